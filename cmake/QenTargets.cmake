@@ -1,0 +1,69 @@
+# Build helpers shared by every folder.
+
+function(qen_warnings target)
+  target_compile_options(${target} PRIVATE -Wall -Wextra)
+endfunction()
+
+set(QEN_SANITIZE_FLAGS -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
+
+# A native library in two variants: `name` and `name_asan`, the second built
+# with AddressSanitizer and UndefinedBehaviorSanitizer. DEPS name other native
+# libraries; the sanitizer variant links their sanitizer variants.
+function(qen_native_library name)
+  cmake_parse_arguments(L "" "TYPE" "SOURCES;PUBLIC_INCLUDES;DEPS" ${ARGN})
+  if(NOT L_TYPE)
+    set(L_TYPE STATIC)
+  endif()
+  foreach(variant IN ITEMS "" "_asan")
+    set(t ${name}${variant})
+    add_library(${t} ${L_TYPE} ${L_SOURCES})
+    qen_warnings(${t})
+    target_include_directories(${t} PUBLIC ${L_PUBLIC_INCLUDES})
+    foreach(dep IN LISTS L_DEPS)
+      target_link_libraries(${t} PUBLIC ${dep}${variant})
+    endforeach()
+    if(variant STREQUAL "_asan")
+      target_compile_options(${t} PRIVATE ${QEN_SANITIZE_FLAGS})
+      target_link_options(${t} PUBLIC -fsanitize=address,undefined)
+    endif()
+  endforeach()
+endfunction()
+
+# A GoogleTest executable whose tests ctest lists one by one.
+function(qen_add_test name)
+  cmake_parse_arguments(T "" "WORKING_DIRECTORY" "SOURCES;LIBS;LABELS;ENV" ${ARGN})
+  add_executable(${name} ${T_SOURCES})
+  qen_warnings(${name})
+  target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
+  if(NOT T_WORKING_DIRECTORY)
+    set(T_WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+  endif()
+  gtest_discover_tests(${name}
+    DISCOVERY_MODE PRE_TEST
+    WORKING_DIRECTORY ${T_WORKING_DIRECTORY}
+    PROPERTIES LABELS "${T_LABELS}" ENVIRONMENT "${T_ENV}")
+endfunction()
+
+# A native test in two variants: `name` (label unit) against the plain
+# libraries and `name_asan` (label sanitize) against their sanitizer variants.
+function(qen_add_native_test name)
+  cmake_parse_arguments(T "" "" "SOURCES;LIBS;LABELS" ${ARGN})
+  qen_add_test(${name} SOURCES ${T_SOURCES} LIBS ${T_LIBS} LABELS unit ${T_LABELS})
+  set(asan_libs)
+  foreach(lib IN LISTS T_LIBS)
+    list(APPEND asan_libs ${lib}_asan)
+  endforeach()
+  qen_add_test(${name}_asan SOURCES ${T_SOURCES} LIBS ${asan_libs} LABELS sanitize ${T_LABELS}
+    ENV "ASAN_OPTIONS=detect_leaks=1:abort_on_error=1;UBSAN_OPTIONS=print_stacktrace=1")
+  target_compile_options(${name}_asan PRIVATE ${QEN_SANITIZE_FLAGS})
+  target_link_options(${name}_asan PRIVATE -fsanitize=address,undefined)
+endfunction()
+
+# A Google Benchmark program; built with everything, run only by hand.
+function(qen_add_benchmark name)
+  cmake_parse_arguments(B "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${B_SOURCES})
+  qen_warnings(${name})
+  target_link_libraries(${name} PRIVATE ${B_LIBS} benchmark::benchmark)
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench)
+endfunction()

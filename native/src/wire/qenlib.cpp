@@ -1,0 +1,1 @@
+// The bridge entry points of qenlib are defined in this folder.

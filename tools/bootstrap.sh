@@ -1,0 +1,44 @@
+#!/usr/bin/env bash
+# Installs what is missing (Debian packages, the reference peer's npm packages),
+# then configures and builds. Idempotent; fast when nothing changed.
+set -euo pipefail
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+build=${QEN_BUILD_DIR:-$root/build}
+
+missing_packages() {
+  grep -vE '^\s*(#|$)' "$root/tools/debian-packages.txt" | while read -r pkg; do
+    dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q 'install ok installed' || echo "$pkg"
+  done
+}
+
+install_packages() {
+  local pkgs
+  pkgs=$(missing_packages)
+  # Node.js for the reference peer; the machine may already have one from elsewhere.
+  command -v npm >/dev/null 2>&1 || pkgs="$pkgs nodejs npm"
+  [ -n "${pkgs// /}" ] || return 0
+  local sudo=""
+  [ "$(id -u)" -eq 0 ] || sudo=sudo
+  echo "Installing Debian packages:" $pkgs
+  $sudo apt-get update -q
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y --no-install-recommends $pkgs
+}
+
+install_peer() {
+  local peer=$root/tests/peer
+  if [ ! -f "$peer/node_modules/.package-lock.json" ] || \
+     [ "$peer/package-lock.json" -nt "$peer/node_modules/.package-lock.json" ]; then
+    (cd "$peer" && npm ci --no-audit --no-fund --loglevel=error)
+  fi
+}
+
+configure_and_build() {
+  if [ ! -f "$build/build.ninja" ]; then
+    cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+  fi
+  cmake --build "$build" -j "$(nproc)"
+}
+
+install_packages
+install_peer
+configure_and_build
