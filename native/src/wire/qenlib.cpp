@@ -1,1 +1,0 @@
-// The bridge entry points of qenlib are defined in this folder.
