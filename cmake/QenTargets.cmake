@@ -29,12 +29,16 @@ function(qen_native_library name)
   endforeach()
 endfunction()
 
-# A GoogleTest executable whose tests ctest lists one by one.
+# A GoogleTest executable whose tests ctest lists one by one. With
+# NO_GTEST_MAIN one of LIBS supplies main (app tests run inside a Qt application).
 function(qen_add_test name)
-  cmake_parse_arguments(T "" "WORKING_DIRECTORY" "SOURCES;LIBS;LABELS;ENV" ${ARGN})
+  cmake_parse_arguments(T "NO_GTEST_MAIN" "WORKING_DIRECTORY" "SOURCES;LIBS;LABELS;ENV" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   qen_warnings(${name})
-  target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
+  target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock)
+  if(NOT T_NO_GTEST_MAIN)
+    target_link_libraries(${name} PRIVATE GTest::gtest_main)
+  endif()
   if(NOT T_WORKING_DIRECTORY)
     set(T_WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
   endif()

@@ -1,0 +1,99 @@
+#pragma once
+// The one writer of stored JSON (members in the order they are written, the
+// number forms of stored values) and a lenient reader that keeps the order of
+// object members and never throws.
+#include <QtCore/QString>
+#include <QtCore/QStringView>
+#include <optional>
+#include <utility>
+#include <variant>
+#include <vector>
+
+namespace stored_json {
+
+// ---- writing ----
+
+// The JSON string literal of text, quotes included. Escapes as JSON.stringify
+// does: quote, backslash, control characters and unpaired surrogates.
+QString quote(QStringView text);
+
+// Shortest text that reads back as the same double; exponent form below 1e-6
+// and from 1e21 ("1e-7", "1e+21"). NaN and the infinities, which JSON cannot
+// hold, are written as null.
+QString number(double value);
+// The same with ".0" on whole numbers in the plain range (339 gives "339.0").
+QString numberPointZero(double value);
+// Rounds to the given number of decimals, halves away from zero.
+double roundTo(double value, int decimals);
+// "#" and six lower-case hex digits of a 0xRRGGBB value (alpha ignored).
+QString colorHex(quint32 rgb);
+
+// Builds one compact JSON text (no whitespace). Objects keep their members
+// in the order they are written; the caller writes a key before each member.
+class Writer {
+ public:
+  Writer& beginObject();
+  Writer& endObject();
+  Writer& beginArray();
+  Writer& endArray();
+  Writer& key(QStringView name);
+  Writer& string(QStringView text);
+  Writer& integer(qint64 value);
+  Writer& number(double value);
+  Writer& numberPointZero(double value);
+  Writer& boolean(bool value);
+  Writer& null();
+  // An already encoded JSON value, written as it is.
+  Writer& raw(QStringView json);
+
+  const QString& text() const { return out_; }
+
+ private:
+  void beforeValue();
+
+  QString out_;
+  std::vector<bool> first_;  // per open container: no member written yet
+  bool afterKey_ = false;
+};
+
+// ---- reading ----
+
+class Value;
+using Member = std::pair<QString, Value>;
+using Array = std::vector<Value>;
+using Object = std::vector<Member>;  // in the order of the text
+
+class Value {
+ public:
+  Value() = default;
+  explicit Value(bool v) : data_(v) {}
+  explicit Value(double v) : data_(v) {}
+  explicit Value(QString v) : data_(std::move(v)) {}
+  explicit Value(Array v) : data_(std::move(v)) {}
+  explicit Value(Object v) : data_(std::move(v)) {}
+
+  bool isNull() const { return std::holds_alternative<std::monostate>(data_); }
+  const bool* asBool() const { return std::get_if<bool>(&data_); }
+  const double* asNumber() const { return std::get_if<double>(&data_); }
+  const QString* asString() const { return std::get_if<QString>(&data_); }
+  const Array* asArray() const { return std::get_if<Array>(&data_); }
+  const Object* asObject() const { return std::get_if<Object>(&data_); }
+
+  // The value of the member named name, when this is an object; of the last
+  // one when the name repeats, as JSON.parse reads it.
+  const Value* member(QStringView name) const;
+
+ private:
+  std::variant<std::monostate, bool, double, QString, Array, Object> data_;
+};
+
+// Parses one JSON text (surrounding whitespace allowed); none when it is not
+// valid JSON or nests deeper than the limit.
+std::optional<Value> parse(QStringView text);
+
+// Lenient reads: the fallback when the value is absent or of another kind.
+QString stringOr(const Value* value, const QString& fallback = {});
+double numberOr(const Value* value, double fallback);
+bool boolOr(const Value* value, bool fallback);
+
+}  // namespace stored_json

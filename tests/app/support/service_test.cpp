@@ -1,0 +1,39 @@
+#include "service_test.h"
+
+#include <QtCore/QDir>
+
+namespace {
+const char* const kVariables[3] = {"XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_CONFIG_HOME"};
+const char* const kFolders[3] = {"data", "cache", "config"};
+}  // namespace
+
+TempAppDirs::TempAppDirs() {
+  for (int i = 0; i < 3; ++i) {
+    wasSet_[i] = qEnvironmentVariableIsSet(kVariables[i]);
+    saved_[i] = qgetenv(kVariables[i]);
+    const QString folder = root_.filePath(QLatin1String(kFolders[i]));
+    QDir().mkpath(folder);
+    qputenv(kVariables[i], QFile::encodeName(folder));
+  }
+}
+
+TempAppDirs::~TempAppDirs() {
+  for (int i = 0; i < 3; ++i) {
+    if (wasSet_[i])
+      qputenv(kVariables[i], saved_[i]);
+    else
+      qunsetenv(kVariables[i]);
+  }
+}
+
+ServiceTest::ServiceTest() {
+  resetServices();
+  Clock::install(&clock);
+}
+
+ServiceTest::~ServiceTest() {
+  resetServices();
+  Clock::install(nullptr);
+}
+
+void ServiceTest::resetServices() {}
