@@ -7,7 +7,7 @@
 #include <iterator>
 #include <string_view>
 
-namespace wire {
+namespace qen::wire {
 
 struct OperationName {
   std::int32_t id;
@@ -41,4 +41,4 @@ constexpr bool namesAscendByBytes() {
 static_assert(idsCountFromOne(), "qen_api.def: function ids must run 1, 2, 3, ... down the rows");
 static_assert(namesAscendByBytes(), "qen_api.def: rows must be sorted by the bytes of their names");
 
-}  // namespace wire
+}  // namespace qen::wire

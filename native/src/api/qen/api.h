@@ -2,7 +2,7 @@
 
 // The operations of the native API, declared from the interface definition (qen_api.def): one function
 // per row, with the row's name, result and arguments. The operations are defined in this folder, except
-// init_app, which is the bridge's own set-up of fault reporting (native/src/wire/fault_hook.cpp).
+// init_app, which is the bridge's own set-up of fault reporting (native/src/wire/init_app.cpp).
 
 #include "qen/api_types.h"
 

@@ -1,0 +1,43 @@
+#pragma once
+
+// Byte buffers that cross the entry points: allocations of exactly their length, so that the other side
+// can hand a buffer back with its pointer and length alone.
+
+#include <cstddef>
+#include <cstdint>
+#include <utility>
+
+namespace qen::wire {
+
+// A pointer to exactly `length` zero bytes; for 0 a non-null pointer that owns nothing. A negative
+// length ends the process; memory exhaustion throws std::bad_alloc.
+std::uint8_t* new_bytes(std::int32_t length);
+// Releases what new_bytes, resize_bytes or ByteBuffer::take_exact made with this length.
+void free_bytes(std::uint8_t* bytes, std::int32_t length);
+// Keeps the first min(old, new) bytes and zero-fills the rest; `bytes` is invalid afterwards.
+std::uint8_t* resize_bytes(std::uint8_t* bytes, std::int32_t old_length, std::int32_t new_length);
+
+// A growable buffer whose bytes leave it as one exact allocation.
+class ByteBuffer {
+ public:
+  ByteBuffer() = default;
+  ByteBuffer(const ByteBuffer&) = delete;
+  ByteBuffer& operator=(const ByteBuffer&) = delete;
+  ~ByteBuffer();
+
+  void append(const void* data, std::size_t size);
+  void push_back(std::uint8_t byte) { append(&byte, 1); }
+  const std::uint8_t* data() const { return data_; }
+  std::size_t size() const { return size_; }
+
+  // The bytes as an allocation of exactly their number (free_bytes releases it); the buffer is empty
+  // afterwards. Throws std::length_error beyond 2^31-1 bytes, which a 32-bit length cannot carry.
+  std::pair<std::uint8_t*, std::int32_t> take_exact();
+
+ private:
+  std::uint8_t* data_ = nullptr;
+  std::size_t size_ = 0;
+  std::size_t capacity_ = 0;
+};
+
+}  // namespace qen::wire
