@@ -5,9 +5,10 @@
 
 namespace app_dirs {
 
-// The application-support directory (not created here).
+// The application-support directory, created with its parents when missing
+// (as the platforms' own lookups do), so that files can be written into it.
 QString supportDir();
-// The cache directory (not created here).
+// The cache directory, created the same way.
 QString cacheDir();
 
 }  // namespace app_dirs

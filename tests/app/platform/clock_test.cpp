@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "qt_printers.h"
+
 #include <QtCore/QCoreApplication>
 
 #include "platform/clock.h"

@@ -2,6 +2,8 @@
 
 #include <QtCore/QDir>
 
+#include "platform/kv_io.h"
+
 namespace {
 const char* const kVariables[3] = {"XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_CONFIG_HOME"};
 const char* const kFolders[3] = {"data", "cache", "config"};
@@ -36,4 +38,4 @@ ServiceTest::~ServiceTest() {
   Clock::install(nullptr);
 }
 
-void ServiceTest::resetServices() {}
+void ServiceTest::resetServices() { KV::resetForTests(); }

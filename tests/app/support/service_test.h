@@ -7,6 +7,7 @@
 #include <QtCore/QTemporaryDir>
 
 #include "platform/clock.h"
+#include "qt_printers.h"
 
 // Points the XDG data, cache and config directories at a fresh temporary
 // folder for its lifetime and restores the previous values afterwards.

@@ -1,0 +1,100 @@
+#include "platform/file_io.h"
+
+#include <QtCore/QFile>
+#include <filesystem>
+#include <system_error>
+
+#ifdef Q_OS_WIN
+#include <io.h>
+#else
+#include <unistd.h>
+#endif
+
+namespace file_io {
+
+namespace {
+
+std::filesystem::path nativePath(const QString& path) {
+#ifdef Q_OS_WIN
+  return std::filesystem::path(path.toStdWString());
+#else
+  return std::filesystem::path(QFile::encodeName(path).toStdString());
+#endif
+}
+
+QString fileName(const std::filesystem::path& path) {
+#ifdef Q_OS_WIN
+  return QString::fromStdWString(path.filename().native());
+#else
+  return QFile::decodeName(QByteArray::fromStdString(path.filename().native()));
+#endif
+}
+
+QString describe(const std::error_code& error) { return QString::fromStdString(error.message()); }
+
+bool syncToDisk(QFile& file) {
+  if (!file.flush()) return false;
+#ifdef Q_OS_WIN
+  return _commit(file.handle()) == 0;
+#else
+  return ::fsync(file.handle()) == 0;
+#endif
+}
+
+void writeFlushed(const QString& path, const QByteArray& bytes) {
+  QFile file(path);
+  if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+    throw IoError(QStringLiteral("cannot open %1: %2").arg(path, file.errorString()));
+  if (file.write(bytes) != bytes.size() || !syncToDisk(file))
+    throw IoError(QStringLiteral("cannot write %1: %2").arg(path, file.errorString()));
+  file.close();
+  if (file.error() != QFileDevice::NoError)
+    throw IoError(QStringLiteral("cannot write %1: %2").arg(path, file.errorString()));
+}
+
+}  // namespace
+
+void writeAtomic(const QString& target, const QString& tempPath, const QByteArray& bytes) {
+  try {
+    writeFlushed(tempPath, bytes);
+    replace(tempPath, target);
+  } catch (const IoError&) {
+    QFile::remove(tempPath);
+    throw;
+  }
+}
+
+void replace(const QString& from, const QString& to) {
+  // rename(2) on POSIX, MoveFileEx with MOVEFILE_REPLACE_EXISTING on Windows.
+  std::error_code error;
+  std::filesystem::rename(nativePath(from), nativePath(to), error);
+  if (error) throw IoError(QStringLiteral("cannot rename %1 to %2: %3").arg(from, to, describe(error)));
+}
+
+std::optional<QByteArray> readAll(const QString& path) {
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
+  QByteArray bytes = file.readAll();
+  if (file.error() != QFileDevice::NoError) return std::nullopt;
+  return bytes;
+}
+
+QStringList listNames(const QString& dir, bool includeOthers) {
+  QStringList names;
+  std::error_code error;
+  std::filesystem::directory_iterator entry(nativePath(dir), error);
+  for (; !error && entry != std::filesystem::directory_iterator(); entry.increment(error)) {
+    std::error_code typeError;
+    if (includeOthers || entry->is_regular_file(typeError)) names.push_back(fileName(entry->path()));
+  }
+  if (error) throw IoError(QStringLiteral("cannot list %1: %2").arg(dir, describe(error)));
+  return names;
+}
+
+void removeFile(const QString& path) {
+  std::error_code error;
+  std::filesystem::remove(nativePath(path), error);
+  if (error) throw IoError(QStringLiteral("cannot delete %1: %2").arg(path, describe(error)));
+}
+
+}  // namespace file_io

@@ -1,0 +1,38 @@
+#pragma once
+// File work shared by the stores: crash-safe replacement, whole-file reads,
+// directory listings, and the error they report.
+#include <QtCore/QByteArray>
+#include <QtCore/QString>
+#include <QtCore/QStringList>
+#include <optional>
+#include <stdexcept>
+
+// A failed file or directory operation; the message names the path.
+class IoError : public std::runtime_error {
+ public:
+  explicit IoError(const QString& message) : std::runtime_error(message.toStdString()) {}
+};
+
+namespace file_io {
+
+// Writes bytes to tempPath, flushes them to the disk, then renames tempPath
+// over target in one step, so a crash leaves the old target or the new one.
+// On failure the target is untouched, the temporary file is removed where
+// possible, and IoError is thrown.
+void writeAtomic(const QString& target, const QString& tempPath, const QByteArray& bytes);
+
+// Renames from over to, replacing an existing file on every platform.
+void replace(const QString& from, const QString& to);
+
+// The whole content of a file, or none when it cannot be read.
+std::optional<QByteArray> readAll(const QString& path);
+
+// The names of the regular files in dir (not recursive); with
+// includeOthers, of every entry. Throws IoError when dir cannot be listed.
+QStringList listNames(const QString& dir, bool includeOthers = false);
+
+// Deletes a file. A file that does not exist is no error; any other failure
+// throws IoError.
+void removeFile(const QString& path);
+
+}  // namespace file_io

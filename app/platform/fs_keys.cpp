@@ -1,0 +1,66 @@
+#include "platform/fs_keys.h"
+
+#include <QtCore/QByteArray>
+
+#include "platform/utf8.h"
+
+namespace fs_keys {
+
+namespace {
+
+bool passesUnchanged(char c) {
+  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || c == '-' || c == '.' || c == '_';
+}
+
+int hexValue(QChar c) {
+  const char16_t u = c.unicode();
+  if (u >= '0' && u <= '9') return u - '0';
+  if (u >= 'a' && u <= 'f') return u - 'a' + 10;
+  if (u >= 'A' && u <= 'F') return u - 'A' + 10;
+  return -1;
+}
+
+}  // namespace
+
+QString encodeFsKey(const QString& key) {
+  if (key == QLatin1String(".")) return QStringLiteral("%2E");
+  if (key == QLatin1String("..")) return QStringLiteral("%2E%2E");
+  static const char digits[] = "0123456789ABCDEF";
+  const QByteArray bytes = key.toUtf8();
+  QString out;
+  out.reserve(bytes.size());
+  for (const char c : bytes) {
+    if (passesUnchanged(c)) {
+      out += QLatin1Char(c);
+    } else {
+      const auto byte = static_cast<unsigned char>(c);
+      out += u'%';
+      out += QLatin1Char(digits[byte >> 4]);
+      out += QLatin1Char(digits[byte & 0xF]);
+    }
+  }
+  return out;
+}
+
+std::optional<QString> decodeFsKey(const QString& name) {
+  QByteArray bytes;
+  bytes.reserve(name.size());
+  for (qsizetype i = 0; i < name.size(); ++i) {
+    const QChar c = name[i];
+    if (c == u'%') {
+      if (i + 2 >= name.size()) return std::nullopt;
+      const int high = hexValue(name[i + 1]);
+      const int low = hexValue(name[i + 2]);
+      if (high < 0 || low < 0) return std::nullopt;
+      bytes += char(high * 16 + low);
+      i += 2;
+    } else if (c.unicode() <= 0xFF) {
+      bytes += char(c.unicode());
+    } else {
+      return std::nullopt;
+    }
+  }
+  return utf8::decodeStrict(bytes);
+}
+
+}  // namespace fs_keys

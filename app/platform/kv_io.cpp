@@ -1,0 +1,281 @@
+#include "platform/kv_io.h"
+
+#include <QtCore/QDebug>
+#include <QtCore/QDir>
+#include <QtCore/QFile>
+#include <QtCore/QFileInfo>
+
+#include "platform/app_dirs.h"
+#include "platform/file_io.h"
+#include "platform/stored_json.h"
+#include "platform/utf8.h"
+
+OrderedMap<QString, QString> KV::_map;
+QHash<QString, QByteArray> KV::_enc;
+OrderedSet<QString> KV::_big;
+QSet<QString> KV::_bigDirty;
+QSet<QString> KV::_bigGone;
+SharedTask<> KV::_inFlight;
+bool KV::_dirty = false;
+std::unique_ptr<Timer> KV::_saveTimer;
+QString KV::_settingsFile;
+QString KV::_sidecarDir;
+
+namespace {
+
+// Lists the sidecar keys inside the settings file; a NUL cannot start a key
+// that anything else writes.
+const QString kReservedKey = QChar(0) + QStringLiteral("kv:sidecars");
+
+// The longest file name that common file systems accept, in bytes.
+constexpr qsizetype kMaxFileName = 255;
+
+// A key whose sidecar name is empty (the empty key) or too long for a file
+// name together with ".tmp" cannot have a sidecar file: its value stays in
+// the settings file at any length, instead of failing every save.
+bool hasSidecarName(const QString& key) {
+  const qsizetype length = KV::_sidecar(key).size();
+  return length > 0 && length + 4 <= kMaxFileName;
+}
+
+bool isLong(const QString& key, const QString& value) {
+  return value.size() >= KV::kLongValue && hasSidecarName(key);
+}
+
+}  // namespace
+
+QCoro::Task<> KV::init() {
+  const QString dir = app_dirs::supportDir();
+  _settingsFile = dir + QStringLiteral("/qen_kv.json");
+  _sidecarDir = dir + QStringLiteral("/qen_kv_big");
+  OrderedSet<QString> listed;
+  const bool readable = _readSettingsFile(listed);
+  _loadSidecars(listed);
+  // Without a readable settings file nothing is listed; cleaning up then
+  // would delete every long value along with the damaged file.
+  if (readable) _cleanSidecarDir(listed);
+  _migrateOversize();
+  if (_dirty) _scheduleSave();
+  co_return;
+}
+
+std::optional<QString> KV::get(const QString& key) {
+  const QString* value = _map.find(key);
+  if (!value) return std::nullopt;
+  return *value;
+}
+
+void KV::set(const QString& key, const QString& value) {
+  const QString* current = _map.find(key);
+  if (current && *current == value) return;
+  _map.set(key, value);
+  _enc.remove(key);
+  if (!isLong(key, value)) {
+    if (_big.remove(key)) {
+      _bigDirty.remove(key);
+      _bigGone.insert(key);
+    }
+  } else {
+    _big.insert(key);
+    _bigDirty.insert(key);
+    _bigGone.remove(key);
+  }
+  _scheduleSave();
+}
+
+void KV::remove(const QString& key) {
+  if (!_map.remove(key)) return;
+  _enc.remove(key);
+  if (_big.remove(key)) {
+    _bigDirty.remove(key);
+    _bigGone.insert(key);
+  }
+  _scheduleSave();
+}
+
+QStringList KV::keys() { return _map.keys(); }
+
+QCoro::Task<> KV::flush() {
+  const SharedTask<> previous = _inFlight;
+  auto afterPrevious = [](SharedTask<> previous) -> QCoro::Task<> {
+    co_await previous;
+    co_await _flush();
+  };
+  _inFlight = SharedTask<>(afterPrevious(previous));
+  return _inFlight.wait();
+}
+
+void KV::resetForTests() {
+  _map.clear();
+  _enc.clear();
+  _big.clear();
+  _bigDirty.clear();
+  _bigGone.clear();
+  _inFlight = SharedTask<>();
+  _dirty = false;
+  _saveTimer.reset();
+  _settingsFile.clear();
+  _sidecarDir.clear();
+}
+
+QString KV::_sidecar(const QString& key) {
+  return QString::fromLatin1(key.toUtf8().toBase64(QByteArray::Base64UrlEncoding));
+}
+
+std::optional<QString> KV::_keyOf(const QString& name) {
+  const auto decoded = QByteArray::fromBase64Encoding(
+      name.toLatin1(), QByteArray::Base64UrlEncoding | QByteArray::AbortOnBase64DecodingErrors);
+  if (!decoded) return std::nullopt;
+  auto key = utf8::decodeStrict(*decoded);
+  // Only the name that _sidecar gives is the key's file; other spellings of
+  // the same bytes (missing padding, stray bits) would never be read.
+  if (!key || _sidecar(*key) != name) return std::nullopt;
+  return key;
+}
+
+void KV::_scheduleSave() {
+  _dirty = true;
+  if (_saveTimer) return;
+  _saveTimer = std::make_unique<Timer>([] {
+    _saveTimer.reset();
+    flush();
+  });
+  _saveTimer->start(kSaveDelayMs);
+}
+
+QCoro::Task<> KV::_flush() {
+  if (!_dirty || _settingsFile.isEmpty()) co_return;
+  _dirty = false;
+  _saveTimer.reset();
+
+  // Everything the save writes is taken from memory before the first wait;
+  // later changes belong to the next save.
+  QList<std::pair<QString, QString>> longValues;
+  for (const QString& key : _big.values())
+    if (_bigDirty.contains(key)) longValues.emplaceBack(key, *_map.find(key));
+  _bigDirty.clear();
+  const QSet<QString> gone = std::exchange(_bigGone, {});
+  const QByteArray settings = _settingsText();
+
+  try {
+    if (!longValues.isEmpty()) {
+      if (!QDir().mkpath(_sidecarDir)) throw IoError(QStringLiteral("cannot create ") + _sidecarDir);
+      for (const auto& [key, value] : longValues) _writeAtomic(_sidecarPath(key), value.toUtf8());
+    }
+    _writeAtomic(_settingsFile, settings);
+  } catch (const IoError& error) {
+    qWarning().noquote() << "kv save failed:" << error.what();
+    _dirty = true;
+    for (const auto& entry : longValues)
+      if (_big.contains(entry.first)) _bigDirty.insert(entry.first);
+    for (const QString& key : gone)
+      if (!_big.contains(key)) _bigGone.insert(key);
+    co_return;
+  }
+  for (const QString& key : gone) QFile::remove(_sidecarPath(key));
+}
+
+void KV::_writeAtomic(const QString& path, const QByteArray& bytes) {
+  file_io::writeAtomic(path, path + QStringLiteral(".tmp"), bytes);
+}
+
+QByteArray KV::_settingsText() {
+  QByteArray text = "{";
+  bool first = true;
+  for (const auto& [key, value] : _map) {
+    if (_big.contains(key)) continue;
+    auto cached = _enc.find(key);
+    if (cached == _enc.end()) {
+      const QString member = stored_json::quote(key) + u':' + stored_json::quote(value);
+      cached = _enc.insert(key, member.toUtf8());
+    }
+    if (!first) text += ',';
+    text += *cached;
+    first = false;
+  }
+  if (!_big.isEmpty()) {
+    stored_json::Writer list;
+    list.beginArray();
+    for (const QString& key : _big.values()) list.string(key);
+    list.endArray();
+    if (!first) text += ',';
+    text += (stored_json::quote(kReservedKey) + u':' + stored_json::quote(list.text())).toUtf8();
+  }
+  text += '}';
+  return text;
+}
+
+QString KV::_sidecarPath(const QString& key) { return _sidecarDir + u'/' + _sidecar(key); }
+
+bool KV::_readSettingsFile(OrderedSet<QString>& listed) {
+  _map.clear();
+  const auto bytes = file_io::readAll(_settingsFile);
+  if (!bytes) return false;
+  const auto document = stored_json::parse(QString::fromUtf8(*bytes));
+  const stored_json::Object* members = document ? document->asObject() : nullptr;
+  if (!members) return false;
+  for (const auto& [key, value] : *members) {
+    const QString* text = value.asString();
+    if (!text) {
+      _map.clear();
+      return false;
+    }
+    _map.set(key, *text);
+  }
+
+  const QString* reserved = _map.find(kReservedKey);
+  if (!reserved) return true;
+  const auto list = stored_json::parse(*reserved);
+  _map.remove(kReservedKey);
+  const stored_json::Array* items = list ? list->asArray() : nullptr;
+  if (!items) {
+    _dirty = true;
+    return true;
+  }
+  for (const auto& item : *items) {
+    const QString* key = item.asString();
+    if (!key) {
+      _dirty = true;
+      break;
+    }
+    listed.insert(*key);
+  }
+  return true;
+}
+
+void KV::_loadSidecars(const OrderedSet<QString>& listed) {
+  for (const QString& key : listed.values()) {
+    const auto bytes = file_io::readAll(_sidecarPath(key));
+    if (!bytes) {
+      _map.remove(key);
+      _dirty = true;
+      continue;
+    }
+    _map.set(key, QString::fromUtf8(*bytes));
+    _big.insert(key);
+  }
+}
+
+void KV::_cleanSidecarDir(const OrderedSet<QString>& listed) {
+  if (!QFileInfo(_sidecarDir).isDir()) return;
+  QStringList names;
+  try {
+    names = file_io::listNames(_sidecarDir, true);
+  } catch (const IoError&) {
+    return;
+  }
+  for (const QString& name : names) {
+    const auto key = _keyOf(name);
+    if (name.endsWith(QLatin1String(".tmp")) || !key || !listed.contains(*key))
+      QFile::remove(_sidecarDir + u'/' + name);
+  }
+}
+
+void KV::_migrateOversize() {
+  for (const auto& [key, value] : _map) {
+    if (_big.contains(key) || !isLong(key, value)) continue;
+    _big.insert(key);
+    _bigDirty.insert(key);
+    _dirty = true;
+  }
+}

@@ -1,0 +1,272 @@
+#include <gtest/gtest.h>
+
+#include "kv_test_support.h"
+#include "platform/kv_io.h"
+#include "service_test.h"
+#include "task_outcome.h"
+
+namespace {
+
+const QString kReservedJson = R"("\u0000kv:sidecars")";
+
+class KvTest : public ServiceTest {
+ protected:
+  void init() { ASSERT_TRUE(watch(KV::init())->succeeded()); }
+  // Starts over as a new process would: memory gone, files kept.
+  void restart() {
+    KV::resetForTests();
+    init();
+  }
+  QByteArray settings() { return fileBytes(settingsPath()).value_or("<missing>"); }
+  void save() { clock.advance(KV::kSaveDelayMs); }
+};
+
+TEST_F(KvTest, ValuesSurviveARestartInInsertionOrder) {
+  init();
+  const QString awkward = QString(QChar(0)) + R"(q"u\o)" + QString::fromUtf8("te 😀 é\n");
+  KV::set("qen:b", "1");
+  KV::set("qen:a", awkward);
+  KV::set("qen:empty", "");
+  KV::set("qen:b", "2");  // keeps its place
+  save();
+  restart();
+  EXPECT_EQ(KV::keys(), (QStringList{"qen:b", "qen:a", "qen:empty"}));
+  EXPECT_EQ(KV::get("qen:b"), "2");
+  EXPECT_EQ(KV::get("qen:a"), awkward);
+  EXPECT_EQ(KV::get("qen:empty"), "");  // empty differs from absent
+  EXPECT_EQ(KV::get("qen:missing"), std::nullopt);
+  EXPECT_EQ(KV::get("QEN:B"), std::nullopt);  // keys are case-sensitive
+}
+
+TEST_F(KvTest, SettingAnEqualValueSchedulesNoSave) {
+  init();
+  KV::set("k", "v");
+  save();
+  ASSERT_TRUE(QFile::remove(settingsPath()));
+  KV::set("k", "v");
+  KV::remove("absent");
+  EXPECT_EQ(clock.pendingTimers(), 0);
+  clock.advance(10'000);
+  EXPECT_FALSE(QFile::exists(settingsPath()));
+}
+
+TEST_F(KvTest, LongValueBoundaryAndTheReservedMember) {
+  init();
+  const QString shortest65535(65535, u'x');
+  const QString long65536(65536, u'y');
+  KV::set("short", shortest65535);
+  KV::set("long", long65536);
+  save();
+  EXPECT_EQ(settings(), R"({"short":")" + shortest65535.toUtf8() + R"(",)" + kReservedJson.toUtf8() +
+                            R"(:"[\"long\"]"})");
+  EXPECT_EQ(sidecarNames(), QStringList{KV::_sidecar("long")});
+  EXPECT_EQ(fileBytes(sidecarDir() + "/" + KV::_sidecar("long")), long65536.toUtf8());
+
+  restart();
+  EXPECT_EQ(KV::get("long"), long65536);
+  EXPECT_EQ(KV::keys(), (QStringList{"short", "long"}));  // the reserved key never shows
+}
+
+TEST_F(KvTest, LongValueMadeShortOrRemovedLosesItsSidecarAtTheNextSave) {
+  init();
+  KV::set("a", QString(70'000, u'a'));
+  KV::set("b", QString(70'000, u'b'));
+  save();
+  ASSERT_EQ(sidecarNames().size(), 2);
+
+  KV::set("a", "small");
+  KV::remove("b");
+  EXPECT_EQ(sidecarNames().size(), 2);  // nothing happens before the save
+  save();
+  EXPECT_TRUE(sidecarNames().isEmpty());
+  EXPECT_EQ(settings(), R"({"a":"small"})");
+
+  KV::remove("a");
+  save();
+  EXPECT_EQ(settings(), "{}");
+}
+
+TEST_F(KvTest, ChangesOfABurstAreSavedTogether300MsAfterTheFirst) {
+  init();
+  KV::set("k1", "a");  // at 0 ms
+  clock.advance(200);
+  KV::set("k2", "b");  // at 200 ms
+  clock.advance(50);
+  KV::set("k3", "c");  // at 250 ms
+  clock.advance(49);
+  EXPECT_FALSE(QFile::exists(settingsPath()));
+  clock.advance(1);  // 300 ms
+  EXPECT_EQ(settings(), R"({"k1":"a","k2":"b","k3":"c"})");
+
+  clock.advance(50);
+  KV::set("k4", "d");  // at 350 ms
+  clock.advance(299);
+  EXPECT_EQ(settings(), R"({"k1":"a","k2":"b","k3":"c"})");
+  clock.advance(1);  // 650 ms
+  EXPECT_EQ(settings(), R"({"k1":"a","k2":"b","k3":"c","k4":"d"})");
+}
+
+TEST_F(KvTest, FlushSavesAtOnceAndCancelsThePendingTimer) {
+  init();
+  KV::set("k", "v");
+  EXPECT_TRUE(watch(KV::flush())->succeeded());
+  EXPECT_EQ(settings(), R"({"k":"v"})");
+  EXPECT_EQ(clock.pendingTimers(), 0);
+}
+
+TEST_F(KvTest, SaveBeforeInitWritesNothingAndStaysDirty) {
+  KV::set("early", "1");
+  EXPECT_TRUE(watch(KV::flush())->succeeded());
+  clock.advance(1000);
+  EXPECT_FALSE(QFile::exists(settingsPath()));
+}
+
+TEST_F(KvTest, FailedSettingsWriteKeepsTheStoreDirtyUntilTheNextFlush) {
+  init();
+  KV::set("k", "old");
+  save();
+  // A directory in the way of the temporary file makes the write fail.
+  ASSERT_TRUE(QDir().mkpath(settingsPath() + ".tmp"));
+  KV::set("k", "new");
+  save();
+  EXPECT_EQ(settings(), R"({"k":"old"})");
+  EXPECT_EQ(clock.pendingTimers(), 0);  // no retry timer
+
+  ASSERT_TRUE(QDir(settingsPath() + ".tmp").removeRecursively());
+  EXPECT_TRUE(watch(KV::flush())->succeeded());
+  EXPECT_EQ(settings(), R"({"k":"new"})");
+}
+
+TEST_F(KvTest, FailedSidecarSaveRestoresItsPendingWritesAndDeletes) {
+  init();
+  KV::set("gone", QString(70'000, u'g'));
+  save();
+  const QString goneSidecar = sidecarDir() + "/" + KV::_sidecar("gone");
+  ASSERT_TRUE(QFile::exists(goneSidecar));
+
+  // The sidecar directory cannot be written while its temporary file's name
+  // is taken by a directory.
+  const QString blocker = sidecarDir() + "/" + KV::_sidecar("big") + ".tmp";
+  ASSERT_TRUE(QDir().mkpath(blocker));
+  KV::set("big", QString(70'000, u'b'));
+  KV::remove("gone");
+  save();
+  EXPECT_FALSE(QFile::exists(sidecarDir() + "/" + KV::_sidecar("big")));
+  EXPECT_TRUE(QFile::exists(goneSidecar));  // the delete waits for a good save
+
+  ASSERT_TRUE(QDir(blocker).removeRecursively());
+  KV::set("other", "1");  // the next change retries everything
+  save();
+  EXPECT_EQ(fileBytes(sidecarDir() + "/" + KV::_sidecar("big")), QString(70'000, u'b').toUtf8());
+  EXPECT_FALSE(QFile::exists(goneSidecar));
+  restart();
+  EXPECT_EQ(KV::get("big"), QString(70'000, u'b'));
+  EXPECT_EQ(KV::get("gone"), std::nullopt);
+}
+
+TEST_F(KvTest, InlineLongValueIsMigratedToASidecarAtTheFirstSave) {
+  const QString big(65536, u'm');
+  writeBytes(settingsPath(), R"({"a":"1","big":")" + big.toUtf8() + R"("})");
+  init();
+  EXPECT_EQ(KV::get("big"), big);
+  EXPECT_EQ(clock.pendingTimers(), 1);  // the migration schedules a save
+  save();
+  EXPECT_EQ(settings(), R"({"a":"1",)" + kReservedJson.toUtf8() + R"(:"[\"big\"]"})");
+  EXPECT_EQ(fileBytes(sidecarDir() + "/" + KV::_sidecar("big")), big.toUtf8());
+}
+
+TEST_F(KvTest, StartUpDeletesLeftoverAndUnlistedSidecarFiles) {
+  writeBytes(settingsPath(), R"({)" + kReservedJson.toUtf8() + R"(:"[\"kept\"]"})");
+  writeBytes(sidecarDir() + "/" + KV::_sidecar("kept"), "kept value");
+  writeBytes(sidecarDir() + "/" + KV::_sidecar("kept") + ".tmp", "half written");
+  writeBytes(sidecarDir() + "/" + KV::_sidecar("unlisted"), "orphan");
+  writeBytes(sidecarDir() + "/not base64!", "junk");
+  writeBytes(sidecarDir() + "/YQ", "unpadded spelling of \"a\"");
+  init();
+  EXPECT_EQ(sidecarNames(), QStringList{KV::_sidecar("kept")});
+  EXPECT_EQ(KV::get("kept"), "kept value");
+  EXPECT_EQ(clock.pendingTimers(), 0);  // a clean load writes nothing
+}
+
+TEST_F(KvTest, WithoutAReadableSettingsFileTheSidecarsAreLeftAlone) {
+  const char* const unreadable[] = {
+      nullptr,       // no settings file at all
+      "{\"a\":",     // cut short
+      R"({"a":1})",  // a value that is not a text
+      R"(["a"])",    // not an object
+  };
+  for (const char* content : unreadable) {
+    KV::resetForTests();
+    QFile::remove(settingsPath());
+    if (content) writeBytes(settingsPath(), content);
+    writeBytes(sidecarDir() + "/" + KV::_sidecar("long"), "value");
+    writeBytes(sidecarDir() + "/x.tmp", "leftover");
+    init();
+    EXPECT_TRUE(KV::keys().isEmpty()) << (content ? content : "missing");
+    EXPECT_EQ(sidecarNames().size(), 2) << (content ? content : "missing");
+    clock.advance(1000);
+    EXPECT_EQ(fileBytes(settingsPath()), content ? std::optional<QByteArray>(content) : std::nullopt)
+        << "nothing is written until the next change";
+  }
+}
+
+TEST_F(KvTest, MalformedSidecarListKeepsItsGoodPrefixAndRewritesTheFile) {
+  writeBytes(settingsPath(), R"({"s":"1",)" + kReservedJson.toUtf8() + R"(:"[\"one\",2,\"three\"]"})");
+  writeBytes(sidecarDir() + "/" + KV::_sidecar("one"), "first");
+  writeBytes(sidecarDir() + "/" + KV::_sidecar("three"), "third");
+  init();
+  EXPECT_EQ(KV::keys(), (QStringList{"s", "one"}));
+  EXPECT_EQ(sidecarNames(), QStringList{KV::_sidecar("one")});  // "three" is no longer listed
+  EXPECT_EQ(clock.pendingTimers(), 1);
+  save();
+  EXPECT_EQ(settings(), R"({"s":"1",)" + kReservedJson.toUtf8() + R"(:"[\"one\"]"})");
+}
+
+TEST_F(KvTest, UnreadableListedSidecarDropsItsKey) {
+  writeBytes(settingsPath(), R"({"s":"1",)" + kReservedJson.toUtf8() + R"(:"[\"lost\"]"})");
+  init();
+  EXPECT_EQ(KV::get("lost"), std::nullopt);
+  save();
+  EXPECT_EQ(settings(), R"({"s":"1"})");
+}
+
+TEST_F(KvTest, KeysWithoutAUsableSidecarNameKeepLongValuesInline) {
+  init();
+  const QString big(70'000, u'z');
+  const QString longKey(200, u'k');  // its base64 name would pass 255 bytes
+  KV::set("", big);
+  KV::set(longKey, big);
+  save();
+  EXPECT_TRUE(sidecarNames().isEmpty());
+  restart();
+  EXPECT_EQ(KV::get(""), big);
+  EXPECT_EQ(KV::get(longKey), big);
+  EXPECT_EQ(clock.pendingTimers(), 0);  // nothing to migrate
+}
+
+struct SidecarCase {
+  const char* why;
+  QString key;
+  QString name;
+};
+
+TEST(KvSidecarNames, AreBase64UrlOfTheKeyWithPadding) {
+  const SidecarCase cases[] = {
+      {"plain key", "qen:doc:1", "cWVuOmRvYzox"},
+      {"@, : and padding", "a@b.c:x", "YUBiLmM6eA=="},
+      {"accents", QString::fromUtf8("çé"), "w6fDqQ=="},
+      {"emoji, URL-safe minus", QString::fromUtf8("😀"), "8J-YgA=="},
+      {"URL-safe minus", "?>>", "Pz4-"},
+      {"URL-safe underscore", "???", "Pz8_"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(KV::_sidecar(c.key), c.name) << c.why;
+    EXPECT_EQ(KV::_keyOf(c.name), c.key) << c.why;
+  }
+  EXPECT_EQ(KV::_keyOf("!!!!"), std::nullopt);  // not base64url
+  EXPECT_EQ(KV::_keyOf("Pz8/"), std::nullopt);  // standard alphabet
+  EXPECT_EQ(KV::_keyOf("_w=="), std::nullopt);  // byte 0xFF is not UTF-8
+  EXPECT_EQ(KV::_keyOf("x.tmp"), std::nullopt);
+}
+
+}  // namespace
