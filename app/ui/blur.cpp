@@ -1,0 +1,248 @@
+#include "ui/blur.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+namespace blur {
+namespace {
+
+// Below this sigma three boxes differ visibly from a Gaussian.
+constexpr double kBoxMinSigma = 2.0;
+
+// Maps a sample index that may lie outside [0, n) to the index it reads, or -1
+// for transparent.
+int edgeIndex(int i, int n, EdgeMode edges) {
+  if (i >= 0 && i < n) return i;
+  switch (edges) {
+    case EdgeMode::Clamp:
+      return i < 0 ? 0 : n - 1;
+    case EdgeMode::Mirror: {
+      if (n == 1) return 0;
+      const int period = 2 * n;
+      int m = i % period;
+      if (m < 0) m += period;
+      return m < n ? m : period - 1 - m;
+    }
+    case EdgeMode::Decal:
+      return -1;
+  }
+  return -1;
+}
+
+// Source indices for positions -left .. n - 1 + right.
+std::vector<int> edgeTable(int n, int left, int right, EdgeMode edges) {
+  std::vector<int> table(n + left + right);
+  for (int i = 0; i < int(table.size()); ++i) table[i] = edgeIndex(i - left, n, edges);
+  return table;
+}
+
+struct Box {
+  int left;
+  int right;
+  int size() const { return left + right + 1; }
+};
+
+// The three passes of the box approximation. An even width cannot be centred,
+// so its two passes lean one pixel left and right and the third is one wider.
+std::array<Box, 3> boxesFor(double sigma) {
+  const auto sizes = boxSizesFor(sigma);
+  const int d = sizes[0];
+  if (d % 2 == 1) {
+    const int r = (d - 1) / 2;
+    return {Box{r, r}, Box{r, r}, Box{r, r}};
+  }
+  const int h = d / 2;
+  return {Box{h, h - 1}, Box{h - 1, h}, Box{h, h}};
+}
+
+inline void addPixel(uint32_t* sum, uint32_t p) {
+  sum[0] += p & 0xff;
+  sum[1] += (p >> 8) & 0xff;
+  sum[2] += (p >> 16) & 0xff;
+  sum[3] += p >> 24;
+}
+
+inline void subPixel(uint32_t* sum, uint32_t p) {
+  sum[0] -= p & 0xff;
+  sum[1] -= (p >> 8) & 0xff;
+  sum[2] -= (p >> 16) & 0xff;
+  sum[3] -= p >> 24;
+}
+
+// sum / size, rounded, by a multiply: the pixels stay premultiplied because every
+// channel is averaged with the same weights.
+inline uint32_t averagePixel(const uint32_t* sum, uint64_t scale) {
+  const uint64_t half = uint64_t(1) << 31;
+  return uint32_t((sum[0] * scale + half) >> 32) | (uint32_t((sum[1] * scale + half) >> 32) << 8) |
+         (uint32_t((sum[2] * scale + half) >> 32) << 16) | (uint32_t((sum[3] * scale + half) >> 32) << 24);
+}
+
+inline int clampIndex(int i, int n) { return i < 0 ? 0 : i >= n ? n - 1 : i; }
+
+// One box pass along a line; the line's own ends repeat. Callers pad the line
+// far enough that this never reaches the part they keep.
+void boxLine(const uint32_t* in, uint32_t* out, int n, Box box) {
+  const uint64_t scale = (uint64_t(1) << 32) / uint64_t(box.size());
+  uint32_t sum[4] = {0, 0, 0, 0};
+  for (int k = -box.left; k <= box.right; ++k) addPixel(sum, in[clampIndex(k, n)]);
+  for (int x = 0; x < n; ++x) {
+    out[x] = averagePixel(sum, scale);
+    subPixel(sum, in[clampIndex(x - box.left, n)]);
+    addPixel(sum, in[clampIndex(x + box.right + 1, n)]);
+  }
+}
+
+// One box pass down the columns of `rows` rows, keeping a running sum per
+// column so that every access runs along a scan line.
+void boxColumns(const uint32_t* in, uint32_t* out, int width, int rows, Box box, std::vector<uint32_t>& sums) {
+  const uint64_t scale = (uint64_t(1) << 32) / uint64_t(box.size());
+  sums.assign(size_t(width) * 4, 0);
+  auto row = [&](int y) { return in + size_t(clampIndex(y, rows)) * width; };
+  for (int k = -box.left; k <= box.right; ++k) {
+    const uint32_t* r = row(k);
+    for (int x = 0; x < width; ++x) addPixel(&sums[size_t(x) * 4], r[x]);
+  }
+  for (int y = 0; y < rows; ++y) {
+    uint32_t* o = out + size_t(y) * width;
+    for (int x = 0; x < width; ++x) o[x] = averagePixel(&sums[size_t(x) * 4], scale);
+    const uint32_t* leaving = row(y - box.left);
+    const uint32_t* entering = row(y + box.right + 1);
+    for (int x = 0; x < width; ++x) {
+      subPixel(&sums[size_t(x) * 4], leaving[x]);
+      addPixel(&sums[size_t(x) * 4], entering[x]);
+    }
+  }
+}
+
+int reach(const std::array<Box, 3>& boxes) {
+  int r = 0;
+  for (const Box& b : boxes) r += std::max(b.left, b.right);
+  return r;
+}
+
+// Three passes over each row, padded by the passes' reach as the edge mode
+// extends it, so that repeated passes blur the extended image and not their own
+// edge results.
+void blurRows(QImage& image, const std::array<Box, 3>& boxes, EdgeMode edges) {
+  const int width = image.width();
+  const int pad = reach(boxes);
+  const auto table = edgeTable(width, pad, pad, edges);
+  const int n = width + 2 * pad;
+  std::vector<uint32_t> a(n), b(n);
+  for (int y = 0; y < image.height(); ++y) {
+    auto* row = reinterpret_cast<uint32_t*>(image.scanLine(y));
+    for (int i = 0; i < n; ++i) a[i] = table[i] < 0 ? 0u : row[table[i]];
+    boxLine(a.data(), b.data(), n, boxes[0]);
+    boxLine(b.data(), a.data(), n, boxes[1]);
+    boxLine(a.data(), b.data(), n, boxes[2]);
+    std::memcpy(row, b.data() + pad, size_t(width) * 4);
+  }
+}
+
+void blurColumns(QImage& image, const std::array<Box, 3>& boxes, EdgeMode edges) {
+  const int width = image.width();
+  const int height = image.height();
+  const int pad = reach(boxes);
+  const auto table = edgeTable(height, pad, pad, edges);
+  const int rows = height + 2 * pad;
+  std::vector<uint32_t> a(size_t(rows) * width), b(size_t(rows) * width), sums;
+  for (int j = 0; j < rows; ++j) {
+    uint32_t* dst = a.data() + size_t(j) * width;
+    if (table[j] < 0)
+      std::memset(dst, 0, size_t(width) * 4);
+    else
+      std::memcpy(dst, image.constScanLine(table[j]), size_t(width) * 4);
+  }
+  boxColumns(a.data(), b.data(), width, rows, boxes[0], sums);
+  boxColumns(b.data(), a.data(), width, rows, boxes[1], sums);
+  boxColumns(a.data(), b.data(), width, rows, boxes[2], sums);
+  for (int y = 0; y < height; ++y)
+    std::memcpy(image.scanLine(y), b.data() + size_t(y + pad) * width, size_t(width) * 4);
+}
+
+std::vector<float> gaussianKernel(double sigma, int radius) {
+  std::vector<float> kernel(2 * radius + 1);
+  double total = 0;
+  for (int i = -radius; i <= radius; ++i) {
+    const double w = std::exp(-(i * i) / (2 * sigma * sigma));
+    kernel[i + radius] = float(w);
+    total += w;
+  }
+  for (float& w : kernel) w = float(w / total);
+  return kernel;
+}
+
+// One separable pass of a sampled kernel along rows (horizontal) or columns.
+QImage kernelPass(const QImage& source, const std::vector<float>& kernel, bool horizontal, EdgeMode edges) {
+  const int radius = int(kernel.size() / 2);
+  const int width = source.width();
+  const int height = source.height();
+  QImage target(source.size(), QImage::Format_ARGB32_Premultiplied);
+  const int n = horizontal ? width : height;
+  const auto table = edgeTable(n, radius, radius, edges);
+  for (int y = 0; y < height; ++y) {
+    auto* out = reinterpret_cast<uint32_t*>(target.scanLine(y));
+    for (int x = 0; x < width; ++x) {
+      float acc[4] = {0, 0, 0, 0};
+      const int at = horizontal ? x : y;
+      for (int k = 0; k < int(kernel.size()); ++k) {
+        const int src = table[at + k];
+        if (src < 0) continue;
+        const uint32_t p = horizontal ? reinterpret_cast<const uint32_t*>(source.constScanLine(y))[src]
+                                      : reinterpret_cast<const uint32_t*>(source.constScanLine(src))[x];
+        for (int c = 0; c < 4; ++c) acc[c] += kernel[k] * float((p >> (8 * c)) & 0xff);
+      }
+      uint32_t p = 0;
+      for (int c = 0; c < 4; ++c) p |= uint32_t(std::lround(std::min(255.f, acc[c]))) << (8 * c);
+      out[x] = p;
+    }
+  }
+  return target;
+}
+
+QImage premultiplied(const QImage& image) {
+  return image.format() == QImage::Format_ARGB32_Premultiplied
+             ? image
+             : image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+}
+
+}  // namespace
+
+std::array<int, 3> boxSizesFor(double sigma) {
+  // The width for which three box passes match the Gaussian's variance best.
+  const int d = int(std::floor(sigma * 3.0 * std::sqrt(2.0 * M_PI) / 4.0 + 0.5));
+  if (d % 2 == 1) return {d, d, d};
+  return {d, d, d + 1};
+}
+
+void gaussianBlur(QImage& image, double sigma, EdgeMode edges) {
+  if (!(sigma > 0) || image.isNull()) return;
+  if (image.format() != QImage::Format_ARGB32_Premultiplied)
+    image = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+  if (sigma < kBoxMinSigma) {
+    const auto kernel = gaussianKernel(sigma, int(std::ceil(3 * sigma)));
+    image = kernelPass(kernelPass(image, kernel, true, edges), kernel, false, edges);
+    return;
+  }
+  const auto boxes = boxesFor(sigma);
+  blurRows(image, boxes, edges);
+  blurColumns(image, boxes, edges);
+}
+
+QImage blurred(const QImage& image, double sigma, EdgeMode edges) {
+  QImage copy = premultiplied(image).copy();
+  gaussianBlur(copy, sigma, edges);
+  return copy;
+}
+
+QImage directGaussian(const QImage& image, double sigma, EdgeMode edges) {
+  const QImage source = premultiplied(image);
+  if (!(sigma > 0)) return source.copy();
+  const auto kernel = gaussianKernel(sigma, int(std::ceil(3 * sigma)));
+  return kernelPass(kernelPass(source, kernel, true, edges), kernel, false, edges);
+}
+
+}  // namespace blur
