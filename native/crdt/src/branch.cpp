@@ -1,0 +1,97 @@
+#include "branch.h"
+
+#include <algorithm>
+
+#include "item.h"
+
+namespace crdt {
+
+namespace {
+
+// Enough for a few cursors working at once; Yjs keeps up to 80.
+constexpr size_t maxMarkers = 8;
+
+uint64_t apiLengthIn(const Branch& b, const Item* item) {
+  if (item->deleted() || !item->countable()) return 0;
+  if (b.kind == BranchKind::text) return item->content.ref == ContentRef::string ? item->content.str.size() : 0;
+  return item->length;
+}
+
+uint64_t distance(uint64_t a, uint64_t b) { return a > b ? a - b : b - a; }
+
+}  // namespace
+
+Item* Branch::mapGet(std::string_view key) const {
+  auto it = entryIndex.find(key);
+  return it == entryIndex.end() ? nullptr : entries[it->second].second;
+}
+
+void Branch::mapSet(const std::string* key, Item* item) {
+  auto [it, inserted] = entryIndex.try_emplace(std::string_view(*key), entries.size());
+  if (inserted) {
+    entries.emplace_back(key, item);
+  } else {
+    entries[it->second].second = item;
+  }
+}
+
+Item* Branch::findItem(uint64_t index, uint64_t& itemStart) {
+  std::erase_if(markers, [](const SearchMarker& m) { return m.item->deleted(); });
+  SearchMarker* best = nullptr;
+  uint64_t bestDistance = index;
+  for (SearchMarker& m : markers) {
+    if (distance(m.index, index) < bestDistance) {
+      bestDistance = distance(m.index, index);
+      best = &m;
+    }
+  }
+  Item* n = best ? best->item : start;
+  uint64_t pos = best ? best->index : 0;
+  if (index >= pos) {
+    for (; n; n = n->right) {
+      uint64_t len = apiLengthIn(*this, n);
+      if (index < pos + len) break;
+      pos += len;
+    }
+  } else {
+    for (n = n->left; n; n = n->left) {
+      uint64_t len = apiLengthIn(*this, n);
+      pos -= len;
+      if (len > 0 && pos <= index) break;
+    }
+  }
+  if (!n) return nullptr;
+  ++markerClock;
+  if (best) {
+    *best = {n, pos, markerClock};
+  } else if (markers.size() < maxMarkers) {
+    markers.push_back({n, pos, markerClock});
+  } else {
+    auto oldest = std::min_element(markers.begin(), markers.end(),
+                                   [](const SearchMarker& a, const SearchMarker& b) { return a.used < b.used; });
+    *oldest = {n, pos, markerClock};
+  }
+  itemStart = pos;
+  return n;
+}
+
+void Branch::insertedAt(uint64_t index, uint64_t count) {
+  for (SearchMarker& m : markers)
+    if (m.index >= index) m.index += count;
+}
+
+void Branch::deletedAt(uint64_t index, uint64_t count) {
+  std::erase_if(markers, [&](const SearchMarker& m) { return m.index >= index && m.index < index + count; });
+  for (SearchMarker& m : markers)
+    if (m.index >= index + count) m.index -= count;
+}
+
+void Branch::itemMerged(Item* gone, Item* into) {
+  for (SearchMarker& m : markers)
+    if (m.item == gone) {
+      m.item = into;
+      m.index -= apiLengthIn(*this, into);
+    }
+}
+
+}  // namespace crdt

@@ -1,0 +1,53 @@
+#pragma once
+
+// A shared type (Yjs AbstractType): the list of its items, its map entries
+// and position markers for list lookups.
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+namespace crdt {
+
+struct Item;
+
+enum class BranchKind : uint8_t { unknown, array, map, text, xmlElement, xmlFragment, xmlHook, xmlText, doc };
+
+// A known position: `item` starts at `index` (API units) and is live.
+struct SearchMarker {
+  Item* item;
+  uint64_t index;
+  uint64_t used;
+};
+
+struct Branch {
+  BranchKind kind = BranchKind::unknown;
+  Item* item = nullptr;                 // the item holding this type; null for a root
+  const std::string* name = nullptr;    // root name
+  Item* start = nullptr;
+  std::vector<std::pair<const std::string*, Item*>> entries;  // map values, first-write order
+  std::unordered_map<std::string_view, size_t> entryIndex;  // keys are the interned strings
+  uint64_t length = 0;     // live countable clocks
+  uint64_t textBytes = 0;  // UTF-8 bytes of live strings
+  bool hasFormatting = false;
+  std::vector<SearchMarker> markers;
+  uint64_t markerClock = 0;
+
+  Item* mapGet(std::string_view key) const;
+  Item* mapGet(const std::string* key) const { return mapGet(std::string_view(*key)); }
+  void mapSet(const std::string* key, Item* item);
+  // Live length in API units.
+  uint64_t apiLength() const { return kind == BranchKind::text ? textBytes : length; }
+
+  // The live countable item holding API position `index` (< apiLength()) and
+  // the position where it starts; the nearest marker keeps this short.
+  Item* findItem(uint64_t index, uint64_t& itemStart);
+  void insertedAt(uint64_t index, uint64_t count);
+  void deletedAt(uint64_t index, uint64_t count);
+  void clearMarkers() { markers.clear(); }
+  // `gone` was merged into `into`.
+  void itemMerged(Item* gone, Item* into);
+};
+
+}  // namespace crdt

@@ -1,0 +1,88 @@
+#include "delete_set.h"
+
+#include <algorithm>
+
+#include "item.h"
+#include "lib0_encoding.h"
+#include "store.h"
+
+namespace crdt {
+
+void DeleteSet::add(uint64_t client, uint64_t clock, uint64_t length) { clients[client].push_back({clock, length}); }
+
+void DeleteSet::sortAndMerge() {
+  for (auto& [client, dels] : clients) {
+    std::sort(dels.begin(), dels.end(), [](const DeleteRange& a, const DeleteRange& b) { return a.clock < b.clock; });
+    size_t j = 1;
+    for (size_t i = 1; i < dels.size(); ++i) {
+      DeleteRange& left = dels[j - 1];
+      const DeleteRange& right = dels[i];
+      if (left.clock + left.length >= right.clock) {
+        left.length = std::max(left.length, right.clock + right.length - left.clock);
+      } else {
+        dels[j++] = right;
+      }
+    }
+    dels.resize(std::min(j, dels.size()));
+  }
+}
+
+void DeleteSet::write(Encoder& e) const {
+  e.writeVarUint(clients.size());
+  for (auto it = clients.rbegin(); it != clients.rend(); ++it) {
+    e.writeVarUint(it->first);
+    e.writeVarUint(it->second.size());
+    for (const DeleteRange& r : it->second) {
+      e.writeVarUint(r.clock);
+      e.writeVarUint(r.length);
+    }
+  }
+}
+
+DeleteSet DeleteSet::read(Decoder& d) {
+  DeleteSet ds;
+  uint64_t n = d.readCount();
+  for (uint64_t i = 0; i < n; ++i) {
+    uint64_t client = d.readVarUint();
+    uint64_t ranges = d.readCount();
+    auto& dels = ds.clients[client];
+    dels.reserve(dels.size() + ranges);
+    for (uint64_t r = 0; r < ranges; ++r) {
+      uint64_t clock = d.readVarUint();
+      uint64_t length = d.readVarUint();
+      if (clock + length > maxSafeInteger) fail(ErrorCode::integerOutOfRange, "delete range beyond 2^53");
+      dels.push_back({clock, length});
+    }
+    if (dels.empty()) ds.clients.erase(client);
+  }
+  return ds;
+}
+
+DeleteSet DeleteSet::fromStore(const StructStore& store) {
+  DeleteSet ds;
+  for (const auto& [client, structs] : store.clients) {
+    std::vector<DeleteRange> dels;
+    for (size_t i = 0; i < structs.size(); ++i) {
+      if (!structs[i]->deleted()) continue;
+      uint64_t clock = structs[i]->id.clock;
+      uint64_t length = structs[i]->length;
+      while (i + 1 < structs.size() && structs[i + 1]->deleted()) length += structs[++i]->length;
+      dels.push_back({clock, length});
+    }
+    if (!dels.empty()) ds.clients[client] = std::move(dels);
+  }
+  return ds;
+}
+
+DeleteSet DeleteSet::merge(const std::vector<DeleteSet>& sets) {
+  DeleteSet merged;
+  for (const DeleteSet& s : sets)
+    for (const auto& [client, dels] : s.clients) {
+      auto& out = merged.clients[client];
+      out.insert(out.end(), dels.begin(), dels.end());
+    }
+  merged.sortAndMerge();
+  return merged;
+}
+
+}  // namespace crdt

@@ -1,0 +1,33 @@
+#pragma once
+
+// Delete sets: per client, sorted and merged clock ranges.
+#include <cstdint>
+#include <map>
+#include <vector>
+
+namespace crdt {
+
+class Encoder;
+class Decoder;
+struct StructStore;
+
+struct DeleteRange {
+  uint64_t clock;
+  uint64_t length;
+};
+
+struct DeleteSet {
+  std::map<uint64_t, std::vector<DeleteRange>> clients;
+
+  bool empty() const { return clients.empty(); }
+  void add(uint64_t client, uint64_t clock, uint64_t length);
+  void sortAndMerge();
+  // Clients in descending order, as Yjs writes them.
+  void write(Encoder& e) const;
+  static DeleteSet read(Decoder& d);
+  static DeleteSet fromStore(const StructStore& store);
+  // Ranges of every set, per client, sorted and merged.
+  static DeleteSet merge(const std::vector<DeleteSet>& sets);
+};
+
+}  // namespace crdt

@@ -1,0 +1,229 @@
+#include <random>
+
+#include "access.h"
+#include "crdt/doc.h"
+#include "doc_state.h"
+#include "item.h"
+#include "json.h"
+#include "lib0_encoding.h"
+#include "state_vector.h"
+#include "transaction.h"
+#include "types.h"
+#include "update_decoder.h"
+#include "update_encoder.h"
+
+namespace crdt {
+
+namespace {
+
+std::string randomGuid() {
+  static const char digits[] = "0123456789abcdef";
+  std::random_device rd;
+  std::string s(36, '-');
+  for (size_t i = 0; i < s.size(); ++i)
+    if (i != 8 && i != 13 && i != 18 && i != 23) s[i] = digits[rd() % 16];
+  return s;
+}
+
+const char* kindName(BranchKind kind) {
+  switch (kind) {
+    case BranchKind::map: return "map";
+    case BranchKind::array: return "array";
+    case BranchKind::text: return "text";
+    default: return "other type";
+  }
+}
+
+}  // namespace
+
+const char* errorCodeName(ErrorCode code) {
+  switch (code) {
+    case ErrorCode::unexpectedEnd: return "unexpectedEnd";
+    case ErrorCode::integerOutOfRange: return "integerOutOfRange";
+    case ErrorCode::lengthOutOfRange: return "lengthOutOfRange";
+    case ErrorCode::invalidUtf8: return "invalidUtf8";
+    case ErrorCode::invalidJson: return "invalidJson";
+    case ErrorCode::unknownContentRef: return "unknownContentRef";
+    case ErrorCode::unknownTypeRef: return "unknownTypeRef";
+    case ErrorCode::unknownAnyTag: return "unknownAnyTag";
+    case ErrorCode::zeroLength: return "zeroLength";
+    case ErrorCode::invalidReference: return "invalidReference";
+    case ErrorCode::nestingTooDeep: return "nestingTooDeep";
+    case ErrorCode::offsetInsideCodePoint: return "offsetInsideCodePoint";
+    case ErrorCode::indexOutOfRange: return "indexOutOfRange";
+  }
+  return "unknown";
+}
+
+Branch* DocState::newBranch(BranchKind kind) {
+  branches.push_back(std::make_unique<Branch>());
+  branches.back()->kind = kind;
+  return branches.back().get();
+}
+
+Branch* DocState::root(const std::string* name) {
+  auto it = roots.find(name);
+  if (it != roots.end()) return it->second;
+  Branch* b = newBranch(BranchKind::unknown);
+  b->name = name;
+  roots.emplace(name, b);
+  return b;
+}
+
+Branch* typedRoot(Doc& doc, std::string_view name, BranchKind kind) {
+  DocState& state = Access::state(doc);
+  Branch* b = state.root(state.strings.intern(name));
+  if (b->kind == BranchKind::unknown) b->kind = kind;
+  if (b->kind != kind)
+    throw std::logic_error("root \"" + std::string(name) + "\" is a " + kindName(b->kind) + ", not a " +
+                           kindName(kind));
+  return b;
+}
+
+Value contentValue(const Item* item, size_t index) {
+  const Content& c = item->content;
+  switch (c.ref) {
+    case ContentRef::any:
+      return c.extra->anys[index];
+    case ContentRef::json:
+      return parseJson(c.extra->jsons[index]).value_or(Any());
+    case ContentRef::binary:
+      return Any(c.extra->bytes);
+    case ContentRef::embed:
+      return parseJson(c.str).value_or(Any());
+    case ContentRef::string: {
+      bool inPair = false;
+      size_t from = utf8OffsetOfUtf16(c.str, index, inPair);
+      size_t to = utf8OffsetOfUtf16(c.str, index + 1, inPair);
+      return Any(c.str.substr(from, to - from));
+    }
+    case ContentRef::type:
+      switch (c.type ? c.type->kind : BranchKind::unknown) {
+        case BranchKind::map: return Access::map(c.type);
+        case BranchKind::array: return Access::array(c.type);
+        case BranchKind::text: return Access::text(c.type);
+        default: return Any();
+      }
+    default:
+      return Any();
+  }
+}
+
+Any valueToJson(const Value& value, const Transaction& txn) {
+  if (auto m = std::get_if<Map>(&value)) return m->toJson(txn);
+  if (auto a = std::get_if<Array>(&value)) return a->toJson(txn);
+  if (auto t = std::get_if<Text>(&value)) return Any(t->toString(txn));
+  return std::get<Any>(value);
+}
+
+Item* insertItemAfter(TxnState& txn, Branch* parent, Item* left, Item* right, Content content) {
+  Item* item = new Item;
+  item->id = txn.nextId();
+  item->left = left;
+  item->right = right;
+  if (left) {
+    item->origin = left->lastId();
+    item->flags |= hasOrigin;
+  }
+  if (right) {
+    item->rightOrigin = right->id;
+    item->flags |= hasRightOrigin;
+  }
+  item->parent = parent;
+  item->length = content.length();
+  item->content = std::move(content);
+  integrate(txn, item, 0);
+  return item;
+}
+
+// Transactions
+
+Transaction::Transaction(Transaction&& other) noexcept : doc_(other.doc_) {}
+Transaction::~Transaction() = default;
+
+Map Transaction::map(std::string_view name) { return Access::map(typedRoot(*doc_, name, BranchKind::map)); }
+Array Transaction::array(std::string_view name) {
+  return Access::array(typedRoot(*doc_, name, BranchKind::array));
+}
+Text Transaction::text(std::string_view name) { return Access::text(typedRoot(*doc_, name, BranchKind::text)); }
+
+Bytes Transaction::encodeStateVector() const {
+  return crdt::encodeStateVector(Access::state(*doc_).store.stateVector());
+}
+
+Bytes Transaction::encodeStateAsUpdate() const { return crdt::encodeStateAsUpdate(Access::state(*doc_), {}); }
+
+Result<Bytes> Transaction::encodeStateAsUpdate(std::span<const uint8_t> stateVector) const {
+  StateMap known;
+  try {
+    known = decodeStateVector(stateVector);
+  } catch (const DecodeError& e) {
+    return e.error;
+  }
+  return crdt::encodeStateAsUpdate(Access::state(*doc_), known);
+}
+
+WriteTransaction::WriteTransaction(Doc& doc, Capture capture) : Transaction(doc) {
+  DocState& state = Access::state(doc);
+  if (state.current) throw std::logic_error("a write transaction is already open on this document");
+  state.current = std::make_unique<TxnState>(state, capture);
+}
+
+WriteTransaction::WriteTransaction(WriteTransaction&& other) noexcept
+    : Transaction(std::move(other)), open_(other.open_) {
+  other.open_ = false;
+}
+
+WriteTransaction::~WriteTransaction() {
+  if (open_) commit();
+}
+
+Bytes WriteTransaction::commit() {
+  if (!open_) return {};
+  open_ = false;
+  DocState& state = Access::state(*doc_);
+  Bytes update = commitTransaction(*state.current);
+  state.current.reset();
+  return update;
+}
+
+Result<void> WriteTransaction::applyUpdate(std::span<const uint8_t> update) {
+  return crdt::applyUpdate(Access::txn(*this), update);
+}
+
+// Doc
+
+Doc::Doc() : Doc(generateClientId()) {}
+
+Doc::Doc(ClientId clientId, DocOptions options) : state_(std::make_unique<DocState>()) {
+  if (clientId > maxSafeInteger) throw std::invalid_argument("client id beyond 53 bits");
+  state_->clientId = clientId;
+  state_->gc = options.gc;
+  state_->guid = options.guid.empty() ? randomGuid() : std::move(options.guid);
+}
+
+Doc::~Doc() {
+  // Items end with the store; the open transaction only refers to them.
+  state_->current.reset();
+}
+
+ClientId Doc::clientId() const { return state_->clientId; }
+const std::string& Doc::guid() const { return state_->guid; }
+bool Doc::gc() const { return state_->gc; }
+bool Doc::hasPending() const { return state_->pending.has_value() || state_->pendingDs.has_value(); }
+
+Transaction Doc::read() { return Transaction(*this); }
+WriteTransaction Doc::write(Capture capture) { return WriteTransaction(*this, capture); }
+
+Result<void> Doc::applyUpdate(std::span<const uint8_t> update) {
+  WriteTransaction txn = write();
+  return txn.applyUpdate(update);
+}
+
+Bytes Doc::encodeStateVector() { return read().encodeStateVector(); }
+Bytes Doc::encodeStateAsUpdate() { return read().encodeStateAsUpdate(); }
+Result<Bytes> Doc::encodeStateAsUpdate(std::span<const uint8_t> stateVector) {
+  return read().encodeStateAsUpdate(stateVector);
+}
+
+}  // namespace crdt

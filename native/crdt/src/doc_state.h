@@ -1,0 +1,64 @@
+#pragma once
+
+// What a Doc holds: its store, its types, pending updates and the open
+// write transaction.
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "branch.h"
+#include "crdt/doc.h"
+#include "store.h"
+
+namespace crdt {
+
+struct TxnState;
+
+// Interned strings (root names, map keys): one address per distinct string.
+class StringPool {
+ public:
+  const std::string* intern(std::string_view s) {
+    auto it = strings_.find(s);
+    if (it != strings_.end()) return &*it;
+    return &*strings_.emplace(s).first;
+  }
+
+ private:
+  struct Hash {
+    using is_transparent = void;
+    size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+  };
+  std::unordered_set<std::string, Hash, std::equal_to<>> strings_;
+};
+
+// Structs that wait for missing dependencies, as a v1 update, and the
+// lowest missing clock per client.
+struct PendingStructs {
+  StateMap missing;
+  Bytes update;
+};
+
+struct DocState {
+  ClientId clientId = 0;
+  std::string guid;
+  bool gc = true;
+  StringPool strings;
+  StructStore store;
+  std::vector<std::unique_ptr<Branch>> branches;
+  std::unordered_map<const std::string*, Branch*> roots;
+  std::optional<PendingStructs> pending;
+  std::optional<Bytes> pendingDs;  // a v1 update holding only deletions
+  std::unique_ptr<TxnState> current;
+
+  Branch* newBranch(BranchKind kind);
+  // The root of this name, untyped when new.
+  Branch* root(const std::string* name);
+};
+
+ClientId generateClientId();
+
+}  // namespace crdt

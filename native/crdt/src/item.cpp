@@ -1,0 +1,367 @@
+#include "item.h"
+
+#include <unordered_set>
+
+#include "branch.h"
+#include "lib0_encoding.h"
+#include "transaction.h"
+
+namespace crdt {
+
+namespace {
+
+bool sameOrigin(const Item* a, const Item* b) {
+  bool ha = a->flags & hasOrigin, hb = b->flags & hasOrigin;
+  return ha == hb && (!ha || a->origin == b->origin);
+}
+
+bool sameRightOrigin(const Item* a, const Item* b) {
+  bool ha = a->flags & hasRightOrigin, hb = b->flags & hasRightOrigin;
+  return ha == hb && (!ha || a->rightOrigin == b->rightOrigin);
+}
+
+void makeGC(Item* item) {
+  item->flags = gcFlag;
+  item->content = Content();
+  item->parent = nullptr;
+  item->parentSub = nullptr;
+  item->parentName = nullptr;
+}
+
+void addLength(Branch* parent, const Item* item, bool add) {
+  if (item->parentSub || !item->countable()) return;
+  uint64_t bytes = item->content.ref == ContentRef::string ? item->content.str.size() : 0;
+  if (add) {
+    parent->length += item->length;
+    parent->textBytes += bytes;
+  } else {
+    parent->length -= item->length;
+    parent->textBytes -= bytes;
+  }
+}
+
+BranchKind kindOf(TypeRef ref) {
+  switch (ref) {
+    case TypeRef::array: return BranchKind::array;
+    case TypeRef::map: return BranchKind::map;
+    case TypeRef::text: return BranchKind::text;
+    case TypeRef::xmlElement: return BranchKind::xmlElement;
+    case TypeRef::xmlFragment: return BranchKind::xmlFragment;
+    case TypeRef::xmlHook: return BranchKind::xmlHook;
+    case TypeRef::xmlText: return BranchKind::xmlText;
+  }
+  return BranchKind::unknown;
+}
+
+// Marks one item deleted; a deleted type's branch is queued for its children.
+void deleteOne(TxnState& txn, Item* item, std::vector<Branch*>& types) {
+  if (item->deleted()) return;
+  Branch* parent = item->parent;
+  addLength(parent, item, false);
+  item->flags |= deletedFlag;
+  txn.deleteSet.add(item->id.client, item->id.clock, item->length);
+  txn.touched(parent);
+  if (item->content.ref == ContentRef::type && item->content.type) types.push_back(item->content.type);
+}
+
+void deleteChildOrRemember(TxnState& txn, Item* child, std::vector<Branch*>& types) {
+  if (!child->deleted()) {
+    deleteOne(txn, child, types);
+  } else {
+    auto it = txn.beforeState.find(child->id.client);
+    if (it != txn.beforeState.end() && child->id.clock < it->second) txn.mergeStructs.push_back(child->id);
+  }
+}
+
+}  // namespace
+
+Item* newGC(ID id, uint64_t length) {
+  Item* gc = new Item;
+  gc->id = id;
+  gc->length = length;
+  gc->flags = gcFlag;
+  return gc;
+}
+
+void Item::write(Encoder& e, uint64_t offset) const {
+  if (isGC() || isSkip()) {
+    e.writeUint8(isGC() ? 0 : 10);
+    e.writeVarUint(length - offset);
+    return;
+  }
+  bool writeOrigin = offset > 0 || (flags & hasOrigin);
+  bool writeRight = flags & hasRightOrigin;
+  uint8_t info = (static_cast<uint8_t>(content.ref) & 0x1F) | (writeOrigin ? 0x80 : 0) | (writeRight ? 0x40 : 0) |
+                 (parentSub ? 0x20 : 0);
+  e.writeUint8(info);
+  if (writeOrigin) {
+    ID o = offset > 0 ? ID{id.client, id.clock + offset - 1} : origin;
+    e.writeVarUint(o.client);
+    e.writeVarUint(o.clock);
+  }
+  if (writeRight) {
+    e.writeVarUint(rightOrigin.client);
+    e.writeVarUint(rightOrigin.clock);
+  }
+  if (!writeOrigin && !writeRight) {
+    if (parent && parent->item) {
+      e.writeVarUint(0);
+      e.writeVarUint(parent->item->id.client);
+      e.writeVarUint(parent->item->id.clock);
+    } else if (parent || parentName) {
+      e.writeVarUint(1);
+      e.writeString(parent ? *parent->name : *parentName);
+    } else {
+      e.writeVarUint(0);
+      e.writeVarUint(parentId.client);
+      e.writeVarUint(parentId.clock);
+    }
+    if (parentSub) e.writeString(*parentSub);
+  }
+  content.write(e, offset);
+}
+
+Item* splitItem(TxnState& txn, Item* left, uint64_t diff) {
+  Item* right = new Item;
+  right->id = {left->id.client, left->id.clock + diff};
+  right->left = left;
+  right->origin = {left->id.client, left->id.clock + diff - 1};
+  right->right = left->right;
+  right->rightOrigin = left->rightOrigin;
+  right->parent = left->parent;
+  right->parentSub = left->parentSub;
+  right->flags = static_cast<uint8_t>(hasOrigin | (left->flags & (hasRightOrigin | deletedFlag)));
+  size_t bytesBefore = left->content.str.size();
+  right->content = left->content.splice(diff);
+  right->length = left->length - diff;
+  left->length = diff;
+  left->right = right;
+  if (right->right) right->right->left = right;
+  txn.mergeStructs.push_back(right->id);
+  Branch* parent = right->parent;
+  if (parent && right->parentSub && !right->right) parent->mapSet(right->parentSub, right);
+  size_t bytesAfter = left->content.str.size() + right->content.str.size();
+  if (parent && bytesAfter != bytesBefore) {
+    // A surrogate pair was cut: both halves became U+FFFD.
+    if (!left->deleted()) parent->textBytes += bytesAfter - bytesBefore;
+    parent->clearMarkers();
+  }
+  return right;
+}
+
+bool tryMergeItems(Item* left, Item* right) {
+  if (left->isGC() || right->isGC()) {
+    if (!(left->isGC() && right->isGC())) return false;
+    left->length += right->length;
+    return true;
+  }
+  if (!(right->flags & hasOrigin) || !(right->origin == left->lastId()) || left->right != right ||
+      !sameRightOrigin(left, right) || left->id.client != right->id.client ||
+      left->id.clock + left->length != right->id.clock || left->deleted() != right->deleted() ||
+      left->content.ref != right->content.ref || !left->content.mergeable())
+    return false;
+  if (left->parent) left->parent->itemMerged(right, left);
+  left->content.merge(std::move(right->content));
+  left->right = right->right;
+  if (left->right) left->right->left = left;
+  left->length += right->length;
+  return true;
+}
+
+bool getMissing(TxnState& txn, Item* item, uint64_t& missing) {
+  StructStore& store = txn.store();
+  uint64_t own = item->id.client;
+  if ((item->flags & hasOrigin) && item->origin.client != own &&
+      item->origin.clock >= store.getState(item->origin.client)) {
+    missing = item->origin.client;
+    return true;
+  }
+  if ((item->flags & hasRightOrigin) && item->rightOrigin.client != own &&
+      item->rightOrigin.clock >= store.getState(item->rightOrigin.client)) {
+    missing = item->rightOrigin.client;
+    return true;
+  }
+  if ((item->flags & parentIdFlag) && item->parentId.client != own &&
+      item->parentId.clock >= store.getState(item->parentId.client)) {
+    missing = item->parentId.client;
+    return true;
+  }
+  if (item->flags & hasOrigin) {
+    item->left = store.getItemCleanEnd(txn, item->origin);
+    item->origin = item->left->lastId();
+  }
+  if (item->flags & hasRightOrigin) {
+    item->right = store.getItemCleanStart(txn, item->rightOrigin);
+    item->rightOrigin = item->right->id;
+  }
+  if ((item->left && item->left->isGC()) || (item->right && item->right->isGC())) {
+    item->parent = nullptr;
+  } else if (item->flags & parentIdFlag) {
+    Item* p = store.find(item->parentId);
+    item->parent = (p->isGC() || p->content.ref != ContentRef::type) ? nullptr : p->content.type;
+  } else if (item->parentName) {
+    item->parent = txn.doc.root(item->parentName);
+  } else if (item->left) {
+    item->parent = item->left->parent;
+    item->parentSub = item->left->parentSub;
+  } else if (item->right) {
+    item->parent = item->right->parent;
+    item->parentSub = item->right->parentSub;
+  }
+  item->flags &= ~parentIdFlag;
+  item->parentName = nullptr;
+  return false;
+}
+
+void integrate(TxnState& txn, Item* item, uint64_t offset) {
+  StructStore& store = txn.store();
+  if (item->isGC()) {
+    item->id.clock += offset;
+    item->length -= offset;
+    store.add(item);
+    return;
+  }
+  if (offset > 0) {
+    item->id.clock += offset;
+    item->left = store.getItemCleanEnd(txn, {item->id.client, item->id.clock - 1});
+    item->origin = item->left->lastId();
+    item->flags |= hasOrigin;
+    item->content = item->content.splice(offset);
+    item->length -= offset;
+    if (item->left->isGC()) item->parent = nullptr;
+  }
+  Branch* parent = item->parent;
+  if (!parent) {
+    makeGC(item);
+    store.add(item);
+    return;
+  }
+  if ((!item->left && (!item->right || item->right->left)) || (item->left && item->left->right != item->right)) {
+    Item* left = item->left;
+    Item* o;
+    if (left) {
+      o = left->right;
+    } else if (item->parentSub) {
+      o = parent->mapGet(item->parentSub);
+      while (o && o->left) o = o->left;
+    } else {
+      o = parent->start;
+    }
+    std::unordered_set<Item*> conflicting;
+    std::unordered_set<Item*> beforeOrigin;
+    while (o && o != item->right) {
+      beforeOrigin.insert(o);
+      conflicting.insert(o);
+      if (sameOrigin(item, o)) {
+        if (o->id.client < item->id.client) {
+          left = o;
+          conflicting.clear();
+        } else if (sameRightOrigin(item, o)) {
+          break;
+        }
+      } else if ((o->flags & hasOrigin) && beforeOrigin.count(store.find(o->origin))) {
+        if (!conflicting.count(store.find(o->origin))) {
+          left = o;
+          conflicting.clear();
+        }
+      } else {
+        break;
+      }
+      o = o->right;
+    }
+    item->left = left;
+  }
+  if (item->left) {
+    item->right = item->left->right;
+    item->left->right = item;
+  } else {
+    Item* r;
+    if (item->parentSub) {
+      r = parent->mapGet(item->parentSub);
+      while (r && r->left) r = r->left;
+    } else {
+      r = parent->start;
+      parent->start = item;
+    }
+    item->right = r;
+  }
+  if (item->right) {
+    item->right->left = item;
+  } else if (item->parentSub) {
+    parent->mapSet(item->parentSub, item);
+    if (item->left) deleteItem(txn, item->left);
+  }
+  if (!item->deleted()) addLength(parent, item, true);
+  store.add(item);
+  switch (item->content.ref) {
+    case ContentRef::type: {
+      Branch* b = txn.doc.newBranch(kindOf(item->content.typeRef));
+      b->item = item;
+      item->content.type = b;
+      break;
+    }
+    case ContentRef::deleted:
+      txn.deleteSet.add(item->id.client, item->id.clock, item->length);
+      item->flags |= deletedFlag;
+      break;
+    case ContentRef::format:
+      parent->hasFormatting = true;
+      parent->clearMarkers();
+      break;
+    default:
+      break;
+  }
+  txn.touched(parent);
+  if ((parent->item && parent->item->deleted()) || (item->parentSub && item->right)) deleteItem(txn, item);
+}
+
+void deleteItem(TxnState& txn, Item* item) {
+  std::vector<Branch*> types;
+  deleteOne(txn, item, types);
+  while (!types.empty()) {
+    Branch* b = types.back();
+    types.pop_back();
+    b->clearMarkers();
+    for (Item* child = b->start; child; child = child->right) deleteChildOrRemember(txn, child, types);
+    for (auto& [key, child] : b->entries) deleteChildOrRemember(txn, child, types);
+  }
+}
+
+void gcItem(StructStore& store, Item* item, bool parentGCd) {
+  (void)store;
+  std::vector<Branch*> types;
+  if (item->content.ref == ContentRef::type && item->content.type) types.push_back(item->content.type);
+  while (!types.empty()) {
+    Branch* b = types.back();
+    types.pop_back();
+    b->clearMarkers();
+    auto collect = [&](Item* child) {
+      if (child->content.ref == ContentRef::type && child->content.type) types.push_back(child->content.type);
+      makeGC(child);
+    };
+    for (Item* child = b->start; child;) {
+      Item* next = child->right;
+      collect(child);
+      child = next;
+    }
+    b->start = nullptr;
+    for (auto& [key, value] : b->entries) {
+      for (Item* child = value; child;) {
+        Item* next = child->left;
+        collect(child);
+        child = next;
+      }
+    }
+    b->entries.clear();
+    b->entryIndex.clear();
+    b->length = 0;
+    b->textBytes = 0;
+  }
+  if (parentGCd) {
+    makeGC(item);
+  } else {
+    item->content = Content::makeDeleted(item->length);
+  }
+}
+
+}  // namespace crdt

@@ -1,0 +1,68 @@
+#pragma once
+
+// Structs of the store: Items, and GC and Skip structs (an Item with a flag).
+#include <cstdint>
+#include <string>
+
+#include "content.h"
+#include "id.h"
+
+namespace crdt {
+
+struct Branch;
+struct TxnState;
+struct StructStore;
+class Encoder;
+
+enum ItemFlag : uint8_t {
+  hasOrigin = 1,
+  hasRightOrigin = 2,
+  deletedFlag = 4,
+  gcFlag = 8,      // a GC struct: only id and length mean anything
+  skipFlag = 16,   // a Skip struct: a gap in a merged update, never integrated
+  parentIdFlag = 32,  // parent not yet resolved: parentId names its item
+};
+
+struct Item {
+  ID id;
+  uint64_t length = 0;  // clocks
+  Item* left = nullptr;
+  Item* right = nullptr;
+  ID origin;       // last id of the left neighbour when inserted (hasOrigin)
+  ID rightOrigin;  // id of the right neighbour when inserted (hasRightOrigin)
+  Branch* parent = nullptr;
+  const std::string* parentSub = nullptr;   // map key, interned
+  const std::string* parentName = nullptr;  // root name as read, before integration
+  ID parentId;                              // parent item as read (parentIdFlag)
+  Content content;
+  uint8_t flags = 0;
+
+  bool deleted() const { return flags & (deletedFlag | gcFlag); }
+  bool isGC() const { return flags & gcFlag; }
+  bool isSkip() const { return flags & skipFlag; }
+  bool countable() const { return !isGC() && content.countable(); }
+  ID lastId() const { return {id.client, id.clock + length - 1}; }
+  // Length in the units of the parent's API: UTF-8 bytes for strings, items otherwise.
+  uint64_t apiLength() const { return content.ref == ContentRef::string ? content.str.size() : length; }
+
+  // Writes the struct, skipping its first `offset` clocks.
+  void write(Encoder& e, uint64_t offset) const;
+};
+
+Item* newGC(ID id, uint64_t length);
+
+// Splits `left` at `diff` clocks, returning the new right part (linked in,
+// but not yet in the store).
+Item* splitItem(TxnState& txn, Item* left, uint64_t diff);
+// Merges `right` into `left` when Yjs would; the caller frees `right`.
+bool tryMergeItems(Item* left, Item* right);
+// Integrates a struct, skipping its first `offset` clocks.
+void integrate(TxnState& txn, Item* item, uint64_t offset);
+void deleteItem(TxnState& txn, Item* item);
+// Replaces deleted content by ContentDeleted, or by a GC struct when its
+// parent was collected too; children of a type become GC structs.
+void gcItem(StructStore& store, Item* item, bool parentGCd);
+// Finds neighbours and parent; returns a client whose structs are missing.
+bool getMissing(TxnState& txn, Item* item, uint64_t& missingClient);
+
+}  // namespace crdt

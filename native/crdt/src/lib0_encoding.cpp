@@ -1,0 +1,309 @@
+#include "lib0_encoding.h"
+
+#include <bit>
+#include <cmath>
+#include <cstring>
+
+namespace crdt {
+
+namespace {
+
+// Deeper nesting than this in one any is refused rather than followed.
+constexpr int maxAnyDepth = 256;
+
+enum AnyTag : uint8_t {
+  tagUndefined = 127,
+  tagNull = 126,
+  tagInteger = 125,
+  tagFloat32 = 124,
+  tagFloat64 = 123,
+  tagBigInt = 122,
+  tagFalse = 121,
+  tagTrue = 120,
+  tagString = 119,
+  tagObject = 118,
+  tagArray = 117,
+  tagBytes = 116,
+};
+
+void writeNumber(Encoder& e, double v) {
+  if (std::isfinite(v) && std::trunc(v) == v && std::fabs(v) <= 0x7FFFFFFF) {
+    e.writeUint8(tagInteger);
+    e.writeVarInt(v);
+  } else if (std::isnan(v) || static_cast<double>(static_cast<float>(v)) != v) {
+    e.writeUint8(tagFloat64);
+    e.writeFloat64(v);
+  } else {
+    e.writeUint8(tagFloat32);
+    e.writeFloat32(static_cast<float>(v));
+  }
+}
+
+}  // namespace
+
+void fail(ErrorCode code, std::string message) { throw DecodeError{Error{code, std::move(message)}}; }
+
+void Encoder::writeVarUint(uint64_t v) {
+  while (v > 0x7F) {
+    buf_.push_back(static_cast<uint8_t>(0x80 | (v & 0x7F)));
+    v >>= 7;
+  }
+  buf_.push_back(static_cast<uint8_t>(v));
+}
+
+void Encoder::writeVarInt(double integral) {
+  bool negative = std::signbit(integral);
+  uint64_t v = static_cast<uint64_t>(std::fabs(integral));
+  uint8_t first = static_cast<uint8_t>((v & 0x3F) | (negative ? 0x40 : 0));
+  v >>= 6;
+  buf_.push_back(static_cast<uint8_t>(first | (v > 0 ? 0x80 : 0)));
+  while (v > 0) {
+    buf_.push_back(static_cast<uint8_t>((v & 0x7F) | (v > 0x7F ? 0x80 : 0)));
+    v >>= 7;
+  }
+}
+
+void Encoder::writeString(std::string_view utf8) {
+  writeVarUint(utf8.size());
+  buf_.insert(buf_.end(), utf8.begin(), utf8.end());
+}
+
+void Encoder::writeBytes(std::span<const uint8_t> bytes) {
+  writeVarUint(bytes.size());
+  writeRaw(bytes);
+}
+
+void Encoder::writeFloat32(float v) {
+  uint32_t bits = std::bit_cast<uint32_t>(v);
+  for (int shift = 24; shift >= 0; shift -= 8) buf_.push_back(static_cast<uint8_t>(bits >> shift));
+}
+
+void Encoder::writeFloat64(double v) {
+  uint64_t bits = std::bit_cast<uint64_t>(v);
+  for (int shift = 56; shift >= 0; shift -= 8) buf_.push_back(static_cast<uint8_t>(bits >> shift));
+}
+
+void Encoder::writeBigInt64(int64_t v) {
+  uint64_t bits = static_cast<uint64_t>(v);
+  for (int shift = 56; shift >= 0; shift -= 8) buf_.push_back(static_cast<uint8_t>(bits >> shift));
+}
+
+void Encoder::writeAny(const Any& value) {
+  switch (value.kind()) {
+    case Any::Kind::undefined:
+      writeUint8(tagUndefined);
+      break;
+    case Any::Kind::null:
+      writeUint8(tagNull);
+      break;
+    case Any::Kind::boolean:
+      writeUint8(value.asBool() ? tagTrue : tagFalse);
+      break;
+    case Any::Kind::number:
+      writeNumber(*this, value.asNumber());
+      break;
+    case Any::Kind::bigint:
+      writeUint8(tagBigInt);
+      writeBigInt64(value.asBigInt());
+      break;
+    case Any::Kind::string:
+      writeUint8(tagString);
+      writeString(value.asString());
+      break;
+    case Any::Kind::bytes:
+      writeUint8(tagBytes);
+      writeBytes(value.asBytes());
+      break;
+    case Any::Kind::array:
+      writeUint8(tagArray);
+      writeVarUint(value.asArray().size());
+      for (const Any& item : value.asArray()) writeAny(item);
+      break;
+    case Any::Kind::map:
+      writeUint8(tagObject);
+      writeVarUint(value.asMap().size());
+      for (const auto& [key, item] : value.asMap()) {
+        writeString(key);
+        writeAny(item);
+      }
+      break;
+  }
+}
+
+std::span<const uint8_t> Decoder::take(size_t n) {
+  if (n > remaining()) fail(ErrorCode::unexpectedEnd, "input ends inside a value");
+  auto s = data_.subspan(pos_, n);
+  pos_ += n;
+  return s;
+}
+
+uint8_t Decoder::readUint8() {
+  if (atEnd()) fail(ErrorCode::unexpectedEnd, "input ends inside a value");
+  return data_[pos_++];
+}
+
+uint64_t Decoder::readVarUint() {
+  uint64_t num = 0;
+  int shift = 0;
+  while (true) {
+    uint8_t b = readUint8();
+    if (shift >= 56) fail(ErrorCode::integerOutOfRange, "varUint beyond 2^53");
+    num |= uint64_t{b & 0x7Fu} << shift;
+    if (num > maxSafeInteger) fail(ErrorCode::integerOutOfRange, "varUint beyond 2^53");
+    if (b < 0x80) return num;
+    shift += 7;
+  }
+}
+
+double Decoder::readVarInt() {
+  uint8_t b = readUint8();
+  uint64_t num = b & 0x3F;
+  bool negative = (b & 0x40) != 0;
+  int shift = 6;
+  while (b & 0x80) {
+    b = readUint8();
+    if (shift >= 56) fail(ErrorCode::integerOutOfRange, "varInt beyond 2^53");
+    num |= uint64_t{b & 0x7Fu} << shift;
+    if (num > maxSafeInteger) fail(ErrorCode::integerOutOfRange, "varInt beyond 2^53");
+    shift += 7;
+  }
+  double v = static_cast<double>(num);
+  return negative ? -v : v;
+}
+
+uint64_t Decoder::readCount() {
+  uint64_t n = readVarUint();
+  if (n > remaining()) fail(ErrorCode::lengthOutOfRange, "count larger than the input");
+  return n;
+}
+
+std::string Decoder::readString() {
+  uint64_t n = readVarUint();
+  if (n > remaining()) fail(ErrorCode::lengthOutOfRange, "string longer than the input");
+  auto bytes = take(n);
+  std::string s(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  if (!isUtf8(s)) fail(ErrorCode::invalidUtf8, "string is not UTF-8");
+  return s;
+}
+
+std::vector<uint8_t> Decoder::readBytes() {
+  uint64_t n = readVarUint();
+  if (n > remaining()) fail(ErrorCode::lengthOutOfRange, "byte array longer than the input");
+  auto bytes = take(n);
+  return {bytes.begin(), bytes.end()};
+}
+
+float Decoder::readFloat32() {
+  auto b = take(4);
+  uint32_t bits = (uint32_t{b[0]} << 24) | (uint32_t{b[1]} << 16) | (uint32_t{b[2]} << 8) | b[3];
+  return std::bit_cast<float>(bits);
+}
+
+double Decoder::readFloat64() {
+  auto b = take(8);
+  uint64_t bits = 0;
+  for (uint8_t byte : b) bits = (bits << 8) | byte;
+  return std::bit_cast<double>(bits);
+}
+
+int64_t Decoder::readBigInt64() {
+  auto b = take(8);
+  uint64_t bits = 0;
+  for (uint8_t byte : b) bits = (bits << 8) | byte;
+  return static_cast<int64_t>(bits);
+}
+
+Any Decoder::readAny() { return readAnyAt(0); }
+
+Any Decoder::readAnyAt(int depth) {
+  if (depth > maxAnyDepth) fail(ErrorCode::nestingTooDeep, "any nested too deeply");
+  uint8_t tag = readUint8();
+  switch (tag) {
+    case tagUndefined:
+      return Any();
+    case tagNull:
+      return Any(nullptr);
+    case tagInteger:
+      return Any(readVarInt());
+    case tagFloat32:
+      return Any(static_cast<double>(readFloat32()));
+    case tagFloat64:
+      return Any(readFloat64());
+    case tagBigInt:
+      return Any::bigint(readBigInt64());
+    case tagFalse:
+      return Any(false);
+    case tagTrue:
+      return Any(true);
+    case tagString:
+      return Any(readString());
+    case tagObject: {
+      uint64_t n = readCount();
+      Any::Map m;
+      m.reserve(n);
+      for (uint64_t i = 0; i < n; ++i) {
+        std::string key = readString();
+        Any v = readAnyAt(depth + 1);
+        // A repeated key keeps its first place and takes the last value, as a JS object does.
+        bool replaced = false;
+        for (auto& entry : m) {
+          if (entry.first == key) {
+            entry.second = std::move(v);
+            replaced = true;
+            break;
+          }
+        }
+        if (!replaced) m.emplace_back(std::move(key), std::move(v));
+      }
+      return Any(std::move(m));
+    }
+    case tagArray: {
+      uint64_t n = readCount();
+      Any::Array a;
+      a.reserve(n);
+      for (uint64_t i = 0; i < n; ++i) a.push_back(readAnyAt(depth + 1));
+      return Any(std::move(a));
+    }
+    case tagBytes:
+      return Any(readBytes());
+    default:
+      fail(ErrorCode::unknownAnyTag, "unknown any tag " + std::to_string(tag));
+  }
+}
+
+bool isUtf8(std::string_view s) {
+  size_t i = 0, n = s.size();
+  while (i < n) {
+    uint8_t c = static_cast<uint8_t>(s[i]);
+    if (c < 0x80) {
+      ++i;
+      continue;
+    }
+    size_t len;
+    uint32_t cp;
+    if (c >= 0xC2 && c <= 0xDF) {
+      len = 2;
+      cp = c & 0x1F;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+      len = 3;
+      cp = c & 0x0F;
+    } else if (c >= 0xF0 && c <= 0xF4) {
+      len = 4;
+      cp = c & 0x07;
+    } else {
+      return false;
+    }
+    if (i + len > n) return false;
+    for (size_t k = 1; k < len; ++k) {
+      uint8_t cc = static_cast<uint8_t>(s[i + k]);
+      if ((cc & 0xC0) != 0x80) return false;
+      cp = (cp << 6) | (cc & 0x3F);
+    }
+    if ((len == 3 && (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF))) || (len == 4 && (cp < 0x10000 || cp > 0x10FFFF)))
+      return false;
+    i += len;
+  }
+  return true;
+}
+
+}  // namespace crdt

@@ -1,0 +1,77 @@
+#pragma once
+
+// lib0's binary primitives (varUint, varInt, strings, floats, any) as Yjs v1
+// updates use them.
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "crdt/any.h"
+#include "crdt/error.h"
+
+namespace crdt {
+
+// lib0 refuses integers beyond Number.MAX_SAFE_INTEGER.
+constexpr uint64_t maxSafeInteger = (uint64_t{1} << 53) - 1;
+
+// Thrown inside the decoders only; the public functions turn it into an Error.
+struct DecodeError {
+  Error error;
+};
+[[noreturn]] void fail(ErrorCode code, std::string message);
+
+class Encoder {
+ public:
+  void writeUint8(uint8_t v) { buf_.push_back(v); }
+  void writeVarUint(uint64_t v);
+  void writeVarInt(double integral);  // an integer-valued double, -0 kept
+  void writeString(std::string_view utf8);
+  void writeBytes(std::span<const uint8_t> bytes);  // varUint8Array
+  void writeRaw(std::span<const uint8_t> bytes) { buf_.insert(buf_.end(), bytes.begin(), bytes.end()); }
+  void writeFloat32(float v);
+  void writeFloat64(double v);
+  void writeBigInt64(int64_t v);
+  void writeAny(const Any& value);
+
+  size_t size() const { return buf_.size(); }
+  std::vector<uint8_t>& buffer() { return buf_; }
+  std::vector<uint8_t> take() { return std::move(buf_); }
+
+ private:
+  std::vector<uint8_t> buf_;
+};
+
+class Decoder {
+ public:
+  explicit Decoder(std::span<const uint8_t> data) : data_(data) {}
+
+  bool atEnd() const { return pos_ >= data_.size(); }
+  size_t remaining() const { return data_.size() - pos_; }
+  size_t position() const { return pos_; }
+
+  uint8_t readUint8();
+  uint64_t readVarUint();
+  double readVarInt();
+  std::string readString();  // checked to be UTF-8
+  std::vector<uint8_t> readBytes();
+  float readFloat32();
+  double readFloat64();
+  int64_t readBigInt64();
+  Any readAny();
+  // A count of elements that each take at least one byte, refused when the
+  // rest of the input cannot hold them (bounds every allocation by the input).
+  uint64_t readCount();
+
+ private:
+  std::span<const uint8_t> take(size_t n);
+  Any readAnyAt(int depth);
+  std::span<const uint8_t> data_;
+  size_t pos_ = 0;
+};
+
+// True when the bytes are well-formed UTF-8 (no surrogates, no overlongs).
+bool isUtf8(std::string_view s);
+
+}  // namespace crdt

@@ -1,0 +1,89 @@
+#include "transaction.h"
+
+#include <algorithm>
+#include <random>
+
+#include "item.h"
+#include "lib0_encoding.h"
+#include "update_encoder.h"
+
+namespace crdt {
+
+namespace {
+
+uint64_t clockIn(const StateMap& sv, uint64_t client) {
+  auto it = sv.find(client);
+  return it == sv.end() ? 0 : it->second;
+}
+
+void tryGcDeleteSet(const DeleteSet& ds, StructStore& store) {
+  for (const auto& [client, ranges] : ds.clients) {
+    auto& structs = store.clients[client];
+    for (auto r = ranges.rbegin(); r != ranges.rend(); ++r) {
+      uint64_t end = r->clock + r->length;
+      for (size_t si = StructStore::findIndex(structs, r->clock); si < structs.size(); ++si) {
+        Item* s = structs[si];
+        if (s->id.clock >= end) break;
+        if (!s->isGC() && s->deleted()) gcItem(store, s, false);
+      }
+    }
+  }
+}
+
+void tryMergeDeleteSet(const DeleteSet& ds, StructStore& store) {
+  for (const auto& [client, ranges] : ds.clients) {
+    auto& structs = store.clients[client];
+    for (auto r = ranges.rbegin(); r != ranges.rend(); ++r) {
+      int64_t si = static_cast<int64_t>(std::min(
+          structs.size() - 1, 1 + StructStore::findIndex(structs, r->clock + r->length - 1)));
+      while (si > 0 && structs[static_cast<size_t>(si)]->id.clock >= r->clock) {
+        si -= 1 + static_cast<int64_t>(store.tryToMergeWithLefts(structs, static_cast<size_t>(si)));
+      }
+    }
+  }
+}
+
+}  // namespace
+
+ClientId generateClientId() {
+  static std::mt19937 rng{std::random_device{}()};
+  return std::uniform_int_distribution<uint32_t>{}(rng);
+}
+
+Bytes commitTransaction(TxnState& txn) {
+  DocState& doc = txn.doc;
+  StructStore& store = doc.store;
+  DeleteSet& ds = txn.deleteSet;
+  ds.sortAndMerge();
+  StateMap after = store.stateVector();
+  if (doc.gc) tryGcDeleteSet(ds, store);
+  tryMergeDeleteSet(ds, store);
+  for (const auto& [client, clock] : after) {
+    uint64_t before = clockIn(txn.beforeState, client);
+    if (before == clock) continue;
+    auto& structs = store.clients[client];
+    int64_t first = static_cast<int64_t>(std::max<size_t>(StructStore::findIndex(structs, before), 1));
+    for (int64_t i = static_cast<int64_t>(structs.size()) - 1; i >= first;) {
+      i -= 1 + static_cast<int64_t>(store.tryToMergeWithLefts(structs, static_cast<size_t>(i)));
+    }
+  }
+  for (auto it = txn.mergeStructs.rbegin(); it != txn.mergeStructs.rend(); ++it) {
+    auto& structs = store.clients[it->client];
+    size_t pos = StructStore::findIndex(structs, it->clock);
+    if (pos + 1 < structs.size() && store.tryToMergeWithLefts(structs, pos + 1) > 1) continue;
+    if (pos > 0) store.tryToMergeWithLefts(structs, pos);
+  }
+  bool ownClockMoved = clockIn(after, doc.clientId) != clockIn(txn.beforeState, doc.clientId);
+  if (!txn.local && ownClockMoved) doc.clientId = generateClientId();
+  if (txn.capture != Capture::update) return {};
+  bool changed = !ds.empty();
+  for (const auto& [client, clock] : after)
+    if (clockIn(txn.beforeState, client) != clock) changed = true;
+  if (!changed) return {};
+  Encoder e;
+  writeClientsStructs(e, store, txn.beforeState);
+  ds.write(e);
+  return e.take();
+}
+
+}  // namespace crdt

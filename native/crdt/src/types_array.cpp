@@ -1,0 +1,120 @@
+// Array (Yjs YArray): inserts go right after the live item ending at the
+// index, before any tombstones that follow it.
+#include "access.h"
+#include "item.h"
+#include "types.h"
+
+namespace crdt {
+
+namespace {
+
+Error outOfRange(const char* what) { return Error{ErrorCode::indexOutOfRange, what}; }
+
+// The item to insert after for `index` (splitting one that spans it), or null.
+Item* leftOfIndex(TxnState& txn, Branch* b, uint64_t index) {
+  if (index == 0) return nullptr;
+  uint64_t start = 0;
+  Item* n = b->findItem(index - 1, start);
+  uint64_t offset = index - start;
+  if (offset < n->length) txn.store().getItemCleanStart(txn, {n->id.client, n->id.clock + offset});
+  return n;
+}
+
+Item* insertContents(TxnState& txn, Branch* b, Item* left, std::vector<Any>& values) {
+  Item* right = left ? left->right : b->start;
+  std::vector<Any> run;
+  auto flush = [&]() {
+    if (run.empty()) return;
+    left = insertItemAfter(txn, b, left, right, Content::makeAny(std::move(run)));
+    run.clear();
+  };
+  for (Any& v : values) {
+    if (v.kind() == Any::Kind::bytes) {
+      flush();
+      left = insertItemAfter(txn, b, left, right, Content::makeBinary(v.asBytes()));
+    } else {
+      run.push_back(std::move(v));
+    }
+  }
+  flush();
+  return left;
+}
+
+template <class Handle>
+Result<Handle> insertType(WriteTransaction& wt, Branch* b, size_t index, TypeRef ref,
+                          Handle (*make)(Branch*)) {
+  if (index > b->length) return outOfRange("array index beyond its length");
+  TxnState& txn = Access::txn(wt);
+  Item* left = leftOfIndex(txn, b, index);
+  Item* item = insertItemAfter(txn, b, left, left ? left->right : b->start, Content::makeType(ref));
+  b->insertedAt(index, 1);
+  return make(item->content.type);
+}
+
+}  // namespace
+
+size_t Array::length(const Transaction&) const { return branch_->length; }
+
+std::optional<Value> Array::get(const Transaction&, size_t index) const {
+  if (index >= branch_->length) return std::nullopt;
+  uint64_t start = 0;
+  Item* n = branch_->findItem(index, start);
+  return contentValue(n, index - start);
+}
+
+std::vector<Value> Array::values(const Transaction&) const {
+  std::vector<Value> out;
+  for (Item* n = branch_->start; n; n = n->right) {
+    if (n->deleted() || !n->countable()) continue;
+    for (uint64_t i = 0; i < n->length; ++i) out.push_back(contentValue(n, i));
+  }
+  return out;
+}
+
+Any Array::toJson(const Transaction& txn) const {
+  Any::Array out;
+  for (const Value& v : values(txn)) out.push_back(valueToJson(v, txn));
+  return Any(std::move(out));
+}
+
+Result<void> Array::insert(WriteTransaction& wt, size_t index, std::vector<Any> values) {
+  if (index > branch_->length) return outOfRange("array index beyond its length");
+  if (values.empty()) return {};
+  TxnState& txn = Access::txn(wt);
+  size_t count = values.size();
+  insertContents(txn, branch_, leftOfIndex(txn, branch_, index), values);
+  branch_->insertedAt(index, count);
+  return {};
+}
+
+Result<Map> Array::insertMap(WriteTransaction& txn, size_t index) {
+  return insertType<Map>(txn, branch_, index, TypeRef::map, &Access::map);
+}
+
+Result<Array> Array::insertArray(WriteTransaction& txn, size_t index) {
+  return insertType<Array>(txn, branch_, index, TypeRef::array, &Access::array);
+}
+
+Result<Text> Array::insertText(WriteTransaction& txn, size_t index) {
+  return insertType<Text>(txn, branch_, index, TypeRef::text, &Access::text);
+}
+
+Result<void> Array::remove(WriteTransaction& wt, size_t index, size_t count) {
+  if (index > branch_->length || count > branch_->length - index) return outOfRange("range beyond the array");
+  if (count == 0) return {};
+  TxnState& txn = Access::txn(wt);
+  uint64_t start = 0;
+  Item* n = branch_->findItem(index, start);
+  if (start < index) n = txn.store().getItemCleanStart(txn, {n->id.client, n->id.clock + (index - start)});
+  uint64_t left = count;
+  for (; left > 0 && n; n = n->right) {
+    if (n->deleted()) continue;
+    if (left < n->length) txn.store().getItemCleanStart(txn, {n->id.client, n->id.clock + left});
+    deleteItem(txn, n);
+    left -= std::min(left, n->length);
+  }
+  branch_->deletedAt(index, count);
+  return {};
+}
+
+}  // namespace crdt

@@ -1,0 +1,232 @@
+// Text (Yjs YText) over UTF-8 offsets. Clocks stay UTF-16 code units; inserts
+// move right past tombstones and format marks the way Yjs's insertText does.
+#include "access.h"
+#include "item.h"
+#include "json.h"
+#include "lib0_encoding.h"
+#include "types.h"
+
+namespace crdt {
+
+namespace {
+
+using Attributes = std::vector<std::pair<std::string, Any>>;
+
+const Any* attribute(const Attributes& attrs, const std::string& key) {
+  for (const auto& [k, v] : attrs)
+    if (k == key) return &v;
+  return nullptr;
+}
+
+void setAttribute(Attributes& attrs, const std::string& key, Any value) {
+  for (auto it = attrs.begin(); it != attrs.end(); ++it) {
+    if (it->first == key) {
+      if (value.isNull()) {
+        attrs.erase(it);
+      } else {
+        it->second = std::move(value);
+      }
+      return;
+    }
+  }
+  if (!value.isNull()) attrs.emplace_back(key, std::move(value));
+}
+
+Any formatValue(const Item* item) { return parseJson(item->content.extra->value).value_or(Any(nullptr)); }
+
+bool isPlain(const Any& v) { return v.kind() != Any::Kind::array && v.kind() != Any::Kind::map; }
+
+// Yjs equalAttrs: identity for plain values, a flat comparison for objects.
+bool equalAttrs(const Any& a, const Any& b) {
+  if (isPlain(a) || isPlain(b)) return isPlain(a) && isPlain(b) && a == b;
+  if (a.kind() != b.kind()) return false;
+  if (a.kind() == Any::Kind::array) {
+    const auto& x = a.asArray();
+    const auto& y = b.asArray();
+    if (x.size() != y.size()) return false;
+    for (size_t i = 0; i < x.size(); ++i)
+      if (!isPlain(x[i]) || !(x[i] == y[i])) return false;
+    return true;
+  }
+  const auto& x = a.asMap();
+  if (x.size() != b.asMap().size()) return false;
+  for (const auto& [k, v] : x) {
+    const Any* w = b.find(k);
+    if (!w || !isPlain(v) || !(v == *w)) return false;
+  }
+  return true;
+}
+
+bool isFormat(const Item* item) { return item->content.ref == ContentRef::format; }
+
+uint64_t textBytesOf(const Item* item) {
+  return !item->deleted() && item->content.ref == ContentRef::string ? item->content.str.size() : 0;
+}
+
+// Yjs ItemTextListPosition.
+struct Position {
+  Item* left = nullptr;
+  Item* right = nullptr;
+  Attributes attributes;
+
+  void forward() {
+    if (!right->deleted() && isFormat(right)) setAttribute(attributes, right->content.str, formatValue(right));
+    left = right;
+    right = right->right;
+  }
+};
+
+// Splits `item` so that it ends `bytes` bytes in (a code point boundary).
+void splitAtBytes(TxnState& txn, Item* item, uint64_t bytes) {
+  uint64_t units = utf16LengthOfPrefix(item->content.str, bytes);
+  txn.store().getItemCleanStart(txn, {item->id.client, item->id.clock + units});
+}
+
+// The position right after the live content ending at `offset`.
+Position findPosition(TxnState& txn, Branch* b, uint64_t offset) {
+  Position pos;
+  if (!b->hasFormatting) {
+    if (offset == 0) {
+      pos.right = b->start;
+      return pos;
+    }
+    uint64_t start = 0;
+    Item* n = b->findItem(offset - 1, start);
+    if (offset - start < n->content.str.size()) splitAtBytes(txn, n, offset - start);
+    pos.left = n;
+    pos.right = n->right;
+    return pos;
+  }
+  pos.right = b->start;
+  uint64_t count = offset;
+  while (pos.right && count > 0) {
+    Item* r = pos.right;
+    if (!isFormat(r) && !r->deleted()) {
+      uint64_t len = textBytesOf(r);
+      if (count < len) splitAtBytes(txn, r, count);
+      count -= std::min(count, len);
+    }
+    pos.forward();
+  }
+  return pos;
+}
+
+// Yjs minimizeAttributeChanges with the attributes in force at the position.
+void skipUnchangedFormats(Position& pos) {
+  Attributes wanted = pos.attributes;
+  while (pos.right) {
+    Item* r = pos.right;
+    if (!r->deleted()) {
+      if (!isFormat(r)) break;
+      const Any* want = attribute(wanted, r->content.str);
+      if (!equalAttrs(want ? *want : Any(nullptr), formatValue(r))) break;
+    }
+    pos.forward();
+  }
+}
+
+// Yjs cleanupFormattingGap: drops format marks made redundant by a deletion.
+void cleanupFormattingGap(TxnState& txn, Item* start, Item* curr, const Attributes& startAttributes,
+                          Attributes& currAttributes) {
+  Item* end = start;
+  std::vector<std::pair<std::string, Item*>> endFormats;
+  while (end && (!end->countable() || end->deleted())) {
+    if (!end->deleted() && isFormat(end)) {
+      bool found = false;
+      for (auto& [k, v] : endFormats)
+        if (k == end->content.str) {
+          v = end;
+          found = true;
+        }
+      if (!found) endFormats.emplace_back(end->content.str, end);
+    }
+    end = end->right;
+  }
+  bool reachedCurr = false;
+  for (; start != end; start = start->right) {
+    if (curr == start) reachedCurr = true;
+    if (start->deleted() || !isFormat(start)) continue;
+    const std::string& key = start->content.str;
+    Any value = formatValue(start);
+    const Any* s = attribute(startAttributes, key);
+    Any startValue = s ? *s : Any(nullptr);
+    Item* endFormat = nullptr;
+    for (auto& [k, v] : endFormats)
+      if (k == key) endFormat = v;
+    // Yjs compares with ===, so objects never count as equal here.
+    bool sameAsStart = isPlain(value) && startValue == value;
+    if (endFormat != start || sameAsStart) {
+      deleteItem(txn, start);
+      const Any* c = attribute(currAttributes, key);
+      bool currIsValue = isPlain(value) && (c ? *c : Any(nullptr)) == value;
+      if (!reachedCurr && currIsValue && !sameAsStart) setAttribute(currAttributes, key, startValue);
+    }
+    if (!reachedCurr && !start->deleted()) setAttribute(currAttributes, key, value);
+  }
+}
+
+// Caller errors are found before anything changes.
+Result<void> checkOffset(Branch* b, uint64_t offset) {
+  if (offset > b->textBytes) return Error{ErrorCode::indexOutOfRange, "offset beyond the text"};
+  if (offset == 0 || offset == b->textBytes) return {};
+  uint64_t start = 0;
+  Item* n = b->findItem(offset, start);
+  if ((static_cast<uint8_t>(n->content.str[offset - start]) & 0xC0) == 0x80)
+    return Error{ErrorCode::offsetInsideCodePoint, "offset inside a UTF-8 code point"};
+  return {};
+}
+
+}  // namespace
+
+size_t Text::length(const Transaction&) const { return branch_->textBytes; }
+
+std::string Text::toString(const Transaction&) const {
+  std::string out;
+  out.reserve(branch_->textBytes);
+  for (const Item* n = branch_->start; n; n = n->right)
+    if (!n->deleted() && n->content.ref == ContentRef::string) out += n->content.str;
+  return out;
+}
+
+Result<void> Text::insert(WriteTransaction& wt, size_t offset, std::string_view text) {
+  if (auto r = checkOffset(branch_, offset); !r) return r;
+  if (!isUtf8(text)) return Error{ErrorCode::invalidUtf8, "inserted text is not UTF-8"};
+  if (text.empty()) return {};
+  TxnState& txn = Access::txn(wt);
+  Position pos = findPosition(txn, branch_, offset);
+  skipUnchangedFormats(pos);
+  insertItemAfter(txn, branch_, pos.left, pos.right, Content::makeString(std::string(text)));
+  branch_->insertedAt(offset, text.size());
+  return {};
+}
+
+Result<void> Text::remove(WriteTransaction& wt, size_t offset, size_t length) {
+  if (offset > branch_->textBytes || length > branch_->textBytes - offset)
+    return Error{ErrorCode::indexOutOfRange, "range beyond the text"};
+  if (auto r = checkOffset(branch_, offset); !r) return r;
+  if (auto r = checkOffset(branch_, offset + length); !r) return r;
+  if (length == 0) return {};
+  TxnState& txn = Access::txn(wt);
+  Position pos = findPosition(txn, branch_, offset);
+  Attributes startAttributes = pos.attributes;
+  Item* start = pos.right;
+  uint64_t left = length;
+  while (left > 0 && pos.right) {
+    Item* r = pos.right;
+    if (!r->deleted()) {
+      ContentRef ref = r->content.ref;
+      if (ref == ContentRef::string || ref == ContentRef::embed || ref == ContentRef::type) {
+        uint64_t len = textBytesOf(r);
+        if (left < len) splitAtBytes(txn, r, left);
+        left -= std::min(left, len);
+        deleteItem(txn, r);
+      }
+    }
+    pos.forward();
+  }
+  if (start && branch_->hasFormatting) cleanupFormattingGap(txn, start, pos.right, startAttributes, pos.attributes);
+  branch_->deletedAt(offset, length);
+  return {};
+}
+
+}  // namespace crdt

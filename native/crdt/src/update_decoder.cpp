@@ -1,0 +1,302 @@
+#include "update_decoder.h"
+
+#include <algorithm>
+#include <map>
+#include <optional>
+#include <unordered_set>
+
+#include "lib0_encoding.h"
+#include "transaction.h"
+#include "update_encoder.h"
+
+namespace crdt {
+
+namespace {
+
+ID readId(Decoder& d) {
+  uint64_t client = d.readVarUint();
+  uint64_t clock = d.readVarUint();
+  return {client, clock};
+}
+
+// A reference to the struct's own client must point before the struct:
+// anything else is a cycle or names a struct that cannot exist yet.
+void checkOwnReference(const Item& item, bool present, ID ref) {
+  if (present && ref.client == item.id.client && ref.clock >= item.id.clock)
+    fail(ErrorCode::invalidReference, "struct refers to itself or to a later struct of its client");
+}
+
+std::unique_ptr<Item> readStruct(Decoder& d, ID id, StringPool& strings) {
+  auto item = std::make_unique<Item>();
+  item->id = id;
+  uint8_t info = d.readUint8();
+  uint8_t ref = info & 0x1F;
+  if (ref == 0 || ref == 10) {
+    item->flags = ref == 0 ? gcFlag : skipFlag;
+    item->length = d.readVarUint();
+  } else {
+    if (info & 0x80) {
+      item->origin = readId(d);
+      item->flags |= hasOrigin;
+    }
+    if (info & 0x40) {
+      item->rightOrigin = readId(d);
+      item->flags |= hasRightOrigin;
+    }
+    if (!(info & 0xC0)) {
+      uint64_t parentInfo = d.readVarUint();
+      if (parentInfo == 1) {
+        item->parentName = strings.intern(d.readString());
+      } else if (parentInfo == 0) {
+        item->parentId = readId(d);
+        item->flags |= parentIdFlag;
+      } else {
+        fail(ErrorCode::invalidReference, "unknown parent info");
+      }
+      if (info & 0x20) item->parentSub = strings.intern(d.readString());
+    }
+    item->content = Content::read(d, ref);
+    item->length = item->content.length();
+    checkOwnReference(*item, item->flags & hasOrigin, item->origin);
+    checkOwnReference(*item, item->flags & hasRightOrigin, item->rightOrigin);
+    checkOwnReference(*item, item->flags & parentIdFlag, item->parentId);
+  }
+  if (item->length == 0) fail(ErrorCode::zeroLength, "struct of zero length");
+  if (item->length > maxSafeInteger - id.clock) fail(ErrorCode::integerOutOfRange, "struct ends beyond 2^53");
+  return item;
+}
+
+struct Refs {
+  std::vector<Item*> items;
+  size_t next = 0;
+  bool removed = false;  // moved to the rest; Yjs drops the client's entry
+};
+
+// Yjs integrateStructs: integrates what it can, highest client first, and
+// returns what waits for missing structs as a v1 update.
+std::optional<PendingStructs> integrateStructs(TxnState& txn, DecodedUpdate& update,
+                                               std::unordered_set<Item*>& integrated) {
+  std::map<uint64_t, Refs> clientRefs;
+  for (auto& section : update.sections) {
+    Refs refs;
+    for (auto& s : section.structs) refs.items.push_back(s.get());
+    clientRefs[section.client] = std::move(refs);
+  }
+  std::vector<uint64_t> ids;
+  for (auto& [client, refs] : clientRefs) ids.push_back(client);
+  if (ids.empty()) return std::nullopt;
+
+  auto nextTarget = [&]() -> Refs* {
+    while (!ids.empty()) {
+      Refs& r = clientRefs[ids.back()];
+      if (r.next < r.items.size()) return &r;
+      ids.pop_back();
+    }
+    return nullptr;
+  };
+  Refs* target = nextTarget();
+  if (!target) return std::nullopt;
+
+  StructStore& store = txn.store();
+  std::map<uint64_t, std::vector<Item*>> rest;
+  StateMap missingSV;
+  auto updateMissing = [&](uint64_t client, uint64_t clock) {
+    auto it = missingSV.find(client);
+    if (it == missingSV.end() || it->second > clock) missingSV[client] = clock;
+  };
+  std::vector<Item*> stack;
+  StateMap state;
+  auto addStackToRest = [&]() {
+    for (Item* item : stack) {
+      uint64_t client = item->id.client;
+      auto it = clientRefs.find(client);
+      if (it != clientRefs.end() && !it->second.removed) {
+        Refs& r = it->second;
+        r.next--;
+        rest[client].assign(r.items.begin() + static_cast<std::ptrdiff_t>(r.next), r.items.end());
+        r.items.clear();
+        r.next = 0;
+        r.removed = true;
+      } else {
+        rest[client] = {item};
+      }
+      std::erase(ids, client);
+    }
+    stack.clear();
+  };
+
+  Item* head = target->items[target->next++];
+  while (true) {
+    if (!head->isSkip()) {
+      auto [st, fresh] = state.try_emplace(head->id.client, 0);
+      if (fresh) st->second = store.getState(head->id.client);
+      uint64_t localClock = st->second;
+      if (localClock < head->id.clock) {
+        stack.push_back(head);
+        updateMissing(head->id.client, head->id.clock - 1);
+        addStackToRest();
+      } else {
+        uint64_t missing = 0;
+        if (getMissing(txn, head, missing)) {
+          stack.push_back(head);
+          auto it = clientRefs.find(missing);
+          if (it == clientRefs.end() || it->second.next == it->second.items.size()) {
+            updateMissing(missing, store.getState(missing));
+            addStackToRest();
+          } else {
+            head = it->second.items[it->second.next++];
+            continue;
+          }
+        } else {
+          uint64_t offset = localClock - head->id.clock;
+          if (offset == 0 || offset < head->length) {
+            integrate(txn, head, offset);
+            integrated.insert(head);
+            state[head->id.client] = head->id.clock + head->length;
+          }
+        }
+      }
+    }
+    if (!stack.empty()) {
+      head = stack.back();
+      stack.pop_back();
+    } else if (target && target->next < target->items.size()) {
+      head = target->items[target->next++];
+    } else {
+      target = nextTarget();
+      if (!target) break;
+      head = target->items[target->next++];
+    }
+  }
+  if (rest.empty()) return std::nullopt;
+  Encoder e;
+  e.writeVarUint(rest.size());
+  for (auto it = rest.rbegin(); it != rest.rend(); ++it) writeStructs(e, it->second, it->first, 0);
+  e.writeVarUint(0);
+  return PendingStructs{std::move(missingSV), e.take()};
+}
+
+// Yjs readAndApplyDeleteSet: deletes what we hold, returns the rest as a
+// deletions-only v1 update.
+std::optional<Bytes> applyDeleteSet(TxnState& txn, const DeleteSet& ds) {
+  DeleteSet unapplied;
+  StructStore& store = txn.store();
+  for (const auto& [client, ranges] : ds.clients) {
+    uint64_t state = store.getState(client);
+    for (const DeleteRange& r : ranges) {
+      uint64_t clock = r.clock;
+      uint64_t clockEnd = r.clock + r.length;
+      if (clock >= state) {
+        unapplied.add(client, clock, clockEnd - clock);
+        continue;
+      }
+      if (state < clockEnd) unapplied.add(client, state, clockEnd - state);
+      auto& structs = store.clients[client];
+      size_t index = StructStore::findIndex(structs, clock);
+      Item* s = structs[index];
+      if (!s->deleted() && s->id.clock < clock) {
+        structs.insert(structs.begin() + static_cast<std::ptrdiff_t>(index) + 1,
+                       splitItem(txn, s, clock - s->id.clock));
+        ++index;
+      }
+      while (index < structs.size()) {
+        s = structs[index++];
+        if (s->id.clock >= clockEnd) break;
+        if (s->deleted()) continue;
+        if (clockEnd < s->id.clock + s->length) {
+          structs.insert(structs.begin() + static_cast<std::ptrdiff_t>(index),
+                         splitItem(txn, s, clockEnd - s->id.clock));
+        }
+        deleteItem(txn, s);
+      }
+    }
+  }
+  if (unapplied.empty()) return std::nullopt;
+  Encoder e;
+  e.writeVarUint(0);
+  unapplied.write(e);
+  return e.take();
+}
+
+void applyDecoded(TxnState& txn, DecodedUpdate& update) {
+  DocState& doc = txn.doc;
+  std::unordered_set<Item*> integrated;
+  auto rest = integrateStructs(txn, update, integrated);
+  for (auto& section : update.sections)
+    for (auto& s : section.structs)
+      if (integrated.count(s.get())) s.release();
+  bool retry = false;
+  if (doc.pending) {
+    for (const auto& [client, clock] : doc.pending->missing) {
+      if (clock < doc.store.getState(client)) {
+        retry = true;
+        break;
+      }
+    }
+    if (rest) {
+      for (const auto& [client, clock] : rest->missing) {
+        auto it = doc.pending->missing.find(client);
+        if (it == doc.pending->missing.end() || it->second > clock) doc.pending->missing[client] = clock;
+      }
+      doc.pending->update = mergeUpdates({doc.pending->update, rest->update});
+    }
+  } else {
+    doc.pending = std::move(rest);
+  }
+  auto dsRest = applyDeleteSet(txn, update.deleteSet);
+  if (doc.pendingDs) {
+    DecodedUpdate pendingDeletes = decodeUpdate(*doc.pendingDs, doc.strings);
+    auto dsRest2 = applyDeleteSet(txn, pendingDeletes.deleteSet);
+    if (dsRest && dsRest2) {
+      doc.pendingDs = mergeUpdates({*dsRest, *dsRest2});
+    } else {
+      doc.pendingDs = dsRest ? std::move(dsRest) : std::move(dsRest2);
+    }
+  } else {
+    doc.pendingDs = std::move(dsRest);
+  }
+  if (retry) {
+    Bytes pendingUpdate = std::move(doc.pending->update);
+    doc.pending.reset();
+    DecodedUpdate again = decodeUpdate(pendingUpdate, doc.strings);
+    applyDecoded(txn, again);
+  }
+}
+
+}  // namespace
+
+DecodedUpdate decodeUpdate(std::span<const uint8_t> bytes, StringPool& strings) {
+  Decoder d(bytes);
+  DecodedUpdate update;
+  uint64_t clients = d.readCount();
+  update.sections.reserve(clients);
+  for (uint64_t c = 0; c < clients; ++c) {
+    uint64_t count = d.readCount();
+    uint64_t client = d.readVarUint();
+    uint64_t clock = d.readVarUint();
+    ClientStructs section{client, {}};
+    section.structs.reserve(count);
+    for (uint64_t i = 0; i < count; ++i) {
+      auto s = readStruct(d, {client, clock}, strings);
+      clock += s->length;
+      section.structs.push_back(std::move(s));
+    }
+    update.sections.push_back(std::move(section));
+  }
+  update.deleteSet = DeleteSet::read(d);
+  return update;
+}
+
+Result<void> applyUpdate(TxnState& txn, std::span<const uint8_t> bytes) {
+  DecodedUpdate update;
+  try {
+    update = decodeUpdate(bytes, txn.doc.strings);
+  } catch (const DecodeError& e) {
+    return e.error;
+  }
+  txn.local = false;
+  applyDecoded(txn, update);
+  return {};
+}
+
+}  // namespace crdt

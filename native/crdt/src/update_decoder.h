@@ -1,0 +1,36 @@
+#pragma once
+
+// Reading v1 updates and integrating them (Yjs readUpdate, integrateStructs,
+// readAndApplyDeleteSet), pending structs and deletions included.
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <vector>
+
+#include "crdt/error.h"
+#include "delete_set.h"
+#include "item.h"
+
+namespace crdt {
+
+class StringPool;
+struct TxnState;
+
+struct ClientStructs {
+  uint64_t client;
+  std::vector<std::unique_ptr<Item>> structs;
+};
+
+// An update as read, in wire order, checked but not integrated.
+struct DecodedUpdate {
+  std::vector<ClientStructs> sections;
+  DeleteSet deleteSet;
+};
+
+// Throws DecodeError for a malformed, truncated or impossible update.
+DecodedUpdate decodeUpdate(std::span<const uint8_t> bytes, StringPool& strings);
+
+// Decodes the whole update first; integrates only when it is sound.
+Result<void> applyUpdate(TxnState& txn, std::span<const uint8_t> bytes);
+
+}  // namespace crdt

@@ -1,0 +1,260 @@
+#include "update_encoder.h"
+
+#include <algorithm>
+
+#include "delete_set.h"
+#include "doc_state.h"
+#include "item.h"
+#include "lib0_encoding.h"
+#include "update_decoder.h"
+
+namespace crdt {
+
+namespace {
+
+// Yjs LazyStructWriter: structs go out in client sections, counted as they come.
+class LazyStructWriter {
+ public:
+  void write(const Item& s, uint64_t offset) {
+    if (written_ > 0 && client_ != s.id.client) flush();
+    if (written_ == 0) {
+      client_ = s.id.client;
+      current_.writeVarUint(s.id.client);
+      current_.writeVarUint(s.id.clock + offset);
+    }
+    s.write(current_, offset);
+    ++written_;
+  }
+
+  // Struct sections, then the delete set.
+  Bytes finish(const DeleteSet& ds) {
+    flush();
+    Encoder e;
+    e.writeVarUint(sections_.size());
+    for (auto& [count, bytes] : sections_) {
+      e.writeVarUint(count);
+      e.writeRaw(bytes);
+    }
+    ds.write(e);
+    return e.take();
+  }
+
+ private:
+  void flush() {
+    if (written_ == 0) return;
+    sections_.emplace_back(written_, current_.take());
+    current_ = Encoder();
+    written_ = 0;
+  }
+  Encoder current_;
+  uint64_t client_ = 0;
+  uint64_t written_ = 0;
+  std::vector<std::pair<uint64_t, Bytes>> sections_;
+};
+
+// Yjs LazyStructReader over one decoded update, in wire order.
+class LazyStructReader {
+ public:
+  LazyStructReader(DecodedUpdate& u, bool filterSkips) : filterSkips_(filterSkips) {
+    for (auto& section : u.sections)
+      for (auto& s : section.structs) structs_.push_back(s.get());
+    skip();
+  }
+  Item* curr() const { return pos_ < structs_.size() ? structs_[pos_] : nullptr; }
+  Item* next() {
+    ++pos_;
+    skip();
+    return curr();
+  }
+  // Replaces the current struct (by a slice of it).
+  void replace(Item* s) { structs_[pos_] = s; }
+
+ private:
+  void skip() {
+    while (filterSkips_ && pos_ < structs_.size() && structs_[pos_]->isSkip()) ++pos_;
+  }
+  std::vector<Item*> structs_;
+  size_t pos_ = 0;
+  bool filterSkips_;
+};
+
+std::unique_ptr<Item> sliceStruct(Item& left, uint64_t diff) {
+  auto s = std::make_unique<Item>();
+  s->id = {left.id.client, left.id.clock + diff};
+  s->length = left.length - diff;
+  if (left.isGC() || left.isSkip()) {
+    s->flags = left.flags;
+    return s;
+  }
+  s->origin = {left.id.client, left.id.clock + diff - 1};
+  s->rightOrigin = left.rightOrigin;
+  s->flags = static_cast<uint8_t>(hasOrigin | (left.flags & (hasRightOrigin | parentIdFlag)));
+  s->parentName = left.parentName;
+  s->parentId = left.parentId;
+  s->parentSub = left.parentSub;
+  s->content = left.content.splice(diff);
+  return s;
+}
+
+// Item.mergeWith never holds for decoded items (their right is unset); GC
+// and Skip structs merge with their kind.
+bool mergeDecoded(Item& left, const Item& right) {
+  if ((left.isGC() && right.isGC()) || (left.isSkip() && right.isSkip())) {
+    left.length += right.length;
+    return true;
+  }
+  return false;
+}
+
+uint64_t endOf(const Item& s) { return s.id.clock + s.length; }
+
+}  // namespace
+
+void writeStructs(Encoder& e, const std::vector<Item*>& structs, uint64_t client, uint64_t clock) {
+  clock = std::max(clock, structs.front()->id.clock);
+  size_t start = StructStore::findIndex(structs, clock);
+  e.writeVarUint(structs.size() - start);
+  e.writeVarUint(client);
+  e.writeVarUint(clock);
+  structs[start]->write(e, clock - structs[start]->id.clock);
+  for (size_t i = start + 1; i < structs.size(); ++i) structs[i]->write(e, 0);
+}
+
+void writeClientsStructs(Encoder& e, const StructStore& store, const StateMap& known) {
+  std::vector<std::pair<uint64_t, uint64_t>> sections;
+  for (const auto& [client, structs] : store.clients) {
+    if (structs.empty()) continue;
+    auto it = known.find(client);
+    uint64_t clock = it == known.end() ? 0 : it->second;
+    if (store.getState(client) > clock) sections.emplace_back(client, clock);
+  }
+  std::sort(sections.begin(), sections.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+  e.writeVarUint(sections.size());
+  for (const auto& [client, clock] : sections) writeStructs(e, store.clients.at(client), client, clock);
+}
+
+Bytes encodeStateAsUpdate(const DocState& doc, const StateMap& known) {
+  Encoder e;
+  writeClientsStructs(e, doc.store, known);
+  DeleteSet::fromStore(doc.store).write(e);
+  std::vector<Bytes> updates;
+  updates.push_back(e.take());
+  if (doc.pendingDs) updates.push_back(*doc.pendingDs);
+  if (doc.pending) updates.push_back(diffUpdate(doc.pending->update, known));
+  if (updates.size() == 1) return std::move(updates.front());
+  return mergeUpdates(updates);
+}
+
+Bytes mergeUpdates(const std::vector<Bytes>& updates) {
+  if (updates.size() == 1) return updates.front();
+  StringPool strings;
+  std::vector<DecodedUpdate> decoded;
+  decoded.reserve(updates.size());
+  for (const Bytes& u : updates) decoded.push_back(decodeUpdate(u, strings));
+  std::vector<LazyStructReader> readers;
+  readers.reserve(decoded.size());
+  for (auto& d : decoded) readers.emplace_back(d, true);
+  std::vector<LazyStructReader*> live;
+  for (auto& r : readers) live.push_back(&r);
+  std::vector<std::unique_ptr<Item>> made;  // slices and skips made here
+  Item* currWrite = nullptr;
+  LazyStructWriter writer;
+
+  while (true) {
+    std::erase_if(live, [](LazyStructReader* r) { return r->curr() == nullptr; });
+    std::stable_sort(live.begin(), live.end(), [](LazyStructReader* a, LazyStructReader* b) {
+      const Item* x = a->curr();
+      const Item* y = b->curr();
+      if (x->id.client != y->id.client) return x->id.client > y->id.client;
+      return x->id.clock < y->id.clock;
+    });
+    if (live.empty()) break;
+    LazyStructReader& reader = *live.front();
+    uint64_t firstClient = reader.curr()->id.client;
+    if (currWrite) {
+      Item* curr = reader.curr();
+      bool iterated = false;
+      while (curr && endOf(*curr) <= endOf(*currWrite) && curr->id.client >= currWrite->id.client) {
+        curr = reader.next();
+        iterated = true;
+      }
+      if (!curr || curr->id.client != firstClient || (iterated && curr->id.clock > endOf(*currWrite))) continue;
+      if (firstClient != currWrite->id.client) {
+        writer.write(*currWrite, 0);
+        currWrite = curr;
+        reader.next();
+      } else if (endOf(*currWrite) < curr->id.clock) {
+        if (currWrite->isSkip()) {
+          currWrite->length = endOf(*curr) - currWrite->id.clock;
+        } else {
+          writer.write(*currWrite, 0);
+          auto skip = std::make_unique<Item>();
+          skip->id = {firstClient, endOf(*currWrite)};
+          skip->length = curr->id.clock - endOf(*currWrite);
+          skip->flags = skipFlag;
+          currWrite = skip.get();
+          made.push_back(std::move(skip));
+        }
+      } else {
+        uint64_t diff = endOf(*currWrite) - curr->id.clock;
+        if (diff > 0) {
+          if (currWrite->isSkip()) {
+            currWrite->length -= diff;
+          } else {
+            auto slice = sliceStruct(*curr, diff);
+            curr = slice.get();
+            reader.replace(curr);
+            made.push_back(std::move(slice));
+          }
+        }
+        if (!mergeDecoded(*currWrite, *curr)) {
+          writer.write(*currWrite, 0);
+          currWrite = curr;
+          reader.next();
+        }
+      }
+    } else {
+      currWrite = reader.curr();
+      reader.next();
+    }
+    for (Item* next = reader.curr();
+         next && next->id.client == firstClient && next->id.clock == endOf(*currWrite) && !next->isSkip();
+         next = reader.next()) {
+      writer.write(*currWrite, 0);
+      currWrite = next;
+    }
+  }
+  if (currWrite) writer.write(*currWrite, 0);
+  std::vector<DeleteSet> sets;
+  for (auto& d : decoded) sets.push_back(std::move(d.deleteSet));
+  return writer.finish(DeleteSet::merge(sets));
+}
+
+Bytes diffUpdate(std::span<const uint8_t> update, const StateMap& known) {
+  StringPool strings;
+  DecodedUpdate decoded = decodeUpdate(update, strings);
+  LazyStructReader reader(decoded, false);
+  LazyStructWriter writer;
+  auto knownClock = [&](uint64_t client) {
+    auto it = known.find(client);
+    return it == known.end() ? uint64_t{0} : it->second;
+  };
+  while (Item* curr = reader.curr()) {
+    uint64_t client = curr->id.client;
+    uint64_t svClock = knownClock(client);
+    if (curr->isSkip()) {
+      reader.next();
+      continue;
+    }
+    if (endOf(*curr) > svClock) {
+      writer.write(*curr, svClock > curr->id.clock ? svClock - curr->id.clock : 0);
+      for (Item* s = reader.next(); s && s->id.client == client; s = reader.next()) writer.write(*s, 0);
+    } else {
+      for (Item* s = reader.curr(); s && s->id.client == client && endOf(*s) <= svClock; s = reader.next()) {
+      }
+    }
+  }
+  return writer.finish(decoded.deleteSet);
+}
+
+}  // namespace crdt

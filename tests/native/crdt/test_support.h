@@ -1,0 +1,51 @@
+#pragma once
+
+// Shared helpers of the CRDT engine's tests: hex, the shared data folder.
+#include <cstdint>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "crdt/crdt.h"
+
+namespace crdt::test {
+
+inline std::string toHex(const std::vector<uint8_t>& bytes) {
+  static const char digits[] = "0123456789abcdef";
+  std::string s;
+  for (uint8_t b : bytes) {
+    s += digits[b >> 4];
+    s += digits[b & 15];
+  }
+  return s;
+}
+
+inline std::vector<uint8_t> fromHex(const std::string& hex) {
+  std::vector<uint8_t> out;
+  for (size_t i = 0; i + 1 < hex.size(); i += 2) out.push_back(static_cast<uint8_t>(std::stoi(hex.substr(i, 2), nullptr, 16)));
+  return out;
+}
+
+// The folder of the shared CRDT test data (vectors, traces), or empty.
+inline std::string dataDir() {
+  const char* env = std::getenv("QEN_CRDT_DATA");
+  return env ? env : QEN_CRDT_DATA_DEFAULT;
+}
+
+inline std::optional<std::string> readDataFile(const std::string& name) {
+  std::ifstream in(dataDir() + "/" + name, std::ios::binary);
+  if (!in) return std::nullopt;
+  std::ostringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+inline std::vector<uint8_t> bytesOf(const std::string& s) { return {s.begin(), s.end()}; }
+
+}  // namespace crdt::test
+
+#define QEN_SKIP_WITHOUT(content, name)                                                              \
+  if (!(content)) GTEST_SKIP() << "shared test data " << name << " not found in " << crdt::test::dataDir() \
+                               << " (set QEN_CRDT_DATA)"
