@@ -191,6 +191,17 @@ Result<void> WriteTransaction::applyUpdate(std::span<const uint8_t> update) {
   return crdt::applyUpdate(Access::txn(*this), update);
 }
 
+Result<Bytes> mergeUpdates(const std::vector<Bytes>& updates) {
+  if (updates.empty()) return Error{ErrorCode::unexpectedEnd, "no updates to merge"};
+  try {
+    StringPool strings;
+    for (const Bytes& u : updates) decodeUpdate(u, strings);
+    return mergeDecodableUpdates(updates);
+  } catch (const DecodeError& e) {
+    return e.error;
+  }
+}
+
 // Doc
 
 Doc::Doc() : Doc(generateClientId()) {}

@@ -238,7 +238,7 @@ void applyDecoded(TxnState& txn, DecodedUpdate& update) {
         auto it = doc.pending->missing.find(client);
         if (it == doc.pending->missing.end() || it->second > clock) doc.pending->missing[client] = clock;
       }
-      doc.pending->update = mergeUpdates({doc.pending->update, rest->update});
+      doc.pending->update = mergeDecodableUpdates({doc.pending->update, rest->update});
     }
   } else {
     doc.pending = std::move(rest);
@@ -248,7 +248,7 @@ void applyDecoded(TxnState& txn, DecodedUpdate& update) {
     DecodedUpdate pendingDeletes = decodeUpdate(*doc.pendingDs, doc.strings);
     auto dsRest2 = applyDeleteSet(txn, pendingDeletes.deleteSet);
     if (dsRest && dsRest2) {
-      doc.pendingDs = mergeUpdates({*dsRest, *dsRest2});
+      doc.pendingDs = mergeDecodableUpdates({*dsRest, *dsRest2});
     } else {
       doc.pendingDs = dsRest ? std::move(dsRest) : std::move(dsRest2);
     }

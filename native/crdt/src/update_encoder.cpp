@@ -142,10 +142,10 @@ Bytes encodeStateAsUpdate(const DocState& doc, const StateMap& known) {
   if (doc.pendingDs) updates.push_back(*doc.pendingDs);
   if (doc.pending) updates.push_back(diffUpdate(doc.pending->update, known));
   if (updates.size() == 1) return std::move(updates.front());
-  return mergeUpdates(updates);
+  return mergeDecodableUpdates(updates);
 }
 
-Bytes mergeUpdates(const std::vector<Bytes>& updates) {
+Bytes mergeDecodableUpdates(const std::vector<Bytes>& updates) {
   if (updates.size() == 1) return updates.front();
   StringPool strings;
   std::vector<DecodedUpdate> decoded;

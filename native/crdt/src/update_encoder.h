@@ -22,8 +22,8 @@ void writeClientsStructs(Encoder& e, const StructStore& store, const StateMap& k
 // The document relative to `known`, whole delete set and pending content included.
 Bytes encodeStateAsUpdate(const DocState& doc, const StateMap& known);
 
-// Yjs mergeUpdates / diffUpdate on v1 updates; the inputs must decode.
-Bytes mergeUpdates(const std::vector<Bytes>& updates);
+// Yjs mergeUpdates / diffUpdate on v1 updates whose decoding is known to succeed.
+Bytes mergeDecodableUpdates(const std::vector<Bytes>& updates);
 Bytes diffUpdate(std::span<const uint8_t> update, const StateMap& known);
 
 }  // namespace crdt

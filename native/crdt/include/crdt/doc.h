@@ -194,4 +194,8 @@ class Doc {
   std::unique_ptr<DocState> state_;
 };
 
+// Yjs mergeUpdates on v1 updates: one update that holds them all, with Skip
+// structs over gaps. Fails when any input does not decode.
+Result<Bytes> mergeUpdates(const std::vector<Bytes>& updates);
+
 }  // namespace crdt
