@@ -1,0 +1,107 @@
+// Title, colour, order, favourite, archive and trash state, and the updated time.
+#include "note/doc_store.h"
+#include "note/schema.h"
+#include "note/time_convert.h"
+#include "qen/api.h"
+
+namespace qen::api {
+
+using doc_store::DocEntry;
+using doc_store::DocStore;
+using namespace schema;
+
+namespace {
+
+// Writes one field of meta with `write`, then touches; every call writes, equal value or not.
+template <class Write>
+void set_meta(const Text& doc_id, F64 now, Write&& write) {
+  const std::int64_t ms = time_convert::ms_from_f64(now);
+  DocStore::process().write_doc(doc_id, [&](crdt::WriteTransaction& txn, DocEntry& entry) {
+    write(txn, entry.meta, ms);
+    doc_store::touch_updated(txn, entry, ms);
+  });
+}
+
+template <class R, class Read>
+R read_meta(const Text& doc_id, R missing, Read&& read) {
+  return DocStore::process().read_doc(doc_id, missing,
+                                      [&](crdt::Transaction& txn, DocEntry& entry) -> R { return read(txn, entry.meta); });
+}
+
+}  // namespace
+
+Text doc_title(const Text& doc_id) {
+  return read_meta(doc_id, Text{}, [](auto& txn, auto& meta) { return read_text(txn, meta, "title").value_or(""); });
+}
+
+Nothing set_doc_title(const Text& doc_id, const Text& title, F64 now) {
+  set_meta(doc_id, now, [&](auto& txn, auto& meta, std::int64_t) { write_text(txn, meta, "title", title); });
+}
+
+OptText doc_color(const Text& doc_id) {
+  return read_meta(doc_id, OptText{}, [](auto& txn, auto& meta) { return read_text(txn, meta, "color"); });
+}
+
+Nothing set_doc_color(const Text& doc_id, const Text& color, F64 now) {
+  set_meta(doc_id, now, [&](auto& txn, auto& meta, std::int64_t) { write_text(txn, meta, "color", color); });
+}
+
+F64 doc_order(const Text& doc_id) {
+  return read_meta(doc_id, F64{0}, [](auto& txn, auto& meta) { return read_number(txn, meta, "order").value_or(0); });
+}
+
+Nothing set_doc_order(const Text& doc_id, F64 order, F64 now) {
+  set_meta(doc_id, now, [&](auto& txn, auto& meta, std::int64_t) { write_number(txn, meta, "order", order); });
+}
+
+Bool is_favorite(const Text& doc_id) {
+  return read_meta(doc_id, false, [](auto& txn, auto& meta) { return read_flag(txn, meta, "favorite"); });
+}
+
+Nothing set_favorite(const Text& doc_id, Bool favorite, F64 now) {
+  set_meta(doc_id, now, [&](auto& txn, auto& meta, std::int64_t) { write_flag(txn, meta, "favorite", favorite); });
+}
+
+Bool is_archived(const Text& doc_id) {
+  return read_meta(doc_id, false, [](auto& txn, auto& meta) { return read_flag(txn, meta, "archived"); });
+}
+
+Nothing archive_doc(const Text& doc_id, F64 now) {
+  set_meta(doc_id, now, [](auto& txn, auto& meta, std::int64_t) { write_flag(txn, meta, "archived", true); });
+}
+
+Nothing unarchive_doc(const Text& doc_id, F64 now) {
+  set_meta(doc_id, now, [](auto& txn, auto& meta, std::int64_t) { write_flag(txn, meta, "archived", false); });
+}
+
+Bool is_trashed(const Text& doc_id) {
+  return read_meta(doc_id, false, [](auto& txn, auto& meta) { return read_int(txn, meta, "trashed_ms").has_value(); });
+}
+
+F64 doc_trashed_ms(const Text& doc_id) {
+  return read_meta(doc_id, F64{0}, [](auto& txn, auto& meta) {
+    return static_cast<F64>(read_int(txn, meta, "trashed_ms").value_or(0));
+  });
+}
+
+Nothing trash_doc(const Text& doc_id, F64 now) {
+  set_meta(doc_id, now, [](auto& txn, auto& meta, std::int64_t ms) {
+    write_int(txn, meta, "trashed_ms", ms);
+    write_text(txn, meta, "deleted_from", "lists");
+  });
+}
+
+Nothing restore_doc(const Text& doc_id, F64 now) {
+  set_meta(doc_id, now, [](auto& txn, auto& meta, std::int64_t) {
+    meta.remove(txn, "trashed_ms");
+    meta.remove(txn, "deleted_from");
+  });
+}
+
+F64 doc_updated_ms(const Text& doc_id) {
+  return read_meta(doc_id, F64{0}, [](auto& txn, auto& meta) {
+    return static_cast<F64>(read_int(txn, meta, "updated_ms").value_or(0));
+  });
+}
+
+}  // namespace qen::api

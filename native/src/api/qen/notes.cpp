@@ -1,0 +1,69 @@
+// The body text of a note and its named properties.
+#include "note/body_splice.h"
+#include "note/doc_store.h"
+#include "note/schema.h"
+#include "note/time_convert.h"
+#include "qen/api.h"
+
+namespace qen::api {
+
+using doc_store::DocEntry;
+using doc_store::DocStore;
+using namespace schema;
+
+namespace {
+
+constexpr std::string_view kRecordings = "recordings";
+
+Text read_prop(const Text& doc_id, std::string_view name) {
+  return DocStore::process().read_doc(doc_id, Text{}, [&](crdt::Transaction& txn, DocEntry&) {
+    return read_text(txn, txn.map(root::note_settings), name).value_or("");
+  });
+}
+
+void write_prop(const Text& doc_id, std::string_view name, const Text& value, F64 now) {
+  const std::int64_t ms = time_convert::ms_from_f64(now);
+  DocStore::process().write_doc(doc_id, [&](crdt::WriteTransaction& txn, DocEntry& entry) {
+    crdt::Map settings = txn.map(root::note_settings);
+    write_text(txn, settings, name, value);
+    doc_store::touch_updated(txn, entry, ms);
+  });
+}
+
+}  // namespace
+
+Text note_prop(const Text& doc_id, const Text& name) { return read_prop(doc_id, name); }
+
+Text note_recordings(const Text& doc_id) { return read_prop(doc_id, kRecordings); }
+
+Nothing note_set_prop(const Text& doc_id, const Text& name, const Text& value, F64 now) {
+  write_prop(doc_id, name, value, now);
+}
+
+Nothing note_set_recordings(const Text& doc_id, const Text& value, F64 now) {
+  write_prop(doc_id, kRecordings, value, now);
+}
+
+Text note_text(const Text& doc_id) {
+  return DocStore::process().read_doc(doc_id, Text{}, [](crdt::Transaction& txn, DocEntry&) {
+    return txn.text(root::body).toString(txn);
+  });
+}
+
+// Only the changed middle is removed and inserted, so unchanged text keeps its
+// CRDT identity and concurrent edits elsewhere in the body survive.
+Nothing note_set_text(const Text& doc_id, const Text& text, F64 now) {
+  const std::int64_t ms = time_convert::ms_from_f64(now);
+  DocStore::process().write_doc(doc_id, [&](crdt::WriteTransaction& txn, DocEntry& entry) {
+    crdt::Text body = txn.text(root::body);
+    const auto splice = body_splice::splice_of(body.toString(txn), text);
+    if (!splice) return;
+    if (splice->removed > 0) ensure(body.remove(txn, splice->position, splice->removed), "removing from a note body");
+    if (!splice->inserted.empty()) {
+      ensure(body.insert(txn, splice->position, splice->inserted), "inserting into a note body");
+    }
+    doc_store::touch_updated(txn, entry, ms);
+  });
+}
+
+}  // namespace qen::api

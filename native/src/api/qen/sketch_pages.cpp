@@ -1,0 +1,179 @@
+// Sketchpad pages and the strokes on them.
+#include <algorithm>
+
+#include "note/doc_store.h"
+#include "note/page_copy.h"
+#include "note/page_stamp.h"
+#include "note/schema.h"
+#include "note/time_convert.h"
+#include "qen/api.h"
+
+namespace qen::api {
+
+using doc_store::DocEntry;
+using doc_store::DocStore;
+using namespace schema;
+
+namespace {
+
+constexpr std::string_view kStrokes = "strokes";
+
+U32 page_count(const crdt::Transaction& txn, const crdt::Array& pages) {
+  return static_cast<U32>(pages.length(txn));
+}
+
+U32 insert_empty_page(crdt::WriteTransaction& txn, DocEntry& entry, U32 index, std::int64_t ms) {
+  crdt::Array pages = txn.array(root::pages);
+  const U32 at = std::min(index, page_count(txn, pages));
+  ensure(pages.insertMap(txn, at), "inserting a page");
+  doc_store::touch_updated(txn, entry, ms);
+  return at;
+}
+
+// The strokes array of the page at the index, when there is a page holding one.
+std::optional<crdt::Array> find_strokes(crdt::Transaction& txn, U32 page_index) {
+  const auto page = map_at(txn, txn.array(root::pages), page_index);
+  if (!page) return std::nullopt;
+  return find_array(txn, *page, kStrokes);
+}
+
+// Runs `change` on the page's strokes array; it gives whether it removed anything, which touches.
+template <class Change>
+Bool change_strokes(const Text& doc_id, U32 page_index, F64 now, Change&& change) {
+  const std::int64_t ms = time_convert::ms_from_f64(now);
+  return DocStore::process().write_doc(doc_id, false, [&](crdt::WriteTransaction& txn, DocEntry& entry) {
+    auto strokes = find_strokes(txn, page_index);
+    if (!strokes || !change(txn, *strokes)) return false;
+    doc_store::touch_updated(txn, entry, ms);
+    return true;
+  });
+}
+
+}  // namespace
+
+U32 sketch_add_page(const Text& doc_id, F64 now) {
+  const std::int64_t ms = time_convert::ms_from_f64(now);
+  return DocStore::process().write_doc(doc_id, U32{0}, [&](crdt::WriteTransaction& txn, DocEntry& entry) {
+    return insert_empty_page(txn, entry, std::numeric_limits<U32>::max(), ms);
+  });
+}
+
+U32 sketch_insert_page(const Text& doc_id, U32 index, F64 now) {
+  const std::int64_t ms = time_convert::ms_from_f64(now);
+  return DocStore::process().write_doc(doc_id, U32{0}, [&](crdt::WriteTransaction& txn, DocEntry& entry) {
+    return insert_empty_page(txn, entry, index, ms);
+  });
+}
+
+U32 sketch_page_count(const Text& doc_id) {
+  return DocStore::process().read_doc(doc_id, U32{0}, [](crdt::Transaction& txn, DocEntry&) {
+    return page_count(txn, txn.array(root::pages));
+  });
+}
+
+Bool sketch_remove_page(const Text& doc_id, U32 page_index, F64 now) {
+  const std::int64_t ms = time_convert::ms_from_f64(now);
+  return DocStore::process().write_doc(doc_id, false, [&](crdt::WriteTransaction& txn, DocEntry& entry) {
+    crdt::Array pages = txn.array(root::pages);
+    if (page_index >= page_count(txn, pages)) return false;
+    ensure(pages.remove(txn, page_index, 1), "removing a page");
+    doc_store::touch_updated(txn, entry, ms);
+    return true;
+  });
+}
+
+Bool sketch_move_page(const Text& doc_id, U32 source_index, U32 target_index, F64 now) {
+  if (source_index == target_index) return false;
+  const std::int64_t ms = time_convert::ms_from_f64(now);
+  return DocStore::process().write_doc(doc_id, false, [&](crdt::WriteTransaction& txn, DocEntry& entry) {
+    crdt::Array pages = txn.array(root::pages);
+    const U32 count = page_count(txn, pages);
+    if (source_index >= count || target_index >= count) return false;
+    const auto snapshot = page_copy::snapshot_page(pages, txn, source_index);
+    if (!snapshot) return false;
+    ensure(pages.remove(txn, source_index, 1), "removing a moved page");
+    page_copy::insert_page_copy(pages, txn, target_index, *snapshot);
+    doc_store::touch_updated(txn, entry, ms);
+    return true;
+  });
+}
+
+Bool sketch_duplicate_page(const Text& doc_id, U32 page_index, F64 now) {
+  const std::int64_t ms = time_convert::ms_from_f64(now);
+  return DocStore::process().write_doc(doc_id, false, [&](crdt::WriteTransaction& txn, DocEntry& entry) {
+    crdt::Array pages = txn.array(root::pages);
+    const auto snapshot = page_copy::snapshot_page(pages, txn, page_index);
+    if (!snapshot) return false;
+    page_copy::insert_page_copy(pages, txn, page_index + 1, *snapshot);
+    doc_store::touch_updated(txn, entry, ms);
+    return true;
+  });
+}
+
+Nothing sketch_add_stroke(const Text& doc_id, U32 page_index, const Text& stroke, F64 now) {
+  const std::int64_t ms = time_convert::ms_from_f64(now);
+  DocStore::process().write_doc(doc_id, [&](crdt::WriteTransaction& txn, DocEntry& entry) {
+    auto page = map_at(txn, txn.array(root::pages), page_index);
+    if (!page) return;
+    crdt::Array strokes = child_array(txn, *page, kStrokes);
+    ensure(strokes.insert(txn, strokes.length(txn), {crdt::Any(stroke)}), "appending a stroke");
+    doc_store::touch_updated(txn, entry, ms);
+  });
+}
+
+TextList sketch_strokes(const Text& doc_id, U32 page_index) {
+  return DocStore::process().read_doc(doc_id, TextList{}, [&](crdt::Transaction& txn, DocEntry&) {
+    const auto strokes = find_strokes(txn, page_index);
+    return strokes ? array_texts(txn, *strokes) : TextList{};
+  });
+}
+
+Text sketch_page_stamp(const Text& doc_id, U32 page_index) {
+  return DocStore::process().read_doc(doc_id, Text{}, [&](crdt::Transaction& txn, DocEntry&) {
+    page_stamp::StrokeHash hash;
+    if (const auto strokes = find_strokes(txn, page_index)) {
+      for (const auto& value : strokes->values(txn)) {
+        const auto* any = std::get_if<crdt::Any>(&value);
+        if (any && any->kind() == crdt::Any::Kind::string) hash.add(any->asString());
+      }
+    }
+    return hash.stamp();
+  });
+}
+
+Nothing sketch_remove_strokes(const Text& doc_id, U32 page_index, const U32List& positions, F64 now) {
+  const std::int64_t ms = time_convert::ms_from_f64(now);
+  DocStore::process().write_doc(doc_id, [&](crdt::WriteTransaction& txn, DocEntry& entry) {
+    auto strokes = find_strokes(txn, page_index);
+    if (!strokes) return;
+    U32List sorted = positions;
+    std::sort(sorted.begin(), sorted.end());
+    sorted.erase(std::unique(sorted.begin(), sorted.end()), sorted.end());
+    const std::size_t count = strokes->length(txn);
+    // From the end, so every position still names the item it named before the call.
+    for (auto at = sorted.rbegin(); at != sorted.rend(); ++at) {
+      if (*at < count) ensure(strokes->remove(txn, *at, 1), "removing a stroke");
+    }
+    doc_store::touch_updated(txn, entry, ms);
+  });
+}
+
+Bool sketch_undo(const Text& doc_id, U32 page_index, F64 now) {
+  return change_strokes(doc_id, page_index, now, [](crdt::WriteTransaction& txn, crdt::Array& strokes) {
+    const std::size_t count = strokes.length(txn);
+    if (count == 0) return false;
+    ensure(strokes.remove(txn, count - 1, 1), "removing the last stroke");
+    return true;
+  });
+}
+
+Bool sketch_clear(const Text& doc_id, U32 page_index, F64 now) {
+  return change_strokes(doc_id, page_index, now, [](crdt::WriteTransaction& txn, crdt::Array& strokes) {
+    const std::size_t count = strokes.length(txn);
+    if (count == 0) return false;
+    ensure(strokes.remove(txn, 0, count), "clearing the strokes");
+    return true;
+  });
+}
+
+}  // namespace qen::api

@@ -1,0 +1,129 @@
+// Tasks, the list's own columns and its settings text.
+#include <algorithm>
+#include <array>
+
+#include "note/doc_store.h"
+#include "note/schema.h"
+#include "note/time_convert.h"
+#include "qen/api.h"
+
+namespace qen::api {
+
+using doc_store::DocEntry;
+using doc_store::DocStore;
+using namespace schema;
+
+namespace {
+
+// Never stored: every list shows them first.
+constexpr std::array<std::string_view, 9> kBuiltInColumns = {"title",    "notes",    "deadline", "reminder", "repeat",
+                                                             "location", "priority", "status",   "effort"};
+constexpr std::string_view kSettingsKey = "ui";
+
+// Takes the task map, making it when missing, writes with `write`, then touches.
+template <class Write>
+void change_task(const Text& doc_id, const Text& task_id, F64 now, Write&& write) {
+  const std::int64_t ms = time_convert::ms_from_f64(now);
+  DocStore::process().write_doc(doc_id, [&](crdt::WriteTransaction& txn, DocEntry& entry) {
+    crdt::Map tasks = txn.map(root::tasks);
+    crdt::Map task = child_map(txn, tasks, task_id);
+    write(txn, task);
+    doc_store::touch_updated(txn, entry, ms);
+  });
+}
+
+}  // namespace
+
+Nothing task_add(const Text& doc_id, const Text& task_id, const Text& title, F64 now) {
+  change_task(doc_id, task_id, now, [&](crdt::WriteTransaction& txn, crdt::Map& task) {
+    write_text(txn, task, "title", title);
+    write_flag(txn, task, "completed", false);
+  });
+}
+
+Nothing task_set_completed(const Text& doc_id, const Text& task_id, Bool completed, F64 now) {
+  change_task(doc_id, task_id, now,
+              [&](crdt::WriteTransaction& txn, crdt::Map& task) { write_flag(txn, task, "completed", completed); });
+}
+
+Nothing task_set_field(const Text& doc_id, const Text& task_id, const Text& field, const Text& value, F64 now) {
+  change_task(doc_id, task_id, now,
+              [&](crdt::WriteTransaction& txn, crdt::Map& task) { write_text(txn, task, field, value); });
+}
+
+Bool task_completed(const Text& doc_id, const Text& task_id) {
+  return DocStore::process().read_doc(doc_id, false, [&](crdt::Transaction& txn, DocEntry&) {
+    const auto task = find_map(txn, txn.map(root::tasks), task_id);
+    return task && read_flag(txn, *task, "completed");
+  });
+}
+
+OptText task_field(const Text& doc_id, const Text& task_id, const Text& field) {
+  return DocStore::process().read_doc(doc_id, OptText{}, [&](crdt::Transaction& txn, DocEntry&) -> OptText {
+    const auto task = find_map(txn, txn.map(root::tasks), task_id);
+    if (!task) return std::nullopt;
+    return read_text(txn, *task, field);
+  });
+}
+
+TextList task_ids(const Text& doc_id) {
+  return DocStore::process().read_doc(doc_id, TextList{}, [](crdt::Transaction& txn, DocEntry&) {
+    TextList ids;
+    for (auto& [key, value] : txn.map(root::tasks).entries(txn)) ids.push_back(std::move(key));
+    return ids;
+  });
+}
+
+Nothing task_remove(const Text& doc_id, const Text& task_id, F64 now) {
+  const std::int64_t ms = time_convert::ms_from_f64(now);
+  DocStore::process().write_doc(doc_id, [&](crdt::WriteTransaction& txn, DocEntry& entry) {
+    txn.map(root::tasks).remove(txn, task_id);
+    doc_store::touch_updated(txn, entry, ms);
+  });
+}
+
+Nothing tasklist_add_column(const Text& doc_id, const Text& name, F64 now) {
+  const std::int64_t ms = time_convert::ms_from_f64(now);
+  DocStore::process().write_doc(doc_id, [&](crdt::WriteTransaction& txn, DocEntry& entry) {
+    crdt::Array columns = txn.array(root::columns);
+    if (!array_has_text(txn, columns, name)) {
+      ensure(columns.insert(txn, columns.length(txn), {crdt::Any(name)}), "appending a column");
+    }
+    doc_store::touch_updated(txn, entry, ms);
+  });
+}
+
+TextList tasklist_columns(const Text& doc_id) {
+  return DocStore::process().read_doc(doc_id, TextList{}, [](crdt::Transaction& txn, DocEntry&) {
+    TextList names(kBuiltInColumns.begin(), kBuiltInColumns.end());
+    for (auto& name : array_texts(txn, txn.array(root::columns))) {
+      if (std::find(names.begin(), names.end(), name) == names.end()) names.push_back(std::move(name));
+    }
+    return names;
+  });
+}
+
+Nothing tasklist_remove_column(const Text& doc_id, const Text& name, F64 now) {
+  const std::int64_t ms = time_convert::ms_from_f64(now);
+  DocStore::process().write_doc(doc_id, [&](crdt::WriteTransaction& txn, DocEntry& entry) {
+    crdt::Array columns = txn.array(root::columns);
+    if (array_remove_text(txn, columns, name)) doc_store::touch_updated(txn, entry, ms);
+  });
+}
+
+Nothing tasklist_set_settings(const Text& doc_id, const Text& settings, F64 now) {
+  const std::int64_t ms = time_convert::ms_from_f64(now);
+  DocStore::process().write_doc(doc_id, [&](crdt::WriteTransaction& txn, DocEntry& entry) {
+    crdt::Map map = txn.map(root::tasklist_settings);
+    write_text(txn, map, kSettingsKey, settings);
+    doc_store::touch_updated(txn, entry, ms);
+  });
+}
+
+Text tasklist_settings(const Text& doc_id) {
+  return DocStore::process().read_doc(doc_id, Text{}, [](crdt::Transaction& txn, DocEntry&) {
+    return read_text(txn, txn.map(root::tasklist_settings), kSettingsKey).value_or("");
+  });
+}
+
+}  // namespace qen::api

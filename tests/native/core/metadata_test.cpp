@@ -1,0 +1,150 @@
+// Title, colour, order, favourite, archive and trash fields of meta.
+#include "api_fixture.h"
+
+namespace qen::test {
+namespace {
+
+using namespace qen::api;
+
+TEST(Metadata, FreshDocumentDefaults) {
+  const std::string id = doc_id();
+  create_doc(id, "note", 500);
+  EXPECT_EQ(doc_title(id), "");
+  EXPECT_EQ(doc_color(id), std::nullopt);
+  EXPECT_EQ(doc_order(id), 500);
+  EXPECT_FALSE(is_favorite(id));
+  EXPECT_FALSE(is_archived(id));
+  EXPECT_FALSE(is_trashed(id));
+  EXPECT_EQ(doc_trashed_ms(id), 0);
+  EXPECT_EQ(doc_updated_ms(id), 500);
+}
+
+TEST(Metadata, TrashAndRestore) {
+  const std::string id = doc_id();
+  create_doc(id, "note", 1);
+  trash_doc(id, 1234.9);
+  EXPECT_TRUE(is_trashed(id));
+  EXPECT_EQ(doc_trashed_ms(id), 1234);
+  EXPECT_EQ(doc_updated_ms(id), 1234);
+  {
+    auto doc = replica_of(id);
+    auto txn = doc->read();
+    EXPECT_EQ(plain_value(txn, txn.map("meta"), "deleted_from"), crdt::Any("lists"));
+    EXPECT_EQ(plain_value(txn, txn.map("meta"), "trashed_ms"), crdt::Any(1234.0));
+  }
+  trash_doc(id, 2000);
+  EXPECT_EQ(doc_trashed_ms(id), 2000);
+  restore_doc(id, 3000);
+  EXPECT_FALSE(is_trashed(id));
+  EXPECT_EQ(doc_trashed_ms(id), 0);
+  EXPECT_EQ(doc_updated_ms(id), 3000);
+  auto doc = replica_of(id);
+  auto txn = doc->read();
+  EXPECT_FALSE(txn.map("meta").has(txn, "trashed_ms"));
+  EXPECT_FALSE(txn.map("meta").has(txn, "deleted_from"));
+}
+
+TEST(Metadata, RestoreOfAnUntrashedDocumentOnlyTouches) {
+  const std::string id = doc_id();
+  create_doc(id, "note", 1);
+  archive_doc(id, 2);
+  restore_doc(id, 9);
+  EXPECT_EQ(doc_updated_ms(id), 9);
+  EXPECT_TRUE(is_archived(id));
+  auto doc = replica_of(id);
+  auto txn = doc->read();
+  EXPECT_EQ(txn.map("meta").size(txn), 8u);
+}
+
+TEST(Metadata, ArchiveAndTrashAreIndependent) {
+  const std::string id = doc_id();
+  create_doc(id, "note", 1);
+  archive_doc(id, 2);
+  trash_doc(id, 3);
+  EXPECT_TRUE(is_archived(id));
+  EXPECT_TRUE(is_trashed(id));
+  unarchive_doc(id, 4);
+  EXPECT_FALSE(is_archived(id));
+  EXPECT_TRUE(is_trashed(id));
+  auto doc = replica_of(id);
+  auto txn = doc->read();
+  EXPECT_EQ(plain_value(txn, txn.map("meta"), "archived"), crdt::Any(false));
+}
+
+TEST(Metadata, SettersStoreValuesUnchanged) {
+  const std::string id = doc_id();
+  create_doc(id, "note", 1);
+  set_doc_color(id, "", 2);
+  EXPECT_EQ(doc_color(id), "");
+  set_doc_color(id, " #AbC ", 3);
+  EXPECT_EQ(doc_color(id), " #AbC ");
+  set_doc_order(id, 2.5, 4);
+  EXPECT_EQ(doc_order(id), 2.5);
+  set_doc_title(id, "  Caf\xC3\xA9 ", 5);
+  EXPECT_EQ(doc_title(id), "  Caf\xC3\xA9 ");
+  EXPECT_EQ(doc_updated_ms(id), 5);
+}
+
+TEST(Metadata, EverySetterWritesAndTouchesEvenWhenUnchanged) {
+  const std::string id = doc_id();
+  create_doc(id, "note", 1);
+  set_favorite(id, true, 10);
+  const auto clocks = clock_sum(id);
+  set_favorite(id, true, 20);
+  EXPECT_GT(clock_sum(id), clocks);
+  EXPECT_EQ(doc_updated_ms(id), 20);
+  EXPECT_TRUE(is_favorite(id));
+}
+
+// Values written by another device in kinds the reader does not expect.
+TEST(Metadata, ForeignValueKinds) {
+  const std::string id = doc_id();
+  create_doc(id, "note", 1);
+  edit_as_peer(id, [](crdt::WriteTransaction& txn) {
+    crdt::Map meta = txn.map("meta");
+    meta.set(txn, "trashed_ms", crdt::Any(0.0));
+    meta.set(txn, "order", crdt::Any::bigint(7));
+    meta.set(txn, "title", crdt::Any(5.0));
+    meta.set(txn, "favorite", crdt::Any("true"));
+    meta.set(txn, "color", crdt::Any(true));
+  });
+  EXPECT_TRUE(is_trashed(id));
+  EXPECT_EQ(doc_trashed_ms(id), 0);
+  EXPECT_EQ(doc_order(id), 7.0);
+  EXPECT_EQ(doc_title(id), "");
+  EXPECT_FALSE(is_favorite(id));
+  EXPECT_EQ(doc_color(id), std::nullopt);
+
+  edit_as_peer(id, [](crdt::WriteTransaction& txn) {
+    crdt::Map meta = txn.map("meta");
+    meta.set(txn, "trashed_ms", crdt::Any("yesterday"));
+    meta.set(txn, "updated_ms", crdt::Any::bigint(-9'000'000'000'000'000'000));
+  });
+  EXPECT_FALSE(is_trashed(id));
+  EXPECT_EQ(doc_trashed_ms(id), 0);
+  EXPECT_EQ(doc_updated_ms(id), -9e18);
+}
+
+TEST(Metadata, MissingIdGivesDefaultsAndSettersMakeNothing) {
+  const std::string id = doc_id();
+  EXPECT_EQ(doc_title(id), "");
+  EXPECT_EQ(doc_color(id), std::nullopt);
+  EXPECT_EQ(doc_order(id), 0);
+  EXPECT_FALSE(is_favorite(id));
+  EXPECT_FALSE(is_archived(id));
+  EXPECT_FALSE(is_trashed(id));
+  EXPECT_EQ(doc_trashed_ms(id), 0);
+  EXPECT_EQ(doc_updated_ms(id), 0);
+  set_doc_title(id, "x", 1);
+  set_doc_color(id, "x", 1);
+  set_doc_order(id, 1, 1);
+  set_favorite(id, true, 1);
+  archive_doc(id, 1);
+  unarchive_doc(id, 1);
+  trash_doc(id, 1);
+  restore_doc(id, 1);
+  EXPECT_FALSE(doc_exists(id));
+}
+
+}  // namespace
+}  // namespace qen::test

@@ -1,0 +1,240 @@
+// Sketchpad pages and strokes.
+#include "api_fixture.h"
+
+namespace qen::test {
+namespace {
+
+using namespace qen::api;
+
+constexpr const char* kNoStrokes = "0:0000000000000000";
+
+// A sketchpad whose pages are named by their `text` field, in order.
+std::string pad_with_pages(const std::string& id, const std::vector<std::string>& names) {
+  create_doc(id, "sketchpad", 1);
+  for (const auto& name : names) sketch_set_page_text(id, sketch_add_page(id, 2), name, 3);
+  return id;
+}
+
+std::vector<std::string> page_names(const std::string& id) {
+  std::vector<std::string> names;
+  for (U32 i = 0; i < sketch_page_count(id); ++i) names.push_back(sketch_page_text(id, i));
+  return names;
+}
+
+TEST(Pages, AddAndInsertClampTheirIndex) {
+  const std::string id = doc_id();
+  create_doc(id, "sketchpad", 1);
+  EXPECT_EQ(sketch_page_count(id), 0u);
+  EXPECT_EQ(sketch_insert_page(id, 0, 2), 0u);
+  EXPECT_EQ(sketch_add_page(id, 3), 1u);
+  EXPECT_EQ(sketch_insert_page(id, 99, 4), 2u);
+  EXPECT_EQ(sketch_page_count(id), 3u);
+  EXPECT_EQ(doc_updated_ms(id), 4);
+  sketch_set_page_text(id, 1, "second", 5);
+  EXPECT_EQ(sketch_insert_page(id, 1, 6), 1u);
+  EXPECT_EQ(page_names(id), (std::vector<std::string>{"", "", "second", ""}));
+
+  const std::string missing = doc_id("missing");
+  EXPECT_EQ(sketch_add_page(missing, 1), 0u);
+  EXPECT_EQ(sketch_insert_page(missing, 5, 1), 0u);
+  EXPECT_EQ(sketch_page_count(missing), 0u);
+  EXPECT_FALSE(doc_exists(missing));
+}
+
+TEST(Pages, ANewPageIsAnEmptyMap) {
+  const std::string id = doc_id();
+  create_doc(id, "sketchpad", 1);
+  sketch_add_page(id, 2);
+  auto doc = replica_of(id);
+  auto txn = doc->read();
+  auto page = txn.array("pages").get(txn, 0);
+  ASSERT_TRUE(page && std::holds_alternative<crdt::Map>(*page));
+  EXPECT_EQ(std::get<crdt::Map>(*page).size(txn), 0u);
+}
+
+struct MoveCase {
+  const char* why;
+  U32 source, target;
+  bool moved;
+  std::vector<std::string> after;
+};
+
+TEST(Pages, MoveEndsAtTheTargetIndex) {
+  const MoveCase cases[] = {
+      {"forward", 0, 2, true, {"B", "C", "A"}},
+      {"backward", 2, 0, true, {"C", "A", "B"}},
+      {"neighbours", 1, 2, true, {"A", "C", "B"}},
+      {"onto itself", 1, 1, false, {"A", "B", "C"}},
+      {"source beyond", 3, 0, false, {"A", "B", "C"}},
+      {"target beyond", 0, 3, false, {"A", "B", "C"}},
+  };
+  for (const auto& c : cases) {
+    const std::string id = pad_with_pages(doc_id(c.why), {"A", "B", "C"});
+    EXPECT_EQ(sketch_move_page(id, c.source, c.target, 50), c.moved) << c.why;
+    EXPECT_EQ(page_names(id), c.after) << c.why;
+    EXPECT_EQ(doc_updated_ms(id), c.moved ? 50 : 3) << c.why;
+  }
+}
+
+TEST(Pages, CopiesCarryStrokesAndTheThreeTextsOnly) {
+  const std::string id = pad_with_pages(doc_id(), {"A", "B"});
+  sketch_add_stroke(id, 0, "s1", 4);
+  sketch_add_stroke(id, 0, "s2", 4);
+  sketch_set_page_settings(id, 0, "{\"paper\":\"grid\"}", 4);
+  edit_as_peer(id, [](crdt::WriteTransaction& txn) {
+    crdt::Map page = std::get<crdt::Map>(*txn.array("pages").get(txn, 0));
+    page.set(txn, "pdf", crdt::Any("pdf-1"));
+    page.set(txn, "extra", crdt::Any("not copied"));
+    auto strokes = std::get<crdt::Array>(*page.get(txn, "strokes"));
+    ASSERT_TRUE(strokes.insert(txn, 1, {crdt::Any(9.0)}));
+  });
+  EXPECT_TRUE(sketch_duplicate_page(id, 0, 10));
+  EXPECT_EQ(doc_updated_ms(id), 10);
+  EXPECT_EQ(page_names(id), (std::vector<std::string>{"A", "A", "B"}));
+  EXPECT_EQ(sketch_strokes(id, 1), (TextList{"s1", "s2"}));
+  EXPECT_EQ(sketch_page_settings(id, 1), "{\"paper\":\"grid\"}");
+  EXPECT_EQ(sketch_page_stamp(id, 1), sketch_page_stamp(id, 0));
+
+  auto doc = replica_of(id);
+  auto txn = doc->read();
+  crdt::Map copy = std::get<crdt::Map>(*txn.array("pages").get(txn, 1));
+  EXPECT_EQ(plain_value(txn, copy, "pdf"), crdt::Any("pdf-1"));
+  EXPECT_FALSE(copy.has(txn, "extra"));
+  EXPECT_EQ(std::get<crdt::Array>(*copy.get(txn, "strokes")).length(txn), 2u);
+}
+
+TEST(Pages, DuplicateOfTheLastPageWithoutStrokesAppendsAPageWithoutAStrokesArray) {
+  const std::string id = pad_with_pages(doc_id(), {"A", "B"});
+  EXPECT_TRUE(sketch_duplicate_page(id, 1, 5));
+  EXPECT_EQ(page_names(id), (std::vector<std::string>{"A", "B", "B"}));
+  EXPECT_FALSE(sketch_duplicate_page(id, 3, 6));
+  EXPECT_EQ(doc_updated_ms(id), 5);
+  auto doc = replica_of(id);
+  auto txn = doc->read();
+  crdt::Map copy = std::get<crdt::Map>(*txn.array("pages").get(txn, 2));
+  EXPECT_FALSE(copy.has(txn, "strokes"));
+}
+
+TEST(Pages, RemoveTakesWhateverStandsAtTheIndex) {
+  const std::string id = pad_with_pages(doc_id(), {"A", "B"});
+  edit_as_peer(id, [](crdt::WriteTransaction& txn) { ASSERT_TRUE(txn.array("pages").insert(txn, 1, {crdt::Any("x")})); });
+  EXPECT_EQ(sketch_page_count(id), 3u);
+  EXPECT_FALSE(sketch_move_page(id, 1, 0, 4));  // not a page
+  EXPECT_FALSE(sketch_duplicate_page(id, 1, 4));
+  EXPECT_EQ(sketch_page_stamp(id, 1), kNoStrokes);
+  EXPECT_TRUE(sketch_remove_page(id, 1, 5));
+  EXPECT_EQ(page_names(id), (std::vector<std::string>{"A", "B"}));
+  EXPECT_FALSE(sketch_remove_page(id, 2, 6));
+  EXPECT_EQ(doc_updated_ms(id), 5);
+}
+
+TEST(Strokes, AddListAndStamp) {
+  const std::string id = pad_with_pages(doc_id(), {"A"});
+  EXPECT_EQ(sketch_page_stamp(id, 0), kNoStrokes);
+  sketch_add_stroke(id, 0, "abc", 4);
+  EXPECT_EQ(sketch_page_stamp(id, 0), "1:08ee6325cb455e50");
+  sketch_add_stroke(id, 0, "abcdefghij", 5);
+  EXPECT_EQ(sketch_page_stamp(id, 0), "2:b9369173d5d37f27");
+  EXPECT_EQ(sketch_strokes(id, 0), (TextList{"abc", "abcdefghij"}));
+  EXPECT_EQ(doc_updated_ms(id), 5);
+  sketch_add_stroke(id, 0, "", 6);
+  EXPECT_EQ(sketch_strokes(id, 0), (TextList{"abc", "abcdefghij", ""}));
+  EXPECT_EQ(sketch_page_stamp(id, 0).substr(0, 2), "3:");
+
+  sketch_add_stroke(id, 1, "beyond", 7);
+  EXPECT_EQ(doc_updated_ms(id), 6);
+  EXPECT_TRUE(sketch_strokes(id, 1).empty());
+  EXPECT_EQ(sketch_page_stamp(id, 1), kNoStrokes);
+  EXPECT_EQ(sketch_page_stamp(doc_id("missing"), 0), "");
+}
+
+TEST(Strokes, AddReplacesAStrokesValueThatIsNotAnArray) {
+  const std::string id = pad_with_pages(doc_id(), {"A"});
+  edit_as_peer(id, [](crdt::WriteTransaction& txn) {
+    std::get<crdt::Map>(*txn.array("pages").get(txn, 0)).set(txn, "strokes", crdt::Any("oops"));
+  });
+  EXPECT_TRUE(sketch_strokes(id, 0).empty());
+  EXPECT_EQ(sketch_page_stamp(id, 0), kNoStrokes);
+  sketch_add_stroke(id, 0, "abc", 4);
+  EXPECT_EQ(sketch_strokes(id, 0), TextList{"abc"});
+  EXPECT_EQ(sketch_page_stamp(id, 0), "1:08ee6325cb455e50");
+}
+
+TEST(Strokes, RemoveByPositionsAsTheArrayStoodBefore) {
+  const std::string id = pad_with_pages(doc_id(), {"A"});
+  for (const char* s : {"s0", "s1", "s2", "s3", "s4"}) sketch_add_stroke(id, 0, s, 4);
+  sketch_remove_strokes(id, 0, {3, 0, 3, 99}, 5);
+  EXPECT_EQ(sketch_strokes(id, 0), (TextList{"s1", "s2", "s4"}));
+  EXPECT_EQ(doc_updated_ms(id), 5);
+  sketch_remove_strokes(id, 0, {}, 6);  // a strokes array is there: touches
+  EXPECT_EQ(doc_updated_ms(id), 6);
+  EXPECT_EQ(sketch_strokes(id, 0).size(), 3u);
+
+  const std::string bare = pad_with_pages(doc_id("bare"), {"A"});
+  sketch_remove_strokes(bare, 0, {0}, 9);
+  sketch_remove_strokes(bare, 5, {0}, 9);
+  EXPECT_EQ(doc_updated_ms(bare), 3);
+}
+
+// An item that is not a text, written by another device, is no stroke for
+// listing, stamps and copies, but still a position.
+TEST(Strokes, ForeignItemsKeepTheirPositions) {
+  const std::string id = pad_with_pages(doc_id(), {"A"});
+  sketch_add_stroke(id, 0, "abc", 4);
+  edit_as_peer(id, [](crdt::WriteTransaction& txn) {
+    auto page = std::get<crdt::Map>(*txn.array("pages").get(txn, 0));
+    auto strokes = std::get<crdt::Array>(*page.get(txn, "strokes"));
+    ASSERT_TRUE(strokes.insert(txn, 0, {crdt::Any(1.0)}));
+    ASSERT_TRUE(strokes.insertMap(txn, 2));
+  });
+  EXPECT_EQ(sketch_strokes(id, 0), TextList{"abc"});
+  EXPECT_EQ(sketch_page_stamp(id, 0), "1:08ee6325cb455e50");
+  EXPECT_TRUE(sketch_undo(id, 0, 5));  // takes the map at the end
+  EXPECT_EQ(sketch_strokes(id, 0), TextList{"abc"});
+  sketch_remove_strokes(id, 0, {1}, 6);  // position 1 is "abc"
+  EXPECT_TRUE(sketch_strokes(id, 0).empty());
+  EXPECT_EQ(sketch_page_stamp(id, 0), kNoStrokes);
+  EXPECT_TRUE(sketch_clear(id, 0, 7));  // the number still counts
+  EXPECT_FALSE(sketch_clear(id, 0, 8));
+  EXPECT_EQ(doc_updated_ms(id), 7);
+}
+
+TEST(Strokes, UndoAndClearTouchOnlyWhenTheyRemove) {
+  const std::string id = pad_with_pages(doc_id(), {"A"});
+  EXPECT_FALSE(sketch_undo(id, 0, 4));
+  EXPECT_FALSE(sketch_clear(id, 0, 4));
+  EXPECT_EQ(doc_updated_ms(id), 3);
+  sketch_add_stroke(id, 0, "a", 5);
+  sketch_add_stroke(id, 0, "b", 5);
+  sketch_add_stroke(id, 0, "c", 5);
+  EXPECT_TRUE(sketch_undo(id, 0, 6));
+  EXPECT_EQ(sketch_strokes(id, 0), (TextList{"a", "b"}));
+  EXPECT_TRUE(sketch_clear(id, 0, 7));
+  EXPECT_EQ(doc_updated_ms(id), 7);
+  EXPECT_TRUE(sketch_strokes(id, 0).empty());
+  EXPECT_EQ(sketch_page_stamp(id, 0), kNoStrokes);
+  EXPECT_FALSE(sketch_undo(id, 0, 8));
+  EXPECT_EQ(doc_updated_ms(id), 7);
+  // The emptied array stays on the page.
+  auto doc = replica_of(id);
+  auto txn = doc->read();
+  crdt::Map page = std::get<crdt::Map>(*txn.array("pages").get(txn, 0));
+  ASSERT_TRUE(page.has(txn, "strokes"));
+  EXPECT_EQ(std::get<crdt::Array>(*page.get(txn, "strokes")).length(txn), 0u);
+}
+
+TEST(Strokes, MissingDocumentGivesEmptyResults) {
+  const std::string id = doc_id();
+  EXPECT_TRUE(sketch_strokes(id, 0).empty());
+  EXPECT_FALSE(sketch_undo(id, 0, 1));
+  EXPECT_FALSE(sketch_clear(id, 0, 1));
+  EXPECT_FALSE(sketch_duplicate_page(id, 0, 1));
+  EXPECT_FALSE(sketch_move_page(id, 0, 1, 1));
+  EXPECT_FALSE(sketch_remove_page(id, 0, 1));
+  sketch_add_stroke(id, 0, "s", 1);
+  sketch_remove_strokes(id, 0, {0}, 1);
+  EXPECT_FALSE(doc_exists(id));
+}
+
+}  // namespace
+}  // namespace qen::test
