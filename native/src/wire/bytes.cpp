@@ -52,8 +52,9 @@ ByteBuffer::~ByteBuffer() { deallocate(data_, capacity_); }
 void ByteBuffer::append(const void* data, std::size_t size) {
   if (size == 0) return;
   if (capacity_ - size_ < size) {
-    std::size_t capacity = std::max<std::size_t>(capacity_ * 2, 64);
-    while (capacity - size_ < size) capacity *= 2;
+    // Doubling for many small appends; one large value gets exactly its room, so that a result made
+    // of it is handed over without another copy.
+    const std::size_t capacity = std::max({capacity_ * 2, std::size_t{64}, size_ + size});
     std::uint8_t* grown = allocate(capacity);
     if (size_ > 0) std::memcpy(grown, data_, size_);
     deallocate(data_, capacity_);

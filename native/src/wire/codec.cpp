@@ -41,6 +41,8 @@ bool is_utf8(std::string_view text) {
   while (i < size) {
     if (bytes[i] < 0x80) {
       ++i;
+      // Runs of ASCII, the usual case, eight bytes at a time.
+      while (size - i >= 8 && (load<std::uint64_t>(bytes + i) & 0x8080808080808080u) == 0) i += 8;
       continue;
     }
     const Lead lead = lead_of(bytes[i]);

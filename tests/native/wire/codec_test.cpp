@@ -188,6 +188,10 @@ TEST(WireCodec, Utf8CheckFollowsTheStandard) {
       {"above U+10FFFF", "\xF4\x90\x80\x80", false},
       {"five-byte lead", "\xF8\x88\x80\x80\x80", false},
       {"NUL is a character", std::string("a\0b", 3), true},
+      // Long ASCII runs are checked eight bytes at a time: a bad byte inside or after one must still count.
+      {"bad byte after a long ASCII run", "abcdefghijklmnopq\x80", false},
+      {"bad byte inside a word of ASCII", "abcdefghij\xFFlmnopqrstuvwxyz", false},
+      {"character between long ASCII runs", "abcdefghijk\xC3\xA9lmnopqrstuvwxyz", true},
   };
   for (const auto& c : cases) EXPECT_EQ(is_utf8(c.bytes), c.valid) << c.name;
 }
