@@ -11,7 +11,11 @@
 //   {"cmd":"state_vector","replica":"a"}             -> {"sv":"<hex>"}
 //   {"cmd":"encode","replica":"a","sv":"<hex>"}      -> {"update":"<hex>"}   sv optional: full state
 //   {"cmd":"apply","replica":"a","update":"<hex>"}   -> {"ok":true}
-//   {"cmd":"json","replica":"a"}                     -> {"json":{root: view…}}
+//   {"cmd":"json","replica":"a","typed":true}        -> {"json":{root: view…}}   typed optional
+//   {"cmd":"snapshot","replica":"a","sv":"<hex>"}
+//       -> {"sv":…,"update":…,"diff":…,"json":…,"pending":bool,"client":n}   all of the above at
+//          once: "update" the full state, "diff" relative to sv (only when sv is given), and
+//          "pending" whether structs or deletions wait for missing updates
 //   {"cmd":"client","replica":"a"}                   -> {"client":n}   Yjs renews it on a clash
 //   {"cmd":"destroy","replica":"a"}                  -> {"ok":true}
 //
@@ -29,7 +33,8 @@
 // Plain values are JSON, plus tagged forms for what JSON lacks, in both directions:
 // {"$bytes":"<hex>"} Uint8Array, {"$bigint":"-5"} BigInt, {"$undefined":true},
 // {"$number":"NaN"|"Infinity"|"-Infinity"|"-0"}. The JSON view shows a map as an object, an
-// array as an array and a text as its string.
+// array as an array and a text as its string; the typed view marks each shared type instead, as
+// {"$map":{…}}, {"$array":[…]} or {"$text":"…"}, so that a caller can tell it from a plain value.
 import * as Y from 'yjs'
 import { createInterface } from 'node:readline'
 
@@ -90,16 +95,25 @@ function encodeValue (v) {
 }
 
 // The view of a type built from its children, so that plain values keep their tagged forms.
-function viewOf (value) {
-  if (value instanceof Y.Text) return value.toString()
+function viewOf (value, typed) {
+  if (value instanceof Y.Text) return typed ? { $text: value.toString() } : value.toString()
   if (value instanceof Y.Map) {
     const out = {}
-    for (const [k, child] of value.entries()) out[k] = viewOf(child)
-    return out
+    for (const [k, child] of value.entries()) out[k] = viewOf(child, typed)
+    return typed ? { $map: out } : out
   }
-  if (value instanceof Y.Array) return value.toArray().map(viewOf)
+  if (value instanceof Y.Array) {
+    const out = value.toArray().map(child => viewOf(child, typed))
+    return typed ? { $array: out } : out
+  }
   if (value instanceof Y.AbstractType) return value.toJSON()
   return encodeValue(value)
+}
+
+function rootsView (r, typed) {
+  const json = {}
+  for (const [name, kind] of r.roots) json[name] = viewOf(rootOf(r, name, kind), typed)
+  return json
 }
 
 function replicaNamed (name) {
@@ -259,10 +273,19 @@ const commands = {
     return { ok: true }
   },
   json (req) {
+    return { json: rootsView(replicaNamed(req.replica), req.typed === true) }
+  },
+  snapshot (req) {
     const r = replicaNamed(req.replica)
-    const json = {}
-    for (const [name, kind] of r.roots) json[name] = viewOf(rootOf(r, name, kind))
-    return { json }
+    const out = {
+      sv: toHex(Y.encodeStateVector(r.doc)),
+      update: toHex(Y.encodeStateAsUpdate(r.doc)),
+      json: rootsView(r, false),
+      pending: r.doc.store.pendingStructs !== null || r.doc.store.pendingDs !== null,
+      client: r.doc.clientID
+    }
+    if (req.sv !== undefined) out.diff = toHex(Y.encodeStateAsUpdate(r.doc, fromHex(req.sv)))
+    return out
   },
   client (req) {
     return { client: replicaNamed(req.replica).doc.clientID }
