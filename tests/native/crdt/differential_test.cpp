@@ -36,7 +36,7 @@ namespace {
 using nlohmann::json;
 using qen::test::PeerProcess;
 
-constexpr int kDefaultTraces = 40;
+constexpr int kDefaultTraces = 32;
 constexpr size_t kMaxShrinkRuns = 600;
 
 PeerProcess& driver() {
@@ -545,7 +545,14 @@ Outcome replay(const json& trace) {
 
 class Generator {
  public:
-  explicit Generator(uint64_t seed) : rng_(seed) {}
+  explicit Generator(uint64_t seed) : rng_(seed) {
+    // One trace in five runs longer, mostly on the root text and with longer runs, so that the
+    // text grows to hundreds of items and lookups by position go through whatever the engine
+    // caches.
+    long_ = chance(0.2);
+  }
+
+  size_t stepCount() { return long_ ? 80 + below(60) : 25 + below(35); }
 
   size_t below(size_t n) { return std::uniform_int_distribution<size_t>(0, n - 1)(rng_); }
   bool chance(double p) { return std::bernoulli_distribution(p)(rng_); }
@@ -620,9 +627,9 @@ class Generator {
   // One op on the typed view, applied to it so that the next op sees its effect.
   json op(json& view) {
     std::vector<std::pair<std::string, json>> targets;  // (root, path) of every shared type
-    for (const char* root : {"m", "a", "t"}) collectTargets(view[root], root, json::array(), targets);
+    for (const char* root : {"t", "m", "a"}) collectTargets(view[root], root, json::array(), targets);
     for (int attempt = 0; attempt < 20; attempt++) {
-      auto [root, path] = targets[below(targets.size())];
+      auto [root, path] = long_ && chance(0.7) ? targets[0] : targets[below(targets.size())];
       json op = opOn(view, root, path);
       if (applyToView(view, op)) return op;
     }
@@ -711,12 +718,15 @@ class Generator {
     if (length > 0 && chance(0.35)) {
       size_t index = below(length);
       return {{"op", "text_delete"}, {"root", root}, {"path", path}, {"index", index},
-              {"length", 1 + below(std::min<size_t>(4, length - index))}};
+              {"length", 1 + below(std::min<size_t>(run(), length - index))}};
     }
-    return {{"op", "text_insert"}, {"root", root}, {"path", path}, {"index", below(length + 1)}, {"text", text(4)}};
+    return {{"op", "text_insert"}, {"root", root}, {"path", path}, {"index", below(length + 1)}, {"text", text(run())}};
   }
 
+  size_t run() const { return long_ ? 24 : 4; }
+
   std::mt19937_64 rng_;
+  bool long_ = false;
   std::map<std::pair<size_t, size_t>, std::set<int>> seen_;
 };
 
@@ -725,7 +735,7 @@ Outcome generate(uint64_t seed) {
   json replicas = gen.replicas();
   Outcome out{{{"replicas", replicas}, {"steps", json::array()}}, std::nullopt};
   TraceRun run(replicas);
-  size_t steps = 25 + gen.below(35);
+  size_t steps = gen.stepCount();
   for (size_t s = 0; s < steps; s++) {
     json step = gen.step(run);
     out.failure = run.run(step);
