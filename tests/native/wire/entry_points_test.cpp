@@ -21,10 +21,11 @@ TEST_F(QenlibEntryPoints, ExportsOnlyBridgeEntryPoints) {
   std::vector<std::string> names = exported_symbols(QEN_LIBRARY);
   std::sort(names.begin(), names.end());
   const std::vector<std::string> expected = {
-      "bridge_content_hash",  "bridge_deliver_output", "bridge_free_result",
-      "bridge_init_host_api", "bridge_set_post_hook",  "bridge_shutdown_hook",
-      "bridge_vec_u8_free",   "bridge_vec_u8_new",     "bridge_vec_u8_resize",
+      "bridge_content_hash", "bridge_deliver_output", "bridge_dispatch_async", "bridge_dispatch_sync",
+      "bridge_free_result",  "bridge_init_host_api",  "bridge_set_post_hook",  "bridge_shutdown_hook",
+      "bridge_vec_u8_free",  "bridge_vec_u8_new",     "bridge_vec_u8_resize",
   };
+
   EXPECT_EQ(names, expected);
 }
 
