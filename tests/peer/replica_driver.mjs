@@ -29,6 +29,8 @@
 //   {"op":"array_delete","root":"l","index":i,"length":n}
 //   {"op":"text_insert","root":"t","index":i,"text":"…"}
 //   {"op":"text_delete","root":"t","index":i,"length":n}
+//   Either text op with "utf16":true counts UTF-16 units instead, as a JS editor does; such an
+//   op can split a surrogate pair (Yjs then keeps U+FFFD in place of each half).
 //
 // Plain values are JSON, plus tagged forms for what JSON lacks, in both directions:
 // {"$bytes":"<hex>"} Uint8Array, {"$bigint":"-5"} BigInt, {"$undefined":true},
@@ -207,10 +209,20 @@ const opHandlers = {
   text_insert (r, op) {
     const text = targetOf(r, op, 'text')
     if (typeof op.text !== 'string') throw new Error('text must be a string')
-    text.insert(utf16Index(text.toString(), op.index, 'index'), op.text)
+    if (op.utf16 === true) {
+      checkRange(op.index, 0, text.length)
+      text.insert(op.index, op.text)
+    } else {
+      text.insert(utf16Index(text.toString(), op.index, 'index'), op.text)
+    }
   },
   text_delete (r, op) {
     const text = targetOf(r, op, 'text')
+    if (op.utf16 === true) {
+      checkRange(op.index, op.length, text.length)
+      text.delete(op.index, op.length)
+      return
+    }
     const s = text.toString()
     checkCount(op.length, 'length')
     const from = utf16Index(s, op.index, 'index')

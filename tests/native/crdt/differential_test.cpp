@@ -97,6 +97,36 @@ std::string toUtf8(const std::u32string& s) {
   return out;
 }
 
+std::u16string toUtf16(const std::u32string& s) {
+  std::u16string out;
+  for (char32_t cp : s) {
+    if (cp < 0x10000) {
+      out.push_back(char16_t(cp));
+    } else {
+      out.push_back(char16_t(0xD800 + ((cp - 0x10000) >> 10)));
+      out.push_back(char16_t(0xDC00 + ((cp - 0x10000) & 0x3FF)));
+    }
+  }
+  return out;
+}
+
+// A lone surrogate becomes U+FFFD, as Yjs rewrites each half of a split pair.
+std::u32string fromUtf16(const std::u16string& s) {
+  std::u32string out;
+  for (size_t i = 0; i < s.size(); i++) {
+    char16_t u = s[i];
+    bool high = u >= 0xD800 && u < 0xDC00;
+    bool pairs = high && i + 1 < s.size() && s[i + 1] >= 0xDC00 && s[i + 1] < 0xE000;
+    if (pairs) {
+      out.push_back(0x10000 + ((char32_t(u) - 0xD800) << 10) + (s[i + 1] - 0xDC00));
+      i++;
+    } else {
+      out.push_back(u >= 0xD800 && u < 0xE000 ? 0xFFFD : u);
+    }
+  }
+  return out;
+}
+
 // UTF-8 byte offset of code point `index` in `s`.
 size_t byteOffset(const std::string& s, size_t index) {
   return toUtf8(toCodePoints(s).substr(0, index)).size();
@@ -256,6 +286,19 @@ bool applyToView(json& view, const json& op) {
     size_t index = op["index"], length = op["length"];
     if (length == 0 || index + length > t->size()) return false;
     t->erase(t->begin() + long(index), t->begin() + long(index + length));
+  } else if (op.value("utf16", false)) {
+    std::u16string s = toUtf16(toCodePoints(*t));
+    size_t index = op["index"];
+    if (kind == "text_insert") {
+      std::u16string ins = toUtf16(toCodePoints(op["text"]));
+      if (index > s.size() || ins.empty()) return false;
+      s.insert(index, ins);
+    } else {
+      size_t length = op["length"];
+      if (length == 0 || index + length > s.size()) return false;
+      s.erase(index, length);
+    }
+    *t = toUtf8(fromUtf16(s));
   } else if (kind == "text_insert") {
     std::u32string s = toCodePoints(*t);
     size_t index = op["index"];
@@ -375,6 +418,7 @@ class TraceRun {
   }
 
   size_t size() const { return replicas_.size(); }
+  bool ours(size_t i) const { return docs_[i] != nullptr; }
   int updatesOf(size_t i) const { return updateCount_[i]; }
 
   // The typed view of replica i as Yjs holds it (for ours, as its twin does).
@@ -422,16 +466,17 @@ class TraceRun {
 
  private:
   std::string nameOf(size_t i) const { return prefix_ + std::to_string(i); }
-  bool ours(size_t i) const { return docs_[i] != nullptr; }
   std::string label(size_t i) const {
     return "replica " + std::to_string(i) + (ours(i) ? " (ours" : " (yjs") + ", client " + replicas_[i]["client"].dump() + ")";
   }
 
   // Drops the ops that do not fit replica i's state, so that both sides run the same valid ops.
+  // Only Yjs replicas take UTF-16 positions: our API cannot split a character.
   json fittingOps(size_t i, const json& ops) const {
     json view = typedView(i);
     json kept = json::array();
     for (const auto& op : ops) {
+      if (ours(i) && op.value("utf16", false)) continue;
       if (applyToView(view, op)) kept.push_back(op);
     }
     return kept;
@@ -624,13 +669,14 @@ class Generator {
 
   std::string typeName() { return std::vector<std::string>{"map", "array", "text"}[below(3)]; }
 
-  // One op on the typed view, applied to it so that the next op sees its effect.
-  json op(json& view) {
+  // One op on the typed view, applied to it so that the next op sees its effect. A JS editor
+  // (`utf16`) sometimes places text ops by UTF-16 unit, which can split a surrogate pair.
+  json op(json& view, bool utf16) {
     std::vector<std::pair<std::string, json>> targets;  // (root, path) of every shared type
     for (const char* root : {"t", "m", "a"}) collectTargets(view[root], root, json::array(), targets);
     for (int attempt = 0; attempt < 20; attempt++) {
       auto [root, path] = long_ && chance(0.7) ? targets[0] : targets[below(targets.size())];
-      json op = opOn(view, root, path);
+      json op = opOn(view, root, path, utf16 && chance(0.3));
       if (applyToView(view, op)) return op;
     }
     return {{"op", "text_insert"}, {"root", "t"}, {"index", 0}, {"text", "z"}};
@@ -643,7 +689,7 @@ class Generator {
       size_t i = below(n);
       json view = run.typedView(i);
       json ops = json::array();
-      for (size_t k = 1 + (chance(0.3) ? below(3) : 0); k > 0; k--) ops.push_back(op(view));
+      for (size_t k = 1 + (chance(0.3) ? below(3) : 0); k > 0; k--) ops.push_back(op(view, !run.ours(i)));
       return {{"edit", i}, {"ops", ops}};
     }
     size_t to = below(n);
@@ -687,7 +733,7 @@ class Generator {
     }
   }
 
-  json opOn(json& view, const std::string& root, const json& path) {
+  json opOn(json& view, const std::string& root, const json& path, bool utf16) {
     json probe = {{"root", root}, {"path", path}, {"op", "map_set"}};
     bool nest = path.size() < 2 && chance(0.12);
     if (json* map = targetIn(view, probe)) {
@@ -714,13 +760,21 @@ class Generator {
       return op;
     }
     probe["op"] = "text_insert";
-    size_t length = toCodePoints(*targetIn(view, probe)).size();
+    std::u32string current = toCodePoints(*targetIn(view, probe));
+    size_t length = utf16 ? toUtf16(current).size() : current.size();
+    json op = {{"root", root}, {"path", path}};
+    if (utf16) op["utf16"] = true;
     if (length > 0 && chance(0.35)) {
       size_t index = below(length);
-      return {{"op", "text_delete"}, {"root", root}, {"path", path}, {"index", index},
-              {"length", 1 + below(std::min<size_t>(run(), length - index))}};
+      op["op"] = "text_delete";
+      op["index"] = index;
+      op["length"] = 1 + below(std::min<size_t>(run(), length - index));
+    } else {
+      op["op"] = "text_insert";
+      op["index"] = below(length + 1);
+      op["text"] = text(run());
     }
-    return {{"op", "text_insert"}, {"root", root}, {"path", path}, {"index", below(length + 1)}, {"text", text(run())}};
+    return op;
   }
 
   size_t run() const { return long_ ? 24 : 4; }
@@ -853,6 +907,8 @@ TEST(CrdtDifferential, KeptTracesMatchYjs) {
     Outcome outcome = replay(trace);
     EXPECT_FALSE(outcome.failure) << entry.path().filename() << " (" << trace.value("note", "") << ") fails at step "
                                   << outcome.failedStep << ": " << *outcome.failure;
+    // A kept trace whose ops no longer fit would pass without testing anything.
+    EXPECT_EQ(outcome.trace["steps"], trace["steps"]) << entry.path().filename() << " had ops dropped";
     count++;
   }
   EXPECT_GT(count, 0u);
