@@ -2,7 +2,9 @@
 // check, release, encode, exact result out), and decoding and encoding throughput of large values.
 
 #include <benchmark/benchmark.h>
+#include <dlfcn.h>
 
+#include <cstdlib>
 #include <string>
 
 #include "wire/wire_call.h"
@@ -82,6 +84,73 @@ void BM_EncodeTextListResult(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 BENCHMARK(BM_EncodeTextListResult)->Arg(500)->Arg(5000);
+
+// Whole calls through the built qenlib as the application makes them: vector, dispatch, read, free.
+class Qenlib {
+ public:
+  Qenlib() : handle_(dlopen(QEN_LIBRARY, RTLD_NOW | RTLD_LOCAL)) {
+    if (handle_ == nullptr) std::abort();
+    vec_new_ = reinterpret_cast<decltype(&bridge_vec_u8_new)>(dlsym(handle_, "bridge_vec_u8_new"));
+    dispatch_ = reinterpret_cast<decltype(&bridge_dispatch_sync)>(dlsym(handle_, "bridge_dispatch_sync"));
+    free_result_ = reinterpret_cast<decltype(&bridge_free_result)>(dlsym(handle_, "bridge_free_result"));
+  }
+  ~Qenlib() { dlclose(handle_); }
+
+  // Returns the result's length.
+  std::int32_t call(std::int32_t id, const ByteBuffer& message) {
+    const auto length = static_cast<std::int32_t>(message.size());
+    std::uint8_t* vector = vec_new_(length);
+    std::copy(message.data(), message.data() + length, vector);
+    const BridgeResult result = dispatch_(id, vector, length, length);
+    if (result.len < 1 || result.ptr[0] != kActionSuccess) std::abort();
+    const std::int32_t result_length = result.len;
+    free_result_(result);
+    return result_length;
+  }
+
+ private:
+  void* handle_;
+  decltype(&bridge_vec_u8_new) vec_new_;
+  decltype(&bridge_dispatch_sync) dispatch_;
+  decltype(&bridge_free_result) free_result_;
+};
+
+ByteBuffer message_of(const std::string& doc_id, const auto&... values) {
+  ByteBuffer message;
+  WireWriter writer(message);
+  writer.write_text(doc_id);
+  (write_value(writer, values), ...);
+  return message;
+}
+
+constexpr std::int32_t kCreateDoc = 20;
+constexpr std::int32_t kDocTitle = 30;
+constexpr std::int32_t kSketchAddPage = 54;
+constexpr std::int32_t kSketchAddStroke = 55;
+constexpr std::int32_t kSketchStrokes = 73;
+
+void BM_QenlibDocTitle(benchmark::State& state) {
+  Qenlib qen;
+  qen.call(kCreateDoc, message_of("bench-title", api::Text("note"), 1.0));
+  const ByteBuffer message = message_of("bench-title");
+  for (auto _ : state) benchmark::DoNotOptimize(qen.call(kDocTitle, message));
+}
+BENCHMARK(BM_QenlibDocTitle);
+
+void BM_QenlibSketchStrokes(benchmark::State& state) {
+  Qenlib qen;
+  const std::string id = "bench-strokes-" + std::to_string(state.range(0));
+  qen.call(kCreateDoc, message_of(id, api::Text("sketchpad"), 1.0));
+  qen.call(kSketchAddPage, message_of(id, 1.0));
+  for (std::int64_t i = 0; i < state.range(0); ++i) {
+    qen.call(kSketchAddStroke, message_of(id, api::U32(0), std::string(300, 'p'), 1.0));
+  }
+  const ByteBuffer message = message_of(id, api::U32(0));
+  std::int64_t bytes = 0;
+  for (auto _ : state) bytes += qen.call(kSketchStrokes, message);
+  state.SetBytesProcessed(bytes);
+}
+BENCHMARK(BM_QenlibSketchStrokes)->Arg(500)->Arg(5000);
 
 }  // namespace
 

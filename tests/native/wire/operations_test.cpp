@@ -293,5 +293,25 @@ TEST_F(Operations, ACallWhoseArgumentsDoNotEndAtTheDataLengthNeverReachesTheStor
   EXPECT_EQ(qen.doc_updated_ms("d"), 1000.0);
 }
 
+// One test, because init_app's hook stays for the life of the process.
+TEST_F(Operations, AfterInitAppAFaultResultCarriesTheTraceOfItsThrow) {
+  EntryPoints bridge(library);
+  auto dispatch = library.symbol<decltype(bridge_dispatch_sync)>("bridge_dispatch_sync");
+  auto fault_of_negative_prefix = [&] {
+    std::uint8_t* vector = bridge.vec_new(4);
+    std::fill(vector, vector + 4, 0xFF);
+    const BridgeResult result = dispatch(30, vector, 4, 4);
+    WireReader reader(result.ptr, static_cast<std::size_t>(result.len));
+    EXPECT_EQ(reader.read_u8(), qen::wire::kActionFault);
+    std::string message = reader.read_text();
+    bridge.free_result(result);
+    return message;
+  };
+  EXPECT_EQ(fault_of_negative_prefix(), "negative length prefix -1 at offset 0");
+  qen.init_app();
+  const std::string traced = fault_of_negative_prefix();
+  EXPECT_EQ(traced.rfind("negative length prefix -1 at offset 0\nstack backtrace:\n", 0), 0u) << traced;
+}
+
 }  // namespace
 }  // namespace wire_test
