@@ -94,8 +94,10 @@ void PeerProcess::failEnded(const std::string& what) {
     // The child may be closing its end just now; a blocking wait gives its true status.
     ::kill(pid_, SIGTERM);
     if (::waitpid(pid_, &status, 0) == pid_) {
-      if (WIFEXITED(status)) how = "exit status " + std::to_string(WEXITSTATUS(status));
-      else if (WIFSIGNALED(status)) how = "signal " + std::to_string(WTERMSIG(status));
+      if (WIFEXITED(status))
+        how = "exit status " + std::to_string(WEXITSTATUS(status));
+      else if (WIFSIGNALED(status))
+        how = "signal " + std::to_string(WTERMSIG(status));
       pid_ = -1;
     }
   }

@@ -29,12 +29,15 @@ TEST(PeerProcess, DriverBuildsTheGoldenUpdateAndItsView) {
        {"path", {"arr"}},
        {"index", 0},
        {"values", {1, "two", true, nullptr, 3.5}}},
-      {{"op", "array_insert"},
-       {"root", "a"},
-       {"index", 0},
-       {"values", {1, 2.5, "x", {{"k", "v"}}, {1, 2}}}},
+      {{"op", "array_insert"}, {"root", "a"}, {"index", 0}, {"values", {1, 2.5, "x", {{"k", "v"}}, {1, 2}}}},
       {{"op", "array_insert"}, {"root", "a"}, {"index", 5}, {"values", {{{"$bytes", "010203"}}}}},
-      {{"op", "text_insert"}, {"root", "t"}, {"index", 0}, {"text", "a\xF0\x9F\x98\x80" "b\xE4\xB8\xAD" "c"}},
+      {{"op", "text_insert"},
+       {"root", "t"},
+       {"index", 0},
+       {"text",
+        "a\xF0\x9F\x98\x80"
+        "b\xE4\xB8\xAD"
+        "c"}},
   });
   EXPECT_EQ(peer.call({{"cmd", "transact"}, {"replica", "a"}, {"ops", ops}})["update"], kVector1);
   EXPECT_EQ(peer.call({{"cmd", "state_vector"}, {"replica", "a"}})["sv"], "010114");
@@ -44,7 +47,9 @@ TEST(PeerProcess, DriverBuildsTheGoldenUpdateAndItsView) {
              {"replica", "a"},
              {"ops", {{{"op", "text_delete"}, {"root", "t"}, {"index", 1}, {"length", 2}}}}});
   json view = peer.call({{"cmd", "json"}, {"replica", "a"}})["json"];
-  EXPECT_EQ(view["t"], "a\xE4\xB8\xAD" "c");
+  EXPECT_EQ(view["t"],
+            "a\xE4\xB8\xAD"
+            "c");
   EXPECT_EQ(view["m"]["arr"], json::parse(R"([1,"two",true,null,3.5])"));
   EXPECT_EQ(view["a"][5], json::parse(R"({"$bytes":"010203"})"));
 }

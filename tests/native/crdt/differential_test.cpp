@@ -19,10 +19,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <map>
 #include <memory>
 #include <optional>
-#include <limits>
 #include <random>
 #include <set>
 #include <sstream>
@@ -58,7 +58,8 @@ std::string toHex(const crdt::Bytes& bytes) {
 
 crdt::Bytes fromHex(const std::string& hex) {
   crdt::Bytes out;
-  for (size_t i = 0; i + 1 < hex.size(); i += 2) out.push_back(uint8_t(std::stoi(hex.substr(i, 2), nullptr, 16)));
+  for (size_t i = 0; i + 1 < hex.size(); i += 2)
+    out.push_back(uint8_t(std::stoi(hex.substr(i, 2), nullptr, 16)));
   return out;
 }
 
@@ -228,7 +229,9 @@ const json kRoots = {{"m", "map"}, {"a", "array"}, {"t", "text"}};
 
 json viewOf(crdt::Doc& doc) {
   auto txn = doc.read();
-  return {{"m", viewOf(txn.map("m"), txn)}, {"a", viewOf(txn.array("a"), txn)}, {"t", txn.text("t").toString(txn)}};
+  return {{"m", viewOf(txn.map("m"), txn)},
+          {"a", viewOf(txn.array("a"), txn)},
+          {"t", txn.text("t").toString(txn)}};
 }
 
 // ---- ops on the typed view ({"$map":…}, {"$array":…}, {"$text":…}), to check and generate them
@@ -240,7 +243,8 @@ const char* kindOfOp(const std::string& op) {
 }
 
 bool isType(const json& v) {
-  return v.is_object() && v.size() == 1 && (v.contains("$map") || v.contains("$array") || v.contains("$text"));
+  return v.is_object() && v.size() == 1 &&
+         (v.contains("$map") || v.contains("$array") || v.contains("$text"));
 }
 
 json newTypeView(const std::string& type) {
@@ -257,7 +261,8 @@ json* targetIn(json& view, const json& op) {
     json* child = nullptr;
     if (t->contains("$map") && step.is_string() && (*t)["$map"].contains(step)) {
       child = &(*t)["$map"][step.get<std::string>()];
-    } else if (t->contains("$array") && step.is_number_unsigned() && step.get<size_t>() < (*t)["$array"].size()) {
+    } else if (t->contains("$array") && step.is_number_unsigned() &&
+               step.get<size_t>() < (*t)["$array"].size()) {
       child = &(*t)["$array"][step.get<size_t>()];
     }
     if (!child || !isType(*child)) return nullptr;
@@ -338,8 +343,10 @@ T targetOf(crdt::WriteTransaction& txn, const json& op) {
   crdt::Value v = rootFor(txn, op["root"]);
   for (const auto& step : op.value("path", json::array())) {
     std::optional<crdt::Value> child;
-    if (auto* map = std::get_if<crdt::Map>(&v)) child = map->get(txn, step.get<std::string>());
-    else child = std::get<crdt::Array>(v).get(txn, step.get<size_t>());
+    if (auto* map = std::get_if<crdt::Map>(&v))
+      child = map->get(txn, step.get<std::string>());
+    else
+      child = std::get<crdt::Array>(v).get(txn, step.get<size_t>());
     if (!child) throw OpFailure{"no value at path step " + step.dump()};
     v = *child;
   }
@@ -351,10 +358,14 @@ void runOp(crdt::WriteTransaction& txn, const json& op) {
   if (kind == "map_set") {
     auto map = targetOf<crdt::Map>(txn, op);
     std::string key = op["key"];
-    if (!op.contains("type")) map.set(txn, key, anyFromJson(op["value"]));
-    else if (op["type"] == "map") map.setMap(txn, key);
-    else if (op["type"] == "array") map.setArray(txn, key);
-    else map.setText(txn, key);
+    if (!op.contains("type"))
+      map.set(txn, key, anyFromJson(op["value"]));
+    else if (op["type"] == "map")
+      map.setMap(txn, key);
+    else if (op["type"] == "array")
+      map.setArray(txn, key);
+    else
+      map.setText(txn, key);
   } else if (kind == "map_delete") {
     targetOf<crdt::Map>(txn, op).remove(txn, op["key"].get<std::string>());
   } else if (kind == "array_insert") {
@@ -406,7 +417,10 @@ class TraceRun {
     prefix_ = "run" + std::to_string(++runs) + ".";
     for (size_t i = 0; i < replicas.size(); i++) {
       const json& r = replicas[i];
-      driver().call({{"cmd", "create"}, {"replica", nameOf(i)}, {"client", r["client"]}, {"gc", r["gc"]},
+      driver().call({{"cmd", "create"},
+                     {"replica", nameOf(i)},
+                     {"client", r["client"]},
+                     {"gc", r["gc"]},
                      {"roots", kRoots}});
       docs_.push_back(r["engine"] == "ours" ? newDoc(r) : nullptr);
       updateCount_.push_back(0);
@@ -422,16 +436,21 @@ class TraceRun {
   int updatesOf(size_t i) const { return updateCount_[i]; }
 
   // The typed view of replica i as Yjs holds it (for ours, as its twin does).
-  json typedView(size_t i) const { return driver().call({{"cmd", "json"}, {"replica", nameOf(i)}, {"typed", true}})["json"]; }
+  json typedView(size_t i) const {
+    return driver().call({{"cmd", "json"}, {"replica", nameOf(i)}, {"typed", true}})["json"];
+  }
 
   // Runs one step; returns a description of the first difference from Yjs, if any.
   // A step that does not fit the current state (as happens in shrinking) changes nothing.
   std::optional<std::string> run(json& step) {
     try {
       std::optional<std::string> failure;
-      if (step.contains("edit")) failure = edit(step["edit"], step["ops"]);
-      else if (step.contains("deliver")) failure = deliver(step["deliver"], step["from"], step["n"]);
-      else failure = sync(step["sync"], step["from"], step.value("full", false));
+      if (step.contains("edit"))
+        failure = edit(step["edit"], step["ops"]);
+      else if (step.contains("deliver"))
+        failure = deliver(step["deliver"], step["from"], step["n"]);
+      else
+        failure = sync(step["sync"], step["from"], step.value("full", false));
       if (failure) return failure;
       for (size_t i = 0; i < size(); i++) {
         if (auto f = check(i)) return f;
@@ -458,8 +477,12 @@ class TraceRun {
     json first = snapshotOf(0);
     for (size_t i = 1; i < size(); i++) {
       json other = snapshotOf(i);
-      if (other["json"] != first["json"]) return "replica " + std::to_string(i) + " ends with " + other["json"].dump() + ", replica 0 with " + first["json"].dump();
-      if (other["sv"] != first["sv"]) return "replica " + std::to_string(i) + " ends with state vector " + other["sv"].dump() + ", replica 0 with " + first["sv"].dump();
+      if (other["json"] != first["json"])
+        return "replica " + std::to_string(i) + " ends with " + other["json"].dump() + ", replica 0 with " +
+               first["json"].dump();
+      if (other["sv"] != first["sv"])
+        return "replica " + std::to_string(i) + " ends with state vector " + other["sv"].dump() +
+               ", replica 0 with " + first["sv"].dump();
     }
     return std::nullopt;
   }
@@ -467,7 +490,8 @@ class TraceRun {
  private:
   std::string nameOf(size_t i) const { return prefix_ + std::to_string(i); }
   std::string label(size_t i) const {
-    return "replica " + std::to_string(i) + (ours(i) ? " (ours" : " (yjs") + ", client " + replicas_[i]["client"].dump() + ")";
+    return "replica " + std::to_string(i) + (ours(i) ? " (ours" : " (yjs") + ", client " +
+           replicas_[i]["client"].dump() + ")";
   }
 
   // Drops the ops that do not fit replica i's state, so that both sides run the same valid ops.
@@ -527,7 +551,9 @@ class TraceRun {
         if (!r) return label(from) + " cannot encode against " + sv + ": " + r.error().message;
         mine = r.value();
       }
-      if (toHex(mine) != update) return label(from) + (full ? ": full update" : ": diff against " + sv) + " ours=" + toHex(mine) + " yjs=" + update;
+      if (toHex(mine) != update)
+        return label(from) + (full ? ": full update" : ": diff against " + sv) + " ours=" + toHex(mine) +
+               " yjs=" + update;
     }
     return applyTo(to, update);
   }
@@ -552,7 +578,9 @@ class TraceRun {
     if (auto f = differs("JSON view", viewOf(doc), yjs["json"])) return f;
     if (auto f = differs("full update", toHex(doc.encodeStateAsUpdate()), yjs["update"])) return f;
     auto diff = doc.encodeStateAsUpdate(fromHex(base));
-    if (auto f = differs(("diff against " + base).c_str(), diff ? json(toHex(diff.value())) : json(diff.error().message), yjs["diff"])) return f;
+    if (auto f = differs(("diff against " + base).c_str(),
+                         diff ? json(toHex(diff.value())) : json(diff.error().message), yjs["diff"]))
+      return f;
     if (auto f = differs("pending", doc.hasPending(), yjs["pending"])) return f;
     return differs("client id", doc.clientId(), yjs["client"]);
   }
@@ -618,16 +646,32 @@ class Generator {
   }
 
   std::string text(size_t maxCodePoints) {
-    static const std::vector<std::string> pieces = {"a", "b", "c", "x", " ", "\xC3\xA9", "\xE4\xB8\xAD", "\xF0\x9F\x98\x80"};
+    static const std::vector<std::string> pieces = {
+        "a", "b", "c", "x", " ", "\xC3\xA9", "\xE4\xB8\xAD", "\xF0\x9F\x98\x80"};
     std::string out;
     for (size_t n = 1 + below(maxCodePoints); n > 0; n--) out += pieces[below(pieces.size())];
     return out;
   }
 
   json number() {
-    static const std::vector<json> special = {
-        0, 1, -1, 63, 64, -64, 2147483647, 2147483648.0, -2147483648.0, 4294967296.0, 9007199254740991.0,
-        3.5, 0.1, -2.25, 1e300, {{"$number", "NaN"}}, {{"$number", "Infinity"}}, {{"$number", "-0"}}};
+    static const std::vector<json> special = {0,
+                                              1,
+                                              -1,
+                                              63,
+                                              64,
+                                              -64,
+                                              2147483647,
+                                              2147483648.0,
+                                              -2147483648.0,
+                                              4294967296.0,
+                                              9007199254740991.0,
+                                              3.5,
+                                              0.1,
+                                              -2.25,
+                                              1e300,
+                                              {{"$number", "NaN"}},
+                                              {{"$number", "Infinity"}},
+                                              {{"$number", "-0"}}};
     if (chance(0.5)) return int(below(200)) - 100;
     return special[below(special.size())];
   }
@@ -661,7 +705,8 @@ class Generator {
       }
       default: {
         json out = json::object();
-        for (size_t n = below(3); n > 0; n--) out["k" + std::string(1, char('a' + below(4)))] = plain(depth + 1);
+        for (size_t n = below(3); n > 0; n--)
+          out["k" + std::string(1, char('a' + below(4)))] = plain(depth + 1);
         return out;
       }
     }
@@ -738,8 +783,10 @@ class Generator {
     bool nest = path.size() < 2 && chance(0.12);
     if (json* map = targetIn(view, probe)) {
       std::string key(1, char('a' + below(5)));
-      if (chance(0.25) && !map->empty()) return {{"op", "map_delete"}, {"root", root}, {"path", path}, {"key", key}};
-      if (nest) return {{"op", "map_set"}, {"root", root}, {"path", path}, {"key", key}, {"type", typeName()}};
+      if (chance(0.25) && !map->empty())
+        return {{"op", "map_delete"}, {"root", root}, {"path", path}, {"key", key}};
+      if (nest)
+        return {{"op", "map_set"}, {"root", root}, {"path", path}, {"key", key}, {"type", typeName()}};
       return {{"op", "map_set"}, {"root", root}, {"path", path}, {"key", key}, {"value", plain()}};
     }
     probe["op"] = "array_insert";
@@ -747,7 +794,10 @@ class Generator {
       size_t length = array->size();
       if (length > 0 && chance(0.35)) {
         size_t index = below(length);
-        return {{"op", "array_delete"}, {"root", root}, {"path", path}, {"index", index},
+        return {{"op", "array_delete"},
+                {"root", root},
+                {"path", path},
+                {"index", index},
                 {"length", 1 + below(std::min<size_t>(3, length - index))}};
       }
       json op = {{"op", "array_insert"}, {"root", root}, {"path", path}, {"index", below(length + 1)}};
@@ -840,8 +890,10 @@ json shrink(json trace) {
   trace = replay(trace).trace;
   for (size_t k = 0; k < trace["replicas"].size() && trace["replicas"].size() > 1 && runs < kMaxShrinkRuns;) {
     json candidate = withoutReplica(trace, k);
-    if (fails(candidate)) trace = candidate;
-    else k++;
+    if (fails(candidate))
+      trace = candidate;
+    else
+      k++;
   }
   json steps = trace["steps"];
   for (size_t chunk = std::max<size_t>(1, steps.size() / 2); runs < kMaxShrinkRuns; chunk /= 2) {
@@ -850,8 +902,10 @@ json shrink(json trace) {
       for (size_t k = 0; k < steps.size(); k++) {
         if (k < start || k >= start + chunk) candidate.push_back(steps[k]);
       }
-      if (fails(withSteps(trace, candidate))) steps = candidate;
-      else start += chunk;
+      if (fails(withSteps(trace, candidate)))
+        steps = candidate;
+      else
+        start += chunk;
     }
     if (chunk == 1) break;
   }
@@ -860,8 +914,10 @@ json shrink(json trace) {
     for (size_t k = 0; k < steps[s]["ops"].size() && steps[s]["ops"].size() > 1 && runs < kMaxShrinkRuns;) {
       json candidate = steps;
       candidate[s]["ops"].erase(k);
-      if (fails(withSteps(trace, candidate))) steps = candidate;
-      else k++;
+      if (fails(withSteps(trace, candidate)))
+        steps = candidate;
+      else
+        k++;
     }
   }
   return replay(withSteps(trace, steps)).trace;
@@ -905,8 +961,8 @@ TEST(CrdtDifferential, KeptTracesMatchYjs) {
     std::ifstream in(entry.path());
     json trace = json::parse(in);
     Outcome outcome = replay(trace);
-    EXPECT_FALSE(outcome.failure) << entry.path().filename() << " (" << trace.value("note", "") << ") fails at step "
-                                  << outcome.failedStep << ": " << *outcome.failure;
+    EXPECT_FALSE(outcome.failure) << entry.path().filename() << " (" << trace.value("note", "")
+                                  << ") fails at step " << outcome.failedStep << ": " << *outcome.failure;
     // A kept trace whose ops no longer fit would pass without testing anything.
     EXPECT_EQ(outcome.trace["steps"], trace["steps"]) << entry.path().filename() << " had ops dropped";
     count++;
