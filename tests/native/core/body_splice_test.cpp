@@ -79,4 +79,21 @@ TEST(BodySplice, NeverSplitsACharacterOfEitherText) {
         }
 }
 
+// Long common runs on both sides of one changed byte, at every offset around
+// the block size used to compare, over two-byte characters.
+TEST(BodySplice, LongCommonRunsAroundTheChange) {
+  for (std::size_t left = 0; left <= 140; ++left) {
+    for (std::size_t right : {0u, 1u, 63u, 64u, 65u, 130u}) {
+      const std::string prefix = std::string(left, 'p') + "\xC3\xA9";
+      const std::string suffix = "\xC3\xA9" + std::string(right, 's');
+      const std::string new_text = prefix + "b" + suffix;
+      const auto s = splice_of(prefix + "a" + suffix, new_text);
+      ASSERT_TRUE(s);
+      EXPECT_EQ(s->position, prefix.size()) << left << " " << right;
+      EXPECT_EQ(s->removed, 1u) << left << " " << right;
+      EXPECT_EQ(std::string(s->inserted), "b") << left << " " << right;
+    }
+  }
+}
+
 }  // namespace

@@ -69,6 +69,26 @@ TEST(NoteText, UnchangedTextKeepsItsIdentityAcrossAMerge) {
   EXPECT_EQ(note_text(id), "alXpha gamma");
 }
 
+// The body changes behind note_set_text's back only through imports; the next
+// set must see what they brought.
+TEST(NoteText, SetAfterAnImportSeesTheImportedBody) {
+  const std::string id = doc_id();
+  create_doc(id, "note", 1);
+  note_set_text(id, "abc", 2);
+  auto peer = replica_of(id);
+  {
+    auto txn = peer->write();
+    crdt::Text body = txn.text("body");
+    ASSERT_TRUE(body.remove(txn, 2, 1));
+    ASSERT_TRUE(body.insert(txn, 2, "X"));
+  }
+  doc_import(id, peer->encodeStateAsUpdate());
+  EXPECT_EQ(note_text(id), "abX");
+  note_set_text(id, "abc", 3);
+  EXPECT_EQ(note_text(id), "abc");
+  EXPECT_EQ(doc_updated_ms(id), 3);
+}
+
 TEST(NoteText, ClearingABodyRemovesAllAndTouches) {
   const std::string id = doc_id();
   create_doc(id, "note", 1);

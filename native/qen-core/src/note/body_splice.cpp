@@ -1,12 +1,34 @@
 #include "note/body_splice.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace qen::body_splice {
 
 namespace {
 
 bool is_continuation(char byte) { return (static_cast<unsigned char>(byte) & 0xC0) == 0x80; }
+
+// Whole blocks go through memcmp, which compares many bytes per step; a note
+// is handed over whole on every keystroke.
+constexpr std::size_t kBlock = 64;
+
+std::size_t common_prefix(std::string_view a, std::string_view b, std::size_t limit) {
+  std::size_t n = 0;
+  while (n + kBlock <= limit && std::memcmp(a.data() + n, b.data() + n, kBlock) == 0) n += kBlock;
+  while (n < limit && a[n] == b[n]) ++n;
+  return n;
+}
+
+std::size_t common_suffix(std::string_view a, std::string_view b, std::size_t limit) {
+  std::size_t n = 0;
+  while (n + kBlock <= limit &&
+         std::memcmp(a.data() + a.size() - n - kBlock, b.data() + b.size() - n - kBlock, kBlock) == 0) {
+    n += kBlock;
+  }
+  while (n < limit && a[a.size() - 1 - n] == b[b.size() - 1 - n]) ++n;
+  return n;
+}
 
 }  // namespace
 
@@ -16,14 +38,11 @@ std::optional<Splice> splice_of(std::string_view old_text, std::string_view new_
   const std::size_t new_len = new_text.size();
   const std::size_t shorter = std::min(old_len, new_len);
 
-  std::size_t prefix = 0;
-  while (prefix < shorter && old_text[prefix] == new_text[prefix]) ++prefix;
+  std::size_t prefix = common_prefix(old_text, new_text, shorter);
   while (prefix > 0 && prefix < new_len && is_continuation(new_text[prefix])) --prefix;
 
   // Limited after the prefix moved back, so the suffix may take the bytes it gave up.
-  const std::size_t suffix_limit = shorter - prefix;
-  std::size_t suffix = 0;
-  while (suffix < suffix_limit && old_text[old_len - 1 - suffix] == new_text[new_len - 1 - suffix]) ++suffix;
+  std::size_t suffix = common_suffix(old_text, new_text, shorter - prefix);
   while (suffix > 0 && is_continuation(new_text[new_len - suffix])) --suffix;
 
   Splice splice;

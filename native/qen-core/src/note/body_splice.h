@@ -11,7 +11,7 @@ namespace qen::body_splice {
 struct Splice {
   std::size_t position = 0;   // byte offset in the old text
   std::size_t removed = 0;    // bytes removed at position
-  std::string_view inserted;  // bytes of the new text inserted at position
+  std::string_view inserted;  // bytes of the new text inserted at position: a view into it
 };
 
 // Nothing when the two texts are byte-for-byte equal.

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -24,6 +25,10 @@ struct DocEntry {
 
   std::unique_ptr<crdt::Doc> doc;
   crdt::Map meta;
+  // The body text as note_set_text last left it, so that a keystroke need not
+  // rebuild a long text from the engine. Only note_set_text and doc_import
+  // change a body; an import drops this copy.
+  std::optional<std::string> body_text;
 };
 
 // Keyed by the exact bytes of the id, with a seed drawn once per process so

@@ -1,6 +1,7 @@
 #include "note/page_stamp.h"
 
 #include <bit>
+#include <cstring>
 
 namespace qen::page_stamp {
 
@@ -14,7 +15,11 @@ std::uint64_t mix(std::uint64_t hash, std::uint64_t word) { return (std::rotl(ha
 
 std::uint64_t little_endian_word(const char* bytes) {
   std::uint64_t word = 0;
-  for (int i = 7; i >= 0; --i) word = (word << 8) | static_cast<unsigned char>(bytes[i]);
+  if constexpr (std::endian::native == std::endian::little) {
+    std::memcpy(&word, bytes, sizeof word);
+  } else {
+    for (int i = 7; i >= 0; --i) word = (word << 8) | static_cast<unsigned char>(bytes[i]);
+  }
   return word;
 }
 

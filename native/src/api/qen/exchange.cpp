@@ -31,6 +31,7 @@ OptBytes doc_diff(const Text& doc_id, const Bytes& state_vector) {
 Nothing doc_import(const Text& doc_id, const Bytes& update) {
   DocStore::process().locked([&](DocStore::Entries& entries) {
     DocEntry& entry = entries.try_emplace(doc_id).first->second;
+    entry.body_text.reset();
     auto txn = entry.doc->write();
     // A malformed update is rejected whole by the engine and dropped here;
     // the caller keeps its bytes and nothing of the document is lost.

@@ -56,12 +56,14 @@ Nothing note_set_text(const Text& doc_id, const Text& text, F64 now) {
   const std::int64_t ms = time_convert::ms_from_f64(now);
   DocStore::process().write_doc(doc_id, [&](crdt::WriteTransaction& txn, DocEntry& entry) {
     crdt::Text body = txn.text(root::body);
-    const auto splice = body_splice::splice_of(body.toString(txn), text);
+    if (!entry.body_text) entry.body_text = body.toString(txn);
+    const auto splice = body_splice::splice_of(*entry.body_text, text);
     if (!splice) return;
     if (splice->removed > 0) ensure(body.remove(txn, splice->position, splice->removed), "removing from a note body");
     if (!splice->inserted.empty()) {
       ensure(body.insert(txn, splice->position, splice->inserted), "inserting into a note body");
     }
+    entry.body_text = text;
     doc_store::touch_updated(txn, entry, ms);
   });
 }
