@@ -1,0 +1,119 @@
+#include "ui/overlay.h"
+
+#include <QEvent>
+#include <QPainter>
+#include <algorithm>
+
+#include "ui/pointer_router.h"
+#include "ui/tap_gestures.h"
+
+namespace ui {
+
+ModalBarrier::ModalBarrier(QWidget* parent, QColor color) : QWidget(parent), color_(color) {
+  auto* detector = new GestureDetector(this);
+  // Presses on the content placed on the barrier are the content's own.
+  detector->onPointer = [this](const PointerEvent& e) {
+    if (e.phase == PointerPhase::Down) downOnBarrier_ = childAt(e.localPosition(this).toPoint()) == nullptr;
+  };
+  auto* tap = detector->add(std::make_unique<TapGestureRecognizer>());
+  tap->acceptedButtons = Qt::LeftButton | Qt::RightButton;
+  auto dismiss = [this] {
+    if (downOnBarrier_ && onDismiss) onDismiss();
+  };
+  tap->onTap = dismiss;
+  tap->onSecondaryTap = dismiss;
+}
+
+void ModalBarrier::setOpacity(double opacity) {
+  if (opacity == opacity_) return;
+  opacity_ = opacity;
+  update();
+}
+
+void ModalBarrier::paintEvent(QPaintEvent*) {
+  if (color_.alpha() == 0 || opacity_ <= 0) return;
+  QColor c = color_;
+  c.setAlphaF(float(c.alphaF() * opacity_));
+  QPainter(this).fillRect(rect(), c);
+}
+
+void OverlayEntry::remove() {
+  if (overlay_) overlay_->remove(this);
+}
+
+Overlay::Overlay(QWidget* window) : QObject(window), window_(window) { window->installEventFilter(this); }
+
+Overlay& Overlay::of(QWidget* widget) {
+  QWidget* window = widget->window();
+  for (QObject* child : window->children())
+    if (auto* o = dynamic_cast<Overlay*>(child)) return *o;
+  return *new Overlay(window);
+}
+
+std::shared_ptr<OverlayEntry> Overlay::place(QWidget* widget, bool fills, size_t index) {
+  widget->setParent(window_);
+  if (fills) widget->setGeometry(window_->rect());
+  auto entry = std::shared_ptr<OverlayEntry>(new OverlayEntry(this, widget, fills));
+  entries_.insert(entries_.begin() + std::min(index, entries_.size()), entry);
+  widget->show();
+  restack();
+  return entry;
+}
+
+std::shared_ptr<OverlayEntry> Overlay::insert(QWidget* widget, bool fills, const OverlayEntry* above) {
+  size_t index = entries_.size();
+  for (size_t i = 0; above && i < entries_.size(); ++i)
+    if (entries_[i].get() == above) index = i + 1;
+  return place(widget, fills, index);
+}
+
+std::shared_ptr<OverlayEntry> Overlay::insertBelow(QWidget* widget, const OverlayEntry* below, bool fills) {
+  size_t index = entries_.size();
+  for (size_t i = 0; i < entries_.size(); ++i)
+    if (entries_[i].get() == below) index = i;
+  return place(widget, fills, index);
+}
+
+void Overlay::remove(OverlayEntry* entry) {
+  auto it = std::find_if(entries_.begin(), entries_.end(), [&](auto& e) { return e.get() == entry; });
+  if (it == entries_.end()) return;
+  std::shared_ptr<OverlayEntry> owned = std::move(*it);
+  entries_.erase(it);
+  owned->overlay_ = nullptr;
+  if (owned->widget_) {
+    owned->widget_->hide();
+    owned->widget_->deleteLater();  // may be the widget whose handler removes it
+  }
+}
+
+std::vector<OverlayEntry*> Overlay::entries() const {
+  std::vector<OverlayEntry*> out;
+  for (auto& e : entries_) out.push_back(e.get());
+  return out;
+}
+
+std::shared_ptr<OverlayEntry> Overlay::insertModal(QWidget* content, QColor barrierColor, std::function<void()> onDismiss) {
+  auto* barrier = new ModalBarrier(nullptr, barrierColor);
+  barrier->onDismiss = std::move(onDismiss);
+  content->setParent(barrier);
+  content->show();
+  return insert(barrier, true);
+}
+
+void Overlay::restack() {
+  for (auto& e : entries_)
+    if (e->widget_) e->widget_->raise();
+}
+
+bool Overlay::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == window_ && event->type() == QEvent::Resize)
+    for (auto& e : entries_)
+      if (e->fills_ && e->widget_) e->widget_->setGeometry(window_->rect());
+  if (watched == window_ && event->type() == QEvent::ChildAdded) {
+    // Widgets added to the window later stay below the overlay.
+    QMetaObject::invokeMethod(this, [this] { restack(); }, Qt::QueuedConnection);
+  }
+  return false;
+}
+
+}  // namespace ui
