@@ -12,7 +12,8 @@ using namespace qen::api;
 
 // Prose-like filler: ASCII words with a two-byte character now and then.
 std::string filler(std::size_t bytes) {
-  static const std::string kWords[] = {"lorem ", "ipsum ", "dolor ", "sit ", "am\xC3\xA9t ", "consectetur ", "\n"};
+  static const std::string kWords[] = {"lorem ",       "ipsum ",       "dolor ", "sit ",
+                                       "am\xC3\xA9t ", "consectetur ", "\n"};
   std::string text;
   for (std::size_t i = 0; text.size() < bytes; ++i) text += kWords[(i * 7 + i / 3) % 7];
   return text;

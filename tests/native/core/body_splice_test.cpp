@@ -58,8 +58,9 @@ bool on_boundary(const std::string& text, std::size_t at) {
 // Mixed one- to four-byte characters around the edit, where a byte-wise
 // prefix or suffix would otherwise end inside a character.
 TEST(BodySplice, NeverSplitsACharacterOfEitherText) {
-  const std::string pieces[] = {"a", "\xC3\xA9", "\xC3\xA8", "\xE4\xB8\xAD", "\xE4\xB8\xAE", "\xF0\x9F\x98\x80",
-                                "\xF0\x9F\x98\x81", ""};
+  const std::string pieces[] = {
+      "a", "\xC3\xA9", "\xC3\xA8", "\xE4\xB8\xAD", "\xE4\xB8\xAE", "\xF0\x9F\x98\x80", "\xF0\x9F\x98\x81",
+      ""};
   for (const auto& left : pieces)
     for (const auto& a : pieces)
       for (const auto& b : pieces)
@@ -74,7 +75,8 @@ TEST(BodySplice, NeverSplitsACharacterOfEitherText) {
           ASSERT_TRUE(s);
           EXPECT_TRUE(on_boundary(old_text, s->position)) << old_text << " -> " << new_text;
           EXPECT_TRUE(on_boundary(old_text, s->position + s->removed)) << old_text << " -> " << new_text;
-          EXPECT_TRUE(on_boundary(new_text, s->position + s->inserted.size())) << old_text << " -> " << new_text;
+          EXPECT_TRUE(on_boundary(new_text, s->position + s->inserted.size()))
+              << old_text << " -> " << new_text;
           EXPECT_EQ(apply(old_text, *s), new_text);
         }
 }

@@ -101,7 +101,8 @@ TEST(CardReview, HostileStoredValuesSaturateInsteadOfOverflowing) {
   EXPECT_EQ(late.due_ms, kMax);
   const auto counted = review(Schedule{1, 2.5, kMax, 0}, Grade::good, 0);
   EXPECT_EQ(counted.reps, kMax);
-  const auto negative = review(Schedule{-10, 2.5, 5, 0}, Grade::good, std::numeric_limits<std::int64_t>::min());
+  const auto negative =
+      review(Schedule{-10, 2.5, 5, 0}, Grade::good, std::numeric_limits<std::int64_t>::min());
   EXPECT_EQ(negative.interval_days, -25);
   EXPECT_EQ(negative.due_ms, std::numeric_limits<std::int64_t>::min());
 }

@@ -40,8 +40,9 @@ TEST(DocStore, AWriteAndItsTouchCommitAsOneChange) {
 TEST(DocStore, AFaultPoisonsTheLockForEveryLaterCall) {
   DocStore store;
   store.locked([](DocStore::Entries& entries) { entries.try_emplace("d"); });
-  EXPECT_THROW(store.write_doc("d", [](crdt::WriteTransaction&, DocEntry&) { throw std::logic_error("broken"); }),
-               std::logic_error);
+  EXPECT_THROW(
+      store.write_doc("d", [](crdt::WriteTransaction&, DocEntry&) { throw std::logic_error("broken"); }),
+      std::logic_error);
   try {
     store.read_doc("d", 0, [](crdt::Transaction&, DocEntry&) { return 1; });
     FAIL() << "a poisoned store answered";
@@ -49,7 +50,8 @@ TEST(DocStore, AFaultPoisonsTheLockForEveryLaterCall) {
     EXPECT_NE(std::string(fault.what()).find("poisoned"), std::string::npos) << fault.what();
   }
   // Missing ids and the map itself are out of reach as well.
-  EXPECT_THROW(store.read_doc("missing", 0, [](crdt::Transaction&, DocEntry&) { return 1; }), std::runtime_error);
+  EXPECT_THROW(store.read_doc("missing", 0, [](crdt::Transaction&, DocEntry&) { return 1; }),
+               std::runtime_error);
   EXPECT_THROW(store.locked([](DocStore::Entries&) {}), std::runtime_error);
 }
 

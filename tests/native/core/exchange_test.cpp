@@ -38,7 +38,8 @@ TEST(Exchange, DiffAgainstAStateVectorThatDoesNotDecodeIsTheWholeDocument) {
   create_doc(id, "note", 1);
   note_set_text(id, "abc", 2);
   const auto full = doc_export(id);
-  for (const Bytes& sv : {Bytes{}, Bytes{0}, Bytes{5}, Bytes{0x80}, Bytes{1, 0x80}}) EXPECT_EQ(doc_diff(id, sv), full);
+  for (const Bytes& sv : {Bytes{}, Bytes{0}, Bytes{5}, Bytes{0x80}, Bytes{1, 0x80}})
+    EXPECT_EQ(doc_diff(id, sv), full);
 }
 
 TEST(Exchange, DiffAgainstItsOwnStateVectorCarriesOnlyTheDeleteSet) {

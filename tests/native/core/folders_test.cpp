@@ -30,7 +30,9 @@ TEST(Folders, RemoveTakesTheFirstCopyAndAlwaysTouches) {
   EXPECT_EQ(folder_children(id), (TextList{"A", "B"}));
   EXPECT_EQ(doc_updated_ms(id), 4);
   // Another device appended A before the two merged.
-  edit_as_peer(id, [](crdt::WriteTransaction& txn) { ASSERT_TRUE(txn.array("children").insert(txn, 2, {crdt::Any("A")})); });
+  edit_as_peer(id, [](crdt::WriteTransaction& txn) {
+    ASSERT_TRUE(txn.array("children").insert(txn, 2, {crdt::Any("A")}));
+  });
   EXPECT_EQ(folder_children(id), (TextList{"A", "B", "A"}));
   folder_remove_child(id, "A", 5);
   EXPECT_EQ(folder_children(id), (TextList{"B", "A"}));

@@ -26,15 +26,15 @@ TEST(NoteText, SequenceOfEditsOverMultiByteText) {
   const std::string id = doc_id();
   create_doc(id, "note", 1);
   const char* texts[] = {
-      "caf\xC3\xA9",                      // two-byte last character
-      "cafe",                             // replaced by one byte
-      "\xC3\xA9",                         // whole text replaced
-      "\xC3\xA8",                         // shares the lead byte
-      "\xC4\xA9",                         // shares the trailing byte
-      "a\xF0\x9F\x98\x80z",               // four-byte character in the middle
-      "a\xF0\x9F\x98\x81z",               // differing only in its last byte
-      "a\xE4\xB8\xAD\xF0\x9F\x98\x81z",   // insertion before it
-      "",                                 // cleared
+      "caf\xC3\xA9",                     // two-byte last character
+      "cafe",                            // replaced by one byte
+      "\xC3\xA9",                        // whole text replaced
+      "\xC3\xA8",                        // shares the lead byte
+      "\xC4\xA9",                        // shares the trailing byte
+      "a\xF0\x9F\x98\x80z",              // four-byte character in the middle
+      "a\xF0\x9F\x98\x81z",              // differing only in its last byte
+      "a\xE4\xB8\xAD\xF0\x9F\x98\x81z",  // insertion before it
+      "",                                // cleared
       "hello world",
       "hello brave world",
   };

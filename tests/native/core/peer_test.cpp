@@ -16,9 +16,10 @@ using nlohmann::json;
 
 // The roots of the schema with the type each is read as.
 const json kSchemaRoots = {
-    {"meta", "map"},          {"body", "text"},     {"note_settings", "map"},   {"tasks", "map"},
-    {"columns", "array"},     {"tasklist_settings", "map"}, {"pages", "array"}, {"sketch_settings", "map"},
-    {"children", "array"},    {"cards", "map"},     {"card_settings", "map"},
+    {"meta", "map"},    {"body", "text"},           {"note_settings", "map"},
+    {"tasks", "map"},   {"columns", "array"},       {"tasklist_settings", "map"},
+    {"pages", "array"}, {"sketch_settings", "map"}, {"children", "array"},
+    {"cards", "map"},   {"card_settings", "map"},
 };
 
 std::string to_hex(const Bytes& bytes) {
@@ -33,7 +34,8 @@ std::string to_hex(const Bytes& bytes) {
 
 Bytes from_hex(const std::string& hex) {
   Bytes bytes;
-  for (std::size_t i = 0; i + 1 < hex.size(); i += 2) bytes.push_back(std::stoi(hex.substr(i, 2), nullptr, 16));
+  for (std::size_t i = 0; i + 1 < hex.size(); i += 2)
+    bytes.push_back(std::stoi(hex.substr(i, 2), nullptr, 16));
   return bytes;
 }
 
@@ -118,9 +120,9 @@ TEST_F(PeerTest, ContentOfEachKindOfDocument) {
   sketch_set_tool_prefs(pad, "{}", 5);
   sketch_move_page(pad, 1, 0, 6);
   view = peer_view(pad);
-  EXPECT_EQ(view["pages"],
-            json::array({{{"strokes", {"{\"p\":[0.1,0.2]}", "{\"p\":[0.3]}"}}, {"settings", "{\"paper\":\"grid\"}"}},
-                         {{"text", "legacy"}}}));
+  EXPECT_EQ(view["pages"], json::array({{{"strokes", {"{\"p\":[0.1,0.2]}", "{\"p\":[0.3]}"}},
+                                         {"settings", "{\"paper\":\"grid\"}"}},
+                                        {{"text", "legacy"}}}));
   EXPECT_EQ(view["sketch_settings"], json({{"paper", "dots"}, {"tools", "{}"}}));
 
   const std::string deck = doc_id("deck");
@@ -150,26 +152,32 @@ TEST_F(PeerTest, ContentOfEachKindOfDocument) {
 
 TEST_F(PeerTest, DocumentsWrittenByThePeerReadThroughTheOperations) {
   const std::string id = doc_id();
-  import_from_peer(id, json::array({
-      {{"op", "map_set"}, {"root", "meta"}, {"key", "kind"}, {"value", "flashcards"}},
-      {{"op", "map_set"}, {"root", "meta"}, {"key", "title"}, {"value", "From Yjs"}},
-      {{"op", "map_set"}, {"root", "meta"}, {"key", "updated_ms"}, {"value", 1700000000000}},
-      {{"op", "map_set"}, {"root", "meta"}, {"key", "trashed_ms"}, {"value", {{"$bigint", "-5"}}}},
-      {{"op", "map_set"}, {"root", "meta"}, {"key", "favorite"}, {"value", true}},
-      {{"op", "text_insert"}, {"root", "body"}, {"index", 0}, {"text", "a\xF0\x9F\x98\x80z"}},
-      {{"op", "map_set"}, {"root", "tasks"}, {"key", "t"}, {"type", "map"}},
-      {{"op", "map_set"}, {"root", "tasks"}, {"path", {"t"}}, {"key", "title"}, {"value", "peer task"}},
-      {{"op", "map_set"}, {"root", "tasks"}, {"path", {"t"}}, {"key", "completed"}, {"value", true}},
-      {{"op", "array_insert"}, {"root", "pages"}, {"index", 0}, {"type", "map"}},
-      {{"op", "map_set"}, {"root", "pages"}, {"path", {0}}, {"key", "strokes"}, {"type", "array"}},
-      {{"op", "array_insert"}, {"root", "pages"}, {"path", {0, "strokes"}}, {"index", 0}, {"values", {"abc", 7, "abcdefghij"}}},
-      {{"op", "map_set"}, {"root", "cards"}, {"key", "c"}, {"type", "map"}},
-      {{"op", "map_set"}, {"root", "cards"}, {"path", {"c"}}, {"key", "front"}, {"value", "F"}},
-      {{"op", "map_set"}, {"root", "cards"}, {"path", {"c"}}, {"key", "reps"}, {"value", 2}},
-      {{"op", "map_set"}, {"root", "cards"}, {"path", {"c"}}, {"key", "interval_days"}, {"value", 5}},
-      {{"op", "map_set"}, {"root", "cards"}, {"path", {"c"}}, {"key", "due_ms"}, {"value", 123}},
-      {{"op", "array_insert"}, {"root", "children"}, {"index", 0}, {"values", {"x", true, "y"}}},
-  }));
+  import_from_peer(
+      id,
+      json::array({
+          {{"op", "map_set"}, {"root", "meta"}, {"key", "kind"}, {"value", "flashcards"}},
+          {{"op", "map_set"}, {"root", "meta"}, {"key", "title"}, {"value", "From Yjs"}},
+          {{"op", "map_set"}, {"root", "meta"}, {"key", "updated_ms"}, {"value", 1700000000000}},
+          {{"op", "map_set"}, {"root", "meta"}, {"key", "trashed_ms"}, {"value", {{"$bigint", "-5"}}}},
+          {{"op", "map_set"}, {"root", "meta"}, {"key", "favorite"}, {"value", true}},
+          {{"op", "text_insert"}, {"root", "body"}, {"index", 0}, {"text", "a\xF0\x9F\x98\x80z"}},
+          {{"op", "map_set"}, {"root", "tasks"}, {"key", "t"}, {"type", "map"}},
+          {{"op", "map_set"}, {"root", "tasks"}, {"path", {"t"}}, {"key", "title"}, {"value", "peer task"}},
+          {{"op", "map_set"}, {"root", "tasks"}, {"path", {"t"}}, {"key", "completed"}, {"value", true}},
+          {{"op", "array_insert"}, {"root", "pages"}, {"index", 0}, {"type", "map"}},
+          {{"op", "map_set"}, {"root", "pages"}, {"path", {0}}, {"key", "strokes"}, {"type", "array"}},
+          {{"op", "array_insert"},
+           {"root", "pages"},
+           {"path", {0, "strokes"}},
+           {"index", 0},
+           {"values", {"abc", 7, "abcdefghij"}}},
+          {{"op", "map_set"}, {"root", "cards"}, {"key", "c"}, {"type", "map"}},
+          {{"op", "map_set"}, {"root", "cards"}, {"path", {"c"}}, {"key", "front"}, {"value", "F"}},
+          {{"op", "map_set"}, {"root", "cards"}, {"path", {"c"}}, {"key", "reps"}, {"value", 2}},
+          {{"op", "map_set"}, {"root", "cards"}, {"path", {"c"}}, {"key", "interval_days"}, {"value", 5}},
+          {{"op", "map_set"}, {"root", "cards"}, {"path", {"c"}}, {"key", "due_ms"}, {"value", 123}},
+          {{"op", "array_insert"}, {"root", "children"}, {"index", 0}, {"values", {"x", true, "y"}}},
+      }));
   EXPECT_EQ(doc_kind(id), "flashcards");
   EXPECT_EQ(doc_title(id), "From Yjs");
   EXPECT_EQ(doc_updated_ms(id), 1700000000000);
@@ -203,8 +211,9 @@ TEST_F(PeerTest, ConcurrentEditsWithThePeerConverge) {
 
   peer_.call({{"cmd", "transact"},
               {"replica", "p"},
-              {"ops", {{{"op", "text_insert"}, {"root", "body"}, {"index", 0}, {"text", "\xC3\x9C "}},
-                       {{"op", "map_set"}, {"root", "meta"}, {"key", "favorite"}, {"value", true}}}}});
+              {"ops",
+               {{{"op", "text_insert"}, {"root", "body"}, {"index", 0}, {"text", "\xC3\x9C "}},
+                {{"op", "map_set"}, {"root", "meta"}, {"key", "favorite"}, {"value", true}}}}});
   note_set_text(id, "shared line!", 3);
 
   const std::string peer_sv = peer_.call({{"cmd", "state_vector"}, {"replica", "p"}})["sv"];

@@ -110,7 +110,8 @@ TEST(Schema, ArrayTextsAndRemovalCountEveryElement) {
 TEST(Schema, KindsMatchByteForByte) {
   EXPECT_EQ(parse_kind("flashcards"), DocKind::flashcards);
   EXPECT_EQ(kind_text(DocKind::tasklist), "tasklist");
-  for (const char* other : {"Note", "note ", "notes", "", "FOLDER"}) EXPECT_EQ(parse_kind(other), std::nullopt) << other;
+  for (const char* other : {"Note", "note ", "notes", "", "FOLDER"})
+    EXPECT_EQ(parse_kind(other), std::nullopt) << other;
 }
 
 }  // namespace

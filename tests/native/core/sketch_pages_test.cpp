@@ -61,12 +61,9 @@ struct MoveCase {
 
 TEST(Pages, MoveEndsAtTheTargetIndex) {
   const MoveCase cases[] = {
-      {"forward", 0, 2, true, {"B", "C", "A"}},
-      {"backward", 2, 0, true, {"C", "A", "B"}},
-      {"neighbours", 1, 2, true, {"A", "C", "B"}},
-      {"onto itself", 1, 1, false, {"A", "B", "C"}},
-      {"source beyond", 3, 0, false, {"A", "B", "C"}},
-      {"target beyond", 0, 3, false, {"A", "B", "C"}},
+      {"forward", 0, 2, true, {"B", "C", "A"}},        {"backward", 2, 0, true, {"C", "A", "B"}},
+      {"neighbours", 1, 2, true, {"A", "C", "B"}},     {"onto itself", 1, 1, false, {"A", "B", "C"}},
+      {"source beyond", 3, 0, false, {"A", "B", "C"}}, {"target beyond", 0, 3, false, {"A", "B", "C"}},
   };
   for (const auto& c : cases) {
     const std::string id = pad_with_pages(doc_id(c.why), {"A", "B", "C"});
@@ -117,7 +114,9 @@ TEST(Pages, DuplicateOfTheLastPageWithoutStrokesAppendsAPageWithoutAStrokesArray
 
 TEST(Pages, RemoveTakesWhateverStandsAtTheIndex) {
   const std::string id = pad_with_pages(doc_id(), {"A", "B"});
-  edit_as_peer(id, [](crdt::WriteTransaction& txn) { ASSERT_TRUE(txn.array("pages").insert(txn, 1, {crdt::Any("x")})); });
+  edit_as_peer(id, [](crdt::WriteTransaction& txn) {
+    ASSERT_TRUE(txn.array("pages").insert(txn, 1, {crdt::Any("x")}));
+  });
   EXPECT_EQ(sketch_page_count(id), 3u);
   EXPECT_FALSE(sketch_move_page(id, 1, 0, 4));  // not a page
   EXPECT_FALSE(sketch_duplicate_page(id, 1, 4));

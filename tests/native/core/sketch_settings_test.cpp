@@ -81,7 +81,9 @@ TEST(PageFields, WrittenOnlyOnAnExistingPage) {
   EXPECT_EQ(sketch_page_settings(id, 0), "");
   EXPECT_EQ(doc_updated_ms(id), 4);
 
-  edit_as_peer(id, [](crdt::WriteTransaction& txn) { ASSERT_TRUE(txn.array("pages").insert(txn, 1, {crdt::Any(2.0)})); });
+  edit_as_peer(id, [](crdt::WriteTransaction& txn) {
+    ASSERT_TRUE(txn.array("pages").insert(txn, 1, {crdt::Any(2.0)}));
+  });
   sketch_set_page_settings(id, 1, "{}", 5);
   sketch_set_page_text(id, 1, "t", 5);
   EXPECT_EQ(sketch_page_settings(id, 1), std::nullopt);

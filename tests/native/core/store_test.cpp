@@ -99,8 +99,10 @@ TEST(Store, TimesAreTruncatedAndSaturatedOnceAndStoredAsIntegers) {
 
 TEST(Create, UnknownKindTextsMakeNotes) {
   const std::pair<const char*, const char*> cases[] = {
-      {"note", "note"},           {"tasklist", "tasklist"}, {"sketchpad", "sketchpad"}, {"flashcards", "flashcards"},
-      {"folder", "folder"},       {"Note", "note"},         {"notes", "note"},          {"", "note"},
+      {"note", "note"},           {"tasklist", "tasklist"},
+      {"sketchpad", "sketchpad"}, {"flashcards", "flashcards"},
+      {"folder", "folder"},       {"Note", "note"},
+      {"notes", "note"},          {"", "note"},
       {" folder", "note"},
   };
   for (const auto& [kind, expected] : cases) {
@@ -170,7 +172,8 @@ TEST(DocKind, OnlyTheFiveCanonicalTextsAreKinds) {
   create_doc(odd, "note", 1);
   edit_as_peer(odd, [](crdt::WriteTransaction& txn) { txn.map("meta").set(txn, "kind", crdt::Any(3.0)); });
   EXPECT_EQ(doc_kind(odd), std::nullopt);
-  edit_as_peer(odd, [](crdt::WriteTransaction& txn) { txn.map("meta").set(txn, "kind", crdt::Any("journal")); });
+  edit_as_peer(odd,
+               [](crdt::WriteTransaction& txn) { txn.map("meta").set(txn, "kind", crdt::Any("journal")); });
   EXPECT_EQ(doc_kind(odd), std::nullopt);
 }
 

@@ -14,10 +14,14 @@ constexpr double kEaseFloor = 1.3;
 
 int quality(Grade grade) {
   switch (grade) {
-    case Grade::again: return 1;
-    case Grade::hard: return 3;
-    case Grade::good: return 4;
-    case Grade::easy: return 5;
+    case Grade::again:
+      return 1;
+    case Grade::hard:
+      return 3;
+    case Grade::good:
+      return 4;
+    case Grade::easy:
+      return 5;
   }
   return 4;
 }

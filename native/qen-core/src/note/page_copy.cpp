@@ -13,7 +13,8 @@ std::optional<PageSnapshot> snapshot_page(const crdt::Array& pages, const crdt::
   const auto page = schema::map_at(txn, pages, index);
   if (!page) return std::nullopt;
   PageSnapshot snapshot;
-  if (const auto strokes = schema::find_array(txn, *page, "strokes")) snapshot.strokes = schema::array_texts(txn, *strokes);
+  if (const auto strokes = schema::find_array(txn, *page, "strokes"))
+    snapshot.strokes = schema::array_texts(txn, *strokes);
   for (std::string_view key : kCopiedFields) {
     if (auto text = schema::read_text(txn, *page, key)) snapshot.fields.emplace_back(key, std::move(*text));
   }

@@ -11,7 +11,9 @@ namespace {
 // little-endian words, then single bytes) is this system's own.
 constexpr std::uint64_t kMultiplier = 0x517cc1b727220a95ULL;
 
-std::uint64_t mix(std::uint64_t hash, std::uint64_t word) { return (std::rotl(hash, 5) ^ word) * kMultiplier; }
+std::uint64_t mix(std::uint64_t hash, std::uint64_t word) {
+  return (std::rotl(hash, 5) ^ word) * kMultiplier;
+}
 
 std::uint64_t little_endian_word(const char* bytes) {
   std::uint64_t word = 0;

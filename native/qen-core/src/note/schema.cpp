@@ -9,7 +9,8 @@ namespace qen::schema {
 
 namespace {
 
-constexpr std::array<std::string_view, 5> kKindTexts = {"note", "tasklist", "sketchpad", "flashcards", "folder"};
+constexpr std::array<std::string_view, 5> kKindTexts = {"note", "tasklist", "sketchpad", "flashcards",
+                                                        "folder"};
 constexpr std::int64_t kMaxSafeInteger = 9'007'199'254'740'991;  // 2^53 - 1
 
 const crdt::Any* plain(const std::optional<crdt::Value>& value) {
@@ -27,14 +28,16 @@ std::optional<DocKind> parse_kind(std::string_view text) {
 
 std::string_view kind_text(DocKind kind) { return kKindTexts[static_cast<std::size_t>(kind)]; }
 
-std::optional<std::string> read_text(const crdt::Transaction& txn, const crdt::Map& map, std::string_view key) {
+std::optional<std::string> read_text(const crdt::Transaction& txn, const crdt::Map& map,
+                                     std::string_view key) {
   const auto value = map.get(txn, key);
   const crdt::Any* any = plain(value);
   if (!any || any->kind() != crdt::Any::Kind::string) return std::nullopt;
   return any->asString();
 }
 
-std::optional<std::int64_t> read_int(const crdt::Transaction& txn, const crdt::Map& map, std::string_view key) {
+std::optional<std::int64_t> read_int(const crdt::Transaction& txn, const crdt::Map& map,
+                                     std::string_view key) {
   const auto value = map.get(txn, key);
   const crdt::Any* any = plain(value);
   if (!any) return std::nullopt;
@@ -86,7 +89,8 @@ std::optional<crdt::Map> find_map(const crdt::Transaction& txn, const crdt::Map&
   return std::nullopt;
 }
 
-std::optional<crdt::Array> find_array(const crdt::Transaction& txn, const crdt::Map& map, std::string_view key) {
+std::optional<crdt::Array> find_array(const crdt::Transaction& txn, const crdt::Map& map,
+                                      std::string_view key) {
   auto value = map.get(txn, key);
   if (value) {
     if (auto* nested = std::get_if<crdt::Array>(&*value)) return *nested;

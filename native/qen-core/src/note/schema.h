@@ -34,8 +34,10 @@ std::string_view kind_text(DocKind kind);
 
 // Only a value of the matching kind counts; anything else, a nested type
 // included, reads as absent (false for flags).
-std::optional<std::string> read_text(const crdt::Transaction& txn, const crdt::Map& map, std::string_view key);
-std::optional<std::int64_t> read_int(const crdt::Transaction& txn, const crdt::Map& map, std::string_view key);
+std::optional<std::string> read_text(const crdt::Transaction& txn, const crdt::Map& map,
+                                     std::string_view key);
+std::optional<std::int64_t> read_int(const crdt::Transaction& txn, const crdt::Map& map,
+                                     std::string_view key);
 std::optional<double> read_number(const crdt::Transaction& txn, const crdt::Map& map, std::string_view key);
 bool read_flag(const crdt::Transaction& txn, const crdt::Map& map, std::string_view key);
 
@@ -47,7 +49,8 @@ void write_flag(crdt::WriteTransaction& txn, crdt::Map& map, std::string_view ke
 
 // The nested map or array under the key, never creating one.
 std::optional<crdt::Map> find_map(const crdt::Transaction& txn, const crdt::Map& map, std::string_view key);
-std::optional<crdt::Array> find_array(const crdt::Transaction& txn, const crdt::Map& map, std::string_view key);
+std::optional<crdt::Array> find_array(const crdt::Transaction& txn, const crdt::Map& map,
+                                      std::string_view key);
 // The map at an index of an array, when the element there is one.
 std::optional<crdt::Map> map_at(const crdt::Transaction& txn, const crdt::Array& array, std::uint32_t index);
 

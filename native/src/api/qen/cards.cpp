@@ -39,9 +39,11 @@ void change_card(const Text& deck_id, const Text& card_id, F64 now, Write&& writ
   });
 }
 
-void set_card_text(const Text& deck_id, const Text& card_id, std::string_view key, const Text& value, F64 now) {
-  change_card(deck_id, card_id, now,
-              [&](crdt::WriteTransaction& txn, crdt::Map& card, std::int64_t) { write_text(txn, card, key, value); });
+void set_card_text(const Text& deck_id, const Text& card_id, std::string_view key, const Text& value,
+                   F64 now) {
+  change_card(deck_id, card_id, now, [&](crdt::WriteTransaction& txn, crdt::Map& card, std::int64_t) {
+    write_text(txn, card, key, value);
+  });
 }
 
 std::int64_t saturating_increment(std::int64_t value) {
@@ -75,16 +77,19 @@ Nothing card_set_media(const Text& deck_id, const Text& card_id, const Text& med
 }
 
 Nothing card_set_order(const Text& deck_id, const Text& card_id, F64 order, F64 now) {
-  change_card(deck_id, card_id, now,
-              [&](crdt::WriteTransaction& txn, crdt::Map& card, std::int64_t) { write_number(txn, card, "order", order); });
+  change_card(deck_id, card_id, now, [&](crdt::WriteTransaction& txn, crdt::Map& card, std::int64_t) {
+    write_number(txn, card, "order", order);
+  });
 }
 
 OptText card_front(const Text& deck_id, const Text& card_id) {
-  return read_card(deck_id, card_id, OptText{}, [](auto& txn, auto& card) { return read_text(txn, card, "front"); });
+  return read_card(deck_id, card_id, OptText{},
+                   [](auto& txn, auto& card) { return read_text(txn, card, "front"); });
 }
 
 OptText card_back(const Text& deck_id, const Text& card_id) {
-  return read_card(deck_id, card_id, OptText{}, [](auto& txn, auto& card) { return read_text(txn, card, "back"); });
+  return read_card(deck_id, card_id, OptText{},
+                   [](auto& txn, auto& card) { return read_text(txn, card, "back"); });
 }
 
 Text card_media(const Text& deck_id, const Text& card_id) {
@@ -155,8 +160,9 @@ OptCardSchedule card_review(const Text& deck_id, const Text& card_id, const Text
         write_int(txn, *card, "lapses", next.lapses);
         write_int(txn, *card, "due_ms", next.due_ms);
         doc_store::touch_updated(txn, entry, ms);
-        return CardSchedule{static_cast<double>(next.interval_days), next.ease, static_cast<double>(next.reps),
-                            static_cast<double>(next.lapses), static_cast<double>(next.due_ms)};
+        return CardSchedule{static_cast<double>(next.interval_days), next.ease,
+                            static_cast<double>(next.reps), static_cast<double>(next.lapses),
+                            static_cast<double>(next.due_ms)};
       });
 }
 

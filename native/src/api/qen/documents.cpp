@@ -30,11 +30,12 @@ Nothing create_doc(const Text& doc_id, const Text& kind, F64 now) {
 }
 
 OptText doc_kind(const Text& doc_id) {
-  return DocStore::process().read_doc(doc_id, OptText{}, [](crdt::Transaction& txn, DocEntry& entry) -> OptText {
-    const auto kind = parse_kind(read_text(txn, entry.meta, "kind").value_or(""));
-    if (!kind) return std::nullopt;
-    return Text(kind_text(*kind));
-  });
+  return DocStore::process().read_doc(
+      doc_id, OptText{}, [](crdt::Transaction& txn, DocEntry& entry) -> OptText {
+        const auto kind = parse_kind(read_text(txn, entry.meta, "kind").value_or(""));
+        if (!kind) return std::nullopt;
+        return Text(kind_text(*kind));
+      });
 }
 
 Nothing set_doc_kind(const Text& doc_id, const Text& kind, F64 now) {

@@ -24,14 +24,15 @@ void set_meta(const Text& doc_id, F64 now, Write&& write) {
 
 template <class R, class Read>
 R read_meta(const Text& doc_id, R missing, Read&& read) {
-  return DocStore::process().read_doc(doc_id, missing,
-                                      [&](crdt::Transaction& txn, DocEntry& entry) -> R { return read(txn, entry.meta); });
+  return DocStore::process().read_doc(
+      doc_id, missing, [&](crdt::Transaction& txn, DocEntry& entry) -> R { return read(txn, entry.meta); });
 }
 
 }  // namespace
 
 Text doc_title(const Text& doc_id) {
-  return read_meta(doc_id, Text{}, [](auto& txn, auto& meta) { return read_text(txn, meta, "title").value_or(""); });
+  return read_meta(doc_id, Text{},
+                   [](auto& txn, auto& meta) { return read_text(txn, meta, "title").value_or(""); });
 }
 
 Nothing set_doc_title(const Text& doc_id, const Text& title, F64 now) {
@@ -47,11 +48,13 @@ Nothing set_doc_color(const Text& doc_id, const Text& color, F64 now) {
 }
 
 F64 doc_order(const Text& doc_id) {
-  return read_meta(doc_id, F64{0}, [](auto& txn, auto& meta) { return read_number(txn, meta, "order").value_or(0); });
+  return read_meta(doc_id, F64{0},
+                   [](auto& txn, auto& meta) { return read_number(txn, meta, "order").value_or(0); });
 }
 
 Nothing set_doc_order(const Text& doc_id, F64 order, F64 now) {
-  set_meta(doc_id, now, [&](auto& txn, auto& meta, std::int64_t) { write_number(txn, meta, "order", order); });
+  set_meta(doc_id, now,
+           [&](auto& txn, auto& meta, std::int64_t) { write_number(txn, meta, "order", order); });
 }
 
 Bool is_favorite(const Text& doc_id) {
@@ -59,7 +62,8 @@ Bool is_favorite(const Text& doc_id) {
 }
 
 Nothing set_favorite(const Text& doc_id, Bool favorite, F64 now) {
-  set_meta(doc_id, now, [&](auto& txn, auto& meta, std::int64_t) { write_flag(txn, meta, "favorite", favorite); });
+  set_meta(doc_id, now,
+           [&](auto& txn, auto& meta, std::int64_t) { write_flag(txn, meta, "favorite", favorite); });
 }
 
 Bool is_archived(const Text& doc_id) {
@@ -71,11 +75,13 @@ Nothing archive_doc(const Text& doc_id, F64 now) {
 }
 
 Nothing unarchive_doc(const Text& doc_id, F64 now) {
-  set_meta(doc_id, now, [](auto& txn, auto& meta, std::int64_t) { write_flag(txn, meta, "archived", false); });
+  set_meta(doc_id, now,
+           [](auto& txn, auto& meta, std::int64_t) { write_flag(txn, meta, "archived", false); });
 }
 
 Bool is_trashed(const Text& doc_id) {
-  return read_meta(doc_id, false, [](auto& txn, auto& meta) { return read_int(txn, meta, "trashed_ms").has_value(); });
+  return read_meta(doc_id, false,
+                   [](auto& txn, auto& meta) { return read_int(txn, meta, "trashed_ms").has_value(); });
 }
 
 F64 doc_trashed_ms(const Text& doc_id) {

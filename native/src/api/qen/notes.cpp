@@ -45,9 +45,8 @@ Nothing note_set_recordings(const Text& doc_id, const Text& value, F64 now) {
 }
 
 Text note_text(const Text& doc_id) {
-  return DocStore::process().read_doc(doc_id, Text{}, [](crdt::Transaction& txn, DocEntry&) {
-    return txn.text(root::body).toString(txn);
-  });
+  return DocStore::process().read_doc(
+      doc_id, Text{}, [](crdt::Transaction& txn, DocEntry&) { return txn.text(root::body).toString(txn); });
 }
 
 // Only the changed middle is removed and inserted, so unchanged text keeps its
@@ -59,7 +58,8 @@ Nothing note_set_text(const Text& doc_id, const Text& text, F64 now) {
     if (!entry.body_text) entry.body_text = body.toString(txn);
     const auto splice = body_splice::splice_of(*entry.body_text, text);
     if (!splice) return;
-    if (splice->removed > 0) ensure(body.remove(txn, splice->position, splice->removed), "removing from a note body");
+    if (splice->removed > 0)
+      ensure(body.remove(txn, splice->position, splice->removed), "removing from a note body");
     if (!splice->inserted.empty()) {
       ensure(body.insert(txn, splice->position, splice->inserted), "inserting into a note body");
     }

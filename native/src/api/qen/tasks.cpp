@@ -16,8 +16,8 @@ using namespace schema;
 namespace {
 
 // Never stored: every list shows them first.
-constexpr std::array<std::string_view, 9> kBuiltInColumns = {"title",    "notes",    "deadline", "reminder", "repeat",
-                                                             "location", "priority", "status",   "effort"};
+constexpr std::array<std::string_view, 9> kBuiltInColumns = {
+    "title", "notes", "deadline", "reminder", "repeat", "location", "priority", "status", "effort"};
 constexpr std::string_view kSettingsKey = "ui";
 
 // Takes the task map, making it when missing, writes with `write`, then touches.
@@ -42,11 +42,13 @@ Nothing task_add(const Text& doc_id, const Text& task_id, const Text& title, F64
 }
 
 Nothing task_set_completed(const Text& doc_id, const Text& task_id, Bool completed, F64 now) {
-  change_task(doc_id, task_id, now,
-              [&](crdt::WriteTransaction& txn, crdt::Map& task) { write_flag(txn, task, "completed", completed); });
+  change_task(doc_id, task_id, now, [&](crdt::WriteTransaction& txn, crdt::Map& task) {
+    write_flag(txn, task, "completed", completed);
+  });
 }
 
-Nothing task_set_field(const Text& doc_id, const Text& task_id, const Text& field, const Text& value, F64 now) {
+Nothing task_set_field(const Text& doc_id, const Text& task_id, const Text& field, const Text& value,
+                       F64 now) {
   change_task(doc_id, task_id, now,
               [&](crdt::WriteTransaction& txn, crdt::Map& task) { write_text(txn, task, field, value); });
 }
