@@ -29,7 +29,8 @@
 //   {"op":"array_delete","root":"l","index":i,"length":n}
 //   {"op":"text_insert","root":"t","index":i,"text":"…"}
 //   {"op":"text_delete","root":"t","index":i,"length":n}
-//   Either text op with "utf16":true counts UTF-16 units instead, as a JS editor does; such an
+//   {"op":"text_format","root":"t","index":i,"length":n,"attributes":{"bold":true|null,…}}
+//   Each text op with "utf16":true counts UTF-16 units instead, as a JS editor does; such an
 //   op can split a surrogate pair (Yjs then keeps U+FFFD in place of each half).
 //
 // Plain values are JSON, plus tagged forms for what JSON lacks, in both directions:
@@ -215,6 +216,21 @@ const opHandlers = {
     } else {
       text.insert(utf16Index(text.toString(), op.index, 'index'), op.text)
     }
+  },
+  text_format (r, op) {
+    const text = targetOf(r, op, 'text')
+    if (op.attributes === null || typeof op.attributes !== 'object') throw new Error('attributes must be an object')
+    const attributes = decodeValue(op.attributes)
+    if (op.utf16 === true) {
+      checkRange(op.index, op.length, text.length)
+      text.format(op.index, op.length, attributes)
+      return
+    }
+    const s = text.toString()
+    checkCount(op.length, 'length')
+    const from = utf16Index(s, op.index, 'index')
+    const to = utf16Index(s, op.index + op.length, 'end')
+    text.format(from, to - from, attributes)
   },
   text_delete (r, op) {
     const text = targetOf(r, op, 'text')

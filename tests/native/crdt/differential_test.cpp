@@ -10,6 +10,9 @@
 // A failing trace is shrunk and written to differential_failure_<seed>.json in the working
 // directory; copy it into differential_traces/ (with a "note" on what it catches) to keep it.
 // QEN_DIFF_SEED=n runs only seed n; QEN_DIFF_TRACES=n runs n seeds instead of the default.
+// QEN_DIFF_FORMATS=1 lets the Yjs replicas format text as well; it is off by default because
+// the engine does not yet clean up redundant format marks after a remote transaction as Yjs
+// does (cleanupYTextAfterTransaction), so those traces end with different delete sets.
 #include <gtest/gtest.h>
 
 #include <crdt/crdt.h>
@@ -291,6 +294,11 @@ bool applyToView(json& view, const json& op) {
     size_t index = op["index"], length = op["length"];
     if (length == 0 || index + length > t->size()) return false;
     t->erase(t->begin() + long(index), t->begin() + long(index + length));
+  } else if (kind == "text_format") {
+    std::u32string s = toCodePoints(*t);
+    size_t size = op.value("utf16", false) ? toUtf16(s).size() : s.size();
+    size_t index = op["index"], length = op["length"];
+    return length > 0 && index + length <= size;
   } else if (op.value("utf16", false)) {
     std::u16string s = toUtf16(toCodePoints(*t));
     size_t index = op["index"];
@@ -495,12 +503,13 @@ class TraceRun {
   }
 
   // Drops the ops that do not fit replica i's state, so that both sides run the same valid ops.
-  // Only Yjs replicas take UTF-16 positions: our API cannot split a character.
+  // Only Yjs replicas take UTF-16 positions and format text: our API cannot split a character
+  // and keeps the formatting of others without making its own.
   json fittingOps(size_t i, const json& ops) const {
     json view = typedView(i);
     json kept = json::array();
     for (const auto& op : ops) {
-      if (ours(i) && op.value("utf16", false)) continue;
+      if (ours(i) && (op.value("utf16", false) || op["op"] == "text_format")) continue;
       if (applyToView(view, op)) kept.push_back(op);
     }
     return kept;
@@ -618,7 +627,7 @@ Outcome replay(const json& trace) {
 
 class Generator {
  public:
-  explicit Generator(uint64_t seed) : rng_(seed) {
+  explicit Generator(uint64_t seed) : rng_(seed), formats_(std::getenv("QEN_DIFF_FORMATS") != nullptr) {
     // One trace in five runs longer, mostly on the root text and with longer runs, so that the
     // text grows to hundreds of items and lookups by position go through whatever the engine
     // caches.
@@ -715,13 +724,14 @@ class Generator {
   std::string typeName() { return std::vector<std::string>{"map", "array", "text"}[below(3)]; }
 
   // One op on the typed view, applied to it so that the next op sees its effect. A JS editor
-  // (`utf16`) sometimes places text ops by UTF-16 unit, which can split a surrogate pair.
-  json op(json& view, bool utf16) {
+  // (`js`) sometimes places text ops by UTF-16 unit, which can split a surrogate pair, and
+  // sometimes formats a range.
+  json op(json& view, bool js) {
     std::vector<std::pair<std::string, json>> targets;  // (root, path) of every shared type
     for (const char* root : {"t", "m", "a"}) collectTargets(view[root], root, json::array(), targets);
     for (int attempt = 0; attempt < 20; attempt++) {
       auto [root, path] = long_ && chance(0.7) ? targets[0] : targets[below(targets.size())];
-      json op = opOn(view, root, path, utf16 && chance(0.3));
+      json op = opOn(view, root, path, js);
       if (applyToView(view, op)) return op;
     }
     return {{"op", "text_insert"}, {"root", "t"}, {"index", 0}, {"text", "z"}};
@@ -778,7 +788,7 @@ class Generator {
     }
   }
 
-  json opOn(json& view, const std::string& root, const json& path, bool utf16) {
+  json opOn(json& view, const std::string& root, const json& path, bool js) {
     json probe = {{"root", root}, {"path", path}, {"op", "map_set"}};
     bool nest = path.size() < 2 && chance(0.12);
     if (json* map = targetIn(view, probe)) {
@@ -811,10 +821,22 @@ class Generator {
     }
     probe["op"] = "text_insert";
     std::u32string current = toCodePoints(*targetIn(view, probe));
+    bool utf16 = js && chance(0.3);
     size_t length = utf16 ? toUtf16(current).size() : current.size();
     json op = {{"root", root}, {"path", path}};
     if (utf16) op["utf16"] = true;
-    if (length > 0 && chance(0.35)) {
+    if (js && formats_ && length > 0 && chance(0.2)) {
+      static const std::vector<json> attributes = {{{"bold", true}},
+                                                   {{"bold", nullptr}},
+                                                   {{"italic", true}},
+                                                   {{"color", "#ff0000"}},
+                                                   {{"bold", true}, {"italic", nullptr}}};
+      size_t index = below(length);
+      op["op"] = "text_format";
+      op["index"] = index;
+      op["length"] = 1 + below(std::min<size_t>(run(), length - index));
+      op["attributes"] = attributes[below(attributes.size())];
+    } else if (length > 0 && chance(0.35)) {
       size_t index = below(length);
       op["op"] = "text_delete";
       op["index"] = index;
@@ -830,6 +852,7 @@ class Generator {
   size_t run() const { return long_ ? 24 : 4; }
 
   std::mt19937_64 rng_;
+  bool formats_;
   bool long_ = false;
   std::map<std::pair<size_t, size_t>, std::set<int>> seen_;
 };
