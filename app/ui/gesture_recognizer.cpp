@@ -72,6 +72,7 @@ void PrimaryPointerGestureRecognizer::handleEvent(const PointerEvent& event) {
     const bool strayedAfter = accepted_ && postAcceptSlop && moved > *postAcceptSlop;
     if (event.phase == PointerPhase::Move && (strayedBefore || strayedAfter)) {
       resolve(GestureDisposition::Rejected);
+      didStray();
       stopTrackingPointer(primaryPointer_);
     } else {
       handlePrimaryPointer(event);

@@ -70,6 +70,8 @@ class PrimaryPointerGestureRecognizer : public GestureRecognizer {
 
   virtual void handlePrimaryPointer(const PointerEvent& event) = 0;
   virtual void didExceedDeadline() {}
+  // The pointer moved past the slop; the gesture is given up.
+  virtual void didStray() {}
   void setDeadlineMs(std::optional<qint64> ms) { deadlineMs_ = ms; }
 
   State state() const { return state_; }

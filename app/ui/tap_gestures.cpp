@@ -5,9 +5,7 @@
 namespace ui {
 
 TapGestureRecognizer::TapGestureRecognizer()
-    : PrimaryPointerGestureRecognizer(gesture_settings::kPressTimeoutMs) {
-  postAcceptSlop.reset();
-}
+    : PrimaryPointerGestureRecognizer(gesture_settings::kPressTimeoutMs) {}
 
 void TapGestureRecognizer::addAllowedPointer(const PointerEvent& down) {
   if (state() == State::Ready) {

@@ -24,6 +24,7 @@ class TapGestureRecognizer : public PrimaryPointerGestureRecognizer {
   void addAllowedPointer(const PointerEvent& down) override;
   void handlePrimaryPointer(const PointerEvent& event) override;
   void didExceedDeadline() override;
+  void didStray() override { cancel(); }
 
  private:
   void checkDown();

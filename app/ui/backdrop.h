@@ -1,0 +1,26 @@
+// What lies behind a region of a widget: the ancestors' own painting and the
+// siblings stacked below it, without the widget itself or anything above it.
+// Glass panes blur and tint this capture.
+#pragma once
+
+#include <QImage>
+#include <QRect>
+
+#include "ui/blur.h"
+#include "ui/color_matrix.h"
+
+class QWidget;
+
+namespace ui::backdrop {
+
+// Renders what lies behind `rect` (in `widget`'s coordinates) up to `root` (an
+// ancestor; the window when none), at the device pixel ratio of the window.
+QImage captureBehind(const QWidget* widget, const QRect& rect, const QWidget* root = nullptr);
+
+// The capture of `rect` blurred by `sigma` (logical pixels) and then mapped by
+// `matrix`: the backdrop filter of a glass pane. The capture reaches 3 sigma
+// beyond the rect so that the edges blur what is really there.
+QImage filteredBehind(const QWidget* widget, const QRect& rect, double sigma, const ColorMatrix& matrix,
+                      const QWidget* root = nullptr);
+
+}  // namespace ui::backdrop

@@ -1,0 +1,109 @@
+// The basic controls that screens take for granted, drawn from the theme.
+#pragma once
+
+#include <QString>
+#include <functional>
+
+#include "ui/pressable.h"
+
+namespace ui {
+
+class Button : public Pressable {
+ public:
+  enum class Variant { Filled, Outlined, Text, Icon };
+  // `icon` is a single glyph (an icon-font character or a symbol); either may be empty.
+  Button(Variant variant, QString text, QString icon = {}, QWidget* parent = nullptr);
+  QSize sizeHint() const override;
+  Variant variant() const { return variant_; }
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  Variant variant_;
+  QString text_;
+  QString icon_;
+};
+
+// A check box, a switch or a radio button: one on/off value.
+class Toggle : public Pressable {
+ public:
+  enum class Kind { CheckBox, Switch, Radio };
+  Toggle(Kind kind, QString label = {}, QWidget* parent = nullptr);
+  bool isChecked() const { return checked_; }
+  void setChecked(bool checked);
+  std::function<void(bool)> onChanged;
+  QSize sizeHint() const override;
+
+ protected:
+  void activate() override;
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  void paintCheckBox(QPainter& p, QRectF box, double t);
+  void paintSwitch(QPainter& p, QRectF box, double t);
+  void paintRadio(QPainter& p, QRectF box, double t);
+  Kind kind_;
+  QString label_;
+  bool checked_ = false;
+  AnimationController progress_{150};
+};
+
+class Chip : public Pressable {
+ public:
+  explicit Chip(QString text, QWidget* parent = nullptr);
+  bool isSelected() const { return selected_; }
+  void setSelected(bool selected);
+  std::function<void(bool)> onChanged;
+  QSize sizeHint() const override;
+
+ protected:
+  void activate() override;
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  QString text_;
+  bool selected_ = false;
+};
+
+class Slider : public View {
+ public:
+  explicit Slider(QWidget* parent = nullptr);
+  double value() const { return value_; }  // 0..1
+  void setValue(double value);
+  std::function<void(double)> onChanged;
+  QSize sizeHint() const override;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+
+ private:
+  void setFromX(double x);
+  QRectF track() const;
+  double value_ = 0;
+};
+
+// Linear or circular; determinate with a value, or indeterminate (a running sweep).
+class ProgressIndicator : public View {
+ public:
+  enum class Shape { Linear, Circular };
+  explicit ProgressIndicator(Shape shape, QWidget* parent = nullptr);
+  // A value in 0..1, or none for indeterminate.
+  void setValue(std::optional<double> value);
+  std::optional<double> value() const { return value_; }
+  QSize sizeHint() const override;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void showEvent(QShowEvent* event) override;
+  void hideEvent(QHideEvent* event) override;
+
+ private:
+  void syncAnimation();
+  Shape shape_;
+  std::optional<double> value_;
+  AnimationController sweep_{1400};
+};
+
+}  // namespace ui

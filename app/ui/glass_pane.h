@@ -1,0 +1,38 @@
+// A frosted pane: what lies behind it, blurred and saturated, under a
+// translucent fill with a light inner highlight and a thin rim. It never takes
+// pointer events.
+#pragma once
+
+#include <QColor>
+#include <QWidget>
+
+#include "ui/color_matrix.h"
+
+namespace ui {
+
+struct GlassPaneStyle {
+  QColor fill = QColor(255, 255, 255, 0x52);
+  QColor highlight = QColor(255, 255, 255, 0x8c);
+  QColor rim = QColor(0, 0, 0, 0x0f);
+  double blurSigma = 14;
+  ColorMatrix matrix = ColorMatrix::saturation(1.8);
+  double radius = -1;  // negative: half the shorter side (a stadium)
+};
+
+class GlassPane : public QWidget {
+ public:
+  explicit GlassPane(QWidget* parent = nullptr);
+  void setStyle(const GlassPaneStyle& style);
+  const GlassPaneStyle& style() const { return style_; }
+  // Where the capture stops going up; the window when unset.
+  void setBackdropRoot(const QWidget* root) { root_ = root; }
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  GlassPaneStyle style_;
+  const QWidget* root_ = nullptr;
+};
+
+}  // namespace ui

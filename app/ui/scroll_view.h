@@ -1,0 +1,106 @@
+// A kinetic scroll view: one content widget moved under a viewport by the hand,
+// the wheel or code, with pluggable physics, notifications that tell a user's
+// hand from code, hand-over to an enclosing scroll view at the edges, and a
+// painted scrollbar.
+#pragma once
+
+#include <QPointer>
+#include <functional>
+#include <memory>
+
+#include "platform/observable.h"
+#include "ui/scroll_physics.h"
+#include "ui/ticker.h"
+#include "ui/view.h"
+
+namespace ui {
+
+class ScrollView;
+class Scrollbar;
+class DragGestureRecognizer;
+struct PointerEvent;
+
+enum class ScrollAxis { Vertical, Horizontal };
+
+struct ScrollNotification {
+  enum class Kind { Start, Update, Overscroll, End };
+  Kind kind = Kind::Update;
+  ScrollView* source = nullptr;
+  ScrollMetrics metrics;
+  double delta = 0;       // position change of this update
+  double overscroll = 0;  // what the bounds refused
+  bool byUser = false;    // a hand, a wheel or a fling moved it, not code
+  int depth = 0;          // scroll views between the source and the listener
+};
+
+// Hears the notifications of every scroll view below `widget`; answering true
+// stops them going further up.
+class ScrollNotificationListener : public QObject {
+ public:
+  ScrollNotificationListener(QWidget* widget, std::function<bool(const ScrollNotification&)> onNotification);
+  std::function<bool(const ScrollNotification&)> onNotification;
+};
+
+class ScrollView : public View {
+ public:
+  explicit ScrollView(ScrollAxis axis = ScrollAxis::Vertical, QWidget* parent = nullptr);
+  ~ScrollView() override;
+
+  // The scrolled widget; its extent along the axis is its own size (resize it, or
+  // let it follow its size hint). The view owns it.
+  void setContent(QWidget* content);
+  QWidget* content() const { return content_; }
+  ScrollAxis axis() const { return axis_; }
+
+  void setPhysics(std::shared_ptr<const ScrollPhysics> physics);
+  const ScrollPhysics& physics() const { return *physics_; }
+
+  double pixels() const { return pixels_; }
+  ScrollMetrics metrics() const;
+  // Moves at once, clamped to the extents, without physics; by code unless a
+  // hand does it (the scrollbar's thumb).
+  void jumpTo(double pixels, bool byUser = false);
+  void animateTo(double pixels, qint64 durationMs, Curve curve = curves::easeInOut);
+  // Lets the view come to rest from where it is with `velocity` (pixels per second).
+  void goBallistic(double velocity, bool byUser);
+  bool isScrolling() const { return activity_ != Activity::Idle; }
+  // Every change of position.
+  Notifier& changes() { return changes_; }
+
+  // A move of `delta` asked by the hand, through the physics; what the bounds
+  // refuse goes to the nearest enclosing scroll view of the same axis.
+  void applyUserOffset(double delta);
+
+  Scrollbar* scrollbar() const { return scrollbar_; }
+
+ protected:
+  void layoutChildren() override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  enum class Activity { Idle, Drag, Ballistic, Driven };
+  // Returns what the bounds refused.
+  double setPixels(double pixels, bool byUser);
+  void tick(qint64 elapsedMs);
+  void placeContent();
+  void begin(Activity activity, bool byUser);
+  void end();
+  void notify(ScrollNotification::Kind kind, double delta, double overscroll);
+  bool handleWheel(const PointerEvent& event);
+  ScrollView* enclosing() const;
+  double contentExtent() const;
+
+  ScrollAxis axis_;
+  QPointer<QWidget> content_;
+  std::shared_ptr<const ScrollPhysics> physics_;
+  double pixels_ = 0;
+  Activity activity_ = Activity::Idle;
+  bool byUser_ = false;
+  std::unique_ptr<Simulation> simulation_;
+  Ticker ticker_;
+  Notifier changes_;
+  Scrollbar* scrollbar_ = nullptr;
+  DragGestureRecognizer* drag_ = nullptr;
+};
+
+}  // namespace ui

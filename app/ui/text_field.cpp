@@ -1,0 +1,81 @@
+#include "ui/text_field.h"
+
+#include <QEvent>
+#include <QPainter>
+#include <QPainterPath>
+
+#include "ui/theme.h"
+
+namespace ui {
+
+void styleEditor(QWidget* editor, const QWidget* themed) {
+  const Theme& theme = Theme::of(themed);
+  QPalette pal = editor->palette();
+  pal.setColor(QPalette::Base, Qt::transparent);
+  pal.setColor(QPalette::Window, Qt::transparent);
+  pal.setColor(QPalette::Text, theme.colors.onSurface);
+  pal.setColor(QPalette::PlaceholderText, theme.colors.onSurfaceVariant);
+  pal.setColor(QPalette::Highlight, withOpacity(theme.colors.primary, 0.35));
+  pal.setColor(QPalette::HighlightedText, theme.colors.onSurface);
+  editor->setPalette(pal);
+  editor->setFont(theme.text.bodyLarge.font());
+  editor->setAutoFillBackground(false);
+}
+
+TextField::TextField(QString label, QWidget* parent) : View(parent), label_(std::move(label)), editor_(new QLineEdit(this)) {
+  editor_->setFrame(false);
+  editor_->setAttribute(Qt::WA_MacShowFocusRect, false);
+  editor_->installEventFilter(this);
+  setFocusProxy(editor_);
+  styleEditor(editor_, this);
+}
+
+QSize TextField::sizeHint() const { return {280, 56}; }
+
+void TextField::layoutChildren() { editor_->setGeometry(rect().adjusted(16, 20, -16, -4)); }
+
+bool TextField::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == editor_ && (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut)) update();
+  return View::eventFilter(watched, event);
+}
+
+void TextField::paintEvent(QPaintEvent*) {
+  const Theme& theme = Theme::of(this);
+  const auto& c = theme.colors;
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  const bool focused = editor_->hasFocus();
+  QPainterPath shape;
+  shape.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 4, 4);
+  p.strokePath(shape, QPen(focused ? c.primary : c.outline, focused ? 2 : 1));
+  p.setPen(focused ? c.primary : c.onSurfaceVariant);
+  p.setFont(theme.text.bodySmall.font());
+  p.drawText(QRectF(16, 4, width() - 32, 16), Qt::AlignLeft | Qt::AlignVCenter, label_);
+}
+
+TextArea::TextArea(QWidget* parent) : View(parent), editor_(new QPlainTextEdit(this)) {
+  editor_->setFrameShape(QFrame::NoFrame);
+  editor_->viewport()->setAutoFillBackground(false);
+  editor_->installEventFilter(this);
+  setFocusProxy(editor_);
+  styleEditor(editor_, this);
+}
+
+void TextArea::layoutChildren() { editor_->setGeometry(rect().adjusted(12, 8, -12, -8)); }
+
+bool TextArea::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == editor_ && (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut)) update();
+  return View::eventFilter(watched, event);
+}
+
+void TextArea::paintEvent(QPaintEvent*) {
+  const auto& c = Theme::of(this).colors;
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  QPainterPath shape;
+  shape.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
+  p.fillPath(shape, c.surfaceContainer);
+  p.strokePath(shape, QPen(editor_->hasFocus() ? c.primary : c.outlineVariant, 1));
+}
+
+}  // namespace ui

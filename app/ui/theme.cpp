@@ -1,0 +1,108 @@
+#include "ui/theme.h"
+
+#include "ui/scope.h"
+
+namespace ui {
+namespace {
+
+using ThemeRef = std::shared_ptr<const Theme>;
+
+TextStyle style(double size, int weight, double lineHeight, double spacing = 0) {
+  return {QStringLiteral("Inter"), size, weight, lineHeight, spacing};
+}
+
+// Sizes and weights of the common material type scale.
+TypeScale typeScale() {
+  TypeScale t;
+  t.displayLarge = style(57, 400, 64.0 / 57);
+  t.headlineMedium = style(28, 400, 36.0 / 28);
+  t.titleLarge = style(22, 400, 28.0 / 22);
+  t.titleMedium = style(16, 500, 24.0 / 16, 0.15);
+  t.bodyLarge = style(16, 400, 24.0 / 16, 0.5);
+  t.bodyMedium = style(14, 400, 20.0 / 14, 0.25);
+  t.bodySmall = style(12, 400, 16.0 / 12, 0.4);
+  t.labelLarge = style(14, 500, 20.0 / 14, 0.1);
+  t.labelMedium = style(12, 500, 16.0 / 12, 0.5);
+  t.labelSmall = style(11, 500, 16.0 / 11, 0.5);
+  return t;
+}
+
+}  // namespace
+
+QFont TextStyle::font() const {
+  QFont f(family);
+  f.setPixelSize(qRound(pixelSize));
+  f.setWeight(QFont::Weight(weight));
+  f.setLetterSpacing(QFont::AbsoluteSpacing, letterSpacing);
+  return f;
+}
+
+std::shared_ptr<const Theme> Theme::neutralLight() {
+  static const ThemeRef theme = [] {
+    auto t = std::make_shared<Theme>();
+    auto& c = t->colors;
+    c.primary = QColor(0x3d, 0x5a, 0x80);
+    c.onPrimary = Qt::white;
+    c.primaryContainer = QColor(0xd3, 0xe3, 0xfd);
+    c.onPrimaryContainer = QColor(0x0b, 0x1d, 0x36);
+    c.secondary = QColor(0x55, 0x5f, 0x71);
+    c.onSecondary = Qt::white;
+    c.surface = QColor(0xf8, 0xf9, 0xfb);
+    c.onSurface = QColor(0x1a, 0x1c, 0x1e);
+    c.surfaceVariant = QColor(0xe0, 0xe2, 0xe8);
+    c.onSurfaceVariant = QColor(0x44, 0x47, 0x4e);
+    c.surfaceContainer = QColor(0xec, 0xee, 0xf2);
+    c.outline = QColor(0x74, 0x77, 0x7f);
+    c.outlineVariant = QColor(0xc4, 0xc6, 0xcf);
+    c.error = QColor(0xb3, 0x26, 0x1e);
+    c.onError = Qt::white;
+    c.inverseSurface = QColor(0x2f, 0x30, 0x33);
+    c.inverseOnSurface = QColor(0xf1, 0xf0, 0xf4);
+    c.scrim = QColor(0, 0, 0, 0x52);
+    c.shadow = QColor(0, 0, 0, 0x40);
+    t->text = typeScale();
+    return ThemeRef(std::move(t));
+  }();
+  return theme;
+}
+
+std::shared_ptr<const Theme> Theme::neutralDark() {
+  static const ThemeRef theme = [] {
+    auto t = std::make_shared<Theme>(*neutralLight());
+    t->dark = true;
+    auto& c = t->colors;
+    c.primary = QColor(0xa6, 0xc8, 0xff);
+    c.onPrimary = QColor(0x0b, 0x30, 0x5f);
+    c.primaryContainer = QColor(0x24, 0x47, 0x77);
+    c.onPrimaryContainer = QColor(0xd3, 0xe3, 0xfd);
+    c.surface = QColor(0x12, 0x13, 0x16);
+    c.onSurface = QColor(0xe3, 0xe2, 0xe6);
+    c.surfaceVariant = QColor(0x44, 0x47, 0x4e);
+    c.onSurfaceVariant = QColor(0xc4, 0xc6, 0xcf);
+    c.surfaceContainer = QColor(0x1e, 0x20, 0x24);
+    c.outline = QColor(0x8e, 0x90, 0x99);
+    c.outlineVariant = QColor(0x44, 0x47, 0x4e);
+    c.error = QColor(0xf2, 0xb8, 0xb5);
+    c.onError = QColor(0x60, 0x14, 0x10);
+    c.inverseSurface = QColor(0xe3, 0xe2, 0xe6);
+    c.inverseOnSurface = QColor(0x2f, 0x30, 0x33);
+    return ThemeRef(std::move(t));
+  }();
+  return theme;
+}
+
+const Theme& Theme::of(const QWidget* widget) {
+  const auto* scope = Scope<ThemeRef>::maybeOf(widget);
+  return scope && scope->value() ? *scope->value() : *neutralLight();
+}
+
+void Theme::provide(QWidget* owner, std::shared_ptr<const Theme> theme) {
+  Scope<ThemeRef>::provide(owner, std::move(theme));
+}
+
+QColor withOpacity(QColor color, double factor) {
+  color.setAlphaF(float(color.alphaF() * factor));
+  return color;
+}
+
+}  // namespace ui

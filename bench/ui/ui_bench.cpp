@@ -1,0 +1,82 @@
+// Blur of a 2560 x 1600 image at sigma 33, and one frame of a 1280 x 800
+// window whose 200-row list scrolls under a blurred glass bar.
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QPaintEvent>
+#include <QPainter>
+
+#include "ui/blur.h"
+#include "ui/glass_pane.h"
+#include "ui/scroll_view.h"
+#include "ui/test_kit/ui_test_kit.h"
+
+namespace {
+
+QImage scene(int w, int h) {
+  QImage image(w, h, QImage::Format_ARGB32_Premultiplied);
+  QPainter p(&image);
+  QLinearGradient g(0, 0, w, h);
+  g.setColorAt(0, QColor(30, 90, 200));
+  g.setColorAt(1, QColor(250, 180, 60));
+  p.fillRect(image.rect(), g);
+  for (int i = 0; i < 60; ++i) p.fillRect((i * 97) % w, (i * 53) % h, 120, 80, QColor::fromHsv(i * 37 % 360, 200, 220));
+  return image;
+}
+
+void BM_Blur2560x1600Sigma33(benchmark::State& state) {
+  const QImage source = scene(2560, 1600);
+  for (auto _ : state) {
+    QImage image = source.copy();
+    blur::gaussianBlur(image, 33);
+    benchmark::DoNotOptimize(image.constBits());
+  }
+}
+BENCHMARK(BM_Blur2560x1600Sigma33)->Unit(benchmark::kMillisecond);
+
+class Rows : public QWidget {
+ public:
+  Rows() { resize(1280, 200 * 48); }
+
+ protected:
+  void paintEvent(QPaintEvent* e) override {
+    QPainter p(this);
+    for (int i = std::max(0, e->rect().top() / 48); i <= std::min(199, e->rect().bottom() / 48); ++i) {
+      const QRect row(0, i * 48, width(), 48);
+      p.fillRect(row, i % 2 ? QColor(248, 249, 251) : QColor(236, 238, 242));
+      p.fillRect(QRect(16, row.top() + 10, 28, 28), QColor::fromHsv(i * 23 % 360, 90, 235));
+      p.drawText(row.adjusted(60, 0, 0, 0), Qt::AlignVCenter, QStringLiteral("Row %1").arg(i + 1));
+    }
+  }
+};
+
+void BM_ScrollingListUnderGlassBarFrame(benchmark::State& state) {
+  ui::test_kit::UiEnvironment env;
+  ui::test_kit::TestWindow window(QSize(1280, 800));
+  auto* list = new ui::ScrollView(ui::ScrollAxis::Vertical, window.widget());
+  list->setGeometry(0, 0, 1280, 800);
+  list->setContent(new Rows);
+  list->show();
+  auto* bar = new ui::GlassPane(window.widget());
+  bar->setGeometry(16, 12, 1248, 64);
+  bar->show();
+  QImage frame(1280, 800, QImage::Format_ARGB32_Premultiplied);
+  double offset = 0;
+  for (auto _ : state) {
+    offset = offset > 8000 ? 0 : offset + 13;
+    list->jumpTo(offset);
+    QPainter p(&frame);
+    window.widget()->render(&p);
+  }
+}
+BENCHMARK(BM_ScrollingListUnderGlassBarFrame)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication app(argc, argv);
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  return 0;
+}

@@ -1,0 +1,123 @@
+// The basic controls through real input.
+#include <gtest/gtest.h>
+
+#include <QLineEdit>
+
+#include "ui/test_kit/ui_test_kit.h"
+#include "ui/controls.h"
+#include "ui/overlay.h"
+#include "ui/popups.h"
+#include "ui/frame_scheduler.h"
+#include "ui/text_field.h"
+
+namespace ui {
+namespace {
+
+using test_kit::TestWindow;
+
+class ControlsTest : public ::testing::Test {
+ protected:
+  template <typename W>
+  W* place(W* w, QRect r) {
+    w->setParent(window.widget());
+    w->setGeometry(r);
+    w->show();
+    return w;
+  }
+  test_kit::UiEnvironment env;
+  TestWindow window{QSize(400, 300)};
+};
+
+TEST_F(ControlsTest, ButtonFiresOnTapAndKeyButNotWhenDisabledOrDraggedOff) {
+  auto* b = place(new Button(Button::Variant::Filled, QStringLiteral("Go")), QRect(10, 10, 100, 40));
+  int presses = 0;
+  b->onPressed = [&] { ++presses; };
+  window.click({50, 30});
+  EXPECT_EQ(presses, 1);
+  auto finger = window.finger(1);
+  finger.down({50, 30});
+  finger.moveTo({50, 90});  // past the slop
+  finger.up();
+  EXPECT_EQ(presses, 1);
+  b->setFocus();
+  window.key(Qt::Key_Space);
+  EXPECT_EQ(presses, 2);
+  b->setEnabled(false);
+  window.click({50, 30});
+  EXPECT_EQ(presses, 2);
+}
+
+TEST_F(ControlsTest, TogglesFlipAndRadiosStayOn) {
+  auto* sw = place(new Toggle(Toggle::Kind::Switch, QStringLiteral("Wi-Fi")), QRect(10, 10, 150, 40));
+  auto* radio = place(new Toggle(Toggle::Kind::Radio), QRect(10, 60, 40, 40));
+  std::vector<bool> changes;
+  sw->onChanged = [&](bool on) { changes.push_back(on); };
+  window.click({30, 30});
+  window.click({30, 30});
+  EXPECT_EQ(changes, (std::vector<bool>{true, false}));
+  window.click({30, 80});
+  window.click({30, 80});
+  EXPECT_TRUE(radio->isChecked());
+}
+
+TEST_F(ControlsTest, SliderFollowsADragAndATap) {
+  auto* s = place(new Slider, QRect(0, 0, 220, 40));  // track from 10 to 210
+  double last = -1;
+  s->onChanged = [&](double v) { last = v; };
+  window.click({110, 20});
+  EXPECT_NEAR(last, 0.5, 0.01);
+  auto mouse = window.mouse();
+  window.drag(mouse, {110, 20}, {300, 25}, 4);
+  EXPECT_EQ(last, 1.0) << "clamped at the end";
+}
+
+TEST_F(ControlsTest, TextFieldTakesTypedTextThroughQtsEditor) {
+  auto* field = place(new TextField(QStringLiteral("Name")), QRect(10, 10, 280, 56));
+  window.click({100, 45});
+  EXPECT_TRUE(field->editor()->hasFocus());
+  window.type(QStringLiteral("Ada"));
+  EXPECT_EQ(field->text(), QStringLiteral("Ada"));
+  window.key(Qt::Key_Z, Qt::ControlModifier);
+  EXPECT_TRUE(field->text().isEmpty()) << "undo comes with the editor";
+}
+
+TEST_F(ControlsTest, DialogAndMenuCompleteWithTheChoice) {
+  auto* anchor = place(new Button(Button::Variant::Text, QStringLiteral("More")), QRect(10, 10, 80, 40));
+  RouteFuture menu = showMenu(anchor, {QStringLiteral("One"), QStringLiteral("Two")});
+  env.pump(0);
+  window.click({40, 50 + 8 + 40 + 20});  // the second row, below the anchor
+  EXPECT_TRUE(menu.isDone());
+  EXPECT_EQ(menu.value().toInt(), 1);
+
+  RouteFuture dialog = showDialog(anchor, QStringLiteral("Title"), QStringLiteral("Text"), {QStringLiteral("OK")});
+  env.pump(0);
+  window.click({5, 5});  // the barrier
+  EXPECT_TRUE(dialog.isDone());
+  EXPECT_FALSE(dialog.value().isValid()) << "dismissed without a choice";
+}
+
+TEST_F(ControlsTest, TooltipLeavesAfterItsTime) {
+  auto* anchor = place(new Button(Button::Variant::Icon, {}, QStringLiteral("?")), QRect(10, 10, 40, 40));
+  showTooltip(anchor, QStringLiteral("Help"), 1000);
+  Overlay& overlay = Overlay::of(anchor);
+  EXPECT_EQ(overlay.entries().size(), 1u);
+  env.pump(990);
+  EXPECT_EQ(overlay.entries().size(), 1u);
+  env.pump(20);
+  EXPECT_TRUE(overlay.entries().empty());
+}
+
+TEST_F(ControlsTest, IndeterminateProgressAsksForFramesOnlyWhileShown) {
+  auto* p = place(new ProgressIndicator(ProgressIndicator::Shape::Circular), QRect(0, 0, 40, 40));
+  EXPECT_TRUE(FrameScheduler::hasScheduledFrame());
+  p->setValue(0.5);
+  env.settle();
+  EXPECT_FALSE(FrameScheduler::hasScheduledFrame());
+  p->setValue(std::nullopt);
+  p->hide();
+  env.settle();
+  EXPECT_FALSE(FrameScheduler::hasScheduledFrame());
+}
+
+}  // namespace
+}  // namespace ui

@@ -1,0 +1,94 @@
+// Backdrop capture, glass panes and cached layers.
+#include <gtest/gtest.h>
+
+#include <QPainter>
+
+#include "ui/test_kit/ui_test_kit.h"
+#include "ui/backdrop.h"
+#include "ui/glass_pane.h"
+#include "ui/layer_cache.h"
+
+namespace ui {
+namespace {
+
+using test_kit::TestWindow;
+
+class Fill : public QWidget {
+ public:
+  Fill(QWidget* parent, QColor color, QRect geometry) : QWidget(parent), color_(color) {
+    setGeometry(geometry);
+    show();
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), color_); }
+
+ private:
+  QColor color_;
+};
+
+TEST(Backdrop, CapturesWhatLiesBelowAndNothingAbove) {
+  test_kit::UiEnvironment env;
+  TestWindow window(QSize(200, 100));
+  auto* page = new Fill(window.widget(), Qt::white, QRect(0, 0, 200, 100));
+  new Fill(page, Qt::red, QRect(0, 0, 100, 100));   // below the pane
+  auto* pane = new Fill(page, Qt::green, QRect(50, 20, 100, 40));
+  new Fill(page, Qt::blue, QRect(0, 0, 60, 100));  // above the pane: not part of its backdrop
+  new Fill(pane, Qt::black, QRect(0, 0, 10, 10));  // the pane's own child: not either
+
+  const QImage behind = backdrop::captureBehind(pane, pane->rect());
+  ASSERT_EQ(behind.size(), QSize(100, 40));
+  EXPECT_EQ(behind.pixelColor(5, 5), QColor(Qt::red)) << "the red sibling below, not the blue above or the child";
+  EXPECT_EQ(behind.pixelColor(49, 20), QColor(Qt::red));
+  EXPECT_EQ(behind.pixelColor(51, 20), QColor(Qt::white)) << "the page's own painting";
+}
+
+TEST(Backdrop, GlassPaneShowsTheBlurredBackdropUnderItsFill) {
+  test_kit::UiEnvironment env;
+  TestWindow window(QSize(200, 100));
+  auto* page = new Fill(window.widget(), Qt::white, QRect(0, 0, 200, 100));
+  new Fill(page, Qt::black, QRect(100, 0, 100, 100));
+  auto* glass = new GlassPane(page);
+  GlassPaneStyle style;
+  style.fill = Qt::transparent;
+  style.highlight = Qt::transparent;
+  style.rim = Qt::transparent;
+  style.radius = 0;
+  glass->setStyle(style);
+  glass->setGeometry(40, 20, 120, 60);
+  glass->show();
+  const QImage shot = window.grab();
+  // Sharp at 100 before; through the glass the edge is a ramp.
+  const int atEdge = qGray(shot.pixel(100, 50));
+  EXPECT_GT(atEdge, 90);
+  EXPECT_LT(atEdge, 165);
+  EXPECT_GT(qGray(shot.pixel(99 - 30, 50)), qGray(shot.pixel(99, 50)));
+  EXPECT_EQ(qGray(shot.pixel(20, 50)), 255) << "outside the pane nothing changes";
+  EXPECT_TRUE(glass->testAttribute(Qt::WA_TransparentForMouseEvents)) << "glass takes no pointers";
+}
+
+TEST(LayerCache, RepaintsOnlyWhenItsKeySizeOrDirtinessChange) {
+  QImage target(50, 50, QImage::Format_ARGB32_Premultiplied);
+  QPainter p(&target);
+  LayerCache cache;
+  int paints = 0;
+  auto paint = [&](QPainter& q) {
+    ++paints;
+    q.fillRect(0, 0, 10, 10, Qt::red);
+  };
+  cache.draw(p, {0, 0}, QSize(20, 20), 1, 7, paint);
+  cache.draw(p, {5, 5}, QSize(20, 20), 1, 7, paint);
+  EXPECT_EQ(paints, 1);
+  cache.draw(p, {0, 0}, QSize(20, 20), 1, 8, paint);
+  cache.draw(p, {0, 0}, QSize(30, 20), 1, 8, paint);
+  cache.draw(p, {0, 0}, QSize(30, 20), 2, 8, paint);
+  cache.markDirty();
+  cache.draw(p, {0, 0}, QSize(30, 20), 2, 8, paint);
+  EXPECT_EQ(paints, 5);
+  EXPECT_EQ(cache.image().size(), QSize(60, 40)) << "device pixels";
+  p.end();
+  EXPECT_EQ(target.pixelColor(7, 7), QColor(Qt::red));
+}
+
+}  // namespace
+}  // namespace ui
