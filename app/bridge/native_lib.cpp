@@ -1,0 +1,214 @@
+#include "bridge/native_lib.h"
+
+#include <QtCore/QCoreApplication>
+#include <QtCore/QDir>
+#include <QtCore/QFileInfo>
+#include <QtCore/QLibrary>
+#include <algorithm>
+#include <cstring>
+#include <limits>
+
+#include "bridge/bridge_errors.h"
+#include "bridge/native_lib_api.h"
+#include "platform/utf8.h"
+#include "qen_content_hash.h"
+
+namespace {
+
+using ContentHashFn = int32_t (*)();
+using SetPostHookFn = void (*)(BridgePostFunction);
+using InitHostApiFn = intptr_t (*)(void*);
+using ShutdownHookFn = BridgeShutdownFunction (*)();
+using DispatchSyncFn = BridgeResult (*)(int32_t, uint8_t*, int32_t, int32_t);
+using FreeResultFn = void (*)(BridgeResult);
+
+const QString kAbortedCall = QStringLiteral("native call aborted before dispatch: ");
+
+// Result actions of the envelope.
+constexpr uint8_t kSuccess = 0;
+constexpr uint8_t kError = 1;
+constexpr uint8_t kCloseStream = 2;
+constexpr uint8_t kFault = 3;
+
+// The host side of the start-up wiring. This application posts no messages
+// to the library's ports and lends it no runtime functions: every operation
+// is synchronous.
+bool postMessage(int64_t, void*) { return false; }
+constexpr BridgeHostApiEntry kNoHostFunctions[] = {{nullptr, nullptr}};
+BridgeHostApi hostApi{2, 0, kNoHostFunctions};
+
+BridgeShutdownFunction shutdownFunction = nullptr;
+void runShutdownFunction() { shutdownFunction(nullptr); }
+
+}  // namespace
+
+ArgBuffer::ArgBuffer(NewFn allocate, ResizeFn resize) : resize_(resize), data_(allocate(kInitialLength)) {}
+
+void ArgBuffer::write(const void* bytes, qsizetype count) {
+  const qint64 needed = qint64(written_) + count;
+  if (needed > std::numeric_limits<int32_t>::max())
+    throw std::length_error("arguments longer than a 32-bit length can carry");
+  if (needed > length_) {
+    const auto grown = int32_t(
+        std::min<qint64>(std::max<qint64>(needed, 2 * qint64(length_)), std::numeric_limits<int32_t>::max()));
+    data_ = resize_(data_, length_, grown);
+    length_ = grown;
+  }
+  if (count > 0) std::memcpy(data_ + written_, bytes, size_t(count));
+  written_ = int32_t(needed);
+}
+
+uint8_t ResultReader::byte() { return *take(1); }
+
+const uint8_t* ResultReader::take(qsizetype count) {
+  if (count < 0 || count > length_ - position_)
+    throw NativeDecodeError(QStringLiteral("result read out of range: %1 bytes at %2 of %3")
+                                .arg(count)
+                                .arg(position_)
+                                .arg(length_));
+  const uint8_t* at = data_ + position_;
+  position_ += count;
+  return at;
+}
+
+NativeBinding::NativeBinding(std::unique_ptr<QLibrary> library, QString foundHow)
+    : library_(std::move(library)), foundHow_(std::move(foundHow)) {}
+
+NativeBinding::~NativeBinding() = default;
+
+QFunctionPointer NativeBinding::resolve(const char* name) {
+  const auto known = entries_.constFind(name);
+  if (known != entries_.cend()) return *known;
+  const bool early = lookups_++ < 2;
+  const QFunctionPointer function = library_->resolve(name);
+  if (!function) {
+    QString message = QStringLiteral("native entry point %1 not found: %2")
+                          .arg(QLatin1String(name), library_->errorString());
+    // The first lookups are the first to notice a library that is not ours.
+    if (early)
+      message += QStringLiteral("\nthe native library may not have been loaded correctly\n") + foundHow_;
+    throw NativeArgumentError(message);
+  }
+  entries_.insert(name, function);
+  return function;
+}
+
+BridgeResult NativeBinding::dispatch(int32_t funcId, const std::function<void(ArgBuffer&)>& encode) {
+  try {
+    const auto dispatchSync = entry<DispatchSyncFn>("bridge_dispatch_sync");
+    ArgBuffer arguments(entry<ArgBuffer::NewFn>("bridge_vec_u8_new"),
+                        entry<ArgBuffer::ResizeFn>("bridge_vec_u8_resize"));
+    encode(arguments);
+    // From here the vector belongs to the library.
+    return dispatchSync(funcId, arguments.data(), arguments.length(), arguments.written());
+  } catch (const PanicException&) {
+    throw;
+  } catch (const std::exception& error) {
+    throw PanicException(kAbortedCall + QString::fromUtf8(error.what()));
+  }
+}
+
+void NativeBinding::freeResult(BridgeResult result) { entry<FreeResultFn>("bridge_free_result")(result); }
+
+void NativeBinding::readAction(ResultReader& reader) {
+  const uint8_t action = reader.byte();
+  switch (action) {
+    case kSuccess:
+      return;
+    case kFault: {
+      const qint32 length = NativeLibApiImpl::sse_decode_i_32(reader);
+      const auto message = utf8::decodeStrict(QByteArrayView(reader.take(length), length));
+      if (!message) throw NativeDecodeError(QStringLiteral("fault message is not valid UTF-8"));
+      throw PanicException(*message);
+    }
+    case kError:
+      throw NativeResultError(QStringLiteral("an error result arrived without a decoder for it: ") +
+                              QString::fromLatin1(reader.all().toHex(' ')));
+    case kCloseStream:
+      throw CloseStreamException();
+    default:
+      throw NativeResultError(
+          QStringLiteral("unsupported message from the native library: action %1").arg(action));
+  }
+}
+
+struct NativeLib::BridgeState {
+  std::shared_ptr<NativeBinding> binding;
+  std::unique_ptr<NativeLibApiImpl> api;
+};
+
+NativeLib::NativeLib() = default;
+NativeLib::~NativeLib() = default;
+
+NativeLib& NativeLib::instance() {
+  static NativeLib lib;
+  return lib;
+}
+
+QString NativeLib::libraryFileName() {
+#ifdef Q_OS_WIN
+  return QStringLiteral("qenlib.dll");
+#else
+  return QStringLiteral("libqenlib.so");
+#endif
+}
+
+namespace {
+
+std::shared_ptr<NativeBinding> openLibrary() {
+  const QString variable = qEnvironmentVariable(NativeLib::kLibraryDirVariable);
+  const QString searchDir = variable.isEmpty()
+                                ? QDir::current().absoluteFilePath(QLatin1String(NativeLib::kDevelopmentDir))
+                                : variable;
+  const QString developmentCopy = QDir(searchDir).absoluteFilePath(NativeLib::libraryFileName());
+  QString path;
+  QString foundHow;
+  if (QFileInfo::exists(developmentCopy)) {
+    path = developmentCopy;
+    foundHow = QStringLiteral("opened ") + path;
+  } else {
+#ifdef Q_OS_WIN
+    // The bare name: the system's search finds the copy beside the executable.
+    path = NativeLib::libraryFileName();
+#else
+    // A bare name would not search the executable's directory here.
+    path = QDir(QCoreApplication::applicationDirPath()).absoluteFilePath(NativeLib::libraryFileName());
+#endif
+    foundHow = QStringLiteral("opened %1 (no %2)").arg(path, developmentCopy);
+  }
+  auto library = std::make_unique<QLibrary>(path);
+  if (!library->load()) throw NativeLoadError(library->errorString());
+  return std::make_shared<NativeBinding>(std::move(library), foundHow);
+}
+
+}  // namespace
+
+QCoro::Task<> NativeLib::init() {
+  if (state_) throw NativeStateError(QStringLiteral("the native bridge must not be initialised twice"));
+  const auto binding = openLibrary();
+  const int32_t libraryHash = binding->entry<ContentHashFn>("bridge_content_hash")();
+  if (libraryHash != qen::kContentHash)
+    throw NativeStateError(QStringLiteral("content hash mismatch: application %1, native library %2; the two "
+                                          "were built from out-of-sync code and must be rebuilt together")
+                               .arg(qen::kContentHash)
+                               .arg(libraryHash));
+  auto api = std::make_unique<NativeLibApiImpl>(binding);
+  binding->entry<SetPostHookFn>("bridge_set_post_hook")(&postMessage);
+  binding->entry<InitHostApiFn>("bridge_init_host_api")(&hostApi);
+  if (!shutdownFunction) {
+    shutdownFunction = binding->entry<ShutdownHookFn>("bridge_shutdown_hook")();
+    qAddPostRoutine(&runShutdownFunction);
+  }
+  state_ = std::make_unique<BridgeState>(BridgeState{binding, std::move(api)});
+  state_->api->qenInitApp();
+  co_return;
+}
+
+NativeLibApiImpl& NativeLib::api() {
+  if (!state_)
+    throw NativeStateError(QStringLiteral(
+        "the native library has not been initialised: await NativeLib::init before calling an operation"));
+  return *state_->api;
+}
+
+void NativeLib::resetForTests() { instance().state_.reset(); }

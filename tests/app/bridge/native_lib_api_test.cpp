@@ -1,0 +1,162 @@
+#include <gtest/gtest.h>
+
+#include <QtCore/QLibrary>
+#include <cstdlib>
+#include <cstring>
+
+#include "bridge/bridge_errors.h"
+#include "bridge/native_lib.h"
+#include "bridge/native_lib_api.h"
+#include "bridge/qen.h"
+#include "qt_printers.h"
+#include "task_outcome.h"
+
+namespace {
+
+// ---- the codec on its own, with the vector in this process's heap ----
+
+uint8_t* heapNew(int32_t len) { return static_cast<uint8_t*>(std::calloc(size_t(len), 1)); }
+uint8_t* heapResize(uint8_t* ptr, int32_t, int32_t len) {
+  return static_cast<uint8_t*>(std::realloc(ptr, size_t(len)));
+}
+
+struct HeapBuffer {
+  ArgBuffer buffer{&heapNew, &heapResize};
+  ~HeapBuffer() { std::free(buffer.data()); }
+  QByteArray bytes() const {
+    return QByteArray(reinterpret_cast<const char*>(buffer.data()), buffer.written());
+  }
+};
+
+TEST(NativeCodec, EncodersWriteLittleEndianWithU32Lengths) {
+  HeapBuffer out;
+  NativeLibApiImpl::sse_encode_String("", out.buffer);
+  NativeLibApiImpl::sse_encode_bool(false, out.buffer);
+  NativeLibApiImpl::sse_encode_u_32(0x1'2345'6789, out.buffer);  // low 32 bits
+  NativeLibApiImpl::sse_encode_f_64(-2.5, out.buffer);
+  NativeLibApiImpl::sse_encode_list_prim_u_32_loose({}, out.buffer);
+  EXPECT_EQ(out.bytes().toHex(),
+            "00000000"
+            "00"
+            "89674523"
+            "00000000000004c0"
+            "00000000");
+}
+
+TEST(NativeCodec, DecodersCopyOutOfTheBuffer) {
+  const QByteArray bytes = QByteArray::fromHex(
+      "01"
+      "02000000"
+      "c3a9"
+      "0300000000ff07"
+      "00");
+  ResultReader in(reinterpret_cast<const uint8_t*>(bytes.data()), int32_t(bytes.size()));
+  EXPECT_TRUE(NativeLibApiImpl::sse_decode_bool(in));
+  EXPECT_EQ(NativeLibApiImpl::sse_decode_String(in), QString::fromUtf8("é"));
+  EXPECT_EQ(NativeLibApiImpl::sse_decode_list_prim_u_8_strict(in), QByteArray("\x00\xff\x07", 3));
+  EXPECT_EQ(NativeLibApiImpl::sse_decode_opt_list_prim_u_8_strict(in), std::nullopt);
+  EXPECT_TRUE(in.atEnd());
+  EXPECT_THROW(NativeLibApiImpl::sse_decode_f_64(in), NativeDecodeError);
+}
+
+TEST(NativeCodec, OverlongUtf8IsADecodingError) {
+  const QByteArray bytes = QByteArray::fromHex("02000000c0af");
+  ResultReader in(reinterpret_cast<const uint8_t*>(bytes.data()), int32_t(bytes.size()));
+  EXPECT_THROW(NativeLibApiImpl::sse_decode_String(in), NativeDecodeError);
+}
+
+// ---- every client method through the real bridge, with fake operations ----
+
+// The fake operations ignore their arguments and answer one sample per
+// result type (tests/native/wire/samples.h); the real dispatcher decodes the
+// arguments first, so a method that wrote them wrongly faults.
+template <typename T>
+T sample() {
+  if constexpr (std::is_same_v<T, QString>)
+    return "Hi";
+  else if constexpr (std::is_same_v<T, std::optional<QString>>)
+    return QString::fromUtf8("é");
+  else if constexpr (std::is_same_v<T, QByteArray> || std::is_same_v<T, std::optional<QByteArray>>)
+    return QByteArray("\x00\x07\xff", 3);
+  else if constexpr (std::is_same_v<T, bool>)
+    return true;
+  else if constexpr (std::is_same_v<T, qint64>)
+    return 7;
+  else if constexpr (std::is_same_v<T, double>)
+    return 1.5;
+  else if constexpr (std::is_same_v<T, QList<qint64>>)
+    return QList<qint64>{4, 0, 9};
+  else if constexpr (std::is_same_v<T, QStringList>)
+    return QStringList{"a", "bc"};
+}
+
+template <typename Result, typename... Params>
+bool callsBackWithTheSample(NativeLibApiImpl& api, Result (NativeLibApiImpl::*method)(Params...)) {
+  if constexpr (std::is_void_v<Result>) {
+    (api.*method)(sample<std::decay_t<Params>>()...);
+    return true;
+  } else {
+    return (api.*method)(sample<std::decay_t<Params>>()...) == sample<Result>();
+  }
+}
+
+class FakeLibraryTest : public ::testing::Test {
+ protected:
+  FakeLibraryTest() {
+    NativeLib::resetForTests();
+    qputenv(NativeLib::kLibraryDirVariable, QEN_FAKE_DIR);
+  }
+  ~FakeLibraryTest() override {
+    NativeLib::resetForTests();
+    qunsetenv(NativeLib::kLibraryDirVariable);
+  }
+
+  QString lastOperation() {
+    return QString::fromUtf8(reinterpret_cast<const char* (*)()>(fake_.resolve("fake_last_operation"))());
+  }
+  void failOperation(const char* name, int kind) {
+    reinterpret_cast<void (*)(const char*, int)>(fake_.resolve("fake_fail_operation"))(name, kind);
+  }
+
+  QLibrary fake_{QStringLiteral(QEN_FAKE_DIR "/") + NativeLib::libraryFileName()};
+};
+
+TEST_F(FakeLibraryTest, EveryClientMethodRoundTripsThroughTheBridge) {
+  ASSERT_TRUE(watch(NativeLib::instance().init())->succeeded());
+  EXPECT_EQ(lastOperation(), "init_app");
+  NativeLibApiImpl& api = NativeLib::instance().api();
+  int methods = 0;
+#define QEN_CLIENT_OP(id, name, Upper, lower, Result, params, names)                \
+  EXPECT_TRUE(callsBackWithTheSample(api, &NativeLibApiImpl::qen##Upper)) << #name; \
+  EXPECT_EQ(lastOperation(), #name);                                                \
+  ++methods;
+#include "bridge/client_ops.inc"
+#undef QEN_CLIENT_OP
+  EXPECT_EQ(methods, 83);
+}
+
+TEST_F(FakeLibraryTest, FaultInsideAnOperationArrivesWithTheLibrarysMessage) {
+  ASSERT_TRUE(watch(NativeLib::instance().init())->succeeded());
+  failOperation("doc_title", 1);
+  try {
+    qen::docTitle("a");
+    ADD_FAILURE() << "no panic";
+  } catch (const PanicException& panic) {
+    EXPECT_TRUE(QString(panic.what()).contains("fake fault in doc_title")) << panic.what();
+  }
+  failOperation("doc_title", 0);
+  EXPECT_EQ(qen::docTitle("a"), "Hi");
+}
+
+TEST_F(FakeLibraryTest, FaultingInitAppLeavesTheBridgeInitialised) {
+  failOperation("init_app", 2);
+  auto outcome = watch(NativeLib::instance().init());
+  failOperation("init_app", 0);
+  ASSERT_TRUE(outcome->failed());
+  EXPECT_THROW(std::rethrow_exception(outcome->error), PanicException);
+  EXPECT_TRUE(NativeLib::instance().initialised());
+  EXPECT_EQ(qen::noteText("n"), "Hi");
+  EXPECT_THROW(std::rethrow_exception(watch(NativeLib::instance().init())->error), NativeStateError);
+}
+
+}  // namespace
