@@ -163,6 +163,102 @@ void blurColumns(QImage& image, const std::array<Box, 3>& boxes, EdgeMode edges)
     std::memcpy(image.scanLine(y), b.data() + size_t(y + pad) * width, size_t(width) * 4);
 }
 
+// Large blurs run on a copy shrunk by a power of two: a Gaussian that wide
+// leaves nothing the shrinking would lose. The copy keeps a sigma of at least this.
+constexpr double kMinShrunkSigma = 3.5;
+
+// At most 16, so that a block's channel sums fit the 16-bit lanes of shrinkPadded.
+int shrinkFactorFor(double sigma) {
+  int f = 1;
+  while (f < 16 && sigma / (2 * f) >= kMinShrunkSigma) f *= 2;
+  return f;
+}
+
+// The image extended by `pad` on every side as the edge mode extends it, then
+// shrunk: each pixel of the result is the mean of an f x f block. The extension
+// is read through index tables, never built.
+QImage shrinkPadded(const QImage& image, int f, int pad, EdgeMode edges) {
+  const int pw = image.width() + 2 * pad;
+  const int ph = image.height() + 2 * pad;
+  const auto xt = edgeTable(image.width(), pad, pad + f, edges);
+  const auto yt = edgeTable(image.height(), pad, pad + f, edges);
+  const int w = (pw + f - 1) / f;
+  const int h = (ph + f - 1) / f;
+  QImage out(w, h, QImage::Format_ARGB32_Premultiplied);
+  const uint32_t n = uint32_t(f * f);
+  // Two channels to a word, in 16-bit lanes: red and blue, alpha and green.
+  std::vector<uint32_t> rb(w), ag(w);
+  for (int by = 0; by < h; ++by) {
+    std::fill(rb.begin(), rb.end(), 0u);
+    std::fill(ag.begin(), ag.end(), 0u);
+    for (int k = 0; k < f; ++k) {
+      const int src = yt[by * f + k];
+      if (src < 0) continue;
+      const auto* row = reinterpret_cast<const uint32_t*>(image.constScanLine(src));
+      int x = 0;
+      for (int bx = 0; bx < w; ++bx) {
+        uint32_t a = 0, b = 0;
+        for (int j = 0; j < f; ++j, ++x) {
+          const int i = xt[x];
+          const uint32_t p = i < 0 ? 0u : row[i];
+          a += p & 0x00ff00ffu;
+          b += (p >> 8) & 0x00ff00ffu;
+        }
+        rb[bx] += a;
+        ag[bx] += b;
+      }
+    }
+    auto* o = reinterpret_cast<uint32_t*>(out.scanLine(by));
+    for (int bx = 0; bx < w; ++bx) {
+      const uint32_t r = ((rb[bx] >> 16) + n / 2) / n, bl = ((rb[bx] & 0xffff) + n / 2) / n;
+      const uint32_t al = ((ag[bx] >> 16) + n / 2) / n, g = ((ag[bx] & 0xffff) + n / 2) / n;
+      o[bx] = al << 24 | r << 16 | g << 8 | bl;
+    }
+  }
+  return out;
+}
+
+inline uint32_t lerpPixel(uint32_t a, uint32_t b, uint32_t t) {  // t in 0..256
+  const uint32_t rb = (((a & 0xff00ffu) * (256 - t) + (b & 0xff00ffu) * t) >> 8) & 0xff00ffu;
+  const uint32_t ag = ((((a >> 8) & 0xff00ffu) * (256 - t) + ((b >> 8) & 0xff00ffu) * t) >> 8) & 0xff00ffu;
+  return rb | (ag << 8);
+}
+
+struct Tap {
+  int i0, i1;
+  uint32_t t;
+};
+
+// Where output pixel centres fall between the shrunk pixels' centres.
+std::vector<Tap> taps(int outSize, int inSize, int f, int offset) {
+  std::vector<Tap> out(outSize);
+  for (int i = 0; i < outSize; ++i) {
+    const double s = (i + offset + 0.5) / f - 0.5;
+    const int i0 = int(std::floor(s));
+    const uint32_t t = uint32_t(std::lround((s - i0) * 256));
+    out[i] = {std::clamp(i0, 0, inSize - 1), std::clamp(i0 + 1, 0, inSize - 1), t};
+  }
+  return out;
+}
+
+// Bilinear growth of the shrunk copy, of an image padded by `pad`, back into `target`.
+void grow(const QImage& small, QImage& target, int f, int pad) {
+  const auto xs = taps(target.width(), small.width(), f, pad);
+  const auto ys = taps(target.height(), small.height(), f, pad);
+  std::vector<uint32_t> wide(size_t(target.width()) * small.height());
+  for (int y = 0; y < small.height(); ++y) {
+    const auto* in = reinterpret_cast<const uint32_t*>(small.constScanLine(y));
+    uint32_t* o = wide.data() + size_t(y) * target.width();
+    for (int x = 0; x < target.width(); ++x) o[x] = lerpPixel(in[xs[x].i0], in[xs[x].i1], xs[x].t);
+  }
+  for (int y = 0; y < target.height(); ++y) {
+    const uint32_t* a = wide.data() + size_t(ys[y].i0) * target.width();
+    const uint32_t* b = wide.data() + size_t(ys[y].i1) * target.width();
+    auto* o = reinterpret_cast<uint32_t*>(target.scanLine(y));
+    for (int x = 0; x < target.width(); ++x) o[x] = lerpPixel(a[x], b[x], ys[y].t);
+  }
+}
+
 std::vector<float> gaussianKernel(double sigma, int radius) {
   std::vector<float> kernel(2 * radius + 1);
   double total = 0;
@@ -227,9 +323,23 @@ void gaussianBlur(QImage& image, double sigma, EdgeMode edges) {
     image = kernelPass(kernelPass(image, kernel, true, edges), kernel, false, edges);
     return;
   }
-  const auto boxes = boxesFor(sigma);
-  blurRows(image, boxes, edges);
-  blurColumns(image, boxes, edges);
+  const int f = shrinkFactorFor(sigma);
+  if (f == 1) {
+    const auto boxes = boxesFor(sigma);
+    blurRows(image, boxes, edges);
+    blurColumns(image, boxes, edges);
+    return;
+  }
+  // The block mean and the bilinear growth blur too; the shrunk blur leaves room for them.
+  const double extra = (f * f - 1) / 12.0 + f * f / 6.0;
+  const double shrunkSigma = std::sqrt(std::max(sigma * sigma - extra, 1.0)) / f;
+  // The edges are extended at full size, so that the shrunk blur sees them as the full one would.
+  const int pad = int(std::ceil(3 * sigma / f)) * f;
+  QImage small = shrinkPadded(image, f, pad, edges);
+  const auto boxes = boxesFor(shrunkSigma);
+  blurRows(small, boxes, EdgeMode::Clamp);
+  blurColumns(small, boxes, EdgeMode::Clamp);
+  grow(small, image, f, pad);
 }
 
 QImage blurred(const QImage& image, double sigma, EdgeMode edges) {

@@ -46,9 +46,13 @@ QColor ColorMatrix::map(const QColor& color) const {
 void ColorMatrix::apply(QImage& image) const {
   if (image.format() != QImage::Format_ARGB32_Premultiplied)
     image = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
-  // Fixed point with 16 fraction bits keeps the per-pixel work to integer math.
+  // Fixed point with 16 fraction bits keeps the per-pixel work to integer math;
+  // entries are bounded so that the sums below fit 32 bits.
   int32_t f[20];
-  for (int i = 0; i < 20; ++i) f[i] = int32_t(std::lround(m[i] * 65536.0));
+  for (int i = 0; i < 20; ++i) {
+    const double limit = i % 5 == 4 ? 1024.0 : 8.0;
+    f[i] = int32_t(std::lround(std::clamp(m[i], -limit, limit) * 65536.0));
+  }
   for (int y = 0; y < image.height(); ++y) {
     auto* row = reinterpret_cast<uint32_t*>(image.scanLine(y));
     for (int x = 0; x < image.width(); ++x) {
@@ -58,11 +62,12 @@ void ColorMatrix::apply(QImage& image) const {
       int32_t c[4] = {int32_t((p >> 16) & 0xff), int32_t((p >> 8) & 0xff), int32_t(p & 0xff), a};
       if (a != 0 && a != 255)
         for (int k = 0; k < 3; ++k) c[k] = (c[k] * 255 + a / 2) / a;
+      // Entries stay within a few units, so the sums fit 32 bits: 4 x 8 x 255 x 2^16 < 2^31.
       int32_t o[4];
       for (int r = 0; r < 4; ++r) {
-        const int64_t v = int64_t(f[r * 5]) * c[0] + int64_t(f[r * 5 + 1]) * c[1] + int64_t(f[r * 5 + 2]) * c[2] +
-                          int64_t(f[r * 5 + 3]) * c[3] + int64_t(f[r * 5 + 4]);
-        o[r] = int32_t(std::clamp<int64_t>((v + 32768) >> 16, 0, 255));
+        const int32_t v = f[r * 5] * c[0] + f[r * 5 + 1] * c[1] + f[r * 5 + 2] * c[2] + f[r * 5 + 3] * c[3] +
+                          f[r * 5 + 4];
+        o[r] = std::clamp((v + 32768) >> 16, 0, 255);
       }
       const int32_t oa = o[3];
       for (int k = 0; k < 3; ++k) o[k] = (o[k] * oa + 127) / 255;

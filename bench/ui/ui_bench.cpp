@@ -57,9 +57,11 @@ void BM_ScrollingListUnderGlassBarFrame(benchmark::State& state) {
   list->setGeometry(0, 0, 1280, 800);
   list->setContent(new Rows);
   list->show();
-  auto* bar = new ui::GlassPane(window.widget());
-  bar->setGeometry(16, 12, 1248, 64);
-  bar->show();
+  if (state.range(0)) {
+    auto* bar = new ui::GlassPane(window.widget());
+    bar->setGeometry(16, 12, 1248, 64);
+    bar->show();
+  }
   QImage frame(1280, 800, QImage::Format_ARGB32_Premultiplied);
   double offset = 0;
   for (auto _ : state) {
@@ -69,7 +71,8 @@ void BM_ScrollingListUnderGlassBarFrame(benchmark::State& state) {
     window.widget()->render(&p);
   }
 }
-BENCHMARK(BM_ScrollingListUnderGlassBarFrame)->Unit(benchmark::kMillisecond);
+// Argument 1 with the glass bar, 0 the list alone (what the glass adds).
+BENCHMARK(BM_ScrollingListUnderGlassBarFrame)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -69,6 +69,16 @@ TEST(Blur, MatchesADirectGaussianClosely) {
   }
 }
 
+TEST(Blur, LargeSigmaOnAShrunkCopyStillMatches) {
+  const QImage image = testPattern(320, 200);
+  for (double sigma : {16.0, 33.0}) {
+    const QImage fast = blur::blurred(image, sigma, blur::EdgeMode::Mirror);
+    const QImage exact = blur::directGaussian(image, sigma, blur::EdgeMode::Mirror);
+    EXPECT_LE(maxChannelError(fast, exact), 10) << sigma;
+    EXPECT_LT(meanChannelError(fast, exact), 1.5) << sigma;
+  }
+}
+
 TEST(Blur, KeepsAFlatImageFlatAndTheTotalOfAnIsolatedDot) {
   QImage flat(64, 48, QImage::Format_ARGB32_Premultiplied);
   flat.fill(QColor(10, 200, 90));
