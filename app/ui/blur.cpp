@@ -243,19 +243,22 @@ std::vector<Tap> taps(int outSize, int inSize, int f, int offset) {
 
 // Bilinear growth of the shrunk copy, of an image padded by `pad`, back into `target`.
 void grow(const QImage& small, QImage& target, int f, int pad) {
-  const auto xs = taps(target.width(), small.width(), f, pad);
-  const auto ys = taps(target.height(), small.height(), f, pad);
-  std::vector<uint32_t> wide(size_t(target.width()) * small.height());
+  const int width = target.width();
+  const int height = target.height();
+  const auto xs = taps(width, small.width(), f, pad);
+  const auto ys = taps(height, small.height(), f, pad);
+  std::vector<uint32_t> wide(size_t(width) * small.height());
   for (int y = 0; y < small.height(); ++y) {
     const auto* in = reinterpret_cast<const uint32_t*>(small.constScanLine(y));
-    uint32_t* o = wide.data() + size_t(y) * target.width();
-    for (int x = 0; x < target.width(); ++x) o[x] = lerpPixel(in[xs[x].i0], in[xs[x].i1], xs[x].t);
+    uint32_t* o = wide.data() + size_t(y) * width;
+    for (int x = 0; x < width; ++x) o[x] = lerpPixel(in[xs[x].i0], in[xs[x].i1], xs[x].t);
   }
-  for (int y = 0; y < target.height(); ++y) {
-    const uint32_t* a = wide.data() + size_t(ys[y].i0) * target.width();
-    const uint32_t* b = wide.data() + size_t(ys[y].i1) * target.width();
+  for (int y = 0; y < height; ++y) {
+    const uint32_t* a = wide.data() + size_t(ys[y].i0) * width;
+    const uint32_t* b = wide.data() + size_t(ys[y].i1) * width;
+    const uint32_t t = ys[y].t;
     auto* o = reinterpret_cast<uint32_t*>(target.scanLine(y));
-    for (int x = 0; x < target.width(); ++x) o[x] = lerpPixel(a[x], b[x], ys[y].t);
+    for (int x = 0; x < width; ++x) o[x] = lerpPixel(a[x], b[x], t);
   }
 }
 

@@ -53,9 +53,11 @@ void ColorMatrix::apply(QImage& image) const {
     const double limit = i % 5 == 4 ? 1024.0 : 8.0;
     f[i] = int32_t(std::lround(std::clamp(m[i], -limit, limit) * 65536.0));
   }
-  for (int y = 0; y < image.height(); ++y) {
+  const int width = image.width();
+  const int height = image.height();
+  for (int y = 0; y < height; ++y) {
     auto* row = reinterpret_cast<uint32_t*>(image.scanLine(y));
-    for (int x = 0; x < image.width(); ++x) {
+    for (int x = 0; x < width; ++x) {
       const uint32_t p = row[x];
       const int32_t a = p >> 24;
       if (a == 0 && f[19] == 0) continue;
