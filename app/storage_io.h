@@ -2,13 +2,21 @@
 // Local document stores: the file store of one account namespace
 // (IdbStorage, one file per document under qen_store) and its twin inside
 // the settings store (LocalStorage), written when the application goes away.
+// Then the small stored values of the account, the session and the home
+// screen: each one settings key (the two OAuth tokens: one credential entry),
+// its text form and its default.
 #include <QtCore/QByteArray>
 #include <QtCore/QHash>
+#include <QtCore/QList>
 #include <QtCore/QString>
+#include <map>
 #include <memory>
 #include <optional>
 
+#include "platform/credentials.h"
+#include "platform/ordered_map.h"
 #include "platform/shared_task.h"
+#include "platform/stored_json.h"
 
 // Document id to the document's bytes (its full update).
 using DocBytesMap = QHash<QString, QByteArray>;
@@ -70,5 +78,87 @@ namespace storage_io {
 
 // A new file store of the namespace; nothing is touched on disk yet.
 std::shared_ptr<IdbStorage> createStorage(const QString& ns = {});
+
+}  // namespace storage_io
+
+// ---- account and session values ----
+
+struct DriveAccount {
+  QString email;
+  QString name;
+  QString picture;
+  bool operator==(const DriveAccount&) const = default;
+};
+
+struct DriveToken {
+  QString token;
+  qint64 expiryMs = 0;  // since the epoch
+  bool operator==(const DriveToken&) const = default;
+};
+
+namespace storage_io {
+
+// Folder id to JSON object: the tile and card overrides of one namespace.
+using OverrideMap = OrderedMap<QString, stored_json::Object>;
+// The text-to-text sync caches of the repository.
+using TextMap = OrderedMap<QString, QString>;
+
+// Reads the two OAuth credentials from the platform's credential store;
+// awaited at start-up after KV::init.
+QCoro::Task<> initCredentials(std::unique_ptr<CredentialBackend> backend);
+
+std::optional<QString> loadStoreOwner();
+void saveStoreOwner(const QString& owner);
+// The owner trimmed and lower-cased; empty for none.
+QString storeNamespace(const std::optional<QString>& owner);
+// base, or base + "@" + namespace.
+QString _nsKey(const QString& base, const QString& ns);
+
+std::optional<DriveAccount> loadDriveAccount();
+void saveDriveAccount(const QString& email, const QString& name, const QString& picture);
+void clearDriveAccount();
+// Newest first, at most 8, one per e-mail.
+void rememberKnownAccount(const QString& email, const QString& name, const QString& picture);
+QList<DriveAccount> loadKnownAccounts();
+
+std::optional<DriveToken> loadDriveToken();
+void saveDriveToken(const QString& token, qint64 expiryMs);
+void clearDriveToken();
+std::optional<QString> loadDriveRefreshToken();
+void saveDriveRefreshToken(const QString& token);
+void clearDriveRefreshToken();
+
+std::optional<QString> loadDriveScopes();
+void saveDriveScopes(const QString& scopes);
+void clearDriveScopes();
+bool loadDriveSignedOut();
+void saveDriveSignedOut(bool signedOut);
+std::optional<QString> loadClientId();
+void saveClientId(const QString& clientId);
+bool hasOAuthPending();
+
+QString loadHomeSort();
+void saveHomeSort(const QString& mode);
+QString loadFolderSort(const QString& folderId);
+void saveFolderSort(const QString& folderId, const QString& mode);
+// Folder id (none for the home screen) to its non-empty mode.
+std::map<std::optional<QString>, QString> loadAllSortModes();
+
+double loadTileExtent();
+void saveTileExtent(double extent);
+qint64 loadTileCount();
+void saveTileCount(qint64 count);
+
+OverrideMap loadTileOverrides(const QString& ns);
+void saveTileOverrides(const QString& ns, const OverrideMap& overrides);
+OverrideMap loadCardOverrides(const QString& ns);
+void saveCardOverrides(const QString& ns, const OverrideMap& overrides);
+
+// Days to keep trashed documents; none means never purge.
+std::optional<qint64> loadTrashRetentionDays();
+void saveTrashRetentionDays(std::optional<qint64> days);
+
+TextMap loadSyncCacheMap(const QString& baseKey, const QString& ns);
+void saveSyncCacheMap(const QString& baseKey, const QString& ns, const TextMap& map);
 
 }  // namespace storage_io

@@ -417,6 +417,23 @@ Writer& Writer::raw(QStringView json) {
   return *this;
 }
 
+Writer& Writer::value(const Value& value) {
+  if (const bool* flag = value.asBool()) return boolean(*flag);
+  if (const double* number = value.asNumber()) return this->number(*number);
+  if (const QString* text = value.asString()) return string(*text);
+  if (const Array* items = value.asArray()) {
+    beginArray();
+    for (const Value& item : *items) this->value(item);
+    return endArray();
+  }
+  if (const Object* members = value.asObject()) {
+    beginObject();
+    for (const auto& [name, member] : *members) key(name).value(member);
+    return endObject();
+  }
+  return null();
+}
+
 void Writer::beforeValue() {
   if (afterKey_) {
     afterKey_ = false;

@@ -13,6 +13,8 @@ namespace stored_json {
 
 // ---- writing ----
 
+class Value;
+
 // The JSON string literal of text, quotes included. Escapes as JSON.stringify
 // does: quote, backslash, control characters and unpaired surrogates.
 QString quote(QStringView text);
@@ -45,6 +47,8 @@ class Writer {
   Writer& null();
   // An already encoded JSON value, written as it is.
   Writer& raw(QStringView json);
+  // A value read by parse, written back with its members in their order.
+  Writer& value(const Value& value);
 
   const QString& text() const { return out_; }
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "kv_test_support.h"
+#include "memory_credentials.h"
 #include "platform/file_io.h"
 #include "platform/kv_io.h"
 #include "service_test.h"
@@ -141,6 +142,360 @@ TEST_F(StorageTest, SettingsCopiesDecodeUnderTheirOwnPrefixOnly) {
   EXPECT_EQ(ann.prefix(), "qen:doc@ann@example.com:");
   EXPECT_EQ(loadAll(plain), (DocBytesMap{{"1", "one"}}));
   EXPECT_EQ(loadAll(ann), (DocBytesMap{{"2", "two"}}));
+}
+
+// ---- account and session values ----
+
+class AccountStorageTest : public StorageTest {
+ protected:
+  AccountStorageTest() { initCredentials(); }
+
+  void initCredentials() {
+    EXPECT_TRUE(
+        watch(storage_io::initCredentials(std::make_unique<MemoryCredentialBackend>(vault)))->succeeded());
+  }
+  static void setOrRemove(const QString& key, const std::optional<QString>& value) {
+    if (value)
+      KV::set(key, *value);
+    else
+      KV::remove(key);
+  }
+  static QString settingsFileText() {
+    EXPECT_TRUE(watch(KV::flush())->succeeded());
+    return QString::fromUtf8(fileBytes(settingsPath()).value_or(QByteArray()));
+  }
+
+  std::shared_ptr<MemoryCredentialState> vault = std::make_shared<MemoryCredentialState>();
+};
+
+TEST_F(AccountStorageTest, NamespaceIsTheTrimmedLowerCaseOwner) {
+  EXPECT_EQ(storage_io::storeNamespace(QString("  Ann Lee  ")), "ann lee");
+  EXPECT_EQ(storage_io::storeNamespace(std::nullopt), "");
+  EXPECT_EQ(storage_io::_nsKey("qen:tileOverrides", "ann lee"), "qen:tileOverrides@ann lee");
+  EXPECT_EQ(storage_io::_nsKey("qen:tileOverrides", ""), "qen:tileOverrides");
+}
+
+TEST_F(AccountStorageTest, OptionalTextKeysReadEmptyAsNone) {
+  struct Row {
+    const char* key;
+    std::optional<QString> (*load)();
+  };
+  const Row rows[] = {
+      {"qen:storeOwner", storage_io::loadStoreOwner},
+      {"qen:driveScopes", storage_io::loadDriveScopes},
+      {"qen:driveClientId", storage_io::loadClientId},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.key);
+    KV::remove(row.key);
+    EXPECT_EQ(row.load(), std::nullopt);
+    KV::set(row.key, "");
+    EXPECT_EQ(row.load(), std::nullopt);
+    KV::set(row.key, " value ");
+    EXPECT_EQ(row.load(), " value ");
+  }
+  storage_io::saveStoreOwner("ann@example.com");
+  storage_io::saveDriveScopes("drive.file openid");
+  storage_io::saveClientId("123.apps");
+  EXPECT_EQ(KV::get("qen:storeOwner"), "ann@example.com");
+  EXPECT_EQ(KV::get("qen:driveScopes"), "drive.file openid");
+  EXPECT_EQ(KV::get("qen:driveClientId"), "123.apps");
+  storage_io::clearDriveScopes();
+  EXPECT_EQ(KV::get("qen:driveScopes"), std::nullopt);
+}
+
+TEST_F(AccountStorageTest, FlagKeys) {
+  struct Row {
+    const char* key;
+    std::optional<QString> stored;
+    bool (*load)();
+    bool expected;
+  };
+  const Row rows[] = {
+      {"qen:driveSignedOut", std::nullopt, storage_io::loadDriveSignedOut, false},
+      {"qen:driveSignedOut", "1", storage_io::loadDriveSignedOut, true},
+      {"qen:driveSignedOut", "true", storage_io::loadDriveSignedOut, false},  // exactly "1" only
+      {"qen:oauthPending", std::nullopt, storage_io::hasOAuthPending, false},
+      {"qen:oauthPending", "", storage_io::hasOAuthPending, false},
+      {"qen:oauthPending", "0", storage_io::hasOAuthPending, true},  // any non-empty text
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(std::string(row.key) + " = " + row.stored.value_or("(absent)").toStdString());
+    setOrRemove(row.key, row.stored);
+    EXPECT_EQ(row.load(), row.expected);
+  }
+  storage_io::saveDriveSignedOut(true);
+  EXPECT_EQ(KV::get("qen:driveSignedOut"), "1");
+  storage_io::saveDriveSignedOut(false);
+  EXPECT_EQ(KV::get("qen:driveSignedOut"), std::nullopt);
+}
+
+TEST_F(AccountStorageTest, DriveAccountRecord) {
+  struct Row {
+    std::optional<QString> stored;
+    std::optional<DriveAccount> expected;
+  };
+  const Row rows[] = {
+      {std::nullopt, std::nullopt},
+      {"", std::nullopt},
+      {"ann@example.com\nAnn Lee\nhttps://p/a.png", DriveAccount{"ann@example.com", "Ann Lee", "https://p/a.png"}},
+      {"ann@example.com", DriveAccount{"ann@example.com", "", ""}},  // missing lines read as empty
+      {"ann@example.com\nAnn", DriveAccount{"ann@example.com", "Ann", ""}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.stored.value_or("(absent)").toStdString());
+    setOrRemove("qen:driveAccount", row.stored);
+    EXPECT_EQ(storage_io::loadDriveAccount(), row.expected);
+  }
+  storage_io::saveDriveAccount("bo@example.com", "Bo", "");
+  EXPECT_EQ(KV::get("qen:driveAccount"), "bo@example.com\nBo\n");
+  storage_io::clearDriveAccount();
+  EXPECT_EQ(KV::get("qen:driveAccount"), std::nullopt);
+}
+
+TEST_F(AccountStorageTest, KnownAccountsKeepTheNewestEightOncePerEmail) {
+  for (int i = 1; i <= 9; ++i) storage_io::rememberKnownAccount(QString("u%1@x").arg(i), "n", "p");
+  QList<DriveAccount> accounts = storage_io::loadKnownAccounts();
+  ASSERT_EQ(accounts.size(), 8);
+  EXPECT_EQ(accounts.first().email, "u9@x");
+  EXPECT_EQ(accounts.last().email, "u2@x");  // the oldest one went
+
+  storage_io::rememberKnownAccount("u5@x", "New Name", "new.png");
+  accounts = storage_io::loadKnownAccounts();
+  ASSERT_EQ(accounts.size(), 8);
+  EXPECT_EQ(accounts.first(), (DriveAccount{"u5@x", "New Name", "new.png"}));
+  EXPECT_EQ(std::count_if(accounts.begin(), accounts.end(), [](const DriveAccount& a) { return a.email == "u5@x"; }),
+            1);
+
+  storage_io::rememberKnownAccount("", "nobody", "");
+  EXPECT_EQ(storage_io::loadKnownAccounts(), accounts);
+}
+
+TEST_F(AccountStorageTest, KnownAccountsStoredForm) {
+  storage_io::rememberKnownAccount("U@x", "U \"1\"", "");
+  storage_io::rememberKnownAccount("u@x", "u", "p");  // e-mails compare case-sensitively
+  EXPECT_EQ(KV::get("qen:driveAccounts"),
+            R"([{"e":"u@x","n":"u","p":"p"},{"e":"U@x","n":"U \"1\"","p":""}])");
+}
+
+TEST_F(AccountStorageTest, KnownAccountsReadLeniently) {
+  struct Row {
+    const char* why;
+    const char* stored;
+    QList<DriveAccount> expected;
+  };
+  const Row rows[] = {
+      {"empty", "", {}},
+      {"not JSON", "[{", {}},
+      {"not an array", R"({"e":"a@x"})", {}},
+      {"non-objects and empty e-mails are skipped",
+       R"([1,"a",{"n":"no mail"},{"e":""},{"e":"a@x"},{"e":"b@x","n":"B","p":"pic"}])",
+       {{"a@x", "", ""}, {"b@x", "B", "pic"}}},
+      {"a member of the wrong kind spoils the list", R"([{"e":"a@x"},{"e":"b@x","n":7}])", {}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.why);
+    KV::set("qen:driveAccounts", row.stored);
+    EXPECT_EQ(storage_io::loadKnownAccounts(), row.expected);
+  }
+}
+
+TEST_F(AccountStorageTest, SortModes) {
+  EXPECT_EQ(storage_io::loadHomeSort(), "updated");
+  EXPECT_EQ(storage_io::loadFolderSort("f1"), "updated");
+  storage_io::saveHomeSort("");
+  storage_io::saveFolderSort("f1", "title");
+  storage_io::saveFolderSort("f2", "");
+  KV::set("qen:folderSortX", "near miss");
+  EXPECT_EQ(KV::get("qen:folderSort:f1"), "title");
+  EXPECT_EQ(storage_io::loadHomeSort(), "");  // a stored empty text is kept
+  EXPECT_EQ(storage_io::loadFolderSort("f1"), "title");
+  using Modes = std::map<std::optional<QString>, QString>;
+  EXPECT_EQ(storage_io::loadAllSortModes(), (Modes{{QString("f1"), "title"}}));
+  storage_io::saveHomeSort("created");
+  EXPECT_EQ(storage_io::loadAllSortModes(), (Modes{{std::nullopt, "created"}, {QString("f1"), "title"}}));
+}
+
+TEST_F(AccountStorageTest, TileExtentIsClampedAndWrittenWithAPoint) {
+  const std::pair<std::optional<QString>, double> rows[] = {
+      {std::nullopt, 339}, {"500", 380}, {"100", 180}, {"abc", 339},
+      {"250.5", 250.5},    {"nan", 339}, {"", 339},
+  };
+  for (const auto& [stored, expected] : rows) {
+    SCOPED_TRACE(stored.value_or("(absent)").toStdString());
+    setOrRemove("qen:tileExtent", stored);
+    EXPECT_EQ(storage_io::loadTileExtent(), expected);
+  }
+  storage_io::saveTileExtent(339);
+  EXPECT_EQ(KV::get("qen:tileExtent"), "339.0");
+  storage_io::saveTileExtent(0.1 + 0.2);
+  EXPECT_EQ(KV::get("qen:tileExtent"), "0.30000000000000004");
+}
+
+TEST_F(AccountStorageTest, TileCountAndTrashRetention) {
+  const std::pair<std::optional<QString>, qint64> counts[] = {
+      {std::nullopt, 0}, {"12", 12}, {"-3", -3}, {"1.5", 0}, {"x", 0}};
+  for (const auto& [stored, expected] : counts) {
+    setOrRemove("qen:tileCount", stored);
+    EXPECT_EQ(storage_io::loadTileCount(), expected) << stored.value_or("(absent)").toStdString();
+  }
+  storage_io::saveTileCount(7);
+  EXPECT_EQ(KV::get("qen:tileCount"), "7");
+
+  const std::pair<std::optional<QString>, std::optional<qint64>> days[] = {
+      {std::nullopt, 30}, {"off", std::nullopt}, {"0", 0}, {"7d", 30}, {"14", 14}, {"OFF", 30}};
+  for (const auto& [stored, expected] : days) {
+    setOrRemove("qen:trashRetentionDays", stored);
+    EXPECT_EQ(storage_io::loadTrashRetentionDays(), expected) << stored.value_or("(absent)").toStdString();
+  }
+  storage_io::saveTrashRetentionDays(std::nullopt);
+  EXPECT_EQ(KV::get("qen:trashRetentionDays"), "off");
+  storage_io::saveTrashRetentionDays(90);
+  EXPECT_EQ(KV::get("qen:trashRetentionDays"), "90");
+}
+
+QString overridesText(const storage_io::OverrideMap& map) {
+  stored_json::Writer writer;
+  writer.beginObject();
+  for (const auto& [name, entry] : map) writer.key(name).value(stored_json::Value(entry));
+  writer.endObject();
+  return writer.text();
+}
+
+TEST_F(AccountStorageTest, OverridesRoundTripPerNamespaceInTheirOrder) {
+  const QString stored = R"({"z":{"w":2,"pin":true,"c":[1,"a"]},"__order":{"list":null},"a":{}})";
+  KV::set("qen:tileOverrides@ann", stored);
+  const auto tiles = storage_io::loadTileOverrides("ann");
+  EXPECT_EQ(tiles.keys(), (QStringList{"z", "__order", "a"}));
+  EXPECT_EQ(overridesText(tiles), stored);
+  EXPECT_TRUE(storage_io::loadTileOverrides("").isEmpty());
+
+  storage_io::saveCardOverrides("", tiles);
+  EXPECT_EQ(KV::get("qen:cardOverrides"), stored);
+  EXPECT_EQ(overridesText(storage_io::loadCardOverrides("")), stored);
+}
+
+TEST_F(AccountStorageTest, OverridesReadAnyMalformationAsEmpty) {
+  for (const char* stored : {"", "{", "[]", "7", R"({"a":{},"b":1})"}) {
+    SCOPED_TRACE(stored);
+    KV::set("qen:tileOverrides", stored);
+    KV::set("qen:cardOverrides", stored);
+    EXPECT_TRUE(storage_io::loadTileOverrides("").isEmpty());
+    EXPECT_TRUE(storage_io::loadCardOverrides("").isEmpty());
+  }
+}
+
+TEST_F(AccountStorageTest, SyncCacheMapsHoldTexts) {
+  KV::set("qen:driveFiles@ann", R"({"d1":"f1","n":5,"x":1.5,"b":true})");
+  const auto map = storage_io::loadSyncCacheMap("qen:driveFiles", "ann");
+  EXPECT_EQ(map.keys(), (QStringList{"d1", "n", "x", "b"}));
+  EXPECT_EQ(*map.find("n"), "5");
+  EXPECT_EQ(*map.find("x"), "1.5");
+  EXPECT_EQ(*map.find("b"), "true");
+  EXPECT_TRUE(storage_io::loadSyncCacheMap("qen:driveFiles", "").isEmpty());
+
+  storage_io::saveSyncCacheMap("qen:driveFiles", "", map);
+  EXPECT_EQ(KV::get("qen:driveFiles"), R"({"d1":"f1","n":"5","x":"1.5","b":"true"})");
+
+  for (const char* stored : {"", "nope", "[1]", R"({"a":{"nested":1}})"}) {
+    KV::set("qen:driveFiles", stored);
+    EXPECT_TRUE(storage_io::loadSyncCacheMap("qen:driveFiles", "").isEmpty()) << stored;
+  }
+}
+
+// ---- credentials ----
+
+TEST_F(AccountStorageTest, TokensGoToTheCredentialStoreAndNeverToTheSettingsFile) {
+  storage_io::saveDriveToken("ya29.secret", 1767229200123);
+  storage_io::saveDriveRefreshToken("1//refresh-secret");
+  ASSERT_TRUE(watch(Credentials::flush())->succeeded());
+  EXPECT_EQ(vault->entries.value("qen:driveToken"), "ya29.secret\n1767229200123");
+  EXPECT_EQ(vault->entries.value("qen:driveRefreshToken"), "1//refresh-secret");
+  EXPECT_EQ(KV::get("qen:driveToken"), std::nullopt);
+  storage_io::saveStoreOwner("ann@example.com");  // so that the settings file is written
+  const QString file = settingsFileText();
+  EXPECT_TRUE(file.contains("ann@example.com"));
+  EXPECT_FALSE(file.contains("secret"));
+
+  EXPECT_EQ(storage_io::loadDriveToken(), (DriveToken{"ya29.secret", 1767229200123}));
+  EXPECT_EQ(storage_io::loadDriveRefreshToken(), "1//refresh-secret");
+
+  // The next run reads them back from the store.
+  Credentials::resetForTests();
+  initCredentials();
+  EXPECT_EQ(storage_io::loadDriveToken(), (DriveToken{"ya29.secret", 1767229200123}));
+  storage_io::clearDriveToken();
+  storage_io::clearDriveRefreshToken();
+  EXPECT_EQ(storage_io::loadDriveToken(), std::nullopt);
+  EXPECT_EQ(storage_io::loadDriveRefreshToken(), std::nullopt);
+  EXPECT_TRUE(vault->entries.isEmpty());
+}
+
+TEST_F(AccountStorageTest, MalformedTokenRecordsReadAsNone) {
+  struct Row {
+    const char* stored;
+    std::optional<DriveToken> expected;
+  };
+  const Row rows[] = {
+      {"", std::nullopt},
+      {"tok", std::nullopt},              // no newline
+      {"tok\nsoon", std::nullopt},        // expiry not an integer
+      {"tok\n12.5", std::nullopt},
+      {"tok\n12\n3", std::nullopt},       // split at the first newline only
+      {"tok\n1767229200000", DriveToken{"tok", 1767229200000}},
+      {"\n5", DriveToken{"", 5}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.stored);
+    vault->entries.insert("qen:driveToken", row.stored);
+    Credentials::resetForTests();
+    initCredentials();
+    EXPECT_EQ(storage_io::loadDriveToken(), row.expected);
+  }
+}
+
+TEST_F(AccountStorageTest, ATokenLeftInTheSettingsFileMovesToTheCredentialStore) {
+  KV::set("qen:driveRefreshToken", "1//old");
+  EXPECT_EQ(storage_io::loadDriveRefreshToken(), "1//old");
+  ASSERT_TRUE(watch(Credentials::flush())->succeeded());
+  EXPECT_EQ(vault->entries.value("qen:driveRefreshToken"), "1//old");
+  EXPECT_EQ(KV::get("qen:driveRefreshToken"), std::nullopt);
+  EXPECT_EQ(storage_io::loadDriveRefreshToken(), "1//old");
+}
+
+TEST_F(AccountStorageTest, AMoveThatCannotBeStoredKeepsTheSettingsCopy) {
+  KV::set("qen:driveToken", "tok\n99");
+  vault->failWrites = true;
+  EXPECT_EQ(storage_io::loadDriveToken(), (DriveToken{"tok", 99}));
+  ASSERT_TRUE(watch(Credentials::flush())->succeeded());
+  EXPECT_EQ(KV::get("qen:driveToken"), "tok\n99");
+  EXPECT_TRUE(vault->entries.isEmpty());
+}
+
+TEST_F(AccountStorageTest, AnUnreadableCredentialStoreGivesNoneAndTouchesNothing) {
+  vault->entries.insert("qen:driveRefreshToken", "1//kept");
+  vault->failReads = true;
+  Credentials::resetForTests();
+  initCredentials();
+  KV::set("qen:driveToken", "tok\n99");
+  EXPECT_EQ(storage_io::loadDriveRefreshToken(), std::nullopt);
+  EXPECT_EQ(storage_io::loadDriveToken(), std::nullopt);
+  ASSERT_TRUE(watch(Credentials::flush())->succeeded());
+  EXPECT_EQ(KV::get("qen:driveToken"), "tok\n99");
+  EXPECT_EQ(vault->writes, 0);
+  EXPECT_EQ(vault->entries.value("qen:driveRefreshToken"), "1//kept");
+}
+
+TEST_F(AccountStorageTest, ClearingRemovesBothCopies) {
+  KV::set("qen:driveToken", "tok\n99");
+  vault->entries.insert("qen:driveToken", "tok\n100");
+  Credentials::resetForTests();
+  initCredentials();
+  storage_io::clearDriveToken();
+  ASSERT_TRUE(watch(Credentials::flush())->succeeded());
+  EXPECT_EQ(KV::get("qen:driveToken"), std::nullopt);
+  EXPECT_FALSE(vault->entries.contains("qen:driveToken"));
+  EXPECT_EQ(storage_io::loadDriveToken(), std::nullopt);
 }
 
 }  // namespace

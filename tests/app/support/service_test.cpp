@@ -2,6 +2,7 @@
 
 #include <QtCore/QDir>
 
+#include "platform/credentials.h"
 #include "platform/kv_io.h"
 
 namespace {
@@ -38,4 +39,7 @@ ServiceTest::~ServiceTest() {
   Clock::install(nullptr);
 }
 
-void ServiceTest::resetServices() { KV::resetForTests(); }
+void ServiceTest::resetServices() {
+  KV::resetForTests();
+  Credentials::resetForTests();
+}
