@@ -4,6 +4,8 @@
 
 #include "platform/credentials.h"
 #include "platform/kv_io.h"
+#include "prefs_io.h"
+#include "resume_state.h"
 
 namespace {
 const char* const kVariables[3] = {"XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_CONFIG_HOME"};
@@ -42,4 +44,7 @@ ServiceTest::~ServiceTest() {
 void ServiceTest::resetServices() {
   KV::resetForTests();
   Credentials::resetForTests();
+  Prefs::resetForTests();
+  prefs_io::resetForTests();
+  ResumeState::resetForTests();
 }
