@@ -5,6 +5,7 @@
 
 #include "host_paths.h"
 #include "main/app_entry.h"
+#include "platform/host_messenger.h"
 
 int main(int argc, char** argv) {
   QApplication application(argc, argv);
@@ -21,7 +22,10 @@ int main(int argc, char** argv) {
   QWidget window;
   window.setWindowTitle(QStringLiteral("Marrowleaf"));
   window.resize(1280, 800);
-  start(&window);
+  // The launch channel's host side is not served yet: the application's
+  // calls on it are answered as unhandled.
+  HostLink link;
+  start(&window, &link.appEnd());
   window.show();
   return application.exec();
 }

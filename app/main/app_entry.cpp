@@ -1,3 +1,5 @@
 #include "main/app_entry.h"
 
-void qen_app_start(QWidget* /*window*/) {}
+#include "platform/host_messenger.h"
+
+void qen_app_start(QWidget* /*window*/, HostMessenger* host) { Host::attach(host); }

@@ -2,9 +2,13 @@
 
 #include <QtCore/QDir>
 
+#include "keyboard_inset_io.h"
+#include "platform/app_env_io.h"
 #include "platform/credentials.h"
 #include "platform/kv_io.h"
+#include "platform/launch_bridge_io.h"
 #include "prefs_io.h"
+#include "quick_launch.h"
 #include "resume_state.h"
 
 namespace {
@@ -47,4 +51,8 @@ void ServiceTest::resetServices() {
   Prefs::resetForTests();
   prefs_io::resetForTests();
   ResumeState::resetForTests();
+  LaunchBridge::resetForTests();
+  QuickLaunch::resetForTests();
+  AppEnv::resetForTests();
+  KeyboardInset::resetForTests();
 }
