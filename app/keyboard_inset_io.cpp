@@ -12,7 +12,8 @@ namespace {
 std::optional<WindowMetrics> windowMetrics() {
   if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance())) return std::nullopt;
   QWindow* window = QGuiApplication::focusWindow();
-  if (!window && !QGuiApplication::topLevelWindows().isEmpty()) window = QGuiApplication::topLevelWindows().first();
+  if (!window && !QGuiApplication::topLevelWindows().isEmpty())
+    window = QGuiApplication::topLevelWindows().first();
   if (!window) return std::nullopt;
   const double ratio = window->devicePixelRatio();
   WindowMetrics metrics;
@@ -112,7 +113,9 @@ void KeyboardInset::_setMetricsSource(std::function<std::optional<WindowMetrics>
   metricsSource = source ? std::move(source) : windowMetrics;
 }
 
-void KeyboardInset::_setHideRequest(std::function<void()> hide) { hideRequest = hide ? std::move(hide) : hideInputPanel; }
+void KeyboardInset::_setHideRequest(std::function<void()> hide) {
+  hideRequest = hide ? std::move(hide) : hideInputPanel;
+}
 
 void KeyboardInset::resetForTests() {
   keyboardUp.set(false);

@@ -159,8 +159,8 @@ QCoro::Task<QString> downscaleImageDataUrl(QString dataUrl) { co_return dataUrl;
 QString _dataUrlOfFile(const QString& path) {
   const auto bytes = file_io::readAll(path);
   if (!bytes) throw IoError(QStringLiteral("cannot read ") + path);
-  return QStringLiteral("data:") + _mimeForImageExtension(QFileInfo(path).suffix()) + QStringLiteral(";base64,") +
-         QString::fromLatin1(bytes->toBase64());
+  return QStringLiteral("data:") + _mimeForImageExtension(QFileInfo(path).suffix()) +
+         QStringLiteral(";base64,") + QString::fromLatin1(bytes->toBase64());
 }
 
 QString _mimeForImageExtension(const QString& extension) {
@@ -171,8 +171,6 @@ QString _mimeForImageExtension(const QString& extension) {
   return QStringLiteral("image/jpeg");  // jpg, jpeg, and anything else
 }
 
-void resetForTests() {
-  phoneScreen.reset();
-}
+void resetForTests() { phoneScreen.reset(); }
 
 }  // namespace prefs_io

@@ -91,7 +91,9 @@ void QuickLaunch::setFolder(const std::optional<QString>& folderId) {
   setOrRemove(accountKey("qen:quickAddFolder:"), folderId);
 }
 
-std::optional<QString> QuickLaunch::pdfFolder() { return nonEmpty(KV::get(accountKey("qen:pdfSaveFolder:"))); }
+std::optional<QString> QuickLaunch::pdfFolder() {
+  return nonEmpty(KV::get(accountKey("qen:pdfSaveFolder:")));
+}
 
 std::optional<PdfLimbo> QuickLaunch::pdfLimbo() {
   const auto text = KV::get(accountKey("qen:pdfLimbo:"));
@@ -102,7 +104,8 @@ std::optional<PdfLimbo> QuickLaunch::pdfLimbo() {
 }
 
 void QuickLaunch::setPdfLimbo(const std::optional<PdfLimbo>& limbo) {
-  setOrRemove(accountKey("qen:pdfLimbo:"), limbo ? std::optional<QString>(limbo->docId + u'|' + limbo->hash) : std::nullopt);
+  setOrRemove(accountKey("qen:pdfLimbo:"),
+              limbo ? std::optional<QString>(limbo->docId + u'|' + limbo->hash) : std::nullopt);
 }
 
 QString QuickLaunch::fingerprintHash(const QString& text) {

@@ -79,7 +79,8 @@ std::optional<std::optional<stored_json::Value>> ResumeState::_boot;
 bool ResumeState::_splitTaken = false;
 std::function<bool(const QString&)> ResumeState::_isDemoDoc;
 
-void ResumeState::notePush(const QString& docId, const QString& kind, const QList<TrailFolder>& trail, int pane) {
+void ResumeState::notePush(const QString& docId, const QString& kind, const QList<TrailFolder>& trail,
+                           int pane) {
   if (transient.contains(docId) || (_isDemoDoc && _isDemoDoc(docId))) return;
   ResumeEntry entry{docId, kind, {}, pane, std::nullopt};
   for (const TrailFolder& folder : trail) entry.trail.append(folder.id);
@@ -159,7 +160,8 @@ std::optional<QList<ResumeEntry>> ResumeState::takeRestoreChain(int pane) {
   }
   if (!winner) return std::nullopt;
   QList<ResumeEntry> chain;
-  for (const QString& folder : winner->trail) chain.append(ResumeEntry{folder, kFolder, {}, pane, std::nullopt});
+  for (const QString& folder : winner->trail)
+    chain.append(ResumeEntry{folder, kFolder, {}, pane, std::nullopt});
   chain.append(*winner);
   return chain;
 }

@@ -251,7 +251,8 @@ void rememberKnownAccount(const QString& email, const QString& name, const QStri
   accounts.prepend(DriveAccount{email, name, picture});
   stored_json::Writer writer;
   writer.beginArray();
-  for (const DriveAccount& account : accounts.first(std::min<qsizetype>(accounts.size(), kKnownAccountsMax))) {
+  for (const DriveAccount& account :
+       accounts.first(std::min<qsizetype>(accounts.size(), kKnownAccountsMax))) {
     writer.beginObject();
     writer.key(u"e").string(account.email).key(u"n").string(account.name).key(u"p").string(account.picture);
     writer.endObject();
@@ -331,7 +332,9 @@ QString loadFolderSort(const QString& folderId) {
   return KV::get(kFolderSortPrefix + folderId).value_or(kDefaultSort);
 }
 
-void saveFolderSort(const QString& folderId, const QString& mode) { KV::set(kFolderSortPrefix + folderId, mode); }
+void saveFolderSort(const QString& folderId, const QString& mode) {
+  KV::set(kFolderSortPrefix + folderId, mode);
+}
 
 std::map<std::optional<QString>, QString> loadAllSortModes() {
   std::map<std::optional<QString>, QString> modes;

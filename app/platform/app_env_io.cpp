@@ -30,10 +30,14 @@ bool AppEnv::hidden() {
 
 AppLifecycle AppEnv::_stateOf(int qtApplicationState) {
   switch (Qt::ApplicationState(qtApplicationState)) {
-    case Qt::ApplicationActive: return AppLifecycle::resumed;
-    case Qt::ApplicationHidden: return AppLifecycle::hidden;
-    case Qt::ApplicationSuspended: return AppLifecycle::paused;
-    case Qt::ApplicationInactive: break;
+    case Qt::ApplicationActive:
+      return AppLifecycle::resumed;
+    case Qt::ApplicationHidden:
+      return AppLifecycle::hidden;
+    case Qt::ApplicationSuspended:
+      return AppLifecycle::paused;
+    case Qt::ApplicationInactive:
+      break;
   }
   return AppLifecycle::inactive;
 }

@@ -1,8 +1,8 @@
 #include "platform/credentials.h"
 
+#include <qt6keychain/keychain.h>
 #include <QCoro/QCoroSignal>
 #include <QtCore/QDebug>
-#include <qt6keychain/keychain.h>
 
 namespace {
 
@@ -37,7 +37,8 @@ QCoro::Task<std::optional<QString>> KeychainBackend::read(QString name) {
   job.setKey(name);
   co_await run(job);
   if (job.error() == QKeychain::EntryNotFound) co_return std::nullopt;
-  if (job.error() != QKeychain::NoError) throw CredentialError(describe(QStringLiteral("cannot read"), name, job));
+  if (job.error() != QKeychain::NoError)
+    throw CredentialError(describe(QStringLiteral("cannot read"), name, job));
   co_return job.textData();
 }
 
@@ -46,7 +47,8 @@ QCoro::Task<> KeychainBackend::write(QString name, QString secret) {
   job.setKey(name);
   job.setTextData(secret);
   co_await run(job);
-  if (job.error() != QKeychain::NoError) throw CredentialError(describe(QStringLiteral("cannot write"), name, job));
+  if (job.error() != QKeychain::NoError)
+    throw CredentialError(describe(QStringLiteral("cannot write"), name, job));
 }
 
 QCoro::Task<> KeychainBackend::remove(QString name) {

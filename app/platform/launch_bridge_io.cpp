@@ -28,7 +28,8 @@ QCoro::Task<> LaunchBridge::_drain() {
     const MethodValue taken = co_await _channel().invokeMethod(QStringLiteral("take"));
     if (taken.isNull()) co_return;
     const MethodList* list = taken.asList();
-    if (!list) throw MethodCallError(QStringLiteral("bad-reply"), QStringLiteral("take did not return a list"));
+    if (!list)
+      throw MethodCallError(QStringLiteral("bad-reply"), QStringLiteral("take did not return a list"));
     for (const MethodValue& item : *list) {
       const MethodMap* map = item.asMap();
       if (map && _handler) _handler(*map);

@@ -33,7 +33,8 @@ QCoro::Task<> answer(MethodChannel::CallHandler handler, QByteArray message, Hos
   } catch (const MethodCallError& error) {
     encoded = method_codec::encodeError(error);
   } catch (const std::exception& error) {
-    encoded = method_codec::encodeError(MethodCallError(QStringLiteral("error"), QString::fromUtf8(error.what())));
+    encoded =
+        method_codec::encodeError(MethodCallError(QStringLiteral("error"), QString::fromUtf8(error.what())));
   }
   reply(encoded);
 }
@@ -44,9 +45,11 @@ MethodChannel::MethodChannel(HostMessenger* messenger, QString name)
     : messenger_(messenger), name_(std::move(name)) {}
 
 QCoro::Task<MethodValue> MethodChannel::invokeMethod(QString method, MethodValue arguments) {
-  if (!messenger_) throw MethodCallError(QStringLiteral("no-host"), QStringLiteral("no host link for ") + name_);
+  if (!messenger_)
+    throw MethodCallError(QStringLiteral("no-host"), QStringLiteral("no host link for ") + name_);
   ReplyWait wait;
-  messenger_->send(name_, method_codec::encodeCall(MethodCall{method, std::move(arguments)}), wait.callback());
+  messenger_->send(name_, method_codec::encodeCall(MethodCall{method, std::move(arguments)}),
+                   wait.callback());
   const QByteArray reply = co_await wait;
   co_return method_codec::decodeReply(reply);
 }

@@ -112,13 +112,20 @@ class Reader {
   MethodValue value(int depth) {
     if (depth > kMaxDepth) throw MethodCodecError("value nests too deeply");
     switch (byte()) {
-      case kNull: return {};
-      case kFalse: return false;
-      case kTrue: return true;
-      case kInt: return fixed<qint64>();
-      case kFloat: return fixed<double>();
-      case kString: return text();
-      case kBytes: return raw(size());
+      case kNull:
+        return {};
+      case kFalse:
+        return false;
+      case kTrue:
+        return true;
+      case kInt:
+        return fixed<qint64>();
+      case kFloat:
+        return fixed<double>();
+      case kString:
+        return text();
+      case kBytes:
+        return raw(size());
       case kList: {
         MethodList list(count());
         for (MethodValue& item : list) item = value(depth + 1);
@@ -134,7 +141,8 @@ class Reader {
         }
         return map;
       }
-      default: throw MethodCodecError("unknown value tag");
+      default:
+        throw MethodCodecError("unknown value tag");
     }
   }
   void end() const {

@@ -50,7 +50,8 @@ TEST_F(KeyboardInsetTest, DismissWithNoKeyboardSendsNothing) {
 
 TEST_F(KeyboardInsetTest, TheSettleTrackerGetsLogicalPixels) {
   std::vector<std::tuple<QSizeF, double, double>> fed;
-  KeyboardInset::setSettleTracker([&](QSizeF size, double in, double pad) { fed.emplace_back(size, in, pad); });
+  KeyboardInset::setSettleTracker(
+      [&](QSizeF size, double in, double pad) { fed.emplace_back(size, in, pad); });
   KeyboardInset::install();
   inset(600);
   metrics->devicePixelRatio = 0;  // a window without a usable ratio is not fed

@@ -2,9 +2,9 @@
 
 #include <QtCore/QFile>
 
-#include "platform/kv_test_support.h"
 #include "platform/file_io.h"
 #include "platform/kv_io.h"
+#include "platform/kv_test_support.h"
 #include "prefs_io.h"
 #include "service_test.h"
 #include "task_outcome.h"
@@ -101,8 +101,8 @@ TEST_F(PrefsTest, DesktopPlatformValues) {
 
 TEST_F(PrefsTest, PickedFilesBecomeDataUrlsByExtension) {
   const std::pair<const char*, const char*> rows[] = {
-      {"a.PNG", "image/png"},  {"b.jpg", "image/jpeg"}, {"c.JpEg", "image/jpeg"}, {"d.webp", "image/webp"},
-      {"e.gif", "image/gif"},  {"f.bmp", "image/jpeg"}, {"noext", "image/jpeg"},
+      {"a.PNG", "image/png"}, {"b.jpg", "image/jpeg"}, {"c.JpEg", "image/jpeg"}, {"d.webp", "image/webp"},
+      {"e.gif", "image/gif"}, {"f.bmp", "image/jpeg"}, {"noext", "image/jpeg"},
   };
   for (const auto& [name, mime] : rows) {
     const QString path = dirs.root() + "/" + name;

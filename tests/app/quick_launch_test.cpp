@@ -79,11 +79,8 @@ TEST_F(QuickLaunchTest, PerAccountSettingsFollowTheStoreOwner) {
 
 TEST_F(QuickLaunchTest, PdfLimboRecord) {
   const std::pair<const char*, std::optional<PdfLimbo>> rows[] = {
-      {"1700|abc", PdfLimbo{"abc", "1700"}},
-      {"|abc", std::nullopt},
-      {"1700", std::nullopt},
-      {"1700|", PdfLimbo{"", "1700"}},
-      {"d|a|b", PdfLimbo{"a|b", "d"}},  // split at the first bar
+      {"1700|abc", PdfLimbo{"abc", "1700"}}, {"|abc", std::nullopt},          {"1700", std::nullopt},
+      {"1700|", PdfLimbo{"", "1700"}},       {"d|a|b", PdfLimbo{"a|b", "d"}},  // split at the first bar
   };
   for (const auto& [stored, expected] : rows) {
     KV::set("qen:pdfLimbo:", stored);

@@ -45,8 +45,7 @@ TEST_F(ResumeTest, TheRecordIsUsedOnlyByItsOwner) {
 }
 
 TEST_F(ResumeTest, MalformedRecordsGiveNothing) {
-  for (const char* record : {"", "[]", "{", R"({"owner":7,"open":[{"id":"d"}]})",
-                             R"({"open":{"id":"d"}})"}) {
+  for (const char* record : {"", "[]", "{", R"({"owner":7,"open":[{"id":"d"}]})", R"({"open":{"id":"d"}})"}) {
     SCOPED_TRACE(record);
     restart();
     KV::set("qen:resume", record);
@@ -115,9 +114,12 @@ TEST_F(ResumeTest, EntriesOfTheWrongKindFailToRead) {
     bool reads;
   };
   const Row rows[] = {
-      {R"({"id":"d"})", true},           {R"({"id":5})", false},
-      {R"({"kind":"note"})", false},     {R"({"id":"d","kind":1})", false},
-      {R"({"id":"d","trail":[1]})", false}, {R"({"id":"d","pane":"0"})", false},
+      {R"({"id":"d"})", true},
+      {R"({"id":5})", false},
+      {R"({"kind":"note"})", false},
+      {R"({"id":"d","kind":1})", false},
+      {R"({"id":"d","trail":[1]})", false},
+      {R"({"id":"d","pane":"0"})", false},
       {R"({"id":"d","page":null})", false},
   };
   for (const Row& row : rows) {

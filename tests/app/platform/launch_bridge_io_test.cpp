@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "platform/launch_bridge_io.h"
 #include "kv_test_support.h"
+#include "platform/launch_bridge_io.h"
 #include "service_test.h"
 #include "test_host.h"
 

@@ -238,7 +238,8 @@ TEST_F(AccountStorageTest, DriveAccountRecord) {
   const Row rows[] = {
       {std::nullopt, std::nullopt},
       {"", std::nullopt},
-      {"ann@example.com\nAnn Lee\nhttps://p/a.png", DriveAccount{"ann@example.com", "Ann Lee", "https://p/a.png"}},
+      {"ann@example.com\nAnn Lee\nhttps://p/a.png",
+       DriveAccount{"ann@example.com", "Ann Lee", "https://p/a.png"}},
       {"ann@example.com", DriveAccount{"ann@example.com", "", ""}},  // missing lines read as empty
       {"ann@example.com\nAnn", DriveAccount{"ann@example.com", "Ann", ""}},
   };
@@ -264,7 +265,8 @@ TEST_F(AccountStorageTest, KnownAccountsKeepTheNewestEightOncePerEmail) {
   accounts = storage_io::loadKnownAccounts();
   ASSERT_EQ(accounts.size(), 8);
   EXPECT_EQ(accounts.first(), (DriveAccount{"u5@x", "New Name", "new.png"}));
-  EXPECT_EQ(std::count_if(accounts.begin(), accounts.end(), [](const DriveAccount& a) { return a.email == "u5@x"; }),
+  EXPECT_EQ(std::count_if(accounts.begin(), accounts.end(),
+                          [](const DriveAccount& a) { return a.email == "u5@x"; }),
             1);
 
   storage_io::rememberKnownAccount("", "nobody", "");
@@ -438,10 +440,10 @@ TEST_F(AccountStorageTest, MalformedTokenRecordsReadAsNone) {
   };
   const Row rows[] = {
       {"", std::nullopt},
-      {"tok", std::nullopt},              // no newline
-      {"tok\nsoon", std::nullopt},        // expiry not an integer
+      {"tok", std::nullopt},        // no newline
+      {"tok\nsoon", std::nullopt},  // expiry not an integer
       {"tok\n12.5", std::nullopt},
-      {"tok\n12\n3", std::nullopt},       // split at the first newline only
+      {"tok\n12\n3", std::nullopt},  // split at the first newline only
       {"tok\n1767229200000", DriveToken{"tok", 1767229200000}},
       {"\n5", DriveToken{"", 5}},
   };
