@@ -240,6 +240,45 @@ class TooltipBubble : public QWidget {
 
 }  // namespace
 
+DropDown::DropDown(QStringList items, QWidget* parent) : Pressable(parent), items_(std::move(items)) {}
+
+void DropDown::setCurrentIndex(int index) {
+  if (index < 0 || index >= items_.size() || index == index_) return;
+  index_ = index;
+  update();
+}
+
+void DropDown::activate() {
+  QPointer<DropDown> guard(this);
+  showMenu(this, items_).then([guard](const QVariant& chosen) {
+    if (!guard || !chosen.isValid() || chosen.toInt() == guard->index_) return;
+    guard->setCurrentIndex(chosen.toInt());
+    if (guard->onChanged) guard->onChanged(guard->index_);
+  });
+}
+
+QSize DropDown::sizeHint() const {
+  const QFontMetricsF fm(Theme::of(this).text.bodyLarge.font());
+  double w = 0;
+  for (const QString& s : items_) w = std::max(w, fm.horizontalAdvance(s));
+  return QSize(int(std::ceil(w)) + 56, 48);
+}
+
+void DropDown::paintEvent(QPaintEvent*) {
+  const Theme& theme = Theme::of(this);
+  const auto& c = theme.colors;
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  QPainterPath shape;
+  shape.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 4, 4);
+  p.strokePath(shape, QPen(hasFocus() ? c.primary : c.outline, hasFocus() ? 2 : 1));
+  p.fillPath(shape, withOpacity(c.onSurface, 0.08 * stateLayer()));
+  p.setPen(isEnabled() ? c.onSurface : withOpacity(c.onSurface, 0.38));
+  p.setFont(theme.text.bodyLarge.font());
+  p.drawText(rect().adjusted(16, 0, -40, 0), Qt::AlignVCenter | Qt::AlignLeft, items_.value(index_));
+  p.drawText(QRect(width() - 36, 0, 24, height()), Qt::AlignCenter, QStringLiteral("▾"));
+}
+
 void showTooltip(QWidget* anchor, const QString& text, qint64 durationMs) {
   auto* bubble = new TooltipBubble(text);
   auto entry = Overlay::of(anchor).insert(bubble);

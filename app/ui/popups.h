@@ -8,6 +8,7 @@
 
 #include "ui/animation.h"
 #include "ui/overlay.h"
+#include "ui/pressable.h"
 #include "ui/route.h"
 #include "ui/view.h"
 
@@ -34,6 +35,24 @@ RouteFuture showSheet(QWidget* anchor, QWidget* content, SheetSide side);
 
 // A menu below `anchor` (or above when there is no room); the index of the item chosen.
 RouteFuture showMenu(QWidget* anchor, const QStringList& items);
+
+// A button showing the chosen item of a list; a press opens the list as a menu below it.
+class DropDown : public Pressable {
+ public:
+  explicit DropDown(QStringList items, QWidget* parent = nullptr);
+  int currentIndex() const { return index_; }
+  void setCurrentIndex(int index);
+  std::function<void(int)> onChanged;
+  QSize sizeHint() const override;
+
+ protected:
+  void activate() override;
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  QStringList items_;
+  int index_ = 0;
+};
 
 // A short text near `anchor` for `durationMs`; it takes no pointer events.
 void showTooltip(QWidget* anchor, const QString& text, qint64 durationMs = 1500);

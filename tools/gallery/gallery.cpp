@@ -99,6 +99,7 @@ class HomePage : public View {
     auto* field = new TextField(QStringLiteral("Title"));
     field->setText(QStringLiteral("Groceries"));
     add(field);
+    add(new DropDown({QStringLiteral("Weekly"), QStringLiteral("Daily"), QStringLiteral("Monthly")}));
     auto* disabled = new Button(Button::Variant::Filled, QStringLiteral("Disabled"));
     disabled->setEnabled(false);
     add(disabled);

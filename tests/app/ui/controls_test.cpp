@@ -96,6 +96,22 @@ TEST_F(ControlsTest, DialogAndMenuCompleteWithTheChoice) {
   EXPECT_FALSE(dialog.value().isValid()) << "dismissed without a choice";
 }
 
+TEST_F(ControlsTest, DropDownTakesTheItemChosenFromItsMenu) {
+  auto* drop = place(new DropDown({QStringLiteral("Day"), QStringLiteral("Week"), QStringLiteral("Month")}),
+                     QRect(10, 10, 160, 48));
+  int changed = -1;
+  drop->onChanged = [&](int i) { changed = i; };
+  window.click({60, 30});
+  env.pump(0);
+  window.click({60, 58 + 8 + 2 * 40 + 20});  // the third row of the menu below it
+  EXPECT_EQ(drop->currentIndex(), 2);
+  EXPECT_EQ(changed, 2);
+  window.click({60, 30});
+  env.pump(0);
+  window.click({390, 290});  // outside: dismissed, nothing chosen
+  EXPECT_EQ(drop->currentIndex(), 2);
+}
+
 TEST_F(ControlsTest, TooltipLeavesAfterItsTime) {
   auto* anchor = place(new Button(Button::Variant::Icon, {}, QStringLiteral("?")), QRect(10, 10, 40, 40));
   showTooltip(anchor, QStringLiteral("Help"), 1000);
