@@ -1,0 +1,7 @@
+#include "platform/haptics_io.h"
+
+namespace haptics_io {
+
+void pressHaptic() {}
+
+}  // namespace haptics_io
