@@ -4,7 +4,8 @@ function(qen_warnings target)
   target_compile_options(${target} PRIVATE -Wall -Wextra)
 endfunction()
 
-set(QEN_SANITIZE_FLAGS -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
+# -O1 -g1: the sanitizer twins compile in about half the time and still give line numbers.
+set(QEN_SANITIZE_FLAGS -O1 -g1 -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
 
 # A native library in two variants: `name` and `name_asan`, the second built
 # with AddressSanitizer and UndefinedBehaviorSanitizer. DEPS name other native
@@ -29,10 +30,11 @@ function(qen_native_library name)
   endforeach()
 endfunction()
 
-# A GoogleTest executable whose tests ctest lists one by one. With
+# A GoogleTest executable whose tests ctest lists one by one (names end in
+# TEST_SUFFIX where two executables run the same tests). With
 # NO_GTEST_MAIN one of LIBS supplies main (app tests run inside a Qt application).
 function(qen_add_test name)
-  cmake_parse_arguments(T "NO_GTEST_MAIN" "WORKING_DIRECTORY" "SOURCES;LIBS;LABELS;ENV" ${ARGN})
+  cmake_parse_arguments(T "NO_GTEST_MAIN" "WORKING_DIRECTORY;TEST_SUFFIX" "SOURCES;LIBS;LABELS;ENV" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   qen_warnings(${name})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock)
@@ -45,6 +47,7 @@ function(qen_add_test name)
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     WORKING_DIRECTORY ${T_WORKING_DIRECTORY}
+    TEST_SUFFIX "${T_TEST_SUFFIX}"
     PROPERTIES LABELS "${T_LABELS}" ENVIRONMENT "${T_ENV}")
 endfunction()
 
@@ -58,6 +61,7 @@ function(qen_add_native_test name)
     list(APPEND asan_libs ${lib}_asan)
   endforeach()
   qen_add_test(${name}_asan SOURCES ${T_SOURCES} LIBS ${asan_libs} LABELS sanitize ${T_LABELS}
+    TEST_SUFFIX .asan
     ENV "ASAN_OPTIONS=detect_leaks=1:abort_on_error=1;UBSAN_OPTIONS=print_stacktrace=1")
   target_compile_options(${name}_asan PRIVATE ${QEN_SANITIZE_FLAGS})
   target_link_options(${name}_asan PRIVATE -fsanitize=address,undefined)
