@@ -7,6 +7,7 @@
 #include "platform/credentials.h"
 #include "platform/kv_io.h"
 #include "platform/launch_bridge_io.h"
+#include "platform/raw_ink_io.h"
 #include "prefs_io.h"
 #include "quick_launch.h"
 #include "resume_state.h"
@@ -55,4 +56,5 @@ void ServiceTest::resetServices() {
   QuickLaunch::resetForTests();
   AppEnv::resetForTests();
   KeyboardInset::resetForTests();
+  RawInk::resetForTests();
 }

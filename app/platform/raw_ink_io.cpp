@@ -1,0 +1,12 @@
+#include "platform/raw_ink_io.h"
+
+std::optional<bool> RawInk::supported_;
+
+std::optional<bool> RawInk::supported() { return supported_; }
+
+QCoro::Task<> RawInk::probe() {
+  if (!supported_) supported_ = false;
+  co_return;
+}
+
+void RawInk::resetForTests() { supported_.reset(); }
