@@ -8,7 +8,11 @@
 
 namespace crdt {
 
-void DeleteSet::add(uint64_t client, uint64_t clock, uint64_t length) { clients[client].push_back({clock, length}); }
+void DeleteSet::add(uint64_t client, uint64_t clock, uint64_t length) {
+  auto [it, inserted] = clients.try_emplace(client);
+  if (inserted) clientOrder.push_back(client);
+  it->second.push_back({clock, length});
+}
 
 void DeleteSet::sortAndMerge() {
   for (auto& [client, dels] : clients) {
@@ -45,7 +49,8 @@ DeleteSet DeleteSet::read(Decoder& d) {
   for (uint64_t i = 0; i < n; ++i) {
     uint64_t client = d.readVarUint();
     uint64_t ranges = d.readCount();
-    auto& dels = ds.clients[client];
+    auto [it, inserted] = ds.clients.try_emplace(client);
+    auto& dels = it->second;
     dels.reserve(dels.size() + ranges);
     for (uint64_t r = 0; r < ranges; ++r) {
       uint64_t clock = d.readVarUint();
@@ -53,7 +58,11 @@ DeleteSet DeleteSet::read(Decoder& d) {
       if (clock + length > maxSafeInteger) fail(ErrorCode::integerOutOfRange, "delete range beyond 2^53");
       dels.push_back({clock, length});
     }
-    if (dels.empty()) ds.clients.erase(client);
+    if (dels.empty()) {
+      ds.clients.erase(it);
+    } else if (inserted) {
+      ds.clientOrder.push_back(client);
+    }
   }
   return ds;
 }

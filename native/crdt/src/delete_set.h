@@ -18,6 +18,7 @@ struct DeleteRange {
 
 struct DeleteSet {
   std::map<uint64_t, std::vector<DeleteRange>> clients;
+  std::vector<uint64_t> clientOrder;  // first-insertion order, as a JS Map iterates
 
   bool empty() const { return clients.empty(); }
   void add(uint64_t client, uint64_t clock, uint64_t length);

@@ -43,6 +43,18 @@ void tryMergeDeleteSet(const DeleteSet& ds, StructStore& store) {
   }
 }
 
+Bytes ownUpdate(TxnState& txn, const StateMap& after) {
+  if (txn.capture != Capture::update) return {};
+  bool changed = !txn.deleteSet.empty();
+  for (const auto& [client, clock] : after)
+    if (clockIn(txn.beforeState, client) != clock) changed = true;
+  if (!changed) return {};
+  Encoder e;
+  writeClientsStructs(e, txn.store(), txn.beforeState);
+  txn.deleteSet.write(e);
+  return e.take();
+}
+
 }  // namespace
 
 ClientId generateClientId() {
@@ -56,6 +68,14 @@ Bytes commitTransaction(TxnState& txn) {
   DeleteSet& ds = txn.deleteSet;
   ds.sortAndMerge();
   StateMap after = store.stateVector();
+  std::unique_ptr<TxnState> cleanup;
+  bool formatted = std::any_of(txn.changedTexts.begin(), txn.changedTexts.end(), [](const Branch* b) {
+    return b->hasFormatting && (!b->item || !b->item->deleted());
+  });
+  if (!txn.local && formatted) {
+    cleanup = std::make_unique<TxnState>(doc, txn.capture);
+    cleanupFormattingAfterRemote(txn, *cleanup, after);
+  }
   if (doc.gc) tryGcDeleteSet(ds, store);
   tryMergeDeleteSet(ds, store);
   for (const auto& [client, clock] : after) {
@@ -75,15 +95,13 @@ Bytes commitTransaction(TxnState& txn) {
   }
   bool ownClockMoved = clockIn(after, doc.clientId) != clockIn(txn.beforeState, doc.clientId);
   if (!txn.local && ownClockMoved) doc.clientId = generateClientId();
-  if (txn.capture != Capture::update) return {};
-  bool changed = !ds.empty();
-  for (const auto& [client, clock] : after)
-    if (clockIn(txn.beforeState, client) != clock) changed = true;
-  if (!changed) return {};
-  Encoder e;
-  writeClientsStructs(e, store, txn.beforeState);
-  ds.write(e);
-  return e.take();
+  Bytes update = ownUpdate(txn, after);
+  if (!cleanup) return update;
+  // Yjs sends the cleanup as an update of its own; one buffer carries both here.
+  Bytes cleanupUpdate = commitTransaction(*cleanup);
+  if (update.empty()) return cleanupUpdate;
+  if (cleanupUpdate.empty()) return update;
+  return mergeDecodableUpdates({update, cleanupUpdate});
 }
 
 }  // namespace crdt

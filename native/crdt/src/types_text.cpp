@@ -1,5 +1,7 @@
 // Text (Yjs YText) over UTF-8 offsets. Clocks stay UTF-16 code units; inserts
 // move right past tombstones and format marks the way Yjs's insertText does.
+#include <algorithm>
+
 #include "access.h"
 #include "item.h"
 #include "json.h"
@@ -164,6 +166,96 @@ void cleanupFormattingGap(TxnState& txn, Item* start, Item* curr, const Attribut
     if (!reachedCurr && !start->deleted()) setAttribute(currAttributes, key, value);
   }
 }
+
+bool isText(const Branch* b) { return b && (b->kind == BranchKind::text || b->kind == BranchKind::xmlText); }
+
+// Yjs cleanupContextlessFormattingGap: in the gap around a deleted item, a
+// repeated format key is dropped, keeping the mark nearest the content after it.
+void cleanupContextlessFormattingGap(TxnState& txn, Item* item) {
+  while (item && item->right && (item->right->deleted() || !item->right->countable())) item = item->right;
+  std::vector<std::string> seen;
+  for (; item && (item->deleted() || !item->countable()); item = item->left) {
+    if (item->deleted() || !isFormat(item)) continue;
+    if (std::find(seen.begin(), seen.end(), item->content.str) != seen.end()) {
+      deleteItem(txn, item);
+    } else {
+      seen.push_back(item->content.str);
+    }
+  }
+}
+
+// Yjs cleanupYTextFormatting: every gap between content items, start to end.
+void cleanupTextFormatting(TxnState& txn, Branch* b) {
+  Item* start = b->start;
+  Attributes startAttributes;
+  Attributes current;
+  for (Item* end = b->start; end; end = end->right) {
+    if (end->deleted()) continue;
+    if (isFormat(end)) {
+      setAttribute(current, end->content.str, formatValue(end));
+    } else {
+      cleanupFormattingGap(txn, start, end, startAttributes, current);
+      startAttributes = current;
+      start = end;
+    }
+  }
+}
+
+// Yjs iterateStructs: the structs of `client` over [clock, clock + length), split at both ends.
+template <class F>
+void iterateStructs(TxnState& txn, uint64_t client, uint64_t clock, uint64_t length, F f) {
+  if (length == 0) return;
+  StructStore& store = txn.store();
+  auto& structs = store.clients[client];
+  uint64_t end = clock + length;
+  store.getItemCleanStart(txn, {client, clock});
+  size_t index = StructStore::findIndex(structs, clock);
+  do {
+    Item* s = structs[index++];
+    if (end < s->id.clock + s->length) store.getItemCleanStart(txn, {client, end});
+    f(s);
+  } while (index < structs.size() && structs[index]->id.clock < end);
+}
+
+}  // namespace
+
+void cleanupFormattingAfterRemote(TxnState& remote, TxnState& cleanup, const StateMap& after) {
+  std::vector<Branch*> full;
+  auto addFull = [&](Branch* b) {
+    if (std::find(full.begin(), full.end(), b) == full.end()) full.push_back(b);
+  };
+  StructStore& store = remote.store();
+  for (const auto& [client, clock] : after) {
+    uint64_t before = remote.clockBefore(client);
+    if (before == clock) continue;
+    const auto& structs = store.clients[client];
+    for (size_t i = StructStore::findIndex(structs, before); i < structs.size(); ++i) {
+      Item* s = structs[i];
+      if (!s->deleted() && isFormat(s)) addFull(s->parent);
+    }
+  }
+  for (uint64_t client : remote.deleteSet.clientOrder) {
+    const auto& ranges = remote.deleteSet.clients.at(client);
+    uint64_t state = store.getState(client);
+    for (const DeleteRange& r : ranges) {
+      if (r.clock >= state) break;
+      iterateStructs(remote, client, r.clock, r.length, [&](Item* item) {
+        Branch* parent = item->parent;
+        if (item->isGC() || !isText(parent) || !parent->hasFormatting ||
+            std::find(full.begin(), full.end(), parent) != full.end())
+          return;
+        if (isFormat(item)) {
+          full.push_back(parent);
+        } else {
+          cleanupContextlessFormattingGap(cleanup, item);
+        }
+      });
+    }
+  }
+  for (Branch* b : full) cleanupTextFormatting(cleanup, b);
+}
+
+namespace {
 
 // Caller errors are found before anything changes.
 Result<void> checkOffset(Branch* b, uint64_t offset) {

@@ -181,7 +181,9 @@ std::optional<PendingStructs> integrateStructs(TxnState& txn, DecodedUpdate& upd
 std::optional<Bytes> applyDeleteSet(TxnState& txn, const DeleteSet& ds) {
   DeleteSet unapplied;
   StructStore& store = txn.store();
-  for (const auto& [client, ranges] : ds.clients) {
+  // In wire order, as Yjs applies them: the formatting cleanup depends on it.
+  for (uint64_t client : ds.clientOrder) {
+    const auto& ranges = ds.clients.at(client);
     uint64_t state = store.getState(client);
     for (const DeleteRange& r : ranges) {
       uint64_t clock = r.clock;

@@ -146,7 +146,9 @@ class WriteTransaction : public Transaction {
   Result<void> applyUpdate(std::span<const uint8_t> update);
 
   // Commits. With Capture::update, returns this transaction's own v1 update
-  // (empty when nothing changed); otherwise returns an empty buffer.
+  // (empty when nothing changed); otherwise returns an empty buffer. When a
+  // remote change leaves redundant format marks in a text, Yjs deletes them
+  // in a transaction of its own right after; that update is merged in here.
   Bytes commit();
 
  private:

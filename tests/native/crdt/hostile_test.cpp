@@ -1,0 +1,91 @@
+// Malformed, truncated and impossible updates: each is refused as a whole
+// with a typed error, and the document stays exactly as it was.
+#include <gtest/gtest.h>
+
+#include "test_support.h"
+
+namespace crdt {
+namespace {
+
+using test::fromHex;
+using test::toHex;
+
+// Vector 1 of yjs-vectors.txt (maps, arrays, binary, text in one update).
+const char* vector1 =
+    "010701002801016d017301770568656c6c6f2801016d016e017d2a2701016d036172720008000102057d01770374776f787e7c40"
+    "60000008010161057d017c402000007701787601016b77017675027d017d0283010c03010203040101740a61f09f988062e4b8ad"
+    "6300";
+
+struct HostileCase {
+  const char* name;
+  std::string hex;
+  ErrorCode code;
+};
+
+std::string deepAny(int depth) {
+  std::string hex = "010101000801016101";  // root "a", one Any item holding...
+  for (int i = 0; i < depth; ++i) hex += "7501";
+  return hex + "7e00";
+}
+
+TEST(Hostile, malformedUpdatesAreRefusedWithoutChangingTheDocument) {
+  const HostileCase cases[] = {
+      {"empty input", "", ErrorCode::unexpectedEnd},
+      {"client id beyond 2^53", "0101ffffffffffffff7f00000000", ErrorCode::integerOutOfRange},
+      {"more clients than bytes", "ffff03", ErrorCode::lengthOutOfRange},
+      {"more structs than bytes", "01ff0f010000", ErrorCode::lengthOutOfRange},
+      {"root name longer than the input", "0101010004017f7400", ErrorCode::lengthOutOfRange},
+      {"unknown struct ref 11", "010101000b01016100", ErrorCode::unknownContentRef},
+      {"unknown type ref 9", "01010100070101610900", ErrorCode::unknownTypeRef},
+      {"unknown any tag", "010101000801016101011000", ErrorCode::unknownAnyTag},
+      {"string item of zero length", "01010100040101740000", ErrorCode::zeroLength},
+      {"GC struct of zero length", "0101010000000000", ErrorCode::zeroLength},
+      {"item that is its own parent", "0101010008000100017d0100", ErrorCode::invalidReference},
+      {"origin ahead of the item", "010101008401050162 00", ErrorCode::invalidReference},
+      {"string that is not UTF-8", "01010100040101740280ff00", ErrorCode::invalidUtf8},
+      {"embed that is not JSON", "0101010005010174027b7b00", ErrorCode::invalidJson},
+      {"struct ending beyond 2^53", "01010105" "00ffffffffffffff0f" "00", ErrorCode::integerOutOfRange},
+      {"delete range beyond 2^53", "00010101ffffffffffffff0f02", ErrorCode::integerOutOfRange},
+      {"any nested 300 deep", deepAny(300), ErrorCode::nestingTooDeep},
+      // Vector 1 whose last string claims one byte more, eating the delete set: nothing lands.
+      {"good structs before a broken one", std::string(vector1).replace(std::string(vector1).find("0a61f0"), 2, "0b"),
+       ErrorCode::unexpectedEnd},
+  };
+  for (const HostileCase& c : cases) {
+    std::string hex = c.hex;
+    std::erase(hex, ' ');
+    Doc doc(3);
+    {
+      auto txn = doc.write();
+      ASSERT_TRUE(txn.text("t").insert(txn, 0, "keep"));
+    }
+    Bytes before = doc.encodeStateAsUpdate();
+    auto result = doc.applyUpdate(fromHex(hex));
+    ASSERT_FALSE(result) << c.name;
+    EXPECT_EQ(result.error().code, c.code) << c.name << ": " << result.error().message;
+    EXPECT_EQ(doc.encodeStateAsUpdate(), before) << c.name;
+    EXPECT_FALSE(doc.hasPending()) << c.name;
+  }
+}
+
+TEST(Hostile, everyTruncationOfAValidUpdateIsRefused) {
+  Bytes full = fromHex(vector1);
+  for (size_t n = 0; n < full.size(); ++n) {
+    Doc doc(3);
+    auto result = doc.applyUpdate(Bytes(full.begin(), full.begin() + static_cast<std::ptrdiff_t>(n)));
+    ASSERT_FALSE(result) << "prefix of " << n << " bytes";
+    EXPECT_EQ(toHex(doc.encodeStateAsUpdate()), "0000") << "prefix of " << n << " bytes";
+  }
+  Doc doc(3);
+  EXPECT_TRUE(doc.applyUpdate(full));
+}
+
+TEST(Hostile, malformedStateVectorsAndMergeInputsAreRefused) {
+  Doc doc(3);
+  EXPECT_EQ(doc.encodeStateAsUpdate(fromHex("0201")).error().code, ErrorCode::lengthOutOfRange);
+  EXPECT_EQ(doc.encodeStateAsUpdate(fromHex("01ffffffffffffffff01")).error().code, ErrorCode::integerOutOfRange);
+  EXPECT_EQ(mergeUpdates({fromHex(vector1), fromHex("0101")}).error().code, ErrorCode::lengthOutOfRange);
+}
+
+}  // namespace
+}  // namespace crdt

@@ -1,0 +1,124 @@
+// Text over UTF-8 offsets: clocks in UTF-16 units, offsets checked, position
+// lookups that stay right however the cursor jumps, and Yjs's format cleanup.
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "test_support.h"
+
+namespace crdt {
+namespace {
+
+using test::fromHex;
+using test::toHex;
+
+std::string textOf(Doc& doc) {
+  auto txn = doc.read();
+  return txn.text("t").toString(txn);
+}
+
+struct Utf8Case {
+  const char* name;
+  std::string text;
+  uint64_t utf16Units;   // the clock span Yjs gives the text
+  size_t insideOffset;   // a byte offset inside a code point, or 0 when there is none
+};
+
+TEST(Text, clocksCountUtf16UnitsAndOffsetsInsideCodePointsAreRefused) {
+  const Utf8Case cases[] = {
+      {"ascii", "abc", 3, 0},
+      {"two-byte", "\xC3\xA9t\xC3\xA9", 3, 1},
+      {"three-byte", "\xE4\xB8\xAD\xE6\x96\x87", 2, 2},
+      {"astral (a surrogate pair in UTF-16)", "\xF0\x9F\x98\x80", 2, 3},
+      // 👷‍♀️: four code points, five UTF-16 units.
+      {"zwj sequence", "\xF0\x9F\x91\xB7\xE2\x80\x8D\xE2\x99\x80\xEF\xB8\x8F", 5, 5},
+      {"combining mark", "e\xCC\x81", 2, 2},
+  };
+  for (const Utf8Case& c : cases) {
+    Doc doc(1);
+    {
+      auto txn = doc.write();
+      ASSERT_TRUE(txn.text("t").insert(txn, 0, c.text)) << c.name;
+    }
+    // The state vector's clock is the UTF-16 length: 01 01 <clock>.
+    EXPECT_EQ(toHex(doc.encodeStateVector()), "0101" + toHex({static_cast<uint8_t>(c.utf16Units)})) << c.name;
+    if (c.insideOffset == 0) continue;
+    Bytes before = doc.encodeStateAsUpdate();
+    auto txn = doc.write();
+    Text t = txn.text("t");
+    EXPECT_EQ(t.insert(txn, c.insideOffset, "x").error().code, ErrorCode::offsetInsideCodePoint) << c.name;
+    EXPECT_EQ(t.remove(txn, c.insideOffset, 1).error().code, ErrorCode::offsetInsideCodePoint) << c.name;
+    EXPECT_EQ(t.remove(txn, 0, c.insideOffset).error().code, ErrorCode::offsetInsideCodePoint) << c.name;
+    txn.commit();
+    EXPECT_EQ(doc.encodeStateAsUpdate(), before) << c.name << ": a refused edit changed the document";
+  }
+}
+
+TEST(Text, rangesPastTheEndAndInvalidUtf8AreRefused) {
+  Doc doc(1);
+  auto txn = doc.write();
+  Text t = txn.text("t");
+  ASSERT_TRUE(t.insert(txn, 0, "abc"));
+  EXPECT_EQ(t.insert(txn, 4, "x").error().code, ErrorCode::indexOutOfRange);
+  EXPECT_EQ(t.remove(txn, 2, 2).error().code, ErrorCode::indexOutOfRange);
+  EXPECT_EQ(t.insert(txn, 1, "\xC3").error().code, ErrorCode::invalidUtf8);
+  EXPECT_EQ(t.insert(txn, 1, "\xED\xA0\x80").error().code, ErrorCode::invalidUtf8);  // a UTF-8 surrogate
+  EXPECT_EQ(t.toString(txn), "abc");
+  EXPECT_EQ(t.length(txn), 3u);
+}
+
+// Random edits, many per transaction and across transactions, against a plain
+// string: the position markers must never send an edit to the wrong place.
+TEST(Text, randomEditsMatchAPlainStringModel) {
+  const char* pieces[] = {"a", "bc", "\xC3\xA9", "\xE4\xB8\xAD", "\xF0\x9F\x98\x80", "hello ", "\n"};
+  std::mt19937 rng(20261215);
+  Doc doc(7);
+  std::string model;
+  auto boundary = [&](size_t offset) {
+    while (offset > 0 && offset < model.size() && (static_cast<uint8_t>(model[offset]) & 0xC0) == 0x80) --offset;
+    return offset;
+  };
+  for (int round = 0; round < 300; ++round) {
+    auto txn = doc.write();
+    Text t = txn.text("t");
+    for (int op = 0; op < 10; ++op) {
+      size_t at = boundary(model.empty() ? 0 : rng() % (model.size() + 1));
+      if (!model.empty() && rng() % 3 == 0) {
+        size_t end = boundary(std::min(model.size(), at + 1 + rng() % 12));
+        if (end <= at) continue;
+        ASSERT_TRUE(t.remove(txn, at, end - at));
+        model.erase(at, end - at);
+      } else {
+        std::string piece = pieces[rng() % std::size(pieces)];
+        ASSERT_TRUE(t.insert(txn, at, piece));
+        model.insert(at, piece);
+      }
+    }
+    ASSERT_EQ(t.toString(txn), model) << "round " << round;
+    ASSERT_EQ(t.length(txn), model.size());
+  }
+  Doc copy(8);
+  ASSERT_TRUE(copy.applyUpdate(doc.encodeStateAsUpdate()));
+  EXPECT_EQ(textOf(copy), model);
+  EXPECT_EQ(copy.encodeStateAsUpdate(), doc.encodeStateAsUpdate());
+}
+
+// Made by make_vectors.mjs ("format ..."): "d" bolded by client 3 while client 4 deleted it.
+// Yjs follows the remote deletion with a cleanup transaction of its own that deletes the
+// orphaned bold mark; commit() hands back both changes as one update.
+TEST(Text, remoteDeletionNextToFormatMarksRunsYjsCleanup) {
+  Doc doc(2);
+  doc.read().text("t");
+  ASSERT_TRUE(doc.applyUpdate(fromHex("0101010004010174046162636400")));
+  ASSERT_TRUE(doc.applyUpdate(fromHex("01020300c60102010304626f6c64047472756586010304626f6c64046e756c6c00")));
+  auto txn = doc.write(Capture::update);
+  ASSERT_TRUE(txn.applyUpdate(fromHex("000101010301")));
+  Bytes update = txn.commit();
+  EXPECT_EQ(toHex(update), toHex(mergeUpdates({fromHex("000101010301"), fromHex("000103010001")}).value()));
+  EXPECT_EQ(toHex(doc.encodeStateAsUpdate()),
+            "02020300c1010201030186010304626f6c64046e756c6c020100040101740361626381010201020301000101010301");
+  EXPECT_EQ(textOf(doc), "abc");
+}
+
+}  // namespace
+}  // namespace crdt
