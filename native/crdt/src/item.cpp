@@ -68,8 +68,7 @@ void deleteChildOrRemember(TxnState& txn, Item* child, std::vector<Branch*>& typ
   if (!child->deleted()) {
     deleteOne(txn, child, types);
   } else {
-    auto it = txn.beforeState.find(child->id.client);
-    if (it != txn.beforeState.end() && child->id.clock < it->second) txn.mergeStructs.push_back(child->id);
+    if (child->id.clock < txn.clockBefore(child->id.client)) txn.mergeStructs.push_back(child->id);
   }
 }
 
@@ -215,6 +214,7 @@ bool getMissing(TxnState& txn, Item* item, uint64_t& missing) {
 
 void integrate(TxnState& txn, Item* item, uint64_t offset) {
   StructStore& store = txn.store();
+  txn.willAdd(item->id.client);
   if (item->isGC()) {
     item->id.clock += offset;
     item->length -= offset;

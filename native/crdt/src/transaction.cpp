@@ -45,12 +45,16 @@ void tryMergeDeleteSet(const DeleteSet& ds, StructStore& store) {
 
 Bytes ownUpdate(TxnState& txn, const StateMap& after) {
   if (txn.capture != Capture::update) return {};
-  bool changed = !txn.deleteSet.empty();
-  for (const auto& [client, clock] : after)
-    if (clockIn(txn.beforeState, client) != clock) changed = true;
-  if (!changed) return {};
+  std::vector<std::pair<uint64_t, uint64_t>> sections;
+  for (const auto& [client, clock] : after) {
+    uint64_t before = clockIn(txn.beforeState, client);
+    if (before != clock) sections.emplace_back(client, before);
+  }
+  if (sections.empty() && txn.deleteSet.empty()) return {};
+  std::sort(sections.begin(), sections.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
   Encoder e;
-  writeClientsStructs(e, txn.store(), txn.beforeState);
+  e.writeVarUint(sections.size());
+  for (const auto& [client, clock] : sections) writeStructs(e, txn.store().clients.at(client), client, clock);
   txn.deleteSet.write(e);
   return e.take();
 }
@@ -67,7 +71,8 @@ Bytes commitTransaction(TxnState& txn) {
   StructStore& store = doc.store;
   DeleteSet& ds = txn.deleteSet;
   ds.sortAndMerge();
-  StateMap after = store.stateVector();
+  StateMap after;
+  for (const auto& [client, clock] : txn.beforeState) after[client] = store.getState(client);
   std::unique_ptr<TxnState> cleanup;
   bool formatted = std::any_of(txn.changedTexts.begin(), txn.changedTexts.end(), [](const Branch* b) {
     return b->hasFormatting && (!b->item || !b->item->deleted());
@@ -93,7 +98,7 @@ Bytes commitTransaction(TxnState& txn) {
     if (pos + 1 < structs.size() && store.tryToMergeWithLefts(structs, pos + 1) > 1) continue;
     if (pos > 0) store.tryToMergeWithLefts(structs, pos);
   }
-  bool ownClockMoved = clockIn(after, doc.clientId) != clockIn(txn.beforeState, doc.clientId);
+  bool ownClockMoved = store.getState(doc.clientId) != txn.clockBefore(doc.clientId);
   if (!txn.local && ownClockMoved) doc.clientId = generateClientId();
   Bytes update = ownUpdate(txn, after);
   if (!cleanup) return update;

@@ -13,11 +13,11 @@
 namespace crdt {
 
 struct TxnState {
-  explicit TxnState(DocState& d, Capture c) : doc(d), capture(c), beforeState(d.store.stateVector()) {}
+  explicit TxnState(DocState& d, Capture c) : doc(d), capture(c) {}
 
   DocState& doc;
   Capture capture;
-  StateMap beforeState;
+  StateMap beforeState;  // only the clients whose structs this transaction adds
   DeleteSet deleteSet;
   std::vector<ID> mergeStructs;  // split or touched structs to try merging at commit
   std::vector<Branch*> changedTexts;  // texts a remote change reached (Yjs transaction.changed)
@@ -34,9 +34,13 @@ struct TxnState {
         std::find(changedTexts.begin(), changedTexts.end(), b) == changedTexts.end())
       changedTexts.push_back(b);
   }
+  // Clients not in beforeState are unchanged, so their state now is their state before.
   uint64_t clockBefore(uint64_t client) const {
     auto it = beforeState.find(client);
-    return it == beforeState.end() ? 0 : it->second;
+    return it == beforeState.end() ? doc.store.getState(client) : it->second;
+  }
+  void willAdd(uint64_t client) {
+    if (!beforeState.count(client)) beforeState.emplace(client, doc.store.getState(client));
   }
 };
 
