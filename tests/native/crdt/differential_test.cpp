@@ -10,9 +10,8 @@
 // A failing trace is shrunk and written to differential_failure_<seed>.json in the working
 // directory; copy it into differential_traces/ (with a "note" on what it catches) to keep it.
 // QEN_DIFF_SEED=n runs only seed n; QEN_DIFF_TRACES=n runs n seeds instead of the default.
-// QEN_DIFF_FORMATS=1 lets the Yjs replicas format text as well; it is off by default because
-// the engine does not yet clean up redundant format marks after a remote transaction as Yjs
-// does (cleanupYTextAfterTransaction), so those traces end with different delete sets.
+// The Yjs replicas also format text, so that the engine's clean-up of redundant format marks
+// after a remote transaction is compared too; QEN_DIFF_FORMATS=0 leaves formatting out.
 #include <gtest/gtest.h>
 
 #include <crdt/crdt.h>
@@ -625,9 +624,14 @@ Outcome replay(const json& trace) {
 
 // ---- random traces
 
+bool formattingWanted() {
+  const char* value = std::getenv("QEN_DIFF_FORMATS");
+  return value == nullptr || std::string(value) != "0";
+}
+
 class Generator {
  public:
-  explicit Generator(uint64_t seed) : rng_(seed), formats_(std::getenv("QEN_DIFF_FORMATS") != nullptr) {
+  explicit Generator(uint64_t seed) : rng_(seed), formats_(formattingWanted()) {
     // One trace in five runs longer, mostly on the root text and with longer runs, so that the
     // text grows to hundreds of items and lookups by position go through whatever the engine
     // caches.
