@@ -1,5 +1,7 @@
 #include "platform/audio_player_io_output.h"
 
+#include "platform/device_factory.h"
+
 #include <QtCore/QIODevice>
 #include <QtMultimedia/QAudioDevice>
 #include <QtMultimedia/QAudioFormat>
@@ -95,8 +97,8 @@ class QtAudioOutput : public AudioOutput {
   QString error_;
 };
 
-std::function<std::unique_ptr<AudioOutput>()>& factory() {
-  static std::function<std::unique_ptr<AudioOutput>()> made;
+DeviceFactory<AudioOutput, QtAudioOutput>& factory() {
+  static DeviceFactory<AudioOutput, QtAudioOutput> made;
   return made;
 }
 
@@ -104,13 +106,10 @@ std::function<std::unique_ptr<AudioOutput>()>& factory() {
 
 namespace audio_output {
 
-std::unique_ptr<AudioOutput> make() {
-  if (factory()) return factory()();
-  return std::make_unique<QtAudioOutput>();
-}
+std::unique_ptr<AudioOutput> make() { return factory().make(); }
 
-void setFactory(std::function<std::unique_ptr<AudioOutput>()> made) { factory() = std::move(made); }
+void setFactory(std::function<std::unique_ptr<AudioOutput>()> made) { factory().replace(std::move(made)); }
 
-void resetFactory() { factory() = nullptr; }
+void resetFactory() { factory().reset(); }
 
 }  // namespace audio_output

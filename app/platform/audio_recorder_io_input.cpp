@@ -1,5 +1,7 @@
 #include "platform/audio_recorder_io_input.h"
 
+#include "platform/device_factory.h"
+
 #include <QtCore/QIODevice>
 #include <QtMultimedia/QAudioDevice>
 #include <QtMultimedia/QAudioFormat>
@@ -103,8 +105,8 @@ class QtAudioInput : public AudioInput {
   QString error_;
 };
 
-std::function<std::unique_ptr<AudioInput>()>& factory() {
-  static std::function<std::unique_ptr<AudioInput>()> made;
+DeviceFactory<AudioInput, QtAudioInput>& factory() {
+  static DeviceFactory<AudioInput, QtAudioInput> made;
   return made;
 }
 
@@ -112,13 +114,10 @@ std::function<std::unique_ptr<AudioInput>()>& factory() {
 
 namespace audio_input {
 
-std::unique_ptr<AudioInput> make() {
-  if (factory()) return factory()();
-  return std::make_unique<QtAudioInput>();
-}
+std::unique_ptr<AudioInput> make() { return factory().make(); }
 
-void setFactory(std::function<std::unique_ptr<AudioInput>()> made) { factory() = std::move(made); }
+void setFactory(std::function<std::unique_ptr<AudioInput>()> made) { factory().replace(std::move(made)); }
 
-void resetFactory() { factory() = nullptr; }
+void resetFactory() { factory().reset(); }
 
 }  // namespace audio_input
