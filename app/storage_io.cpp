@@ -379,7 +379,9 @@ std::optional<qint64> loadTrashRetentionDays() {
   const auto text = KV::get(kTrashRetentionDays);
   if (!text) return kTrashRetentionDefault;
   if (*text == QStringLiteral("off")) return std::nullopt;
-  return parseInteger(*text).value_or(kTrashRetentionDefault);
+  // A negative retention would purge the whole trash: read it as unreadable.
+  const auto days = parseInteger(*text);
+  return days && *days >= 0 ? *days : kTrashRetentionDefault;
 }
 
 void saveTrashRetentionDays(std::optional<qint64> days) {

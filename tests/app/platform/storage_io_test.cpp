@@ -345,7 +345,7 @@ TEST_F(AccountStorageTest, TileCountAndTrashRetention) {
   EXPECT_EQ(KV::get("qen:tileCount"), "7");
 
   const std::pair<std::optional<QString>, std::optional<qint64>> days[] = {
-      {std::nullopt, 30}, {"off", std::nullopt}, {"0", 0}, {"7d", 30}, {"14", 14}, {"OFF", 30}};
+      {std::nullopt, 30}, {"off", std::nullopt}, {"0", 0}, {"7d", 30}, {"14", 14}, {"OFF", 30}, {"-3", 30}};
   for (const auto& [stored, expected] : days) {
     setOrRemove("qen:trashRetentionDays", stored);
     EXPECT_EQ(storage_io::loadTrashRetentionDays(), expected) << stored.value_or("(absent)").toStdString();
