@@ -19,21 +19,9 @@ QString prefixOf(const QString& ns) {
   return ns.isEmpty() ? QStringLiteral("qen:doc:") : QStringLiteral("qen:doc@") + ns + u':';
 }
 
-QCoro::Task<QString> openDirectory(QString path) {
-  if (!QDir().mkpath(path)) throw IoError(QStringLiteral("cannot create ") + path);
-  co_return path;
-}
-
 // An empty id would name the store directory itself.
 void requireId(const QString& id) {
   if (id.isEmpty()) throw IoError(QStringLiteral("empty document id"));
-}
-
-QCoro::Task<> ignoringFailure(QCoro::Task<> task) {
-  try {
-    co_await std::move(task);
-  } catch (...) {
-  }
 }
 
 }  // namespace
@@ -64,19 +52,27 @@ QCoro::Task<DocBytesMap> LocalStorage::loadAll() {
 
 IdbStorage::IdbStorage(const QString& ns) : databaseName_(databaseNameOf(ns)), settingsCopy_(ns) {}
 
-SharedTask<QString> IdbStorage::directory() {
-  if (!directory_) {
+QString IdbStorage::directory() {
+  if (!directory_ && !directoryError_) {
     const QString path =
         app_dirs::supportDir() + QStringLiteral("/qen_store/") + fs_keys::encodeFsKey(databaseName_);
-    directory_.emplace(openDirectory(path));
+    if (QDir().mkpath(path))
+      directory_ = path;
+    else
+      directoryError_ = QStringLiteral("cannot create ") + path;
   }
+  if (directoryError_) throw IoError(*directoryError_);
   return *directory_;
 }
 
 QCoro::Task<> IdbStorage::putDoc(const QString& id, const QByteArray& bytes) {
-  const auto self = shared_from_this();
+  putDocNow(id, bytes);
+  co_return;
+}
+
+void IdbStorage::putDocNow(const QString& id, const QByteArray& bytes) {
   requireId(id);
-  const QString dir = co_await directory();
+  const QString dir = directory();
   const qint64 sequence = writeSequence_++;
   const QString name = fs_keys::encodeFsKey(id);
   const QString temp = dir + QStringLiteral("/#w%1-").arg(sequence) + name;
@@ -84,7 +80,10 @@ QCoro::Task<> IdbStorage::putDoc(const QString& id, const QByteArray& bytes) {
 }
 
 void IdbStorage::putDocUnload(const QString& id, const QByteArray& bytes) {
-  ignoringFailure(putDoc(id, bytes));
+  try {
+    putDocNow(id, bytes);
+  } catch (...) {
+  }
   try {
     settingsCopy_.putDocSync(id, bytes);
   } catch (...) {
@@ -94,14 +93,14 @@ void IdbStorage::putDocUnload(const QString& id, const QByteArray& bytes) {
 QCoro::Task<> IdbStorage::deleteDoc(const QString& id) {
   const auto self = shared_from_this();
   co_await settingsCopy_.deleteDoc(id);
-  const QString dir = co_await directory();
+  const QString dir = directory();
   if (id.isEmpty()) co_return;  // no document file can have this id
   file_io::removeFile(dir + u'/' + fs_keys::encodeFsKey(id));
 }
 
 QCoro::Task<DocBytesMap> IdbStorage::loadAll() {
   const auto self = shared_from_this();
-  const QString dir = co_await directory();
+  const QString dir = directory();
   DocBytesMap docs;
   for (const QString& name : file_io::listNames(dir)) {
     if (name.startsWith(u'#')) continue;

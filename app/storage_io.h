@@ -51,10 +51,12 @@ class IdbStorage : public Storage, public std::enable_shared_from_this<IdbStorag
 
   // Writes the document's file atomically; write and rename errors reach the
   // caller as IoError and leave the previous file untouched.
-  QCoro::Task<> putDoc(const QString& id, const QByteArray& bytes);
-  // Best-effort save while the application goes away: starts putDoc without
-  // waiting and sets the settings copy. Never throws.
-  void putDocUnload(const QString& id, const QByteArray& bytes);
+  virtual QCoro::Task<> putDoc(const QString& id, const QByteArray& bytes);
+  // The same write, done before it returns.
+  void putDocNow(const QString& id, const QByteArray& bytes);
+  // Best-effort save while the application goes away: writes the file at
+  // once and sets the settings copy. Never throws.
+  virtual void putDocUnload(const QString& id, const QByteArray& bytes);
   // Removes the settings copy, then the file; a missing file is no error.
   QCoro::Task<> deleteDoc(const QString& id) override;
   // Every readable document file of the store.
@@ -66,11 +68,12 @@ class IdbStorage : public Storage, public std::enable_shared_from_this<IdbStorag
  private:
   // The store directory, created with its parents on first use; the same
   // outcome (a failure included) for every later call.
-  SharedTask<QString> directory();
+  QString directory();
 
   QString databaseName_;
   LocalStorage settingsCopy_;
-  std::optional<SharedTask<QString>> directory_;
+  std::optional<QString> directory_;
+  std::optional<QString> directoryError_;
   qint64 writeSequence_ = 0;
 };
 

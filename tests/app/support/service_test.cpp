@@ -10,6 +10,7 @@
 #include "platform/raw_ink_io.h"
 #include "prefs_io.h"
 #include "quick_launch.h"
+#include "repo/repo.h"
 #include "resume_state.h"
 
 namespace {
@@ -47,6 +48,7 @@ ServiceTest::~ServiceTest() {
 }
 
 void ServiceTest::resetServices() {
+  Repo::resetForTests();
   KV::resetForTests();
   Credentials::resetForTests();
   Prefs::resetForTests();

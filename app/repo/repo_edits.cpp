@@ -1,0 +1,72 @@
+// Edit marks and what follows them, the pen's quiet time, the change
+// notices, and the minting of ids and edit times.
+#include "bridge/qen.h"
+#include "repo/repo.h"
+
+namespace {
+
+void arm(std::unique_ptr<Timer>& timer, qint64 ms, void (*callback)()) {
+  if (!timer) timer = std::make_unique<Timer>(callback);
+  timer->start(ms);
+}
+
+void armFolderShare(const QString& rootId) {
+  auto& timer = Repo::_folderShareTimers[rootId];
+  if (!timer) timer = std::make_unique<Timer>([rootId] { Repo::_syncFolderShare(rootId); });
+  timer->start(Repo::kFolderShareDelayMs);
+}
+
+}  // namespace
+
+void Repo::_touch(const QString& id, bool credit) {
+  if (_demoSandboxIds.contains(id)) return;
+  if (isViewOnly(id)) return;
+  localEdits.set(localEdits.value() + 1);
+  _dirty.insert(id);
+  arm(_flushTimer, kFlushDelayMs, &Repo::_flushIfQuiet);
+  if (isSyncHeld(id)) return;
+
+  const bool firstMark = !_remoteDirty.contains(id);
+  _remoteDirty.insert(id);
+  const bool connected = driveConnected();
+  if (firstMark && !connected) _bumpHealth();
+  if (connected) arm(_pushTimer, kPushDelayMs, &Repo::_pushIfQuiet);
+
+  const auto share = _shareClient->infoFor(id);
+  if (!share) return;
+  if (credit && !_inHousekeeping()) {
+    auto& authored = _authoredMap();
+    const bool known = authored.contains(id);
+    authored.insert(id, qint64(repo::nowMs()));
+    if (!known) _saveAuthored();
+  }
+  _shareClient->noteLocalEdit(id);
+  if (qen::docKind(id) == QStringLiteral("folder")) armFolderShare(share->docId);
+}
+
+bool Repo::_inHousekeeping() { return _housekeepingDepth > 0; }
+
+void Repo::noteInkActivity() { _lastInk = Clock::monotonicMs(); }
+
+bool Repo::_inkQuiet() { return !_lastInk || Clock::monotonicMs() - *_lastInk > kInkQuietMs; }
+
+void Repo::_bump() { revision.set(revision.value() + 1); }
+
+void Repo::_notifyDocUpdates(const QSet<QString>& ids) {
+  if (ids.isEmpty()) return;
+  updatedDocIds = ids;
+  docUpdates.set(docUpdates.value() + 1);
+}
+
+namespace repo {
+
+QString newId() {
+  qint64 micros = Clock::nowMs() * 1000;
+  if (micros <= Repo::_lastId) micros = Repo::_lastId + 1;
+  Repo::_lastId = micros;
+  return QString::number(micros);
+}
+
+double nowMs() { return double(Clock::nowMs()); }
+
+}  // namespace repo

@@ -1,0 +1,183 @@
+// What the repository asks of the Drive sync engine and of live sharing:
+// the share role of a document, the sync-hold set, the authored map, the
+// push and poll timers, and the bridge handed to the share client.
+#include "bridge/qen.h"
+#include "platform/kv_io.h"
+#include "platform/stored_json.h"
+#include "repo/repo.h"
+
+namespace {
+
+const QString kSyncHoldPrefix = QStringLiteral("qen:syncHold:");
+const QString kShareAuthored = QStringLiteral("qen:shareAuthored");
+
+OrderedSet<QString> readIdList(const QString& key) {
+  OrderedSet<QString> ids;
+  const auto text = KV::get(key);
+  const auto json = text ? stored_json::parse(*text) : std::nullopt;
+  const stored_json::Array* items = json ? json->asArray() : nullptr;
+  if (!items) return ids;
+  for (const auto& item : *items) {
+    if (const QString* id = item.asString()) ids.insert(*id);
+  }
+  return ids;
+}
+
+QHash<QString, qint64> readAuthored() {
+  QHash<QString, qint64> map;
+  const auto text = KV::get(kShareAuthored);
+  const auto json = text ? stored_json::parse(*text) : std::nullopt;
+  const stored_json::Object* members = json ? json->asObject() : nullptr;
+  if (!members) return map;
+  for (const auto& [id, value] : *members) {
+    if (const double* ms = value.asNumber()) map.insert(id, qint64(*ms));
+  }
+  return map;
+}
+
+}  // namespace
+
+bool Repo::driveConnected() { return _syncEngine->hasDriveStore(); }
+
+bool Repo::_syncSafe() { return _syncEngine->syncSafe(); }
+
+QCoro::Task<std::optional<QString>> Repo::googleAccessToken() {
+  const auto engine = _syncEngine;
+  co_return co_await engine->accessToken();
+}
+
+bool Repo::isViewOnly(const QString& id) {
+  const auto share = _shareClient->infoFor(id);
+  return share && share->myRole == ShareRole::viewer;
+}
+
+bool Repo::isInSharedShare(const QString& id) {
+  const auto share = _shareClient->infoFor(id);
+  return share && share->docId != id;
+}
+
+std::optional<QString> Repo::shareRootOf(const QString& id) {
+  const auto share = _shareClient->infoFor(id);
+  if (!share) return std::nullopt;
+  return share->docId;
+}
+
+const OrderedSet<QString>& Repo::_syncHeld() {
+  const QString key = kSyncHoldPrefix + _storeNs();
+  if (!_syncHeldCache || _syncHeldCache->first != key) _syncHeldCache.emplace(key, readIdList(key));
+  return _syncHeldCache->second;
+}
+
+void Repo::_saveSyncHeld() {
+  const auto& held = _syncHeld();
+  if (held.isEmpty()) {
+    KV::remove(_syncHeldCache->first);
+    return;
+  }
+  stored_json::Writer writer;
+  writer.beginArray();
+  for (const QString& id : held.values()) writer.string(id);
+  writer.endArray();
+  KV::set(_syncHeldCache->first, writer.text());
+}
+
+bool Repo::isSyncHeld(const QString& id) { return _syncHeld().contains(id); }
+
+void Repo::_bumpHealth() { syncHealth.set(syncHealth.value() + 1); }
+
+void Repo::_pushIfQuiet() {
+  if (_inkQuiet()) {
+    _syncEngine->pushPending();
+    return;
+  }
+  if (!_pushTimer) _pushTimer = std::make_unique<Timer>(&Repo::_pushIfQuiet);
+  _pushTimer->start(kPushRetryMs);
+}
+
+void Repo::_startPolling() {
+  if (_pollTimer) return;
+  _pollTimer = std::make_unique<Timer>([] {
+    const auto engine = _syncEngine;
+    engine->pollRemote();
+    engine->shareTick();
+  });
+  _pollTimer->startPeriodic(kPollIntervalMs);
+}
+
+void Repo::_autoSync() { _syncEngine->autoSync(); }
+
+void Repo::_syncFolderShare(const QString& rootId) { _syncEngine->syncFolderShare(rootId); }
+
+void Repo::_notePreparingShells(const QSet<QString>& ids) {
+  if (ids.isEmpty()) return;
+  pendingRemoteIds = pendingRemoteIds | ids;
+  _preparingShells |= ids;
+  preparingShares.set(int(_preparingShells.size()));
+  if (!_preparingTimer) {
+    _preparingTimer = std::make_unique<Timer>([] {
+      _preparingShells.clear();
+      preparingShares.set(0);
+    });
+  }
+  _preparingTimer->start(kPreparingShellsMs);
+}
+
+void Repo::_shellResolved(const QString& id) {
+  if (!_preparingShells.remove(id)) return;
+  preparingShares.set(int(_preparingShells.size()));
+}
+
+QHash<QString, qint64>& Repo::_authoredMap() {
+  if (!_authored) _authored = readAuthored();
+  return *_authored;
+}
+
+void Repo::_saveAuthored() {
+  QStringList ids = _authoredMap().keys();
+  std::sort(ids.begin(), ids.end());
+  stored_json::Writer writer;
+  writer.beginObject();
+  for (const QString& id : ids) writer.key(id).integer(_authored->value(id));
+  writer.endObject();
+  KV::set(kShareAuthored, writer.text());
+}
+
+std::optional<qint64> Repo::_shareAuthoredAt(const QString& id) {
+  const auto& map = _authoredMap();
+  const auto it = map.constFind(id);
+  if (it == map.cend()) return std::nullopt;
+  return *it;
+}
+
+void Repo::_shareAuthoredSent(const QString& id, qint64 ms) {
+  auto& map = _authoredMap();
+  const auto it = map.find(id);
+  if (it == map.end() || *it > ms) return;
+  map.erase(it);
+  _saveAuthored();
+}
+
+ShareBridge Repo::_shareBridge() {
+  ShareBridge bridge;
+  bridge.accessToken = [] { return googleAccessToken(); };
+  bridge.savedAccount = [] { return storage_io::loadDriveAccount(); };
+  bridge.syncAllowed = [] { return _syncSafe(); };
+  bridge.inkQuiet = [] { return _inkQuiet(); };
+  bridge.exportDoc = [](const QString& id) { return qen::docExport(id); };
+  bridge.stateVector = [](const QString& id) { return qen::docStateVector(id); };
+  bridge.diff = [](const QString& id, const QByteArray& stateVector) {
+    return qen::docDiff(id, stateVector);
+  };
+  bridge.deviceClientId = [] { return _deviceClientId(); };
+  bridge.authoredAt = [](const QString& id) { return _shareAuthoredAt(id); };
+  bridge.authoredSent = [](const QString& id, qint64 ms) { _shareAuthoredSent(id, ms); };
+  bridge.applyRemote = [](const QString& id, const QByteArray& update) {
+    _syncEngine->applyShareRemote(id, update);
+  };
+  bridge.shareRemoved = [](const QString&) { _bump(); };
+  bridge.docsChanged = [](const QString& rootId, const QStringList& ids) {
+    _syncEngine->onShareDocsChanged(rootId, ids);
+  };
+  bridge.rebaseline = [](const QString& rootId) { _syncEngine->onShareRebaseline(rootId); };
+  return bridge;
+}

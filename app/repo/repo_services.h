@@ -1,0 +1,121 @@
+#pragma once
+// The services of other subsystems that the repository calls: the Drive sync
+// engine, live sharing and the media pipeline. Each is an interface whose
+// base class is the service's absence (nothing is connected, nothing is
+// shared, no media is kept); the real subsystem installs its own into Repo.
+#include <QCoro/QCoroTask>
+#include <QtCore/QByteArray>
+#include <QtCore/QList>
+#include <QtCore/QSet>
+#include <QtCore/QString>
+#include <QtCore/QStringList>
+#include <functional>
+#include <optional>
+
+#include "platform/observable.h"
+#include "storage_io.h"
+
+// ---- live sharing ----
+
+enum class ShareRole { owner, editor, viewer };
+
+struct Collaborator {
+  QString email;
+  QString name;
+  QString photo;
+  ShareRole role = ShareRole::viewer;
+  bool pending = false;
+  bool operator==(const Collaborator&) const = default;
+};
+
+// The share record of a shared document or folder.
+struct ShareInfo {
+  QString docId;  // the share's root document
+  ShareRole myRole = ShareRole::viewer;
+  QList<Collaborator> members;
+  bool operator==(const ShareInfo&) const = default;
+};
+
+// What the repository hands to the share client, in this order.
+struct ShareBridge {
+  std::function<QCoro::Task<std::optional<QString>>()> accessToken;
+  std::function<std::optional<DriveAccount>()> savedAccount;
+  std::function<bool()> syncAllowed;
+  std::function<bool()> inkQuiet;
+  std::function<std::optional<QByteArray>(const QString& id)> exportDoc;
+  std::function<std::optional<QByteArray>(const QString& id)> stateVector;
+  std::function<std::optional<QByteArray>(const QString& id, const QByteArray& stateVector)> diff;
+  std::function<qint64()> deviceClientId;
+  std::function<std::optional<qint64>(const QString& id)> authoredAt;
+  std::function<void(const QString& id, qint64 ms)> authoredSent;
+  std::function<void(const QString& id, const QByteArray& update)> applyRemote;
+  std::function<void(const QString& rootId)> shareRemoved;
+  std::function<void(const QString& rootId, const QStringList& ids)> docsChanged;
+  std::function<void(const QString& rootId)> rebaseline;
+};
+
+// The share store and the share client as the repository uses them.
+class ShareService {
+ public:
+  virtual ~ShareService() = default;
+
+  // Share store: its revision notifier, the account's shares, one record.
+  virtual Subscription listenRevision(std::function<void()> listener);
+  virtual void load(const QString& ns);
+  // The share rooted at the document, else the share that lists it.
+  virtual std::optional<ShareInfo> infoFor(const QString& id);
+  virtual void remove(const QString& rootId);
+
+  // Share client: its two slots, its account, and what it is told.
+  virtual void setBridge(ShareBridge bridge);
+  virtual void setInfoRefreshedHook(std::function<void(const ShareInfo&)> hook);
+  virtual void bindNamespace(const QString& ns);
+  virtual void noteLocalEdit(const QString& id);
+  virtual void dropAckFloor(const QString& id);
+  // Both throw when the share service refuses.
+  virtual QCoro::Task<> deleteShare(const QString& rootId);
+  virtual QCoro::Task<> leaveShare(const QString& rootId);
+  virtual QCoro::Task<> updateDocs(const QString& rootId, const QStringList& ids);
+};
+
+// ---- Drive sync engine ----
+
+// The Drive sign-in, store and sync engine as the repository uses them.
+class SyncService {
+ public:
+  virtual ~SyncService() = default;
+
+  // A Drive store exists: the user is signed in to Drive in this process.
+  virtual bool hasDriveStore();
+  // A Drive store and a session whose account owns the local store.
+  virtual bool syncSafe();
+  virtual QCoro::Task<std::optional<QString>> accessToken();
+  // Pushes every document waiting for Drive; called once ink is quiet.
+  virtual void pushPending();
+  // One tick of the 30 s poll: the remote poll, then the share tick.
+  virtual void pollRemote();
+  virtual void shareTick();
+  // The foreground hook.
+  virtual void autoSync();
+  // Sends the shared folder's current documents to the share service.
+  virtual void syncFolderShare(const QString& rootId);
+
+  // The share client's hooks.
+  virtual void applyShareRemote(const QString& id, const QByteArray& update);
+  virtual void onShareDocsChanged(const QString& rootId, const QStringList& ids);
+  virtual void onShareRebaseline(const QString& rootId);
+  virtual void onShareInfoRefreshed(const ShareInfo& info);
+};
+
+// ---- media pipeline ----
+
+// The media pipeline and backups as the repository uses them.
+class MediaService {
+ public:
+  virtual ~MediaService() = default;
+
+  // Queues the media files of a document that leaves this device.
+  virtual void releaseTileFiles(const QString& id);
+  // Gives a copied document media files of its own.
+  virtual QCoro::Task<> giveCopyOwnMedia(const QString& id);
+};

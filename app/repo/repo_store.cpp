@@ -1,0 +1,387 @@
+// The local store: what is stored where for the signed-in account, the load
+// into the core at start-up, the saves after edits and when going away, the
+// sync caches, fingerprints, the device client id and local purges.
+#include <QtCore/QDebug>
+#include <QtCore/QRandomGenerator>
+#include <algorithm>
+
+#include "bridge/qen.h"
+#include "platform/file_io.h"
+#include "platform/kv_io.h"
+#include "repo/repo.h"
+
+namespace {
+
+const QString kClientId = QStringLiteral("qen:clientId");
+const QString kDrivePushFp = QStringLiteral("qen:drivePushFp");
+const QString kDriveStamps = QStringLiteral("qen:driveStamps");
+const QString kTombs = QStringLiteral("qen:tombs");
+const QString kUntomb = QStringLiteral("qen:untomb");
+const QString kShareMoveKeep = QStringLiteral("qen:shareMoveKeep");
+const QString kMergePending = QStringLiteral("qen:mergePending");
+const QString kBackupPrefs = QStringLiteral("qen:backupPrefs");
+const QString kTilePrefsSync = QStringLiteral("qen:tilePrefsSync");
+const QString kCardPrefsSync = QStringLiteral("qen:cardPrefsSync");
+const QString kGeminiApiKey = QStringLiteral("qen:geminiApiKey");
+const QString kSettingsEntry = QStringLiteral("~settings");
+
+// Client ids at or below 1 are taken by the core itself.
+constexpr qint64 kClientIdBase = 1000;
+constexpr quint32 kClientIdRange = 0x7FFFFFF0;
+
+QString errorText(const std::exception& error) { return QString::fromUtf8(error.what()); }
+
+QStringList sortedIds(const DocBytesMap& docs) {
+  QStringList ids = docs.keys();
+  std::sort(ids.begin(), ids.end());
+  return ids;
+}
+
+QCoro::Task<bool> doneWrite() { co_return true; }
+
+QCoro::Task<> ignoringFailure(QCoro::Task<> task) {
+  try {
+    co_await std::move(task);
+  } catch (...) {
+  }
+}
+
+OrderedSet<QString> keySet(const storage_io::TextMap& map) {
+  OrderedSet<QString> out;
+  for (const auto& [key, value] : map) out.insert(key);
+  return out;
+}
+
+storage_io::TextMap flagMap(const OrderedSet<QString>& ids) {
+  storage_io::TextMap out;
+  for (const QString& id : ids.values()) out.set(id, QStringLiteral("1"));
+  return out;
+}
+
+const stored_json::Value* memberOf(const stored_json::Object& entry, const QString& key) {
+  const auto it =
+      std::find_if(entry.rbegin(), entry.rend(), [&](const auto& member) { return member.first == key; });
+  return it == entry.rend() ? nullptr : &it->second;
+}
+
+void setMember(stored_json::Object& entry, const QString& key, stored_json::Value value) {
+  for (auto& member : entry) {
+    if (member.first == key) {
+      member.second = std::move(value);
+      return;
+    }
+  }
+  entry.emplace_back(key, std::move(value));
+}
+
+// Reads a synced overlay file's state: its Drive stamp and dirty flag.
+void loadPrefsSync(const QString& baseKey, const QString& ns, QString& mod, bool& dirty) {
+  const auto state = storage_io::loadSyncCacheMap(baseKey, ns);
+  const QString* stamp = state.find(QStringLiteral("mod"));
+  mod = stamp ? *stamp : QString();
+  const QString* flag = state.find(QStringLiteral("dirty"));
+  dirty = flag && *flag == QStringLiteral("1");
+}
+
+void savePrefsSync(const QString& baseKey, const QString& ns, const QString& mod, bool dirty) {
+  storage_io::TextMap state;
+  state.set(QStringLiteral("mod"), mod);
+  if (dirty) state.set(QStringLiteral("dirty"), QStringLiteral("1"));
+  storage_io::saveSyncCacheMap(baseKey, ns, state);
+}
+
+// Blanks the legacy value "g" of the settings entry, so that the blank also
+// replaces the synced copy.
+void blankLegacySettingsValue() {
+  const stored_json::Object* entry = Repo::_tileOv.find(kSettingsEntry);
+  const stored_json::Value* g = entry ? memberOf(*entry, QStringLiteral("g")) : nullptr;
+  const QString* text = g ? g->asString() : nullptr;
+  const bool blank = !g || g->isNull() || (text && text->trimmed().isEmpty());
+  if (blank) return;
+  stored_json::Object changed = *entry;
+  setMember(changed, QStringLiteral("g"), stored_json::Value(QString()));
+  setMember(changed, QStringLiteral("gT"), stored_json::Value(repo::nowMs()));
+  Repo::_tileOv.set(kSettingsEntry, std::move(changed));
+  Repo::_saveTileOv();
+  Repo::_tilePrefsDirty = true;
+  Repo::_saveTilePrefsSync();
+}
+
+// Moves the sort modes of older versions into the overlay with the stamp 1,
+// so that any synced value wins over them.
+void moveLegacySortModes() {
+  for (const auto& [folder, mode] : storage_io::loadAllSortModes()) {
+    const QString key = folder.value_or(kSettingsEntry);
+    const stored_json::Object* found = Repo::_tileOv.find(key);
+    stored_json::Object entry = found ? *found : stored_json::Object{};
+    if (memberOf(entry, QStringLiteral("s"))) continue;
+    setMember(entry, QStringLiteral("s"), stored_json::Value(mode));
+    setMember(entry, QStringLiteral("sT"), stored_json::Value(1.0));
+    Repo::_tileOv.set(key, std::move(entry));
+    Repo::_tilePrefsDirty = true;
+  }
+  if (!Repo::_tilePrefsDirty) return;
+  Repo::_saveTileOv();
+  Repo::_saveTilePrefsSync();
+}
+
+std::optional<qint64> storedClientId() {
+  const auto text = KV::get(kClientId);
+  if (!text) return std::nullopt;
+  bool ok = false;
+  const qint64 id = text->toLongLong(&ok);
+  if (!ok || id <= 1) return std::nullopt;
+  return id;
+}
+
+}  // namespace
+
+QString Repo::_storeNs() { return storage_io::storeNamespace(storage_io::loadStoreOwner()); }
+
+std::shared_ptr<IdbStorage> Repo::_docStore() {
+  if (!_store) _store = storage_io::createStorage(_storeNs());
+  return _store;
+}
+
+// ---- saving ----
+
+QCoro::Task<bool> Repo::_writeDoc(QString id, std::shared_ptr<IdbStorage> store) {
+  auto writeInTurn = [](SharedTask<bool> previous, QString id,
+                        std::shared_ptr<IdbStorage> store) -> QCoro::Task<bool> {
+    try {
+      co_await previous;
+    } catch (...) {
+    }
+    // Exported only now, so a later write never carries an older state.
+    const auto bytes = qen::docExport(id);
+    if (!bytes) co_return false;
+    co_await store->putDoc(id, *bytes);
+    co_return true;
+  };
+  const auto previous = _docWrites.find(id);
+  const SharedTask<bool> mine(writeInTurn(
+      previous == _docWrites.end() ? SharedTask<bool>(doneWrite()) : *previous, id, std::move(store)));
+  _docWrites.insert(id, mine);
+  auto forget = [&] {
+    if (const auto last = _docWrites.find(id); last != _docWrites.end() && last->isDone())
+      _docWrites.erase(last);
+  };
+  try {
+    const bool written = co_await mine;
+    forget();
+    co_return written;
+  } catch (...) {
+    forget();
+    throw;
+  }
+}
+
+QCoro::Task<> Repo::flush() {
+  QStringList ids(_dirty.begin(), _dirty.end());
+  std::sort(ids.begin(), ids.end());
+  _dirty.clear();
+  bool failed = false;
+  for (const QString& id : ids) {
+    try {
+      co_await _writeDoc(id, _docStore());
+    } catch (const std::exception& error) {
+      _dirty.insert(id);
+      const QString text = errorText(error);
+      qWarning().noquote() << "local save failed for " + id + ": " + text;
+      storageError.set(
+          QStringLiteral("Saving to this device is failing (") + text +
+          QStringLiteral(") — your edits are held in memory and will retry, but don't close the tab yet."));
+      failed = true;
+    }
+  }
+  if (!failed && storageError.value()) storageError.set(std::nullopt);
+}
+
+void Repo::flushSync() {
+  if (!ready.value()) return;
+  const auto store = _docStore();
+  for (const QString& id : std::as_const(_dirty)) {
+    try {
+      if (const auto bytes = qen::docExport(id)) store->putDocUnload(id, *bytes);
+    } catch (...) {
+    }
+  }
+  _dirty.clear();
+  // The settings copies and every other pending setting reach the disk
+  // before the process may end.
+  KV::flush();
+}
+
+void Repo::_flushIfQuiet() {
+  if (_inkQuiet()) {
+    flush();
+    return;
+  }
+  if (!_flushTimer) _flushTimer = std::make_unique<Timer>(&Repo::_flushIfQuiet);
+  _flushTimer->start(kFlushDelayMs);
+}
+
+// ---- loading ----
+
+QCoro::Task<> Repo::_loadNamespace() {
+  if (_storeNs().isEmpty()) {
+    co_await _loadAll();
+    co_return;
+  }
+  // The account's own files go into the core first, so that an anonymous
+  // copy of the same document merges into them instead of replacing them.
+  co_await _loadAll();
+  const auto anonymous = storage_io::createStorage();
+  const auto target = _docStore();
+  co_await _mergeStoreInto(anonymous, target);
+  co_await _mergeStoreInto(std::shared_ptr<Storage>(anonymous, &anonymous->settingsCopy()), target);
+}
+
+QCoro::Task<> Repo::_mergeStoreInto(std::shared_ptr<Storage> source, std::shared_ptr<IdbStorage> target) {
+  const DocBytesMap docs = co_await source->loadAll();
+  for (const QString& id : sortedIds(docs)) {
+    try {
+      if (_tombs.contains(id)) {
+        co_await source->deleteDoc(id);
+        continue;
+      }
+      qen::docImport(id, docs.value(id));
+      if (!co_await _writeDoc(id, target))
+        throw IoError(QStringLiteral("the core did not take the document"));
+      co_await source->deleteDoc(id);
+    } catch (const std::exception& error) {
+      qWarning().noquote() << "doc migration failed for " + id + ": " + errorText(error);
+    }
+  }
+}
+
+QCoro::Task<> Repo::_loadAll() {
+  const auto store = _docStore();
+  const DocBytesMap docs = co_await store->loadAll();
+  for (const QString& id : sortedIds(docs)) {
+    if (_tombs.contains(id)) {
+      if (!_shareClient->infoFor(id)) {
+        ignoringFailure(store->deleteDoc(id));
+        continue;
+      }
+      _tombs.remove(id);
+      _untomb.insert(id);
+      _saveSyncCaches();
+    }
+    try {
+      qen::docImport(id, docs.value(id));
+    } catch (const std::exception& error) {
+      qWarning().noquote() << "doc import failed for " + id + ": " + errorText(error);
+    }
+  }
+  co_await _mergeStoreInto(std::shared_ptr<Storage>(store, &store->settingsCopy()), store);
+
+  QSet<QString> shells;
+  for (const QString& id : qen::listDocIds()) {
+    if (!qen::docKind(id) && _shareClient->infoFor(id)) shells.insert(id);
+  }
+  _notePreparingShells(shells);
+}
+
+// ---- sync caches and overlays ----
+
+void Repo::_loadSyncCaches() {
+  const QString ns = _storeNs();
+  _tileOv = storage_io::loadTileOverrides(ns);
+  loadPrefsSync(kTilePrefsSync, ns, _tilePrefsMod, _tilePrefsDirty);
+  _cardOv = storage_io::loadCardOverrides(ns);
+  loadPrefsSync(kCardPrefsSync, ns, _cardPrefsMod, _cardPrefsDirty);
+  KV::remove(kGeminiApiKey);
+  blankLegacySettingsValue();
+  moveLegacySortModes();
+
+  _lastPushFp = storage_io::loadSyncCacheMap(kDrivePushFp, ns);
+  _shareMoveKeep = keySet(storage_io::loadSyncCacheMap(kShareMoveKeep, ns));
+  _mergePending = storage_io::loadSyncCacheMap(kMergePending, ns);
+  _backupPrefs = storage_io::loadSyncCacheMap(kBackupPrefs, ns);
+  _untomb = keySet(storage_io::loadSyncCacheMap(kUntomb, ns));
+  _tombs.clear();
+  for (const auto& [id, flag] : storage_io::loadSyncCacheMap(kTombs, ns)) {
+    if (!_untomb.contains(id)) _tombs.insert(id);
+  }
+  _remoteMod = storage_io::loadSyncCacheMap(kDriveStamps, ns);
+
+  _shareClient->load(ns);
+  for (const QString& id : _tombs.values()) {
+    if (!_shareClient->infoFor(id)) continue;
+    _tombs.remove(id);
+    _untomb.insert(id);
+  }
+  _shareClient->bindNamespace(ns);
+}
+
+void Repo::_saveSyncCaches() {
+  const QString ns = _storeNs();
+  storage_io::saveSyncCacheMap(kDrivePushFp, ns, _lastPushFp);
+  storage_io::saveSyncCacheMap(kDriveStamps, ns, _remoteMod);
+  storage_io::saveSyncCacheMap(kTombs, ns, flagMap(_tombs));
+  storage_io::saveSyncCacheMap(kUntomb, ns, flagMap(_untomb));
+}
+
+void Repo::_saveTileOv() { storage_io::saveTileOverrides(_storeNs(), _tileOv); }
+
+void Repo::_saveCardOv() { storage_io::saveCardOverrides(_storeNs(), _cardOv); }
+
+void Repo::_saveTilePrefsSync() { savePrefsSync(kTilePrefsSync, _storeNs(), _tilePrefsMod, _tilePrefsDirty); }
+
+void Repo::_saveCardPrefsSync() { savePrefsSync(kCardPrefsSync, _storeNs(), _cardPrefsMod, _cardPrefsDirty); }
+
+// ---- fingerprints and the device client id ----
+
+QString Repo::_fingerprint(const QByteArray& bytes) {
+  quint32 h1 = 0x811C9DC5;
+  quint32 h2 = 0xCBF29CE4;
+  for (const char byte : bytes) {
+    h1 = (h1 ^ quint8(byte)) * 16777619u;
+    h2 = (h2 ^ quint8(byte)) * 0x8002A3u;
+  }
+  return QString::number(bytes.size()) + u':' + QString::number(h1, 16) + u':' + QString::number(h2, 16);
+}
+
+qint64 Repo::_deviceClientId() {
+  if (const auto stored = storedClientId()) return *stored;
+  const qint64 id = kClientIdBase + qint64(QRandomGenerator::system()->bounded(kClientIdRange));
+  KV::set(kClientId, QString::number(id));
+  return id;
+}
+
+// ---- purges ----
+
+QCoro::Task<> Repo::_purgeDocLocalOnly(QString id) {
+  _shareClient->dropAckFloor(id);
+  if (qen::docExists(id)) qen::docRemove(id);
+  _dirty.remove(id);
+  _remoteDirty.remove(id);
+  _remoteMod.remove(id);
+  _lastPushFp.remove(id);
+  if (pendingRemoteIds.contains(id)) {
+    QSet<QString> pending = pendingRemoteIds;
+    pending.remove(id);
+    pendingRemoteIds = std::move(pending);
+  }
+  _shellResolved(id);
+  if (onDocPurged) onDocPurged(id);
+  const auto store = _docStore();
+  co_await store->deleteDoc(id);
+}
+
+QCoro::Task<> Repo::_purgeLocal(QString id) {
+  const auto info = _shareClient->infoFor(id);
+  if (info && info->docId == id) {
+    auto endShare = [](QString root, bool owner) -> QCoro::Task<> {
+      const auto client = _shareClient;
+      try {
+        co_await (owner ? client->deleteShare(root) : client->leaveShare(root));
+      } catch (...) {
+        client->remove(root);
+      }
+    };
+    endShare(id, info->myRole == ShareRole::owner);
+  }
+  co_await _purgeDocLocalOnly(id);
+}

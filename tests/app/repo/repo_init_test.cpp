@@ -1,0 +1,143 @@
+#include <gtest/gtest.h>
+
+#include "platform/app_env_io.h"
+#include "repo_test.h"
+
+namespace {
+
+class RepoInitTest : public RepoTest {
+ protected:
+  // Puts "ready" and "bump" into the services' log as they happen.
+  void logReadyAndBumps() {
+    readyWatch = Repo::ready.listen([this](const bool& value) {
+      if (value) services.log->append(QStringLiteral("ready"));
+    });
+    bumpWatch = Repo::revision.listen([this](const int&) { services.log->append(QStringLiteral("bump")); });
+  }
+
+  Subscription readyWatch;
+  Subscription bumpWatch;
+};
+
+TEST_F(RepoInitTest, StepsRunInOrderAndReadyComesLast) {
+  logReadyAndBumps();
+  start();
+  EXPECT_EQ(*services.log,
+            QStringList({"shares.listenRevision", "shares.setBridge", "shares.setInfoRefreshedHook",
+                         "shares.load ", "shares.bindNamespace ", "ready", "bump"}));
+  EXPECT_TRUE(Repo::ready.value());
+  EXPECT_EQ(Repo::revision.value(), 1);
+  EXPECT_EQ(Repo::_docStore()->databaseName(), "qen-docs");
+}
+
+TEST_F(RepoInitTest, TheFirstBumpAlreadySeesEveryStoredDocument) {
+  start();
+  writeNote("a", "one");
+  writeNote("b", "two");
+  await(Repo::flush());
+  Repo::resetForTests();
+  services.install();
+
+  QStringList seen;
+  bool readyAtBump = false;
+  const auto sub = Repo::revision.listen([&](const int&) {
+    if (!seen.isEmpty()) return;
+    seen = qen::listDocIds();
+    readyAtBump = Repo::ready.value();
+  });
+  start();
+  seen.sort();
+  EXPECT_EQ(seen, QStringList({"a", "b"}));
+  EXPECT_TRUE(readyAtBump);
+}
+
+TEST_F(RepoInitTest, SecondInitReturnsAtOnceAndChangesNothing) {
+  start();
+  const QStringList before = *services.log;
+  start();
+  EXPECT_EQ(*services.log, before);
+  EXPECT_EQ(Repo::revision.value(), 1);
+}
+
+TEST_F(RepoInitTest, NativeFailureChangesNothingAndTheRetryLoadsTheLibrary) {
+  qputenv(NativeLib::kLibraryDirVariable, QEN_WRONG_HASH_DIR);
+  const auto failed = watch(Repo::init());
+  ASSERT_TRUE(failed->failed());
+  EXPECT_NE(failureText(failed->error).find("content hash mismatch"), std::string::npos);
+  EXPECT_FALSE(Repo::ready.value());
+  EXPECT_TRUE(services.log->isEmpty());
+  EXPECT_EQ(KV::get("qen:clientId"), std::nullopt);
+
+  qputenv(NativeLib::kLibraryDirVariable, QEN_REAL_DIR);
+  start();
+  EXPECT_TRUE(Repo::ready.value());
+  EXPECT_TRUE(KV::get("qen:clientId").has_value());
+}
+
+// A store directory that cannot be listed fails the load, and with it the
+// start; the retry must not load the native library twice, nor register a
+// listener, a lifecycle hook or the poll timer a second time.
+TEST_F(RepoInitTest, RetriedStartRegistersEveryListenerOnce) {
+  QDir().mkpath(app_dirs::supportDir());
+  QFile blocker(app_dirs::supportDir() + "/qen_store");
+  ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+  blocker.close();
+  const auto failed = watch(Repo::init());
+  ASSERT_TRUE(failed->failed());
+  EXPECT_FALSE(Repo::ready.value());
+  EXPECT_TRUE(Repo::_nativeReady);
+
+  ASSERT_TRUE(QFile::remove(app_dirs::supportDir() + "/qen_store"));
+  Repo::_store.reset();  // the failed directory outcome belongs to that store object
+  start();
+  EXPECT_TRUE(Repo::ready.value());
+  EXPECT_EQ(services.calls("shares.listenRevision").size(), 1);
+
+  services.shares->revision.set(7);
+  EXPECT_EQ(Repo::revision.value(), 2);  // one bump from the start, one from the share store
+
+  AppEnv::_didChangeState(AppLifecycle::paused);
+  AppEnv::_didChangeState(AppLifecycle::resumed);
+  EXPECT_EQ(services.calls("sync.autoSync").size(), 1);
+
+  clock.advance(Repo::kPollIntervalMs);
+  EXPECT_EQ(services.calls("sync."), QStringList({"sync.autoSync", "sync.pollRemote", "sync.shareTick"}));
+}
+
+struct OwnerCase {
+  const char* name;
+  std::optional<QString> owner;
+  std::optional<QString> account;  // the saved record: e-mail, name, picture
+  std::optional<QString> expectedOwner;
+  QString expectedNamespace;
+};
+
+class StoreOwnerTest : public RepoTest, public ::testing::WithParamInterface<OwnerCase> {};
+
+TEST_P(StoreOwnerTest, StartAdoptsTheSavedAccountOnlyWhenNoOwnerIsKnown) {
+  const OwnerCase& c = GetParam();
+  if (c.owner) storage_io::saveStoreOwner(*c.owner);
+  if (c.account) KV::set("qen:driveAccount", *c.account);
+  start();
+  EXPECT_EQ(storage_io::loadStoreOwner(), c.expectedOwner);
+  EXPECT_EQ(Repo::_storeNs(), c.expectedNamespace);
+  const QString expectedName = c.expectedNamespace.isEmpty() ? "qen-docs" : "qen-docs@" + c.expectedNamespace;
+  EXPECT_EQ(Repo::_docStore()->databaseName(), expectedName);
+  EXPECT_EQ(services.calls("shares.load"), QStringList({"shares.load " + c.expectedNamespace}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, StoreOwnerTest,
+                         ::testing::Values(
+                             // Nobody has ever signed in: the anonymous store.
+                             OwnerCase{"NoOwnerNoAccount", std::nullopt, std::nullopt, std::nullopt, ""},
+                             // An install from before store owners: the signed-in account takes the store.
+                             OwnerCase{"AccountAdopted", std::nullopt, "Ann@Example.com\nAnn\npic",
+                                       "Ann@Example.com", "ann@example.com"},
+                             // A record without an e-mail names nobody.
+                             OwnerCase{"AccountWithoutEmail", std::nullopt, "\nAnn\npic", std::nullopt, ""},
+                             // A known owner stays, whoever is signed in.
+                             OwnerCase{"OwnerKept", "bob@example.com", "ann@example.com\nAnn\n",
+                                       "bob@example.com", "bob@example.com"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace

@@ -1,0 +1,84 @@
+#pragma once
+// Base fixture of the repository's tests: the real core (the qenlib of this
+// build), an initialised settings store, the recording services installed,
+// and helpers to start, restart and read the local store.
+#include <QtCore/QDir>
+#include <QtCore/QFile>
+
+#include "bridge/native_lib.h"
+#include "bridge/qen.h"
+#include "platform/app_dirs.h"
+#include "platform/fs_keys.h"
+#include "platform/kv_io.h"
+#include "recording_services.h"
+#include "repo/repo.h"
+#include "service_test.h"
+#include "task_outcome.h"
+
+class RepoTest : public ServiceTest {
+ protected:
+  RepoTest() {
+    qputenv(NativeLib::kLibraryDirVariable, QEN_REAL_DIR);
+    EXPECT_TRUE(watch(KV::init())->succeeded());
+    services.install();
+  }
+  ~RepoTest() override { qunsetenv(NativeLib::kLibraryDirVariable); }
+
+  // Runs Repo::init to its end.
+  static void start() {
+    const auto outcome = watch(Repo::init());
+    ASSERT_TRUE(outcome->done);
+    ASSERT_FALSE(outcome->failed()) << failureText(outcome->error);
+  }
+
+  // Ends this process's repository as a restart would (the settings saved
+  // and read back), then starts it again with the same services.
+  void restart() {
+    ASSERT_TRUE(watch(KV::flush())->succeeded());
+    Repo::resetForTests();
+    KV::resetForTests();
+    ASSERT_TRUE(watch(KV::init())->succeeded());
+    services.install();
+    start();
+  }
+
+  static void await(QCoro::Task<> task) {
+    const auto outcome = watch(std::move(task));
+    ASSERT_TRUE(outcome->done);
+    ASSERT_FALSE(outcome->failed()) << failureText(outcome->error);
+  }
+
+  static std::string failureText(const std::exception_ptr& error) {
+    if (!error) return {};
+    try {
+      std::rethrow_exception(error);
+    } catch (const std::exception& e) {
+      return e.what();
+    } catch (...) {
+      return "unknown error";
+    }
+  }
+
+  // A note with the text, edit-marked as the editor would.
+  static void writeNote(const QString& id, const QString& text) {
+    if (!qen::docExists(id)) qen::createDoc(id, QStringLiteral("note"), repo::nowMs());
+    qen::noteSetText(id, text, repo::nowMs());
+    Repo::_touch(id);
+  }
+
+  // The directory of a namespace's document store.
+  static QString storeDir(const QString& ns = {}) {
+    const QString name = ns.isEmpty() ? QStringLiteral("qen-docs") : QStringLiteral("qen-docs@") + ns;
+    return app_dirs::supportDir() + QStringLiteral("/qen_store/") + fs_keys::encodeFsKey(name);
+  }
+  static QString docPath(const QString& id, const QString& ns = {}) {
+    return storeDir(ns) + u'/' + fs_keys::encodeFsKey(id);
+  }
+  static std::optional<QByteArray> storedBytes(const QString& id, const QString& ns = {}) {
+    QFile file(docPath(id, ns));
+    if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
+    return file.readAll();
+  }
+
+  RecordingServices services;
+};
