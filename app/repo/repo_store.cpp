@@ -37,6 +37,20 @@ QStringList sortedIds(const DocBytesMap& docs) {
   return ids;
 }
 
+// The core drops an update that it cannot read and keeps an empty document
+// in its place: a new document that holds nothing after other bytes than
+// the empty update's was not read, and must not be saved over its source.
+void importStored(const QString& id, const QByteArray& bytes) {
+  const bool existed = qen::docExists(id);
+  qen::docImport(id, bytes);
+  if (existed) return;
+  const auto held = qen::docExport(id);
+  if (held && held->size() <= 2 && *held != bytes) {
+    qen::docRemove(id);
+    throw IoError(QStringLiteral("not a readable document"));
+  }
+}
+
 QCoro::Task<bool> doneWrite() { co_return true; }
 
 QCoro::Task<> ignoringFailure(QCoro::Task<> task) {
@@ -245,7 +259,7 @@ QCoro::Task<> Repo::_mergeStoreInto(std::shared_ptr<Storage> source, std::shared
         co_await source->deleteDoc(id);
         continue;
       }
-      qen::docImport(id, docs.value(id));
+      importStored(id, docs.value(id));
       if (!co_await _writeDoc(id, target))
         throw IoError(QStringLiteral("the core did not take the document"));
       co_await source->deleteDoc(id);
@@ -269,7 +283,7 @@ QCoro::Task<> Repo::_loadAll() {
       _saveSyncCaches();
     }
     try {
-      qen::docImport(id, docs.value(id));
+      importStored(id, docs.value(id));
     } catch (const std::exception& error) {
       qWarning().noquote() << "doc import failed for " + id + ": " + errorText(error);
     }
@@ -376,7 +390,10 @@ QCoro::Task<> Repo::_purgeLocal(QString id) {
     auto endShare = [](QString root, bool owner) -> QCoro::Task<> {
       const auto client = _shareClient;
       try {
-        co_await (owner ? client->deleteShare(root) : client->leaveShare(root));
+        if (owner)
+          co_await client->deleteShare(root);
+        else
+          co_await client->leaveShare(root);
       } catch (...) {
         client->remove(root);
       }

@@ -1,0 +1,247 @@
+#include <gtest/gtest.h>
+
+#include "repo_test.h"
+
+namespace {
+
+void holdFromSync(const QString& id) { KV::set("qen:syncHold:" + Repo::_storeNs(), "[\"" + id + "\"]"); }
+
+class RepoEditsTest : public RepoTest {
+ protected:
+  RepoEditsTest() { start(); }
+
+  static bool armed(const std::unique_ptr<Timer>& timer) { return timer && timer->isActive(); }
+  static void createDoc(const QString& id, const QString& kind = QStringLiteral("note")) {
+    qen::createDoc(id, kind, repo::nowMs());
+  }
+};
+
+// What one edit mark leads to, per kind of document.
+struct TouchCase {
+  const char* name;
+  std::function<void(RecordingServices&)> setup;
+  QString id = QStringLiteral("d");
+  bool credit = true;
+  bool housekeeping = false;
+  // Expected:
+  bool counted = true;       // localEdits, the dirty set and the save timer
+  bool remote = true;        // the push set
+  bool pushArmed = false;    // the push timer
+  bool healthBumped = true;  // syncHealth
+  bool authored = false;     // an authored time
+  bool toldShareClient = false;
+  QString folderResync = {};  // the root re-synced 2 s later
+};
+
+class TouchRuleTest : public RepoEditsTest, public ::testing::WithParamInterface<TouchCase> {};
+
+TEST_P(TouchRuleTest, EditMarkFollowsItsRules) {
+  const TouchCase& c = GetParam();
+  createDoc("d");
+  createDoc("folder", "folder");
+  c.setup(services);
+  const int edits = Repo::localEdits.value();
+  const int health = Repo::syncHealth.value();
+
+  if (c.housekeeping) {
+    await(Repo::housekeeping([&]() -> QCoro::Task<> {
+      Repo::_touch(c.id, c.credit);
+      co_return;
+    }));
+  } else {
+    Repo::_touch(c.id, c.credit);
+  }
+
+  EXPECT_EQ(Repo::localEdits.value(), edits + (c.counted ? 1 : 0));
+  EXPECT_EQ(Repo::_dirty.contains(c.id), c.counted);
+  EXPECT_EQ(armed(Repo::_flushTimer), c.counted);
+  EXPECT_EQ(Repo::_remoteDirty.contains(c.id), c.remote);
+  EXPECT_EQ(armed(Repo::_pushTimer), c.pushArmed);
+  EXPECT_EQ(Repo::syncHealth.value(), health + (c.healthBumped ? 1 : 0));
+  EXPECT_EQ(Repo::_shareAuthoredAt(c.id).has_value(), c.authored);
+  EXPECT_EQ(KV::get("qen:shareAuthored").has_value(),
+            c.authored);  // the first authored time is saved at once
+  EXPECT_EQ(services.calls("shares.noteLocalEdit").size(), c.toldShareClient ? 1 : 0);
+
+  clock.advance(Repo::kFolderShareDelayMs);
+  const QStringList resyncs = services.calls("sync.syncFolderShare");
+  EXPECT_EQ(resyncs,
+            c.folderResync.isEmpty() ? QStringList() : QStringList{"sync.syncFolderShare " + c.folderResync});
+}
+
+const auto noSetup = [](RecordingServices&) {};
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, TouchRuleTest,
+    ::testing::Values(
+        // Without a Drive store the document becomes unsynced: health is told.
+        TouchCase{.name = "PlainWithoutDrive", .setup = noSetup},
+        // With one, the push follows 2 s later instead.
+        TouchCase{.name = "PlainWithDrive",
+                  .setup = [](RecordingServices& s) { s.sync->driveStore = true; },
+                  .pushArmed = true,
+                  .healthBumped = false},
+        // Demo documents are never saved or pushed.
+        TouchCase{.name = "Demo",
+                  .setup = [](RecordingServices&) { Repo::_demoSandboxIds.insert("d"); },
+                  .counted = false,
+                  .remote = false,
+                  .healthBumped = false},
+        // A viewer cannot edit: nothing to save.
+        TouchCase{.name = "ViewOnly",
+                  .setup = [](RecordingServices& s) { s.shares->share("d", "d", ShareRole::viewer); },
+                  .counted = false,
+                  .remote = false,
+                  .healthBumped = false},
+        // Held back from sync: saved locally, neither pushed nor sent to the share.
+        TouchCase{.name = "HeldShared",
+                  .setup =
+                      [](RecordingServices& s) {
+                        s.sync->driveStore = true;
+                        s.shares->share("d", "d");
+                        holdFromSync("d");
+                      },
+                  .remote = false,
+                  .healthBumped = false},
+        // An author's edit of a shared document.
+        TouchCase{.name = "SharedCredited",
+                  .setup = [](RecordingServices& s) { s.shares->share("d", "d", ShareRole::editor); },
+                  .authored = true,
+                  .toldShareClient = true},
+        // Not credited: the share client hears of it, no authored time.
+        TouchCase{.name = "SharedNotCredited",
+                  .setup = [](RecordingServices& s) { s.shares->share("d", "d"); },
+                  .credit = false,
+                  .toldShareClient = true},
+        // Housekeeping is never credited either.
+        TouchCase{.name = "SharedHousekeeping",
+                  .setup = [](RecordingServices& s) { s.shares->share("d", "d"); },
+                  .housekeeping = true,
+                  .toldShareClient = true},
+        // A folder inside a share re-syncs its share's list of documents.
+        TouchCase{.name = "FolderInShare",
+                  .setup = [](RecordingServices& s) { s.shares->share("folder", "root"); },
+                  .id = QStringLiteral("folder"),
+                  .authored = true,
+                  .toldShareClient = true,
+                  .folderResync = QStringLiteral("root")},
+        // A folder outside any share has no list to re-sync.
+        TouchCase{.name = "FolderNotShared", .setup = noSetup, .id = QStringLiteral("folder")}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(RepoEditsTest, HealthIsToldOncePerDocumentUntilItIsPushed) {
+  createDoc("a");
+  Repo::_touch("a");
+  Repo::_touch("a");
+  EXPECT_EQ(Repo::syncHealth.value(), 1);
+  Repo::_remoteDirty.remove("a");  // pushed
+  Repo::_touch("a");
+  EXPECT_EQ(Repo::syncHealth.value(), 2);
+}
+
+TEST_F(RepoEditsTest, LaterAuthoredTimesStayInMemoryUntilTheMapIsSaved) {
+  createDoc("s");
+  services.shares->share("s", "s");
+  Repo::_touch("s");
+  const QString saved = KV::get("qen:shareAuthored").value();
+  clock.advance(5000);
+  Repo::_touch("s");
+  EXPECT_EQ(KV::get("qen:shareAuthored"), saved);
+  EXPECT_EQ(Repo::_shareAuthoredAt("s"), qint64(repo::nowMs()));
+
+  Repo::_shareAuthoredSent("s", qint64(repo::nowMs()) - 1);  // an older report keeps it
+  EXPECT_TRUE(Repo::_shareAuthoredAt("s"));
+  Repo::_shareAuthoredSent("s", qint64(repo::nowMs()));
+  EXPECT_FALSE(Repo::_shareAuthoredAt("s"));
+  EXPECT_EQ(KV::get("qen:shareAuthored"), "{}");
+}
+
+TEST_F(RepoEditsTest, SaveFollows600MsAfterTheLastEditAndPush2s) {
+  services.sync->driveStore = true;
+  writeNote("n", "one");
+  clock.advance(500);
+  writeNote("n", "two");  // re-arms both
+  clock.advance(599);
+  EXPECT_FALSE(storedBytes("n"));
+  clock.advance(1);
+  EXPECT_TRUE(storedBytes("n"));
+  clock.advance(1399);
+  EXPECT_TRUE(services.calls("sync.pushPending").isEmpty());
+  clock.advance(1);
+  EXPECT_EQ(services.calls("sync.pushPending").size(), 1);
+}
+
+// Pen input every second from 0 to 4 s: the save waits until ink has been
+// quiet for more than 2.5 s (the 600 ms re-arms give 6.6 s), the push
+// re-arms for 1 s at a time from 2 s (giving 7 s).
+TEST_F(RepoEditsTest, InkActivityPostponesSaveAndPush) {
+  services.sync->driveStore = true;
+  writeNote("n", "text");
+  for (int second = 0; second <= 4; ++second) {
+    Repo::noteInkActivity();
+    if (second < 4) clock.advance(1000);
+  }
+  EXPECT_FALSE(Repo::_inkQuiet());
+  clock.advance(2599);  // 6.599 s
+  EXPECT_FALSE(storedBytes("n"));
+  clock.advance(1);
+  EXPECT_TRUE(storedBytes("n"));
+  clock.advance(399);
+  EXPECT_TRUE(services.calls("sync.pushPending").isEmpty());
+  clock.advance(1);
+  EXPECT_EQ(services.calls("sync.pushPending").size(), 1);
+  EXPECT_TRUE(Repo::_inkQuiet());
+}
+
+// Two shared folders of different shares edited within 2 s: both shares
+// get their list; two edits of one share's folders give one re-sync.
+TEST_F(RepoEditsTest, EachShareRootKeepsItsOwnPendingResync) {
+  for (const char* id : {"f1", "f2", "g1"}) createDoc(id, "folder");
+  services.shares->share("f1", "rootF");
+  services.shares->share("f2", "rootF");
+  services.shares->share("g1", "rootG");
+  Repo::_touch("f1");
+  clock.advance(1000);
+  Repo::_touch("g1");
+  Repo::_touch("f2");
+  clock.advance(1999);
+  EXPECT_TRUE(services.calls("sync.syncFolderShare").isEmpty());
+  clock.advance(1);
+  EXPECT_EQ(services.calls("sync.syncFolderShare"),
+            QStringList({"sync.syncFolderShare rootG", "sync.syncFolderShare rootF"}));
+}
+
+TEST_F(RepoEditsTest, DocUpdatesAnnounceNonEmptyBatchesOnly) {
+  Repo::_notifyDocUpdates({});
+  EXPECT_EQ(Repo::docUpdates.value(), 0);
+  Repo::_notifyDocUpdates({"a", "b"});
+  EXPECT_EQ(Repo::docUpdates.value(), 1);
+  EXPECT_EQ(Repo::updatedDocIds, QSet<QString>({"a", "b"}));
+  Repo::_notifyDocUpdates({});
+  EXPECT_EQ(Repo::docUpdates.value(), 1);
+  EXPECT_EQ(Repo::updatedDocIds, QSet<QString>({"a", "b"}));
+}
+
+// The clock between ids: frozen, stepped back, then forward again.
+TEST_F(RepoEditsTest, IdsStrictlyIncreaseWhateverTheClockDoes) {
+  const qint64 start = clock.wallMs();
+  struct Step {
+    qint64 wallMs;
+    qint64 expected;  // microseconds
+  };
+  const Step steps[] = {
+      {start, start * 1000},                // the clock in microseconds
+      {start, start * 1000 + 1},            // frozen: one more
+      {start, start * 1000 + 2},            // and one more
+      {start - 60'000, start * 1000 + 3},   // a minute back: still increasing
+      {start + 1, (start + 1) * 1000},      // the clock has passed the last id
+      {start + 1, (start + 1) * 1000 + 1},  // frozen again
+  };
+  for (const Step& step : steps) {
+    clock.setWallMs(step.wallMs);
+    EXPECT_EQ(repo::newId(), QString::number(step.expected)) << "at " << step.wallMs;
+  }
+  EXPECT_EQ(repo::nowMs(), double(start + 1));
+}
+
+}  // namespace

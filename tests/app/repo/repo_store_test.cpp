@@ -1,0 +1,434 @@
+#include <gtest/gtest.h>
+
+#include <coroutine>
+
+#include "platform/app_env_io.h"
+#include "repo_test.h"
+
+namespace {
+
+// Holds whoever awaits it until released.
+struct Gate {
+  struct Awaiter {
+    Gate* gate;
+    bool await_ready() const noexcept { return gate->open; }
+    void await_suspend(std::coroutine_handle<> handle) { gate->waiting.push_back(handle); }
+    void await_resume() const noexcept {}
+  };
+  bool open = false;
+  std::vector<std::coroutine_handle<>> waiting;
+
+  Awaiter wait() { return Awaiter{this}; }
+  void release() {
+    open = true;
+    for (auto handle : std::exchange(waiting, {})) handle.resume();
+  }
+};
+
+// A document store whose first write waits at a gate, as a slow disk would.
+class GatedStore : public IdbStorage {
+ public:
+  using IdbStorage::IdbStorage;
+  QCoro::Task<> putDoc(const QString& id, const QByteArray& bytes) override {
+    const QString name = id;
+    const QByteArray copy = bytes;
+    if (std::exchange(holdNext, false)) co_await gate.wait();
+    putDocNow(name, copy);
+  }
+  bool holdNext = true;
+  Gate gate;
+};
+
+class RepoStoreTest : public RepoTest {
+ protected:
+  // The note text of stored bytes, read through a scratch document.
+  static QString textOf(const std::optional<QByteArray>& bytes) {
+    if (!bytes) return QStringLiteral("<none>");
+    qen::docImport("probe", *bytes);
+    const QString text = qen::noteText("probe");
+    qen::docRemove("probe");
+    return text;
+  }
+  // The bytes of a note with the text, made in the core and taken out again.
+  static QByteArray noteBytes(const QString& id, const QString& text) {
+    qen::createDoc(id, "note", repo::nowMs());
+    qen::noteSetText(id, text, repo::nowMs());
+    const QByteArray bytes = qen::docExport(id).value();
+    qen::docRemove(id);
+    return bytes;
+  }
+  static void putFile(const QString& id, const QByteArray& bytes, const QString& ns = {}) {
+    storage_io::createStorage(ns)->putDocNow(id, bytes);
+  }
+  // A non-empty directory where the document's file belongs: renames onto
+  // it fail.
+  static void blockFile(const QString& id) { ASSERT_TRUE(QDir().mkpath(docPath(id) + "/blocker")); }
+  static void unblockFile(const QString& id) { ASSERT_TRUE(QDir(docPath(id)).removeRecursively()); }
+};
+
+TEST_F(RepoStoreTest, FailingWritesStayDirtyAndShowTheLastErrorUntilACleanPass) {
+  start();
+  writeNote("a", "one");
+  writeNote("b", "two");
+  blockFile("a");
+  blockFile("b");
+  int notices = 0;
+  const auto sub = Repo::storageError.listen([&](const auto&) { ++notices; });
+  await(Repo::flush());
+  EXPECT_EQ(Repo::_dirty, QSet<QString>({"a", "b"}));
+  const QString error = Repo::storageError.value().value_or("");
+  EXPECT_TRUE(error.startsWith("Saving to this device is failing (")) << error.toStdString();
+  EXPECT_TRUE(error.contains(docPath("b"))) << error.toStdString();  // the last failure
+  EXPECT_TRUE(
+      error.endsWith(") — your edits are held in memory and will retry, but don't close the tab yet."));
+  EXPECT_EQ(notices, 2);
+
+  unblockFile("a");
+  await(Repo::flush());
+  EXPECT_EQ(Repo::_dirty, QSet<QString>({"b"}));
+  EXPECT_EQ(textOf(storedBytes("a")), "one");
+
+  unblockFile("b");
+  await(Repo::flush());
+  EXPECT_TRUE(Repo::_dirty.isEmpty());
+  EXPECT_EQ(Repo::storageError.value(), std::nullopt);
+  EXPECT_EQ(textOf(storedBytes("b")), "two");
+}
+
+TEST_F(RepoStoreTest, EmptySaveClearsAShownError) {
+  start();
+  Repo::storageError.set(QStringLiteral("shown"));
+  await(Repo::flush());
+  EXPECT_EQ(Repo::storageError.value(), std::nullopt);
+}
+
+TEST_F(RepoStoreTest, DocumentRemovedBeforeItsSaveIsSkipped) {
+  start();
+  writeNote("gone", "text");
+  qen::docRemove("gone");
+  await(Repo::flush());
+  EXPECT_FALSE(storedBytes("gone"));
+  EXPECT_TRUE(Repo::_dirty.isEmpty());
+  EXPECT_EQ(Repo::storageError.value(), std::nullopt);
+}
+
+// A save from the timer whose write is slow, then one from an operation:
+// the second must not land first and be overwritten by the older state.
+TEST_F(RepoStoreTest, OverlappingSavesLeaveTheNewestStateOnDisk) {
+  start();
+  const auto gated = std::make_shared<GatedStore>();
+  Repo::_store = gated;
+  writeNote("n", "first");
+  const auto timerSave = watch(Repo::flush());
+  writeNote("n", "second");
+  const auto operationSave = watch(Repo::flush());
+  EXPECT_FALSE(operationSave->done);  // waits for the write before it
+  gated->gate.release();
+  ASSERT_TRUE(timerSave->done);
+  ASSERT_TRUE(timerSave->succeeded()) << failureText(timerSave->error);
+  ASSERT_TRUE(operationSave->succeeded());
+  EXPECT_EQ(textOf(storedBytes("n")), "second");
+}
+
+TEST_F(RepoStoreTest, GoingAwayWritesTheFileAndTheSettingsFileBeforeItReturns) {
+  start();
+  writeNote("n", "last words");
+  AppEnv::_didChangeState(AppLifecycle::detached);
+  EXPECT_TRUE(Repo::_dirty.isEmpty());
+  EXPECT_EQ(textOf(storedBytes("n")), "last words");
+  QFile settings(app_dirs::supportDir() + "/qen_kv.json");
+  ASSERT_TRUE(settings.open(QIODevice::ReadOnly));
+  EXPECT_TRUE(settings.readAll().contains("\"qen:doc:n\""));
+
+  restart();
+  EXPECT_EQ(qen::noteText("n"), "last words");
+  EXPECT_EQ(KV::get("qen:doc:n"), std::nullopt);  // merged into the file store
+}
+
+// The going-away save while an older write still waits: that write lands
+// afterwards, but the settings copy holds the newest state for the next start.
+TEST_F(RepoStoreTest, GoingAwayDuringASlowWriteLosesNothing) {
+  start();
+  const auto gated = std::make_shared<GatedStore>();
+  Repo::_store = gated;
+  writeNote("n", "older");
+  const auto slow = watch(Repo::flush());
+  writeNote("n", "newest");
+  Repo::flushSync();
+  gated->gate.release();
+  ASSERT_TRUE(slow->succeeded());
+  restart();
+  EXPECT_EQ(qen::noteText("n"), "newest");
+}
+
+TEST_F(RepoStoreTest, GoingAwayBeforeReadyDoesNothing) {
+  Repo::_dirty.insert("x");
+  Repo::flushSync();
+  EXPECT_EQ(Repo::_dirty, QSet<QString>({"x"}));
+  EXPECT_FALSE(QFile::exists(app_dirs::supportDir() + "/qen_kv.json"));
+}
+
+// ---- loading and merging ----
+
+TEST_F(RepoStoreTest, StoredDocumentsLoadAndTombstonesDecide) {
+  start();
+  putFile("kept", noteBytes("kept", "kept"));
+  putFile("dead", noteBytes("dead", "dead"));
+  putFile("sharedDead", noteBytes("sharedDead", "shared"));
+  putFile("broken", QByteArray("\xff\xfe not an update", 17));
+  KV::set("qen:tombs", R"({"dead":"1","sharedDead":"1"})");
+  Repo::resetForTests();
+  services.install();
+  services.shares->share("sharedDead", "sharedDead");
+  start();
+
+  EXPECT_EQ(qen::noteText("kept"), "kept");
+  EXPECT_FALSE(qen::docExists("dead"));
+  EXPECT_FALSE(storedBytes("dead"));  // deleted from the store
+  EXPECT_EQ(qen::noteText("sharedDead"), "shared");
+  EXPECT_FALSE(Repo::_tombs.contains("sharedDead"));
+  EXPECT_TRUE(Repo::_untomb.contains("sharedDead"));
+  EXPECT_FALSE(qen::docExists("broken"));
+  EXPECT_TRUE(storedBytes("broken"));  // kept for a later version to read
+}
+
+TEST_F(RepoStoreTest, SettingsCopyNewerThanItsFileIsMergedAndRemoved) {
+  start();
+  writeNote("n", "saved");
+  await(Repo::flush());
+  qen::noteSetText("n", "saved, then more", repo::nowMs());
+  Repo::_docStore()->settingsCopy().putDocSync("n", qen::docExport("n").value());
+  restart();
+  EXPECT_EQ(qen::noteText("n"), "saved, then more");
+  EXPECT_EQ(textOf(storedBytes("n")), "saved, then more");
+  EXPECT_EQ(KV::get("qen:doc:n"), std::nullopt);
+}
+
+TEST_F(RepoStoreTest, SharedShellsWithoutContentArePrepared) {
+  start();
+  putFile("shell", QByteArray(2, '\0'));  // an empty update: a document without a kind
+  putFile("lonely", QByteArray(2, '\0'));
+  Repo::resetForTests();
+  services.install();
+  services.shares->share("shell", "root");
+  start();
+  EXPECT_EQ(Repo::pendingRemoteIds, QSet<QString>({"shell"}));
+  EXPECT_EQ(Repo::preparingShares.value(), 1);
+  clock.advance(Repo::kPreparingShellsMs);
+  EXPECT_EQ(Repo::preparingShares.value(), 0);
+}
+
+// The first start after signing in on a device used anonymously.
+struct MigrationCase {
+  const char* name;
+  bool anonymousFile;    // "d" in the anonymous file store
+  bool anonymousCopy;    // "d" as an anonymous settings-store copy
+  bool tombstoned;       // "d" is tombstoned in the account
+  QString expectedText;  // of "d" in the core and the account's file; empty: absent
+};
+
+class MigrationTest : public RepoStoreTest, public ::testing::WithParamInterface<MigrationCase> {};
+
+TEST_P(MigrationTest, AnonymousDocumentsMoveIntoTheFirstAccount) {
+  const MigrationCase& c = GetParam();
+  const QString ns = "ann@example.com";
+  start();
+  if (c.anonymousFile) putFile("d", noteBytes("d", "from the file"));
+  if (c.anonymousCopy) LocalStorage().putDocSync("d", noteBytes("d", "from the copy"));
+  if (c.tombstoned) KV::set("qen:tombs@" + ns, R"({"d":"1"})");
+  storage_io::saveStoreOwner("Ann@Example.com");
+  restart();
+
+  EXPECT_EQ(qen::docExists("d"), !c.expectedText.isEmpty());
+  if (!c.expectedText.isEmpty()) {
+    EXPECT_EQ(qen::noteText("d"), c.expectedText);
+    EXPECT_EQ(textOf(storedBytes("d", ns)), c.expectedText);
+  } else {
+    EXPECT_FALSE(storedBytes("d", ns));
+  }
+  EXPECT_FALSE(storedBytes("d"));  // nothing stays anonymous
+  EXPECT_EQ(KV::get("qen:doc:d"), std::nullopt);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, MigrationTest,
+                         ::testing::Values(MigrationCase{"FileMoves", true, false, false, "from the file"},
+                                           MigrationCase{"SettingsCopyMoves", false, true, false,
+                                                         "from the copy"},
+                                           // A document deleted in the account is dropped, not revived.
+                                           MigrationCase{"TombstonedFileIsDropped", true, false, true, ""},
+                                           MigrationCase{"TombstonedCopyIsDropped", false, true, true, ""}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The same document edited anonymously and in the account (on another
+// device): the account's own file must not be replaced by the anonymous
+// version; both edits survive.
+TEST_F(RepoStoreTest, FirstSignInMergesAnAnonymousCopyIntoTheAccountsOwnFile) {
+  const QString ns = "ann@example.com";
+  start();
+  qen::setClientId(111);
+  qen::createDoc("d", "note", repo::nowMs());
+  qen::noteSetText("d", "base", repo::nowMs());
+  const QByteArray base = qen::docExport("d").value();
+  qen::noteSetText("d", "base, anonymous", repo::nowMs());
+  putFile("d", qen::docExport("d").value());
+  qen::docRemove("d");
+  qen::setClientId(222);
+  qen::docImport("d", base);
+  qen::noteSetText("d", "account, base", repo::nowMs());
+  putFile("d", qen::docExport("d").value(), ns);
+  qen::docRemove("d");
+  storage_io::saveStoreOwner(ns);
+  restart();
+
+  const QString merged = qen::noteText("d");
+  EXPECT_TRUE(merged.contains("account")) << merged.toStdString();
+  EXPECT_TRUE(merged.contains("anonymous")) << merged.toStdString();
+  EXPECT_EQ(textOf(storedBytes("d", ns)), merged);
+  EXPECT_FALSE(storedBytes("d"));
+}
+
+// ---- caches, fingerprints, the client id ----
+
+TEST_F(RepoStoreTest, SyncCachesLoadPerNamespaceAndSaveTheirFour) {
+  const QString ns = "ann@example.com";
+  storage_io::saveStoreOwner(ns);
+  KV::set("qen:drivePushFp@" + ns, R"({"a":"3:1:2"})");
+  KV::set("qen:driveStamps@" + ns, R"({"a":17})");  // numbers read as their text
+  KV::set("qen:tombs@" + ns, R"({"t1":"1","t2":"1","shared":"1"})");
+  KV::set("qen:untomb@" + ns, R"({"t2":"1"})");
+  KV::set("qen:shareMoveKeep@" + ns, R"({"k":"1"})");
+  KV::set("qen:mergePending@" + ns, "not json");
+  KV::set("qen:tilePrefsSync@" + ns, R"({"mod":"stamp7"})");
+  KV::set("qen:cardPrefsSync@" + ns, R"({"mod":"c1","dirty":"1"})");
+  KV::set("qen:drivePushFp", R"({"anon":"x"})");  // another namespace's
+  KV::set("qen:geminiApiKey", "legacy");
+  services.shares->share("shared", "shared");
+  start();
+
+  EXPECT_EQ(Repo::_lastPushFp.keys(), QStringList({"a"}));
+  EXPECT_EQ(*Repo::_remoteMod.find("a"), "17");
+  EXPECT_EQ(Repo::_tombs.values(), QStringList({"t1"}));
+  EXPECT_EQ(Repo::_untomb.values(), QStringList({"t2", "shared"}));
+  EXPECT_EQ(Repo::_shareMoveKeep.values(), QStringList({"k"}));
+  EXPECT_TRUE(Repo::_mergePending.isEmpty());
+  EXPECT_EQ(Repo::_tilePrefsMod, "stamp7");
+  EXPECT_FALSE(Repo::_tilePrefsDirty);
+  EXPECT_EQ(Repo::_cardPrefsMod, "c1");
+  EXPECT_TRUE(Repo::_cardPrefsDirty);
+  EXPECT_EQ(KV::get("qen:geminiApiKey"), std::nullopt);
+  EXPECT_EQ(services.calls("shares."),
+            QStringList({"shares.listenRevision", "shares.setBridge", "shares.setInfoRefreshedHook",
+                         "shares.load " + ns, "shares.bindNamespace " + ns}));
+
+  Repo::_saveSyncCaches();
+  EXPECT_EQ(KV::get("qen:drivePushFp@" + ns), R"({"a":"3:1:2"})");
+  EXPECT_EQ(KV::get("qen:driveStamps@" + ns), R"({"a":"17"})");
+  EXPECT_EQ(KV::get("qen:tombs@" + ns), R"({"t1":"1"})");
+  EXPECT_EQ(KV::get("qen:untomb@" + ns), R"({"t2":"1","shared":"1"})");
+}
+
+TEST_F(RepoStoreTest, LegacyOverlayValuesMoveOnceWithStampsThatSyncedValuesBeat) {
+  KV::set("qen:tileOverrides", R"({"~settings":{"g":"old key","gT":5},"f1":{"s":"title","sT":9}})");
+  KV::set("qen:homeSort", "name");
+  KV::set("qen:folderSort:f1", "created");  // f1 already has a synced mode
+  KV::set("qen:folderSort:f2", "manual");
+  start();
+  EXPECT_EQ(KV::get("qen:tileOverrides"),
+            QString(R"({"~settings":{"g":"","gT":%1,"s":"name","sT":1},"f1":{"s":"title","sT":9},)"
+                    R"("f2":{"s":"manual","sT":1}})")
+                .arg(clock.wallMs()));
+  EXPECT_TRUE(Repo::_tilePrefsDirty);
+  EXPECT_EQ(KV::get("qen:tilePrefsSync"), R"({"mod":"","dirty":"1"})");
+}
+
+TEST_F(RepoStoreTest, FingerprintIsLengthAndTwoHashes) {
+  const std::pair<QByteArray, QString> cases[] = {
+      {QByteArray(), "0:811c9dc5:cbf29ce4"},  // the two start values
+      {"a", "1:e40c292c:332b2af"},            // no leading zeros
+      {"foobar", "6:bf9cf968:28de3ca9"},
+      {QByteArray("\x00\xff\x80", 3), "3:728e7760:906152b"},  // bytes are unsigned
+  };
+  for (const auto& [bytes, expected] : cases)
+    EXPECT_EQ(Repo::_fingerprint(bytes), expected) << bytes.toHex().data();
+}
+
+TEST_F(RepoStoreTest, DeviceClientIdIsKeptWhenValidAndDrawnAnewOtherwise) {
+  KV::set("qen:clientId", "123456");
+  EXPECT_EQ(Repo::_deviceClientId(), 123456);
+  for (const char* stored : {"1", "0", "-5", "abc", "1.5", ""}) {
+    KV::set("qen:clientId", stored);
+    const qint64 id = Repo::_deviceClientId();
+    EXPECT_GE(id, 1000) << stored;
+    EXPECT_LT(id, 0x7FFFFFF0LL + 1000) << stored;
+    EXPECT_EQ(KV::get("qen:clientId"), QString::number(id)) << stored;
+    EXPECT_EQ(Repo::_deviceClientId(), id) << stored;  // stored for the next start
+  }
+  KV::remove("qen:clientId");
+  EXPECT_GE(Repo::_deviceClientId(), 1000);
+}
+
+// ---- purges ----
+
+TEST_F(RepoStoreTest, LocalPurgeForgetsTheDocumentEverywhereOnThisDevice) {
+  start();
+  writeNote("p", "text");
+  await(Repo::flush());
+  Repo::_docStore()->settingsCopy().putDocSync("p", "copy");
+  Repo::_touch("p");
+  Repo::_lastPushFp.set("p", "fp");
+  Repo::_remoteMod.set("p", "stamp");
+  Repo::pendingRemoteIds = {"p", "q"};
+  const QSet<QString> heldByReader = Repo::pendingRemoteIds;
+  QStringList purged;
+  Repo::onDocPurged = [&](const QString& id) { purged.append(id); };
+
+  await(Repo::_purgeDocLocalOnly("p"));
+  EXPECT_FALSE(qen::docExists("p"));
+  EXPECT_FALSE(Repo::_dirty.contains("p"));
+  EXPECT_FALSE(Repo::_remoteDirty.contains("p"));
+  EXPECT_FALSE(Repo::_lastPushFp.contains("p"));
+  EXPECT_FALSE(Repo::_remoteMod.contains("p"));
+  EXPECT_EQ(Repo::pendingRemoteIds, QSet<QString>({"q"}));
+  EXPECT_EQ(heldByReader, QSet<QString>({"p", "q"}));
+  EXPECT_EQ(purged, QStringList({"p"}));
+  EXPECT_EQ(services.calls("shares.dropAckFloor"), QStringList({"shares.dropAckFloor p"}));
+  EXPECT_FALSE(storedBytes("p"));
+  EXPECT_EQ(KV::get("qen:doc:p"), std::nullopt);
+}
+
+struct PurgeShareCase {
+  const char* name;
+  QString root;  // the share covering "p"
+  ShareRole role;
+  bool refuse;
+  QStringList expectedCalls;
+};
+
+class PurgeShareTest : public RepoStoreTest, public ::testing::WithParamInterface<PurgeShareCase> {};
+
+TEST_P(PurgeShareTest, PurgingAShareRootEndsTheShare) {
+  const PurgeShareCase& c = GetParam();
+  start();
+  writeNote("p", "text");
+  services.shares->share("p", c.root, c.role);
+  services.shares->refuse = c.refuse;
+  await(Repo::_purgeLocal("p"));
+  QStringList calls = services.calls("shares.deleteShare") + services.calls("shares.leaveShare") +
+                      services.calls("shares.remove");
+  EXPECT_EQ(calls, c.expectedCalls);
+  EXPECT_FALSE(qen::docExists("p"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PurgeShareTest,
+    ::testing::Values(
+        PurgeShareCase{"OwnerDeletes", "p", ShareRole::owner, false, {"shares.deleteShare p"}},
+        PurgeShareCase{"MemberLeaves", "p", ShareRole::editor, false, {"shares.leaveShare p"}},
+        // Refused: the share is forgotten here all the same.
+        PurgeShareCase{
+            "RefusedIsForgotten", "p", ShareRole::viewer, true, {"shares.leaveShare p", "shares.remove p"}},
+        // Inside another document's share: the share stays.
+        PurgeShareCase{"InsideAShare", "root", ShareRole::owner, false, {}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
