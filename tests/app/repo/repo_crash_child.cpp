@@ -1,0 +1,92 @@
+// A process that saves a burst of versions of one note through the
+// repository and is killed by SIGKILL at its Nth file event: halfway through
+// each large write, before and after each fsync and each rename of the
+// saves. It prints "saved K" once version K's save has completed.
+// Usage: repo_crash_child N VERSIONS   (N = 0 never kills)
+#include <dlfcn.h>
+
+#include <QtCore/QCoreApplication>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+
+#include "bridge/qen.h"
+#include "platform/kv_io.h"
+#include "repo/repo.h"
+#include "repo_crash_payload.h"
+
+namespace {
+
+constexpr size_t kLargeWrite = 65536;
+int killAtEvent = 0;
+int events = 0;
+bool counting = false;
+
+void fileEvent() {
+  if (counting && ++events == killAtEvent) std::raise(SIGKILL);
+}
+
+template <typename Fn>
+Fn realFunction(const char* name) {
+  return reinterpret_cast<Fn>(dlsym(RTLD_NEXT, name));
+}
+
+}  // namespace
+
+// Stand in for the C library's: every save flushes and renames through them.
+extern "C" int rename(const char* from, const char* to) noexcept {
+  static const auto real = realFunction<int (*)(const char*, const char*)>("rename");
+  fileEvent();
+  const int result = real(from, to);
+  fileEvent();
+  return result;
+}
+
+// A large write is cut in half by a kill, as a crash in mid-write would.
+extern "C" ssize_t write(int fd, const void* bytes, size_t count) {
+  static const auto real = realFunction<ssize_t (*)(int, const void*, size_t)>("write");
+  if (count <= kLargeWrite || !counting) return real(fd, bytes, count);
+  if (events + 1 == killAtEvent) real(fd, bytes, count / 2);
+  fileEvent();
+  return real(fd, bytes, count);
+}
+
+extern "C" int fsync(int fd) {
+  static const auto real = realFunction<int (*)(int)>("fsync");
+  fileEvent();
+  const int result = real(fd);
+  fileEvent();
+  return result;
+}
+
+QCoro::Task<int> saveBurst(int versions) {
+  co_await KV::init();
+  co_await Repo::init();
+  counting = true;
+  for (int version = 1; version <= versions; ++version) {
+    qen::noteSetText(repo_crash::kNoteId, repo_crash::payload(version), repo::nowMs());
+    Repo::_touch(repo_crash::kNoteId);
+    co_await Repo::flush();
+    if (Repo::storageError.value()) co_return 4;
+    std::printf("saved %d\n", version);
+    std::fflush(stdout);
+  }
+  co_return 0;
+}
+
+int main(int argc, char** argv) {
+  QCoreApplication::setOrganizationName(QStringLiteral("Marrowleaf"));
+  QCoreApplication::setApplicationName(QStringLiteral("Marrowleaf"));
+  QCoreApplication app(argc, argv);
+  if (argc < 3) return 2;
+  killAtEvent = std::atoi(argv[1]);
+  int result = 3;
+  [](int versions, int& out) -> QCoro::Task<> {
+    try {
+      out = co_await saveBurst(versions);
+    } catch (...) {
+      out = 5;
+    }
+  }(std::atoi(argv[2]), result);
+  return result;
+}

@@ -1,0 +1,81 @@
+#include <gtest/gtest.h>
+
+#include <QtCore/QProcess>
+#include <random>
+
+#include "repo_crash_payload.h"
+#include "repo_test.h"
+
+namespace {
+
+constexpr int kVersions = 6;
+constexpr int kEventsPerSave = 5;  // a large write, before and after one fsync and one rename
+constexpr unsigned kSeed = 20261215;
+constexpr int kRuns = 12;
+
+class RepoCrashTest : public RepoTest {
+ protected:
+  struct ChildRun {
+    QProcess::ExitStatus status;
+    int exitCode;
+    int lastSaved;  // 0 when no save completed
+  };
+
+  static ChildRun runChild(int killAtEvent) {
+    QProcess child;
+    child.start(QStringLiteral(QEN_REPO_CRASH_CHILD),
+                {QString::number(killAtEvent), QString::number(kVersions)});
+    EXPECT_TRUE(child.waitForFinished(30'000));
+    int lastSaved = 0;
+    for (const QByteArray& line : child.readAllStandardOutput().split('\n')) {
+      if (line.startsWith("saved ")) lastSaved = line.mid(6).toInt();
+    }
+    return ChildRun{child.exitStatus(), child.exitCode(), lastSaved};
+  }
+
+  // What a fresh start of the repository finds for the note.
+  QString reloadedText() {
+    EXPECT_TRUE(watch(KV::flush())->succeeded());
+    Repo::resetForTests();
+    KV::resetForTests();
+    EXPECT_TRUE(watch(KV::init())->succeeded());
+    services.install();
+    start();
+    const QString text = qen::noteText(repo_crash::kNoteId);
+    Repo::resetForTests();
+    return text;
+  }
+};
+
+// Killed at seeded random file events of a burst of saves, the child leaves
+// either the state before the save it was in or that save's state, whole,
+// never anything older than its last completed save.
+TEST_F(RepoCrashTest, KilledDuringABurstOfSavesReloadsTheOldOrTheNewDocument) {
+  start();
+  writeNote(repo_crash::kNoteId, repo_crash::payload(0));
+  await(Repo::flush());
+  QString stored = reloadedText();
+  ASSERT_EQ(stored, repo_crash::payload(0));
+
+  std::mt19937 random(kSeed);
+  std::uniform_int_distribution<int> event(1, kVersions * kEventsPerSave);
+  for (int run = 0; run < kRuns; ++run) {
+    const int killAt = event(random);
+    SCOPED_TRACE(testing::Message() << "seed " << kSeed << ", run " << run << ", killed at event " << killAt);
+    const ChildRun child = runChild(killAt);
+    ASSERT_EQ(child.status, QProcess::CrashExit) << "exit code " << child.exitCode;
+    const QString before = child.lastSaved ? repo_crash::payload(child.lastSaved) : stored;
+    const QString during = repo_crash::payload(child.lastSaved + 1);
+    const QString text = reloadedText();
+    EXPECT_TRUE(text == before || text == during) << "found " << text.left(12).toStdString();
+    stored = text;
+  }
+
+  const ChildRun full = runChild(0);
+  ASSERT_EQ(full.status, QProcess::NormalExit);
+  ASSERT_EQ(full.exitCode, 0);
+  EXPECT_EQ(full.lastSaved, kVersions);
+  EXPECT_EQ(reloadedText(), repo_crash::payload(kVersions));
+}
+
+}  // namespace
