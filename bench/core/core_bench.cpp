@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "note/page_stamp.h"
 #include "qen/api.h"
 
 namespace {
@@ -99,6 +100,18 @@ void BM_PageStamp5000Strokes(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(sketch_page_stamp(id, 0));
 }
 BENCHMARK(BM_PageStamp5000Strokes)->Unit(benchmark::kMicrosecond);
+
+// The hash alone over the same 5,000 texts: what a stamp that reads in place costs at least.
+void BM_StrokeHashOnly5000(benchmark::State& state) {
+  std::vector<std::string> strokes;
+  for (int s = 0; s < 5000; ++s) strokes.push_back(stroke_text(s));
+  for (auto _ : state) {
+    qen::page_stamp::StrokeHash hash;
+    for (const auto& stroke : strokes) hash.add(stroke);
+    benchmark::DoNotOptimize(hash.stamp());
+  }
+}
+BENCHMARK(BM_StrokeHashOnly5000)->Unit(benchmark::kMicrosecond);
 
 void make_many_docs() {
   if (doc_exists("bench-many-9999")) return;

@@ -83,7 +83,7 @@ Content Content::makeAny(std::vector<Any> values) {
 Content Content::makeBinary(std::vector<uint8_t> bytes) {
   Content c;
   c.ref = ContentRef::binary;
-  extraOf(c).bytes = std::move(bytes);
+  extraOf(c).anys.emplace_back(std::move(bytes));
   return c;
 }
 
@@ -200,7 +200,7 @@ void Content::write(Encoder& e, uint64_t offset) const {
       break;
     }
     case ContentRef::binary:
-      e.writeBytes(extra->bytes);
+      e.writeBytes(extra->anys.front().asBytes());
       break;
     case ContentRef::string: {
       if (offset == 0) {

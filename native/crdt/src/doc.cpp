@@ -80,33 +80,83 @@ Branch* typedRoot(Doc& doc, std::string_view name, BranchKind kind) {
   return b;
 }
 
-Value contentValue(const Item* item, size_t index) {
+namespace {
+const Any undefinedValue;  // XML types and sub-documents read as undefined
+}  // namespace
+
+ValueView Access::view(Branch* type) {
+  switch (type ? type->kind : BranchKind::unknown) {
+    case BranchKind::map:
+      return ValueView(ValueView::Kind::map, type);
+    case BranchKind::array:
+      return ValueView(ValueView::Kind::array, type);
+    case BranchKind::text:
+      return ValueView(ValueView::Kind::text, type);
+    default:
+      return ValueView(&undefinedValue);
+  }
+}
+
+void visitContent(const Item* item, size_t index, FunctionRef<void(const ValueView&)> visit) {
   const Content& c = item->content;
   switch (c.ref) {
     case ContentRef::any:
-      return c.extra->anys[index];
-    case ContentRef::json:
-      return parseJson(c.extra->jsons[index]).value_or(Any());
+      return visit(Access::view(c.extra->anys[index]));
     case ContentRef::binary:
-      return Any(c.extra->bytes);
+      return visit(Access::view(c.extra->anys.front()));
+    // JSON and embed contents are kept as their text; the value is parsed for the call.
+    case ContentRef::json:
+      return visit(Access::view(parseJson(c.extra->jsons[index]).value_or(Any())));
     case ContentRef::embed:
-      return parseJson(c.str).value_or(Any());
+      return visit(Access::view(parseJson(c.str).value_or(Any())));
     case ContentRef::string: {
       bool inPair = false;
       size_t from = utf8OffsetOfUtf16(c.str, index, inPair);
       size_t to = utf8OffsetOfUtf16(c.str, index + 1, inPair);
-      return Any(c.str.substr(from, to - from));
+      return visit(Access::view(Any(c.str.substr(from, to - from))));
     }
     case ContentRef::type:
-      switch (c.type ? c.type->kind : BranchKind::unknown) {
-        case BranchKind::map: return Access::map(c.type);
-        case BranchKind::array: return Access::array(c.type);
-        case BranchKind::text: return Access::text(c.type);
-        default: return Any();
-      }
+      return visit(Access::view(c.type));
     default:
-      return Any();
+      return visit(Access::view(undefinedValue));
   }
+}
+
+Value contentValue(const Item* item, size_t index) {
+  Value value;
+  visitContent(item, index, [&](const ValueView& view) { value = view.value(); });
+  return value;
+}
+
+std::optional<std::string_view> ValueView::string() const {
+  if (!plain_ || plain_->kind() != Any::Kind::string) return std::nullopt;
+  return plain_->asString();
+}
+
+std::optional<Map> ValueView::map() const {
+  return kind_ == Kind::map ? std::optional(Access::map(type_)) : std::nullopt;
+}
+
+std::optional<Array> ValueView::array() const {
+  return kind_ == Kind::array ? std::optional(Access::array(type_)) : std::nullopt;
+}
+
+std::optional<Text> ValueView::text() const {
+  return kind_ == Kind::text ? std::optional(Access::text(type_)) : std::nullopt;
+}
+
+Value ValueView::value() const {
+  switch (kind_) {
+    case Kind::map:
+      return Access::map(type_);
+    case Kind::array:
+      return Access::array(type_);
+    case Kind::text:
+      return Access::text(type_);
+    case Kind::plain:
+      break;
+  }
+  return *plain_;
 }
 
 Any valueToJson(const Value& value, const Transaction& txn) {

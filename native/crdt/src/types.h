@@ -12,7 +12,9 @@ namespace crdt {
 struct Item;
 struct TxnState;
 
-// The value at `index` within a countable item's content.
+// Lends the value at `index` within a countable item's content to `visit`.
+void visitContent(const Item* item, size_t index, FunctionRef<void(const ValueView&)> visit);
+// A copy of that value.
 Value contentValue(const Item* item, size_t index);
 Any valueToJson(const Value& value, const Transaction& txn);
 // A root of `name`, typed as `kind` on first use.

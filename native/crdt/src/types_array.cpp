@@ -62,13 +62,18 @@ std::optional<Value> Array::get(const Transaction&, size_t index) const {
   return contentValue(n, index - start);
 }
 
-std::vector<Value> Array::values(const Transaction&) const {
+std::vector<Value> Array::values(const Transaction& txn) const {
   std::vector<Value> out;
-  for (Item* n = branch_->start; n; n = n->right) {
-    if (n->deleted() || !n->countable()) continue;
-    for (uint64_t i = 0; i < n->length; ++i) out.push_back(contentValue(n, i));
-  }
+  out.reserve(branch_->length);
+  forEach(txn, [&](const ValueView& v) { out.push_back(v.value()); });
   return out;
+}
+
+void Array::forEach(const Transaction&, FunctionRef<void(const ValueView&)> visit) const {
+  for (const Item* n = branch_->start; n; n = n->right) {
+    if (n->deleted() || !n->countable()) continue;
+    for (uint64_t i = 0; i < n->length; ++i) visitContent(n, i, visit);
+  }
 }
 
 Any Array::toJson(const Transaction& txn) const {

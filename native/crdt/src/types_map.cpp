@@ -47,11 +47,18 @@ size_t Map::size(const Transaction&) const {
   return n;
 }
 
-std::vector<std::pair<std::string, Value>> Map::entries(const Transaction&) const {
+std::vector<std::pair<std::string, Value>> Map::entries(const Transaction& txn) const {
   std::vector<std::pair<std::string, Value>> out;
-  for (const auto& [k, item] : branch_->entries)
-    if (!item->deleted()) out.emplace_back(*k, contentValue(item, item->length - 1));
+  forEach(txn, [&](std::string_view key, const ValueView& v) { out.emplace_back(key, v.value()); });
   return out;
+}
+
+void Map::forEach(const Transaction&, FunctionRef<void(std::string_view, const ValueView&)> visit) const {
+  for (const auto& [key, item] : branch_->entries) {
+    if (item->deleted()) continue;
+    const std::string_view name = *key;  // clang 14 lambdas cannot capture a structured binding
+    visitContent(item, item->length - 1, [&](const ValueView& v) { visit(name, v); });
+  }
 }
 
 Any Map::toJson(const Transaction& txn) const {

@@ -272,12 +272,16 @@ Result<void> checkOffset(Branch* b, uint64_t offset) {
 
 size_t Text::length(const Transaction&) const { return branch_->textBytes; }
 
-std::string Text::toString(const Transaction&) const {
+std::string Text::toString(const Transaction& txn) const {
   std::string out;
   out.reserve(branch_->textBytes);
-  for (const Item* n = branch_->start; n; n = n->right)
-    if (!n->deleted() && n->content.ref == ContentRef::string) out += n->content.str;
+  forEachChunk(txn, [&](std::string_view chunk) { out += chunk; });
   return out;
+}
+
+void Text::forEachChunk(const Transaction&, FunctionRef<void(std::string_view)> visit) const {
+  for (const Item* n = branch_->start; n; n = n->right)
+    if (!n->deleted() && n->content.ref == ContentRef::string) visit(n->content.str);
 }
 
 Result<void> Text::insert(WriteTransaction& wt, size_t offset, std::string_view text) {

@@ -1,5 +1,5 @@
 // Map and Array through the API: values, nested types, ranges, caller errors,
-// and what a deleted nested type leaves behind.
+// what a deleted nested type leaves behind, and reads in place.
 #include <gtest/gtest.h>
 
 #include "test_support.h"
@@ -7,7 +7,25 @@
 namespace crdt {
 namespace {
 
+using test::fromHex;
 using test::toHex;
+
+// What one forEach pass lent: each element's plain value address (null for a
+// nested type), its string characters' address, and a copy.
+struct Lent {
+  const Any* plain;
+  const char* chars;
+  Value value;
+};
+
+std::vector<Lent> lentElements(const Transaction& txn, const Array& a) {
+  std::vector<Lent> out;
+  a.forEach(txn, [&](const ValueView& v) {
+    auto s = v.string();
+    out.push_back({v.plain(), s ? s->data() : nullptr, v.value()});
+  });
+  return out;
+}
 
 TEST(MapType, setOverwriteRemoveAndReadBack) {
   Doc doc(1);
@@ -90,6 +108,83 @@ TEST(ArrayType, deletedNestedTypeLeavesWhatYjsLeaves) {
     EXPECT_EQ(toHex(txn.commit()), "000101010007") << "gc " << row.gc;
     EXPECT_EQ(toHex(doc.encodeStateAsUpdate()), row.full) << "gc " << row.gc;
   }
+}
+
+// A copy made for the visitor would sit at one reused address or at a fresh
+// one on every pass; stored values keep theirs and differ between elements.
+TEST(ReadInPlace, arrayElementsAreLentWhereTheyAreStored) {
+  Doc doc(1);
+  auto txn = doc.write();
+  Array a = txn.array("a");
+  ASSERT_TRUE(a.insert(txn, 0, {1, "a stroke long enough to live on the heap", Any::Bytes{7}, "two", 9}));
+  Map nested = a.insertMap(txn, 2).value();
+  ASSERT_TRUE(a.remove(txn, 5, 1));  // "two": deleted elements are not visited
+  const auto first = lentElements(txn, a);
+  const auto second = lentElements(txn, a);
+  ASSERT_EQ(first.size(), 5u);
+  EXPECT_EQ(first.size(), a.values(txn).size());
+  for (size_t i = 0; i < first.size(); ++i) {
+    EXPECT_EQ(first[i].value, a.values(txn)[i]) << i;
+    EXPECT_EQ(first[i].plain, second[i].plain) << i;
+    EXPECT_EQ(first[i].chars, second[i].chars) << i;
+  }
+  EXPECT_EQ(first[2].plain, nullptr) << "a nested type is lent as its handle";
+  EXPECT_EQ(std::get<Map>(first[2].value), nested);
+  EXPECT_NE(first[0].plain, first[1].plain);
+  EXPECT_NE(first[1].plain, first[3].plain);
+  EXPECT_NE(first[1].chars, nullptr);
+  EXPECT_EQ(first[3].value, Value(Any(Any::Bytes{7})));
+  EXPECT_EQ(first[0].chars, nullptr) << "a number has no string view";
+}
+
+TEST(ReadInPlace, mapEntriesInFirstWriteOrderWithoutRemovedKeys) {
+  Doc doc(1);
+  auto txn = doc.write();
+  Map m = txn.map("m");
+  m.set(txn, "b", "first");
+  m.set(txn, "a", 1);
+  m.setArray(txn, "c");
+  m.set(txn, "b", "second");  // overwritten: keeps its place
+  m.remove(txn, "a");
+  std::vector<std::string> keys;
+  std::vector<std::string> texts;
+  int arrays = 0;
+  m.forEach(txn, [&](std::string_view key, const ValueView& v) {
+    keys.emplace_back(key);
+    if (auto s = v.string()) texts.emplace_back(*s);
+    if (v.array()) ++arrays;
+    EXPECT_FALSE(v.map() || v.text());
+  });
+  EXPECT_EQ(keys, (std::vector<std::string>{"b", "c"}));
+  EXPECT_EQ(texts, (std::vector<std::string>{"second"}));
+  EXPECT_EQ(arrays, 1);
+}
+
+// Another writer's ContentJSON (ref 2) keeps its text; the visitor gets the parsed value.
+TEST(ReadInPlace, jsonContentFromAnotherWriterIsParsedForTheCall) {
+  // One struct on root array "a": two JSON items, {"k":1} and "s".
+  Doc doc(2);
+  ASSERT_TRUE(doc.applyUpdate(fromHex("010101000201016102077b226b223a317d0322732200")));
+  auto txn = doc.read();
+  std::vector<std::string> seen;
+  txn.array("a").forEach(txn, [&](const ValueView& v) { seen.push_back(toJson(*v.plain())); });
+  EXPECT_EQ(seen, (std::vector<std::string>{R"({"k":1})", R"("s")"}));
+  EXPECT_EQ(toHex(doc.encodeStateAsUpdate()), "010101000201016102077b226b223a317d0322732200");
+}
+
+TEST(ReadInPlace, textChunksJoinToThePlainText) {
+  Doc doc(1);
+  auto txn = doc.write();
+  Text t = txn.text("t");
+  ASSERT_TRUE(t.insert(txn, 0, "hello world"));
+  ASSERT_TRUE(t.insert(txn, 5, ", \xE4\xB8\xAD"));
+  ASSERT_TRUE(t.remove(txn, 0, 1));
+  std::vector<std::string> chunks;
+  t.forEachChunk(txn, [&](std::string_view c) { chunks.emplace_back(c); });
+  EXPECT_EQ(chunks, (std::vector<std::string>{"ello", ", \xE4\xB8\xAD", " world"}));
+  std::string joined;
+  for (const auto& c : chunks) joined += c;
+  EXPECT_EQ(joined, t.toString(txn));
 }
 
 }  // namespace

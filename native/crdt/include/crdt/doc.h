@@ -12,6 +12,7 @@
 
 #include "crdt/any.h"
 #include "crdt/error.h"
+#include "crdt/function_ref.h"
 
 namespace crdt {
 
@@ -26,6 +27,7 @@ class WriteTransaction;
 class Map;
 class Array;
 class Text;
+class ValueView;
 
 // What a map entry or an array element holds: a plain value or a nested type.
 // XML types and sub-documents written by other peers are kept and re-encoded
@@ -42,6 +44,8 @@ class Map {
   size_t size(const Transaction& txn) const;
   // Live entries in the order their keys were first written.
   std::vector<std::pair<std::string, Value>> entries(const Transaction& txn) const;
+  // The live entries in the same order, read in place: nothing is copied.
+  void forEach(const Transaction& txn, FunctionRef<void(std::string_view key, const ValueView&)> visit) const;
   Any toJson(const Transaction& txn) const;
 
   // Bytes values are stored as binary content, everything else as lib0 any.
@@ -64,6 +68,8 @@ class Array {
   size_t length(const Transaction& txn) const;
   std::optional<Value> get(const Transaction& txn, size_t index) const;
   std::vector<Value> values(const Transaction& txn) const;
+  // Every element in order, read in place: nothing is copied.
+  void forEach(const Transaction& txn, FunctionRef<void(const ValueView&)> visit) const;
   Any toJson(const Transaction& txn) const;
 
   // Runs of plain values become one item; Bytes values become binary items.
@@ -87,6 +93,8 @@ class Text {
  public:
   size_t length(const Transaction& txn) const;
   std::string toString(const Transaction& txn) const;
+  // The plain text in order, as the stored pieces it is kept in.
+  void forEachChunk(const Transaction& txn, FunctionRef<void(std::string_view)> visit) const;
 
   // An offset inside a code point, a range past the end or text that is not
   // UTF-8 is reported and changes nothing.
@@ -99,6 +107,30 @@ class Text {
   friend struct Access;
   explicit Text(Branch* branch) : branch_(branch) {}
   Branch* branch_;
+};
+
+// A map entry or array element lent to a visitor for the length of one call:
+// a plain value by reference to the stored one, or a nested type's handle.
+class ValueView {
+ public:
+  // The plain value; null for a nested type.
+  const Any* plain() const { return plain_; }
+  // The characters of a plain string value, where they are stored.
+  std::optional<std::string_view> string() const;
+  std::optional<Map> map() const;
+  std::optional<Array> array() const;
+  std::optional<Text> text() const;
+  // A copy that outlives the call.
+  Value value() const;
+
+ private:
+  friend struct Access;
+  enum class Kind : uint8_t { plain, map, array, text };
+  ValueView(const Any* plain) : plain_(plain) {}
+  ValueView(Kind kind, Branch* type) : kind_(kind), type_(type) {}
+  Kind kind_ = Kind::plain;
+  const Any* plain_ = nullptr;
+  Branch* type_ = nullptr;
 };
 
 // A read transaction. Root types are created empty on first use; asking for

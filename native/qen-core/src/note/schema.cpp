@@ -17,6 +17,18 @@ const crdt::Any* plain(const std::optional<crdt::Value>& value) {
   return value ? std::get_if<crdt::Any>(&*value) : nullptr;
 }
 
+// The position of the first string element equal to the text; positions count every element.
+std::optional<std::size_t> first_text_index(const crdt::Transaction& txn, const crdt::Array& array,
+                                            std::string_view text) {
+  std::optional<std::size_t> found;
+  std::size_t index = 0;
+  array.forEach(txn, [&](const crdt::ValueView& value) {
+    if (!found && value.string() == text) found = index;
+    ++index;
+  });
+  return found;
+}
+
 }  // namespace
 
 std::optional<DocKind> parse_kind(std::string_view text) {
@@ -116,33 +128,29 @@ crdt::Array child_array(crdt::WriteTransaction& txn, crdt::Map& map, std::string
   return map.setArray(txn, key);
 }
 
+std::vector<std::string> map_keys(const crdt::Transaction& txn, const crdt::Map& map) {
+  std::vector<std::string> keys;
+  map.forEach(txn, [&](std::string_view key, const crdt::ValueView&) { keys.emplace_back(key); });
+  return keys;
+}
+
 std::vector<std::string> array_texts(const crdt::Transaction& txn, const crdt::Array& array) {
   std::vector<std::string> texts;
-  for (auto& value : array.values(txn)) {
-    auto* any = std::get_if<crdt::Any>(&value);
-    if (any && any->kind() == crdt::Any::Kind::string) texts.push_back(any->asString());
-  }
+  array.forEach(txn, [&](const crdt::ValueView& value) {
+    if (auto text = value.string()) texts.emplace_back(*text);
+  });
   return texts;
 }
 
 bool array_has_text(const crdt::Transaction& txn, const crdt::Array& array, std::string_view text) {
-  for (auto& value : array.values(txn)) {
-    auto* any = std::get_if<crdt::Any>(&value);
-    if (any && any->kind() == crdt::Any::Kind::string && any->asString() == text) return true;
-  }
-  return false;
+  return first_text_index(txn, array, text).has_value();
 }
 
 bool array_remove_text(crdt::WriteTransaction& txn, crdt::Array& array, std::string_view text) {
-  const auto values = array.values(txn);
-  for (std::size_t index = 0; index < values.size(); ++index) {
-    auto* any = std::get_if<crdt::Any>(&values[index]);
-    if (any && any->kind() == crdt::Any::Kind::string && any->asString() == text) {
-      ensure(array.remove(txn, index, 1), "removing a text from an array");
-      return true;
-    }
-  }
-  return false;
+  const auto index = first_text_index(txn, array, text);
+  if (!index) return false;
+  ensure(array.remove(txn, *index, 1), "removing a text from an array");
+  return true;
 }
 
 void ensure(const crdt::Result<void>& result, std::string_view what) {

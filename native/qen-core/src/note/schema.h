@@ -58,6 +58,9 @@ std::optional<crdt::Map> map_at(const crdt::Transaction& txn, const crdt::Array&
 crdt::Map child_map(crdt::WriteTransaction& txn, crdt::Map& map, std::string_view key);
 crdt::Array child_array(crdt::WriteTransaction& txn, crdt::Map& map, std::string_view key);
 
+// The keys of the live entries, in the order they were first written.
+std::vector<std::string> map_keys(const crdt::Transaction& txn, const crdt::Map& map);
+
 // The texts of the string elements, in order; other elements are skipped.
 std::vector<std::string> array_texts(const crdt::Transaction& txn, const crdt::Array& array);
 bool array_has_text(const crdt::Transaction& txn, const crdt::Array& array, std::string_view text);

@@ -115,9 +115,7 @@ F64 card_due_ms(const Text& deck_id, const Text& card_id) {
 
 TextList card_ids(const Text& deck_id) {
   return DocStore::process().read_doc(deck_id, TextList{}, [](crdt::Transaction& txn, DocEntry&) {
-    TextList ids;
-    for (auto& [key, value] : txn.map(root::cards).entries(txn)) ids.push_back(std::move(key));
-    return ids;
+    return map_keys(txn, txn.map(root::cards));
   });
 }
 
@@ -125,10 +123,10 @@ TextList cards_due(const Text& deck_id, F64 now) {
   const std::int64_t ms = time_convert::ms_from_f64(now);
   return DocStore::process().read_doc(deck_id, TextList{}, [&](crdt::Transaction& txn, DocEntry&) {
     TextList due;
-    for (auto& [key, value] : txn.map(root::cards).entries(txn)) {
-      const auto* card = std::get_if<crdt::Map>(&value);
-      if (card && read_int(txn, *card, "due_ms").value_or(0) <= ms) due.push_back(std::move(key));
-    }
+    txn.map(root::cards).forEach(txn, [&](std::string_view key, const crdt::ValueView& value) {
+      const auto card = value.map();
+      if (card && read_int(txn, *card, "due_ms").value_or(0) <= ms) due.emplace_back(key);
+    });
     return due;
   });
 }

@@ -132,10 +132,9 @@ Text sketch_page_stamp(const Text& doc_id, U32 page_index) {
   return DocStore::process().read_doc(doc_id, Text{}, [&](crdt::Transaction& txn, DocEntry&) {
     page_stamp::StrokeHash hash;
     if (const auto strokes = find_strokes(txn, page_index)) {
-      for (const auto& value : strokes->values(txn)) {
-        const auto* any = std::get_if<crdt::Any>(&value);
-        if (any && any->kind() == crdt::Any::Kind::string) hash.add(any->asString());
-      }
+      strokes->forEach(txn, [&](const crdt::ValueView& value) {
+        if (auto stroke = value.string()) hash.add(*stroke);
+      });
     }
     return hash.stamp();
   });

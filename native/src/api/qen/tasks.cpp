@@ -70,9 +70,7 @@ OptText task_field(const Text& doc_id, const Text& task_id, const Text& field) {
 
 TextList task_ids(const Text& doc_id) {
   return DocStore::process().read_doc(doc_id, TextList{}, [](crdt::Transaction& txn, DocEntry&) {
-    TextList ids;
-    for (auto& [key, value] : txn.map(root::tasks).entries(txn)) ids.push_back(std::move(key));
-    return ids;
+    return map_keys(txn, txn.map(root::tasks));
   });
 }
 
