@@ -1,5 +1,6 @@
 #include "lib0_encoding.h"
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstring>
@@ -43,12 +44,14 @@ void writeNumber(Encoder& e, double v) {
 
 void fail(ErrorCode code, std::string message) { throw DecodeError{Error{code, std::move(message)}}; }
 
-void Encoder::writeVarUint(uint64_t v) {
-  while (v > 0x7F) {
-    buf_.push_back(static_cast<uint8_t>(0x80 | (v & 0x7F)));
-    v >>= 7;
-  }
-  buf_.push_back(static_cast<uint8_t>(v));
+void Encoder::grow(size_t n) { buf_.resize(std::max({buf_.size() * 2, size_ + n, size_t{64}})); }
+
+std::vector<uint8_t> Encoder::take() {
+  buf_.resize(size_);
+  std::vector<uint8_t> out = std::move(buf_);
+  buf_.clear();
+  size_ = 0;
+  return out;
 }
 
 void Encoder::writeVarInt(double integral) {
@@ -56,16 +59,16 @@ void Encoder::writeVarInt(double integral) {
   uint64_t v = static_cast<uint64_t>(std::fabs(integral));
   uint8_t first = static_cast<uint8_t>((v & 0x3F) | (negative ? 0x40 : 0));
   v >>= 6;
-  buf_.push_back(static_cast<uint8_t>(first | (v > 0 ? 0x80 : 0)));
+  writeUint8(static_cast<uint8_t>(first | (v > 0 ? 0x80 : 0)));
   while (v > 0) {
-    buf_.push_back(static_cast<uint8_t>((v & 0x7F) | (v > 0x7F ? 0x80 : 0)));
+    writeUint8(static_cast<uint8_t>((v & 0x7F) | (v > 0x7F ? 0x80 : 0)));
     v >>= 7;
   }
 }
 
 void Encoder::writeString(std::string_view utf8) {
   writeVarUint(utf8.size());
-  buf_.insert(buf_.end(), utf8.begin(), utf8.end());
+  writeRaw({reinterpret_cast<const uint8_t*>(utf8.data()), utf8.size()});
 }
 
 void Encoder::writeBytes(std::span<const uint8_t> bytes) {
@@ -73,20 +76,23 @@ void Encoder::writeBytes(std::span<const uint8_t> bytes) {
   writeRaw(bytes);
 }
 
-void Encoder::writeFloat32(float v) {
-  uint32_t bits = std::bit_cast<uint32_t>(v);
-  for (int shift = 24; shift >= 0; shift -= 8) buf_.push_back(static_cast<uint8_t>(bits >> shift));
+void Encoder::writeRaw(std::span<const uint8_t> bytes) {
+  if (bytes.empty()) return;
+  std::memcpy(room(bytes.size()), bytes.data(), bytes.size());
+  size_ += bytes.size();
 }
 
-void Encoder::writeFloat64(double v) {
-  uint64_t bits = std::bit_cast<uint64_t>(v);
-  for (int shift = 56; shift >= 0; shift -= 8) buf_.push_back(static_cast<uint8_t>(bits >> shift));
+void Encoder::writeBigEndian(uint64_t bits, int bytes) {
+  uint8_t* p = room(static_cast<size_t>(bytes));
+  for (int i = 0; i < bytes; ++i) p[i] = static_cast<uint8_t>(bits >> (8 * (bytes - 1 - i)));
+  size_ += static_cast<size_t>(bytes);
 }
 
-void Encoder::writeBigInt64(int64_t v) {
-  uint64_t bits = static_cast<uint64_t>(v);
-  for (int shift = 56; shift >= 0; shift -= 8) buf_.push_back(static_cast<uint8_t>(bits >> shift));
-}
+void Encoder::writeFloat32(float v) { writeBigEndian(std::bit_cast<uint32_t>(v), 4); }
+
+void Encoder::writeFloat64(double v) { writeBigEndian(std::bit_cast<uint64_t>(v), 8); }
+
+void Encoder::writeBigInt64(int64_t v) { writeBigEndian(static_cast<uint64_t>(v), 8); }
 
 void Encoder::writeAny(const Any& value) {
   switch (value.kind()) {

@@ -24,23 +24,40 @@ struct DecodeError {
 
 class Encoder {
  public:
-  void writeUint8(uint8_t v) { buf_.push_back(v); }
-  void writeVarUint(uint64_t v);
+  void writeUint8(uint8_t v) {
+    *room(1) = v;
+    ++size_;
+  }
+  void writeVarUint(uint64_t v) {
+    uint8_t* p = room(10);
+    size_t n = 0;
+    for (; v > 0x7F; v >>= 7) p[n++] = static_cast<uint8_t>(0x80 | (v & 0x7F));
+    p[n++] = static_cast<uint8_t>(v);
+    size_ += n;
+  }
   void writeVarInt(double integral);  // an integer-valued double, -0 kept
   void writeString(std::string_view utf8);
   void writeBytes(std::span<const uint8_t> bytes);  // varUint8Array
-  void writeRaw(std::span<const uint8_t> bytes) { buf_.insert(buf_.end(), bytes.begin(), bytes.end()); }
+  void writeRaw(std::span<const uint8_t> bytes);
   void writeFloat32(float v);
   void writeFloat64(double v);
   void writeBigInt64(int64_t v);
   void writeAny(const Any& value);
 
-  size_t size() const { return buf_.size(); }
-  std::vector<uint8_t>& buffer() { return buf_; }
-  std::vector<uint8_t> take() { return std::move(buf_); }
+  size_t size() const { return size_; }
+  std::vector<uint8_t> take();
 
  private:
-  std::vector<uint8_t> buf_;
+  // Room for `n` more bytes after the written ones; one check per value
+  // rather than one per byte.
+  uint8_t* room(size_t n) {
+    if (buf_.size() - size_ < n) grow(n);
+    return buf_.data() + size_;
+  }
+  void grow(size_t n);
+  void writeBigEndian(uint64_t bits, int bytes);
+  std::vector<uint8_t> buf_;  // the first size_ bytes are written
+  size_t size_ = 0;
 };
 
 class Decoder {
