@@ -380,6 +380,14 @@ QCoro::Task<> Repo::_purgeDocLocalOnly(QString id) {
   }
   _shellResolved(id);
   if (onDocPurged) onDocPurged(id);
+  // A write still on its way would bring the file back after the deletion.
+  if (const auto pending = _docWrites.find(id); pending != _docWrites.end()) {
+    const SharedTask<bool> write = *pending;
+    try {
+      co_await write;
+    } catch (...) {
+    }
+  }
   const auto store = _docStore();
   co_await store->deleteDoc(id);
 }

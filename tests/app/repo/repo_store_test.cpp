@@ -396,6 +396,20 @@ TEST_F(RepoStoreTest, LocalPurgeForgetsTheDocumentEverywhereOnThisDevice) {
   EXPECT_EQ(KV::get("qen:doc:p"), std::nullopt);
 }
 
+TEST_F(RepoStoreTest, PurgeWaitsForAWriteOnItsWaySoTheFileStaysGone) {
+  start();
+  const auto gated = std::make_shared<GatedStore>();
+  Repo::_store = gated;
+  writeNote("p", "text");
+  const auto save = watch(Repo::flush());
+  const auto purge = watch(Repo::_purgeDocLocalOnly("p"));
+  EXPECT_FALSE(purge->done);
+  gated->gate.release();
+  ASSERT_TRUE(save->succeeded());
+  ASSERT_TRUE(purge->succeeded());
+  EXPECT_FALSE(storedBytes("p"));
+}
+
 struct PurgeShareCase {
   const char* name;
   QString root;  // the share covering "p"
