@@ -446,10 +446,23 @@ void Writer::beforeValue() {
 
 const Value* Value::member(QStringView name) const {
   const Object* members = asObject();
-  if (!members) return nullptr;
-  for (auto it = members->rbegin(); it != members->rend(); ++it)
+  return members ? memberOf(*members, name) : nullptr;
+}
+
+const Value* memberOf(const Object& members, QStringView name) {
+  for (auto it = members.rbegin(); it != members.rend(); ++it)
     if (it->first == name) return &it->second;
   return nullptr;
+}
+
+void setMember(Object& members, const QString& name, Value value) {
+  bool found = false;
+  for (auto& member : members) {
+    if (member.first != name) continue;
+    member.second = value;
+    found = true;
+  }
+  if (!found) members.emplace_back(name, std::move(value));
 }
 
 std::optional<Value> parse(QStringView text) { return Parser(text).document(); }

@@ -91,6 +91,12 @@ class Value {
   std::variant<std::monostate, bool, double, QString, Array, Object> data_;
 };
 
+// The value of the member named name in an object's members; of the last
+// one when the name repeats. nullptr when absent.
+const Value* memberOf(const Object& members, QStringView name);
+// Replaces the value of every member named name, or appends the member.
+void setMember(Object& members, const QString& name, Value value);
+
 // Parses one JSON text (surrounding whitespace allowed); none when it is not
 // valid JSON or nests deeper than the limit.
 std::optional<Value> parse(QStringView text);

@@ -141,6 +141,21 @@ TEST(StoredJson, ParseKeepsMemberOrderAndReadsDuplicatesAsTheLast) {
   EXPECT_TRUE((*items)[2].isNull());
 }
 
+// A duplicated name (possible in text from elsewhere) is read as its last
+// member, so a write must change every one of them.
+TEST(StoredJson, SetMemberReplacesEveryDuplicateAndAppendsANewName) {
+  auto value = parse(uR"({"f":false,"o":1,"f":false})");
+  ASSERT_TRUE(value);
+  Object members = *value->asObject();
+  setMember(members, "f", Value(true));
+  setMember(members, "fT", Value(5.0));
+  Writer w;
+  w.value(Value(members));
+  EXPECT_EQ(w.text(), R"({"f":true,"o":1,"f":true,"fT":5})");
+  EXPECT_TRUE(boolOr(memberOf(members, u"f"), false));
+  EXPECT_EQ(memberOf(members, u"missing"), nullptr);
+}
+
 TEST(StoredJson, LenientReadsGiveTheFallback) {
   const auto value = parse(uR"({"n":"7","s":7})");
   ASSERT_TRUE(value);
