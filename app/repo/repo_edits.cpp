@@ -30,7 +30,7 @@ void Repo::_touch(const QString& id, bool credit) {
   _remoteDirty.insert(id);
   const bool connected = driveConnected();
   if (firstMark && !connected) _bumpHealth();
-  if (connected) arm(_pushTimer, kPushDelayMs, &Repo::_pushIfQuiet);
+  if (connected) _armPushTimer();
 
   const auto share = _shareClient->infoFor(id);
   if (!share) return;
@@ -43,6 +43,8 @@ void Repo::_touch(const QString& id, bool credit) {
   _shareClient->noteLocalEdit(id);
   if (qen::docKind(id) == QStringLiteral("folder")) armFolderShare(share->docId);
 }
+
+void Repo::_armPushTimer() { arm(_pushTimer, kPushDelayMs, &Repo::_pushIfQuiet); }
 
 bool Repo::_inHousekeeping() { return _housekeepingDepth > 0; }
 

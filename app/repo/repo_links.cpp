@@ -83,6 +83,32 @@ void Repo::_saveSyncHeld() {
 
 bool Repo::isSyncHeld(const QString& id) { return _syncHeld().contains(id); }
 
+void Repo::releaseDocSync(const QString& id, bool push) {
+  if (!isSyncHeld(id)) return;
+  _syncHeldCache->second.remove(id);
+  _saveSyncHeld();
+  if (push && qen::docExists(id)) _touch(id, false);
+}
+
+void Repo::_saveShareMoveKeep() {
+  storage_io::TextMap keep;
+  for (const QString& id : _shareMoveKeep.values()) keep.set(id, QStringLiteral("1"));
+  storage_io::saveSyncCacheMap(QStringLiteral("qen:shareMoveKeep"), _storeNs(), keep);
+}
+
+QCoro::Task<> Repo::_endShare(ShareInfo share) {
+  const auto client = _shareClient;
+  try {
+    if (share.myRole == ShareRole::owner) {
+      co_await client->deleteShare(share.docId);
+    } else {
+      co_await client->leaveShare(share.docId);
+    }
+  } catch (...) {
+    client->remove(share.docId);
+  }
+}
+
 void Repo::_bumpHealth() { syncHealth.set(syncHealth.value() + 1); }
 
 void Repo::_pushIfQuiet() {

@@ -22,6 +22,7 @@ void SyncService::pollRemote() {}
 void SyncService::shareTick() {}
 void SyncService::autoSync() {}
 void SyncService::syncFolderShare(const QString&) {}
+QCoro::Task<> SyncService::deleteFromDrive(const QStringList&) { co_return; }
 void SyncService::applyShareRemote(const QString&, const QByteArray&) {}
 void SyncService::onShareDocsChanged(const QString&, const QStringList&) {}
 void SyncService::onShareRebaseline(const QString&) {}
@@ -29,3 +30,4 @@ void SyncService::onShareInfoRefreshed(const ShareInfo&) {}
 
 void MediaService::releaseTileFiles(const QString&) {}
 QCoro::Task<> MediaService::giveCopyOwnMedia(const QString&) { co_return; }
+void MediaService::drainMediaDeletes() {}

@@ -99,6 +99,10 @@ class SyncService {
   virtual void autoSync();
   // Sends the shared folder's current documents to the share service.
   virtual void syncFolderShare(const QString& rootId);
+  // Documents deleted for good here: through the Drive gate, one after the
+  // other, writes each tombstone and then deletes the document's file; a
+  // failure goes to the Drive error policy and never reaches the caller.
+  virtual QCoro::Task<> deleteFromDrive(const QStringList& ids);
 
   // The share client's hooks.
   virtual void applyShareRemote(const QString& id, const QByteArray& update);
@@ -118,4 +122,6 @@ class MediaService {
   virtual void releaseTileFiles(const QString& id);
   // Gives a copied document media files of its own.
   virtual QCoro::Task<> giveCopyOwnMedia(const QString& id);
+  // Starts the queued media deletions (one run at a time).
+  virtual void drainMediaDeletes();
 };

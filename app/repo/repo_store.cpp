@@ -72,22 +72,6 @@ storage_io::TextMap flagMap(const OrderedSet<QString>& ids) {
   return out;
 }
 
-const stored_json::Value* memberOf(const stored_json::Object& entry, const QString& key) {
-  const auto it =
-      std::find_if(entry.rbegin(), entry.rend(), [&](const auto& member) { return member.first == key; });
-  return it == entry.rend() ? nullptr : &it->second;
-}
-
-void setMember(stored_json::Object& entry, const QString& key, stored_json::Value value) {
-  for (auto& member : entry) {
-    if (member.first == key) {
-      member.second = std::move(value);
-      return;
-    }
-  }
-  entry.emplace_back(key, std::move(value));
-}
-
 // Reads a synced overlay file's state: its Drive stamp and dirty flag.
 void loadPrefsSync(const QString& baseKey, const QString& ns, QString& mod, bool& dirty) {
   const auto state = storage_io::loadSyncCacheMap(baseKey, ns);
@@ -108,13 +92,13 @@ void savePrefsSync(const QString& baseKey, const QString& ns, const QString& mod
 // replaces the synced copy.
 void blankLegacySettingsValue() {
   const stored_json::Object* entry = Repo::_tileOv.find(kSettingsEntry);
-  const stored_json::Value* g = entry ? memberOf(*entry, QStringLiteral("g")) : nullptr;
+  const stored_json::Value* g = entry ? stored_json::memberOf(*entry, QStringLiteral("g")) : nullptr;
   const QString* text = g ? g->asString() : nullptr;
   const bool blank = !g || g->isNull() || (text && text->trimmed().isEmpty());
   if (blank) return;
   stored_json::Object changed = *entry;
-  setMember(changed, QStringLiteral("g"), stored_json::Value(QString()));
-  setMember(changed, QStringLiteral("gT"), stored_json::Value(repo::nowMs()));
+  stored_json::setMember(changed, QStringLiteral("g"), stored_json::Value(QString()));
+  stored_json::setMember(changed, QStringLiteral("gT"), stored_json::Value(repo::nowMs()));
   Repo::_tileOv.set(kSettingsEntry, std::move(changed));
   Repo::_saveTileOv();
   Repo::_tilePrefsDirty = true;
@@ -128,9 +112,9 @@ void moveLegacySortModes() {
     const QString key = folder.value_or(kSettingsEntry);
     const stored_json::Object* found = Repo::_tileOv.find(key);
     stored_json::Object entry = found ? *found : stored_json::Object{};
-    if (memberOf(entry, QStringLiteral("s"))) continue;
-    setMember(entry, QStringLiteral("s"), stored_json::Value(mode));
-    setMember(entry, QStringLiteral("sT"), stored_json::Value(1.0));
+    if (stored_json::memberOf(entry, QStringLiteral("s"))) continue;
+    stored_json::setMember(entry, QStringLiteral("s"), stored_json::Value(mode));
+    stored_json::setMember(entry, QStringLiteral("sT"), stored_json::Value(1.0));
     Repo::_tileOv.set(key, std::move(entry));
     Repo::_tilePrefsDirty = true;
   }
@@ -394,19 +378,6 @@ QCoro::Task<> Repo::_purgeDocLocalOnly(QString id) {
 
 QCoro::Task<> Repo::_purgeLocal(QString id) {
   const auto info = _shareClient->infoFor(id);
-  if (info && info->docId == id) {
-    auto endShare = [](QString root, bool owner) -> QCoro::Task<> {
-      const auto client = _shareClient;
-      try {
-        if (owner)
-          co_await client->deleteShare(root);
-        else
-          co_await client->leaveShare(root);
-      } catch (...) {
-        client->remove(root);
-      }
-    };
-    endShare(id, info->myRole == ShareRole::owner);
-  }
+  if (info && info->docId == id) _endShare(*info);  // runs on while the purge goes on
   co_await _purgeDocLocalOnly(id);
 }

@@ -86,6 +86,10 @@ class RecordingSync : public SyncService {
   void syncFolderShare(const QString& rootId) override {
     log_->append(QStringLiteral("sync.syncFolderShare ") + rootId);
   }
+  QCoro::Task<> deleteFromDrive(const QStringList& ids) override {
+    log_->append(QStringLiteral("sync.deleteFromDrive ") + ids.join(u','));
+    co_return;
+  }
   void applyShareRemote(const QString& id, const QByteArray& update) override {
     log_->append(QStringLiteral("sync.applyShareRemote %1 %2").arg(id).arg(update.size()));
   }
@@ -118,6 +122,7 @@ class RecordingMedia : public MediaService {
     log_->append(QStringLiteral("media.giveCopyOwnMedia ") + id);
     co_return;
   }
+  void drainMediaDeletes() override { log_->append(QStringLiteral("media.drainMediaDeletes")); }
 
  private:
   CallLog log_;

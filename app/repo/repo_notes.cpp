@@ -1,0 +1,147 @@
+// Notes and sketchpads: thin steps over the core with the edit time and the
+// edit mark. Setters that compare write nothing when the value is unchanged,
+// so a screen may save freely. Page strokes come from the page-stroke cache.
+#include "bridge/qen.h"
+#include "repo/repo.h"
+
+namespace {
+
+const QString kSketchpad = QStringLiteral("sketchpad");
+
+}  // namespace
+
+// ---- notes ----
+
+QCoro::Task<QString> Repo::noteText(QString id) { co_return qen::noteText(id); }
+
+QCoro::Task<> Repo::noteSetText(QString id, QString text) {
+  if (qen::noteText(id) == text) co_return;
+  qen::noteSetText(id, text, repo::nowMs());
+  _touch(id);
+}
+
+QCoro::Task<QString> Repo::noteProp(QString id, QString name) { co_return qen::noteProp(id, name); }
+
+QCoro::Task<> Repo::noteSetProp(QString id, QString name, QString value) {
+  if (qen::noteProp(id, name) == value) co_return;
+  qen::noteSetProp(id, name, value, repo::nowMs());
+  _touch(id);
+}
+
+QCoro::Task<QString> Repo::noteRecordings(QString id) { co_return qen::noteRecordings(id); }
+
+QCoro::Task<> Repo::noteSetRecordings(QString id, QString recordings) {
+  if (qen::noteRecordings(id) == recordings) co_return;
+  qen::noteSetRecordings(id, recordings, repo::nowMs());
+  _touch(id);
+}
+
+// ---- sketch strokes ----
+
+QCoro::Task<QStringList> Repo::sketchStrokes(QString id, int page) {
+  const QString key = StrokeCache::keyOf(id, qen::sketchPageStamp(id, page));
+  if (auto cached = _pageStrokes.get(key)) co_return *std::move(cached);
+  const QStringList strokes = qen::sketchStrokes(id, page);
+  _pageStrokes.put(key, strokes);
+  co_return strokes;
+}
+
+QCoro::Task<> Repo::sketchAddStroke(QString id, int page, QString stroke) {
+  qen::sketchAddStroke(id, page, stroke, repo::nowMs());
+  _touch(id);
+  co_return;
+}
+
+QCoro::Task<> Repo::sketchRemoveStrokes(QString id, int page, QList<qint64> indexes) {
+  if (indexes.isEmpty()) co_return;
+  qen::sketchRemoveStrokes(id, page, indexes, repo::nowMs());
+  _touch(id);
+}
+
+QCoro::Task<> Repo::sketchReplaceStrokes(QString id, int page, QList<qint64> remove, QStringList add) {
+  qen::sketchRemoveStrokes(id, page, remove, repo::nowMs());
+  for (const QString& stroke : add) qen::sketchAddStroke(id, page, stroke, repo::nowMs());
+  _touch(id);
+  co_return;
+}
+
+// ---- sketch pages ----
+
+QCoro::Task<int> Repo::sketchPageCount(QString id) { co_return int(qen::sketchPageCount(id)); }
+
+QCoro::Task<int> Repo::sketchAddPage(QString id) {
+  const qint64 index = qen::sketchAddPage(id, repo::nowMs());
+  _touch(id);
+  co_return int(index);
+}
+
+QCoro::Task<int> Repo::sketchInsertPage(QString id, int index) {
+  const qint64 used = qen::sketchInsertPage(id, index, repo::nowMs());
+  _touch(id);
+  co_return int(used);
+}
+
+QCoro::Task<bool> Repo::sketchRemovePage(QString id, int index) {
+  const bool removed = qen::sketchRemovePage(id, index, repo::nowMs());
+  if (removed) _touch(id);
+  co_return removed;
+}
+
+QCoro::Task<bool> Repo::sketchDuplicatePage(QString id, int index) {
+  const bool duplicated = qen::sketchDuplicatePage(id, index, repo::nowMs());
+  if (duplicated) _touch(id);
+  co_return duplicated;
+}
+
+QCoro::Task<bool> Repo::sketchMovePage(QString id, int from, int to) {
+  const bool moved = qen::sketchMovePage(id, from, to, repo::nowMs());
+  if (moved) _touch(id);
+  co_return moved;
+}
+
+QCoro::Task<std::optional<QString>> Repo::sketchPageSettings(QString id, int page) {
+  co_return qen::sketchPageSettings(id, page);
+}
+
+QCoro::Task<> Repo::sketchSetPageSettings(QString id, int page, QString settings) {
+  if (qen::sketchPageSettings(id, page) == settings) co_return;
+  qen::sketchSetPageSettings(id, page, settings, repo::nowMs());
+  _touch(id);
+}
+
+QCoro::Task<QString> Repo::sketchPageText(QString id, int page) { co_return qen::sketchPageText(id, page); }
+
+QCoro::Task<> Repo::sketchSetPageText(QString id, int page, QString text) {
+  qen::sketchSetPageText(id, page, text, repo::nowMs());
+  _touch(id);
+  co_return;
+}
+
+// ---- sketchpad-wide values ----
+
+QCoro::Task<QString> Repo::sketchPaper(QString id) { co_return qen::sketchPaper(id); }
+
+QCoro::Task<QString> Repo::sketchToolPrefs(QString id) { co_return qen::sketchToolPrefs(id); }
+
+QCoro::Task<> Repo::sketchSetToolPrefs(QString id, QString prefs) {
+  qen::sketchSetToolPrefs(id, prefs, repo::nowMs());
+  _touch(id, false);
+  co_return;
+}
+
+QCoro::Task<QString> Repo::sketchRecordings(QString id) { co_return qen::sketchRecordings(id); }
+
+QCoro::Task<> Repo::sketchSetRecordings(QString id, QString recordings) {
+  if (qen::sketchRecordings(id) == recordings) co_return;
+  qen::sketchSetRecordings(id, recordings, repo::nowMs());
+  _touch(id);
+}
+
+QStringList Repo::sketchDocIds() {
+  if (!ready.value()) return {};
+  QStringList out;
+  for (const QString& id : qen::listDocIds()) {
+    if (qen::docKind(id) == kSketchpad && !qen::isTrashed(id)) out.push_back(id);
+  }
+  return out;
+}

@@ -1,0 +1,280 @@
+// Task lists: rows in manual order, field writes only on change, and adding,
+// restoring, copying, moving and duplicating tasks and blocks of a task with
+// its sub-tasks, with the orders that place the new rows.
+#include <algorithm>
+#include <cmath>
+
+#include "bridge/qen.h"
+#include "repo/repo.h"
+
+namespace {
+
+const QString kTaskList = QStringLiteral("tasklist");
+const QString kTitle = QStringLiteral("title");
+const QString kOrder = QStringLiteral("order");
+const QString kSub = QStringLiteral("st");
+const QString kParentLink = QStringLiteral("sp");
+
+// Fields every loaded row carries besides the list's columns.
+const QStringList kFixedFields = {
+    QStringLiteral("completed_date"), QStringLiteral("title_styles"), QStringLiteral("gcal"),
+    QStringLiteral("gcalOn"),         QStringLiteral("gcalX"),        QStringLiteral("st"),
+    QStringLiteral("sp"),             QStringLiteral("notes"),        QStringLiteral("gkind"),
+    QStringLiteral("tdl"),            QStringLiteral("deadline"),     QStringLiteral("dur"),
+    QStringLiteral("allDay"),         QStringLiteral("reminder"),     QStringLiteral("repeat"),
+    QStringLiteral("rstart"),         QStringLiteral("rexc"),         QStringLiteral("rdone"),
+    QStringLiteral("location"),       QStringLiteral("tz")};
+
+// One minute: how far above the first task a new one lands.
+constexpr double kNewTaskStep = 60000;
+
+// The fixed fields a copy takes along, so that a moved task keeps its
+// schedule and form. The calendar links belong to the source list's events,
+// and the parent link follows from where the copy lands.
+bool travelsWithCopy(const QString& field) {
+  return !field.startsWith(QLatin1String("gcal")) && field != kParentLink;
+}
+
+double effectiveOrder(const QString& taskId, const std::optional<QString>& orderText) {
+  if (orderText) {
+    bool ok = false;
+    const double order = orderText->toDouble(&ok);
+    if (ok && order != 0) return order;
+  }
+  bool ok = false;
+  const qint64 micros = taskId.toLongLong(&ok);
+  return ok ? double(micros) / 1000 : 0;
+}
+
+bool isSub(const TaskRow& row) { return row.fields.value(kSub) == QLatin1String("1"); }
+
+qsizetype indexOf(const QList<TaskRow>& rows, const QString& taskId) {
+  const auto it = std::ranges::find(rows, taskId, &TaskRow::id);
+  return it == rows.end() ? -1 : qsizetype(it - rows.begin());
+}
+
+// The index of the last row of the block that starts at start: the row and
+// the sub-tasks right after it (none for a sub-task), stopping at stopId.
+qsizetype blockEnd(const QList<TaskRow>& rows, qsizetype start, const QString& stopId = {}) {
+  qsizetype last = start;
+  if (isSub(rows[start])) return last;
+  while (last + 1 < rows.size() && rows[last + 1].id != stopId && isSub(rows[last + 1])) ++last;
+  return last;
+}
+
+}  // namespace
+
+double Repo::_taskOrderMs(const QString& listId, const QString& taskId) {
+  return effectiveOrder(taskId, qen::taskField(listId, taskId, kOrder));
+}
+
+QCoro::Task<QList<TaskRow>> Repo::loadTasks(QString listId) {
+  QStringList names = qen::tasklistColumns(listId);
+  for (const QString& field : kFixedFields) {
+    if (!names.contains(field)) names.push_back(field);
+  }
+  QList<TaskRow> rows;
+  for (const QString& taskId : qen::taskIds(listId)) {
+    TaskRow row{taskId, qen::taskCompleted(listId, taskId), {}, _taskOrderMs(listId, taskId)};
+    for (const QString& name : names) row.fields.insert(name, qen::taskField(listId, taskId, name).value_or(QString()));
+    rows.push_back(std::move(row));
+  }
+  std::ranges::sort(rows, [](const TaskRow& a, const TaskRow& b) {
+    return task_sort::manualOrderCmp(a.id, b.id, a.order, b.order) < 0;
+  });
+  co_return rows;
+}
+
+// ---- field writes ----
+
+QCoro::Task<std::optional<QString>> Repo::taskField(QString listId, QString taskId, QString field) {
+  co_return qen::taskField(listId, taskId, field);
+}
+
+QCoro::Task<> Repo::taskSetField(QString listId, QString taskId, QString field, QString value) {
+  if (qen::taskField(listId, taskId, field).value_or(QString()) == value) co_return;
+  qen::taskSetField(listId, taskId, field, value, repo::nowMs());
+  _touch(listId);
+}
+
+QCoro::Task<> Repo::taskSetOrder(QString listId, QString taskId, double order) {
+  const QString text = stored_json::numberPointZero(order);
+  if (qen::taskField(listId, taskId, kOrder) == text) co_return;
+  qen::taskSetField(listId, taskId, kOrder, text, repo::nowMs());
+  _touch(listId);
+}
+
+QCoro::Task<> Repo::taskSetCompleted(QString listId, QString taskId, bool completed) {
+  qen::taskSetCompleted(listId, taskId, completed, repo::nowMs());
+  _touch(listId);
+  co_return;
+}
+
+QCoro::Task<QStringList> Repo::taskColumns(QString listId) { co_return qen::tasklistColumns(listId); }
+
+QCoro::Task<> Repo::taskAddColumn(QString listId, QString column) {
+  qen::tasklistAddColumn(listId, column, repo::nowMs());
+  _touch(listId);
+  co_return;
+}
+
+QCoro::Task<> Repo::taskRemoveColumn(QString listId, QString column) {
+  qen::tasklistRemoveColumn(listId, column, repo::nowMs());
+  _touch(listId);
+  co_return;
+}
+
+QCoro::Task<QString> Repo::taskListSettings(QString listId) { co_return qen::tasklistSettings(listId); }
+
+QCoro::Task<> Repo::taskSetListSettings(QString listId, QString settings) {
+  if (qen::tasklistSettings(listId) == settings) co_return;
+  qen::tasklistSetSettings(listId, settings, repo::nowMs());
+  _touch(listId, false);
+}
+
+// ---- adding, removing, restoring ----
+
+QCoro::Task<QString> Repo::taskAdd(QString listId, std::optional<double> order, bool sub) {
+  const QString taskId = repo::newId();
+  const double now = repo::nowMs();
+  if (!order) {
+    // The first task by the orders that are numbers; a NaN from another
+    // device must not turn the new order into NaN.
+    std::optional<double> first;
+    for (const QString& other : qen::taskIds(listId)) {
+      const double otherOrder = _taskOrderMs(listId, other);
+      if (!std::isnan(otherOrder) && (!first || otherOrder < *first)) first = otherOrder;
+    }
+    order = first ? *first - kNewTaskStep : now;
+  }
+  qen::taskAdd(listId, taskId, QString(), now);
+  qen::taskSetField(listId, taskId, kOrder, stored_json::numberPointZero(*order), now);
+  if (sub) qen::taskSetField(listId, taskId, kSub, QStringLiteral("1"), now);
+  _touch(listId);
+  co_return taskId;
+}
+
+QCoro::Task<> Repo::taskRemove(QString listId, QString taskId) {
+  qen::taskRemove(listId, taskId, repo::nowMs());
+  _touch(listId);
+  co_return;
+}
+
+QCoro::Task<> Repo::taskRestore(QString listId, QString taskId, QHash<QString, QString> fields, bool completed) {
+  const double now = repo::nowMs();
+  qen::taskAdd(listId, taskId, fields.value(kTitle), now);
+  for (auto it = fields.cbegin(); it != fields.cend(); ++it) {
+    if (it.key() != kTitle && !it.value().isEmpty()) qen::taskSetField(listId, taskId, it.key(), it.value(), now);
+  }
+  if (completed) qen::taskSetCompleted(listId, taskId, true, now);
+  _touch(listId);
+  co_return;
+}
+
+// ---- copies and moves ----
+
+QCoro::Task<QString> Repo::taskCopyTo(QString sourceId, QString targetId, QString taskId) {
+  const double now = repo::nowMs();
+  const QString copy = repo::newId();
+  qen::taskAdd(targetId, copy, qen::taskField(sourceId, taskId, kTitle).value_or(QString()), now);
+
+  const QStringList sourceColumns = qen::tasklistColumns(sourceId);
+  QStringList targetColumns = qen::tasklistColumns(targetId);
+  for (const QString& column : sourceColumns) {
+    if (column == kTitle) continue;
+    const QString value = qen::taskField(sourceId, taskId, column).value_or(QString());
+    if (value.isEmpty()) continue;
+    if (!targetColumns.contains(column)) {
+      qen::tasklistAddColumn(targetId, column, now);
+      targetColumns.push_back(column);
+    }
+    qen::taskSetField(targetId, copy, column, value, now);
+  }
+  for (const QString& field : kFixedFields) {
+    if (sourceColumns.contains(field) || !travelsWithCopy(field)) continue;
+    const QString value = qen::taskField(sourceId, taskId, field).value_or(QString());
+    if (!value.isEmpty()) qen::taskSetField(targetId, copy, field, value, now);
+  }
+
+  // Copies made in a quick series keep their order.
+  const double order = now > _lastCopyOrder ? now : _lastCopyOrder + 1;
+  _lastCopyOrder = order;
+  qen::taskSetField(targetId, copy, kOrder, stored_json::numberPointZero(order), now);
+  if (qen::taskCompleted(sourceId, taskId)) qen::taskSetCompleted(targetId, copy, true, now);
+  _touch(targetId);
+  co_return copy;
+}
+
+QCoro::Task<QStringList> Repo::taskCopyBlockTo(QString sourceId, QString targetId, QString taskId,
+                                               QStringList subIds) {
+  QStringList copies;
+  copies.push_back(co_await taskCopyTo(sourceId, targetId, taskId));
+  for (const QString& sub : subIds) copies.push_back(co_await taskCopyTo(sourceId, targetId, sub));
+  co_return copies;
+}
+
+QCoro::Task<> Repo::taskMoveBlockTo(QString sourceId, QString targetId, QString taskId, QStringList subIds) {
+  const QList<TaskRow> rows = co_await loadTasks(sourceId);
+  QStringList leftBehind;
+  if (const qsizetype at = indexOf(rows, taskId); at >= 0 && !isSub(rows[at])) {
+    for (qsizetype i = at + 1; i <= blockEnd(rows, at); ++i) {
+      if (!subIds.contains(rows[i].id)) leftBehind.push_back(rows[i].id);
+    }
+  }
+  co_await taskCopyBlockTo(sourceId, targetId, taskId, subIds);
+  const double now = repo::nowMs();
+  qen::taskRemove(sourceId, taskId, now);
+  for (const QString& sub : subIds) qen::taskRemove(sourceId, sub, now);
+  for (const QString& sub : leftBehind) co_await taskSetField(sourceId, sub, kSub, QString());
+  _touch(sourceId);
+}
+
+QCoro::Task<QString> Repo::taskDuplicate(QString listId, QString taskId) {
+  const QString copy = co_await taskCopyTo(listId, listId, taskId);
+  const QList<TaskRow> rows = co_await loadTasks(listId);
+  const qsizetype at = indexOf(rows, taskId);
+  if (at < 0) co_return copy;
+  const qsizetype last = blockEnd(rows, at, copy);
+  const qsizetype next = last + 1;
+  const bool endsList = next >= rows.size() || rows[next].id == copy;
+  const double order = endsList ? rows[last].order + 1 : (rows[last].order + rows[next].order) / 2;
+  co_await taskSetOrder(listId, copy, order);
+  co_return copy;
+}
+
+QCoro::Task<QStringList> Repo::taskDuplicateBlock(QString listId, QString taskId,
+                                                  std::optional<QStringList> subIds) {
+  const QList<TaskRow> rows = co_await loadTasks(listId);
+  const qsizetype at = indexOf(rows, taskId);
+  if (at < 0) co_return QStringList(co_await taskDuplicate(listId, taskId));
+  const qsizetype last = blockEnd(rows, at);
+  if (!subIds) {
+    subIds.emplace();
+    for (qsizetype i = at + 1; i <= last; ++i) subIds->push_back(rows[i].id);
+  }
+  QStringList toCopy{taskId};
+  for (const QString& sub : *subIds) {
+    if (indexOf(rows, sub) >= 0) toCopy.push_back(sub);
+  }
+  if (toCopy.size() == 1) co_return QStringList(co_await taskDuplicate(listId, taskId));
+
+  const double from = rows[last].order;
+  const bool endsList = last + 1 >= rows.size();
+  const double step = endsList ? 1 : (rows[last + 1].order - from) / double(toCopy.size() + 1);
+  QStringList copies;
+  for (qsizetype k = 0; k < toCopy.size(); ++k) {
+    const QString copy = co_await taskCopyTo(listId, listId, toCopy[k]);
+    co_await taskSetOrder(listId, copy, from + double(k + 1) * step);
+    copies.push_back(copy);
+  }
+  co_return copies;
+}
+
+QCoro::Task<QList<DocSummary>> Repo::taskListTargets(std::optional<QString> excludeId) {
+  QList<DocSummary> out;
+  for (const QString& id : qen::listDocIds()) {
+    if (id == excludeId || qen::docKind(id) != kTaskList || qen::isTrashed(id) || qen::isArchived(id)) continue;
+    out.push_back(DocSummary{id, kTaskList, qen::docTitle(id)});
+  }
+  co_return out;
+}

@@ -1,0 +1,112 @@
+#include "repo_ops_test.h"
+
+namespace {
+
+class RepoNotesTest : public RepoOpsTest {};
+
+struct SetterCase {
+  const char* name;
+  std::function<QCoro::Task<>(const QString& id, const QString& value)> set;
+  const char* kind;
+};
+
+class UnchangedWritesTest : public RepoNotesTest, public ::testing::WithParamInterface<SetterCase> {};
+
+// A screen may save freely: writing the stored value again is no edit.
+TEST_P(UnchangedWritesTest, SecondEqualWriteIsNoEdit) {
+  const SetterCase& c = GetParam();
+  const QString id = makeDoc(c.kind);
+  if (QString(c.kind) == "sketchpad") qen::sketchAddPage(id, repo::nowMs());
+  const int edits = Repo::localEdits.value();
+  await(c.set(id, "value one"));
+  const QByteArray bytes = *qen::docExport(id);
+  await(c.set(id, "value one"));
+  EXPECT_EQ(Repo::localEdits.value(), edits + 1);
+  EXPECT_EQ(*qen::docExport(id), bytes);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, UnchangedWritesTest,
+    ::testing::Values(
+        SetterCase{"NoteText", [](auto& id, auto& v) { return Repo::noteSetText(id, v); }, "note"},
+        SetterCase{"NoteProp", [](auto& id, auto& v) { return Repo::noteSetProp(id, "styles", v); }, "note"},
+        SetterCase{"NoteRecordings", [](auto& id, auto& v) { return Repo::noteSetRecordings(id, v); }, "note"},
+        SetterCase{"PageSettings", [](auto& id, auto& v) { return Repo::sketchSetPageSettings(id, 0, v); },
+                   "sketchpad"},
+        SetterCase{"SketchRecordings", [](auto& id, auto& v) { return Repo::sketchSetRecordings(id, v); },
+                   "sketchpad"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+class SketchTest : public RepoNotesTest {
+ protected:
+  void SetUp() override {
+    RepoNotesTest::SetUp();
+    pad = makeDoc("sketchpad");
+    qen::sketchAddPage(pad, repo::nowMs());
+    qen::sketchAddStroke(pad, 0, R"({"p":[1,2]})", repo::nowMs());
+  }
+  QString pad;
+};
+
+TEST_F(SketchTest, UnchangedPageIsServedFromTheCache) {
+  const QStringList first = get(Repo::sketchStrokes(pad, 0));
+  const QStringList second = get(Repo::sketchStrokes(pad, 0));
+  EXPECT_EQ(first, QStringList{R"({"p":[1,2]})"});
+  // The same list: no second read of the strokes from the core.
+  EXPECT_TRUE(second.isSharedWith(first));
+  EXPECT_EQ(Repo::_pageStrokes.size(), 1);
+}
+
+TEST_F(SketchTest, NewStrokeMissesTheCache) {
+  const QStringList before = get(Repo::sketchStrokes(pad, 0));
+  await(Repo::sketchAddStroke(pad, 0, R"({"p":[3]})"));
+  const QStringList after = get(Repo::sketchStrokes(pad, 0));
+  EXPECT_EQ(after, QStringList({R"({"p":[1,2]})", R"({"p":[3]})"}));
+  EXPECT_EQ(Repo::_pageStrokes.size(), 2);  // the old entry ages out
+  // The same strokes on another sketchpad are cached apart.
+  const QString other = makeDoc("sketchpad");
+  qen::sketchAddPage(other, repo::nowMs());
+  qen::sketchAddStroke(other, 0, R"({"p":[1,2]})", repo::nowMs());
+  EXPECT_FALSE(get(Repo::sketchStrokes(other, 0)).isSharedWith(before));
+}
+
+TEST_F(SketchTest, ReplaceIsOneEditAndEmptyRemovalIsNone) {
+  const int edits = Repo::localEdits.value();
+  await(Repo::sketchRemoveStrokes(pad, 0, {}));
+  EXPECT_EQ(Repo::localEdits.value(), edits);
+  await(Repo::sketchReplaceStrokes(pad, 0, {0}, {"a", "b"}));
+  EXPECT_EQ(Repo::localEdits.value(), edits + 1);
+  EXPECT_EQ(qen::sketchStrokes(pad, 0), QStringList({"a", "b"}));
+}
+
+TEST_F(SketchTest, PageOperationsOutOfRangeLeaveTheDocumentUnedited) {
+  const int edits = Repo::localEdits.value();
+  EXPECT_FALSE(get(Repo::sketchMovePage(pad, 0, 5)));
+  EXPECT_FALSE(get(Repo::sketchMovePage(pad, 0, 0)));
+  EXPECT_FALSE(get(Repo::sketchRemovePage(pad, 3)));
+  EXPECT_FALSE(get(Repo::sketchDuplicatePage(pad, 1)));
+  EXPECT_EQ(Repo::localEdits.value(), edits);
+  EXPECT_EQ(get(Repo::sketchInsertPage(pad, 99)), 1);  // clamped, and an edit
+  EXPECT_TRUE(get(Repo::sketchDuplicatePage(pad, 0)));
+  EXPECT_EQ(get(Repo::sketchPageCount(pad)), 3);
+  EXPECT_EQ(Repo::localEdits.value(), edits + 2);
+}
+
+TEST_F(SketchTest, ToolPrefsAreNotCreditedAsAuthored) {
+  services.shares->share(pad, pad);
+  await(Repo::sketchSetToolPrefs(pad, "{}"));
+  EXPECT_TRUE(Repo::_authoredMap().isEmpty());
+  await(Repo::sketchSetPageText(pad, 0, "hello"));
+  EXPECT_TRUE(Repo::_authoredMap().contains(pad));
+}
+
+TEST_F(SketchTest, SketchDocIdsLeaveOutTrashedAndOtherKinds) {
+  const QString trashed = makeDoc("sketchpad");
+  qen::trashDoc(trashed, repo::nowMs());
+  makeDoc("note");
+  EXPECT_EQ(Repo::sketchDocIds(), QStringList{pad});
+}
+
+TEST(RepoNotesBeforeStart, SketchDocIdsIsEmptyUntilReady) { EXPECT_TRUE(Repo::sketchDocIds().isEmpty()); }
+
+}  // namespace
