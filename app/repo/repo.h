@@ -291,11 +291,13 @@ class Repo {
   // order none: one minute above the first task.
   static QCoro::Task<QString> taskAdd(QString listId, std::optional<double> order, bool sub);
   static QCoro::Task<> taskRemove(QString listId, QString taskId);
-  static QCoro::Task<> taskRestore(QString listId, QString taskId, QHash<QString, QString> fields, bool completed);
+  static QCoro::Task<> taskRestore(QString listId, QString taskId, QHash<QString, QString> fields,
+                                   bool completed);
   static QCoro::Task<QString> taskCopyTo(QString sourceId, QString targetId, QString taskId);
   static QCoro::Task<QStringList> taskCopyBlockTo(QString sourceId, QString targetId, QString taskId,
                                                   QStringList subIds);
-  static QCoro::Task<> taskMoveBlockTo(QString sourceId, QString targetId, QString taskId, QStringList subIds);
+  static QCoro::Task<> taskMoveBlockTo(QString sourceId, QString targetId, QString taskId,
+                                       QStringList subIds);
   static QCoro::Task<QString> taskDuplicate(QString listId, QString taskId);
   // subIds none: the sub-tasks of the task's block.
   static QCoro::Task<QStringList> taskDuplicateBlock(QString listId, QString taskId,
@@ -314,7 +316,8 @@ class Repo {
   static QCoro::Task<> cardSetOrder(QString deckId, QString cardId, double order);
   static QCoro::Task<QString> cardAdd(QString deckId, QString front, QString back);
   static QCoro::Task<> cardRemove(QString deckId, QString cardId);
-  static QCoro::Task<> cardRestore(QString deckId, QString cardId, QString front, QString back, QString media);
+  static QCoro::Task<> cardRestore(QString deckId, QString cardId, QString front, QString back,
+                                   QString media);
   static QCoro::Task<QString> cardCopyTo(QString sourceId, QString cardId, QString targetId);
   static QCoro::Task<> cardMoveTo(QString sourceId, QString cardId, QString targetId);
   static QCoro::Task<QString> cardLevel(QString deckId, QString cardId);

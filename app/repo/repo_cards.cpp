@@ -62,7 +62,9 @@ QCoro::Task<std::optional<QString>> Repo::cardBack(QString deckId, QString cardI
   co_return qen::cardBack(deckId, cardId);
 }
 
-QCoro::Task<QString> Repo::cardMedia(QString deckId, QString cardId) { co_return qen::cardMedia(deckId, cardId); }
+QCoro::Task<QString> Repo::cardMedia(QString deckId, QString cardId) {
+  co_return qen::cardMedia(deckId, cardId);
+}
 
 // The deck screen debounces its own text saves, so these write unchecked.
 QCoro::Task<> Repo::cardSetFront(QString deckId, QString cardId, QString text) {

@@ -16,14 +16,26 @@ const QString kSub = QStringLiteral("st");
 const QString kParentLink = QStringLiteral("sp");
 
 // Fields every loaded row carries besides the list's columns.
-const QStringList kFixedFields = {
-    QStringLiteral("completed_date"), QStringLiteral("title_styles"), QStringLiteral("gcal"),
-    QStringLiteral("gcalOn"),         QStringLiteral("gcalX"),        QStringLiteral("st"),
-    QStringLiteral("sp"),             QStringLiteral("notes"),        QStringLiteral("gkind"),
-    QStringLiteral("tdl"),            QStringLiteral("deadline"),     QStringLiteral("dur"),
-    QStringLiteral("allDay"),         QStringLiteral("reminder"),     QStringLiteral("repeat"),
-    QStringLiteral("rstart"),         QStringLiteral("rexc"),         QStringLiteral("rdone"),
-    QStringLiteral("location"),       QStringLiteral("tz")};
+const QStringList kFixedFields = {QStringLiteral("completed_date"),
+                                  QStringLiteral("title_styles"),
+                                  QStringLiteral("gcal"),
+                                  QStringLiteral("gcalOn"),
+                                  QStringLiteral("gcalX"),
+                                  QStringLiteral("st"),
+                                  QStringLiteral("sp"),
+                                  QStringLiteral("notes"),
+                                  QStringLiteral("gkind"),
+                                  QStringLiteral("tdl"),
+                                  QStringLiteral("deadline"),
+                                  QStringLiteral("dur"),
+                                  QStringLiteral("allDay"),
+                                  QStringLiteral("reminder"),
+                                  QStringLiteral("repeat"),
+                                  QStringLiteral("rstart"),
+                                  QStringLiteral("rexc"),
+                                  QStringLiteral("rdone"),
+                                  QStringLiteral("location"),
+                                  QStringLiteral("tz")};
 
 // One minute: how far above the first task a new one lands.
 constexpr double kNewTaskStep = 60000;
@@ -76,7 +88,8 @@ QCoro::Task<QList<TaskRow>> Repo::loadTasks(QString listId) {
   QList<TaskRow> rows;
   for (const QString& taskId : qen::taskIds(listId)) {
     TaskRow row{taskId, qen::taskCompleted(listId, taskId), {}, _taskOrderMs(listId, taskId)};
-    for (const QString& name : names) row.fields.insert(name, qen::taskField(listId, taskId, name).value_or(QString()));
+    for (const QString& name : names)
+      row.fields.insert(name, qen::taskField(listId, taskId, name).value_or(QString()));
     rows.push_back(std::move(row));
   }
   std::ranges::sort(rows, [](const TaskRow& a, const TaskRow& b) {
@@ -160,11 +173,13 @@ QCoro::Task<> Repo::taskRemove(QString listId, QString taskId) {
   co_return;
 }
 
-QCoro::Task<> Repo::taskRestore(QString listId, QString taskId, QHash<QString, QString> fields, bool completed) {
+QCoro::Task<> Repo::taskRestore(QString listId, QString taskId, QHash<QString, QString> fields,
+                                bool completed) {
   const double now = repo::nowMs();
   qen::taskAdd(listId, taskId, fields.value(kTitle), now);
   for (auto it = fields.cbegin(); it != fields.cend(); ++it) {
-    if (it.key() != kTitle && !it.value().isEmpty()) qen::taskSetField(listId, taskId, it.key(), it.value(), now);
+    if (it.key() != kTitle && !it.value().isEmpty())
+      qen::taskSetField(listId, taskId, it.key(), it.value(), now);
   }
   if (completed) qen::taskSetCompleted(listId, taskId, true, now);
   _touch(listId);
@@ -273,7 +288,8 @@ QCoro::Task<QStringList> Repo::taskDuplicateBlock(QString listId, QString taskId
 QCoro::Task<QList<DocSummary>> Repo::taskListTargets(std::optional<QString> excludeId) {
   QList<DocSummary> out;
   for (const QString& id : qen::listDocIds()) {
-    if (id == excludeId || qen::docKind(id) != kTaskList || qen::isTrashed(id) || qen::isArchived(id)) continue;
+    if (id == excludeId || qen::docKind(id) != kTaskList || qen::isTrashed(id) || qen::isArchived(id))
+      continue;
     out.push_back(DocSummary{id, kTaskList, qen::docTitle(id)});
   }
   co_return out;

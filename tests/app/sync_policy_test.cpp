@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <cmath>
 #include <limits>
 
@@ -19,6 +21,8 @@ struct DoomedCase {
   QString id;
   QStringList doomed;
 };
+
+void PrintTo(const DoomedCase& c, std::ostream* out) { *out << c.name; }
 
 QSet<QString> allIdsOf(const DoomedCase& c) {
   QSet<QString> ids(c.otherIds.begin(), c.otherIds.end());
@@ -114,6 +118,8 @@ struct PurgeCase {
   bool purged;
 };
 
+void PrintTo(const PurgeCase& c, std::ostream* out) { *out << c.name; }
+
 class AutoPurgeCandidatesTest : public ::testing::TestWithParam<PurgeCase> {};
 
 TEST_P(AutoPurgeCandidatesTest, Purged) {
@@ -150,6 +156,8 @@ struct RetentionCase {
   std::optional<qint64> device;
   std::optional<qint64> want;
 };
+
+void PrintTo(const RetentionCase& c, std::ostream* out) { *out << c.name; }
 
 class TrashRetentionDaysTest : public ::testing::TestWithParam<RetentionCase> {};
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -22,6 +24,8 @@ struct CmpCase {
   double orderB;
   int sign;  // of the comparison of a with b
 };
+
+void PrintTo(const CmpCase& c, std::ostream* out) { *out << c.name; }
 
 class ManualOrderCmpTest : public ::testing::TestWithParam<CmpCase> {};
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <limits>
 
 #include "qt_printers.h"
@@ -19,6 +21,8 @@ struct SortCase {
   QList<Key> keys;  // of the ids "0", "1", … in turn
   QStringList sorted;
 };
+
+void PrintTo(const SortCase& c, std::ostream* out) { *out << c.name; }
 
 class SortByKeysTest : public ::testing::TestWithParam<SortCase> {};
 

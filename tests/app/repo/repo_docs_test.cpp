@@ -1,3 +1,4 @@
+#include <ostream>
 #include "platform/kv_io.h"
 #include "repo_ops_test.h"
 #include "sync_policy.h"
@@ -85,6 +86,8 @@ struct PurgeCase {
   bool purged;                    // of a document trashed 10 days ago
 };
 
+void PrintTo(const PurgeCase& c, std::ostream* out) { *out << c.name; }
+
 class TrashAutoPurgeTest : public RepoDocsTest, public ::testing::WithParamInterface<PurgeCase> {};
 
 TEST_P(TrashAutoPurgeTest, PurgesByTheRetention) {
@@ -154,7 +157,8 @@ TEST_F(RepoDocsTest, LeavingASharedFolderKeepsTheDocumentAndItsDescendants) {
 }
 
 TEST_F(RepoDocsTest, MovingWithinOneShareKeepsNothing) {
-  const QString share = makeDoc("folder"), a = makeDoc("folder"), b = makeDoc("folder"), doc = makeDoc("note");
+  const QString share = makeDoc("folder"), a = makeDoc("folder"), b = makeDoc("folder"),
+                doc = makeDoc("note");
   list(share, {a, b});
   list(a, {doc});
   for (const QString& id : {share, a, b, doc}) services.shares->share(id, share);
@@ -274,7 +278,8 @@ TEST_F(RepoDocsTest, TrashingAShareRootEndsTheShareFirst) {
   EXPECT_EQ(services.calls("shares.deleteShare"), QStringList({"shares.deleteShare " + owned}));
   EXPECT_EQ(services.calls("shares.leaveShare"), QStringList({"shares.leaveShare " + joined}));
   // Refused (offline): forgotten here, and the trashing goes on.
-  EXPECT_EQ(services.calls("shares.remove"), QStringList({"shares.remove " + owned, "shares.remove " + joined}));
+  EXPECT_EQ(services.calls("shares.remove"),
+            QStringList({"shares.remove " + owned, "shares.remove " + joined}));
   EXPECT_TRUE(qen::isTrashed(owned));
   EXPECT_TRUE(qen::isTrashed(joined));
 }

@@ -1,3 +1,4 @@
+#include <ostream>
 #include "repo_ops_test.h"
 
 namespace {
@@ -9,6 +10,8 @@ struct SetterCase {
   std::function<QCoro::Task<>(const QString& id, const QString& value)> set;
   const char* kind;
 };
+
+void PrintTo(const SetterCase& c, std::ostream* out) { *out << c.name; }
 
 class UnchangedWritesTest : public RepoNotesTest, public ::testing::WithParamInterface<SetterCase> {};
 
@@ -30,7 +33,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         SetterCase{"NoteText", [](auto& id, auto& v) { return Repo::noteSetText(id, v); }, "note"},
         SetterCase{"NoteProp", [](auto& id, auto& v) { return Repo::noteSetProp(id, "styles", v); }, "note"},
-        SetterCase{"NoteRecordings", [](auto& id, auto& v) { return Repo::noteSetRecordings(id, v); }, "note"},
+        SetterCase{"NoteRecordings", [](auto& id, auto& v) { return Repo::noteSetRecordings(id, v); },
+                   "note"},
         SetterCase{"PageSettings", [](auto& id, auto& v) { return Repo::sketchSetPageSettings(id, 0, v); },
                    "sketchpad"},
         SetterCase{"SketchRecordings", [](auto& id, auto& v) { return Repo::sketchSetRecordings(id, v); },

@@ -1,4 +1,5 @@
 #include <limits>
+#include <ostream>
 
 #include "platform/kv_io.h"
 #include "repo_ops_test.h"
@@ -81,6 +82,8 @@ struct ReadCase {
   const char* want;  // what the effective read gives, as text
 };
 
+void PrintTo(const ReadCase& c, std::ostream* out) { *out << c.name; }
+
 class OverlayReadTest : public RepoOverlaysTest, public ::testing::WithParamInterface<ReadCase> {};
 
 TEST_P(OverlayReadTest, WrongTypesFromOtherDevicesReadSafely) {
@@ -152,7 +155,9 @@ class SortChildIdsTest : public RepoOverlaysTest {
   QStringList ids;
 };
 
-TEST_F(SortChildIdsTest, ByName) { EXPECT_EQ(titles(ids, "name"), QStringList({"Alpha", "beta", "delta", "gamma"})); }
+TEST_F(SortChildIdsTest, ByName) {
+  EXPECT_EQ(titles(ids, "name"), QStringList({"Alpha", "beta", "delta", "gamma"}));
+}
 
 TEST_F(SortChildIdsTest, ByLastEditNewestFirst) {
   EXPECT_EQ(titles(ids, "updated"), QStringList({"delta", "gamma", "Alpha", "beta"}));

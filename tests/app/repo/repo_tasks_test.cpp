@@ -1,0 +1,186 @@
+#include <ostream>
+#include "repo_ops_test.h"
+
+namespace {
+
+class RepoTasksTest : public RepoOpsTest {
+ protected:
+  void SetUp() override {
+    RepoOpsTest::SetUp();
+    list = makeDoc("tasklist");
+  }
+  // A task with its order text (none: no "order" field) and sub-task flag.
+  QString task(const QString& title, std::optional<QString> order = std::nullopt, bool sub = false) {
+    const QString id = repo::newId();
+    qen::taskAdd(list, id, title, repo::nowMs());
+    if (order) qen::taskSetField(list, id, "order", *order, repo::nowMs());
+    if (sub) qen::taskSetField(list, id, "st", "1", repo::nowMs());
+    return id;
+  }
+  QStringList titles(const QString& listId) {
+    QStringList out;
+    for (const TaskRow& row : get(Repo::loadTasks(listId))) out.push_back(row.fields.value("title"));
+    return out;
+  }
+  QString field(const QString& listId, const QString& taskId, const QString& name) {
+    return qen::taskField(listId, taskId, name).value_or("(absent)");
+  }
+  QString list;
+};
+
+TEST_F(RepoTasksTest, TasksWithoutAUsableOrderSortByCreationTime) {
+  const QString none = task("none");
+  clock.advance(1000);
+  const QString zero = task("zero", "0");
+  clock.advance(1000);
+  const QString junk = task("junk", "soon");
+  task("first", "5.0");
+  EXPECT_EQ(titles(list), QStringList({"first", "none", "zero", "junk"}));
+  const QList<TaskRow> rows = get(Repo::loadTasks(list));
+  EXPECT_EQ(rows[1].order, none.toLongLong() / 1000.0);
+  // Every row carries the columns and the fixed fields.
+  EXPECT_EQ(rows[0].fields.size(), 9 + 20 - 5);
+  EXPECT_EQ(rows[0].fields.value("rdone"), "");
+}
+
+struct AddCase {
+  const char* name;
+  std::optional<QString> firstOrder;  // of the only task there; none: an empty list
+  QString want;
+};
+
+void PrintTo(const AddCase& c, std::ostream* out) { *out << c.name; }
+
+class TaskAddOrderTest : public RepoTasksTest, public ::testing::WithParamInterface<AddCase> {};
+
+TEST_P(TaskAddOrderTest, OneMinuteAboveTheFirstTask) {
+  const AddCase& c = GetParam();
+  if (c.firstOrder) task("first", *c.firstOrder);
+  const QString added = get(Repo::taskAdd(list, std::nullopt, true));
+  EXPECT_EQ(field(list, added, "order"), c.want);
+  EXPECT_EQ(field(list, added, "st"), "1");
+  EXPECT_EQ(field(list, added, "title"), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, TaskAddOrderTest,
+                         ::testing::Values(AddCase{"Below1000", "1000.0", "-59000.0"},
+                                           AddCase{"Fraction", "0.5", "-59999.5"},
+                                           // 2026-01-01T00:00:00Z, the manual clock's start.
+                                           AddCase{"EmptyListTakesNow", std::nullopt, "1767225600000.0"},
+                                           AddCase{"NaNOrderIsNoFirst", "nan", "1767225600000.0"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(RepoTasksTest, EqualWritesAreOneEdit) {
+  const QString t = task("t");
+  const int edits = Repo::localEdits.value();
+  await(Repo::taskSetField(list, t, "notes", "n"));
+  await(Repo::taskSetField(list, t, "notes", "n"));
+  await(Repo::taskSetOrder(list, t, 1000));
+  await(Repo::taskSetOrder(list, t, 1000));
+  await(Repo::taskSetListSettings(list, "{}"));
+  await(Repo::taskSetListSettings(list, "{}"));
+  EXPECT_EQ(Repo::localEdits.value(), edits + 3);
+  EXPECT_EQ(field(list, t, "order"), "1000.0");
+}
+
+// A copy keeps what the task means: its schedule, its form and its place as
+// a sub-task, but not the calendar links of the source list nor the parent
+// link, which follows from where the copy lands.
+TEST_F(RepoTasksTest, CopyTakesTheTasksOwnFieldsButNotCalendarOrParentLinks) {
+  const QString target = makeDoc("tasklist");
+  qen::tasklistAddColumn(list, "cost", repo::nowMs());
+  const QString t = task("Dentist", "10.0", true);
+  const QHash<QString, QString> fields{{"cost", "12"},           {"deadline", "2026-03-01T09:00"},
+                                       {"allDay", "1"},          {"dur", "90"},
+                                       {"rstart", "2026-03-01"}, {"rexc", "[\"2026-03-08\"]"},
+                                       {"rdone", "[1]"},         {"tz", "Europe/Oslo"},
+                                       {"title_styles", "[{}]"}, {"gkind", "task"},
+                                       {"tdl", "2026-03-01"},    {"completed_date", "x"},
+                                       {"repeat", "weekly"},     {"gcal", "old"},
+                                       {"gcalOn", "1"},          {"gcalX", "{}"},
+                                       {"sp", "parent@10.0"}};
+  for (auto it = fields.cbegin(); it != fields.cend(); ++it)
+    qen::taskSetField(list, t, it.key(), it.value(), repo::nowMs());
+  qen::taskSetCompleted(list, t, true, repo::nowMs());
+
+  const QString copy = get(Repo::taskCopyTo(list, target, t));
+  EXPECT_TRUE(qen::tasklistColumns(target).contains("cost"));
+  for (auto it = fields.cbegin(); it != fields.cend(); ++it) {
+    const bool travels = !it.key().startsWith("gcal") && it.key() != "sp";
+    EXPECT_EQ(field(target, copy, it.key()), travels ? it.value() : "(absent)") << it.key().toStdString();
+  }
+  EXPECT_EQ(field(target, copy, "title"), "Dentist");
+  EXPECT_EQ(field(target, copy, "st"), "1");
+  EXPECT_TRUE(qen::taskCompleted(target, copy));
+  EXPECT_EQ(field(target, copy, "order"), "1767225600000.0");
+  // A quick series of copies keeps increasing orders.
+  const QString again = get(Repo::taskCopyTo(list, target, t));
+  EXPECT_EQ(field(target, again, "order"), "1767225600001.0");
+}
+
+TEST_F(RepoTasksTest, MovingAParentWithSomeSubTasksLeavesTheOthersAsTasks) {
+  const QString target = makeDoc("tasklist");
+  const QString parent = task("parent", "100.0");
+  const QString s1 = task("s1", "200.0", true), s2 = task("s2", "300.0", true);
+  task("next", "400.0");
+  await(Repo::taskMoveBlockTo(list, target, parent, {s1}));
+  EXPECT_EQ(titles(target), QStringList({"parent", "s1"}));
+  EXPECT_EQ(titles(list), QStringList({"s2", "next"}));
+  EXPECT_EQ(field(list, s2, "st"), "");
+  EXPECT_EQ(get(Repo::loadTasks(target))[1].fields.value("st"), "1");
+}
+
+TEST_F(RepoTasksTest, DuplicatePlacesTheCopyAfterTheBlock) {
+  const QString a = task("a", "100.0");
+  task("a1", "150.0", true);
+  task("b", "200.0");
+  const QString last = task("c", "300.0");
+  const QString copyA = get(Repo::taskDuplicate(list, a));
+  EXPECT_EQ(field(list, copyA, "order"), "175.0");
+  const QString copyC = get(Repo::taskDuplicate(list, last));
+  EXPECT_EQ(field(list, copyC, "order"), "301.0");
+  EXPECT_EQ(titles(list), QStringList({"a", "a1", "a", "b", "c", "c"}));
+}
+
+TEST_F(RepoTasksTest, BlockDuplicateSpacesTheCopiesEvenly) {
+  const QString a = task("a", "100.0");
+  task("a1", "110.0", true);
+  task("a2", "120.0", true);
+  task("b", "200.0");
+  const QStringList copies = get(Repo::taskDuplicateBlock(list, a, std::nullopt));
+  ASSERT_EQ(copies.size(), 3);
+  EXPECT_EQ(field(list, copies[0], "order"), "140.0");
+  EXPECT_EQ(field(list, copies[1], "order"), "160.0");
+  EXPECT_EQ(field(list, copies[2], "order"), "180.0");
+  EXPECT_EQ(titles(list), QStringList({"a", "a1", "a2", "a", "a1", "a2", "b"}));
+}
+
+TEST_F(RepoTasksTest, BlockDuplicateAtTheEndStepsByOne) {
+  const QString c = task("c", "300.0");
+  const QString c1 = task("c1", "310.0", true);
+  task("c2", "320.0", true);
+  const QStringList copies = get(Repo::taskDuplicateBlock(list, c, QStringList{c1}));
+  ASSERT_EQ(copies.size(), 2);
+  EXPECT_EQ(field(list, copies[0], "order"), "321.0");
+  EXPECT_EQ(field(list, copies[1], "order"), "322.0");
+}
+
+TEST_F(RepoTasksTest, RestoreBringsBackTheTaskUnderItsOldId) {
+  await(Repo::taskRestore(list, "42", {{"title", "back"}, {"notes", "n"}, {"dur", ""}}, true));
+  EXPECT_EQ(field(list, "42", "title"), "back");
+  EXPECT_EQ(field(list, "42", "notes"), "n");
+  EXPECT_EQ(field(list, "42", "dur"), "(absent)");
+  EXPECT_TRUE(qen::taskCompleted(list, "42"));
+}
+
+TEST_F(RepoTasksTest, TargetsAreLiveTaskListsOtherThanTheExcludedOne) {
+  const QString other = makeDoc("tasklist", "Other");
+  const QString archived = makeDoc("tasklist"), trashed = makeDoc("tasklist");
+  qen::archiveDoc(archived, repo::nowMs());
+  qen::trashDoc(trashed, repo::nowMs());
+  makeDoc("note");
+  EXPECT_EQ(get(Repo::taskListTargets(list)), QList<DocSummary>({{other, "tasklist", "Other"}}));
+  EXPECT_EQ(get(Repo::taskListTargets()).size(), 2);
+}
+
+}  // namespace
