@@ -104,6 +104,45 @@ TEST_F(RepoInitTest, RetriedStartRegistersEveryListenerOnce) {
   EXPECT_EQ(services.calls("sync."), QStringList({"sync.autoSync", "sync.pollRemote", "sync.shareTick"}));
 }
 
+// Each slot of the bridge that start-up hands to the share client.
+TEST_F(RepoInitTest, ShareBridgeSlotsReachTheRepositoryAndTheSyncEngine) {
+  KV::set("qen:driveAccount", "ann@example.com\nAnn\npic");
+  services.sync->driveStore = true;
+  services.sync->token = "token-1";
+  start();
+  const ShareBridge& bridge = services.shares->bridge;
+  writeNote("n", "text");
+
+  EXPECT_EQ(watch(bridge.accessToken())->value, std::optional<QString>("token-1"));
+  EXPECT_EQ(bridge.savedAccount(), (DriveAccount{"ann@example.com", "Ann", "pic"}));
+  EXPECT_TRUE(bridge.syncAllowed());
+  EXPECT_TRUE(bridge.inkQuiet());
+  Repo::noteInkActivity();
+  EXPECT_FALSE(bridge.inkQuiet());
+  EXPECT_EQ(bridge.exportDoc("n"), qen::docExport("n"));
+  EXPECT_EQ(bridge.stateVector("n"), qen::docStateVector("n"));
+  EXPECT_EQ(bridge.diff("n", QByteArray(1, '\0')), qen::docDiff("n", QByteArray(1, '\0')));
+  EXPECT_EQ(bridge.deviceClientId(), KV::get("qen:clientId")->toLongLong());
+
+  Repo::_authoredMap().insert("n", 500);
+  EXPECT_EQ(bridge.authoredAt("n"), 500);
+  bridge.authoredSent("n", 500);
+  EXPECT_EQ(bridge.authoredAt("n"), std::nullopt);
+
+  const int revision = Repo::revision.value();
+  bridge.shareRemoved("root");
+  EXPECT_EQ(Repo::revision.value(), revision + 1);
+
+  bridge.applyRemote("n", "abc");
+  bridge.docsChanged("root", {"a", "b"});
+  bridge.rebaseline("root");
+  services.shares->infoRefreshed(ShareInfo{"root", ShareRole::owner, {}});
+  EXPECT_EQ(services.calls("sync.")[0], "sync.applyShareRemote n 3");
+  EXPECT_EQ(services.calls("sync.").mid(1),
+            QStringList({"sync.onShareDocsChanged root a,b", "sync.onShareRebaseline root",
+                         "sync.onShareInfoRefreshed root"}));
+}
+
 struct OwnerCase {
   const char* name;
   std::optional<QString> owner;
