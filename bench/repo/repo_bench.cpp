@@ -1,5 +1,5 @@
 // The repository's costs on the UI thread: one keystroke into a 200 KB note
-// (the core's text splice and the edit mark), the save of a 20 MB sketchpad
+// (the comparison, the core's text splice and the edit mark), the save of a 20 MB sketchpad
 // (export, file write and flush to disk), and the start-up to ready over a
 // generated store of mixed documents of about 100 KB each.
 #include <benchmark/benchmark.h>
@@ -70,8 +70,7 @@ void BM_KeystrokeInto200KbNote(benchmark::State& state) {
   qsizetype caret = text.size() / 2;
   for (auto _ : state) {
     text.insert(caret++, u'x');
-    qen::noteSetText(id, text, repo::nowMs());
-    Repo::_touch(id);
+    runNow(Repo::noteSetText(id, text));
   }
   state.counters["docKB"] = double(qen::docExport(id)->size()) / 1024;
 }
