@@ -56,19 +56,22 @@ QImage captureBehind(const QWidget* widget, const QRect& rect, const QWidget* ro
   return image;
 }
 
+QImage filterCapture(const QImage& capture, const QRect& keep, double sigma, const ColorMatrix& matrix) {
+  QImage out = blur::blurredArea(capture, keep, sigma, blur::EdgeMode::Clamp, [&](QImage& blurred) {
+    matrix.apply(blurred);
+  });
+  out.setDevicePixelRatio(capture.devicePixelRatio());
+  return out;
+}
+
 QImage filteredBehind(const QWidget* widget, const QRect& rect, double sigma, const ColorMatrix& matrix,
                       const QWidget* root) {
   const int margin = int(std::ceil(3 * sigma));
-  const QRect wide = rect.adjusted(-margin, -margin, margin, margin);
-  QImage image = captureBehind(widget, wide, root);
-  const qreal dpr = image.devicePixelRatio();
-  blur::gaussianBlur(image, sigma * dpr, blur::EdgeMode::Clamp);
+  const QImage capture = captureBehind(widget, rect.adjusted(-margin, -margin, margin, margin), root);
+  const qreal dpr = capture.devicePixelRatio();
   const QRect keep(QPoint(int(std::lround(margin * dpr)), int(std::lround(margin * dpr))),
                    QSize(int(std::ceil(rect.width() * dpr)), int(std::ceil(rect.height() * dpr))));
-  QImage out = image.copy(keep);
-  out.setDevicePixelRatio(dpr);
-  matrix.apply(out);
-  return out;
+  return filterCapture(capture, keep.intersected(capture.rect()), sigma * dpr, matrix);
 }
 
 }  // namespace ui::backdrop

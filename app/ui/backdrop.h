@@ -17,6 +17,11 @@ namespace ui::backdrop {
 // ancestor; the window when none), at the device pixel ratio of the window.
 QImage captureBehind(const QWidget* widget, const QRect& rect, const QWidget* root = nullptr);
 
+// `keep` (device pixels) of a capture, blurred by `sigma` (device pixels) with
+// the capture around it, then mapped by `matrix`. The matrix runs on the blur's
+// shrunk copy where there is one.
+QImage filterCapture(const QImage& capture, const QRect& keep, double sigma, const ColorMatrix& matrix);
+
 // The capture of `rect` blurred by `sigma` (logical pixels) and then mapped by
 // `matrix`: the backdrop filter of a glass pane. The capture reaches 3 sigma
 // beyond the rect so that the edges blur what is really there.

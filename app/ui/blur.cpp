@@ -32,10 +32,10 @@ int edgeIndex(int i, int n, EdgeMode edges) {
   return -1;
 }
 
-// Source indices for positions -left .. n - 1 + right.
-std::vector<int> edgeTable(int n, int left, int right, EdgeMode edges) {
-  std::vector<int> table(n + left + right);
-  for (int i = 0; i < int(table.size()); ++i) table[i] = edgeIndex(i - left, n, edges);
+// Source indices for the `count` positions from `first` on.
+std::vector<int> edgeTable(int first, int count, int n, EdgeMode edges) {
+  std::vector<int> table(count);
+  for (int i = 0; i < count; ++i) table[i] = edgeIndex(first + i, n, edges);
   return table;
 }
 
@@ -45,17 +45,42 @@ struct Box {
   int size() const { return left + right + 1; }
 };
 
-// The three passes of the box approximation. An even width cannot be centred,
-// so its two passes lean one pixel left and right and the third is one wider.
-std::array<Box, 3> boxesFor(double sigma) {
-  const auto sizes = boxSizesFor(sigma);
-  const int d = sizes[0];
-  if (d % 2 == 1) {
-    const int r = (d - 1) / 2;
-    return {Box{r, r}, Box{r, r}, Box{r, r}};
+// The passes for three box widths. An even width cannot be centred, so even
+// widths come in pairs whose passes lean one pixel left and right.
+std::array<Box, 3> boxesFor(const std::array<int, 3>& sizes) {
+  std::array<Box, 3> boxes{};
+  bool leanLeft = true;
+  for (int i = 0; i < 3; ++i) {
+    const int h = sizes[i] / 2;
+    if (sizes[i] % 2 == 1) {
+      boxes[i] = Box{h, h};
+    } else {
+      boxes[i] = leanLeft ? Box{h, h - 1} : Box{h - 1, h};
+      leanLeft = !leanLeft;
+    }
   }
-  const int h = d / 2;
-  return {Box{h, h - 1}, Box{h - 1, h}, Box{h, h}};
+  return boxes;
+}
+
+// Three near-equal widths whose passes add up to the variance of `sigma` as
+// closely as whole widths can, with even widths paired. For the small sigmas of
+// a shrunk copy, where the rounding of boxSizesFor blurs visibly less than asked.
+std::array<int, 3> varianceMatchedSizes(double sigma) {
+  const double target = 12 * sigma * sigma + 3;  // a width-w box adds (w * w - 1) / 12
+  const int low = std::max(1, int(std::sqrt(target / 3)) - 1);
+  std::array<int, 3> best{low, low, low};
+  double bestError = -1;
+  for (int a = low; a <= low + 2; ++a)
+    for (int b = a; b <= a + 2; ++b)
+      for (int c = b; c <= a + 2; ++c) {
+        if (((a % 2 == 0) + (b % 2 == 0) + (c % 2 == 0)) % 2 == 1) continue;
+        const double error = std::abs(a * a + b * b + c * c - target);
+        if (bestError < 0 || error < bestError) {
+          best = {a, b, c};
+          bestError = error;
+        }
+      }
+  return best;
 }
 
 inline void addPixel(uint32_t* sum, uint32_t p) {
@@ -105,14 +130,16 @@ void boxColumns(const uint32_t* in, uint32_t* out, int width, int rows, Box box,
     const uint32_t* r = row(k);
     for (int x = 0; x < width; ++x) addPixel(&sums[size_t(x) * 4], r[x]);
   }
+  // One sweep per row, so that each column's sums are loaded and stored once a row.
   for (int y = 0; y < rows; ++y) {
     uint32_t* o = out + size_t(y) * width;
-    for (int x = 0; x < width; ++x) o[x] = averagePixel(&sums[size_t(x) * 4], scale);
     const uint32_t* leaving = row(y - box.left);
     const uint32_t* entering = row(y + box.right + 1);
     for (int x = 0; x < width; ++x) {
-      subPixel(&sums[size_t(x) * 4], leaving[x]);
-      addPixel(&sums[size_t(x) * 4], entering[x]);
+      uint32_t* sum = &sums[size_t(x) * 4];
+      o[x] = averagePixel(sum, scale);
+      subPixel(sum, leaving[x]);
+      addPixel(sum, entering[x]);
     }
   }
 }
@@ -129,7 +156,7 @@ int reach(const std::array<Box, 3>& boxes) {
 void blurRows(QImage& image, const std::array<Box, 3>& boxes, EdgeMode edges) {
   const int width = image.width();
   const int pad = reach(boxes);
-  const auto table = edgeTable(width, pad, pad, edges);
+  const auto table = edgeTable(-pad, width + 2 * pad, width, edges);
   const int n = width + 2 * pad;
   std::vector<uint32_t> a(n), b(n);
   for (int y = 0; y < image.height(); ++y) {
@@ -142,12 +169,15 @@ void blurRows(QImage& image, const std::array<Box, 3>& boxes, EdgeMode edges) {
   }
 }
 
-void blurColumns(QImage& image, const std::array<Box, 3>& boxes, EdgeMode edges) {
+// Three passes down the columns, kept for the `target.height()` rows from
+// `first` on; `target` may be the image itself.
+void blurColumns(const QImage& image, int first, QImage& target, const std::array<Box, 3>& boxes,
+                 EdgeMode edges) {
   const int width = image.width();
-  const int height = image.height();
+  const int height = target.height();
   const int pad = reach(boxes);
-  const auto table = edgeTable(height, pad, pad, edges);
   const int rows = height + 2 * pad;
+  const auto table = edgeTable(first - pad, rows, image.height(), edges);
   std::vector<uint32_t> a(size_t(rows) * width), b(size_t(rows) * width), sums;
   for (int j = 0; j < rows; ++j) {
     uint32_t* dst = a.data() + size_t(j) * width;
@@ -160,30 +190,28 @@ void blurColumns(QImage& image, const std::array<Box, 3>& boxes, EdgeMode edges)
   boxColumns(b.data(), a.data(), width, rows, boxes[1], sums);
   boxColumns(a.data(), b.data(), width, rows, boxes[2], sums);
   for (int y = 0; y < height; ++y)
-    std::memcpy(image.scanLine(y), b.data() + size_t(y + pad) * width, size_t(width) * 4);
+    std::memcpy(target.scanLine(y), b.data() + size_t(y + pad) * width, size_t(width) * 4);
 }
 
 // Large blurs run on a copy shrunk by a power of two: a Gaussian that wide
 // leaves nothing the shrinking would lose. The copy keeps a sigma of at least this.
 constexpr double kMinShrunkSigma = 3.5;
 
-// At most 16, so that a block's channel sums fit the 16-bit lanes of shrinkPadded.
+// At most 16, so that a block's channel sums fit the 16-bit lanes of shrinkRegion.
 int shrinkFactorFor(double sigma) {
   int f = 1;
   while (f < 16 && sigma / (2 * f) >= kMinShrunkSigma) f *= 2;
   return f;
 }
 
-// The image extended by `pad` on every side as the edge mode extends it, then
-// shrunk: each pixel of the result is the mean of an f x f block. The extension
-// is read through index tables, never built.
-QImage shrinkPadded(const QImage& image, int f, int pad, EdgeMode edges) {
-  const int pw = image.width() + 2 * pad;
-  const int ph = image.height() + 2 * pad;
-  const auto xt = edgeTable(image.width(), pad, pad + f, edges);
-  const auto yt = edgeTable(image.height(), pad, pad + f, edges);
-  const int w = (pw + f - 1) / f;
-  const int h = (ph + f - 1) / f;
+// `region` of the image as the edge mode extends it, shrunk: each pixel of the
+// result is the mean of an f x f block. The extension is read through index
+// tables, never built.
+QImage shrinkRegion(const QImage& image, const QRect& region, int f, EdgeMode edges) {
+  const int w = (region.width() + f - 1) / f;
+  const int h = (region.height() + f - 1) / f;
+  const auto xt = edgeTable(region.left(), w * f, image.width(), edges);
+  const auto yt = edgeTable(region.top(), h * f, image.height(), edges);
   QImage out(w, h, QImage::Format_ARGB32_Premultiplied);
   const uint32_t n = uint32_t(f * f);
   // Two channels to a word, in 16-bit lanes: red and blue, alpha and green.
@@ -229,7 +257,8 @@ struct Tap {
   uint32_t t;
 };
 
-// Where output pixel centres fall between the shrunk pixels' centres.
+// Where output pixel centres fall between the shrunk pixels' centres; the
+// output starts `offset` full-size pixels into the shrunk image.
 std::vector<Tap> taps(int outSize, int inSize, int f, int offset) {
   std::vector<Tap> out(outSize);
   for (int i = 0; i < outSize; ++i) {
@@ -241,12 +270,18 @@ std::vector<Tap> taps(int outSize, int inSize, int f, int offset) {
   return out;
 }
 
-// Bilinear growth of the shrunk copy, of an image padded by `pad`, back into `target`.
-void grow(const QImage& small, QImage& target, int f, int pad) {
+// Moves the taps onto the part of the shrunk image they read, from `first` on.
+void shiftTaps(std::vector<Tap>& taps, int first) {
+  for (Tap& tap : taps) {
+    tap.i0 -= first;
+    tap.i1 -= first;
+  }
+}
+
+// Bilinear growth of the shrunk copy into `target`.
+void grow(const QImage& small, QImage& target, const std::vector<Tap>& xs, const std::vector<Tap>& ys) {
   const int width = target.width();
   const int height = target.height();
-  const auto xs = taps(width, small.width(), f, pad);
-  const auto ys = taps(height, small.height(), f, pad);
   std::vector<uint32_t> wide(size_t(width) * small.height());
   for (int y = 0; y < small.height(); ++y) {
     const auto* in = reinterpret_cast<const uint32_t*>(small.constScanLine(y));
@@ -281,7 +316,7 @@ QImage kernelPass(const QImage& source, const std::vector<float>& kernel, bool h
   const int height = source.height();
   QImage target(source.size(), QImage::Format_ARGB32_Premultiplied);
   const int n = horizontal ? width : height;
-  const auto table = edgeTable(n, radius, radius, edges);
+  const auto table = edgeTable(-radius, n + 2 * radius, n, edges);
   for (int y = 0; y < height; ++y) {
     auto* out = reinterpret_cast<uint32_t*>(target.scanLine(y));
     for (int x = 0; x < width; ++x) {
@@ -308,6 +343,45 @@ QImage premultiplied(const QImage& image) {
              : image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
 }
 
+// Blurs every pixel in place without shrinking: a sampled kernel for small
+// sigmas, three box passes otherwise.
+void blurFullSize(QImage& image, double sigma, EdgeMode edges) {
+  if (sigma < kBoxMinSigma) {
+    const auto kernel = gaussianKernel(sigma, int(std::ceil(3 * sigma)));
+    image = kernelPass(kernelPass(image, kernel, true, edges), kernel, false, edges);
+    return;
+  }
+  const auto boxes = boxesFor(boxSizesFor(sigma));
+  blurRows(image, boxes, edges);
+  blurColumns(image, 0, image, boxes, edges);
+}
+
+// The blur of `area` worked out on a copy shrunk by `f`, written to `target`
+// (of the area's size; it may be the image itself). Only the shrunk pixels that
+// the growth reads are filtered and grown.
+void blurShrunk(const QImage& image, const QRect& area, double sigma, int f, EdgeMode edges,
+                const PixelFilter& filter, QImage& target) {
+  // The block mean and the bilinear growth blur too; the shrunk blur leaves room for them.
+  const double extra = (f * f - 1) / 12.0 + f * f / 6.0;
+  const double shrunkSigma = std::sqrt(std::max(sigma * sigma - extra, 1.0)) / f;
+  // The edges are extended at full size, so that the shrunk blur sees them as the full one would.
+  const int pad = int(std::ceil(3 * sigma / f)) * f;
+  const QImage small = shrinkRegion(image, area.adjusted(-pad, -pad, pad, pad), f, edges);
+  auto xs = taps(area.width(), small.width(), f, pad);
+  auto ys = taps(area.height(), small.height(), f, pad);
+  const QRect used(QPoint(xs.front().i0, ys.front().i0), QPoint(xs.back().i1, ys.back().i1));
+  // Down the columns first, so that the passes along the rows run only on the rows the growth reads.
+  const auto boxes = boxesFor(varianceMatchedSizes(shrunkSigma));
+  QImage blurred(small.width(), used.height(), QImage::Format_ARGB32_Premultiplied);
+  blurColumns(small, used.top(), blurred, boxes, EdgeMode::Clamp);
+  blurRows(blurred, boxes, EdgeMode::Clamp);
+  blurred = blurred.copy(used.left(), 0, used.width(), used.height());
+  shiftTaps(xs, used.left());
+  shiftTaps(ys, used.top());
+  if (filter) filter(blurred);
+  grow(blurred, target, xs, ys);
+}
+
 }  // namespace
 
 std::array<int, 3> boxSizesFor(double sigma) {
@@ -321,28 +395,28 @@ void gaussianBlur(QImage& image, double sigma, EdgeMode edges) {
   if (!(sigma > 0) || image.isNull()) return;
   if (image.format() != QImage::Format_ARGB32_Premultiplied)
     image = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
-  if (sigma < kBoxMinSigma) {
-    const auto kernel = gaussianKernel(sigma, int(std::ceil(3 * sigma)));
-    image = kernelPass(kernelPass(image, kernel, true, edges), kernel, false, edges);
-    return;
-  }
   const int f = shrinkFactorFor(sigma);
-  if (f == 1) {
-    const auto boxes = boxesFor(sigma);
-    blurRows(image, boxes, edges);
-    blurColumns(image, boxes, edges);
-    return;
+  if (f == 1)
+    blurFullSize(image, sigma, edges);
+  else
+    blurShrunk(image, image.rect(), sigma, f, edges, {}, image);
+}
+
+QImage blurredArea(const QImage& image, const QRect& area, double sigma, EdgeMode edges, const PixelFilter& filter) {
+  if (image.isNull() || area.isEmpty()) return QImage();
+  const QImage source = premultiplied(image);
+  const int f = sigma > 0 ? shrinkFactorFor(sigma) : 1;
+  if (f > 1) {
+    QImage out(area.size(), QImage::Format_ARGB32_Premultiplied);
+    out.setDevicePixelRatio(source.devicePixelRatio());
+    blurShrunk(source, area, sigma, f, edges, filter, out);
+    return out;
   }
-  // The block mean and the bilinear growth blur too; the shrunk blur leaves room for them.
-  const double extra = (f * f - 1) / 12.0 + f * f / 6.0;
-  const double shrunkSigma = std::sqrt(std::max(sigma * sigma - extra, 1.0)) / f;
-  // The edges are extended at full size, so that the shrunk blur sees them as the full one would.
-  const int pad = int(std::ceil(3 * sigma / f)) * f;
-  QImage small = shrinkPadded(image, f, pad, edges);
-  const auto boxes = boxesFor(shrunkSigma);
-  blurRows(small, boxes, EdgeMode::Clamp);
-  blurColumns(small, boxes, EdgeMode::Clamp);
-  grow(small, image, f, pad);
+  QImage out = source.copy();
+  if (sigma > 0) blurFullSize(out, sigma, edges);
+  if (area != out.rect()) out = out.copy(area);
+  if (filter) filter(out);
+  return out;
 }
 
 QImage blurred(const QImage& image, double sigma, EdgeMode edges) {

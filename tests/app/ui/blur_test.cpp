@@ -4,6 +4,7 @@
 #include <QPainter>
 #include <cmath>
 
+#include "ui/backdrop.h"
 #include "ui/blur.h"
 #include "ui/color_matrix.h"
 
@@ -99,6 +100,53 @@ TEST(Blur, KeepsAFlatImageFlatAndTheTotalOfAnIsolatedDot) {
 TEST(Blur, ZeroSigmaChangesNothing) {
   const QImage image = testPattern(40, 30);
   EXPECT_EQ(blur::blurred(image, 0), image);
+}
+
+// What a glass bar sees: cells of saturated tints crossed by thin dark strokes,
+// a translucent patch, and nothing (transparent) beyond the window's top and
+// left edges.
+QImage glassBackdrop(QSize size) {
+  QImage image(size, QImage::Format_ARGB32_Premultiplied);
+  image.fill(Qt::transparent);
+  QPainter p(&image);
+  const QRect window(size.width() / 9, size.height() / 7, size.width(), size.height());
+  const QColor tints[] = {QColor(230, 40, 40), QColor(40, 200, 90), QColor(30, 60, 240), QColor(250, 240, 40),
+                          QColor(255, 255, 255)};
+  for (int y = window.top(), i = 0; y < size.height(); y += 11, ++i)
+    for (int x = window.left(), j = 0; x < size.width(); x += 23, ++j) p.fillRect(QRect(x, y, 23, 11), tints[(i + j) % 5]);
+  p.setPen(QPen(QColor(10, 10, 10), 1));
+  for (int x = window.left() + 5; x < size.width(); x += 13) p.drawLine(x, window.top(), x + 6, size.height());
+  p.fillRect(QRect(size.width() / 2, size.height() / 3, 40, 30), QColor(120, 0, 160, 140));
+  return image;
+}
+
+// The glass filter worked out on a shrunk copy, with the saturation matrix
+// applied before the copy grows back, against the blur done directly at full
+// size and the matrix applied after. The matrix nearly doubles channel
+// differences, hence bounds a little wider than the blur's own.
+TEST(Backdrop, FilterOnAShrunkCopyLooksLikeTheDirectFilter) {
+  const ColorMatrix matrix = ColorMatrix::saturation(1.8);
+  struct Case {
+    double sigma;
+    int margin;
+    QSize keep;
+    const char* why;
+  } cases[] = {
+      {8, 24, QSize(150, 40), "a half-size copy"},
+      {14, 42, QSize(151, 37), "the glass bar's sigma: a quarter-size copy; odd sizes"},
+      {14, 39, QSize(160, 44), "a margin that is not a whole number of blocks"},
+      {30, 90, QSize(203, 50), "an eighth-size copy"},
+  };
+  for (const Case& c : cases) {
+    const QImage capture = glassBackdrop(c.keep + QSize(2 * c.margin, 2 * c.margin));
+    const QRect keep(QPoint(c.margin, c.margin), c.keep);
+    const QImage fast = backdrop::filterCapture(capture, keep, c.sigma, matrix);
+    QImage direct = blur::directGaussian(capture, c.sigma, blur::EdgeMode::Clamp).copy(keep);
+    matrix.apply(direct);
+    ASSERT_EQ(fast.size(), c.keep) << c.why;
+    EXPECT_LE(maxChannelError(fast, direct), 10) << c.why;
+    EXPECT_LT(meanChannelError(fast, direct), 1.6) << c.why;
+  }
 }
 
 TEST(ColorMatrix, SaturationMatchesTheGlassFilterTable) {
