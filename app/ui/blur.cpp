@@ -1,6 +1,7 @@
 #include "ui/blur.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -204,42 +205,53 @@ int shrinkFactorFor(double sigma) {
   return f;
 }
 
-// `region` of the image as the edge mode extends it, shrunk: each pixel of the
-// result is the mean of an f x f block. The extension is read through index
-// tables, never built.
+// One row of the image over the `xt.size()` columns from `first` on, as the
+// edge mode extends it: copied where it lies inside, looked up beyond.
+void extendRow(const uint32_t* row, int width, int first, const std::vector<int>& xt, uint32_t* line) {
+  const int span = int(xt.size());
+  const int from = std::clamp(-first, 0, span);
+  const int to = std::clamp(width - first, from, span);
+  for (int x = 0; x < from; ++x) line[x] = xt[x] < 0 ? 0u : row[xt[x]];
+  if (to > from) std::memcpy(line + from, row + first + from, size_t(to - from) * 4);
+  for (int x = to; x < span; ++x) line[x] = xt[x] < 0 ? 0u : row[xt[x]];
+}
+
+// `region` of the image as the edge mode extends it, shrunk by `f` (a power of
+// two): each pixel of the result is the mean of an f x f block.
 QImage shrinkRegion(const QImage& image, const QRect& region, int f, EdgeMode edges) {
   const int w = (region.width() + f - 1) / f;
   const int h = (region.height() + f - 1) / f;
-  const auto xt = edgeTable(region.left(), w * f, image.width(), edges);
+  const int span = w * f;
+  const auto xt = edgeTable(region.left(), span, image.width(), edges);
   const auto yt = edgeTable(region.top(), h * f, image.height(), edges);
   QImage out(w, h, QImage::Format_ARGB32_Premultiplied);
-  const uint32_t n = uint32_t(f * f);
-  // Two channels to a word, in 16-bit lanes: red and blue, alpha and green.
-  std::vector<uint32_t> rb(w), ag(w);
+  const int shift = 2 * std::countr_zero(unsigned(f));  // the mean of f * f pixels
+  const uint32_t half = (1u << shift) >> 1;
+  // Column sums over a block row, two channels to a word in 16-bit lanes: red
+  // and blue, alpha and green.
+  std::vector<uint32_t> line(span), rb(span), ag(span);
   for (int by = 0; by < h; ++by) {
     std::fill(rb.begin(), rb.end(), 0u);
     std::fill(ag.begin(), ag.end(), 0u);
     for (int k = 0; k < f; ++k) {
       const int src = yt[by * f + k];
       if (src < 0) continue;
-      const auto* row = reinterpret_cast<const uint32_t*>(image.constScanLine(src));
-      int x = 0;
-      for (int bx = 0; bx < w; ++bx) {
-        uint32_t a = 0, b = 0;
-        for (int j = 0; j < f; ++j, ++x) {
-          const int i = xt[x];
-          const uint32_t p = i < 0 ? 0u : row[i];
-          a += p & 0x00ff00ffu;
-          b += (p >> 8) & 0x00ff00ffu;
-        }
-        rb[bx] += a;
-        ag[bx] += b;
+      extendRow(reinterpret_cast<const uint32_t*>(image.constScanLine(src)), image.width(), region.left(), xt,
+                line.data());
+      for (int x = 0; x < span; ++x) {
+        rb[x] += line[x] & 0x00ff00ffu;
+        ag[x] += (line[x] >> 8) & 0x00ff00ffu;
       }
     }
     auto* o = reinterpret_cast<uint32_t*>(out.scanLine(by));
     for (int bx = 0; bx < w; ++bx) {
-      const uint32_t r = ((rb[bx] >> 16) + n / 2) / n, bl = ((rb[bx] & 0xffff) + n / 2) / n;
-      const uint32_t al = ((ag[bx] >> 16) + n / 2) / n, g = ((ag[bx] & 0xffff) + n / 2) / n;
+      uint32_t sumRb = 0, sumAg = 0;
+      for (int j = bx * f; j < (bx + 1) * f; ++j) {
+        sumRb += rb[j];
+        sumAg += ag[j];
+      }
+      const uint32_t r = ((sumRb >> 16) + half) >> shift, bl = ((sumRb & 0xffff) + half) >> shift;
+      const uint32_t al = ((sumAg >> 16) + half) >> shift, g = ((sumAg & 0xffff) + half) >> shift;
       o[bx] = al << 24 | r << 16 | g << 8 | bl;
     }
   }
