@@ -7,6 +7,7 @@
 #include <QWidget>
 
 #include "ui/color_matrix.h"
+#include "ui/layer_cache.h"
 
 namespace ui {
 
@@ -33,6 +34,7 @@ class GlassPane : public QWidget {
  private:
   GlassPaneStyle style_;
   const QWidget* root_ = nullptr;
+  LayerCache finish_;  // the fill, highlight and rim over the backdrop
 };
 
 }  // namespace ui
