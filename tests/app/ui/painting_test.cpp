@@ -67,6 +67,28 @@ TEST(Backdrop, GlassPaneShowsTheBlurredBackdropUnderItsFill) {
   EXPECT_TRUE(glass->testAttribute(Qt::WA_TransparentForMouseEvents)) << "glass takes no pointers";
 }
 
+// The fill and rims are kept between frames; a new style or size must not show the old ones.
+TEST(Backdrop, GlassPaneRepaintsItsFinishForANewStyleOrSize) {
+  test_kit::UiEnvironment env;
+  TestWindow window(QSize(200, 100));
+  auto* page = new Fill(window.widget(), Qt::white, QRect(0, 0, 200, 100));
+  auto* glass = new GlassPane(page);
+  GlassPaneStyle style;
+  style.fill = Qt::red;
+  style.radius = 0;
+  glass->setStyle(style);
+  glass->setGeometry(20, 20, 100, 40);
+  glass->show();
+  EXPECT_EQ(window.grab().pixelColor(60, 40), QColor(Qt::red));
+  style.fill = Qt::blue;
+  glass->setStyle(style);
+  EXPECT_EQ(window.grab().pixelColor(60, 40), QColor(Qt::blue)) << "the new fill";
+  glass->setGeometry(20, 20, 160, 60);
+  const QImage wider = window.grab();
+  EXPECT_EQ(wider.pixelColor(150, 70), QColor(Qt::blue)) << "filled to the new size";
+  EXPECT_EQ(wider.pixelColor(190, 90), QColor(Qt::white)) << "and no further";
+}
+
 TEST(LayerCache, RepaintsOnlyWhenItsKeySizeOrDirtinessChange) {
   QImage target(50, 50, QImage::Format_ARGB32_Premultiplied);
   QPainter p(&target);
