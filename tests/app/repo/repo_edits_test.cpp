@@ -32,6 +32,7 @@ struct TouchCase {
   bool toldShareClient = false;
   QString folderResync = {};  // the root re-synced 2 s later
 };
+void PrintTo(const TouchCase& c, std::ostream* out) { *out << c.name; }
 
 class TouchRuleTest : public RepoEditsTest, public ::testing::WithParamInterface<TouchCase> {};
 

@@ -150,6 +150,7 @@ struct OwnerCase {
   std::optional<QString> expectedOwner;
   QString expectedNamespace;
 };
+void PrintTo(const OwnerCase& c, std::ostream* out) { *out << c.name; }
 
 class StoreOwnerTest : public RepoTest, public ::testing::WithParamInterface<OwnerCase> {};
 

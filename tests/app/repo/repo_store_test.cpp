@@ -226,6 +226,7 @@ struct MigrationCase {
   bool tombstoned;       // "d" is tombstoned in the account
   QString expectedText;  // of "d" in the core and the account's file; empty: absent
 };
+void PrintTo(const MigrationCase& c, std::ostream* out) { *out << c.name; }
 
 class MigrationTest : public RepoStoreTest, public ::testing::WithParamInterface<MigrationCase> {};
 
@@ -417,6 +418,7 @@ struct PurgeShareCase {
   bool refuse;
   QStringList expectedCalls;
 };
+void PrintTo(const PurgeShareCase& c, std::ostream* out) { *out << c.name; }
 
 class PurgeShareTest : public RepoStoreTest, public ::testing::WithParamInterface<PurgeShareCase> {};
 
