@@ -205,15 +205,20 @@ int shrinkFactorFor(double sigma) {
   return f;
 }
 
-// One row of the image over the `xt.size()` columns from `first` on, as the
-// edge mode extends it: copied where it lies inside, looked up beyond.
-void extendRow(const uint32_t* row, int width, int first, const std::vector<int>& xt, uint32_t* line) {
+// Adds one row of the image, over the columns from `first` on as the edge
+// mode extends it, to the column sums: read in place inside the image, through
+// the index table beyond.
+void addRow(const uint32_t* row, int width, int first, const std::vector<int>& xt, uint32_t* rb, uint32_t* ag) {
   const int span = int(xt.size());
   const int from = std::clamp(-first, 0, span);
   const int to = std::clamp(width - first, from, span);
-  for (int x = 0; x < from; ++x) line[x] = xt[x] < 0 ? 0u : row[xt[x]];
-  if (to > from) std::memcpy(line + from, row + first + from, size_t(to - from) * 4);
-  for (int x = to; x < span; ++x) line[x] = xt[x] < 0 ? 0u : row[xt[x]];
+  auto add = [&](int x, uint32_t p) {
+    rb[x] += p & 0x00ff00ffu;
+    ag[x] += (p >> 8) & 0x00ff00ffu;
+  };
+  for (int x = 0; x < from; ++x) add(x, xt[x] < 0 ? 0u : row[xt[x]]);
+  for (int x = from; x < to; ++x) add(x, row[first + x]);
+  for (int x = to; x < span; ++x) add(x, xt[x] < 0 ? 0u : row[xt[x]]);
 }
 
 // `region` of the image as the edge mode extends it, shrunk by `f` (a power of
@@ -229,19 +234,15 @@ QImage shrinkRegion(const QImage& image, const QRect& region, int f, EdgeMode ed
   const uint32_t half = (1u << shift) >> 1;
   // Column sums over a block row, two channels to a word in 16-bit lanes: red
   // and blue, alpha and green.
-  std::vector<uint32_t> line(span), rb(span), ag(span);
+  std::vector<uint32_t> rb(span), ag(span);
   for (int by = 0; by < h; ++by) {
     std::fill(rb.begin(), rb.end(), 0u);
     std::fill(ag.begin(), ag.end(), 0u);
     for (int k = 0; k < f; ++k) {
       const int src = yt[by * f + k];
       if (src < 0) continue;
-      extendRow(reinterpret_cast<const uint32_t*>(image.constScanLine(src)), image.width(), region.left(), xt,
-                line.data());
-      for (int x = 0; x < span; ++x) {
-        rb[x] += line[x] & 0x00ff00ffu;
-        ag[x] += (line[x] >> 8) & 0x00ff00ffu;
-      }
+      addRow(reinterpret_cast<const uint32_t*>(image.constScanLine(src)), image.width(), region.left(), xt, rb.data(),
+             ag.data());
     }
     auto* o = reinterpret_cast<uint32_t*>(out.scanLine(by));
     for (int bx = 0; bx < w; ++bx) {
