@@ -7,58 +7,13 @@
 #include <QtCore/QCoreApplication>
 #include <QtCore/QTemporaryDir>
 
-#include "bridge/native_lib.h"
 #include "bridge/qen.h"
-#include "platform/kv_io.h"
 #include "repo/repo.h"
+#include "repo_bench_kit.h"
 
 namespace {
 
-// Runs a task that completes without waiting, as every step here does.
-template <typename T>
-void runNow(QCoro::Task<T> task) {
-  bool done = false;
-  [](QCoro::Task<T> task, bool& done) -> QCoro::Task<> {
-    co_await std::move(task);
-    done = true;
-  }(std::move(task), done);
-  if (!done) qFatal("a repository step waited");
-}
-
-// A fresh, empty application-support directory and a started repository.
-class Workspace {
- public:
-  Workspace() {
-    qputenv("XDG_DATA_HOME", QFile::encodeName(dir_.path()));
-    qputenv(NativeLib::kLibraryDirVariable, QEN_REAL_DIR);
-    Repo::resetForTests();
-    KV::resetForTests();
-    runNow(KV::init());
-  }
-  ~Workspace() {
-    Repo::resetForTests();
-    KV::resetForTests();
-  }
-  void start() { runNow(Repo::init()); }
-
- private:
-  QTemporaryDir dir_;
-};
-
-QString filler(qsizetype length) {
-  QString text;
-  text.reserve(length);
-  while (text.size() < length) text += QStringLiteral("The quick brown fox jumps over the lazy dog. ");
-  text.truncate(length);
-  return text;
-}
-
-QString strokeText(int n) {
-  QString points;
-  for (int i = 0; i < 60; ++i) points += QStringLiteral("[%1.25,%2.5,0.5],").arg(n % 900 + i).arg(i * 3);
-  points.chop(1);
-  return QStringLiteral(R"({"c":"#1e2a3b","w":2.5,"t":"pen","p":[%1]})").arg(points);
-}
+using namespace repo_bench_kit;
 
 void BM_KeystrokeInto200KbNote(benchmark::State& state) {
   Workspace workspace;
