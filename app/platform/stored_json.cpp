@@ -269,9 +269,20 @@ class Parser {
 
 }  // namespace
 
-QString quote(QStringView text) {
-  QString out;
-  out.reserve(text.size() + 2);
+namespace {
+
+// Whether a character must be escaped or looked at with its neighbour.
+bool needsCare(char16_t c) { return c < 0x20 || c == u'"' || c == u'\\' || QChar::isSurrogate(c); }
+
+// Appends the JSON string literal of text to out.
+void appendQuoted(QString& out, QStringView text) {
+  // Most texts need no escape: one append of the whole text.
+  if (std::none_of(text.begin(), text.end(), [](QChar c) { return needsCare(c.unicode()); })) {
+    out += u'"';
+    out += text;
+    out += u'"';
+    return;
+  }
   out += u'"';
   for (qsizetype i = 0; i < text.size(); ++i) {
     const char16_t c = text[i].unicode();
@@ -312,12 +323,23 @@ QString quote(QStringView text) {
     }
   }
   out += u'"';
+}
+
+}  // namespace
+
+QString quote(QStringView text) {
+  QString out;
+  out.reserve(text.size() + 2);
+  appendQuoted(out, text);
   return out;
 }
 
 QString number(double value) {
   if (!std::isfinite(value)) return QStringLiteral("null");
   if (value == 0) return QStringLiteral("0");
+  // Below 2^53 a whole number is exact, and its shortest form is its digits.
+  if (std::fabs(value) < 9007199254740992.0 && value == std::trunc(value))
+    return QString::number(qint64(value));
   const QString magnitude = formatMagnitude(std::fabs(value));
   return value < 0 ? u'-' + magnitude : magnitude;
 }
@@ -369,7 +391,7 @@ Writer& Writer::endArray() {
 
 Writer& Writer::key(QStringView name) {
   beforeValue();
-  out_ += quote(name);
+  appendQuoted(out_, name);
   out_ += u':';
   afterKey_ = true;
   return *this;
@@ -377,7 +399,7 @@ Writer& Writer::key(QStringView name) {
 
 Writer& Writer::string(QStringView text) {
   beforeValue();
-  out_ += quote(text);
+  appendQuoted(out_, text);
   return *this;
 }
 
