@@ -274,6 +274,18 @@ namespace {
 // Whether a character must be escaped or looked at with its neighbour.
 bool needsCare(char16_t c) { return c < 0x20 || c == u'"' || c == u'\\' || QChar::isSurrogate(c); }
 
+// Below 2^53 a whole number is exact, and its shortest form is its digits.
+bool isExactWhole(double value) {
+  return std::fabs(value) < 9007199254740992.0 && value == std::trunc(value);
+}
+
+// Appends the digits of value without a temporary string.
+void appendInteger(QString& out, qint64 value) {
+  char digits[24];
+  const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+  out += QLatin1StringView(digits, end - digits);
+}
+
 // Appends the JSON string literal of text to out.
 void appendQuoted(QString& out, QStringView text) {
   // Most texts need no escape: one append of the whole text.
@@ -337,9 +349,7 @@ QString quote(QStringView text) {
 QString number(double value) {
   if (!std::isfinite(value)) return QStringLiteral("null");
   if (value == 0) return QStringLiteral("0");
-  // Below 2^53 a whole number is exact, and its shortest form is its digits.
-  if (std::fabs(value) < 9007199254740992.0 && value == std::trunc(value))
-    return QString::number(qint64(value));
+  if (isExactWhole(value)) return QString::number(qint64(value));
   const QString magnitude = formatMagnitude(std::fabs(value));
   return value < 0 ? u'-' + magnitude : magnitude;
 }
@@ -405,13 +415,17 @@ Writer& Writer::string(QStringView text) {
 
 Writer& Writer::integer(qint64 value) {
   beforeValue();
-  out_ += QString::number(value);
+  appendInteger(out_, value);
   return *this;
 }
 
 Writer& Writer::number(double value) {
   beforeValue();
-  out_ += stored_json::number(value);
+  if (value != 0 && isExactWhole(value)) {
+    appendInteger(out_, qint64(value));
+  } else {
+    out_ += stored_json::number(value);
+  }
   return *this;
 }
 
