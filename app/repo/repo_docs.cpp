@@ -65,6 +65,21 @@ bool moveOverlayIntoDoc(const QString& child, double now) {
   return wrote;
 }
 
+// Whether target lies below folder, trashed folders included: moving the
+// folder there would close a cycle that no longer hangs from home.
+bool liesBelow(const QString& target, const QString& folder) {
+  QSet<QString> seen{folder};
+  QStringList pending = qen::folderChildren(folder);
+  while (!pending.isEmpty()) {
+    const QString id = pending.takeLast();
+    if (id == target) return true;
+    if (seen.contains(id)) continue;
+    seen.insert(id);
+    if (isFolder(id)) pending += qen::folderChildren(id);
+  }
+  return false;
+}
+
 }  // namespace
 
 // ---- creation and copies ----
@@ -273,6 +288,8 @@ QList<DescendantRecord> Repo::_folderDescendants(const QString& folderId, bool s
 
 QCoro::Task<> Repo::moveDoc(QString id, QString target) {
   if (id == target) co_return;
+  if (!target.isEmpty() && liesBelow(target, id))
+    throw std::invalid_argument("a folder cannot move into a folder inside it");
   const std::optional<QString> targetRoot = target.isEmpty() ? std::nullopt : shareRootOf(target);
   const auto folders = foldersWithChildren(qen::listDocIds());
 

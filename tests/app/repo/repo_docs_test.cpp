@@ -183,6 +183,25 @@ TEST_F(RepoDocsTest, MovesOntoItselfAndIntoAParentThatListsIt) {
   EXPECT_EQ(Repo::revision.value(), revision + 1);
 }
 
+// Moving a folder into its own subfolder would leave both hanging from
+// nothing but each other: gone from home, though nothing was deleted.
+TEST_F(RepoDocsTest, AFolderCannotMoveIntoItsOwnSubfolder) {
+  const QString outer = makeDoc("folder"), inner = makeDoc("folder"), deepest = makeDoc("folder");
+  list(outer, {inner});
+  list(inner, {deepest});
+  qen::trashDoc(deepest, repo::nowMs());
+  for (const QString& target : {inner, deepest}) {
+    const auto moved = watch(Repo::moveDoc(outer, target));
+    EXPECT_TRUE(moved->failed()) << target.toStdString();
+  }
+  EXPECT_EQ(qen::folderChildren(inner), QStringList{deepest});
+  EXPECT_TRUE(qen::folderChildren(deepest).isEmpty());
+  EXPECT_EQ(Repo::parentFolderOf(outer), std::nullopt);
+  // Sideways and back home are fine.
+  await(Repo::moveDoc(inner, ""));
+  EXPECT_TRUE(qen::folderChildren(outer).isEmpty());
+}
+
 TEST_F(RepoDocsTest, ParentFolderIgnoresTrashedFolders) {
   const QString trashed = makeDoc("folder"), live = makeDoc("folder"), doc = makeDoc("note");
   list(trashed, {doc});
