@@ -1,5 +1,7 @@
 #include "content.h"
 
+#include <cstring>
+
 #include "json.h"
 #include "lib0_encoding.h"
 
@@ -25,7 +27,16 @@ ContentExtra& extraOf(Content& c) {
 
 uint64_t utf16Length(const std::string& utf8) {
   uint64_t units = 0;
-  for (unsigned char c : utf8) {
+  size_t i = 0;
+  // Eight ASCII bytes at a time: each is one unit.
+  for (; i + 8 <= utf8.size(); i += 8) {
+    uint64_t word;
+    std::memcpy(&word, utf8.data() + i, 8);
+    if (word & 0x8080808080808080ULL) break;
+    units += 8;
+  }
+  for (; i < utf8.size(); ++i) {
+    unsigned char c = static_cast<unsigned char>(utf8[i]);
     if ((c & 0xC0) != 0x80) units += c >= 0xF0 ? 2 : 1;
   }
   return units;
@@ -262,7 +273,8 @@ Content Content::read(Decoder& d, uint8_t ref) {
       c = makeBinary(d.readBytes());
       break;
     case 4:
-      c = makeString(d.readString());
+      c.ref = ContentRef::string;
+      c.str = d.readString();
       break;
     case 5:
       c.ref = ContentRef::embed;
@@ -298,7 +310,6 @@ Content Content::read(Decoder& d, uint8_t ref) {
     default:
       fail(ErrorCode::unknownContentRef, "unknown content ref " + std::to_string(ref));
   }
-  if (c.length() == 0) fail(ErrorCode::zeroLength, "content of zero length");
   return c;
 }
 

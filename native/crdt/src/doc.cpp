@@ -167,7 +167,7 @@ Any valueToJson(const Value& value, const Transaction& txn) {
 }
 
 Item* insertItemAfter(TxnState& txn, Branch* parent, Item* left, Item* right, Content content) {
-  Item* item = new Item;
+  Item* item = txn.store().pool.make();
   item->id = txn.nextId();
   item->left = left;
   item->right = right;
@@ -245,7 +245,8 @@ Result<Bytes> mergeUpdates(const std::vector<Bytes>& updates) {
   if (updates.empty()) return Error{ErrorCode::unexpectedEnd, "no updates to merge"};
   try {
     StringPool strings;
-    for (const Bytes& u : updates) decodeUpdate(u, strings);
+    ItemPool items;
+    for (const Bytes& u : updates) decodeUpdate(u, strings, items);
     return mergeDecodableUpdates(updates);
   } catch (const DecodeError& e) {
     return e.error;

@@ -74,14 +74,6 @@ void deleteChildOrRemember(TxnState& txn, Item* child, std::vector<Branch*>& typ
 
 }  // namespace
 
-Item* newGC(ID id, uint64_t length) {
-  Item* gc = new Item;
-  gc->id = id;
-  gc->length = length;
-  gc->flags = gcFlag;
-  return gc;
-}
-
 void Item::write(Encoder& e, uint64_t offset) const {
   if (isGC() || isSkip()) {
     e.writeUint8(isGC() ? 0 : 10);
@@ -121,7 +113,7 @@ void Item::write(Encoder& e, uint64_t offset) const {
 }
 
 Item* splitItem(TxnState& txn, Item* left, uint64_t diff) {
-  Item* right = new Item;
+  Item* right = txn.store().pool.make();
   right->id = {left->id.client, left->id.clock + diff};
   right->left = left;
   right->origin = {left->id.client, left->id.clock + diff - 1};

@@ -49,8 +49,6 @@ struct Item {
   void write(Encoder& e, uint64_t offset) const;
 };
 
-Item* newGC(ID id, uint64_t length);
-
 // Splits `left` at `diff` clocks, returning the new right part (linked in,
 // but not yet in the store).
 Item* splitItem(TxnState& txn, Item* left, uint64_t diff);

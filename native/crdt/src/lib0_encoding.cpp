@@ -148,7 +148,7 @@ uint8_t Decoder::readUint8() {
   return data_[pos_++];
 }
 
-uint64_t Decoder::readVarUint() {
+uint64_t Decoder::readLongVarUint() {
   uint64_t num = 0;
   int shift = 0;
   while (true) {
@@ -283,6 +283,9 @@ bool isUtf8(std::string_view s) {
     uint8_t c = static_cast<uint8_t>(s[i]);
     if (c < 0x80) {
       ++i;
+      // Text is mostly ASCII: skip it eight bytes at a time.
+      uint64_t word;
+      while (i + 8 <= n && (std::memcpy(&word, s.data() + i, 8), !(word & 0x8080808080808080ULL))) i += 8;
       continue;
     }
     size_t len;

@@ -69,7 +69,11 @@ class Decoder {
   size_t position() const { return pos_; }
 
   uint8_t readUint8();
-  uint64_t readVarUint();
+  uint64_t readVarUint() {
+    // Most varUints in an update (lengths, clocks of short documents) take one byte.
+    if (pos_ < data_.size() && data_[pos_] < 0x80) return data_[pos_++];
+    return readLongVarUint();
+  }
   double readVarInt();
   std::string readString();  // checked to be UTF-8
   std::vector<uint8_t> readBytes();
@@ -83,6 +87,7 @@ class Decoder {
 
  private:
   std::span<const uint8_t> take(size_t n);
+  uint64_t readLongVarUint();
   Any readAnyAt(int depth);
   std::span<const uint8_t> data_;
   size_t pos_ = 0;

@@ -1,19 +1,72 @@
 #include "store.h"
 
+#include <sanitizer/asan_interface.h>
+
+#include <new>
+
 #include "item.h"
 #include "transaction.h"
 
 namespace crdt {
 
+namespace {
+constexpr size_t slotsPerBlock = 256;
+constexpr size_t slotSize = (sizeof(Item) + alignof(Item) - 1) / alignof(Item) * alignof(Item);
+}  // namespace
+
+ItemPool::~ItemPool() {
+  for (void* slot : free_) ASAN_UNPOISON_MEMORY_REGION(slot, slotSize);
+}
+
+Item* ItemPool::make() {
+  void* slot;
+  if (!free_.empty()) {
+    slot = free_.back();
+    free_.pop_back();
+    ASAN_UNPOISON_MEMORY_REGION(slot, slotSize);
+  } else {
+    if (blocks_.empty() || usedInLast_ == slotsPerBlock) {
+      // operator new[] aligns for any fundamental type, Item's pointers and integers included.
+      blocks_.push_back(std::make_unique_for_overwrite<std::byte[]>(slotsPerBlock * slotSize));
+      usedInLast_ = 0;
+    }
+    slot = blocks_.back().get() + slotSize * usedInLast_++;
+  }
+  return new (slot) Item;
+}
+
+void ItemPool::release(Item* item) {
+  item->~Item();
+  ASAN_POISON_MEMORY_REGION(item, slotSize);
+  free_.push_back(item);
+}
+
 StructStore::~StructStore() {
   for (auto& [client, structs] : clients)
-    for (Item* s : structs) delete s;
+    for (Item* s : structs) pool.release(s);
+}
+
+std::vector<Item*>& StructStore::structsOf(uint64_t client) {
+  if (!last_ || lastClient_ != client) {
+    last_ = &clients[client];
+    lastClient_ = client;
+  }
+  return *last_;
+}
+
+const std::vector<Item*>* StructStore::findStructs(uint64_t client) const {
+  if (last_ && lastClient_ == client) return last_;
+  auto it = clients.find(client);
+  if (it == clients.end()) return nullptr;
+  last_ = const_cast<std::vector<Item*>*>(&it->second);
+  lastClient_ = client;
+  return last_;
 }
 
 uint64_t StructStore::getState(uint64_t client) const {
-  auto it = clients.find(client);
-  if (it == clients.end() || it->second.empty()) return 0;
-  const Item* last = it->second.back();
+  const auto* structs = findStructs(client);
+  if (!structs || structs->empty()) return 0;
+  const Item* last = structs->back();
   return last->id.clock + last->length;
 }
 
@@ -32,8 +85,10 @@ size_t StructStore::findIndex(const std::vector<Item*>& structs, uint64_t clock)
   // Most lookups hit near the end (recent typing); check it first.
   const Item* last = structs[hi];
   if (last->id.clock <= clock) return hi;
+  // The first probe where the clock would sit if structs were of even length, as Yjs pivots.
+  size_t mid = static_cast<size_t>(static_cast<double>(clock) / static_cast<double>(last->id.clock) *
+                                   static_cast<double>(hi));
   while (lo <= hi) {
-    size_t mid = (lo + hi) / 2;
     const Item* s = structs[mid];
     if (s->id.clock <= clock) {
       if (clock < s->id.clock + s->length) return mid;
@@ -41,19 +96,20 @@ size_t StructStore::findIndex(const std::vector<Item*>& structs, uint64_t clock)
     } else {
       hi = mid - 1;
     }
+    mid = (lo + hi) / 2;
   }
   return lo;  // unreachable for clocks below the state
 }
 
 Item* StructStore::find(ID id) const {
-  const auto& structs = clients.at(id.client);
+  const auto& structs = *findStructs(id.client);
   return structs[findIndex(structs, id.clock)];
 }
 
-void StructStore::add(Item* item) { clients[item->id.client].push_back(item); }
+void StructStore::add(Item* item) { structsOf(item->id.client).push_back(item); }
 
 Item* StructStore::getItemCleanStart(TxnState& txn, ID id) {
-  auto& structs = clients.at(id.client);
+  auto& structs = structsOf(id.client);
   size_t index = findIndex(structs, id.clock);
   Item* s = structs[index];
   if (s->id.clock < id.clock && !s->isGC()) {
@@ -65,7 +121,7 @@ Item* StructStore::getItemCleanStart(TxnState& txn, ID id) {
 }
 
 Item* StructStore::getItemCleanEnd(TxnState& txn, ID id) {
-  auto& structs = clients.at(id.client);
+  auto& structs = structsOf(id.client);
   size_t index = findIndex(structs, id.clock);
   Item* s = structs[index];
   if (id.clock != s->id.clock + s->length - 1 && !s->isGC()) {
@@ -83,7 +139,7 @@ size_t StructStore::tryToMergeWithLefts(std::vector<Item*>& structs, size_t pos)
     if (left->deleted() != right->deleted() || left->isGC() != right->isGC() || !tryMergeItems(left, right)) break;
     if (right->parentSub && right->parent && right->parent->mapGet(right->parentSub) == right)
       right->parent->mapSet(right->parentSub, left);
-    delete right;
+    pool.release(right);
     right = left;
   }
   size_t merged = pos - i;

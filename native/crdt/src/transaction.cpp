@@ -18,7 +18,7 @@ uint64_t clockIn(const StateMap& sv, uint64_t client) {
 
 void tryGcDeleteSet(const DeleteSet& ds, StructStore& store) {
   for (const auto& [client, ranges] : ds.clients) {
-    auto& structs = store.clients[client];
+    auto& structs = store.structsOf(client);
     for (auto r = ranges.rbegin(); r != ranges.rend(); ++r) {
       uint64_t end = r->clock + r->length;
       for (size_t si = StructStore::findIndex(structs, r->clock); si < structs.size(); ++si) {
@@ -32,7 +32,7 @@ void tryGcDeleteSet(const DeleteSet& ds, StructStore& store) {
 
 void tryMergeDeleteSet(const DeleteSet& ds, StructStore& store) {
   for (const auto& [client, ranges] : ds.clients) {
-    auto& structs = store.clients[client];
+    auto& structs = store.structsOf(client);
     for (auto r = ranges.rbegin(); r != ranges.rend(); ++r) {
       int64_t si = static_cast<int64_t>(std::min(
           structs.size() - 1, 1 + StructStore::findIndex(structs, r->clock + r->length - 1)));
@@ -86,14 +86,14 @@ Bytes commitTransaction(TxnState& txn) {
   for (const auto& [client, clock] : after) {
     uint64_t before = clockIn(txn.beforeState, client);
     if (before == clock) continue;
-    auto& structs = store.clients[client];
+    auto& structs = store.structsOf(client);
     int64_t first = static_cast<int64_t>(std::max<size_t>(StructStore::findIndex(structs, before), 1));
     for (int64_t i = static_cast<int64_t>(structs.size()) - 1; i >= first;) {
       i -= 1 + static_cast<int64_t>(store.tryToMergeWithLefts(structs, static_cast<size_t>(i)));
     }
   }
   for (auto it = txn.mergeStructs.rbegin(); it != txn.mergeStructs.rend(); ++it) {
-    auto& structs = store.clients[it->client];
+    auto& structs = store.structsOf(it->client);
     size_t pos = StructStore::findIndex(structs, it->clock);
     if (pos + 1 < structs.size() && store.tryToMergeWithLefts(structs, pos + 1) > 1) continue;
     if (pos > 0) store.tryToMergeWithLefts(structs, pos);

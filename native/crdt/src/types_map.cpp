@@ -11,7 +11,7 @@ Item* setContent(WriteTransaction& wt, Branch* b, std::string_view key, Content 
   TxnState& txn = Access::txn(wt);
   const std::string* k = txn.doc.strings.intern(key);
   Item* left = b->mapGet(k);
-  Item* item = new Item;
+  Item* item = txn.store().pool.make();
   item->id = txn.nextId();
   item->left = left;
   if (left) {

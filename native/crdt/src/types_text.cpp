@@ -206,7 +206,7 @@ template <class F>
 void iterateStructs(TxnState& txn, uint64_t client, uint64_t clock, uint64_t length, F f) {
   if (length == 0) return;
   StructStore& store = txn.store();
-  auto& structs = store.clients[client];
+  auto& structs = store.structsOf(client);
   uint64_t end = clock + length;
   store.getItemCleanStart(txn, {client, clock});
   size_t index = StructStore::findIndex(structs, clock);
@@ -228,7 +228,7 @@ void cleanupFormattingAfterRemote(TxnState& remote, TxnState& cleanup, const Sta
   for (const auto& [client, clock] : after) {
     uint64_t before = remote.clockBefore(client);
     if (before == clock) continue;
-    const auto& structs = store.clients[client];
+    const auto& structs = store.structsOf(client);
     for (size_t i = StructStore::findIndex(structs, before); i < structs.size(); ++i) {
       Item* s = structs[i];
       if (!s->deleted() && isFormat(s)) addFull(s->parent);

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <map>
 #include <optional>
-#include <unordered_set>
 
 #include "lib0_encoding.h"
 #include "transaction.h"
@@ -26,8 +25,8 @@ void checkOwnReference(const Item& item, bool present, ID ref) {
     fail(ErrorCode::invalidReference, "struct refers to itself or to a later struct of its client");
 }
 
-std::unique_ptr<Item> readStruct(Decoder& d, ID id, StringPool& strings) {
-  auto item = std::make_unique<Item>();
+PooledItem readStruct(Decoder& d, ID id, StringPool& strings, ItemPool& items) {
+  PooledItem item(items.make(), ItemReleaser{&items});
   item->id = id;
   uint8_t info = d.readUint8();
   uint8_t ref = info & 0x1F;
@@ -66,20 +65,23 @@ std::unique_ptr<Item> readStruct(Decoder& d, ID id, StringPool& strings) {
   return item;
 }
 
+// A decoded struct's place in its section; integrating it moves it out.
+using Slot = PooledItem*;
+
 struct Refs {
-  std::vector<Item*> items;
+  std::vector<Slot> items;
   size_t next = 0;
   bool removed = false;  // moved to the rest; Yjs drops the client's entry
 };
 
 // Yjs integrateStructs: integrates what it can, highest client first, and
 // returns what waits for missing structs as a v1 update.
-std::optional<PendingStructs> integrateStructs(TxnState& txn, DecodedUpdate& update,
-                                               std::unordered_set<Item*>& integrated) {
+std::optional<PendingStructs> integrateStructs(TxnState& txn, DecodedUpdate& update) {
   std::map<uint64_t, Refs> clientRefs;
   for (auto& section : update.sections) {
     Refs refs;
-    for (auto& s : section.structs) refs.items.push_back(s.get());
+    refs.items.reserve(section.structs.size());
+    for (auto& s : section.structs) refs.items.push_back(&s);
     clientRefs[section.client] = std::move(refs);
   }
   std::vector<uint64_t> ids;
@@ -104,68 +106,67 @@ std::optional<PendingStructs> integrateStructs(TxnState& txn, DecodedUpdate& upd
     auto it = missingSV.find(client);
     if (it == missingSV.end() || it->second > clock) missingSV[client] = clock;
   };
-  std::vector<Item*> stack;
-  StateMap state;
+  std::vector<Slot> stack;
   auto addStackToRest = [&]() {
-    for (Item* item : stack) {
-      uint64_t client = item->id.client;
+    for (Slot slot : stack) {
+      uint64_t client = (*slot)->id.client;
       auto it = clientRefs.find(client);
       if (it != clientRefs.end() && !it->second.removed) {
         Refs& r = it->second;
         r.next--;
-        rest[client].assign(r.items.begin() + static_cast<std::ptrdiff_t>(r.next), r.items.end());
+        auto& items = rest[client];
+        items.clear();
+        for (size_t i = r.next; i < r.items.size(); ++i) items.push_back(r.items[i]->get());
         r.items.clear();
         r.next = 0;
         r.removed = true;
       } else {
-        rest[client] = {item};
+        rest[client] = {slot->get()};
       }
       std::erase(ids, client);
     }
     stack.clear();
   };
 
-  Item* head = target->items[target->next++];
+  Slot headSlot = target->items[target->next++];
   while (true) {
+    Item* head = headSlot->get();
     if (!head->isSkip()) {
-      auto [st, fresh] = state.try_emplace(head->id.client, 0);
-      if (fresh) st->second = store.getState(head->id.client);
-      uint64_t localClock = st->second;
+      // Yjs keeps these in a map of its own; the store's last struct says the same.
+      uint64_t localClock = store.getState(head->id.client);
       if (localClock < head->id.clock) {
-        stack.push_back(head);
+        stack.push_back(headSlot);
         updateMissing(head->id.client, head->id.clock - 1);
         addStackToRest();
       } else {
         uint64_t missing = 0;
         if (getMissing(txn, head, missing)) {
-          stack.push_back(head);
+          stack.push_back(headSlot);
           auto it = clientRefs.find(missing);
           if (it == clientRefs.end() || it->second.next == it->second.items.size()) {
             updateMissing(missing, store.getState(missing));
             addStackToRest();
           } else {
-            head = it->second.items[it->second.next++];
+            headSlot = it->second.items[it->second.next++];
             continue;
           }
         } else {
           uint64_t offset = localClock - head->id.clock;
           if (offset == 0 || offset < head->length) {
-            integrate(txn, head, offset);
-            integrated.insert(head);
-            state[head->id.client] = head->id.clock + head->length;
+            integrate(txn, headSlot->release(), offset);
           }
         }
       }
     }
     if (!stack.empty()) {
-      head = stack.back();
+      headSlot = stack.back();
       stack.pop_back();
     } else if (target && target->next < target->items.size()) {
-      head = target->items[target->next++];
+      headSlot = target->items[target->next++];
     } else {
       target = nextTarget();
       if (!target) break;
-      head = target->items[target->next++];
+      headSlot = target->items[target->next++];
     }
   }
   if (rest.empty()) return std::nullopt;
@@ -193,7 +194,7 @@ std::optional<Bytes> applyDeleteSet(TxnState& txn, const DeleteSet& ds) {
         continue;
       }
       if (state < clockEnd) unapplied.add(client, state, clockEnd - state);
-      auto& structs = store.clients[client];
+      auto& structs = store.structsOf(client);
       size_t index = StructStore::findIndex(structs, clock);
       Item* s = structs[index];
       if (!s->deleted() && s->id.clock < clock) {
@@ -222,11 +223,7 @@ std::optional<Bytes> applyDeleteSet(TxnState& txn, const DeleteSet& ds) {
 
 void applyDecoded(TxnState& txn, DecodedUpdate& update) {
   DocState& doc = txn.doc;
-  std::unordered_set<Item*> integrated;
-  auto rest = integrateStructs(txn, update, integrated);
-  for (auto& section : update.sections)
-    for (auto& s : section.structs)
-      if (integrated.count(s.get())) s.release();
+  auto rest = integrateStructs(txn, update);
   bool retry = false;
   if (doc.pending) {
     for (const auto& [client, clock] : doc.pending->missing) {
@@ -247,7 +244,7 @@ void applyDecoded(TxnState& txn, DecodedUpdate& update) {
   }
   auto dsRest = applyDeleteSet(txn, update.deleteSet);
   if (doc.pendingDs) {
-    DecodedUpdate pendingDeletes = decodeUpdate(*doc.pendingDs, doc.strings);
+    DecodedUpdate pendingDeletes = decodeUpdate(*doc.pendingDs, doc.strings, doc.store.pool);
     auto dsRest2 = applyDeleteSet(txn, pendingDeletes.deleteSet);
     if (dsRest && dsRest2) {
       doc.pendingDs = mergeDecodableUpdates({*dsRest, *dsRest2});
@@ -260,14 +257,14 @@ void applyDecoded(TxnState& txn, DecodedUpdate& update) {
   if (retry) {
     Bytes pendingUpdate = std::move(doc.pending->update);
     doc.pending.reset();
-    DecodedUpdate again = decodeUpdate(pendingUpdate, doc.strings);
+    DecodedUpdate again = decodeUpdate(pendingUpdate, doc.strings, doc.store.pool);
     applyDecoded(txn, again);
   }
 }
 
 }  // namespace
 
-DecodedUpdate decodeUpdate(std::span<const uint8_t> bytes, StringPool& strings) {
+DecodedUpdate decodeUpdate(std::span<const uint8_t> bytes, StringPool& strings, ItemPool& items) {
   Decoder d(bytes);
   DecodedUpdate update;
   uint64_t clients = d.readCount();
@@ -279,7 +276,7 @@ DecodedUpdate decodeUpdate(std::span<const uint8_t> bytes, StringPool& strings) 
     ClientStructs section{client, {}};
     section.structs.reserve(count);
     for (uint64_t i = 0; i < count; ++i) {
-      auto s = readStruct(d, {client, clock}, strings);
+      auto s = readStruct(d, {client, clock}, strings, items);
       clock += s->length;
       section.structs.push_back(std::move(s));
     }
@@ -292,7 +289,7 @@ DecodedUpdate decodeUpdate(std::span<const uint8_t> bytes, StringPool& strings) 
 Result<void> applyUpdate(TxnState& txn, std::span<const uint8_t> bytes) {
   DecodedUpdate update;
   try {
-    update = decodeUpdate(bytes, txn.doc.strings);
+    update = decodeUpdate(bytes, txn.doc.strings, txn.store().pool);
   } catch (const DecodeError& e) {
     return e.error;
   }

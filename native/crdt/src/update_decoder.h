@@ -10,6 +10,7 @@
 #include "crdt/error.h"
 #include "delete_set.h"
 #include "item.h"
+#include "store.h"
 
 namespace crdt {
 
@@ -18,7 +19,7 @@ struct TxnState;
 
 struct ClientStructs {
   uint64_t client;
-  std::vector<std::unique_ptr<Item>> structs;
+  std::vector<PooledItem> structs;
 };
 
 // An update as read, in wire order, checked but not integrated.
@@ -28,7 +29,8 @@ struct DecodedUpdate {
 };
 
 // Throws DecodeError for a malformed, truncated or impossible update.
-DecodedUpdate decodeUpdate(std::span<const uint8_t> bytes, StringPool& strings);
+// Its structs come from `items`, which must outlive the result.
+DecodedUpdate decodeUpdate(std::span<const uint8_t> bytes, StringPool& strings, ItemPool& items);
 
 // Decodes the whole update first; integrates only when it is sound.
 Result<void> applyUpdate(TxnState& txn, std::span<const uint8_t> bytes);

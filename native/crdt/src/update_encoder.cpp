@@ -148,9 +148,10 @@ Bytes encodeStateAsUpdate(const DocState& doc, const StateMap& known) {
 Bytes mergeDecodableUpdates(const std::vector<Bytes>& updates) {
   if (updates.size() == 1) return updates.front();
   StringPool strings;
+  ItemPool items;
   std::vector<DecodedUpdate> decoded;
   decoded.reserve(updates.size());
-  for (const Bytes& u : updates) decoded.push_back(decodeUpdate(u, strings));
+  for (const Bytes& u : updates) decoded.push_back(decodeUpdate(u, strings, items));
   std::vector<LazyStructReader> readers;
   readers.reserve(decoded.size());
   for (auto& d : decoded) readers.emplace_back(d, true);
@@ -232,7 +233,8 @@ Bytes mergeDecodableUpdates(const std::vector<Bytes>& updates) {
 
 Bytes diffUpdate(std::span<const uint8_t> update, const StateMap& known) {
   StringPool strings;
-  DecodedUpdate decoded = decodeUpdate(update, strings);
+  ItemPool items;
+  DecodedUpdate decoded = decodeUpdate(update, strings, items);
   LazyStructReader reader(decoded, false);
   LazyStructWriter writer;
   auto knownClock = [&](uint64_t client) {
