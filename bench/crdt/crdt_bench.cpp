@@ -2,7 +2,6 @@
 // inputs as yjs_bench.mjs, one JSON line each (median of 5 after a warm-up).
 // bench/crdt/compare runs both and prints the ratios.
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -17,8 +16,9 @@
 
 namespace {
 
-// Live heap bytes, counted by the replaced global allocation functions below.
-std::atomic<int64_t> liveBytes{0};
+// Live heap bytes, counted by the replaced global allocation functions below
+// (one thread, so a plain counter: no atomic operation in the measured code).
+int64_t liveBytes = 0;
 
 constexpr int runs = 5;
 constexpr int n = 6000;
@@ -101,14 +101,14 @@ void benchB4(const std::string& tracePath) {
   });
   std::vector<double> sizes;
   for (int i = 0; i <= runs; ++i) {
-    int64_t before = liveBytes.load();
+    int64_t before = liveBytes;
     auto fresh = std::make_unique<crdt::Doc>(2);
     if (!fresh->applyUpdate(update)) std::abort();
     {
       auto txn = fresh->read();
       txn.text("text").toString(txn);
     }
-    if (i > 0) sizes.push_back(static_cast<double>(liveBytes.load() - before));
+    if (i > 0) sizes.push_back(static_cast<double>(liveBytes - before));
   }
   std::printf("{\"bench\":\"b4_memory\",\"bytes\":%.0f,\"runs\":%d}\n", median(sizes), runs);
   std::printf("{\"bench\":\"b4_v1_size\",\"bytes\":%zu}\n", update.size());
@@ -126,6 +126,121 @@ void benchTextEdits(const char* name, const std::function<std::vector<TextEdit>(
       edit(txn, t);
       txn.commit();
     }
+  });
+}
+
+// One text edit: an insert when `insert` is not empty, else a delete of `count`.
+struct TextOp {
+  uint32_t index;
+  std::string insert;
+  uint32_t count = 0;
+};
+
+void applyTextOp(crdt::WriteTransaction& txn, crdt::Text& text, const TextOp& op) {
+  bool ok = op.insert.empty() ? text.remove(txn, op.index, op.count).ok()
+                              : text.insert(txn, op.index, op.insert).ok();
+  if (!ok) std::abort();
+}
+
+std::vector<TextOp> randomInserts(Random& r, uint32_t minWord, uint32_t maxWord) {
+  std::vector<TextOp> ops;
+  uint32_t length = 0;
+  for (int i = 0; i < n; ++i) {
+    uint32_t index = r.between(0, length);
+    std::string insert = r.word(minWord, maxWord);
+    length += static_cast<uint32_t>(insert.size());
+    ops.push_back({index, std::move(insert)});
+  }
+  return ops;
+}
+
+std::vector<TextOp> randomEdits(Random& r) {
+  std::vector<TextOp> ops;
+  uint32_t length = 0;
+  for (int i = 0; i < n; ++i) {
+    uint32_t index = r.between(0, length);
+    if (index == length || r.coin()) {
+      std::string insert = r.word(2, 10);
+      length += static_cast<uint32_t>(insert.size());
+      ops.push_back({index, std::move(insert)});
+    } else {
+      uint32_t count = r.between(1, std::min<uint32_t>(9, length - index));
+      length -= count;
+      ops.push_back({index, {}, count});
+    }
+  }
+  return ops;
+}
+
+// Every op its own transaction with its update captured, as benchTextEdits.
+void benchTextOps(const char* name, std::vector<TextOp> (*makeOps)(Random&)) {
+  timeIt(
+      name,
+      [&] {
+        Random r;
+        return makeOps(r);
+      },
+      [](const std::vector<TextOp>& ops) {
+        crdt::Doc doc(1);
+        for (const TextOp& op : ops) {
+          auto txn = doc.write(crdt::Capture::update);
+          crdt::Text t = txn.text("text");
+          applyTextOp(txn, t, op);
+          txn.commit();
+        }
+      });
+}
+
+// An array insert of one or more numbers at an index.
+struct ArrayOp {
+  uint32_t index;
+  std::vector<crdt::Any> values;
+};
+
+void benchArrayOps(const char* name, std::vector<ArrayOp> (*makeOps)(Random&)) {
+  timeIt(
+      name,
+      [&] {
+        Random r;
+        return makeOps(r);
+      },
+      [](std::vector<ArrayOp>& ops) {
+        crdt::Doc doc(1);
+        for (ArrayOp& op : ops) {
+          auto txn = doc.write(crdt::Capture::update);
+          crdt::Array a = txn.array("array");
+          if (!a.insert(txn, op.index, std::move(op.values))) std::abort();
+          txn.commit();
+        }
+      });
+}
+
+std::vector<crdt::Any> numbers(Random& r) {
+  std::vector<crdt::Any> values;
+  for (int i = 0; i < n; ++i) values.emplace_back(r.number());
+  return values;
+}
+
+void benchB1Arrays() {
+  benchArrayOps("b1_8", [](Random& r) {
+    std::vector<ArrayOp> ops;
+    auto values = numbers(r);
+    for (int i = 0; i < n; ++i) ops.push_back({static_cast<uint32_t>(i), {values[i]}});
+    return ops;
+  });
+  benchArrayOps("b1_9", [](Random& r) { return std::vector<ArrayOp>{{0, numbers(r)}}; });
+  benchArrayOps("b1_10", [](Random& r) {
+    std::vector<ArrayOp> ops;
+    for (crdt::Any& v : numbers(r)) ops.push_back({0, {std::move(v)}});
+    return ops;
+  });
+  benchArrayOps("b1_11", [](Random& r) {
+    std::vector<ArrayOp> ops;
+    for (int i = 0; i < n; ++i) {
+      uint32_t index = r.between(0, static_cast<uint32_t>(i));
+      ops.push_back({index, {r.number()}});
+    }
+    return ops;
   });
 }
 
@@ -164,12 +279,117 @@ void benchB1() {
     }
     return e;
   });
+  benchTextOps("b1_5", [](Random& r) { return randomInserts(r, 2, 10); });
   benchTextEdits("b1_6", [] {
     Random r;
     std::string s;
     for (int i = 0; i < n; ++i) s += r.word(1, 1);
     return std::vector<TextEdit>{[s](auto& txn, auto& t) { (void)t.insert(txn, 0, s); },
                                  [s](auto& txn, auto& t) { (void)t.remove(txn, 0, s.size()); }};
+  });
+  benchTextOps("b1_7", randomEdits);
+  benchB1Arrays();
+}
+
+// B2: two replicas of one 100-character text each edit in one transaction, then
+// exchange updates. The receivers capture what applying makes, as the Yjs side's
+// update listeners do, and replica 1 applies replica 2's own update and that echo.
+constexpr uint32_t b2Initial = 100;
+
+enum class B2Kind { chars, words, mixed };
+
+std::vector<TextOp> b2Steps(Random& r, B2Kind kind) {
+  std::vector<TextOp> ops;
+  uint32_t length = b2Initial;
+  for (int i = 0; i < n; ++i) {
+    uint32_t index = r.between(0, length);
+    std::string insert = kind == B2Kind::chars ? r.word(1, 1) : r.word(3, 9);
+    length += static_cast<uint32_t>(insert.size());
+    ops.push_back({index, std::move(insert)});
+    if (kind != B2Kind::mixed) continue;
+    if (index == length || r.coin()) {
+      std::string second = r.word(2, 10);
+      length += static_cast<uint32_t>(second.size());
+      ops.push_back({index, std::move(second)});
+    } else {
+      uint32_t count = r.between(1, std::min<uint32_t>(9, length - index));
+      length -= count;
+      ops.push_back({index, {}, count});
+    }
+  }
+  return ops;
+}
+
+struct B2Input {
+  std::unique_ptr<crdt::Doc> doc1;
+  std::unique_ptr<crdt::Doc> doc2;
+  std::vector<TextOp> ops1;
+  std::vector<TextOp> ops2;
+};
+
+crdt::Bytes editInOneTransaction(crdt::Doc& doc, const std::vector<TextOp>& ops) {
+  auto txn = doc.write(crdt::Capture::update);
+  crdt::Text t = txn.text("text");
+  for (const TextOp& op : ops) applyTextOp(txn, t, op);
+  return txn.commit();
+}
+
+crdt::Bytes applyCapturing(crdt::Doc& doc, const crdt::Bytes& update) {
+  auto txn = doc.write(crdt::Capture::update);
+  if (!txn.applyUpdate(update)) std::abort();
+  return txn.commit();
+}
+
+void benchB2(const char* name, std::pair<std::vector<TextOp>, std::vector<TextOp>> (*makeOps)(Random&)) {
+  B2Input last;
+  timeIt(
+      name,
+      [&] {
+        Random r;
+        std::string initial = r.word(b2Initial, b2Initial);
+        auto [ops1, ops2] = makeOps(r);
+        B2Input in{std::make_unique<crdt::Doc>(1), std::make_unique<crdt::Doc>(2), std::move(ops1),
+                   std::move(ops2)};
+        {
+          auto txn = in.doc1->write();
+          if (!txn.text("text").insert(txn, 0, initial)) std::abort();
+        }
+        if (!in.doc2->applyUpdate(in.doc1->encodeStateAsUpdate())) std::abort();
+        return in;
+      },
+      [&](B2Input& in) {
+        crdt::Bytes u1 = editInOneTransaction(*in.doc1, in.ops1);
+        crdt::Bytes u2 = editInOneTransaction(*in.doc2, in.ops2);
+        crdt::Bytes echo = applyCapturing(*in.doc2, u1);
+        applyCapturing(*in.doc1, u2);
+        applyCapturing(*in.doc1, echo);
+        std::swap(last, in);  // the previous run's documents end outside the timing
+      });
+  auto r1 = last.doc1->read();
+  auto r2 = last.doc2->read();
+  if (r1.text("text").toString(r1) != r2.text("text").toString(r2)) {
+    std::fprintf(stderr, "%s diverged\n", name);
+    std::abort();
+  }
+}
+
+void benchB2All() {
+  benchB2("b2_1", [](Random& r) {
+    std::string first = r.word(n, n);
+    std::string second = r.word(n, n);
+    return std::pair{std::vector<TextOp>{{0, std::move(first)}}, std::vector<TextOp>{{0, std::move(second)}}};
+  });
+  benchB2("b2_2", [](Random& r) {
+    auto first = b2Steps(r, B2Kind::chars);
+    return std::pair{std::move(first), b2Steps(r, B2Kind::chars)};
+  });
+  benchB2("b2_3", [](Random& r) {
+    auto first = b2Steps(r, B2Kind::words);
+    return std::pair{std::move(first), b2Steps(r, B2Kind::words)};
+  });
+  benchB2("b2_4", [](Random& r) {
+    auto first = b2Steps(r, B2Kind::mixed);
+    return std::pair{std::move(first), b2Steps(r, B2Kind::mixed)};
   });
 }
 
@@ -230,6 +450,7 @@ int main() {
   const char* trace = std::getenv("QEN_B4_TRACE");
   benchB4(trace ? trace : "/work/shared/data/crdt/automerge-paper.json.gz");
   benchB1();
+  benchB2All();
   benchB3();
   return 0;
 }
