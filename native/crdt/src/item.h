@@ -26,16 +26,16 @@ enum ItemFlag : uint8_t {
 struct Item {
   ID id;
   uint64_t length = 0;  // clocks
+  uint8_t flags = 0;    // beside the id: walks over the structs read these first
   Item* left = nullptr;
   Item* right = nullptr;
   ID origin;       // last id of the left neighbour when inserted (hasOrigin)
   ID rightOrigin;  // id of the right neighbour when inserted (hasRightOrigin)
   Branch* parent = nullptr;
   const std::string* parentSub = nullptr;   // map key, interned
+  Content content;
   const std::string* parentName = nullptr;  // root name as read, before integration
   ID parentId;                              // parent item as read (parentIdFlag)
-  Content content;
-  uint8_t flags = 0;
 
   bool deleted() const { return flags & (deletedFlag | gcFlag); }
   bool isGC() const { return flags & gcFlag; }

@@ -46,7 +46,37 @@ StructStore::~StructStore() {
     for (Item* s : structs) pool.release(s);
 }
 
-std::vector<Item*>& StructStore::structsOf(uint64_t client) {
+void StructList::push_back(Item* item) {
+  items_.push_back(item);
+  clocks_.push_back(item->id.clock);
+}
+
+void StructList::insert(size_t index, Item* item) {
+  items_.insert(items_.begin() + static_cast<std::ptrdiff_t>(index), item);
+  clocks_.insert(clocks_.begin() + static_cast<std::ptrdiff_t>(index), item->id.clock);
+}
+
+void StructList::erase(size_t from, size_t to) {
+  items_.erase(items_.begin() + static_cast<std::ptrdiff_t>(from),
+               items_.begin() + static_cast<std::ptrdiff_t>(to));
+  clocks_.erase(clocks_.begin() + static_cast<std::ptrdiff_t>(from),
+                clocks_.begin() + static_cast<std::ptrdiff_t>(to));
+}
+
+size_t StructList::findIndex(uint64_t clock) const {
+  // Most lookups hit near the end (recent typing); check it first.
+  if (clocks_.back() <= clock) return clocks_.size() - 1;
+  // Branch-free halving: the comparisons are unpredictable, a conditional move is not.
+  const uint64_t* base = clocks_.data();
+  for (size_t n = clocks_.size(); n > 1;) {
+    size_t half = n / 2;
+    base = base[half] <= clock ? base + half : base;
+    n -= half;
+  }
+  return static_cast<size_t>(base - clocks_.data());
+}
+
+StructList& StructStore::structsOf(uint64_t client) {
   if (!last_ || lastClient_ != client) {
     last_ = &clients[client];
     lastClient_ = client;
@@ -54,11 +84,11 @@ std::vector<Item*>& StructStore::structsOf(uint64_t client) {
   return *last_;
 }
 
-const std::vector<Item*>* StructStore::findStructs(uint64_t client) const {
+const StructList* StructStore::findStructs(uint64_t client) const {
   if (last_ && lastClient_ == client) return last_;
   auto it = clients.find(client);
   if (it == clients.end()) return nullptr;
-  last_ = const_cast<std::vector<Item*>*>(&it->second);
+  last_ = const_cast<StructList*>(&it->second);
   lastClient_ = client;
   return last_;
 }
@@ -114,7 +144,7 @@ Item* StructStore::getItemCleanStart(TxnState& txn, ID id) {
   Item* s = structs[index];
   if (s->id.clock < id.clock && !s->isGC()) {
     Item* right = splitItem(txn, s, id.clock - s->id.clock);
-    structs.insert(structs.begin() + static_cast<std::ptrdiff_t>(index) + 1, right);
+    structs.insert(index + 1, right);
     return right;
   }
   return s;
@@ -126,12 +156,12 @@ Item* StructStore::getItemCleanEnd(TxnState& txn, ID id) {
   Item* s = structs[index];
   if (id.clock != s->id.clock + s->length - 1 && !s->isGC()) {
     Item* right = splitItem(txn, s, id.clock - s->id.clock + 1);
-    structs.insert(structs.begin() + static_cast<std::ptrdiff_t>(index) + 1, right);
+    structs.insert(index + 1, right);
   }
   return s;
 }
 
-size_t StructStore::tryToMergeWithLefts(std::vector<Item*>& structs, size_t pos) {
+size_t StructStore::tryToMergeWithLefts(StructList& structs, size_t pos) {
   Item* right = structs[pos];
   size_t i = pos;
   for (; i > 0; --i) {
@@ -144,8 +174,7 @@ size_t StructStore::tryToMergeWithLefts(std::vector<Item*>& structs, size_t pos)
   }
   size_t merged = pos - i;
   if (merged) {
-    structs.erase(structs.begin() + static_cast<std::ptrdiff_t>(pos + 1 - merged),
-                  structs.begin() + static_cast<std::ptrdiff_t>(pos + 1));
+    structs.erase(pos + 1 - merged, pos + 1);
   }
   return merged;
 }

@@ -43,9 +43,38 @@ struct ItemReleaser {
 };
 using PooledItem = std::unique_ptr<Item, ItemReleaser>;
 
+// One client's structs in clock order. They cover the clocks from 0 without
+// gaps, so the struct holding a clock is the last one starting at or before
+// it; the start clocks are kept beside the structs, so that search reads one
+// compact array instead of an item per step.
+class StructList {
+ public:
+  using const_iterator = std::vector<Item*>::const_iterator;
+
+  size_t size() const { return items_.size(); }
+  bool empty() const { return items_.empty(); }
+  Item* operator[](size_t i) const { return items_[i]; }
+  Item* front() const { return items_.front(); }
+  Item* back() const { return items_.back(); }
+  const_iterator begin() const { return items_.begin(); }
+  const_iterator end() const { return items_.end(); }
+  const std::vector<Item*>& items() const { return items_; }
+
+  void push_back(Item* item);
+  void insert(size_t index, Item* item);
+  // Removes the structs at [from, to).
+  void erase(size_t from, size_t to);
+  // Index of the struct holding `clock`, which must be below the client's state.
+  size_t findIndex(uint64_t clock) const;
+
+ private:
+  std::vector<Item*> items_;
+  std::vector<uint64_t> clocks_;  // clocks_[i] == items_[i]->id.clock
+};
+
 struct StructStore {
   ItemPool pool;  // first: it outlives the structs
-  std::unordered_map<uint64_t, std::vector<Item*>> clients;
+  std::unordered_map<uint64_t, StructList> clients;
 
   StructStore() = default;
   StructStore(const StructStore&) = delete;
@@ -53,13 +82,14 @@ struct StructStore {
 
   // The client's structs, made empty when new. Lookups come in runs for one
   // client (decoding, typing), so the last one is remembered.
-  std::vector<Item*>& structsOf(uint64_t client);
+  StructList& structsOf(uint64_t client);
   // Null when the store holds nothing of the client.
-  const std::vector<Item*>* findStructs(uint64_t client) const;
+  const StructList* findStructs(uint64_t client) const;
   uint64_t getState(uint64_t client) const;
   StateMap stateVector() const;
   // Index of the struct holding `clock`; the clock must be below the state.
   static size_t findIndex(const std::vector<Item*>& structs, uint64_t clock);
+  static size_t findIndex(const StructList& structs, uint64_t clock) { return structs.findIndex(clock); }
   Item* find(ID id) const;
   void add(Item* item);
   // The struct starting at `id`, splitting the one that holds it.
@@ -67,12 +97,12 @@ struct StructStore {
   // The struct ending at `id`, splitting the one that holds it.
   Item* getItemCleanEnd(TxnState& txn, ID id);
   // Merges structs[pos] into its left neighbours; returns how many merged.
-  size_t tryToMergeWithLefts(std::vector<Item*>& structs, size_t pos);
+  size_t tryToMergeWithLefts(StructList& structs, size_t pos);
 
  private:
   // Entries are never erased, so the pointer stays valid.
   mutable uint64_t lastClient_ = 0;
-  mutable std::vector<Item*>* last_ = nullptr;
+  mutable StructList* last_ = nullptr;
 };
 
 }  // namespace crdt

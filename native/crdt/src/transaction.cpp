@@ -54,7 +54,8 @@ Bytes ownUpdate(TxnState& txn, const StateMap& after) {
   std::sort(sections.begin(), sections.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
   Encoder e;
   e.writeVarUint(sections.size());
-  for (const auto& [client, clock] : sections) writeStructs(e, txn.store().clients.at(client), client, clock);
+  for (const auto& [client, clock] : sections)
+    writeStructs(e, txn.store().clients.at(client).items(), client, clock);
   txn.deleteSet.write(e);
   return e.take();
 }

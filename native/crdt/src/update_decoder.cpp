@@ -198,8 +198,7 @@ std::optional<Bytes> applyDeleteSet(TxnState& txn, const DeleteSet& ds) {
       size_t index = StructStore::findIndex(structs, clock);
       Item* s = structs[index];
       if (!s->deleted() && s->id.clock < clock) {
-        structs.insert(structs.begin() + static_cast<std::ptrdiff_t>(index) + 1,
-                       splitItem(txn, s, clock - s->id.clock));
+        structs.insert(index + 1, splitItem(txn, s, clock - s->id.clock));
         ++index;
       }
       while (index < structs.size()) {
@@ -207,8 +206,7 @@ std::optional<Bytes> applyDeleteSet(TxnState& txn, const DeleteSet& ds) {
         if (s->id.clock >= clockEnd) break;
         if (s->deleted()) continue;
         if (clockEnd < s->id.clock + s->length) {
-          structs.insert(structs.begin() + static_cast<std::ptrdiff_t>(index),
-                         splitItem(txn, s, clockEnd - s->id.clock));
+          structs.insert(index, splitItem(txn, s, clockEnd - s->id.clock));
         }
         deleteItem(txn, s);
       }

@@ -130,7 +130,8 @@ void writeClientsStructs(Encoder& e, const StructStore& store, const StateMap& k
   }
   std::sort(sections.begin(), sections.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
   e.writeVarUint(sections.size());
-  for (const auto& [client, clock] : sections) writeStructs(e, store.clients.at(client), client, clock);
+  for (const auto& [client, clock] : sections)
+    writeStructs(e, store.clients.at(client).items(), client, clock);
 }
 
 Bytes encodeStateAsUpdate(const DocState& doc, const StateMap& known) {
