@@ -1,6 +1,8 @@
 // Notes and sketchpads: thin steps over the core with the edit time and the
 // edit mark. Setters that compare write nothing when the value is unchanged,
 // so a screen may save freely. Page strokes come from the page-stroke cache.
+#include <algorithm>
+
 #include "bridge/qen.h"
 #include "repo/repo.h"
 
@@ -76,7 +78,8 @@ QCoro::Task<int> Repo::sketchAddPage(QString id) {
 }
 
 QCoro::Task<int> Repo::sketchInsertPage(QString id, int index) {
-  const qint64 used = qen::sketchInsertPage(id, index, repo::nowMs());
+  // The core clamps only from above: it takes the index as unsigned.
+  const qint64 used = qen::sketchInsertPage(id, std::max(index, 0), repo::nowMs());
   _touch(id);
   co_return int(used);
 }

@@ -96,6 +96,14 @@ TEST_F(SketchTest, PageOperationsOutOfRangeLeaveTheDocumentUnedited) {
   EXPECT_EQ(Repo::localEdits.value(), edits + 2);
 }
 
+// The core takes page indexes as unsigned numbers: -1 would reach it as the
+// largest one and land at the end.
+TEST_F(SketchTest, InsertingBelowIndexZeroInsertsTheFirstPage) {
+  EXPECT_EQ(get(Repo::sketchInsertPage(pad, -1)), 0);
+  EXPECT_TRUE(qen::sketchStrokes(pad, 0).isEmpty());
+  EXPECT_EQ(qen::sketchStrokes(pad, 1), QStringList{R"({"p":[1,2]})"});
+}
+
 TEST_F(SketchTest, ToolPrefsAreNotCreditedAsAuthored) {
   services.shares->share(pad, pad);
   await(Repo::sketchSetToolPrefs(pad, "{}"));
