@@ -84,6 +84,7 @@ struct PurgeCase {
   std::optional<QString> device;  // qen:trashRetentionDays
   std::optional<QString> synced;  // "r" of the "~settings" overlay entry, as JSON
   bool purged;                    // of a document trashed 10 days ago
+  bool freshPurged;               // of one trashed just now: only at 0 days
 };
 
 void PrintTo(const PurgeCase& c, std::ostream* out) { *out << c.name; }
@@ -105,26 +106,25 @@ TEST_P(TrashAutoPurgeTest, PurgesByTheRetention) {
 
   await(Repo::runTrashAutoPurge());
   EXPECT_EQ(!qen::docExists(old), c.purged);
-  // Trashed just now: only a retention of 0 days takes it.
-  EXPECT_EQ(!qen::docExists(fresh), c.purged && Repo::trashRetentionDays() == 0);
+  EXPECT_EQ(!qen::docExists(fresh), c.freshPurged);
   EXPECT_FALSE(Repo::_trashPurgeBusy);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, TrashAutoPurgeTest,
-    ::testing::Values(PurgeCase{"DeviceDefault30Keeps", std::nullopt, std::nullopt, false},
-                      PurgeCase{"DeviceSevenPurges", "7", std::nullopt, true},
-                      PurgeCase{"DeviceOffKeeps", "off", std::nullopt, false},
-                      PurgeCase{"DeviceZeroPurgesAll", "0", std::nullopt, true},
+    ::testing::Values(PurgeCase{"DeviceDefault30Keeps", std::nullopt, std::nullopt, false, false},
+                      PurgeCase{"DeviceSevenPurges", "7", std::nullopt, true, false},
+                      PurgeCase{"DeviceOffKeeps", "off", std::nullopt, false, false},
+                      PurgeCase{"DeviceZeroPurgesAll", "0", std::nullopt, true, true},
                       // A negative device value reads as unreadable: the default.
-                      PurgeCase{"DeviceNegativeKeeps", "-1", std::nullopt, false},
-                      PurgeCase{"SyncedWinsOverDevice", "30", "7", true},
-                      PurgeCase{"SyncedOffKeeps", "0", "\"off\"", false},
-                      PurgeCase{"SyncedZeroPurgesAll", "30", "0", true},
+                      PurgeCase{"DeviceNegativeKeeps", "-1", std::nullopt, false, false},
+                      PurgeCase{"SyncedWinsOverDevice", "30", "7", true, false},
+                      PurgeCase{"SyncedOffKeeps", "0", "\"off\"", false, false},
+                      PurgeCase{"SyncedZeroPurgesAll", "30", "0", true, true},
                       // Synced values this device cannot use leave the device setting in charge.
-                      PurgeCase{"SyncedNegativeUsesDevice", "30", "-5", false},
-                      PurgeCase{"SyncedTextUsesDevice", "30", "\"soon\"", false},
-                      PurgeCase{"SyncedTextUsesDeviceSeven", "7", "\"soon\"", true}),
+                      PurgeCase{"SyncedNegativeUsesDevice", "30", "-5", false, false},
+                      PurgeCase{"SyncedTextUsesDevice", "30", "\"soon\"", false, false},
+                      PurgeCase{"SyncedTextUsesDeviceSeven", "7", "\"soon\"", true, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(RepoDocsTest, SetTrashRetentionWritesDeviceAndSyncedValue) {
