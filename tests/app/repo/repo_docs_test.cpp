@@ -1,4 +1,6 @@
+#include <functional>
 #include <ostream>
+
 #include "platform/kv_io.h"
 #include "repo_ops_test.h"
 #include "sync_policy.h"
@@ -284,6 +286,47 @@ TEST_F(RepoDocsTest, RestoreFromBytesTakesAFreshIdAndRefusesBrokenBytes) {
   EXPECT_TRUE(broken->failed());
   EXPECT_EQ(qen::listDocIds(), before);
 }
+
+// ---- edit marks ----
+
+struct MarkCase {
+  const char* name;
+  std::function<QCoro::Task<>(const QString& doc, const QString& folder)> run;
+  bool marksFolder;  // else the document
+  bool credited;     // as the user's authored edit of the share
+};
+
+void PrintTo(const MarkCase& c, std::ostream* out) { *out << c.name; }
+
+class EditMarkTest : public RepoDocsTest, public ::testing::WithParamInterface<MarkCase> {};
+
+// Only a change of what the document says is the user's authored edit; its
+// place, archive and trash state are not.
+TEST_P(EditMarkTest, MarksWithOrWithoutCredit) {
+  const MarkCase& c = GetParam();
+  const QString folder = makeDoc("folder"), doc = makeDoc("note", "n");
+  list(folder, {doc});
+  services.shares->share(folder, folder);
+  services.shares->share(doc, folder);
+  const QString marked = c.marksFolder ? folder : doc;
+  await(c.run(doc, folder));
+  EXPECT_TRUE(Repo::_dirty.contains(marked));
+  EXPECT_EQ(Repo::_authoredMap().contains(marked), c.credited);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, EditMarkTest,
+    ::testing::Values(
+        MarkCase{"Title", [](auto& doc, auto&) { return Repo::setDocTitle(doc, "t"); }, false, true},
+        MarkCase{"Archive", [](auto& doc, auto&) { return Repo::archiveDoc(doc); }, false, false},
+        MarkCase{"Unarchive", [](auto& doc, auto&) { return Repo::unarchiveDoc(doc); }, false, false},
+        MarkCase{"Trash", [](auto& doc, auto&) { return Repo::trashDoc(doc); }, false, false},
+        MarkCase{"Restore", [](auto& doc, auto&) { return Repo::restoreDoc(doc); }, false, false},
+        MarkCase{"AddChild", [](auto& doc, auto& f) { return Repo::folderAddChild(f, doc); }, true, false},
+        MarkCase{"RemoveChild", [](auto& doc, auto& f) { return Repo::folderRemoveChild(f, doc); }, true,
+                 false},
+        MarkCase{"MoveHome", [](auto& doc, auto&) { return Repo::moveDoc(doc, ""); }, true, false}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // ---- trash and shares ----
 
