@@ -83,6 +83,17 @@ TEST_F(RepoTasksTest, EqualWritesAreOneEdit) {
   EXPECT_EQ(field(list, t, "order"), "1000.0");
 }
 
+// The list's settings are the screen's, not the user's authored content.
+TEST_F(RepoTasksTest, ListSettingsAreNotCreditedAsAuthored) {
+  const QString t = task("t");
+  services.shares->share(list, list);
+  await(Repo::taskSetListSettings(list, "{}"));
+  EXPECT_TRUE(Repo::_dirty.contains(list));
+  EXPECT_FALSE(Repo::_authoredMap().contains(list));
+  await(Repo::taskSetField(list, t, "notes", "n"));
+  EXPECT_TRUE(Repo::_authoredMap().contains(list));
+}
+
 // A copy keeps what the task means: its schedule, its form and its place as
 // a sub-task, but not the calendar links of the source list nor the parent
 // link, which follows from where the copy lands.
