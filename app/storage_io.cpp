@@ -1,6 +1,9 @@
 #include "storage_io.h"
 
+#include <QCoro/QCoroFuture>
+#include <QtConcurrent/QtConcurrent>
 #include <QtCore/QDir>
+#include <QtCore/QThreadPool>
 #include <algorithm>
 #include <cmath>
 
@@ -22,6 +25,27 @@ QString prefixOf(const QString& ns) {
 // An empty id would name the store directory itself.
 void requireId(const QString& id) {
   if (id.isEmpty()) throw IoError(QStringLiteral("empty document id"));
+}
+
+// The one thread that writes document files, in the order they are handed
+// to it, so that the UI thread never waits for the disk.
+QThreadPool& writer() {
+  static const std::unique_ptr<QThreadPool> pool = [] {
+    auto single = std::make_unique<QThreadPool>();
+    single->setMaxThreadCount(1);
+    return single;
+  }();
+  return *pool;
+}
+
+// Runs on the writer: the error text, empty when the file was replaced.
+QString writeOnWriter(const QString& target, const QString& temp, const QByteArray& bytes) {
+  try {
+    file_io::writeAtomic(target, temp, bytes);
+    return {};
+  } catch (const std::exception& error) {
+    return QString::fromUtf8(error.what());
+  }
 }
 
 }  // namespace
@@ -65,18 +89,28 @@ QString IdbStorage::directory() {
   return *directory_;
 }
 
-QCoro::Task<> IdbStorage::putDoc(const QString& id, const QByteArray& bytes) {
-  putDocNow(id, bytes);
-  co_return;
-}
-
-void IdbStorage::putDocNow(const QString& id, const QByteArray& bytes) {
+IdbStorage::WritePaths IdbStorage::writePaths(const QString& id) {
   requireId(id);
   const QString dir = directory();
   const qint64 sequence = writeSequence_++;
   const QString name = fs_keys::encodeFsKey(id);
-  const QString temp = dir + QStringLiteral("/#w%1-").arg(sequence) + name;
-  file_io::writeAtomic(dir + u'/' + name, temp, bytes);
+  return {dir + u'/' + name, dir + QStringLiteral("/#w%1-").arg(sequence) + name};
+}
+
+QCoro::Task<> IdbStorage::putDoc(const QString& id, const QByteArray& bytes) {
+  const WritePaths paths = writePaths(id);
+  // The future is made outside the co_await: GCC 12 destroys a capturing
+  // lambda that is a temporary of a co_await expression twice.
+  QFuture<QString> writing = QtConcurrent::run(
+      &writer(), [paths, bytes] { return writeOnWriter(paths.target, paths.temp, bytes); });
+  const QString error = co_await writing;
+  if (!error.isEmpty()) throw IoError(error);
+}
+
+void IdbStorage::putDocNow(const QString& id, const QByteArray& bytes) {
+  storage_io::waitForWrites();
+  const WritePaths paths = writePaths(id);
+  file_io::writeAtomic(paths.target, paths.temp, bytes);
 }
 
 void IdbStorage::putDocUnload(const QString& id, const QByteArray& bytes) {
@@ -114,6 +148,8 @@ QCoro::Task<DocBytesMap> IdbStorage::loadAll() {
 namespace storage_io {
 
 std::shared_ptr<IdbStorage> createStorage(const QString& ns) { return std::make_shared<IdbStorage>(ns); }
+
+void waitForWrites() { writer().waitForDone(); }
 
 }  // namespace storage_io
 

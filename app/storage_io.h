@@ -49,10 +49,12 @@ class IdbStorage : public Storage, public std::enable_shared_from_this<IdbStorag
  public:
   explicit IdbStorage(const QString& ns = {});
 
-  // Writes the document's file atomically; write and rename errors reach the
-  // caller as IoError and leave the previous file untouched.
+  // Writes the document's file atomically on the writer thread, after every
+  // write handed to it before; write and rename errors reach the caller as
+  // IoError and leave the previous file untouched.
   virtual QCoro::Task<> putDoc(const QString& id, const QByteArray& bytes);
-  // The same write, done before it returns.
+  // The same write, done on the calling thread once the writer is idle,
+  // before it returns.
   void putDocNow(const QString& id, const QByteArray& bytes);
   // Best-effort save while the application goes away: writes the file at
   // once and sets the settings copy. Never throws.
@@ -66,9 +68,16 @@ class IdbStorage : public Storage, public std::enable_shared_from_this<IdbStorag
   LocalStorage& settingsCopy() { return settingsCopy_; }
 
  private:
+  struct WritePaths {
+    QString target;
+    QString temp;
+  };
+
   // The store directory, created with its parents on first use; the same
   // outcome (a failure included) for every later call.
   QString directory();
+  // The document's file and a temporary name of its own for the next write.
+  WritePaths writePaths(const QString& id);
 
   QString databaseName_;
   LocalStorage settingsCopy_;
@@ -81,6 +90,10 @@ namespace storage_io {
 
 // A new file store of the namespace; nothing is touched on disk yet.
 std::shared_ptr<IdbStorage> createStorage(const QString& ns = {});
+
+// Blocks until every file write handed to the writer thread has ended; the
+// awaiting callers resume later, on their own thread's event loop.
+void waitForWrites();
 
 }  // namespace storage_io
 

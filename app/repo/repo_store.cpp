@@ -196,6 +196,9 @@ QCoro::Task<> Repo::flush() {
 }
 
 void Repo::flushSync() {
+  // No write of an older state may land after these, nor run on while the
+  // process ends.
+  storage_io::waitForWrites();
   if (!ready.value()) return;
   const auto store = _docStore();
   for (const QString& id : std::as_const(_dirty)) {

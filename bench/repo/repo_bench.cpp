@@ -1,15 +1,19 @@
 // The repository's costs on the UI thread: one keystroke into a 200 KB note
-// (the comparison, the core's text splice and the edit mark), the save of a 20 MB sketchpad
-// (export, file write and flush to disk), and the start-up to ready over a
-// generated store of mixed documents of about 100 KB each.
+// (the comparison, the core's text splice and the edit mark), the save of a
+// 20 MB sketchpad (the export and the hand-over to the writer thread, and the
+// save's end once the file is on disk; the write itself is reported apart),
+// and the start-up to ready over a generated store of mixed documents of
+// about 100 KB each.
 #include <benchmark/benchmark.h>
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QTemporaryDir>
+#include <chrono>
 
 #include "bridge/qen.h"
 #include "repo/repo.h"
 #include "repo_bench_kit.h"
+#include "storage_io.h"
 
 namespace {
 
@@ -41,16 +45,32 @@ void BM_Flush20MbSketchpad(benchmark::State& state) {
   while (qen::docExport(id)->size() < 20 * 1024 * 1024) {
     for (int i = 0; i < 500; ++i) qen::sketchAddStroke(id, 0, strokeText(strokes++), repo::nowMs());
   }
+  using Seconds = std::chrono::duration<double>;
+  double writeSeconds = 0;
   for (auto _ : state) {
     qen::sketchAddStroke(id, 0, strokeText(strokes++), repo::nowMs());
     Repo::_touch(id);
-    runNow(Repo::flush());
+    bool done = false;
+    const auto start = std::chrono::steady_clock::now();
+    [](bool& done) -> QCoro::Task<> {
+      co_await Repo::flush();
+      done = true;
+    }(done);
+    const auto handedOver = std::chrono::steady_clock::now();
+    storage_io::waitForWrites();
+    const auto written = std::chrono::steady_clock::now();
+    while (!done) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    const auto end = std::chrono::steady_clock::now();
+    // The UI thread's pause: before the hand-over and after the write.
+    state.SetIterationTime(Seconds(handedOver - start + (end - written)).count());
+    writeSeconds += Seconds(written - handedOver).count();
   }
   if (Repo::storageError.value()) state.SkipWithError("the save failed");
   state.counters["docMB"] = double(qen::docExport(id)->size()) / (1024 * 1024);
   state.counters["strokes"] = strokes;
+  state.counters["writerMs"] = benchmark::Counter(writeSeconds * 1000, benchmark::Counter::kAvgIterations);
 }
-BENCHMARK(BM_Flush20MbSketchpad)->Unit(benchmark::kMillisecond)->MinTime(2);
+BENCHMARK(BM_Flush20MbSketchpad)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(2);
 
 // The part of that save that is the core's export.
 void BM_Export20MbSketchpad(benchmark::State& state) {

@@ -2,6 +2,7 @@
 // What the repository's benchmarks share: running a step that completes
 // without waiting, a started repository over a fresh directory, and texts
 // of the sizes that documents hold.
+#include <QtCore/QCoreApplication>
 #include <QtCore/QFile>
 #include <QtCore/QTemporaryDir>
 
@@ -11,7 +12,8 @@
 
 namespace repo_bench_kit {
 
-// Runs a task that completes without waiting, as every step here does.
+// Runs a task to its end; a step that saves waits for the writer thread,
+// whose result comes back through the event loop.
 template <typename T>
 void runNow(QCoro::Task<T> task) {
   bool done = false;
@@ -19,7 +21,7 @@ void runNow(QCoro::Task<T> task) {
     co_await std::move(task);
     done = true;
   }(std::move(task), done);
-  if (!done) qFatal("a repository step waited");
+  while (!done) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
 }
 
 // A fresh, empty application-support directory and a started repository.

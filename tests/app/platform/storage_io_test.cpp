@@ -8,6 +8,10 @@
 #include "storage_io.h"
 #include "task_outcome.h"
 
+#ifdef Q_OS_UNIX
+#include <sys/stat.h>
+#endif
+
 namespace {
 
 class StorageTest : public ServiceTest {
@@ -32,8 +36,8 @@ TEST_F(StorageTest, CreatingAStoreTouchesNothingOnDisk) {
 
 TEST_F(StorageTest, DocumentsAreFilesNamedByTheirFileSafeIds) {
   auto store = storage_io::createStorage();
-  ASSERT_TRUE(watch(store->putDoc("1767225600000123", "\x01\x02"))->succeeded());
-  ASSERT_TRUE(watch(store->putDoc("Doc 1", "caps"))->succeeded());
+  ASSERT_TRUE(settle(store->putDoc("1767225600000123", "\x01\x02"))->succeeded());
+  ASSERT_TRUE(settle(store->putDoc("Doc 1", "caps"))->succeeded());
   EXPECT_EQ(fileBytes(storeDir("qen-docs") + "/1767225600000123"), QByteArray("\x01\x02"));
   EXPECT_EQ(fileBytes(storeDir("qen-docs") + "/%44oc%201"), QByteArray("caps"));
   EXPECT_EQ(loadAll(*store), (DocBytesMap{{"1767225600000123", "\x01\x02"}, {"Doc 1", "caps"}}));
@@ -41,14 +45,14 @@ TEST_F(StorageTest, DocumentsAreFilesNamedByTheirFileSafeIds) {
 
 TEST_F(StorageTest, NamespacedStoreLivesInItsOwnDirectory) {
   auto store = storage_io::createStorage("ann.lee@example.com");
-  ASSERT_TRUE(watch(store->putDoc("d", "x"))->succeeded());
+  ASSERT_TRUE(settle(store->putDoc("d", "x"))->succeeded());
   EXPECT_TRUE(QFile::exists(storeDir("qen-docs%40ann.lee%40example.com") + "/d"));
   EXPECT_TRUE(loadAll(*storage_io::createStorage()).isEmpty());
 }
 
 TEST_F(StorageTest, LoadAllSkipsTemporaryUndecodableAndNonFileEntries) {
   auto store = storage_io::createStorage();
-  ASSERT_TRUE(watch(store->putDoc("kept", "old bytes"))->succeeded());
+  ASSERT_TRUE(settle(store->putDoc("kept", "old bytes"))->succeeded());
   const QString dir = storeDir("qen-docs");
   writeBytes(dir + "/#w7-kept", "new bytes of a write cut short by a crash");
   writeBytes(dir + "/#anything", "never a document");
@@ -60,35 +64,58 @@ TEST_F(StorageTest, LoadAllSkipsTemporaryUndecodableAndNonFileEntries) {
 
 TEST_F(StorageTest, WritesUseTheirOwnTemporaryNamesAndLeaveNoneBehind) {
   auto store = storage_io::createStorage();
-  ASSERT_TRUE(watch(store->putDoc("a", "1"))->succeeded());
-  ASSERT_TRUE(watch(store->putDoc("a", "2"))->succeeded());
+  ASSERT_TRUE(settle(store->putDoc("a", "1"))->succeeded());
+  ASSERT_TRUE(settle(store->putDoc("a", "2"))->succeeded());
   EXPECT_EQ(QDir(storeDir("qen-docs")).entryList(QDir::Files), QStringList{"a"});
   EXPECT_EQ(fileBytes(storeDir("qen-docs") + "/a"), QByteArray("2"));
 }
 
 TEST_F(StorageTest, FailedWriteReachesTheCallerAndKeepsThePreviousFile) {
   auto store = storage_io::createStorage();
-  ASSERT_TRUE(watch(store->putDoc("a", "old"))->succeeded());
+  ASSERT_TRUE(settle(store->putDoc("a", "old"))->succeeded());
   // The next write's temporary name (sequence 1) is taken by a directory.
   ASSERT_TRUE(QDir().mkpath(storeDir("qen-docs") + "/#w1-a"));
-  auto failed = watch(store->putDoc("a", "new"));
+  auto failed = settle(store->putDoc("a", "new"));
   EXPECT_TRUE(failed->failed());
   EXPECT_THROW(std::rethrow_exception(failed->error), IoError);
   EXPECT_EQ(fileBytes(storeDir("qen-docs") + "/a"), QByteArray("old"));
-  EXPECT_TRUE(watch(store->putDoc("a", "newer"))->succeeded());  // sequence 2
+  EXPECT_TRUE(settle(store->putDoc("a", "newer"))->succeeded());  // sequence 2
   EXPECT_EQ(fileBytes(storeDir("qen-docs") + "/a"), QByteArray("newer"));
 }
 
+#ifdef Q_OS_UNIX
+// The write's temporary name is a pipe that nobody reads yet: a disk that
+// hangs. It holds the writer thread, not the caller; the failure (a pipe
+// cannot be flushed to disk) comes back through the awaited task, and the
+// previous file stays.
+TEST_F(StorageTest, AHangingDiskHoldsTheWriterNotTheCaller) {
+  auto store = storage_io::createStorage();
+  ASSERT_TRUE(settle(store->putDoc("a", "old"))->succeeded());  // sequence 0
+  const QString pipe = storeDir("qen-docs") + "/#w1-a";
+  ASSERT_EQ(mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+  const auto hanging = watch(store->putDoc("a", "new"));
+  EXPECT_FALSE(hanging->done);
+
+  QFile disk(pipe);
+  ASSERT_TRUE(disk.open(QIODevice::ReadOnly));  // lets the writer's open through
+  EXPECT_EQ(disk.readAll(), QByteArray("new"));  // until the writer closes it
+  settle(hanging);
+  ASSERT_TRUE(hanging->failed());
+  EXPECT_THROW(std::rethrow_exception(hanging->error), IoError);
+  EXPECT_EQ(fileBytes(storeDir("qen-docs") + "/a"), QByteArray("old"));
+}
+#endif
+
 TEST_F(StorageTest, EmptyIdIsRefused) {
   auto store = storage_io::createStorage();
-  EXPECT_TRUE(watch(store->putDoc("", "x"))->failed());
+  EXPECT_TRUE(settle(store->putDoc("", "x"))->failed());
   EXPECT_TRUE(watch(store->deleteDoc(""))->succeeded());
 }
 
 TEST_F(StorageTest, DirectoryThatCannotBeCreatedFailsEveryOperationOfTheObject) {
   writeBytes(app_dirs::supportDir() + "/qen_store", "a file where the directory belongs");
   auto store = storage_io::createStorage();
-  EXPECT_TRUE(watch(store->putDoc("a", "x"))->failed());
+  EXPECT_TRUE(settle(store->putDoc("a", "x"))->failed());
   EXPECT_TRUE(watch(store->loadAll())->failed());
   EXPECT_TRUE(watch(store->deleteDoc("a"))->failed());
 
@@ -99,7 +126,7 @@ TEST_F(StorageTest, DirectoryThatCannotBeCreatedFailsEveryOperationOfTheObject) 
 
 TEST_F(StorageTest, DeleteRemovesTheSettingsCopyAndTheFile) {
   auto store = storage_io::createStorage();
-  ASSERT_TRUE(watch(store->putDoc("a", "bytes"))->succeeded());
+  ASSERT_TRUE(settle(store->putDoc("a", "bytes"))->succeeded());
   store->settingsCopy().putDocSync("a", "bytes");
   store->settingsCopy().putDocSync("b", "only a copy");
   ASSERT_TRUE(watch(store->deleteDoc("a"))->succeeded());
@@ -111,7 +138,7 @@ TEST_F(StorageTest, DeleteRemovesTheSettingsCopyAndTheFile) {
 
 TEST_F(StorageTest, FailedDeleteReachesTheCaller) {
   auto store = storage_io::createStorage();
-  ASSERT_TRUE(watch(store->putDoc("x", "bytes"))->succeeded());
+  ASSERT_TRUE(settle(store->putDoc("x", "bytes"))->succeeded());
   // A non-empty directory under the document's name cannot be deleted.
   writeBytes(storeDir("qen-docs") + "/d/inner", "x");
   EXPECT_TRUE(watch(store->deleteDoc("d"))->failed());

@@ -6,6 +6,7 @@
 #include <dlfcn.h>
 
 #include <QtCore/QCoreApplication>
+#include <atomic>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -18,9 +19,10 @@
 namespace {
 
 constexpr size_t kLargeWrite = 65536;
+// The saves' file events happen on the writer thread.
 int killAtEvent = 0;
-int events = 0;
-bool counting = false;
+std::atomic<int> events = 0;
+std::atomic<bool> counting = false;
 
 void fileEvent() {
   if (counting && ++events == killAtEvent) std::raise(SIGKILL);
@@ -80,13 +82,11 @@ int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
   if (argc < 3) return 2;
   killAtEvent = std::atoi(argv[1]);
-  int result = 3;
-  [](int versions, int& out) -> QCoro::Task<> {
-    try {
-      out = co_await saveBurst(versions);
-    } catch (...) {
-      out = 5;
-    }
-  }(std::atoi(argv[2]), result);
-  return result;
+  try {
+    // The writes run on the writer thread; their results come back through
+    // the event loop.
+    return QCoro::waitFor(saveBurst(std::atoi(argv[2])));
+  } catch (...) {
+    return 5;
+  }
 }

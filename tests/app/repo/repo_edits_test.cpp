@@ -163,8 +163,10 @@ TEST_F(RepoEditsTest, SaveFollows600MsAfterTheLastEditAndPush2s) {
   clock.advance(500);
   writeNote("n", "two");  // re-arms both
   clock.advance(599);
+  settleTurn();  // a save started by now has reached the disk
   EXPECT_FALSE(storedBytes("n"));
   clock.advance(1);
+  settleTurn();
   EXPECT_TRUE(storedBytes("n"));
   clock.advance(1399);
   EXPECT_TRUE(services.calls("sync.pushPending").isEmpty());
@@ -184,8 +186,10 @@ TEST_F(RepoEditsTest, InkActivityPostponesSaveAndPush) {
   }
   EXPECT_FALSE(Repo::_inkQuiet());
   clock.advance(2599);  // 6.599 s
+  settleTurn();
   EXPECT_FALSE(storedBytes("n"));
   clock.advance(1);
+  settleTurn();
   EXPECT_TRUE(storedBytes("n"));
   clock.advance(399);
   EXPECT_TRUE(services.calls("sync.pushPending").isEmpty());

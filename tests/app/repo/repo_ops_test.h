@@ -9,10 +9,10 @@ class RepoOpsTest : public RepoTest {
  protected:
   void SetUp() override { start(); }
 
-  // The value of an operation that completes without waiting.
+  // The value of an operation, run to its end.
   template <typename T>
   static T get(QCoro::Task<T> task) {
-    const auto outcome = watch(std::move(task));
+    const auto outcome = settle(std::move(task));
     EXPECT_TRUE(outcome->succeeded()) << failureText(outcome->error);
     if (!outcome->value) throw std::runtime_error("the operation did not complete");
     return *outcome->value;

@@ -1,6 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <coroutine>
+#include <thread>
+
+#ifdef Q_OS_LINUX
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 #include "platform/app_env_io.h"
 #include "repo_test.h"
@@ -160,6 +166,48 @@ TEST_F(RepoStoreTest, GoingAwayDuringASlowWriteLosesNothing) {
   restart();
   EXPECT_EQ(qen::noteText("n"), "newest");
 }
+
+#ifdef Q_OS_LINUX
+// The state letter of a thread of this process: R running, S sleeping, ...
+char threadState(pid_t tid) {
+  QFile stat(QStringLiteral("/proc/self/task/%1/stat").arg(tid));
+  if (!stat.open(QIODevice::ReadOnly)) return '?';
+  const QByteArray line = stat.readAll();
+  const qsizetype nameEnd = line.lastIndexOf(')');
+  return nameEnd >= 0 && nameEnd + 2 < line.size() ? line[nameEnd + 2] : '?';
+}
+
+// A save whose write hangs on the disk (its temporary name is a pipe), then
+// the going-away save. A second thread plays the disk: it lets the write
+// through only once this thread sleeps, waiting for it. When the going-away
+// save returns, no write runs on; a newer edit is on disk.
+class GoingAwayTest : public RepoStoreTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(GoingAwayTest, WaitsForTheWriteOnItsWay) {
+  const bool newerEdit = GetParam();
+  start();
+  const QString pipe = storeDir() + "/#w0-n";
+  ASSERT_EQ(mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+  writeNote("n", "older");
+  const auto save = watch(Repo::flush());
+  if (newerEdit) writeNote("n", "newest");
+  std::thread disk([pipe, waiting = gettid()] {
+    while (threadState(waiting) != 'S') {
+    }
+    QFile end(pipe);
+    if (end.open(QIODevice::ReadOnly)) end.readAll();
+  });
+  AppEnv::_didChangeState(AppLifecycle::detached);
+  EXPECT_EQ(QDir(storeDir()).entryList({"#*"}, QDir::AllEntries | QDir::System), QStringList());
+  if (newerEdit) {
+    EXPECT_EQ(textOf(storedBytes("n")), "newest");
+  }
+  disk.join();
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, GoingAwayTest, ::testing::Values(true, false),
+                         [](const auto& info) { return info.param ? "NewerEdit" : "NothingDirty"; });
+#endif
 
 TEST_F(RepoStoreTest, GoingAwayBeforeReadyDoesNothing) {
   Repo::_dirty.insert("x");

@@ -26,7 +26,7 @@ class RepoTest : public ServiceTest {
 
   // Runs Repo::init to its end.
   static void start() {
-    const auto outcome = watch(Repo::init());
+    const auto outcome = settle(Repo::init());
     ASSERT_TRUE(outcome->done);
     ASSERT_FALSE(outcome->failed()) << failureText(outcome->error);
   }
@@ -43,7 +43,7 @@ class RepoTest : public ServiceTest {
   }
 
   static void await(QCoro::Task<> task) {
-    const auto outcome = watch(std::move(task));
+    const auto outcome = settle(std::move(task));
     ASSERT_TRUE(outcome->done);
     ASSERT_FALSE(outcome->failed()) << failureText(outcome->error);
   }

@@ -1,5 +1,6 @@
 #include "service_test.h"
 
+#include <QtCore/QCoreApplication>
 #include <QtCore/QDir>
 
 #include "keyboard_inset_io.h"
@@ -12,10 +13,13 @@
 #include "quick_launch.h"
 #include "repo/repo.h"
 #include "resume_state.h"
+#include "storage_io.h"
 
 namespace {
 const char* const kVariables[3] = {"XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_CONFIG_HOME"};
 const char* const kFolders[3] = {"data", "cache", "config"};
+// One turn per document of a save left running; more than any test leaves.
+constexpr int kDrainTurns = 50;
 }  // namespace
 
 TempAppDirs::TempAppDirs() {
@@ -43,8 +47,16 @@ ServiceTest::ServiceTest() {
 }
 
 ServiceTest::~ServiceTest() {
+  // Saves that a test left running end here, in its own directories, not in
+  // the next test.
+  for (int turn = 0; turn < kDrainTurns; ++turn) settleTurn();
   resetServices();
   Clock::install(nullptr);
+}
+
+void ServiceTest::settleTurn() {
+  storage_io::waitForWrites();
+  QCoreApplication::processEvents();
 }
 
 void ServiceTest::resetServices() {

@@ -8,6 +8,7 @@
 
 #include "platform/clock.h"
 #include "qt_printers.h"
+#include "task_outcome.h"
 
 // Points the XDG data, cache and config directories at a fresh temporary
 // folder for its lifetime and restores the previous values afterwards.
@@ -33,6 +34,24 @@ class ServiceTest : public ::testing::Test {
 
   // Resets every static service of the application code to its initial state.
   static void resetServices();
+
+  // Starts task and lets the document writer and the event loop run, turn
+  // by turn, until the task completes or a bounded number of turns brought
+  // nothing (the task waits for something else, such as the clock).
+  template <typename T>
+  static std::shared_ptr<TaskOutcome<T>> settle(QCoro::Task<T>&& task) {
+    auto outcome = watch(std::move(task));
+    settle(outcome);
+    return outcome;
+  }
+  // The same for a task already watched.
+  template <typename T>
+  static void settle(const std::shared_ptr<TaskOutcome<T>>& outcome) {
+    for (int turn = 0; turn < kSettleTurns && !outcome->done; ++turn) settleTurn();
+  }
+  // Waits for the writer, then delivers what it reported.
+  static void settleTurn();
+  static constexpr int kSettleTurns = 1000;
 
   TempAppDirs dirs;
   ManualClock clock;
