@@ -1,3 +1,5 @@
+#include <limits>
+
 #include "platform/kv_io.h"
 #include "repo_ops_test.h"
 
@@ -90,6 +92,9 @@ TEST_F(RepoCardsTest, CopyCarriesTheSidesAndMediaButNeitherOrderNorReviewState) 
 }
 
 TEST_F(RepoCardsTest, CardsSortByOrderWithZeroAsTheCreationTime) {
+  // A NaN order from another device goes last, wherever the deck keeps it.
+  const QString broken = get(Repo::cardAdd(deck, "broken", ""));
+  await(Repo::cardSetOrder(deck, broken, std::numeric_limits<double>::quiet_NaN()));
   const QString early = get(Repo::cardAdd(deck, "early", ""));
   clock.advance(1000);
   const QString late = get(Repo::cardAdd(deck, "late", ""));
@@ -98,7 +103,7 @@ TEST_F(RepoCardsTest, CardsSortByOrderWithZeroAsTheCreationTime) {
   await(Repo::cardSetOrder(deck, placed, early.toLongLong() / 1000.0 + 500));
   const QString top = get(Repo::cardAdd(deck, "nz", ""));
   await(Repo::cardSetOrder(deck, top, -1));
-  EXPECT_EQ(get(Repo::cardIds(deck)), QStringList({top, early, placed, late}));
+  EXPECT_EQ(get(Repo::cardIds(deck)), QStringList({top, early, placed, late, broken}));
 }
 
 TEST_F(RepoCardsTest, OtherDecksAreLiveDecksByTitle) {
