@@ -2,9 +2,7 @@
 
 #include <algorithm>
 
-#include "item.h"
 #include "lib0_encoding.h"
-#include "store.h"
 
 namespace crdt {
 
@@ -63,22 +61,6 @@ DeleteSet DeleteSet::read(Decoder& d) {
     } else if (inserted) {
       ds.clientOrder.push_back(client);
     }
-  }
-  return ds;
-}
-
-DeleteSet DeleteSet::fromStore(const StructStore& store) {
-  DeleteSet ds;
-  for (const auto& [client, structs] : store.clients) {
-    std::vector<DeleteRange> dels;
-    for (size_t i = 0; i < structs.size(); ++i) {
-      if (!structs[i]->deleted()) continue;
-      uint64_t clock = structs[i]->id.clock;
-      uint64_t length = structs[i]->length;
-      while (i + 1 < structs.size() && structs[i + 1]->deleted()) length += structs[++i]->length;
-      dels.push_back({clock, length});
-    }
-    if (!dels.empty()) ds.clients[client] = std::move(dels);
   }
   return ds;
 }

@@ -9,7 +9,6 @@ namespace crdt {
 
 class Encoder;
 class Decoder;
-struct StructStore;
 
 struct DeleteRange {
   uint64_t clock;
@@ -26,7 +25,6 @@ struct DeleteSet {
   // Clients in descending order, as Yjs writes them.
   void write(Encoder& e) const;
   static DeleteSet read(Decoder& d);
-  static DeleteSet fromStore(const StructStore& store);
   // Ranges of every set, per client, sorted and merged.
   static DeleteSet merge(const std::vector<DeleteSet>& sets);
 };

@@ -108,20 +108,21 @@ bool mergeDecoded(Item& left, const Item& right) {
 
 uint64_t endOf(const Item& s) { return s.id.clock + s.length; }
 
-}  // namespace
-
-void writeStructs(Encoder& e, const std::vector<Item*>& structs, uint64_t client, uint64_t clock) {
-  clock = std::max(clock, structs.front()->id.clock);
-  size_t start = StructStore::findIndex(structs, clock);
-  e.writeVarUint(structs.size() - start);
-  e.writeVarUint(client);
-  e.writeVarUint(clock);
-  structs[start]->write(e, clock - structs[start]->id.clock);
-  for (size_t i = start + 1; i < structs.size(); ++i) structs[i]->write(e, 0);
+// Adds a deleted struct to the client's ranges, extending the last one when they touch.
+void addDeleted(std::vector<DeleteRange>& ranges, const Item* s) {
+  if (!s->deleted()) return;
+  if (!ranges.empty() && ranges.back().clock + ranges.back().length == s->id.clock) {
+    ranges.back().length += s->length;
+  } else {
+    ranges.push_back({s->id.clock, s->length});
+  }
 }
 
-void writeClientsStructs(Encoder& e, const StructStore& store, const StateMap& known) {
+// Yjs writeClientsStructs followed by the store's delete set, gathered on the
+// same walk over the structs that writes them.
+void writeStoreAndDeleteSet(Encoder& e, const StructStore& store, const StateMap& known) {
   std::vector<std::pair<uint64_t, uint64_t>> sections;
+  DeleteSet ds;
   for (const auto& [client, structs] : store.clients) {
     if (structs.empty()) continue;
     auto it = known.find(client);
@@ -130,14 +131,41 @@ void writeClientsStructs(Encoder& e, const StructStore& store, const StateMap& k
   }
   std::sort(sections.begin(), sections.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
   e.writeVarUint(sections.size());
-  for (const auto& [client, clock] : sections)
-    writeStructs(e, store.clients.at(client).items(), client, clock);
+  for (const auto& [client, clock] : sections) {
+    const StructList& structs = store.clients.at(client);
+    std::vector<DeleteRange>& deleted = ds.clients[client];
+    for (size_t i = 0, start = structs.findIndex(clock); i < start; ++i) addDeleted(deleted, structs[i]);
+    writeStructs(e, structs.items(), client, clock, &deleted);
+  }
+  for (const auto& [client, structs] : store.clients) {
+    if (ds.clients.count(client)) continue;
+    std::vector<DeleteRange> deleted;
+    for (const Item* s : structs) addDeleted(deleted, s);
+    if (!deleted.empty()) ds.clients[client] = std::move(deleted);
+  }
+  std::erase_if(ds.clients, [](const auto& entry) { return entry.second.empty(); });
+  ds.write(e);
+}
+
+}  // namespace
+
+void writeStructs(Encoder& e, const std::vector<Item*>& structs, uint64_t client, uint64_t clock,
+                  std::vector<DeleteRange>* deleted) {
+  clock = std::max(clock, structs.front()->id.clock);
+  size_t start = StructStore::findIndex(structs, clock);
+  e.writeVarUint(structs.size() - start);
+  e.writeVarUint(client);
+  e.writeVarUint(clock);
+  for (size_t i = start; i < structs.size(); ++i) {
+    const Item* s = structs[i];
+    s->write(e, i == start ? clock - s->id.clock : 0);
+    if (deleted) addDeleted(*deleted, s);
+  }
 }
 
 Bytes encodeStateAsUpdate(const DocState& doc, const StateMap& known) {
   Encoder e;
-  writeClientsStructs(e, doc.store, known);
-  DeleteSet::fromStore(doc.store).write(e);
+  writeStoreAndDeleteSet(e, doc.store, known);
   std::vector<Bytes> updates;
   updates.push_back(e.take());
   if (doc.pendingDs) updates.push_back(*doc.pendingDs);

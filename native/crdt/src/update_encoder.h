@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "crdt/doc.h"
+#include "delete_set.h"
 #include "store.h"
 
 namespace crdt {
@@ -15,10 +16,10 @@ class Encoder;
 struct DocState;
 struct Item;
 
-// One client section from `clock` on (the first struct may start before it).
-void writeStructs(Encoder& e, const std::vector<Item*>& structs, uint64_t client, uint64_t clock);
-// Every client whose state is ahead of `known`, highest client first.
-void writeClientsStructs(Encoder& e, const StructStore& store, const StateMap& known);
+// One client section from `clock` on (the first struct may start before it);
+// `deleted`, when given, gathers the deleted ranges of the structs written.
+void writeStructs(Encoder& e, const std::vector<Item*>& structs, uint64_t client, uint64_t clock,
+                  std::vector<DeleteRange>* deleted = nullptr);
 // The document relative to `known`, whole delete set and pending content included.
 Bytes encodeStateAsUpdate(const DocState& doc, const StateMap& known);
 
