@@ -91,6 +91,9 @@ QCoro::Task<> Repo::init() {
     _nativeReady = true;
     qen::setClientId(double(_deviceClientId()));
   }
+  // A retry opens the store anew: a failed attempt's store keeps its
+  // directory failure and may belong to an owner adopted only now.
+  _store.reset();
   adoptStoreOwner();
   // A retried start must not listen twice, nor hand the share client a
   // second set of hooks.

@@ -74,9 +74,10 @@ TEST_F(RepoInitTest, NativeFailureChangesNothingAndTheRetryLoadsTheLibrary) {
   EXPECT_TRUE(KV::get("qen:clientId").has_value());
 }
 
-// A store directory that cannot be listed fails the load, and with it the
-// start; the retry must not load the native library twice, nor register a
-// listener, a lifecycle hook or the poll timer a second time.
+// A store directory that cannot be created fails the load, and with it the
+// start; once the cause is gone the retry succeeds, and it must not load the
+// native library twice, nor register a listener, a lifecycle hook or the
+// poll timer a second time.
 TEST_F(RepoInitTest, RetriedStartRegistersEveryListenerOnce) {
   QDir().mkpath(app_dirs::supportDir());
   QFile blocker(app_dirs::supportDir() + "/qen_store");
@@ -88,7 +89,6 @@ TEST_F(RepoInitTest, RetriedStartRegistersEveryListenerOnce) {
   EXPECT_TRUE(Repo::_nativeReady);
 
   ASSERT_TRUE(QFile::remove(app_dirs::supportDir() + "/qen_store"));
-  Repo::_store.reset();  // the failed directory outcome belongs to that store object
   start();
   EXPECT_TRUE(Repo::ready.value());
   EXPECT_EQ(services.calls("shares.listenRevision").size(), 1);
