@@ -19,6 +19,8 @@ const QString kCopySuffix = QStringLiteral(" (copy)");
 const QString kUntitled = QStringLiteral("Untitled");
 // An empty document exports as this many bytes.
 constexpr qsizetype kEmptyUpdateBytes = 2;
+// The latest time a date can hold (100,000,000 days after the epoch).
+constexpr double kLatestTimeMs = 8.64e15;
 
 bool isFolder(const QString& id) { return qen::docKind(id) == kFolder; }
 
@@ -44,25 +46,17 @@ void relinkCopiedFolder(const QString& copy, const QHash<QString, QString>& copy
 }
 
 // A child entering a shared folder takes its personal look along, so that
-// everyone in the share sees it. True when anything was written.
+// everyone in the share sees it. True when the child has an overlay entry.
 bool moveOverlayIntoDoc(const QString& child, double now) {
   const stored_json::Object* entry = Repo::_tileOv.find(child);
   if (!entry) return false;
-  bool wrote = false;
-  if (const stored_json::Value* favorite = stored_json::memberOf(*entry, u"f")) {
+  if (const stored_json::Value* favorite = stored_json::memberOf(*entry, u"f"))
     qen::setFavorite(child, stored_json::boolOr(favorite, false), now);
-    wrote = true;
-  }
-  if (const stored_json::Value* order = stored_json::memberOf(*entry, u"o"); order && order->asNumber()) {
+  if (const stored_json::Value* order = stored_json::memberOf(*entry, u"o"); order && order->asNumber())
     qen::setDocOrder(child, *order->asNumber(), now);
-    wrote = true;
-  }
   const QString color = stored_json::stringOr(stored_json::memberOf(*entry, u"c"));
-  if (!color.isEmpty()) {
-    qen::setDocColor(child, color, now);
-    wrote = true;
-  }
-  return wrote;
+  if (!color.isEmpty()) qen::setDocColor(child, color, now);
+  return true;
 }
 
 // Whether target lies below folder, trashed folders included: moving the
@@ -409,7 +403,10 @@ QCoro::Task<> Repo::runTrashAutoPurge() {
   if (!days) co_return;
   OrderedMap<QString, qint64> trashedAt;
   for (const QString& id : qen::listDocIds()) {
-    if (qen::isTrashed(id)) trashedAt.set(id, qint64(qen::docTrashedMs(id)));
+    if (!qen::isTrashed(id)) continue;
+    // A time another device wrote may be anything; only real times convert.
+    const double ms = qen::docTrashedMs(id);
+    if (ms > 0 && ms <= kLatestTimeMs) trashedAt.set(id, qint64(ms));
   }
   for (const QString& id : sync_policy::autoPurgeCandidates(Clock::nowMs(), *days, trashedAt)) {
     co_await deleteForever(id);

@@ -76,7 +76,6 @@ QCoro::Task<> Repo::setFavorite(QString id, bool favorite) {
     _setOv(id, QStringLiteral("f"), stored_json::Value(favorite));
     co_return;
   }
-  if (qen::isFavorite(id) == favorite) co_return;
   qen::setFavorite(id, favorite, repo::nowMs());
   _touch(id, false);
 }
@@ -86,7 +85,6 @@ QCoro::Task<> Repo::setDocColor(QString id, QString color) {
     _setOv(id, QStringLiteral("c"), stored_json::Value(color));
     co_return;
   }
-  if (qen::docColor(id).value_or(QString()) == color) co_return;
   qen::setDocColor(id, color, repo::nowMs());
   _touch(id, false);
 }
@@ -96,7 +94,6 @@ QCoro::Task<> Repo::setDocOrder(QString id, double order) {
     _setOv(id, QStringLiteral("o"), stored_json::Value(order));
     co_return;
   }
-  if (qen::docOrder(id) == order) co_return;
   qen::setDocOrder(id, order, repo::nowMs());
   _touch(id, false);
 }

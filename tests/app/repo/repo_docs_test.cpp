@@ -129,6 +129,15 @@ INSTANTIATE_TEST_SUITE_P(
                       PurgeCase{"SyncedTextUsesDeviceSeven", "7", "\"soon\"", true, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
+TEST_F(RepoDocsTest, AutoPurgeKeepsDocumentsWithTrashTimesBeyondAnyDate) {
+  KV::set("qen:trashRetentionDays", "0");
+  const QString far = makeDoc("note");
+  qen::trashDoc(far, 9.3e18);  // stored as the largest integer the core holds
+  await(Repo::runTrashAutoPurge());
+  EXPECT_TRUE(qen::docExists(far));
+  EXPECT_GT(qen::docTrashedMs(far), 9e18);
+}
+
 TEST_F(RepoDocsTest, SetTrashRetentionWritesDeviceAndSyncedValue) {
   Repo::setTrashRetentionDays(14);
   EXPECT_EQ(KV::get("qen:trashRetentionDays"), "14");

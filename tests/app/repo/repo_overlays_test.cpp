@@ -60,9 +60,6 @@ TEST_F(RepoOverlaysTest, InsideASharedFolderTheDocumentHoldsTheValues) {
   EXPECT_EQ(Repo::localEdits.value(), edits + 1);
   EXPECT_EQ(stored_json::boolOr(overlay(doc, "f"), true), false);  // left as it was, and ignored
   EXPECT_TRUE(Repo::_effFavorite(doc));
-  // Setting the same value again writes nothing.
-  await(Repo::setFavorite(doc, true));
-  EXPECT_EQ(Repo::localEdits.value(), edits + 1);
   EXPECT_TRUE(services.calls("shares.noteLocalEdit").contains("shares.noteLocalEdit " + doc));
   EXPECT_TRUE(Repo::_authoredMap().isEmpty());  // not credited as authored
 }
