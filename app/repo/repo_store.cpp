@@ -37,18 +37,31 @@ QStringList sortedIds(const DocBytesMap& docs) {
   return ids;
 }
 
+// The store refuses the empty id, so no stored document can have it.
+const QString kProbeId;
+
 // The core drops an update that it cannot read and keeps an empty document
 // in its place: a new document that holds nothing after other bytes than
 // the empty update's was not read, and must not be saved over its source.
-void importStored(const QString& id, const QByteArray& bytes) {
-  const bool existed = qen::docExists(id);
+void importNew(const QString& id, const QByteArray& bytes) {
   qen::docImport(id, bytes);
-  if (existed) return;
   const auto held = qen::docExport(id);
   if (held && held->size() <= 2 && *held != bytes) {
     qen::docRemove(id);
     throw IoError(QStringLiteral("not a readable document"));
   }
+}
+
+// Into a document the core already holds, unreadable bytes would vanish
+// unseen: they are read first as a new document of their own.
+void importStored(const QString& id, const QByteArray& bytes) {
+  if (!qen::docExists(id)) {
+    importNew(id, bytes);
+    return;
+  }
+  importNew(kProbeId, bytes);
+  qen::docRemove(kProbeId);
+  qen::docImport(id, bytes);
 }
 
 QCoro::Task<bool> doneWrite() { co_return true; }

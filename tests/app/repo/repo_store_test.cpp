@@ -336,6 +336,29 @@ TEST_F(RepoStoreTest, FirstSignInMergesAnAnonymousCopyIntoTheAccountsOwnFile) {
   EXPECT_FALSE(storedBytes("d"));
 }
 
+// Bytes the core cannot read, merged into a document it already holds,
+// change nothing there; their source must stay, whichever store it is in.
+TEST_F(RepoStoreTest, UnreadableCopiesOfHeldDocumentsAreKept) {
+  const QString ns = "ann@example.com";
+  const QByteArray broken("\xff\xfe not an update", 17);
+  start();
+  for (const QString id : {"file", "copy", "own"}) putFile(id, noteBytes(id, "account " + id), ns);
+  putFile("file", broken);
+  LocalStorage().putDocSync("copy", broken);
+  LocalStorage(ns).putDocSync("own", broken);
+  storage_io::saveStoreOwner(ns);
+  restart();
+
+  for (const QString id : {"file", "copy", "own"}) {
+    EXPECT_EQ(qen::noteText(id), "account " + id);
+    EXPECT_EQ(textOf(storedBytes(id, ns)), "account " + id);
+  }
+  EXPECT_EQ(storedBytes("file"), broken);
+  EXPECT_TRUE(KV::get("qen:doc:copy"));
+  EXPECT_TRUE(KV::get("qen:doc@" + ns + ":own"));
+  EXPECT_FALSE(qen::docExists(""));  // the probe leaves nothing behind
+}
+
 // ---- caches, fingerprints, the client id ----
 
 TEST_F(RepoStoreTest, SyncCachesLoadPerNamespaceAndSaveTheirFour) {
