@@ -247,8 +247,14 @@ QCoro::Task<> Repo::_loadNamespace() {
   co_await _loadAll();
   const auto anonymous = storage_io::createStorage();
   const auto target = _docStore();
-  co_await _mergeStoreInto(anonymous, target);
-  co_await _mergeStoreInto(std::shared_ptr<Storage>(anonymous, &anonymous->settingsCopy()), target);
+  // An anonymous store that cannot be read stays as it is for a later
+  // start; the account's own documents are loaded already.
+  try {
+    co_await _mergeStoreInto(anonymous, target);
+    co_await _mergeStoreInto(std::shared_ptr<Storage>(anonymous, &anonymous->settingsCopy()), target);
+  } catch (const std::exception& error) {
+    qWarning().noquote() << "anonymous store merge failed: " + errorText(error);
+  }
 }
 
 QCoro::Task<> Repo::_mergeStoreInto(std::shared_ptr<Storage> source, std::shared_ptr<IdbStorage> target) {

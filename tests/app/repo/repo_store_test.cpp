@@ -359,6 +359,33 @@ TEST_F(RepoStoreTest, UnreadableCopiesOfHeldDocumentsAreKept) {
   EXPECT_FALSE(qen::docExists(""));  // the probe leaves nothing behind
 }
 
+// An anonymous store that cannot be opened must not keep the account from
+// starting; it is merged on a later start, once it can be read.
+TEST_F(RepoStoreTest, UnreadableAnonymousStoreIsLeftForALaterStart) {
+  const QString ns = "ann@example.com";
+  start();
+  putFile("a", noteBytes("a", "account"), ns);
+  LocalStorage().putDocSync("d", noteBytes("d", "anonymous"));
+  ASSERT_TRUE(QDir(storeDir()).removeRecursively());
+  QFile blocker(storeDir());  // a file where the anonymous store's directory belongs
+  ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+  blocker.close();
+  storage_io::saveStoreOwner(ns);
+  restart();
+
+  EXPECT_TRUE(Repo::ready.value());
+  EXPECT_EQ(qen::noteText("a"), "account");
+  EXPECT_FALSE(qen::docExists("d"));
+  EXPECT_TRUE(KV::get("qen:doc:d"));
+  EXPECT_TRUE(QFileInfo(storeDir()).isFile());
+
+  ASSERT_TRUE(QFile::remove(storeDir()));
+  restart();
+  EXPECT_EQ(qen::noteText("d"), "anonymous");
+  EXPECT_EQ(textOf(storedBytes("d", ns)), "anonymous");
+  EXPECT_EQ(KV::get("qen:doc:d"), std::nullopt);
+}
+
 // ---- caches, fingerprints, the client id ----
 
 TEST_F(RepoStoreTest, SyncCachesLoadPerNamespaceAndSaveTheirFour) {
