@@ -44,7 +44,14 @@ void writeNumber(Encoder& e, double v) {
 
 void fail(ErrorCode code, std::string message) { throw DecodeError{Error{code, std::move(message)}}; }
 
-void Encoder::grow(size_t n) { buf_.resize(std::max({buf_.size() * 2, size_ + n, size_t{64}})); }
+// The vector's bytes are zeroed as it is resized; resizing only a step ahead of the writes within its
+// capacity zeroes them while they are in cache and leaves the unused room untouched.
+void Encoder::grow(size_t n) {
+  constexpr size_t step = 64 * 1024;
+  const size_t needed = size_ + n;
+  if (needed > buf_.capacity()) buf_.reserve(std::max({buf_.capacity() * 2, needed, size_t{64}}));
+  buf_.resize(std::min(buf_.capacity(), std::max(needed, buf_.size() + step)));
+}
 
 std::vector<uint8_t> Encoder::take() {
   buf_.resize(size_);

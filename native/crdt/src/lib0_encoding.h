@@ -45,6 +45,8 @@ class Encoder {
   void writeAny(const Any& value);
 
   size_t size() const { return size_; }
+  // Room for about `bytes` in all, so that a large result is not grown (and copied) step by step.
+  void reserve(size_t bytes) { buf_.reserve(bytes); }
   std::vector<uint8_t> take();
 
  private:

@@ -118,6 +118,22 @@ void addDeleted(std::vector<DeleteRange>& ranges, const Item* s) {
   }
 }
 
+// About the bytes a struct takes in an update: its payload's strings and bytes,
+// and a few for its header and the other values.
+size_t encodedSizeHint(const Item& s) {
+  constexpr size_t header = 16;
+  const Content& c = s.content;
+  size_t size = header + c.str.size();
+  if (!c.extra) return size;
+  for (const Any& value : c.extra->anys) {
+    if (value.kind() == Any::Kind::string) size += value.asString().size();
+    if (value.kind() == Any::Kind::bytes) size += value.asBytes().size();
+    size += 8;
+  }
+  for (const std::string& json : c.extra->jsons) size += json.size() + 4;
+  return size + c.extra->value.size();
+}
+
 // Yjs writeClientsStructs followed by the store's delete set, gathered on the
 // same walk over the structs that writes them.
 void writeStoreAndDeleteSet(Encoder& e, const StructStore& store, const StateMap& known) {
@@ -130,6 +146,12 @@ void writeStoreAndDeleteSet(Encoder& e, const StructStore& store, const StateMap
     if (store.getState(client) > clock) sections.emplace_back(client, clock);
   }
   std::sort(sections.begin(), sections.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+  size_t hint = 0;
+  for (const auto& [client, clock] : sections) {
+    const StructList& structs = store.clients.at(client);
+    for (size_t i = structs.findIndex(clock); i < structs.size(); ++i) hint += encodedSizeHint(*structs[i]);
+  }
+  e.reserve(e.size() + hint);
   e.writeVarUint(sections.size());
   for (const auto& [client, clock] : sections) {
     const StructList& structs = store.clients.at(client);
