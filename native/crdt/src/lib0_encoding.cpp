@@ -44,10 +44,10 @@ void writeNumber(Encoder& e, double v) {
 
 void fail(ErrorCode code, std::string message) { throw DecodeError{Error{code, std::move(message)}}; }
 
-// The vector's bytes are zeroed as it is resized; resizing only a step ahead of the writes within its
-// capacity zeroes them while they are in cache and leaves the unused room untouched.
+// The vector's bytes are zeroed as it is resized, so it is resized only a small step ahead of the writes
+// within its capacity; longer raw bytes are appended past that step without being zeroed first.
 void Encoder::grow(size_t n) {
-  constexpr size_t step = 64 * 1024;
+  constexpr size_t step = 256;
   const size_t needed = size_ + n;
   if (needed > buf_.capacity()) buf_.reserve(std::max({buf_.capacity() * 2, needed, size_t{64}}));
   buf_.resize(std::min(buf_.capacity(), std::max(needed, buf_.size() + step)));
@@ -85,7 +85,12 @@ void Encoder::writeBytes(std::span<const uint8_t> bytes) {
 
 void Encoder::writeRaw(std::span<const uint8_t> bytes) {
   if (bytes.empty()) return;
-  std::memcpy(room(bytes.size()), bytes.data(), bytes.size());
+  if (buf_.size() - size_ < bytes.size()) {
+    buf_.resize(size_);
+    buf_.insert(buf_.end(), bytes.begin(), bytes.end());
+  } else {
+    std::memcpy(buf_.data() + size_, bytes.data(), bytes.size());
+  }
   size_ += bytes.size();
 }
 
