@@ -5,12 +5,25 @@
 #include <QtCore/QCoreApplication>
 #include <QtCore/QFile>
 #include <QtCore/QTemporaryDir>
+#include <benchmark/benchmark.h>
 
 #include "bridge/native_lib.h"
 #include "platform/kv_io.h"
 #include "repo/repo.h"
 
 namespace repo_bench_kit {
+
+// The benchmark program's body, inside an application named as the app is,
+// so that the settings and store paths are the app's own.
+inline int runBenchmarks(int argc, char** argv) {
+  QCoreApplication::setOrganizationName(QStringLiteral("Marrowleaf"));
+  QCoreApplication::setApplicationName(QStringLiteral("Marrowleaf"));
+  QCoreApplication app(argc, argv);
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
 
 // Runs a task to its end; a step that saves waits for the writer thread,
 // whose result comes back through the event loop.

@@ -124,12 +124,4 @@ BENCHMARK(BM_RatingWithReviewOverlayOf10000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  QCoreApplication::setOrganizationName(QStringLiteral("Marrowleaf"));
-  QCoreApplication::setApplicationName(QStringLiteral("Marrowleaf"));
-  QCoreApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}
+int main(int argc, char** argv) { return repo_bench_kit::runBenchmarks(argc, argv); }
