@@ -35,16 +35,23 @@ void BM_KeystrokeInto200KbNote(benchmark::State& state) {
 }
 BENCHMARK(BM_KeystrokeInto200KbNote)->Iterations(10'000)->Unit(benchmark::kMicrosecond);
 
+// A one-page sketchpad grown by 500 strokes at a time to at least bytes;
+// gives the number of strokes.
+int fillSketchpad(const QString& id, qsizetype bytes) {
+  qen::createDoc(id, QStringLiteral("sketchpad"), repo::nowMs());
+  qen::sketchAddPage(id, repo::nowMs());
+  int strokes = 0;
+  while (qen::docExport(id)->size() < bytes) {
+    for (int i = 0; i < 500; ++i) qen::sketchAddStroke(id, 0, strokeText(strokes++), repo::nowMs());
+  }
+  return strokes;
+}
+
 void BM_Flush20MbSketchpad(benchmark::State& state) {
   Workspace workspace;
   workspace.start();
   const QString id = QStringLiteral("sketch");
-  qen::createDoc(id, QStringLiteral("sketchpad"), repo::nowMs());
-  qen::sketchAddPage(id, repo::nowMs());
-  int strokes = 0;
-  while (qen::docExport(id)->size() < 20 * 1024 * 1024) {
-    for (int i = 0; i < 500; ++i) qen::sketchAddStroke(id, 0, strokeText(strokes++), repo::nowMs());
-  }
+  int strokes = fillSketchpad(id, 20 * 1024 * 1024);
   using Seconds = std::chrono::duration<double>;
   double writeSeconds = 0;
   for (auto _ : state) {
@@ -77,12 +84,7 @@ void BM_Export20MbSketchpad(benchmark::State& state) {
   Workspace workspace;
   workspace.start();
   const QString id = QStringLiteral("sketch");
-  qen::createDoc(id, QStringLiteral("sketchpad"), repo::nowMs());
-  qen::sketchAddPage(id, repo::nowMs());
-  int strokes = 0;
-  while (qen::docExport(id)->size() < 20 * 1024 * 1024) {
-    for (int i = 0; i < 500; ++i) qen::sketchAddStroke(id, 0, strokeText(strokes++), repo::nowMs());
-  }
+  fillSketchpad(id, 20 * 1024 * 1024);
   for (auto _ : state) benchmark::DoNotOptimize(qen::docExport(id));
 }
 BENCHMARK(BM_Export20MbSketchpad)->Unit(benchmark::kMillisecond)->MinTime(2);
