@@ -1,0 +1,161 @@
+#pragma once
+// The schedule of a task: the time model and keys shared by every schedule
+// function, repeat rules (a subset of RFC 5545 RRULE) and the occurrences
+// they generate. Every time is a local date-time of the device's zone;
+// calendar arithmetic works on the calendar fields.
+#include <QtCore/QDateTime>
+#include <QtCore/QHash>
+#include <QtCore/QList>
+#include <QtCore/QSet>
+#include <QtCore/QString>
+#include <QtCore/QStringList>
+#include <QtCore/QStringView>
+#include <functional>
+#include <optional>
+#include <utility>
+
+// ---- time model and keys ----
+
+namespace schedule {
+
+// The local date-time at that date and time of day. A time that a
+// daylight-saving change skips moves forward by the gap (02:30 on the day
+// clocks jump from 02:00 to 03:00 gives 03:30), where Qt would give an
+// invalid value.
+QDateTime localDateTime(QDate date, int hour = 0, int minute = 0, int second = 0);
+// The wall clock now, from the application clock.
+QDateTime now();
+
+// Year without leading zeros, "-", two-digit month, "-", two-digit day.
+QString dateKey(const QDateTime& time);
+// The date key, "T", two-digit hour, ":", two-digit minute.
+QString minuteKey(const QDateTime& time);
+QString occKey(const QDateTime& time, bool allDay);
+QString _p2(int number);
+
+// Same year and month, the day plus n (carried), the same hour and minute.
+QDateTime addDays(const QDateTime& time, int n);
+// Whole calendar days from a's date to b's date.
+int daysBetween(const QDateTime& a, const QDateTime& b);
+int daysInMonth(int year, int month);
+// The date with its day lowered to the month's last day where needed.
+QDateTime _clampedDay(int year, int month, int day, const QDateTime& timeOfDay);
+
+// A decimal integer, surrounding blanks allowed; none for anything else.
+std::optional<int> readInt(QStringView text);
+// An ISO-8601 date ("2025-03-05") or date-time ("2025-03-05T09:30",
+// seconds and fractions optional); a zone designator ("Z", "+01:00") is
+// converted to local time. None for text that does not read or names a
+// date that does not exist.
+std::optional<QDateTime> readIso(QStringView text);
+
+struct IcalDate {
+  QDateTime time;
+  bool isDate = false;
+};
+// "20250305" (a date, local midnight) or "20250305T093000" (local) or
+// "20250305T093000Z" (UTC, converted to local). Out-of-range fields carry
+// into the next ones.
+std::optional<IcalDate> parseIcalDate(QStringView text);
+// The time in UTC as "20250305T083000Z".
+QString icalUtc(const QDateTime& time);
+
+}  // namespace schedule
+
+// ---- repeat rules ----
+
+// One BYDAY item: ordinal 0 is every such weekday, n > 0 the n-th, n < 0 the
+// n-th from the end. Weekday 1 is Monday, 7 Sunday.
+struct RRuleDay {
+  int ordinal = 0;
+  int weekday = 1;
+  bool operator==(const RRuleDay&) const = default;
+};
+
+struct RRuleChanges;
+
+class RRule {
+ public:
+  QString freq;  // DAILY, WEEKLY, MONTHLY or YEARLY
+  int interval = 1;
+  QList<RRuleDay> byDay;
+  QList<int> byMonthDay;
+  QList<int> byMonth;
+  QList<int> bySetPos;
+  std::optional<int> count;
+  std::optional<QDateTime> until;
+  bool untilIsDate = true;
+  int wkst = 1;
+  QList<std::pair<QString, QString>> extra;  // other parts, in order
+
+  static std::optional<RRule> parse(QStringView line);
+  QString toText(bool gcal = false, bool allDay = false) const;
+  static QString _dayCode(const RRuleDay& day);
+  RRule copyWith(const RRuleChanges& changes) const;
+  bool withinUntil(const QDateTime& time) const;
+};
+
+// The parts that RRule::copyWith replaces; count and until are functions so
+// that they can give none and clear the value.
+struct RRuleChanges {
+  std::optional<QList<RRuleDay>> byDay = {};
+  std::optional<QList<int>> byMonth = {};
+  std::optional<QList<int>> byMonthDay = {};
+  std::function<std::optional<int>()> count = {};
+  std::function<std::optional<QDateTime>()> until = {};
+  std::optional<bool> untilIsDate = {};
+};
+
+class OccurrenceWalk;
+
+class Recurrence {
+ public:
+  RRule rule;
+  std::optional<QString> legacy;  // "daily", "weekly", "monthly" or "yearly"
+  QSet<QString> exMinutes;
+  QSet<QString> exDates;
+  QStringList lines;  // the other lines, EXDATE lines among them
+
+  static std::optional<Recurrence> parse(const std::optional<QString>& text);
+  QStringList gcalLines(bool allDay) const;
+  QString canonical(const QDateTime& due) const;
+  OccurrenceWalk occurrences(const QDateTime& seriesStart, std::optional<QDateTime> from = {}) const;
+  bool matchesAt(const QDateTime& seriesStart, const QDateTime& time) const;
+
+  int _periodIndexNear(const QDateTime& seriesStart, const QDateTime& time) const;
+  QList<QDateTime> _periodCandidates(const QDateTime& seriesStart, int period) const;
+  QList<int> _daysInMonth(int year, int month, const QDateTime& seriesStart) const;
+  static bool _monthDayMatches(int value, const QDateTime& day);
+};
+
+// A lazy walk over the occurrences of a series, in time order.
+class OccurrenceWalk {
+ public:
+  // The next occurrence; none once the walk has ended.
+  std::optional<QDateTime> next();
+
+ private:
+  friend class Recurrence;
+  OccurrenceWalk(const Recurrence& recurrence, const QDateTime& start, std::optional<QDateTime> from);
+  std::optional<QDateTime> nextRaw();
+
+  Recurrence recurrence_;
+  QDateTime start_;
+  std::optional<QDateTime> from_;
+  bool started_ = false;
+  bool done_ = false;
+  int period_ = 0;
+  int scanned_ = 0;
+  int emptyRun_ = 0;
+  int produced_ = 0;
+  QList<QDateTime> candidates_;
+  qsizetype next_ = 0;
+};
+
+namespace schedule {
+
+// The canonical form of a repeat text; empty when it does not parse.
+QString canonicalRepeat(const QString& repeat, const QDateTime& due);
+
+}  // namespace schedule
+
