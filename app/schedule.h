@@ -159,3 +159,30 @@ QString canonicalRepeat(const QString& repeat, const QDateTime& due);
 
 }  // namespace schedule
 
+// ---- reminders ----
+
+// One reminder: minutes before the start of an occurrence (for an all-day
+// schedule, before local midnight at the start of the day, so -540 is 09:00
+// on the day), in-app or by e-mail through the calendar.
+struct ReminderSpec {
+  int minutes = 0;
+  bool email = false;
+
+  // The minutes, with "e" in front for an e-mail reminder.
+  QString token() const;
+  bool operator==(const ReminderSpec&) const = default;
+};
+
+size_t qHash(const ReminderSpec& reminder, size_t seed = 0);
+
+namespace schedule {
+
+// The reminders of a "reminder" field, sorted by minutes (pop-up before
+// e-mail) and without duplicates; unreadable items are skipped.
+QList<ReminderSpec> parseReminders(const std::optional<QString>& text);
+// Whether the field says "explicitly none" ("-").
+bool remindersExplicitNone(const std::optional<QString>& text);
+QString formatReminders(const QList<ReminderSpec>& reminders, bool explicitNone);
+
+}  // namespace schedule
+
