@@ -186,3 +186,113 @@ QString formatReminders(const QList<ReminderSpec>& reminders, bool explicitNone)
 
 }  // namespace schedule
 
+// ---- the schedule of a task ----
+
+// One occurrence: its actual time (moved by an exception) and its grid slot.
+struct Occurrence {
+  QDateTime at;
+  QDateTime grid;
+  bool operator==(const Occurrence&) const = default;
+};
+
+// Field updates or field values, in the order they are to be written.
+using FieldList = QList<std::pair<QString, QString>>;
+
+class ScheduleWalk;
+
+// A task's schedule as read from its fields "deadline", "allDay", "dur",
+// "repeat", "rstart", "rexc" and "reminder". A plain value, read afresh
+// wherever it is needed.
+class TaskSchedule {
+ public:
+  using FieldGetter = std::function<std::optional<QString>(const QString& key)>;
+
+  QDateTime due;  // local midnight when all-day
+  bool allDay = false;
+  std::optional<int> dur;  // minutes, never negative
+  QString repeat;
+  std::optional<Recurrence> recurrence;
+  QDateTime seriesStart;
+  FieldList exceptions;  // grid key -> key of the moved time, or "" (deleted)
+  QList<ReminderSpec> reminders;
+  bool remindersNone = false;
+
+  // None when "deadline" is empty or does not read.
+  static std::optional<TaskSchedule> read(const FieldGetter& field);
+  static std::optional<TaskSchedule> fromFields(const QHash<QString, QString>& fields);
+
+  QDateTime end() const;
+  QDateTime endOf(const QDateTime& start) const;
+  bool hasEnd() const;
+  bool overdue(const QDateTime& now) const;
+  QString keyOf(const QDateTime& time) const;
+  // The time a key names; the due for a key that does not read.
+  QDateTime _parseKey(const QString& key) const;
+  QDateTime currentGrid() const;
+  // The occurrences of the slots after the time, in slot order; a moved
+  // occurrence may lie before the time.
+  ScheduleWalk occurrencesAfter(const QDateTime& time) const;
+  std::optional<QDateTime> nextAfterCurrent(const QDateTime& now) const;
+  std::optional<QDateTime> occurrenceForSlot(const QDateTime& slot) const;
+  bool hasSlot(const QDateTime& time) const;
+  // The anchors of reminder, start and due triggers: the due, then the
+  // occurrences after from, each preceded by the latest one skipped just
+  // before it; five after from, or with a horizon as long as the last seen
+  // lies before it.
+  QList<QDateTime> notifyOccurrences(const QDateTime& from, const std::optional<QDateTime>& horizon = {}) const;
+  // (shortest gap, length) in minutes when occurrences overlap each other.
+  std::optional<std::pair<int, int>> selfOverlap() const;
+
+  // The exception entry of a slot key; nullptr when there is none.
+  const QString* exceptionFor(const QString& key) const;
+};
+
+class ScheduleWalk {
+ public:
+  std::optional<Occurrence> next();
+
+ private:
+  friend class TaskSchedule;
+  ScheduleWalk(const TaskSchedule& schedule, const QDateTime& after);
+
+  TaskSchedule schedule_;
+  QDateTime after_;
+  std::optional<OccurrenceWalk> slots_;
+};
+
+namespace schedule {
+
+// The "deadline" form of a time: its date, hour and minute with seconds and
+// milliseconds zero and no zone, such as 2025-03-05T09:30:00.000.
+QString isoMinute(const QDateTime& time);
+
+// The updates that move a recurring task on to its next occurrence; none
+// when it has no recurrence or no next occurrence, or when its due lies ahead
+// (unless always, which birthdays pass).
+std::optional<FieldList> rollFields(const QHash<QString, QString>& fields, const QDateTime& now, bool always);
+
+// The done slots of an "rdone" field, in stored order.
+QStringList doneSlots(const std::optional<QString>& text);
+// Adds a slot key, keeps the newest 100 keys of the last 60 days.
+QString addDoneSlot(const std::optional<QString>& text, const QString& slotKey, const QDateTime& now);
+// Moves the timed done slots to a new time of day.
+QString retimeDoneSlots(const std::optional<QString>& text, int hour, int minute);
+
+// The occurrence of the first slot on or after the day.
+QDateTime resnapOccurrence(const TaskSchedule& schedule, const QDateTime& day);
+
+// The fields of a yearly all-day birthday whose due is its next occurrence
+// from today on.
+FieldList birthdayFields(const QDateTime& birthday, const QDateTime& today);
+
+// The repeat ending on a date, COUNT dropped.
+QString repeatUntil(const QString& repeat, const QDateTime& endDate);
+// The repeat tied to the due's day and ending on it.
+QString leadUpRule(const QString& repeat, const QDateTime& due);
+// The earliest series start from which the repeat reaches the due exactly.
+std::optional<QDateTime> leadUpStart(const QString& repeat, const QDateTime& due, const QDateTime& from,
+                                     bool allDay);
+// The due that a lead-up repeat started at the start implies.
+std::optional<QDateTime> leadUpDue(const QString& repeat, const QDateTime& start, bool allDay);
+
+}  // namespace schedule
