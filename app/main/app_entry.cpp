@@ -1,5 +1,10 @@
 #include "main/app_entry.h"
 
+#include "main/main.h"
 #include "platform/host_messenger.h"
+#include "platform/uncaught.h"
 
-void qen_app_start(QWidget* /*window*/, HostMessenger* host) { Host::attach(host); }
+void qen_app_start(QWidget* window, HostMessenger* host) {
+  Host::attach(host);
+  uncaught::launch(app_main::main(window));
+}

@@ -12,6 +12,7 @@
 #include <map>
 
 #include "platform/clock.h"
+#include "ui/framework_error.h"
 #include "ui/gesture_arena.h"
 #include "ui/gesture_recognizer.h"
 
@@ -198,6 +199,17 @@ void translateTablet(QWidget* window, QTabletEvent* t) {
   PointerRouter::dispatch(e);
 }
 
+void translate(QWidget* window, QEvent* event) {
+  if (event->type() == QEvent::Wheel)
+    translateWheel(window, static_cast<QWheelEvent*>(event));
+  else if (auto* touch = dynamic_cast<QTouchEvent*>(event))
+    translateTouch(window, touch);
+  else if (auto* tablet = dynamic_cast<QTabletEvent*>(event))
+    translateTablet(window, tablet);
+  else if (auto* mouse = dynamic_cast<QMouseEvent*>(event))
+    translateMouse(window, mouse);
+}
+
 class InputFilter : public QObject {
  public:
   bool eventFilter(QObject* watched, QEvent* event) override {
@@ -220,14 +232,12 @@ class InputFilter : public QObject {
     }
     QWidget* window = widgetOf(static_cast<QWindow*>(watched));
     if (!window) return false;
-    if (event->type() == QEvent::Wheel)
-      translateWheel(window, static_cast<QWheelEvent*>(event));
-    else if (auto* touch = dynamic_cast<QTouchEvent*>(event))
-      translateTouch(window, touch);
-    else if (auto* tablet = dynamic_cast<QTabletEvent*>(event))
-      translateTablet(window, tablet);
-    else if (auto* mouse = dynamic_cast<QMouseEvent*>(event))
-      translateMouse(window, mouse);
+    try {
+      translate(window, event);
+    } catch (...) {
+      // A gesture callback threw; Qt's event loop must not unwind.
+      FrameworkError::reportCurrent(QStringLiteral("handling input"));
+    }
     return false;
   }
 };

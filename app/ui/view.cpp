@@ -3,6 +3,8 @@
 #include <QCoreApplication>
 #include <QEvent>
 
+#include "ui/framework_error.h"
+
 namespace ui {
 
 View::View(QWidget* parent) : QWidget(parent) {}
@@ -28,12 +30,50 @@ void View::changed(OnChange onChange) {
   update();
 }
 
+namespace {
+
+QString contextOf(QEvent::Type type) {
+  switch (type) {
+    case QEvent::Paint:
+      return QStringLiteral("painting");
+    case QEvent::LayoutRequest:
+    case QEvent::Resize:
+      return QStringLiteral("laying out");
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::MouseMove:
+    case QEvent::Wheel:
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+    case QEvent::TouchBegin:
+    case QEvent::TouchUpdate:
+    case QEvent::TouchEnd:
+    case QEvent::TabletPress:
+    case QEvent::TabletMove:
+    case QEvent::TabletRelease:
+      return QStringLiteral("handling input");
+    default:
+      return QStringLiteral("handling an event");
+  }
+}
+
+}  // namespace
+
 bool View::event(QEvent* event) {
-  if (event->type() == QEvent::LayoutRequest && layoutPending_) {
-    runLayout();
+  try {
+    if (event->type() == QEvent::LayoutRequest && layoutPending_) {
+      runLayout();
+      return true;
+    }
+    return QWidget::event(event);
+  } catch (...) {
+    // Qt's event loop must not unwind; the view loses this one event.
+    QStringList information;
+    if (!objectName().isEmpty()) information.append(QStringLiteral("The view: ") + objectName());
+    FrameworkError::reportCurrent(contextOf(event->type()), information);
     return true;
   }
-  return QWidget::event(event);
 }
 
 void View::resizeEvent(QResizeEvent* event) {
