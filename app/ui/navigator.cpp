@@ -25,6 +25,30 @@ Navigator* Navigator::maybeOf(const QWidget* widget) {
   return nullptr;
 }
 
+Route* Navigator::routeOf(const QWidget* widget) {
+  for (const QWidget* w = widget; w; w = w->parentWidget()) {
+    const auto* navigator = dynamic_cast<const Navigator*>(w->parentWidget());
+    if (!navigator) continue;
+    for (const auto* list : {&navigator->routes_, &navigator->leaving_})
+      for (const auto& route : *list)
+        if (route->page_ == w) return route.get();
+  }
+  return nullptr;
+}
+
+std::vector<Route*> Navigator::drawOrder() const {
+  std::vector<Route*> all;
+  for (auto& r : routes_) all.push_back(r.get());
+  for (auto& r : leaving_) all.push_back(r.get());
+  return all;
+}
+
+Route* Navigator::covering(const Route& route) const {
+  const std::vector<Route*> all = drawOrder();
+  const auto it = std::find(all.begin(), all.end(), &route);
+  return it != all.end() && it + 1 != all.end() ? *(it + 1) : nullptr;
+}
+
 Route* Navigator::top() const { return routes_.empty() ? nullptr : routes_.back().get(); }
 
 bool Navigator::canPop() const { return routes_.size() > 1; }
@@ -179,9 +203,7 @@ void Navigator::addObserver(NavigatorObserver* observer) { observers_.push_back(
 void Navigator::removeObserver(NavigatorObserver* observer) { std::erase(observers_, observer); }
 
 void Navigator::layoutRoutes() {
-  std::vector<Route*> all;
-  for (auto& r : routes_) all.push_back(r.get());
-  for (auto& r : leaving_) all.push_back(r.get());
+  const std::vector<Route*> all = drawOrder();
   // Hidden below a fully shown opaque route that stays.
   bool covered = false;
   for (int i = int(all.size()) - 1; i >= 0; --i) {

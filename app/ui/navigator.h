@@ -27,6 +27,8 @@ class Navigator : public QWidget {
 
   // The nearest navigator at or above `widget`.
   static Navigator* maybeOf(const QWidget* widget);
+  // The route whose page holds `widget`, or none.
+  static Route* routeOf(const QWidget* widget);
 
   // Pushes the route; the future completes with the result it is popped with.
   RouteFuture push(std::unique_ptr<Route> route);
@@ -43,6 +45,8 @@ class Navigator : public QWidget {
   void popUntil(const std::function<bool(const Route&)>& keep);
 
   Route* top() const;
+  // The route drawn directly above `route`, a leaving one included; none for the topmost.
+  Route* covering(const Route& route) const;
   const std::vector<std::unique_ptr<Route>>& routes() const { return routes_; }
   void addObserver(NavigatorObserver* observer);
   void removeObserver(NavigatorObserver* observer);
@@ -59,6 +63,8 @@ class Navigator : public QWidget {
   void discard(std::unique_ptr<Route> route);
   std::unique_ptr<Route> take(Route& route);
   void layoutRoutes();
+  // Bottom to top: the stack, then the routes running their closing transition.
+  std::vector<Route*> drawOrder() const;
   int indexOf(const Route& route) const;
 
   std::vector<std::unique_ptr<Route>> routes_;
