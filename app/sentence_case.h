@@ -1,0 +1,48 @@
+#pragma once
+// Sentence casing of typed text: a single typed letter that opens a sentence
+// becomes upper case. Pasted text, deletions and replacements pass as they are.
+#include <QtCore/QString>
+#include <QtCore/QStringView>
+#include <optional>
+
+#include "ui/text_editing.h"
+
+namespace sentence_case {
+
+// The text after an edit, its one inserted code unit upper-cased when it
+// opens a sentence and has a one-unit upper case of its own.
+QString sentenceCaseTyped(const QString& before, const QString& after);
+// Whether a character at pos starts a sentence: at the start of the text or
+// of a line (blanks and tabs before it allowed), or after ".", "!" or "?"
+// and at least one blank or tab.
+bool opensSentence(QStringView text, qsizetype pos);
+// The first index at which the two texts differ, over the shorter length.
+qsizetype _firstDiff(QStringView a, QStringView b);
+
+}  // namespace sentence_case
+
+// Sentence casing that remembers its last automatic capital, so that a
+// capital the user deleted is not put back when the letter is typed again.
+class SentenceCaser {
+ public:
+  QString apply(const QString& before, const QString& after);
+
+ private:
+  std::optional<qsizetype> lastCapital_;
+  std::optional<qsizetype> undoneCapital_;
+};
+
+class SentenceCaseFormatter : public ui::TextInputFormatter {
+ public:
+  ui::TextEditingValue formatEditUpdate(const ui::TextEditingValue& oldValue,
+                                        const ui::TextEditingValue& newValue) override;
+};
+
+class OverridableSentenceCaseFormatter : public ui::TextInputFormatter {
+ public:
+  ui::TextEditingValue formatEditUpdate(const ui::TextEditingValue& oldValue,
+                                        const ui::TextEditingValue& newValue) override;
+
+ private:
+  SentenceCaser caser_;
+};
