@@ -1,0 +1,164 @@
+#include "ui/text_edit_binding.h"
+
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <algorithm>
+
+namespace ui {
+
+namespace {
+
+// The document's text with every line or paragraph break as "\n", one code
+// unit for one position; unlike toPlainText it keeps no-break spaces.
+QString plainTextOf(const QTextDocument* document) {
+  QString text = document->toRawText();
+  for (QChar& c : text) {
+    const char16_t u = c.unicode();
+    if (u == QChar::ParagraphSeparator || u == QChar::LineSeparator || u == 0xFDD0 || u == 0xFDD1) c = u'\n';
+  }
+  return text;
+}
+
+}  // namespace
+
+void TextEditBinding::Highlighter::setFormats(QList<QTextLayout::FormatRange> formats) {
+  formats_ = std::move(formats);
+  rehighlight();
+}
+
+void TextEditBinding::Highlighter::highlightBlock(const QString& text) {
+  const int start = currentBlock().position();
+  const int end = start + int(text.size());
+  // The ranges are in text order and do not overlap.
+  auto it = std::ranges::upper_bound(
+      formats_, start, {}, [](const QTextLayout::FormatRange& range) { return range.start + range.length; });
+  for (; it != formats_.end() && it->start < end; ++it) {
+    const int from = std::max(it->start, start);
+    const int to = std::min(it->start + it->length, end);
+    if (from < to) setFormat(from - start, to - from, it->format);
+  }
+}
+
+TextEditBinding::TextEditBinding(QPlainTextEdit* editor, TextEditingController* controller, RichStyle style)
+    : QObject(editor), editor_(editor), controller_(controller), style_(std::move(style)) {
+  editor->setPlainText(controller->text());
+  writeSelection(controller->value().selection);
+  highlighter_ = new Highlighter(editor->document());
+  subscription_ = controller->listen([this] { controllerChanged(); });
+  editor->installEventFilter(this);
+  connect(editor->document(), &QTextDocument::contentsChanged, this, &TextEditBinding::editorChanged);
+  connect(editor, &QPlainTextEdit::cursorPositionChanged, this, &TextEditBinding::editorChanged);
+  connect(editor, &QPlainTextEdit::selectionChanged, this, &TextEditBinding::editorChanged);
+  highlighter_->setFormats(flatten(controller->buildTextSpan(style_, false)).formats);
+}
+
+TextEditBinding::~TextEditBinding() { delete highlighter_; }
+
+void TextEditBinding::addFormatter(std::unique_ptr<TextInputFormatter> formatter) {
+  formatters_.push_back(std::move(formatter));
+}
+
+TextEditingValue TextEditBinding::editorValue() const {
+  const QTextCursor cursor = editor_->textCursor();
+  return {plainTextOf(editor_->document()), {cursor.anchor(), cursor.position()}, {}};
+}
+
+bool TextEditBinding::eventFilter(QObject* watched, QEvent* event) {
+  if (watched != editor_ || event->type() != QEvent::KeyPress || formatters_.empty()) return false;
+  return typeFormatted(static_cast<const QKeyEvent*>(event));
+}
+
+// Typing reaches the formatters before the document, so that what they
+// change is one undo step with the typing, as if typed so.
+bool TextEditBinding::typeFormatted(const QKeyEvent* event) {
+  const QString typed = event->text();
+  if (typed.size() != 1 || !typed[0].isPrint() || editor_->isReadOnly() || editor_->overwriteMode())
+    return false;
+  if (event->modifiers() & (Qt::ControlModifier | Qt::MetaModifier)) return false;
+  const TextEditingValue before = controller_->value();
+  if (before.text != plainTextOf(editor_->document())) return false;
+  QTextCursor cursor = editor_->textCursor();
+  const int start = cursor.selectionStart();
+  const int end = cursor.selectionEnd();
+  TextEditingValue value{
+      before.text.left(start) + typed + before.text.mid(end), TextSelection::collapsed(start + 1), {}};
+  for (const auto& formatter : formatters_) value = formatter->formatEditUpdate(before, value);
+  const QString& result = value.text;
+  const qsizetype inserted = result.size() - (before.text.size() - (end - start));
+  const bool atCursor = inserted >= 0 &&
+                        QStringView(result).left(start) == QStringView(before.text).left(start) &&
+                        QStringView(result).mid(start + inserted) == QStringView(before.text).mid(end);
+  syncing_ = true;
+  if (atCursor) {
+    cursor.insertText(result.mid(start, inserted));
+    editor_->setTextCursor(cursor);
+  } else {
+    writeText(result, false);
+  }
+  writeSelection(value.selection);
+  editor_->ensureCursorVisible();
+  controller_->setValue(editorValue());
+  syncing_ = false;
+  return true;
+}
+
+void TextEditBinding::editorChanged() {
+  if (syncing_ || !editor_) return;
+  const TextEditingValue before = controller_->value();
+  TextEditingValue value = editorValue();
+  const QString shown = value.text;
+  if (value.text != before.text) {
+    for (const auto& formatter : formatters_) value = formatter->formatEditUpdate(before, value);
+  }
+  syncing_ = true;
+  if (value.text != shown) {
+    writeText(value.text, true);
+    writeSelection(value.selection);
+  }
+  controller_->setValue(std::move(value));
+  syncing_ = false;
+}
+
+void TextEditBinding::controllerChanged() {
+  if (!editor_ || !highlighter_) return;
+  if (!syncing_) {
+    syncing_ = true;
+    writeText(controller_->text(), false);
+    writeSelection(controller_->value().selection);
+    syncing_ = false;
+  }
+  highlighter_->setFormats(flatten(controller_->buildTextSpan(style_, false)).formats);
+}
+
+void TextEditBinding::writeText(const QString& text, bool joinPreviousEdit) {
+  const QString shown = plainTextOf(editor_->document());
+  if (shown == text) return;
+  const qsizetype n = shown.size();
+  const qsizetype m = text.size();
+  qsizetype p = 0;
+  while (p < std::min(n, m) && shown[p] == text[p]) ++p;
+  qsizetype q = 0;
+  while (q < std::min(n, m) - p && shown[n - 1 - q] == text[m - 1 - q]) ++q;
+  QTextCursor cursor(editor_->document());
+  if (joinPreviousEdit)
+    cursor.joinPreviousEditBlock();
+  else
+    cursor.beginEditBlock();
+  cursor.setPosition(int(p));
+  cursor.setPosition(int(n - q), QTextCursor::KeepAnchor);
+  cursor.insertText(text.mid(p, m - q - p));
+  cursor.endEditBlock();
+}
+
+void TextEditBinding::writeSelection(TextSelection selection) {
+  if (selection.start() < 0) return;
+  const int last = editor_->document()->characterCount() - 1;
+  QTextCursor cursor = editor_->textCursor();
+  if (cursor.anchor() == selection.base && cursor.position() == selection.extent) return;
+  cursor.setPosition(std::min(selection.base, last));
+  cursor.setPosition(std::min(selection.extent, last), QTextCursor::KeepAnchor);
+  editor_->setTextCursor(cursor);
+}
+
+}  // namespace ui

@@ -1,0 +1,66 @@
+// Keeps a Qt text editor and a text controller in step. The editor does the
+// typing, input methods, selection and undo; each of its edits goes through
+// the formatters into the controller, a change the controller gets from code
+// is written into the editor, and the controller's rich text colours the
+// editor's lines.
+#pragma once
+
+#include <QKeyEvent>
+#include <QObject>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QSyntaxHighlighter>
+#include <memory>
+#include <vector>
+
+#include "platform/observable.h"
+#include "ui/rich_text.h"
+#include "ui/text_editing.h"
+
+namespace ui {
+
+class TextEditBinding : public QObject {
+ public:
+  // The controller must outlive the binding; the binding ends with the editor.
+  TextEditBinding(QPlainTextEdit* editor, TextEditingController* controller, RichStyle style = {});
+  ~TextEditBinding() override;
+
+  // Formatters run in the order added, on every edit made in the editor.
+  void addFormatter(std::unique_ptr<TextInputFormatter> formatter);
+
+ private:
+  // Applies the controller's formats to each line the document lays out, as
+  // overlay formats that leave the document's own text untouched.
+  class Highlighter : public QSyntaxHighlighter {
+   public:
+    explicit Highlighter(QTextDocument* document) : QSyntaxHighlighter(document) {}
+    void setFormats(QList<QTextLayout::FormatRange> formats);
+
+   protected:
+    void highlightBlock(const QString& text) override;
+
+   private:
+    QList<QTextLayout::FormatRange> formats_;
+  };
+
+  bool eventFilter(QObject* watched, QEvent* event) override;
+  // A typed character, through the formatters, into the editor.
+  bool typeFormatted(const QKeyEvent* event);
+  void editorChanged();
+  void controllerChanged();
+  // The editor's text and selection; its composing text stays in the editor.
+  TextEditingValue editorValue() const;
+  // Replaces the part of the editor's text that differs from `text`.
+  void writeText(const QString& text, bool joinPreviousEdit);
+  void writeSelection(TextSelection selection);
+
+  QPointer<QPlainTextEdit> editor_;
+  TextEditingController* controller_;
+  RichStyle style_;
+  std::vector<std::unique_ptr<TextInputFormatter>> formatters_;
+  QPointer<Highlighter> highlighter_;  // owned by the editor's document
+  Subscription subscription_;
+  bool syncing_ = false;
+};
+
+}  // namespace ui
