@@ -9,6 +9,7 @@
 #include <limits>
 #include <vector>
 
+#include "platform/stored_json.h"
 #include "qt_printers.h"
 
 namespace {
@@ -66,6 +67,220 @@ TEST(ManualOrderCmp, SortsRowsWithNaNAndSignedZeros) {
     for (const TaskRow& row : rows) ids.push_back(row.id);
     ASSERT_EQ(ids, (QStringList{"5", "9", "3", "2", "7", "1", "6", "0", "4", "8"}));
   }
+}
+
+// ---- spreading colliding orders ----
+
+// "id=order" per entry, by id, so that a failure shows the whole map.
+QString describe(const QHash<QString, double>& orders) {
+  QStringList parts;
+  for (auto it = orders.cbegin(); it != orders.cend(); ++it)
+    parts.push_back(it.key() + u'=' + stored_json::number(it.value()));
+  parts.sort();
+  return parts.join(u' ');
+}
+
+struct RepairOrderCase {
+  const char* name;
+  QList<OrderEntry> entries;
+  const char* changed;
+};
+
+void PrintTo(const RepairOrderCase& c, std::ostream* out) { *out << c.name; }
+
+class OrderRepairsTest : public ::testing::TestWithParam<RepairOrderCase> {};
+
+TEST_P(OrderRepairsTest, Changed) {
+  const RepairOrderCase& c = GetParam();
+  EXPECT_EQ(describe(task_sort::orderRepairs(c.entries)), QString(c.changed));
+  // The entries may come in any order.
+  QList<OrderEntry> reversed = c.entries;
+  std::ranges::reverse(reversed);
+  EXPECT_EQ(describe(task_sort::orderRepairs(reversed)), QString(c.changed));
+}
+
+const double kAboveFive = std::nextafter(5.0, 10.0);
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, OrderRepairsTest,
+    ::testing::Values(
+        RepairOrderCase{"SecondOfTwoToMidpoint", {{"a", 60000}, {"b", 60000}, {"c", 120000}}, "b=90000"},
+        RepairOrderCase{"RunAtEndSpreadsBySteps", {{"a", 100}, {"b", 100}, {"c", 100}}, "b=60100 c=120100"},
+        // Ties are ordered by id: "10" keeps the order, "9" moves.
+        RepairOrderCase{"RunInIdOrder", {{"9", 5}, {"10", 5}, {"x", 7}}, "9=6"},
+        RepairOrderCase{"TwoRuns", {{"a", 1}, {"b", 1}, {"c", 3}, {"d", 3}, {"e", 4}}, "b=2 d=3.5"},
+        RepairOrderCase{"SignedZerosCollide", {{"a", -0.0}, {"b", 0.0}, {"c", 60000}}, "b=30000"},
+        // No double lies strictly between 5 and the next one up.
+        RepairOrderCase{"PrecisionRunsOutRenumbersAll",
+                        {{"a", 5}, {"b", 5}, {"c", kAboveFive}, {"d", 9}},
+                        "a=60000 b=120000 c=180000 d=240000"},
+        RepairOrderCase{"RunAtHugeOrderRenumbers", {{"a", 1e300}, {"b", 1e300}}, "a=60000 b=120000"},
+        // NaN orders never collide with each other; a run right before them
+        // has no number to spread towards, so the whole list is renumbered.
+        RepairOrderCase{"NaNsNeverRun", {{"a", 1}, {"b", kNaN}, {"c", kNaN}}, ""},
+        RepairOrderCase{
+            "RunBeforeNaNRenumbers", {{"a", 5}, {"b", 5}, {"c", kNaN}}, "a=60000 b=120000 c=180000"},
+        RepairOrderCase{
+            "RunBeforeInfinityRenumbers", {{"a", 5}, {"b", 5}, {"c", kInf}}, "a=60000 b=120000 c=180000"},
+        RepairOrderCase{"NoCollision", {{"a", 1}, {"b", 2}, {"c", 3}}, ""}, RepairOrderCase{"Empty", {}, ""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// ---- orders for dropped rows ----
+
+struct DropCase {
+  const char* name;
+  QList<OrderEntry> entries;
+  std::optional<double> after;
+  QSet<QString> moving;
+  int count;
+  QList<double> orders;
+  std::optional<double> next;
+};
+
+void PrintTo(const DropCase& c, std::ostream* out) { *out << c.name; }
+
+class DropOrdersTest : public ::testing::TestWithParam<DropCase> {};
+
+TEST_P(DropOrdersTest, Orders) {
+  const DropCase& c = GetParam();
+  EXPECT_EQ(task_sort::dropOrders(c.entries, c.after, c.moving, c.count), c.orders);
+  EXPECT_EQ(task_sort::_nextOrder(c.entries, c.after, c.moving), c.next);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DropOrdersTest,
+    ::testing::Values(
+        DropCase{"OnlyMovingRows", {{"a", 7}, {"b", 9}}, {}, {"a", "b"}, 2, {60000, 120000}, {}},
+        DropCase{"OnTop",
+                 {{"a", 60000}, {"b", 120000}, {"m", 500000}},
+                 {},
+                 {"m"},
+                 3,
+                 {59997, 59998, 59999},
+                 60000},
+        DropCase{"AtEnd", {{"a", 60000}, {"b", 180000}, {"m", 1}}, 180000, {"m"}, 2, {180001, 180002}, {}},
+        DropCase{"Between", {{"a", 60000}, {"b", 120000}}, 60000, {"m"}, 2, {80000, 100000}, 120000},
+        // A moving row between the two is not a neighbour.
+        DropCase{"MovingRowSkipped",
+                 {{"a", 60000}, {"m", 70000}, {"b", 120000}},
+                 60000,
+                 {"m"},
+                 1,
+                 {90000},
+                 120000},
+        // A NaN order sorts after every number: it is no neighbour of a drop on top.
+        DropCase{"NaNRowIsNoNeighbour", {{"n", kNaN}, {"m", 1}}, {}, {"m"}, 2, {60000, 120000}, {}},
+        DropCase{"NothingToPlace", {{"a", 1}}, {}, {}, 0, {}, 1}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// ---- parent repair ----
+
+SubLinkEntry top(const char* id, double order, const char* sp = "") { return {id, order, sp, false}; }
+SubLinkEntry sub(const char* id, double order, const char* sp = "") { return {id, order, sp, true}; }
+
+// "orders …; unSub …; sp …" with ids sorted, so that a failure shows everything.
+QString describe(const ParentRepairs& repairs) {
+  QStringList unSub(repairs.unSub.cbegin(), repairs.unSub.cend());
+  unSub.sort();
+  QStringList sp;
+  for (auto it = repairs.sp.cbegin(); it != repairs.sp.cend(); ++it)
+    sp.push_back(it.key() + u'=' + it.value());
+  sp.sort();
+  return "orders " + describe(repairs.orders) + "; unSub " + unSub.join(u' ') + "; sp " + sp.join(u' ');
+}
+
+struct ParentCase {
+  const char* name;
+  QList<SubLinkEntry> rows;
+  const char* repairs;
+};
+
+void PrintTo(const ParentCase& c, std::ostream* out) { *out << c.name; }
+
+class ParentRepairsTest : public ::testing::TestWithParam<ParentCase> {};
+
+TEST_P(ParentRepairsTest, Repairs) {
+  const ParentCase& c = GetParam();
+  const ParentRepairs repairs = task_sort::parentRepairs(c.rows);
+  EXPECT_EQ(describe(repairs), QString(c.repairs));
+  EXPECT_EQ(repairs.isEmpty(), QString(c.repairs) == "orders ; unSub ; sp ");
+  QList<SubLinkEntry> reversed = c.rows;
+  std::ranges::reverse(reversed);
+  EXPECT_EQ(describe(task_sort::parentRepairs(reversed)), QString(c.repairs));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ParentRepairsTest,
+    ::testing::Values(
+        ParentCase{"NothingToRepair",
+                   {top("A", 60000), sub("a", 90000, "A@90000.0"), top("B", 120000)},
+                   "orders ; unSub ; sp "},
+        ParentCase{"MissingParentLosesFlag",
+                   {top("A", 60000), sub("s", 90000, "gone@90000.0")},
+                   "orders ; unSub s; sp s="},
+        ParentCase{
+            "MovedBackBetweenBlockAndNext",
+            {top("A", 60000), sub("a", 70000, "A@70000.0"), top("B", 120000), sub("s", 150000, "A@150000.0")},
+            "orders s=95000; unSub ; sp s=A@95000.0"},
+        ParentCase{
+            "MovedBackToEndOfList",
+            {top("B", 60000), sub("s", 90000, "A@90000.0"), top("A", 120000), sub("a", 150000, "A@150000.0")},
+            "orders s=150001; unSub ; sp s=A@150001.0"},
+        // Two rows for one parent keep their manual order.
+        ParentCase{"GroupKeepsOrder",
+                   {top("A", 60000), top("B", 120000), sub("s1", 150000, "A@150000.0"),
+                    sub("s2", 160000, "A@160000.0")},
+                   "orders s1=80000 s2=100000; unSub ; sp s1=A@80000.0 s2=A@100000.0"},
+        ParentCase{"FirstRowLinkedToLaterParent",
+                   {sub("s", 1, "A@1.0"), top("A", 60000), top("B", 120000)},
+                   "orders s=90000; unSub ; sp s=A@90000.0"},
+        // No order lies strictly between A and B: s stays and is relinked.
+        ParentCase{"NoRoomStaysAndRelinks",
+                   {top("A", 5), top("B", kAboveFive), sub("s", 10, "A@10.0")},
+                   "orders ; unSub ; sp s=B@10.0"},
+        // A parent ordered NaN stands last; nothing can follow it.
+        ParentCase{"ParentWithNaNOrderStaysAndRelinks",
+                   {top("B", 1), sub("s", 2, "A@2.0"), top("A", kNaN)},
+                   "orders ; unSub ; sp s=B@2.0"},
+        ParentCase{"StaleLinkFollowsPosition",
+                   {top("A", 60000), top("B", 120000), sub("s", 150000, "A@1.0")},
+                   "orders ; unSub ; sp s=B@150000.0"},
+        ParentCase{"LeadingSubTasks",
+                   {sub("s1", 1, "X@5.0"), sub("s2", 2), top("T", 3)},
+                   "orders ; unSub ; sp s1= s2=s1@2.0"},
+        ParentCase{"EmptyLinkGetsOne", {top("T", 60000), sub("s", 90000)}, "orders ; unSub ; sp s=T@90000.0"},
+        ParentCase{"TopLevelLinkCleared", {top("T", 60000, "X@60000.0")}, "orders ; unSub ; sp T="},
+        // A link to a row that is itself a sub-task is ignored, so links that
+        // point at each other cannot move rows around.
+        ParentCase{
+            "LinkToSubTaskIgnored",
+            {top("A", 60000), sub("a", 90000, "A@90000.0"), top("B", 120000), sub("s", 150000, "a@150000.0")},
+            "orders ; unSub ; sp s=B@150000.0"},
+        ParentCase{"LinksInCycle",
+                   {top("T", 1), sub("s1", 2, "s2@2.0"), sub("s2", 3, "s1@3.0")},
+                   "orders ; unSub ; sp s1=T@2.0 s2=T@3.0"},
+        ParentCase{"SelfLink", {top("T", 1), sub("s", 2, "s@2.0")}, "orders ; unSub ; sp s=T@2.0"},
+        // The link is read at its last "@"; ids may hold one.
+        ParentCase{"ParentIdWithAt", {top("a@b", 1), sub("s", 2, "a@b@2.0")}, "orders ; unSub ; sp "},
+        ParentCase{"LinkWithoutParentId", {top("T", 1), sub("s", 2, "@2.0")}, "orders ; unSub ; sp s=T@2.0"},
+        ParentCase{"LinkWithoutNumber", {top("T", 1), sub("s", 2, "T@two")}, "orders ; unSub ; sp s=T@2.0"},
+        ParentCase{"LinkInExponentForm", {top("T", 1), sub("s", 1e21, "T@1e+21")}, "orders ; unSub ; sp "},
+        // NaN is written "null", which no number reads: the text is kept as it is.
+        ParentCase{"NaNOrderGetsLink", {top("T", 1), sub("s", kNaN)}, "orders ; unSub ; sp s=T@null"},
+        ParentCase{"NaNOrderKeepsLink", {top("T", 1), sub("s", kNaN, "T@null")}, "orders ; unSub ; sp "}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// An orphan no longer counts as a sub-task: the rows after it become its own.
+TEST(ParentRepairs, OrphanBecomesParentOfFollowingRows) {
+  const ParentRepairs repairs =
+      task_sort::parentRepairs({top("A", 1), sub("o", 2, "gone@2.0"), sub("s", 3, "A@1.0")});
+  EXPECT_EQ(describe(repairs), "orders ; unSub o; sp o= s=o@3.0");
+}
+
+TEST(StableSort, EqualItemsKeepTheirOrder) {
+  QList<std::pair<int, char>> items{{2, 'a'}, {1, 'b'}, {2, 'c'}, {1, 'd'}, {0, 'e'}};
+  task_sort::_stableSort(items, [](const auto& x, const auto& y) { return x.first - y.first; });
+  EXPECT_EQ(items, (QList<std::pair<int, char>>{{0, 'e'}, {1, 'b'}, {1, 'd'}, {2, 'a'}, {2, 'c'}}));
 }
 
 }  // namespace
