@@ -3,6 +3,7 @@
 #include "amount_formula.h"
 #include "platform/stored_json.h"
 #include "platform/total_order.h"
+#include "schedule.h"
 
 #include <cmath>
 
@@ -209,3 +210,103 @@ ParentRepairs parentRepairs(const QList<SubLinkEntry>& entries) {
 }
 
 }  // namespace task_sort
+
+// ---- column sorter ----
+
+namespace {
+
+const QString kCompletedDate = QStringLiteral("completed_date");
+const QString kCreated = QStringLiteral("created");
+const QString kDeadline = QStringLiteral("deadline");
+const QString kReminder = QStringLiteral("reminder");
+const QString kPriority = QStringLiteral("priority");
+const QString kText = QStringLiteral("text");
+
+int cmpText(QStringView a, QStringView b) {
+  const int byText = a.compare(b, Qt::CaseSensitive);
+  return (byText > 0) - (byText < 0);
+}
+
+std::optional<double> readNumber(const QString& type, QStringView text) {
+  return type == u"number" ? amount_formula::evalAmount(text) : amount_formula::readDecimal(text);
+}
+
+}  // namespace
+
+QString TaskSorter::typeOf(const QString& key) const { return columnTypes_.value(key, kText); }
+
+bool TaskSorter::isMedia(const QString& key) const {
+  const QString type = typeOf(key);
+  return type == u"files" || type == u"audio";
+}
+
+int TaskSorter::cmpValues(const QString& key, const SortTask& a, const SortTask& b) const {
+  if (key == kCreated) return cmpText(a.id, b.id);
+  if (isMedia(key)) return _cmpMedia(key, a, b);
+  const QString textA = a.fields.value(key).trimmed();
+  const QString textB = b.fields.value(key).trimmed();
+  if (textA.isEmpty() || textB.isEmpty()) return int(textA.isEmpty()) - int(textB.isEmpty());
+  if (key == kDeadline || key == kCompletedDate) {
+    const std::optional<QDateTime> timeA = schedule::readIso(textA);
+    const std::optional<QDateTime> timeB = schedule::readIso(textB);
+    if (timeA && timeB) return (*timeA > *timeB) - (*timeA < *timeB);
+  }
+  if (key == kReminder) {
+    const QList<ReminderSpec> remindersA = schedule::parseReminders(textA);
+    const QList<ReminderSpec> remindersB = schedule::parseReminders(textB);
+    if (!remindersA.isEmpty() && !remindersB.isEmpty()) {
+      const int leadA = remindersA.front().minutes;
+      const int leadB = remindersB.front().minutes;
+      return (leadA > leadB) - (leadA < leadB);
+    }
+  }
+  if (key == kPriority) {
+    const std::optional<double> numberA = amount_formula::readDecimal(textA);
+    const std::optional<double> numberB = amount_formula::readDecimal(textB);
+    if (numberA && numberB) return total_order::cmp(*numberA, *numberB);
+  }
+  const QString type = typeOf(key);
+  const std::optional<double> numberA = readNumber(type, textA);
+  const std::optional<double> numberB = readNumber(type, textB);
+  if (numberA && numberB) return total_order::cmp(*numberA, *numberB);
+  return cmpText(textA.toLower(), textB.toLower());
+}
+
+bool TaskSorter::hasSortValue(const QString& key, const SortTask& a) const {
+  if (key == kCreated) return false;
+  const QString text = a.fields.value(key).trimmed();
+  if (text.isEmpty()) return false;
+  return !isMedia(key) || _mediaInfo(text).first > 0;
+}
+
+int TaskSorter::directed(const QString& key, bool ascending, const SortTask& a, const SortTask& b) const {
+  const int result = cmpValues(key, a, b);
+  return ascending ? result : -result;
+}
+
+int TaskSorter::_cmpMedia(const QString& key, const SortTask& a, const SortTask& b) const {
+  const auto [countA, titleA] = _mediaInfo(a.fields.value(key));
+  const auto [countB, titleB] = _mediaInfo(b.fields.value(key));
+  if ((countA == 0) != (countB == 0)) return countA == 0 ? 1 : -1;
+  if (countA == countB) return cmpText(titleA, titleB);
+  return countA < countB ? -1 : 1;
+}
+
+std::pair<int, QString> TaskSorter::_mediaInfo(QStringView cell) {
+  const QStringView trimmed = cell.trimmed();
+  if (trimmed.isEmpty()) return {0, {}};
+  const std::optional<stored_json::Value> json = stored_json::parse(trimmed);
+  const stored_json::Array* list = json ? json->asArray() : nullptr;
+  if (!list) return {0, {}};
+  int count = 0;
+  QString title;
+  for (const stored_json::Value& entry : *list) {
+    if (!entry.asObject()) continue;
+    if (count++ == 0) {
+      const stored_json::Value* named = entry.member(u"title");
+      if (!named || !named->asString()) named = entry.member(u"name");
+      title = stored_json::stringOr(named).toLower();
+    }
+  }
+  return {count, title};
+}

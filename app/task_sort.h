@@ -1,7 +1,8 @@
 #pragma once
-// Manual order of task rows, the order every list of tasks is shown in, and
-// the repairs that keep orders and sub-task links consistent after merges.
-// Pure functions over small records; callers read and write the document.
+// Manual order of task rows, the order every list of tasks is shown in, the
+// repairs that keep orders and sub-task links consistent after merges, and
+// the sort by a column. Pure functions over small records; callers read and
+// write the document.
 #include <QtCore/QHash>
 #include <QtCore/QList>
 #include <QtCore/QSet>
@@ -9,7 +10,9 @@
 #include <QtCore/QStringView>
 #include <algorithm>
 #include <functional>
+#include <numeric>
 #include <optional>
+#include <utility>
 
 // One task as the repository loads it.
 struct TaskRow {
@@ -85,3 +88,92 @@ void _stableSort(QList<T>& list, Compare compare) {
 }
 
 }  // namespace task_sort
+
+// What the column sorter sees of a row.
+struct SortTask {
+  QHash<QString, QString> fields;
+  QString id;
+};
+
+// Compares and sorts tasks by the value of one column, with rules by the
+// column's type and key. It only reads values.
+class TaskSorter {
+ public:
+  // Column key → type as the list settings store it (types other than "text").
+  explicit TaskSorter(QHash<QString, QString> columnTypes = {}) : columnTypes_(std::move(columnTypes)) {}
+
+  QString typeOf(const QString& key) const;
+
+  // a against b in the column key: negative, zero or positive. Empty cells
+  // come last; numbers compare as numbers, other texts without case.
+  int cmpValues(const QString& key, const SortTask& a, const SortTask& b) const;
+
+  // Whether a has a value in the column; never for "created", so a parent
+  // always sorts by its own id there.
+  bool hasSortValue(const QString& key, const SortTask& a) const;
+
+  // The row whose value stands for row: itself when it has a value, else its
+  // first sub-task with one in the direction of the sort, else itself.
+  template <typename Row, typename ToTask>
+  const Row& proxyFor(const Row& row, const QList<Row>& subs, const QString& key, bool ascending,
+                      ToTask toTask) const {
+    if (hasSortValue(key, toTask(row))) return row;
+    const Row* best = nullptr;
+    std::optional<SortTask> bestTask;
+    for (const Row& sub : subs) {
+      SortTask task = toTask(sub);
+      if (!hasSortValue(key, task)) continue;
+      if (bestTask && directed(key, ascending, task, *bestTask) >= 0) continue;
+      best = &sub;
+      bestTask = std::move(task);
+    }
+    return best ? *best : row;
+  }
+
+  // Sorts top rows and every list of sub-tasks in place by the column. Rows
+  // that compare equal keep their order; rows without a value come last when
+  // ascending and first when descending. Callers place each parent's sorted
+  // sub-tasks after it.
+  template <typename Row, typename ToTask>
+  void sortWithSubs(QList<Row>& top, QHash<QString, QList<Row>>& subsByParent, const QString& key,
+                    bool ascending, ToTask toTask) const {
+    for (QList<Row>& subs : subsByParent) {
+      QList<SortTask> tasks;
+      tasks.reserve(subs.size());
+      for (const Row& sub : subs) tasks.push_back(toTask(sub));
+      reorder(subs, tasks, key, ascending);
+    }
+    QList<SortTask> proxies;
+    proxies.reserve(top.size());
+    for (const Row& row : top) {
+      SortTask task = toTask(row);
+      const auto subs = subsByParent.constFind(task.id);
+      proxies.push_back(subs == subsByParent.cend() ? std::move(task)
+                                                    : toTask(proxyFor(row, *subs, key, ascending, toTask)));
+    }
+    reorder(top, proxies, key, ascending);
+  }
+
+  int _cmpMedia(const QString& key, const SortTask& a, const SortTask& b) const;
+  // (number of map entries, lower-cased title of the first) of a media cell.
+  static std::pair<int, QString> _mediaInfo(QStringView cell);
+
+ private:
+  bool isMedia(const QString& key) const;
+  int directed(const QString& key, bool ascending, const SortTask& a, const SortTask& b) const;
+
+  // Puts rows in the stable order of their tasks.
+  template <typename Row>
+  void reorder(QList<Row>& rows, const QList<SortTask>& tasks, const QString& key, bool ascending) const {
+    QList<qsizetype> order(rows.size());
+    std::iota(order.begin(), order.end(), 0);
+    task_sort::_stableSort(
+        order, [&](qsizetype a, qsizetype b) { return directed(key, ascending, tasks[a], tasks[b]); });
+    QList<Row> sorted;
+    sorted.reserve(rows.size());
+    for (const qsizetype i : order) sorted.push_back(std::move(rows[i]));
+    rows = std::move(sorted);
+  }
+
+  QHash<QString, QString> columnTypes_;
+};

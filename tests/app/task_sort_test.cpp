@@ -283,4 +283,171 @@ TEST(StableSort, EqualItemsKeepTheirOrder) {
   EXPECT_EQ(items, (QList<std::pair<int, char>>{{0, 'e'}, {1, 'b'}, {1, 'd'}, {2, 'a'}, {2, 'c'}}));
 }
 
+// ---- sorting by column ----
+
+struct ValueCase {
+  const char* name;
+  const char* key;
+  const char* type;  // of the column key; "" for none stored
+  QString a;
+  QString b;
+  int sign;  // of the comparison of a with b
+};
+
+void PrintTo(const ValueCase& c, std::ostream* out) { *out << c.name; }
+
+class CmpValuesTest : public ::testing::TestWithParam<ValueCase> {};
+
+TEST_P(CmpValuesTest, Sign) {
+  const ValueCase& c = GetParam();
+  QHash<QString, QString> types;
+  if (*c.type) types.insert(c.key, c.type);
+  const TaskSorter sorter(types);
+  // Ids in the opposite order of the values, so that only "created" reads them.
+  const SortTask a{{{c.key, c.a}}, "2"};
+  const SortTask b{{{c.key, c.b}}, "1"};
+  EXPECT_EQ(signOf(sorter.cmpValues(c.key, a, b)), c.sign);
+  EXPECT_EQ(signOf(sorter.cmpValues(c.key, b, a)), -c.sign);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CmpValuesTest,
+    ::testing::Values(
+        ValueCase{"NumbersAsNumbers", "c", "", "10", "9", 1},
+        ValueCase{"NumberAgainstWordAsText", "c", "", "10", "abc", -1},
+        ValueCase{"CaseIgnored", "c", "", "apple", "Banana", -1},
+        ValueCase{"SameTextOtherCase", "c", "", "Apple", "apple", 0},
+        ValueCase{"NegativeZeroFirst", "c", "", "-0", "0", -1},
+        ValueCase{"ValueBeforeEmpty", "c", "", "x", "", -1},
+        ValueCase{"BlankIsEmpty", "c", "", " \t", "x", 1}, ValueCase{"BothEmpty", "c", "", "", "  ", 0},
+        ValueCase{"TrimmedBeforeReading", "c", "", " 9 ", "10", -1},
+        ValueCase{"CountUsesGeneralRule", "c", "count", "3", "12", -1},
+        ValueCase{"Priority", "priority", "", "2", "10", -1},
+        ValueCase{"DeadlineChronological", "deadline", "", "2025-03-05", "2025-03-04T23:30", 1},
+        // The same time in two forms: equal, though not as texts.
+        ValueCase{"DeadlineSameTimeOtherForm", "deadline", "", "2025-03-05T09:30:00.000", "2025-03-05T09:30",
+                  0},
+        ValueCase{"CompletedDateNotDatesAsNumbers", "completed_date", "", "10", "9", 1},
+        ValueCase{"CompletedDateAgainstWordAsText", "completed_date", "", "2025-03-05", "soon", -1},
+        // By the first lead time: 15 minutes against 60.
+        ValueCase{"ReminderFirstLead", "reminder", "", "e15,p30", "60", -1},
+        ValueCase{"ReminderUnreadableAsText", "reminder", "", "60", "none", -1},
+        // In a number column cells are amount formulas; elsewhere text.
+        ValueCase{"NumberColumnFormula", "c", "number", "=2*3", "5", 1},
+        ValueCase{"TextColumnFormulaAsText", "c", "", "2*3", "5", -1},
+        ValueCase{"NumberColumnThousands", "c", "number", "1,5", "2", 1},
+        ValueCase{"NumberColumnUnreadableAsText", "c", "number", "abc", "=5", 1},
+        ValueCase{"MediaBeforeEmptyList", "m", "files", R"([{"name":"b"}])", "[]", -1},
+        ValueCase{"MediaByFirstTitle", "m", "audio", R"([{"title":"B"},{"title":"a"}])",
+                  R"([{"title":"a"},{"title":"z"}])", 1},
+        ValueCase{"MediaTitleBeforeName", "m", "files", R"([{"title":"Zed","name":"a"}])",
+                  R"([{"name":"b"}])", 1},
+        ValueCase{"MediaFewerFirst", "m", "files", R"([{"name":"z"}])", R"([{"name":"a"},{"name":"b"}])", -1},
+        ValueCase{"MediaInvalidJsonIsEmpty", "m", "files", "[{", R"([{"name":"b"}])", 1},
+        ValueCase{"MediaOnlyMapsCount", "m", "files", R"(["x", 1])", "[{}]", 1},
+        ValueCase{"MediaNotAList", "m", "files", R"({"name":"a"})", "[{}]", 1},
+        // Creation order from the ids, whatever the cells hold.
+        ValueCase{"CreatedById", "created", "", "1", "2", 1}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(TaskSorter, TypeOfDefaultsToText) {
+  const TaskSorter sorter({{"amount", "number"}});
+  EXPECT_EQ(sorter.typeOf("amount"), "number");
+  EXPECT_EQ(sorter.typeOf("title"), "text");
+}
+
+TEST(TaskSorter, HasSortValue) {
+  const TaskSorter sorter({{"m", "files"}});
+  const auto task = [](const char* key, const char* value) { return SortTask{{{key, value}}, "1"}; };
+  EXPECT_TRUE(sorter.hasSortValue("c", task("c", " x ")));
+  EXPECT_FALSE(sorter.hasSortValue("c", task("c", "  ")));
+  EXPECT_FALSE(sorter.hasSortValue("c", task("other", "x")));
+  EXPECT_TRUE(sorter.hasSortValue("m", task("m", "[{}]")));
+  EXPECT_FALSE(sorter.hasSortValue("m", task("m", "[]")));
+  EXPECT_FALSE(sorter.hasSortValue("m", task("m", "not json")));
+  EXPECT_FALSE(sorter.hasSortValue("created", task("created", "x")));
+}
+
+TEST(TaskSorter, MediaInfo) {
+  EXPECT_EQ(TaskSorter::_mediaInfo(u" [1, {\"name\":\"Photo.JPG\"}, {\"title\":\"x\"}] "),
+            (std::pair<int, QString>{2, "photo.jpg"}));
+  EXPECT_EQ(TaskSorter::_mediaInfo(u"[{\"title\":5,\"name\":\"n\"}]"), (std::pair<int, QString>{1, "n"}));
+  EXPECT_EQ(TaskSorter::_mediaInfo(u""), (std::pair<int, QString>{0, ""}));
+}
+
+TaskRow row(const char* id, const char* value) { return TaskRow{id, false, {{"v", value}}, 0}; }
+SortTask toTask(const TaskRow& r) { return SortTask{r.fields, r.id}; }
+
+QStringList idsOf(const QList<TaskRow>& rows) {
+  QStringList ids;
+  for (const TaskRow& r : rows) ids.push_back(r.id);
+  return ids;
+}
+
+struct SortCase {
+  const char* name;
+  const char* key;
+  bool ascending;
+  QStringList top;
+  QStringList subsOfP;  // sub-tasks of the row "P"
+};
+
+void PrintTo(const SortCase& c, std::ostream* out) { *out << c.name; }
+
+class SortWithSubsTest : public ::testing::TestWithParam<SortCase> {};
+
+// Top rows in manual order: "e1" empty, "b" 2, "P" empty with sub-tasks 5, 3
+// and an empty one, "e2" empty, "a" 4, "t" 2 (ties with "b").
+TEST_P(SortWithSubsTest, Order) {
+  const SortCase& c = GetParam();
+  QList<TaskRow> top{row("e1", ""), row("b", "2"), row("P", ""), row("e2", ""), row("a", "4"), row("t", "2")};
+  QHash<QString, QList<TaskRow>> subs{
+      {"P", {row("s5", "5"), row("sE", ""), row("s3", "3"), row("s5b", "5")}}};
+  TaskSorter().sortWithSubs(top, subs, c.key, c.ascending, toTask);
+  EXPECT_EQ(idsOf(top), c.top);
+  EXPECT_EQ(idsOf(subs["P"]), c.subsOfP);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SortWithSubsTest,
+    ::testing::Values(
+        // P sorts as its smallest sub-task value 3; empties last, in manual order.
+        SortCase{"Ascending", "v", true, {"b", "t", "P", "a", "e1", "e2"}, {"s3", "s5", "s5b", "sE"}},
+        // P sorts as 5; empties first; ties keep manual order in both directions.
+        SortCase{"Descending", "v", false, {"e1", "e2", "P", "a", "b", "t"}, {"sE", "s5", "s5b", "s3"}},
+        SortCase{
+            "CreatedAscending", "created", true, {"P", "a", "b", "e1", "e2", "t"}, {"s3", "s5", "s5b", "sE"}},
+        SortCase{"CreatedNewestFirst",
+                 "created",
+                 false,
+                 {"t", "e2", "e1", "b", "a", "P"},
+                 {"sE", "s5b", "s5", "s3"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(TaskSorter, ProxyFor) {
+  const TaskSorter sorter;
+  const QList<TaskRow> subs{row("s5", "5"), row("s3", "3"), row("s3b", "3"), row("sE", "")};
+  EXPECT_EQ(sorter.proxyFor(row("P", ""), subs, "v", true, toTask).id, "s3");
+  EXPECT_EQ(sorter.proxyFor(row("P", ""), subs, "v", false, toTask).id, "s5");
+  EXPECT_EQ(sorter.proxyFor(row("P", "9"), subs, "v", true, toTask).id, "P");
+  EXPECT_EQ(sorter.proxyFor(row("P", ""), {row("sE", "")}, "v", true, toTask).id, "P");
+}
+
+// Mixed numbers and words make the comparison intransitive (9 < 10 as
+// numbers, 10 < 1a and 1a < 9 as text); the sort must still finish and keep
+// every row.
+TEST(TaskSorter, IntransitiveValuesKeepEveryRow) {
+  QList<TaskRow> top;
+  const char* values[] = {"10", "9", "1a", "", "2", "1b", "100", "9a"};
+  for (int i = 0; i < 64; ++i) top.push_back(row(QByteArray::number(i).constData(), values[i % 8]));
+  QHash<QString, QList<TaskRow>> subs;
+  TaskSorter().sortWithSubs(top, subs, "v", true, toTask);
+  QStringList ids = idsOf(top);
+  ids.sort();
+  QStringList expected;
+  for (int i = 0; i < 64; ++i) expected.push_back(QString::number(i));
+  expected.sort();
+  EXPECT_EQ(ids, expected);
+}
+
 }  // namespace
