@@ -297,7 +297,15 @@ void ProgressIndicator::setValue(std::optional<double> value) {
   update();
 }
 
-QSize ProgressIndicator::sizeHint() const { return shape_ == Shape::Linear ? QSize(200, 4) : QSize(40, 40); }
+void ProgressIndicator::setLinearStyle(double thickness, QColor track) {
+  thickness_ = thickness;
+  track_ = track;
+  update();
+}
+
+QSize ProgressIndicator::sizeHint() const {
+  return shape_ == Shape::Linear ? QSize(200, int(std::ceil(thickness_))) : QSize(40, 40);
+}
 
 void ProgressIndicator::syncAnimation() {
   // Only a visible indeterminate indicator asks for frames.
@@ -324,18 +332,20 @@ void ProgressIndicator::paintEvent(QPaintEvent*) {
   p.setRenderHint(QPainter::Antialiasing);
   const double phase = sweep_.value();
   if (shape_ == Shape::Linear) {
-    const QRectF r = QRectF(rect()).adjusted(0, (height() - 4) / 2.0, 0, -(height() - 4) / 2.0);
+    const double inset = (height() - thickness_) / 2.0;
+    const double radius = thickness_ / 2;
+    const QRectF r = QRectF(rect()).adjusted(0, inset, 0, -inset);
     p.setPen(Qt::NoPen);
-    p.setBrush(c.surfaceVariant);
-    p.drawRoundedRect(r, 2, 2);
+    p.setBrush(track_.value_or(c.surfaceVariant));
+    p.drawRoundedRect(r, radius, radius);
     p.setBrush(c.primary);
     if (value_) {
-      p.drawRoundedRect(QRectF(r.left(), r.top(), r.width() * *value_, r.height()), 2, 2);
+      p.drawRoundedRect(QRectF(r.left(), r.top(), r.width() * *value_, r.height()), radius, radius);
     } else {
       // A bar a third as wide as the track sweeps across it.
       const double w = r.width() / 3;
       const double x = r.left() - w + (r.width() + w) * curves::easeInOut(phase);
-      p.drawRoundedRect(QRectF(x, r.top(), w, r.height()).intersected(r), 2, 2);
+      p.drawRoundedRect(QRectF(x, r.top(), w, r.height()).intersected(r), radius, radius);
     }
     return;
   }

@@ -92,6 +92,9 @@ class ProgressIndicator : public View {
   // A value in 0..1, or none for indeterminate.
   void setValue(std::optional<double> value);
   std::optional<double> value() const { return value_; }
+  // The linear bar's thickness (rounded ends) and track colour; the track is
+  // the theme's surface variant until set.
+  void setLinearStyle(double thickness, QColor track);
   QSize sizeHint() const override;
 
  protected:
@@ -103,6 +106,8 @@ class ProgressIndicator : public View {
   void syncAnimation();
   Shape shape_;
   std::optional<double> value_;
+  double thickness_ = 4;
+  std::optional<QColor> track_;
   AnimationController sweep_{1400};
 };
 
