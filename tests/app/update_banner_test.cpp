@@ -2,6 +2,7 @@
 // banner, its texts, its two layouts and its slide.
 #include <gtest/gtest.h>
 
+#include <QtCore/QCoreApplication>
 #include <QtWidgets/QWidget>
 
 #include "platform/kv_io.h"
@@ -172,8 +173,8 @@ TEST_F(UpdateBannerTest, AWideBannerKeepsItsActionsInTheRowAndANarrowOneBelow) {
     const QRect update = banner->updateNowButton()->geometry();
     EXPECT_EQ(update.left() - later.right() - 1, 8) << width;
     EXPECT_EQ(later.top(), update.top()) << width;
-    // For a reviewer: the banner as drawn, in the test's working directory.
-    EXPECT_TRUE(window->savePng(QStringLiteral("update_banner_%1.png").arg(width)));
+    // For a reviewer: the banner as drawn, beside the test program.
+    EXPECT_TRUE(window->savePng(QCoreApplication::applicationDirPath() + QStringLiteral("/update_banner_%1.png").arg(width)));
     if (width >= UpdateBanner::kRowWidth + 24) {
       EXPECT_EQ(banner->width() - update.right() - 1, 14) << width;
       EXPECT_LT(later.bottom(), banner->height() - 14) << width;
