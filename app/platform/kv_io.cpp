@@ -8,6 +8,7 @@
 #include "platform/app_dirs.h"
 #include "platform/file_io.h"
 #include "platform/stored_json.h"
+#include "platform/uncaught.h"
 #include "platform/utf8.h"
 
 OrderedMap<QString, QString> KV::_map;
@@ -138,7 +139,7 @@ void KV::_scheduleSave() {
   if (_saveTimer) return;
   _saveTimer = std::make_unique<Timer>([] {
     _saveTimer.reset();
-    flush();
+    uncaught::launch(flush());
   });
   _saveTimer->start(kSaveDelayMs);
 }

@@ -7,6 +7,7 @@
 #include "bridge/native_lib.h"
 #include "bridge/qen.h"
 #include "platform/app_env_io.h"
+#include "platform/uncaught.h"
 
 Observable<bool> Repo::ready{false};
 Observable<int> Repo::revision{0};
@@ -112,7 +113,7 @@ QCoro::Task<> Repo::init() {
   _startPolling();
   ready.set(true);
   _bump();
-  runTrashAutoPurge();
+  uncaught::launch(runTrashAutoPurge());
 }
 
 void Repo::resetForTests() {

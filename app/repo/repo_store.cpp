@@ -8,6 +8,7 @@
 #include "bridge/qen.h"
 #include "platform/file_io.h"
 #include "platform/kv_io.h"
+#include "platform/uncaught.h"
 #include "repo/repo.h"
 
 namespace {
@@ -223,12 +224,12 @@ void Repo::flushSync() {
   _dirty.clear();
   // The settings copies and every other pending setting reach the disk
   // before the process may end.
-  KV::flush();
+  uncaught::launch(KV::flush());
 }
 
 void Repo::_flushIfQuiet() {
   if (_inkQuiet()) {
-    flush();
+    uncaught::launch(flush());
     return;
   }
   if (!_flushTimer) _flushTimer = std::make_unique<Timer>(&Repo::_flushIfQuiet);
