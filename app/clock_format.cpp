@@ -9,7 +9,8 @@ QString fmtClock(QTime time) {
   if (Prefs::is24Hour().value())
     return QStringLiteral("%1:").arg(time.hour(), 2, 10, QLatin1Char('0')) + minute;
   const int hour12 = time.hour() % 12 == 0 ? 12 : time.hour() % 12;
-  return QString::number(hour12) + u':' + minute + (time.hour() < 12 ? QStringLiteral(" AM") : QStringLiteral(" PM"));
+  return QString::number(hour12) + u':' + minute +
+         (time.hour() < 12 ? QStringLiteral(" AM") : QStringLiteral(" PM"));
 }
 
 }  // namespace clock_format

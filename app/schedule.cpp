@@ -59,10 +59,10 @@ namespace {
 // Year, month, day; then optionally hour and minute with optional seconds and
 // fraction; then an optional zone designator.
 const QRegularExpression& isoRe() {
-  static const QRegularExpression re(QStringLiteral(
-      "^([0-9]{1,6})-([0-9]{2})-([0-9]{2})"
-      "(?:[T ]([0-9]{2}):([0-9]{2})(?::([0-9]{2})(?:[.,]([0-9]{1,9}))?)?)?"
-      "(Z|[+-][0-9]{2}(?::?[0-9]{2})?)?$"));
+  static const QRegularExpression re(
+      QStringLiteral("^([0-9]{1,6})-([0-9]{2})-([0-9]{2})"
+                     "(?:[T ]([0-9]{2}):([0-9]{2})(?::([0-9]{2})(?:[.,]([0-9]{1,9}))?)?)?"
+                     "(Z|[+-][0-9]{2}(?::?[0-9]{2})?)?$"));
   return re;
 }
 
@@ -79,7 +79,8 @@ int offsetSeconds(QStringView zone) {
 std::optional<QDateTime> readIso(QStringView text) {
   const auto match = isoRe().match(text.trimmed());
   if (!match.hasMatch()) return std::nullopt;
-  const QDate date(match.capturedView(1).toInt(), match.capturedView(2).toInt(), match.capturedView(3).toInt());
+  const QDate date(match.capturedView(1).toInt(), match.capturedView(2).toInt(),
+                   match.capturedView(3).toInt());
   if (!date.isValid()) return std::nullopt;
   const bool hasTime = match.hasCaptured(4);
   const int hour = hasTime ? match.capturedView(4).toInt() : 0;
@@ -106,7 +107,9 @@ std::optional<IcalDate> parseIcalDate(QStringView text) {
   if (year < 1) return std::nullopt;  // the calendar has no year 0
   // Carried as a calendar does: month 13 is January of the next year, day 0
   // the last day of the month before, hour 24 the next day.
-  QDate date = QDate(year, 1, 1).addMonths(match.capturedView(2).toInt() - 1).addDays(match.capturedView(3).toInt() - 1);
+  QDate date = QDate(year, 1, 1)
+                   .addMonths(match.capturedView(2).toInt() - 1)
+                   .addDays(match.capturedView(3).toInt() - 1);
   if (!match.hasCaptured(4)) return IcalDate{localDateTime(date), true};
   const int seconds = match.capturedView(4).toInt() * 3600 + match.capturedView(5).toInt() * 60 +
                       match.capturedView(6).toInt();

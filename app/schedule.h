@@ -239,7 +239,8 @@ class TaskSchedule {
   // occurrences after from, each preceded by the latest one skipped just
   // before it; five after from, or with a horizon as long as the last seen
   // lies before it.
-  QList<QDateTime> notifyOccurrences(const QDateTime& from, const std::optional<QDateTime>& horizon = {}) const;
+  QList<QDateTime> notifyOccurrences(const QDateTime& from,
+                                     const std::optional<QDateTime>& horizon = {}) const;
   // (shortest gap, length) in minutes when occurrences overlap each other.
   std::optional<std::pair<int, int>> selfOverlap() const;
 
@@ -294,5 +295,45 @@ std::optional<QDateTime> leadUpStart(const QString& repeat, const QDateTime& due
                                      bool allDay);
 // The due that a lead-up repeat started at the start implies.
 std::optional<QDateTime> leadUpDue(const QString& repeat, const QDateTime& start, bool allDay);
+
+}  // namespace schedule
+
+// ---- repeat presets and descriptions ----
+
+// One choice of the repeat list: the rule is the repeat text stored when it is
+// taken, empty for no repeat.
+struct RepeatPreset {
+  QString id;
+  QString label;
+  QString rule;
+  bool operator==(const RepeatPreset&) const = default;
+};
+
+namespace schedule {
+
+// English names: weekday 1 is Monday, month 1 January.
+QString weekdayName(int weekday);
+QString shortWeekdayName(int weekday);
+QString monthName(int month);
+QString shortMonthName(int month);
+
+// "none", "daily", "weekly", "monthlyNth", "monthlyLast" (only on a fourth
+// weekday that is the last of its month), "monthlyDay", "yearly", "weekdays".
+QList<RepeatPreset> repeatPresets(const QDateTime& due);
+// 1 to 4 for the first to fourth such weekday of the month, -1 for a fifth.
+int nthWeekdayOfMonth(const QDateTime& date);
+bool isLastWeekdayOfMonth(const QDateTime& date);
+// The id of the preset with the same meaning, "none" or "custom".
+QString repeatPresetId(const QString& repeat, const QDateTime& due);
+// "Weekly on Wednesday, 5 times"; empty when the repeat does not parse.
+QString describeRepeat(const QString& repeat, const QDateTime& due);
+// The repeat text of the custom-repeat choices; a legacy word when it means
+// the same. The monthly mode is "nth", "last" or anything else for the day of
+// the month.
+QString buildRepeat(std::optional<int> count, const QString& freq, int interval, const QString& monthlyMode,
+                    const QDateTime& due, const std::optional<QDateTime>& endDate,
+                    const QList<int>& weekdays);
+// The word with "s" unless n is 1.
+QString _plural(int n, const QString& word);
 
 }  // namespace schedule

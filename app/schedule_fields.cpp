@@ -64,7 +64,8 @@ QString isoMinute(const QDateTime& time) {
       .arg(_p2(date.month()), _p2(date.day()), _p2(time.time().hour()), _p2(time.time().minute()));
 }
 
-std::optional<FieldList> rollFields(const QHash<QString, QString>& fields, const QDateTime& now, bool always) {
+std::optional<FieldList> rollFields(const QHash<QString, QString>& fields, const QDateTime& now,
+                                    bool always) {
   const auto schedule = TaskSchedule::fromFields(fields);
   if (!schedule || !schedule->recurrence) return std::nullopt;
   std::optional<QDateTime> next;
@@ -183,7 +184,8 @@ QString leadUpRule(const QString& repeat, const QDateTime& due) {
   return repeatUntil(withLines(rule, *recurrence), due);
 }
 
-std::optional<QDateTime> leadUpStart(const QString& repeat, const QDateTime& due, const QDateTime& from, bool allDay) {
+std::optional<QDateTime> leadUpStart(const QString& repeat, const QDateTime& due, const QDateTime& from,
+                                     bool allDay) {
   const auto recurrence = Recurrence::parse(repeat);
   if (!recurrence || recurrence->rule.count) return std::nullopt;
   QDate day = from.date();

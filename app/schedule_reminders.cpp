@@ -4,9 +4,13 @@
 
 #include "schedule.h"
 
-QString ReminderSpec::token() const { return (email ? QStringLiteral("e") : QString()) + QString::number(minutes); }
+QString ReminderSpec::token() const {
+  return (email ? QStringLiteral("e") : QString()) + QString::number(minutes);
+}
 
-size_t qHash(const ReminderSpec& reminder, size_t seed) { return qHashMulti(seed, reminder.minutes, reminder.email); }
+size_t qHash(const ReminderSpec& reminder, size_t seed) {
+  return qHashMulti(seed, reminder.minutes, reminder.email);
+}
 
 namespace schedule {
 
@@ -26,7 +30,9 @@ QList<ReminderSpec> parseReminders(const std::optional<QString>& text) {
   return out;
 }
 
-bool remindersExplicitNone(const std::optional<QString>& text) { return text.value_or(QString()).trimmed() == u"-"; }
+bool remindersExplicitNone(const std::optional<QString>& text) {
+  return text.value_or(QString()).trimmed() == u"-";
+}
 
 QString formatReminders(const QList<ReminderSpec>& reminders, bool explicitNone) {
   if (reminders.isEmpty()) return explicitNone ? QStringLiteral("-") : QString();

@@ -12,8 +12,8 @@ const QStringList kWeekdayCodes = {QStringLiteral("MO"), QStringLiteral("TU"), Q
                                    QStringLiteral("SU")};
 const QStringList kFreqs = {QStringLiteral("DAILY"), QStringLiteral("WEEKLY"), QStringLiteral("MONTHLY"),
                             QStringLiteral("YEARLY")};
-const QStringList kLegacyWords = {QStringLiteral("daily"), QStringLiteral("weekly"), QStringLiteral("monthly"),
-                                  QStringLiteral("yearly")};
+const QStringList kLegacyWords = {QStringLiteral("daily"), QStringLiteral("weekly"),
+                                  QStringLiteral("monthly"), QStringLiteral("yearly")};
 
 // Bounds of one walk: periods scanned per frequency, and the run of empty
 // periods after which a rule is taken to produce nothing more.
@@ -130,7 +130,8 @@ std::optional<RRule> RRule::parse(QStringView line) {
   }
   const qsizetype wkst = kWeekdayCodes.indexOf(take(QStringLiteral("WKST")).value_or(QString()).toUpper());
   rule.wkst = wkst < 0 ? 1 : int(wkst) + 1;
-  rule.interval = std::max(1, schedule::readInt(take(QStringLiteral("INTERVAL")).value_or(QString())).value_or(1));
+  rule.interval =
+      std::max(1, schedule::readInt(take(QStringLiteral("INTERVAL")).value_or(QString())).value_or(1));
   rule.byMonthDay = intList(take(QStringLiteral("BYMONTHDAY")).value_or(QString()));
   rule.byMonth = intList(take(QStringLiteral("BYMONTH")).value_or(QString()));
   rule.bySetPos = intList(take(QStringLiteral("BYSETPOS")).value_or(QString()));
@@ -153,7 +154,8 @@ QString RRule::toText(bool gcal, bool allDay) const {
   if (count) out += QStringLiteral(";COUNT=") + QString::number(*count);
   if (until) {
     const QDate date = until->date();
-    const QString dateForm = QString::number(date.year()) + schedule::_p2(date.month()) + schedule::_p2(date.day());
+    const QString dateForm =
+        QString::number(date.year()) + schedule::_p2(date.month()) + schedule::_p2(date.day());
     QString value;
     if (!gcal)
       value = untilIsDate ? dateForm : schedule::icalUtc(*until);
@@ -228,7 +230,9 @@ std::optional<Recurrence> Recurrence::parse(const std::optional<QString>& text) 
   return out;
 }
 
-QStringList Recurrence::gcalLines(bool allDay) const { return QStringList{rule.toText(true, allDay)} + lines; }
+QStringList Recurrence::gcalLines(bool allDay) const {
+  return QStringList{rule.toText(true, allDay)} + lines;
+}
 
 QString Recurrence::canonical(const QDateTime& due) const {
   QList<RRuleDay> byDay = rule.byDay;
@@ -308,13 +312,16 @@ QList<QDateTime> Recurrence::_periodCandidates(const QDateTime& seriesStart, int
   if (rule.freq == u"DAILY") {
     const QDateTime day = schedule::addDays(seriesStart, n);
     const bool monthOk = rule.byMonth.isEmpty() || rule.byMonth.contains(day.date().month());
-    const bool monthDayOk = rule.byMonthDay.isEmpty() ||
-                            std::ranges::any_of(rule.byMonthDay, [&](int v) { return _monthDayMatches(v, day); });
-    const bool weekdayOk = rule.byDay.isEmpty() || distinctWeekdays(rule.byDay).contains(day.date().dayOfWeek());
+    const bool monthDayOk = rule.byMonthDay.isEmpty() || std::ranges::any_of(rule.byMonthDay, [&](int v) {
+                              return _monthDayMatches(v, day);
+                            });
+    const bool weekdayOk =
+        rule.byDay.isEmpty() || distinctWeekdays(rule.byDay).contains(day.date().dayOfWeek());
     if (monthOk && monthDayOk && weekdayOk) out.push_back(day);
   } else if (rule.freq == u"WEEKLY") {
     const QDateTime weekStart = schedule::addDays(seriesStart, 7 * n - (s.dayOfWeek() - rule.wkst + 7) % 7);
-    const QList<int> weekdays = rule.byDay.isEmpty() ? QList<int>{s.dayOfWeek()} : distinctWeekdays(rule.byDay);
+    const QList<int> weekdays =
+        rule.byDay.isEmpty() ? QList<int>{s.dayOfWeek()} : distinctWeekdays(rule.byDay);
     for (int weekday : weekdays) {
       const QDateTime day = schedule::addDays(weekStart, (weekday - rule.wkst + 7) % 7);
       if (rule.byMonth.isEmpty() || rule.byMonth.contains(day.date().month())) out.push_back(day);
@@ -327,7 +334,8 @@ QList<QDateTime> Recurrence::_periodCandidates(const QDateTime& seriesStart, int
     if (legacy) {
       out.push_back(schedule::_clampedDay(year, month, s.day(), seriesStart));
     } else {
-      for (int day : _daysInMonth(year, month, seriesStart)) out.push_back(atTimeOf(QDate(year, month, day), seriesStart));
+      for (int day : _daysInMonth(year, month, seriesStart))
+        out.push_back(atTimeOf(QDate(year, month, day), seriesStart));
     }
   } else {
     const int year = s.year() + n;
@@ -342,7 +350,8 @@ QList<QDateTime> Recurrence::_periodCandidates(const QDateTime& seriesStart, int
       const QList<int> months = rule.byMonth.isEmpty() ? QList<int>{s.month()} : rule.byMonth;
       for (int month : months) {
         if (month < 1 || month > 12) continue;
-        for (int day : _daysInMonth(year, month, seriesStart)) out.push_back(atTimeOf(QDate(year, month, day), seriesStart));
+        for (int day : _daysInMonth(year, month, seriesStart))
+          out.push_back(atTimeOf(QDate(year, month, day), seriesStart));
       }
     }
   }
@@ -398,11 +407,13 @@ bool Recurrence::_monthDayMatches(int value, const QDateTime& day) {
 
 // ---- the walk ----
 
-OccurrenceWalk::OccurrenceWalk(const Recurrence& recurrence, const QDateTime& start, std::optional<QDateTime> from)
+OccurrenceWalk::OccurrenceWalk(const Recurrence& recurrence, const QDateTime& start,
+                               std::optional<QDateTime> from)
     : recurrence_(recurrence), start_(start), from_(std::move(from)) {}
 
 std::optional<QDateTime> OccurrenceWalk::next() {
   while (const auto raw = nextRaw()) {
+    if (recurrence_.exMinutes.isEmpty() && recurrence_.exDates.isEmpty()) return raw;
     if (!recurrence_.exMinutes.contains(schedule::minuteKey(*raw)) &&
         !recurrence_.exDates.contains(schedule::dateKey(*raw)))
       return raw;
@@ -428,8 +439,8 @@ std::optional<QDateTime> OccurrenceWalk::nextRaw() {
       return start_;
     }
   }
-  const int maxPeriods = rule.freq == u"DAILY"    ? kMaxDailyPeriods
-                         : rule.freq == u"WEEKLY" ? kMaxWeeklyPeriods
+  const int maxPeriods = rule.freq == u"DAILY"     ? kMaxDailyPeriods
+                         : rule.freq == u"WEEKLY"  ? kMaxWeeklyPeriods
                          : rule.freq == u"MONTHLY" ? kMaxMonthlyPeriods
                                                    : kMaxYearlyPeriods;
   while (!done_) {

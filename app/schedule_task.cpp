@@ -31,7 +31,9 @@ FieldList readExceptions(const std::optional<QString>& text) {
 }
 
 // Whole days of an all-day schedule, one at least.
-int allDayDays(const std::optional<int>& dur) { return std::max(1, dur.value_or(kMinutesPerDay) / kMinutesPerDay); }
+int allDayDays(const std::optional<int>& dur) {
+  return std::max(1, dur.value_or(kMinutesPerDay) / kMinutesPerDay);
+}
 
 }  // namespace
 
@@ -127,7 +129,8 @@ bool TaskSchedule::hasSlot(const QDateTime& time) const {
   return false;
 }
 
-QList<QDateTime> TaskSchedule::notifyOccurrences(const QDateTime& from, const std::optional<QDateTime>& horizon) const {
+QList<QDateTime> TaskSchedule::notifyOccurrences(const QDateTime& from,
+                                                 const std::optional<QDateTime>& horizon) const {
   QList<QDateTime> out{due};
   if (!recurrence) return out;
   int count = due > from ? 1 : 0;

@@ -47,9 +47,7 @@ QStringList allTimeZones() {
   return offeredNames;
 }
 
-QString zoneCity(const QString& name) {
-  return name.mid(name.lastIndexOf(u'/') + 1).replace(u'_', u' ');
-}
+QString zoneCity(const QString& name) { return name.mid(name.lastIndexOf(u'/') + 1).replace(u'_', u' '); }
 
 QString gmtLabel(const QString& name, const std::optional<QDateTime>& instant) {
   const QDateTime when = instant.value_or(schedule::now());

@@ -43,7 +43,8 @@ TEST(ReminderField, Writing) {
   EXPECT_EQ(schedule::formatReminders({}, true), "-");
   EXPECT_EQ(schedule::formatReminders({}, false), "");
   EXPECT_EQ(schedule::formatReminders({{30, true}, {15, false}, {15, false}}, false), "15,e30");
-  EXPECT_EQ(schedule::formatReminders({{15, true}, {1440, false}, {15, false}, {0, false}}, true), "0,15,e15,1440");
+  EXPECT_EQ(schedule::formatReminders({{15, true}, {1440, false}, {15, false}, {0, false}}, true),
+            "0,15,e15,1440");
 }
 
 TEST(ReminderSpecValue, EqualityAndHashCoverBothMembers) {

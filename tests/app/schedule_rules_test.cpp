@@ -9,7 +9,9 @@
 
 namespace {
 
-QDateTime at(int y, int m, int d, int h = 0, int mi = 0) { return schedule::localDateTime(QDate(y, m, d), h, mi); }
+QDateTime at(int y, int m, int d, int h = 0, int mi = 0) {
+  return schedule::localDateTime(QDate(y, m, d), h, mi);
+}
 
 // The minute keys of the first n occurrences (fewer when the walk ends).
 QStringList firstKeys(OccurrenceWalk walk, int n) {
@@ -63,7 +65,8 @@ TEST(ScheduleCalendar, DaysInMonthAndClampedDay) {
   EXPECT_EQ(schedule::daysInMonth(2025, 2), 28);
   EXPECT_EQ(schedule::daysInMonth(1900, 2), 28);
   EXPECT_EQ(schedule::daysInMonth(2000, 2), 29);
-  EXPECT_EQ(schedule::minuteKey(schedule::_clampedDay(2025, 4, 31, at(2000, 1, 1, 7, 45))), "2025-04-30T07:45");
+  EXPECT_EQ(schedule::minuteKey(schedule::_clampedDay(2025, 4, 31, at(2000, 1, 1, 7, 45))),
+            "2025-04-30T07:45");
 }
 
 TEST(ScheduleIcalDate, Forms) {
@@ -157,9 +160,9 @@ TEST(RecurrenceParse, RuleLineParts) {
   EXPECT_EQ(days.rule.byDay, (QList<RRuleDay>{{0, 1}, {2, 2}}));
   EXPECT_EQ(parsed("freq=weekly").rule.freq, "WEEKLY");
 
-  const Recurrence full =
-      parsed("RRULE:FREQ=MONTHLY;BYDAY=-1FR, +2mo;BYMONTHDAY=1,x,-1;BYMONTH=3;BYSETPOS=-1;COUNT=-2;WKST=su;"
-             "X-A=1;INTERVAL=3;X-B=2;X-A=3");
+  const Recurrence full = parsed(
+      "RRULE:FREQ=MONTHLY;BYDAY=-1FR, +2mo;BYMONTHDAY=1,x,-1;BYMONTH=3;BYSETPOS=-1;COUNT=-2;WKST=su;"
+      "X-A=1;INTERVAL=3;X-B=2;X-A=3");
   EXPECT_EQ(full.rule.byDay, (QList<RRuleDay>{{-1, 5}, {2, 1}}));
   EXPECT_EQ(full.rule.byMonthDay, (QList<int>{1, -1}));
   EXPECT_EQ(full.rule.byMonth, (QList<int>{3}));
@@ -194,13 +197,13 @@ TEST(RecurrenceParse, FirstRuleLineThatParsesWinsAndOtherLinesStay) {
       "EXDATE;TZID=Europe/Berlin:20250304T090000, bad ,20250306\nEXDATE 20250305\n  X-KEEP:a  ");
   EXPECT_EQ(r.rule.freq, "DAILY");
   EXPECT_EQ(r.rule.count, 4);
-  EXPECT_EQ(r.lines, (QStringList{"DTSTART:20250303T090000", "EXDATE;TZID=Europe/Berlin:20250304T090000, bad ,20250306",
-                                  "X-KEEP:a"}));
+  EXPECT_EQ(r.lines, (QStringList{"DTSTART:20250303T090000",
+                                  "EXDATE;TZID=Europe/Berlin:20250304T090000, bad ,20250306", "X-KEEP:a"}));
   EXPECT_EQ(r.exMinutes, (QSet<QString>{"2025-03-04T09:00"}));
   EXPECT_EQ(r.exDates, (QSet<QString>{"2025-03-06"}));
-  EXPECT_EQ(r.gcalLines(false), (QStringList{"RRULE:FREQ=DAILY;COUNT=4", "DTSTART:20250303T090000",
-                                             "EXDATE;TZID=Europe/Berlin:20250304T090000, bad ,20250306",
-                                             "X-KEEP:a"}));
+  EXPECT_EQ(r.gcalLines(false),
+            (QStringList{"RRULE:FREQ=DAILY;COUNT=4", "DTSTART:20250303T090000",
+                         "EXDATE;TZID=Europe/Berlin:20250304T090000, bad ,20250306", "X-KEEP:a"}));
 }
 
 // ---- writing ----
@@ -265,14 +268,16 @@ TEST(RecurrenceCanonical, EqualMeaningsGiveEqualForms) {
 
 TEST(RecurrenceCanonical, EveryPartInItsPlace) {
   const QDateTime due = at(2025, 3, 5, 9, 0);
-  EXPECT_EQ(schedule::canonicalRepeat("RRULE:FREQ=WEEKLY;X-Z=1;WKST=SU;UNTIL=20250401T120000;COUNT=3;BYDAY=TU,"
-                                      "MO;INTERVAL=2;X-A=2;BYSETPOS=2,-1\nEXDATE:20250310T090000,20250311\n"
-                                      "EXDATE:20250309T090000",
-                                      due),
-            "FREQ=WEEKLY;INTERVAL=2;BYDAY=MO,TU;BYSETPOS=-1,2;COUNT=3;UNTIL=2025-04-01;WKST=SU;X-A=2;X-Z=1;"
-            "EX=2025-03-09T09:00,2025-03-10T09:00;EXD=2025-03-11");
+  EXPECT_EQ(
+      schedule::canonicalRepeat("RRULE:FREQ=WEEKLY;X-Z=1;WKST=SU;UNTIL=20250401T120000;COUNT=3;BYDAY=TU,"
+                                "MO;INTERVAL=2;X-A=2;BYSETPOS=2,-1\nEXDATE:20250310T090000,20250311\n"
+                                "EXDATE:20250309T090000",
+                                due),
+      "FREQ=WEEKLY;INTERVAL=2;BYDAY=MO,TU;BYSETPOS=-1,2;COUNT=3;UNTIL=2025-04-01;WKST=SU;X-A=2;X-Z=1;"
+      "EX=2025-03-09T09:00,2025-03-10T09:00;EXD=2025-03-11");
   // The week start only matters for a multi-week rule with several weekdays.
-  EXPECT_EQ(schedule::canonicalRepeat("FREQ=WEEKLY;INTERVAL=2;WKST=SU", due), "FREQ=WEEKLY;INTERVAL=2;BYDAY=WE");
+  EXPECT_EQ(schedule::canonicalRepeat("FREQ=WEEKLY;INTERVAL=2;WKST=SU", due),
+            "FREQ=WEEKLY;INTERVAL=2;BYDAY=WE");
   EXPECT_EQ(schedule::canonicalRepeat("FREQ=WEEKLY;BYDAY=MO,TU;WKST=SU", due), "FREQ=WEEKLY;BYDAY=MO,TU");
 }
 
@@ -303,81 +308,177 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, RecurrenceWalkTest,
     ::testing::Values(
         // The start counts although it is not on the pattern; COUNT includes it.
-        WalkCase{"CountWithStartOffPattern", "FREQ=WEEKLY;COUNT=3;BYDAY=WE", at(2025, 3, 3, 9), {},
+        WalkCase{"CountWithStartOffPattern",
+                 "FREQ=WEEKLY;COUNT=3;BYDAY=WE",
+                 at(2025, 3, 3, 9),
+                 {},
                  {"2025-03-03T09:00", "2025-03-05T09:00", "2025-03-12T09:00", "end"}},
-        WalkCase{"CountOneIsTheStartAlone", "FREQ=DAILY;COUNT=1", at(2025, 3, 3, 9), {}, {"2025-03-03T09:00", "end"}},
-        WalkCase{"DateUntilKeepsItsDay", "FREQ=DAILY;UNTIL=20250305", at(2025, 3, 3, 9), {},
+        WalkCase{"CountOneIsTheStartAlone",
+                 "FREQ=DAILY;COUNT=1",
+                 at(2025, 3, 3, 9),
+                 {},
+                 {"2025-03-03T09:00", "end"}},
+        WalkCase{"DateUntilKeepsItsDay",
+                 "FREQ=DAILY;UNTIL=20250305",
+                 at(2025, 3, 3, 9),
+                 {},
                  {"2025-03-03T09:00", "2025-03-04T09:00", "2025-03-05T09:00", "end"}},
         // 20250305T075900Z is 08:59 in Berlin, one minute before the third.
-        WalkCase{"DateTimeUntilEndsAtItsInstant", "FREQ=DAILY;UNTIL=20250305T075900Z", at(2025, 3, 3, 9), {},
+        WalkCase{"DateTimeUntilEndsAtItsInstant",
+                 "FREQ=DAILY;UNTIL=20250305T075900Z",
+                 at(2025, 3, 3, 9),
+                 {},
                  {"2025-03-03T09:00", "2025-03-04T09:00", "end"}},
         WalkCase{"StartBeyondUntilHasNone", "FREQ=DAILY;UNTIL=20250301", at(2025, 3, 3, 9), {}, {"end"}},
-        WalkCase{"RuleMonthlyOn31stSkipsShortMonths", "FREQ=MONTHLY", at(2025, 1, 31, 9), {},
+        WalkCase{"RuleMonthlyOn31stSkipsShortMonths",
+                 "FREQ=MONTHLY",
+                 at(2025, 1, 31, 9),
+                 {},
                  {"2025-01-31T09:00", "2025-03-31T09:00", "2025-05-31T09:00", "2025-07-31T09:00",
                   "2025-08-31T09:00", "2025-10-31T09:00", "2025-12-31T09:00"}},
-        WalkCase{"LegacyMonthlyOn31stClampsToMonthEnd", "monthly", at(2024, 1, 31, 9), {},
+        WalkCase{"LegacyMonthlyOn31stClampsToMonthEnd",
+                 "monthly",
+                 at(2024, 1, 31, 9),
+                 {},
                  {"2024-01-31T09:00", "2024-02-29T09:00", "2024-03-31T09:00", "2024-04-30T09:00"}},
-        WalkCase{"LegacyYearlyOnLeapDay", "yearly", at(2024, 2, 29), {},
+        WalkCase{"LegacyYearlyOnLeapDay",
+                 "yearly",
+                 at(2024, 2, 29),
+                 {},
                  {"2024-02-29T00:00", "2025-02-28T00:00", "2026-02-28T00:00", "2027-02-28T00:00",
                   "2028-02-29T00:00"}},
-        WalkCase{"RuleYearlyOnLeapDaySkipsCommonYears", "FREQ=YEARLY;COUNT=3", at(2024, 2, 29), {},
+        WalkCase{"RuleYearlyOnLeapDaySkipsCommonYears",
+                 "FREQ=YEARLY;COUNT=3",
+                 at(2024, 2, 29),
+                 {},
                  {"2024-02-29T00:00", "2028-02-29T00:00", "2032-02-29T00:00", "end"}},
-        WalkCase{"LastWeekdayOfEachMonth", "FREQ=MONTHLY;BYDAY=MO,TU,WE,TH,FR;BYSETPOS=-1;COUNT=5",
-                 at(2025, 1, 31, 17), {},
+        WalkCase{"LastWeekdayOfEachMonth",
+                 "FREQ=MONTHLY;BYDAY=MO,TU,WE,TH,FR;BYSETPOS=-1;COUNT=5",
+                 at(2025, 1, 31, 17),
+                 {},
                  {"2025-01-31T17:00", "2025-02-28T17:00", "2025-03-31T17:00", "2025-04-30T17:00",
                   "2025-05-30T17:00", "end"}},
-        WalkCase{"SecondTuesday", "FREQ=MONTHLY;BYDAY=2TU;COUNT=4", at(2025, 1, 14, 8), {},
+        WalkCase{"SecondTuesday",
+                 "FREQ=MONTHLY;BYDAY=2TU;COUNT=4",
+                 at(2025, 1, 14, 8),
+                 {},
                  {"2025-01-14T08:00", "2025-02-11T08:00", "2025-03-11T08:00", "2025-04-08T08:00", "end"}},
-        WalkCase{"LastSundayOfTheYear", "FREQ=YEARLY;BYDAY=-1SU;COUNT=3", at(2024, 12, 29, 10), {},
+        WalkCase{"LastSundayOfTheYear",
+                 "FREQ=YEARLY;BYDAY=-1SU;COUNT=3",
+                 at(2024, 12, 29, 10),
+                 {},
                  {"2024-12-29T10:00", "2025-12-28T10:00", "2026-12-27T10:00", "end"}},
-        WalkCase{"LastSundayOfMarch", "FREQ=YEARLY;BYDAY=-1SU;BYMONTH=3;COUNT=3", at(2025, 3, 30, 10), {},
+        WalkCase{"LastSundayOfMarch",
+                 "FREQ=YEARLY;BYDAY=-1SU;BYMONTH=3;COUNT=3",
+                 at(2025, 3, 30, 10),
+                 {},
                  {"2025-03-30T10:00", "2026-03-29T10:00", "2027-03-28T10:00", "end"}},
-        WalkCase{"MonthDayZeroNeverMatches", "FREQ=MONTHLY;BYMONTHDAY=0", at(2025, 1, 15, 9), {},
+        WalkCase{"MonthDayZeroNeverMatches",
+                 "FREQ=MONTHLY;BYMONTHDAY=0",
+                 at(2025, 1, 15, 9),
+                 {},
                  {"2025-01-15T09:00", "end"}},
-        WalkCase{"MonthDayMinusOneIsTheLastDay", "FREQ=MONTHLY;BYMONTHDAY=-1;COUNT=4", at(2025, 1, 31, 9), {},
+        WalkCase{"MonthDayMinusOneIsTheLastDay",
+                 "FREQ=MONTHLY;BYMONTHDAY=-1;COUNT=4",
+                 at(2025, 1, 31, 9),
+                 {},
                  {"2025-01-31T09:00", "2025-02-28T09:00", "2025-03-31T09:00", "2025-04-30T09:00", "end"}},
-        WalkCase{"ImpossibleDateEndsTheWalk", "FREQ=YEARLY;BYMONTH=2;BYMONTHDAY=30", at(2025, 1, 10, 9), {},
+        WalkCase{"ImpossibleDateEndsTheWalk",
+                 "FREQ=YEARLY;BYMONTH=2;BYMONTHDAY=30",
+                 at(2025, 1, 10, 9),
+                 {},
                  {"2025-01-10T09:00", "end"}},
-        WalkCase{"ImpossibleMonthlyDateEndsTheWalk", "FREQ=MONTHLY;BYMONTH=2;BYMONTHDAY=30", at(2025, 1, 10, 9),
-                 {}, {"2025-01-10T09:00", "end"}},
+        WalkCase{"ImpossibleMonthlyDateEndsTheWalk",
+                 "FREQ=MONTHLY;BYMONTH=2;BYMONTHDAY=30",
+                 at(2025, 1, 10, 9),
+                 {},
+                 {"2025-01-10T09:00", "end"}},
         // Rules from another device whose numbers overflow the calendar.
-        WalkCase{"HugeIntervalEndsTheWalk", "FREQ=DAILY;INTERVAL=2147483647", at(2025, 1, 10, 9), {},
+        WalkCase{"HugeIntervalEndsTheWalk",
+                 "FREQ=DAILY;INTERVAL=2147483647",
+                 at(2025, 1, 10, 9),
+                 {},
                  {"2025-01-10T09:00", "end"}},
-        WalkCase{"SmallestSetPositionPicksNothing", "FREQ=MONTHLY;BYSETPOS=-2147483648", at(2025, 1, 10, 9), {},
+        WalkCase{"SmallestSetPositionPicksNothing",
+                 "FREQ=MONTHLY;BYSETPOS=-2147483648",
+                 at(2025, 1, 10, 9),
+                 {},
                  {"2025-01-10T09:00", "end"}},
-        WalkCase{"DailyFilteredByWeekday", "FREQ=DAILY;BYDAY=MO,FR;COUNT=4", at(2025, 3, 3, 9), {},
+        WalkCase{"DailyFilteredByWeekday",
+                 "FREQ=DAILY;BYDAY=MO,FR;COUNT=4",
+                 at(2025, 3, 3, 9),
+                 {},
                  {"2025-03-03T09:00", "2025-03-07T09:00", "2025-03-10T09:00", "2025-03-14T09:00", "end"}},
-        WalkCase{"EveryOtherWeekOnTwoDays", "FREQ=WEEKLY;INTERVAL=2;BYDAY=MO,TH;COUNT=5", at(2025, 3, 3, 9), {},
+        WalkCase{"EveryOtherWeekOnTwoDays",
+                 "FREQ=WEEKLY;INTERVAL=2;BYDAY=MO,TH;COUNT=5",
+                 at(2025, 3, 3, 9),
+                 {},
                  {"2025-03-03T09:00", "2025-03-06T09:00", "2025-03-17T09:00", "2025-03-20T09:00",
                   "2025-03-31T09:00", "end"}},
         // The pair of examples of RFC 5545 on WKST.
-        WalkCase{"WeekStartMonday", "FREQ=WEEKLY;INTERVAL=2;COUNT=4;BYDAY=TU,SU;WKST=MO", at(1997, 8, 5, 9), {},
+        WalkCase{"WeekStartMonday",
+                 "FREQ=WEEKLY;INTERVAL=2;COUNT=4;BYDAY=TU,SU;WKST=MO",
+                 at(1997, 8, 5, 9),
+                 {},
                  {"1997-08-05T09:00", "1997-08-10T09:00", "1997-08-19T09:00", "1997-08-24T09:00", "end"}},
-        WalkCase{"WeekStartSunday", "FREQ=WEEKLY;INTERVAL=2;COUNT=4;BYDAY=TU,SU;WKST=SU", at(1997, 8, 5, 9), {},
+        WalkCase{"WeekStartSunday",
+                 "FREQ=WEEKLY;INTERVAL=2;COUNT=4;BYDAY=TU,SU;WKST=SU",
+                 at(1997, 8, 5, 9),
+                 {},
                  {"1997-08-05T09:00", "1997-08-17T09:00", "1997-08-19T09:00", "1997-08-31T09:00", "end"}},
         // An excluded occurrence still uses up its place in the count.
-        WalkCase{"ExcludedDateUsesItsCountPlace", "FREQ=DAILY;COUNT=3\nEXDATE;VALUE=DATE:20250304",
-                 at(2025, 3, 3, 9), {}, {"2025-03-03T09:00", "2025-03-05T09:00", "end"}},
-        WalkCase{"ExcludedUtcTime", "FREQ=DAILY;COUNT=3\nEXDATE:20250304T080000Z", at(2025, 3, 3, 9), {},
+        WalkCase{"ExcludedDateUsesItsCountPlace",
+                 "FREQ=DAILY;COUNT=3\nEXDATE;VALUE=DATE:20250304",
+                 at(2025, 3, 3, 9),
+                 {},
                  {"2025-03-03T09:00", "2025-03-05T09:00", "end"}},
-        WalkCase{"ExcludedOtherTimeStays", "FREQ=DAILY;COUNT=3\nEXDATE:20250304T100000", at(2025, 3, 3, 9), {},
+        WalkCase{"ExcludedUtcTime",
+                 "FREQ=DAILY;COUNT=3\nEXDATE:20250304T080000Z",
+                 at(2025, 3, 3, 9),
+                 {},
+                 {"2025-03-03T09:00", "2025-03-05T09:00", "end"}},
+        WalkCase{"ExcludedOtherTimeStays",
+                 "FREQ=DAILY;COUNT=3\nEXDATE:20250304T100000",
+                 at(2025, 3, 3, 9),
+                 {},
                  {"2025-03-03T09:00", "2025-03-04T09:00", "2025-03-05T09:00", "end"}},
         // The wall clock stays at 09:00 on both sides of the change.
-        WalkCase{"DailyAcrossSpringForward", "FREQ=DAILY;COUNT=3", at(2025, 3, 29, 9), {},
+        WalkCase{"DailyAcrossSpringForward",
+                 "FREQ=DAILY;COUNT=3",
+                 at(2025, 3, 29, 9),
+                 {},
                  {"2025-03-29T09:00", "2025-03-30T09:00", "2025-03-31T09:00", "end"}},
-        WalkCase{"DailyInTheSkippedHour", "FREQ=DAILY;COUNT=3", at(2025, 3, 29, 2, 30), {},
+        WalkCase{"DailyInTheSkippedHour",
+                 "FREQ=DAILY;COUNT=3",
+                 at(2025, 3, 29, 2, 30),
+                 {},
                  {"2025-03-29T02:30", "2025-03-30T03:30", "2025-03-31T02:30", "end"}},
-        WalkCase{"WeeklyAcrossFallBack", "weekly", at(2025, 10, 20, 9), {},
+        WalkCase{"WeeklyAcrossFallBack",
+                 "weekly",
+                 at(2025, 10, 20, 9),
+                 {},
                  {"2025-10-20T09:00", "2025-10-27T09:00", "2025-11-03T09:00"}},
         // A late walk starts one period before from; the start is left out.
-        WalkCase{"FromLateStartsOnePeriodBefore", "FREQ=DAILY", at(2025, 1, 1, 9), at(2025, 6, 10, 10),
+        WalkCase{"FromLateStartsOnePeriodBefore",
+                 "FREQ=DAILY",
+                 at(2025, 1, 1, 9),
+                 at(2025, 6, 10, 10),
                  {"2025-06-09T09:00", "2025-06-10T09:00", "2025-06-11T09:00"}},
-        WalkCase{"FromLateMonthly", "monthly", at(2020, 1, 31, 9), at(2025, 6, 10),
+        WalkCase{"FromLateMonthly",
+                 "monthly",
+                 at(2020, 1, 31, 9),
+                 at(2025, 6, 10),
                  {"2025-05-31T09:00", "2025-06-30T09:00"}},
-        WalkCase{"FromBeforeStartKeepsStart", "FREQ=DAILY", at(2025, 1, 1, 9), at(2024, 1, 1),
+        WalkCase{"FromBeforeStartKeepsStart",
+                 "FREQ=DAILY",
+                 at(2025, 1, 1, 9),
+                 at(2024, 1, 1),
                  {"2025-01-01T09:00", "2025-01-02T09:00"}},
         // With COUNT the walk starts at the series start, whatever from is.
-        WalkCase{"FromWithCountStartsAtTheStart", "FREQ=DAILY;COUNT=3", at(2025, 1, 1, 9), at(2025, 6, 10),
+        WalkCase{"FromWithCountStartsAtTheStart",
+                 "FREQ=DAILY;COUNT=3",
+                 at(2025, 1, 1, 9),
+                 at(2025, 6, 10),
                  {"2025-01-01T09:00", "2025-01-02T09:00", "2025-01-03T09:00", "end"}}),
     [](const auto& info) { return std::string(info.param.name); });
 

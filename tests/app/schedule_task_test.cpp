@@ -11,7 +11,9 @@ namespace {
 
 using Fields = QHash<QString, QString>;
 
-QDateTime at(int y, int m, int d, int h = 0, int mi = 0) { return schedule::localDateTime(QDate(y, m, d), h, mi); }
+QDateTime at(int y, int m, int d, int h = 0, int mi = 0) {
+  return schedule::localDateTime(QDate(y, m, d), h, mi);
+}
 
 TaskSchedule readOf(const Fields& fields) {
   const auto schedule = TaskSchedule::fromFields(fields);
@@ -66,7 +68,8 @@ TEST(TaskScheduleRead, Fields) {
   EXPECT_EQ(timed.reminders, (QList<ReminderSpec>{{0, false}, {15, false}, {15, true}}));
   EXPECT_FALSE(timed.remindersNone);
 
-  const TaskSchedule allDay = readOf({{"deadline", "2025-03-05T09:30:00.000"}, {"allDay", "1"}, {"reminder", " - "}});
+  const TaskSchedule allDay =
+      readOf({{"deadline", "2025-03-05T09:30:00.000"}, {"allDay", "1"}, {"reminder", " - "}});
   EXPECT_TRUE(allDay.allDay);
   EXPECT_EQ(schedule::minuteKey(allDay.due), "2025-03-05T00:00");  // cut to its date
   EXPECT_TRUE(allDay.remindersNone);
@@ -120,8 +123,9 @@ TEST(TaskScheduleRead, Exceptions) {
   EXPECT_TRUE(exceptionsOf(R"(["2025-03-06T09:30"])").isEmpty());
   EXPECT_TRUE(exceptionsOf(R"({"2025-03-06T09:30": )").isEmpty());
   const FieldList kept{{"2025-03-08T09:30", ""}, {"2025-03-06T09:30", "2025-03-06T11:00"}};
-  EXPECT_EQ(exceptionsOf(R"({"2025-03-08T09:30":"","2025-03-07T09:30":5,"2025-03-06T09:30":"2025-03-06T11:00"})"),
-            kept);
+  EXPECT_EQ(
+      exceptionsOf(R"({"2025-03-08T09:30":"","2025-03-07T09:30":5,"2025-03-06T09:30":"2025-03-06T11:00"})"),
+      kept);
   // Without a repeat the field is not read.
   Fields once = base;
   once.remove("repeat");
@@ -140,18 +144,35 @@ TEST(TaskScheduleEnd, EndHasEndAndOverdue) {
   };
   const Row rows[] = {
       {"timed without length", {{"deadline", "2025-03-05T09:30:00.000"}}, "2025-03-05T09:30", false},
-      {"timed negative length", {{"deadline", "2025-03-05T09:30:00.000"}, {"dur", "-30"}}, "2025-03-05T09:30", false},
-      {"timed 90 minutes", {{"deadline", "2025-03-05T09:30:00.000"}, {"dur", "90"}}, "2025-03-05T11:00", true},
-      // 01:30 CET plus two hours of real time is 04:30 CEST.
-      {"timed across spring forward", {{"deadline", "2025-03-30T01:30:00.000"}, {"dur", "120"}}, "2025-03-30T04:30",
+      {"timed negative length",
+       {{"deadline", "2025-03-05T09:30:00.000"}, {"dur", "-30"}},
+       "2025-03-05T09:30",
+       false},
+      {"timed 90 minutes",
+       {{"deadline", "2025-03-05T09:30:00.000"}, {"dur", "90"}},
+       "2025-03-05T11:00",
        true},
-      {"all-day one day", {{"deadline", "2025-03-05T00:00:00.000"}, {"allDay", "1"}}, "2025-03-06T00:00", false},
-      {"all-day under two days", {{"deadline", "2025-03-05T00:00:00.000"}, {"allDay", "1"}, {"dur", "1000"}},
-       "2025-03-06T00:00", false},
-      {"all-day two days", {{"deadline", "2025-03-05T00:00:00.000"}, {"allDay", "1"}, {"dur", "2880"}},
-       "2025-03-07T00:00", true},
-      {"all-day over the change", {{"deadline", "2025-03-29T00:00:00.000"}, {"allDay", "1"}, {"dur", "2880"}},
-       "2025-03-31T00:00", true},
+      // 01:30 CET plus two hours of real time is 04:30 CEST.
+      {"timed across spring forward",
+       {{"deadline", "2025-03-30T01:30:00.000"}, {"dur", "120"}},
+       "2025-03-30T04:30",
+       true},
+      {"all-day one day",
+       {{"deadline", "2025-03-05T00:00:00.000"}, {"allDay", "1"}},
+       "2025-03-06T00:00",
+       false},
+      {"all-day under two days",
+       {{"deadline", "2025-03-05T00:00:00.000"}, {"allDay", "1"}, {"dur", "1000"}},
+       "2025-03-06T00:00",
+       false},
+      {"all-day two days",
+       {{"deadline", "2025-03-05T00:00:00.000"}, {"allDay", "1"}, {"dur", "2880"}},
+       "2025-03-07T00:00",
+       true},
+      {"all-day over the change",
+       {{"deadline", "2025-03-29T00:00:00.000"}, {"allDay", "1"}, {"dur", "2880"}},
+       "2025-03-31T00:00",
+       true},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -168,10 +189,12 @@ TEST(TaskScheduleEnd, EndHasEndAndOverdue) {
 // A daily 09:30 series from 1 March whose 5 March occurrence was moved to
 // 6 March 10:00 and is the current one, and whose 7 March one was deleted.
 Fields movedSeries() {
-  return {{"deadline", "2025-03-06T10:00:00.000"},
-          {"repeat", "daily"},
-          {"rstart", "2025-03-01T09:30:00.000"},
-          {"rexc", R"({"2025-03-05T09:30":"2025-03-06T10:00","2025-03-07T09:30":"","2025-03-08T09:30":"2025-03-08T07:00"})"}};
+  return {
+      {"deadline", "2025-03-06T10:00:00.000"},
+      {"repeat", "daily"},
+      {"rstart", "2025-03-01T09:30:00.000"},
+      {"rexc",
+       R"({"2025-03-05T09:30":"2025-03-06T10:00","2025-03-07T09:30":"","2025-03-08T09:30":"2025-03-08T07:00"})"}};
 }
 
 TEST(TaskScheduleSlots, CurrentGridOfAMovedOccurrence) {
@@ -183,7 +206,8 @@ TEST(TaskScheduleSlots, CurrentGridOfAMovedOccurrence) {
   EXPECT_EQ(s.nextAfterCurrent(at(2025, 3, 6, 12)), at(2025, 3, 8, 7));
   EXPECT_EQ(s.nextAfterCurrent(at(2025, 3, 8, 8)), at(2025, 3, 9, 9, 30));
   // An unmoved due is its own slot.
-  EXPECT_EQ(readOf({{"deadline", "2025-03-06T09:30:00.000"}, {"repeat", "daily"}}).currentGrid(), at(2025, 3, 6, 9, 30));
+  EXPECT_EQ(readOf({{"deadline", "2025-03-06T09:30:00.000"}, {"repeat", "daily"}}).currentGrid(),
+            at(2025, 3, 6, 9, 30));
 }
 
 TEST(TaskScheduleSlots, OccurrenceForSlot) {
@@ -329,8 +353,8 @@ TEST(ScheduleRoll, DueAheadOnlyWithAlways) {
   EXPECT_FALSE(schedule::rollFields({{"deadline", "2025-03-01T09:00:00.000"}}, at(2025, 3, 5), true));
   EXPECT_FALSE(schedule::rollFields({{"repeat", "daily"}}, at(2025, 3, 5), true));
   // A finished series has nowhere to go.
-  EXPECT_FALSE(schedule::rollFields({{"deadline", "2025-03-01T09:00:00.000"}, {"repeat", "FREQ=DAILY;COUNT=1"}},
-                                    at(2025, 3, 5), false));
+  EXPECT_FALSE(schedule::rollFields(
+      {{"deadline", "2025-03-01T09:00:00.000"}, {"repeat", "FREQ=DAILY;COUNT=1"}}, at(2025, 3, 5), false));
 }
 
 TEST(ScheduleDoneSlots, Reading) {
@@ -373,10 +397,11 @@ TEST(ScheduleDoneSlots, Retiming) {
 TEST(ScheduleResnap, OccurrenceOfTheDay) {
   const TaskSchedule s = readOf(movedSeries());
   EXPECT_EQ(schedule::resnapOccurrence(s, at(2025, 3, 4, 15)), at(2025, 3, 4, 9, 30));
-  EXPECT_EQ(schedule::resnapOccurrence(s, at(2025, 3, 5, 15)), at(2025, 3, 6, 10));   // the moved one
-  EXPECT_EQ(schedule::resnapOccurrence(s, at(2025, 3, 7, 15)), at(2025, 3, 8, 7));    // deleted: the next
-  EXPECT_EQ(schedule::resnapOccurrence(s, at(2025, 1, 1)), at(2025, 3, 1, 9, 30));    // before the start
-  const TaskSchedule ending = readOf({{"deadline", "2025-03-01T09:30:00.000"}, {"repeat", "FREQ=DAILY;COUNT=3"}});
+  EXPECT_EQ(schedule::resnapOccurrence(s, at(2025, 3, 5, 15)), at(2025, 3, 6, 10));  // the moved one
+  EXPECT_EQ(schedule::resnapOccurrence(s, at(2025, 3, 7, 15)), at(2025, 3, 8, 7));   // deleted: the next
+  EXPECT_EQ(schedule::resnapOccurrence(s, at(2025, 1, 1)), at(2025, 3, 1, 9, 30));   // before the start
+  const TaskSchedule ending =
+      readOf({{"deadline", "2025-03-01T09:30:00.000"}, {"repeat", "FREQ=DAILY;COUNT=3"}});
   EXPECT_EQ(schedule::resnapOccurrence(ending, at(2025, 4, 1)), at(2025, 3, 3, 9, 30));  // the last one
   const TaskSchedule once = readOf({{"deadline", "2025-03-01T09:30:00.000"}});
   EXPECT_EQ(schedule::resnapOccurrence(once, at(2025, 4, 1)), at(2025, 3, 1, 9, 30));
@@ -392,8 +417,10 @@ TEST(ScheduleBirthday, Fields) {
   EXPECT_EQ(leapDay, expected);
   EXPECT_EQ(valueOf(schedule::birthdayFields(at(2000, 2, 29), at(2028, 2, 29, 20)), "deadline"),
             "2028-02-29T00:00:00.000");  // today counts
-  EXPECT_EQ(valueOf(schedule::birthdayFields(at(1990, 1, 5), at(2025, 1, 10)), "deadline"), "2026-01-05T00:00:00.000");
-  EXPECT_EQ(valueOf(schedule::birthdayFields(at(2025, 6, 1), at(2025, 1, 10)), "deadline"), "2025-06-01T00:00:00.000");
+  EXPECT_EQ(valueOf(schedule::birthdayFields(at(1990, 1, 5), at(2025, 1, 10)), "deadline"),
+            "2026-01-05T00:00:00.000");
+  EXPECT_EQ(valueOf(schedule::birthdayFields(at(2025, 6, 1), at(2025, 1, 10)), "deadline"),
+            "2025-06-01T00:00:00.000");
 }
 
 // ---- repeat until and lead-up ----
@@ -401,14 +428,17 @@ TEST(ScheduleBirthday, Fields) {
 TEST(ScheduleLeadUp, RepeatUntilAndLeadUpRule) {
   const QDateTime wednesday = at(2025, 3, 5, 9);
   EXPECT_EQ(schedule::repeatUntil("weekly", wednesday), "RRULE:FREQ=WEEKLY;UNTIL=20250305");
-  EXPECT_EQ(schedule::repeatUntil("RRULE:FREQ=DAILY;COUNT=5;UNTIL=20990101\nEXDATE:20250303T090000", wednesday),
-            "RRULE:FREQ=DAILY;UNTIL=20250305\nEXDATE:20250303T090000");
+  EXPECT_EQ(
+      schedule::repeatUntil("RRULE:FREQ=DAILY;COUNT=5;UNTIL=20990101\nEXDATE:20250303T090000", wednesday),
+      "RRULE:FREQ=DAILY;UNTIL=20250305\nEXDATE:20250303T090000");
   EXPECT_EQ(schedule::repeatUntil("nonsense", wednesday), "nonsense");
   EXPECT_EQ(schedule::leadUpRule("weekly", wednesday), "RRULE:FREQ=WEEKLY;BYDAY=WE;UNTIL=20250305");
   EXPECT_EQ(schedule::leadUpRule("monthly", wednesday), "RRULE:FREQ=MONTHLY;BYMONTHDAY=5;UNTIL=20250305");
-  EXPECT_EQ(schedule::leadUpRule("yearly", wednesday), "RRULE:FREQ=YEARLY;BYMONTHDAY=5;BYMONTH=3;UNTIL=20250305");
+  EXPECT_EQ(schedule::leadUpRule("yearly", wednesday),
+            "RRULE:FREQ=YEARLY;BYMONTHDAY=5;BYMONTH=3;UNTIL=20250305");
   EXPECT_EQ(schedule::leadUpRule("RRULE:FREQ=DAILY;COUNT=4", wednesday), "RRULE:FREQ=DAILY;UNTIL=20250305");
-  EXPECT_EQ(schedule::leadUpRule("RRULE:FREQ=WEEKLY;BYDAY=MO", wednesday), "RRULE:FREQ=WEEKLY;BYDAY=MO;UNTIL=20250305");
+  EXPECT_EQ(schedule::leadUpRule("RRULE:FREQ=WEEKLY;BYDAY=MO", wednesday),
+            "RRULE:FREQ=WEEKLY;BYDAY=MO;UNTIL=20250305");
   EXPECT_EQ(schedule::leadUpRule("", wednesday), "");
 }
 
@@ -422,13 +452,15 @@ TEST(ScheduleLeadUp, StartAndDue) {
   EXPECT_EQ(schedule::leadUpStart("RRULE:FREQ=DAILY;INTERVAL=3;UNTIL=20250305", due, at(2025, 3, 1), false),
             at(2025, 3, 2, 9));
   EXPECT_FALSE(schedule::leadUpStart("RRULE:FREQ=WEEKLY;BYDAY=WE;COUNT=4", due, at(2025, 2, 1), false));
-  EXPECT_FALSE(schedule::leadUpStart("RRULE:FREQ=WEEKLY;BYDAY=TU;UNTIL=20250305", due, at(2025, 2, 1), false));
+  EXPECT_FALSE(
+      schedule::leadUpStart("RRULE:FREQ=WEEKLY;BYDAY=TU;UNTIL=20250305", due, at(2025, 2, 1), false));
   EXPECT_FALSE(schedule::leadUpStart("nonsense", due, at(2025, 2, 1), false));
 
   EXPECT_EQ(schedule::leadUpDue(weekly, at(2025, 2, 5, 9), false), due);
   EXPECT_EQ(schedule::leadUpDue(weekly, at(2025, 2, 5), true), at(2025, 3, 5));
   EXPECT_FALSE(schedule::leadUpDue("RRULE:FREQ=WEEKLY;BYDAY=WE", at(2025, 2, 5, 9), false));
-  EXPECT_FALSE(schedule::leadUpDue("RRULE:FREQ=WEEKLY;BYDAY=WE;COUNT=3;UNTIL=20250305", at(2025, 2, 5, 9), false));
+  EXPECT_FALSE(
+      schedule::leadUpDue("RRULE:FREQ=WEEKLY;BYDAY=WE;COUNT=3;UNTIL=20250305", at(2025, 2, 5, 9), false));
   EXPECT_FALSE(schedule::leadUpDue(weekly, at(2025, 3, 5, 9), false));  // not after the start
   EXPECT_FALSE(schedule::leadUpDue("RRULE:FREQ=WEEKLY;BYDAY=TU;UNTIL=20250305", at(2025, 2, 4, 9), false));
 }

@@ -17,7 +17,8 @@ TEST(TimeZones, ListHoldsRegionZonesOnlySorted) {
   EXPECT_TRUE(zones.contains("America/Argentina/Buenos_Aires"));
   EXPECT_FALSE(zones.contains("UTC"));
   EXPECT_FALSE(zones.contains("Etc/GMT+5"));
-  EXPECT_TRUE(std::ranges::none_of(zones, [](const QString& z) { return z.startsWith("Etc/") || !z.contains('/'); }));
+  EXPECT_TRUE(
+      std::ranges::none_of(zones, [](const QString& z) { return z.startsWith("Etc/") || !z.contains('/'); }));
   EXPECT_TRUE(std::ranges::is_sorted(zones));
 }
 
@@ -62,7 +63,8 @@ TEST(TimeZones, WallClockOfAnInstant) {
 
 TEST(TimeZones, InstantOfAWallClock) {
   const QDateTime nine = schedule::localDateTime(QDate(2025, 7, 1), 9, 0);
-  EXPECT_EQ(schedule::minuteKey(time_zones::instantOfWallClock("America/New_York", nine)), "2025-07-01T15:00");
+  EXPECT_EQ(schedule::minuteKey(time_zones::instantOfWallClock("America/New_York", nine)),
+            "2025-07-01T15:00");
   EXPECT_EQ(time_zones::instantOfWallClock("", nine), nine);
   // 02:30 on 9 March 2025 does not exist in New York; it resolves to a valid instant.
   const QDateTime skipped = schedule::localDateTime(QDate(2025, 3, 9), 2, 30);
