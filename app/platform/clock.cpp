@@ -56,6 +56,10 @@ class SystemClock : public ClockSource {
     using namespace std::chrono;
     return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
   }
+  qint64 monotonicUs() const override {
+    using namespace std::chrono;
+    return duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count();
+  }
   std::unique_ptr<TimerBackend> createTimer(std::function<void()> onFire) override {
     return std::make_unique<SystemTimer>(std::move(onFire));
   }
@@ -90,6 +94,8 @@ class DelayAwaiter {
 qint64 Clock::nowMs() { return source().wallMs(); }
 
 qint64 Clock::monotonicMs() { return source().monotonicMs(); }
+
+qint64 Clock::monotonicUs() { return source().monotonicUs(); }
 
 QCoro::Task<> Clock::delay(qint64 ms) { co_await DelayAwaiter(ms); }
 

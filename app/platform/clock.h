@@ -23,6 +23,8 @@ class ClockSource {
   virtual ~ClockSource() = default;
   virtual qint64 wallMs() const = 0;
   virtual qint64 monotonicMs() const = 0;
+  // The same time in microseconds, for timing slices of work.
+  virtual qint64 monotonicUs() const { return monotonicMs() * 1000; }
   // onFire runs on the UI thread each time the timer fires.
   virtual std::unique_ptr<TimerBackend> createTimer(std::function<void()> onFire) = 0;
 };
@@ -33,6 +35,7 @@ class Clock {
   static qint64 nowMs();
   // Milliseconds since an arbitrary origin; never goes backwards.
   static qint64 monotonicMs();
+  static qint64 monotonicUs();
   // Completes after ms milliseconds of monotonic time.
   static QCoro::Task<> delay(qint64 ms);
 

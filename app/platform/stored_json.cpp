@@ -4,12 +4,15 @@
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
+#include <limits>
 
 namespace stored_json {
 
 namespace {
 
 constexpr int kMaxDepth = 512;
+
+constexpr double kPowersOfTen[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9};
 
 void appendHex4(QString& out, char16_t unit) {
   static const char digits[] = "0123456789abcdef";
@@ -360,13 +363,39 @@ QString numberPointZero(double value) {
   return text;
 }
 
+QString signedNumberPointZero(double value) {
+  if (value == 0 && std::signbit(value)) return QStringLiteral("-0.0");
+  return numberPointZero(value);
+}
+
 double roundTo(double value, int decimals) {
   if (!std::isfinite(value)) return value;
-  const double scale = std::pow(10.0, decimals);
+  const double scale = kPowersOfTen[decimals];
   const double scaled = value * scale;
-  // From 2^52 on a double has no fraction at this scale: nothing to round.
-  if (!(std::fabs(scaled) < 4503599627370496.0)) return value;
-  return std::round(scaled) / scale;
+  // The product is off by at most half a unit in its last place, so unless
+  // it lies that close to a half its nearest whole number is the exact one,
+  // and dividing two exact doubles gives the correctly rounded decimal.
+  if (std::fabs(scaled) < 4503599627370496.0) {
+    const double floor = std::floor(scaled);
+    const double distance = std::fabs(scaled - floor - 0.5);
+    if (distance > 4 * std::numeric_limits<double>::epsilon() * std::max(1.0, std::fabs(scaled))) {
+      const double whole = scaled - floor < 0.5 ? floor : floor + 1;
+      return std::copysign(whole / scale, value);
+    }
+  }
+  // Near a half: the exact decimal digits decide. A value lies exactly on a
+  // half only when value * 2^(decimals + 1) is an odd whole number; the
+  // fixed-point text breaks such ties to even, so step it off the tie first.
+  const double doubled = std::ldexp(value, decimals + 1);
+  double exact = value;
+  if (std::fabs(doubled) < 9007199254740992.0 && doubled == std::trunc(doubled) &&
+      std::fmod(doubled, 2.0) != 0)
+    exact = std::nextafter(value, value < 0 ? -HUGE_VAL : HUGE_VAL);
+  char text[400];
+  const auto end = std::to_chars(text, text + sizeof text, exact, std::chars_format::fixed, decimals).ptr;
+  double rounded = value;
+  std::from_chars(text, end, rounded);
+  return rounded;
 }
 
 QString colorHex(quint32 rgb) {
@@ -432,6 +461,12 @@ Writer& Writer::number(double value) {
 Writer& Writer::numberPointZero(double value) {
   beforeValue();
   out_ += stored_json::numberPointZero(value);
+  return *this;
+}
+
+Writer& Writer::signedNumberPointZero(double value) {
+  beforeValue();
+  out_ += stored_json::signedNumberPointZero(value);
   return *this;
 }
 

@@ -25,7 +25,10 @@ QString quote(QStringView text);
 QString number(double value);
 // The same with ".0" on whole numbers in the plain range (339 gives "339.0").
 QString numberPointZero(double value);
-// Rounds to the given number of decimals, halves away from zero.
+// As numberPointZero, but a negative zero keeps its sign ("-0.0").
+QString signedNumberPointZero(double value);
+// The value of its fixed-point text with the given number of decimals (0 to
+// 9): the exact binary value rounded, halves away from zero, read back.
 double roundTo(double value, int decimals);
 // "#" and six lower-case hex digits of a 0xRRGGBB value (alpha ignored).
 QString colorHex(quint32 rgb);
@@ -43,6 +46,7 @@ class Writer {
   Writer& integer(qint64 value);
   Writer& number(double value);
   Writer& numberPointZero(double value);
+  Writer& signedNumberPointZero(double value);
   Writer& boolean(bool value);
   Writer& null();
   // An already encoded JSON value, written as it is.

@@ -2,9 +2,11 @@
 
 #include "qt_printers.h"
 
+#include <charconv>
 #include <cmath>
 #include <limits>
 #include <random>
+#include <string>
 
 #include "platform/stored_json.h"
 
@@ -101,6 +103,58 @@ TEST(StoredJson, RoundToHalvesAwayFromZero) {
   EXPECT_TRUE(std::isnan(roundTo(std::nan(""), 2)));
   EXPECT_EQ(roundTo(1e300, 5), 1e300);  // no fraction left to round
   EXPECT_EQ(roundTo(1e308, 5), 1e308);  // scaling would overflow
+}
+
+// The fixed-point text of the exact binary value, rounded half away from
+// zero by hand from enough digits to hold that value exactly.
+double referenceRound(double value, int decimals) {
+  char text[1200];
+  const auto end =
+      std::to_chars(text, text + sizeof text, std::fabs(value), std::chars_format::fixed, 1100).ptr;
+  std::string digits(text, end);
+  const auto point = digits.find('.');
+  const bool up = digits[point + 1 + decimals] >= '5';
+  std::string kept = digits.substr(0, point) + digits.substr(point + 1, decimals);
+  for (auto i = kept.size(); up && i-- > 0;) {
+    if (kept[i] == '9') {
+      kept[i] = '0';
+      if (i == 0) kept.insert(kept.begin(), '1');
+      continue;
+    }
+    ++kept[i];
+    break;
+  }
+  kept.insert(kept.size() - decimals, ".");
+  double rounded = 0;
+  std::from_chars(kept.data(), kept.data() + kept.size(), rounded);
+  return std::copysign(rounded, value);
+}
+
+TEST(StoredJson, RoundToIsTheExactDecimalRounding) {
+  std::mt19937_64 random(20260115);
+  std::uniform_real_distribution<double> any(-2, 2);
+  for (int i = 0; i < 20000; ++i) {
+    const int decimals = int(random() % 6);
+    // Values on and next to a half of the last place, and anywhere.
+    const double half = (double(qint64(random() % 2000000) - 1000000) + 0.5) / std::pow(10.0, decimals);
+    // Exactly on a half: an odd multiple of 2^-(decimals + 1).
+    const double tie = std::ldexp(double(2 * qint64(random() % 100000) + 1), -(decimals + 1));
+    for (double value : {any(random), half, std::nextafter(half, 0.0), std::nextafter(half, 10.0), tie, -tie})
+      ASSERT_EQ(roundTo(value, decimals), referenceRound(value, decimals)) << value << " to " << decimals;
+  }
+  EXPECT_EQ(roundTo(1.00005, 4), 1.0001);  // just above the half in binary
+  EXPECT_EQ(roundTo(1.005, 2), 1.0);       // just below it
+  EXPECT_TRUE(std::signbit(roundTo(-0.00004, 4)));
+}
+
+TEST(StoredJson, SignedPointZeroKeepsTheSignOfZero) {
+  EXPECT_EQ(signedNumberPointZero(-0.0), "-0.0");
+  EXPECT_EQ(signedNumberPointZero(0.0), "0.0");
+  EXPECT_EQ(signedNumberPointZero(-2), "-2.0");
+  EXPECT_EQ(signedNumberPointZero(0.25), "0.25");
+  Writer w;
+  w.beginArray().signedNumberPointZero(-0.0).signedNumberPointZero(std::nan("")).endArray();
+  EXPECT_EQ(w.text(), "[-0.0,null]");
 }
 
 TEST(StoredJson, ColorHexIsLowerCaseWithoutAlpha) {
