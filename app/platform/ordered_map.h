@@ -11,6 +11,19 @@ class OrderedMap {
  public:
   using Items = std::list<std::pair<K, V>>;
 
+  OrderedMap() = default;
+  // The index points into the list, so a copy builds its own.
+  OrderedMap(const OrderedMap& other) : items_(other.items_) { reindex(); }
+  OrderedMap& operator=(const OrderedMap& other) {
+    if (this != &other) {
+      items_ = other.items_;
+      reindex();
+    }
+    return *this;
+  }
+  OrderedMap(OrderedMap&&) noexcept = default;
+  OrderedMap& operator=(OrderedMap&&) noexcept = default;
+
   const V* find(const K& key) const {
     const auto it = index_.constFind(key);
     return it == index_.cend() ? nullptr : &(*it)->second;
@@ -53,6 +66,11 @@ class OrderedMap {
   typename Items::const_iterator end() const { return items_.end(); }
 
  private:
+  void reindex() {
+    index_.clear();
+    for (auto it = items_.begin(); it != items_.end(); ++it) index_.insert(it->first, it);
+  }
+
   Items items_;
   QHash<K, typename Items::iterator> index_;
 };
