@@ -4,6 +4,7 @@
 #include <exception>
 #include <memory>
 #include <optional>
+#include <string>
 #include <type_traits>
 
 template <typename T>
@@ -39,4 +40,15 @@ std::shared_ptr<TaskOutcome<T>> watch(QCoro::Task<T>&& task) {
   auto outcome = std::make_shared<TaskOutcome<T>>();
   task_outcome_detail::capture(std::move(task), outcome);
   return outcome;
+}
+
+// The text of a failed outcome's error.
+inline std::string errorText(const std::exception_ptr& error) {
+  try {
+    std::rethrow_exception(error);
+  } catch (const std::exception& caught) {
+    return caught.what();
+  } catch (...) {
+    return "(not a std::exception)";
+  }
 }

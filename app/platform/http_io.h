@@ -1,0 +1,48 @@
+#pragma once
+// The HTTP client of the application code on QNetworkAccessManager: one
+// request, its whole reply. A reply of any status is a result; only a failure
+// to get one (no connection, failed name lookup, reset connection) throws.
+#include <QCoro/QCoroTask>
+#include <QtCore/QByteArray>
+#include <QtCore/QList>
+#include <QtCore/QString>
+#include <QtCore/QUrl>
+#include <stdexcept>
+#include <utility>
+
+class QNetworkAccessManager;
+
+// The transport failed; the message is the HTTP client's own.
+class HttpTransportError : public std::runtime_error {
+ public:
+  explicit HttpTransportError(const QString& message) : std::runtime_error(message.toStdString()) {}
+};
+
+using HttpHeaders = QList<std::pair<QByteArray, QByteArray>>;
+
+struct HttpResponse {
+  int status = 0;
+  HttpHeaders headers;
+  QByteArray body;
+
+  // The first header of that name (case-insensitive), empty when absent.
+  QByteArray header(const QByteArray& name) const;
+  // The body decoded by the charset its Content-Type names: UTF-8, else
+  // Latin-1 (also when none is named).
+  QString text() const;
+};
+
+namespace http_io {
+
+// Sends one request and waits for the whole reply. Redirects are handed to
+// the caller, never followed. body may be a view of the caller's bytes
+// (QByteArray::fromRawData) that outlives the call.
+QCoro::Task<HttpResponse> send(QByteArray method, QUrl url, HttpHeaders headers = {}, QByteArray body = {});
+
+// UTF-8 percent-encoding of a query value, with a space as "+".
+QByteArray formComponent(const QString& value);
+
+// The manager every request goes through; made on first use.
+QNetworkAccessManager& manager();
+
+}  // namespace http_io

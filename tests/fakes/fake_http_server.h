@@ -1,0 +1,84 @@
+#pragma once
+// A small HTTP/1.1 server on 127.0.0.1 with an ephemeral port, for the
+// loopback fakes of remote services: one request per connection, each
+// answered by a handler, every request kept for the test to inspect.
+#include <QtCore/QByteArray>
+#include <QtCore/QHash>
+#include <QtCore/QList>
+#include <QtCore/QString>
+#include <QtNetwork/QTcpServer>
+#include <functional>
+#include <optional>
+
+#include "platform/http_io.h"
+#include "task_outcome.h"
+
+class QTcpSocket;
+
+struct FakeRequest {
+  QByteArray method;
+  QByteArray target;                         // path and query as sent
+  QString path;                              // percent-decoded
+  QList<std::pair<QString, QString>> query;  // form-decoded, in order
+  HttpHeaders headers;
+  QByteArray body;
+
+  QByteArray header(const QByteArray& name) const;
+  bool hasHeader(const QByteArray& name) const;
+  std::optional<QString> queryValue(const QString& name) const;
+};
+
+struct FakeResponse {
+  int status = 200;
+  HttpHeaders headers;
+  QByteArray body;
+  // Closes the connection without a reply: the client sees a transport failure.
+  bool drop = false;
+
+  static FakeResponse json(int status, const QString& text);
+  static FakeResponse dropped();
+};
+
+class FakeHttpServer {
+ public:
+  using Handler = std::function<FakeResponse(const FakeRequest&)>;
+
+  explicit FakeHttpServer(Handler handler);
+  ~FakeHttpServer();
+  FakeHttpServer(const FakeHttpServer&) = delete;
+  FakeHttpServer& operator=(const FakeHttpServer&) = delete;
+
+  // "http://127.0.0.1:" + port.
+  QString base() const;
+  quint16 port() const { return server_.serverPort(); }
+
+  QList<FakeRequest> requests;
+
+ private:
+  void accept();
+  void read(QTcpSocket* socket);
+
+  Handler handler_;
+  QTcpServer server_;
+  QHash<QTcpSocket*, QByteArray> pending_;
+};
+
+namespace fakes {
+
+// Runs the event loop, waiting for network events, until done() holds;
+// gives up after a few seconds so that a broken test fails instead of
+// hanging. Returns done().
+bool waitUntil(const std::function<bool()>& done);
+
+// Starts task and waits (as waitUntil) until it has completed.
+template <typename T>
+std::shared_ptr<TaskOutcome<T>> finish(QCoro::Task<T>&& task) {
+  auto outcome = watch(std::move(task));
+  waitUntil([&] { return outcome->done; });
+  return outcome;
+}
+
+// A port on 127.0.0.1 where nothing listens: connections are refused.
+quint16 closedPort();
+
+}  // namespace fakes
