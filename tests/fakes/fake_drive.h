@@ -1,0 +1,81 @@
+#pragma once
+// A loopback stand-in for the Google Drive API v3: files.list with pages,
+// field lists and the query language's terms, files.get (metadata and
+// ranged media), files.create for folders, metadata and media updates with
+// parent moves, resumable upload sessions with chunks and 308 replies, and
+// permanent deletion. Every request but a session chunk needs the bearer
+// token the test set.
+#include <QtCore/QByteArray>
+#include <QtCore/QHash>
+#include <QtCore/QList>
+#include <QtCore/QSet>
+#include <QtCore/QString>
+#include <QtCore/QStringList>
+#include <functional>
+#include <optional>
+
+#include "fake_http_server.h"
+
+class FakeDrive {
+ public:
+  struct File {
+    QString id;
+    QString name;
+    QString mimeType;
+    QStringList parents;
+    QList<std::pair<QString, QString>> appProperties;
+    QByteArray content;
+    bool trashed = false;
+    QString createdTime;
+  };
+
+  FakeDrive();
+
+  // The host to put in front of "/drive/v3" and "/upload/drive/v3".
+  QString host() const { return http.base(); }
+
+  // Adds a file as if another device had made it; its id.
+  QString add(File file);
+  File* file(const QString& id);
+  // Ids of the files whose name is given, in creation order.
+  QStringList idsNamed(const QString& name) const;
+
+  QSet<QString> acceptedTokens{QStringLiteral("ya29.drive")};
+  // A reply of the test's own for a request, instead of the normal one.
+  std::function<std::optional<FakeResponse>(const FakeRequest&)> intercept;
+  // Media replies carry at most this many bytes of the asked range.
+  qint64 rangeCap = -1;
+  // Answers a ranged media request with the whole file (status 200).
+  bool ignoreRange = false;
+  // Parent moves are refused with this status (0: allowed).
+  int refuseMovesWith = 0;
+
+  // Requests whose method is given and whose path starts with prefix.
+  QList<FakeRequest> requestsTo(const QByteArray& method, const QString& prefix) const;
+  FakeHttpServer http;
+
+ private:
+  struct Session {
+    std::optional<QString> fileId;  // replaces this file's content
+    File pending;                   // else the file to create
+    qint64 total = 0;
+    QByteArray received;
+  };
+
+  FakeResponse handle(const FakeRequest& request);
+  FakeResponse list(const FakeRequest& request) const;
+  FakeResponse getMeta(const File& file, const FakeRequest& request) const;
+  FakeResponse getMedia(const File& file, const FakeRequest& request) const;
+  FakeResponse create(const FakeRequest& request);
+  FakeResponse openSession(const FakeRequest& request, std::optional<QString> fileId);
+  FakeResponse chunk(const FakeRequest& request);
+  FakeResponse updateMedia(File& file, const FakeRequest& request);
+  FakeResponse updateMeta(File& file, const FakeRequest& request);
+  QString fileJson(const File& file, const QStringList& fields) const;
+  QString nextId();
+
+  QList<File> files_;  // in creation order
+  QHash<QString, Session> sessions_;
+  int nextId_ = 0;
+  int nextSession_ = 0;
+};
