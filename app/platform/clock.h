@@ -48,6 +48,18 @@ class Clock {
   static quint64 generation();
 };
 
+// Monotonic time since its start or last reset, on the current clock source
+// (so a test's manual clock moves it).
+class Stopwatch {
+ public:
+  Stopwatch() : startMs_(Clock::monotonicMs()) {}
+  qint64 elapsedMs() const { return Clock::monotonicMs() - startMs_; }
+  void reset() { startMs_ = Clock::monotonicMs(); }
+
+ private:
+  qint64 startMs_;
+};
+
 // A restartable single-shot or periodic timer on the current clock source.
 // Destroying it (also from inside its own callback) disarms it.
 class Timer {

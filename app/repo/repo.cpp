@@ -61,6 +61,8 @@ QString Repo::_cardPrefsMod;
 bool Repo::_tilePrefsDirty = false;
 bool Repo::_cardPrefsDirty = false;
 StrokeCache Repo::_pageStrokes;
+QHash<QString, std::pair<QByteArray, QStringList>> Repo::_page0Strokes;
+QSet<QString> Repo::_rebaselining;
 double Repo::_lastCopyOrder = 0;
 OrderedSet<QString> Repo::_tombs;
 OrderedSet<QString> Repo::_untomb;
@@ -173,6 +175,8 @@ void Repo::resetForTests() {
   _tilePrefsDirty = false;
   _cardPrefsDirty = false;
   _pageStrokes = StrokeCache();
+  _page0Strokes.clear();
+  _rebaselining.clear();
   _lastCopyOrder = 0;
   _tombs.clear();
   _untomb.clear();

@@ -12,6 +12,7 @@
 //   repo_notes.cpp  notes and sketchpads, with the page-stroke cache
 //   repo_tasks.cpp  task lists
 //   repo_cards.cpp  flashcard decks and the review overlay
+//   repo_previews.cpp  tile previews, summaries and the blank-document test
 #include <QCoro/QCoroTask>
 #include <QtCore/QByteArray>
 #include <QtCore/QHash>
@@ -28,18 +29,11 @@
 #include "platform/ordered_map.h"
 #include "platform/shared_task.h"
 #include "platform/stored_json.h"
+#include "repo/doc_preview.h"
 #include "repo/repo_services.h"
 #include "repo/stroke_cache.h"
 #include "storage_io.h"
 #include "task_sort.h"
-
-// The identity of a document as lists show it.
-struct DocSummary {
-  QString id;
-  QString kind;  // "note" when the core gives none
-  QString title;
-  bool operator==(const DocSummary&) const = default;
-};
 
 struct DocIdentity {
   QString kind;  // "note" when the core gives none
@@ -333,6 +327,26 @@ class Repo {
   static stored_json::Object _cardOvOrSeed(const QString& deckId, const QString& cardId);
   static void _setCardOv(const QString& deckId, const QString& cardId, const stored_json::Object& value);
 
+  // ---- previews and summaries (repo_previews.cpp) ----
+  // The view builders list in the core's order; the views sort.
+  static QCoro::Task<QList<DocPreview>> loadPreviews();
+  static QCoro::Task<QList<DocPreview>> folderPreviews(QString folderId);
+  static QCoro::Task<QList<DocPreview>> archivePreviews();
+  static QCoro::Task<QList<DocPreview>> trashPreviews();
+  static std::optional<DocPreview> docPreview(const QString& id);
+  // kidPreviews, when given, stand for the folder's own child previews.
+  static DocPreview _preview(const QString& id, int depth = 2,
+                             const std::optional<QList<DocPreview>>& kidPreviews = std::nullopt);
+  // The stopwatch belongs to the awaiting run and outlives the call.
+  static QCoro::Task<DocPreview> _previewSliced(QString id, Stopwatch& stopwatch);
+  // Gives way to the event loop once the slice has run its time.
+  static QCoro::Task<> _previewYield(Stopwatch& stopwatch);
+  static QStringList _previewKids(const QString& folderId);
+  static QStringList _previewStrokes(const QString& id);
+  static DocSummary _summary(const QString& id);
+  // Whether a document of kind is still as it was created.
+  static QCoro::Task<bool> isBlankFreshDoc(QString id, QString kind);
+
   // ---- shared state ----
   static std::shared_ptr<IdbStorage> _store;
   static QSet<QString> _dirty;
@@ -361,6 +375,10 @@ class Repo {
   static bool _tilePrefsDirty;
   static bool _cardPrefsDirty;
   static StrokeCache _pageStrokes;
+  // Document id -> (state vector, first-page strokes); lives for the process.
+  static QHash<QString, std::pair<QByteArray, QStringList>> _page0Strokes;
+  // Documents purged for a share rebaseline whose return is not verified yet.
+  static QSet<QString> _rebaselining;
   static double _lastCopyOrder;
   static OrderedSet<QString> _tombs;
   static OrderedSet<QString> _untomb;
@@ -382,6 +400,8 @@ class Repo {
   static constexpr qint64 kFolderShareDelayMs = 2000;
   static constexpr qint64 kPollIntervalMs = 30'000;
   static constexpr qint64 kPreparingShellsMs = 25'000;
+  // Longest stretch a sliced preview run holds the UI thread.
+  static constexpr qint64 kPreviewSliceMs = 4;
 };
 
 namespace repo {

@@ -4,6 +4,10 @@
 Subscription ShareService::listenRevision(std::function<void()>) { return {}; }
 void ShareService::load(const QString&) {}
 std::optional<ShareInfo> ShareService::infoFor(const QString&) { return std::nullopt; }
+QList<Collaborator> ShareService::collaboratorsFor(const QString& id) {
+  const auto share = infoFor(id);
+  return share ? share->members : QList<Collaborator>();
+}
 void ShareService::remove(const QString&) {}
 void ShareService::setBridge(ShareBridge) {}
 void ShareService::setInfoRefreshedHook(std::function<void(const ShareInfo&)>) {}

@@ -64,6 +64,8 @@ class ShareService {
   virtual void load(const QString& ns);
   // The share rooted at the document, else the share that lists it.
   virtual std::optional<ShareInfo> infoFor(const QString& id);
+  // The members of that share; empty when the document is not shared.
+  QList<Collaborator> collaboratorsFor(const QString& id);
   virtual void remove(const QString& rootId);
 
   // Share client: its two slots, its account, and what it is told.

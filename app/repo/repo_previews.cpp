@@ -1,0 +1,534 @@
+// Previews: what each tile draws of a document, built on demand from the
+// core and the overlays, and the lists of the home, folder, archive and trash
+// views. Home and folder lists are built in slices that give the event loop
+// a turn every few milliseconds. Also the test by which an untouched new
+// document is discarded.
+#include <algorithm>
+#include <map>
+
+#include "bridge/qen.h"
+#include "repo/repo.h"
+#include "schedule.h"
+
+namespace {
+
+const QString kNote = QStringLiteral("note");
+const QString kTaskList = QStringLiteral("tasklist");
+const QString kSketchpad = QStringLiteral("sketchpad");
+const QString kFlashcards = QStringLiteral("flashcards");
+const QString kFolder = QStringLiteral("folder");
+const QString kPlain = QStringLiteral("plain");
+const QString kUntitled = QStringLiteral("Untitled");
+
+constexpr qsizetype kMaxTaskLines = 20;
+constexpr qsizetype kMaxCards = 20;
+constexpr qsizetype kChildPreviews = 4;
+// The export of a document without content: the empty update.
+constexpr qsizetype kEmptyUpdateBytes = 2;
+
+bool isBlank(const QString& text) { return text.trimmed().isEmpty(); }
+
+QString trimmedEnd(const QString& text) {
+  qsizetype end = text.size();
+  while (end > 0 && text[end - 1].isSpace()) --end;
+  return text.left(end);
+}
+
+bool hasKind(const QString& id) { return qen::docExists(id) && qen::docKind(id).has_value(); }
+
+// In the core, not trashed, with a kind: what folders list and count.
+bool isLive(const QString& id) { return hasKind(id) && !qen::isTrashed(id); }
+
+bool holdsContent(const QString& id) {
+  if (!hasKind(id)) return false;
+  const auto bytes = qen::docExport(id);
+  return bytes && bytes->size() > kEmptyUpdateBytes;
+}
+
+// A document inside a shared folder that no local folder lists shows on
+// home only once sync is quiet and both it and the share's root hold
+// content: until then it may be a shell that the share fills in shortly.
+bool passesShareMemberRule(const QString& id) {
+  const auto share = Repo::_shareClient->infoFor(id);
+  if (!share || share->docId == id || Repo::_shareMoveKeep.contains(id)) return true;
+  const bool syncQuiet =
+      !Repo::syncProgress.value() && Repo::pendingRemoteIds.isEmpty() && Repo::_rebaselining.isEmpty();
+  return syncQuiet && holdsContent(share->docId) && holdsContent(id);
+}
+
+bool homeShows(const QString& id) {
+  return hasKind(id) && !qen::isTrashed(id) && !qen::isArchived(id) && passesShareMemberRule(id);
+}
+
+const stored_json::Array* arrayOf(const std::optional<stored_json::Value>& value) {
+  return value ? value->asArray() : nullptr;
+}
+
+bool isNonEmptyList(const QString& json) {
+  const auto parsed = stored_json::parse(json);
+  const stored_json::Array* list = arrayOf(parsed);
+  return list && !list->empty();
+}
+
+bool isNonEmptyList(const stored_json::Value* value) {
+  return value && value->asArray() && !value->asArray()->empty();
+}
+
+// ---- notes, sketchpads, decks, folders ----
+
+void fillNote(const QString& id, DocPreview& preview) {
+  const QString text = qen::noteText(id);
+  preview.noteAtts = NoteTileAtt::parse(qen::noteProp(id, QStringLiteral("images")), qen::noteRecordings(id),
+                                        qen::noteProp(id, QStringLiteral("atts")),
+                                        qen::noteProp(id, QStringLiteral("attLines")));
+  // Markers are placed by line, so leading blank lines stay where they are.
+  const QString shown = preview.noteAtts.isEmpty() ? text.trimmed() : trimmedEnd(text);
+  if (!shown.isEmpty() || !preview.noteAtts.isEmpty()) preview.note = shown;
+}
+
+void fillSketchpad(const QString& id, DocPreview& preview) {
+  if (qen::sketchPageCount(id) >= 1) {
+    preview.strokes = Repo::_previewStrokes(id);
+    preview.sketchSettings = qen::sketchPageSettings(id, 0);
+    preview.sketchText = qen::sketchPageText(id, 0);
+  }
+  const QString paper = qen::sketchPaper(id);
+  preview.sketchPaper = paper.isEmpty() ? kPlain : paper;
+}
+
+void fillDeck(const QString& id, DocPreview& preview) {
+  const QStringList cardIds = Repo::_sortedCardIds(id);
+  preview.badge = int(cardIds.size());
+  for (const QString& card : cardIds.first(std::min(cardIds.size(), kMaxCards))) {
+    preview.cards.push_back(qen::cardFront(id, card).value_or(QString()).trimmed());
+    preview.cardBacks.push_back(qen::cardBack(id, card).value_or(QString()).trimmed());
+  }
+}
+
+void fillFolder(const QString& id, int depth, const std::optional<QList<DocPreview>>& kidPreviews,
+                DocPreview& preview) {
+  const QStringList kids = Repo::_previewKids(id);
+  preview.badge = int(kids.size());
+  for (const QString& kid : kids) {
+    const QString title = qen::docTitle(kid);
+    preview.children.push_back(isBlank(title) ? kUntitled : title);
+  }
+  if (depth <= 0) return;
+  if (kidPreviews) {
+    preview.childPreviews = *kidPreviews;
+    return;
+  }
+  for (const QString& kid : kids.first(std::min(kids.size(), kChildPreviews)))
+    preview.childPreviews.push_back(Repo::_preview(kid, depth - 1));
+}
+
+// ---- task lists ----
+
+// The list's view settings as the tile needs them.
+struct TileView {
+  QSet<QString> collapsed;
+  QSet<QString> collapsedDone;
+  QHash<QString, QString> colTypes;
+  std::optional<QString> sortColumn;
+  bool sortAsc = true;
+  bool completedAsc = false;
+};
+
+QSet<QString> textSet(const stored_json::Value* value) {
+  QSet<QString> out;
+  if (!value || !value->asArray()) return out;
+  for (const stored_json::Value& item : *value->asArray()) {
+    if (item.asString()) out.insert(*item.asString());
+  }
+  return out;
+}
+
+// The list's own settings, with this user's view choices over them. Settings
+// that cannot be read leave every default, the user's choices included.
+TileView readTileView(const QString& listId) {
+  TileView view;
+  const auto parsed = stored_json::parse(qen::tasklistSettings(listId));
+  const stored_json::Object* settings = parsed ? parsed->asObject() : nullptr;
+  if (!settings) return view;
+  view.collapsed = textSet(stored_json::memberOf(*settings, u"collapsed"));
+  view.collapsedDone = textSet(stored_json::memberOf(*settings, u"collapsedDone"));
+  if (const stored_json::Value* types = stored_json::memberOf(*settings, u"colTypes"); types && types->asObject()) {
+    for (const auto& [column, type] : *types->asObject()) {
+      if (type.asString()) view.colTypes.insert(column, *type.asString());
+    }
+  }
+  const auto prefs = Repo::tasklistViewPrefs(listId);
+  const auto chosen = [&](QStringView prefKey, QStringView settingsKey) {
+    const stored_json::Value* pref = prefs ? stored_json::memberOf(*prefs, prefKey) : nullptr;
+    return pref && !pref->isNull() ? pref : stored_json::memberOf(*settings, settingsKey);
+  };
+  if (const stored_json::Value* sort = chosen(u"cs", u"columnSort"); sort && sort->asObject()) {
+    const stored_json::Value* key = sort->member(u"key");
+    if (key && key->asString()) {
+      view.sortColumn = *key->asString();
+      view.sortAsc = stored_json::boolOr(sort->member(u"asc"), true);
+    }
+  }
+  if (!view.sortColumn) {
+    const QString mode = stored_json::stringOr(chosen(u"sm", u"sortMode"));
+    if (mode == QLatin1String("deadline")) view.sortColumn = QStringLiteral("deadline");
+    if (mode == QLatin1String("number")) view.sortColumn = QStringLiteral("priority");
+  }
+  view.completedAsc = stored_json::boolOr(chosen(u"ca", u"completedSortAsc"), false);
+  return view;
+}
+
+struct TileRow {
+  QString id;
+  QString title;
+  bool completed = false;
+  bool sub = false;
+  QString completedDate;
+  int parent = -1;  // row index; -1 for a row listed on its own
+};
+
+// One entry of the completed part: a completed row, or an open parent shown
+// as the header of its completed sub-tasks.
+struct DoneEntry {
+  int row = 0;
+  bool ghost = false;
+  QString date;
+  QList<int> subs;
+};
+
+class TaskTile {
+ public:
+  explicit TaskTile(const QString& listId) : listId_(listId), view_(readTileView(listId)) { readRows(); }
+
+  int openCount() const {
+    return int(std::ranges::count_if(rows_, [](const TileRow& row) { return !row.completed; }));
+  }
+
+  QList<TaskLine> lines() {
+    addOpenLines();
+    addDoneLines();
+    return lines_.first(std::min(lines_.size(), kMaxTaskLines));
+  }
+
+ private:
+  void readRows() {
+    QStringList ids = qen::taskIds(listId_);
+    for (const QString& id : ids) orders_.insert(id, Repo::_taskOrderMs(listId_, id));
+    std::ranges::sort(ids, [&](const QString& a, const QString& b) { return cmpOrder(a, b) < 0; });
+    int parent = -1;
+    for (const QString& id : ids) {
+      TileRow row{id, field(id, QStringLiteral("title")), qen::taskCompleted(listId_, id),
+                  field(id, QStringLiteral("st")) == QLatin1String("1"),
+                  field(id, QStringLiteral("completed_date"))};
+      // A sub-task ahead of every other row is listed on its own and heads
+      // the sub-tasks after it.
+      if (row.sub && parent >= 0) {
+        row.parent = parent;
+      } else {
+        row.sub = false;
+        parent = int(rows_.size());
+      }
+      rows_.push_back(std::move(row));
+    }
+  }
+
+  QString field(const QString& taskId, const QString& name) const {
+    return qen::taskField(listId_, taskId, name).value_or(QString());
+  }
+
+  int cmpOrder(const QString& a, const QString& b) const {
+    return task_sort::manualOrderCmp(a, b, orders_.value(a), orders_.value(b));
+  }
+
+  // Completion dates newest first (oldest first when asked), then manual order.
+  bool doneBefore(int a, const QString& dateA, int b, const QString& dateB) const {
+    if (dateA != dateB) return view_.completedAsc ? dateA < dateB : dateA > dateB;
+    return cmpOrder(rows_[a].id, rows_[b].id) < 0;
+  }
+
+  bool full() const { return lines_.size() >= kMaxTaskLines; }
+
+  void addLine(int row, bool done, bool sub, int count, bool ghost) {
+    lines_.push_back(TaskLine{rows_[row].title, done, sub, count, ghost, std::nullopt});
+  }
+
+  // An open line, with the end of its schedule while the tile has room.
+  void addOpenLine(int row, bool sub, int count) {
+    TaskLine line{rows_[row].title, false, sub, count, false, std::nullopt};
+    const QString& id = rows_[row].id;
+    const auto schedule = TaskSchedule::read([&](const QString& key) { return qen::taskField(listId_, id, key); });
+    if (schedule) line.due = schedule->end();
+    lines_.push_back(std::move(line));
+  }
+
+  void addOpenLines() {
+    QList<int> open;
+    std::map<int, QList<int>> openSubs;
+    for (int i = 0; i < rows_.size(); ++i) {
+      if (rows_[i].completed) continue;
+      const int parent = rows_[i].parent;
+      if (parent < 0) {
+        open.push_back(i);
+        continue;
+      }
+      QList<int>& subs = openSubs[parent];
+      // A completed parent heads its open sub-tasks as a ghost.
+      if (subs.isEmpty() && rows_[parent].completed) open.push_back(parent);
+      subs.push_back(i);
+    }
+    for (const int row : open) {
+      if (full()) return;
+      const QList<int> subs = openSubs[row];
+      const bool ghost = rows_[row].completed;
+      if (ghost) {
+        addLine(row, true, false, int(subs.size()), true);
+      } else {
+        addOpenLine(row, false, int(subs.size()));
+        if (view_.collapsed.contains(rows_[row].id)) continue;
+      }
+      for (const int sub : subs) {
+        if (full()) return;
+        addOpenLine(sub, true, 0);
+      }
+    }
+  }
+
+  void addDoneLines() {
+    if (full()) return;
+    QList<DoneEntry> entries;
+    std::map<int, QList<int>> doneSubs;
+    for (int i = 0; i < rows_.size(); ++i) {
+      if (!rows_[i].completed) continue;
+      if (rows_[i].parent >= 0) {
+        doneSubs[rows_[i].parent].push_back(i);
+      } else {
+        entries.push_back(DoneEntry{i, false, rows_[i].completedDate, {}});
+      }
+    }
+    for (DoneEntry& entry : entries) {
+      if (const auto it = doneSubs.find(entry.row); it != doneSubs.end()) {
+        entry.subs = std::move(it->second);
+        doneSubs.erase(it);
+      }
+    }
+    for (auto& [parent, subs] : doneSubs) {
+      QString newest;
+      for (const int sub : subs) newest = std::max(newest, rows_[sub].completedDate);
+      entries.push_back(DoneEntry{parent, true, newest, std::move(subs)});
+    }
+    std::ranges::stable_sort(entries, [&](const DoneEntry& a, const DoneEntry& b) {
+      return doneBefore(a.row, a.date, b.row, b.date);
+    });
+    for (DoneEntry& entry : entries) {
+      if (full()) return;
+      addLine(entry.row, !entry.ghost, false, int(entry.subs.size()), entry.ghost);
+      if (!entry.ghost && view_.collapsedDone.contains(rows_[entry.row].id)) continue;
+      std::ranges::stable_sort(entry.subs, [&](int a, int b) {
+        return doneBefore(a, rows_[a].completedDate, b, rows_[b].completedDate);
+      });
+      for (const int sub : entry.subs) {
+        if (full()) return;
+        addLine(sub, true, true, 0, false);
+      }
+    }
+  }
+
+  QString listId_;
+  TileView view_;
+  QHash<QString, double> orders_;
+  QList<TileRow> rows_;
+  QList<TaskLine> lines_;
+};
+
+void fillTaskList(const QString& id, DocPreview& preview) {
+  TaskTile tile(id);
+  preview.badge = tile.openCount();
+  preview.tasks = tile.lines();
+}
+
+}  // namespace
+
+// ---- one preview ----
+
+DocSummary Repo::_summary(const QString& id) {
+  return DocSummary{id, qen::docKind(id).value_or(kNote), qen::docTitle(id)};
+}
+
+DocPreview Repo::_preview(const QString& id, int depth, const std::optional<QList<DocPreview>>& kidPreviews) {
+  DocPreview preview;
+  preview.summary = _summary(id);
+  preview.color = _effColor(id).value_or(QString());
+  preview.favorite = _effFavorite(id);
+  preview.updatedMs = qen::docUpdatedMs(id);
+  const double order = _effOrder(id);
+  preview.order = order == 0 ? preview.updatedMs : order;
+  const QString& kind = preview.summary.kind;
+  if (kind == kNote) {
+    fillNote(id, preview);
+  } else if (kind == kTaskList) {
+    fillTaskList(id, preview);
+  } else if (kind == kSketchpad) {
+    fillSketchpad(id, preview);
+  } else if (kind == kFlashcards) {
+    fillDeck(id, preview);
+  } else if (kind == kFolder) {
+    fillFolder(id, depth, kidPreviews, preview);
+  }
+  preview.collaborators = _shareClient->collaboratorsFor(id);
+  preview.mergePending = _mergePending.contains(id);
+  return preview;
+}
+
+QStringList Repo::_previewKids(const QString& folderId) {
+  QStringList kids;
+  for (const QString& child : qen::folderChildren(folderId)) {
+    if (isLive(child)) kids.push_back(child);
+  }
+  sortChildIds(kids, sortMode(folderId));
+  return kids;
+}
+
+QStringList Repo::_previewStrokes(const QString& id) {
+  const auto stateVector = qen::docStateVector(id);
+  if (stateVector) {
+    const auto cached = _page0Strokes.constFind(id);
+    if (cached != _page0Strokes.cend() && cached->first == *stateVector) return cached->second;
+  }
+  QStringList strokes = qen::sketchStrokes(id, 0);
+  if (stateVector) _page0Strokes.insert(id, {*stateVector, strokes});
+  return strokes;
+}
+
+std::optional<DocPreview> Repo::docPreview(const QString& id) {
+  if (!ready.value() || !qen::docExists(id)) return std::nullopt;
+  return _preview(id);
+}
+
+// ---- slicing ----
+
+QCoro::Task<> Repo::_previewYield(Stopwatch& stopwatch) {
+  if (stopwatch.elapsedMs() < kPreviewSliceMs) co_return;
+  co_await Clock::delay(0);
+  stopwatch.reset();
+}
+
+QCoro::Task<DocPreview> Repo::_previewSliced(QString id, Stopwatch& stopwatch) {
+  if (qen::docKind(id) != kFolder) co_return _preview(id);
+  QList<DocPreview> kids;
+  const QStringList kidIds = _previewKids(id);
+  for (const QString& kid : kidIds.first(std::min(kidIds.size(), kChildPreviews))) {
+    co_await _previewYield(stopwatch);
+    // A child may have gone while the loop gave way.
+    if (isLive(kid)) kids.push_back(_preview(kid, 1));
+  }
+  co_await _previewYield(stopwatch);
+  co_return _preview(id, 2, kids);
+}
+
+namespace {
+
+// Builds the previews of the candidates that still pass when their turn
+// comes, giving the event loop a turn whenever a slice has run its time.
+QCoro::Task<QList<DocPreview>> slicedPreviews(QStringList candidates, std::function<bool(const QString&)> shows) {
+  QList<DocPreview> out;
+  Stopwatch stopwatch;
+  for (const QString& id : candidates) {
+    if (!shows(id)) continue;
+    out.push_back(co_await Repo::_previewSliced(id, stopwatch));
+    if (stopwatch.elapsedMs() >= Repo::kPreviewSliceMs) {
+      co_await Clock::delay(0);
+      stopwatch.reset();
+    }
+  }
+  co_return out;
+}
+
+}  // namespace
+
+// ---- the views' lists ----
+
+QCoro::Task<QList<DocPreview>> Repo::loadPreviews() {
+  co_await Clock::delay(0);
+  if (!ready.value() || _accountSwitching) co_return {};
+  const QStringList ids = qen::listDocIds();
+  // Trashed and archived folders count too: their children are not home's.
+  QSet<QString> inFolders;
+  for (const QString& id : ids) {
+    if (_demoSandboxIds.contains(id) || qen::docKind(id) != kFolder) continue;
+    for (const QString& child : qen::folderChildren(id)) inFolders.insert(child);
+  }
+  QStringList candidates;
+  for (const QString& id : ids) {
+    if (!_demoSandboxIds.contains(id) && !inFolders.contains(id)) candidates.push_back(id);
+  }
+  co_return co_await slicedPreviews(candidates, homeShows);
+}
+
+QCoro::Task<QList<DocPreview>> Repo::folderPreviews(QString folderId) {
+  co_await Clock::delay(0);
+  if (_accountSwitching) co_return {};
+  co_return co_await slicedPreviews(qen::folderChildren(folderId), isLive);
+}
+
+QCoro::Task<QList<DocPreview>> Repo::archivePreviews() {
+  if (_accountSwitching) co_return {};
+  QList<DocPreview> out;
+  for (const QString& id : qen::listDocIds()) {
+    if (hasKind(id) && qen::isArchived(id) && !qen::isTrashed(id)) out.push_back(_preview(id));
+  }
+  co_return out;
+}
+
+QCoro::Task<QList<DocPreview>> Repo::trashPreviews() {
+  if (_accountSwitching) co_return {};
+  QList<DocPreview> out;
+  for (const QString& id : qen::listDocIds()) {
+    if (hasKind(id) && qen::isTrashed(id)) out.push_back(_preview(id));
+  }
+  co_return out;
+}
+
+// ---- untouched new documents ----
+
+namespace {
+
+bool isBlankNote(const QString& id) {
+  return isBlank(qen::noteText(id)) && !isNonEmptyList(qen::noteRecordings(id)) &&
+         !isNonEmptyList(qen::noteProp(id, QStringLiteral("images")));
+}
+
+bool isBlankSketchpad(const QString& id) {
+  const qint64 pages = qen::sketchPageCount(id);
+  if (pages > 1) return false;
+  if (pages < 1) return true;
+  if (!qen::sketchStrokes(id, 0).isEmpty() || !isBlank(qen::sketchPageText(id, 0))) return false;
+  const auto settings = qen::sketchPageSettings(id, 0);
+  const auto parsed = settings ? stored_json::parse(*settings) : std::nullopt;
+  const stored_json::Object* object = parsed ? parsed->asObject() : nullptr;
+  if (!object) return true;
+  // A page made from a PDF or holding placed media is content.
+  if (stored_json::memberOf(*object, u"pdfId")) return false;
+  for (const QStringView key : {u"images", u"audio", u"texts"}) {
+    if (isNonEmptyList(stored_json::memberOf(*object, key))) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+QCoro::Task<bool> Repo::isBlankFreshDoc(QString id, QString kind) {
+  const DocSummary summary = _summary(id);
+  if (summary.kind != kind || !isBlank(summary.title)) co_return false;
+  if (kind == kNote) co_return isBlankNote(id);
+  if (kind == kTaskList) {
+    for (const TaskRow& task : co_await loadTasks(id)) {
+      for (const QString& value : task.fields) {
+        if (!isBlank(value)) co_return false;
+      }
+    }
+    co_return true;
+  }
+  if (kind == kFlashcards) co_return qen::cardIds(id).isEmpty();
+  if (kind == kSketchpad) co_return isBlankSketchpad(id);
+  co_return false;
+}

@@ -1,0 +1,788 @@
+#include <ostream>
+
+#include "repo_ops_test.h"
+#include "schedule.h"
+
+namespace {
+
+using Previews = QList<DocPreview>;
+
+}  // namespace
+
+void PrintTo(const DocPreview& preview, std::ostream* out) {
+  *out << "preview of " << preview.summary.id.toStdString() << " \"" << preview.summary.title.toStdString() << '"';
+}
+
+namespace {
+
+// A clock whose monotonic time moves stepMs further at every read, as if
+// each step of a preview run took that long.
+// It also counts the timers made on it: each zero-length delay makes one.
+class SteppingClock : public ManualClock {
+ public:
+  qint64 monotonicMs() const override {
+    extra_ += stepMs;
+    return ManualClock::monotonicMs() + extra_;
+  }
+  std::unique_ptr<TimerBackend> createTimer(std::function<void()> onFire) override {
+    ++timersMade;
+    if (onTimer) onTimer(timersMade);
+    return ManualClock::createTimer(std::move(onFire));
+  }
+  qint64 stepMs = 0;
+  int timersMade = 0;
+  std::function<void(int made)> onTimer;
+
+ private:
+  mutable qint64 extra_ = 0;
+};
+
+class RepoPreviewsTest : public RepoOpsTest {
+ protected:
+  // Runs a preview run to its end; the manual clock fires its zero-length
+  // delays.
+  Previews run(QCoro::Task<Previews> task) {
+    auto outcome = watch(std::move(task));
+    settle(outcome);
+    clock.advance(0);
+    settle(outcome);
+    EXPECT_TRUE(outcome->succeeded()) << failureText(outcome->error);
+    return outcome->value.value_or(Previews());
+  }
+
+  static QString note(const QString& text, const QString& title = {}) {
+    const QString id = makeDoc("note", title);
+    qen::noteSetText(id, text, repo::nowMs());
+    return id;
+  }
+
+  static QStringList idsOf(const Previews& previews) {
+    QStringList ids;
+    for (const DocPreview& preview : previews) ids.push_back(preview.summary.id);
+    return ids;
+  }
+
+  // Sorted: the core lists documents in no fixed order.
+  static QStringList titlesOf(const Previews& previews) {
+    QStringList titles;
+    for (const DocPreview& preview : previews) titles.push_back(preview.summary.title);
+    titles.sort();
+    return titles;
+  }
+};
+
+// ---- fields every kind shares ----
+
+TEST_F(RepoPreviewsTest, SummaryAndOverlayFields) {
+  const QString id = note("Body", "Groceries");
+  await(Repo::setDocColor(id, "#ff8800"));
+  await(Repo::setFavorite(id, true));
+  await(Repo::setDocOrder(id, 42));
+  services.shares->shares.insert(id, ShareInfo{id, ShareRole::owner, {Collaborator{"a@x.org", "Ann", "", ShareRole::editor}}});
+  Repo::_mergePending.set(id, "{}");
+
+  const DocPreview preview = Repo::_preview(id);
+  EXPECT_EQ(preview.summary, (DocSummary{id, "note", "Groceries"}));
+  EXPECT_EQ(preview.color, "#ff8800");
+  EXPECT_TRUE(preview.favorite);
+  EXPECT_EQ(preview.order, 42);
+  EXPECT_EQ(preview.updatedMs, qen::docUpdatedMs(id));
+  ASSERT_EQ(preview.collaborators.size(), 1);
+  EXPECT_EQ(preview.collaborators[0].email, "a@x.org");
+  EXPECT_TRUE(preview.mergePending);
+  EXPECT_EQ(preview.badge, -1);
+  EXPECT_EQ(preview.sketchPaper, "plain");
+}
+
+TEST_F(RepoPreviewsTest, OrderZeroTakesTheEditTime) {
+  clock.advance(5000);
+  const QString id = note("x");
+  await(Repo::setDocOrder(id, 0));
+  const DocPreview preview = Repo::_preview(id);
+  EXPECT_EQ(Repo::_effOrder(id), 0);
+  EXPECT_GT(preview.updatedMs, 0);
+  EXPECT_EQ(preview.order, preview.updatedMs);
+  EXPECT_FALSE(preview.favorite);
+  EXPECT_EQ(preview.color, "");
+  EXPECT_TRUE(preview.collaborators.isEmpty());
+  EXPECT_FALSE(preview.mergePending);
+}
+
+TEST_F(RepoPreviewsTest, DocPreviewNeedsAnExistingDocument) {
+  EXPECT_FALSE(Repo::docPreview("missing"));
+  const QString id = note("x");
+  ASSERT_TRUE(Repo::docPreview(id));
+  EXPECT_EQ(Repo::docPreview(id)->summary.id, id);
+  Repo::ready.set(false);
+  EXPECT_FALSE(Repo::docPreview(id));
+}
+
+// ---- notes ----
+
+struct NoteCase {
+  const char* name;
+  const char* text;
+  const char* images;      // the "images" property
+  const char* recordings;
+  std::optional<QString> note;
+  int markers;
+};
+
+void PrintTo(const NoteCase& c, std::ostream* out) { *out << c.name; }
+
+class NotePreviewTest : public RepoPreviewsTest, public ::testing::WithParamInterface<NoteCase> {};
+
+TEST_P(NotePreviewTest, TextAndMarkers) {
+  const NoteCase& c = GetParam();
+  const QString id = note(c.text);
+  await(Repo::noteSetProp(id, "images", c.images));
+  await(Repo::noteSetRecordings(id, c.recordings));
+  const DocPreview preview = Repo::_preview(id);
+  EXPECT_EQ(preview.note, c.note);
+  EXPECT_EQ(preview.noteAtts.size(), c.markers);
+  EXPECT_EQ(preview.badge, -1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, NotePreviewTest,
+    ::testing::Values(
+        NoteCase{"WhitespaceOnlyIsNone", " \n\t ", "", "", std::nullopt, 0},
+        NoteCase{"WhitespaceWithAnImageIsEmpty", " \n\t ", R"([{"id":"m1","line":1}])", "", QString(), 1},
+        NoteCase{"TrimmedAtBothEndsWithoutMarkers", "  \n  Milk\nEggs  \n", "", "", "Milk\nEggs", 0},
+        // Markers sit on line numbers, so the head of the text stays.
+        NoteCase{"LeadingSpaceKeptWithAMarker", "  \n  Milk\nEggs  \n", R"([{"id":"m1","line":0}])", "",
+                 "  \n  Milk\nEggs", 1},
+        NoteCase{"RecordingOnALineIsAMarker", "Talk ", "", R"([{"line":0,"dur":5000}])", "Talk", 1},
+        NoteCase{"RecordingWithoutALineIsNot", " Talk ", "", R"([{"dur":5000}])", "Talk", 0},
+        NoteCase{"EmptyNote", "", "", "", std::nullopt, 0}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(RepoPreviewsTest, NoteAttachmentsPinnedToLines) {
+  const QString id = note("a\nb\nc");
+  await(Repo::noteSetProp(id, "atts", R"([{"id":"f","name":"Plan.pdf","mime":"application/pdf"}])"));
+  await(Repo::noteSetProp(id, "attLines", R"({"f":2})"));
+  const DocPreview preview = Repo::_preview(id);
+  ASSERT_EQ(preview.noteAtts.size(), 1);
+  EXPECT_EQ(preview.noteAtts[0].kind, "pdf");
+  EXPECT_EQ(preview.noteAtts[0].line, 2);
+}
+
+// ---- sketchpads ----
+
+TEST_F(RepoPreviewsTest, SketchpadWithoutPagesHasNoPageContent) {
+  const QString id = makeDoc("sketchpad");
+  const DocPreview preview = Repo::_preview(id);
+  EXPECT_TRUE(preview.strokes.isEmpty());
+  EXPECT_FALSE(preview.sketchSettings);
+  EXPECT_EQ(preview.sketchText, "");
+  EXPECT_EQ(preview.sketchPaper, "plain");
+  EXPECT_EQ(preview.badge, -1);
+}
+
+TEST_F(RepoPreviewsTest, SketchpadShowsItsFirstPage) {
+  const QString id = makeDoc("sketchpad");
+  get(Repo::sketchAddPage(id));
+  get(Repo::sketchAddPage(id));
+  await(Repo::sketchAddStroke(id, 0, R"({"p":[[1,2,0.5]]})"));
+  await(Repo::sketchAddStroke(id, 1, R"({"p":[[9,9,0.5]]})"));
+  await(Repo::sketchSetPageSettings(id, 0, R"({"bg":"grid"})"));
+  await(Repo::sketchSetPageText(id, 0, "Heading"));
+  const DocPreview preview = Repo::_preview(id);
+  EXPECT_EQ(preview.strokes, QStringList({R"({"p":[[1,2,0.5]]})"}));
+  EXPECT_EQ(preview.sketchSettings, R"({"bg":"grid"})");
+  EXPECT_EQ(preview.sketchText, "Heading");
+}
+
+TEST_F(RepoPreviewsTest, FirstPageStrokesAreReadAgainOnlyWhenTheDocumentChanged) {
+  const QString id = makeDoc("sketchpad");
+  get(Repo::sketchAddPage(id));
+  await(Repo::sketchAddStroke(id, 0, "s1"));
+  EXPECT_EQ(Repo::_previewStrokes(id), QStringList({"s1"}));
+  // An unchanged document is served from the cache: a marked entry shows it.
+  Repo::_page0Strokes[id].second = QStringList({"cached"});
+  EXPECT_EQ(Repo::_preview(id).strokes, QStringList({"cached"}));
+  await(Repo::sketchAddStroke(id, 0, "s2"));
+  EXPECT_EQ(Repo::_preview(id).strokes, QStringList({"s1", "s2"}));
+  EXPECT_EQ(Repo::_page0Strokes.value(id).first, *qen::docStateVector(id));
+}
+
+// ---- flashcards ----
+
+TEST_F(RepoPreviewsTest, DeckShowsTheFirstTwentyCardsInDeckOrder) {
+  const QString deck = makeDoc("flashcards");
+  QStringList cards;
+  for (int i = 0; i < 25; ++i) cards.push_back(get(Repo::cardAdd(deck, QStringLiteral("  f%1 ").arg(i), "")));
+  // Deck order is the card order, not the order of creation.
+  await(Repo::cardSetOrder(deck, cards[24], 1));
+  await(Repo::cardSetBack(deck, cards[24], "\tback\n"));
+  const DocPreview preview = Repo::_preview(deck);
+  EXPECT_EQ(preview.badge, 25);
+  ASSERT_EQ(preview.cards.size(), 20);
+  ASSERT_EQ(preview.cardBacks.size(), 20);
+  EXPECT_EQ(preview.cards[0], "f24");
+  EXPECT_EQ(preview.cardBacks[0], "back");
+  EXPECT_EQ(preview.cards[1], "f0");
+  EXPECT_EQ(preview.cardBacks[1], "");
+  EXPECT_EQ(preview.cards[19], "f18");
+}
+
+TEST_F(RepoPreviewsTest, EmptyDeck) {
+  const DocPreview preview = Repo::_preview(makeDoc("flashcards"));
+  EXPECT_EQ(preview.badge, 0);
+  EXPECT_TRUE(preview.cards.isEmpty());
+}
+
+// ---- folders ----
+
+TEST_F(RepoPreviewsTest, FolderListsItsLiveChildrenInItsSortOrder) {
+  const QString folder = makeDoc("folder", "Box");
+  Repo::setSortMode(folder, "name");
+  const QString b = note("", "b");
+  const QString blank = note("", "   ");
+  const QString a = note("", " a");
+  const QString trashed = note("", "aa");
+  await(Repo::trashDoc(trashed));
+  const QString noKind = repo::newId();
+  qen::docImport(noKind, QByteArray("\x00\x00", 2));
+  list(folder, {b, blank, a, trashed, noKind, "missing"});
+
+  const DocPreview preview = Repo::_preview(folder);
+  EXPECT_EQ(preview.badge, 3);
+  // Titles are used as stored; only blank ones read "Untitled".
+  EXPECT_EQ(preview.children, QStringList({"Untitled", " a", "b"}));
+  EXPECT_EQ(idsOf(preview.childPreviews), QStringList({blank, a, b}));
+}
+
+TEST_F(RepoPreviewsTest, FolderWhoseChildrenAreAllTrashed) {
+  const QString folder = makeDoc("folder");
+  const QString child = note("x");
+  list(folder, {child});
+  await(Repo::trashDoc(child));
+  const DocPreview preview = Repo::_preview(folder);
+  EXPECT_EQ(preview.badge, 0);
+  EXPECT_TRUE(preview.children.isEmpty());
+  EXPECT_TRUE(preview.childPreviews.isEmpty());
+}
+
+TEST_F(RepoPreviewsTest, FolderHoldsFourChildPreviewsAndAllTitles) {
+  const QString folder = makeDoc("folder");
+  Repo::setSortMode(folder, "name");
+  QStringList kids;
+  for (int i = 0; i < 6; ++i) kids.push_back(note("", QStringLiteral("n%1").arg(i)));
+  list(folder, kids);
+  const DocPreview preview = Repo::_preview(folder);
+  EXPECT_EQ(preview.badge, 6);
+  EXPECT_EQ(preview.children.size(), 6);
+  EXPECT_EQ(idsOf(preview.childPreviews), kids.first(4));
+}
+
+TEST_F(RepoPreviewsTest, NestingStopsTwoLevelsDown) {
+  const QString top = makeDoc("folder", "top");
+  const QString mid = makeDoc("folder", "mid");
+  const QString low = makeDoc("folder", "low");
+  const QString leaf = note("leaf");
+  list(top, {mid});
+  list(mid, {low});
+  list(low, {leaf});
+
+  const DocPreview preview = Repo::_preview(top);
+  ASSERT_EQ(preview.childPreviews.size(), 1);
+  const DocPreview& midPreview = preview.childPreviews[0];
+  EXPECT_EQ(midPreview.summary.id, mid);
+  ASSERT_EQ(midPreview.childPreviews.size(), 1);
+  const DocPreview& lowPreview = midPreview.childPreviews[0];
+  EXPECT_EQ(lowPreview.summary.id, low);
+  // The deepest level still counts and names its children.
+  EXPECT_TRUE(lowPreview.childPreviews.isEmpty());
+  EXPECT_EQ(lowPreview.badge, 1);
+  EXPECT_EQ(lowPreview.children, QStringList({"Untitled"}));
+}
+
+TEST_F(RepoPreviewsTest, SlicedFolderPreviewIsTheSameAsTheDirectOne) {
+  const QString top = makeDoc("folder", "top");
+  const QString mid = makeDoc("folder", "mid");
+  list(top, {mid, note("a", "a"), note("b", "b")});
+  list(mid, {note("c", "c")});
+  Stopwatch stopwatch;
+  const DocPreview sliced = get(Repo::_previewSliced(top, stopwatch));
+  EXPECT_EQ(sliced, Repo::_preview(top));
+  EXPECT_EQ(sliced.childPreviews.size(), 3);
+  EXPECT_EQ(sliced.childPreviews[0].childPreviews.size(), 1);
+}
+
+// ---- task lists ----
+
+struct TaskSpec {
+  const char* title;
+  bool sub = false;
+  bool done = false;
+  const char* date = "";  // "completed_date"
+};
+
+struct TaskCase {
+  const char* name;
+  std::vector<TaskSpec> tasks;  // in list order
+  const char* settings;
+  const char* lines;
+  int badge;
+};
+
+void PrintTo(const TaskCase& c, std::ostream* out) { *out << c.name; }
+
+// "- " for a sub-task, "~" for a ghost, [x] or [ ] and the count when it is not 0.
+QString describe(const QList<TaskLine>& lines) {
+  QStringList out;
+  for (const TaskLine& line : lines) {
+    QString text = (line.sub ? "- " : "") + QString(line.ghost ? "~" : "") + (line.done ? "[x] " : "[ ] ") + line.text;
+    if (line.count) text += QStringLiteral(" (%1)").arg(line.count);
+    out.push_back(text);
+  }
+  return out.join(" | ");
+}
+
+class TaskLinesTest : public RepoPreviewsTest, public ::testing::WithParamInterface<TaskCase> {};
+
+TEST_P(TaskLinesTest, Lines) {
+  const TaskCase& c = GetParam();
+  const QString list = makeDoc("tasklist");
+  double order = 1000;
+  QHash<QString, QString> idOf;
+  for (const TaskSpec& spec : c.tasks) {
+    const QString id = get(Repo::taskAdd(list, order += 1000, spec.sub));
+    await(Repo::taskSetField(list, id, "title", spec.title));
+    if (spec.done) await(Repo::taskSetCompleted(list, id, true));
+    await(Repo::taskSetField(list, id, "completed_date", spec.date));
+    idOf.insert(spec.title, id);
+  }
+  QString settings = c.settings;
+  for (auto it = idOf.cbegin(); it != idOf.cend(); ++it) settings.replace("@" + it.key(), it.value());
+  await(Repo::taskSetListSettings(list, settings));
+
+  const DocPreview preview = Repo::_preview(list);
+  EXPECT_EQ(describe(preview.tasks), c.lines);
+  EXPECT_EQ(preview.badge, c.badge);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, TaskLinesTest,
+    ::testing::Values(
+        TaskCase{"OpenThenCompletedNewestFirst",
+                 {{"a"}, {"b", false, true, "2026-01-02"}, {"c"}, {"d", false, true, "2026-01-05"}},
+                 "",
+                 "[ ] a | [ ] c | [x] d | [x] b",
+                 2},
+        TaskCase{"CompletedOldestFirstWhenAsked",
+                 {{"b", false, true, "2026-01-02"}, {"d", false, true, "2026-01-05"}},
+                 R"({"completedSortAsc":true})",
+                 "[x] b | [x] d",
+                 0},
+        // Equal dates keep manual order.
+        TaskCase{"EqualDatesInManualOrder",
+                 {{"b", false, true, "2026-01-02"}, {"a", false, true, "2026-01-02"}},
+                 "",
+                 "[x] b | [x] a",
+                 0},
+        TaskCase{"OpenParentWithSubTasks",
+                 {{"p"}, {"s1", true}, {"s2", true}, {"q"}},
+                 "",
+                 "[ ] p (2) | - [ ] s1 | - [ ] s2 | [ ] q",
+                 4},
+        TaskCase{"CollapsedParentHidesItsOpenSubTasks",
+                 {{"p"}, {"s1", true}, {"s2", true}, {"q"}},
+                 R"({"collapsed":["@p",7]})",
+                 "[ ] p (2) | [ ] q",
+                 4},
+        // The ghost shows its open sub-tasks even while collapsed, and the
+        // parent shows again among the completed.
+        TaskCase{"CompletedParentWithAnOpenSubTaskIsAGhost",
+                 {{"p", false, true, "2026-01-03"}, {"s", true}},
+                 R"({"collapsed":["@p"]})",
+                 "~[x] p (1) | - [ ] s | [x] p",
+                 1},
+        TaskCase{"OpenParentWithCompletedSubTasksIsAGhostAmongTheCompleted",
+                 {{"p"}, {"s1", true, true, "2026-01-02"}, {"s2", true, true, "2026-01-05"},
+                  {"q", false, true, "2026-01-03"}},
+                 "",
+                 "[ ] p | ~[ ] p (2) | - [x] s2 | - [x] s1 | [x] q",
+                 1},
+        TaskCase{"CompletedParentWithCompletedSubTasks",
+                 {{"p", false, true, "2026-01-01"}, {"s1", true, true, "2026-01-02"}},
+                 "",
+                 "[x] p (1) | - [x] s1",
+                 0},
+        // Collapsing in the completed part hides the sub-tasks of a completed
+        // entry, never those of a ghost.
+        TaskCase{"CollapsedDone",
+                 {{"p", false, true, "2026-01-01"}, {"s1", true, true, "2026-01-02"}, {"q"},
+                  {"s2", true, true, "2026-01-04"}},
+                 R"({"collapsedDone":["@p","@q"]})",
+                 "[ ] q | ~[ ] q (1) | - [x] s2 | [x] p (1)",
+                 1},
+        TaskCase{"SubTaskFirstIsTopLevel",
+                 {{"s", true}, {"t", true}, {"p"}},
+                 "",
+                 "[ ] s (1) | - [ ] t | [ ] p",
+                 3},
+        TaskCase{"UnreadableSettingsCollapseNothing",
+                 {{"p"}, {"s", true}},
+                 R"({"collapsed":["@p"])",
+                 "[ ] p (1) | - [ ] s",
+                 2},
+        TaskCase{"EmptyList", {}, "", "", 0}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(RepoPreviewsTest, TaskTileHoldsTwentyLines) {
+  const QString list = makeDoc("tasklist");
+  for (int i = 0; i < 30; ++i) {
+    const QString id = get(Repo::taskAdd(list, 1000.0 * (i + 1), false));
+    await(Repo::taskSetField(list, id, "title", QStringLiteral("t%1").arg(i)));
+  }
+  const DocPreview preview = Repo::_preview(list);
+  EXPECT_EQ(preview.badge, 30);
+  ASSERT_EQ(preview.tasks.size(), 20);
+  EXPECT_EQ(preview.tasks[19].text, "t19");
+}
+
+TEST_F(RepoPreviewsTest, OpenLinesCarryTheEndOfTheirSchedule) {
+  const QString list = makeDoc("tasklist");
+  const QString timed = get(Repo::taskAdd(list, 1000, false));
+  await(Repo::taskSetField(list, timed, "deadline", "2026-03-04T10:00:00"));
+  await(Repo::taskSetField(list, timed, "dur", "90"));
+  const QString sub = get(Repo::taskAdd(list, 2000, true));
+  await(Repo::taskSetField(list, sub, "deadline", "2026-03-05T00:00:00"));
+  await(Repo::taskSetField(list, sub, "allDay", "1"));
+  const QString plain = get(Repo::taskAdd(list, 3000, false));
+  const QString done = get(Repo::taskAdd(list, 4000, false));
+  await(Repo::taskSetField(list, done, "deadline", "2026-03-04T10:00:00"));
+  await(Repo::taskSetCompleted(list, done, true));
+
+  const auto endOf = [&](const QString& task) {
+    return TaskSchedule::read([&](const QString& key) { return qen::taskField(list, task, key); })->end();
+  };
+  const DocPreview preview = Repo::_preview(list);
+  ASSERT_EQ(preview.tasks.size(), 4);
+  EXPECT_EQ(preview.tasks[0].due, endOf(timed));
+  EXPECT_EQ(preview.tasks[0].due, QDateTime(QDate(2026, 3, 4), QTime(11, 30)));
+  EXPECT_EQ(preview.tasks[1].due, endOf(sub));
+  EXPECT_FALSE(preview.tasks[2].due);
+  // Completed lines carry none.
+  EXPECT_FALSE(preview.tasks[3].due);
+}
+
+// ---- the views' lists ----
+
+TEST_F(RepoPreviewsTest, HomeLeavesOutTrashArchiveFolderChildrenAndDemoDocuments) {
+  const QString shown = note("", "shown");
+  const QString folder = makeDoc("folder", "folder");
+  const QString inFolder = note("", "in folder");
+  const QString trashedFolder = makeDoc("folder", "trashed folder");
+  const QString inTrashedFolder = note("", "in trashed folder");
+  const QString archived = note("", "archived");
+  const QString trashed = note("", "trashed");
+  const QString demo = note("", "demo");
+  const QString demoFolder = makeDoc("folder", "demo folder");
+  const QString inDemoFolder = note("", "in demo folder");
+  const QString noKind = repo::newId();
+  qen::docImport(noKind, QByteArray("\x00\x00", 2));
+  list(folder, {inFolder});
+  list(trashedFolder, {inTrashedFolder});
+  list(demoFolder, {inDemoFolder});
+  await(Repo::trashDoc(trashedFolder));
+  await(Repo::archiveDoc(archived));
+  await(Repo::trashDoc(trashed));
+  Repo::_demoSandboxIds = {demo, demoFolder};
+
+  const Previews home = run(Repo::loadPreviews());
+  EXPECT_EQ(titlesOf(home), QStringList({"folder", "in demo folder", "shown"}));
+  // The folder's preview is the sliced one, with its child.
+  const auto folderPreview = std::ranges::find(home, folder, [](const DocPreview& p) { return p.summary.id; });
+  ASSERT_NE(folderPreview, home.end());
+  EXPECT_EQ(idsOf(folderPreview->childPreviews), QStringList({inFolder}));
+  EXPECT_TRUE(idsOf(home).contains(shown));
+}
+
+TEST_F(RepoPreviewsTest, ListsAreEmptyWhileAnAccountSwitchRuns) {
+  note("x");
+  const QString folder = makeDoc("folder");
+  list(folder, {note("y")});
+  Repo::_accountSwitching = true;
+  EXPECT_TRUE(run(Repo::loadPreviews()).isEmpty());
+  EXPECT_TRUE(run(Repo::folderPreviews(folder)).isEmpty());
+  EXPECT_TRUE(run(Repo::archivePreviews()).isEmpty());
+  EXPECT_TRUE(run(Repo::trashPreviews()).isEmpty());
+  Repo::_accountSwitching = false;
+  EXPECT_EQ(run(Repo::loadPreviews()).size(), 2);
+}
+
+TEST_F(RepoPreviewsTest, HomeIsEmptyBeforeStart) {
+  note("x");
+  Repo::ready.set(false);
+  EXPECT_TRUE(run(Repo::loadPreviews()).isEmpty());
+}
+
+TEST_F(RepoPreviewsTest, FolderViewTakesLiveChildrenInStoredOrder) {
+  const QString folder = makeDoc("folder");
+  Repo::setSortMode(folder, "name");
+  const QString z = note("", "z");
+  const QString archived = note("", "archived");
+  const QString trashed = note("", "trashed");
+  const QString a = note("", "a");
+  await(Repo::archiveDoc(archived));
+  await(Repo::trashDoc(trashed));
+  list(folder, {z, "missing", archived, trashed, a});
+  EXPECT_EQ(idsOf(run(Repo::folderPreviews(folder))), QStringList({z, archived, a}));
+}
+
+TEST_F(RepoPreviewsTest, ArchiveAndTrashAtAnyDepth) {
+  const QString folder = makeDoc("folder", "folder");
+  const QString deepArchived = note("", "deep archived");
+  const QString deepTrashed = note("", "deep trashed");
+  const QString archivedAndTrashed = note("", "both");
+  const QString plain = note("", "plain");
+  list(folder, {deepArchived, deepTrashed, archivedAndTrashed, plain});
+  await(Repo::archiveDoc(deepArchived));
+  await(Repo::trashDoc(deepTrashed));
+  await(Repo::archiveDoc(archivedAndTrashed));
+  await(Repo::trashDoc(archivedAndTrashed));
+  EXPECT_EQ(titlesOf(run(Repo::archivePreviews())), QStringList({"deep archived"}));
+  EXPECT_EQ(titlesOf(run(Repo::trashPreviews())), QStringList({"both", "deep trashed"}));
+}
+
+// ---- the share-member rule ----
+
+enum class Sync { quiet, progress, pendingRemote, rebaselining };
+
+struct ShareCase {
+  const char* name;
+  Sync sync;
+  bool rootExists;
+  bool kept;  // moved out of the share and kept
+  bool shown;
+};
+
+void PrintTo(const ShareCase& c, std::ostream* out) { *out << c.name; }
+
+class ShareMemberTest : public RepoPreviewsTest, public ::testing::WithParamInterface<ShareCase> {};
+
+TEST_P(ShareMemberTest, OnHomeOnlyOnceSyncIsQuietAndBothHoldContent) {
+  const ShareCase& c = GetParam();
+  const QString root = makeDoc("folder", "root");
+  const QString member = note("", "member");
+  services.shares->share(member, c.rootExists ? root : QStringLiteral("elsewhere"));
+  services.shares->share(root, root);
+  if (c.kept) Repo::_shareMoveKeep.insert(member);
+  if (c.sync == Sync::progress) Repo::syncProgress.set(ProgressCount{1, 3});
+  if (c.sync == Sync::pendingRemote) Repo::pendingRemoteIds = {member};
+  if (c.sync == Sync::rebaselining) Repo::_rebaselining = {root};
+
+  const QStringList titles = titlesOf(run(Repo::loadPreviews()));
+  EXPECT_EQ(titles.contains("member"), c.shown) << titles.join(",").toStdString();
+  // The share's root is its own share, never a member.
+  EXPECT_TRUE(titles.contains("root"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, ShareMemberTest,
+                         ::testing::Values(ShareCase{"Quiet", Sync::quiet, true, false, true},
+                                           ShareCase{"WhileSyncing", Sync::progress, true, false, false},
+                                           ShareCase{"WhileRemoteChangesWait", Sync::pendingRemote, true, false, false},
+                                           ShareCase{"WhileRebaselining", Sync::rebaselining, true, false, false},
+                                           ShareCase{"RootMissing", Sync::quiet, false, false, false},
+                                           ShareCase{"KeptShowsWhileSyncing", Sync::progress, true, true, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(RepoPreviewsTest, ShareMemberWithoutContentStaysOffHome) {
+  const QString root = makeDoc("folder", "root");
+  // A shell: the share named it, its content has not arrived.
+  const QString shell = repo::newId();
+  qen::docImport(shell, QByteArray("\x00\x00", 2));
+  const QString member = note("", "member");
+  services.shares->share(root, root);
+  services.shares->share(shell, root);
+  services.shares->share(member, root);
+  EXPECT_EQ(titlesOf(run(Repo::loadPreviews())), QStringList({"member", "root"}));
+}
+
+// ---- slicing ----
+
+TEST_F(RepoPreviewsTest, YieldGivesWayOnceFourMillisecondsPassed) {
+  Stopwatch stopwatch;
+  clock.advance(3);
+  const auto early = watch(Repo::_previewYield(stopwatch));
+  EXPECT_TRUE(early->done);
+  clock.advance(1);
+  const auto due = watch(Repo::_previewYield(stopwatch));
+  settle(due);
+  EXPECT_FALSE(due->done);
+  clock.advance(0);
+  EXPECT_TRUE(due->done);
+  EXPECT_EQ(stopwatch.elapsedMs(), 0);
+}
+
+class SlicedRunTest : public RepoPreviewsTest {
+ protected:
+  void SetUp() override {
+    Clock::install(&stepping);
+    RepoPreviewsTest::SetUp();
+  }
+  ~SlicedRunTest() override {
+    // Back to the fixture's own clock before this one goes away.
+    Clock::install(&clock);
+  }
+
+  // Runs a preview run to its end; the zero-length delays it awaited land
+  // in delays.
+  Previews runCounting(const std::function<QCoro::Task<Previews>()>& start, int* delays) {
+    const int before = stepping.timersMade;
+    auto outcome = watch(start());
+    for (int turn = 0; turn < 10'000 && !outcome->done; ++turn) {
+      settle(outcome);
+      stepping.advance(0);
+    }
+    EXPECT_TRUE(outcome->succeeded()) << failureText(outcome->error);
+    *delays = stepping.timersMade - before;
+    return outcome->value.value_or(Previews());
+  }
+
+  SteppingClock stepping;
+};
+
+TEST_F(SlicedRunTest, HomeRunGivesWayWhenASliceRanFourMilliseconds) {
+  for (int i = 0; i < 12; ++i) note("", QStringLiteral("n%1").arg(i));
+  const QString folder = makeDoc("folder", "f");
+  list(folder, {note("", "kid1"), note("", "kid2")});
+  int stillDelays = 0;
+  const Previews still = runCounting(Repo::loadPreviews, &stillDelays);
+  ASSERT_EQ(still.size(), 13);
+  // While the clock stands still: only the delay at the start.
+  EXPECT_EQ(stillDelays, 1);
+
+  // Each read of the clock now takes 1 ms: a slice ends after a few previews.
+  stepping.stepMs = 1;
+  // The last in the run's order, so it is still ahead when it goes.
+  const QString gone = still.last().summary.id;
+  const int made = stepping.timersMade;
+  stepping.onTimer = [&](int total) {
+    if (total == made + 3) qen::docRemove(gone);
+  };
+  int delays = 0;
+  const Previews sliced = runCounting(Repo::loadPreviews, &delays);
+  EXPECT_GT(delays, 3);
+  // A document that went between slices is left out; the rest is the same.
+  EXPECT_EQ(sliced, still.first(12));
+}
+
+TEST_F(SlicedRunTest, FolderRunGivesWayToo) {
+  const QString folder = makeDoc("folder");
+  QStringList kids;
+  for (int i = 0; i < 10; ++i) kids.push_back(note("", QStringLiteral("k%1").arg(i)));
+  list(folder, kids);
+  int delays = 0;
+  EXPECT_EQ(idsOf(runCounting([&] { return Repo::folderPreviews(folder); }, &delays)), kids);
+  EXPECT_EQ(delays, 1);
+  stepping.stepMs = 1;
+  EXPECT_EQ(idsOf(runCounting([&] { return Repo::folderPreviews(folder); }, &delays)), kids);
+  EXPECT_GT(delays, 2);
+}
+
+// ---- untouched new documents ----
+
+struct BlankCase {
+  const char* name;
+  const char* kind;
+  std::function<void(const QString& id)> edit;
+  bool blank;
+};
+
+void PrintTo(const BlankCase& c, std::ostream* out) { *out << c.name; }
+
+class BlankFreshDocTest : public RepoPreviewsTest, public ::testing::WithParamInterface<BlankCase> {};
+
+TEST_P(BlankFreshDocTest, Blank) {
+  const BlankCase& c = GetParam();
+  const QString id = makeDoc(c.kind);
+  if (c.edit) c.edit(id);
+  EXPECT_EQ(get(Repo::isBlankFreshDoc(id, c.kind)), c.blank);
+}
+
+const auto now = [] { return repo::nowMs(); };
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, BlankFreshDocTest,
+    ::testing::Values(
+        BlankCase{"NewNote", "note", {}, true},
+        BlankCase{"NoteWithBlankTitleAndText", "note",
+                  [](const QString& id) {
+                    qen::setDocTitle(id, "  ", now());
+                    qen::noteSetText(id, " \n ", now());
+                  },
+                  true},
+        BlankCase{"NoteWithATitle", "note", [](const QString& id) { qen::setDocTitle(id, "T", now()); }, false},
+        BlankCase{"NoteWithText", "note", [](const QString& id) { qen::noteSetText(id, "x", now()); }, false},
+        BlankCase{"NoteWithEmptyRecordingList", "note",
+                  [](const QString& id) { qen::noteSetRecordings(id, "[]", now()); }, true},
+        BlankCase{"NoteWithARecording", "note",
+                  [](const QString& id) { qen::noteSetRecordings(id, R"([{"id":"r"}])", now()); }, false},
+        BlankCase{"NoteWithAnImage", "note",
+                  [](const QString& id) { qen::noteSetProp(id, "images", R"([{"id":"m"}])", now()); }, false},
+        BlankCase{"NoteWithUnreadableImages", "note",
+                  [](const QString& id) { qen::noteSetProp(id, "images", "[{", now()); }, true},
+        BlankCase{"NewTaskList", "tasklist", {}, true},
+        BlankCase{"TaskListWithAnEmptyTask", "tasklist",
+                  [](const QString& id) { qen::taskAdd(id, repo::newId(), " ", now()); }, true},
+        BlankCase{"TaskListWithATitledTask", "tasklist",
+                  [](const QString& id) { qen::taskAdd(id, repo::newId(), "Milk", now()); }, false},
+        BlankCase{"NewDeck", "flashcards", {}, true},
+        BlankCase{"DeckWithACard", "flashcards",
+                  [](const QString& id) { qen::cardAdd(id, repo::newId(), "", "", now()); }, false},
+        BlankCase{"NewSketchpad", "sketchpad", {}, true},
+        BlankCase{"SketchpadWithAnEmptyPage", "sketchpad",
+                  [](const QString& id) {
+                    qen::sketchAddPage(id, now());
+                    qen::sketchSetPageSettings(id, 0, R"({"images":[],"bg":"dots"})", now());
+                  },
+                  true},
+        BlankCase{"SketchpadWithTwoEmptyPages", "sketchpad",
+                  [](const QString& id) {
+                    qen::sketchAddPage(id, now());
+                    qen::sketchAddPage(id, now());
+                  },
+                  false},
+        BlankCase{"SketchpadWithAStroke", "sketchpad",
+                  [](const QString& id) {
+                    qen::sketchAddPage(id, now());
+                    qen::sketchAddStroke(id, 0, "{}", now());
+                  },
+                  false},
+        BlankCase{"SketchpadWithPageText", "sketchpad",
+                  [](const QString& id) {
+                    qen::sketchAddPage(id, now());
+                    qen::sketchSetPageText(id, 0, "Hi", now());
+                  },
+                  false},
+        BlankCase{"SketchpadFromAPdf", "sketchpad",
+                  [](const QString& id) {
+                    qen::sketchAddPage(id, now());
+                    qen::sketchSetPageSettings(id, 0, R"({"pdfId":null})", now());
+                  },
+                  false},
+        BlankCase{"SketchpadWithPlacedAudio", "sketchpad",
+                  [](const QString& id) {
+                    qen::sketchAddPage(id, now());
+                    qen::sketchSetPageSettings(id, 0, R"({"audio":[{"id":"a"}]})", now());
+                  },
+                  false},
+        BlankCase{"SketchpadWithUnreadableSettings", "sketchpad",
+                  [](const QString& id) {
+                    qen::sketchAddPage(id, now());
+                    qen::sketchSetPageSettings(id, 0, "{nope", now());
+                  },
+                  true},
+        BlankCase{"Folder", "folder", {}, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(RepoPreviewsTest, BlankFreshDocOfAnotherKindIsFalse) {
+  const QString id = makeDoc("note");
+  EXPECT_FALSE(get(Repo::isBlankFreshDoc(id, "tasklist")));
+}
+
+}  // namespace
