@@ -215,11 +215,22 @@ class TaskTile {
     QStringList ids = qen::taskIds(listId_);
     for (const QString& id : ids) orders_.insert(id, Repo::_taskOrderMs(listId_, id));
     std::ranges::sort(ids, [&](const QString& a, const QString& b) { return cmpOrder(a, b) < 0; });
+    // Rows that a merge moved away from their parent show where the repair
+    // will put them.
+    QList<SubLinkEntry> links;
+    for (const QString& id : ids)
+      links.push_back(SubLinkEntry{id, orders_.value(id), field(id, QStringLiteral("sp")), isSubField(id)});
+    const ParentRepairs repairs = task_sort::parentRepairs(links);
+    if (!repairs.orders.isEmpty()) {
+      const auto repaired = [&](const QString& id) { return repairs.orders.value(id, orders_.value(id)); };
+      std::ranges::sort(ids, [&](const QString& a, const QString& b) {
+        return task_sort::manualOrderCmp(a, b, repaired(a), repaired(b)) < 0;
+      });
+    }
     int parent = -1;
     for (const QString& id : ids) {
       TileRow row{id, field(id, QStringLiteral("title")), qen::taskCompleted(listId_, id),
-                  field(id, QStringLiteral("st")) == QLatin1String("1"),
-                  field(id, QStringLiteral("completed_date"))};
+                  isSubField(id) && !repairs.unSub.contains(id), field(id, QStringLiteral("completed_date"))};
       // A sub-task ahead of every other row is listed on its own and heads
       // the sub-tasks after it.
       if (row.sub && parent >= 0) {
@@ -235,6 +246,8 @@ class TaskTile {
   QString field(const QString& taskId, const QString& name) const {
     return qen::taskField(listId_, taskId, name).value_or(QString());
   }
+
+  bool isSubField(const QString& taskId) const { return field(taskId, QStringLiteral("st")) == QLatin1String("1"); }
 
   int cmpOrder(const QString& a, const QString& b) const {
     return task_sort::manualOrderCmp(a, b, orders_.value(a), orders_.value(b));
@@ -263,7 +276,7 @@ class TaskTile {
 
   void addOpenLines() {
     QList<int> open;
-    std::map<int, QList<int>> openSubs;
+    QHash<QString, QList<int>> openSubs;  // by the parent's id
     for (int i = 0; i < rows_.size(); ++i) {
       if (rows_[i].completed) continue;
       const int parent = rows_[i].parent;
@@ -271,14 +284,22 @@ class TaskTile {
         open.push_back(i);
         continue;
       }
-      QList<int>& subs = openSubs[parent];
+      QList<int>& subs = openSubs[rows_[parent].id];
       // A completed parent heads its open sub-tasks as a ghost.
       if (subs.isEmpty() && rows_[parent].completed) open.push_back(parent);
       subs.push_back(i);
     }
+    if (view_.sortColumn) {
+      const QString& column = *view_.sortColumn;
+      const auto toTask = [&](int row) {
+        const QString& id = rows_[row].id;
+        return SortTask{{{column, field(id, column)}}, id};
+      };
+      TaskSorter(view_.colTypes).sortWithSubs(open, openSubs, column, view_.sortAsc, toTask);
+    }
     for (const int row : open) {
       if (full()) return;
-      const QList<int> subs = openSubs[row];
+      const QList<int> subs = openSubs.value(rows_[row].id);
       const bool ghost = rows_[row].completed;
       if (ghost) {
         addLine(row, true, false, int(subs.size()), true);

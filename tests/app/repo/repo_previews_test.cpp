@@ -431,6 +431,69 @@ INSTANTIATE_TEST_SUITE_P(
         TaskCase{"EmptyList", {}, "", "", 0}),
     [](const auto& info) { return std::string(info.param.name); });
 
+class TaskTileTest : public RepoPreviewsTest {
+ protected:
+  void SetUp() override {
+    RepoPreviewsTest::SetUp();
+    list = makeDoc("tasklist");
+  }
+  QString task(const QString& title, double order, bool sub = false, const QHash<QString, QString>& fields = {}) {
+    const QString id = get(Repo::taskAdd(list, order, sub));
+    await(Repo::taskSetField(list, id, "title", title));
+    for (auto it = fields.cbegin(); it != fields.cend(); ++it) await(Repo::taskSetField(list, id, it.key(), it.value()));
+    return id;
+  }
+  QString lines() { return describe(Repo::_preview(list).tasks); }
+  QString list;
+};
+
+TEST_F(TaskTileTest, SubTaskMovedAwayFromItsParentShowsUnderIt) {
+  const QString p = task("p", 2000);
+  task("q", 3000);
+  task("s", 4000, true, {{"sp", p + "@4000.0"}});
+  EXPECT_EQ(lines(), "[ ] p (1) | - [ ] s | [ ] q");
+}
+
+TEST_F(TaskTileTest, SubTaskOfAMissingParentIsTopLevel) {
+  task("p", 2000);
+  task("s", 3000, true, {{"sp", "1234@3000.0"}});
+  EXPECT_EQ(lines(), "[ ] p | [ ] s");
+}
+
+TEST_F(TaskTileTest, ColumnSortKeepsSubTasksUnderTheirParents) {
+  task("a", 2000, false, {{"priority", "3"}});
+  task("b", 3000, false, {{"priority", "1"}});
+  task("c", 4000);
+  task("p", 5000, false, {{"priority", "5"}});
+  task("s1", 6000, true, {{"priority", "2"}});
+  task("s2", 7000, true, {{"priority", "1"}});
+  await(Repo::taskSetListSettings(list, R"({"sortMode":"number","colTypes":{"priority":"number"}})"));
+  EXPECT_EQ(lines(), "[ ] b | [ ] a | [ ] p (2) | - [ ] s2 | - [ ] s1 | [ ] c");
+
+  // A column sort wins over the mode; without a value sorts first descending.
+  await(Repo::taskSetListSettings(
+      list, R"({"sortMode":"number","columnSort":{"key":"priority","asc":false},"colTypes":{"priority":"number"}})"));
+  EXPECT_EQ(lines(), "[ ] c | [ ] p (2) | - [ ] s1 | - [ ] s2 | [ ] a | [ ] b");
+
+  // This user's choice wins over the list's.
+  Repo::setTasklistViewPrefs(list, {{"cs", stored_json::Value(stored_json::Object{
+                                               {"key", stored_json::Value(QStringLiteral("title"))}})}});
+  EXPECT_EQ(lines(), "[ ] a | [ ] b | [ ] c | [ ] p (2) | - [ ] s1 | - [ ] s2");
+  Repo::setTasklistViewPrefs(list, {{"sm", stored_json::Value(QStringLiteral("manual"))},
+                                    {"cs", stored_json::Value()}});
+  EXPECT_EQ(lines(), "[ ] c | [ ] p (2) | - [ ] s1 | - [ ] s2 | [ ] a | [ ] b");
+}
+
+TEST_F(TaskTileTest, CompletedDirectionFromThisUsersChoice) {
+  task("x", 2000, false, {{"completed_date", "2026-01-01"}});
+  task("y", 3000, false, {{"completed_date", "2026-01-02"}});
+  for (const TaskRow& row : get(Repo::loadTasks(list))) await(Repo::taskSetCompleted(list, row.id, true));
+  await(Repo::taskSetListSettings(list, R"({"completedSortAsc":false})"));
+  EXPECT_EQ(lines(), "[x] y | [x] x");
+  Repo::setTasklistViewPrefs(list, {{"ca", stored_json::Value(true)}});
+  EXPECT_EQ(lines(), "[x] x | [x] y");
+}
+
 TEST_F(RepoPreviewsTest, TaskTileHoldsTwentyLines) {
   const QString list = makeDoc("tasklist");
   for (int i = 0; i < 30; ++i) {
