@@ -55,49 +55,50 @@ int truncated(double value) {
                         double(std::numeric_limits<int>::max())));
 }
 
-const stored_json::Array* arrayOf(const std::optional<Value>& value) {
-  return value ? value->asArray() : nullptr;
-}
-
-void readImages(QStringView text, QList<NoteTileAtt>& out) {
+// Calls read with each object of the JSON array text, until it answers false
+// (a wrong type). Text that is empty or no array gives nothing.
+template <typename Read>
+void eachObject(QStringView text, Read read) {
   if (text.isEmpty()) return;
   const auto parsed = stored_json::parse(text);
-  const stored_json::Array* items = arrayOf(parsed);
+  const stored_json::Array* items = parsed ? parsed->asArray() : nullptr;
   if (!items) return;
   for (const Value& item : *items) {
     const stored_json::Object* object = item.asObject();
-    const Value* id = object ? stored_json::memberOf(*object, u"id") : nullptr;
-    if (!id || !id->asString()) continue;
-    MemberReader read(*object);
+    if (object && !read(*object)) return;
+  }
+}
+
+void readImages(QStringView text, QList<NoteTileAtt>& out) {
+  eachObject(text, [&](const stored_json::Object& object) {
+    const Value* id = stored_json::memberOf(object, u"id");
+    if (!id || !id->asString()) return true;
+    MemberReader read(object);
     NoteTileAtt marker;
     marker.id = *id->asString();
     marker.line = truncated(read.number(u"line").value_or(0));
     marker.lines = std::clamp(truncated(read.number(u"lines").value_or(4)), 2, 40);
     marker.ar = std::clamp(read.number(u"ar").value_or(0.75), 0.05, 8.0);
     marker.wrap = read.isTrue(u"wrap");
-    if (read.failed()) return;
+    if (read.failed()) return false;
     out.push_back(std::move(marker));
-  }
+    return true;
+  });
 }
 
 void readAttachments(QStringView atts, QStringView attLines, QList<NoteTileAtt>& out) {
-  if (attLines.isEmpty() || atts.isEmpty()) return;
+  if (attLines.isEmpty()) return;
   const auto linesParsed = stored_json::parse(attLines);
   const stored_json::Object* lineOf = linesParsed ? linesParsed->asObject() : nullptr;
   if (!lineOf) return;
-  const auto parsed = stored_json::parse(atts);
-  const stored_json::Array* items = arrayOf(parsed);
-  if (!items) return;
-  for (const Value& item : *items) {
-    const stored_json::Object* object = item.asObject();
-    if (!object) continue;
-    MemberReader read(*object);
+  eachObject(atts, [&](const stored_json::Object& object) {
+    MemberReader read(object);
     const std::optional<QString> docId = read.text(u"docId");
     const std::optional<QString> key = docId ? docId : read.text(u"id");
-    if (read.failed()) return;
-    if (!key) continue;
+    if (read.failed()) return false;
+    if (!key) return true;
     const Value* line = stored_json::memberOf(*lineOf, *key);
-    if (!line || !line->asNumber()) continue;
+    if (!line || !line->asNumber()) return true;
     NoteTileAtt marker;
     marker.line = truncated(*line->asNumber());
     if (docId) {
@@ -106,35 +107,32 @@ void readAttachments(QStringView atts, QStringView attLines, QList<NoteTileAtt>&
       marker.docId = docId;
     } else {
       const QString mime = read.text(u"mime").value_or(QString()).toLower();
-      if (read.failed()) return;
-      if (mime.startsWith(QLatin1String("image/"))) continue;
+      if (read.failed()) return false;
+      if (mime.startsWith(QLatin1String("image/"))) return true;
       marker.title = read.text(u"name").value_or(QStringLiteral("File"));
       marker.kind = mime.contains(QLatin1String("pdf")) ? QStringLiteral("pdf") : QStringLiteral("file");
     }
-    if (read.failed()) return;
+    if (read.failed()) return false;
     out.push_back(std::move(marker));
-  }
+    return true;
+  });
 }
 
 void readRecordings(QStringView text, QList<NoteTileAtt>& out) {
-  if (text.isEmpty()) return;
-  const auto parsed = stored_json::parse(text);
-  const stored_json::Array* items = arrayOf(parsed);
-  if (!items) return;
-  for (const Value& item : *items) {
-    const stored_json::Object* object = item.asObject();
-    const Value* line = object ? stored_json::memberOf(*object, u"line") : nullptr;
+  eachObject(text, [&](const stored_json::Object& object) {
+    const Value* line = stored_json::memberOf(object, u"line");
     // Recordings without a line live only in the attachments panel.
-    if (!line || !line->asNumber()) continue;
-    MemberReader read(*object);
+    if (!line || !line->asNumber()) return true;
+    MemberReader read(object);
     NoteTileAtt marker;
     marker.line = truncated(*line->asNumber());
     marker.title = read.text(u"title").value_or(QStringLiteral("Recording"));
     marker.dur = truncated(read.number(u"dur").value_or(0));
     marker.kind = QStringLiteral("rec");
-    if (read.failed()) return;
+    if (read.failed()) return false;
     out.push_back(std::move(marker));
-  }
+    return true;
+  });
 }
 
 }  // namespace
