@@ -10,6 +10,7 @@
 
 #include "ui/animation.h"
 #include "ui/route.h"
+#include "ui/theme.h"
 
 // The curve a run of an animation is seen through: the forward curve from the
 // start of a forward run, the reverse curve from the start of a reverse run,
@@ -41,10 +42,10 @@ class SlideOver {
 };
 
 // The page transition of every page route.
-class SlideOverTransitionsBuilder {
+class SlideOverTransitionsBuilder : public ui::PageTransitionsBuilder {
  public:
   static constexpr qint64 kTransitionDurationMs = 260;
-  qint64 transitionDurationMs() const { return kTransitionDurationMs; }
+  qint64 transitionDurationMs() const override { return kTransitionDurationMs; }
   SlideOver buildTransitions() const { return {}; }
 };
 

@@ -1,5 +1,7 @@
 #include "ui/theme.h"
 
+#include <algorithm>
+
 #include "ui/scope.h"
 
 namespace ui {
@@ -8,7 +10,7 @@ namespace {
 using ThemeRef = std::shared_ptr<const Theme>;
 
 TextStyle style(double size, int weight, double lineHeight, double spacing = 0) {
-  return {QStringLiteral("Inter"), size, weight, lineHeight, spacing};
+  return {QStringLiteral("Inter"), size, weight, lineHeight, spacing, QColor()};
 }
 
 // Sizes and weights of the common material type scale.
@@ -16,6 +18,7 @@ TypeScale typeScale() {
   TypeScale t;
   t.displayLarge = style(57, 400, 64.0 / 57);
   t.headlineMedium = style(28, 400, 36.0 / 28);
+  t.headlineSmall = style(24, 400, 32.0 / 24);
   t.titleLarge = style(22, 400, 28.0 / 22);
   t.titleMedium = style(16, 500, 24.0 / 16, 0.15);
   t.bodyLarge = style(16, 400, 24.0 / 16, 0.5);
@@ -47,6 +50,12 @@ std::shared_ptr<const Theme> Theme::neutralLight() {
     c.onPrimaryContainer = QColor(0x0b, 0x1d, 0x36);
     c.secondary = QColor(0x55, 0x5f, 0x71);
     c.onSecondary = Qt::white;
+    c.secondaryContainer = QColor(0xd9, 0xe3, 0xf8);
+    c.onSecondaryContainer = QColor(0x12, 0x1c, 0x2b);
+    c.tertiary = QColor(0x6e, 0x56, 0x76);
+    c.onTertiary = Qt::white;
+    c.tertiaryContainer = QColor(0xf7, 0xd8, 0xff);
+    c.onTertiaryContainer = QColor(0x27, 0x13, 0x2f);
     c.surface = QColor(0xf8, 0xf9, 0xfb);
     c.onSurface = QColor(0x1a, 0x1c, 0x1e);
     c.surfaceVariant = QColor(0xe0, 0xe2, 0xe8);
@@ -60,7 +69,12 @@ std::shared_ptr<const Theme> Theme::neutralLight() {
     c.inverseOnSurface = QColor(0xf1, 0xf0, 0xf4);
     c.scrim = QColor(0, 0, 0, 0x52);
     c.shadow = QColor(0, 0, 0, 0x40);
+    c.background = c.surface;
+    c.onBackground = c.onSurface;
     t->text = typeScale();
+    t->pageBackground = c.background;
+    t->canvas = c.surface;
+    t->divider = c.outlineVariant;
     return ThemeRef(std::move(t));
   }();
   return theme;
@@ -75,6 +89,12 @@ std::shared_ptr<const Theme> Theme::neutralDark() {
     c.onPrimary = QColor(0x0b, 0x30, 0x5f);
     c.primaryContainer = QColor(0x24, 0x47, 0x77);
     c.onPrimaryContainer = QColor(0xd3, 0xe3, 0xfd);
+    c.secondaryContainer = QColor(0x3e, 0x47, 0x59);
+    c.onSecondaryContainer = QColor(0xd9, 0xe3, 0xf8);
+    c.tertiary = QColor(0xda, 0xbd, 0xe2);
+    c.onTertiary = QColor(0x3d, 0x28, 0x46);
+    c.tertiaryContainer = QColor(0x55, 0x3f, 0x5d);
+    c.onTertiaryContainer = QColor(0xf7, 0xd8, 0xff);
     c.surface = QColor(0x12, 0x13, 0x16);
     c.onSurface = QColor(0xe3, 0xe2, 0xe6);
     c.surfaceVariant = QColor(0x44, 0x47, 0x4e);
@@ -86,6 +106,11 @@ std::shared_ptr<const Theme> Theme::neutralDark() {
     c.onError = QColor(0x60, 0x14, 0x10);
     c.inverseSurface = QColor(0xe3, 0xe2, 0xe6);
     c.inverseOnSurface = QColor(0x2f, 0x30, 0x33);
+    c.background = c.surface;
+    c.onBackground = c.onSurface;
+    t->pageBackground = c.background;
+    t->canvas = c.surface;
+    t->divider = c.outlineVariant;
     return ThemeRef(std::move(t));
   }();
   return theme;
@@ -103,6 +128,21 @@ void Theme::provide(QWidget* owner, std::shared_ptr<const Theme> theme) {
 QColor withOpacity(QColor color, double factor) {
   color.setAlphaF(float(color.alphaF() * factor));
   return color;
+}
+
+QColor atOpacity(QColor color, double opacity) {
+  color.setAlpha(qRound(255 * std::clamp(opacity, 0.0, 1.0)));
+  return color;
+}
+
+QColor alphaBlend(const QColor& top, const QColor& bottom) {
+  const double ta = top.alpha() / 255.0;
+  const double ba = bottom.alpha() / 255.0 * (1 - ta);
+  const double a = ta + ba;
+  if (a <= 0) return QColor(0, 0, 0, 0);
+  const auto channel = [&](int t, int b) { return qRound((t * ta + b * ba) / a); };
+  return QColor(channel(top.red(), bottom.red()), channel(top.green(), bottom.green()),
+                channel(top.blue(), bottom.blue()), qRound(a * 255));
 }
 
 }  // namespace ui
