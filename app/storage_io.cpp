@@ -2,7 +2,10 @@
 
 #include <QCoro/QCoroFuture>
 #include <QtConcurrent/QtConcurrent>
+#include <QtCore/QDateTime>
+#include <QtCore/QDebug>
 #include <QtCore/QDir>
+#include <QtCore/QFileInfo>
 #include <QtCore/QThreadPool>
 #include <algorithm>
 #include <cmath>
@@ -36,6 +39,25 @@ QThreadPool& writer() {
     return single;
   }();
   return *pool;
+}
+
+QString storeRoot() { return app_dirs::supportDir() + QStringLiteral("/qen_store"); }
+
+// Names that begin with this are the temporary files of writes.
+bool isTemporaryName(const QString& name) { return name.startsWith(u'#'); }
+
+// Deletes the temporary files that writes left behind when they never
+// finished; no write of this process is running.
+void removeLeftoverTemporaries(const QString& dir) {
+  storage_io::waitForWrites();
+  for (const QString& name : file_io::listNames(dir)) {
+    if (!name.startsWith(QLatin1String("#w"))) continue;
+    try {
+      file_io::removeFile(dir + u'/' + name);
+    } catch (const IoError& error) {
+      qWarning().noquote() << error.what();
+    }
+  }
 }
 
 // Runs on the writer: the error text, empty when the file was replaced.
@@ -78,12 +100,17 @@ IdbStorage::IdbStorage(const QString& ns) : databaseName_(databaseNameOf(ns)), s
 
 QString IdbStorage::directory() {
   if (!directory_ && !directoryError_) {
-    const QString path =
-        app_dirs::supportDir() + QStringLiteral("/qen_store/") + fs_keys::encodeFsKey(databaseName_);
-    if (QDir().mkpath(path))
+    const QString path = storeRoot() + u'/' + fs_keys::encodeFsKey(databaseName_);
+    if (QDir().mkpath(path)) {
       directory_ = path;
-    else
+      try {
+        removeLeftoverTemporaries(path);
+      } catch (const IoError& error) {
+        qWarning().noquote() << error.what();
+      }
+    } else {
       directoryError_ = QStringLiteral("cannot create ") + path;
+    }
   }
   if (directoryError_) throw IoError(*directoryError_);
   return *directory_;
@@ -137,12 +164,30 @@ QCoro::Task<DocBytesMap> IdbStorage::loadAll() {
   const QString dir = directory();
   DocBytesMap docs;
   for (const QString& name : file_io::listNames(dir)) {
-    if (name.startsWith(u'#')) continue;
+    if (isTemporaryName(name)) continue;
     const auto id = fs_keys::decodeFsKey(name);
     if (!id) continue;
-    if (auto bytes = file_io::readAll(dir + u'/' + name)) docs.insert(*id, *bytes);
+    const bool storeName = fs_keys::encodeFsKey(*id) == name;
+    // Another spelling of an id that has its own file is left alone.
+    if (!storeName && docs.contains(*id)) continue;
+    auto bytes = file_io::readAll(dir + u'/' + name);
+    if (!bytes) continue;
+    if (!storeName && !moveToStoreName(dir, name, *id)) continue;
+    docs.insert(*id, *bytes);
   }
   co_return docs;
+}
+
+bool IdbStorage::moveToStoreName(const QString& dir, const QString& name, const QString& id) {
+  const QString target = dir + u'/' + fs_keys::encodeFsKey(id);
+  if (QFileInfo::exists(target)) return false;  // its own file is read instead
+  try {
+    file_io::replace(dir + u'/' + name, target);
+  } catch (const IoError& error) {
+    qWarning().noquote() << error.what();
+  }
+  // Read under its id even where it could not be moved.
+  return true;
 }
 
 namespace storage_io {
@@ -150,6 +195,30 @@ namespace storage_io {
 std::shared_ptr<IdbStorage> createStorage(const QString& ns) { return std::make_shared<IdbStorage>(ns); }
 
 void waitForWrites() { writer().waitForDone(); }
+
+std::optional<QString> lastWrittenAccountStore() {
+  const QString accountPrefix = QStringLiteral("qen-docs@");
+  std::optional<QString> newest;
+  QDateTime newestTime;
+  QStringList stores;
+  try {
+    stores = file_io::listNames(storeRoot(), true);
+  } catch (const IoError&) {
+    return std::nullopt;  // no store at all
+  }
+  for (const QString& store : stores) {
+    const auto database = fs_keys::decodeFsKey(store);
+    if (!database || !database->startsWith(accountPrefix) || database->size() == accountPrefix.size())
+      continue;
+    const QDir dir(storeRoot() + u'/' + store);
+    for (const QFileInfo& file : dir.entryInfoList(QDir::Files | QDir::Hidden)) {
+      if (isTemporaryName(file.fileName()) || (newest && file.lastModified() <= newestTime)) continue;
+      newest = database->mid(accountPrefix.size());
+      newestTime = file.lastModified();
+    }
+  }
+  return newest;
+}
 
 }  // namespace storage_io
 

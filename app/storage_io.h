@@ -73,9 +73,14 @@ class IdbStorage : public Storage, public std::enable_shared_from_this<IdbStorag
     QString temp;
   };
 
-  // The store directory, created with its parents on first use; the same
+  // The store directory, created with its parents on first use, when the
+  // temporary files of writes that never finished are removed; the same
   // outcome (a failure included) for every later call.
   QString directory();
+  // Moves a document file whose name is another spelling of its id to the
+  // name the store writes; false when that name is taken by the id's own
+  // file, which is read instead.
+  bool moveToStoreName(const QString& dir, const QString& name, const QString& id);
   // The document's file and a temporary name of its own for the next write.
   WritePaths writePaths(const QString& id);
 
@@ -94,6 +99,11 @@ std::shared_ptr<IdbStorage> createStorage(const QString& ns = {});
 // Blocks until every file write handed to the writer thread has ended; the
 // awaiting callers resume later, on their own thread's event loop.
 void waitForWrites();
+
+// The namespace of the account store whose newest document file is the
+// newest of all account stores on disk; none when no account store holds a
+// document.
+std::optional<QString> lastWrittenAccountStore();
 
 }  // namespace storage_io
 

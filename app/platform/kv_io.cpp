@@ -3,7 +3,9 @@
 #include <QtCore/QDebug>
 #include <QtCore/QDir>
 #include <QtCore/QFile>
+#include <QtCore/QDateTime>
 #include <QtCore/QFileInfo>
+#include <algorithm>
 
 #include "platform/app_dirs.h"
 #include "platform/file_io.h"
@@ -16,9 +18,14 @@ QHash<QString, QByteArray> KV::_enc;
 OrderedSet<QString> KV::_big;
 QSet<QString> KV::_bigDirty;
 QSet<QString> KV::_bigGone;
+OrderedSet<QString> KV::_unread;
 SharedTask<> KV::_inFlight;
 bool KV::_dirty = false;
 std::unique_ptr<Timer> KV::_saveTimer;
+std::unique_ptr<Timer> KV::_retryTimer;
+qint64 KV::_retryDelayMs = KV::kRetryFirstMs;
+bool KV::_keepUnreadable = false;
+Observable<std::optional<QString>> KV::saveError;
 QString KV::_settingsFile;
 QString KV::_sidecarDir;
 
@@ -43,6 +50,35 @@ bool isLong(const QString& key, const QString& value) {
   return value.size() >= KV::kLongValue && hasSidecarName(key);
 }
 
+// Adds the texts of the list to keys, up to the first item that is not a
+// text; false when the list is missing or holds such an item.
+bool readKeyList(const stored_json::Array* items, OrderedSet<QString>& keys) {
+  if (!items) return false;
+  for (const auto& item : *items) {
+    const QString* key = item.asString();
+    if (!key) return false;
+    keys.insert(*key);
+  }
+  return true;
+}
+
+// Deletes the oldest kept copies of unreadable settings files beyond the
+// last few; their names sort by time.
+void deleteOldCopies(const QString& settingsFile) {
+  const QFileInfo info(settingsFile);
+  const QString prefix = info.fileName() + QLatin1String(KV::kUnreadableInfix);
+  QStringList copies;
+  try {
+    for (const QString& name : file_io::listNames(info.absolutePath()))
+      if (name.startsWith(prefix)) copies.append(name);
+  } catch (const IoError&) {
+    return;
+  }
+  std::sort(copies.begin(), copies.end());
+  for (qsizetype i = 0; i + KV::kKeptUnreadable < copies.size(); ++i)
+    QFile::remove(info.absolutePath() + u'/' + copies[i]);
+}
+
 }  // namespace
 
 QCoro::Task<> KV::init() {
@@ -50,11 +86,15 @@ QCoro::Task<> KV::init() {
   _settingsFile = dir + QStringLiteral("/qen_kv.json");
   _sidecarDir = dir + QStringLiteral("/qen_kv_big");
   OrderedSet<QString> listed;
-  const bool readable = _readSettingsFile(listed);
+  const SettingsFile found = _readSettingsFile(listed);
   _loadSidecars(listed);
-  // Without a readable settings file nothing is listed; cleaning up then
-  // would delete every long value along with the damaged file.
-  if (readable) _cleanSidecarDir(listed);
+  // Only a list that this store wrote tells which sidecar files are strays;
+  // without one, every sidecar file holds a value to keep.
+  if (found == SettingsFile::ours)
+    _cleanSidecarDir(listed);
+  else
+    _adoptSidecars();
+  _keepUnreadable = found == SettingsFile::unreadable;
   _migrateOversize();
   if (_dirty) _scheduleSave();
   co_return;
@@ -71,8 +111,9 @@ void KV::set(const QString& key, const QString& value) {
   if (current && *current == value) return;
   _map.set(key, value);
   _enc.remove(key);
+  const bool wasUnread = _unread.remove(key);
   if (!isLong(key, value)) {
-    if (_big.remove(key)) {
+    if (_big.remove(key) || wasUnread) {
       _bigDirty.remove(key);
       _bigGone.insert(key);
     }
@@ -85,9 +126,11 @@ void KV::set(const QString& key, const QString& value) {
 }
 
 void KV::remove(const QString& key) {
-  if (!_map.remove(key)) return;
+  const bool hadValue = _map.remove(key);
+  const bool wasUnread = _unread.remove(key);
+  if (!hadValue && !wasUnread) return;
   _enc.remove(key);
-  if (_big.remove(key)) {
+  if (_big.remove(key) || wasUnread) {
     _bigDirty.remove(key);
     _bigGone.insert(key);
   }
@@ -112,9 +155,14 @@ void KV::resetForTests() {
   _big.clear();
   _bigDirty.clear();
   _bigGone.clear();
+  _unread.clear();
   _inFlight = SharedTask<>();
   _dirty = false;
   _saveTimer.reset();
+  _retryTimer.reset();
+  _retryDelayMs = kRetryFirstMs;
+  _keepUnreadable = false;
+  saveError.set(std::nullopt);
   _settingsFile.clear();
   _sidecarDir.clear();
 }
@@ -148,6 +196,7 @@ QCoro::Task<> KV::_flush() {
   if (!_dirty || _settingsFile.isEmpty()) co_return;
   _dirty = false;
   _saveTimer.reset();
+  _retryTimer.reset();
 
   // Everything the save writes is taken from memory before the first wait;
   // later changes belong to the next save.
@@ -156,35 +205,52 @@ QCoro::Task<> KV::_flush() {
     if (_bigDirty.contains(key)) longValues.emplaceBack(key, *_map.find(key));
   _bigDirty.clear();
   const QSet<QString> gone = std::exchange(_bigGone, {});
-  const QByteArray settings = _settingsText();
+  const QByteArray settings = _settingsText(_sidecarKeys());
 
   try {
     if (!longValues.isEmpty()) {
       if (!QDir().mkpath(_sidecarDir)) throw IoError(QStringLiteral("cannot create ") + _sidecarDir);
       for (const auto& [key, value] : longValues) _writeAtomic(_sidecarPath(key), value.toUtf8());
     }
+    if (_keepUnreadable) {
+      _keepUnreadableFile();
+      _keepUnreadable = false;
+    }
     _writeAtomic(_settingsFile, settings);
   } catch (const IoError& error) {
-    qWarning().noquote() << "kv save failed:" << error.what();
-    _dirty = true;
     for (const auto& entry : longValues)
       if (_big.contains(entry.first)) _bigDirty.insert(entry.first);
     for (const QString& key : gone)
       if (!_big.contains(key)) _bigGone.insert(key);
+    _saveFailed(error);
     co_return;
   }
+  _retryDelayMs = kRetryFirstMs;
+  saveError.set(std::nullopt);
   for (const QString& key : gone) QFile::remove(_sidecarPath(key));
+}
+
+void KV::_saveFailed(const IoError& error) {
+  qWarning().noquote() << "kv save failed:" << error.what();
+  _dirty = true;
+  saveError.set(QString::fromUtf8(error.what()));
+  _retryTimer = std::make_unique<Timer>([] {
+    _retryTimer.reset();
+    uncaught::launch(flush());
+  });
+  _retryTimer->start(_retryDelayMs);
+  _retryDelayMs = std::min(_retryDelayMs * 2, kRetryMaxMs);
 }
 
 void KV::_writeAtomic(const QString& path, const QByteArray& bytes) {
   file_io::writeAtomic(path, path + QStringLiteral(".tmp"), bytes);
 }
 
-QByteArray KV::_settingsText() {
+QByteArray KV::_settingsText(const OrderedSet<QString>& sidecarKeys) {
   QByteArray text = "{";
   bool first = true;
   for (const auto& [key, value] : _map) {
-    if (_big.contains(key)) continue;
+    if (sidecarKeys.contains(key)) continue;
     auto cached = _enc.find(key);
     if (cached == _enc.end()) {
       const QString member = stored_json::quote(key) + u':' + stored_json::quote(value);
@@ -194,10 +260,10 @@ QByteArray KV::_settingsText() {
     text += *cached;
     first = false;
   }
-  if (!_big.isEmpty()) {
+  if (!sidecarKeys.isEmpty()) {
     stored_json::Writer list;
     list.beginArray();
-    for (const QString& key : _big.values()) list.string(key);
+    for (const QString& key : sidecarKeys.values()) list.string(key);
     list.endArray();
     if (!first) text += ',';
     text += (stored_json::quote(kReservedKey) + u':' + stored_json::quote(list.text())).toUtf8();
@@ -206,54 +272,94 @@ QByteArray KV::_settingsText() {
   return text;
 }
 
+OrderedSet<QString> KV::_sidecarKeys() {
+  OrderedSet<QString> keys = _big;
+  for (const QString& key : _unread.values()) keys.insert(key);
+  return keys;
+}
+
 QString KV::_sidecarPath(const QString& key) { return _sidecarDir + u'/' + _sidecar(key); }
 
-bool KV::_readSettingsFile(OrderedSet<QString>& listed) {
+void KV::_keepUnreadableFile() {
+  if (!QFileInfo::exists(_settingsFile)) return;
+  const QString stamp = QDateTime::fromMSecsSinceEpoch(Clock::nowMs(), Qt::UTC)
+                            .toString(QStringLiteral("yyyyMMdd-HHmmss-zzz"));
+  const QString base = _settingsFile + QLatin1String(kUnreadableInfix) + stamp;
+  QString copy = base;
+  for (int n = 2; QFileInfo::exists(copy); ++n) copy = base + u'-' + QString::number(n);
+  // Moved, not read: a file that cannot be read cannot be copied either.
+  file_io::replace(_settingsFile, copy);
+  qWarning().noquote() << "kv: the settings file could not be read and is kept as" << copy;
+  deleteOldCopies(_settingsFile);
+}
+
+KV::SettingsFile KV::_readSettingsFile(OrderedSet<QString>& listed) {
   _map.clear();
+  if (!QFileInfo::exists(_settingsFile)) return SettingsFile::missing;
   const auto bytes = file_io::readAll(_settingsFile);
-  if (!bytes) return false;
+  if (!bytes) return SettingsFile::unreadable;
   const auto document = stored_json::parse(QString::fromUtf8(*bytes));
   const stored_json::Object* members = document ? document->asObject() : nullptr;
-  if (!members) return false;
+  if (!members) return SettingsFile::unreadable;
   for (const auto& [key, value] : *members) {
     const QString* text = value.asString();
     if (!text) {
       _map.clear();
-      return false;
+      return SettingsFile::unreadable;
     }
     _map.set(key, *text);
   }
 
-  const QString* reserved = _map.find(kReservedKey);
-  if (!reserved) return true;
-  const auto list = stored_json::parse(*reserved);
-  _map.remove(kReservedKey);
-  const stored_json::Array* items = list ? list->asArray() : nullptr;
-  if (!items) {
+  bool listReadable = true;
+  if (const QString* reserved = _map.find(kReservedKey)) {
+    const auto list = stored_json::parse(*reserved);
+    _map.remove(kReservedKey);
+    listReadable = readKeyList(list ? list->asArray() : nullptr, listed);
+  }
+  if (!listReadable) {
     _dirty = true;
+    return SettingsFile::foreign;
+  }
+  // This store's own file is exactly what a save would write for what it
+  // holds; encoding it fills the cache of encoded members as well.
+  return _settingsText(listed) == *bytes ? SettingsFile::ours : SettingsFile::foreign;
+}
+
+bool KV::_loadSidecar(const QString& key) {
+  const QString path = _sidecarPath(key);
+  if (const auto bytes = file_io::readAll(path)) {
+    _map.set(key, QString::fromUtf8(*bytes));
+    _big.insert(key);
     return true;
   }
-  for (const auto& item : *items) {
-    const QString* key = item.asString();
-    if (!key) {
-      _dirty = true;
-      break;
-    }
-    listed.insert(*key);
-  }
+  if (!QFileInfo::exists(path)) return false;
+  // Kept on disk and listed, without a value, until it can be read again.
+  qWarning().noquote() << "kv: cannot read" << path;
+  _map.remove(key);
+  _unread.insert(key);
   return true;
 }
 
 void KV::_loadSidecars(const OrderedSet<QString>& listed) {
   for (const QString& key : listed.values()) {
-    const auto bytes = file_io::readAll(_sidecarPath(key));
-    if (!bytes) {
-      _map.remove(key);
-      _dirty = true;
-      continue;
-    }
-    _map.set(key, QString::fromUtf8(*bytes));
-    _big.insert(key);
+    if (_loadSidecar(key)) continue;
+    _map.remove(key);
+    _dirty = true;
+  }
+}
+
+void KV::_adoptSidecars() {
+  if (!QFileInfo(_sidecarDir).isDir()) return;
+  QStringList names;
+  try {
+    names = file_io::listNames(_sidecarDir, true);
+  } catch (const IoError&) {
+    return;
+  }
+  for (const QString& name : names) {
+    const auto key = _keyOf(name);
+    if (name.endsWith(QLatin1String(".tmp")) || !key || _map.contains(*key) || _unread.contains(*key)) continue;
+    if (_loadSidecar(*key)) qInfo().noquote() << "kv: adopted the unlisted sidecar file of" << *key;
   }
 }
 

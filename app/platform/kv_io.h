@@ -12,6 +12,8 @@
 #include <optional>
 
 #include "platform/clock.h"
+#include "platform/file_io.h"
+#include "platform/observable.h"
 #include "platform/ordered_map.h"
 #include "platform/shared_task.h"
 
@@ -31,6 +33,10 @@ class KV {
   // Appends one save to the chain of saves; completes when it has run.
   static QCoro::Task<> flush();
 
+  // The error of the last save when it failed; none once a save succeeds.
+  // A failed save keeps every value in memory and is retried.
+  static Observable<std::optional<QString>> saveError;
+
   // Back to the state before init, with no save pending.
   static void resetForTests();
 
@@ -42,16 +48,39 @@ class KV {
   // Values this long (in UTF-16 code units) or longer live in sidecar files.
   static constexpr qsizetype kLongValue = 65536;
   static constexpr qint64 kSaveDelayMs = 300;
+  // A failed save is retried after this delay, doubled after every further
+  // failure up to kRetryMaxMs.
+  static constexpr qint64 kRetryFirstMs = 2'000;
+  static constexpr qint64 kRetryMaxMs = 60'000;
+  // How many copies of unreadable settings files are kept.
+  static constexpr int kKeptUnreadable = 3;
+  // The name of a kept copy: the settings file's name, this, and the time.
+  static constexpr const char* kUnreadableInfix = ".unreadable-";
 
  private:
+  // What init found in the settings file.
+  enum class SettingsFile {
+    missing,
+    unreadable,  // cannot be read or decoded: kept aside before the next save
+    foreign,     // readable, but not as this store writes it
+    ours,
+  };
+
   static QCoro::Task<> _flush();
   static void _scheduleSave();
+  static void _saveFailed(const IoError& error);
   static void _writeAtomic(const QString& path, const QByteArray& bytes);
-  static QByteArray _settingsText();
+  // The settings file for the current map, with sidecarKeys listed.
+  static QByteArray _settingsText(const OrderedSet<QString>& sidecarKeys);
+  // Every key with a sidecar file: the long values, then the unread ones.
+  static OrderedSet<QString> _sidecarKeys();
   static QString _sidecarPath(const QString& key);
+  static void _keepUnreadableFile();
 
-  static bool _readSettingsFile(OrderedSet<QString>& listed);
+  static SettingsFile _readSettingsFile(OrderedSet<QString>& listed);
+  static bool _loadSidecar(const QString& key);
   static void _loadSidecars(const OrderedSet<QString>& listed);
+  static void _adoptSidecars();
   static void _cleanSidecarDir(const OrderedSet<QString>& listed);
   static void _migrateOversize();
 
@@ -60,9 +89,15 @@ class KV {
   static OrderedSet<QString> _big;
   static QSet<QString> _bigDirty;
   static QSet<QString> _bigGone;
+  // Keys whose sidecar file exists but could not be read: listed again by
+  // every save, so that the file is never taken for a stray.
+  static OrderedSet<QString> _unread;
   static SharedTask<> _inFlight;
   static bool _dirty;
   static std::unique_ptr<Timer> _saveTimer;
+  static std::unique_ptr<Timer> _retryTimer;
+  static qint64 _retryDelayMs;
+  static bool _keepUnreadable;
   static QString _settingsFile;
   static QString _sidecarDir;
 };

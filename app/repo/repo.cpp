@@ -7,6 +7,7 @@
 #include "bridge/native_lib.h"
 #include "bridge/qen.h"
 #include "platform/app_env_io.h"
+#include "platform/kv_io.h"
 #include "platform/uncaught.h"
 
 Observable<bool> Repo::ready{false};
@@ -51,6 +52,8 @@ qint64 Repo::_lastId = 0;
 bool Repo::_nativeReady = false;
 bool Repo::_hooksInstalled = false;
 Subscription Repo::_shareRevisionListener;
+Subscription Repo::_settingsErrorListener;
+bool Repo::_localSaveFailing = false;
 bool Repo::_accountSwitching = false;
 bool Repo::_trashPurgeBusy = false;
 int Repo::_housekeepingDepth = 0;
@@ -79,10 +82,19 @@ namespace {
 
 // A saved account whose e-mail is known becomes the owner of the local
 // store when none is recorded yet (an install from before store owners).
+// Without a saved account, account stores on disk mean that the settings
+// were lost (nothing clears an owner once set): the account whose store was
+// written last owned it, and its documents are loaded again.
 void adoptStoreOwner() {
   if (storage_io::loadStoreOwner()) return;
-  const auto account = storage_io::loadDriveAccount();
-  if (account && !account->email.isEmpty()) storage_io::saveStoreOwner(account->email);
+  if (const auto account = storage_io::loadDriveAccount()) {
+    if (!account->email.isEmpty()) storage_io::saveStoreOwner(account->email);
+    return;
+  }
+  if (const auto ns = storage_io::lastWrittenAccountStore()) {
+    qInfo().noquote() << "no store owner saved; the local store of " + *ns + " is the last written";
+    storage_io::saveStoreOwner(*ns);
+  }
 }
 
 }  // namespace
@@ -102,6 +114,10 @@ QCoro::Task<> Repo::init() {
   // second set of hooks.
   if (!_shareRevisionListener.active())
     _shareRevisionListener = _shareClient->listenRevision([] { _bump(); });
+  if (!_settingsErrorListener.active()) {
+    _settingsErrorListener = KV::saveError.listen(&Repo::_showSettingsSaveError);
+    _showSettingsSaveError(KV::saveError.value());
+  }
   _shareClient->setBridge(_shareBridge());
   _shareClient->setInfoRefreshedHook([](const ShareInfo& info) { _syncEngine->onShareInfoRefreshed(info); });
   _loadSyncCaches();
@@ -165,6 +181,8 @@ void Repo::resetForTests() {
   _nativeReady = false;
   _hooksInstalled = false;
   _shareRevisionListener.cancel();
+  _settingsErrorListener.cancel();
+  _localSaveFailing = false;
   _accountSwitching = false;
   _trashPurgeBusy = false;
   _housekeepingDepth = 0;

@@ -124,6 +124,9 @@ class Repo {
   static QCoro::Task<> _purgeLocal(QString id);
   static QCoro::Task<> _purgeDocLocalOnly(QString id);
   static QString _storeNs();
+  // Shows a failing save of the settings store in storageError, unless a
+  // failing document save is shown; its end hides the settings text.
+  static void _showSettingsSaveError(const std::optional<QString>& error);
   // The current store, created for the store owner's namespace on first use.
   static std::shared_ptr<IdbStorage> _docStore();
   // Writes the document's state into store after every earlier write of it
@@ -365,6 +368,9 @@ class Repo {
   static bool _nativeReady;
   static bool _hooksInstalled;
   static Subscription _shareRevisionListener;
+  static Subscription _settingsErrorListener;
+  // The last pass of Repo::flush had a failing write.
+  static bool _localSaveFailing;
   static bool _accountSwitching;
   static bool _trashPurgeBusy;
   static int _housekeepingDepth;

@@ -26,6 +26,13 @@ const QString kCardPrefsSync = QStringLiteral("qen:cardPrefsSync");
 const QString kGeminiApiKey = QStringLiteral("qen:geminiApiKey");
 const QString kSettingsEntry = QStringLiteral("~settings");
 
+const QString kSettingsSaveFailing = QStringLiteral("Saving settings to this device is failing (");
+
+std::optional<QString> settingsSaveErrorText(const std::optional<QString>& error) {
+  if (!error) return std::nullopt;
+  return kSettingsSaveFailing + *error + QStringLiteral(") — your changes are held in memory and will retry.");
+}
+
 // Client ids at or below 1 are taken by the core itself.
 constexpr qint64 kClientIdBase = 1000;
 constexpr quint32 kClientIdRange = 0x7FFFFFF0;
@@ -150,6 +157,16 @@ std::optional<qint64> storedClientId() {
 
 QString Repo::_storeNs() { return storage_io::storeNamespace(storage_io::loadStoreOwner()); }
 
+void Repo::_showSettingsSaveError(const std::optional<QString>& error) {
+  if (_localSaveFailing) return;
+  if (error) {
+    storageError.set(settingsSaveErrorText(error));
+    return;
+  }
+  const auto& shown = storageError.value();
+  if (shown && shown->startsWith(kSettingsSaveFailing)) storageError.set(std::nullopt);
+}
+
 std::shared_ptr<IdbStorage> Repo::_docStore() {
   if (!_store) _store = storage_io::createStorage(_storeNs());
   return _store;
@@ -206,7 +223,8 @@ QCoro::Task<> Repo::flush() {
       failed = true;
     }
   }
-  if (!failed && storageError.value()) storageError.set(std::nullopt);
+  _localSaveFailing = failed;
+  if (!failed && storageError.value()) storageError.set(settingsSaveErrorText(KV::saveError.value()));
 }
 
 void Repo::flushSync() {

@@ -130,7 +130,7 @@ TEST_F(KvTest, FailedSettingsWriteKeepsTheStoreDirtyUntilTheNextFlush) {
   KV::set("k", "new");
   save();
   EXPECT_EQ(settings(), R"({"k":"old"})");
-  EXPECT_EQ(clock.pendingTimers(), 0);  // no retry timer
+  EXPECT_EQ(clock.pendingTimers(), 1);  // the retry
 
   ASSERT_TRUE(QDir(settingsPath() + ".tmp").removeRecursively());
   EXPECT_TRUE(watch(KV::flush())->succeeded());
@@ -188,7 +188,7 @@ TEST_F(KvTest, StartUpDeletesLeftoverAndUnlistedSidecarFiles) {
   EXPECT_EQ(clock.pendingTimers(), 0);  // a clean load writes nothing
 }
 
-TEST_F(KvTest, WithoutAReadableSettingsFileTheSidecarsAreLeftAlone) {
+TEST_F(KvTest, WithoutAReadableSettingsFileTheSidecarsAreAdopted) {
   const char* const unreadable[] = {
       nullptr,       // no settings file at all
       "{\"a\":",     // cut short
@@ -202,7 +202,8 @@ TEST_F(KvTest, WithoutAReadableSettingsFileTheSidecarsAreLeftAlone) {
     writeBytes(sidecarDir() + "/" + KV::_sidecar("long"), "value");
     writeBytes(sidecarDir() + "/x.tmp", "leftover");
     init();
-    EXPECT_TRUE(KV::keys().isEmpty()) << (content ? content : "missing");
+    EXPECT_EQ(KV::keys(), QStringList{"long"}) << (content ? content : "missing");  // adopted
+    EXPECT_EQ(KV::get("long"), "value");
     EXPECT_EQ(sidecarNames().size(), 2) << (content ? content : "missing");
     clock.advance(1000);
     EXPECT_EQ(fileBytes(settingsPath()), content ? std::optional<QByteArray>(content) : std::nullopt)
@@ -210,24 +211,112 @@ TEST_F(KvTest, WithoutAReadableSettingsFileTheSidecarsAreLeftAlone) {
   }
 }
 
-TEST_F(KvTest, MalformedSidecarListKeepsItsGoodPrefixAndRewritesTheFile) {
+TEST_F(KvTest, MalformedSidecarListKeepsEveryValueAndRewritesTheFile) {
   writeBytes(settingsPath(), R"({"s":"1",)" + kReservedJson.toUtf8() + R"(:"[\"one\",2,\"three\"]"})");
   writeBytes(sidecarDir() + "/" + KV::_sidecar("one"), "first");
   writeBytes(sidecarDir() + "/" + KV::_sidecar("three"), "third");
   init();
-  EXPECT_EQ(KV::keys(), (QStringList{"s", "one"}));
-  EXPECT_EQ(sidecarNames(), QStringList{KV::_sidecar("one")});  // "three" is no longer listed
+  EXPECT_EQ(KV::keys(), (QStringList{"s", "one", "three"}));  // "three" is adopted, not deleted
+  EXPECT_EQ(KV::get("three"), "third");
   EXPECT_EQ(clock.pendingTimers(), 1);
   save();
-  EXPECT_EQ(settings(), R"({"s":"1",)" + kReservedJson.toUtf8() + R"(:"[\"one\"]"})");
+  EXPECT_EQ(settings(), R"({"s":"1",)" + kReservedJson.toUtf8() + R"(:"[\"one\",\"three\"]"})");
 }
 
-TEST_F(KvTest, UnreadableListedSidecarDropsItsKey) {
+TEST_F(KvTest, MissingListedSidecarDropsItsKey) {
   writeBytes(settingsPath(), R"({"s":"1",)" + kReservedJson.toUtf8() + R"(:"[\"lost\"]"})");
   init();
   EXPECT_EQ(KV::get("lost"), std::nullopt);
   save();
   EXPECT_EQ(settings(), R"({"s":"1"})");
+}
+
+TEST_F(KvTest, ListedSidecarThatCannotBeReadStaysListedUntilItCanBe) {
+  writeBytes(settingsPath(), R"({"s":"1",)" + kReservedJson.toUtf8() + R"(:"[\"held\"]"})");
+  // A directory where the file belongs cannot be read, by root neither.
+  const QString held = sidecarDir() + "/" + KV::_sidecar("held");
+  ASSERT_TRUE(QDir().mkpath(held));
+  init();
+  EXPECT_EQ(KV::get("held"), std::nullopt);
+  EXPECT_EQ(KV::keys(), QStringList{"s"});
+  KV::set("s", "2");
+  save();
+  EXPECT_EQ(settings(), R"({"s":"2",)" + kReservedJson.toUtf8() + R"(:"[\"held\"]"})");
+
+  ASSERT_TRUE(QDir(held).removeRecursively());
+  writeBytes(held, "readable again");
+  restart();
+  EXPECT_EQ(KV::get("held"), "readable again");
+}
+
+TEST_F(KvTest, UnreadableSettingsFileIsKeptAsideByTheNextSaveAndOnlyTheLastFewStay) {
+  const int starts = KV::kKeptUnreadable + 2;
+  for (int n = 1; n <= starts; ++n) {
+    const QByteArray damaged = R"({"k":"cut short )" + QByteArray::number(n);
+    writeBytes(settingsPath(), damaged);
+    restart();
+    clock.advance(1000);
+    EXPECT_EQ(settings(), damaged) << "nothing is written before a change";
+    KV::set("k", QString::number(n));
+    save();
+    EXPECT_EQ(settings(), R"({"k":")" + QByteArray::number(n) + R"("})");
+  }
+  restart();  // a readable file is not copied
+  KV::set("k", "again");
+  save();
+
+  const QDir dir(app_dirs::supportDir());
+  const QStringList copies =
+      dir.entryList({QStringLiteral("qen_kv.json") + KV::kUnreadableInfix + "*"}, QDir::Files, QDir::Name);
+  ASSERT_EQ(copies.size(), KV::kKeptUnreadable) << copies.join(", ").toStdString();
+  for (int i = 0; i < KV::kKeptUnreadable; ++i) {
+    const int n = starts - KV::kKeptUnreadable + 1 + i;  // the newest, oldest first
+    EXPECT_EQ(fileBytes(dir.filePath(copies[i])), R"({"k":"cut short )" + QByteArray::number(n));
+  }
+}
+
+TEST_F(KvTest, StraysStayUntilTheSettingsFileIsOneThisStoreWrote) {
+  writeBytes(settingsPath(), R"({ "s": "1" })");  // readable, spaced as no save writes it
+  writeBytes(sidecarDir() + "/" + KV::_sidecar("doc"), "long value");
+  init();
+  EXPECT_EQ(KV::keys(), (QStringList{"s", "doc"}));
+  EXPECT_EQ(clock.pendingTimers(), 0);
+  KV::set("t", "2");
+  save();
+  EXPECT_EQ(settings(), R"({"s":"1","t":"2",)" + kReservedJson.toUtf8() + R"(:"[\"doc\"]"})");
+
+  writeBytes(sidecarDir() + "/" + KV::_sidecar("stray"), "unlisted");
+  restart();
+  EXPECT_EQ(sidecarNames(), QStringList{KV::_sidecar("doc")});
+  EXPECT_EQ(KV::get("doc"), "long value");
+}
+
+TEST_F(KvTest, FailingSaveIsRetriedAndItsErrorClearedByTheNextGoodSave) {
+  init();
+  KV::set("k", "old");
+  save();
+  const QString blocker = settingsPath() + ".tmp";
+  ASSERT_TRUE(QDir().mkpath(blocker));
+  std::vector<std::optional<QString>> notices;
+  const auto sub = KV::saveError.listen([&](const auto& error) { notices.push_back(error); });
+  KV::set("k", "new");
+  save();
+  ASSERT_EQ(notices.size(), 1u);
+  ASSERT_TRUE(notices[0]);
+  EXPECT_TRUE(notices[0]->contains(settingsPath())) << notices[0]->toStdString();
+
+  clock.advance(KV::kRetryFirstMs);  // the retry fails as well
+  EXPECT_EQ(notices.size(), 1u);     // with the same text
+  EXPECT_EQ(KV::get("k"), "new");
+  EXPECT_EQ(settings(), R"({"k":"old"})");
+
+  ASSERT_TRUE(QDir(blocker).removeRecursively());
+  clock.advance(2 * KV::kRetryFirstMs - 1);
+  EXPECT_EQ(settings(), R"({"k":"old"})");  // the delay doubled
+  clock.advance(1);
+  EXPECT_EQ(settings(), R"({"k":"new"})");
+  EXPECT_EQ(notices.back(), std::nullopt);
+  EXPECT_EQ(clock.pendingTimers(), 0);
 }
 
 TEST_F(KvTest, KeysWithoutAUsableSidecarNameKeepLongValuesInline) {

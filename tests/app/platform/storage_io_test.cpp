@@ -62,6 +62,31 @@ TEST_F(StorageTest, LoadAllSkipsTemporaryUndecodableAndNonFileEntries) {
   EXPECT_EQ(loadAll(*store), (DocBytesMap{{"kept", "old bytes"}}));
 }
 
+TEST_F(StorageTest, OtherSpellingsOfAnIdAreReadUnderItAndMovedToTheStoreName) {
+  const QString dir = storeDir("qen-docs");
+  writeBytes(dir + "/Note0", "written by hand");  // the store writes %4Eote0
+  writeBytes(dir + "/%62oth", "other spelling of both");
+  writeBytes(dir + "/both", "the store's own file");
+  auto store = storage_io::createStorage();
+  EXPECT_EQ(loadAll(*store), (DocBytesMap{{"Note0", "written by hand"}, {"both", "the store's own file"}}));
+  EXPECT_EQ(QDir(dir).entryList(QDir::Files, QDir::Name), (QStringList{"%4Eote0", "%62oth", "both"}));
+
+  ASSERT_TRUE(settle(store->deleteDoc("Note0"))->succeeded());
+  EXPECT_EQ(QDir(dir).entryList(QDir::Files, QDir::Name), (QStringList{"%62oth", "both"}));
+  EXPECT_FALSE(loadAll(*storage_io::createStorage()).contains("Note0"));
+}
+
+TEST_F(StorageTest, TemporaryFilesOfUnfinishedWritesAreRemovedWhenTheStoreIsFirstOpened) {
+  const QString dir = storeDir("qen-docs");
+  writeBytes(dir + "/a", "old");
+  writeBytes(dir + "/#w0-a", "cut short by a crash");
+  writeBytes(dir + "/#w12-%4Eote0", "cut short too");
+  writeBytes(dir + "/#other", "not a write's");
+  auto store = storage_io::createStorage();
+  EXPECT_EQ(loadAll(*store), (DocBytesMap{{"a", "old"}}));
+  EXPECT_EQ(QDir(dir).entryList(QDir::Files, QDir::Name), (QStringList{"#other", "a"}));
+}
+
 TEST_F(StorageTest, WritesUseTheirOwnTemporaryNamesAndLeaveNoneBehind) {
   auto store = storage_io::createStorage();
   ASSERT_TRUE(settle(store->putDoc("a", "1"))->succeeded());

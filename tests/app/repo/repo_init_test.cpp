@@ -149,6 +149,8 @@ struct OwnerCase {
   std::optional<QString> account;  // the saved record: e-mail, name, picture
   std::optional<QString> expectedOwner;
   QString expectedNamespace;
+  // Account stores on disk, each holding one note, written in this order.
+  QStringList accountStores = {};
 };
 void PrintTo(const OwnerCase& c, std::ostream* out) { *out << c.name; }
 
@@ -158,12 +160,23 @@ TEST_P(StoreOwnerTest, StartAdoptsTheSavedAccountOnlyWhenNoOwnerIsKnown) {
   const OwnerCase& c = GetParam();
   if (c.owner) storage_io::saveStoreOwner(*c.owner);
   if (c.account) KV::set("qen:driveAccount", *c.account);
+  const QDateTime now = QDateTime::currentDateTimeUtc();
+  for (qsizetype i = 0; i < c.accountStores.size(); ++i) {
+    const QString& ns = c.accountStores[i];
+    storage_io::createStorage(ns)->putDocNow("doc of " + ns, QByteArray(2, '\0'));  // the empty update
+    QFile file(docPath("doc of " + ns, ns));
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(file.setFileTime(now.addSecs(i - c.accountStores.size()), QFileDevice::FileModificationTime));
+  }
+  QDir().mkpath(storeDir("empty@example.com"));  // an account store without documents counts for nothing
   start();
   EXPECT_EQ(storage_io::loadStoreOwner(), c.expectedOwner);
   EXPECT_EQ(Repo::_storeNs(), c.expectedNamespace);
   const QString expectedName = c.expectedNamespace.isEmpty() ? "qen-docs" : "qen-docs@" + c.expectedNamespace;
   EXPECT_EQ(Repo::_docStore()->databaseName(), expectedName);
   EXPECT_EQ(services.calls("shares.load"), QStringList({"shares.load " + c.expectedNamespace}));
+  for (const QString& ns : c.accountStores)
+    EXPECT_EQ(qen::docExists("doc of " + ns), ns == c.expectedNamespace) << ns.toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, StoreOwnerTest,
@@ -177,7 +190,17 @@ INSTANTIATE_TEST_SUITE_P(Cases, StoreOwnerTest,
                              OwnerCase{"AccountWithoutEmail", std::nullopt, "\nAnn\npic", std::nullopt, ""},
                              // A known owner stays, whoever is signed in.
                              OwnerCase{"OwnerKept", "bob@example.com", "ann@example.com\nAnn\n",
-                                       "bob@example.com", "bob@example.com"}),
+                                       "bob@example.com", "bob@example.com"},
+                             // The settings were lost: the account store is found again on disk.
+                             OwnerCase{"LostSettingsFindTheAccountStore", std::nullopt, std::nullopt,
+                                       "ann@example.com", "ann@example.com", {"ann@example.com"}},
+                             // Of several, the one written last was the one in use.
+                             OwnerCase{"LostSettingsTakeTheLastWrittenStore", std::nullopt, std::nullopt,
+                                       "bob@example.com", "bob@example.com",
+                                       {"ann@example.com", "cy@example.com", "bob@example.com"}},
+                             // A saved account still decides.
+                             OwnerCase{"AccountBeforeStoresOnDisk", std::nullopt, "Ann@Example.com\nAnn\npic",
+                                       "Ann@Example.com", "ann@example.com", {"bob@example.com"}}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

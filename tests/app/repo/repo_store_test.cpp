@@ -101,6 +101,33 @@ TEST_F(RepoStoreTest, FailingWritesStayDirtyAndShowTheLastErrorUntilACleanPass) 
   EXPECT_EQ(textOf(storedBytes("b")), "two");
 }
 
+TEST_F(RepoStoreTest, FailingSettingsSaveIsShownUntilTheNextGoodOne) {
+  start();
+  // A directory in the way of the settings file's temporary file.
+  const QString blocker = app_dirs::supportDir() + "/qen_kv.json.tmp";
+  ASSERT_TRUE(QDir().mkpath(blocker));
+  KV::set("qen:probe", "1");
+  await(KV::flush());
+  const QString error = Repo::storageError.value().value_or("");
+  EXPECT_TRUE(error.startsWith("Saving settings to this device is failing (")) << error.toStdString();
+  EXPECT_TRUE(error.contains(blocker)) << error.toStdString();
+
+  await(Repo::flush());  // a good pass of the documents leaves it shown
+  EXPECT_EQ(Repo::storageError.value(), error);
+  ASSERT_TRUE(QDir(blocker).removeRecursively());
+  await(KV::flush());
+  EXPECT_EQ(Repo::storageError.value(), std::nullopt);
+
+  // Other texts are not the settings store's to hide.
+  ASSERT_TRUE(QDir().mkpath(blocker));
+  KV::set("qen:probe", "2");
+  await(KV::flush());
+  Repo::storageError.set(QStringLiteral("other"));
+  ASSERT_TRUE(QDir(blocker).removeRecursively());
+  await(KV::flush());
+  EXPECT_EQ(Repo::storageError.value(), "other");
+}
+
 TEST_F(RepoStoreTest, EmptySaveClearsAShownError) {
   start();
   Repo::storageError.set(QStringLiteral("shown"));
