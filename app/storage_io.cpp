@@ -43,20 +43,18 @@ QThreadPool& writer() {
 
 QString storeRoot() { return app_dirs::supportDir() + QStringLiteral("/qen_store"); }
 
-// Names that begin with this are the temporary files of writes.
+// Names that begin with "#" (the temporary files of writes) are never
+// document files.
 bool isTemporaryName(const QString& name) { return name.startsWith(u'#'); }
 
-// Deletes the temporary files that writes left behind when they never
-// finished; no write of this process is running.
+// Runs on the writer, between the writes handed to it before and after:
+// deletes the temporary files of writes that never finished.
 void removeLeftoverTemporaries(const QString& dir) {
-  storage_io::waitForWrites();
-  for (const QString& name : file_io::listNames(dir)) {
-    if (!name.startsWith(QLatin1String("#w"))) continue;
-    try {
-      file_io::removeFile(dir + u'/' + name);
-    } catch (const IoError& error) {
-      qWarning().noquote() << error.what();
-    }
+  try {
+    for (const QString& name : file_io::listNames(dir))
+      if (name.startsWith(QLatin1String("#w"))) file_io::removeFile(dir + u'/' + name);
+  } catch (const IoError& error) {
+    qWarning().noquote() << error.what();
   }
 }
 
@@ -103,11 +101,7 @@ QString IdbStorage::directory() {
     const QString path = storeRoot() + u'/' + fs_keys::encodeFsKey(databaseName_);
     if (QDir().mkpath(path)) {
       directory_ = path;
-      try {
-        removeLeftoverTemporaries(path);
-      } catch (const IoError& error) {
-        qWarning().noquote() << error.what();
-      }
+      writer().start([path] { removeLeftoverTemporaries(path); });
     } else {
       directoryError_ = QStringLiteral("cannot create ") + path;
     }
@@ -135,8 +129,9 @@ QCoro::Task<> IdbStorage::putDoc(const QString& id, const QByteArray& bytes) {
 }
 
 void IdbStorage::putDocNow(const QString& id, const QByteArray& bytes) {
-  storage_io::waitForWrites();
+  // The paths first: opening the directory hands the writer work too.
   const WritePaths paths = writePaths(id);
+  storage_io::waitForWrites();
   file_io::writeAtomic(paths.target, paths.temp, bytes);
 }
 

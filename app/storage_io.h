@@ -74,8 +74,8 @@ class IdbStorage : public Storage, public std::enable_shared_from_this<IdbStorag
   };
 
   // The store directory, created with its parents on first use, when the
-  // temporary files of writes that never finished are removed; the same
-  // outcome (a failure included) for every later call.
+  // writer is handed the removal of temporary files of writes that never
+  // finished; the same outcome (a failure included) for every later call.
   QString directory();
   // Moves a document file whose name is another spelling of its id to the
   // name the store writes; false when that name is taken by the id's own

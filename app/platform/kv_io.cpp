@@ -1,9 +1,9 @@
 #include "platform/kv_io.h"
 
+#include <QtCore/QDateTime>
 #include <QtCore/QDebug>
 #include <QtCore/QDir>
 #include <QtCore/QFile>
-#include <QtCore/QDateTime>
 #include <QtCore/QFileInfo>
 #include <algorithm>
 
@@ -282,8 +282,8 @@ QString KV::_sidecarPath(const QString& key) { return _sidecarDir + u'/' + _side
 
 void KV::_keepUnreadableFile() {
   if (!QFileInfo::exists(_settingsFile)) return;
-  const QString stamp = QDateTime::fromMSecsSinceEpoch(Clock::nowMs(), Qt::UTC)
-                            .toString(QStringLiteral("yyyyMMdd-HHmmss-zzz"));
+  const QString stamp =
+      QDateTime::fromMSecsSinceEpoch(Clock::nowMs(), Qt::UTC).toString(QStringLiteral("yyyyMMdd-HHmmss-zzz"));
   const QString base = _settingsFile + QLatin1String(kUnreadableInfix) + stamp;
   QString copy = base;
   for (int n = 2; QFileInfo::exists(copy); ++n) copy = base + u'-' + QString::number(n);
@@ -358,7 +358,8 @@ void KV::_adoptSidecars() {
   }
   for (const QString& name : names) {
     const auto key = _keyOf(name);
-    if (name.endsWith(QLatin1String(".tmp")) || !key || _map.contains(*key) || _unread.contains(*key)) continue;
+    if (name.endsWith(QLatin1String(".tmp")) || !key || _map.contains(*key) || _unread.contains(*key))
+      continue;
     if (_loadSidecar(*key)) qInfo().noquote() << "kv: adopted the unlisted sidecar file of" << *key;
   }
 }

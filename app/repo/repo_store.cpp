@@ -30,7 +30,8 @@ const QString kSettingsSaveFailing = QStringLiteral("Saving settings to this dev
 
 std::optional<QString> settingsSaveErrorText(const std::optional<QString>& error) {
   if (!error) return std::nullopt;
-  return kSettingsSaveFailing + *error + QStringLiteral(") — your changes are held in memory and will retry.");
+  return kSettingsSaveFailing + *error +
+         QStringLiteral(") — your changes are held in memory and will retry.");
 }
 
 // Client ids at or below 1 are taken by the core itself.

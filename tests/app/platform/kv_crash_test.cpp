@@ -204,7 +204,8 @@ TEST_F(KvDamagedStartTest, TwoStartsAfterADamagedFileKeepEveryLongValueAndTheDam
     ASSERT_TRUE(watch(KV::init())->succeeded());
     EXPECT_EQ(KV::get("starts"), "2");  // the second start read what the first wrote
     EXPECT_EQ(shortForm(KV::get("big1")), shortForm(kBig1));
-    EXPECT_EQ(shortForm(KV::get("big2")), shortForm(c.sidecar == Sidecar::missing ? std::nullopt : std::optional(kBig2)));
+    EXPECT_EQ(shortForm(KV::get("big2")),
+              shortForm(c.sidecar == Sidecar::missing ? std::nullopt : std::optional(kBig2)));
     EXPECT_EQ(KV::get("small"), c.settings == Settings::intact ? std::optional<QString>("s") : std::nullopt);
 
     const QStringList copies = keptCopies();

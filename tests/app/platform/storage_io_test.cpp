@@ -84,6 +84,7 @@ TEST_F(StorageTest, TemporaryFilesOfUnfinishedWritesAreRemovedWhenTheStoreIsFirs
   writeBytes(dir + "/#other", "not a write's");
   auto store = storage_io::createStorage();
   EXPECT_EQ(loadAll(*store), (DocBytesMap{{"a", "old"}}));
+  storage_io::waitForWrites();  // the writer removes them
   EXPECT_EQ(QDir(dir).entryList(QDir::Files, QDir::Name), (QStringList{"#other", "a"}));
 }
 

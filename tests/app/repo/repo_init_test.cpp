@@ -192,15 +192,26 @@ INSTANTIATE_TEST_SUITE_P(Cases, StoreOwnerTest,
                              OwnerCase{"OwnerKept", "bob@example.com", "ann@example.com\nAnn\n",
                                        "bob@example.com", "bob@example.com"},
                              // The settings were lost: the account store is found again on disk.
-                             OwnerCase{"LostSettingsFindTheAccountStore", std::nullopt, std::nullopt,
-                                       "ann@example.com", "ann@example.com", {"ann@example.com"}},
+                             OwnerCase{"LostSettingsFindTheAccountStore",
+                                       std::nullopt,
+                                       std::nullopt,
+                                       "ann@example.com",
+                                       "ann@example.com",
+                                       {"ann@example.com"}},
                              // Of several, the one written last was the one in use.
-                             OwnerCase{"LostSettingsTakeTheLastWrittenStore", std::nullopt, std::nullopt,
-                                       "bob@example.com", "bob@example.com",
+                             OwnerCase{"LostSettingsTakeTheLastWrittenStore",
+                                       std::nullopt,
+                                       std::nullopt,
+                                       "bob@example.com",
+                                       "bob@example.com",
                                        {"ann@example.com", "cy@example.com", "bob@example.com"}},
                              // A saved account still decides.
-                             OwnerCase{"AccountBeforeStoresOnDisk", std::nullopt, "Ann@Example.com\nAnn\npic",
-                                       "Ann@Example.com", "ann@example.com", {"bob@example.com"}}),
+                             OwnerCase{"AccountBeforeStoresOnDisk",
+                                       std::nullopt,
+                                       "Ann@Example.com\nAnn\npic",
+                                       "Ann@Example.com",
+                                       "ann@example.com",
+                                       {"bob@example.com"}}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
