@@ -51,16 +51,21 @@ function(qen_add_test name)
     PROPERTIES LABELS "${T_LABELS}" ENVIRONMENT "${T_ENV}")
 endfunction()
 
+# The main of the native tests, which applies the environment's locale.
+set(QEN_NATIVE_TEST_MAIN ${CMAKE_SOURCE_DIR}/tests/native/test_main.cpp)
+
 # A native test in two variants: `name` (label unit) against the plain
 # libraries and `name_asan` (label sanitize) against their sanitizer variants.
 function(qen_add_native_test name)
   cmake_parse_arguments(T "" "" "SOURCES;LIBS;LABELS" ${ARGN})
-  qen_add_test(${name} SOURCES ${T_SOURCES} LIBS ${T_LIBS} LABELS unit ${T_LABELS})
+  qen_add_test(${name} NO_GTEST_MAIN SOURCES ${T_SOURCES} ${QEN_NATIVE_TEST_MAIN} LIBS ${T_LIBS}
+    LABELS unit ${T_LABELS})
   set(asan_libs)
   foreach(lib IN LISTS T_LIBS)
     list(APPEND asan_libs ${lib}_asan)
   endforeach()
-  qen_add_test(${name}_asan SOURCES ${T_SOURCES} LIBS ${asan_libs} LABELS sanitize ${T_LABELS}
+  qen_add_test(${name}_asan NO_GTEST_MAIN SOURCES ${T_SOURCES} ${QEN_NATIVE_TEST_MAIN} LIBS ${asan_libs}
+    LABELS sanitize ${T_LABELS}
     TEST_SUFFIX .asan
     ENV "ASAN_OPTIONS=detect_leaks=1:abort_on_error=1;UBSAN_OPTIONS=print_stacktrace=1")
   target_compile_options(${name}_asan PRIVATE ${QEN_SANITIZE_FLAGS})

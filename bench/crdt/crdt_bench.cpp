@@ -114,6 +114,24 @@ void benchB4(const std::string& tracePath) {
   std::printf("{\"bench\":\"b4_v1_size\",\"bytes\":%zu}\n", update.size());
 }
 
+// A mutant of yrs's B4 update whose structs make the merge rules walk long runs of neighbours.
+void benchMutantImport(const std::string& path) {
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) {
+    std::fprintf(stderr, "%s not found; skipping b4_mutant_import\n", path.c_str());
+    return;
+  }
+  crdt::Bytes update;
+  for (int c; (c = std::fgetc(f)) != EOF;) update.push_back(static_cast<uint8_t>(c));
+  std::fclose(f);
+  timeIt(
+      "b4_mutant_import", [&] { return 0; },
+      [&](int) {
+        crdt::Doc fresh(2);
+        if (!fresh.applyUpdate(update)) std::abort();
+      });
+}
+
 // B1: one replica, every edit its own transaction with its update captured.
 using TextEdit = std::function<void(crdt::WriteTransaction&, crdt::Text&)>;
 
@@ -449,6 +467,8 @@ void operator delete(void* p, size_t) noexcept { operator delete(p); }
 int main() {
   const char* trace = std::getenv("QEN_B4_TRACE");
   benchB4(trace ? trace : "/work/shared/data/crdt/automerge-paper.json.gz");
+  const char* mutant = std::getenv("QEN_B4_MUTANT");
+  benchMutantImport(mutant ? mutant : "/work/shared/data/crdt/hostile/slow-import.bin");
   benchB1();
   benchB2All();
   benchB3();

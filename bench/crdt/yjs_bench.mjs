@@ -13,6 +13,8 @@
 //   b4_decode_read    a fresh document applies that update and reads its text
 //   b4_memory         heap in use after the decode (gc before and after), in bytes
 //   b4_v1_size        the full v1 update's size, in bytes (checked against the golden digest)
+//   b4_mutant_import  a fresh document applies hostile/slow-import.bin, a mutant of yrs's B4 update
+//                     whose structs make the merge rules walk long runs of neighbours (seconds here)
 //
 // B1–B3 follow dmonad/crdt-benchmarks at N = 6000, each with its own freshly seeded input (see
 // Input below) so that the C++ side can build the same edits. Every edit is its own transaction
@@ -75,6 +77,7 @@ const N = 6000
 const RUNS = 5
 const B3_REPLICAS = Math.floor(Math.sqrt(N)) * 20
 const TRACE = process.env.QEN_B4_TRACE ?? '/work/shared/data/crdt/automerge-paper.json.gz'
+const MUTANT = process.env.QEN_B4_MUTANT ?? '/work/shared/data/crdt/hostile/slow-import.bin'
 const B4_SHA256 = '5b1ee44ce61e094b8afd4eeca73a8f5a7541f29bacde8710806fc6117c8c1265'
 
 function median (values) {
@@ -194,6 +197,9 @@ function benchB4 () {
   }
   print({ bench: 'b4_memory', bytes: median(sizes), runs: RUNS })
   print({ bench: 'b4_v1_size', bytes: update.length })
+
+  const mutant = new Uint8Array(readFileSync(MUTANT))
+  timeIt('b4_mutant_import', () => mutant, u => Y.applyUpdate(new Y.Doc(), u))
 }
 
 // B1

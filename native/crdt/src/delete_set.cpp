@@ -54,7 +54,9 @@ DeleteSet DeleteSet::read(Decoder& d) {
       uint64_t clock = d.readVarUint();
       uint64_t length = d.readVarUint();
       if (clock + length > maxSafeInteger) fail(ErrorCode::integerOutOfRange, "delete range beyond 2^53");
-      dels.push_back({clock, length});
+      // An empty range deletes nothing; kept, it would go out with every later update, and Yjs
+      // refuses an update that carries one.
+      if (length > 0) dels.push_back({clock, length});
     }
     if (dels.empty()) {
       ds.clients.erase(it);

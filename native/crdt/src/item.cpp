@@ -1,7 +1,5 @@
 #include "item.h"
 
-#include <unordered_set>
-
 #include "branch.h"
 #include "lib0_encoding.h"
 #include "transaction.h"
@@ -18,6 +16,14 @@ bool sameOrigin(const Item* a, const Item* b) {
 bool sameRightOrigin(const Item* a, const Item* b) {
   bool ha = a->flags & hasRightOrigin, hb = b->flags & hasRightOrigin;
   return ha == hb && (!ha || a->rightOrigin == b->rightOrigin);
+}
+
+// The struct holding `id`; `near` is tried first, as it usually is that struct.
+const Item* holderOf(const StructStore& store, ID id, const Item* near) {
+  if (near && near->id.client == id.client && near->id.clock <= id.clock &&
+      id.clock < near->id.clock + near->length)
+    return near;
+  return store.find(id);
 }
 
 void makeGC(Item* item) {
@@ -220,7 +226,11 @@ void integrate(TxnState& txn, Item* item, uint64_t offset) {
     item->flags |= hasOrigin;
     item->content = item->content.splice(offset);
     item->length -= offset;
-    if (item->left->isGC()) item->parent = nullptr;
+    // The rest of a struct we hold in part is linked after that part, so it belongs to the same
+    // parent. A struct that reuses held clocks with other content can name another parent: taking
+    // it from the left part keeps the parent's length counting only items of its own list.
+    item->parent = item->left->isGC() ? nullptr : item->left->parent;
+    item->parentSub = item->left->parentSub;
   }
   Branch* parent = item->parent;
   if (!parent) {
@@ -239,22 +249,26 @@ void integrate(TxnState& txn, Item* item, uint64_t offset) {
     } else {
       o = parent->start;
     }
-    std::unordered_set<Item*> conflicting;
-    std::unordered_set<Item*> beforeOrigin;
+    // Yjs's sets itemsBeforeOrigin and conflictingItems, as marks: each item the walk passes gets
+    // the next visit mark, so the first set is the marks since the walk began and the second the
+    // marks since it last cleared.
+    const uint32_t walkStart = store.startVisits();
+    uint32_t conflictStart = walkStart;
     while (o && o != item->right) {
-      beforeOrigin.insert(o);
-      conflicting.insert(o);
+      o->visit = ++store.visitClock;
       if (sameOrigin(item, o)) {
         if (o->id.client < item->id.client) {
           left = o;
-          conflicting.clear();
+          conflictStart = store.visitClock + 1;
         } else if (sameRightOrigin(item, o)) {
           break;
         }
-      } else if ((o->flags & hasOrigin) && beforeOrigin.count(store.find(o->origin))) {
-        if (!conflicting.count(store.find(o->origin))) {
+      } else if (const Item* originItem =
+                     (o->flags & hasOrigin) ? holderOf(store, o->origin, o->left) : nullptr;
+                 originItem && originItem->visit >= walkStart) {
+        if (originItem->visit < conflictStart) {
           left = o;
-          conflicting.clear();
+          conflictStart = store.visitClock + 1;
         }
       } else {
         break;

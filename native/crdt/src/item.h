@@ -27,6 +27,7 @@ struct Item {
   ID id;
   uint64_t length = 0;  // clocks
   uint8_t flags = 0;    // beside the id: walks over the structs read these first
+  uint32_t visit = 0;   // when the last conflict walk passed it (StructStore::visitClock); fills padding
   Item* left = nullptr;
   Item* right = nullptr;
   ID origin;       // last id of the left neighbour when inserted (hasOrigin)

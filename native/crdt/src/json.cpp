@@ -1,8 +1,10 @@
 #include "json.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
-#include <cstdlib>
+#include <cstdint>
+#include <limits>
 
 #include "lib0_encoding.h"
 
@@ -11,6 +13,44 @@ namespace crdt {
 namespace {
 
 constexpr int maxJsonDepth = 256;
+
+// A JSON number too large or too small for a double, as JavaScript reads it:
+// +-Infinity when its first significant digit stands at or above 10^0 after the
+// exponent is applied, else +-0. Read from the digits, whatever the locale.
+double beyondDoubles(std::string_view number) {
+  const bool negative = number.front() == '-';
+  int64_t magnitude = 0;  // power of ten of the first significant digit
+  bool found = false, inFraction = false;
+  int64_t integerDigits = 0, fractionZeros = 0;
+  size_t i = negative ? 1 : 0;
+  for (; i < number.size() && number[i] != 'e' && number[i] != 'E'; ++i) {
+    const char c = number[i];
+    if (c == '.') {
+      inFraction = true;
+    } else if (!found && c != '0') {
+      found = true;
+      magnitude = inFraction ? -(fractionZeros + 1) : 0;
+    } else if (!found && inFraction) {
+      ++fractionZeros;
+    } else if (found && !inFraction) {
+      ++integerDigits;
+    }
+  }
+  magnitude += integerDigits;
+  int64_t exponent = 0;
+  if (i < number.size()) {
+    ++i;
+    const bool negativeExponent = number[i] == '-';
+    if (number[i] == '+' || number[i] == '-') ++i;
+    // Past a billion the sign alone decides.
+    for (; i < number.size(); ++i)
+      exponent = std::min<int64_t>(exponent * 10 + (number[i] - '0'), 1'000'000'000);
+    if (negativeExponent) exponent = -exponent;
+  }
+  const double infinity = std::numeric_limits<double>::infinity();
+  if (found && magnitude + exponent >= 0) return negative ? -infinity : infinity;
+  return negative ? -0.0 : 0.0;
+}
 
 class JsonParser {
  public:
@@ -74,7 +114,7 @@ class JsonParser {
     double v = 0;
     auto [ptr, ec] = std::from_chars(s_.data() + start, s_.data() + pos_, v);
     if (ec == std::errc::result_out_of_range) {
-      v = std::strtod(std::string(s_.substr(start, pos_ - start)).c_str(), nullptr);
+      v = beyondDoubles(s_.substr(start, pos_ - start));
     } else if (ec != std::errc() || ptr != s_.data() + pos_) {
       return std::nullopt;
     }
@@ -174,9 +214,9 @@ class JsonParser {
 
   std::optional<Any> parseObject(int depth) {
     ++pos_;
-    Any::Map entries;
+    EntriesBuilder entries;
     skipSpace();
-    if (consume("}")) return Any(std::move(entries));
+    if (consume("}")) return Any(entries.take());
     while (true) {
       skipSpace();
       if (pos_ >= s_.size() || s_[pos_] != '"') return std::nullopt;
@@ -186,17 +226,10 @@ class JsonParser {
       if (!consume(":")) return std::nullopt;
       auto v = parseValue(depth + 1);
       if (!v) return std::nullopt;
-      bool replaced = false;
-      for (auto& e : entries) {
-        if (e.first == *key) {
-          e.second = std::move(*v);
-          replaced = true;
-        }
-      }
-      if (!replaced) entries.emplace_back(std::move(*key), std::move(*v));
+      entries.set(std::move(*key), std::move(*v));
       skipSpace();
       if (consume(",")) continue;
-      if (consume("}")) return Any(std::move(entries));
+      if (consume("}")) return Any(entries.take());
       return std::nullopt;
     }
   }
@@ -286,6 +319,15 @@ void appendJson(std::string& out, const Any& v) {
 }
 
 }  // namespace
+
+void EntriesBuilder::set(std::string key, Any value) {
+  auto [place, fresh] = places_.try_emplace(key, entries_.size());
+  if (fresh) {
+    entries_.emplace_back(std::move(key), std::move(value));
+  } else {
+    entries_[place->second].second = std::move(value);
+  }
+}
 
 std::optional<Any> parseJson(std::string_view text) { return JsonParser(text).parseDocument(); }
 

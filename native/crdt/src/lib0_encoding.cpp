@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "json.h"
+
 namespace crdt {
 
 namespace {
@@ -257,28 +259,16 @@ Any Decoder::readAnyAt(int depth) {
       return Any(readString());
     case tagObject: {
       uint64_t n = readCount();
-      Any::Map m;
-      m.reserve(n);
+      EntriesBuilder entries;
       for (uint64_t i = 0; i < n; ++i) {
         std::string key = readString();
-        Any v = readAnyAt(depth + 1);
-        // A repeated key keeps its first place and takes the last value, as a JS object does.
-        bool replaced = false;
-        for (auto& entry : m) {
-          if (entry.first == key) {
-            entry.second = std::move(v);
-            replaced = true;
-            break;
-          }
-        }
-        if (!replaced) m.emplace_back(std::move(key), std::move(v));
+        entries.set(std::move(key), readAnyAt(depth + 1));
       }
-      return Any(std::move(m));
+      return Any(entries.take());
     }
     case tagArray: {
       uint64_t n = readCount();
       Any::Array a;
-      a.reserve(n);
       for (uint64_t i = 0; i < n; ++i) a.push_back(readAnyAt(depth + 1));
       return Any(std::move(a));
     }
@@ -287,44 +277,6 @@ Any Decoder::readAnyAt(int depth) {
     default:
       fail(ErrorCode::unknownAnyTag, "unknown any tag " + std::to_string(tag));
   }
-}
-
-bool isUtf8(std::string_view s) {
-  size_t i = 0, n = s.size();
-  while (i < n) {
-    uint8_t c = static_cast<uint8_t>(s[i]);
-    if (c < 0x80) {
-      ++i;
-      // Text is mostly ASCII: skip it eight bytes at a time.
-      uint64_t word;
-      while (i + 8 <= n && (std::memcpy(&word, s.data() + i, 8), !(word & 0x8080808080808080ULL))) i += 8;
-      continue;
-    }
-    size_t len;
-    uint32_t cp;
-    if (c >= 0xC2 && c <= 0xDF) {
-      len = 2;
-      cp = c & 0x1F;
-    } else if (c >= 0xE0 && c <= 0xEF) {
-      len = 3;
-      cp = c & 0x0F;
-    } else if (c >= 0xF0 && c <= 0xF4) {
-      len = 4;
-      cp = c & 0x07;
-    } else {
-      return false;
-    }
-    if (i + len > n) return false;
-    for (size_t k = 1; k < len; ++k) {
-      uint8_t cc = static_cast<uint8_t>(s[i + k]);
-      if ((cc & 0xC0) != 0x80) return false;
-      cp = (cp << 6) | (cc & 0x3F);
-    }
-    if ((len == 3 && (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF))) || (len == 4 && (cp < 0x10000 || cp > 0x10FFFF)))
-      return false;
-    i += len;
-  }
-  return true;
 }
 
 }  // namespace crdt

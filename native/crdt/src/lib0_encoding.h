@@ -10,6 +10,7 @@
 
 #include "crdt/any.h"
 #include "crdt/error.h"
+#include "crdt/utf8.h"
 
 namespace crdt {
 
@@ -94,8 +95,5 @@ class Decoder {
   std::span<const uint8_t> data_;
   size_t pos_ = 0;
 };
-
-// True when the bytes are well-formed UTF-8 (no surrogates, no overlongs).
-bool isUtf8(std::string_view s);
 
 }  // namespace crdt

@@ -2,6 +2,7 @@
 
 #include <sanitizer/asan_interface.h>
 
+#include <cstdint>
 #include <new>
 
 #include "item.h"
@@ -177,6 +178,16 @@ size_t StructStore::tryToMergeWithLefts(StructList& structs, size_t pos) {
     structs.erase(pos + 1 - merged, pos + 1);
   }
   return merged;
+}
+
+uint32_t StructStore::startVisits() {
+  // A walk passes fewer items than the store holds, so with half the range left no walk wraps.
+  if (visitClock > UINT32_MAX / 2) {
+    for (auto& [client, structs] : clients)
+      for (Item* s : structs) s->visit = 0;
+    visitClock = 0;
+  }
+  return visitClock + 1;
 }
 
 }  // namespace crdt

@@ -98,6 +98,11 @@ struct StructStore {
   Item* getItemCleanEnd(TxnState& txn, ID id);
   // Merges structs[pos] into its left neighbours; returns how many merged.
   size_t tryToMergeWithLefts(StructList& structs, size_t pos);
+  // The first mark of a new conflict walk; marks of earlier walks are all below it.
+  uint32_t startVisits();
+
+  // Counts the items that conflict walks passed, each getting the next value as its mark.
+  uint32_t visitClock = 0;
 
  private:
   // Entries are never erased, so the pointer stays valid.

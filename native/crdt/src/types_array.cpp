@@ -10,14 +10,18 @@ namespace {
 
 Error outOfRange(const char* what) { return Error{ErrorCode::indexOutOfRange, what}; }
 
-// The item to insert after for `index` (splitting one that spans it), or null.
-Item* leftOfIndex(TxnState& txn, Branch* b, uint64_t index) {
-  if (index == 0) return nullptr;
+// The item to insert after for `index` (splitting one that spans it), null at the start;
+// false when no live item holds the position before the index.
+bool leftOfIndex(TxnState& txn, Branch* b, uint64_t index, Item*& left) {
+  left = nullptr;
+  if (index == 0) return true;
   uint64_t start = 0;
   Item* n = b->findItem(index - 1, start);
+  if (!n) return false;
   uint64_t offset = index - start;
   if (offset < n->length) txn.store().getItemCleanStart(txn, {n->id.client, n->id.clock + offset});
-  return n;
+  left = n;
+  return true;
 }
 
 Item* insertContents(TxnState& txn, Branch* b, Item* left, std::vector<Any>& values) {
@@ -45,7 +49,8 @@ Result<Handle> insertType(WriteTransaction& wt, Branch* b, size_t index, TypeRef
                           Handle (*make)(Branch*)) {
   if (index > b->length) return outOfRange("array index beyond its length");
   TxnState& txn = Access::txn(wt);
-  Item* left = leftOfIndex(txn, b, index);
+  Item* left;
+  if (!leftOfIndex(txn, b, index, left)) return outOfRange("array index beyond its content");
   Item* item = insertItemAfter(txn, b, left, left ? left->right : b->start, Content::makeType(ref));
   b->insertedAt(index, 1);
   return make(item->content.type);
@@ -59,6 +64,7 @@ std::optional<Value> Array::get(const Transaction&, size_t index) const {
   if (index >= branch_->length) return std::nullopt;
   uint64_t start = 0;
   Item* n = branch_->findItem(index, start);
+  if (!n) return std::nullopt;
   return contentValue(n, index - start);
 }
 
@@ -87,7 +93,9 @@ Result<void> Array::insert(WriteTransaction& wt, size_t index, std::vector<Any> 
   if (values.empty()) return {};
   TxnState& txn = Access::txn(wt);
   size_t count = values.size();
-  insertContents(txn, branch_, leftOfIndex(txn, branch_, index), values);
+  Item* left;
+  if (!leftOfIndex(txn, branch_, index, left)) return outOfRange("array index beyond its content");
+  insertContents(txn, branch_, left, values);
   branch_->insertedAt(index, count);
   return {};
 }
@@ -110,6 +118,7 @@ Result<void> Array::remove(WriteTransaction& wt, size_t index, size_t count) {
   TxnState& txn = Access::txn(wt);
   uint64_t start = 0;
   Item* n = branch_->findItem(index, start);
+  if (!n) return outOfRange("range beyond the array's content");
   if (start < index) n = txn.store().getItemCleanStart(txn, {n->id.client, n->id.clock + (index - start)});
   uint64_t left = count;
   for (; left > 0 && n; n = n->right) {

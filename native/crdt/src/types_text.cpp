@@ -93,11 +93,13 @@ Position findPosition(TxnState& txn, Branch* b, uint64_t offset) {
       return pos;
     }
     uint64_t start = 0;
-    Item* n = b->findItem(offset - 1, start);
-    if (offset - start < n->content.str.size()) splitAtBytes(txn, n, offset - start);
-    pos.left = n;
-    pos.right = n->right;
-    return pos;
+    // Without a hit the walk below finds the position, or the end.
+    if (Item* n = b->findItem(offset - 1, start)) {
+      if (offset - start < n->content.str.size()) splitAtBytes(txn, n, offset - start);
+      pos.left = n;
+      pos.right = n->right;
+      return pos;
+    }
   }
   pos.right = b->start;
   uint64_t count = offset;
@@ -263,6 +265,7 @@ Result<void> checkOffset(Branch* b, uint64_t offset) {
   if (offset == 0 || offset == b->textBytes) return {};
   uint64_t start = 0;
   Item* n = b->findItem(offset, start);
+  if (!n) return Error{ErrorCode::indexOutOfRange, "offset beyond the text's content"};
   if ((static_cast<uint8_t>(n->content.str[offset - start]) & 0xC0) == 0x80)
     return Error{ErrorCode::offsetInsideCodePoint, "offset inside a UTF-8 code point"};
   return {};

@@ -4,6 +4,8 @@
 #include <cstring>
 #include <limits>
 
+#include "crdt/utf8.h"
+
 namespace qen::wire {
 namespace {
 
@@ -16,47 +18,7 @@ T load(const std::uint8_t* bytes) {
   return value;
 }
 
-// Length of the sequence that `lead` starts and the smallest code point it may encode; 0 for a byte that
-// cannot start one.
-struct Lead {
-  std::size_t length;
-  char32_t min;
-  char32_t bits;
-};
-
-Lead lead_of(std::uint8_t lead) {
-  if ((lead & 0xE0) == 0xC0) return {2, 0x80, static_cast<char32_t>(lead & 0x1F)};
-  if ((lead & 0xF0) == 0xE0) return {3, 0x800, static_cast<char32_t>(lead & 0x0F)};
-  if ((lead & 0xF8) == 0xF0) return {4, 0x10000, static_cast<char32_t>(lead & 0x07)};
-  return {0, 0, 0};
-}
-
 }  // namespace
-
-// Rejects overlong forms, surrogates and code points above U+10FFFF.
-bool is_utf8(std::string_view text) {
-  const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
-  const std::size_t size = text.size();
-  std::size_t i = 0;
-  while (i < size) {
-    if (bytes[i] < 0x80) {
-      ++i;
-      // Runs of ASCII, the usual case, eight bytes at a time.
-      while (size - i >= 8 && (load<std::uint64_t>(bytes + i) & 0x8080808080808080u) == 0) i += 8;
-      continue;
-    }
-    const Lead lead = lead_of(bytes[i]);
-    if (lead.length == 0 || size - i < lead.length) return false;
-    char32_t code = lead.bits;
-    for (std::size_t k = 1; k < lead.length; ++k) {
-      if ((bytes[i + k] & 0xC0) != 0x80) return false;
-      code = (code << 6) | (bytes[i + k] & 0x3F);
-    }
-    if (code < lead.min || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return false;
-    i += lead.length;
-  }
-  return true;
-}
 
 const std::uint8_t* WireReader::take(std::size_t count) {
   if (size_ - position_ < count) {
@@ -98,7 +60,7 @@ api::Text WireReader::read_text() {
   const std::size_t length = read_count(1);
   const auto* bytes = reinterpret_cast<const char*>(take(length));
   std::string_view text(bytes, length);
-  if (!is_utf8(text)) throw WireError("text at offset " + std::to_string(at) + " is not UTF-8");
+  if (!crdt::isUtf8(text)) throw WireError("text at offset " + std::to_string(at) + " is not UTF-8");
   return api::Text(text);
 }
 

@@ -23,8 +23,6 @@ class WireError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-bool is_utf8(std::string_view bytes);
-
 // Reads values from a read position that starts at 0 and only moves forward; no read goes past `size`.
 class WireReader {
  public:

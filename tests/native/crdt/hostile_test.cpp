@@ -2,6 +2,8 @@
 // with a typed error, and the document stays exactly as it was.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "test_support.h"
 
 namespace crdt {
@@ -85,6 +87,107 @@ TEST(Hostile, malformedStateVectorsAndMergeInputsAreRefused) {
   EXPECT_EQ(doc.encodeStateAsUpdate(fromHex("0201")).error().code, ErrorCode::lengthOutOfRange);
   EXPECT_EQ(doc.encodeStateAsUpdate(fromHex("01ffffffffffffffff01")).error().code, ErrorCode::integerOutOfRange);
   EXPECT_EQ(mergeUpdates({fromHex(vector1), fromHex("0101")}).error().code, ErrorCode::lengthOutOfRange);
+}
+
+// Every countable item of an array or text is in its list: the length, the
+// walk and the lookup by index agree.
+void expectWalkable(Transaction& txn, Array array, Text text) {
+  EXPECT_EQ(array.values(txn).size(), array.length(txn));
+  for (size_t i = 0; i < array.length(txn); ++i) EXPECT_TRUE(array.get(txn, i)) << "index " << i;
+  EXPECT_EQ(text.toString(txn).size(), text.length(txn));
+}
+
+Bytes updateOf(ClientId client, const std::function<void(WriteTransaction&)>& edit) {
+  Doc doc(client);
+  auto txn = doc.write();
+  edit(txn);
+  txn.commit();
+  return doc.encodeStateAsUpdate();
+}
+
+// Two updates of one client whose clocks overlap with different content: the
+// rest of the second struct continues the first one's item, wherever its own
+// header says it goes.
+TEST(Hostile, aRepeatedStructWithOtherContentKeepsLengthsAndListsInStep) {
+  struct Case {
+    const char* name;
+    std::function<void(WriteTransaction&)> first;
+    std::function<void(WriteTransaction&)> second;
+  };
+  const Case cases[] = {
+      {"array values over a map entry", [](WriteTransaction& t) { t.map("m").set(t, "k", Any(1.0)); },
+       [](WriteTransaction& t) {
+         (void)t.array("a").insert(t, 0, {Any(1.0), Any(2.0), Any(3.0)});
+       }},
+      {"text over an array value", [](WriteTransaction& t) { (void)t.array("a").insert(t, 0, {Any("x")}); },
+       [](WriteTransaction& t) { (void)t.text("t").insert(t, 0, "hello"); }},
+      {"array values over text", [](WriteTransaction& t) { (void)t.text("t").insert(t, 0, "ab"); },
+       [](WriteTransaction& t) {
+         (void)t.array("a").insert(t, 0, {Any(1.0), Any(2.0), Any(3.0), Any(4.0)});
+       }},
+  };
+  for (const Case& c : cases) {
+    Doc doc(9);
+    ASSERT_TRUE(doc.applyUpdate(updateOf(5, c.first))) << c.name;
+    ASSERT_TRUE(doc.applyUpdate(updateOf(5, c.second))) << c.name;
+    {
+      auto txn = doc.read();
+      expectWalkable(txn, txn.array("a"), txn.text("t"));
+    }
+    // Local edits at every end still find their place.
+    {
+      auto txn = doc.write();
+      Array a = txn.array("a");
+      EXPECT_TRUE(a.insert(txn, a.length(txn), {Any("end")})) << c.name;
+      EXPECT_TRUE(a.remove(txn, 0, a.length(txn))) << c.name;
+      Text t = txn.text("t");
+      EXPECT_TRUE(t.insert(txn, t.length(txn), "!")) << c.name;
+    }
+    Doc copy(10);
+    ASSERT_TRUE(copy.applyUpdate(doc.encodeStateAsUpdate())) << c.name;
+    auto a = doc.read();
+    auto b = copy.read();
+    EXPECT_EQ(a.array("a").toJson(a), b.array("a").toJson(b)) << c.name;
+    EXPECT_EQ(a.text("t").toString(a), b.text("t").toString(b)) << c.name;
+    EXPECT_EQ(a.map("m").toJson(a), b.map("m").toJson(b)) << c.name;
+  }
+}
+
+// Mutants of a small note document found by fuzzing the library: imported
+// one after the other, they used to leave a root array one item longer than
+// its list.
+TEST(Hostile, theNullItemFixturesImportIntoAWalkableDocument) {
+  auto first = test::readDataFile("hostile/null-item-1.bin");
+  auto second = test::readDataFile("hostile/null-item-2.bin");
+  QEN_SKIP_WITHOUT(first && second, "hostile/null-item-*.bin");
+  Doc doc(9);
+  ASSERT_TRUE(doc.applyUpdate(test::bytesOf(*first)));
+  ASSERT_TRUE(doc.applyUpdate(test::bytesOf(*second)));
+  auto txn = doc.read();
+  expectWalkable(txn, txn.array("pages"), txn.text("body"));
+  // What Yjs shows for the same two updates, without its phantom third page.
+  EXPECT_EQ(toJson(txn.array("pages").toJson(txn)), R"(["a","b"])");
+  EXPECT_EQ(toJson(txn.map("tasks").toJson(txn)), R"({"t":"b"})");
+  EXPECT_EQ(txn.text("body").toString(txn), "petext \xF0\x9F\x98\x80");
+}
+
+// An empty delete range deletes nothing and is not kept: later updates would
+// carry it, and Yjs refuses an update that does.
+TEST(Hostile, emptyDeleteRangesAreDropped) {
+  Doc doc(3);
+  {
+    auto txn = doc.write();
+    ASSERT_TRUE(txn.text("t").insert(txn, 0, "keep"));
+  }
+  const Bytes before = doc.encodeStateAsUpdate();
+  // No structs; deletions of client 3 at (1, 0) and of client 9, which we do not hold, at (2, 0).
+  ASSERT_TRUE(doc.applyUpdate(fromHex("00020301010009010200")));
+  EXPECT_EQ(doc.encodeStateAsUpdate(), before);
+  EXPECT_FALSE(doc.hasPending());
+  auto merged = mergeUpdates({before, fromHex("000109010200")});
+  auto alone = mergeUpdates({before});
+  ASSERT_TRUE(merged && alone);
+  EXPECT_EQ(merged.value(), alone.value());
 }
 
 }  // namespace
