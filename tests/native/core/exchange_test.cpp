@@ -1,12 +1,13 @@
 // Export, import, diff and state vector of whole documents.
 #include "api_fixture.h"
+#include "qen_doc_names.h"
 
 namespace qen::test {
 namespace {
 
 using namespace qen::api;
 
-const Bytes kEmptyUpdate = {0, 0};
+const Bytes kEmptyUpdate(doc_names::empty_update.begin(), doc_names::empty_update.end());
 
 TEST(Exchange, MissingIdsGiveAbsentAndImportMakesThem) {
   const std::string id = doc_id();

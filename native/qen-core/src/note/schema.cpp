@@ -4,13 +4,15 @@
 #include <stdexcept>
 
 #include "note/time_convert.h"
+#include "qen_doc_names.h"
 
 namespace qen::schema {
 
 namespace {
 
-constexpr std::array<std::string_view, 5> kKindTexts = {"note", "tasklist", "sketchpad", "flashcards",
-                                                        "folder"};
+// In the order of DocKind.
+constexpr std::array<std::string_view, 5> kKindTexts = {
+    doc_names::note, doc_names::tasklist, doc_names::sketchpad, doc_names::flashcards, doc_names::folder};
 constexpr std::int64_t kMaxSafeInteger = 9'007'199'254'740'991;  // 2^53 - 1
 
 const crdt::Any* plain(const std::optional<crdt::Value>& value) {

@@ -6,6 +6,7 @@
 #include "note/schema.h"
 #include "note/time_convert.h"
 #include "qen/api.h"
+#include "qen/op_frame.h"
 
 namespace qen::api {
 
@@ -31,11 +32,10 @@ R read_card(const Text& deck_id, const Text& card_id, R missing, Read&& read) {
 template <class Write>
 void change_card(const Text& deck_id, const Text& card_id, F64 now, Write&& write) {
   const std::int64_t ms = time_convert::ms_from_f64(now);
-  DocStore::process().write_doc(deck_id, [&](crdt::WriteTransaction& txn, DocEntry& entry) {
+  op_frame::change_and_touch(deck_id, now, [&](crdt::WriteTransaction& txn, DocEntry&) {
     crdt::Map cards = txn.map(root::cards);
     crdt::Map card = child_map(txn, cards, card_id);
     write(txn, card, ms);
-    doc_store::touch_updated(txn, entry, ms);
   });
 }
 
@@ -132,10 +132,8 @@ TextList cards_due(const Text& deck_id, F64 now) {
 }
 
 Nothing card_remove(const Text& deck_id, const Text& card_id, F64 now) {
-  const std::int64_t ms = time_convert::ms_from_f64(now);
-  DocStore::process().write_doc(deck_id, [&](crdt::WriteTransaction& txn, DocEntry& entry) {
+  op_frame::change_and_touch(deck_id, now, [&](crdt::WriteTransaction& txn, DocEntry&) {
     txn.map(root::cards).remove(txn, card_id);
-    doc_store::touch_updated(txn, entry, ms);
   });
 }
 
@@ -167,31 +165,24 @@ OptCardSchedule card_review(const Text& deck_id, const Text& card_id, const Text
 Nothing card_review_level(const Text& deck_id, const Text& card_id, const Text& level, F64 due, F64 now) {
   const std::int64_t due_ms = time_convert::ms_from_f64(due);
   const std::int64_t ms = time_convert::ms_from_f64(now);
-  DocStore::process().write_doc(deck_id, [&](crdt::WriteTransaction& txn, DocEntry& entry) {
+  op_frame::change_and_touch(deck_id, now, [&](crdt::WriteTransaction& txn, DocEntry&) {
     auto card = find_map(txn, txn.map(root::cards), card_id);
-    if (!card) return;
+    if (!card) return false;
     const auto reps = read_int(txn, *card, "reps");
     write_text(txn, *card, "level", level);
     write_int(txn, *card, "due_ms", due_ms);
     write_int(txn, *card, "reps", reps ? saturating_increment(*reps) : 1);
     write_int(txn, *card, "last_review_ms", ms);
-    doc_store::touch_updated(txn, entry, ms);
+    return true;
   });
 }
 
 Nothing cards_set_settings(const Text& deck_id, const Text& settings, F64 now) {
-  const std::int64_t ms = time_convert::ms_from_f64(now);
-  DocStore::process().write_doc(deck_id, [&](crdt::WriteTransaction& txn, DocEntry& entry) {
-    crdt::Map map = txn.map(root::card_settings);
-    write_text(txn, map, kSettingsKey, settings);
-    doc_store::touch_updated(txn, entry, ms);
-  });
+  op_frame::write_setting(deck_id, root::card_settings, kSettingsKey, settings, now);
 }
 
 Text cards_settings(const Text& deck_id) {
-  return DocStore::process().read_doc(deck_id, Text{}, [](crdt::Transaction& txn, DocEntry&) {
-    return read_text(txn, txn.map(root::card_settings), kSettingsKey).value_or("");
-  });
+  return op_frame::read_setting(deck_id, root::card_settings, kSettingsKey).value_or("");
 }
 
 }  // namespace qen::api

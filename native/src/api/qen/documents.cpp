@@ -3,6 +3,7 @@
 #include "note/schema.h"
 #include "note/time_convert.h"
 #include "qen/api.h"
+#include "qen/op_frame.h"
 
 namespace qen::api {
 
@@ -41,10 +42,8 @@ OptText doc_kind(const Text& doc_id) {
 Nothing set_doc_kind(const Text& doc_id, const Text& kind, F64 now) {
   const auto parsed = parse_kind(kind);
   if (!parsed) return;
-  const std::int64_t ms = time_convert::ms_from_f64(now);
-  DocStore::process().write_doc(doc_id, [&](crdt::WriteTransaction& txn, DocEntry& entry) {
+  op_frame::change_and_touch(doc_id, now, [&](crdt::WriteTransaction& txn, DocEntry& entry) {
     write_text(txn, entry.meta, "kind", kind_text(*parsed));
-    doc_store::touch_updated(txn, entry, ms);
   });
 }
 

@@ -1,8 +1,8 @@
 // The child ids of a folder.
 #include "note/doc_store.h"
 #include "note/schema.h"
-#include "note/time_convert.h"
 #include "qen/api.h"
+#include "qen/op_frame.h"
 
 namespace qen::api {
 
@@ -17,22 +17,18 @@ TextList folder_children(const Text& folder_id) {
 }
 
 Nothing folder_add_child(const Text& folder_id, const Text& child_id, F64 now) {
-  const std::int64_t ms = time_convert::ms_from_f64(now);
-  DocStore::process().write_doc(folder_id, [&](crdt::WriteTransaction& txn, DocEntry& entry) {
+  op_frame::change_and_touch(folder_id, now, [&](crdt::WriteTransaction& txn, DocEntry&) {
     crdt::Array children = txn.array(root::children);
     if (!array_has_text(txn, children, child_id)) {
       ensure(children.insert(txn, children.length(txn), {crdt::Any(child_id)}), "appending a child id");
     }
-    doc_store::touch_updated(txn, entry, ms);
   });
 }
 
 Nothing folder_remove_child(const Text& folder_id, const Text& child_id, F64 now) {
-  const std::int64_t ms = time_convert::ms_from_f64(now);
-  DocStore::process().write_doc(folder_id, [&](crdt::WriteTransaction& txn, DocEntry& entry) {
+  op_frame::change_and_touch(folder_id, now, [&](crdt::WriteTransaction& txn, DocEntry&) {
     crdt::Array children = txn.array(root::children);
     array_remove_text(txn, children, child_id);
-    doc_store::touch_updated(txn, entry, ms);
   });
 }
 

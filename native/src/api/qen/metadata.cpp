@@ -3,6 +3,7 @@
 #include "note/schema.h"
 #include "note/time_convert.h"
 #include "qen/api.h"
+#include "qen/op_frame.h"
 
 namespace qen::api {
 
@@ -16,10 +17,8 @@ namespace {
 template <class Write>
 void set_meta(const Text& doc_id, F64 now, Write&& write) {
   const std::int64_t ms = time_convert::ms_from_f64(now);
-  DocStore::process().write_doc(doc_id, [&](crdt::WriteTransaction& txn, DocEntry& entry) {
-    write(txn, entry.meta, ms);
-    doc_store::touch_updated(txn, entry, ms);
-  });
+  op_frame::change_and_touch(
+      doc_id, now, [&](crdt::WriteTransaction& txn, DocEntry& entry) { write(txn, entry.meta, ms); });
 }
 
 template <class R, class Read>

@@ -2,8 +2,8 @@
 #include "note/body_splice.h"
 #include "note/doc_store.h"
 #include "note/schema.h"
-#include "note/time_convert.h"
 #include "qen/api.h"
+#include "qen/op_frame.h"
 
 namespace qen::api {
 
@@ -16,18 +16,11 @@ namespace {
 constexpr std::string_view kRecordings = "recordings";
 
 Text read_prop(const Text& doc_id, std::string_view name) {
-  return DocStore::process().read_doc(doc_id, Text{}, [&](crdt::Transaction& txn, DocEntry&) {
-    return read_text(txn, txn.map(root::note_settings), name).value_or("");
-  });
+  return op_frame::read_setting(doc_id, root::note_settings, name).value_or("");
 }
 
 void write_prop(const Text& doc_id, std::string_view name, const Text& value, F64 now) {
-  const std::int64_t ms = time_convert::ms_from_f64(now);
-  DocStore::process().write_doc(doc_id, [&](crdt::WriteTransaction& txn, DocEntry& entry) {
-    crdt::Map settings = txn.map(root::note_settings);
-    write_text(txn, settings, name, value);
-    doc_store::touch_updated(txn, entry, ms);
-  });
+  op_frame::write_setting(doc_id, root::note_settings, name, value, now);
 }
 
 }  // namespace
@@ -52,19 +45,18 @@ Text note_text(const Text& doc_id) {
 // Only the changed middle is removed and inserted, so unchanged text keeps its
 // CRDT identity and concurrent edits elsewhere in the body survive.
 Nothing note_set_text(const Text& doc_id, const Text& text, F64 now) {
-  const std::int64_t ms = time_convert::ms_from_f64(now);
-  DocStore::process().write_doc(doc_id, [&](crdt::WriteTransaction& txn, DocEntry& entry) {
+  op_frame::change_and_touch(doc_id, now, [&](crdt::WriteTransaction& txn, DocEntry& entry) {
     crdt::Text body = txn.text(root::body);
     if (!entry.body_text) entry.body_text = body.toString(txn);
     const auto splice = body_splice::splice_of(*entry.body_text, text);
-    if (!splice) return;
+    if (!splice) return false;
     if (splice->removed > 0)
       ensure(body.remove(txn, splice->position, splice->removed), "removing from a note body");
     if (!splice->inserted.empty()) {
       ensure(body.insert(txn, splice->position, splice->inserted), "inserting into a note body");
     }
     entry.body_text = text;
-    doc_store::touch_updated(txn, entry, ms);
+    return true;
   });
 }
 

@@ -7,6 +7,7 @@
 #include "note/schema.h"
 #include "note/time_convert.h"
 #include "qen/api.h"
+#include "qen/op_frame.h"
 
 namespace qen::api {
 
@@ -40,12 +41,9 @@ std::optional<crdt::Array> find_strokes(crdt::Transaction& txn, U32 page_index) 
 // Runs `change` on the page's strokes array; it gives whether it removed anything, which touches.
 template <class Change>
 Bool change_strokes(const Text& doc_id, U32 page_index, F64 now, Change&& change) {
-  const std::int64_t ms = time_convert::ms_from_f64(now);
-  return DocStore::process().write_doc(doc_id, false, [&](crdt::WriteTransaction& txn, DocEntry& entry) {
+  return op_frame::change_and_touch(doc_id, now, [&](crdt::WriteTransaction& txn, DocEntry&) {
     auto strokes = find_strokes(txn, page_index);
-    if (!strokes || !change(txn, *strokes)) return false;
-    doc_store::touch_updated(txn, entry, ms);
-    return true;
+    return strokes && change(txn, *strokes);
   });
 }
 
@@ -72,20 +70,17 @@ U32 sketch_page_count(const Text& doc_id) {
 }
 
 Bool sketch_remove_page(const Text& doc_id, U32 page_index, F64 now) {
-  const std::int64_t ms = time_convert::ms_from_f64(now);
-  return DocStore::process().write_doc(doc_id, false, [&](crdt::WriteTransaction& txn, DocEntry& entry) {
+  return op_frame::change_and_touch(doc_id, now, [&](crdt::WriteTransaction& txn, DocEntry&) {
     crdt::Array pages = txn.array(root::pages);
     if (page_index >= page_count(txn, pages)) return false;
     ensure(pages.remove(txn, page_index, 1), "removing a page");
-    doc_store::touch_updated(txn, entry, ms);
     return true;
   });
 }
 
 Bool sketch_move_page(const Text& doc_id, U32 source_index, U32 target_index, F64 now) {
   if (source_index == target_index) return false;
-  const std::int64_t ms = time_convert::ms_from_f64(now);
-  return DocStore::process().write_doc(doc_id, false, [&](crdt::WriteTransaction& txn, DocEntry& entry) {
+  return op_frame::change_and_touch(doc_id, now, [&](crdt::WriteTransaction& txn, DocEntry&) {
     crdt::Array pages = txn.array(root::pages);
     const U32 count = page_count(txn, pages);
     if (source_index >= count || target_index >= count) return false;
@@ -93,31 +88,27 @@ Bool sketch_move_page(const Text& doc_id, U32 source_index, U32 target_index, F6
     if (!snapshot) return false;
     ensure(pages.remove(txn, source_index, 1), "removing a moved page");
     page_copy::insert_page_copy(pages, txn, target_index, *snapshot);
-    doc_store::touch_updated(txn, entry, ms);
     return true;
   });
 }
 
 Bool sketch_duplicate_page(const Text& doc_id, U32 page_index, F64 now) {
-  const std::int64_t ms = time_convert::ms_from_f64(now);
-  return DocStore::process().write_doc(doc_id, false, [&](crdt::WriteTransaction& txn, DocEntry& entry) {
+  return op_frame::change_and_touch(doc_id, now, [&](crdt::WriteTransaction& txn, DocEntry&) {
     crdt::Array pages = txn.array(root::pages);
     const auto snapshot = page_copy::snapshot_page(pages, txn, page_index);
     if (!snapshot) return false;
     page_copy::insert_page_copy(pages, txn, page_index + 1, *snapshot);
-    doc_store::touch_updated(txn, entry, ms);
     return true;
   });
 }
 
 Nothing sketch_add_stroke(const Text& doc_id, U32 page_index, const Text& stroke, F64 now) {
-  const std::int64_t ms = time_convert::ms_from_f64(now);
-  DocStore::process().write_doc(doc_id, [&](crdt::WriteTransaction& txn, DocEntry& entry) {
+  op_frame::change_and_touch(doc_id, now, [&](crdt::WriteTransaction& txn, DocEntry&) {
     auto page = map_at(txn, txn.array(root::pages), page_index);
-    if (!page) return;
+    if (!page) return false;
     crdt::Array strokes = child_array(txn, *page, kStrokes);
     ensure(strokes.insert(txn, strokes.length(txn), {crdt::Any(stroke)}), "appending a stroke");
-    doc_store::touch_updated(txn, entry, ms);
+    return true;
   });
 }
 
@@ -141,10 +132,9 @@ Text sketch_page_stamp(const Text& doc_id, U32 page_index) {
 }
 
 Nothing sketch_remove_strokes(const Text& doc_id, U32 page_index, const U32List& positions, F64 now) {
-  const std::int64_t ms = time_convert::ms_from_f64(now);
-  DocStore::process().write_doc(doc_id, [&](crdt::WriteTransaction& txn, DocEntry& entry) {
+  op_frame::change_and_touch(doc_id, now, [&](crdt::WriteTransaction& txn, DocEntry&) {
     auto strokes = find_strokes(txn, page_index);
-    if (!strokes) return;
+    if (!strokes) return false;
     U32List sorted = positions;
     std::sort(sorted.begin(), sorted.end());
     sorted.erase(std::unique(sorted.begin(), sorted.end()), sorted.end());
@@ -153,7 +143,7 @@ Nothing sketch_remove_strokes(const Text& doc_id, U32 page_index, const U32List&
     for (auto at = sorted.rbegin(); at != sorted.rend(); ++at) {
       if (*at < count) ensure(strokes->remove(txn, *at, 1), "removing a stroke");
     }
-    doc_store::touch_updated(txn, entry, ms);
+    return true;
   });
 }
 

@@ -1,8 +1,8 @@
 // The sketchpad-wide texts (paper, recordings, tools) and the texts of each page.
 #include "note/doc_store.h"
 #include "note/schema.h"
-#include "note/time_convert.h"
 #include "qen/api.h"
+#include "qen/op_frame.h"
 
 namespace qen::api {
 
@@ -13,18 +13,11 @@ using namespace schema;
 namespace {
 
 std::optional<Text> read_setting(const Text& doc_id, std::string_view key) {
-  return DocStore::process().read_doc(doc_id, OptText{}, [&](crdt::Transaction& txn, DocEntry&) {
-    return read_text(txn, txn.map(root::sketch_settings), key);
-  });
+  return op_frame::read_setting(doc_id, root::sketch_settings, key);
 }
 
 void write_setting(const Text& doc_id, std::string_view key, const Text& value, F64 now) {
-  const std::int64_t ms = time_convert::ms_from_f64(now);
-  DocStore::process().write_doc(doc_id, [&](crdt::WriteTransaction& txn, DocEntry& entry) {
-    crdt::Map settings = txn.map(root::sketch_settings);
-    write_text(txn, settings, key, value);
-    doc_store::touch_updated(txn, entry, ms);
-  });
+  op_frame::write_setting(doc_id, root::sketch_settings, key, value, now);
 }
 
 OptText read_page_field(const Text& doc_id, U32 page_index, std::string_view key) {
@@ -37,12 +30,11 @@ OptText read_page_field(const Text& doc_id, U32 page_index, std::string_view key
 
 // Writes only onto an existing page; no page means no write and no touch.
 void write_page_field(const Text& doc_id, U32 page_index, std::string_view key, const Text& value, F64 now) {
-  const std::int64_t ms = time_convert::ms_from_f64(now);
-  DocStore::process().write_doc(doc_id, [&](crdt::WriteTransaction& txn, DocEntry& entry) {
+  op_frame::change_and_touch(doc_id, now, [&](crdt::WriteTransaction& txn, DocEntry&) {
     auto page = map_at(txn, txn.array(root::pages), page_index);
-    if (!page) return;
+    if (!page) return false;
     write_text(txn, *page, key, value);
-    doc_store::touch_updated(txn, entry, ms);
+    return true;
   });
 }
 

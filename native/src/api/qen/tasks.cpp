@@ -4,8 +4,8 @@
 
 #include "note/doc_store.h"
 #include "note/schema.h"
-#include "note/time_convert.h"
 #include "qen/api.h"
+#include "qen/op_frame.h"
 
 namespace qen::api {
 
@@ -23,12 +23,10 @@ constexpr std::string_view kSettingsKey = "ui";
 // Takes the task map, making it when missing, writes with `write`, then touches.
 template <class Write>
 void change_task(const Text& doc_id, const Text& task_id, F64 now, Write&& write) {
-  const std::int64_t ms = time_convert::ms_from_f64(now);
-  DocStore::process().write_doc(doc_id, [&](crdt::WriteTransaction& txn, DocEntry& entry) {
+  op_frame::change_and_touch(doc_id, now, [&](crdt::WriteTransaction& txn, DocEntry&) {
     crdt::Map tasks = txn.map(root::tasks);
     crdt::Map task = child_map(txn, tasks, task_id);
     write(txn, task);
-    doc_store::touch_updated(txn, entry, ms);
   });
 }
 
@@ -75,21 +73,17 @@ TextList task_ids(const Text& doc_id) {
 }
 
 Nothing task_remove(const Text& doc_id, const Text& task_id, F64 now) {
-  const std::int64_t ms = time_convert::ms_from_f64(now);
-  DocStore::process().write_doc(doc_id, [&](crdt::WriteTransaction& txn, DocEntry& entry) {
+  op_frame::change_and_touch(doc_id, now, [&](crdt::WriteTransaction& txn, DocEntry&) {
     txn.map(root::tasks).remove(txn, task_id);
-    doc_store::touch_updated(txn, entry, ms);
   });
 }
 
 Nothing tasklist_add_column(const Text& doc_id, const Text& name, F64 now) {
-  const std::int64_t ms = time_convert::ms_from_f64(now);
-  DocStore::process().write_doc(doc_id, [&](crdt::WriteTransaction& txn, DocEntry& entry) {
+  op_frame::change_and_touch(doc_id, now, [&](crdt::WriteTransaction& txn, DocEntry&) {
     crdt::Array columns = txn.array(root::columns);
     if (!array_has_text(txn, columns, name)) {
       ensure(columns.insert(txn, columns.length(txn), {crdt::Any(name)}), "appending a column");
     }
-    doc_store::touch_updated(txn, entry, ms);
   });
 }
 
@@ -104,26 +98,18 @@ TextList tasklist_columns(const Text& doc_id) {
 }
 
 Nothing tasklist_remove_column(const Text& doc_id, const Text& name, F64 now) {
-  const std::int64_t ms = time_convert::ms_from_f64(now);
-  DocStore::process().write_doc(doc_id, [&](crdt::WriteTransaction& txn, DocEntry& entry) {
+  op_frame::change_and_touch(doc_id, now, [&](crdt::WriteTransaction& txn, DocEntry&) {
     crdt::Array columns = txn.array(root::columns);
-    if (array_remove_text(txn, columns, name)) doc_store::touch_updated(txn, entry, ms);
+    return array_remove_text(txn, columns, name);
   });
 }
 
 Nothing tasklist_set_settings(const Text& doc_id, const Text& settings, F64 now) {
-  const std::int64_t ms = time_convert::ms_from_f64(now);
-  DocStore::process().write_doc(doc_id, [&](crdt::WriteTransaction& txn, DocEntry& entry) {
-    crdt::Map map = txn.map(root::tasklist_settings);
-    write_text(txn, map, kSettingsKey, settings);
-    doc_store::touch_updated(txn, entry, ms);
-  });
+  op_frame::write_setting(doc_id, root::tasklist_settings, kSettingsKey, settings, now);
 }
 
 Text tasklist_settings(const Text& doc_id) {
-  return DocStore::process().read_doc(doc_id, Text{}, [](crdt::Transaction& txn, DocEntry&) {
-    return read_text(txn, txn.map(root::tasklist_settings), kSettingsKey).value_or("");
-  });
+  return op_frame::read_setting(doc_id, root::tasklist_settings, kSettingsKey).value_or("");
 }
 
 }  // namespace qen::api
