@@ -1,0 +1,64 @@
+// Prints, for each input file of a fuzz target of the operations, what the
+// store made of it: whether any of its updates was accepted, the document's
+// export and the content of every root the operations read, one JSON line
+// each. tools/fuzz_core.sh hands the lines to peer_check.mjs, which reads the
+// same export with Yjs and compares.
+// Usage: core_fuzz_peer_check PREFIX FILE...
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "crdt/crdt.h"
+#include "fuzz_support.h"
+
+namespace {
+
+using namespace qen::api;
+
+std::string hex(const Bytes& bytes) {
+  static const char digits[] = "0123456789abcdef";
+  std::string out;
+  for (std::uint8_t b : bytes) {
+    out += digits[b >> 4];
+    out += digits[b & 15];
+  }
+  return out;
+}
+
+std::string quoted(const std::string& text) { return crdt::toJson(crdt::Any(text)); }
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) {
+    std::fprintf(stderr, "usage: core_fuzz_peer_check PREFIX FILE...\n");
+    return 2;
+  }
+  const std::size_t prefix = std::stoul(argv[1]);
+  for (int i = 2; i < argc; ++i) {
+    std::ifstream in(argv[i], std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    const std::string input = text.str();
+    if (input.size() < prefix) continue;
+    const auto updates = qen::fuzz::split_updates(
+        reinterpret_cast<const std::uint8_t*>(input.data()) + prefix, input.size() - prefix);
+    crdt::Doc doc(1);
+    std::string accepted;
+    for (const Bytes& update : updates) accepted += doc.applyUpdate(update) ? '1' : '0';
+    const Bytes held = doc.encodeStateAsUpdate();
+    auto txn = doc.read();
+    std::string roots;
+    for (const char* name :
+         {"meta", "note_settings", "tasks", "tasklist_settings", "sketch_settings", "cards", "card_settings"})
+      roots += std::string(roots.empty() ? "" : ",") + quoted(name) + ":" +
+               quoted(crdt::toJson(txn.map(name).toJson(txn)));
+    for (const char* name : {"pages", "columns", "children"})
+      roots += "," + quoted(name) + ":" + quoted(crdt::toJson(txn.array(name).toJson(txn)));
+    roots += ",\"body\":" + quoted(quoted(txn.text("body").toString(txn)));
+    std::printf("{\"file\":%s,\"prefix\":%zu,\"accepted\":\"%s\",\"export\":\"%s\",\"roots\":{%s}}\n",
+                quoted(argv[i]).c_str(), prefix, accepted.c_str(), hex(held).c_str(), roots.c_str());
+  }
+  return 0;
+}
