@@ -44,7 +44,9 @@ done | node "$root/tests/native/core/fuzz/peer_check.mjs" "$peer/node_modules" >
 
 echo "ran $minutes minutes per target; findings in $findings:"
 for target in import edit merge update; do
-  echo "  $target: $(grep -E '^(stat::number_of_executed_units|#[0-9]+ *DONE)' "$findings/$target/log.txt" | tail -1)"
+  echo "  $target: $(grep -E '^(stat::number_of_executed_units|Done [0-9]+ runs)' "$findings/$target/log.txt" | tail -1)"
 done
 ls -1 "$findings"/*/ | grep -E '^(crash|leak|timeout|oom|slow-unit)-' || echo "  no crash, leak, timeout or out-of-memory input"
-echo "  $(wc -l < "$findings/peer-disagreements.jsonl") disagreements with Yjs (peer-disagreements.jsonl)"
+echo "  $(grep -vc '"known":true' "$findings/peer-disagreements.jsonl") disagreements with Yjs," \
+  "$(grep -c '"known":true' "$findings/peer-disagreements.jsonl") empty delete ranges that Yjs refuses and we drop" \
+  "(peer-disagreements.jsonl)"

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 
 #include "crdt/crdt.h"
 
@@ -14,6 +15,27 @@ using namespace qen::api;
 
 // Enough pages, tasks and cards to reach every reader; a mutant can claim thousands.
 constexpr U32 kMaxVisited = 12;
+
+std::uint64_t read_var_uint(const Bytes& bytes, std::size_t& at) {
+  std::uint64_t value = 0;
+  for (int shift = 0; at < bytes.size() && shift < 64; shift += 7) {
+    const std::uint8_t byte = bytes[at++];
+    value |= std::uint64_t{byte & 0x7Fu} << shift;
+    if (!(byte & 0x80)) break;
+  }
+  return value;
+}
+
+// The next clock of each client in a v1 state vector that the engine wrote.
+std::map<std::uint64_t, std::uint64_t> clocks_of(const Bytes& state_vector) {
+  std::map<std::uint64_t, std::uint64_t> clocks;
+  std::size_t at = 0;
+  for (std::uint64_t n = read_var_uint(state_vector, at); n > 0; --n) {
+    const std::uint64_t client = read_var_uint(state_vector, at);
+    clocks[client] = read_var_uint(state_vector, at);
+  }
+  return clocks;
+}
 
 void walk_array(crdt::Transaction& txn, std::string_view name) {
   crdt::Array array = txn.array(name);
@@ -148,7 +170,13 @@ void check_export(const std::string& id) {
   if (!held) return;
   crdt::Doc replica(3);
   if (!replica.applyUpdate(*held)) fault("the export of a held document does not apply");
-  if (replica.encodeStateVector() != doc_state_vector(id)) fault("the export carries another state vector");
+  // Pending structs go out with the export and may apply at once on a replica: it holds at least as much.
+  const auto replica_clocks = clocks_of(replica.encodeStateVector());
+  for (const auto& [client, clock] : clocks_of(*doc_state_vector(id))) {
+    const auto found = replica_clocks.find(client);
+    if (found == replica_clocks.end() || found->second < clock)
+      fault("the export carries less than the document holds");
+  }
   auto txn = replica.read();
   for (std::string_view name : {"pages", "columns", "children"}) walk_array(txn, name);
   walk_text(txn, "body");

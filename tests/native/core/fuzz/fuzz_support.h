@@ -29,8 +29,9 @@ void make_document(const std::string& id, std::uint8_t kind);
 // the document, as a fault the fuzzer reports.
 void read_everything(const std::string& id, const api::Bytes& state_vector);
 
-// The export of `id` applies to a fresh engine document, with the same state
-// vector, and its arrays and texts are as long as their content.
+// The export of `id` applies to a fresh engine document, which then holds at
+// least every clock that `id` holds, and whose arrays, texts and maps are as
+// long as their content.
 void check_export(const std::string& id);
 
 // Stops the run with a message; the fuzzer reports it with the input.

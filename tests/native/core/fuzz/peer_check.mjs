@@ -1,8 +1,10 @@
 // Compares what our store made of fuzz inputs with Yjs 13.6.33, the pinned
 // reference peer. Reads core_fuzz_peer_check's JSON lines on stdin; for each
 // input whose updates we accepted, Yjs must read our export to the same
-// content, and should not refuse an update that we accepted. Prints one JSON
-// line per disagreement and exits 1 when there is any.
+// content (map keys in any order), and should not refuse an update that we
+// accepted. Yjs refuses an update whose empty delete range lies beyond what it
+// holds; we drop such ranges instead, and those are counted apart. Prints one
+// JSON line per disagreement and exits 1 when there is any.
 // Usage: core_fuzz_peer_check PREFIX FILE... | node peer_check.mjs PEER_MODULES
 import { readFileSync } from 'node:fs'
 import { join } from 'node:path'
@@ -24,10 +26,23 @@ function split (bytes) {
 
 if (!isMainThread) {
   const Y = await import(pathToFileURL(join(workerData, 'yjs/dist/yjs.mjs')).href)
+  // JSON text with every object's keys sorted, so that key order does not count.
+  const canonical = text => JSON.stringify(JSON.parse(text), (key, value) =>
+    value && typeof value === 'object' && !Array.isArray(value)
+      ? Object.fromEntries(Object.keys(value).sort().map(k => [k, value[k]]))
+      : value)
+  // A shared value as our engine reads it: XML types and sub-documents read as undefined.
+  const plain = value => {
+    if (value instanceof Y.Doc || value instanceof Y.XmlFragment || value instanceof Y.XmlText || value instanceof Y.XmlHook) return undefined
+    if (value instanceof Y.Map) return Object.fromEntries([...value.entries()].map(([k, v]) => [k, plain(v)]))
+    if (value instanceof Y.Array) return value.toArray().map(plain)
+    if (value instanceof Y.Text) return value.toString()
+    return value
+  }
   const rootsOf = doc => {
     const roots = {}
-    for (const name of mapRoots) roots[name] = JSON.stringify(doc.getMap(name).toJSON())
-    for (const name of arrayRoots) roots[name] = JSON.stringify(doc.getArray(name).toJSON())
+    for (const name of mapRoots) roots[name] = JSON.stringify(plain(doc.getMap(name)))
+    for (const name of arrayRoots) roots[name] = JSON.stringify(plain(doc.getArray(name)))
     roots.body = JSON.stringify(doc.getText('body').toString())
     return roots
   }
@@ -40,7 +55,14 @@ if (!isMainThread) {
       try {
         Y.applyUpdate(new Y.Doc(), part)
       } catch (error) {
-        found.push({ file: ours.file, problem: 'Yjs refuses an update that we accept', part: i, error: String(error) })
+        const emptyDeleteRange = /writeDsLen/.test(error.stack)
+        found.push({
+          file: ours.file,
+          problem: emptyDeleteRange ? 'Yjs refuses an empty delete range, which we drop' : 'Yjs refuses an update that we accept',
+          known: emptyDeleteRange,
+          part: i,
+          error: String(error)
+        })
       }
     })
     if (ours.accepted.includes('1')) {
@@ -49,7 +71,7 @@ if (!isMainThread) {
         Y.applyUpdate(doc, Buffer.from(ours.export, 'hex'))
         const theirs = rootsOf(doc)
         for (const [name, value] of Object.entries(ours.roots)) {
-          if (theirs[name] !== value) found.push({ file: ours.file, problem: 'Yjs reads our export otherwise', root: name, ours: value, yjs: theirs[name] })
+          if (canonical(theirs[name]) !== canonical(value)) found.push({ file: ours.file, problem: 'Yjs reads our export otherwise', root: name, ours: value, yjs: theirs[name] })
         }
       } catch (error) {
         found.push({ file: ours.file, problem: 'Yjs cannot read our export', error: String(error) })
@@ -71,16 +93,18 @@ if (!isMainThread) {
     worker.postMessage(line)
   })
   let problems = 0
+  let known = 0
   let checked = 0
   for await (const line of createInterface({ input: process.stdin })) {
     if (!line.startsWith('{')) continue
     checked++
     for (const found of await check(line)) {
-      problems++
+      if (found.known) known++
+      else problems++
       console.log(JSON.stringify(found))
     }
   }
   if (worker) await worker.terminate()
-  console.error(`peer check: ${checked} inputs, ${problems} disagreements`)
+  console.error(`peer check: ${checked} inputs, ${problems} disagreements, ${known} empty delete ranges that Yjs refuses`)
   process.exit(problems ? 1 : 0)
 }
