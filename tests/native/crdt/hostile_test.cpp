@@ -190,5 +190,21 @@ TEST(Hostile, emptyDeleteRangesAreDropped) {
   EXPECT_EQ(merged.value(), alone.value());
 }
 
+// A mutant of yrs's B4 update whose structs make the merge rules walk long
+// runs of neighbours: it imports whole, and its export rebuilds the same text.
+TEST(Hostile, theSlowImportFixtureImportsIntoAWalkableDocument) {
+  auto mutant = test::readDataFile("hostile/slow-import.bin");
+  QEN_SKIP_WITHOUT(mutant, "hostile/slow-import.bin");
+  Doc doc(9);
+  ASSERT_TRUE(doc.applyUpdate(test::bytesOf(*mutant)));
+  Doc copy(10);
+  ASSERT_TRUE(copy.applyUpdate(doc.encodeStateAsUpdate()));
+  auto a = doc.read();
+  auto b = copy.read();
+  expectWalkable(a, a.array("array"), a.text("text"));
+  EXPECT_EQ(a.text("text").length(a), 104852u);
+  EXPECT_EQ(a.text("text").toString(a), b.text("text").toString(b));
+}
+
 }  // namespace
 }  // namespace crdt
