@@ -201,7 +201,13 @@ Bytes encodeStateAsUpdate(const DocState& doc, const StateMap& known) {
   std::vector<Bytes> updates;
   updates.push_back(e.take());
   if (doc.pendingDs) updates.push_back(*doc.pendingDs);
-  if (doc.pending) updates.push_back(diffUpdate(doc.pending->update, known));
+  if (doc.pending) {
+    // Pending structs add only clocks the store does not hold: where an update repeats held clocks
+    // with other content and waits, the held structs are the ones that go out.
+    StateMap held = doc.store.stateVector();
+    for (const auto& [client, clock] : known) held[client] = std::max(held[client], clock);
+    updates.push_back(diffUpdate(doc.pending->update, held));
+  }
   if (updates.size() == 1) return std::move(updates.front());
   return mergeDecodableUpdates(updates);
 }

@@ -206,5 +206,28 @@ TEST(Hostile, theSlowImportFixtureImportsIntoAWalkableDocument) {
   EXPECT_EQ(a.text("text").toString(a), b.text("text").toString(b));
 }
 
+// Found by fuzzing: client 12's clocks 0 and 1 wait for client 11, then an
+// update brings the same clocks with other content, which integrate (a GC of
+// client 26 waits too). The export carries the held structs, so a replica
+// built from it holds everything we hold.
+TEST(Hostile, pendingStructsOverHeldClocksLeaveTheHeldOnesInTheExport) {
+  const char* updates[] = {
+      "01011a010028010000000a00000101046d6574612e2e2e2e2e2e2e2e2e2e2e2e642d342801046d657461046b696e77076368696c642d62"
+      "a80109017d030101022801046d657461555555555555555555555555046b696e64017365726966440b10016100",
+      "01020c00440b100162a80b0101770b4564697465642062792062010b0301041001120165017c",
+      "01020c00040104626f647901622801046d657461057469746c6501770b4564697465642062792062010b010401021c000000",
+  };
+  Doc doc(9);
+  for (const char* hex : updates) ASSERT_TRUE(doc.applyUpdate(fromHex(hex)));
+  ASSERT_TRUE(doc.hasPending());
+  Doc copy(10);
+  ASSERT_TRUE(copy.applyUpdate(doc.encodeStateAsUpdate()));
+  EXPECT_EQ(toHex(copy.encodeStateVector()), toHex(doc.encodeStateVector()));
+  auto a = doc.read();
+  auto b = copy.read();
+  EXPECT_EQ(b.text("body").toString(b), "b");
+  EXPECT_EQ(toJson(b.map("meta").toJson(b)), toJson(a.map("meta").toJson(a)));
+}
+
 }  // namespace
 }  // namespace crdt
