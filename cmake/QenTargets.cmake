@@ -80,3 +80,36 @@ function(qen_add_benchmark name)
   target_link_libraries(${name} PRIVATE ${B_LIBS} benchmark::benchmark)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench)
 endfunction()
+
+# A library of the application code, one per folder of app/, defined by that folder's CMakeLists from
+# its own files. Its include root exposes only its own folder, as "<folder>/<file>.h"; the roots of the
+# targets it links come along through DEPS, so an include of a folder it does not link fails to compile.
+# WIDGETS: the target compiles Qt Widgets code and reuses the one precompiled header of app_ui.
+function(qen_app_library name)
+  cmake_parse_arguments(L "WIDGETS" "" "SOURCES;DEPS;PRIVATE_DEPS" ${ARGN})
+  add_library(${name} STATIC ${L_SOURCES})
+  qen_warnings(${name})
+  set_target_properties(${name} PROPERTIES CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
+  file(RELATIVE_PATH folder ${CMAKE_SOURCE_DIR}/app ${CMAKE_CURRENT_SOURCE_DIR})
+  qen_include_root(${name} ${folder} ${CMAKE_CURRENT_SOURCE_DIR})
+  target_link_libraries(${name} PUBLIC ${L_DEPS} PRIVATE ${L_PRIVATE_DEPS})
+  if(L_WIDGETS AND NOT name STREQUAL "app_ui")
+    target_precompile_headers(${name} REUSE_FROM app_ui)
+  endif()
+endfunction()
+
+# Publishes `path` (a folder or a file) to `target` as "<as>" under an include root of its own.
+function(qen_include_root target as path)
+  set(root ${CMAKE_BINARY_DIR}/include_roots/${target})
+  get_filename_component(parent ${root}/${as} DIRECTORY)
+  file(MAKE_DIRECTORY ${parent})
+  if(NOT EXISTS ${root}/${as})
+    file(CREATE_LINK ${path} ${root}/${as} SYMBOLIC)
+  endif()
+  get_target_property(type ${target} TYPE)
+  if(type STREQUAL "INTERFACE_LIBRARY")
+    target_include_directories(${target} INTERFACE ${root})
+  else()
+    target_include_directories(${target} PUBLIC ${root})
+  endif()
+endfunction()

@@ -10,7 +10,7 @@
 
 #include "bridge/bridge_errors.h"
 #include "bridge/native_lib_api.h"
-#include "platform/utf8.h"
+#include "base/utf8.h"
 #include "qen_content_hash.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <type_traits>
 
 #include "bridge/bridge_errors.h"
-#include "platform/utf8.h"
+#include "base/utf8.h"
 
 namespace {
 

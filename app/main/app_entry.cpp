@@ -2,7 +2,7 @@
 
 #include "main/main.h"
 #include "platform/host_messenger.h"
-#include "platform/uncaught.h"
+#include "base/uncaught.h"
 
 void qen_app_start(QWidget* window, HostMessenger* host) {
   Host::attach(host);

@@ -3,9 +3,9 @@
 #include <QtCore/QDebug>
 
 #include "main/startup_services.h"
-#include "platform/clock.h"
+#include "base/clock.h"
 #include "platform/kv_io.h"
-#include "platform/uncaught.h"
+#include "base/uncaught.h"
 #include "repo/repo.h"
 #include "ui/pointer_router.h"
 

@@ -1,10 +1,10 @@
 #include "main/startup_services.h"
 
-#include "keyboard_inset_io.h"
+#include "platform/keyboard_inset_io.h"
 #include "platform/kv_io.h"
 #include "platform/raw_ink_io.h"
-#include "platform/uncaught.h"
-#include "quick_launch.h"
+#include "base/uncaught.h"
+#include "platform/quick_launch.h"
 #include "repo/repo.h"
 
 std::shared_ptr<StartupServices> StartupServices::current = std::make_shared<StartupServices>();

@@ -11,7 +11,7 @@
 #include <optional>
 #include <stdexcept>
 
-#include "platform/shared_task.h"
+#include "base/shared_task.h"
 
 class CredentialError : public std::runtime_error {
  public:

@@ -2,7 +2,7 @@
 
 #include <QtCore/QByteArray>
 
-#include "platform/utf8.h"
+#include "base/utf8.h"
 
 namespace fs_keys {
 

@@ -7,11 +7,11 @@
 #include <QtCore/QFileInfo>
 #include <algorithm>
 
-#include "platform/app_dirs.h"
+#include "base/app_dirs.h"
 #include "platform/file_io.h"
-#include "platform/stored_json.h"
-#include "platform/uncaught.h"
-#include "platform/utf8.h"
+#include "base/stored_json.h"
+#include "base/uncaught.h"
+#include "base/utf8.h"
 
 OrderedMap<QString, QString> KV::_map;
 QHash<QString, QByteArray> KV::_enc;

@@ -11,11 +11,11 @@
 #include <memory>
 #include <optional>
 
-#include "platform/clock.h"
+#include "base/clock.h"
 #include "platform/file_io.h"
-#include "platform/observable.h"
-#include "platform/ordered_map.h"
-#include "platform/shared_task.h"
+#include "base/observable.h"
+#include "base/ordered_map.h"
+#include "base/shared_task.h"
 
 class KV {
  public:

@@ -1,6 +1,6 @@
 #include "platform/media_bytes_io.h"
 
-#include "media_store_io.h"
+#include "platform/media_store_io.h"
 #include "platform/file_io.h"
 
 QCoro::Task<QByteArray> MediaBytesHandle::read(int64_t start, int64_t end) {

@@ -4,7 +4,7 @@
 #include <numeric>
 #include <vector>
 
-#include "platform/total_order.h"
+#include "base/total_order.h"
 
 namespace child_sort {
 

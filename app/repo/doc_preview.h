@@ -9,7 +9,7 @@
 #include <optional>
 
 #include "repo/repo_services.h"
-#include "screens/note_tile_preview.h"
+#include "repo/note_tile_preview.h"
 
 // The identity of a document as lists show it.
 struct DocSummary {

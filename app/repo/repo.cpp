@@ -2,81 +2,17 @@
 // the unset string (optimiser false positive).
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 
-#include "repo/repo.h"
+#include "repo/repo_internal.h"
 
 #include "bridge/native_lib.h"
 #include "bridge/qen.h"
 #include "platform/app_env_io.h"
 #include "platform/kv_io.h"
-#include "platform/uncaught.h"
+#include "base/uncaught.h"
 
-Observable<bool> Repo::ready{false};
-Observable<int> Repo::revision{0};
-Observable<int> Repo::docUpdates{0};
-Observable<int> Repo::localEdits{0};
-Observable<std::optional<QString>> Repo::storageError;
-Observable<std::optional<ProgressCount>> Repo::syncProgress;
-Observable<std::optional<ProgressCount>> Repo::backupProgress;
-Observable<int> Repo::syncHealth{0};
-Observable<AuthGateState> Repo::authState{AuthGateState::unknown};
-Observable<bool> Repo::driveFull{false};
-Observable<bool> Repo::reconsentNeeded{false};
-Observable<bool> Repo::networkDown{false};
-Observable<QSet<QString>> Repo::heldForSync;
-Observable<std::optional<MediaTransfer>> Repo::mediaTransfer;
-Observable<int> Repo::tilePrefsChecked{0};
-Observable<int> Repo::preparingShares{0};
-Observable<int> Repo::organizeOffer{0};
-Observable<std::optional<int>> Repo::organizeRemaining;
 
-QSet<QString> Repo::updatedDocIds;
-QSet<QString> Repo::pendingRemoteIds;
-std::function<void(const QString&)> Repo::onDocPurged;
 
-std::shared_ptr<SyncService> Repo::_syncEngine = std::make_shared<SyncService>();
-std::shared_ptr<ShareService> Repo::_shareClient = std::make_shared<ShareService>();
-std::shared_ptr<MediaService> Repo::_mediaPipeline = std::make_shared<MediaService>();
 
-std::shared_ptr<IdbStorage> Repo::_store;
-QSet<QString> Repo::_dirty;
-QSet<QString> Repo::_remoteDirty;
-QSet<QString> Repo::_demoSandboxIds;
-std::unique_ptr<Timer> Repo::_flushTimer;
-std::unique_ptr<Timer> Repo::_pushTimer;
-std::map<QString, std::unique_ptr<Timer>> Repo::_folderShareTimers;
-std::unique_ptr<Timer> Repo::_pollTimer;
-std::unique_ptr<Timer> Repo::_preparingTimer;
-QSet<QString> Repo::_preparingShells;
-std::optional<qint64> Repo::_lastInk;
-qint64 Repo::_lastId = 0;
-bool Repo::_nativeReady = false;
-bool Repo::_hooksInstalled = false;
-Subscription Repo::_shareRevisionListener;
-Subscription Repo::_settingsErrorListener;
-bool Repo::_localSaveFailing = false;
-bool Repo::_accountSwitching = false;
-bool Repo::_trashPurgeBusy = false;
-int Repo::_housekeepingDepth = 0;
-storage_io::OverrideMap Repo::_tileOv;
-storage_io::OverrideMap Repo::_cardOv;
-QString Repo::_tilePrefsMod;
-QString Repo::_cardPrefsMod;
-bool Repo::_tilePrefsDirty = false;
-bool Repo::_cardPrefsDirty = false;
-StrokeCache Repo::_pageStrokes;
-QHash<QString, std::pair<QByteArray, QStringList>> Repo::_page0Strokes;
-QSet<QString> Repo::_rebaselining;
-double Repo::_lastCopyOrder = 0;
-OrderedSet<QString> Repo::_tombs;
-OrderedSet<QString> Repo::_untomb;
-storage_io::TextMap Repo::_lastPushFp;
-storage_io::TextMap Repo::_remoteMod;
-OrderedSet<QString> Repo::_shareMoveKeep;
-storage_io::TextMap Repo::_mergePending;
-storage_io::TextMap Repo::_backupPrefs;
-QHash<QString, SharedTask<bool>> Repo::_docWrites;
-std::optional<QHash<QString, qint64>> Repo::_authored;
-std::optional<std::pair<QString, OrderedSet<QString>>> Repo::_syncHeldCache;
 
 namespace {
 
@@ -101,30 +37,30 @@ void adoptStoreOwner() {
 
 QCoro::Task<> Repo::init() {
   if (ready.value()) co_return;
-  if (!_nativeReady) {
+  if (!_state._nativeReady) {
     co_await NativeLib::instance().init();
-    _nativeReady = true;
+    _state._nativeReady = true;
     qen::setClientId(double(_deviceClientId()));
   }
   // A retry opens the store anew: a failed attempt's store keeps its
   // directory failure and may belong to an owner adopted only now.
-  _store.reset();
+  _state._store.reset();
   adoptStoreOwner();
   // A retried start must not listen twice, nor hand the share client a
   // second set of hooks.
-  if (!_shareRevisionListener.active())
-    _shareRevisionListener = _shareClient->listenRevision([] { _bump(); });
-  if (!_settingsErrorListener.active()) {
-    _settingsErrorListener = KV::saveError.listen(&Repo::_showSettingsSaveError);
+  if (!_state._shareRevisionListener.active())
+    _state._shareRevisionListener = _shareClient->listenRevision([] { _bump(); });
+  if (!_state._settingsErrorListener.active()) {
+    _state._settingsErrorListener = KV::saveError.listen(&Repo::_showSettingsSaveError);
     _showSettingsSaveError(KV::saveError.value());
   }
   _shareClient->setBridge(_shareBridge());
   _shareClient->setInfoRefreshedHook([](const ShareInfo& info) { _syncEngine->onShareInfoRefreshed(info); });
   _loadSyncCaches();
-  _accountSwitching = false;
+  _state._accountSwitching = false;
   co_await _loadNamespace();
-  if (!_hooksInstalled) {
-    _hooksInstalled = true;
+  if (!_state._hooksInstalled) {
+    _state._hooksInstalled = true;
     AppEnv::onGoingAway([] { flushSync(); });
     AppEnv::onForeground([] { _autoSync(); });
   }
@@ -166,44 +102,5 @@ void Repo::resetForTests() {
   _shareClient = std::make_shared<ShareService>();
   _mediaPipeline = std::make_shared<MediaService>();
 
-  _store.reset();
-  _dirty.clear();
-  _remoteDirty.clear();
-  _demoSandboxIds.clear();
-  _flushTimer.reset();
-  _pushTimer.reset();
-  _folderShareTimers.clear();
-  _pollTimer.reset();
-  _preparingTimer.reset();
-  _preparingShells.clear();
-  _lastInk.reset();
-  _lastId = 0;
-  _nativeReady = false;
-  _hooksInstalled = false;
-  _shareRevisionListener.cancel();
-  _settingsErrorListener.cancel();
-  _localSaveFailing = false;
-  _accountSwitching = false;
-  _trashPurgeBusy = false;
-  _housekeepingDepth = 0;
-  _tileOv.clear();
-  _cardOv.clear();
-  _tilePrefsMod.clear();
-  _cardPrefsMod.clear();
-  _tilePrefsDirty = false;
-  _cardPrefsDirty = false;
-  _pageStrokes = StrokeCache();
-  _page0Strokes.clear();
-  _rebaselining.clear();
-  _lastCopyOrder = 0;
-  _tombs.clear();
-  _untomb.clear();
-  _lastPushFp.clear();
-  _remoteMod.clear();
-  _shareMoveKeep.clear();
-  _mergePending.clear();
-  _backupPrefs.clear();
-  _docWrites.clear();
-  _authored.reset();
-  _syncHeldCache.reset();
+  _state = State();
 }

@@ -6,12 +6,13 @@
 #include <vector>
 
 #include "bridge/qen.h"
-#include "platform/total_order.h"
-#include "repo/repo.h"
+#include "base/doc_kinds.h"
+#include "base/total_order.h"
+#include "repo/repo_internal.h"
 
 namespace {
 
-const QString kFlashcards = QStringLiteral("flashcards");
+using doc_kinds::kFlashcards;
 const QString kValue = QStringLiteral("v");
 const QString kLevel = QStringLiteral("level");
 const QString kDueMs = QStringLiteral("dueMs");
@@ -134,7 +135,7 @@ QCoro::Task<> Repo::cardMoveTo(QString sourceId, QString cardId, QString targetI
 QCoro::Task<QList<DocSummary>> Repo::otherDecks(QString deckId) {
   QList<DocSummary> decks;
   for (const QString& id : qen::listDocIds()) {
-    if (id == deckId || _demoSandboxIds.contains(id) || qen::docKind(id) != kFlashcards) continue;
+    if (id == deckId || _state._demoSandboxIds.contains(id) || qen::docKind(id) != kFlashcards) continue;
     if (qen::isTrashed(id) || qen::isArchived(id)) continue;
     decks.push_back(DocSummary{id, kFlashcards, qen::docTitle(id)});
   }
@@ -161,7 +162,7 @@ QCoro::Task<> Repo::deckSetSettings(QString deckId, QString settings) {
 QString Repo::_cardKey(const QString& deckId, const QString& cardId) { return deckId + u':' + cardId; }
 
 stored_json::Object Repo::_cardOvOrSeed(const QString& deckId, const QString& cardId) {
-  if (const stored_json::Object* entry = _cardOv.find(_cardKey(deckId, cardId))) {
+  if (const stored_json::Object* entry = _state._cardOv.find(_cardKey(deckId, cardId))) {
     const stored_json::Value* value = stored_json::memberOf(*entry, kValue);
     if (value && value->asObject()) return *value->asObject();
   }
@@ -176,13 +177,13 @@ stored_json::Object Repo::_cardOvOrSeed(const QString& deckId, const QString& ca
 
 void Repo::_setCardOv(const QString& deckId, const QString& cardId, const stored_json::Object& value) {
   const QString key = _cardKey(deckId, cardId);
-  const stored_json::Object* found = _cardOv.find(key);
+  const stored_json::Object* found = _state._cardOv.find(key);
   stored_json::Object entry = found ? *found : stored_json::Object{};
   stored_json::setMember(entry, kValue, stored_json::Value(value));
   stored_json::setMember(entry, QStringLiteral("vT"), stored_json::Value(double(Clock::nowMs())));
-  _cardOv.set(key, std::move(entry));
+  _state._cardOv.set(key, std::move(entry));
   _saveCardOv();
-  _cardPrefsDirty = true;
+  _state._cardPrefsDirty = true;
   _saveCardPrefsSync();
   if (driveConnected()) _armPushTimer();
 }

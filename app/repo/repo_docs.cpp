@@ -7,18 +7,19 @@
 #include <vector>
 
 #include "bridge/qen.h"
-#include "repo/repo.h"
-#include "sync_policy.h"
+#include "base/doc_kinds.h"
+#include "repo/repo_internal.h"
+#include "repo/sync_policy.h"
 
 namespace {
 
-const QString kFolder = QStringLiteral("folder");
-const QString kNote = QStringLiteral("note");
-const QString kSettingsEntry = QStringLiteral("~settings");
+using doc_kinds::kFolder;
+using doc_kinds::kNote;
+using doc_kinds::kSettingsEntry;
 const QString kCopySuffix = QStringLiteral(" (copy)");
-const QString kUntitled = QStringLiteral("Untitled");
+using doc_kinds::kUntitled;
 // An empty document exports as this many bytes.
-constexpr qsizetype kEmptyUpdateBytes = 2;
+const qsizetype kEmptyUpdateBytes = doc_kinds::kEmptyUpdate.size();
 // The latest time a date can hold (100,000,000 days after the epoch).
 constexpr double kLatestTimeMs = 8.64e15;
 
@@ -48,7 +49,7 @@ void relinkCopiedFolder(const QString& copy, const QHash<QString, QString>& copy
 // A child entering a shared folder takes its personal look along, so that
 // everyone in the share sees it. True when the child has an overlay entry.
 bool moveOverlayIntoDoc(const QString& child, double now) {
-  const stored_json::Object* entry = Repo::_tileOv.find(child);
+  const stored_json::Object* entry = Repo::_state._tileOv.find(child);
   if (!entry) return false;
   if (const stored_json::Value* favorite = stored_json::memberOf(*entry, u"f"))
     qen::setFavorite(child, stored_json::boolOr(favorite, false), now);
@@ -296,9 +297,9 @@ QCoro::Task<> Repo::moveDoc(QString id, QString target) {
     if (root && root != targetRoot) leavesShare = true;
   }
   if (leavesShare) {
-    _shareMoveKeep.insert(id);
+    _state._shareMoveKeep.insert(id);
     if (isFolder(id)) {
-      for (const DescendantRecord& doc : _folderDescendants(id, false)) _shareMoveKeep.insert(doc.id);
+      for (const DescendantRecord& doc : _folderDescendants(id, false)) _state._shareMoveKeep.insert(doc.id);
     }
     _saveShareMoveKeep();
   }
@@ -370,10 +371,10 @@ QCoro::Task<> Repo::deleteForever(QString id) {
       held.push_back(doc);
       continue;
     }
-    if (_demoSandboxIds.contains(doc)) continue;
+    if (_state._demoSandboxIds.contains(doc)) continue;
     tombstoned.push_back(doc);
-    if (!_tombs.contains(doc)) {
-      _tombs.insert(doc);
+    if (!_state._tombs.contains(doc)) {
+      _state._tombs.insert(doc);
       newTomb = true;
     }
   }
@@ -394,10 +395,10 @@ QCoro::Task<> Repo::deleteForever(QString id) {
 }
 
 QCoro::Task<> Repo::runTrashAutoPurge() {
-  if (_trashPurgeBusy) co_return;
-  _trashPurgeBusy = true;
+  if (_state._trashPurgeBusy) co_return;
+  _state._trashPurgeBusy = true;
   struct ClearBusy {
-    ~ClearBusy() { Repo::_trashPurgeBusy = false; }
+    ~ClearBusy() { Repo::_state._trashPurgeBusy = false; }
   } clearBusy;
   const auto days = trashRetentionDays();
   if (!days) co_return;
@@ -414,7 +415,7 @@ QCoro::Task<> Repo::runTrashAutoPurge() {
 }
 
 std::optional<qint64> Repo::trashRetentionDays() {
-  const stored_json::Object* settings = _tileOv.find(kSettingsEntry);
+  const stored_json::Object* settings = _state._tileOv.find(kSettingsEntry);
   const stored_json::Value* synced = settings ? stored_json::memberOf(*settings, u"r") : nullptr;
   return sync_policy::trashRetentionDays(synced, storage_io::loadTrashRetentionDays());
 }

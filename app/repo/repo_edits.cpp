@@ -1,7 +1,8 @@
 // Edit marks and what follows them, the pen's quiet time, the change
 // notices, and the minting of ids and edit times.
+#include "base/doc_kinds.h"
 #include "bridge/qen.h"
-#include "repo/repo.h"
+#include "repo/repo_internal.h"
 
 namespace {
 
@@ -11,7 +12,7 @@ void arm(std::unique_ptr<Timer>& timer, qint64 ms, void (*callback)()) {
 }
 
 void armFolderShare(const QString& rootId) {
-  auto& timer = Repo::_folderShareTimers[rootId];
+  auto& timer = Repo::_state._folderShareTimers[rootId];
   if (!timer) timer = std::make_unique<Timer>([rootId] { Repo::_syncFolderShare(rootId); });
   timer->start(Repo::kFolderShareDelayMs);
 }
@@ -19,15 +20,15 @@ void armFolderShare(const QString& rootId) {
 }  // namespace
 
 void Repo::_touch(const QString& id, bool credit) {
-  if (_demoSandboxIds.contains(id)) return;
+  if (_state._demoSandboxIds.contains(id)) return;
   if (isViewOnly(id)) return;
   localEdits.set(localEdits.value() + 1);
-  _dirty.insert(id);
-  arm(_flushTimer, kFlushDelayMs, &Repo::_flushIfQuiet);
+  _state._dirty.insert(id);
+  arm(_state._flushTimer, kFlushDelayMs, &Repo::_flushIfQuiet);
   if (isSyncHeld(id)) return;
 
-  const bool firstMark = !_remoteDirty.contains(id);
-  _remoteDirty.insert(id);
+  const bool firstMark = !_state._remoteDirty.contains(id);
+  _state._remoteDirty.insert(id);
   const bool connected = driveConnected();
   if (firstMark && !connected) _bumpHealth();
   if (connected) _armPushTimer();
@@ -41,16 +42,16 @@ void Repo::_touch(const QString& id, bool credit) {
     if (!known) _saveAuthored();
   }
   _shareClient->noteLocalEdit(id);
-  if (qen::docKind(id) == QStringLiteral("folder")) armFolderShare(share->docId);
+  if (qen::docKind(id) == doc_kinds::kFolder) armFolderShare(share->docId);
 }
 
-void Repo::_armPushTimer() { arm(_pushTimer, kPushDelayMs, &Repo::_pushIfQuiet); }
+void Repo::_armPushTimer() { arm(_state._pushTimer, kPushDelayMs, &Repo::_pushIfQuiet); }
 
-bool Repo::_inHousekeeping() { return _housekeepingDepth > 0; }
+bool Repo::_inHousekeeping() { return _state._housekeepingDepth > 0; }
 
-void Repo::noteInkActivity() { _lastInk = Clock::monotonicMs(); }
+void Repo::noteInkActivity() { _state._lastInk = Clock::monotonicMs(); }
 
-bool Repo::_inkQuiet() { return !_lastInk || Clock::monotonicMs() - *_lastInk > kInkQuietMs; }
+bool Repo::_inkQuiet() { return !_state._lastInk || Clock::monotonicMs() - *_state._lastInk > kInkQuietMs; }
 
 void Repo::_bump() { revision.set(revision.value() + 1); }
 
@@ -64,8 +65,8 @@ namespace repo {
 
 QString newId() {
   qint64 micros = Clock::nowMs() * 1000;
-  if (micros <= Repo::_lastId) micros = Repo::_lastId + 1;
-  Repo::_lastId = micros;
+  if (micros <= Repo::_state._lastId) micros = Repo::_state._lastId + 1;
+  Repo::_state._lastId = micros;
   return QString::number(micros);
 }
 

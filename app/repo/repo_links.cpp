@@ -3,8 +3,8 @@
 // push and poll timers, and the bridge handed to the share client.
 #include "bridge/qen.h"
 #include "platform/kv_io.h"
-#include "platform/stored_json.h"
-#include "repo/repo.h"
+#include "base/stored_json.h"
+#include "repo/repo_internal.h"
 
 namespace {
 
@@ -64,35 +64,35 @@ std::optional<QString> Repo::shareRootOf(const QString& id) {
 
 const OrderedSet<QString>& Repo::_syncHeld() {
   const QString key = kSyncHoldPrefix + _storeNs();
-  if (!_syncHeldCache || _syncHeldCache->first != key) _syncHeldCache.emplace(key, readIdList(key));
-  return _syncHeldCache->second;
+  if (!_state._syncHeldCache || _state._syncHeldCache->first != key) _state._syncHeldCache.emplace(key, readIdList(key));
+  return _state._syncHeldCache->second;
 }
 
 void Repo::_saveSyncHeld() {
   const auto& held = _syncHeld();
   if (held.isEmpty()) {
-    KV::remove(_syncHeldCache->first);
+    KV::remove(_state._syncHeldCache->first);
     return;
   }
   stored_json::Writer writer;
   writer.beginArray();
   for (const QString& id : held.values()) writer.string(id);
   writer.endArray();
-  KV::set(_syncHeldCache->first, writer.text());
+  KV::set(_state._syncHeldCache->first, writer.text());
 }
 
 bool Repo::isSyncHeld(const QString& id) { return _syncHeld().contains(id); }
 
 void Repo::releaseDocSync(const QString& id, bool push) {
   if (!isSyncHeld(id)) return;
-  _syncHeldCache->second.remove(id);
+  _state._syncHeldCache->second.remove(id);
   _saveSyncHeld();
   if (push && qen::docExists(id)) _touch(id, false);
 }
 
 void Repo::_saveShareMoveKeep() {
   storage_io::TextMap keep;
-  for (const QString& id : _shareMoveKeep.values()) keep.set(id, QStringLiteral("1"));
+  for (const QString& id : _state._shareMoveKeep.values()) keep.set(id, QStringLiteral("1"));
   storage_io::saveSyncCacheMap(QStringLiteral("qen:shareMoveKeep"), _storeNs(), keep);
 }
 
@@ -116,18 +116,18 @@ void Repo::_pushIfQuiet() {
     _syncEngine->pushPending();
     return;
   }
-  if (!_pushTimer) _pushTimer = std::make_unique<Timer>(&Repo::_pushIfQuiet);
-  _pushTimer->start(kPushRetryMs);
+  if (!_state._pushTimer) _state._pushTimer = std::make_unique<Timer>(&Repo::_pushIfQuiet);
+  _state._pushTimer->start(kPushRetryMs);
 }
 
 void Repo::_startPolling() {
-  if (_pollTimer) return;
-  _pollTimer = std::make_unique<Timer>([] {
+  if (_state._pollTimer) return;
+  _state._pollTimer = std::make_unique<Timer>([] {
     const auto engine = _syncEngine;
     engine->pollRemote();
     engine->shareTick();
   });
-  _pollTimer->startPeriodic(kPollIntervalMs);
+  _state._pollTimer->startPeriodic(kPollIntervalMs);
 }
 
 void Repo::_autoSync() { _syncEngine->autoSync(); }
@@ -137,25 +137,25 @@ void Repo::_syncFolderShare(const QString& rootId) { _syncEngine->syncFolderShar
 void Repo::_notePreparingShells(const QSet<QString>& ids) {
   if (ids.isEmpty()) return;
   pendingRemoteIds = pendingRemoteIds | ids;
-  _preparingShells |= ids;
-  preparingShares.set(int(_preparingShells.size()));
-  if (!_preparingTimer) {
-    _preparingTimer = std::make_unique<Timer>([] {
-      _preparingShells.clear();
+  _state._preparingShells |= ids;
+  preparingShares.set(int(_state._preparingShells.size()));
+  if (!_state._preparingTimer) {
+    _state._preparingTimer = std::make_unique<Timer>([] {
+      _state._preparingShells.clear();
       preparingShares.set(0);
     });
   }
-  _preparingTimer->start(kPreparingShellsMs);
+  _state._preparingTimer->start(kPreparingShellsMs);
 }
 
 void Repo::_shellResolved(const QString& id) {
-  if (!_preparingShells.remove(id)) return;
-  preparingShares.set(int(_preparingShells.size()));
+  if (!_state._preparingShells.remove(id)) return;
+  preparingShares.set(int(_state._preparingShells.size()));
 }
 
 QHash<QString, qint64>& Repo::_authoredMap() {
-  if (!_authored) _authored = readAuthored();
-  return *_authored;
+  if (!_state._authored) _state._authored = readAuthored();
+  return *_state._authored;
 }
 
 void Repo::_saveAuthored() {
@@ -163,7 +163,7 @@ void Repo::_saveAuthored() {
   std::sort(ids.begin(), ids.end());
   stored_json::Writer writer;
   writer.beginObject();
-  for (const QString& id : ids) writer.key(id).integer(_authored->value(id));
+  for (const QString& id : ids) writer.key(id).integer(_state._authored->value(id));
   writer.endObject();
   KV::set(kShareAuthored, writer.text());
 }

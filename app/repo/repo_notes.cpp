@@ -4,11 +4,12 @@
 #include <algorithm>
 
 #include "bridge/qen.h"
-#include "repo/repo.h"
+#include "base/doc_kinds.h"
+#include "repo/repo_internal.h"
 
 namespace {
 
-const QString kSketchpad = QStringLiteral("sketchpad");
+using doc_kinds::kSketchpad;
 
 }  // namespace
 
@@ -42,9 +43,9 @@ QCoro::Task<> Repo::noteSetRecordings(QString id, QString recordings) {
 
 QCoro::Task<QStringList> Repo::sketchStrokes(QString id, int page) {
   const QString key = StrokeCache::keyOf(id, qen::sketchPageStamp(id, page));
-  if (auto cached = _pageStrokes.get(key)) co_return *std::move(cached);
+  if (auto cached = _state._pageStrokes.get(key)) co_return *std::move(cached);
   const QStringList strokes = qen::sketchStrokes(id, page);
-  _pageStrokes.put(key, strokes);
+  _state._pageStrokes.put(key, strokes);
   co_return strokes;
 }
 

@@ -7,24 +7,25 @@
 #include <limits>
 
 #include "bridge/qen.h"
+#include "base/doc_kinds.h"
 #include "repo/child_sort.h"
-#include "repo/repo.h"
+#include "repo/repo_internal.h"
 
 namespace {
 
-const QString kSettingsEntry = QStringLiteral("~settings");
+using doc_kinds::kSettingsEntry;
 const QString kUpdated = QStringLiteral("updated");
 
 // The overlay value, none for a shared-folder document whose look lives in
 // the document itself.
 const stored_json::Value* personal(const QString& id, QStringView k) {
   if (Repo::isInSharedShare(id)) return nullptr;
-  const stored_json::Object* entry = Repo::_tileOv.find(id);
+  const stored_json::Object* entry = Repo::_state._tileOv.find(id);
   return entry ? stored_json::memberOf(*entry, k) : nullptr;
 }
 
 const stored_json::Value* overlayValue(const QString& entryKey, QStringView k) {
-  const stored_json::Object* entry = Repo::_tileOv.find(entryKey);
+  const stored_json::Object* entry = Repo::_state._tileOv.find(entryKey);
   return entry ? stored_json::memberOf(*entry, k) : nullptr;
 }
 
@@ -37,13 +38,13 @@ std::optional<QString> nonEmptyText(const stored_json::Value* value) {
 }  // namespace
 
 void Repo::_setOv(const QString& entryKey, const QString& k, stored_json::Value value, bool bump) {
-  const stored_json::Object* found = _tileOv.find(entryKey);
+  const stored_json::Object* found = _state._tileOv.find(entryKey);
   stored_json::Object entry = found ? *found : stored_json::Object{};
   stored_json::setMember(entry, k, std::move(value));
   stored_json::setMember(entry, k + u'T', stored_json::Value(double(Clock::nowMs())));
-  _tileOv.set(entryKey, std::move(entry));
+  _state._tileOv.set(entryKey, std::move(entry));
   _saveTileOv();
-  _tilePrefsDirty = true;
+  _state._tilePrefsDirty = true;
   _saveTilePrefsSync();
   if (!bump) return;
   if (driveConnected()) _armPushTimer();

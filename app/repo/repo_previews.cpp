@@ -7,24 +7,25 @@
 #include <map>
 
 #include "bridge/qen.h"
-#include "repo/repo.h"
-#include "schedule.h"
+#include "base/doc_kinds.h"
+#include "repo/repo_internal.h"
+#include "tasks/schedule.h"
 
 namespace {
 
-const QString kNote = QStringLiteral("note");
-const QString kTaskList = QStringLiteral("tasklist");
-const QString kSketchpad = QStringLiteral("sketchpad");
-const QString kFlashcards = QStringLiteral("flashcards");
-const QString kFolder = QStringLiteral("folder");
+using doc_kinds::kNote;
+using doc_kinds::kTaskList;
+using doc_kinds::kSketchpad;
+using doc_kinds::kFlashcards;
+using doc_kinds::kFolder;
 const QString kPlain = QStringLiteral("plain");
-const QString kUntitled = QStringLiteral("Untitled");
+using doc_kinds::kUntitled;
 
 constexpr qsizetype kMaxTaskLines = 20;
 constexpr qsizetype kMaxCards = 20;
 constexpr qsizetype kChildPreviews = 4;
 // The export of a document without content: the empty update.
-constexpr qsizetype kEmptyUpdateBytes = 2;
+const qsizetype kEmptyUpdateBytes = doc_kinds::kEmptyUpdate.size();
 
 bool isBlank(const QString& text) { return text.trimmed().isEmpty(); }
 
@@ -50,9 +51,9 @@ bool holdsContent(const QString& id) {
 // content: until then it may be a shell that the share fills in shortly.
 bool passesShareMemberRule(const QString& id) {
   const auto share = Repo::_shareClient->infoFor(id);
-  if (!share || share->docId == id || Repo::_shareMoveKeep.contains(id)) return true;
+  if (!share || share->docId == id || Repo::_state._shareMoveKeep.contains(id)) return true;
   const bool syncQuiet =
-      !Repo::syncProgress.value() && Repo::pendingRemoteIds.isEmpty() && Repo::_rebaselining.isEmpty();
+      !Repo::syncProgress.value() && Repo::pendingRemoteIds.isEmpty() && Repo::_state._rebaselining.isEmpty();
   return syncQuiet && holdsContent(share->docId) && holdsContent(id);
 }
 
@@ -396,7 +397,7 @@ DocPreview Repo::_preview(const QString& id, int depth, const std::optional<QLis
     fillFolder(id, depth, kidPreviews, preview);
   }
   preview.collaborators = _shareClient->collaboratorsFor(id);
-  preview.mergePending = _mergePending.contains(id);
+  preview.mergePending = _state._mergePending.contains(id);
   return preview;
 }
 
@@ -412,11 +413,11 @@ QStringList Repo::_previewKids(const QString& folderId) {
 QStringList Repo::_previewStrokes(const QString& id) {
   const auto stateVector = qen::docStateVector(id);
   if (stateVector) {
-    const auto cached = _page0Strokes.constFind(id);
-    if (cached != _page0Strokes.cend() && cached->first == *stateVector) return cached->second;
+    const auto cached = _state._page0Strokes.constFind(id);
+    if (cached != _state._page0Strokes.cend() && cached->first == *stateVector) return cached->second;
   }
   QStringList strokes = qen::sketchStrokes(id, 0);
-  if (stateVector) _page0Strokes.insert(id, {*stateVector, strokes});
+  if (stateVector) _state._page0Strokes.insert(id, {*stateVector, strokes});
   return strokes;
 }
 
@@ -470,29 +471,29 @@ QCoro::Task<QList<DocPreview>> slicedPreviews(QStringList candidates, std::funct
 
 QCoro::Task<QList<DocPreview>> Repo::loadPreviews() {
   co_await Clock::delay(0);
-  if (!ready.value() || _accountSwitching) co_return {};
+  if (!ready.value() || _state._accountSwitching) co_return {};
   const QStringList ids = qen::listDocIds();
   // Trashed and archived folders count too: their children are not home's.
   QSet<QString> inFolders;
   for (const QString& id : ids) {
-    if (_demoSandboxIds.contains(id) || qen::docKind(id) != kFolder) continue;
+    if (_state._demoSandboxIds.contains(id) || qen::docKind(id) != kFolder) continue;
     for (const QString& child : qen::folderChildren(id)) inFolders.insert(child);
   }
   QStringList candidates;
   for (const QString& id : ids) {
-    if (!_demoSandboxIds.contains(id) && !inFolders.contains(id)) candidates.push_back(id);
+    if (!_state._demoSandboxIds.contains(id) && !inFolders.contains(id)) candidates.push_back(id);
   }
   co_return co_await slicedPreviews(candidates, homeShows);
 }
 
 QCoro::Task<QList<DocPreview>> Repo::folderPreviews(QString folderId) {
   co_await Clock::delay(0);
-  if (_accountSwitching) co_return {};
+  if (_state._accountSwitching) co_return {};
   co_return co_await slicedPreviews(qen::folderChildren(folderId), isLive);
 }
 
 QCoro::Task<QList<DocPreview>> Repo::archivePreviews() {
-  if (_accountSwitching) co_return {};
+  if (_state._accountSwitching) co_return {};
   QList<DocPreview> out;
   for (const QString& id : qen::listDocIds()) {
     if (hasKind(id) && qen::isArchived(id) && !qen::isTrashed(id)) out.push_back(_preview(id));
@@ -501,7 +502,7 @@ QCoro::Task<QList<DocPreview>> Repo::archivePreviews() {
 }
 
 QCoro::Task<QList<DocPreview>> Repo::trashPreviews() {
-  if (_accountSwitching) co_return {};
+  if (_state._accountSwitching) co_return {};
   QList<DocPreview> out;
   for (const QString& id : qen::listDocIds()) {
     if (hasKind(id) && qen::isTrashed(id)) out.push_back(_preview(id));

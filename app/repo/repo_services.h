@@ -12,8 +12,8 @@
 #include <functional>
 #include <optional>
 
-#include "platform/observable.h"
-#include "storage_io.h"
+#include "base/observable.h"
+#include "platform/storage_io.h"
 
 // ---- live sharing ----
 

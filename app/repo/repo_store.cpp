@@ -6,10 +6,11 @@
 #include <algorithm>
 
 #include "bridge/qen.h"
+#include "base/doc_kinds.h"
 #include "platform/file_io.h"
 #include "platform/kv_io.h"
-#include "platform/uncaught.h"
-#include "repo/repo.h"
+#include "base/uncaught.h"
+#include "repo/repo_internal.h"
 
 namespace {
 
@@ -24,7 +25,7 @@ const QString kBackupPrefs = QStringLiteral("qen:backupPrefs");
 const QString kTilePrefsSync = QStringLiteral("qen:tilePrefsSync");
 const QString kCardPrefsSync = QStringLiteral("qen:cardPrefsSync");
 const QString kGeminiApiKey = QStringLiteral("qen:geminiApiKey");
-const QString kSettingsEntry = QStringLiteral("~settings");
+using doc_kinds::kSettingsEntry;
 
 const QString kSettingsSaveFailing = QStringLiteral("Saving settings to this device is failing (");
 
@@ -113,7 +114,7 @@ void savePrefsSync(const QString& baseKey, const QString& ns, const QString& mod
 // Blanks the legacy value "g" of the settings entry, so that the blank also
 // replaces the synced copy.
 void blankLegacySettingsValue() {
-  const stored_json::Object* entry = Repo::_tileOv.find(kSettingsEntry);
+  const stored_json::Object* entry = Repo::_state._tileOv.find(kSettingsEntry);
   const stored_json::Value* g = entry ? stored_json::memberOf(*entry, QStringLiteral("g")) : nullptr;
   const QString* text = g ? g->asString() : nullptr;
   const bool blank = !g || g->isNull() || (text && text->trimmed().isEmpty());
@@ -121,9 +122,9 @@ void blankLegacySettingsValue() {
   stored_json::Object changed = *entry;
   stored_json::setMember(changed, QStringLiteral("g"), stored_json::Value(QString()));
   stored_json::setMember(changed, QStringLiteral("gT"), stored_json::Value(repo::nowMs()));
-  Repo::_tileOv.set(kSettingsEntry, std::move(changed));
+  Repo::_state._tileOv.set(kSettingsEntry, std::move(changed));
   Repo::_saveTileOv();
-  Repo::_tilePrefsDirty = true;
+  Repo::_state._tilePrefsDirty = true;
   Repo::_saveTilePrefsSync();
 }
 
@@ -132,15 +133,15 @@ void blankLegacySettingsValue() {
 void moveLegacySortModes() {
   for (const auto& [folder, mode] : storage_io::loadAllSortModes()) {
     const QString key = folder.value_or(kSettingsEntry);
-    const stored_json::Object* found = Repo::_tileOv.find(key);
+    const stored_json::Object* found = Repo::_state._tileOv.find(key);
     stored_json::Object entry = found ? *found : stored_json::Object{};
     if (stored_json::memberOf(entry, QStringLiteral("s"))) continue;
     stored_json::setMember(entry, QStringLiteral("s"), stored_json::Value(mode));
     stored_json::setMember(entry, QStringLiteral("sT"), stored_json::Value(1.0));
-    Repo::_tileOv.set(key, std::move(entry));
-    Repo::_tilePrefsDirty = true;
+    Repo::_state._tileOv.set(key, std::move(entry));
+    Repo::_state._tilePrefsDirty = true;
   }
-  if (!Repo::_tilePrefsDirty) return;
+  if (!Repo::_state._tilePrefsDirty) return;
   Repo::_saveTileOv();
   Repo::_saveTilePrefsSync();
 }
@@ -159,7 +160,7 @@ std::optional<qint64> storedClientId() {
 QString Repo::_storeNs() { return storage_io::storeNamespace(storage_io::loadStoreOwner()); }
 
 void Repo::_showSettingsSaveError(const std::optional<QString>& error) {
-  if (_localSaveFailing) return;
+  if (_state._localSaveFailing) return;
   if (error) {
     storageError.set(settingsSaveErrorText(error));
     return;
@@ -169,8 +170,8 @@ void Repo::_showSettingsSaveError(const std::optional<QString>& error) {
 }
 
 std::shared_ptr<IdbStorage> Repo::_docStore() {
-  if (!_store) _store = storage_io::createStorage(_storeNs());
-  return _store;
+  if (!_state._store) _state._store = storage_io::createStorage(_storeNs());
+  return _state._store;
 }
 
 // ---- saving ----
@@ -188,13 +189,13 @@ QCoro::Task<bool> Repo::_writeDoc(QString id, std::shared_ptr<IdbStorage> store)
     co_await store->putDoc(id, *bytes);
     co_return true;
   };
-  const auto previous = _docWrites.find(id);
+  const auto previous = _state._docWrites.find(id);
   const SharedTask<bool> mine(writeInTurn(
-      previous == _docWrites.end() ? SharedTask<bool>(doneWrite()) : *previous, id, std::move(store)));
-  _docWrites.insert(id, mine);
+      previous == _state._docWrites.end() ? SharedTask<bool>(doneWrite()) : *previous, id, std::move(store)));
+  _state._docWrites.insert(id, mine);
   auto forget = [&] {
-    if (const auto last = _docWrites.find(id); last != _docWrites.end() && last->isDone())
-      _docWrites.erase(last);
+    if (const auto last = _state._docWrites.find(id); last != _state._docWrites.end() && last->isDone())
+      _state._docWrites.erase(last);
   };
   try {
     const bool written = co_await mine;
@@ -207,15 +208,15 @@ QCoro::Task<bool> Repo::_writeDoc(QString id, std::shared_ptr<IdbStorage> store)
 }
 
 QCoro::Task<> Repo::flush() {
-  QStringList ids(_dirty.begin(), _dirty.end());
+  QStringList ids(_state._dirty.begin(), _state._dirty.end());
   std::sort(ids.begin(), ids.end());
-  _dirty.clear();
+  _state._dirty.clear();
   bool failed = false;
   for (const QString& id : ids) {
     try {
       co_await _writeDoc(id, _docStore());
     } catch (const std::exception& error) {
-      _dirty.insert(id);
+      _state._dirty.insert(id);
       const QString text = errorText(error);
       qWarning().noquote() << "local save failed for " + id + ": " + text;
       storageError.set(
@@ -224,7 +225,7 @@ QCoro::Task<> Repo::flush() {
       failed = true;
     }
   }
-  _localSaveFailing = failed;
+  _state._localSaveFailing = failed;
   if (!failed && storageError.value()) storageError.set(settingsSaveErrorText(KV::saveError.value()));
 }
 
@@ -234,13 +235,13 @@ void Repo::flushSync() {
   storage_io::waitForWrites();
   if (!ready.value()) return;
   const auto store = _docStore();
-  for (const QString& id : std::as_const(_dirty)) {
+  for (const QString& id : std::as_const(_state._dirty)) {
     try {
       if (const auto bytes = qen::docExport(id)) store->putDocUnload(id, *bytes);
     } catch (...) {
     }
   }
-  _dirty.clear();
+  _state._dirty.clear();
   // The settings copies and every other pending setting reach the disk
   // before the process may end.
   uncaught::launch(KV::flush());
@@ -251,8 +252,8 @@ void Repo::_flushIfQuiet() {
     uncaught::launch(flush());
     return;
   }
-  if (!_flushTimer) _flushTimer = std::make_unique<Timer>(&Repo::_flushIfQuiet);
-  _flushTimer->start(kFlushDelayMs);
+  if (!_state._flushTimer) _state._flushTimer = std::make_unique<Timer>(&Repo::_flushIfQuiet);
+  _state._flushTimer->start(kFlushDelayMs);
 }
 
 // ---- loading ----
@@ -281,7 +282,7 @@ QCoro::Task<> Repo::_mergeStoreInto(std::shared_ptr<Storage> source, std::shared
   const DocBytesMap docs = co_await source->loadAll();
   for (const QString& id : sortedIds(docs)) {
     try {
-      if (_tombs.contains(id)) {
+      if (_state._tombs.contains(id)) {
         co_await source->deleteDoc(id);
         continue;
       }
@@ -299,13 +300,13 @@ QCoro::Task<> Repo::_loadAll() {
   const auto store = _docStore();
   const DocBytesMap docs = co_await store->loadAll();
   for (const QString& id : sortedIds(docs)) {
-    if (_tombs.contains(id)) {
+    if (_state._tombs.contains(id)) {
       if (!_shareClient->infoFor(id)) {
         ignoringFailure(store->deleteDoc(id));
         continue;
       }
-      _tombs.remove(id);
-      _untomb.insert(id);
+      _state._tombs.remove(id);
+      _state._untomb.insert(id);
       _saveSyncCaches();
     }
     try {
@@ -327,49 +328,49 @@ QCoro::Task<> Repo::_loadAll() {
 
 void Repo::_loadSyncCaches() {
   const QString ns = _storeNs();
-  _tileOv = storage_io::loadTileOverrides(ns);
-  loadPrefsSync(kTilePrefsSync, ns, _tilePrefsMod, _tilePrefsDirty);
-  _cardOv = storage_io::loadCardOverrides(ns);
-  loadPrefsSync(kCardPrefsSync, ns, _cardPrefsMod, _cardPrefsDirty);
+  _state._tileOv = storage_io::loadTileOverrides(ns);
+  loadPrefsSync(kTilePrefsSync, ns, _state._tilePrefsMod, _state._tilePrefsDirty);
+  _state._cardOv = storage_io::loadCardOverrides(ns);
+  loadPrefsSync(kCardPrefsSync, ns, _state._cardPrefsMod, _state._cardPrefsDirty);
   KV::remove(kGeminiApiKey);
   blankLegacySettingsValue();
   moveLegacySortModes();
 
-  _lastPushFp = storage_io::loadSyncCacheMap(kDrivePushFp, ns);
-  _shareMoveKeep = keySet(storage_io::loadSyncCacheMap(kShareMoveKeep, ns));
-  _mergePending = storage_io::loadSyncCacheMap(kMergePending, ns);
-  _backupPrefs = storage_io::loadSyncCacheMap(kBackupPrefs, ns);
-  _untomb = keySet(storage_io::loadSyncCacheMap(kUntomb, ns));
-  _tombs.clear();
+  _state._lastPushFp = storage_io::loadSyncCacheMap(kDrivePushFp, ns);
+  _state._shareMoveKeep = keySet(storage_io::loadSyncCacheMap(kShareMoveKeep, ns));
+  _state._mergePending = storage_io::loadSyncCacheMap(kMergePending, ns);
+  _state._backupPrefs = storage_io::loadSyncCacheMap(kBackupPrefs, ns);
+  _state._untomb = keySet(storage_io::loadSyncCacheMap(kUntomb, ns));
+  _state._tombs.clear();
   for (const auto& [id, flag] : storage_io::loadSyncCacheMap(kTombs, ns)) {
-    if (!_untomb.contains(id)) _tombs.insert(id);
+    if (!_state._untomb.contains(id)) _state._tombs.insert(id);
   }
-  _remoteMod = storage_io::loadSyncCacheMap(kDriveStamps, ns);
+  _state._remoteMod = storage_io::loadSyncCacheMap(kDriveStamps, ns);
 
   _shareClient->load(ns);
-  for (const QString& id : _tombs.values()) {
+  for (const QString& id : _state._tombs.values()) {
     if (!_shareClient->infoFor(id)) continue;
-    _tombs.remove(id);
-    _untomb.insert(id);
+    _state._tombs.remove(id);
+    _state._untomb.insert(id);
   }
   _shareClient->bindNamespace(ns);
 }
 
 void Repo::_saveSyncCaches() {
   const QString ns = _storeNs();
-  storage_io::saveSyncCacheMap(kDrivePushFp, ns, _lastPushFp);
-  storage_io::saveSyncCacheMap(kDriveStamps, ns, _remoteMod);
-  storage_io::saveSyncCacheMap(kTombs, ns, flagMap(_tombs));
-  storage_io::saveSyncCacheMap(kUntomb, ns, flagMap(_untomb));
+  storage_io::saveSyncCacheMap(kDrivePushFp, ns, _state._lastPushFp);
+  storage_io::saveSyncCacheMap(kDriveStamps, ns, _state._remoteMod);
+  storage_io::saveSyncCacheMap(kTombs, ns, flagMap(_state._tombs));
+  storage_io::saveSyncCacheMap(kUntomb, ns, flagMap(_state._untomb));
 }
 
-void Repo::_saveTileOv() { storage_io::saveTileOverrides(_storeNs(), _tileOv); }
+void Repo::_saveTileOv() { storage_io::saveTileOverrides(_storeNs(), _state._tileOv); }
 
-void Repo::_saveCardOv() { storage_io::saveCardOverrides(_storeNs(), _cardOv); }
+void Repo::_saveCardOv() { storage_io::saveCardOverrides(_storeNs(), _state._cardOv); }
 
-void Repo::_saveTilePrefsSync() { savePrefsSync(kTilePrefsSync, _storeNs(), _tilePrefsMod, _tilePrefsDirty); }
+void Repo::_saveTilePrefsSync() { savePrefsSync(kTilePrefsSync, _storeNs(), _state._tilePrefsMod, _state._tilePrefsDirty); }
 
-void Repo::_saveCardPrefsSync() { savePrefsSync(kCardPrefsSync, _storeNs(), _cardPrefsMod, _cardPrefsDirty); }
+void Repo::_saveCardPrefsSync() { savePrefsSync(kCardPrefsSync, _storeNs(), _state._cardPrefsMod, _state._cardPrefsDirty); }
 
 // ---- fingerprints and the device client id ----
 
@@ -395,10 +396,10 @@ qint64 Repo::_deviceClientId() {
 QCoro::Task<> Repo::_purgeDocLocalOnly(QString id) {
   _shareClient->dropAckFloor(id);
   if (qen::docExists(id)) qen::docRemove(id);
-  _dirty.remove(id);
-  _remoteDirty.remove(id);
-  _remoteMod.remove(id);
-  _lastPushFp.remove(id);
+  _state._dirty.remove(id);
+  _state._remoteDirty.remove(id);
+  _state._remoteMod.remove(id);
+  _state._lastPushFp.remove(id);
   if (pendingRemoteIds.contains(id)) {
     QSet<QString> pending = pendingRemoteIds;
     pending.remove(id);
@@ -407,7 +408,7 @@ QCoro::Task<> Repo::_purgeDocLocalOnly(QString id) {
   _shellResolved(id);
   if (onDocPurged) onDocPurged(id);
   // A write still on its way would bring the file back after the deletion.
-  if (const auto pending = _docWrites.find(id); pending != _docWrites.end()) {
+  if (const auto pending = _state._docWrites.find(id); pending != _state._docWrites.end()) {
     const SharedTask<bool> write = *pending;
     try {
       co_await write;

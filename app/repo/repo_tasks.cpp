@@ -5,11 +5,12 @@
 #include <cmath>
 
 #include "bridge/qen.h"
-#include "repo/repo.h"
+#include "base/doc_kinds.h"
+#include "repo/repo_internal.h"
 
 namespace {
 
-const QString kTaskList = QStringLiteral("tasklist");
+using doc_kinds::kTaskList;
 const QString kTitle = QStringLiteral("title");
 const QString kOrder = QStringLiteral("order");
 const QString kSub = QStringLiteral("st");
@@ -212,8 +213,8 @@ QCoro::Task<QString> Repo::taskCopyTo(QString sourceId, QString targetId, QStrin
   }
 
   // Copies made in a quick series keep their order.
-  const double order = now > _lastCopyOrder ? now : _lastCopyOrder + 1;
-  _lastCopyOrder = order;
+  const double order = now > _state._lastCopyOrder ? now : _state._lastCopyOrder + 1;
+  _state._lastCopyOrder = order;
   qen::taskSetField(targetId, copy, kOrder, stored_json::numberPointZero(order), now);
   if (qen::taskCompleted(sourceId, taskId)) qen::taskSetCompleted(targetId, copy, true, now);
   _touch(targetId);

@@ -10,7 +10,7 @@
 #include <memory>
 #include <optional>
 
-#include "shape_borders.h"
+#include "theme/shape_borders.h"
 #include "ui/box_decoration.h"
 #include "ui/theme.h"
 

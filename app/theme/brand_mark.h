@@ -6,7 +6,7 @@
 #include <QWidget>
 #include <functional>
 
-#include "platform/observable.h"
+#include "base/observable.h"
 
 class BrandMark : public QWidget {
  public:

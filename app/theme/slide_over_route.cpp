@@ -6,7 +6,7 @@
 
 #include "ui/frame_scheduler.h"
 #include "ui/navigator.h"
-#include "ui_idle.h"
+#include "ui/ui_idle.h"
 
 namespace {
 

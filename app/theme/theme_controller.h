@@ -6,7 +6,7 @@
 #include <memory>
 #include <optional>
 
-#include "platform/observable.h"
+#include "base/observable.h"
 #include "theme/app_theme.h"
 
 class ThemeController {

@@ -6,7 +6,7 @@
 #include <memory>
 #include <optional>
 
-#include "platform/observable.h"
+#include "base/observable.h"
 #include "ui/curves.h"
 #include "ui/simulation.h"
 #include "ui/ticker.h"

@@ -5,7 +5,7 @@
 #include <QtGlobal>
 #include <functional>
 
-#include "platform/observable.h"
+#include "base/observable.h"
 
 namespace ui {
 

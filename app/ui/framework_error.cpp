@@ -2,7 +2,7 @@
 
 #include <QDebug>
 
-#include "platform/uncaught.h"
+#include "base/uncaught.h"
 
 namespace ui {
 

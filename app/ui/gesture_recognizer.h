@@ -8,7 +8,7 @@
 #include <optional>
 #include <set>
 
-#include "platform/clock.h"
+#include "base/clock.h"
 #include "ui/gesture_arena.h"
 #include "ui/pointer_event.h"
 

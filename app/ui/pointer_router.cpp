@@ -11,7 +11,7 @@
 #include <algorithm>
 #include <map>
 
-#include "platform/clock.h"
+#include "base/clock.h"
 #include "ui/framework_error.h"
 #include "ui/gesture_arena.h"
 #include "ui/gesture_recognizer.h"

@@ -8,7 +8,7 @@
 #include <QPointer>
 #include <functional>
 
-#include "platform/observable.h"
+#include "base/observable.h"
 #include "ui/pointer_event.h"
 
 class QWidget;

@@ -6,7 +6,7 @@
 #include <QPointer>
 #include <cmath>
 
-#include "platform/clock.h"
+#include "base/clock.h"
 #include "ui/controls.h"
 #include "ui/theme.h"
 

@@ -5,7 +5,7 @@
 #include <QObject>
 #include <QWidget>
 
-#include "platform/observable.h"
+#include "base/observable.h"
 
 namespace ui {
 

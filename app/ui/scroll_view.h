@@ -8,7 +8,7 @@
 #include <functional>
 #include <memory>
 
-#include "platform/observable.h"
+#include "base/observable.h"
 #include "ui/scroll_physics.h"
 #include "ui/ticker.h"
 #include "ui/view.h"

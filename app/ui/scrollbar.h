@@ -4,7 +4,7 @@
 
 #include <QWidget>
 
-#include "platform/clock.h"
+#include "base/clock.h"
 #include "ui/animation.h"
 
 namespace ui {

@@ -13,7 +13,7 @@
 #include <memory>
 #include <vector>
 
-#include "platform/observable.h"
+#include "base/observable.h"
 #include "ui/rich_text.h"
 #include "ui/text_editing.h"
 

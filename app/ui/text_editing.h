@@ -8,7 +8,7 @@
 #include <algorithm>
 #include <functional>
 
-#include "platform/observable.h"
+#include "base/observable.h"
 #include "ui/rich_text.h"
 
 namespace ui {

@@ -7,7 +7,7 @@
 #include <QWidget>
 #include <vector>
 
-#include "platform/observable.h"
+#include "base/observable.h"
 #include "ui/animation.h"
 #include "ui/scope.h"
 

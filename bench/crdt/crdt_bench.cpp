@@ -466,9 +466,9 @@ void operator delete(void* p, size_t) noexcept { operator delete(p); }
 
 int main() {
   const char* trace = std::getenv("QEN_B4_TRACE");
-  benchB4(trace ? trace : "/work/shared/data/crdt/automerge-paper.json.gz");
+  benchB4(trace ? trace : QEN_B4_TRACE_DEFAULT);
   const char* mutant = std::getenv("QEN_B4_MUTANT");
-  benchMutantImport(mutant ? mutant : "/work/shared/data/crdt/hostile/slow-import.bin");
+  benchMutantImport(mutant ? mutant : QEN_B4_MUTANT_DEFAULT);
   benchB1();
   benchB2All();
   benchB3();

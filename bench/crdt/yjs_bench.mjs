@@ -76,8 +76,8 @@ const Y = await import(pathToFileURL(join(here, '../../tests/peer/node_modules/y
 const N = 6000
 const RUNS = 5
 const B3_REPLICAS = Math.floor(Math.sqrt(N)) * 20
-const TRACE = process.env.QEN_B4_TRACE ?? '/work/shared/data/crdt/automerge-paper.json.gz'
-const MUTANT = process.env.QEN_B4_MUTANT ?? '/work/shared/data/crdt/hostile/slow-import.bin'
+const TRACE = process.env.QEN_B4_TRACE ?? join(here, '../../../shared/data/crdt/automerge-paper.json.gz')
+const MUTANT = process.env.QEN_B4_MUTANT ?? join(here, '../../../shared/data/crdt/hostile/slow-import.bin')
 const B4_SHA256 = '5b1ee44ce61e094b8afd4eeca73a8f5a7541f29bacde8710806fc6117c8c1265'
 
 function median (values) {

@@ -5,7 +5,7 @@
 
 #include <random>
 
-#include "ink.h"
+#include "ink/ink.h"
 
 namespace {
 

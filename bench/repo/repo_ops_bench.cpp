@@ -9,7 +9,7 @@
 #include <QtCore/QCoreApplication>
 
 #include "bridge/qen.h"
-#include "repo/repo.h"
+#include "repo/repo_internal.h"
 #include "repo_bench_kit.h"
 
 namespace {
@@ -63,7 +63,7 @@ void BM_StrokeCacheHit5000(benchmark::State& state) {
   const QString id = makePage(5000);
   runNow(Repo::sketchStrokes(id, 0));
   for (auto _ : state) runNow(Repo::sketchStrokes(id, 0));
-  state.counters["cachedMChars"] = double(Repo::_pageStrokes.chars()) / 1e6;
+  state.counters["cachedMChars"] = double(Repo::_state._pageStrokes.chars()) / 1e6;
 }
 BENCHMARK(BM_StrokeCacheHit5000)->Unit(benchmark::kMicrosecond);
 
@@ -74,7 +74,7 @@ void BM_StrokeCacheMiss5000(benchmark::State& state) {
   const QString id = makePage(5000);
   for (auto _ : state) {
     state.PauseTiming();
-    Repo::_pageStrokes = StrokeCache();
+    Repo::_state._pageStrokes = StrokeCache();
     state.ResumeTiming();
     runNow(Repo::sketchStrokes(id, 0));
   }
@@ -108,7 +108,7 @@ void BM_RatingWithReviewOverlayOf10000(benchmark::State& state) {
                                     {QStringLiteral("dueMs"), stored_json::Value(1e12)},
                                     {QStringLiteral("reps"), stored_json::Value(1.0)},
                                     {QStringLiteral("lastReviewMs"), stored_json::Value(repo::nowMs())}};
-    Repo::_cardOv.set(Repo::_cardKey(deck, card),
+    Repo::_state._cardOv.set(Repo::_cardKey(deck, card),
                       {{QStringLiteral("v"), stored_json::Value(value)},
                        {QStringLiteral("vT"), stored_json::Value(repo::nowMs())}});
   }

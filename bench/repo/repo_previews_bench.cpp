@@ -8,7 +8,7 @@
 #include <QtCore/QElapsedTimer>
 
 #include "bridge/qen.h"
-#include "repo/repo.h"
+#include "repo/repo_internal.h"
 #include "repo_bench_kit.h"
 
 namespace {
@@ -135,7 +135,7 @@ void BM_LoadPreviewsOf1000(benchmark::State& state) {
   for (auto _ : state) {
     if (cold) {
       state.PauseTiming();
-      Repo::_page0Strokes.clear();
+      Repo::_state._page0Strokes.clear();
       state.ResumeTiming();
     }
     slices.startRun();

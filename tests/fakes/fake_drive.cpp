@@ -3,7 +3,7 @@
 #include <QtCore/QCryptographicHash>
 #include <stdexcept>
 
-#include "platform/stored_json.h"
+#include "base/stored_json.h"
 
 namespace {
 

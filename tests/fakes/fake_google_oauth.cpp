@@ -5,7 +5,7 @@
 #include <QtNetwork/QNetworkAccessManager>
 #include <QtNetwork/QNetworkReply>
 
-#include "platform/stored_json.h"
+#include "base/stored_json.h"
 
 namespace {
 

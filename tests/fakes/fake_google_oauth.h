@@ -10,7 +10,7 @@
 #include <deque>
 #include <memory>
 
-#include "drive_auth_io.h"
+#include "drive/drive_auth_io.h"
 #include "fake_http_server.h"
 
 class FakeGoogleOAuth {

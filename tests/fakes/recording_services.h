@@ -6,8 +6,8 @@
 #include <QtCore/QStringList>
 #include <memory>
 
-#include "platform/observable.h"
-#include "repo/repo.h"
+#include "base/observable.h"
+#include "repo/repo_internal.h"
 #include "repo/repo_services.h"
 
 using CallLog = std::shared_ptr<QStringList>;

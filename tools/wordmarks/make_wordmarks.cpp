@@ -1,6 +1,6 @@
 // Renders the two word-mark images (1085 × 256, transparent) into the folder
 // given: light letters for dark themes, dark letters for light ones.
-//   make_wordmarks app/assets/images
+//   make_wordmarks app/theme/assets/images
 #include <QDir>
 #include <QFontDatabase>
 #include <QGuiApplication>

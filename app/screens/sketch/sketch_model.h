@@ -12,7 +12,7 @@
 #include <array>
 #include <optional>
 
-#include "platform/stored_json.h"
+#include "base/stored_json.h"
 
 // An image pinned on a page.
 struct PageImage {

@@ -11,7 +11,7 @@
 #include <map>
 #include <memory>
 
-#include "platform/clock.h"
+#include "base/clock.h"
 #include "ui/pointer_event.h"
 
 class QPointingDevice;

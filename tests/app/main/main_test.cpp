@@ -9,7 +9,7 @@
 #include "bridge/native_lib.h"
 #include "main/main.h"
 #include "platform/kv_io.h"
-#include "platform/uncaught.h"
+#include "base/uncaught.h"
 #include "recording_startup.h"
 #include "repo/repo.h"
 #include "service_test.h"

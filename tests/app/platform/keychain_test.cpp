@@ -9,7 +9,7 @@
 #include "platform/credentials.h"
 #include "platform/kv_io.h"
 #include "service_test.h"
-#include "storage_io.h"
+#include "platform/storage_io.h"
 #include "task_outcome.h"
 
 namespace {

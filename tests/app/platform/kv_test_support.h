@@ -5,7 +5,7 @@
 #include <QtCore/QStringList>
 #include <optional>
 
-#include "platform/app_dirs.h"
+#include "base/app_dirs.h"
 
 inline QString settingsPath() { return app_dirs::supportDir() + "/qen_kv.json"; }
 inline QString sidecarDir() { return app_dirs::supportDir() + "/qen_kv_big"; }

@@ -5,7 +5,7 @@
 #include "platform/file_io.h"
 #include "platform/kv_io.h"
 #include "service_test.h"
-#include "storage_io.h"
+#include "platform/storage_io.h"
 #include "task_outcome.h"
 
 #ifdef Q_OS_UNIX

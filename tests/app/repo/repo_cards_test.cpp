@@ -12,7 +12,7 @@ class RepoCardsTest : public RepoOpsTest {
     deck = makeDoc("flashcards");
   }
   static const stored_json::Object* review(const QString& deckId, const QString& cardId) {
-    const stored_json::Object* entry = Repo::_cardOv.find(Repo::_cardKey(deckId, cardId));
+    const stored_json::Object* entry = Repo::_state._cardOv.find(Repo::_cardKey(deckId, cardId));
     const stored_json::Value* value = entry ? stored_json::memberOf(*entry, u"v") : nullptr;
     return value ? value->asObject() : nullptr;
   }
@@ -43,7 +43,7 @@ TEST_F(RepoCardsTest, RatingWritesOnlyTheOverlay) {
   EXPECT_EQ(stored_json::numberOr(stored_json::memberOf(*value, u"lastReviewMs"), 0), double(clock.wallMs()));
   EXPECT_EQ(get(Repo::cardLevel(deck, card)), "good");
   EXPECT_EQ(get(Repo::cardDueMs(deck, card)), 15000);
-  EXPECT_TRUE(Repo::_cardPrefsDirty);
+  EXPECT_TRUE(Repo::_state._cardPrefsDirty);
   EXPECT_TRUE(KV::get("qen:cardOverrides")->contains(R"("reps":3)"));
 }
 
@@ -65,7 +65,7 @@ TEST_F(RepoCardsTest, TheFirstReadStoresTheDecksSeedWhenItSaysAnything) {
 
 TEST_F(RepoCardsTest, AnOverlayValueThatIsNoObjectIsSeededAgain) {
   const QString card = get(Repo::cardAdd(deck, "f", "b"));
-  Repo::_cardOv.set(Repo::_cardKey(deck, card), {{"v", stored_json::Value(QStringLiteral("junk"))}});
+  Repo::_state._cardOv.set(Repo::_cardKey(deck, card), {{"v", stored_json::Value(QStringLiteral("junk"))}});
   await(Repo::cardReviewLevel(deck, card, "hard", 1));
   EXPECT_EQ(stored_json::numberOr(stored_json::memberOf(*review(deck, card), u"reps"), 0), 1);
 }
@@ -109,7 +109,7 @@ TEST_F(RepoCardsTest, CardsSortByOrderWithZeroAsTheCreationTime) {
 TEST_F(RepoCardsTest, OtherDecksAreLiveDecksByTitle) {
   const QString b = makeDoc("flashcards", "beta"), a = makeDoc("flashcards", "Alpha");
   const QString demo = makeDoc("flashcards", "demo"), archived = makeDoc("flashcards", "old");
-  Repo::_demoSandboxIds.insert(demo);
+  Repo::_state._demoSandboxIds.insert(demo);
   qen::archiveDoc(archived, repo::nowMs());
   EXPECT_EQ(get(Repo::otherDecks(deck)),
             QList<DocSummary>({{a, "flashcards", "Alpha"}, {b, "flashcards", "beta"}}));

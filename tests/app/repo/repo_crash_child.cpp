@@ -13,7 +13,7 @@
 
 #include "bridge/qen.h"
 #include "platform/kv_io.h"
-#include "repo/repo.h"
+#include "repo/repo_internal.h"
 #include "repo_crash_payload.h"
 
 namespace {

@@ -3,7 +3,7 @@
 
 #include "platform/kv_io.h"
 #include "repo_ops_test.h"
-#include "sync_policy.h"
+#include "repo/sync_policy.h"
 
 namespace {
 
@@ -26,7 +26,7 @@ TEST_F(RepoDocsTest, DeletingANoteRemovesItEverywhereTombstonesAndPurgesIt) {
   EXPECT_FALSE(storedBytes(note));
   EXPECT_TRUE(qen::folderChildren(f).isEmpty());
   EXPECT_TRUE(qen::folderChildren(g).isEmpty());
-  EXPECT_TRUE(Repo::_tombs.contains(note));
+  EXPECT_TRUE(Repo::_state._tombs.contains(note));
   EXPECT_TRUE(KV::get("qen:tombs")->contains(note));
   EXPECT_EQ(services.calls("media."),
             QStringList({"media.releaseTileFiles " + note, "media.drainMediaDeletes"}));
@@ -57,14 +57,14 @@ TEST_F(RepoDocsTest, DeletingAFolderTakesUntrashedDescendantsOnly) {
 TEST_F(RepoDocsTest, HeldAndDemoDocumentsGetNoTombstone) {
   const QString held = makeDoc("note"), demo = makeDoc("note");
   KV::set("qen:syncHold:", QStringLiteral("[\"%1\"]").arg(held));
-  Repo::_demoSandboxIds.insert(demo);
+  Repo::_state._demoSandboxIds.insert(demo);
   services.sync->driveStore = true;
 
   await(Repo::deleteForever(held));
   await(Repo::deleteForever(demo));
   EXPECT_FALSE(qen::docExists(held));
   EXPECT_FALSE(qen::docExists(demo));
-  EXPECT_TRUE(Repo::_tombs.isEmpty());
+  EXPECT_TRUE(Repo::_state._tombs.isEmpty());
   EXPECT_FALSE(Repo::isSyncHeld(held));
   EXPECT_EQ(KV::get("qen:syncHold:"), std::nullopt);
   EXPECT_TRUE(services.calls("sync.deleteFromDrive").isEmpty());
@@ -75,7 +75,7 @@ TEST_F(RepoDocsTest, NothingGoesToDriveWhileSyncIsNotSafe) {
   services.sync->driveStore = true;
   services.sync->safe = false;
   await(Repo::deleteForever(note));
-  EXPECT_TRUE(Repo::_tombs.contains(note));
+  EXPECT_TRUE(Repo::_state._tombs.contains(note));
   EXPECT_TRUE(services.calls("sync.deleteFromDrive").isEmpty());
 }
 
@@ -99,7 +99,7 @@ TEST_P(TrashAutoPurgeTest, PurgesByTheRetention) {
   if (c.synced) {
     const auto value = stored_json::parse(*c.synced);
     ASSERT_TRUE(value);
-    Repo::_tileOv.set("~settings", stored_json::Object{{"r", *value}, {"rT", stored_json::Value(1.0)}});
+    Repo::_state._tileOv.set("~settings", stored_json::Object{{"r", *value}, {"rT", stored_json::Value(1.0)}});
   }
   const QString old = makeDoc("note"), fresh = makeDoc("note");
   qen::trashDoc(old, repo::nowMs());
@@ -109,7 +109,7 @@ TEST_P(TrashAutoPurgeTest, PurgesByTheRetention) {
   await(Repo::runTrashAutoPurge());
   EXPECT_EQ(!qen::docExists(old), c.purged);
   EXPECT_EQ(!qen::docExists(fresh), c.freshPurged);
-  EXPECT_FALSE(Repo::_trashPurgeBusy);
+  EXPECT_FALSE(Repo::_state._trashPurgeBusy);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -142,7 +142,7 @@ TEST_F(RepoDocsTest, SetTrashRetentionWritesDeviceAndSyncedValue) {
   Repo::setTrashRetentionDays(14);
   EXPECT_EQ(KV::get("qen:trashRetentionDays"), "14");
   EXPECT_EQ(Repo::trashRetentionDays(), 14);
-  EXPECT_TRUE(Repo::_tilePrefsDirty);
+  EXPECT_TRUE(Repo::_state._tilePrefsDirty);
   Repo::setTrashRetentionDays(std::nullopt);
   EXPECT_EQ(KV::get("qen:trashRetentionDays"), "off");
   EXPECT_EQ(Repo::trashRetentionDays(), std::nullopt);
@@ -163,7 +163,7 @@ TEST_F(RepoDocsTest, LeavingASharedFolderKeepsTheDocumentAndItsDescendants) {
 
   await(Repo::moveDoc(doc, ""));
   EXPECT_TRUE(qen::folderChildren(share).isEmpty());
-  EXPECT_EQ(Repo::_shareMoveKeep.values(), QStringList({doc, inner}));
+  EXPECT_EQ(Repo::_state._shareMoveKeep.values(), QStringList({doc, inner}));
   EXPECT_EQ(KV::get("qen:shareMoveKeep"), QStringLiteral(R"({"%1":"1","%2":"1"})").arg(doc, inner));
 }
 
@@ -174,7 +174,7 @@ TEST_F(RepoDocsTest, MovingWithinOneShareKeepsNothing) {
   list(a, {doc});
   for (const QString& id : {share, a, b, doc}) services.shares->share(id, share);
   await(Repo::moveDoc(doc, b));
-  EXPECT_TRUE(Repo::_shareMoveKeep.isEmpty());
+  EXPECT_TRUE(Repo::_state._shareMoveKeep.isEmpty());
   EXPECT_TRUE(qen::folderChildren(a).isEmpty());
   EXPECT_EQ(qen::folderChildren(b), QStringList{doc});
 }
@@ -233,7 +233,7 @@ TEST_F(RepoDocsTest, EnteringASharedFolderMovesThePersonalLookIntoTheDocument) {
   EXPECT_TRUE(qen::isFavorite(doc));
   EXPECT_EQ(qen::docOrder(doc), 42);
   EXPECT_EQ(qen::docColor(doc), "#ff0000");
-  EXPECT_TRUE(Repo::_dirty.contains(doc));
+  EXPECT_TRUE(Repo::_state._dirty.contains(doc));
 }
 
 // ---- creation and copies ----
@@ -247,7 +247,7 @@ TEST_F(RepoDocsTest, CreationsAreSavedAtOnce) {
   EXPECT_EQ(qen::folderChildren(folder), QStringList{note});
   EXPECT_TRUE(storedBytes(folder));
   EXPECT_TRUE(storedBytes(note));
-  EXPECT_TRUE(Repo::_dirty.isEmpty());
+  EXPECT_TRUE(Repo::_state._dirty.isEmpty());
 }
 
 TEST_F(RepoDocsTest, DuplicateTitlesTheCopyAndGivesItOwnMedia) {
@@ -319,7 +319,7 @@ TEST_P(EditMarkTest, MarksWithOrWithoutCredit) {
   services.shares->share(doc, folder);
   const QString marked = c.marksFolder ? folder : doc;
   await(c.run(doc, folder));
-  EXPECT_TRUE(Repo::_dirty.contains(marked));
+  EXPECT_TRUE(Repo::_state._dirty.contains(marked));
   EXPECT_EQ(Repo::_authoredMap().contains(marked), c.credited);
 }
 

@@ -54,10 +54,10 @@ TEST_P(TouchRuleTest, EditMarkFollowsItsRules) {
   }
 
   EXPECT_EQ(Repo::localEdits.value(), edits + (c.counted ? 1 : 0));
-  EXPECT_EQ(Repo::_dirty.contains(c.id), c.counted);
-  EXPECT_EQ(armed(Repo::_flushTimer), c.counted);
-  EXPECT_EQ(Repo::_remoteDirty.contains(c.id), c.remote);
-  EXPECT_EQ(armed(Repo::_pushTimer), c.pushArmed);
+  EXPECT_EQ(Repo::_state._dirty.contains(c.id), c.counted);
+  EXPECT_EQ(armed(Repo::_state._flushTimer), c.counted);
+  EXPECT_EQ(Repo::_state._remoteDirty.contains(c.id), c.remote);
+  EXPECT_EQ(armed(Repo::_state._pushTimer), c.pushArmed);
   EXPECT_EQ(Repo::syncHealth.value(), health + (c.healthBumped ? 1 : 0));
   EXPECT_EQ(Repo::_shareAuthoredAt(c.id).has_value(), c.authored);
   EXPECT_EQ(KV::get("qen:shareAuthored").has_value(),
@@ -84,7 +84,7 @@ INSTANTIATE_TEST_SUITE_P(
                   .healthBumped = false},
         // Demo documents are never saved or pushed.
         TouchCase{.name = "Demo",
-                  .setup = [](RecordingServices&) { Repo::_demoSandboxIds.insert("d"); },
+                  .setup = [](RecordingServices&) { Repo::_state._demoSandboxIds.insert("d"); },
                   .counted = false,
                   .remote = false,
                   .healthBumped = false},
@@ -135,7 +135,7 @@ TEST_F(RepoEditsTest, HealthIsToldOncePerDocumentUntilItIsPushed) {
   Repo::_touch("a");
   Repo::_touch("a");
   EXPECT_EQ(Repo::syncHealth.value(), 1);
-  Repo::_remoteDirty.remove("a");  // pushed
+  Repo::_state._remoteDirty.remove("a");  // pushed
   Repo::_touch("a");
   EXPECT_EQ(Repo::syncHealth.value(), 2);
 }

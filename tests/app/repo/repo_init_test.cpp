@@ -86,7 +86,7 @@ TEST_F(RepoInitTest, RetriedStartRegistersEveryListenerOnce) {
   const auto failed = watch(Repo::init());
   ASSERT_TRUE(failed->failed());
   EXPECT_FALSE(Repo::ready.value());
-  EXPECT_TRUE(Repo::_nativeReady);
+  EXPECT_TRUE(Repo::_state._nativeReady);
 
   ASSERT_TRUE(QFile::remove(app_dirs::supportDir() + "/qen_store"));
   start();

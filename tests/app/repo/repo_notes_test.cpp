@@ -58,7 +58,7 @@ TEST_F(SketchTest, UnchangedPageIsServedFromTheCache) {
   EXPECT_EQ(first, QStringList{R"({"p":[1,2]})"});
   // The same list: no second read of the strokes from the core.
   EXPECT_TRUE(second.isSharedWith(first));
-  EXPECT_EQ(Repo::_pageStrokes.size(), 1);
+  EXPECT_EQ(Repo::_state._pageStrokes.size(), 1);
 }
 
 TEST_F(SketchTest, NewStrokeMissesTheCache) {
@@ -66,7 +66,7 @@ TEST_F(SketchTest, NewStrokeMissesTheCache) {
   await(Repo::sketchAddStroke(pad, 0, R"({"p":[3]})"));
   const QStringList after = get(Repo::sketchStrokes(pad, 0));
   EXPECT_EQ(after, QStringList({R"({"p":[1,2]})", R"({"p":[3]})"}));
-  EXPECT_EQ(Repo::_pageStrokes.size(), 2);  // the old entry ages out
+  EXPECT_EQ(Repo::_state._pageStrokes.size(), 2);  // the old entry ages out
   // The same strokes on another sketchpad are cached apart.
   const QString other = makeDoc("sketchpad");
   qen::sketchAddPage(other, repo::nowMs());

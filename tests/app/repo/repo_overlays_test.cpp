@@ -9,7 +9,7 @@ namespace {
 class RepoOverlaysTest : public RepoOpsTest {
  protected:
   static const stored_json::Value* overlay(const QString& entry, const QString& key) {
-    const stored_json::Object* found = Repo::_tileOv.find(entry);
+    const stored_json::Object* found = Repo::_state._tileOv.find(entry);
     return found ? stored_json::memberOf(*found, key) : nullptr;
   }
 };
@@ -33,7 +33,7 @@ TEST_F(RepoOverlaysTest, PersonalValuesNeverTouchTheDocument) {
   EXPECT_EQ(*qen::docExport(doc), bytes);
   EXPECT_EQ(qen::docUpdatedMs(doc), updated);
   EXPECT_EQ(Repo::localEdits.value(), edits);
-  EXPECT_TRUE(Repo::_dirty.isEmpty());
+  EXPECT_TRUE(Repo::_state._dirty.isEmpty());
   EXPECT_EQ(Repo::revision.value(), revision + 4);  // the page turn bumps nothing
   const double now = double(clock.wallMs());
   for (const char* key : {"fT", "oT", "cT", "vT", "pgT"}) {
@@ -44,13 +44,13 @@ TEST_F(RepoOverlaysTest, PersonalValuesNeverTouchTheDocument) {
   EXPECT_EQ(Repo::_effOrder(doc), 7.5);
   EXPECT_EQ(Repo::_effColor(doc), "#00ff00");
   EXPECT_EQ(Repo::sketchLastPage(doc), 3);
-  EXPECT_TRUE(Repo::_tilePrefsDirty);
+  EXPECT_TRUE(Repo::_state._tilePrefsDirty);
   EXPECT_TRUE(KV::get("qen:tileOverrides")->contains(R"("f":true)"));
 }
 
 TEST_F(RepoOverlaysTest, InsideASharedFolderTheDocumentHoldsTheValues) {
   const QString root = makeDoc("folder"), doc = makeDoc("note");
-  Repo::_tileOv.set(doc, {{"f", stored_json::Value(false)}, {"fT", stored_json::Value(1.0)}});
+  Repo::_state._tileOv.set(doc, {{"f", stored_json::Value(false)}, {"fT", stored_json::Value(1.0)}});
   services.shares->share(root, root);
   services.shares->share(doc, root);
   const int edits = Repo::localEdits.value();
@@ -89,7 +89,7 @@ TEST_P(OverlayReadTest, WrongTypesFromOtherDevicesReadSafely) {
   qen::setFavorite(doc, true, repo::nowMs());
   qen::setDocOrder(doc, 9, repo::nowMs());
   qen::setDocColor(doc, "#123456", repo::nowMs());
-  Repo::_tileOv.set(doc, {{c.key, *stored_json::parse(QString(c.json))}});
+  Repo::_state._tileOv.set(doc, {{c.key, *stored_json::parse(QString(c.json))}});
   QString got;
   const QString key(c.key);
   if (key == "f") got = Repo::_effFavorite(doc) ? "true" : "false";
@@ -124,7 +124,7 @@ TEST_F(RepoOverlaysTest, SortModesPreferTheOverlayOverTheDeviceSetting) {
   Repo::setSortMode(QString("f1"), "updated");
   EXPECT_EQ(Repo::sortMode(QString("f1")), "updated");
   EXPECT_EQ(KV::get("qen:folderSort:f1"), "updated");
-  Repo::_tileOv.set("~settings", {{"s", stored_json::Value(QString())}});
+  Repo::_state._tileOv.set("~settings", {{"s", stored_json::Value(QString())}});
   EXPECT_EQ(Repo::sortMode(std::nullopt), "name");  // an empty mode falls back
 
   EXPECT_EQ(Repo::pageSort("sa"), "updated");
@@ -167,7 +167,7 @@ TEST_F(SortChildIdsTest, ManualPlacesUnorderedDocumentsByTheirEditTime) {
   qen::setDocOrder(ids[0], 0, qen::docUpdatedMs(ids[0]));
   await(Repo::setDocOrder(ids[1], 2));
   await(Repo::setDocOrder(ids[2], 1));
-  Repo::_tileOv.set(ids[3], {{"o", stored_json::Value(std::numeric_limits<double>::quiet_NaN())}});
+  Repo::_state._tileOv.set(ids[3], {{"o", stored_json::Value(std::numeric_limits<double>::quiet_NaN())}});
   EXPECT_EQ(titles(ids, "manual"), QStringList({"gamma", "Alpha", "beta", "delta"}));
 }
 

@@ -1,7 +1,8 @@
 #include <ostream>
 
 #include "repo_ops_test.h"
-#include "schedule.h"
+#include "base/doc_kinds.h"
+#include "tasks/schedule.h"
 
 namespace {
 
@@ -79,7 +80,7 @@ TEST_F(RepoPreviewsTest, SummaryAndOverlayFields) {
   await(Repo::setFavorite(id, true));
   await(Repo::setDocOrder(id, 42));
   services.shares->shares.insert(id, ShareInfo{id, ShareRole::owner, {Collaborator{"a@x.org", "Ann", "", ShareRole::editor}}});
-  Repo::_mergePending.set(id, "{}");
+  Repo::_state._mergePending.set(id, "{}");
 
   const DocPreview preview = Repo::_preview(id);
   EXPECT_EQ(preview.summary, (DocSummary{id, "note", "Groceries"}));
@@ -199,11 +200,11 @@ TEST_F(RepoPreviewsTest, FirstPageStrokesAreReadAgainOnlyWhenTheDocumentChanged)
   await(Repo::sketchAddStroke(id, 0, "s1"));
   EXPECT_EQ(Repo::_previewStrokes(id), QStringList({"s1"}));
   // An unchanged document is served from the cache: a marked entry shows it.
-  Repo::_page0Strokes[id].second = QStringList({"cached"});
+  Repo::_state._page0Strokes[id].second = QStringList({"cached"});
   EXPECT_EQ(Repo::_preview(id).strokes, QStringList({"cached"}));
   await(Repo::sketchAddStroke(id, 0, "s2"));
   EXPECT_EQ(Repo::_preview(id).strokes, QStringList({"s1", "s2"}));
-  EXPECT_EQ(Repo::_page0Strokes.value(id).first, *qen::docStateVector(id));
+  EXPECT_EQ(Repo::_state._page0Strokes.value(id).first, *qen::docStateVector(id));
 }
 
 // ---- flashcards ----
@@ -243,7 +244,7 @@ TEST_F(RepoPreviewsTest, FolderListsItsLiveChildrenInItsSortOrder) {
   const QString trashed = note("", "aa");
   await(Repo::trashDoc(trashed));
   const QString noKind = repo::newId();
-  qen::docImport(noKind, QByteArray("\x00\x00", 2));
+  qen::docImport(noKind, doc_kinds::kEmptyUpdate);
   list(folder, {b, blank, a, trashed, noKind, "missing"});
 
   const DocPreview preview = Repo::_preview(folder);
@@ -546,14 +547,14 @@ TEST_F(RepoPreviewsTest, HomeLeavesOutTrashArchiveFolderChildrenAndDemoDocuments
   const QString demoFolder = makeDoc("folder", "demo folder");
   const QString inDemoFolder = note("", "in demo folder");
   const QString noKind = repo::newId();
-  qen::docImport(noKind, QByteArray("\x00\x00", 2));
+  qen::docImport(noKind, doc_kinds::kEmptyUpdate);
   list(folder, {inFolder});
   list(trashedFolder, {inTrashedFolder});
   list(demoFolder, {inDemoFolder});
   await(Repo::trashDoc(trashedFolder));
   await(Repo::archiveDoc(archived));
   await(Repo::trashDoc(trashed));
-  Repo::_demoSandboxIds = {demo, demoFolder};
+  Repo::_state._demoSandboxIds = {demo, demoFolder};
 
   const Previews home = run(Repo::loadPreviews());
   EXPECT_EQ(titlesOf(home), QStringList({"folder", "in demo folder", "shown"}));
@@ -568,12 +569,12 @@ TEST_F(RepoPreviewsTest, ListsAreEmptyWhileAnAccountSwitchRuns) {
   note("x");
   const QString folder = makeDoc("folder");
   list(folder, {note("y")});
-  Repo::_accountSwitching = true;
+  Repo::_state._accountSwitching = true;
   EXPECT_TRUE(run(Repo::loadPreviews()).isEmpty());
   EXPECT_TRUE(run(Repo::folderPreviews(folder)).isEmpty());
   EXPECT_TRUE(run(Repo::archivePreviews()).isEmpty());
   EXPECT_TRUE(run(Repo::trashPreviews()).isEmpty());
-  Repo::_accountSwitching = false;
+  Repo::_state._accountSwitching = false;
   EXPECT_EQ(run(Repo::loadPreviews()).size(), 2);
 }
 
@@ -633,10 +634,10 @@ TEST_P(ShareMemberTest, OnHomeOnlyOnceSyncIsQuietAndBothHoldContent) {
   const QString member = note("", "member");
   services.shares->share(member, c.rootExists ? root : QStringLiteral("elsewhere"));
   services.shares->share(root, root);
-  if (c.kept) Repo::_shareMoveKeep.insert(member);
+  if (c.kept) Repo::_state._shareMoveKeep.insert(member);
   if (c.sync == Sync::progress) Repo::syncProgress.set(ProgressCount{1, 3});
   if (c.sync == Sync::pendingRemote) Repo::pendingRemoteIds = {member};
-  if (c.sync == Sync::rebaselining) Repo::_rebaselining = {root};
+  if (c.sync == Sync::rebaselining) Repo::_state._rebaselining = {root};
 
   const QStringList titles = titlesOf(run(Repo::loadPreviews()));
   EXPECT_EQ(titles.contains("member"), c.shown) << titles.join(",").toStdString();
@@ -657,7 +658,7 @@ TEST_F(RepoPreviewsTest, ShareMemberWithoutContentStaysOffHome) {
   const QString root = makeDoc("folder", "root");
   // A shell: the share named it, its content has not arrived.
   const QString shell = repo::newId();
-  qen::docImport(shell, QByteArray("\x00\x00", 2));
+  qen::docImport(shell, doc_kinds::kEmptyUpdate);
   const QString member = note("", "member");
   services.shares->share(root, root);
   services.shares->share(shell, root);

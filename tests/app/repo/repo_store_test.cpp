@@ -81,7 +81,7 @@ TEST_F(RepoStoreTest, FailingWritesStayDirtyAndShowTheLastErrorUntilACleanPass) 
   int notices = 0;
   const auto sub = Repo::storageError.listen([&](const auto&) { ++notices; });
   await(Repo::flush());
-  EXPECT_EQ(Repo::_dirty, QSet<QString>({"a", "b"}));
+  EXPECT_EQ(Repo::_state._dirty, QSet<QString>({"a", "b"}));
   const QString error = Repo::storageError.value().value_or("");
   EXPECT_TRUE(error.startsWith("Saving to this device is failing (")) << error.toStdString();
   EXPECT_TRUE(error.contains(docPath("b"))) << error.toStdString();  // the last failure
@@ -91,12 +91,12 @@ TEST_F(RepoStoreTest, FailingWritesStayDirtyAndShowTheLastErrorUntilACleanPass) 
 
   unblockFile("a");
   await(Repo::flush());
-  EXPECT_EQ(Repo::_dirty, QSet<QString>({"b"}));
+  EXPECT_EQ(Repo::_state._dirty, QSet<QString>({"b"}));
   EXPECT_EQ(textOf(storedBytes("a")), "one");
 
   unblockFile("b");
   await(Repo::flush());
-  EXPECT_TRUE(Repo::_dirty.isEmpty());
+  EXPECT_TRUE(Repo::_state._dirty.isEmpty());
   EXPECT_EQ(Repo::storageError.value(), std::nullopt);
   EXPECT_EQ(textOf(storedBytes("b")), "two");
 }
@@ -141,7 +141,7 @@ TEST_F(RepoStoreTest, DocumentRemovedBeforeItsSaveIsSkipped) {
   qen::docRemove("gone");
   await(Repo::flush());
   EXPECT_FALSE(storedBytes("gone"));
-  EXPECT_TRUE(Repo::_dirty.isEmpty());
+  EXPECT_TRUE(Repo::_state._dirty.isEmpty());
   EXPECT_EQ(Repo::storageError.value(), std::nullopt);
 }
 
@@ -150,7 +150,7 @@ TEST_F(RepoStoreTest, DocumentRemovedBeforeItsSaveIsSkipped) {
 TEST_F(RepoStoreTest, OverlappingSavesLeaveTheNewestStateOnDisk) {
   start();
   const auto gated = std::make_shared<GatedStore>();
-  Repo::_store = gated;
+  Repo::_state._store = gated;
   writeNote("n", "first");
   const auto timerSave = watch(Repo::flush());
   writeNote("n", "second");
@@ -167,7 +167,7 @@ TEST_F(RepoStoreTest, GoingAwayWritesTheFileAndTheSettingsFileBeforeItReturns) {
   start();
   writeNote("n", "last words");
   AppEnv::_didChangeState(AppLifecycle::detached);
-  EXPECT_TRUE(Repo::_dirty.isEmpty());
+  EXPECT_TRUE(Repo::_state._dirty.isEmpty());
   EXPECT_EQ(textOf(storedBytes("n")), "last words");
   QFile settings(app_dirs::supportDir() + "/qen_kv.json");
   ASSERT_TRUE(settings.open(QIODevice::ReadOnly));
@@ -183,7 +183,7 @@ TEST_F(RepoStoreTest, GoingAwayWritesTheFileAndTheSettingsFileBeforeItReturns) {
 TEST_F(RepoStoreTest, GoingAwayDuringASlowWriteLosesNothing) {
   start();
   const auto gated = std::make_shared<GatedStore>();
-  Repo::_store = gated;
+  Repo::_state._store = gated;
   writeNote("n", "older");
   const auto slow = watch(Repo::flush());
   writeNote("n", "newest");
@@ -237,9 +237,9 @@ INSTANTIATE_TEST_SUITE_P(Cases, GoingAwayTest, ::testing::Values(true, false),
 #endif
 
 TEST_F(RepoStoreTest, GoingAwayBeforeReadyDoesNothing) {
-  Repo::_dirty.insert("x");
+  Repo::_state._dirty.insert("x");
   Repo::flushSync();
-  EXPECT_EQ(Repo::_dirty, QSet<QString>({"x"}));
+  EXPECT_EQ(Repo::_state._dirty, QSet<QString>({"x"}));
   EXPECT_FALSE(QFile::exists(app_dirs::supportDir() + "/qen_kv.json"));
 }
 
@@ -261,8 +261,8 @@ TEST_F(RepoStoreTest, StoredDocumentsLoadAndTombstonesDecide) {
   EXPECT_FALSE(qen::docExists("dead"));
   EXPECT_FALSE(storedBytes("dead"));  // deleted from the store
   EXPECT_EQ(qen::noteText("sharedDead"), "shared");
-  EXPECT_FALSE(Repo::_tombs.contains("sharedDead"));
-  EXPECT_TRUE(Repo::_untomb.contains("sharedDead"));
+  EXPECT_FALSE(Repo::_state._tombs.contains("sharedDead"));
+  EXPECT_TRUE(Repo::_state._untomb.contains("sharedDead"));
   EXPECT_FALSE(qen::docExists("broken"));
   EXPECT_TRUE(storedBytes("broken"));  // kept for a later version to read
 }
@@ -431,16 +431,16 @@ TEST_F(RepoStoreTest, SyncCachesLoadPerNamespaceAndSaveTheirFour) {
   services.shares->share("shared", "shared");
   start();
 
-  EXPECT_EQ(Repo::_lastPushFp.keys(), QStringList({"a"}));
-  EXPECT_EQ(*Repo::_remoteMod.find("a"), "17");
-  EXPECT_EQ(Repo::_tombs.values(), QStringList({"t1"}));
-  EXPECT_EQ(Repo::_untomb.values(), QStringList({"t2", "shared"}));
-  EXPECT_EQ(Repo::_shareMoveKeep.values(), QStringList({"k"}));
-  EXPECT_TRUE(Repo::_mergePending.isEmpty());
-  EXPECT_EQ(Repo::_tilePrefsMod, "stamp7");
-  EXPECT_FALSE(Repo::_tilePrefsDirty);
-  EXPECT_EQ(Repo::_cardPrefsMod, "c1");
-  EXPECT_TRUE(Repo::_cardPrefsDirty);
+  EXPECT_EQ(Repo::_state._lastPushFp.keys(), QStringList({"a"}));
+  EXPECT_EQ(*Repo::_state._remoteMod.find("a"), "17");
+  EXPECT_EQ(Repo::_state._tombs.values(), QStringList({"t1"}));
+  EXPECT_EQ(Repo::_state._untomb.values(), QStringList({"t2", "shared"}));
+  EXPECT_EQ(Repo::_state._shareMoveKeep.values(), QStringList({"k"}));
+  EXPECT_TRUE(Repo::_state._mergePending.isEmpty());
+  EXPECT_EQ(Repo::_state._tilePrefsMod, "stamp7");
+  EXPECT_FALSE(Repo::_state._tilePrefsDirty);
+  EXPECT_EQ(Repo::_state._cardPrefsMod, "c1");
+  EXPECT_TRUE(Repo::_state._cardPrefsDirty);
   EXPECT_EQ(KV::get("qen:geminiApiKey"), std::nullopt);
   EXPECT_EQ(services.calls("shares."),
             QStringList({"shares.listenRevision", "shares.setBridge", "shares.setInfoRefreshedHook",
@@ -463,7 +463,7 @@ TEST_F(RepoStoreTest, LegacyOverlayValuesMoveOnceWithStampsThatSyncedValuesBeat)
             QString(R"({"~settings":{"g":"","gT":%1,"s":"name","sT":1},"f1":{"s":"title","sT":9},)"
                     R"("f2":{"s":"manual","sT":1}})")
                 .arg(clock.wallMs()));
-  EXPECT_TRUE(Repo::_tilePrefsDirty);
+  EXPECT_TRUE(Repo::_state._tilePrefsDirty);
   EXPECT_EQ(KV::get("qen:tilePrefsSync"), R"({"mod":"","dirty":"1"})");
 }
 
@@ -501,8 +501,8 @@ TEST_F(RepoStoreTest, LocalPurgeForgetsTheDocumentEverywhereOnThisDevice) {
   await(Repo::flush());
   Repo::_docStore()->settingsCopy().putDocSync("p", "copy");
   Repo::_touch("p");
-  Repo::_lastPushFp.set("p", "fp");
-  Repo::_remoteMod.set("p", "stamp");
+  Repo::_state._lastPushFp.set("p", "fp");
+  Repo::_state._remoteMod.set("p", "stamp");
   Repo::pendingRemoteIds = {"p", "q"};
   const QSet<QString> heldByReader = Repo::pendingRemoteIds;
   QStringList purged;
@@ -510,10 +510,10 @@ TEST_F(RepoStoreTest, LocalPurgeForgetsTheDocumentEverywhereOnThisDevice) {
 
   await(Repo::_purgeDocLocalOnly("p"));
   EXPECT_FALSE(qen::docExists("p"));
-  EXPECT_FALSE(Repo::_dirty.contains("p"));
-  EXPECT_FALSE(Repo::_remoteDirty.contains("p"));
-  EXPECT_FALSE(Repo::_lastPushFp.contains("p"));
-  EXPECT_FALSE(Repo::_remoteMod.contains("p"));
+  EXPECT_FALSE(Repo::_state._dirty.contains("p"));
+  EXPECT_FALSE(Repo::_state._remoteDirty.contains("p"));
+  EXPECT_FALSE(Repo::_state._lastPushFp.contains("p"));
+  EXPECT_FALSE(Repo::_state._remoteMod.contains("p"));
   EXPECT_EQ(Repo::pendingRemoteIds, QSet<QString>({"q"}));
   EXPECT_EQ(heldByReader, QSet<QString>({"p", "q"}));
   EXPECT_EQ(purged, QStringList({"p"}));
@@ -525,7 +525,7 @@ TEST_F(RepoStoreTest, LocalPurgeForgetsTheDocumentEverywhereOnThisDevice) {
 TEST_F(RepoStoreTest, PurgeWaitsForAWriteOnItsWaySoTheFileStaysGone) {
   start();
   const auto gated = std::make_shared<GatedStore>();
-  Repo::_store = gated;
+  Repo::_state._store = gated;
   writeNote("p", "text");
   const auto save = watch(Repo::flush());
   const auto purge = watch(Repo::_purgeDocLocalOnly("p"));

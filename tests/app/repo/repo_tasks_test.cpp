@@ -88,7 +88,7 @@ TEST_F(RepoTasksTest, ListSettingsAreNotCreditedAsAuthored) {
   const QString t = task("t");
   services.shares->share(list, list);
   await(Repo::taskSetListSettings(list, "{}"));
-  EXPECT_TRUE(Repo::_dirty.contains(list));
+  EXPECT_TRUE(Repo::_state._dirty.contains(list));
   EXPECT_FALSE(Repo::_authoredMap().contains(list));
   await(Repo::taskSetField(list, t, "notes", "n"));
   EXPECT_TRUE(Repo::_authoredMap().contains(list));

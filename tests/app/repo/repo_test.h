@@ -7,11 +7,11 @@
 
 #include "bridge/native_lib.h"
 #include "bridge/qen.h"
-#include "platform/app_dirs.h"
+#include "base/app_dirs.h"
 #include "platform/fs_keys.h"
 #include "platform/kv_io.h"
 #include "recording_services.h"
-#include "repo/repo.h"
+#include "repo/repo_internal.h"
 #include "service_test.h"
 #include "task_outcome.h"
 

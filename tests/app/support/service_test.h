@@ -6,7 +6,7 @@
 
 #include <QtCore/QTemporaryDir>
 
-#include "platform/clock.h"
+#include "base/clock.h"
 #include "qt_printers.h"
 #include "task_outcome.h"
 

@@ -12,7 +12,7 @@
 #include "ui/frame_scheduler.h"
 #include "ui/navigator.h"
 #include "ui/test_kit/ui_test_kit.h"
-#include "ui_idle.h"
+#include "ui/ui_idle.h"
 
 namespace {
 

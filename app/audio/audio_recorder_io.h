@@ -1,0 +1,61 @@
+#pragma once
+
+#include "audio/audio_recorder_io_platform.h"
+#include "base/observable.h"
+
+#include <QCoro/QCoroTask>
+#include <QtCore/QByteArray>
+#include <QtCore/QString>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+// One recording attempt: the microphone into a temporary file in the cache
+// directory, which the owner reads in chunks while it grows and takes whole at
+// the end. Interruptions and loss reach the owner through its callbacks.
+class AudioRecorderSession {
+ public:
+  static constexpr double kSilentDb = -120.0;
+
+  AudioRecorderSession();
+  ~AudioRecorderSession();
+  AudioRecorderSession(const AudioRecorderSession&) = delete;
+  AudioRecorderSession& operator=(const AudioRecorderSession&) = delete;
+
+  // Throws UnsupportedError without microphone permission, std::runtime_error when the recorder fails.
+  QCoro::Task<> start();
+  void pause();
+  void resume();
+  QCoro::Task<std::optional<QByteArray>> stop();
+  void cancel();
+  QCoro::Task<QByteArray> chunkBytesFrom(int64_t offset);
+  // The end offset of the last chunk read (once), else the file's current length.
+  int64_t chunkCount();
+  QCoro::Task<bool> silent();
+  // Whether a phone call holds the microphone; the desktop cannot tell.
+  QCoro::Task<std::optional<bool>> callActive();
+
+  const QString mime = QStringLiteral("audio/mp4");
+  bool recording() const { return recording_; }
+  std::optional<QString> file() const { return file_; }
+  std::optional<int64_t> started() const { return started_; }
+
+  std::function<void()> lost;
+  std::function<void()> paused;
+  std::function<void()> resumed;
+
+ private:
+  void _onState(RecordState state);
+  void _lose();
+  void _forgetFile();
+
+  std::unique_ptr<PlatformAudioRecorder> recorder_;
+  std::optional<QString> file_;
+  bool recording_ = false;
+  std::optional<int64_t> lastChunkEnd_;
+  std::optional<int64_t> started_;
+  Subscription stateSubscription_;
+  bool userPaused_ = false;
+  bool systemPaused_ = false;
+};

@@ -1,0 +1,352 @@
+#include "drive/drive_storage.h"
+
+#include <QtCore/QDateTime>
+#include <algorithm>
+#include <cstring>
+
+#include "base/clock.h"
+
+namespace {
+
+const QString kFolderMime = QStringLiteral("application/vnd.google-apps.folder");
+const QStringList kRoleKeys{QStringLiteral("files"), QStringLiteral("trash"),  QStringLiteral("archive"),
+                            QStringLiteral("media"), QStringLiteral("covers"), QStringLiteral("backups"),
+                            QStringLiteral("system")};
+
+QString textOf(const stored_json::Value& object, QStringView name) {
+  return stored_json::stringOr(object.member(name));
+}
+
+// The reply parsed as JSON; a reply that is not JSON is an error of its own.
+stored_json::Value jsonOf(const HttpResponse& response) {
+  auto value = stored_json::parse(response.text());
+  if (!value) throw std::runtime_error("Drive reply is not JSON");
+  return *value;
+}
+
+HttpHeaders with(HttpHeaders headers, const QByteArray& name, const QByteArray& value) {
+  headers.append({name, value});
+  return headers;
+}
+
+QUrl urlOf(const QString& text) { return QUrl::fromEncoded(text.toUtf8(), QUrl::StrictMode); }
+
+QString appProperty(const ListedFile& file, QStringView key) {
+  const stored_json::Value* properties = file.member(QStringLiteral("appProperties"));
+  return properties ? stored_json::stringOr(properties->member(key)) : QString();
+}
+
+// A missing creation time sorts after every time.
+QString createdOf(const ListedFile& file) {
+  const QString created = textOf(file, QStringLiteral("createdTime"));
+  return created.isEmpty() ? QStringLiteral("~") : created;
+}
+
+void sortByCreation(QList<ListedFile>& files) {
+  std::stable_sort(files.begin(), files.end(), [](const ListedFile& a, const ListedFile& b) {
+    const QString createdA = createdOf(a);
+    const QString createdB = createdOf(b);
+    if (createdA != createdB) return createdA < createdB;
+    return textOf(a, QStringLiteral("id")) < textOf(b, QStringLiteral("id"));
+  });
+}
+
+}  // namespace
+
+DriveStorage::DriveStorage(std::shared_ptr<DriveAuth> auth) : auth(std::move(auth)) {}
+
+QString& DriveStorage::apiHost() {
+  static QString host = QStringLiteral("https://www.googleapis.com");
+  return host;
+}
+
+QString DriveStorage::api() { return apiHost() + QStringLiteral("/drive/v3"); }
+
+QString DriveStorage::uploadApi() { return apiHost() + QStringLiteral("/upload/drive/v3"); }
+
+HttpHeaders DriveStorage::_auth() const {
+  return {{"Authorization", ("Bearer " + auth->accessToken.value_or(QString())).toUtf8()}};
+}
+
+void DriveStorage::_check(const HttpResponse& response) {
+  if (response.status >= 200 && response.status <= 299) return;
+  throw DriveError(QStringLiteral("Drive %1: ").arg(response.status) + response.text());
+}
+
+QCoro::Task<> DriveStorage::_settled(SharedTask<> previous, std::function<QCoro::Task<>()> run) {
+  co_await previous;
+  try {
+    co_await run();
+  } catch (...) {
+    // The error belongs to the operation's own caller.
+  }
+}
+
+QCoro::Task<> DriveStorage::_dropWhenDone(std::shared_ptr<Chains> chains, QString key, ChainTail tail) {
+  co_await tail.done;
+  const auto it = chains->constFind(key);
+  if (it != chains->cend() && it->serial == tail.serial) chains->remove(key);
+}
+
+QString DriveStorage::_quoted(const QString& value) {
+  QString escaped = value;
+  escaped.replace(u'\\', QStringLiteral("\\\\")).replace(u'\'', QStringLiteral("\\'"));
+  return u'\'' + escaped + u'\'';
+}
+
+QCoro::Task<QList<ListedFile>> DriveStorage::_listAll(QString q, QString fields) {
+  QList<ListedFile> files;
+  std::optional<QString> pageToken;
+  do {
+    QString url = api() + QStringLiteral("/files?q=") + QString::fromLatin1(http_io::formComponent(q)) +
+                  QStringLiteral("&fields=nextPageToken,files(") + fields + QStringLiteral(")&pageSize=1000");
+    if (pageToken)
+      url += QStringLiteral("&pageToken=") + QString::fromLatin1(http_io::formComponent(*pageToken));
+    const HttpResponse response = co_await http_io::send("GET", urlOf(url), _auth());
+    _check(response);
+    const stored_json::Value page = jsonOf(response);
+    if (const stored_json::Value* listed = page.member(QStringLiteral("files")); listed && listed->asArray())
+      for (const stored_json::Value& file : *listed->asArray()) files.append(file);
+    const QString next = textOf(page, QStringLiteral("nextPageToken"));
+    pageToken = next.isEmpty() ? std::nullopt : std::optional(next);
+  } while (pageToken);
+  co_return files;
+}
+
+QCoro::Task<QString> DriveStorage::_folder() {
+  if (_rootId) co_return QString(*_rootId);  // a copy: QCoro moves from lvalues
+  co_return co_await _serial<QString>(QStringLiteral("root"), [this] { return _root(); });
+}
+
+QCoro::Task<QString> DriveStorage::_root() {
+  if (_rootId) co_return QString(*_rootId);  // a copy: QCoro moves from lvalues
+  QList<ListedFile> candidates = co_await _listAll(
+      QStringLiteral("mimeType = '") + kFolderMime +
+          QStringLiteral(
+              "' and 'root' in parents and trashed = false and (appProperties has { key='qenRoot' and "
+              "value='1' } or name = 'Glimmerdown' or name = 'Marrowleaf')"),
+      QStringLiteral("id,name,createdTime,appProperties"));
+  if (candidates.isEmpty()) {
+    stored_json::Writer body;
+    body.beginObject()
+        .key(QStringLiteral("name"))
+        .string(QStringLiteral("Marrowleaf"))
+        .key(QStringLiteral("mimeType"))
+        .string(kFolderMime);
+    body.key(QStringLiteral("appProperties"))
+        .beginObject()
+        .key(QStringLiteral("qenRoot"))
+        .string(QStringLiteral("1"))
+        .key(QStringLiteral("qenLayout"))
+        .string(QStringLiteral("2"));
+    body.key(QStringLiteral("qenRenamedAt"))
+        .string(QDateTime::fromMSecsSinceEpoch(Clock::nowMs(), Qt::UTC).toString(Qt::ISODateWithMs));
+    body.endObject().endObject();
+    const HttpResponse created =
+        co_await http_io::send("POST", urlOf(api() + QStringLiteral("/files?fields=id")),
+                               with(_auth(), "Content-Type", "application/json"), body.text().toUtf8());
+    _check(created);
+    layout = 2;
+    _rootId = textOf(jsonOf(created), QStringLiteral("id"));
+    co_return QString(*_rootId);
+  }
+  sortByCreation(candidates);
+  const ListedFile& root = candidates.front();
+  const QString rootId = textOf(root, QStringLiteral("id"));
+  bool layoutOk = false;
+  const int rootLayout = appProperty(root, QStringLiteral("qenLayout")).toInt(&layoutOk);
+  layout = layoutOk ? rootLayout : 1;
+  const QString renamedAt = appProperty(root, QStringLiteral("qenRenamedAt"));
+  for (qsizetype i = 1; i < candidates.size(); ++i) {
+    const ListedFile& other = candidates[i];
+    const bool marked = appProperty(other, QStringLiteral("qenRoot")) == QStringLiteral("1");
+    const bool renamedAway = !renamedAt.isEmpty() &&
+                             textOf(other, QStringLiteral("name")) == QStringLiteral("Glimmerdown") &&
+                             createdOf(other) > renamedAt;
+    if (marked || renamedAway) _strayRoots.insert(textOf(other, QStringLiteral("id")));
+  }
+  if (appProperty(root, QStringLiteral("qenRoot")) != QStringLiteral("1")) {
+    try {
+      co_await http_io::send("PATCH", urlOf(api() + QStringLiteral("/files/") + rootId),
+                             with(_auth(), "Content-Type", "application/json"),
+                             "{\"appProperties\":{\"qenRoot\":\"1\"}}");
+    } catch (const std::exception&) {
+      // Marking an older root is a courtesy for later searches.
+    }
+  }
+  _rootId = rootId;
+  if (layout >= 2) co_await _resolveDirs(rootId);
+  co_return rootId;
+}
+
+QCoro::Task<> DriveStorage::_resolveDirs(QString rootId) {
+  QList<ListedFile> folders =
+      co_await _listAll(QStringLiteral("mimeType = '") + kFolderMime + QStringLiteral("' and ") +
+                            _quoted(rootId) + QStringLiteral(" in parents and trashed = false"),
+                        QStringLiteral("id,createdTime,appProperties"));
+  std::stable_sort(folders.begin(), folders.end(),
+                   [](const ListedFile& a, const ListedFile& b) { return createdOf(a) < createdOf(b); });
+  for (const ListedFile& folder : folders) _noteDir(folder);
+}
+
+bool DriveStorage::_noteDir(const ListedFile& folder) {
+  const QString role = appProperty(folder, QStringLiteral("qenDir"));
+  if (!kRoleKeys.contains(role)) return false;
+  const QString id = textOf(folder, QStringLiteral("id"));
+  const QString rank = createdOf(folder) + u'|' + id;
+  if (!_dirRank.contains(role) || rank < _dirRank.value(role)) {
+    _dirIds.insert(role, id);
+    _dirRank.insert(role, rank);
+  }
+  const bool added = !_appDirs.contains(id);
+  _appDirs.insert(id);
+  return added;
+}
+
+QCoro::Task<QString> DriveStorage::_inFolders(bool strays) {
+  QStringList ids;
+  ids.append(co_await _folder());
+  ids.append(_appDirs.values());
+  if (strays) ids.append(_strayRoots.values());
+  QStringList terms;
+  for (const QString& id : ids) terms.append(_quoted(id) + QStringLiteral(" in parents"));
+  if (terms.size() == 1) co_return terms[0];
+  co_return u'(' + terms.join(QStringLiteral(" or ")) + u')';
+}
+
+QCoro::Task<std::optional<QString>> DriveStorage::_findFile(QString name) {
+  const QString q = co_await _inFolders() + QStringLiteral(" and name = ") + _quoted(name) +
+                    QStringLiteral(" and trashed = false");
+  const HttpResponse response = co_await http_io::send(
+      "GET",
+      urlOf(api() + QStringLiteral("/files?q=") + QString::fromLatin1(http_io::formComponent(q)) +
+            QStringLiteral("&fields=files(id)")),
+      _auth());
+  _check(response);
+  const stored_json::Value reply = jsonOf(response);
+  const stored_json::Value* files = reply.member(QStringLiteral("files"));
+  if (!files || !files->asArray() || files->asArray()->empty()) co_return std::nullopt;
+  co_return textOf(files->asArray()->front(), QStringLiteral("id"));
+}
+
+QCoro::Task<std::optional<QString>> DriveStorage::_uploadResumable(QByteArray method, QUrl url,
+                                                                   QByteArray metadata, QByteArray bytes,
+                                                                   QString mimeType) {
+  const QByteArray type = mimeType.toUtf8();
+  HttpHeaders headers = with(_auth(), "Content-Type", "application/json");
+  headers.append({"X-Upload-Content-Type", type});
+  headers.append({"X-Upload-Content-Length", QByteArray::number(bytes.size())});
+  const HttpResponse opened = co_await http_io::send(method, url, headers, metadata);
+  _check(opened);
+  const QByteArray session = opened.header("Location");
+  if (session.isEmpty()) throw DriveError(QStringLiteral("Drive resumable upload: no session URL"));
+
+  std::optional<QString> fileId;
+  const qint64 total = bytes.size();
+  for (qint64 first = 0; first < total; first += kChunkBytes) {
+    const qint64 length = std::min(kChunkBytes, total - first);
+    const QByteArray range = "bytes " + QByteArray::number(first) + '-' +
+                             QByteArray::number(first + length - 1) + '/' + QByteArray::number(total);
+    const HttpHeaders chunkHeaders{{"Content-Type", type}, {"Content-Range", range}};
+    const HttpResponse reply =
+        co_await http_io::send("PUT", QUrl::fromEncoded(session), chunkHeaders,
+                               QByteArray::fromRawData(bytes.constData() + first, length));
+    const bool passes = (reply.status >= 200 && reply.status <= 299) || reply.status == 308;
+    if (!passes) throw DriveError(QStringLiteral("Drive upload %1: ").arg(reply.status) + reply.text());
+    if (first + length == total) fileId = textOf(jsonOf(reply), QStringLiteral("id"));
+  }
+  co_return fileId;
+}
+
+QCoro::Task<QString> DriveStorage::_createWith(QString parentId, QString name, QByteArray bytes,
+                                               QString mimeType) {
+  stored_json::Writer meta;
+  meta.beginObject().key(QStringLiteral("name")).string(name);
+  meta.key(QStringLiteral("parents")).beginArray().string(parentId).endArray();
+  meta.key(QStringLiteral("mimeType")).string(mimeType).endObject();
+  const std::optional<QString> id = co_await _uploadResumable(
+      "POST", urlOf(uploadApi() + QStringLiteral("/files?uploadType=resumable&fields=id")),
+      meta.text().toUtf8(), bytes, mimeType);
+  if (!id || id->isEmpty())
+    throw DriveError(QStringLiteral("Drive resumable upload: no file id for ") + name);
+  co_return *id;
+}
+
+QCoro::Task<> DriveStorage::_uploadMedia(QString fileId, QByteArray bytes, std::optional<QString> moveTo) {
+  const QString known = _parentIds.value(fileId);
+  const bool moving = moveTo && !known.isEmpty() && known != *moveTo;
+  const QString plain =
+      uploadApi() + QStringLiteral("/files/") + fileId + QStringLiteral("?uploadType=media");
+  const HttpHeaders headers = with(_auth(), "Content-Type", "application/octet-stream");
+  if (!moving) {
+    _check(co_await http_io::send("PATCH", urlOf(plain), headers, bytes));
+    co_return;
+  }
+  const HttpResponse moved = co_await http_io::send(
+      "PATCH",
+      urlOf(plain + QStringLiteral("&addParents=") + *moveTo + QStringLiteral("&removeParents=") + known),
+      headers, bytes);
+  if (moved.status >= 400 && moved.status != 401 && moved.status != 404) {
+    // The move was refused; the content still has to land.
+    _parentIds.remove(fileId);
+    _check(co_await http_io::send("PATCH", urlOf(plain), headers, bytes));
+    co_return;
+  }
+  _check(moved);
+  _parentIds.insert(fileId, *moveTo);
+}
+
+QCoro::Task<QByteArray> DriveStorage::_downloadRanged(QString fileId, qint64 size,
+                                                      std::function<void(qint64, qint64)> onProgress) {
+  QByteArray buffer(size, Qt::Uninitialized);
+  qint64 offset = 0;
+  const QUrl url = urlOf(api() + QStringLiteral("/files/") + fileId + QStringLiteral("?alt=media"));
+  while (offset < size) {
+    const qint64 end = std::min(offset + kChunkBytes, size);
+    const QByteArray range = "bytes=" + QByteArray::number(offset) + '-' + QByteArray::number(end - 1);
+    const HttpResponse reply = co_await http_io::send("GET", url, with(_auth(), "Range", range));
+    if (reply.status == 200 && offset == 0) co_return reply.body;
+    if (reply.status != 206) throw DriveError(QStringLiteral("Drive download %1").arg(reply.status));
+    if (reply.body.isEmpty())
+      throw DriveError(QStringLiteral("Drive download stalled at %1/%2").arg(offset).arg(size));
+    if (offset + reply.body.size() > size)
+      throw DriveError(QStringLiteral("Drive download ran past %1 bytes at %2").arg(size).arg(offset));
+    std::memcpy(buffer.data() + offset, reply.body.constData(), reply.body.size());
+    offset += reply.body.size();
+    if (onProgress) onProgress(offset, size);
+  }
+  co_return buffer;
+}
+
+QCoro::Task<QByteArray> DriveStorage::downloadFile(QString fileId) {
+  const HttpResponse reply = co_await http_io::send(
+      "GET", urlOf(api() + QStringLiteral("/files/") + fileId + QStringLiteral("?alt=media")), _auth());
+  _check(reply);
+  co_return reply.body;
+}
+
+QCoro::Task<> DriveStorage::deleteFilePermanently(QString fileId) {
+  const HttpResponse reply =
+      co_await http_io::send("DELETE", urlOf(api() + QStringLiteral("/files/") + fileId), _auth());
+  if (reply.status == 404) co_return;
+  _check(reply);
+}
+
+QCoro::Task<bool> DriveStorage::fileExists(QString fileId) {
+  const HttpResponse reply = co_await http_io::send(
+      "GET", urlOf(api() + QStringLiteral("/files/") + fileId + QStringLiteral("?fields=id,trashed")),
+      _auth());
+  if (reply.status == 404) co_return false;
+  _check(reply);
+  co_return !stored_json::boolOr(jsonOf(reply).member(QStringLiteral("trashed")), false);
+}
+
+bool DriveStorage::isStorageFull(const std::exception& error) {
+  return QString::fromUtf8(error.what()).contains(QStringLiteral("storageQuotaExceeded"));
+}
+
+std::optional<QString> DriveStorage::_checksumKey(const ListedFile& file) {
+  if (const QString sha = textOf(file, QStringLiteral("sha256Checksum")); !sha.isEmpty()) return u's' + sha;
+  if (const QString md5 = textOf(file, QStringLiteral("md5Checksum")); !md5.isEmpty()) return u'm' + md5;
+  return std::nullopt;
+}

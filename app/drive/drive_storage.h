@@ -1,0 +1,178 @@
+#pragma once
+// DriveStorage: the client of the Google Drive API v3 for one signed-in
+// session, and the request layer its file operations share: the request
+// conventions and the response check, per-object serial chains, paged
+// listings, the search by name, resumable uploads, ranged downloads and the
+// small file primitives.
+#include <QCoro/QCoroTask>
+#include <QtCore/QByteArray>
+#include <QtCore/QHash>
+#include <QtCore/QList>
+#include <QtCore/QSet>
+#include <QtCore/QString>
+#include <QtCore/QStringList>
+#include <QtCore/QUrl>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+
+#include "drive/drive_auth_io.h"
+#include "platform/http_io.h"
+#include "base/ordered_map.h"
+#include "base/shared_task.h"
+#include "base/stored_json.h"
+#include "platform/storage_io.h"
+
+// A Drive request or protocol step failed; callers tell cases apart by
+// substrings of the text.
+class DriveError : public std::runtime_error {
+ public:
+  explicit DriveError(const QString& text) : std::runtime_error(text.toStdString()) {}
+};
+
+// The JSON object the API returns for one file, with the members the
+// request's field list named.
+using ListedFile = stored_json::Value;
+
+// One move of the organizer's plan.
+struct PlannedMove {
+  QString fileId;
+  QString from;  // the file's present first parent
+  std::optional<stored_json::Object> meta;
+  QString role;
+};
+
+// What the repository knows of a media file.
+struct MediaFileInfo {
+  QString name;
+  std::optional<QString> owner;
+  QString place;  // "media", "trash" or "archive"
+};
+
+struct DriveMediaFile {
+  QString id;
+  qint64 size = 0;
+};
+
+class DriveStorage : public Storage {
+ public:
+  explicit DriveStorage(std::shared_ptr<DriveAuth> auth);
+
+  // Google's APIs host in front of "/drive/v3" and "/upload/drive/v3";
+  // tests point it at a fake.
+  static QString& apiHost();
+  static QString api();        // the host + "/drive/v3"
+  static QString uploadApi();  // the host + "/upload/drive/v3"
+
+  // Uploads and downloads move this much per request.
+  static constexpr qint64 kChunkBytes = 8 * 1024 * 1024;
+
+  std::shared_ptr<DriveAuth> auth;
+  std::optional<QString> _rootId;
+  int layout = 1;  // 1: every app file in the root; 2: role folders
+  std::function<std::optional<QString>(const QString& docId)> placeOf;
+  QHash<QString, QString> _dirIds;  // role to its chosen folder
+  OrderedSet<QString> _appDirs;
+  OrderedSet<QString> _strayRoots;
+  QHash<QString, QString> _parentIds;  // file id to its first parent
+  QList<PlannedMove> plannedMoves;
+  std::function<std::optional<MediaFileInfo>(const QString& mediaId)> mediaInfoOf;
+  QList<ListedFile> _lastListing;
+  std::function<std::optional<QString>(const QString& docId)> coverNameOf;
+  QHash<QString, QString> _docFileIds;
+  QHash<QString, QString> _dirRank;  // role to creation time + "|" + id
+  QSet<QString> _failedMoves;
+  std::optional<QString> firstMoveError;
+  QHash<QString, DriveMediaFile> _mediaFiles;  // by media file name
+  QHash<QString, QString> _coverFileIds;
+  std::optional<QString> _tilePrefsFileId;
+  std::optional<QString> _cardPrefsFileId;
+  std::optional<QStringList> _backupFileDirIds;
+
+  // "Authorization" with the session's current access token.
+  HttpHeaders _auth() const;
+  // Raises "Drive " + status + ": " + reply text outside 200 to 299.
+  static void _check(const HttpResponse& response);
+
+  // Runs operation after every earlier operation of the key has finished,
+  // successful or not; its outcome goes to this caller only.
+  template <typename T>
+  QCoro::Task<T> _serial(QString key, std::function<QCoro::Task<T>()> operation);
+  // Keys with work pending.
+  QStringList pendingChainKeys() const { return _chains->keys(); }
+
+  // Every file the query matches, over all pages, in reply order.
+  QCoro::Task<QList<ListedFile>> _listAll(QString q, QString fields);
+  // The first file of that name in the app's folders, not trashed.
+  QCoro::Task<std::optional<QString>> _findFile(QString name);
+  // A new file from a resumable session; its id.
+  QCoro::Task<QString> _createWith(QString parentId, QString name, QByteArray bytes, QString mimeType);
+  // Replaces the content; moves the file to moveTo when its known parent is
+  // another folder.
+  QCoro::Task<> _uploadMedia(QString fileId, QByteArray bytes, std::optional<QString> moveTo = {});
+  QCoro::Task<QByteArray> downloadFile(QString fileId);
+  // A file already gone counts as deleted.
+  QCoro::Task<> deleteFilePermanently(QString fileId);
+  QCoro::Task<bool> fileExists(QString fileId);
+  static bool isStorageFull(const std::exception& error);
+  static std::optional<QString> _checksumKey(const ListedFile& file);
+
+  // Sends content through a resumable session opened with method and url
+  // (POST for a new file with its metadata, PATCH with "{}" to replace the
+  // content of one); the id in the last chunk's reply, none for no content.
+  QCoro::Task<std::optional<QString>> _uploadResumable(QByteArray method, QUrl url, QByteArray metadata,
+                                                       QByteArray bytes, QString mimeType);
+  // The content of a file of the given size (above 0), range by range;
+  // onProgress gets the bytes received so far and the total.
+  QCoro::Task<QByteArray> _downloadRanged(QString fileId, qint64 size,
+                                          std::function<void(qint64 received, qint64 total)> onProgress = {});
+
+  // The root folder id, resolved once.
+  QCoro::Task<QString> _folder();
+  // Finds the app's root among the folders in My Drive (the oldest of them;
+  // later marked ones are strays), or makes one with role folders.
+  QCoro::Task<QString> _root();
+  // Notes every role folder in the root.
+  QCoro::Task<> _resolveDirs(QString rootId);
+  // Makes the folder its role's chosen one when it is the oldest seen; true
+  // when it was not yet among the app's folders.
+  bool _noteDir(const ListedFile& folder);
+  // The scope clause of the app's folders: the root, the role folders and,
+  // with strays, the stray roots.
+  QCoro::Task<QString> _inFolders(bool strays = false);
+
+  // A value put between single quotes in a query, with backslashes and
+  // single quotes escaped.
+  static QString _quoted(const QString& value);
+
+ private:
+  struct ChainTail {
+    SharedTask<> done;  // never fails
+    quint64 serial = 0;
+  };
+  using Chains = QHash<QString, ChainTail>;
+
+  static QCoro::Task<> _settled(SharedTask<> previous, std::function<QCoro::Task<>()> run);
+  static QCoro::Task<> _dropWhenDone(std::shared_ptr<Chains> chains, QString key, ChainTail tail);
+
+  std::shared_ptr<Chains> _chains = std::make_shared<Chains>();
+  quint64 _chainSerial = 0;
+};
+
+template <typename T>
+QCoro::Task<T> DriveStorage::_serial(QString key, std::function<QCoro::Task<T>()> operation) {
+  const SharedTask<> previous = _chains->value(key).done;
+  auto result = std::make_shared<std::optional<SharedTask<T>>>();
+  // The operation starts once the previous tail has completed; the new tail
+  // completes with it but never fails.
+  const SharedTask<> tail(_settled(previous, [operation = std::move(operation), result]() -> QCoro::Task<> {
+    result->emplace(operation());
+    co_await result->value();
+  }));
+  const ChainTail entry{tail, ++_chainSerial};
+  _chains->insert(key, entry);
+  _dropWhenDone(_chains, key, entry);
+  co_await tail;
+  co_return co_await result->value();
+}

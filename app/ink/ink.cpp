@@ -1,0 +1,228 @@
+#include "ink/ink.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "base/clock.h"
+#include "base/stored_json.h"
+
+namespace {
+
+// Work between two yields of a sliced parse.
+constexpr qint64 kSliceUs = 3000;
+
+// Decimal places of the stored numbers.
+constexpr int kPointDecimals = 4;
+constexpr int kWidthDecimals = 5;
+constexpr int kOpacityDecimals = 3;
+constexpr int kPressureDecimals = 2;
+
+int hexDigit(QChar c) {
+  const char16_t u = c.unicode();
+  if (u >= u'0' && u <= u'9') return u - u'0';
+  if (u >= u'a' && u <= u'f') return u - u'a' + 10;
+  if (u >= u'A' && u <= u'F') return u - u'A' + 10;
+  return -1;
+}
+
+bool finitePoint(const QPointF& p) { return std::isfinite(p.x()) && std::isfinite(p.y()); }
+
+// One stroke-text list whose strokes were parsed, held while some other copy
+// of it lives; the copy kept here keeps its shared data from being reused.
+struct ParsedList {
+  QStringList texts;
+  InkStrokeList strokes;
+};
+
+QHash<const QString*, ParsedList>& parseCache() {
+  static QHash<const QString*, ParsedList> cache;
+  return cache;
+}
+
+const InkStrokeList* cachedParse(const QStringList& texts) {
+  const auto it = parseCache().constFind(texts.constData());
+  return it == parseCache().cend() ? nullptr : &it->strokes;
+}
+
+void storeParse(const QStringList& texts, const InkStrokeList& strokes) {
+  auto& cache = parseCache();
+  // Lists that nobody else holds any more are gone: their entries go too.
+  cache.removeIf([](const auto& entry) { return entry.value().texts.isDetached(); });
+  cache.insert(texts.constData(), {texts, strokes});
+}
+
+using InternTables = std::vector<std::pair<QString, std::shared_ptr<StrokeIntern>>>;  // least recent first
+
+InternTables& internTables() {
+  static InternTables tables;
+  return tables;
+}
+
+}  // namespace
+
+bool InkStroke::translucent() const {
+  return highlighter || (opacity < 1 && !pressures && !brush && !shape && !nib);
+}
+
+QString InkStroke::toJson() const {
+  using stored_json::roundTo;
+  stored_json::Writer w;
+  w.beginObject();
+  w.key(u"c").string(ink::hexOf(color));
+  w.key(u"w").signedNumberPointZero(roundTo(width, kWidthDecimals));
+  if (opacity < 1) w.key(u"o").signedNumberPointZero(roundTo(opacity, kOpacityDecimals));
+  if (shape) w.key(u"s").string(*shape);
+  if (brush) w.key(u"b").string(*brush);
+  if (highlighter) w.key(u"h").integer(1);
+  if (nib) w.key(u"n").string(*nib);
+  if (rec) w.key(u"rec").string(*rec);
+  if (rt) w.key(u"rt").integer(*rt);
+  // A point or pressure that JSON cannot hold would make the whole text
+  // unreadable: such a point is left out with its pressure, and such a
+  // pressure is written as the neutral factor 1.
+  if (pressures) {
+    const bool perPoint = pressures->size() == pts.size();
+    w.key(u"pr").beginArray();
+    for (qsizetype i = 0; i < pressures->size(); ++i) {
+      if (perPoint && !finitePoint(pts[i])) continue;
+      const double pressure = (*pressures)[i];
+      w.signedNumberPointZero(std::isfinite(pressure) ? roundTo(pressure, kPressureDecimals) : 1.0);
+    }
+    w.endArray();
+  }
+  w.key(u"p").beginArray();
+  for (const QPointF& p : pts) {
+    if (!finitePoint(p)) continue;
+    w.beginArray()
+        .signedNumberPointZero(roundTo(p.x(), kPointDecimals))
+        .signedNumberPointZero(roundTo(p.y(), kPointDecimals))
+        .endArray();
+  }
+  w.endArray();
+  w.endObject();
+  return w.text();
+}
+
+InkStroke InkStroke::copyWith(const Changes& changes) const {
+  InkStroke copy = *this;
+  if (changes.color) copy.color = *changes.color;
+  if (changes.opacity) copy.opacity = *changes.opacity;
+  if (changes.pressures) copy.pressures = *changes.pressures;
+  if (changes.pts) copy.pts = *changes.pts;
+  if (changes.width) copy.width = *changes.width;
+  if (changes.unlinked) {
+    copy.rec.reset();
+    copy.rt.reset();
+  }
+  return copy;
+}
+
+InkStrokeList InkStroke::parseAll(const QStringList& texts) {
+  if (texts.isEmpty()) return {};
+  if (const InkStrokeList* hit = cachedParse(texts)) return *hit;
+  InkStrokeList strokes;
+  strokes.reserve(texts.size());
+  for (const QString& text : texts)
+    if (auto stroke = tryParse(text)) strokes.append(std::make_shared<const InkStroke>(std::move(*stroke)));
+  storeParse(texts, strokes);
+  return strokes;
+}
+
+QCoro::Task<std::optional<InkStrokeList>> InkStroke::parseSliced(QStringList texts, YieldSlice yieldSlice,
+                                                                 std::function<bool()> keepGoing,
+                                                                 std::shared_ptr<StrokeIntern> intern) {
+  if (texts.isEmpty()) co_return InkStrokeList();
+  if (const InkStrokeList* hit = cachedParse(texts)) co_return *hit;
+  qint64 sliceStart = Clock::monotonicUs();
+  InkStrokeList strokes;
+  strokes.reserve(texts.size());
+  std::unordered_set<const InkStroke*> used;
+  for (qsizetype i = 0; i < texts.size(); ++i) {
+    // Read through a const view: a write access would detach the list from
+    // the caller's, and the result would be cached under a copy nobody holds.
+    if (auto stroke = intern->parse(std::as_const(texts)[i], used)) strokes.append(std::move(stroke));
+    if (Clock::monotonicUs() - sliceStart > kSliceUs && i + 1 < texts.size()) {
+      co_await yieldSlice();
+      if (!keepGoing || !keepGoing()) co_return std::nullopt;
+      sliceStart = Clock::monotonicUs();
+    }
+  }
+  storeParse(texts, strokes);
+  co_return strokes;
+}
+
+void InkStroke::resetCaches() { parseCache().clear(); }
+
+std::shared_ptr<StrokeIntern> StrokeIntern::of(const QString& docId) {
+  auto& tables = internTables();
+  std::shared_ptr<StrokeIntern> table;
+  const auto it =
+      std::find_if(tables.begin(), tables.end(), [&](const auto& entry) { return entry.first == docId; });
+  if (it != tables.end()) {
+    table = it->second;
+    tables.erase(it);
+  } else {
+    table = std::make_shared<StrokeIntern>();
+  }
+  tables.emplace_back(docId, table);
+  while (tables.size() > kDocs) tables.erase(tables.begin());
+  return table;
+}
+
+bool StrokeIntern::holds(const QString& docId) {
+  const auto& tables = internTables();
+  return std::any_of(tables.begin(), tables.end(), [&](const auto& entry) { return entry.first == docId; });
+}
+
+void StrokeIntern::reset() { internTables().clear(); }
+
+InkStrokePtr StrokeIntern::parse(const QString& text, std::unordered_set<const InkStroke*>& used) {
+  auto it = byText_.find(text);
+  if (it != byText_.end())
+    for (const InkStrokePtr& stroke : *it)
+      if (used.insert(stroke.get()).second) return stroke;
+  auto parsed = InkStroke::tryParse(text);
+  if (!parsed) return {};
+  if (it == byText_.end()) {
+    if (chars_ + text.size() > kLimitChars) {
+      byText_.clear();
+      chars_ = 0;
+    }
+    it = byText_.insert(text, {});
+    chars_ += text.size();
+  }
+  auto stroke = std::make_shared<const InkStroke>(std::move(*parsed));
+  it->append(stroke);
+  used.insert(stroke.get());
+  return stroke;
+}
+
+namespace ink {
+
+QColor colorOf(std::optional<QStringView> text) {
+  if (!text) return QColor(kDefaultInk);
+  QString digits = text->toString();
+  const qsizetype hash = digits.indexOf(u'#');
+  if (hash >= 0) digits.remove(hash, 1);
+  QStringView rest = QStringView(digits).trimmed();
+  bool negative = false;
+  if (!rest.isEmpty() && (rest[0] == u'+' || rest[0] == u'-')) {
+    negative = rest[0] == u'-';
+    rest = rest.sliced(1);
+  }
+  if (rest.isEmpty()) return QColor(kDefaultInk);
+  quint64 value = 0;
+  for (const QChar c : rest) {
+    const int digit = hexDigit(c);
+    // Beyond 64 bits the text is no colour at all.
+    if (digit < 0 || (value >> 60) != 0) return QColor(kDefaultInk);
+    value = value * 16 + quint64(digit);
+  }
+  if (negative) value = ~value + 1;
+  return QColor(QRgb(0xFF000000u | (value & 0xFFFFFFu)));
+}
+
+QString hexOf(const QColor& color) { return stored_json::colorHex(color.rgb()); }
+
+}  // namespace ink

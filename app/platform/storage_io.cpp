@@ -1,0 +1,513 @@
+#include "platform/storage_io.h"
+
+#include <QCoro/QCoroFuture>
+#include <QtConcurrent/QtConcurrent>
+#include <QtCore/QDateTime>
+#include <QtCore/QDebug>
+#include <QtCore/QDir>
+#include <QtCore/QFileInfo>
+#include <QtCore/QThreadPool>
+#include <algorithm>
+#include <cmath>
+
+#include "base/app_dirs.h"
+#include "platform/file_io.h"
+#include "platform/fs_keys.h"
+#include "platform/kv_io.h"
+
+namespace {
+
+QString databaseNameOf(const QString& ns) {
+  return ns.isEmpty() ? QStringLiteral("qen-docs") : QStringLiteral("qen-docs@") + ns;
+}
+
+QString prefixOf(const QString& ns) {
+  return ns.isEmpty() ? QStringLiteral("qen:doc:") : QStringLiteral("qen:doc@") + ns + u':';
+}
+
+// An empty id would name the store directory itself.
+void requireId(const QString& id) {
+  if (id.isEmpty()) throw IoError(QStringLiteral("empty document id"));
+}
+
+// The one thread that writes document files, in the order they are handed
+// to it, so that the UI thread never waits for the disk.
+QThreadPool& writer() {
+  static const std::unique_ptr<QThreadPool> pool = [] {
+    auto single = std::make_unique<QThreadPool>();
+    single->setMaxThreadCount(1);
+    return single;
+  }();
+  return *pool;
+}
+
+QString storeRoot() { return app_dirs::supportDir() + QStringLiteral("/qen_store"); }
+
+// Names that begin with "#" (the temporary files of writes) are never
+// document files.
+bool isTemporaryName(const QString& name) { return name.startsWith(u'#'); }
+
+// Runs on the writer, between the writes handed to it before and after:
+// deletes the temporary files of writes that never finished.
+void removeLeftoverTemporaries(const QString& dir) {
+  try {
+    for (const QString& name : file_io::listNames(dir))
+      if (name.startsWith(QLatin1String("#w"))) file_io::removeFile(dir + u'/' + name);
+  } catch (const IoError& error) {
+    qWarning().noquote() << error.what();
+  }
+}
+
+// Runs on the writer: the error text, empty when the file was replaced.
+QString writeOnWriter(const QString& target, const QString& temp, const QByteArray& bytes) {
+  try {
+    file_io::writeAtomic(target, temp, bytes);
+    return {};
+  } catch (const std::exception& error) {
+    return QString::fromUtf8(error.what());
+  }
+}
+
+}  // namespace
+
+LocalStorage::LocalStorage(const QString& ns) : prefix_(prefixOf(ns)) {}
+
+void LocalStorage::putDocSync(const QString& id, const QByteArray& bytes) {
+  KV::set(prefix_ + id, QString::fromLatin1(bytes.toBase64()));
+}
+
+QCoro::Task<> LocalStorage::deleteDoc(const QString& id) {
+  KV::remove(prefix_ + id);
+  co_return;
+}
+
+QCoro::Task<DocBytesMap> LocalStorage::loadAll() {
+  DocBytesMap docs;
+  for (const QString& key : KV::keys()) {
+    if (!key.startsWith(prefix_)) continue;
+    const auto value = KV::get(key);
+    if (!value) continue;
+    auto bytes = QByteArray::fromBase64Encoding(
+        value->toLatin1(), QByteArray::Base64Encoding | QByteArray::AbortOnBase64DecodingErrors);
+    if (bytes) docs.insert(key.mid(prefix_.size()), *bytes);
+  }
+  co_return docs;
+}
+
+IdbStorage::IdbStorage(const QString& ns) : databaseName_(databaseNameOf(ns)), settingsCopy_(ns) {}
+
+QString IdbStorage::directory() {
+  if (!directory_ && !directoryError_) {
+    const QString path = storeRoot() + u'/' + fs_keys::encodeFsKey(databaseName_);
+    if (QDir().mkpath(path)) {
+      directory_ = path;
+      writer().start([path] { removeLeftoverTemporaries(path); });
+    } else {
+      directoryError_ = QStringLiteral("cannot create ") + path;
+    }
+  }
+  if (directoryError_) throw IoError(*directoryError_);
+  return *directory_;
+}
+
+IdbStorage::WritePaths IdbStorage::writePaths(const QString& id) {
+  requireId(id);
+  const QString dir = directory();
+  const qint64 sequence = writeSequence_++;
+  const QString name = fs_keys::encodeFsKey(id);
+  return {dir + u'/' + name, dir + QStringLiteral("/#w%1-").arg(sequence) + name};
+}
+
+QCoro::Task<> IdbStorage::putDoc(const QString& id, const QByteArray& bytes) {
+  const WritePaths paths = writePaths(id);
+  // The future is made outside the co_await: GCC 12 destroys a capturing
+  // lambda that is a temporary of a co_await expression twice.
+  QFuture<QString> writing = QtConcurrent::run(
+      &writer(), [paths, bytes] { return writeOnWriter(paths.target, paths.temp, bytes); });
+  const QString error = co_await writing;
+  if (!error.isEmpty()) throw IoError(error);
+}
+
+void IdbStorage::putDocNow(const QString& id, const QByteArray& bytes) {
+  // The paths first: opening the directory hands the writer work too.
+  const WritePaths paths = writePaths(id);
+  storage_io::waitForWrites();
+  file_io::writeAtomic(paths.target, paths.temp, bytes);
+}
+
+void IdbStorage::putDocUnload(const QString& id, const QByteArray& bytes) {
+  try {
+    putDocNow(id, bytes);
+  } catch (...) {
+  }
+  try {
+    settingsCopy_.putDocSync(id, bytes);
+  } catch (...) {
+  }
+}
+
+QCoro::Task<> IdbStorage::deleteDoc(const QString& id) {
+  const auto self = shared_from_this();
+  co_await settingsCopy_.deleteDoc(id);
+  const QString dir = directory();
+  if (id.isEmpty()) co_return;  // no document file can have this id
+  file_io::removeFile(dir + u'/' + fs_keys::encodeFsKey(id));
+}
+
+QCoro::Task<DocBytesMap> IdbStorage::loadAll() {
+  const auto self = shared_from_this();
+  const QString dir = directory();
+  DocBytesMap docs;
+  for (const QString& name : file_io::listNames(dir)) {
+    if (isTemporaryName(name)) continue;
+    const auto id = fs_keys::decodeFsKey(name);
+    if (!id) continue;
+    const bool storeName = fs_keys::encodeFsKey(*id) == name;
+    // Another spelling of an id that has its own file is left alone.
+    if (!storeName && docs.contains(*id)) continue;
+    auto bytes = file_io::readAll(dir + u'/' + name);
+    if (!bytes) continue;
+    if (!storeName && !moveToStoreName(dir, name, *id)) continue;
+    docs.insert(*id, *bytes);
+  }
+  co_return docs;
+}
+
+bool IdbStorage::moveToStoreName(const QString& dir, const QString& name, const QString& id) {
+  const QString target = dir + u'/' + fs_keys::encodeFsKey(id);
+  if (QFileInfo::exists(target)) return false;  // its own file is read instead
+  try {
+    file_io::replace(dir + u'/' + name, target);
+  } catch (const IoError& error) {
+    qWarning().noquote() << error.what();
+  }
+  // Read under its id even where it could not be moved.
+  return true;
+}
+
+namespace storage_io {
+
+std::shared_ptr<IdbStorage> createStorage(const QString& ns) { return std::make_shared<IdbStorage>(ns); }
+
+void waitForWrites() { writer().waitForDone(); }
+
+std::optional<QString> lastWrittenAccountStore() {
+  const QString accountPrefix = QStringLiteral("qen-docs@");
+  std::optional<QString> newest;
+  QDateTime newestTime;
+  QStringList stores;
+  try {
+    stores = file_io::listNames(storeRoot(), true);
+  } catch (const IoError&) {
+    return std::nullopt;  // no store at all
+  }
+  for (const QString& store : stores) {
+    const auto database = fs_keys::decodeFsKey(store);
+    if (!database || !database->startsWith(accountPrefix) || database->size() == accountPrefix.size())
+      continue;
+    const QDir dir(storeRoot() + u'/' + store);
+    for (const QFileInfo& file : dir.entryInfoList(QDir::Files | QDir::Hidden)) {
+      if (isTemporaryName(file.fileName()) || (newest && file.lastModified() <= newestTime)) continue;
+      newest = database->mid(accountPrefix.size());
+      newestTime = file.lastModified();
+    }
+  }
+  return newest;
+}
+
+}  // namespace storage_io
+
+// ---- account and session values ----
+
+namespace {
+
+const QString kStoreOwner = QStringLiteral("qen:storeOwner");
+const QString kDriveAccount = QStringLiteral("qen:driveAccount");
+const QString kDriveAccounts = QStringLiteral("qen:driveAccounts");
+const QString kDriveToken = QStringLiteral("qen:driveToken");
+const QString kDriveRefreshToken = QStringLiteral("qen:driveRefreshToken");
+const QString kDriveScopes = QStringLiteral("qen:driveScopes");
+const QString kDriveSignedOut = QStringLiteral("qen:driveSignedOut");
+const QString kDriveClientId = QStringLiteral("qen:driveClientId");
+const QString kOAuthPending = QStringLiteral("qen:oauthPending");
+const QString kHomeSort = QStringLiteral("qen:homeSort");
+const QString kFolderSortPrefix = QStringLiteral("qen:folderSort:");
+const QString kTileExtent = QStringLiteral("qen:tileExtent");
+const QString kTileCount = QStringLiteral("qen:tileCount");
+const QString kTileOverrides = QStringLiteral("qen:tileOverrides");
+const QString kCardOverrides = QStringLiteral("qen:cardOverrides");
+const QString kTrashRetentionDays = QStringLiteral("qen:trashRetentionDays");
+
+constexpr int kKnownAccountsMax = 8;
+constexpr double kTileExtentDefault = 339;
+constexpr double kTileExtentMin = 180;
+constexpr double kTileExtentMax = 380;
+constexpr qint64 kTrashRetentionDefault = 30;
+
+const QString kDefaultSort = QStringLiteral("updated");
+
+std::optional<QString> nonEmpty(std::optional<QString> value) {
+  if (value && value->isEmpty()) return std::nullopt;
+  return value;
+}
+
+std::optional<qint64> parseInteger(const QString& text) {
+  bool ok = false;
+  const qint64 value = text.toLongLong(&ok);
+  return ok ? std::optional<qint64>(value) : std::nullopt;
+}
+
+// A credential, moved over from the settings file where an older version
+// kept it. The settings copy goes only once the credential store holds it.
+std::optional<QString> loadCredential(const QString& key) {
+  if (!Credentials::readable(key)) return std::nullopt;
+  if (auto stored = nonEmpty(Credentials::get(key))) return stored;
+  const auto legacy = nonEmpty(KV::get(key));
+  if (!legacy) return std::nullopt;
+  Credentials::set(key, *legacy, [key, value = *legacy] {
+    if (KV::get(key) == value) KV::remove(key);
+  });
+  return legacy;
+}
+
+void clearCredential(const QString& key) {
+  Credentials::remove(key);
+  KV::remove(key);
+}
+
+storage_io::OverrideMap loadOverrides(const QString& key) {
+  storage_io::OverrideMap out;
+  const auto text = KV::get(key);
+  if (!text || text->isEmpty()) return out;
+  const auto json = stored_json::parse(*text);
+  const stored_json::Object* members = json ? json->asObject() : nullptr;
+  if (!members) return out;
+  for (const auto& [name, value] : *members) {
+    const stored_json::Object* entry = value.asObject();
+    if (!entry) return {};
+    out.set(name, *entry);
+  }
+  return out;
+}
+
+void saveOverrides(const QString& key, const storage_io::OverrideMap& overrides) {
+  stored_json::Writer writer;
+  writer.beginObject();
+  for (const auto& [name, entry] : overrides) {
+    writer.key(name).beginObject();
+    for (const auto& [member, value] : entry) writer.key(member).value(value);
+    writer.endObject();
+  }
+  writer.endObject();
+  KV::set(key, writer.text());
+}
+
+// The text of a cached value; none for a nested array or object.
+std::optional<QString> cacheText(const stored_json::Value& value) {
+  if (const QString* text = value.asString()) return *text;
+  if (const double* number = value.asNumber()) return stored_json::number(*number);
+  if (const bool* flag = value.asBool()) return *flag ? QStringLiteral("true") : QStringLiteral("false");
+  if (value.isNull()) return QStringLiteral("null");
+  return std::nullopt;
+}
+
+}  // namespace
+
+namespace storage_io {
+
+QCoro::Task<> initCredentials(std::unique_ptr<CredentialBackend> backend) {
+  const QStringList names{kDriveToken, kDriveRefreshToken};
+  co_await Credentials::init(std::move(backend), names);
+}
+
+std::optional<QString> loadStoreOwner() { return nonEmpty(KV::get(kStoreOwner)); }
+
+void saveStoreOwner(const QString& owner) { KV::set(kStoreOwner, owner); }
+
+QString storeNamespace(const std::optional<QString>& owner) {
+  return owner ? owner->trimmed().toLower() : QString();
+}
+
+QString _nsKey(const QString& base, const QString& ns) { return ns.isEmpty() ? base : base + u'@' + ns; }
+
+std::optional<DriveAccount> loadDriveAccount() {
+  const auto value = nonEmpty(KV::get(kDriveAccount));
+  if (!value) return std::nullopt;
+  const QStringList lines = value->split(u'\n');
+  return DriveAccount{lines.value(0), lines.value(1), lines.value(2)};
+}
+
+void saveDriveAccount(const QString& email, const QString& name, const QString& picture) {
+  KV::set(kDriveAccount, email + u'\n' + name + u'\n' + picture);
+}
+
+void clearDriveAccount() { KV::remove(kDriveAccount); }
+
+void rememberKnownAccount(const QString& email, const QString& name, const QString& picture) {
+  if (email.isEmpty()) return;
+  QList<DriveAccount> accounts = loadKnownAccounts();
+  accounts.removeIf([&](const DriveAccount& account) { return account.email == email; });
+  accounts.prepend(DriveAccount{email, name, picture});
+  stored_json::Writer writer;
+  writer.beginArray();
+  for (const DriveAccount& account :
+       accounts.first(std::min<qsizetype>(accounts.size(), kKnownAccountsMax))) {
+    writer.beginObject();
+    writer.key(u"e").string(account.email).key(u"n").string(account.name).key(u"p").string(account.picture);
+    writer.endObject();
+  }
+  writer.endArray();
+  KV::set(kDriveAccounts, writer.text());
+}
+
+QList<DriveAccount> loadKnownAccounts() {
+  const auto text = KV::get(kDriveAccounts);
+  if (!text || text->isEmpty()) return {};
+  const auto json = stored_json::parse(*text);
+  const stored_json::Array* items = json ? json->asArray() : nullptr;
+  if (!items) return {};
+  QList<DriveAccount> accounts;
+  for (const stored_json::Value& item : *items) {
+    if (!item.asObject()) continue;
+    const stored_json::Value* fields[3] = {item.member(u"e"), item.member(u"n"), item.member(u"p")};
+    for (const stored_json::Value* field : fields) {
+      if (field && !field->asString()) return {};
+    }
+    const QString email = stored_json::stringOr(fields[0]);
+    if (email.isEmpty()) continue;
+    accounts.append(DriveAccount{email, stored_json::stringOr(fields[1]), stored_json::stringOr(fields[2])});
+  }
+  return accounts;
+}
+
+std::optional<DriveToken> loadDriveToken() {
+  const auto value = loadCredential(kDriveToken);
+  if (!value) return std::nullopt;
+  const qsizetype newline = value->indexOf(u'\n');
+  if (newline < 0) return std::nullopt;
+  const auto expiry = parseInteger(value->mid(newline + 1));
+  if (!expiry) return std::nullopt;
+  return DriveToken{value->left(newline), *expiry};
+}
+
+void saveDriveToken(const QString& token, qint64 expiryMs) {
+  Credentials::set(kDriveToken, token + u'\n' + QString::number(expiryMs));
+}
+
+void clearDriveToken() { clearCredential(kDriveToken); }
+
+std::optional<QString> loadDriveRefreshToken() { return loadCredential(kDriveRefreshToken); }
+
+void saveDriveRefreshToken(const QString& token) { Credentials::set(kDriveRefreshToken, token); }
+
+void clearDriveRefreshToken() { clearCredential(kDriveRefreshToken); }
+
+std::optional<QString> loadDriveScopes() { return nonEmpty(KV::get(kDriveScopes)); }
+
+void saveDriveScopes(const QString& scopes) { KV::set(kDriveScopes, scopes); }
+
+void clearDriveScopes() { KV::remove(kDriveScopes); }
+
+bool loadDriveSignedOut() { return KV::get(kDriveSignedOut) == QStringLiteral("1"); }
+
+void saveDriveSignedOut(bool signedOut) {
+  if (signedOut)
+    KV::set(kDriveSignedOut, QStringLiteral("1"));
+  else
+    KV::remove(kDriveSignedOut);
+}
+
+std::optional<QString> loadClientId() { return nonEmpty(KV::get(kDriveClientId)); }
+
+void saveClientId(const QString& clientId) { KV::set(kDriveClientId, clientId); }
+
+bool hasOAuthPending() { return nonEmpty(KV::get(kOAuthPending)).has_value(); }
+
+QString loadHomeSort() { return KV::get(kHomeSort).value_or(kDefaultSort); }
+
+void saveHomeSort(const QString& mode) { KV::set(kHomeSort, mode); }
+
+QString loadFolderSort(const QString& folderId) {
+  return KV::get(kFolderSortPrefix + folderId).value_or(kDefaultSort);
+}
+
+void saveFolderSort(const QString& folderId, const QString& mode) {
+  KV::set(kFolderSortPrefix + folderId, mode);
+}
+
+std::map<std::optional<QString>, QString> loadAllSortModes() {
+  std::map<std::optional<QString>, QString> modes;
+  if (const auto home = nonEmpty(KV::get(kHomeSort))) modes[std::nullopt] = *home;
+  for (const QString& key : KV::keys()) {
+    if (!key.startsWith(kFolderSortPrefix)) continue;
+    if (const auto mode = nonEmpty(KV::get(key))) modes[key.mid(kFolderSortPrefix.size())] = *mode;
+  }
+  return modes;
+}
+
+double loadTileExtent() {
+  const auto text = KV::get(kTileExtent);
+  bool ok = false;
+  const double value = text ? text->toDouble(&ok) : 0;
+  if (!ok || !std::isfinite(value)) return kTileExtentDefault;
+  return std::clamp(value, kTileExtentMin, kTileExtentMax);
+}
+
+void saveTileExtent(double extent) { KV::set(kTileExtent, stored_json::numberPointZero(extent)); }
+
+qint64 loadTileCount() {
+  const auto text = KV::get(kTileCount);
+  return text ? parseInteger(*text).value_or(0) : 0;
+}
+
+void saveTileCount(qint64 count) { KV::set(kTileCount, QString::number(count)); }
+
+OverrideMap loadTileOverrides(const QString& ns) { return loadOverrides(_nsKey(kTileOverrides, ns)); }
+
+void saveTileOverrides(const QString& ns, const OverrideMap& overrides) {
+  saveOverrides(_nsKey(kTileOverrides, ns), overrides);
+}
+
+OverrideMap loadCardOverrides(const QString& ns) { return loadOverrides(_nsKey(kCardOverrides, ns)); }
+
+void saveCardOverrides(const QString& ns, const OverrideMap& overrides) {
+  saveOverrides(_nsKey(kCardOverrides, ns), overrides);
+}
+
+std::optional<qint64> loadTrashRetentionDays() {
+  const auto text = KV::get(kTrashRetentionDays);
+  if (!text) return kTrashRetentionDefault;
+  if (*text == QStringLiteral("off")) return std::nullopt;
+  // A negative retention would purge the whole trash: read it as unreadable.
+  const auto days = parseInteger(*text);
+  return days && *days >= 0 ? *days : kTrashRetentionDefault;
+}
+
+void saveTrashRetentionDays(std::optional<qint64> days) {
+  KV::set(kTrashRetentionDays, days ? QString::number(*days) : QStringLiteral("off"));
+}
+
+TextMap loadSyncCacheMap(const QString& baseKey, const QString& ns) {
+  TextMap out;
+  const auto text = KV::get(_nsKey(baseKey, ns));
+  if (!text || text->isEmpty()) return out;
+  const auto json = stored_json::parse(*text);
+  const stored_json::Object* members = json ? json->asObject() : nullptr;
+  if (!members) return out;
+  for (const auto& [name, value] : *members) {
+    const auto valueText = cacheText(value);
+    if (!valueText) return {};
+    out.set(name, *valueText);
+  }
+  return out;
+}
+
+void saveSyncCacheMap(const QString& baseKey, const QString& ns, const TextMap& map) {
+  stored_json::Writer writer;
+  writer.beginObject();
+  for (const auto& [name, value] : map) writer.key(name).string(value);
+  writer.endObject();
+  KV::set(_nsKey(baseKey, ns), writer.text());
+}
+
+}  // namespace storage_io

@@ -1,0 +1,147 @@
+#include "repo/note_tile_preview.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "base/stored_json.h"
+
+namespace {
+
+using stored_json::Value;
+
+// Reads members of one marker's object. A member that is absent or null
+// reads as none; one of another type marks the read as failed, which ends
+// the part it belongs to.
+class MemberReader {
+ public:
+  explicit MemberReader(const stored_json::Object& object) : object_(object) {}
+
+  std::optional<double> number(QStringView name) {
+    const Value* value = present(name);
+    if (!value) return std::nullopt;
+    if (const double* number = value->asNumber()) return *number;
+    failed_ = true;
+    return std::nullopt;
+  }
+  std::optional<QString> text(QStringView name) {
+    const Value* value = present(name);
+    if (!value) return std::nullopt;
+    if (const QString* text = value->asString()) return *text;
+    failed_ = true;
+    return std::nullopt;
+  }
+  bool isTrue(QStringView name) const {
+    const Value* value = stored_json::memberOf(object_, name);
+    return value && value->asBool() && *value->asBool();
+  }
+  bool failed() const { return failed_; }
+
+ private:
+  const Value* present(QStringView name) const {
+    const Value* value = stored_json::memberOf(object_, name);
+    return value && !value->isNull() ? value : nullptr;
+  }
+
+  const stored_json::Object& object_;
+  bool failed_ = false;
+};
+
+// Truncated towards zero and held inside int: another device may store any
+// number.
+int truncated(double value) {
+  if (std::isnan(value)) return 0;
+  return int(std::clamp(std::trunc(value), double(std::numeric_limits<int>::min()),
+                        double(std::numeric_limits<int>::max())));
+}
+
+// Calls read with each object of the JSON array text, until it answers false
+// (a wrong type). Text that is empty or no array gives nothing.
+template <typename Read>
+void eachObject(QStringView text, Read read) {
+  if (text.isEmpty()) return;
+  const auto parsed = stored_json::parse(text);
+  const stored_json::Array* items = parsed ? parsed->asArray() : nullptr;
+  if (!items) return;
+  for (const Value& item : *items) {
+    const stored_json::Object* object = item.asObject();
+    if (object && !read(*object)) return;
+  }
+}
+
+void readImages(QStringView text, QList<NoteTileAtt>& out) {
+  eachObject(text, [&](const stored_json::Object& object) {
+    const Value* id = stored_json::memberOf(object, u"id");
+    if (!id || !id->asString()) return true;
+    MemberReader read(object);
+    NoteTileAtt marker;
+    marker.id = *id->asString();
+    marker.line = truncated(read.number(u"line").value_or(0));
+    marker.lines = std::clamp(truncated(read.number(u"lines").value_or(4)), 2, 40);
+    marker.ar = std::clamp(read.number(u"ar").value_or(0.75), 0.05, 8.0);
+    marker.wrap = read.isTrue(u"wrap");
+    if (read.failed()) return false;
+    out.push_back(std::move(marker));
+    return true;
+  });
+}
+
+void readAttachments(QStringView atts, QStringView attLines, QList<NoteTileAtt>& out) {
+  if (attLines.isEmpty()) return;
+  const auto linesParsed = stored_json::parse(attLines);
+  const stored_json::Object* lineOf = linesParsed ? linesParsed->asObject() : nullptr;
+  if (!lineOf) return;
+  eachObject(atts, [&](const stored_json::Object& object) {
+    MemberReader read(object);
+    const std::optional<QString> docId = read.text(u"docId");
+    const std::optional<QString> key = docId ? docId : read.text(u"id");
+    if (read.failed()) return false;
+    if (!key) return true;
+    const Value* line = stored_json::memberOf(*lineOf, *key);
+    if (!line || !line->asNumber()) return true;
+    NoteTileAtt marker;
+    marker.line = truncated(*line->asNumber());
+    if (docId) {
+      marker.title = read.text(u"title").value_or(QString());
+      marker.kind = QStringLiteral("link:") + read.text(u"kind").value_or(QStringLiteral("note"));
+      marker.docId = docId;
+    } else {
+      const QString mime = read.text(u"mime").value_or(QString()).toLower();
+      if (read.failed()) return false;
+      if (mime.startsWith(QLatin1String("image/"))) return true;
+      marker.title = read.text(u"name").value_or(QStringLiteral("File"));
+      marker.kind = mime.contains(QLatin1String("pdf")) ? QStringLiteral("pdf") : QStringLiteral("file");
+    }
+    if (read.failed()) return false;
+    out.push_back(std::move(marker));
+    return true;
+  });
+}
+
+void readRecordings(QStringView text, QList<NoteTileAtt>& out) {
+  eachObject(text, [&](const stored_json::Object& object) {
+    const Value* line = stored_json::memberOf(object, u"line");
+    // Recordings without a line live only in the attachments panel.
+    if (!line || !line->asNumber()) return true;
+    MemberReader read(object);
+    NoteTileAtt marker;
+    marker.line = truncated(*line->asNumber());
+    marker.title = read.text(u"title").value_or(QStringLiteral("Recording"));
+    marker.dur = truncated(read.number(u"dur").value_or(0));
+    marker.kind = QStringLiteral("rec");
+    if (read.failed()) return false;
+    out.push_back(std::move(marker));
+    return true;
+  });
+}
+
+}  // namespace
+
+QList<NoteTileAtt> NoteTileAtt::parse(QStringView images, QStringView recordings, QStringView atts,
+                                      QStringView attLines) {
+  QList<NoteTileAtt> out;
+  readImages(images, out);
+  readAttachments(atts, attLines, out);
+  readRecordings(recordings, out);
+  return out;
+}

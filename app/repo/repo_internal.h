@@ -1,0 +1,205 @@
+#pragma once
+// What the repository's own sources and the tests use besides repo/repo.h: the
+// helpers behind the operations, the services of other subsystems and the
+// repository's state.
+#include <QCoro/QCoroTask>
+#include <QtCore/QHash>
+#include <QtCore/QSet>
+#include <QtCore/QString>
+#include <map>
+#include <memory>
+#include <optional>
+
+#include "base/clock.h"
+#include "base/observable.h"
+#include "base/ordered_map.h"
+#include "base/shared_task.h"
+#include "platform/storage_io.h"
+#include "repo/repo.h"
+#include "repo/repo_services.h"
+#include "repo/stroke_cache.h"
+
+namespace Repo {
+// ---- services of other subsystems (never null) ----
+inline std::shared_ptr<SyncService> _syncEngine = std::make_shared<SyncService>();
+inline std::shared_ptr<ShareService> _shareClient = std::make_shared<ShareService>();
+inline std::shared_ptr<MediaService> _mediaPipeline = std::make_shared<MediaService>();
+
+// ---- local store (repo_store.cpp) ----
+void _flushIfQuiet();
+QCoro::Task<> _loadNamespace();
+QCoro::Task<> _loadAll();
+QCoro::Task<> _mergeStoreInto(std::shared_ptr<Storage> source, std::shared_ptr<IdbStorage> target);
+void _loadSyncCaches();
+void _saveSyncCaches();
+void _saveTileOv();
+void _saveCardOv();
+void _saveTilePrefsSync();
+void _saveCardPrefsSync();
+QString _fingerprint(const QByteArray& bytes);
+qint64 _deviceClientId();
+QCoro::Task<> _purgeLocal(QString id);
+QCoro::Task<> _purgeDocLocalOnly(QString id);
+QString _storeNs();
+// Shows a failing save of the settings store in storageError, unless a
+// failing document save is shown; its end hides the settings text.
+void _showSettingsSaveError(const std::optional<QString>& error);
+// The current store, created for the store owner's namespace on first use.
+std::shared_ptr<IdbStorage> _docStore();
+// Writes the document's state into store after every earlier write of it
+// has landed; false when the core has no such document.
+QCoro::Task<bool> _writeDoc(QString id, std::shared_ptr<IdbStorage> store);
+
+// ---- edit tracking (repo_edits.cpp) ----
+// Runs body with its edit marks not credited as authored.
+template <typename Body>
+auto housekeeping(Body body) -> decltype(body());
+void _touch(const QString& id, bool credit = true);
+// (Re)arms the 2 s push timer.
+void _armPushTimer();
+bool _inHousekeeping();
+bool _inkQuiet();
+void _bump();
+void _notifyDocUpdates(const QSet<QString>& ids);
+
+// ---- sync and sharing as the repository sees them (repo_links.cpp) ----
+bool _syncSafe();
+const OrderedSet<QString>& _syncHeld();
+void _saveSyncHeld();
+void _saveShareMoveKeep();
+// The owner deletes the share, a member leaves it; when the share service
+// refuses, the share is forgotten here.
+QCoro::Task<> _endShare(ShareInfo share);
+void _bumpHealth();
+void _pushIfQuiet();
+void _startPolling();
+void _autoSync();
+void _syncFolderShare(const QString& rootId);
+void _notePreparingShells(const QSet<QString>& ids);
+void _shellResolved(const QString& id);
+QHash<QString, qint64>& _authoredMap();
+void _saveAuthored();
+std::optional<qint64> _shareAuthoredAt(const QString& id);
+void _shareAuthoredSent(const QString& id, qint64 ms);
+ShareBridge _shareBridge();
+
+// ---- documents, folders and trash (repo_docs.cpp) ----
+// Copies of the documents under fresh ids, with media of their own and
+// folder children pointing at the copies; the root copy's title gets the
+// suffix. The root copy's id, none when bytesById is empty.
+QCoro::Task<std::optional<QString>> _cloneDocsFromBytes(DocBytesMap bytesById, QString rootId,
+                                                               QString titleSuffix);
+// Depth first in child order, each document once, leaving out what the
+// core lacks and what is trashed (and, when asked, share roots).
+QList<DescendantRecord> _folderDescendants(const QString& folderId, bool skipShareRoots = true);
+
+// ---- per-user overlays and sort modes (repo_overlays.cpp) ----
+// Writes k and its stamp k + "T" into the overlay entry and saves it.
+void _setOv(const QString& entryKey, const QString& k, stored_json::Value value, bool bump = true);
+bool _effFavorite(const QString& id);
+double _effOrder(const QString& id);
+std::optional<QString> _effColor(const QString& id);
+
+// ---- task lists (repo_tasks.cpp) ----
+double _taskOrderMs(const QString& listId, const QString& taskId);
+
+// ---- flashcard decks and the review overlay (repo_cards.cpp) ----
+QStringList _sortedCardIds(const QString& deckId);
+QString _cardKey(const QString& deckId, const QString& cardId);
+// The card's review value; a seed from the deck is stored once it says anything.
+stored_json::Object _cardOvOrSeed(const QString& deckId, const QString& cardId);
+void _setCardOv(const QString& deckId, const QString& cardId, const stored_json::Object& value);
+
+// ---- previews and summaries (repo_previews.cpp) ----
+// kidPreviews, when given, stand for the folder's own child previews.
+DocPreview _preview(const QString& id, int depth = 2,
+                           const std::optional<QList<DocPreview>>& kidPreviews = std::nullopt);
+// The stopwatch belongs to the awaiting run and outlives the call.
+QCoro::Task<DocPreview> _previewSliced(QString id, Stopwatch& stopwatch);
+// Gives way to the event loop once the slice has run its time.
+QCoro::Task<> _previewYield(Stopwatch& stopwatch);
+QStringList _previewKids(const QString& folderId);
+QStringList _previewStrokes(const QString& id);
+DocSummary _summary(const QString& id);
+
+// ---- shared state ----
+
+// Save and push delays, and how long ink postpones them.
+inline constexpr qint64 kFlushDelayMs = 600;
+inline constexpr qint64 kPushDelayMs = 2000;
+inline constexpr qint64 kPushRetryMs = 1000;
+inline constexpr qint64 kInkQuietMs = 2500;
+inline constexpr qint64 kFolderShareDelayMs = 2000;
+inline constexpr qint64 kPollIntervalMs = 30'000;
+inline constexpr qint64 kPreparingShellsMs = 25'000;
+// Longest stretch a sliced preview run holds the UI thread.
+inline constexpr qint64 kPreviewSliceMs = 4;
+
+// The repository's state, in one value so that a reset for tests is one
+// assignment and no member can be left out of it.
+struct State {
+  std::shared_ptr<IdbStorage> _store;
+  QSet<QString> _dirty;
+  QSet<QString> _remoteDirty;
+  QSet<QString> _demoSandboxIds;
+  std::unique_ptr<Timer> _flushTimer;
+  std::unique_ptr<Timer> _pushTimer;
+  // One pending re-sync per share root.
+  std::map<QString, std::unique_ptr<Timer>> _folderShareTimers;
+  std::unique_ptr<Timer> _pollTimer;
+  std::unique_ptr<Timer> _preparingTimer;
+  QSet<QString> _preparingShells;
+  // Monotonic time of the last pen input; none counts as long ago.
+  std::optional<qint64> _lastInk;
+  qint64 _lastId = 0;
+  bool _nativeReady = false;
+  bool _hooksInstalled = false;
+  Subscription _shareRevisionListener;
+  Subscription _settingsErrorListener;
+  // The last pass of Repo::flush had a failing write.
+  bool _localSaveFailing = false;
+  bool _accountSwitching = false;
+  bool _trashPurgeBusy = false;
+  int _housekeepingDepth = 0;
+  storage_io::OverrideMap _tileOv;
+  storage_io::OverrideMap _cardOv;
+  QString _tilePrefsMod;
+  QString _cardPrefsMod;
+  bool _tilePrefsDirty = false;
+  bool _cardPrefsDirty = false;
+  StrokeCache _pageStrokes;
+  // Document id -> (state vector, first-page strokes); lives for the process.
+  QHash<QString, std::pair<QByteArray, QStringList>> _page0Strokes;
+  // Documents purged for a share rebaseline whose return is not verified yet.
+  QSet<QString> _rebaselining;
+  double _lastCopyOrder = 0;
+  OrderedSet<QString> _tombs;
+  OrderedSet<QString> _untomb;
+  storage_io::TextMap _lastPushFp;
+  storage_io::TextMap _remoteMod;
+  OrderedSet<QString> _shareMoveKeep;
+  storage_io::TextMap _mergePending;
+  storage_io::TextMap _backupPrefs;
+  // The chain of writes of each document, so that they land in order.
+  QHash<QString, SharedTask<bool>> _docWrites;
+  std::optional<QHash<QString, qint64>> _authored;
+  std::optional<std::pair<QString, OrderedSet<QString>>> _syncHeldCache;
+};
+inline State _state;
+
+}  // namespace Repo
+
+// Marks the edit marks of the code that runs meanwhile as housekeeping.
+class HousekeepingZone {
+ public:
+  HousekeepingZone() { ++Repo::_state._housekeepingDepth; }
+  ~HousekeepingZone() { --Repo::_state._housekeepingDepth; }
+  HousekeepingZone(const HousekeepingZone&) = delete;
+  HousekeepingZone& operator=(const HousekeepingZone&) = delete;
+};
+
+template <typename Body>
+auto Repo::housekeeping(Body body) -> decltype(body()) {
+  const HousekeepingZone zone;
+  co_return co_await body();
+}

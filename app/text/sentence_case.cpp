@@ -1,0 +1,75 @@
+#include "text/sentence_case.h"
+
+#include <algorithm>
+
+namespace {
+
+// The new value with only its text replaced, when the text changed.
+ui::TextEditingValue withText(const ui::TextEditingValue& value, QString text) {
+  if (text == value.text) return value;
+  return {std::move(text), value.selection, value.composing};
+}
+
+}  // namespace
+
+namespace sentence_case {
+
+qsizetype _firstDiff(QStringView a, QStringView b) {
+  const qsizetype shorter = std::min(a.size(), b.size());
+  qsizetype at = 0;
+  while (at < shorter && a[at] == b[at]) ++at;
+  return at;
+}
+
+bool opensSentence(QStringView text, qsizetype pos) {
+  qsizetype at = pos - 1;
+  int blanks = 0;
+  while (at >= 0 && (text[at] == u' ' || text[at] == u'\t')) {
+    --at;
+    ++blanks;
+  }
+  if (at < 0) return true;
+  const QChar c = text[at];
+  if (c == u'\n') return true;
+  if (blanks == 0) return false;
+  return c == u'.' || c == u'!' || c == u'?';
+}
+
+QString sentenceCaseTyped(const QString& before, const QString& after) {
+  if (after.size() != before.size() + 1) return after;
+  const qsizetype pos = _firstDiff(before, after);
+  if (QStringView(before).mid(pos) != QStringView(after).mid(pos + 1)) return after;
+  const QChar typed = after[pos];
+  const QString upper = QString(typed).toUpper();
+  if (upper.size() != 1 || upper[0] == typed) return after;
+  if (!opensSentence(after, pos)) return after;
+  QString result = after;
+  result[pos] = upper[0];
+  return result;
+}
+
+}  // namespace sentence_case
+
+QString SentenceCaser::apply(const QString& before, const QString& after) {
+  const auto last = std::exchange(lastCapital_, std::nullopt);
+  const auto undone = std::exchange(undoneCapital_, std::nullopt);
+  if (last && after.size() == before.size() - 1 && sentence_case::_firstDiff(before, after) == *last) {
+    undoneCapital_ = last;
+    return after;
+  }
+  if (undone && after.size() == before.size() + 1 && sentence_case::_firstDiff(before, after) == *undone)
+    return after;
+  QString result = sentence_case::sentenceCaseTyped(before, after);
+  if (result != after) lastCapital_ = sentence_case::_firstDiff(after, result);
+  return result;
+}
+
+ui::TextEditingValue SentenceCaseFormatter::formatEditUpdate(const ui::TextEditingValue& oldValue,
+                                                             const ui::TextEditingValue& newValue) {
+  return withText(newValue, sentence_case::sentenceCaseTyped(oldValue.text, newValue.text));
+}
+
+ui::TextEditingValue OverridableSentenceCaseFormatter::formatEditUpdate(
+    const ui::TextEditingValue& oldValue, const ui::TextEditingValue& newValue) {
+  return withText(newValue, caser_.apply(oldValue.text, newValue.text));
+}

@@ -1,0 +1,127 @@
+// The styled text controller bound to a Qt editor: typed text reaches the
+// controller through the formatters, code changes reach the editor, and the
+// spans and find marks colour the editor's lines.
+#include <gtest/gtest.h>
+
+#include <QPlainTextEdit>
+#include <QTextBlock>
+#include <QTextLayout>
+
+#include "qt_printers.h"
+#include "text/sentence_case.h"
+#include "text/styled_text_controller.h"
+#include "ui/test_kit/ui_test_kit.h"
+#include "ui/text_edit_binding.h"
+
+namespace {
+
+using ui::test_kit::TestWindow;
+using ui::test_kit::UiEnvironment;
+
+class StyledTextEditorTest : public ::testing::Test {
+ protected:
+  void bind(const char* text, const char* spans) {
+    controller.setContent(QString::fromUtf8(text), StyleSpan::parseList(QString::fromUtf8(spans)));
+    editor = new QPlainTextEdit;
+    binding = new ui::TextEditBinding(editor, &controller);
+    window = std::make_unique<TestWindow>(QSize(320, 200), editor);
+    editor->setFocus();
+  }
+
+  void moveCursorTo(int position) {
+    QTextCursor cursor = editor->textCursor();
+    cursor.setPosition(position);
+    editor->setTextCursor(cursor);
+  }
+
+  // The overlay formats of a line as (start, length, bold, background).
+  QStringList formatsOf(int line) const {
+    QStringList out;
+    const QTextBlock block = editor->document()->findBlockByNumber(line);
+    for (const auto& range : block.layout()->formats()) {
+      out << QStringLiteral("%1+%2%3%4")
+                 .arg(range.start)
+                 .arg(range.length)
+                 .arg(range.format.fontWeight() == QFont::Bold ? QStringLiteral(" bold") : QString())
+                 .arg(range.format.hasProperty(QTextFormat::BackgroundBrush)
+                          ? u' ' + range.format.background().color().name(QColor::HexArgb)
+                          : QString());
+    }
+    return out;
+  }
+
+  UiEnvironment env;
+  StyledTextController controller;  // outlives the editor, which the window owns
+  QPlainTextEdit* editor = nullptr;
+  ui::TextEditBinding* binding = nullptr;
+  std::unique_ptr<TestWindow> window;
+};
+
+TEST_F(StyledTextEditorTest, TypedTextMovesTheSpansAndIsRendered) {
+  bind("abc\nxyz", R"([{"s":0,"e":3,"b":1}])");
+  EXPECT_EQ(editor->toPlainText(), QStringLiteral("abc\nxyz"));
+  EXPECT_EQ(formatsOf(0), (QStringList{"0+3 bold"}));
+  moveCursorTo(3);
+  window->type(QStringLiteral("d"));
+  EXPECT_EQ(controller.text(), QStringLiteral("abcd\nxyz"));
+  EXPECT_EQ(StyleSpan::encodeList(controller.spans), QStringLiteral(R"([{"s":0,"e":4,"b":1}])"));
+  EXPECT_EQ(controller.value().selection, ui::TextSelection::collapsed(4));
+  EXPECT_EQ(formatsOf(0), (QStringList{"0+4 bold"}));
+  window->key(Qt::Key_Return);
+  EXPECT_EQ(controller.text(), QStringLiteral("abcd\n\nxyz"));
+}
+
+TEST_F(StyledTextEditorTest, CommandsAndFindMarksReachTheEditorLines) {
+  bind("one\ntwo", "");
+  controller.toggleAttr({4, 7}, u"b");
+  EXPECT_EQ(formatsOf(1), (QStringList{"0+3 bold"}));
+  controller.setFindMarks({{0, 3}}, 0);
+  EXPECT_EQ(formatsOf(0), (QStringList{"0+3 #e6ffb300"}));
+  EXPECT_EQ(editor->toPlainText(), QStringLiteral("one\ntwo"));
+}
+
+TEST_F(StyledTextEditorTest, TextSetInCodeIsWrittenIntoTheEditor) {
+  bind("hello", R"([{"s":0,"e":5,"i":1}])");
+  controller.setValue({QStringLiteral("hello world"), ui::TextSelection::collapsed(11), {}});
+  EXPECT_EQ(editor->toPlainText(), QStringLiteral("hello world"));
+  EXPECT_EQ(editor->textCursor().position(), 11);
+  EXPECT_EQ(StyleSpan::encodeList(controller.spans), QStringLiteral(R"([{"s":0,"e":11,"i":1}])"));
+}
+
+TEST_F(StyledTextEditorTest, SentenceCasingOfTypedTextIsUndoneWithTheTyping) {
+  bind("", "");
+  binding->addFormatter(std::make_unique<OverridableSentenceCaseFormatter>());
+  window->type(QStringLiteral("hi. there"));
+  EXPECT_EQ(editor->toPlainText(), QStringLiteral("Hi. There"));
+  EXPECT_EQ(controller.text(), QStringLiteral("Hi. There"));
+  EXPECT_EQ(editor->textCursor().position(), 9);
+  // The capitals are part of the typing's undo step: undo never shows a
+  // small letter that was not on screen.
+  editor->undo();
+  EXPECT_EQ(editor->toPlainText(), QString());
+  EXPECT_EQ(controller.text(), QString());
+}
+
+// Deletions reach the formatter too: a deleted capital is not put back.
+TEST_F(StyledTextEditorTest, DeletedCapitalStaysSmallWhenRetyped) {
+  bind("", "");
+  binding->addFormatter(std::make_unique<OverridableSentenceCaseFormatter>());
+  window->type(QStringLiteral("ok. w"));
+  EXPECT_EQ(controller.text(), QStringLiteral("Ok. W"));
+  window->key(Qt::Key_Backspace);
+  window->type(QStringLiteral("w"));
+  EXPECT_EQ(editor->toPlainText(), QStringLiteral("Ok. w"));
+  EXPECT_EQ(controller.text(), QStringLiteral("Ok. w"));
+}
+
+// A paste passes the formatters untouched and moves the spans like typing.
+TEST_F(StyledTextEditorTest, PastedTextFollowsTheEditRule) {
+  bind("ab", R"([{"s":0,"e":2,"u":1}])");
+  binding->addFormatter(std::make_unique<SentenceCaseFormatter>());
+  moveCursorTo(0);
+  editor->insertPlainText(QStringLiteral("xy "));
+  EXPECT_EQ(controller.text(), QStringLiteral("xy ab"));
+  EXPECT_EQ(StyleSpan::encodeList(controller.spans), QStringLiteral(R"([{"s":3,"e":5,"u":1}])"));
+}
+
+}  // namespace
