@@ -250,7 +250,10 @@ bool AudioFileDecoder::buildTempoGraph() {
     outputs->filter_ctx = graphIn_;
     inputs->name = av_strdup("out");
     inputs->filter_ctx = graphOut_;
-    const QByteArray chain = QString("atempo=%1,aformat=sample_fmts=s16").arg(tempo_, 0, 'f', 3).toUtf8();
+    // FFmpeg reads a decimal point through the process's locale; a ratio of whole numbers reads the same
+    // in every locale.
+    const QByteArray tempo = QByteArray::number(qRound64(tempo_ * 1000)) + "/1000";
+    const QByteArray chain = "atempo=" + tempo + ",aformat=sample_fmts=s16";
     rc = avfilter_graph_parse_ptr(graph_, chain.constData(), &inputs, &outputs, nullptr);
   } else if (rc >= 0) {
     rc = AVERROR(ENOMEM);
