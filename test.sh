@@ -1,11 +1,18 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything (sanitizer variants and benchmarks
-# included) and runs every test; the exit status is ctest's.
+# included), runs the unit tests under a comma-decimal locale and then every
+# test; the exit status is non-zero when either run failed.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 "$root/tools/bootstrap.sh"
 cd "${QEN_BUILD_DIR:-$root/build}"
 export QT_QPA_PLATFORM=offscreen
 set +e
+# Unit tests once more under a comma-decimal locale, then every test.
+LC_ALL=de_DE.UTF-8 LANG=de_DE.UTF-8 ctest --output-on-failure -j "$(nproc)" --timeout 600 -L '^unit$' "$@"
+localized=$?
 ctest --output-on-failure -j "$(nproc)" --timeout 600 "$@"
-exit $?
+all=$?
+[ "$localized" -eq 0 ] || echo "The unit tests failed under de_DE.UTF-8 (see above)."
+[ "$all" -ne 0 ] && exit "$all"
+exit "$localized"
