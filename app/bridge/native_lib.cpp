@@ -145,6 +145,13 @@ NativeLib& NativeLib::instance() {
   return lib;
 }
 
+std::optional<QString> NativeLib::searchDirectory(bool developmentBuild) {
+  if (!developmentBuild) return std::nullopt;
+  const QString variable = qEnvironmentVariable(kLibraryDirVariable);
+  if (!variable.isEmpty()) return variable;
+  return QDir::current().absoluteFilePath(QLatin1String(kDevelopmentDir));
+}
+
 QString NativeLib::libraryFileName() {
 #ifdef Q_OS_WIN
   return QStringLiteral("qenlib.dll");
@@ -155,26 +162,26 @@ QString NativeLib::libraryFileName() {
 
 namespace {
 
-std::shared_ptr<NativeBinding> openLibrary() {
-  const QString variable = qEnvironmentVariable(NativeLib::kLibraryDirVariable);
-  const QString searchDir = variable.isEmpty()
-                                ? QDir::current().absoluteFilePath(QLatin1String(NativeLib::kDevelopmentDir))
-                                : variable;
-  const QString developmentCopy = QDir(searchDir).absoluteFilePath(NativeLib::libraryFileName());
-  QString path;
-  QString foundHow;
-  if (QFileInfo::exists(developmentCopy)) {
-    path = developmentCopy;
-    foundHow = QStringLiteral("opened ") + path;
-  } else {
-#ifdef Q_OS_WIN
-    // The bare name: the system's search finds the copy beside the executable.
-    path = NativeLib::libraryFileName();
+// Defined by the build of the installed program.
+#ifdef QEN_INSTALLED_BUILD
+constexpr bool kDevelopmentBuild = false;
 #else
-    // A bare name would not search the executable's directory here.
-    path = QDir(QCoreApplication::applicationDirPath()).absoluteFilePath(NativeLib::libraryFileName());
+constexpr bool kDevelopmentBuild = true;
 #endif
-    foundHow = QStringLiteral("opened %1 (no %2)").arg(path, developmentCopy);
+
+std::shared_ptr<NativeBinding> openLibrary() {
+  // By its full path: a bare name would also search the working directory
+  // and PATH on Windows.
+  QString path = QDir(QCoreApplication::applicationDirPath()).absoluteFilePath(NativeLib::libraryFileName());
+  QString foundHow = QStringLiteral("opened ") + path;
+  if (const auto searchDir = NativeLib::searchDirectory(kDevelopmentBuild)) {
+    const QString developmentCopy = QDir(*searchDir).absoluteFilePath(NativeLib::libraryFileName());
+    if (QFileInfo::exists(developmentCopy)) {
+      path = developmentCopy;
+      foundHow = QStringLiteral("opened ") + path;
+    } else {
+      foundHow += QStringLiteral(" (no %1)").arg(developmentCopy);
+    }
   }
   auto library = std::make_unique<QLibrary>(path);
   if (!library->load()) throw NativeLoadError(library->errorString());

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "qenlib.h"
 
@@ -113,6 +114,11 @@ class NativeLib {
   static constexpr const char* kLibraryDirVariable = "QEN_NATIVE_LIB_DIR";
   // The development build directory, relative to the working directory.
   static constexpr const char* kDevelopmentDir = "build";
+
+  // Where a developer's build looks for the library before the copy beside
+  // the executable: the variable's directory, else the development build
+  // directory. An installed program looks nowhere else (none).
+  static std::optional<QString> searchDirectory(bool developmentBuild);
 
   static NativeLib& instance();
 

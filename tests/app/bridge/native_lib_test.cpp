@@ -154,6 +154,15 @@ TEST_F(NativeLibTest, WithoutADevelopmentCopyTheLibraryBesideTheExecutableIsOpen
   EXPECT_TRUE(QLibrary(libraryIn(QEN_EXECUTABLE_DIR)).isLoaded());
 }
 
+TEST_F(NativeLibTest, OnlyADevelopersBuildLooksBeyondTheExecutablesDirectory) {
+  qunsetenv(NativeLib::kLibraryDirVariable);
+  EXPECT_EQ(NativeLib::searchDirectory(true), QDir::current().absoluteFilePath("build"));
+  EXPECT_EQ(NativeLib::searchDirectory(false), std::nullopt);  // never the working directory
+  useDirectory("/opt/elsewhere");
+  EXPECT_EQ(NativeLib::searchDirectory(true), "/opt/elsewhere");
+  EXPECT_EQ(NativeLib::searchDirectory(false), std::nullopt);
+}
+
 TEST_F(NativeLibTest, FaultBecomesThePanicExceptionAfterTheResultIsFreed) {
   ASSERT_TRUE(init()->succeeded());
   const int freesBefore = script.frees();
