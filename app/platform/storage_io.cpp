@@ -203,7 +203,9 @@ std::optional<QString> lastWrittenAccountStore() {
   }
   for (const QString& store : stores) {
     const auto database = fs_keys::decodeFsKey(store);
-    if (!database || !database->startsWith(accountPrefix) || database->size() == accountPrefix.size())
+    // Only the store's own spelling is the directory that the store opens.
+    if (!database || fs_keys::encodeFsKey(*database) != store || !database->startsWith(accountPrefix) ||
+        database->size() == accountPrefix.size())
       continue;
     const QDir dir(storeRoot() + u'/' + store);
     for (const QFileInfo& file : dir.entryInfoList(QDir::Files | QDir::Hidden)) {

@@ -3,6 +3,8 @@
 // each large write, before and after each fsync and each rename of the
 // saves. It prints "saved K" once version K's save has completed.
 // Usage: repo_crash_child N VERSIONS   (N = 0 never kills)
+// Or a save through a failing data folder (store_fault_child.h):
+// Usage: repo_crash_child fault readonly|full
 #include <dlfcn.h>
 
 #include <QtCore/QCoreApplication>
@@ -10,11 +12,13 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <string_view>
 
 #include "bridge/qen.h"
 #include "platform/kv_io.h"
 #include "repo/repo_internal.h"
 #include "repo_crash_payload.h"
+#include "store_fault_child.h"
 
 namespace {
 
@@ -81,6 +85,7 @@ int main(int argc, char** argv) {
   QCoreApplication::setApplicationName(QStringLiteral("Marrowleaf"));
   QCoreApplication app(argc, argv);
   if (argc < 3) return 2;
+  if (std::string_view(argv[1]) == "fault") return store_fault::run(argv[2]);
   killAtEvent = std::atoi(argv[1]);
   try {
     // The writes run on the writer thread; their results come back through

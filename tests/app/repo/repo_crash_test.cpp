@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QtCore/QProcess>
+#include <map>
 #include <random>
 
 #include "repo_crash_payload.h"
@@ -76,6 +77,58 @@ TEST_F(RepoCrashTest, KilledDuringABurstOfSavesReloadsTheOldOrTheNewDocument) {
   ASSERT_EQ(full.exitCode, 0);
   EXPECT_EQ(full.lastSaved, kVersions);
   EXPECT_EQ(reloadedText(), repo_crash::payload(kVersions));
+}
+
+const QString kNone = QStringLiteral("<none>");
+const QString kSettingsFailing = QStringLiteral("Saving settings to this device is failing (");
+const QString kDocumentsFailing = QStringLiteral("Saving to this device is failing (");
+
+class StoreFaultTest : public RepoTest {
+ protected:
+  // Runs the child on the data folder made to fail in the mode; what it saw.
+  static std::map<QString, QString> runChild(const QString& mode, int& exitCode) {
+    QProcess child;
+    child.start(QStringLiteral(QEN_REPO_CRASH_CHILD), {"fault", mode});
+    EXPECT_TRUE(child.waitForFinished(60'000));
+    EXPECT_EQ(child.exitStatus(), QProcess::NormalExit);
+    exitCode = child.exitCode();
+    std::map<QString, QString> seen;
+    for (const QByteArray& line : child.readAllStandardOutput().split('\n')) {
+      const qsizetype equals = line.indexOf('=');
+      if (equals > 0) seen[QString::fromUtf8(line.left(equals))] = QString::fromUtf8(line.mid(equals + 1));
+    }
+    if (exitCode != 0) ADD_FAILURE() << child.readAllStandardError().toStdString();
+    return seen;
+  }
+};
+
+TEST_F(StoreFaultTest, AFailingDataFolderShowsTheStorageErrorUntilTheNextGoodSaveAndLosesNothing) {
+  for (const char* mode : {"readonly", "full"}) {
+    SCOPED_TRACE(mode);
+    int exitCode = -1;
+    auto seen = runChild(mode, exitCode);
+    if (exitCode == 77)
+      GTEST_SKIP() << "no private mounts here (needs root or CAP_SYS_ADMIN): the data folder cannot be made "
+                      "read-only or full for the child";
+    ASSERT_EQ(exitCode, 0);
+    EXPECT_EQ(seen["error.before"], kNone);
+    EXPECT_TRUE(seen["error.settingsFailing"].startsWith(kSettingsFailing))
+        << seen["error.settingsFailing"].toStdString();
+    // Failing document saves are shown first.
+    EXPECT_TRUE(seen["error.bothFailing"].startsWith(kDocumentsFailing))
+        << seen["error.bothFailing"].toStdString();
+    // Nothing on disk was cut or replaced while the saves failed.
+    EXPECT_TRUE(seen["disk.settings"].contains(R"("qen:probe":"one")"))
+        << seen["disk.settings"].toStdString();
+    EXPECT_EQ(seen["disk.note"], "one");
+    EXPECT_EQ(seen["memory.setting"], "two");
+    // The note's save succeeds first; the settings store still fails.
+    EXPECT_TRUE(seen["error.afterNoteSave"].startsWith(kSettingsFailing))
+        << seen["error.afterNoteSave"].toStdString();
+    EXPECT_EQ(seen["error.afterSettingsSave"], kNone);
+    EXPECT_EQ(seen["reload.setting"], "two");
+    EXPECT_EQ(seen["reload.note"], "two");
+  }
 }
 
 }  // namespace
