@@ -231,7 +231,8 @@ QCoro::Task<std::optional<QString>> DriveStorage::_findFile(QString name) {
 
 QCoro::Task<std::optional<QString>> DriveStorage::_uploadResumable(QByteArray method, QUrl url,
                                                                    QByteArray metadata, QByteArray bytes,
-                                                                   QString mimeType) {
+                                                                   QString mimeType,
+                                                                   std::function<void(qint64, qint64)> onProgress) {
   const QByteArray type = mimeType.toUtf8();
   HttpHeaders headers = with(_auth(), "Content-Type", "application/json");
   headers.append({"X-Upload-Content-Type", type});
@@ -253,6 +254,7 @@ QCoro::Task<std::optional<QString>> DriveStorage::_uploadResumable(QByteArray me
                                QByteArray::fromRawData(bytes.constData() + first, length));
     const bool passes = (reply.status >= 200 && reply.status <= 299) || reply.status == 308;
     if (!passes) throw DriveError(QStringLiteral("Drive upload %1: ").arg(reply.status) + reply.text());
+    if (onProgress) onProgress(first + length, total);
     if (first + length == total) fileId = textOf(jsonOf(reply), QStringLiteral("id"));
   }
   co_return fileId;

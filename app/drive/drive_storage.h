@@ -53,6 +53,37 @@ struct MediaFileInfo {
 struct DriveMediaFile {
   QString id;
   qint64 size = 0;
+  std::optional<QString> key;  // checksum key, when Drive reported one
+};
+
+// One Drive file of a media id, and the document its owner property names.
+struct DriveMediaCopy {
+  QString fileId;
+  std::optional<QString> owner;
+};
+
+// A media file as the whole-Drive listing gives it.
+struct DriveListedMedia {
+  std::optional<qint64> createdMs;
+  QString fileId;
+  QString id;  // the media id
+  std::optional<QString> key;
+  std::optional<QString> owner;
+  qint64 size = 0;
+};
+
+struct DriveMediaChecksum {
+  QString id;  // the Drive file id
+  std::optional<QString> key;
+  qint64 size = 0;
+};
+
+// The user's confirmation of what a publication makes readable by anyone:
+// the Drive file names it listed. Only the demo publisher makes one, after
+// its dialog.
+struct PublishConsent {
+  QStringList names;
+  bool covers(const QString& name) const { return names.contains(name); }
 };
 
 class DriveStorage : public Storage {
@@ -122,7 +153,8 @@ class DriveStorage : public Storage {
   // (POST for a new file with its metadata, PATCH with "{}" to replace the
   // content of one); the id in the last chunk's reply, none for no content.
   QCoro::Task<std::optional<QString>> _uploadResumable(QByteArray method, QUrl url, QByteArray metadata,
-                                                       QByteArray bytes, QString mimeType);
+                                                       QByteArray bytes, QString mimeType,
+                                                       std::function<void(qint64 sent, qint64 total)> onProgress = {});
   // The content of a file of the given size (above 0), range by range;
   // onProgress gets the bytes received so far and the total.
   QCoro::Task<QByteArray> _downloadRanged(QString fileId, qint64 size,
@@ -146,6 +178,44 @@ class DriveStorage : public Storage {
   // single quotes escaped.
   static QString _quoted(const QString& value);
 
+  // ---- media, covers and published files (drive_media.cpp) ----
+  // Uploads unless Drive holds the same content; progress gets the bytes sent and the total.
+  QCoro::Task<> putMediaBlob(QString mediaId, QByteArray bytes, std::optional<QString> name,
+                             std::function<void(qint64 sent, qint64 total)> progress, std::optional<QString> owner);
+  // None when Drive has no such file or it is empty.
+  QCoro::Task<std::optional<QByteArray>> getMediaBlob(QString mediaId,
+                                                      std::function<void(qint64 received, qint64 total)> progress);
+  // A server-side copy; whether the target now exists with content.
+  QCoro::Task<bool> copyMediaBlob(QString sourceId, QString targetId, std::optional<QString> name,
+                                  std::optional<QString> owner);
+  QCoro::Task<> restoreMediaFromBackup(QString blobFileId, QString mediaId, std::optional<QString> owner);
+  QCoro::Task<QList<DriveMediaCopy>> mediaCopiesOf(QString mediaId);
+  QCoro::Task<> deleteMediaCopies(QString mediaId, QStringList fileIds);
+  QCoro::Task<QSet<QString>> listOwnedMedia(QString docId);
+  QCoro::Task<QList<DriveListedMedia>> listMediaFiles();
+  QCoro::Task<QHash<QString, DriveMediaChecksum>> listMediaChecksums();
+  QCoro::Task<std::optional<QByteArray>> getCover(QString docId);
+  QCoro::Task<> putCover(QString docId, QByteArray png);
+  // Both grant read access to anyone, and refuse a name the consent did not list.
+  QCoro::Task<QString> publishPublicJson(QString json, PublishConsent consent);
+  QCoro::Task<QString> publishPublicMedia(QString mediaId, QByteArray bytes, PublishConsent consent);
+
+  static QString _mediaName(const QString& mediaId);
+  static QString _coverName(const QString& docId);
+  static QString _publicMediaName(const QString& mediaId);
+  // The query clause matching a media id's files.
+  static QString _mediaIs(const QString& mediaId);
+  static QByteArray _mediaMeta(const QString& mediaId, const std::optional<QString>& owner,
+                               const std::optional<QString>& name, const std::optional<QString>& parent);
+  static std::optional<QString> _mediaIdOfListed(const ListedFile& file);
+  // "s" + SHA-256 or "m" + MD5 hex of bytes, as kind says.
+  static QString _contentKey(const QByteArray& bytes, QChar kind);
+  // The largest file of the media file name, not trashed, in the app's folders.
+  QCoro::Task<std::optional<DriveMediaFile>> _findMediaFile(QString fileName);
+  QCoro::Task<std::optional<DriveMediaFile>> _knownMediaFile(QString mediaId);
+  QCoro::Task<std::optional<QString>> _findCover(QString docId);
+  QCoro::Task<QString> _mediaFolder(QString role);
+
  private:
   struct ChainTail {
     SharedTask<> done;  // never fails
@@ -154,6 +224,16 @@ class DriveStorage : public Storage {
   using Chains = QHash<QString, ChainTail>;
 
   static QCoro::Task<> _settled(SharedTask<> previous, std::function<QCoro::Task<>()> run);
+
+  QCoro::Task<bool> _putMediaBlob(QString mediaId, QByteArray bytes, std::optional<QString> name,
+                                  std::function<void(qint64, qint64)> progress, std::optional<QString> owner,
+                                  bool retried);
+  QCoro::Task<bool> _copyMediaBlob(QString sourceId, QString targetId, std::optional<QString> name,
+                                   std::optional<QString> owner);
+  QCoro::Task<bool> _restoreMediaFromBackup(QString blobFileId, QString mediaId, std::optional<QString> owner);
+  QCoro::Task<bool> _deleteMediaCopies(QString mediaId, QStringList fileIds);
+  QCoro::Task<bool> _putCover(QString docId, QByteArray png);
+  QCoro::Task<> _grantAnyone(QString fileId);
   static QCoro::Task<> _dropWhenDone(std::shared_ptr<Chains> chains, QString key, ChainTail tail);
 
   std::shared_ptr<Chains> _chains = std::make_shared<Chains>();

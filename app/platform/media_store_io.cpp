@@ -1,17 +1,58 @@
 #include "platform/media_store_io.h"
 
+#include <QCoro/QCoroFuture>
+#include <QtConcurrent/QtConcurrent>
+#include <QtCore/QDir>
+#include <QtCore/QFileInfo>
+#include <optional>
+
 #include "base/app_dirs.h"
 #include "platform/file_io.h"
 #include "platform/fs_keys.h"
 
-#include <QtCore/QDir>
-
-#include <optional>
-
 namespace {
+
 std::optional<QString> folder;  // once made in this run
 quint64 writeCounter = 0;
+quint64 partialCounter = 0;
+
+const QLatin1Char kTempMark('#');  // never part of a file-safe key
+
+QString pathIn(const QString& dir, const QString& mediaId) {
+  return QDir(dir).filePath(fs_keys::encodeFsKey(mediaId));
+}
+
+// Files this large are read on a worker thread, so that reading a recording
+// or a PDF does not hold the UI thread.
+constexpr qint64 kOffThreadBytes = 1024 * 1024;
+
+struct ReadResult {
+  bool found = false;
+  QByteArray bytes;
+  QString error;
+};
+
+ReadResult readFile(const QString& path) {
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly)) {
+    if (!file.exists()) return {};
+    return {false, {}, QStringLiteral("cannot open %1: %2").arg(path, file.errorString())};
+  }
+  QByteArray bytes = file.readAll();
+  if (file.error() != QFileDevice::NoError)
+    return {false, {}, QStringLiteral("cannot read %1: %2").arg(path, file.errorString())};
+  return {true, std::move(bytes), {}};
+}
+
+void refuseNonId(const QString& mediaId) {
+  if (!MediaStore::isMediaId(mediaId)) throw IoError(QStringLiteral("not a media id: \"%1\"").arg(mediaId));
+}
+
 }  // namespace
+
+bool MediaStore::isMediaId(const QString& mediaId) {
+  return !mediaId.isEmpty() && mediaId != QStringLiteral(".") && mediaId != QStringLiteral("..");
+}
 
 // Only a folder that was made is remembered, so a failure is tried again next time.
 QCoro::Task<QString> MediaStore::_open() {
@@ -24,11 +65,13 @@ QCoro::Task<QString> MediaStore::_open() {
 }
 
 QCoro::Task<QString> MediaStore::fileForKey(QString mediaId) {
+  refuseNonId(mediaId);
   const QString dir = co_await _open();
-  co_return QDir(dir).filePath(fs_keys::encodeFsKey(mediaId));
+  co_return pathIn(dir, mediaId);
 }
 
 QCoro::Task<> MediaStore::put(QString mediaId, QByteArray bytes) {
+  refuseNonId(mediaId);
   const QString dir = co_await _open();
   const quint64 n = writeCounter++;
   const QString key = fs_keys::encodeFsKey(mediaId);
@@ -36,7 +79,99 @@ QCoro::Task<> MediaStore::put(QString mediaId, QByteArray bytes) {
   file_io::writeAtomic(QDir(dir).filePath(key), temp, bytes);
 }
 
+QCoro::Task<std::optional<QByteArray>> MediaStore::get(QString mediaId) {
+  if (!isMediaId(mediaId)) co_return std::nullopt;
+  const QString path = pathIn(co_await _open(), mediaId);
+  ReadResult read;
+  if (QFileInfo(path).size() < kOffThreadBytes) {
+    read = readFile(path);
+  } else {
+    QFuture<ReadResult> reading = QtConcurrent::run(readFile, path);
+    read = co_await reading;
+  }
+  if (!read.error.isEmpty()) throw IoError(read.error);
+  if (!read.found) co_return std::nullopt;
+  co_return std::move(read.bytes);
+}
+
+QCoro::Task<bool> MediaStore::contains(QString mediaId) {
+  if (!isMediaId(mediaId)) co_return false;
+  co_return QFileInfo(pathIn(co_await _open(), mediaId)).isFile();
+}
+
+QCoro::Task<> MediaStore::remove(QString mediaId) {
+  if (!isMediaId(mediaId)) co_return;
+  file_io::removeFile(pathIn(co_await _open(), mediaId));
+}
+
+QCoro::Task<QStringList> MediaStore::list() {
+  const QString dir = co_await _open();
+  QStringList ids;
+  for (const QString& name : file_io::listNames(dir)) {
+    if (name.startsWith(kTempMark)) continue;
+    if (const auto id = fs_keys::decodeFsKey(name); id && isMediaId(*id)) ids.append(*id);
+  }
+  co_return ids;
+}
+
+QCoro::Task<std::optional<qint64>> MediaStore::sizeOf(QString mediaId) {
+  if (!isMediaId(mediaId)) co_return std::nullopt;
+  const QFileInfo info(pathIn(co_await _open(), mediaId));
+  if (!info.isFile()) co_return std::nullopt;
+  co_return info.size();
+}
+
 void MediaStore::reset() {
   folder.reset();
   writeCounter = 0;
+  partialCounter = 0;
+}
+
+// ---- MediaBytesBuilder ----
+
+MediaBytesBuilder::~MediaBytesBuilder() {
+  if (handle_) handle_->close();
+}
+
+QCoro::Task<QFile*> MediaBytesBuilder::_open() {
+  if (handle_) co_return handle_.get();
+  const QString dir = co_await MediaStore::_open();
+  const QString path = QDir(dir).filePath(QStringLiteral("#dl%1").arg(partialCounter++));
+  partial_ = path;
+  auto file = std::make_unique<QFile>(path);
+  if (!file->open(QIODevice::ReadWrite | QIODevice::Truncate))
+    throw IoError(QStringLiteral("cannot open %1: %2").arg(path, file->errorString()));
+  handle_ = std::move(file);
+  co_return handle_.get();
+}
+
+QCoro::Task<> MediaBytesBuilder::write(qint64 offset, QByteArray bytes) {
+  QFile* file = co_await _open();
+  if (offset < 0 || !file->seek(offset))
+    throw IoError(QStringLiteral("cannot seek to %1 in %2").arg(offset).arg(file->fileName()));
+  if (file->write(bytes) != bytes.size())
+    throw IoError(QStringLiteral("cannot write %1: %2").arg(file->fileName(), file->errorString()));
+}
+
+QCoro::Task<> MediaBytesBuilder::commit(QString mediaId) {
+  if (!handle_) {
+    co_await MediaStore::put(mediaId, QByteArray());
+    co_return;
+  }
+  const QString target = co_await MediaStore::fileForKey(mediaId);
+  const bool flushed = handle_->flush();
+  const QString error = handle_->errorString();
+  handle_->close();
+  handle_.reset();
+  if (!flushed) throw IoError(QStringLiteral("cannot write %1: %2").arg(*partial_, error));
+  file_io::replace(*partial_, target);
+  partial_.reset();
+}
+
+QCoro::Task<> MediaBytesBuilder::discard() {
+  if (handle_) handle_->close();
+  handle_.reset();
+  if (partial_) file_io::removeFile(*partial_);
+  partial_.reset();
+  co_return;
 }

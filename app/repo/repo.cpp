@@ -100,7 +100,7 @@ void Repo::resetForTests() {
 
   _syncEngine = std::make_shared<SyncService>();
   _shareClient = std::make_shared<ShareService>();
-  _mediaPipeline = std::make_shared<MediaService>();
+  _mediaPipeline = std::make_shared<RepoMediaPipeline>();
 
   _state = State();
 }

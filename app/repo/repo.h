@@ -31,6 +31,7 @@
 #include "base/shared_task.h"
 #include "base/stored_json.h"
 #include "repo/doc_preview.h"
+#include "repo/media_records.h"
 #include "repo/repo_services.h"
 #include "repo/stroke_cache.h"
 #include "platform/storage_io.h"
@@ -136,6 +137,8 @@ QCoro::Task<bool> isTrashed(QString id);
 QCoro::Task<QStringList> folderChildren(QString folderId);
 QString docTitleOf(const QString& id);
 std::optional<DocIdentity> docIdentity(const QString& id);
+// A demo-sandbox document: never saved, uploaded, backed up or resumed.
+bool isDemoDoc(const QString& id);
 std::optional<double> docUpdatedMs(const QString& id);
 // The first untrashed folder, other than id, that lists it; none at home.
 std::optional<QString> parentFolderOf(const QString& id);
@@ -261,6 +264,27 @@ QCoro::Task<QList<DocPreview>> trashPreviews();
 std::optional<DocPreview> docPreview(const QString& id);
 // Whether a document of kind is still as it was created.
 QCoro::Task<bool> isBlankFreshDoc(QString id, QString kind);
+
+// ---- media: uploads and downloads, tile sessions, the tidy (repo_media_*.cpp) ----
+QCoro::Task<> uploadMedia(QString id, std::optional<QString> forDoc = std::nullopt);
+QCoro::Task<> ensureMediaUploaded(QList<QString> ids, std::optional<QString> forDoc = std::nullopt);
+QCoro::Task<> ensureDocMediaUploaded(QString id);
+// Whether the set of held uploads changed.
+bool holdMediaUpload(const QString& id);
+bool releaseMediaUpload(const QString& id);
+// Whether the file is now local.
+QCoro::Task<bool> fetchMedia(QString id, std::optional<QString> forDoc = std::nullopt, bool force = false);
+bool canFetchMedia(const QString& id);
+bool hasPartialMediaDownload(const QString& id);
+// Offers every file of the share's documents to its members.
+void seedShareMedia(const QString& rootId);
+bool isShareCovered(const QString& id);
+QCoro::Task<std::optional<QByteArray>> fetchSketchCover(QString id);
+QCoro::Task<> pushSketchCover(QString id, QByteArray png);
+std::optional<MediaTidySummary> mediaTidy();
+void beginTileSession(const QString& id);
+void endTileSession(const QString& id);
+bool isTileOpen(const QString& id);
 
 }  // namespace Repo
 

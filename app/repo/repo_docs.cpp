@@ -211,6 +211,8 @@ QString Repo::docTitleOf(const QString& id) {
   return qen::docTitle(id);
 }
 
+bool Repo::isDemoDoc(const QString& id) { return _state._demoSandboxIds.contains(id); }
+
 std::optional<DocIdentity> Repo::docIdentity(const QString& id) {
   if (!qen::docExists(id)) return std::nullopt;
   return DocIdentity{qen::docKind(id).value_or(kNote), qen::docTitle(id)};

@@ -15,7 +15,10 @@
 #include "base/ordered_map.h"
 #include "base/shared_task.h"
 #include "platform/storage_io.h"
+#include "repo/media_refs.h"
+#include "repo/media_state.h"
 #include "repo/repo.h"
+#include "repo/sync_policy_media.h"
 #include "repo/repo_services.h"
 #include "repo/stroke_cache.h"
 
@@ -23,7 +26,7 @@ namespace Repo {
 // ---- services of other subsystems (never null) ----
 inline std::shared_ptr<SyncService> _syncEngine = std::make_shared<SyncService>();
 inline std::shared_ptr<ShareService> _shareClient = std::make_shared<ShareService>();
-inline std::shared_ptr<MediaService> _mediaPipeline = std::make_shared<MediaService>();
+inline std::shared_ptr<MediaService> _mediaPipeline = std::make_shared<RepoMediaPipeline>();
 
 // ---- local store (repo_store.cpp) ----
 void _flushIfQuiet();
@@ -122,6 +125,101 @@ QStringList _previewKids(const QString& folderId);
 QStringList _previewStrokes(const QString& id);
 DocSummary _summary(const QString& id);
 
+// ---- media references (repo_media_refs.cpp) ----
+MediaRefCollector _docMediaRefs(const QString& id);
+// Memoised per document updated time.
+MediaRefCollector _refsOf(const QString& id);
+// Rewrites the document's texts that name mapped ids; records no edit.
+void _remapDocMedia(const QString& id, const MediaIdMap& map);
+// folderOf, when given, stands for parentFolderOf.
+std::optional<QString> _driveName(const QString& mediaId, const std::optional<QString>& owner,
+                                         const QHash<QString, QString>* folderOf = nullptr);
+
+// ---- media upload, download and transfer state (repo_media_transfer.cpp) ----
+QCoro::Task<> _drainPendingMedia();
+QString _pendingMediaKey();
+QString _uploadedMediaKey();
+QString _mediaJournalKey();
+OrderedSet<QString> _pendingMedia();
+OrderedSet<QString> _uploadedOk();
+UploadJournal _mediaJournal();
+void _savePendingMedia(const OrderedSet<QString>& ids);
+void _saveMediaJournal(const UploadJournal& journal);
+void _markUploadedOk(const QString& id);
+void _setPending(const QString& id, bool pending);
+// Ids deleted on the device leave the pending and uploaded sets and the journal.
+void _forgetMediaUploads(const QList<QString>& ids);
+std::optional<QString> _uploadOwner(const QString& id, const std::optional<QString>& forDoc);
+void _noteUpload(const QString& id, const std::optional<QString>& owner);
+void _dropUploadNote(const QString& id);
+void _confirmUploadOwner(const QString& id, const std::optional<QString>& owner);
+void _driveWriteOk();
+void _seedIfShared(const QString& id);
+OrderedSet<QString> _shareFiles(const ShareInfo& share);
+void _collectDocMedia(const QString& id, OrderedSet<QString>& into);
+QCoro::Task<bool> _fetchSharedMediaFallback(QString id, std::optional<QString> forDoc, bool force);
+void _postTransfer(const QString& id, bool download, double fraction, bool viaShare = false);
+// A Drive store is connected and the session owns the local store.
+bool _driveUsable();
+// One operation of the Drive gate on the connected store; DriveError without one.
+QCoro::Task<> _driveDo(std::function<QCoro::Task<>(DriveStorage&)> operation);
+template <typename T>
+QCoro::Task<T> _driveCall(std::function<QCoro::Task<T>(DriveStorage&)> operation);
+template <typename T>
+QCoro::Task<> _keepResult(QCoro::Task<T> task, std::shared_ptr<std::optional<T>> out);
+
+// ---- media copy and delete queues (repo_media_queues.cpp) ----
+QCoro::Task<> _giveCopyOwnMedia(QString id, std::optional<QHash<QString, QString>> backupKeys = {});
+QCoro::Task<bool> _copyLocal(QString source, QString target);
+QCoro::Task<> _drainMediaCopies();
+// The source fetched to this device and copied to the target.
+QCoro::Task<bool> _fetchIntoCopy(QString source, QString target, QString owner);
+void _queueMediaDeletes(const QList<QString>& ids, const std::optional<QString>& owner, bool local = false);
+void _cancelMediaDeletes(const QList<QString>& ids);
+void _releaseTileFiles(const QString& id, bool local = false);
+QCoro::Task<> _drainMediaDeletes();
+QCoro::Task<> _drainMediaDeletesOnce();
+QCoro::Task<> _expandTileMarkers(bool usable);
+void _adoptDeadMedia();
+QCoro::Task<QSet<QString>> _filesInUse();
+bool _holdsAllTiles();
+QString _mediaCopiesKey();
+MediaCopyQueue _mediaCopies();
+void _saveMediaCopies(const MediaCopyQueue& queue);
+QString _mediaDeletesKey();
+MediaDeleteQueue _mediaDeletes();
+void _saveMediaDeletes(const MediaDeleteQueue& queue);
+QString _deadMediaKey();
+OrderedSet<QString> _deadMedia();
+
+// ---- media tidy (repo_media_tidy.cpp) ----
+QString _tidyKey();
+QCoro::Task<> _tidyMediaOnce();
+QCoro::Task<> _tidyMediaPass(MediaTidySummary previous);
+bool _tidyMayGoOn();
+// Whether the media information or the cover names changed.
+QCoro::Task<bool> _refreshMediaInfo();
+
+// ---- removal marks and tile sessions (repo_media_sessions.cpp) ----
+bool _tracksSession(const QString& id);
+void _noteSessionFile(const QString& mediaId, const std::optional<QString>& owner);
+QCoro::Task<> _fillTileSession(QString id);
+QCoro::Task<> _commitTileSession(QString id, std::optional<qint64> cutoff);
+void _commitStaleSessions();
+void _markRemoved(const QString& id, const QList<QString>& ids);
+void _applyRemovedMarks(const QString& id, const OrderedSet<QString>& files);
+QCoro::Task<> _healRemovedFile(QString mediaId, QString id);
+sync_policy::RemovedMarks _removedMarks(const QString& id);
+QString _removedAppliedKey();
+IdListMap _removedApplied();
+void _saveRemovedApplied(const QString& id, const QList<QString>& ids);
+QString _tileSessionsKey();
+IdListMap _savedSessions();
+void _saveSessions(const std::optional<QString>& drop = std::nullopt);
+
+// Hands a failed Drive operation to the sync engine's error policy.
+void _driveFailed(const std::exception_ptr& error);
+
 // ---- shared state ----
 
 // Save and push delays, and how long ink postpones them.
@@ -184,6 +282,9 @@ struct State {
   QHash<QString, SharedTask<bool>> _docWrites;
   std::optional<QHash<QString, qint64>> _authored;
   std::optional<std::pair<QString, OrderedSet<QString>>> _syncHeldCache;
+  // The namespace of the account whose last full sync pass completed.
+  std::optional<QString> _syncedNs;
+  MediaPipelineState _media;
 };
 inline State _state;
 
@@ -197,6 +298,21 @@ class HousekeepingZone {
   HousekeepingZone(const HousekeepingZone&) = delete;
   HousekeepingZone& operator=(const HousekeepingZone&) = delete;
 };
+
+template <typename T>
+QCoro::Task<> Repo::_keepResult(QCoro::Task<T> task, std::shared_ptr<std::optional<T>> out) {
+  out->emplace(co_await std::move(task));
+}
+
+template <typename T>
+QCoro::Task<T> Repo::_driveCall(std::function<QCoro::Task<T>(DriveStorage&)> operation) {
+  auto result = std::make_shared<std::optional<T>>();
+  // Made outside the co_await: GCC 12 destroys a capturing lambda that is a temporary of a co_await
+  // expression twice.
+  auto running = _driveDo([operation, result](DriveStorage& drive) { return _keepResult<T>(operation(drive), result); });
+  co_await std::move(running);
+  co_return std::move(**result);
+}
 
 template <typename Body>
 auto Repo::housekeeping(Body body) -> decltype(body()) {

@@ -1,6 +1,10 @@
 // The services' absence: nothing connected, nothing shared, no media kept.
 #include "repo/repo_services.h"
 
+#include <QtCore/QDebug>
+
+#include "base/uncaught.h"
+
 Subscription ShareService::listenRevision(std::function<void()>) { return {}; }
 void ShareService::load(const QString&) {}
 std::optional<ShareInfo> ShareService::infoFor(const QString&) { return std::nullopt; }
@@ -9,6 +13,7 @@ QList<Collaborator> ShareService::collaboratorsFor(const QString& id) {
   return share ? share->members : QList<Collaborator>();
 }
 void ShareService::remove(const QString&) {}
+QList<ShareInfo> ShareService::allShares() { return {}; }
 void ShareService::setBridge(ShareBridge) {}
 void ShareService::setInfoRefreshedHook(std::function<void(const ShareInfo&)>) {}
 void ShareService::bindNamespace(const QString&) {}
@@ -17,6 +22,12 @@ void ShareService::dropAckFloor(const QString&) {}
 QCoro::Task<> ShareService::deleteShare(const QString&) { co_return; }
 QCoro::Task<> ShareService::leaveShare(const QString&) { co_return; }
 QCoro::Task<> ShareService::updateDocs(const QString&, const QStringList&) { co_return; }
+QCoro::Task<bool> ShareService::fetchSharedMedia(QString, std::optional<QString>, bool,
+                                                 std::function<void(qint64, qint64)>) {
+  co_return false;
+}
+bool ShareService::hasPartialDownload(const QString&) { return false; }
+void ShareService::seedMedia(const QString&, const QString&) {}
 
 bool SyncService::hasDriveStore() { return false; }
 bool SyncService::syncSafe() { return false; }
@@ -27,6 +38,11 @@ void SyncService::shareTick() {}
 void SyncService::autoSync() {}
 void SyncService::syncFolderShare(const QString&) {}
 QCoro::Task<> SyncService::deleteFromDrive(const QStringList&) { co_return; }
+std::shared_ptr<DriveStorage> SyncService::driveStorage() { return nullptr; }
+QCoro::Task<> SyncService::drive(std::function<QCoro::Task<>()> operation) { co_await operation(); }
+void SyncService::onDriveError(const std::exception_ptr& error) {
+  qDebug().noquote() << QStringLiteral("drive failed: ") + uncaught::errorText(error);
+}
 void SyncService::applyShareRemote(const QString&, const QByteArray&) {}
 void SyncService::onShareDocsChanged(const QString&, const QStringList&) {}
 void SyncService::onShareRebaseline(const QString&) {}

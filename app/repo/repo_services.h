@@ -9,11 +9,15 @@
 #include <QtCore/QSet>
 #include <QtCore/QString>
 #include <QtCore/QStringList>
+#include <exception>
 #include <functional>
+#include <memory>
 #include <optional>
 
 #include "base/observable.h"
 #include "platform/storage_io.h"
+
+class DriveStorage;
 
 // ---- live sharing ----
 
@@ -33,7 +37,11 @@ struct ShareInfo {
   QString docId;  // the share's root document
   ShareRole myRole = ShareRole::viewer;
   QList<Collaborator> members;
+  QStringList docIds;  // the documents the share lists besides its root
   bool operator==(const ShareInfo&) const = default;
+
+  // The root, then the listed documents.
+  QStringList allDocIds() const { return QStringList{docId} + docIds; }
 };
 
 // What the repository hands to the share client, in this order.
@@ -67,6 +75,8 @@ class ShareService {
   // The members of that share; empty when the document is not shared.
   QList<Collaborator> collaboratorsFor(const QString& id);
   virtual void remove(const QString& rootId);
+  // Every share of the account, in the store's order.
+  virtual QList<ShareInfo> allShares();
 
   // Share client: its two slots, its account, and what it is told.
   virtual void setBridge(ShareBridge bridge);
@@ -78,6 +88,15 @@ class ShareService {
   virtual QCoro::Task<> deleteShare(const QString& rootId);
   virtual QCoro::Task<> leaveShare(const QString& rootId);
   virtual QCoro::Task<> updateDocs(const QString& rootId, const QStringList& ids);
+
+  // Media through the share service: a file fetched into the media store
+  // (whether it is now local; progress gets the bytes received and the
+  // total), whether a ranged download of it is partial, and a file offered
+  // to the share's members.
+  virtual QCoro::Task<bool> fetchSharedMedia(QString mediaId, std::optional<QString> forDoc, bool force,
+                                             std::function<void(qint64 received, qint64 total)> progress);
+  virtual bool hasPartialDownload(const QString& mediaId);
+  virtual void seedMedia(const QString& rootId, const QString& mediaId);
 };
 
 // ---- Drive sync engine ----
@@ -105,6 +124,13 @@ class SyncService {
   // other, writes each tombstone and then deletes the document's file; a
   // failure goes to the Drive error policy and never reaches the caller.
   virtual QCoro::Task<> deleteFromDrive(const QStringList& ids);
+  // The connected Drive store; null when there is none.
+  virtual std::shared_ptr<DriveStorage> driveStorage();
+  // Runs operation as one operation of the Drive gate, behind every earlier one.
+  virtual QCoro::Task<> drive(std::function<QCoro::Task<>()> operation);
+  // The Drive error policy for a failed operation; a failure of the policy
+  // itself is thrown.
+  virtual void onDriveError(const std::exception_ptr& error);
 
   // The share client's hooks.
   virtual void applyShareRemote(const QString& id, const QByteArray& update);
@@ -126,4 +152,12 @@ class MediaService {
   virtual QCoro::Task<> giveCopyOwnMedia(const QString& id);
   // Starts the queued media deletions (one run at a time).
   virtual void drainMediaDeletes();
+};
+
+// The repository's own media pipeline (repo_media_*.cpp).
+class RepoMediaPipeline final : public MediaService {
+ public:
+  void releaseTileFiles(const QString& id) override;
+  QCoro::Task<> giveCopyOwnMedia(const QString& id) override;
+  void drainMediaDeletes() override;
 };

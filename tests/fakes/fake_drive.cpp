@@ -226,8 +226,12 @@ FakeResponse FakeDrive::handle(const FakeRequest& request) {
     if (request.method == "POST") return create(request);
     return error(400, QStringLiteral("badRequest"), QStringLiteral("Bad Request"));
   }
-  File* target = file(id);
+  const qsizetype slash = id.indexOf(u'/');
+  File* target = file(slash < 0 ? id : id.left(slash));
   if (!target) return error(404, QStringLiteral("notFound"), QStringLiteral("File not found: ") + id);
+  if (slash >= 0 && request.method == "POST" && id.mid(slash) == u"/copy") return copy(*target, request);
+  if (slash >= 0 && request.method == "POST" && id.mid(slash) == u"/permissions") return grant(*target, request);
+  if (slash >= 0) return error(404, QStringLiteral("notFound"), QStringLiteral("Not Found"));
   const QString uploadType = request.queryValue(QStringLiteral("uploadType")).value_or(QString());
   if (upload && request.method == "PATCH" && uploadType == u"resumable") return openSession(request, id);
   if (upload && request.method == "PATCH" && uploadType == u"media") return updateMedia(*target, request);
@@ -373,6 +377,31 @@ FakeResponse FakeDrive::updateMeta(File& file, const FakeRequest& request) {
   const auto meta = stored_json::parse(QString::fromUtf8(request.body));
   if (meta) setProperties(file, meta->member(u"appProperties"));
   return FakeResponse::json(200, fileJson(file, {QStringLiteral("id")}));
+}
+
+FakeResponse FakeDrive::copy(const File& source, const FakeRequest& request) {
+  const auto meta = stored_json::parse(QString::fromUtf8(request.body));
+  if (!meta || !meta->asObject())
+    return error(400, QStringLiteral("parseError"), QStringLiteral("Parse Error"));
+  File made;
+  made.name = stored_json::stringOr(meta->member(u"name"), source.name);
+  made.mimeType = source.mimeType;
+  made.parents = stringsOf(meta->member(u"parents"));
+  if (made.parents.isEmpty()) made.parents = source.parents;
+  made.content = source.content;
+  setProperties(made, meta->member(u"appProperties"));
+  const QString id = add(made);
+  const QString fields = request.queryValue(QStringLiteral("fields")).value_or(QStringLiteral("id"));
+  return FakeResponse::json(200, fileJson(*file(id), fields.split(u',')));
+}
+
+FakeResponse FakeDrive::grant(File& file, const FakeRequest& request) {
+  const auto body = stored_json::parse(QString::fromUtf8(request.body));
+  if (!body || !body->asObject())
+    return error(400, QStringLiteral("parseError"), QStringLiteral("Parse Error"));
+  file.permissions.append(stored_json::stringOr(body->member(u"type")) + u':' +
+                          stored_json::stringOr(body->member(u"role")));
+  return FakeResponse::json(200, QStringLiteral("{\"id\":\"anyoneWithLink\"}"));
 }
 
 QString FakeDrive::fileJson(const File& file, const QStringList& fields) const {

@@ -2,8 +2,8 @@
 // A loopback stand-in for the Google Drive API v3: files.list with pages,
 // field lists and the query language's terms, files.get (metadata and
 // ranged media), files.create for folders, metadata and media updates with
-// parent moves, resumable upload sessions with chunks and 308 replies, and
-// permanent deletion. Every request but a session chunk needs the bearer
+// parent moves, resumable upload sessions with chunks and 308 replies,
+// server-side copies, permission grants and permanent deletion. Every request but a session chunk needs the bearer
 // token the test set.
 #include <QtCore/QByteArray>
 #include <QtCore/QHash>
@@ -27,6 +27,7 @@ class FakeDrive {
     QByteArray content;
     bool trashed = false;
     QString createdTime;
+    QStringList permissions;  // "type:role" of each grant
   };
 
   FakeDrive();
@@ -37,6 +38,8 @@ class FakeDrive {
   // Adds a file as if another device had made it; its id.
   QString add(File file);
   File* file(const QString& id);
+  // Every file, in creation order.
+  const QList<File>& files() const { return files_; }
   // Ids of the files whose name is given, in creation order.
   QStringList idsNamed(const QString& name) const;
 
@@ -71,6 +74,8 @@ class FakeDrive {
   FakeResponse chunk(const FakeRequest& request);
   FakeResponse updateMedia(File& file, const FakeRequest& request);
   FakeResponse updateMeta(File& file, const FakeRequest& request);
+  FakeResponse copy(const File& source, const FakeRequest& request);
+  FakeResponse grant(File& file, const FakeRequest& request);
   QString fileJson(const File& file, const QStringList& fields) const;
   QString nextId();
 

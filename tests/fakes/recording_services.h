@@ -4,9 +4,11 @@
 // arguments", and the answers come from plain fields a test sets.
 #include <QtCore/QHash>
 #include <QtCore/QStringList>
+#include <algorithm>
 #include <memory>
 
 #include "base/observable.h"
+#include "platform/media_store_io.h"
 #include "repo/repo_internal.h"
 #include "repo/repo_services.h"
 
@@ -27,6 +29,19 @@ class RecordingShares : public ShareService {
     return *it;
   }
   void remove(const QString& rootId) override { log_->append(QStringLiteral("shares.remove ") + rootId); }
+  // One record per root, listing the documents shared under it.
+  QList<ShareInfo> allShares() override {
+    QList<ShareInfo> out;
+    for (const ShareInfo& info : shares) {
+      const auto known = std::find_if(out.begin(), out.end(), [&](const ShareInfo& s) { return s.docId == info.docId; });
+      ShareInfo& root = known != out.end() ? *known : out.emplace_back(ShareInfo{info.docId, info.myRole, {}, {}});
+      for (auto it = shares.cbegin(); it != shares.cend(); ++it) {
+        if (it->docId == info.docId && it.key() != info.docId && !root.docIds.contains(it.key()))
+          root.docIds.append(it.key());
+      }
+    }
+    return out;
+  }
   void setBridge(ShareBridge value) override {
     log_->append(QStringLiteral("shares.setBridge"));
     bridge = std::move(value);
@@ -57,9 +72,24 @@ class RecordingShares : public ShareService {
     co_return;
   }
 
+  QCoro::Task<bool> fetchSharedMedia(QString mediaId, std::optional<QString>, bool,
+                                     std::function<void(qint64, qint64)> progress) override {
+    log_->append(QStringLiteral("shares.fetchSharedMedia ") + mediaId);
+    const auto it = sharedMedia.constFind(mediaId);
+    if (it == sharedMedia.cend()) co_return false;
+    const QByteArray bytes = *it;
+    co_await MediaStore::put(mediaId, bytes);
+    if (progress) progress(bytes.size(), bytes.size());
+    co_return true;
+  }
+  bool hasPartialDownload(const QString& mediaId) override { return partial.contains(mediaId); }
+  void seedMedia(const QString& rootId, const QString& mediaId) override {
+    log_->append(QStringLiteral("shares.seedMedia ") + rootId + u' ' + mediaId);
+  }
+
   // Makes id part of the share rooted at root, with this user's role.
   void share(const QString& id, const QString& root, ShareRole role = ShareRole::owner) {
-    shares.insert(id, ShareInfo{root, role, {}});
+    shares.insert(id, ShareInfo{root, role, {}, {}});
   }
 
   QHash<QString, ShareInfo> shares;
@@ -67,6 +97,9 @@ class RecordingShares : public ShareService {
   ShareBridge bridge;
   std::function<void(const ShareInfo&)> infoRefreshed;
   bool refuse = false;
+  // What the share service holds of media, and the partial downloads.
+  QHash<QString, QByteArray> sharedMedia;
+  QSet<QString> partial;
 
  private:
   CallLog log_;

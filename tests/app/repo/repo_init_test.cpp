@@ -136,7 +136,7 @@ TEST_F(RepoInitTest, ShareBridgeSlotsReachTheRepositoryAndTheSyncEngine) {
   bridge.applyRemote("n", "abc");
   bridge.docsChanged("root", {"a", "b"});
   bridge.rebaseline("root");
-  services.shares->infoRefreshed(ShareInfo{"root", ShareRole::owner, {}});
+  services.shares->infoRefreshed(ShareInfo{"root", ShareRole::owner, {}, {}});
   EXPECT_EQ(services.calls("sync.")[0], "sync.applyShareRemote n 3");
   EXPECT_EQ(services.calls("sync.").mid(1),
             QStringList({"sync.onShareDocsChanged root a,b", "sync.onShareRebaseline root",

@@ -1,0 +1,169 @@
+// The media pipeline's costs: collecting the media references of 1,000
+// documents of every kind (first from the core, then through the memo), and
+// what a 50 MB upload to a loopback Drive costs the UI thread: the longest
+// stretch between two turns of its event loop while the upload runs. The
+// Drive stand-in runs on a thread of its own so that its work is not counted.
+#include <benchmark/benchmark.h>
+
+#include <QtCore/QAbstractEventDispatcher>
+#include <QtCore/QCoreApplication>
+#include <QtCore/QElapsedTimer>
+#include <QtCore/QThread>
+#include <QtCore/QTimer>
+
+#include "bridge/qen.h"
+#include "drive/drive_storage.h"
+#include "fake_drive.h"
+#include "platform/media_store_io.h"
+#include "repo/repo_internal.h"
+#include "repo_bench_kit.h"
+
+namespace {
+
+using namespace repo_bench_kit;
+
+constexpr int kDocs = 1000;
+
+QString core(int n, int k) { return QString::number(1'767'225'600'000LL + n * 10 + k); }
+
+void makeDocs() {
+  const double now = repo::nowMs();
+  for (int n = 0; n < kDocs; ++n) {
+    const QString id = QStringLiteral("doc%1").arg(n);
+    switch (n % 4) {
+      case 0:
+        qen::createDoc(id, QStringLiteral("note"), now);
+        qen::noteSetProp(id, QStringLiteral("images"),
+                         QStringLiteral(R"([{"id":"img-%1"},{"id":"img-%2"}])").arg(core(n, 0), core(n, 1)),
+                         now);
+        qen::noteSetRecordings(
+            id, QStringLiteral(R"([{"id":"rec-%1","title":"Talk","dur":12,"orig":{}}])").arg(core(n, 2)),
+            now);
+        qen::noteSetProp(
+            id, QStringLiteral("atts"),
+            QStringLiteral(R"([{"id":"att-%1","name":"a.pdf","mime":"application/pdf"}])").arg(core(n, 3)),
+            now);
+        break;
+      case 1:
+        qen::createDoc(id, QStringLiteral("tasklist"), now);
+        qen::tasklistAddColumn(id, QStringLiteral("files"), now);
+        for (int t = 0; t < 20; ++t) {
+          const QString task = QStringLiteral("%1").arg(1'700'000'000'000'000LL + n * 100 + t);
+          qen::taskAdd(id, task, QStringLiteral("Task %1").arg(t), now);
+          if (t % 4 == 0)
+            qen::taskSetField(id, task, QStringLiteral("files"),
+                              QStringLiteral(R"([{"id":"cell-%1","mime":"audio/mp4"}])").arg(core(n, t)),
+                              now);
+        }
+        break;
+      case 2:
+        qen::createDoc(id, QStringLiteral("sketchpad"), now);
+        for (int p = 0; p < 5; ++p) {
+          qen::sketchAddPage(id, now);
+          qen::sketchSetPageSettings(
+              id, p,
+              QStringLiteral(
+                  R"({"paper":"lined","images":[{"id":"img-%1","x":0.1}],"audio":[{"id":"pin-%2"}]})")
+                  .arg(core(n, p), core(n, p + 5)),
+              now);
+        }
+        break;
+      default:
+        qen::createDoc(id, QStringLiteral("flashcards"), now);
+        for (int c = 0; c < 20; ++c) {
+          const QString card = QStringLiteral("%1").arg(1'700'000'000'000'000LL + n * 100 + c);
+          qen::cardAdd(id, card, QStringLiteral("Front"), QStringLiteral("Back"), now);
+          if (c % 2 == 0)
+            qen::cardSetMedia(
+                id, card,
+                QStringLiteral(
+                    R"({"front":{"images":["img-%1"]},"back":{"audio":[{"id":"rec-%2","dur":2}]}})")
+                    .arg(core(n, c), core(n, c + 1)),
+                now);
+        }
+        break;
+    }
+  }
+}
+
+void BM_CollectReferences1000Docs(benchmark::State& state) {
+  Workspace workspace;
+  workspace.start();
+  makeDocs();
+  const QStringList ids = qen::listDocIds();
+  const bool memo = state.range(0) == 1;
+  qint64 files = 0;
+  for (auto _ : state) {
+    files = 0;
+    if (!memo) Repo::_state._media.refsMemo.clear();
+    for (const QString& id : ids)
+      files += (memo ? Repo::_refsOf(id) : Repo::_docMediaRefs(id)).files().size();
+    benchmark::DoNotOptimize(files);
+  }
+  state.counters["files"] = double(files);
+}
+BENCHMARK(BM_CollectReferences1000Docs)->Arg(0)->Arg(1)->ArgName("memo")->Unit(benchmark::kMillisecond);
+
+class TestStore : public DriveStorage {
+ public:
+  using DriveStorage::DriveStorage;
+  QCoro::Task<DocBytesMap> loadAll() override { co_return DocBytesMap(); }
+  QCoro::Task<> deleteDoc(const QString&) override { co_return; }
+};
+
+class BenchSync : public SyncService {
+ public:
+  explicit BenchSync(std::shared_ptr<DriveStorage> store) : store_(std::move(store)) {}
+  bool hasDriveStore() override { return true; }
+  bool syncSafe() override { return true; }
+  std::shared_ptr<DriveStorage> driveStorage() override { return store_; }
+
+ private:
+  std::shared_ptr<DriveStorage> store_;
+};
+
+void BM_Upload50MBOnTheUiThread(benchmark::State& state) {
+  Workspace workspace;
+  workspace.start();
+  QThread driveThread;
+  driveThread.start();
+  FakeDrive* fake = nullptr;
+  QMetaObject::invokeMethod(
+      QAbstractEventDispatcher::instance(&driveThread), [&] { fake = new FakeDrive; },
+      Qt::BlockingQueuedConnection);
+  DriveStorage::apiHost() = fake->host();
+  const QString doc = QStringLiteral("doc-big");
+  qen::createDoc(doc, QStringLiteral("note"), repo::nowMs());
+  QByteArray content(50 * 1000 * 1000, Qt::Uninitialized);
+  for (qsizetype i = 0; i < content.size(); ++i) content[i] = char(i * 31 + i / 977);
+  runNow(MediaStore::put(QStringLiteral("rec-big"), content));
+  double longest = 0;
+  int round = 0;
+  for (auto _ : state) {
+    auto store = std::make_shared<TestStore>(std::make_shared<DriveAuth>(
+        QStringLiteral("client"), QStringLiteral("ya29.drive"), Clock::nowMs() + 3'600'000));
+    store->_rootId = QStringLiteral("root-%1").arg(round++);  // a new file every round
+    Repo::_syncEngine = std::make_shared<BenchSync>(store);
+    QElapsedTimer sinceTurn;
+    QTimer ticker;
+    ticker.setInterval(0);
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+      longest = std::max(longest, sinceTurn.nsecsElapsed() / 1e6);
+      sinceTurn.restart();
+    });
+    sinceTurn.start();
+    ticker.start();
+    runNow(Repo::uploadMedia(QStringLiteral("rec-big"), doc));
+    ticker.stop();
+  }
+  state.counters["longest_ui_slice_ms"] = longest;
+  QMetaObject::invokeMethod(
+      QAbstractEventDispatcher::instance(&driveThread), [&] { delete fake; }, Qt::BlockingQueuedConnection);
+  driveThread.quit();
+  driveThread.wait();
+}
+BENCHMARK(BM_Upload50MBOnTheUiThread)->Iterations(3)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) { return runBenchmarks(argc, argv); }

@@ -1,0 +1,121 @@
+#include "platform/media_store_io.h"
+
+#include <gtest/gtest.h>
+
+#include <QtCore/QDir>
+#include <QtCore/QFile>
+
+#include "base/app_dirs.h"
+#include "platform/file_io.h"
+#include "service_test.h"
+#include "task_outcome.h"
+
+namespace {
+
+class MediaStoreTest : public ServiceTest {
+ protected:
+  MediaStoreTest() { MediaStore::reset(); }
+  ~MediaStoreTest() override { MediaStore::reset(); }
+
+  static QString mediaDir() { return QDir(app_dirs::supportDir()).filePath("qen_media"); }
+
+  template <typename T>
+  static T value(QCoro::Task<T> task) {
+    auto outcome = watch(std::move(task));
+    EXPECT_TRUE(outcome->succeeded()) << errorText(outcome->error);
+    return outcome->value ? *outcome->value : T();
+  }
+  static void run(QCoro::Task<> task) {
+    auto outcome = watch(std::move(task));
+    EXPECT_TRUE(outcome->succeeded()) << errorText(outcome->error);
+  }
+};
+
+TEST_F(MediaStoreTest, PutReplacesWholeAndGetReadsItBack) {
+  run(MediaStore::put("img-1", "first version, longer"));
+  run(MediaStore::put("img-1", "second"));
+  EXPECT_EQ(value(MediaStore::get("img-1")), std::optional<QByteArray>("second"));
+  EXPECT_EQ(value(MediaStore::sizeOf("img-1")), std::optional<qint64>(6));
+  EXPECT_TRUE(value(MediaStore::contains("img-1")));
+  EXPECT_EQ(QDir(mediaDir()).entryList(QDir::Files), QStringList({"img-1"})) << "no temporary is left";
+}
+
+TEST_F(MediaStoreTest, AnIdNeverStoredIsAbsentAndDeletingItIsNoError) {
+  EXPECT_EQ(value(MediaStore::get("nope")), std::nullopt);
+  EXPECT_FALSE(value(MediaStore::contains("nope")));
+  EXPECT_EQ(value(MediaStore::sizeOf("nope")), std::nullopt);
+  run(MediaStore::remove("nope"));
+  run(MediaStore::put("yes", "1"));
+  run(MediaStore::remove("yes"));
+  EXPECT_FALSE(value(MediaStore::contains("yes")));
+}
+
+TEST_F(MediaStoreTest, IdsThatAreNotFileNamesAreRefusedOrFindNothing) {
+  struct Row {
+    const char* why;
+    QString id;
+    QString file;  // the file it is stored as; empty: refused
+  };
+  const Row rows[] = {
+      {"upper case is escaped, so case matters", "A", "%41"}, {"lower case stays", "a", "a"},
+      {"a path separator is escaped", "../x", "..%2Fx"},      {"a dot alone would name the folder", ".", ""},
+      {"two dots would name its parent", "..", ""},           {"an empty id names nothing", "", ""},
+  };
+  for (const Row& row : rows) {
+    const auto put = watch(MediaStore::put(row.id, "bytes"));
+    if (row.file.isEmpty()) {
+      EXPECT_TRUE(put->failed()) << row.why;
+      EXPECT_EQ(value(MediaStore::get(row.id)), std::nullopt) << row.why;
+      EXPECT_FALSE(value(MediaStore::contains(row.id))) << row.why;
+      continue;
+    }
+    EXPECT_TRUE(put->succeeded()) << row.why;
+    EXPECT_TRUE(QFile::exists(QDir(mediaDir()).filePath(row.file))) << row.why;
+  }
+  EXPECT_FALSE(QFile::exists(QDir(app_dirs::supportDir()).filePath("x"))) << "nothing escaped the folder";
+  EXPECT_EQ(value(MediaStore::get("a")), std::optional<QByteArray>("bytes"));
+  EXPECT_EQ(value(MediaStore::get("A")), std::optional<QByteArray>("bytes"));
+}
+
+TEST_F(MediaStoreTest, TheListingNamesStoredIdsAndLeavesOutTemporaries) {
+  run(MediaStore::put("Rec-1", "r"));
+  run(MediaStore::put("img 2", "i"));
+  file_io::writeAtomic(QDir(mediaDir()).filePath("#w9-x"), QDir(mediaDir()).filePath("#w9-x.t"), "partial");
+  file_io::writeAtomic(QDir(mediaDir()).filePath("#dl3"), QDir(mediaDir()).filePath("#dl3.t"), "partial");
+  QStringList ids = value(MediaStore::list());
+  ids.sort();
+  EXPECT_EQ(ids, QStringList({"Rec-1", "img 2"}));
+}
+
+TEST_F(MediaStoreTest, TheFolderIsMadeOnFirstUse) {
+  EXPECT_FALSE(QDir(mediaDir()).exists());
+  EXPECT_EQ(value(MediaStore::get("x")), std::nullopt);
+  EXPECT_TRUE(QDir(mediaDir()).exists());
+}
+
+TEST_F(MediaStoreTest, ABuilderAssemblesPiecesInAnyOrder) {
+  MediaBytesBuilder inOrder;
+  run(inOrder.write(0, "hello "));
+  run(inOrder.write(6, "world"));
+  run(inOrder.commit("a"));
+  MediaBytesBuilder reversed;
+  run(reversed.write(6, "world"));
+  run(reversed.write(0, "hello "));
+  run(reversed.commit("b"));
+  EXPECT_EQ(value(MediaStore::get("a")), std::optional<QByteArray>("hello world"));
+  EXPECT_EQ(value(MediaStore::get("b")), std::optional<QByteArray>("hello world"));
+  EXPECT_EQ(QDir(mediaDir()).entryList(QDir::Files).size(), 2) << "no partial file is left";
+}
+
+TEST_F(MediaStoreTest, ABuilderWithNothingWrittenCommitsAnEmptyFileAndDiscardsNothing) {
+  MediaBytesBuilder empty;
+  run(empty.discard());
+  run(empty.commit("e"));
+  EXPECT_EQ(value(MediaStore::get("e")), std::optional<QByteArray>(QByteArray()));
+  MediaBytesBuilder dropped;
+  run(dropped.write(0, "part"));
+  run(dropped.discard());
+  EXPECT_EQ(QDir(mediaDir()).entryList(QDir::Files), QStringList({"e"}));
+}
+
+}  // namespace
