@@ -41,8 +41,10 @@ if (!isMainThread) {
   }
   const rootsOf = doc => {
     const roots = {}
-    for (const name of mapRoots) roots[name] = JSON.stringify(plain(doc.getMap(name)))
-    for (const name of arrayRoots) roots[name] = JSON.stringify(plain(doc.getArray(name)))
+    // BigInt values go out as their digits, as the engine writes them.
+    const digits = (key, value) => typeof value === 'bigint' ? Number(value) : value
+    for (const name of mapRoots) roots[name] = JSON.stringify(plain(doc.getMap(name)), digits)
+    for (const name of arrayRoots) roots[name] = JSON.stringify(plain(doc.getArray(name)), digits)
     roots.body = JSON.stringify(doc.getText('body').toString())
     return roots
   }

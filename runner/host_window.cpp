@@ -1,0 +1,66 @@
+#include "host_window.h"
+
+#include <QtCore/QPointer>
+
+#include "host_arguments.h"
+
+HostWindow::HostWindow(const QStringList& pdfPaths, QWidget* parent) : QWidget(parent) {
+  setWindowTitle(QStringLiteral("Marrowleaf"));
+  setGeometry(QRect(kOrigin, kSize));
+  for (const QString& path : pdfPaths) queueLaunchFile(path);
+}
+
+HostWindow::~HostWindow() = default;
+
+MethodMap HostWindow::launchEntryOf(const QString& path) {
+  const QString full =
+      QString::fromUtf8(host_arguments::utf8FromUtf16(reinterpret_cast<const char16_t*>(path.utf16())));
+  const qsizetype cut = std::max(full.lastIndexOf(u'\\'), full.lastIndexOf(u'/'));
+  return {{QStringLiteral("type"), QStringLiteral("pdf")},
+          {QStringLiteral("path"), full},
+          {QStringLiteral("name"), cut < 0 ? full : full.mid(cut + 1)}};
+}
+
+void HostWindow::queueLaunchFile(const QString& path) { pending_.push_back(launchEntryOf(path)); }
+
+void HostWindow::attach(HostMessenger& hostEnd) {
+  messenger_ = &hostEnd;
+  // The link may outlive the window: a call after it has gone is not handled.
+  QPointer<HostWindow> self(this);
+  hostEnd.setHandler(kChannel, [self](const QByteArray& message, HostMessenger::Reply reply) {
+    reply(self ? self->handleLaunchCall(message) : QByteArray());
+  });
+}
+
+QByteArray HostWindow::handleLaunchCall(const QByteArray& message) {
+  MethodCall call;
+  try {
+    call = method_codec::decodeCall(message);
+  } catch (const MethodCodecError& error) {
+    return method_codec::encodeError(
+        MethodCallError(QStringLiteral("bad-call"), QString::fromUtf8(error.what())));
+  }
+  if (call.method != u"take")
+    return method_codec::encodeError(MethodCallError(QStringLiteral("not-implemented"), call.method));
+  MethodList taken;
+  taken.swap(pending_);
+  return method_codec::encodeSuccess(MethodValue(std::move(taken)));
+}
+
+qint64 HostWindow::receiveHandOver(const single_instance::CopyData& data) {
+  const std::optional<QString> path = single_instance::acceptedPath(data);
+  if (!path) return 0;
+  queueLaunchFile(*path);
+  bringToFront();
+  // No reply is awaited: without a handler yet the entry waits for "take".
+  if (messenger_)
+    messenger_->send(kChannel, method_codec::encodeCall({QStringLiteral("pending"), MethodValue()}),
+                     [](const QByteArray&) {});
+  return 1;
+}
+
+void HostWindow::bringToFront() {
+  if (isMinimized()) showNormal();
+  raise();
+  activateWindow();
+}

@@ -1,0 +1,44 @@
+#pragma once
+// The host program's only top-level window: the application code builds
+// its views into it, the launch channel "qen/launch" hands it the PDF files
+// that arrive, and it receives the single-instance hand-over.
+#include <QtWidgets/QWidget>
+
+#include "platform/host_messenger.h"
+#include "platform/method_codec.h"
+#include "single_instance.h"
+
+class HostWindow : public QWidget {
+ public:
+  // Each path of the command line waits as a launch entry for the first "take".
+  explicit HostWindow(const QStringList& pdfPaths, QWidget* parent = nullptr);
+  ~HostWindow() override;
+
+  // Serves the launch channel on the host's end of the link.
+  void attach(HostMessenger& hostEnd);
+  void queueLaunchFile(const QString& path);
+  // The reply to a call of the application code on the launch channel.
+  QByteArray handleLaunchCall(const QByteArray& message);
+  // A hand-over payload from a second instance: 1 when accepted, 0 when not.
+  qint64 receiveHandOver(const single_instance::CopyData& data);
+  // Restores the window when minimised and brings it to the front.
+  void bringToFront();
+
+  const MethodList& pending() const { return pending_; }
+
+  static MethodMap launchEntryOf(const QString& path);
+  static inline const QString kChannel = QStringLiteral("qen/launch");
+  // Logical pixels; Qt scales them to the monitor's DPI.
+  static constexpr QPoint kOrigin{10, 10};
+  static constexpr QSize kSize{1280, 800};
+
+ protected:
+#ifdef _WIN32
+  bool nativeEvent(const QByteArray& eventType, void* message, qintptr* result) override;
+  void showEvent(QShowEvent* event) override;
+#endif
+
+ private:
+  HostMessenger* messenger_ = nullptr;
+  MethodList pending_;
+};

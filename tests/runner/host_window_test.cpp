@@ -1,0 +1,87 @@
+// The host window's side of the launch channel and of the hand-over.
+#include <gtest/gtest.h>
+
+#include "host_window.h"
+#include "platform/method_channel.h"
+
+namespace {
+
+MethodValue entry(const QString& path, const QString& name) {
+  return MethodMap{{"type", QStringLiteral("pdf")}, {"path", path}, {"name", name}};
+}
+
+// The application's end of the link: what it is told and what "take" gives.
+struct AppEnd {
+  explicit AppEnd(HostWindow& window) { window.attach(link.hostEnd()); }
+  MethodValue take() {
+    MethodValue result;
+    link.appEnd().send(HostWindow::kChannel,
+                       method_codec::encodeCall({QStringLiteral("take"), MethodValue()}),
+                       [&](const QByteArray& reply) { result = method_codec::decodeReply(reply); });
+    return result;
+  }
+  HostLink link;
+};
+
+TEST(HostWindow, CommandLineFilesWaitForTheFirstTake) {
+  HostWindow window({"/home/ada/a.pdf", "C:\\docs\\b.pdf"});
+  AppEnd app(window);
+  EXPECT_EQ(app.take(),
+            (MethodValue(MethodList{entry("/home/ada/a.pdf", "a.pdf"), entry("C:\\docs\\b.pdf", "b.pdf")})));
+  EXPECT_EQ(app.take(), MethodValue(MethodList{}));
+}
+
+TEST(HostWindow, EntryNamesAreTheTextAfterTheLastSeparator) {
+  EXPECT_EQ(MethodValue(HostWindow::launchEntryOf("C:/docs/b.pdf")), entry("C:/docs/b.pdf", "b.pdf"));
+  EXPECT_EQ(MethodValue(HostWindow::launchEntryOf("C:\\a/b\\c.pdf")), entry("C:\\a/b\\c.pdf", "c.pdf"));
+  EXPECT_EQ(MethodValue(HostWindow::launchEntryOf("plain.pdf")), entry("plain.pdf", "plain.pdf"));
+}
+
+TEST(HostWindow, OtherMethodsAreNotImplemented) {
+  HostWindow window({});
+  HostLink link;
+  window.attach(link.hostEnd());
+  QByteArray reply;
+  link.appEnd().send(HostWindow::kChannel,
+                     method_codec::encodeCall({QStringLiteral("widgets"), MethodValue()}),
+                     [&](const QByteArray& r) { reply = r; });
+  try {
+    method_codec::decodeReply(reply);
+    ADD_FAILURE() << "an error reply was expected";
+  } catch (const MethodCallError& error) {
+    EXPECT_EQ(error.code, "not-implemented");
+  }
+}
+
+TEST(HostWindow, EachAcceptedHandOverIsQueuedAndAnnouncedOnce) {
+  HostWindow window({});
+  AppEnd app(window);
+  int pendings = 0;
+  app.link.appEnd().setHandler(HostWindow::kChannel,
+                               [&](const QByteArray& message, HostMessenger::Reply reply) {
+                                 EXPECT_EQ(method_codec::decodeCall(message).method, "pending");
+                                 ++pendings;
+                                 reply(method_codec::encodeSuccess(MethodValue()));
+                               });
+  QByteArray twoNuls =
+      single_instance::handOverPayload("C:\\docs\\a.pdf").bytes.value() + QByteArray(2, '\0');
+  EXPECT_EQ(window.receiveHandOver({single_instance::kHandOverTag, twoNuls}), 1);
+  EXPECT_EQ(window.receiveHandOver(single_instance::handOverPayload("/x/b.pdf")), 1);
+  EXPECT_EQ(window.receiveHandOver({single_instance::kHandOverTag, QByteArray(1, 'a')}), 0);
+  EXPECT_EQ(window.receiveHandOver({single_instance::kHandOverTag, std::nullopt}), 0);
+  EXPECT_EQ(pendings, 2);
+  app.link.appEnd().setHandler(HostWindow::kChannel, {});
+  EXPECT_EQ(app.take(),
+            (MethodValue(MethodList{entry("C:\\docs\\a.pdf", "a.pdf"), entry("/x/b.pdf", "b.pdf")})));
+  EXPECT_EQ(app.take(), MethodValue(MethodList{}));
+}
+
+TEST(HostWindow, AHandOverRestoresAMinimisedWindow) {
+  HostWindow window({});
+  window.showMinimized();
+  ASSERT_TRUE(window.isMinimized());
+  EXPECT_EQ(window.receiveHandOver(single_instance::handOverPayload("/x/b.pdf")), 1);
+  EXPECT_FALSE(window.isMinimized());
+}
+
+}  // namespace

@@ -1,0 +1,37 @@
+// An application library for the host's hand-over test: it serves the
+// launch channel as the launch bridge does ("pending" → "take") and prints
+// each entry it takes as "took <path>".
+#include <QtWidgets/QWidget>
+#include <cstdio>
+
+#include "main/app_entry.h"
+#include "platform/host_messenger.h"
+#include "platform/method_codec.h"
+
+namespace {
+
+HostMessenger* host = nullptr;
+
+void take() {
+  host->send(QStringLiteral("qen/launch"), method_codec::encodeCall({QStringLiteral("take"), MethodValue()}),
+             [](const QByteArray& reply) {
+               const MethodValue entries = method_codec::decodeReply(reply);
+               for (const MethodValue& entry : *entries.asList())
+                 for (const auto& [key, value] : *entry.asMap())
+                   if (key == u"path") std::printf("took %s\n", qPrintable(*value.asString()));
+               std::fflush(stdout);
+             });
+}
+
+}  // namespace
+
+void qen_app_start(QWidget*, HostMessenger* messenger) {
+  host = messenger;
+  host->setHandler(QStringLiteral("qen/launch"), [](const QByteArray& message, HostMessenger::Reply reply) {
+    if (method_codec::decodeCall(message).method == u"pending") take();
+    reply(method_codec::encodeSuccess(MethodValue()));
+  });
+  take();
+  std::printf("ready\n");
+  std::fflush(stdout);
+}
