@@ -14,8 +14,8 @@
 #include <string_view>
 
 #include "bridge/qen.h"
-#include "platform/app_dirs.h"
-#include "platform/clock.h"
+#include "base/app_dirs.h"
+#include "base/clock.h"
 #include "platform/fs_keys.h"
 #include "platform/kv_io.h"
 #include "repo/repo.h"
