@@ -20,19 +20,33 @@ QColor mix(QColor a, QColor b, double t) {
                           float(a.alphaF() + (b.alphaF() - a.alphaF()) * t));
 }
 
-// Disabled controls draw at 38 % of their colours.
-QColor enabledOr(const QWidget* w, QColor c) { return w->isEnabled() ? c : withOpacity(c, 0.38); }
+QColor orRole(const QColor& set, const QColor& role) { return set.isValid() ? set : role; }
 
-void paintStateLayer(QPainter& p, const QPainterPath& shape, QColor on, double strength) {
-  if (strength <= 0) return;
-  p.fillPath(shape, withOpacity(on, 0.12 * strength));
+QColor enabledOr(const QWidget* w, QColor c) {
+  return w->isEnabled() ? c : withOpacity(c, Theme::of(w).disabledOpacity);
 }
 
-void paintFocusRing(QPainter& p, const QWidget* w, QRectF r, double radius, const Theme& theme) {
+void paintStateLayer(QPainter& p, const QPainterPath& shape, QColor on, double opacity, double strength) {
+  if (strength <= 0) return;
+  p.fillPath(shape, withOpacity(on, opacity * strength));
+}
+
+void paintFocusRing(QPainter& p, const QWidget* w, const QPainterPath& shape, const Theme& theme) {
   if (!w->hasFocus()) return;
   p.setBrush(Qt::NoBrush);
-  p.setPen(QPen(theme.colors.primary, 2));
-  p.drawRoundedRect(r.adjusted(1, 1, -1, -1), radius, radius);
+  p.setPen(QPen(theme.colors.primary, theme.focusRingWidth));
+  p.drawPath(shape);
+}
+
+QPainterPath roundedPath(QRectF r, double radius) {
+  QPainterPath path;
+  path.addRoundedRect(r, radius, radius);
+  return path;
+}
+
+QFont glyphFont(QFont font, double size) {
+  font.setPixelSize(qRound(size));
+  return font;
 }
 
 }  // namespace
@@ -40,52 +54,111 @@ void paintFocusRing(QPainter& p, const QWidget* w, QRectF r, double radius, cons
 Button::Button(Variant variant, QString text, QString icon, QWidget* parent)
     : Pressable(parent), variant_(variant), text_(std::move(text)), icon_(std::move(icon)) {}
 
+const ButtonStyle& Button::style() const {
+  const Theme& theme = Theme::of(this);
+  switch (variant_) {
+    case Variant::Filled:
+      return theme.filledButton;
+    case Variant::Outlined:
+      return theme.outlinedButton;
+    case Variant::Text:
+    case Variant::Icon:
+      break;
+  }
+  return theme.textButton;
+}
+
+QFont Button::labelFont() const {
+  const ButtonStyle& s = style();
+  return s.label ? s.label->font() : Theme::of(this).text.labelLarge.font();
+}
+
 QSize Button::sizeHint() const {
   const Theme& theme = Theme::of(this);
-  if (variant_ == Variant::Icon) return {40, 40};
-  const QFontMetricsF fm(theme.text.labelLarge.font());
-  const double iconWidth = icon_.isEmpty() ? 0 : 18 + 8;
-  return QSize(int(std::ceil(fm.horizontalAdvance(text_) + iconWidth + 48)), 40);
+  if (variant_ == Variant::Icon) {
+    const IconButtonStyle& s = theme.iconButton;
+    const QSizeF padded(s.iconSize + s.padding.left() + s.padding.right(),
+                        s.iconSize + s.padding.top() + s.padding.bottom());
+    return padded.expandedTo(s.minimumSize).toSize();
+  }
+  const ButtonStyle& s = style();
+  const QFontMetricsF fm(labelFont());
+  const double iconWidth = icon_.isEmpty() ? 0 : s.iconSize + (text_.isEmpty() ? 0 : s.iconGap);
+  return QSize(int(std::ceil(fm.horizontalAdvance(text_) + iconWidth + 2 * s.horizontalPadding)),
+               int(std::ceil(s.height)));
 }
 
 void Button::paintEvent(QPaintEvent*) {
+  if (variant_ == Variant::Icon) return paintIcon();
   const Theme& theme = Theme::of(this);
   const auto& c = theme.colors;
+  const ButtonStyle& s = style();
+  const bool enabled = isEnabled();
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);
   const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-  const double radius = std::min(r.height(), r.width()) / 2;
-  QPainterPath shape;
-  shape.addRoundedRect(r, radius, radius);
-  QColor ink = c.primary;
-  switch (variant_) {
-    case Variant::Filled:
-      p.fillPath(shape, enabledOr(this, c.primary));
-      ink = c.onPrimary;
-      break;
-    case Variant::Outlined:
-      p.setPen(QPen(enabledOr(this, c.outline), 1));
-      p.drawPath(shape);
-      break;
-    case Variant::Text:
-      break;
-    case Variant::Icon:
-      ink = c.onSurfaceVariant;
-      break;
+  const QPainterPath shape = s.shape ? s.shape->outerPath(r, layoutDirection())
+                                     : roundedPath(r, std::min(r.height(), r.width()) / 2);
+  QColor fill = s.background;
+  QColor ink = orRole(s.foreground, c.primary);
+  std::optional<BorderSide> side = s.side;
+  if (variant_ == Variant::Filled) {
+    fill = orRole(s.background, c.primary);
+    ink = orRole(s.foreground, c.onPrimary);
   }
-  paintStateLayer(p, shape, ink, stateLayer());
-  paintFocusRing(p, this, r, radius, theme);
-  p.setPen(enabledOr(this, ink));
-  QFont font = theme.text.labelLarge.font();
-  if (variant_ == Variant::Icon) {
-    font.setPixelSize(20);
-    p.setFont(font);
-    p.drawText(r, Qt::AlignCenter, icon_.isEmpty() ? text_ : icon_);
-    return;
+  if (variant_ == Variant::Outlined && !side) side = BorderSide{c.outline, 1};
+  if (!enabled) {
+    fill = fill.isValid() ? orRole(s.disabledBackground, withOpacity(fill, theme.disabledOpacity)) : fill;
+    ink = orRole(s.disabledForeground, withOpacity(ink, theme.disabledOpacity));
+    if (side) side->color = withOpacity(side->color, theme.disabledOpacity);
+  }
+  if (fill.isValid()) p.fillPath(shape, fill);
+  if (s.shape) s.shape->paint(p, r, layoutDirection());
+  if (side && side->style != BorderStyle::None && side->width > 0)
+    p.strokePath(shape, QPen(side->color, side->width));
+  if (s.overlay.isValid())
+    paintStateLayer(p, shape, s.overlay, 1, stateLayer());
+  else
+    paintStateLayer(p, shape, ink, s.stateLayer, stateLayer());
+  paintFocusRing(p, this, shape, theme);
+
+  // The icon and the label, centred together.
+  const QFont font = labelFont();
+  const QFontMetricsF fm(font);
+  const double iconWidth = icon_.isEmpty() ? 0 : s.iconSize + (text_.isEmpty() ? 0 : s.iconGap);
+  double x = r.center().x() - (fm.horizontalAdvance(text_) + iconWidth) / 2;
+  p.setPen(ink);
+  if (!icon_.isEmpty()) {
+    p.setFont(glyphFont(font, s.iconSize));
+    p.drawText(QRectF(x, r.top(), s.iconSize, r.height()), Qt::AlignCenter, icon_);
+    x += iconWidth;
   }
   p.setFont(font);
-  const QString label = icon_.isEmpty() ? text_ : icon_ + QStringLiteral("  ") + text_;
-  p.drawText(r, Qt::AlignCenter, label);
+  p.drawText(QRectF(x, r.top(), r.right() - x, r.height()), Qt::AlignVCenter | Qt::AlignLeft, text_);
+}
+
+void Button::paintIcon() {
+  const Theme& theme = Theme::of(this);
+  const IconButtonStyle& s = theme.iconButton;
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+  QPainterPath shape;
+  if (s.circular) {
+    const double d = std::min(r.width(), r.height());
+    shape.addEllipse(QRectF(r.center().x() - d / 2, r.center().y() - d / 2, d, d));
+  } else {
+    shape = roundedPath(r, theme.shapes.small);
+  }
+  const QColor ink = orRole(s.icon, orRole(theme.icon, theme.colors.onSurfaceVariant));
+  if (s.overlay.isValid())
+    paintStateLayer(p, shape, s.overlay, 1, stateLayer());
+  else
+    paintStateLayer(p, shape, ink, s.stateLayer, stateLayer());
+  paintFocusRing(p, this, shape, theme);
+  p.setPen(isEnabled() ? ink : orRole(s.disabledIcon, withOpacity(ink, theme.disabledOpacity)));
+  p.setFont(glyphFont(theme.text.labelLarge.font(), s.iconSize));
+  p.drawText(r, Qt::AlignCenter, icon_.isEmpty() ? text_ : icon_);
 }
 
 Toggle::Toggle(Kind kind, QString label, QWidget* parent) : Pressable(parent), kind_(kind), label_(std::move(label)) {
@@ -105,25 +178,36 @@ void Toggle::activate() {
   if (onChanged) onChanged(checked_);
 }
 
+QRectF Toggle::controlBox() const {
+  const ToggleStyle& s = Theme::of(this).toggle;
+  const QSizeF size = kind_ == Kind::Switch ? s.switchTrack : QSizeF(s.controlSize, s.controlSize);
+  return QRectF(QPointF(s.leading, (height() - size.height()) / 2), size);
+}
+
 QSize Toggle::sizeHint() const {
-  const QFontMetricsF fm(Theme::of(this).text.bodyMedium.font());
-  const int control = kind_ == Kind::Switch ? 52 : 24;
-  return QSize(control + (label_.isEmpty() ? 0 : int(std::ceil(fm.horizontalAdvance(label_))) + 12) + 8, 40);
+  const Theme& theme = Theme::of(this);
+  const ToggleStyle& s = theme.toggle;
+  const QFontMetricsF fm(theme.text.bodyMedium.font());
+  const double control = kind_ == Kind::Switch ? s.switchTrack.width() : s.controlSize;
+  const double label = label_.isEmpty() ? 0 : std::ceil(fm.horizontalAdvance(label_)) + s.labelGap;
+  return QSize(int(std::ceil(2 * s.leading + control + label)), int(std::ceil(s.height)));
 }
 
 void Toggle::paintEvent(QPaintEvent*) {
   const Theme& theme = Theme::of(this);
+  const ToggleStyle& s = theme.toggle;
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);
-  const double w = kind_ == Kind::Switch ? 52 : 24;
-  const QRectF box(4, (height() - (kind_ == Kind::Switch ? 32 : 24)) / 2.0, w, kind_ == Kind::Switch ? 32 : 24);
+  const QRectF box = controlBox();
   const double t = progress_.value();
   if (stateLayer() > 0) {
     QPainterPath halo;
-    const double d = 40;
-    const QPointF centre = kind_ == Kind::Switch ? QPointF(box.left() + 16 + 20 * t, box.center().y()) : box.center();
-    halo.addEllipse(centre, d / 2, d / 2);
-    paintStateLayer(p, halo, theme.colors.primary, stateLayer());
+    const double h = box.height();
+    const QPointF centre = kind_ == Kind::Switch
+                               ? QPointF(box.left() + h / 2 + (box.width() - h) * t, box.center().y())
+                               : box.center();
+    halo.addEllipse(centre, s.haloDiameter / 2, s.haloDiameter / 2);
+    paintStateLayer(p, halo, theme.colors.primary, s.stateLayer, stateLayer());
   }
   switch (kind_) {
     case Kind::CheckBox:
@@ -139,26 +223,32 @@ void Toggle::paintEvent(QPaintEvent*) {
   if (!label_.isEmpty()) {
     p.setPen(enabledOr(this, theme.colors.onSurface));
     p.setFont(theme.text.bodyMedium.font());
-    p.drawText(QRectF(box.right() + 12, 0, width() - box.right() - 12, height()), Qt::AlignVCenter | Qt::AlignLeft,
-               label_);
+    p.drawText(QRectF(box.right() + s.labelGap, 0, width() - box.right() - s.labelGap, height()),
+               Qt::AlignVCenter | Qt::AlignLeft, label_);
   }
-  if (hasFocus()) paintFocusRing(p, this, box.adjusted(-3, -3, 3, 3), kind_ == Kind::Switch ? 19 : 6, theme);
+  if (hasFocus()) {
+    const QRectF ring = box.adjusted(-3, -3, 3, 3);
+    paintFocusRing(p, this, roundedPath(ring, kind_ == Kind::Switch ? ring.height() / 2 : 6), theme);
+  }
 }
 
 void Toggle::paintCheckBox(QPainter& p, QRectF box, double t) {
-  const auto& c = Theme::of(this).colors;
-  const QRectF b = box.adjusted(3, 3, -3, -3);
-  p.setPen(QPen(enabledOr(this, mix(c.onSurfaceVariant, c.primary, t)), 2));
+  const Theme& theme = Theme::of(this);
+  const auto& c = theme.colors;
+  const ToggleStyle& s = theme.toggle;
+  const double side = s.checkBoxSize;
+  const QRectF b(box.center().x() - side / 2, box.center().y() - side / 2, side, side);
+  const double radius = theme.circularCheckBox ? side / 2 : s.checkBoxRadius;
+  p.setPen(QPen(enabledOr(this, mix(c.onSurfaceVariant, c.primary, t)), s.strokeWidth));
   p.setBrush(t > 0 ? enabledOr(this, withOpacity(c.primary, t)) : Qt::transparent);
-  p.drawRoundedRect(b, 2, 2);
+  p.drawRoundedRect(b, radius, radius);
   if (t <= 0) return;
   // The tick draws itself in as the box fills.
   QPainterPath tick;
   tick.moveTo(b.left() + b.width() * 0.22, b.top() + b.height() * 0.52);
   tick.lineTo(b.left() + b.width() * 0.42, b.top() + b.height() * 0.72);
   tick.lineTo(b.left() + b.width() * 0.80, b.top() + b.height() * 0.30);
-  QPainterPathStroker stroker;
-  p.setPen(QPen(c.onPrimary, 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+  p.setPen(QPen(c.onPrimary, s.strokeWidth, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
   p.setBrush(Qt::NoBrush);
   const double length = tick.length() * t;
   QPainterPath partial;
@@ -168,28 +258,33 @@ void Toggle::paintCheckBox(QPainter& p, QRectF box, double t) {
 }
 
 void Toggle::paintSwitch(QPainter& p, QRectF box, double t) {
-  const auto& c = Theme::of(this).colors;
+  const Theme& theme = Theme::of(this);
+  const auto& c = theme.colors;
+  const ToggleStyle& s = theme.toggle;
   const double r = box.height() / 2;
-  p.setPen(QPen(enabledOr(this, mix(c.outline, c.primary, t)), 2));
+  const double inset = s.strokeWidth / 2;
+  p.setPen(QPen(enabledOr(this, mix(c.outline, c.primary, t)), s.strokeWidth));
   p.setBrush(enabledOr(this, mix(c.surfaceVariant, c.primary, t)));
-  p.drawRoundedRect(box.adjusted(1, 1, -1, -1), r - 1, r - 1);
-  const double thumb = 16 + 8 * t;
-  const QPointF centre(box.left() + 16 + 20 * t, box.center().y());
+  p.drawRoundedRect(box.adjusted(inset, inset, -inset, -inset), r - inset, r - inset);
+  const double thumb = s.switchThumbOff + (s.switchThumbOn - s.switchThumbOff) * t;
+  const QPointF centre(box.left() + r + (box.width() - 2 * r) * t, box.center().y());
   p.setPen(Qt::NoPen);
   p.setBrush(enabledOr(this, mix(c.outline, c.onPrimary, t)));
   p.drawEllipse(centre, thumb / 2, thumb / 2);
 }
 
 void Toggle::paintRadio(QPainter& p, QRectF box, double t) {
-  const auto& c = Theme::of(this).colors;
+  const Theme& theme = Theme::of(this);
+  const auto& c = theme.colors;
+  const ToggleStyle& s = theme.toggle;
   const QColor ring = enabledOr(this, mix(c.onSurfaceVariant, c.primary, t));
-  p.setPen(QPen(ring, 2));
+  p.setPen(QPen(ring, s.strokeWidth));
   p.setBrush(Qt::NoBrush);
-  p.drawEllipse(box.center(), 9, 9);
+  p.drawEllipse(box.center(), s.radioRadius, s.radioRadius);
   if (t <= 0) return;
   p.setPen(Qt::NoPen);
   p.setBrush(ring);
-  p.drawEllipse(box.center(), 5 * t, 5 * t);
+  p.drawEllipse(box.center(), s.radioDot * t, s.radioDot * t);
 }
 
 Chip::Chip(QString text, QWidget* parent) : Pressable(parent), text_(std::move(text)) {}
@@ -205,24 +300,27 @@ void Chip::activate() {
 }
 
 QSize Chip::sizeHint() const {
-  const QFontMetricsF fm(Theme::of(this).text.labelLarge.font());
-  return QSize(int(std::ceil(fm.horizontalAdvance((selected_ ? QStringLiteral("✓ ") : QString()) + text_))) + 32, 32);
+  const Theme& theme = Theme::of(this);
+  const QFontMetricsF fm(theme.text.labelLarge.font());
+  const QString label = (selected_ ? QStringLiteral("✓ ") : QString()) + text_;
+  return QSize(int(std::ceil(fm.horizontalAdvance(label) + 2 * theme.chip.horizontalPadding)),
+               int(std::ceil(theme.chip.height)));
 }
 
 void Chip::paintEvent(QPaintEvent*) {
   const Theme& theme = Theme::of(this);
   const auto& c = theme.colors;
+  const ChipStyle& s = theme.chip;
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);
   const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-  QPainterPath shape;
-  shape.addRoundedRect(r, theme.shapes.small, theme.shapes.small);
+  const QPainterPath shape = roundedPath(r, s.radius.value_or(theme.shapes.small));
   if (selected_)
     p.fillPath(shape, enabledOr(this, c.primaryContainer));
   else
     p.strokePath(shape, QPen(enabledOr(this, c.outline), 1));
-  paintStateLayer(p, shape, c.onSurface, stateLayer());
-  paintFocusRing(p, this, r, theme.shapes.small, theme);
+  paintStateLayer(p, shape, c.onSurface, s.stateLayer, stateLayer());
+  paintFocusRing(p, this, shape, theme);
   p.setPen(enabledOr(this, selected_ ? c.onPrimaryContainer : c.onSurfaceVariant));
   p.setFont(theme.text.labelLarge.font());
   p.drawText(r, Qt::AlignCenter, (selected_ ? QStringLiteral("✓ ") : QString()) + text_);
@@ -239,9 +337,12 @@ Slider::Slider(QWidget* parent) : View(parent) {
   tap->onTapUp = [this](const PointerEvent& e) { setFromX(e.localPosition(this).x()); };
 }
 
-QSize Slider::sizeHint() const { return {200, 40}; }
+QSize Slider::sizeHint() const { return Theme::of(this).slider.size.toSize(); }
 
-QRectF Slider::track() const { return QRectF(10, height() / 2.0 - 2, std::max(0, width() - 20), 4); }
+QRectF Slider::track() const {
+  const SliderStyle& s = Theme::of(this).slider;
+  return QRectF(s.inset, (height() - s.trackHeight) / 2, std::max(0.0, width() - 2 * s.inset), s.trackHeight);
+}
 
 void Slider::setFromX(double x) {
   const QRectF t = track();
@@ -269,21 +370,23 @@ void Slider::keyPressEvent(QKeyEvent* event) {
 void Slider::paintEvent(QPaintEvent*) {
   const Theme& theme = Theme::of(this);
   const auto& c = theme.colors;
+  const SliderStyle& s = theme.slider;
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);
   const QRectF t = track();
   const double x = t.left() + t.width() * value_;
+  const double radius = t.height() / 2;
   p.setPen(Qt::NoPen);
   p.setBrush(enabledOr(this, c.surfaceVariant));
-  p.drawRoundedRect(t, 2, 2);
+  p.drawRoundedRect(t, radius, radius);
   p.setBrush(enabledOr(this, c.primary));
-  p.drawRoundedRect(QRectF(t.left(), t.top(), x - t.left(), t.height()), 2, 2);
+  p.drawRoundedRect(QRectF(t.left(), t.top(), x - t.left(), t.height()), radius, radius);
   if (hasFocus()) {
-    p.setBrush(withOpacity(c.primary, 0.12));
-    p.drawEllipse(QPointF(x, t.center().y()), 18, 18);
+    p.setBrush(withOpacity(c.primary, theme.toggle.stateLayer));
+    p.drawEllipse(QPointF(x, t.center().y()), s.focusHaloRadius, s.focusHaloRadius);
   }
   p.setBrush(enabledOr(this, c.primary));
-  p.drawEllipse(QPointF(x, t.center().y()), 9, 9);
+  p.drawEllipse(QPointF(x, t.center().y()), s.thumbRadius, s.thumbRadius);
 }
 
 ProgressIndicator::ProgressIndicator(Shape shape, QWidget* parent) : View(parent), shape_(shape) {
@@ -303,8 +406,15 @@ void ProgressIndicator::setLinearStyle(double thickness, QColor track) {
   update();
 }
 
+double ProgressIndicator::thickness() const {
+  return thickness_.value_or(Theme::of(this).progress.linearThickness);
+}
+
 QSize ProgressIndicator::sizeHint() const {
-  return shape_ == Shape::Linear ? QSize(200, int(std::ceil(thickness_))) : QSize(40, 40);
+  const ProgressStyle& s = Theme::of(this).progress;
+  if (shape_ == Shape::Linear) return QSize(int(std::ceil(s.linearWidth)), int(std::ceil(thickness())));
+  const int side = int(std::ceil(s.circularSize));
+  return QSize(side, side);
 }
 
 void ProgressIndicator::syncAnimation() {
@@ -327,16 +437,20 @@ void ProgressIndicator::hideEvent(QHideEvent* event) {
 }
 
 void ProgressIndicator::paintEvent(QPaintEvent*) {
-  const auto& c = Theme::of(this).colors;
+  const Theme& theme = Theme::of(this);
+  const auto& c = theme.colors;
+  const ProgressStyle& s = theme.progress;
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);
   const double phase = sweep_.value();
+  const QColor track = track_.value_or(orRole(s.track, c.surfaceVariant));
   if (shape_ == Shape::Linear) {
-    const double inset = (height() - thickness_) / 2.0;
-    const double radius = thickness_ / 2;
+    const double thick = thickness();
+    const double inset = (height() - thick) / 2.0;
+    const double radius = thick / 2;
     const QRectF r = QRectF(rect()).adjusted(0, inset, 0, -inset);
     p.setPen(Qt::NoPen);
-    p.setBrush(track_.value_or(c.surfaceVariant));
+    p.setBrush(track);
     p.drawRoundedRect(r, radius, radius);
     p.setBrush(c.primary);
     if (value_) {
@@ -349,11 +463,11 @@ void ProgressIndicator::paintEvent(QPaintEvent*) {
     }
     return;
   }
-  const double size = std::min(width(), height()) - 4;
+  const double size = std::min(width(), height()) - s.circularStroke;
   const QRectF r((width() - size) / 2, (height() - size) / 2, size, size);
-  p.setPen(QPen(c.surfaceVariant, 4));
+  p.setPen(QPen(track, s.circularStroke));
   p.drawEllipse(r);
-  p.setPen(QPen(c.primary, 4, Qt::SolidLine, Qt::RoundCap));
+  p.setPen(QPen(c.primary, s.circularStroke, Qt::SolidLine, Qt::RoundCap));
   if (value_) {
     p.drawArc(r, 90 * 16, -int(std::lround(360 * 16 * *value_)));
   } else {

@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "ui/pressable.h"
+#include "ui/theme.h"
 
 namespace ui {
 
@@ -20,6 +21,10 @@ class Button : public Pressable {
   void paintEvent(QPaintEvent* event) override;
 
  private:
+  // The theme's style of this variant; icon buttons read the icon-button style instead.
+  const ButtonStyle& style() const;
+  QFont labelFont() const;
+  void paintIcon();
   Variant variant_;
   QString text_;
   QString icon_;
@@ -40,6 +45,8 @@ class Toggle : public Pressable {
   void paintEvent(QPaintEvent* event) override;
 
  private:
+  // Where the box, the switch track or the radio ring stands.
+  QRectF controlBox() const;
   void paintCheckBox(QPainter& p, QRectF box, double t);
   void paintSwitch(QPainter& p, QRectF box, double t);
   void paintRadio(QPainter& p, QRectF box, double t);
@@ -92,8 +99,7 @@ class ProgressIndicator : public View {
   // A value in 0..1, or none for indeterminate.
   void setValue(std::optional<double> value);
   std::optional<double> value() const { return value_; }
-  // The linear bar's thickness (rounded ends) and track colour; the track is
-  // the theme's surface variant until set.
+  // The linear bar's thickness (rounded ends) and track colour, instead of the theme's.
   void setLinearStyle(double thickness, QColor track);
   QSize sizeHint() const override;
 
@@ -104,9 +110,10 @@ class ProgressIndicator : public View {
 
  private:
   void syncAnimation();
+  double thickness() const;
   Shape shape_;
   std::optional<double> value_;
-  double thickness_ = 4;
+  std::optional<double> thickness_;
   std::optional<QColor> track_;
   AnimationController sweep_{1400};
 };

@@ -35,20 +35,28 @@ RouteFuture openModal(QWidget* anchor, PopupCard* card, QColor barrier, bool dis
 
 }  // namespace
 
-PopupCard::PopupCard(QWidget* parent) : View(parent) {}
+PopupCard::PopupCard(QWidget* parent, SurfaceStyle Theme::*surface) : View(parent), surface_(surface) {}
 
 void PopupCard::close(const QVariant& result) {
   if (onClose) onClose(result);
 }
 
 void PopupCard::paintEvent(QPaintEvent*) {
-  const auto& c = Theme::of(this).colors;
+  const Theme& theme = Theme::of(this);
+  const SurfaceStyle& s = surface();
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);
+  const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+  const QColor fill = s.background.isValid() ? s.background : theme.colors.surfaceContainer;
+  if (s.shape) {
+    p.fillPath(s.shape->outerPath(r, layoutDirection()), fill);
+    s.shape->paint(p, r, layoutDirection());
+    return;
+  }
   QPainterPath shape;
-  shape.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), radius, radius);
-  p.fillPath(shape, c.surfaceContainer);
-  p.strokePath(shape, QPen(c.outlineVariant, 1));
+  shape.addRoundedRect(r, s.radius, s.radius);
+  p.fillPath(shape, fill);
+  p.strokePath(shape, QPen(theme.colors.outlineVariant, 1));
 }
 
 namespace {
@@ -62,39 +70,57 @@ class DialogCard : public PopupCard {
       buttons_.push_back(b);
     }
   }
-  QSize sizeHint() const override { return {360, 200}; }
+  // The title line, the text and the row of buttons, each a gap apart, inside the padding.
+  QSize sizeHint() const override {
+    const SurfaceStyle& s = surface();
+    const double inner = s.width - s.padding.left() - s.padding.right();
+    const double text = QFontMetricsF(Theme::of(this).text.bodyMedium.font())
+                            .boundingRect(QRectF(0, 0, inner, 1e6), Qt::TextWordWrap, text_)
+                            .height();
+    const double buttons = buttons_.empty() ? 0 : buttons_.front()->sizeHint().height() + kGap;
+    return QSize(int(std::ceil(s.width)), int(std::ceil(s.padding.top() + titleHeight() + kGap + text + kGap +
+                                                        buttons + s.padding.bottom())));
+  }
 
  protected:
   void layoutChildren() override {
-    int x = width() - 24;
+    const QMarginsF pad = surface().padding;
+    double x = width() - pad.right();
     for (int i = int(buttons_.size()) - 1; i >= 0; --i) {
       const QSize s = buttons_[i]->sizeHint();
       x -= s.width();
-      buttons_[i]->setGeometry(x, height() - 24 - s.height(), s.width(), s.height());
-      x -= 8;
+      buttons_[i]->setGeometry(int(x), int(height() - pad.bottom() - s.height()), s.width(), s.height());
+      x -= kGap;
     }
   }
   void paintEvent(QPaintEvent* e) override {
     PopupCard::paintEvent(e);
     const Theme& theme = Theme::of(this);
+    const QRectF inner = QRectF(rect()).marginsRemoved(surface().padding);
     QPainter p(this);
     p.setPen(theme.colors.onSurface);
     p.setFont(theme.text.titleLarge.font());
-    p.drawText(QRectF(24, 24, width() - 48, 32), Qt::AlignLeft | Qt::AlignVCenter, title_);
+    p.drawText(QRectF(inner.left(), inner.top(), inner.width(), titleHeight()),
+               Qt::AlignLeft | Qt::AlignVCenter, title_);
     p.setPen(theme.colors.onSurfaceVariant);
     p.setFont(theme.text.bodyMedium.font());
-    p.drawText(QRectF(24, 64, width() - 48, height() - 64 - 80), Qt::TextWordWrap, text_);
+    const double top = inner.top() + titleHeight() + kGap;
+    p.drawText(QRectF(inner.left(), top, inner.width(), inner.bottom() - top), Qt::TextWordWrap, text_);
   }
 
  private:
+  static constexpr double kGap = 8;
+  double titleHeight() const {
+    const TextStyle& t = Theme::of(this).text.titleLarge;
+    return std::ceil(t.pixelSize * t.lineHeight);
+  }
   QString title_, text_;
   std::vector<Button*> buttons_;
 };
 
 class MenuCard : public PopupCard {
  public:
-  explicit MenuCard(const QStringList& items) : items_(items) {
-    radius = 8;
+  explicit MenuCard(const QStringList& items) : PopupCard(nullptr, &Theme::popupMenu), items_(items) {
     setMouseTracking(true);
     for (int i = 0; i < items.size(); ++i) {
       auto* row = new Button(Button::Variant::Text, items[i], {}, this);
@@ -102,28 +128,36 @@ class MenuCard : public PopupCard {
       rows_.push_back(row);
     }
   }
+  // Rows are text buttons, as tall as the theme's; the widest sets the width.
   QSize sizeHint() const override {
-    const QFontMetricsF fm(Theme::of(this).text.labelLarge.font());
-    double w = 112;
-    for (const QString& s : items_) w = std::max(w, fm.horizontalAdvance(s) + 48);
-    return QSize(int(std::ceil(w)), int(items_.size()) * 40 + 16);
+    const SurfaceStyle& s = surface();
+    double w = s.width;
+    for (const Button* row : rows_)
+      w = std::max(w, row->sizeHint().width() + s.padding.left() + s.padding.right());
+    return QSize(int(std::ceil(w)),
+                 int(std::ceil(rows_.size() * rowHeight() + s.padding.top() + s.padding.bottom())));
   }
 
  protected:
   void layoutChildren() override {
-    for (size_t i = 0; i < rows_.size(); ++i) rows_[i]->setGeometry(4, 8 + int(i) * 40, width() - 8, 40);
+    const QMarginsF pad = surface().padding;
+    const double h = rowHeight();
+    for (size_t i = 0; i < rows_.size(); ++i)
+      rows_[i]->setGeometry(
+          QRectF(pad.left(), pad.top() + i * h, width() - pad.left() - pad.right(), h).toRect());
   }
 
  private:
+  double rowHeight() const { return Theme::of(this).textButton.height; }
   QStringList items_;
   std::vector<Button*> rows_;
 };
 
 class Sheet : public PopupCard {
  public:
-  Sheet(QWidget* content, SheetSide side) : side_(side), content_(content) {
+  Sheet(QWidget* content, SheetSide side)
+      : PopupCard(nullptr, &Theme::bottomSheet), side_(side), content_(content) {
     content->setParent(this);
-    radius = 16;
     watch(slide_);
     keep(slide_.listen([this] { place(); }));
   }
@@ -133,22 +167,25 @@ class Sheet : public PopupCard {
     if (!host) return;
     const QRect area = host->rect();
     const double t = curves::easeOutCubic(slide_.value());
+    const QMarginsF pad = surface().padding;
+    const int radius = int(surface().radius);
     const QSize hint = content_->sizeHint().expandedTo(QSize(240, 160));
+    // The sheet reaches `radius` past the window's edge so that only its inner corners round.
     QRect r;
     switch (side_) {
       case SheetSide::Bottom: {
-        const int h = std::min(hint.height() + 32, area.height() * 9 / 10);
-        r = QRect(0, area.height() - int(std::lround(h * t)), area.width(), h + int(radius));
+        const int h = std::min(int(hint.height() + pad.top() + pad.bottom()), area.height() * 9 / 10);
+        r = QRect(0, area.height() - int(std::lround(h * t)), area.width(), h + radius);
         break;
       }
       case SheetSide::Left: {
-        const int w = std::min(hint.width() + 32, area.width() * 8 / 10);
-        r = QRect(-int(radius) - w + int(std::lround((w) * t)), 0, w + int(radius), area.height());
+        const int w = std::min(int(hint.width() + pad.left() + pad.right()), area.width() * 8 / 10);
+        r = QRect(-radius - w + int(std::lround(w * t)), 0, w + radius, area.height());
         break;
       }
       case SheetSide::Right: {
-        const int w = std::min(hint.width() + 32, area.width() * 8 / 10);
-        r = QRect(area.width() - int(std::lround(w * t)), 0, w + int(radius), area.height());
+        const int w = std::min(int(hint.width() + pad.left() + pad.right()), area.width() * 8 / 10);
+        r = QRect(area.width() - int(std::lround(w * t)), 0, w + radius, area.height());
         break;
       }
     }
@@ -157,11 +194,11 @@ class Sheet : public PopupCard {
 
  protected:
   void layoutChildren() override {
-    const int pad = 16;
-    QRect inner = rect().adjusted(pad, pad, -pad, -pad);
-    if (side_ == SheetSide::Bottom) inner.setBottom(inner.bottom() - int(radius));
-    if (side_ == SheetSide::Left) inner.setLeft(inner.left() + int(radius));
-    if (side_ == SheetSide::Right) inner.setRight(inner.right() - int(radius));
+    const int radius = int(surface().radius);
+    QRect inner = QRectF(rect()).marginsRemoved(surface().padding).toRect();
+    if (side_ == SheetSide::Bottom) inner.setBottom(inner.bottom() - radius);
+    if (side_ == SheetSide::Left) inner.setLeft(inner.left() + radius);
+    if (side_ == SheetSide::Right) inner.setRight(inner.right() - radius);
     content_->setGeometry(inner);
   }
 
@@ -258,25 +295,32 @@ void DropDown::activate() {
 }
 
 QSize DropDown::sizeHint() const {
-  const QFontMetricsF fm(Theme::of(this).text.bodyLarge.font());
+  const Theme& theme = Theme::of(this);
+  const QFontMetricsF fm(theme.text.bodyLarge.font());
   double w = 0;
   for (const QString& s : items_) w = std::max(w, fm.horizontalAdvance(s));
-  return QSize(int(std::ceil(w)) + 56, 48);
+  return QSize(int(std::ceil(w + theme.input.fieldPadding.left() + theme.input.arrowWidth)),
+               int(theme.input.dropDownHeight));
 }
 
 void DropDown::paintEvent(QPaintEvent*) {
   const Theme& theme = Theme::of(this);
   const auto& c = theme.colors;
+  const InputStyle& s = theme.input;
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);
   QPainterPath shape;
-  shape.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 4, 4);
-  p.strokePath(shape, QPen(hasFocus() ? c.primary : c.outline, hasFocus() ? 2 : 1));
-  p.fillPath(shape, withOpacity(c.onSurface, 0.08 * stateLayer()));
-  p.setPen(isEnabled() ? c.onSurface : withOpacity(c.onSurface, 0.38));
+  shape.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), s.radius, s.radius);
+  p.strokePath(shape,
+               QPen(hasFocus() ? c.primary : c.outline, hasFocus() ? s.focusedOutlineWidth : s.outlineWidth));
+  p.fillPath(shape, withOpacity(c.onSurface, theme.textButton.stateLayer * stateLayer()));
+  p.setPen(isEnabled() ? c.onSurface : withOpacity(c.onSurface, theme.disabledOpacity));
   p.setFont(theme.text.bodyLarge.font());
-  p.drawText(rect().adjusted(16, 0, -40, 0), Qt::AlignVCenter | Qt::AlignLeft, items_.value(index_));
-  p.drawText(QRect(width() - 36, 0, 24, height()), Qt::AlignCenter, QStringLiteral("▾"));
+  const QRectF r = rect();
+  p.drawText(r.adjusted(s.fieldPadding.left(), 0, -s.arrowWidth, 0), Qt::AlignVCenter | Qt::AlignLeft,
+             items_.value(index_));
+  p.drawText(QRectF(r.right() - s.arrowWidth, 0, s.arrowWidth, r.height()), Qt::AlignCenter,
+             QStringLiteral("▾"));
 }
 
 void showTooltip(QWidget* anchor, const QString& text, qint64 durationMs) {

@@ -10,20 +10,25 @@
 #include "ui/overlay.h"
 #include "ui/pressable.h"
 #include "ui/route.h"
+#include "ui/theme.h"
 #include "ui/view.h"
 
 namespace ui {
 
-// The card a pop-up shows on its barrier; closes with a result.
+// The card a pop-up shows on its barrier, drawn from one surface style of the
+// theme (the dialog's unless set); closes with a result.
 class PopupCard : public View {
  public:
-  explicit PopupCard(QWidget* parent = nullptr);
+  explicit PopupCard(QWidget* parent = nullptr, SurfaceStyle Theme::*surface = &Theme::dialog);
   std::function<void(const QVariant&)> onClose;
   void close(const QVariant& result = {});
-  double radius = 28;
+  const SurfaceStyle& surface() const { return Theme::of(this).*surface_; }
 
  protected:
   void paintEvent(QPaintEvent* event) override;
+
+ private:
+  SurfaceStyle Theme::*surface_;
 };
 
 // A centred dialog with a title, a text and action buttons (the index of the one pressed).

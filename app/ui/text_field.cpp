@@ -3,6 +3,7 @@
 #include <QEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <cmath>
 
 #include "ui/theme.h"
 
@@ -30,9 +31,17 @@ TextField::TextField(QString label, QWidget* parent) : View(parent), label_(std:
   styleEditor(editor_, this);
 }
 
-QSize TextField::sizeHint() const { return {280, 56}; }
+QSize TextField::sizeHint() const { return QSize(280, int(std::ceil(Theme::of(this).input.fieldHeight))); }
 
-void TextField::layoutChildren() { editor_->setGeometry(rect().adjusted(16, 20, -16, -4)); }
+void TextField::layoutChildren() {
+  editor_->setGeometry(QRectF(rect()).marginsRemoved(Theme::of(this).input.fieldPadding).toRect());
+}
+
+// The theme is the one of the place the field is shown in, known once it is placed.
+void TextField::showEvent(QShowEvent* event) {
+  styleEditor(editor_, this);
+  View::showEvent(event);
+}
 
 bool TextField::eventFilter(QObject* watched, QEvent* event) {
   if (watched == editor_ && (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut)) update();
@@ -42,15 +51,21 @@ bool TextField::eventFilter(QObject* watched, QEvent* event) {
 void TextField::paintEvent(QPaintEvent*) {
   const Theme& theme = Theme::of(this);
   const auto& c = theme.colors;
+  const InputStyle& s = theme.input;
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);
   const bool focused = editor_->hasFocus();
   QPainterPath shape;
-  shape.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 4, 4);
-  p.strokePath(shape, QPen(focused ? c.primary : c.outline, focused ? 2 : 1));
+  shape.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), s.radius, s.radius);
+  p.strokePath(shape,
+               QPen(focused ? c.primary : c.outline, focused ? s.focusedOutlineWidth : s.outlineWidth));
   p.setPen(focused ? c.primary : c.onSurfaceVariant);
   p.setFont(theme.text.bodySmall.font());
-  p.drawText(QRectF(16, 4, width() - 32, 16), Qt::AlignLeft | Qt::AlignVCenter, label_);
+  // The label fills the top padding below its first fifth.
+  const double top = s.fieldPadding.top() / 5;
+  p.drawText(QRectF(s.fieldPadding.left(), top, width() - s.fieldPadding.left() - s.fieldPadding.right(),
+                    s.fieldPadding.top() - top),
+             Qt::AlignLeft | Qt::AlignVCenter, label_);
 }
 
 TextArea::TextArea(QWidget* parent) : View(parent), editor_(new QPlainTextEdit(this)) {
@@ -61,7 +76,14 @@ TextArea::TextArea(QWidget* parent) : View(parent), editor_(new QPlainTextEdit(t
   styleEditor(editor_, this);
 }
 
-void TextArea::layoutChildren() { editor_->setGeometry(rect().adjusted(12, 8, -12, -8)); }
+void TextArea::layoutChildren() {
+  editor_->setGeometry(QRectF(rect()).marginsRemoved(Theme::of(this).input.areaPadding).toRect());
+}
+
+void TextArea::showEvent(QShowEvent* event) {
+  styleEditor(editor_, this);
+  View::showEvent(event);
+}
 
 bool TextArea::eventFilter(QObject* watched, QEvent* event) {
   if (watched == editor_ && (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut)) update();
@@ -69,13 +91,15 @@ bool TextArea::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void TextArea::paintEvent(QPaintEvent*) {
-  const auto& c = Theme::of(this).colors;
+  const Theme& theme = Theme::of(this);
+  const auto& c = theme.colors;
+  const InputStyle& s = theme.input;
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);
   QPainterPath shape;
-  shape.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
+  shape.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), s.areaRadius, s.areaRadius);
   p.fillPath(shape, c.surfaceContainer);
-  p.strokePath(shape, QPen(editor_->hasFocus() ? c.primary : c.outlineVariant, 1));
+  p.strokePath(shape, QPen(editor_->hasFocus() ? c.primary : c.outlineVariant, s.outlineWidth));
 }
 
 }  // namespace ui

@@ -20,6 +20,7 @@ class TextField : public View {
  protected:
   void layoutChildren() override;
   void paintEvent(QPaintEvent* event) override;
+  void showEvent(QShowEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
@@ -36,6 +37,7 @@ class TextArea : public View {
  protected:
   void layoutChildren() override;
   void paintEvent(QPaintEvent* event) override;
+  void showEvent(QShowEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:

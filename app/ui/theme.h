@@ -73,13 +73,26 @@ class PageTransitionsBuilder {
 };
 
 // The look of a surface floating over the page: dialogs, sheets and menus.
-// An invalid colour, no elevation or no shape leaves the control's default.
+// An invalid colour, no elevation or no shape leaves the control's default:
+// the surface-container colour with an outline-variant hairline, rounded by
+// `radius`.
 struct SurfaceStyle {
   QColor background;
   std::optional<double> elevation;
   QColor shadow;
   bool surfaceTint = true;
   ShapeRef shape;
+  double radius = 28;
+  QMarginsF padding{24, 24, 24, 24};
+  double width = 360;  // preferred; a menu's least width
+
+  static SurfaceStyle sized(double radius, QMarginsF padding, double width) {
+    SurfaceStyle s;
+    s.radius = radius;
+    s.padding = padding;
+    s.width = width;
+    return s;
+  }
 };
 
 // Top bars and the glyphs of their back, close and drawer buttons.
@@ -91,8 +104,12 @@ struct BarStyle {
   QString glyphFamily;  // empty: the control's own icons
   QChar backGlyph, closeGlyph, drawerGlyph;
   double backGlyphSize = 24;
+  double height = 56;
+  double titleSpacing = 16;  // between the leading button (or the edge) and the title
+  double actionGap = 4;      // after the last action
 };
 
+// Pressed and hovered overlays are the ink at `stateLayer` times the state's strength.
 struct IconButtonStyle {
   QColor icon, disabledIcon, overlay;  // overlay: pressed and hovered
   QMarginsF padding{8, 8, 8, 8};
@@ -100,6 +117,7 @@ struct IconButtonStyle {
   double iconSize = 24;
   bool circular = true;
   bool shrinkWrap = false;  // the tap target is the button's own size
+  double stateLayer = 0.12;
 };
 
 // Filled, text, outlined and elevated buttons; unset values keep the defaults.
@@ -108,17 +126,81 @@ struct ButtonStyle {
   std::optional<TextStyle> label;
   std::optional<double> elevation;
   std::optional<BorderSide> side;
-  ShapeRef shape;
+  ShapeRef shape;  // none: a stadium
+  double height = 40;
+  double horizontalPadding = 24;
+  double iconSize = 18;
+  double iconGap = 8;
+  double stateLayer = 0.12;
 };
 
-// Toasts (snack bars).
+// Check boxes, switches and radio buttons. A check box or a radio button
+// stands centred in a square of `controlSize`, `leading` from the left edge.
+struct ToggleStyle {
+  double controlSize = 24;
+  double leading = 4;
+  double checkBoxSize = 18;
+  double checkBoxRadius = 2;  // a circle when the theme asks for circular check boxes
+  QSizeF switchTrack{52, 32};
+  double switchThumbOff = 16, switchThumbOn = 24;
+  double radioRadius = 9, radioDot = 5;
+  double strokeWidth = 2;
+  double haloDiameter = 40;  // the state layer around the control
+  double labelGap = 12;
+  double height = 40;
+  double stateLayer = 0.12;
+};
+
+struct ChipStyle {
+  double height = 32;
+  double horizontalPadding = 16;
+  std::optional<double> radius;  // none: the theme's small shape
+  double stateLayer = 0.12;
+};
+
+struct SliderStyle {
+  double trackHeight = 4;
+  double thumbRadius = 9;
+  double focusHaloRadius = 18;
+  double inset = 10;  // from each end to the track
+  QSizeF size{200, 40};
+};
+
+struct ProgressStyle {
+  double linearThickness = 4;
+  QColor track;  // invalid: the surface variant
+  double circularSize = 40;
+  double circularStroke = 4;
+  double linearWidth = 200;
+};
+
+// Text fields, text areas and drop-downs.
+struct InputStyle {
+  double radius = 4;
+  double areaRadius = 8;
+  QMarginsF fieldPadding{16, 20, 16, 4};  // the editor inside a field; the label sits in the top padding
+  QMarginsF areaPadding{12, 8, 12, 8};
+  double fieldHeight = 56;
+  double dropDownHeight = 48;
+  double arrowWidth = 40;  // a drop-down's arrow, at its right end
+  double outlineWidth = 1, focusedOutlineWidth = 2;
+};
+
+// Toasts (snack bars). A floating toast keeps `inset` from its pane's edges.
 struct ToastStyle {
   bool floating = false;
   bool swipeHorizontally = false;
   TextStyle content;
   QColor contentColor, background, actionColor;
   double elevation = 6;
-  ShapeRef shape;
+  ShapeRef shape;  // none: rounded by `radius`
+  double radius = 4;
+  QMarginsF inset{15, 5, 15, 10};
+  QMarginsF padding{16, 14, 8, 14};
+  double minHeight = 48;
+  double actionPadding = 8;  // each side of the action's label
+  double actionGap = 8;      // between the content and the action
+  double closeSize = 40;
 };
 
 struct Theme {
@@ -135,12 +217,22 @@ struct Theme {
   QColor scrollbarThumb;  // invalid: the on-surface colour
   BarStyle bar;
   IconButtonStyle iconButton;
-  SurfaceStyle dialog, bottomSheet, popupMenu, menu;
-  QColor dragHandle;
+  SurfaceStyle dialog;
+  SurfaceStyle bottomSheet = SurfaceStyle::sized(16, {16, 16, 16, 16}, 360);
+  SurfaceStyle popupMenu = SurfaceStyle::sized(8, {4, 8, 4, 8}, 112);
+  SurfaceStyle menu = SurfaceStyle::sized(8, {4, 8, 4, 8}, 112);
+  QColor dragHandle;  // invalid: sheets show no handle
   ButtonStyle filledButton, textButton, outlinedButton, elevatedButton;
+  ToggleStyle toggle;
+  ChipStyle chip;
+  SliderStyle slider;
+  ProgressStyle progress;
+  InputStyle input;
   bool circularFab = false;
   bool circularCheckBox = false;
   ToastStyle toast;
+  double disabledOpacity = 0.38;  // disabled controls draw their colours at this opacity
+  double focusRingWidth = 2;
   std::shared_ptr<const PageTransitionsBuilder> pageTransitions;
   std::vector<std::shared_ptr<const ThemeExtension>> extensions;
 

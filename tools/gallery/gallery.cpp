@@ -11,6 +11,8 @@
 #include "ui/scroll_view.h"
 #include "ui/text_field.h"
 #include "ui/theme.h"
+#include "ui/toast.h"
+#include "ui/top_bar.h"
 #include "ui/view.h"
 
 namespace gallery {
@@ -45,12 +47,17 @@ class RowList : public QWidget {
   int rows_;
 };
 
-// The home page: controls on the left, a scrolling list under a glass bar on the right.
+// The home page: a top bar over controls on the left and a scrolling list
+// under a glass bar on the right, on the theme's app background.
 class HomePage : public View {
  public:
-  HomePage() {
-    auto add = [this](QWidget* w) {
+  explicit HomePage(AppThemeKey key) : key_(key) {
+    bar_ = new TopBar(QStringLiteral("Gallery"), this);
+    bar_->setLeading(TopBar::Leading::drawer);
+    bar_->addAction(new Button(Button::Variant::Icon, {}, QStringLiteral("⋮")));
+    auto add = [this](QWidget* w, const QString& name = {}) {
       w->setParent(this);
+      w->setObjectName(name);
       column_.push_back(w);
       return w;
     };
@@ -64,13 +71,15 @@ class HomePage : public View {
       showDialog(this, QStringLiteral("Discard changes?"), QStringLiteral("The draft will be lost."),
                  {QStringLiteral("Cancel"), QStringLiteral("Discard")});
     };
-    add(dialog);
+    add(dialog, QStringLiteral("dialog"));
     auto* menu = new Button(Button::Variant::Text, QStringLiteral("Menu ▾"));
-    menu->onPressed = [this, menu] { showMenu(menu, {QStringLiteral("Rename"), QStringLiteral("Move"), QStringLiteral("Delete")}); };
-    add(menu);
+    menu->onPressed = [menu] {
+      showMenu(menu, {QStringLiteral("Rename"), QStringLiteral("Move"), QStringLiteral("Delete")});
+    };
+    add(menu, QStringLiteral("menu"));
     auto* sheet = new Button(Button::Variant::Icon, QString(), QStringLiteral("☰"));
     sheet->onPressed = [this] { showSheet(this, new TextArea, SheetSide::Bottom); };
-    add(sheet);
+    add(sheet, QStringLiteral("sheet"));
     auto* check = new Toggle(Toggle::Kind::CheckBox, QStringLiteral("Check box"));
     check->setChecked(true);
     add(check);
@@ -125,14 +134,16 @@ class HomePage : public View {
 
  protected:
   void layoutChildren() override {
-    int x = 24, y = 24;
+    bar_->setGeometry(0, 0, width() / 2, bar_->sizeHint().height());
+    const int top = bar_->height() + 16;
+    int x = 24, y = top;
     const int columnWidth = 280;
     for (QWidget* w : column_) {
       QSize s = w->sizeHint();
       if (dynamic_cast<ProgressIndicator*>(w) || dynamic_cast<Slider*>(w) || dynamic_cast<TextField*>(w))
         s.setWidth(columnWidth - 16);
       if (y + s.height() > height() - 16) {
-        y = 24;
+        y = top;
         x += columnWidth;
       }
       w->setGeometry(x, y, s.width(), std::max(s.height(), 8));
@@ -143,40 +154,59 @@ class HomePage : public View {
     glass_->setGeometry(listLeft + 16, 12, std::max(0, width() - listLeft - 32), 56);
     glass_->raise();
   }
-  void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), Theme::of(this).colors.surface); }
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    AppTheme::paintBackground(key_, p, size());
+  }
 
  private:
+  AppThemeKey key_;
+  TopBar* bar_;
   std::vector<QWidget*> column_;
   ScrollView* list_;
   GlassPane* glass_;
 };
 
-// Fills the window and holds the navigator.
+// Fills the window and holds the toast messenger around the navigator.
 class Root : public View {
  public:
-  explicit Root(QWidget* window) : View(window), navigator_(new Navigator(this)) {
+  Root(QWidget* window, AppThemeKey key)
+      : View(window), messenger_(new ToastMessenger(this)), navigator_(new Navigator) {
     window->installEventFilter(this);
-    navigator_->push(std::make_unique<PageRoute>([] { return new HomePage; }));
+    messenger_->setChild(navigator_);
+    navigator_->push(std::make_unique<PageRoute>([key] { return new HomePage(key); }));
+    Toast saved;
+    saved.content = ToastContent::plain(QStringLiteral("Moved to the archive"));
+    saved.action = ToastAction{QStringLiteral("Undo"), {}};
+    messenger_->showToast(saved);
   }
 
  protected:
-  void layoutChildren() override { navigator_->setGeometry(rect()); }
+  void layoutChildren() override { messenger_->setGeometry(rect()); }
   bool eventFilter(QObject* watched, QEvent* event) override {
     if (watched == parentWidget() && event->type() == QEvent::Resize) setGeometry(parentWidget()->rect());
     return View::eventFilter(watched, event);
   }
 
  private:
+  ToastMessenger* messenger_;
   Navigator* navigator_;
 };
 
 }  // namespace
 
-void build(QWidget* window) {
-  Theme::provide(window, Theme::neutralLight());
-  auto* root = new Root(window);
+void build(QWidget* window, AppThemeKey key) {
+  Theme::provide(window, AppTheme::data(key));
+  auto* root = new Root(window, key);
   root->setGeometry(window->rect());
   root->show();
+}
+
+void open(QWidget* window, Popup popup) {
+  const QString name = popup == Popup::menu     ? QStringLiteral("menu")
+                       : popup == Popup::dialog ? QStringLiteral("dialog")
+                                                : QStringLiteral("sheet");
+  if (auto* button = window->findChild<Button*>(name); button && button->onPressed) button->onPressed();
 }
 
 }  // namespace gallery

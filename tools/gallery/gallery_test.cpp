@@ -1,6 +1,9 @@
-// Renders the gallery offscreen, keeps the PNG for a reviewer and checks that
-// what it shows is stable and that its mechanisms drew.
+// Renders the gallery offscreen under a light and a dark app theme, with each
+// of its pop-ups open, keeps the PNGs for a reviewer and checks that what it
+// shows is stable and drawn in each theme's colours.
 #include <gtest/gtest.h>
+
+#include <QPainter>
 
 #include "gallery.h"
 #include "ui/test_kit/ui_test_kit.h"
@@ -10,11 +13,17 @@ namespace {
 using ui::test_kit::TestWindow;
 using ui::test_kit::UiEnvironment;
 
-QImage render(UiEnvironment& env) {
-  TestWindow window(QSize(1280, 800));
-  gallery::build(window.widget());
+const QSize kSize(1280, 800);
+
+QImage render(UiEnvironment& env, AppThemeKey key, std::optional<gallery::Popup> popup = std::nullopt) {
+  TestWindow window(kSize);
+  gallery::build(window.widget(), key);
   env.settle(2000);
-  return window.grab();
+  if (popup) {
+    gallery::open(window.widget(), *popup);
+    env.settle(2000);
+  }
+  return window.grab().convertToFormat(QImage::Format_ARGB32);
 }
 
 int differingPixels(const QImage& a, const QImage& b) {
@@ -24,31 +33,81 @@ int differingPixels(const QImage& a, const QImage& b) {
   return n;
 }
 
-TEST(Gallery, RendersTheSameTwiceAndKeepsThePicture) {
-  UiEnvironment env;
-  const QImage first = render(env);
-  ASSERT_EQ(first.size(), QSize(1280, 800));
-  EXPECT_TRUE(first.save(QStringLiteral("gallery.png")));
-  // The clock stands still between frames here, so every pixel must repeat;
-  // an earlier output from a previous run is compared only when it was made
-  // at the same size.
-  UiEnvironment again;
-  const QImage second = render(again);
-  EXPECT_EQ(differingPixels(first, second), 0);
-  const QImage earlier(QStringLiteral("gallery-earlier.png"));
-  if (!earlier.isNull() && earlier.size() == first.size())
-    RecordProperty("pixels_changed_since_earlier_run", differingPixels(earlier.convertToFormat(first.format()), first));
-  first.save(QStringLiteral("gallery-earlier.png"));
+// The pictures side by side, light on the left.
+QImage sideBySide(const std::vector<QImage>& images) {
+  QImage out(kSize.width() * int(images.size()), kSize.height(), QImage::Format_ARGB32);
+  QPainter p(&out);
+  for (size_t i = 0; i < images.size(); ++i) p.drawImage(QPoint(kSize.width() * int(i), 0), images[i]);
+  return out;
 }
 
-TEST(Gallery, EveryControlIsDrawnAndTheGlassBarBlursTheList) {
+double meanLuminance(const QImage& image, QRect area) {
+  double sum = 0;
+  int n = 0;
+  for (int y = area.top(); y <= area.bottom(); y += 5)
+    for (int x = area.left(); x <= area.right(); x += 5, ++n) sum += qGray(image.pixel(x, y));
+  return sum / n;
+}
+
+struct ThemeRow {
+  const char* name;
+  AppThemeKey key;
+};
+const ThemeRow kThemes[] = {{"light", AppThemeKey::playfulCorporate}, {"dark", AppThemeKey::lucid}};
+
+TEST(Gallery, RendersTheSameTwiceAndKeepsThePictures) {
+  std::vector<QImage> shots;
+  for (const ThemeRow& row : kThemes) {
+    SCOPED_TRACE(row.name);
+    UiEnvironment env;
+    const QImage first = render(env, row.key);
+    ASSERT_EQ(first.size(), kSize);
+    // The clock stands still between frames here, so every pixel must repeat.
+    UiEnvironment again;
+    EXPECT_EQ(differingPixels(first, render(again, row.key)), 0);
+    shots.push_back(first);
+  }
+  const QImage both = sideBySide(shots);
+  EXPECT_TRUE(both.save(QStringLiteral("gallery.png")));
+  // An earlier output from a previous run is compared only when it was made at the same size.
+  const QImage earlier(QStringLiteral("gallery-earlier.png"));
+  if (!earlier.isNull() && earlier.size() == both.size())
+    RecordProperty("pixels_changed_since_earlier_run",
+                   differingPixels(earlier.convertToFormat(both.format()), both));
+  both.save(QStringLiteral("gallery-earlier.png"));
+}
+
+TEST(Gallery, EveryPopupOpensInBothThemes) {
+  const std::pair<const char*, gallery::Popup> popups[] = {
+      {"menu", gallery::Popup::menu}, {"dialog", gallery::Popup::dialog}, {"sheet", gallery::Popup::sheet}};
+  for (const auto& [name, popup] : popups) {
+    SCOPED_TRACE(name);
+    std::vector<QImage> shots;
+    for (const ThemeRow& row : kThemes) {
+      UiEnvironment env;
+      const QImage plain = render(env, row.key);
+      UiEnvironment again;
+      shots.push_back(render(again, row.key, popup));
+      EXPECT_GT(differingPixels(plain, shots.back()), 2000) << row.name << ": the pop-up is drawn";
+    }
+    EXPECT_TRUE(sideBySide(shots).save(QStringLiteral("gallery-%1.png").arg(QLatin1String(name))));
+  }
+}
+
+TEST(Gallery, EachThemeDrawsTheControlsInItsOwnColours) {
   UiEnvironment env;
-  const QImage shot = render(env);
+  const QImage light = render(env, AppThemeKey::playfulCorporate);
+  UiEnvironment again;
+  const QImage dark = render(again, AppThemeKey::lucid);
+  const QRect controls(0, 0, 560, 800);
+  EXPECT_GT(meanLuminance(light, controls), meanLuminance(dark, controls) + 60);
   // The page is not blank: many distinct colours across the controls.
-  QSet<QRgb> colours;
-  for (int y = 0; y < 800; y += 7)
-    for (int x = 0; x < 560; x += 7) colours.insert(shot.pixel(x, y));
-  EXPECT_GT(colours.size(), 20);
+  for (const QImage* shot : {&light, &dark}) {
+    QSet<QRgb> colours;
+    for (int y = 0; y < 800; y += 7)
+      for (int x = 0; x < 560; x += 7) colours.insert(shot->pixel(x, y));
+    EXPECT_GT(colours.size(), 20);
+  }
 }
 
 }  // namespace
