@@ -40,14 +40,15 @@ void ChromeFade::setFade(double fade) {
   if (fade == fade_) return;
   const bool wasLifted = isLifted();
   fade_ = fade;
-  child_->setVisible(fade_ > 0);
-  if (isLifted()) {
+  // At 0 the child stays in place, so that it takes input again the moment
+  // it is shown, but draws nothing.
+  if (fade_ < 1) {
     auto* effect = qobject_cast<QGraphicsOpacityEffect*>(child_->graphicsEffect());
     if (!effect) {
       effect = new QGraphicsOpacityEffect;
       child_->setGraphicsEffect(effect);
     }
-    effect->setOpacity(fade_);
+    effect->setOpacity(std::max(0.0, fade_));
   } else if (child_->graphicsEffect()) {
     child_->setGraphicsEffect(nullptr);
   }
@@ -108,10 +109,11 @@ QRect FloatingChromeFade::edgeFadeGeometry() const {
 
 void FloatingChromeFade::layoutChildren() {
   (box_ ? static_cast<QWidget*>(box_) : bar_)->setGeometry(rect());
-  edge_->setGeometry(edgeFadeGeometry());
+  if (edge_) edge_->setGeometry(edgeFadeGeometry());
 }
 
 bool FloatingChromeFade::event(QEvent* e) {
+  if (!edge_) return View::event(e);
   switch (e->type()) {
     case QEvent::ParentChange:
       edge_->setParent(parentWidget());
@@ -133,6 +135,13 @@ bool FloatingChromeFade::event(QEvent* e) {
 }
 
 void FloatingChromeFade::follow() {
+  // A replaced scope is followed at once.
+  auto* scope = ui::Scope<FloatingChromeScope>::maybeOf(this);
+  if (scope != scope_) {
+    scope_ = scope;
+    scopeSubscription_ =
+        scope ? scope->listen([this](const FloatingChromeScope&) { follow(); }) : Subscription();
+  }
   Observable<bool>* hidden = FloatingChromeScope::hiddenOf(this);
   if (followed_ && hidden == hidden_) return;
   followed_ = true;
@@ -163,5 +172,5 @@ void FloatingChromeFade::hiddenChanged(bool hidden) {
 
 void FloatingChromeFade::apply() {
   if (box_) box_->setFade(fade_.value());
-  if (hidden_) edge_->setOpacity(fade_.value());
+  if (hidden_ && edge_) edge_->setOpacity(fade_.value());
 }

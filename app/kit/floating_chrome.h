@@ -4,15 +4,14 @@
 // the fade at the fade's strength, so that it keeps blurring the real backdrop.
 #pragma once
 
+#include <QPointer>
 #include <QWidget>
 #include <optional>
 
 #include "base/observable.h"
+#include "kit/glass_edges.h"
 #include "ui/animation.h"
 #include "ui/view.h"
-
-class EdgeFade;
-class EdgeTints;
 
 // What a screen tells the floating chrome inside it.
 struct FloatingChromeScope {
@@ -70,7 +69,7 @@ class FloatingChromeFade : public ui::View {
   double fadeValue() const { return fade_.value(); }
   // The fade box around the bar; none while the scope has no hidden flag.
   ChromeFade* fadeBox() const { return box_; }
-  EdgeFade* edgeFade() const { return edge_; }
+  EdgeFade* edgeFade() const { return edge_.data(); }
   // Where the edge fade stands, in the parent's coordinates.
   QRect edgeFadeGeometry() const;
 
@@ -85,9 +84,11 @@ class FloatingChromeFade : public ui::View {
   QWidget* bar_;
   bool top_;
   ChromeFade* box_ = nullptr;
-  EdgeFade* edge_;
+  QPointer<EdgeFade> edge_;  // a sibling: the parent may delete it first
   Observable<bool>* hidden_ = nullptr;
   bool followed_ = false;
   Subscription hiddenSubscription_;
+  const void* scope_ = nullptr;
+  Subscription scopeSubscription_;
   ui::AnimationController fade_{FloatingChromeFade::kShowMs};
 };
