@@ -4,6 +4,11 @@
 #include <QPainter>
 #include <QPushButton>
 
+#include "kit/backdrop.h"
+#include "kit/floating_chrome.h"
+#include "kit/glass.h"
+#include "kit/glass_edges.h"
+#include "kit/tile_window.h"
 #include "ui/controls.h"
 #include "ui/glass_pane.h"
 #include "ui/navigator.h"
@@ -193,7 +198,136 @@ class Root : public View {
   Navigator* navigator_;
 };
 
+// A frosted tile with a title, as the home screen shows documents.
+class FrostedTile : public TileFrost {
+ public:
+  FrostedTile(AppThemeKey key, QString title) : TileFrost(key, 4.5), title_(std::move(title)) {}
+
+ protected:
+  void paintEvent(QPaintEvent* e) override {
+    TileFrost::paintEvent(e);
+    const Theme& theme = Theme::of(this);
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(atOpacity(theme.colors.onSurface, 0.12), 1));
+    p.setBrush(atOpacity(theme.colors.surface, 0.35));
+    p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 16, 16);
+    p.setPen(theme.colors.onSurface);
+    p.setFont(theme.text.titleMedium.font());
+    p.drawText(rect().adjusted(16, 14, -16, -14), Qt::AlignLeft | Qt::AlignTop, title_);
+  }
+
+ private:
+  QString title_;
+};
+
+// A bar of glass along an edge: a pane (the whole bar, or an island of
+// `island` px in its middle) under a title or a row of chips.
+class GlassBar : public View {
+ public:
+  GlassBar(QString title, QStringList chips, int island = 0)
+      : island_(island), glass_(new LiquidGlass(std::nullopt, this)) {
+    GlassBarScope::mark(this);
+    if (!title.isEmpty()) title_ = new TopBar(title, this);
+    for (const QString& c : chips) chips_.push_back(new Chip(c, this));
+  }
+  QSize sizeHint() const override { return {600, 52}; }
+
+ protected:
+  void layoutChildren() override {
+    const QRect pane = island_ ? QRect((width() - island_) / 2, 0, island_, height()) : rect();
+    glass_->setGeometry(pane);
+    if (title_) title_->setGeometry(pane.adjusted(8, 0, -8, 0));
+    int x = pane.left() + 16;
+    for (Chip* chip : chips_) {
+      const QSize s = chip->sizeHint();
+      chip->setGeometry(x, (height() - s.height()) / 2, s.width(), s.height());
+      x += s.width() + 8;
+    }
+  }
+
+ private:
+  int island_;
+  LiquidGlass* glass_;
+  TopBar* title_ = nullptr;
+  std::vector<Chip*> chips_;
+};
+
+// The surfaces page: the backdrop, frosted tiles and page, two fading glass bars and a toast.
+class SurfacesPage : public BackdropHost {
+ public:
+  SurfacesPage(AppThemeKey key, Observable<bool>* hidden, QWidget* window)
+      : BackdropHost(window),
+        backdrop_(new AppBackdrop(key, this)),
+        messenger_(new AppScaffoldMessenger(this)),
+        content_(new View) {
+    messenger_->setChild(content_);
+    FloatingChromeScope scope;
+    scope.hidden = hidden;
+    scope.tints = &tints_;
+    FloatingChromeScope::provide(content_, scope);
+    // The frosted page is as large as the backdrop, seen only through its panel.
+    page_ = new FrostedBackdrop(key, 22, content_);
+    const QStringList titles = {QStringLiteral("Groceries"), QStringLiteral("Sketches"),
+                                QStringLiteral("Spanish"),   QStringLiteral("Trip plan"),
+                                QStringLiteral("Reading"),   QStringLiteral("Ideas")};
+    for (const QString& t : titles) {
+      auto* tile = new FrostedTile(key, t);
+      tile->setParent(content_);
+      tiles_.push_back(tile);
+    }
+    top_ = new FloatingChromeFade(new GlassBar(QStringLiteral("Home"), {}), true, content_);
+    bottom_ = new FloatingChromeFade(
+        new GlassBar({}, {QStringLiteral("Notes"), QStringLiteral("Tasks"), QStringLiteral("Cards")}, 360),
+        false, content_);
+    TileWindowBarShadow::under(top_, 0.6);
+    // Toasts keep clear of the bottom bar.
+    glass::toastClearance(content_, 44);
+    ui::Toast toast;
+    toast.content = ToastContent::plain(QStringLiteral("Couldn't load backups"));
+    toast.persist = false;
+    messenger_->showToast(toast, content_);
+  }
+
+ protected:
+  void layoutChildren() override {
+    backdrop_->setGeometry(rect());
+    messenger_->setGeometry(rect());
+    const int w = width();
+    int x = 40, y = 96;
+    for (TileFrost* tile : tiles_) {
+      tile->setGeometry(x, y, 200, 140);
+      x += 220;
+      if (x + 200 > w / 2 + 200) {
+        x = 40;
+        y += 160;
+      }
+    }
+    page_->setGeometry(rect());
+    page_->setMask(QRegion(w - 360, 96, 320, height() - 260));
+    top_->setGeometry(24, 16, w - 48, 52);
+    bottom_->setGeometry(0, height() - 68, w, 52);
+  }
+
+ private:
+  AppBackdrop* backdrop_;
+  AppScaffoldMessenger* messenger_;
+  View* content_;
+  EdgeTints tints_;
+  FrostedBackdrop* page_;
+  std::vector<TileFrost*> tiles_;
+  FloatingChromeFade* top_;
+  FloatingChromeFade* bottom_;
+};
+
 }  // namespace
+
+void buildSurfaces(QWidget* window, AppThemeKey key, Observable<bool>* hidden) {
+  Theme::provide(window, AppTheme::data(key));
+  auto* page = new SurfacesPage(key, hidden, window);
+  page->setGeometry(window->rect());
+  page->show();
+}
 
 void build(QWidget* window, AppThemeKey key) {
   Theme::provide(window, AppTheme::data(key));

@@ -2,6 +2,7 @@
 // one window, under one of the app themes.
 #pragma once
 
+#include "base/observable.h"
 #include "theme/app_theme.h"
 
 class QWidget;
@@ -10,6 +11,11 @@ namespace gallery {
 
 // Builds the gallery into `window` (a top-level widget of any size) in the theme of `key`.
 void build(QWidget* window, AppThemeKey key);
+
+// The kit's surfaces over the theme's backdrop: frosted tiles and a frosted
+// page, a glass header bar and a glass bottom island that fade while
+// `hidden` says so, edge fades, the bar's shadow and a promoted toast.
+void buildSurfaces(QWidget* window, AppThemeKey key, Observable<bool>* hidden);
 
 // The pop-ups the gallery opens from its buttons.
 enum class Popup { menu, dialog, sheet };

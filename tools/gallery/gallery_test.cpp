@@ -3,10 +3,14 @@
 // shows is stable and drawn in each theme's colours.
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QPainter>
+#include <QThreadPool>
 
 #include "gallery.h"
+#include "kit/backdrop.h"
 #include "ui/test_kit/ui_test_kit.h"
+#include "ui/toast.h"
 
 namespace {
 
@@ -108,6 +112,49 @@ TEST(Gallery, EachThemeDrawsTheControlsInItsOwnColours) {
       for (int x = 0; x < 560; x += 7) colours.insert(shot->pixel(x, y));
     EXPECT_GT(colours.size(), 20);
   }
+}
+
+// The surfaces page with its frosts in: they are asked for by painting and
+// rendered on the thread pool one at a time, 250 ms after each ask.
+QImage renderSurfaces(UiEnvironment& env, TestWindow& window, AppThemeKey key, Observable<bool>* hidden) {
+  BackdropFrost::resetForTests();
+  gallery::buildSurfaces(window.widget(), key, hidden);
+  env.settle(2000);
+  for (int i = 0; i < 8; ++i) {
+    window.grab();
+    env.pump(300);
+    QThreadPool::globalInstance()->waitForDone();
+    QCoreApplication::processEvents();
+  }
+  return window.grab().convertToFormat(QImage::Format_ARGB32);
+}
+
+TEST(Gallery, TheSurfacesPageShowsFrostGlassBarsAndAPromotedToast) {
+  std::vector<QImage> shown, fading;
+  for (const ThemeRow& row : kThemes) {
+    SCOPED_TRACE(row.name);
+    UiEnvironment env;
+    TestWindow window(kSize);
+    Observable<bool> hidden(false);
+    shown.push_back(renderSurfaces(env, window, row.key, &hidden));
+    const ui::ToastMessenger* messenger = nullptr;
+    std::vector<const TileFrost*> tiles;
+    for (const QWidget* w : window.widget()->findChildren<QWidget*>()) {
+      if (const auto* m = dynamic_cast<const ui::ToastMessenger*>(w)) messenger = m;
+      if (const auto* t = dynamic_cast<const TileFrost*>(w)) tiles.push_back(t);
+    }
+    ASSERT_NE(messenger, nullptr);
+    EXPECT_EQ(tiles.size(), 6u);
+    ASSERT_NE(messenger->current(), nullptr);
+    EXPECT_EQ(messenger->current()->persist, true) << "the failure toast is promoted";
+    for (const TileFrost* tile : tiles) EXPECT_TRUE(tile->drewFrost()) << "every tile shows its frost";
+    hidden.set(true);
+    env.pump(80);
+    fading.push_back(window.grab().convertToFormat(QImage::Format_ARGB32));
+    EXPECT_GT(differingPixels(shown.back(), fading.back()), 1000) << "the chrome fades";
+  }
+  EXPECT_TRUE(sideBySide(shown).save(QStringLiteral("gallery-surfaces.png")));
+  EXPECT_TRUE(sideBySide(fading).save(QStringLiteral("gallery-surfaces-fading.png")));
 }
 
 }  // namespace

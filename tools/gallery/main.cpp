@@ -12,7 +12,8 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   QCommandLineParser parser;
   parser.addHelpOption();
-  parser.addOption({QStringLiteral("png"), QStringLiteral("Render to this PNG file and quit."), QStringLiteral("file")});
+  parser.addOption(
+      {QStringLiteral("png"), QStringLiteral("Render to this PNG file and quit."), QStringLiteral("file")});
   parser.addOption({QStringLiteral("dark"), QStringLiteral("Use the dark theme.")});
   parser.process(app);
   const AppThemeKey key =
