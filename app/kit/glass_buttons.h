@@ -1,0 +1,78 @@
+// The buttons of glass chrome: the chips and the round add button of bottom
+// bars, the add-button hint of empty states, and the icon buttons of islands.
+#pragma once
+
+#include <QColor>
+#include <QString>
+#include <optional>
+#include <vector>
+
+#include "ui/pressable.h"
+
+class BarChipButton : public ui::Pressable {
+ public:
+  BarChipButton(QString label, QString tooltip, bool active = false, QWidget* parent = nullptr);
+  std::optional<QColor> fill, border, ink;
+  QSize sizeHint() const override;
+  // The colours as drawn: the primary colour when active, else the overrides,
+  // else (transparent inside a glass bar) the on-surface colour at 7 % and 10 %.
+  QColor fillColor() const;
+  QColor borderColor() const;
+  QColor inkColor() const;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  QString label_;
+  bool active_;
+};
+
+class BarAddButton : public ui::Pressable {
+ public:
+  explicit BarAddButton(QString tooltip, QWidget* parent = nullptr);
+  QSize sizeHint() const override { return {40, 40}; }
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+};
+
+// One centred paragraph with the add button shown inline: before, the button, after.
+class AddButtonHint : public QWidget {
+ public:
+  AddButtonHint(QString before, QString after, QWidget* parent = nullptr);
+  QSize sizeHint() const override;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  QString before_, after_;
+};
+
+// A 36 x 36 icon button of a floating island; no press action means disabled.
+class IslandButton : public ui::Pressable {
+ public:
+  IslandButton(QString icon, std::optional<QColor> color = std::nullopt, QWidget* parent = nullptr);
+  QSize sizeHint() const override { return {36, 36}; }
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  QString icon_;
+  std::optional<QColor> color_;
+};
+
+class IslandButtonRow : public QWidget {
+ public:
+  static constexpr int kGap = 6;
+  explicit IslandButtonRow(std::vector<IslandButton*> buttons, QWidget* parent = nullptr);
+  QSize sizeHint() const override;
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+
+ private:
+  std::vector<IslandButton*> buttons_;
+};

@@ -1,0 +1,154 @@
+// Small controls: the last tap's 2 s window, the pop-out's origin and timing,
+// the hold-drag threshold on net movement, and bar chips and the add button
+// drawn in their colours inside and outside a glass bar.
+#include <gtest/gtest.h>
+
+#include <QPainter>
+
+#include "kit/glass.h"
+#include "kit/glass_buttons.h"
+#include "kit/pop_out.h"
+#include "theme/app_theme.h"
+#include "ui/frame_scheduler.h"
+#include "ui/test_kit/ui_test_kit.h"
+
+namespace {
+
+std::string hex(const QColor& c) {
+  return QStringLiteral("%1").arg(c.rgba(), 8, 16, QLatin1Char('0')).toStdString();
+}
+
+class SmallControlsTest : public ::testing::Test {
+ protected:
+  SmallControlsTest() {
+    LastTap::resetForTests();
+    ui::Theme::provide(window.widget(), AppTheme::data(AppThemeKey::standardLight));
+  }
+  ~SmallControlsTest() override {
+    LastTap::resetForTests();
+    PopOut::animationsDisabled = false;
+  }
+  ui::test_kit::UiEnvironment env;
+  ui::test_kit::TestWindow window{QSize(400, 300)};
+};
+
+TEST_F(SmallControlsTest, TheLastTapIsRecentForTwoSeconds) {
+  LastTap::install();
+  LastTap::install();  // once per process
+  EXPECT_FALSE(LastTap::recent()) << "before any press";
+  window.click({120, 80});
+  const QPointF global = window.widget()->mapToGlobal(QPointF(120, 80));
+  env.clock().advance(1500);
+  ASSERT_TRUE(LastTap::recent());
+  EXPECT_EQ(*LastTap::recent(), global);
+  env.clock().advance(499);
+  EXPECT_TRUE(LastTap::recent());
+  env.clock().advance(1);
+  EXPECT_FALSE(LastTap::recent()) << "2 s or more: none";
+}
+
+TEST_F(SmallControlsTest, APopOutGrowsFromTheLastPressOrItsBottomCentre) {
+  LastTap::install();
+  window.click({100, 50});
+  auto* panel = new PopOut(new QWidget, window.widget());
+  panel->setGeometry(50, 50, 200, 100);
+  panel->show();
+  env.pump(16);
+  EXPECT_EQ(panel->origin(), QPointF(-0.5, -1)) << "(2x / w - 1, 2y / h - 1) of the press at (50, 0)";
+  EXPECT_NEAR(panel->scale(), 0.04, 0.02);
+  env.pump(144 - 16);
+  EXPECT_NEAR(panel->opacity(), 1, 0.05) << "fully opaque after 45 % of 320 ms";
+  env.settle();
+  EXPECT_EQ(panel->scale(), 1);
+
+  struct Row {
+    const char* name;
+    qint64 waitMs;
+    QSize size;
+  };
+  for (const Row& row :
+       {Row{"3 s after the press", 3000, QSize(200, 100)}, Row{"0 px wide", 0, QSize(0, 100)}}) {
+    SCOPED_TRACE(row.name);
+    window.click({100, 50});
+    env.clock().advance(row.waitMs);
+    auto* other = new PopOut(new QWidget, window.widget());
+    other->setGeometry(QRect(QPoint(50, 50), row.size));
+    other->show();
+    env.pump(16);
+    EXPECT_EQ(other->origin(), QPointF(0, 1)) << "the bottom centre";
+    delete other;
+  }
+}
+
+TEST_F(SmallControlsTest, WithAnimationsDisabledAPopOutJumpsToFullSize) {
+  PopOut::animationsDisabled = true;
+  auto* panel = new PopOut(new QWidget, window.widget());
+  panel->setGeometry(0, 0, 100, 100);
+  panel->show();
+  EXPECT_LT(panel->scale(), 1);
+  env.pump(16);
+  EXPECT_EQ(panel->scale(), 1);
+  EXPECT_EQ(panel->opacity(), 1);
+  EXPECT_FALSE(ui::FrameScheduler::hasScheduledFrame()) << "no animation runs";
+}
+
+TEST(HoldDragGate, MovedOnlyPastEighteenPixelsOfNetTravel) {
+  struct Row {
+    const char* name;
+    std::vector<QPointF> moves;
+    bool moved;
+  };
+  const Row rows[] = {
+      {"12 right and 12 back", {{12, 0}, {-12, 0}}, false},
+      {"13 right and 13 down (18.4)", {{13, 0}, {0, 13}}, true},
+      {"exactly 18", {{18, 0}}, false},
+      {"far, then back: once moved it stays", {{30, 0}, {-30, 0}}, true},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    HoldDragGate gate;
+    gate.start();
+    for (const QPointF& d : row.moves) gate.move(d);
+    EXPECT_EQ(gate.moved(), row.moved);
+    gate.start();
+    EXPECT_FALSE(gate.moved()) << "a new hold starts afresh";
+  }
+}
+
+TEST_F(SmallControlsTest, BarChipsTakeTheirColoursAndGoClearInsideAGlassBar) {
+  const auto& c = ui::Theme::of(window.widget()).colors;
+  auto* plain = new BarChipButton(QStringLiteral("Aa"), QStringLiteral("Text"), false, window.widget());
+  plain->setGeometry(20, 20, 60, 34);
+  auto* active = new BarChipButton(QStringLiteral("B"), QStringLiteral("Bold"), true, window.widget());
+  active->fill = Qt::red;
+  active->ink = Qt::green;
+  active->setGeometry(100, 20, 60, 34);
+  auto* bar = new QWidget(window.widget());
+  GlassBarScope::mark(bar);
+  bar->setGeometry(0, 100, 400, 60);
+  auto* inBar = new BarChipButton(QStringLiteral("I"), QStringLiteral("Italic"), false, bar);
+  inBar->setGeometry(20, 13, 60, 34);
+  auto* add = new BarAddButton(QStringLiteral("Add"), window.widget());
+  add->setGeometry(20, 200, 40, 40);
+  for (QWidget* w : {static_cast<QWidget*>(plain), static_cast<QWidget*>(active), bar,
+                     static_cast<QWidget*>(inBar), static_cast<QWidget*>(add)})
+    w->show();
+  EXPECT_EQ(plain->sizeHint().height(), 34);
+  EXPECT_GE(plain->sizeHint().width(), 36);
+  EXPECT_EQ(hex(plain->fillColor()), hex(ui::atOpacity(c.onSurface, 0.07)));
+  EXPECT_EQ(hex(plain->borderColor()), hex(ui::atOpacity(c.onSurface, 0.10)));
+  EXPECT_EQ(hex(active->fillColor()), hex(ui::atOpacity(c.primary, 0.18))) << "active ignores its overrides";
+  EXPECT_EQ(hex(active->inkColor()), hex(c.primary));
+  EXPECT_EQ(inBar->fillColor().alpha(), 0);
+  EXPECT_EQ(inBar->borderColor().alpha(), 0);
+  env.settle();
+  const QImage shot = window.grab().convertToFormat(QImage::Format_ARGB32);
+  shot.save(QStringLiteral("bar-chips.png"));
+  const QColor ground = shot.pixelColor(5, 5);
+  EXPECT_EQ(hex(shot.pixelColor(24, 37)), hex(ui::alphaBlend(plain->fillColor(), ground)));
+  EXPECT_EQ(hex(shot.pixelColor(104, 37)), hex(ui::alphaBlend(active->fillColor(), ground)));
+  EXPECT_EQ(hex(shot.pixelColor(28, 212)), hex(AppTheme::actionColor(ui::Theme::of(add))))
+      << "the add button's fill";
+}
+
+}  // namespace
