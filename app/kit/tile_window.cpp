@@ -4,6 +4,7 @@
 #include <QLinearGradient>
 #include <QPainter>
 
+#include "kit/backdrop.h"
 #include "ui/scope.h"
 #include "ui/theme.h"
 
@@ -15,6 +16,58 @@ std::optional<TileWindowScope> TileWindowScope::maybeOf(const QWidget* context) 
 void TileWindowScope::provide(QWidget* owner, const TileWindowScope& scope) {
   if (const auto existing = maybeOf(owner); existing && *existing == scope) return;
   ui::Scope<TileWindowScope>::provide(owner, scope);
+}
+
+namespace {
+
+// A box filled with one colour over what lies below.
+class Wash : public QWidget {
+ public:
+  Wash(QColor color, QWidget* parent) : QWidget(parent), color_(color) {
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), color_); }
+
+ private:
+  QColor color_;
+};
+
+}  // namespace
+
+TileWindowSurface::TileWindowSurface(AppThemeKey key, std::optional<QColor> tile, QWidget* parent)
+    : View(parent), key_(key), tile_(tile) {
+  if (key_ != AppThemeKey::lucid) return;
+  frost_ = new FrostedBackdrop(key_, 22, this);
+  washLayer_ = new Wash(wash(), this);
+}
+
+QColor TileWindowSurface::wash() const {
+  return tile_ ? ui::atOpacity(*tile_, 0.42) : ui::atOpacity(Qt::white, 0.06);
+}
+
+void TileWindowSurface::layoutChildren() {
+  if (frost_) frost_->setGeometry(rect());
+  if (washLayer_) washLayer_->setGeometry(rect());
+}
+
+void TileWindowSurface::paintEvent(QPaintEvent*) {
+  if (!frost_) QPainter(this).fillRect(rect(), AppTheme::tileBodyColor(key_, tile_));
+}
+
+TileWindowBar::TileWindowBar(AppThemeKey key, QWidget* parent) : View(parent), key_(key) {
+  if (key_ != AppThemeKey::lucid) return;
+  frost_ =
+      new TileFrost(key_, 34, new Wash(ui::atOpacity(AppTheme::tileBarColor(key_), 0.34), nullptr), this);
+}
+
+void TileWindowBar::layoutChildren() {
+  if (frost_) frost_->setGeometry(rect());
+}
+
+void TileWindowBar::paintEvent(QPaintEvent*) {
+  if (!frost_) QPainter(this).fillRect(rect(), AppTheme::tileBarColor(key_));
 }
 
 TileWindowBarShadow::TileWindowBarShadow(double strength, QWidget* parent)

@@ -23,6 +23,39 @@ struct TileWindowScope {
   bool operator==(const TileWindowScope& other) const = default;
 };
 
+// The page background of a tile window: the tile's body colour, or in Glassy
+// Sea the frosted backdrop under a wash of the tile colour at 42 % (white at 6 % without one).
+class TileWindowSurface : public ui::View {
+ public:
+  TileWindowSurface(AppThemeKey key, std::optional<QColor> tile, QWidget* parent = nullptr);
+  QColor wash() const;
+
+ protected:
+  void layoutChildren() override;
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  AppThemeKey key_;
+  std::optional<QColor> tile_;
+  QWidget* frost_ = nullptr;
+  QWidget* washLayer_ = nullptr;
+};
+
+// The background of a tile window's top bar: the theme's tile bar colour, or
+// in Glassy Sea a frost of sigma 34 under that colour at 34 %.
+class TileWindowBar : public ui::View {
+ public:
+  explicit TileWindowBar(AppThemeKey key, QWidget* parent = nullptr);
+
+ protected:
+  void layoutChildren() override;
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  AppThemeKey key_;
+  QWidget* frost_ = nullptr;
+};
+
 // The soft shadow below a top bar, 0 (none) to 1.
 class TileWindowBarShadow : public QWidget {
  public:
