@@ -5,9 +5,14 @@
 #include <QPushButton>
 
 #include "kit/backdrop.h"
+#include "kit/drawer_controls.h"
 #include "kit/floating_chrome.h"
 #include "kit/glass.h"
+#include "kit/glass_buttons.h"
 #include "kit/glass_edges.h"
+#include "kit/page_card.h"
+#include "kit/selection_bar.h"
+#include "kit/suggestion_panel.h"
 #include "kit/tile_window.h"
 #include "ui/controls.h"
 #include "ui/glass_pane.h"
@@ -320,7 +325,102 @@ class SurfacesPage : public BackdropHost {
   FloatingChromeFade* bottom_;
 };
 
+// A line of text in the palette's ink.
+class Caption : public QWidget {
+ public:
+  Caption(QString text, QColor ink) : text_(std::move(text)), ink_(ink) {}
+  QSize sizeHint() const override { return {240, 40}; }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.setPen(ink_);
+    p.setFont(Theme::of(this).text.bodyLarge.font());
+    p.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter, text_);
+  }
+
+ private:
+  QString text_;
+  QColor ink_;
+};
+
+// The kit's controls laid out in three columns over the page background.
+class KitControlsPage : public BackdropHost {
+ public:
+  KitControlsPage(AppThemeKey key, QWidget* window) : BackdropHost(window) {
+    const PagePalette palette = page_card::pagePalette(key);
+    backdrop_ = new AppBackdrop(key, this);
+    page_ = new PageBackground(key, palette, new QWidget, this);
+    const auto add = [this](QWidget* w, QRect at) {
+      w->setParent(this);
+      placed_.emplace_back(w, at);
+    };
+    add(new PageSectionHeader(QStringLiteral("Backups"), 3), QRect(24, 16, 360, 50));
+    add(new PageCard(palette, new Caption(QStringLiteral("Tuesday, 09:41"), palette.ink)),
+        QRect(24, 70, 360, 72));
+    auto* row = new QWidget;
+    auto* box = new PageIconBox(QStringLiteral("★"), QColor(0xDA, 0xA2, 0x27), 40, row);
+    box->setGeometry(0, 0, 40, 40);
+    auto* pill = new PagePill(QStringLiteral("Shared"), palette.ink, ui::atOpacity(palette.ink, 0.1), row);
+    pill->setGeometry(56, 10, pill->sizeHint().width(), pill->sizeHint().height());
+    add(row, QRect(24, 156, 360, 44));
+    add(new PageSegmentedTabs(
+            palette,
+            {{QStringLiteral("All"), 12}, {QStringLiteral("Mine"), 4}, {QStringLiteral("Shared"), -1}}, 1),
+        QRect(24, 212, 360, 40));
+    add(new ResultBox(key, new Caption(QStringLiteral("Result: Groceries"), palette.ink),
+                      ResultBox::blurs(key)),
+        QRect(24, 270, 360, 64));
+    add(new DrawerThemePicker(key), QRect(420, 16, 304, 110));
+    add(new DrawerStepper(QStringLiteral("text size"), QStringLiteral("100 %")), QRect(432, 140, 128, 32));
+    add(new BarChipButton(QStringLiteral("Aa"), QStringLiteral("Text")), QRect(432, 190, 44, 34));
+    add(new BarChipButton(QStringLiteral("B"), QStringLiteral("Bold"), true), QRect(484, 190, 44, 34));
+    add(new BarAddButton(QStringLiteral("Add")), QRect(540, 187, 40, 40));
+    add(new AddButtonHint(QStringLiteral("Tap "),
+                          QStringLiteral(" to add a new task below the highlighted row.")),
+        QRect(420, 236, 400, 46));
+    add(new IslandButtonRow({new IslandButton(QStringLiteral("▶")), new IslandButton(QStringLiteral("■"))}),
+        QRect(432, 290, 78, 36));
+    auto* cut = new SelectionBarButton(QStringLiteral("✂"), QStringLiteral("Cut"));
+    cut->onPressed = [] {};
+    add(new SelectionBar(
+            {cut, new SelectionBarButton(QStringLiteral("⎘"), QStringLiteral("Copy"), true),
+             new SelectionBarDivider,
+             new SelectionBarButton(QStringLiteral("🗑"), QStringLiteral("Delete"), false, true)}),
+        QRect(860, 16, SelectionBar::widthFor(3, 1), 48));
+    add(new SuggestionPanel(
+            {{QStringLiteral("ada"), QStringLiteral("Ada Lovelace"), QStringLiteral("ada@example.org"),
+              QStringLiteral("AL")},
+             {QStringLiteral("alan"), QStringLiteral("Alan Turing"), std::nullopt, std::nullopt}},
+            QStringLiteral("la"), 240, 320),
+        QRect(860, 80, 320, 120));
+  }
+
+ protected:
+  void layoutChildren() override {
+    backdrop_->setGeometry(rect());
+    page_->setGeometry(rect());
+    for (auto& [w, at] : placed_) {
+      w->setGeometry(at);
+      w->show();
+      w->raise();
+    }
+  }
+
+ private:
+  AppBackdrop* backdrop_;
+  PageBackground* page_;
+  std::vector<std::pair<QWidget*, QRect>> placed_;
+};
+
 }  // namespace
+
+void buildKitControls(QWidget* window, AppThemeKey key) {
+  Theme::provide(window, AppTheme::data(key));
+  auto* page = new KitControlsPage(key, window);
+  page->setGeometry(window->rect());
+  page->show();
+}
 
 void buildSurfaces(QWidget* window, AppThemeKey key, Observable<bool>* hidden) {
   Theme::provide(window, AppTheme::data(key));

@@ -17,6 +17,12 @@ void build(QWidget* window, AppThemeKey key);
 // `hidden` says so, edge fades, the bar's shadow and a promoted toast.
 void buildSurfaces(QWidget* window, AppThemeKey key, Observable<bool>* hidden);
 
+// The kit's controls on a list page: page cards, a section header, icon boxes,
+// pills, segmented tabs, a result box, the drawer's theme picker and stepper,
+// bar chips, the add button and its hint, island buttons, a selection bar and
+// a suggestion panel.
+void buildKitControls(QWidget* window, AppThemeKey key);
+
 // The pop-ups the gallery opens from its buttons.
 enum class Popup { menu, dialog, sheet };
 // Opens one of them as its button would.

@@ -129,6 +129,30 @@ QImage renderSurfaces(UiEnvironment& env, TestWindow& window, AppThemeKey key, O
   return window.grab().convertToFormat(QImage::Format_ARGB32);
 }
 
+TEST(Gallery, TheKitControlsPageInBothThemes) {
+  std::vector<QImage> shots;
+  for (const ThemeRow& row : kThemes) {
+    SCOPED_TRACE(row.name);
+    UiEnvironment env;
+    BackdropFrost::resetForTests();
+    TestWindow window(kSize);
+    gallery::buildKitControls(window.widget(), row.key);
+    env.settle(2000);
+    for (int i = 0; i < 4; ++i) {
+      window.grab();
+      env.pump(300);
+      QThreadPool::globalInstance()->waitForDone();
+      QCoreApplication::processEvents();
+    }
+    shots.push_back(window.grab().convertToFormat(QImage::Format_ARGB32));
+    QSet<QRgb> colours;
+    for (int y = 0; y < 340; y += 5)
+      for (int x = 0; x < 1200; x += 5) colours.insert(shots.back().pixel(x, y));
+    EXPECT_GT(colours.size(), 40) << "the controls are drawn";
+  }
+  EXPECT_TRUE(sideBySide(shots).save(QStringLiteral("gallery-kit.png")));
+}
+
 TEST(Gallery, TheSurfacesPageShowsFrostGlassBarsAndAPromotedToast) {
   std::vector<QImage> shown, fading;
   for (const ThemeRow& row : kThemes) {
