@@ -8,7 +8,6 @@
 #include <cmath>
 
 #include "kit/escape_stack.h"
-#include "kit/ui_idle.h"
 #include "platform/keyboard_inset_io.h"
 #include "platform/prefs_io.h"
 #include "theme/slide_over_route.h"
@@ -17,6 +16,7 @@
 #include "ui/blur.h"
 #include "ui/frame_scheduler.h"
 #include "ui/scope.h"
+#include "ui/ui_idle.h"
 
 namespace {
 

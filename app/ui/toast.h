@@ -9,7 +9,7 @@
 #include <memory>
 #include <optional>
 
-#include "platform/clock.h"
+#include "base/clock.h"
 #include "ui/animation.h"
 #include "ui/rich_text.h"
 #include "ui/view.h"

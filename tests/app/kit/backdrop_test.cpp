@@ -11,10 +11,10 @@
 #include <QThreadPool>
 #include <atomic>
 
-#include "kit/ui_idle.h"
 #include "platform/kv_io.h"
 #include "platform/prefs_io.h"
 #include "ui/test_kit/ui_test_kit.h"
+#include "ui/ui_idle.h"
 
 namespace {
 
