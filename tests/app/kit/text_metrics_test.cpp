@@ -8,13 +8,14 @@ ui::TextStyle style(double size, double lineHeight, int weight = 400) {
   return {QStringLiteral("Inter"), size, weight, lineHeight, 0, QColor()};
 }
 
+// A style no other test measures, since the cache lives for the process.
 TEST(TextInkCentre, IsMeasuredOncePerStyleKey) {
   const int before = text_metrics::_layoutCount();
-  const double first = text_metrics::textInkCentre(style(13, 1.0, 500));
-  EXPECT_EQ(text_metrics::textInkCentre(style(13, 1.0, 500)), first);
+  const double first = text_metrics::textInkCentre(style(13.25, 1.05, 500));
+  EXPECT_EQ(text_metrics::textInkCentre(style(13.25, 1.05, 500)), first);
   EXPECT_EQ(text_metrics::_layoutCount(), before + 1) << "the same style twice lays out once";
-  text_metrics::textInkCentre(style(13, 1.0, 700));
-  text_metrics::textInkCentre(style(13, 1.0, 500), 1.5);
+  text_metrics::textInkCentre(style(13.25, 1.05, 700));
+  text_metrics::textInkCentre(style(13.25, 1.05, 500), 1.5);
   EXPECT_EQ(text_metrics::_layoutCount(), before + 3) << "weight and scaled size are in the key";
 }
 
