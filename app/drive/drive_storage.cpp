@@ -94,6 +94,8 @@ QString DriveStorage::_quoted(const QString& value) {
   return u'\'' + escaped + u'\'';
 }
 
+QString DriveStorage::_idPart(const QString& id) { return QString::fromLatin1(QUrl::toPercentEncoding(id)); }
+
 QCoro::Task<QList<ListedFile>> DriveStorage::_listAll(QString q, QString fields) {
   QList<ListedFile> files;
   std::optional<QString> pageToken;
@@ -167,7 +169,7 @@ QCoro::Task<QString> DriveStorage::_root() {
   }
   if (appProperty(root, QStringLiteral("qenRoot")) != QStringLiteral("1")) {
     try {
-      co_await http_io::send("PATCH", urlOf(api() + QStringLiteral("/files/") + rootId),
+      co_await http_io::send("PATCH", urlOf(api() + QStringLiteral("/files/") + _idPart(rootId)),
                              with(_auth(), "Content-Type", "application/json"),
                              "{\"appProperties\":{\"qenRoot\":\"1\"}}");
     } catch (const std::exception&) {
@@ -278,16 +280,17 @@ QCoro::Task<> DriveStorage::_uploadMedia(QString fileId, QByteArray bytes, std::
   const QString known = _parentIds.value(fileId);
   const bool moving = moveTo && !known.isEmpty() && known != *moveTo;
   const QString plain =
-      uploadApi() + QStringLiteral("/files/") + fileId + QStringLiteral("?uploadType=media");
+      uploadApi() + QStringLiteral("/files/") + _idPart(fileId) + QStringLiteral("?uploadType=media");
   const HttpHeaders headers = with(_auth(), "Content-Type", "application/octet-stream");
   if (!moving) {
     _check(co_await http_io::send("PATCH", urlOf(plain), headers, bytes));
     co_return;
   }
-  const HttpResponse moved = co_await http_io::send(
-      "PATCH",
-      urlOf(plain + QStringLiteral("&addParents=") + *moveTo + QStringLiteral("&removeParents=") + known),
-      headers, bytes);
+  const HttpResponse moved =
+      co_await http_io::send("PATCH",
+                             urlOf(plain + QStringLiteral("&addParents=") + _idPart(*moveTo) +
+                                   QStringLiteral("&removeParents=") + _idPart(known)),
+                             headers, bytes);
   if (moved.status >= 400 && moved.status != 401 && moved.status != 404) {
     // The move was refused; the content still has to land.
     _parentIds.remove(fileId);
@@ -302,7 +305,7 @@ QCoro::Task<QByteArray> DriveStorage::_downloadRanged(QString fileId, qint64 siz
                                                       std::function<void(qint64, qint64)> onProgress) {
   QByteArray buffer(size, Qt::Uninitialized);
   qint64 offset = 0;
-  const QUrl url = urlOf(api() + QStringLiteral("/files/") + fileId + QStringLiteral("?alt=media"));
+  const QUrl url = urlOf(api() + QStringLiteral("/files/") + _idPart(fileId) + QStringLiteral("?alt=media"));
   while (offset < size) {
     const qint64 end = std::min(offset + kChunkBytes, size);
     const QByteArray range = "bytes=" + QByteArray::number(offset) + '-' + QByteArray::number(end - 1);
@@ -322,21 +325,23 @@ QCoro::Task<QByteArray> DriveStorage::_downloadRanged(QString fileId, qint64 siz
 
 QCoro::Task<QByteArray> DriveStorage::downloadFile(QString fileId) {
   const HttpResponse reply = co_await http_io::send(
-      "GET", urlOf(api() + QStringLiteral("/files/") + fileId + QStringLiteral("?alt=media")), _auth());
+      "GET", urlOf(api() + QStringLiteral("/files/") + _idPart(fileId) + QStringLiteral("?alt=media")),
+      _auth());
   _check(reply);
   co_return reply.body;
 }
 
 QCoro::Task<> DriveStorage::deleteFilePermanently(QString fileId) {
   const HttpResponse reply =
-      co_await http_io::send("DELETE", urlOf(api() + QStringLiteral("/files/") + fileId), _auth());
+      co_await http_io::send("DELETE", urlOf(api() + QStringLiteral("/files/") + _idPart(fileId)), _auth());
   if (reply.status == 404) co_return;
   _check(reply);
 }
 
 QCoro::Task<bool> DriveStorage::fileExists(QString fileId) {
   const HttpResponse reply = co_await http_io::send(
-      "GET", urlOf(api() + QStringLiteral("/files/") + fileId + QStringLiteral("?fields=id,trashed")),
+      "GET",
+      urlOf(api() + QStringLiteral("/files/") + _idPart(fileId) + QStringLiteral("?fields=id,trashed")),
       _auth());
   if (reply.status == 404) co_return false;
   _check(reply);

@@ -86,6 +86,39 @@ struct PublishConsent {
   bool covers(const QString& name) const { return names.contains(name); }
 };
 
+// A file as a listing reports it: its id and its modifiedTime ("" when absent).
+struct DriveFileStamp {
+  QString fileId;
+  QString modified;
+  bool operator==(const DriveFileStamp&) const = default;
+};
+
+// The chosen Drive file of one document.
+struct DriveDocEntry {
+  QString fileId;
+  std::optional<QString> kind;  // the file's "k" property
+  QString modified;
+  bool operator==(const DriveDocEntry&) const = default;
+};
+
+// What one listing of the app's folders says about documents, tombstones
+// and the two preference files.
+struct DocsListing {
+  std::optional<DriveFileStamp> cardPrefs;
+  OrderedMap<QString, DriveDocEntry> docs;
+  OrderedMap<QString, QStringList> dupes;  // further files of a document
+  std::optional<DriveFileStamp> prefs;
+  OrderedMap<QString, QList<DriveFileStamp>> strays;  // files in stray roots
+  OrderedSet<QString> tombs;
+};
+
+// The largest Drive file of a document and its checksum key.
+struct DocChecksum {
+  QString id;
+  std::optional<QString> key;
+  qint64 size = 0;
+};
+
 class DriveStorage : public Storage {
  public:
   explicit DriveStorage(std::shared_ptr<DriveAuth> auth);
@@ -177,6 +210,42 @@ class DriveStorage : public Storage {
   // A value put between single quotes in a query, with backslashes and
   // single quotes escaped.
   static QString _quoted(const QString& value);
+  // A Drive id as one segment of a URL path or a value of a parents list.
+  static QString _idPart(const QString& id);
+
+  // ---- layout and organizing ----
+
+  // The folder new files of the role go into, made when missing.
+  QCoro::Task<QString> _parentFor(QString role);
+  // The role a file's name gives it: "doc" for a document file, none for a
+  // file that is never moved.
+  static std::optional<QString> driveRoleFor(const QString& name);
+  static std::optional<QString> coverIdOf(const ListedFile& file);
+  static std::optional<QString> mediaIdOf(const ListedFile& file);
+  // Plans the moves that bring the listed files into their role folders.
+  void _noteMisplaced(const QList<ListedFile>& listing);
+  void replanMoves() { _noteMisplaced(_lastListing); }
+  // Carries out up to 20 planned moves; how many counted as moved.
+  QCoro::Task<int> organizeStep();
+  // Switches the root to role folders; nothing moves here.
+  QCoro::Task<> enableOrganizedLayout();
+
+  // ---- documents, tombstones and preference files ----
+
+  QCoro::Task<DocsListing> listDocsMeta();
+  QCoro::Task<> putDoc(QString docId, QByteArray bytes, std::optional<QString> kind);
+  QCoro::Task<> deleteDoc(const QString& docId) override;
+  QCoro::Task<DocBytesMap> loadAll() override;
+  QCoro::Task<> setDocKindMeta(QString fileId, QString kind);
+  QCoro::Task<> putTombstone(QString docId);
+  QCoro::Task<> removeTombstone(QString docId);
+  QCoro::Task<QHash<QString, DocChecksum>> _listChecksums();
+  // The file's new modifiedTime, none when the reply does not say.
+  QCoro::Task<std::optional<QString>> putTilePrefs(QString json);
+  QCoro::Task<std::optional<QString>> putCardPrefs(QString json);
+  QCoro::Task<QStringList> listTrashedAppFiles();
+
+  static constexpr int kOrganizeBatch = 20;
 
   // ---- media, covers and published files (drive_media.cpp) ----
   // Uploads unless Drive holds the same content; progress gets the bytes sent and the total.
@@ -217,6 +286,13 @@ class DriveStorage : public Storage {
   QCoro::Task<QString> _mediaFolder(QString role);
 
  private:
+  QCoro::Task<std::optional<QString>> _putPrefs(QString name, std::optional<QString>& fileId, QString json);
+  QCoro::Task<> _putDocOnce(QString docId, QByteArray bytes, std::optional<QString> kind);
+  QCoro::Task<std::optional<QString>> _findCoverOf(QString docId);
+  QCoro::Task<DocsListing> _listDocsOnce();
+  // A plain POST of metadata to the files resource; the new file's id.
+  QCoro::Task<QString> _createMeta(QByteArray body);
+
   struct ChainTail {
     SharedTask<> done;  // never fails
     quint64 serial = 0;

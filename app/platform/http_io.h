@@ -34,10 +34,16 @@ struct HttpResponse {
 
 namespace http_io {
 
+// No byte moving in either direction for this long fails a request.
+constexpr qint64 kStallTimeoutMs = 60'000;
+
 // Sends one request and waits for the whole reply. Redirects are handed to
 // the caller, never followed. body may be a view of the caller's bytes
-// (QByteArray::fromRawData) that outlives the call.
-QCoro::Task<HttpResponse> send(QByteArray method, QUrl url, HttpHeaders headers = {}, QByteArray body = {});
+// (QByteArray::fromRawData) that outlives the call. A failed transport
+// raises HttpTransportError whose text starts with the name of Qt's network
+// error ("ConnectionRefusedError: ...", "TimeoutError: ..." for a stall).
+QCoro::Task<HttpResponse> send(QByteArray method, QUrl url, HttpHeaders headers = {}, QByteArray body = {},
+                               qint64 stallMs = kStallTimeoutMs);
 
 // UTF-8 percent-encoding of a query value, with a space as "+".
 QByteArray formComponent(const QString& value);

@@ -18,7 +18,10 @@ OrderedSet<QString> readIdList(const QString& key) {
   const stored_json::Array* items = json ? json->asArray() : nullptr;
   if (!items) return ids;
   for (const auto& item : *items) {
-    if (const QString* id = item.asString()) ids.insert(*id);
+    const QString* id = item.asString();
+    // A list that is not all ids was not written by this program.
+    if (!id) return {};
+    ids.insert(*id);
   }
   return ids;
 }
@@ -140,9 +143,13 @@ void Repo::_notePreparingShells(const QSet<QString>& ids) {
   _state._preparingShells |= ids;
   preparingShares.set(int(_state._preparingShells.size()));
   if (!_state._preparingTimer) {
+    // A share whose content never arrives must not hide its folder's
+    // members for the rest of the run.
     _state._preparingTimer = std::make_unique<Timer>([] {
+      pendingRemoteIds = pendingRemoteIds - _state._preparingShells;
       _state._preparingShells.clear();
       preparingShares.set(0);
+      _bump();
     });
   }
   _state._preparingTimer->start(kPreparingShellsMs);

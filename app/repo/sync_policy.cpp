@@ -87,3 +87,104 @@ std::optional<qint64> trashRetentionDays(const stored_json::Value* synced, std::
 }
 
 }  // namespace sync_policy
+
+namespace sync_policy {
+
+TombPlan planTombReconcile(const QSet<QString>& cleared, const QSet<QString>& localIds,
+                           const std::function<bool(const QString&)>& isShared,
+                           const QSet<QString>& remoteIds, const OrderedSet<QString>& remoteTombs,
+                           const OrderedSet<QString>& tombs, const OrderedSet<QString>& untomb) {
+  TombPlan plan;
+  OrderedSet<QString> candidates = tombs;
+  for (const QString& id : remoteTombs.values())
+    if (!untomb.contains(id) && !cleared.contains(id)) candidates.insert(id);
+  plan.untomb = untomb;
+  for (const QString& id : candidates.values()) {
+    if (isShared(id)) {
+      plan.untomb.insert(id);
+      continue;
+    }
+    plan.tombs.insert(id);
+  }
+  for (const QString& id : plan.tombs.values()) {
+    if (remoteIds.contains(id)) plan.remoteDelete.insert(id);
+    if (localIds.contains(id)) plan.localPurge.insert(id);
+    if (!remoteTombs.contains(id)) plan.tombWrite.insert(id);
+  }
+  return plan;
+}
+
+DedupePlan planDocDedupe(const QList<DedupeCandidate>& candidates) {
+  QList<DedupeCandidate> sorted = candidates;
+  const auto created = [](const DedupeCandidate& c) {
+    return c.created.isEmpty() ? QStringLiteral("~") : c.created;
+  };
+  std::stable_sort(sorted.begin(), sorted.end(), [&](const DedupeCandidate& a, const DedupeCandidate& b) {
+    if (created(a) != created(b)) return created(a) < created(b);
+    return a.fileId < b.fileId;
+  });
+  DedupePlan plan;
+  if (sorted.isEmpty()) return plan;
+  plan.keep = sorted.front().fileId;
+  for (qsizetype i = 1; i < sorted.size(); ++i) plan.drop.append(sorted[i].fileId);
+  return plan;
+}
+
+PullWaves planPullWaves(const OrderedMap<QString, RemoteDoc>& remote, const QSet<QString>& localIds,
+                        const OrderedMap<QString, QString>& remoteMod, const QSet<QString>& rebaselining) {
+  PullWaves waves;
+  for (const auto& [id, entry] : remote) {
+    const QString* seen = remoteMod.find(id);
+    if (seen && *seen == entry.modified && localIds.contains(id)) continue;
+    if (rebaselining.contains(id)) continue;
+    if (!entry.kind || *entry.kind == u"folder")
+      waves.first.append(id);
+    else
+      waves.second.append(id);
+  }
+  return waves;
+}
+
+}  // namespace sync_policy
+
+namespace sync_policy {
+
+OrderedSet<QString> rebaselineCandidates(const std::function<std::optional<QString>(const QString&)>& rootOf,
+                                         const QStringList& docIds,
+                                         const std::function<bool(const QString&)>& hasContent,
+                                         const QString& rootDocId, const OrderedSet<QString>& keep) {
+  OrderedSet<QString> candidates;
+  for (const QString& id : docIds) {
+    if (keep.contains(id)) continue;
+    if (rootOf(id).value_or(rootDocId) == rootDocId && hasContent(id)) candidates.insert(id);
+  }
+  return candidates;
+}
+
+RebaselineOutcome verifyRebaselineOutcome(bool finalRound, const QStringList& docIds,
+                                          const QSet<QString>& rebaselining,
+                                          const std::function<bool(const QString&)>& hasContent) {
+  RebaselineOutcome outcome;
+  for (const QString& id : docIds)
+    if (rebaselining.contains(id) && !hasContent(id)) outcome.missing.append(id);
+  if (outcome.missing.isEmpty()) return outcome;
+  outcome.verdict = finalRound ? RebaselineVerdict::restoreMissing : RebaselineVerdict::waitAnotherRound;
+  return outcome;
+}
+
+QSet<QString> purgeDetachSet(bool detach, const QHash<QString, QStringList>& childrenByFolder,
+                             const QSet<QString>& purgeIds) {
+  QSet<QString> folders;
+  if (!detach) return folders;
+  for (auto it = childrenByFolder.cbegin(); it != childrenByFolder.cend(); ++it) {
+    if (purgeIds.contains(it.key())) continue;
+    for (const QString& child : it.value()) {
+      if (!purgeIds.contains(child)) continue;
+      folders.insert(it.key());
+      break;
+    }
+  }
+  return folders;
+}
+
+}  // namespace sync_policy

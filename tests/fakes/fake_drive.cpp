@@ -1,6 +1,7 @@
 #include "fake_drive.h"
 
 #include <QtCore/QCryptographicHash>
+#include <QtCore/QDateTime>
 #include <stdexcept>
 
 #include "base/stored_json.h"
@@ -180,6 +181,23 @@ FakeDrive::FakeDrive() : http([this](const FakeRequest& request) { return handle
 
 QString FakeDrive::nextId() { return QStringLiteral("f%1").arg(++nextId_); }
 
+QString FakeDrive::nextStamp() {
+  // Whole-millisecond steps from a fixed start, so that every change sorts
+  // after the one before, as Drive's own times do.
+  constexpr qint64 kStartMs = 1'767'225'600'000;  // 2026-01-01T00:00:00Z
+  return QDateTime::fromMSecsSinceEpoch(kStartMs + ++stamps_, Qt::UTC).toString(Qt::ISODateWithMs);
+}
+
+std::optional<FakeResponse> FakeDrive::overQuota(const File* replaced, qint64 newSize) const {
+  if (quotaBytes < 0) return std::nullopt;
+  qint64 used = 0;
+  for (const File& f : files_) used += f.content.size();
+  if (replaced) used -= replaced->content.size();
+  if (used + newSize <= quotaBytes) return std::nullopt;
+  return error(403, QStringLiteral("storageQuotaExceeded"),
+               QStringLiteral("The user's Drive storage quota has been exceeded."));
+}
+
 QString FakeDrive::add(File file) {
   if (file.id.isEmpty()) file.id = nextId();
   if (file.mimeType.isEmpty()) file.mimeType = QStringLiteral("application/octet-stream");
@@ -309,6 +327,7 @@ FakeResponse FakeDrive::create(const FakeRequest& request) {
   made.parents = stringsOf(meta->member(u"parents"));
   if (made.parents.isEmpty()) made.parents = {QStringLiteral("root")};
   setProperties(made, meta->member(u"appProperties"));
+  made.createdTime = made.modifiedTime = nextStamp();
   const QString id = add(made);
   return FakeResponse::json(200, QStringLiteral("{\"id\":\"%1\"}").arg(id));
 }
@@ -345,6 +364,7 @@ FakeResponse FakeDrive::chunk(const FakeRequest& request) {
   if (first != session.received.size() || last - first + 1 != request.body.size() ||
       range.mid(slash + 1).toLongLong() != session.total)
     return error(400, QStringLiteral("badContentRange"), QStringLiteral("Bad Content-Range"));
+  if (auto full = overQuota(session.fileId ? file(*session.fileId) : nullptr, session.total)) return *full;
   session.received += request.body;
   if (session.received.size() < session.total)
     return FakeResponse{
@@ -353,8 +373,10 @@ FakeResponse FakeDrive::chunk(const FakeRequest& request) {
   if (session.fileId) {
     done = file(*session.fileId);
     done->content = session.received;
+    done->modifiedTime = nextStamp();
   } else {
     session.pending.content = session.received;
+    session.pending.createdTime = session.pending.modifiedTime = nextStamp();
     done = file(add(session.pending));
   }
   sessions_.erase(it);
@@ -367,15 +389,33 @@ FakeResponse FakeDrive::updateMedia(File& file, const FakeRequest& request) {
   if ((add || remove) && refuseMovesWith)
     return error(refuseMovesWith, QStringLiteral("cannotMoveFile"),
                  QStringLiteral("The move is not allowed"));
+  if (auto full = overQuota(&file, request.body.size())) return *full;
   file.content = request.body;
+  file.modifiedTime = nextStamp();
   if (remove) file.parents.removeAll(*remove);
   if (add && !file.parents.contains(*add)) file.parents.append(*add);
-  return FakeResponse::json(200, fileJson(file, {QStringLiteral("id"), QStringLiteral("name")}));
+  const auto fields = request.queryValue(QStringLiteral("fields"));
+  return FakeResponse::json(
+      200, fileJson(file, fields ? fields->split(u',')
+                                 : QStringList{QStringLiteral("id"), QStringLiteral("name")}));
 }
 
 FakeResponse FakeDrive::updateMeta(File& file, const FakeRequest& request) {
   const auto meta = stored_json::parse(QString::fromUtf8(request.body));
-  if (meta) setProperties(file, meta->member(u"appProperties"));
+  const auto add = request.queryValue(QStringLiteral("addParents"));
+  const auto remove = request.queryValue(QStringLiteral("removeParents"));
+  if ((add || remove) && refuseMovesWith)
+    return error(refuseMovesWith, QStringLiteral("cannotMoveFile"),
+                 QStringLiteral("The move is not allowed"));
+  if (meta) {
+    setProperties(file, meta->member(u"appProperties"));
+    if (const stored_json::Value* name = meta->member(u"name")) file.name = stored_json::stringOr(name);
+    if (const stored_json::Value* trashed = meta->member(u"trashed"))
+      file.trashed = stored_json::boolOr(trashed, false);
+  }
+  if (remove) file.parents.removeAll(*remove);
+  if (add && !file.parents.contains(*add)) file.parents.append(*add);
+  file.modifiedTime = nextStamp();
   return FakeResponse::json(200, fileJson(file, {QStringLiteral("id")}));
 }
 
@@ -413,8 +453,11 @@ QString FakeDrive::fileJson(const File& file, const QStringList& fields) const {
     if (field == u"name") out.key(field).string(file.name);
     if (field == u"mimeType") out.key(field).string(file.mimeType);
     if (field == u"size" && !folder) out.key(field).string(QString::number(file.content.size()));
-    if ((field == u"createdTime" || field == u"modifiedTime") && !file.createdTime.isEmpty())
-      out.key(field).string(file.createdTime);
+    if (field == u"createdTime" && !file.createdTime.isEmpty()) out.key(field).string(file.createdTime);
+    if (field == u"modifiedTime") {
+      const QString modified = file.modifiedTime.isEmpty() ? file.createdTime : file.modifiedTime;
+      if (!modified.isEmpty()) out.key(field).string(modified);
+    }
     if (field == u"trashed") out.key(field).boolean(file.trashed);
     if (field == u"parents") {
       out.key(field).beginArray();

@@ -28,6 +28,7 @@ class FakeDrive {
     bool trashed = false;
     QString createdTime;
     QStringList permissions;  // "type:role" of each grant
+    QString modifiedTime;  // set by every change made through the API
   };
 
   FakeDrive();
@@ -52,6 +53,14 @@ class FakeDrive {
   bool ignoreRange = false;
   // Parent moves are refused with this status (0: allowed).
   int refuseMovesWith = 0;
+  // Content writes that would make the files hold more bytes than this are
+  // refused as a full Drive (-1: no limit).
+  qint64 quotaBytes = -1;
+
+  // Every file, in creation order.
+  const QList<File>& files() const { return files_; }
+  // A new modifiedTime, later than every one given before.
+  QString nextStamp();
 
   // Requests whose method is given and whose path starts with prefix.
   QList<FakeRequest> requestsTo(const QByteArray& method, const QString& prefix) const;
@@ -78,9 +87,12 @@ class FakeDrive {
   FakeResponse grant(File& file, const FakeRequest& request);
   QString fileJson(const File& file, const QStringList& fields) const;
   QString nextId();
+  // The full-Drive reply when the write would pass the quota, else none.
+  std::optional<FakeResponse> overQuota(const File* replaced, qint64 newSize) const;
 
   QList<File> files_;  // in creation order
   QHash<QString, Session> sessions_;
   int nextId_ = 0;
+  qint64 stamps_ = 0;
   int nextSession_ = 0;
 };

@@ -102,6 +102,12 @@ FakeResponse FakeResponse::dropped() {
   return response;
 }
 
+FakeResponse FakeResponse::never() {
+  FakeResponse response;
+  response.hold = true;
+  return response;
+}
+
 FakeHttpServer::FakeHttpServer(Handler handler) : handler_(std::move(handler)) {
   QObject::connect(&server_, &QTcpServer::newConnection, &server_, [this] { accept(); });
   server_.listen(QHostAddress::LocalHost, 0);
@@ -133,6 +139,7 @@ void FakeHttpServer::read(QTcpSocket* socket) {
     socket->abort();
     return;
   }
+  if (response.hold) return;
   QByteArray out =
       "HTTP/1.1 " + QByteArray::number(response.status) + ' ' + reasonOf(response.status) + "\r\n";
   for (const auto& [name, value] : response.headers) out += name + ": " + value + "\r\n";

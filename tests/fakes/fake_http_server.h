@@ -34,9 +34,12 @@ struct FakeResponse {
   QByteArray body;
   // Closes the connection without a reply: the client sees a transport failure.
   bool drop = false;
+  // Keeps the connection open and never answers.
+  bool hold = false;
 
   static FakeResponse json(int status, const QString& text);
   static FakeResponse dropped();
+  static FakeResponse never();
 };
 
 class FakeHttpServer {

@@ -1,0 +1,292 @@
+// Document files, tombstones and the two preference files on Drive, and the
+// one listing of the app's folders that a sync pass works from.
+#include <algorithm>
+
+#include "drive/drive_storage.h"
+
+namespace {
+
+QString textOf(const stored_json::Value& object, QStringView name) {
+  return stored_json::stringOr(object.member(name));
+}
+
+QString appProperty(const ListedFile& file, QStringView key) {
+  const stored_json::Value* properties = file.member(QStringLiteral("appProperties"));
+  return properties ? stored_json::stringOr(properties->member(key)) : QString();
+}
+
+QString firstParent(const ListedFile& file) {
+  const stored_json::Value* parents = file.member(QStringLiteral("parents"));
+  if (!parents || !parents->asArray() || parents->asArray()->empty()) return {};
+  const QString* first = parents->asArray()->front().asString();
+  return first ? *first : QString();
+}
+
+QUrl urlOf(const QString& text) { return QUrl::fromEncoded(text.toUtf8(), QUrl::StrictMode); }
+
+std::optional<QString> docIdOfName(const QString& name) {
+  if (!name.startsWith(QStringLiteral("doc-")) || !name.endsWith(QStringLiteral(".crdt")))
+    return std::nullopt;
+  return name.mid(4, name.size() - 9);
+}
+
+QString docFileName(const QString& docId) { return QStringLiteral("doc-") + docId + QStringLiteral(".crdt"); }
+
+HttpHeaders withType(HttpHeaders headers, const QByteArray& type) {
+  headers.append({"Content-Type", type});
+  return headers;
+}
+
+QByteArray fileMeta(const QString& name, const QString& parentId, const std::optional<QString>& kind) {
+  stored_json::Writer body;
+  body.beginObject().key(QStringLiteral("name")).string(name);
+  body.key(QStringLiteral("parents")).beginArray().string(parentId).endArray();
+  if (kind)
+    body.key(QStringLiteral("appProperties"))
+        .beginObject()
+        .key(QStringLiteral("k"))
+        .string(*kind)
+        .endObject();
+  body.endObject();
+  return body.text().toUtf8();
+}
+
+// A missing creation time sorts after every time.
+QString createdOf(const ListedFile& file) {
+  const QString created = textOf(file, QStringLiteral("createdTime"));
+  return created.isEmpty() ? QStringLiteral("~") : created;
+}
+
+}  // namespace
+
+QCoro::Task<DocsListing> DriveStorage::listDocsMeta() {
+  for (;;) {
+    const QString scope = co_await _inFolders(true);
+    const QList<ListedFile> files =
+        co_await _listAll(scope + QStringLiteral(" and trashed = false"),
+                          QStringLiteral("id,name,modifiedTime,createdTime,appProperties,parents"));
+    const QString rootId = co_await _folder();
+    bool newDir = false;
+    for (const ListedFile& file : files) {
+      const stored_json::Value* parents = file.member(QStringLiteral("parents"));
+      bool inRoot = false;
+      if (parents && parents->asArray())
+        for (const stored_json::Value& parent : *parents->asArray())
+          inRoot = inRoot || stored_json::stringOr(&parent) == rootId;
+      if (inRoot && !appProperty(file, QStringLiteral("qenDir")).isEmpty() && _noteDir(file)) newDir = true;
+    }
+    if (newDir) {
+      // Another device made role folders: follow it and list them too.
+      layout = std::max(layout, 2);
+      continue;
+    }
+    _noteMisplaced(files);
+
+    DocsListing listing;
+    OrderedMap<QString, QList<ListedFile>> groups;
+    for (const ListedFile& file : files) {
+      const QString parent = firstParent(file);
+      if (!parent.isEmpty()) _parentIds.insert(textOf(file, QStringLiteral("id")), parent);
+      const QString name = textOf(file, QStringLiteral("name"));
+      const QString id = textOf(file, QStringLiteral("id"));
+      const DriveFileStamp stamp{id, textOf(file, QStringLiteral("modifiedTime"))};
+      if (_strayRoots.contains(parent)) {
+        if (name.startsWith(QStringLiteral("tomb-"))) {
+          listing.tombs.insert(name.mid(5));
+        } else if (const auto docId = docIdOfName(name)) {
+          QList<DriveFileStamp> found =
+              listing.strays.find(*docId) ? *listing.strays.find(*docId) : QList<DriveFileStamp>();
+          found.append(stamp);
+          listing.strays.set(*docId, found);
+        }
+        continue;
+      }
+      if (name == u"tileprefs.json") {
+        _tilePrefsFileId = id;
+        listing.prefs = stamp;
+      } else if (name == u"cardprefs.json") {
+        _cardPrefsFileId = id;
+        listing.cardPrefs = stamp;
+      } else if (name.startsWith(QStringLiteral("tomb-"))) {
+        listing.tombs.insert(name.mid(5));
+      } else if (const auto docId = docIdOfName(name)) {
+        QList<ListedFile> group = groups.find(*docId) ? *groups.find(*docId) : QList<ListedFile>();
+        group.append(file);
+        groups.set(*docId, group);
+      }
+    }
+    for (const auto& [docId, group] : groups) {
+      QList<ListedFile> sorted = group;
+      std::stable_sort(sorted.begin(), sorted.end(), [](const ListedFile& a, const ListedFile& b) {
+        if (createdOf(a) != createdOf(b)) return createdOf(a) < createdOf(b);
+        return textOf(a, QStringLiteral("id")) < textOf(b, QStringLiteral("id"));
+      });
+      const ListedFile& chosen = sorted.front();
+      if (sorted.size() > 1) {
+        QStringList dropped;
+        for (qsizetype i = 1; i < sorted.size(); ++i) dropped.append(textOf(sorted[i], QStringLiteral("id")));
+        listing.dupes.set(docId, dropped);
+      }
+      const QString fileId = textOf(chosen, QStringLiteral("id"));
+      _docFileIds.insert(docId, fileId);
+      const QString kind = appProperty(chosen, QStringLiteral("k"));
+      listing.docs.set(docId, DriveDocEntry{fileId, kind.isEmpty() ? std::nullopt : std::optional(kind),
+                                            textOf(chosen, QStringLiteral("modifiedTime"))});
+    }
+    co_return listing;
+  }
+}
+
+QCoro::Task<> DriveStorage::putDoc(QString docId, QByteArray bytes, std::optional<QString> kind) {
+  co_await _serial<void>(QStringLiteral("doc:") + docId,
+                         [this, docId, bytes, kind] { return _putDocOnce(docId, bytes, kind); });
+}
+
+QCoro::Task<> DriveStorage::_putDocOnce(QString docId, QByteArray bytes, std::optional<QString> kind) {
+  const QString role = (placeOf ? placeOf(docId) : std::nullopt).value_or(QStringLiteral("files"));
+  std::optional<QString> target;
+  if (layout >= 2) target = co_await _parentFor(role);
+  if (const auto known = _docFileIds.constFind(docId); known != _docFileIds.cend()) {
+    const QString fileId = *known;
+    bool gone = false;
+    try {
+      co_await _uploadMedia(fileId, bytes, target);
+    } catch (const DriveError&) {
+      // The remembered file was deleted or cannot be reached any more.
+      gone = true;
+    }
+    if (!gone) co_return;
+    _docFileIds.remove(docId);
+  }
+  if (const auto found = co_await _findFile(docFileName(docId))) {
+    _docFileIds.insert(docId, *found);
+    co_await _uploadMedia(*found, bytes, target);
+    co_return;
+  }
+  if (!target) target = co_await _parentFor(role);
+  const QString fileId = co_await _createMeta(fileMeta(docFileName(docId), *target, kind));
+  _docFileIds.insert(docId, fileId);
+  _parentIds.insert(fileId, *target);
+  co_await _uploadMedia(fileId, bytes);
+}
+
+QCoro::Task<std::optional<QString>> DriveStorage::_findCoverOf(QString docId) {
+  co_return co_await _findFile(QStringLiteral("cover-") + docId + QStringLiteral(".png"));
+}
+
+QCoro::Task<> DriveStorage::deleteDoc(const QString& docIdRef) {
+  const QString docId = docIdRef;
+  _docFileIds.remove(docId);
+  std::optional<QString> cover;
+  if (const auto known = _coverFileIds.constFind(docId); known != _coverFileIds.cend()) cover = *known;
+  _coverFileIds.remove(docId);
+  try {
+    if (!cover) cover = co_await _findCoverOf(docId);
+    if (cover) co_await deleteFilePermanently(*cover);
+  } catch (const std::exception&) {
+    // A cover left behind is only a picture; the document file must go.
+  }
+  if (const auto found = co_await _findFile(docFileName(docId))) co_await deleteFilePermanently(*found);
+}
+
+QCoro::Task<DocBytesMap> DriveStorage::loadAll() {
+  const QString q = co_await _inFolders() + QStringLiteral(" and trashed = false");
+  const HttpResponse response = co_await http_io::send(
+      "GET",
+      urlOf(api() + QStringLiteral("/files?q=") + QString::fromLatin1(http_io::formComponent(q)) +
+            QStringLiteral("&fields=files(id,name)&pageSize=1000")),
+      _auth());
+  _check(response);
+  const auto reply = stored_json::parse(response.text());
+  if (!reply) throw std::runtime_error("Drive reply is not JSON");
+  DocBytesMap docs;
+  const stored_json::Value* files = reply->member(QStringLiteral("files"));
+  if (!files || !files->asArray()) co_return docs;
+  const stored_json::Array listed = *files->asArray();
+  for (const stored_json::Value& file : listed) {
+    const auto docId = docIdOfName(textOf(file, QStringLiteral("name")));
+    if (!docId) continue;
+    const QString fileId = textOf(file, QStringLiteral("id"));
+    _docFileIds.insert(*docId, fileId);
+    docs.insert(*docId, co_await downloadFile(fileId));
+  }
+  co_return docs;
+}
+
+QCoro::Task<> DriveStorage::setDocKindMeta(QString fileId, QString kind) {
+  stored_json::Writer body;
+  body.beginObject().key(QStringLiteral("appProperties")).beginObject().key(QStringLiteral("k")).string(kind);
+  body.endObject().endObject();
+  _check(co_await http_io::send("PATCH", urlOf(api() + QStringLiteral("/files/") + _idPart(fileId)),
+                                withType(_auth(), "application/json"), body.text().toUtf8()));
+}
+
+QCoro::Task<> DriveStorage::putTombstone(QString docId) {
+  co_await _serial<void>(QStringLiteral("tomb:") + docId, [this, docId]() -> QCoro::Task<> {
+    const QString name = QStringLiteral("tomb-") + docId;
+    if (co_await _findFile(name)) co_return;
+    const QString parent = co_await _parentFor(QStringLiteral("system"));
+    co_await _createMeta(fileMeta(name, parent, std::nullopt));
+  });
+}
+
+QCoro::Task<> DriveStorage::removeTombstone(QString docId) {
+  const auto found = co_await _findFile(QStringLiteral("tomb-") + docId);
+  if (!found) co_return;
+  const HttpResponse reply =
+      co_await http_io::send("DELETE", urlOf(api() + QStringLiteral("/files/") + _idPart(*found)), _auth());
+  if (reply.status != 404) _check(reply);
+}
+
+QCoro::Task<QHash<QString, DocChecksum>> DriveStorage::_listChecksums() {
+  const QString q = co_await _inFolders() + QStringLiteral(" and trashed = false and name contains ") +
+                    _quoted(QStringLiteral("doc-"));
+  const QList<ListedFile> files =
+      co_await _listAll(q, QStringLiteral("id,name,size,sha256Checksum,md5Checksum"));
+  QHash<QString, DocChecksum> out;
+  for (const ListedFile& file : files) {
+    const auto docId = docIdOfName(textOf(file, QStringLiteral("name")));
+    if (!docId) continue;
+    bool ok = false;
+    qint64 size = textOf(file, QStringLiteral("size")).toLongLong(&ok);
+    if (!ok) size = 0;
+    if (const auto known = out.constFind(*docId); known != out.cend() && known->size >= size) continue;
+    out.insert(*docId, DocChecksum{textOf(file, QStringLiteral("id")), _checksumKey(file), size});
+  }
+  co_return out;
+}
+
+QCoro::Task<std::optional<QString>> DriveStorage::putTilePrefs(QString json) {
+  co_return co_await _putPrefs(QStringLiteral("tileprefs.json"), _tilePrefsFileId, json);
+}
+
+QCoro::Task<std::optional<QString>> DriveStorage::putCardPrefs(QString json) {
+  co_return co_await _putPrefs(QStringLiteral("cardprefs.json"), _cardPrefsFileId, json);
+}
+
+QCoro::Task<std::optional<QString>> DriveStorage::_putPrefs(QString name, std::optional<QString>& fileId,
+                                                            QString json) {
+  std::optional<QString> id = fileId;
+  if (!id) id = co_await _findFile(name);
+  if (!id)
+    id = co_await _createMeta(fileMeta(name, co_await _parentFor(QStringLiteral("system")), std::nullopt));
+  fileId = id;
+  const HttpResponse reply =
+      co_await http_io::send("PATCH",
+                             urlOf(uploadApi() + QStringLiteral("/files/") + _idPart(*id) +
+                                   QStringLiteral("?uploadType=media&fields=modifiedTime")),
+                             withType(_auth(), "application/json"), json.toUtf8());
+  _check(reply);
+  const auto parsed = stored_json::parse(reply.text());
+  const QString modified = parsed ? textOf(*parsed, QStringLiteral("modifiedTime")) : QString();
+  if (modified.isEmpty()) co_return std::nullopt;
+  co_return modified;
+}
+
+QCoro::Task<QStringList> DriveStorage::listTrashedAppFiles() {
+  const QList<ListedFile> files =
+      co_await _listAll(co_await _inFolders() + QStringLiteral(" and trashed = true"), QStringLiteral("id"));
+  QStringList ids;
+  for (const ListedFile& file : files) ids.append(textOf(file, QStringLiteral("id")));
+  co_return ids;
+}
