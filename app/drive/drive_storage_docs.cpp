@@ -158,7 +158,9 @@ QCoro::Task<> DriveStorage::_putDocOnce(QString docId, QByteArray bytes, std::op
     if (!gone) co_return;
     _docFileIds.remove(docId);
   }
-  if (const auto found = co_await _findFile(docFileName(docId))) {
+  const QString name = docFileName(docId);
+  const std::optional<QString> found = co_await _findFile(name);
+  if (found) {
     _docFileIds.insert(docId, *found);
     co_await _uploadMedia(*found, bytes, target);
     co_return;
@@ -186,7 +188,9 @@ QCoro::Task<> DriveStorage::deleteDoc(const QString& docIdRef) {
   } catch (const std::exception&) {
     // A cover left behind is only a picture; the document file must go.
   }
-  if (const auto found = co_await _findFile(docFileName(docId))) co_await deleteFilePermanently(*found);
+  const QString name = docFileName(docId);
+  const std::optional<QString> found = co_await _findFile(name);
+  if (found) co_await deleteFilePermanently(*found);
 }
 
 QCoro::Task<DocBytesMap> DriveStorage::loadAll() {
@@ -224,7 +228,8 @@ QCoro::Task<> DriveStorage::setDocKindMeta(QString fileId, QString kind) {
 QCoro::Task<> DriveStorage::putTombstone(QString docId) {
   co_await _serial<void>(QStringLiteral("tomb:") + docId, [this, docId]() -> QCoro::Task<> {
     const QString name = QStringLiteral("tomb-") + docId;
-    if (co_await _findFile(name)) co_return;
+    const std::optional<QString> found = co_await _findFile(name);
+    if (found) co_return;
     const QString parent = co_await _parentFor(QStringLiteral("system"));
     co_await _createMeta(fileMeta(name, parent, std::nullopt));
   });
@@ -268,8 +273,10 @@ QCoro::Task<std::optional<QString>> DriveStorage::_putPrefs(QString name, std::o
                                                             QString json) {
   std::optional<QString> id = fileId;
   if (!id) id = co_await _findFile(name);
-  if (!id)
-    id = co_await _createMeta(fileMeta(name, co_await _parentFor(QStringLiteral("system")), std::nullopt));
+  if (!id) {
+    const QString parent = co_await _parentFor(QStringLiteral("system"));
+    id = co_await _createMeta(fileMeta(name, parent, std::nullopt));
+  }
   fileId = id;
   const HttpResponse reply =
       co_await http_io::send("PATCH",
@@ -284,8 +291,9 @@ QCoro::Task<std::optional<QString>> DriveStorage::_putPrefs(QString name, std::o
 }
 
 QCoro::Task<QStringList> DriveStorage::listTrashedAppFiles() {
+  const QString scope = co_await _inFolders();
   const QList<ListedFile> files =
-      co_await _listAll(co_await _inFolders() + QStringLiteral(" and trashed = true"), QStringLiteral("id"));
+      co_await _listAll(scope + QStringLiteral(" and trashed = true"), QStringLiteral("id"));
   QStringList ids;
   for (const ListedFile& file : files) ids.append(textOf(file, QStringLiteral("id")));
   co_return ids;

@@ -57,8 +57,6 @@ class FakeDrive {
   // refused as a full Drive (-1: no limit).
   qint64 quotaBytes = -1;
 
-  // Every file, in creation order.
-  const QList<File>& files() const { return files_; }
   // A new modifiedTime, later than every one given before.
   QString nextStamp();
 
