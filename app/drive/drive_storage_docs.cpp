@@ -139,7 +139,7 @@ QCoro::Task<DocsListing> DriveStorage::listDocsMeta() {
 
 QCoro::Task<> DriveStorage::putDoc(QString docId, QByteArray bytes, std::optional<QString> kind) {
   co_await _serial<void>(QStringLiteral("doc:") + docId,
-                         [this, docId, bytes, kind] { return _putDocOnce(docId, bytes, kind); });
+                         [this, &docId, &bytes, &kind] { return _putDocOnce(docId, bytes, kind); });
 }
 
 QCoro::Task<> DriveStorage::_putDocOnce(QString docId, QByteArray bytes, std::optional<QString> kind) {
@@ -226,7 +226,7 @@ QCoro::Task<> DriveStorage::setDocKindMeta(QString fileId, QString kind) {
 }
 
 QCoro::Task<> DriveStorage::putTombstone(QString docId) {
-  co_await _serial<void>(QStringLiteral("tomb:") + docId, [this, docId]() -> QCoro::Task<> {
+  co_await _serial<void>(QStringLiteral("tomb:") + docId, [this, &docId]() -> QCoro::Task<> {
     const QString name = QStringLiteral("tomb-") + docId;
     const std::optional<QString> found = co_await _findFile(name);
     if (found) co_return;

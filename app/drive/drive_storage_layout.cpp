@@ -59,7 +59,7 @@ QCoro::Task<QString> DriveStorage::_parentFor(QString role) {
   if (layout < 2) co_return rootId;
   if (const auto chosen = _dirIds.constFind(role); chosen != _dirIds.cend()) co_return QString(*chosen);
   co_return co_await _serial<QString>(
-      QStringLiteral("dir:") + role, [this, role, rootId]() -> QCoro::Task<QString> {
+      QStringLiteral("dir:") + role, [this, &role, &rootId]() -> QCoro::Task<QString> {
         if (const auto chosen = _dirIds.constFind(role); chosen != _dirIds.cend()) co_return QString(*chosen);
         stored_json::Writer body;
         body.beginObject().key(QStringLiteral("name")).string(folderNameOf(role));
