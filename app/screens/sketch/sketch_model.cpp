@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <vector>
+
+#include <QtCore/QStringList>
 
 namespace {
 
@@ -103,10 +106,113 @@ void addBox(stored_json::Object& members, const QString& id, double x, double y,
   addMember(members, u"h", rounded(h, kPositionDecimals));
 }
 
-// Relative luminance of an sRGB colour, as contrast ratios define it.
-double luminance(const QColor& color) {
-  auto linear = [](double c) { return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4); };
-  return 0.2126 * linear(color.redF()) + 0.7152 * linear(color.greenF()) + 0.0722 * linear(color.blueF());
+// What a stored member may hold; null always passes.
+enum class Kind { any, number, string, array, numbers };
+
+bool fits(const Value& value, Kind kind) {
+  if (value.isNull()) return true;
+  switch (kind) {
+    case Kind::any:
+      return true;
+    case Kind::number:
+      return value.asNumber();
+    case Kind::string:
+      return value.asString();
+    case Kind::array:
+      return value.asArray();
+    case Kind::numbers: {
+      const stored_json::Array* items = value.asArray();
+      return items && std::all_of(items->begin(), items->end(), [](const Value& v) { return v.asNumber(); });
+    }
+  }
+  return false;
+}
+
+using Kinds = std::vector<std::pair<QStringView, Kind>>;
+
+// The kinds of the page's own members (flags take anything).
+const Kinds kPageKinds = {
+    {u"bg", Kind::string},     {u"lines", Kind::any},       {u"lineGap", Kind::number},
+    {u"graph", Kind::any},     {u"graphGap", Kind::number}, {u"gstyle", Kind::string},
+    {u"rule", Kind::string},   {u"margin", Kind::string},   {u"vline", Kind::any},
+    {u"vlineX", Kind::number}, {u"size", Kind::string},     {u"landscape", Kind::any},
+    {u"pdfId", Kind::string},  {u"pdfPage", Kind::number},  {u"pdfAspect", Kind::number},
+    {u"images", Kind::array},  {u"audio", Kind::array},     {u"texts", Kind::array},
+    {u"bm", Kind::any},
+};
+const Kinds kImageKinds = {{u"id", Kind::string}, {u"x", Kind::number}, {u"y", Kind::number},
+                           {u"w", Kind::number},  {u"h", Kind::number}, {u"crop", Kind::numbers}};
+const Kinds kTextBoxKinds = {{u"id", Kind::string}, {u"x", Kind::number}, {u"y", Kind::number},
+                             {u"w", Kind::number},  {u"h", Kind::number}, {u"md", Kind::string}};
+const Kinds kPinKinds = {{u"id", Kind::string}, {u"x", Kind::number}, {u"y", Kind::number}};
+
+std::optional<Kind> kindOf(const Kinds& kinds, QStringView key) {
+  for (const auto& [name, kind] : kinds)
+    if (name == key) return kind;
+  return std::nullopt;
+}
+
+// The members of an entry that read as what they should hold.
+Value repairedEntry(const Value& entry, const Kinds& kinds) {
+  const stored_json::Object* members = entry.asObject();
+  if (!members) return entry;
+  stored_json::Object kept;
+  for (const auto& [key, value] : *members) {
+    const auto kind = kindOf(kinds, key);
+    if (!kind || fits(value, *kind)) kept.emplace_back(key, value);
+  }
+  return Value(std::move(kept));
+}
+
+QString entryId(const Value& entry) { return stored_json::stringOr(entry.member(u"id")); }
+
+QString jsonOf(const Value& value) {
+  stored_json::Writer w;
+  w.value(value);
+  return w.text();
+}
+
+// The unreadable stored text with what the page holds now written over it:
+// the page's values win where they differ from the defaults it was read as,
+// the stored entries of its lists come first and stay, and values of the
+// wrong kind are left out, so that the text reads again.
+QString mergedInto(const QString& unread, const QString& current, const QString& defaults) {
+  const auto stored = stored_json::parse(unread);
+  const auto now = stored_json::parse(current);
+  const stored_json::Object* old = stored ? stored->asObject() : nullptr;
+  if (!old || !now || !now->asObject()) return current;
+  const auto fresh = stored_json::parse(defaults);
+  stored_json::Object merged = *now->asObject();
+  const auto listKinds = [](QStringView key) -> const Kinds* {
+    if (key == u"images") return &kImageKinds;
+    if (key == u"audio") return &kPinKinds;
+    if (key == u"texts") return &kTextBoxKinds;
+    return nullptr;
+  };
+  for (const auto& [key, value] : *old) {
+    const auto kind = kindOf(kPageKinds, key);
+    if (!kind || value.isNull() || !fits(value, *kind)) continue;
+    const Value* mine = stored_json::memberOf(merged, key);
+    if (const Kinds* entryKinds = listKinds(key)) {
+      stored_json::Array entries;
+      QStringList ids;
+      for (const Value& entry : *value.asArray()) {
+        entries.push_back(repairedEntry(entry, *entryKinds));
+        ids << entryId(entry);
+      }
+      if (mine)
+        for (const Value& entry : *mine->asArray())
+          if (!ids.contains(entryId(entry))) entries.push_back(entry);
+      stored_json::setMember(merged, key, Value(std::move(entries)));
+    } else if (!mine) {
+      merged.emplace_back(key, value);
+    } else if (const Value* initial = fresh->member(key); initial && jsonOf(*initial) == jsonOf(*mine)) {
+      stored_json::setMember(merged, key, value);
+    }
+  }
+  stored_json::Writer w;
+  w.value(Value(std::move(merged)));
+  return w.text();
 }
 
 }  // namespace
@@ -182,6 +288,11 @@ std::optional<PageAudio> PageAudio::fromMap(const Value& value, bool& wrongKind)
 }
 
 QString PageSettings::toJson() const {
+  if (unreadText) {
+    PageSettings own = *this;
+    own.unreadText.reset();
+    return mergedInto(*unreadText, own.toJson(), PageSettings().toJson());
+  }
   stored_json::Writer w;
   w.beginObject();
   if (bg) w.key(u"bg").string(*bg);
@@ -230,6 +341,7 @@ PageSettings PageSettings::fromJson(const std::optional<QString>& text, const QS
   if (!text || text->isEmpty()) return {.lines = legacyPaper == u"lines", .graph = legacyPaper == u"grid"};
   const auto document = stored_json::parse(*text);
   const stored_json::Object* object = document ? document->asObject() : nullptr;
+  // Text that is no JSON object holds nothing a write could keep.
   if (!object) return {};
   bool wrongKind = false;
   const Members m(*object, wrongKind);
@@ -253,7 +365,7 @@ PageSettings PageSettings::fromJson(const std::optional<QString>& text, const QS
   s.audio = entries<PageAudio>(m, u"audio", wrongKind);
   s.texts = entries<PageTextBox>(m, u"texts", wrongKind);
   s.bookmarked = m.flag(u"bm");
-  if (wrongKind) return {};
+  if (wrongKind) return {.unreadText = *text};
   return s;
 }
 
@@ -321,6 +433,11 @@ double pageVlineDrawX(const PageSettings& settings, double width, bool leftHande
   if (!settings.graph) return x;
   const double step = gridStep(settings, width);
   return step > 0 ? std::min(width - 1, std::round(x / step) * step) : x;
+}
+
+double luminance(const QColor& color) {
+  auto linear = [](double c) { return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4); };
+  return 0.2126 * linear(color.redF()) + 0.7152 * linear(color.greenF()) + 0.0722 * linear(color.blueF());
 }
 
 RuleInk pageRuleInk(const PageSettings& settings, const QColor& paper, bool marks) {

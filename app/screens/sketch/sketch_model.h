@@ -78,10 +78,14 @@ struct PageSettings {
   QList<PageAudio> audio{};
   QList<PageTextBox> texts{};
   bool bookmarked = false;
+  // The stored text when it could not be read; the page then reads as its
+  // defaults, and the next write keeps what this text holds (values of the
+  // wrong kind left out) under the page's own values.
+  std::optional<QString> unreadText{};
 
   QString toJson() const;
   // Never fails: no text gives a page with the legacy paper ("lines" or
-  // "grid"), unreadable text the defaults.
+  // "grid"), unreadable text the defaults (keeping the text in unreadText).
   static PageSettings fromJson(const std::optional<QString>& text,
                                const QString& legacyPaper = QStringLiteral("plain"));
   // A deep copy through the stored text, so coordinates come back rounded.
@@ -130,6 +134,8 @@ double pageVlineX(const PageSettings& settings, double width);
 // Mirrored for a left-handed writer (the process-wide writing-hand setting,
 // which the caller passes).
 double pageVlineDrawX(const PageSettings& settings, double width, bool leftHanded);
+// Relative luminance of an sRGB colour, as contrast ratios define it.
+double luminance(const QColor& color);
 // marks: the dots and crosses of a grid, drawn stronger than lines.
 RuleInk pageRuleInk(const PageSettings& settings, const QColor& paper, bool marks = false);
 

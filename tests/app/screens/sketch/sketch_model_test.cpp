@@ -138,9 +138,43 @@ TEST(PageSettings, ReadsLenientlyButWholeText) {
        R"({"lineGap":21,"graphGap":21,"margin":"normal","vlineX":0.07,)"
        R"("images":[{"id":"a","x":0.1,"y":0.1,"w":0.5,"h":0.5,"crop":[0.45,0,0.2,0]}]})"},
   };
-  for (const auto& c : cases)
-    EXPECT_EQ(PageSettings::fromJson(QString::fromUtf8(c.json)).toJson(), QString::fromUtf8(c.written))
-        << c.why;
+  for (const auto& c : cases) {
+    PageSettings read = PageSettings::fromJson(QString::fromUtf8(c.json));
+    read.unreadText.reset();  // what the page shows, without what a write keeps
+    EXPECT_EQ(read.toJson(), QString::fromUtf8(c.written)) << c.why;
+  }
+}
+
+TEST(PageSettings, AWrongKindNeverCostsThePageItsObjects) {
+  const QString stored = QStringLiteral(
+      R"({"bg":5,"lineGap":"24","margin":"narrow","images":[{"id":"a","x":"0.3","y":0.2,"crop":[0,"0",0,0]}],)"
+      R"("texts":[{"id":"t","md":"**hi**"}],"audio":[{"id":"r","x":0.4}],"pdfId":"p","pdfPage":3,"bm":true,)"
+      R"("zoom":2})");
+  PageSettings page = PageSettings::fromJson(stored);
+  EXPECT_TRUE(page.images.isEmpty());  // the page reads as its defaults
+  ASSERT_EQ(page.unreadText, stored);
+  page.bg = QStringLiteral("#202124");
+  page.texts.append(PageTextBox{.id = QStringLiteral("u"), .md = QStringLiteral("new")});
+  const PageSettings back = PageSettings::fromJson(page.toJson());
+  EXPECT_FALSE(back.unreadText);  // readable again
+  EXPECT_EQ(back.bg, QStringLiteral("#202124"));
+  EXPECT_EQ(back.margin, u"narrow");
+  EXPECT_DOUBLE_EQ(back.lineGap, 21);  // the unreadable gap is gone, the page's own written
+  ASSERT_EQ(back.images.size(), 1);
+  EXPECT_EQ(back.images[0].id, u"a");
+  EXPECT_DOUBLE_EQ(back.images[0].x, 0.1);
+  EXPECT_DOUBLE_EQ(back.images[0].y, 0.2);
+  ASSERT_EQ(back.texts.size(), 2);
+  EXPECT_EQ(back.texts[0].md, u"**hi**");
+  EXPECT_EQ(back.texts[1].id, u"u");
+  ASSERT_EQ(back.audio.size(), 1);
+  EXPECT_DOUBLE_EQ(back.audio[0].x, 0.4);
+  EXPECT_EQ(back.pdfId, u"p");
+  EXPECT_EQ(back.pdfPage, 3);
+  EXPECT_TRUE(back.bookmarked);
+  EXPECT_EQ(page.copy().images.size(), 1);
+  // Text that is no object at all holds nothing to keep.
+  EXPECT_FALSE(PageSettings::fromJson(QStringLiteral("[1]")).unreadText);
 }
 
 TEST(PageSettings, SheetMeasures) {

@@ -1,0 +1,119 @@
+#include "ink/ink_bounds.h"
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <unordered_map>
+
+#include "ink/ink_paint.h"
+
+namespace {
+
+// What a cached rectangle was computed from; a live stroke that grows or
+// moves its last point no longer matches.
+struct BoundsEntry {
+  std::weak_ptr<const InkStroke> stroke;
+  qsizetype count;
+  QPointF first;
+  QPointF last;
+  QRectF bounds;
+};
+
+// Exact: QPointF's own comparison is fuzzy.
+bool samePoint(QPointF a, QPointF b) { return a.x() == b.x() && a.y() == b.y(); }
+
+class BoundsCache {
+ public:
+  const QRectF* find(const InkStrokePtr& stroke) const {
+    const auto it = entries_.find(stroke.get());
+    if (it == entries_.end()) return nullptr;
+    const BoundsEntry& entry = it->second;
+    // An expired entry belonged to an earlier stroke at the same address.
+    if (entry.stroke.expired() || entry.count != stroke->pts.size() ||
+        !samePoint(entry.first, stroke->pts.first()) || !samePoint(entry.last, stroke->pts.last()))
+      return nullptr;
+    return &entry.bounds;
+  }
+
+  void store(const InkStrokePtr& stroke, const QRectF& bounds) {
+    entries_[stroke.get()] = {stroke, stroke->pts.size(), stroke->pts.first(), stroke->pts.last(), bounds};
+    if (entries_.size() >= 2 * liveAtLastSweep_ + 1024) sweep();
+  }
+
+ private:
+  // Entries live only as long as their strokes.
+  void sweep() {
+    std::erase_if(entries_, [](const auto& item) { return item.second.stroke.expired(); });
+    liveAtLastSweep_ = entries_.size();
+  }
+
+  std::unordered_map<const InkStroke*, BoundsEntry> entries_;
+  size_t liveAtLastSweep_ = 0;
+};
+
+BoundsCache& boundsCache() {
+  static BoundsCache cache;
+  return cache;
+}
+
+// A shape's outline, or the points themselves.
+QList<QPointF> outlineOf(const InkStroke& stroke) {
+  if (stroke.shape && stroke.pts.size() >= 2)
+    return ink::shapeOutline(*stroke.shape, stroke.pts[0], stroke.pts[1]);
+  return stroke.pts;
+}
+
+QRectF computeBounds(const InkStroke& stroke) {
+  const QList<QPointF> outline = outlineOf(stroke);
+  double left = outline[0].x(), right = left, top = outline[0].y(), bottom = top;
+  // Written so that a NaN coordinate leaves the running value as it is.
+  for (const QPointF& p : outline) {
+    if (p.x() < left) left = p.x();
+    if (p.x() > right) right = p.x();
+    if (p.y() < top) top = p.y();
+    if (p.y() > bottom) bottom = p.y();
+  }
+  const double grow = stroke.width;
+  return QRectF(QPointF(left - grow, top - grow), QPointF(right + grow, bottom + grow));
+}
+
+// Left and top inclusive, right and bottom exclusive.
+bool inside(const QRectF& rect, QPointF p) {
+  return p.x() >= rect.left() && p.x() < rect.right() && p.y() >= rect.top() && p.y() < rect.bottom();
+}
+
+}  // namespace
+
+namespace ink {
+
+QRectF strokeBounds(const InkStrokePtr& stroke) {
+  if (!stroke || stroke->pts.isEmpty()) return {};
+  BoundsCache& cache = boundsCache();
+  if (const QRectF* hit = cache.find(stroke)) return *hit;
+  const QRectF bounds = computeBounds(*stroke);
+  cache.store(stroke, bounds);
+  return bounds;
+}
+
+bool strokeHit(const InkStrokePtr& stroke, QPointF point, double tolerance) {
+  if (!stroke || stroke->pts.isEmpty()) return false;
+  const QRectF reachable = strokeBounds(stroke).adjusted(-tolerance, -tolerance, tolerance, tolerance);
+  if (!inside(reachable, point)) return false;
+  const QList<QPointF> outline = outlineOf(*stroke);
+  const double reach = tolerance + stroke->width / 2;
+  if (outline.size() == 1) return std::hypot(point.x() - outline[0].x(), point.y() - outline[0].y()) <= reach;
+  for (qsizetype i = 1; i < outline.size(); ++i)
+    if (distToSegment(point, outline[i - 1], outline[i]) <= reach) return true;
+  return false;
+}
+
+double distToSegment(QPointF p, QPointF a, QPointF b) {
+  const QPointF d = b - a;
+  const double lengthSquared = QPointF::dotProduct(d, d);
+  QPointF nearest = a;
+  if (lengthSquared >= 1e-12)
+    nearest = a + std::clamp(QPointF::dotProduct(p - a, d) / lengthSquared, 0.0, 1.0) * d;
+  return std::hypot(p.x() - nearest.x(), p.y() - nearest.y());
+}
+
+}  // namespace ink

@@ -1,0 +1,382 @@
+#include "ink/ink_paint.h"
+
+#include <QtCore/QLineF>
+#include <QtGui/QPainter>
+#include <QtGui/QPainterPath>
+#include <QtGui/QPolygonF>
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+#include "platform/clock.h"
+
+namespace {
+
+// The smallest dot or ribbon width drawn, in pixels.
+constexpr double kMinDot = 0.35;
+// Ribbon points closer than 0.15 px to the last kept one are dropped.
+constexpr double kRibbonMinStepSquared = 0.0225;
+// How far a cap's control point reaches past the cap's end, in half widths.
+constexpr double kCapBulge = 0.55;
+// The chisel nib is held at 45 degrees.
+constexpr QPointF kNibDirection(0.7071067811865476, -0.7071067811865476);
+
+enum class Mode { normal, under, mask };
+
+// The settings a stroke is drawn with, before any shape-specific change.
+struct BasePaint {
+  QColor color;
+  double width;
+  QPainter::CompositionMode blend;
+
+  QPen pen() const {
+    QPen pen(color, width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+    return pen;
+  }
+};
+
+BasePaint basePaint(const InkStroke& stroke, double pageWidth, Mode mode) {
+  BasePaint paint;
+  paint.color = mode == Mode::mask ? QColor(Qt::black) : stroke.color;
+  paint.color.setAlphaF(float(std::clamp(stroke.opacity, 0.0, 1.0)));
+  paint.width = stroke.width * pageWidth;
+  paint.blend = mode == Mode::mask                            ? QPainter::CompositionMode_DestinationOut
+                : mode == Mode::under && stroke.translucent() ? QPainter::CompositionMode_DestinationOver
+                                                              : QPainter::CompositionMode_SourceOver;
+  return paint;
+}
+
+QPointF midpoint(QPointF a, QPointF b) { return (a + b) / 2; }
+
+double lengthOf(QPointF v) { return std::hypot(v.x(), v.y()); }
+
+// The centre line: quadratic curves through the midpoints, the points as
+// their controls, and a straight last piece.
+QPainterPath smoothThrough(const QList<QPointF>& points, double pageWidth) {
+  QPainterPath path;
+  const qsizetype n = points.size();
+  if (n == 0) return path;
+  path.moveTo(points[0] * pageWidth);
+  for (qsizetype i = 1; i + 1 < n; ++i)
+    path.quadTo(points[i] * pageWidth, midpoint(points[i], points[i + 1]) * pageWidth);
+  path.lineTo(points[n - 1] * pageWidth);
+  return path;
+}
+
+// The pressures one point sees: its own twice and each neighbour's once.
+double smoothedPressure(const QList<double>& pressures, qsizetype i) {
+  const qsizetype last = pressures.size() - 1;
+  return (pressures[std::max<qsizetype>(i - 1, 0)] + 2 * pressures[i] + pressures[std::min(i + 1, last)]) / 4;
+}
+
+void fillDot(QPainter& canvas, QPointF centre, double diameter, const BasePaint& paint) {
+  canvas.setPen(Qt::NoPen);
+  canvas.setBrush(paint.color);
+  const double radius = std::max(diameter, kMinDot) / 2;
+  canvas.drawEllipse(centre, radius, radius);
+}
+
+// Quadratic curves through the midpoints of edge points, as the centre line.
+void addEdge(QPainterPath& path, const QList<QPointF>& edge) {
+  const qsizetype k = edge.size();
+  for (qsizetype j = 1; j + 1 < k; ++j) path.quadTo(edge[j], midpoint(edge[j], edge[j + 1]));
+  path.lineTo(edge[k - 1]);
+}
+
+// The outline of a pressure stroke: both edges at each point's half width,
+// joined by round caps; none when fewer than two points stand apart.
+std::optional<QPainterPath> ribbonPath(const InkStroke& stroke, double pageWidth) {
+  const double base = stroke.width * pageWidth;
+  const QList<double>& pressures = *stroke.pressures;
+  QList<QPointF> kept;
+  QList<double> radii;
+  for (qsizetype i = 0; i < stroke.pts.size(); ++i) {
+    const QPointF p = stroke.pts[i] * pageWidth;
+    if (!kept.isEmpty()) {
+      const QPointF step = p - kept.last();
+      if (QPointF::dotProduct(step, step) < kRibbonMinStepSquared) continue;
+    }
+    kept.append(p);
+    radii.append(std::max(base * smoothedPressure(pressures, i), kMinDot) / 2);
+  }
+  const qsizetype k = kept.size();
+  if (k < 2) return std::nullopt;
+
+  QList<QPointF> left, right;
+  left.reserve(k);
+  right.reserve(k);
+  QPointF tangent(1, 0);
+  for (qsizetype i = 0; i < k; ++i) {
+    const QPointF d = i == 0       ? kept[1] - kept[0]
+                      : i == k - 1 ? kept[k - 1] - kept[k - 2]
+                                   : kept[i + 1] - kept[i - 1];
+    const double length = lengthOf(d);
+    if (length >= 1e-6) tangent = d / length;
+    const QPointF normal(-tangent.y(), tangent.x());
+    left.append(kept[i] + radii[i] * normal);
+    right.append(kept[i] - radii[i] * normal);
+  }
+
+  QPainterPath path;
+  path.setFillRule(Qt::WindingFill);
+  path.moveTo(left[0]);
+  addEdge(path, left);
+
+  const QPointF endStep = kept[k - 1] - kept[k - 2];
+  const QPointF end = lengthOf(endStep) >= 1e-6 ? endStep / lengthOf(endStep) : tangent;
+  const QPointF tip = kept[k - 1] + radii[k - 1] * end;
+  path.quadTo(tip + kCapBulge * (left[k - 1] - kept[k - 1]), tip);
+  path.quadTo(tip + kCapBulge * (right[k - 1] - kept[k - 1]), right[k - 1]);
+
+  QList<QPointF> back(right.rbegin(), right.rend());
+  path.lineTo(back[0]);
+  addEdge(path, back);
+
+  const QPointF startStep = kept[1] - kept[0];
+  const QPointF start = lengthOf(startStep) >= 1e-6 ? startStep / lengthOf(startStep) : QPointF(1, 0);
+  const QPointF tail = kept[0] - radii[0] * start;
+  path.quadTo(tail + kCapBulge * (right[0] - kept[0]), tail);
+  path.quadTo(tail + kCapBulge * (left[0] - kept[0]), left[0]);
+  path.closeSubpath();
+  return path;
+}
+
+void drawRibbon(QPainter& canvas, const InkStroke& stroke, double pageWidth, const BasePaint& paint) {
+  const auto path = ribbonPath(stroke, pageWidth);
+  if (!path) {
+    fillDot(canvas, stroke.pts[0] * pageWidth, stroke.width * pageWidth * stroke.pressures->first(), paint);
+    return;
+  }
+  canvas.setPen(Qt::NoPen);
+  canvas.setBrush(paint.color);
+  canvas.drawPath(*path);
+}
+
+double signedArea(const QPolygonF& polygon) {
+  double sum = 0;
+  for (qsizetype k = 0; k < polygon.size(); ++k) {
+    const QPointF& a = polygon[k];
+    const QPointF& b = polygon[(k + 1) % polygon.size()];
+    sum += a.x() * b.y() - b.x() * a.y();
+  }
+  return sum;
+}
+
+// The quadrilaterals a flat nib sweeps between consecutive points, all wound
+// the same way. Strokes across the nib's edge come out thin.
+QPainterPath nibPath(const InkStroke& stroke, double pageWidth) {
+  const QList<QPointF>& pts = stroke.pts;
+  const QList<double>& pressures = *stroke.pressures;
+  const qsizetype n = pts.size();
+  const qsizetype last = n - 1;
+  const double halfNib = stroke.width * pageWidth / 2;
+  double slant = 1;
+  QList<QPointF> a, b;
+  a.reserve(n);
+  b.reserve(n);
+  for (qsizetype i = 0; i < n; ++i) {
+    const QPointF d =
+        i == 0 ? pts[std::min<qsizetype>(3, last)] - pts[0] : pts[i] - pts[std::max<qsizetype>(i - 3, 0)];
+    if (QPointF::dotProduct(d, d) > 1e-12)
+      slant = std::abs(std::sin(std::atan2(d.y(), d.x()) + std::numbers::pi / 4));
+    const double pressure = smoothedPressure(pressures, i);
+    const double half = slant >= 0.001 ? std::min(halfNib, pressure * halfNib / slant) : halfNib;
+    a.append(pts[i] * pageWidth + half * kNibDirection);
+    b.append(pts[i] * pageWidth - half * kNibDirection);
+  }
+  QPainterPath path;
+  path.setFillRule(Qt::WindingFill);
+  for (qsizetype j = 0; j + 1 < n; ++j) {
+    QPolygonF quad({a[j], a[j + 1], b[j + 1], b[j]});
+    if (signedArea(quad) < 0) std::reverse(quad.begin(), quad.end());
+    quad.append(quad.first());
+    path.addPolygon(quad);
+    path.closeSubpath();
+  }
+  return path;
+}
+
+void fillNib(QPainter& canvas, const InkStroke& stroke, const QPainterPath& path, double pageWidth,
+             double halfNib, const QColor& color) {
+  canvas.setPen(Qt::NoPen);
+  canvas.setBrush(color);
+  canvas.drawPath(path);
+  QPen spine(color, std::max(0.22 * halfNib, 0.5), Qt::SolidLine, Qt::FlatCap, Qt::RoundJoin);
+  canvas.setPen(spine);
+  canvas.setBrush(Qt::NoBrush);
+  canvas.drawPath(smoothThrough(stroke.pts, pageWidth));
+}
+
+// A see-through nib is drawn opaque on a layer and laid down once, so that
+// its overlapping pieces do not darken each other.
+void drawNib(QPainter& canvas, const InkStroke& stroke, double pageWidth, const BasePaint& paint) {
+  const QPainterPath path = nibPath(stroke, pageWidth);
+  const double halfNib = stroke.width * pageWidth / 2;
+  if (paint.color.alphaF() >= 0.999) {
+    fillNib(canvas, stroke, path, pageWidth, halfNib, paint.color);
+    return;
+  }
+  const double grow = 2 + halfNib;
+  const QRectF bounds = path.boundingRect().adjusted(-grow, -grow, grow, grow);
+  const QTransform toCanvas = canvas.worldTransform();
+  const QRect area = toCanvas.mapRect(bounds).toAlignedRect();
+  if (area.isEmpty()) return;
+  const qreal ratio = canvas.device() ? canvas.device()->devicePixelRatioF() : 1.0;
+  QImage layer((QSizeF(area.size()) * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
+  layer.setDevicePixelRatio(ratio);
+  layer.fill(Qt::transparent);
+  {
+    QPainter onLayer(&layer);
+    onLayer.setRenderHint(QPainter::Antialiasing);
+    onLayer.setTransform(toCanvas * QTransform::fromTranslate(-area.left(), -area.top()));
+    QColor opaque = paint.color;
+    opaque.setAlphaF(1);
+    fillNib(onLayer, stroke, path, pageWidth, halfNib, opaque);
+  }
+  canvas.save();
+  canvas.setWorldTransform(QTransform());
+  canvas.setOpacity(paint.color.alphaF());
+  canvas.drawImage(area.topLeft(), layer);
+  canvas.restore();
+}
+
+void drawShape(QPainter& canvas, QStringView kind, QPointF a, QPointF b, const BasePaint& paint) {
+  canvas.setPen(paint.pen());
+  canvas.setBrush(Qt::NoBrush);
+  const QRectF spanned = QRectF(a, b).normalized();
+  if (kind == u"rect") {
+    canvas.drawRect(spanned);
+  } else if (kind == u"oval") {
+    canvas.drawEllipse(spanned);
+  } else if (kind == u"arrow") {
+    const double head = std::max(4 * paint.width, 12.0);
+    const double angle = std::atan2(b.y() - a.y(), b.x() - a.x());
+    QPainterPath path(a);
+    path.lineTo(b);
+    path.moveTo(b);
+    path.lineTo(b - head * QPointF(std::cos(angle - 0.5), std::sin(angle - 0.5)));
+    path.moveTo(b);
+    path.lineTo(b - head * QPointF(std::cos(angle + 0.5), std::sin(angle + 0.5)));
+    canvas.drawPath(path);
+  } else if (kind == u"line") {
+    canvas.drawLine(QLineF(a, b));
+  } else {
+    canvas.drawPolyline(QPolygonF(ink::shapeOutline(kind, a, b)));
+  }
+}
+
+// A brush stroke is drawn as the plain pen stroke of its points, pressures
+// and nib.
+void drawStroke(QPainter& canvas, const InkStroke& stroke, double pageWidth, Mode mode) {
+  if (stroke.pts.isEmpty()) return;
+  const BasePaint paint = basePaint(stroke, pageWidth, mode);
+  canvas.save();
+  canvas.setCompositionMode(paint.blend);
+  const bool perPoint = stroke.pressures && stroke.pressures->size() == stroke.pts.size();
+  if (stroke.shape && stroke.pts.size() >= 2) {
+    drawShape(canvas, *stroke.shape, stroke.pts[0] * pageWidth, stroke.pts[1] * pageWidth, paint);
+  } else if (stroke.pts.size() == 1) {
+    const double pressure =
+        stroke.pressures && !stroke.pressures->isEmpty() ? stroke.pressures->first() : 1.0;
+    fillDot(canvas, stroke.pts[0] * pageWidth, paint.width * pressure, paint);
+  } else if (perPoint && stroke.nib == u"chisel") {
+    drawNib(canvas, stroke, pageWidth, paint);
+  } else if (perPoint) {
+    drawRibbon(canvas, stroke, pageWidth, paint);
+  } else {
+    canvas.setPen(paint.pen());
+    canvas.setBrush(Qt::NoBrush);
+    canvas.drawPath(smoothThrough(stroke.pts, pageWidth));
+  }
+  canvas.restore();
+}
+
+}  // namespace
+
+namespace ink {
+
+void paintInk(QPainter& canvas, const InkStrokeList& strokes, double pageWidth, const InkStroke* current,
+              bool hlUnder) {
+  canvas.setRenderHint(QPainter::Antialiasing);
+  for (const InkStrokePtr& stroke : strokes)
+    drawStroke(canvas, *stroke, pageWidth, hlUnder ? Mode::under : Mode::normal);
+  if (current) drawStroke(canvas, *current, pageWidth, Mode::normal);
+}
+
+void paintInkMask(QPainter& canvas, const InkStrokeList& strokes, double pageWidth) {
+  canvas.setRenderHint(QPainter::Antialiasing);
+  for (const InkStrokePtr& stroke : strokes) drawStroke(canvas, *stroke, pageWidth, Mode::mask);
+}
+
+qsizetype paintInkSlice(QPainter& canvas, const InkStrokeList& strokes, qsizetype start, qint64 budgetUs,
+                        double pageWidth) {
+  canvas.setRenderHint(QPainter::Antialiasing);
+  const qint64 began = Clock::monotonicUs();
+  for (qsizetype i = std::max<qsizetype>(start, 0); i < strokes.size(); ++i) {
+    drawStroke(canvas, *strokes[i], pageWidth, Mode::under);
+    if (Clock::monotonicUs() - began > budgetUs) return i + 1;
+  }
+  return strokes.size();
+}
+
+QCoro::Task<std::optional<QImage>> bakeInkSliced(InkStrokeList strokes, QSizeF size,
+                                                 std::function<bool()> keepGoing, double ratio,
+                                                 SlicePause pause) {
+  const int pixelWidth = int(std::lround(size.width() * ratio));
+  const int pixelHeight = int(std::lround(size.height() * ratio));
+  if (pixelWidth <= 0 || pixelHeight <= 0) co_return std::nullopt;
+  QImage image(pixelWidth, pixelHeight, QImage::Format_ARGB32_Premultiplied);
+  if (image.isNull()) co_return std::nullopt;
+  image.fill(Qt::transparent);
+  qsizetype next = 0;
+  while (next < strokes.size()) {
+    if (next > 0) {
+      if (pause) co_await pause();
+      if (!keepGoing || !keepGoing()) co_return std::nullopt;
+    }
+    QPainter canvas(&image);
+    canvas.scale(ratio, ratio);
+    next = paintInkSlice(canvas, strokes, next, kBakeSliceUs, size.width());
+  }
+  co_return image;
+}
+
+InkStrokeList highlightsFirst(const InkStrokeList& strokes) {
+  const auto translucent = [](const InkStrokePtr& s) { return s->translucent(); };
+  if (std::none_of(strokes.begin(), strokes.end(), translucent)) return strokes;
+  InkStrokeList ordered;
+  ordered.reserve(strokes.size());
+  std::copy_if(strokes.begin(), strokes.end(), std::back_inserter(ordered), translucent);
+  std::copy_if(strokes.begin(), strokes.end(), std::back_inserter(ordered), std::not_fn(translucent));
+  return ordered;
+}
+
+QList<QPointF> shapeOutline(QStringView kind, QPointF a, QPointF b) {
+  const QRectF r = QRectF(a, b).normalized();
+  const QPointF c = r.center();
+  const double rx = r.width() / 2, ry = r.height() / 2;
+  constexpr double pi = std::numbers::pi;
+  if (kind == u"rect") return {r.topLeft(), r.topRight(), r.bottomRight(), r.bottomLeft(), r.topLeft()};
+  if (kind == u"oval") {
+    QList<QPointF> points;
+    for (int i = 0; i <= 24; ++i)
+      points.append({c.x() + rx * std::cos(i * pi / 12), c.y() + ry * std::sin(i * pi / 12)});
+    return points;
+  }
+  const QPointF top(c.x(), r.top()), bottom(c.x(), r.bottom());
+  if (kind == u"triangle") return {top, r.bottomRight(), r.bottomLeft(), top};
+  if (kind == u"diamond") return {top, QPointF(r.right(), c.y()), bottom, QPointF(r.left(), c.y()), top};
+  if (kind == u"star") {
+    QList<QPointF> points;
+    for (int i = 0; i < 10; ++i) {
+      const double factor = i % 2 == 0 ? 1 : 0.4;
+      const double angle = i * pi / 5 - pi / 2;
+      points.append({c.x() + rx * factor * std::cos(angle), c.y() + ry * factor * std::sin(angle)});
+    }
+    points.append(points.first());
+    return points;
+  }
+  return {a, b};
+}
+
+}  // namespace ink

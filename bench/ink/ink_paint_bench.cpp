@@ -1,0 +1,112 @@
+// The ink budget of the page canvas: a whole page painted from scratch, one
+// new segment of a live stroke, an eraser path tested against a page, and
+// shape recognition of a long stroke.
+#include <benchmark/benchmark.h>
+
+#include <QtGui/QImage>
+#include <QtGui/QPainter>
+#include <cmath>
+#include <numbers>
+#include <random>
+
+#include "ink/ink_bounds.h"
+#include "ink/ink_paint.h"
+#include "ink/ink_shapes.h"
+
+namespace {
+
+constexpr int kPageWidth = 1280;
+constexpr int kPageHeight = 800;
+constexpr int kStrokes = 20'000;
+
+// Handwriting: 20,000 pen strokes of 16 points with pressures, in rows
+// across the page, as a pen writes them.
+const InkStrokeList& page() {
+  static const InkStrokeList strokes = [] {
+    std::mt19937_64 random(20'000);
+    std::uniform_real_distribution<double> jitter(-0.0015, 0.0015);
+    std::uniform_real_distribution<double> pressure(0.3, 1.0);
+    InkStrokeList list;
+    for (int i = 0; i < kStrokes; ++i) {
+      auto s = std::make_shared<InkStroke>();
+      s->color = QColor(ink::kDefaultInk);
+      s->width = 2.5 / 794;
+      s->pressures.emplace();
+      QPointF at(0.02 + (i % 200) * 0.0048, 0.01 + (i / 200) * 0.0062);
+      for (int p = 0; p < 16; ++p) {
+        at += QPointF(0.0003 + jitter(random), jitter(random));
+        s->pts.append(at);
+        s->pressures->append(pressure(random));
+      }
+      list.append(s);
+    }
+    return list;
+  }();
+  return strokes;
+}
+
+void BM_PaintPage20000Strokes(benchmark::State& state) {
+  QImage image(kPageWidth, kPageHeight, QImage::Format_ARGB32_Premultiplied);
+  for (auto _ : state) {
+    image.fill(Qt::transparent);
+    QPainter canvas(&image);
+    ink::paintInk(canvas, page(), kPageWidth, nullptr, true);
+  }
+  state.SetItemsProcessed(state.iterations() * kStrokes);
+}
+BENCHMARK(BM_PaintPage20000Strokes)->Unit(benchmark::kMillisecond);
+
+// The live stroke's newest segment drawn onto the cached page, clipped to the
+// segment's bounds padded by half the width.
+void BM_PaintNewSegment(benchmark::State& state) {
+  QImage image(kPageWidth, kPageHeight, QImage::Format_ARGB32_Premultiplied);
+  image.fill(Qt::transparent);
+  InkStroke live = *page()[5000];
+  InkStroke segment = live;
+  segment.pts = live.pts.mid(live.pts.size() - 3);
+  segment.pressures = live.pressures->mid(live.pts.size() - 3);
+  const QRectF area = ink::strokeBounds(std::make_shared<InkStroke>(segment));
+  const QRectF clip(area.topLeft() * kPageWidth, area.bottomRight() * kPageWidth);
+  for (auto _ : state) {
+    QPainter canvas(&image);
+    canvas.setClipRect(clip.adjusted(-1, -1, 1, 1));
+    ink::paintInk(canvas, {}, kPageWidth, &segment);
+  }
+}
+BENCHMARK(BM_PaintNewSegment)->Unit(benchmark::kMicrosecond);
+
+// One pointer move of the eraser (24 px, sampled every half radius): four
+// points, each with the eraser's radius, against every stroke of the page.
+void BM_EraserPathOver20000Strokes(benchmark::State& state) {
+  const double radius = 12.0 / kPageWidth;
+  QList<QPointF> path;
+  for (int i = 0; i < 4; ++i) path.append({0.4 + i * 6.0 / kPageWidth, 0.3});
+  for (const auto& s : page()) ink::strokeBounds(s);  // as after the page's first paint
+  for (auto _ : state) {
+    int hits = 0;
+    for (const InkStrokePtr& stroke : page())
+      for (const QPointF& p : path)
+        if (ink::strokeHit(stroke, p, radius)) {
+          ++hits;
+          break;
+        }
+    benchmark::DoNotOptimize(hits);
+  }
+  state.SetItemsProcessed(state.iterations() * kStrokes);
+}
+BENCHMARK(BM_EraserPathOver20000Strokes)->Unit(benchmark::kMillisecond);
+
+// A hand-drawn circle of 2,000 points, in pixels.
+void BM_RecognizeShape2000Points(benchmark::State& state) {
+  std::mt19937_64 random(2000);
+  std::uniform_real_distribution<double> jitter(-1.5, 1.5);
+  QList<QPointF> points;
+  for (int i = 0; i < 2000; ++i) {
+    const double t = 2 * std::numbers::pi * 1.05 * i / 1999;
+    points.append({400 + 150 * std::cos(t) + jitter(random), 300 + 140 * std::sin(t) + jitter(random)});
+  }
+  for (auto _ : state) benchmark::DoNotOptimize(ink_shapes::recognizeInkShape(points));
+}
+BENCHMARK(BM_RecognizeShape2000Points)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
