@@ -8,7 +8,7 @@
 #include <cmath>
 #include <numbers>
 
-#include "platform/clock.h"
+#include "base/clock.h"
 
 namespace {
 
@@ -321,7 +321,7 @@ qsizetype paintInkSlice(QPainter& canvas, const InkStrokeList& strokes, qsizetyp
 
 QCoro::Task<std::optional<QImage>> bakeInkSliced(InkStrokeList strokes, QSizeF size,
                                                  std::function<bool()> keepGoing, double ratio,
-                                                 SlicePause pause) {
+                                                 InkStroke::YieldSlice yieldSlice) {
   const int pixelWidth = int(std::lround(size.width() * ratio));
   const int pixelHeight = int(std::lround(size.height() * ratio));
   if (pixelWidth <= 0 || pixelHeight <= 0) co_return std::nullopt;
@@ -331,7 +331,7 @@ QCoro::Task<std::optional<QImage>> bakeInkSliced(InkStrokeList strokes, QSizeF s
   qsizetype next = 0;
   while (next < strokes.size()) {
     if (next > 0) {
-      if (pause) co_await pause();
+      if (yieldSlice) co_await yieldSlice();
       if (!keepGoing || !keepGoing()) co_return std::nullopt;
     }
     QPainter canvas(&image);

@@ -19,10 +19,6 @@ class QPainter;
 
 namespace ink {
 
-// The pause awaited between two slices of a long pass; the caller supplies it
-// (the UI's idle scheduler in the application).
-using SlicePause = std::function<QCoro::Task<>()>;
-
 // Work between two pauses of a sliced bake, in microseconds.
 inline constexpr qint64 kBakeSliceUs = 3000;
 
@@ -40,11 +36,11 @@ void paintInkMask(QPainter& canvas, const InkStrokeList& strokes, double pageWid
 qsizetype paintInkSlice(QPainter& canvas, const InkStrokeList& strokes, qsizetype start, qint64 budgetUs,
                         double pageWidth);
 // The strokes painted into a transparent image of size × ratio pixels, in
-// slices with a pause between them; none when the size has no pixels or
-// keepGoing does not answer true after a pause.
+// slices, awaiting yieldSlice between them; none when the size has no pixels
+// or keepGoing does not answer true after a pause.
 QCoro::Task<std::optional<QImage>> bakeInkSliced(InkStrokeList strokes, QSizeF size,
                                                  std::function<bool()> keepGoing, double ratio,
-                                                 SlicePause pause);
+                                                 InkStroke::YieldSlice yieldSlice);
 // The same list when no stroke is translucent; else the translucent strokes
 // first and the others after, each in its order. For drawing straight onto a
 // background, where highlights must still lie under the ink.

@@ -13,7 +13,7 @@
 #include <functional>
 #include <optional>
 
-#include "platform/observable.h"
+#include "base/observable.h"
 
 class SketchImageCache {
  public:

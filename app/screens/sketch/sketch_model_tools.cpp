@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "ink/ink.h"
-#include "platform/stored_json.h"
+#include "base/stored_json.h"
 #include "screens/sketch/sketch_model.h"
 
 namespace {

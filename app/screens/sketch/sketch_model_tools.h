@@ -11,8 +11,8 @@
 #include <functional>
 #include <optional>
 
-#include "platform/observable.h"
-#include "platform/ordered_map.h"
+#include "base/observable.h"
+#include "base/ordered_map.h"
 
 struct PenTool {
   QString id;  // a custom pen's is its base pen's id, "#" and a suffix

@@ -13,7 +13,7 @@
 #include <QtCore/QStringView>
 #include <vector>
 
-#include "styled_text.h"
+#include "text/styled_text.h"
 
 struct SketchTextSize {
   QString key;

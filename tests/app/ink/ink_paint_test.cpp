@@ -6,7 +6,7 @@
 #include <cmath>
 
 #include "ink/ink_paint.h"
-#include "platform/clock.h"
+#include "base/clock.h"
 #include "task_outcome.h"
 
 namespace {

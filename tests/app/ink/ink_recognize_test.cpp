@@ -6,7 +6,7 @@
 
 #include "fake_handwriting.h"
 #include "ink/ink_recognize.h"
-#include "platform/clock.h"
+#include "base/clock.h"
 #include "platform/kv_io.h"
 #include "task_outcome.h"
 

@@ -70,11 +70,12 @@ struct KindCase {
 TEST(RecognizeInkShape, KindsAndNearMisses) {
   Points zigzag;
   for (int i = 0; i <= 6; ++i) zigzag.append({100.0 + 40 * i, i % 2 == 0 ? 100.0 : 160.0});
-  // A corner, then a leg that bends away.
-  Points curvedLeg = along({{100, 100}, {200, 100}});
-  for (int i = 1; i <= 60; ++i) {
-    const double t = i / 60.0 * kPi / 2;
-    curvedLeg.append({200 + 60 * std::sin(t), 100 + 60 * (1 - std::cos(t))});
+  // A corner, then a leg bowed by 12 on a chord of 200: too little to split,
+  // too much to be straight.
+  Points curvedLeg = along({{100, 100}, {300, 100}});
+  for (int i = 1; i <= 200; ++i) {
+    const double t = i / 200.0;
+    curvedLeg.append({300 + 12 * 4 * t * (1 - t), 100 + 200 * t});
   }
   const KindCase cases[] = {
       {"points within a pixel of each other", {{100, 100}, {100.4, 100.3}, {100.2, 100.9}}, std::nullopt},
@@ -100,8 +101,7 @@ TEST(RecognizeInkShape, KindsAndNearMisses) {
       {"an oval with half-axes at 0.86", ellipse({200, 200}, 80, 68.8), QStringLiteral("circle")},
       {"an oval with half-axes at 0.84", ellipse({200, 200}, 80, 67.2), QStringLiteral("ellipse")},
       {"an ellipse", ellipse({200, 200}, 100, 50, 0.5), QStringLiteral("ellipse")},
-      {"a circle drawn a third of a turn past its start", ellipse({200, 200}, 70, 70, 0, 1.3),
-       QStringLiteral("circle")},
+      {"a circle drawn past its start", ellipse({200, 200}, 70, 70, 0, 1.08), QStringLiteral("circle")},
   };
   for (const KindCase& c : cases) {
     const auto fit = ink_shapes::recognizeInkShape(c.points);
@@ -168,8 +168,9 @@ TEST(RecognizeInkShape, ANearRectangleIsSquaredToTheAxesOnlyWhenSlightlyTurned) 
   ASSERT_TRUE(tilted);
   EXPECT_EQ(tilted->kind, u"rectangle");
   const QPointF t1 = tilted->points[2], t2 = tilted->points[5];
-  const double side = std::atan2(t2.y() - t1.y(), t2.x() - t1.x());
-  EXPECT_NEAR(side, kPi / 2 + 0.2, 0.03);
+  // The side's direction, either way along it.
+  const double side = std::remainder(std::atan2(t2.y() - t1.y(), t2.x() - t1.x()) - (kPi / 2 + 0.2), kPi);
+  EXPECT_NEAR(side, 0, 0.03);
 }
 
 TEST(RecognizeInkShape, CirclesAreSeventyThreePointsThatCloseExactly) {

@@ -2,7 +2,7 @@
 
 #include <QtCore/QBuffer>
 
-#include "platform/clock.h"
+#include "base/clock.h"
 #include "screens/sketch/sketch_images.h"
 #include "task_outcome.h"
 

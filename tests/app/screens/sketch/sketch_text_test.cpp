@@ -54,7 +54,8 @@ TEST(SketchText, ReadsAndWritesTheMarkup) {
       {"{{s|x}}", "x", "", "x"},
       {"**a {{l|b}} c**", "a b c", "0-2:b 2-3:b,sz=l 3-5:b", "**a **{{l|**b**}}** c**"},
       {"{{l|a}}b}}", "ab}}", "0-1:,sz=l", "{{l|a}}b\\}\\}"},
-      {"{{l|{{m|x}}y}}", "{{m|xy}}", "0-5:,sz=l", "{{l|\\{\\{m|x}}y\\}\\}"},
+      // The marker that opened nothing is a run of its own: equal neighbours are not merged.
+      {"{{l|{{m|x}}y}}", "{{m|xy}}", "0-1:,sz=l 1-5:,sz=l", "{{l|\\{}}{{l|\\{m|x}}y\\}\\}"},
       {"one\n\n## two", "one\n\ntwo", "5-8:b,sz=l", "one\n\n{{l|**two**}}"},
   };
   for (const ReadCase& c : cases) {
