@@ -221,4 +221,8 @@ QImage TestWindow::grab() const {
 
 bool TestWindow::savePng(const QString& path) const { return grab().save(path, "PNG"); }
 
+std::string hex(const QColor& colour) {
+  return QStringLiteral("%1").arg(colour.rgba(), 8, 16, QLatin1Char('0')).toStdString();
+}
+
 }  // namespace ui::test_kit

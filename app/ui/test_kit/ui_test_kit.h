@@ -4,12 +4,14 @@
 // captures of what the window shows.
 #pragma once
 
+#include <QColor>
 #include <QImage>
 #include <QPointF>
 #include <QSize>
 #include <QWidget>
 #include <map>
 #include <memory>
+#include <string>
 
 #include "base/clock.h"
 #include "ui/pointer_event.h"
@@ -97,5 +99,9 @@ class TestWindow {
   std::unique_ptr<QPointingDevice> eraserDevice_;
   bool penDown_ = false;
 };
+
+// A colour as eight hex digits of ARGB, for pixel comparisons that read well
+// when they fail.
+std::string hex(const QColor& colour);
 
 }  // namespace ui::test_kit

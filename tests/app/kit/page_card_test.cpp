@@ -14,9 +14,7 @@
 namespace {
 
 QColor argb(quint32 v) { return QColor::fromRgba(v); }
-std::string hex(const QColor& c) {
-  return QStringLiteral("%1").arg(c.rgba(), 8, 16, QLatin1Char('0')).toStdString();
-}
+using ui::test_kit::hex;
 
 struct PaletteRow {
   AppThemeKey key;

@@ -14,9 +14,7 @@
 
 namespace {
 
-std::string hex(const QColor& c) {
-  return QStringLiteral("%1").arg(c.rgba(), 8, 16, QLatin1Char('0')).toStdString();
-}
+using ui::test_kit::hex;
 
 class SmallControlsTest : public ::testing::Test {
  protected:

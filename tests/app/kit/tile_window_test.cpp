@@ -11,9 +11,7 @@
 
 namespace {
 
-std::string hex(const QColor& c) {
-  return QStringLiteral("%1").arg(c.rgba(), 8, 16, QLatin1Char('0')).toStdString();
-}
+using ui::test_kit::hex;
 
 TEST(TileWindowScope, NotifiesWhenTheKeyOrTheColourChanges) {
   QWidget owner;

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "api_fixture.h"
+#include "support/hex.h"
 #include "support/peer_process.h"
 
 namespace qen::test {
@@ -22,22 +23,8 @@ const json kSchemaRoots = {
     {"cards", "map"},   {"card_settings", "map"},
 };
 
-std::string to_hex(const Bytes& bytes) {
-  static constexpr char kDigits[] = "0123456789abcdef";
-  std::string hex;
-  for (std::uint8_t b : bytes) {
-    hex.push_back(kDigits[b >> 4]);
-    hex.push_back(kDigits[b & 0xF]);
-  }
-  return hex;
-}
-
-Bytes from_hex(const std::string& hex) {
-  Bytes bytes;
-  for (std::size_t i = 0; i + 1 < hex.size(); i += 2)
-    bytes.push_back(std::stoi(hex.substr(i, 2), nullptr, 16));
-  return bytes;
-}
+using test_hex::fromHex;
+using test_hex::toHex;
 
 class PeerTest : public ::testing::Test {
  protected:
@@ -45,7 +32,7 @@ class PeerTest : public ::testing::Test {
   json peer_view(const std::string& id) {
     const std::string replica = "view" + std::to_string(views_++);
     peer_.call({{"cmd", "create"}, {"replica", replica}, {"client", 99}, {"roots", kSchemaRoots}});
-    peer_.call({{"cmd", "apply"}, {"replica", replica}, {"update", to_hex(*doc_export(id))}});
+    peer_.call({{"cmd", "apply"}, {"replica", replica}, {"update", toHex(*doc_export(id))}});
     return peer_.call({{"cmd", "json"}, {"replica", replica}})["json"];
   }
 
@@ -54,7 +41,7 @@ class PeerTest : public ::testing::Test {
     const std::string replica = "writer" + std::to_string(views_++);
     peer_.call({{"cmd", "create"}, {"replica", replica}, {"client", 4242}, {"roots", kSchemaRoots}});
     peer_.call({{"cmd", "transact"}, {"replica", replica}, {"ops", ops}});
-    doc_import(id, from_hex(peer_.call({{"cmd", "encode"}, {"replica", replica}})["update"]));
+    doc_import(id, fromHex(peer_.call({{"cmd", "encode"}, {"replica", replica}})["update"]));
   }
 
   PeerProcess peer_ = PeerProcess::replicaDriver();
@@ -207,7 +194,7 @@ TEST_F(PeerTest, ConcurrentEditsWithThePeerConverge) {
   create_doc(id, "note", 1);
   note_set_text(id, "shared line", 2);
   peer_.call({{"cmd", "create"}, {"replica", "p"}, {"client", 31}, {"roots", kSchemaRoots}});
-  peer_.call({{"cmd", "apply"}, {"replica", "p"}, {"update", to_hex(*doc_export(id))}});
+  peer_.call({{"cmd", "apply"}, {"replica", "p"}, {"update", toHex(*doc_export(id))}});
 
   peer_.call({{"cmd", "transact"},
               {"replica", "p"},
@@ -217,17 +204,17 @@ TEST_F(PeerTest, ConcurrentEditsWithThePeerConverge) {
   note_set_text(id, "shared line!", 3);
 
   const std::string peer_sv = peer_.call({{"cmd", "state_vector"}, {"replica", "p"}})["sv"];
-  const auto to_peer = doc_diff(id, from_hex(peer_sv));
+  const auto to_peer = doc_diff(id, fromHex(peer_sv));
   const std::string to_us =
-      peer_.call({{"cmd", "encode"}, {"replica", "p"}, {"sv", to_hex(*doc_state_vector(id))}})["update"];
-  peer_.call({{"cmd", "apply"}, {"replica", "p"}, {"update", to_hex(*to_peer)}});
-  doc_import(id, from_hex(to_us));
+      peer_.call({{"cmd", "encode"}, {"replica", "p"}, {"sv", toHex(*doc_state_vector(id))}})["update"];
+  peer_.call({{"cmd", "apply"}, {"replica", "p"}, {"update", toHex(*to_peer)}});
+  doc_import(id, fromHex(to_us));
 
   EXPECT_EQ(note_text(id), "\xC3\x9C shared line!");
   EXPECT_TRUE(is_favorite(id));
   const json view = peer_.call({{"cmd", "json"}, {"replica", "p"}})["json"];
   EXPECT_EQ(view["body"], note_text(id));
-  EXPECT_EQ(peer_.call({{"cmd", "state_vector"}, {"replica", "p"}})["sv"], to_hex(*doc_state_vector(id)));
+  EXPECT_EQ(peer_.call({{"cmd", "state_vector"}, {"replica", "p"}})["sv"], toHex(*doc_state_vector(id)));
 }
 
 }  // namespace

@@ -31,12 +31,15 @@
 #include <string>
 #include <vector>
 
+#include "support/hex.h"
 #include "support/peer_process.h"
 
 namespace {
 
 using nlohmann::json;
 using qen::test::PeerProcess;
+using test_hex::fromHex;
+using test_hex::toHex;
 
 constexpr int kDefaultTraces = 32;
 constexpr size_t kMaxShrinkRuns = 600;
@@ -47,23 +50,6 @@ PeerProcess& driver() {
 }
 
 // ---- bytes and text
-
-std::string toHex(const crdt::Bytes& bytes) {
-  static const char* digits = "0123456789abcdef";
-  std::string out;
-  for (uint8_t b : bytes) {
-    out.push_back(digits[b >> 4]);
-    out.push_back(digits[b & 15]);
-  }
-  return out;
-}
-
-crdt::Bytes fromHex(const std::string& hex) {
-  crdt::Bytes out;
-  for (size_t i = 0; i + 1 < hex.size(); i += 2)
-    out.push_back(uint8_t(std::stoi(hex.substr(i, 2), nullptr, 16)));
-  return out;
-}
 
 std::u32string toCodePoints(const std::string& s) {
   std::u32string out;

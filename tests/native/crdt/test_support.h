@@ -9,24 +9,12 @@
 #include <vector>
 
 #include "crdt/crdt.h"
+#include "support/hex.h"
 
 namespace crdt::test {
 
-inline std::string toHex(const std::vector<uint8_t>& bytes) {
-  static const char digits[] = "0123456789abcdef";
-  std::string s;
-  for (uint8_t b : bytes) {
-    s += digits[b >> 4];
-    s += digits[b & 15];
-  }
-  return s;
-}
-
-inline std::vector<uint8_t> fromHex(const std::string& hex) {
-  std::vector<uint8_t> out;
-  for (size_t i = 0; i + 1 < hex.size(); i += 2) out.push_back(static_cast<uint8_t>(std::stoi(hex.substr(i, 2), nullptr, 16)));
-  return out;
-}
+using test_hex::fromHex;
+using test_hex::toHex;
 
 // The folder of the shared CRDT test data (vectors, traces), or empty.
 inline std::string dataDir() {

@@ -11,20 +11,13 @@
 
 #include "crdt/crdt.h"
 #include "fuzz_support.h"
+#include "support/hex.h"
 
 namespace {
 
 using namespace qen::api;
 
-std::string hex(const Bytes& bytes) {
-  static const char digits[] = "0123456789abcdef";
-  std::string out;
-  for (std::uint8_t b : bytes) {
-    out += digits[b >> 4];
-    out += digits[b & 15];
-  }
-  return out;
-}
+using test_hex::toHex;
 
 std::string quoted(const std::string& text) { return crdt::toJson(crdt::Any(text)); }
 
@@ -58,7 +51,7 @@ int main(int argc, char** argv) {
       roots += "," + quoted(name) + ":" + quoted(crdt::toJson(txn.array(name).toJson(txn)));
     roots += ",\"body\":" + quoted(quoted(txn.text("body").toString(txn)));
     std::printf("{\"file\":%s,\"prefix\":%zu,\"accepted\":\"%s\",\"export\":\"%s\",\"roots\":{%s}}\n",
-                quoted(argv[i]).c_str(), prefix, accepted.c_str(), hex(held).c_str(), roots.c_str());
+                quoted(argv[i]).c_str(), prefix, accepted.c_str(), toHex(held).c_str(), roots.c_str());
   }
   return 0;
 }
