@@ -5,7 +5,6 @@
 // Drive stand-in runs on a thread of its own so that its work is not counted.
 #include <benchmark/benchmark.h>
 
-#include <QtCore/QAbstractEventDispatcher>
 #include <QtCore/QCoreApplication>
 #include <QtCore/QElapsedTimer>
 #include <QtCore/QThread>
@@ -125,12 +124,14 @@ class BenchSync : public SyncService {
 void BM_Upload50MBOnTheUiThread(benchmark::State& state) {
   Workspace workspace;
   workspace.start();
+  // The fake serves from a thread of its own, as Google would, while the
+  // upload runs on this one.
   QThread driveThread;
+  QObject onDriveThread;
+  onDriveThread.moveToThread(&driveThread);
   driveThread.start();
   FakeDrive* fake = nullptr;
-  QMetaObject::invokeMethod(
-      QAbstractEventDispatcher::instance(&driveThread), [&] { fake = new FakeDrive; },
-      Qt::BlockingQueuedConnection);
+  QMetaObject::invokeMethod(&onDriveThread, [&] { fake = new FakeDrive; }, Qt::BlockingQueuedConnection);
   DriveStorage::apiHost() = fake->host();
   const QString doc = QStringLiteral("doc-big");
   qen::createDoc(doc, QStringLiteral("note"), repo::nowMs());
@@ -157,8 +158,7 @@ void BM_Upload50MBOnTheUiThread(benchmark::State& state) {
     ticker.stop();
   }
   state.counters["longest_ui_slice_ms"] = longest;
-  QMetaObject::invokeMethod(
-      QAbstractEventDispatcher::instance(&driveThread), [&] { delete fake; }, Qt::BlockingQueuedConnection);
+  QMetaObject::invokeMethod(&onDriveThread, [&] { delete fake; }, Qt::BlockingQueuedConnection);
   driveThread.quit();
   driveThread.wait();
 }
