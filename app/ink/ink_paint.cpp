@@ -48,7 +48,7 @@ BasePaint basePaint(const InkStroke& stroke, double pageWidth, Mode mode) {
 
 QPointF midpoint(QPointF a, QPointF b) { return (a + b) / 2; }
 
-double lengthOf(QPointF v) { return std::hypot(v.x(), v.y()); }
+double lengthOf(QPointF v) { return std::sqrt(QPointF::dotProduct(v, v)); }
 
 // The centre line: quadratic curves through the midpoints, the points as
 // their controls, and a straight last piece.
@@ -76,16 +76,30 @@ void fillDot(QPainter& canvas, QPointF centre, double diameter, const BasePaint&
   canvas.drawEllipse(centre, radius, radius);
 }
 
+// A quadratic curve from the outline's last point, as straight pieces that
+// stay within a quarter pixel of it. Painting the outline as one polygon
+// spares the painter flattening thousands of tiny curves per page.
+void addQuad(QPolygonF& outline, QPointF control, QPointF end) {
+  const QPointF start = outline.last();
+  const double bend = lengthOf(start - 2 * control + end);
+  const int pieces = std::clamp(int(std::ceil(std::sqrt(bend))), 1, 32);
+  for (int i = 1; i <= pieces; ++i) {
+    const double t = double(i) / pieces;
+    const double u = 1 - t;
+    outline.append(u * u * start + 2 * u * t * control + t * t * end);
+  }
+}
+
 // Quadratic curves through the midpoints of edge points, as the centre line.
-void addEdge(QPainterPath& path, const QList<QPointF>& edge) {
+void addEdge(QPolygonF& outline, const QList<QPointF>& edge) {
   const qsizetype k = edge.size();
-  for (qsizetype j = 1; j + 1 < k; ++j) path.quadTo(edge[j], midpoint(edge[j], edge[j + 1]));
-  path.lineTo(edge[k - 1]);
+  for (qsizetype j = 1; j + 1 < k; ++j) addQuad(outline, edge[j], midpoint(edge[j], edge[j + 1]));
+  outline.append(edge[k - 1]);
 }
 
 // The outline of a pressure stroke: both edges at each point's half width,
 // joined by round caps; none when fewer than two points stand apart.
-std::optional<QPainterPath> ribbonPath(const InkStroke& stroke, double pageWidth) {
+std::optional<QPolygonF> ribbonPath(const InkStroke& stroke, double pageWidth) {
   const double base = stroke.width * pageWidth;
   const QList<double>& pressures = *stroke.pressures;
   QList<QPointF> kept;
@@ -117,28 +131,27 @@ std::optional<QPainterPath> ribbonPath(const InkStroke& stroke, double pageWidth
     right.append(kept[i] - radii[i] * normal);
   }
 
-  QPainterPath path;
-  path.setFillRule(Qt::WindingFill);
-  path.moveTo(left[0]);
-  addEdge(path, left);
+  QPolygonF outline;
+  outline.reserve(8 * k);
+  outline.append(left[0]);
+  addEdge(outline, left);
 
   const QPointF endStep = kept[k - 1] - kept[k - 2];
   const QPointF end = lengthOf(endStep) >= 1e-6 ? endStep / lengthOf(endStep) : tangent;
   const QPointF tip = kept[k - 1] + radii[k - 1] * end;
-  path.quadTo(tip + kCapBulge * (left[k - 1] - kept[k - 1]), tip);
-  path.quadTo(tip + kCapBulge * (right[k - 1] - kept[k - 1]), right[k - 1]);
+  addQuad(outline, tip + kCapBulge * (left[k - 1] - kept[k - 1]), tip);
+  addQuad(outline, tip + kCapBulge * (right[k - 1] - kept[k - 1]), right[k - 1]);
 
   QList<QPointF> back(right.rbegin(), right.rend());
-  path.lineTo(back[0]);
-  addEdge(path, back);
+  outline.append(back[0]);
+  addEdge(outline, back);
 
   const QPointF startStep = kept[1] - kept[0];
   const QPointF start = lengthOf(startStep) >= 1e-6 ? startStep / lengthOf(startStep) : QPointF(1, 0);
   const QPointF tail = kept[0] - radii[0] * start;
-  path.quadTo(tail + kCapBulge * (right[0] - kept[0]), tail);
-  path.quadTo(tail + kCapBulge * (left[0] - kept[0]), left[0]);
-  path.closeSubpath();
-  return path;
+  addQuad(outline, tail + kCapBulge * (right[0] - kept[0]), tail);
+  addQuad(outline, tail + kCapBulge * (left[0] - kept[0]), left[0]);
+  return outline;
 }
 
 void drawRibbon(QPainter& canvas, const InkStroke& stroke, double pageWidth, const BasePaint& paint) {
@@ -149,7 +162,7 @@ void drawRibbon(QPainter& canvas, const InkStroke& stroke, double pageWidth, con
   }
   canvas.setPen(Qt::NoPen);
   canvas.setBrush(paint.color);
-  canvas.drawPath(*path);
+  canvas.drawPolygon(*path, Qt::WindingFill);
 }
 
 double signedArea(const QPolygonF& polygon) {

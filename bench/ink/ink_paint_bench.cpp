@@ -47,6 +47,7 @@ const InkStrokeList& page() {
 
 void BM_PaintPage20000Strokes(benchmark::State& state) {
   QImage image(kPageWidth, kPageHeight, QImage::Format_ARGB32_Premultiplied);
+  page();  // made before the timing starts
   for (auto _ : state) {
     image.fill(Qt::transparent);
     QPainter canvas(&image);
