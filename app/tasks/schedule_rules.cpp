@@ -293,13 +293,23 @@ bool Recurrence::matchesAt(const QDateTime& seriesStart, const QDateTime& time) 
 }
 
 int Recurrence::_periodIndexNear(const QDateTime& seriesStart, const QDateTime& time) const {
+  // 64-bit throughout: a rule from another device may carry any INTERVAL,
+  // and seven of the largest ones overflow int.
   const QDate s = seriesStart.date();
   const QDate t = time.date();
-  const int interval = rule.interval;
-  if (rule.freq == u"DAILY") return schedule::daysBetween(seriesStart, time) / interval - 1;
-  if (rule.freq == u"WEEKLY") return schedule::daysBetween(seriesStart, time) / (7 * interval) - 1;
-  if (rule.freq == u"MONTHLY") return ((t.year() - s.year()) * 12 + t.month() - s.month()) / interval - 1;
-  return (t.year() - s.year()) / interval - 1;
+  const qint64 interval = rule.interval;
+  const qint64 days = s.daysTo(t);
+  qint64 index = 0;
+  if (rule.freq == u"DAILY") {
+    index = days / interval - 1;
+  } else if (rule.freq == u"WEEKLY") {
+    index = days / (7 * interval) - 1;
+  } else if (rule.freq == u"MONTHLY") {
+    index = ((qint64(t.year()) - s.year()) * 12 + t.month() - s.month()) / interval - 1;
+  } else {
+    index = (qint64(t.year()) - s.year()) / interval - 1;
+  }
+  return int(std::clamp<qint64>(index, -1, kMaxPeriodSpan));
 }
 
 QList<QDateTime> Recurrence::_periodCandidates(const QDateTime& seriesStart, int period) const {
@@ -356,6 +366,8 @@ QList<QDateTime> Recurrence::_periodCandidates(const QDateTime& seriesStart, int
     }
   }
 
+  // A date beyond the calendar is no candidate.
+  out.removeIf([](const QDateTime& candidate) { return !candidate.isValid(); });
   std::ranges::stable_sort(out);
   if (!rule.bySetPos.isEmpty() && !out.isEmpty()) {
     QList<QDateTime> picks;

@@ -31,12 +31,11 @@ void _init() {
 std::optional<QTimeZone> _loc(const QString& name) {
   if (name.isEmpty()) return std::nullopt;
   _init();
-  // Qt lists the canonical names only; older region names such as
-  // Asia/Calcutta are still in the database. Names without a "/" are taken
-  // from the list alone, since Qt reads any text such as "ABC3" as a POSIX
-  // zone rule.
+  // Only the database's own ids: Qt reads other text as a POSIX zone rule
+  // ("ABC3") or as a path below the zone folder ("../../x"), and the names
+  // arrive from other devices and calendar sync.
   const QByteArray id = name.toLatin1();
-  if (!knownIds.contains(id) && !id.contains('/')) return std::nullopt;
+  if (!knownIds.contains(id)) return std::nullopt;
   QTimeZone zone(id);
   if (!zone.isValid()) return std::nullopt;
   return zone;

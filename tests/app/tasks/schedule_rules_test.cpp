@@ -482,6 +482,21 @@ INSTANTIATE_TEST_SUITE_P(
                  {"2025-01-01T09:00", "2025-01-02T09:00", "2025-01-03T09:00", "end"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
+TEST(RecurrenceWalk, IntervalsBeyondTheCalendarGiveOnlyTheStart) {
+  // Rules reach us from other devices: seven times the largest INTERVAL
+  // overflows 32 bits.
+  const QDateTime start = at(2025, 3, 3, 9);
+  for (const char* rule : {"FREQ=DAILY;INTERVAL=2147483647", "FREQ=WEEKLY;INTERVAL=306783379",
+                           "FREQ=WEEKLY;INTERVAL=2147483647;BYDAY=MO", "FREQ=MONTHLY;INTERVAL=2147483647",
+                           "FREQ=YEARLY;INTERVAL=2147483647"}) {
+    const Recurrence r = parsed(rule);
+    EXPECT_EQ(firstKeys(r.occurrences(start), 2), QStringList{"2025-03-03T09:00"}) << rule;
+    EXPECT_TRUE(firstKeys(r.occurrences(start, at(2035, 1, 1)), 1).isEmpty()) << rule;
+    EXPECT_TRUE(r.matchesAt(start, start)) << rule;
+    EXPECT_FALSE(r.matchesAt(start, at(2025, 3, 7, 9))) << rule;
+  }
+}
+
 TEST(RecurrenceWalk, MatchesAt) {
   const QDateTime monday = at(2025, 3, 3, 9);
   const Recurrence wednesdays = parsed("FREQ=WEEKLY;BYDAY=WE;COUNT=2");

@@ -1,6 +1,7 @@
 // Zone list, labels and wall-clock conversion, with the device in Europe/Berlin.
 #include <gtest/gtest.h>
 
+#include <QtCore/QTimeZone>
 #include <algorithm>
 
 #include "qt_printers.h"
@@ -27,10 +28,23 @@ TEST(TimeZones, Lookup) {
   EXPECT_FALSE(time_zones::_loc(""));
   EXPECT_FALSE(time_zones::_loc("Mars/Olympus_Mons"));
   EXPECT_TRUE(time_zones::_loc("UTC"));
-  EXPECT_TRUE(time_zones::_loc("Asia/Calcutta"));  // an older name of Asia/Kolkata
+  // An older name of Asia/Kolkata is a zone only where the database lists it
+  // (Debian's lists only the new one).
+  EXPECT_EQ(time_zones::_loc("Asia/Calcutta").has_value(),
+            QTimeZone::availableTimeZoneIds().contains("Asia/Calcutta"));
   // Qt reads these as fixed offsets or POSIX rules; the database has no such names.
   EXPECT_FALSE(time_zones::_loc("UTC+05:00"));
   EXPECT_FALSE(time_zones::_loc("ABC3"));
+}
+
+TEST(TimeZones, OnlyTheDatabasesOwnIds) {
+  // Names from other devices and calendar sync: a path below the zone
+  // folder is no zone, even when it leads to a zone file.
+  for (const char* name :
+       {"../../../etc/localtime", "Europe/../Europe/Berlin", "./Europe/Berlin", "Europe/Berlin/",
+        "/usr/share/zoneinfo/Europe/Berlin", "Europe\\Berlin", "Europe/Berlin\n"})
+    EXPECT_FALSE(time_zones::_loc(QString::fromLatin1(name))) << name;
+  EXPECT_TRUE(time_zones::_loc("Europe/Berlin"));
 }
 
 TEST(TimeZones, City) {
