@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "base/stored_json.h"
+#include "tasks/task_media.h"
 
 namespace {
 
@@ -91,31 +92,27 @@ void readAttachments(QStringView atts, QStringView attLines, QList<NoteTileAtt>&
   const auto linesParsed = stored_json::parse(attLines);
   const stored_json::Object* lineOf = linesParsed ? linesParsed->asObject() : nullptr;
   if (!lineOf) return;
-  eachObject(atts, [&](const stored_json::Object& object) {
-    MemberReader read(object);
-    const std::optional<QString> docId = read.text(u"docId");
-    const std::optional<QString> key = docId ? docId : read.text(u"id");
-    if (read.failed()) return false;
-    if (!key) return true;
-    const Value* line = stored_json::memberOf(*lineOf, *key);
-    if (!line || !line->asNumber()) return true;
+  for (const MediaEntry& entry : TaskCellMedia::parse(atts).entries) {
+    const Value* line = stored_json::memberOf(*lineOf, TaskCellMedia::idOf(entry));
+    if (!line || !line->asNumber()) continue;
     NoteTileAtt marker;
     marker.line = truncated(*line->asNumber());
-    if (docId) {
-      marker.title = read.text(u"title").value_or(QString());
-      marker.kind = QStringLiteral("link:") + read.text(u"kind").value_or(QStringLiteral("note"));
-      marker.docId = docId;
+    if (const auto* link = std::get_if<DocLink>(&entry)) {
+      marker.title = link->title;
+      marker.kind = QStringLiteral("link:") + link->kind;
+      marker.docId = link->docId;
+    } else if (const auto* att = std::get_if<TaskAtt>(&entry)) {
+      if (task_media::isImageMime(att->mime)) continue;
+      marker.title = att->name;
+      marker.kind = task_media::isPdfMime(att->mime) ? QStringLiteral("pdf") : QStringLiteral("file");
     } else {
-      const QString mime = read.text(u"mime").value_or(QString()).toLower();
-      if (read.failed()) return false;
-      if (mime.startsWith(QLatin1String("image/"))) return true;
-      marker.title = read.text(u"name").value_or(QStringLiteral("File"));
-      marker.kind = mime.contains(QLatin1String("pdf")) ? QStringLiteral("pdf") : QStringLiteral("file");
+      const auto& recording = std::get<MediaRecording>(entry);
+      marker.title = recording.title();
+      marker.dur = truncated(stored_json::numberOr(stored_json::memberOf(recording.map, u"dur"), 0));
+      marker.kind = QStringLiteral("rec");
     }
-    if (read.failed()) return false;
     out.push_back(std::move(marker));
-    return true;
-  });
+  }
 }
 
 void readRecordings(QStringView text, QList<NoteTileAtt>& out) {

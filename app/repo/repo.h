@@ -16,6 +16,7 @@
 //   repo_previews.cpp  tile previews, summaries and the blank-document test
 #include <QCoro/QCoroTask>
 #include <QtCore/QByteArray>
+#include <QtCore/QDateTime>
 #include <QtCore/QHash>
 #include <QtCore/QSet>
 #include <QtCore/QString>
@@ -35,6 +36,7 @@
 #include "repo/repo_services.h"
 #include "repo/stroke_cache.h"
 #include "platform/storage_io.h"
+#include "tasks/schedule.h"
 #include "tasks/task_sort.h"
 
 struct DocIdentity {
@@ -64,6 +66,74 @@ struct MediaTransfer {
   double fraction = 0;  // 0..1
   bool viaShare = false;
   bool operator==(const MediaTransfer&) const = default;
+};
+
+// ---- conversions, reminder triggers and notification state ----
+
+struct ConversionToNote {
+  DocSummary doc;
+  int held = 0;  // attachments a note cannot show, left in the task rows
+};
+
+// The signatures of both forms at the end of the last conversion.
+struct ConvStamp {
+  QString n;
+  QString t;
+  bool operator==(const ConvStamp&) const = default;
+};
+
+// One scheduled moment of an open task.
+struct ReminderTrigger {
+  QDateTime at;
+  QString body;
+  QString docId;
+  QString kind;  // "deadline" or "reminder"
+  QString listTitle;
+  QString name;
+  QString taskId;
+};
+
+// The triggers of every live task list, list by list and task by task; each
+// task's schedule is read only when the walk reaches it.
+class TriggerWalk {
+ public:
+  TriggerWalk(QDateTime from, std::optional<QDateTime> to);
+  std::optional<ReminderTrigger> next();
+
+ private:
+  bool nextList();
+  bool readNextTask();
+
+  QDateTime from_;
+  std::optional<QDateTime> to_;
+  QStringList lists_;
+  qsizetype listIndex_ = 0;
+  std::function<bool(const QString&)> inactive_;
+  QSet<QString> demo_;
+  QString list_;
+  QString listTitle_;
+  QStringList tasks_;
+  qsizetype taskIndex_ = 0;
+  QList<ReminderTrigger> pending_;
+};
+
+struct NotifHorizon {
+  int count = 7;
+  QString unit = QStringLiteral("d");  // "d" days, "m" calendar months
+  bool operator==(const NotifHorizon&) const = default;
+};
+
+struct NotifSyncState {
+  QSet<QString> cleared;
+  stored_json::Object entries;  // entry id → entry object
+  QSet<QString> read;
+};
+
+struct NotifSyncChanges {
+  QStringList read;
+  QStringList unread;
+  QStringList cleared;
+  stored_json::Object logged;  // entry id → entry object
 };
 
 namespace Repo {
@@ -231,6 +301,33 @@ QCoro::Task<QString> taskDuplicate(QString listId, QString taskId);
 QCoro::Task<QStringList> taskDuplicateBlock(QString listId, QString taskId,
                                                    std::optional<QStringList> subIds);
 QCoro::Task<QList<DocSummary>> taskListTargets(std::optional<QString> excludeId = std::nullopt);
+
+// ---- note and task-list conversion (repo_convert.cpp) ----
+QCoro::Task<DocSummary> convertNoteToTaskList(QString id);
+QCoro::Task<ConversionToNote> convertTaskListToNote(QString id);
+// before: the document as it was before the conversion.
+QCoro::Task<std::optional<DocSummary>> revertConversion(QString id, DocSummary before);
+
+// ---- reminder triggers, notification and calendar state (repo_reminders.cpp) ----
+// to none: at most five occurrences after from per repeating task.
+TriggerWalk _reminderTriggers(const QDateTime& from, const std::optional<QDateTime>& to);
+// from < at <= to, sorted by at.
+QList<ReminderTrigger> upcomingTriggers(const QDateTime& from, const QDateTime& to);
+NotifHorizon notifHorizon();
+void setNotifHorizon(int count, const QString& unit);
+NotifSyncState notifSyncState();
+void notifSyncAdd(const NotifSyncChanges& changes);
+void notifSyncPrune(qint64 cutoffMs);
+std::optional<QSet<QString>> liveTaskIds(const QString& listId);
+FieldList liveTaskSchedule(const QString& listId, const QString& taskId);
+bool gcalNoEmail();
+bool gcalNoEmailFor(const QString& listId, const QString& account);
+void setGcalNoEmailFor(const QString& listId, const QString& account);
+QStringList googleLinkDocs();
+// true: gone, false: live, none: not known here.
+std::function<std::optional<bool>(const QString&)> listGoneTest();
+std::function<std::optional<bool>(const QString&)> calendarListGoneTest();
+bool accountSettingsKnown();
 
 // ---- flashcard decks and the review overlay (repo_cards.cpp) ----
 QCoro::Task<QStringList> cardIds(QString deckId);

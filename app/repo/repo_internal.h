@@ -233,6 +233,24 @@ inline constexpr qint64 kPreparingShellsMs = 25'000;
 // Longest stretch a sliced preview run holds the UI thread.
 inline constexpr qint64 kPreviewSliceMs = 4;
 
+// ---- note and task-list conversion (repo_convert.cpp) ----
+QCoro::Task<DocSummary> _finishConversion(QString id, QString kind, double now);
+QString _noteSig(const QString& id);
+QCoro::Task<QString> _taskSig(QString id);
+QString _convSig(const QString& text);
+std::optional<ConvStamp> _convStamp(const QString& id);
+QStringList _mediaColumns(const QString& id);
+stored_json::Object _listSettingsMap(const QString& id);
+QList<stored_json::Object> _cellEntries(QStringView text);
+QString _addMediaColumn(const QString& id, double now);
+QCoro::Task<bool> _adoptLegacyList(QString id, QString noteText, double now);
+QCoro::Task<QString> _legacyTaskListMarkdown(QString id);
+
+// ---- reminder triggers (repo_reminders.cpp) ----
+// Memoised per id over one snapshot of the folders.
+std::function<bool(const QString&)> _inactiveTest();
+QSet<QString> _demoDocIds();
+
 // The repository's state, in one value so that a reset for tests is one
 // assignment and no member can be left out of it.
 struct State {

@@ -141,7 +141,7 @@ QCoro::Task<> Repo::taskRemoveColumn(QString listId, QString column) {
 QCoro::Task<QString> Repo::taskListSettings(QString listId) { co_return qen::tasklistSettings(listId); }
 
 QCoro::Task<> Repo::taskSetListSettings(QString listId, QString settings) {
-  if (qen::tasklistSettings(listId) == settings) co_return;
+  if (isViewOnly(listId) || qen::tasklistSettings(listId) == settings) co_return;
   qen::tasklistSetSettings(listId, settings, repo::nowMs());
   _touch(listId, false);
 }
@@ -160,6 +160,9 @@ QCoro::Task<QString> Repo::taskAdd(QString listId, std::optional<double> order, 
       if (!std::isnan(otherOrder) && (!first || otherOrder < *first)) first = otherOrder;
     }
     order = first ? *first - kNewTaskStep : now;
+    // An order of exactly 0 reads back as no order (the id's time), which
+    // would put the task last; it takes one more step up.
+    if (*order == 0) *order -= kNewTaskStep;
   }
   qen::taskAdd(listId, taskId, QString(), now);
   qen::taskSetField(listId, taskId, kOrder, stored_json::numberPointZero(*order), now);

@@ -4,6 +4,7 @@
 #include "base/stored_json.h"
 #include "base/total_order.h"
 #include "tasks/schedule.h"
+#include "tasks/task_media.h"
 
 #include <cmath>
 
@@ -293,20 +294,7 @@ int TaskSorter::_cmpMedia(const QString& key, const SortTask& a, const SortTask&
 }
 
 std::pair<int, QString> TaskSorter::_mediaInfo(QStringView cell) {
-  const QStringView trimmed = cell.trimmed();
-  if (trimmed.isEmpty()) return {0, {}};
-  const std::optional<stored_json::Value> json = stored_json::parse(trimmed);
-  const stored_json::Array* list = json ? json->asArray() : nullptr;
-  if (!list) return {0, {}};
-  int count = 0;
-  QString title;
-  for (const stored_json::Value& entry : *list) {
-    if (!entry.asObject()) continue;
-    if (count++ == 0) {
-      const stored_json::Value* named = entry.member(u"title");
-      if (!named || !named->asString()) named = entry.member(u"name");
-      title = stored_json::stringOr(named).toLower();
-    }
-  }
-  return {count, title};
+  const TaskCellMedia media = TaskCellMedia::parse(cell.trimmed());
+  if (media.entries.isEmpty()) return {0, {}};
+  return {int(media.entries.size()), TaskCellMedia::titleOf(media.entries.front()).toLower()};
 }

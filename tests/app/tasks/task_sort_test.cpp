@@ -337,15 +337,16 @@ INSTANTIATE_TEST_SUITE_P(
         ValueCase{"TextColumnFormulaAsText", "c", "", "2*3", "5", -1},
         ValueCase{"NumberColumnThousands", "c", "number", "1,5", "2", 1},
         ValueCase{"NumberColumnUnreadableAsText", "c", "number", "abc", "=5", 1},
-        ValueCase{"MediaBeforeEmptyList", "m", "files", R"([{"name":"b"}])", "[]", -1},
-        ValueCase{"MediaByFirstTitle", "m", "audio", R"([{"title":"B"},{"title":"a"}])",
-                  R"([{"title":"a"},{"title":"z"}])", 1},
-        ValueCase{"MediaTitleBeforeName", "m", "files", R"([{"title":"Zed","name":"a"}])",
-                  R"([{"name":"b"}])", 1},
-        ValueCase{"MediaFewerFirst", "m", "files", R"([{"name":"z"}])", R"([{"name":"a"},{"name":"b"}])", -1},
-        ValueCase{"MediaInvalidJsonIsEmpty", "m", "files", "[{", R"([{"name":"b"}])", 1},
-        ValueCase{"MediaOnlyMapsCount", "m", "files", R"(["x", 1])", "[{}]", 1},
-        ValueCase{"MediaNotAList", "m", "files", R"({"name":"a"})", "[{}]", 1},
+        ValueCase{"MediaBeforeEmptyList", "m", "files", R"([{"id":"1","name":"b"}])", "[]", -1},
+        ValueCase{"MediaByFirstTitle", "m", "audio", R"([{"id":"1","title":"B"},{"id":"2","title":"a"}])",
+                  R"([{"id":"3","title":"a"},{"id":"4","title":"z"}])", 1},
+        ValueCase{"MediaTitleBeforeName", "m", "files", R"([{"id":"1","title":"Zed","name":"a"}])",
+                  R"([{"id":"2","name":"b"}])", 1},
+        ValueCase{"MediaFewerFirst", "m", "files", R"([{"id":"1","name":"z"}])",
+                  R"([{"id":"2","name":"a"},{"id":"3","name":"b"}])", -1},
+        ValueCase{"MediaInvalidJsonIsEmpty", "m", "files", "[{", R"([{"id":"1","name":"b"}])", 1},
+        ValueCase{"MediaOnlyMapsCount", "m", "files", R"(["x", 1])", R"([{"id":"1"}])", 1},
+        ValueCase{"MediaNotAList", "m", "files", R"({"id":"1","name":"a"})", R"([{"id":"1"}])", 1},
         // Creation order from the ids, whatever the cells hold.
         ValueCase{"CreatedById", "created", "", "1", "2", 1}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -362,16 +363,19 @@ TEST(TaskSorter, HasSortValue) {
   EXPECT_TRUE(sorter.hasSortValue("c", task("c", " x ")));
   EXPECT_FALSE(sorter.hasSortValue("c", task("c", "  ")));
   EXPECT_FALSE(sorter.hasSortValue("c", task("other", "x")));
-  EXPECT_TRUE(sorter.hasSortValue("m", task("m", "[{}]")));
+  EXPECT_TRUE(sorter.hasSortValue("m", task("m", R"([{"id":"1"}])")));
   EXPECT_FALSE(sorter.hasSortValue("m", task("m", "[]")));
   EXPECT_FALSE(sorter.hasSortValue("m", task("m", "not json")));
   EXPECT_FALSE(sorter.hasSortValue("created", task("created", "x")));
 }
 
 TEST(TaskSorter, MediaInfo) {
-  EXPECT_EQ(TaskSorter::_mediaInfo(u" [1, {\"name\":\"Photo.JPG\"}, {\"title\":\"x\"}] "),
-            (std::pair<int, QString>{2, "photo.jpg"}));
-  EXPECT_EQ(TaskSorter::_mediaInfo(u"[{\"title\":5,\"name\":\"n\"}]"), (std::pair<int, QString>{1, "n"}));
+  EXPECT_EQ(
+      TaskSorter::_mediaInfo(u" [1, {\"id\":\"a\",\"name\":\"Photo.JPG\"}, {\"id\":\"b\",\"title\":\"x\"}] "),
+      (std::pair<int, QString>{2, "photo.jpg"}));
+  // A title that is no text ends the list, as in every reader of media lists.
+  EXPECT_EQ(TaskSorter::_mediaInfo(u"[{\"id\":\"a\",\"title\":5,\"name\":\"n\"}]"),
+            (std::pair<int, QString>{0, ""}));
   EXPECT_EQ(TaskSorter::_mediaInfo(u""), (std::pair<int, QString>{0, ""}));
 }
 

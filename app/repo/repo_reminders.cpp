@@ -1,0 +1,404 @@
+// What the notification centre and calendar sync ask of the repository: the
+// coming reminder triggers of every live task list, which lists still count,
+// and their small shared state in the per-user overlay.
+#include <algorithm>
+#include <cmath>
+#include <memory>
+
+#include "base/clock.h"
+#include "bridge/qen.h"
+#include "platform/kv_io.h"
+#include "repo/repo_internal.h"
+#include "tasks/schedule.h"
+
+namespace {
+
+using stored_json::Object;
+using stored_json::Value;
+
+const QString kSettingsEntry = QStringLiteral("~settings");
+const QString kTaskList = QStringLiteral("tasklist");
+const QString kFolder = QStringLiteral("folder");
+const QString kDemoFolderKey = QStringLiteral("qen:demoFolderId");
+
+// The notification log keeps this many entries.
+constexpr qsizetype kMaxLoggedEntries = 150;
+constexpr qint64 kMsPerMinute = 60000;
+constexpr int kMinutesPerDay = 1440;
+
+const Value* overlayValue(const QString& entryKey, QStringView k) {
+  const Object* entry = Repo::_state._tileOv.find(entryKey);
+  return entry ? stored_json::memberOf(*entry, k) : nullptr;
+}
+
+// ---- trigger texts ----
+
+QString leadTime(int minutes) {
+  if (minutes % kMinutesPerDay == 0) return QString::number(minutes / kMinutesPerDay) + u'd';
+  if (minutes % 60 == 0) return QString::number(minutes / 60) + u'h';
+  return QString::number(minutes) + u'm';
+}
+
+QString dayLabel(const QDate& date) {
+  return schedule::shortWeekdayName(date.dayOfWeek()) + u' ' + QString::number(date.day()) + u' ' +
+         schedule::shortMonthName(date.month());
+}
+
+// ---- notification state ----
+
+qint64 msOf(const Value& value) {
+  const double* number = value.asNumber();
+  if (!number || std::isnan(*number)) return 0;
+  return qint64(std::clamp(std::trunc(*number), -9.2e18, 9.2e18));
+}
+
+// A list item or an object key as an id: numbers become their text.
+QString idText(const Value& value) {
+  if (const QString* text = value.asString()) return *text;
+  if (const double* number = value.asNumber()) return stored_json::number(*number);
+  if (const bool* flag = value.asBool()) return *flag ? QStringLiteral("true") : QStringLiteral("false");
+  return QStringLiteral("null");
+}
+
+struct StoredNotif {
+  QHash<QString, qint64> read;
+  QHash<QString, qint64> unread;
+  QSet<QString> cleared;
+  Object entries;
+};
+
+// "r" and "u": id → time, or a plain list of ids at time 1.
+QHash<QString, qint64> readTimes(const Value* value) {
+  QHash<QString, qint64> out;
+  if (!value) return out;
+  if (const Object* times = value->asObject()) {
+    for (const auto& [id, time] : *times) out.insert(id, msOf(time));
+  } else if (const stored_json::Array* ids = value->asArray()) {
+    for (const Value& id : *ids) out.insert(idText(id), 1);
+  }
+  return out;
+}
+
+StoredNotif storedNotif() {
+  StoredNotif out;
+  const Value* stored = overlayValue(kSettingsEntry, u"n");
+  if (!stored || !stored->asObject()) return out;
+  out.read = readTimes(stored->member(u"r"));
+  out.unread = readTimes(stored->member(u"u"));
+  if (const Value* cleared = stored->member(u"c"); cleared && cleared->asArray()) {
+    for (const Value& id : *cleared->asArray()) out.cleared.insert(idText(id));
+  }
+  if (const Value* entries = stored->member(u"e"); entries && entries->asObject())
+    out.entries = *entries->asObject();
+  return out;
+}
+
+Value timesValue(const QHash<QString, qint64>& times) {
+  QStringList ids = times.keys();
+  std::ranges::sort(ids);
+  Object out;
+  for (const QString& id : ids) out.emplace_back(id, Value(double(times.value(id))));
+  return Value(std::move(out));
+}
+
+void writeNotif(const StoredNotif& state) {
+  QStringList cleared = state.cleared.values();
+  std::ranges::sort(cleared);
+  stored_json::Array clearedList;
+  for (const QString& id : cleared) clearedList.emplace_back(id);
+  Object entries = state.entries;
+  std::ranges::stable_sort(entries, {}, &stored_json::Member::first);
+  Object n{{QStringLiteral("r"), timesValue(state.read)},
+           {QStringLiteral("u"), timesValue(state.unread)},
+           {QStringLiteral("c"), Value(std::move(clearedList))},
+           {QStringLiteral("e"), Value(std::move(entries))}};
+  Repo::_setOv(kSettingsEntry, QStringLiteral("n"), Value(std::move(n)));
+}
+
+// The minute number that ends an entry id; none when the last segment is no integer.
+std::optional<qint64> minuteOf(const QString& id) {
+  bool ok = false;
+  const qint64 minute = id.mid(id.lastIndexOf(u'/') + 1).toLongLong(&ok);
+  return ok ? std::optional(minute) : std::nullopt;
+}
+
+}  // namespace
+
+// ---- which lists count ----
+
+std::function<bool(const QString&)> Repo::_inactiveTest() {
+  auto parents = std::make_shared<QHash<QString, QStringList>>();
+  for (const QString& folder : qen::listDocIds()) {
+    if (qen::docKind(folder) != kFolder) continue;
+    for (const QString& child : qen::folderChildren(folder)) {
+      if (child != folder) (*parents)[child].push_back(folder);
+    }
+  }
+  auto known = std::make_shared<QHash<QString, bool>>();
+  auto visiting = std::make_shared<QSet<QString>>();
+  auto test = std::make_shared<std::function<bool(const QString&)>>();
+  *test = [parents, known, visiting, weak = std::weak_ptr(test)](const QString& id) {
+    if (const auto it = known->constFind(id); it != known->cend()) return *it;
+    // A document being evaluated counts as active, which ends folder cycles.
+    if (visiting->contains(id)) return false;
+    bool inactive = qen::isTrashed(id) || qen::isArchived(id);
+    if (!inactive) {
+      const QStringList folders = parents->value(id);
+      visiting->insert(id);
+      const auto self = weak.lock();
+      inactive =
+          !folders.isEmpty() && std::ranges::all_of(folders, [&](const QString& f) { return (*self)(f); });
+      visiting->remove(id);
+    }
+    known->insert(id, inactive);
+    return inactive;
+  };
+  return [test](const QString& id) { return (*test)(id); };
+}
+
+QSet<QString> Repo::_demoDocIds() {
+  const QString folder = KV::get(kDemoFolderKey).value_or(QString());
+  if (folder.isEmpty() || !qen::docExists(folder)) return {};
+  const QStringList children = qen::folderChildren(folder);
+  return QSet<QString>(children.cbegin(), children.cend());
+}
+
+std::function<std::optional<bool>(const QString&)> Repo::listGoneTest() {
+  if (!ready.value()) return [](const QString&) { return std::optional<bool>(); };
+  return [inactive = _inactiveTest()](const QString& id) -> std::optional<bool> {
+    if (_state._tombs.contains(id)) return true;
+    if (qen::docExists(id)) return inactive(id);
+    return std::nullopt;
+  };
+}
+
+std::function<std::optional<bool>(const QString&)> Repo::calendarListGoneTest() {
+  return [gone = listGoneTest()](const QString& id) -> std::optional<bool> {
+    const std::optional<bool> answer = gone(id);
+    if (answer != false) return answer;
+    return _state._demoSandboxIds.contains(id) || qen::docKind(id) != kTaskList;
+  };
+}
+
+// ---- reminder triggers ----
+
+TriggerWalk::TriggerWalk(QDateTime from, std::optional<QDateTime> to)
+    : from_(std::move(from)),
+      to_(std::move(to)),
+      lists_(qen::listDocIds()),
+      inactive_(Repo::_inactiveTest()),
+      demo_(Repo::_demoDocIds()) {}
+
+std::optional<ReminderTrigger> TriggerWalk::next() {
+  while (pending_.isEmpty()) {
+    if (!readNextTask()) return std::nullopt;
+  }
+  return pending_.takeFirst();
+}
+
+bool TriggerWalk::nextList() {
+  while (listIndex_ < lists_.size()) {
+    const QString& id = lists_[listIndex_++];
+    if (qen::docKind(id) != kTaskList || inactive_(id) || demo_.contains(id) ||
+        Repo::_state._demoSandboxIds.contains(id))
+      continue;
+    list_ = id;
+    listTitle_ = qen::docTitle(id);
+    tasks_ = qen::taskIds(id);
+    taskIndex_ = 0;
+    return true;
+  }
+  return false;
+}
+
+bool TriggerWalk::readNextTask() {
+  while (taskIndex_ >= tasks_.size()) {
+    if (!nextList()) return false;
+  }
+  const QString taskId = tasks_[taskIndex_++];
+  if (qen::taskCompleted(list_, taskId)) return true;
+  const QString list = list_;
+  const auto schedule =
+      TaskSchedule::read([&](const QString& key) { return qen::taskField(list, taskId, key); });
+  if (!schedule) return true;
+  const QString title = qen::taskField(list, taskId, QStringLiteral("title")).value_or(QString());
+  ReminderTrigger record;
+  record.docId = list_;
+  record.listTitle = listTitle_;
+  record.taskId = taskId;
+  record.name = title.trimmed().isEmpty() ? QStringLiteral("Task") : title;
+  QList<int> reminders;
+  for (const ReminderSpec& reminder : schedule->reminders) {
+    if (!reminder.email) reminders.push_back(reminder.minutes);
+  }
+  const bool event = schedule->dur.value_or(0) >= 1;
+  for (const QDateTime& start : schedule->notifyOccurrences(from_, to_)) {
+    if (schedule->allDay) {
+      record.body = QStringLiteral("All day · ") + dayLabel(start.date());
+      record.kind = QStringLiteral("deadline");
+      record.at = schedule::localDateTime(start.date(), 9);
+      pending_.push_back(record);
+      record.kind = QStringLiteral("reminder");
+      for (const int minutes : reminders) {
+        record.at = schedule::localDateTime(start.date()).addSecs(-qint64(minutes) * 60);
+        pending_.push_back(record);
+      }
+      continue;
+    }
+    const QString now = event ? QStringLiteral("Starting now") : QStringLiteral("Due now");
+    record.body = now;
+    record.kind = QStringLiteral("deadline");
+    record.at = start;
+    pending_.push_back(record);
+    record.kind = QStringLiteral("reminder");
+    for (const int minutes : reminders) {
+      record.at = start.addSecs(-qint64(minutes) * 60);
+      record.body = minutes > 0 ? (event ? QStringLiteral("Starts") : QStringLiteral("Due")) +
+                                      QStringLiteral(" in ") + leadTime(minutes)
+                                : now;
+      pending_.push_back(record);
+    }
+  }
+  return true;
+}
+
+TriggerWalk Repo::_reminderTriggers(const QDateTime& from, const std::optional<QDateTime>& to) {
+  return TriggerWalk(from, to);
+}
+
+QList<ReminderTrigger> Repo::upcomingTriggers(const QDateTime& from, const QDateTime& to) {
+  QList<ReminderTrigger> out;
+  TriggerWalk walk = _reminderTriggers(from, to);
+  while (std::optional<ReminderTrigger> record = walk.next()) {
+    if (record->at > from && record->at <= to) out.push_back(std::move(*record));
+  }
+  std::ranges::stable_sort(out, {}, &ReminderTrigger::at);
+  return out;
+}
+
+// ---- the notification horizon and state ----
+
+NotifHorizon Repo::notifHorizon() {
+  const QString text = stored_json::stringOr(overlayValue(kSettingsEntry, u"nh"));
+  if (text.size() >= 2 && (text.back() == u'd' || text.back() == u'm')) {
+    bool ok = false;
+    const int count = text.first(text.size() - 1).toInt(&ok);
+    if (ok && count > 0) return NotifHorizon{count, QString(text.back())};
+  }
+  return NotifHorizon{};
+}
+
+void Repo::setNotifHorizon(int count, const QString& unit) {
+  _setOv(kSettingsEntry, QStringLiteral("nh"), Value(QString::number(count) + unit));
+}
+
+NotifSyncState Repo::notifSyncState() {
+  const StoredNotif stored = storedNotif();
+  NotifSyncState out;
+  out.cleared = stored.cleared;
+  out.entries = stored.entries;
+  for (const QHash<QString, qint64>* marks : {&stored.read, &stored.unread}) {
+    for (auto it = marks->cbegin(); it != marks->cend(); ++it) {
+      if (stored.read.value(it.key()) > stored.unread.value(it.key())) out.read.insert(it.key());
+    }
+  }
+  return out;
+}
+
+void Repo::notifSyncAdd(const NotifSyncChanges& changes) {
+  StoredNotif state = storedNotif();
+  Object added;
+  for (const auto& [id, entry] : changes.logged) {
+    if (!stored_json::memberOf(state.entries, id) && !stored_json::memberOf(added, id))
+      added.emplace_back(id, entry);
+  }
+  if (changes.read.isEmpty() && changes.unread.isEmpty() && changes.cleared.isEmpty() && added.empty())
+    return;
+  const qint64 now = Clock::nowMs();
+  for (const QString& id : changes.read) state.read.insert(id, now);
+  for (const QString& id : changes.unread) state.unread.insert(id, now);
+  for (const QString& id : changes.cleared) state.cleared.insert(id);
+  for (auto& member : added) state.entries.push_back(std::move(member));
+  writeNotif(state);
+}
+
+void Repo::notifSyncPrune(qint64 cutoffMs) {
+  const auto survives = [cutoffMs](const QString& id) {
+    const std::optional<qint64> minute = minuteOf(id);
+    return !minute || *minute * kMsPerMinute >= cutoffMs;
+  };
+  const StoredNotif stored = storedNotif();
+  StoredNotif pruned;
+  for (auto it = stored.read.cbegin(); it != stored.read.cend(); ++it) {
+    if (survives(it.key())) pruned.read.insert(it.key(), it.value());
+  }
+  for (auto it = stored.unread.cbegin(); it != stored.unread.cend(); ++it) {
+    if (survives(it.key())) pruned.unread.insert(it.key(), it.value());
+  }
+  for (const QString& id : stored.cleared) {
+    if (survives(id)) pruned.cleared.insert(id);
+  }
+  for (const auto& member : stored.entries) {
+    if (survives(member.first)) pruned.entries.push_back(member);
+  }
+  std::ranges::stable_sort(pruned.entries, [](const stored_json::Member& a, const stored_json::Member& b) {
+    const qint64 minuteA = minuteOf(a.first).value_or(0);
+    const qint64 minuteB = minuteOf(b.first).value_or(0);
+    return minuteA != minuteB ? minuteA > minuteB : a.first < b.first;
+  });
+  if (qsizetype(pruned.entries.size()) > kMaxLoggedEntries) pruned.entries.resize(kMaxLoggedEntries);
+  if (pruned.read.size() == stored.read.size() && pruned.unread.size() == stored.unread.size() &&
+      pruned.cleared.size() == stored.cleared.size() && pruned.entries.size() == stored.entries.size())
+    return;
+  writeNotif(pruned);
+}
+
+// ---- live lookups ----
+
+std::optional<QSet<QString>> Repo::liveTaskIds(const QString& listId) {
+  if (!ready.value() || !qen::docExists(listId)) return std::nullopt;
+  const QStringList ids = qen::taskIds(listId);
+  return QSet<QString>(ids.cbegin(), ids.cend());
+}
+
+FieldList Repo::liveTaskSchedule(const QString& listId, const QString& taskId) {
+  FieldList out;
+  for (const char* key : {"deadline", "dur", "allDay", "repeat", "rstart", "rexc", "reminder"}) {
+    const QString name = QString::fromLatin1(key);
+    const QString value = qen::taskField(listId, taskId, name).value_or(QString());
+    if (!value.isEmpty()) out.push_back({name, value});
+  }
+  return out;
+}
+
+// ---- calendar choices ----
+
+bool Repo::gcalNoEmail() { return stored_json::boolOr(overlayValue(kSettingsEntry, u"ne"), false); }
+
+bool Repo::gcalNoEmailFor(const QString& listId, const QString& account) {
+  const Value* choices = overlayValue(listId, u"nt");
+  const Value* choice = choices ? choices->member(account) : nullptr;
+  const Value* flag = choice ? choice->member(u"v") : nullptr;
+  if (flag && flag->asBool()) return *flag->asBool();
+  return gcalNoEmail();
+}
+
+void Repo::setGcalNoEmailFor(const QString& listId, const QString& account) {
+  if (!gcalNoEmailFor(listId, account)) return;
+  const Value* stored = overlayValue(listId, u"nt");
+  Object choices = stored && stored->asObject() ? *stored->asObject() : Object{};
+  Object choice{{QStringLiteral("v"), Value(false)}, {QStringLiteral("t"), Value(double(Clock::nowMs()))}};
+  stored_json::setMember(choices, account, Value(std::move(choice)));
+  _setOv(listId, QStringLiteral("nt"), Value(std::move(choices)));
+}
+
+QStringList Repo::googleLinkDocs() {
+  QStringList out;
+  for (const auto& [key, entry] : _state._tileOv) {
+    const Value* links = stored_json::memberOf(entry, u"gl");
+    if (links && links->asObject() && !links->asObject()->empty()) out.push_back(key);
+  }
+  return out;
+}
+
+bool Repo::accountSettingsKnown() { return tilePrefsChecked.value() > 0 || !_state._tilePrefsMod.isEmpty(); }

@@ -1,0 +1,135 @@
+// Checking a task off and back on: a recurring task whose occurrence is
+// overdue, and any birthday, rolls on to its next occurrence instead; a
+// completion takes the open sub-tasks along, a reopening the parent or the
+// sub-tasks completed under it.
+#include "base/uncaught.h"
+#include "tasks/clock_format.h"
+#include "tasks/schedule_format.h"
+#include "tasks/tasklist_screen.h"
+
+namespace {
+
+const QString kCompletedDate = QStringLiteral("completed_date");
+const QString kDeadline = QStringLiteral("deadline");
+
+struct Companion {
+  QString id;
+  QString oldDate;
+};
+
+QCoro::Task<> writeFields(std::shared_ptr<TaskStore> store, QString docId, QString taskId, FieldList values) {
+  for (const auto& [key, value] : values) co_await store->taskSetField(docId, taskId, key, value);
+}
+
+// The task, then each companion: the date first, the flag second.
+QCoro::Task<> writeCompletion(std::shared_ptr<TaskStore> store, QString docId, QString taskId, QString date,
+                              bool completed, QList<Companion> companions, bool useOldDates) {
+  co_await store->taskSetField(docId, taskId, kCompletedDate, date);
+  co_await store->taskSetCompleted(docId, taskId, completed);
+  for (const Companion& companion : companions) {
+    co_await store->taskSetField(docId, companion.id, kCompletedDate, useOldDates ? companion.oldDate : date);
+    co_await store->taskSetCompleted(docId, companion.id, completed);
+  }
+}
+
+// Local date and time with milliseconds, no zone.
+QString completionStamp(const QDateTime& now) {
+  return now.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz"));
+}
+
+QString dateTimeText(const QDateTime& time) {
+  return schedule_format::fmtDayShort(time) + u' ' + clock_format::fmtClock(time.time());
+}
+
+}  // namespace
+
+QCoro::Task<> TaskListScreenState::_toggle(TaskRow row) {
+  const auto keep = shared_from_this();
+  if (store_->isViewOnly(docId_) || _busyRows.contains(row.id)) co_return;
+  co_await _flushCells();
+  const QHash<QString, QString> parents = _fullParentMap();
+
+  if (!row.completed) {
+    const bool birthday = row.fields.value(QStringLiteral("gkind")) == u"bday";
+    if (const std::optional<FieldList> updates =
+            schedule::rollFields(row.fields, schedule::now(), birthday)) {
+      std::optional<QDateTime> newDeadline;
+      FieldList olds;
+      QHash<QString, QString> rolled = row.fields;
+      for (const auto& [key, value] : *updates) {
+        if (key == kDeadline) newDeadline = schedule::readIso(value);
+        olds.push_back({key, row.fields.value(key)});
+        rolled.insert(key, value);
+      }
+      auto entry = std::make_shared<TaskEdit>();
+      entry->undo = [store = store_, doc = docId_, id = row.id, olds] {
+        return writeFields(store, doc, id, olds);
+      };
+      entry->redo = [store = store_, doc = docId_, id = row.id, news = *updates] {
+        return writeFields(store, doc, id, news);
+      };
+      _pushEdit(entry);
+      co_await entry->redo();
+      co_await _load();
+      if (!_mounted) co_return;
+      const std::optional<TaskSchedule> schedule = TaskSchedule::fromFields(rolled);
+      const QString when = schedule      ? schedule_format::scheduleLabel(*schedule)
+                           : newDeadline ? dateTimeText(*newDeadline)
+                                         : QString();
+      TaskNotice rolledNotice;
+      rolledNotice.text = QStringLiteral("Recurring task rolled to ") + when +
+                          QStringLiteral(" — check again to complete it");
+      notice(rolledNotice);
+      co_return;
+    }
+  }
+
+  const bool wasDone = row.completed;
+  const QString oldDate = row.fields.value(kCompletedDate);
+  const QString newDate = wasDone ? QString() : completionStamp(schedule::now());
+  QList<Companion> companions;
+  if (!wasDone) {
+    for (const TaskRow& other : _rows) {
+      if (!other.completed && parents.value(other.id) == row.id)
+        companions.push_back({other.id, other.fields.value(kCompletedDate)});
+    }
+  } else if (_isSubFlag(row) && parents.contains(row.id)) {
+    if (const TaskRow* parent = _taskById(parents.value(row.id)); parent && parent->completed)
+      companions.push_back({parent->id, parent->fields.value(kCompletedDate)});
+  } else {
+    _completedRows();
+    for (const TaskRow& kid : _completedKids.value(row.id))
+      companions.push_back({kid.id, kid.fields.value(kCompletedDate)});
+  }
+
+  QSet<QString> busy{row.id};
+  for (const Companion& companion : companions) busy.insert(companion.id);
+  _busyRows += busy;
+  rebuild();
+
+  co_await Clock::delay(kCompleteDelayMs);
+
+  // A check made just before the screen closed is still written; only the
+  // steps that need the screen are skipped.
+  auto entry = std::make_shared<TaskEdit>();
+  entry->undo = [store = store_, doc = docId_, id = row.id, oldDate, wasDone, companions] {
+    return writeCompletion(store, doc, id, oldDate, wasDone, companions, true);
+  };
+  entry->redo = [store = store_, doc = docId_, id = row.id, newDate, wasDone, companions] {
+    return writeCompletion(store, doc, id, newDate, !wasDone, companions, false);
+  };
+  if (_mounted) _pushEdit(entry);
+  co_await entry->redo();
+  if (!_mounted) co_return;
+  co_await _load();
+  if (!_mounted) co_return;
+  _busyRows -= busy;
+  rebuild();
+  if (wasDone) co_return;
+  const qsizetype n = companions.size();
+  QString text = _toastName(row);
+  if (n >= 1)
+    text +=
+        QStringLiteral(" and its ") + QString::number(n) + QStringLiteral(" sub-task") + (n == 1 ? "" : "s");
+  _undoToast(text + QStringLiteral(" marked completed"), entry, row.id);
+}

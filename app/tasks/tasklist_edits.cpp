@@ -1,0 +1,246 @@
+// Edits of task fields: cell commits, single and grouped field sets and
+// rewrites through a transform, each with its undo entry; the undo and redo
+// stacks of the open list, and the notice with its "Undo" action.
+#include <QtCore/QRegularExpression>
+#include <QtCore/QTextBoundaryFinder>
+#include <algorithm>
+
+#include "base/uncaught.h"
+#include "tasks/tasklist_screen.h"
+
+namespace {
+
+const QString kTitle = QStringLiteral("title");
+const QString kTitleStyles = QStringLiteral("title_styles");
+
+// The longest task name a notice quotes, in user-perceived characters.
+constexpr int kToastNameLength = 32;
+
+QCoro::Task<> writeFields(std::shared_ptr<TaskStore> store, QString docId, QString taskId, FieldList values) {
+  for (const auto& [key, value] : values) co_await store->taskSetField(docId, taskId, key, value);
+}
+
+QCoro::Task<> undoFromNotice(std::weak_ptr<TaskListScreenState> weak, TaskEditPtr entry, bool follow,
+                             QString taskId) {
+  if (const auto state = weak.lock()) co_await state->_undoFromToast(entry, follow, taskId);
+}
+
+// Grapheme boundaries of text, the end included.
+QList<qsizetype> graphemeEnds(const QString& text) {
+  QList<qsizetype> ends;
+  QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+  while (finder.toNextBoundary() >= 0) ends.push_back(finder.position());
+  return ends;
+}
+
+}  // namespace
+
+const TaskRow* TaskListScreenState::_taskById(const QString& id) const {
+  const auto it = std::ranges::find(_rows, id, &TaskRow::id);
+  return it == _rows.end() ? nullptr : &*it;
+}
+
+void TaskListScreenState::_pushEdit(TaskEditPtr entry) {
+  _undoStack.push_back(std::move(entry));
+  _redoStack.clear();
+  if (_undoStack.size() > kMaxUndo) _undoStack.removeFirst();
+  rebuild();
+}
+
+void TaskListScreenState::_recordFieldEdit(const QString& taskId, const QString& key, const QString& oldValue,
+                                           const QString& newValue) {
+  if (oldValue == newValue) return;
+  auto entry = std::make_shared<TaskEdit>();
+  entry->undo = [store = store_, doc = docId_, taskId, key, oldValue] {
+    return writeFields(store, doc, taskId, {{key, oldValue}});
+  };
+  entry->redo = [store = store_, doc = docId_, taskId, key, newValue] {
+    return writeFields(store, doc, taskId, {{key, newValue}});
+  };
+  _pushEdit(std::move(entry));
+}
+
+void TaskListScreenState::_commitCell(const QString& taskId, const QString& columnKey, const QString& text) {
+  if (store_->isViewOnly(docId_)) return;
+  const auto it = std::ranges::find(_rows, taskId, &TaskRow::id);
+  if (it != _rows.end()) commitCellOf(*it, columnKey, text);
+}
+
+void TaskListScreenState::commitCellOf(TaskRow& row, const QString& columnKey, const QString& text) {
+  QHash<QString, QString>& fields = row.fields;
+  if (columnKey == kTitle) {
+    const auto controller = _cellCtrls.find(_ck(row.id, columnKey));
+    const auto* styled = controller == _cellCtrls.end()
+                             ? nullptr
+                             : dynamic_cast<const StyledTextController*>(controller->second.get());
+    if (styled) {
+      // Styles alone are no undo step.
+      const QString styles = StyleSpan::encodeList(styled->spans);
+      if (styles != fields.value(kTitleStyles)) {
+        fields.insert(kTitleStyles, styles);
+        uncaught::launch(store_->taskSetField(docId_, row.id, kTitleStyles, styles));
+      }
+    }
+  }
+  const QString old = fields.value(columnKey);
+  if (text == old) return;
+  fields.insert(columnKey, text);
+  _recordFieldEdit(row.id, columnKey, old, text);
+  uncaught::launch(store_->taskSetField(docId_, row.id, columnKey, text));
+}
+
+// A field set outside its cell shows in the cell too, so that the next flush
+// does not write the cell's older text back.
+void TaskListScreenState::showInCell(const QString& taskId, const QString& key, const QString& value) {
+  const auto controller = _cellCtrls.find(_ck(taskId, key));
+  if (controller != _cellCtrls.end() && controller->second->text() != value)
+    controller->second->setText(value);
+}
+
+QCoro::Task<> TaskListScreenState::_flushCells() {
+  _cellTimers.clear();
+  if (store_->isViewOnly(docId_)) co_return;
+  for (TaskRow& row : _rows) {
+    for (const ColDef& col : _cols) {
+      const auto controller = _cellCtrls.find(_ck(row.id, col.key));
+      if (controller != _cellCtrls.end()) commitCellOf(row, col.key, controller->second->text());
+    }
+  }
+}
+
+void TaskListScreenState::_setField(const TaskRow& row, const QString& key, const QString& value) {
+  if (store_->isViewOnly(docId_)) return;
+  const auto it = std::ranges::find(_rows, row.id, &TaskRow::id);
+  const QString old = it != _rows.end() ? it->fields.value(key) : row.fields.value(key);
+  if (old == value) return;
+  _recordFieldEdit(row.id, key, old, value);
+  if (it != _rows.end()) it->fields.insert(key, value);
+  showInCell(row.id, key, value);
+  rebuild();
+  uncaught::launch(store_->taskSetField(docId_, row.id, key, value));
+}
+
+void TaskListScreenState::_setFields(const TaskRow& row, const FieldList& values) {
+  if (store_->isViewOnly(docId_)) return;
+  const auto it = std::ranges::find(_rows, row.id, &TaskRow::id);
+  const QHash<QString, QString>& current = it != _rows.end() ? it->fields : row.fields;
+  FieldList olds;
+  FieldList news;
+  for (const auto& [key, value] : values) {
+    if (current.value(key) == value) continue;
+    olds.push_back({key, current.value(key)});
+    news.push_back({key, value});
+  }
+  if (news.isEmpty()) return;
+  auto entry = std::make_shared<TaskEdit>();
+  entry->undo = [store = store_, doc = docId_, id = row.id, olds] {
+    return writeFields(store, doc, id, olds);
+  };
+  entry->redo = [store = store_, doc = docId_, id = row.id, news] {
+    return writeFields(store, doc, id, news);
+  };
+  _pushEdit(std::move(entry));
+  for (const auto& [key, value] : news) {
+    if (it != _rows.end()) it->fields.insert(key, value);
+    showInCell(row.id, key, value);
+  }
+  rebuild();
+  for (const auto& [key, value] : news) uncaught::launch(store_->taskSetField(docId_, row.id, key, value));
+}
+
+QCoro::Task<> TaskListScreenState::_rewriteCell(QString taskId, QString key,
+                                                std::function<QString(const QString&)> transform) {
+  const auto keep = shared_from_this();
+  if (store_->isViewOnly(docId_)) co_return;
+  co_await _flushCells();
+  const QString stored = (co_await store_->taskField(docId_, taskId, key)).value_or(QString());
+  const QString result = transform(stored);
+  if (result == stored) co_return;
+  _recordFieldEdit(taskId, key, stored, result);
+  co_await store_->taskSetField(docId_, taskId, key, result);
+  co_await _load();
+}
+
+QCoro::Task<> TaskListScreenState::_undo() {
+  const auto keep = shared_from_this();
+  if (_undoStack.isEmpty()) co_return;
+  // A pending cell edit becomes the newest entry, and so the one undone.
+  co_await _flushCells();
+  if (_undoStack.isEmpty()) co_return;
+  const TaskEditPtr entry = _undoStack.takeLast();
+  _redoStack.push_back(entry);
+  rebuild();
+  co_await entry->undo();
+  co_await _load();
+}
+
+QCoro::Task<> TaskListScreenState::_redo() {
+  const auto keep = shared_from_this();
+  if (_redoStack.isEmpty()) co_return;
+  co_await _flushCells();
+  if (_redoStack.isEmpty()) co_return;
+  const TaskEditPtr entry = _redoStack.takeLast();
+  _undoStack.push_back(entry);
+  rebuild();
+  co_await entry->redo();
+  co_await _load();
+}
+
+void TaskListScreenState::_undoToast(const QString& text, TaskEditPtr entry, const QString& taskId,
+                                     bool follow) {
+  if (!_mounted) return;
+  TaskNotice shown;
+  shown.text = text;
+  shown.actionLabel = QStringLiteral("Undo");
+  shown.aboveBottomBar = !store_->isViewOnly(docId_);
+  shown.action = [weak = weak_from_this(), entry, follow, taskId] {
+    return undoFromNotice(weak, entry, follow, taskId);
+  };
+  notice(shown);
+}
+
+QCoro::Task<> TaskListScreenState::_undoFromToast(TaskEditPtr entry, bool follow, QString taskId) {
+  const auto keep = shared_from_this();
+  if (!_mounted) co_return;
+  std::optional<qsizetype> before;
+  if (follow) {
+    _activeRows();
+    const auto it = std::ranges::find(_shown, taskId, &TaskRow::id);
+    before = it == _shown.end() ? -1 : qsizetype(it - _shown.begin());
+  }
+  if (!_undoStack.isEmpty() && _undoStack.last() == entry) {
+    co_await _undo();
+  } else {
+    if (!_undoStack.removeOne(entry)) co_return;
+    rebuild();
+    co_await _flushCells();
+    co_await entry->undo();
+    co_await _load();
+  }
+  if (!_mounted) co_return;
+  co_await endOfFrame();
+  if (!_mounted) co_return;
+  _activeRows();
+  if (std::ranges::find(_shown, taskId, &TaskRow::id) != _shown.end()) _setActiveRow(taskId);
+}
+
+QString TaskListScreenState::_toastName(const TaskRow& row) const {
+  const TaskRow* fresh = _taskById(row.id);
+  const QString title = (fresh ? *fresh : row).fields.value(kTitle).trimmed();
+  const qsizetype lineEnd = title.indexOf(QRegularExpression(QStringLiteral("[\\r\\n]")));
+  const QString name = (lineEnd < 0 ? title : title.first(lineEnd)).trimmed();
+  if (name.isEmpty()) return QStringLiteral("Untitled task");
+  const QList<qsizetype> ends = graphemeEnds(name);
+  if (ends.size() <= kToastNameLength) return u'"' + name + u'"';
+  QString head = name.first(ends[kToastNameLength - 1]);
+  // Cut at the last blank when it leaves more than half of the name.
+  for (qsizetype i = kToastNameLength - 1; i > 15; --i) {
+    const qsizetype start = i == 0 ? 0 : ends[i - 1];
+    if (head[start] == u' ') {
+      head = head.first(start);
+      break;
+    }
+  }
+  while (!head.isEmpty() && head.back().isSpace()) head.chop(1);
+  return u'"' + head + QStringLiteral("…\"");
+}

@@ -1,0 +1,501 @@
+// Loading a task list: rows and columns through the repository, the order
+// and parent repairs written back, the column definitions rebuilt from the
+// list settings and the per-account and per-device preferences, one text
+// controller per editable cell; and the list settings written back.
+#include "tasks/tasklist_screen.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "base/uncaught.h"
+#include "platform/kv_io.h"
+
+namespace {
+
+using stored_json::Object;
+using stored_json::Value;
+
+const QString kTitle = QStringLiteral("title");
+const QString kCreated = QStringLiteral("created");
+const QString kSub = QStringLiteral("st");
+const QString kParentLink = QStringLiteral("sp");
+const QString kTitleStyles = QStringLiteral("title_styles");
+const QString kText = QStringLiteral("text");
+
+struct BuiltIn {
+  const char* key;
+  const char* label;
+  double width;
+  bool autoShow;
+  bool shown;  // before any value or setting
+};
+
+// In their built-in order; the list's own columns go before "created".
+constexpr BuiltIn kBuiltIns[] = {
+    {"notes", "Title", 180, true, false},        {"title", "Task", 300, false, true},
+    {"deadline", "Schedule", 160, true, false},  {"reminder", "Notification", 130, true, false},
+    {"repeat", "Repeat", 110, true, false},      {"location", "Location", 150, true, false},
+    {"priority", "Priority #", 90, true, false}, {"status", "Status", 100, true, false},
+    {"effort", "Effort", 80, true, false},       {"created", "Created", 160, false, false},
+};
+
+bool isBuiltInName(const QString& name) {
+  return std::ranges::any_of(kBuiltIns, [&](const BuiltIn& b) { return name == QLatin1String(b.key); });
+}
+
+QString builtInLabel(const QString& key) {
+  for (const BuiltIn& b : kBuiltIns) {
+    if (key == QLatin1String(b.key)) return QString::fromLatin1(b.label);
+  }
+  return key;
+}
+
+// Values of the expected kind; anything else reads as absent.
+const Object* objectOf(const Value* value) { return value ? value->asObject() : nullptr; }
+const QString* textOf(const Value* value) { return value ? value->asString() : nullptr; }
+const bool* boolOf(const Value* value) { return value ? value->asBool() : nullptr; }
+const double* numberOf(const Value* value) { return value ? value->asNumber() : nullptr; }
+
+QStringList textsOf(const Value* value) {
+  QStringList out;
+  if (!value || !value->asArray()) return out;
+  for (const Value& item : *value->asArray()) {
+    if (const QString* text = item.asString()) out.push_back(*text);
+  }
+  return out;
+}
+
+Object parseObject(const QString& text) {
+  const std::optional<Value> parsed = stored_json::parse(text);
+  const Object* object = parsed ? parsed->asObject() : nullptr;
+  return object ? *object : Object{};
+}
+
+std::optional<ColumnSort> columnSortOf(const Value* value) {
+  const Object* sort = objectOf(value);
+  if (!sort) return std::nullopt;
+  const QString* key = textOf(stored_json::memberOf(*sort, u"key"));
+  if (!key) return std::nullopt;
+  const bool* asc = boolOf(stored_json::memberOf(*sort, u"asc"));
+  return ColumnSort{*key, asc ? *asc : true};
+}
+
+QString lineSpacingKey(const QString& docId) { return QStringLiteral("qen:ls:") + docId; }
+QString widthsKey(const QString& docId) { return QStringLiteral("qen:cw:") + docId; }
+
+std::optional<double> readDecimal(const std::optional<QString>& text) {
+  if (!text) return std::nullopt;
+  bool ok = false;
+  const double value = text->trimmed().toDouble(&ok);
+  return ok && std::isfinite(value) ? std::optional(value) : std::nullopt;
+}
+
+bool manualLess(const TaskRow& a, const TaskRow& b) {
+  return task_sort::manualOrderCmp(a.id, b.id, a.order, b.order) < 0;
+}
+
+QStringList sortedIds(const QSet<QString>& ids) {
+  QStringList out = ids.values();
+  std::ranges::sort(out);
+  return out;
+}
+
+}  // namespace
+
+TaskListScreenState::TaskListScreenState(QString docId, std::shared_ptr<TaskStore> store, TaskListView view)
+    : docId_(std::move(docId)), store_(std::move(store)), view_(std::move(view)) {}
+
+TaskListScreenState::~TaskListScreenState() = default;
+
+void TaskListScreenState::initState() {
+  docUpdates_ = store_->listenDocUpdates([this](const QSet<QString>& ids) { _onDocUpdates(ids); });
+  uncaught::launch(_deferredInitialLoad());
+}
+
+void TaskListScreenState::dispose() {
+  if (!_mounted) return;
+  docUpdates_ = {};
+  uncaught::launch(_saveSettings());
+  _disposeCells();
+  _pinSettleTimer.reset();
+  _mounted = false;
+}
+
+void TaskListScreenState::notice(const TaskNotice& notice) const {
+  if (view_.showNotice) view_.showNotice(notice);
+}
+
+QCoro::Task<> TaskListScreenState::endOfFrame() const {
+  if (view_.endOfFrame) co_await view_.endOfFrame();
+}
+
+// ---- column tests ----
+
+QString TaskListScreenState::_typeOf(const QString& key) const { return _colTypes.value(key, kText); }
+
+bool TaskListScreenState::_isNumberCol(const QString& key) const { return _typeOf(key) == u"number"; }
+
+bool TaskListScreenState::_isCountCol(const QString& key) const { return _typeOf(key) == u"count"; }
+
+bool TaskListScreenState::_isDateCol(const QString& key) {
+  return key == u"deadline" || key == u"completed_date";
+}
+
+bool TaskListScreenState::_isTextCol(const QString& key) const {
+  if (key == u"status" || key == u"effort" || _isDateCol(key) || key == u"reminder" || key == u"repeat" ||
+      key == kCreated)
+    return false;
+  return _typeOf(key) == kText;
+}
+
+bool TaskListScreenState::_isSubFlag(const TaskRow& row) { return row.fields.value(kSub) == u"1"; }
+
+QString TaskListScreenState::_ck(const QString& taskId, const QString& columnKey) {
+  return taskId + u' ' + columnKey;
+}
+
+double TaskListScreenState::_defaultColWidth(const QString& type) {
+  if (type == u"text") return 120;
+  if (type == u"number") return 165;
+  if (type == u"count") return 90;
+  if (type == u"files" || type == u"audio") return 38;
+  return 170;
+}
+
+std::optional<QDateTime> TaskListScreenState::created(const QString& taskId) {
+  // 2000-01-01 to 2100-01-01 UTC, in microseconds.
+  constexpr qint64 kFirst = 946684800000000;
+  constexpr qint64 kLast = 4102444800000000;
+  bool ok = false;
+  const qint64 micros = taskId.toLongLong(&ok);
+  if (!ok || micros < kFirst || micros > kLast) return std::nullopt;
+  return QDateTime::fromMSecsSinceEpoch(micros / 1000);
+}
+
+// ---- loading ----
+
+QCoro::Task<> TaskListScreenState::_load() {
+  const QStringList names = co_await store_->taskColumns(docId_);
+  QList<TaskRow> rows = co_await store_->loadTasks(docId_);
+  const bool viewOnly = store_->isViewOnly(docId_);
+
+  // Repairs found in a view-only list apply in memory only.
+  QList<OrderEntry> entries;
+  entries.reserve(rows.size());
+  for (const TaskRow& row : rows) entries.push_back({row.id, row.order});
+  const QHash<QString, double> repairs = task_sort::orderRepairs(entries);
+  if (!repairs.isEmpty()) {
+    if (!viewOnly) {
+      co_await store_->housekeeping([&]() -> QCoro::Task<> {
+        for (const TaskRow& row : rows) {
+          if (const auto it = repairs.constFind(row.id); it != repairs.cend())
+            co_await store_->taskSetOrder(docId_, row.id, *it);
+        }
+      });
+    }
+    for (TaskRow& row : rows) row.order = repairs.value(row.id, row.order);
+    std::ranges::stable_sort(rows, manualLess);
+  }
+
+  QList<SubLinkEntry> links;
+  links.reserve(rows.size());
+  for (const TaskRow& row : rows)
+    links.push_back({row.id, row.order, row.fields.value(kParentLink), _isSubFlag(row)});
+  const ParentRepairs parents = task_sort::parentRepairs(links);
+  if (!parents.isEmpty()) {
+    if (!viewOnly) {
+      co_await store_->housekeeping([&]() -> QCoro::Task<> {
+        for (const TaskRow& row : rows) {
+          if (const auto it = parents.orders.constFind(row.id); it != parents.orders.cend())
+            co_await store_->taskSetOrder(docId_, row.id, *it);
+        }
+        for (const TaskRow& row : rows) {
+          if (parents.unSub.contains(row.id)) co_await store_->taskSetField(docId_, row.id, kSub, QString());
+        }
+        for (const TaskRow& row : rows) {
+          if (const auto it = parents.sp.constFind(row.id); it != parents.sp.cend())
+            co_await store_->taskSetField(docId_, row.id, kParentLink, *it);
+        }
+      });
+    }
+    for (TaskRow& row : rows) {
+      if (parents.unSub.contains(row.id)) row.fields.insert(kSub, QString());
+      if (const auto it = parents.sp.constFind(row.id); it != parents.sp.cend())
+        row.fields.insert(kParentLink, *it);
+      row.order = parents.orders.value(row.id, row.order);
+    }
+    if (!parents.orders.isEmpty()) std::ranges::stable_sort(rows, manualLess);
+  }
+
+  const QString settings = co_await store_->taskListSettings(docId_);
+  if (!_mounted) co_return;
+
+  _disposeCells();
+  QList<ColDef> cols = _reconcile(names, rows, settings);
+  for (const TaskRow& row : rows) {
+    for (const ColDef& col : cols) {
+      if (col.key == kCreated || !(_isTextCol(col.key) || _isNumberCol(col.key) || _isCountCol(col.key)))
+        continue;
+      if (col.key == kTitle) {
+        auto controller = std::make_unique<StyledTextController>();
+        const QString title = row.fields.value(kTitle);
+        controller->setContent(title, StyleSpan::parseList(row.fields.value(kTitleStyles)));
+        _cellCtrls[_ck(row.id, col.key)] = std::move(controller);
+      } else {
+        auto controller = std::make_unique<FindableTextController>();
+        controller->setText(row.fields.value(col.key));
+        _cellCtrls[_ck(row.id, col.key)] = std::move(controller);
+      }
+    }
+  }
+
+  QSet<QString> ids;
+  for (const TaskRow& row : rows) ids.insert(row.id);
+  const auto gone = [&](const QString& id) { return !ids.contains(id); };
+  _expandedTitles.removeIf(gone);
+  _collapsed.removeIf(gone);
+  _collapsedDone.removeIf(gone);
+  _expandedCells.removeIf([&](const QString& key) { return gone(key.section(u' ', 0, 0)); });
+
+  _cols = std::move(cols);
+  _rows = std::move(rows);
+  _loaded = true;
+  rebuild();
+  _loadRev.set(_loadRev.value() + 1);
+  if (!_findQuery.isEmpty()) {
+    for (auto& [key, controller] : _cellCtrls) {
+      if (auto* styled = dynamic_cast<StyledTextController*>(controller.get())) {
+        styled->setFindMarks(styled_text::findMatchRanges(styled->text(), _findQuery));
+      } else if (auto* plain = dynamic_cast<FindableTextController*>(controller.get())) {
+        plain->query = _findQuery;
+        plain->notifyListeners();
+      }
+    }
+  }
+}
+
+QList<ColDef> TaskListScreenState::_reconcile(const QStringList& columnNames, const QList<TaskRow>& rows,
+                                              const QString& settingsText) {
+  const Object settings = parseObject(settingsText);
+  const auto setting = [&](QStringView key) { return stored_json::memberOf(settings, key); };
+  const Object* visibility = objectOf(setting(u"visibility"));
+  const Object* labels = objectOf(setting(u"labels"));
+  const QStringList order = textsOf(setting(u"order"));
+
+  const std::optional<Object> prefs = store_->tasklistViewPrefs(docId_);
+  const auto pref = [&](QStringView key) { return prefs ? stored_json::memberOf(*prefs, key) : nullptr; };
+  if (const QString* mode = textOf(pref(u"sm"))) {
+    _sortMode = *mode;
+  } else if (const QString* legacy = textOf(setting(u"sortMode"))) {
+    _sortMode = *legacy;
+  } else {
+    _sortMode = QStringLiteral("manual");
+  }
+  _colSort = columnSortOf(objectOf(pref(u"cs")) ? pref(u"cs") : setting(u"columnSort"));
+  if (const bool* asc = boolOf(pref(u"ca"))) {
+    _completedAsc = *asc;
+  } else if (const bool* legacy = boolOf(setting(u"completedSortAsc"))) {
+    _completedAsc = *legacy;
+  } else {
+    _completedAsc = false;
+  }
+
+  const std::optional<double> deviceSpacing = readDecimal(KV::get(lineSpacingKey(docId_)));
+  if (deviceSpacing) {
+    _lineSpacing = *deviceSpacing;
+  } else if (const double* spacing = numberOf(pref(u"ls"))) {
+    _lineSpacing = *spacing;
+  } else if (const double* legacy = numberOf(setting(u"lineSpacing"))) {
+    _lineSpacing = *legacy;
+  } else {
+    _lineSpacing = 8;
+  }
+  if (!deviceSpacing) KV::set(lineSpacingKey(docId_), stored_json::numberPointZero(_lineSpacing));
+
+  if (!prefs) {
+    Object fresh{{QStringLiteral("sm"), Value(_sortMode)}};
+    if (_colSort) {
+      fresh.emplace_back(QStringLiteral("cs"), Value(Object{{QStringLiteral("key"), Value(_colSort->key)},
+                                                            {QStringLiteral("asc"), Value(_colSort->asc)}}));
+    }
+    fresh.emplace_back(QStringLiteral("ca"), Value(_completedAsc));
+    store_->setTasklistViewPrefs(docId_, fresh);
+  }
+
+  const auto flag = [&](QStringView key, bool fallback) {
+    const bool* value = boolOf(setting(key));
+    return value ? *value : fallback;
+  };
+  _showCompleted = flag(u"showCompleted", true);
+  _showCompletedDate = flag(u"showCompletedDate", true);
+  _gcalSync = flag(u"gcalSync", false);
+
+  if (!_loaded) {
+    for (const QString& id : textsOf(setting(u"collapsed"))) _collapsed.insert(id);
+    for (const QString& id : textsOf(setting(u"collapsedDone"))) _collapsedDone.insert(id);
+  }
+
+  _colTypes.clear();
+  _colSymbols.clear();
+  _colDecimals.clear();
+  if (const Object* types = objectOf(setting(u"colTypes"))) {
+    for (const auto& [key, value] : *types) {
+      if (const QString* type = value.asString()) _colTypes.insert(key, *type);
+    }
+  }
+  if (const Object* symbols = objectOf(setting(u"colSymbols"))) {
+    for (const auto& [key, value] : *symbols) {
+      if (const QString* symbol = value.asString()) _colSymbols.insert(key, *symbol);
+    }
+  }
+  if (const Object* decimals = objectOf(setting(u"colDecimals"))) {
+    for (const auto& [key, value] : *decimals) {
+      const double* number = value.asNumber();
+      if (number && !std::isnan(*number))
+        _colDecimals.insert(key, int(std::clamp(std::trunc(*number), -1.0, 6.0)));
+    }
+  }
+
+  const Object widths = parseObject(KV::get(widthsKey(docId_)).value_or(QString()));
+
+  QList<ColDef> defs;
+  for (const BuiltIn& builtIn : kBuiltIns) {
+    ColDef def;
+    def.key = QString::fromLatin1(builtIn.key);
+    def.label = QString::fromLatin1(builtIn.label);
+    def.width = builtIn.width;
+    def.autoShow = builtIn.autoShow;
+    def.shown = builtIn.shown;
+    if (def.autoShow) {
+      def.shown = std::ranges::any_of(
+          rows, [&](const TaskRow& row) { return !row.fields.value(def.key).trimmed().isEmpty(); });
+    }
+    defs.push_back(std::move(def));
+  }
+  for (const QString& name : columnNames) {
+    if (isBuiltInName(name) || std::ranges::any_of(defs, [&](const ColDef& d) { return d.key == name; }))
+      continue;
+    ColDef def;
+    def.key = name;
+    def.label = name;
+    def.type = _colTypes.value(name, kText);
+    def.width = _defaultColWidth(def.type);
+    def.custom = true;
+    defs.insert(defs.size() - 1, std::move(def));
+  }
+
+  for (ColDef& def : defs) {
+    if (visibility && def.key != kTitle) {
+      if (const bool* shown = boolOf(stored_json::memberOf(*visibility, def.key))) {
+        def.userShown = *shown;
+        def.shown = *shown;
+      }
+    }
+    if (labels) {
+      if (const QString* label = textOf(stored_json::memberOf(*labels, def.key))) def.label = *label;
+    }
+    const double* width = numberOf(stored_json::memberOf(widths, def.key));
+    if (width && !std::isnan(*width) && *width != def.width) {
+      def.width = std::clamp(*width, 50.0, 2000.0);
+      def.userWidth = true;
+    }
+  }
+
+  if (!order.isEmpty()) {
+    QHash<QString, int> position;
+    for (int i = 0; i < order.size(); ++i) position.insert(order[i], i);
+    std::ranges::stable_sort(defs, {}, [&](const ColDef& def) { return position.value(def.key, 999); });
+  }
+
+  if (_colSort &&
+      !std::ranges::any_of(defs, [&](const ColDef& d) { return d.shown && d.key == _colSort->key; }))
+    _colSort.reset();
+  return defs;
+}
+
+QCoro::Task<> TaskListScreenState::_saveSettings() {
+  // A view-only list is never written; before the first load the state holds
+  // only defaults, which would wipe the stored settings.
+  if (!_loaded || store_->isViewOnly(docId_)) co_return;
+  Object prefs{{QStringLiteral("sm"), Value(_sortMode)}};
+  if (_colSort) {
+    prefs.emplace_back(QStringLiteral("cs"), Value(Object{{QStringLiteral("key"), Value(_colSort->key)},
+                                                          {QStringLiteral("asc"), Value(_colSort->asc)}}));
+  }
+  prefs.emplace_back(QStringLiteral("ca"), Value(_completedAsc));
+  store_->setTasklistViewPrefs(docId_, prefs);
+
+  stored_json::Writer out;
+  out.beginObject();
+  out.key(u"visibility").beginObject();
+  for (const ColDef& col : _cols) {
+    if (col.userShown) {
+      out.key(col.key).boolean(*col.userShown);
+    } else if (!col.autoShow) {
+      out.key(col.key).boolean(col.shown);
+    }
+  }
+  out.endObject();
+  out.key(u"labels").beginObject();
+  for (const ColDef& col : _cols) {
+    if (col.label != (col.custom ? col.key : builtInLabel(col.key))) out.key(col.key).string(col.label);
+  }
+  out.endObject();
+  out.key(u"order").beginArray();
+  for (const ColDef& col : _cols) out.string(col.key);
+  out.endArray();
+  out.key(u"showCompleted").boolean(_showCompleted);
+  out.key(u"showCompletedDate").boolean(_showCompletedDate);
+  out.key(u"gcalSync").boolean(_gcalSync);
+  out.key(u"collapsed").beginArray();
+  for (const QString& id : sortedIds(_collapsed)) {
+    if (id != _dragFolded) out.string(id);
+  }
+  out.endArray();
+  out.key(u"collapsedDone").beginArray();
+  for (const QString& id : sortedIds(_collapsedDone)) out.string(id);
+  out.endArray();
+  out.key(u"colTypes").beginObject();
+  for (const ColDef& col : _cols) {
+    if (col.type != kText) out.key(col.key).string(col.type);
+  }
+  out.endObject();
+  out.key(u"colSymbols").beginObject();
+  for (const ColDef& col : _cols) {
+    const QString symbol = _colSymbols.value(col.key);
+    if (col.type == u"number" && !symbol.isEmpty()) out.key(col.key).string(symbol);
+  }
+  out.endObject();
+  out.key(u"colDecimals").beginObject();
+  for (const ColDef& col : _cols) {
+    if (col.type == u"number") out.key(col.key).integer(_colDecimals.value(col.key, 2));
+  }
+  out.endObject();
+  out.endObject();
+  co_await store_->taskSetListSettings(docId_, out.text());
+}
+
+void TaskListScreenState::_disposeCells() {
+  _cellTimers.clear();
+  _cellCtrls.clear();
+}
+
+QCoro::Task<> TaskListScreenState::_deferredInitialLoad() {
+  const auto keep = shared_from_this();
+  co_await endOfFrame();
+  if (!_mounted) co_return;
+  co_await _load();
+  if (!_mounted) co_return;
+  if (view_.entranceReady) view_.entranceReady();
+  const bool justCreated = view_.takeJustCreated && view_.takeJustCreated();
+  if (justCreated && _rows.isEmpty() && !store_->isViewOnly(docId_)) uncaught::launch(_addRow());
+}
+
+void TaskListScreenState::_onDocUpdates(const QSet<QString>& ids) {
+  if (!_loaded || !_mounted || !ids.contains(docId_)) return;
+  if ((view_.textFieldFocused && view_.textFieldFocused()) || _editLock) return;
+  uncaught::launch([](std::shared_ptr<TaskListScreenState> self) -> QCoro::Task<> {
+    co_await self->_flushCells();
+    co_await self->_load();
+  }(shared_from_this()));
+}

@@ -1,0 +1,374 @@
+// The two row views of a task list (open rows with each sub-task under its
+// parent, and the completed section), the column sort with the frozen order
+// during an edit and the pins of rows added under it, and where a new row goes.
+#include <algorithm>
+
+#include "tasks/tasklist_screen.h"
+
+namespace {
+
+const QString kCompletedDate = QStringLiteral("completed_date");
+
+// Fields that find leaves out besides every key ending in "_styles".
+const QSet<QString> kUnsearched = {
+    QStringLiteral("dur"),   QStringLiteral("allDay"), QStringLiteral("rstart"), QStringLiteral("rexc"),
+    QStringLiteral("rdone"), QStringLiteral("gcal"),   QStringLiteral("gcalOn"), QStringLiteral("gcalX"),
+    QStringLiteral("gkind"), QStringLiteral("st"),     QStringLiteral("sp")};
+
+SortTask toTask(const TaskRow& row) { return SortTask{row.fields, row.id}; }
+
+int manualCmp(const TaskRow& a, const TaskRow& b) {
+  return task_sort::manualOrderCmp(a.id, b.id, a.order, b.order);
+}
+
+qsizetype indexIn(const QList<TaskRow>& rows, const QString& id) {
+  const auto it = std::ranges::find(rows, id, &TaskRow::id);
+  return it == rows.end() ? -1 : qsizetype(it - rows.begin());
+}
+
+}  // namespace
+
+QHash<QString, QString> TaskListScreenState::_fullParentMap() const {
+  QList<SubLinkEntry> entries;
+  entries.reserve(_rows.size());
+  for (const TaskRow& row : _rows) entries.push_back({row.id, row.order, {}, _isSubFlag(row)});
+  return task_sort::_positionalParents(entries, [](const SubLinkEntry& entry) { return entry.sub; });
+}
+
+bool TaskListScreenState::_matches(const TaskRow& row) const {
+  if (_findQuery.isEmpty()) return true;
+  const QString query = _findQuery.toLower();
+  for (auto it = row.fields.cbegin(); it != row.fields.cend(); ++it) {
+    if (it.key().endsWith(QLatin1String("_styles")) || kUnsearched.contains(it.key())) continue;
+    if (it.value().toLower().contains(query)) return true;
+  }
+  return false;
+}
+
+std::optional<ColumnSort> TaskListScreenState::_activeSort() const {
+  if (_colSort) return _colSort;
+  if (_sortMode == u"deadline") return ColumnSort{QStringLiteral("deadline"), true};
+  if (_sortMode == u"number") return ColumnSort{QStringLiteral("priority"), true};
+  return std::nullopt;
+}
+
+bool TaskListScreenState::_sortedByColumn() const { return _colSort || _sortMode != u"manual"; }
+
+TaskSorter TaskListScreenState::_sorter() const { return TaskSorter(_colTypes); }
+
+int TaskListScreenState::_cmpValues(const QString& key, const TaskRow& a, const TaskRow& b) const {
+  return _sorter().cmpValues(key, toTask(a), toTask(b));
+}
+
+int TaskListScreenState::_sortCmp(const TaskRow& a, const TaskRow& b) const {
+  const std::optional<ColumnSort> sort = _activeSort();
+  if (!sort) return 0;
+  const int result = _cmpValues(sort->key, a, b);
+  return sort->asc ? result : -result;
+}
+
+const TaskRow& TaskListScreenState::_sortProxy(const TaskRow& row,
+                                               const std::optional<QList<TaskRow>>& subs) const {
+  const std::optional<ColumnSort> sort = _activeSort();
+  if (!sort) return row;
+  const auto kids = _kids.constFind(row.id);
+  const QList<TaskRow>& list = subs ? *subs : kids != _kids.cend() ? *kids : QList<TaskRow>{};
+  const TaskRow& proxy = _sorter().proxyFor(row, list, sort->key, sort->asc, toTask);
+  // The proxy may be an element of a temporary list; hand out the row of _rows.
+  if (&proxy == &row) return row;
+  const TaskRow* stored = _taskById(proxy.id);
+  return stored ? *stored : row;
+}
+
+QList<TaskRow> TaskListScreenState::_activeRows() {
+  _activeGhosts.clear();
+  _kids.clear();
+  _parentOf.clear();
+  const QHash<QString, QString> parents = _fullParentMap();
+  QHash<QString, const TaskRow*> byId;
+  byId.reserve(_rows.size());
+  for (const TaskRow& row : _rows) byId.insert(row.id, &row);
+  QList<TaskRow> top;
+  QList<TaskRow> open;
+  QSet<QString> placedGhosts;
+  for (const TaskRow& row : _rows) {
+    if (row.completed) continue;
+    open.push_back(row);
+    const auto parent = parents.constFind(row.id);
+    if (_isSubFlag(row) && parent != parents.cend()) {
+      _kids[*parent].push_back(row);
+      _parentOf.insert(row.id, *parent);
+      const TaskRow* head = byId.value(*parent);
+      if (head && head->completed && !placedGhosts.contains(head->id)) {
+        placedGhosts.insert(head->id);
+        top.push_back(*head);
+        _activeGhosts.insert(head->id);
+      }
+      continue;
+    }
+    top.push_back(row);
+  }
+  if (!_findQuery.isEmpty()) {
+    _activeGhosts.clear();
+    QList<TaskRow> found;
+    for (const TaskRow& row : open) {
+      if (_matches(row)) found.push_back(row);
+    }
+    _shown = found;
+    return found;
+  }
+  if (const std::optional<ColumnSort> sort = _activeSort()) {
+    _sorter().sortWithSubs(top, _kids, sort->key, sort->asc, toTask);
+    _applyFrozenOrder(top, _kids);
+  }
+  QList<TaskRow> shown;
+  for (const TaskRow& row : top) {
+    shown.push_back(row);
+    shown += _kids.value(row.id);
+  }
+  if (_activeSort()) _applySortPin(shown);
+  _shown = shown;
+  return shown;
+}
+
+QList<TaskRow> TaskListScreenState::_completedRows() {
+  _completedGhosts.clear();
+  _completedSubIds.clear();
+  _completedParentOf.clear();
+  _completedKids.clear();
+  const TaskSorter sorter = _sorter();
+  const auto completionCmp = [&](const TaskRow& a, const TaskRow& b) {
+    int result = sorter.cmpValues(kCompletedDate, toTask(a), toTask(b));
+    if (result == 0) result = manualCmp(a, b);
+    return _completedAsc ? result : -result;
+  };
+  QList<TaskRow> done;
+  for (const TaskRow& row : _rows) {
+    if (row.completed) done.push_back(row);
+  }
+  if (!_findQuery.isEmpty()) {
+    QList<TaskRow> found;
+    for (const TaskRow& row : done) {
+      if (_matches(row)) found.push_back(row);
+    }
+    task_sort::_stableSort(found, completionCmp);
+    _completedShown = found;
+    return found;
+  }
+  const QHash<QString, QString> parents = _fullParentMap();
+  OrderedMap<QString, QList<TaskRow>> groups;
+  QList<TaskRow> entries;
+  for (const TaskRow& row : done) {
+    const auto parent = parents.constFind(row.id);
+    if (_isSubFlag(row) && parent != parents.cend()) {
+      QList<TaskRow> group = groups.find(*parent) ? *groups.find(*parent) : QList<TaskRow>{};
+      group.push_back(row);
+      groups.set(*parent, std::move(group));
+      continue;
+    }
+    entries.push_back(row);
+    if (!groups.contains(row.id)) groups.set(row.id, {});
+  }
+  for (const auto& [parentId, group] : groups) {
+    if (std::ranges::find(entries, parentId, &TaskRow::id) != entries.end()) continue;
+    const TaskRow* parent = _taskById(parentId);
+    if (!parent) continue;
+    TaskRow ghost = *parent;
+    ghost.completed = false;
+    // The date of the sub-task that sorts last by completion date; undated ones sort after the dated.
+    QString latest;
+    std::optional<TaskRow> last;
+    for (const TaskRow& kid : group) {
+      const bool dated = !kid.fields.value(kCompletedDate).trimmed().isEmpty();
+      if (!dated) continue;
+      if (!last || sorter.cmpValues(kCompletedDate, toTask(kid), toTask(*last)) > 0) last = kid;
+    }
+    ghost.fields.insert(kCompletedDate, last ? last->fields.value(kCompletedDate) : QString());
+    entries.push_back(std::move(ghost));
+    _completedGhosts.insert(parentId);
+  }
+  task_sort::_stableSort(entries, completionCmp);
+  QList<TaskRow> out;
+  for (const TaskRow& entry : entries) {
+    out.push_back(entry);
+    const QList<TaskRow>* found = groups.find(entry.id);
+    if (!found || found->isEmpty()) continue;
+    QList<TaskRow> group = *found;
+    task_sort::_stableSort(group, completionCmp);
+    _completedKids.insert(entry.id, group);
+    for (const TaskRow& kid : group) {
+      _completedSubIds.insert(kid.id);
+      _completedParentOf.insert(kid.id, entry.id);
+      out.push_back(kid);
+    }
+  }
+  _completedShown = out;
+  return out;
+}
+
+std::optional<TaskRow> TaskListScreenState::_primaryBeside(qsizetype index, int step) const {
+  for (qsizetype i = index + step; i >= 0 && i < _shown.size(); i += step) {
+    if (!_parentOf.contains(_shown[i].id)) return _shown[i];
+  }
+  return std::nullopt;
+}
+
+bool TaskListScreenState::_hasSortTwin(qsizetype index) const {
+  if (index < 0 || index >= _shown.size()) return false;
+  const TaskRow& row = _shown[index];
+  if (const auto parent = _parentOf.constFind(row.id); parent != _parentOf.cend()) {
+    for (const qsizetype other : {index - 1, index + 1}) {
+      if (other < 0 || other >= _shown.size()) continue;
+      if (_parentOf.value(_shown[other].id) == *parent && _sortCmp(_shown[other], row) == 0) return true;
+    }
+    return false;
+  }
+  const std::optional<ColumnSort> sort = _activeSort();
+  if (!sort) return false;
+  const TaskRow& proxy = _sortProxy(row);
+  for (const int step : {-1, 1}) {
+    const std::optional<TaskRow> beside = _primaryBeside(index, step);
+    if (beside && _cmpValues(sort->key, _sortProxy(*beside), proxy) == 0) return true;
+  }
+  return false;
+}
+
+// ---- frozen order and sort pins ----
+
+void TaskListScreenState::_freezeSortedOrder(const QString& rowId) {
+  if (!_sortedByColumn() || !_findQuery.isEmpty()) return;
+  if (!_frozenOrder) {
+    _frozenOrder.emplace();
+    for (qsizetype i = 0; i < _shown.size(); ++i) _frozenOrder->insert(_shown[i].id, i);
+  }
+  _editedUnderSort.removeAll(rowId);
+  _editedUnderSort.push_back(rowId);
+}
+
+void TaskListScreenState::_applyFrozenOrder(QList<TaskRow>& top, QHash<QString, QList<TaskRow>>& subs) const {
+  if (!_frozenOrder || !_sortedByColumn()) return;
+  const auto reorder = [&](QList<TaskRow>& list) {
+    QList<std::pair<double, qsizetype>> keys;
+    double previous = -0.5;
+    bool seen = false;
+    for (qsizetype i = 0; i < list.size(); ++i) {
+      const auto frozen = _frozenOrder->constFind(list[i].id);
+      if (frozen != _frozenOrder->cend()) {
+        previous = double(*frozen);
+        seen = true;
+        keys.push_back({previous, i});
+      } else {
+        keys.push_back({seen ? previous + 0.5 : -0.5, i});
+      }
+    }
+    std::ranges::sort(keys);
+    QList<TaskRow> sorted;
+    sorted.reserve(list.size());
+    for (const auto& key : keys) sorted.push_back(list[key.second]);
+    list = std::move(sorted);
+  };
+  reorder(top);
+  for (QList<TaskRow>& list : subs) reorder(list);
+}
+
+void TaskListScreenState::_applySortPin(QList<TaskRow>& shown) const {
+  if (_sortPins.isEmpty() || !_sortedByColumn()) return;
+  for (const auto& [pinned, anchor] : _sortPins) {
+    const qsizetype at = indexIn(shown, pinned);
+    if (at < 0) continue;
+    qsizetype end = at + 1;
+    while (end < shown.size() && _parentOf.value(shown[end].id) == pinned) ++end;
+    const QList<TaskRow> block = shown.mid(at, end - at);
+    shown.remove(at, end - at);
+    qsizetype insertAt = 0;
+    const qsizetype anchorAt = anchor ? indexIn(shown, *anchor) : -1;
+    if (anchorAt >= 0) {
+      insertAt = anchorAt + 1;
+      while (insertAt < shown.size() && _parentOf.value(shown[insertAt].id) == *anchor) ++insertAt;
+    }
+    for (qsizetype i = 0; i < block.size(); ++i) shown.insert(insertAt + i, block[i]);
+  }
+}
+
+void TaskListScreenState::_scheduleSortPinSettle() {
+  if (_sortPins.isEmpty() && !_frozenOrder) return;
+  if (!_pinSettleTimer) {
+    _pinSettleTimer = std::make_unique<Timer>([this] {
+      if (!_mounted || (_sortPins.isEmpty() && !_frozenOrder)) return;
+      const bool idle = !view_.idleForPins || view_.idleForPins();
+      if (!_editLock && idle) {
+        _releaseSortPins();
+      } else {
+        _pinSettleTimer->start(kPinSettleMs);
+      }
+    });
+  }
+  _pinSettleTimer->start(kPinSettleMs);
+}
+
+void TaskListScreenState::_releaseSortPins() {
+  QStringList follow = _editedUnderSort;
+  for (const QString& id : _sortPins.keys()) {
+    if (!follow.contains(id)) follow.push_back(id);
+  }
+  QHash<QString, qsizetype> before;
+  for (const QString& id : follow) before.insert(id, indexIn(_shown, id));
+  _sortPins.clear();
+  _frozenOrder.reset();
+  _editedUnderSort.clear();
+  _activeRows();
+  rebuild();
+  for (qsizetype i = follow.size() - 1; i >= 0; --i) {
+    const qsizetype now = indexIn(_shown, follow[i]);
+    if (now < 0 || now == before.value(follow[i])) continue;
+    _setActiveRow(follow[i]);
+    _orderLockToast(QStringLiteral("Moved into the ") + _sortLabel() + QStringLiteral(" order"));
+    return;
+  }
+}
+
+void TaskListScreenState::_orderLockToast(const QString& text) {
+  if (view_.hideNotice) view_.hideNotice();
+  TaskNotice shown;
+  shown.text = text;
+  shown.durationMs = kOrderNoticeMs;
+  notice(shown);
+}
+
+QString TaskListScreenState::_colLabel(const QString& key) const {
+  const auto it = std::ranges::find(_cols, key, &ColDef::key);
+  return it == _cols.end() ? key : it->label;
+}
+
+QString TaskListScreenState::_sortLabel() const {
+  if (!_colSort) return _sortMode;
+  const QString label = _colLabel(_colSort->key);
+  return label.isEmpty() ? QStringLiteral("that column") : u'"' + label + u'"';
+}
+
+// ---- where a new row goes ----
+
+std::optional<QString> TaskListScreenState::_addAnchorRow() const {
+  if (_editingRow) return _editingRow;
+  return _activeRowN.value();
+}
+
+std::optional<TaskListScreenState::Insertion> TaskListScreenState::_insertionAfterSelection() {
+  const std::optional<QString> anchorId = _addAnchorRow();
+  if (!anchorId) return std::nullopt;
+  _activeRows();
+  const TaskRow* anchor = _taskById(*anchorId);
+  if (!anchor || anchor->completed) return std::nullopt;
+  double end = anchor->order;
+  const bool sub = _parentOf.contains(anchor->id);
+  if (!sub) {
+    const QHash<QString, QString> parents = _fullParentMap();
+    for (const TaskRow& row : _rows) {
+      if (parents.value(row.id) == anchor->id) end = std::max(end, row.order);
+    }
+  }
+  for (const TaskRow& row : _rows) {
+    if (row.order > end) return Insertion{(end + row.order) / 2, sub};
+  }
+  return Insertion{end + task_sort::kOrderStep, sub};
+}

@@ -1,0 +1,124 @@
+// Costs of the task list's model on the UI thread: loading a 5,000-row list
+// with 8 columns (rows, repairs, column definitions and one controller per
+// editable cell), one field edit with its undo entry, the recurring roll of
+// 1,000 repeating tasks, and converting a 2,000-line note both ways.
+#include <benchmark/benchmark.h>
+
+#include "bridge/qen.h"
+#include "repo/repo.h"
+#include "repo/repo_task_store.h"
+#include "repo_bench_kit.h"
+#include "tasks/note_task_convert.h"
+#include "tasks/schedule.h"
+#include "tasks/tasklist_screen.h"
+
+namespace {
+
+using namespace repo_bench_kit;
+
+// title, notes, priority, status and four columns of the list's own, two of
+// them numbers.
+QString makeList(int rows) {
+  const QString id = QStringLiteral("list");
+  const double now = repo::nowMs();
+  qen::createDoc(id, QStringLiteral("tasklist"), now);
+  const QStringList own{"Cost", "Hours", "Owner", "Place"};
+  for (const QString& column : own) qen::tasklistAddColumn(id, column, now);
+  qen::tasklistSetSettings(id, R"({"colTypes":{"Cost":"number","Hours":"number"}})", now);
+  for (int i = 0; i < rows; ++i) {
+    const QString task = QString::number(1'700'000'000'000'000LL + i);
+    qen::taskAdd(id, task, QStringLiteral("Task number %1 with some words").arg(i), now);
+    qen::taskSetField(id, task, QStringLiteral("order"), stored_json::numberPointZero(60000.0 * (i + 1)),
+                      now);
+    qen::taskSetField(id, task, QStringLiteral("notes"), QStringLiteral("Heading %1").arg(i % 40), now);
+    qen::taskSetField(id, task, QStringLiteral("priority"), QString::number(i % 5), now);
+    qen::taskSetField(id, task, QStringLiteral("status"), QStringLiteral("In progress"), now);
+    qen::taskSetField(id, task, QStringLiteral("Cost"), QString::number(i * 3), now);
+    qen::taskSetField(id, task, QStringLiteral("Hours"), QStringLiteral("=2*%1").arg(i % 9), now);
+    qen::taskSetField(id, task, QStringLiteral("Owner"), QStringLiteral("Ann"), now);
+    if (i % 4 == 1) qen::taskSetField(id, task, QStringLiteral("st"), QStringLiteral("1"), now);
+  }
+  return id;
+}
+
+void BM_LoadList5000Rows8Columns(benchmark::State& state) {
+  Workspace workspace;
+  workspace.start();
+  const QString list = makeList(5000);
+  auto model = std::make_shared<TaskListScreenState>(list, std::make_shared<RepoTaskStore>());
+  runNow(model->_load());  // the first load writes the sub-task links
+  for (auto _ : state) runNow(model->_load());
+  state.SetItemsProcessed(state.iterations() * 5000);
+  model->dispose();
+}
+BENCHMARK(BM_LoadList5000Rows8Columns)->Unit(benchmark::kMillisecond);
+
+void BM_OneEditWithUndoEntry(benchmark::State& state) {
+  Workspace workspace;
+  workspace.start();
+  const QString list = makeList(5000);
+  auto model = std::make_shared<TaskListScreenState>(list, std::make_shared<RepoTaskStore>());
+  runNow(model->_load());
+  const TaskRow row = model->_rows[2500];
+  int n = 0;
+  for (auto _ : state) model->_setField(row, QStringLiteral("notes"), QString::number(++n));
+  benchmark::DoNotOptimize(model->_undoStack.size());
+  model->dispose();
+}
+BENCHMARK(BM_OneEditWithUndoEntry)->Unit(benchmark::kMicrosecond);
+
+void BM_RecurringRoll1000(benchmark::State& state) {
+  QList<QHash<QString, QString>> tasks;
+  const char* rules[] = {"FREQ=DAILY", "FREQ=WEEKLY;BYDAY=MO,WE,FR", "FREQ=MONTHLY;BYDAY=2TU", "FREQ=YEARLY"};
+  for (int i = 0; i < 1000; ++i) {
+    tasks.push_back({{"deadline", QStringLiteral("2024-%1-%2T09:30:00.000")
+                                      .arg(i % 12 + 1, 2, 10, QChar(u'0'))
+                                      .arg(i % 28 + 1, 2, 10, QChar(u'0'))},
+                     {"repeat", QString::fromLatin1(rules[i % 4])},
+                     {"reminder", "15"}});
+  }
+  const QDateTime now = schedule::localDateTime(QDate(2026, 3, 30), 10);
+  for (auto _ : state) {
+    int rolled = 0;
+    for (const auto& fields : tasks) rolled += schedule::rollFields(fields, now, false).has_value();
+    benchmark::DoNotOptimize(rolled);
+  }
+  state.SetItemsProcessed(state.iterations() * tasks.size());
+}
+BENCHMARK(BM_RecurringRoll1000)->Unit(benchmark::kMillisecond);
+
+ConvNote note2000() {
+  ConvNote note;
+  QStringList lines;
+  for (int i = 0; i < 2000; ++i) {
+    if (i % 50 == 10) {
+      note.images.push_back({{"id", stored_json::Value(QStringLiteral("img%1").arg(i))},
+                             {"line", stored_json::Value(double(i))},
+                             {"lines", stored_json::Value(4.0)}});
+      for (int k = 0; k < 4; ++k) lines.push_back(QString());
+      i += 3;
+      continue;
+    }
+    lines.push_back((i % 7 == 3 ? QStringLiteral("  - [ ] ") : QStringLiteral("- [x] ")) +
+                    QStringLiteral("Line %1 of the note").arg(i));
+  }
+  note.text = lines.join(u'\n');
+  note.styles.push_back(StyleSpan(0, int(note.text.size()), true));
+  return note;
+}
+
+void BM_ConvertNote2000Lines(benchmark::State& state) {
+  const ConvNote note = note2000();
+  for (auto _ : state) benchmark::DoNotOptimize(note_task_convert::noteToTasks(note));
+}
+BENCHMARK(BM_ConvertNote2000Lines)->Unit(benchmark::kMillisecond);
+
+void BM_ConvertTasksToNote2000(benchmark::State& state) {
+  const QList<ConvTask> tasks = note_task_convert::noteToTasks(note2000());
+  for (auto _ : state) benchmark::DoNotOptimize(note_task_convert::tasksToNote(tasks));
+}
+BENCHMARK(BM_ConvertTasksToNote2000)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) { return runBenchmarks(argc, argv); }

@@ -1,0 +1,257 @@
+#include <ostream>
+
+#include "platform/kv_io.h"
+#include "repo_ops_test.h"
+#include "tasks/schedule.h"
+
+namespace {
+
+QDateTime local(const char* iso) { return *schedule::readIso(QString::fromLatin1(iso)); }
+
+class RepoRemindersTest : public RepoOpsTest {
+ protected:
+  QString scheduled(const QString& list, const QString& title, const FieldList& fields) {
+    const QString id = repo::newId();
+    qen::taskAdd(list, id, title, repo::nowMs());
+    for (const auto& [key, value] : fields) qen::taskSetField(list, id, key, value, repo::nowMs());
+    return id;
+  }
+  // "kind at body" of every trigger from the start of the year.
+  QStringList triggers() {
+    QStringList out;
+    TriggerWalk walk = Repo::_reminderTriggers(local("2026-01-01T00:00"), std::nullopt);
+    while (const auto record = walk.next())
+      out.push_back(record->kind + " " + record->at.toString("yyyy-MM-dd HH:mm") + " " + record->body);
+    return out;
+  }
+};
+
+struct TriggerCase {
+  const char* name;
+  FieldList fields;
+  QStringList records;
+};
+
+void PrintTo(const TriggerCase& c, std::ostream* out) { *out << c.name; }
+
+class TriggerTextTest : public RepoRemindersTest, public ::testing::WithParamInterface<TriggerCase> {};
+
+TEST_P(TriggerTextTest, RecordsOfOneTask) {
+  const QString list = makeDoc("tasklist", "L");
+  scheduled(list, "T", GetParam().fields);
+  EXPECT_EQ(triggers(), GetParam().records);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, TriggerTextTest,
+    ::testing::Values(
+        TriggerCase{"AllDay",
+                    {{"deadline", "2026-03-04"}, {"allDay", "1"}, {"reminder", "1440"}},
+                    {"deadline 2026-03-04 09:00 All day · Wed 4 Mar",
+                     "reminder 2026-03-03 00:00 All day · Wed 4 Mar"}},
+        TriggerCase{"Event",
+                    {{"deadline", "2026-03-04T10:00"}, {"dur", "60"}, {"reminder", "15"}},
+                    {"deadline 2026-03-04 10:00 Starting now", "reminder 2026-03-04 09:45 Starts in 15m"}},
+        TriggerCase{"DueLeadTimes",
+                    {{"deadline", "2026-03-04T10:00"}, {"reminder", "0,15,120,2880,90"}},
+                    {"deadline 2026-03-04 10:00 Due now", "reminder 2026-03-04 10:00 Due now",
+                     "reminder 2026-03-04 09:45 Due in 15m", "reminder 2026-03-04 08:30 Due in 90m",
+                     "reminder 2026-03-04 08:00 Due in 2h", "reminder 2026-03-02 10:00 Due in 2d"}},
+        TriggerCase{"EmailRemindersMakeNoRecord",
+                    {{"deadline", "2026-03-04T10:00"}, {"reminder", "e30"}},
+                    {"deadline 2026-03-04 10:00 Due now"}},
+        TriggerCase{"NoScheduleNoRecord", {{"deadline", "soon"}}, {}},
+        // Without an end time a repeating task gives five occurrences after the start.
+        TriggerCase{"RepeatingStopsAfterFive",
+                    {{"deadline", "2026-01-05T08:00"}, {"repeat", "FREQ=DAILY"}},
+                    {"deadline 2026-01-05 08:00 Due now", "deadline 2026-01-06 08:00 Due now",
+                     "deadline 2026-01-07 08:00 Due now", "deadline 2026-01-08 08:00 Due now",
+                     "deadline 2026-01-09 08:00 Due now"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(RepoRemindersTest, RecordsNameTheTaskAndItsList) {
+  const QString list = makeDoc("tasklist", "Home");
+  const QString blank = scheduled(list, "   ", {{"deadline", "2026-03-04T10:00"}});
+  scheduled(list, " Pay rent ", {{"deadline", "2026-03-05T10:00"}});
+  TriggerWalk walk = Repo::_reminderTriggers(local("2026-01-01T00:00"), std::nullopt);
+  const auto first = walk.next();
+  ASSERT_TRUE(first);
+  EXPECT_EQ(first->name, "Task");
+  EXPECT_EQ(first->taskId, blank);
+  EXPECT_EQ(first->docId, list);
+  EXPECT_EQ(first->listTitle, "Home");
+  EXPECT_EQ(walk.next()->name, " Pay rent ");
+  EXPECT_FALSE(walk.next());
+}
+
+TEST_F(RepoRemindersTest, OnlyLiveListsAndOpenTasksCount) {
+  const FieldList due{{"deadline", "2026-03-04T10:00"}};
+  const QString done = makeDoc("tasklist");
+  qen::taskSetCompleted(done, scheduled(done, "done", due), true, repo::nowMs());
+  const QString trashed = makeDoc("tasklist");
+  scheduled(trashed, "trashed", due);
+  qen::trashDoc(trashed, repo::nowMs());
+  const QString archivedFolder = makeDoc("folder");
+  const QString archivedChild = makeDoc("tasklist");
+  scheduled(archivedChild, "archived", due);
+  list(archivedFolder, {archivedChild});
+  qen::archiveDoc(archivedFolder, repo::nowMs());
+  const QString demoFolder = makeDoc("folder");
+  const QString demoChild = makeDoc("tasklist");
+  scheduled(demoChild, "demo", due);
+  list(demoFolder, {demoChild});
+  KV::set("qen:demoFolderId", demoFolder);
+  const QString sandbox = makeDoc("tasklist");
+  scheduled(sandbox, "sandbox", due);
+  Repo::_state._demoSandboxIds.insert(sandbox);
+  // One trashed and one live folder: still live.
+  const QString trashedFolder = makeDoc("folder");
+  const QString liveFolder = makeDoc("folder");
+  const QString shared = makeDoc("tasklist");
+  scheduled(shared, "live", due);
+  list(trashedFolder, {shared});
+  list(liveFolder, {shared});
+  qen::trashDoc(trashedFolder, repo::nowMs());
+
+  QStringList names;
+  TriggerWalk walk = Repo::_reminderTriggers(local("2026-01-01T00:00"), std::nullopt);
+  while (const auto record = walk.next()) names.push_back(record->name);
+  EXPECT_EQ(names, QStringList{"live"});
+}
+
+TEST_F(RepoRemindersTest, UpcomingWindowIsSortedAndExcludesItsStart) {
+  const QString list = makeDoc("tasklist");
+  scheduled(list, "late", {{"deadline", "2026-03-05T10:00"}});
+  scheduled(list, "early", {{"deadline", "2026-03-04T10:00"}, {"reminder", "60"}});
+  scheduled(list, "outside", {{"deadline", "2026-04-01T10:00"}});
+  QStringList out;
+  for (const ReminderTrigger& t :
+       Repo::upcomingTriggers(local("2026-03-04T09:00"), local("2026-03-05T10:00")))
+    out.push_back(t.name + " " + t.kind);
+  EXPECT_EQ(out, (QStringList{"early deadline", "late deadline"}));
+}
+
+TEST_F(RepoRemindersTest, Horizon) {
+  const std::pair<const char*, NotifHorizon> cases[] = {
+      {"3m", {3, "m"}}, {"14d", {14, "d"}}, {"0d", {7, "d"}}, {"d", {7, "d"}},
+      {"5w", {7, "d"}}, {"xd", {7, "d"}},   {"-2d", {7, "d"}}};
+  for (const auto& [stored, want] : cases) {
+    Repo::_setOv("~settings", "nh", stored_json::Value(QString::fromLatin1(stored)));
+    EXPECT_EQ(Repo::notifHorizon(), want) << stored;
+  }
+  Repo::setNotifHorizon(2, "m");
+  EXPECT_EQ(Repo::notifHorizon(), (NotifHorizon{2, "m"}));
+}
+
+TEST_F(RepoRemindersTest, TheLaterMarkWins) {
+  Repo::notifSyncAdd({.read = {"a/1/deadline/5"}});
+  EXPECT_TRUE(Repo::notifSyncState().read.contains("a/1/deadline/5"));
+  clock.advance(1000);
+  Repo::notifSyncAdd({.unread = {"a/1/deadline/5"}});
+  EXPECT_FALSE(Repo::notifSyncState().read.contains("a/1/deadline/5"));
+  clock.advance(1000);
+  Repo::notifSyncAdd({.read = {"a/1/deadline/5"}, .cleared = {"b", "a"}});
+  const NotifSyncState state = Repo::notifSyncState();
+  EXPECT_TRUE(state.read.contains("a/1/deadline/5"));
+  EXPECT_EQ(state.cleared, (QSet<QString>{"a", "b"}));
+}
+
+TEST_F(RepoRemindersTest, StateOfOtherFormsIsReadLeniently) {
+  Repo::_setOv("~settings", "n",
+               *stored_json::parse(uR"({"r":["x",5],"u":{"x":"soon"},"c":["c",7],"e":{"k":{"n":"N"}}})"));
+  const NotifSyncState state = Repo::notifSyncState();
+  EXPECT_EQ(state.read, (QSet<QString>{"x", "5"}));
+  EXPECT_EQ(state.cleared, (QSet<QString>{"c", "7"}));
+  EXPECT_EQ(state.entries.size(), 1u);
+  Repo::_setOv("~settings", "n", stored_json::Value(QStringLiteral("junk")));
+  EXPECT_TRUE(Repo::notifSyncState().read.isEmpty());
+}
+
+TEST_F(RepoRemindersTest, AddingNothingNewWritesNothing) {
+  stored_json::Object logged{{"a/1/k/5", stored_json::Value(stored_json::Object{})}};
+  Repo::notifSyncAdd({.logged = logged});
+  const auto settingsText = [] {
+    stored_json::Writer out;
+    out.value(stored_json::Value(*Repo::_state._tileOv.find("~settings")));
+    return out.text();
+  };
+  const QString before = settingsText();
+  clock.advance(5000);
+  Repo::notifSyncAdd({.logged = logged});
+  Repo::notifSyncAdd({});
+  Repo::notifSyncPrune(0);
+  EXPECT_EQ(settingsText(), before);
+}
+
+TEST_F(RepoRemindersTest, PruneDropsOldEntriesAndKeepsTheNewest150) {
+  stored_json::Object logged;
+  for (int minute = 1; minute <= 200; ++minute)
+    logged.emplace_back(QStringLiteral("l/t/deadline/%1").arg(minute),
+                        stored_json::Value(stored_json::Object{}));
+  logged.emplace_back("l/t/deadline/soon", stored_json::Value(stored_json::Object{}));
+  Repo::notifSyncAdd({.read = {"l/t/deadline/3", "l/t/deadline/190"}, .logged = logged});
+
+  Repo::notifSyncPrune(10 * 60000);
+  const NotifSyncState state = Repo::notifSyncState();
+  EXPECT_EQ(state.read, QSet<QString>{"l/t/deadline/190"});
+  ASSERT_EQ(state.entries.size(), 150u);
+  // Newest first decides who stays; the stored entries are sorted by id.
+  QSet<QString> kept;
+  for (const auto& [id, entry] : state.entries) kept.insert(id);
+  EXPECT_TRUE(kept.contains("l/t/deadline/200"));
+  EXPECT_TRUE(kept.contains("l/t/deadline/51"));
+  EXPECT_FALSE(kept.contains("l/t/deadline/50"));
+  // An id without a minute number survives the cutoff but sorts as minute 0.
+  EXPECT_FALSE(kept.contains("l/t/deadline/soon"));
+}
+
+TEST_F(RepoRemindersTest, PruneKeepsIdsWithoutAMinuteNumber) {
+  Repo::notifSyncAdd({.cleared = {"l/t/k/soon", "l/t/k/1"}});
+  Repo::notifSyncPrune(10 * 60000);
+  EXPECT_EQ(Repo::notifSyncState().cleared, QSet<QString>{"l/t/k/soon"});
+}
+
+TEST_F(RepoRemindersTest, LiveLookups) {
+  const QString list = makeDoc("tasklist");
+  const QString t =
+      scheduled(list, "t", {{"deadline", "2026-03-04T10:00"}, {"dur", "30"}, {"gkind", "task"}});
+  EXPECT_EQ(Repo::liveTaskIds(list), QSet<QString>{t});
+  EXPECT_EQ(Repo::liveTaskIds("absent"), std::nullopt);
+  EXPECT_EQ(Repo::liveTaskSchedule(list, t), (FieldList{{"deadline", "2026-03-04T10:00"}, {"dur", "30"}}));
+}
+
+TEST_F(RepoRemindersTest, NoEmailChoicePerListAndAccount) {
+  const QString list = makeDoc("tasklist");
+  EXPECT_FALSE(Repo::gcalNoEmailFor(list, "me@x"));
+  Repo::_setOv("~settings", "ne", stored_json::Value(true));
+  EXPECT_TRUE(Repo::gcalNoEmailFor(list, "me@x"));
+  Repo::setGcalNoEmailFor(list, "me@x");
+  EXPECT_FALSE(Repo::gcalNoEmailFor(list, "me@x"));
+  EXPECT_TRUE(Repo::gcalNoEmailFor(list, "other@x"));
+}
+
+TEST_F(RepoRemindersTest, GoneTests) {
+  const QString live = makeDoc("tasklist");
+  const QString note = makeDoc("note");
+  const QString trashed = makeDoc("tasklist");
+  qen::trashDoc(trashed, repo::nowMs());
+  Repo::_state._tombs.insert("tomb");
+  const auto gone = Repo::listGoneTest();
+  EXPECT_EQ(gone(live), false);
+  EXPECT_EQ(gone(trashed), true);
+  EXPECT_EQ(gone("tomb"), true);
+  EXPECT_EQ(gone("absent"), std::nullopt);
+  const auto calendarGone = Repo::calendarListGoneTest();
+  EXPECT_EQ(calendarGone(live), false);
+  EXPECT_EQ(calendarGone(note), true);
+  EXPECT_EQ(calendarGone("absent"), std::nullopt);
+}
+
+TEST_F(RepoRemindersTest, GoneTestBeforeStartUpAnswersNone) {
+  Repo::ready.set(false);
+  const auto gone = Repo::listGoneTest();
+  Repo::_state._tombs.insert("tomb");
+  EXPECT_EQ(gone("tomb"), std::nullopt);
+}
+
+}  // namespace

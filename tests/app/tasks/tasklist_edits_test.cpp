@@ -1,0 +1,181 @@
+#include <ostream>
+
+#include "tasklist_test.h"
+
+namespace {
+
+class TaskEditsTest : public TaskListTest {
+ protected:
+  // Types text into a task's cell as the editor would, without committing.
+  void type(const QString& taskId, const QString& key, const QString& text) {
+    state->_cellCtrls.at(TaskListScreenState::_ck(taskId, key))->setText(text);
+  }
+};
+
+TEST_F(TaskEditsTest, UndoAndRedoAcrossEdits) {
+  const QString t = task("a", 60000);
+  open();
+  type(t, "title", "b");
+  await(state->_flushCells());
+  state->_setField(row(t), "location", "Paris");
+  state->_setFields(row(t), {{"location", "Rome"}, {"notes", "n"}, {"title", "b"}});
+  EXPECT_EQ(state->_undoStack.size(), 3);
+
+  const auto fields = [&] {
+    return field(t, "title") + "|" + field(t, "location") + "|" + field(t, "notes");
+  };
+  EXPECT_EQ(fields(), "b|Rome|n");
+  await(state->_undo());
+  EXPECT_EQ(fields(), "b|Paris|");
+  await(state->_undo());
+  EXPECT_EQ(fields(), "b||");
+  await(state->_redo());
+  EXPECT_EQ(fields(), "b|Paris|");
+  await(state->_undo());
+  await(state->_undo());
+  EXPECT_EQ(fields(), "a||");
+  await(state->_undo());  // nothing left
+  EXPECT_EQ(fields(), "a||");
+  EXPECT_EQ(state->_redoStack.size(), 3);
+  // A new edit empties the redo stack.
+  state->_setField(row(t), "notes", "x");
+  EXPECT_TRUE(state->_redoStack.isEmpty());
+}
+
+TEST_F(TaskEditsTest, UndoBeforeTheCellTimerUndoesTheTyping) {
+  const QString t = task("a", 60000);
+  open();
+  state->_setField(row(t), "notes", "first");
+  type(t, "title", "typed");
+  await(state->_undo());
+  EXPECT_EQ(field(t, "title"), "a");
+  EXPECT_EQ(field(t, "notes"), "first");
+}
+
+TEST_F(TaskEditsTest, StylesAloneAreNoUndoStep) {
+  const QString t = task("Buy milk", 60000);
+  open();
+  auto* title =
+      dynamic_cast<StyledTextController*>(state->_cellCtrls.at(TaskListScreenState::_ck(t, "title")).get());
+  title->restyle(0, 3, [](StyleSpan& span) { span.b = true; });
+  await(state->_flushCells());
+  EXPECT_TRUE(state->_undoStack.isEmpty());
+  EXPECT_EQ(field(t, "title_styles"), StyleSpan::encodeList(title->spans));
+  // Undoing a text change keeps the styles as they are.
+  type(t, "title", "Buy oat milk");
+  await(state->_flushCells());
+  const QString styles = field(t, "title_styles");
+  await(state->_undo());
+  EXPECT_EQ(field(t, "title"), "Buy milk");
+  EXPECT_EQ(field(t, "title_styles"), styles);
+}
+
+TEST_F(TaskEditsTest, SettingTheCurrentValuePushesNothing) {
+  const QString t = task("a", 60000);
+  open();
+  state->_setField(row(t), "notes", "x");
+  await(state->_undo());
+  state->_setField(row(t), "notes", "");
+  state->_setFields(row(t), {{"notes", ""}, {"title", "a"}});
+  EXPECT_TRUE(state->_undoStack.isEmpty());
+  EXPECT_EQ(state->_redoStack.size(), 1);
+}
+
+TEST_F(TaskEditsTest, At200EntriesTheOldestIsDropped) {
+  const QString t = task("a", 60000);
+  open();
+  for (int i = 1; i <= 201; ++i) state->_setField(row(t), "notes", QString::number(i));
+  EXPECT_EQ(state->_undoStack.size(), 200);
+  for (int i = 0; i < 200; ++i) await(state->_undo());
+  EXPECT_EQ(field(t, "notes"), "1");
+}
+
+TEST_F(TaskEditsTest, UndoFromAnOlderNoticeLeavesLaterChanges) {
+  const QString t = task("a", 60000);
+  open();
+  state->_setField(row(t), "notes", "first");
+  const TaskEditPtr first = state->_undoStack.last();
+  state->_setField(row(t), "location", "later");
+  await(state->_undo());
+  await(state->_redo());
+  await(state->_undoFromToast(first, false, t));
+  EXPECT_EQ(field(t, "notes"), "");
+  EXPECT_EQ(field(t, "location"), "later");
+  EXPECT_EQ(state->_undoStack.size(), 1);
+  EXPECT_TRUE(state->_redoStack.isEmpty());
+  // Already undone: nothing happens.
+  state->_setField(row(t), "notes", "again");
+  await(state->_undoFromToast(first, false, t));
+  EXPECT_EQ(field(t, "notes"), "again");
+}
+
+TEST_F(TaskEditsTest, RewriteReadsTheStoredValue) {
+  const QString t = task("a", 60000);
+  open();
+  qen::taskSetField(list, t, "notes", "stored", repo::nowMs());
+  await(state->_rewriteCell(t, "notes", [](const QString& old) { return old + "+"; }));
+  EXPECT_EQ(field(t, "notes"), "stored+");
+  EXPECT_EQ(row(t).fields.value("notes"), "stored+");
+  await(state->_undo());
+  EXPECT_EQ(field(t, "notes"), "stored");
+}
+
+TEST_F(TaskEditsTest, AViewOnlyListTakesNoEdits) {
+  const QString t = task("a", 60000);
+  services.shares->share(list, list, ShareRole::viewer);
+  open();
+  type(t, "title", "b");
+  await(state->_flushCells());
+  state->_setField(row(t), "notes", "x");
+  await(state->_rewriteCell(t, "notes", [](const QString&) { return QStringLiteral("y"); }));
+  EXPECT_EQ(field(t, "title"), "a");
+  EXPECT_EQ(field(t, "notes"), "");
+  EXPECT_TRUE(state->_undoStack.isEmpty());
+}
+
+struct NameCase {
+  const char* name;
+  const char* title;
+  const char* shown;
+};
+
+void PrintTo(const NameCase& c, std::ostream* out) { *out << c.name; }
+
+class ToastNameTest : public TaskListTest, public ::testing::WithParamInterface<NameCase> {};
+
+TEST_P(ToastNameTest, Name) {
+  TaskListScreenState& s = open();
+  EXPECT_EQ(s._toastName(TaskRow{"1", false, {{"title", QString::fromUtf8(GetParam().title)}}, 0}),
+            QString::fromUtf8(GetParam().shown));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ToastNameTest,
+    ::testing::Values(NameCase{"FirstLineTrimmed", "   Buy milk  \nand bread", "\"Buy milk\""},
+                      NameCase{"Blank", "  \n ", "Untitled task"},
+                      NameCase{"Exactly32", "abcdefghijklmnopqrstuvwxyz012345",
+                               "\"abcdefghijklmnopqrstuvwxyz012345\""},
+                      // 40 characters, the last blank among the first 32 at position 20.
+                      NameCase{"CutAtTheLastBlank", "abcdefghijklmnopqrst uvwxyzABCDEFGHIJKLMNO",
+                               "\"abcdefghijklmnopqrst…\""},
+                      NameCase{"BlankTooEarlyCutsAt32", "abc defghijklmnopqrstuvwxyzABCDEFGHIJKLMN",
+                               "\"abc defghijklmnopqrstuvwxyzABCDE…\""},
+                      // An emoji with its modifier counts as one character.
+                      NameCase{"GraphemesCount",
+                               "👍🏽👍🏽👍🏽👍🏽👍🏽👍🏽👍🏽👍🏽👍🏽👍🏽👍🏽👍🏽👍🏽👍🏽👍"
+                               "🏽"
+                               "👍"
+                               "🏽👍🏽👍🏽👍🏽👍🏽👍🏽👍🏽👍🏽👍🏽👍🏽👍🏽👍🏽👍🏽👍🏽👍"
+                               "🏽"
+                               "👍"
+                               "🏽👍🏽",
+                               "\"👍🏽👍🏽👍🏽👍🏽👍🏽👍🏽👍🏽👍🏽👍🏽👍🏽👍🏽👍🏽👍🏽👍🏽"
+                               "👍"
+                               "🏽"
+                               "👍🏽👍🏽👍🏽👍🏽👍🏽👍🏽👍🏽👍🏽👍🏽👍🏽👍🏽👍🏽👍🏽👍🏽👍"
+                               "🏽"
+                               "👍"
+                               "🏽👍🏽\""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace

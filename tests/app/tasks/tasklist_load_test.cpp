@@ -1,0 +1,289 @@
+#include <ostream>
+
+#include "platform/kv_io.h"
+#include "tasklist_test.h"
+
+namespace {
+
+// "key" for a shown column, "(key)" for a hidden one, with a label that
+// differs from the key after "=".
+QString columns(const QList<ColDef>& cols) {
+  QStringList out;
+  for (const ColDef& col : cols) {
+    QString text = col.shown ? col.key : u'(' + col.key + u')';
+    if (col.custom ? col.label != col.key : false) text += u'=' + col.label;
+    out.push_back(text);
+  }
+  return out.join(u' ');
+}
+
+struct SettingsCase {
+  const char* name;
+  const char* settings;
+  QString columns;
+  QString state;  // sort mode, column sort, completed order, line spacing, shown sections, calendar
+};
+
+void PrintTo(const SettingsCase& c, std::ostream* out) { *out << c.name; }
+
+class TaskListSettingsTest : public TaskListTest, public ::testing::WithParamInterface<SettingsCase> {};
+
+QString stateOf(const TaskListScreenState& s) {
+  QString sort = s._colSort ? s._colSort->key + (s._colSort->asc ? "+" : "-") : QStringLiteral("none");
+  return QStringLiteral("%1 %2 %3 %4 %5%6%7")
+      .arg(s._sortMode, sort, s._completedAsc ? "asc" : "desc", stored_json::number(s._lineSpacing))
+      .arg(s._showCompleted ? "C" : "c", s._showCompletedDate ? "D" : "d", s._gcalSync ? "G" : "g");
+}
+
+TEST_P(TaskListSettingsTest, Reconcile) {
+  const SettingsCase& c = GetParam();
+  qen::tasklistSetSettings(list, QString::fromUtf8(c.settings), repo::nowMs());
+  qen::tasklistAddColumn(list, "Cost", repo::nowMs());
+  task("a", 60000);
+  const TaskListScreenState& s = open();
+  EXPECT_EQ(columns(s._cols), c.columns);
+  EXPECT_EQ(stateOf(s), c.state);
+}
+
+const QString kWithCost =
+    "(notes) title (deadline) (reminder) (repeat) (location) (priority) (status) (effort) Cost (created)";
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, TaskListSettingsTest,
+    ::testing::Values(
+        SettingsCase{"Empty", "", kWithCost, "manual none desc 8 CDg"},
+        SettingsCase{"NotJson", "{visibility", kWithCost, "manual none desc 8 CDg"},
+        SettingsCase{"NotAnObject", "[1,2]", kWithCost, "manual none desc 8 CDg"},
+        // "title" is always shown.
+        SettingsCase{"Visibility", R"({"visibility":{"title":false,"notes":true,"Cost":false,"created":1}})",
+                     "notes title (deadline) (reminder) (repeat) (location) (priority) (status) (effort) "
+                     "(Cost) (created)",
+                     "manual none desc 8 CDg"},
+        // Listed keys first; the rest keep their order, own columns before "created".
+        SettingsCase{"PartialOrder", R"({"order":["status","title","status","nope"]})",
+                     "title (status) (notes) (deadline) (reminder) (repeat) (location) (priority) (effort) "
+                     "Cost (created)",
+                     "manual none desc 8 CDg"},
+        SettingsCase{
+            "LegacyKeys",
+            R"({"sortMode":"deadline","columnSort":{"key":"title","asc":false},"completedSortAsc":true,)"
+            R"("lineSpacing":12,"showCompleted":false,"gcalSync":true})",
+            kWithCost, "deadline title- asc 12 cDG"},
+        SettingsCase{"ColumnSortAscDefaultsToTrue", R"({"columnSort":{"key":"title"}})", kWithCost,
+                     "manual title+ desc 8 CDg"},
+        // A sort on a column that is not shown is dropped.
+        SettingsCase{"SortOnHiddenColumnDropped", R"({"columnSort":{"key":"notes","asc":true}})", kWithCost,
+                     "manual none desc 8 CDg"},
+        // Values of the wrong kind read as absent.
+        SettingsCase{"WrongKinds",
+                     R"({"visibility":[1],"labels":"x","order":"title","sortMode":5,"columnSort":{"key":5},)"
+                     R"("completedSortAsc":"yes","lineSpacing":"12","showCompleted":"no","gcalSync":1,)"
+                     R"("collapsed":"a","colTypes":["number"]})",
+                     kWithCost, "manual none desc 8 CDg"},
+        SettingsCase{"Labels", R"({"labels":{"Cost":"Price","title":7}})",
+                     "(notes) title (deadline) (reminder) (repeat) (location) (priority) (status) (effort) "
+                     "Cost=Price (created)",
+                     "manual none desc 8 CDg"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(TaskListTest, ColumnTypesSymbolsAndDecimals) {
+  qen::tasklistAddColumn(list, "Cost", repo::nowMs());
+  qen::tasklistAddColumn(list, "Files", repo::nowMs());
+  qen::tasklistSetSettings(
+      list,
+      R"({"colTypes":{"Cost":"number","Files":"files","X":5},"colSymbols":{"Cost":"€","Y":1},)"
+      R"("colDecimals":{"Cost":9,"A":-3,"B":2.7,"C":"2"}})",
+      repo::nowMs());
+  const TaskListScreenState& s = open();
+  EXPECT_EQ(s._colTypes, (QHash<QString, QString>{{"Cost", "number"}, {"Files", "files"}}));
+  EXPECT_EQ(s._colSymbols, (QHash<QString, QString>{{"Cost", "€"}}));
+  EXPECT_EQ(s._colDecimals, (QHash<QString, int>{{"Cost", 6}, {"A", -1}, {"B", 2}}));
+  const auto cost = std::ranges::find(s._cols, QString("Cost"), &ColDef::key);
+  EXPECT_EQ(cost->width, 165);
+  EXPECT_EQ(std::ranges::find(s._cols, QString("Files"), &ColDef::key)->width, 38);
+  EXPECT_TRUE(s._isNumberCol("Cost"));
+  EXPECT_FALSE(s._isTextCol("Cost"));
+  EXPECT_FALSE(s._isTextCol("status"));
+  EXPECT_TRUE(s._isTextCol("notes"));
+}
+
+TEST_F(TaskListTest, AutoShownColumnsFollowValuesOfAnyRow) {
+  const QString done = task("done", 60000, false, true);
+  qen::taskSetField(list, done, "location", " Paris ", repo::nowMs());
+  qen::taskSetField(list, task("blank", 120000), "notes", "   ", repo::nowMs());
+  const TaskListScreenState& s = open();
+  EXPECT_EQ(columns(s._cols),
+            "(notes) title (deadline) (reminder) (repeat) location (priority) (status) (effort) (created)");
+}
+
+TEST_F(TaskListTest, DeviceWidthsAreClampedAndEqualOnesAreNoChoice) {
+  KV::set("qen:cw:" + list, R"({"title":10,"notes":5000,"deadline":160,"status":"wide"})");
+  const TaskListScreenState& s = open();
+  const auto col = [&](const char* key) { return *std::ranges::find(s._cols, QString(key), &ColDef::key); };
+  EXPECT_EQ(std::pair(col("title").width, col("title").userWidth), std::pair(50.0, true));
+  EXPECT_EQ(std::pair(col("notes").width, col("notes").userWidth), std::pair(2000.0, true));
+  EXPECT_EQ(std::pair(col("deadline").width, col("deadline").userWidth), std::pair(160.0, false));
+  EXPECT_EQ(std::pair(col("status").width, col("status").userWidth), std::pair(100.0, false));
+}
+
+TEST_F(TaskListTest, TheFirstLoadWritesPreferencesAndLineSpacing) {
+  const TaskListScreenState& s = open();
+  EXPECT_EQ(KV::get("qen:ls:" + list), "8.0");
+  const auto prefs = Repo::tasklistViewPrefs(list);
+  ASSERT_TRUE(prefs);
+  stored_json::Writer out;
+  out.value(stored_json::Value(*prefs));
+  EXPECT_EQ(out.text(), R"({"sm":"manual","ca":false})");
+  EXPECT_EQ(s._lineSpacing, 8);
+}
+
+TEST_F(TaskListTest, PreferencesComeBeforeSettings) {
+  KV::set("qen:ls:" + list, "not a number");
+  Repo::setTasklistViewPrefs(
+      list, *stored_json::parse(uR"({"sm":"number","cs":{"key":"title","asc":false},"ca":true,"ls":5})")
+                 ->asObject());
+  qen::tasklistSetSettings(list, R"({"sortMode":"deadline","lineSpacing":12})", repo::nowMs());
+  const TaskListScreenState& s = open();
+  EXPECT_EQ(stateOf(s), "number title- asc 5 CDg");
+  EXPECT_EQ(KV::get("qen:ls:" + list), "5.0");
+}
+
+TEST_F(TaskListTest, FoldSetsComeFromTheFirstLoadOnlyAndArePruned) {
+  const QString parent = task("parent", 60000);
+  task("kid", 120000, true);
+  qen::tasklistSetSettings(
+      list, QString(R"({"collapsed":["%1","gone",3],"collapsedDone":["gone"]})").arg(parent), repo::nowMs());
+  TaskListScreenState& s = open();
+  EXPECT_EQ(s._collapsed, QSet<QString>{parent});
+  EXPECT_TRUE(s._collapsedDone.isEmpty());
+  s._collapsed.clear();
+  await(s._load());
+  EXPECT_TRUE(s._collapsed.isEmpty());
+}
+
+TEST_F(TaskListTest, SavedSettingsHoldExactlyTheKnownKeys) {
+  qen::tasklistAddColumn(list, "Cost", repo::nowMs());
+  qen::tasklistSetSettings(list,
+                           R"({"old":1,"labels":{"title":"Task","Cost":"Cost"},"colTypes":{"Cost":"number"},)"
+                           R"("colSymbols":{"Cost":"$"},"visibility":{"notes":true}})",
+                           repo::nowMs());
+  TaskListScreenState& s = open();
+  s._cols[1].label = "Todo";
+  await(s._saveSettings());
+  EXPECT_EQ(
+      qen::tasklistSettings(list),
+      R"({"visibility":{"notes":true,"title":true,"Cost":true,"created":false},"labels":{"title":"Todo"},)"
+      R"("order":["notes","title","deadline","reminder","repeat","location","priority","status","effort","Cost","created"],)"
+      R"("showCompleted":true,"showCompletedDate":true,"gcalSync":false,"collapsed":[],"collapsedDone":[],)"
+      R"("colTypes":{"Cost":"number"},"colSymbols":{"Cost":"$"},"colDecimals":{"Cost":2}})");
+}
+
+TEST_F(TaskListTest, AViewOnlyListIsNeverWritten) {
+  const QString a = task("a", 60000);
+  const QString b = task("b", 60000);
+  qen::tasklistSetSettings(list, R"({"old":1})", repo::nowMs());
+  services.shares->share(list, list, ShareRole::viewer);
+  TaskListScreenState& s = open();
+  // Repaired in memory only.
+  EXPECT_NE(s._rows[0].order, s._rows[1].order);
+  EXPECT_EQ(field(a, "order"), "60000.0");
+  EXPECT_EQ(field(b, "order"), "60000.0");
+  await(s._saveSettings());
+  await(Repo::taskSetListSettings(list, "{}"));
+  EXPECT_EQ(qen::tasklistSettings(list), R"({"old":1})");
+}
+
+TEST_F(TaskListTest, CollidingOrdersAreSpreadInTheStore) {
+  const QString a = task("a", 60000);
+  const QString b = task("b", 60000);
+  open();
+  EXPECT_NE(field(a, "order"), field(b, "order"));
+  EXPECT_EQ(titles(state->_rows), (QStringList{"a", "b"}));
+}
+
+TEST_F(TaskListTest, StaleParentLinksAreRewrittenAndOrphansUnflagged) {
+  const QString parent = task("parent", 60000);
+  const QString kid = task("kid", 120000, true);
+  const QString orphan = task("orphan", 180000, true);
+  qen::taskSetField(list, kid, "sp", "nobody@1.0", repo::nowMs());
+  // A link that still holds its order but names a task that is gone.
+  qen::taskSetField(list, orphan, "sp", "gone@180000.0", repo::nowMs());
+  open();
+  EXPECT_EQ(field(kid, "sp"), parent + "@120000.0");
+  EXPECT_EQ(row(kid).fields.value("sp"), parent + "@120000.0");
+  EXPECT_EQ(field(orphan, "st"), "");
+  EXPECT_EQ(row(orphan).fields.value("st"), "");
+}
+
+TEST_F(TaskListTest, CellControllersForEditableColumns) {
+  qen::tasklistAddColumn(list, "Files", repo::nowMs());
+  qen::tasklistAddColumn(list, "Cost", repo::nowMs());
+  qen::tasklistSetSettings(list, R"({"colTypes":{"Files":"files","Cost":"number"}})", repo::nowMs());
+  const QString t = task("Buy milk", 60000);
+  qen::taskSetField(list, t, "title_styles", R"([{"s":0,"e":99,"b":true}])", repo::nowMs());
+  const TaskListScreenState& s = open();
+  const auto* title =
+      dynamic_cast<StyledTextController*>(s._cellCtrls.at(TaskListScreenState::_ck(t, "title")).get());
+  ASSERT_TRUE(title);
+  EXPECT_EQ(title->text(), "Buy milk");
+  ASSERT_EQ(title->spans.size(), 1u);
+  EXPECT_EQ(title->spans[0].e, 8);
+  EXPECT_TRUE(s._cellCtrls.contains(TaskListScreenState::_ck(t, "Cost")));
+  EXPECT_TRUE(s._cellCtrls.contains(TaskListScreenState::_ck(t, "notes")));
+  for (const char* key : {"Files", "status", "deadline", "created", "repeat"})
+    EXPECT_FALSE(s._cellCtrls.contains(TaskListScreenState::_ck(t, key))) << key;
+}
+
+TEST_F(TaskListTest, UpdatesWaitWhileTyping) {
+  const QString t = task("a", 60000);
+  TaskListScreenState& s = open();
+  const int loads = s._loadRev.value();
+  focused = true;
+  qen::taskSetField(list, t, "title", "remote", repo::nowMs());
+  s._onDocUpdates({list});
+  settleTurn();
+  EXPECT_EQ(s._loadRev.value(), loads);
+  focused = false;
+  s._onDocUpdates({"other"});
+  settleTurn();
+  EXPECT_EQ(s._loadRev.value(), loads);
+  s._onDocUpdates({list});
+  for (int i = 0; i < 10; ++i) settleTurn();
+  EXPECT_EQ(s._loadRev.value(), loads + 1);
+  EXPECT_EQ(titles(s._rows), QStringList{"remote"});
+}
+
+TEST_F(TaskListTest, AJustCreatedEmptyListGetsOneRow) {
+  justCreated = true;
+  state = std::make_shared<TaskListScreenState>(list, std::make_shared<RepoTaskStore>(), view());
+  await(state->_deferredInitialLoad());
+  for (int i = 0; i < 10; ++i) settleTurn();
+  EXPECT_EQ(stored(), QStringList{""});
+}
+
+TEST_F(TaskListTest, AJustCreatedViewOnlyListStaysEmpty) {
+  justCreated = true;
+  services.shares->share(list, list, ShareRole::viewer);
+  state = std::make_shared<TaskListScreenState>(list, std::make_shared<RepoTaskStore>(), view());
+  await(state->_deferredInitialLoad());
+  for (int i = 0; i < 10; ++i) settleTurn();
+  EXPECT_TRUE(stored().isEmpty());
+}
+
+TEST(TaskRowCreated, FromTheId) {
+  EXPECT_FALSE(TaskListScreenState::created("946684799999999"));
+  EXPECT_EQ(TaskListScreenState::created("946684800000000"), QDateTime::fromMSecsSinceEpoch(946684800000));
+  EXPECT_TRUE(TaskListScreenState::created("4102444800000000"));
+  EXPECT_FALSE(TaskListScreenState::created("4102444800000001"));
+  EXPECT_FALSE(TaskListScreenState::created("note"));
+}
+
+TEST(TaskColumns, DefaultWidthsAndCellKeys) {
+  EXPECT_EQ(TaskListScreenState::_defaultColWidth("text"), 120);
+  EXPECT_EQ(TaskListScreenState::_defaultColWidth("count"), 90);
+  EXPECT_EQ(TaskListScreenState::_defaultColWidth("audio"), 38);
+  EXPECT_EQ(TaskListScreenState::_defaultColWidth("weird"), 170);
+  EXPECT_EQ(TaskListScreenState::_ck("12", "Due date"), "12 Due date");
+}
+
+}  // namespace

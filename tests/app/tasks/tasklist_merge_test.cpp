@@ -1,0 +1,104 @@
+// One task list edited on two replicas at once: after the updates are merged
+// both ways and each side has loaded (and repaired) its copy, both hold the
+// same rows, and every edit made on either side is there.
+#include "tasklist_test.h"
+
+namespace {
+
+class TaskListMergeTest : public TaskListTest {
+ protected:
+  // Everything of every row: id, order, state and the fields that are set.
+  QStringList everything(const QString& doc) {
+    QStringList out;
+    for (const TaskRow& r : get(Repo::loadTasks(doc))) {
+      QStringList fields;
+      for (auto it = r.fields.cbegin(); it != r.fields.cend(); ++it) {
+        if (!it.value().isEmpty()) fields.push_back(it.key() + "=" + it.value());
+      }
+      fields.sort();
+      out.push_back(r.id + " " + stored_json::numberPointZero(r.order) + (r.completed ? " x " : " - ") +
+                    fields.join(", "));
+    }
+    return out;
+  }
+  // Sends each replica what the other lacks.
+  static void exchange(const QString& a, const QString& b) {
+    const QByteArray toB = *qen::docDiff(a, *qen::docStateVector(b));
+    const QByteArray toA = *qen::docDiff(b, *qen::docStateVector(a));
+    qen::docImport(b, toB);
+    qen::docImport(a, toA);
+  }
+  std::shared_ptr<TaskListScreenState> model(const QString& doc) {
+    auto out = std::make_shared<TaskListScreenState>(doc, std::make_shared<RepoTaskStore>(), view());
+    await(out->_load());
+    return out;
+  }
+};
+
+TEST_F(TaskListMergeTest, BothReplicasKeepEveryEditAndRepairAlike) {
+  const QString p = task("p", 60000);
+  const QString k1 = task("k1", 120000, true);
+  const QString k2 = task("k2", 180000, true);
+  const QString q = task("q", 240000);
+  const QString replica = repo::newId();
+  qen::docImport(replica, *qen::docExport(list));
+  // Each replica writes as a device of its own.
+  qen::setClientId(1001);
+  auto here = model(list);
+  qen::setClientId(2002);
+  auto there = model(replica);
+  // The first load wrote the sub-task links on each side.
+  ASSERT_EQ(field(k2, "sp"), p + "@180000.0");
+  ASSERT_EQ(qen::taskField(replica, k2, "sp").value_or(QString()), p + "@180000.0");
+
+  // Here: a task added after p's block, k1 completed, q renamed.
+  qen::setClientId(1001);
+  here->_setActiveRow(p);
+  await(here->_addRow());
+  const QString added = *here->_justAdded;
+  here->_setField(*here->_taskById(added), "title", "here");
+  const auto done = watch(here->_toggle(*here->_taskById(k1)));
+  settle(done);
+  clock.advance(TaskListScreenState::kCompleteDelayMs);
+  settle(done);
+  here->_setField(*here->_taskById(q), "title", "q here");
+
+  // There: a task added at the same place, notes on q, and a task of its own
+  // dropped between k1 and k2, which puts k2 under the wrong parent.
+  qen::setClientId(2002);
+  there->_setActiveRow(p);
+  await(there->_addRow());
+  const QString addedThere = *there->_justAdded;
+  there->_setField(*there->_taskById(addedThere), "title", "there");
+  there->_setField(*there->_taskById(q), "notes", "q notes");
+  const QString wedge = repo::newId();
+  qen::taskAdd(replica, wedge, "wedge", repo::nowMs());
+  qen::taskSetField(replica, wedge, "order", "150000.0", repo::nowMs());
+
+  exchange(list, replica);
+  qen::setClientId(1001);
+  await(here->_load());
+  qen::setClientId(2002);
+  await(there->_load());
+  exchange(list, replica);
+  await(here->_load());
+  await(there->_load());
+
+  EXPECT_EQ(everything(list), everything(replica));
+  QStringList shown;
+  for (const TaskRow& r : here->_rows)
+    shown.push_back((r.completed ? "[x]" : "") + r.fields.value("title") +
+                    (r.fields.value("st") == "1" ? " (sub)" : ""));
+  ASSERT_EQ(shown.size(), 7);
+  // k2 went back under p, before the task dropped between.
+  EXPECT_EQ(shown.mid(0, 4), (QStringList{"p", "[x]k1 (sub)", "k2 (sub)", "wedge"}));
+  EXPECT_EQ(shown.last(), "q here");
+  EXPECT_EQ(QSet<QString>(shown.begin() + 4, shown.end() - 1), (QSet<QString>{"here", "there"}));
+  EXPECT_EQ(here->_taskById(q)->fields.value("notes"), "q notes");
+  EXPECT_NE(here->_taskById(added)->order, here->_taskById(addedThere)->order);
+  const TaskRow& moved = *here->_taskById(k2);
+  EXPECT_EQ(moved.fields.value("sp"), p + "@" + stored_json::numberPointZero(moved.order));
+  there->dispose();
+}
+
+}  // namespace

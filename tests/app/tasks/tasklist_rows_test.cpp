@@ -1,0 +1,209 @@
+#include <ostream>
+
+#include "tasklist_test.h"
+
+namespace {
+
+class TaskRowsTest : public TaskListTest {
+ protected:
+  void select(std::initializer_list<QString> ids) {
+    for (const QString& id : ids) state->_selected.insert(id);
+  }
+  QStringList storedIn(const QString& doc) {
+    QStringList out;
+    for (const TaskRow& r : get(Repo::loadTasks(doc)))
+      out.push_back(r.fields.value("title") + (r.fields.value("st") == "1" ? " (sub)" : ""));
+    return out;
+  }
+};
+
+TEST_F(TaskRowsTest, AddingWithoutAnchorGoesOnTop) {
+  task("a", 60000);
+  open();
+  await(state->_addRow());
+  EXPECT_EQ(stored(), (QStringList{"", "a"}));
+  const QString added = *state->_justAdded;
+  EXPECT_EQ(state->_activeRow(), added);
+  // 60000 - 60000 would be 0, which reads back as no order at all.
+  EXPECT_EQ(field(added, "order"), "-60000.0");
+}
+
+TEST_F(TaskRowsTest, AddingToAnEmptyListTakesTheTime) {
+  open();
+  await(state->_addRow());
+  EXPECT_EQ(field(*state->_justAdded, "order"), "1767225600000.0");
+}
+
+TEST_F(TaskRowsTest, AddingAfterASubTaskAddsASubTaskAndUnfoldsTheParent) {
+  const QString parent = task("p", 60000);
+  const QString kid = task("k", 120000, true);
+  task("next", 180000);
+  open();
+  state->_collapsed.insert(parent);
+  state->_setActiveRow(kid);
+  await(state->_addRow());
+  EXPECT_EQ(stored(), (QStringList{"p", "k (sub)", " (sub)", "next"}));
+  EXPECT_EQ(field(*state->_justAdded, "order"), "150000.0");
+  EXPECT_FALSE(state->_collapsed.contains(parent));
+}
+
+TEST_F(TaskRowsTest, AddingAfterATopRowLandsAfterItsBlock) {
+  const QString parent = task("p", 60000);
+  task("k", 120000, true);
+  open();
+  state->_setActiveRow(parent);
+  await(state->_addRow());
+  EXPECT_EQ(stored(), (QStringList{"p", "k (sub)", ""}));
+  EXPECT_EQ(field(*state->_justAdded, "order"), "180000.0");
+}
+
+TEST_F(TaskRowsTest, UndoOfAnAddRemovesAndRedoBringsItBack) {
+  task("a", 60000);
+  open();
+  await(state->_addRow());
+  const QString added = *state->_justAdded;
+  const QString order = field(added, "order");
+  await(state->_undo());
+  EXPECT_EQ(stored(), QStringList{"a"});
+  await(state->_redo());
+  EXPECT_EQ(stored(), (QStringList{"", "a"}));
+  EXPECT_EQ(field(added, "order"), order);
+}
+
+TEST_F(TaskRowsTest, DeletingAParentKeepsItsSubTasksUntilUndo) {
+  const QString parent = task("p", 60000);
+  task("k1", 120000, true);
+  task("k2", 130000, true);
+  open();
+  select({parent});
+  await(state->_bulkDelete());
+  EXPECT_EQ(asked, QStringList{"Delete 1 task(s)?"});
+  EXPECT_EQ(stored(), (QStringList{"k1", "k2"}));
+  await(state->_undo());
+  EXPECT_EQ(stored(), (QStringList{"p", "k1 (sub)", "k2 (sub)"}));
+}
+
+TEST_F(TaskRowsTest, TheDeleteNoticeUndoesAllAtOnce) {
+  const QString a = task("a", 60000);
+  const QString b = task("b", 120000);
+  const QString c = task("c", 180000);
+  open();
+  state->_setField(row(a), "notes", "kept edit");
+  select({c, a, b});
+  await(state->_bulkDelete());
+  EXPECT_EQ(asked, QStringList{"Delete 3 task(s)?"});
+  EXPECT_TRUE(stored().isEmpty());
+  ASSERT_EQ(notices.size(), 1);
+  EXPECT_EQ(notices[0].text, "Deleted 3");
+  EXPECT_EQ(notices[0].durationMs, 6000);
+  EXPECT_TRUE(state->_selected.isEmpty());
+  await(notices[0].action());
+  EXPECT_EQ(stored(), (QStringList{"a", "b", "c"}));
+  EXPECT_EQ(field(a, "notes"), "kept edit");
+  // Only the notes edit is left to undo.
+  EXPECT_EQ(state->_undoStack.size(), 1);
+}
+
+TEST_F(TaskRowsTest, ADeclinedDeleteChangesNothing) {
+  const QString a = task("a", 60000);
+  open();
+  select({a});
+  answer = false;
+  await(state->_bulkDelete());
+  EXPECT_EQ(stored(), QStringList{"a"});
+  EXPECT_TRUE(notices.isEmpty());
+}
+
+struct PlanCase {
+  const char* name;
+  QStringList selected;  // titles, in the order selected
+  QStringList plan;      // "parent: kid kid"
+  QStringList loose;
+};
+
+void PrintTo(const PlanCase& c, std::ostream* out) { *out << c.name; }
+
+class SelectionPlanTest : public TaskRowsTest, public ::testing::WithParamInterface<PlanCase> {};
+
+TEST_P(SelectionPlanTest, BlockByBlock) {
+  // lead (sub at the top), p with k1 k2 k3, q, r with s1.
+  QHash<QString, QString> ids;
+  ids["lead"] = task("lead", 10000, true);
+  ids["p"] = task("p", 60000);
+  ids["k1"] = task("k1", 61000, true);
+  ids["k2"] = task("k2", 62000, true);
+  ids["k3"] = task("k3", 63000, true);
+  ids["q"] = task("q", 70000);
+  ids["r"] = task("r", 80000);
+  ids["s1"] = task("s1", 81000, true);
+  QHash<QString, QString> names;
+  for (auto it = ids.cbegin(); it != ids.cend(); ++it) names.insert(*it, it.key());
+  open();
+  for (const QString& title : GetParam().selected) state->_selected.insert(ids.value(title));
+  const auto plan = state->_selectionPlan();
+  QStringList planned;
+  for (const auto& [id, subs] : plan.plan) {
+    QStringList kids;
+    for (const QString& sub : subs) kids.push_back(names.value(sub));
+    planned.push_back(names.value(id) + ":" + (kids.isEmpty() ? "" : " " + kids.join(' ')));
+  }
+  QStringList loose;
+  for (const QString& id : plan.loose) loose.push_back(names.value(id));
+  EXPECT_EQ(planned, GetParam().plan);
+  EXPECT_EQ(loose, GetParam().loose);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, SelectionPlanTest,
+    ::testing::Values(PlanCase{"ParentAloneTakesAllItsKids", {"p"}, {"p: k1 k2 k3"}, {}},
+                      PlanCase{"ParentWithOneKid", {"k2", "p"}, {"p: k2"}, {}},
+                      PlanCase{"KidWithoutParentIsLoose", {"s1", "k1"}, {}, {"s1", "k1"}},
+                      PlanCase{"BlocksInManualOrder", {"r", "q", "lead"}, {"q:", "r: s1"}, {"lead"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(TaskRowsTest, DuplicatingAParentWithOneSelectedKid) {
+  const QString parent = task("p", 60000);
+  task("k1", 120000, true);
+  const QString k2 = task("k2", 130000, true);
+  task("next", 200000);
+  open();
+  select({parent, k2});
+  await(state->_bulkDuplicate());
+  EXPECT_EQ(stored(), (QStringList{"p", "k1 (sub)", "k2 (sub)", "p", "k2 (sub)", "next"}));
+  EXPECT_EQ(notices.last().text, "Duplicated 1");
+  await(state->_undo());
+  EXPECT_EQ(stored(), (QStringList{"p", "k1 (sub)", "k2 (sub)", "next"}));
+  await(state->_redo());
+  EXPECT_EQ(stored(), (QStringList{"p", "k1 (sub)", "k2 (sub)", "p", "k2 (sub)", "next"}));
+  await(state->_undo());
+  EXPECT_EQ(stored(), (QStringList{"p", "k1 (sub)", "k2 (sub)", "next"}));
+}
+
+TEST_F(TaskRowsTest, MovingAParentWithOneOfTwoKids) {
+  const QString target = makeDoc("tasklist", "Other");
+  const QString parent = task("p", 60000);
+  const QString k1 = task("k1", 120000, true);
+  task("k2", 130000, true);
+  TaskListView v = view();
+  v.pickMoveCopy = [target](QList<TaskListTarget> targets) -> QCoro::Task<std::optional<MoveCopyChoice>> {
+    if (targets.size() != 1 || targets[0].id != target) co_return std::nullopt;
+    co_return MoveCopyChoice{target, false};
+  };
+  state = std::make_shared<TaskListScreenState>(list, std::make_shared<RepoTaskStore>(), v);
+  await(state->_load());
+  select({parent, k1});
+  await(state->_bulkMoveCopy());
+  EXPECT_EQ(stored(), QStringList{"k2"});
+  EXPECT_EQ(storedIn(target), (QStringList{"p", "k1 (sub)"}));
+  EXPECT_EQ(notices.last().text, "Moved 1");
+  EXPECT_TRUE(state->_undoStack.isEmpty());
+}
+
+TEST_F(TaskRowsTest, AViewOnlyListAddsNothing) {
+  services.shares->share(list, list, ShareRole::viewer);
+  open();
+  await(state->_addRow());
+  EXPECT_TRUE(stored().isEmpty());
+}
+
+}  // namespace
