@@ -53,6 +53,17 @@ void BM_LoadList5000Rows8Columns(benchmark::State& state) {
 }
 BENCHMARK(BM_LoadList5000Rows8Columns)->Unit(benchmark::kMillisecond);
 
+// The repository's part of the load alone: every field of every row read
+// through the core.
+void BM_RepoLoadTasks5000Rows(benchmark::State& state) {
+  Workspace workspace;
+  workspace.start();
+  const QString list = makeList(5000);
+  for (auto _ : state) runNow(Repo::loadTasks(list));
+  state.SetItemsProcessed(state.iterations() * 5000);
+}
+BENCHMARK(BM_RepoLoadTasks5000Rows)->Unit(benchmark::kMillisecond);
+
 void BM_OneEditWithUndoEntry(benchmark::State& state) {
   Workspace workspace;
   workspace.start();
@@ -118,6 +129,31 @@ void BM_ConvertTasksToNote2000(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(note_task_convert::tasksToNote(tasks));
 }
 BENCHMARK(BM_ConvertTasksToNote2000)->Unit(benchmark::kMillisecond);
+
+// The repository's whole conversion of a fresh 2,000-line note into a task
+// list: the translation, 2,000 new tasks written through the core, the stamp
+// and the flush to disk.
+void BM_RepoConvertNote2000Lines(benchmark::State& state) {
+  Workspace workspace;
+  workspace.start();
+  const ConvNote note = note2000();
+  stored_json::Writer images;
+  images.beginArray();
+  for (const auto& image : note.images) images.value(stored_json::Value(image));
+  images.endArray();
+  int n = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    const QString id = QStringLiteral("note%1").arg(++n);
+    qen::createDoc(id, QStringLiteral("note"), repo::nowMs());
+    qen::noteSetText(id, note.text, repo::nowMs());
+    qen::noteSetProp(id, QStringLiteral("images"), images.text(), repo::nowMs());
+    state.ResumeTiming();
+    runNow(Repo::convertNoteToTaskList(id));
+  }
+  state.counters["tasks"] = double(qen::taskIds(QStringLiteral("note%1").arg(n)).size());
+}
+BENCHMARK(BM_RepoConvertNote2000Lines)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 }  // namespace
 
