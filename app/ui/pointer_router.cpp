@@ -88,6 +88,7 @@ void translateMouse(QWidget* window, QMouseEvent* m) {
   const auto type = m->device() ? m->device()->type() : QInputDevice::DeviceType::Mouse;
   // Mouse events that Qt made from touch or tablet input come twice otherwise.
   if (type != QInputDevice::DeviceType::Mouse && type != QInputDevice::DeviceType::TouchPad) return;
+  if (m->source() == Qt::MouseEventSynthesizedByQt) return;
   const PointerDevice device = type == QInputDevice::DeviceType::TouchPad ? PointerDevice::Trackpad
                                                                            : PointerDevice::Mouse;
   PointerPhase phase;

@@ -19,16 +19,14 @@ double frictionFactor(double overscrollFraction) {
   return 0.52 * f * f;
 }
 
-// A friction run that stops at the edges.
+// A friction run that ends at the edges; the step that crosses one is left
+// to the bounds, which report it as overscroll at the fling's velocity.
 class ClampedFriction : public Simulation {
  public:
   ClampedFriction(double position, double velocity, double min, double max, Tolerance tolerance)
       : Simulation(tolerance), friction_(kFlingDrag, position, velocity, tolerance), min_(min), max_(max) {}
-  double x(double t) override { return std::clamp(friction_.x(t), min_, max_); }
-  double dx(double t) override {
-    const double x = friction_.x(t);
-    return x <= min_ || x >= max_ ? 0 : friction_.dx(t);
-  }
+  double x(double t) override { return friction_.x(t); }
+  double dx(double t) override { return friction_.dx(t); }
   bool isDone(double t) override {
     const double x = friction_.x(t);
     return x <= min_ || x >= max_ || friction_.isDone(t);

@@ -49,6 +49,10 @@ void ScrollView::setContent(QWidget* content) {
 
 void ScrollView::setPhysics(std::shared_ptr<const ScrollPhysics> physics) { physics_ = std::move(physics); }
 
+void ScrollView::setDragDevices(std::set<PointerDevice> devices) {
+  drag_->supportedDevices = std::move(devices);
+}
+
 double ScrollView::contentExtent() const {
   if (!content_) return 0;
   return axis_ == ScrollAxis::Vertical ? content_->height() : content_->width();
@@ -148,12 +152,14 @@ void ScrollView::goBallistic(double velocity, bool byUser) {
   ticker_.stop();
   begin(Activity::Ballistic, byUser);
   simulation_ = std::move(simulation);
+  velocity_ = velocity;
   ticker_.start();
 }
 
 void ScrollView::tick(qint64 elapsedMs) {
   if (!simulation_) return;
   const double t = double(elapsedMs) / 1000.0;
+  velocity_ = simulation_->dx(t);
   const double overscroll = setPixels(simulation_->x(t), byUser_);
   // A simulation that runs into a hard edge ends there.
   if (simulation_->isDone(t) || overscroll != 0) end();
@@ -192,7 +198,9 @@ ScrollView* ScrollView::enclosing() const {
 }
 
 void ScrollView::notify(ScrollNotification::Kind kind, double delta, double overscroll) {
-  ScrollNotification n{kind, this, metrics(), delta, overscroll, byUser_, 0};
+  const bool ballistic = activity_ == Activity::Ballistic;
+  ScrollNotification n{
+      kind, this, metrics(), delta, overscroll, byUser_, ballistic, ballistic ? velocity_ : 0, 0};
   for (QWidget* w = this; w; w = w->parentWidget()) {
     if (w != this && dynamic_cast<ScrollView*>(w)) ++n.depth;
     for (QObject* child : w->children())

@@ -7,8 +7,10 @@
 #include <QPointer>
 #include <functional>
 #include <memory>
+#include <set>
 
 #include "base/observable.h"
+#include "ui/pointer_event.h"
 #include "ui/scroll_physics.h"
 #include "ui/ticker.h"
 #include "ui/view.h"
@@ -18,7 +20,6 @@ namespace ui {
 class ScrollView;
 class Scrollbar;
 class DragGestureRecognizer;
-struct PointerEvent;
 
 enum class ScrollAxis { Vertical, Horizontal };
 
@@ -30,6 +31,8 @@ struct ScrollNotification {
   double delta = 0;       // position change of this update
   double overscroll = 0;  // what the bounds refused
   bool byUser = false;    // a hand, a wheel or a fling moved it, not code
+  bool ballistic = false;  // moved by a fling or a spring, with no hand on it
+  double velocity = 0;     // of the fling or spring, pixels per second
   int depth = 0;          // scroll views between the source and the listener
 };
 
@@ -53,6 +56,8 @@ class ScrollView : public View {
   ScrollAxis axis() const { return axis_; }
 
   void setPhysics(std::shared_ptr<const ScrollPhysics> physics);
+  // The devices whose drags move the view; empty (the default) means all.
+  void setDragDevices(std::set<PointerDevice> devices);
   const ScrollPhysics& physics() const { return *physics_; }
 
   double pixels() const { return pixels_; }
@@ -97,6 +102,7 @@ class ScrollView : public View {
   Activity activity_ = Activity::Idle;
   bool byUser_ = false;
   std::unique_ptr<Simulation> simulation_;
+  double velocity_ = 0;  // of the running simulation at its last tick
   Ticker ticker_;
   Notifier changes_;
   Scrollbar* scrollbar_ = nullptr;

@@ -10,11 +10,11 @@
 
 namespace ui {
 
-Scrollbar::Scrollbar(ScrollView* view)
-    : QWidget(view), view_(view), fade_(style_.fadeMs), fadeTimer_([this] {
-        if (!dragging_) fade_.reverse();
-      }) {
+Scrollbar::Scrollbar(ScrollView* view) : QWidget(view), view_(view), fade_(style_.fadeMs) {
   subscription_ = fade_.listen([this] { update(); });
+  fadeTimer_.setCallback([this] {
+    if (!dragging_ && !style_.alwaysShown) fade_.reverse();
+  });
   const bool vertical = view->axis() == ScrollAxis::Vertical;
   auto* detector = new GestureDetector(this);
   auto* drag = detector->add(std::make_unique<DragGestureRecognizer>(vertical ? DragAxis::Vertical : DragAxis::Horizontal));
@@ -43,29 +43,41 @@ Scrollbar::Scrollbar(ScrollView* view)
 void Scrollbar::setStyle(const ScrollbarStyle& style) {
   style_ = style;
   fade_.setDurationMs(style.fadeMs);
+  setAttribute(Qt::WA_TransparentForMouseEvents, !style.interactive);
+  if (style.alwaysShown) {
+    fadeTimer_.stop();
+    fade_.setValue(1);
+  } else if (fade_.value() > 0 && !fadeTimer_.isActive() && !fade_.isAnimating()) {
+    fadeTimer_.start(style.fadeDelayMs);
+  }
   place();
 }
 
 void Scrollbar::place() {
   const double breadth = style_.thickness + 2 * style_.margin;
   const int b = int(std::ceil(breadth));
+  const QMarginsF& pad = style_.padding;
   if (view_->axis() == ScrollAxis::Vertical)
-    setGeometry(view_->width() - b, 0, b, view_->height());
+    setGeometry(
+        QRectF(view_->width() - pad.right() - b, pad.top(), b, view_->height() - pad.top() - pad.bottom())
+            .toAlignedRect());
   else
-    setGeometry(0, view_->height() - b, view_->width(), b);
+    setGeometry(
+        QRectF(pad.left(), view_->height() - pad.bottom() - b, view_->width() - pad.left() - pad.right(), b)
+            .toAlignedRect());
   raise();
   update();
 }
 
 void Scrollbar::flash() {
   fade_.setValue(1);
-  fadeTimer_.start(style_.fadeDelayMs);
+  if (!style_.alwaysShown) fadeTimer_.start(style_.fadeDelayMs);
   update();
 }
 
 double Scrollbar::trackLength() const {
   const double length = view_->axis() == ScrollAxis::Vertical ? height() : width();
-  return length - 2 * style_.margin;
+  return length - 2 * style_.mainAxisMargin;
 }
 
 QRectF Scrollbar::thumbRect() const {
@@ -77,7 +89,7 @@ QRectF Scrollbar::thumbRect() const {
   // The thumb shrinks while the content is pulled past an edge.
   const double length = std::clamp(track * m.viewport / (m.viewport + range) - over, std::min(style_.minThumb, track), track);
   const double fraction = std::clamp((m.pixels - m.minExtent) / range, 0.0, 1.0);
-  const double start = style_.margin + fraction * (track - length);
+  const double start = style_.mainAxisMargin + fraction * (track - length);
   if (view_->axis() == ScrollAxis::Vertical) return QRectF(style_.margin, start, style_.thickness, length);
   return QRectF(start, style_.margin, length, style_.thickness);
 }

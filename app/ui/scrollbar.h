@@ -2,6 +2,7 @@
 // that shows while scrolling and fades after a pause, and can be dragged.
 #pragma once
 
+#include <QMarginsF>
 #include <QWidget>
 
 #include "base/clock.h"
@@ -13,11 +14,15 @@ class ScrollView;
 
 struct ScrollbarStyle {
   double thickness = 4;
-  double margin = 2;
+  double margin = 2;          // across the axis, from the edge
+  double mainAxisMargin = 2;  // at both ends of the track
   double minThumb = 18;
   qint64 fadeDelayMs = 1000;
   qint64 fadeMs = 300;
   double opacity = 0.45;  // of the theme's on-surface colour
+  bool alwaysShown = false;
+  bool interactive = true;  // the thumb can be dragged
+  QMarginsF padding;        // kept clear of the track, in the view's coordinates
 };
 
 class Scrollbar : public QWidget {
