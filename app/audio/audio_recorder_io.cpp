@@ -13,7 +13,8 @@
 
 namespace {
 const char* const kPermissionNeeded =
-    "Microphone permission needed — allow it in Android Settings → Apps → Marrowleaf → Permissions.";
+    "Microphone permission needed — allow it in Windows Settings → Privacy & security → Microphone → Let "
+    "desktop apps access your microphone.";
 }  // namespace
 
 AudioRecorderSession::AudioRecorderSession() : recorder_(std::make_unique<PlatformAudioRecorder>()) {}

@@ -4,8 +4,9 @@
 #include <QKeyEvent>
 #include <algorithm>
 
-#include "platform/keyboard_inset_io.h"
+#include "base/uncaught.h"
 #include "kit/doc_close_guard.h"
+#include "platform/keyboard_inset_io.h"
 #include "ui/frame_scheduler.h"
 #include "ui/navigator.h"
 #include "ui/scope.h"
@@ -127,7 +128,7 @@ EscapeBoundary::EscapeBoundary(QWidget* child, SoftKeyboard& keyboard, QWidget* 
 bool EscapeBoundary::leave(QWidget* context) {
   for (QWidget* w = context; w; w = w->parentWidget()) {
     if (auto* boundary = dynamic_cast<EscapeBoundary*>(w)) {
-      boundary->leaveScreen(true);
+      uncaught::launch(boundary->leaveScreen(true));
       return true;
     }
   }
@@ -177,7 +178,7 @@ bool EscapeBoundary::event(QEvent* event) {
 
 void EscapeBoundary::keyPressEvent(QKeyEvent* event) {
   if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
-    if (!peel()) leaveScreen();
+    if (!peel()) uncaught::launch(leaveScreen());
     return event->accept();
   }
   View::keyPressEvent(event);
@@ -189,7 +190,7 @@ void EscapeBoundary::guardRoute() {
   QPointer<EscapeBoundary> self(this);
   route->canPopBySelf = [self] { return !self || !self->intercepts(); };
   route->onPopRefused = [self] {
-    if (self && !self->peel()) self->leaveScreen();
+    if (self && !self->peel()) uncaught::launch(self->leaveScreen());
   };
 }
 

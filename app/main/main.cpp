@@ -51,7 +51,7 @@ QCoro::Task<> initCore() {
     debugLog(QStringLiteral("Repo.init failed (attempt %1): ").arg(attempt) + error + u'\n');
     if (attempt == kRepoAttempts) {
       Repo::storageError.set(QStringLiteral("The app engine failed to load (") + error +
-                             QStringLiteral("). Please reload the page."));
+                             QStringLiteral("). Please restart Marrowleaf."));
       co_return;
     }
     co_await Clock::delay(attempt * kRetryStepMs);

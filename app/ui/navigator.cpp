@@ -233,9 +233,4 @@ void Navigator::keyPressEvent(QKeyEvent* event) {
   QWidget::keyPressEvent(event);
 }
 
-void Navigator::mouseReleaseEvent(QMouseEvent* event) {
-  if (event->button() == Qt::BackButton && maybePop()) return event->accept();
-  QWidget::mouseReleaseEvent(event);
-}
-
 }  // namespace ui

@@ -206,8 +206,8 @@ TEST_F(AudioRecorderTest, StartFailuresReachTheCaller) {
       std::rethrow_exception(started->error);
     } catch (const UnsupportedError& e) {
       EXPECT_STREQ(e.what(),
-                   "Microphone permission needed — allow it in Android Settings → Apps → Marrowleaf → "
-                   "Permissions.");
+                   "Microphone permission needed — allow it in Windows Settings → Privacy & security → "
+                   "Microphone → Let desktop apps access your microphone.");
     }
     EXPECT_FALSE(session.file());
   }

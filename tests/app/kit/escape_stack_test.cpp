@@ -6,8 +6,9 @@
 
 #include <stdexcept>
 
-#include "platform/keyboard_inset_io.h"
+#include "base/uncaught.h"
 #include "kit/doc_close_guard.h"
+#include "platform/keyboard_inset_io.h"
 #include "ui/navigator.h"
 #include "ui/test_kit/ui_test_kit.h"
 
@@ -196,6 +197,26 @@ TEST_F(EscapeStackTest, AGuardThatThrowsDoesNotBlockTheNextLeave) {
   guard.throws = false;
   back();
   EXPECT_EQ(guard.asked, 2);
+}
+
+// Regression: the leave was started and never awaited, so the guard's error was dropped.
+TEST_F(EscapeStackTest, TheErrorOfAGuardThatThrowsReachesTheUncaughtErrorHook) {
+  QStringList reported;
+  uncaught::setHook([&](const QString& error) {
+    reported.append(error);
+    return true;
+  });
+  Question guard;
+  guard.throws = true;
+  openScreen(&guard);
+  back();
+  esc();
+  EXPECT_TRUE(EscapeBoundary::leave(content));
+  env.pump(16);
+  uncaught::setHook({});
+  EXPECT_EQ(guard.asked, 3);
+  EXPECT_EQ(reported, (QStringList{"no answer", "no answer", "no answer"}));
+  EXPECT_EQ(depth(), 2u);
 }
 
 TEST_F(EscapeStackTest, LeaveSavesTheOpenRenameAndPopsWhileBackOnlySavesIt) {

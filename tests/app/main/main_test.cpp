@@ -119,7 +119,7 @@ TEST_F(MainTest, ThreeFailuresShowTheBannerAndStartNothingAfterTheRepository) {
             (QStringList{"Repo.init failed (attempt 1): first\n", "Repo.init failed (attempt 2): second\n",
                          "Repo.init failed (attempt 3): third\n"}));
   EXPECT_EQ(Repo::storageError.value(),
-            QStringLiteral("The app engine failed to load (third). Please reload the page."));
+            QStringLiteral("The app engine failed to load (third). Please restart Marrowleaf."));
   clock.advance(60'000);
   EXPECT_EQ(services->log, (kEntrySteps + QStringList{"repo.init", "repo.init"}));
   EXPECT_EQ(clock.pendingTimers(), 0);
@@ -155,7 +155,7 @@ TEST_F(MainWithCoreTest, ACoreOfTheWrongBuildIsTriedThreeTimesAndNamedInTheBanne
   EXPECT_FALSE(Repo::ready.value());
   const QString banner = Repo::storageError.value().value_or(QString());
   EXPECT_TRUE(banner.startsWith("The app engine failed to load (content hash mismatch")) << banner.toStdString();
-  EXPECT_TRUE(banner.endsWith("). Please reload the page.")) << banner.toStdString();
+  EXPECT_TRUE(banner.endsWith("). Please restart Marrowleaf.")) << banner.toStdString();
   EXPECT_EQ(log.entriesStartingWith("Repo.init failed (attempt 3): content hash mismatch").size(), 1);
   EXPECT_EQ(services->log.count("notifications.start"), 0);
 }
