@@ -1,24 +1,44 @@
 #include "main/startup_services.h"
 
+#include "base/uncaught.h"
+#include "kit/keyboard_settle.h"
+#include "kit/mouse_back_button.h"
+#include "kit/pop_out.h"
+#include "main/qen_app.h"
+#include "platform/credentials.h"
 #include "platform/keyboard_inset_io.h"
 #include "platform/kv_io.h"
-#include "platform/raw_ink_io.h"
-#include "base/uncaught.h"
 #include "platform/quick_launch.h"
+#include "platform/raw_ink_io.h"
+#include "platform/share_links.h"
+#include "platform/storage_io.h"
 #include "repo/repo.h"
+#include "screens/split_shell.h"
+#include "theme/theme_controller.h"
 
 std::shared_ptr<StartupServices> StartupServices::current = std::make_shared<StartupServices>();
 
-QCoro::Task<> StartupServices::loadSettings() { return KV::init(); }
-void StartupServices::initTheme() {}
+QCoro::Task<> StartupServices::loadSettings() {
+  co_await KV::init();
+  // The tokens of the signed-in session, kept apart from the settings.
+  co_await storage_io::initCredentials(std::make_unique<KeychainBackend>());
+}
+void StartupServices::initTheme() { ThemeController::init(); }
 void StartupServices::probeRawInk() { uncaught::launch(RawInk::probe()); }
-void StartupServices::setKeyboardRestHooks(KeyboardRestHooks) {}
+void StartupServices::setKeyboardRestHooks(KeyboardRestHooks hooks) {
+  KeyboardSettle::setLoadHook(std::move(hooks.load));
+  KeyboardSettle::setSaveHook(std::move(hooks.save));
+  KeyboardSettle::install();
+}
 void StartupServices::installKeyboardInset() { KeyboardInset::install(); }
-void StartupServices::installMouseBackButton() {}
-void StartupServices::loadPersistedShareLink() {}
+void StartupServices::installMouseBackButton() { MouseBackButton::install(); }
+void StartupServices::loadPersistedShareLink() { ShareLinks::_loadPersisted(); }
 void StartupServices::installQuickLaunch() { QuickLaunch::install(); }
-void StartupServices::startRootView(QWidget*) {}
-void StartupServices::installLastTap() {}
+void StartupServices::startRootView(QWidget* window) {
+  auto* root = new QenApp(window, [] { return new SplitShell(ThemeController::notifier().value()); });
+  root->show();
+}
+void StartupServices::installLastTap() { LastTap::install(); }
 
 void StartupServices::bindCovers() {}
 QCoro::Task<> StartupServices::initRepo() { return Repo::init(); }

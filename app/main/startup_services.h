@@ -26,23 +26,23 @@ class StartupServices {
   static std::shared_ptr<StartupServices> current;
 
   // ---- the entry point's steps ----
-  // The settings store (KV::init).
+  // The settings store (KV::init), then the credential store it names.
   virtual QCoro::Task<> loadSettings();
-  // The theme controller; absent.
+  // The theme controller (ThemeController::init).
   virtual void initTheme();
   // The raw stylus probe (RawInk::probe), started and not awaited.
   virtual void probeRawInk();
-  // The keyboard-settle tracker's load and save hooks; absent.
+  // The keyboard-settle tracker's load and save hooks (KeyboardSettle).
   virtual void setKeyboardRestHooks(KeyboardRestHooks hooks);
   // The keyboard metrics observer (KeyboardInset::install).
   virtual void installKeyboardInset();
-  // Mouse back-button presses as back requests; absent.
+  // Mouse back-button presses as back requests (MouseBackButton::install).
   virtual void installMouseBackButton();
-  // The share link saved before a restart becomes pending again; absent.
+  // The share link saved before a restart becomes pending again (ShareLinks).
   virtual void loadPersistedShareLink();
   // The launch-request bridge to the host program (QuickLaunch::install).
   virtual void installQuickLaunch();
-  // The root view in the host's window; absent.
+  // The root view in the host's window (QenApp).
   virtual void startRootView(QWidget* window);
   // The tracker of the last pointer-down; absent.
   virtual void installLastTap();

@@ -176,6 +176,11 @@ void flushSync();
 
 // ---- edit tracking (repo_edits.cpp) ----
 void noteInkActivity();
+// Runs body with its edit marks not credited as authored: work done on the
+// user's behalf, such as seeding a document created from a launch request.
+QCoro::Task<> housekeeping(std::function<QCoro::Task<>()> body);
+// An account switch is under way.
+bool accountSwitching();
 
 // ---- sync and sharing as the repository sees them (repo_links.cpp) ----
 bool driveConnected();

@@ -49,6 +49,13 @@ void Repo::_armPushTimer() { arm(_state._pushTimer, kPushDelayMs, &Repo::_pushIf
 
 bool Repo::_inHousekeeping() { return _state._housekeepingDepth > 0; }
 
+QCoro::Task<> Repo::housekeeping(std::function<QCoro::Task<>()> body) {
+  const HousekeepingZone zone;
+  co_await body();
+}
+
+bool Repo::accountSwitching() { return _state._accountSwitching; }
+
 void Repo::noteInkActivity() { _state._lastInk = Clock::monotonicMs(); }
 
 bool Repo::_inkQuiet() { return !_state._lastInk || Clock::monotonicMs() - *_state._lastInk > kInkQuietMs; }

@@ -8,13 +8,18 @@
 #include <stdexcept>
 
 #include "main/startup_services.h"
+#include "memory_credentials.h"
+#include "platform/kv_io.h"
+#include "platform/storage_io.h"
 #include "repo/repo.h"
 
 class RecordingStartup : public StartupServices {
  public:
+  // The settings store, and an in-memory credential store in place of the system's.
   QCoro::Task<> loadSettings() override {
     log.append(QStringLiteral("kv.init"));
-    return StartupServices::loadSettings();
+    co_await KV::init();
+    co_await storage_io::initCredentials(std::make_unique<MemoryCredentialBackend>(credentials));
   }
   void initTheme() override { log.append(QStringLiteral("theme.init")); }
   void probeRawInk() override { log.append(QStringLiteral("rawInk.probe")); }
@@ -60,6 +65,7 @@ class RecordingStartup : public StartupServices {
   }
 
   QStringList log;
+  std::shared_ptr<MemoryCredentialState> credentials = std::make_shared<MemoryCredentialState>();
   std::deque<std::string> repoFailures;
   bool notificationsThrow = false;
   bool realRepo = false;

@@ -1,0 +1,178 @@
+#include "main/qen_app.h"
+
+#include <QtCore/QEvent>
+#include <QtGui/QPainter>
+
+#include "kit/backdrop.h"
+#include "main/update_banner.h"
+#include "platform/prefs_io.h"
+#include "repo/repo.h"
+#include "screens/shell_icons.h"
+#include "screens/span_text.h"
+#include "theme/theme_controller.h"
+#include "ui/navigator.h"
+#include "ui/pointer_router.h"
+#include "ui/route.h"
+#include "ui/tap_gestures.h"
+#include "ui/theme.h"
+
+namespace {
+
+// A copy of theme whose text styles are scale times their size.
+std::shared_ptr<const ui::Theme> scaledTheme(const std::shared_ptr<const ui::Theme>& theme, double scale) {
+  if (scale == 1) return theme;
+  auto scaled = std::make_shared<ui::Theme>(*theme);
+  ui::TypeScale& t = scaled->text;
+  for (ui::TextStyle* style :
+       {&t.displayLarge, &t.headlineMedium, &t.headlineSmall, &t.titleLarge, &t.titleMedium, &t.bodyLarge,
+        &t.bodyMedium, &t.bodySmall, &t.labelLarge, &t.labelMedium, &t.labelSmall})
+    style->pixelSize *= scale;
+  return scaled;
+}
+
+// The platform's text scaler applied to a 16 px text: Qt Widgets has none
+// beyond the fonts' own sizes.
+constexpr double kPlatformScaledSixteen = 16;
+// The platform's base factor of all text sizes.
+constexpr double kPlatformTextBase = 1.0;
+
+constexpr int kBannerInset = 8;
+
+}  // namespace
+
+// ---- storage-error banner ----
+
+StorageErrorBanner::StorageErrorBanner(QString message, QWidget* parent)
+    : View(parent),
+      message_(std::move(message)),
+      text_(new SpanText({{message_}}, {12.5, 1.3, 400, Qt::white, Qt::AlignLeft}, this)) {
+  setAttribute(Qt::WA_TranslucentBackground);
+  auto* tap = (new ui::GestureDetector(this))->add(std::make_unique<ui::TapGestureRecognizer>());
+  tap->onTapUp = [this](const ui::PointerEvent& event) {
+    if (closeButtonRect().contains(event.localPosition(this).toPoint())) Repo::storageError.set(std::nullopt);
+  };
+}
+
+namespace {
+// Padding 12 left and right, 8 top and bottom; an 18 px icon, a gap of 8,
+// the text, and a 16 px close icon with 4 px of padding.
+constexpr int kTextLeft = 12 + 18 + 8;
+constexpr int kCloseBox = 16 + 2 * 4;
+int textWidthOf(int width) { return std::max(1, width - kTextLeft - kCloseBox - 12); }
+}  // namespace
+
+QRect StorageErrorBanner::closeButtonRect() const {
+  return {width() - 12 - kCloseBox, (height() - kCloseBox) / 2, kCloseBox, kCloseBox};
+}
+
+int StorageErrorBanner::heightForWidth(int width) const {
+  return 8 + std::max(kCloseBox, text_->heightForWidth(textWidthOf(width))) + 8;
+}
+
+void StorageErrorBanner::layoutChildren() {
+  const int w = textWidthOf(width());
+  const int h = text_->heightForWidth(w);
+  text_->setGeometry(kTextLeft, (height() - h) / 2, w, h);
+}
+
+void StorageErrorBanner::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  // Elevation 8 as a soft shadow below the card.
+  p.setPen(Qt::NoPen);
+  for (int i = 4; i >= 1; --i) {
+    p.setBrush(QColor(0, 0, 0, 12));
+    p.drawRoundedRect(QRectF(rect()).adjusted(-i / 2.0, i, i / 2.0, i), 10 + i, 10 + i);
+  }
+  p.setBrush(QColor::fromRgba(kColor));
+  p.drawRoundedRect(QRectF(rect()), 10, 10);
+  shell_icons::warning(p, QRectF(12, (height() - 18) / 2.0, 18, 18), Qt::white);
+  shell_icons::close(p, QRectF(closeButtonRect().adjusted(4, 4, -4, -4)), Qt::white);
+}
+
+// ---- root view ----
+
+QenApp::QenApp(QWidget* window, HomeBuilder home)
+    : View(window), window_(window), stack_(new BackdropHost(this)) {
+  setObjectName(QStringLiteral("QenApp"));
+  window->setWindowTitle(QStringLiteral("Marrowleaf"));
+  backdrop_ = new AppBackdrop(ThemeController::notifier().value(), stack_);
+  navigator_ = new ui::Navigator(stack_);
+  updateBanner_ = new UpdateBannerHost(stack_);
+  keep(ThemeController::notifier().listen([this](AppThemeKey) { rebuild(); }));
+  keep(Prefs::textZoom().listen([this](double) { rebuild(); }));
+  keep(Prefs::is24Hour().listen([this](bool) { rebuild(); }));
+  keep(Prefs::bgImage().listen([this](const std::optional<QString>&) { rebuild(); }));
+  keep(Repo::storageError.listen([this](const std::optional<QString>&) { rebuild(); }));
+  rebuild();
+  navigator_->push(std::make_unique<ui::PageRoute>(std::move(home)));
+  window->installEventFilter(this);
+  setGeometry(window->rect());
+  syncMinimised();
+}
+
+QenApp::~QenApp() {
+  if (window_) window_->removeEventFilter(this);
+}
+
+QWidget* QenApp::home() const {
+  const ui::Route* root = navigator_->routes().empty() ? nullptr : navigator_->routes().front().get();
+  return root ? root->page() : nullptr;
+}
+
+bool QenApp::built() const { return !stack_->isHidden(); }
+
+void QenApp::rebuild() {
+  ++rebuilds_;
+  const AppThemeKey key = ThemeController::notifier().value();
+  const AppMedia media{
+      app_media::textScale(kPlatformScaledSixteen, kPlatformTextBase, Prefs::textZoom().value()),
+      Prefs::is24Hour().value()};
+  ui::Theme::provide(this, scaledTheme(AppTheme::data(key), media.textScale));
+  ui::Scope<AppMedia>::provide(this, media);
+  backdrop_->setThemeKey(key);
+  const std::optional<QString>& error = Repo::storageError.value();
+  if (storageBanner_ && (!error || storageBanner_->message() != *error)) {
+    storageBanner_->hide();
+    storageBanner_->deleteLater();
+    storageBanner_ = nullptr;
+  }
+  if (error && !storageBanner_) {
+    storageBanner_ = new StorageErrorBanner(*error, stack_);
+    storageBanner_->show();
+  }
+  // Every view below reads the theme and the media when it lays out and paints.
+  for (QWidget* widget : findChildren<QWidget*>()) {
+    widget->updateGeometry();
+    if (auto* view = dynamic_cast<ui::View*>(widget)) view->requestLayout();
+    widget->update();
+  }
+  requestLayout();
+}
+
+void QenApp::layoutChildren() {
+  stack_->setGeometry(rect());
+  backdrop_->setGeometry(rect());
+  navigator_->setGeometry(rect());
+  updateBanner_->setGeometry(rect());
+  updateBanner_->raise();
+  if (storageBanner_) {
+    const int width = std::max(0, this->width() - 2 * kBannerInset);
+    storageBanner_->setGeometry(kBannerInset, kBannerInset, width, storageBanner_->heightForWidth(width));
+    storageBanner_->raise();
+  }
+}
+
+void QenApp::syncMinimised() {
+  // A minimised window builds nothing below the application view.
+  const bool minimised = !window_ || window_->isMinimized() || window_->size().isEmpty();
+  stack_->setVisible(!minimised);
+}
+
+bool QenApp::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == window_ && (event->type() == QEvent::Resize || event->type() == QEvent::WindowStateChange)) {
+    setGeometry(window_->rect());
+    syncMinimised();
+  }
+  return View::eventFilter(watched, event);
+}

@@ -1,0 +1,79 @@
+#pragma once
+// The root view: the program's single top-level view. It turns the theme,
+// the user's text zoom, the 24-hour preference, the wallpaper and the
+// storage error into one application view, puts its home page (the
+// sign-in gate around the split-pane shell) at the bottom of the navigator,
+// and lays the process-wide overlays over every page.
+#include <QtCore/QPointer>
+#include <QtCore/QString>
+#include <functional>
+
+#include "kit/app_media.h"
+#include "theme/app_theme.h"
+#include "ui/view.h"
+
+class AppBackdrop;
+class BackdropHost;
+class UpdateBannerHost;
+class SpanText;
+namespace ui {
+class Navigator;
+}
+
+class StorageErrorBanner : public ui::View {
+ public:
+  explicit StorageErrorBanner(QString message, QWidget* parent = nullptr);
+  const QString& message() const { return message_; }
+  // Where a tap closes the banner.
+  QRect closeButtonRect() const;
+
+  bool hasHeightForWidth() const override { return true; }
+  int heightForWidth(int width) const override;
+
+  static constexpr QRgb kColor = 0xFFB3261E;
+
+ protected:
+  void layoutChildren() override;
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  QString message_;
+  SpanText* text_;
+};
+
+class QenApp : public ui::View {
+ public:
+  // Makes the navigator's home page.
+  using HomeBuilder = std::function<QWidget*()>;
+
+  // Fills window, and follows its size and minimised state.
+  QenApp(QWidget* window, HomeBuilder home);
+  ~QenApp() override;
+
+  ui::Navigator* navigator() const { return navigator_; }
+  // The page at the home of the navigator.
+  QWidget* home() const;
+  AppBackdrop* backdrop() const { return backdrop_; }
+  StorageErrorBanner* storageBanner() const { return storageBanner_; }
+  UpdateBannerHost* updateBanner() const { return updateBanner_; }
+  AppMedia media() const { return AppMedia::of(this); }
+  // Whether the layers are built (the window is not minimised).
+  bool built() const;
+  int rebuilds() const { return rebuilds_; }
+
+ protected:
+  void layoutChildren() override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  void rebuild();
+  void syncMinimised();
+
+  QPointer<QWidget> window_;
+  BackdropHost* stack_;
+  AppBackdrop* backdrop_;
+  ui::Navigator* navigator_;
+  UpdateBannerHost* updateBanner_;
+  QPointer<StorageErrorBanner> storageBanner_;
+  int rebuilds_ = 0;
+};

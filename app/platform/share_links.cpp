@@ -1,0 +1,23 @@
+#include "platform/share_links.h"
+
+#include <QtCore/QStringList>
+
+#include "platform/kv_io.h"
+
+Observable<std::optional<ShareLink>>& ShareLinks::pending() {
+  static Observable<std::optional<ShareLink>> value;
+  return value;
+}
+
+void ShareLinks::_loadPersisted() {
+  const std::optional<QString> saved = KV::get(kPendingKey);
+  if (!saved || saved->isEmpty()) return;
+  const QStringList parts = saved->split(u'/');
+  if (parts.size() != 2) {
+    KV::remove(kPendingKey);
+    return;
+  }
+  pending().set(ShareLink{parts[0], parts[1]});
+}
+
+void ShareLinks::resetForTests() { pending().set(std::nullopt); }

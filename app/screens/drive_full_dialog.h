@@ -1,0 +1,50 @@
+#pragma once
+// The dialog that tells the user, once each time Google Drive runs out of
+// space, that work is now kept on this device only.
+#include <QCoro/QCoroTask>
+#include <QtCore/QUrl>
+#include <vector>
+
+#include "ui/popups.h"
+
+class SpanText;
+namespace ui {
+class Button;
+}
+
+class DriveFullDialog : public ui::PopupCard {
+ public:
+  explicit DriveFullDialog(QWidget* parent = nullptr);
+  ui::Button* manageButton() const { return manage_; }
+  ui::Button* dismissButton() const { return dismiss_; }
+  QString text() const;
+  QSize sizeHint() const override;
+
+  static const QString kTitle;
+
+ protected:
+  void layoutChildren() override;
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  int contentHeight(int width) const;
+  std::vector<std::pair<SpanText*, int>> blocks_;  // each with the space above it
+  ui::Button* manage_;
+  ui::Button* dismiss_;
+};
+
+namespace drive_full_dialog {
+
+// Shows the dialog when Drive is full and it has not been shown since Drive
+// last became full; completes when it has closed. The home screen calls it
+// on every change of Repo::driveFull.
+QCoro::Task<> maybeShowDriveFullDialog(QWidget* context);
+
+// Google's storage management page.
+inline const QUrl kManageStoragePage{QStringLiteral("https://one.google.com/storage")};
+
+bool showing();
+bool shown();
+void resetForTests();
+
+}  // namespace drive_full_dialog

@@ -1,0 +1,113 @@
+// The root view: its layers, the storage-error banner, the text scale and
+// the minimised window, on the offscreen platform with the manual clock.
+#include <gtest/gtest.h>
+
+#include <QtWidgets/QWidget>
+
+#include "kit/app_media.h"
+#include "main/qen_app.h"
+#include "main/update_banner.h"
+#include "platform/kv_io.h"
+#include "platform/prefs_io.h"
+#include "repo/repo.h"
+#include "service_test.h"
+#include "theme/theme_controller.h"
+#include "ui/navigator.h"
+#include "ui/test_kit/ui_test_kit.h"
+#include "ui/theme.h"
+
+namespace {
+
+class QenAppTest : public ServiceTest {
+ protected:
+  QenAppTest() {
+    EXPECT_TRUE(watch(KV::init())->succeeded());
+    window = std::make_unique<ui::test_kit::TestWindow>(QSize(900, 600));
+    root = new QenApp(window->widget(), [] { return new QWidget; });
+    root->show();
+    env.settle();
+  }
+  ~QenAppTest() override { UpdateBannerHost::resetForTests(); }
+
+  ui::test_kit::UiEnvironment env;
+  std::unique_ptr<ui::test_kit::TestWindow> window;
+  QenApp* root = nullptr;
+};
+
+TEST_F(QenAppTest, TheHomePageSitsAtTheBottomOfTheNavigatorUnderTheBanners) {
+  EXPECT_EQ(window->widget()->windowTitle(), "Marrowleaf");
+  EXPECT_EQ(root->geometry(), window->widget()->rect());
+  ASSERT_NE(root->home(), nullptr);
+  EXPECT_EQ(root->navigator()->routes().size(), 1u);
+  EXPECT_EQ(root->updateBanner()->geometry().width(), 900);
+  EXPECT_EQ(root->storageBanner(), nullptr);
+}
+
+TEST_F(QenAppTest, AStorageErrorShowsTheBannerUntilItsCloseButtonIsTapped) {
+  Repo::storageError.set(QStringLiteral("The app engine failed to load (x). Please restart Marrowleaf."));
+  env.settle();
+  StorageErrorBanner* banner = root->storageBanner();
+  ASSERT_NE(banner, nullptr);
+  EXPECT_EQ(banner->message(), "The app engine failed to load (x). Please restart Marrowleaf.");
+  EXPECT_EQ(banner->geometry().topLeft(), QPoint(8, 8));
+  EXPECT_EQ(banner->width(), 900 - 16);
+  EXPECT_TRUE(banner->isVisible());
+  // Above every other layer.
+  EXPECT_EQ(banner->parentWidget()->children().back(), banner);
+
+  window->click(banner->mapTo(window->widget(), banner->closeButtonRect().center()));
+  env.settle();
+  EXPECT_EQ(Repo::storageError.value(), std::nullopt);
+  EXPECT_EQ(root->storageBanner(), nullptr);
+
+  Repo::storageError.set(QStringLiteral("again"));
+  env.settle();
+  ASSERT_NE(root->storageBanner(), nullptr);
+  EXPECT_EQ(root->storageBanner()->message(), "again");
+}
+
+TEST_F(QenAppTest, ATapOnTheBannerBesideItsCloseButtonKeepsIt) {
+  Repo::storageError.set(QStringLiteral("kept"));
+  env.settle();
+  StorageErrorBanner* banner = root->storageBanner();
+  ASSERT_NE(banner, nullptr);
+  window->click(banner->mapTo(window->widget(), QPoint(40, banner->height() / 2)));
+  env.settle();
+  EXPECT_EQ(Repo::storageError.value(), QStringLiteral("kept"));
+}
+
+TEST_F(QenAppTest, TheTextZoomScalesTheThemesTextAndTheMedia) {
+  const double base = ui::Theme::of(root->home()).text.bodyMedium.pixelSize;
+  Prefs::setTextZoom(1.2);
+  env.settle();
+  EXPECT_DOUBLE_EQ(root->media().textScale, 1.2);
+  EXPECT_DOUBLE_EQ(AppMedia::of(root->home()).textScale, 1.2);
+  EXPECT_DOUBLE_EQ(ui::Theme::of(root->home()).text.bodyMedium.pixelSize, base * 1.2);
+  EXPECT_DOUBLE_EQ(app_media::textScale(16, 1.0, 1.2), 1.2);
+  EXPECT_DOUBLE_EQ(app_media::textScale(20, 1.0, 1.0), 1.25);
+}
+
+TEST_F(QenAppTest, EachOfItsFiveInputsRebuildsIt) {
+  const int before = root->rebuilds();
+  ThemeController::set(AppThemeKey::cyberObsidian);
+  Prefs::setTextZoom(1.1);
+  Prefs::setIs24Hour(true);
+  Prefs::setBgImage(QStringLiteral("data:image/png;base64,AAAA"));
+  Repo::storageError.set(QStringLiteral("e"));
+  EXPECT_EQ(root->rebuilds(), before + 5);
+  EXPECT_TRUE(root->media().alwaysUse24HourFormat);
+  EXPECT_TRUE(ui::Theme::of(root->home()).dark);
+}
+
+TEST_F(QenAppTest, AMinimisedWindowBuildsNothingBelowTheViewAndRestoringBringsItBack) {
+  EXPECT_TRUE(root->built());
+  window->widget()->showMinimized();
+  env.settle();
+  EXPECT_FALSE(root->built());
+  window->widget()->showNormal();
+  env.settle();
+  EXPECT_TRUE(root->built());
+  EXPECT_NE(root->home(), nullptr) << "the pages keep their state";
+}
+
+}  // namespace
