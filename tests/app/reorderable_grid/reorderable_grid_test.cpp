@@ -297,3 +297,23 @@ TEST_F(GridTest, WithDraggingOffOrASecondPressNothingReorders) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(GridTest, DisposedMidDragTheDragEndsWithoutCallbacks) {
+  make(12, [](int, int) { return true; });
+  auto mouse = window.mouse();
+  mouse.down(centre(0));
+  env.pump(520);
+  mouse.moveTo(centre(2) + QPointF(0, 40));  // a band is pending
+  env.pump(16);
+  ASSERT_TRUE(grid->isDragging());
+  delete grid;
+  grid = nullptr;
+  env.pump(500);
+  mouse.up();
+  EXPECT_EQ(log, (Log{"start 0"}));
+  EXPECT_EQ(ui::Overlay::of(window.widget()).entries().size(), 0u) << "the proxy went with it";
+}
+
+}  // namespace
