@@ -15,6 +15,7 @@
 #include "repo/repo.h"
 #include "screens/split_shell.h"
 #include "theme/theme_controller.h"
+#include "ui/ui_idle.h"
 
 std::shared_ptr<StartupServices> StartupServices::current = std::make_shared<StartupServices>();
 
@@ -41,7 +42,12 @@ void StartupServices::startRootView(QWidget* window) {
 void StartupServices::installLastTap() { LastTap::install(); }
 
 void StartupServices::bindCovers() {}
-QCoro::Task<> StartupServices::initRepo() { return Repo::init(); }
+QCoro::Task<> StartupServices::initRepo() {
+  // The sync pass yields to a busy UI between its slices.
+  Repo::syncBreather = [] { return UiIdle::breather(); };
+  Repo::uiBusy = [] { return UiIdle::busy(); };
+  return Repo::init();
+}
 void StartupServices::startNotificationCenter() {}
 void StartupServices::startCalendarSync() {}
 QCoro::Task<> StartupServices::recoverRecordingDraft() { co_return; }

@@ -3,6 +3,7 @@
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 
 #include "repo/repo_internal.h"
+#include "repo/repo_sync_engine.h"
 
 #include "bridge/native_lib.h"
 #include "bridge/qen.h"
@@ -68,6 +69,7 @@ QCoro::Task<> Repo::init() {
   ready.set(true);
   _bump();
   uncaught::launch(runTrashAutoPurge());
+  uncaught::launch(_resumeRebaselines());
 }
 
 void Repo::resetForTests() {
@@ -98,7 +100,12 @@ void Repo::resetForTests() {
   pendingRemoteIds = {};
   onDocPurged = {};
 
-  _syncEngine = std::make_shared<SyncService>();
+  sessionAccount.set(std::nullopt);
+  lastSignInError.reset();
+  _offlineShown.set(false);
+  syncBreather = {};
+  uiBusy = {};
+  _syncEngine = std::make_shared<DriveSyncEngine>();
   _shareClient = std::make_shared<ShareService>();
   _mediaPipeline = std::make_shared<RepoMediaPipeline>();
 

@@ -169,6 +169,44 @@ QCoro::Task<> init();
 // Back to the state before init; documents leave the core.
 void resetForTests();
 
+// ---- Drive session, sync and housekeeping (repo_sync_*.cpp) ----
+inline Observable<std::optional<QString>> sessionAccount;
+// The error of the last interactive sign-in.
+inline std::optional<QString> lastSignInError;
+// Sets authState from what is saved and the session in this process.
+void _recomputeAuthState();
+QCoro::Task<> startupAuth();
+// Reconnects from saved credentials without any window; never throws.
+QCoro::Task<bool> tryAutoConnect();
+// Never throws; a failure lands in lastSignInError.
+QCoro::Task<> beginDriveSignIn(std::optional<QString> hintEmail = std::nullopt);
+// Raises what the sign-in raises and changes nothing then.
+QCoro::Task<> connectDrive(QString clientId, std::optional<QString> hintEmail = std::nullopt,
+                           bool silent = false);
+QCoro::Task<> signOutDrive();
+QCoro::Task<> switchAccount(QString clientId, std::optional<QString> hintEmail = std::nullopt);
+void beginAccountSwitch();
+void endAccountSwitch();
+QCoro::Task<bool> handleOAuthReturn();
+// Whether an error's text names a failure to reach the network.
+bool isNetworkError(const QString& errorText);
+bool isOffline();
+// Fires when the shown-offline flag or one of its inputs changes.
+Notifier& offlineListenable();
+// The number of documents kept in sync; 0 when no pass ran.
+QCoro::Task<int> syncNow();
+QCoro::Task<int> autoSyncNow();
+QCoro::Task<int> manualSync();
+void holdDocSync(const QString& id);
+bool shouldOfferOrganize();
+void markOrganizeOffered();
+std::optional<int> driveLayout();
+QCoro::Task<bool> organizeDrive();
+// The sync pass's pauses between slices and the UI's busy test, set by the
+// shell; without them a pause only yields to the event loop.
+inline std::function<std::function<QCoro::Task<>()>()> syncBreather;
+inline std::function<bool()> uiBusy;
+
 // ---- local store (repo_store.cpp) ----
 QCoro::Task<> flush();
 // Writes every dirty document now, before the application goes away.

@@ -159,7 +159,8 @@ QCoro::Task<QString> Repo::copyDoc(QString id, QString folderId) {
 }
 
 QCoro::Task<std::optional<QString>> Repo::_cloneDocsFromBytes(DocBytesMap bytesById, QString rootId,
-                                                              QString titleSuffix) {
+                                                              QString titleSuffix,
+                                                              std::optional<QString> containerTitle) {
   if (bytesById.isEmpty()) co_return std::nullopt;
   QHash<QString, QString> copyOf;
   QStringList copies;
@@ -172,8 +173,11 @@ QCoro::Task<std::optional<QString>> Repo::_cloneDocsFromBytes(DocBytesMap bytesB
   const auto media = _mediaPipeline;
   for (const QString& copy : copies) co_await media->giveCopyOwnMedia(copy);
   const double now = repo::nowMs();
+  QSet<QString> placed;
   for (const QString& copy : copies) {
-    if (isFolder(copy)) relinkCopiedFolder(copy, copyOf, now);
+    if (!isFolder(copy)) continue;
+    relinkCopiedFolder(copy, copyOf, now);
+    for (const QString& child : qen::folderChildren(copy)) placed.insert(child);
   }
   const auto root = copyOf.constFind(rootId);
   if (root != copyOf.cend()) {
@@ -182,10 +186,29 @@ QCoro::Task<std::optional<QString>> Repo::_cloneDocsFromBytes(DocBytesMap bytesB
     qen::setDocOrder(*root, now, now);
   }
   for (const QString& copy : copies) _touch(copy, false);
+  std::optional<QString> shown;
+  if (root != copyOf.cend()) {
+    shown = *root;
+  } else if (containerTitle) {
+    // Loose copies are gathered in a folder of their own, so that they are
+    // found together.
+    QStringList loose;
+    for (const QString& copy : copies)
+      if (!placed.contains(copy) && qen::docExists(copy)) loose.append(copy);
+    if (!loose.isEmpty()) {
+      const QString folder = repo::newId();
+      const QString title = containerTitle->trimmed();
+      qen::createDoc(folder, kFolder, now);
+      qen::setDocTitle(folder, (title.isEmpty() ? kUntitled : title) + titleSuffix, now);
+      for (const QString& copy : loose) qen::folderAddChild(folder, copy, now);
+      qen::setDocOrder(folder, now, now);
+      _touch(folder, false);
+      shown = folder;
+    }
+  }
   co_await flush();
   _bump();
-  if (root == copyOf.cend()) co_return std::nullopt;
-  co_return *root;
+  co_return shown;
 }
 
 // ---- identity ----

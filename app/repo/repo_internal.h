@@ -14,17 +14,19 @@
 #include "base/observable.h"
 #include "base/ordered_map.h"
 #include "base/shared_task.h"
+#include "drive/drive_storage.h"
 #include "platform/storage_io.h"
 #include "repo/media_refs.h"
 #include "repo/media_state.h"
 #include "repo/repo.h"
-#include "repo/sync_policy_media.h"
 #include "repo/repo_services.h"
+#include "repo/repo_sync_engine.h"
 #include "repo/stroke_cache.h"
+#include "repo/sync_policy_media.h"
 
 namespace Repo {
 // ---- services of other subsystems (never null) ----
-inline std::shared_ptr<SyncService> _syncEngine = std::make_shared<SyncService>();
+inline std::shared_ptr<SyncService> _syncEngine = std::make_shared<DriveSyncEngine>();
 inline std::shared_ptr<ShareService> _shareClient = std::make_shared<ShareService>();
 inline std::shared_ptr<MediaService> _mediaPipeline = std::make_shared<RepoMediaPipeline>();
 
@@ -90,8 +92,11 @@ ShareBridge _shareBridge();
 // Copies of the documents under fresh ids, with media of their own and
 // folder children pointing at the copies; the root copy's title gets the
 // suffix. The root copy's id, none when bytesById is empty.
+// Without a root copy, a containerTitle gathers the loose copies in a new
+// folder of that title (with the suffix), whose id is given.
 QCoro::Task<std::optional<QString>> _cloneDocsFromBytes(DocBytesMap bytesById, QString rootId,
-                                                               QString titleSuffix);
+                                                        QString titleSuffix,
+                                                        std::optional<QString> containerTitle = std::nullopt);
 // Depth first in child order, each document once, leaving out what the
 // core lacks and what is trashed (and, when asked, share roots).
 QList<DescendantRecord> _folderDescendants(const QString& folderId, bool skipShareRoots = true);
@@ -220,6 +225,99 @@ void _saveSessions(const std::optional<QString>& drop = std::nullopt);
 // Hands a failed Drive operation to the sync engine's error policy.
 void _driveFailed(const std::exception_ptr& error);
 
+// ---- Drive session and authentication state (repo_sync_auth.cpp) ----
+bool _devBypassAuth();
+bool _isOAuthReturn();
+void _finishIdentityResolution();
+void _restoreSessionIdentity();
+QCoro::Task<bool> _tryLegacyAutoConnect(QString clientId, std::optional<DriveToken> savedToken,
+                                        bool savedValid);
+std::shared_ptr<DriveStorage> _newDrive(std::shared_ptr<DriveAuth> auth);
+void _installSession(std::shared_ptr<DriveAuth> auth);
+QCoro::Task<bool> _whenReady();
+QCoro::Task<> _confirmIdentity();
+QCoro::Task<> _bindSessionAccount(QString email);
+QCoro::Task<> _bindOnce(QString email);
+QCoro::Task<> _trySilentReconnect();
+QString _clientIdInUse();
+void _setRemote(std::shared_ptr<DriveStorage> remote);
+void _setSessionEmail(std::optional<QString> email);
+bool _syncSafeNow();
+QCoro::Task<std::optional<QString>> _sessionAccessToken();
+
+// ---- Drive gate, error policy and offline state (repo_sync_gate.cpp) ----
+// Runs operation after every Drive operation queued before it; its outcome
+// reaches this caller unchanged. Callers make the task in a statement of its
+// own: GCC 12 destroys a capturing lambda that is a temporary of a co_await
+// expression twice.
+template <typename T>
+QCoro::Task<T> _drive(std::function<QCoro::Task<T>()> operation);
+// One step of the gate: a fresh token, then the operation; never fails.
+QCoro::Task<> _gateStep(SharedTask<> previous, std::function<QCoro::Task<>()> run);
+void _scheduleTokenRefresh();
+void _onDriveError(const std::exception_ptr& error);
+QString _errorText(const std::exception_ptr& error);
+void _setNetworkDown(bool down);
+QCoro::Task<> _probe();
+void _ensureOfflineGate();
+bool _rawOffline();
+void _onOfflineInputs();
+inline Observable<bool> _offlineShown{false};
+
+// ---- push, full pass and poll (repo_sync_push.cpp, repo_sync_pass.cpp, repo_sync_poll.cpp) ----
+QCoro::Task<> _pushRemote();
+QCoro::Task<int> _syncDrive(std::shared_ptr<DriveStorage> drive);
+QCoro::Task<> _pollRemote();
+QCoro::Task<> _autoSyncRun();
+
+// ---- tile and card preference sync (repo_sync_prefs.cpp) ----
+struct PrefsMerge {
+  bool localChanged = false;
+  bool remoteBehind = false;
+};
+QCoro::Task<> _syncTilePrefs(std::shared_ptr<DriveStorage> drive, std::optional<DriveFileStamp> file);
+QCoro::Task<> _syncCardPrefs(std::shared_ptr<DriveStorage> drive, std::optional<DriveFileStamp> file);
+PrefsMerge _mergeTilePrefs(const stored_json::Object& remote);
+PrefsMerge _mergeCardPrefs(const stored_json::Object& remote);
+void _markTilePrefsChecked();
+stored_json::Object _unionNoEmail(const stored_json::Value* local, const stored_json::Value* remote);
+stored_json::Object _unionNotifState(const stored_json::Value* local, const stored_json::Value* remote);
+stored_json::Object _sortedKeys(const stored_json::Object& object);
+stored_json::Object _notifEntryMap(const stored_json::Value* state);
+OrderedMap<QString, qint64> _notifTsMap(const stored_json::Value* state, const QString& key);
+
+// ---- rebaseline and document stash (repo_sync_rebaseline.cpp) ----
+inline constexpr qint64 kRebaselineCheckMs = 120'000;
+bool _docHasContent(const QString& id);
+// Stashes the exports of stashIds, then removes purgeIds from this device
+// and from Drive.
+QCoro::Task<DocBytesMap> _stashAndPurgeDocs(QStringList purgeIds, QStringList stashIds,
+                                            bool detachFromFolders = true);
+QCoro::Task<> _onShareRebaseline(QString rootDocId, QStringList allDocIds);
+void _verifyRebaseline(QString rootDocId, QStringList docIds, DocBytesMap stash, QString title, int round,
+                       qint64 waitMs = kRebaselineCheckMs);
+// The checks a previous run left pending.
+QCoro::Task<> _resumeRebaselines();
+
+// ---- Drive trash purge and organize runs (repo_sync_organize.cpp) ----
+QCoro::Task<> _maybePurgeDriveTrash();
+QString _drivePurgeKey();
+void _offerOrganize();
+QString _organizeOfferKey();
+QCoro::Task<> _maybeOrganize();
+std::optional<QString> _drivePlace(const QString& id);
+
+inline constexpr qint64 kTokenRefreshLeadMs = 300'000;
+inline constexpr qint64 kTokenRefreshFloorMs = 30'000;
+inline constexpr qint64 kProbeIntervalMs = 3000;
+inline constexpr qint64 kOfflineGraceMs = 4000;
+inline constexpr qint64 kReconnectSpacingMs = 60'000;
+inline constexpr qint64 kIdentitySpacingMs = 30'000;
+inline constexpr qint64 kReadyWaitMs = 30'000;
+inline constexpr int kPullWorkers = 4;
+inline constexpr qint64 kPullBumpSpacingMs = 600;
+inline constexpr int kOrganizeRunMoves = 200;
+
 // ---- shared state ----
 
 // Save and push delays, and how long ink postpones them.
@@ -303,6 +401,29 @@ struct State {
   // The namespace of the account whose last full sync pass completed.
   std::optional<QString> _syncedNs;
   MediaPipelineState _media;
+  // ---- Drive sync ----
+  std::shared_ptr<DriveAuth> _driveAuth;
+  std::shared_ptr<DriveStorage> _remote;  // set through _setRemote
+  std::optional<QString> _sessionEmail;
+  bool _startupAuthDone = false;
+  std::unique_ptr<Timer> _tokenRefreshTimer;
+  qint64 _lastIdentityFetch = 0;
+  bool _reconnecting = false;
+  qint64 _lastReconnectAttempt = 0;
+  // The tail of the Drive gate's chain.
+  SharedTask<> _driveGate;
+  std::unique_ptr<Timer> _probeTimer;
+  bool _probing = false;
+  std::unique_ptr<Timer> _offlineTimer;
+  bool _offlineGateOn = false;
+  std::vector<Subscription> _offlineInputs;
+  // Stray Drive files adopted in this run, with their modified time.
+  QHash<QString, QString> _strayMod;
+  bool _autoSyncBusy = false;
+  std::optional<qint64> _tilePrefsCheckedAt;
+  bool _drivePurgeBusy = false;
+  bool _organizeBusy = false;
+  std::map<QString, std::unique_ptr<Timer>> _rebaselineTimers;
 };
 inline State _state;
 
@@ -330,6 +451,19 @@ QCoro::Task<T> Repo::_driveCall(std::function<QCoro::Task<T>(DriveStorage&)> ope
   auto running = _driveDo([operation, result](DriveStorage& drive) { return _keepResult<T>(operation(drive), result); });
   co_await std::move(running);
   co_return std::move(**result);
+}
+
+template <typename T>
+QCoro::Task<T> Repo::_drive(std::function<QCoro::Task<T>()> operation) {
+  const SharedTask<> previous = _state._driveGate;
+  auto result = std::make_shared<std::optional<SharedTask<T>>>();
+  const SharedTask<> step(_gateStep(previous, [operation = std::move(operation), result]() -> QCoro::Task<> {
+    result->emplace(operation());
+    co_await result->value();
+  }));
+  _state._driveGate = step;
+  co_await step;
+  co_return co_await result->value();
 }
 
 template <typename Body>

@@ -1,0 +1,19 @@
+#pragma once
+// The Drive sync engine behind the repository's sync interface: its timers
+// and hooks land in the repository's sync members.
+#include "repo/repo_services.h"
+
+class DriveSyncEngine : public SyncService {
+ public:
+  bool hasDriveStore() override;
+  bool syncSafe() override;
+  QCoro::Task<std::optional<QString>> accessToken() override;
+  void pushPending() override;
+  void pollRemote() override;
+  void autoSync() override;
+  QCoro::Task<> deleteFromDrive(const QStringList& ids) override;
+  std::shared_ptr<DriveStorage> driveStorage() override;
+  QCoro::Task<> drive(std::function<QCoro::Task<>()> operation) override;
+  void onDriveError(const std::exception_ptr& error) override;
+  void onShareRebaseline(const QString& rootId) override;
+};

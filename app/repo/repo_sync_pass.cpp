@@ -1,0 +1,319 @@
+// The full sync pass: deletions in both directions, duplicate and stray
+// Drive files merged in, the preference files, the pull of every changed
+// document by four workers, and the push of what Drive has not received.
+#include <QtCore/QDebug>
+#include <QtCore/QTimer>
+
+#include "base/uncaught.h"
+#include "bridge/qen.h"
+#include "repo/repo_internal.h"
+#include "repo/sync_policy.h"
+
+namespace {
+
+using Pause = std::function<QCoro::Task<>()>;
+
+// One turn of the event loop.
+QCoro::Task<> yieldOnce() {
+  struct Turn {
+    bool await_ready() const noexcept { return false; }
+    void await_suspend(std::coroutine_handle<> waiting) {
+      QTimer::singleShot(0, [waiting] { waiting.resume(); });
+    }
+    void await_resume() const noexcept {}
+  };
+  co_await Turn{};
+}
+
+Pause newBreather() {
+  if (Repo::syncBreather) return Repo::syncBreather();
+  return [] { return yieldOnce(); };
+}
+
+QSet<QString> localIdSet() {
+  const QStringList ids = qen::listDocIds();
+  return QSet<QString>(ids.begin(), ids.end());
+}
+
+void removePending(const QSet<QString>& ids) {
+  if (ids.isEmpty()) return;
+  Repo::pendingRemoteIds = Repo::pendingRemoteIds - ids;
+}
+
+// Brings Drive's bytes into the core and the local store. An empty file is
+// a document whose content has not arrived yet: nothing to merge.
+QCoro::Task<> mergeInto(QString id, QByteArray bytes) {
+  if (bytes.isEmpty()) co_return;
+  qen::docImport(id, bytes);
+  co_await Repo::_writeDoc(id, Repo::_docStore());
+}
+
+// State of one pass.
+struct Pass {
+  std::shared_ptr<DriveStorage> drive;
+  OrderedMap<QString, DriveDocEntry> remote;
+  QSet<QString> missing;
+  QSet<QString> updated;
+  int done = 0;
+  int total = 0;
+  qint64 lastTick = 0;
+  bool ticked = false;
+  std::exception_ptr pullError;
+  Pause breathe;
+};
+
+QCoro::Task<> pullOne(std::shared_ptr<Pass> pass, QString id) {
+  try {
+    const DriveDocEntry entry = *pass->remote.find(id);
+    const QByteArray bytes = co_await pass->drive->downloadFile(entry.fileId);
+    co_await pass->breathe();
+    co_await mergeInto(id, bytes);
+    Repo::_state._remoteMod.set(id, entry.modified);
+    if (!bytes.isEmpty()) Repo::_state._lastPushFp.set(id, Repo::_fingerprint(bytes));
+    if (!entry.kind) {
+      if (const auto kind = qen::docKind(id)) {
+        uncaught::launch(
+            [](std::shared_ptr<DriveStorage> drive, QString fileId, QString kind) -> QCoro::Task<> {
+              try {
+                co_await drive->setDocKindMeta(fileId, kind);
+              } catch (const std::exception&) {
+                // The next pull tries again.
+              }
+            }(pass->drive, entry.fileId, *kind));
+      }
+    }
+  } catch (...) {
+    if (!pass->pullError) pass->pullError = std::current_exception();
+  }
+  ++pass->done;
+  if (Repo::pendingRemoteIds.contains(id)) removePending({id});
+  const ProgressCount progress{pass->done, pass->total};
+  if (Repo::syncProgress.value() != progress) Repo::syncProgress.set(progress);
+  const qint64 now = Clock::monotonicMs();
+  if (pass->done == pass->total || !pass->ticked || now - pass->lastTick > Repo::kPullBumpSpacingMs) {
+    pass->ticked = true;
+    pass->lastTick = now;
+    Repo::_bump();
+  }
+}
+
+QCoro::Task<> worker(std::shared_ptr<Pass> pass, std::shared_ptr<QStringList> wave,
+                     std::shared_ptr<qsizetype> cursor) {
+  while (*cursor < wave->size()) {
+    const QString id = wave->at((*cursor)++);
+    co_await pullOne(pass, id);
+  }
+}
+
+QCoro::Task<> runWave(std::shared_ptr<Pass> pass, QStringList ids) {
+  auto wave = std::make_shared<QStringList>(std::move(ids));
+  auto cursor = std::make_shared<qsizetype>(0);
+  QList<SharedTask<>> workers;
+  for (int i = 0; i < Repo::kPullWorkers; ++i) workers.append(SharedTask<>(worker(pass, wave, cursor)));
+  for (const SharedTask<>& running : workers) co_await running;
+}
+
+QCoro::Task<> ignoring(QCoro::Task<> task) {
+  try {
+    co_await std::move(task);
+  } catch (const std::exception&) {
+  }
+}
+
+}  // namespace
+
+QCoro::Task<int> Repo::syncNow() {
+  if (!_state._remote) co_return 0;
+  if (!_syncSafeNow()) {
+    if (!_state._sessionEmail) {
+      co_await _confirmIdentity();
+    } else {
+      co_await _bindSessionAccount(*_state._sessionEmail);
+    }
+    if (!_syncSafeNow()) co_return 0;
+  }
+  const auto drive = _state._remote;
+  try {
+    auto pass = _drive<int>([drive] { return _syncDrive(drive); });
+    const int count = co_await std::move(pass);
+    _setNetworkDown(false);
+    _state._syncedNs = _storeNs();
+    _offerOrganize();
+    uncaught::launch(_drainPendingMedia());
+    uncaught::launch([]() -> QCoro::Task<> {
+      co_await _maybePurgeDriveTrash();
+      co_await _maybeOrganize();
+    }());
+    co_return count;
+  } catch (...) {
+    const std::exception_ptr error = std::current_exception();
+    const QString text = _errorText(error);
+    qDebug().noquote() << "drive sync failed: " + text;
+    if (isNetworkError(text)) _setNetworkDown(true);
+    _onDriveError(error);
+    std::rethrow_exception(error);
+  }
+}
+
+QCoro::Task<int> Repo::_syncDrive(std::shared_ptr<DriveStorage> drive) {
+  auto pass = std::make_shared<Pass>();
+  pass->drive = drive;
+  syncProgress.set(ProgressCount{0, 0});
+  try {
+    const DocsListing listing = co_await drive->listDocsMeta();
+    _setNetworkDown(false);
+    pass->remote = listing.docs;
+
+    // Tombstones this device no longer wants on Drive.
+    QSet<QString> cleared;
+    for (const QString& id : _state._untomb.values()) {
+      try {
+        co_await drive->removeTombstone(id);
+        _state._untomb.remove(id);
+        cleared.insert(id);
+      } catch (const std::exception&) {
+        // Tried again by the next pass.
+      }
+    }
+
+    QSet<QString> remoteIds;
+    for (const auto& [id, entry] : pass->remote) remoteIds.insert(id);
+    const sync_policy::TombPlan plan = sync_policy::planTombReconcile(
+        cleared, localIdSet(), [](const QString& id) { return bool(_shareClient->infoFor(id)); }, remoteIds,
+        listing.tombs, _state._tombs, _state._untomb);
+    for (const QString& id : plan.untomb.values()) {
+      if (_state._untomb.contains(id)) continue;
+      _state._untomb.insert(id);
+      try {
+        co_await drive->removeTombstone(id);
+        _state._untomb.remove(id);
+      } catch (const std::exception&) {
+      }
+    }
+    _state._tombs = plan.tombs;
+    bool purged = false;
+    for (const QString& id : plan.localPurge.values()) {
+      if (!qen::docExists(id)) continue;
+      _releaseTileFiles(id, true);
+      co_await _purgeLocal(id);
+      purged = true;
+    }
+    for (const QString& id : plan.remoteDelete.values()) {
+      pass->remote.remove(id);
+      co_await ignoring(drive->deleteDoc(id));
+    }
+    for (const QString& id : plan.tombWrite.values()) co_await ignoring(drive->putTombstone(id));
+    if (purged) _bump();
+
+    // Further files of one document: merged in now, deleted after the push.
+    OrderedMap<QString, QStringList> merged;
+    for (const auto& [id, dropped] : listing.dupes) {
+      if (_state._tombs.contains(id)) {
+        for (const QString& fileId : dropped) co_await ignoring(drive->deleteFilePermanently(fileId));
+        continue;
+      }
+      try {
+        for (const QString& fileId : dropped) {
+          const QByteArray bytes = co_await drive->downloadFile(fileId);
+          if (!bytes.isEmpty()) qen::docImport(id, bytes);
+        }
+        co_await _writeDoc(id, _docStore());
+        _state._remoteDirty.insert(id);
+        merged.set(id, dropped);
+      } catch (const std::exception&) {
+        // Abandoned for this pass; what was imported stays.
+      }
+    }
+
+    for (const auto& [id, files] : listing.strays) {
+      if (_state._tombs.contains(id)) continue;
+      for (const DriveFileStamp& file : files) {
+        if (_state._strayMod.contains(file.fileId) && _state._strayMod.value(file.fileId) == file.modified)
+          continue;
+        try {
+          co_await mergeInto(id, co_await drive->downloadFile(file.fileId));
+          _state._remoteDirty.insert(id);
+          _state._strayMod.insert(file.fileId, file.modified);
+        } catch (const std::exception&) {
+          // Skipped for this pass.
+        }
+      }
+    }
+
+    co_await ignoring(_syncTilePrefs(drive, listing.prefs));
+    co_await ignoring(_syncCardPrefs(drive, listing.cardPrefs));
+
+    // The pull: folders and documents of unknown kind first.
+    const QSet<QString> localIds = localIdSet();
+    OrderedMap<QString, sync_policy::RemoteDoc> remoteDocs;
+    for (const auto& [id, entry] : pass->remote)
+      remoteDocs.set(id, sync_policy::RemoteDoc{entry.kind, entry.modified});
+    const sync_policy::PullWaves waves =
+        sync_policy::planPullWaves(remoteDocs, localIds, _state._remoteMod, _state._rebaselining);
+    for (const QString& id : waves.first + waves.second)
+      (localIds.contains(id) ? pass->updated : pass->missing).insert(id);
+    pendingRemoteIds = pendingRemoteIds | pass->missing;
+    pass->total = int(waves.first.size() + waves.second.size());
+    syncProgress.set(ProgressCount{0, pass->total});
+    if (!pendingRemoteIds.isEmpty()) _bump();
+    pass->breathe = newBreather();
+    co_await runWave(pass, waves.first);
+    co_await runWave(pass, waves.second);
+    removePending(pass->missing);
+
+    // The push: what Drive lacks or what changed since the last upload.
+    QStringList candidates;
+    for (const QString& id : qen::listDocIds())
+      if (!_state._demoSandboxIds.contains(id) && !_state._tombs.contains(id) && !isSyncHeld(id))
+        candidates.append(id);
+    QStringList pushed;
+    int count = 0;
+    for (const QString& id : candidates) {
+      ++count;
+      if (count % 3 == 0 || (uiBusy && uiBusy())) co_await pass->breathe();
+      const auto bytes = qen::docExport(id);
+      if (!bytes) continue;
+      const QString fingerprint = _fingerprint(*bytes);
+      const QString* last = _state._lastPushFp.find(id);
+      if (pass->remote.contains(id) && last && *last == fingerprint && !_state._remoteDirty.contains(id))
+        continue;
+      co_await drive->putDoc(id, *bytes, qen::docKind(id));
+      if (driveFull.value()) driveFull.set(false);
+      co_await _docStore()->putDoc(id, *bytes);
+      _state._lastPushFp.set(id, fingerprint);
+      pushed.append(id);
+    }
+    _state._remoteDirty.clear();
+    heldForSync.set({});
+
+    for (const auto& [id, dropped] : merged) {
+      if (!pushed.contains(id)) continue;
+      for (const QString& fileId : dropped) co_await ignoring(drive->deleteFilePermanently(fileId));
+      qDebug().noquote() << QStringLiteral("drive dedupe: doc %1 — merged + deleted %2 extra copy(ies)")
+                                .arg(id)
+                                .arg(dropped.size());
+    }
+
+    if (!pushed.isEmpty()) {
+      try {
+        const DocsListing after = co_await drive->listDocsMeta();
+        for (const QString& id : pushed)
+          if (const DriveDocEntry* entry = after.docs.find(id)) _state._remoteMod.set(id, entry->modified);
+      } catch (const std::exception&) {
+        // The next pass learns them.
+      }
+    }
+
+    _saveSyncCaches();
+    _notifyDocUpdates(pass->updated);
+    _bump();
+    if (pass->pullError) std::rethrow_exception(pass->pullError);
+    removePending(pass->missing);
+    syncProgress.set(std::nullopt);
+    co_return int(candidates.size());
+  } catch (...) {
+    removePending(pass->missing);
+    syncProgress.set(std::nullopt);
+    throw;
+  }
+}

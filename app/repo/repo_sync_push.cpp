@@ -1,0 +1,65 @@
+// The push path: documents edited since their last upload reach Drive a few
+// seconds after the edit, with the preference files when they changed; and
+// the hold that keeps chosen documents away from Drive.
+#include <algorithm>
+
+#include "bridge/qen.h"
+#include "repo/repo_internal.h"
+
+namespace {
+
+QStringList sortedIds(const QSet<QString>& ids) {
+  QStringList list(ids.begin(), ids.end());
+  std::sort(list.begin(), list.end());
+  return list;
+}
+
+}  // namespace
+
+QCoro::Task<> Repo::_pushRemote() {
+  const auto drive = _state._remote;
+  if (!drive) co_return;
+  if (_state._remoteDirty.isEmpty() && !_state._tilePrefsDirty && !_state._cardPrefsDirty) co_return;
+  if (!_syncSafeNow()) co_return;
+  // Edits made from here on go into the emptied set and the next push.
+  const QStringList taken = sortedIds(_state._remoteDirty);
+  _state._remoteDirty.clear();
+  _bumpHealth();
+  try {
+    auto pushing = _drive<void>([drive, taken]() -> QCoro::Task<> {
+      for (const QString& id : taken) {
+        if (_state._tombs.contains(id)) continue;
+        const auto bytes = qen::docExport(id);
+        if (!bytes) continue;
+        co_await drive->putDoc(id, *bytes, qen::docKind(id));
+        _state._lastPushFp.set(id, _fingerprint(*bytes));
+        driveFull.set(false);
+      }
+      if (_state._tilePrefsDirty || _state._cardPrefsDirty) {
+        const DocsListing listing = co_await drive->listDocsMeta();
+        if (_state._tilePrefsDirty) co_await _syncTilePrefs(drive, listing.prefs);
+        if (_state._cardPrefsDirty) co_await _syncCardPrefs(drive, listing.cardPrefs);
+      }
+      try {
+        const DocsListing listing = co_await drive->listDocsMeta();
+        for (const QString& id : taken)
+          if (const DriveDocEntry* entry = listing.docs.find(id)) _state._remoteMod.set(id, entry->modified);
+      } catch (const std::exception&) {
+        // The next pass learns the stamps.
+      }
+      _saveSyncCaches();
+    });
+    co_await std::move(pushing);
+  } catch (...) {
+    for (const QString& id : taken) _state._remoteDirty.insert(id);
+    _bumpHealth();
+    _onDriveError(std::current_exception());
+  }
+}
+
+void Repo::holdDocSync(const QString& id) {
+  if (isSyncHeld(id)) return;
+  _syncHeld();
+  _state._syncHeldCache->second.insert(id);
+  _saveSyncHeld();
+}

@@ -1,0 +1,126 @@
+// A share's rebaseline: purged with the content stashed, the room's
+// deliveries awaited for two checks, and what never came back restored as
+// personal copies, also across a restart.
+#include "platform/kv_io.h"
+#include "platform/media_store_io.h"
+#include "repo/sync_policy.h"
+#include "repo_test.h"
+
+namespace {
+
+class RepoRebaselineTest : public RepoTest {
+ protected:
+  // The stash lives in this test's own media folder.
+  RepoRebaselineTest() { MediaStore::reset(); }
+  ~RepoRebaselineTest() override { MediaStore::reset(); }
+
+  void shareNote(const QString& id, const QString& root, const QString& text) {
+    writeNote(id, text);
+    services.shares->share(id, root, ShareRole::editor);
+  }
+  // The copies restored from a stash: documents whose title ends so.
+  static QStringList recovered() {
+    QStringList titles;
+    for (const QString& id : qen::listDocIds())
+      if (qen::docTitle(id).endsWith(" (recovered)")) titles.append(qen::docTitle(id));
+    titles.sort();
+    return titles;
+  }
+  static QString textOfCopyIn(const QString& folderTitle) {
+    for (const QString& id : qen::listDocIds()) {
+      if (qen::docTitle(id) != folderTitle) continue;
+      const QStringList children = qen::folderChildren(id);
+      return children.isEmpty() ? QString() : qen::noteText(children.first());
+    }
+    return QStringLiteral("<no folder>");
+  }
+};
+
+TEST(RebaselinePlans, CandidatesAndVerdicts) {
+  const QHash<QString, QString> roots{{"a", "r"}, {"b", "r"}, {"c", "other"}, {"shell", "r"}};
+  const auto rootOf = [&](const QString& id) -> std::optional<QString> {
+    return roots.contains(id) ? std::optional(roots.value(id)) : std::nullopt;
+  };
+  const auto content = [](const QString& id) { return id != u"shell"; };
+  OrderedSet<QString> keep;
+  keep.insert("b");
+  EXPECT_EQ(
+      sync_policy::rebaselineCandidates(rootOf, {"a", "b", "c", "shell", "r", "loose"}, content, "r", keep)
+          .values(),
+      (QStringList{"a", "r", "loose"}));
+
+  const auto healed = [](const QString& id) { return id == u"back"; };
+  EXPECT_EQ(sync_policy::verifyRebaselineOutcome(false, {"back"}, {"back"}, healed).verdict,
+            sync_policy::RebaselineVerdict::allHealed);
+  const auto first = sync_policy::verifyRebaselineOutcome(false, {"back", "lost"}, {"back", "lost"}, healed);
+  EXPECT_EQ(first.verdict, sync_policy::RebaselineVerdict::waitAnotherRound);
+  EXPECT_EQ(first.missing, QStringList{"lost"});
+  const auto last = sync_policy::verifyRebaselineOutcome(true, {"back", "lost"}, {"back", "lost"}, healed);
+  EXPECT_EQ(last.verdict, sync_policy::RebaselineVerdict::restoreMissing);
+  // Out of the set already (the room gave it content): not missing.
+  EXPECT_EQ(sync_policy::verifyRebaselineOutcome(true, {"lost"}, {}, healed).verdict,
+            sync_policy::RebaselineVerdict::allHealed);
+}
+
+TEST_F(RepoRebaselineTest, WhatTheRoomNeverDeliversComesBackAsACopyInAFolderOfTheShare) {
+  start();
+  qen::createDoc("root", "folder", repo::nowMs());
+  qen::setDocTitle("root", "Trip", repo::nowMs());
+  qen::folderAddChild("root", "a", repo::nowMs());
+  shareNote("a", "root", "delivered again");
+  shareNote("b", "root", "never delivered");
+  services.shares->share("root", "root", ShareRole::editor);
+  OrderedSet<QString> keepNothing;
+  Repo::_state._shareMoveKeep = keepNothing;
+  // Only the documents, not the root: the root stays as the room left it.
+  await(Repo::_onShareRebaseline("root", {"a", "b"}));
+  EXPECT_FALSE(qen::docExists("a"));
+  EXPECT_FALSE(qen::docExists("b"));
+  EXPECT_TRUE(Repo::_state._rebaselining.contains("a"));
+
+  // The room delivers a within the first check.
+  qen::createDoc("a", "note", repo::nowMs());
+  qen::noteSetText("a", "delivered again", repo::nowMs());
+  clock.advance(Repo::kRebaselineCheckMs);
+  settleTurn();
+  EXPECT_TRUE(recovered().isEmpty());
+  clock.advance(Repo::kRebaselineCheckMs);
+  for (int i = 0; i < 20; ++i) settleTurn();
+  EXPECT_EQ(recovered(), QStringList{"Trip (recovered)"});
+  EXPECT_EQ(textOfCopyIn("Trip (recovered)"), "never delivered");
+  EXPECT_TRUE(Repo::_state._rebaselining.isEmpty());
+}
+
+TEST_F(RepoRebaselineTest, ARestartBeforeTheLastCheckStillRestoresFromTheStash) {
+  start();
+  shareNote("x", "gone-root", "only copy");
+  await(Repo::_onShareRebaseline("gone-root", {"x"}));
+  for (int i = 0; i < 20; ++i) settleTurn();
+  ASSERT_FALSE(qen::docExists("x"));
+  restart();
+  for (int i = 0; i < 20; ++i) settleTurn();
+  clock.advance(2 * Repo::kRebaselineCheckMs);
+  for (int i = 0; i < 20; ++i) settleTurn();
+  EXPECT_EQ(recovered(), QStringList{"Shared files (recovered)"});
+  EXPECT_EQ(textOfCopyIn("Shared files (recovered)"), "only copy");
+  // Healed: nothing is left pending for the next start.
+  restart();
+  for (int i = 0; i < 20; ++i) settleTurn();
+  clock.advance(2 * Repo::kRebaselineCheckMs);
+  for (int i = 0; i < 20; ++i) settleTurn();
+  EXPECT_EQ(recovered(), QStringList{"Shared files (recovered)"});
+}
+
+TEST_F(RepoRebaselineTest, KeptAndEmptyDocumentsAreNeitherStashedNorPurged) {
+  start();
+  shareNote("moved-out", "r", "mine now");
+  Repo::_state._shareMoveKeep.insert("moved-out");
+  qen::createDoc("shell", "note", repo::nowMs());
+  qen::docRemove("shell");
+  services.shares->share("shell", "r");
+  await(Repo::_onShareRebaseline("r", {"moved-out", "shell"}));
+  EXPECT_TRUE(qen::docExists("moved-out"));
+  EXPECT_TRUE(Repo::_state._rebaselining.isEmpty());
+}
+
+}  // namespace

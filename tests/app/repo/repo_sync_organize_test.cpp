@@ -1,0 +1,81 @@
+// Housekeeping after a successful pass: the one-time purge of Drive's trash
+// and the organize runs of at most 200 moves.
+#include "platform/kv_io.h"
+#include "repo_sync_test.h"
+
+namespace {
+
+TEST_F(RepoSyncTest, TheAppsFilesInDrivesTrashArePurgedOnceAndAFailureRetries) {
+  startConnected();
+  syncOk();  // makes the root; the purge finds nothing and is done for good
+  ASSERT_TRUE(KV::get(Repo::_drivePurgeKey()));
+  KV::remove(Repo::_drivePurgeKey());
+  const QString root = filesFolder();
+  QStringList trashed;
+  for (int i = 0; i < 3; ++i) {
+    FakeDrive::File file;
+    file.name = QStringLiteral("doc-t%1.crdt").arg(i);
+    file.parents = {root};
+    file.trashed = true;
+    trashed.append(drive.add(file));
+  }
+  drive.intercept = [&](const FakeRequest& request) -> std::optional<FakeResponse> {
+    if (request.method == "DELETE" && request.path.endsWith(trashed[1])) return FakeResponse::json(500, "{}");
+    return std::nullopt;
+  };
+  ASSERT_TRUE(runUntilDone(Repo::syncNow())->succeeded());
+  pumpUntil([&] {
+    return drive.requestsTo("DELETE", "/drive/v3/files").size() == 3 && !Repo::_state._drivePurgeBusy;
+  });
+  pump();
+  EXPECT_FALSE(drive.file(trashed[0]));
+  EXPECT_TRUE(drive.file(trashed[1]));
+  EXPECT_FALSE(drive.file(trashed[2]));
+  EXPECT_FALSE(KV::get(Repo::_drivePurgeKey()));
+
+  drive.intercept = {};
+  syncOk();
+  EXPECT_FALSE(drive.file(trashed[1]));
+  EXPECT_TRUE(KV::get(Repo::_drivePurgeKey()));
+}
+
+TEST_F(RepoSyncTest, OrganizeRunsMoveAtMostTwoHundredFilesAPass) {
+  startConnected();
+  syncOk();
+  const QString root = filesFolder();  // no files folder yet: the root
+  for (int i = 0; i < 450; ++i) {
+    FakeDrive::File file;
+    file.name = QStringLiteral("media-%1.bin").arg(1'000'000'000'000LL + i);
+    file.parents = {root};
+    drive.add(file);
+  }
+  QList<std::optional<int>> remaining;
+  for (int run = 0; run < 3; ++run) {
+    syncOk();
+    pumpUntil([] { return !Repo::_state._organizeBusy; });
+    pump();
+    remaining.append(Repo::organizeRemaining.value());
+  }
+  EXPECT_EQ(remaining, (QList<std::optional<int>>{250, 50, std::nullopt}));
+  int inMedia = 0;
+  for (const FakeDrive::File& file : drive.files())
+    if (file.name.startsWith("media-") && drive.file(file.parents.value(0))->name == u"Attachments")
+      ++inMedia;
+  EXPECT_EQ(inMedia, 450);
+}
+
+TEST_F(RepoSyncTest, PlacesOfDocumentsForTheirRoleFolders) {
+  start();
+  qen::createDoc("plain", "note", repo::nowMs());
+  qen::createDoc("binned", "note", repo::nowMs());
+  qen::trashDoc("binned", repo::nowMs());
+  qen::archiveDoc("binned", repo::nowMs());
+  qen::createDoc("kept", "note", repo::nowMs());
+  qen::archiveDoc("kept", repo::nowMs());
+  EXPECT_EQ(Repo::_drivePlace("plain"), "files");
+  EXPECT_EQ(Repo::_drivePlace("binned"), "trash");
+  EXPECT_EQ(Repo::_drivePlace("kept"), "archive");
+  EXPECT_EQ(Repo::_drivePlace("missing"), std::nullopt);
+}
+
+}  // namespace
