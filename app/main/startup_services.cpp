@@ -13,6 +13,7 @@
 #include "platform/share_links.h"
 #include "platform/storage_io.h"
 #include "repo/repo.h"
+#include "screens/auth_gate.h"
 #include "screens/split_shell.h"
 #include "theme/theme_controller.h"
 #include "ui/ui_idle.h"
@@ -36,7 +37,9 @@ void StartupServices::installMouseBackButton() { MouseBackButton::install(); }
 void StartupServices::loadPersistedShareLink() { ShareLinks::_loadPersisted(); }
 void StartupServices::installQuickLaunch() { QuickLaunch::install(); }
 void StartupServices::startRootView(QWidget* window) {
-  auto* root = new QenApp(window, [] { return new SplitShell(ThemeController::notifier().value()); });
+  auto* root = new QenApp(window, [] {
+    return new AuthGate([] { return new SplitShell(ThemeController::notifier().value()); });
+  });
   root->show();
 }
 void StartupServices::installLastTap() { LastTap::install(); }

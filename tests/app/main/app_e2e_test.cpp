@@ -1,0 +1,149 @@
+// The application from its entry to the shell, in this process on the
+// offscreen platform: a temporary store, the real core, and Google's
+// sign-in, the token broker and Drive as loopback fakes with a browser
+// that consents. And the storage-error banner when the core is of another
+// build.
+#include <gtest/gtest.h>
+
+#include <QtCore/QDir>
+
+#include "base/uncaught.h"
+#include "bridge/native_lib.h"
+#include "drive/drive_auth_io.h"
+#include "drive/drive_storage.h"
+#include "fake_drive.h"
+#include "fake_google_oauth.h"
+#include "main/main.h"
+#include "main/qen_app.h"
+#include "main/startup_services.h"
+#include "main/update_banner.h"
+#include "memory_credentials.h"
+#include "platform/kv_io.h"
+#include "platform/storage_io.h"
+#include "repo/repo.h"
+#include "screens/auth_gate.h"
+#include "screens/auth_gate_parts.h"
+#include "screens/home_screen.h"
+#include "screens/span_text.h"
+#include "screens/split_shell.h"
+#include "service_test.h"
+#include "theme/theme_controller.h"
+#include "ui/framework_error.h"
+#include "ui/test_kit/ui_test_kit.h"
+
+namespace {
+
+// The services of this build, with the credential store in memory.
+class EndToEndServices : public StartupServices {
+ public:
+  QCoro::Task<> loadSettings() override {
+    co_await KV::init();
+    co_await storage_io::initCredentials(std::make_unique<MemoryCredentialBackend>(vault));
+  }
+  std::shared_ptr<MemoryCredentialState> vault = std::make_shared<MemoryCredentialState>();
+};
+
+class AppEndToEnd : public ServiceTest {
+ protected:
+  AppEndToEnd() {
+    StartupServices::current = std::make_shared<EndToEndServices>();
+    qputenv(NativeLib::kLibraryDirVariable, QEN_REAL_DIR);
+    DriveAuth::settings() = google.settings();
+    DriveStorage::apiHost() = drive.host();
+    DriveAuth::setBrowser(std::make_unique<FakeBrowser>());
+    // Drive takes the tokens the sign-in fake issued.
+    drive.intercept = [this](const FakeRequest& request) -> std::optional<FakeResponse> {
+      const QByteArray bearer = request.header("Authorization");
+      if (bearer.startsWith("Bearer ")) drive.acceptedTokens.insert(QString::fromUtf8(bearer.mid(7)));
+      return std::nullopt;
+    };
+    window = std::make_unique<ui::test_kit::TestWindow>(QSize(1280, 800));
+  }
+  ~AppEndToEnd() override {
+    window.reset();
+    StartupServices::current = std::make_shared<StartupServices>();
+    qunsetenv(NativeLib::kLibraryDirVariable);
+    DriveAuth::resetForTests();
+    DriveStorage::apiHost() = QStringLiteral("https://www.googleapis.com");
+    ui::FrameworkError::resetForTests();
+    uncaught::setHook({});
+    UpdateBannerHost::resetForTests();
+    ThemeController::resetForTests();
+  }
+
+  void start() { ASSERT_TRUE(settle(app_main::main(window->widget()))->succeeded()); }
+  QenApp* root() const {
+    for (QWidget* widget : window->widget()->findChildren<QWidget*>())
+      if (auto* app = dynamic_cast<QenApp*>(widget)) return app;
+    return nullptr;
+  }
+  AuthGate* gate() const { return dynamic_cast<AuthGate*>(root()->home()); }
+  // Runs the event loop, frames and the network until done holds.
+  bool until(const std::function<bool()>& done) {
+    return fakes::waitUntil([&] {
+      env.pump(16);
+      return done();
+    });
+  }
+  void capture(const QString& name) {
+    const QString path = QDir(QStringLiteral(QEN_CAPTURE_DIR)).filePath(name);
+    EXPECT_TRUE(window->savePng(path)) << path.toStdString();
+  }
+
+  ui::test_kit::UiEnvironment env;
+  FakeGoogleOAuth google;
+  FakeDrive drive;
+  std::unique_ptr<ui::test_kit::TestWindow> window;
+};
+
+TEST_F(AppEndToEnd, FromStartThroughTheSignInGateToTheShell) {
+  start();
+  ASSERT_NE(root(), nullptr);
+  ASSERT_TRUE(until([&] { return gate() && gate()->signInScreen(); }));
+  ASSERT_TRUE(until([&] { return Repo::ready.value(); }));
+  SignInScreen* screen = gate()->signInScreen();
+  capture(QStringLiteral("e2e_sign_in.png"));
+
+  SpanText* label = screen->terms()->label();
+  window->click(label->mapTo(window->widget(), QPoint(3, label->height() / 2)));
+  env.settle();
+  ASSERT_TRUE(screen->agreed());
+  GoogleButton* button = screen->googleButton();
+  window->click(button->mapTo(window->widget(), button->rect().center()));
+
+  ASSERT_TRUE(until([&] { return gate()->shell() != nullptr; }))
+      << "auth state " << int(Repo::authState.value());
+  EXPECT_EQ(Repo::authState.value(), AuthGateState::ready);
+  EXPECT_EQ(gate()->signInScreen(), nullptr);
+  auto* shell = dynamic_cast<SplitShell*>(gate()->shell());
+  ASSERT_NE(shell, nullptr);
+  EXPECT_FALSE(google.requestsTo("/primary/api/oauth/token").isEmpty());
+  HomeScreen* home = nullptr;
+  for (QWidget* widget : shell->findChildren<QWidget*>())
+    if (!home) home = dynamic_cast<HomeScreen*>(widget);
+  ASSERT_NE(home, nullptr);
+  ASSERT_TRUE(until([&] { return home->summary() == "No documents yet."; })) << home->summary().toStdString();
+  capture(QStringLiteral("e2e_shell.png"));
+}
+
+TEST_F(AppEndToEnd, ACoreOfAnotherBuildLeavesTheStorageErrorBannerOverTheGate) {
+  qputenv(NativeLib::kLibraryDirVariable, QEN_WRONG_HASH_DIR);
+  start();
+  for (qint64 wait : {1000, 2000}) {
+    env.clock().advance(wait);
+    for (int turn = 0; turn < 50; ++turn) settleTurn();
+  }
+  env.settle();
+  ASSERT_NE(root(), nullptr);
+  StorageErrorBanner* banner = root()->storageBanner();
+  ASSERT_NE(banner, nullptr);
+  EXPECT_TRUE(banner->message().startsWith("The app engine failed to load (content hash mismatch"))
+      << banner->message().toStdString();
+  EXPECT_TRUE(banner->message().endsWith("). Please restart Marrowleaf."));
+  EXPECT_TRUE(banner->isVisible());
+  EXPECT_FALSE(Repo::ready.value());
+  EXPECT_NE(gate(), nullptr);
+  capture(QStringLiteral("e2e_storage_error.png"));
+}
+
+}  // namespace
