@@ -18,8 +18,6 @@ QString appLibraryPath(const QString& executableDir) {
   return QDir(executableDir).filePath(QStringLiteral("data/") + kAppFile);
 }
 
-QString nativeLibraryPath(const QString& executableDir) {
-  return QDir(executableDir).filePath(kNativeFile);
-}
+QString nativeLibraryPath(const QString& executableDir) { return QDir(executableDir).filePath(kNativeFile); }
 
 }  // namespace host_paths

@@ -4,9 +4,9 @@
 
 #include "audio/audio_player_io.h"
 
-#include "platform/media_store_io.h"
-#include "audio/playback_gate.h"
 #include "audio/playback_center.h"
+#include "audio/playback_gate.h"
+#include "platform/media_store_io.h"
 
 #include <QtCore/QDebug>
 #include <QtCore/QFileInfo>

@@ -9,7 +9,9 @@
 
 namespace doc_kinds {
 
-inline QString named(std::string_view name) { return QString::fromLatin1(name.data(), qsizetype(name.size())); }
+inline QString named(std::string_view name) {
+  return QString::fromLatin1(name.data(), qsizetype(name.size()));
+}
 
 inline const QString kNote = named(qen::doc_names::note);
 inline const QString kFolder = named(qen::doc_names::folder);
@@ -22,6 +24,6 @@ inline const QString kSettingsEntry = named(qen::doc_names::settings_id);
 inline const QString kUntitled = named(qen::doc_names::untitled);
 // A document's update with nothing in it: no structs, no deletions.
 inline const QByteArray kEmptyUpdate(reinterpret_cast<const char*>(qen::doc_names::empty_update.data()),
-                                      qsizetype(qen::doc_names::empty_update.size()));
+                                     qsizetype(qen::doc_names::empty_update.size()));
 
 }  // namespace doc_kinds

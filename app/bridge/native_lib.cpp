@@ -8,9 +8,9 @@
 #include <cstring>
 #include <limits>
 
+#include "base/utf8.h"
 #include "bridge/bridge_errors.h"
 #include "bridge/native_lib_api.h"
-#include "base/utf8.h"
 #include "qen_content_hash.h"
 
 namespace {

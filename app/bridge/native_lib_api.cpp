@@ -5,8 +5,8 @@
 #include <stdexcept>
 #include <type_traits>
 
-#include "bridge/bridge_errors.h"
 #include "base/utf8.h"
+#include "bridge/bridge_errors.h"
 
 namespace {
 

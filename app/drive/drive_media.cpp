@@ -208,9 +208,8 @@ QCoro::Task<std::optional<QByteArray>> DriveStorage::getMediaBlob(
 
 QCoro::Task<bool> DriveStorage::copyMediaBlob(QString sourceId, QString targetId, std::optional<QString> name,
                                               std::optional<QString> owner) {
-  auto serial = _serial<bool>(QStringLiteral("media:") + targetId, [=, this] {
-    return _copyMediaBlob(sourceId, targetId, name, owner);
-  });
+  auto serial = _serial<bool>(QStringLiteral("media:") + targetId,
+                              [=, this] { return _copyMediaBlob(sourceId, targetId, name, owner); });
   co_return co_await std::move(serial);
 }
 
@@ -246,9 +245,8 @@ QCoro::Task<bool> DriveStorage::_copyMediaBlob(QString sourceId, QString targetI
 
 QCoro::Task<> DriveStorage::restoreMediaFromBackup(QString blobFileId, QString mediaId,
                                                    std::optional<QString> owner) {
-  auto serial = _serial<bool>(QStringLiteral("media:") + mediaId, [=, this] {
-    return _restoreMediaFromBackup(blobFileId, mediaId, owner);
-  });
+  auto serial = _serial<bool>(QStringLiteral("media:") + mediaId,
+                              [=, this] { return _restoreMediaFromBackup(blobFileId, mediaId, owner); });
   co_await std::move(serial);
 }
 
@@ -281,9 +279,8 @@ QCoro::Task<QList<DriveMediaCopy>> DriveStorage::mediaCopiesOf(QString mediaId) 
 }
 
 QCoro::Task<> DriveStorage::deleteMediaCopies(QString mediaId, QStringList fileIds) {
-  auto serial = _serial<bool>(QStringLiteral("media:") + mediaId, [=, this] {
-    return _deleteMediaCopies(mediaId, fileIds);
-  });
+  auto serial = _serial<bool>(QStringLiteral("media:") + mediaId,
+                              [=, this] { return _deleteMediaCopies(mediaId, fileIds); });
   co_await std::move(serial);
 }
 
@@ -363,9 +360,7 @@ QCoro::Task<std::optional<QByteArray>> DriveStorage::getCover(QString docId) {
 }
 
 QCoro::Task<> DriveStorage::putCover(QString docId, QByteArray png) {
-  auto serial = _serial<bool>(QStringLiteral("cover:") + docId, [=, this] {
-    return _putCover(docId, png);
-  });
+  auto serial = _serial<bool>(QStringLiteral("cover:") + docId, [=, this] { return _putCover(docId, png); });
   co_await std::move(serial);
 }
 

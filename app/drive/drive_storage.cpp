@@ -231,10 +231,9 @@ QCoro::Task<std::optional<QString>> DriveStorage::_findFile(QString name) {
   co_return textOf(files->asArray()->front(), QStringLiteral("id"));
 }
 
-QCoro::Task<std::optional<QString>> DriveStorage::_uploadResumable(QByteArray method, QUrl url,
-                                                                   QByteArray metadata, QByteArray bytes,
-                                                                   QString mimeType,
-                                                                   std::function<void(qint64, qint64)> onProgress) {
+QCoro::Task<std::optional<QString>> DriveStorage::_uploadResumable(
+    QByteArray method, QUrl url, QByteArray metadata, QByteArray bytes, QString mimeType,
+    std::function<void(qint64, qint64)> onProgress) {
   const QByteArray type = mimeType.toUtf8();
   HttpHeaders headers = with(_auth(), "Content-Type", "application/json");
   headers.append({"X-Upload-Content-Type", type});

@@ -17,11 +17,11 @@
 #include <optional>
 #include <stdexcept>
 
-#include "drive/drive_auth_io.h"
-#include "platform/http_io.h"
 #include "base/ordered_map.h"
 #include "base/shared_task.h"
 #include "base/stored_json.h"
+#include "drive/drive_auth_io.h"
+#include "platform/http_io.h"
 #include "platform/storage_io.h"
 
 // A Drive request or protocol step failed; callers tell cases apart by
@@ -185,9 +185,9 @@ class DriveStorage : public Storage {
   // Sends content through a resumable session opened with method and url
   // (POST for a new file with its metadata, PATCH with "{}" to replace the
   // content of one); the id in the last chunk's reply, none for no content.
-  QCoro::Task<std::optional<QString>> _uploadResumable(QByteArray method, QUrl url, QByteArray metadata,
-                                                       QByteArray bytes, QString mimeType,
-                                                       std::function<void(qint64 sent, qint64 total)> onProgress = {});
+  QCoro::Task<std::optional<QString>> _uploadResumable(
+      QByteArray method, QUrl url, QByteArray metadata, QByteArray bytes, QString mimeType,
+      std::function<void(qint64 sent, qint64 total)> onProgress = {});
   // The content of a file of the given size (above 0), range by range;
   // onProgress gets the bytes received so far and the total.
   QCoro::Task<QByteArray> _downloadRanged(QString fileId, qint64 size,
@@ -250,10 +250,11 @@ class DriveStorage : public Storage {
   // ---- media, covers and published files (drive_media.cpp) ----
   // Uploads unless Drive holds the same content; progress gets the bytes sent and the total.
   QCoro::Task<> putMediaBlob(QString mediaId, QByteArray bytes, std::optional<QString> name,
-                             std::function<void(qint64 sent, qint64 total)> progress, std::optional<QString> owner);
+                             std::function<void(qint64 sent, qint64 total)> progress,
+                             std::optional<QString> owner);
   // None when Drive has no such file or it is empty.
-  QCoro::Task<std::optional<QByteArray>> getMediaBlob(QString mediaId,
-                                                      std::function<void(qint64 received, qint64 total)> progress);
+  QCoro::Task<std::optional<QByteArray>> getMediaBlob(
+      QString mediaId, std::function<void(qint64 received, qint64 total)> progress);
   // A server-side copy; whether the target now exists with content.
   QCoro::Task<bool> copyMediaBlob(QString sourceId, QString targetId, std::optional<QString> name,
                                   std::optional<QString> owner);
@@ -306,7 +307,8 @@ class DriveStorage : public Storage {
                                   bool retried);
   QCoro::Task<bool> _copyMediaBlob(QString sourceId, QString targetId, std::optional<QString> name,
                                    std::optional<QString> owner);
-  QCoro::Task<bool> _restoreMediaFromBackup(QString blobFileId, QString mediaId, std::optional<QString> owner);
+  QCoro::Task<bool> _restoreMediaFromBackup(QString blobFileId, QString mediaId,
+                                            std::optional<QString> owner);
   QCoro::Task<bool> _deleteMediaCopies(QString mediaId, QStringList fileIds);
   QCoro::Task<bool> _putCover(QString docId, QByteArray png);
   QCoro::Task<> _grantAnyone(QString fileId);

@@ -2,8 +2,8 @@
 // organizer that moves files of a flat folder into their role folders.
 #include <QtCore/QDateTime>
 
-#include "drive/drive_storage.h"
 #include "base/clock.h"
+#include "drive/drive_storage.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 #include <cmath>
 #include <limits>
 
-#include "ink/ink.h"
 #include "base/stored_json.h"
+#include "ink/ink.h"
 
 namespace {
 

@@ -7,10 +7,10 @@
 #include <memory>
 #include <optional>
 
+#include "base/stored_json.h"
 #include "ink/ink_neaten.h"
 #include "platform/http_io.h"
 #include "platform/kv_io.h"
-#include "base/stored_json.h"
 
 namespace {
 

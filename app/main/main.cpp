@@ -2,10 +2,10 @@
 
 #include <QtCore/QDebug>
 
-#include "main/startup_services.h"
 #include "base/clock.h"
-#include "platform/kv_io.h"
 #include "base/uncaught.h"
+#include "main/startup_services.h"
+#include "platform/kv_io.h"
 #include "repo/repo.h"
 #include "ui/pointer_router.h"
 
@@ -33,7 +33,8 @@ bool onUncaughtError(const QString& error) {
 }
 
 KeyboardRestHooks keyboardRestHooks() {
-  return {[] { return KV::get(kKeyboardRestKey); }, [](const QString& text) { KV::set(kKeyboardRestKey, text); }};
+  return {[] { return KV::get(kKeyboardRestKey); },
+          [](const QString& text) { KV::set(kKeyboardRestKey, text); }};
 }
 
 QCoro::Task<> initCore() {

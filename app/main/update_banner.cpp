@@ -14,9 +14,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include "base/uncaught.h"
 #include "platform/app_env_io.h"
 #include "platform/kv_io.h"
-#include "base/uncaught.h"
 #include "ui/controls.h"
 #include "ui/theme.h"
 
@@ -232,7 +232,8 @@ QString UpdateBanner::title() const {
 }
 
 QString UpdateBanner::body() const {
-  if (state_.installing) return QStringLiteral("Marrowleaf closes for a moment and comes back where you are.");
+  if (state_.installing)
+    return QStringLiteral("Marrowleaf closes for a moment and comes back where you are.");
   if (showsError()) return *state_.error;
   const std::optional<QString> label = update_banner::releaseLabel(state_.update.version);
   const QString released = label ? QStringLiteral("Released ") + *label + QStringLiteral(". ") : QString();
@@ -367,7 +368,8 @@ std::optional<UpdateBanner::State> UpdateBannerHost::shownState() {
   const auto download = UpdateService::currentDownload();
   const bool installing = UpdateService::installing.value();
   const auto& error = UpdateService::lastError.value();
-  const bool dismissed = update_banner::stageKey(available, download) == KV::get(update_banner::kDismissedKey);
+  const bool dismissed =
+      update_banner::stageKey(available, download) == KV::get(update_banner::kDismissedKey);
   if (!installing && !error && dismissed) return std::nullopt;
   return UpdateBanner::State{*available, download, installing, error};
 }
@@ -378,7 +380,8 @@ int UpdateBannerHost::leavingCount() const { return int(leaving_.size()); }
 
 void UpdateBannerHost::dismiss() {
   UpdateService::lastError.set(std::nullopt);
-  const auto key = update_banner::stageKey(UpdateService::available.value(), UpdateService::currentDownload());
+  const auto key =
+      update_banner::stageKey(UpdateService::available.value(), UpdateService::currentDownload());
   if (key)
     KV::set(update_banner::kDismissedKey, *key);
   else
@@ -392,12 +395,13 @@ void UpdateBannerHost::rebuild() {
     arriving_->banner->setState(*state);
   } else if (state) {
     auto slot = std::make_unique<Slot>();
-    slot->banner = new UpdateBanner(*state, [this] { dismiss(); }, this);
+    slot->banner = new UpdateBanner(
+        *state, [this] { dismiss(); }, this);
     slot->fade = new QGraphicsOpacityEffect(slot->banner);
     slot->banner->setGraphicsEffect(slot->fade);
     slot->controller = std::make_unique<ui::AnimationController>(kSwitchMs);
     slot->curve = std::make_unique<ui::CurvedAnimation>(*slot->controller, ui::curves::easeOutCubic,
-                                                         ui::curves::easeInCubic);
+                                                        ui::curves::easeInCubic);
     slot->subscriptions.push_back(slot->controller->listen([this] { requestLayout(); }));
     slot->subscriptions.push_back(slot->controller->listenStatus([this](ui::AnimationStatus status) {
       if (status == ui::AnimationStatus::Dismissed) dropLeft();
@@ -418,7 +422,8 @@ void UpdateBannerHost::dropLeft() {
   QMetaObject::invokeMethod(
       this,
       [this] {
-        std::erase_if(leaving_, [](const std::unique_ptr<Slot>& slot) { return slot->controller->isDismissed(); });
+        std::erase_if(leaving_,
+                      [](const std::unique_ptr<Slot>& slot) { return slot->controller->isDismissed(); });
         setVisible(arriving_ || !leaving_.empty());
         requestLayout();
       },
@@ -428,7 +433,9 @@ void UpdateBannerHost::dropLeft() {
 int UpdateBannerHost::contentHeight() const {
   const int panelWidth = std::min(kMaxWidth, width() - 24);
   int height = 0;
-  const auto measure = [&](const Slot& slot) { height = std::max(height, slot.banner->heightForWidth(panelWidth)); };
+  const auto measure = [&](const Slot& slot) {
+    height = std::max(height, slot.banner->heightForWidth(panelWidth));
+  };
   if (arriving_) measure(*arriving_);
   for (const auto& slot : leaving_) measure(*slot);
   // The frame's padding: 10 px above, 4 px below.
@@ -468,7 +475,8 @@ void UpdateBannerHost::paintEvent(QPaintEvent*) {
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);
   p.setPen(Qt::NoPen);
-  const QColor shadow = ui::Theme::of(this).colors.shadow.isValid() ? ui::Theme::of(this).colors.shadow : Qt::black;
+  const QColor shadow =
+      ui::Theme::of(this).colors.shadow.isValid() ? ui::Theme::of(this).colors.shadow : Qt::black;
   const auto paintShadow = [&](const Slot& slot) {
     const QRectF r = QRectF(slot.banner->geometry()).translated(0, 3);
     const double opacity = slot.curve->value();

@@ -9,9 +9,9 @@
 #include <optional>
 #include <vector>
 
+#include "main/update_service.h"
 #include "ui/animation.h"
 #include "ui/view.h"
-#include "main/update_service.h"
 
 class QGraphicsOpacityEffect;
 

@@ -4,11 +4,11 @@
 #include <QtCore/QRegularExpression>
 #include <limits>
 
+#include "base/uncaught.h"
 #include "platform/app_env_io.h"
 #include "platform/app_update_io.h"
 #include "platform/kv_io.h"
 #include "platform/method_codec.h"
-#include "base/uncaught.h"
 
 bool UpdateService::enabled = false;
 Observable<std::optional<UpdateInfo>> UpdateService::available;

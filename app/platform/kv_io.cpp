@@ -8,10 +8,10 @@
 #include <algorithm>
 
 #include "base/app_dirs.h"
-#include "platform/file_io.h"
 #include "base/stored_json.h"
 #include "base/uncaught.h"
 #include "base/utf8.h"
+#include "platform/file_io.h"
 
 OrderedMap<QString, QString> KV::_map;
 QHash<QString, QByteArray> KV::_enc;

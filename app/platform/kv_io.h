@@ -12,10 +12,10 @@
 #include <optional>
 
 #include "base/clock.h"
-#include "platform/file_io.h"
 #include "base/observable.h"
 #include "base/ordered_map.h"
 #include "base/shared_task.h"
+#include "platform/file_io.h"
 
 class KV {
  public:

@@ -1,7 +1,7 @@
 #include "platform/media_bytes_io.h"
 
-#include "platform/media_store_io.h"
 #include "platform/file_io.h"
+#include "platform/media_store_io.h"
 
 QCoro::Task<QByteArray> MediaBytesHandle::read(int64_t start, int64_t end) {
   if (!file_ || !file_->isOpen()) throw IoError(QStringLiteral("media file is closed"));

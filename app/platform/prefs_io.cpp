@@ -8,9 +8,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include "base/stored_json.h"
 #include "platform/file_io.h"
 #include "platform/kv_io.h"
-#include "base/stored_json.h"
 
 namespace {
 

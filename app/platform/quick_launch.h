@@ -5,8 +5,8 @@
 #include <QtCore/QString>
 #include <optional>
 
-#include "platform/method_codec.h"
 #include "base/observable.h"
+#include "platform/method_codec.h"
 
 struct LaunchRequest {
   QString type;  // a request of empty type is dropped

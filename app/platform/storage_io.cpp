@@ -122,8 +122,8 @@ QCoro::Task<> IdbStorage::putDoc(const QString& id, const QByteArray& bytes) {
   const WritePaths paths = writePaths(id);
   // The future is made outside the co_await: GCC 12 destroys a capturing
   // lambda that is a temporary of a co_await expression twice.
-  QFuture<QString> writing = QtConcurrent::run(
-      &writer(), [paths, bytes] { return writeOnWriter(paths.target, paths.temp, bytes); });
+  QFuture<QString> writing =
+      QtConcurrent::run(&writer(), [paths, bytes] { return writeOnWriter(paths.target, paths.temp, bytes); });
   const QString error = co_await writing;
   if (!error.isEmpty()) throw IoError(error);
 }

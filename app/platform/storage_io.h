@@ -13,10 +13,10 @@
 #include <memory>
 #include <optional>
 
-#include "platform/credentials.h"
 #include "base/ordered_map.h"
 #include "base/shared_task.h"
 #include "base/stored_json.h"
+#include "platform/credentials.h"
 
 // Document id to the document's bytes (its full update).
 using DocBytesMap = QHash<QString, QByteArray>;

@@ -8,8 +8,8 @@
 #include <QtCore/QStringList>
 #include <optional>
 
-#include "repo/repo_services.h"
 #include "repo/note_tile_preview.h"
+#include "repo/repo_services.h"
 
 // The identity of a document as lists show it.
 struct DocSummary {
@@ -22,10 +22,10 @@ struct DocSummary {
 // One line of a task list's tile.
 struct TaskLine {
   QString text;
-  bool done = false;   // on a ghost line: the parent's own state
-  bool sub = false;    // listed under its parent
-  int count = 0;       // sub-task lines of this line in its part; 0 on sub lines
-  bool ghost = false;  // a parent shown only as the header of its sub-tasks
+  bool done = false;             // on a ghost line: the parent's own state
+  bool sub = false;              // listed under its parent
+  int count = 0;                 // sub-task lines of this line in its part; 0 on sub lines
+  bool ghost = false;            // a parent shown only as the header of its sub-tasks
   std::optional<QDateTime> due;  // end of the schedule, for the overdue mark
   bool operator==(const TaskLine&) const = default;
 };

@@ -2,8 +2,8 @@
 
 #include <cmath>
 
-#include "platform/kv_io.h"
 #include "base/stored_json.h"
+#include "platform/kv_io.h"
 
 namespace media_records {
 

@@ -8,9 +8,9 @@
 #include <memory>
 #include <utility>
 
-#include "drive/drive_storage.h"
 #include "base/clock.h"
 #include "base/ordered_map.h"
+#include "drive/drive_storage.h"
 #include "repo/media_refs.h"
 
 struct MediaPipelineState {

@@ -8,15 +8,15 @@
 #include <optional>
 
 struct NoteTileAtt {
-  int line = 0;                 // note line (0-based, split at "\n")
-  int lines = 1;                // text lines an inline image takes
-  std::optional<QString> id;    // an image's media id; set exactly for images
-  double ar = 0.75;             // an image's height / width
-  QString title;                // chip label
-  int dur = 0;                  // a recording's length in ms
-  bool wrap = false;            // text flows around the image
-  QString kind;                 // "rec", "pdf", "file" or "link:" + kind; empty for images
-  std::optional<QString> docId; // the linked document, links only
+  int line = 0;                  // note line (0-based, split at "\n")
+  int lines = 1;                 // text lines an inline image takes
+  std::optional<QString> id;     // an image's media id; set exactly for images
+  double ar = 0.75;              // an image's height / width
+  QString title;                 // chip label
+  int dur = 0;                   // a recording's length in ms
+  bool wrap = false;             // text flows around the image
+  QString kind;                  // "rec", "pdf", "file" or "link:" + kind; empty for images
+  std::optional<QString> docId;  // the linked document, links only
 
   bool operator==(const NoteTileAtt&) const = default;
 

@@ -5,15 +5,11 @@
 #include "repo/repo_internal.h"
 #include "repo/repo_sync_engine.h"
 
+#include "base/uncaught.h"
 #include "bridge/native_lib.h"
 #include "bridge/qen.h"
 #include "platform/app_env_io.h"
 #include "platform/kv_io.h"
-#include "base/uncaught.h"
-
-
-
-
 
 namespace {
 

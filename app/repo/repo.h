@@ -31,11 +31,11 @@
 #include "base/ordered_map.h"
 #include "base/shared_task.h"
 #include "base/stored_json.h"
+#include "platform/storage_io.h"
 #include "repo/doc_preview.h"
 #include "repo/media_records.h"
 #include "repo/repo_services.h"
 #include "repo/stroke_cache.h"
-#include "platform/storage_io.h"
 #include "tasks/schedule.h"
 #include "tasks/task_sort.h"
 
@@ -332,17 +332,15 @@ QCoro::Task<> taskSetListSettings(QString listId, QString settings);
 // order none: one minute above the first task.
 QCoro::Task<QString> taskAdd(QString listId, std::optional<double> order, bool sub);
 QCoro::Task<> taskRemove(QString listId, QString taskId);
-QCoro::Task<> taskRestore(QString listId, QString taskId, QHash<QString, QString> fields,
-                                 bool completed);
+QCoro::Task<> taskRestore(QString listId, QString taskId, QHash<QString, QString> fields, bool completed);
 QCoro::Task<QString> taskCopyTo(QString sourceId, QString targetId, QString taskId);
 QCoro::Task<QStringList> taskCopyBlockTo(QString sourceId, QString targetId, QString taskId,
-                                                QStringList subIds);
-QCoro::Task<> taskMoveBlockTo(QString sourceId, QString targetId, QString taskId,
-                                     QStringList subIds);
+                                         QStringList subIds);
+QCoro::Task<> taskMoveBlockTo(QString sourceId, QString targetId, QString taskId, QStringList subIds);
 QCoro::Task<QString> taskDuplicate(QString listId, QString taskId);
 // subIds none: the sub-tasks of the task's block.
 QCoro::Task<QStringList> taskDuplicateBlock(QString listId, QString taskId,
-                                                   std::optional<QStringList> subIds);
+                                            std::optional<QStringList> subIds);
 QCoro::Task<QList<DocSummary>> taskListTargets(std::optional<QString> excludeId = std::nullopt);
 
 // ---- note and task-list conversion (repo_convert.cpp) ----
@@ -383,8 +381,7 @@ QCoro::Task<> cardSetMedia(QString deckId, QString cardId, QString media);
 QCoro::Task<> cardSetOrder(QString deckId, QString cardId, double order);
 QCoro::Task<QString> cardAdd(QString deckId, QString front, QString back);
 QCoro::Task<> cardRemove(QString deckId, QString cardId);
-QCoro::Task<> cardRestore(QString deckId, QString cardId, QString front, QString back,
-                                 QString media);
+QCoro::Task<> cardRestore(QString deckId, QString cardId, QString front, QString back, QString media);
 QCoro::Task<QString> cardCopyTo(QString sourceId, QString cardId, QString targetId);
 QCoro::Task<> cardMoveTo(QString sourceId, QString cardId, QString targetId);
 QCoro::Task<QString> cardLevel(QString deckId, QString cardId);

@@ -5,9 +5,9 @@
 #include <numeric>
 #include <vector>
 
-#include "bridge/qen.h"
 #include "base/doc_kinds.h"
 #include "base/total_order.h"
+#include "bridge/qen.h"
 #include "repo/repo_internal.h"
 
 namespace {

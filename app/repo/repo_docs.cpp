@@ -6,8 +6,8 @@
 #include <utility>
 #include <vector>
 
-#include "bridge/qen.h"
 #include "base/doc_kinds.h"
+#include "bridge/qen.h"
 #include "repo/repo_internal.h"
 #include "repo/sync_policy.h"
 

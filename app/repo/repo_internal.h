@@ -121,7 +121,7 @@ void _setCardOv(const QString& deckId, const QString& cardId, const stored_json:
 // ---- previews and summaries (repo_previews.cpp) ----
 // kidPreviews, when given, stand for the folder's own child previews.
 DocPreview _preview(const QString& id, int depth = 2,
-                           const std::optional<QList<DocPreview>>& kidPreviews = std::nullopt);
+                    const std::optional<QList<DocPreview>>& kidPreviews = std::nullopt);
 // The stopwatch belongs to the awaiting run and outlives the call.
 QCoro::Task<DocPreview> _previewSliced(QString id, Stopwatch& stopwatch);
 // Gives way to the event loop once the slice has run its time.
@@ -138,7 +138,7 @@ MediaRefCollector _refsOf(const QString& id);
 void _remapDocMedia(const QString& id, const MediaIdMap& map);
 // folderOf, when given, stands for parentFolderOf.
 std::optional<QString> _driveName(const QString& mediaId, const std::optional<QString>& owner,
-                                         const QHash<QString, QString>* folderOf = nullptr);
+                                  const QHash<QString, QString>* folderOf = nullptr);
 
 // ---- media upload, download and transfer state (repo_media_transfer.cpp) ----
 QCoro::Task<> _drainPendingMedia();
@@ -448,7 +448,8 @@ QCoro::Task<T> Repo::_driveCall(std::function<QCoro::Task<T>(DriveStorage&)> ope
   auto result = std::make_shared<std::optional<T>>();
   // Made outside the co_await: GCC 12 destroys a capturing lambda that is a temporary of a co_await
   // expression twice.
-  auto running = _driveDo([operation, result](DriveStorage& drive) { return _keepResult<T>(operation(drive), result); });
+  auto running =
+      _driveDo([operation, result](DriveStorage& drive) { return _keepResult<T>(operation(drive), result); });
   co_await std::move(running);
   co_return std::move(**result);
 }

@@ -1,9 +1,9 @@
 // What the repository asks of the Drive sync engine and of live sharing:
 // the share role of a document, the sync-hold set, the authored map, the
 // push and poll timers, and the bridge handed to the share client.
+#include "base/stored_json.h"
 #include "bridge/qen.h"
 #include "platform/kv_io.h"
-#include "base/stored_json.h"
 #include "repo/repo_internal.h"
 
 namespace {
@@ -67,7 +67,8 @@ std::optional<QString> Repo::shareRootOf(const QString& id) {
 
 const OrderedSet<QString>& Repo::_syncHeld() {
   const QString key = kSyncHoldPrefix + _storeNs();
-  if (!_state._syncHeldCache || _state._syncHeldCache->first != key) _state._syncHeldCache.emplace(key, readIdList(key));
+  if (!_state._syncHeldCache || _state._syncHeldCache->first != key)
+    _state._syncHeldCache.emplace(key, readIdList(key));
   return _state._syncHeldCache->second;
 }
 

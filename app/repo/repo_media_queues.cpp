@@ -3,11 +3,11 @@
 // device and then on Drive, never one a living document still owns.
 #include <QtCore/QDebug>
 
+#include "base/uncaught.h"
 #include "bridge/qen.h"
 #include "drive/drive_storage.h"
-#include "platform/media_store_io.h"
 #include "platform/kv_io.h"
-#include "base/uncaught.h"
+#include "platform/media_store_io.h"
 #include "repo/media_refs.h"
 #include "repo/repo_internal.h"
 #include "repo/sync_policy_media.h"

@@ -5,10 +5,10 @@
 #include <algorithm>
 #include <cmath>
 
-#include "bridge/qen.h"
-#include "platform/media_store_io.h"
 #include "base/stored_json.h"
 #include "base/uncaught.h"
+#include "bridge/qen.h"
+#include "platform/media_store_io.h"
 #include "repo/repo_internal.h"
 #include "repo/sync_policy_media.h"
 

@@ -5,10 +5,10 @@
 #include <QtCore/QDebug>
 #include <cmath>
 
+#include "base/uncaught.h"
 #include "bridge/qen.h"
 #include "drive/drive_storage.h"
 #include "platform/media_store_io.h"
-#include "base/uncaught.h"
 #include "repo/repo_internal.h"
 
 namespace {
@@ -82,7 +82,8 @@ std::optional<QString> Repo::_uploadOwner(const QString& id, const std::optional
   }
   for (const QString& prefix : {kTxt, kOrig}) {
     if (owner || !id.startsWith(prefix)) continue;
-    if (const auto it = _state._media.ownerHint.constFind(id.mid(prefix.size())); it != _state._media.ownerHint.cend())
+    if (const auto it = _state._media.ownerHint.constFind(id.mid(prefix.size()));
+        it != _state._media.ownerHint.cend())
       owner = *it;
   }
   if (owner) _state._media.ownerHint.insert(id, *owner);

@@ -3,8 +3,8 @@
 // so a screen may save freely. Page strokes come from the page-stroke cache.
 #include <algorithm>
 
-#include "bridge/qen.h"
 #include "base/doc_kinds.h"
+#include "bridge/qen.h"
 #include "repo/repo_internal.h"
 
 namespace {

@@ -6,8 +6,8 @@
 #include <cmath>
 #include <limits>
 
-#include "bridge/qen.h"
 #include "base/doc_kinds.h"
+#include "bridge/qen.h"
 #include "repo/child_sort.h"
 #include "repo/repo_internal.h"
 

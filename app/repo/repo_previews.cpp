@@ -6,18 +6,18 @@
 #include <algorithm>
 #include <map>
 
-#include "bridge/qen.h"
 #include "base/doc_kinds.h"
+#include "bridge/qen.h"
 #include "repo/repo_internal.h"
 #include "tasks/schedule.h"
 
 namespace {
 
-using doc_kinds::kNote;
-using doc_kinds::kTaskList;
-using doc_kinds::kSketchpad;
 using doc_kinds::kFlashcards;
 using doc_kinds::kFolder;
+using doc_kinds::kNote;
+using doc_kinds::kSketchpad;
+using doc_kinds::kTaskList;
 const QString kPlain = QStringLiteral("plain");
 using doc_kinds::kUntitled;
 
@@ -153,7 +153,8 @@ TileView readTileView(const QString& listId) {
   if (!settings) return view;
   view.collapsed = textSet(stored_json::memberOf(*settings, u"collapsed"));
   view.collapsedDone = textSet(stored_json::memberOf(*settings, u"collapsedDone"));
-  if (const stored_json::Value* types = stored_json::memberOf(*settings, u"colTypes"); types && types->asObject()) {
+  if (const stored_json::Value* types = stored_json::memberOf(*settings, u"colTypes");
+      types && types->asObject()) {
     for (const auto& [column, type] : *types->asObject()) {
       if (type.asString()) view.colTypes.insert(column, *type.asString());
     }
@@ -248,7 +249,9 @@ class TaskTile {
     return qen::taskField(listId_, taskId, name).value_or(QString());
   }
 
-  bool isSubField(const QString& taskId) const { return field(taskId, QStringLiteral("st")) == QLatin1String("1"); }
+  bool isSubField(const QString& taskId) const {
+    return field(taskId, QStringLiteral("st")) == QLatin1String("1");
+  }
 
   int cmpOrder(const QString& a, const QString& b) const {
     return task_sort::manualOrderCmp(a, b, orders_.value(a), orders_.value(b));
@@ -270,7 +273,8 @@ class TaskTile {
   void addOpenLine(int row, bool sub, int count) {
     TaskLine line{rows_[row].title, false, sub, count, false, std::nullopt};
     const QString& id = rows_[row].id;
-    const auto schedule = TaskSchedule::read([&](const QString& key) { return qen::taskField(listId_, id, key); });
+    const auto schedule =
+        TaskSchedule::read([&](const QString& key) { return qen::taskField(listId_, id, key); });
     if (schedule) line.due = schedule->end();
     lines_.push_back(std::move(line));
   }
@@ -451,7 +455,8 @@ namespace {
 
 // Builds the previews of the candidates that still pass when their turn
 // comes, giving the event loop a turn whenever a slice has run its time.
-QCoro::Task<QList<DocPreview>> slicedPreviews(QStringList candidates, std::function<bool(const QString&)> shows) {
+QCoro::Task<QList<DocPreview>> slicedPreviews(QStringList candidates,
+                                              std::function<bool(const QString&)> shows) {
   QList<DocPreview> out;
   Stopwatch stopwatch;
   for (const QString& id : candidates) {

@@ -5,11 +5,11 @@
 #include <QtCore/QRandomGenerator>
 #include <algorithm>
 
-#include "bridge/qen.h"
 #include "base/doc_kinds.h"
+#include "base/uncaught.h"
+#include "bridge/qen.h"
 #include "platform/file_io.h"
 #include "platform/kv_io.h"
-#include "base/uncaught.h"
 #include "repo/repo_internal.h"
 
 namespace {
@@ -368,9 +368,13 @@ void Repo::_saveTileOv() { storage_io::saveTileOverrides(_storeNs(), _state._til
 
 void Repo::_saveCardOv() { storage_io::saveCardOverrides(_storeNs(), _state._cardOv); }
 
-void Repo::_saveTilePrefsSync() { savePrefsSync(kTilePrefsSync, _storeNs(), _state._tilePrefsMod, _state._tilePrefsDirty); }
+void Repo::_saveTilePrefsSync() {
+  savePrefsSync(kTilePrefsSync, _storeNs(), _state._tilePrefsMod, _state._tilePrefsDirty);
+}
 
-void Repo::_saveCardPrefsSync() { savePrefsSync(kCardPrefsSync, _storeNs(), _state._cardPrefsMod, _state._cardPrefsDirty); }
+void Repo::_saveCardPrefsSync() {
+  savePrefsSync(kCardPrefsSync, _storeNs(), _state._cardPrefsMod, _state._cardPrefsDirty);
+}
 
 // ---- fingerprints and the device client id ----
 

@@ -4,8 +4,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "bridge/qen.h"
 #include "base/doc_kinds.h"
+#include "bridge/qen.h"
 #include "repo/repo_internal.h"
 
 namespace {

@@ -1,8 +1,8 @@
 #include "tasks/task_sort.h"
 
-#include "tasks/amount_formula.h"
 #include "base/stored_json.h"
 #include "base/total_order.h"
+#include "tasks/amount_formula.h"
 #include "tasks/schedule.h"
 #include "tasks/task_media.h"
 

@@ -84,8 +84,8 @@ StyleSpan StyleSpan::copy(int start, std::optional<int> end) const {
 }
 
 bool StyleSpan::sameAttrs(const StyleSpan& other) const {
-  return b == other.b && i == other.i && u == other.u && col == other.col && hl == other.hl && sz == other.sz &&
-         ff == other.ff;
+  return b == other.b && i == other.i && u == other.u && col == other.col && hl == other.hl &&
+         sz == other.sz && ff == other.ff;
 }
 
 bool StyleSpan::isPlain() const { return !b && !i && !u && !col && !hl && !sz && !ff; }

@@ -17,7 +17,15 @@ struct StyleSpan {
   StyleSpan() = default;
   StyleSpan(int s, int e, bool b = false, bool i = false, bool u = false, std::optional<QString> col = {},
             std::optional<QString> hl = {}, std::optional<QString> sz = {}, std::optional<QString> ff = {})
-      : s(s), e(e), b(b), i(i), u(u), col(std::move(col)), hl(std::move(hl)), sz(std::move(sz)), ff(std::move(ff)) {}
+      : s(s),
+        e(e),
+        b(b),
+        i(i),
+        u(u),
+        col(std::move(col)),
+        hl(std::move(hl)),
+        sz(std::move(sz)),
+        ff(std::move(ff)) {}
 
   int s = 0;
   int e = 0;

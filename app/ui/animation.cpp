@@ -34,7 +34,10 @@ class RepeatingSimulation : public Simulation {
 }  // namespace
 
 AnimationController::AnimationController(qint64 durationMs, double lowerBound, double upperBound)
-    : lower_(lowerBound), upper_(upperBound), durationMs_(durationMs), value_(lowerBound),
+    : lower_(lowerBound),
+      upper_(upperBound),
+      durationMs_(durationMs),
+      value_(lowerBound),
       ticker_([this](qint64 elapsed) { tick(elapsed); }) {}
 
 AnimationController::~AnimationController() = default;
@@ -94,7 +97,8 @@ void AnimationController::animateInternal(double target, qint64 durationMs, Curv
     setStatus(forward ? AnimationStatus::Completed : AnimationStatus::Dismissed);
     return;
   }
-  run(std::make_unique<InterpolationSimulation>(value_, target, double(durationMs) / 1000.0, std::move(curve)),
+  run(std::make_unique<InterpolationSimulation>(value_, target, double(durationMs) / 1000.0,
+                                                std::move(curve)),
       forward ? AnimationStatus::Forward : AnimationStatus::Reverse);
 }
 
@@ -143,7 +147,8 @@ void AnimationController::tick(qint64 elapsedMs) {
   }
   changed_.notify();
   if (done)
-    setStatus(direction_ == AnimationStatus::Forward ? AnimationStatus::Completed : AnimationStatus::Dismissed);
+    setStatus(direction_ == AnimationStatus::Forward ? AnimationStatus::Completed
+                                                     : AnimationStatus::Dismissed);
 }
 
 void AnimationController::stop() {

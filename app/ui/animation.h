@@ -33,7 +33,9 @@ class AnimationController : public Animation {
 
   double value() const override { return value_; }
   AnimationStatus status() const override { return status_; }
-  Subscription listen(std::function<void()> listener) override { return changed_.listen(std::move(listener)); }
+  Subscription listen(std::function<void()> listener) override {
+    return changed_.listen(std::move(listener));
+  }
   Subscription listenStatus(std::function<void(AnimationStatus)> listener) override {
     return statusChanged_.add(std::move(listener));
   }

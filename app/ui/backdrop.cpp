@@ -11,7 +11,8 @@ namespace {
 
 qreal ratioOf(const QWidget* w) {
   const QWidget* window = w->window();
-  return window && window->windowHandle() ? window->windowHandle()->devicePixelRatio() : w->devicePixelRatioF();
+  return window && window->windowHandle() ? window->windowHandle()->devicePixelRatio()
+                                          : w->devicePixelRatioF();
 }
 
 }  // namespace
@@ -39,8 +40,7 @@ QImage captureBehind(const QWidget* widget, const QRect& rect, const QWidget* ro
     const QPoint parentAt = parent == root ? QPoint() : parent->mapTo(root, QPoint());
     const QRect area(origin - parentAt, rect.size());  // the rect in the parent's coordinates
     // The parent itself, without its children.
-    const_cast<QWidget*>(parent)->render(&painter, QPoint(), QRegion(area),
-                                         QWidget::DrawWindowBackground);
+    const_cast<QWidget*>(parent)->render(&painter, QPoint(), QRegion(area), QWidget::DrawWindowBackground);
     painter.resetTransform();
     // Its children stacked below the next link, in stacking order.
     for (QObject* o : parent->children()) {
@@ -57,9 +57,8 @@ QImage captureBehind(const QWidget* widget, const QRect& rect, const QWidget* ro
 }
 
 QImage filterCapture(const QImage& capture, const QRect& keep, double sigma, const ColorMatrix& matrix) {
-  QImage out = blur::blurredArea(capture, keep, sigma, blur::EdgeMode::Clamp, [&](QImage& blurred) {
-    matrix.apply(blurred);
-  });
+  QImage out = blur::blurredArea(capture, keep, sigma, blur::EdgeMode::Clamp,
+                                 [&](QImage& blurred) { matrix.apply(blurred); });
   out.setDevicePixelRatio(capture.devicePixelRatio());
   return out;
 }

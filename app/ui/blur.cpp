@@ -123,7 +123,8 @@ void boxLine(const uint32_t* in, uint32_t* out, int n, Box box) {
 
 // One box pass down the columns of `rows` rows, keeping a running sum per
 // column so that every access runs along a scan line.
-void boxColumns(const uint32_t* in, uint32_t* out, int width, int rows, Box box, std::vector<uint32_t>& sums) {
+void boxColumns(const uint32_t* in, uint32_t* out, int width, int rows, Box box,
+                std::vector<uint32_t>& sums) {
   const uint64_t scale = (uint64_t(1) << 32) / uint64_t(box.size());
   sums.assign(size_t(width) * 4, 0);
   auto row = [&](int y) { return in + size_t(clampIndex(y, rows)) * width; };
@@ -208,7 +209,8 @@ int shrinkFactorFor(double sigma) {
 // Adds one row of the image, over the columns from `first` on as the edge
 // mode extends it, to the column sums: read in place inside the image, through
 // the index table beyond.
-void addRow(const uint32_t* row, int width, int first, const std::vector<int>& xt, uint32_t* rb, uint32_t* ag) {
+void addRow(const uint32_t* row, int width, int first, const std::vector<int>& xt, uint32_t* rb,
+            uint32_t* ag) {
   const int span = int(xt.size());
   const int from = std::clamp(-first, 0, span);
   const int to = std::clamp(width - first, from, span);
@@ -241,8 +243,8 @@ QImage shrinkRegion(const QImage& image, const QRect& region, int f, EdgeMode ed
     for (int k = 0; k < f; ++k) {
       const int src = yt[by * f + k];
       if (src < 0) continue;
-      addRow(reinterpret_cast<const uint32_t*>(image.constScanLine(src)), image.width(), region.left(), xt, rb.data(),
-             ag.data());
+      addRow(reinterpret_cast<const uint32_t*>(image.constScanLine(src)), image.width(), region.left(), xt,
+             rb.data(), ag.data());
     }
     auto* o = reinterpret_cast<uint32_t*>(out.scanLine(by));
     for (int bx = 0; bx < w; ++bx) {
@@ -415,7 +417,8 @@ void gaussianBlur(QImage& image, double sigma, EdgeMode edges) {
     blurShrunk(image, image.rect(), sigma, f, edges, {}, image);
 }
 
-QImage blurredArea(const QImage& image, const QRect& area, double sigma, EdgeMode edges, const PixelFilter& filter) {
+QImage blurredArea(const QImage& image, const QRect& area, double sigma, EdgeMode edges,
+                   const PixelFilter& filter) {
   if (image.isNull() || area.isEmpty()) return QImage();
   const QImage source = premultiplied(image);
   const int f = sigma > 0 ? shrinkFactorFor(sigma) : 1;

@@ -14,10 +14,10 @@ uint8_t clampChannel(double v) { return uint8_t(std::clamp(std::lround(v), 0L, 2
 ColorMatrix ColorMatrix::saturation(double factor, double lumaRed, double lumaGreen, double lumaBlue) {
   const double k = 1 - factor;
   const double r = lumaRed * k, g = lumaGreen * k, b = lumaBlue * k;
-  return {{r + factor, g, b, 0, 0,  //
-           r, g + factor, b, 0, 0,  //
-           r, g, b + factor, 0, 0,  //
-           0, 0, 0, 1, 0}};
+  return {{r + factor, g,          b,          0, 0,  //
+           r,          g + factor, b,          0, 0,  //
+           r,          g,          b + factor, 0, 0,  //
+           0,          0,          0,          1, 0}};
 }
 
 ColorMatrix ColorMatrix::after(const ColorMatrix& first) const {
@@ -33,7 +33,8 @@ ColorMatrix ColorMatrix::after(const ColorMatrix& first) const {
 }
 
 QColor ColorMatrix::map(const QColor& color) const {
-  const double in[4] = {double(color.red()), double(color.green()), double(color.blue()), double(color.alpha())};
+  const double in[4] = {double(color.red()), double(color.green()), double(color.blue()),
+                        double(color.alpha())};
   uint8_t out[4];
   for (int row = 0; row < 4; ++row) {
     double v = m[row * 5 + 4];
@@ -67,8 +68,8 @@ void ColorMatrix::apply(QImage& image) const {
       // Entries stay within a few units, so the sums fit 32 bits: 4 x 8 x 255 x 2^16 < 2^31.
       int32_t o[4];
       for (int r = 0; r < 4; ++r) {
-        const int32_t v = f[r * 5] * c[0] + f[r * 5 + 1] * c[1] + f[r * 5 + 2] * c[2] + f[r * 5 + 3] * c[3] +
-                          f[r * 5 + 4];
+        const int32_t v =
+            f[r * 5] * c[0] + f[r * 5 + 1] * c[1] + f[r * 5 + 2] * c[2] + f[r * 5 + 3] * c[3] + f[r * 5 + 4];
         o[r] = std::clamp((v + 32768) >> 16, 0, 255);
       }
       const int32_t oa = o[3];

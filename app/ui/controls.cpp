@@ -15,9 +15,9 @@ namespace ui {
 namespace {
 
 QColor mix(QColor a, QColor b, double t) {
-  return QColor::fromRgbF(float(a.redF() + (b.redF() - a.redF()) * t), float(a.greenF() + (b.greenF() - a.greenF()) * t),
-                          float(a.blueF() + (b.blueF() - a.blueF()) * t),
-                          float(a.alphaF() + (b.alphaF() - a.alphaF()) * t));
+  return QColor::fromRgbF(
+      float(a.redF() + (b.redF() - a.redF()) * t), float(a.greenF() + (b.greenF() - a.greenF()) * t),
+      float(a.blueF() + (b.blueF() - a.blueF()) * t), float(a.alphaF() + (b.alphaF() - a.alphaF()) * t));
 }
 
 QColor orRole(const QColor& set, const QColor& role) { return set.isValid() ? set : role; }
@@ -161,7 +161,8 @@ void Button::paintIcon() {
   p.drawText(r, Qt::AlignCenter, icon_.isEmpty() ? text_ : icon_);
 }
 
-Toggle::Toggle(Kind kind, QString label, QWidget* parent) : Pressable(parent), kind_(kind), label_(std::move(label)) {
+Toggle::Toggle(Kind kind, QString label, QWidget* parent)
+    : Pressable(parent), kind_(kind), label_(std::move(label)) {
   watch(progress_);
 }
 

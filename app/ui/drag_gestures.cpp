@@ -111,8 +111,9 @@ void DragGestureRecognizer::didStopTrackingLastPointer(int pointer) {
       velocity = {};
     else if (speed > gesture_settings::kMaxFlingVelocity)
       velocity *= gesture_settings::kMaxFlingVelocity / speed;
-    const double primary =
-        axis_ == DragAxis::Vertical ? velocity.y() : axis_ == DragAxis::Horizontal ? velocity.x() : 0;
+    const double primary = axis_ == DragAxis::Vertical     ? velocity.y()
+                           : axis_ == DragAxis::Horizontal ? velocity.x()
+                                                           : 0;
     if (onEnd) onEnd({velocity, primary});
   }
   velocities_.clear();

@@ -86,7 +86,8 @@ void Navigator::install(Route& route) {
     layoutRoutes();
     if (status == AnimationStatus::Dismissed && r->popping_) {
       // Not from inside the route's own controller, which the discard destroys.
-      QMetaObject::invokeMethod(this, [this, r] { finishPop(r); }, Qt::QueuedConnection);
+      QMetaObject::invokeMethod(
+          this, [this, r] { finishPop(r); }, Qt::QueuedConnection);
     }
   });
   layoutRoutes();

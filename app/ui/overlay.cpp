@@ -92,7 +92,8 @@ std::vector<OverlayEntry*> Overlay::entries() const {
   return out;
 }
 
-std::shared_ptr<OverlayEntry> Overlay::insertModal(QWidget* content, QColor barrierColor, std::function<void()> onDismiss) {
+std::shared_ptr<OverlayEntry> Overlay::insertModal(QWidget* content, QColor barrierColor,
+                                                   std::function<void()> onDismiss) {
   auto* barrier = new ModalBarrier(nullptr, barrierColor);
   barrier->onDismiss = std::move(onDismiss);
   content->setParent(barrier);
@@ -111,7 +112,8 @@ bool Overlay::eventFilter(QObject* watched, QEvent* event) {
       if (e->fills_ && e->widget_) e->widget_->setGeometry(window_->rect());
   if (watched == window_ && event->type() == QEvent::ChildAdded) {
     // Widgets added to the window later stay below the overlay.
-    QMetaObject::invokeMethod(this, [this] { restack(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this] { restack(); }, Qt::QueuedConnection);
   }
   return false;
 }

@@ -44,7 +44,8 @@ class OverlayEntry {
 
  private:
   friend class Overlay;
-  OverlayEntry(Overlay* overlay, QWidget* widget, bool fills) : overlay_(overlay), widget_(widget), fills_(fills) {}
+  OverlayEntry(Overlay* overlay, QWidget* widget, bool fills)
+      : overlay_(overlay), widget_(widget), fills_(fills) {}
   Overlay* overlay_;
   QPointer<QWidget> widget_;
   bool fills_;
@@ -57,7 +58,8 @@ class Overlay : public QObject {
 
   // Inserts `widget` (now owned by the window) at the top, or just above `above`.
   // The caller may keep the entry past its removal; it then reports not mounted.
-  std::shared_ptr<OverlayEntry> insert(QWidget* widget, bool fills = false, const OverlayEntry* above = nullptr);
+  std::shared_ptr<OverlayEntry> insert(QWidget* widget, bool fills = false,
+                                       const OverlayEntry* above = nullptr);
   std::shared_ptr<OverlayEntry> insertBelow(QWidget* widget, const OverlayEntry* below, bool fills = false);
   void remove(OverlayEntry* entry);
   // Bottom first.
@@ -65,7 +67,8 @@ class Overlay : public QObject {
 
   // A modal layer: a barrier filling the window with `content` on it. Tapping
   // the barrier runs `onDismiss` when given (which usually removes the entry).
-  std::shared_ptr<OverlayEntry> insertModal(QWidget* content, QColor barrier, std::function<void()> onDismiss = {});
+  std::shared_ptr<OverlayEntry> insertModal(QWidget* content, QColor barrier,
+                                            std::function<void()> onDismiss = {});
 
   bool eventFilter(QObject* watched, QEvent* event) override;
 

@@ -16,7 +16,7 @@ enum class PointerPhase {
   Move,  // while pressed
   Up,
   Cancel,
-  Hover,  // moves with nothing pressed
+  Hover,   // moves with nothing pressed
   Scroll,  // a wheel or trackpad scroll; `scrollDelta` holds the amount
 };
 

@@ -64,8 +64,8 @@ std::vector<QPointer<GestureDetector>> hitTest(QWidget* window, QPointF position
   return path;
 }
 
-PointerEvent makeEvent(PointerPhase phase, int pointer, PointerDevice device, QWidget* window, QPointF position,
-                       QPointF global) {
+PointerEvent makeEvent(PointerPhase phase, int pointer, PointerDevice device, QWidget* window,
+                       QPointF position, QPointF global) {
   PointerEvent e;
   e.phase = phase;
   e.pointer = pointer;
@@ -89,8 +89,8 @@ void translateMouse(QWidget* window, QMouseEvent* m) {
   // Mouse events that Qt made from touch or tablet input come twice otherwise.
   if (type != QInputDevice::DeviceType::Mouse && type != QInputDevice::DeviceType::TouchPad) return;
   if (m->source() == Qt::MouseEventSynthesizedByQt) return;
-  const PointerDevice device = type == QInputDevice::DeviceType::TouchPad ? PointerDevice::Trackpad
-                                                                           : PointerDevice::Mouse;
+  const PointerDevice device =
+      type == QInputDevice::DeviceType::TouchPad ? PointerDevice::Trackpad : PointerDevice::Mouse;
   PointerPhase phase;
   switch (m->type()) {
     case QEvent::MouseButtonPress:
@@ -119,14 +119,16 @@ void translateMouse(QWidget* window, QMouseEvent* m) {
   } else {
     e = makeEvent(phase, s.mousePointer, device, window, m->position(), m->globalPosition());
   }
-  e.buttons = m->type() == QEvent::MouseButtonRelease && phase == PointerPhase::Up ? m->button() : m->buttons();
+  e.buttons =
+      m->type() == QEvent::MouseButtonRelease && phase == PointerPhase::Up ? m->button() : m->buttons();
   if (phase == PointerPhase::Up) s.mousePointer = 0;
   PointerRouter::dispatch(e);
 }
 
 void translateWheel(QWidget* window, QWheelEvent* w) {
   const bool pixels = !w->pixelDelta().isNull();
-  const QPointF amount = pixels ? QPointF(w->pixelDelta()) : QPointF(w->angleDelta()) / 120.0 * kPixelsPerNotch;
+  const QPointF amount =
+      pixels ? QPointF(w->pixelDelta()) : QPointF(w->angleDelta()) / 120.0 * kPixelsPerNotch;
   PointerEvent e = makeEvent(PointerPhase::Scroll, 0, pixels ? PointerDevice::Trackpad : PointerDevice::Mouse,
                              window, w->position(), w->globalPosition());
   e.scrollDelta = -amount;
@@ -162,7 +164,8 @@ void translateTouch(QWidget* window, QTouchEvent* t) {
     }
     auto it = s.touchPointers.find(p.id());
     if (it == s.touchPointers.end()) continue;
-    PointerEvent e = makeEvent(phase, it->second, PointerDevice::Touch, window, p.position(), p.globalPosition());
+    PointerEvent e =
+        makeEvent(phase, it->second, PointerDevice::Touch, window, p.position(), p.globalPosition());
     e.pressure = p.pressure() > 0 ? p.pressure() : 1.0;
     e.buttons = phase == PointerPhase::Up ? Qt::NoButton : Qt::LeftButton;
     if (phase == PointerPhase::Up) s.touchPointers.erase(it);
@@ -321,7 +324,8 @@ void PointerRouter::dispatch(const PointerEvent& event) {
   auto& s = state();
   switch (event.phase) {
     case PointerPhase::Down: {
-      auto path = event.window ? hitTest(event.window, event.position) : std::vector<QPointer<GestureDetector>>{};
+      auto path =
+          event.window ? hitTest(event.window, event.position) : std::vector<QPointer<GestureDetector>>{};
       s.paths[event.pointer] = path;
       for (auto& d : path)
         if (d) d->handleDown(event);

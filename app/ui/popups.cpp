@@ -27,9 +27,9 @@ struct Popup {
 RouteFuture openModal(QWidget* anchor, PopupCard* card, QColor barrier, bool dismissible) {
   auto popup = std::make_shared<Popup>();
   card->onClose = [popup](const QVariant& v) { popup->close(v); };
-  popup->entry = Overlay::of(anchor).insertModal(card, barrier, dismissible ? std::function<void()>([popup] {
-    popup->close({});
-  }) : std::function<void()>());
+  popup->entry = Overlay::of(anchor).insertModal(
+      card, barrier,
+      dismissible ? std::function<void()>([popup] { popup->close({}); }) : std::function<void()>());
   return RouteFuture(popup->result);
 }
 
@@ -63,9 +63,11 @@ namespace {
 
 class DialogCard : public PopupCard {
  public:
-  DialogCard(const QString& title, const QString& text, const QStringList& actions) : title_(title), text_(text) {
+  DialogCard(const QString& title, const QString& text, const QStringList& actions)
+      : title_(title), text_(text) {
     for (int i = 0; i < actions.size(); ++i) {
-      auto* b = new Button(i == actions.size() - 1 ? Button::Variant::Filled : Button::Variant::Text, actions[i], {}, this);
+      auto* b = new Button(i == actions.size() - 1 ? Button::Variant::Filled : Button::Variant::Text,
+                           actions[i], {}, this);
       b->onPressed = [this, i] { close(i); };
       buttons_.push_back(b);
     }
@@ -210,7 +212,8 @@ class Sheet : public PopupCard {
 
 }  // namespace
 
-RouteFuture showDialog(QWidget* anchor, const QString& title, const QString& text, const QStringList& actions) {
+RouteFuture showDialog(QWidget* anchor, const QString& title, const QString& text,
+                       const QStringList& actions) {
   auto* card = new DialogCard(title, text, actions);
   RouteFuture future = openModal(anchor, card, Theme::of(anchor).colors.scrim, true);
   const QRect window = anchor->window()->rect();
@@ -244,7 +247,9 @@ namespace {
 
 class TooltipBubble : public QWidget {
  public:
-  explicit TooltipBubble(QString text) : text_(std::move(text)) { setAttribute(Qt::WA_TransparentForMouseEvents); }
+  explicit TooltipBubble(QString text) : text_(std::move(text)) {
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+  }
   void expire(std::shared_ptr<OverlayEntry> entry, qint64 ms) {
     entry_ = std::move(entry);
     timer_.start(ms);

@@ -32,7 +32,8 @@ class PopupCard : public View {
 };
 
 // A centred dialog with a title, a text and action buttons (the index of the one pressed).
-RouteFuture showDialog(QWidget* anchor, const QString& title, const QString& text, const QStringList& actions);
+RouteFuture showDialog(QWidget* anchor, const QString& title, const QString& text,
+                       const QStringList& actions);
 
 enum class SheetSide { Bottom, Left, Right };
 // A sheet sliding in from one side holding `content`, dismissed by a tap on the barrier.

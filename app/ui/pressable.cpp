@@ -51,7 +51,8 @@ void Pressable::leaveEvent(QEvent* event) {
 }
 
 void Pressable::keyPressEvent(QKeyEvent* event) {
-  if (isEnabled() && (event->key() == Qt::Key_Space || event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)) {
+  if (isEnabled() &&
+      (event->key() == Qt::Key_Space || event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)) {
     activate();
     return event->accept();
   }

@@ -21,7 +21,8 @@ void RouteFuture::complete(const std::shared_ptr<State>& state, const QVariant& 
   state->value = value;
   for (auto& callback : std::exchange(state->callbacks, {})) callback(value);
   for (auto handle : std::exchange(state->waiters, {}))
-    QMetaObject::invokeMethod(qApp, [handle] { handle.resume(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        qApp, [handle] { handle.resume(); }, Qt::QueuedConnection);
 }
 
 Route::Route() = default;

@@ -65,7 +65,8 @@ void ScaleGestureRecognizer::rebaseline() {
 
 bool ScaleGestureRecognizer::shouldAccept() const {
   const double focalMoved = QLineF(initialFocal_, focal_).length();
-  if (positions_.size() < 2) return acceptsSinglePointerPan && focalMoved > gesture_settings::panSlop(device_);
+  if (positions_.size() < 2)
+    return acceptsSinglePointerPan && focalMoved > gesture_settings::panSlop(device_);
   const double spanChange = std::abs(span_ - initialSpan_);
   // A twist whose arc at the span passes the scale slop counts like a pinch.
   const double twist = std::abs(turn(initialAngle_, angle_)) * span_;

@@ -70,8 +70,8 @@ double ScrollPhysics::maxFlingVelocity() const {
 }
 
 double ClampingScrollPhysics::applyBoundaryConditions(const ScrollMetrics& m, double value) const {
-  if (value < m.pixels && m.pixels <= m.minExtent) return value - m.pixels;  // already at the start
-  if (m.maxExtent <= m.pixels && m.pixels < value) return value - m.pixels;  // already at the end
+  if (value < m.pixels && m.pixels <= m.minExtent) return value - m.pixels;       // already at the start
+  if (m.maxExtent <= m.pixels && m.pixels < value) return value - m.pixels;       // already at the end
   if (value < m.minExtent && m.minExtent < m.pixels) return value - m.minExtent;  // hits the start
   if (m.pixels < m.maxExtent && m.maxExtent < value) return value - m.maxExtent;  // hits the end
   return 0;
@@ -123,11 +123,16 @@ BounceSimulation::BounceSimulation(const ScrollMetrics& m, double velocity, Tole
   if (velocity < 0 && end < m.minExtent) edge = m.minExtent;
   if (edge == kInfinity) return;
   springTime_ = friction_->timeAtX(edge);
-  spring_ = std::make_unique<SpringSimulation>(bounceSpring(), edge, edge, friction_->dx(springTime_), tolerance);
+  spring_ =
+      std::make_unique<SpringSimulation>(bounceSpring(), edge, edge, friction_->dx(springTime_), tolerance);
 }
 
-double BounceSimulation::x(double t) { return t >= springTime_ ? spring_->x(t - springTime_) : friction_->x(t); }
-double BounceSimulation::dx(double t) { return t >= springTime_ ? spring_->dx(t - springTime_) : friction_->dx(t); }
+double BounceSimulation::x(double t) {
+  return t >= springTime_ ? spring_->x(t - springTime_) : friction_->x(t);
+}
+double BounceSimulation::dx(double t) {
+  return t >= springTime_ ? spring_->dx(t - springTime_) : friction_->dx(t);
+}
 bool BounceSimulation::isDone(double t) {
   return t >= springTime_ ? spring_->isDone(t - springTime_) : friction_->isDone(t);
 }

@@ -19,7 +19,8 @@ struct ScrollMetrics {
 
 class ScrollPhysics {
  public:
-  explicit ScrollPhysics(std::shared_ptr<const ScrollPhysics> parent = nullptr) : parent_(std::move(parent)) {}
+  explicit ScrollPhysics(std::shared_ptr<const ScrollPhysics> parent = nullptr)
+      : parent_(std::move(parent)) {}
   virtual ~ScrollPhysics() = default;
   const ScrollPhysics* parent() const { return parent_.get(); }
 

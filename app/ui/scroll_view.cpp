@@ -15,11 +15,13 @@ ScrollNotificationListener::ScrollNotificationListener(QWidget* widget,
     : QObject(widget), onNotification(std::move(on)) {}
 
 ScrollView::ScrollView(ScrollAxis axis, QWidget* parent)
-    : View(parent), axis_(axis), physics_(std::make_shared<ClampingScrollPhysics>()),
+    : View(parent),
+      axis_(axis),
+      physics_(std::make_shared<ClampingScrollPhysics>()),
       ticker_([this](qint64 elapsed) { tick(elapsed); }) {
   auto* detector = new GestureDetector(this);
-  drag_ = detector->add(
-      std::make_unique<DragGestureRecognizer>(axis == ScrollAxis::Vertical ? DragAxis::Vertical : DragAxis::Horizontal));
+  drag_ = detector->add(std::make_unique<DragGestureRecognizer>(
+      axis == ScrollAxis::Vertical ? DragAxis::Vertical : DragAxis::Horizontal));
   drag_->onDown = [this](const PointerEvent&) {
     // A touch during a fling catches it.
     if (activity_ == Activity::Ballistic || activity_ == Activity::Driven) end();
@@ -66,7 +68,8 @@ ScrollMetrics ScrollView::metrics() const {
 void ScrollView::layoutChildren() {
   if (content_) {
     if (axis_ == ScrollAxis::Vertical) {
-      int h = content_->hasHeightForWidth() ? content_->heightForWidth(width()) : content_->sizeHint().height();
+      int h =
+          content_->hasHeightForWidth() ? content_->heightForWidth(width()) : content_->sizeHint().height();
       if (h <= 0) h = content_->height();
       content_->resize(width(), h);
     } else {
@@ -142,7 +145,8 @@ void ScrollView::animateTo(double pixels, qint64 durationMs, Curve curve) {
   if (durationMs <= 0) return jumpTo(target);
   end();
   begin(Activity::Driven, false);
-  simulation_ = std::make_unique<InterpolationSimulation>(pixels_, target, double(durationMs) / 1000.0, std::move(curve));
+  simulation_ = std::make_unique<InterpolationSimulation>(pixels_, target, double(durationMs) / 1000.0,
+                                                          std::move(curve));
   ticker_.start();
 }
 
@@ -204,7 +208,8 @@ void ScrollView::notify(ScrollNotification::Kind kind, double delta, double over
   for (QWidget* w = this; w; w = w->parentWidget()) {
     if (w != this && dynamic_cast<ScrollView*>(w)) ++n.depth;
     for (QObject* child : w->children())
-      if (auto* l = dynamic_cast<ScrollNotificationListener*>(child); l && l->onNotification && l->onNotification(n))
+      if (auto* l = dynamic_cast<ScrollNotificationListener*>(child);
+          l && l->onNotification && l->onNotification(n))
         return;
   }
 }

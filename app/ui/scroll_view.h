@@ -28,12 +28,12 @@ struct ScrollNotification {
   Kind kind = Kind::Update;
   ScrollView* source = nullptr;
   ScrollMetrics metrics;
-  double delta = 0;       // position change of this update
-  double overscroll = 0;  // what the bounds refused
-  bool byUser = false;    // a hand, a wheel or a fling moved it, not code
+  double delta = 0;        // position change of this update
+  double overscroll = 0;   // what the bounds refused
+  bool byUser = false;     // a hand, a wheel or a fling moved it, not code
   bool ballistic = false;  // moved by a fling or a spring, with no hand on it
   double velocity = 0;     // of the fling or spring, pixels per second
-  int depth = 0;          // scroll views between the source and the listener
+  int depth = 0;           // scroll views between the source and the listener
 };
 
 // Hears the notifications of every scroll view below `widget`; answering true

@@ -17,7 +17,8 @@ Scrollbar::Scrollbar(ScrollView* view) : QWidget(view), view_(view), fade_(style
   });
   const bool vertical = view->axis() == ScrollAxis::Vertical;
   auto* detector = new GestureDetector(this);
-  auto* drag = detector->add(std::make_unique<DragGestureRecognizer>(vertical ? DragAxis::Vertical : DragAxis::Horizontal));
+  auto* drag = detector->add(
+      std::make_unique<DragGestureRecognizer>(vertical ? DragAxis::Vertical : DragAxis::Horizontal));
   drag->onStart = [this](const DragStartDetails&) {
     dragging_ = true;
     dragStartPixels_ = view_->pixels();
@@ -27,7 +28,8 @@ Scrollbar::Scrollbar(ScrollView* view) : QWidget(view), view_(view), fade_(style
   drag->onUpdate = [this](const DragUpdateDetails& d) {
     const QRectF thumb = thumbRect();
     const ScrollMetrics m = view_->metrics();
-    const double travel = trackLength() - (view_->axis() == ScrollAxis::Vertical ? thumb.height() : thumb.width());
+    const double travel =
+        trackLength() - (view_->axis() == ScrollAxis::Vertical ? thumb.height() : thumb.width());
     if (travel <= 0) return;
     dragTravel_ += d.primaryDelta;
     view_->jumpTo(dragStartPixels_ + dragTravel_ / travel * (m.maxExtent - m.minExtent), true);
@@ -87,7 +89,8 @@ QRectF Scrollbar::thumbRect() const {
   if (range <= 0 || track <= 0) return {};
   const double over = std::max({m.minExtent - m.pixels, m.pixels - m.maxExtent, 0.0});
   // The thumb shrinks while the content is pulled past an edge.
-  const double length = std::clamp(track * m.viewport / (m.viewport + range) - over, std::min(style_.minThumb, track), track);
+  const double length =
+      std::clamp(track * m.viewport / (m.viewport + range) - over, std::min(style_.minThumb, track), track);
   const double fraction = std::clamp((m.pixels - m.minExtent) / range, 0.0, 1.0);
   const double start = style_.mainAxisMargin + fraction * (track - length);
   if (view_->axis() == ScrollAxis::Vertical) return QRectF(style_.margin, start, style_.thickness, length);

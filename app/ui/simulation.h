@@ -76,7 +76,8 @@ class FrictionSimulation : public Simulation {
 // A fixed-duration move from `begin` to `end` along a curve.
 class InterpolationSimulation : public Simulation {
  public:
-  InterpolationSimulation(double begin, double end, double durationSeconds, std::function<double(double)> curve);
+  InterpolationSimulation(double begin, double end, double durationSeconds,
+                          std::function<double(double)> curve);
   double x(double t) override;
   double dx(double t) override;
   bool isDone(double t) override { return t >= duration_; }

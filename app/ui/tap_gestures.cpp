@@ -152,7 +152,8 @@ void DoubleTapGestureRecognizer::reset() {
   clearTrackers();
 }
 
-LongPressGestureRecognizer::LongPressGestureRecognizer(qint64 holdMs) : PrimaryPointerGestureRecognizer(holdMs) {
+LongPressGestureRecognizer::LongPressGestureRecognizer(qint64 holdMs)
+    : PrimaryPointerGestureRecognizer(holdMs) {
   postAcceptSlop.reset();
 }
 

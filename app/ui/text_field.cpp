@@ -23,7 +23,8 @@ void styleEditor(QWidget* editor, const QWidget* themed) {
   editor->setAutoFillBackground(false);
 }
 
-TextField::TextField(QString label, QWidget* parent) : View(parent), label_(std::move(label)), editor_(new QLineEdit(this)) {
+TextField::TextField(QString label, QWidget* parent)
+    : View(parent), label_(std::move(label)), editor_(new QLineEdit(this)) {
   editor_->setFrame(false);
   editor_->setAttribute(Qt::WA_MacShowFocusRect, false);
   editor_->installEventFilter(this);

@@ -45,7 +45,8 @@ struct TextStyle {
 };
 
 struct TypeScale {
-  TextStyle displayLarge, headlineMedium, headlineSmall, titleLarge, titleMedium, bodyLarge, bodyMedium, bodySmall;
+  TextStyle displayLarge, headlineMedium, headlineSmall, titleLarge, titleMedium, bodyLarge, bodyMedium,
+      bodySmall;
   TextStyle labelLarge, labelMedium, labelSmall;
 };
 

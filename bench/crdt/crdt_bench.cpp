@@ -88,17 +88,22 @@ void benchB4(const std::string& tracePath) {
     return;
   }
   const auto& patches = trace->patches;
-  timeIt("b4_apply", [&] { return 0; }, [&](int) { replayB4(patches, false); });
-  timeIt("b4_apply_capture", [&] { return 0; }, [&](int) { replayB4(patches, true); });
+  timeIt(
+      "b4_apply", [&] { return 0; }, [&](int) { replayB4(patches, false); });
+  timeIt(
+      "b4_apply_capture", [&] { return 0; }, [&](int) { replayB4(patches, true); });
   auto doc = replayB4(patches, false);
   crdt::Bytes update;
-  timeIt("b4_encode", [&] { return 0; }, [&](int) { update = doc->encodeStateAsUpdate(); });
-  timeIt("b4_decode_read", [&] { return 0; }, [&](int) {
-    crdt::Doc fresh(2);
-    if (!fresh.applyUpdate(update)) std::abort();
-    auto txn = fresh.read();
-    if (txn.text("text").toString(txn).size() != trace->endContent.size()) std::abort();
-  });
+  timeIt(
+      "b4_encode", [&] { return 0; }, [&](int) { update = doc->encodeStateAsUpdate(); });
+  timeIt(
+      "b4_decode_read", [&] { return 0; },
+      [&](int) {
+        crdt::Doc fresh(2);
+        if (!fresh.applyUpdate(update)) std::abort();
+        auto txn = fresh.read();
+        if (txn.text("text").toString(txn).size() != trace->endContent.size()) std::abort();
+      });
   std::vector<double> sizes;
   for (int i = 0; i <= runs; ++i) {
     int64_t before = liveBytes;
@@ -429,22 +434,33 @@ void benchB3() {
     for (auto& u : updates)
       if (!doc.applyUpdate(u)) std::abort();
   };
-  timeIt("b3_1", [&] { return updatesOf([](auto& txn, int i) { txn.map("map").set(txn, "v", i); }); }, applyAll);
-  timeIt("b3_2", [&] {
-    return updatesOf([](auto& txn, int i) {
-      txn.map("map").set(txn, "v", crdt::Any::Map{{"name", std::to_string(i)}, {"address", "here"}});
-    });
-  }, applyAll);
-  timeIt("b3_3", [&] {
-    return updatesOf([&](auto& txn, int i) {
-      std::string s;
-      for (int k = 0; k < replicas; ++k) s += std::to_string(i);
-      txn.map("map").set(txn, "v", s);
-    });
-  }, applyAll);
-  timeIt("b3_4", [&] {
-    return updatesOf([](auto& txn, int i) { (void)txn.array("array").insert(txn, 0, {std::to_string(i)}); });
-  }, applyAll);
+  timeIt(
+      "b3_1", [&] { return updatesOf([](auto& txn, int i) { txn.map("map").set(txn, "v", i); }); }, applyAll);
+  timeIt(
+      "b3_2",
+      [&] {
+        return updatesOf([](auto& txn, int i) {
+          txn.map("map").set(txn, "v", crdt::Any::Map{{"name", std::to_string(i)}, {"address", "here"}});
+        });
+      },
+      applyAll);
+  timeIt(
+      "b3_3",
+      [&] {
+        return updatesOf([&](auto& txn, int i) {
+          std::string s;
+          for (int k = 0; k < replicas; ++k) s += std::to_string(i);
+          txn.map("map").set(txn, "v", s);
+        });
+      },
+      applyAll);
+  timeIt(
+      "b3_4",
+      [&] {
+        return updatesOf(
+            [](auto& txn, int i) { (void)txn.array("array").insert(txn, 0, {std::to_string(i)}); });
+      },
+      applyAll);
 }
 
 }  // namespace

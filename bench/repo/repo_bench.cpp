@@ -11,9 +11,9 @@
 #include <chrono>
 
 #include "bridge/qen.h"
+#include "platform/storage_io.h"
 #include "repo/repo_internal.h"
 #include "repo_bench_kit.h"
-#include "platform/storage_io.h"
 
 namespace {
 

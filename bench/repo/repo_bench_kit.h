@@ -2,10 +2,10 @@
 // What the repository's benchmarks share: running a step that completes
 // without waiting, a started repository over a fresh directory, and texts
 // of the sizes that documents hold.
+#include <benchmark/benchmark.h>
 #include <QtCore/QCoreApplication>
 #include <QtCore/QFile>
 #include <QtCore/QTemporaryDir>
-#include <benchmark/benchmark.h>
 
 #include "bridge/native_lib.h"
 #include "platform/kv_io.h"

@@ -131,7 +131,8 @@ void BM_Upload50MBOnTheUiThread(benchmark::State& state) {
   onDriveThread.moveToThread(&driveThread);
   driveThread.start();
   FakeDrive* fake = nullptr;
-  QMetaObject::invokeMethod(&onDriveThread, [&] { fake = new FakeDrive; }, Qt::BlockingQueuedConnection);
+  QMetaObject::invokeMethod(
+      &onDriveThread, [&] { fake = new FakeDrive; }, Qt::BlockingQueuedConnection);
   DriveStorage::apiHost() = fake->host();
   const QString doc = QStringLiteral("doc-big");
   qen::createDoc(doc, QStringLiteral("note"), repo::nowMs());
@@ -158,7 +159,8 @@ void BM_Upload50MBOnTheUiThread(benchmark::State& state) {
     ticker.stop();
   }
   state.counters["longest_ui_slice_ms"] = longest;
-  QMetaObject::invokeMethod(&onDriveThread, [&] { delete fake; }, Qt::BlockingQueuedConnection);
+  QMetaObject::invokeMethod(
+      &onDriveThread, [&] { delete fake; }, Qt::BlockingQueuedConnection);
   driveThread.quit();
   driveThread.wait();
 }

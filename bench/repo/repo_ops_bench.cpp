@@ -109,8 +109,8 @@ void BM_RatingWithReviewOverlayOf10000(benchmark::State& state) {
                                     {QStringLiteral("reps"), stored_json::Value(1.0)},
                                     {QStringLiteral("lastReviewMs"), stored_json::Value(repo::nowMs())}};
     Repo::_state._cardOv.set(Repo::_cardKey(deck, card),
-                      {{QStringLiteral("v"), stored_json::Value(value)},
-                       {QStringLiteral("vT"), stored_json::Value(repo::nowMs())}});
+                             {{QStringLiteral("v"), stored_json::Value(value)},
+                              {QStringLiteral("vT"), stored_json::Value(repo::nowMs())}});
   }
   Repo::_saveCardOv();
   qsizetype next = 0;

@@ -22,7 +22,8 @@ constexpr int kKidsPerFolder = 4;
 void makeNote(const QString& id, int n, double now) {
   qen::createDoc(id, QStringLiteral("note"), now);
   qen::noteSetText(id, filler(400 + n % 800), now);
-  if (n % 3 == 0) qen::noteSetProp(id, QStringLiteral("images"), QStringLiteral(R"([{"id":"m%1","line":2}])").arg(n), now);
+  if (n % 3 == 0)
+    qen::noteSetProp(id, QStringLiteral("images"), QStringLiteral(R"([{"id":"m%1","line":2}])").arg(n), now);
 }
 
 void makeTaskList(const QString& id, int n, double now) {
@@ -32,10 +33,12 @@ void makeTaskList(const QString& id, int n, double now) {
     const QString task = QStringLiteral("%1").arg(1'700'000'000'000'000LL + n * 100 + t);
     qen::taskAdd(id, task, QStringLiteral("Task %1 of list %2").arg(t).arg(n), now);
     if (t % 4 == 1) qen::taskSetField(id, task, QStringLiteral("st"), QStringLiteral("1"), now);
-    if (t % 5 == 0) qen::taskSetField(id, task, QStringLiteral("deadline"), QStringLiteral("2026-03-04T10:00:00"), now);
+    if (t % 5 == 0)
+      qen::taskSetField(id, task, QStringLiteral("deadline"), QStringLiteral("2026-03-04T10:00:00"), now);
     if (t % 3 == 0) {
       qen::taskSetCompleted(id, task, true, now);
-      qen::taskSetField(id, task, QStringLiteral("completed_date"), QStringLiteral("2026-01-%1").arg(t % 28 + 1), now);
+      qen::taskSetField(id, task, QStringLiteral("completed_date"),
+                        QStringLiteral("2026-01-%1").arg(t % 28 + 1), now);
     }
   }
 }
@@ -62,10 +65,18 @@ void makeHome() {
   for (int n = 0; n < kDocs - kFolders; ++n) {
     const QString id = QStringLiteral("doc%1").arg(n);
     switch (n % 4) {
-      case 0: makeNote(id, n, now); break;
-      case 1: makeTaskList(id, n, now); break;
-      case 2: makeSketchpad(id, n, now); break;
-      default: makeDeck(id, n, now); break;
+      case 0:
+        makeNote(id, n, now);
+        break;
+      case 1:
+        makeTaskList(id, n, now);
+        break;
+      case 2:
+        makeSketchpad(id, n, now);
+        break;
+      default:
+        makeDeck(id, n, now);
+        break;
     }
     qen::setDocTitle(id, QStringLiteral("Document %1").arg(n), now);
     docs.push_back(id);

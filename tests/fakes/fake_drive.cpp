@@ -248,7 +248,8 @@ FakeResponse FakeDrive::handle(const FakeRequest& request) {
   File* target = file(slash < 0 ? id : id.left(slash));
   if (!target) return error(404, QStringLiteral("notFound"), QStringLiteral("File not found: ") + id);
   if (slash >= 0 && request.method == "POST" && id.mid(slash) == u"/copy") return copy(*target, request);
-  if (slash >= 0 && request.method == "POST" && id.mid(slash) == u"/permissions") return grant(*target, request);
+  if (slash >= 0 && request.method == "POST" && id.mid(slash) == u"/permissions")
+    return grant(*target, request);
   if (slash >= 0) return error(404, QStringLiteral("notFound"), QStringLiteral("Not Found"));
   const QString uploadType = request.queryValue(QStringLiteral("uploadType")).value_or(QString());
   if (upload && request.method == "PATCH" && uploadType == u"resumable") return openSession(request, id);

@@ -3,8 +3,8 @@
 // field lists and the query language's terms, files.get (metadata and
 // ranged media), files.create for folders, metadata and media updates with
 // parent moves, resumable upload sessions with chunks and 308 replies,
-// server-side copies, permission grants and permanent deletion. Every request but a session chunk needs the bearer
-// token the test set.
+// server-side copies, permission grants and permanent deletion. Every request but a session chunk needs the
+// bearer token the test set.
 #include <QtCore/QByteArray>
 #include <QtCore/QHash>
 #include <QtCore/QList>
@@ -28,7 +28,7 @@ class FakeDrive {
     bool trashed = false;
     QString createdTime;
     QStringList permissions;  // "type:role" of each grant
-    QString modifiedTime;  // set by every change made through the API
+    QString modifiedTime;     // set by every change made through the API
   };
 
   FakeDrive();

@@ -33,8 +33,10 @@ class RecordingShares : public ShareService {
   QList<ShareInfo> allShares() override {
     QList<ShareInfo> out;
     for (const ShareInfo& info : shares) {
-      const auto known = std::find_if(out.begin(), out.end(), [&](const ShareInfo& s) { return s.docId == info.docId; });
-      ShareInfo& root = known != out.end() ? *known : out.emplace_back(ShareInfo{info.docId, info.myRole, {}, {}});
+      const auto known =
+          std::find_if(out.begin(), out.end(), [&](const ShareInfo& s) { return s.docId == info.docId; });
+      ShareInfo& root =
+          known != out.end() ? *known : out.emplace_back(ShareInfo{info.docId, info.myRole, {}, {}});
       for (auto it = shares.cbegin(); it != shares.cend(); ++it) {
         if (it->docId == info.docId && it.key() != info.docId && !root.docIds.contains(it.key()))
           root.docIds.append(it.key());

@@ -12,7 +12,7 @@ namespace {
 // Where an include that is not beside its file is looked for, in the order the build's include roots
 // give: the application's folders, then the native core's public roots.
 const std::vector<std::string> kIncludeRoots = {
-    "app", "native/crdt/include", "native/qen-core/src", "native/src/api", "native/src", "native/interface",
+    "app",   "native/crdt/include", "native/qen-core/src", "native/src/api", "native/src", "native/interface",
     "runner"};
 
 std::vector<std::string> backticked(const std::string& cell) {

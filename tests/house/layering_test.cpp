@@ -40,21 +40,25 @@ TEST(HouseLayering, EveryIncludeOfTheTreeKeepsToTheMap) {
 TEST(HouseLayering, TheCheckerNamesTheFileAndLineOfACrossing) {
   const fs::path root = fs::temp_directory_path() / ("qen_layering_" + std::to_string(::getpid()));
   fs::remove_all(root);
-  writeFile(root / "README.md",
-            "# x\n## The house\n| folder | may use |\n|---|---|\n| `app/base` | |\n"
-            "| `app/ui` | `app/base` |\n| `app/repo` | `app/base` |\n| `app/repo/repo_internal.h` | `app/repo` |\n"
-            "## Other\n| `app/ui` | `app/repo` |\n");
+  writeFile(
+      root / "README.md",
+      "# x\n## The house\n| folder | may use |\n|---|---|\n| `app/base` | |\n"
+      "| `app/ui` | `app/base` |\n| `app/repo` | `app/base` |\n| `app/repo/repo_internal.h` | `app/repo` |\n"
+      "## Other\n| `app/ui` | `app/repo` |\n");
   writeFile(root / "app/base/clock.h", "#pragma once\n");
-  writeFile(root / "app/ui/view.cpp", "#include \"ui/view.h\"\n#include \"base/clock.h\"\n#include <vector>\n");
+  writeFile(root / "app/ui/view.cpp",
+            "#include \"ui/view.h\"\n#include \"base/clock.h\"\n#include <vector>\n");
   writeFile(root / "app/ui/view.h", "#pragma once\n");
   writeFile(root / "app/repo/repo_internal.h", "#include \"base/clock.h\"\n");
   writeFile(root / "app/repo/repo.cpp", "#include \"repo/repo_internal.h\"\n");
-  writeFile(root / "app/base/bad.cpp", "// a service that reaches up\n#include \"base/clock.h\"\n#include \"ui/view.h\"\n");
+  writeFile(root / "app/base/bad.cpp",
+            "// a service that reaches up\n#include \"base/clock.h\"\n#include \"ui/view.h\"\n");
   writeFile(root / "app/ui/peek.cpp", "#include \"repo/repo_internal.h\"\n");
   writeFile(root / "app/stray/x.cpp", "\n");
 
   const auto map = layering::parseReadme(readFile(root / "README.md"));
-  EXPECT_EQ(map.mayInclude.at("app/ui"), std::set<std::string>{"app/base"}) << "rows outside the section count";
+  EXPECT_EQ(map.mayInclude.at("app/ui"), std::set<std::string>{"app/base"})
+      << "rows outside the section count";
   const auto found = describeAll(layering::check(root, {"app"}, map));
   EXPECT_EQ(found,
             "app/base/bad.cpp:3: #include \"ui/view.h\": app/base may not include app/ui\n"

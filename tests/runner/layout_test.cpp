@@ -13,7 +13,8 @@ namespace {
 QString canonical(const QString& path) { return QFileInfo(path).canonicalFilePath(); }
 
 struct LibraryHandle {
-  explicit LibraryHandle(const QString& path) : handle(dlopen(path.toLocal8Bit().constData(), RTLD_NOW | RTLD_LOCAL)) {}
+  explicit LibraryHandle(const QString& path)
+      : handle(dlopen(path.toLocal8Bit().constData(), RTLD_NOW | RTLD_LOCAL)) {}
   ~LibraryHandle() {
     if (handle) dlclose(handle);
   }

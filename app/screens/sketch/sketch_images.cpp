@@ -6,10 +6,10 @@
 #include <algorithm>
 #include <list>
 
-#include "platform/media_store_io.h"
 #include "base/clock.h"
-#include "platform/file_io.h"
 #include "base/shared_task.h"
+#include "platform/file_io.h"
+#include "platform/media_store_io.h"
 
 namespace {
 

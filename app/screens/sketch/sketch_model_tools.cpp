@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "ink/ink.h"
 #include "base/stored_json.h"
+#include "ink/ink.h"
 #include "screens/sketch/sketch_model.h"
 
 namespace {

@@ -22,9 +22,10 @@ QPointingDevice* touchScreen() {
 std::unique_ptr<QPointingDevice> penDevice(bool eraser) {
   return std::make_unique<QPointingDevice>(
       eraser ? QStringLiteral("test eraser") : QStringLiteral("test stylus"), eraser ? 9002 : 9001,
-      QInputDevice::DeviceType::Stylus, eraser ? QPointingDevice::PointerType::Eraser : QPointingDevice::PointerType::Pen,
-      QInputDevice::Capability::Position | QInputDevice::Capability::Pressure | QInputDevice::Capability::XTilt |
-          QInputDevice::Capability::YTilt,
+      QInputDevice::DeviceType::Stylus,
+      eraser ? QPointingDevice::PointerType::Eraser : QPointingDevice::PointerType::Pen,
+      QInputDevice::Capability::Position | QInputDevice::Capability::Pressure |
+          QInputDevice::Capability::XTilt | QInputDevice::Capability::YTilt,
       1, 2);
 }
 
@@ -182,8 +183,8 @@ void TestWindow::tablet(PointerDevice device, int type, QPointF at) {
   if (type == int(QEvent::TabletRelease)) penDown_ = false;
   const bool pressing = penDown_;
   const Qt::MouseButton button = type == int(QEvent::TabletMove) ? Qt::NoButton : Qt::LeftButton;
-  QTabletEvent event(QEvent::Type(type), pen.get(), at, handle()->mapToGlobal(at), pressing ? 0.6 : 0.0, 10, -5, 0,
-                     0, 0, Qt::NoModifier, button, pressing ? Qt::LeftButton : Qt::NoButton);
+  QTabletEvent event(QEvent::Type(type), pen.get(), at, handle()->mapToGlobal(at), pressing ? 0.6 : 0.0, 10,
+                     -5, 0, 0, 0, Qt::NoModifier, button, pressing ? Qt::LeftButton : Qt::NoButton);
   QCoreApplication::sendEvent(handle(), &event);
 }
 

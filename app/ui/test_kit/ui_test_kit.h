@@ -62,7 +62,8 @@ class TestWindow {
 
    private:
     friend class TestWindow;
-    Pointer(TestWindow* window, PointerDevice device, int finger) : window_(window), device_(device), finger_(finger) {}
+    Pointer(TestWindow* window, PointerDevice device, int finger)
+        : window_(window), device_(device), finger_(finger) {}
     TestWindow* window_;
     PointerDevice device_;
     int finger_;

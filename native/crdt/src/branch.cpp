@@ -13,7 +13,8 @@ constexpr size_t maxMarkers = 8;
 
 uint64_t apiLengthIn(const Branch& b, const Item* item) {
   if (item->deleted() || !item->countable()) return 0;
-  if (b.kind == BranchKind::text) return item->content.ref == ContentRef::string ? item->content.str.size() : 0;
+  if (b.kind == BranchKind::text)
+    return item->content.ref == ContentRef::string ? item->content.str.size() : 0;
   return item->length;
 }
 
@@ -67,8 +68,9 @@ Item* Branch::findItem(uint64_t index, uint64_t& itemStart) {
   } else if (markers.size() < maxMarkers) {
     markers.push_back({n, pos, markerClock});
   } else {
-    auto oldest = std::min_element(markers.begin(), markers.end(),
-                                   [](const SearchMarker& a, const SearchMarker& b) { return a.used < b.used; });
+    auto oldest =
+        std::min_element(markers.begin(), markers.end(),
+                         [](const SearchMarker& a, const SearchMarker& b) { return a.used < b.used; });
     *oldest = {n, pos, markerClock};
   }
   itemStart = pos;

@@ -23,13 +23,13 @@ struct SearchMarker {
 
 struct Branch {
   BranchKind kind = BranchKind::unknown;
-  Item* item = nullptr;                 // the item holding this type; null for a root
-  const std::string* name = nullptr;    // root name
+  Item* item = nullptr;               // the item holding this type; null for a root
+  const std::string* name = nullptr;  // root name
   Item* start = nullptr;
   std::vector<std::pair<const std::string*, Item*>> entries;  // map values, first-write order
-  std::unordered_map<std::string_view, size_t> entryIndex;  // keys are the interned strings
-  uint64_t length = 0;     // live countable clocks
-  uint64_t textBytes = 0;  // UTF-8 bytes of live strings
+  std::unordered_map<std::string_view, size_t> entryIndex;    // keys are the interned strings
+  uint64_t length = 0;                                        // live countable clocks
+  uint64_t textBytes = 0;                                     // UTF-8 bytes of live strings
   bool hasFormatting = false;
   std::vector<SearchMarker> markers;
   uint64_t markerClock = 0;

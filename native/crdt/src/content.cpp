@@ -173,13 +173,15 @@ Content Content::splice(uint64_t offset) {
     }
     case ContentRef::any: {
       auto& a = extra->anys;
-      extraOf(right).anys.assign(std::make_move_iterator(a.begin() + offset), std::make_move_iterator(a.end()));
+      extraOf(right).anys.assign(std::make_move_iterator(a.begin() + offset),
+                                 std::make_move_iterator(a.end()));
       a.resize(offset);
       break;
     }
     case ContentRef::json: {
       auto& a = extra->jsons;
-      extraOf(right).jsons.assign(std::make_move_iterator(a.begin() + offset), std::make_move_iterator(a.end()));
+      extraOf(right).jsons.assign(std::make_move_iterator(a.begin() + offset),
+                                  std::make_move_iterator(a.end()));
       a.resize(offset);
       break;
     }

@@ -39,9 +39,9 @@ enum class TypeRef : uint8_t {
 
 // The rarely used payloads, kept out of line so that an item stays small.
 struct ContentExtra {
-  std::vector<Any> anys;            // any: the values; binary: its bytes; doc: its options
-  std::vector<std::string> jsons;   // json: each item's JSON text
-  std::string value;                // format: JSON value; doc: guid
+  std::vector<Any> anys;           // any: the values; binary: its bytes; doc: its options
+  std::vector<std::string> jsons;  // json: each item's JSON text
+  std::string value;               // format: JSON value; doc: guid
 };
 
 struct Content {

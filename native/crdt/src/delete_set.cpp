@@ -14,7 +14,8 @@ void DeleteSet::add(uint64_t client, uint64_t clock, uint64_t length) {
 
 void DeleteSet::sortAndMerge() {
   for (auto& [client, dels] : clients) {
-    std::sort(dels.begin(), dels.end(), [](const DeleteRange& a, const DeleteRange& b) { return a.clock < b.clock; });
+    std::sort(dels.begin(), dels.end(),
+              [](const DeleteRange& a, const DeleteRange& b) { return a.clock < b.clock; });
     size_t j = 1;
     for (size_t i = 1; i < dels.size(); ++i) {
       DeleteRange& left = dels[j - 1];

@@ -27,10 +27,14 @@ std::string randomGuid() {
 
 const char* kindName(BranchKind kind) {
   switch (kind) {
-    case BranchKind::map: return "map";
-    case BranchKind::array: return "array";
-    case BranchKind::text: return "text";
-    default: return "other type";
+    case BranchKind::map:
+      return "map";
+    case BranchKind::array:
+      return "array";
+    case BranchKind::text:
+      return "text";
+    default:
+      return "other type";
   }
 }
 
@@ -38,19 +42,32 @@ const char* kindName(BranchKind kind) {
 
 const char* errorCodeName(ErrorCode code) {
   switch (code) {
-    case ErrorCode::unexpectedEnd: return "unexpectedEnd";
-    case ErrorCode::integerOutOfRange: return "integerOutOfRange";
-    case ErrorCode::lengthOutOfRange: return "lengthOutOfRange";
-    case ErrorCode::invalidUtf8: return "invalidUtf8";
-    case ErrorCode::invalidJson: return "invalidJson";
-    case ErrorCode::unknownContentRef: return "unknownContentRef";
-    case ErrorCode::unknownTypeRef: return "unknownTypeRef";
-    case ErrorCode::unknownAnyTag: return "unknownAnyTag";
-    case ErrorCode::zeroLength: return "zeroLength";
-    case ErrorCode::invalidReference: return "invalidReference";
-    case ErrorCode::nestingTooDeep: return "nestingTooDeep";
-    case ErrorCode::offsetInsideCodePoint: return "offsetInsideCodePoint";
-    case ErrorCode::indexOutOfRange: return "indexOutOfRange";
+    case ErrorCode::unexpectedEnd:
+      return "unexpectedEnd";
+    case ErrorCode::integerOutOfRange:
+      return "integerOutOfRange";
+    case ErrorCode::lengthOutOfRange:
+      return "lengthOutOfRange";
+    case ErrorCode::invalidUtf8:
+      return "invalidUtf8";
+    case ErrorCode::invalidJson:
+      return "invalidJson";
+    case ErrorCode::unknownContentRef:
+      return "unknownContentRef";
+    case ErrorCode::unknownTypeRef:
+      return "unknownTypeRef";
+    case ErrorCode::unknownAnyTag:
+      return "unknownAnyTag";
+    case ErrorCode::zeroLength:
+      return "zeroLength";
+    case ErrorCode::invalidReference:
+      return "invalidReference";
+    case ErrorCode::nestingTooDeep:
+      return "nestingTooDeep";
+    case ErrorCode::offsetInsideCodePoint:
+      return "offsetInsideCodePoint";
+    case ErrorCode::indexOutOfRange:
+      return "indexOutOfRange";
   }
   return "unknown";
 }
@@ -195,7 +212,9 @@ Map Transaction::map(std::string_view name) { return Access::map(typedRoot(*doc_
 Array Transaction::array(std::string_view name) {
   return Access::array(typedRoot(*doc_, name, BranchKind::array));
 }
-Text Transaction::text(std::string_view name) { return Access::text(typedRoot(*doc_, name, BranchKind::text)); }
+Text Transaction::text(std::string_view name) {
+  return Access::text(typedRoot(*doc_, name, BranchKind::text));
+}
 
 Bytes Transaction::encodeStateVector() const {
   return crdt::encodeStateVector(Access::state(*doc_).store.stateVector());

@@ -48,13 +48,20 @@ void addLength(Branch* parent, const Item* item, bool add) {
 
 BranchKind kindOf(TypeRef ref) {
   switch (ref) {
-    case TypeRef::array: return BranchKind::array;
-    case TypeRef::map: return BranchKind::map;
-    case TypeRef::text: return BranchKind::text;
-    case TypeRef::xmlElement: return BranchKind::xmlElement;
-    case TypeRef::xmlFragment: return BranchKind::xmlFragment;
-    case TypeRef::xmlHook: return BranchKind::xmlHook;
-    case TypeRef::xmlText: return BranchKind::xmlText;
+    case TypeRef::array:
+      return BranchKind::array;
+    case TypeRef::map:
+      return BranchKind::map;
+    case TypeRef::text:
+      return BranchKind::text;
+    case TypeRef::xmlElement:
+      return BranchKind::xmlElement;
+    case TypeRef::xmlFragment:
+      return BranchKind::xmlFragment;
+    case TypeRef::xmlHook:
+      return BranchKind::xmlHook;
+    case TypeRef::xmlText:
+      return BranchKind::xmlText;
   }
   return BranchKind::unknown;
 }
@@ -88,8 +95,8 @@ void Item::write(Encoder& e, uint64_t offset) const {
   }
   bool writeOrigin = offset > 0 || (flags & hasOrigin);
   bool writeRight = flags & hasRightOrigin;
-  uint8_t info = (static_cast<uint8_t>(content.ref) & 0x1F) | (writeOrigin ? 0x80 : 0) | (writeRight ? 0x40 : 0) |
-                 (parentSub ? 0x20 : 0);
+  uint8_t info = (static_cast<uint8_t>(content.ref) & 0x1F) | (writeOrigin ? 0x80 : 0) |
+                 (writeRight ? 0x40 : 0) | (parentSub ? 0x20 : 0);
   e.writeUint8(info);
   if (writeOrigin) {
     ID o = offset > 0 ? ID{id.client, id.clock + offset - 1} : origin;
@@ -238,7 +245,8 @@ void integrate(TxnState& txn, Item* item, uint64_t offset) {
     store.add(item);
     return;
   }
-  if ((!item->left && (!item->right || item->right->left)) || (item->left && item->left->right != item->right)) {
+  if ((!item->left && (!item->right || item->right->left)) ||
+      (item->left && item->left->right != item->right)) {
     Item* left = item->left;
     Item* o;
     if (left) {

@@ -18,8 +18,8 @@ enum ItemFlag : uint8_t {
   hasOrigin = 1,
   hasRightOrigin = 2,
   deletedFlag = 4,
-  gcFlag = 8,      // a GC struct: only id and length mean anything
-  skipFlag = 16,   // a Skip struct: a gap in a merged update, never integrated
+  gcFlag = 8,         // a GC struct: only id and length mean anything
+  skipFlag = 16,      // a Skip struct: a gap in a merged update, never integrated
   parentIdFlag = 32,  // parent not yet resolved: parentId names its item
 };
 
@@ -33,7 +33,7 @@ struct Item {
   ID origin;       // last id of the left neighbour when inserted (hasOrigin)
   ID rightOrigin;  // id of the right neighbour when inserted (hasRightOrigin)
   Branch* parent = nullptr;
-  const std::string* parentSub = nullptr;   // map key, interned
+  const std::string* parentSub = nullptr;  // map key, interned
   Content content;
   const std::string* parentName = nullptr;  // root name as read, before integration
   ID parentId;                              // parent item as read (parentIdFlag)

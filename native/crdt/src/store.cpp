@@ -167,7 +167,8 @@ size_t StructStore::tryToMergeWithLefts(StructList& structs, size_t pos) {
   size_t i = pos;
   for (; i > 0; --i) {
     Item* left = structs[i - 1];
-    if (left->deleted() != right->deleted() || left->isGC() != right->isGC() || !tryMergeItems(left, right)) break;
+    if (left->deleted() != right->deleted() || left->isGC() != right->isGC() || !tryMergeItems(left, right))
+      break;
     if (right->parentSub && right->parent && right->parent->mapGet(right->parentSub) == right)
       right->parent->mapSet(right->parentSub, left);
     pool.release(right);

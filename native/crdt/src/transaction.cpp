@@ -34,8 +34,8 @@ void tryMergeDeleteSet(const DeleteSet& ds, StructStore& store) {
   for (const auto& [client, ranges] : ds.clients) {
     auto& structs = store.structsOf(client);
     for (auto r = ranges.rbegin(); r != ranges.rend(); ++r) {
-      int64_t si = static_cast<int64_t>(std::min(
-          structs.size() - 1, 1 + StructStore::findIndex(structs, r->clock + r->length - 1)));
+      int64_t si = static_cast<int64_t>(
+          std::min(structs.size() - 1, 1 + StructStore::findIndex(structs, r->clock + r->length - 1)));
       while (si > 0 && structs[static_cast<size_t>(si)]->id.clock >= r->clock) {
         si -= 1 + static_cast<int64_t>(store.tryToMergeWithLefts(structs, static_cast<size_t>(si)));
       }

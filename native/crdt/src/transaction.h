@@ -19,7 +19,7 @@ struct TxnState {
   Capture capture;
   StateMap beforeState;  // only the clients whose structs this transaction adds
   DeleteSet deleteSet;
-  std::vector<ID> mergeStructs;  // split or touched structs to try merging at commit
+  std::vector<ID> mergeStructs;       // split or touched structs to try merging at commit
   std::vector<Branch*> changedTexts;  // texts a remote change reached (Yjs transaction.changed)
   bool local = true;
 

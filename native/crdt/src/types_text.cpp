@@ -72,7 +72,8 @@ struct Position {
   Attributes attributes;
 
   void forward() {
-    if (!right->deleted() && isFormat(right)) setAttribute(attributes, right->content.str, formatValue(right));
+    if (!right->deleted() && isFormat(right))
+      setAttribute(attributes, right->content.str, formatValue(right));
     left = right;
     right = right->right;
   }
@@ -323,7 +324,8 @@ Result<void> Text::remove(WriteTransaction& wt, size_t offset, size_t length) {
     }
     pos.forward();
   }
-  if (start && branch_->hasFormatting) cleanupFormattingGap(txn, start, pos.right, startAttributes, pos.attributes);
+  if (start && branch_->hasFormatting)
+    cleanupFormattingGap(txn, start, pos.right, startAttributes, pos.attributes);
   branch_->deletedAt(offset, length);
   return {};
 }

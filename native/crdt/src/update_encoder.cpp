@@ -246,7 +246,8 @@ Bytes mergeDecodableUpdates(const std::vector<Bytes>& updates) {
         curr = reader.next();
         iterated = true;
       }
-      if (!curr || curr->id.client != firstClient || (iterated && curr->id.clock > endOf(*currWrite))) continue;
+      if (!curr || curr->id.client != firstClient || (iterated && curr->id.clock > endOf(*currWrite)))
+        continue;
       if (firstClient != currWrite->id.client) {
         writer.write(*currWrite, 0);
         currWrite = curr;

@@ -1,9 +1,9 @@
 #include "audio/audio_player_io.h"
 
+#include "audio/playback_center.h"
+#include "audio/playback_gate.h"
 #include "audio_test_kit.h"
 #include "platform/media_store_io.h"
-#include "audio/playback_gate.h"
-#include "audio/playback_center.h"
 
 #include <gtest/gtest.h>
 #include <QCoro/QCoroTask>

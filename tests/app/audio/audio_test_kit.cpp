@@ -1,10 +1,10 @@
 #include "audio_test_kit.h"
 
-#include "platform/media_store_io.h"
 #include "audio/audio_player_io_decode.h"
 #include "audio/audio_recorder_io_encode.h"
-#include "audio/playback_gate.h"
 #include "audio/playback_center.h"
+#include "audio/playback_gate.h"
+#include "platform/media_store_io.h"
 
 #include <gtest/gtest.h>
 #include <QtCore/QDir>

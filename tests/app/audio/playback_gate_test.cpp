@@ -1,8 +1,8 @@
 #include "audio/playback_gate.h"
 
+#include "audio/audio_player_io.h"
 #include "audio_test_kit.h"
 #include "platform/media_store_io.h"
-#include "audio/audio_player_io.h"
 
 #include <gtest/gtest.h>
 #include <QCoro/QCoroTask>

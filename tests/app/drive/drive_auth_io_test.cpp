@@ -10,8 +10,8 @@
 #include "memory_credentials.h"
 #include "platform/credentials.h"
 #include "platform/kv_io.h"
-#include "service_test.h"
 #include "platform/storage_io.h"
+#include "service_test.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
+#include "base/clock.h"
 #include "drive/drive_storage.h"
 #include "fake_drive.h"
-#include "base/clock.h"
 #include "service_test.h"
 
 namespace {

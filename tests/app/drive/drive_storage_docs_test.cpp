@@ -2,9 +2,9 @@
 // store, against the loopback Drive.
 #include <gtest/gtest.h>
 
+#include "base/clock.h"
 #include "drive/drive_storage.h"
 #include "fake_drive.h"
-#include "base/clock.h"
 #include "service_test.h"
 
 namespace {
@@ -193,8 +193,8 @@ TEST_F(DriveDocsTest, LoadAllReadsOnlyTheFirstThousandFiles) {
 
 TEST_F(DriveDocsTest, IdsGoPercentEncodedIntoPaths) {
   organizedRoot();
-  const QStringList ids{QStringLiteral("sp ace"), QStringLiteral("q?x=1"),
-                        QStringLiteral("h#1"), QStringLiteral("pc%41")};
+  const QStringList ids{QStringLiteral("sp ace"), QStringLiteral("q?x=1"), QStringLiteral("h#1"),
+                        QStringLiteral("pc%41")};
   for (const QString& id : ids) {
     FakeDrive::File made;
     made.id = id;

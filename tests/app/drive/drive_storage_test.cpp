@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "fake_drive.h"
 #include "base/clock.h"
+#include "fake_drive.h"
 #include "service_test.h"
 
 namespace {

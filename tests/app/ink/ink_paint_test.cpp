@@ -5,8 +5,8 @@
 #include <QtGui/QPainter>
 #include <cmath>
 
-#include "ink/ink_paint.h"
 #include "base/clock.h"
+#include "ink/ink_paint.h"
 #include "task_outcome.h"
 
 namespace {

@@ -4,9 +4,9 @@
 #include <QtCore/QCoreApplication>
 #include <QtCore/QLocale>
 
+#include "base/clock.h"
 #include "fake_handwriting.h"
 #include "ink/ink_recognize.h"
-#include "base/clock.h"
 #include "platform/kv_io.h"
 #include "task_outcome.h"
 

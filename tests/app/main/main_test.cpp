@@ -6,10 +6,10 @@
 #include <QtGui/QPaintEvent>
 #include <QtWidgets/QWidget>
 
+#include "base/uncaught.h"
 #include "bridge/native_lib.h"
 #include "main/main.h"
 #include "platform/kv_io.h"
-#include "base/uncaught.h"
 #include "recording_startup.h"
 #include "repo/repo.h"
 #include "service_test.h"
@@ -62,11 +62,18 @@ class MainTest : public ServiceTest {
   LogCapture log;
 };
 
-const QStringList kEntrySteps = {
-    "kv.init",         "theme.init",      "rawInk.probe",
-    "keyboardSettle.hooks", "keyboardInset.install", "mouseBackButton.install",
-    "shareLinks.loadPersisted", "quickLaunch.install", "rootView.start",
-    "lastTap.install", "covers.bind",     "repo.init"};
+const QStringList kEntrySteps = {"kv.init",
+                                 "theme.init",
+                                 "rawInk.probe",
+                                 "keyboardSettle.hooks",
+                                 "keyboardInset.install",
+                                 "mouseBackButton.install",
+                                 "shareLinks.loadPersisted",
+                                 "quickLaunch.install",
+                                 "rootView.start",
+                                 "lastTap.install",
+                                 "covers.bind",
+                                 "repo.init"};
 
 const QStringList kAfterRepo = {"notifications.start", "calendar.start", "recordings.recoverDraft"};
 
@@ -154,7 +161,8 @@ TEST_F(MainWithCoreTest, ACoreOfTheWrongBuildIsTriedThreeTimesAndNamedInTheBanne
   EXPECT_EQ(services->log.count("repo.init"), 3);
   EXPECT_FALSE(Repo::ready.value());
   const QString banner = Repo::storageError.value().value_or(QString());
-  EXPECT_TRUE(banner.startsWith("The app engine failed to load (content hash mismatch")) << banner.toStdString();
+  EXPECT_TRUE(banner.startsWith("The app engine failed to load (content hash mismatch"))
+      << banner.toStdString();
   EXPECT_TRUE(banner.endsWith("). Please restart Marrowleaf.")) << banner.toStdString();
   EXPECT_EQ(log.entriesStartingWith("Repo.init failed (attempt 3): content hash mismatch").size(), 1);
   EXPECT_EQ(services->log.count("notifications.start"), 0);
@@ -210,7 +218,9 @@ TEST(FrameworkErrorEntry, JoinsOnlyThePartsThatArePresent) {
       {"context", {"bad size", "laying out", {}, ""}, p + "bad size\nwhile: laying out\n"},
       {"information lines", {"x", "", {"a", "b"}, ""}, p + "x\na\nb\n"},
       {"empty information is left out", {"x", "", {""}, ""}, p + "x\n"},
-      {"stack last, without a line break", {"x", "painting", {"a"}, "#0 f"}, p + "x\nwhile: painting\na\n#0 f"},
+      {"stack last, without a line break",
+       {"x", "painting", {"a"}, "#0 f"},
+       p + "x\nwhile: painting\na\n#0 f"},
   };
   for (const Case& c : cases) EXPECT_EQ(app_main::frameworkErrorEntry(c.details), c.entry) << c.name;
 }
@@ -228,9 +238,11 @@ TEST_F(MainTest, AViewThatThrowsWhilePaintingIsLoggedAsAFrameworkError) {
   EXPECT_TRUE(QCoreApplication::sendEvent(&view, &paint));
   const QStringList entries = log.entriesStartingWith(app_main::kFrameworkErrorPrefix);
   ASSERT_EQ(entries.size(), 1);
-  EXPECT_EQ(entries[0], app_main::kFrameworkErrorPrefix + "paint broke\nwhile: painting\nThe view: broken tile\n");
+  EXPECT_EQ(entries[0],
+            app_main::kFrameworkErrorPrefix + "paint broke\nwhile: painting\nThe view: broken tile\n");
   // Presented the default way as well.
-  EXPECT_EQ(log.entriesStartingWith("Exception caught by the UI foundation while painting: paint broke").size(), 1);
+  EXPECT_EQ(
+      log.entriesStartingWith("Exception caught by the UI foundation while painting: paint broke").size(), 1);
 }
 
 }  // namespace

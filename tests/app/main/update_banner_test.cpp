@@ -5,12 +5,12 @@
 #include <QtCore/QCoreApplication>
 #include <QtWidgets/QWidget>
 
+#include "main/update_banner.h"
+#include "main/update_service.h"
 #include "platform/kv_io.h"
 #include "service_test.h"
 #include "ui/controls.h"
 #include "ui/test_kit/ui_test_kit.h"
-#include "main/update_banner.h"
-#include "main/update_service.h"
 
 namespace {
 
@@ -70,8 +70,10 @@ TEST_F(UpdateBannerTest, StageKeyFollowsTheDownload) {
   const UpdateInfo update{QStringLiteral("20260320.01")};
   EXPECT_EQ(update_banner::stageKey(std::nullopt, UpdateDownload{UpdateStage::ready}), std::nullopt);
   EXPECT_EQ(update_banner::stageKey(update, std::nullopt), QStringLiteral("20260320.01"));
-  EXPECT_EQ(update_banner::stageKey(update, UpdateDownload{UpdateStage::downloading}), QStringLiteral("20260320.01"));
-  EXPECT_EQ(update_banner::stageKey(update, UpdateDownload{UpdateStage::ready}), QStringLiteral("20260320.01#ready"));
+  EXPECT_EQ(update_banner::stageKey(update, UpdateDownload{UpdateStage::downloading}),
+            QStringLiteral("20260320.01"));
+  EXPECT_EQ(update_banner::stageKey(update, UpdateDownload{UpdateStage::ready}),
+            QStringLiteral("20260320.01#ready"));
   EXPECT_EQ(update_banner::stageKey(update, UpdateDownload{UpdateStage::failed}),
             QStringLiteral("20260320.01#paused"));
   EXPECT_EQ(update_banner::stageKey(update, UpdateDownload{UpdateStage::interrupted}),
@@ -174,7 +176,8 @@ TEST_F(UpdateBannerTest, AWideBannerKeepsItsActionsInTheRowAndANarrowOneBelow) {
     EXPECT_EQ(update.left() - later.right() - 1, 8) << width;
     EXPECT_EQ(later.top(), update.top()) << width;
     // For a reviewer: the banner as drawn, beside the test program.
-    EXPECT_TRUE(window->savePng(QCoreApplication::applicationDirPath() + QStringLiteral("/update_banner_%1.png").arg(width)));
+    EXPECT_TRUE(window->savePng(QCoreApplication::applicationDirPath() +
+                                QStringLiteral("/update_banner_%1.png").arg(width)));
     if (width >= UpdateBanner::kRowWidth + 24) {
       EXPECT_EQ(banner->width() - update.right() - 1, 14) << width;
       EXPECT_LT(later.bottom(), banner->height() - 14) << width;

@@ -2,9 +2,9 @@
 // watching, and the build tag's stamp.
 #include <gtest/gtest.h>
 
+#include "main/update_service.h"
 #include "platform/kv_io.h"
 #include "service_test.h"
-#include "main/update_service.h"
 
 namespace {
 
@@ -87,7 +87,8 @@ TEST(UpdateStamp, ALocalTagBecomesItsDateAndAnyOtherTagIsKept) {
       {"local-99999999999999999999", "local-99999999999999999999"},
       {"local-9223372036854775807", "local-9223372036854775807"},
   };
-  for (const Case& c : cases) EXPECT_EQ(UpdateService::_stampOf(c.tag), QString::fromLatin1(c.stamp)) << c.tag;
+  for (const Case& c : cases)
+    EXPECT_EQ(UpdateService::_stampOf(c.tag), QString::fromLatin1(c.stamp)) << c.tag;
   EXPECT_FALSE(UpdateService::_ownStamp().isEmpty());
 }
 

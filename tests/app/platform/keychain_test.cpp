@@ -8,8 +8,8 @@
 
 #include "platform/credentials.h"
 #include "platform/kv_io.h"
-#include "service_test.h"
 #include "platform/storage_io.h"
+#include "service_test.h"
 #include "task_outcome.h"
 
 namespace {

@@ -1,8 +1,8 @@
 #include "platform/media_bytes_io.h"
 
-#include "platform/media_store_io.h"
 #include "base/app_dirs.h"
 #include "platform/file_io.h"
+#include "platform/media_store_io.h"
 #include "service_test.h"
 #include "task_outcome.h"
 

@@ -2,9 +2,9 @@
 
 #include <QtCore/QFile>
 
+#include "kv_test_support.h"
 #include "platform/file_io.h"
 #include "platform/kv_io.h"
-#include "kv_test_support.h"
 #include "platform/prefs_io.h"
 #include "service_test.h"
 #include "task_outcome.h"

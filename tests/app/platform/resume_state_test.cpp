@@ -2,8 +2,8 @@
 
 #include "platform/kv_io.h"
 #include "platform/resume_state.h"
-#include "service_test.h"
 #include "platform/storage_io.h"
+#include "service_test.h"
 #include "task_outcome.h"
 
 namespace {

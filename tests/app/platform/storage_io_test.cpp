@@ -4,8 +4,8 @@
 #include "memory_credentials.h"
 #include "platform/file_io.h"
 #include "platform/kv_io.h"
-#include "service_test.h"
 #include "platform/storage_io.h"
+#include "service_test.h"
 #include "task_outcome.h"
 
 #ifdef Q_OS_UNIX
@@ -123,7 +123,7 @@ TEST_F(StorageTest, AHangingDiskHoldsTheWriterNotTheCaller) {
   EXPECT_FALSE(hanging->done);
 
   QFile disk(pipe);
-  ASSERT_TRUE(disk.open(QIODevice::ReadOnly));  // lets the writer's open through
+  ASSERT_TRUE(disk.open(QIODevice::ReadOnly));   // lets the writer's open through
   EXPECT_EQ(disk.readAll(), QByteArray("new"));  // until the writer closes it
   settle(hanging);
   ASSERT_TRUE(hanging->failed());

@@ -2,8 +2,8 @@
 #include <ostream>
 
 #include "platform/kv_io.h"
-#include "repo_ops_test.h"
 #include "repo/sync_policy.h"
+#include "repo_ops_test.h"
 
 namespace {
 
@@ -99,7 +99,8 @@ TEST_P(TrashAutoPurgeTest, PurgesByTheRetention) {
   if (c.synced) {
     const auto value = stored_json::parse(*c.synced);
     ASSERT_TRUE(value);
-    Repo::_state._tileOv.set("~settings", stored_json::Object{{"r", *value}, {"rT", stored_json::Value(1.0)}});
+    Repo::_state._tileOv.set("~settings",
+                             stored_json::Object{{"r", *value}, {"rT", stored_json::Value(1.0)}});
   }
   const QString old = makeDoc("note"), fresh = makeDoc("note");
   qen::trashDoc(old, repo::nowMs());

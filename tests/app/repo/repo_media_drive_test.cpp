@@ -5,12 +5,12 @@
 #include <QtCore/QElapsedTimer>
 #include <QtCore/QRegularExpression>
 
+#include "base/uncaught.h"
 #include "drive/drive_storage.h"
 #include "fake_drive.h"
 #include "platform/kv_io.h"
-#include "base/uncaught.h"
-#include "repo_media_test.h"
 #include "platform/storage_io.h"
+#include "repo_media_test.h"
 
 namespace {
 

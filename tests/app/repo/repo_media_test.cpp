@@ -205,7 +205,8 @@ TEST_F(RepoMediaLocalTest, AMarkerOfADocumentThatCameBackIsDropped) {
 
 TEST_F(RepoMediaLocalTest, TheMediaInformationNamesAnOwnerAndAPlaceForEveryFile) {
   const QString folder = makeDoc("folder", "Work");
-  const QString live = makeDoc("note", "Live"), binned = makeDoc("note", "Binned"), kept = makeDoc("note", "Kept");
+  const QString live = makeDoc("note", "Live"), binned = makeDoc("note", "Binned"),
+                kept = makeDoc("note", "Kept");
   qen::folderAddChild(folder, live, repo::nowMs());
   qen::noteSetProp(live, "images", R"([{"id":"both"}])", repo::nowMs());
   qen::noteSetProp(binned, "images", R"([{"id":"both"},{"id":"binned-only"}])", repo::nowMs());

@@ -1,7 +1,7 @@
 #include <ostream>
 
-#include "repo_ops_test.h"
 #include "base/doc_kinds.h"
+#include "repo_ops_test.h"
 #include "tasks/schedule.h"
 
 namespace {
@@ -11,7 +11,8 @@ using Previews = QList<DocPreview>;
 }  // namespace
 
 void PrintTo(const DocPreview& preview, std::ostream* out) {
-  *out << "preview of " << preview.summary.id.toStdString() << " \"" << preview.summary.title.toStdString() << '"';
+  *out << "preview of " << preview.summary.id.toStdString() << " \"" << preview.summary.title.toStdString()
+       << '"';
 }
 
 namespace {
@@ -79,7 +80,8 @@ TEST_F(RepoPreviewsTest, SummaryAndOverlayFields) {
   await(Repo::setDocColor(id, "#ff8800"));
   await(Repo::setFavorite(id, true));
   await(Repo::setDocOrder(id, 42));
-  services.shares->shares.insert(id, ShareInfo{id, ShareRole::owner, {Collaborator{"a@x.org", "Ann", "", ShareRole::editor}}, {}});
+  services.shares->shares.insert(
+      id, ShareInfo{id, ShareRole::owner, {Collaborator{"a@x.org", "Ann", "", ShareRole::editor}}, {}});
   Repo::_state._mergePending.set(id, "{}");
 
   const DocPreview preview = Repo::_preview(id);
@@ -123,7 +125,7 @@ TEST_F(RepoPreviewsTest, DocPreviewNeedsAnExistingDocument) {
 struct NoteCase {
   const char* name;
   const char* text;
-  const char* images;      // the "images" property
+  const char* images;  // the "images" property
   const char* recordings;
   std::optional<QString> note;
   int markers;
@@ -334,7 +336,8 @@ void PrintTo(const TaskCase& c, std::ostream* out) { *out << c.name; }
 QString describe(const QList<TaskLine>& lines) {
   QStringList out;
   for (const TaskLine& line : lines) {
-    QString text = (line.sub ? "- " : "") + QString(line.ghost ? "~" : "") + (line.done ? "[x] " : "[ ] ") + line.text;
+    QString text =
+        (line.sub ? "- " : "") + QString(line.ghost ? "~" : "") + (line.done ? "[x] " : "[ ] ") + line.text;
     if (line.count) text += QStringLiteral(" (%1)").arg(line.count);
     out.push_back(text);
   }
@@ -401,7 +404,9 @@ INSTANTIATE_TEST_SUITE_P(
                  "~[x] p (1) | - [ ] s | [x] p",
                  1},
         TaskCase{"OpenParentWithCompletedSubTasksIsAGhostAmongTheCompleted",
-                 {{"p"}, {"s1", true, true, "2026-01-02"}, {"s2", true, true, "2026-01-05"},
+                 {{"p"},
+                  {"s1", true, true, "2026-01-02"},
+                  {"s2", true, true, "2026-01-05"},
                   {"q", false, true, "2026-01-03"}},
                  "",
                  "[ ] p | ~[ ] p (2) | - [x] s2 | - [x] s1 | [x] q",
@@ -414,7 +419,9 @@ INSTANTIATE_TEST_SUITE_P(
         // Collapsing in the completed part hides the sub-tasks of a completed
         // entry, never those of a ghost.
         TaskCase{"CollapsedDone",
-                 {{"p", false, true, "2026-01-01"}, {"s1", true, true, "2026-01-02"}, {"q"},
+                 {{"p", false, true, "2026-01-01"},
+                  {"s1", true, true, "2026-01-02"},
+                  {"q"},
                   {"s2", true, true, "2026-01-04"}},
                  R"({"collapsedDone":["@p","@q"]})",
                  "[ ] q | ~[ ] q (1) | - [x] s2 | [x] p (1)",
@@ -438,10 +445,12 @@ class TaskTileTest : public RepoPreviewsTest {
     RepoPreviewsTest::SetUp();
     list = makeDoc("tasklist");
   }
-  QString task(const QString& title, double order, bool sub = false, const QHash<QString, QString>& fields = {}) {
+  QString task(const QString& title, double order, bool sub = false,
+               const QHash<QString, QString>& fields = {}) {
     const QString id = get(Repo::taskAdd(list, order, sub));
     await(Repo::taskSetField(list, id, "title", title));
-    for (auto it = fields.cbegin(); it != fields.cend(); ++it) await(Repo::taskSetField(list, id, it.key(), it.value()));
+    for (auto it = fields.cbegin(); it != fields.cend(); ++it)
+      await(Repo::taskSetField(list, id, it.key(), it.value()));
     return id;
   }
   QString lines() { return describe(Repo::_preview(list).tasks); }
@@ -473,15 +482,16 @@ TEST_F(TaskTileTest, ColumnSortKeepsSubTasksUnderTheirParents) {
 
   // A column sort wins over the mode; without a value sorts first descending.
   await(Repo::taskSetListSettings(
-      list, R"({"sortMode":"number","columnSort":{"key":"priority","asc":false},"colTypes":{"priority":"number"}})"));
+      list,
+      R"({"sortMode":"number","columnSort":{"key":"priority","asc":false},"colTypes":{"priority":"number"}})"));
   EXPECT_EQ(lines(), "[ ] c | [ ] p (2) | - [ ] s1 | - [ ] s2 | [ ] a | [ ] b");
 
   // This user's choice wins over the list's.
   Repo::setTasklistViewPrefs(list, {{"cs", stored_json::Value(stored_json::Object{
                                                {"key", stored_json::Value(QStringLiteral("title"))}})}});
   EXPECT_EQ(lines(), "[ ] a | [ ] b | [ ] c | [ ] p (2) | - [ ] s1 | - [ ] s2");
-  Repo::setTasklistViewPrefs(list, {{"sm", stored_json::Value(QStringLiteral("manual"))},
-                                    {"cs", stored_json::Value()}});
+  Repo::setTasklistViewPrefs(
+      list, {{"sm", stored_json::Value(QStringLiteral("manual"))}, {"cs", stored_json::Value()}});
   EXPECT_EQ(lines(), "[ ] c | [ ] p (2) | - [ ] s1 | - [ ] s2 | [ ] a | [ ] b");
 }
 
@@ -559,7 +569,8 @@ TEST_F(RepoPreviewsTest, HomeLeavesOutTrashArchiveFolderChildrenAndDemoDocuments
   const Previews home = run(Repo::loadPreviews());
   EXPECT_EQ(titlesOf(home), QStringList({"folder", "in demo folder", "shown"}));
   // The folder's preview is the sliced one, with its child.
-  const auto folderPreview = std::ranges::find(home, folder, [](const DocPreview& p) { return p.summary.id; });
+  const auto folderPreview =
+      std::ranges::find(home, folder, [](const DocPreview& p) { return p.summary.id; });
   ASSERT_NE(folderPreview, home.end());
   EXPECT_EQ(idsOf(folderPreview->childPreviews), QStringList({inFolder}));
   EXPECT_TRUE(idsOf(home).contains(shown));
@@ -645,14 +656,15 @@ TEST_P(ShareMemberTest, OnHomeOnlyOnceSyncIsQuietAndBothHoldContent) {
   EXPECT_TRUE(titles.contains("root"));
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, ShareMemberTest,
-                         ::testing::Values(ShareCase{"Quiet", Sync::quiet, true, false, true},
-                                           ShareCase{"WhileSyncing", Sync::progress, true, false, false},
-                                           ShareCase{"WhileRemoteChangesWait", Sync::pendingRemote, true, false, false},
-                                           ShareCase{"WhileRebaselining", Sync::rebaselining, true, false, false},
-                                           ShareCase{"RootMissing", Sync::quiet, false, false, false},
-                                           ShareCase{"KeptShowsWhileSyncing", Sync::progress, true, true, true}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Table, ShareMemberTest,
+    ::testing::Values(ShareCase{"Quiet", Sync::quiet, true, false, true},
+                      ShareCase{"WhileSyncing", Sync::progress, true, false, false},
+                      ShareCase{"WhileRemoteChangesWait", Sync::pendingRemote, true, false, false},
+                      ShareCase{"WhileRebaselining", Sync::rebaselining, true, false, false},
+                      ShareCase{"RootMissing", Sync::quiet, false, false, false},
+                      ShareCase{"KeptShowsWhileSyncing", Sync::progress, true, true, true}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(RepoPreviewsTest, ShareMemberWithoutContentStaysOffHome) {
   const QString root = makeDoc("folder", "root");
@@ -780,7 +792,8 @@ INSTANTIATE_TEST_SUITE_P(
                     qen::noteSetText(id, " \n ", now());
                   },
                   true},
-        BlankCase{"NoteWithATitle", "note", [](const QString& id) { qen::setDocTitle(id, "T", now()); }, false},
+        BlankCase{"NoteWithATitle", "note", [](const QString& id) { qen::setDocTitle(id, "T", now()); },
+                  false},
         BlankCase{"NoteWithText", "note", [](const QString& id) { qen::noteSetText(id, "x", now()); }, false},
         BlankCase{"NoteWithEmptyRecordingList", "note",
                   [](const QString& id) { qen::noteSetRecordings(id, "[]", now()); }, true},

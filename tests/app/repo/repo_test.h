@@ -5,9 +5,9 @@
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 
+#include "base/app_dirs.h"
 #include "bridge/native_lib.h"
 #include "bridge/qen.h"
-#include "base/app_dirs.h"
 #include "platform/fs_keys.h"
 #include "platform/kv_io.h"
 #include "recording_services.h"

@@ -13,9 +13,9 @@
 #include <cstdio>
 #include <string_view>
 
-#include "bridge/qen.h"
 #include "base/app_dirs.h"
 #include "base/clock.h"
+#include "bridge/qen.h"
 #include "platform/fs_keys.h"
 #include "platform/kv_io.h"
 #include "repo/repo.h"

@@ -3,17 +3,17 @@
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDir>
 
-#include "platform/keyboard_inset_io.h"
 #include "platform/app_env_io.h"
 #include "platform/credentials.h"
+#include "platform/keyboard_inset_io.h"
 #include "platform/kv_io.h"
 #include "platform/launch_bridge_io.h"
-#include "platform/raw_ink_io.h"
 #include "platform/prefs_io.h"
 #include "platform/quick_launch.h"
-#include "repo/repo.h"
+#include "platform/raw_ink_io.h"
 #include "platform/resume_state.h"
 #include "platform/storage_io.h"
+#include "repo/repo.h"
 
 namespace {
 const char* const kVariables[3] = {"XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_CONFIG_HOME"};

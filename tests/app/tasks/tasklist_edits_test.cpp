@@ -161,21 +161,13 @@ INSTANTIATE_TEST_SUITE_P(
                       NameCase{"BlankTooEarlyCutsAt32", "abc defghijklmnopqrstuvwxyzABCDEFGHIJKLMN",
                                "\"abc defghijklmnopqrstuvwxyzABCDE…\""},
                       // An emoji with its modifier counts as one character.
+                      // clang-format off
                       NameCase{"GraphemesCount",
-                               "👍🏽👍🏽👍🏽👍🏽👍🏽👍🏽👍🏽👍🏽👍🏽👍🏽👍🏽👍🏽👍🏽👍🏽👍"
-                               "🏽"
-                               "👍"
-                               "🏽👍🏽👍🏽👍🏽👍🏽👍🏽👍🏽👍🏽👍🏽👍🏽👍🏽👍🏽👍🏽👍🏽👍"
-                               "🏽"
-                               "👍"
-                               "🏽👍🏽",
-                               "\"👍🏽👍🏽👍🏽👍🏽👍🏽👍🏽👍🏽👍🏽👍🏽👍🏽👍🏽👍🏽👍🏽👍🏽"
-                               "👍"
-                               "🏽"
-                               "👍🏽👍🏽👍🏽👍🏽👍🏽👍🏽👍🏽👍🏽👍🏽👍🏽👍🏽👍🏽👍🏽👍🏽👍"
-                               "🏽"
-                               "👍"
-                               "🏽👍🏽\""}),
+                               "👍🏽👍🏽👍🏽👍🏽👍🏽👍🏽👍🏽👍🏽👍🏽👍🏽👍🏽👍🏽👍🏽👍🏽👍🏽👍🏽"
+                               "👍🏽👍🏽👍🏽👍🏽👍🏽👍🏽👍🏽👍🏽👍🏽👍🏽👍🏽👍🏽👍🏽👍🏽👍🏽👍🏽",
+                               "\"👍🏽👍🏽👍🏽👍🏽👍🏽👍🏽👍🏽👍🏽👍🏽👍🏽👍🏽👍🏽👍🏽👍🏽👍🏽👍🏽"
+                               "👍🏽👍🏽👍🏽👍🏽👍🏽👍🏽👍🏽👍🏽👍🏽👍🏽👍🏽👍🏽👍🏽👍🏽👍🏽👍🏽\""}),
     [](const auto& info) { return std::string(info.param.name); });
+// clang-format on
 
 }  // namespace

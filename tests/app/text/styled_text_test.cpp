@@ -28,12 +28,20 @@ TEST(StyleSpanEncode, BoldRedRun) {
 }
 
 TEST(StyleSpanEncode, EveryAttributeInStoredKeyOrder) {
-  StyleSpan span{3, 9, true, true, true, QStringLiteral("E5484D"), QStringLiteral("FFEE00"), QStringLiteral("l"),
+  StyleSpan span{3,
+                 9,
+                 true,
+                 true,
+                 true,
+                 QStringLiteral("E5484D"),
+                 QStringLiteral("FFEE00"),
+                 QStringLiteral("l"),
                  QStringLiteral("serif")};
   StyleSpan plain{9, 12};
-  EXPECT_EQ(StyleSpan::encodeList({span, plain}),
-            QStringLiteral(R"([{"s":3,"e":9,"b":1,"i":1,"u":1,"col":"E5484D","hl":"FFEE00","sz":"l","ff":"serif"},)"
-                           R"({"s":9,"e":12}])"));
+  EXPECT_EQ(
+      StyleSpan::encodeList({span, plain}),
+      QStringLiteral(R"([{"s":3,"e":9,"b":1,"i":1,"u":1,"col":"E5484D","hl":"FFEE00","sz":"l","ff":"serif"},)"
+                     R"({"s":9,"e":12}])"));
 }
 
 TEST(StyleSpanEncode, TextsAreEscaped) {
@@ -55,7 +63,8 @@ class StyleSpanParseTest : public ::testing::TestWithParam<ParseCase> {};
 
 TEST_P(StyleSpanParseTest, ReadsLeniently) {
   const ParseCase& c = GetParam();
-  EXPECT_EQ(StyleSpan::encodeList(StyleSpan::parseList(QString::fromUtf8(c.json))), QString::fromUtf8(c.encoded));
+  EXPECT_EQ(StyleSpan::encodeList(StyleSpan::parseList(QString::fromUtf8(c.json))),
+            QString::fromUtf8(c.encoded));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -67,13 +76,15 @@ INSTANTIATE_TEST_SUITE_P(
         // Elements that are not objects are skipped, the others kept.
         ParseCase{"NonObjectsSkipped", R"([1,"x",null,[],{"s":0,"e":2,"b":1}])", R"([{"s":0,"e":2,"b":1}])"},
         ParseCase{"EmptyRangeSkipped", R"([{"s":2,"e":2}])", ""},
-        ParseCase{"ReversedRangeSkipped", R"([{"s":4,"e":2,"b":1},{"s":0,"e":1,"i":1}])", R"([{"s":0,"e":1,"i":1}])"},
+        ParseCase{"ReversedRangeSkipped", R"([{"s":4,"e":2,"b":1},{"s":0,"e":1,"i":1}])",
+                  R"([{"s":0,"e":1,"i":1}])"},
         ParseCase{"MissingEndSkipped", R"([{"s":0,"b":1}])", ""},
         ParseCase{"NullStartCountsAsAbsent", R"([{"s":null,"e":3,"b":1}])", ""},
         ParseCase{"FractionsTruncated", R"([{"s":1.9,"e":4.2,"i":1}])", R"([{"s":1,"e":4,"i":1}])"},
         // Toward zero, not down: -0.5 reads as 0.
         ParseCase{"NegativeFractionTowardZero", R"([{"s":-0.5,"e":2}])", R"([{"s":0,"e":2}])"},
-        ParseCase{"BoundsBeyondIntClamped", R"([{"s":-1e20,"e":1e300}])", R"([{"s":-2147483648,"e":2147483647}])"},
+        ParseCase{"BoundsBeyondIntClamped", R"([{"s":-1e20,"e":1e300}])",
+                  R"([{"s":-2147483648,"e":2147483647}])"},
         // Flags are set only by the number 1; such spans stay as plain runs.
         ParseCase{"TrueIsNotAFlag", R"([{"s":0,"e":3,"b":true}])", R"([{"s":0,"e":3}])"},
         ParseCase{"TextOneIsNotAFlag", R"([{"s":0,"e":3,"u":"1"}])", R"([{"s":0,"e":3}])"},
@@ -81,7 +92,8 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{"OnePointZeroIsAFlag", R"([{"s":0,"e":3,"b":1.0}])", R"([{"s":0,"e":3,"b":1}])"},
         ParseCase{"NullTextCountsAsAbsent", R"([{"s":0,"e":3,"col":null,"hl":"FF0000"}])",
                   R"([{"s":0,"e":3,"hl":"FF0000"}])"},
-        ParseCase{"UnknownKeysIgnored", R"([{"s":0,"e":3,"zz":{"a":1},"sz":"m"}])", R"([{"s":0,"e":3,"sz":"m"}])"},
+        ParseCase{"UnknownKeysIgnored", R"([{"s":0,"e":3,"zz":{"a":1},"sz":"m"}])",
+                  R"([{"s":0,"e":3,"sz":"m"}])"},
         ParseCase{"KeysInAnyOrder",
                   R"([{"ff":"mono","sz":"l","hl":"00FF00","col":"E5484D","u":1,"i":1,"b":1,"e":5,"s":0}])",
                   R"([{"s":0,"e":5,"b":1,"i":1,"u":1,"col":"E5484D","hl":"00FF00","sz":"l","ff":"mono"}])"},
@@ -97,7 +109,8 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(StyleSpanParse, ReadsWhatItWrote) {
-  StyleSpan first{0, 4, false, true, false, std::nullopt, QStringLiteral("FFD60A"), std::nullopt, QStringLiteral("k")};
+  StyleSpan first{
+      0, 4, false, true, false, std::nullopt, QStringLiteral("FFD60A"), std::nullopt, QStringLiteral("k")};
   StyleSpan second = bold(6, 9);
   second.sz = QStringLiteral("m");
   const auto read = StyleSpan::parseList(StyleSpan::encodeList({first, second}));
@@ -159,8 +172,7 @@ INSTANTIATE_TEST_SUITE_P(
                       FindCase{"QueryUpperTextLower", "one Two two", "TWO", {{4, 7}, {8, 11}}},
                       FindCase{"BeyondLatin", "Äpfel äpfel", "äP", {{0, 2}, {6, 8}}},
                       // 𐐀 (U+10400) lower-cases to 𐐨 (U+10428): offsets stay those of the text.
-                      FindCase{"SurrogatePairs", "x\U00010400y", "\U00010428y",
-                               {{1, 4}}},
+                      FindCase{"SurrogatePairs", "x\U00010400y", "\U00010428y", {{1, 4}}},
                       FindCase{"EmptyQuery", "abc", "", {}}, FindCase{"EmptyText", "", "a", {}},
                       FindCase{"QueryLongerThanText", "ab", "abc", {}}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -189,14 +201,13 @@ TEST_P(ColorFromHexTest, OpaqueColour) {
   EXPECT_EQ(color.rgba(), 0xFF000000u | c.rgb);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, ColorFromHexTest,
-                         ::testing::Values(ColorCase{"UpperCase", "E5484D", 0xE5484D},
-                                           ColorCase{"LowerCase", "e5484d", 0xE5484D},
-                                           ColorCase{"ShortIsANumber", "F", 0x00000F},
-                                           ColorCase{"OnlyLow24BitsCount", "80FF0000", 0xFF0000},
-                                           ColorCase{"LeadingHashIsBlack", "#E5484D", 0},
-                                           ColorCase{"NotHexIsBlack", "zz0000", 0}, ColorCase{"EmptyIsBlack", "", 0},
-                                           ColorCase{"SignAloneIsBlack", "-", 0}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ColorFromHexTest,
+    ::testing::Values(ColorCase{"UpperCase", "E5484D", 0xE5484D}, ColorCase{"LowerCase", "e5484d", 0xE5484D},
+                      ColorCase{"ShortIsANumber", "F", 0x00000F},
+                      ColorCase{"OnlyLow24BitsCount", "80FF0000", 0xFF0000},
+                      ColorCase{"LeadingHashIsBlack", "#E5484D", 0}, ColorCase{"NotHexIsBlack", "zz0000", 0},
+                      ColorCase{"EmptyIsBlack", "", 0}, ColorCase{"SignAloneIsBlack", "-", 0}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

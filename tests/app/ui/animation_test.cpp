@@ -3,9 +3,9 @@
 
 #include <vector>
 
-#include "ui/test_kit/ui_test_kit.h"
 #include "ui/animation.h"
 #include "ui/frame_scheduler.h"
+#include "ui/test_kit/ui_test_kit.h"
 
 namespace ui {
 namespace {

@@ -32,7 +32,8 @@ int maxChannelError(const QImage& a, const QImage& b) {
     const auto* ra = reinterpret_cast<const uint32_t*>(a.constScanLine(y));
     const auto* rb = reinterpret_cast<const uint32_t*>(b.constScanLine(y));
     for (int x = 0; x < a.width(); ++x)
-      for (int c = 0; c < 32; c += 8) worst = std::max(worst, std::abs(int((ra[x] >> c) & 0xff) - int((rb[x] >> c) & 0xff)));
+      for (int c = 0; c < 32; c += 8)
+        worst = std::max(worst, std::abs(int((ra[x] >> c) & 0xff) - int((rb[x] >> c) & 0xff)));
   }
   return worst;
 }
@@ -113,9 +114,11 @@ QImage glassBackdrop(QSize size) {
   const QColor tints[] = {QColor(230, 40, 40), QColor(40, 200, 90), QColor(30, 60, 240), QColor(250, 240, 40),
                           QColor(255, 255, 255)};
   for (int y = window.top(), i = 0; y < size.height(); y += 11, ++i)
-    for (int x = window.left(), j = 0; x < size.width(); x += 23, ++j) p.fillRect(QRect(x, y, 23, 11), tints[(i + j) % 5]);
+    for (int x = window.left(), j = 0; x < size.width(); x += 23, ++j)
+      p.fillRect(QRect(x, y, 23, 11), tints[(i + j) % 5]);
   p.setPen(QPen(QColor(10, 10, 10), 1));
-  for (int x = window.left() + 5; x < size.width(); x += 13) p.drawLine(x, window.top(), x + 6, size.height());
+  for (int x = window.left() + 5; x < size.width(); x += 13)
+    p.drawLine(x, window.top(), x + 6, size.height());
   p.fillRect(QRect(size.width() / 2, size.height() / 3, 40, 30), QColor(120, 0, 160, 140));
   return image;
 }
@@ -164,7 +167,8 @@ TEST(ColorMatrix, MapsColoursAndImagesAlike) {
   EXPECT_EQ(ColorMatrix::identity().map(QColor(1, 2, 3, 4)), QColor(1, 2, 3, 4));
 
   QImage image(4, 1, QImage::Format_ARGB32_Premultiplied);
-  const QColor colours[4] = {QColor(200, 40, 40), QColor(20, 180, 90, 128), QColor(0, 0, 0, 0), QColor(250, 250, 250)};
+  const QColor colours[4] = {QColor(200, 40, 40), QColor(20, 180, 90, 128), QColor(0, 0, 0, 0),
+                             QColor(250, 250, 250)};
   for (int x = 0; x < 4; ++x) image.setPixelColor(x, 0, colours[x]);
   const ColorMatrix m = ColorMatrix::saturation(1.8);
   m.apply(image);

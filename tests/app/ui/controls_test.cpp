@@ -3,11 +3,11 @@
 
 #include <QLineEdit>
 
-#include "ui/test_kit/ui_test_kit.h"
 #include "ui/controls.h"
+#include "ui/frame_scheduler.h"
 #include "ui/overlay.h"
 #include "ui/popups.h"
-#include "ui/frame_scheduler.h"
+#include "ui/test_kit/ui_test_kit.h"
 #include "ui/text_field.h"
 
 namespace ui {
@@ -89,7 +89,8 @@ TEST_F(ControlsTest, DialogAndMenuCompleteWithTheChoice) {
   EXPECT_TRUE(menu.isDone());
   EXPECT_EQ(menu.value().toInt(), 1);
 
-  RouteFuture dialog = showDialog(anchor, QStringLiteral("Title"), QStringLiteral("Text"), {QStringLiteral("OK")});
+  RouteFuture dialog =
+      showDialog(anchor, QStringLiteral("Title"), QStringLiteral("Text"), {QStringLiteral("OK")});
   env.pump(0);
   window.click({5, 5});  // the barrier
   EXPECT_TRUE(dialog.isDone());

@@ -5,11 +5,11 @@
 #include <string>
 #include <vector>
 
-#include "ui/test_kit/ui_test_kit.h"
 #include "ui/drag_gestures.h"
 #include "ui/pointer_router.h"
 #include "ui/scale_gesture.h"
 #include "ui/tap_gestures.h"
+#include "ui/test_kit/ui_test_kit.h"
 
 namespace ui {
 namespace {
@@ -120,7 +120,9 @@ TEST_F(GestureTest, TwoFingerScaleBeatsOneFingerPan) {
   addDrag(detector, DragAxis::Pan, "pan");
   auto* scale = detector->add(std::make_unique<ScaleGestureRecognizer>());
   double lastScale = 0;
-  scale->onStart = [&](const ScaleStartDetails& d) { log.push_back("scale start " + std::to_string(d.pointerCount)); };
+  scale->onStart = [&](const ScaleStartDetails& d) {
+    log.push_back("scale start " + std::to_string(d.pointerCount));
+  };
   scale->onUpdate = [&](const ScaleUpdateDetails& d) { lastScale = d.scale; };
   scale->onEnd = [&](const ScaleEndDetails&) { log.push_back("scale end"); };
   auto one = window.finger(1);
@@ -265,7 +267,9 @@ TEST_F(GestureTest, DominantHorizontalDragWinsOnlyClearlyHorizontalMoves) {
     auto* d = new GestureDetector(w);
     auto* row = d->add(std::make_unique<DominantHorizontalDrag>());
     row->onStart = [&](const DragStartDetails&) { log.push_back("row"); };
-    addDrag(detector, DragAxis::Vertical, "list")->onStart = [&](const DragStartDetails&) { log.push_back("list"); };
+    addDrag(detector, DragAxis::Vertical, "list")->onStart = [&](const DragStartDetails&) {
+      log.push_back("list");
+    };
     log.clear();
     auto pointer = c.device == PointerDevice::Mouse ? window.mouse() : window.finger(1);
     pointer.down({100, 100});

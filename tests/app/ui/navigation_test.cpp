@@ -4,12 +4,12 @@
 #include <QCoro/QCoroTask>
 #include <QLabel>
 
-#include "ui/test_kit/ui_test_kit.h"
 #include "ui/navigator.h"
 #include "ui/overlay.h"
 #include "ui/pointer_router.h"
 #include "ui/scope.h"
 #include "ui/tap_gestures.h"
+#include "ui/test_kit/ui_test_kit.h"
 #include "ui/view.h"
 
 namespace ui {
@@ -20,11 +20,15 @@ using Log = std::vector<std::string>;
 
 struct Recorder : NavigatorObserver {
   Log log;
-  static std::string name(const Route* r) { return r && r->page() ? r->page()->objectName().toStdString() : "-"; }
+  static std::string name(const Route* r) {
+    return r && r->page() ? r->page()->objectName().toStdString() : "-";
+  }
   void didPush(Route& r, Route* p) override { log.push_back("pushed " + name(&r) + " over " + name(p)); }
   void didPop(Route& r, Route* p) override { log.push_back("popped " + name(&r) + " to " + name(p)); }
   void didRemove(Route& r, Route*) override { log.push_back("removed " + name(&r)); }
-  void didReplace(Route& r, Route* old) override { log.push_back("replaced " + name(old) + " by " + name(&r)); }
+  void didReplace(Route& r, Route* old) override {
+    log.push_back("replaced " + name(old) + " by " + name(&r));
+  }
   void didDiscard(Route& r) override { log.push_back("discarded " + name(&r)); }
 };
 
@@ -133,8 +137,8 @@ TEST_F(NavigatorTest, ReplaceAndRemoveCompleteEmptyAndDiscardAtOnce) {
   env.settle();
   navigator->remove(*b);
   EXPECT_EQ(navigator->routes().size(), 2u);
-  EXPECT_EQ(recorder.log, (Log{"pushed a over home", "replaced a by b", "discarded a", "pushed c over b", "removed b",
-                               "discarded b"}));
+  EXPECT_EQ(recorder.log, (Log{"pushed a over home", "replaced a by b", "discarded a", "pushed c over b",
+                               "removed b", "discarded b"}));
 }
 
 TEST_F(NavigatorTest, DismissiblePopupClosesOnABarrierTap) {
@@ -250,7 +254,8 @@ TEST(Scopes, NearestProviderWinsAndChangesReachWatchers) {
   EXPECT_EQ(Scope<int>::valueOr(probe, 0), 1);
   Scope<int>* near = Scope<int>::provide(inner, 2);
   EXPECT_EQ(Scope<int>::valueOr(probe, 0), 2);
-  EXPECT_EQ(Scope<QString>::valueOr(probe, QStringLiteral("none")), QStringLiteral("none")) << "types do not mix";
+  EXPECT_EQ(Scope<QString>::valueOr(probe, QStringLiteral("none")), QStringLiteral("none"))
+      << "types do not mix";
 
   EXPECT_EQ(probe->watchScope<int>(0, View::OnChange::Relayout), 2);
   const int layouts = probe->layoutCount();

@@ -3,10 +3,10 @@
 
 #include <QPainter>
 
-#include "ui/test_kit/ui_test_kit.h"
 #include "ui/backdrop.h"
 #include "ui/glass_pane.h"
 #include "ui/layer_cache.h"
+#include "ui/test_kit/ui_test_kit.h"
 
 namespace ui {
 namespace {
@@ -31,14 +31,15 @@ TEST(Backdrop, CapturesWhatLiesBelowAndNothingAbove) {
   test_kit::UiEnvironment env;
   TestWindow window(QSize(200, 100));
   auto* page = new Fill(window.widget(), Qt::white, QRect(0, 0, 200, 100));
-  new Fill(page, Qt::red, QRect(0, 0, 100, 100));   // below the pane
+  new Fill(page, Qt::red, QRect(0, 0, 100, 100));  // below the pane
   auto* pane = new Fill(page, Qt::green, QRect(50, 20, 100, 40));
   new Fill(page, Qt::blue, QRect(0, 0, 60, 100));  // above the pane: not part of its backdrop
   new Fill(pane, Qt::black, QRect(0, 0, 10, 10));  // the pane's own child: not either
 
   const QImage behind = backdrop::captureBehind(pane, pane->rect());
   ASSERT_EQ(behind.size(), QSize(100, 40));
-  EXPECT_EQ(behind.pixelColor(5, 5), QColor(Qt::red)) << "the red sibling below, not the blue above or the child";
+  EXPECT_EQ(behind.pixelColor(5, 5), QColor(Qt::red))
+      << "the red sibling below, not the blue above or the child";
   EXPECT_EQ(behind.pixelColor(49, 20), QColor(Qt::red));
   EXPECT_EQ(behind.pixelColor(51, 20), QColor(Qt::white)) << "the page's own painting";
 }

@@ -1,9 +1,9 @@
 // The scroll view: physics plug-in, notifications, nesting and the scrollbar.
 #include <gtest/gtest.h>
 
-#include "ui/test_kit/ui_test_kit.h"
 #include "ui/scroll_view.h"
 #include "ui/scrollbar.h"
+#include "ui/test_kit/ui_test_kit.h"
 
 namespace ui {
 namespace {

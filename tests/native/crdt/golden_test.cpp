@@ -35,7 +35,10 @@ TEST(Golden, vector1BuiltThroughTheApiMatchesYjs) {
     ASSERT_TRUE(arr.insert(txn, 0, {1, "two", true, nullptr, 3.5}));
     Array a = txn.array("a");
     ASSERT_TRUE(a.insert(txn, 0, {1, 2.5, "x", Any::Map{{"k", "v"}}, Any::Array{1, 2}, Any::Bytes{1, 2, 3}}));
-    ASSERT_TRUE(txn.text("t").insert(txn, 0, "a\xF0\x9F\x98\x80" "b\xE4\xB8\xAD" "c"));
+    ASSERT_TRUE(txn.text("t").insert(txn, 0,
+                                     "a\xF0\x9F\x98\x80"
+                                     "b\xE4\xB8\xAD"
+                                     "c"));
   }
   EXPECT_EQ(toHex(doc.encodeStateAsUpdate()), lineAfter(*vectors, "update v1 (106 bytes):"));
   EXPECT_EQ(toHex(doc.encodeStateVector()), "010114");
@@ -77,7 +80,9 @@ TEST_F(GoldenVectors, vector2ReceivedGivesTheWritersStateAndDiff) {
   ASSERT_TRUE(sinceVector1);
   EXPECT_EQ(toHex(sinceVector1.value()), toHex(diff));
   auto txn = doc.read();
-  EXPECT_EQ(txn.text("t").toString(txn), "ab\xE4\xB8\xAD" "c");
+  EXPECT_EQ(txn.text("t").toString(txn),
+            "ab\xE4\xB8\xAD"
+            "c");
   EXPECT_EQ(toJson(txn.map("m").toJson(txn)), R"({"s":"hello","arr":[1,"two",true,null,3.5]})");
   EXPECT_EQ(toJson(txn.array("a").toJson(txn)), R"([2.5,"x",{"k":"v"},[1,2],{"0":1,"1":2,"2":3}])");
 }
@@ -141,7 +146,9 @@ TEST_F(GoldenVectors, insertBetweenSurrogateHalvesByAPeer) {
   std::string hex = inside.substr(inside.find("hex=") + 4, inside.find('\n') - inside.find("hex=") - 4);
   ASSERT_TRUE(doc.applyUpdate(fromHex(hex)));
   EXPECT_EQ(fullState(doc), hex);
-  EXPECT_EQ(textOf(doc), "\xEF\xBF\xBD" "A\xEF\xBF\xBD");
+  EXPECT_EQ(textOf(doc),
+            "\xEF\xBF\xBD"
+            "A\xEF\xBF\xBD");
   // Our UTF-8 offsets land on the replacement characters' boundaries.
   auto txn = doc.write();
   Text t = txn.text("t");
@@ -169,11 +176,11 @@ TEST_F(GoldenVectors, anyEncodingMatchesLib0Table) {
       {"1 ", 1},
       {"-1 ", -1},
       {"63 ", 63},
-      {"64 ", 64},                 // first two-byte varInt
+      {"64 ", 64},  // first two-byte varInt
       {"-64 ", -64},
-      {"2^31-1 ", two31 - 1},      // last integer written as varInt
+      {"2^31-1 ", two31 - 1},  // last integer written as varInt
       {"-(2^31-1) ", -(two31 - 1)},
-      {"2^31 ", two31},            // an integer, but out of int32: float32
+      {"2^31 ", two31},  // an integer, but out of int32: float32
       {"-2^31 ", -two31},
       {"2^32 ", two31 * 2},
       {"2^53-1 ", 9007199254740991.0},  // not exact in float32: float64

@@ -46,12 +46,16 @@ TEST(Hostile, malformedUpdatesAreRefusedWithoutChangingTheDocument) {
       {"origin ahead of the item", "010101008401050162 00", ErrorCode::invalidReference},
       {"string that is not UTF-8", "01010100040101740280ff00", ErrorCode::invalidUtf8},
       {"embed that is not JSON", "0101010005010174027b7b00", ErrorCode::invalidJson},
-      {"struct ending beyond 2^53", "01010105" "00ffffffffffffff0f" "00", ErrorCode::integerOutOfRange},
+      {"struct ending beyond 2^53",
+       "01010105"
+       "00ffffffffffffff0f"
+       "00",
+       ErrorCode::integerOutOfRange},
       {"delete range beyond 2^53", "00010101ffffffffffffff0f02", ErrorCode::integerOutOfRange},
       {"any nested 300 deep", deepAny(300), ErrorCode::nestingTooDeep},
       // Vector 1 whose last string claims one byte more, eating the delete set: nothing lands.
-      {"good structs before a broken one", std::string(vector1).replace(std::string(vector1).find("0a61f0"), 2, "0b"),
-       ErrorCode::unexpectedEnd},
+      {"good structs before a broken one",
+       std::string(vector1).replace(std::string(vector1).find("0a61f0"), 2, "0b"), ErrorCode::unexpectedEnd},
   };
   for (const HostileCase& c : cases) {
     std::string hex = c.hex;
@@ -85,7 +89,8 @@ TEST(Hostile, everyTruncationOfAValidUpdateIsRefused) {
 TEST(Hostile, malformedStateVectorsAndMergeInputsAreRefused) {
   Doc doc(3);
   EXPECT_EQ(doc.encodeStateAsUpdate(fromHex("0201")).error().code, ErrorCode::lengthOutOfRange);
-  EXPECT_EQ(doc.encodeStateAsUpdate(fromHex("01ffffffffffffffff01")).error().code, ErrorCode::integerOutOfRange);
+  EXPECT_EQ(doc.encodeStateAsUpdate(fromHex("01ffffffffffffffff01")).error().code,
+            ErrorCode::integerOutOfRange);
   EXPECT_EQ(mergeUpdates({fromHex(vector1), fromHex("0101")}).error().code, ErrorCode::lengthOutOfRange);
 }
 
@@ -212,7 +217,8 @@ TEST(Hostile, theSlowImportFixtureImportsIntoAWalkableDocument) {
 // built from it holds everything we hold.
 TEST(Hostile, pendingStructsOverHeldClocksLeaveTheHeldOnesInTheExport) {
   const char* updates[] = {
-      "01011a010028010000000a00000101046d6574612e2e2e2e2e2e2e2e2e2e2e2e642d342801046d657461046b696e77076368696c642d62"
+      "01011a010028010000000a00000101046d6574612e2e2e2e2e2e2e2e2e2e2e2e642d342801046d657461046b696e7707636869"
+      "6c642d62"
       "a80109017d030101022801046d657461555555555555555555555555046b696e64017365726966440b10016100",
       "01020c00440b100162a80b0101770b4564697465642062792062010b0301041001120165017c",
       "01020c00040104626f647901622801046d657461057469746c6501770b4564697465642062792062010b010401021c000000",

@@ -91,7 +91,8 @@ TEST(ArrayType, deletedNestedTypeLeavesWhatYjsLeaves) {
   const Row rows[] = {
       {true, "010201002101016d016e0100060101010007"},  // the children collapse into one GC struct
       {false,
-       "010501002701016d016e01280001000161017d012800010001620177017827000100016c0008000103037d017d027d030101010007"},
+       "010501002701016d016e01280001000161017d012800010001620177017827000100016c0008000103037d017d027d0301010"
+       "10007"},
   };
   for (const Row& row : rows) {
     Doc doc(1, DocOptions{row.gc, {}});

@@ -21,7 +21,8 @@ TEST(Pending, deletionsAndStructsWaitAndEncodingsKeepThem) {
   ASSERT_TRUE(doc.applyUpdate(fromHex("0101050284050102636400")));
   EXPECT_EQ(toHex(doc.encodeStateVector()), "00") << "pending structs never count";
   EXPECT_EQ(toHex(doc.encodeStateAsUpdate()), "010105028405010263640105010102");
-  EXPECT_EQ(toHex(doc.encodeStateAsUpdate(doc.encodeStateVector()).value()), "010105028405010263640105010102");
+  EXPECT_EQ(toHex(doc.encodeStateAsUpdate(doc.encodeStateVector()).value()),
+            "010105028405010263640105010102");
 
   ASSERT_TRUE(doc.applyUpdate(fromHex("010105000401017402616200")));
   EXPECT_FALSE(doc.hasPending());

@@ -34,6 +34,7 @@ inline std::vector<uint8_t> bytesOf(const std::string& s) { return {s.begin(), s
 
 }  // namespace crdt::test
 
-#define QEN_SKIP_WITHOUT(content, name)                                                              \
-  if (!(content)) GTEST_SKIP() << "shared test data " << name << " not found in " << crdt::test::dataDir() \
-                               << " (set QEN_CRDT_DATA)"
+#define QEN_SKIP_WITHOUT(content, name)                                                    \
+  if (!(content))                                                                          \
+  GTEST_SKIP() << "shared test data " << name << " not found in " << crdt::test::dataDir() \
+               << " (set QEN_CRDT_DATA)"

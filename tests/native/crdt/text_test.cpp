@@ -20,8 +20,8 @@ std::string textOf(Doc& doc) {
 struct Utf8Case {
   const char* name;
   std::string text;
-  uint64_t utf16Units;   // the clock span Yjs gives the text
-  size_t insideOffset;   // a byte offset inside a code point, or 0 when there is none
+  uint64_t utf16Units;  // the clock span Yjs gives the text
+  size_t insideOffset;  // a byte offset inside a code point, or 0 when there is none
 };
 
 TEST(Text, clocksCountUtf16UnitsAndOffsetsInsideCodePointsAreRefused) {
@@ -75,7 +75,8 @@ TEST(Text, randomEditsMatchAPlainStringModel) {
   Doc doc(7);
   std::string model;
   auto boundary = [&](size_t offset) {
-    while (offset > 0 && offset < model.size() && (static_cast<uint8_t>(model[offset]) & 0xC0) == 0x80) --offset;
+    while (offset > 0 && offset < model.size() && (static_cast<uint8_t>(model[offset]) & 0xC0) == 0x80)
+      --offset;
     return offset;
   };
   for (int round = 0; round < 300; ++round) {

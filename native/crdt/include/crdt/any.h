@@ -34,8 +34,7 @@ class Any {
   Any(double d) : value_(d) {}
   // Integers are JavaScript numbers, as Yjs stores them; use bigint() for a BigInt.
   template <std::integral I>
-    requires(!std::same_as<I, bool>)
-  Any(I i) : value_(static_cast<double>(i)) {}
+  requires(!std::same_as<I, bool>) Any(I i) : value_(static_cast<double>(i)) {}
   Any(const char* s) : value_(std::string(s)) {}
   Any(std::string_view s) : value_(std::string(s)) {}
   Any(std::string s) : value_(std::move(s)) {}
