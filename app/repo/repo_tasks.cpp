@@ -86,11 +86,24 @@ QCoro::Task<QList<TaskRow>> Repo::loadTasks(QString listId) {
   for (const QString& field : kFixedFields) {
     if (!names.contains(field)) names.push_back(field);
   }
+  QHash<QString, QString> blank;
+  for (const QString& name : names) blank.insert(name, QString());
+  // One read of every row: id, completed flag, field count, then name and value pairs.
+  const QStringList flat = qen::taskRows(listId);
   QList<TaskRow> rows;
-  for (const QString& taskId : qen::taskIds(listId)) {
-    TaskRow row{taskId, qen::taskCompleted(listId, taskId), {}, _taskOrderMs(listId, taskId)};
-    for (const QString& name : names)
-      row.fields.insert(name, qen::taskField(listId, taskId, name).value_or(QString()));
+  qsizetype at = 0;
+  while (at + 3 <= flat.size()) {
+    TaskRow row{flat[at], flat[at + 1] == QLatin1String("1"), blank, 0};
+    const qsizetype count = flat[at + 2].toLongLong();
+    at += 3;
+    std::optional<QString> orderText;
+    for (qsizetype i = 0; i < count && at + 1 < flat.size(); ++i, at += 2) {
+      const QString& name = flat[at];
+      if (name == kOrder) orderText = flat[at + 1];
+      const auto slot = row.fields.find(name);
+      if (slot != row.fields.end()) *slot = flat[at + 1];
+    }
+    row.order = effectiveOrder(row.id, orderText);
     rows.push_back(std::move(row));
   }
   std::ranges::sort(rows, [](const TaskRow& a, const TaskRow& b) {

@@ -43,6 +43,40 @@ TEST_F(RepoTasksTest, TasksWithoutAUsableOrderSortByCreationTime) {
   EXPECT_EQ(rows[0].fields.value("rdone"), "");
 }
 
+// Each loaded row holds what the single reads give for its id, also on a
+// view-only list, and the load writes nothing.
+TEST_F(RepoTasksTest, RowsMatchTheSingleReadsAndLoadingWritesNothing) {
+  qen::tasklistAddColumn(list, "Cost", repo::nowMs());
+  const QString a = task("a", "2.0");
+  qen::taskSetField(list, a, "Cost", "7", repo::nowMs());
+  qen::taskSetField(list, a, "stray", "not a column", repo::nowMs());
+  const QString b = task("b\nsecond line", "1.0", true);
+  qen::taskSetCompleted(list, b, true, repo::nowMs());
+  for (const bool viewOnly : {false, true}) {
+    SCOPED_TRACE(viewOnly ? "view-only" : "editor");
+    if (viewOnly) services.shares->share(list, list, ShareRole::viewer);
+    clock.advance(1000);
+    const double updated = qen::docUpdatedMs(list);
+    const QList<TaskRow> rows = get(Repo::loadTasks(list));
+    ASSERT_EQ(rows.size(), 2);
+    EXPECT_EQ(rows[0].id, b);
+    EXPECT_EQ(rows[1].id, a);
+    for (const TaskRow& row : rows) {
+      EXPECT_EQ(row.completed, qen::taskCompleted(list, row.id));
+      EXPECT_FALSE(row.fields.contains("stray"));
+      EXPECT_FALSE(row.fields.contains("order"));
+      for (auto it = row.fields.begin(); it != row.fields.end(); ++it)
+        EXPECT_EQ(it.value(), qen::taskField(list, row.id, it.key()).value_or(QString()))
+            << it.key().toStdString();
+    }
+    EXPECT_EQ(rows[0].order, 1.0);
+    EXPECT_EQ(rows[1].fields.value("Cost"), "7");
+    EXPECT_EQ(rows[0].fields.value("title"), "b\nsecond line");
+    EXPECT_TRUE(rows[0].completed);
+    EXPECT_EQ(qen::docUpdatedMs(list), updated);
+  }
+}
+
 struct AddCase {
   const char* name;
   std::optional<QString> firstOrder;  // of the only task there; none: an empty list

@@ -1,5 +1,6 @@
 // Tasks, columns and list settings.
 #include <algorithm>
+#include <map>
 
 #include "api_fixture.h"
 
@@ -105,6 +106,87 @@ TEST(Tasks, MissingIdAndEmptyList) {
   create_doc(id, "tasklist", 1);
   EXPECT_TRUE(task_ids(id).empty());
   EXPECT_EQ(tasklist_settings(id), "");
+}
+
+struct Row {
+  std::string completed;
+  std::map<std::string, std::string> fields;
+  bool operator==(const Row&) const = default;
+};
+
+// Reads task_rows back into rows by id, failing on a count that runs past the end.
+std::map<std::string, Row> decode_rows(const TextList& flat) {
+  std::map<std::string, Row> rows;
+  std::size_t at = 0;
+  while (at < flat.size()) {
+    EXPECT_LE(at + 3, flat.size());
+    if (at + 3 > flat.size()) break;
+    Row& row = rows[flat[at]];
+    row.completed = flat[at + 1];
+    const std::size_t count = std::stoul(flat[at + 2]);
+    at += 3;
+    EXPECT_LE(at + 2 * count, flat.size());
+    for (std::size_t i = 0; i < count && at + 1 < flat.size(); ++i, at += 2)
+      row.fields[flat[at]] = flat[at + 1];
+  }
+  return rows;
+}
+
+TEST(TaskRows, EveryTaskWithItsFlagAndTextFieldsInOneRead) {
+  const std::string id = doc_id();
+  create_doc(id, "tasklist", 1);
+  task_add(id, "t1", "Buy milk", 2);
+  task_set_field(id, "t1", "notes", "", 3);
+  task_set_field(id, "t1", "Cost", "4.5", 4);
+  task_add(id, "t2", "Call\nAnn", 5);
+  task_set_completed(id, "t2", true, 6);
+  const TextList expected = {"t1",   "0",   "3",  "title", "Buy milk", "notes", "",
+                             "Cost", "4.5", "t2", "1",     "1",        "title", "Call\nAnn"};
+  EXPECT_EQ(task_rows(id), expected);
+  EXPECT_EQ(doc_updated_ms(id), 6);  // a read
+}
+
+// Whatever a peer stored, the rows say what the single reads say.
+TEST(TaskRows, MalformedEntriesReadAsTheSingleReadsDo) {
+  const std::string id = doc_id();
+  create_doc(id, "tasklist", 1);
+  task_add(id, "t", "x", 2);
+  edit_as_peer(id, [](crdt::WriteTransaction& txn) {
+    crdt::Map tasks = txn.map("tasks");
+    tasks.set(txn, "odd", crdt::Any("text"));
+    tasks.set(txn, "num", crdt::Any(3.0));
+    auto task = tasks.get(txn, "t");
+    ASSERT_TRUE(task && std::holds_alternative<crdt::Map>(*task));
+    crdt::Map map = std::get<crdt::Map>(*task);
+    map.set(txn, "order", crdt::Any(12.0));
+    map.set(txn, "completed", crdt::Any("true"));
+    map.set(txn, "deadline", crdt::Any(true));
+    map.setMap(txn, "notes");
+  });
+  const auto rows = decode_rows(task_rows(id));
+  ASSERT_EQ(rows.size(), task_ids(id).size());
+  for (const std::string& task : task_ids(id)) {
+    ASSERT_TRUE(rows.contains(task)) << task;
+    const Row& row = rows.at(task);
+    EXPECT_EQ(row.completed, task_completed(id, task) ? "1" : "0") << task;
+    for (const char* field : {"title", "order", "completed", "deadline", "notes"}) {
+      const auto it = row.fields.find(field);
+      const OptText read = it == row.fields.end() ? OptText{} : OptText{it->second};
+      EXPECT_EQ(read, task_field(id, task, field)) << task << " " << field;
+    }
+  }
+  EXPECT_EQ(rows.at("t"), (Row{"0", {{"title", "x"}, {"completed", "true"}}}));
+  EXPECT_EQ(rows.at("odd"), (Row{"0", {}}));
+}
+
+TEST(TaskRows, MissingDocumentAndEmptyList) {
+  const std::string id = doc_id();
+  EXPECT_TRUE(task_rows(id).empty());
+  create_doc(id, "tasklist", 1);
+  EXPECT_TRUE(task_rows(id).empty());
+  task_add(id, "t", "x", 2);
+  task_remove(id, "t", 3);
+  EXPECT_TRUE(task_rows(id).empty());
 }
 
 TEST(Columns, BuiltInNamesFirstAndEachNameOnce) {

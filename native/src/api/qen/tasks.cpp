@@ -39,6 +39,34 @@ Nothing task_add(const Text& doc_id, const Text& task_id, const Text& title, F64
   });
 }
 
+// Every row in one read: per task its id, "1" or "0" for the completed flag,
+// the number of text fields, then each field's name and value. An entry that
+// is not a map is a row with no fields.
+TextList task_rows(const Text& doc_id) {
+  return DocStore::process().read_doc(doc_id, TextList{}, [](crdt::Transaction& txn, DocEntry&) {
+    TextList out;
+    txn.map(root::tasks).forEach(txn, [&](std::string_view task_id, const crdt::ValueView& entry) {
+      const auto task = entry.map();
+      out.emplace_back(task_id);
+      out.emplace_back(task && read_flag(txn, *task, "completed") ? "1" : "0");
+      const std::size_t count_at = out.size();
+      out.emplace_back();
+      std::size_t count = 0;
+      if (task) {
+        task->forEach(txn, [&](std::string_view name, const crdt::ValueView& value) {
+          const auto text = value.string();
+          if (!text) return;
+          out.emplace_back(name);
+          out.emplace_back(*text);
+          ++count;
+        });
+      }
+      out[count_at] = std::to_string(count);
+    });
+    return out;
+  });
+}
+
 Nothing task_set_completed(const Text& doc_id, const Text& task_id, Bool completed, F64 now) {
   change_task(doc_id, task_id, now, [&](crdt::WriteTransaction& txn, crdt::Map& task) {
     write_flag(txn, task, "completed", completed);
