@@ -109,8 +109,8 @@ TEST_F(Dispatch, IdsFollowTheByteOrderOfTheNames) {
   const std::pair<std::int32_t, const char*> cases[] = {
       {1, "archive_doc"},        {11, "card_review"},     // a name comes before its longer extensions
       {12, "card_review_level"}, {16, "card_set_order"},  // '_' sorts before letters
-      {17, "cards_due"},         {30, "doc_title"},           {36, "init_app"},
-      {82, "task_set_field"},    {83, "tasklist_add_column"}, {89, "unarchive_doc"},
+      {17, "cards_due"},         {30, "doc_title"},           {36, "init_app"},      {81, "task_rows"},
+      {83, "task_set_field"},    {84, "tasklist_add_column"}, {90, "unarchive_doc"},
   };
   for (const auto& [id, name] : cases) {
     const Bytes result = call(id, operation_named(name).sample_message);
@@ -121,7 +121,7 @@ TEST_F(Dispatch, IdsFollowTheByteOrderOfTheNames) {
 }
 
 TEST_F(Dispatch, EveryIdRunsItsOperationOnItsArgumentTypesAndAnswersItsResultType) {
-  ASSERT_EQ(operations().size(), 89u);
+  ASSERT_EQ(operations().size(), 90u);
   for (const Operation& op : operations()) {
     const Bytes result = call(op.id, op.sample_message);
     ASSERT_FALSE(result.empty()) << op.name;
@@ -213,8 +213,8 @@ TEST_F(Dispatch, LongArgumentsInAGrownVector) {
 
 using DispatchDeathTest = Dispatch;
 
-TEST_F(DispatchDeathTest, AnIdOutsideOneToEightyNineEndsTheProcess) {
-  for (std::int32_t id : {0, -1, 90}) {
+TEST_F(DispatchDeathTest, AnIdOutsideOneToNinetyEndsTheProcess) {
+  for (std::int32_t id : {0, -1, 91}) {
     EXPECT_DEATH(call(id, {}), "no operation has function id " + std::to_string(id)) << id;
   }
 }
