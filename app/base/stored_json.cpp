@@ -553,4 +553,36 @@ bool boolOr(const Value* value, bool fallback) {
   return flag ? *flag : fallback;
 }
 
+std::optional<QString> MemberReader::text(QStringView name) {
+  const Value* value = present(name);
+  if (!value) return std::nullopt;
+  if (const QString* text = value->asString()) return *text;
+  failed_ = true;
+  return std::nullopt;
+}
+
+std::optional<double> MemberReader::number(QStringView name) {
+  const Value* value = present(name);
+  if (!value) return std::nullopt;
+  if (const double* number = value->asNumber()) return *number;
+  failed_ = true;
+  return std::nullopt;
+}
+
+std::optional<qint64> MemberReader::integer(QStringView name) {
+  const std::optional<double> value = number(name);
+  if (!value) return std::nullopt;
+  return qint64(std::clamp(std::trunc(*value), -9.2e18, 9.2e18));
+}
+
+bool MemberReader::isTrue(QStringView name) const {
+  const Value* value = memberOf(members_, name);
+  return value && value->asBool() && *value->asBool();
+}
+
+const Value* MemberReader::present(QStringView name) const {
+  const Value* value = memberOf(members_, name);
+  return value && !value->isNull() ? value : nullptr;
+}
+
 }  // namespace stored_json

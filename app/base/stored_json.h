@@ -105,6 +105,28 @@ void setMember(Object& members, const QString& name, Value value);
 // valid JSON or nests deeper than the limit.
 std::optional<Value> parse(QStringView text);
 
+// Reads the members of one stored object: an absent or null member reads as
+// none; one of another type reads as none and marks the read as failed.
+class MemberReader {
+ public:
+  explicit MemberReader(const Object& members) : members_(members) {}
+
+  std::optional<QString> text(QStringView name);
+  std::optional<double> number(QStringView name);
+  // A number cut toward zero and held inside qint64: another device may store any number.
+  std::optional<qint64> integer(QStringView name);
+  // True only for the value true; anything else is false and not a failure.
+  bool isTrue(QStringView name) const;
+  bool has(QStringView name) const { return present(name) != nullptr; }
+  bool failed() const { return failed_; }
+
+ private:
+  const Value* present(QStringView name) const;
+
+  const Object& members_;
+  bool failed_ = false;
+};
+
 // Lenient reads: the fallback when the value is absent or of another kind.
 QString stringOr(const Value* value, const QString& fallback = {});
 double numberOr(const Value* value, double fallback);

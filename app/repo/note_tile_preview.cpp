@@ -11,43 +11,6 @@ namespace {
 
 using stored_json::Value;
 
-// Reads members of one marker's object. A member that is absent or null
-// reads as none; one of another type marks the read as failed, which ends
-// the part it belongs to.
-class MemberReader {
- public:
-  explicit MemberReader(const stored_json::Object& object) : object_(object) {}
-
-  std::optional<double> number(QStringView name) {
-    const Value* value = present(name);
-    if (!value) return std::nullopt;
-    if (const double* number = value->asNumber()) return *number;
-    failed_ = true;
-    return std::nullopt;
-  }
-  std::optional<QString> text(QStringView name) {
-    const Value* value = present(name);
-    if (!value) return std::nullopt;
-    if (const QString* text = value->asString()) return *text;
-    failed_ = true;
-    return std::nullopt;
-  }
-  bool isTrue(QStringView name) const {
-    const Value* value = stored_json::memberOf(object_, name);
-    return value && value->asBool() && *value->asBool();
-  }
-  bool failed() const { return failed_; }
-
- private:
-  const Value* present(QStringView name) const {
-    const Value* value = stored_json::memberOf(object_, name);
-    return value && !value->isNull() ? value : nullptr;
-  }
-
-  const stored_json::Object& object_;
-  bool failed_ = false;
-};
-
 // Truncated towards zero and held inside int: another device may store any
 // number.
 int truncated(double value) {
@@ -74,7 +37,7 @@ void readImages(QStringView text, QList<NoteTileAtt>& out) {
   eachObject(text, [&](const stored_json::Object& object) {
     const Value* id = stored_json::memberOf(object, u"id");
     if (!id || !id->asString()) return true;
-    MemberReader read(object);
+    stored_json::MemberReader read(object);
     NoteTileAtt marker;
     marker.id = *id->asString();
     marker.line = truncated(read.number(u"line").value_or(0));
@@ -120,7 +83,7 @@ void readRecordings(QStringView text, QList<NoteTileAtt>& out) {
     const Value* line = stored_json::memberOf(object, u"line");
     // Recordings without a line live only in the attachments panel.
     if (!line || !line->asNumber()) return true;
-    MemberReader read(object);
+    stored_json::MemberReader read(object);
     NoteTileAtt marker;
     marker.line = truncated(*line->asNumber());
     marker.title = read.text(u"title").value_or(QStringLiteral("Recording"));

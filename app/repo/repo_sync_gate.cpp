@@ -105,6 +105,9 @@ void Repo::_onDriveError(const std::exception_ptr& error) {
     return;
   }
   if (text.contains(QStringLiteral("Drive 401"))) {
+    // With a refresh token saved, the next reconnect refreshes instead of
+    // installing the token Drive has just refused.
+    if (storage_io::loadDriveRefreshToken()) storage_io::clearDriveToken();
     _setRemote(nullptr);
     _bump();
     _bumpHealth();

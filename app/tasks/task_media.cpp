@@ -8,45 +8,6 @@ namespace {
 
 using stored_json::Value;
 
-// Reads the members of one entry's map: absent and null read as none, a value
-// of another type marks the read as failed.
-class EntryReader {
- public:
-  explicit EntryReader(const stored_json::Object& map) : map_(map) {}
-
-  std::optional<QString> text(QStringView name) {
-    const Value* value = present(name);
-    if (!value) return std::nullopt;
-    if (const QString* text = value->asString()) return *text;
-    failed_ = true;
-    return std::nullopt;
-  }
-  std::optional<double> number(QStringView name) {
-    const Value* value = present(name);
-    if (!value) return std::nullopt;
-    if (const double* number = value->asNumber()) return *number;
-    failed_ = true;
-    return std::nullopt;
-  }
-  std::optional<qint64> integer(QStringView name) {
-    const std::optional<double> value = number(name);
-    if (!value) return std::nullopt;
-    // Cut toward zero and held inside the type: another device may store any number.
-    return qint64(std::clamp(std::trunc(*value), -9.2e18, 9.2e18));
-  }
-  bool has(QStringView name) const { return present(name) != nullptr; }
-  bool failed() const { return failed_; }
-
- private:
-  const Value* present(QStringView name) const {
-    const Value* value = stored_json::memberOf(map_, name);
-    return value && !value->isNull() ? value : nullptr;
-  }
-
-  const stored_json::Object& map_;
-  bool failed_ = false;
-};
-
 void setFailed(bool* failed) {
   if (failed) *failed = true;
 }
@@ -88,7 +49,7 @@ stored_json::Object TaskAtt::toMap() const {
 std::optional<TaskAtt> TaskAtt::fromMap(const stored_json::Value& value, bool* failed) {
   const stored_json::Object* map = value.asObject();
   if (!map) return std::nullopt;
-  EntryReader read(*map);
+  stored_json::MemberReader read(*map);
   if (!read.has(u"id")) return std::nullopt;
   TaskAtt att;
   const std::optional<QString> id = read.text(u"id");
@@ -118,7 +79,7 @@ stored_json::Object DocLink::toMap() const {
 std::optional<DocLink> DocLink::fromMap(const stored_json::Value& value, bool* failed) {
   const stored_json::Object* map = value.asObject();
   if (!map) return std::nullopt;
-  EntryReader read(*map);
+  stored_json::MemberReader read(*map);
   if (!read.has(u"docId")) return std::nullopt;
   DocLink link;
   const std::optional<QString> docId = read.text(u"docId");
@@ -141,7 +102,7 @@ QString MediaRecording::title() const {
 std::optional<MediaRecording> MediaRecording::fromMap(const stored_json::Value& value, bool* failed) {
   const stored_json::Object* map = value.asObject();
   if (!map) return std::nullopt;
-  EntryReader read(*map);
+  stored_json::MemberReader read(*map);
   if (!read.has(u"id")) return std::nullopt;
   read.text(u"id");
   read.text(u"title");

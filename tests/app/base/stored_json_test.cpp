@@ -226,6 +226,23 @@ TEST(StoredJson, LenientReadsGiveTheFallback) {
   EXPECT_FALSE(boolOr(value->member(u"n"), false));
 }
 
+TEST(StoredJson, MemberReaderReadsNoneForAbsentAndNullAndFailsOnAnotherType) {
+  const auto value = parse(uR"({"s":"x","n":-2.9,"z":null,"big":1e300,"t":true,"one":1})");
+  ASSERT_TRUE(value && value->asObject());
+  MemberReader read(*value->asObject());
+  EXPECT_EQ(read.text(u"s"), "x");
+  EXPECT_EQ(read.integer(u"n"), -2);
+  EXPECT_EQ(read.integer(u"big"), qint64(9.2e18));
+  EXPECT_EQ(read.text(u"z"), std::nullopt);
+  EXPECT_EQ(read.number(u"missing"), std::nullopt);
+  EXPECT_FALSE(read.has(u"z"));
+  EXPECT_TRUE(read.isTrue(u"t"));
+  EXPECT_FALSE(read.isTrue(u"one"));
+  EXPECT_FALSE(read.failed());
+  EXPECT_EQ(read.number(u"s"), std::nullopt);
+  EXPECT_TRUE(read.failed());
+}
+
 TEST(StoredJson, ParseRejectsWhatIsNotJson) {
   const char* const cases[] = {
       "",             // nothing

@@ -373,7 +373,7 @@ TEST_F(RepoMediaDriveTest, AnInterruptedUploadIsResumedAfterARestart) {
   EXPECT_TRUE(Repo::_uploadedOk().contains("rec-1767225600007"));
   const QList<FakeDrive::File> onDrive = mediaOnDrive("rec-1767225600007");
   ASSERT_EQ(onDrive.size(), 1);
-  EXPECT_EQ(onDrive[0].content.size(), DriveStorage::kChunkBytes + 100);
+  EXPECT_TRUE(onDrive[0].content == patterned(DriveStorage::kChunkBytes + 100)) << "whole and in order";
 }
 
 TEST_F(RepoMediaDriveTest, ADrainThatLosesDriveLeavesTheRestPendingAndSkipsTheLaterSteps) {

@@ -235,6 +235,34 @@ TEST_F(RepoSignInTest, AFirstSignInMovesTheAnonymousDocumentsIntoTheAccountAndSy
   EXPECT_EQ(driveText("before"), "written before signing in");
 }
 
+TEST_F(RepoSignInTest, AnAccessTokenRejectedBeforeItsExpiryIsRefreshedAtTheNextReconnect) {
+  start();
+  auto signIn = watch(Repo::beginDriveSignIn());
+  pumpUntil([&] { return signIn->done; });
+  ASSERT_TRUE(signIn->succeeded());
+  pumpUntil([] { return Repo::_syncSafeNow(); });
+  writeNote("kept", "one");
+  syncOk();
+  ASSERT_TRUE(storage_io::loadDriveRefreshToken());
+
+  // Google no longer takes the access token although it has not expired.
+  google.liveAccessTokens.clear();
+  qen::noteSetText("kept", "two", repo::nowMs());
+  Repo::_touch("kept");
+  EXPECT_NE(syncFailure().find("Drive 401"), std::string::npos);
+  pump();
+  EXPECT_FALSE(Repo::driveConnected());
+  EXPECT_EQ(Repo::authState.value(), AuthGateState::ready);
+  EXPECT_TRUE(Repo::_state._remoteDirty.contains("kept"));
+
+  const qsizetype refreshes = google.requestsTo(QStringLiteral("/primary/api/oauth/refresh")).size();
+  ASSERT_TRUE(*runUntilDone(Repo::tryAutoConnect())->value);
+  EXPECT_EQ(google.requestsTo(QStringLiteral("/primary/api/oauth/refresh")).size(), refreshes + 1);
+  syncOk();
+  EXPECT_EQ(driveText("kept"), "two");
+  EXPECT_FALSE(Repo::_state._remoteDirty.contains("kept"));
+}
+
 TEST_F(RepoSignInTest, ARefusedSignInKeepsItsErrorAndStaysSignedOut) {
   start();
   google.refuseWith = QStringLiteral("access_denied");

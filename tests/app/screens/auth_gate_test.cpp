@@ -108,8 +108,12 @@ TEST_F(AuthGateTest, ShowsWhatTheAuthenticationStateSays) {
     EXPECT_EQ(gate->shown()->geometry(), gate->rect()) << state;
     EXPECT_EQ(gate->signInScreen() != nullptr, c.signIn) << state;
     EXPECT_EQ(gate->shell() != nullptr, c.shell) << state;
-    if (c.signIn) EXPECT_EQ(gate->signInScreen()->permissionMode(), c.permission) << state;
-    if (c.shell) EXPECT_EQ(gate->shown(), gate->shell());
+    if (c.signIn) {
+      EXPECT_EQ(gate->signInScreen()->permissionMode(), c.permission) << state;
+    }
+    if (c.shell) {
+      EXPECT_EQ(gate->shown(), gate->shell());
+    }
     if (c.state == AuthGateState::unknown) {
       const auto spinners = gate->shown()->findChildren<ui::ProgressIndicator*>();
       ASSERT_EQ(spinners.size(), 1);
