@@ -41,16 +41,55 @@ void TextEditBinding::Highlighter::highlightBlock(const QString& text) {
 }
 
 TextEditBinding::TextEditBinding(QPlainTextEdit* editor, TextEditingController* controller, RichStyle style)
-    : QObject(editor), editor_(editor), controller_(controller), style_(std::move(style)) {
+    : QObject(editor), editor_(editor), plain_(editor), controller_(controller), style_(std::move(style)) {
   editor->setPlainText(controller->text());
-  writeSelection(controller->value().selection);
-  highlighter_ = new Highlighter(editor->document());
-  subscription_ = controller->listen([this] { controllerChanged(); });
-  editor->installEventFilter(this);
-  connect(editor->document(), &QTextDocument::contentsChanged, this, &TextEditBinding::editorChanged);
   connect(editor, &QPlainTextEdit::cursorPositionChanged, this, &TextEditBinding::editorChanged);
   connect(editor, &QPlainTextEdit::selectionChanged, this, &TextEditBinding::editorChanged);
-  highlighter_->setFormats(flatten(controller->buildTextSpan(style_, false)).formats);
+  start();
+}
+
+TextEditBinding::TextEditBinding(QTextEdit* editor, TextEditingController* controller, RichStyle style)
+    : QObject(editor), editor_(editor), rich_(editor), controller_(controller), style_(std::move(style)) {
+  editor->setAcceptRichText(false);
+  editor->setPlainText(controller->text());
+  connect(editor, &QTextEdit::cursorPositionChanged, this, &TextEditBinding::editorChanged);
+  connect(editor, &QTextEdit::selectionChanged, this, &TextEditBinding::editorChanged);
+  start();
+}
+
+void TextEditBinding::start() {
+  writeSelection(controller_->value().selection);
+  highlighter_ = new Highlighter(document());
+  subscription_ = controller_->listen([this] { controllerChanged(); });
+  editor_->installEventFilter(this);
+  connect(document(), &QTextDocument::contentsChanged, this, &TextEditBinding::editorChanged);
+  highlighter_->setFormats(flatten(controller_->buildTextSpan(style_, false)).formats);
+}
+
+QTextCursor TextEditBinding::textCursor() const {
+  return plain_ ? plain_->textCursor() : rich_->textCursor();
+}
+
+void TextEditBinding::setTextCursor(const QTextCursor& cursor) {
+  if (plain_)
+    plain_->setTextCursor(cursor);
+  else
+    rich_->setTextCursor(cursor);
+}
+
+QTextDocument* TextEditBinding::document() const { return plain_ ? plain_->document() : rich_->document(); }
+
+bool TextEditBinding::editorReadOnly() const { return plain_ ? plain_->isReadOnly() : rich_->isReadOnly(); }
+
+bool TextEditBinding::editorOverwrites() const {
+  return plain_ ? plain_->overwriteMode() : rich_->overwriteMode();
+}
+
+void TextEditBinding::ensureCursorVisible() {
+  if (plain_)
+    plain_->ensureCursorVisible();
+  else
+    rich_->ensureCursorVisible();
 }
 
 TextEditBinding::~TextEditBinding() { delete highlighter_; }
@@ -60,8 +99,8 @@ void TextEditBinding::addFormatter(std::unique_ptr<TextInputFormatter> formatter
 }
 
 TextEditingValue TextEditBinding::editorValue() const {
-  const QTextCursor cursor = editor_->textCursor();
-  return {plainTextOf(editor_->document()), {cursor.anchor(), cursor.position()}, {}};
+  const QTextCursor cursor = textCursor();
+  return {plainTextOf(document()), {cursor.anchor(), cursor.position()}, {}};
 }
 
 bool TextEditBinding::eventFilter(QObject* watched, QEvent* event) {
@@ -73,12 +112,11 @@ bool TextEditBinding::eventFilter(QObject* watched, QEvent* event) {
 // change is one undo step with the typing, as if typed so.
 bool TextEditBinding::typeFormatted(const QKeyEvent* event) {
   const QString typed = event->text();
-  if (typed.size() != 1 || !typed[0].isPrint() || editor_->isReadOnly() || editor_->overwriteMode())
-    return false;
+  if (typed.size() != 1 || !typed[0].isPrint() || editorReadOnly() || editorOverwrites()) return false;
   if (event->modifiers() & (Qt::ControlModifier | Qt::MetaModifier)) return false;
   const TextEditingValue before = controller_->value();
-  if (before.text != plainTextOf(editor_->document())) return false;
-  QTextCursor cursor = editor_->textCursor();
+  if (before.text != plainTextOf(document())) return false;
+  QTextCursor cursor = textCursor();
   const int start = cursor.selectionStart();
   const int end = cursor.selectionEnd();
   TextEditingValue value{
@@ -92,12 +130,12 @@ bool TextEditBinding::typeFormatted(const QKeyEvent* event) {
   syncing_ = true;
   if (atCursor) {
     cursor.insertText(result.mid(start, inserted));
-    editor_->setTextCursor(cursor);
+    setTextCursor(cursor);
   } else {
     writeText(result, false);
   }
   writeSelection(value.selection);
-  editor_->ensureCursorVisible();
+  ensureCursorVisible();
   controller_->setValue(editorValue());
   syncing_ = false;
   return true;
@@ -132,7 +170,7 @@ void TextEditBinding::controllerChanged() {
 }
 
 void TextEditBinding::writeText(const QString& text, bool joinPreviousEdit) {
-  const QString shown = plainTextOf(editor_->document());
+  const QString shown = plainTextOf(document());
   if (shown == text) return;
   const qsizetype n = shown.size();
   const qsizetype m = text.size();
@@ -140,7 +178,7 @@ void TextEditBinding::writeText(const QString& text, bool joinPreviousEdit) {
   while (p < std::min(n, m) && shown[p] == text[p]) ++p;
   qsizetype q = 0;
   while (q < std::min(n, m) - p && shown[n - 1 - q] == text[m - 1 - q]) ++q;
-  QTextCursor cursor(editor_->document());
+  QTextCursor cursor(document());
   if (joinPreviousEdit)
     cursor.joinPreviousEditBlock();
   else
@@ -153,12 +191,12 @@ void TextEditBinding::writeText(const QString& text, bool joinPreviousEdit) {
 
 void TextEditBinding::writeSelection(TextSelection selection) {
   if (selection.start() < 0) return;
-  const int last = editor_->document()->characterCount() - 1;
-  QTextCursor cursor = editor_->textCursor();
+  const int last = document()->characterCount() - 1;
+  QTextCursor cursor = textCursor();
   if (cursor.anchor() == selection.base && cursor.position() == selection.extent) return;
   cursor.setPosition(std::min(selection.base, last));
   cursor.setPosition(std::min(selection.extent, last), QTextCursor::KeepAnchor);
-  editor_->setTextCursor(cursor);
+  setTextCursor(cursor);
 }
 
 }  // namespace ui

@@ -10,6 +10,7 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QSyntaxHighlighter>
+#include <QTextEdit>
 #include <memory>
 #include <vector>
 
@@ -23,6 +24,9 @@ class TextEditBinding : public QObject {
  public:
   // The controller must outlive the binding; the binding ends with the editor.
   TextEditBinding(QPlainTextEdit* editor, TextEditingController* controller, RichStyle style = {});
+  // The same over a QTextEdit, which lays out and scrolls by pixels; it is
+  // kept to plain text.
+  TextEditBinding(QTextEdit* editor, TextEditingController* controller, RichStyle style = {});
   ~TextEditBinding() override;
 
   // Formatters run in the order added, on every edit made in the editor.
@@ -43,6 +47,15 @@ class TextEditBinding : public QObject {
     QList<QTextLayout::FormatRange> formats_;
   };
 
+  void start();
+  // What the binding uses of either editor.
+  QTextCursor textCursor() const;
+  void setTextCursor(const QTextCursor& cursor);
+  QTextDocument* document() const;
+  bool editorReadOnly() const;
+  bool editorOverwrites() const;
+  void ensureCursorVisible();
+
   bool eventFilter(QObject* watched, QEvent* event) override;
   // A typed character, through the formatters, into the editor.
   bool typeFormatted(const QKeyEvent* event);
@@ -54,7 +67,9 @@ class TextEditBinding : public QObject {
   void writeText(const QString& text, bool joinPreviousEdit);
   void writeSelection(TextSelection selection);
 
-  QPointer<QPlainTextEdit> editor_;
+  QPointer<QWidget> editor_;
+  QPointer<QPlainTextEdit> plain_;
+  QPointer<QTextEdit> rich_;
   TextEditingController* controller_;
   RichStyle style_;
   std::vector<std::unique_ptr<TextInputFormatter>> formatters_;

@@ -1,0 +1,637 @@
+#include "editor/text_editor.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QKeyEvent>
+#include <QRegularExpression>
+#include <QScrollBar>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextFrame>
+#include <QTextLayout>
+#include <QWindow>
+#include <cmath>
+
+#include "editor/editor_focus.h"
+#include "kit/scroll_room.h"
+#include "platform/keyboard_inset_io.h"
+#include "tasks/amount_formula.h"
+#include "text/sentence_case.h"
+#include "text/styled_text_controller.h"
+#include "ui/curves.h"
+#include "ui/frame_scheduler.h"
+#include "ui/pointer_router.h"
+#include "ui/simulation.h"
+#include "ui/text_edit_binding.h"
+#include "ui/text_field.h"
+#include "ui/theme.h"
+
+namespace {
+
+constexpr double kTapSlop = 18;
+constexpr double kOpenTapReach = 100;
+constexpr qint64 kOpenTapWindowMs = 300;
+
+// Single-line editors take no line breaks, pasted or typed.
+class SingleLineFormatter : public ui::TextInputFormatter {
+ public:
+  ui::TextEditingValue formatEditUpdate(const ui::TextEditingValue&,
+                                        const ui::TextEditingValue& value) override {
+    if (!value.text.contains(u'\n')) return value;
+    ui::TextEditingValue out = value;
+    int removedBefore = 0;
+    const int caret = value.selection.extent;
+    for (int k = 0; k < caret && k < value.text.size(); ++k) {
+      if (value.text[k] == u'\n') ++removedBefore;
+    }
+    out.text.remove(u'\n');
+    out.selection = ui::TextSelection::collapsed(std::max(0, caret - removedBefore));
+    out.composing = {};
+    return out;
+  }
+};
+
+class SentenceCaseAdapter : public ui::TextInputFormatter {
+ public:
+  ui::TextEditingValue formatEditUpdate(const ui::TextEditingValue& oldValue,
+                                        const ui::TextEditingValue& newValue) override {
+    return caser_.formatEditUpdate(oldValue, newValue);
+  }
+
+ private:
+  OverridableSentenceCaseFormatter caser_;
+};
+
+bool isTextKeyboardName(const std::optional<QString>& name) {
+  static const QStringList kNonText{"numeric", "decimal", "email", "url", "tel", "search"};
+  return !name || !kNonText.contains(*name);
+}
+
+QFont fontFor(const TextEditorConfig& c) {
+  QFont font;
+  QStringList families;
+  for (const QString& f : c.fontFamily.split(u',')) {
+    if (!f.trimmed().isEmpty()) families << f.trimmed();
+  }
+  font.setFamilies(families);
+  font.setPixelSize(std::max(1, int(std::lround(c.fontSize))));
+  if (c.fontWeight) font.setWeight(QFont::Weight(*c.fontWeight));
+  font.setLetterSpacing(QFont::AbsoluteSpacing, 0);
+  font.setWordSpacing(0);
+  return font;
+}
+
+// The content paddings of each layout: left, top, right, bottom.
+QMarginsF paddingsOf(const TextEditorConfig& c) {
+  if (c.scrollable())
+    return {c.sidePadding, c.topPadding, c.sidePadding, c.fontSize * c.lineHeight + c.bottomPadding};
+  if (c.growWithContent && !c.singleLine) return {c.sidePadding, 2, c.sidePadding + c.trailingPadding, 2};
+  return {c.sidePadding, 0, c.sidePadding + c.trailingPadding, 0};
+}
+
+}  // namespace
+
+namespace text_editor {
+
+KeyboardType keyboardTypeOf(const TextEditorConfig& c) {
+  if (c.decimal) return c.formula ? KeyboardType::text : KeyboardType::number;
+  if (c.keyboard == u"numeric" || c.keyboard == u"decimal") return KeyboardType::number;
+  if (c.keyboard == u"email") return KeyboardType::email;
+  if (c.keyboard == u"url") return KeyboardType::url;
+  if (c.keyboard == u"tel") return KeyboardType::phone;
+  return !c.singleLine && c.action != u"enter" ? KeyboardType::multiline : KeyboardType::text;
+}
+
+bool sentenceCaseOf(const TextEditorConfig& c) {
+  return c.sentenceCase && !c.decimal && isTextKeyboardName(c.keyboard);
+}
+
+bool submitsOnEnter(const TextEditorConfig& c) { return c.singleLine || c.action == u"enter"; }
+
+double bodyScrollRoom(double height) { return std::min(scroll_room::endScrollRoom(height), height / 2); }
+
+QString sanitizeDecimal(const QString& text) {
+  QString out;
+  bool point = false;
+  for (const QChar c : text) {
+    if (c >= u'0' && c <= u'9') {
+      out += c;
+    } else if (c == u'-' && out.isEmpty()) {
+      out += c;
+    } else if (c == u'.' && !point) {
+      point = true;
+      out += c;
+    }
+  }
+  return out;
+}
+
+std::optional<ListContinuation> listContinuationOnEnter(const QString& t, int c) {
+  if (c < 0 || c > t.size()) return std::nullopt;
+  const int s = int(t.lastIndexOf(u'\n', c - 1)) + 1;
+  static const QRegularExpression kMarker(QStringLiteral("^([ \\t]*)(?:([-*])|(\\d{1,9})([.)]))([ \\t]+)"));
+  const QString before = t.mid(s, c - s);
+  const QRegularExpressionMatch m = kMarker.match(before);
+  if (!m.hasMatch()) return std::nullopt;
+  int e = int(t.indexOf(u'\n', c));
+  if (e < 0) e = int(t.size());
+  const QString rest = before.mid(m.capturedLength(0)) + t.mid(c, e - c);
+  if (rest.trimmed().isEmpty()) return ListContinuation{s, t.left(s) + t.mid(c)};
+  QString marker = m.captured(1);
+  if (m.capturedLength(2) > 0)
+    marker += m.captured(2);
+  else
+    marker += QString::number(m.captured(3).toLongLong() + 1) + m.captured(4);
+  marker += u' ';
+  return ListContinuation{c + 1 + int(marker.size()), t.left(c) + u'\n' + marker + t.mid(c)};
+}
+
+double editorInkNudge(std::optional<int> weight, double size, double factor, double box) {
+  struct Key {
+    double size, factor;
+    int weight;
+    double box;
+    auto operator<=>(const Key&) const = default;
+  };
+  static std::map<Key, double> cache;
+  const Key key{size, factor, weight.value_or(-1), box};
+  if (auto it = cache.find(key); it != cache.end()) return it->second;
+  QFont font(QStringLiteral("Inter"));
+  font.setPixelSize(std::max(1, int(std::lround(size))));
+  if (weight) font.setWeight(QFont::Weight(*weight));
+  QTextLayout layout(QStringLiteral("H"), font);
+  layout.beginLayout();
+  QTextLine line = layout.createLine();
+  layout.endLayout();
+  // The line box of `factor`, its extra leading split evenly.
+  const double height = size * factor;
+  const double leading = height - (line.ascent() + line.descent());
+  const double baseline = std::round(leading / 2 + line.ascent());
+  const double nudge = box / 2 - ((box - height) / 2 + (baseline - 0.727 * size / 2));
+  cache.emplace(key, nudge);
+  return nudge;
+}
+
+double dragScrollVelocity(double y, double top, double bottom, double line) {
+  const double zone = std::max(40.0, 1.6 * line);
+  double over = 0;
+  if (y > bottom - zone)
+    over = y - (bottom - zone);
+  else if (y < top + zone)
+    over = y - (top + zone);
+  if (over == 0) return 0;
+  const double speed = std::min(std::abs(over) * 8 + line, 60 * line);
+  return over > 0 ? speed : -speed;
+}
+
+}  // namespace text_editor
+
+ui::TextEditingValue DecimalInputFormatter::formatEditUpdate(const ui::TextEditingValue&,
+                                                             const ui::TextEditingValue& value) {
+  const QString s =
+      formula_ ? amount_formula::sanitizeFormula(value.text) : text_editor::sanitizeDecimal(value.text);
+  if (s == value.text) return value;
+  return {s, ui::TextSelection::collapsed(int(s.size())), {}};
+}
+
+// --- handle ---
+
+void EditorHandle::focus() {
+  if (editor_) editor_->focusField();
+}
+void EditorHandle::blur() {
+  if (editor_) editor_->blurField();
+}
+void EditorHandle::beginEditing() {
+  if (editor_) editor_->beginEditing();
+}
+void EditorHandle::undo() {
+  if (editor_) editor_->undo();
+}
+void EditorHandle::redo() {
+  if (editor_) editor_->redo();
+}
+void EditorHandle::revealOffset(int offset) {
+  if (editor_) editor_->revealOffset(offset);
+}
+std::optional<double> EditorHandle::topOfOffset(int offset) const {
+  return editor_ ? editor_->topOfOffset(offset) : std::nullopt;
+}
+std::optional<QRectF> EditorHandle::caretRect() const {
+  return editor_ ? editor_->caretRect() : std::nullopt;
+}
+bool EditorHandle::hasFocus() const { return editor_ && editor_->fieldHasFocus(); }
+void EditorHandle::setFindMarks(std::vector<styled_text::FindRange> ranges, int current) {
+  if (editor_) editor_->setFindMarks(std::move(ranges), current);
+}
+void EditorHandle::clearFindMarks() {
+  if (editor_) editor_->clearFindMarks();
+}
+void EditorHandle::dragScroll(double dy) {
+  if (editor_) editor_->dragScroll(dy);
+}
+void EditorHandle::flingScroll(double velocity) {
+  if (editor_) editor_->flingScroll(velocity);
+}
+
+// --- editor ---
+
+TextEditor::TextEditor(TextEditorConfig config, QWidget* parent)
+    : ui::View(parent), config_(std::move(config)) {
+  if (config_.openTap) openedAt_ = Clock::monotonicMs();
+  if (config_.handle) config_.handle->editor_ = this;
+  field_ = new QTextEdit(this);
+  field_->setFrameShape(QFrame::NoFrame);
+  field_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  field_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  field_->setTabChangesFocus(config_.singleLine);
+  field_->installEventFilter(this);
+  field_->viewport()->installEventFilter(this);
+  connect(field_->verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int value) {
+    if (config_.onScrolled && config_.scrollable()) config_.onScrolled(value);
+  });
+  connect(field_, &QTextEdit::cursorPositionChanged, this, [this] { keepCaretInView(); });
+  scrollerSub_ = scroller_.listen([this] {
+    if (!held_) field_->verticalScrollBar()->setValue(int(std::lround(scroller_.value())));
+  });
+  build();
+  routeSub_ = ui::PointerRouter::addGlobalRoute([this](const ui::PointerEvent& e) { onGlobalPointer(e); });
+  QPointer<TextEditor> self(this);
+  if (config_.onFirstFrame || (config_.autofocus && !config_.tapToEdit)) {
+    ui::FrameScheduler::addPostFrameCallback([self](qint64) {
+      if (!self) return;
+      if (self->config_.onFirstFrame) self->config_.onFirstFrame();
+      if (self->config_.autofocus && !self->config_.tapToEdit) {
+        self->placeInitialCaret();
+        self->focusField();
+      }
+    });
+    ui::FrameScheduler::scheduleFrame();
+  }
+}
+
+TextEditor::~TextEditor() {
+  EditorFocus::blurred(this);
+  controllerSub_.cancel();
+  routeSub_.cancel();
+  keyboardSub_.cancel();
+  if (config_.handle && config_.handle->editor_ == this) config_.handle->editor_ = nullptr;
+}
+
+void TextEditor::setConfig(TextEditorConfig config) {
+  const bool newController = config.controller != config_.controller;
+  const bool wasTapToEdit = config_.tapToEdit;
+  config.handle = config_.handle;
+  config_ = std::move(config);
+  if (wasTapToEdit && !config_.tapToEdit) editing_ = false;
+  if (newController) {
+    lastSelection_.reset();
+    lastText_.reset();
+    build();
+  } else {
+    applyLook();
+    applyPassive();
+    scheduleHeightReport();
+  }
+  requestLayout();
+}
+
+void TextEditor::build() {
+  delete binding_;
+  binding_ = nullptr;
+  controllerSub_.cancel();
+  if (!config_.controller) return;
+  // Listens before the binding does, so that it still sees whether the field
+  // already shows a changed text (typed) or not yet (written by the owner).
+  followController();
+  ui::RichStyle base;
+  base.size = config_.fontSize;
+  binding_ = new ui::TextEditBinding(field_, config_.controller, base);
+  applyFormatters();
+  applyLook();
+  applyPassive();
+  field_->document()->clearUndoRedoStacks();
+}
+
+void TextEditor::applyFormatters() {
+  if (config_.singleLine) binding_->addFormatter(std::make_unique<SingleLineFormatter>());
+  if (config_.decimal)
+    binding_->addFormatter(std::make_unique<DecimalInputFormatter>(config_.formula));
+  else if (text_editor::sentenceCaseOf(config_))
+    binding_->addFormatter(std::make_unique<SentenceCaseAdapter>());
+}
+
+void TextEditor::applyLook() {
+  ui::styleEditor(field_, this);
+  const auto& colors = ui::Theme::of(this).colors;
+  const QColor ink = config_.textColor.isValid() ? config_.textColor : colors.onSurface;
+  QPalette palette = field_->palette();
+  palette.setColor(QPalette::Text, ink);
+  QColor hint = ink;
+  hint.setAlphaF(0.4f);
+  palette.setColor(QPalette::PlaceholderText, hint);
+  field_->setPalette(palette);
+  field_->setPlaceholderText(config_.placeholder);
+  field_->setFont(fontFor(config_));
+  field_->setLineWrapMode(config_.singleLine ? QTextEdit::NoWrap : QTextEdit::WidgetWidth);
+  field_->setAlignment(config_.textAlign);
+
+  QTextDocument* doc = field_->document();
+  const bool undo = doc->isUndoRedoEnabled();
+  doc->setUndoRedoEnabled(false);
+  doc->setDocumentMargin(0);
+  const QMarginsF pad = paddingsOf(config_);
+  QTextFrameFormat frame = doc->rootFrame()->frameFormat();
+  frame.setLeftMargin(pad.left());
+  frame.setRightMargin(pad.right());
+  frame.setTopMargin(pad.top());
+  frame.setBottomMargin(pad.bottom());
+  doc->rootFrame()->setFrameFormat(frame);
+  // Every line on one height whatever its spans, so that lines can be counted by pixels.
+  QTextBlockFormat block;
+  block.setLineHeight(config_.fontSize * config_.lineHeight, QTextBlockFormat::FixedHeight);
+  block.setAlignment(config_.textAlign);
+  QTextCursor all(doc);
+  all.select(QTextCursor::Document);
+  all.mergeBlockFormat(block);
+  doc->setUndoRedoEnabled(undo);
+
+  using KT = text_editor::KeyboardType;
+  Qt::InputMethodHints hints = Qt::ImhNone;
+  switch (text_editor::keyboardTypeOf(config_)) {
+    case KT::number:
+      hints = Qt::ImhFormattedNumbersOnly;
+      break;
+    case KT::email:
+      hints = Qt::ImhEmailCharactersOnly;
+      break;
+    case KT::url:
+      hints = Qt::ImhUrlCharactersOnly;
+      break;
+    case KT::phone:
+      hints = Qt::ImhDialableCharactersOnly;
+      break;
+    case KT::multiline:
+      hints = Qt::ImhMultiLine;
+      break;
+    case KT::text:
+      break;
+  }
+  if (!text_editor::sentenceCaseOf(config_)) hints |= Qt::ImhNoAutoUppercase;
+  field_->setInputMethodHints(hints);
+}
+
+void TextEditor::applyPassive() {
+  const bool passive = isPassive();
+  field_->setReadOnly(config_.readOnly || passive);
+  field_->setAttribute(Qt::WA_TransparentForMouseEvents, passive);
+  field_->viewport()->setAttribute(Qt::WA_TransparentForMouseEvents, passive);
+  field_->setFocusPolicy(passive ? Qt::NoFocus : Qt::StrongFocus);
+  // A read-only field still selects and copies.
+  field_->setTextInteractionFlags(config_.readOnly || passive
+                                      ? Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard
+                                      : Qt::TextEditorInteraction);
+}
+
+void TextEditor::followController() {
+  notifiedText_ = config_.controller->text();
+  controllerSub_ = config_.controller->listen([this] {
+    onSelectionMaybeChangedByDrag();
+    scheduleHeightReport();
+    const QString& text = config_.controller->text();
+    if (text == notifiedText_) return;
+    notifiedText_ = text;
+    // A change typed, pasted or undone in the field, not one the owner wrote.
+    if (config_.onChanged && shownText() == text) config_.onChanged();
+  });
+}
+
+QString TextEditor::shownText() const {
+  QString text = field_->document()->toRawText();
+  for (QChar& c : text) {
+    const char16_t u = c.unicode();
+    if (u == QChar::ParagraphSeparator || u == QChar::LineSeparator) c = u'\n';
+  }
+  return text;
+}
+
+double TextEditor::scrollOffset() const { return field_->verticalScrollBar()->value(); }
+
+double TextEditor::maxScrollExtent() const { return field_->verticalScrollBar()->maximum(); }
+
+void TextEditor::layoutChildren() {
+  field_->setGeometry(rect());
+  if (config_.singleLine) {
+    // One line centred in the box.
+    QTextFrameFormat frame = field_->document()->rootFrame()->frameFormat();
+    const double top = std::max(0.0, (height() - lineExtent()) / 2);
+    if (frame.topMargin() != top) {
+      const bool undo = field_->document()->isUndoRedoEnabled();
+      field_->document()->setUndoRedoEnabled(false);
+      frame.setTopMargin(top);
+      field_->document()->rootFrame()->setFrameFormat(frame);
+      field_->document()->setUndoRedoEnabled(undo);
+    }
+  }
+  scheduleHeightReport();
+}
+
+void TextEditor::paintEvent(QPaintEvent*) {}
+
+bool TextEditor::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == field_) {
+    switch (event->type()) {
+      case QEvent::KeyPress:
+        return onKey(static_cast<QKeyEvent*>(event));
+      case QEvent::FocusIn:
+        onFocusChanged(true);
+        break;
+      case QEvent::FocusOut:
+        onFocusChanged(false);
+        break;
+      default:
+        break;
+    }
+  }
+  return false;
+}
+
+bool TextEditor::onKey(QKeyEvent* event) {
+  if (event->key() != Qt::Key_Return && event->key() != Qt::Key_Enter) return false;
+  if (!text_editor::submitsOnEnter(config_)) return false;
+  QPointer<TextEditor> self(this);
+  if (config_.onSubmitted) config_.onSubmitted(config_.controller ? config_.controller->text() : QString());
+  if (!self) return true;
+  // "enter" keeps the focus; a single line's other actions end the editing.
+  if (config_.action != u"enter") {
+    if (config_.action == u"next")
+      focusNextEntry();
+    else if (config_.action != u"search" || config_.singleLine)
+      blurField();
+  }
+  return true;
+}
+
+void TextEditor::focusNextEntry() {
+  for (QWidget* w = field_->nextInFocusChain(); w && w != field_; w = w->nextInFocusChain()) {
+    if (w->isVisible() && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus)) {
+      w->setFocus(Qt::TabFocusReason);
+      return;
+    }
+  }
+  blurField();
+}
+
+void TextEditor::onFocusChanged(bool focused) {
+  if (focused) {
+    EditorFocus::focused(this);
+  } else {
+    EditorFocus::blurred(this);
+    const bool wasEditing = editing_;
+    editing_ = false;
+    endHandleDrag();
+    if (wasEditing) applyPassive();
+  }
+  QPointer<TextEditor> self(this);
+  if (config_.onFocusChanged) config_.onFocusChanged(focused);
+  if (self) followKeyboard(focused && (config_.dismissOnTapOutside || config_.dismissOnKeyboardHide));
+}
+
+void TextEditor::followKeyboard(bool follow) {
+  keyboardSub_.cancel();
+  if (!follow) return;
+  keyboardSeen_ = KeyboardInset::keyboardUp.value();
+  keyboardSub_ = KeyboardInset::keyboardUp.listen([this](bool up) {
+    if (up) {
+      keyboardSeen_ = true;
+    } else if (keyboardSeen_) {
+      keyboardSeen_ = false;
+      blurField();
+    }
+  });
+}
+
+void TextEditor::focusField() {
+  if (isPassive()) return;
+  field_->setFocus(Qt::OtherFocusReason);
+}
+
+void TextEditor::blurField() {
+  if (field_->hasFocus()) field_->clearFocus();
+}
+
+void TextEditor::beginEditing() {
+  if (config_.readOnly) return;
+  if (!editing_) {
+    editing_ = true;
+    applyPassive();
+  }
+  field_->setFocus(Qt::OtherFocusReason);
+}
+
+void TextEditor::undo() { field_->undo(); }
+
+void TextEditor::redo() { field_->redo(); }
+
+bool TextEditor::fieldHasFocus() const { return field_->hasFocus(); }
+
+void TextEditor::setFindMarks(std::vector<styled_text::FindRange> ranges, int current) {
+  if (auto* styled = dynamic_cast<StyledTextController*>(config_.controller))
+    styled->setFindMarks(std::move(ranges), current);
+}
+
+void TextEditor::clearFindMarks() {
+  if (auto* styled = dynamic_cast<StyledTextController*>(config_.controller)) styled->clearFindMarks();
+}
+
+bool TextEditor::insideEditor(QPointF global) const {
+  return QRectF(mapToGlobal(QPointF(0, 0)), QSizeF(size())).contains(global);
+}
+
+// --- pointers ---
+
+void TextEditor::onGlobalPointer(const ui::PointerEvent& e) {
+  if (!isVisible()) return;
+  const bool inside = insideEditor(e.globalPosition);
+  // The drag auto-scroll follows one pointer pressed anywhere.
+  if (config_.scrollable()) {
+    if (e.phase == ui::PointerPhase::Down && !dragPointer_) {
+      dragPointer_ = e.pointer;
+      dragPos_ = e.globalPosition;
+    } else if (dragPointer_ == e.pointer) {
+      if (e.phase == ui::PointerPhase::Move) dragPos_ = e.globalPosition;
+      if (e.isEnd()) {
+        dragPointer_.reset();
+        endHandleDrag();
+      }
+    }
+  }
+  if (inside && !isPassive()) {
+    if (e.phase == ui::PointerPhase::Down) onFieldPointerDown(e);
+    if (e.phase == ui::PointerPhase::Up) onFieldPointerUp(e);
+    if (e.phase == ui::PointerPhase::Cancel) pendingTap_.reset();
+  }
+  if (!config_.dismissOnTapOutside) return;
+  if (e.phase == ui::PointerPhase::Down && !inside) {
+    if (outsideTap_)
+      outsideTap_.reset();  // a second finger cancels the tap
+    else
+      outsideTap_ = Press{e.globalPosition, e.pointer};
+  } else if (e.phase == ui::PointerPhase::Up && outsideTap_ && outsideTap_->pointer == e.pointer) {
+    const Press press = *outsideTap_;
+    outsideTap_.reset();
+    if (QLineF(press.global, e.globalPosition).length() > kTapSlop) return;
+    if (e.device != ui::PointerDevice::Mouse && !config_.dismissOnTouchOutside) return;
+    dismissAfterTap();
+  } else if (e.phase == ui::PointerPhase::Cancel && outsideTap_ && outsideTap_->pointer == e.pointer) {
+    outsideTap_.reset();
+  }
+}
+
+void TextEditor::dismissAfterTap() {
+  QPointer<TextEditor> self(this);
+  ui::FrameScheduler::addPostFrameCallback([self](qint64) {
+    if (!self) return;
+    ui::FrameScheduler::addPostFrameCallback([self](qint64) {
+      if (self && self->field_->hasFocus()) self->blurField();
+    });
+    ui::FrameScheduler::scheduleFrame();
+  });
+  ui::FrameScheduler::scheduleFrame();
+}
+
+void TextEditor::onFieldPointerDown(const ui::PointerEvent& e) {
+  if (config_.onPointerDown) config_.onPointerDown();
+  const std::optional<qint64> opened = std::exchange(openedAt_, std::nullopt);
+  if (!opened || !config_.openTap) return;
+  if (e.device != ui::PointerDevice::Touch && e.device != ui::PointerDevice::Stylus) return;
+  if (Clock::monotonicMs() - *opened > kOpenTapWindowMs) return;
+  if (QLineF(mapFromGlobal(e.globalPosition), *config_.openTap).length() > kOpenTapReach) return;
+  pendingTap_ = Press{e.globalPosition, e.pointer};
+}
+
+void TextEditor::onFieldPointerUp(const ui::PointerEvent& e) {
+  const std::optional<Press> press = std::exchange(pendingTap_, std::nullopt);
+  if (!press || press->pointer != e.pointer) return;
+  if (QLineF(press->global, e.globalPosition).length() > kTapSlop) return;
+  QPointer<TextEditor> self(this);
+  const QPointF global = e.globalPosition;
+  QMetaObject::invokeMethod(
+      this,
+      [self, global] {
+        if (!self) return;
+        QTextCursor cursor =
+            self->field_->cursorForPosition(self->field_->viewport()->mapFromGlobal(global).toPoint());
+        cursor.select(QTextCursor::WordUnderCursor);
+        self->field_->setTextCursor(cursor);
+      },
+      Qt::QueuedConnection);
+}
+
+void TextEditor::placeInitialCaret() {
+  if (!config_.openTap || !config_.controller || config_.controller->text().isEmpty()) return;
+  const QPointF tap = *config_.openTap;
+  const QPoint inField = field_->mapFrom(this, tap.toPoint());
+  // cursorForPosition clamps a point outside the text to the nearest position.
+  const QTextCursor cursor = field_->cursorForPosition(field_->viewport()->mapFrom(field_, inField));
+  config_.controller->setSelection(ui::TextSelection::collapsed(cursor.position()));
+}

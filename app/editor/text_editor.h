@@ -1,0 +1,244 @@
+#pragma once
+// The program's one text-editing surface: a Qt editor (input methods,
+// selection, undo and accessibility come with it) bound to the caller's text
+// controller, in one of three layouts: one line, a box that grows with its
+// text and reports its height, or a scrollable body. Owners reach an editor
+// they do not hold through its EditorHandle.
+#include <QColor>
+#include <QPointF>
+#include <QPointer>
+#include <QRectF>
+#include <QTextEdit>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "base/clock.h"
+#include "base/observable.h"
+#include "text/styled_text.h"
+#include "ui/animation.h"
+#include "ui/text_editing.h"
+#include "ui/ticker.h"
+#include "ui/view.h"
+
+class TextEditor;
+
+namespace ui {
+class TextEditBinding;
+struct PointerEvent;
+}  // namespace ui
+
+// The imperative side of an editor. Every operation does nothing, or gives
+// none or false, while no editor is bound.
+class EditorHandle {
+ public:
+  void focus();
+  void blur();
+  // Arms a tap-to-edit editor (unless read-only) and focuses it.
+  void beginEditing();
+  void undo();
+  void redo();
+  void revealOffset(int offset);
+  // Content-space top of the caret at the offset.
+  std::optional<double> topOfOffset(int offset) const;
+  // Global caret rectangle while the editor has focus.
+  std::optional<QRectF> caretRect() const;
+  bool hasFocus() const;
+  void setFindMarks(std::vector<styled_text::FindRange> ranges, int current);
+  void clearFindMarks();
+  // Moves the content with a finger: a positive delta shows earlier text.
+  void dragScroll(double dy);
+  void flingScroll(double velocity);
+
+  TextEditor* editor() const { return editor_; }
+
+ private:
+  friend class TextEditor;
+  QPointer<TextEditor> editor_;
+};
+
+struct TextEditorConfig {
+  ui::TextEditingController* controller = nullptr;  // owned by the caller, outlives the editor
+  std::shared_ptr<EditorHandle> handle;
+  QString placeholder;
+  double fontSize = 15;
+  double lineHeight = 1.4;  // times fontSize
+  QColor textColor;         // invalid: the theme's on-surface colour
+  QColor cursorColor;       // invalid: the theme's primary colour
+  std::optional<int> fontWeight;
+  Qt::Alignment textAlign = Qt::AlignLeft;
+  QString fontFamily = QStringLiteral("Inter, Roboto, system-ui, -apple-system, sans-serif");
+  double sidePadding = 0;
+  double trailingPadding = 0;  // only when not scrollable
+  double topPadding = 0;       // scrollable only
+  double bottomPadding = 0;    // scrollable only
+  bool singleLine = false;
+  bool growWithContent = false;
+  bool readOnly = false;
+  bool tapToEdit = false;
+  bool autofocus = false;
+  std::optional<QPointF> openTap;  // in the editor's coordinates
+  bool dismissOnTapOutside = false;
+  bool dismissOnTouchOutside = false;
+  bool dismissOnKeyboardHide = false;
+  bool decimal = false;
+  bool formula = false;
+  bool sentenceCase = false;
+  std::optional<QString> keyboard;  // "numeric", "decimal", "email", "url", "tel", "search"
+  std::optional<QString> action;    // "enter", "search", "go", "next", "send"; else done
+  std::function<void()> onChanged;
+  std::function<void(bool)> onFocusChanged;
+  std::function<void(double)> onScrolled;
+  std::function<void(double)> onHeight;
+  std::function<void(const QString&)> onSubmitted;
+  std::function<void()> onPointerDown;
+  std::function<void()> onFirstFrame;
+
+  bool scrollable() const { return !singleLine && !growWithContent; }
+};
+
+namespace text_editor {
+
+// What the keyboard is asked for; on the desktop this sets input-method hints.
+enum class KeyboardType { text, multiline, number, email, url, phone };
+KeyboardType keyboardTypeOf(const TextEditorConfig& config);
+bool sentenceCaseOf(const TextEditorConfig& config);
+// Whether the keyboard action (Enter) is taken instead of a line break.
+bool submitsOnEnter(const TextEditorConfig& config);
+
+// Room kept under the caret of a scrollable body: the end room of a list,
+// at most half the height.
+double bodyScrollRoom(double height);
+
+// Digits, one leading minus and the first point; everything else dropped.
+QString sanitizeDecimal(const QString& text);
+
+struct ListContinuation {
+  int caret = 0;
+  QString text;
+  friend bool operator==(const ListContinuation&, const ListContinuation&) = default;
+};
+// What Enter makes of a list line ("- ", "* ", "3. ", "4) " after an indent):
+// the next item's marker, or the marker removed from an empty item; none
+// when the caret's line is no list item.
+std::optional<ListContinuation> listContinuationOnEnter(const QString& text, int caret);
+
+// The downward shift that centres capital letters of one line in a box.
+double editorInkNudge(std::optional<int> weight, double size, double factor, double box);
+
+// The drag auto-scroll speed (pixels per second, signed) for a pointer at y
+// between the body's top and bottom; 0 inside the calm band.
+double dragScrollVelocity(double y, double top, double bottom, double line);
+
+}  // namespace text_editor
+
+// A decimal number or, with `formula`, an amount formula: the edit is
+// sanitised, and a changed text puts the caret at its end.
+class DecimalInputFormatter : public ui::TextInputFormatter {
+ public:
+  explicit DecimalInputFormatter(bool formula) : formula_(formula) {}
+  ui::TextEditingValue formatEditUpdate(const ui::TextEditingValue& oldValue,
+                                        const ui::TextEditingValue& newValue) override;
+
+ private:
+  bool formula_;
+};
+
+class TextEditor : public ui::View {
+ public:
+  explicit TextEditor(TextEditorConfig config, QWidget* parent = nullptr);
+  ~TextEditor() override;
+
+  // A new configuration; the handle is not rebound.
+  void setConfig(TextEditorConfig config);
+  const TextEditorConfig& config() const { return config_; }
+  QTextEdit* field() const { return field_; }
+
+  bool isEditing() const { return editing_; }
+  bool isPassive() const { return config_.tapToEdit && !editing_; }
+  double scrollOffset() const;
+  double maxScrollExtent() const;
+  bool scrollHeld() const { return held_; }
+  // The line height in pixels: fontSize × lineHeight.
+  double lineExtent() const { return config_.fontSize * config_.lineHeight; }
+
+  // The handle's operations.
+  void focusField();
+  void blurField();
+  void beginEditing();
+  void undo();
+  void redo();
+  void revealOffset(int offset);
+  std::optional<double> topOfOffset(int offset) const;
+  std::optional<QRectF> caretRect() const;
+  bool fieldHasFocus() const;
+  void setFindMarks(std::vector<styled_text::FindRange> ranges, int current);
+  void clearFindMarks();
+  void dragScroll(double dy);
+  void flingScroll(double velocity);
+
+ protected:
+  void layoutChildren() override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  void build();
+  void applyLook();
+  void applyPassive();
+  void applyFormatters();
+  void followController();
+  // The field's text with every paragraph break as "\n".
+  QString shownText() const;
+  bool onKey(QKeyEvent* event);
+  void onFocusChanged(bool focused);
+  void focusNextEntry();
+  void onFieldPointerDown(const ui::PointerEvent& event);
+  void onFieldPointerUp(const ui::PointerEvent& event);
+  void onGlobalPointer(const ui::PointerEvent& event);
+  void dismissAfterTap();
+  void followKeyboard(bool follow);
+  void placeInitialCaret();
+  void scheduleHeightReport();
+  void reportHeight();
+  void keepCaretInView();
+  void jumpTo(double offset);
+  void animateTo(double offset, qint64 durationMs);
+  void onSelectionMaybeChangedByDrag();
+  void onDragTick(qint64 elapsedMs);
+  void endHandleDrag();
+  bool insideEditor(QPointF global) const;
+
+  TextEditorConfig config_;
+  QTextEdit* field_ = nullptr;
+  ui::TextEditBinding* binding_ = nullptr;  // owned by the field
+  bool editing_ = false;
+  bool held_ = false;
+  bool applying_ = false;
+  std::optional<double> lastHeight_;
+  bool heightQueued_ = false;
+  bool keyboardSeen_ = false;
+  std::optional<ui::TextSelection> lastSelection_;
+  std::optional<QString> lastText_;
+  QString notifiedText_;
+  std::optional<int> dragPointer_;
+  QPointF dragPos_;
+  std::optional<QPointF> grab_;
+  bool baseMoving_ = false;
+  std::unique_ptr<ui::Ticker> dragTicker_;
+  qint64 lastTick_ = 0;
+  std::optional<qint64> openedAt_;
+  struct Press {
+    QPointF global;
+    int pointer = 0;
+  };
+  std::optional<Press> pendingTap_;
+  std::optional<Press> outsideTap_;
+  ui::AnimationController scroller_{0, 0, 1e9};
+  Subscription scrollerSub_;
+  Subscription controllerSub_;
+  Subscription routeSub_;
+  Subscription keyboardSub_;
+  QMetaObject::Connection focusConnection_;
+};

@@ -1,0 +1,86 @@
+#pragma once
+// The ordinary text entry of dialogs, headers, pickers and task cells: a
+// TextEditor sized from a text style, one line or a box that grows with its
+// text between a least and a most number of lines.
+#include <QColor>
+#include <QPointF>
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "editor/text_editor.h"
+#include "ui/view.h"
+
+struct TextEntryStyle {
+  std::optional<double> size;        // 14 when none
+  std::optional<double> lineHeight;  // 1.35 when none
+  std::optional<int> weight;
+  QColor color;  // invalid: the theme's on-surface colour
+};
+
+struct TextEntryConfig {
+  ui::TextEditingController* controller = nullptr;
+  QString hint;
+  TextEntryStyle style;
+  Qt::Alignment textAlign = Qt::AlignLeft;
+  bool autofocus = false;
+  int minLines = 1;
+  int maxLines = 1;  // 1 or less: one line
+  std::optional<QString> keyboard;
+  std::optional<QString> action;
+  std::shared_ptr<EditorHandle> handle;  // none: the entry makes its own
+  std::function<void(const QString&)> onChanged;
+  std::function<void(const QString&)> onSubmitted;
+  std::function<void(bool)> onFocusChanged;
+  std::function<void()> onPointerDown;
+  std::function<void()> onFirstFrame;
+  bool underline = false;
+  bool readOnly = false;
+  bool dismissOnTapOutside = false;
+  bool dismissOnTouchOutside = false;
+  bool decimal = false;
+  bool formula = false;
+  bool sentenceCase = false;
+  bool tapToEdit = false;
+  double trailingPadding = 0;
+  std::optional<QPointF> openTap;
+  std::optional<double> initialHeight;
+};
+
+namespace text_entry {
+
+// Font size after the text scale and the line factor snapped so that one
+// line is a whole number of pixels.
+struct Metrics {
+  double size = 14;
+  double factor = 1.35;
+  double line() const { return size * factor; }
+};
+Metrics metricsOf(const TextEntryStyle& style, double textScale = 1);
+// The entry's box height for a content height reported so far (or none).
+double boxHeight(const Metrics& metrics, int minLines, int maxLines, std::optional<double> content);
+
+}  // namespace text_entry
+
+class TextEntry : public ui::View {
+ public:
+  explicit TextEntry(TextEntryConfig config, QWidget* parent = nullptr);
+
+  const std::shared_ptr<EditorHandle>& handle() const { return handle_; }
+  TextEditor* editor() const { return editor_; }
+  double boxHeight() const;
+  QSize sizeHint() const override;
+
+ protected:
+  void layoutChildren() override;
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  void onHeight(double h);
+
+  TextEntryConfig config_;
+  std::shared_ptr<EditorHandle> handle_;
+  text_entry::Metrics metrics_;
+  std::optional<double> height_;
+  TextEditor* editor_ = nullptr;
+};
