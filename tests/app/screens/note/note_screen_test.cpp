@@ -1,0 +1,237 @@
+// The note screen on the real repository and core: typing is written once
+// per pause and on close, close and reopen keeps text and styles, a change
+// from elsewhere while typing keeps both edits and the caret, a view-only
+// note is never written, find steps and toasts, and the list buttons and
+// text styles of the bottom bar.
+#include <QScrollArea>
+#include <QScrollBar>
+#include <memory>
+
+#include "kit/glass.h"
+#include "repo_test.h"
+#include "screens/note/note_screen.h"
+#include "ui/test_kit/ui_test_kit.h"
+#include "ui/toast.h"
+
+namespace {
+
+const QString kId = QStringLiteral("1700000000000001");
+
+class NoteScreenTest : public RepoTest {
+ protected:
+  NoteScreenTest() {
+    start();
+    messenger = new AppScaffoldMessenger;
+    host = new QWidget;
+    messenger->setChild(host);
+    window = std::make_unique<ui::test_kit::TestWindow>(QSize(420, 520), messenger);
+  }
+  ~NoteScreenTest() override {
+    window.reset();
+    Repo::resetForTests();
+  }
+
+  NoteScreen* open() {
+    screen = new NoteScreen(kId, host);
+    screen->setGeometry(QRect(QPoint(0, 0), window->widget()->size()));
+    screen->show();
+    run();
+    return screen;
+  }
+  void close() {
+    delete screen;
+    screen = nullptr;
+    run();
+  }
+  void run(qint64 ms = 20) {
+    for (int i = 0; i < 5; ++i) settleTurn();
+    env.pump(ms);
+    for (int i = 0; i < 5; ++i) settleTurn();
+  }
+  QPointF centreOf(const QWidget* w) const { return w->mapTo(window->widget(), QRectF(w->rect()).center()); }
+  void clickBody() {
+    window->click(centreOf(screen->bodyEditor()));
+    run();
+  }
+  void moveCaret(int offset) {
+    screen->controller().setSelection(ui::TextSelection::collapsed(offset));
+    run();
+  }
+  void press(const QString& tooltip) {
+    FormatToolButton* b = screen->formatToolbar()->control(tooltip);
+    ASSERT_NE(b, nullptr) << tooltip.toStdString();
+    // The strip of tools scrolls sideways to a control beyond the window's edge.
+    if (auto* strip = qobject_cast<QScrollArea*>(screen->formatToolbar()->parentWidget()->parentWidget()))
+      strip->ensureWidgetVisible(b);
+    window->click(centreOf(b));
+    run(FormatToolbar::kPanelMs + 20);
+  }
+  // What a remote apply does: the stored body changes, and the repository tells the screens.
+  void remoteEdit(const QString& text) {
+    qen::noteSetText(kId, text, repo::nowMs());
+    Repo::_notifyDocUpdates({kId});
+    run();
+  }
+  static QString stored() { return qen::noteText(kId); }
+  static QString storedStyles() { return qen::noteProp(kId, QStringLiteral("styles")); }
+
+  ui::test_kit::UiEnvironment env;
+  AppScaffoldMessenger* messenger = nullptr;  // owned by the window
+  QWidget* host = nullptr;                    // owned by the messenger
+  std::unique_ptr<ui::test_kit::TestWindow> window;
+  NoteScreen* screen = nullptr;
+};
+
+TEST_F(NoteScreenTest, TypingIsWrittenOncePerPauseAndCloseAndReopenKeepEverything) {
+  writeNote(kId, QString());
+  open();
+  ASSERT_TRUE(screen->isLoaded());
+  // An empty note takes the keyboard.
+  EXPECT_TRUE(screen->editorHandle()->hasFocus());
+  window->type(QStringLiteral("hello world"));
+  run(300);
+  EXPECT_EQ(stored(), QString());
+  EXPECT_TRUE(screen->savePending());
+  run(150);
+  EXPECT_EQ(stored(), QStringLiteral("Hello world"));  // sentence case of the body
+  EXPECT_FALSE(screen->savePending());
+
+  screen->controller().setSelection({6, 11});
+  run();
+  press(QStringLiteral("Bold"));
+  run(450);
+  EXPECT_EQ(storedStyles(), QStringLiteral(R"([{"s":6,"e":11,"b":1}])"));
+
+  moveCaret(11);
+  window->type(QStringLiteral("!"));
+  run(100);
+  close();  // 100 ms after the keystroke: the close writes it
+  EXPECT_EQ(stored(), QStringLiteral("Hello world!"));
+  EXPECT_EQ(storedStyles(), QStringLiteral(R"([{"s":6,"e":12,"b":1}])"));
+
+  run(700);  // the repository's own local save
+  restart();
+  open();
+  EXPECT_EQ(screen->controller().text(), QStringLiteral("Hello world!"));
+  EXPECT_EQ(StyleSpan::encodeList(screen->controller().spans), QStringLiteral(R"([{"s":6,"e":12,"b":1}])"));
+  // A note with text does not take the keyboard on opening.
+  EXPECT_FALSE(screen->editorHandle()->hasFocus());
+}
+
+TEST_F(NoteScreenTest, ARemoteChangeWhileTypingKeepsBothEditsTheSpansAndTheCaret) {
+  writeNote(kId, QStringLiteral("hello world"));
+  qen::noteSetProp(kId, QStringLiteral("styles"), QStringLiteral(R"([{"s":6,"e":11,"b":1}])"), repo::nowMs());
+  open();
+  clickBody();
+  moveCaret(11);
+  window->type(QStringLiteral("!"));
+  run();
+  ASSERT_TRUE(screen->savePending());
+  remoteEdit(QStringLiteral("dear hello world"));
+  EXPECT_EQ(screen->controller().text(), QStringLiteral("dear hello world!"));
+  EXPECT_EQ(screen->bodyEditor()->field()->toPlainText(), QStringLiteral("dear hello world!"));
+  EXPECT_EQ(stored(), QStringLiteral("dear hello world!"));
+  EXPECT_EQ(screen->controller().value().selection, ui::TextSelection::collapsed(17));
+  EXPECT_EQ(screen->bodyEditor()->field()->textCursor().position(), 17);
+  EXPECT_TRUE(screen->editorHandle()->hasFocus());
+  EXPECT_EQ(StyleSpan::encodeList(screen->controller().spans), QStringLiteral(R"([{"s":11,"e":17,"b":1}])"));
+  // Typing goes on where the caret was.
+  window->type(QStringLiteral("?"));
+  run(450);
+  EXPECT_EQ(stored(), QStringLiteral("dear hello world!?"));
+}
+
+TEST_F(NoteScreenTest, ARemoteChangeWithoutFocusReloadsTextAndSpans) {
+  writeNote(kId, QStringLiteral("one two"));
+  open();
+  ASSERT_FALSE(screen->editorHandle()->hasFocus());
+  qen::noteSetProp(kId, QStringLiteral("styles"), QStringLiteral(R"([{"s":0,"e":3,"i":1}])"), repo::nowMs());
+  remoteEdit(QStringLiteral("one two three"));
+  EXPECT_EQ(screen->controller().text(), QStringLiteral("one two three"));
+  EXPECT_EQ(StyleSpan::encodeList(screen->controller().spans), QStringLiteral(R"([{"s":0,"e":3,"i":1}])"));
+  // An update of another document leaves the screen alone.
+  qen::createDoc(QStringLiteral("other"), QStringLiteral("note"), repo::nowMs());
+  qen::noteSetText(kId, QStringLiteral("changed"), repo::nowMs());
+  Repo::_notifyDocUpdates({QStringLiteral("other")});
+  run();
+  EXPECT_EQ(screen->controller().text(), QStringLiteral("one two three"));
+}
+
+TEST_F(NoteScreenTest, AViewOnlyNoteIsNeverWrittenAndHasNoBottomBar) {
+  writeNote(kId, QStringLiteral("shared text"));
+  services.shares->shares.insert(kId, ShareInfo{kId, ShareRole::viewer, {}, {}});
+  open();
+  EXPECT_EQ(screen->bottomBar(), nullptr);
+  EXPECT_TRUE(screen->bodyEditor()->field()->isReadOnly());
+  clickBody();
+  window->type(QStringLiteral("x"));
+  screen->prefixLine(QStringLiteral("- "));
+  run(500);
+  EXPECT_EQ(stored(), QStringLiteral("shared text"));
+  EXPECT_FALSE(screen->savePending());
+  close();
+  EXPECT_EQ(stored(), QStringLiteral("shared text"));
+  EXPECT_EQ(storedStyles(), QString());
+}
+
+TEST_F(NoteScreenTest, FindStepsThroughMatchesWrapsAndToastsWhenNothingMatches) {
+  writeNote(kId, QStringLiteral("cat and Cat\nand CAT"));
+  open();
+  screen->findNext(QStringLiteral("cat"));
+  EXPECT_EQ(screen->currentMatch(), 0);
+  EXPECT_EQ(screen->controller().findCurrent(), 0);
+  EXPECT_EQ(screen->controller().findRanges().size(), 3u);
+  screen->findNext(QStringLiteral("cat"));
+  screen->findNext(QStringLiteral("cat"));
+  screen->findNext(QStringLiteral("cat"));
+  EXPECT_EQ(screen->currentMatch(), 0);    // wrapped
+  screen->findPrev(QStringLiteral("ca"));  // a new query starts from the last
+  EXPECT_EQ(screen->currentMatch(), 2);
+  // An edit that leaves fewer matches than the current index moves to the first.
+  clickBody();
+  screen->controller().setValue({QStringLiteral("cat and Cat\nand "), ui::TextSelection::collapsed(16), {}});
+  screen->onSearchChanged(QStringLiteral("ca"));
+  screen->findPrev(QStringLiteral("ca"));
+  EXPECT_EQ(screen->currentMatch(), 1);
+  window->type(QStringLiteral("x"));  // typing refreshes the marks through the save
+  EXPECT_EQ(screen->currentMatch(), 1);
+
+  screen->findNext(QStringLiteral("dog"));
+  run();
+  EXPECT_EQ(screen->currentMatch(), -1);
+  EXPECT_TRUE(screen->controller().findRanges().empty());
+  ASSERT_NE(messenger->current(), nullptr);
+  EXPECT_EQ(messenger->current()->content.text, QStringLiteral("\"dog\" not found in this note"));
+  EXPECT_FALSE(messenger->current()->persists());
+}
+
+TEST_F(NoteScreenTest, ListButtonsPrefixTheCaretsLineAndTextStylesSizeTheLine) {
+  writeNote(kId, QStringLiteral("first\nsecond line"));
+  open();
+  clickBody();
+  ASSERT_TRUE(screen->toolsOpen());  // the body's focus opened the text tools
+  moveCaret(9);
+  press(QStringLiteral("Numbered list"));
+  EXPECT_EQ(screen->controller().text(), QStringLiteral("first\n1. second line"));
+  EXPECT_EQ(screen->controller().value().selection, ui::TextSelection::collapsed(12));
+  press(QStringLiteral("Numbered list"));
+  EXPECT_EQ(screen->controller().text(), QStringLiteral("first\n1. 1. second line"));
+  screen->controller().setSelection({2, 8});  // across two lines: the start's line only
+  run();
+  press(QStringLiteral("Bulleted list"));
+  EXPECT_EQ(screen->controller().text(), QStringLiteral("- first\n1. 1. second line"));
+  EXPECT_EQ(screen->controller().value().selection, ui::TextSelection::collapsed(4));
+
+  press(QStringLiteral("Text style"));
+  press(QStringLiteral("Heading"));
+  EXPECT_EQ(StyleSpan::encodeList(screen->controller().spans), QStringLiteral(R"([{"s":0,"e":7,"sz":"l"}])"));
+  EXPECT_TRUE(screen->editorHandle()->hasFocus());
+  run(450);
+  EXPECT_EQ(stored(), QStringLiteral("- first\n1. 1. second line"));
+  EXPECT_EQ(storedStyles(), QStringLiteral(R"([{"s":0,"e":7,"sz":"l"}])"));
+  // Undo in the header takes back the editor's last text edit.
+  screen->undo();
+  EXPECT_EQ(screen->controller().text(), QStringLiteral("first\n1. 1. second line"));
+}
+
+}  // namespace
