@@ -4,6 +4,7 @@
 #include <QTextCursor>
 #include <QTextDocument>
 #include <algorithm>
+#include <vector>
 
 namespace ui {
 
@@ -22,22 +23,49 @@ QString plainTextOf(const QTextDocument* document) {
 
 }  // namespace
 
+// What a line was last highlighted with.
+class AppliedFormats : public QTextBlockUserData {
+ public:
+  explicit AppliedFormats(QList<QTextLayout::FormatRange> formats) : formats(std::move(formats)) {}
+  QList<QTextLayout::FormatRange> formats;
+};
+
 void TextEditBinding::Highlighter::setFormats(QList<QTextLayout::FormatRange> formats) {
   formats_ = std::move(formats);
-  rehighlight();
+  // Past a few lines, one pass over the document costs less than line by line.
+  constexpr int kLineByLine = 8;
+  std::vector<QTextBlock> changed;
+  for (QTextBlock block = document()->begin(); block.isValid(); block = block.next()) {
+    const auto* applied = static_cast<const AppliedFormats*>(block.userData());
+    if (applied && applied->formats == formatsOf(block)) continue;
+    changed.push_back(block);
+    if (int(changed.size()) > kLineByLine) {
+      rehighlight();
+      return;
+    }
+  }
+  for (const QTextBlock& block : changed) rehighlightBlock(block);
 }
 
-void TextEditBinding::Highlighter::highlightBlock(const QString& text) {
-  const int start = currentBlock().position();
-  const int end = start + int(text.size());
+QList<QTextLayout::FormatRange> TextEditBinding::Highlighter::formatsOf(const QTextBlock& block) const {
+  const int start = block.position();
+  const int end = start + block.length() - 1;
+  QList<QTextLayout::FormatRange> out;
   // The ranges are in text order and do not overlap.
   auto it = std::ranges::upper_bound(
       formats_, start, {}, [](const QTextLayout::FormatRange& range) { return range.start + range.length; });
   for (; it != formats_.end() && it->start < end; ++it) {
     const int from = std::max(it->start, start);
     const int to = std::min(it->start + it->length, end);
-    if (from < to) setFormat(from - start, to - from, it->format);
+    if (from < to) out.append({from - start, to - from, it->format});
   }
+  return out;
+}
+
+void TextEditBinding::Highlighter::highlightBlock(const QString&) {
+  QList<QTextLayout::FormatRange> formats = formatsOf(currentBlock());
+  for (const auto& range : formats) setFormat(range.start, range.length, range.format);
+  setCurrentBlockUserData(new AppliedFormats(std::move(formats)));
 }
 
 TextEditBinding::TextEditBinding(QPlainTextEdit* editor, TextEditingController* controller, RichStyle style)
@@ -63,7 +91,16 @@ void TextEditBinding::start() {
   subscription_ = controller_->listen([this] { controllerChanged(); });
   editor_->installEventFilter(this);
   connect(document(), &QTextDocument::contentsChanged, this, &TextEditBinding::editorChanged);
-  highlighter_->setFormats(flatten(controller_->buildTextSpan(style_, false)).formats);
+  highlighter_->setFormats(overlayFormats());
+}
+
+QList<QTextLayout::FormatRange> TextEditBinding::overlayFormats() const {
+  QList<QTextLayout::FormatRange> formats = flatten(controller_->buildTextSpan(style_, false)).formats;
+  // Text in the base style alone is shown by the editor's own font; leaving
+  // it unformatted spares a long text its layout on every change.
+  const QTextCharFormat plain = style_.charFormat();
+  formats.removeIf([&](const QTextLayout::FormatRange& range) { return range.format == plain; });
+  return formats;
 }
 
 QTextCursor TextEditBinding::textCursor() const {
@@ -166,7 +203,7 @@ void TextEditBinding::controllerChanged() {
     writeSelection(controller_->value().selection);
     syncing_ = false;
   }
-  highlighter_->setFormats(flatten(controller_->buildTextSpan(style_, false)).formats);
+  highlighter_->setFormats(overlayFormats());
 }
 
 void TextEditBinding::writeText(const QString& text, bool joinPreviousEdit) {

@@ -38,12 +38,17 @@ class TextEditBinding : public QObject {
   class Highlighter : public QSyntaxHighlighter {
    public:
     explicit Highlighter(QTextDocument* document) : QSyntaxHighlighter(document) {}
+    // Highlights again only the lines whose formats changed, so that a
+    // keystroke in a long text costs one line's layout.
     void setFormats(QList<QTextLayout::FormatRange> formats);
 
    protected:
     void highlightBlock(const QString& text) override;
 
    private:
+    // The formats of one line, relative to its start.
+    QList<QTextLayout::FormatRange> formatsOf(const QTextBlock& block) const;
+
     QList<QTextLayout::FormatRange> formats_;
   };
 
@@ -61,6 +66,8 @@ class TextEditBinding : public QObject {
   bool typeFormatted(const QKeyEvent* event);
   void editorChanged();
   void controllerChanged();
+  // The controller's rich text as formats over the editor's own.
+  QList<QTextLayout::FormatRange> overlayFormats() const;
   // The editor's text and selection; its composing text stays in the editor.
   TextEditingValue editorValue() const;
   // Replaces the part of the editor's text that differs from `text`.

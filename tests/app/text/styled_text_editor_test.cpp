@@ -80,6 +80,25 @@ TEST_F(StyledTextEditorTest, CommandsAndFindMarksReachTheEditorLines) {
   EXPECT_EQ(editor->toPlainText(), QStringLiteral("one\ntwo"));
 }
 
+// Only lines whose formats changed are highlighted again: a line break moves
+// the lines below, whose formats must move with them, and a span command on
+// a far line reaches it.
+TEST_F(StyledTextEditorTest, LinesMovedOrRestyledKeepTheirFormats) {
+  bind("aa\nbold\ncc\ndd", R"([{"s":3,"e":7,"b":1}])");
+  moveCursorTo(1);
+  window->key(Qt::Key_Return);
+  EXPECT_EQ(controller.text(), QStringLiteral("a\na\nbold\ncc\ndd"));
+  EXPECT_TRUE(formatsOf(1).isEmpty());
+  EXPECT_EQ(formatsOf(2), (QStringList{"0+4 bold"}));
+  window->key(Qt::Key_Backspace);
+  EXPECT_EQ(formatsOf(1), (QStringList{"0+4 bold"}));
+  controller.toggleAttr({11, 13}, u"b");
+  EXPECT_EQ(formatsOf(3), (QStringList{"0+2 bold"}));
+  controller.clearStyle({0, 13});
+  EXPECT_TRUE(formatsOf(1).isEmpty());
+  EXPECT_TRUE(formatsOf(3).isEmpty());
+}
+
 TEST_F(StyledTextEditorTest, TextSetInCodeIsWrittenIntoTheEditor) {
   bind("hello", R"([{"s":0,"e":5,"i":1}])");
   controller.setValue({QStringLiteral("hello world"), ui::TextSelection::collapsed(11), {}});
