@@ -1,0 +1,153 @@
+// A keystroke in a 200 KB note (50 image entries stored beside its text) up
+// to its painted frame, with the 95th percentile as a counter; opening that
+// note up to its first painted frame; and painting the tile bodies of 100
+// notes with text, pictures and chips.
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QKeyEvent>
+#include <QPainter>
+#include <algorithm>
+
+#include "bridge/qen.h"
+#include "repo_bench_kit.h"
+#include "screens/note/note_screen.h"
+#include "screens/note/note_tile_preview_view.h"
+#include "ui/test_kit/ui_test_kit.h"
+
+namespace {
+
+using repo_bench_kit::filler;
+using repo_bench_kit::runNow;
+
+const QString kNote = QStringLiteral("1700000000000042");
+
+// 200 KB of text in lines of about 80 characters, and 50 images listed on its lines.
+void makeBigNote() {
+  QString text;
+  const QString line = filler(79);
+  while (text.size() < 200 * 1024) text += line + u'\n';
+  qen::createDoc(kNote, QStringLiteral("note"), repo::nowMs());
+  qen::noteSetText(kNote, text, repo::nowMs());
+  QString images = QStringLiteral("[");
+  for (int k = 0; k < 50; ++k) {
+    if (k) images += u',';
+    images += QStringLiteral(R"({"id":"img-%1","line":%2,"lines":4,"ar":0.75})").arg(k).arg(k * 40);
+  }
+  images += u']';
+  qen::noteSetProp(kNote, QStringLiteral("images"), images, repo::nowMs());
+}
+
+struct OpenNote {
+  repo_bench_kit::Workspace workspace;
+  // Frames on a manual clock, installed once the repository has started.
+  std::optional<ui::test_kit::UiEnvironment> ui;
+  std::unique_ptr<ui::test_kit::TestWindow> window;
+  NoteScreen* screen = nullptr;
+  QImage frame{1000, 800, QImage::Format_ARGB32_Premultiplied};
+
+  OpenNote() {
+    workspace.start();
+    makeBigNote();
+    ui.emplace();
+  }
+  void open() {
+    window.reset();
+    screen = new NoteScreen(kNote);
+    window = std::make_unique<ui::test_kit::TestWindow>(QSize(1000, 800), screen);
+    while (!screen->isLoaded()) ui->pump(16);
+    paint();
+  }
+  void paint() {
+    QPainter p(&frame);
+    window->widget()->render(&p);
+  }
+};
+
+void BM_KeystrokeToPaintedFrame(benchmark::State& state) {
+  OpenNote note;
+  note.open();
+  QTextEdit* field = note.screen->bodyEditor()->field();
+  field->setFocus();
+  QTextCursor cursor = field->textCursor();
+  cursor.setPosition(100 * 1024);
+  field->setTextCursor(cursor);
+  note.ui->pump(16);
+  std::vector<double> ms;
+  for (auto _ : state) {
+    QElapsedTimer timer;
+    timer.start();
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, QStringLiteral("a"));
+    QApplication::sendEvent(field, &press);
+    QKeyEvent release(QEvent::KeyRelease, Qt::Key_A, Qt::NoModifier, QStringLiteral("a"));
+    QApplication::sendEvent(field, &release);
+    note.paint();
+    ms.push_back(timer.nsecsElapsed() / 1e6);
+  }
+  std::sort(ms.begin(), ms.end());
+  state.counters["p95_ms"] = ms.empty() ? 0 : ms[size_t(double(ms.size() - 1) * 0.95)];
+  state.counters["text_kb"] = double(note.screen->controller().text().size()) / 1024;
+}
+BENCHMARK(BM_KeystrokeToPaintedFrame)->Unit(benchmark::kMillisecond)->Iterations(200);
+
+void BM_OpenBigNote(benchmark::State& state) {
+  OpenNote note;
+  for (auto _ : state) note.open();
+}
+BENCHMARK(BM_OpenBigNote)->Unit(benchmark::kMillisecond)->Iterations(10);
+
+void BM_TilePreviewsOf100Notes(benchmark::State& state) {
+  ui::test_kit::UiEnvironment env;
+  QList<NoteTileAtt> atts;
+  for (int k = 0; k < 3; ++k) {
+    NoteTileAtt image;
+    image.line = 1 + 3 * k;
+    image.lines = 2;
+    image.id = QStringLiteral("img-t%1").arg(k);
+    image.wrap = k == 1;
+    atts.append(image);
+    NoteTileAtt chip;
+    chip.line = 2 + 3 * k;
+    chip.kind = QStringLiteral("rec");
+    chip.title = QStringLiteral("Memo %1").arg(k);
+    chip.dur = 65000;
+    atts.append(chip);
+  }
+  QString text;
+  for (int k = 0; k < 12; ++k) text += filler(60 + k) + u'\n';
+  std::vector<std::unique_ptr<NoteTilePreview>> tiles;
+  for (int k = 0; k < 100; ++k) {
+    NoteTilePreviewConfig c;
+    c.docId = QStringLiteral("n%1").arg(k);
+    c.text = text;
+    c.atts = atts;
+    tiles.push_back(std::make_unique<NoteTilePreview>(c));
+    tiles.back()->resize(180, 160);
+  }
+  QImage frame(180, 160, QImage::Format_ARGB32_Premultiplied);
+  for (auto _ : state) {
+    for (auto& tile : tiles) {
+      // A fresh layout and paint of each tile, as a rebuilt home grid does.
+      tile->resize(180, 159 + int(state.iterations() % 2));
+      QCoreApplication::sendPostedEvents(tile.get());
+      QPainter p(&frame);
+      tile->render(&p);
+    }
+  }
+  state.counters["tiles"] = 100;
+}
+BENCHMARK(BM_TilePreviewsOf100Notes)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  QCoreApplication::setOrganizationName(QStringLiteral("Marrowleaf"));
+  QCoreApplication::setApplicationName(QStringLiteral("Marrowleaf"));
+  QApplication app(argc, argv);
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
