@@ -4,6 +4,8 @@
 #include <QGraphicsOpacityEffect>
 #include <QPainter>
 #include <QPainterPath>
+#include <algorithm>
+#include <cmath>
 
 #include "kit/glass.h"
 #include "kit/glass_edges.h"
@@ -92,6 +94,11 @@ FloatingChromeFade::FloatingChromeFade(QWidget* bar, bool top, QWidget* parent)
   bar->setParent(this);
   bar->show();
   edge_->show();
+  if (top_) {
+    tone_ = new ContentTone(QPointF(0, -1), this);
+    tone_->annotate = true;
+    tone_->show();
+  }
   keep(fade_.listen([this] { apply(); }));
   fade_.setValue(1);
 }
@@ -107,8 +114,17 @@ QRect FloatingChromeFade::edgeFadeGeometry() const {
   return QRect(g.left(), g.top() - int(kBottomFadeReach), g.width(), g.height() + int(kBottomFadeReach));
 }
 
+void FloatingChromeFade::setTopPadding(double padding) {
+  topPadding_ = padding;
+  requestLayout();
+}
+
 void FloatingChromeFade::layoutChildren() {
   (box_ ? static_cast<QWidget*>(box_) : bar_)->setGeometry(rect());
+  if (tone_) {
+    tone_->setGeometry(0, 0, width(), int(std::max(1.0, std::ceil(topPadding_))));
+    tone_->raise();
+  }
   if (edge_) edge_->setGeometry(edgeFadeGeometry());
 }
 

@@ -70,6 +70,11 @@ class FloatingChromeFade : public ui::View {
   // The fade box around the bar; none while the scope has no hidden flag.
   ChromeFade* fadeBox() const { return box_; }
   EdgeFade* edgeFade() const { return edge_.data(); }
+  // A top bar's strip along its top edge, as tall as the top safe-area padding but at
+  // least 1 px, sampling the content's tone at its top centre for the status bar's
+  // style; none for a bottom bar.
+  ContentTone* toneStrip() const { return tone_; }
+  void setTopPadding(double padding);
   // Where the edge fade stands, in the parent's coordinates.
   QRect edgeFadeGeometry() const;
 
@@ -84,6 +89,8 @@ class FloatingChromeFade : public ui::View {
   QWidget* bar_;
   bool top_;
   ChromeFade* box_ = nullptr;
+  ContentTone* tone_ = nullptr;
+  double topPadding_ = 0;
   QPointer<EdgeFade> edge_;  // a sibling: the parent may delete it first
   Observable<bool>* hidden_ = nullptr;
   bool followed_ = false;

@@ -7,7 +7,6 @@
 
 #include "kit/backdrop.h"
 #include "platform/prefs_io.h"
-#include "theme/brand_mark.h"
 #include "ui/drag_gestures.h"
 #include "ui/pointer_router.h"
 #include "ui/tap_gestures.h"
@@ -490,14 +489,3 @@ void PageSegmentedTabs::paintEvent(QPaintEvent*) {
                QFontMetricsF(font).elidedText(labelOf(i), Qt::ElideRight, cell.width() - 8));
   }
 }
-
-namespace page_header {
-
-ui::TextStyle titleStyle(const ui::Theme& theme) {
-  ui::TextStyle s = theme.text.titleMedium;
-  s.pixelSize = 0.85 * BrandMark::shownSize().value();
-  s.weight = 500;
-  return s;
-}
-
-}  // namespace page_header

@@ -199,8 +199,3 @@ class PageSegmentedTabs : public ui::View {
   ui::AnimationController thumb_{280};
   double thumbFrom_ = 0, thumbTo_ = 0;
 };
-
-// The text style of page header titles: 85 % of the brand mark's shown size, weight 500.
-namespace page_header {
-ui::TextStyle titleStyle(const ui::Theme& theme);
-}

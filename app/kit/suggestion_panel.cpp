@@ -5,8 +5,6 @@
 #include <QPainterPath>
 #include <cmath>
 
-#include "kit/glass.h"
-#include "theme/app_theme.h"
 #include "ui/pointer_router.h"
 #include "ui/shape_border.h"
 #include "ui/tap_gestures.h"
@@ -134,15 +132,3 @@ void SuggestionPanel::paintEvent(QPaintEvent*) {
     y += h;
   }
 }
-
-namespace selection_toolbar {
-
-ContrastChrome contrastChrome(const QWidget* context, const QColor& ink) {
-  const QColor base = ui::lerpColor(glass::pageColorOf(context), ink, 0.12);
-  const QColor surface = ui::alphaBlend(ui::atOpacity(ui::Theme::of(context).colors.primary, 0.20), base);
-  const ui::Brightness brightness =
-      app_theme::luminance(ink) > 0.4 ? ui::Brightness::dark : ui::Brightness::light;
-  return {brightness, surface, ink};
-}
-
-}  // namespace selection_toolbar

@@ -45,14 +45,3 @@ class SuggestionPanel : public ui::View {
   QString query_;
   double minWidth_, maxWidth_;
 };
-
-namespace selection_toolbar {
-
-// The colours of the text menu of the shared editor, in contrast with the page under it.
-struct ContrastChrome {
-  ui::Brightness brightness;
-  QColor surface, onSurface;
-};
-ContrastChrome contrastChrome(const QWidget* context, const QColor& ink);
-
-}  // namespace selection_toolbar

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QHash>
+#include <QLineF>
 #include <QMouseEvent>
 #include <QTabletEvent>
 #include <QTouchEvent>
@@ -40,6 +41,7 @@ struct RouterState {
   std::map<int, QPointF> lastPositions;
   QPointF lastHover;
   QObject* filter = nullptr;
+  std::vector<std::pair<QPointer<QWidget>, QMarginsF>> slops;
 };
 
 RouterState& state() {
@@ -53,10 +55,36 @@ QWidget* widgetOf(QWindow* window) {
   return nullptr;
 }
 
+// A press that misses every slop box's own area but lands within its slop on one
+// of its ancestors goes to the nearest such box, at the box's nearest point.
+QWidget* slopHit(QWidget* window, QWidget* hit, QPointF position) {
+  QWidget* best = nullptr;
+  QPointF bestPoint;
+  double bestDistance = 0;
+  for (const auto& [box, insets] : state().slops) {
+    if (!box || box->window() != window || !box->isVisibleTo(window)) continue;
+    if (box == hit || box->isAncestorOf(hit) || !(hit == box || hit->isAncestorOf(box))) continue;
+    const QPointF local = box->mapFrom(window, position);
+    const auto point = slopHitPoint(box->size(), insets, local);
+    if (!point) continue;
+    const double distance = QLineF(local, *point).length();
+    if (!best || distance < bestDistance) {
+      best = box;
+      bestPoint = *point;
+      bestDistance = distance;
+    }
+  }
+  if (!best) return hit;
+  // Truncated, not rounded: the clamped point lies half a pixel inside the far edges.
+  QWidget* inner = best->childAt(QPoint(int(bestPoint.x()), int(bestPoint.y())));
+  return inner ? inner : best;
+}
+
 std::vector<QPointer<GestureDetector>> hitTest(QWidget* window, QPointF position) {
   std::vector<QPointer<GestureDetector>> path;
   QWidget* hit = window->childAt(position.toPoint());
   if (!hit) hit = window;
+  if (!state().slops.empty()) hit = slopHit(window, hit, position);
   for (QWidget* w = hit; w; w = w->parentWidget()) {
     for (GestureDetector* d : state().detectors.value(w)) path.emplace_back(d);
     if (w == window) break;
@@ -367,6 +395,25 @@ void PointerRouter::dispatch(const PointerEvent& event) {
 }
 
 int PointerRouter::pointersDown() { return int(state().paths.size()); }
+
+void PointerRouter::setHitSlop(QWidget* box, QMarginsF insets) {
+  auto& slops = state().slops;
+  std::erase_if(slops, [box](const auto& entry) { return !entry.first || entry.first == box; });
+  if (!insets.isNull()) slops.emplace_back(box, insets);
+}
+
+std::optional<QPointF> slopHitPoint(QSizeF size, QMarginsF insets, QPointF position) {
+  const auto within = [&](const QRectF& r) {
+    return position.x() >= r.left() && position.x() < r.right() && position.y() >= r.top() &&
+           position.y() < r.bottom();
+  };
+  const QRectF box(QPointF(0, 0), size);
+  if (within(box)) return position;
+  if (size.width() <= 0 || size.height() <= 0) return std::nullopt;
+  if (!within(box.marginsAdded(insets))) return std::nullopt;
+  return QPointF(std::clamp(position.x(), 0.0, std::max(0.0, size.width() - 0.5)),
+                 std::clamp(position.y(), 0.0, std::max(0.0, size.height() - 0.5)));
+}
 
 void PointerRouter::reset() {
   auto& s = state();

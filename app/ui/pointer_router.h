@@ -4,9 +4,12 @@
 // routes added for it, and global routes see every event without taking part.
 #pragma once
 
+#include <QMarginsF>
 #include <QObject>
 #include <QPointer>
+#include <QSizeF>
 #include <functional>
+#include <optional>
 
 #include "base/observable.h"
 #include "ui/pointer_event.h"
@@ -16,6 +19,12 @@ class QWidget;
 namespace ui {
 
 class GestureRecognizer;
+
+// Where a box of `size` whose touchable area reaches `insets` beyond it takes a
+// press at `position` (its own coordinates): the position itself inside the box,
+// the nearest point of the box (x up to width − 0.5, y up to height − 0.5) inside
+// the enlarged area, and none outside it or for a box without area.
+std::optional<QPointF> slopHitPoint(QSizeF size, QMarginsF insets, QPointF position);
 
 // What a widget does with pointers that land on it: raw callbacks, which see
 // every event of those pointers, and recognizers, which join the arena.
@@ -62,6 +71,10 @@ class PointerRouter {
   // Feeds one event through hit testing, routes, the arena and the global routes.
   static void dispatch(const PointerEvent& event);
   static int pointersDown();
+  // Presses outside `box` but within `insets` of it that land on one of its
+  // ancestors hit the box at its nearest point; until the box goes or this is
+  // set again. Empty insets end it.
+  static void setHitSlop(QWidget* box, QMarginsF insets);
   static void reset();
 };
 

@@ -1,7 +1,10 @@
 #include "gallery.h"
 
+#include <QBuffer>
+#include <QLabel>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QPainterPath>
 #include <QPushButton>
 
 #include "kit/backdrop.h"
@@ -11,7 +14,10 @@
 #include "kit/glass_buttons.h"
 #include "kit/glass_edges.h"
 #include "kit/page_card.h"
+#include "kit/page_header_bar.h"
 #include "kit/selection_bar.h"
+#include "kit/selection_toolbar.h"
+#include "kit/still_image.h"
 #include "kit/suggestion_panel.h"
 #include "kit/tile_window.h"
 #include "ui/controls.h"
@@ -344,6 +350,40 @@ class Caption : public QWidget {
   QColor ink_;
 };
 
+// A round avatar from a still image: the first frame of its source.
+class Avatar : public QWidget {
+ public:
+  explicit Avatar(StillImage image) : image_(std::move(image)) {}
+  QSize sizeHint() const override { return {40, 40}; }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    const QImage frame = image_.cached().image;
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    QPainterPath circle;
+    circle.addEllipse(QRectF(rect()));
+    p.setClipPath(circle);
+    p.drawImage(QRectF(rect()), frame);
+  }
+
+ private:
+  StillImage image_;
+};
+
+// A small picture in PNG bytes: a diagonal split of two colours.
+QByteArray avatarPng() {
+  QImage image(32, 32, QImage::Format_ARGB32);
+  for (int y = 0; y < 32; ++y)
+    for (int x = 0; x < 32; ++x)
+      image.setPixelColor(x, y, x > y ? QColor(0x3C, 0x8D, 0xBC) : QColor(0xF2, 0xA6, 0x5A));
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::WriteOnly);
+  image.save(&buffer, "PNG");
+  return bytes;
+}
+
 // The kit's controls laid out in three columns over the page background.
 class KitControlsPage : public BackdropHost {
  public:
@@ -394,7 +434,18 @@ class KitControlsPage : public BackdropHost {
              {QStringLiteral("alan"), QStringLiteral("Alan Turing"), std::nullopt, std::nullopt}},
             QStringLiteral("la"), 240, 320),
         QRect(860, 80, 320, 120));
+    add(new PageHeaderBar(QStringLiteral("Archive"), {}, &archiveSearch_, key), QRect(24, 350, 380, 44));
+    searching_.controller().setText(QStringLiteral("tax"));
+    searching_.open();
+    add(new PageHeaderBar(QStringLiteral("Trash"), {}, &searching_, key), QRect(420, 350, 380, 44));
+    add(new Avatar(StillImage(ImageSource::bytes(avatarPng(), QStringLiteral("gallery:avatar")))),
+        QRect(860, 214, 40, 40));
+    auto* quote = new QLabel(QStringLiteral("Select this read-only line to copy it."));
+    quote->setStyleSheet(QStringLiteral("color: %1").arg(palette.ink.name()));
+    add(new SystemSelectionArea(quote), QRect(912, 214, 300, 40));
   }
+  // The header bars go before the searches they listen to.
+  ~KitControlsPage() override { qDeleteAll(findChildren<PageHeaderBar*>(Qt::FindDirectChildrenOnly)); }
 
  protected:
   void layoutChildren() override {
@@ -411,6 +462,8 @@ class KitControlsPage : public BackdropHost {
   AppBackdrop* backdrop_;
   PageBackground* page_;
   std::vector<std::pair<QWidget*, QRect>> placed_;
+  PageSearch archiveSearch_{QStringLiteral("Search archive…")};
+  PageSearch searching_{QStringLiteral("Search trash…")};
 };
 
 }  // namespace

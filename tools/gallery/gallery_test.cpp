@@ -6,9 +6,11 @@
 #include <QCoreApplication>
 #include <QPainter>
 #include <QThreadPool>
+#include <algorithm>
 
 #include "gallery.h"
 #include "kit/backdrop.h"
+#include "kit/page_header_bar.h"
 #include "ui/test_kit/ui_test_kit.h"
 #include "ui/toast.h"
 
@@ -149,6 +151,14 @@ TEST(Gallery, TheKitControlsPageInBothThemes) {
     for (int y = 0; y < 340; y += 5)
       for (int x = 0; x < 1200; x += 5) colours.insert(shots.back().pixel(x, y));
     EXPECT_GT(colours.size(), 40) << "the controls are drawn";
+    const auto bars = window.widget()->findChildren<PageHeaderBar*>();
+    ASSERT_EQ(bars.size(), 2);
+    EXPECT_EQ(std::count_if(bars.begin(), bars.end(), [](PageHeaderBar* b) { return b->searching(); }), 1);
+    for (PageHeaderBar* b : bars) {
+      if (!b->searching()) continue;
+      ASSERT_NE(b->searchField(), nullptr);
+      EXPECT_TRUE(b->searchField()->isVisible()) << "the open search shows its field";
+    }
   }
   EXPECT_TRUE(sideBySide(shots).save(QStringLiteral("gallery-kit.png")));
 }

@@ -1,6 +1,7 @@
 // Floating chrome: bars that fade out in 160 ms and in in 180 ms with their
 // edge fades, pointers passing through a hidden bar at once, glass lifted out
-// of the bar while it fades, and the reach of the fade under a top bar.
+// of the bar while it fades, the reach of the fade under a top bar, and the
+// top bar's status-bar tone strip.
 #include "kit/floating_chrome.h"
 
 #include <gtest/gtest.h>
@@ -151,6 +152,37 @@ TEST_F(FloatingChromeTest, TheFadeUnderATopBarReachesTheScopesReach) {
   }
   auto* bottom = addBar(false);
   EXPECT_EQ(bottom->edgeFade()->geometry(), QRect(0, 160 - 36, 300, 40 + 36)) << "36 px above a bottom bar";
+}
+
+TEST_F(FloatingChromeTest, ATopBarSamplesTheToneUnderItsTopEdgeForTheStatusBar) {
+  EdgeTints tints;
+  tints.setBase(QColor(0x20, 0x20, 0x20));
+  FloatingChromeScope scope;
+  scope.tints = &tints;
+  FloatingChromeScope::provide(screen, scope);
+  auto* white = new EdgeTintSource(Qt::white, 0, screen);
+  white->setGeometry(100, 0, 100, 200);
+  white->show();
+  auto* fade = addBar(true);
+  ContentTone* strip = fade->toneStrip();
+  ASSERT_NE(strip, nullptr);
+  EXPECT_EQ(strip->geometry(), QRect(0, 0, 300, 1)) << "1 px without a top safe-area padding";
+  EXPECT_TRUE(strip->testAttribute(Qt::WA_TransparentForMouseEvents));
+  window.grab();
+  env.settle();
+  EXPECT_EQ(strip->darkStatusIcons(), true) << "dark icons over the white page at the top centre";
+  white->move(200, 0);
+  strip->update();
+  window.grab();
+  env.settle();
+  EXPECT_EQ(strip->darkStatusIcons(), false) << "light icons over the dark base";
+
+  fade->setTopPadding(24);
+  env.settle();
+  EXPECT_EQ(strip->height(), 24);
+  window.click({150, 2});
+  EXPECT_EQ(bar->presses, 1) << "the strip takes no pointers";
+  EXPECT_EQ(addBar(false)->toneStrip(), nullptr) << "a bottom bar has none";
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "kit/selection_bar.h"
+#include "kit/selection_toolbar.h"
 #include "kit/suggestion_panel.h"
 #include "theme/app_theme.h"
 #include "ui/frame_scheduler.h"

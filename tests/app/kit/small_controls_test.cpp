@@ -1,13 +1,18 @@
 // Small controls: the last tap's 2 s window, the pop-out's origin and timing,
 // the hold-drag threshold on net movement, and bar chips and the add button
-// drawn in their colours inside and outside a glass bar.
+// drawn in their colours inside and outside a glass bar, and still images
+// showing the first frame of an animation through one cache entry per source.
 #include <gtest/gtest.h>
 
+#include <QBuffer>
+#include <QImageReader>
 #include <QPainter>
+#include <QTemporaryDir>
 
 #include "kit/glass.h"
 #include "kit/glass_buttons.h"
 #include "kit/pop_out.h"
+#include "kit/still_image.h"
 #include "theme/app_theme.h"
 #include "ui/frame_scheduler.h"
 #include "ui/test_kit/ui_test_kit.h"
@@ -147,6 +152,69 @@ TEST_F(SmallControlsTest, BarChipsTakeTheirColoursAndGoClearInsideAGlassBar) {
   EXPECT_EQ(hex(shot.pixelColor(104, 37)), hex(ui::alphaBlend(active->fillColor(), ground)));
   EXPECT_EQ(hex(shot.pixelColor(28, 212)), hex(AppTheme::actionColor(ui::Theme::of(add))))
       << "the add button's fill";
+}
+
+// A 1 x 1 GIF of two frames: red, then blue.
+QByteArray twoFrameGif() {
+  const unsigned char bytes[] = {
+      'G',  'I',  'F',  '8',  '9',  'a',  1, 0, 1, 0, 0x80, 0, 0,  // screen, a global table of two colours
+      0xFF, 0x00, 0x00, 0x00, 0x00, 0xFF,                          // red, blue
+      0x21, 0xF9, 4,    0x00, 10,   0,    0, 0,                    // 100 ms
+      0x2C, 0,    0,    0,    0,    1,    0, 1, 0, 0, 2,    2, 0x44, 0x01, 0,        // frame 1: index 0
+      0x21, 0xF9, 4,    0x00, 10,   0,    0, 0,                                      //
+      0x2C, 0,    0,    0,    0,    1,    0, 1, 0, 0, 2,    2, 0x4C, 0x01, 0, 0x3B,  // frame 2: index 1
+  };
+  return QByteArray(reinterpret_cast<const char*>(bytes), sizeof bytes);
+}
+
+TEST(StillImage, AnAnimationShowsItsFirstFrameThroughOneCacheEntry) {
+  const QByteArray gif = twoFrameGif();
+  {
+    QBuffer buffer;
+    buffer.setData(gif);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    ASSERT_GE(reader.imageCount(), 2) << "the fixture is animated";
+    reader.read();
+    ASSERT_EQ(hex(reader.read().pixelColor(0, 0)), hex(QColor(Qt::blue)));
+  }
+  StillImage::clearCache();
+  const StillImage a(ImageSource::bytes(gif, QStringLiteral("avatar:ada")));
+  const StillImage b(ImageSource::bytes(gif, QStringLiteral("avatar:ada")));
+  const StillImage other(ImageSource::bytes(gif, QStringLiteral("avatar:alan")));
+  EXPECT_TRUE(a == b);
+  EXPECT_EQ(qHash(a), qHash(b));
+  EXPECT_FALSE(a == other);
+  EXPECT_NE(qHash(a), qHash(a.inner().key())) << "the hash combines the type with the source";
+
+  const int before = StillImage::decodes();
+  const StillImage::Frame first = a.cached();
+  EXPECT_EQ(hex(first.image.pixelColor(0, 0)), hex(QColor(Qt::red)));
+  EXPECT_EQ(hex(b.cached().image.pixelColor(0, 0)), hex(QColor(Qt::red)));
+  EXPECT_EQ(StillImage::decodes() - before, 1) << "equal sources share one entry";
+  other.cached();
+  EXPECT_EQ(StillImage::decodes() - before, 2);
+}
+
+TEST(StillImage, AFileIsReadAndABrokenSourceGivesTheReadersErrorAndIsNotKept) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  const QString path = dir.filePath(QStringLiteral("thumb.png"));
+  QImage green(4, 3, QImage::Format_ARGB32);
+  green.fill(Qt::green);
+  ASSERT_TRUE(green.save(path));
+  const StillImage file(ImageSource::file(path));
+  EXPECT_EQ(file.inner().key(), QStringLiteral("file:") + path);
+  EXPECT_EQ(file.load().image.size(), QSize(4, 3));
+
+  StillImage::clearCache();
+  const StillImage broken(ImageSource::bytes(QByteArray("GIF89a not really"), QStringLiteral("broken")));
+  const int before = StillImage::decodes();
+  const StillImage::Frame frame = broken.cached();
+  EXPECT_TRUE(frame.image.isNull());
+  EXPECT_FALSE(frame.error.isEmpty());
+  broken.cached();
+  EXPECT_EQ(StillImage::decodes() - before, 2) << "an error is tried again, not cached";
 }
 
 }  // namespace
