@@ -4,6 +4,7 @@
 #include <QtGui/QPainter>
 
 #include "kit/backdrop.h"
+#include "kit/keyboard_settle.h"
 #include "main/update_banner.h"
 #include "platform/prefs_io.h"
 #include "repo/repo.h"
@@ -105,6 +106,10 @@ QenApp::QenApp(QWidget* window, HomeBuilder home)
   keep(Prefs::bgImage().listen([this](const std::optional<QString>&) { rebuild(); }));
   keep(Repo::storageError.listen([this](const std::optional<QString>&) { rebuild(); }));
   rebuild();
+  // A desktop window has no bottom padding or system bars, so only the keyboard's settled height counts.
+  keyboardScope_ = std::make_unique<KeyboardInsetScope>(
+      KeyboardSettle::settled(), MediaInsets{},
+      [this](const MediaInsets& insets) { ui::Scope<MediaInsets>::provide(stack_, insets); });
   navigator_->push(std::make_unique<ui::PageRoute>(std::move(home)));
   window->installEventFilter(this);
   setGeometry(window->rect());
@@ -118,6 +123,11 @@ QenApp::~QenApp() {
 QWidget* QenApp::home() const {
   const ui::Route* root = navigator_->routes().empty() ? nullptr : navigator_->routes().front().get();
   return root ? root->page() : nullptr;
+}
+
+MediaInsets QenApp::insets() const {
+  const auto* scope = ui::Scope<MediaInsets>::maybeOf(navigator_);
+  return scope ? scope->value() : MediaInsets{};
 }
 
 bool QenApp::built() const { return !stack_->isHidden(); }

@@ -7,8 +7,10 @@
 #include <QtCore/QPointer>
 #include <QtCore/QString>
 #include <functional>
+#include <memory>
 
 #include "kit/app_media.h"
+#include "platform/keyboard_inset_io.h"
 #include "theme/app_theme.h"
 #include "ui/view.h"
 
@@ -57,6 +59,8 @@ class QenApp : public ui::View {
   StorageErrorBanner* storageBanner() const { return storageBanner_; }
   UpdateBannerHost* updateBanner() const { return updateBanner_; }
   AppMedia media() const { return AppMedia::of(this); }
+  // What the pages see of the keyboard: its settled height in place of the raw inset.
+  MediaInsets insets() const;
   // Whether the layers are built (the window is not minimised).
   bool built() const;
   int rebuilds() const { return rebuilds_; }
@@ -75,5 +79,6 @@ class QenApp : public ui::View {
   ui::Navigator* navigator_;
   UpdateBannerHost* updateBanner_;
   QPointer<StorageErrorBanner> storageBanner_;
+  std::unique_ptr<KeyboardInsetScope> keyboardScope_;
   int rebuilds_ = 0;
 };

@@ -1,5 +1,6 @@
 #include "main/startup_services.h"
 
+#include "audio/recording_center.h"
 #include "base/uncaught.h"
 #include "kit/keyboard_settle.h"
 #include "kit/mouse_back_button.h"
@@ -53,4 +54,4 @@ QCoro::Task<> StartupServices::initRepo() {
 }
 void StartupServices::startNotificationCenter() {}
 void StartupServices::startCalendarSync() {}
-QCoro::Task<> StartupServices::recoverRecordingDraft() { co_return; }
+QCoro::Task<> StartupServices::recoverRecordingDraft() { return RecordingCenter::recoverDraft(); }

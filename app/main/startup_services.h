@@ -56,6 +56,6 @@ class StartupServices {
   virtual void startNotificationCenter();
   // Calendar sync; absent.
   virtual void startCalendarSync();
-  // Turns an interrupted recording's draft into a recording; absent.
+  // Turns an interrupted recording's draft into a recording (RecordingCenter::recoverDraft).
   virtual QCoro::Task<> recoverRecordingDraft();
 };

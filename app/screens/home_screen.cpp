@@ -12,7 +12,7 @@ HomeScreen::HomeScreen(AppThemeKey key, QWidget* parent)
     : View(parent),
       key_(key),
       mark_(new BrandMark(20, this)),
-      summary_(new SpanText({}, {14, 1.4, 400, ui::Theme::of(this).colors.onSurface, Qt::AlignLeft}, this)) {
+      summary_(new SpanText({}, {14, 1.4, 400, QColor(), Qt::AlignLeft}, this)) {
   setAttribute(Qt::WA_TranslucentBackground);
   launchRequests_ = new LaunchRequestConsumer([this] { uncaught::launch(reload()); }, this);
   keep(Repo::driveFull.listen(
@@ -40,6 +40,9 @@ QCoro::Task<> HomeScreen::reload() {
 }
 
 void HomeScreen::layoutChildren() {
+  // The theme of where the view stands, not of the moment it was made: before it has
+  // a parent it sees the neutral light theme, whose dark ink is lost on a dark backdrop.
+  summary_->setStyle({14, 1.4, 400, ui::Theme::of(this).colors.onSurface, Qt::AlignLeft});
   const QSize mark = mark_->sizeHint();
   mark_->setGeometry(24, 24, mark.width(), mark.height());
   summary_->setGeometry(24, 24 + mark.height() + 16, width() - 48, summary_->heightForWidth(width() - 48));

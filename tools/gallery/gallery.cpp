@@ -445,7 +445,10 @@ class KitControlsPage : public BackdropHost {
     add(new SystemSelectionArea(quote), QRect(912, 214, 300, 40));
   }
   // The header bars go before the searches they listen to.
-  ~KitControlsPage() override { qDeleteAll(findChildren<PageHeaderBar*>(Qt::FindDirectChildrenOnly)); }
+  ~KitControlsPage() override {
+    for (QWidget* w : findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+      if (dynamic_cast<PageHeaderBar*>(w)) delete w;
+  }
 
  protected:
   void layoutChildren() override {

@@ -151,8 +151,10 @@ TEST(Gallery, TheKitControlsPageInBothThemes) {
     for (int y = 0; y < 340; y += 5)
       for (int x = 0; x < 1200; x += 5) colours.insert(shots.back().pixel(x, y));
     EXPECT_GT(colours.size(), 40) << "the controls are drawn";
-    const auto bars = window.widget()->findChildren<PageHeaderBar*>();
-    ASSERT_EQ(bars.size(), 2);
+    std::vector<PageHeaderBar*> bars;
+    for (QWidget* w : window.widget()->findChildren<QWidget*>())
+      if (auto* bar = dynamic_cast<PageHeaderBar*>(w)) bars.push_back(bar);
+    ASSERT_EQ(bars.size(), 2u);
     EXPECT_EQ(std::count_if(bars.begin(), bars.end(), [](PageHeaderBar* b) { return b->searching(); }), 1);
     for (PageHeaderBar* b : bars) {
       if (!b->searching()) continue;

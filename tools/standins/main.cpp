@@ -4,6 +4,8 @@
 // assignments into DIR/addresses.env, and keeps the tokens it issued in
 // DIR/tokens.json across runs.
 //   qen_standins DIR
+#include <fcntl.h>
+#include <unistd.h>
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDir>
 #include <QtCore/QFile>
@@ -11,6 +13,8 @@
 #include <QtCore/QJsonDocument>
 #include <QtCore/QJsonObject>
 #include <QtCore/QSaveFile>
+#include <QtCore/QSocketNotifier>
+
 #include <csignal>
 #include <cstdio>
 
@@ -38,7 +42,30 @@ bool writeText(const QString& path, const QByteArray& text) {
   return file.commit();
 }
 
-void quitOnSignal(int) { QCoreApplication::quit(); }
+// A signal handler may only do async-signal-safe work: it writes one byte into
+// a pipe, and the event loop, woken by the pipe, quits.
+int signalPipe[2] = {-1, -1};
+
+void writeSignal(int signal) {
+  const char byte = char(signal);
+  [[maybe_unused]] const ssize_t written = ::write(signalPipe[1], &byte, 1);
+}
+
+bool quitOnSignals(QCoreApplication& application) {
+  if (::pipe2(signalPipe, O_CLOEXEC) != 0) return false;
+  ::fcntl(signalPipe[1], F_SETFL, O_NONBLOCK);
+  auto* notifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, &application);
+  QObject::connect(notifier, &QSocketNotifier::activated, &application, [&application] {
+    char byte;
+    [[maybe_unused]] const ssize_t read = ::read(signalPipe[0], &byte, 1);
+    application.quit();
+  });
+  struct sigaction action = {};
+  action.sa_handler = writeSignal;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;
+  return ::sigaction(SIGTERM, &action, nullptr) == 0 && ::sigaction(SIGINT, &action, nullptr) == 0;
+}
 
 }  // namespace
 
@@ -51,6 +78,12 @@ int main(int argc, char** argv) {
   const QDir data(QString::fromLocal8Bit(argv[1]));
   if (!QDir().mkpath(data.path())) {
     std::fprintf(stderr, "qen_standins: cannot make %s\n", argv[1]);
+    return 1;
+  }
+
+  // Before the addresses go out: whoever reads them may stop us at once.
+  if (!quitOnSignals(application)) {
+    std::fprintf(stderr, "qen_standins: cannot watch for SIGTERM\n");
     return 1;
   }
 
@@ -86,8 +119,6 @@ int main(int argc, char** argv) {
   std::printf("%s", qPrintable(env));
   std::fflush(stdout);
 
-  std::signal(SIGTERM, quitOnSignal);
-  std::signal(SIGINT, quitOnSignal);
   const int code = application.exec();
   QJsonObject tokens;
   tokens.insert(QStringLiteral("access"), arrayOf(oauth.liveAccessTokens));

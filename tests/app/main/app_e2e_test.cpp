@@ -27,6 +27,7 @@
 #include "screens/span_text.h"
 #include "screens/split_shell.h"
 #include "service_test.h"
+#include "theme/app_theme.h"
 #include "theme/theme_controller.h"
 #include "ui/framework_error.h"
 #include "ui/test_kit/ui_test_kit.h"
@@ -124,6 +125,20 @@ TEST_F(AppEndToEnd, FromStartThroughTheSignInGateToTheShell) {
   ASSERT_NE(home, nullptr);
   ASSERT_TRUE(until([&] { return home->summary() == "No documents yet."; })) << home->summary().toStdString();
   capture(QStringLiteral("e2e_shell.png"));
+
+  // The summary reads against the backdrop behind it.
+  SpanText* summary = nullptr;
+  for (QWidget* widget : home->findChildren<QWidget*>())
+    if (auto* text = dynamic_cast<SpanText*>(widget); text && text->text() == home->summary()) summary = text;
+  ASSERT_NE(summary, nullptr);
+  const QImage shot = window->grab().convertToFormat(QImage::Format_ARGB32);
+  const QRect area(summary->mapTo(window->widget(), QPoint()), summary->size());
+  const QColor behind = shot.pixelColor(area.right() - 2, area.center().y());
+  double contrast = 1;
+  for (int y = area.top(); y <= area.bottom(); ++y)
+    for (int x = area.left(); x < area.left() + 160; ++x)
+      contrast = std::max(contrast, app_theme::contrastRatio(shot.pixelColor(x, y), behind));
+  EXPECT_GE(contrast, 4.5) << "the summary's ink on " << ui::test_kit::hex(behind);
 }
 
 TEST_F(AppEndToEnd, ACoreOfAnotherBuildLeavesTheStorageErrorBannerOverTheGate) {

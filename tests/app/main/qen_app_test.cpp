@@ -1,10 +1,12 @@
 // The root view: its layers, the storage-error banner, the text scale and
-// the minimised window, on the offscreen platform with the manual clock.
+// the minimised window and the keyboard insets the pages see, on the offscreen
+// platform with the manual clock.
 #include <gtest/gtest.h>
 
 #include <QtWidgets/QWidget>
 
 #include "kit/app_media.h"
+#include "kit/keyboard_settle.h"
 #include "main/qen_app.h"
 #include "main/update_banner.h"
 #include "platform/kv_io.h"
@@ -27,7 +29,10 @@ class QenAppTest : public ServiceTest {
     root->show();
     env.settle();
   }
-  ~QenAppTest() override { UpdateBannerHost::resetForTests(); }
+  ~QenAppTest() override {
+    UpdateBannerHost::resetForTests();
+    KeyboardSettle::resetForTests();
+  }
 
   ui::test_kit::UiEnvironment env;
   std::unique_ptr<ui::test_kit::TestWindow> window;
@@ -108,6 +113,22 @@ TEST_F(QenAppTest, AMinimisedWindowBuildsNothingBelowTheViewAndRestoringBringsIt
   env.settle();
   EXPECT_TRUE(root->built());
   EXPECT_NE(root->home(), nullptr) << "the pages keep their state";
+}
+
+TEST_F(QenAppTest, PagesSeeTheKeyboardsSettledHeightAsTheirBottomInset) {
+  const auto insetsOf = [](const QWidget* page) {
+    return ui::Scope<MediaInsets>::valueOr(page, {-1, -1, -1});
+  };
+  EXPECT_EQ(insetsOf(root->home()), (MediaInsets{0, 0, 0}));
+  int heard = 0;
+  Subscription s =
+      ui::Scope<MediaInsets>::maybeOf(root->home())->listen([&](const MediaInsets&) { ++heard; });
+  KeyboardSettle::settled().set(240);
+  EXPECT_EQ(insetsOf(root->home()), (MediaInsets{240, 0, 0}));
+  EXPECT_EQ(root->insets(), (MediaInsets{240, 0, 0}));
+  EXPECT_EQ(heard, 1) << "the pages hear the change";
+  KeyboardSettle::settled().set(0);
+  EXPECT_EQ(insetsOf(root->home()).bottomViewInset, 0);
 }
 
 }  // namespace
