@@ -10,6 +10,7 @@
 #include "bridge/qen.h"
 #include "platform/app_env_io.h"
 #include "platform/kv_io.h"
+#include "platform/resume_state.h"
 
 namespace {
 
@@ -62,6 +63,8 @@ QCoro::Task<> Repo::init() {
     AppEnv::onForeground([] { _autoSync(); });
   }
   _startPolling();
+  // Demo-sandbox documents are never resumed.
+  ResumeState::setDemoDocCheck([](const QString& id) { return isDemoDoc(id); });
   ready.set(true);
   _bump();
   uncaught::launch(runTrashAutoPurge());

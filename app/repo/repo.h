@@ -252,6 +252,10 @@ QString docTitleOf(const QString& id);
 std::optional<DocIdentity> docIdentity(const QString& id);
 // A demo-sandbox document: never saved, uploaded, backed up or resumed.
 bool isDemoDoc(const QString& id);
+// Makes the document a demo-sandbox document that returns to these bytes.
+void holdDemoDoc(const QString& id, const QByteArray& pristine);
+// Puts a demo-sandbox document back to its pristine bytes; others are left alone.
+QCoro::Task<> resetDemoDoc(QString id);
 std::optional<double> docUpdatedMs(const QString& id);
 // The first untrashed folder, other than id, that lists it; none at home.
 std::optional<QString> parentFolderOf(const QString& id);
@@ -276,6 +280,8 @@ QCoro::Task<bool> isFavorite(QString id);
 QCoro::Task<> setFavorite(QString id, bool favorite);
 // "" shows no colour.
 QCoro::Task<> setDocColor(QString id, QString color);
+// The colour the document is shown in (its own inside a shared folder, else the overlay's); none without.
+std::optional<QString> _effColor(const QString& id);
 QCoro::Task<> setDocOrder(QString id, double order);
 // folderId none: the home level.
 QString sortMode(const std::optional<QString>& folderId);

@@ -236,6 +236,22 @@ QString Repo::docTitleOf(const QString& id) {
 
 bool Repo::isDemoDoc(const QString& id) { return _state._demoSandboxIds.contains(id); }
 
+void Repo::holdDemoDoc(const QString& id, const QByteArray& pristine) {
+  _state._demoSandboxIds.insert(id);
+  _state._demoPristine.insert(id, pristine);
+}
+
+QCoro::Task<> Repo::resetDemoDoc(QString id) {
+  const auto pristine = _state._demoPristine.constFind(id);
+  if (pristine == _state._demoPristine.cend()) co_return;
+  try {
+    if (qen::docExists(id)) qen::docRemove(id);
+    qen::docImport(id, *pristine);
+  } catch (const std::exception&) {
+    // A core call that fails leaves the document as it is.
+  }
+}
+
 std::optional<DocIdentity> Repo::docIdentity(const QString& id) {
   if (!qen::docExists(id)) return std::nullopt;
   return DocIdentity{qen::docKind(id).value_or(kNote), qen::docTitle(id)};

@@ -106,7 +106,6 @@ QList<DescendantRecord> _folderDescendants(const QString& folderId, bool skipSha
 void _setOv(const QString& entryKey, const QString& k, stored_json::Value value, bool bump = true);
 bool _effFavorite(const QString& id);
 double _effOrder(const QString& id);
-std::optional<QString> _effColor(const QString& id);
 
 // ---- task lists (repo_tasks.cpp) ----
 double _taskOrderMs(const QString& listId, const QString& taskId);
@@ -356,6 +355,7 @@ struct State {
   QSet<QString> _dirty;
   QSet<QString> _remoteDirty;
   QSet<QString> _demoSandboxIds;
+  QHash<QString, QByteArray> _demoPristine;  // the bytes a demo document returns to
   std::unique_ptr<Timer> _flushTimer;
   std::unique_ptr<Timer> _pushTimer;
   // One pending re-sync per share root.

@@ -519,12 +519,16 @@ QCoro::Task<QList<DocPreview>> Repo::trashPreviews() {
 
 namespace {
 
+// Attached files and linked tiles are content, even in a document with no text.
+bool hasAttachments(const QString& id) { return isNonEmptyList(qen::noteProp(id, QStringLiteral("atts"))); }
+
 bool isBlankNote(const QString& id) {
   return isBlank(qen::noteText(id)) && !isNonEmptyList(qen::noteRecordings(id)) &&
-         !isNonEmptyList(qen::noteProp(id, QStringLiteral("images")));
+         !isNonEmptyList(qen::noteProp(id, QStringLiteral("images"))) && !hasAttachments(id);
 }
 
 bool isBlankSketchpad(const QString& id) {
+  if (hasAttachments(id) || isNonEmptyList(qen::sketchRecordings(id))) return false;
   const qint64 pages = qen::sketchPageCount(id);
   if (pages > 1) return false;
   if (pages < 1) return true;

@@ -803,6 +803,15 @@ INSTANTIATE_TEST_SUITE_P(
                   [](const QString& id) { qen::noteSetProp(id, "images", R"([{"id":"m"}])", now()); }, false},
         BlankCase{"NoteWithUnreadableImages", "note",
                   [](const QString& id) { qen::noteSetProp(id, "images", "[{", now()); }, true},
+        // An attached file or linked tile is content: such a note must survive its close.
+        BlankCase{"NoteWithAnAttachedPdf", "note",
+                  [](const QString& id) {
+                    qen::noteSetProp(id, "atts",
+                                     R"([{"id":"att-1","name":"a.pdf","mime":"application/pdf"}])", now());
+                  },
+                  false},
+        BlankCase{"NoteWithAnEmptyAttachmentList", "note",
+                  [](const QString& id) { qen::noteSetProp(id, "atts", "[]", now()); }, true},
         BlankCase{"NewTaskList", "tasklist", {}, true},
         BlankCase{"TaskListWithAnEmptyTask", "tasklist",
                   [](const QString& id) { qen::taskAdd(id, repo::newId(), " ", now()); }, true},
@@ -846,6 +855,18 @@ INSTANTIATE_TEST_SUITE_P(
                   [](const QString& id) {
                     qen::sketchAddPage(id, now());
                     qen::sketchSetPageSettings(id, 0, R"({"audio":[{"id":"a"}]})", now());
+                  },
+                  false},
+        BlankCase{"SketchpadWithALinkedTile", "sketchpad",
+                  [](const QString& id) {
+                    qen::sketchAddPage(id, now());
+                    qen::noteSetProp(id, "atts", R"([{"docId":"42","kind":"note","title":"N"}])", now());
+                  },
+                  false},
+        BlankCase{"SketchpadWithARecording", "sketchpad",
+                  [](const QString& id) {
+                    qen::sketchAddPage(id, now());
+                    qen::sketchSetRecordings(id, R"([{"id":"r"}])", now());
                   },
                   false},
         BlankCase{"SketchpadWithUnreadableSettings", "sketchpad",
