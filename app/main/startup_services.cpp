@@ -15,7 +15,8 @@
 #include "platform/storage_io.h"
 #include "repo/repo.h"
 #include "screens/auth_gate.h"
-#include "screens/split_shell.h"
+#include "screens/home_screen.h"
+#include "screens/panes/split_shell.h"
 #include "theme/theme_controller.h"
 #include "ui/ui_idle.h"
 
@@ -38,6 +39,7 @@ void StartupServices::installMouseBackButton() { MouseBackButton::install(); }
 void StartupServices::loadPersistedShareLink() { ShareLinks::_loadPersisted(); }
 void StartupServices::installQuickLaunch() { QuickLaunch::install(); }
 void StartupServices::startRootView(QWidget* window) {
+  SplitShell::setHomeFactory([](AppThemeKey key) { return new HomeScreen(key); });
   auto* root = new QenApp(window, [] {
     return new AuthGate([] { return new SplitShell(ThemeController::notifier().value()); });
   });

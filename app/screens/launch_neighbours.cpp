@@ -3,41 +3,14 @@
 #include <QtWidgets/QWidget>
 #include <stdexcept>
 
-#include "base/uncaught.h"
-#include "kit/doc_close_guard.h"
-#include "kit/escape_stack.h"
-#include "platform/keyboard_inset_io.h"
 #include "platform/quick_launch.h"
 #include "repo/repo.h"
-#include "screens/span_text.h"
-#include "ui/navigator.h"
+#include "screens/panes/open_doc.h"
 #include "ui/popups.h"
-#include "ui/route.h"
-#include "ui/theme.h"
 
 std::shared_ptr<LaunchNeighbours> LaunchNeighbours::current = std::make_shared<LaunchNeighbours>();
 
 namespace {
-
-// A document's page until its kind's screen is part of the build: its title
-// inside the screen's escape boundary, so that Esc and Back leave it
-// through its close guard.
-class DocumentPage : public ui::View {
- public:
-  DocumentPage(const DocSummary& doc, const DocCloseGuard::ConfirmClose& confirmClose) {
-    const QColor text = ui::Theme::of(this).colors.onSurface;
-    auto* title = new SpanText({{doc.title.isEmpty() ? QStringLiteral("Untitled") : doc.title}},
-                               {20, 1.3, 600, text, Qt::AlignLeft});
-    boundary_ = new EscapeBoundary(title, KeyboardInset::softKeyboard(), this);
-    if (confirmClose) DocCloseGuard::provide(this, confirmClose);
-  }
-
- protected:
-  void layoutChildren() override { boundary_->setGeometry(rect().adjusted(24, 24, -24, -24)); }
-
- private:
-  EscapeBoundary* boundary_;
-};
 
 const QStringList kKindLabels{QStringLiteral("Note"), QStringLiteral("Tasklist"), QStringLiteral("Flashcard"),
                               QStringLiteral("Sketchpad")};
@@ -52,18 +25,16 @@ QString labelOf(const QString& kind) {
 }  // namespace
 
 QCoro::Task<> LaunchNeighbours::openDoc(QWidget* context, OpenDocRequest request) {
-  ui::Navigator* navigator = context ? ui::Navigator::maybeOf(context) : nullptr;
-  if (!navigator) co_return;
-  const DocSummary doc = request.doc;
-  const DocCloseGuard::ConfirmClose confirm = request.confirmClose;
-  auto route = std::make_unique<ui::PageRoute>([doc, confirm] { return new DocumentPage(doc, confirm); });
-  const ui::RouteFuture discarded = route->discarded();
-  navigator->push(std::move(route));
-  co_await discarded;
+  OpenDocOptions options;
+  options.confirmClose = request.confirmClose;
+  options.folderTrail = request.folderTrail;
+  options.instant = request.instant;
+  options.justCreated = request.justCreated;
+  co_await open_doc::openDoc(context, request.doc, request.theme, std::move(options));
 }
 
-QCoro::Task<> LaunchNeighbours::seedNewDocDefaults(QString id, QString kind, AppThemeKey) {
-  if (kind == u"sketchpad" && co_await Repo::sketchPageCount(id) == 0) co_await Repo::sketchAddPage(id);
+QCoro::Task<> LaunchNeighbours::seedNewDocDefaults(QString id, QString kind, AppThemeKey key) {
+  co_await open_doc::seedNewDocDefaults(id, kind, key);
 }
 
 QCoro::Task<std::optional<QString>> LaunchNeighbours::showCreateTileSheet(QWidget* context,

@@ -1,0 +1,521 @@
+#include "screens/panes/attachments_window.h"
+
+#include <QtGui/QImage>
+#include <QtGui/QPainter>
+#include <QtGui/QPainterPath>
+#include <QtWidgets/QFileDialog>
+#include <QtWidgets/QLineEdit>
+
+#include "base/uncaught.h"
+#include "platform/media_store_io.h"
+#include "repo/repo.h"
+#include "screens/panes/doc_header.h"
+#include "screens/panes/open_doc.h"
+#include "screens/panes/pane_popup.h"
+#include "theme/app_theme.h"
+#include "theme/slide_over_route.h"
+#include "ui/controls.h"
+#include "ui/navigator.h"
+#include "ui/popups.h"
+#include "ui/text_field.h"
+#include "ui/theme.h"
+
+namespace {
+
+const QColor kPdfRed(0xE5, 0x53, 0x4B);
+const QColor kImageBlue(0x3D, 0x8B, 0xFD);
+
+QFont fontOf(const QWidget* widget, double size, int weight) {
+  QFont font(ui::Theme::of(widget).fontFamily);
+  font.setPixelSize(int(std::round(size)));
+  font.setWeight(QFont::Weight(weight));
+  return font;
+}
+
+QColor variantOf(const ui::Theme& theme) {
+  return theme.colors.onSurfaceVariant.isValid() ? theme.colors.onSurfaceVariant : theme.colors.onSurface;
+}
+
+HeaderIcon kindIcon(const QString& kind) {
+  if (kind == u"tasklist") return HeaderIcon::checklist;
+  if (kind == u"flashcards") return HeaderIcon::cards;
+  if (kind == u"folder") return HeaderIcon::folder;
+  if (kind == u"sketchpad") return HeaderIcon::pen;
+  return HeaderIcon::note;
+}
+
+// The title of a card; a tap on a renameable one asks for a new name.
+class RenameableTitle : public ui::Pressable {
+ public:
+  RenameableTitle(QString text, bool renameable) : text_(std::move(text)), renameable_(renameable) {
+    if (renameable_) setToolTip(QStringLiteral("Rename"));
+    setAttribute(Qt::WA_TransparentForMouseEvents, !renameable_);
+  }
+  const QString& text() const { return text_; }
+  QSize sizeHint() const override { return {200, 22}; }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    const ui::Theme& theme = ui::Theme::of(this);
+    const QFont font = fontOf(this, 14, 600);
+    painter.setFont(font);
+    painter.setPen(theme.colors.onSurface);
+    const double s = 0.86 * 14;
+    const double room = width() - (renameable_ ? 1.45 * s : 0);
+    const QString shown = QFontMetricsF(font).elidedText(text_, Qt::ElideRight, room);
+    painter.drawText(QRectF(0, 0, room, height()), Qt::AlignLeft | Qt::AlignVCenter, shown);
+    if (renameable_) {
+      const double x = QFontMetricsF(font).horizontalAdvance(shown) + 0.45 * s;
+      header_icons::paint(painter, HeaderIcon::edit, QRectF(x, (height() - s) / 2, s, s),
+                          ui::withOpacity(theme.colors.onSurface, 0.45));
+    }
+  }
+
+ private:
+  QString text_;
+  bool renameable_;
+};
+
+// An add button of the bar: its icon over its label on a tinted tile.
+class AddButton : public ui::Pressable {
+ public:
+  explicit AddButton(const AttachmentAdd& add) : add_(add) {
+    setToolTip(add.tooltip);
+    onPressed = add.onTap;
+  }
+  QSize sizeHint() const override { return {72, 56}; }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QColor colour = add_.color.value_or(AppTheme::actionColor(ui::Theme::of(this)));
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(ui::withOpacity(colour, 0.10 + 0.08 * stateLayer()));
+    painter.drawRoundedRect(QRectF(rect()), 12, 12);
+    header_icons::paint(painter, add_.icon, QRectF(width() / 2.0 - 10, 9, 20, 20), colour);
+    const QFont font = fontOf(this, 11.5, 600);
+    painter.setFont(font);
+    painter.setPen(colour);
+    painter.drawText(QRectF(4, 32, width() - 8, 16), Qt::AlignCenter,
+                     QFontMetricsF(font).elidedText(add_.label, Qt::ElideRight, width() - 8));
+  }
+
+ private:
+  AttachmentAdd add_;
+};
+
+// The prompt of a new name.
+class RenamePrompt : public ui::PopupCard {
+ public:
+  explicit RenamePrompt(const QString& current) : field_(new ui::TextField(QStringLiteral("Name"), this)) {
+    field_->setText(current);
+    save_ = new ui::Button(ui::Button::Variant::Text, QStringLiteral("Save"), {}, this);
+    cancel_ = new ui::Button(ui::Button::Variant::Text, QStringLiteral("Cancel"), {}, this);
+    save_->onPressed = [this] { close(field_->text()); };
+    cancel_->onPressed = [this] { close(); };
+    QObject::connect(field_->editor(), &QLineEdit::returnPressed, this, [this] { close(field_->text()); });
+  }
+  QSize sizeHint() const override { return {320, 160}; }
+  ui::TextField* field() const { return field_; }
+
+ protected:
+  void layoutChildren() override {
+    field_->setGeometry(24, 56, width() - 48, 48);
+    const QSize save = save_->sizeHint(), cancel = cancel_->sizeHint();
+    save_->setGeometry(width() - 16 - save.width(), height() - 12 - save.height(), save.width(),
+                       save.height());
+    cancel_->setGeometry(save_->x() - 8 - cancel.width(), save_->y(), cancel.width(), cancel.height());
+  }
+  void paintEvent(QPaintEvent* event) override {
+    PopupCard::paintEvent(event);
+    QPainter painter(this);
+    painter.setFont(fontOf(this, 20, 600));
+    painter.setPen(ui::Theme::of(this).colors.onSurface);
+    painter.drawText(QRectF(24, 16, width() - 48, 32), Qt::AlignLeft | Qt::AlignVCenter,
+                     QStringLiteral("Rename"));
+  }
+
+ private:
+  ui::TextField* field_;
+  ui::Button* save_;
+  ui::Button* cancel_;
+};
+
+// The full-screen look at one attached file: its picture or its name and type, with Save.
+class AttachmentPreview : public ui::View {
+ public:
+  AttachmentPreview(TaskAtt att, QString ownerId) : att_(std::move(att)), ownerId_(std::move(ownerId)) {
+    setAutoFillBackground(false);
+    close_ = doc_header::docHeaderButton(HeaderIcon::close, QStringLiteral("Close"), [this] {
+      if (ui::Navigator* navigator = ui::Navigator::maybeOf(this)) navigator->pop();
+    });
+    close_->setParent(this);
+    save_ = new ui::Button(ui::Button::Variant::Filled, QStringLiteral("Save"), {}, this);
+    save_->onPressed = [this] { uncaught::launch(save()); };
+    uncaught::launch(load());
+  }
+  const TaskAtt& attachment() const { return att_; }
+
+ protected:
+  void layoutChildren() override {
+    close_->setGeometry(8, 4, 36, 36);
+    const QSize hint = save_->sizeHint();
+    save_->setGeometry(width() - 16 - hint.width(), 6, hint.width(), hint.height());
+  }
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    painter.fillRect(rect(), QColor(0, 0, 0, 230));
+    const QRectF area = QRectF(rect()).adjusted(24, 56, -24, -24);
+    if (!image_.isNull()) {
+      const QSizeF size = image_.size().scaled(area.size().toSize(), Qt::KeepAspectRatio);
+      painter.drawImage(QRectF(area.center() - QPointF(size.width() / 2, size.height() / 2), size), image_);
+      return;
+    }
+    painter.setPen(Qt::white);
+    painter.setFont(fontOf(this, 18, 600));
+    painter.drawText(area, Qt::AlignCenter,
+                     att_.name + QStringLiteral("\n") + attachments_window::fileSubtitle(att_));
+  }
+
+ private:
+  QCoro::Task<> load() {
+    const QPointer<AttachmentPreview> self(this);
+    const std::optional<QByteArray> bytes = co_await MediaStore::get(att_.media.value_or(att_.id));
+    if (!self || !bytes) co_return;
+    bytes_ = *bytes;
+    if (task_media::isImageMime(att_.mime)) image_ = QImage::fromData(bytes_);
+    update();
+  }
+  QCoro::Task<> save() {
+    const QString suggested = attachments_window::safeFileName(att_.name);
+    const QString path = attachments_window::chooseSavePath
+                             ? attachments_window::chooseSavePath(this, suggested)
+                             : QFileDialog::getSaveFileName(this, QStringLiteral("Save"), suggested);
+    if (path.isEmpty()) co_return;
+    QFile out(path);
+    if (out.open(QIODevice::WriteOnly)) out.write(bytes_);
+  }
+
+  TaskAtt att_;
+  QString ownerId_;
+  QByteArray bytes_;
+  QImage image_;
+  QWidget* close_;
+  ui::Button* save_;
+};
+
+}  // namespace
+
+// ---- the badge and the thumbnail ----
+
+AttachmentBadge::AttachmentBadge(HeaderIcon icon, QColor colour, QWidget* parent)
+    : QWidget(parent), icon_(icon), colour_(colour) {
+  setAttribute(Qt::WA_TransparentForMouseEvents);
+}
+
+void AttachmentBadge::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.setPen(Qt::NoPen);
+  painter.setBrush(ui::withOpacity(colour_, 0.14));
+  painter.drawRoundedRect(QRectF(0, 0, 44, 44), 11, 11);
+  header_icons::paint(painter, icon_, QRectF(11.5, 11.5, 21, 21), colour_);
+}
+
+AttachmentThumb::AttachmentThumb(QString mediaId, QWidget* parent)
+    : QWidget(parent), mediaId_(std::move(mediaId)) {
+  setAttribute(Qt::WA_TransparentForMouseEvents);
+  uncaught::launch(load());
+}
+
+QCoro::Task<> AttachmentThumb::load() {
+  const QPointer<AttachmentThumb> self(this);
+  const std::optional<QByteArray> bytes = co_await MediaStore::get(mediaId_);
+  if (!self || !bytes) co_return;
+  const QImage image = QImage::fromData(*bytes);
+  if (image.isNull()) co_return;
+  picture_ = image.scaledToWidth(132, Qt::SmoothTransformation);
+  update();
+}
+
+void AttachmentThumb::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  painter.setRenderHint(QPainter::Antialiasing);
+  const QRectF box(0, 0, 44, 44);
+  if (picture_.isNull()) {
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(ui::withOpacity(kImageBlue, 0.14));
+    painter.drawRoundedRect(box, 11, 11);
+    header_icons::paint(painter, HeaderIcon::image, QRectF(11.5, 11.5, 21, 21), kImageBlue);
+    return;
+  }
+  QPainterPath clip;
+  clip.addRoundedRect(box, 11, 11);
+  painter.setClipPath(clip);
+  const QSizeF size = QSizeF(picture_.size()).scaled(box.size(), Qt::KeepAspectRatioByExpanding);
+  painter.drawImage(QRectF(box.center() - QPointF(size.width() / 2, size.height() / 2), size), picture_);
+}
+
+// ---- a card ----
+
+AttachmentCard::AttachmentCard(const AttachmentItem& item, bool highlighted, QWidget* parent)
+    : Pressable(parent), item_(item), highlighted_(highlighted) {
+  onPressed = item_.onTap;
+  leading_ = item_.leading ? item_.leading() : new QWidget;
+  leading_->setParent(this);
+  leading_->setAttribute(Qt::WA_TransparentForMouseEvents);
+  auto* title = new RenameableTitle(attachments_window::shownLabel(item_.title), bool(item_.onRename));
+  title->setParent(this);
+  title_ = title;
+  if (item_.onRename) {
+    title->onPressed = [this] {
+      const QPointer<AttachmentCard> self(this);
+      const auto rename = item_.onRename;
+      const QString current = item_.title;
+      uncaught::launch([](QPointer<AttachmentCard> card, std::function<void(const QString&)> done,
+                          QString name) -> QCoro::Task<> {
+        const std::optional<QString> renamed =
+            co_await attachments_window::promptAttachmentRename(card, name);
+        if (renamed && done) done(*renamed);
+      }(self, rename, current));
+    };
+  }
+  if (item_.trailing) {
+    trailing_ = item_.trailing();
+    trailing_->setParent(this);
+  }
+  if (item_.onRemove) {
+    remove_ = doc_header::docHeaderButton(HeaderIcon::remove, QStringLiteral("Remove"), item_.onRemove);
+    remove_->setParent(this);
+  }
+}
+
+void AttachmentCard::layoutChildren() {
+  leading_->setGeometry(10, (height() - 44) / 2, 44, 44);
+  int right = width() - 9;
+  if (remove_) {
+    right -= 40;
+    remove_->setGeometry(right, (height() - 40) / 2, 40, 40);
+    right -= 6;
+  }
+  if (trailing_) {
+    const QSize hint = trailing_->sizeHint();
+    right -= hint.width();
+    trailing_->setGeometry(right, (height() - hint.height()) / 2, hint.width(), hint.height());
+    right -= 6;
+  }
+  title_->setGeometry(66, 9, std::max(0, right - 66), 22);
+}
+
+void AttachmentCard::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  painter.setRenderHint(QPainter::Antialiasing);
+  const ui::Theme& theme = ui::Theme::of(this);
+  const QRectF box = QRectF(rect()).adjusted(0.75, 0.75, -0.75, -0.75);
+  painter.setPen(highlighted_ ? QPen(ui::withOpacity(theme.colors.primary, 0.75), 1.5) : Qt::NoPen);
+  painter.setBrush(highlighted_ ? ui::withOpacity(theme.colors.primary, 0.14)
+                                : ui::withOpacity(theme.colors.onSurface, 0.045 + 0.04 * stateLayer()));
+  painter.drawRoundedRect(box, 14, 14);
+  const QFont font = fontOf(this, 12, 400);
+  painter.setFont(font);
+  painter.setPen(variantOf(theme));
+  const double room = title_->width();
+  painter.drawText(QRectF(66, 33, room, 18), Qt::AlignLeft | Qt::AlignVCenter,
+                   QFontMetricsF(font).elidedText(item_.subtitle, Qt::ElideRight, room));
+}
+
+// ---- the window ----
+
+AttachmentsWindow::AttachmentsWindow(AttachmentsWindowConfig config, QWidget* parent)
+    : View(parent), config_(std::move(config)) {
+  close_ = doc_header::docHeaderButton(HeaderIcon::close, QStringLiteral("Close"), config_.onClose);
+  close_->setParent(this);
+  if (config_.liveCard) {
+    live_ = config_.liveCard();
+    live_->setParent(this);
+  }
+  if (config_.extra) {
+    extra_ = config_.extra();
+    extra_->setParent(this);
+  }
+  for (const AttachmentItem& item : config_.items)
+    cards_.append(new AttachmentCard(item, config_.highlightKey == item.key, this));
+  for (const AttachmentAdd& add : config_.adds) {
+    auto* button = new AddButton(add);
+    button->setParent(this);
+    addButtons_.append(button);
+  }
+}
+
+QString AttachmentsWindow::shownTitle() const {
+  QString title = config_.title.value_or(QString());
+  title.replace(u'\n', u' ');
+  return title.trimmed();
+}
+
+double AttachmentsWindow::headingHeight() const {
+  return 14 + 24 + (shownTitle().isEmpty() ? 0 : 3 + 34) + 10;
+}
+
+QSize AttachmentsWindow::sizeHint() const {
+  double h = headingHeight();
+  if (live_) h += live_->sizeHint().height() + 10;
+  if (extra_) h += extra_->sizeHint().height() + 6;
+  if (cards_.isEmpty()) {
+    h += 14 + 30 + 8 + 20 + (showsEmptyHint() ? 3 + 18 : 0) + 24;
+  } else {
+    h += 2 + 12 + cards_.size() * 62 + (cards_.size() - 1) * 8;
+  }
+  if (!addButtons_.isEmpty()) h += 10 + 56 + 12;
+  return QSize(config_.docked ? 380 : 420, int(std::min(h, config_.docked ? 520.0 : 560.0)));
+}
+
+void AttachmentsWindow::layoutChildren() {
+  close_->setGeometry(width() - 8 - 40, 12, 40, 40);
+  double y = headingHeight();
+  if (live_) {
+    const int h = live_->sizeHint().height();
+    live_->setGeometry(12, int(y), width() - 24, h);
+    y += h + 10;
+  }
+  if (extra_) {
+    const int h = extra_->sizeHint().height();
+    extra_->setGeometry(20, int(y), width() - 32, h);
+    y += h + 6;
+  }
+  y += 2;
+  for (AttachmentCard* card : cards_) {
+    card->setGeometry(12, int(y), width() - 24, 62);
+    y += 62 + 8;
+  }
+  if (addButtons_.isEmpty()) return;
+  const double top = height() - 12 - 56;
+  const double share = (width() - 16 - 4.0 * (addButtons_.size() - 1)) / addButtons_.size();
+  for (int i = 0; i < addButtons_.size(); ++i)
+    addButtons_[i]->setGeometry(QRectF(8 + i * (share + 4), top, share, 56).toRect());
+}
+
+void AttachmentsWindow::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  painter.setRenderHint(QPainter::Antialiasing);
+  const ui::Theme& theme = ui::Theme::of(this);
+  painter.setPen(Qt::NoPen);
+  painter.setBrush(theme.colors.surface);
+  painter.drawRoundedRect(QRectF(rect()), 24, 24);
+  const QFont heading = fontOf(this, 17, 700);
+  painter.setFont(heading);
+  painter.setPen(theme.colors.onSurface);
+  const QString word = QStringLiteral("Attachments");
+  painter.drawText(QRectF(20, 14, width() - 80, 24), Qt::AlignLeft | Qt::AlignVCenter, word);
+  if (!cards_.isEmpty()) {
+    const double x = 20 + QFontMetricsF(heading).horizontalAdvance(word) + 8;
+    const QString count = QString::number(cards_.size());
+    const QFont small = fontOf(this, 12, 700);
+    const double w = QFontMetricsF(small).horizontalAdvance(count) + 16;
+    painter.setBrush(ui::withOpacity(theme.colors.primary, 0.14));
+    painter.setPen(Qt::NoPen);
+    painter.drawRoundedRect(QRectF(x, 17, w, 18), 9, 9);
+    painter.setFont(small);
+    painter.setPen(theme.colors.primary);
+    painter.drawText(QRectF(x, 17, w, 18), Qt::AlignCenter, count);
+  }
+  if (const QString title = shownTitle(); !title.isEmpty()) {
+    painter.setFont(fontOf(this, 12.5, 400));
+    painter.setPen(variantOf(theme));
+    painter.drawText(QRectF(20, 41, width() - 80, 34), Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap,
+                     title);
+  }
+  if (cards_.isEmpty()) {
+    double y = headingHeight() + 14;
+    header_icons::paint(painter, HeaderIcon::attach, QRectF(width() / 2.0 - 15, y, 30, 30),
+                        ui::withOpacity(variantOf(theme), 0.6));
+    y += 38;
+    painter.setFont(fontOf(this, 14, 600));
+    painter.setPen(theme.colors.onSurface);
+    painter.drawText(QRectF(24, y, width() - 48, 20), Qt::AlignCenter, QStringLiteral("No attachments yet"));
+    if (showsEmptyHint()) {
+      painter.setFont(fontOf(this, 12, 400));
+      painter.setPen(variantOf(theme));
+      painter.drawText(QRectF(24, y + 23, width() - 48, 18), Qt::AlignCenter, config_.emptyHint);
+    }
+  }
+  if (!addButtons_.isEmpty()) {
+    const double top = height() - 12 - 56 - 10;
+    painter.setPen(QPen(ui::withOpacity(theme.colors.outlineVariant, 0.5), 1));
+    painter.drawLine(QPointF(0, top), QPointF(width(), top));
+  }
+}
+
+namespace {
+
+// Made outside the coroutine that shows it: GCC mishandles lambdas that copy a coroutine's parameters.
+std::function<ui::PopupCard*()> renamePrompt(const QString& current) {
+  return [current] { return new RenamePrompt(current); };
+}
+
+}  // namespace
+
+namespace attachments_window {
+
+AttachmentItem attachmentEntryItem(const MediaEntry& entry, std::function<QWidget*()> trailing,
+                                   std::function<void()> onRemove,
+                                   std::function<void(const QString&)> onRename,
+                                   std::function<void()> onTap) {
+  AttachmentItem item;
+  item.key = attachmentEntryKey(entry);
+  item.trailing = std::move(trailing);
+  item.onRemove = std::move(onRemove);
+  item.onTap = std::move(onTap);
+  if (const auto* link = std::get_if<DocLink>(&entry)) {
+    const QString kind = linkKind(*link);
+    item.leading = [kind] { return new AttachmentBadge(kindIcon(kind), QColor(0x3D, 0x8B, 0xFD)); };
+    item.title = linkTitle(*link);
+    item.subtitle = linkSubtitle(kind);
+  } else if (const auto* att = std::get_if<TaskAtt>(&entry)) {
+    const TaskAtt file = *att;
+    item.leading = [file]() -> QWidget* {
+      if (task_media::isImageMime(file.mime)) return new AttachmentThumb(file.id);
+      if (task_media::isPdfMime(file.mime)) return new AttachmentBadge(HeaderIcon::pdf, kPdfRed);
+      return new AttachmentBadge(HeaderIcon::file, QColor(0x75, 0x75, 0x75));
+    };
+    item.title = att->name;
+    item.subtitle = fileSubtitle(*att);
+    item.onRename = std::move(onRename);
+  } else {
+    item.leading = [] { return new QWidget; };
+  }
+  return item;
+}
+
+QCoro::Task<std::optional<QString>> promptAttachmentRename(QWidget* context, QString current) {
+  const QVariant answer = co_await pane_popup::show(context, renamePrompt(current));
+  co_return renameResult(answer.isValid() ? std::optional<QString>(answer.toString()) : std::nullopt,
+                         current);
+}
+
+void openDocAttEntry(QWidget* context, const MediaEntry& entry, const QList<MediaEntry>& all,
+                     const QString& ownerId) {
+  if (const auto* link = std::get_if<DocLink>(&entry)) {
+    uncaught::launch(openTileLink(context, *link));
+  } else if (const auto* att = std::get_if<TaskAtt>(&entry)) {
+    QList<TaskAtt> files;
+    for (const MediaEntry& one : all)
+      if (const auto* file = std::get_if<TaskAtt>(&one)) files.append(*file);
+    uncaught::launch(previewAttachedFile(context, files, *att, ownerId));
+  }
+}
+
+QCoro::Task<> previewAttachedFile(QWidget* context, QList<TaskAtt> files, TaskAtt shown, QString ownerId) {
+  ui::Navigator* navigator = context ? ui::Navigator::maybeOf(context) : nullptr;
+  if (!navigator) co_return;
+  const auto found =
+      std::find_if(files.cbegin(), files.cend(), [&](const TaskAtt& f) { return f.id == shown.id; });
+  const TaskAtt att = found != files.cend() ? *found : shown;
+  auto route =
+      std::make_unique<SlideOverRoute>([att, ownerId] { return new AttachmentPreview(att, ownerId); });
+  co_await navigator->push(std::move(route));
+}
+
+}  // namespace attachments_window

@@ -1,0 +1,156 @@
+#pragma once
+// The attachments window: a card per entry (files, linked tiles, images,
+// recordings) with its mark, name and details, open, rename and remove on
+// each, and a bar of add buttons. It holds no state of its own: the owning
+// screen builds the items, does the work in their callbacks and builds the
+// window again after each change. Also the cards' own pieces: the badge,
+// the thumbnail of an image file, the renameable title and the rename prompt.
+#include <QCoro/QCoroTask>
+#include <QtCore/QList>
+#include <QtCore/QPointer>
+#include <QtCore/QString>
+#include <functional>
+#include <optional>
+
+#include "screens/panes/attachment_entries.h"
+#include "screens/panes/header_icons.h"
+#include "ui/pressable.h"
+#include "ui/view.h"
+
+struct AttachmentItem {
+  QString key;  // "l:", "a:", "i:" or "r:" and the entry's id
+  std::function<QWidget*()> leading;
+  QString title;
+  QString subtitle;
+  std::function<void()> onTap;
+  std::function<QWidget*()> trailing;            // none: no extra buttons
+  std::function<void()> onRemove;                // none: no remove button
+  std::function<void(const QString&)> onRename;  // none: the title is fixed
+};
+
+struct AttachmentAdd {
+  HeaderIcon icon = HeaderIcon::attach;
+  QString label;
+  QString tooltip;
+  std::optional<QColor> color;  // none: the theme's action colour
+  std::function<void()> onTap;
+};
+
+struct AttachmentsWindowConfig {
+  std::optional<QString> title;
+  QList<AttachmentItem> items;
+  QList<AttachmentAdd> adds;  // empty for a view-only document
+  std::function<QWidget*()> liveCard;
+  std::function<QWidget*()> extra;
+  std::function<void(int from, int to)> onReorder;
+  std::function<void()> onClose;
+  QString emptyHint;
+  bool docked = false;
+  std::optional<QString> highlightKey;
+};
+
+class AttachmentCard;
+
+class AttachmentsWindow : public ui::View {
+ public:
+  explicit AttachmentsWindow(AttachmentsWindowConfig config, QWidget* parent = nullptr);
+  QSize sizeHint() const override;
+
+  const AttachmentsWindowConfig& config() const { return config_; }
+  const QList<AttachmentCard*>& cards() const { return cards_; }
+  QWidget* closeButton() const { return close_; }
+  QList<QWidget*> addButtons() const { return addButtons_; }
+  // "No attachments yet" and the hint, shown without items.
+  bool showsEmptyState() const { return config_.items.isEmpty(); }
+  bool showsEmptyHint() const { return config_.items.isEmpty() && !config_.adds.isEmpty(); }
+
+ protected:
+  void layoutChildren() override;
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  double headingHeight() const;
+  QString shownTitle() const;
+
+  AttachmentsWindowConfig config_;
+  QWidget* close_;
+  QWidget* live_ = nullptr;
+  QWidget* extra_ = nullptr;
+  QList<AttachmentCard*> cards_;
+  QList<QWidget*> addButtons_;
+};
+
+// One card of the window.
+class AttachmentCard : public ui::Pressable {
+ public:
+  AttachmentCard(const AttachmentItem& item, bool highlighted, QWidget* parent = nullptr);
+  const AttachmentItem& item() const { return item_; }
+  bool highlighted() const { return highlighted_; }
+  QWidget* titleView() const { return title_; }
+  QWidget* removeButton() const { return remove_; }
+  QSize sizeHint() const override { return {356, 62}; }
+
+ protected:
+  void layoutChildren() override;
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  AttachmentItem item_;
+  bool highlighted_;
+  QWidget* leading_;
+  ui::Pressable* title_;
+  QWidget* trailing_ = nullptr;
+  QWidget* remove_ = nullptr;
+};
+
+// A 44 x 44 square tinted with the colour, its icon in the middle.
+class AttachmentBadge : public QWidget {
+ public:
+  AttachmentBadge(HeaderIcon icon, QColor colour, QWidget* parent = nullptr);
+  QSize sizeHint() const override { return {44, 44}; }
+  HeaderIcon icon() const { return icon_; }
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  HeaderIcon icon_;
+  QColor colour_;
+};
+
+// The picture of an image attachment from the media store, or the image badge.
+class AttachmentThumb : public QWidget {
+ public:
+  explicit AttachmentThumb(QString mediaId, QWidget* parent = nullptr);
+  QSize sizeHint() const override { return {44, 44}; }
+  bool hasPicture() const { return !picture_.isNull(); }
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  QCoro::Task<> load();
+  QString mediaId_;
+  QImage picture_;
+};
+
+namespace attachments_window {
+
+// The card of a file attachment or a linked tile.
+AttachmentItem attachmentEntryItem(const MediaEntry& entry, std::function<QWidget*()> trailing,
+                                   std::function<void()> onRemove,
+                                   std::function<void(const QString&)> onRename, std::function<void()> onTap);
+
+// The one-field prompt: "Rename", the current name filled in, "Save"; the new name or none.
+QCoro::Task<std::optional<QString>> promptAttachmentRename(QWidget* context, QString current);
+
+// Opens an entry: a linked tile through openTileLink, a file in the attachment preview.
+void openDocAttEntry(QWidget* context, const MediaEntry& entry, const QList<MediaEntry>& all,
+                     const QString& ownerId);
+// The preview of one of the files, with a save action; completes when it closes.
+QCoro::Task<> previewAttachedFile(QWidget* context, QList<TaskAtt> files, TaskAtt shown, QString ownerId);
+
+// Where a saved attachment goes: asks for a path under the suggested (safe) name. Replaceable in tests.
+inline std::function<QString(QWidget* context, const QString& suggested)> chooseSavePath;
+
+}  // namespace attachments_window

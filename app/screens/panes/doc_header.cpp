@@ -1,0 +1,557 @@
+#include "screens/panes/doc_header.h"
+
+#include <QtCore/QEvent>
+#include <QtGui/QFontMetricsF>
+#include <QtGui/QPainter>
+#include <QtGui/QPainterPath>
+#include <QtWidgets/QLineEdit>
+#include <algorithm>
+
+#include "base/uncaught.h"
+#include "kit/escape_stack.h"
+#include "kit/glass.h"
+#include "kit/page_card.h"
+#include "platform/keyboard_inset_io.h"
+#include "repo/repo.h"
+#include "screens/panes/doc_header_text.h"
+#include "screens/panes/pane_scope.h"
+#include "screens/panes/scroll_away.h"
+#include "screens/panes/split_shell.h"
+#include "theme/app_theme.h"
+#include "ui/frame_scheduler.h"
+#include "ui/navigator.h"
+#include "ui/text_field.h"
+#include "ui/theme.h"
+
+namespace {
+
+const QColor kOfflineRed(0xFF, 0xB3, 0x26, 0x1E);
+
+QColor inkOf(const QWidget* widget) {
+  const ui::Theme& theme = ui::Theme::of(widget);
+  return theme.icon.isValid() ? theme.icon : theme.colors.onSurface;
+}
+
+// One line of small text.
+class SmallText : public QWidget {
+ public:
+  SmallText(double size, int weight, QWidget* parent) : QWidget(parent), size_(size), weight_(weight) {
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+  }
+  void setText(const QString& text) {
+    text_ = text;
+    updateGeometry();
+    update();
+  }
+  void setColour(std::optional<QColor> colour) {
+    colour_ = colour;
+    update();
+  }
+  const QString& text() const { return text_; }
+  QSize sizeHint() const override {
+    return QSize(int(std::ceil(QFontMetricsF(font()).horizontalAdvance(text_))) + 1, 36);
+  }
+
+ protected:
+  QFont font() const {
+    QFont f(ui::Theme::of(this).fontFamily);
+    f.setPixelSize(int(std::round(size_)));
+    f.setWeight(QFont::Weight(weight_));
+    return f;
+  }
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    painter.setFont(font());
+    const ui::Theme& theme = ui::Theme::of(this);
+    painter.setPen(colour_.value_or(theme.colors.onSurfaceVariant.isValid() ? theme.colors.onSurfaceVariant
+                                                                            : theme.colors.onSurface));
+    painter.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, text_);
+  }
+
+ private:
+  double size_;
+  int weight_;
+  QString text_;
+  std::optional<QColor> colour_;
+};
+
+// The "View only" pill: an eye and the words.
+class ViewOnlyChip : public QWidget {
+ public:
+  explicit ViewOnlyChip(QWidget* parent) : QWidget(parent) {}
+  QSize sizeHint() const override { return {88, 24}; }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const ui::Theme& theme = ui::Theme::of(this);
+    const QColor fill =
+        theme.colors.surfaceContainer.isValid() ? theme.colors.surfaceContainer : theme.colors.surface;
+    const QRectF box(0, (height() - 24) / 2.0, width(), 24);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(fill);
+    painter.drawRoundedRect(box, 12, 12);
+    const QColor ink = theme.colors.onSurfaceVariant;
+    header_icons::paint(painter, HeaderIcon::eye, QRectF(8, box.center().y() - 6, 12, 12), ink);
+    QFont font(theme.fontFamily);
+    font.setPixelSize(11);
+    font.setWeight(QFont::Bold);
+    painter.setFont(font);
+    painter.setPen(ink);
+    painter.drawText(box.adjusted(24, 0, -6, 0), Qt::AlignLeft | Qt::AlignVCenter,
+                     QStringLiteral("View only"));
+  }
+};
+
+ui::TextStyle titleStyle(const QWidget* context) {
+  ui::TextStyle style = page_header::titleStyle(ui::Theme::of(context));
+  style.letterSpacing = 0;
+  return style;
+}
+
+}  // namespace
+
+// ---- buttons ----
+
+DocHeaderButton::DocHeaderButton(HeaderIcon icon, QString tooltip, std::function<void()> onPress,
+                                 std::optional<QColor> colour, QWidget* parent)
+    : Pressable(parent), icon_(icon), colour_(colour) {
+  setToolTip(tooltip);
+  onPressed = std::move(onPress);
+  setEnabled(bool(onPressed));
+  resize(sizeHint());
+}
+
+void DocHeaderButton::setIcon(HeaderIcon icon) {
+  icon_ = icon;
+  update();
+}
+
+void DocHeaderButton::setColour(std::optional<QColor> colour) {
+  colour_ = colour;
+  update();
+}
+
+void DocHeaderButton::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  painter.setRenderHint(QPainter::Antialiasing);
+  const ui::Theme& theme = ui::Theme::of(this);
+  QColor ink = colour_.value_or(inkOf(this));
+  if (!onPressed) ink = ui::withOpacity(ink, theme.disabledOpacity);
+  if (stateLayer() > 0) {
+    QPainterPath circle;
+    circle.addEllipse(QRectF(rect()).adjusted(1, 1, -1, -1));
+    painter.fillPath(circle, ui::withOpacity(ink, theme.iconButton.stateLayer * stateLayer()));
+  }
+  const double s = 20;
+  header_icons::paint(painter, icon_, QRectF(width() / 2.0 - s / 2, height() / 2.0 - s / 2, s, s), ink);
+}
+
+namespace doc_header {
+
+DocHeaderButton* docHeaderButton(HeaderIcon icon, const QString& tooltip, std::function<void()> onPress,
+                                 std::optional<QColor> colour) {
+  return new DocHeaderButton(icon, tooltip, std::move(onPress), colour);
+}
+
+DocHeaderButton* docHistoryButton(std::function<void()> onPress, bool redo) {
+  return new DocHeaderButton(redo ? HeaderIcon::redo : HeaderIcon::undo,
+                             redo ? QStringLiteral("Redo") : QStringLiteral("Undo"), std::move(onPress));
+}
+
+double docTitleInkWidth(const QString& text, const QWidget* context) {
+  QString trimmed = text;
+  while (!trimmed.isEmpty() && trimmed.back().isSpace()) trimmed.chop(1);
+  if (trimmed.isEmpty()) return 0;
+  const ui::TextStyle style = titleStyle(context);
+  return QFontMetricsF(style.font()).horizontalAdvance(trimmed) - style.letterSpacing;
+}
+
+bool docTitleFits(const QString& text, const QWidget* context, double width) {
+  return docTitleInkWidth(text, context) <= width + 1.5;
+}
+
+}  // namespace doc_header
+
+TopBarIsland::TopBarIsland(std::optional<QColor> tint, QWidget* parent)
+    : View(parent), glass_(new GlassBackground(tint, this)) {
+  setAttribute(Qt::WA_TranslucentBackground);
+}
+
+void TopBarIsland::setChildren(std::vector<QWidget*> children) {
+  children_.clear();
+  for (QWidget* child : children) {
+    child->setParent(this);
+    child->show();
+    children_.emplace_back(child);
+  }
+  updateGeometry();
+  requestLayout();
+}
+
+QSize TopBarIsland::sizeHint() const {
+  if (children_.empty()) return {0, 0};
+  double width = 14;
+  for (size_t i = 0; i < children_.size(); ++i) {
+    if (!children_[i] || children_[i]->isHidden()) continue;
+    width += children_[i]->sizeHint().width() + (width > 14 ? doc_header::kActionGap : 0);
+  }
+  return QSize(int(std::ceil(width)), int(doc_header::kBarHeight));
+}
+
+void TopBarIsland::layoutChildren() {
+  glass_->setGeometry(0, (height() - 36) / 2, width(), 36);
+  glass_->setVisible(!children_.empty());
+  double x = 7;
+  for (const QPointer<QWidget>& child : children_) {
+    if (!child || child->isHidden()) continue;
+    const QSize hint = child->sizeHint();
+    child->setGeometry(int(x), (height() - hint.height()) / 2, hint.width(), hint.height());
+    x += hint.width() + doc_header::kActionGap;
+  }
+}
+
+DocBackButton::DocBackButton(std::optional<QColor> tint, QWidget* parent)
+    : Pressable(parent), disc_(new GlassBackground(tint, this)) {
+  setAccessibleName(QStringLiteral("Back"));
+  disc_->setAttribute(Qt::WA_TransparentForMouseEvents);
+  resize(sizeHint());
+}
+
+void DocBackButton::activate() {
+  if (KeyboardInset::keyboardUp.value()) KeyboardInset::dismissSoftKeyboard();
+  if (EscapeBoundary::leave(this)) return;
+  if (ui::Navigator* navigator = ui::Navigator::maybeOf(this); navigator && navigator->canPop())
+    navigator->pop();
+}
+
+void DocBackButton::layoutChildren() { disc_->setGeometry(width() / 2 - 18 + 3, height() / 2 - 18, 36, 36); }
+
+void DocBackButton::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  painter.setRenderHint(QPainter::Antialiasing);
+  const QColor ink = inkOf(this);
+  if (stateLayer() > 0) {
+    QPainterPath circle;
+    circle.addEllipse(QRectF(disc_->geometry()));
+    painter.fillPath(circle, ui::withOpacity(ink, 0.12 * stateLayer()));
+  }
+  const QPointF c = QRectF(disc_->geometry()).center() - QPointF(0.5, 0);
+  painter.setPen(QPen(ink, 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+  QPainterPath chevron;
+  chevron.moveTo(c + QPointF(3, -6));
+  chevron.lineTo(c + QPointF(-3, 0));
+  chevron.lineTo(c + QPointF(3, 6));
+  painter.drawPath(chevron);
+}
+
+DocSplitButton::DocSplitButton(QWidget* parent)
+    : DocHeaderButton(HeaderIcon::splitSideBySide, {}, nullptr, std::nullopt, parent) {
+  onPressed = [this] {
+    if (const std::optional<SplitScope> scope = SplitScope::maybeOf(this))
+      scope->toggleSplit(window() ? QSizeF(window()->size()) : QSizeF(size()));
+  };
+  setEnabled(true);
+}
+
+void DocSplitButton::sync() {
+  const std::optional<SplitScope> scope = SplitScope::maybeOf(this);
+  setVisible(scope.has_value());
+  if (!scope) return;
+  const QSizeF windowSize = window() ? QSizeF(window()->size()) : QSizeF(size());
+  const bool vertical = scope->targetAxis(windowSize) == split_layout::Axis::vertical;
+  const QString side = vertical ? QStringLiteral("top / bottom") : QStringLiteral("side by side");
+  setToolTip((scope->axis ? QStringLiteral("Switch to ") : QStringLiteral("Split ")) + side);
+  setIcon(vertical ? HeaderIcon::splitTopBottom : HeaderIcon::splitSideBySide);
+  setColour(scope->axis ? std::optional<QColor>(ui::Theme::of(this).colors.primary) : std::nullopt);
+}
+
+void DocSplitButton::showEvent(QShowEvent* event) {
+  DocHeaderButton::showEvent(event);
+  sync();
+}
+
+DocExpandButton::DocExpandButton(QWidget* parent)
+    : DocHeaderButton(HeaderIcon::expand, QStringLiteral("Expand to full screen"), nullptr, std::nullopt,
+                      parent) {
+  onPressed = [this] {
+    if (const std::optional<SplitScope> scope = SplitScope::maybeOf(this))
+      scope->expand(PaneScope::indexOf(this));
+  };
+  setEnabled(true);
+}
+
+void DocExpandButton::sync() {
+  const std::optional<SplitScope> scope = SplitScope::maybeOf(this);
+  setVisible(scope && scope->axis);
+}
+
+void DocExpandButton::showEvent(QShowEvent* event) {
+  DocHeaderButton::showEvent(event);
+  sync();
+}
+
+// ---- the header ----
+
+DocHeaderBar::DocHeaderBar(DocHeaderConfig config, QWidget* parent)
+    : View(parent),
+      config_(std::move(config)),
+      _created(doc_header::createdOf(config_.docId)),
+      back_(new DocBackButton(std::nullopt, this)),
+      capsule_(new GlassBackground(std::nullopt, this)),
+      title_(new QLineEdit(this)),
+      searchCapsule_(new GlassBackground(std::nullopt, this)),
+      search_(new QLineEdit(this)),
+      matchText_(new SmallText(12, 600, this)),
+      chip_(new ViewOnlyChip(this)),
+      island_(new TopBarIsland(std::nullopt, this)),
+      createdText_(new SmallText(11.5, 400, this)),
+      searchButton_(doc_header::docHeaderButton(HeaderIcon::search, QStringLiteral("Search"),
+                                                [this] { _openSearch(); })),
+      expand_(new DocExpandButton),
+      split_(new DocSplitButton) {
+  setAttribute(Qt::WA_TranslucentBackground);
+  title_->setFrame(false);
+  title_->setPlaceholderText(QStringLiteral("Untitled"));
+  title_->setFont(titleStyle(this).font());
+  title_->installEventFilter(this);
+  ui::styleEditor(title_, this);
+  connect(title_, &QLineEdit::textEdited, this, [this] { _saveTitle(); });
+  connect(title_, &QLineEdit::returnPressed, this, [this] { title_->clearFocus(); });
+
+  search_->setFrame(false);
+  search_->setPlaceholderText(config_.searchHint);
+  ui::styleEditor(search_, this);
+  connect(search_, &QLineEdit::textChanged, this, [this](const QString& text) {
+    if (config_.onSearchChanged) config_.onSearchChanged(text.trimmed());
+  });
+  connect(search_, &QLineEdit::returnPressed, this, [this] {
+    if (config_.onFindNext) config_.onFindNext(search_->text().trimmed());
+  });
+  if (config_.onFindPrev) {
+    prev_ = doc_header::docHeaderButton(HeaderIcon::arrowUp, QStringLiteral("Previous match"),
+                                        [this] { config_.onFindPrev(search_->text().trimmed()); });
+    prev_->setParent(this);
+  }
+  if (config_.onFindNext) {
+    next_ = doc_header::docHeaderButton(HeaderIcon::arrowDown, QStringLiteral("Next match"),
+                                        [this] { config_.onFindNext(search_->text().trimmed()); });
+    next_->setParent(this);
+  }
+  closeSearch_ = doc_header::docHeaderButton(HeaderIcon::close, QStringLiteral("Close search"),
+                                             [this] { _closeSearch(); });
+  closeSearch_->setParent(this);
+  static_cast<SmallText*>(matchText_)->setColour(ui::withOpacity(ui::Theme::of(this).colors.primary, 0.85));
+  setMatchLabel(config_.matchLabel);
+  static_cast<SmallText*>(createdText_)->setText(createdLabel());
+
+  searchLayer_ = new EscapeLayer(this, escape_stack::kBarPriority, QStringLiteral("header search"),
+                                 [this] { _closeSearch(); });
+  Hands::hook();
+  _saveTimer.setCallback([this] { uncaught::launch(Repo::setDocTitle(config_.docId, title_->text())); });
+  keep(Repo::offlineListenable().listen([this] { applyOffline(); }));
+  applyOffline();
+  syncIsland();
+  uncaught::launch(_loadTitle());
+}
+
+DocHeaderBar::~DocHeaderBar() {
+  _saveTimer.stop();
+  focusTimer_.stop();
+  if (_titleLoaded && !viewOnly()) uncaught::launch(Repo::setDocTitle(config_.docId, title_->text()));
+}
+
+bool DocHeaderBar::viewOnly() const { return Repo::isViewOnly(config_.docId); }
+
+QString DocHeaderBar::createdLabel() const { return doc_header::createdLabel(_created); }
+
+bool DocHeaderBar::wide() const { return doc_header::isWide(width() - back_->width()); }
+
+double DocHeaderBar::capsuleWidth() const {
+  const QString text = title_->text().trimmed().isEmpty() ? QStringLiteral("Untitled") : title_->text();
+  return doc_header::capsuleWidthFor(doc_header::docTitleInkWidth(text, this));
+}
+
+void DocHeaderBar::setMatchLabel(std::optional<QString> label) {
+  config_.matchLabel = std::move(label);
+  static_cast<SmallText*>(matchText_)->setText(config_.matchLabel.value_or(QString()));
+  requestLayout();
+}
+
+QCoro::Task<> DocHeaderBar::_loadTitle() {
+  const QPointer<DocHeaderBar> self(this);
+  const QString title = co_await Repo::docTitle(config_.docId);
+  if (!self) co_return;
+  if (title_->text() != title) title_->setText(title);
+  _titleLoaded = true;
+  requestLayout();
+}
+
+void DocHeaderBar::_saveTitle() {
+  if (!_titleLoaded || viewOnly()) return;
+  _saveTimer.stop();
+  _saveTimer.start(doc_header::kTitleSaveMs);
+  requestLayout();
+}
+
+void DocHeaderBar::_openSearch() {
+  if (!_searchOpen) {
+    _searchOpen = true;
+    searchLayer_->setActive(true);
+    requestLayout();
+  }
+  _focusSearchSoon();
+}
+
+void DocHeaderBar::_focusSearchSoon() {
+  const QPointer<DocHeaderBar> self(this);
+  ui::FrameScheduler::addPostFrameCallback([self](qint64) {
+    if (self) self->search_->setFocus(Qt::OtherFocusReason);
+  });
+  ui::FrameScheduler::scheduleFrame();
+  focusTimer_.setCallback([this] { search_->setFocus(Qt::OtherFocusReason); });
+  focusTimer_.start(120);
+}
+
+void DocHeaderBar::_closeSearch() {
+  _searchOpen = false;
+  searchLayer_->setActive(false);
+  {
+    const QSignalBlocker quiet(search_);
+    search_->clear();
+  }
+  requestLayout();
+  if (config_.onSearchChanged) config_.onSearchChanged(QString());
+  if (config_.onSearchClosed) config_.onSearchClosed();
+}
+
+void DocHeaderBar::applyOffline() {
+  const bool offline = Repo::isOffline();
+  if (offline == offline_) return;
+  offline_ = offline;
+  if (offline) {
+    const QWidget* above = parentWidget() ? parentWidget() : this;
+    const QColor accent = ui::Theme::of(above).colors.primary;
+    ui::Theme::provide(this, AppTheme::tileWindowTheme(kOfflineRed, accent, false, nullptr));
+  } else if (parentWidget()) {
+    ui::Theme::provide(this, std::make_shared<ui::Theme>(ui::Theme::of(parentWidget())));
+  }
+  update();
+}
+
+void DocHeaderBar::syncIsland() {
+  std::vector<QWidget*> children;
+  const bool editingNarrow = _titleEditing && !wide();
+  if (!createdLabel().isEmpty() && (wide() || editingNarrow)) {
+    static_cast<SmallText*>(createdText_)
+        ->setText(editingNarrow ? QStringLiteral("Created ") + createdLabel() : createdLabel());
+    children.push_back(createdText_);
+  } else {
+    createdText_->hide();
+  }
+  std::vector<QWidget*> buttons{searchButton_};
+  for (QWidget* action : config_.actions) buttons.push_back(action);
+  const std::optional<SplitScope> scope = SplitScope::maybeOf(this);
+  if (scope && scope->axis) buttons.push_back(expand_);
+  if (scope) buttons.push_back(split_);
+  if (editingNarrow && !createdLabel().isEmpty()) {
+    for (QWidget* button : buttons) {
+      button->setParent(this);
+      button->hide();
+    }
+  } else {
+    children.insert(children.end(), buttons.begin(), buttons.end());
+  }
+  if (!scope) {
+    split_->setParent(this);
+    split_->hide();
+  }
+  if (!scope || !scope->axis) {
+    expand_->setParent(this);
+    expand_->hide();
+  }
+  island_->setChildren(children);
+}
+
+void DocHeaderBar::showEvent(QShowEvent* event) {
+  View::showEvent(event);
+  // The shell's scope is found once the header stands in its pane.
+  if (!splitListened_) {
+    if (ui::Scope<SplitScope>* scope = ui::Scope<SplitScope>::maybeOf(this)) {
+      splitListened_ = true;
+      keep(scope->listen([this](const SplitScope&) {
+        split_->sync();
+        expand_->sync();
+        requestLayout();
+      }));
+    }
+  }
+  split_->sync();
+  expand_->sync();
+  requestLayout();
+}
+
+bool DocHeaderBar::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == title_ && (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut)) {
+    const bool editing = event->type() == QEvent::FocusIn;
+    if (editing != _titleEditing) {
+      _titleEditing = editing;
+      syncIsland();
+      requestLayout();
+    }
+  }
+  return View::eventFilter(watched, event);
+}
+
+void DocHeaderBar::layoutChildren() {
+  const int h = height();
+  ui::Navigator* navigator = ui::Navigator::maybeOf(this);
+  const bool canPop = navigator && navigator->canPop();
+  back_->setVisible(canPop);
+  back_->setGeometry(0, 0, canPop ? 44 : 0, h);
+  const double start = back_->width() + (_searchOpen ? 8 : 0);
+  const double rowWidth = std::max(0.0, width() - start);
+  title_->setReadOnly(viewOnly());
+
+  const bool searching = _searchOpen;
+  for (QWidget* w : std::initializer_list<QWidget*>{searchCapsule_, search_, closeSearch_})
+    w->setVisible(searching);
+  matchText_->setVisible(searching && config_.matchLabel);
+  if (prev_) prev_->setVisible(searching);
+  if (next_) next_->setVisible(searching);
+  for (QWidget* w : std::initializer_list<QWidget*>{capsule_, title_, island_}) w->setVisible(!searching);
+  chip_->setVisible(!searching && viewOnly());
+
+  if (searching) {
+    searchCapsule_->setGeometry(QRectF(start, (h - 36) / 2.0, rowWidth, 36).toRect());
+    double right = start + rowWidth - 4;
+    auto placeRight = [&](QWidget* w) {
+      if (!w || !w->isVisibleTo(this)) return;
+      const QSize hint = w->sizeHint();
+      right -= hint.width();
+      w->setGeometry(int(right), (h - hint.height()) / 2, hint.width(), hint.height());
+    };
+    placeRight(closeSearch_);
+    placeRight(next_);
+    placeRight(prev_);
+    placeRight(matchText_);
+    search_->setGeometry(QRectF(start + 14, (h - 28) / 2.0, std::max(0.0, right - start - 18), 28).toRect());
+    return;
+  }
+  syncIsland();
+  const QSize islandHint = island_->sizeHint();
+  double right = start + rowWidth - 4;
+  right -= islandHint.width();
+  island_->setGeometry(int(right), 0, islandHint.width(), h);
+  if (chip_->isVisibleTo(this)) {
+    const QSize hint = chip_->sizeHint();
+    right -= 8 + hint.width();
+    chip_->setGeometry(int(right), (h - hint.height()) / 2, hint.width(), hint.height());
+  }
+  const double area = std::max(0.0, right - start);
+  // The actions stay while nothing observes the page's scrolling: the capsule takes what the title needs.
+  const double capsule = scroll_away::capsuleWidth(area, rowWidth, 1, capsuleWidth(), _titleEditing);
+  capsule_->setGeometry(QRectF(start, (h - 36) / 2.0, capsule, 36).toRect());
+  title_->setGeometry(QRectF(start + 8, (h - 36) / 2.0, std::max(0.0, capsule - 16), 36).toRect());
+}

@@ -1,0 +1,188 @@
+#pragma once
+// The 44 px header of every document screen: the back button, the title as
+// an editable field on its capsule, the created date, the "View only" chip
+// and the island of actions (search, the screen's own, expand and split). The
+// search button turns the title row into an in-page search row; while the
+// user shows as offline the header takes a red tint. Also the header's parts
+// that other bars reuse: the island, the back, split, expand and plain buttons.
+#include <QtCore/QDateTime>
+#include <QtCore/QPointer>
+#include <functional>
+#include <optional>
+#include <vector>
+
+#include "base/clock.h"
+#include "screens/panes/header_icons.h"
+#include "ui/pressable.h"
+#include "ui/view.h"
+
+class EscapeLayer;
+class GlassBackground;
+class QLineEdit;
+
+// A plain icon button with a tooltip; no press action shows it disabled.
+class DocHeaderButton : public ui::Pressable {
+ public:
+  DocHeaderButton(HeaderIcon icon, QString tooltip, std::function<void()> onPress,
+                  std::optional<QColor> colour = std::nullopt, QWidget* parent = nullptr);
+  QSize sizeHint() const override { return {36, 36}; }
+  HeaderIcon icon() const { return icon_; }
+  void setIcon(HeaderIcon icon);
+  void setColour(std::optional<QColor> colour);
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  HeaderIcon icon_;
+  std::optional<QColor> colour_;
+};
+
+namespace doc_header {
+
+inline constexpr double kBarHeight = 44;
+inline constexpr double kActionGap = 6;
+
+DocHeaderButton* docHeaderButton(HeaderIcon icon, const QString& tooltip, std::function<void()> onPress,
+                                 std::optional<QColor> colour = std::nullopt);
+// Undo (redo with `redo`); no press action while the history is empty.
+DocHeaderButton* docHistoryButton(std::function<void()> onPress, bool redo);
+
+// The width of a title's ink in the header's title style; trailing blanks do not count.
+double docTitleInkWidth(const QString& text, const QWidget* context);
+bool docTitleFits(const QString& text, const QWidget* context, double width);
+
+}  // namespace doc_header
+
+// The glass capsule that header actions sit on.
+class TopBarIsland : public ui::View {
+ public:
+  explicit TopBarIsland(std::optional<QColor> tint = std::nullopt, QWidget* parent = nullptr);
+  // The children in their order, 6 px apart.
+  void setChildren(std::vector<QWidget*> children);
+  const std::vector<QPointer<QWidget>>& children() const { return children_; }
+  QSize sizeHint() const override;
+
+ protected:
+  void layoutChildren() override;
+
+ private:
+  GlassBackground* glass_;
+  std::vector<QPointer<QWidget>> children_;
+};
+
+// The back button: a glass disc with a chevron; it leaves the document through its escape boundary.
+class DocBackButton : public ui::Pressable {
+ public:
+  explicit DocBackButton(std::optional<QColor> tint = std::nullopt, QWidget* parent = nullptr);
+  QSize sizeHint() const override { return {44, 44}; }
+
+ protected:
+  void activate() override;
+  void layoutChildren() override;
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  GlassBackground* disc_;
+};
+
+// Split, rotate or un-expand; hidden outside the split shell.
+class DocSplitButton : public DocHeaderButton {
+ public:
+  explicit DocSplitButton(QWidget* parent = nullptr);
+  void sync();
+
+ protected:
+  void showEvent(QShowEvent* event) override;
+};
+
+// Expand the pane over the whole shell; shown only while split.
+class DocExpandButton : public DocHeaderButton {
+ public:
+  explicit DocExpandButton(QWidget* parent = nullptr);
+  void sync();
+
+ protected:
+  void showEvent(QShowEvent* event) override;
+};
+
+struct DocHeaderConfig {
+  QString docId;
+  std::vector<QWidget*> actions;  // the screen's own, in order; the header takes them
+  QString searchHint;
+  std::function<void(const QString&)> onSearchChanged;
+  std::function<void(const QString&)> onFindNext;  // also the search field's submit
+  std::function<void(const QString&)> onFindPrev;
+  std::function<void()> onSearchClosed;
+  std::optional<QString> matchLabel;
+};
+
+class DocHeaderBar : public ui::View {
+ public:
+  explicit DocHeaderBar(DocHeaderConfig config, QWidget* parent = nullptr);
+  ~DocHeaderBar() override;
+  QSize sizeHint() const override { return {400, int(doc_header::kBarHeight)}; }
+
+  void setMatchLabel(std::optional<QString> label);
+
+  QLineEdit* titleField() const { return title_; }
+  QLineEdit* searchField() const { return search_; }
+  bool searchOpen() const { return _searchOpen; }
+  bool titleLoaded() const { return _titleLoaded; }
+  bool titleEditing() const { return _titleEditing; }
+  bool wide() const;
+  std::optional<QDateTime> created() const { return _created; }
+  QString createdLabel() const;
+  double capsuleWidth() const;
+  bool offline() const { return offline_; }
+  // The views of the header, for the screens' tests.
+  DocBackButton* backButton() const { return back_; }
+  TopBarIsland* island() const { return island_; }
+  DocHeaderButton* searchButton() const { return searchButton_; }
+  DocSplitButton* splitButton() const { return split_; }
+  DocExpandButton* expandButton() const { return expand_; }
+  QWidget* viewOnlyChip() const { return chip_; }
+  QWidget* createdText() const { return createdText_; }
+
+  void _openSearch();
+  void _closeSearch();
+
+ protected:
+  void layoutChildren() override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+  void showEvent(QShowEvent* event) override;
+
+ private:
+  QCoro::Task<> _loadTitle();
+  void _saveTitle();
+  void _focusSearchSoon();
+  void applyOffline();
+  void syncIsland();
+  bool viewOnly() const;
+
+  DocHeaderConfig config_;
+  std::optional<QDateTime> _created;
+  bool _titleLoaded = false;
+  bool _titleEditing = false;
+  bool _searchOpen = false;
+  bool offline_ = false;
+  bool splitListened_ = false;
+  Timer _saveTimer;
+  Timer focusTimer_;
+  DocBackButton* back_;
+  GlassBackground* capsule_;
+  QLineEdit* title_;
+  GlassBackground* searchCapsule_;
+  QLineEdit* search_;
+  QWidget* matchText_;
+  DocHeaderButton* prev_ = nullptr;
+  DocHeaderButton* next_ = nullptr;
+  DocHeaderButton* closeSearch_;
+  QWidget* chip_;
+  TopBarIsland* island_;
+  QWidget* createdText_;
+  DocHeaderButton* searchButton_;
+  DocExpandButton* expand_;
+  DocSplitButton* split_;
+  EscapeLayer* searchLayer_;
+};

@@ -1,0 +1,41 @@
+#pragma once
+// The line icons of the document chrome, drawn into a square box in the
+// manner of the Lucide set: 2 px strokes with round caps on a 24-unit grid.
+#include <QtCore/QRectF>
+#include <QtGui/QColor>
+
+class QPainter;
+
+enum class HeaderIcon {
+  search,
+  close,
+  arrowUp,
+  arrowDown,
+  splitSideBySide,
+  splitTopBottom,
+  expand,
+  undo,
+  redo,
+  eye,
+  attach,
+  file,
+  pdf,
+  image,
+  pin,
+  pinFilled,
+  locate,
+  swap,
+  remove,
+  edit,
+  place,
+  history,
+  note,
+  checklist,
+  cards,
+  folder,
+  pen,
+};
+
+namespace header_icons {
+void paint(QPainter& painter, HeaderIcon icon, const QRectF& box, const QColor& color);
+}

@@ -1,0 +1,377 @@
+// The shared chrome on screen and over loopback: document toasts and
+// docked menus, the attachments window with a stored file and a
+// linked tile, and place search with its fallback to the geocoder.
+#include <QtCore/QFile>
+#include <QtCore/QTemporaryDir>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QLineEdit>
+
+#include "base/uncaught.h"
+#include "fake_places.h"
+#include "kit/glass.h"
+#include "panes_fixture.h"
+#include "platform/media_store_io.h"
+#include "screens/panes/attachment_order.h"
+#include "screens/panes/attachments_window.h"
+#include "screens/panes/doc_menus.h"
+#include "screens/panes/location_picker.h"
+#include "screens/panes/location_view.h"
+
+namespace {
+
+class ChromeViewsTest : public PanesTest {
+ protected:
+  ChromeViewsTest() {
+    open_doc::registerScreen("note", [](const DocScreenArgs& args) { return new TestDocScreen(args); });
+    startRepo();
+    makeShell({1280, 800});
+  }
+  QString writeFile(const QString& name, qint64 size) {
+    const QString path = files.filePath(name);
+    QFile out(path);
+    EXPECT_TRUE(out.open(QIODevice::WriteOnly));
+    EXPECT_TRUE(out.resize(size));
+    return path;
+  }
+  const ui::Toast* toast(int pane = 0) const { return shell->messenger(pane)->current(); }
+
+  QTemporaryDir files;
+};
+
+TEST_F(ChromeViewsTest, DocToastsFollowTheFailureRule) {
+  struct Case {
+    const char* name;
+    const char* message;
+    doc_header::DocToastOptions options;
+    bool persists;
+    bool closeIcon;
+    bool dismissBody;
+    bool nonCritical;
+  };
+  const Case cases[] = {
+      {"Plain", "Saved a copy", {}, false, false, false, false},
+      {"FailureGetsDismiss", "Upload failed", {}, true, false, true, false},
+      {"FailureWithActionGetsTheCloseIcon",
+       "Could not save",
+       {.actionLabel = QString("Retry")},
+       true,
+       true,
+       false,
+       false},
+      {"ExplicitlyNotCritical", "Sync failed once", {.critical = false}, false, false, false, true},
+  };
+  for (const Case& c : cases) {
+    const ui::Toast made = doc_header::docToast(c.message, c.options);
+    EXPECT_EQ(made.persists(), c.persists) << c.name;
+    EXPECT_EQ(made.showCloseIcon.value_or(false), c.closeIcon) << c.name;
+    EXPECT_EQ(made.content.isPlainText(), !c.dismissBody && !c.nonCritical) << c.name;
+    EXPECT_EQ(made.margin->bottom(), 52) << c.name;
+  }
+  EXPECT_EQ(doc_header::docToast("x", {.aboveBar = false}).margin->bottom(), 10);
+
+  // Shown in the pane: a new notice replaces the one before, and a timed one ends by its safety closer.
+  doc_header::showDocToast(home(0), "First");
+  doc_header::showDocToast(home(0), "Second", {.durationMs = 1000});
+  run();
+  ASSERT_TRUE(toast());
+  EXPECT_EQ(toast()->content.text, "Second");
+  env.pump(1700);
+  run();
+  EXPECT_FALSE(toast() && toast()->content.text == "Second");
+}
+
+TEST_F(ChromeViewsTest, DockedMenusHangBelowTheirAnchorAndReturnTheRowsValue) {
+  using doc_header::dockedPlacement;
+  const QSizeF area(1000, 600);
+  const auto centred = dockedPlacement(area, QRectF(450, 10, 100, 30));
+  EXPECT_TRUE(centred.top);
+  EXPECT_FALSE(centred.right) << "a centre exactly on the middle hangs at the left";
+  EXPECT_EQ(centred.margins, QMarginsF(450, 44, 12, 12));
+  EXPECT_EQ(dockedPlacement(area, QRectF(3, 10, 30, 30)).margins.left(), 12) << "never closer than 12";
+  const auto right = dockedPlacement(area, QRectF(960, 10, 37, 30));
+  EXPECT_TRUE(right.right);
+  EXPECT_EQ(right.margins.right(), 12);
+  EXPECT_EQ(dockedPlacement(area, std::nullopt).margins, QMarginsF(12, 0, 12, 56));
+  EXPECT_EQ(doc_header::popAlignment(area, {0, 600}), QPointF(-1, 1));
+  EXPECT_EQ(doc_header::popAlignment(area, {750, 150}), QPointF(0.5, -0.5));
+  EXPECT_EQ(doc_header::popAlignment({}, {5, 5}), QPointF(0, 1));
+
+  // The tile order menu: the current row is selected, a tap closes with its key, the barrier with none.
+  auto* anchor = new QWidget(home(0));
+  anchor->setGeometry(1000, 10, 40, 30);
+  anchor->show();
+  auto chosen = watch(doc_header::showTileOrderMenu(anchor, "name"));
+  run();
+  env.pump(400);
+  ui::Route* menu = shell->navigator(0)->top();
+  ASSERT_FALSE(menu->isPageRoute());
+  QWidget* manual = nullptr;
+  for (QWidget* w : menu->page()->findChildren<QWidget*>())
+    if (w->accessibleName() == QString::fromUtf8("Manual (drag)")) manual = w;
+  ASSERT_TRUE(manual);
+  window->click(centre(manual));
+  run();
+  env.pump(400);
+  run();
+  ASSERT_TRUE(chosen->succeeded());
+  EXPECT_EQ(*chosen->value, "manual");
+
+  auto dismissed = watch(doc_header::showTileOrderMenu(anchor, "name"));
+  run();
+  env.pump(400);
+  window->click({1270, 790});
+  run();
+  env.pump(400);
+  run();
+  ASSERT_TRUE(dismissed->succeeded());
+  EXPECT_EQ(*dismissed->value, std::nullopt);
+}
+
+TEST_F(ChromeViewsTest, PopupToastKeepsOneOnScreen) {
+  auto shown = [] {
+    int count = 0;
+    for (QWidget* w : QApplication::allWidgets())
+      if (w->objectName() == u"popupToast" && w->isVisible()) ++count;
+    return count;
+  };
+  doc_header::showPopupToast(home(0));
+  run();
+  EXPECT_EQ(shown(), 1);
+  doc_header::showPopupToast(home(0));
+  run();
+  EXPECT_EQ(shown(), 1) << "the newer replaces the older at once";
+  env.pump(4000 + 400);
+  run();
+  EXPECT_EQ(shown(), 0) << "gone after 4 s and its leaving";
+}
+
+TEST_F(ChromeViewsTest, StoringAFileChecksItsSizeBeforeReadingIt) {
+  const QString owner = makeDoc("note", "Owner");
+  // Exactly 50 MiB is accepted; one byte more is refused before a byte is read.
+  PickedFile big = PickedFile::atPath(writeFile("big.bin", attachments_window::kMaxAttachmentBytes + 1));
+  bool read = false;
+  big.readBytes = [&read]() -> QCoro::Task<QByteArray> {
+    read = true;
+    co_return QByteArray();
+  };
+  auto refused = settle(attachments_window::storeAttachment(home(0), big, owner));
+  ASSERT_TRUE(refused->succeeded());
+  EXPECT_EQ(*refused->value, std::nullopt);
+  EXPECT_FALSE(read);
+  run();
+  ASSERT_TRUE(toast());
+  EXPECT_EQ(toast()->content.text, attachments_window::kTooLarge);
+
+  PickedFile exact =
+      PickedFile::atPath(writeFile("exact.pdf", attachments_window::kMaxAttachmentBytes), "  ");
+  auto stored = settle(attachments_window::storeAttachment(home(0), exact, owner));
+  ASSERT_TRUE(stored->succeeded()) << uncaught::errorText(stored->error).toStdString();
+  ASSERT_TRUE(*stored->value);
+  const TaskAtt att = **stored->value;
+  EXPECT_TRUE(att.id.startsWith("att-"));
+  EXPECT_EQ(att.name, "File") << "a blank name";
+  EXPECT_EQ(att.mime, "application/pdf");
+  EXPECT_EQ(att.len, attachments_window::kMaxAttachmentBytes);
+  auto size = settle(MediaStore::sizeOf(att.id));
+  ASSERT_TRUE(size->value && *size->value);
+  EXPECT_EQ(**size->value, attachments_window::kMaxAttachmentBytes) << "the bytes are in the media store";
+}
+
+TEST_F(ChromeViewsTest, AttachedFileAndLinkedTileOpenFromTheirCards) {
+  const QString owner = makeDoc("note", "Owner");
+  const QString linked = makeDoc("note", "Linked now");
+  auto stored = settle(
+      attachments_window::storeAttachment(home(0), PickedFile::atPath(writeFile("plan.txt", 12)), owner));
+  ASSERT_TRUE(stored->value && *stored->value) << uncaught::errorText(stored->error).toStdString();
+  const TaskAtt att = **stored->value;
+  DocLink link{linked, "note", "Linked then"};
+  DocLink gone{"999", "tasklist", "Old list"};
+  const QList<MediaEntry> entries{att, link, gone};
+
+  AttachmentsWindowConfig config;
+  int renamed = 0;
+  for (const MediaEntry& entry : entries) {
+    config.items.append(attachments_window::attachmentEntryItem(
+        entry, nullptr, [] {}, [&](const QString&) { ++renamed; },
+        [this, entry, entries, owner] {
+          attachments_window::openDocAttEntry(home(0), entry, entries, owner);
+        }));
+  }
+  EXPECT_EQ(config.items[0].subtitle, "TXT · " + task_media::formatBytes(12));
+  EXPECT_EQ(config.items[1].title, "Linked now") << "the linked document's title now";
+  EXPECT_EQ(config.items[2].title, "Old list") << "a missing document keeps the stored title";
+  EXPECT_FALSE(config.items[1].onRename) << "links take their name from their own screen";
+  config.onClose = [] {};
+  auto* windowView = new AttachmentsWindow(config, home(0));
+  windowView->setGeometry(20, 20, 420, 400);
+  windowView->show();
+  run();
+  ASSERT_EQ(windowView->cards().size(), 3);
+
+  // The linked tile opens beside.
+  window->click(centre(windowView->cards()[1]));
+  run();
+  env.pump(600);
+  run();
+  ASSERT_EQ(shell->axis(), split_layout::Axis::horizontal);
+  TestDocScreen* opened = find<TestDocScreen>(1);
+  ASSERT_TRUE(opened);
+  EXPECT_EQ(opened->args.doc.id, linked);
+
+  // A gone tile gives its notice, and opens nothing.
+  window->click(centre(windowView->cards()[2]));
+  run();
+  ASSERT_TRUE(toast(0));
+  EXPECT_EQ(toast(0)->content.text, attachments_window::kTileGone);
+
+  // The file opens in its preview.
+  const size_t routes = shell->navigator(0)->routes().size();
+  window->click(centre(windowView->cards()[0]));
+  run();
+  env.pump(400);
+  EXPECT_EQ(shell->navigator(0)->routes().size(), routes + 1);
+}
+
+TEST_F(ChromeViewsTest, WindowWithoutItemsSaysSoAndShowsTheHintOnlyWithAddButtons) {
+  AttachmentsWindowConfig config;
+  config.emptyHint = "Add files or link tiles";
+  AttachmentsWindow bare(config);
+  EXPECT_TRUE(bare.showsEmptyState());
+  EXPECT_FALSE(bare.showsEmptyHint());
+  config.adds.append({HeaderIcon::file, "File", "Attach a file", std::nullopt, [] {}});
+  AttachmentsWindow withAdds(config);
+  EXPECT_TRUE(withAdds.showsEmptyHint());
+  EXPECT_EQ(withAdds.addButtons().size(), 1);
+}
+
+TEST_F(ChromeViewsTest, StoredOrderLoadsAppliesAndSavesAfterTheFrame) {
+  const QString owner = makeDoc("note", "Ordered");
+  ASSERT_TRUE(settle(Repo::noteSetProp(owner, "attOrder", R"(["b","a"])"))->succeeded());
+  AttachmentOrder order(owner);
+  QList<AttachmentItem> items;
+  for (const char* key : {"a:a", "l:b", "a:c"}) items.append(AttachmentItem{key});
+  EXPECT_EQ(order.apply(items).first().key, "a:a") << "before loading: unchanged";
+  ASSERT_TRUE(settle(order.load(false))->succeeded());
+  QStringList keys;
+  for (const AttachmentItem& item : order.apply(items)) keys.append(item.key);
+  EXPECT_EQ(keys, (QStringList{"a:c", "l:b", "a:a"}));
+  run();
+  EXPECT_EQ(settle(Repo::noteProp(owner, "attOrder"))->value, R"(["c","b","a"])");
+
+  // A view-only order is applied but never written.
+  ASSERT_TRUE(settle(Repo::noteSetProp(owner, "attOrder", R"(["a"])"))->succeeded());
+  AttachmentOrder readOnly(owner);
+  ASSERT_TRUE(settle(readOnly.load(true))->succeeded());
+  readOnly.apply(items);
+  readOnly.move(items, 0, 2);
+  run();
+  EXPECT_EQ(settle(Repo::noteProp(owner, "attOrder"))->value, R"(["a"])");
+}
+
+TEST_F(ChromeViewsTest, PlaceSearchFallsBackToTheGeocoderOnlyWhenTheMakersServiceFails) {
+  FakePlaces places;
+  location_picker::services().maker = QUrl(places.makerBase());
+  location_picker::services().geocoder = QUrl(places.geocoderBase());
+  places.places = FakeResponse::json(200, R"({"ok":true,"hits":[{"title":"Cafe","subtitle":"High St"}]})");
+  auto found = fakes::finish(location_picker::_searchPlaces("caf", "sess"));
+  ASSERT_TRUE(found->succeeded());
+  EXPECT_EQ(*found->value, (QList<PlaceHit>{{"Cafe", "High St"}}));
+  ASSERT_EQ(places.makerRequests().size(), 1);
+  EXPECT_EQ(places.makerRequests()[0].queryValue("q"), "caf");
+  EXPECT_EQ(places.makerRequests()[0].queryValue("s"), "sess");
+  EXPECT_TRUE(places.geocoderRequests().isEmpty());
+
+  places.places = FakeResponse::json(200, R"({"ok":true,"hits":[]})");
+  EXPECT_EQ(*fakes::finish(location_picker::_searchPlaces("none", "sess"))->value, QList<PlaceHit>{});
+  EXPECT_TRUE(places.geocoderRequests().isEmpty()) << "no hits is an answer";
+
+  places.places = FakeResponse::json(500, "{}");
+  places.photon =
+      FakeResponse::json(200, R"({"features":[{"properties":{"name":"Bath Abbey","city":"Bath"}}]})");
+  EXPECT_EQ(*fakes::finish(location_picker::_searchPlaces("abbey", "sess"))->value,
+            (QList<PlaceHit>{{"Bath Abbey", "Bath"}}));
+  ASSERT_EQ(places.geocoderRequests().size(), 1);
+  EXPECT_EQ(places.geocoderRequests()[0].queryValue("limit"), "6");
+
+  places.places = FakeResponse::dropped();
+  places.photon = FakeResponse::json(200, "not json");
+  EXPECT_EQ(*fakes::finish(location_picker::_searchPlaces("x y", "sess"))->value, QList<PlaceHit>{})
+      << "a failing geocoder gives no hits";
+  location_picker::services() = {};
+}
+
+TEST_F(ChromeViewsTest, LocationPickerSearchesOnceTypingPausesAndOffersTypedRecentAndFoundRows) {
+  FakePlaces places;
+  location_picker::services().maker = QUrl(places.makerBase());
+  location_picker::services().geocoder = QUrl(places.geocoderBase());
+  places.places = FakeResponse::json(200, R"({"ok":true,"hits":[{"title":"Mill Lane","subtitle":"Bath"},
+      {"title":"mi"}]})");
+  auto picked = watch(location_picker::showLocationPicker(home(0), "", {"Home", "Mill House, Leeds", "Gym"}));
+  run();
+  env.pump(300);
+  LocationPicker* picker = nullptr;
+  for (QWidget* w : window->widget()->findChildren<QWidget*>())
+    if (auto* p = dynamic_cast<LocationPicker*>(w)) picker = p;
+  ASSERT_TRUE(picker);
+  EXPECT_EQ(picker->field()->placeholderText(), "Add location");
+  EXPECT_FALSE(picker->card()) << "no current location: no card";
+  EXPECT_EQ(picker->rows().size(), 3) << "the recent locations";
+
+  picker->field()->setFocus();
+  window->type(" m");
+  run();
+  env.pump(400);
+  run();
+  EXPECT_TRUE(places.makerRequests().isEmpty()) << "one character sends nothing";
+  EXPECT_EQ(picker->rows().first(), (PlaceHit{"m", ""})) << "the typed row first";
+
+  window->type("i");
+  env.pump(100);
+  window->type("l");
+  env.pump(100);
+  EXPECT_TRUE(places.makerRequests().isEmpty()) << "still typing";
+  env.pump(200);
+  ASSERT_TRUE(fakes::waitUntil([&] { return !picker->hits().isEmpty(); }));
+  run();
+  ASSERT_EQ(places.makerRequests().size(), 1) << "one request 250 ms after the last change";
+  EXPECT_EQ(places.makerRequests()[0].queryValue("q"), "mil");
+  const QList<PlaceHit> rows = picker->rows();
+  ASSERT_EQ(rows.size(), 4);
+  EXPECT_EQ(rows[0], (PlaceHit{"mil", ""}));
+  EXPECT_EQ(rows[1], (PlaceHit{"Mill House", "Leeds"}));
+  EXPECT_EQ(rows[2], (PlaceHit{"Mill Lane", "Bath"}));
+  EXPECT_EQ(rows[3], (PlaceHit{"mi", ""}));
+
+  window->click(centre(picker->rowViews()[2]));
+  run();
+  env.pump(300);
+  run();
+  ASSERT_TRUE(picked->succeeded());
+  EXPECT_EQ(*picked->value, "Mill Lane, Bath");
+  location_picker::services() = {};
+}
+
+TEST_F(ChromeViewsTest, LocationPickerWithALocationOffersItsRemoval) {
+  FakePlaces places;
+  location_picker::services().maker = QUrl(places.makerBase());
+  auto picked =
+      watch(location_picker::showLocationPicker(home(0), "  Office, Main St ", {"Office, Main St", "Gym"}));
+  run();
+  env.pump(300);
+  LocationPicker* picker = nullptr;
+  for (QWidget* w : window->widget()->findChildren<QWidget*>())
+    if (auto* p = dynamic_cast<LocationPicker*>(w)) picker = p;
+  ASSERT_TRUE(picker);
+  EXPECT_EQ(picker->field()->placeholderText(), "Change location");
+  ASSERT_TRUE(picker->card());
+  EXPECT_EQ(picker->rows(), (QList<PlaceHit>{{"Gym", ""}})) << "never the current location itself";
+  window->click(centre(picker->card()->removeButton()));
+  run();
+  env.pump(300);
+  run();
+  ASSERT_TRUE(picked->succeeded());
+  EXPECT_EQ(*picked->value, "") << "removed";
+  location_picker::services() = {};
+}
+
+}  // namespace

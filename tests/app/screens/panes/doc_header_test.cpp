@@ -1,0 +1,217 @@
+// The document header in a pane: the title loaded, saved 400 ms after the
+// last key and at once when the screen closes, the created date by width,
+// the search row and its escape, the back button, and the split and expand
+// buttons as the shell's state changes.
+#include <QtWidgets/QLineEdit>
+
+#include "kit/escape_stack.h"
+#include "panes_fixture.h"
+#include "screens/panes/doc_header.h"
+
+namespace {
+
+// A document screen that is only its header.
+class HeaderScreen : public ui::View {
+ public:
+  explicit HeaderScreen(DocHeaderConfig config) : header(new DocHeaderBar(std::move(config), this)) {}
+  DocHeaderBar* header;
+
+ protected:
+  void layoutChildren() override { header->setGeometry(0, 0, width(), 44); }
+};
+
+class DocHeaderTest : public PanesTest {
+ protected:
+  DocHeaderTest() {
+    startRepo();
+    open_doc::registerScreen("note", [this](const DocScreenArgs& args) {
+      DocHeaderConfig config;
+      config.docId = args.doc.id;
+      config.searchHint = "Find in note…";
+      config.onSearchChanged = [this](const QString& text) { log.append("changed " + text); };
+      config.onSearchClosed = [this] { log.append("closed"); };
+      if (withFindNext) config.onFindNext = [this](const QString& text) { log.append("next " + text); };
+      return new HeaderScreen(config);
+    });
+  }
+  DocHeaderBar* openNote(const QString& id) {
+    opening = watch(open_doc::openDoc(home(0), {id, "note", ""}, AppThemeKey::standardLight));
+    run();
+    env.pump(400);
+    run();
+    return find<DocHeaderBar>(0);
+  }
+  void typeInto(QLineEdit* field, const QString& text) {
+    window->click(centre(field));
+    run();
+    window->key(Qt::Key_End);
+    window->type(text);
+    run();
+  }
+  QString storedTitle(const QString& id) { return Repo::docTitleOf(id); }
+
+  std::shared_ptr<TaskOutcome<void>> opening;
+  QStringList log;
+  bool withFindNext = false;
+};
+
+TEST_F(DocHeaderTest, TitleSavesAfter400MsAndAtOnceWhenTheScreenCloses) {
+  makeShell({1280, 800});
+  const QString id = makeDoc("note", "Plan");
+  DocHeaderBar* header = openNote(id);
+  ASSERT_TRUE(header);
+  EXPECT_TRUE(header->titleLoaded());
+  EXPECT_EQ(header->titleField()->text(), "Plan");
+  typeInto(header->titleField(), " B");
+  env.pump(300);
+  run();
+  EXPECT_EQ(storedTitle(id), "Plan") << "not before 400 ms";
+  env.pump(150);
+  run();
+  EXPECT_EQ(storedTitle(id), "Plan B");
+
+  // Typing and closing within 400 ms writes at once; blanks are stored as typed.
+  header->titleField()->selectAll();
+  window->type("   ");
+  run();
+  EscapeBoundary::leave(header);
+  run();
+  env.pump(400);
+  run();
+  EXPECT_TRUE(opening->succeeded());
+  EXPECT_EQ(storedTitle(id), "   ");
+}
+
+TEST_F(DocHeaderTest, ABlankTitleMeasuresAsUntitledAndEnterEndsEditing) {
+  makeShell({1280, 800});
+  const QString id = makeDoc("note");
+  DocHeaderBar* header = openNote(id);
+  ASSERT_TRUE(header);
+  EXPECT_EQ(header->titleField()->placeholderText(), "Untitled");
+  EXPECT_DOUBLE_EQ(header->capsuleWidth(), doc_header::docTitleInkWidth("Untitled", header) + 19);
+  typeInto(header->titleField(), "Trip ");
+  EXPECT_TRUE(header->titleEditing());
+  window->key(Qt::Key_Return);
+  run();
+  EXPECT_FALSE(header->titleEditing());
+  EXPECT_EQ(header->titleField()->text(), "Trip ");
+}
+
+TEST_F(DocHeaderTest, CreatedDateShowsOnWideHeadersOnly) {
+  makeShell({1280, 800});
+  const QString id = makeDoc("note", "Dated");
+  DocHeaderBar* header = openNote(id);
+  ASSERT_TRUE(header);
+  ASSERT_FALSE(header->createdLabel().isEmpty());
+  EXPECT_TRUE(header->wide());
+  EXPECT_TRUE(header->createdText()->isVisible());
+  window->widget()->resize(400, 800);
+  shell->resize(400, 800);
+  run();
+  EXPECT_FALSE(header->wide());
+  EXPECT_FALSE(header->createdText()->isVisible());
+  EXPECT_TRUE(header->searchButton()->isVisible());
+  // Editing on a narrow header shows "Created …" in place of the buttons.
+  window->click(centre(header->titleField()));
+  run();
+  EXPECT_TRUE(header->createdText()->isVisible());
+  EXPECT_FALSE(header->searchButton()->isVisible());
+}
+
+TEST_F(DocHeaderTest, SearchRowReportsTextAndEscClosesItBeforeTheScreen) {
+  makeShell({1280, 800});
+  const QString id = makeDoc("note", "Find");
+  DocHeaderBar* header = openNote(id);
+  ASSERT_TRUE(header);
+  window->click(centre(header->searchButton()));
+  run();
+  env.pump(200);
+  ASSERT_TRUE(header->searchOpen());
+  EXPECT_TRUE(header->searchField()->hasFocus()) << "focused soon after opening";
+  EXPECT_EQ(header->searchField()->placeholderText(), "Find in note…");
+  window->type(" milk ");
+  run();
+  EXPECT_EQ(log.last(), "changed milk") << "trimmed, as typed";
+  EXPECT_FALSE(header->findChild<DocHeaderButton*>()->toolTip() == "Next match");
+  window->key(Qt::Key_Return);
+  run();
+  EXPECT_FALSE(log.contains("next milk")) << "no next handler: Enter does nothing more";
+  log.clear();
+  window->key(Qt::Key_Escape);
+  run();
+  EXPECT_EQ(log, (QStringList{"changed ", "closed"})) << "the change to empty, then the close";
+  EXPECT_FALSE(header->searchOpen());
+  EXPECT_EQ(find<DocHeaderBar>(0), header) << "the document is still open";
+  header->_openSearch();
+  run();
+  EXPECT_EQ(header->searchField()->text(), "") << "the old text is gone";
+}
+
+TEST_F(DocHeaderTest, NextMatchTakesEnterAndItsButton) {
+  withFindNext = true;
+  makeShell({1280, 800});
+  DocHeaderBar* header = openNote(makeDoc("note", "Find"));
+  ASSERT_TRUE(header);
+  header->_openSearch();
+  run();
+  env.pump(200);
+  window->type("egg");
+  window->key(Qt::Key_Return);
+  run();
+  EXPECT_EQ(log.last(), "next egg");
+  DocHeaderButton* next = nullptr;
+  for (auto* button : header->findChildren<DocHeaderButton*>())
+    if (button->toolTip() == "Next match") next = button;
+  ASSERT_TRUE(next);
+  window->click(centre(next));
+  run();
+  EXPECT_EQ(log.count("next egg"), 2);
+}
+
+TEST_F(DocHeaderTest, BackLeavesTheDocumentAndAHeaderThatCannotPopHasNone) {
+  makeShell({1280, 800});
+  DocHeaderBar* header = openNote(makeDoc("note", "Back"));
+  ASSERT_TRUE(header);
+  ASSERT_TRUE(header->backButton()->isVisible());
+  window->click(centre(header->backButton()));
+  run();
+  env.pump(400);
+  run();
+  EXPECT_TRUE(opening->succeeded());
+
+  // A header at the bottom of its navigator shows no back button.
+  auto* navigator = new ui::Navigator;
+  ui::test_kit::TestWindow lone(QSize(600, 400), navigator);
+  DocHeaderConfig config;
+  config.docId = makeDoc("note");
+  DocHeaderBar* bottom = nullptr;
+  navigator->push(std::make_unique<ui::PageRoute>([&] { return bottom = new DocHeaderBar(config); }));
+  env.settle();
+  ASSERT_TRUE(bottom);
+  EXPECT_FALSE(bottom->backButton()->isVisible());
+  EXPECT_FALSE(bottom->splitButton()->isVisible()) << "outside the shell: no split button";
+  EXPECT_FALSE(bottom->expandButton()->isVisible());
+}
+
+TEST_F(DocHeaderTest, SplitAndExpandButtonsFollowTheShell) {
+  makeShell({1280, 800});
+  DocHeaderBar* header = openNote(makeDoc("note", "Split"));
+  ASSERT_TRUE(header);
+  EXPECT_TRUE(header->splitButton()->isVisible());
+  EXPECT_FALSE(header->expandButton()->isVisible()) << "single pane: only the split button";
+  EXPECT_EQ(header->splitButton()->toolTip(), "Split side by side");
+  window->click(centre(header->splitButton()));
+  run();
+  env.pump(600);
+  run();
+  EXPECT_EQ(shell->axis(), split_layout::Axis::horizontal);
+  EXPECT_TRUE(header->expandButton()->isVisible());
+  EXPECT_EQ(header->splitButton()->toolTip(), "Switch to top / bottom");
+  window->click(centre(header->expandButton()));
+  run();
+  EXPECT_EQ(shell->expandedPane(), 0);
+  EXPECT_FALSE(header->expandButton()->isVisible()) << "while expanded only the split button";
+  EXPECT_EQ(header->splitButton()->toolTip(), "Split side by side");
+}
+
+}  // namespace
