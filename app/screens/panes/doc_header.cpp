@@ -10,7 +10,7 @@
 #include "base/uncaught.h"
 #include "kit/escape_stack.h"
 #include "kit/glass.h"
-#include "kit/page_card.h"
+#include "kit/page_header_bar.h"
 #include "platform/keyboard_inset_io.h"
 #include "repo/repo.h"
 #include "screens/panes/doc_header_text.h"
