@@ -113,7 +113,13 @@ FakeHttpServer::FakeHttpServer(Handler handler) : handler_(std::move(handler)) {
   server_.listen(QHostAddress::LocalHost, 0);
 }
 
-FakeHttpServer::~FakeHttpServer() { server_.close(); }
+FakeHttpServer::~FakeHttpServer() {
+  server_.close();
+  // Sockets still open are children of the server and close after the members
+  // below it are gone: they must not report their end to this server any more.
+  for (QTcpSocket* socket : server_.findChildren<QTcpSocket*>())
+    QObject::disconnect(socket, nullptr, nullptr, nullptr);
+}
 
 QString FakeHttpServer::base() const { return QStringLiteral("http://127.0.0.1:%1").arg(port()); }
 
