@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QtCore/QDir>
+#include <algorithm>
 
 #include "base/uncaught.h"
 #include "bridge/native_lib.h"
@@ -133,7 +134,10 @@ TEST_F(AppEndToEnd, FromStartThroughTheSignInGateToTheShell) {
   ASSERT_NE(summary, nullptr);
   const QImage shot = window->grab().convertToFormat(QImage::Format_ARGB32);
   const QRect area(summary->mapTo(window->widget(), QPoint()), summary->size());
-  const QColor behind = shot.pixelColor(area.right() - 2, area.center().y());
+  // The backdrop beside the words, inside the shot.
+  const QPoint besideText(std::min(area.left() + 300, shot.width() - 1), area.center().y());
+  ASSERT_TRUE(shot.rect().contains(besideText));
+  const QColor behind = shot.pixelColor(besideText);
   double contrast = 1;
   for (int y = area.top(); y <= area.bottom(); ++y)
     for (int x = area.left(); x < area.left() + 160; ++x)
