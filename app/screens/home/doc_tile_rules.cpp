@@ -1,0 +1,122 @@
+// The tile module's rules that draw nothing: text heads, bar metrics, the
+// overdue red, toast texts and the shared colour.
+#include <QtCore/QHash>
+#include <algorithm>
+
+#include "repo/repo.h"
+#include "screens/home/doc_tile.h"
+#include "theme/app_theme.h"
+
+namespace {
+
+constexpr int kHeadUnitsPerLine = 200;
+constexpr double kFullButton = 44;
+constexpr double kLeastButton = 32;
+constexpr double kFullGap = 6;
+constexpr double kCancelAndCount = 78;
+constexpr double kBarEnd = 4;
+
+}  // namespace
+
+QString DocTile::previewHead(const QString& text, int lines) {
+  lines = std::max(lines, 0);
+  qsizetype limit = std::min<qsizetype>(text.size(), qsizetype(kHeadUnitsPerLine) * (lines + 1));
+  qsizetype from = 0;
+  for (int found = 0;;) {
+    const qsizetype at = text.indexOf(u'\n', from);
+    if (at < 0 || at >= limit) break;
+    if (++found == lines + 1) {
+      limit = at;
+      break;
+    }
+    from = at + 1;
+  }
+  if (limit == text.size()) return text;
+  if (limit > 0 && text.at(limit - 1).isHighSurrogate()) --limit;
+  return text.left(limit);
+}
+
+doc_tile::BarMetrics doc_tile::actionBarMetrics(int n, double width) {
+  if (n <= 0) return {kFullButton, 0};
+  if (width >= kFullButton * n + kCancelAndCount + kFullGap * (n - 1) + kBarEnd)
+    return {kFullButton, kFullGap};
+  const double tight = kFullButton * n + kCancelAndCount + kBarEnd;
+  if (width < tight)
+    return {std::clamp((width - kCancelAndCount - kBarEnd) / n, kLeastButton, kFullButton), 0};
+  if (n == 1) return {kFullButton, 0};
+  return {kFullButton, std::clamp((width - tight) / (n - 1), 0.0, kFullGap)};
+}
+
+QColor doc_tile::overdueRed(const QColor& surface) {
+  static QHash<QRgb, QColor> memo;
+  const QRgb key = surface.rgba();
+  if (const auto known = memo.constFind(key); known != memo.cend()) return *known;
+  static const QList<QColor> dark = {QColor(0xFFB3261E), QColor(0xFF8C1D18), QColor(0xFF601410)};
+  static const QList<QColor> light = {QColor(0xFFFF7369), QColor(0xFFFF9E96), QColor(0xFFFFDAD6)};
+  const QList<QColor>& first = AppTheme::isLightTile(surface) ? dark : light;
+  std::optional<QColor> chosen;
+  for (const QColor& candidate : first)
+    if (app_theme::contrastRatio(candidate, surface) >= 4.5) {
+      chosen = candidate;
+      break;
+    }
+  if (!chosen) {
+    double best = -1;
+    for (const QList<QColor>* list : {&dark, &light})
+      for (const QColor& candidate : *list)
+        if (const double ratio = app_theme::contrastRatio(candidate, surface); ratio > best) {
+          best = ratio;
+          chosen = candidate;
+        }
+  }
+  memo.insert(key, *chosen);
+  return *chosen;
+}
+
+QString doc_tile::_quotedTitle(const QString& title) {
+  const QString trimmed = title.trimmed();
+  return u'"' + (trimmed.isEmpty() ? QStringLiteral("Untitled") : trimmed) + u'"';
+}
+
+QString doc_tile::trashedText(int count, const QString& firstTitle, std::optional<qint64> retentionDays) {
+  const QString head = count == 1 ? _quotedTitle(firstTitle) + QStringLiteral(" moved to Trash")
+                                  : QStringLiteral("%1 tiles moved to Trash").arg(count);
+  const QString tail = !retentionDays ? QStringLiteral("kept there until you delete them for good")
+                                      : QStringLiteral("auto-deletes in %1 day%2")
+                                            .arg(*retentionDays)
+                                            .arg(*retentionDays == 1 ? QString() : QStringLiteral("s"));
+  return head + QStringLiteral(" — ") + tail;
+}
+
+QString doc_tile::archivedText(int count, const QString& firstTitle) {
+  return count == 1 ? _quotedTitle(firstTitle) + QStringLiteral(" archived")
+                    : QStringLiteral("%1 tiles archived").arg(count);
+}
+
+std::optional<QString> doc_tile::sharedTileColor(const QStringList& ids) {
+  std::optional<QString> shared;
+  for (const QString& id : ids) {
+    const QString color = Repo::_effColor(id).value_or(QString()).toLower();
+    if (shared && *shared != color) return std::nullopt;
+    shared = color;
+  }
+  return shared;
+}
+
+const QStringList& doc_tile::palette() {
+  static const QStringList colors = {QString(),
+                                     QStringLiteral("#DAA227"),
+                                     QStringLiteral("#F5EFE3"),
+                                     QStringLiteral("#F6E7B2"),
+                                     QStringLiteral("#DFE9DC"),
+                                     QStringLiteral("#CFE2F0"),
+                                     QStringLiteral("#E9D9EE"),
+                                     QStringLiteral("#F6D3C4"),
+                                     QStringLiteral("#3B2F1E"),
+                                     QStringLiteral("#2A2342"),
+                                     QStringLiteral("#1E3A34"),
+                                     QStringLiteral("#3A2330"),
+                                     QStringLiteral("#23344A"),
+                                     QStringLiteral("#7A2430")};
+  return colors;
+}

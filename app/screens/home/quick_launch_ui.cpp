@@ -1,0 +1,40 @@
+#include "screens/home/quick_launch_ui.h"
+
+const QStringList& quick_launch_ui::quickKinds() {
+  static const QStringList kinds = {QStringLiteral("note"), QStringLiteral("sketchpad"),
+                                    QStringLiteral("flashcards"), QStringLiteral("tasklist")};
+  return kinds;
+}
+
+QString quick_launch_ui::_kindName(const QString& kind) {
+  if (kind == QStringLiteral("tasklist")) return QStringLiteral("task list");
+  if (kind == QStringLiteral("flashcards")) return QStringLiteral("flashcards");
+  if (kind == QStringLiteral("sketchpad")) return QStringLiteral("sketchpad");
+  if (kind == QStringLiteral("folder")) return QStringLiteral("folder");
+  if (kind == QStringLiteral("any")) return QStringLiteral("tile");
+  return QStringLiteral("note");
+}
+
+quick_launch_ui::QuickKindChoice::QuickKindChoice(const QStringList& initial) {
+  for (const QString& kind : quickKinds())
+    if (initial.contains(kind)) ticked_.append(kind);
+  if (ticked_.isEmpty()) ticked_ = quickKinds();
+}
+
+bool quick_launch_ui::QuickKindChoice::toggle(const QString& kind) {
+  if (!quickKinds().contains(kind)) return false;
+  if (ticked_.contains(kind)) {
+    if (ticked_.size() == 1) return false;
+    ticked_.removeOne(kind);
+    return true;
+  }
+  ticked_.append(kind);
+  return true;
+}
+
+QStringList quick_launch_ui::QuickKindChoice::kinds() const {
+  QStringList out;
+  for (const QString& kind : quickKinds())
+    if (ticked_.contains(kind)) out.append(kind);
+  return out;
+}
