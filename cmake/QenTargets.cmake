@@ -73,8 +73,12 @@ function(qen_add_native_test name)
 endfunction()
 
 # A Google Benchmark program; built with everything, run only by hand.
+# WIDGETS_MAIN: its entry is the shared one of the benchmarks that draw widgets.
 function(qen_add_benchmark name)
-  cmake_parse_arguments(B "" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(B "WIDGETS_MAIN" "" "SOURCES;LIBS" ${ARGN})
+  if(B_WIDGETS_MAIN)
+    list(APPEND B_SOURCES ${CMAKE_SOURCE_DIR}/bench/widgets_bench_main.cpp)
+  endif()
   add_executable(${name} ${B_SOURCES})
   qen_warnings(${name})
   target_link_libraries(${name} PRIVATE ${B_LIBS} benchmark::benchmark)

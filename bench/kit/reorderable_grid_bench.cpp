@@ -95,11 +95,3 @@ void BM_CarriedTileAutoScrollPaint(benchmark::State& state) {
 BENCHMARK(BM_CarriedTileAutoScrollPaint)->Unit(benchmark::kMillisecond);
 
 }  // namespace
-
-int main(int argc, char** argv) {
-  qputenv("QT_QPA_PLATFORM", "offscreen");
-  QApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  return 0;
-}

@@ -140,14 +140,3 @@ void BM_TilePreviewsOf100Notes(benchmark::State& state) {
 BENCHMARK(BM_TilePreviewsOf100Notes)->Unit(benchmark::kMillisecond);
 
 }  // namespace
-
-int main(int argc, char** argv) {
-  if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  QCoreApplication::setOrganizationName(QStringLiteral("Marrowleaf"));
-  QCoreApplication::setApplicationName(QStringLiteral("Marrowleaf"));
-  QApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}

@@ -159,11 +159,3 @@ void BM_FrostShownOnTheUiThread(benchmark::State& state) {
 BENCHMARK(BM_FrostShownOnTheUiThread)->Unit(benchmark::kMillisecond);
 
 }  // namespace
-
-int main(int argc, char** argv) {
-  qputenv("QT_QPA_PLATFORM", "offscreen");
-  QApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  return 0;
-}
