@@ -5,6 +5,7 @@
 #include "kit/keyboard_settle.h"
 #include "kit/mouse_back_button.h"
 #include "kit/pop_out.h"
+#include "main/doc_screens.h"
 #include "main/qen_app.h"
 #include "platform/credentials.h"
 #include "platform/keyboard_inset_io.h"
@@ -40,6 +41,7 @@ void StartupServices::loadPersistedShareLink() { ShareLinks::_loadPersisted(); }
 void StartupServices::installQuickLaunch() { QuickLaunch::install(); }
 void StartupServices::startRootView(QWidget* window) {
   SplitShell::setHomeFactory([](AppThemeKey key) { return new HomeScreen(key); });
+  doc_screens::install();
   auto* root = new QenApp(window, [] {
     return new AuthGate([] { return new SplitShell(ThemeController::notifier().value()); });
   });

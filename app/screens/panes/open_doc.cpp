@@ -82,7 +82,10 @@ void resetScreensForTests() { screens().clear(); }
 
 QWidget* _screenOf(const DocScreenArgs& args) {
   const QString& kind = args.doc.kind;
-  const auto found = screens().constFind(screens().contains(kind) || kind == kFolder ? kind : kNote);
+  // A kind of its own whose screen is missing says so: the note screen would write note text into it.
+  static const QSet<QString> ownKinds{kFolder, QStringLiteral("tasklist"), kSketchpad,
+                                      QStringLiteral("flashcards")};
+  const auto found = screens().constFind(screens().contains(kind) || ownKinds.contains(kind) ? kind : kNote);
   if (found != screens().cend()) return (*found)(args);
   return new MissingScreenPage(args.doc);
 }

@@ -53,7 +53,7 @@ namespace open_doc {
 using ScreenFactory = std::function<QWidget*(const DocScreenArgs& args)>;
 
 // Makes `factory` the screen of `kind` ("note" also serves every kind
-// without a screen of its own); an empty factory removes it.
+// outside the known ones); an empty factory removes it.
 void registerScreen(const QString& kind, ScreenFactory factory);
 void resetScreensForTests();
 
