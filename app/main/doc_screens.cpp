@@ -7,7 +7,7 @@ namespace doc_screens {
 
 void install() {
   open_doc::registerScreen(QStringLiteral("note"),
-                           [](const DocScreenArgs& args) { return new NoteScreen(args.doc.id); });
+                           [](const DocScreenArgs& args) { return new NoteScreen(args); });
 }
 
 }  // namespace doc_screens

@@ -3,12 +3,19 @@
 #include <QPainter>
 #include <QPointer>
 #include <QScrollArea>
+#include <QVBoxLayout>
 #include <coroutine>
 
 #include "base/uncaught.h"
 #include "repo/repo.h"
 #include "screens/note/note_body_merge.h"
+#include "screens/panes/doc_chrome.h"
+#include "screens/panes/doc_header.h"
+#include "screens/panes/doc_menus.h"
+#include "theme/slide_over_route.h"
+#include "theme/theme_controller.h"
 #include "ui/frame_scheduler.h"
+#include "ui/navigator.h"
 #include "ui/theme.h"
 #include "ui/toast.h"
 
@@ -24,7 +31,33 @@ struct FrameEnd {
   void await_resume() const noexcept {}
 };
 
-constexpr double kHeaderExtent = 44;  // the document header bar, no safe area on the desktop
+// Three sliders: the note settings chip.
+void paintTune(QPainter& p, const QRectF& r, const QColor& ink, const QColor& knob) {
+  const QPointF c = r.center();
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setPen(QPen(ink, 1.6, Qt::SolidLine, Qt::RoundCap));
+  const double knobs[] = {-3.5, 3, -1};
+  for (int i = 0; i < 3; ++i) {
+    const double y = c.y() + (i - 1) * 5.5;
+    p.drawLine(QPointF(c.x() - 8, y), QPointF(c.x() + 8, y));
+    p.setBrush(knob);
+    p.drawEllipse(QPointF(c.x() + knobs[i], y), 2.2, 2.2);
+  }
+}
+
+// Of the matches, the one whose start is nearest to the offset; the earlier one of two as near.
+int nearestMatch(const std::vector<styled_text::FindRange>& matches, qint64 offset) {
+  int best = -1;
+  qint64 bestDistance = 0;
+  for (int i = 0; i < int(matches.size()); ++i) {
+    const qint64 distance = std::abs(qint64(matches[size_t(i)].start) - offset);
+    if (best < 0 || distance < bestDistance) {
+      best = i;
+      bestDistance = distance;
+    }
+  }
+  return best;
+}
 
 // A bar chip: a label on a rounded tint while active.
 FormatToolButton::Painter chipLabel(std::function<QString()> label) {
@@ -38,14 +71,42 @@ FormatToolButton::Painter chipLabel(std::function<QString()> label) {
   };
 }
 
+// The rows of the note settings menu; each closes it with its value.
+doc_header::MenuContent noteSettingsContent(bool viewOnly) {
+  return [viewOnly](QWidget*) -> QWidget* {
+    auto* column = new QWidget;
+    auto* layout = new QVBoxLayout(column);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(doc_header::dockedMenuCaption(QStringLiteral("Note settings")));
+    if (viewOnly) return column;
+    doc_header::MenuItemOptions convert;
+    convert.icon = HeaderIcon::checklist;
+    layout->addWidget(doc_header::dockedMenuItem(
+        QStringLiteral("Convert to Task List"),
+        [column] { doc_header::closeMenu(column, QStringLiteral("convert")); }, convert));
+    layout->addWidget(doc_header::dockedMenuDeleteItem(QStringLiteral("Delete Note"), [column] {
+      doc_header::closeMenu(column, QStringLiteral("delete"));
+    }));
+    return column;
+  };
+}
+
 }  // namespace
 
-NoteScreen::NoteScreen(QString docId, QWidget* parent) : ui::View(parent), docId_(std::move(docId)) {
+NoteScreen::NoteScreen(QString docId, QWidget* parent)
+    : NoteScreen(DocScreenArgs{{std::move(docId), QStringLiteral("note"), {}}}, parent) {}
+
+NoteScreen::NoteScreen(const DocScreenArgs& args, QWidget* parent)
+    : ui::View(parent), docId_(args.doc.id), reveal_(args.reveal), convertedFrom_(args.convertedFrom) {
   saveTimer_.setCallback([this] {
     savePending_ = false;
     writePending();
   });
-  padTop_ = std::max(0.0, kHeaderExtent - 8) + 6;
+  revealClear_.setCallback([this] {
+    if (query_.isEmpty()) body_->clearFindMarks();
+  });
+  padTop_ = std::max(0.0, doc_header::docHeaderExtent(this) - 8) + 6;
   const bool readOnly = viewOnly();
   padBottom_ = readOnly ? 0 : kBarHeight;
 
@@ -70,6 +131,17 @@ NoteScreen::NoteScreen(QString docId, QWidget* parent) : ui::View(parent), docId
   editor_->hide();
   if (!readOnly) buildBar();
 
+  DocHeaderConfig h;
+  h.docId = docId_;
+  if (!readOnly)
+    h.actions = {doc_header::docHistoryButton([this] { undo(); }, false),
+                 doc_header::docHistoryButton([this] { redo(); }, true)};
+  h.searchHint = QStringLiteral("Find in note…");
+  h.onSearchChanged = [this](const QString& query) { onSearchChanged(query); };
+  h.onFindNext = [this](const QString& query) { findNext(query); };
+  h.onFindPrev = [this](const QString& query) { findPrev(query); };
+  header_ = new DocHeaderBar(std::move(h), this);
+
   docUpdatesSub_ = Repo::docUpdates.listen([this](const int&) { uncaught::launch(onDocUpdates()); });
   uncaught::launch(load());
 }
@@ -77,6 +149,7 @@ NoteScreen::NoteScreen(QString docId, QWidget* parent) : ui::View(parent), docId
 NoteScreen::~NoteScreen() {
   docUpdatesSub_.cancel();
   saveTimer_.stop();
+  revealClear_.stop();
   // Written without waiting: the repository's core work is done by the time the calls return.
   if (savePending_) writePending();
 }
@@ -91,6 +164,14 @@ void NoteScreen::buildBar() {
                                     }),
                                     QSize(120, int(kBarHeight)), bar_);
   toolsChip_->onPressed = [this] { setToolsOpen(!showTools_); };
+  settingsChip_ = new FormatToolButton(
+      QStringLiteral("Note settings"),
+      [](QPainter& p, const QRectF& r, const FormatToolButton& b) {
+        const auto& colors = ui::Theme::of(&b).colors;
+        paintTune(p, r, colors.onSurface, colors.surfaceContainer);
+      },
+      QSize(40, int(kBarHeight)), bar_);
+  settingsChip_->onPressed = [this] { uncaught::launch(openNoteSettingsMenu()); };
 
   const auto listButton = [this](const QString& tooltip, const QString& glyph, const QString& prefix) {
     auto* b = new FormatToolButton(
@@ -144,11 +225,19 @@ void NoteScreen::setToolsOpen(bool open) {
 
 void NoteScreen::layoutChildren() {
   editor_->setGeometry(rect());
+  header_->setGeometry(0, 0, width(), int(doc_header::kBarHeight));
+  header_->raise();
   if (!bar_) return;
   bar_->setGeometry(0, int(height() - kBarHeight), width(), int(kBarHeight));
   toolsChip_->setGeometry(0, 0, 120, int(kBarHeight));
+  const int chipW = 40;
+  // With the tools open and no room beside them, the settings chip gives way first.
+  const bool chipFits = !showTools_ || width() - 126 - chipW - 6 >= 240;
+  settingsChip_->setVisible(chipFits);
+  if (chipFits) settingsChip_->setGeometry(width() - chipW - 4, 0, chipW, int(kBarHeight));
   if (strip_) {
-    strip_->setGeometry(126, 0, std::max(0, width() - 126), int(kBarHeight));
+    const int right = chipFits ? chipW + 10 : 0;
+    strip_->setGeometry(126, 0, std::max(0, width() - 126 - right), int(kBarHeight));
   }
   bar_->raise();
 }
@@ -189,7 +278,8 @@ QCoro::Task<> NoteScreen::load() {
   loaded_ = true;
   editor_->show();
   update();
-  if (first && !viewOnly() && text.isEmpty()) refocusBody();
+  if (first) startReveal();
+  if (first && !viewOnly() && !reveal_ && text.isEmpty()) refocusBody();
   if (!query_.isEmpty()) refreshFindMarks();
 }
 
@@ -201,6 +291,7 @@ void NoteScreen::save() {
 }
 
 void NoteScreen::writePending() {
+  if (viewOnly()) return;
   const QString text = ctrl_.text();
   baseText_ = text;
   uncaught::launch(Repo::noteSetText(docId_, text));
@@ -223,7 +314,8 @@ QCoro::Task<> NoteScreen::flushAll() {
 // would otherwise replace the collaborator's edit. While the body has focus
 // the caret and the selection stay on their characters.
 QCoro::Task<> NoteScreen::onDocUpdates() {
-  if (!loaded_ || !Repo::updatedDocIds.contains(docId_) || merging_) co_return;
+  if (!loaded_ || replaced_ || !Repo::updatedDocIds.contains(docId_) || merging_) co_return;
+  if (followConversion()) co_return;
   QPointer<NoteScreen> self(this);
   merging_ = true;
   const QString remote = co_await Repo::noteText(docId_);
@@ -255,6 +347,84 @@ QCoro::Task<> NoteScreen::onDocUpdates() {
   if (!self) co_return;
   merging_ = false;
   if (!query_.isEmpty()) refreshFindMarks();
+}
+
+// ---- reveal and conversion ----
+
+void NoteScreen::startReveal() {
+  if (!reveal_ || !reveal_->noteOffset || reveal_->query.isEmpty()) return;
+  QPointer<NoteScreen> self(this);
+  // After the frame that shows the loaded body, so the editor can scroll to it.
+  ui::FrameScheduler::addPostFrameCallback([self](qint64) {
+    if (!self || !self->body_->editor()) return;
+    const std::vector<styled_text::FindRange> found =
+        styled_text::findMatchRanges(self->ctrl_.text(), self->reveal_->query);
+    const int nearest = nearestMatch(found, *self->reveal_->noteOffset);
+    if (nearest < 0) return;
+    self->body_->setFindMarks({found[size_t(nearest)]}, 0);
+    self->body_->revealOffset(found[size_t(nearest)].start);
+    self->revealClear_.start(kRevealClearMs);
+  });
+  ui::FrameScheduler::scheduleFrame();
+}
+
+void NoteScreen::replaceWith(DocSummary doc, std::optional<DocSummary> convertedFrom) {
+  ui::Navigator* navigator = ui::Navigator::maybeOf(this);
+  ui::Route* route = ui::Navigator::routeOf(this);
+  if (!navigator || !route) return;
+  replaced_ = true;
+  DocScreenArgs args;
+  args.doc = std::move(doc);
+  args.themeKey = ThemeController::notifier().value();
+  args.convertedFrom = std::move(convertedFrom);
+  navigator->replace(*route,
+                     std::make_unique<SlideOverRoute>([args] { return open_doc::screenForDoc(args); }));
+}
+
+bool NoteScreen::followConversion() {
+  const std::optional<DocIdentity> identity = Repo::docIdentity(docId_);
+  if (!identity || identity->kind == u"note") return false;
+  ui::Navigator* navigator = ui::Navigator::maybeOf(this);
+  ui::Route* route = ui::Navigator::routeOf(this);
+  if (!navigator || !route || navigator->top() != route) return false;
+  // No longer a note: what was not written yet is dropped.
+  saveTimer_.stop();
+  savePending_ = false;
+  ui::ToastMessenger* messenger = ui::ToastMessenger::maybeOf(this);
+  replaceWith({docId_, identity->kind, Repo::docTitleOf(docId_)}, std::nullopt);
+  if (messenger) {
+    ui::Toast t;
+    t.content = ui::ToastContent::plain(QStringLiteral("This note was converted to a task list"));
+    t.durationMs = kConvertedToastMs;
+    t.persist = false;
+    messenger->showToast(std::move(t), navigator);
+  }
+  return true;
+}
+
+QCoro::Task<> NoteScreen::convertToTaskList() {
+  if (viewOnly()) co_return;
+  QPointer<NoteScreen> self(this);
+  co_await flushAll();
+  if (!self) co_return;
+  const QString id = docId_;
+  const QString title = co_await Repo::docTitle(id);
+  const DocSummary note{id, QStringLiteral("note"), title};
+  const DocSummary converted = co_await Repo::convertNoteToTaskList(id);
+  if (!self) co_return;
+  replaceWith(converted, note);
+}
+
+QCoro::Task<> NoteScreen::openNoteSettingsMenu() {
+  QPointer<NoteScreen> self(this);
+  const ui::RouteFuture closed = doc_header::showDockedMenu(this, noteSettingsContent(viewOnly()));
+  const QVariant value = co_await closed;
+  if (!self) co_return;
+  if (value == QStringLiteral("convert")) {
+    co_await convertToTaskList();
+  } else if (value == QStringLiteral("delete")) {
+    co_await doc_header::deleteOpenDoc(this, docId_, QStringLiteral("Note"));
+  }
 }
 
 // ---- commands ----

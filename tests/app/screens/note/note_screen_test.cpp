@@ -10,6 +10,7 @@
 #include "kit/glass.h"
 #include "repo_test.h"
 #include "screens/note/note_screen.h"
+#include "screens/panes/doc_header.h"
 #include "ui/test_kit/ui_test_kit.h"
 #include "ui/toast.h"
 
@@ -162,6 +163,10 @@ TEST_F(NoteScreenTest, AViewOnlyNoteIsNeverWrittenAndHasNoBottomBar) {
   services.shares->shares.insert(kId, ShareInfo{kId, ShareRole::viewer, {}, {}});
   open();
   EXPECT_EQ(screen->bottomBar(), nullptr);
+  EXPECT_EQ(screen->settingsChip(), nullptr);
+  ASSERT_NE(screen->header(), nullptr);
+  for (const QWidget* w : screen->header()->findChildren<QWidget*>())
+    EXPECT_TRUE(w->toolTip() != "Undo" && w->toolTip() != "Redo") << "no history buttons on a view-only note";
   EXPECT_TRUE(screen->bodyEditor()->field()->isReadOnly());
   clickBody();
   window->type(QStringLiteral("x"));
