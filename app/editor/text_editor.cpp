@@ -5,6 +5,7 @@
 #include <QRegularExpression>
 #include <QScrollBar>
 #include <QTextBlock>
+#include <QTextCursor>
 #include <QTextDocument>
 #include <QTextFrame>
 #include <QTextLayout>
@@ -399,19 +400,35 @@ void TextEditor::followController() {
     scheduleHeightReport();
     const QString& text = config_.controller->text();
     if (text == notifiedText_) return;
+    const bool typed = fieldShows(text, notifiedText_);
     notifiedText_ = text;
     // A change typed, pasted or undone in the field, not one the owner wrote.
-    if (config_.onChanged && shownText() == text) config_.onChanged();
+    if (config_.onChanged && typed) config_.onChanged();
   });
 }
 
-QString TextEditor::shownText() const {
-  QString text = field_->document()->toRawText();
-  for (QChar& c : text) {
+// The field showed `before` until this change; it shows `text` when its
+// length and the changed middle agree. Reading only the middle spares a long
+// body a copy of the whole document per keystroke.
+bool TextEditor::fieldShows(const QString& text, const QString& before) const {
+  QTextDocument* document = field_->document();
+  const qsizetype m = text.size();
+  if (document->characterCount() - 1 != m) return false;
+  const qsizetype n = before.size();
+  const qsizetype shorter = std::min(n, m);
+  qsizetype p = 0;
+  while (p < shorter && before[p] == text[p]) ++p;
+  qsizetype q = 0;
+  while (q < shorter - p && before[n - 1 - q] == text[m - 1 - q]) ++q;
+  QTextCursor cursor(document);
+  cursor.setPosition(int(p));
+  cursor.setPosition(int(m - q), QTextCursor::KeepAnchor);
+  QString shown = cursor.selectedText();
+  for (QChar& c : shown) {
     const char16_t u = c.unicode();
     if (u == QChar::ParagraphSeparator || u == QChar::LineSeparator) c = u'\n';
   }
-  return text;
+  return shown == QStringView(text).mid(p, m - q - p);
 }
 
 double TextEditor::scrollOffset() const { return field_->verticalScrollBar()->value(); }

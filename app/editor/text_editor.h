@@ -189,8 +189,8 @@ class TextEditor : public ui::View {
   void applyPassive();
   void applyFormatters();
   void followController();
-  // The field's text with every paragraph break as "\n".
-  QString shownText() const;
+  // Whether the field, which showed `before`, now shows `text` (every paragraph break as "\n").
+  bool fieldShows(const QString& text, const QString& before) const;
   bool onKey(QKeyEvent* event);
   void onFocusChanged(bool focused);
   void focusNextEntry();

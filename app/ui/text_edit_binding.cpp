@@ -173,7 +173,9 @@ bool TextEditBinding::typeFormatted(const QKeyEvent* event) {
   }
   writeSelection(value.selection);
   ensureCursorVisible();
-  controller_->setValue(editorValue());
+  // The field now shows `result`; reading it back would copy the whole document again.
+  const QTextCursor shown = textCursor();
+  controller_->setValue({result, {shown.anchor(), shown.position()}, {}});
   syncing_ = false;
   return true;
 }

@@ -59,6 +59,12 @@ TEST_F(TextEditorTest, TypingReachesTheControllerAndUndoRedoGoThroughTheHandle) 
   controller.setText(QStringLiteral("from the owner"));
   EXPECT_EQ(editor->field()->toPlainText(), QStringLiteral("from the owner"));
   EXPECT_EQ(changes, before);
+  // Nor one of the same length, which only the changed middle tells apart.
+  controller.setText(QStringLiteral("from the OWNER"));
+  EXPECT_EQ(editor->field()->toPlainText(), QStringLiteral("from the OWNER"));
+  EXPECT_EQ(changes, before);
+  w.type(QStringLiteral("!"));
+  EXPECT_EQ(changes, before + 1);
 }
 
 TEST_F(TextEditorTest, EnterActionSubmitsKeepsFocusAndTheOwnerContinuesTheList) {
