@@ -2,57 +2,19 @@
 
 #include <algorithm>
 #include <cmath>
-#include <memory>
-#include <unordered_map>
 
 #include "ink/ink_paint.h"
+#include "ink/ink_stroke_cache.h"
 
 namespace {
 
-// What a cached rectangle was computed from; a live stroke that grows or
-// moves its last point no longer matches.
 struct BoundsEntry {
-  std::weak_ptr<const InkStroke> stroke;
-  qsizetype count;
-  QPointF first;
-  QPointF last;
+  ink::StrokeShapeKey key;
   QRectF bounds;
 };
 
-// Exact: QPointF's own comparison is fuzzy.
-bool samePoint(QPointF a, QPointF b) { return a.x() == b.x() && a.y() == b.y(); }
-
-class BoundsCache {
- public:
-  const QRectF* find(const InkStrokePtr& stroke) const {
-    const auto it = entries_.find(stroke.get());
-    if (it == entries_.end()) return nullptr;
-    const BoundsEntry& entry = it->second;
-    // An expired entry belonged to an earlier stroke at the same address.
-    if (entry.stroke.expired() || entry.count != stroke->pts.size() ||
-        !samePoint(entry.first, stroke->pts.first()) || !samePoint(entry.last, stroke->pts.last()))
-      return nullptr;
-    return &entry.bounds;
-  }
-
-  void store(const InkStrokePtr& stroke, const QRectF& bounds) {
-    entries_[stroke.get()] = {stroke, stroke->pts.size(), stroke->pts.first(), stroke->pts.last(), bounds};
-    if (entries_.size() >= 2 * liveAtLastSweep_ + 1024) sweep();
-  }
-
- private:
-  // Entries live only as long as their strokes.
-  void sweep() {
-    std::erase_if(entries_, [](const auto& item) { return item.second.stroke.expired(); });
-    liveAtLastSweep_ = entries_.size();
-  }
-
-  std::unordered_map<const InkStroke*, BoundsEntry> entries_;
-  size_t liveAtLastSweep_ = 0;
-};
-
-BoundsCache& boundsCache() {
-  static BoundsCache cache;
+ink::StrokeCache<BoundsEntry>& boundsCache() {
+  static ink::StrokeCache<BoundsEntry> cache;
   return cache;
 }
 
@@ -88,10 +50,10 @@ namespace ink {
 
 QRectF strokeBounds(const InkStrokePtr& stroke) {
   if (!stroke || stroke->pts.isEmpty()) return {};
-  BoundsCache& cache = boundsCache();
-  if (const QRectF* hit = cache.find(stroke)) return *hit;
+  auto& cache = boundsCache();
+  if (const BoundsEntry* hit = cache.find(stroke); hit && hit->key.matches(*stroke)) return hit->bounds;
   const QRectF bounds = computeBounds(*stroke);
-  cache.store(stroke, bounds);
+  cache.store(stroke) = {ink::StrokeShapeKey::of(*stroke), bounds};
   return bounds;
 }
 

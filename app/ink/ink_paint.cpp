@@ -7,8 +7,12 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <vector>
 
 #include "base/clock.h"
+#include "ink/ink_bounds.h"
+#include "ink/ink_raster.h"
+#include "ink/ink_stroke_cache.h"
 
 namespace {
 
@@ -69,56 +73,99 @@ double smoothedPressure(const QList<double>& pressures, qsizetype i) {
   return (pressures[std::max<qsizetype>(i - 1, 0)] + 2 * pressures[i] + pressures[std::min(i + 1, last)]) / 4;
 }
 
+// The painter's pen, brush and blend mode are set only when they change:
+// setting them anew for each of a page's strokes costs more than small
+// strokes take to fill.
+void useFill(QPainter& canvas, const QColor& color) {
+  if (canvas.pen().style() != Qt::NoPen) canvas.setPen(Qt::NoPen);
+  const QBrush& brush = canvas.brush();
+  if (brush.style() != Qt::SolidPattern || brush.color() != color || !brush.transform().isIdentity())
+    canvas.setBrush(color);
+}
+
+void usePen(QPainter& canvas, const QPen& pen) {
+  if (canvas.pen() != pen) canvas.setPen(pen);
+  if (canvas.brush().style() != Qt::NoBrush) canvas.setBrush(Qt::NoBrush);
+}
+
+void useBlend(QPainter& canvas, QPainter::CompositionMode blend) {
+  if (canvas.compositionMode() != blend) canvas.setCompositionMode(blend);
+}
+
 void fillDot(QPainter& canvas, QPointF centre, double diameter, const BasePaint& paint) {
-  canvas.setPen(Qt::NoPen);
-  canvas.setBrush(paint.color);
+  useFill(canvas, paint.color);
   const double radius = std::max(diameter, kMinDot) / 2;
   canvas.drawEllipse(centre, radius, radius);
+}
+
+using Outline = std::vector<QPointF>;
+
+// Scratch space of the ribbon builder, kept between strokes so that a page
+// of thousands of strokes allocates nothing per stroke.
+struct RibbonScratch {
+  std::vector<QPointF> kept, left, right;
+  std::vector<double> radii;
+  Outline outline;
+};
+
+RibbonScratch& ribbonScratch() {
+  thread_local RibbonScratch scratch;
+  return scratch;
 }
 
 // A quadratic curve from the outline's last point, as straight pieces that
 // stay within a quarter pixel of it. Painting the outline as one polygon
 // spares the painter flattening thousands of tiny curves per page.
-void addQuad(QPolygonF& outline, QPointF control, QPointF end) {
-  const QPointF start = outline.last();
-  const double bend = lengthOf(start - 2 * control + end);
-  const int pieces = std::clamp(int(std::ceil(std::sqrt(bend))), 1, 32);
+void addQuad(Outline& outline, QPointF control, QPointF end) {
+  const QPointF start = outline.back();
+  const QPointF bendVector = start - 2 * control + end;
+  const double bendSquared = QPointF::dotProduct(bendVector, bendVector);
+  // Bends under a pixel need one piece: the common case of small writing.
+  if (bendSquared <= 1) {
+    outline.push_back(end);
+    return;
+  }
+  const int pieces = std::clamp(int(std::ceil(std::sqrt(std::sqrt(bendSquared)))), 1, 32);
   for (int i = 1; i <= pieces; ++i) {
     const double t = double(i) / pieces;
     const double u = 1 - t;
-    outline.append(u * u * start + 2 * u * t * control + t * t * end);
+    outline.push_back(u * u * start + 2 * u * t * control + t * t * end);
   }
 }
 
 // Quadratic curves through the midpoints of edge points, as the centre line.
-void addEdge(QPolygonF& outline, const QList<QPointF>& edge) {
-  const qsizetype k = edge.size();
-  for (qsizetype j = 1; j + 1 < k; ++j) addQuad(outline, edge[j], midpoint(edge[j], edge[j + 1]));
-  outline.append(edge[k - 1]);
+template <typename Edge>
+void addEdge(Outline& outline, const Edge& edge, qsizetype k) {
+  for (qsizetype j = 1; j + 1 < k; ++j) addQuad(outline, edge(j), midpoint(edge(j), edge(j + 1)));
+  outline.push_back(edge(k - 1));
 }
 
 // The outline of a pressure stroke: both edges at each point's half width,
-// joined by round caps; none when fewer than two points stand apart.
-std::optional<QPolygonF> ribbonPath(const InkStroke& stroke, double pageWidth) {
+// joined by round caps; false when fewer than two points stand apart. The
+// outline is built in the given polygon.
+bool ribbonPath(const InkStroke& stroke, double pageWidth, RibbonScratch& scratch) {
   const double base = stroke.width * pageWidth;
   const QList<double>& pressures = *stroke.pressures;
-  QList<QPointF> kept;
-  QList<double> radii;
+  std::vector<QPointF>& kept = scratch.kept;
+  std::vector<double>& radii = scratch.radii;
+  kept.clear();
+  radii.clear();
   for (qsizetype i = 0; i < stroke.pts.size(); ++i) {
     const QPointF p = stroke.pts[i] * pageWidth;
-    if (!kept.isEmpty()) {
-      const QPointF step = p - kept.last();
+    if (!kept.empty()) {
+      const QPointF step = p - kept.back();
       if (QPointF::dotProduct(step, step) < kRibbonMinStepSquared) continue;
     }
-    kept.append(p);
-    radii.append(std::max(base * smoothedPressure(pressures, i), kMinDot) / 2);
+    kept.push_back(p);
+    radii.push_back(std::max(base * smoothedPressure(pressures, i), kMinDot) / 2);
   }
-  const qsizetype k = kept.size();
-  if (k < 2) return std::nullopt;
+  const qsizetype k = qsizetype(kept.size());
+  if (k < 2) return false;
 
-  QList<QPointF> left, right;
-  left.reserve(k);
-  right.reserve(k);
+  std::vector<QPointF>& left = scratch.left;
+  std::vector<QPointF>& right = scratch.right;
+  left.resize(k);
+  right.resize(k);
   QPointF tangent(1, 0);
   for (qsizetype i = 0; i < k; ++i) {
     const QPointF d = i == 0       ? kept[1] - kept[0]
@@ -127,14 +174,15 @@ std::optional<QPolygonF> ribbonPath(const InkStroke& stroke, double pageWidth) {
     const double length = lengthOf(d);
     if (length >= 1e-6) tangent = d / length;
     const QPointF normal(-tangent.y(), tangent.x());
-    left.append(kept[i] + radii[i] * normal);
-    right.append(kept[i] - radii[i] * normal);
+    left[i] = kept[i] + radii[i] * normal;
+    right[i] = kept[i] - radii[i] * normal;
   }
 
-  QPolygonF outline;
-  outline.reserve(8 * k);
-  outline.append(left[0]);
-  addEdge(outline, left);
+  Outline& outline = scratch.outline;
+  outline.clear();
+  outline.push_back(left[0]);
+  addEdge(
+      outline, [&](qsizetype j) { return left[j]; }, k);
 
   const QPointF endStep = kept[k - 1] - kept[k - 2];
   const QPointF end = lengthOf(endStep) >= 1e-6 ? endStep / lengthOf(endStep) : tangent;
@@ -142,27 +190,72 @@ std::optional<QPolygonF> ribbonPath(const InkStroke& stroke, double pageWidth) {
   addQuad(outline, tip + kCapBulge * (left[k - 1] - kept[k - 1]), tip);
   addQuad(outline, tip + kCapBulge * (right[k - 1] - kept[k - 1]), right[k - 1]);
 
-  QList<QPointF> back(right.rbegin(), right.rend());
-  outline.append(back[0]);
-  addEdge(outline, back);
+  outline.push_back(right[k - 1]);
+  addEdge(
+      outline, [&](qsizetype j) { return right[k - 1 - j]; }, k);
 
   const QPointF startStep = kept[1] - kept[0];
   const QPointF start = lengthOf(startStep) >= 1e-6 ? startStep / lengthOf(startStep) : QPointF(1, 0);
   const QPointF tail = kept[0] - radii[0] * start;
   addQuad(outline, tail + kCapBulge * (right[0] - kept[0]), tail);
   addQuad(outline, tail + kCapBulge * (left[0] - kept[0]), left[0]);
-  return outline;
+  return true;
 }
 
-void drawRibbon(QPainter& canvas, const InkStroke& stroke, double pageWidth, const BasePaint& paint) {
-  const auto path = ribbonPath(stroke, pageWidth);
-  if (!path) {
+// Ribbon outlines of committed strokes at the width they were last painted,
+// so that repainting a page (after an erase, a move, a scroll back) does not
+// build them again. An entry lives as long as its stroke, and is rebuilt
+// when the page width or the stroke's points, width or pressures change.
+struct OutlineEntry {
+  ink::StrokeShapeKey key;
+  double width = 0;
+  double pageWidth = 0;
+  qsizetype pressureCount = 0;
+  bool ribbon = false;  // false: the stroke collapsed to a dot
+  Outline outline;
+
+  bool matches(const InkStroke& stroke, double pageWidth) const {
+    return key.matches(stroke) && this->pageWidth == pageWidth && width == stroke.width &&
+           pressureCount == stroke.pressures->size();
+  }
+};
+
+ink::StrokeCache<OutlineEntry>& outlineCache() {
+  static ink::StrokeCache<OutlineEntry> cache;
+  return cache;
+}
+
+void drawRibbon(QPainter& canvas, const InkStroke& stroke, double pageWidth, const BasePaint& paint,
+                ink_raster::Target* fast, const InkStrokePtr* owner) {
+  const Outline* outline = nullptr;
+  if (owner) {
+    if (const OutlineEntry* hit = outlineCache().find(*owner); hit && hit->matches(stroke, pageWidth)) {
+      outline = hit->ribbon ? &hit->outline : nullptr;
+    } else {
+      RibbonScratch& scratch = ribbonScratch();
+      const bool ribbon = ribbonPath(stroke, pageWidth, scratch);
+      OutlineEntry& entry = outlineCache().store(*owner);
+      entry.key = ink::StrokeShapeKey::of(stroke);
+      entry.width = stroke.width;
+      entry.pageWidth = pageWidth;
+      entry.pressureCount = stroke.pressures->size();
+      entry.ribbon = ribbon;
+      entry.outline.assign(scratch.outline.begin(), scratch.outline.end());
+      outline = ribbon ? &entry.outline : nullptr;
+    }
+  } else {
+    RibbonScratch& scratch = ribbonScratch();
+    outline = ribbonPath(stroke, pageWidth, scratch) ? &scratch.outline : nullptr;
+  }
+  if (!outline) {
     fillDot(canvas, stroke.pts[0] * pageWidth, stroke.width * pageWidth * stroke.pressures->first(), paint);
     return;
   }
-  canvas.setPen(Qt::NoPen);
-  canvas.setBrush(paint.color);
-  canvas.drawPolygon(*path, Qt::WindingFill);
+  const QPointF* points = outline->data();
+  const int count = int(outline->size());
+  if (fast && fast->fill(points, count, paint.color, paint.blend)) return;
+  useFill(canvas, paint.color);
+  canvas.drawPolygon(points, count, Qt::WindingFill);
 }
 
 double signedArea(const QPolygonF& polygon) {
@@ -211,12 +304,9 @@ QPainterPath nibPath(const InkStroke& stroke, double pageWidth) {
 
 void fillNib(QPainter& canvas, const InkStroke& stroke, const QPainterPath& path, double pageWidth,
              double halfNib, const QColor& color) {
-  canvas.setPen(Qt::NoPen);
-  canvas.setBrush(color);
+  useFill(canvas, color);
   canvas.drawPath(path);
-  QPen spine(color, std::max(0.22 * halfNib, 0.5), Qt::SolidLine, Qt::FlatCap, Qt::RoundJoin);
-  canvas.setPen(spine);
-  canvas.setBrush(Qt::NoBrush);
+  usePen(canvas, QPen(color, std::max(0.22 * halfNib, 0.5), Qt::SolidLine, Qt::FlatCap, Qt::RoundJoin));
   canvas.drawPath(smoothThrough(stroke.pts, pageWidth));
 }
 
@@ -254,8 +344,7 @@ void drawNib(QPainter& canvas, const InkStroke& stroke, double pageWidth, const 
 }
 
 void drawShape(QPainter& canvas, QStringView kind, QPointF a, QPointF b, const BasePaint& paint) {
-  canvas.setPen(paint.pen());
-  canvas.setBrush(Qt::NoBrush);
+  usePen(canvas, paint.pen());
   const QRectF spanned = QRectF(a, b).normalized();
   if (kind == u"rect") {
     canvas.drawRect(spanned);
@@ -280,11 +369,13 @@ void drawShape(QPainter& canvas, QStringView kind, QPointF a, QPointF b, const B
 
 // A brush stroke is drawn as the plain pen stroke of its points, pressures
 // and nib.
-void drawStroke(QPainter& canvas, const InkStroke& stroke, double pageWidth, Mode mode) {
+// owner, when given, is the list entry of stroke, by which its outline is
+// cached.
+void drawStroke(QPainter& canvas, const InkStroke& stroke, double pageWidth, Mode mode,
+                ink_raster::Target* fast, const InkStrokePtr* owner = nullptr) {
   if (stroke.pts.isEmpty()) return;
   const BasePaint paint = basePaint(stroke, pageWidth, mode);
-  canvas.save();
-  canvas.setCompositionMode(paint.blend);
+  useBlend(canvas, paint.blend);
   const bool perPoint = stroke.pressures && stroke.pressures->size() == stroke.pts.size();
   if (stroke.shape && stroke.pts.size() >= 2) {
     drawShape(canvas, *stroke.shape, stroke.pts[0] * pageWidth, stroke.pts[1] * pageWidth, paint);
@@ -295,14 +386,111 @@ void drawStroke(QPainter& canvas, const InkStroke& stroke, double pageWidth, Mod
   } else if (perPoint && stroke.nib == u"chisel") {
     drawNib(canvas, stroke, pageWidth, paint);
   } else if (perPoint) {
-    drawRibbon(canvas, stroke, pageWidth, paint);
+    drawRibbon(canvas, stroke, pageWidth, paint, fast, owner);
   } else {
-    canvas.setPen(paint.pen());
-    canvas.setBrush(Qt::NoBrush);
+    usePen(canvas, paint.pen());
     canvas.drawPath(smoothThrough(stroke.pts, pageWidth));
   }
-  canvas.restore();
 }
+
+// The part of the page, in page units, that the painter can change: its clip
+// or else its device, seen through the inverse of its transform. Strokes
+// wholly outside are skipped; with no device or a transform that cannot be
+// inverted every stroke is drawn.
+class VisibleArea {
+ public:
+  VisibleArea(const QPainter& canvas, double pageWidth) : pageWidth_(pageWidth) {
+    if (pageWidth <= 0 || !std::isfinite(pageWidth)) return;
+    QRectF area;
+    if (canvas.hasClipping()) {
+      area = canvas.clipBoundingRect();
+    } else if (const QPaintDevice* device = canvas.device()) {
+      bool invertible = false;
+      const QTransform back = canvas.worldTransform().inverted(&invertible);
+      if (!invertible) return;
+      area = back.mapRect(QRectF(0, 0, device->width(), device->height()));
+    } else {
+      return;
+    }
+    if (!area.isValid()) return;
+    area_ = QRectF(area.topLeft() / pageWidth, area.bottomRight() / pageWidth);
+    active_ = true;
+  }
+
+  bool mayShow(const InkStrokePtr& stroke) const {
+    if (!active_ || stroke->pts.isEmpty()) return true;
+    // Walking a stroke's points is quicker than looking its bounds up, and
+    // leaves the bounds cache to those who ask for bounds.
+    const QRectF bounds = stroke->shape ? ink::strokeBounds(stroke) : pointBounds(*stroke);
+    if (!bounds.isValid() && !bounds.isNull()) return true;
+    const double reach = this->reach(*stroke);
+    if (!std::isfinite(reach)) return true;
+    const QRectF grown = bounds.adjusted(-reach, -reach, reach, reach);
+    return grown.right() >= area_.left() && grown.left() <= area_.right() && grown.bottom() >= area_.top() &&
+           grown.top() <= area_.bottom();
+  }
+
+ private:
+  // The points' extent grown by the width, as strokeBounds gives it for
+  // strokes without a shape; a NaN leaves the running values as they are.
+  static QRectF pointBounds(const InkStroke& stroke) {
+    double left = stroke.pts[0].x(), right = left, top = stroke.pts[0].y(), bottom = top;
+    for (const QPointF& p : stroke.pts) {
+      if (p.x() < left) left = p.x();
+      if (p.x() > right) right = p.x();
+      if (p.y() < top) top = p.y();
+      if (p.y() > bottom) bottom = p.y();
+    }
+    const double grow = stroke.width;
+    return QRectF(QPointF(left - grow, top - grow), QPointF(right + grow, bottom + grow));
+  }
+
+  // How far paint may reach past the bounds, which already hold the width:
+  // pressures above 1 widen a ribbon, arrow heads fan out from their tip, and
+  // a couple of pixels cover anti-aliasing and the smallest dot.
+  double reach(const InkStroke& stroke) const {
+    double widest = 1;
+    if (stroke.pressures)
+      for (double p : *stroke.pressures) widest = std::max(widest, p);
+    double reach = stroke.width * widest + 2 / pageWidth_;
+    if (stroke.shape == u"arrow") reach += std::max(4 * stroke.width, 12 / pageWidth_);
+    return reach;
+  }
+
+  double pageWidth_;
+  QRectF area_;
+  bool active_ = false;
+};
+
+// One call's painting: the painter's state kept for the caller (but for
+// anti-aliasing, which stays on as the painting left it), strokes outside
+// the visible area skipped, and the pixel filler when the painter allows it.
+class PaintSession {
+ public:
+  PaintSession(QPainter& canvas, double pageWidth)
+      : canvas_(canvas), pageWidth_(pageWidth), visible_(canvas, pageWidth) {
+    canvas.save();
+    canvas.setRenderHint(QPainter::Antialiasing);
+    target_ = ink_raster::Target::of(canvas);
+  }
+  ~PaintSession() {
+    canvas_.restore();
+    canvas_.setRenderHint(QPainter::Antialiasing);
+  }
+  PaintSession(const PaintSession&) = delete;
+  PaintSession& operator=(const PaintSession&) = delete;
+
+  void draw(const InkStrokePtr& stroke, Mode mode) {
+    if (visible_.mayShow(stroke)) drawStroke(canvas_, *stroke, pageWidth_, mode, fast(), &stroke);
+  }
+  ink_raster::Target* fast() { return target_ ? &*target_ : nullptr; }
+
+ private:
+  QPainter& canvas_;
+  double pageWidth_;
+  VisibleArea visible_;
+  std::optional<ink_raster::Target> target_;
+};
 
 }  // namespace
 
@@ -310,23 +498,22 @@ namespace ink {
 
 void paintInk(QPainter& canvas, const InkStrokeList& strokes, double pageWidth, const InkStroke* current,
               bool hlUnder) {
-  canvas.setRenderHint(QPainter::Antialiasing);
-  for (const InkStrokePtr& stroke : strokes)
-    drawStroke(canvas, *stroke, pageWidth, hlUnder ? Mode::under : Mode::normal);
-  if (current) drawStroke(canvas, *current, pageWidth, Mode::normal);
+  PaintSession session(canvas, pageWidth);
+  for (const InkStrokePtr& stroke : strokes) session.draw(stroke, hlUnder ? Mode::under : Mode::normal);
+  if (current) drawStroke(canvas, *current, pageWidth, Mode::normal, session.fast());
 }
 
 void paintInkMask(QPainter& canvas, const InkStrokeList& strokes, double pageWidth) {
-  canvas.setRenderHint(QPainter::Antialiasing);
-  for (const InkStrokePtr& stroke : strokes) drawStroke(canvas, *stroke, pageWidth, Mode::mask);
+  PaintSession session(canvas, pageWidth);
+  for (const InkStrokePtr& stroke : strokes) session.draw(stroke, Mode::mask);
 }
 
 qsizetype paintInkSlice(QPainter& canvas, const InkStrokeList& strokes, qsizetype start, qint64 budgetUs,
                         double pageWidth) {
-  canvas.setRenderHint(QPainter::Antialiasing);
+  PaintSession session(canvas, pageWidth);
   const qint64 began = Clock::monotonicUs();
   for (qsizetype i = std::max<qsizetype>(start, 0); i < strokes.size(); ++i) {
-    drawStroke(canvas, *strokes[i], pageWidth, Mode::under);
+    session.draw(strokes[i], Mode::under);
     if (Clock::monotonicUs() - began > budgetUs) return i + 1;
   }
   return strokes.size();

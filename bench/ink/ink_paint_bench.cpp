@@ -45,6 +45,7 @@ const InkStrokeList& page() {
   return strokes;
 }
 
+// Repainted: the strokes' outlines and bounds are cached from the first paint.
 void BM_PaintPage20000Strokes(benchmark::State& state) {
   QImage image(kPageWidth, kPageHeight, QImage::Format_ARGB32_Premultiplied);
   page();  // made before the timing starts
@@ -109,5 +110,25 @@ void BM_RecognizeShape2000Points(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(ink_shapes::recognizeInkShape(points));
 }
 BENCHMARK(BM_RecognizeShape2000Points)->Unit(benchmark::kMicrosecond);
+
+// The same page as stroke objects never painted before, as after loading a
+// page: nothing of it is cached yet. Last, since the dead strokes it leaves
+// in the caches until their next sweep slow the other measurements.
+void BM_PaintPage20000StrokesFirstTime(benchmark::State& state) {
+  QImage image(kPageWidth, kPageHeight, QImage::Format_ARGB32_Premultiplied);
+  InkStrokeList fresh;
+  for (auto _ : state) {
+    state.PauseTiming();
+    fresh.clear();  // the last page's strokes go outside the timing
+    fresh.reserve(kStrokes);
+    for (const InkStrokePtr& s : page()) fresh.append(std::make_shared<InkStroke>(*s));
+    image.fill(Qt::transparent);
+    state.ResumeTiming();
+    QPainter canvas(&image);
+    ink::paintInk(canvas, fresh, kPageWidth, nullptr, true);
+  }
+  state.SetItemsProcessed(state.iterations() * kStrokes);
+}
+BENCHMARK(BM_PaintPage20000StrokesFirstTime)->Unit(benchmark::kMillisecond);
 
 }  // namespace

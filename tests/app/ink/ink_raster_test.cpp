@@ -1,0 +1,226 @@
+// The painter's own polygon filler against QPainter's anti-aliased fill, and
+// the caching and skipping that spare a page's repaints work.
+#include <gtest/gtest.h>
+
+#include <QtGui/QPainter>
+#include <cmath>
+#include <numbers>
+
+#include "ink/ink_paint.h"
+#include "ink/ink_raster.h"
+
+namespace {
+
+QImage blank(QColor fill = Qt::transparent) {
+  QImage image(120, 90, QImage::Format_ARGB32_Premultiplied);
+  image.fill(fill);
+  return image;
+}
+
+// The largest difference of any channel of any pixel, and the difference of
+// the summed alpha (the painted area) in pixels.
+struct Difference {
+  int channel = 0;
+  double area = 0;
+  double painted = 0;  // the alpha summed over the first image
+};
+
+Difference compare(const QImage& a, const QImage& b) {
+  Difference d;
+  double sumA = 0, sumB = 0;
+  for (int y = 0; y < a.height(); ++y)
+    for (int x = 0; x < a.width(); ++x) {
+      const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+      d.channel = std::max({d.channel, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
+                            std::abs(qBlue(p) - qBlue(q)), std::abs(qAlpha(p) - qAlpha(q))});
+      sumA += qAlpha(p) / 255.0;
+      sumB += qAlpha(q) / 255.0;
+    }
+  d.area = std::abs(sumA - sumB);
+  d.painted = sumA;
+  return d;
+}
+
+QList<QPointF> star(QPointF centre, double radius, int tips) {
+  QList<QPointF> points;
+  for (int i = 0; i < tips; ++i) {
+    const double angle = i * 2 * std::numbers::pi * 2 / tips;  // every second tip: crosses itself
+    points.append(centre + radius * QPointF(std::cos(angle), std::sin(angle)));
+  }
+  return points;
+}
+
+TEST(InkRaster, FillsAsQPainterFillsWithinRounding) {
+  struct Case {
+    const char* why;
+    QList<QPointF> polygon;
+    QColor color;
+    QPainter::CompositionMode blend;
+    QColor background;
+  };
+  const QList<QPointF> triangle{{10.3, 5.7}, {70.2, 20.1}, {30.6, 60.9}};
+  const QList<QPointF> sliver{{5, 40}, {110, 41.2}, {110, 41.6}, {5, 40.3}};
+  const QList<QPointF> offPage{{-20, -10}, {50, 8}, {60, 120}, {-5, 70}};
+  const Case cases[] = {
+      {"a triangle", triangle, QColor(20, 30, 200), QPainter::CompositionMode_SourceOver, Qt::transparent},
+      {"a sliver thinner than a pixel", sliver, Qt::black, QPainter::CompositionMode_SourceOver,
+       Qt::transparent},
+      {"a self-crossing star fills by the non-zero rule", star({60, 45}, 38, 5), QColor(200, 0, 0),
+       QPainter::CompositionMode_SourceOver, Qt::transparent},
+      {"a polygon reaching off the image", offPage, Qt::black, QPainter::CompositionMode_SourceOver,
+       Qt::transparent},
+      {"see-through ink over paper", triangle, QColor(0, 120, 0, 90), QPainter::CompositionMode_SourceOver,
+       QColor(250, 240, 200)},
+      {"laid under what is drawn", triangle, QColor(0, 0, 255), QPainter::CompositionMode_DestinationOver,
+       QColor(255, 0, 0, 128)},
+      {"cut out of what is drawn", triangle, QColor(0, 0, 0, 160), QPainter::CompositionMode_DestinationOut,
+       QColor(10, 10, 10)},
+  };
+  for (const Case& c : cases) {
+    QImage own = blank(c.background), qt = blank(c.background);
+    {
+      QPainter canvas(&own);
+      canvas.setRenderHint(QPainter::Antialiasing);
+      auto target = ink_raster::Target::of(canvas);
+      ASSERT_TRUE(target) << c.why;
+      EXPECT_TRUE(target->fill(c.polygon.constData(), int(c.polygon.size()), c.color, c.blend)) << c.why;
+    }
+    {
+      QPainter canvas(&qt);
+      canvas.setRenderHint(QPainter::Antialiasing);
+      canvas.setCompositionMode(c.blend);
+      canvas.setPen(Qt::NoPen);
+      canvas.setBrush(c.color);
+      canvas.drawPolygon(c.polygon.constData(), int(c.polygon.size()), Qt::WindingFill);
+    }
+    const Difference d = compare(own, qt);
+    EXPECT_LE(d.channel, 8) << c.why;
+    // Edge pixels round apart by a level or two, which adds up along long
+    // edges: a thousandth of the area, and half a pixel for small shapes.
+    EXPECT_LT(d.area, 0.5 + 0.001 * d.painted) << c.why;
+  }
+}
+
+TEST(InkRaster, KeepsToTheClipAndTheTransform) {
+  const QList<QPointF> square{{0, 0}, {40, 0}, {40, 40}, {0, 40}};
+  QImage own = blank(), qt = blank();
+  for (QImage* image : {&own, &qt}) {
+    QPainter canvas(image);
+    canvas.setRenderHint(QPainter::Antialiasing);
+    canvas.translate(30, 20);
+    canvas.setClipRect(QRect(5, 5, 20, 50));  // in the moved coordinates
+    if (image == &own) {
+      auto target = ink_raster::Target::of(canvas);
+      ASSERT_TRUE(target);
+      target->fill(square.constData(), int(square.size()), Qt::black, QPainter::CompositionMode_SourceOver);
+    } else {
+      canvas.setPen(Qt::NoPen);
+      canvas.setBrush(Qt::black);
+      canvas.drawPolygon(square.constData(), int(square.size()));
+    }
+  }
+  EXPECT_EQ(compare(own, qt).channel, 0);
+  EXPECT_EQ(qAlpha(own.pixel(40, 30)), 255);  // inside square and clip
+  EXPECT_EQ(qAlpha(own.pixel(32, 30)), 0);    // in the square, left of the clip
+  EXPECT_EQ(qAlpha(own.pixel(60, 30)), 0);    // in the square, right of the clip
+}
+
+TEST(InkRaster, LeavesToQPainterWhatItCannotWrite) {
+  struct Case {
+    const char* why;
+    QImage::Format format;
+    double opacity;
+    bool turned;  // a rotated painter with a clip
+    bool hasTarget;
+  };
+  const Case cases[] = {
+      {"premultiplied ARGB at full opacity", QImage::Format_ARGB32_Premultiplied, 1, false, true},
+      {"another pixel format", QImage::Format_RGB32, 1, false, false},
+      {"a painter at half opacity", QImage::Format_ARGB32_Premultiplied, 0.5, false, false},
+      {"a clip seen through a turn", QImage::Format_ARGB32_Premultiplied, 1, true, false},
+  };
+  for (const Case& c : cases) {
+    QImage image(20, 20, c.format);
+    QPainter canvas(&image);
+    canvas.setRenderHint(QPainter::Antialiasing);
+    canvas.setOpacity(c.opacity);
+    if (c.turned) {
+      canvas.rotate(30);
+      canvas.setClipRect(QRect(0, 0, 10, 10));
+    }
+    EXPECT_EQ(ink_raster::Target::of(canvas).has_value(), c.hasTarget) << c.why;
+  }
+}
+
+// A pressure stroke of 20 points from (x0, y) to (x1, y) in page units.
+std::shared_ptr<InkStroke> ribbon(double x0, double x1, double y, double width) {
+  auto s = std::make_shared<InkStroke>();
+  for (int i = 0; i < 20; ++i) s->pts.append({x0 + (x1 - x0) * i / 19, y});
+  s->pressures = QList<double>(20, 1.0);
+  s->width = width;
+  s->color = QColor(ink::kDefaultInk);
+  return s;
+}
+
+QImage paint(const InkStrokeList& strokes, double pageWidth, QImage::Format format) {
+  QImage image(120, 90, format);
+  image.fill(Qt::white);
+  QPainter canvas(&image);
+  ink::paintInk(canvas, strokes, pageWidth);
+  return image;
+}
+
+TEST(PaintInkRepaint, AStrokeRepaintsAsItIsNowAfterGrowingOrAtAnotherWidth) {
+  auto live = ribbon(0.1, 0.4, 0.3, 0.04);
+  const QImage first = paint({live}, 100, QImage::Format_ARGB32_Premultiplied);
+  EXPECT_LT(qRed(first.pixel(35, 30)), 128);
+  EXPECT_EQ(qRed(first.pixel(60, 30)), 255);
+
+  // The live stroke grows in place: its new end is painted.
+  for (int i = 1; i <= 10; ++i) {
+    live->pts.append({0.4 + 0.03 * i, 0.3});
+    live->pressures->append(1.0);
+  }
+  const QImage grown = paint({live}, 100, QImage::Format_ARGB32_Premultiplied);
+  EXPECT_LT(qRed(grown.pixel(60, 30)), 128);
+
+  // At twice the page width the stroke lies twice as far along.
+  const QImage wide = paint({live}, 200, QImage::Format_ARGB32_Premultiplied);
+  EXPECT_LT(qRed(wide.pixel(100, 60)), 128);
+  EXPECT_EQ(qRed(wide.pixel(100, 30)), 255);
+}
+
+TEST(PaintInkRepaint, ThePageLooksTheSameThroughEitherFillerAndThroughAClip) {
+  InkStrokeList page;
+  for (int i = 0; i < 60; ++i) {
+    auto s = ribbon(0.05 + (i % 10) * 0.09, 0.12 + (i % 10) * 0.09, 0.05 + (i / 10) * 0.12, 0.01 + 0.002 * i);
+    for (qsizetype p = 0; p < s->pts.size(); ++p) s->pts[p].ry() += 0.01 * std::sin(p + i);
+    if (i % 4 == 0) s->color = QColor(220, 20, 60);
+    page.append(s);
+  }
+  // RGB32 is painted by QPainter alone; the premultiplied image by the filler.
+  const QImage own = paint(page, 120, QImage::Format_ARGB32_Premultiplied);
+  const QImage qt =
+      paint(page, 120, QImage::Format_RGB32).convertToFormat(QImage::Format_ARGB32_Premultiplied);
+  const Difference d = compare(own, qt);
+  EXPECT_LE(d.channel, 8);
+
+  // Painted through a clip, strokes outside it are skipped and those inside
+  // come out as in the whole page.
+  QImage clipped(120, 90, QImage::Format_ARGB32_Premultiplied);
+  clipped.fill(Qt::white);
+  const QRect area(30, 20, 40, 30);
+  {
+    QPainter canvas(&clipped);
+    canvas.setClipRect(area);
+    ink::paintInk(canvas, page, 120);
+  }
+  EXPECT_LE(compare(clipped.copy(area), own.copy(area)).channel, 1);
+  EXPECT_EQ(clipped.pixel(10, 10), qRgb(255, 255, 255));
+  int inked = 0;  // the clip does hold ink
+  for (int y = area.top(); y <= area.bottom(); ++y)
+    for (int x = area.left(); x <= area.right(); ++x) inked += qRed(own.pixel(x, y)) < 128;
+  EXPECT_GT(inked, 50);
+}
+
+}  // namespace
