@@ -32,3 +32,39 @@ TEST(AudioEditMapToRecording, MapsEditedPositionsIntoTheSource) {
 }
 
 }  // namespace
+
+namespace {
+
+std::optional<audio_edit::Segments> segsOf(const char* json) {
+  return audio_edit::segsFromJson(*stored_json::parse(QString::fromUtf8(json)));
+}
+
+TEST(AudioEditSegsFromJson, ReadsPairsOfNumbersAndNormalisesThem) {
+  using Segs = std::optional<Segments>;
+  struct Case {
+    const char* json;
+    Segs expected;
+  };
+  const Case cases[] = {
+      {"{}", std::nullopt},
+      {"\"[[0,1]]\"", std::nullopt},
+      {"[]", std::nullopt},
+      {"[[1,2,3],[4],\"x\",[\"a\",5]]", std::nullopt},
+      {"[[0,1000],[1000,2500],[3000,3000]]", Segments{{0, 2500}}},
+      {"[[3000,3000]]", Segments{}},
+      {"[[5,1],[10.9,20.2],[-3.7,0]]", Segments{{10, 20}, {-3, 0}}},
+      {"[[0,10],7,[20,30],[30,40],[10,15]]", Segments{{0, 10}, {20, 40}, {10, 15}}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(segsOf(c.json), c.expected) << c.json;
+}
+
+TEST(AudioEditSegsToJson, WritesPairsInOrder) {
+  stored_json::Writer out;
+  audio_edit::segsToJson(out, {{0, 2500}, {4000, 4100}});
+  EXPECT_EQ(out.text(), QStringLiteral("[[0,2500],[4000,4100]]"));
+  stored_json::Writer none;
+  audio_edit::segsToJson(none, {});
+  EXPECT_EQ(none.text(), QStringLiteral("[]"));
+}
+
+}  // namespace
