@@ -1,7 +1,17 @@
 #include "screens/sketch/sketch_text.h"
 
+#include <QtCore/QCoreApplication>
+#include <QtCore/QDir>
+#include <QtCore/QFile>
+#include <QtCore/QHash>
 #include <QtCore/QRegularExpression>
+#include <QtCore/QSet>
+#include <QtGui/QFontDatabase>
+#include <QtGui/QFontMetricsF>
 #include <algorithm>
+#include <list>
+
+#include "base/shared_task.h"
 
 namespace {
 
@@ -326,6 +336,244 @@ QString linedPlainText(QStringView markup) {
     at = next + 1;
   }
   return text;
+}
+
+}  // namespace sketch_text
+
+namespace {
+
+constexpr double kBodyFactor = 0.62;
+constexpr qsizetype kSpanCacheSize = 128;
+const QString kBodyFamily = QStringLiteral("Inter");
+
+double sizeFactor(const std::optional<QString>& key) {
+  if (key)
+    for (const SketchTextSize& size : sketch_text::sketchTextSizes())
+      if (size.key == *key) return size.factor;
+  return kBodyFactor;
+}
+
+void setPixelSize(QTextCharFormat& format, double pixels) {
+  format.setProperty(QTextFormat::FontPixelSize, std::max(1, int(std::lround(pixels))));
+}
+
+QTextCharFormat runFormat(const QTextCharFormat& base, const StyleSpan& run, double lineGap) {
+  QTextCharFormat format = base;
+  const SketchFont* font = run.ff ? sketch_text::fontOf(*run.ff) : nullptr;
+  if (run.ff) {
+    QCoro::Task<> load =
+        sketch_text::ensureSketchFont(run.ff);  // not awaited: the face comes on a later layout
+    Q_UNUSED(load);
+  }
+  if (font) format.setFontFamilies(QStringList{font->family});
+  if (run.sz || run.ff) setPixelSize(format, lineGap * sizeFactor(run.sz) * (font ? font->scale : 1.0));
+  if (run.b) format.setFontWeight(QFont::Bold);
+  if (run.i) format.setFontItalic(true);
+  if (run.u) format.setFontUnderline(true);
+  if (run.col) format.setForeground(styled_text::colorFromHex(*run.col));
+  if (run.hl) {
+    QColor highlight = styled_text::colorFromHex(*run.hl);
+    highlight.setAlphaF(0.45f);
+    format.setBackground(highlight);
+  }
+  return format;
+}
+
+bool startsList(QStringView text, qsizetype at) {
+  return (at == 0 || text[at - 1] == u'\n') &&
+         (text.sliced(at).startsWith(u"- ") || text.sliced(at).startsWith(u"* "));
+}
+
+// The span cache: most recently used last.
+struct SpanCache {
+  std::list<std::pair<QString, std::shared_ptr<const LinedSpan>>> entries;
+  QHash<QString, decltype(entries)::iterator> index;
+};
+
+SpanCache& spanCache() {
+  static SpanCache cache;
+  return cache;
+}
+
+sketch_text::AssetReader& assetReader() {
+  static sketch_text::AssetReader reader = [](QString path) -> QCoro::Task<std::optional<QByteArray>> {
+    QFile file(QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("data/") + path));
+    if (!file.open(QIODevice::ReadOnly)) co_return std::nullopt;
+    co_return file.readAll();
+  };
+  return reader;
+}
+
+using FontLoad = std::shared_ptr<SharedTask<bool>>;
+
+QHash<QString, FontLoad>& fontLoads() {
+  static QHash<QString, FontLoad> loads;
+  return loads;
+}
+
+// Adds the family's files to the text engine; false when a file is missing
+// or unusable.
+QCoro::Task<bool> loadFont(QStringList assets) {
+  for (const QString& path : assets) {
+    const sketch_text::AssetReader reader = assetReader();
+    QCoro::Task<std::optional<QByteArray>> read = reader(path);
+    const std::optional<QByteArray> bytes = co_await std::move(read);
+    if (!bytes || QFontDatabase::addApplicationFontFromData(*bytes) < 0) co_return false;
+  }
+  co_return true;
+}
+
+const QRegularExpression& attrRunOpener() {
+  static const QRegularExpression re(QStringLiteral("\\{\\{([a-zA-Z0-9=,]+)\\|"));
+  return re;
+}
+
+QCoro::Task<> awaitAll(QStringList keys) {
+  std::vector<QCoro::Task<>> loads;
+  for (const QString& key : keys) loads.push_back(sketch_text::ensureSketchFont(key));
+  for (QCoro::Task<>& load : loads) co_await std::move(load);
+}
+
+}  // namespace
+
+namespace sketch_text {
+
+QTextCharFormat bodyStyleFor(const QColor& color, double lineGap) {
+  QTextCharFormat format;
+  format.setForeground(color);
+  setPixelSize(format, kBodyFactor * lineGap);
+  format.setFontWeight(QFont::Normal);
+  format.setFontItalic(false);
+  format.setFontLetterSpacingType(QFont::AbsoluteSpacing);
+  format.setFontLetterSpacing(0);
+  format.setFontWordSpacing(0);
+  format.setFontFamilies(QStringList{kBodyFamily});
+  return format;
+}
+
+LinedStrut strutFor(double lineGap) {
+  const double fontSize = kBodyFactor * lineGap;
+  return LinedStrut{fontSize, fontSize > 0 ? lineGap / fontSize : 1.0, 0, true, kBodyFamily};
+}
+
+LinedSpan buildSpans(const QString& text, const std::vector<StyleSpan>& runs, const QColor& color,
+                     double lineGap) {
+  LinedSpan span;
+  span.text = text;
+  span.base = bodyStyleFor(color, lineGap);
+  const int length = int(text.size());
+  std::vector<int> cuts{0, length};
+  for (const StyleSpan& run : runs) {
+    cuts.push_back(std::clamp(run.s, 0, length));
+    cuts.push_back(std::clamp(run.e, 0, length));
+  }
+  for (int at = 0; at < length; ++at)
+    if (text[at] == u'\n') {
+      cuts.push_back(at);
+      cuts.push_back(at + 1);
+    }
+  std::sort(cuts.begin(), cuts.end());
+  cuts.erase(std::unique(cuts.begin(), cuts.end()), cuts.end());
+  std::vector<StyleSpan> sorted = runs;
+  std::stable_sort(sorted.begin(), sorted.end(), [](const auto& a, const auto& b) { return a.s < b.s; });
+
+  for (size_t k = 0; k + 1 < cuts.size(); ++k) {
+    const int from = cuts[k], to = cuts[k + 1];
+    if (from >= to) continue;
+    if (startsList(text, from)) span.text[from] = QChar(0x2022);
+    QTextCharFormat format = span.base;
+    if (!(to - from == 1 && text[from] == u'\n')) {
+      const auto run =
+          std::find_if(sorted.begin(), sorted.end(), [&](const StyleSpan& r) { return r.e > from; });
+      if (run != sorted.end() && run->s <= from) format = runFormat(span.base, *run, lineGap);
+    }
+    span.formats.append({from, to - from, format});
+  }
+  return span;
+}
+
+std::shared_ptr<const LinedSpan> linedTextSpan(const QString& markup, const QColor& color, double lineGap) {
+  // Keyed by the text itself: equal texts build equal spans, so no span is
+  // ever handed to a text it was not built from.
+  const QString key =
+      markup + u'|' + QString::number(lineGap, 'f', 2) + u'|' + QString::number(color.rgba(), 16);
+  SpanCache& cache = spanCache();
+  if (const auto hit = cache.index.find(key); hit != cache.index.end()) {
+    cache.entries.splice(cache.entries.end(), cache.entries, hit.value());
+    return cache.entries.back().second;
+  }
+  const SketchText read = parseSketchText(markup);
+  auto span = std::make_shared<const LinedSpan>(buildSpans(read.text, read.runs, color, lineGap));
+  if (qsizetype(cache.entries.size()) >= kSpanCacheSize) {
+    cache.index.remove(cache.entries.front().first);
+    cache.entries.pop_front();
+  }
+  cache.entries.emplace_back(key, span);
+  cache.index.insert(key, std::prev(cache.entries.end()));
+  return span;
+}
+
+double measureLinedText(const QString& markup, double lineGap, double width) {
+  if (markup.trimmed().isEmpty()) return 0;
+  const std::shared_ptr<const LinedSpan> span = linedTextSpan(markup, Qt::black, lineGap);
+  QFont baseFont = span->base.font();
+  int lines = 0;
+  qsizetype start = 0;
+  for (const QStringView paragraph : QStringView(span->text).split(u'\n')) {
+    const qsizetype end = start + paragraph.size();
+    QTextLayout layout(paragraph.toString(), baseFont);
+    QList<QTextLayout::FormatRange> formats;
+    for (const QTextLayout::FormatRange& range : span->formats) {
+      const qsizetype from = std::max<qsizetype>(range.start, start);
+      const qsizetype to = std::min<qsizetype>(range.start + range.length, end);
+      if (from < to) formats.append({int(from - start), int(to - from), range.format});
+    }
+    layout.setFormats(formats);
+    layout.beginLayout();
+    int inParagraph = 0;
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+      line.setLineWidth(std::max(0.0, width));
+      ++inParagraph;
+    }
+    layout.endLayout();
+    lines += std::max(inParagraph, 1);
+    start = end + 1;
+  }
+  return lines * strutFor(lineGap).lineHeight();
+}
+
+void setFontAssetReader(AssetReader reader) { assetReader() = std::move(reader); }
+
+QCoro::Task<> ensureSketchFont(std::optional<QString> key) {
+  const SketchFont* font = key ? fontOf(*key) : nullptr;
+  if (!font || font->assets.isEmpty()) co_return;
+  auto& loads = fontLoads();
+  FontLoad load = loads.value(font->key);
+  if (!load) {
+    load = std::make_shared<SharedTask<bool>>(loadFont(font->assets));
+    loads.insert(font->key, load);
+  }
+  const bool loaded = co_await *load;
+  // A failed load is forgotten, so that the next use tries again.
+  if (!loaded && fontLoads().value(font->key) == load) fontLoads().remove(font->key);
+}
+
+QCoro::Task<> ensureSketchFontsIn(QStringList markups) {
+  QSet<QString> keys;
+  for (const QString& markup : markups)
+    for (auto match = attrRunOpener().globalMatch(markup); match.hasNext();)
+      for (const QString& token : match.next().captured(1).split(u','))
+        if (fontOf(token)) keys.insert(token);
+  if (keys.isEmpty()) co_return;
+  QCoro::Task<> all = awaitAll(QStringList(keys.begin(), keys.end()));
+  co_await std::move(all);
+}
+
+QCoro::Task<> ensureAllSketchFonts() {
+  QStringList keys;
+  for (const SketchFont& font : sketchFonts()) keys << font.key;
+  QCoro::Task<> all = awaitAll(keys);
+  co_await std::move(all);
 }
 
 }  // namespace sketch_text

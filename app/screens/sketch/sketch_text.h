@@ -7,10 +7,17 @@
 // it was typed; older markup without escapes reads as before.
 //
 // Also the tables of text-box sizes and fonts.
+#include <QCoro/QCoroTask>
 #include <QtCore/QList>
 #include <QtCore/QString>
 #include <QtCore/QStringList>
 #include <QtCore/QStringView>
+#include <QtGui/QColor>
+#include <QtGui/QTextCharFormat>
+#include <QtGui/QTextLayout>
+#include <functional>
+#include <memory>
+#include <optional>
 #include <vector>
 
 #include "text/styled_text.h"
@@ -36,6 +43,28 @@ struct SketchText {
   std::vector<StyleSpan> runs;
 };
 
+// Lined text ready to lay out: the text as displayed (a bullet in place of
+// a list marker, so positions match the plain text one to one), the base
+// format and the format of every stretch, each line break a stretch of its
+// own.
+struct LinedSpan {
+  QString text;
+  QTextCharFormat base;
+  QList<QTextLayout::FormatRange> formats;
+};
+
+// How every line of lined text is laid out: one line gap tall whatever the
+// sizes in it, so typed lines sit on the paper's ruled lines.
+struct LinedStrut {
+  double fontSize = 0;  // pixels
+  double height = 1;    // of the font size
+  double leading = 0;
+  bool forced = true;
+  QString family;
+
+  double lineHeight() const { return fontSize * height; }
+};
+
 namespace sketch_text {
 
 // "xs", "s" (the default), "m", "l".
@@ -49,5 +78,33 @@ QString serializeSketchText(QStringView text, const std::vector<StyleSpan>& runs
 // The text as displayed: a line that starts with "- " or "* " shows a bullet
 // in place of its marker.
 QString linedPlainText(QStringView markup);
+
+// The unstyled format: the colour, 0.62 of the line gap, regular, upright,
+// family "Inter".
+QTextCharFormat bodyStyleFor(const QColor& color, double lineGap);
+LinedStrut strutFor(double lineGap);
+// Plain text and runs in the formats their attributes give; not cached.
+LinedSpan buildSpans(const QString& text, const std::vector<StyleSpan>& runs, const QColor& color,
+                     double lineGap);
+// The markup read and built, from a cache of the 128 most recently used
+// texts, gaps and colours; the same object while it stays cached.
+std::shared_ptr<const LinedSpan> linedTextSpan(const QString& markup, const QColor& color, double lineGap);
+// The height in pixels of the markup laid out at that width: a line gap per
+// line, wrapped lines counted; 0 for markup of only white space.
+double measureLinedText(const QString& markup, double lineGap, double width);
+
+// Reads one asset file of the application's bundle: its bytes, or none.
+using AssetReader = std::function<QCoro::Task<std::optional<QByteArray>>(QString path)>;
+// Replaces the reader of font files (files under the program's "data"
+// folder by default); for tests.
+void setFontAssetReader(AssetReader reader);
+// Completes when the font of the key can be used: at once for no key, an
+// unknown key or a family that needs no files; else once its one shared load
+// ends. A failed load completes too, and the next call tries again.
+QCoro::Task<> ensureSketchFont(std::optional<QString> key);
+// Every font that the attribute runs of the texts name.
+QCoro::Task<> ensureSketchFontsIn(QStringList markups);
+// Every font of the table.
+QCoro::Task<> ensureAllSketchFonts();
 
 }  // namespace sketch_text
