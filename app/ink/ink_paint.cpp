@@ -11,6 +11,8 @@
 
 #include "base/clock.h"
 #include "ink/ink_bounds.h"
+#include "ink/ink_brush.h"
+#include "ink/ink_outline.h"
 #include "ink/ink_raster.h"
 #include "ink/ink_stroke_cache.h"
 
@@ -143,7 +145,8 @@ void addEdge(Outline& outline, const Edge& edge, qsizetype k) {
 // The outline of a pressure stroke: both edges at each point's half width,
 // joined by round caps; false when fewer than two points stand apart. The
 // outline is built in the given polygon.
-bool ribbonPath(const InkStroke& stroke, double pageWidth, RibbonScratch& scratch) {
+bool ribbonPath(const InkStroke& stroke, double pageWidth, RibbonScratch& scratch,
+                const ink_outline::WidthFactor& fw = {}) {
   const double base = stroke.width * pageWidth;
   const QList<double>& pressures = *stroke.pressures;
   std::vector<QPointF>& kept = scratch.kept;
@@ -157,7 +160,8 @@ bool ribbonPath(const InkStroke& stroke, double pageWidth, RibbonScratch& scratc
       if (QPointF::dotProduct(step, step) < kRibbonMinStepSquared) continue;
     }
     kept.push_back(p);
-    radii.push_back(std::max(base * smoothedPressure(pressures, i), kMinDot) / 2);
+    const double s = smoothedPressure(pressures, i);
+    radii.push_back(std::max(base * (fw ? fw(s) : s), kMinDot) / 2);
   }
   const qsizetype k = qsizetype(kept.size());
   if (k < 2) return false;
@@ -379,6 +383,10 @@ void drawStroke(QPainter& canvas, const InkStroke& stroke, double pageWidth, Mod
   const bool perPoint = stroke.pressures && stroke.pressures->size() == stroke.pts.size();
   if (stroke.shape && stroke.pts.size() >= 2) {
     drawShape(canvas, *stroke.shape, stroke.pts[0] * pageWidth, stroke.pts[1] * pageWidth, paint);
+  } else if (mode != Mode::mask && stroke.brush && stroke.pts.size() >= 2) {
+    // Textured strokes lay themselves down source-over whatever the mode.
+    useBlend(canvas, QPainter::CompositionMode_SourceOver);
+    ink_brush::drawTextured(canvas, stroke, *stroke.brush, pageWidth);
   } else if (stroke.pts.size() == 1) {
     const double pressure =
         stroke.pressures && !stroke.pressures->isEmpty() ? stroke.pressures->first() : 1.0;
@@ -493,6 +501,21 @@ class PaintSession {
 };
 
 }  // namespace
+
+namespace ink_outline {
+
+QPainterPath smoothThrough(const QList<QPointF>& points, double pageWidth) {
+  return ::smoothThrough(points, pageWidth);
+}
+
+std::optional<QPolygonF> ribbon(const InkStroke& stroke, double pageWidth, const WidthFactor& fw) {
+  if (!stroke.pressures || stroke.pressures->size() != stroke.pts.size()) return std::nullopt;
+  RibbonScratch& scratch = ribbonScratch();
+  if (!ribbonPath(stroke, pageWidth, scratch, fw)) return std::nullopt;
+  return QPolygonF(QList<QPointF>(scratch.outline.begin(), scratch.outline.end()));
+}
+
+}  // namespace ink_outline
 
 namespace ink {
 
