@@ -1,5 +1,9 @@
 #include "screens/sketch/sketch_images.h"
 
+#include <QtCore/QPointer>
+#include <QtGui/QPainter>
+#include <QtGui/QPainterPath>
+
 #include <QtCore/QBuffer>
 #include <QtCore/QHash>
 #include <QtGui/QImageReader>
@@ -177,4 +181,117 @@ namespace sketch_images {
 
 double sketchImageRadius(QSizeF size) { return std::min(0.08 * std::min(size.width(), size.height()), 10.0); }
 
+QRectF croppedSource(QSize imageSize, const std::array<double, 4>& crop) {
+  const double iw = imageSize.width(), ih = imageSize.height();
+  const QRectF source(QPointF(crop[0] * iw, crop[1] * ih), QPointF(iw * (1 - crop[2]), ih * (1 - crop[3])));
+  return source.left() < source.right() && source.top() < source.bottom() ? source : QRectF();
+}
+
+void paintCroppedImage(QPainter& canvas, const QImage& image, const std::array<double, 4>& crop,
+                       const QRectF& target) {
+  const QRectF source = croppedSource(image.size(), crop);
+  if (source.isEmpty() || target.isEmpty()) return;
+  canvas.save();
+  canvas.setRenderHint(QPainter::Antialiasing);
+  canvas.setRenderHint(QPainter::SmoothPixmapTransform);
+  QPainterPath rounded;
+  const double radius = sketchImageRadius(target.size());
+  rounded.addRoundedRect(target, radius, radius);
+  canvas.setClipPath(rounded, Qt::IntersectClip);
+  canvas.drawImage(target, image, source);
+  canvas.restore();
+}
+
 }  // namespace sketch_images
+
+namespace {
+
+constexpr QRgb kFrameBlue = 0xFF1E88E5;
+constexpr QRgb kFrameCrop = 0xFFE58A00;
+constexpr QRgb kPlaceholder = 0x11000000;
+
+// An outlined picture: a frame with a sun and a hill, size pixels across.
+void paintImageIcon(QPainter& p, QPointF centre, double size) {
+  const QRectF frame(centre - QPointF(size / 2, size / 2) + QPointF(1.5, 1.5), QSizeF(size - 3, size - 3));
+  p.setPen(QPen(QColor(0, 0, 0, 0x66), 1.5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+  p.setBrush(Qt::NoBrush);
+  p.drawRoundedRect(frame, 2, 2);
+  p.drawEllipse(QPointF(frame.left() + frame.width() * 0.33, frame.top() + frame.height() * 0.33), 1.6, 1.6);
+  QPolygonF hill{{frame.left(), frame.bottom() - frame.height() * 0.2},
+                 {frame.left() + frame.width() * 0.6, frame.top() + frame.height() * 0.45},
+                 {frame.right(), frame.bottom()}};
+  p.drawPolyline(hill);
+}
+
+}  // namespace
+
+PageImageView::PageImageView(PageImage image, QWidget* parent) : ui::View(parent), image_(std::move(image)) {
+  keep(SketchImageCache::revision().listen([this] {
+    if (!pixels_) resolve();
+  }));
+  resolve();
+}
+
+void PageImageView::resolve() {
+  const QSize shown = (QSizeF(size()) * devicePixelRatioF()).toSize();
+  if (auto held = SketchImageCache::cached(image_.id, shown)) {
+    pixels_ = std::move(held);
+    update();
+    return;
+  }
+  if (!loading_) {
+    QCoro::Task<> load = loadPixels();
+    Q_UNUSED(load);
+  }
+}
+
+QCoro::Task<> PageImageView::loadPixels() {
+  loading_ = true;
+  const QPointer<ui::View> alive = guard();
+  const QSize shown = (QSizeF(size()) * devicePixelRatioF()).toSize();
+  QCoro::Task<std::optional<QImage>> load = SketchImageCache::load(image_.id, shown);
+  std::optional<QImage> loaded = co_await std::move(load);
+  if (!alive) co_return;
+  loading_ = false;
+  if (loaded && !pixels_) {
+    pixels_ = std::move(loaded);
+    update();
+  }
+}
+
+void PageImageView::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  const QRectF area(rect());
+  if (pixels_) {
+    sketch_images::paintCroppedImage(p, *pixels_, image_.crop, area);
+    return;
+  }
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setPen(Qt::NoPen);
+  p.setBrush(QColor::fromRgba(kPlaceholder));
+  p.drawRoundedRect(area, 8, 8);
+  paintImageIcon(p, area.center(), 20);
+}
+
+PageImageFrame::PageImageFrame(QWidget* parent) : ui::View(parent) {
+  setAttribute(Qt::WA_TransparentForMouseEvents);
+}
+
+void PageImageFrame::set(const QRectF& box, bool cropMode, bool hittable) {
+  if (box == box_ && cropMode == cropMode_ && hittable == hittable_) return;
+  box_ = box;
+  cropMode_ = cropMode;
+  hittable_ = hittable;
+  setAttribute(Qt::WA_TransparentForMouseEvents, !hittable);
+  update();
+}
+
+void PageImageFrame::paintEvent(QPaintEvent*) {
+  if (box_.isEmpty()) return;
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setPen(QPen(QColor::fromRgba(cropMode_ ? kFrameCrop : kFrameBlue), 2));
+  p.setBrush(Qt::NoBrush);
+  const double radius = sketch_images::sketchImageRadius(box_.size());
+  p.drawRoundedRect(box_, radius, radius);
+}

@@ -14,6 +14,8 @@
 #include <optional>
 
 #include "base/observable.h"
+#include "screens/sketch/sketch_model.h"
+#include "ui/view.h"
 
 class SketchImageCache {
  public:
@@ -48,5 +50,53 @@ namespace sketch_images {
 
 // The corner radius of an image shown at that size.
 double sketchImageRadius(QSizeF size);
+// The part of an image of that pixel size that its crop insets keep; empty
+// when the insets meet.
+QRectF croppedSource(QSize imageSize, const std::array<double, 4>& crop);
+// Draws the kept part of the image scaled into the whole target (aspect not
+// kept), clipped to the target rounded by sketchImageRadius.
+void paintCroppedImage(QPainter& canvas, const QImage& image, const std::array<double, 4>& crop,
+                       const QRectF& target);
 
 }  // namespace sketch_images
+
+// One pinned image filling its view: a placeholder until the image is decoded
+// (from the cache at once when it is there), then the cropped image with
+// rounded corners. It never goes back to the placeholder.
+class PageImageView : public ui::View {
+ public:
+  explicit PageImageView(PageImage image, QWidget* parent = nullptr);
+
+  // The record may change in place (a crop); repaint after it does.
+  PageImage& image() { return image_; }
+  bool hasPixels() const { return pixels_.has_value(); }
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  void resolve();
+  QCoro::Task<> loadPixels();
+
+  PageImage image_;
+  std::optional<QImage> pixels_;
+  bool loading_ = false;
+};
+
+// The frame of the selected image along its box: blue, orange in crop mode.
+// Hittable, it takes every pointer over it; otherwise it lets them through.
+class PageImageFrame : public ui::View {
+ public:
+  explicit PageImageFrame(QWidget* parent = nullptr);
+
+  void set(const QRectF& box, bool cropMode, bool hittable);
+  const QRectF& box() const { return box_; }
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  QRectF box_;
+  bool cropMode_ = false;
+  bool hittable_ = false;
+};
