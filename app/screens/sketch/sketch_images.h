@@ -68,12 +68,7 @@ class PageImageEditor {
  public:
   enum class Mode { none, move, resize, crop, pinch };
 
-  // What an ended edit wrote: the page settings before and after.
-  struct Saved {
-    QString before;
-    QString after;
-    bool changed() const { return before != after; }
-  };
+  using Saved = PageSettingsEdit;
 
   PageImageEditor(PageSettings& settings, bool editable) : settings_(settings), editable_(editable) {}
 

@@ -106,6 +106,14 @@ struct PageSettings {
   static Sheet _sheet(const QString& size);
 };
 
+// One edit of a page's objects as written: the page settings text before and
+// after. Equal texts record no undo step.
+struct PageSettingsEdit {
+  QString before;
+  QString after;
+  bool changed() const { return before != after; }
+};
+
 // What a page highlights for the sketchpad's find: nothing when the query is
 // empty; activeIndex is the active match among this page's, or -1.
 struct PageFind {

@@ -16,12 +16,7 @@ class PageTextBoxEditor {
  public:
   enum class Mode { none, move, resize };
 
-  // The page settings before and after an ended drag.
-  struct Saved {
-    QString before;
-    QString after;
-    bool changed() const { return before != after; }
-  };
+  using Saved = PageSettingsEdit;
 
   PageTextBoxEditor(PageSettings& settings, bool editable) : settings_(settings), editable_(editable) {}
 
