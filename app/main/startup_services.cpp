@@ -16,7 +16,9 @@
 #include "platform/storage_io.h"
 #include "repo/repo.h"
 #include "screens/auth_gate.h"
-#include "screens/home_screen.h"
+#include "screens/home/folder_screen.h"
+#include "screens/home/home_screen.h"
+#include "screens/launch_request_consumer.h"
 #include "screens/panes/split_shell.h"
 #include "theme/theme_controller.h"
 #include "ui/ui_idle.h"
@@ -40,6 +42,10 @@ void StartupServices::installMouseBackButton() { MouseBackButton::install(); }
 void StartupServices::loadPersistedShareLink() { ShareLinks::_loadPersisted(); }
 void StartupServices::installQuickLaunch() { QuickLaunch::install(); }
 void StartupServices::startRootView(QWidget* window) {
+  HomeScreen::parts().hosts = [](QWidget* parent, std::function<void()> onChanged) -> QWidget* {
+    return new LaunchRequestConsumer(std::move(onChanged), parent);
+  };
+  folder_screen::registerScreen();
   SplitShell::setHomeFactory([](AppThemeKey key) { return new HomeScreen(key); });
   doc_screens::install();
   auto* root = new QenApp(window, [] {

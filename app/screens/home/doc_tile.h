@@ -4,14 +4,75 @@
 #include <QtCore/QString>
 #include <QtCore/QStringList>
 #include <QtGui/QColor>
+#include <functional>
 #include <optional>
 
-class DocTile {
+#include "repo/doc_preview.h"
+#include "theme/app_theme.h"
+#include "ui/view.h"
+
+class QPainter;
+
+// One document or folder as a tile: header (star, title, badge), a body that
+// previews the document by its kind, the selection and drop-target marks and
+// an optional caption. It draws only the preview it is given.
+class DocTile : public ui::View {
  public:
+  struct Args {
+    DocPreview preview;
+    AppThemeKey themeKey = AppThemeKey::lucid;
+    std::function<void()> onTap;
+    std::optional<QString> caption;
+    std::function<void()> onLongPress;
+    bool selected = false;
+    bool dropTarget = false;
+  };
+  explicit DocTile(Args args, QWidget* parent = nullptr);
+
+  const Args& args() const { return args_; }
+  void setSelected(bool selected);
+  void setDropTarget(bool dropTarget);
+  // The title as shown: "Untitled" when blank.
+  QString shownTitle() const;
+
   // The head of a text that fills at most lines lines with one to spare:
   // at most lines + 1 lines and 200 × (lines + 1) code units, never cut
   // inside a surrogate pair.
   static QString previewHead(const QString& text, int lines);
+  // Keeps a mini tile apart from the folder it sits in.
+  static QColor _distinct(const QColor& color, const QColor& parentFill);
+  // Lines of 8 px text that fit in a mini body of that height.
+  static int _miniFit(std::optional<double> height);
+  // Lines of the note body that fit in the well.
+  static int noteLines(std::optional<double> height);
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void enterEvent(QEnterEvent* event) override;
+  void leaveEvent(QEvent* event) override;
+
+ private:
+  Args args_;
+  bool hovered_ = false;
+  bool pressed_ = false;
+};
+
+// The centred hint of an empty tile area: a title, then "Tap", the create
+// glyph and the action text.
+class EmptyTilesHint : public ui::View {
+ public:
+  EmptyTilesHint(QString title, QString action, std::optional<QColor> color = std::nullopt,
+                 QWidget* parent = nullptr);
+  const QString& title() const { return title_; }
+  const QString& action() const { return action_; }
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  QString title_;
+  QString action_;
+  std::optional<QColor> color_;
 };
 
 namespace doc_tile {
@@ -38,5 +99,17 @@ std::optional<QString> sharedTileColor(const QStringList& ids);
 
 // The palette: none ("") first, then a gold, six pale and six dark colours.
 const QStringList& palette();
+
+// A tick in a square of side size.
+void paintTick(QPainter& painter, const QRectF& square, const QColor& color, double strokeWidth);
+// Diagonal stripes over the area, rising to the right, repeating every period.
+void paintStripes(QPainter& painter, const QRectF& area, const QColor& color, double stripeWidth,
+                  double period, double radius);
+// The share of each repeat that a stripe covers.
+double stripeStop(double stripeWidth, double period);
+
+// The shared wrapper of every tile grid: no overscroll glow, one backdrop
+// group for the tiles' frost, and scroll activity reported to the PDF cache.
+QWidget* blurredTileGrid(QWidget* grid);
 
 }  // namespace doc_tile

@@ -24,7 +24,8 @@
 #include "repo/repo.h"
 #include "screens/auth_gate.h"
 #include "screens/auth_gate_parts.h"
-#include "screens/home_screen.h"
+#include "screens/home/doc_tile.h"
+#include "screens/home/home_screen.h"
 #include "screens/panes/split_shell.h"
 #include "screens/span_text.h"
 #include "service_test.h"
@@ -124,25 +125,24 @@ TEST_F(AppEndToEnd, FromStartThroughTheSignInGateToTheShell) {
   for (QWidget* widget : shell->findChildren<QWidget*>())
     if (!home) home = dynamic_cast<HomeScreen*>(widget);
   ASSERT_NE(home, nullptr);
-  ASSERT_TRUE(until([&] { return home->summary() == "No documents yet."; })) << home->summary().toStdString();
+  // A fresh account has no tiles: the home screen says so.
+  ASSERT_TRUE(until([&] { return home->emptyHint()->isVisible(); }));
+  EXPECT_EQ(home->emptyHint()->title(), "Your space is ready");
   capture(QStringLiteral("e2e_shell.png"));
 
-  // The summary reads against the backdrop behind it.
-  SpanText* summary = nullptr;
-  for (QWidget* widget : home->findChildren<QWidget*>())
-    if (auto* text = dynamic_cast<SpanText*>(widget); text && text->text() == home->summary()) summary = text;
-  ASSERT_NE(summary, nullptr);
+  // The hint reads against the backdrop behind it.
+  EmptyTilesHint* hint = home->emptyHint();
   const QImage shot = window->grab().convertToFormat(QImage::Format_ARGB32);
-  const QRect area(summary->mapTo(window->widget(), QPoint()), summary->size());
-  // The backdrop beside the words, inside the shot.
-  const QPoint besideText(std::min(area.left() + 300, shot.width() - 1), area.center().y());
-  ASSERT_TRUE(shot.rect().contains(besideText));
-  const QColor behind = shot.pixelColor(besideText);
+  const QRect area(hint->mapTo(window->widget(), QPoint()), hint->size());
+  // The backdrop near the hint's left end, away from its centred words.
+  const QPoint beside(area.left() + 40, area.center().y());
+  ASSERT_TRUE(shot.rect().contains(beside));
+  const QColor behind = shot.pixelColor(beside);
   double contrast = 1;
-  for (int y = area.top(); y <= area.bottom(); ++y)
-    for (int x = area.left(); x < area.left() + 160; ++x)
+  for (int y = area.center().y() - 40; y <= area.center().y() + 10; ++y)
+    for (int x = area.center().x() - 80; x < area.center().x() + 80; ++x)
       contrast = std::max(contrast, app_theme::contrastRatio(shot.pixelColor(x, y), behind));
-  EXPECT_GE(contrast, 4.5) << "the summary's ink on " << ui::test_kit::hex(behind);
+  EXPECT_GE(contrast, 4.5) << "the hint's ink on " << ui::test_kit::hex(behind);
 }
 
 TEST_F(AppEndToEnd, ACoreOfAnotherBuildLeavesTheStorageErrorBannerOverTheGate) {

@@ -1,0 +1,319 @@
+#include "screens/home/create_sheet.h"
+
+#include <QtGui/QFontMetricsF>
+#include <QtGui/QPainter>
+#include <QtGui/QPainterPath>
+
+#include "screens/home/tile_dialogs.h"
+#include "screens/home/tile_icons.h"
+#include "ui/overlay.h"
+#include "ui/theme.h"
+
+namespace {
+
+struct KindEntry {
+  QString kind;
+  QString title;
+  QString subtitle;
+  QRgb tint;
+};
+
+const QList<KindEntry>& table() {
+  static const QList<KindEntry> kinds = {
+      {QStringLiteral("note"), QStringLiteral("Note"), QStringLiteral("Rich text, images and recordings"),
+       0xFFDAA227},
+      {QStringLiteral("tasklist"), QStringLiteral("Task list"),
+       QStringLiteral("Tasks with columns, reminders and sub-tasks"), 0xFF2FA36B},
+      {QStringLiteral("flashcards"), QStringLiteral("Flashcard deck"),
+       QStringLiteral("Study with spaced repetition"), 0xFF8B6CF0},
+      {QStringLiteral("sketchpad"), QStringLiteral("Sketchpad"),
+       QStringLiteral("Draw, handwrite and mark up PDFs"), 0xFF3B8EEA},
+      {QStringLiteral("folder"), QStringLiteral("Folder"), QStringLiteral("Group tiles together"),
+       0xFF8A94A6},
+  };
+  return kinds;
+}
+
+const KindEntry* entryOf(const QString& kind) {
+  for (const KindEntry& e : table())
+    if (e.kind == kind) return &e;
+  return nullptr;
+}
+
+QColor faded(QColor c, double a) {
+  c.setAlphaF(c.alphaF() * a);
+  return c;
+}
+
+// One choice row; compact rows are the menu's.
+class CreateOption : public ui::Pressable {
+ public:
+  CreateOption(QString kind, bool compact, std::optional<QString> title, std::function<void(QString)> choose,
+               QWidget* parent)
+      : Pressable(parent), kind_(std::move(kind)), compact_(compact), title_(std::move(title)) {
+    setAccessibleName(shownTitle());
+    onPressed = [this, choose] { choose(kind_); };
+  }
+  QString shownTitle() const {
+    if (title_) return *title_;
+    const KindEntry* e = entryOf(kind_);
+    return e ? e->title : kind_;
+  }
+  const QString& kind() const { return kind_; }
+  QSize sizeHint() const override { return {320, compact_ ? 42 + 18 : 42 + 24}; }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const ui::Theme& theme = ui::Theme::of(this);
+    const KindEntry* e = entryOf(kind_);
+    const QColor tint = e ? QColor(e->tint) : theme.colors.primary;
+    const QColor text = compact_ ? QColor(0, 0, 0, 222) : theme.colors.onSurface;
+    const QRectF r(rect());
+    const double radius = compact_ ? 12 : 16;
+    if (!compact_) {
+      p.setPen(Qt::NoPen);
+      p.setBrush(faded(text, ui::Theme::of(this).dark ? 0.06 : 0.04));
+      p.drawRoundedRect(r, radius, radius);
+    }
+    if (stateLayer() > 0) {
+      p.setPen(Qt::NoPen);
+      p.setBrush(faded(text, 0.06 * stateLayer()));
+      p.drawRoundedRect(r, radius, radius);
+    }
+    const QRectF chip(12, (r.height() - 42) / 2, 42, 42);
+    p.setPen(Qt::NoPen);
+    p.setBrush(compact_ ? QColor(255, 255, 255, 230) : faded(tint, 0.15));
+    p.drawRoundedRect(chip, 14, 14);
+    tile_icons::paint(p, tile_icons::forKind(kind_), chip.adjusted(10.5, 10.5, -10.5, -10.5), tint);
+    QFont f(theme.fontFamily);
+    f.setPixelSize(15);
+    f.setWeight(QFont::DemiBold);
+    p.setFont(f);
+    p.setPen(text);
+    const double x = chip.right() + 14;
+    const QString subtitle = e ? e->subtitle : QString();
+    const double w = r.width() - x - 12;
+    if (subtitle.isEmpty()) {
+      p.drawText(QRectF(x, 0, w, r.height()), Qt::AlignVCenter, shownTitle());
+      return;
+    }
+    p.drawText(QRectF(x, r.center().y() - 20, w, 20), Qt::AlignBottom, shownTitle());
+    f.setPixelSize(12);
+    f.setWeight(QFont::Normal);
+    p.setFont(f);
+    p.setPen(faded(text, 0.55));
+    p.drawText(QRectF(x, r.center().y() + 1, w, 18), Qt::AlignTop | Qt::TextSingleLine,
+               QFontMetricsF(f).elidedText(subtitle, Qt::ElideRight, w));
+  }
+
+ private:
+  QString kind_;
+  bool compact_;
+  std::optional<QString> title_;
+};
+
+// The create sheet: "Create new" and one row per kind, the folder last.
+class CreateSheetCard : public ui::PopupCard {
+ public:
+  CreateSheetCard(const QStringList& kinds, QWidget* parent = nullptr) : PopupCard(parent) {
+    setObjectName(QStringLiteral("createSheet"));
+    auto choose = [this](QString kind) { close(kind); };
+    for (const QString& kind : kinds)
+      if (kind != u"folder") options_.push_back(new CreateOption(kind, false, std::nullopt, choose, this));
+    gapBeforeFolder_ = !options_.empty();
+    if (kinds.contains(QStringLiteral("folder")))
+      options_.push_back(new CreateOption(QStringLiteral("folder"), false, std::nullopt, choose, this));
+    else
+      gapBeforeFolder_ = false;
+  }
+  const std::vector<CreateOption*>& options() const { return options_; }
+  QSize sizeHint() const override {
+    int h = 20 + 28 + 12;
+    for (CreateOption* o : options_) h += o->sizeHint().height() + 8;
+    if (gapBeforeFolder_) h += 8;
+    return {420, h + 12};
+  }
+
+ protected:
+  void layoutChildren() override {
+    int y = 20 + 28 + 12;
+    for (CreateOption* o : options_) {
+      if (gapBeforeFolder_ && o->kind() == u"folder") y += 8;
+      const int h = o->sizeHint().height();
+      o->setGeometry(16, y, width() - 32, h);
+      y += h + 8;
+    }
+  }
+  void paintEvent(QPaintEvent* event) override {
+    PopupCard::paintEvent(event);
+    QPainter p(this);
+    const ui::Theme& theme = ui::Theme::of(this);
+    QFont f(theme.fontFamily);
+    f.setPixelSize(18);
+    f.setWeight(QFont::DemiBold);
+    p.setFont(f);
+    p.setPen(theme.colors.onSurface);
+    p.drawText(QRectF(20, 20, width() - 40, 28), Qt::AlignVCenter, QStringLiteral("Create new"));
+  }
+
+ private:
+  std::vector<CreateOption*> options_;
+  bool gapBeforeFolder_ = false;
+};
+
+// The create menu: the "Organize" card over the "New tile" card, above the
+// create button, whose place a close button takes.
+class CreateMenuCard : public ui::PopupCard {
+ public:
+  CreateMenuCard(QRect button, QRect window, int topSafe) : button_(button) {
+    setObjectName(QStringLiteral("createMenu"));
+    auto choose = [this](QString kind) { close(kind); };
+    organize_.push_back(
+        new CreateOption(QStringLiteral("folder"), true, QStringLiteral("New folder"), choose, this));
+    for (const QString kind : {"note", "tasklist", "flashcards", "sketchpad"})
+      tiles_.push_back(new CreateOption(kind, true, std::nullopt, choose, this));
+    closeButton_ = new TileIconButton(TileIcon::plus, QStringLiteral("Close"), this);
+    closeButton_->onPressed = [this] { close(); };
+    const int width = std::clamp(button.right() + 1 - 16, 0, 320);
+    const int maxHeight = std::clamp(button.top() - 14 - topSafe - 12, 0, 10000);
+    const int wanted = cardHeight(organize_) + 12 + cardHeight(tiles_);
+    cards_ = QRect(button.right() + 1 - width, button.top() - 14 - std::min(wanted, maxHeight), width,
+                   std::min(wanted, maxHeight));
+    setGeometry(window);
+  }
+  static int cardHeight(const std::vector<CreateOption*>& rows) { return 36 + int(rows.size()) * 60 + 8; }
+  QRect cards() const { return cards_; }
+  TileIconButton* closeButton() const { return closeButton_; }
+
+ protected:
+  void layoutChildren() override {
+    const int bottom = cards_.bottom() + 1;
+    int y = bottom - cardHeight(tiles_);
+    const QRect tilesCard(cards_.left(), y, cards_.width(), cardHeight(tiles_));
+    const QRect organizeCard(cards_.left(), y - 12 - cardHeight(organize_), cards_.width(),
+                             cardHeight(organize_));
+    place(organize_, organizeCard);
+    place(tiles_, tilesCard);
+    organizeRect_ = organizeCard;
+    tilesRect_ = tilesCard;
+    closeButton_->setGeometry(button_);
+  }
+  void place(const std::vector<CreateOption*>& rows, QRect card) {
+    int y = card.top() + 36;
+    for (CreateOption* o : rows) {
+      o->setGeometry(card.left() + 8, y, card.width() - 16, 60);
+      o->setVisible(card.top() >= cards_.top() - 1 || y >= cards_.top());
+      y += 60;
+    }
+  }
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const ui::Theme& theme = ui::Theme::of(this);
+    QFont f(theme.fontFamily);
+    f.setPixelSize(11);
+    f.setWeight(QFont::Bold);
+    f.setLetterSpacing(QFont::AbsoluteSpacing, 0.8);
+    p.setClipRect(cards_.adjusted(-12, -12, 12, 12));
+    for (const auto& [rect, title] : {std::pair{organizeRect_, QStringLiteral("ORGANIZE")},
+                                      std::pair{tilesRect_, QStringLiteral("NEW TILE")}}) {
+      p.setPen(Qt::NoPen);
+      p.setBrush(QColor(0, 0, 0, 40));
+      p.drawRoundedRect(QRectF(rect).translated(0, 3), 24, 24);
+      p.setBrush(QColor(0xFFFBFAF7));
+      p.drawRoundedRect(QRectF(rect), 24, 24);
+      p.setFont(f);
+      p.setPen(QColor(0, 0, 0, 140));
+      p.drawText(QRectF(rect.left() + 20, rect.top() + 8, rect.width() - 40, 28), Qt::AlignVCenter, title);
+    }
+    p.setClipping(false);
+    p.setPen(Qt::NoPen);
+    p.setBrush(theme.colors.primaryContainer);
+    p.drawEllipse(QRectF(button_));
+    // The close glyph: the create cross turned by an eighth.
+    p.save();
+    p.translate(QRectF(button_).center());
+    p.rotate(45);
+    tile_icons::paint(p, TileIcon::plus, QRectF(-11, -11, 22, 22), theme.colors.onPrimaryContainer);
+    p.restore();
+  }
+
+ private:
+  QRect button_;
+  QRect cards_;
+  QRect organizeRect_;
+  QRect tilesRect_;
+  std::vector<CreateOption*> organize_;
+  std::vector<CreateOption*> tiles_;
+  TileIconButton* closeButton_;
+};
+
+}  // namespace
+
+namespace create_sheet {
+
+const QStringList& defaultKinds() {
+  static const QStringList kinds = {"note", "tasklist", "flashcards", "sketchpad", "folder"};
+  return kinds;
+}
+
+QString kindTitle(const QString& kind) {
+  const KindEntry* e = entryOf(kind);
+  return e ? e->title : kind;
+}
+
+QString kindSubtitle(const QString& kind) {
+  const KindEntry* e = entryOf(kind);
+  return e ? e->subtitle : QString();
+}
+
+QColor kindTint(const QString& kind) {
+  const KindEntry* e = entryOf(kind);
+  return QColor(e ? e->tint : table().first().tint);
+}
+
+bool pdfImportAvailable() { return false; }
+
+QCoro::Task<std::optional<QString>> showCreateTileSheet(QWidget* context, QStringList kinds, bool pdfImport) {
+  Q_UNUSED(pdfImport);  // no PDF engine in this build: the sketchpad row carries no PDF button
+  if (!context) co_return std::nullopt;
+  auto* sheet = new CreateSheetCard(kinds);
+  const ui::RouteFuture closed = doc_tile::showCard(context, sheet);
+  // A bottom sheet: centred at the bottom of the window, at most 85 % of its height.
+  const QRect window = context->window()->rect();
+  const QSize size(std::min(sheet->sizeHint().width(), window.width()),
+                   std::min(sheet->sizeHint().height(), int(window.height() * 0.85)));
+  sheet->setGeometry(
+      QRect(QPoint(window.center().x() - size.width() / 2, window.bottom() + 1 - size.height()), size));
+  const QVariant value = co_await closed;
+  if (!value.isValid()) co_return std::nullopt;
+  co_return value.toString();
+}
+
+QCoro::Task<std::optional<QString>> showCreateTileMenu(QWidget* screen, QWidget* button) {
+  if (!screen) co_return std::nullopt;
+  if (!button || !button->isVisible() || button->size().isEmpty()) {
+    QCoro::Task<std::optional<QString>> sheet = showCreateTileSheet(screen, defaultKinds(), true);
+    co_return co_await std::move(sheet);
+  }
+  QWidget* window = screen->window();
+  const QRect at(button->mapTo(window, QPoint()), button->size());
+  auto* menu = new CreateMenuCard(at, window->rect(), 0);
+  auto result = std::make_shared<ui::RouteFuture::State>();
+  const QColor barrier = ui::Theme::of(screen).dark ? QColor(0, 0, 0, 128) : QColor(0, 0, 0, 77);
+  auto entry = ui::Overlay::of(screen).insertModal(menu, barrier, {});
+  std::weak_ptr<ui::OverlayEntry> weak = entry;
+  menu->onClose = [result, weak](const QVariant& value) {
+    if (const auto mounted = weak.lock()) mounted->remove();
+    if (!result->done) ui::RouteFuture::complete(result, value);
+  };
+  menu->setGeometry(window->rect());
+  menu->setAccessibleName(QStringLiteral("Close the Create menu"));
+  const QVariant value = co_await ui::RouteFuture(result);
+  if (!value.isValid()) co_return std::nullopt;
+  co_return value.toString();
+}
+
+}  // namespace create_sheet

@@ -1,0 +1,483 @@
+#include "screens/home/folder_screen.h"
+
+#include <QtGui/QFontMetricsF>
+#include <QtGui/QKeyEvent>
+#include <QtGui/QMouseEvent>
+#include <QtGui/QPainter>
+#include <QtWidgets/QLineEdit>
+
+#include "base/uncaught.h"
+#include "kit/escape_stack.h"
+#include "kit/glass.h"
+#include "kit/glass_edges.h"
+#include "kit/page_header_bar.h"
+#include "platform/storage_io.h"
+#include "repo/repo.h"
+#include "screens/home/create_sheet.h"
+#include "screens/home/doc_tile.h"
+#include "screens/home/home_screen.h"
+#include "screens/home/tile_grid.h"
+#include "screens/home/tile_icons.h"
+#include "screens/panes/doc_menus.h"
+#include "screens/panes/open_doc.h"
+#include "theme/slide_over_route.h"
+#include "ui/controls.h"
+#include "ui/frame_scheduler.h"
+#include "ui/navigator.h"
+#include "ui/route.h"
+#include "ui/text_field.h"
+#include "ui/theme.h"
+#include "ui/ui_idle.h"
+
+namespace {
+
+constexpr int kHeaderHeight = 56;
+const QColor kOfflineRed(0xFFB3261E);
+
+QString quoted(const QString& title) {
+  return u'"' + (title.trimmed().isEmpty() ? QStringLiteral("Untitled") : title) + u'"';
+}
+
+void moveToast(QWidget* context, const QString& text) {
+  doc_header::DocToastOptions options;
+  options.aboveBar = false;
+  options.durationMs = 4000;
+  doc_header::showDocToast(context, text, options);
+}
+
+}  // namespace
+
+FolderBreadcrumb::FolderBreadcrumb(QList<TrailFolder> trail, QString title, bool viewOnly, QWidget* parent)
+    : View(parent), trail_(std::move(trail)), title_(std::move(title)), viewOnly_(viewOnly) {
+  measure();
+}
+
+void FolderBreadcrumb::setTitle(QString title) {
+  title_ = std::move(title);
+  measure();
+  update();
+}
+
+void FolderBreadcrumb::measure() {
+  const ui::Theme& theme = ui::Theme::of(this);
+  const QFont font = page_header::titleStyle(theme).font();
+  const QFontMetricsF m(font);
+  crumbs_.clear();
+  QStringList labels{QStringLiteral("Home")};
+  for (const TrailFolder& f : trail_)
+    labels.append(f.title.trimmed().isEmpty() ? QStringLiteral("Untitled") : f.title);
+  labels.append(title_.trimmed().isEmpty() ? QStringLiteral("Folder") : title_);
+  double x = 4;
+  for (qsizetype i = 0; i < labels.size(); ++i) {
+    if (i > 0) x += 19 + 2;
+    const double w = m.horizontalAdvance(labels[i]) + 8;
+    crumbs_.append({labels[i], QRectF(x, 0, w, height())});
+    x += w;
+  }
+  // The strip shows its end: crumbs that do not fit leave at the start.
+  const double room = width() - (viewOnly_ ? 84 : 0);
+  const double over = x - room;
+  if (over > 0)
+    for (Crumb& c : crumbs_) c.rect.translate(-over, 0);
+  setToolTip(viewOnly_ ? QStringLiteral("Shared folder (view only)") : QStringLiteral("Rename folder"));
+}
+
+void FolderBreadcrumb::layoutChildren() { measure(); }
+
+void FolderBreadcrumb::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setClipRect(rect());
+  const ui::Theme& theme = ui::Theme::of(this);
+  const QFont font = page_header::titleStyle(theme).font();
+  p.setFont(font);
+  QColor faint = theme.colors.onSurface;
+  faint.setAlphaF(0.6);
+  for (qsizetype i = 0; i < crumbs_.size(); ++i) {
+    const Crumb& c = crumbs_[i];
+    const bool current = i == crumbs_.size() - 1;
+    if (i > 0)
+      tile_icons::paint(p, TileIcon::chevronRight, QRectF(c.rect.left() - 21, height() / 2.0 - 9.5, 19, 19),
+                        faint);
+    p.setPen(current ? theme.colors.onSurface : faint);
+    p.drawText(c.rect, Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine, c.label);
+  }
+  if (viewOnly_ && !crumbs_.isEmpty()) {
+    const QRectF pill(crumbs_.last().rect.right() + 6, height() / 2.0 - 11, 78, 22);
+    p.setPen(Qt::NoPen);
+    p.setBrush(theme.colors.surfaceContainer);
+    p.drawRoundedRect(pill, 11, 11);
+    tile_icons::paint(p, TileIcon::eye, QRectF(pill.left() + 8, pill.center().y() - 6, 12, 12),
+                      theme.colors.onSurfaceVariant);
+    QFont small(theme.fontFamily);
+    small.setPixelSize(11);
+    small.setWeight(QFont::Bold);
+    p.setFont(small);
+    p.setPen(theme.colors.onSurfaceVariant);
+    p.drawText(pill.adjusted(24, 0, -6, 0), Qt::AlignVCenter, QStringLiteral("View only"));
+  }
+}
+
+void FolderBreadcrumb::mouseReleaseEvent(QMouseEvent* event) {
+  for (qsizetype i = 0; i < crumbs_.size(); ++i)
+    if (crumbs_[i].rect.contains(event->position())) {
+      if (onCrumb) onCrumb(int(i));
+      return;
+    }
+}
+
+FolderScreen::FolderScreen(QString folderId, QString title, AppThemeKey key, QList<TrailFolder> trail,
+                           QWidget* parent)
+    : View(parent),
+      folderId_(std::move(folderId)),
+      title_(std::move(title)),
+      key_(key),
+      trail_(std::move(trail)) {
+  setAttribute(Qt::WA_TranslucentBackground);
+  setFocusPolicy(Qt::StrongFocus);
+  glass::toastClearance(this, 0);
+  header_ = new ui::View(this);
+  back_ = new TileIconButton(TileIcon::chevronRight, QStringLiteral("Back"), header_);
+  back_->onPressed = [this] {
+    if (ui::Navigator* nav = ui::Navigator::maybeOf(this)) nav->maybePop();
+  };
+  crumbs_ = new FolderBreadcrumb(trail_, title_, viewOnly(), header_);
+  crumbs_->onCrumb = [this](int index) { crumbTapped(index); };
+  sortButton_ = new TileIconButton(TileIcon::sort, QStringLiteral("Tile order"), header_);
+  sortButton_->onPressed = [this] { uncaught::launch(chooseSort()); };
+
+  TileGrid::Callbacks callbacks;
+  callbacks.onTap = [this](const DocPreview& preview) {
+    if (selecting()) return toggleSelect(preview);
+    uncaught::launch(openTile(preview.summary));
+  };
+  callbacks.onHeldInPlace = [this](const DocPreview& preview) { toggleSelect(preview); };
+  callbacks.onReorder = [this](int from, int to) { uncaught::launch(reorder(arranged_, from, to)); };
+  callbacks.onDropOnFolder = [this](int from, int to) {
+    uncaught::launch(moveIntoFolder(arranged_, from, to));
+  };
+  callbacks.onDropTarget = [this](std::optional<QString> id) {
+    dropTarget_ = id;
+    grid_->setDropTarget(id);
+  };
+  callbacks.dragAllowed = [this] { return !viewOnly(); };
+  grid_ = new TileGrid(key_, std::move(callbacks), this);
+  grid_->setTileExtent(storage_io::loadTileExtent());
+  grid_->hide();
+  emptyHint_ = new EmptyTilesHint(
+      QStringLiteral("This folder is empty"),
+      QStringLiteral("to create a tile here, or move existing tiles in from their toolbar."), std::nullopt,
+      this);
+  emptyHint_->hide();
+  spinner_ = new ui::ProgressIndicator(ui::ProgressIndicator::Shape::Circular, this);
+
+  searchRow_ = new ui::View(this);
+  searchField_ = new ui::TextField(QString(), searchRow_);
+  searchField_->editor()->setPlaceholderText(QStringLiteral("Search this folder…"));
+  QObject::connect(searchField_->editor(), &QLineEdit::textChanged, this, [this](const QString& text) {
+    query_ = text.trimmed();
+    searchOpen_ = true;
+    searchLayer_->setActive(true);
+    refresh();
+  });
+  if (!viewOnly()) {
+    create_ = new TileIconButton(TileIcon::plus, QStringLiteral("Create"), searchRow_);
+    create_->setFilled(ui::Theme::of(this).colors.primaryContainer);
+    create_->setIconSize(24);
+    create_->onPressed = [this] { uncaught::launch(showCreateSheet()); };
+  }
+  selectionLayer_ = new EscapeLayer(this, 50, QStringLiteral("tile selection"), [this] { clearSelect(); });
+  searchLayer_ = new EscapeLayer(this, 100, QStringLiteral("search bar"), [this] { closeSearch(); });
+  keep(Subscription([] {}));
+  QPointer<FolderScreen> self(this);
+  keep(Repo::offlineListenable().listen([self] {
+    if (self) self->update();
+  }));
+  releaseEntrance_ = SlideOverRoute::holdEntrance(this);
+  ui::FrameScheduler::addPostFrameCallback([self](qint64) {
+    if (self) uncaught::launch(self->load(++self->generation_, true));
+  });
+  ui::FrameScheduler::scheduleFrame();
+  refresh();
+}
+
+FolderScreen::~FolderScreen() {
+  if (releaseEntrance_) releaseEntrance_();
+}
+
+bool FolderScreen::viewOnly() const { return Repo::isViewOnly(folderId_); }
+
+QString FolderScreen::sortMode() const { return Repo::sortMode(folderId_); }
+
+void FolderScreen::reload() { uncaught::launch(load(++generation_, false)); }
+
+QCoro::Task<> FolderScreen::load(int generation, bool first) {
+  QPointer<FolderScreen> self(this);
+  const QList<DocPreview> list = co_await Repo::folderPreviews(folderId_);
+  if (!self) co_return;
+  if (first && releaseEntrance_) std::exchange(releaseEntrance_, {})();
+  if (generation != generation_) co_return;
+  show(list);
+}
+
+QList<DocPreview> FolderScreen::arrange(const QList<DocPreview>& list, const QString& mode) {
+  return HomeScreen::arrange(list, mode);
+}
+
+void FolderScreen::show(const QList<DocPreview>& list) {
+  children_ = list;
+  arranged_ = arrange(list, sortMode());
+  grid_->setTiles(arranged_);
+  refresh();
+}
+
+QString FolderScreen::emptyText() const {
+  return viewOnly() ? QStringLiteral("This folder is empty.") : QString();
+}
+
+void FolderScreen::refresh() {
+  const bool results = searchOpen_ && !query_.isEmpty();
+  if (results && !results_ && HomeScreen::parts().searchResults) {
+    QPointer<FolderScreen> self(this);
+    results_ = HomeScreen::parts().searchResults(this, query_, folderId_, key_, [self] {
+      if (self) self->reload();
+    });
+    if (results_) results_->setParent(this), results_->show();
+  } else if (!results && results_) {
+    delete results_;
+    results_ = nullptr;
+  }
+  const bool loaded = children_.has_value();
+  const bool empty = loaded && arranged_.isEmpty();
+  spinner_->setVisible(!results && !loaded);
+  grid_->setVisible(!results && loaded && !empty);
+  emptyHint_->setVisible(!results && empty && !viewOnly());
+  searchRow_->setVisible(!selecting());
+  if (selectionBar_) selectionBar_->hide(), selectionBar_->deleteLater();
+  selectionBar_ = nullptr;
+  if (selecting()) {
+    selectionBar_ = doc_tile::tileActionBar(tile_actions::barActions(hooks(), viewOnly()),
+                                            int(selection_.size()), [this] { clearSelect(); });
+    selectionBar_->setParent(this);
+    selectionBar_->show();
+  }
+  header_->setVisible(!selecting());
+  requestLayout();
+  update();
+}
+
+TileScreenHooks FolderScreen::hooks() {
+  TileScreenHooks h;
+  h.screen = this;
+  h.folderId = folderId_;
+  h.selection = &selection_;
+  QPointer<FolderScreen> self(this);
+  h.reload = [self] {
+    if (self) self->reload();
+  };
+  h.selectionChanged = [self] {
+    if (self) self->selectionChanged();
+  };
+  return h;
+}
+
+void FolderScreen::toggleSelect(const DocPreview& preview) {
+  selection_.toggle(preview);
+  selectionChanged();
+}
+
+void FolderScreen::clearSelect() {
+  selection_.clear();
+  selectionChanged();
+}
+
+void FolderScreen::selectionChanged() {
+  const QStringList& ids = selection_.ids();
+  grid_->setSelection(QSet<QString>(ids.begin(), ids.end()));
+  selectionLayer_->setActive(selecting());
+  refresh();
+}
+
+void FolderScreen::openSearch() {
+  if (!searchOpen_) {
+    searchOpen_ = true;
+    searchLayer_->setActive(true);
+    refresh();
+  }
+  searchField_->editor()->setFocus();
+}
+
+void FolderScreen::closeSearch() {
+  searchOpen_ = false;
+  query_.clear();
+  searchLayer_->setActive(false);
+  {
+    const QSignalBlocker quiet(searchField_->editor());
+    searchField_->setText(QString());
+  }
+  searchField_->editor()->clearFocus();
+  refresh();
+}
+
+void FolderScreen::crumbTapped(int index) {
+  ui::Navigator* nav = ui::Navigator::maybeOf(this);
+  const int last = int(trail_.size()) + 1;
+  if (index == last) {
+    uncaught::launch(renameFolder());
+    return;
+  }
+  if (!nav) return;
+  if (index == 0) {
+    while (nav->canPop()) nav->pop();
+    return;
+  }
+  const int pops = int(trail_.size()) - (index - 1);
+  for (int i = 0; i < pops && nav->canPop(); ++i) nav->pop();
+}
+
+QCoro::Task<> FolderScreen::renameFolder() {
+  if (viewOnly()) co_return;
+  QPointer<FolderScreen> self(this);
+  QCoro::Task<std::optional<QString>> asking =
+      doc_tile::promptText(this, title_, QStringLiteral("Folder name"), QStringLiteral("Rename folder"));
+  const std::optional<QString> name = co_await std::move(asking);
+  if (!name || name->isEmpty() || !self) co_return;
+  co_await Repo::setDocTitle(folderId_, *name);
+  if (!self) co_return;
+  self->title_ = *name;
+  self->crumbs_->setTitle(*name);
+}
+
+QCoro::Task<> FolderScreen::chooseSort() {
+  QPointer<FolderScreen> self(this);
+  QCoro::Task<std::optional<QString>> asking = doc_header::showTileOrderMenu(sortButton_, sortMode());
+  const std::optional<QString> key = co_await std::move(asking);
+  if (!key || !self) co_return;
+  Repo::setSortMode(folderId_, *key);
+  self->reload();
+}
+
+QCoro::Task<> FolderScreen::openTile(DocSummary doc) {
+  QPointer<FolderScreen> self(this);
+  const int edits = Repo::localEdits.value();
+  const int updates = Repo::docUpdates.value();
+  OpenDocOptions options;
+  options.folderTrail = trail_;
+  options.folderTrail.append(TrailFolder{folderId_, title_});
+  QCoro::Task<> opening = open_doc::openDoc(this, doc, key_, options);
+  co_await std::move(opening);
+  if (!self) co_return;
+  if (Repo::localEdits.value() == edits && Repo::docUpdates.value() == updates) co_return;
+  UiIdle::run([self] {
+    if (self) self->reload();
+  });
+}
+
+QCoro::Task<> FolderScreen::reorder(QList<DocPreview> arranged, int from, int to) {
+  if (viewOnly() || from == to) co_return;
+  QPointer<FolderScreen> self(this);
+  QStringList ids;
+  for (const DocPreview& p : arranged) ids.append(p.summary.id);
+  ids.move(from, to);
+  for (int i = 0; i < ids.size(); ++i) co_await Repo::setDocOrder(ids[i], double(i + 1));
+  if (!self) co_return;
+  Repo::setSortMode(folderId_, QStringLiteral("manual"));
+  self->reload();
+}
+
+QCoro::Task<> FolderScreen::moveIntoFolder(QList<DocPreview> arranged, int from, int to) {
+  if (viewOnly()) co_return;
+  QPointer<FolderScreen> self(this);
+  const DocPreview doc = arranged.value(from);
+  const DocPreview target = arranged.value(to);
+  dropTarget_.reset();
+  grid_->setDropTarget(std::nullopt);
+  // Into the target first, so that a failure leaves the tile where it was.
+  co_await Repo::folderAddChild(target.summary.id, doc.summary.id);
+  co_await Repo::folderRemoveChild(folderId_, doc.summary.id);
+  if (!self) co_return;
+  self->reload();
+  moveToast(self, QStringLiteral("Moved ") + quoted(doc.summary.title) + QStringLiteral(" into ") +
+                      quoted(target.summary.title));
+}
+
+QCoro::Task<> FolderScreen::showCreateSheet() {
+  QPointer<FolderScreen> self(this);
+  QCoro::Task<std::optional<QString>> asking = create_sheet::showCreateTileMenu(this, create_);
+  const std::optional<QString> kind = co_await std::move(asking);
+  if (!kind || !self || *kind == u"sketchpad-pdf") co_return;
+  QCoro::Task<> making = self->create(*kind);
+  co_await std::move(making);
+}
+
+QCoro::Task<> FolderScreen::create(QString kind) {
+  QPointer<FolderScreen> self(this);
+  const QString id = co_await Repo::createDocInFolder(kind, folderId_);
+  const AppThemeKey key = key_;
+  std::function<QCoro::Task<>()> seed = [id, kind, key] {
+    return open_doc::seedNewDocDefaults(id, kind, key);
+  };
+  co_await Repo::housekeeping(seed);
+  if (!self) co_return;
+  OpenDocOptions options;
+  options.justCreated = true;
+  QCoro::Task<> opening = open_doc::openDoc(self, DocSummary{id, kind, QString()}, key_, options);
+  co_await std::move(opening);
+  if (self) self->reload();
+}
+
+void FolderScreen::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_F && (event->modifiers() & (Qt::ControlModifier | Qt::MetaModifier))) {
+    openSearch();
+    return;
+  }
+  View::keyPressEvent(event);
+}
+
+void FolderScreen::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  // Offline: the bar turns red.
+  if (header_->isVisible() && Repo::networkDown.value())
+    p.fillRect(QRect(0, 0, width(), kHeaderHeight), kOfflineRed);
+  if (viewOnly() && children_ && arranged_.isEmpty() && !(searchOpen_ && !query_.isEmpty())) {
+    const ui::Theme& theme = ui::Theme::of(this);
+    p.setPen(theme.colors.onSurfaceVariant);
+    p.setFont(theme.text.bodyMedium.font());
+    p.drawText(rect().adjusted(0, kHeaderHeight, 0, 0), Qt::AlignCenter, emptyText());
+  }
+}
+
+void FolderScreen::layoutChildren() {
+  const int w = width();
+  const int h = height();
+  header_->setGeometry(0, 0, w, kHeaderHeight);
+  back_->setGeometry(3 + 4, 8, 40, 40);
+  back_->setVisible(ui::Navigator::maybeOf(this) && ui::Navigator::maybeOf(this)->canPop());
+  const int crumbLeft = back_->isVisible() ? 52 : 8;
+  sortButton_->setGeometry(w - 4 - 40, 8, 40, 40);
+  crumbs_->setGeometry(crumbLeft, 0, std::max(0, sortButton_->x() - 38 - crumbLeft), kHeaderHeight);
+  if (selectionBar_) selectionBar_->setGeometry(8, 6, w - 16, 44);
+  const QRect body(0, kHeaderHeight, w, std::max(0, h - kHeaderHeight));
+  grid_->setGeometry(body);
+  grid_->setPadding(QMarginsF(10, 10, 10, glass::bottomSearchReach(0, !viewOnly()) + 10));
+  emptyHint_->setGeometry(body);
+  spinner_->setGeometry(w / 2 - 20, h / 2 - 20, 40, 40);
+  if (results_) results_->setGeometry(body);
+  const int reach = int(glass::bottomSearchReach(0, !viewOnly()));
+  searchRow_->setGeometry(12, h - reach + 4, w - 24, reach - 16);
+  const int rowH = searchRow_->height();
+  if (create_) create_->setGeometry(searchRow_->width() - 52, (rowH - 52) / 2, 52, 52);
+  searchField_->setGeometry(0, (rowH - 48) / 2, std::max(0, searchRow_->width() - (create_ ? 60 : 0)), 48);
+  searchRow_->raise();
+  if (selectionBar_) selectionBar_->raise();
+}
+
+namespace folder_screen {
+
+void registerScreen() {
+  open_doc::registerScreen(QStringLiteral("folder"), [](const DocScreenArgs& args) -> QWidget* {
+    return new FolderScreen(args.doc.id, args.doc.title, args.themeKey, args.folderTrail);
+  });
+}
+
+}  // namespace folder_screen

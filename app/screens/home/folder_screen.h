@@ -1,0 +1,134 @@
+#pragma once
+// One folder's tiles inside a pane: the home screen's twin with the folder's
+// children, a sort mode of its own, a breadcrumb of the folder trail for a
+// header, and read-only when the folder is shared with the user as viewer.
+#include <QCoro/QCoroTask>
+#include <optional>
+
+#include "platform/resume_state.h"
+#include "repo/doc_preview.h"
+#include "screens/home/tile_actions.h"
+#include "theme/app_theme.h"
+#include "ui/view.h"
+
+class EmptyTilesHint;
+class EscapeLayer;
+class TileGrid;
+class TileIconButton;
+namespace ui {
+class ProgressIndicator;
+class TextField;
+}  // namespace ui
+
+// The breadcrumb of a folder screen: "Home", the trail, the current folder.
+class FolderBreadcrumb : public ui::View {
+ public:
+  struct Crumb {
+    QString label;
+    QRectF rect;
+  };
+  FolderBreadcrumb(QList<TrailFolder> trail, QString title, bool viewOnly, QWidget* parent = nullptr);
+  void setTitle(QString title);
+  const QList<Crumb>& crumbs() const { return crumbs_; }
+  // Crumb i: 0 Home, 1..n the trail, n + 1 the current folder.
+  std::function<void(int index)> onCrumb;
+
+ protected:
+  void layoutChildren() override;
+  void paintEvent(QPaintEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+
+ private:
+  void measure();
+  QList<TrailFolder> trail_;
+  QString title_;
+  bool viewOnly_;
+  QList<Crumb> crumbs_;
+};
+
+class FolderScreen : public ui::View {
+ public:
+  FolderScreen(QString folderId, QString title, AppThemeKey key, QList<TrailFolder> trail,
+               QWidget* parent = nullptr);
+  ~FolderScreen() override;
+
+  const QString& folderId() const { return folderId_; }
+  const QString& title() const { return title_; }
+  bool viewOnly() const;
+  QString sortMode() const;
+  void reload();
+  bool selecting() const { return !selection_.empty(); }
+  const TileSelection& selection() const { return selection_; }
+  void toggleSelect(const DocPreview& preview);
+  void clearSelect();
+  void openSearch();
+  void closeSearch();
+  QCoro::Task<> renameFolder();
+  QCoro::Task<> create(QString kind);
+  // Pops routes as tapping crumb i does.
+  void crumbTapped(int index);
+
+  TileGrid* grid() const { return grid_; }
+  FolderBreadcrumb* breadcrumb() const { return crumbs_; }
+  QWidget* header() const { return header_; }
+  EmptyTilesHint* emptyHint() const { return emptyHint_; }
+  TileIconButton* createButton() const { return create_; }
+  TileIconButton* sortButton() const { return sortButton_; }
+  ui::TextField* searchField() const { return searchField_; }
+  const std::optional<QList<DocPreview>>& children() const { return children_; }
+  QString emptyText() const;
+
+  static QList<DocPreview> arrange(const QList<DocPreview>& list, const QString& mode);
+
+ protected:
+  void layoutChildren() override;
+  void keyPressEvent(QKeyEvent* event) override;
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  QCoro::Task<> load(int generation, bool first);
+  void show(const QList<DocPreview>& list);
+  void refresh();
+  void selectionChanged();
+  TileScreenHooks hooks();
+  QCoro::Task<> openTile(DocSummary doc);
+  QCoro::Task<> reorder(QList<DocPreview> arranged, int from, int to);
+  QCoro::Task<> moveIntoFolder(QList<DocPreview> arranged, int from, int to);
+  QCoro::Task<> showCreateSheet();
+  QCoro::Task<> chooseSort();
+
+  QString folderId_;
+  QString title_;
+  AppThemeKey key_;
+  QList<TrailFolder> trail_;
+  std::optional<QList<DocPreview>> children_;
+  QList<DocPreview> arranged_;
+  int generation_ = 0;
+  TileSelection selection_;
+  std::optional<QString> dropTarget_;
+  bool searchOpen_ = false;
+  QString query_;
+
+  QWidget* header_ = nullptr;
+  FolderBreadcrumb* crumbs_ = nullptr;
+  TileIconButton* back_ = nullptr;
+  TileIconButton* sortButton_ = nullptr;
+  QWidget* selectionBar_ = nullptr;
+  TileGrid* grid_ = nullptr;
+  EmptyTilesHint* emptyHint_ = nullptr;
+  ui::ProgressIndicator* spinner_ = nullptr;
+  QWidget* results_ = nullptr;
+  QWidget* searchRow_ = nullptr;
+  ui::TextField* searchField_ = nullptr;
+  TileIconButton* create_ = nullptr;
+  EscapeLayer* selectionLayer_ = nullptr;
+  EscapeLayer* searchLayer_ = nullptr;
+  std::function<void()> releaseEntrance_;
+};
+
+namespace folder_screen {
+
+// Makes the folder screen the screen of kind "folder".
+void registerScreen();
+
+}  // namespace folder_screen

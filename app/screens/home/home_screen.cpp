@@ -1,0 +1,640 @@
+#include "screens/home/home_screen.h"
+
+#include <QtGui/QKeyEvent>
+#include <QtGui/QPainter>
+#include <QtWidgets/QLineEdit>
+#include <algorithm>
+
+#include "base/uncaught.h"
+#include "kit/escape_stack.h"
+#include "kit/glass.h"
+#include "kit/glass_edges.h"
+#include "kit/scroll_room.h"
+#include "platform/keyboard_inset_io.h"
+#include "platform/quick_launch.h"
+#include "platform/share_links.h"
+#include "platform/storage_io.h"
+#include "reorderable_grid/reorderable_grid_view.h"
+#include "repo/repo.h"
+#include "screens/home/create_sheet.h"
+#include "screens/home/doc_tile.h"
+#include "screens/home/tile_grid.h"
+#include "screens/home/tile_icons.h"
+#include "screens/panes/doc_menus.h"
+#include "screens/panes/open_doc.h"
+#include "screens/panes/pane_scope.h"
+#include "ui/controls.h"
+#include "ui/frame_scheduler.h"
+#include "ui/navigator.h"
+#include "ui/route.h"
+#include "ui/text_field.h"
+#include "ui/theme.h"
+#include "ui/ui_idle.h"
+
+namespace {
+
+constexpr int kBarHeight = 56;
+constexpr qint64 kRepoDebounceMs = 250;
+constexpr int kMaxBootSkeletons = 200;
+constexpr double kSpacing = 10;
+
+void afterFrame(QPointer<QWidget> alive, std::function<void()> then) {
+  ui::FrameScheduler::addPostFrameCallback([alive, then](qint64) {
+    if (alive) then();
+  });
+  ui::FrameScheduler::scheduleFrame();
+}
+
+QString quoted(const QString& title) {
+  return u'"' + (title.trimmed().isEmpty() ? QStringLiteral("Untitled") : title) + u'"';
+}
+
+// The plain app bar until the full one is part of the build: the product
+// name and the menu button.
+class PlainHomeBar : public ui::View {
+ public:
+  explicit PlainHomeBar(HomeScreen* home, QWidget* parent) : View(parent) {
+    menu_ = new TileIconButton(TileIcon::move, QStringLiteral("Menu"), this);
+    menu_->onPressed = [home] { home->setDrawerOpen(!home->drawerOpen()); };
+  }
+
+ protected:
+  void layoutChildren() override { menu_->setGeometry(8, (height() - 40) / 2, 40, 40); }
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    const ui::Theme& theme = ui::Theme::of(this);
+    QFont f(theme.fontFamily);
+    f.setPixelSize(20);
+    f.setWeight(QFont::DemiBold);
+    p.setFont(f);
+    p.setPen(theme.colors.onSurface);
+    p.drawText(QRectF(56, 0, width() - 72, height()), Qt::AlignVCenter, QStringLiteral("Marrowleaf"));
+  }
+
+ private:
+  TileIconButton* menu_;
+};
+
+// The grid of skeletons shown before the first list arrives; it does not scroll.
+class BootGrid : public QWidget {
+ public:
+  BootGrid(int count, std::function<double()> extent, std::function<QMarginsF()> padding, QWidget* parent)
+      : QWidget(parent), count_(count), extent_(std::move(extent)), padding_(std::move(padding)) {
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+  }
+  int count() const { return count_; }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    if (count_ < 1) return;
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QMarginsF pad = padding_();
+    const double width = this->width() - pad.left() - pad.right();
+    const int columns = std::max(1, int(std::ceil((width + kSpacing) / (extent_() + kSpacing))));
+    const double side = (width - kSpacing * (columns - 1)) / columns;
+    const QColor on = ui::Theme::of(this).colors.onSurface;
+    QColor fill = on, edge = on;
+    fill.setAlphaF(0.05);
+    edge.setAlphaF(0.08);
+    p.setPen(QPen(edge, 1));
+    p.setBrush(fill);
+    for (int i = 0; i < count_; ++i) {
+      const QRectF cell(pad.left() + (i % columns) * (side + kSpacing),
+                        pad.top() + (i / columns) * (side + kSpacing), side, side);
+      if (cell.top() > height()) break;
+      p.drawRoundedRect(cell.adjusted(0.5, 0.5, -0.5, -0.5), 24, 24);
+    }
+  }
+
+ private:
+  int count_;
+  std::function<double()> extent_;
+  std::function<QMarginsF()> padding_;
+};
+
+// "Signing in to your account…" under a spinner.
+class SigningIn : public ui::View {
+ public:
+  explicit SigningIn(QWidget* parent) : View(parent) {
+    spinner_ = new ui::ProgressIndicator(ui::ProgressIndicator::Shape::Circular, this);
+  }
+
+ protected:
+  void layoutChildren() override { spinner_->setGeometry(width() / 2 - 14, height() / 2 - 28, 28, 28); }
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    const ui::Theme& theme = ui::Theme::of(this);
+    p.setPen(theme.colors.onSurfaceVariant);
+    p.setFont(theme.text.bodyMedium.font());
+    p.drawText(QRectF(0, height() / 2.0 + 14, width(), 24), Qt::AlignHCenter | Qt::AlignTop,
+               QStringLiteral("Signing in to your account…"));
+  }
+
+ private:
+  ui::ProgressIndicator* spinner_;
+};
+
+}  // namespace
+
+// The page inside the escape boundary: it lays out through the screen.
+class HomeScreen::Page : public ui::View {
+ public:
+  explicit Page(HomeScreen* home) : View(home), home_(home) {}
+
+ protected:
+  void layoutChildren() override { home_->layoutChildren(); }
+
+ private:
+  HomeScreen* home_;
+};
+
+HomeScreenParts& HomeScreen::parts() {
+  static HomeScreenParts parts;
+  return parts;
+}
+
+HomeScreen::HomeScreen(AppThemeKey key, QWidget* parent) : View(parent), key_(key) {
+  setAttribute(Qt::WA_TranslucentBackground);
+  setFocusPolicy(Qt::StrongFocus);
+  page_ = new Page(this);
+  page_->setFocusPolicy(Qt::StrongFocus);
+  boundary_ = new EscapeBoundary(page_, KeyboardInset::softKeyboard(), this);
+  // Keys start inside the escape boundary, so that Esc meets its layers.
+  setFocusProxy(page_);
+  glass::toastClearance(page_, 0);
+  tileExtent_ = storage_io::loadTileExtent();
+
+  TileGrid::Callbacks callbacks;
+  callbacks.onTap = [this](const DocPreview& preview) {
+    if (selecting()) return toggleSelect(preview);
+    uncaught::launch(openDoc(preview.summary));
+  };
+  callbacks.onHeldInPlace = [this](const DocPreview& preview) { toggleSelect(preview); };
+  callbacks.onReorder = [this](int from, int to) { uncaught::launch(reorder(arranged_, from, to)); };
+  callbacks.onDropOnFolder = [this](int from, int to) {
+    uncaught::launch(moveIntoFolder(arranged_, from, to));
+  };
+  callbacks.onDropTarget = [this](std::optional<QString> id) {
+    dropTarget_ = id;
+    grid_->setDropTarget(id);
+  };
+  grid_ = new TileGrid(key_, std::move(callbacks), page_);
+  grid_->setTileExtent(tileExtent_);
+  grid_->hide();
+  emptyHint_ = new EmptyTilesHint(
+      QStringLiteral("Your space is ready"),
+      QStringLiteral("to create your first tile — a note, task list, sketch or flashcard deck."),
+      std::nullopt, page_);
+  emptyHint_->hide();
+  signingIn_ = new SigningIn(page_);
+  signingIn_->hide();
+  bootSkeletons_ = int(std::min<qint64>(storage_io::loadTileCount(), kMaxBootSkeletons));
+  if (bootSkeletons_ < 1) bootSkeletons_ = 0;
+  bootGrid_ = new BootGrid(
+      bootSkeletons_, [this] { return tileExtent_; },
+      [] { return QMarginsF(10, 10, 10, glass::bottomSearchReach() + 10); }, page_);
+
+  plainBar_ = parts().appBar ? parts().appBar(*this) : new PlainHomeBar(this, nullptr);
+  plainBar_->setParent(page_);
+  appBar_ = plainBar_;
+
+  searchRow_ = new ui::View(page_);
+  searchField_ = new ui::TextField(QString(), searchRow_);
+  searchField_->editor()->setPlaceholderText(QStringLiteral("Search tiles…"));
+  QObject::connect(searchField_->editor(), &QLineEdit::textChanged, this, [this](const QString& text) {
+    query_ = text.trimmed();
+    searchOpen_ = true;
+    searchLayer_->setActive(true);
+    refreshBody();
+  });
+  create_ = new TileIconButton(TileIcon::plus, QStringLiteral("Create"), searchRow_);
+  create_->setFilled(ui::Theme::of(this).colors.primaryContainer);
+  create_->setIconSize(24);
+  create_->onPressed = [this] { uncaught::launch(showCreateSheet()); };
+
+  selectionLayer_ = new EscapeLayer(page_, 50, QStringLiteral("tile selection"), [this] { clearSelect(); });
+  searchLayer_ = new EscapeLayer(page_, 100, QStringLiteral("search bar"), [this] { closeSearch(); });
+  drawerLayer_ = new EscapeLayer(page_, 200, QStringLiteral("menu drawer"), [this] { setDrawerOpen(false); });
+
+  if (parts().hosts) hosts_ = parts().hosts(page_, [this] { reload(); });
+  if (hosts_) hosts_->hide();
+
+  reloadTimer_.setCallback([this] {
+    QPointer<HomeScreen> self(this);
+    UiIdle::run([self] {
+      if (self) self->reload();
+    });
+  });
+  if (Repo::ready.value()) {
+    afterFrame(this, [this] { startUp(); });
+  } else {
+    auto once = std::make_shared<Subscription>();
+    *once = Repo::ready.listen([this, once](bool) {
+      once->cancel();
+      startUp();
+    });
+    keep(Subscription([once] { once->cancel(); }));
+  }
+  keep(Repo::revision.listen([this](int) { onRepoChanged(); }));
+  refreshBody();
+}
+
+HomeScreen::~HomeScreen() = default;
+
+int HomeScreen::pane() const { return PaneScope::indexOf(this); }
+
+void HomeScreen::startUp() {
+  if (started_) return;
+  started_ = true;
+  reload();
+  uncaught::launch(tryResume());
+}
+
+void HomeScreen::onRepoChanged() { reloadTimer_.start(kRepoDebounceMs); }
+
+void HomeScreen::reload() {
+  ui::Route* route = ui::Navigator::routeOf(this);
+  if (route && route->navigator() && !route->isCurrent()) {
+    reloadPending_ = true;
+    return;
+  }
+  if (route && route->navigator()) {
+    if (ui::Route* cover = route->navigator()->covering(*route)) {
+      const ui::AnimationStatus status = cover->animation().status();
+      if (status == ui::AnimationStatus::Forward || status == ui::AnimationStatus::Reverse) {
+        if (reloadWaiting_) return;
+        reloadWaiting_ = true;
+        auto sub = std::make_shared<Subscription>();
+        QPointer<HomeScreen> self(this);
+        *sub = cover->animation().listenStatus([self, sub](ui::AnimationStatus s) {
+          if (s == ui::AnimationStatus::Forward || s == ui::AnimationStatus::Reverse) return;
+          QMetaObject::invokeMethod(
+              qApp, [sub] { sub->cancel(); }, Qt::QueuedConnection);
+          if (!self) return;
+          self->reloadWaiting_ = false;
+          afterFrame(self.data(), [self] { self->reload(); });
+        });
+        return;
+      }
+    }
+  }
+  loadNow();
+}
+
+void HomeScreen::routeChanged() {
+  ui::Route* route = ui::Navigator::routeOf(this);
+  if (!reloadPending_ || (route && !route->isCurrent())) return;
+  reloadPending_ = false;
+  afterFrame(this, [this] { reload(); });
+}
+
+void HomeScreen::loadNow() {
+  ++loads_;
+  uncaught::launch(load(++generation_));
+}
+
+QCoro::Task<> HomeScreen::load(int generation) {
+  QPointer<HomeScreen> self(this);
+  const QList<DocPreview> list = co_await Repo::loadPreviews();
+  if (!self || generation != generation_) co_return;
+  show(list);
+}
+
+void HomeScreen::show(const QList<DocPreview>& list) {
+  lastList_ = list;
+  const QString mode = Repo::sortMode(std::nullopt);
+  arranged_ = arrange(list, mode);
+  if (!warmUpStarted_) {
+    warmUpStarted_ = true;
+    QPointer<HomeScreen> self(this);
+    scroll_room::warmCacheExtent([self] { return !self.isNull(); },
+                                 [self](double extent) {
+                                   if (!self || !self->grid_->grid() || self->grid_->grid()->isDragging())
+                                     return;
+                                   self->cacheExtent_ = extent;
+                                   self->grid_->setCacheExtent(extent + 250);
+                                 },
+                                 [self] {
+                                   if (!self) return false;
+                                   ui::Route* route = ui::Navigator::routeOf(self);
+                                   return !route || route->isCurrent();
+                                 });
+  }
+  if (!list.isEmpty() && list.size() != lastTileCount_) {
+    lastTileCount_ = list.size();
+    storage_io::saveTileCount(lastTileCount_);
+  }
+  QStringList pending;
+  QSet<QString> have;
+  for (const DocPreview& p : list) have.insert(p.summary.id);
+  for (const QString& id : Repo::pendingRemoteIds)
+    if (!have.contains(id)) pending.append(id);
+  grid_->setTiles(arranged_, pending);
+  refreshBody();
+}
+
+QList<DocPreview> HomeScreen::arrange(const QList<DocPreview>& list, const QString& mode) {
+  QList<DocPreview> sorted = list;
+  std::stable_sort(sorted.begin(), sorted.end(), [&mode](const DocPreview& a, const DocPreview& b) {
+    if (a.favorite != b.favorite) return a.favorite;
+    if (mode == u"manual") return a.order < b.order;
+    if (mode == u"name") return a.summary.title.toLower() < b.summary.title.toLower();
+    return a.updatedMs > b.updatedMs;
+  });
+  return sorted;
+}
+
+void HomeScreen::refreshBody() {
+  const bool results = searchOpen_ && !query_.isEmpty();
+  if (results) {
+    if (!results_ || shownResultsFor_ != query_) {
+      delete results_;
+      QPointer<HomeScreen> self(this);
+      results_ = parts().searchResults ? parts().searchResults(this, query_, std::nullopt, key_,
+                                                               [self] {
+                                                                 if (self) self->reload();
+                                                               })
+                                       : nullptr;
+      if (results_) results_->setParent(page_);
+      shownResultsFor_ = query_;
+    }
+  } else if (results_) {
+    delete results_;
+    results_ = nullptr;
+    shownResultsFor_.clear();
+  }
+  const bool loaded = lastList_.has_value();
+  const bool empty = loaded && grid_->arranged().isEmpty() && grid_->pending().isEmpty();
+  if (results_) results_->setVisible(true);
+  grid_->setVisible(!results && loaded && !empty);
+  bootGrid_->setVisible(!results && !loaded);
+  signingIn_->setVisible(!results && empty && Repo::accountSwitching());
+  emptyHint_->setVisible(!results && empty && !Repo::accountSwitching());
+  searchRow_->setVisible(!selecting());
+  refreshBar();
+  requestLayout();
+  page_->requestLayout();
+}
+
+void HomeScreen::refreshBar() {
+  if (selecting()) {
+    if (selectionBar_) selectionBar_->hide(), selectionBar_->deleteLater();
+    selectionBar_ = doc_tile::tileActionBar(tile_actions::barActions(hooks(), false), int(selection_.size()),
+                                            [this] { clearSelect(); });
+    selectionBar_->setParent(page_);
+    selectionBar_->show();
+    plainBar_->hide();
+    appBar_ = selectionBar_;
+  } else {
+    if (selectionBar_) selectionBar_->hide(), selectionBar_->deleteLater();
+    selectionBar_ = nullptr;
+    plainBar_->show();
+    appBar_ = plainBar_;
+  }
+}
+
+TileScreenHooks HomeScreen::hooks() {
+  TileScreenHooks h;
+  h.screen = this;
+  h.selection = &selection_;
+  QPointer<HomeScreen> self(this);
+  h.reload = [self] {
+    if (self) self->reload();
+  };
+  h.selectionChanged = [self] {
+    if (self) self->selectionChanged();
+  };
+  return h;
+}
+
+void HomeScreen::toggleSelect(const DocPreview& preview) {
+  selection_.toggle(preview);
+  selectionChanged();
+}
+
+void HomeScreen::clearSelect() {
+  selection_.clear();
+  selectionChanged();
+}
+
+void HomeScreen::selectionChanged() {
+  const QStringList& ids = selection_.ids();
+  grid_->setSelection(QSet<QString>(ids.begin(), ids.end()));
+  selectionLayer_->setActive(selecting());
+  refreshBody();
+}
+
+void HomeScreen::setDrawerOpen(bool open) {
+  if (drawerOpen_ == open) return;
+  drawerOpen_ = open;
+  drawerLayer_->setActive(open);
+  if (open && !drawer_ && parts().drawer) {
+    drawer_ = parts().drawer(*this);
+    if (drawer_) drawer_->setParent(page_);
+  }
+  if (drawer_) drawer_->setVisible(open);
+  requestLayout();
+}
+
+void HomeScreen::openSearch() {
+  if (!searchOpen_) {
+    searchOpen_ = true;
+    searchLayer_->setActive(true);
+    refreshBody();
+  }
+  focusSearchSoon();
+}
+
+void HomeScreen::closeSearch() {
+  searchOpen_ = false;
+  query_.clear();
+  searchLayer_->setActive(false);
+  {
+    const QSignalBlocker quiet(searchField_->editor());
+    searchField_->setText(QString());
+  }
+  searchField_->editor()->clearFocus();
+  refreshBody();
+}
+
+void HomeScreen::clearSearch() {
+  query_.clear();
+  {
+    const QSignalBlocker quiet(searchField_->editor());
+    searchField_->setText(QString());
+  }
+  refreshBody();
+  focusSearchSoon();
+}
+
+void HomeScreen::focusSearchSoon() {
+  QPointer<HomeScreen> self(this);
+  afterFrame(this, [self] { self->searchField_->editor()->setFocus(); });
+  focusTimer_.setCallback([self] {
+    if (self) self->searchField_->editor()->setFocus();
+  });
+  focusTimer_.start(120);
+}
+
+void HomeScreen::setTileExtent(double extent) {
+  tileExtent_ = std::clamp(extent, 180.0, 380.0);
+  storage_io::saveTileExtent(tileExtent_);
+  grid_->setTileExtent(tileExtent_);
+  bootGrid_->update();
+}
+
+QCoro::Task<> HomeScreen::openDoc(DocSummary doc, bool justCreated) {
+  QPointer<HomeScreen> self(this);
+  const int edits = Repo::localEdits.value();
+  OpenDocOptions options;
+  options.justCreated = justCreated;
+  QCoro::Task<> opening = open_doc::openDoc(this, doc, key_, options);
+  co_await std::move(opening);
+  if (!self) co_return;
+  if (!justCreated && Repo::localEdits.value() == edits) co_return;
+  self->reload();
+}
+
+QCoro::Task<> HomeScreen::create(QString kind) {
+  QPointer<HomeScreen> self(this);
+  const QString id = repo::newId();
+  co_await Repo::createDoc(id, kind);
+  const AppThemeKey key = key_;
+  std::function<QCoro::Task<>()> seed = [id, kind, key] {
+    return open_doc::seedNewDocDefaults(id, kind, key);
+  };
+  co_await Repo::housekeeping(seed);
+  if (!self) co_return;
+  QCoro::Task<> opening = self->openDoc(DocSummary{id, kind, QString()}, true);
+  co_await std::move(opening);
+}
+
+QCoro::Task<> HomeScreen::showCreateSheet() {
+  if (creating_) co_return;
+  creating_ = true;
+  QPointer<HomeScreen> self(this);
+  QCoro::Task<std::optional<QString>> asking = create_sheet::showCreateTileMenu(this, create_);
+  const std::optional<QString> kind = co_await std::move(asking);
+  if (!self) co_return;
+  creating_ = false;
+  if (!kind || *kind == u"sketchpad-pdf") co_return;
+  QCoro::Task<> making = create(*kind);
+  co_await std::move(making);
+}
+
+QCoro::Task<> HomeScreen::reorder(QList<DocPreview> arranged, int from, int to) {
+  if (from == to) co_return;
+  QPointer<HomeScreen> self(this);
+  QStringList ids;
+  for (const DocPreview& p : arranged) ids.append(p.summary.id);
+  ids.move(from, to);
+  for (int i = 0; i < ids.size(); ++i) co_await Repo::setDocOrder(ids[i], double(i + 1));
+  Repo::setSortMode(std::nullopt, QStringLiteral("manual"));
+  if (self) self->reload();
+}
+
+QCoro::Task<> HomeScreen::moveIntoFolder(QList<DocPreview> arranged, int from, int to) {
+  QPointer<HomeScreen> self(this);
+  const DocPreview doc = arranged.value(from);
+  const DocPreview folder = arranged.value(to);
+  dropTarget_.reset();
+  grid_->setDropTarget(std::nullopt);
+  co_await Repo::folderAddChild(folder.summary.id, doc.summary.id);
+  if (!self) co_return;
+  self->reload();
+  doc_header::DocToastOptions options;
+  options.aboveBar = false;
+  options.durationMs = 4000;
+  doc_header::showDocToast(self,
+                           QStringLiteral("Moved ") + quoted(doc.summary.title) + QStringLiteral(" into ") +
+                               quoted(folder.summary.title),
+                           options);
+}
+
+QCoro::Task<> HomeScreen::tryResume() {
+  const int pane = this->pane();
+  const std::optional<QList<ResumeEntry>> chain = ResumeState::takeRestoreChain(pane);
+  if (!chain || chain->isEmpty()) co_return;
+  if (ShareLinks::pending().value() || !QuickLaunch::pending.value().isEmpty()) co_return;
+  QCoro::Task<> restoring = restoreChain(*chain, pane);
+  co_await std::move(restoring);
+}
+
+QCoro::Task<> HomeScreen::restoreChain(QList<ResumeEntry> entries, int pane) {
+  Q_UNUSED(pane);
+  QPointer<HomeScreen> self(this);
+  QList<TrailFolder> trail;
+  bool first = true;
+  for (const ResumeEntry& entry : entries) {
+    const std::optional<QString> kind = co_await Repo::docKind(entry.id);
+    if (!kind) continue;
+    const bool trashed = co_await Repo::isTrashed(entry.id);
+    if (trashed) continue;
+    if (!self) co_return;
+    const QString title = Repo::docTitleOf(entry.id);
+    OpenDocOptions options;
+    options.instant = true;
+    options.folderTrail = trail;
+    if (entry.page) {
+      RevealTarget reveal;
+      reveal.sketchPage = int(*entry.page);
+      options.reveal = reveal;
+    }
+    const bool reloadAfter = first;
+    first = false;
+    auto opened = [](QPointer<HomeScreen> home, DocSummary doc, AppThemeKey key, OpenDocOptions o,
+                     bool reloadWhenClosed) -> QCoro::Task<> {
+      QCoro::Task<> opening = open_doc::openDoc(home, doc, key, o);
+      co_await std::move(opening);
+      if (reloadWhenClosed && home) home->reload();
+    };
+    uncaught::launch(opened(self, DocSummary{entry.id, *kind, title}, key_, options, reloadAfter));
+    if (*kind == u"folder") trail.append(TrailFolder{entry.id, title});
+  }
+}
+
+bool HomeScreen::event(QEvent* event) {
+  if (event->type() == QEvent::Show) {
+    routeChanged();
+    QPointer<HomeScreen> self(this);
+    QMetaObject::invokeMethod(
+        this,
+        [self] {
+          if (self && !self->searchField_->editor()->hasFocus()) self->setFocus();
+        },
+        Qt::QueuedConnection);
+  }
+  return View::event(event);
+}
+
+void HomeScreen::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_F && (event->modifiers() & (Qt::ControlModifier | Qt::MetaModifier))) {
+    openSearch();
+    return;
+  }
+  View::keyPressEvent(event);
+}
+
+void HomeScreen::layoutChildren() {
+  if (boundary_->geometry() != rect()) boundary_->setGeometry(rect());
+  const int w = page_->width();
+  const int h = page_->height();
+  if (appBar_) appBar_->setGeometry(selecting() ? QRect(8, 6, w - 16, 44) : QRect(0, 0, w, kBarHeight));
+  const QRect body(0, kBarHeight, w, std::max(0, h - kBarHeight));
+  grid_->setGeometry(body);
+  grid_->setPadding(QMarginsF(10, 10, 10, glass::bottomSearchReach() + 10));
+  bootGrid_->setGeometry(body);
+  emptyHint_->setGeometry(body);
+  signingIn_->setGeometry(body);
+  if (results_) results_->setGeometry(body);
+  if (drawer_) drawer_->setGeometry(0, 0, std::min(w, 320), h);
+  const int reach = int(glass::bottomSearchReach());
+  searchRow_->setGeometry(12, h - reach + 4, w - 24, reach - 16);
+  const int rowH = searchRow_->height();
+  create_->setGeometry(searchRow_->width() - 52, (rowH - 52) / 2, 52, 52);
+  searchField_->setGeometry(0, (rowH - 48) / 2, std::max(0, searchRow_->width() - 60), 48);
+  searchRow_->raise();
+  if (appBar_) appBar_->raise();
+  if (drawer_) drawer_->raise();
+}

@@ -1,0 +1,93 @@
+#pragma once
+// The small shared pieces of the tile screens: the one-field prompt, the
+// confirmation, the tile colour palette, the folder pickers built on the tile
+// tree, the toasts after tiles went to the trash or the archive, and the gold
+// action bar of a selection.
+#include <QCoro/QCoroTask>
+#include <QtCore/QString>
+#include <QtCore/QStringList>
+#include <functional>
+#include <optional>
+
+#include "repo/doc_preview.h"
+#include "screens/home/tile_icons.h"
+#include "ui/popups.h"
+#include "ui/view.h"
+
+class QWidget;
+
+// One button of the selection action bar; no handler shows it disabled.
+struct TileAction {
+  TileIcon icon;
+  QString label;
+  std::function<void()> onPressed;
+};
+
+// The answer of the move/copy picker: copy or move, and the target folder ("" Home).
+struct MoveCopyPick {
+  bool copy = false;
+  QString target;
+  bool operator==(const MoveCopyPick&) const = default;
+};
+
+// The gold bar shown while tiles are selected: cancel, the count, the actions.
+class TileActionBar : public ui::View {
+ public:
+  TileActionBar(std::vector<TileAction> actions, int count, std::function<void()> onCancel,
+                QWidget* parent = nullptr);
+  QSize sizeHint() const override { return {320, 44}; }
+  int count() const { return count_; }
+  // The buttons in the order of the actions, and the cancel button.
+  const std::vector<ui::Pressable*>& buttons() const { return buttons_; }
+  ui::Pressable* cancelButton() const { return cancel_; }
+  ui::Pressable* button(const QString& label) const;
+
+ protected:
+  void layoutChildren() override;
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  std::vector<TileAction> actions_;
+  int count_;
+  ui::Pressable* cancel_;
+  std::vector<ui::Pressable*> buttons_;
+};
+
+namespace doc_tile {
+
+// A modal card over the window, centred, closed by a tap outside with an empty result.
+ui::RouteFuture showCard(QWidget* context, ui::PopupCard* card, bool dismissible = true);
+
+QCoro::Task<std::optional<QString>> promptText(QWidget* context, QString initial, QString hint, QString title,
+                                               QString confirm = QStringLiteral("Save"));
+// A card of choices under a heading, one row each; the index chosen, or nothing when dismissed.
+QCoro::Task<std::optional<int>> chooseAction(QWidget* context, QString title, QStringList actions);
+QCoro::Task<bool> confirmDialog(QWidget* context, QString confirm, QString message, QString title);
+// The picked colour text as in the palette, "" for none; nothing when dismissed.
+QCoro::Task<std::optional<QString>> pickColor(QWidget* context, std::optional<QString> current);
+QCoro::Task<std::optional<MoveCopyPick>> pickMoveCopy(QWidget* context, QString fromFolder, QStringList ids,
+                                                      bool allowMove = true, QString newFolderIn = {},
+                                                      std::optional<QString> withinShareOf = std::nullopt);
+QCoro::Task<std::optional<QString>> pickFolder(QWidget* context);
+// Another document to send items to: one of the candidates, or one made on the spot by onCreate.
+struct MoveCopyDocPick {
+  bool copy = false;
+  DocSummary target;
+};
+QCoro::Task<std::optional<MoveCopyDocPick>> pickMoveCopyDoc(
+    QWidget* context, QList<DocSummary> candidates, QString createLabel = QStringLiteral("New"),
+    std::function<QCoro::Task<std::optional<DocSummary>>()> onCreate = {});
+// A document to link to, never the asking one.
+QCoro::Task<std::optional<DocSummary>> pickDocLink(QWidget* context, QString askingId);
+
+void showTrashedSnackBar(QWidget* context, QStringList ids, QStringList titles,
+                         std::function<void()> afterUndo = {});
+void showArchivedSnackBar(QWidget* context, std::function<void()> reload, QStringList ids,
+                          QStringList titles);
+
+// A plain toast in the screen's pane; one that reads like a failure stays until dismissed.
+void showTileToast(QWidget* context, const QString& text);
+
+QWidget* tileActionBar(std::vector<TileAction> actions, int count, std::function<void()> onCancel);
+
+}  // namespace doc_tile

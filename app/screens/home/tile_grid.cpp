@@ -1,0 +1,161 @@
+#include "screens/home/tile_grid.h"
+
+#include <QtGui/QMouseEvent>
+#include <QtGui/QPainter>
+
+#include "reorderable_grid/reorderable_grid_view.h"
+#include "screens/home/doc_tile.h"
+#include "screens/home/tile_icons.h"
+#include "ui/scroll_view.h"
+#include "ui/theme.h"
+
+namespace {
+
+constexpr double kSpacing = 10;
+
+}  // namespace
+
+SkeletonTile::SkeletonTile(bool glyph, QWidget* parent) : QWidget(parent), glyph_(glyph) {
+  setAttribute(Qt::WA_TransparentForMouseEvents);
+}
+
+void SkeletonTile::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  const QColor on = ui::Theme::of(this).colors.onSurface;
+  QColor fill = on, edge = on, glyph = on;
+  fill.setAlphaF(0.05);
+  edge.setAlphaF(0.08);
+  glyph.setAlphaF(0.22);
+  p.setPen(QPen(edge, 1));
+  p.setBrush(fill);
+  p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 24, 24);
+  if (glyph_) {
+    const QPointF c = QRectF(rect()).center();
+    tile_icons::paint(p, TileIcon::cloudDownload, QRectF(c.x() - 14, c.y() - 14, 28, 28), glyph);
+  }
+}
+
+TileGrid::TileGrid(AppThemeKey key, Callbacks callbacks, QWidget* parent)
+    : View(parent), key_(key), callbacks_(std::move(callbacks)) {
+  rebuild();
+}
+
+void TileGrid::rebuild() {
+  const double scroll = grid_ ? grid_->scrollView()->pixels() : 0;
+  delete grid_;
+  ReorderableGridParams p;
+  p.gridDelegate = {.maxCrossAxisExtent = extent_, .mainAxisSpacing = kSpacing, .crossAxisSpacing = kSpacing};
+  p.padding = padding_;
+  p.cacheExtent = cacheExtent_;
+  p.dragEnabled = !callbacks_.onLongPress;
+  p.itemCount = int(arranged_.size() + pending_.size());
+  p.itemBuilder = [this](int index) { return build(index); };
+  p.onDragStart = [this](int) { gate_.start(); };
+  p.onDragUpdate = [this](int, QPointF, QPointF delta) { gate_.move(delta); };
+  p.onReorder = [this](int from, int to) {
+    const int n = int(arranged_.size());
+    if (from >= n) return;
+    if (from == to) {
+      if (!gate_.moved() && callbacks_.onHeldInPlace) callbacks_.onHeldInPlace(arranged_[from]);
+      return;
+    }
+    if (callbacks_.onReorder) callbacks_.onReorder(from, std::min(to, n - 1));
+  };
+  p.canDropOnItem = [this](int from, int to) {
+    const int n = int(arranged_.size());
+    if (from >= n || to >= n || from == to) return false;
+    if (callbacks_.dragAllowed && !callbacks_.dragAllowed()) return false;
+    return arranged_[to].summary.kind == u"folder";
+  };
+  p.onDropTargetChanged = [this](int, std::optional<int> target) {
+    std::optional<QString> id;
+    if (target && *target < arranged_.size()) id = arranged_[*target].summary.id;
+    if (callbacks_.onDropTarget) callbacks_.onDropTarget(id);
+  };
+  p.onDropOnItem = [this](int from, int to) {
+    const int n = int(arranged_.size());
+    if (from < n && to < n && callbacks_.onDropOnFolder) callbacks_.onDropOnFolder(from, to);
+  };
+  grid_ = ReorderableGridView::builder(std::move(p), this);
+  grid_->setGeometry(rect());
+  grid_->show();
+  if (scroll > 0) grid_->scrollView()->jumpTo(scroll);
+}
+
+QWidget* TileGrid::build(int index) {
+  if (index >= arranged_.size()) return new SkeletonTile(true);
+  const DocPreview& preview = arranged_[index];
+  DocTile::Args args;
+  args.preview = preview;
+  args.themeKey = key_;
+  const QString id = preview.summary.id;
+  args.onTap = [this, id] {
+    for (const DocPreview& p : arranged_)
+      if (p.summary.id == id) {
+        if (callbacks_.onTap) callbacks_.onTap(p);
+        return;
+      }
+  };
+  args.caption = callbacks_.caption;
+  if (callbacks_.onLongPress)
+    args.onLongPress = [this, id] {
+      for (const DocPreview& p : arranged_)
+        if (p.summary.id == id) return callbacks_.onLongPress(p);
+    };
+  args.selected = selected_.contains(id);
+  args.dropTarget = dropTarget_ == id;
+  auto* tile = new DocTile(std::move(args));
+  tile->setObjectName(id);
+  return tile;
+}
+
+void TileGrid::setTiles(QList<DocPreview> arranged, QStringList pending) {
+  arranged_ = std::move(arranged);
+  pending_ = std::move(pending);
+  grid_->reload(int(arranged_.size() + pending_.size()));
+}
+
+void TileGrid::setSelection(const QSet<QString>& selected) {
+  selected_ = selected;
+  for (DocTile* tile : tiles()) tile->setSelected(selected_.contains(tile->args().preview.summary.id));
+}
+
+void TileGrid::setDropTarget(const std::optional<QString>& id) {
+  dropTarget_ = id;
+  for (DocTile* tile : tiles()) tile->setDropTarget(id == tile->args().preview.summary.id);
+}
+
+void TileGrid::setTileExtent(double extent) {
+  if (extent_ == extent) return;
+  extent_ = extent;
+  rebuild();
+}
+
+void TileGrid::setPadding(QMarginsF padding) {
+  if (padding_ == padding) return;
+  padding_ = padding;
+  rebuild();
+}
+
+void TileGrid::setCacheExtent(double extent) {
+  if (cacheExtent_ == extent) return;
+  cacheExtent_ = extent;
+  rebuild();
+}
+
+QList<DocTile*> TileGrid::tiles() const {
+  // Views without a meta-object of their own: findChildren would match every widget.
+  QList<DocTile*> out;
+  for (QWidget* w : findChildren<QWidget*>())
+    if (auto* tile = dynamic_cast<DocTile*>(w)) out.append(tile);
+  return out;
+}
+
+DocTile* TileGrid::tileOf(const QString& id) const {
+  for (DocTile* tile : tiles())
+    if (tile->args().preview.summary.id == id) return tile;
+  return nullptr;
+}
+
+void TileGrid::layoutChildren() { grid_->setGeometry(rect()); }

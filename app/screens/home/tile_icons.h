@@ -1,0 +1,91 @@
+#pragma once
+// The line icons of the tile screens, drawn into a square box on a 24-unit
+// grid with 2-unit round strokes. The kind icons are the document chrome's.
+#include <QtCore/QRectF>
+#include <QtCore/QString>
+#include <QtGui/QColor>
+#include <optional>
+
+class QPainter;
+
+enum class TileIcon {
+  star,
+  plus,
+  check,
+  cloudDownload,
+  chevronRight,
+  sort,
+  trash,
+  archive,
+  unarchive,
+  share,
+  duplicate,
+  palette,
+  move,
+  rename,
+  close,
+  home,
+  search,
+  link,
+  file,
+  eye,
+  reset,
+  selectAll,
+  restore,
+  note,
+  tasklist,
+  flashcards,
+  sketchpad,
+  folder,
+  newFolder,
+};
+
+namespace tile_icons {
+
+void paint(QPainter& painter, TileIcon icon, const QRectF& box, const QColor& color);
+// The icon of a document kind: the checklist, card stack, folder, pen, or sticky note.
+TileIcon forKind(const QString& kind);
+
+}  // namespace tile_icons
+
+#include "ui/pressable.h"
+
+// A round button showing one tile icon; its tooltip is its label.
+class TileIconButton : public ui::Pressable {
+ public:
+  TileIconButton(TileIcon icon, QString label, QWidget* parent = nullptr);
+  TileIcon icon() const { return icon_; }
+  const QString& label() const { return label_; }
+  void setIconColor(std::optional<QColor> color) { color_ = color, update(); }
+  void setIconSize(double size) { size_ = size, update(); }
+  void setFilled(std::optional<QColor> fill) { fill_ = fill, update(); }
+  QSize sizeHint() const override { return {40, 40}; }
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  TileIcon icon_;
+  QString label_;
+  std::optional<QColor> color_;
+  std::optional<QColor> fill_;
+  double size_ = 20;
+};
+
+// A text button of the tile dialogs: filled (the primary colour) or plain.
+class TileTextButton : public ui::Pressable {
+ public:
+  TileTextButton(QString text, bool filled, QWidget* parent = nullptr);
+  const QString& text() const { return text_; }
+  void setText(QString text);
+  void setTextColor(std::optional<QColor> color) { color_ = color, update(); }
+  QSize sizeHint() const override;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  QString text_;
+  bool filled_;
+  std::optional<QColor> color_;
+};

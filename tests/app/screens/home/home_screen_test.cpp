@@ -1,0 +1,485 @@
+// The home screen through the real event path on the offscreen platform,
+// with the real repository and core: tiles shown, created from the create
+// menu, opened, selected and acted on, filed into folders by drag and by
+// the picker, archived, trashed and restored.
+#include <QtWidgets/QLineEdit>
+
+#include "home_fixture.h"
+#include "kit/escape_stack.h"
+#include "kit/page_search.h"
+#include "platform/resume_state.h"
+#include "reorderable_grid/reorderable_grid_view.h"
+#include "screens/home/archive_screen.h"
+#include "screens/home/create_sheet.h"
+#include "screens/home/doc_tile.h"
+#include "screens/home/tile_dialogs.h"
+#include "screens/home/tile_grid.h"
+#include "screens/home/tile_tree_picker.h"
+#include "screens/home/trash_screen.h"
+#include "ui/text_field.h"
+
+namespace {
+
+class TestDocScreen : public ui::View {
+ public:
+  explicit TestDocScreen(const DocScreenArgs& args) : args(args) {}
+  DocScreenArgs args;
+};
+
+class HomeScreenTest : public HomeTest {
+ protected:
+  HomeScreenTest() { startRepo(); }
+
+  DocTile* tile(const QString& id) const { return home()->grid()->tileOf(id); }
+  QStringList tileIds() const {
+    QStringList ids;
+    for (const DocPreview& p : home()->grid()->arranged()) ids.append(p.summary.id);
+    return ids;
+  }
+  // The pressable of the open pop-up with that accessible name (a menu row, a dialog button, a bar action).
+  // The newest visible view of the type: the prompt's field over the home's search field.
+  template <typename T>
+  T* newest() const {
+    T* found = nullptr;
+    for (QWidget* w : window->widget()->findChildren<QWidget*>())
+      if (auto* t = dynamic_cast<T*>(w); t && w->isVisible()) found = t;
+    return found;
+  }
+  void leaveTop() {
+    auto* boundary = findOn<EscapeBoundary>(topPage());
+    ASSERT_TRUE(boundary);
+    ASSERT_TRUE(EscapeBoundary::leave(boundary));
+    run();
+    pump(700);
+  }
+  void typeInto(ui::TextField* field, const QString& text) {
+    field->editor()->setFocus();
+    field->editor()->selectAll();
+    window->type(text);
+    run();
+  }
+  bool trashed(const QString& id) { return value(Repo::isTrashed(id)); }
+  bool archived(const QString& id) { return value(Repo::isArchived(id)); }
+  bool exists(const QString& id) { return value(Repo::docExists(id)); }
+  QStringList children(const QString& folder) { return value(Repo::folderChildren(folder)); }
+  void pushPage(QWidget* page) {
+    shell->navigator(0)->push(std::make_unique<ui::PageRoute>([page] { return page; }));
+    run();
+    pump(400);
+  }
+};
+
+TEST_F(HomeScreenTest, ShowsTheTopLevelDocumentsAsTilesAndAHintWhenThereAreNone) {
+  makeShell();
+  ASSERT_TRUE(home());
+  EXPECT_TRUE(home()->emptyHint()->isVisible());
+  EXPECT_EQ(home()->emptyHint()->title(), "Your space is ready");
+
+  const QString note = makeDoc("note", "Groceries");
+  const QString folder = makeDoc("folder", "Trips");
+  const QString inside = makeDoc("note", "Packing");
+  pump(400);
+  EXPECT_TRUE(tileIds().isEmpty()) << "local edits do not reload the home by themselves";
+  // A move changes the repository's revision, which reloads the tiles after
+  // its debounce, at an idle moment.
+  ASSERT_TRUE(settle(Repo::moveDoc(inside, folder))->succeeded());
+  pump(3500);
+  EXPECT_FALSE(home()->emptyHint()->isVisible());
+  const QStringList shown = tileIds();
+  EXPECT_EQ(QSet<QString>(shown.begin(), shown.end()), (QSet<QString>{note, folder}))
+      << "a document in a folder is not a home tile";
+  ASSERT_TRUE(tile(folder));
+  EXPECT_EQ(tile(folder)->args().preview.childPreviews.size(), 1);
+  EXPECT_EQ(storage_io::loadTileCount(), 2) << "the count of the next start's skeletons";
+}
+
+TEST_F(HomeScreenTest, TheBootGridShowsTheStoredCountOfSkeletonsAtMost200) {
+  for (const auto& [stored, shown] : {std::pair{0, 0}, std::pair{7, 7}, std::pair{350, 200}}) {
+    storage_io::saveTileCount(stored);
+    HomeScreen screen(AppThemeKey::standardLight);
+    EXPECT_EQ(screen.bootSkeletons(), shown) << stored;
+  }
+}
+
+struct CreateCase {
+  const char* row;
+  const char* kind;
+  const char* discarded;  // the toast when closed untouched; none for folders
+};
+
+TEST_F(HomeScreenTest, EachKindIsCreatedFromTheCreateMenuOpenedAndAnUntouchedOneDiscarded) {
+  makeShell();
+  const CreateCase cases[] = {
+      {"Note", "note", "Empty Note discarded"},
+      {"Task list", "tasklist", "Empty Tasklist discarded"},
+      {"Flashcard deck", "flashcards", "Empty Flashcard discarded"},
+      {"Sketchpad", "sketchpad", "Empty Sketchpad discarded"},
+      {"New folder", "folder", nullptr},
+  };
+  for (const CreateCase& c : cases) {
+    SCOPED_TRACE(c.kind);
+    const QStringList before = value(Repo::docIds());
+    click(home()->createButton());
+    press(c.row);
+    pump(400);
+    const QStringList after = value(Repo::docIds());
+    ASSERT_EQ(after.size(), before.size() + 1);
+    QString made;
+    for (const QString& id : after)
+      if (!before.contains(id)) made = id;
+    EXPECT_EQ(value(Repo::docKind(made)), std::optional<QString>(c.kind));
+    ASSERT_NE(topPage(), home()) << "the new document opens at once";
+    if (QString(c.kind) == u"folder") {
+      auto* folder = findOn<FolderScreen>(topPage());
+      ASSERT_TRUE(folder);
+      EXPECT_EQ(folder->folderId(), made);
+    }
+    leaveTop();
+    if (c.discarded) {
+      EXPECT_FALSE(exists(made)) << "untouched, it is deleted for good";
+      EXPECT_TRUE(toasted(c.discarded)) << toast().toStdString();
+      shell->messenger(0)->clear();
+    } else {
+      EXPECT_TRUE(exists(made)) << "a new folder stays";
+      EXPECT_TRUE(tileIds().contains(made));
+    }
+  }
+}
+
+TEST_F(HomeScreenTest, TheCreateSheetListsTheKindsInOrderWithTheFolderLastAfterAGap) {
+  makeShell();
+  auto chosen = watch(create_sheet::showCreateTileSheet(home()));
+  run();
+  QStringList rows;
+  QList<int> tops;
+  for (const char* name : {"Note", "Task list", "Flashcard deck", "Sketchpad", "Folder"}) {
+    ui::Pressable* row = pressable(name);
+    ASSERT_TRUE(row) << name;
+    rows.append(name);
+    tops.append(row->y());
+  }
+  for (int i = 1; i < 4; ++i) EXPECT_GT(tops[i], tops[i - 1]);
+  const int step = tops[1] - tops[0];
+  EXPECT_EQ(tops[4] - tops[3], step + 8) << "the folder row keeps 8 px more";
+  press("Task list");
+  run();
+  ASSERT_TRUE(chosen->succeeded());
+  EXPECT_EQ(chosen->value.value(), std::optional<QString>("tasklist"));
+}
+
+TEST_F(HomeScreenTest, ATapOpensTheTileAndItsCloseReloadsOnlyAfterAnEdit) {
+  open_doc::registerScreen("note", [](const DocScreenArgs& args) { return new TestDocScreen(args); });
+  const QString note = makeDoc("note", "Diary");
+  makeShell();
+  ASSERT_TRUE(tile(note));
+  click(tile(note));
+  pump(400);
+  auto* screen = findOn<TestDocScreen>(topPage());
+  ASSERT_TRUE(screen);
+  EXPECT_EQ(screen->args.doc.id, note);
+  ASSERT_EQ(ResumeState::_openEntries().size(), 1);
+  EXPECT_EQ(ResumeState::_openEntries().first().id, note);
+  EXPECT_EQ(ResumeState::_openEntries().first().pane, 0);
+
+  const int loads = home()->loadsStarted();
+  leaveTop();
+  EXPECT_EQ(home()->loadsStarted(), loads) << "nothing changed, nothing reloads";
+  EXPECT_TRUE(ResumeState::_openEntries().isEmpty());
+
+  click(tile(note));
+  pump(400);
+  ASSERT_TRUE(settle(Repo::noteSetText(note, "Dear diary"))->succeeded());
+  leaveTop();
+  pump(400);
+  EXPECT_GT(home()->loadsStarted(), loads) << "an edit reloads the tiles once the document closed";
+  EXPECT_EQ(tile(note)->args().preview.note, std::optional<QString>("Dear diary"));
+}
+
+TEST_F(HomeScreenTest, AHeldTileIsSelectedAndRenamedThroughTheSelectionBar) {
+  const QString a = makeDoc("note", "Old name");
+  const QString b = makeDoc("note", "Other");
+  makeShell();
+  hold(tile(a));
+  ASSERT_TRUE(home()->selecting());
+  EXPECT_TRUE(tile(a)->args().selected);
+  ASSERT_TRUE(pressable("Rename"));
+  EXPECT_TRUE(pressable("Rename")->isEnabled());
+  EXPECT_FALSE(pressable("Share")->isEnabled()) << "no share dialog in this build";
+
+  // A second tile, tapped while selecting, joins; Rename needs exactly one.
+  click(tile(b));
+  EXPECT_EQ(home()->selection().ids(), (QStringList{a, b}));
+  EXPECT_FALSE(pressable("Rename")->isEnabled());
+  click(tile(b));
+  EXPECT_EQ(home()->selection().ids(), QStringList{a});
+
+  press("Rename");
+  auto* field = newest<ui::TextField>();
+  ASSERT_TRUE(field);
+  EXPECT_EQ(field->text(), "Old name");
+  typeInto(field, "  New name ");
+  window->key(Qt::Key_Return);
+  run();
+  pump(400);
+  EXPECT_EQ(value(Repo::docTitle(a)), "New name") << "trimmed";
+  EXPECT_TRUE(home()->selecting()) << "rename keeps the selection";
+  EXPECT_EQ(home()->selection().title(a), "New name");
+
+  // A blank name changes nothing.
+  press("Rename");
+  field = newest<ui::TextField>();
+  ASSERT_TRUE(field);
+  typeInto(field, "   ");
+  press("Save");
+  pump(400);
+  EXPECT_EQ(value(Repo::docTitle(a)), "New name");
+
+  home()->setFocus();
+  window->key(Qt::Key_Escape);
+  run();
+  EXPECT_FALSE(home()->selecting()) << "Esc clears the selection";
+}
+
+TEST_F(HomeScreenTest, ATileDraggedOntoAFolderTileIsFiledIntoIt) {
+  const QString note = makeDoc("note", "Loose");
+  const QString other = makeDoc("note", "Another");
+  const QString folder = makeDoc("folder", "  ");
+  makeShell();
+  ASSERT_TRUE(tile(note) && tile(folder));
+  const QPointF from = centre(tile(note));
+  const QPointF to = centre(tile(folder));
+  auto mouse = window->mouse();
+  mouse.down(from);
+  pump(600);
+  mouse.moveBy(QPointF(3, 3));
+  pump(32);
+  ASSERT_TRUE(home()->grid()->grid()->isDragging());
+  // Over another note first: no drop target there.
+  const QPointF overNote = centre(tile(other));
+  for (int i = 1; i <= 10; ++i) {
+    mouse.moveTo(from + (overNote - from) * (i / 10.0));
+    pump(16);
+  }
+  pump(600);
+  EXPECT_EQ(home()->dropTarget(), std::nullopt) << "only folders take a dropped tile";
+  for (int i = 1; i <= 10; ++i) {
+    mouse.moveTo(overNote + (to - overNote) * (i / 10.0));
+    pump(16);
+  }
+  pump(600);
+  EXPECT_EQ(home()->dropTarget(), std::optional<QString>(folder));
+  mouse.up();
+  run();
+  pump(600);
+  EXPECT_EQ(children(folder), QStringList{note});
+  EXPECT_FALSE(tileIds().contains(note));
+  EXPECT_EQ(toast(), "Moved \"Loose\" into \"Untitled\"");
+}
+
+TEST_F(HomeScreenTest, ThePickerMovesSelectedTilesAndAMoveToHomeIsRefused) {
+  const QString note = makeDoc("note", "Report");
+  const QString folder = makeDoc("folder", "Work");
+  makeShell();
+  hold(tile(note));
+  press("Move / Copy");
+  pump(200);
+  auto* picker = find<TileTreePicker>();
+  ASSERT_TRUE(picker);
+  EXPECT_EQ(picker->confirmButton()->text(), "Move here");
+  EXPECT_FALSE(picker->confirmButton()->isEnabled()) << "nothing picked yet";
+  const QRect row = picker->rowRect(folder);
+  ASSERT_FALSE(row.isEmpty());
+  window->click(QPointF(picker->mapTo(window->widget(), row.center())));
+  run();
+  EXPECT_EQ(picker->state().picks(), QStringList{folder});
+  EXPECT_EQ(picker->confirmButton()->text(), "Move here");
+  click(picker->copySegment());
+  EXPECT_EQ(picker->confirmButton()->text(), "Copy here");
+  click(picker->moveSegment());
+  click(picker->confirmButton());
+  pump(400);
+  EXPECT_EQ(children(folder), QStringList{note});
+  EXPECT_FALSE(home()->selecting()) << "a completed move clears the selection";
+  EXPECT_FALSE(tileIds().contains(note));
+
+  const QString loose = makeDoc("note", "Loose");
+  pump(400);
+  hold(tile(loose));
+  press("Move / Copy");
+  pump(200);
+  picker = find<TileTreePicker>();
+  ASSERT_TRUE(picker);
+  window->click(QPointF(picker->mapTo(window->widget(), picker->rowRect(QString()).center())));
+  run();
+  click(picker->confirmButton());
+  pump(200);
+  EXPECT_EQ(toast(), "These tiles are already at the top level");
+  EXPECT_TRUE(home()->selecting()) << "a refused move keeps the selection";
+  EXPECT_TRUE(tileIds().contains(loose));
+}
+
+TEST_F(HomeScreenTest, TheMovePickerOffersNeitherTheMovedFolderNorAnythingInsideIt) {
+  const QString outer = makeDoc("folder", "Outer");
+  const QString inner = makeDoc("folder", "Inner");
+  const QString other = makeDoc("folder", "Other");
+  ASSERT_TRUE(settle(Repo::folderAddChild(outer, inner))->succeeded());
+  makeShell();
+  auto picked = watch(doc_tile::pickMoveCopy(home(), QString(), {outer}));
+  run();
+  auto* picker = find<TileTreePicker>();
+  ASSERT_TRUE(picker);
+  TileTreePickerState& state = picker->state();
+  EXPECT_TRUE(state.passes(*state.node(QString()))) << "Home can always be picked";
+  EXPECT_FALSE(state.passes(*state.node(outer)));
+  EXPECT_FALSE(state.passes(*state.node(inner)));
+  EXPECT_TRUE(state.passes(*state.node(other)));
+  click(pressable("Close"));
+  ASSERT_TRUE(picked->succeeded());
+  EXPECT_EQ(picked->value.value(), std::nullopt);
+}
+
+TEST_F(HomeScreenTest, ArchivedTilesLeaveTheHomeAndComeBackFromTheArchive) {
+  const QString note = makeDoc("note", "Old stuff");
+  makeShell();
+  hold(tile(note));
+  press("Archive");
+  pump(400);
+  EXPECT_TRUE(archived(note));
+  EXPECT_FALSE(tileIds().contains(note));
+  EXPECT_EQ(toast(), "\"Old stuff\" archived");
+
+  auto* archive = new ArchiveScreen(AppThemeKey::standardLight);
+  pushPage(archive);
+  ASSERT_EQ(archive->shown().size(), 1);
+  DocTile* archivedTile = archive->grid()->tileOf(note);
+  ASSERT_TRUE(archivedTile);
+  EXPECT_EQ(archivedTile->args().caption, std::optional<QString>("archived"));
+  hold(archivedTile);
+  ASSERT_EQ(archive->selected(), QStringList{note});
+  press("Unarchive");
+  pump(400);
+  EXPECT_FALSE(archived(note));
+  EXPECT_EQ(archive->message(), "No archived tiles.");
+}
+
+TEST_F(HomeScreenTest, TrashedTilesAreRestoredOrDeletedForGoodFromTheTrash) {
+  const QString a = makeDoc("note", "First");
+  const QString b = makeDoc("note", "Second");
+  const QString c = makeDoc("note", "Third");
+  makeShell();
+  hold(tile(a));
+  press("Delete");
+  auto* question = find<ui::PopupCard>();
+  ASSERT_TRUE(question);
+  press("Trash");
+  pump(400);
+  EXPECT_TRUE(trashed(a));
+  EXPECT_EQ(toast(), "\"First\" moved to Trash — auto-deletes in 30 days");
+
+  hold(tile(b));
+  click(tile(c));
+  press("Delete");
+  press("Cancel");
+  pump(200);
+  EXPECT_FALSE(trashed(b)) << "a cancelled question keeps the tiles";
+  EXPECT_TRUE(home()->selecting());
+  press("Delete");
+  press("Trash");
+  pump(400);
+  EXPECT_TRUE(trashed(b) && trashed(c));
+  EXPECT_EQ(toast(), "2 tiles moved to Trash — auto-deletes in 30 days");
+
+  auto* trash = new TrashScreen(AppThemeKey::standardLight);
+  pushPage(trash);
+  ASSERT_EQ(trash->current().size(), 3);
+  click(trash->grid()->tileOf(a));
+  press("Restore");
+  pump(400);
+  EXPECT_FALSE(trashed(a));
+  EXPECT_EQ(trash->current().size(), 2);
+  EXPECT_EQ(toast(), "“First” restored");
+
+  press("Empty trash");
+  press("Empty trash");  // the dialog's confirm button, now on top
+  pump(400);
+  EXPECT_FALSE(exists(b));
+  EXPECT_FALSE(exists(c));
+  EXPECT_TRUE(exists(a));
+  EXPECT_EQ(trash->message(), "Trash is empty.");
+  EXPECT_EQ(toast(), "Trash emptied");
+}
+
+TEST_F(HomeScreenTest, TheTrashSearchesTitlesSelectsWhatIsShownAndPurgesByRetention) {
+  const QString old = makeDoc("note", "Old receipt");
+  const QString recent = makeDoc("note", "Recent receipt");
+  const QString other = makeDoc("note", "Letter");
+  ASSERT_TRUE(settle(Repo::trashDoc(old))->succeeded());
+  env.clock().advance(8 * 86'400'000LL);
+  ASSERT_TRUE(settle(Repo::trashDoc(recent))->succeeded());
+  ASSERT_TRUE(settle(Repo::trashDoc(other))->succeeded());
+  makeShell();
+  auto* trash = new TrashScreen(AppThemeKey::standardLight);
+  pushPage(trash);
+  ASSERT_EQ(trash->current().size(), 3);
+  EXPECT_EQ(trash->retentionChoice()->currentIndex(), 2) << "30 days unless set";
+
+  trash->search().open();
+  trash->search().controller().setText(QStringLiteral("RECEIPT"));
+  trash->search().notify();
+  run();
+  const QStringList visible = trash->visibleIds();
+  EXPECT_EQ(QSet<QString>(visible.begin(), visible.end()), (QSet<QString>{old, recent}));
+  trash->startSelect();
+  press("Select all");
+  const QStringList picked = trash->selected();
+  EXPECT_EQ(QSet<QString>(picked.begin(), picked.end()), (QSet<QString>{old, recent}))
+      << "only the matching tiles";
+  ASSERT_TRUE(pressable("Deselect all"));
+  press("Deselect all");
+  EXPECT_TRUE(trash->selected().isEmpty());
+  trash->search().controller().setText(QStringLiteral("nothing like it"));
+  trash->search().notify();
+  run();
+  EXPECT_EQ(trash->message(), "No matches.");
+  EXPECT_FALSE(pressable("Select all")->isEnabled()) << "no tile is visible";
+  trash->exitSelect();
+  trash->search().close();
+  run();
+
+  // Seven days: what was trashed eight days ago goes at once.
+  ASSERT_TRUE(settle(trash->setRetention(7))->succeeded());
+  pump(200);
+  EXPECT_FALSE(exists(old));
+  EXPECT_TRUE(exists(recent));
+  EXPECT_EQ(trash->current().size(), 2);
+  EXPECT_EQ(Repo::trashRetentionDays(), std::optional<qint64>(7));
+}
+
+TEST_F(HomeScreenTest, TheLinkPickerOffersDocumentsButNotTheAskingOneAndPicksWithOneTap) {
+  const QString asking = makeDoc("note", "Asking");
+  const QString folder = makeDoc("folder", "Refs");
+  const QString deck = makeDoc("flashcards", "Verbs");
+  ASSERT_TRUE(settle(Repo::folderAddChild(folder, deck))->succeeded());
+  makeShell();
+  auto picked = watch(doc_tile::pickDocLink(home(), asking));
+  run();
+  auto* picker = find<TileTreePicker>();
+  ASSERT_TRUE(picker);
+  TileTreePickerState& state = picker->state();
+  EXPECT_FALSE(state.passes(*state.node(asking)));
+  EXPECT_FALSE(state.passes(*state.node(folder))) << "folders are only the way to what they hold";
+  EXPECT_TRUE(state.passes(*state.node(deck)));
+  // The folder row opens; the deck inside picks and closes at once.
+  window->click(QPointF(picker->mapTo(window->widget(), picker->rowRect(folder).center())));
+  run();
+  const QRect deckRow = picker->rowRect(deck);
+  ASSERT_FALSE(deckRow.isEmpty()) << "the folder opened";
+  window->click(QPointF(picker->mapTo(window->widget(), deckRow.center())));
+  run();
+  ASSERT_TRUE(picked->succeeded());
+  ASSERT_TRUE(picked->value.value());
+  EXPECT_EQ(picked->value.value()->id, deck);
+  EXPECT_EQ(picked->value.value()->title, "Verbs");
+}
+
+}  // namespace
