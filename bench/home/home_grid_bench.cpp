@@ -1,8 +1,8 @@
 // The home tile grid at 1280 x 800 with 100 mixed tiles (notes, task lists
 // with 20 lines, decks, sketchpads with strokes, folders with children) in
-// the plain light theme and the frosted Glassy Sea theme: the paint of a
-// still frame, and one frame of a 60-frame scroll (the scroll step, the
-// tiles built and dropped, and the paint of the window).
+// the plain light theme and the frosted Glassy Sea theme: a frame whose tiles
+// are all new, the paint of a still frame, and one frame of a 60-frame scroll
+// (the scroll step, the tiles built and dropped, and the paint of the window).
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -97,6 +97,20 @@ void paintStill(benchmark::State& state, AppThemeKey key) {
   }
 }
 
+// A frame whose tiles are all new: every visible tile built and its picture made.
+void coldFrames(benchmark::State& state, AppThemeKey key) {
+  Grid g(key);
+  QImage frame(1280, 800, QImage::Format_ARGB32_Premultiplied);
+  QList<DocPreview> tiles;
+  for (int i = 0; i < 100; ++i) tiles.append(mixed(i));
+  for (auto _ : state) {
+    g.grid->setTiles(tiles);
+    g.env.pump(16);
+    QPainter p(&frame);
+    g.window.widget()->render(&p);
+  }
+}
+
 void scrollFrames(benchmark::State& state, AppThemeKey key) {
   Grid g(key);
   QImage frame(1280, 800, QImage::Format_ARGB32_Premultiplied);
@@ -118,6 +132,10 @@ void BM_HomeGridStillPlain(benchmark::State& s) { paintStill(s, AppThemeKey::sta
 void BM_HomeGridStillFrosted(benchmark::State& s) { paintStill(s, AppThemeKey::lucid); }
 void BM_HomeGridScrollFramePlain(benchmark::State& s) { scrollFrames(s, AppThemeKey::standardLight); }
 void BM_HomeGridScrollFrameFrosted(benchmark::State& s) { scrollFrames(s, AppThemeKey::lucid); }
+void BM_HomeGridColdFramePlain(benchmark::State& s) { coldFrames(s, AppThemeKey::standardLight); }
+void BM_HomeGridColdFrameFrosted(benchmark::State& s) { coldFrames(s, AppThemeKey::lucid); }
+BENCHMARK(BM_HomeGridColdFramePlain)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HomeGridColdFrameFrosted)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_HomeGridStillPlain)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_HomeGridStillFrosted)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_HomeGridScrollFramePlain)->Unit(benchmark::kMillisecond)->Iterations(120);

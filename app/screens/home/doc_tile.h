@@ -4,6 +4,7 @@
 #include <QtCore/QString>
 #include <QtCore/QStringList>
 #include <QtGui/QColor>
+#include <QtGui/QPixmap>
 #include <functional>
 #include <optional>
 
@@ -52,9 +53,15 @@ class DocTile : public ui::View {
   void leaveEvent(QEvent* event) override;
 
  private:
+  void paintPreview(QPainter& painter);
+
   Args args_;
   bool hovered_ = false;
   bool pressed_ = false;
+  QPixmap cache_;
+  const void* cacheTheme_ = nullptr;
+  QColor text_;
+  QColor accent_;
 };
 
 // The centred hint of an empty tile area: a title, then "Tap", the create

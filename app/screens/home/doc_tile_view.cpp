@@ -5,6 +5,7 @@
 #include <QtGui/QPainter>
 #include <QtGui/QPainterPath>
 #include <QtGui/QPixmap>
+#include <QtGui/QTextLayout>
 #include <cmath>
 
 #include "ink/ink.h"
@@ -132,31 +133,39 @@ class TilePainter {
     paintLines(r, DocTile::previewHead(*a_.preview.note, n), n, 15 * 1.4);
   }
 
-  // Up to n lines of text, each cut with an ellipsis, wrapped at words.
+  // Up to n lines of text wrapped at words; the last shown line ends in an ellipsis when text is left.
   void paintLines(const QRectF& r, const QString& text, int n, double lineHeight) {
-    const QFontMetricsF m(p_.font());
-    double y = r.top();
-    int shown = 0;
-    for (const QString& paragraph : text.split(u'\n')) {
-      QString rest = paragraph;
-      do {
-        if (shown >= n || y + lineHeight > r.bottom() + 0.5) return;
-        QString lineText = rest;
-        if (m.horizontalAdvance(rest) > r.width() && shown < n - 1) {
-          // Break at the last space that fits, else at the last character that fits.
-          qsizetype cut = rest.size();
-          while (cut > 1 && m.horizontalAdvance(rest.left(cut)) > r.width()) --cut;
-          const qsizetype space = rest.lastIndexOf(u' ', cut - 1);
-          if (space > 0) cut = space + 1;
-          lineText = rest.left(cut);
-          rest = rest.mid(cut);
-        } else {
-          rest.clear();
-        }
-        elided(p_, QRectF(r.left(), y, r.width(), lineHeight), lineText);
-        y += lineHeight;
-        ++shown;
-      } while (!rest.isEmpty());
+    const QFont font = p_.font();
+    const QFontMetricsF m(font);
+    const int fit = std::min(n, int(std::floor((r.height() + 0.5) / lineHeight)));
+    if (fit < 1) return;
+    QString broken = text;
+    broken.replace(u'\n', QChar::LineSeparator);
+    QTextLayout layout(broken, font, p_.device());
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    QList<std::pair<int, int>> lines;  // start, length
+    bool more = false;
+    while (true) {
+      QTextLine line = layout.createLine();
+      if (!line.isValid()) break;
+      if (lines.size() == fit) {
+        more = true;
+        break;
+      }
+      line.setLineWidth(r.width());
+      lines.append({line.textStart(), line.textLength()});
+    }
+    layout.endLayout();
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+      QString shown = broken.mid(lines[i].first, lines[i].second);
+      while (shown.endsWith(QChar::LineSeparator) || shown.endsWith(u'\r')) shown.chop(1);
+      if (i == lines.size() - 1 && more)
+        shown = m.elidedText(shown + QStringLiteral("…"), Qt::ElideRight, r.width());
+      p_.drawText(QRectF(r.left(), r.top() + i * lineHeight, r.width(), lineHeight),
+                  Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, shown);
     }
   }
 
@@ -544,7 +553,43 @@ void DocTile::leaveEvent(QEvent* event) {
 }
 
 void DocTile::paintEvent(QPaintEvent*) {
+  const ui::Theme& theme = ui::Theme::of(this);
+  const qreal dpr = devicePixelRatioF();
+  // The picture of the preview is made once; hover, press and the marks go over it.
+  if (cache_.isNull() || cache_.size() != size() * dpr || cacheTheme_ != &theme) {
+    cache_ = QPixmap(size() * dpr);
+    cache_.setDevicePixelRatio(dpr);
+    cache_.fill(Qt::transparent);
+    QPainter picture(&cache_);
+    paintPreview(picture);
+    cacheTheme_ = &theme;
+  }
   QPainter p(this);
+  p.drawPixmap(0, 0, cache_);
+  p.setRenderHint(QPainter::Antialiasing);
+  const bool folder = args_.preview.summary.kind == u"folder";
+  const QRectF r = QRectF(rect());
+  const QPainterPath shape = outline(r, folder, kRadius, kTabRise);
+  if (pressed_)
+    p.fillPath(shape, alpha(accent_, 0.14));
+  else if (hovered_)
+    p.fillPath(shape, alpha(text_, 0.05));
+  if (args_.selected || args_.dropTarget) {
+    p.fillPath(shape, alpha(theme.colors.primary, 0.14));
+    p.strokePath(outline(r.adjusted(1.5, 1.5, -1.5, -1.5), folder, kRadius - 1.5, kTabRise),
+                 QPen(theme.colors.primary, 3));
+    const QPointF c(8 + 11, 8 + 11);
+    p.setPen(Qt::NoPen);
+    p.setBrush(theme.colors.primary);
+    p.drawEllipse(c, 11, 11);
+    if (args_.dropTarget)
+      tile_icons::paint(p, TileIcon::move, QRectF(c.x() - 7, c.y() - 7, 14, 14), theme.colors.onPrimary);
+    else
+      tile_icons::paint(p, TileIcon::check, QRectF(c.x() - 7, c.y() - 7, 14, 14), theme.colors.onPrimary);
+  }
+}
+
+void DocTile::paintPreview(QPainter& p) {
   p.setRenderHint(QPainter::Antialiasing);
   p.setRenderHint(QPainter::TextAntialiasing);
   const ui::Theme& theme = ui::Theme::of(this);
@@ -562,6 +607,8 @@ void DocTile::paintEvent(QPaintEvent*) {
   ink.text = plain ? theme.colors.onSurface : AppTheme::onTileSurface(fill);
   ink.accent = plain ? theme.colors.primary : AppTheme::onTileSurface(fill);
   ink.faint = alpha(ink.text, 0.62);
+  text_ = ink.text;
+  accent_ = ink.accent;
   ink.surface = theme.colors.surface;
   ink.primary = theme.colors.primary;
   ink.onPrimary = theme.colors.onPrimary;
@@ -639,25 +686,7 @@ void DocTile::paintEvent(QPaintEvent*) {
     p.setPen(ink.accent);
     elided(p, caption, *args_.caption);
   }
-  if (pressed_)
-    p.fillPath(shape, alpha(ink.accent, 0.14));
-  else if (hovered_)
-    p.fillPath(shape, alpha(ink.text, 0.05));
   p.restore();
-
-  if (args_.selected || args_.dropTarget) {
-    p.fillPath(shape, alpha(theme.colors.primary, 0.14));
-    p.strokePath(outline(r.adjusted(1.5, 1.5, -1.5, -1.5), folder, kRadius - 1.5, kTabRise),
-                 QPen(theme.colors.primary, 3));
-    const QPointF c(8 + 11, 8 + 11);
-    p.setPen(Qt::NoPen);
-    p.setBrush(theme.colors.primary);
-    p.drawEllipse(c, 11, 11);
-    if (args_.dropTarget)
-      tile_icons::paint(p, TileIcon::move, QRectF(c.x() - 7, c.y() - 7, 14, 14), theme.colors.onPrimary);
-    else
-      tile_icons::paint(p, TileIcon::check, QRectF(c.x() - 7, c.y() - 7, 14, 14), theme.colors.onPrimary);
-  }
 }
 
 EmptyTilesHint::EmptyTilesHint(QString title, QString action, std::optional<QColor> color, QWidget* parent)

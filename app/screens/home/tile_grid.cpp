@@ -45,7 +45,9 @@ void TileGrid::rebuild() {
   const double scroll = grid_ ? grid_->scrollView()->pixels() : 0;
   delete grid_;
   ReorderableGridParams p;
-  p.gridDelegate = {.maxCrossAxisExtent = extent_, .mainAxisSpacing = kSpacing, .crossAxisSpacing = kSpacing};
+  p.gridDelegate.maxCrossAxisExtent = extent_;
+  p.gridDelegate.mainAxisSpacing = kSpacing;
+  p.gridDelegate.crossAxisSpacing = kSpacing;
   p.padding = padding_;
   p.cacheExtent = cacheExtent_;
   p.dragEnabled = !callbacks_.onLongPress;

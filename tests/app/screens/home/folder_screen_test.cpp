@@ -136,7 +136,9 @@ TEST_F(FolderScreenTest, AtStartThePaneReopensItsFoldersAndLastDocumentSkippingW
     ResumeState::notePush(note, "note", {TrailFolder{above, "Projects"}}, 0);
     ResumeState::_persist();
     ResumeState::resetForTests();  // the next run: the record is read back from the settings
-    if (c.trashNote) ASSERT_TRUE(settle(Repo::trashDoc(note))->succeeded());
+    if (c.trashNote) {
+      ASSERT_TRUE(settle(Repo::trashDoc(note))->succeeded());
+    }
     window.reset();
     makeShell();
     pump(500);
