@@ -256,6 +256,14 @@ bool isDemoDoc(const QString& id);
 void holdDemoDoc(const QString& id, const QByteArray& pristine);
 // Puts a demo-sandbox document back to its pristine bytes; others are left alone.
 QCoro::Task<> resetDemoDoc(QString id);
+// The published demo documents (id, full update) as sandbox documents; the user's own ids are
+// skipped. Gives the number imported.
+QCoro::Task<int> materializeDemoDocs(QList<std::pair<QString, QByteArray>> docs);
+// Sandbox documents built from tile previews, folders with their children; gives the number built.
+QCoro::Task<int> materializeDemoFromPreviews(QList<DocPreview> previews);
+// Removes every sandbox document; of `mediaIds` (the demo's registered media), deletes the files
+// that no document of the user refers to.
+QCoro::Task<> disposeDemoDocs(QStringList mediaIds);
 std::optional<double> docUpdatedMs(const QString& id);
 // The first untrashed folder, other than id, that lists it; none at home.
 std::optional<QString> parentFolderOf(const QString& id);

@@ -14,6 +14,9 @@ const QString kFolder = QStringLiteral("folder");
 constexpr int kSnipReach = 60;
 constexpr int kTrailMax = 16;
 constexpr int kYieldEvery = 6;
+// Besides every sixth document, a run also yields once this much time went by without a yield, so that
+// the reads before the first document and a few heavy documents keep the frames coming too.
+constexpr qint64 kSliceMs = 4;
 
 bool searchableField(const QString& key, const QString& value) {
   static const QSet<QString> skipped = {
@@ -30,8 +33,10 @@ class SearchRun {
   explicit SearchRun(QString q) : q_(std::move(q)) {}
 
   QCoro::Task<QList<SearchHit>> run(std::optional<QString> scope) {
+    sliceStart_ = Clock::monotonicMs();
     const QStringList ids = co_await Repo::docIds();
     for (const QString& id : ids) {
+      co_await breathe();
       const std::optional<QString> kind = co_await Repo::docKind(id);
       if (!kind) continue;
       order_.append(id);
@@ -39,6 +44,7 @@ class SearchRun {
     }
     for (const QString& id : order_) {
       if (kinds_.value(id) != kFolder) continue;
+      co_await breathe();
       const QStringList children = co_await Repo::folderChildren(id);
       for (const QString& child : children) parent_.insert(child, id);
     }
@@ -49,7 +55,12 @@ class SearchRun {
     for (const QString& id : candidates) {
       if (total() >= GlobalSearch::kMaxHits) break;
       if (co_await hidden(id)) continue;
-      if (++visited % kYieldEvery == 0) co_await Clock::delay(0);
+      if (++visited % kYieldEvery == 0) {
+        co_await Clock::delay(0);
+        sliceStart_ = Clock::monotonicMs();
+      } else {
+        co_await breathe();
+      }
       co_await searchDoc(id);
     }
     QList<SearchHit> out = titleHits_;
@@ -58,6 +69,12 @@ class SearchRun {
   }
 
  private:
+  QCoro::Task<> breathe() {
+    if (Clock::monotonicMs() - sliceStart_ < kSliceMs) co_return;
+    co_await Clock::delay(0);
+    sliceStart_ = Clock::monotonicMs();
+  }
+
   qsizetype total() const { return titleHits_.size() + bodyHits_.size(); }
 
   QCoro::Task<QStringList> descendants(QString scope) {
@@ -220,6 +237,7 @@ class SearchRun {
   }
 
   const QString q_;
+  qint64 sliceStart_ = 0;
   QStringList order_;
   QHash<QString, QString> kinds_;
   QHash<QString, QString> parent_;

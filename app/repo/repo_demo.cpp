@@ -1,0 +1,120 @@
+// Demo sandbox documents: made from the published demo material, never
+// saved, uploaded or listed, reset when their screen closes and removed
+// with the demo screen.
+#include "bridge/qen.h"
+#include "platform/media_store_io.h"
+#include "repo/repo_internal.h"
+
+namespace {
+
+const QString kTasklist = QStringLiteral("tasklist");
+const QString kFlashcards = QStringLiteral("flashcards");
+const QString kSketchpad = QStringLiteral("sketchpad");
+const QString kFolder = QStringLiteral("folder");
+
+QCoro::Task<> buildFromPreview(const DocPreview& preview, int& count) {
+  const QString id = preview.summary.id;
+  if (Repo::isDemoDoc(id) || qen::docExists(id)) co_return;
+  try {
+    // Marked first, so that no write below counts as an edit of the user's.
+    Repo::_state._demoSandboxIds.insert(id);
+    const double now = repo::nowMs();
+    qen::createDoc(id, preview.summary.kind, now);
+    qen::setDocTitle(id, preview.summary.title, now);
+    if (!preview.color.isEmpty()) qen::setDocColor(id, preview.color, now);
+    const QString& kind = preview.summary.kind;
+    if (kind == kTasklist) {
+      for (qsizetype i = 0; i < preview.tasks.size(); ++i) {
+        const TaskLine& line = preview.tasks[i];
+        if (line.ghost) continue;
+        const QString taskId = id + QStringLiteral("-t") + QString::number(i);
+        qen::taskAdd(id, taskId, line.text, now);
+        qen::taskSetField(id, taskId, QStringLiteral("order"),
+                          QString::number(double(i) * 60000 + now, 'g', 17), now);
+        if (line.sub) qen::taskSetField(id, taskId, QStringLiteral("st"), QStringLiteral("1"), now);
+        if (line.done) qen::taskSetCompleted(id, taskId, true, now);
+      }
+    } else if (kind == kFlashcards) {
+      for (qsizetype i = 0; i < preview.cards.size(); ++i)
+        qen::cardAdd(id, id + QStringLiteral("-c") + QString::number(i), preview.cards[i],
+                     i < preview.cardBacks.size() ? preview.cardBacks[i] : QString(), now);
+    } else if (kind == kSketchpad) {
+      if (qen::sketchPageCount(id) == 0) qen::sketchAddPage(id, now);
+      if (preview.sketchSettings && !preview.sketchSettings->isEmpty())
+        qen::sketchSetPageSettings(id, 0, *preview.sketchSettings, now);
+      if (!preview.sketchText.isEmpty()) qen::sketchSetPageText(id, 0, preview.sketchText, now);
+      for (const QString& stroke : preview.strokes) qen::sketchAddStroke(id, 0, stroke, now);
+    } else if (kind == kFolder) {
+      for (const DocPreview& child : preview.childPreviews) {
+        co_await buildFromPreview(child, count);
+        if (qen::docExists(child.summary.id)) qen::folderAddChild(id, child.summary.id, repo::nowMs());
+      }
+    } else if (preview.note && !preview.note->isEmpty()) {
+      qen::noteSetText(id, *preview.note, now);
+    }
+    if (const std::optional<QByteArray> bytes = qen::docExport(id))
+      Repo::_state._demoPristine.insert(id, *bytes);
+    ++count;
+  } catch (const std::exception&) {
+    // The document's build ends here; its id stays a sandbox id.
+  }
+}
+
+}  // namespace
+
+QCoro::Task<int> Repo::materializeDemoDocs(QList<std::pair<QString, QByteArray>> docs) {
+  int count = 0;
+  for (const auto& [id, bytes] : docs) {
+    try {
+      const bool sandboxed = isDemoDoc(id);
+      if (!sandboxed && qen::docExists(id)) continue;
+      if (bytes.isEmpty()) continue;
+      qen::docImport(id, bytes);
+      // The core drops an update it cannot read; what is left then is no document.
+      if (!qen::docKind(id)) {
+        if (!sandboxed) qen::docRemove(id);
+        continue;
+      }
+      _state._demoSandboxIds.insert(id);
+      _state._demoPristine.insert(id, bytes);
+      ++count;
+    } catch (const std::exception&) {
+      // A bad entry is skipped alone.
+    }
+  }
+  co_return count;
+}
+
+QCoro::Task<int> Repo::materializeDemoFromPreviews(QList<DocPreview> previews) {
+  int count = 0;
+  for (const DocPreview& preview : previews) co_await buildFromPreview(preview, count);
+  co_return count;
+}
+
+QCoro::Task<> Repo::disposeDemoDocs(QStringList mediaIds) {
+  const QSet<QString> sandbox = _state._demoSandboxIds;
+  for (const QString& id : sandbox) {
+    try {
+      if (qen::docExists(id)) qen::docRemove(id);
+    } catch (const std::exception&) {
+    }
+    _state._dirty.remove(id);
+    _state._remoteDirty.remove(id);
+  }
+  _state._demoSandboxIds.clear();
+  _state._demoPristine.clear();
+  // Only media that no document of the user refers to is the demo's own.
+  QSet<QString> used;
+  for (const QString& doc : qen::listDocIds()) {
+    const MediaRefCollector refs = _docMediaRefs(doc);
+    for (const QString& file : refs.fileIds.values()) used.insert(file);
+    for (const QString& ref : refs.ids.values()) used.insert(ref);
+  }
+  for (const QString& mediaId : mediaIds) {
+    if (used.contains(mediaId)) continue;
+    try {
+      co_await MediaStore::remove(mediaId);
+    } catch (...) {
+    }
+  }
+}

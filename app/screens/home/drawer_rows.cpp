@@ -1,0 +1,226 @@
+#include "screens/home/drawer_rows.h"
+
+#include <QtGui/QPainter>
+
+#include "ui/theme.h"
+
+namespace {
+
+constexpr int kIconSize = 20;
+constexpr int kIconGap = 14;
+
+QColor onSurfaceAt(const QWidget* w, double opacity) {
+  return ui::atOpacity(ui::Theme::of(w).colors.onSurface, opacity);
+}
+
+}  // namespace
+
+DrawerRow::DrawerRow(std::optional<HomeIcon> icon, QString title, QString subtitle, QWidget* trailing,
+                     std::function<void()> onTap, QWidget* parent)
+    : Pressable(parent),
+      icon_(icon),
+      title_(std::move(title)),
+      subtitle_(std::move(subtitle)),
+      trailing_(trailing) {
+  if (trailing_) trailing_->setParent(this);
+  // Without an action the row only looks disabled: its trailing control stays usable.
+  onPressed = std::move(onTap);
+  if (onPressed) setCursor(Qt::PointingHandCursor);
+}
+
+void DrawerRow::setLeading(QWidget* leading, int width) {
+  leading_ = leading;
+  leadingWidth_ = width;
+  leading_->setParent(this);
+  requestLayout();
+}
+
+QSize DrawerRow::trailingSize() const {
+  // A plain container gives its fixed size instead of a hint.
+  const QSize hint = trailing_->sizeHint();
+  return hint.isValid() ? hint : trailing_->minimumSize();
+}
+
+QSize DrawerRow::sizeHint() const { return {320, subtitle_.isEmpty() ? 40 : 52}; }
+
+void DrawerRow::layoutChildren() {
+  if (leading_) {
+    const QSize s = leading_->sizeHint();
+    leading_->setGeometry(inset, (height() - s.height()) / 2, s.width(), s.height());
+  }
+  if (trailing_) {
+    const QSize s = trailingSize();
+    trailing_->setGeometry(width() - 20 - s.width(), (height() - s.height()) / 2, s.width(), s.height());
+  }
+}
+
+void DrawerRow::paintEvent(QPaintEvent*) {
+  const ui::Theme& theme = ui::Theme::of(this);
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  const bool enabled = bool(onPressed);
+  if (enabled && stateLayer() > 0) p.fillRect(rect(), onSurfaceAt(this, 0.06 * stateLayer()));
+  const double dim = enabled ? 1 : 0.45;
+  const int lead = std::max(28, leading_ ? leadingWidth_ : kIconSize);
+  if (icon_ && !leading_)
+    home_icons::paint(
+        p, *icon_,
+        QRectF(inset + (lead - kIconSize) / 2.0, (height() - kIconSize) / 2.0, kIconSize, kIconSize),
+        onSurfaceAt(this, 0.75 * dim));
+  const double left = inset + lead + kIconGap;
+  const double right = width() - 20 - (trailing_ ? trailingSize().width() + 8 : 0);
+  const double textWidth = std::max(0.0, right - left);
+  QFont title = theme.text.bodyLarge.font();
+  title.setPixelSize(14);
+  QFont sub = theme.text.bodySmall.font();
+  sub.setPixelSize(11.5);
+  const double titleH = 14 * 1.35, subH = subtitle_.isEmpty() ? 0 : 11.5 * 1.3;
+  const double top = (height() - titleH - subH) / 2;
+  p.setFont(title);
+  p.setPen(onSurfaceAt(this, dim));
+  p.drawText(QRectF(left, top, textWidth, titleH), Qt::AlignLeft | Qt::AlignVCenter,
+             QFontMetricsF(title).elidedText(title_, Qt::ElideRight, textWidth));
+  if (!subtitle_.isEmpty()) {
+    p.setFont(sub);
+    p.setPen(onSurfaceAt(this, 0.6 * dim));
+    p.drawText(QRectF(left, top + titleH, textWidth, subH), Qt::AlignLeft | Qt::AlignVCenter,
+               QFontMetricsF(sub).elidedText(subtitle_, Qt::ElideRight, textWidth));
+  }
+}
+
+DrawerSection::DrawerSection(std::vector<QWidget*> rows, QWidget* parent)
+    : View(parent), rows_(std::move(rows)) {
+  for (QWidget* row : rows_) {
+    row->setParent(this);
+    if (auto* r = dynamic_cast<DrawerRow*>(row)) r->inset = 20 + 12 - 8;
+  }
+}
+
+int DrawerSection::heightForWidth(int width) const {
+  int h = 4 + 4;
+  for (QWidget* row : rows_)
+    h += row->hasHeightForWidth() ? row->heightForWidth(width - 16) : row->sizeHint().height();
+  return h + 8;
+}
+
+void DrawerSection::layoutChildren() {
+  int y = 4;
+  for (QWidget* row : rows_) {
+    const int h = row->hasHeightForWidth() ? row->heightForWidth(width() - 16) : row->sizeHint().height();
+    row->setGeometry(8, y, width() - 16, h);
+    y += h;
+  }
+}
+
+void DrawerSection::paintEvent(QPaintEvent*) {
+  const ui::Theme& theme = ui::Theme::of(this);
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setPen(Qt::NoPen);
+  p.setBrush(ui::atOpacity(theme.colors.onSurface, theme.dark ? 0.06 : 0.04));
+  p.drawRoundedRect(QRectF(8, 0, width() - 16, height() - 8), 24, 24);
+}
+
+DrawerButton::DrawerButton(QString text, std::function<void()> action, QString tooltip, QWidget* parent)
+    : Pressable(parent), text_(std::move(text)) {
+  onPressed = std::move(action);
+  setEnabled(bool(onPressed));
+  if (!tooltip.isEmpty()) setToolTip(tooltip);
+  setCursor(Qt::PointingHandCursor);
+}
+
+DrawerButton::DrawerButton(HomeIcon icon, std::function<void()> action, QString tooltip, QWidget* parent)
+    : Pressable(parent), icon_(icon) {
+  onPressed = std::move(action);
+  setEnabled(bool(onPressed));
+  if (!tooltip.isEmpty()) setToolTip(tooltip);
+  setCursor(Qt::PointingHandCursor);
+}
+
+QSize DrawerButton::sizeHint() const {
+  if (icon_) return {32, 32};
+  QFont font = ui::Theme::of(this).text.labelLarge.font();
+  font.setPixelSize(13);
+  font.setWeight(QFont::DemiBold);
+  return {std::max(32, int(std::ceil(QFontMetricsF(font).horizontalAdvance(text_))) + 28), 32};
+}
+
+void DrawerButton::paintEvent(QPaintEvent*) {
+  const ui::Theme& theme = ui::Theme::of(this);
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  const bool enabled = bool(onPressed);
+  const double bg = enabled ? (theme.dark ? 0.10 : 0.07) : 0.04;
+  const QColor ink = ui::atOpacity(theme.colors.onSurface, enabled ? 0.9 : 0.3);
+  p.setPen(Qt::NoPen);
+  p.setBrush(ui::atOpacity(theme.colors.onSurface, bg + 0.05 * stateLayer()));
+  p.drawRoundedRect(QRectF(rect()), height() / 2.0, height() / 2.0);
+  if (icon_) {
+    home_icons::paint(p, *icon_, QRectF((width() - 16) / 2.0, (height() - 16) / 2.0, 16, 16), ink);
+    return;
+  }
+  QFont font = theme.text.labelLarge.font();
+  font.setPixelSize(13);
+  font.setWeight(QFont::DemiBold);
+  p.setFont(font);
+  p.setPen(ink);
+  p.drawText(QRectF(rect()), Qt::AlignCenter, text_);
+}
+
+DrawerSectionLabel::DrawerSectionLabel(QString text, QWidget* parent)
+    : QWidget(parent), text_(std::move(text)) {
+  setAttribute(Qt::WA_TransparentForMouseEvents);
+}
+
+void DrawerSectionLabel::paintEvent(QPaintEvent*) {
+  const ui::Theme& theme = ui::Theme::of(this);
+  QPainter p(this);
+  QFont font = theme.text.labelSmall.font();
+  font.setPixelSize(11);
+  font.setWeight(QFont::DemiBold);
+  font.setLetterSpacing(QFont::AbsoluteSpacing, 0.6);
+  p.setFont(font);
+  p.setPen(ui::atOpacity(theme.colors.onSurface, 0.6));
+  p.drawText(QRectF(24, 0, width() - 24, height()), Qt::AlignLeft | Qt::AlignBottom, text_.toUpper());
+}
+
+DrawerCountBlob::DrawerCountBlob(int count, QWidget* parent) : QWidget(parent), count_(count) {
+  setAttribute(Qt::WA_TransparentForMouseEvents);
+}
+
+QString DrawerCountBlob::textFor(int count) {
+  if (count < 1) return {};
+  return count >= 100 ? QStringLiteral("99+") : QString::number(count);
+}
+
+QSize DrawerCountBlob::sizeHint() const {
+  if (count_ < 1) return {0, 0};
+  QFont font = ui::Theme::of(this).text.labelSmall.font();
+  font.setBold(true);
+  return {std::max(20, int(std::ceil(QFontMetricsF(font).horizontalAdvance(text()))) + 12), 20};
+}
+
+void DrawerCountBlob::paintEvent(QPaintEvent*) {
+  if (count_ < 1) return;
+  const ui::Theme& theme = ui::Theme::of(this);
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setPen(Qt::NoPen);
+  p.setBrush(theme.colors.error);
+  p.drawRoundedRect(QRectF(rect()), height() / 2.0, height() / 2.0);
+  QFont font = theme.text.labelSmall.font();
+  font.setBold(true);
+  p.setFont(font);
+  p.setPen(theme.colors.onError);
+  p.drawText(QRectF(rect()), Qt::AlignCenter, text());
+}
+
+DrawerDot::DrawerDot(QWidget* parent) : QWidget(parent) { setAttribute(Qt::WA_TransparentForMouseEvents); }
+
+void DrawerDot::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setPen(Qt::NoPen);
+  p.setBrush(ui::Theme::of(this).colors.error);
+  p.drawEllipse(QRectF(rect()));
+}

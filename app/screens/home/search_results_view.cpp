@@ -1,0 +1,362 @@
+#include "screens/home/search_results_view.h"
+
+#include <QtCore/QHash>
+#include <QtGui/QPainter>
+#include <QtGui/QTextLayout>
+
+#include "base/uncaught.h"
+#include "kit/glass_edges.h"
+#include "kit/page_card.h"
+#include "kit/scroll_behavior.h"
+#include "screens/panes/header_icons.h"
+#include "screens/panes/open_doc.h"
+#include "ui/controls.h"
+#include "ui/scroll_view.h"
+#include "ui/theme.h"
+
+// One centred line in the muted text colour.
+class CentredLine : public QWidget {
+ public:
+  explicit CentredLine(QWidget* parent) : QWidget(parent) { setAttribute(Qt::WA_TransparentForMouseEvents); }
+  void setText(QString text) {
+    text_ = std::move(text);
+    update();
+  }
+  const QString& text() const { return text_; }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    const ui::Theme& theme = ui::Theme::of(this);
+    QPainter p(this);
+    p.setFont(theme.text.bodyMedium.font());
+    p.setPen(theme.colors.onSurfaceVariant);
+    p.drawText(QRectF(rect()).adjusted(16, 0, -16, 0), Qt::AlignCenter | Qt::TextWordWrap, text_);
+  }
+
+ private:
+  QString text_;
+};
+
+namespace {
+
+constexpr int kPadX = 14;
+constexpr int kPadY = 12;
+constexpr int kIcon = 20;
+constexpr int kTitleLine = 20;
+constexpr int kPathLine = 17;
+constexpr int kSnippetLine = 18;
+const QColor kMatchBackground = QColor::fromRgba(0x73FFD60A);
+
+HeaderIcon kindIcon(const QString& kind) {
+  if (kind == u"tasklist") return HeaderIcon::checklist;
+  if (kind == u"flashcards") return HeaderIcon::cards;
+  if (kind == u"sketchpad") return HeaderIcon::pen;
+  if (kind == u"folder") return HeaderIcon::folder;
+  return HeaderIcon::file;
+}
+
+QString untitled(const QString& title) { return title.isEmpty() ? QStringLiteral("Untitled") : title; }
+
+// The column of rows, 8 px apart with the list's paddings. Only the rows near
+// the visible part exist as views; the rest are made as they scroll into reach.
+class HitColumn : public QWidget {
+ public:
+  using MakeRow = std::function<QWidget*(int index)>;
+  static constexpr int kSide = 12;
+  static constexpr int kReach = 400;  // px made beyond each edge of the view
+
+  explicit HitColumn(QWidget* parent) : QWidget(parent) {}
+  double top = 6;
+  double bottom = 0;
+  QList<int> heights;         // of every row, made or not
+  QHash<int, QWidget*> made;  // row index → its box
+  MakeRow makeRow;
+  // The part of the column in view, in its own coordinates.
+  std::function<QRect()> visible;
+
+  bool hasHeightForWidth() const override { return true; }
+  int heightForWidth(int) const override {
+    int h = int(top);
+    for (int i = 0; i < heights.size(); ++i)
+      h += heights[i] + (i + 1 < heights.size() ? SearchResultsView::kRowGap : 0);
+    return h + int(bottom);
+  }
+  void clear() {
+    for (QWidget* box : std::as_const(made)) {
+      box->hide();
+      box->setParent(nullptr);
+      box->deleteLater();
+    }
+    made.clear();
+    heights.clear();
+  }
+  // Makes the rows in reach (at most `budget` new ones) and lays out every made row; false when rows in
+  // reach are still missing.
+  bool place(int budget) {
+    const QRect view = visible ? visible() : rect();
+    const int from = view.top() - kReach, to = view.bottom() + kReach;
+    int y = int(top);
+    bool complete = true;
+    for (int i = 0; i < heights.size(); ++i) {
+      const int h = heights[i];
+      const bool inReach = y + h >= from && y <= to;
+      QWidget* box = made.value(i);
+      if (!box && inReach) {
+        if (budget > 0 && makeRow) {
+          box = makeRow(i);
+          box->setParent(this);
+          box->show();
+          made.insert(i, box);
+          --budget;
+        } else {
+          complete = false;
+        }
+      }
+      if (box) box->setGeometry(kSide, y, width() - 2 * kSide, h);
+      y += h + SearchResultsView::kRowGap;
+    }
+    return complete;
+  }
+};
+
+// A ResultBox sized by its row.
+class HitBox : public ResultBox {
+ public:
+  HitBox(AppThemeKey key, SearchHitRow* row, bool blur) : ResultBox(key, row, blur), row_(row) {}
+  SearchHitRow* row() const { return row_; }
+  bool hasHeightForWidth() const override { return true; }
+  int heightForWidth(int width) const override { return row_->heightForWidth(width); }
+
+ private:
+  SearchHitRow* row_;
+};
+
+}  // namespace
+
+SearchHitRow::SearchHitRow(SearchHit hit, bool atHome, QWidget* parent)
+    : Pressable(parent), hit_(std::move(hit)), atHome_(atHome) {
+  setCursor(Qt::PointingHandCursor);
+}
+
+QString SearchHitRow::pathLine() const {
+  QStringList parts;
+  if (atHome_) parts.append(QStringLiteral("Home"));
+  for (const auto& [id, title] : hit_.trail) parts.append(untitled(title));
+  return parts.join(QStringLiteral(" › "));
+}
+
+int SearchHitRow::heightForWidth(int) const { return heightOf(hit_, atHome_); }
+
+int SearchHitRow::heightOf(const SearchHit& hit, bool atHome) {
+  int h = 2 * kPadY + kTitleLine;
+  if (atHome || !hit.trail.isEmpty()) h += kPathLine;
+  if (!hit.snippet.isEmpty()) h += 2 + 2 * kSnippetLine;
+  return h;
+}
+
+void SearchHitRow::paintEvent(QPaintEvent*) {
+  const ui::Theme& theme = ui::Theme::of(this);
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  if (stateLayer() > 0) {
+    p.setPen(Qt::NoPen);
+    p.setBrush(ui::atOpacity(theme.colors.onSurface, 0.06 * stateLayer()));
+    p.drawRoundedRect(QRectF(rect()), ResultBox::kRadius, ResultBox::kRadius);
+  }
+  header_icons::paint(p, kindIcon(hit_.kind), QRectF(kPadX, kPadY, kIcon, kIcon), theme.colors.primary);
+  const double textLeft = kPadX + kIcon + 12;
+  const double textWidth = std::max(0.0, width() - textLeft - kPadX);
+
+  QFont label = theme.text.labelSmall.font();
+  label.setWeight(QFont::DemiBold);
+  const QFontMetricsF labelMetrics(label);
+  const double labelWidth = labelMetrics.horizontalAdvance(hit_.label);
+  QFont title = theme.text.titleMedium.font();
+  title.setPixelSize(15);
+  title.setWeight(QFont::DemiBold);
+  p.setFont(title);
+  p.setPen(theme.colors.onSurface);
+  const QRectF titleBox(textLeft, kPadY, std::max(0.0, textWidth - labelWidth - 8), kTitleLine);
+  p.drawText(titleBox, Qt::AlignLeft | Qt::AlignVCenter,
+             QFontMetricsF(title).elidedText(untitled(hit_.title), Qt::ElideRight, titleBox.width()));
+  p.setFont(label);
+  p.setPen(theme.colors.primary);
+  p.drawText(QRectF(width() - kPadX - labelWidth, kPadY, labelWidth, kTitleLine),
+             Qt::AlignRight | Qt::AlignVCenter, hit_.label);
+
+  double y = kPadY + kTitleLine;
+  const QColor muted = theme.colors.onSurfaceVariant;
+  const QString path = pathLine();
+  if (!path.isEmpty()) {
+    QFont small = theme.text.bodySmall.font();
+    p.setFont(small);
+    p.setPen(muted);
+    p.drawText(QRectF(textLeft, y, textWidth, kPathLine), Qt::AlignLeft | Qt::AlignVCenter,
+               QFontMetricsF(small).elidedText(path, Qt::ElideRight, textWidth));
+    y += kPathLine;
+  }
+  if (hit_.snippet.isEmpty()) return;
+  y += 2;
+  // The snippet in two lines at most; the match bold on a yellow wash.
+  const QString& text = hit_.snippet;
+  const int start = std::clamp(hit_.matchStart, 0, int(text.size()));
+  const int end = std::clamp(hit_.matchStart + hit_.matchLength, start, int(text.size()));
+  QFont body = theme.text.bodyMedium.font();
+  body.setPixelSize(13);
+  QTextLayout layout(text, body);
+  QTextCharFormat match;
+  match.setFontWeight(QFont::Bold);
+  match.setBackground(kMatchBackground);
+  if (end > start) layout.setFormats({{start, end - start, match}});
+  QTextOption option;
+  option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+  layout.setTextOption(option);
+  layout.beginLayout();
+  QList<QTextLine> lines;
+  while (lines.size() < 2) {
+    QTextLine line = layout.createLine();
+    if (!line.isValid()) break;
+    line.setLineWidth(textWidth);
+    line.setPosition(QPointF(0, lines.size() * kSnippetLine));
+    lines.append(line);
+  }
+  const bool cut = layout.createLine().isValid();
+  layout.endLayout();
+  p.setPen(theme.colors.onSurface);
+  for (int i = 0; i < lines.size(); ++i) {
+    const QTextLine& line = lines[i];
+    if (i == lines.size() - 1 && cut) {
+      // The last line shown ends in an ellipsis.
+      const QString rest = text.mid(line.textStart());
+      QFontMetricsF metrics(body);
+      p.setFont(body);
+      p.drawText(QRectF(textLeft, y + i * kSnippetLine, textWidth, kSnippetLine),
+                 Qt::AlignLeft | Qt::AlignVCenter, metrics.elidedText(rest, Qt::ElideRight, textWidth));
+      continue;
+    }
+    line.draw(&p, QPointF(textLeft, y));
+  }
+}
+
+SearchResultsView::SearchResultsView(QString query, std::optional<QString> scope, AppThemeKey key,
+                                     std::function<void()> onOpened, double topInset, QWidget* parent)
+    : View(parent),
+      query_(std::move(query)),
+      scope_(std::move(scope)),
+      key_(key),
+      onOpened_(std::move(onOpened)),
+      topInset_(topInset),
+      scroll_(new ui::ScrollView(ui::ScrollAxis::Vertical, this)),
+      column_(new HitColumn(nullptr)),
+      spinner_(new ui::ProgressIndicator(ui::ProgressIndicator::Shape::Circular, this)),
+      empty_(new CentredLine(this)) {
+  setAttribute(Qt::WA_TranslucentBackground);
+  scroll_->setPhysics(DocPagePhysics::topLevel());
+  scroll_->setContent(column_);
+  debounce_.setCallback([this] { uncaught::launch(runSearch(runCounter_)); });
+  rowTimer_.setCallback([this] { buildRows(); });
+  auto* column = static_cast<HitColumn*>(column_);
+  column->visible = [this] { return QRect(0, int(scroll_->pixels()), width(), height()); };
+  column->makeRow = [this](int index) -> QWidget* {
+    const SearchHit hit = built_.at(index);
+    auto* row = new SearchHitRow(hit, !scope_);
+    row->onPressed = [this, hit] { uncaught::launch(openHit(hit)); };
+    return new HitBox(key_, row, !scope_ && ResultBox::blurs(key_));
+  };
+  keep(scroll_->changes().listen([this] { buildRows(); }));
+  kick(true);
+}
+
+void SearchResultsView::setQuery(QString query, std::optional<QString> scope) {
+  if (query == query_ && scope == scope_) return;
+  query_ = std::move(query);
+  scope_ = std::move(scope);
+  kick(false);
+}
+
+void SearchResultsView::kick(bool immediate) {
+  debounce_.stop();
+  ++runCounter_;
+  loading_ = true;
+  debounce_.start(immediate ? 0 : kDebounceMs);
+  showHits();
+}
+
+QCoro::Task<> SearchResultsView::runSearch(int run) {
+  QPointer<SearchResultsView> self(this);
+  const QString query = query_;
+  const std::optional<QString> scope = scope_;
+  QList<SearchHit> hits = co_await GlobalSearch::run(query, scope);
+  if (!self || run != runCounter_) co_return;
+  hits_ = std::move(hits);
+  loading_ = false;
+  showHits();
+}
+
+QString SearchResultsView::emptyText() const { return empty_->isVisible() ? empty_->text() : QString(); }
+
+std::optional<RevealTarget> SearchResultsView::revealOf(const SearchHit& hit, const QString& query) {
+  if (hit.isTitle) return std::nullopt;
+  RevealTarget target;
+  target.query = query.trimmed();
+  if (hit.noteOffset) target.noteOffset = *hit.noteOffset;
+  target.taskId = hit.taskId;
+  target.cardId = hit.cardId;
+  target.sketchPage = hit.sketchPage;
+  return target;
+}
+
+QCoro::Task<> SearchResultsView::openHit(SearchHit hit) {
+  QPointer<SearchResultsView> self(this);
+  OpenDocOptions options;
+  for (const auto& [id, title] : hit.trail) options.folderTrail.append({id, title});
+  options.reveal = revealOf(hit, query_);
+  DocSummary doc{hit.docId, hit.kind, hit.title};
+  co_await open_doc::openDoc(this, doc, key_, options);
+  if (onOpened_) onOpened_();
+  if (self) self->kick(true);
+}
+
+void SearchResultsView::showHits() {
+  auto* column = static_cast<HitColumn*>(column_);
+  if (built_ != hits_) {
+    column->clear();
+    rowTimer_.stop();
+    built_ = hits_;
+    for (const SearchHit& hit : built_) column->heights.append(SearchHitRow::heightOf(hit, !scope_));
+  }
+  const bool waiting = loading_ && hits_.isEmpty();
+  spinner_->setVisible(waiting);
+  empty_->setVisible(!loading_ && hits_.isEmpty());
+  empty_->setText(QStringLiteral("No matches for \"%1\".").arg(query_));
+  scroll_->setVisible(!hits_.isEmpty());
+  requestLayout();
+}
+
+QList<SearchHitRow*> SearchResultsView::rows() const {
+  // In list order.
+  auto* column = static_cast<HitColumn*>(column_);
+  QList<int> indexes = column->made.keys();
+  std::sort(indexes.begin(), indexes.end());
+  QList<SearchHitRow*> out;
+  for (int i : indexes) out.append(static_cast<HitBox*>(column->made.value(i))->row());
+  return out;
+}
+
+void SearchResultsView::buildRows() {
+  // A few rows per turn of the event loop, so that making them never holds a frame back.
+  auto* column = static_cast<HitColumn*>(column_);
+  if (!column->place(kRowsPerTurn)) rowTimer_.start(0);
+}
+
+void SearchResultsView::layoutChildren() {
+  auto* column = static_cast<HitColumn*>(column_);
+  column->top = std::max(6.0, topInset_);
+  column->bottom = glass::bottomSearchReach(0, true) + 2;
+  scroll_->setGeometry(rect());
+  column_->resize(width(), column->heightForWidth(width()));
+  scroll_->requestLayout();
+  buildRows();
+  spinner_->setGeometry(width() / 2 - 18, height() / 2 - 18, 36, 36);
+  empty_->setGeometry(0, height() / 2 - 30, width(), 60);
+}

@@ -1,0 +1,408 @@
+// The home chrome on the offscreen platform with the real repository and
+// core: searching and opening a hit, the sync button and the prompts that
+// follow the repository's values, the preparing strip, the drawer's theme
+// and zoom controls, and the account header and menu.
+#include <QtCore/QUrlQuery>
+#include <QtGui/QKeyEvent>
+
+#include "home_chrome_fixture.h"
+#include "kit/escape_stack.h"
+#include "platform/kv_io.h"
+#include "platform/prefs_io.h"
+#include "screens/home/drawer_rows.h"
+#include "screens/panes/split_shell.h"
+
+namespace {
+
+class SearchChromeTest : public HomeChromeTest {
+ protected:
+  SearchChromeTest() { startRepo(); }
+  // Types into the home's search field through the window and lets the debounce run out.
+  void search(const QString& text) {
+    ChromeHome* home = chrome();
+    window->click(centre(home->field));
+    run();
+    home->field->editor()->selectAll();
+    window->key(Qt::Key_Backspace);
+    window->type(text);
+    run();
+    env.pump(SearchResultsView::kDebounceMs + 10);
+    run(60);
+  }
+  QString note(const QString& title, const QString& text) {
+    const QString id = makeDoc("note", title);
+    EXPECT_TRUE(settle(Repo::noteSetText(id, text))->succeeded());
+    return id;
+  }
+};
+
+TEST_F(SearchChromeTest, AHitOpensItsDocumentWithThePlaceToRevealAndTheListFollowsEditsMadeThere) {
+  const QString id = note("Groceries", "buy milk\nand bread");
+  makeShell();
+  search("  Bread ");
+  SearchResultsView* results = chrome()->results;
+  ASSERT_TRUE(results);
+  ASSERT_EQ(results->rows().size(), 1);
+  SearchHitRow* row = results->rows().front();
+  EXPECT_EQ(row->hit().label, "Note");
+  EXPECT_EQ(row->pathLine(), "Home");
+
+  click(row);
+  TestDocScreen* screen = find<TestDocScreen>(0);
+  ASSERT_TRUE(screen);
+  EXPECT_EQ(screen->args.doc.id, id);
+  ASSERT_TRUE(screen->args.reveal.has_value());
+  // The query as the host gave it, trimmed, not lower-cased; the offset in the stored text.
+  EXPECT_EQ(screen->args.reveal->query, "Bread");
+  EXPECT_EQ(screen->args.reveal->noteOffset, 13);
+  EXPECT_FALSE(screen->args.reveal->taskId.has_value());
+
+  ASSERT_TRUE(settle(Repo::noteSetText(id, "nothing here now"))->succeeded());
+  back();
+  env.pump(10);
+  run(60);
+  EXPECT_EQ(chrome()->opened, 1) << "the host hears that the document closed";
+  EXPECT_TRUE(results->rows().isEmpty());
+  EXPECT_EQ(results->emptyText(), "No matches for \"Bread\".");
+}
+
+TEST_F(SearchChromeTest, TitleHitsOpenWithoutARevealAndTaskHitsCarryTheirTrail) {
+  const QString folder = makeDoc("folder", "Weekend");
+  const QString list = makeDoc("tasklist", "Chores");
+  ASSERT_TRUE(settle(Repo::folderAddChild(folder, list))->succeeded());
+  auto added = settle(Repo::taskAdd(list, std::nullopt, false));
+  ASSERT_TRUE(added->succeeded());
+  const QString task = *added->value;
+  ASSERT_TRUE(settle(Repo::taskSetField(list, task, "notes", "rake the leaves"))->succeeded());
+  makeShell();
+
+  search("chores");
+  ASSERT_EQ(chrome()->results->rows().size(), 1);
+  click(chrome()->results->rows().front());
+  TestDocScreen* screen = find<TestDocScreen>(0);
+  ASSERT_TRUE(screen);
+  EXPECT_FALSE(screen->args.reveal.has_value()) << "a title hit reveals nothing";
+  back();
+
+  search("LEAVES");
+  ASSERT_EQ(chrome()->results->rows().size(), 1);
+  SearchHitRow* row = chrome()->results->rows().front();
+  EXPECT_EQ(row->hit().label, "Task • notes");
+  EXPECT_EQ(row->pathLine(), "Home › Weekend");
+  click(row);
+  screen = find<TestDocScreen>(0);
+  ASSERT_TRUE(screen);
+  ASSERT_TRUE(screen->args.reveal.has_value());
+  EXPECT_EQ(screen->args.reveal->taskId, task);
+  EXPECT_EQ(screen->args.reveal->query, "LEAVES");
+  ASSERT_EQ(screen->args.folderTrail.size(), 1);
+  EXPECT_EQ(screen->args.folderTrail.front().id, folder);
+  back();
+}
+
+TEST_F(SearchChromeTest, OnlyTheNewestQueryIsShownAndAnEmptyFieldRemovesTheList) {
+  note("One", "apple pie");
+  note("Two", "banana split");
+  makeShell();
+  search("apple");
+  SearchResultsView* results = chrome()->results;
+  ASSERT_TRUE(results);
+  ASSERT_EQ(results->rows().size(), 1);
+  // Two changes within the debounce: the earlier never shows.
+  results->setQuery("banana", std::nullopt);
+  env.pump(100);
+  run();
+  results->setQuery("split", std::nullopt);
+  env.pump(100);
+  run();
+  EXPECT_EQ(results->rows().front()->hit().snippet, "apple pie")
+      << "the previous hits stay while a run waits";
+  env.pump(SearchResultsView::kDebounceMs);
+  run(60);
+  ASSERT_EQ(results->rows().size(), 1);
+  EXPECT_EQ(results->rows().front()->hit().snippet, "banana split");
+  EXPECT_TRUE(results->rows().front()->hit().snippet.mid(results->rows().front()->hit().matchStart, 5) ==
+              "split");
+
+  // The clear control empties the field; the host then drops the list.
+  ASSERT_TRUE(chrome()->field->clearButton()->isVisible());
+  click(chrome()->field->clearButton());
+  EXPECT_EQ(chrome()->query.text(), "");
+  EXPECT_FALSE(chrome()->results);
+  EXPECT_FALSE(chrome()->field->clearButton()->isVisible());
+}
+
+class SyncChromeTest : public HomeChromeTest {
+ protected:
+  SyncChromeTest() {
+    startRepo();
+    makeShell();
+  }
+  HomeSyncButton* button() { return chrome()->bar->syncButton(); }
+};
+
+struct SyncRow {
+  const char* name;
+  std::optional<ProgressCount> progress;
+  bool held;
+  bool disconnectedFlag;
+  HomeSyncButton::Look look;
+  QString tooltip;
+  bool enabled;
+};
+
+TEST_F(SyncChromeTest, TheSyncButtonFollowsProgressHoldsAndTheDisconnectedFlag) {
+  const SyncRow rows[] = {
+      {"idle, not connected", std::nullopt, false, false, HomeSyncButton::Look::plain, "Refresh", true},
+      {"documents held back", std::nullopt, true, false, HomeSyncButton::Look::held, "Refresh", true},
+      {"a sync without a count", ProgressCount{0, 0}, false, false, HomeSyncButton::Look::spinner, "Syncing…",
+       false},
+      {"a download count", ProgressCount{3, 12}, false, false, HomeSyncButton::Look::spinner,
+       "Downloading 3 of 12…", false},
+      {"disconnected", std::nullopt, false, true, HomeSyncButton::Look::disconnected,
+       "Drive disconnected — tap to reconnect", true},
+      // The tooltip says disconnected, but the running sync keeps the spinner and the button disabled.
+      {"disconnected while a sync runs", ProgressCount{1, 2}, false, true, HomeSyncButton::Look::spinner,
+       "Drive disconnected — tap to reconnect", false},
+  };
+  for (const SyncRow& row : rows) {
+    chrome()->sync->driveDisconnected = row.disconnectedFlag;
+    Repo::heldForSync.set(row.held ? QSet<QString>{"held"} : QSet<QString>{});
+    Repo::syncProgress.set(row.progress);
+    run();
+    EXPECT_EQ(button()->look(), row.look) << row.name;
+    EXPECT_EQ(button()->toolTip(), row.tooltip) << row.name;
+    EXPECT_EQ(bool(button()->onPressed), row.enabled) << row.name;
+  }
+}
+
+TEST_F(SyncChromeTest, ATapRefreshesOnceWhileNotConnectedAndDoesNothingWhileBusy) {
+  ChromeHome* home = chrome();
+  const int before = home->reloads;
+  click(button());
+  EXPECT_EQ(home->reloads, before + 1) << "without a connection the button only reloads the tiles";
+  EXPECT_FALSE(home->sync->refreshing);
+
+  Repo::syncProgress.set(ProgressCount{1, 4});
+  run();
+  click(button());
+  EXPECT_EQ(home->reloads, before + 1) << "a tap while a sync runs does nothing";
+  Repo::syncProgress.set(std::nullopt);
+}
+
+TEST_F(SyncChromeTest, SignedOutAndReconnectHeadersAndWhatATapStarts) {
+  ChromeHome* home = chrome();
+  // Signed out, nothing saved.
+  click(home->bar->menuButton());
+  ASSERT_TRUE(home->drawer->isOpen());
+  AccountHeader* header = home->drawer->accountHeader();
+  EXPECT_EQ(header->values().title(), "Sign in with Google");
+  EXPECT_EQ(header->values().subtitle(), "Sync your tiles across devices");
+  EXPECT_TRUE(header->avatar()->signedOut());
+  click(header);
+  EXPECT_FALSE(home->drawer->isOpen()) << "the tap closes the drawer first";
+  EXPECT_EQ(storage_io::loadClientId(), HomeSyncState::clientIdForSignIn())
+      << "sign-in stores the client id it uses";
+  EXPECT_FALSE(HomeSyncState::clientIdForSignIn().isEmpty());
+  settleFrames();
+  ASSERT_EQ(browserOpened->size(), 1) << "the sign-in went to the browser";
+  EXPECT_FALSE(QUrlQuery(browserOpened->back()).hasQueryItem("login_hint")) << "no saved account, no hint";
+
+  // A saved account that is not connected: reconnect.
+  storage_io::saveDriveAccount("team@example.com", "", "");
+  click(home->bar->menuButton());
+  ASSERT_TRUE(home->drawer->isOpen()) << "a closed drawer leaves the bar's buttons free";
+  header = home->drawer->accountHeader();
+  EXPECT_EQ(header->values().title(), "Reconnect Google Drive");
+  EXPECT_EQ(header->values().subtitle(), "team@example.com");
+  EXPECT_EQ(header->avatar()->letter(), "T");
+  click(header);
+  EXPECT_FALSE(home->drawer->isOpen());
+  settleFrames();
+  EXPECT_FALSE(home->sync->reconnecting)
+      << "the reconnect without a refresh token ends at the browser sign-in";
+  ASSERT_EQ(browserOpened->size(), 2);
+  EXPECT_EQ(QUrlQuery(browserOpened->back()).queryItemValue("login_hint", QUrl::FullyDecoded),
+            "team@example.com")
+      << "the saved e-mail is the hint";
+}
+
+TEST_F(SyncChromeTest, ThePreparingStripFollowsTheCountOfArrivingShares) {
+  PreparingSharesStrip* strip = chrome()->strip;
+  EXPECT_EQ(strip->shownHeight(), 0);
+  Repo::preparingShares.set(1);
+  settleFrames(300);
+  EXPECT_EQ(strip->text(), "Preparing shared tile…");
+  EXPECT_GT(strip->shownHeight(), 0);
+  Repo::preparingShares.set(3);
+  run();
+  EXPECT_EQ(strip->text(), "Preparing 3 shared tiles…");
+  Repo::preparingShares.set(0);
+  settleFrames(300);
+  EXPECT_EQ(strip->shownHeight(), 0);
+  EXPECT_EQ(strip->text(), "");
+}
+
+TEST_F(SyncChromeTest, OutsideTheSplitShellThereIsNoSplitButtonInsideItThereIs) {
+  EXPECT_TRUE(chrome()->bar->splitButton()->isVisibleTo(chrome()->bar));
+  EXPECT_EQ(chrome()->bar->splitButton()->toolTip(), "Split side by side");
+  HomeSyncState* state = chrome()->sync;
+  auto* alone = new HomeAppBar(*state, AppThemeKey::standardLight, {});
+  ui::test_kit::TestWindow lone({800, 100}, alone);
+  run();
+  EXPECT_FALSE(alone->splitButton()->isVisibleTo(alone));
+}
+
+class DrawerChromeTest : public HomeChromeTest {
+ protected:
+  DrawerChromeTest() {
+    startRepo();
+    makeShell();
+    click(chrome()->bar->menuButton());
+    settleFrames();
+  }
+  HomeDrawer* drawer() { return chrome()->drawer; }
+  // Presses one half of a stepper through the window.
+  void step(DrawerStepper* stepper, bool up) {
+    const QPoint at =
+        up ? QPoint(stepper->width() - 10, stepper->height() / 2) : QPoint(10, stepper->height() / 2);
+    window->click(QPointF(stepper->mapTo(window->widget(), at)));
+    run();
+  }
+};
+
+TEST_F(DrawerChromeTest, ThemeSwitchesFromTheDrawerAndTheDrawerStaysOpen) {
+  ASSERT_TRUE(drawer()->isOpen());
+  EXPECT_TRUE(drawer()->escapeLayer()->active());
+  DrawerThemePicker* picker = drawer()->themePicker();
+  ASSERT_TRUE(picker);
+  // Glassy Sea is the second swatch.
+  const QPointF swatch = picker->swatchRect(1).center();
+  window->click(QPointF(picker->mapTo(window->widget(), swatch.toPoint())));
+  run();
+  EXPECT_EQ(ThemeController::choice().value(), AppThemeKey::lucid);
+  EXPECT_EQ(ThemeController::notifier().value(), AppThemeKey::lucid);
+  EXPECT_EQ(KV::get("qen:theme"), "lucid");
+  EXPECT_TRUE(drawer()->isOpen());
+  EXPECT_EQ(drawer()->themePicker()->selectedIndex(ThemeController::notifier().value()), 1);
+
+  // Standard is stored by its name; Escape then closes the drawer.
+  picker = drawer()->themePicker();
+  window->click(QPointF(picker->mapTo(window->widget(), picker->swatchRect(0).center().toPoint())));
+  run();
+  EXPECT_EQ(ThemeController::choice().value(), std::nullopt);
+  EXPECT_EQ(KV::get("qen:theme"), "standard");
+  window->key(Qt::Key_Escape);
+  run();
+  EXPECT_FALSE(drawer()->isOpen());
+}
+
+TEST_F(DrawerChromeTest, TextAndTileZoomStepToTheirLimits) {
+  QStringList text{drawer()->textZoomStepper() ? home_drawer::textZoomLabel(Prefs::textZoom().value()) : ""};
+  for (int i = 0; i < 5; ++i) {
+    step(drawer()->textZoomStepper(), true);
+    text.append(home_drawer::textZoomLabel(Prefs::textZoom().value()));
+  }
+  EXPECT_EQ(text, QStringList({"100%", "110%", "120%", "130%", "140%", "140%"}));
+  EXPECT_FALSE(drawer()->textZoomStepper()->onIncrease) << "increase is disabled at 140 %";
+  EXPECT_TRUE(drawer()->textZoomStepper()->onDecrease);
+
+  QStringList tiles;
+  QList<double> extents;
+  for (int i = 0; i < 5; ++i) {
+    step(drawer()->tileZoomStepper(), false);
+    extents.append(chrome()->extent);
+    tiles.append(home_drawer::tileZoomLabel(chrome()->extent));
+  }
+  EXPECT_EQ(extents, QList<double>({299, 259, 219, 180, 180}));
+  EXPECT_EQ(tiles, QStringList({"88%", "76%", "65%", "53%", "53%"}));
+  EXPECT_FALSE(drawer()->tileZoomStepper()->onDecrease);
+  EXPECT_EQ(storage_io::loadTileExtent(), 180) << "the extent is stored";
+  for (int i = 0; i < 7; ++i) step(drawer()->tileZoomStepper(), true);
+  EXPECT_EQ(chrome()->extent, 380) << "clamped at the top";
+  EXPECT_EQ(home_drawer::tileZoomLabel(380), "112%");
+  EXPECT_FALSE(drawer()->tileZoomStepper()->onIncrease);
+}
+
+TEST_F(DrawerChromeTest, PlacesCloseTheDrawerAndBackupsWaitForAConnection) {
+  DrawerRow* backups = drawer()->row("Backups");
+  ASSERT_TRUE(backups);
+  EXPECT_FALSE(backups->enabledRow());
+  EXPECT_EQ(backups->subtitle(), "Connect Google Drive to use backups");
+  click(drawer()->row("Trash"));
+  EXPECT_FALSE(drawer()->isOpen());
+  EXPECT_EQ(chrome()->places, QList<DrawerPlace>{DrawerPlace::trash});
+}
+
+TEST_F(DrawerChromeTest, TheWallpaperButtonsFollowTheStoredPicture) {
+  auto* choose = named<DrawerButton>(drawer(), "wallpaperChoose");
+  ASSERT_TRUE(choose);
+  EXPECT_EQ(choose->text(), "Choose");
+  EXPECT_FALSE(named<DrawerButton>(drawer(), "wallpaperRemove"));
+  Prefs::setBgImage(QStringLiteral("data:image/png;base64,AAAA"));
+  run();
+  choose = named<DrawerButton>(drawer(), "wallpaperChoose");
+  EXPECT_EQ(choose->text(), "Change");
+  auto* remove = named<DrawerButton>(drawer(), "wallpaperRemove");
+  ASSERT_TRUE(remove);
+  EXPECT_EQ(remove->toolTip(), "Remove wallpaper");
+  click(remove);
+  EXPECT_FALSE(Prefs::bgImage().value().has_value());
+  EXPECT_FALSE(KV::get("qen:bgImage").has_value());
+  EXPECT_EQ(named<DrawerButton>(drawer(), "wallpaperChoose")->text(), "Choose");
+}
+
+class AccountChromeTest : public HomeChromeTest {
+ protected:
+  AccountChromeTest() {
+    startRepo();
+    connect();
+    storage_io::rememberKnownAccount("bob@example.com", "Bob", "");
+    storage_io::rememberKnownAccount(kEmail, "Ada", "");
+    makeShell();
+    click(chrome()->bar->menuButton());
+    settleFrames();
+  }
+  AccountHeader* header() { return chrome()->drawer->accountHeader(); }
+};
+
+TEST_F(AccountChromeTest, TheMenuListsOtherAccountsEscapeClosesItFirstAndSignOutSignsOut) {
+  ASSERT_TRUE(Repo::driveConnected());
+  EXPECT_EQ(header()->values().title(), "Ada");
+  EXPECT_EQ(header()->values().subtitle(), kEmail);
+  click(header());
+  settleFrames(300);
+  ASSERT_TRUE(header()->menuOpen());
+  AccountMenu* menu = header()->menu();
+  ASSERT_TRUE(menu && menu->isVisible());
+  // The current account is never a switch entry.
+  EXPECT_EQ(menu->keys(), QStringList({"switch:bob@example.com", "add", "permissions", "signout"}));
+  EXPECT_GT(menu->panelRect().height(), 0);
+  EXPECT_EQ(menu->scrim().hole.top(), header()->mapTo(chrome()->drawer, QPoint(0, 0)).y());
+
+  window->key(Qt::Key_Escape);
+  run();
+  EXPECT_FALSE(header()->menuOpen()) << "Escape closes the menu before the drawer";
+  EXPECT_TRUE(chrome()->drawer->isOpen());
+  settleFrames(300);
+  EXPECT_FALSE(menu->isVisible());
+
+  click(header());
+  settleFrames(300);
+  DrawerRow* signOut = header()->menu()->entries().back();
+  ASSERT_EQ(signOut->title(), "Sign out");
+  click(signOut);
+  QDeadlineTimer limit(10'000);
+  while (Repo::driveConnected() && !limit.hasExpired()) {
+    storage_io::waitForWrites();
+    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+  }
+  run();
+  EXPECT_FALSE(chrome()->drawer->isOpen());
+  EXPECT_FALSE(Repo::driveConnected());
+  EXPECT_TRUE(storage_io::loadDriveSignedOut());
+  EXPECT_EQ(Repo::authState.value(), AuthGateState::needsSignIn);
+  EXPECT_EQ(toast(), "Signed out — your data stays on this device");
+}
+
+}  // namespace
