@@ -85,7 +85,8 @@ std::optional<LaunchRequest> QuickLaunch::takeNext() {
   return first;
 }
 
-std::optional<QString> QuickLaunch::folder() { return nonEmpty(KV::get(accountKey("qen:quickAddFolder:"))); }
+// "" is Home, a choice of its own: only an absent setting means that none was made.
+std::optional<QString> QuickLaunch::folder() { return KV::get(accountKey("qen:quickAddFolder:")); }
 
 void QuickLaunch::setFolder(const std::optional<QString>& folderId) {
   setOrRemove(accountKey("qen:quickAddFolder:"), folderId);

@@ -102,7 +102,8 @@ QCoro::Task<std::optional<QString>> _pickFolder(QWidget* context, std::optional<
   };
   const std::optional<TileTreePick> pick = co_await showPicker(context, std::move(request));
   if (!pick || pick->picked.isEmpty()) co_return std::nullopt;
-  co_return pick->picked.front()->id;
+  // A copy: co_return moves from an lvalue, and the node belongs to the tree.
+  co_return QString(pick->picked.front()->id);
 }
 
 QCoro::Task<std::optional<QStringList>> pickQuickKinds(QWidget* context, QStringList initial) {

@@ -9,6 +9,7 @@
 #include "kit/escape_stack.h"
 #include "platform/kv_io.h"
 #include "platform/prefs_io.h"
+#include "screens/home/demo_screen.h"
 #include "screens/home/drawer_rows.h"
 #include "screens/panes/split_shell.h"
 
@@ -253,6 +254,41 @@ TEST_F(SyncChromeTest, OutsideTheSplitShellThereIsNoSplitButtonInsideItThereIs) 
   EXPECT_FALSE(alone->splitButton()->isVisibleTo(alone));
 }
 
+TEST_F(SyncChromeTest, GoingOfflineTurnsTheBarRedAndToastsOnceInTheScreensLife) {
+  HomeAppBar* bar = chrome()->bar;
+  Repo::authState.set(AuthGateState::ready);
+  Repo::networkDown.set(true);
+  run();
+  ASSERT_TRUE(Repo::isOffline());
+  EXPECT_TRUE(bar->offline());
+  const QImage shot = window->grab();
+  EXPECT_EQ(ui::test_kit::hex(shot.pixelColor(window->widget()->width() / 2, 2)), "ffb3261e")
+      << "the bar is opaque red while offline";
+  EXPECT_EQ(toast(), "You're offline — the top bar will stay red.");
+  shell->messenger(0)->removeCurrent();
+
+  // Back online (no session to be offline from), then offline again.
+  Repo::authState.set(AuthGateState::needsSignIn);
+  run();
+  EXPECT_FALSE(bar->offline());
+  Repo::authState.set(AuthGateState::ready);
+  run();
+  EXPECT_TRUE(bar->offline());
+  EXPECT_EQ(toast(), "") << "the second time offline shows no toast";
+  Repo::networkDown.set(false);
+}
+
+TEST_F(SyncChromeTest, GoingOfflineDuringARefreshShowsNoOfflineToast) {
+  Repo::authState.set(AuthGateState::ready);
+  chrome()->sync->refreshing = true;
+  Repo::networkDown.set(true);
+  run();
+  EXPECT_TRUE(chrome()->bar->offline());
+  EXPECT_EQ(toast(), "");
+  EXPECT_FALSE(chrome()->sync->offlineToastShown) << "the toast is still owed";
+  Repo::networkDown.set(false);
+}
+
 class DrawerChromeTest : public HomeChromeTest {
  protected:
   DrawerChromeTest() {
@@ -403,6 +439,66 @@ TEST_F(AccountChromeTest, TheMenuListsOtherAccountsEscapeClosesItFirstAndSignOut
   EXPECT_TRUE(storage_io::loadDriveSignedOut());
   EXPECT_EQ(Repo::authState.value(), AuthGateState::needsSignIn);
   EXPECT_EQ(toast(), "Signed out — your data stays on this device");
+}
+
+TEST_F(DrawerChromeTest, TheDemoPageOpensSandboxTilesResetsThemAndMarksTheDemoSeen) {
+  DocPreview note;
+  note.summary = {"demo-note", "note", "Try me"};
+  note.note = QStringLiteral("Published text");
+  DocPreview list;
+  list.summary = {"demo-list", "tasklist", "Groceries"};
+  TaskLine milk;
+  milk.text = QStringLiteral("milk");
+  list.tasks = {milk};
+  KV::set("qen:demoCache", demo::demoTilesToJson({note, list}, {}, {}, 1000));
+
+  click(drawer()->row("Demo page"));
+  EXPECT_FALSE(drawer()->isOpen());
+  env.pump(600);
+  run(60);
+  DemoScreen* screen = find<DemoScreen>(0);
+  ASSERT_TRUE(screen);
+  EXPECT_FALSE(screen->loading());
+  EXPECT_TRUE(screen->sandboxReady());
+  EXPECT_TRUE(screen->introShown()) << "the welcome dialog follows the load";
+  EXPECT_TRUE(Repo::isDemoDoc("demo-note"));
+  // The welcome dialog goes with a tap on its barrier.
+  window->click(QPointF(4, 4));
+  run();
+
+  // Search narrows the tiles by title.
+  screen->search().open();
+  screen->search().controller().setText("groc");
+  screen->search().notify();
+  run();
+  ASSERT_EQ(screen->shownTiles().size(), 1);
+  EXPECT_EQ(screen->shownTiles().front().summary.id, "demo-list");
+  screen->search().controller().setText("zzz");
+  screen->search().notify();
+  run();
+  EXPECT_EQ(screen->emptyText(), "No matches.");
+  screen->search().controller().setText("");
+  screen->search().notify();
+  run();
+  ASSERT_EQ(screen->tileViews().size(), 2);
+
+  // A tap opens the sandbox document; its edits are gone once it closes.
+  click(screen->tileViews().front());
+  TestDocScreen* doc = find<TestDocScreen>(0);
+  ASSERT_TRUE(doc);
+  EXPECT_EQ(doc->args.doc.id, "demo-note");
+  ASSERT_TRUE(settle(Repo::noteSetText("demo-note", "scribbled"))->succeeded());
+  back();
+  EXPECT_EQ(settle(Repo::noteText("demo-note"))->value.value_or(""), "Published text");
+  EXPECT_EQ(toast(), "Demo file not saved");
+
+  // Leaving the demo removes the sandbox and marks the demo seen.
+  EXPECT_FALSE(KV::get("qen:seenDemo").has_value());
+  back();
+  EXPECT_FALSE(find<DemoScreen>(0));
+  EXPECT_FALSE(Repo::isDemoDoc("demo-note"));
+  EXPECT_FALSE(settle(Repo::docExists("demo-note"))->value.value_or(true));
+  EXPECT_EQ(KV::get("qen:seenDemo"), "1");
 }
 
 }  // namespace
