@@ -289,6 +289,72 @@ TEST_F(SyncChromeTest, GoingOfflineDuringARefreshShowsNoOfflineToast) {
   Repo::networkDown.set(false);
 }
 
+TEST_F(SyncChromeTest, TheBadgesCountPendingItemsInFullAndUnreadUpTo99) {
+  HomeAppBar* bar = chrome()->bar;
+  struct Row {
+    const char* name;
+    int pending;
+    bool newerDemo;
+    HomeBarButton::Badge badge;
+    QString text;
+  };
+  const Row rows[] = {
+      {"nothing", 0, false, HomeBarButton::Badge::none, ""},
+      {"newer demo tiles", 0, true, HomeBarButton::Badge::dot, ""},
+      {"pending items win over the dot", 150, true, HomeBarButton::Badge::count, "150"},
+  };
+  for (const Row& row : rows) {
+    bar->setPendingInbox(row.pending);
+    demo::demoUpdateAvailable().set(row.newerDemo);
+    run();
+    EXPECT_EQ(bar->menuButton()->badge(), row.badge) << row.name;
+    EXPECT_EQ(bar->menuButton()->badgeText(), row.text) << row.name;
+  }
+  const struct {
+    int unread;
+    HomeBarButton::Badge badge;
+    QString text, tooltip;
+  } unread[] = {
+      {0, HomeBarButton::Badge::none, "", "Tasks Notification Center"},
+      {7, HomeBarButton::Badge::count, "7", "Tasks Notification Center · 7 unread"},
+      {150, HomeBarButton::Badge::count, "99+", "Tasks Notification Center · 150 unread"},
+  };
+  for (const auto& row : unread) {
+    bar->setUnreadCount(row.unread);
+    EXPECT_EQ(bar->notificationsButton()->badge(), row.badge) << row.unread;
+    EXPECT_EQ(bar->notificationsButton()->badgeText(), row.text) << row.unread;
+    EXPECT_EQ(bar->notificationsButton()->toolTip(), row.tooltip) << row.unread;
+  }
+}
+
+TEST_F(SyncChromeTest, TheSilentRetryRunsEvery90sOnlyWithAStoredClientIdAndNoSignOut) {
+  HomeSyncState* sync = chrome()->sync;
+  // No client id stored: a failed automatic connection arms nothing.
+  settle(sync->autoConnect());
+  run();
+  EXPECT_TRUE(sync->autoConnectTried);
+  EXPECT_FALSE(sync->silentRetryWanted);
+  EXPECT_FALSE(sync->silentRetryArmed());
+
+  storage_io::saveClientId("client-1");
+  settle(sync->autoConnect());
+  run();
+  EXPECT_TRUE(sync->silentRetryWanted);
+  EXPECT_TRUE(sync->silentRetryArmed());
+  // Each tick tries again quietly; without saved credentials it fails and the timer keeps running.
+  env.pump(HomeSyncState::kSilentRetryMs);
+  run();
+  EXPECT_FALSE(sync->silentReconnectRunning);
+  EXPECT_TRUE(sync->silentRetryArmed());
+  EXPECT_TRUE(browserOpened->isEmpty()) << "a silent retry opens no browser";
+
+  // Signing out stops it at the next revision.
+  storage_io::saveDriveSignedOut(true);
+  Repo::revision.set(Repo::revision.value() + 1);
+  run();
+  EXPECT_FALSE(sync->silentRetryArmed());
+}
+
 class DrawerChromeTest : public HomeChromeTest {
  protected:
   DrawerChromeTest() {
@@ -404,6 +470,8 @@ class AccountChromeTest : public HomeChromeTest {
 
 TEST_F(AccountChromeTest, TheMenuListsOtherAccountsEscapeClosesItFirstAndSignOutSignsOut) {
   ASSERT_TRUE(Repo::driveConnected());
+  EXPECT_TRUE(chrome()->drawer->row("Backups")->enabledRow()) << "backups open once connected";
+  EXPECT_EQ(chrome()->drawer->row("Backups")->subtitle(), "");
   EXPECT_EQ(header()->values().title(), "Ada");
   EXPECT_EQ(header()->values().subtitle(), kEmail);
   click(header());
@@ -439,6 +507,19 @@ TEST_F(AccountChromeTest, TheMenuListsOtherAccountsEscapeClosesItFirstAndSignOut
   EXPECT_TRUE(storage_io::loadDriveSignedOut());
   EXPECT_EQ(Repo::authState.value(), AuthGateState::needsSignIn);
   EXPECT_EQ(toast(), "Signed out — your data stays on this device");
+}
+
+TEST_F(AccountChromeTest, ConnectedWithoutAnySavedAccountTheHeaderSaysSignedIn) {
+  storage_io::clearDriveAccount();
+  KV::remove("qen:driveAccounts");
+  header()->refresh();
+  EXPECT_EQ(header()->values().title(), "Signed in");
+  EXPECT_EQ(header()->values().subtitle(), "");
+  EXPECT_EQ(header()->avatar()->letter(), "?");
+  click(header());
+  settleFrames(300);
+  ASSERT_TRUE(header()->menu());
+  EXPECT_EQ(header()->menu()->keys(), QStringList({"add", "permissions", "signout"}));
 }
 
 TEST_F(DrawerChromeTest, TheDemoPageOpensSandboxTilesResetsThemAndMarksTheDemoSeen) {
@@ -499,6 +580,21 @@ TEST_F(DrawerChromeTest, TheDemoPageOpensSandboxTilesResetsThemAndMarksTheDemoSe
   EXPECT_FALSE(Repo::isDemoDoc("demo-note"));
   EXPECT_FALSE(settle(Repo::docExists("demo-note"))->value.value_or(true));
   EXPECT_EQ(KV::get("qen:seenDemo"), "1");
+}
+
+TEST(HomeChromeRules, DrawerWidthCountsAndTheCreateButtonsRing) {
+  EXPECT_EQ(home_drawer::drawerWidth(300), 255);
+  EXPECT_EQ(home_drawer::drawerWidth(1000), 360);
+  EXPECT_EQ(DrawerCountBlob::textFor(0), "");
+  EXPECT_EQ(DrawerCountBlob::textFor(7), "7");
+  EXPECT_EQ(DrawerCountBlob::textFor(120), "99+");
+  EXPECT_EQ(home_drawer::textZoomLabel(1.15), "115%") << "halves away from zero";
+  EXPECT_EQ(home_drawer::tileZoomLabel(219), "65%");
+  // The ring: within 0.22 of the primary container in red, green and blue.
+  const QColor container(200, 100, 50);
+  EXPECT_TRUE(doc_tile::actionNeedsRing(QColor(200, 100, 50), container));
+  EXPECT_TRUE(doc_tile::actionNeedsRing(QColor(230, 120, 70), container)) << "about 0.16 away";
+  EXPECT_FALSE(doc_tile::actionNeedsRing(QColor(250, 140, 90), container)) << "about 0.29 away";
 }
 
 }  // namespace
