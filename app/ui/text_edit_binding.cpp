@@ -63,6 +63,8 @@ QList<QTextLayout::FormatRange> TextEditBinding::Highlighter::formatsOf(const QT
 }
 
 void TextEditBinding::Highlighter::highlightBlock(const QString&) {
+  // Kept shaped after layout: otherwise every paint shapes each visible line again.
+  if (QTextLayout* layout = currentBlock().layout()) layout->setCacheEnabled(true);
   QList<QTextLayout::FormatRange> formats = formatsOf(currentBlock());
   for (const auto& range : formats) setFormat(range.start, range.length, range.format);
   setCurrentBlockUserData(new AppliedFormats(std::move(formats)));
