@@ -240,3 +240,27 @@ TEST_F(NoteScreenTest, ListButtonsPrefixTheCaretsLineAndTextStylesSizeTheLine) {
 }
 
 }  // namespace
+
+TEST_F(NoteScreenTest, WithTheTextToolsOpenOnANarrowBarTheSettingsChipGivesWayFirst) {
+  writeNote(kId, QStringLiteral("text"));
+  open();
+  ASSERT_NE(screen->settingsChip(), nullptr);
+  struct Case {
+    const char* why;
+    int width;
+    bool toolsOpen;
+    bool chipShown;
+  };
+  const Case cases[] = {
+      {"tools closed, narrow", 300, false, true},
+      {"tools open, room for both", 420, true, true},
+      {"tools open, narrow", 300, true, false},
+  };
+  for (const Case& c : cases) {
+    screen->setGeometry(0, 0, c.width, window->widget()->height());
+    screen->setToolsOpen(c.toolsOpen);
+    run();
+    EXPECT_EQ(screen->settingsChip()->isVisible(), c.chipShown) << c.why;
+    EXPECT_TRUE(screen->bottomBar()->isVisible()) << c.why;
+  }
+}
