@@ -54,7 +54,7 @@ QString quoted(const QString& title) {
 class PlainHomeBar : public ui::View {
  public:
   explicit PlainHomeBar(HomeScreen* home, QWidget* parent) : View(parent) {
-    menu_ = new TileIconButton(TileIcon::move, QStringLiteral("Menu"), this);
+    menu_ = new TileIconButton(TileIcon::menu, QStringLiteral("Menu"), this);
     menu_->onPressed = [home] { home->setDrawerOpen(!home->drawerOpen()); };
   }
 

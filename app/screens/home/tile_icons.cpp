@@ -177,6 +177,11 @@ void paint(QPainter& p, TileIcon icon, const QRectF& box, const QColor& color) {
       line(p, g, {{12, 3}, {9, 5.5}});
       line(p, g, {{12, 8}, {12, 12}, {15, 14}});
       break;
+    case TileIcon::menu:
+      line(p, g, {{4, 6}, {20, 6}});
+      line(p, g, {{4, 12}, {20, 12}});
+      line(p, g, {{4, 18}, {20, 18}});
+      break;
     case TileIcon::newFolder:
       header_icons::paint(p, HeaderIcon::folder, box, color);
       line(p, g, {{12, 11}, {12, 17}});

@@ -38,6 +38,7 @@ enum class TileIcon {
   sketchpad,
   folder,
   newFolder,
+  menu,
 };
 
 namespace tile_icons {

@@ -76,6 +76,8 @@ TEST_F(HomeScreenTest, ShowsTheTopLevelDocumentsAsTilesAndAHintWhenThereAreNone)
   EXPECT_EQ(home()->emptyHint()->title(), "Your space is ready");
 
   const QString note = makeDoc("note", "Groceries");
+  ASSERT_TRUE(settle(Repo::noteSetText(note, "Milk\nEggs\nBread and a long line of butter, cheese and more"))
+                  ->succeeded());
   const QString folder = makeDoc("folder", "Trips");
   const QString inside = makeDoc("note", "Packing");
   pump(400);
@@ -91,6 +93,7 @@ TEST_F(HomeScreenTest, ShowsTheTopLevelDocumentsAsTilesAndAHintWhenThereAreNone)
   ASSERT_TRUE(tile(folder));
   EXPECT_EQ(tile(folder)->args().preview.childPreviews.size(), 1);
   EXPECT_EQ(storage_io::loadTileCount(), 2) << "the count of the next start's skeletons";
+  window->savePng(QStringLiteral(QEN_CAPTURE_DIR "/home_tiles.png"));
 }
 
 TEST_F(HomeScreenTest, TheBootGridShowsTheStoredCountOfSkeletonsAtMost200) {
