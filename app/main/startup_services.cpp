@@ -17,6 +17,7 @@
 #include "repo/repo.h"
 #include "screens/auth_gate.h"
 #include "screens/home/folder_screen.h"
+#include "screens/home/home_chrome.h"
 #include "screens/home/home_screen.h"
 #include "screens/launch_request_consumer.h"
 #include "screens/panes/split_shell.h"
@@ -46,6 +47,7 @@ void StartupServices::startRootView(QWidget* window) {
     return new LaunchRequestConsumer(std::move(onChanged), parent);
   };
   folder_screen::registerScreen();
+  home_chrome::install();
   SplitShell::setHomeFactory([](AppThemeKey key) { return new HomeScreen(key); });
   doc_screens::install();
   auto* root = new QenApp(window, [] {

@@ -16,6 +16,7 @@
 #include "screens/home/create_sheet.h"
 #include "screens/home/doc_tile.h"
 #include "screens/home/home_screen.h"
+#include "screens/home/search_results_view.h"
 #include "screens/home/tile_grid.h"
 #include "screens/home/tile_icons.h"
 #include "screens/panes/doc_menus.h"
@@ -246,6 +247,8 @@ void FolderScreen::refresh() {
   } else if (!results && results_) {
     delete results_;
     results_ = nullptr;
+  } else if (auto* view = dynamic_cast<SearchResultsView*>(results_)) {
+    view->setQuery(query_, folderId_);
   }
   const bool loaded = children_.has_value();
   const bool empty = loaded && arranged_.isEmpty();

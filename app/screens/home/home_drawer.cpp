@@ -230,6 +230,7 @@ void HomeDrawer::close() {
   open_ = false;
   escape_->setActive(false);
   slide_.animateTo(0, 200, ui::curves::easeOutCubic);
+  if (host_.onClosed) host_.onClosed();
 }
 
 void HomeDrawer::closeThen(std::function<void()> then) {

@@ -52,6 +52,8 @@ class HomeDrawer : public ui::View {
     std::function<void()> rebuild;
     std::function<int()> unreadCount;
     std::function<int()> pendingInbox;
+    // After the drawer closed itself (Esc, a tap beside it, a row that leads elsewhere).
+    std::function<void()> onClosed;
     // Makes the demo screen; none uses the built-in one.
     std::function<QWidget*(AppThemeKey)> demoScreen;
   };

@@ -18,6 +18,8 @@
 #include "repo/repo.h"
 #include "screens/home/create_sheet.h"
 #include "screens/home/doc_tile.h"
+#include "screens/home/home_drawer.h"
+#include "screens/home/search_results_view.h"
 #include "screens/home/tile_grid.h"
 #include "screens/home/tile_icons.h"
 #include "screens/panes/doc_menus.h"
@@ -348,7 +350,11 @@ QList<DocPreview> HomeScreen::arrange(const QList<DocPreview>& list, const QStri
 void HomeScreen::refreshBody() {
   const bool results = searchOpen_ && !query_.isEmpty();
   if (results) {
-    if (!results_ || shownResultsFor_ != query_) {
+    if (auto* view = dynamic_cast<SearchResultsView*>(results_); view && shownResultsFor_ != query_) {
+      // The results view debounces a changed query itself.
+      view->setQuery(query_, std::nullopt);
+      shownResultsFor_ = query_;
+    } else if (!results_ || shownResultsFor_ != query_) {
       delete results_;
       QPointer<HomeScreen> self(this);
       results_ = parts().searchResults ? parts().searchResults(this, query_, std::nullopt, key_,
@@ -428,12 +434,18 @@ void HomeScreen::selectionChanged() {
 void HomeScreen::setDrawerOpen(bool open) {
   if (drawerOpen_ == open) return;
   drawerOpen_ = open;
-  drawerLayer_->setActive(open);
   if (open && !drawer_ && parts().drawer) {
     drawer_ = parts().drawer(*this);
     if (drawer_) drawer_->setParent(page_);
   }
-  if (drawer_) drawer_->setVisible(open);
+  // The chrome's drawer slides and holds its own escape layer.
+  if (auto* chrome = dynamic_cast<HomeDrawer*>(drawer_)) {
+    drawerLayer_->setActive(false);
+    open ? chrome->open() : chrome->close();
+  } else {
+    drawerLayer_->setActive(open);
+    if (drawer_) drawer_->setVisible(open);
+  }
   requestLayout();
 }
 
@@ -628,7 +640,10 @@ void HomeScreen::layoutChildren() {
   emptyHint_->setGeometry(body);
   signingIn_->setGeometry(body);
   if (results_) results_->setGeometry(body);
-  if (drawer_) drawer_->setGeometry(0, 0, std::min(w, 320), h);
+  if (dynamic_cast<HomeDrawer*>(drawer_))
+    drawer_->setGeometry(0, 0, w, h);
+  else if (drawer_)
+    drawer_->setGeometry(0, 0, std::min(w, 320), h);
   const int reach = int(glass::bottomSearchReach());
   searchRow_->setGeometry(12, h - reach + 4, w - 24, reach - 16);
   const int rowH = searchRow_->height();

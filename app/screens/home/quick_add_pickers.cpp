@@ -71,7 +71,11 @@ QString proposedFolderName(const QString& search) {
 QCoro::Task<std::optional<QString>> ensureQuickAddFolder(QWidget* context) {
   QPointer<QWidget> alive(context);
   const std::optional<QString> stored = QuickLaunch::folder();
-  if (stored && (stored->isEmpty() || co_await _usableFolder(*stored))) co_return *stored;
+  if (stored && stored->isEmpty()) co_return QString();
+  if (stored) {
+    const bool usable = co_await _usableFolder(*stored);
+    if (usable) co_return *stored;
+  }
   if (!alive) co_return std::nullopt;
   const std::optional<QString> picked = co_await pickQuickAddFolder(context, stored.has_value());
   if (picked) QuickLaunch::setFolder(*picked);

@@ -312,8 +312,10 @@ QCoro::Task<> SearchResultsView::openHit(SearchHit hit) {
   for (const auto& [id, title] : hit.trail) options.folderTrail.append({id, title});
   options.reveal = revealOf(hit, query_);
   DocSummary doc{hit.docId, hit.kind, hit.title};
+  // The host's callback outlives the view, which may be gone when the document closes.
+  const std::function<void()> onOpened = onOpened_;
   co_await open_doc::openDoc(this, doc, key_, options);
-  if (onOpened_) onOpened_();
+  if (onOpened) onOpened();
   if (self) self->kick(true);
 }
 
