@@ -3,6 +3,8 @@
 #include <QtGui/QPainter>
 #include <QtGui/QPainterPath>
 
+#include "screens/panes/header_icons.h"
+
 namespace home_icons {
 
 namespace {
@@ -25,6 +27,7 @@ void cloud(QPainterPath& p) {
 
 QPainterPath pathOf(HomeIcon icon) {
   QPainterPath p;
+  bool unfilled = false;
   switch (icon) {
     case HomeIcon::menu:
       line(p, 4, 6, 20, 6);
@@ -99,12 +102,7 @@ QPainterPath pathOf(HomeIcon icon) {
       p.lineTo(18, 9);
       break;
     case HomeIcon::image:
-      p.addRoundedRect(QRectF(3, 3, 18, 18), 2, 2);
-      p.addEllipse(QPointF(9, 9), 2, 2);
-      p.moveTo(21, 15);
-      p.lineTo(16, 10);
-      p.lineTo(5, 21);
-      break;
+      return header_icons::pathOf(HeaderIcon::image, &unfilled);
     case HomeIcon::clock:
       p.addEllipse(QPointF(12, 12), 10, 10);
       p.moveTo(12, 6);
@@ -181,9 +179,7 @@ QPainterPath pathOf(HomeIcon icon) {
       p.cubicTo(22, 18, 20.5, 16, 18, 15);
       break;
     case HomeIcon::close:
-      line(p, 18, 6, 6, 18);
-      line(p, 6, 6, 18, 18);
-      break;
+      return header_icons::pathOf(HeaderIcon::close, &unfilled);
     case HomeIcon::info:
       p.addEllipse(QPointF(12, 12), 10, 10);
       line(p, 12, 16, 12, 12);
@@ -211,18 +207,8 @@ QPainterPath pathOf(HomeIcon icon) {
 }  // namespace
 
 void paint(QPainter& painter, HomeIcon icon, const QRectF& box, const QColor& color) {
-  painter.save();
-  painter.setRenderHint(QPainter::Antialiasing);
-  painter.translate(box.topLeft());
-  const double scale = std::min(box.width(), box.height()) / 24.0;
-  painter.scale(scale, scale);
-  QPen pen(color, 2);
-  pen.setCapStyle(Qt::RoundCap);
-  pen.setJoinStyle(Qt::RoundJoin);
-  painter.setPen(pen);
-  painter.setBrush(Qt::NoBrush);
-  painter.drawPath(pathOf(icon));
-  painter.restore();
+  header_icons::strokeOnGrid(painter, pathOf(icon), box.topLeft(), std::min(box.width(), box.height()) / 24.0,
+                             color);
 }
 
 }  // namespace home_icons

@@ -5,8 +5,6 @@
 
 namespace header_icons {
 
-namespace {
-
 // Paths on the 24 x 24 grid of the icon set.
 QPainterPath pathOf(HeaderIcon icon, bool* filled) {
   QPainterPath p;
@@ -227,20 +225,22 @@ QPainterPath pathOf(HeaderIcon icon, bool* filled) {
   return p;
 }
 
-}  // namespace
-
-void paint(QPainter& painter, HeaderIcon icon, const QRectF& box, const QColor& color) {
-  bool filled = false;
-  const QPainterPath path = pathOf(icon, &filled);
+void strokeOnGrid(QPainter& painter, const QPainterPath& path, QPointF origin, double scale,
+                  const QColor& color, bool filled) {
   painter.save();
   painter.setRenderHint(QPainter::Antialiasing);
-  painter.translate(box.topLeft());
-  const double scale = box.width() / 24;
+  painter.translate(origin);
   painter.scale(scale, scale);
   painter.setPen(QPen(color, 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
   painter.setBrush(filled ? QBrush(color) : Qt::NoBrush);
   painter.drawPath(path);
   painter.restore();
+}
+
+void paint(QPainter& painter, HeaderIcon icon, const QRectF& box, const QColor& color) {
+  bool filled = false;
+  const QPainterPath path = pathOf(icon, &filled);
+  strokeOnGrid(painter, path, box.topLeft(), box.width() / 24, color, filled);
 }
 
 }  // namespace header_icons

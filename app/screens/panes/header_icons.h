@@ -5,6 +5,7 @@
 #include <QtGui/QColor>
 
 class QPainter;
+class QPainterPath;
 
 enum class HeaderIcon {
   search,
@@ -38,4 +39,10 @@ enum class HeaderIcon {
 
 namespace header_icons {
 void paint(QPainter& painter, HeaderIcon icon, const QRectF& box, const QColor& color);
-}
+// The icon's outline on the 24-unit grid; filled tells whether it is also filled.
+QPainterPath pathOf(HeaderIcon icon, bool* filled);
+// Strokes a path of the 24-unit grid, 2 units wide with round caps and joins,
+// from origin at scale (device units per grid unit).
+void strokeOnGrid(QPainter& painter, const QPainterPath& path, QPointF origin, double scale,
+                  const QColor& color, bool filled = false);
+}  // namespace header_icons
