@@ -1,6 +1,9 @@
 #include "platform/file_io.h"
 
+#include <QCoro/QCoroFuture>
+#include <QtConcurrent/QtConcurrent>
 #include <QtCore/QFile>
+#include <QtCore/QThreadPool>
 #include <filesystem>
 #include <system_error>
 
@@ -13,6 +16,11 @@
 namespace file_io {
 
 namespace {
+
+QCoro::Task<> awaitWrite(QFuture<QString> writing) {
+  const QString error = co_await writing;
+  if (!error.isEmpty()) throw IoError(error);
+}
 
 std::filesystem::path nativePath(const QString& path) {
 #ifdef Q_OS_WIN
@@ -96,5 +104,33 @@ void removeFile(const QString& path) {
   std::filesystem::remove(nativePath(path), error);
   if (error) throw IoError(QStringLiteral("cannot delete %1: %2").arg(path, describe(error)));
 }
+
+QThreadPool& writer() {
+  static const std::unique_ptr<QThreadPool> pool = [] {
+    auto single = std::make_unique<QThreadPool>();
+    single->setMaxThreadCount(1);
+    return single;
+  }();
+  return *pool;
+}
+
+QCoro::Task<> onWriter(std::function<void()> write) {
+  // The error crosses back as text; the awaiter rethrows it on its thread.
+  QFuture<QString> writing = QtConcurrent::run(&writer(), [write = std::move(write)]() -> QString {
+    try {
+      write();
+      return {};
+    } catch (const std::exception& error) {
+      return QString::fromUtf8(error.what());
+    }
+  });
+  return awaitWrite(std::move(writing));
+}
+
+QCoro::Task<> writeAtomicOnWriter(QString target, QString tempPath, QByteArray bytes) {
+  return onWriter([target, tempPath, bytes] { writeAtomic(target, tempPath, bytes); });
+}
+
+void waitForWrites() { writer().waitForDone(); }
 
 }  // namespace file_io

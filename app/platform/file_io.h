@@ -1,9 +1,11 @@
 #pragma once
 // File work shared by the stores: crash-safe replacement, whole-file reads,
 // directory listings, and the error they report.
+#include <QCoro/QCoroTask>
 #include <QtCore/QByteArray>
 #include <QtCore/QString>
 #include <QtCore/QStringList>
+#include <functional>
 #include <optional>
 #include <stdexcept>
 
@@ -12,6 +14,8 @@ class IoError : public std::runtime_error {
  public:
   explicit IoError(const QString& message) : std::runtime_error(message.toStdString()) {}
 };
+
+class QThreadPool;
 
 namespace file_io {
 
@@ -30,6 +34,21 @@ std::optional<QByteArray> readAll(const QString& path);
 // The names of the regular files in dir (not recursive); with
 // includeOthers, of every entry. Throws IoError when dir cannot be listed.
 QStringList listNames(const QString& dir, bool includeOthers = false);
+
+// The one thread that writes files (documents, settings, media), in the
+// order they are handed to it, so that the UI thread never waits for the
+// disk.
+QThreadPool& writer();
+
+// Runs write on the writer; an IoError it throws comes back to the awaiter.
+QCoro::Task<> onWriter(std::function<void()> write);
+
+// writeAtomic on the writer.
+QCoro::Task<> writeAtomicOnWriter(QString target, QString tempPath, QByteArray bytes);
+
+// Blocks until every write handed to the writer has ended; the awaiting
+// callers resume later, on their own thread's event loop.
+void waitForWrites();
 
 // Deletes a file. A file that does not exist is no error; any other failure
 // throws IoError.

@@ -194,40 +194,77 @@ void KV::_scheduleSave() {
 
 QCoro::Task<> KV::_flush() {
   if (!_dirty || _settingsFile.isEmpty()) co_return;
+  const Save save = _takeSave();
+  // The disk work runs on the writer; the UI thread only waits for it.
+  std::exception_ptr failure;
+  try {
+    QCoro::Task<> writing = file_io::onWriter([save] { _writeSave(save); });
+    co_await std::move(writing);
+  } catch (const IoError&) {
+    failure = std::current_exception();
+  }
+  _saveDone(save, failure);
+}
+
+void KV::flushNow() {
+  file_io::waitForWrites();
+  if (!_dirty || _settingsFile.isEmpty()) return;
+  const Save save = _takeSave();
+  std::exception_ptr failure;
+  try {
+    _writeSave(save);
+  } catch (const IoError&) {
+    failure = std::current_exception();
+  }
+  _saveDone(save, failure);
+}
+
+KV::Save KV::_takeSave() {
   _dirty = false;
   _saveTimer.reset();
   _retryTimer.reset();
-
-  // Everything the save writes is taken from memory before the first wait;
-  // later changes belong to the next save.
-  QList<std::pair<QString, QString>> longValues;
+  // Everything the save writes is taken from memory now; later changes
+  // belong to the next save.
+  Save save;
   for (const QString& key : _big.values())
-    if (_bigDirty.contains(key)) longValues.emplaceBack(key, *_map.find(key));
+    if (_bigDirty.contains(key)) save.longValues.emplaceBack(key, *_map.find(key));
   _bigDirty.clear();
-  const QSet<QString> gone = std::exchange(_bigGone, {});
-  const QByteArray settings = _settingsText(_sidecarKeys());
+  save.gone = std::exchange(_bigGone, {});
+  save.settings = _settingsText(_sidecarKeys());
+  save.settingsFile = _settingsFile;
+  save.sidecarDir = _sidecarDir;
+  if (std::exchange(_keepUnreadable, false)) save.keepUnreadableAs = _unreadableCopyName();
+  return save;
+}
 
-  try {
-    if (!longValues.isEmpty()) {
-      if (!QDir().mkpath(_sidecarDir)) throw IoError(QStringLiteral("cannot create ") + _sidecarDir);
-      for (const auto& [key, value] : longValues) _writeAtomic(_sidecarPath(key), value.toUtf8());
-    }
-    if (_keepUnreadable) {
-      _keepUnreadableFile();
-      _keepUnreadable = false;
-    }
-    _writeAtomic(_settingsFile, settings);
-  } catch (const IoError& error) {
-    for (const auto& entry : longValues)
-      if (_big.contains(entry.first)) _bigDirty.insert(entry.first);
-    for (const QString& key : gone)
-      if (!_big.contains(key)) _bigGone.insert(key);
-    _saveFailed(error);
-    co_return;
+void KV::_writeSave(const Save& save) {
+  const QDir sidecars(save.sidecarDir);
+  if (!save.longValues.isEmpty()) {
+    if (!QDir().mkpath(save.sidecarDir)) throw IoError(QStringLiteral("cannot create ") + save.sidecarDir);
+    for (const auto& [key, value] : save.longValues)
+      _writeAtomic(sidecars.filePath(_sidecar(key)), value.toUtf8());
   }
-  _retryDelayMs = kRetryFirstMs;
-  saveError.set(std::nullopt);
-  for (const QString& key : gone) QFile::remove(_sidecarPath(key));
+  if (save.keepUnreadableAs) _keepUnreadableFile(save.settingsFile, *save.keepUnreadableAs);
+  _writeAtomic(save.settingsFile, save.settings);
+  for (const QString& key : save.gone) QFile::remove(sidecars.filePath(_sidecar(key)));
+}
+
+void KV::_saveDone(const Save& save, std::exception_ptr failure) {
+  if (!failure) {
+    _retryDelayMs = kRetryFirstMs;
+    saveError.set(std::nullopt);
+    return;
+  }
+  for (const auto& entry : save.longValues)
+    if (_big.contains(entry.first)) _bigDirty.insert(entry.first);
+  for (const QString& key : save.gone)
+    if (!_big.contains(key)) _bigGone.insert(key);
+  if (save.keepUnreadableAs) _keepUnreadable = true;
+  try {
+    std::rethrow_exception(failure);
+  } catch (const IoError& error) {
+    _saveFailed(error);
+  }
 }
 
 void KV::_saveFailed(const IoError& error) {
@@ -280,17 +317,20 @@ OrderedSet<QString> KV::_sidecarKeys() {
 
 QString KV::_sidecarPath(const QString& key) { return _sidecarDir + u'/' + _sidecar(key); }
 
-void KV::_keepUnreadableFile() {
-  if (!QFileInfo::exists(_settingsFile)) return;
+QString KV::_unreadableCopyName() {
   const QString stamp =
       QDateTime::fromMSecsSinceEpoch(Clock::nowMs(), Qt::UTC).toString(QStringLiteral("yyyyMMdd-HHmmss-zzz"));
-  const QString base = _settingsFile + QLatin1String(kUnreadableInfix) + stamp;
+  return _settingsFile + QLatin1String(kUnreadableInfix) + stamp;
+}
+
+void KV::_keepUnreadableFile(const QString& settingsFile, const QString& base) {
+  if (!QFileInfo::exists(settingsFile)) return;
   QString copy = base;
   for (int n = 2; QFileInfo::exists(copy); ++n) copy = base + u'-' + QString::number(n);
   // Moved, not read: a file that cannot be read cannot be copied either.
-  file_io::replace(_settingsFile, copy);
+  file_io::replace(settingsFile, copy);
   qWarning().noquote() << "kv: the settings file could not be read and is kept as" << copy;
-  deleteOldCopies(_settingsFile);
+  deleteOldCopies(settingsFile);
 }
 
 KV::SettingsFile KV::_readSettingsFile(OrderedSet<QString>& listed) {

@@ -5,11 +5,14 @@
 // live in one sidecar file each under qen_kv_big.
 #include <QtCore/QByteArray>
 #include <QtCore/QHash>
+#include <QtCore/QList>
 #include <QtCore/QSet>
 #include <QtCore/QString>
 #include <QtCore/QStringList>
+#include <exception>
 #include <memory>
 #include <optional>
+#include <utility>
 
 #include "base/clock.h"
 #include "base/observable.h"
@@ -32,6 +35,9 @@ class KV {
   static QStringList keys();
   // Appends one save to the chain of saves; completes when it has run.
   static QCoro::Task<> flush();
+  // Saves on the calling thread, after every save handed to the writer has
+  // ended: for the last moments of the process, when no event loop runs on.
+  static void flushNow();
 
   // The error of the last save when it failed; none once a save succeeds.
   // A failed save keeps every value in memory and is retried.
@@ -66,7 +72,21 @@ class KV {
     ours,
   };
 
+  // One save: what it writes, taken from memory when it starts.
+  struct Save {
+    QList<std::pair<QString, QString>> longValues;
+    QSet<QString> gone;
+    QByteArray settings;
+    QString settingsFile;
+    QString sidecarDir;
+    std::optional<QString> keepUnreadableAs;  // the unreadable file is moved aside first
+  };
+
   static QCoro::Task<> _flush();
+  static Save _takeSave();
+  // Touches no state of the store: runs on the writer thread.
+  static void _writeSave(const Save& save);
+  static void _saveDone(const Save& save, std::exception_ptr failure);
   static void _scheduleSave();
   static void _saveFailed(const IoError& error);
   static void _writeAtomic(const QString& path, const QByteArray& bytes);
@@ -75,7 +95,8 @@ class KV {
   // Every key with a sidecar file: the long values, then the unread ones.
   static OrderedSet<QString> _sidecarKeys();
   static QString _sidecarPath(const QString& key);
-  static void _keepUnreadableFile();
+  static QString _unreadableCopyName();
+  static void _keepUnreadableFile(const QString& settingsFile, const QString& base);
 
   static SettingsFile _readSettingsFile(OrderedSet<QString>& listed);
   static bool _loadSidecar(const QString& key);

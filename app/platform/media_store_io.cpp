@@ -76,7 +76,8 @@ QCoro::Task<> MediaStore::put(QString mediaId, QByteArray bytes) {
   const quint64 n = writeCounter++;
   const QString key = fs_keys::encodeFsKey(mediaId);
   const QString temp = QDir(dir).filePath(QStringLiteral("#w%1-%2").arg(n).arg(key));
-  file_io::writeAtomic(QDir(dir).filePath(key), temp, bytes);
+  QCoro::Task<> writing = file_io::writeAtomicOnWriter(QDir(dir).filePath(key), temp, bytes);
+  co_await std::move(writing);
 }
 
 QCoro::Task<std::optional<QByteArray>> MediaStore::get(QString mediaId) {

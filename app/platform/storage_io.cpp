@@ -30,17 +30,6 @@ void requireId(const QString& id) {
   if (id.isEmpty()) throw IoError(QStringLiteral("empty document id"));
 }
 
-// The one thread that writes document files, in the order they are handed
-// to it, so that the UI thread never waits for the disk.
-QThreadPool& writer() {
-  static const std::unique_ptr<QThreadPool> pool = [] {
-    auto single = std::make_unique<QThreadPool>();
-    single->setMaxThreadCount(1);
-    return single;
-  }();
-  return *pool;
-}
-
 QString storeRoot() { return app_dirs::supportDir() + QStringLiteral("/qen_store"); }
 
 // Names that begin with "#" (the temporary files of writes) are never
@@ -55,16 +44,6 @@ void removeLeftoverTemporaries(const QString& dir) {
       if (name.startsWith(QLatin1String("#w"))) file_io::removeFile(dir + u'/' + name);
   } catch (const IoError& error) {
     qWarning().noquote() << error.what();
-  }
-}
-
-// Runs on the writer: the error text, empty when the file was replaced.
-QString writeOnWriter(const QString& target, const QString& temp, const QByteArray& bytes) {
-  try {
-    file_io::writeAtomic(target, temp, bytes);
-    return {};
-  } catch (const std::exception& error) {
-    return QString::fromUtf8(error.what());
   }
 }
 
@@ -101,7 +80,7 @@ QString IdbStorage::directory() {
     const QString path = storeRoot() + u'/' + fs_keys::encodeFsKey(databaseName_);
     if (QDir().mkpath(path)) {
       directory_ = path;
-      writer().start([path] { removeLeftoverTemporaries(path); });
+      file_io::writer().start([path] { removeLeftoverTemporaries(path); });
     } else {
       directoryError_ = QStringLiteral("cannot create ") + path;
     }
@@ -120,18 +99,13 @@ IdbStorage::WritePaths IdbStorage::writePaths(const QString& id) {
 
 QCoro::Task<> IdbStorage::putDoc(const QString& id, const QByteArray& bytes) {
   const WritePaths paths = writePaths(id);
-  // The future is made outside the co_await: GCC 12 destroys a capturing
-  // lambda that is a temporary of a co_await expression twice.
-  QFuture<QString> writing =
-      QtConcurrent::run(&writer(), [paths, bytes] { return writeOnWriter(paths.target, paths.temp, bytes); });
-  const QString error = co_await writing;
-  if (!error.isEmpty()) throw IoError(error);
+  QCoro::Task<> writing = file_io::writeAtomicOnWriter(paths.target, paths.temp, bytes);
+  co_await std::move(writing);
 }
-
 void IdbStorage::putDocNow(const QString& id, const QByteArray& bytes) {
   // The paths first: opening the directory hands the writer work too.
   const WritePaths paths = writePaths(id);
-  storage_io::waitForWrites();
+  file_io::waitForWrites();
   file_io::writeAtomic(paths.target, paths.temp, bytes);
 }
 
@@ -188,8 +162,6 @@ bool IdbStorage::moveToStoreName(const QString& dir, const QString& name, const 
 namespace storage_io {
 
 std::shared_ptr<IdbStorage> createStorage(const QString& ns) { return std::make_shared<IdbStorage>(ns); }
-
-void waitForWrites() { writer().waitForDone(); }
 
 std::optional<QString> lastWrittenAccountStore() {
   const QString accountPrefix = QStringLiteral("qen-docs@");

@@ -96,10 +96,6 @@ namespace storage_io {
 // A new file store of the namespace; nothing is touched on disk yet.
 std::shared_ptr<IdbStorage> createStorage(const QString& ns = {});
 
-// Blocks until every file write handed to the writer thread has ended; the
-// awaiting callers resume later, on their own thread's event loop.
-void waitForWrites();
-
 // The namespace of the account store whose newest document file is the
 // newest of all account stores on disk; none when no account store holds a
 // document.

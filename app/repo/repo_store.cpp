@@ -232,7 +232,7 @@ QCoro::Task<> Repo::flush() {
 void Repo::flushSync() {
   // No write of an older state may land after these, nor run on while the
   // process ends.
-  storage_io::waitForWrites();
+  file_io::waitForWrites();
   if (!ready.value()) return;
   const auto store = _docStore();
   for (const QString& id : std::as_const(_state._dirty)) {
@@ -244,7 +244,7 @@ void Repo::flushSync() {
   _state._dirty.clear();
   // The settings copies and every other pending setting reach the disk
   // before the process may end.
-  uncaught::launch(KV::flush());
+  KV::flushNow();
 }
 
 void Repo::_flushIfQuiet() {

@@ -11,6 +11,7 @@
 #include <chrono>
 
 #include "bridge/qen.h"
+#include "platform/file_io.h"
 #include "platform/storage_io.h"
 #include "repo/repo_internal.h"
 #include "repo_bench_kit.h"
@@ -64,7 +65,7 @@ void BM_Flush20MbSketchpad(benchmark::State& state) {
       done = true;
     }(done);
     const auto handedOver = std::chrono::steady_clock::now();
-    storage_io::waitForWrites();
+    file_io::waitForWrites();
     const auto written = std::chrono::steady_clock::now();
     while (!done) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     const auto end = std::chrono::steady_clock::now();

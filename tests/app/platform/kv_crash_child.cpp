@@ -64,6 +64,6 @@ int main(int argc, char** argv) {
   QCoreApplication::setApplicationName(QStringLiteral("Marrowleaf"));
   QCoreApplication app(argc, argv);
   killAtRename = argc > 1 ? std::atoi(argv[1]) : 0;
-  saveNewValues();
+  QCoro::waitFor(saveNewValues());
   return renames >= 2 ? 0 : 3;  // the save must have renamed both files
 }

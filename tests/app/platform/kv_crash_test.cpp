@@ -22,7 +22,7 @@ class KvCrashTest : public ServiceTest {
     EXPECT_TRUE(watch(KV::init())->succeeded());
     KV::set("small", "old");
     KV::set("big", kOldBig);
-    EXPECT_TRUE(watch(KV::flush())->succeeded());
+    EXPECT_TRUE(settle(KV::flush())->succeeded());
     KV::resetForTests();
   }
 
@@ -66,7 +66,7 @@ TEST_F(KvCrashTest, KilledBeforeTheSettingsRenameLeavesAReadableStore) {
   // The sidecar had already been moved into place: its new value is whole.
   EXPECT_EQ(KV::get("big"), kNewBig);
   KV::set("small", "after");
-  EXPECT_TRUE(watch(KV::flush())->succeeded());
+  EXPECT_TRUE(settle(KV::flush())->succeeded());
   KV::resetForTests();
   ASSERT_TRUE(watch(KV::init())->succeeded());
   EXPECT_EQ(KV::get("small"), "after");
@@ -106,7 +106,7 @@ class KvDamagedStartTest : public ServiceTest {
     KV::set("small", "s");
     KV::set("big1", kBig1);
     KV::set("big2", kBig2);
-    EXPECT_TRUE(watch(KV::flush())->succeeded());
+    EXPECT_TRUE(settle(KV::flush())->succeeded());
     KV::resetForTests();
   }
 

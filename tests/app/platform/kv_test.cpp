@@ -18,7 +18,7 @@ class KvTest : public ServiceTest {
     init();
   }
   QByteArray settings() { return fileBytes(settingsPath()).value_or("<missing>"); }
-  void save() { clock.advance(KV::kSaveDelayMs); }
+  void save() { advance(KV::kSaveDelayMs); }
 };
 
 TEST_F(KvTest, ValuesSurviveARestartInInsertionOrder) {
@@ -46,7 +46,7 @@ TEST_F(KvTest, SettingAnEqualValueSchedulesNoSave) {
   KV::set("k", "v");
   KV::remove("absent");
   EXPECT_EQ(clock.pendingTimers(), 0);
-  clock.advance(10'000);
+  advance(10'000);
   EXPECT_FALSE(QFile::exists(settingsPath()));
 }
 
@@ -89,35 +89,35 @@ TEST_F(KvTest, LongValueMadeShortOrRemovedLosesItsSidecarAtTheNextSave) {
 TEST_F(KvTest, ChangesOfABurstAreSavedTogether300MsAfterTheFirst) {
   init();
   KV::set("k1", "a");  // at 0 ms
-  clock.advance(200);
+  advance(200);
   KV::set("k2", "b");  // at 200 ms
-  clock.advance(50);
+  advance(50);
   KV::set("k3", "c");  // at 250 ms
-  clock.advance(49);
+  advance(49);
   EXPECT_FALSE(QFile::exists(settingsPath()));
-  clock.advance(1);  // 300 ms
+  advance(1);  // 300 ms
   EXPECT_EQ(settings(), R"({"k1":"a","k2":"b","k3":"c"})");
 
-  clock.advance(50);
+  advance(50);
   KV::set("k4", "d");  // at 350 ms
-  clock.advance(299);
+  advance(299);
   EXPECT_EQ(settings(), R"({"k1":"a","k2":"b","k3":"c"})");
-  clock.advance(1);  // 650 ms
+  advance(1);  // 650 ms
   EXPECT_EQ(settings(), R"({"k1":"a","k2":"b","k3":"c","k4":"d"})");
 }
 
 TEST_F(KvTest, FlushSavesAtOnceAndCancelsThePendingTimer) {
   init();
   KV::set("k", "v");
-  EXPECT_TRUE(watch(KV::flush())->succeeded());
+  EXPECT_TRUE(settle(KV::flush())->succeeded());
   EXPECT_EQ(settings(), R"({"k":"v"})");
   EXPECT_EQ(clock.pendingTimers(), 0);
 }
 
 TEST_F(KvTest, SaveBeforeInitWritesNothingAndStaysDirty) {
   KV::set("early", "1");
-  EXPECT_TRUE(watch(KV::flush())->succeeded());
-  clock.advance(1000);
+  EXPECT_TRUE(settle(KV::flush())->succeeded());
+  advance(1000);
   EXPECT_FALSE(QFile::exists(settingsPath()));
 }
 
@@ -133,7 +133,7 @@ TEST_F(KvTest, FailedSettingsWriteKeepsTheStoreDirtyUntilTheNextFlush) {
   EXPECT_EQ(clock.pendingTimers(), 1);  // the retry
 
   ASSERT_TRUE(QDir(settingsPath() + ".tmp").removeRecursively());
-  EXPECT_TRUE(watch(KV::flush())->succeeded());
+  EXPECT_TRUE(settle(KV::flush())->succeeded());
   EXPECT_EQ(settings(), R"({"k":"new"})");
 }
 
@@ -205,7 +205,7 @@ TEST_F(KvTest, WithoutAReadableSettingsFileTheSidecarsAreAdopted) {
     EXPECT_EQ(KV::keys(), QStringList{"long"}) << (content ? content : "missing");  // adopted
     EXPECT_EQ(KV::get("long"), "value");
     EXPECT_EQ(sidecarNames().size(), 2) << (content ? content : "missing");
-    clock.advance(1000);
+    advance(1000);
     EXPECT_EQ(fileBytes(settingsPath()), content ? std::optional<QByteArray>(content) : std::nullopt)
         << "nothing is written until the next change";
   }
@@ -255,7 +255,7 @@ TEST_F(KvTest, UnreadableSettingsFileIsKeptAsideByTheNextSaveAndOnlyTheLastFewSt
     const QByteArray damaged = R"({"k":"cut short )" + QByteArray::number(n);
     writeBytes(settingsPath(), damaged);
     restart();
-    clock.advance(1000);
+    advance(1000);
     EXPECT_EQ(settings(), damaged) << "nothing is written before a change";
     KV::set("k", QString::number(n));
     save();
@@ -305,15 +305,15 @@ TEST_F(KvTest, FailingSaveIsRetriedAndItsErrorClearedByTheNextGoodSave) {
   ASSERT_TRUE(notices[0]);
   EXPECT_TRUE(notices[0]->contains(settingsPath())) << notices[0]->toStdString();
 
-  clock.advance(KV::kRetryFirstMs);  // the retry fails as well
-  EXPECT_EQ(notices.size(), 1u);     // with the same text
+  advance(KV::kRetryFirstMs);     // the retry fails as well
+  EXPECT_EQ(notices.size(), 1u);  // with the same text
   EXPECT_EQ(KV::get("k"), "new");
   EXPECT_EQ(settings(), R"({"k":"old"})");
 
   ASSERT_TRUE(QDir(blocker).removeRecursively());
-  clock.advance(2 * KV::kRetryFirstMs - 1);
+  advance(2 * KV::kRetryFirstMs - 1);
   EXPECT_EQ(settings(), R"({"k":"old"})");  // the delay doubled
-  clock.advance(1);
+  advance(1);
   EXPECT_EQ(settings(), R"({"k":"new"})");
   EXPECT_EQ(notices.back(), std::nullopt);
   EXPECT_EQ(clock.pendingTimers(), 0);

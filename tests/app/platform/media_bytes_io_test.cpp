@@ -19,7 +19,7 @@ class MediaBytesTest : public ServiceTest {
 
   QString mediaDir() const { return QDir(app_dirs::supportDir()).filePath("qen_media"); }
   void put(const QString& key, const QByteArray& bytes) {
-    const auto done = watch(media_bytes_io::mediaPutBytes(key, bytes));
+    const auto done = settle(media_bytes_io::mediaPutBytes(key, bytes));
     ASSERT_TRUE(done->succeeded());
   }
   std::optional<MediaBytesHandle> open(const QString& key) {
@@ -82,7 +82,7 @@ TEST_F(MediaBytesTest, AFailedPutLeavesThePreviousFileWhole) {
   put("rec", "old content");
   // The next put writes "#w1-rec"; a directory in its place makes the write fail.
   ASSERT_TRUE(QDir(mediaDir()).mkdir("#w1-rec"));
-  const auto failed = watch(media_bytes_io::mediaPutBytes("rec", "new content"));
+  const auto failed = settle(media_bytes_io::mediaPutBytes("rec", "new content"));
   ASSERT_TRUE(failed->failed());
   EXPECT_THROW(std::rethrow_exception(failed->error), IoError);
   auto handle = open("rec");

@@ -21,12 +21,12 @@ class MediaStoreTest : public ServiceTest {
 
   template <typename T>
   static T value(QCoro::Task<T> task) {
-    auto outcome = watch(std::move(task));
+    auto outcome = settle(std::move(task));
     EXPECT_TRUE(outcome->succeeded()) << errorText(outcome->error);
     return outcome->value ? *outcome->value : T();
   }
   static void run(QCoro::Task<> task) {
-    auto outcome = watch(std::move(task));
+    auto outcome = settle(std::move(task));
     EXPECT_TRUE(outcome->succeeded()) << errorText(outcome->error);
   }
 };
@@ -62,7 +62,7 @@ TEST_F(MediaStoreTest, IdsThatAreNotFileNamesAreRefusedOrFindNothing) {
       {"two dots would name its parent", "..", ""},           {"an empty id names nothing", "", ""},
   };
   for (const Row& row : rows) {
-    const auto put = watch(MediaStore::put(row.id, "bytes"));
+    const auto put = settle(MediaStore::put(row.id, "bytes"));
     if (row.file.isEmpty()) {
       EXPECT_TRUE(put->failed()) << row.why;
       EXPECT_EQ(value(MediaStore::get(row.id)), std::nullopt) << row.why;

@@ -84,7 +84,7 @@ TEST_F(StorageTest, TemporaryFilesOfUnfinishedWritesAreRemovedWhenTheStoreIsFirs
   writeBytes(dir + "/#other", "not a write's");
   auto store = storage_io::createStorage();
   EXPECT_EQ(loadAll(*store), (DocBytesMap{{"a", "old"}}));
-  storage_io::waitForWrites();  // the writer removes them
+  file_io::waitForWrites();  // the writer removes them
   EXPECT_EQ(QDir(dir).entryList(QDir::Files, QDir::Name), (QStringList{"#other", "a"}));
 }
 
@@ -214,7 +214,7 @@ class AccountStorageTest : public StorageTest {
       KV::remove(key);
   }
   static QString settingsFileText() {
-    EXPECT_TRUE(watch(KV::flush())->succeeded());
+    EXPECT_TRUE(settle(KV::flush())->succeeded());
     return QString::fromUtf8(fileBytes(settingsPath()).value_or(QByteArray()));
   }
 

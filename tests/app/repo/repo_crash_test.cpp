@@ -36,7 +36,7 @@ class RepoCrashTest : public RepoTest {
 
   // What a fresh start of the repository finds for the note.
   QString reloadedText() {
-    EXPECT_TRUE(watch(KV::flush())->succeeded());
+    EXPECT_TRUE(settle(KV::flush())->succeeded());
     Repo::resetForTests();
     KV::resetForTests();
     EXPECT_TRUE(watch(KV::init())->succeeded());

@@ -8,6 +8,7 @@
 #include "base/uncaught.h"
 #include "drive/drive_storage.h"
 #include "fake_drive.h"
+#include "platform/file_io.h"
 #include "platform/kv_io.h"
 #include "platform/storage_io.h"
 #include "repo_media_test.h"
@@ -90,7 +91,7 @@ class RepoMediaDriveTest : public RepoMediaTest {
     while (!limit.hasExpired()) {
       if (done ? done() : quiet.elapsed() > 300) break;
       clock.advance(0);
-      storage_io::waitForWrites();
+      file_io::waitForWrites();
       QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
       if (fake.http.requests.size() != heard) {
         heard = fake.http.requests.size();

@@ -39,7 +39,7 @@ class RepoMediaTest : public RepoOpsTest {
   }
 
   static void storeMedia(const QString& id, const QByteArray& bytes) {
-    ASSERT_TRUE(watch(MediaStore::put(id, bytes))->succeeded());
+    ASSERT_TRUE(settle(MediaStore::put(id, bytes))->succeeded());
   }
   static bool hasLocal(const QString& id) { return *watch(MediaStore::contains(id))->value; }
   static QStringList files(const QString& doc) { return Repo::_docMediaRefs(doc).files().values(); }

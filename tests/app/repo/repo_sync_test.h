@@ -8,6 +8,7 @@
 #include "drive/drive_storage.h"
 #include "fake_drive.h"
 #include "memory_credentials.h"
+#include "platform/file_io.h"
 #include "platform/kv_io.h"
 #include "platform/media_store_io.h"
 #include "repo/repo_sync_engine.h"
@@ -56,7 +57,7 @@ class RepoSyncTest : public RepoTest {
   static bool pumpUntil(const std::function<bool()>& done) {
     QDeadlineTimer limit(10'000);
     while (!done() && !limit.hasExpired()) {
-      storage_io::waitForWrites();
+      file_io::waitForWrites();
       QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
     }
     return done();
@@ -64,7 +65,7 @@ class RepoSyncTest : public RepoTest {
   // A few turns for work that has nothing left to wait for.
   static void pump(int turns = 50) {
     for (int i = 0; i < turns; ++i) {
-      storage_io::waitForWrites();
+      file_io::waitForWrites();
       QCoreApplication::processEvents(QEventLoop::AllEvents, 2);
     }
   }

@@ -34,7 +34,7 @@ class RepoTest : public ServiceTest {
   // Ends this process's repository as a restart would (the settings saved
   // and read back), then starts it again with the same services.
   void restart() {
-    ASSERT_TRUE(watch(KV::flush())->succeeded());
+    ASSERT_TRUE(settle(KV::flush())->succeeded());
     Repo::resetForTests();
     KV::resetForTests();
     ASSERT_TRUE(watch(KV::init())->succeeded());

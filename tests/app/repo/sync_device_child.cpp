@@ -16,6 +16,7 @@
 #include "bridge/qen.h"
 #include "drive/drive_storage.h"
 #include "memory_credentials.h"
+#include "platform/file_io.h"
 #include "platform/kv_io.h"
 #include "repo/repo_internal.h"
 #include "repo/repo_sync_engine.h"
@@ -28,7 +29,7 @@ std::shared_ptr<TaskOutcome<T>> run(QCoro::Task<T>&& task) {
   auto outcome = watch(std::move(task));
   QDeadlineTimer limit(20'000);
   while (!outcome->done && !limit.hasExpired()) {
-    storage_io::waitForWrites();
+    file_io::waitForWrites();
     QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
   }
   return outcome;

@@ -5,6 +5,7 @@
 
 #include "platform/app_env_io.h"
 #include "platform/credentials.h"
+#include "platform/file_io.h"
 #include "platform/keyboard_inset_io.h"
 #include "platform/kv_io.h"
 #include "platform/launch_bridge_io.h"
@@ -55,8 +56,13 @@ ServiceTest::~ServiceTest() {
 }
 
 void ServiceTest::settleTurn() {
-  storage_io::waitForWrites();
+  file_io::waitForWrites();
   QCoreApplication::processEvents();
+}
+
+void ServiceTest::settleWrites() {
+  constexpr int kWriteTurns = 8;
+  for (int turn = 0; turn < kWriteTurns; ++turn) settleTurn();
 }
 
 void ServiceTest::resetServices() {

@@ -52,6 +52,13 @@ class ServiceTest : public ::testing::Test {
   // Waits for the writer, then delivers what it reported.
   static void settleTurn();
   static constexpr int kSettleTurns = 1000;
+  // Advances the clock, then lets the saves its timers started reach the disk.
+  void advance(qint64 ms) {
+    clock.advance(ms);
+    settleWrites();
+  }
+  // A few turns of the writer and the event loop, for saves nobody awaits.
+  static void settleWrites();
 
   TempAppDirs dirs;
   ManualClock clock;

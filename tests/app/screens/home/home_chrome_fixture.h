@@ -13,6 +13,7 @@
 #include "kit/glass.h"
 #include "memory_credentials.h"
 #include "panes_fixture.h"
+#include "platform/file_io.h"
 #include "repo/repo_internal.h"
 #include "repo/repo_sync_engine.h"
 #include "screens/home/account_menu.h"
@@ -177,7 +178,7 @@ class HomeChromeTest : public PanesTest {
     auto connected = watch(Repo::tryAutoConnect());
     QDeadlineTimer limit(10'000);
     while (!connected->done && !limit.hasExpired()) {
-      storage_io::waitForWrites();
+      file_io::waitForWrites();
       QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
     }
     ASSERT_TRUE(connected->succeeded());

@@ -498,7 +498,7 @@ TEST_F(AccountChromeTest, TheMenuListsOtherAccountsEscapeClosesItFirstAndSignOut
   click(signOut);
   QDeadlineTimer limit(10'000);
   while (Repo::driveConnected() && !limit.hasExpired()) {
-    storage_io::waitForWrites();
+    file_io::waitForWrites();
     QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
   }
   run();
