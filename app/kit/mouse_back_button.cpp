@@ -166,8 +166,13 @@ PointerPacket MouseBackButton::filter(const PointerPacket& packet, const std::fu
 }
 
 void MouseBackButton::sendBackRequest(QWidget* at) {
+  // The request goes to the root navigator, whatever lies under the pointer:
+  // its current route's pop guards (a split shell's among them) pass it on
+  // to the pane that takes Back.
+  ui::Navigator* root = nullptr;
   for (QWidget* widget = at; widget; widget = widget->parentWidget())
-    if (auto* navigator = dynamic_cast<ui::Navigator*>(widget); navigator && navigator->maybePop()) return;
+    if (auto* navigator = dynamic_cast<ui::Navigator*>(widget)) root = navigator;
+  if (root) root->maybePop();
 }
 
 void MouseBackButton::resetForTests() {

@@ -31,8 +31,8 @@ class MouseBackButton {
   // The packet as the UI must see it; onRelease runs for each release of
   // the back button whose press was seen.
   static PointerPacket filter(const PointerPacket& packet, const std::function<void()>& onRelease);
-  // A pop request to the route under the pointer, through its pop guards:
-  // the innermost navigator there that takes it.
+  // A pop request to the root navigator of the window part under `at`,
+  // through the pop guards of its current route.
   static void sendBackRequest(QWidget* at);
 
   static bool installed() { return _installed; }

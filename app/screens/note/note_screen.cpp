@@ -12,6 +12,7 @@
 #include "screens/panes/doc_chrome.h"
 #include "screens/panes/doc_header.h"
 #include "screens/panes/doc_menus.h"
+#include "screens/panes/scroll_away.h"
 #include "theme/slide_over_route.h"
 #include "theme/theme_controller.h"
 #include "ui/frame_scheduler.h"
@@ -123,6 +124,9 @@ NoteScreen::NoteScreen(const DocScreenArgs& args, QWidget* parent)
   c.sentenceCase = true;
   c.dismissOnKeyboardHide = true;
   c.onChanged = [this] { save(); };
+  c.onScrolled = [this, last = 0.0](double offset) mutable {
+    scroll_away::reportScroll(editor_, offset - std::exchange(last, offset));
+  };
   c.onFocusChanged = [this](bool focused) {
     bodyFocused_ = focused;
     if (focused && !showTools_) setToolsOpen(true);

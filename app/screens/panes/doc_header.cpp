@@ -4,8 +4,10 @@
 #include <QtGui/QFontMetricsF>
 #include <QtGui/QPainter>
 #include <QtGui/QPainterPath>
+#include <QtWidgets/QGraphicsOpacityEffect>
 #include <QtWidgets/QLineEdit>
 #include <algorithm>
+#include <cmath>
 
 #include "base/uncaught.h"
 #include "kit/escape_stack.h"
@@ -14,6 +16,7 @@
 #include "platform/keyboard_inset_io.h"
 #include "repo/repo.h"
 #include "screens/panes/doc_header_text.h"
+#include "screens/panes/pane_controls.h"
 #include "screens/panes/pane_scope.h"
 #include "screens/panes/scroll_away.h"
 #include "screens/panes/split_shell.h"
@@ -253,6 +256,8 @@ DocSplitButton::DocSplitButton(QWidget* parent)
       scope->toggleSplit(window() ? QSizeF(window()->size()) : QSizeF(size()));
   };
   setEnabled(true);
+  // Stays usable above the pane's popups, drawn light over their shade.
+  new PaneWindowControl(this, PaneWindowControl::defaultHitSlop(), true);
 }
 
 void DocSplitButton::sync() {
@@ -280,6 +285,7 @@ DocExpandButton::DocExpandButton(QWidget* parent)
       scope->expand(PaneScope::indexOf(this));
   };
   setEnabled(true);
+  new PaneWindowControl(this, PaneWindowControl::defaultHitSlop(), false);
 }
 
 void DocExpandButton::sync() {
@@ -300,7 +306,8 @@ DocHeaderBar::DocHeaderBar(DocHeaderConfig config, QWidget* parent)
       _created(doc_header::createdOf(config_.docId)),
       back_(new DocBackButton(std::nullopt, this)),
       capsule_(new GlassBackground(std::nullopt, this)),
-      title_(new QLineEdit(this)),
+      titleClip_(new QWidget(this)),
+      title_(new QLineEdit(titleClip_)),
       searchCapsule_(new GlassBackground(std::nullopt, this)),
       search_(new QLineEdit(this)),
       matchText_(new SmallText(12, 600, this)),
@@ -349,6 +356,14 @@ DocHeaderBar::DocHeaderBar(DocHeaderConfig config, QWidget* parent)
   searchLayer_ = new EscapeLayer(this, escape_stack::kBarPriority, QStringLiteral("header search"),
                                  [this] { _closeSearch(); });
   Hands::hook();
+  ScrollAwayState::Config away;
+  away.view = this;
+  away.titleCutOff = [this] {
+    return titleArea_ >= 0 && !doc_header::docTitleFits(titleText(), this, titleArea_ - 16);
+  };
+  away.editing = [this] { return _titleEditing; };
+  away.onChanged = [this] { requestLayout(); };
+  scrollAway_ = new ScrollAwayState(std::move(away));
   _saveTimer.setCallback([this] { uncaught::launch(Repo::setDocTitle(config_.docId, title_->text())); });
   keep(Repo::offlineListenable().listen([this] { applyOffline(); }));
   applyOffline();
@@ -368,10 +383,15 @@ QString DocHeaderBar::createdLabel() const { return doc_header::createdLabel(_cr
 
 bool DocHeaderBar::wide() const { return doc_header::isWide(width() - back_->width()); }
 
-double DocHeaderBar::capsuleWidth() const {
-  const QString text = title_->text().trimmed().isEmpty() ? QStringLiteral("Untitled") : title_->text();
-  return doc_header::capsuleWidthFor(doc_header::docTitleInkWidth(text, this));
+QString DocHeaderBar::titleText() const {
+  return title_->text().trimmed().isEmpty() ? QStringLiteral("Untitled") : title_->text();
 }
+
+double DocHeaderBar::capsuleWidth() const {
+  return doc_header::capsuleWidthFor(doc_header::docTitleInkWidth(titleText(), this));
+}
+
+double DocHeaderBar::actionsFade() const { return scrollAway_->fade(); }
 
 void DocHeaderBar::setMatchLabel(std::optional<QString> label) {
   config_.matchLabel = std::move(label);
@@ -489,6 +509,7 @@ void DocHeaderBar::showEvent(QShowEvent* event) {
   }
   split_->sync();
   expand_->sync();
+  scrollAway_->attach();
   requestLayout();
 }
 
@@ -497,6 +518,7 @@ bool DocHeaderBar::eventFilter(QObject* watched, QEvent* event) {
     const bool editing = event->type() == QEvent::FocusIn;
     if (editing != _titleEditing) {
       _titleEditing = editing;
+      if (editing) scrollAway_->editingStarted();
       syncIsland();
       requestLayout();
     }
@@ -520,7 +542,7 @@ void DocHeaderBar::layoutChildren() {
   matchText_->setVisible(searching && config_.matchLabel);
   if (prev_) prev_->setVisible(searching);
   if (next_) next_->setVisible(searching);
-  for (QWidget* w : std::initializer_list<QWidget*>{capsule_, title_, island_}) w->setVisible(!searching);
+  for (QWidget* w : std::initializer_list<QWidget*>{capsule_, titleClip_, island_}) w->setVisible(!searching);
   chip_->setVisible(!searching && viewOnly());
 
   if (searching) {
@@ -550,8 +572,35 @@ void DocHeaderBar::layoutChildren() {
     chip_->setGeometry(int(right), (h - hint.height()) / 2, hint.width(), hint.height());
   }
   const double area = std::max(0.0, right - start);
-  // The actions stay while nothing observes the page's scrolling: the capsule takes what the title needs.
-  const double capsule = scroll_away::capsuleWidth(area, rowWidth, 1, capsuleWidth(), _titleEditing);
+  titleArea_ = area;
+  // While the page scrolls by hand the actions fade and the capsule grows over them.
+  const double fade = scrollAway_->fade();
+  const double needed = capsuleWidth();
+  const double capsule = scroll_away::capsuleWidth(area, rowWidth, fade, needed, _titleEditing);
   capsule_->setGeometry(QRectF(start, (h - 36) / 2.0, capsule, 36).toRect());
-  title_->setGeometry(QRectF(start + 8, (h - 36) / 2.0, std::max(0.0, capsule - 16), 36).toRect());
+  // Outside editing the title keeps one width and the capsule only shows more or less of it.
+  const double inner = std::max(0.0, capsule - 16);
+  titleClip_->setGeometry(QRectF(start + 8, (h - 36) / 2.0, inner, 36).toRect());
+  const int titleWidth = int(std::lround(scroll_away::titleWidth(rowWidth, capsule, _titleEditing)));
+  if (title_->geometry() != QRect(0, 0, titleWidth, 36)) title_->setGeometry(0, 0, titleWidth, 36);
+  applyTitleFade(scroll_away::titleCut(needed, capsule, _titleEditing), inner);
+  scroll_away::fadeActions(island_, fade);
+}
+
+void DocHeaderBar::applyTitleFade(bool cut, double width) {
+  if (!cut || width <= 0) {
+    if (titleClip_->graphicsEffect()) titleClip_->setGraphicsEffect(nullptr);
+    return;
+  }
+  // The cut title's end fades out over its last 28 px.
+  auto* effect = qobject_cast<QGraphicsOpacityEffect*>(titleClip_->graphicsEffect());
+  if (!effect) {
+    effect = new QGraphicsOpacityEffect;
+    titleClip_->setGraphicsEffect(effect);
+  }
+  QLinearGradient mask(0, 0, width, 0);
+  mask.setColorAt(0, Qt::black);
+  mask.setColorAt(scroll_away::fadeEndStop(width), Qt::black);
+  mask.setColorAt(1, Qt::transparent);
+  effect->setOpacityMask(mask);
 }

@@ -18,6 +18,7 @@
 
 class EscapeLayer;
 class GlassBackground;
+class ScrollAwayState;
 class QLineEdit;
 
 // A plain icon button with a tooltip; no press action shows it disabled.
@@ -134,6 +135,9 @@ class DocHeaderBar : public ui::View {
   std::optional<QDateTime> created() const { return _created; }
   QString createdLabel() const;
   double capsuleWidth() const;
+  // The header actions' fade: 1 shown, 0 gone while the page is scrolled by hand.
+  double actionsFade() const;
+  ScrollAwayState* scrollAway() const { return scrollAway_; }
   bool offline() const { return offline_; }
   // The views of the header, for the screens' tests.
   DocBackButton* backButton() const { return back_; }
@@ -159,6 +163,8 @@ class DocHeaderBar : public ui::View {
   void applyOffline();
   void syncIsland();
   bool viewOnly() const;
+  QString titleText() const;
+  void applyTitleFade(bool cut, double width);
 
   DocHeaderConfig config_;
   std::optional<QDateTime> _created;
@@ -171,7 +177,10 @@ class DocHeaderBar : public ui::View {
   Timer focusTimer_;
   DocBackButton* back_;
   GlassBackground* capsule_;
+  QWidget* titleClip_;
   QLineEdit* title_;
+  ScrollAwayState* scrollAway_ = nullptr;
+  double titleArea_ = -1;  // the title area's width; none before the first layout
   GlassBackground* searchCapsule_;
   QLineEdit* search_;
   QWidget* matchText_;

@@ -1,9 +1,12 @@
 #include "screens/panes/pane_popup.h"
 
 #include <algorithm>
+#include <cmath>
 
+#include "screens/panes/pane_controls.h"
 #include "ui/curves.h"
 #include "ui/navigator.h"
+#include "ui/scope.h"
 
 CardRoute::CardRoute(std::function<ui::PopupCard*()> builder, Place place)
     : PopupRoute([] { return nullptr; }, QColor(0, 0, 0, 138), true),
@@ -20,11 +23,21 @@ QWidget* CardRoute::buildPage() {
   card->onClose = [this](const QVariant& result) {
     if (navigator() && navigator()->top() == this) navigator()->pop(result);
   };
+  // Placed again when the pane's floated controls come or go.
+  if (auto* clearance = ui::Scope<PanePopupClearance>::maybeOf(navigator())) {
+    QPointer<ui::PopupCard> page(card);
+    clearance_ = clearance->listen([this, page](const PanePopupClearance&) {
+      if (page && navigator()) applyTransition(page, navigator()->rect(), animation().value(), 0);
+    });
+  }
   return card;
 }
 
 void CardRoute::applyTransition(QWidget* page, const QRect& area, double value, double) {
-  const QRect at = place_(area, page->sizeHint());
+  QRect free = area;
+  if (const auto* clearance = navigator() ? ui::Scope<PanePopupClearance>::maybeOf(navigator()) : nullptr)
+    free.setTop(std::min(area.bottom(), area.top() + int(std::ceil(clearance->value().top))));
+  const QRect at = place_(free, page->sizeHint());
   page->setGeometry(at.translated(0, int(std::lround(24 * (1 - ui::curves::easeOutCubic(value))))));
 }
 

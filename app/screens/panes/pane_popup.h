@@ -1,7 +1,8 @@
 #pragma once
 // A popup card on the pane's own navigator, over a shaded barrier: placed by
 // a rule of the pane's area and the card's size, and closed by the card with
-// its result (the barrier closes it with none).
+// its result (the barrier closes it with none). It keeps below the pane's
+// floated window controls.
 #include <functional>
 #include <memory>
 
@@ -22,6 +23,7 @@ class CardRoute : public ui::PopupRoute {
  private:
   std::function<ui::PopupCard*()> card_;
   Place place_;
+  Subscription clearance_;
 };
 
 namespace pane_popup {

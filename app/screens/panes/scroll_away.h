@@ -4,11 +4,21 @@
 // scroll or a held touch, and the geometry of the title capsule growing into
 // the room the actions leave.
 #include <QtCore/QHash>
+#include <QtCore/QObject>
 #include <QtCore/QPointF>
+#include <QtCore/QPointer>
 #include <QtCore/QSet>
 #include <QtCore/QSizeF>
+#include <functional>
+#include <map>
+#include <memory>
 
+#include "base/clock.h"
 #include "base/observable.h"
+#include "ui/animation.h"
+#include "ui/view.h"
+
+class QWidget;
 
 // Which pointers are down, and which of them moved far enough to drag.
 class Hands {
@@ -66,5 +76,97 @@ double titleWidth(double row, double capsule, bool editing);
 bool titleCut(double needed, double capsule, bool editing);
 // Where the fade of a cut title's end starts, as a fraction of the width.
 double fadeEndStop(double width);
+
+}  // namespace scroll_away
+
+// Sends a group of bar actions away while the page is scrolled by hand (or a
+// touch is held on it) and the title is cut, and brings them back when no
+// hand is on the screen. The page region is the screen the view stands on
+// (its route's page); scroll views below it report to it, and views that
+// scroll without being scroll views report through scroll_away::reportScroll.
+class ScrollAwayState : public QObject {
+ public:
+  struct Config {
+    QWidget* view = nullptr;            // the bar part whose actions fade; the state ends with it
+    std::function<bool()> titleCutOff;  // fully shown actions go away only when true
+    std::function<bool()> editing;      // a title row's title is being edited; none for other bars
+    std::function<void()> onChanged;    // every tick and status change of the fade
+  };
+  static constexpr qint64 kInMs = 150;
+  static constexpr qint64 kOutMs = 100;
+  static constexpr qint64 kHoldMs = 150;
+
+  explicit ScrollAwayState(Config config);
+  ~ScrollAwayState() override;
+
+  // 1 = shown; eased out coming back, eased in going away.
+  double fade() const;
+  ui::AnimationController& shown() { return shown_; }
+  // Finds the page region again (the view moved to another screen).
+  void attach();
+  QWidget* region() const { return region_; }
+  // The title started being edited: the actions come back at once.
+  void editingStarted() { shown_.forward(); }
+
+  // A scroll of `delta` (an overscroll when `overscroll`) of the view `scrolled` inside the region.
+  void _onScroll(QWidget* scrolled, double delta, bool overscroll);
+
+ private:
+  void _judge(QPointer<QWidget> scrolled);
+  void _away();
+  void _onHands();
+  void _held(int pointer);
+  bool _isPage(const QWidget* scrolled) const;
+  bool _onPage(QPointF global) const;
+  bool _touchesPage(QWidget* window, QPointF position) const;
+  bool editing() const { return config_.editing && config_.editing(); }
+
+  Config config_;
+  QPointer<QWidget> view_;
+  QPointer<QWidget> region_;
+  QPointer<QObject> listener_;
+  ui::AnimationController shown_{kInMs};
+  ui::CurvedAnimation curved_;
+  std::map<int, std::unique_ptr<Timer>> _holds;
+  Subscription hands_;
+  Subscription pointerRoute_;
+  Subscription tick_;
+  Subscription status_;
+};
+
+// Fades and collapses a group of actions of a bar (the folder screen's
+// island) while the page is scrolled by hand and the owner's title is cut.
+class ScrollAwayActions : public ui::View {
+ public:
+  ScrollAwayActions(std::function<bool()> cutOff, QWidget* actions, QWidget* parent = nullptr);
+  // The actions' natural width times the fade, 44 high.
+  QSize sizeHint() const override;
+  double fade() const { return state_->fade(); }
+  ScrollAwayState* state() const { return state_; }
+
+ protected:
+  void layoutChildren() override;
+  bool event(QEvent* event) override;
+
+ private:
+  QPointer<QWidget> actions_;
+  ScrollAwayState* state_;
+};
+
+// Content over the page that does not count as the page: its scrolls reach
+// no scroll-away state above it, and touches held on it send nothing away.
+class OffPage : public QObject {
+ public:
+  explicit OffPage(QWidget* child);
+  static bool marks(const QWidget* widget);
+};
+
+namespace scroll_away {
+
+// For views that scroll without being scroll views (the note body): reports
+// a user's scroll of `delta` to the scroll-away states of the region above.
+void reportScroll(QWidget* scrolled, double delta);
+// Draws `actions` at opacity `fade` and lets taps reach them only while fully shown.
+void fadeActions(QWidget* actions, double fade);
 
 }  // namespace scroll_away

@@ -2,12 +2,15 @@
 
 #include <QtGui/QPainter>
 #include <QtGui/QPainterPath>
+#include <QtWidgets/QApplication>
 #include <algorithm>
 
 #include "base/uncaught.h"
 #include "kit/glass.h"
+#include "platform/keyboard_inset_io.h"
 #include "platform/resume_state.h"
 #include "screens/panes/open_doc.h"
+#include "screens/panes/pane_controls.h"
 #include "screens/panes/pane_scope.h"
 #include "ui/curves.h"
 #include "ui/drag_gestures.h"
@@ -66,7 +69,11 @@ class Veil : public QWidget {
 // The round swap button on the grip.
 class SwapButton : public ui::Pressable {
  public:
-  explicit SwapButton(QWidget* parent) : Pressable(parent) { setToolTip(QStringLiteral("Swap panes")); }
+  explicit SwapButton(QWidget* parent) : Pressable(parent) {
+    setToolTip(QStringLiteral("Swap panes"));
+    // A press on the divider must not take the focus (and the caret) from a pane.
+    setFocusPolicy(Qt::NoFocus);
+  }
   void setAxis(Axis axis) {
     axis_ = axis;
     update();
@@ -125,20 +132,40 @@ class SwapButton : public ui::Pressable {
 class SplitShell::Pane : public ui::View {
  public:
   Pane(int index, AppThemeKey key, QWidget* parent)
-      : View(parent), messenger_(new AppScaffoldMessenger(this)), navigator_(new ui::Navigator) {
+      : View(parent),
+        messenger_(new AppScaffoldMessenger(this)),
+        navigator_(new ui::Navigator),
+        observer_(std::make_shared<PaneRouteObserver>()) {
     setAttribute(Qt::WA_TranslucentBackground);
     PaneScope::provide(this, index);
-    messenger_->setChild(navigator_);
+    navigator_->addObserver(observer_.get());
+    layer_ = new PaneControlsLayer(observer_, navigator_);
+    messenger_->setChild(layer_);
     veil_ = new Veil(this);
     const HomeFactory& home = homeFactory();
     navigator_->push(std::make_unique<ui::PageRoute>(
         [home, key]() -> QWidget* { return home ? home(key) : new ui::View; }));
   }
+  ~Pane() override {
+    // The observer goes with the pane; a notification still scheduled is dropped.
+    observer_->dispose();
+    navigator_->removeObserver(observer_.get());
+  }
 
   void setIndex(int index) { PaneScope::provide(this, index); }
+  void setInsets(const MediaInsets& insets) { ui::Scope<MediaInsets>::provide(this, insets); }
   ui::Navigator* navigator() const { return navigator_; }
   AppScaffoldMessenger* messenger() const { return messenger_; }
+  PaneRouteObserver* observer() const { return observer_.get(); }
+  PaneControlsLayer* layer() const { return layer_; }
   int contentLayouts() const { return messenger_->layoutCount(); }
+
+  // Back goes to this pane: it may pop, or its top screen has something to close first.
+  bool takesBack() const {
+    const ui::Route* top = navigator_->top();
+    const bool nestedCanPop = top && top->canPopBySelf && !top->canPopBySelf();
+    return nestedCanPop || navigator_->canPop();
+  }
 
   // Shown over `shown`; its contents laid out at `laid`, anchored at the top left and clipped.
   void place(const QRectF& shown, const QSizeF& laid, double dim) {
@@ -154,6 +181,8 @@ class SplitShell::Pane : public ui::View {
  private:
   AppScaffoldMessenger* messenger_;
   ui::Navigator* navigator_;
+  std::shared_ptr<PaneRouteObserver> observer_;
+  PaneControlsLayer* layer_;
   Veil* veil_;
 };
 
@@ -266,7 +295,9 @@ QCoro::Task<> SplitScope::openBeside(QWidget* context, DocSummary doc, AppThemeK
   if (shell) co_await shell->_openBeside(context, std::move(doc), key);
 }
 
-double SplitScope::keyboardPaneTop() const { return split_layout::kPeek + split_layout::kDivider; }
+double SplitScope::keyboardPaneTop() const {
+  return (shell ? shell->peek() : split_layout::kPeek) + split_layout::kDivider;
+}
 
 // ---- the shell ----
 
@@ -303,10 +334,16 @@ SplitShell::SplitShell(AppThemeKey key, QWidget* parent) : View(parent), key_(ke
       if (global.contains(event.globalPosition.toPoint())) focusPane(index);
     }
   });
+  // Under the keyboard in a top/bottom split the strip follows the caret's pane.
+  focusConnection_ = QObject::connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget*) {
+    if (_axis != Axis::vertical) return;
+    if (caretPane() != _lastCaretPane) requestLayout();
+  });
   publishScope();
 }
 
 SplitShell::~SplitShell() {
+  QObject::disconnect(focusConnection_);
   pointerRoute_.cancel();
   _handleTimer.stop();
 }
@@ -339,6 +376,53 @@ AppScaffoldMessenger* SplitShell::messenger(int pane) const {
   return p ? p->messenger() : nullptr;
 }
 
+PaneRouteObserver* SplitShell::routeObserver(int pane) const {
+  Pane* p = paneOf(pane);
+  return p ? p->observer() : nullptr;
+}
+
+PaneControlsLayer* SplitShell::controlsLayer(int pane) const {
+  Pane* p = paneOf(pane);
+  return p ? p->layer() : nullptr;
+}
+
+ui::Navigator* SplitShell::backNavigator() const {
+  // Single (or expanded), the pane on screen takes Back; split, the focused one.
+  const int active = !_axis ? 0 : _focusedPane;
+  Pane* pane = paneOf(active);
+  return pane && pane->takesBack() ? pane->navigator() : nullptr;
+}
+
+bool SplitShell::event(QEvent* event) {
+  if (event->type() == QEvent::Show || event->type() == QEvent::ParentChange) {
+    guardEnclosingRoute();
+    followSurroundings();
+  }
+  return View::event(event);
+}
+
+void SplitShell::guardEnclosingRoute() {
+  // While a pane takes Back, the route holding the shell may not pop by itself
+  // and hands the request to that pane's navigator, whose top route decides.
+  ui::Route* route = ui::Navigator::routeOf(this);
+  if (!route || route == guardedRoute_) return;
+  guardedRoute_ = route;
+  QPointer<SplitShell> self(this);
+  std::function<bool()> ownCanPop = route->canPopBySelf;
+  std::function<void()> ownRefused = route->onPopRefused;
+  route->canPopBySelf = [self, ownCanPop] {
+    if (self && self->backNavigator()) return false;
+    return !ownCanPop || ownCanPop();
+  };
+  route->onPopRefused = [self, ownRefused] {
+    if (ui::Navigator* navigator = self ? self->backNavigator() : nullptr) {
+      navigator->maybePop();
+    } else if (ownRefused) {
+      ownRefused();
+    }
+  };
+}
+
 QWidget* SplitShell::paneView(int pane) const { return paneOf(pane); }
 QWidget* SplitShell::grip() const { return grip_; }
 QWidget* SplitShell::swapButton() const { return grip_->swap(); }
@@ -368,6 +452,7 @@ void SplitShell::focusPane(int index) {
 }
 
 void SplitShell::layoutChildren() {
+  followSurroundings();
   publishScope();
   const QSizeF size = this->size();
   if (!_axis || _expandedPane) {
@@ -382,22 +467,31 @@ void SplitShell::layoutChildren() {
         continue;
       }
       pane->place(QRectF(QPointF(0, 0), size), size, 0);
+      pane->setInsets(surroundings());
     }
+    _keyboard = false;
     update();
     return;
   }
+  const MediaInsets around = surroundings();
+  const double inset = std::clamp(around.bottomViewInset, 0.0, size.height());
+  if (inset <= 0) _peek = split_layout::kPeek;
   split_layout::Inputs in;
   in.axis = *_axis;
   in.shell = size;
+  in.inset = inset;
   in.ratio = _ratio;
   in.dragging = _dragging;
   in.swapped = _swapped;
   in.peek = _peek;
-  in.caretPane = _focusedPane;
+  in.caretPane = _lastCaretPane = caretPane();
   in.deploy = _deployCtl.value();
   const split_layout::Frame frame = split_layout::frame(in);
   _travel = frame.travel;
   _minFirst = frame.minFirst;
+  _keyboard = frame.keyboard;
+  _caretFirst = frame.caretFirst;
+  _shownPeek = frame.peek;
   const bool vertical = *_axis == Axis::vertical;
   // While the divider is dragged both panes keep one layout the size of the
   // whole travel, so the drag only moves clips and never lays out their contents.
@@ -410,6 +504,15 @@ void SplitShell::layoutChildren() {
   Pane* second = ensurePane(paneInSlot(false));
   first->place(frame.rects.first, laid(frame.rects.first, frame.firstLaidOut), frame.dimFirst);
   second->place(frame.rects.second, laid(frame.rects.second, frame.secondLaidOut), frame.dimSecond);
+  // The shell has made room for the keyboard; the window's bottom padding stays
+  // only where a slot reaches the bottom with no keyboard up.
+  for (bool firstSlot : {true, false}) {
+    MediaInsets slot = around;
+    slot.bottomViewInset = 0;
+    const bool reachesBottom = !vertical || !firstSlot;
+    if (inset > 0 || !reachesBottom) slot.bottomPadding = slot.bottomViewPadding = 0;
+    (firstSlot ? first : second)->setInsets(slot);
+  }
   lineRect_ = frame.rects.line;
   grip_->setAxis(*_axis);
   grip_->setGeometry(frame.rects.grip.toRect());
@@ -451,18 +554,53 @@ void SplitShell::_dragStart() {
   _settleCtl.stop();
   _settleDone = nullptr;
   _dragStartRatio = _ratio;
-  _dragging = true;
+  _dragging = !_keyboard;
+  _peekDrag = _keyboard;
   _setHandle(true);
 }
 
 void SplitShell::_dragUpdate(double delta) {
+  if (_peekDrag && _keyboard) {
+    // Under the keyboard the divider moves the strip; it is the lower pane when the caret is above.
+    const double along = _caretFirst ? -delta : delta;
+    _peek = split_layout::peekExtent(_shownPeek + along, _travel + split_layout::kDivider);
+    _shownPeek = _peek;
+    requestLayout();
+    return;
+  }
   if (!_dragging || _travel <= 0) return;
   _ratio = std::clamp(_ratio + delta / _travel, 0.0, 1.0);
   requestLayout();
 }
 
 void SplitShell::_dragEnd() {
+  if (_peekDrag) {
+    _peekDrag = false;
+    _setHandle(true, kReleaseHideMs);
+    return;
+  }
   if (_dragging) _release();
+}
+
+MediaInsets SplitShell::surroundings() const {
+  const auto* scope = parentWidget() ? ui::Scope<MediaInsets>::maybeOf(parentWidget()) : nullptr;
+  return scope ? scope->value() : MediaInsets{};
+}
+
+int SplitShell::caretPane() const {
+  // The pane of the text that has the keyboard focus, else the focused pane.
+  const QWidget* focus = QApplication::focusWidget();
+  for (int index = 0; index < 2; ++index)
+    if (panes_[index] && focus && panes_[index]->isAncestorOf(focus)) return index;
+  return _focusedPane;
+}
+
+void SplitShell::followSurroundings() {
+  if (insetsListened_) return;
+  auto* scope = parentWidget() ? ui::Scope<MediaInsets>::maybeOf(parentWidget()) : nullptr;
+  if (!scope) return;
+  insetsListened_ = true;
+  keep(scope->listen([this](const MediaInsets&) { requestLayout(); }));
 }
 
 void SplitShell::_release() {

@@ -14,6 +14,7 @@
 #include <optional>
 
 #include "base/clock.h"
+#include "platform/keyboard_inset_io.h"
 #include "repo/doc_preview.h"
 #include "screens/panes/split_layout.h"
 #include "theme/app_theme.h"
@@ -21,6 +22,8 @@
 #include "ui/view.h"
 
 class AppScaffoldMessenger;
+class PaneControlsLayer;
+class PaneRouteObserver;
 class SplitShell;
 namespace ui {
 class Navigator;
@@ -71,6 +74,9 @@ class SplitShell : public ui::View {
   bool handleShown() const { return _handleShown; }
   std::optional<int> expandedPane() const { return _expandedPane; }
   int focusedPane() const { return _focusedPane; }
+  // The strip the pane without the caret keeps while the keyboard is up.
+  double peek() const { return _peek; }
+  bool keyboardLayout() const { return _keyboard; }
   bool dragging() const { return _dragging; }
   double travel() const { return _travel; }
   const std::vector<QString>& beside(int pane) const;
@@ -78,6 +84,12 @@ class SplitShell : public ui::View {
   // The navigator and toast host of a pane; none for pane 1 while single.
   ui::Navigator* navigator(int pane) const;
   AppScaffoldMessenger* messenger(int pane) const;
+  // The pane's route observer and the layer of its floated window controls.
+  PaneRouteObserver* routeObserver(int pane) const;
+  PaneControlsLayer* controlsLayer(int pane) const;
+  // The navigator that Back goes to: the focused pane's (the only one while
+  // single) when it can pop or its top screen has something to close; else none.
+  ui::Navigator* backNavigator() const;
   // The whole pane (its clip), and the grip band over the divider.
   QWidget* paneView(int pane) const;
   QWidget* grip() const;
@@ -100,6 +112,7 @@ class SplitShell : public ui::View {
  protected:
   void layoutChildren() override;
   void paintEvent(QPaintEvent* event) override;
+  bool event(QEvent* event) override;
 
  private:
   class Pane;
@@ -117,6 +130,10 @@ class SplitShell : public ui::View {
   void _persistSplit();
   void _runDeploy(int frames);
   void focusPane(int index);
+  void guardEnclosingRoute();
+  void followSurroundings();
+  MediaInsets surroundings() const;
+  int caretPane() const;
 
   AppThemeKey key_;
   std::optional<split_layout::Axis> _axis;
@@ -141,4 +158,12 @@ class SplitShell : public ui::View {
   Grip* grip_ = nullptr;
   QRectF lineRect_;
   Subscription pointerRoute_;
+  const void* guardedRoute_ = nullptr;
+  bool insetsListened_ = false;
+  bool _keyboard = false;    // the keyboard layout: a top/bottom split with the keyboard up
+  bool _caretFirst = false;  // under it, the caret pane sits in the first slot
+  bool _peekDrag = false;    // the divider drag moves the strip
+  double _shownPeek = split_layout::kPeek;
+  int _lastCaretPane = 0;
+  QMetaObject::Connection focusConnection_;
 };

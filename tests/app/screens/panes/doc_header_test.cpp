@@ -10,16 +10,6 @@
 
 namespace {
 
-// A document screen that is only its header.
-class HeaderScreen : public ui::View {
- public:
-  explicit HeaderScreen(DocHeaderConfig config) : header(new DocHeaderBar(std::move(config), this)) {}
-  DocHeaderBar* header;
-
- protected:
-  void layoutChildren() override { header->setGeometry(0, 0, width(), 44); }
-};
-
 class DocHeaderTest : public PanesTest {
  protected:
   DocHeaderTest() {
@@ -42,7 +32,7 @@ class DocHeaderTest : public PanesTest {
     return find<DocHeaderBar>(0);
   }
   void typeInto(QLineEdit* field, const QString& text) {
-    window->click(centre(field));
+    window->click(visibleCentre(field));
     run();
     window->key(Qt::Key_End);
     window->type(text);
@@ -112,7 +102,7 @@ TEST_F(DocHeaderTest, CreatedDateShowsOnWideHeadersOnly) {
   EXPECT_FALSE(header->createdText()->isVisible());
   EXPECT_TRUE(header->searchButton()->isVisible());
   // Editing on a narrow header shows "Created …" in place of the buttons.
-  window->click(centre(header->titleField()));
+  window->click(visibleCentre(header->titleField()));
   run();
   EXPECT_TRUE(header->createdText()->isVisible());
   EXPECT_FALSE(header->searchButton()->isVisible());

@@ -13,6 +13,7 @@
 #include "platform/media_store_io.h"
 #include "platform/resume_state.h"
 #include "repo/repo.h"
+#include "screens/panes/doc_header.h"
 #include "screens/panes/open_doc.h"
 #include "screens/panes/split_shell.h"
 #include "service_test.h"
@@ -31,6 +32,16 @@ class TestDocScreen : public ui::View {
  public:
   explicit TestDocScreen(const DocScreenArgs& args) : args(args) { setObjectName(QStringLiteral("doc")); }
   DocScreenArgs args;
+};
+
+// A document screen that is only its header.
+class HeaderScreen : public ui::View {
+ public:
+  explicit HeaderScreen(DocHeaderConfig config) : header(new DocHeaderBar(std::move(config), this)) {}
+  DocHeaderBar* header;
+
+ protected:
+  void layoutChildren() override { header->setGeometry(0, 0, width(), 44); }
 };
 
 class PanesTest : public ServiceTest {
@@ -92,6 +103,10 @@ class PanesTest : public ServiceTest {
   }
   QPointF centre(QWidget* widget) const {
     return QPointF(widget->mapTo(window->widget(), widget->rect().center()));
+  }
+  // The middle of what shows of a widget that its parent clips (the header's title).
+  QPointF visibleCentre(QWidget* widget) const {
+    return QPointF(widget->mapTo(window->widget(), widget->visibleRegion().boundingRect().center()));
   }
 
   ui::test_kit::UiEnvironment env;

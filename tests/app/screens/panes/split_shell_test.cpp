@@ -3,10 +3,12 @@
 // documents opened beside, a pane expanded, and a pane closed while a new
 // document is open in it.
 #include <QtCore/QPointer>
+#include <QtWidgets/QLineEdit>
 
 #include "base/stored_json.h"
 #include "kit/escape_stack.h"
 #include "panes_fixture.h"
+#include "platform/keyboard_inset_io.h"
 #include "screens/panes/pane_scope.h"
 
 namespace {
@@ -253,6 +255,48 @@ TEST_F(SplitShellTest, ARestoredSplitShowsAtOnce) {
   EXPECT_DOUBLE_EQ(shell->ratio(), 0.25);
   EXPECT_EQ(shell->paneView(1)->y(), 0);
   EXPECT_NEAR(shell->paneView(1)->height(), 0.25 * 793, 1) << "no deploy animation";
+}
+
+TEST_F(SplitShellTest, UnderTheKeyboardThePaneWithoutTheCaretKeepsAStripThatTheDividerSizes) {
+  makeShell({600, 900});
+  split();
+  ASSERT_EQ(shell->axis(), Axis::vertical);
+  auto focusIn = [&](int pane) {
+    auto* field = new QLineEdit(home(pane));
+    field->setGeometry(10, 100, 200, 30);
+    field->show();
+    window->widget()->activateWindow();
+    field->setFocus(Qt::OtherFocusReason);
+    run();
+    return field;
+  };
+  QLineEdit* lower = focusIn(1);
+  ASSERT_TRUE(lower->hasFocus());
+  ui::Scope<MediaInsets>::provide(window->widget(), MediaInsets{300, 0, 0});
+  shell->requestLayout();
+  run();
+  ASSERT_TRUE(shell->keyboardLayout());
+  EXPECT_EQ(shell->paneView(0)->height(), 64) << "the upper pane without the caret is a strip";
+  EXPECT_EQ(shell->paneView(1)->height(), 900 - 300 - 64 - 7);
+  EXPECT_DOUBLE_EQ(scope().keyboardPaneTop(), 71);
+
+  dragDivider(40);
+  EXPECT_EQ(shell->paneView(0)->height(), 104) << "the drag sizes the strip";
+  EXPECT_DOUBLE_EQ(shell->ratio(), 0.5) << "and leaves the split's ratio";
+  dragDivider(-200);
+  EXPECT_EQ(shell->paneView(0)->height(), 24) << "not below 24";
+
+  focusIn(0);
+  EXPECT_EQ(shell->paneView(1)->height(), 24) << "the caret moved up: the lower pane is the strip";
+  EXPECT_EQ(shell->paneView(0)->height(), 900 - 300 - 24 - 7);
+
+  ui::Scope<MediaInsets>::provide(window->widget(), MediaInsets{});
+  run();
+  EXPECT_FALSE(shell->keyboardLayout());
+  EXPECT_DOUBLE_EQ(shell->peek(), 64) << "the strip is 64 again next time";
+  EXPECT_EQ(shell->paneView(0)->height(), std::lround((900 - 7) / 2.0));
+  EXPECT_TRUE(KV::get("qen:resume").value_or("").contains(R"("ratio":0.5)"))
+      << "strip changes are not persisted as the split";
 }
 
 TEST_F(SplitShellTest, APressInAPaneFocusesIt) {
