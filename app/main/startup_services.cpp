@@ -19,7 +19,9 @@
 #include "screens/home/folder_screen.h"
 #include "screens/home/home_chrome.h"
 #include "screens/home/home_screen.h"
+#include "screens/home/tile_dialogs.h"
 #include "screens/launch_request_consumer.h"
+#include "screens/panes/attachment_controls.h"
 #include "screens/panes/split_shell.h"
 #include "theme/theme_controller.h"
 #include "ui/ui_idle.h"
@@ -49,6 +51,7 @@ void StartupServices::startRootView(QWidget* window) {
   folder_screen::registerScreen();
   home_chrome::install();
   SplitShell::setHomeFactory([](AppThemeKey key) { return new HomeScreen(key); });
+  attachments_window::setDocLinkPicker(doc_tile::pickDocLink);
   doc_screens::install();
   auto* root = new QenApp(window, [] {
     return new AuthGate([] { return new SplitShell(ThemeController::notifier().value()); });

@@ -9,14 +9,18 @@
 #include "base/uncaught.h"
 #include "platform/media_store_io.h"
 #include "repo/repo.h"
+#include "screens/panes/attachment_controls.h"
 #include "screens/panes/doc_header.h"
 #include "screens/panes/open_doc.h"
 #include "screens/panes/pane_popup.h"
+#include "screens/panes/scroll_away.h"
 #include "theme/app_theme.h"
 #include "theme/slide_over_route.h"
 #include "ui/controls.h"
 #include "ui/navigator.h"
+#include "ui/pointer_router.h"
 #include "ui/popups.h"
+#include "ui/tap_gestures.h"
 #include "ui/text_field.h"
 #include "ui/theme.h"
 
@@ -26,22 +30,7 @@ const QColor kPdfRed(0xE5, 0x53, 0x4B);
 const QColor kImageBlue(0x3D, 0x8B, 0xFD);
 
 QFont fontOf(const QWidget* widget, double size, int weight) {
-  QFont font(ui::Theme::of(widget).fontFamily);
-  font.setPixelSize(int(std::round(size)));
-  font.setWeight(QFont::Weight(weight));
-  return font;
-}
-
-QColor variantOf(const ui::Theme& theme) {
-  return theme.colors.onSurfaceVariant.isValid() ? theme.colors.onSurfaceVariant : theme.colors.onSurface;
-}
-
-HeaderIcon kindIcon(const QString& kind) {
-  if (kind == u"tasklist") return HeaderIcon::checklist;
-  if (kind == u"flashcards") return HeaderIcon::cards;
-  if (kind == u"folder") return HeaderIcon::folder;
-  if (kind == u"sketchpad") return HeaderIcon::pen;
-  return HeaderIcon::note;
+  return attachments_window::entryFont(widget, size, weight);
 }
 
 // The title of a card; a tap on a renameable one asks for a new name.
@@ -309,18 +298,42 @@ void AttachmentCard::layoutChildren() {
   title_->setGeometry(66, 9, std::max(0, right - 66), 22);
 }
 
+void AttachmentCard::enableReorder(std::function<void(QPointF)> onStart, std::function<void(QPointF)> onMove,
+                                   std::function<void()> onEnd) {
+  auto* press = (new ui::GestureDetector(this))->add(std::make_unique<ui::LongPressGestureRecognizer>());
+  press->onLongPressStart = [onStart](const ui::PointerEvent& e) { onStart(e.globalPosition); };
+  press->onLongPressMoveUpdate = [onMove](const ui::PointerEvent& e) { onMove(e.globalPosition); };
+  press->onLongPressEnd = [onEnd](const ui::PointerEvent&) { onEnd(); };
+  press->onLongPressCancel = [onEnd] { onEnd(); };
+}
+
+void AttachmentCard::setLifted(bool lifted) {
+  lifted_ = lifted;
+  update();
+}
+
 void AttachmentCard::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   painter.setRenderHint(QPainter::Antialiasing);
   const ui::Theme& theme = ui::Theme::of(this);
   const QRectF box = QRectF(rect()).adjusted(0.75, 0.75, -0.75, -0.75);
+  if (lifted_) {
+    // Lifted at elevation 6: a soft shadow and an opaque card.
+    painter.setPen(Qt::NoPen);
+    for (int i = 3; i >= 1; --i) {
+      painter.setBrush(QColor(0, 0, 0, 14));
+      painter.drawRoundedRect(box.adjusted(i, i, -i, 0), 14, 14);
+    }
+    painter.setBrush(theme.colors.surface);
+    painter.drawRoundedRect(box.adjusted(0, 0, 0, -3), 14, 14);
+  }
   painter.setPen(highlighted_ ? QPen(ui::withOpacity(theme.colors.primary, 0.75), 1.5) : Qt::NoPen);
   painter.setBrush(highlighted_ ? ui::withOpacity(theme.colors.primary, 0.14)
                                 : ui::withOpacity(theme.colors.onSurface, 0.045 + 0.04 * stateLayer()));
   painter.drawRoundedRect(box, 14, 14);
   const QFont font = fontOf(this, 12, 400);
   painter.setFont(font);
-  painter.setPen(variantOf(theme));
+  painter.setPen(attachments_window::detailInk(this));
   const double room = title_->width();
   painter.drawText(QRectF(66, 33, room, 18), Qt::AlignLeft | Qt::AlignVCenter,
                    QFontMetricsF(font).elidedText(item_.subtitle, Qt::ElideRight, room));
@@ -330,6 +343,8 @@ void AttachmentCard::paintEvent(QPaintEvent*) {
 
 AttachmentsWindow::AttachmentsWindow(AttachmentsWindowConfig config, QWidget* parent)
     : View(parent), config_(std::move(config)) {
+  // Docked over the page, it is no part of the page for scroll-away headers.
+  if (config_.docked) new OffPage(this);
   close_ = doc_header::docHeaderButton(HeaderIcon::close, QStringLiteral("Close"), config_.onClose);
   close_->setParent(this);
   if (config_.liveCard) {
@@ -340,8 +355,14 @@ AttachmentsWindow::AttachmentsWindow(AttachmentsWindowConfig config, QWidget* pa
     extra_ = config_.extra();
     extra_->setParent(this);
   }
-  for (const AttachmentItem& item : config_.items)
-    cards_.append(new AttachmentCard(item, config_.highlightKey == item.key, this));
+  for (const AttachmentItem& item : config_.items) {
+    auto* card = new AttachmentCard(item, config_.highlightKey == item.key, this);
+    if (config_.onReorder) {
+      card->enableReorder([this, card](QPointF at) { dragStart(card, at); },
+                          [this](QPointF at) { dragMove(at); }, [this] { dragEnd(); });
+    }
+    cards_.append(card);
+  }
   for (const AttachmentAdd& add : config_.adds) {
     auto* button = new AddButton(add);
     button->setParent(this);
@@ -372,6 +393,44 @@ QSize AttachmentsWindow::sizeHint() const {
   return QSize(config_.docked ? 380 : 420, int(std::min(h, config_.docked ? 520.0 : 560.0)));
 }
 
+double AttachmentsWindow::listTop() const {
+  double y = headingHeight();
+  if (live_) y += live_->sizeHint().height() + 10;
+  if (extra_) y += extra_->sizeHint().height() + 6;
+  return y + 2;
+}
+
+void AttachmentsWindow::dragStart(AttachmentCard* card, QPointF global) {
+  const int index = int(cards_.indexOf(card));
+  if (index < 0 || dragFrom_ >= 0) return;
+  dragFrom_ = dragTo_ = index;
+  dragTop_ = card->y();
+  grabOffset_ = mapFromGlobal(global).y() - card->y();
+  card->setLifted(true);
+  card->raise();
+  requestLayout();
+}
+
+void AttachmentsWindow::dragMove(QPointF global) {
+  if (dragFrom_ < 0) return;
+  const double lastTop = listTop() + (cards_.size() - 1) * (62 + 8);
+  dragTop_ = std::clamp(mapFromGlobal(global).y() - grabOffset_, listTop(), lastTop);
+  dragTo_ = std::clamp(int(std::lround((dragTop_ - listTop()) / (62 + 8))), 0, int(cards_.size()) - 1);
+  requestLayout();
+}
+
+void AttachmentsWindow::dragEnd() {
+  if (dragFrom_ < 0) return;
+  const int from = std::exchange(dragFrom_, -1);
+  const int to = std::exchange(dragTo_, -1);
+  AttachmentCard* card = cards_[from];
+  card->setLifted(false);
+  // Shown in the new order until the screen builds the window again.
+  cards_.move(from, to);
+  requestLayout();
+  if (config_.onReorder) config_.onReorder(from, to);
+}
+
 void AttachmentsWindow::layoutChildren() {
   close_->setGeometry(width() - 8 - 40, 12, 40, 40);
   double y = headingHeight();
@@ -386,8 +445,15 @@ void AttachmentsWindow::layoutChildren() {
     y += h + 6;
   }
   y += 2;
-  for (AttachmentCard* card : cards_) {
-    card->setGeometry(12, int(y), width() - 24, 62);
+  // While a card is dragged the others make room at the place it would land.
+  QList<AttachmentCard*> order = cards_;
+  if (dragFrom_ >= 0) order.move(dragFrom_, dragTo_);
+  for (AttachmentCard* card : order) {
+    if (dragFrom_ >= 0 && card == cards_[dragFrom_]) {
+      card->setGeometry(12, int(std::lround(dragTop_)), width() - 24, 62);
+    } else {
+      card->setGeometry(12, int(y), width() - 24, 62);
+    }
     y += 62 + 8;
   }
   if (addButtons_.isEmpty()) return;
@@ -423,21 +489,21 @@ void AttachmentsWindow::paintEvent(QPaintEvent*) {
   }
   if (const QString title = shownTitle(); !title.isEmpty()) {
     painter.setFont(fontOf(this, 12.5, 400));
-    painter.setPen(variantOf(theme));
+    painter.setPen(attachments_window::detailInk(this));
     painter.drawText(QRectF(20, 41, width() - 80, 34), Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap,
                      title);
   }
   if (cards_.isEmpty()) {
     double y = headingHeight() + 14;
     header_icons::paint(painter, HeaderIcon::attach, QRectF(width() / 2.0 - 15, y, 30, 30),
-                        ui::withOpacity(variantOf(theme), 0.6));
+                        ui::withOpacity(attachments_window::detailInk(this), 0.6));
     y += 38;
     painter.setFont(fontOf(this, 14, 600));
     painter.setPen(theme.colors.onSurface);
     painter.drawText(QRectF(24, y, width() - 48, 20), Qt::AlignCenter, QStringLiteral("No attachments yet"));
     if (showsEmptyHint()) {
       painter.setFont(fontOf(this, 12, 400));
-      painter.setPen(variantOf(theme));
+      painter.setPen(attachments_window::detailInk(this));
       painter.drawText(QRectF(24, y + 23, width() - 48, 18), Qt::AlignCenter, config_.emptyHint);
     }
   }
@@ -470,7 +536,9 @@ AttachmentItem attachmentEntryItem(const MediaEntry& entry, std::function<QWidge
   item.onTap = std::move(onTap);
   if (const auto* link = std::get_if<DocLink>(&entry)) {
     const QString kind = linkKind(*link);
-    item.leading = [kind] { return new AttachmentBadge(kindIcon(kind), QColor(0x3D, 0x8B, 0xFD)); };
+    item.leading = [kind] {
+      return new AttachmentBadge(attachments_window::kindIcon(kind), QColor(0x3D, 0x8B, 0xFD));
+    };
     item.title = linkTitle(*link);
     item.subtitle = linkSubtitle(kind);
   } else if (const auto* att = std::get_if<TaskAtt>(&entry)) {

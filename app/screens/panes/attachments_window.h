@@ -63,6 +63,9 @@ class AttachmentsWindow : public ui::View {
   // "No attachments yet" and the hint, shown without items.
   bool showsEmptyState() const { return config_.items.isEmpty(); }
   bool showsEmptyHint() const { return config_.items.isEmpty() && !config_.adds.isEmpty(); }
+  // The card being dragged to a new place, and the index it would land at; -1 when none.
+  int dragFrom() const { return dragFrom_; }
+  int dragTo() const { return dragTo_; }
 
  protected:
   void layoutChildren() override;
@@ -70,7 +73,11 @@ class AttachmentsWindow : public ui::View {
 
  private:
   double headingHeight() const;
+  double listTop() const;
   QString shownTitle() const;
+  void dragStart(AttachmentCard* card, QPointF global);
+  void dragMove(QPointF global);
+  void dragEnd();
 
   AttachmentsWindowConfig config_;
   QWidget* close_;
@@ -78,6 +85,10 @@ class AttachmentsWindow : public ui::View {
   QWidget* extra_ = nullptr;
   QList<AttachmentCard*> cards_;
   QList<QWidget*> addButtons_;
+  int dragFrom_ = -1;
+  int dragTo_ = -1;
+  double dragTop_ = 0;     // the lifted card's top
+  double grabOffset_ = 0;  // where the card was held, from its top
 };
 
 // One card of the window.
@@ -89,6 +100,11 @@ class AttachmentCard : public ui::Pressable {
   QWidget* titleView() const { return title_; }
   QWidget* removeButton() const { return remove_; }
   QSize sizeHint() const override { return {356, 62}; }
+  // A long press lifts the card and drags it; the window places it.
+  void enableReorder(std::function<void(QPointF)> onStart, std::function<void(QPointF)> onMove,
+                     std::function<void()> onEnd);
+  void setLifted(bool lifted);
+  bool lifted() const { return lifted_; }
 
  protected:
   void layoutChildren() override;
@@ -101,6 +117,7 @@ class AttachmentCard : public ui::Pressable {
   ui::Pressable* title_;
   QWidget* trailing_ = nullptr;
   QWidget* remove_ = nullptr;
+  bool lifted_ = false;
 };
 
 // A 44 x 44 square tinted with the colour, its icon in the middle.

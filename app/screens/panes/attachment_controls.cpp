@@ -1,0 +1,277 @@
+#include "screens/panes/attachment_controls.h"
+
+#include <QtGui/QFontMetricsF>
+#include <QtGui/QPainter>
+#include <cmath>
+
+#include "screens/panes/attachment_entries.h"
+#include "ui/pointer_router.h"
+#include "ui/tap_gestures.h"
+#include "ui/theme.h"
+#include "ui/view.h"
+
+namespace {
+
+const QColor kPdfRed(0xE5, 0x53, 0x4B);
+
+QFont fontOf(const QWidget* widget, double size, int weight) {
+  return attachments_window::entryFont(widget, size, weight);
+}
+
+// The close mark of a pill; its touch area reaches 4 px around it.
+class PillRemove : public ui::Pressable {
+ public:
+  PillRemove(const QString& tooltip, std::function<void()> onTap, QWidget* parent) : Pressable(parent) {
+    setToolTip(tooltip);
+    onPressed = std::move(onTap);
+    setFocusPolicy(Qt::NoFocus);
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const double s = 0.6 * width();
+    header_icons::paint(painter, HeaderIcon::close, QRectF((width() - s) / 2, (height() - s) / 2, s, s),
+                        ui::withOpacity(ui::Theme::of(this).colors.onSurface, 0.6));
+  }
+};
+
+// Two views side by side, 6 px apart: the locate and the pin button.
+class ButtonRow : public ui::View {
+ public:
+  explicit ButtonRow(std::vector<QWidget*> buttons) : buttons_(std::move(buttons)) {
+    setAttribute(Qt::WA_TranslucentBackground);
+    for (QWidget* b : buttons_) b->setParent(this);
+  }
+  QSize sizeHint() const override {
+    int w = 0;
+    for (QWidget* b : buttons_) w += b->sizeHint().width();
+    return {w + 6 * int(buttons_.size() - 1), 40};
+  }
+
+ protected:
+  void layoutChildren() override {
+    int x = 0;
+    for (QWidget* b : buttons_) {
+      const QSize hint = b->sizeHint();
+      b->setGeometry(x, (height() - hint.height()) / 2, hint.width(), hint.height());
+      x += hint.width() + 6;
+    }
+  }
+
+ private:
+  std::vector<QWidget*> buttons_;
+};
+
+// The flip button: a swap icon and the side the entry is on.
+class FlipButton : public ui::Pressable {
+ public:
+  FlipButton(bool onBack, std::function<void()> onTap) : onBack_(onBack) {
+    setToolTip(QStringLiteral("Move to the card ") +
+               (onBack ? QStringLiteral("front") : QStringLiteral("back")));
+    onPressed = std::move(onTap);
+  }
+  QSize sizeHint() const override { return {104, 40}; }
+  QString label() const { return onBack_ ? QStringLiteral("Card Back") : QStringLiteral("Card Front"); }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const ui::Theme& theme = ui::Theme::of(this);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(ui::withOpacity(theme.colors.onSurface, 0.06 + 0.06 * stateLayer()));
+    painter.drawRoundedRect(QRectF(rect()), 10, 10);
+    const QFont font = fontOf(this, 12, 600);
+    const double text = QFontMetricsF(font).horizontalAdvance(label());
+    const double x = (width() - (17 + 4 + text)) / 2;
+    header_icons::paint(painter, HeaderIcon::swap, QRectF(x, (height() - 17) / 2.0, 17, 17),
+                        theme.colors.onSurface);
+    painter.setFont(font);
+    painter.setPen(theme.colors.onSurface);
+    painter.drawText(QRectF(x + 21, 0, text + 1, height()), Qt::AlignLeft | Qt::AlignVCenter, label());
+  }
+
+ private:
+  bool onBack_;
+};
+
+attachments_window::DocLinkPicker& linkPicker() {
+  static attachments_window::DocLinkPicker picker;
+  return picker;
+}
+
+}  // namespace
+
+// ---- the tool button ----
+
+AttachmentToolButton::AttachmentToolButton(HeaderIcon icon, QString tooltip, std::function<void()> onTap,
+                                           bool active, QWidget* parent)
+    : Pressable(parent), icon_(icon), active_(active) {
+  setToolTip(tooltip);
+  onPressed = std::move(onTap);
+  setEnabled(bool(onPressed));
+}
+
+void AttachmentToolButton::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  painter.setRenderHint(QPainter::Antialiasing);
+  const ui::Theme& theme = ui::Theme::of(this);
+  const QColor ink = active_ ? theme.colors.primary : theme.colors.onSurface;
+  const double layer = (active_ ? 0.12 : 0) + 0.08 * stateLayer();
+  if (layer > 0) {
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(ui::withOpacity(ink, layer));
+    painter.drawEllipse(QRectF(rect()).adjusted(2, 2, -2, -2));
+  }
+  header_icons::paint(painter, icon_, QRectF((width() - 20) / 2.0, (height() - 20) / 2.0, 20, 20),
+                      isEnabled() ? ink : ui::withOpacity(ink, 0.38));
+}
+
+// ---- the pill ----
+
+AttachmentPill::AttachmentPill(Config config, QWidget* parent)
+    : Pressable(parent), config_(std::move(config)) {
+  setAttribute(Qt::WA_TranslucentBackground);
+  onPressed = config_.onTap;
+  if (config_.onLongPress) {
+    auto* press = (new ui::GestureDetector(this))->add(std::make_unique<ui::LongPressGestureRecognizer>());
+    press->onLongPressStart = [this](const ui::PointerEvent&) {
+      if (config_.onLongPress) config_.onLongPress();
+    };
+  }
+  if (config_.onRemove) {
+    remove_ = new PillRemove(config_.removeTooltip, config_.onRemove, this);
+    ui::PointerRouter::setHitSlop(remove_, QMarginsF(4, 4, 4, 4));
+  }
+}
+
+QString AttachmentPill::shownLabel() const { return attachments_window::shownLabel(config_.label); }
+
+double AttachmentPill::labelWidth() const {
+  const QFont font = fontOf(this, config_.large ? 13.5 : 12, 500);
+  return std::min(config_.maxLabelWidth, std::ceil(QFontMetricsF(font).horizontalAdvance(shownLabel())));
+}
+
+QSize AttachmentPill::sizeHint() const {
+  const double pad = (height_() - mark()) / 2;
+  const double gap = config_.large ? 8 : 6;
+  double w = pad + mark() + gap + labelWidth();
+  if (remove_) {
+    w += (config_.large ? 6 : 4) + mark() + pad;
+  } else {
+    w += config_.large ? 14 : 11;
+  }
+  return {int(std::ceil(w)), int(height_())};
+}
+
+void AttachmentPill::layoutChildren() {
+  if (!remove_) return;
+  const double pad = (height_() - mark()) / 2;
+  remove_->setGeometry(QRectF(width() - pad - mark(), pad, mark(), mark()).toRect());
+}
+
+void AttachmentPill::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  painter.setRenderHint(QPainter::Antialiasing);
+  const ui::Theme& theme = ui::Theme::of(this);
+  const double h = height();
+  painter.setPen(Qt::NoPen);
+  painter.setBrush(ui::withOpacity(theme.colors.onSurface, 0.08 + 0.04 * stateLayer()));
+  painter.drawRoundedRect(QRectF(rect()), h / 2, h / 2);
+  const double pad = (height_() - mark()) / 2;
+  const QRectF markBox(pad, (h - mark()) / 2, mark(), mark());
+  painter.setBrush(ui::withOpacity(config_.colour, 0.16));
+  painter.drawEllipse(markBox);
+  const double icon = 0.58 * mark();
+  header_icons::paint(painter, config_.icon,
+                      QRectF(markBox.center() - QPointF(icon / 2, icon / 2), QSizeF(icon, icon)),
+                      config_.colour);
+  const QFont font = fontOf(this, config_.large ? 13.5 : 12, 500);
+  painter.setFont(font);
+  painter.setPen(ui::withOpacity(theme.colors.onSurface, 0.9));
+  const double x = markBox.right() + (config_.large ? 8 : 6);
+  const double room = labelWidth();
+  painter.drawText(QRectF(x, 0, room + 1, h), Qt::AlignLeft | Qt::AlignVCenter,
+                   QFontMetricsF(font).elidedText(shownLabel(), Qt::ElideRight, room + 0.5));
+}
+
+namespace attachments_window {
+
+AttachmentPill* attachmentEntryPill(const QWidget* context, const MediaEntry& entry,
+                                    std::function<void()> onTap, bool large, double maxLabelWidth,
+                                    std::function<void()> onLongPress) {
+  const ui::Theme& theme = ui::Theme::of(context);
+  AttachmentPill::Config config;
+  config.onTap = std::move(onTap);
+  config.onLongPress = std::move(onLongPress);
+  config.large = large;
+  config.maxLabelWidth = maxLabelWidth;
+  if (const auto* link = std::get_if<DocLink>(&entry)) {
+    config.icon = kindIcon(linkKind(*link));
+    config.colour = theme.colors.primary;
+    config.label = linkTitle(*link);
+  } else if (const auto* att = std::get_if<TaskAtt>(&entry)) {
+    if (task_media::isPdfMime(att->mime)) {
+      config.icon = HeaderIcon::pdf;
+      config.colour = kPdfRed;
+    } else if (task_media::isImageMime(att->mime)) {
+      config.icon = HeaderIcon::image;
+      config.colour = theme.colors.primary;
+    } else {
+      config.icon = HeaderIcon::file;
+      config.colour = detailInk(context);
+    }
+    config.label = att->name;
+  } else {
+    config.icon = HeaderIcon::attach;
+    config.colour = detailInk(context);
+  }
+  return new AttachmentPill(std::move(config));
+}
+
+QFont entryFont(const QWidget* widget, double size, int weight) {
+  QFont font(ui::Theme::of(widget).fontFamily);
+  font.setPixelSize(int(std::round(size)));
+  font.setWeight(QFont::Weight(weight));
+  return font;
+}
+
+QColor detailInk(const QWidget* widget) {
+  const ui::Theme& theme = ui::Theme::of(widget);
+  return theme.colors.onSurfaceVariant.isValid() ? theme.colors.onSurfaceVariant : theme.colors.onSurface;
+}
+
+HeaderIcon kindIcon(const QString& kind) {
+  if (kind == u"tasklist") return HeaderIcon::checklist;
+  if (kind == u"flashcards") return HeaderIcon::cards;
+  if (kind == u"folder") return HeaderIcon::folder;
+  if (kind == u"sketchpad") return HeaderIcon::pen;
+  return HeaderIcon::note;
+}
+
+QWidget* attachmentPinButton(std::function<void()> onToggle, bool pinned, const QString& tooltip,
+                             const QString& locateTooltip, std::function<void()> onLocate) {
+  auto* pin = new AttachmentToolButton(pinned ? HeaderIcon::pinFilled : HeaderIcon::pin, tooltip,
+                                       std::move(onToggle), pinned);
+  if (!pinned || !onLocate) return pin;
+  auto* locate = new AttachmentToolButton(HeaderIcon::locate, locateTooltip, std::move(onLocate));
+  return new ButtonRow({locate, pin});
+}
+
+QWidget* attachmentFlipButton(bool onBack, std::function<void()> onTap) {
+  return new FlipButton(onBack, std::move(onTap));
+}
+
+void setDocLinkPicker(DocLinkPicker picker) { linkPicker() = std::move(picker); }
+
+QCoro::Task<std::optional<DocLink>> pickTileLink(QWidget* context, QString currentId) {
+  const DocLinkPicker picker = linkPicker();
+  if (!picker) co_return std::nullopt;
+  const std::optional<DocSummary> picked = co_await picker(context, currentId);
+  if (!picked || picked->id == currentId) co_return std::nullopt;
+  co_return DocLink{picked->id, picked->kind, picked->title};
+}
+
+}  // namespace attachments_window
