@@ -2,7 +2,8 @@
 // each hold a heavy screen (600 painted rows): one step is a 5-px pointer
 // move, its frame and the paint of the window. The steps go back and forth
 // under one held press. Counted: how often the panes' contents were laid
-// out again during the drag, which should stay 0.
+// out again during the drag, which should stay 0, and how many rows a step
+// paints.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -16,6 +17,7 @@
 namespace {
 
 int heavyLayouts = 0;
+int rowPaints = 0;
 
 // A screen of many rows, each laid out on every layout of the screen.
 class HeavyScreen : public ui::View {
@@ -39,6 +41,7 @@ class HeavyScreen : public ui::View {
 
    protected:
     void paintEvent(QPaintEvent*) override {
+      ++rowPaints;
       QPainter p(this);
       p.fillRect(rect(), QColor::fromHsv(n_ * 23 % 360, 40, 240));
       p.drawText(rect().adjusted(6, 0, 0, 0), Qt::AlignVCenter,
@@ -69,16 +72,23 @@ void BM_DividerDragStep(benchmark::State& state) {
   mouse.moveTo(at += QPointF(5, 0));  // the drag starts: the panes take their drag layout once
   env.pump(16);
   const int before = heavyLayouts;
+  const int paintsBefore = rowPaints;
   double direction = -5;
   int steps = 0;
+  int renderPaints = 0;
   for (auto _ : state) {
     if (++steps % 60 == 0) direction = -direction;
     mouse.moveTo(at += QPointF(direction, 0));
     env.pump(16);
+    const int pumpEnd = rowPaints;
     QPainter p(&frame);
     window.widget()->render(&p);
+    renderPaints += rowPaints - pumpEnd;
   }
   state.counters["content_layouts_during_drag"] = heavyLayouts - before;
+  // Rows painted per step: the window's repaint and the render together, and the render's share.
+  state.counters["row_paints_per_step"] = double(rowPaints - paintsBefore) / steps;
+  state.counters["render_rows_per_step"] = double(renderPaints) / steps;
   state.counters["dragging"] = shell->dragging() ? 1 : 0;
   mouse.up();
   env.pump(400);

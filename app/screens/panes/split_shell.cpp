@@ -52,6 +52,7 @@ class Veil : public QWidget {
     hide();
   }
   void setOpacity(double opacity) {
+    if (opacity == opacity_) return;
     opacity_ = opacity;
     setVisible(opacity > 0);
     update();
@@ -137,6 +138,9 @@ class SplitShell::Pane : public ui::View {
         navigator_(new ui::Navigator),
         observer_(std::make_shared<PaneRouteObserver>()) {
     setAttribute(Qt::WA_TranslucentBackground);
+    // The contents are anchored at the top left and keep their layout while the
+    // divider moves, so a resize repaints only the part it uncovers.
+    setAttribute(Qt::WA_StaticContents);
     PaneScope::provide(this, index);
     navigator_->addObserver(observer_.get());
     layer_ = new PaneControlsLayer(observer_, navigator_);
@@ -457,6 +461,7 @@ void SplitShell::layoutChildren() {
   const QSizeF size = this->size();
   if (!_axis || _expandedPane) {
     grip_->hide();
+    update(lineRect_.toAlignedRect());
     lineRect_ = {};
     for (int index = 0; index < 2; ++index) {
       Pane* pane = panes_[index];
@@ -470,7 +475,6 @@ void SplitShell::layoutChildren() {
       pane->setInsets(surroundings());
     }
     _keyboard = false;
-    update();
     return;
   }
   const MediaInsets around = surroundings();
@@ -513,12 +517,14 @@ void SplitShell::layoutChildren() {
     if (inset > 0 || !reachesBottom) slot.bottomPadding = slot.bottomViewPadding = 0;
     (firstSlot ? first : second)->setInsets(slot);
   }
+  // Only the line is the shell's own paint; the panes repaint what their moves expose.
+  update(lineRect_.toAlignedRect());
   lineRect_ = frame.rects.line;
+  update(lineRect_.toAlignedRect());
   grip_->setAxis(*_axis);
   grip_->setGeometry(frame.rects.grip.toRect());
   grip_->show();
   grip_->raise();
-  update();
 }
 
 void SplitShell::paintEvent(QPaintEvent*) {
