@@ -239,6 +239,9 @@ class SplitShell::Grip : public ui::View {
     update();
   }
   QWidget* swap() const { return swap_; }
+  // Held by a pointer dragging the divider.
+  bool held() const { return held_; }
+  void setHeld(bool held) { held_ = held; }
 
  protected:
   void layoutChildren() override {
@@ -272,6 +275,7 @@ class SplitShell::Grip : public ui::View {
   ui::GestureDetector* detector_ = nullptr;
   ui::AnimationController fade_;
   Axis axis_ = Axis::horizontal;
+  bool held_ = false;
 };
 
 // ---- the scope ----
@@ -522,7 +526,15 @@ void SplitShell::layoutChildren() {
   lineRect_ = frame.rects.line;
   update(lineRect_.toAlignedRect());
   grip_->setAxis(*_axis);
-  grip_->setGeometry(frame.rects.grip.toRect());
+  // While the divider is dragged the band takes no presses (the drag has the
+  // pointer), so it shrinks to what it paints and its moves expose no rows
+  // of the panes; it is a full band again before the release is delivered.
+  QRectF band = frame.rects.grip;
+  if (grip_->held()) {
+    const QSizeF drawn = *_axis == Axis::horizontal ? QSizeF(band.width(), 44) : QSizeF(44, band.height());
+    band = QRectF(band.center() - QPointF(drawn.width() / 2, drawn.height() / 2), drawn);
+  }
+  grip_->setGeometry(band.toRect());
   grip_->show();
   grip_->raise();
 }
@@ -562,6 +574,7 @@ void SplitShell::_dragStart() {
   _dragStartRatio = _ratio;
   _dragging = !_keyboard;
   _peekDrag = _keyboard;
+  grip_->setHeld(true);
   _setHandle(true);
 }
 
@@ -580,6 +593,9 @@ void SplitShell::_dragUpdate(double delta) {
 }
 
 void SplitShell::_dragEnd() {
+  // The band again before the release reaches the widgets, so the pointer is still over it.
+  grip_->setHeld(false);
+  if (_axis && !_expandedPane) layoutChildren();
   if (_peekDrag) {
     _peekDrag = false;
     _setHandle(true, kReleaseHideMs);

@@ -83,9 +83,24 @@ TEST_F(SplitShellTest, TallWindowSplitsTopAndBottom) {
 TEST_F(SplitShellTest, DraggingTheDividerMovesItAndTheReleaseRestsIt) {
   makeShell({1007, 600});
   split();
+  {
+    // Held, the grip shrinks to what it draws; the release gives back the whole band.
+    auto mouse = window->mouse();
+    mouse.down(centre(shell->grip()));
+    mouse.moveBy({-20, 0});
+    env.pump(16);
+    run();
+    EXPECT_EQ(shell->grip()->height(), 44);
+    mouse.moveBy({20, 0});
+    mouse.up();
+    run();
+    EXPECT_EQ(shell->grip()->height(), 600);
+    env.pump(2100);
+  }
   dragDivider(-200);
   EXPECT_NEAR(firstExtent(), 300, 1.5);
   EXPECT_FALSE(shell->dragging());
+  EXPECT_EQ(shell->grip()->height(), 600);
   EXPECT_TRUE(shell->handleShown()) << "the release shows the handle for 2 s";
   env.pump(2100);
   EXPECT_FALSE(shell->handleShown());
