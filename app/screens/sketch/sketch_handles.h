@@ -83,6 +83,8 @@ class SketchBarDragButton : public SketchRawDrag {
 
   SketchBarDragButton(QString icon, const QString& label, QColor color, Callbacks callbacks,
                       QWidget* parent = nullptr);
+  // The selection bar lays its items out by their hints.
+  QSize sizeHint() const override { return {kSize, kSize}; }
 
  protected:
   void paintEvent(QPaintEvent* event) override;
