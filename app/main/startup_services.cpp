@@ -23,6 +23,7 @@
 #include "screens/launch_request_consumer.h"
 #include "screens/panes/attachment_controls.h"
 #include "screens/panes/split_shell.h"
+#include "screens/sketch/sketch_thumb.h"
 #include "theme/theme_controller.h"
 #include "ui/ui_idle.h"
 
@@ -60,7 +61,7 @@ void StartupServices::startRootView(QWidget* window) {
 }
 void StartupServices::installLastTap() { LastTap::install(); }
 
-void StartupServices::bindCovers() {}
+void StartupServices::bindCovers() { SketchThumbStore::bind(); }
 QCoro::Task<> StartupServices::initRepo() {
   // The sync pass yields to a busy UI between its slices.
   Repo::syncBreather = [] { return UiIdle::breather(); };

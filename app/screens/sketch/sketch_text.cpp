@@ -1,5 +1,7 @@
 #include "screens/sketch/sketch_text.h"
 
+#include <QtGui/QPainter>
+
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDir>
 #include <QtCore/QFile>
@@ -542,6 +544,40 @@ double measureLinedText(const QString& markup, double lineGap, double width) {
     start = end + 1;
   }
   return lines * strutFor(lineGap).lineHeight();
+}
+
+void paintLinedText(QPainter& canvas, const LinedSpan& span, QPointF topLeft, double width, double lineGap) {
+  const double lineHeight = strutFor(lineGap).lineHeight();
+  const QFont baseFont = span.base.font();
+  double y = 0;
+  qsizetype start = 0;
+  for (const QStringView paragraph : QStringView(span.text).split(u'\n')) {
+    const qsizetype end = start + paragraph.size();
+    QTextLayout layout(paragraph.toString(), baseFont);
+    QList<QTextLayout::FormatRange> formats;
+    for (const QTextLayout::FormatRange& range : span.formats) {
+      const qsizetype from = std::max<qsizetype>(range.start, start);
+      const qsizetype to = std::min<qsizetype>(range.start + range.length, end);
+      if (from < to) formats.append({int(from - start), int(to - from), range.format});
+    }
+    layout.setFormats(formats);
+    layout.beginLayout();
+    int inParagraph = 0;
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+      line.setLineWidth(std::max(0.0, width));
+      // Each line is centred in its strut, whatever the sizes in it.
+      line.setPosition(QPointF(0, y + (lineHeight - line.height()) / 2));
+      y += lineHeight;
+      ++inParagraph;
+    }
+    layout.endLayout();
+    canvas.save();
+    canvas.setPen(span.base.foreground().color());
+    layout.draw(&canvas, topLeft);
+    canvas.restore();
+    if (inParagraph == 0) y += lineHeight;
+    start = end + 1;
+  }
 }
 
 void setFontAssetReader(AssetReader reader) { assetReader() = std::move(reader); }

@@ -66,6 +66,8 @@ struct LinedStrut {
   double lineHeight() const { return fontSize * height; }
 };
 
+class QPainter;
+
 namespace sketch_text {
 
 // "xs", "s" (the default), "m", "l".
@@ -93,6 +95,9 @@ std::shared_ptr<const LinedSpan> linedTextSpan(const QString& markup, const QCol
 // The height in pixels of the markup laid out at that width: a line gap per
 // line, wrapped lines counted; 0 for markup of only white space.
 double measureLinedText(const QString& markup, double lineGap, double width);
+// Paints lined text laid out at that width with its top left at the point:
+// every line one line gap tall, as measureLinedText counts them.
+void paintLinedText(QPainter& canvas, const LinedSpan& span, QPointF topLeft, double width, double lineGap);
 
 // Reads one asset file of the application's bundle: its bytes, or none.
 using AssetReader = std::function<QCoro::Task<std::optional<QByteArray>>(QString path)>;

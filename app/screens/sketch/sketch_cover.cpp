@@ -1,0 +1,301 @@
+#include "screens/sketch/sketch_cover.h"
+
+#include <QtCore/QBuffer>
+#include <QtGui/QFontMetricsF>
+#include <QtGui/QImageReader>
+#include <QtGui/QPainter>
+#include <QtGui/QPainterPath>
+#include <algorithm>
+#include <cmath>
+
+#include "ink/ink.h"
+#include "ink/ink_paint.h"
+#include "platform/media_store_io.h"
+#include "repo/doc_preview.h"
+#include "repo/repo.h"
+#include "screens/sketch/paper_painter.h"
+#include "screens/sketch/sketch_recordings.h"
+#include "screens/sketch/sketch_text.h"
+#include "tasks/task_media.h"
+
+CoverSource CoverSource::of(const DocPreview& preview) {
+  return CoverSource{preview.sketchPaper, preview.sketchSettings, preview.strokes, preview.sketchText};
+}
+
+namespace sketch_cover {
+namespace {
+
+// Glyphs of the Material icon set.
+constexpr char16_t kMic = 0xE029;
+constexpr char16_t kChecklist = 0xE6B1;
+constexpr char16_t kStyle = 0xE41D;
+constexpr char16_t kFolder = 0xE2C7;
+constexpr char16_t kDraw = 0xE746;
+constexpr char16_t kStickyNote = 0xF1FC;
+constexpr char16_t kPdf = 0xE415;
+constexpr char16_t kFile = 0xE24D;
+constexpr char16_t kAttach = 0xE226;
+const char* const kIconFamily = "Material Icons Outlined";
+
+constexpr QRgb kChipInk = 0xFF1A1505;
+constexpr QRgb kChipFill = 0xEBDAA227;
+
+PdfPageSource& pdfSource() {
+  static PdfPageSource source = [](QString, int, double) -> QCoro::Task<std::optional<QByteArray>> {
+    co_return std::nullopt;
+  };
+  return source;
+}
+
+double visibleHeight(const PageSettings& settings) {
+  return std::min(kUnits * settings.aspect(), kMaxVisible);
+}
+
+// Decoded at about the width it takes on the cover, never above its own.
+std::optional<QImage> decodeAt(const QByteArray& bytes, int width) {
+  QBuffer buffer;
+  buffer.setData(bytes);
+  buffer.open(QIODevice::ReadOnly);
+  QImageReader reader(&buffer);
+  const QSize natural = reader.size();
+  if (natural.isValid() && natural.width() > width && width > 0)
+    reader.setScaledSize(
+        QSize(width, std::max(1, int(std::round(double(natural.height()) * width / natural.width())))));
+  QImage image = reader.read();
+  if (image.isNull()) return std::nullopt;
+  return image;
+}
+
+QCoro::Task<std::optional<QImage>> coverImage(PageImage image, std::optional<QString> docId) {
+  std::optional<QByteArray> bytes;
+  try {
+    bytes = co_await MediaStore::get(image.id);
+    if (!bytes && docId && Repo::canFetchMedia(image.id)) {
+      QCoro::Task<bool> fetch = Repo::fetchMedia(image.id, docId);
+      const bool fetched = co_await std::move(fetch);
+      if (fetched) bytes = co_await MediaStore::get(image.id);
+    }
+  } catch (...) {
+    co_return std::nullopt;
+  }
+  if (!bytes) co_return std::nullopt;
+  const double visible = std::max(1 - image.crop[0] - image.crop[2], 0.1);
+  const int width = std::clamp(int(std::ceil(image.w * kUnits * 2 / visible)), 32, 2048);
+  co_return decodeAt(*bytes, width);
+}
+
+void paintImages(QPainter& p, const PageSettings& settings, const QHash<QString, QImage>& decoded,
+                 bool front) {
+  for (const PageImage& image : settings.images) {
+    if (image.front != front) continue;
+    auto it = decoded.find(image.id);
+    if (it == decoded.end()) continue;
+    const QImage& pixels = *it;
+    const auto [l, t, r, b] = image.crop;
+    const QRectF source(QPointF(l * pixels.width(), t * pixels.height()),
+                        QPointF(pixels.width() * (1 - r), pixels.height() * (1 - b)));
+    if (source.isEmpty()) continue;
+    const QRectF target(QPointF(image.x * kUnits, image.y * kUnits),
+                        QPointF((image.x + image.w) * kUnits, (image.y + image.h) * kUnits));
+    p.drawImage(target, pixels, source);
+  }
+}
+
+void paintChips(QPainter& p, const PageSettings& settings, const QHash<QString, CoverChip>& chips) {
+  QFont iconFont(QString::fromLatin1(kIconFamily));
+  iconFont.setPixelSize(qRound(20.48));
+  QFont title(QStringLiteral("Inter"));
+  title.setPixelSize(qRound(17.92));
+  title.setWeight(QFont::DemiBold);
+  QFont trailingFont = title;
+  trailingFont.setWeight(QFont::Bold);
+  const QFontMetricsF iconMetrics(iconFont), titleMetrics(title), trailingMetrics(trailingFont);
+  for (const PageAudio& pin : settings.audio) {
+    const CoverChip chip =
+        chips.value(pin.id, CoverChip{QChar(kAttach), QStringLiteral("Attachment"), std::nullopt});
+    const QString icon(chip.icon);
+    const QString shown = titleMetrics.elidedText(chip.title, Qt::ElideRight, 345.6);
+    const double iconW = iconMetrics.horizontalAdvance(icon);
+    const double titleW = titleMetrics.horizontalAdvance(shown);
+    const double trailingW = chip.trailing ? trailingMetrics.horizontalAdvance(*chip.trailing) : 0;
+    double width = iconW + 27.30666666666667 + 6.826666666666667 + titleW;
+    if (chip.trailing) width += trailingW + 8.533333333333333;
+    const double height = std::max(iconMetrics.height(), titleMetrics.height()) + 17.066666666666666;
+    const QRectF box(pin.x * kUnits, pin.y * kUnits, width, height);
+    QPainterPath shape;
+    shape.addRoundedRect(box, 18.773333, 18.773333);
+    p.fillPath(shape, QColor::fromRgba(kChipFill));
+    p.setPen(QColor::fromRgba(kChipInk));
+    const double iconX = box.left() + 13.653333333333334;
+    p.setFont(iconFont);
+    p.drawText(QRectF(iconX, box.top(), iconW, height), Qt::AlignLeft | Qt::AlignVCenter, icon);
+    const double titleX = iconX + iconW + 6.826666666666667;
+    p.setFont(title);
+    p.drawText(QRectF(titleX, box.top(), titleW + 1, height), Qt::AlignLeft | Qt::AlignVCenter, shown);
+    if (chip.trailing) {
+      p.setFont(trailingFont);
+      p.drawText(QRectF(titleX + titleW + 8.533333333333333, box.top(), trailingW + 1, height),
+                 Qt::AlignLeft | Qt::AlignVCenter, *chip.trailing);
+    }
+  }
+}
+
+QChar iconOfKind(QStringView kind) {
+  if (kind == u"tasklist") return QChar(kChecklist);
+  if (kind == u"flashcards") return QChar(kStyle);
+  if (kind == u"folder") return QChar(kFolder);
+  if (kind == u"sketchpad") return QChar(kDraw);
+  return QChar(kStickyNote);
+}
+
+}  // namespace
+
+void setPdfPageSource(PdfPageSource source) {
+  pdfSource() =
+      source ? std::move(source)
+             : [](QString, int, double) -> QCoro::Task<std::optional<QByteArray>> { co_return std::nullopt; };
+}
+
+QSize coverSize(const PageSettings& settings) {
+  return QSize(int(kUnits * 2), int(std::round(visibleHeight(settings) * 2)));
+}
+
+QString clockText(qint64 ms) {
+  const qint64 seconds = ms / 1000;
+  const qint64 hours = seconds / 3600, minutes = seconds % 3600 / 60, within = seconds % 60;
+  if (hours > 0)
+    return QStringLiteral("%1:%2:%3")
+        .arg(hours)
+        .arg(minutes, 2, 10, QChar(u'0'))
+        .arg(within, 2, 10, QChar(u'0'));
+  return QStringLiteral("%1:%2").arg(minutes).arg(within, 2, 10, QChar(u'0'));
+}
+
+QCoro::Task<QHash<QString, CoverChip>> coverChips(std::optional<QString> docId) {
+  QHash<QString, CoverChip> chips;
+  if (!docId) co_return chips;
+  try {
+    QCoro::Task<QString> readRecordings = Repo::sketchRecordings(*docId);
+    const QString recordings = co_await std::move(readRecordings);
+    for (const SketchRecording& r : SketchRecordings::parseList(recordings).items) {
+      const QString title = r.title.trimmed().isEmpty() ? QStringLiteral("Recording") : r.title;
+      std::optional<QString> trailing;
+      if (r.dur > 0) trailing = clockText(r.dur);
+      chips.insert(r.id, CoverChip{QChar(kMic), title, trailing});
+    }
+    QCoro::Task<QString> readAtts = Repo::noteProp(*docId, QStringLiteral("atts"));
+    const QString atts = co_await std::move(readAtts);
+    for (const MediaEntry& entry : TaskCellMedia::parse(atts).entries) {
+      if (const auto* link = std::get_if<DocLink>(&entry)) {
+        QString title = link->title;
+        QString kind = link->kind;
+        bool exists = false;
+        if (Repo::ready.value()) {
+          QCoro::Task<bool> check = Repo::docExists(link->docId);
+          exists = co_await std::move(check);
+        }
+        if (exists) {
+          QCoro::Task<QString> readTitle = Repo::docTitle(link->docId);
+          const QString current = co_await std::move(readTitle);
+          if (!current.isEmpty()) title = current;
+          QCoro::Task<std::optional<QString>> readKind = Repo::docKind(link->docId);
+          kind = (co_await std::move(readKind)).value_or(QStringLiteral("note"));
+        }
+        chips.insert(QStringLiteral("link:") + link->docId, CoverChip{iconOfKind(kind), title, std::nullopt});
+      } else if (const auto* file = std::get_if<TaskAtt>(&entry)) {
+        const bool pdf = file->mime.toLower().contains(u"pdf");
+        chips.insert(file->id, CoverChip{QChar(pdf ? kPdf : kFile), file->name, std::nullopt});
+      }
+    }
+  } catch (...) {
+    // What was read so far is kept.
+  }
+  co_return chips;
+}
+
+QCoro::Task<std::optional<QImage>> renderSketchCover(QString paper, std::optional<QString> settingsText,
+                                                     QStringList strokes, QString text, bool allowMissingPdf,
+                                                     std::optional<QString> docId) {
+  const PageSettings settings = PageSettings::fromJson(settingsText, paper);
+  QHash<QString, QImage> decoded;
+  for (const PageImage& image : settings.images) {
+    QCoro::Task<std::optional<QImage>> load = coverImage(image, docId);
+    std::optional<QImage> pixels = co_await std::move(load);
+    if (pixels) decoded.insert(image.id, std::move(*pixels));
+  }
+  QHash<QString, CoverChip> chips;
+  if (!settings.audio.isEmpty()) {
+    QCoro::Task<QHash<QString, CoverChip>> collect = coverChips(docId);
+    chips = co_await std::move(collect);
+  }
+
+  std::optional<QImage> pdfPage;
+  if (settings.pdfId) {
+    QCoro::Task<std::optional<QByteArray>> request =
+        pdfSource()(*settings.pdfId, settings.pdfPage, settings.pdfAspect);
+    std::optional<QByteArray> bytes = co_await std::move(request);
+    if (bytes) {
+      QImage page = QImage::fromData(*bytes);
+      if (!page.isNull()) pdfPage = std::move(page);
+    }
+    if (!pdfPage && !allowMissingPdf) co_return std::nullopt;
+  }
+  QStringList boxMarkups;
+  for (const PageTextBox& box : settings.texts) boxMarkups.append(box.md);
+  if (!boxMarkups.isEmpty()) {
+    QCoro::Task<> fonts = sketch_text::ensureSketchFontsIn(boxMarkups);
+    co_await std::move(fonts);
+  }
+
+  const double fullHeight = kUnits * settings.aspect();
+  const double visible = visibleHeight(settings);
+  const double scale = kUnits / settings.baseUnits();
+  QImage cover(coverSize(settings), QImage::Format_ARGB32_Premultiplied);
+  cover.fill(Qt::transparent);
+  {
+    QPainter p(&cover);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    p.scale(2, 2);
+    p.setClipRect(QRectF(0, 0, kUnits, visible));
+    PaperPainter(settings, scale).paint(p, QSizeF(kUnits, fullHeight));
+    if (pdfPage) p.drawImage(QRectF(0, 0, kUnits, fullHeight), *pdfPage);
+    paintImages(p, settings, decoded, false);
+
+    const QColor paperColor = PaperPainter::paperColorOf(settings);
+    const QColor textColor = sketch_model::luminance(paperColor) >= 0.3 ? QColor(0x23262E) : QColor(0xEDEDF2);
+    const double lineGap = settings.lineGap * scale;
+    if (!text.trimmed().isEmpty()) {
+      const double left = settings.vline ? sketch_model::pageVlineX(settings, kUnits) + 10 * scale
+                                         : settings.marginWidth() * scale;
+      const double width = kUnits - left - settings.marginWidth() * scale;
+      if (width > 0) {
+        const auto span = sketch_text::linedTextSpan(text, textColor, lineGap);
+        sketch_text::paintLinedText(p, *span, QPointF(left, settings.marginWidth() * scale), width, lineGap);
+      }
+    }
+    for (const PageTextBox& box : settings.texts) {
+      if (box.md.trimmed().isEmpty() || !(box.w * kUnits > 0)) continue;
+      const QRectF r(QPointF(box.x * kUnits, box.y * kUnits),
+                     QPointF((box.x + box.w) * kUnits, (box.y + box.h) * kUnits));
+      p.save();
+      p.setClipRect(r, Qt::IntersectClip);
+      const auto span = sketch_text::linedTextSpan(box.md, textColor, lineGap);
+      sketch_text::paintLinedText(p, *span, r.topLeft(), r.width(), lineGap);
+      p.restore();
+    }
+    if (!strokes.isEmpty()) ink::paintInk(p, ink::highlightsFirst(InkStroke::parseAll(strokes)), kUnits);
+    paintImages(p, settings, decoded, true);
+    paintChips(p, settings, chips);
+  }
+  co_return cover;
+}
+
+QCoro::Task<std::optional<QImage>> renderSketchCover(CoverSource source, bool allowMissingPdf,
+                                                     std::optional<QString> docId) {
+  QCoro::Task<std::optional<QImage>> render =
+      renderSketchCover(source.paper, source.settings, source.strokes, source.text, allowMissingPdf, docId);
+  co_return co_await std::move(render);
+}
+
+}  // namespace sketch_cover

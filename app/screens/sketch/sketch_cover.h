@@ -1,0 +1,67 @@
+#pragma once
+// The cover of a sketchpad: its first page drawn off screen as it looks on
+// screen (paper, PDF page, pinned images, typed text, text boxes, ink and a
+// chip per pin), 1536 pixels wide. Keeps no state between calls.
+#include <QCoro/QCoroTask>
+#include <QtCore/QByteArray>
+#include <QtCore/QHash>
+#include <QtCore/QSize>
+#include <QtCore/QString>
+#include <QtCore/QStringList>
+#include <QtGui/QImage>
+#include <functional>
+#include <optional>
+
+#include "screens/sketch/sketch_model.h"
+
+struct DocPreview;
+
+// What a cover is drawn from, as the sketchpad's document preview holds it.
+struct CoverSource {
+  QString paper = QStringLiteral("plain");  // the legacy paper of the document
+  std::optional<QString> settings;          // the first page's settings; none without pages
+  QStringList strokes;                      // the first page's stroke texts
+  QString text;                             // the first page's typed text
+
+  static CoverSource of(const DocPreview& preview);
+};
+
+namespace sketch_cover {
+
+// The page is drawn 768 units across on a canvas scaled by 2.
+inline constexpr double kUnits = 768;
+inline constexpr double kMaxVisible = 998.4;  // 1.3 × 768: taller pages show their top
+
+// The cover's pixel size for a page.
+QSize coverSize(const PageSettings& settings);
+
+// One chip of a pinned recording or attachment.
+struct CoverChip {
+  QChar icon;
+  QString title;
+  std::optional<QString> trailing;
+  friend bool operator==(const CoverChip&, const CoverChip&) = default;
+};
+// Chips by pin id: the document's recordings and attachments; none without a document.
+QCoro::Task<QHash<QString, CoverChip>> coverChips(std::optional<QString> docId);
+// "1:05", "1:02:05".
+QString clockText(qint64 ms);
+
+// The bytes of a rendered PDF page (PNG or BMP) at 1600 pixels wide, or none
+// when the page cannot be had. Replaceable: the PDF layer installs its render
+// cache here; until then every PDF page is missing.
+using PdfPageSource =
+    std::function<QCoro::Task<std::optional<QByteArray>>(QString pdfId, int page, double aspect)>;
+void setPdfPageSource(PdfPageSource source);
+
+// None when the page's PDF page cannot be had, unless allowMissingPdf (the
+// page is then drawn without it). Without a docId, images come only from the
+// local media store and every pin shows as a plain attachment.
+QCoro::Task<std::optional<QImage>> renderSketchCover(QString paper, std::optional<QString> settings,
+                                                     QStringList strokes, QString text,
+                                                     bool allowMissingPdf = false,
+                                                     std::optional<QString> docId = std::nullopt);
+QCoro::Task<std::optional<QImage>> renderSketchCover(CoverSource source, bool allowMissingPdf = false,
+                                                     std::optional<QString> docId = std::nullopt);
+
+}  // namespace sketch_cover

@@ -1,0 +1,628 @@
+#include "screens/sketch/sketch_thumb.h"
+
+#include <QtCore/QBuffer>
+#include <QtCore/QDir>
+#include <QtCore/QFile>
+#include <QtCore/QMetaObject>
+#include <QtGui/QGuiApplication>
+#include <QtGui/QImageReader>
+#include <QtGui/QPainter>
+#include <QtGui/QScreen>
+#include <algorithm>
+#include <cmath>
+
+#include "base/app_dirs.h"
+#include "platform/file_io.h"
+#include "platform/fs_keys.h"
+#include "platform/kv_io.h"
+#include "repo/doc_preview.h"
+#include "repo/repo.h"
+#include "ui/route.h"
+#include "ui/ui_idle.h"
+
+// ---- disk cache ----
+
+namespace {
+
+struct DiskState {
+  bool looked = false;
+  std::optional<QString> dir;  // none when it cannot be had
+  quint64 writes = 0;
+};
+
+DiskState& disk() {
+  static DiskState s;
+  return s;
+}
+
+// The directory, looked up (and made) once per process.
+std::optional<QString> thumbsDir() {
+  DiskState& s = disk();
+  if (!s.looked) {
+    s.looked = true;
+    const QString dir = app_dirs::cacheDir() + QStringLiteral("/qen_thumbs");
+    if (QDir().mkpath(dir)) s.dir = dir;
+  }
+  return s.dir;
+}
+
+const char* const kAttachmentsRefreshed = "qen:coverAtts1";
+
+}  // namespace
+
+QString ThumbCache::pathOf(const QString& key) {
+  const std::optional<QString> dir = thumbsDir();
+  return dir ? *dir + u'/' + fs_keys::encodeFsKey(key) : QString();
+}
+
+QCoro::Task<> ThumbCache::write(QString key, QByteArray bytes) {
+  const std::optional<QString> dir = thumbsDir();
+  if (!dir) co_return;
+  const QString temp = *dir + QStringLiteral("/#w%1-").arg(++disk().writes) + fs_keys::encodeFsKey(key);
+  try {
+    file_io::writeAtomic(pathOf(key), temp, bytes);
+  } catch (...) {
+    // A cover that is not written is made again later.
+  }
+  co_return;
+}
+
+QCoro::Task<std::optional<QByteArray>> ThumbCache::read(QString key) {
+  if (!thumbsDir()) co_return std::nullopt;
+  co_return file_io::readAll(pathOf(key));
+}
+
+QCoro::Task<bool> ThumbCache::has(QString key) {
+  if (!thumbsDir()) co_return false;
+  co_return QFile::exists(pathOf(key));
+}
+
+QCoro::Task<> ThumbCache::remove(QString key) {
+  if (!thumbsDir()) co_return;
+  try {
+    file_io::removeFile(pathOf(key));
+  } catch (...) {
+  }
+  co_return;
+}
+
+int ThumbCache::pngWidth(const QByteArray& bytes) {
+  if (bytes.size() < 24 || !bytes.startsWith("\x89PNG")) return 0;
+  const auto b = [&](int i) { return quint32(quint8(bytes[i])); };
+  return int(b(16) << 24 | b(17) << 16 | b(18) << 8 | b(19));
+}
+
+void ThumbCache::resetForTests() { disk() = DiskState{}; }
+
+// ---- the store ----
+
+namespace {
+
+qint64 bytesOf(const QImage& image) { return qint64(image.width()) * image.height() * 4; }
+
+std::optional<QByteArray> encodePng(const QImage& image) {
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  if (!buffer.open(QIODevice::WriteOnly) || !image.save(&buffer, "PNG") || bytes.isEmpty())
+    return std::nullopt;
+  return bytes;
+}
+
+}  // namespace
+
+Notifier& SketchThumbStore::pdfArrivals() {
+  static Notifier notifier;
+  return notifier;
+}
+
+int SketchThumbStore::displayWidth() {
+  if (displayWidth_ == 0) {
+    const QScreen* screen = qobject_cast<QGuiApplication*>(QCoreApplication::instance())
+                                ? QGuiApplication::primaryScreen()
+                                : nullptr;
+    const double ratio = std::min(screen ? screen->devicePixelRatio() : 1.0, 2.0);
+    displayWidth_ = int(std::round(std::clamp(ratio * 400, 512.0, 800.0)));
+  }
+  return displayWidth_;
+}
+
+void SketchThumbStore::bind() {
+  if (bound_) return;
+  bound_ = true;
+  Repo::onDocPurged = [](const QString& id) { remove(id); };
+  subscriptions_.push_back(Repo::docUpdates.listen([](int) { onDocUpdates(); }));
+  subscriptions_.push_back(Repo::revision.listen([](int) { onActivity(); }));
+  subscriptions_.push_back(pdfArrivals().listen([] { onPdfArrived(); }));
+  if (Repo::ready.value()) {
+    scheduleBackfill(kFirstBackfillMs);
+  } else {
+    // Armed once, when the repository first turns ready; the listener then goes.
+    static std::shared_ptr<Subscription> once;
+    once = std::make_shared<Subscription>();
+    *once = Repo::ready.listen([](bool ready) {
+      if (!ready || !once) return;
+      scheduleBackfill(kFirstBackfillMs);
+      QMetaObject::invokeMethod(
+          qApp, [] { once.reset(); }, Qt::QueuedConnection);
+    });
+  }
+}
+
+std::optional<QImage> SketchThumbStore::memoryCover(const QString& id) {
+  for (const auto& [key, image] : mem_)
+    if (key == id) return image;
+  return std::nullopt;
+}
+
+CoverValue& SketchThumbStore::watch(const QString& id, const CoverSource& source) {
+  std::optional<QImage> inMemory;
+  for (auto it = mem_.begin(); it != mem_.end(); ++it)
+    if (it->first == id) {
+      inMemory = it->second;
+      mem_.splice(mem_.end(), mem_, it);  // the most recent
+      break;
+    }
+  Watched& entry = watched_[id];
+  if (!entry.cover) {
+    entry.cover = std::make_shared<CoverValue>();
+    if (inMemory) entry.cover->set(SketchCover{*inMemory});
+  }
+  ++entry.count;
+  CoverValue& value = *entry.cover;
+  hydrate(id, source);
+  return value;
+}
+
+void SketchThumbStore::unwatch(const QString& id) {
+  auto it = watched_.find(id);
+  if (it == watched_.end()) return;
+  if (it->count <= 1) {
+    watched_.erase(it);
+    evictUnwatched();
+  } else {
+    --it->count;
+  }
+}
+
+void SketchThumbStore::prefetch(const QString& id, const CoverSource& source) {
+  for (auto it = mem_.begin(); it != mem_.end(); ++it)
+    if (it->first == id) {
+      mem_.splice(mem_.end(), mem_, it);
+      return;
+    }
+  hydrate(id, source);
+}
+
+QImage SketchThumbStore::reduced(const QString& id, const QImage& image, int n) {
+  if (n < 1) return image;
+  Reduced& entry = reduced_[id];
+  if (entry.src != image.cacheKey()) entry = Reduced{image.cacheKey(), {}};
+  if (auto it = entry.levels.find(n); it != entry.levels.end()) return *it;
+  const QImage above = n == 1 ? image : reduced(id, image, n - 1);
+  QImage half(std::max(1, above.width() / 2), std::max(1, above.height() / 2),
+              QImage::Format_ARGB32_Premultiplied);
+  half.fill(Qt::transparent);
+  {
+    QPainter p(&half);
+    p.setRenderHint(QPainter::SmoothPixmapTransform, false);  // cheap filtering, as for a small tile
+    p.drawImage(QRectF(half.rect()), above);
+  }
+  reduced_[id].levels.insert(n, half);
+  return half;
+}
+
+void SketchThumbStore::remove(const QString& id) {
+  mem_.remove_if([&](const auto& entry) { return entry.first == id; });
+  reduced_.remove(id);
+  done_.insert(id);
+  waitDrive_.remove(id);
+  unresolved_.remove(id);
+  QCoro::Task<> gone = ThumbCache::remove(id);
+  Q_UNUSED(gone);
+  if (auto it = watched_.find(id); it != watched_.end()) it->cover->set(std::nullopt);
+}
+
+QCoro::Task<> SketchThumbStore::whenIdle(bool strict) {
+  auto state = std::make_shared<ui::RouteFuture::State>();
+  UiIdle::run([state] { ui::RouteFuture::complete(state, {}); }, strict ? 3'600'000 : 3000);
+  co_await ui::RouteFuture(state);
+}
+
+void SketchThumbStore::hydrate(const QString& id, const CoverSource& source) {
+  const bool inMemory = memoryCover(id).has_value();
+  if (unresolved_.contains(id) && !inMemory) {
+    QCoro::Task<> provisional = renderProvisional(id, source);
+    Q_UNUSED(provisional);
+    return;
+  }
+  if (done_.contains(id) || inflight_.contains(id)) return;
+  if (waitDrive_.contains(id) || unresolved_.contains(id)) return;  // left to the retries
+  QCoro::Task<> started = start(id, source, {});
+  Q_UNUSED(started);
+}
+
+QCoro::Task<> SketchThumbStore::start(QString id, CoverSource source, ResolveFlags flags) {
+  inflight_.insert(id);
+  try {
+    QCoro::Task<> run = resolve(id, source, flags);
+    co_await std::move(run);
+  } catch (...) {
+    // A later retry or watch tries again.
+  }
+  inflight_.remove(id);
+}
+
+QCoro::Task<> SketchThumbStore::resolve(QString id, CoverSource source, ResolveFlags flags) {
+  int shownWidth = 0;
+  if (!flags.skipDisk) {
+    QCoro::Task<std::optional<QByteArray>> readDisk = ThumbCache::read(id);
+    const std::optional<QByteArray> bytes = co_await std::move(readDisk);
+    const int width = bytes ? ThumbCache::pngWidth(*bytes) : 0;
+    if (width >= kIgnoredBelow) {
+      if (std::optional<QImage> image = decodeForDisplay(*bytes, width)) {
+        if (width >= kFinalFrom) {
+          settle(id, std::move(*image));
+          co_return;
+        }
+        insertMem(id, std::move(*image));
+        shownWidth = width;
+      }
+    }
+  }
+  if (flags.renderFirst) {
+    QCoro::Task<bool> fresh = render(id, source, false);
+    const bool made = co_await std::move(fresh);
+    if (made) co_return;
+  }
+  if (!Repo::driveConnected()) {
+    waitDrive_.insert(id);
+    co_return;
+  }
+  QCoro::Task<std::optional<QByteArray>> fetch = Repo::fetchSketchCover(id);
+  const std::optional<QByteArray> remote = co_await std::move(fetch);
+  const int remoteWidth = remote ? ThumbCache::pngWidth(*remote) : 0;
+  if (remoteWidth >= kIgnoredBelow && remoteWidth > shownWidth) {
+    if (std::optional<QImage> image = decodeForDisplay(*remote, remoteWidth)) {
+      insertMem(id, std::move(*image));
+      QCoro::Task<> keep = ThumbCache::write(id, *remote);
+      co_await std::move(keep);
+      if (remoteWidth >= kFinalFrom) {
+        finish(id);
+        co_return;
+      }
+    }
+  }
+  if (!flags.renderFirst) {
+    QCoro::Task<bool> fresh = render(id, source, flags.upload);
+    const bool made = co_await std::move(fresh);
+    if (made) co_return;
+  }
+  unresolved_.insert(id);
+  if (!memoryCover(id) && watched_.contains(id)) {
+    QCoro::Task<> provisional = renderProvisional(id, source);
+    co_await std::move(provisional);
+  }
+}
+
+QCoro::Task<bool> SketchThumbStore::render(QString id, CoverSource source, bool upload) {
+  QCoro::Task<> idle = whenIdle();
+  co_await std::move(idle);
+  QCoro::Task<std::optional<QImage>> draw = sketch_cover::renderSketchCover(source, false, id);
+  std::optional<QImage> image = co_await std::move(draw);
+  if (!image) co_return false;
+  const std::optional<QByteArray> bytes = encodePng(*image);
+  if (!bytes) {
+    settle(id, std::move(*image));
+    co_return true;
+  }
+  std::optional<QImage> shown = decodeForDisplay(*bytes, image->width());
+  settle(id, shown ? std::move(*shown) : std::move(*image));
+  QCoro::Task<> keep = ThumbCache::write(id, *bytes);
+  co_await std::move(keep);
+  if (upload) {
+    QCoro::Task<> push = Repo::pushSketchCover(id, *bytes);
+    co_await std::move(push);
+  }
+  co_return true;
+}
+
+QCoro::Task<> SketchThumbStore::renderProvisional(QString id, CoverSource source) {
+  if (provisionalRendering_.contains(id)) co_return;
+  provisionalRendering_.insert(id);
+  try {
+    QCoro::Task<> idle = whenIdle();
+    co_await std::move(idle);
+    QCoro::Task<std::optional<QImage>> draw = sketch_cover::renderSketchCover(source, true, id);
+    std::optional<QImage> image = co_await std::move(draw);
+    if (image) {
+      // Down to display width through PNG, as a stored cover would be.
+      std::optional<QImage> small;
+      if (const std::optional<QByteArray> bytes = encodePng(*image))
+        small = decodeForDisplay(*bytes, image->width());
+      if (!done_.contains(id)) insertMem(id, small ? std::move(*small) : std::move(*image));
+    }
+  } catch (...) {
+  }
+  provisionalRendering_.remove(id);
+}
+
+std::optional<QImage> SketchThumbStore::decodeForDisplay(const QByteArray& bytes, int width) {
+  QBuffer buffer;
+  buffer.setData(bytes);
+  buffer.open(QIODevice::ReadOnly);
+  QImageReader reader(&buffer);
+  const int target = std::min(width, displayWidth());
+  const QSize natural = reader.size();
+  if (target > 0 && natural.isValid() && natural.width() > target)
+    reader.setScaledSize(
+        QSize(target, std::max(1, int(std::round(double(natural.height()) * target / natural.width())))));
+  QImage image = reader.read();
+  if (image.isNull()) return std::nullopt;
+  return image;
+}
+
+void SketchThumbStore::insertMem(const QString& id, QImage image) {
+  mem_.remove_if([&](const auto& entry) { return entry.first == id; });
+  mem_.emplace_back(id, image);
+  reduced_.remove(id);
+  evictUnwatched();
+  if (auto it = watched_.find(id); it != watched_.end()) it->cover->set(SketchCover{image});
+}
+
+void SketchThumbStore::settle(const QString& id, QImage image) {
+  insertMem(id, std::move(image));
+  finish(id);
+}
+
+void SketchThumbStore::finish(const QString& id) {
+  done_.insert(id);
+  waitDrive_.remove(id);
+  unresolved_.remove(id);
+}
+
+qint64 SketchThumbStore::unwatchedBytes() {
+  qint64 sum = 0;
+  for (const auto& [id, image] : mem_)
+    if (!watched_.contains(id)) sum += bytesOf(image);
+  return sum;
+}
+
+void SketchThumbStore::evictUnwatched() {
+  qint64 excess = unwatchedBytes() - kUnwatchedBudget;
+  for (auto it = mem_.begin(); it != mem_.end() && excess > 0;) {
+    if (watched_.contains(it->first)) {
+      ++it;
+      continue;
+    }
+    excess -= bytesOf(it->second);
+    reduced_.remove(it->first);
+    done_.remove(it->first);  // the next watch resolves it again from disk
+    it = mem_.erase(it);
+  }
+}
+
+void SketchThumbStore::retry(const QString& id, qint64 gapMs) {
+  if (done_.contains(id) || inflight_.contains(id)) return;
+  const qint64 now = Clock::nowMs();
+  if (now - lastRetryMs_.value(id, 0) < gapMs) return;
+  lastRetryMs_[id] = now;
+  waitDrive_.remove(id);
+  unresolved_.remove(id);
+  if (std::optional<CoverSource> source = srcOf(id)) {
+    QCoro::Task<> started = start(id, *source, {});
+    Q_UNUSED(started);
+  }
+}
+
+std::optional<CoverSource> SketchThumbStore::srcOf(const QString& id) {
+  if (!Repo::ready.value()) return std::nullopt;
+  std::optional<DocPreview> preview = Repo::docPreview(id);
+  if (!preview) return std::nullopt;
+  return CoverSource::of(*preview);
+}
+
+void SketchThumbStore::onActivity() {
+  if (!backfillRunning_ && !backfillArmed()) scheduleBackfill(kActivityBackfillMs);
+  if (Repo::driveConnected())
+    for (const QString& id : QSet<QString>(waitDrive_)) retry(id, kDriveRetryMs);
+  for (const QString& id : QSet<QString>(unresolved_)) retry(id, kUnresolvedRetryMs);
+}
+
+void SketchThumbStore::onPdfArrived() {
+  for (const QString& id : QSet<QString>(unresolved_)) retry(id, kDriveRetryMs);
+}
+
+void SketchThumbStore::onDocUpdates() {
+  for (const QString& id : QSet<QString>(Repo::updatedDocIds)) {
+    const bool handled = done_.contains(id) || unresolved_.contains(id) || waitDrive_.contains(id) ||
+                         memoryCover(id).has_value();
+    if (!handled || inflight_.contains(id)) continue;
+    const std::optional<CoverSource> source = srcOf(id);
+    if (!source) continue;
+    done_.remove(id);
+    // Rendered and written here, not pushed: the device that changed it pushes its own.
+    QCoro::Task<> started = start(id, *source, ResolveFlags{true, true, false});
+    Q_UNUSED(started);
+  }
+}
+
+void SketchThumbStore::regenerate(const QString& id) {
+  if (Repo::isDemoDoc(id)) {
+    done_.remove(id);
+    if (std::optional<CoverSource> source = srcOf(id)) {
+      QCoro::Task<> provisional = renderProvisional(id, *source);
+      Q_UNUSED(provisional);
+    }
+    return;
+  }
+  done_.remove(id);
+  inflight_.insert(id);
+  QCoro::Task<> run = regenerateTask(id);
+  Q_UNUSED(run);
+}
+
+QCoro::Task<> SketchThumbStore::regenerateTask(QString id) {
+  try {
+    bool made = false;
+    if (std::optional<CoverSource> source = srcOf(id)) {
+      QCoro::Task<bool> fresh = render(id, *source, true);
+      made = co_await std::move(fresh);
+    }
+    if (!made) {
+      QCoro::Task<> wait = Clock::delay(3000);
+      co_await std::move(wait);
+      if (std::optional<CoverSource> source = srcOf(id)) {
+        QCoro::Task<bool> again = render(id, *source, true);
+        co_await std::move(again);
+      }
+    }
+  } catch (...) {
+  }
+  inflight_.remove(id);
+}
+
+// ---- backfill and warm-up ----
+
+bool SketchThumbStore::backfillArmed() { return backfillTimer_ && backfillTimer_->isActive(); }
+
+void SketchThumbStore::scheduleBackfill(qint64 afterMs) {
+  if (!backfillTimer_) backfillTimer_ = std::make_unique<Timer>();
+  backfillTimer_->setCallback([] {
+    QCoro::Task<> pass = backfill();
+    Q_UNUSED(pass);
+  });
+  backfillTimer_->start(afterMs);
+}
+
+QCoro::Task<> SketchThumbStore::backfill() {
+  if (backfillRunning_ || !Repo::ready.value()) co_return;
+  backfillRunning_ = true;
+  try {
+    const QStringList ids = Repo::sketchDocIds();
+    for (const QString& id : ids) {
+      if (onDisk_.contains(id) || inflight_.contains(id)) continue;
+      QCoro::Task<bool> exists = ThumbCache::has(id);
+      const bool present = co_await std::move(exists);
+      if (present) {
+        onDisk_.insert(id);
+        continue;
+      }
+      QCoro::Task<> idle = whenIdle(true);
+      co_await std::move(idle);
+      QCoro::Task<bool> one = backfillOne(id);
+      const bool made = co_await std::move(one);
+      if (made) onDisk_.insert(id);
+    }
+    QCoro::Task<> refresh = refreshAttachmentCovers();
+    co_await std::move(refresh);
+    QCoro::Task<> warm = warmUp();
+    co_await std::move(warm);
+  } catch (...) {
+    // The next armed pass goes on where covers are still missing.
+  }
+  backfillRunning_ = false;
+}
+
+QCoro::Task<bool> SketchThumbStore::backfillOne(QString id) {
+  const std::optional<CoverSource> source = srcOf(id);
+  if (!source) co_return false;
+  if (Repo::driveConnected()) {
+    QCoro::Task<std::optional<QByteArray>> fetch = Repo::fetchSketchCover(id);
+    const std::optional<QByteArray> remote = co_await std::move(fetch);
+    if (remote && ThumbCache::pngWidth(*remote) >= kFinalFrom) {
+      QCoro::Task<> keep = ThumbCache::write(id, *remote);
+      co_await std::move(keep);
+      co_return true;
+    }
+  }
+  QCoro::Task<> idle = whenIdle(true);
+  co_await std::move(idle);
+  QCoro::Task<std::optional<QImage>> draw = sketch_cover::renderSketchCover(*source, false, id);
+  const std::optional<QImage> image = co_await std::move(draw);
+  if (!image) co_return false;
+  const std::optional<QByteArray> bytes = encodePng(*image);
+  if (!bytes) co_return false;
+  QCoro::Task<> keep = ThumbCache::write(id, *bytes);
+  co_await std::move(keep);
+  if (Repo::driveConnected()) {
+    QCoro::Task<> push = Repo::pushSketchCover(id, *bytes);
+    co_await std::move(push);
+  }
+  if (watched_.contains(id) && !done_.contains(id)) {
+    waitDrive_.remove(id);
+    unresolved_.remove(id);
+    if (!inflight_.contains(id)) {
+      QCoro::Task<> started = start(id, *source, {});
+      Q_UNUSED(started);
+    }
+  }
+  co_return true;
+}
+
+QCoro::Task<> SketchThumbStore::refreshAttachmentCovers() {
+  if (KV::get(QString::fromLatin1(kAttachmentsRefreshed))) co_return;
+  const QStringList ids = Repo::sketchDocIds();
+  for (const QString& id : ids) {
+    if (Repo::isDemoDoc(id) || (viewerShare && viewerShare(id))) continue;
+    const std::optional<DocPreview> preview = Repo::docPreview(id);
+    const QString settings = preview ? preview->sketchSettings.value_or(QString()) : QString();
+    if (!settings.contains(QStringLiteral("\"images\"")) && !settings.contains(QStringLiteral("\"audio\"")))
+      continue;
+    QCoro::Task<> idle = whenIdle(true);
+    co_await std::move(idle);
+    const std::optional<CoverSource> source = srcOf(id);
+    if (!source || inflight_.contains(id)) continue;
+    inflight_.insert(id);
+    try {
+      QCoro::Task<bool> fresh = render(id, *source, Repo::driveConnected());
+      co_await std::move(fresh);
+    } catch (...) {
+      inflight_.remove(id);
+      throw;
+    }
+    inflight_.remove(id);
+  }
+  KV::set(QString::fromLatin1(kAttachmentsRefreshed), QStringLiteral("1"));
+}
+
+QCoro::Task<> SketchThumbStore::warmUp() {
+  QStringList ids = Repo::sketchDocIds();
+  std::stable_sort(ids.begin(), ids.end(), [](const QString& a, const QString& b) {
+    return Repo::docUpdatedMs(a).value_or(0) > Repo::docUpdatedMs(b).value_or(0);
+  });
+  for (const QString& id : ids) {
+    if (unwatchedBytes() > kWarmBudget) co_return;
+    if (memoryCover(id) || inflight_.contains(id)) continue;
+    QCoro::Task<> idle = whenIdle(true);
+    co_await std::move(idle);
+    QCoro::Task<std::optional<QByteArray>> readDisk = ThumbCache::read(id);
+    const std::optional<QByteArray> bytes = co_await std::move(readDisk);
+    if (!bytes || memoryCover(id)) continue;
+    const int width = ThumbCache::pngWidth(*bytes);
+    if (width < kIgnoredBelow) continue;
+    std::optional<QImage> image = decodeForDisplay(*bytes, width);
+    if (!image || memoryCover(id)) continue;
+    insertMem(id, std::move(*image));
+    if (width >= kFinalFrom) finish(id);
+  }
+}
+
+void SketchThumbStore::resetForTests() {
+  watched_.clear();
+  mem_.clear();
+  reduced_.clear();
+  done_.clear();
+  inflight_.clear();
+  waitDrive_.clear();
+  unresolved_.clear();
+  provisionalRendering_.clear();
+  lastRetryMs_.clear();
+  displayWidth_ = 0;
+  bound_ = false;
+  onDisk_.clear();
+  backfillRunning_ = false;
+  backfillTimer_.reset();
+  subscriptions_.clear();
+  viewerShare = {};
+  ThumbCache::resetForTests();
+}

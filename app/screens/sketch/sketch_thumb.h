@@ -1,0 +1,140 @@
+#pragma once
+// Sketchpad covers for the home and folder tiles: a memory cache (unwatched
+// covers kept under a byte limit), a disk cache of PNG files, the exchange of
+// covers with Google Drive through the repository, renders in idle time, a
+// quick provisional cover while the real one cannot be made, and a background
+// pass that gives every sketchpad a disk cover and warms memory.
+#include <QCoro/QCoroTask>
+#include <QtCore/QByteArray>
+#include <QtCore/QHash>
+#include <QtCore/QSet>
+#include <QtCore/QString>
+#include <QtGui/QImage>
+#include <functional>
+#include <list>
+#include <memory>
+#include <optional>
+
+#include "base/clock.h"
+#include "base/observable.h"
+#include "screens/sketch/sketch_cover.h"
+
+// A shown cover; two are the same when they hold the same image object.
+struct SketchCover {
+  QImage image;
+  friend bool operator==(const SketchCover& a, const SketchCover& b) {
+    return a.image.cacheKey() == b.image.cacheKey();
+  }
+};
+using CoverValue = Observable<std::optional<SketchCover>>;
+
+// The disk cache: one PNG file per sketchpad in "qen_thumbs" of the cache
+// directory, named by the file-safe key of its id. Failures are quiet.
+class ThumbCache {
+ public:
+  static QCoro::Task<> write(QString key, QByteArray bytes);
+  static QCoro::Task<std::optional<QByteArray>> read(QString key);
+  static QCoro::Task<bool> has(QString key);
+  static QCoro::Task<> remove(QString key);
+  // The width field of a PNG header; 0 for anything else.
+  static int pngWidth(const QByteArray& bytes);
+  static QString pathOf(const QString& key);
+  static void resetForTests();
+};
+
+class SketchThumbStore {
+ public:
+  static constexpr int kIgnoredBelow = 480;
+  static constexpr int kFinalFrom = 1500;
+  static constexpr qint64 kUnwatchedBudget = 96LL * 1024 * 1024;
+  static constexpr qint64 kWarmBudget = 72LL * 1024 * 1024;
+  static constexpr qint64 kFirstBackfillMs = 4000;
+  static constexpr qint64 kActivityBackfillMs = 20000;
+  static constexpr qint64 kDriveRetryMs = 5000;
+  static constexpr qint64 kUnresolvedRetryMs = 60000;
+
+  // Once at start-up, before the repository starts; later calls do nothing.
+  static void bind();
+  // Every watch is paired with one unwatch; all watchers of a sketchpad share one value.
+  static CoverValue& watch(const QString& id, const CoverSource& source);
+  static void unwatch(const QString& id);
+  static void prefetch(const QString& id, const CoverSource& source);
+  // The image halved n times, cached per sketchpad.
+  static QImage reduced(const QString& id, const QImage& image, int n);
+  // After the sketchpad was edited here.
+  static void regenerate(const QString& id);
+  // Forgets the sketchpad's cover (the repository's purge hook).
+  static void remove(const QString& id);
+
+  // Told when a PDF arrives in the media store; the PDF layer drives it.
+  static Notifier& pdfArrivals();
+  // Whether the user only views a sketchpad shared with them; the sharing
+  // service installs it (none: no shared sketchpads).
+  static inline std::function<bool(const QString& id)> viewerShare;
+
+  // What tests look at.
+  static bool isDone(const QString& id) { return done_.contains(id); }
+  static bool isWaitingForDrive(const QString& id) { return waitDrive_.contains(id); }
+  static bool isUnresolved(const QString& id) { return unresolved_.contains(id); }
+  static bool isInflight(const QString& id) { return inflight_.contains(id); }
+  static bool onDisk(const QString& id) { return onDisk_.contains(id); }
+  static std::optional<QImage> memoryCover(const QString& id);
+  static bool backfillRunning() { return backfillRunning_; }
+  static bool backfillArmed();
+  static qint64 unwatchedBytes();
+  static int displayWidth();
+  static void resetForTests();
+
+  // Runs one backfill pass now.
+  static QCoro::Task<> backfill();
+
+ private:
+  struct Watched {
+    int count = 0;
+    std::shared_ptr<CoverValue> cover;
+  };
+  struct Reduced {
+    qint64 src = 0;
+    QHash<int, QImage> levels;
+  };
+  struct ResolveFlags {
+    bool renderFirst = false;
+    bool skipDisk = false;
+    bool upload = true;
+  };
+
+  static QCoro::Task<> whenIdle(bool strict = false);
+  static void hydrate(const QString& id, const CoverSource& source);
+  static QCoro::Task<> start(QString id, CoverSource source, ResolveFlags flags);
+  static QCoro::Task<> resolve(QString id, CoverSource source, ResolveFlags flags);
+  static QCoro::Task<bool> render(QString id, CoverSource source, bool upload);
+  static QCoro::Task<> renderProvisional(QString id, CoverSource source);
+  static std::optional<QImage> decodeForDisplay(const QByteArray& bytes, int width);
+  static void insertMem(const QString& id, QImage image);
+  static void settle(const QString& id, QImage image);
+  static void finish(const QString& id);
+  static void evictUnwatched();
+  static void retry(const QString& id, qint64 gapMs);
+  static std::optional<CoverSource> srcOf(const QString& id);
+  static void onActivity();
+  static void onPdfArrived();
+  static void onDocUpdates();
+  static QCoro::Task<> regenerateTask(QString id);
+
+  static void scheduleBackfill(qint64 afterMs = kFirstBackfillMs);
+  static QCoro::Task<bool> backfillOne(QString id);
+  static QCoro::Task<> refreshAttachmentCovers();
+  static QCoro::Task<> warmUp();
+
+  static inline QHash<QString, Watched> watched_{};
+  static inline std::list<std::pair<QString, QImage>> mem_{};  // least recently used first
+  static inline QHash<QString, Reduced> reduced_{};
+  static inline QSet<QString> done_{}, inflight_{}, waitDrive_{}, unresolved_{}, provisionalRendering_{};
+  static inline QHash<QString, qint64> lastRetryMs_{};
+  static inline int displayWidth_ = 0;
+  static inline bool bound_ = false;
+  static inline QSet<QString> onDisk_{};
+  static inline bool backfillRunning_ = false;
+  static inline std::unique_ptr<Timer> backfillTimer_{};
+  static inline std::vector<Subscription> subscriptions_{};
+};

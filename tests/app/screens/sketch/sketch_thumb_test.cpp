@@ -1,0 +1,237 @@
+// The cover store over the real repository and core on a temporary store:
+// the disk cache, what disk covers of each width lead to, watchers, halved
+// levels, the memory limit, delete, the backfill pass and the start-up bind.
+#include "screens/sketch/sketch_thumb.h"
+
+#include <gtest/gtest.h>
+
+#include <QtCore/QBuffer>
+#include <QtCore/QDir>
+#include <QtCore/QFile>
+
+#include "base/app_dirs.h"
+#include "bridge/native_lib.h"
+#include "platform/kv_io.h"
+#include "platform/media_store_io.h"
+#include "repo/repo.h"
+#include "service_test.h"
+
+namespace {
+
+QByteArray pngOf(QSize size, QColor color = Qt::darkGreen) {
+  QImage image(size, QImage::Format_RGB32);
+  image.fill(color);
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::WriteOnly);
+  image.save(&buffer, "PNG");
+  return bytes;
+}
+
+class SketchThumbTest : public ServiceTest {
+ protected:
+  SketchThumbTest() {
+    qputenv(NativeLib::kLibraryDirVariable, QEN_REAL_DIR);
+    EXPECT_TRUE(watch(KV::init())->succeeded());
+    MediaStore::reset();
+    SketchThumbStore::resetForTests();
+    EXPECT_TRUE(settle(Repo::init())->succeeded());
+  }
+  ~SketchThumbTest() override {
+    for (const QString& id : watching) SketchThumbStore::unwatch(id);
+    SketchThumbStore::resetForTests();
+    qunsetenv(NativeLib::kLibraryDirVariable);
+  }
+
+  QString makePad(const QString& settings = {}) {
+    const QString id = repo::newId();
+    EXPECT_TRUE(settle(Repo::createDoc(id, QStringLiteral("sketchpad")))->succeeded());
+    EXPECT_TRUE(settle(Repo::sketchAddPage(id))->succeeded());
+    if (!settings.isEmpty()) EXPECT_TRUE(settle(Repo::sketchSetPageSettings(id, 0, settings))->succeeded());
+    return id;
+  }
+  void putDisk(const QString& id, const QByteArray& bytes) {
+    EXPECT_TRUE(settle(ThumbCache::write(id, bytes))->succeeded());
+  }
+  std::optional<QByteArray> disk(const QString& id) {
+    return settle(ThumbCache::read(id))->value.value_or(std::nullopt);
+  }
+  CoverValue& watchCover(const QString& id) {
+    watching.append(id);
+    return SketchThumbStore::watch(id, CoverSource{});
+  }
+  void run(int turns = 50) {
+    for (int i = 0; i < turns; ++i) settleTurn();
+  }
+
+  QStringList watching;
+};
+
+TEST_F(SketchThumbTest, TheDiskCacheWritesWholeFilesAndReadsTheirWidth) {
+  putDisk(QStringLiteral("pad/1"), QByteArray("abc"));
+  EXPECT_EQ(disk(QStringLiteral("pad/1")), QByteArray("abc"));
+  EXPECT_TRUE(settle(ThumbCache::has(QStringLiteral("pad/1")))->value.value_or(false));
+  const QDir dir(app_dirs::cacheDir() + QStringLiteral("/qen_thumbs"));
+  EXPECT_EQ(dir.entryList(QDir::Files),
+            QStringList{QFileInfo(ThumbCache::pathOf(QStringLiteral("pad/1"))).fileName()})
+      << "no temporary file stays behind";
+  settle(ThumbCache::remove(QStringLiteral("pad/1")));
+  settle(ThumbCache::remove(QStringLiteral("pad/1")));  // a missing file is no error
+  EXPECT_FALSE(settle(ThumbCache::has(QStringLiteral("pad/1")))->value.value_or(true));
+  EXPECT_FALSE(disk(QStringLiteral("pad/1")));
+
+  const QByteArray real = pngOf({123, 7});
+  const std::pair<QByteArray, int> widths[] = {
+      {real, 123},
+      {QByteArray("not a png at all, but long enough"), 0},
+      {real.left(23), 0},  // shorter than the header's width field
+  };
+  for (const auto& [bytes, width] : widths) EXPECT_EQ(ThumbCache::pngWidth(bytes), width) << bytes.size();
+}
+
+TEST_F(SketchThumbTest, DiskCoversByWidthWithoutDrive) {
+  struct Case {
+    const char* why;
+    int width;
+    bool shown;
+    bool done;
+  };
+  const Case cases[] = {
+      {"479 is ignored", 479, false, false},
+      {"480 is shown but not final", 480, true, false},
+      {"1499 is shown but not final", 1499, true, false},
+      {"1500 is final", 1500, true, true},
+  };
+  for (const Case& c : cases) {
+    const QString pad = makePad();
+    putDisk(pad, pngOf({c.width, c.width / 2}));
+    CoverValue& value = watchCover(pad);
+    run();
+    EXPECT_EQ(value.value().has_value(), c.shown) << c.why;
+    if (c.shown)
+      EXPECT_EQ(value.value()->image.width(), std::min(c.width, SketchThumbStore::displayWidth())) << c.why;
+    EXPECT_EQ(SketchThumbStore::isDone(pad), c.done) << c.why;
+    // Without Drive a cover that is not final waits for it.
+    EXPECT_EQ(SketchThumbStore::isWaitingForDrive(pad), !c.done) << c.why;
+  }
+  EXPECT_EQ(SketchThumbStore::displayWidth(), 512) << "a ratio of 1 gives 400, raised to 512";
+}
+
+TEST_F(SketchThumbTest, WatchersShareOneValueAndDeleteClearsIt) {
+  const QString pad = makePad();
+  putDisk(pad, pngOf({1536, 800}));
+  CoverValue& first = watchCover(pad);
+  CoverValue& second = watchCover(pad);
+  EXPECT_EQ(&first, &second);
+  run();
+  ASSERT_TRUE(first.value());
+  SketchThumbStore::unwatch(pad);
+  watching.removeOne(pad);
+  SketchThumbStore::remove(pad);
+  run();
+  EXPECT_FALSE(second.value()) << "the remaining watcher sees the deletion";
+  EXPECT_TRUE(SketchThumbStore::isDone(pad));
+  EXPECT_FALSE(disk(pad));
+  EXPECT_FALSE(SketchThumbStore::memoryCover(pad));
+}
+
+TEST_F(SketchThumbTest, HalvedLevels) {
+  QImage cover(800, 1040, QImage::Format_ARGB32_Premultiplied);
+  cover.fill(Qt::white);
+  EXPECT_EQ(SketchThumbStore::reduced(QStringLiteral("a"), cover, 3).size(), QSize(100, 130));
+  EXPECT_EQ(SketchThumbStore::reduced(QStringLiteral("a"), cover, 0).size(), cover.size());
+  const QImage again = SketchThumbStore::reduced(QStringLiteral("a"), cover, 3);
+  EXPECT_EQ(again.cacheKey(), SketchThumbStore::reduced(QStringLiteral("a"), cover, 3).cacheKey())
+      << "cached";
+  QImage thin(1, 10, QImage::Format_ARGB32_Premultiplied);
+  thin.fill(Qt::white);
+  EXPECT_EQ(SketchThumbStore::reduced(QStringLiteral("b"), thin, 2).size(), QSize(1, 2));
+}
+
+TEST_F(SketchThumbTest, UnwatchedCoversStayUnder96MiBOldestFirstWatchedOnesStay) {
+  // Each cover shows 512 × 2048 pixels: 4 MiB.
+  const QByteArray tall = pngOf({1500, 6000});
+  const QString kept = makePad();
+  putDisk(kept, tall);
+  watchCover(kept);
+  run();
+  QStringList pads;
+  for (int i = 0; i < 26; ++i) {
+    pads.append(makePad());
+    putDisk(pads.last(), tall);
+    SketchThumbStore::prefetch(pads.last(), CoverSource{});
+    run(10);
+  }
+  EXPECT_LE(SketchThumbStore::unwatchedBytes(), SketchThumbStore::kUnwatchedBudget);
+  EXPECT_FALSE(SketchThumbStore::memoryCover(pads.first())) << "the oldest went first";
+  EXPECT_FALSE(SketchThumbStore::isDone(pads.first())) << "and is resolved again when asked";
+  EXPECT_TRUE(SketchThumbStore::memoryCover(pads.last()));
+  EXPECT_TRUE(SketchThumbStore::memoryCover(kept)) << "a watched cover is never evicted";
+}
+
+TEST_F(SketchThumbTest, TheBackfillRendersMissingCoversAndLeavesThoseOnDisk) {
+  const QString known = makePad();
+  const QByteArray small = pngOf({600, 300});
+  putDisk(known, small);
+  const QString missing = makePad();
+  ASSERT_TRUE(
+      settle(Repo::sketchAddStroke(missing, 0, QStringLiteral(R"({"p":[0.1,0.1,0.5,0.5]})")))->succeeded());
+  CoverValue& value = watchCover(missing);
+  run();
+  EXPECT_TRUE(SketchThumbStore::isWaitingForDrive(missing));
+  EXPECT_FALSE(value.value()) << "nothing without Drive, until the backfill";
+
+  ASSERT_TRUE(settle(SketchThumbStore::backfill())->succeeded());
+  run();
+  EXPECT_EQ(disk(known), small) << "a sketchpad with a disk cover is only tested";
+  EXPECT_TRUE(SketchThumbStore::onDisk(known));
+  ASSERT_TRUE(disk(missing));
+  EXPECT_EQ(ThumbCache::pngWidth(*disk(missing)), 1536);
+  EXPECT_TRUE(SketchThumbStore::onDisk(missing));
+  ASSERT_TRUE(value.value()) << "the watcher gets the new disk cover";
+  EXPECT_TRUE(SketchThumbStore::isDone(missing));
+  EXPECT_FALSE(SketchThumbStore::isWaitingForDrive(missing));
+  EXPECT_TRUE(SketchThumbStore::memoryCover(known)) << "the warm-up loads disk covers";
+  EXPECT_FALSE(SketchThumbStore::backfillRunning());
+}
+
+TEST_F(SketchThumbTest, TheAttachmentRefreshRunsOnceAndSkipsDemoDocuments) {
+  PageSettings pinned;
+  PageAudio pin;
+  pin.id = QStringLiteral("rec-1");
+  pinned.audio = {pin};
+  const QString pad = makePad(pinned.toJson());
+  const QString plain = makePad();
+  putDisk(pad, pngOf({600, 300}));
+  putDisk(plain, pngOf({600, 300}));
+  ASSERT_TRUE(settle(SketchThumbStore::backfill())->succeeded());
+  EXPECT_EQ(ThumbCache::pngWidth(*disk(pad)), 1536) << "a page with pins is drawn afresh";
+  EXPECT_EQ(ThumbCache::pngWidth(*disk(plain)), 600);
+  EXPECT_EQ(KV::get(QStringLiteral("qen:coverAtts1")), QStringLiteral("1"));
+
+  putDisk(pad, pngOf({600, 300}));
+  ASSERT_TRUE(settle(SketchThumbStore::backfill())->succeeded());
+  EXPECT_EQ(ThumbCache::pngWidth(*disk(pad)), 600) << "once only";
+}
+
+TEST_F(SketchThumbTest, BindHooksThePurgeAndArmsTheFirstPass) {
+  SketchThumbStore::bind();
+  SketchThumbStore::bind();  // later calls do nothing
+  ASSERT_TRUE(Repo::onDocPurged);
+  EXPECT_TRUE(SketchThumbStore::backfillArmed()) << "the repository is ready: armed for 4 s";
+  const QString pad = makePad();
+  putDisk(pad, pngOf({1536, 800}));
+  Repo::onDocPurged(pad);
+  run();
+  EXPECT_FALSE(disk(pad));
+  EXPECT_TRUE(SketchThumbStore::isDone(pad));
+
+  clock.advance(SketchThumbStore::kFirstBackfillMs);
+  run();
+  EXPECT_FALSE(SketchThumbStore::backfillArmed());
+  // Activity after the pass arms the next one.
+  Repo::revision.set(Repo::revision.value() + 1);
+  EXPECT_TRUE(SketchThumbStore::backfillArmed());
+}
+
+}  // namespace
