@@ -76,9 +76,13 @@ class LateFadeIn : public QObject {
 
 QMenu* systemTextMenu(const QWidget* context, QWidget* editor) {
   QMenu* menu = defaultMenu(editor);
+  paintThemedMenu(menu, context);
+  return menu;
+}
+
+void paintThemedMenu(QMenu* menu, const QWidget* context) {
   const ui::ColorRoles& c = ui::Theme::of(context).colors;
   paintMenu(menu, c.surfaceContainer.isValid() ? c.surfaceContainer : c.surface, c.onSurface, c.primary);
-  return menu;
 }
 
 ContrastChrome contrastChrome(const QWidget* context, const QColor& ink) {

@@ -27,6 +27,8 @@ inline constexpr qint64 kFadeMs = 140;
 // The editor's own default items and nothing else, in the colours of `context`'s theme.
 // `editor` is a QLineEdit, QPlainTextEdit or QTextEdit; the caller owns the menu.
 QMenu* systemTextMenu(const QWidget* context, QWidget* editor);
+// Colours a menu of the platform by `context`'s theme, as the text menus are.
+void paintThemedMenu(QMenu* menu, const QWidget* context);
 
 struct ContrastChrome {
   ui::Brightness brightness;  // dark for light ink

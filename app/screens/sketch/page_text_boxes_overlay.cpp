@@ -114,7 +114,8 @@ PageTextBoxesOverlay::PageTextBoxesOverlay(Inputs inputs, QWidget* parent)
 }
 
 PageTextBoxesOverlay::~PageTextBoxesOverlay() {
-  if (drag_ != Drag::none && in_.tools) in_.tools->claimed = false;
+  // Going away while a box, the bar or the editor holds the claim releases it.
+  if (claimHeld_ && in_.tools) in_.tools->claimed = false;
 }
 
 void PageTextBoxesOverlay::setEditing(std::optional<QString> editingId, LinedTextController* controller) {
@@ -150,10 +151,12 @@ void PageTextBoxesOverlay::layoutChildren() {
 }
 
 void PageTextBoxesOverlay::raiseClaim() {
+  claimHeld_ = true;
   if (in_.tools) in_.tools->claimed = true;
 }
 
 void PageTextBoxesOverlay::lowerClaim() {
+  claimHeld_ = false;
   if (in_.tools) in_.tools->claimed = false;
 }
 
@@ -234,12 +237,8 @@ void PageTextBoxesOverlay::rebuild() {
     config.sentenceCase = true;
     if (in_.controller) {
       editor_ = new TextEditor(config, editorFrame_);
-      QTextEdit* field = editor_->field();
-      field->setContextMenuPolicy(Qt::CustomContextMenu);
-      connect(field, &QWidget::customContextMenuRequested, field, [field](QPoint at) {
-        QMenu* menu = selection_toolbar::systemTextMenu(field, field);
-        menu->setAttribute(Qt::WA_DeleteOnClose);
-        menu->popup(field->mapToGlobal(at));
+      selection_toolbar::setContextMenuBuilder(editor_->field(), [this](QWidget* field) {
+        return selection_toolbar::systemTextMenu(this, field);
       });
     }
     editorFrame_->show();
@@ -376,6 +375,7 @@ void PageTextBoxesOverlay::showPasteMenu(QPointF at) {
   if (pasteMenu_) pasteMenu_->close();
   auto* menu = new QMenu(this);
   menu->setAttribute(Qt::WA_DeleteOnClose);
+  selection_toolbar::paintThemedMenu(menu, this);
   QPixmap glyph(18, 18);
   glyph.fill(Qt::transparent);
   {

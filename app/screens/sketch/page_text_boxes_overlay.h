@@ -105,6 +105,7 @@ class PageTextBoxesOverlay : public ui::View {
   PageTextBoxEditor drags_;
   QPointF barOffset_;
   std::optional<QPointF> barPin_;
+  bool claimHeld_ = false;
 
   SelectionBarPortal* portal_ = nullptr;
   ui::View* stack_ = nullptr;

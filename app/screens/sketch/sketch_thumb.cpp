@@ -3,7 +3,6 @@
 #include <QtCore/QBuffer>
 #include <QtCore/QDir>
 #include <QtCore/QFile>
-#include <QtCore/QMetaObject>
 #include <QtGui/QGuiApplication>
 #include <QtGui/QImageReader>
 #include <QtGui/QPainter>
@@ -137,13 +136,10 @@ void SketchThumbStore::bind() {
     scheduleBackfill(kFirstBackfillMs);
   } else {
     // Armed once, when the repository first turns ready; the listener then goes.
-    static std::shared_ptr<Subscription> once;
-    once = std::make_shared<Subscription>();
-    *once = Repo::ready.listen([](bool ready) {
-      if (!ready || !once) return;
+    readyOnce_ = Repo::ready.listen([](bool ready) {
+      if (!ready) return;
+      readyOnce_.cancel();  // the running call keeps this listener alive
       scheduleBackfill(kFirstBackfillMs);
-      QMetaObject::invokeMethod(
-          qApp, [] { once.reset(); }, Qt::QueuedConnection);
     });
   }
 }
@@ -623,6 +619,7 @@ void SketchThumbStore::resetForTests() {
   backfillRunning_ = false;
   backfillTimer_.reset();
   subscriptions_.clear();
+  readyOnce_ = {};
   viewerShare = {};
   ThumbCache::resetForTests();
 }

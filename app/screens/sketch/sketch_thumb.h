@@ -137,4 +137,5 @@ class SketchThumbStore {
   static inline bool backfillRunning_ = false;
   static inline std::unique_ptr<Timer> backfillTimer_{};
   static inline std::vector<Subscription> subscriptions_{};
+  static inline Subscription readyOnce_{};
 };

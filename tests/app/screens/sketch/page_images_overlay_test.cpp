@@ -249,6 +249,33 @@ TEST_F(ImagesOverlayTest, APinchScalesAboutTheFingersMidpointWithinThePage) {
   EXPECT_FALSE(tools.claimed);
 }
 
+TEST_F(ImagesOverlayTest, ASecondFingerOnACornerDragStartsNoPinch) {
+  make();
+  auto first = window->finger(1);
+  first.down(at(0.3, 0.25));
+  env.pump(510);
+  first.up();
+  run();
+  ASSERT_TRUE(overlay->selectedId());
+  edits.clear();
+
+  auto corner = window->finger(1);
+  corner.down(at(0.5, 0.4));  // the bottom-right handle
+  corner.moveTo(at(0.6, 0.45));
+  ASSERT_EQ(overlay->running(), PageImageEditor::Mode::resize);
+  auto second = window->finger(2);
+  second.down(at(0.3, 0.2));
+  second.moveTo(at(0.1, 0.1));
+  EXPECT_EQ(overlay->running(), PageImageEditor::Mode::resize);
+  corner.moveTo(at(0.7, 0.5));
+  EXPECT_NEAR(image(0).w, 0.6, 1e-9) << "the resize goes on";
+  EXPECT_NEAR(image(0).h, 0.4, 1e-9);
+  second.up();
+  corner.up();
+  run();
+  EXPECT_EQ(edits.size(), 1u);
+}
+
 TEST_F(ImagesOverlayTest, TheBarPinsCropsUnpinsAndEscLeavesCropModeFirst) {
   make(true, false);
   auto mouse = window->mouse();

@@ -12,6 +12,7 @@
 #include "platform/kv_io.h"
 #include "platform/media_store_io.h"
 #include "repo/repo.h"
+#include "screens/sketch/paper_painter.h"
 #include "screens/sketch/sketch_recordings.h"
 #include "service_test.h"
 #include "tasks/task_media.h"
@@ -171,6 +172,29 @@ TEST_F(SketchCoverTest, ImagesBehindAndInFrontOfTheInkAndTheInkItself) {
   EXPECT_EQ(qBlue(image.pixel(px(0.3, 0.2))), 0) << "ink over the image behind it";
   EXPECT_EQ(image.pixel(px(0.7, 0.2)), qRgb(0, 0, 255)) << "the image in front covers the ink";
   EXPECT_EQ(image.pixel(px(0.3, 0.6)), 0xFFFBFBF7) << "a missing image is left out";
+}
+
+TEST(PaperPainting, RulesStartBelowTheMarginAndAPdfPageIsOnlyItsColour) {
+  auto paint = [](const PageSettings& s) {
+    QImage image(794, 400, QImage::Format_ARGB32_Premultiplied);
+    QPainter p(&image);
+    PaperPainter(s, 1).paint(p, QSizeF(image.size()));
+    return image;
+  };
+  PageSettings lined;
+  lined.lines = true;
+  const QImage rules = paint(lined);
+  // The first rule lies one line gap (21) below the normal margin (48).
+  EXPECT_NE(rules.pixel(400, 69), 0xFFFBFBF7);
+  EXPECT_EQ(rules.pixel(400, 60), 0xFFFBFBF7);
+  EXPECT_NE(rules.pixel(400, 90), 0xFFFBFBF7);
+
+  PageSettings pdf = lined;
+  pdf.pdfId = QStringLiteral("pdf-1");
+  pdf.bg = QStringLiteral("#202020");
+  const QImage page = paint(pdf);
+  for (const QPoint at : {QPoint(400, 69), QPoint(10, 10), QPoint(700, 390)})
+    EXPECT_EQ(page.pixel(at), qRgb(0x20, 0x20, 0x20));
 }
 
 TEST_F(SketchCoverTest, ClockTexts) {

@@ -234,4 +234,20 @@ TEST_F(SketchThumbTest, BindHooksThePurgeAndArmsTheFirstPass) {
   EXPECT_TRUE(SketchThumbStore::backfillArmed());
 }
 
+TEST_F(SketchThumbTest, BoundBeforeTheRepositoryStartsItArmsTheFirstPassOnceReady) {
+  Repo::resetForTests();
+  KV::resetForTests();
+  SketchThumbStore::bind();
+  EXPECT_FALSE(SketchThumbStore::backfillArmed());
+  ASSERT_TRUE(watch(KV::init())->succeeded());
+  ASSERT_TRUE(settle(Repo::init())->succeeded());
+  EXPECT_TRUE(SketchThumbStore::backfillArmed());
+  clock.advance(SketchThumbStore::kFirstBackfillMs);
+  run();
+  EXPECT_FALSE(SketchThumbStore::backfillArmed());
+  Repo::ready.set(false);
+  Repo::ready.set(true);
+  EXPECT_FALSE(SketchThumbStore::backfillArmed()) << "only the first ready arms it";
+}
+
 }  // namespace
