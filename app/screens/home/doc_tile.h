@@ -1,6 +1,8 @@
 #pragma once
 // The tile module: the one tile view of every tile grid, and the small
 // rules that tiles, their dialogs, toasts and the selection bar share.
+#include <QtCore/QList>
+#include <QtCore/QRectF>
 #include <QtCore/QString>
 #include <QtCore/QStringList>
 #include <QtGui/QColor>
@@ -9,10 +11,24 @@
 #include <optional>
 
 #include "repo/doc_preview.h"
+#include "repo/note_tile_preview.h"
 #include "theme/app_theme.h"
 #include "ui/view.h"
 
 class QPainter;
+
+// A note body that carries attachment markers: drawn by the note module's
+// preview, laid over the tile's picture at rect.
+struct NoteTileSlot {
+  QRectF rect;
+  QString docId;
+  QString text;
+  QList<NoteTileAtt> atts;
+  double size = 15;
+  double lineHeight = 1.4;
+  QColor color;
+  bool operator==(const NoteTileSlot&) const = default;
+};
 
 // One document or folder as a tile: header (star, title, badge), a body that
 // previews the document by its kind, the selection and drop-target marks and
@@ -47,13 +63,27 @@ class DocTile : public ui::View {
   // Lines of the note body that fit in the well.
   static int noteLines(std::optional<double> height);
 
+  // Makes the view of a note body with markers; installed at start. Without
+  // one such a body shows its text only.
+  using NotePreviewFactory = std::function<QWidget*(const NoteTileSlot& slot, QWidget* parent)>;
+  static void setNotePreviewFactory(NotePreviewFactory factory);
+  // The note bodies with markers, as last painted.
+  const QList<NoteTileSlot>& noteSlots() const { return slots_; }
+  QList<QWidget*> notePreviews() const { return previews_; }
+
  protected:
   void paintEvent(QPaintEvent* event) override;
+  void layoutChildren() override;
   void enterEvent(QEnterEvent* event) override;
   void leaveEvent(QEvent* event) override;
 
  private:
+  class Marks;
   void paintPreview(QPainter& painter);
+  // Paints the picture again when its size or theme changed; true when it did.
+  bool renderCache();
+  void paintMarks(QPainter& painter);
+  void syncPreviews();
 
   Args args_;
   bool hovered_ = false;
@@ -62,6 +92,9 @@ class DocTile : public ui::View {
   const void* cacheTheme_ = nullptr;
   QColor text_;
   QColor accent_;
+  QList<NoteTileSlot> slots_;
+  QList<QWidget*> previews_;
+  Marks* marks_ = nullptr;
 };
 
 // The centred hint of an empty tile area: a title, then "Tap", the create

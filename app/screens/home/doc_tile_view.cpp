@@ -1,6 +1,7 @@
 // The tile view: one picture of a document preview, cached until its size,
 // preview, theme or marks change.
 #include <QtCore/QDateTime>
+#include <QtCore/QPointer>
 #include <QtGui/QFontMetricsF>
 #include <QtGui/QPainter>
 #include <QtGui/QPainterPath>
@@ -73,10 +74,18 @@ struct Ink {
   AppThemeKey key;
 };
 
+DocTile::NotePreviewFactory& notePreviewFactory() {
+  static DocTile::NotePreviewFactory factory;
+  return factory;
+}
+
 // The painter of one tile's picture.
 class TilePainter {
  public:
   TilePainter(QPainter& p, const DocTile::Args& a, const Ink& ink) : p_(p), a_(a), ink_(ink) {}
+
+  // Note bodies with markers go here instead of being painted, when a preview view can draw them.
+  QList<NoteTileSlot>* noteSlots = nullptr;
 
   void paintHeader(const QRectF& row) {
     double x = row.left();
@@ -122,6 +131,11 @@ class TilePainter {
   }
 
   void paintNote(const QRectF& r) {
+    if (noteSlots && !a_.preview.noteAtts.isEmpty()) {
+      noteSlots->append({r, a_.preview.summary.id, a_.preview.note.value_or(QString()), a_.preview.noteAtts,
+                         15, 1.4, ink_.faint});
+      return;
+    }
     p_.setPen(ink_.faint);
     if (!a_.preview.note) {
       p_.setFont(tileFont(ink_.family, 14, 400));
@@ -453,6 +467,11 @@ class TilePainter {
       paintChildGrid(r.adjusted(4, 4, -4, -4), child.childPreviews, 0, fill);
       return;
     }
+    if (kind == u"note" && noteSlots && !child.noteAtts.isEmpty()) {
+      noteSlots->append(
+          {r, child.summary.id, child.note.value_or(QString()), child.noteAtts, 8, 1.15, faint});
+      return;
+    }
     if (kind == u"note" || !QStringList{"tasklist", "flashcards", "sketchpad", "folder"}.contains(kind)) {
       QString text = child.note.value_or(QString());
       qsizetype lead = 0;
@@ -552,20 +571,90 @@ void DocTile::leaveEvent(QEvent* event) {
   View::leaveEvent(event);
 }
 
-void DocTile::paintEvent(QPaintEvent*) {
+// Hover, press and the marks over the note previews that lie on the picture.
+class DocTile::Marks : public QWidget {
+ public:
+  explicit Marks(DocTile* tile) : QWidget(tile), tile_(tile) {
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    tile_->paintMarks(p);
+  }
+
+ private:
+  DocTile* tile_;
+};
+
+void DocTile::setNotePreviewFactory(NotePreviewFactory factory) { notePreviewFactory() = std::move(factory); }
+
+bool DocTile::renderCache() {
   const ui::Theme& theme = ui::Theme::of(this);
   const qreal dpr = devicePixelRatioF();
+  if (!cache_.isNull() && cache_.size() == size() * dpr && cacheTheme_ == &theme) return false;
+  cache_ = QPixmap(size() * dpr);
+  cache_.setDevicePixelRatio(dpr);
+  cache_.fill(Qt::transparent);
+  QPainter picture(&cache_);
+  paintPreview(picture);
+  cacheTheme_ = &theme;
+  return true;
+}
+
+void DocTile::layoutChildren() {
+  if (width() <= 0 || height() <= 0) return;
+  renderCache();
+  syncPreviews();
+}
+
+void DocTile::syncPreviews() {
+  const NotePreviewFactory& factory = notePreviewFactory();
+  bool same = previews_.size() == slots_.size();
+  for (qsizetype i = 0; same && i < previews_.size(); ++i)
+    same = previews_[i]->property("qenSlot").toInt() == int(i) &&
+           previews_[i]->geometry() == slots_[i].rect.toRect();
+  if (!same) {
+    qDeleteAll(previews_);
+    previews_.clear();
+    for (qsizetype i = 0; factory && i < slots_.size(); ++i) {
+      QWidget* view = factory(slots_[i], this);
+      if (!view) continue;
+      view->setParent(this);
+      view->setAttribute(Qt::WA_TransparentForMouseEvents);
+      view->setProperty("qenSlot", int(i));
+      view->setGeometry(slots_[i].rect.toRect());
+      view->show();
+      previews_.append(view);
+    }
+  }
+  if (!previews_.isEmpty() && !marks_) marks_ = new Marks(this);
+  if (marks_) {
+    marks_->setGeometry(rect());
+    marks_->setVisible(!previews_.isEmpty());
+    marks_->raise();
+  }
+}
+
+void DocTile::paintEvent(QPaintEvent*) {
   // The picture of the preview is made once; hover, press and the marks go over it.
-  if (cache_.isNull() || cache_.size() != size() * dpr || cacheTheme_ != &theme) {
-    cache_ = QPixmap(size() * dpr);
-    cache_.setDevicePixelRatio(dpr);
-    cache_.fill(Qt::transparent);
-    QPainter picture(&cache_);
-    paintPreview(picture);
-    cacheTheme_ = &theme;
+  if (renderCache()) {
+    QPointer<DocTile> self(this);
+    QMetaObject::invokeMethod(
+        this,
+        [self] {
+          if (self) self->syncPreviews();
+        },
+        Qt::QueuedConnection);
   }
   QPainter p(this);
   p.drawPixmap(0, 0, cache_);
+  if (!marks_ || !marks_->isVisible()) paintMarks(p);
+}
+
+void DocTile::paintMarks(QPainter& p) {
+  const ui::Theme& theme = ui::Theme::of(this);
   p.setRenderHint(QPainter::Antialiasing);
   const bool folder = args_.preview.summary.kind == u"folder";
   const QRectF r = QRectF(rect());
@@ -637,6 +726,8 @@ void DocTile::paintPreview(QPainter& p) {
 
   TilePainter tp(p, args_, ink);
   tp.light_ = light;
+  slots_.clear();
+  if (notePreviewFactory()) tp.noteSlots = &slots_;
   const double hdrTop = folder ? kTabRise + kTabGap : kHdrTop;
   const QRectF header(kMoat, hdrTop, r.width() - 2 * kMoat, kHeaderHeight);
   tp.paintHeader(header);

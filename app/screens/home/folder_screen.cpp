@@ -11,11 +11,13 @@
 #include "kit/glass.h"
 #include "kit/glass_edges.h"
 #include "kit/page_header_bar.h"
+#include "kit/tile_window.h"
 #include "platform/storage_io.h"
 #include "repo/repo.h"
 #include "screens/home/create_sheet.h"
 #include "screens/home/doc_tile.h"
 #include "screens/home/home_screen.h"
+#include "screens/home/search_field.h"
 #include "screens/home/search_results_view.h"
 #include "screens/home/tile_grid.h"
 #include "screens/home/tile_icons.h"
@@ -26,7 +28,6 @@
 #include "ui/frame_scheduler.h"
 #include "ui/navigator.h"
 #include "ui/route.h"
-#include "ui/text_field.h"
 #include "ui/theme.h"
 #include "ui/ui_idle.h"
 
@@ -153,6 +154,9 @@ FolderScreen::FolderScreen(QString folderId, QString title, AppThemeKey key, QLi
     uncaught::launch(openTile(preview.summary));
   };
   callbacks.onHeldInPlace = [this](const DocPreview& preview) { toggleSelect(preview); };
+  callbacks.onTapEmpty = [this] {
+    if (selecting()) clearSelect();
+  };
   callbacks.onReorder = [this](int from, int to) { uncaught::launch(reorder(arranged_, from, to)); };
   callbacks.onDropOnFolder = [this](int from, int to) {
     uncaught::launch(moveIntoFolder(arranged_, from, to));
@@ -172,19 +176,23 @@ FolderScreen::FolderScreen(QString folderId, QString title, AppThemeKey key, QLi
   emptyHint_->hide();
   spinner_ = new ui::ProgressIndicator(ui::ProgressIndicator::Shape::Circular, this);
 
-  searchRow_ = new ui::View(this);
-  searchField_ = new ui::TextField(QString(), searchRow_);
-  searchField_->editor()->setPlaceholderText(QStringLiteral("Search this folder…"));
-  QObject::connect(searchField_->editor(), &QLineEdit::textChanged, this, [this](const QString& text) {
-    query_ = text.trimmed();
-    searchOpen_ = true;
-    searchLayer_->setActive(true);
-    refresh();
-  });
+  doc_tile::SearchFieldOptions fieldOptions;
+  fieldOptions.autofocus = false;
+  fieldOptions.filled = false;
+  searchField_ = doc_tile::searchField(
+      searchText_, QStringLiteral("Search this folder…"),
+      [this](const QString& text) {
+        query_ = text.trimmed();
+        searchOpen_ = true;
+        searchLayer_->setActive(true);
+        refresh();
+      },
+      [this] { clearSearch(); }, fieldOptions);
   if (!viewOnly()) {
-    create_ = new TileIconButton(TileIcon::plus, QStringLiteral("Create"), searchRow_);
+    create_ = new TileIconButton(TileIcon::plus, QStringLiteral("Create"));
     create_->setFilled(ui::Theme::of(this).colors.primaryContainer);
     create_->setIconSize(24);
+    create_->setMinimumSize(52, 52);
     create_->onPressed = [this] { uncaught::launch(showCreateSheet()); };
   }
   selectionLayer_ = new EscapeLayer(this, 50, QStringLiteral("tile selection"), [this] { clearSelect(); });
@@ -204,6 +212,26 @@ FolderScreen::FolderScreen(QString folderId, QString title, AppThemeKey key, QLi
 
 FolderScreen::~FolderScreen() {
   if (releaseEntrance_) releaseEntrance_();
+  // The search field listens to searchText_, which goes before the children.
+  if (searchRow_) {
+    delete searchRow_;
+  } else {
+    delete searchField_;
+    delete create_;
+  }
+}
+
+void FolderScreen::ensureSearchRow() {
+  if (searchRow_) return;
+  const std::optional<TileWindowScope> window = TileWindowScope::maybeOf(this);
+  const std::optional<QColor> tint = window ? window->tileColor : std::nullopt;
+  searchField_->setBackdrop(glass::glassBackdropOf(this, tint));
+  TileIconButton* action = create_;
+  searchRow_ = doc_tile::bottomSearchRow(
+      action ? std::function<QWidget*()>([action] { return action; }) : std::function<QWidget*()>(),
+      searchField_, tint);
+  searchRow_->setParent(this);
+  searchRow_->setVisible(!selecting());
 }
 
 bool FolderScreen::viewOnly() const { return Repo::isViewOnly(folderId_); }
@@ -255,7 +283,7 @@ void FolderScreen::refresh() {
   spinner_->setVisible(!results && !loaded);
   grid_->setVisible(!results && loaded && !empty);
   emptyHint_->setVisible(!results && empty && !viewOnly());
-  searchRow_->setVisible(!selecting());
+  if (searchRow_) searchRow_->setVisible(!selecting());
   if (selectionBar_) selectionBar_->hide(), selectionBar_->deleteLater();
   selectionBar_ = nullptr;
   if (selecting()) {
@@ -307,17 +335,33 @@ void FolderScreen::openSearch() {
     searchLayer_->setActive(true);
     refresh();
   }
-  searchField_->editor()->setFocus();
+  focusSearchSoon();
+}
+
+void FolderScreen::focusSearchSoon() {
+  QPointer<FolderScreen> self(this);
+  ui::FrameScheduler::addPostFrameCallback([self](qint64) {
+    if (self) doc_tile::focusSearchField(self->searchField_->editor());
+  });
+  ui::FrameScheduler::scheduleFrame();
+  focusTimer_.setCallback([self] {
+    if (self) doc_tile::focusSearchField(self->searchField_->editor());
+  });
+  focusTimer_.start(120);
+}
+
+void FolderScreen::clearSearch() {
+  query_.clear();
+  searchText_.setText(QString());
+  refresh();
+  focusSearchSoon();
 }
 
 void FolderScreen::closeSearch() {
   searchOpen_ = false;
   query_.clear();
   searchLayer_->setActive(false);
-  {
-    const QSignalBlocker quiet(searchField_->editor());
-    searchField_->setText(QString());
-  }
+  searchText_.setText(QString());
   searchField_->editor()->clearFocus();
   refresh();
 }
@@ -466,11 +510,9 @@ void FolderScreen::layoutChildren() {
   emptyHint_->setGeometry(body);
   spinner_->setGeometry(w / 2 - 20, h / 2 - 20, 40, 40);
   if (results_) results_->setGeometry(body);
+  ensureSearchRow();
   const int reach = int(glass::bottomSearchReach(0, !viewOnly()));
-  searchRow_->setGeometry(12, h - reach + 4, w - 24, reach - 16);
-  const int rowH = searchRow_->height();
-  if (create_) create_->setGeometry(searchRow_->width() - 52, (rowH - 52) / 2, 52, 52);
-  searchField_->setGeometry(0, (rowH - 48) / 2, std::max(0, searchRow_->width() - (create_ ? 60 : 0)), 48);
+  searchRow_->setGeometry(0, h - reach + 8, std::max(0, w - 16), doc_tile::BottomSearchRow::kHeight);
   searchRow_->raise();
   if (selectionBar_) selectionBar_->raise();
 }

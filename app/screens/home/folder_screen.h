@@ -5,10 +5,12 @@
 #include <QCoro/QCoroTask>
 #include <optional>
 
+#include "base/clock.h"
 #include "platform/resume_state.h"
 #include "repo/doc_preview.h"
 #include "screens/home/tile_actions.h"
 #include "theme/app_theme.h"
+#include "ui/text_editing.h"
 #include "ui/view.h"
 
 class EmptyTilesHint;
@@ -17,8 +19,11 @@ class TileGrid;
 class TileIconButton;
 namespace ui {
 class ProgressIndicator;
-class TextField;
 }  // namespace ui
+namespace doc_tile {
+class SearchField;
+class BottomSearchRow;
+}  // namespace doc_tile
 
 // The breadcrumb of a folder screen: "Home", the trail, the current folder.
 class FolderBreadcrumb : public ui::View {
@@ -74,7 +79,7 @@ class FolderScreen : public ui::View {
   EmptyTilesHint* emptyHint() const { return emptyHint_; }
   TileIconButton* createButton() const { return create_; }
   TileIconButton* sortButton() const { return sortButton_; }
-  ui::TextField* searchField() const { return searchField_; }
+  doc_tile::SearchField* searchField() const { return searchField_; }
   const std::optional<QList<DocPreview>>& children() const { return children_; }
   QString emptyText() const;
 
@@ -96,6 +101,10 @@ class FolderScreen : public ui::View {
   QCoro::Task<> moveIntoFolder(QList<DocPreview> arranged, int from, int to);
   QCoro::Task<> showCreateSheet();
   QCoro::Task<> chooseSort();
+  void clearSearch();
+  void focusSearchSoon();
+  // The bottom row, made once the tile window around the screen is known.
+  void ensureSearchRow();
 
   QString folderId_;
   QString title_;
@@ -118,12 +127,14 @@ class FolderScreen : public ui::View {
   EmptyTilesHint* emptyHint_ = nullptr;
   ui::ProgressIndicator* spinner_ = nullptr;
   QWidget* results_ = nullptr;
-  QWidget* searchRow_ = nullptr;
-  ui::TextField* searchField_ = nullptr;
+  ui::TextEditingController searchText_;
+  doc_tile::BottomSearchRow* searchRow_ = nullptr;
+  doc_tile::SearchField* searchField_ = nullptr;
   TileIconButton* create_ = nullptr;
   EscapeLayer* selectionLayer_ = nullptr;
   EscapeLayer* searchLayer_ = nullptr;
   std::function<void()> releaseEntrance_;
+  Timer focusTimer_;
 };
 
 namespace folder_screen {

@@ -19,6 +19,7 @@
 #include "screens/home/create_sheet.h"
 #include "screens/home/doc_tile.h"
 #include "screens/home/home_drawer.h"
+#include "screens/home/search_field.h"
 #include "screens/home/search_results_view.h"
 #include "screens/home/tile_grid.h"
 #include "screens/home/tile_icons.h"
@@ -29,7 +30,6 @@
 #include "ui/frame_scheduler.h"
 #include "ui/navigator.h"
 #include "ui/route.h"
-#include "ui/text_field.h"
 #include "ui/theme.h"
 #include "ui/ui_idle.h"
 
@@ -173,6 +173,9 @@ HomeScreen::HomeScreen(AppThemeKey key, QWidget* parent) : View(parent), key_(ke
     uncaught::launch(openDoc(preview.summary));
   };
   callbacks.onHeldInPlace = [this](const DocPreview& preview) { toggleSelect(preview); };
+  callbacks.onTapEmpty = [this] {
+    if (selecting()) clearSelect();
+  };
   callbacks.onReorder = [this](int from, int to) { uncaught::launch(reorder(arranged_, from, to)); };
   callbacks.onDropOnFolder = [this](int from, int to) {
     uncaught::launch(moveIntoFolder(arranged_, from, to));
@@ -201,20 +204,30 @@ HomeScreen::HomeScreen(AppThemeKey key, QWidget* parent) : View(parent), key_(ke
   plainBar_->setParent(page_);
   appBar_ = plainBar_;
 
-  searchRow_ = new ui::View(page_);
-  searchField_ = new ui::TextField(QString(), searchRow_);
-  searchField_->editor()->setPlaceholderText(QStringLiteral("Search tiles…"));
-  QObject::connect(searchField_->editor(), &QLineEdit::textChanged, this, [this](const QString& text) {
-    query_ = text.trimmed();
-    searchOpen_ = true;
-    searchLayer_->setActive(true);
-    refreshBody();
-  });
-  create_ = new TileIconButton(TileIcon::plus, QStringLiteral("Create"), searchRow_);
-  create_->setFilled(ui::Theme::of(this).colors.primaryContainer);
-  create_->setIconSize(24);
-  create_->onPressed = [this] { uncaught::launch(showCreateSheet()); };
-
+  doc_tile::SearchFieldOptions fieldOptions;
+  fieldOptions.autofocus = false;
+  fieldOptions.filled = false;
+  fieldOptions.backdrop = glass::glassBackdropOf(this);
+  searchField_ = doc_tile::searchField(
+      searchText_, QStringLiteral("Search tiles…"),
+      [this](const QString& text) {
+        query_ = text.trimmed();
+        searchOpen_ = true;
+        searchLayer_->setActive(true);
+        refreshBody();
+      },
+      [this] { clearSearch(); }, fieldOptions);
+  searchRow_ = doc_tile::bottomSearchRow(
+      [this]() -> QWidget* {
+        create_ = new TileIconButton(TileIcon::plus, QStringLiteral("Create"));
+        create_->setFilled(ui::Theme::of(this).colors.primaryContainer);
+        create_->setIconSize(24);
+        create_->setMinimumSize(52, 52);
+        create_->onPressed = [this] { uncaught::launch(showCreateSheet()); };
+        return create_;
+      },
+      searchField_);
+  searchRow_->setParent(page_);
   selectionLayer_ = new EscapeLayer(page_, 50, QStringLiteral("tile selection"), [this] { clearSelect(); });
   searchLayer_ = new EscapeLayer(page_, 100, QStringLiteral("search bar"), [this] { closeSearch(); });
   drawerLayer_ = new EscapeLayer(page_, 200, QStringLiteral("menu drawer"), [this] { setDrawerOpen(false); });
@@ -242,7 +255,8 @@ HomeScreen::HomeScreen(AppThemeKey key, QWidget* parent) : View(parent), key_(ke
   refreshBody();
 }
 
-HomeScreen::~HomeScreen() = default;
+// The search field listens to searchText_, which goes before the children.
+HomeScreen::~HomeScreen() { delete searchRow_; }
 
 int HomeScreen::pane() const { return PaneScope::indexOf(this); }
 
@@ -462,29 +476,23 @@ void HomeScreen::closeSearch() {
   searchOpen_ = false;
   query_.clear();
   searchLayer_->setActive(false);
-  {
-    const QSignalBlocker quiet(searchField_->editor());
-    searchField_->setText(QString());
-  }
+  searchText_.setText(QString());
   searchField_->editor()->clearFocus();
   refreshBody();
 }
 
 void HomeScreen::clearSearch() {
   query_.clear();
-  {
-    const QSignalBlocker quiet(searchField_->editor());
-    searchField_->setText(QString());
-  }
+  searchText_.setText(QString());
   refreshBody();
   focusSearchSoon();
 }
 
 void HomeScreen::focusSearchSoon() {
   QPointer<HomeScreen> self(this);
-  afterFrame(this, [self] { self->searchField_->editor()->setFocus(); });
+  afterFrame(this, [self] { doc_tile::focusSearchField(self->searchField_->editor()); });
   focusTimer_.setCallback([self] {
-    if (self) self->searchField_->editor()->setFocus();
+    if (self) doc_tile::focusSearchField(self->searchField_->editor());
   });
   focusTimer_.start(120);
 }
@@ -644,11 +652,9 @@ void HomeScreen::layoutChildren() {
     drawer_->setGeometry(0, 0, w, h);
   else if (drawer_)
     drawer_->setGeometry(0, 0, std::min(w, 320), h);
+  // The row's 56 px sit 8 px above the bottom of the reach kept for it.
   const int reach = int(glass::bottomSearchReach());
-  searchRow_->setGeometry(12, h - reach + 4, w - 24, reach - 16);
-  const int rowH = searchRow_->height();
-  create_->setGeometry(searchRow_->width() - 52, (rowH - 52) / 2, 52, 52);
-  searchField_->setGeometry(0, (rowH - 48) / 2, std::max(0, searchRow_->width() - 60), 48);
+  searchRow_->setGeometry(0, h - reach + 8, std::max(0, w - 16), doc_tile::BottomSearchRow::kHeight);
   searchRow_->raise();
   if (appBar_) appBar_->raise();
   if (drawer_) drawer_->raise();

@@ -14,6 +14,7 @@
 #include "repo/doc_preview.h"
 #include "screens/home/tile_actions.h"
 #include "theme/app_theme.h"
+#include "ui/text_editing.h"
 #include "ui/view.h"
 
 class EmptyTilesHint;
@@ -22,9 +23,12 @@ class HomeScreen;
 class TileGrid;
 class TileIconButton;
 namespace ui {
-class TextField;
 class ProgressIndicator;
 }  // namespace ui
+namespace doc_tile {
+class SearchField;
+class BottomSearchRow;
+}  // namespace doc_tile
 
 // What other parts of the program put into a home screen. Each may be left
 // empty: the screen then shows its plain stand-in (a title bar, no results
@@ -70,7 +74,7 @@ class HomeScreen : public ui::View {
   void closeSearch();
   void clearSearch();
   // Ctrl+F focuses this field.
-  ui::TextField* searchField() const { return searchField_; }
+  doc_tile::SearchField* searchField() const { return searchField_; }
   TileIconButton* createButton() const { return create_; }
   // Opens a document or folder in this pane.
   QCoro::Task<> openDoc(DocSummary doc, bool justCreated = false);
@@ -128,8 +132,9 @@ class HomeScreen : public ui::View {
   QWidget* signingIn_ = nullptr;
   QWidget* results_ = nullptr;
   QWidget* drawer_ = nullptr;
-  QWidget* searchRow_ = nullptr;
-  ui::TextField* searchField_ = nullptr;
+  ui::TextEditingController searchText_;
+  doc_tile::BottomSearchRow* searchRow_ = nullptr;
+  doc_tile::SearchField* searchField_ = nullptr;
   TileIconButton* create_ = nullptr;
   QWidget* hosts_ = nullptr;
   EscapeLayer* selectionLayer_ = nullptr;

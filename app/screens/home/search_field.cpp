@@ -67,6 +67,11 @@ QColor SearchField::accent() const {
   return options_.backdrop ? AppTheme::readableOn(primary, *options_.backdrop) : primary;
 }
 
+void SearchField::setBackdrop(std::optional<QColor> backdrop) {
+  options_.backdrop = backdrop;
+  requestLayout();
+}
+
 void SearchField::layoutChildren() {
   const QColor ink = accent();
   const bool hasText = !controller_.text().isEmpty();
@@ -157,7 +162,7 @@ void BottomSearchRow::layoutChildren() {
                       fieldSize.height());
   if (action_) {
     const QRect box(width() - kHeight, 0, kHeight, kHeight);
-    const QSize s = action_->sizeHint().boundedTo(box.size());
+    const QSize s = action_->sizeHint().expandedTo(action_->minimumSize()).boundedTo(box.size());
     action_->setGeometry(box.left() + (box.width() - s.width()) / 2,
                          box.top() + (box.height() - s.height()) / 2, s.width(), s.height());
   }

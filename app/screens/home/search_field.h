@@ -46,6 +46,7 @@ class SearchField : public ui::View {
   SearchClearButton* clearButton() const { return clear_; }
   // The primary colour, or, over a backdrop, the primary kept readable on it.
   QColor accent() const;
+  void setBackdrop(std::optional<QColor> backdrop);
   QSize sizeHint() const override { return {280, 40}; }
 
  protected:

@@ -6,7 +6,9 @@
 #include "reorderable_grid/reorderable_grid_view.h"
 #include "screens/home/doc_tile.h"
 #include "screens/home/tile_icons.h"
+#include "ui/pointer_router.h"
 #include "ui/scroll_view.h"
+#include "ui/tap_gestures.h"
 #include "ui/theme.h"
 
 namespace {
@@ -38,6 +40,22 @@ void SkeletonTile::paintEvent(QPaintEvent*) {
 
 TileGrid::TileGrid(AppThemeKey key, Callbacks callbacks, QWidget* parent)
     : View(parent), key_(key), callbacks_(std::move(callbacks)) {
+  // Joins the arena after the tiles' own taps, so it wins only where no tile lies.
+  auto* detector = new ui::GestureDetector(this);
+  auto* tap = detector->add(std::make_unique<ui::TapGestureRecognizer>());
+  auto onSkeleton = std::make_shared<bool>(false);
+  tap->onTapUp = [this, onSkeleton](const ui::PointerEvent& event) {
+    const QPoint at = event.localPosition(this).toPoint();
+    // Skeletons let the press through, yet a tap on one does nothing.
+    *onSkeleton = false;
+    for (QWidget* w : findChildren<QWidget*>())
+      if (dynamic_cast<SkeletonTile*>(w) && w->isVisible() &&
+          QRect(w->mapTo(this, QPoint()), w->size()).contains(at))
+        *onSkeleton = true;
+  };
+  tap->onTap = [this, onSkeleton] {
+    if (!*onSkeleton && callbacks_.onTapEmpty) callbacks_.onTapEmpty();
+  };
   rebuild();
 }
 

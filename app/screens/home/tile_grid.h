@@ -41,6 +41,8 @@ class TileGrid : public ui::View {
     // Lists that do not reorder: a held tile runs this instead of a drag.
     std::function<void(const DocPreview&)> onLongPress;
     std::optional<QString> caption;
+    // A tap on the grid outside every tile.
+    std::function<void()> onTapEmpty;
   };
   TileGrid(AppThemeKey key, Callbacks callbacks, QWidget* parent = nullptr);
 

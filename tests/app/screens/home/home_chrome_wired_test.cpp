@@ -7,6 +7,7 @@
 #include "screens/home/home_chrome.h"
 #include "screens/home/home_drawer.h"
 #include "screens/home/quick_add_pickers.h"
+#include "screens/home/search_field.h"
 #include "screens/home/search_results_view.h"
 #include "theme/theme_controller.h"
 #include "ui/text_field.h"

@@ -7,15 +7,18 @@
 #include "home_fixture.h"
 #include "kit/escape_stack.h"
 #include "kit/page_search.h"
+#include "main/doc_screens.h"
 #include "platform/resume_state.h"
 #include "reorderable_grid/reorderable_grid_view.h"
 #include "screens/home/archive_screen.h"
 #include "screens/home/create_sheet.h"
 #include "screens/home/doc_tile.h"
+#include "screens/home/search_field.h"
 #include "screens/home/tile_dialogs.h"
 #include "screens/home/tile_grid.h"
 #include "screens/home/tile_tree_picker.h"
 #include "screens/home/trash_screen.h"
+#include "screens/note/note_tile_preview_view.h"
 #include "ui/text_field.h"
 
 namespace {
@@ -241,6 +244,119 @@ TEST_F(HomeScreenTest, AHeldTileIsSelectedAndRenamedThroughTheSelectionBar) {
   window->key(Qt::Key_Escape);
   run();
   EXPECT_FALSE(home()->selecting()) << "Esc clears the selection";
+}
+
+TEST_F(HomeScreenTest, ATapOnEmptyGridSpaceClearsTheSelectionWhileATapOnATileTogglesIt) {
+  const QString a = makeDoc("note", "One");
+  const QString b = makeDoc("note", "Two");
+  makeShell();
+  TileGrid* grid = home()->grid();
+  // Below the single row of tiles, inside the grid.
+  const QPointF empty(grid->mapTo(window->widget(), QPoint(grid->width() / 2, grid->height() - 160)));
+  ASSERT_LT(tile(a)->mapTo(window->widget(), QPoint(0, tile(a)->height())).y(), empty.y());
+  window->click(empty);
+  run();
+  EXPECT_FALSE(home()->selecting()) << "nothing to clear";
+  EXPECT_EQ(topPage(), home()) << "and nothing opened";
+
+  hold(tile(a));
+  click(tile(b));
+  ASSERT_EQ(home()->selection().ids(), (QStringList{a, b}));
+  window->click(empty);
+  run();
+  EXPECT_FALSE(home()->selecting());
+  EXPECT_FALSE(tile(a)->args().selected);
+  EXPECT_EQ(topPage(), home());
+}
+
+TEST_F(HomeScreenTest, TheBottomSearchFieldOpensOnTypingClearsInPlaceAndClosesOnEscape) {
+  makeDoc("note", "Apples");
+  makeShell();
+  HomeScreen* screen = home();
+  auto* row = findOn<doc_tile::BottomSearchRow>(screen);
+  ASSERT_TRUE(row);
+  EXPECT_EQ(row->field(), screen->searchField());
+  EXPECT_EQ(row->action(), screen->createButton()) << "the create button sits beside the field";
+  EXPECT_EQ(screen->searchField()->editor()->placeholderText(), "Search tiles…");
+  EXPECT_FALSE(screen->searchField()->editor()->hasFocus()) << "not autofocused";
+
+  click(screen->searchField());
+  window->type("   ");
+  run();
+  EXPECT_TRUE(screen->searchOpen());
+  EXPECT_EQ(screen->query(), "");
+  EXPECT_TRUE(screen->grid()->isVisible()) << "spaces only keep the grid";
+
+  window->type("app ");
+  run();
+  EXPECT_EQ(screen->query(), "app");
+  EXPECT_FALSE(screen->grid()->isVisible());
+  ASSERT_TRUE(screen->searchField()->clearButton()->isVisible());
+
+  click(screen->searchField()->clearButton());
+  pump(200);
+  EXPECT_TRUE(screen->searchOpen()) << "clearing keeps the search open";
+  EXPECT_EQ(screen->query(), "");
+  EXPECT_EQ(screen->searchField()->editor()->text(), "");
+  EXPECT_TRUE(screen->searchField()->editor()->hasFocus());
+  EXPECT_TRUE(screen->grid()->isVisible());
+
+  window->type("x");
+  run();
+  window->key(Qt::Key_Escape);
+  run();
+  EXPECT_FALSE(screen->searchOpen());
+  EXPECT_EQ(screen->query(), "");
+  EXPECT_EQ(screen->searchField()->editor()->text(), "");
+  EXPECT_FALSE(screen->searchField()->editor()->hasFocus());
+}
+
+TEST_F(HomeScreenTest, NoteTilesWithMarkersLayTheNotePreviewOverTheirPictureAndLetTapsThrough) {
+  DocTile::setNotePreviewFactory(doc_screens::notePreview);
+  const QString marked = makeDoc("note", "Marked");
+  ASSERT_TRUE(settle(Repo::noteSetText(marked, "Plan\nSee the file"))->succeeded());
+  ASSERT_TRUE(settle(Repo::noteSetProp(marked, "atts", R"([{"id":"f1","name":"Plan.docx"}])"))->succeeded());
+  ASSERT_TRUE(settle(Repo::noteSetProp(marked, "attLines", R"({"f1":1})"))->succeeded());
+  const QString plain = makeDoc("note", "Plain");
+  ASSERT_TRUE(settle(Repo::noteSetText(plain, "Only words"))->succeeded());
+  const QString folder = makeDoc("folder", "Box");
+  const QString inner = makeDoc("note", "Inner");
+  ASSERT_TRUE(settle(Repo::noteSetProp(inner, "atts", R"([{"id":"f2","name":"Inside.pdf"}])"))->succeeded());
+  ASSERT_TRUE(settle(Repo::noteSetProp(inner, "attLines", R"({"f2":0})"))->succeeded());
+  ASSERT_TRUE(settle(Repo::folderAddChild(folder, inner))->succeeded());
+  makeShell();
+  run();
+
+  DocTile* tileOf = tile(marked);
+  ASSERT_TRUE(tileOf);
+  ASSERT_EQ(tileOf->noteSlots().size(), 1);
+  const NoteTileSlot& slot = tileOf->noteSlots().front();
+  EXPECT_EQ(slot.text, "Plan\nSee the file");
+  ASSERT_EQ(slot.atts.size(), 1);
+  EXPECT_EQ(slot.atts.front().line, 1);
+  EXPECT_EQ(slot.size, 15);
+  ASSERT_EQ(tileOf->notePreviews().size(), 1);
+  auto* preview = dynamic_cast<NoteTilePreview*>(tileOf->notePreviews().front());
+  ASSERT_TRUE(preview);
+  EXPECT_TRUE(tileOf->rect().contains(preview->geometry())) << "inside the tile's well";
+  EXPECT_GT(preview->geometry().top(), 30) << "below the header";
+  const bool chip = std::any_of(preview->pieces().begin(), preview->pieces().end(), [](const auto& piece) {
+    return piece.kind == note_tile_preview::Piece::Kind::chip;
+  });
+  EXPECT_TRUE(chip) << "the pinned file is drawn as a chip";
+
+  EXPECT_TRUE(tile(plain)->noteSlots().isEmpty());
+  EXPECT_TRUE(tile(plain)->notePreviews().isEmpty());
+  ASSERT_EQ(tile(folder)->noteSlots().size(), 1) << "a mini tile with markers";
+  EXPECT_EQ(tile(folder)->noteSlots().front().size, 8);
+  EXPECT_EQ(tile(folder)->noteSlots().front().docId, inner);
+
+  // Presses over the preview reach the tile: a hold selects, a tap toggles.
+  hold(preview);
+  EXPECT_EQ(home()->selection().ids(), QStringList{marked});
+  click(preview);
+  EXPECT_FALSE(home()->selecting());
+  DocTile::setNotePreviewFactory({});
 }
 
 TEST_F(HomeScreenTest, ATileDraggedOntoAFolderTileIsFiledIntoIt) {
