@@ -4,7 +4,9 @@
 #include <QtGui/QKeyEvent>
 #include <QtGui/QMouseEvent>
 #include <QtGui/QPainter>
+#include <QtGui/QWheelEvent>
 #include <QtWidgets/QLineEdit>
+#include <cmath>
 
 #include "base/uncaught.h"
 #include "kit/escape_stack.h"
@@ -21,11 +23,13 @@
 #include "screens/home/search_results_view.h"
 #include "screens/home/tile_grid.h"
 #include "screens/home/tile_icons.h"
+#include "screens/panes/doc_header.h"
 #include "screens/panes/doc_menus.h"
 #include "screens/panes/open_doc.h"
 #include "theme/slide_over_route.h"
 #include "ui/controls.h"
 #include "ui/frame_scheduler.h"
+#include "ui/glass_pane.h"
 #include "ui/navigator.h"
 #include "ui/route.h"
 #include "ui/theme.h"
@@ -48,6 +52,21 @@ void moveToast(QWidget* context, const QString& text) {
 }
 
 }  // namespace
+
+namespace folder_bar {
+
+QColor tintOver(const QColor& color) {
+  QColor c =
+      QColor::fromRgbF(float(color.redF() * 0.65), float(color.greenF() * 0.65), float(color.blueF() * 0.65));
+  c.setAlphaF(0.5);
+  return c;
+}
+
+QColor inkOnDarkGlass(const QColor& onSurface, const QColor& page) {
+  return AppTheme::readableOn(onSurface, ui::alphaBlend(tintOver(page), page));
+}
+
+}  // namespace folder_bar
 
 FolderBreadcrumb::FolderBreadcrumb(QList<TrailFolder> trail, QString title, bool viewOnly, QWidget* parent)
     : View(parent), trail_(std::move(trail)), title_(std::move(title)), viewOnly_(viewOnly) {
@@ -78,13 +97,43 @@ void FolderBreadcrumb::measure() {
   }
   // The strip shows its end: crumbs that do not fit leave at the start.
   const double room = width() - (viewOnly_ ? 84 : 0);
-  const double over = x - room;
-  if (over > 0)
-    for (Crumb& c : crumbs_) c.rect.translate(-over, 0);
+  maxScroll_ = std::max(0.0, x - room);
+  offset_ = std::clamp(offset_, 0.0, maxScroll_);
+  const double shift = maxScroll_ - offset_;
+  if (shift > 0)
+    for (Crumb& c : crumbs_) c.rect.translate(-shift, 0);
   setToolTip(viewOnly_ ? QStringLiteral("Shared folder (view only)") : QStringLiteral("Rename folder"));
 }
 
 void FolderBreadcrumb::layoutChildren() { measure(); }
+
+void FolderBreadcrumb::setInk(std::optional<QColor> ink) {
+  if (ink_ == ink) return;
+  ink_ = ink;
+  update();
+}
+
+void FolderBreadcrumb::scrollTo(double offset) {
+  offset_ = std::clamp(offset, 0.0, maxScroll_);
+  measure();
+  update();
+}
+
+bool FolderBreadcrumb::cut() const {
+  if (width() <= 0) return false;
+  const double allowance = viewOnly_ ? 0 : 4;
+  // Offset 0 shows the end; the crumbs hidden at the start are what is left of the extent.
+  const double hiddenAtStart = maxScroll_ - offset_;
+  return hiddenAtStart > 1.5 || offset_ - allowance > 1.5;
+}
+
+void FolderBreadcrumb::wheelEvent(QWheelEvent* event) {
+  // Scroll notices stay in the strip.
+  const QPoint delta = event->pixelDelta().isNull() ? event->angleDelta() / 4 : event->pixelDelta();
+  const int step = std::abs(delta.x()) > std::abs(delta.y()) ? delta.x() : delta.y();
+  if (maxScroll_ > 0) scrollTo(offset_ + step);
+  event->accept();
+}
 
 void FolderBreadcrumb::paintEvent(QPaintEvent*) {
   QPainter p(this);
@@ -93,7 +142,8 @@ void FolderBreadcrumb::paintEvent(QPaintEvent*) {
   const ui::Theme& theme = ui::Theme::of(this);
   const QFont font = page_header::titleStyle(theme).font();
   p.setFont(font);
-  QColor faint = theme.colors.onSurface;
+  const QColor ink = ink_.value_or(theme.colors.onSurface);
+  QColor faint = ink;
   faint.setAlphaF(0.6);
   for (qsizetype i = 0; i < crumbs_.size(); ++i) {
     const Crumb& c = crumbs_[i];
@@ -101,7 +151,7 @@ void FolderBreadcrumb::paintEvent(QPaintEvent*) {
     if (i > 0)
       tile_icons::paint(p, TileIcon::chevronRight, QRectF(c.rect.left() - 21, height() / 2.0 - 9.5, 19, 19),
                         faint);
-    p.setPen(current ? theme.colors.onSurface : faint);
+    p.setPen(current ? ink : faint);
     p.drawText(c.rect, Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine, c.label);
   }
   if (viewOnly_ && !crumbs_.isEmpty()) {
@@ -139,6 +189,7 @@ FolderScreen::FolderScreen(QString folderId, QString title, AppThemeKey key, QLi
   setFocusPolicy(Qt::StrongFocus);
   glass::toastClearance(this, 0);
   header_ = new ui::View(this);
+  darkGlass_ = new ui::GlassPane(header_);
   back_ = new TileIconButton(TileIcon::chevronRight, QStringLiteral("Back"), header_);
   back_->onPressed = [this] {
     if (ui::Navigator* nav = ui::Navigator::maybeOf(this)) nav->maybePop();
@@ -147,6 +198,7 @@ FolderScreen::FolderScreen(QString folderId, QString title, AppThemeKey key, QLi
   crumbs_->onCrumb = [this](int index) { crumbTapped(index); };
   sortButton_ = new TileIconButton(TileIcon::sort, QStringLiteral("Tile order"), header_);
   sortButton_->onPressed = [this] { uncaught::launch(chooseSort()); };
+  split_ = new DocSplitButton(header_);
 
   TileGrid::Callbacks callbacks;
   callbacks.onTap = [this](const DocPreview& preview) {
@@ -200,7 +252,7 @@ FolderScreen::FolderScreen(QString folderId, QString title, AppThemeKey key, QLi
   keep(Subscription([] {}));
   QPointer<FolderScreen> self(this);
   keep(Repo::offlineListenable().listen([self] {
-    if (self) self->update();
+    if (self) self->syncBar(), self->update();
   }));
   releaseEntrance_ = SlideOverRoute::holdEntrance(this);
   ui::FrameScheduler::addPostFrameCallback([self](qint64) {
@@ -473,6 +525,25 @@ QCoro::Task<> FolderScreen::create(QString kind) {
   if (self) self->reload();
 }
 
+void FolderScreen::syncBar() {
+  const bool offline = Repo::isOffline();
+  darkGlass_->setVisible(!offline);
+  const QColor page = glass::pageColorOf(this);
+  ui::GlassPaneStyle style;
+  style.fill = folder_bar::tintOver(page);
+  style.highlight = Qt::transparent;
+  style.rim = Qt::transparent;
+  style.blurSigma = 18;
+  style.matrix = ui::ColorMatrix::identity();
+  style.radius = 0;
+  darkGlass_->setStyle(style);
+  const QColor onSurface = ui::Theme::of(this).colors.onSurface;
+  crumbs_->setInk(offline ? std::optional<QColor>(Qt::white)
+                          : std::optional<QColor>(folder_bar::inkOnDarkGlass(onSurface, page)));
+  split_->sync();
+  if (offline) split_->setColour(QColor(Qt::white));
+}
+
 void FolderScreen::keyPressEvent(QKeyEvent* event) {
   if (event->key() == Qt::Key_F && (event->modifiers() & (Qt::ControlModifier | Qt::MetaModifier))) {
     openSearch();
@@ -484,8 +555,7 @@ void FolderScreen::keyPressEvent(QKeyEvent* event) {
 void FolderScreen::paintEvent(QPaintEvent*) {
   QPainter p(this);
   // Offline: the bar turns red.
-  if (header_->isVisible() && Repo::networkDown.value())
-    p.fillRect(QRect(0, 0, width(), kHeaderHeight), kOfflineRed);
+  if (header_->isVisible() && Repo::isOffline()) p.fillRect(QRect(0, 0, width(), kHeaderHeight), kOfflineRed);
   if (viewOnly() && children_ && arranged_.isEmpty() && !(searchOpen_ && !query_.isEmpty())) {
     const ui::Theme& theme = ui::Theme::of(this);
     p.setPen(theme.colors.onSurfaceVariant);
@@ -501,8 +571,19 @@ void FolderScreen::layoutChildren() {
   back_->setGeometry(3 + 4, 8, 40, 40);
   back_->setVisible(ui::Navigator::maybeOf(this) && ui::Navigator::maybeOf(this)->canPop());
   const int crumbLeft = back_->isVisible() ? 52 : 8;
-  sortButton_->setGeometry(w - 4 - 40, 8, 40, 40);
-  crumbs_->setGeometry(crumbLeft, 0, std::max(0, sortButton_->x() - 38 - crumbLeft), kHeaderHeight);
+  darkGlass_->setGeometry(0, 0, w, kHeaderHeight);
+  darkGlass_->lower();
+  syncBar();
+  // The actions, 6 px apart, 4 px in from the right.
+  int right = w - 4;
+  if (split_->isVisibleTo(header_)) {
+    split_->setGeometry(right - 36, (kHeaderHeight - 36) / 2, 36, 36);
+    right -= 36 + 6;
+  }
+  sortButton_->setGeometry(right - 40, 8, 40, 40);
+  // The breadcrumb keeps the folder bar's shoulder free on its right.
+  const int shoulder = int(std::ceil(folder_bar::kShoulderRun)) + 6;
+  crumbs_->setGeometry(crumbLeft, 0, std::max(0, sortButton_->x() - shoulder - crumbLeft), kHeaderHeight);
   if (selectionBar_) selectionBar_->setGeometry(8, 6, w - 16, 44);
   const QRect body(0, kHeaderHeight, w, std::max(0, h - kHeaderHeight));
   grid_->setGeometry(body);

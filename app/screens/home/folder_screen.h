@@ -3,6 +3,8 @@
 // children, a sort mode of its own, a breadcrumb of the folder trail for a
 // header, and read-only when the folder is shared with the user as viewer.
 #include <QCoro/QCoroTask>
+#include <QtGui/QColor>
+#include <cmath>
 #include <optional>
 
 #include "base/clock.h"
@@ -17,7 +19,9 @@ class EmptyTilesHint;
 class EscapeLayer;
 class TileGrid;
 class TileIconButton;
+class DocSplitButton;
 namespace ui {
+class GlassPane;
 class ProgressIndicator;
 }  // namespace ui
 namespace doc_tile {
@@ -34,6 +38,14 @@ class FolderBreadcrumb : public ui::View {
   };
   FolderBreadcrumb(QList<TrailFolder> trail, QString title, bool viewOnly, QWidget* parent = nullptr);
   void setTitle(QString title);
+  // The current crumb's ink (the others at 60 %); none: the theme's on-surface colour.
+  void setInk(std::optional<QColor> ink);
+  // The strip scrolls from its end: offset 0 shows the current folder.
+  double maxScroll() const { return maxScroll_; }
+  double scrollOffset() const { return offset_; }
+  void scrollTo(double offset);
+  // Whether crumbs are hidden at the start, or the strip is scrolled away from its end.
+  bool cut() const;
   const QList<Crumb>& crumbs() const { return crumbs_; }
   // Crumb i: 0 Home, 1..n the trail, n + 1 the current folder.
   std::function<void(int index)> onCrumb;
@@ -42,6 +54,7 @@ class FolderBreadcrumb : public ui::View {
   void layoutChildren() override;
   void paintEvent(QPaintEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
+  void wheelEvent(QWheelEvent* event) override;
 
  private:
   void measure();
@@ -49,7 +62,23 @@ class FolderBreadcrumb : public ui::View {
   QString title_;
   bool viewOnly_;
   QList<Crumb> crumbs_;
+  std::optional<QColor> ink_;
+  double maxScroll_ = 0;
+  double offset_ = 0;
 };
+
+namespace folder_bar {
+
+// The run of the bar's carved shoulder that the breadcrumb keeps free: 24.2 + 14 × tan(atan2(44, 24.2) / 2).
+inline const double kShoulderRun = 24.2 + 14 * std::tan(std::atan2(44.0, 24.2) / 2);
+
+// The dark glass over a page colour: the colour 35 % of the way to black, at 50 % opacity.
+QColor tintOver(const QColor& color);
+// The breadcrumb's ink on the dark glass bar over a page colour: the on-surface colour while it stays
+// readable there, else the readable one.
+QColor inkOnDarkGlass(const QColor& onSurface, const QColor& page);
+
+}  // namespace folder_bar
 
 class FolderScreen : public ui::View {
  public:
@@ -79,6 +108,8 @@ class FolderScreen : public ui::View {
   EmptyTilesHint* emptyHint() const { return emptyHint_; }
   TileIconButton* createButton() const { return create_; }
   TileIconButton* sortButton() const { return sortButton_; }
+  DocSplitButton* splitButton() const { return split_; }
+  ui::GlassPane* darkGlass() const { return darkGlass_; }
   doc_tile::SearchField* searchField() const { return searchField_; }
   const std::optional<QList<DocPreview>>& children() const { return children_; }
   QString emptyText() const;
@@ -103,6 +134,7 @@ class FolderScreen : public ui::View {
   QCoro::Task<> chooseSort();
   void clearSearch();
   void focusSearchSoon();
+  void syncBar();
   // The bottom row, made once the tile window around the screen is known.
   void ensureSearchRow();
 
@@ -122,6 +154,8 @@ class FolderScreen : public ui::View {
   FolderBreadcrumb* crumbs_ = nullptr;
   TileIconButton* back_ = nullptr;
   TileIconButton* sortButton_ = nullptr;
+  DocSplitButton* split_ = nullptr;
+  ui::GlassPane* darkGlass_ = nullptr;
   QWidget* selectionBar_ = nullptr;
   TileGrid* grid_ = nullptr;
   EmptyTilesHint* emptyHint_ = nullptr;

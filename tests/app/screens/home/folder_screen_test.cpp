@@ -6,6 +6,8 @@
 #include "platform/resume_state.h"
 #include "screens/home/doc_tile.h"
 #include "screens/home/tile_grid.h"
+#include "screens/panes/doc_header.h"
+#include "ui/glass_pane.h"
 
 namespace {
 
@@ -154,6 +156,100 @@ TEST_F(FolderScreenTest, AtStartThePaneReopensItsFoldersAndLastDocumentSkippingW
       EXPECT_EQ(screen->folderId(), folder);
     }
   }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(FolderBarRules, TheDarkGlassDarkensThePageByAThirdAtHalfOpacityAndTheCrumbsStayReadable) {
+  struct Case {
+    const char* name;
+    QColor page;
+    QColor glass;
+  };
+  const Case cases[] = {
+      {"white page", QColor(255, 255, 255), QColor::fromRgbF(0.65f, 0.65f, 0.65f, 0.5f)},
+      {"black page stays black", QColor(0, 0, 0), QColor::fromRgbF(0, 0, 0, 0.5f)},
+      {"each channel alone", QColor(200, 100, 20),
+       QColor::fromRgbF(200 / 255.f * 0.65f, 100 / 255.f * 0.65f, 20 / 255.f * 0.65f, 0.5f)},
+  };
+  for (const Case& c : cases) {
+    const QColor got = folder_bar::tintOver(c.page);
+    EXPECT_NEAR(got.redF(), c.glass.redF(), 1e-3) << c.name;
+    EXPECT_NEAR(got.greenF(), c.glass.greenF(), 1e-3) << c.name;
+    EXPECT_NEAR(got.blueF(), c.glass.blueF(), 1e-3) << c.name;
+    EXPECT_NEAR(got.alphaF(), 0.5, 1e-3) << c.name;
+  }
+  // Dark ink on a white page: the glass makes it mid grey, where black still reads.
+  EXPECT_EQ(folder_bar::inkOnDarkGlass(QColor(0x1c1b1f), QColor(Qt::white)), QColor(0x1c1b1f));
+  // Dark ink on a dark page does not read: it is replaced.
+  EXPECT_NE(folder_bar::inkOnDarkGlass(QColor(0x1c1b1f), QColor(0x202020)), QColor(0x1c1b1f));
+  EXPECT_NEAR(folder_bar::kShoulderRun, 32.478, 1e-3);
+}
+
+TEST_F(FolderScreenTest, TheBreadcrumbIsCutWhenCrumbsHideAtTheStartOrTheStripLeavesItsEnd) {
+  const QList<TrailFolder> trail{{"a", "Projects and archives"}, {"b", "Twenty twenty six"}};
+  FolderBreadcrumb crumbs(trail, "Receipts", false);
+  crumbs.resize(2000, 56);
+  crumbs.scrollTo(0);
+  EXPECT_EQ(crumbs.maxScroll(), 0);
+  EXPECT_FALSE(crumbs.cut()) << "everything fits";
+
+  crumbs.resize(200, 56);
+  crumbs.scrollTo(0);
+  const double over = crumbs.maxScroll();
+  ASSERT_GT(over, 10);
+  EXPECT_TRUE(crumbs.cut()) << "crumbs hidden at the start";
+  crumbs.scrollTo(over);
+  EXPECT_EQ(crumbs.scrollOffset(), over);
+  EXPECT_TRUE(crumbs.cut()) << "scrolled to the start, away from the end";
+  EXPECT_EQ(crumbs.crumbs().front().rect.left(), 4) << "Home shows at the start";
+  crumbs.scrollTo(over + 50);
+  EXPECT_EQ(crumbs.scrollOffset(), over) << "clamped";
+
+  // Overflowing by 3 px and scrolled to the start: within the 4 px allowance, but not for a view-only folder.
+  crumbs.resize(int(200 + over - 3), 56);
+  crumbs.scrollTo(10);
+  ASSERT_NEAR(crumbs.maxScroll(), 3, 1);
+  EXPECT_FALSE(crumbs.cut());
+  FolderBreadcrumb viewOnly(trail, "Receipts", true);
+  viewOnly.resize(2000, 56);
+  viewOnly.scrollTo(0);
+  viewOnly.resize(int(200 + over - 3 + 84), 56);
+  viewOnly.scrollTo(10);
+  ASSERT_NEAR(viewOnly.maxScroll(), 3, 1);
+  EXPECT_TRUE(viewOnly.cut());
+}
+
+TEST_F(FolderScreenTest, TheBarStandsOnDarkGlassAndItsSplitButtonSplitsThePane) {
+  const QString folder = makeDoc("folder", "Trips");
+  makeShell();
+  FolderScreen* screen = openFolder(folder);
+  ASSERT_TRUE(screen);
+  ui::GlassPane* glass = screen->darkGlass();
+  ASSERT_TRUE(glass && glass->isVisible());
+  EXPECT_EQ(glass->geometry(), QRect(0, 0, screen->width(), 56));
+  EXPECT_EQ(glass->style().blurSigma, 18);
+  EXPECT_EQ(glass->style().fill, folder_bar::tintOver(glass::pageColorOf(screen)));
+
+  ASSERT_TRUE(screen->splitButton()->isVisible()) << "inside the split shell";
+  EXPECT_EQ(screen->splitButton()->toolTip(), "Split side by side");
+  EXPECT_LT(screen->splitButton()->geometry().right(), screen->width());
+  EXPECT_LT(screen->sortButton()->geometry().right(), screen->splitButton()->geometry().left());
+  click(screen->splitButton());
+  pump(500);
+  EXPECT_TRUE(shell->axis().has_value());
+
+  Repo::authState.set(AuthGateState::ready);
+  Repo::networkDown.set(true);
+  run();
+  ASSERT_TRUE(Repo::isOffline());
+  EXPECT_FALSE(glass->isVisible()) << "no glass on the red bar";
+  Repo::networkDown.set(false);
+  Repo::authState.set(AuthGateState::needsSignIn);
+  run();
+  EXPECT_TRUE(glass->isVisible());
 }
 
 }  // namespace
