@@ -8,6 +8,7 @@
 #include "kit/escape_stack.h"
 #include "kit/scroll_behavior.h"
 #include "repo/repo.h"
+#include "screens/home/avatar_pictures.h"
 #include "screens/home/drawer_rows.h"
 #include "screens/home/home_app_bar.h"
 #include "ui/curves.h"
@@ -23,6 +24,7 @@ AccountHeaderValues AccountHeaderValues::current() {
   const std::optional<DriveAccount> saved = storage_io::loadDriveAccount();
   v.hasSavedAccount = saved.has_value();
   v.email = saved ? saved->email : QString();
+  v.picture = saved ? saved->picture : QString();
   v.displayName = saved ? saved->name.trimmed() : QString();
   if (v.displayName.isEmpty()) {
     const qsizetype at = v.email.indexOf(u'@');
@@ -45,9 +47,24 @@ QString AccountHeaderValues::subtitle() const {
 
 // ---- avatar ----
 
-AccountAvatar::AccountAvatar(QString name, double radius, bool signedOut, QWidget* parent)
-    : QWidget(parent), name_(std::move(name)), radius_(radius), signedOut_(signedOut) {
+AccountAvatar::AccountAvatar(QString name, QString picture, double radius, bool signedOut, QWidget* parent)
+    : QWidget(parent),
+      name_(std::move(name)),
+      picture_(std::move(picture)),
+      radius_(radius),
+      signedOut_(signedOut) {
   setAttribute(Qt::WA_TransparentForMouseEvents);
+  if (picture_.isEmpty()) return;
+  image_ = avatar_pictures::cached(picture_);
+  if (image_ || avatar_pictures::failed(picture_)) return;
+  QPointer<AccountAvatar> self(this);
+  auto show = [](QPointer<AccountAvatar> self, QString address) -> QCoro::Task<> {
+    const std::optional<QImage> image = co_await avatar_pictures::load(address);
+    if (!self || !image) co_return;
+    self->image_ = image;
+    self->update();
+  };
+  uncaught::launch(show(self, picture_));
 }
 
 QString AccountAvatar::letter() const {
@@ -72,7 +89,7 @@ void AccountAvatar::paintEvent(QPaintEvent*) {
   p.setBrush(theme.colors.primary);
   const QRectF disc(0, 0, 2 * radius_, 2 * radius_);
   p.drawEllipse(disc);
-  if (signedOut_) {
+  if (signedOut_ && !image_) {
     const double s = radius_ + 2;
     home_icons::paint(p, HomeIcon::person, QRectF(disc.center() - QPointF(s / 2, s / 2), QSizeF(s, s)),
                       theme.colors.onPrimary);
@@ -84,6 +101,17 @@ void AccountAvatar::paintEvent(QPaintEvent*) {
   p.setFont(font);
   p.setPen(theme.colors.onPrimary);
   p.drawText(disc, Qt::AlignCenter, letter());
+  if (!image_) return;
+  // Cropped to cover the disc.
+  QPainterPath round;
+  round.addEllipse(disc);
+  p.setClipPath(round);
+  const QSizeF source = image_->size();
+  const double scale = std::max(disc.width() / source.width(), disc.height() / source.height());
+  const QSizeF shown(disc.width() / scale, disc.height() / scale);
+  p.drawImage(
+      disc, *image_,
+      QRectF(QPointF((source.width() - shown.width()) / 2, (source.height() - shown.height()) / 2), shown));
 }
 
 // ---- scrim and clip ----
@@ -137,7 +165,7 @@ AccountHeader::~AccountHeader() {
 void AccountHeader::refresh() {
   values_ = AccountHeaderValues::current();
   delete avatar_;
-  avatar_ = new AccountAvatar(values_.displayName, 20, values_.signedOutLook(), this);
+  avatar_ = new AccountAvatar(values_.displayName, values_.picture, 20, values_.signedOutLook(), this);
   avatar_->show();
   setToolTip({});
   requestLayout();
@@ -322,8 +350,9 @@ AccountMenu::AccountMenu(AccountHeader* header, QWidget* parent) : View(parent),
   for (const DriveAccount& account : header->values().otherAccounts) {
     const bool named = !account.name.trimmed().isEmpty();
     const QString shown = named ? account.name : account.email;
-    first.push_back(entry(QStringLiteral("switch:") + account.email, new AccountAvatar(shown, 13),
-                          std::nullopt, shown, named ? account.email : QString()));
+    first.push_back(entry(QStringLiteral("switch:") + account.email,
+                          new AccountAvatar(shown, account.picture, 13), std::nullopt, shown,
+                          named ? account.email : QString()));
   }
   first.push_back(
       entry(QStringLiteral("add"), nullptr, HomeIcon::addPerson, QStringLiteral("Add another account"), {}));

@@ -6,6 +6,7 @@
 #include <QCoro/QCoroTask>
 #include <QtCore/QPointer>
 #include <QtCore/QString>
+#include <QtGui/QImage>
 #include <functional>
 #include <optional>
 
@@ -27,6 +28,7 @@ struct AccountHeaderValues {
   bool connected = false;
   QString email;
   QString displayName;
+  QString picture;
   QList<DriveAccount> otherAccounts;
   bool hasSavedAccount = false;
 
@@ -38,7 +40,11 @@ struct AccountHeaderValues {
 
 class AccountAvatar : public QWidget {
  public:
-  AccountAvatar(QString name, double radius = 20, bool signedOut = false, QWidget* parent = nullptr);
+  // The picture at that address is drawn over the letter once it has loaded.
+  AccountAvatar(QString name, QString picture, double radius = 20, bool signedOut = false,
+                QWidget* parent = nullptr);
+  const QString& picture() const { return picture_; }
+  bool showsPicture() const { return image_.has_value(); }
   // The letter shown: the name's first character upper-cased, "?" for none; empty when signed out.
   QString letter() const;
   bool signedOut() const { return signedOut_; }
@@ -49,8 +55,10 @@ class AccountAvatar : public QWidget {
 
  private:
   QString name_;
+  QString picture_;
   double radius_;
   bool signedOut_;
+  std::optional<QImage> image_;
 };
 
 // The dimming scrim with an undimmed hole around the header.
