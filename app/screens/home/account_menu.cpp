@@ -5,6 +5,7 @@
 #include <QtGui/QPainterPath>
 
 #include "base/uncaught.h"
+#include "kit/backdrop.h"
 #include "kit/escape_stack.h"
 #include "kit/scroll_behavior.h"
 #include "repo/repo.h"
@@ -305,11 +306,21 @@ void AccountHeader::paintEvent(QPaintEvent*) {
 
 namespace {
 
-// The panel: surface-coloured, square top corners, rounded bottom ones.
+// The panel: surface-coloured, square top corners, rounded bottom ones; in Glassy Sea frosted glass whose
+// sheen continues the drawer card's.
 class MenuPanel : public ui::View {
  public:
-  explicit MenuPanel(QWidget* parent) : View(parent) {}
+  MenuPanel(AppThemeKey key, QWidget* parent) : View(parent), key_(key) {
+    if (key_ != AppThemeKey::lucid) return;
+    frost_ = new TileFrost(key_, 22, nullptr, this);
+    frost_->setAttribute(Qt::WA_TransparentForMouseEvents);
+    frost_->lower();
+  }
   double opacity = 1;
+  // In the panel's coordinates; none: the panel's own box.
+  std::optional<QRectF> sheen;
+  bool glass() const { return key_ == AppThemeKey::lucid; }
+  TileFrost* frost() const { return frost_; }
 
  protected:
   void paintEvent(QPaintEvent*) override {
@@ -325,14 +336,40 @@ class MenuPanel : public ui::View {
     shape.lineTo(r.left() + rad, r.bottom());
     shape.arcTo(QRectF(r.left(), r.bottom() - 2 * rad, 2 * rad, 2 * rad), 270, -90);
     shape.closeSubpath();
-    p.fillPath(shape, ui::withOpacity(ui::Theme::of(this).colors.surface, opacity));
+    const QColor surface = ui::Theme::of(this).colors.surface;
+    if (!glass()) {
+      p.fillPath(shape, ui::withOpacity(surface, opacity));
+      return;
+    }
+    p.setOpacity(opacity);
+    p.fillPath(shape, ui::atOpacity(surface, 0.6));
+    const QRectF box = sheen.value_or(r);
+    QLinearGradient gradient(box.topLeft(), box.bottomRight());
+    gradient.setColorAt(0, QColor(255, 255, 255, 0x2B));
+    gradient.setColorAt(0.4, QColor(255, 255, 255, 0x14));
+    gradient.setColorAt(0.75, QColor(255, 255, 255, 0x0B));
+    gradient.setColorAt(1, QColor(255, 255, 255, 0x1C));
+    p.fillPath(shape, gradient);
   }
+  void layoutChildren() override {
+    if (!frost_) return;
+    frost_->setGeometry(rect());
+    const double rad = std::min(24.0, height() / 2.0);
+    QPainterPath round;
+    round.addRoundedRect(QRectF(rect()).adjusted(0, -rad, 0, 0), rad, rad);
+    frost_->setMask(QRegion(round.toFillPolygon().toPolygon()).intersected(rect()));
+    frost_->lower();
+  }
+
+ private:
+  AppThemeKey key_;
+  TileFrost* frost_ = nullptr;
 };
 
 }  // namespace
 
 AccountMenu::AccountMenu(AccountHeader* header, QWidget* parent) : View(parent), header_(header) {
-  panelView_ = new MenuPanel(this);
+  panelView_ = new MenuPanel(header ? header->host().themeKey : AppThemeKey::standardLight, this);
   scroll_ = new ui::ScrollView(ui::ScrollAxis::Vertical, panelView_);
   scroll_->setPhysics(DocPagePhysics::topLevel());
   column_ = new QWidget;
@@ -390,6 +427,12 @@ void AccountMenu::measure() {
   column_->resize(int(header.width()), y);
   const double content = y;
   panel_ = QRectF(header.left(), header.bottom(), header.width(), std::min(content, room));
+  // The drawer card's box moved up by the header's height, in the panel's coordinates.
+  auto* panel = static_cast<MenuPanel*>(panelView_);
+  panel->sheen.reset();
+  if (header_->host().drawerCardRect)
+    if (const std::optional<QRectF> card = header_->host().drawerCardRect())
+      panel->sheen = card->translated(-panel_.left(), -header.height() - panel_.top());
   requestLayout();
 }
 

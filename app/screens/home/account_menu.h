@@ -11,6 +11,7 @@
 #include <optional>
 
 #include "platform/storage_io.h"
+#include "theme/app_theme.h"
 #include "ui/animation.h"
 #include "ui/pressable.h"
 #include "ui/shape_border.h"
@@ -85,11 +86,14 @@ class AccountHeader : public ui::Pressable {
     std::function<QWidget*()> overlayParent;
     std::function<std::optional<QRectF>()> drawerCardRect;
     std::function<void()> rebuild;
+    // Glassy Sea makes the menu panel glass.
+    AppThemeKey themeKey = AppThemeKey::standardLight;
   };
   AccountHeader(HomeSyncState& sync, Host host, QWidget* parent = nullptr);
   ~AccountHeader() override;
 
   const AccountHeaderValues& values() const { return values_; }
+  const Host& host() const { return host_; }
   AccountAvatar* avatar() const { return avatar_; }
   bool menuOpen() const { return open_; }
   AccountMenu* menu() const { return menu_; }
@@ -129,6 +133,8 @@ class AccountMenu : public ui::View {
   QList<DrawerRow*> entries() const { return entries_; }
   QStringList keys() const { return keys_; }
   QRectF panelRect() const { return panel_; }
+  // The panel view; in Glassy Sea it stands on frost.
+  QWidget* panelView() const { return panelView_; }
   const ScrimWithHole& scrim() const { return scrim_; }
   void setProgress(double v);
   void measure();

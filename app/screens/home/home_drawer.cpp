@@ -287,6 +287,7 @@ void HomeDrawer::rebuild() {
     if (!card_) return std::nullopt;
     return QRectF(card_->mapTo(this, QPoint(0, 0)), QSizeF(card_->size()));
   };
+  accountHost.themeKey = key_;
   accountHost.rebuild = [this] {
     if (host_.rebuild) host_.rebuild();
   };

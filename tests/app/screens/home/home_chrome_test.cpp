@@ -6,6 +6,7 @@
 #include <QtGui/QKeyEvent>
 
 #include "home_chrome_fixture.h"
+#include "kit/backdrop.h"
 #include "kit/escape_stack.h"
 #include "platform/kv_io.h"
 #include "platform/prefs_io.h"
@@ -507,6 +508,36 @@ TEST_F(AccountChromeTest, TheMenuListsOtherAccountsEscapeClosesItFirstAndSignOut
   EXPECT_TRUE(storage_io::loadDriveSignedOut());
   EXPECT_EQ(Repo::authState.value(), AuthGateState::needsSignIn);
   EXPECT_EQ(toast(), "Signed out — your data stays on this device");
+}
+
+TEST_F(AccountChromeTest, InGlassySeaTheMenuPanelStandsOnFrostAndElsewhereOnTheSurface) {
+  struct Case {
+    AppThemeKey key;
+    bool glass;
+  };
+  for (const Case c : {Case{AppThemeKey::lucid, true}, Case{AppThemeKey::standardLight, false}}) {
+    auto* frame = new ui::View;
+    AccountHeader::Host host;
+    host.themeKey = c.key;
+    host.overlayParent = [frame]() -> QWidget* { return frame; };
+    host.drawerCardRect = [] { return std::optional<QRectF>(QRectF(10, 8, 300, 500)); };
+    auto* header = new AccountHeader(*chrome()->sync, host, frame);
+    header->setGeometry(20, 8, 300, 64);
+    ui::test_kit::TestWindow lone({340, 600}, frame);
+    run();
+    header->openMenu();
+    settleFrames(300);
+    ASSERT_TRUE(header->menu());
+    QWidget* panel = header->menu()->panelView();
+    ASSERT_TRUE(panel && panel->isVisible());
+    TileFrost* frost = nullptr;
+    for (QWidget* w : panel->findChildren<QWidget*>())
+      if (auto* f = dynamic_cast<TileFrost*>(w)) frost = f;
+    EXPECT_EQ(frost != nullptr, c.glass);
+    if (!frost) continue;
+    EXPECT_EQ(frost->sigma(), 22);
+    EXPECT_EQ(frost->geometry(), panel->rect());
+  }
 }
 
 TEST_F(AccountChromeTest, ConnectedWithoutAnySavedAccountTheHeaderSaysSignedIn) {
