@@ -70,6 +70,8 @@ class DocTile : public ui::View {
   // The note bodies with markers, as last painted.
   const QList<NoteTileSlot>& noteSlots() const { return slots_; }
   QList<QWidget*> notePreviews() const { return previews_; }
+  // In Glassy Sea with a wallpaper the tile lies on frost; none otherwise.
+  QWidget* frost() const { return frost_; }
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -78,7 +80,7 @@ class DocTile : public ui::View {
   void leaveEvent(QEvent* event) override;
 
  private:
-  class Marks;
+  class Layer;
   void paintPreview(QPainter& painter);
   // Paints the picture again when its size or theme changed; true when it did.
   bool renderCache();
@@ -94,7 +96,8 @@ class DocTile : public ui::View {
   QColor accent_;
   QList<NoteTileSlot> slots_;
   QList<QWidget*> previews_;
-  Marks* marks_ = nullptr;
+  Layer* marks_ = nullptr;
+  QWidget* frost_ = nullptr;
 };
 
 // The centred hint of an empty tile area: a title, then "Tap", the create

@@ -11,7 +11,9 @@
 
 #include "ink/ink.h"
 #include "ink/ink_paint.h"
+#include "kit/backdrop.h"
 #include "kit/tile_window.h"
+#include "platform/prefs_io.h"
 #include "screens/home/doc_tile.h"
 #include "screens/home/tile_icons.h"
 #include "theme/shape_borders.h"
@@ -491,8 +493,40 @@ class TilePainter {
 
 }  // namespace
 
+// A layer of the tile drawn by the tile: its picture over the frost, or the marks over the note previews.
+class DocTile::Layer : public QWidget {
+ public:
+  Layer(DocTile* tile, std::function<void(QPainter&)> paint, QWidget* parent)
+      : QWidget(parent), paint_(std::move(paint)) {
+    Q_UNUSED(tile);
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    paint_(p);
+  }
+
+ private:
+  std::function<void(QPainter&)> paint_;
+};
+
 DocTile::DocTile(Args args, QWidget* parent) : View(parent), args_(std::move(args)) {
   setAttribute(Qt::WA_Hover);
+  if (args_.themeKey == AppThemeKey::lucid && Prefs::bgImage().value()) {
+    // The picture is drawn over the frost by a layer of its own.
+    auto* picture = new Layer(
+        this,
+        [this](QPainter& p) {
+          renderCache();
+          p.drawPixmap(0, 0, cache_);
+        },
+        nullptr);
+    auto* frost = new TileFrost(args_.themeKey, 4.5, picture, this);
+    frost->setAttribute(Qt::WA_TransparentForMouseEvents);
+    frost_ = frost;
+  }
   setAttribute(Qt::WA_OpaquePaintEvent, false);
   auto* detector = new ui::GestureDetector(this);
   auto* tap = detector->add(std::make_unique<ui::TapGestureRecognizer>());
@@ -571,23 +605,6 @@ void DocTile::leaveEvent(QEvent* event) {
   View::leaveEvent(event);
 }
 
-// Hover, press and the marks over the note previews that lie on the picture.
-class DocTile::Marks : public QWidget {
- public:
-  explicit Marks(DocTile* tile) : QWidget(tile), tile_(tile) {
-    setAttribute(Qt::WA_TransparentForMouseEvents);
-  }
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter p(this);
-    tile_->paintMarks(p);
-  }
-
- private:
-  DocTile* tile_;
-};
-
 void DocTile::setNotePreviewFactory(NotePreviewFactory factory) { notePreviewFactory() = std::move(factory); }
 
 bool DocTile::renderCache() {
@@ -606,6 +623,13 @@ bool DocTile::renderCache() {
 void DocTile::layoutChildren() {
   if (width() <= 0 || height() <= 0) return;
   renderCache();
+  if (frost_) {
+    frost_->setGeometry(rect());
+    const QPainterPath shape =
+        outline(QRectF(rect()), args_.preview.summary.kind == u"folder", kRadius, kTabRise);
+    frost_->setMask(QRegion(shape.toFillPolygon().toPolygon()));
+    frost_->lower();
+  }
   syncPreviews();
 }
 
@@ -629,10 +653,13 @@ void DocTile::syncPreviews() {
       previews_.append(view);
     }
   }
-  if (!previews_.isEmpty() && !marks_) marks_ = new Marks(this);
+  const bool layered = !previews_.isEmpty() || frost_;
+  if (layered && !marks_)
+    marks_ = new Layer(
+        this, [this](QPainter& p) { paintMarks(p); }, this);
   if (marks_) {
     marks_->setGeometry(rect());
-    marks_->setVisible(!previews_.isEmpty());
+    marks_->setVisible(layered);
     marks_->raise();
   }
 }
@@ -649,7 +676,7 @@ void DocTile::paintEvent(QPaintEvent*) {
         Qt::QueuedConnection);
   }
   QPainter p(this);
-  p.drawPixmap(0, 0, cache_);
+  if (!frost_) p.drawPixmap(0, 0, cache_);
   if (!marks_ || !marks_->isVisible()) paintMarks(p);
 }
 

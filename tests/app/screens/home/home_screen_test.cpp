@@ -5,9 +5,11 @@
 #include <QtWidgets/QLineEdit>
 
 #include "home_fixture.h"
+#include "kit/backdrop.h"
 #include "kit/escape_stack.h"
 #include "kit/page_search.h"
 #include "main/doc_screens.h"
+#include "platform/prefs_io.h"
 #include "platform/resume_state.h"
 #include "reorderable_grid/reorderable_grid_view.h"
 #include "screens/home/archive_screen.h"
@@ -357,6 +359,55 @@ TEST_F(HomeScreenTest, NoteTilesWithMarkersLayTheNotePreviewOverTheirPictureAndL
   click(preview);
   EXPECT_FALSE(home()->selecting());
   DocTile::setNotePreviewFactory({});
+}
+
+TEST_F(HomeScreenTest, InGlassySeaWithAWallpaperATileLiesOnFrostUnderItsPictureAndMarks) {
+  DocPreview preview;
+  preview.summary = {"n1", "note", "Frosted"};
+  preview.note = QStringLiteral("Some words");
+  struct Case {
+    const char* name;
+    AppThemeKey key;
+    bool wallpaper;
+    bool frost;
+  };
+  const Case cases[] = {
+      {"Glassy Sea with a wallpaper", AppThemeKey::lucid, true, true},
+      {"Glassy Sea without one", AppThemeKey::lucid, false, false},
+      {"another theme with a wallpaper", AppThemeKey::standardLight, true, false},
+  };
+  for (const Case& c : cases) {
+    if (c.wallpaper)
+      Prefs::setBgImage(QStringLiteral("data:image/png;base64,AAAA"));
+    else
+      Prefs::setBgImage(std::nullopt);
+    DocTile::Args args;
+    args.preview = preview;
+    args.themeKey = c.key;
+    int taps = 0;
+    args.onTap = [&taps] { ++taps; };
+    auto* tile = new DocTile(args);
+    ui::test_kit::TestWindow lone({300, 300}, tile);
+    run();
+    EXPECT_EQ(tile->frost() != nullptr, c.frost) << c.name;
+    if (auto* frost = dynamic_cast<TileFrost*>(tile->frost())) {
+      EXPECT_EQ(frost->sigma(), 4.5) << c.name;
+      EXPECT_EQ(frost->geometry(), tile->rect()) << c.name;
+      // The frost is the lowest child: the picture and the marks lie over it.
+      EXPECT_EQ(tile->children().front(), frost) << c.name;
+      tile->setSelected(true);
+      run();
+      const QImage shot = lone.grab();
+      // Inside the disc, above its check.
+      const QColor mark = shot.pixelColor(19, 10);
+      EXPECT_EQ(ui::test_kit::hex(mark), ui::test_kit::hex(ui::Theme::of(tile).colors.primary))
+          << c.name << ": the selection disc shows over the frost";
+    }
+    lone.click(QPointF(150, 150));
+    run();
+    EXPECT_EQ(taps, 1) << c.name << ": taps pass the frost";
+  }
+  Prefs::setBgImage(std::nullopt);
 }
 
 TEST_F(HomeScreenTest, ATileDraggedOntoAFolderTileIsFiledIntoIt) {
