@@ -1,0 +1,426 @@
+#include "screens/note/note_lines.h"
+
+#include <algorithm>
+
+namespace {
+
+bool validSelection(const ui::TextSelection& s) { return s.base >= 0 && s.extent >= 0; }
+
+int newlinesIn(const QString& text, int from, int to) {
+  int n = 0;
+  for (int i = std::max(0, from); i < std::min(int(text.size()), to); ++i)
+    if (text[i] == u'\n') ++n;
+  return n;
+}
+
+}  // namespace
+
+NoteLines::NoteLines(StyledTextController& ctrl) : ctrl(ctrl) {}
+
+// ---- lines ----
+
+int NoteLines::lineOfOffset(const QString& text, int offset) {
+  return newlinesIn(text, 0, std::clamp(offset, 0, int(text.size())));
+}
+
+int NoteLines::lineStartOffset(const QString& text, int line) {
+  if (line <= 0) return 0;
+  int seen = 0;
+  for (int i = 0; i < text.size(); ++i)
+    if (text[i] == u'\n' && ++seen == line) return i + 1;
+  return int(text.size());
+}
+
+QString NoteLines::lineText(const QString& text, int line) {
+  if (line < 0 || line >= lineCount(text)) return {};
+  const int start = lineStartOffset(text, line);
+  const int end = int(text.indexOf(u'\n', start));
+  return text.mid(start, end < 0 ? -1 : end - start);
+}
+
+int NoteLines::caretLine() const {
+  const ui::TextSelection sel = ctrl.value().selection;
+  const QString& text = ctrl.text();
+  if (!validSelection(sel)) return lineOfOffset(text, int(text.size()));
+  return lineOfOffset(text, sel.start());
+}
+
+// ---- items ----
+
+std::vector<NotePin> NoteLines::pins() const {
+  std::vector<NotePin> out;
+  for (int i = 0; i < recordings.size(); ++i) {
+    const SketchRecording& r = recordings[i];
+    out.push_back({NotePin::Kind::recording, r.id, i,
+                   r.line ? std::optional<int>(int(std::clamp<qint64>(*r.line, -1'000'000, 1'000'000)))
+                          : std::nullopt});
+  }
+  for (int i = 0; i < atts.entries.size(); ++i) {
+    const MediaEntry& entry = atts.entries[i];
+    if (const TaskAtt* att = std::get_if<TaskAtt>(&entry); att && task_media::isImageMime(att->mime))
+      continue;
+    const QString id = std::holds_alternative<MediaRecording>(entry) ? QString() : TaskCellMedia::idOf(entry);
+    out.push_back({NotePin::Kind::entry, id, i, attLines.lineOf(TaskCellMedia::idOf(entry))});
+  }
+  return out;
+}
+
+void NoteLines::setPinLine(const NotePin& pin, std::optional<int> line) {
+  if (pin.kind == NotePin::Kind::recording) {
+    if (pin.index < recordings.size())
+      recordings[pin.index].line = line ? std::optional<qint64>(*line) : std::nullopt;
+    return;
+  }
+  if (pin.index < atts.entries.size()) attLines.set(TaskCellMedia::idOf(atts.entries[pin.index]), line);
+}
+
+bool NoteLines::hasChips() const {
+  for (const NotePin& pin : pins())
+    if (pin.line) return true;
+  return false;
+}
+
+bool NoteLines::lineOwned(int line) const {
+  for (const NoteImage& image : images)
+    if (image.line <= line && line < image.line + image.ownedLines()) return true;
+  for (const NotePin& pin : pins())
+    if (pin.line == line) return true;
+  return false;
+}
+
+int NoteLines::snapOutOfBlocks(int line) const {
+  for (const NoteImage& image : images) {
+    const int first = image.line, end = image.line + image.ownedLines();
+    if (first < line && line < end) return end - line < line - first ? end : first;
+  }
+  return line;
+}
+
+int NoteLines::imageIndex(const QString& id) const {
+  for (int i = 0; i < images.size(); ++i)
+    if (images[i].id == id) return i;
+  return -1;
+}
+
+std::vector<NoteLines::Block> NoteLines::blocks() const {
+  std::vector<Block> out;
+  for (int i = 0; i < images.size(); ++i) out.push_back({images[i].line, images[i].ownedLines(), i, {}});
+  for (const NotePin& pin : pins())
+    if (pin.line) out.push_back({*pin.line, 1, -1, pin});
+  return out;
+}
+
+// ---- the body ----
+
+void NoteLines::onBodyChanged() {
+  const QString oldText = lastText;
+  const ui::TextSelection oldSel = lastSel;
+  const QString& newText = ctrl.text();
+  const ui::TextSelection newSel = ctrl.value().selection;
+  lastSel = newSel;
+  const bool items = hasChips() || !images.isEmpty();
+  if (items && queueCaretCheck)
+    queueCaretCheck(validSelection(oldSel) ? lineOfOffset(oldText, oldSel.start()) : -1);
+  if (newText == oldText) return;
+  lastText = newText;
+  const std::optional<int> anchor = editAnchor;
+  editAnchor.reset();
+  if (!attEditing && !textEditedSinceAtt) {
+    textEditedSinceAtt = true;
+    attRedo.clear();
+    notifyRebuild();
+  }
+  if (!items) return;
+
+  const int n = int(oldText.size()), m = int(newText.size()), k = std::min(n, m);
+  int p = 0;
+  while (p < k && oldText[p] == newText[p]) ++p;
+  if (anchor)
+    p = std::min(p, *anchor);
+  else if (validSelection(oldSel) && validSelection(newSel))
+    p = std::min({p, oldSel.start(), newSel.start()});
+  p = std::max(p, 0);
+  int s = 0;
+  while (s < k - p && oldText[n - 1 - s] == newText[m - 1 - s]) ++s;
+  const int d = newlinesIn(newText, p, m - s) - newlinesIn(oldText, p, n - s);
+  const int lines = lineCount(oldText);
+  const int endLine = newlinesIn(newText, 0, m - s);
+  const auto moved = [&](int x) -> std::optional<int> {
+    // Text added after the end moves no line, not even an empty last one.
+    if (d == 0 || p >= n) return std::nullopt;
+    const int c = x >= lines ? n + 1 : lineStartOffset(oldText, std::max(x, 0));
+    if (c < p) return std::nullopt;
+    const int to = std::max(0, c < n - s ? endLine : x + d);
+    return to == x ? std::nullopt : std::optional<int>(to);
+  };
+  for (const NotePin& pin : pins()) {
+    if (!pin.line) continue;
+    if (const std::optional<int> to = moved(*pin.line)) {
+      setPinLine(pin, to);
+      recsDirty = true;
+    }
+  }
+  for (NoteImage& image : images) {
+    if (const std::optional<int> to = moved(image.line)) {
+      image.line = *to;
+      imagesDirty = true;
+    }
+  }
+  if (!anchor && !attEditing) keepAttachmentLinesBlank();
+  notifyRebuild();
+}
+
+void NoteLines::setBodyText(QString text, std::optional<int> caret) {
+  ui::TextSelection sel;
+  if (caret) sel = ui::TextSelection::collapsed(std::clamp(*caret, 0, int(text.size())));
+  ctrl.setValue({std::move(text), sel, {}});
+  editAnchor.reset();
+  if (save) save();
+}
+
+int NoteLines::insertBlankLines(int line, int count) {
+  QString text = ctrl.text();
+  const int have = lineCount(text);
+  if (line >= have) {
+    editAnchor = int(text.size());
+    text += QString(line - (have - 1), u'\n');
+    setBodyText(text, std::nullopt);
+  }
+  if (count <= 0) return line;
+  text = ctrl.text();
+  const int s = lineStartOffset(text, line);
+  const ui::TextSelection sel = ctrl.value().selection;
+  std::optional<int> caret;
+  if (validSelection(sel)) caret = sel.start() >= s ? sel.start() + count : sel.start();
+  editAnchor = s;
+  text.insert(s, QString(count, u'\n'));
+  setBodyText(text, caret);
+  return line;
+}
+
+int NoteLines::removeReservedLines(int first, int count) {
+  const QString text = ctrl.text();
+  const QStringList lines = text.split(u'\n');
+  QStringList kept;
+  int dropped = 0;
+  for (int j = 0; j < lines.size(); ++j) {
+    const bool drop =
+        j >= first && j < first + count && dropped < count && lines[j].isEmpty() && j != lines.size() - 1;
+    if (drop)
+      ++dropped;
+    else
+      kept.append(lines[j]);
+  }
+  if (dropped > 0) {
+    editAnchor = lineStartOffset(text, first);
+    setBodyText(kept.join(u'\n'), std::nullopt);
+  }
+  return dropped;
+}
+
+int NoteLines::reserveLineAt(int line) {
+  const int at = std::max(0, snapOutOfBlocks(line));
+  const QString& text = ctrl.text();
+  if (at < lineCount(text) && lineText(text, at).isEmpty() && !lineOwned(at)) return at;
+  insertBlankLines(at, 1);
+  return at;
+}
+
+void NoteLines::keepAttachmentLinesBlank() {
+  for (int pass = 0; pass < kBlankPasses; ++pass) {
+    QStringList lines = ctrl.text().split(u'\n');
+    const std::vector<Block> all = blocks();
+    const Block* found = nullptr;
+    int f = -1;
+    for (const Block& b : all) {
+      for (int j = std::max(0, b.first); j < b.first + b.count && j < lines.size(); ++j) {
+        if (!lines[j].isEmpty()) {
+          f = j;
+          break;
+        }
+      }
+      if (f >= 0) {
+        found = &b;
+        break;
+      }
+    }
+    if (!found) return;
+    const int s = found->first, e = s + found->count;
+    const ui::TextSelection sel = ctrl.value().selection;
+    std::optional<int> caretLine, caretCol;
+    if (validSelection(sel)) {
+      caretLine = lineOfOffset(ctrl.text(), sel.start());
+      caretCol = sel.start() - lineStartOffset(ctrl.text(), *caretLine);
+    }
+    while (lines.size() < e) lines.append(QString());
+    if (f == s) {
+      lines.insert(e, QString());
+    } else {
+      lines.insert(e, lines[f]);
+      lines[f].clear();
+    }
+    for (NoteImage& image : images)
+      if (image.line >= e) ++image.line;
+    for (const NotePin& pin : pins())
+      if (pin.line && *pin.line >= e) setPinLine(pin, *pin.line + 1);
+    if (f == s) {
+      if (found->image >= 0)
+        ++images[found->image].line;
+      else
+        setPinLine(found->pin, s + 1);
+    }
+    if (caretLine) {
+      if (f != s && *caretLine == f)
+        caretLine = e;
+      else if (*caretLine >= e)
+        caretLine = *caretLine + 1;
+    }
+    const QString text = lines.join(u'\n');
+    lastText = text;
+    std::optional<int> caret;
+    if (caretLine)
+      caret = lineStartOffset(text, *caretLine) + std::min(*caretCol, int(lineText(text, *caretLine).size()));
+    setBodyText(text, caret);
+    lastSel = ctrl.value().selection;
+    imagesDirty = true;
+    recsDirty = true;
+  }
+}
+
+bool NoteLines::caretOutOfAttachments(int previousCaretLine) {
+  const ui::TextSelection sel = ctrl.value().selection;
+  if (attEditing || !validSelection(sel) || !sel.isCollapsed()) return false;
+  const QString& text = ctrl.text();
+  const int b = lineOfOffset(text, sel.start());
+  const int last = int(text.count(u'\n'));
+  for (const Block& block : blocks()) {
+    if (!(block.first <= b && b < block.first + block.count)) continue;
+    const int first = block.first, count = block.count, P = previousCaretLine;
+    const bool up = first != 0 && (P == first + count || (P != first - 1 && (b - first) * 2 + 1 < count));
+    if (up) {
+      ctrl.setSelection(ui::TextSelection::collapsed(lineStartOffset(text, first) - 1));
+    } else if (first + count > last) {
+      editAnchor = int(text.size());
+      setBodyText(text + u'\n', int(text.size()) + 1);
+    } else {
+      ctrl.setSelection(ui::TextSelection::collapsed(lineStartOffset(text, first + count)));
+    }
+    return true;
+  }
+  return false;
+}
+
+bool NoteLines::unwrapImages() {
+  QList<NoteImage> wrapped;
+  for (const NoteImage& image : images)
+    if (image.wrap) wrapped.append(image);
+  if (wrapped.isEmpty()) return false;
+  std::stable_sort(wrapped.begin(), wrapped.end(),
+                   [](const NoteImage& a, const NoteImage& b) { return a.line > b.line; });
+  attEditing = true;
+  try {
+    for (NoteImage image : wrapped) {
+      const int at = imageIndex(image.id);
+      if (at >= 0) images.removeAt(at);
+      image.wrap = false;
+      insertBlankLines(std::max(0, image.line), image.lines);
+      images.append(image);
+    }
+  } catch (...) {
+    attEditing = false;
+    throw;
+  }
+  attEditing = false;
+  imagesDirty = true;
+  return true;
+}
+
+// ---- history ----
+
+NoteState NoteLines::snapshot() const {
+  NoteState state;
+  state.text = ctrl.text();
+  state.spans = StyleSpan::parseList(StyleSpan::encodeList(ctrl.spans));
+  state.images = images;
+  for (const NotePin& pin : pins()) state.pinLines.append({pin.id, pin.line});
+  state.recordings = SketchRecordings::encodeList(recordings);
+  state.atts = TaskCellMedia::encode(atts);
+  return state;
+}
+
+void NoteLines::restore(const NoteState& state) {
+  attEditing = true;
+  // Recorded first, so that the change handler finds nothing to shift.
+  lastText = state.text;
+  ctrl.setContent(state.text, StyleSpan::parseList(StyleSpan::encodeList(state.spans)));
+  lastText = ctrl.text();
+  lastSel = ctrl.value().selection;
+  images = state.images;
+  const bool attsDiffer = state.atts != TaskCellMedia::encode(atts);
+  recordings = SketchRecordings::parseList(state.recordings).items;
+  atts = TaskCellMedia::parse(state.atts);
+  for (const NotePin& pin : pins()) {
+    for (const auto& [id, line] : state.pinLines) {
+      if (id != pin.id) continue;
+      setPinLine(pin, line);
+      break;
+    }
+  }
+  if (attsDiffer && attsRestored) attsRestored();
+  attEditing = false;
+  imagesDirty = true;
+  recsDirty = true;
+  textEditedSinceAtt = false;
+  if (save) save();
+  notifyRebuild();
+}
+
+void NoteLines::pushSnapshot() {
+  attUndo.push_back(snapshot());
+  if (int(attUndo.size()) > kHistoryLimit) attUndo.erase(attUndo.begin());
+  attRedo.clear();
+}
+
+void NoteLines::attachmentEdit(const std::function<void()>& change) {
+  pushSnapshot();
+  attEditing = true;
+  try {
+    change();
+  } catch (...) {
+    attEditing = false;
+    throw;
+  }
+  attEditing = false;
+  textEditedSinceAtt = false;
+  notifyRebuild();
+}
+
+void NoteLines::ensureResizeSnapshot() {
+  if (resizeSnapped) return;
+  resizeSnapped = true;
+  pushSnapshot();
+}
+
+bool NoteLines::attachmentUndo() {
+  if (textEditedSinceAtt || attUndo.empty()) return false;
+  const NoteState state = std::move(attUndo.back());
+  attUndo.pop_back();
+  attRedo.push_back(snapshot());
+  restore(state);
+  return true;
+}
+
+bool NoteLines::attachmentRedo() {
+  if (textEditedSinceAtt || attRedo.empty()) return false;
+  const NoteState state = std::move(attRedo.back());
+  attRedo.pop_back();
+  attUndo.push_back(snapshot());
+  restore(state);
+  return true;
+}
+
+void NoteLines::resetHistory() {
+  attUndo.clear();
+  attRedo.clear();
+  textEditedSinceAtt = true;
+}
