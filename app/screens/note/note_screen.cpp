@@ -1,5 +1,7 @@
 #include "screens/note/note_screen.h"
 
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QPainter>
 #include <QPointer>
 #include <QScrollArea>
@@ -9,10 +11,13 @@
 #include "base/uncaught.h"
 #include "repo/repo.h"
 #include "screens/note/note_body_merge.h"
+#include "screens/note/note_items.h"
+#include "screens/panes/attachments_window.h"
 #include "screens/panes/doc_chrome.h"
 #include "screens/panes/doc_header.h"
 #include "screens/panes/doc_menus.h"
 #include "screens/panes/scroll_away.h"
+#include "screens/sketch/sketch_images.h"
 #include "theme/slide_over_route.h"
 #include "theme/theme_controller.h"
 #include "ui/frame_scheduler.h"
@@ -124,15 +129,34 @@ NoteScreen::NoteScreen(const DocScreenArgs& args, QWidget* parent)
   c.sentenceCase = true;
   c.dismissOnKeyboardHide = true;
   c.onChanged = [this] { save(); };
-  c.onScrolled = [this, last = 0.0](double offset) mutable {
-    scroll_away::reportScroll(editor_, offset - std::exchange(last, offset));
-  };
   c.onFocusChanged = [this](bool focused) {
     bodyFocused_ = focused;
+    if (focused && (lines_.hasChips() || !lines_.images.isEmpty())) caretCheck(-1);
     if (focused && !showTools_) setToolsOpen(true);
+  };
+  c.onScrolled = [this, last = 0.0](double offset) mutable {
+    scroll_away::reportScroll(editor_, offset - std::exchange(last, offset));
+    // Dragging past the viewport's edges ends the selection of an image that is out of sight.
+    if (selectedImage_ && !dragImage_ && !resizeH_) {
+      if (NoteImageFrame* f = imageFrame(*selectedImage_);
+          f && (f->geometry().bottom() < -40 || f->geometry().top() > editor_->height() + 40))
+        selectedImage_.reset();
+    }
+    layoutItems();
   };
   editor_ = new TextEditor(std::move(c), this);
   editor_->hide();
+  lines_.save = [this] { save(); };
+  lines_.rebuild = [this] { queueItemsLayout(); };
+  lines_.queueCaretCheck = [this](int line) { caretCheck(line); };
+  lines_.attsRestored = [this] { writeAtts(); };
+  bodySub_ = ctrl_.listen([this] {
+    lines_.onBodyChanged();
+    if (!lines_.images.isEmpty() || !chips_.isEmpty()) queueItemsLayout();
+  });
+  imageCacheSub_ = SketchImageCache::revision().listen([this] {
+    for (NoteImageFrame* frame : std::as_const(frames_)) frame->update();
+  });
   if (!readOnly) buildBar();
 
   DocHeaderConfig h;
@@ -152,6 +176,7 @@ NoteScreen::NoteScreen(const DocScreenArgs& args, QWidget* parent)
 
 NoteScreen::~NoteScreen() {
   docUpdatesSub_.cancel();
+  bodySub_.cancel();
   saveTimer_.stop();
   revealClear_.stop();
   // Written without waiting: the repository's core work is done by the time the calls return.
@@ -176,6 +201,15 @@ void NoteScreen::buildBar() {
       },
       QSize(40, int(kBarHeight)), bar_);
   settingsChip_->onPressed = [this] { uncaught::launch(openNoteSettingsMenu()); };
+  attachChip_ = new FormatToolButton(
+      QStringLiteral("Attachments"),
+      [](QPainter& p, const QRectF& r, const FormatToolButton& b) {
+        const auto& colors = ui::Theme::of(&b).colors;
+        header_icons::paint(p, HeaderIcon::attach, QRectF(r.center() - QPointF(10, 10), QSizeF(20, 20)),
+                            b.isActive() ? colors.primary : colors.onSurface);
+      },
+      QSize(40, int(kBarHeight)), bar_);
+  attachChip_->onPressed = [this] { toggleAttachmentsPanel(); };
 
   const auto listButton = [this](const QString& tooltip, const QString& glyph, const QString& prefix) {
     auto* b = new FormatToolButton(
@@ -235,15 +269,30 @@ void NoteScreen::layoutChildren() {
   bar_->setGeometry(0, int(height() - kBarHeight), width(), int(kBarHeight));
   toolsChip_->setGeometry(0, 0, 120, int(kBarHeight));
   const int chipW = 40;
-  // With the tools open and no room beside them, the settings chip gives way first.
+  // With the tools open and no room beside them, the settings chip gives way first, then the attachments
+  // chip.
   const bool chipFits = !showTools_ || width() - 126 - chipW - 6 >= 240;
+  const bool attachFits = !showTools_ || width() - 126 - 2 * chipW - 6 >= 240;
   settingsChip_->setVisible(chipFits);
   if (chipFits) settingsChip_->setGeometry(width() - chipW - 4, 0, chipW, int(kBarHeight));
+  attachChip_->setVisible(attachFits);
+  if (attachFits)
+    attachChip_->setGeometry(width() - (chipFits ? 2 * chipW + 4 : chipW + 4), 0, chipW, int(kBarHeight));
   if (strip_) {
-    const int right = chipFits ? chipW + 10 : 0;
+    const int right = (chipFits ? chipW + 10 : 0) + (attachFits ? chipW : 0);
     strip_->setGeometry(126, 0, std::max(0, width() - 126 - right), int(kBarHeight));
   }
   bar_->raise();
+  if (panel_) {
+    const QSize hint = panel_->sizeHint();
+    const int w = std::min(width() - 16, std::max(hint.width(), 360));
+    const int top = int(padTop_) + 8;
+    const int bottom = height() - int(kBarHeight) - 8;
+    const int h = std::min(hint.height(), std::max(0, bottom - top));
+    panel_->setGeometry(width() - w - 8, bottom - h, w, h);
+    panel_->raise();
+  }
+  queueItemsLayout();
 }
 
 void NoteScreen::paintEvent(QPaintEvent*) {
@@ -268,6 +317,8 @@ QCoro::Task<> NoteScreen::load() {
   const QString styles = co_await Repo::noteProp(docId_, QStringLiteral("styles"));
   if (!self) co_return;
   std::vector<StyleSpan> spans = StyleSpan::parseList(styles);
+  // The loaded text is no edit to carry items along.
+  lines_.lastText = text;
   if (ctrl_.text() == text) {
     ctrl_.spans = std::move(spans);
     ctrl_.revision.set(ctrl_.revision.value() + 1);
@@ -279,6 +330,8 @@ QCoro::Task<> NoteScreen::load() {
   }
   baseText_ = text;
   const bool first = !loaded_;
+  co_await loadItems(!first);
+  if (!self) co_return;
   loaded_ = true;
   editor_->show();
   update();
@@ -300,6 +353,7 @@ void NoteScreen::writePending() {
   baseText_ = text;
   uncaught::launch(Repo::noteSetText(docId_, text));
   uncaught::launch(Repo::noteSetProp(docId_, QStringLiteral("styles"), StyleSpan::encodeList(ctrl_.spans)));
+  writeItems();
 }
 
 QCoro::Task<> NoteScreen::flushAll() {
@@ -311,6 +365,7 @@ QCoro::Task<> NoteScreen::flushAll() {
   baseText_ = text;
   co_await Repo::noteSetText(docId_, text);
   co_await Repo::noteSetProp(docId_, QStringLiteral("styles"), styles);
+  writeItems();
 }
 
 // A change from elsewhere is merged with what the screen has not written
@@ -348,6 +403,8 @@ QCoro::Task<> NoteScreen::onDocUpdates() {
       ctrl_.notifyListeners();
     }
   }
+  if (!self) co_return;
+  co_await loadItems(true);
   if (!self) co_return;
   merging_ = false;
   if (!query_.isEmpty()) refreshFindMarks();
@@ -435,9 +492,26 @@ QCoro::Task<> NoteScreen::openNoteSettingsMenu() {
 
 void NoteScreen::refocusBody() { body_->focus(); }
 
-void NoteScreen::undo() { body_->undo(); }
+void NoteScreen::undo() {
+  if (lines_.attachmentUndo()) {
+    selectedImage_.reset();
+    resizeH_.reset();
+    attRev_.set(attRev_.value() + 1);
+    rebuildPanel();
+    return;
+  }
+  body_->undo();
+}
 
-void NoteScreen::redo() { body_->redo(); }
+void NoteScreen::redo() {
+  if (lines_.attachmentRedo()) {
+    selectedImage_.reset();
+    attRev_.set(attRev_.value() + 1);
+    rebuildPanel();
+    return;
+  }
+  body_->redo();
+}
 
 void NoteScreen::prefixLine(const QString& prefix) {
   const ui::TextSelection sel = ctrl_.value().selection;

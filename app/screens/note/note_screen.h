@@ -5,6 +5,8 @@
 // writes, the writes on close, changes that arrive from elsewhere, the
 // search hit it was opened on, and turning the note into a task list.
 #include <QCoro/QCoroTask>
+#include <QHash>
+#include <QSet>
 #include <QString>
 #include <memory>
 #include <optional>
@@ -14,12 +16,22 @@
 #include "base/observable.h"
 #include "editor/format_toolbar.h"
 #include "editor/text_editor.h"
+#include "screens/note/note_lines.h"
+#include "screens/panes/attachment_entries.h"
+#include "screens/panes/attachment_order.h"
 #include "screens/panes/open_doc.h"
 #include "text/styled_text_controller.h"
 #include "ui/view.h"
 
+class AttachmentsWindow;
+struct AttachmentItem;
 class DocHeaderBar;
+class NoteDropBar;
+class NoteImageFrame;
+class NotePinChip;
+class NoteResizeHandle;
 class QScrollArea;
+class SelectionBar;
 
 class NoteScreen : public ui::View {
  public:
@@ -28,6 +40,10 @@ class NoteScreen : public ui::View {
   static constexpr double kBarHeight = 44;
 
   static constexpr qint64 kConvertedToastMs = 4000;
+  static constexpr qint64 kMaxImageBytes = 52428800;  // 50 MiB; exactly that is accepted
+  // Pictures with more pixels than this are refused before they are decoded.
+  static constexpr qint64 kMaxImagePixels = 100'000'000;
+  static constexpr int kMaxImageSide = 20000;
 
   explicit NoteScreen(QString docId, QWidget* parent = nullptr);
   // As the panes open it: the reveal of a search hit, the task list it was converted from.
@@ -57,9 +73,46 @@ class NoteScreen : public ui::View {
   int currentMatch() const { return matchIdx_; }
   const std::vector<styled_text::FindRange>& matches() const { return matches_; }
 
-  // The header bar's history buttons.
+  // The header bar's history buttons: the last attachment change while the
+  // text was not edited after it, else the body editor's history.
   void undo();
   void redo();
+
+  // ---- images, pins and attachments ----
+  NoteLines& lines() { return lines_; }
+  const QList<NoteImage>& images() const { return lines_.images; }
+  const std::optional<QString>& selectedImage() const { return selectedImage_; }
+  void selectImage(std::optional<QString> id);
+  // A picked picture becomes an inline image at the caret line (or the first
+  // visible one): its size is read from its header before anything is decoded.
+  QCoro::Task<> insertImage(PickedFile file);
+  // A file from the panel's "File" button: a picture becomes an inline
+  // image, anything else an attachment.
+  QCoro::Task<> addFile(PickedFile file);
+  QCoro::Task<> pinImageAtt(TaskAtt att);
+  void unpinImage(const QString& id);
+  QCoro::Task<> deleteImage(QString id, bool confirmed = false);
+  void renameImage(const QString& id, const QString& name);
+  // Pins an unpinned attachment entry or recording at the target line, or unpins it.
+  void togglePin(const QString& pinId);
+  QCoro::Task<> removeAtt(QString entryId);
+  QCoro::Task<> addTileLink(DocLink link);
+  NoteImageFrame* imageFrame(const QString& id) const;
+  NotePinChip* pinChip(const QString& id) const;
+  NoteResizeHandle* resizeHandle() const { return handle_; }
+  SelectionBar* imageBar() const { return imageBar_; }
+  NoteDropBar* dropBar() const { return dropBar_; }
+  // The attachments panel of the bottom bar.
+  void toggleAttachmentsPanel();
+  AttachmentsWindow* attachmentsPanel() const { return panel_; }
+  FormatToolButton* attachChip() const { return attachChip_; }
+  // What the panel's "File" button picks; replaceable in tests.
+  static std::function<std::optional<PickedFile>(QWidget*)> pickFile;
+  // Line geometry in the body's content coordinates.
+  double lineTopY(int line) const;
+  double blockHeight(int first, int count) const;
+  int lineAtContentY(double y) const;
+  int pinTargetLine() const;
 
   // The list buttons and the text styles of the format toolbar.
   void prefixLine(const QString& prefix);
@@ -95,6 +148,35 @@ class NoteScreen : public ui::View {
   bool followConversion();
   void replaceWith(DocSummary doc, std::optional<DocSummary> convertedFrom);
 
+  // Items over the body.
+  QCoro::Task<> loadItems(bool reload);
+  void writeItems();
+  void writeAtts();
+  void queueItemsLayout();
+  void layoutItems();
+  void layoutImages(double scroll, double viewportH);
+  void layoutChips(double scroll, double viewportH);
+  void layoutSelection(double scroll, double viewportH);
+  void layoutDropBar(double scroll);
+  void rebuildPanel();
+  QList<AttachmentItem> panelItems();
+  QWidget* pinButton(const QString& tooltip, bool pinned, std::function<void()> toggle);
+  void placeImage(const QString& id, std::optional<qint64> len, const QString& mime, const QString& name,
+                  double ar);
+  QCoro::Task<> ensureImageLoaded(QString id);
+  double frameHeight(const NoteImage& image, bool live) const;
+  std::optional<int> dropGap(int line, int span, double itemHeight, double dy, double probeY) const;
+  void dropImage(const QString& id);
+  void dropChip(const QString& pinId);
+  void resizeStart(const QString& id);
+  void resizeUpdate(const QString& id, double delta);
+  void resizeEnd(const QString& id);
+  void resizeCancel();
+  double realLineH(const NoteImage& image) const;
+  void caretCheck(int previousLine);
+  double lineExtent() const;
+  double contentWidth() const;
+
   QString docId_;
   std::optional<RevealTarget> reveal_;
   std::optional<DocSummary> convertedFrom_;
@@ -123,4 +205,29 @@ class NoteScreen : public ui::View {
   double padTop_ = 0;
   double padBottom_ = 0;
   Subscription docUpdatesSub_;
+
+  NoteLines lines_{ctrl_};
+  Subscription bodySub_;
+  std::optional<QString> recordingsUnread_;
+  std::unique_ptr<AttachmentOrder> attOrder_;
+  Observable<int> attRev_{0};
+  std::optional<QString> selectedImage_;
+  std::optional<QString> dragImage_;
+  double imageDragDy_ = 0;
+  std::optional<double> resizeH_;
+  std::optional<QString> dragPinId_;
+  double dragDy_ = 0;
+  QSet<QString> imageLoadTried_;
+  bool itemsQueued_ = false;
+  bool caretCheckQueued_ = false;
+  QHash<QString, NoteImageFrame*> frames_;
+  QHash<QString, NotePinChip*> chips_;
+  NoteResizeHandle* handle_ = nullptr;
+  SelectionBar* imageBar_ = nullptr;
+  QString imageBarFor_;
+  NoteDropBar* dropBar_ = nullptr;
+  FormatToolButton* attachChip_ = nullptr;
+  AttachmentsWindow* panel_ = nullptr;
+  bool panelOpen_ = false;
+  Subscription imageCacheSub_;
 };

@@ -1,0 +1,311 @@
+#include "screens/note/note_items.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+
+#include "screens/sketch/sketch_images.h"
+#include "ui/theme.h"
+
+namespace {
+
+QColor withAlpha(QColor c, double a) {
+  c.setAlphaF(float(a));
+  return c;
+}
+
+// The picture drawn to cover the box, centred, its overflow cut off.
+QRectF coverSource(QSize image, QSizeF box) {
+  if (image.isEmpty() || box.isEmpty()) return QRectF(QPointF(), QSizeF(image));
+  const double scale = std::max(box.width() / image.width(), box.height() / image.height());
+  const QSizeF shown(box.width() / scale, box.height() / scale);
+  return QRectF(QPointF((image.width() - shown.width()) / 2, (image.height() - shown.height()) / 2), shown);
+}
+
+}  // namespace
+
+// ---- gestures ----
+
+NoteItemGestures::NoteItemGestures() {
+  hold_.setCallback([this] {
+    if (mode_ != Mode::pressed) return;
+    mode_ = Mode::moving;
+    if (onHoldStart) onHoldStart();
+  });
+}
+
+void NoteItemGestures::press(QPointF global) {
+  mode_ = Mode::pressed;
+  origin_ = last_ = global;
+  if (onHoldStart) hold_.start(kLongPressMs);
+}
+
+void NoteItemGestures::move(QPointF global) {
+  const double delta = global.y() - last_.y();
+  last_ = global;
+  if (mode_ == Mode::pressed) {
+    if (std::abs(global.y() - origin_.y()) < kSlop && std::abs(global.x() - origin_.x()) < kSlop) return;
+    hold_.stop();
+    mode_ = onDragStart && onDragStart() ? Mode::moving : Mode::scrolling;
+    if (mode_ == Mode::scrolling) {
+      if (onScroll) onScroll(global.y() - origin_.y());
+      return;
+    }
+  }
+  if (mode_ == Mode::moving) {
+    if (onMove) onMove(global.y() - origin_.y());
+  } else if (mode_ == Mode::scrolling) {
+    if (onScroll) onScroll(delta);
+  }
+}
+
+void NoteItemGestures::release() {
+  hold_.stop();
+  const Mode was = std::exchange(mode_, Mode::idle);
+  if (was == Mode::pressed) {
+    if (onTap) onTap();
+  } else if (was == Mode::moving) {
+    if (onMoveEnd) onMoveEnd(last_.y() - origin_.y());
+  }
+}
+
+void NoteItemGestures::cancel() {
+  hold_.stop();
+  if (std::exchange(mode_, Mode::idle) == Mode::moving && onCancel) onCancel();
+}
+
+// ---- the image frame ----
+
+NoteImageFrame::NoteImageFrame(QString mediaId, QWidget* parent)
+    : ui::View(parent), mediaId_(std::move(mediaId)) {
+  setAccessibleName(QStringLiteral("Image"));
+  setCursor(Qt::PointingHandCursor);
+}
+
+void NoteImageFrame::setLook(bool selected, bool moving) {
+  if (selected_ == selected && moving_ == moving) return;
+  selected_ = selected;
+  moving_ = moving;
+  update();
+}
+
+bool NoteImageFrame::hasPicture() const {
+  return SketchImageCache::cached(mediaId_, size() * devicePixelRatioF()).has_value();
+}
+
+void NoteImageFrame::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setRenderHint(QPainter::SmoothPixmapTransform);
+  const auto& colors = ui::Theme::of(this).colors;
+  const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+  QPainterPath clip;
+  clip.addRoundedRect(box, 10, 10);
+  if (moving_) {
+    // Raised while moved: a soft shadow under the frame.
+    p.fillPath(clip.translated(0, 3), withAlpha(Qt::black, 0.18));
+  }
+  const std::optional<QImage> picture = SketchImageCache::cached(mediaId_, size() * devicePixelRatioF());
+  p.save();
+  p.setClipPath(clip);
+  if (picture) {
+    p.drawImage(box, *picture, coverSource(picture->size(), box.size()));
+  } else {
+    p.fillRect(box, withAlpha(colors.onSurface, 0.06));
+    const QColor ink = colors.onSurfaceVariant.isValid() ? colors.onSurfaceVariant : colors.onSurface;
+    header_icons::paint(p, HeaderIcon::image, QRectF(box.center() - QPointF(13, 13), QSizeF(26, 26)), ink);
+    if (onNeedPicture) onNeedPicture();
+  }
+  p.restore();
+  if (selected_)
+    p.setPen(QPen(colors.primary, 2));
+  else
+    p.setPen(QPen(withAlpha(colors.onSurface, 0.12), 1));
+  p.setBrush(Qt::NoBrush);
+  p.drawPath(clip);
+}
+
+void NoteImageFrame::mousePressEvent(QMouseEvent* event) {
+  if (event->button() != Qt::LeftButton) return;
+  gestures.press(event->globalPosition());
+  event->accept();
+}
+
+void NoteImageFrame::mouseMoveEvent(QMouseEvent* event) { gestures.move(event->globalPosition()); }
+
+void NoteImageFrame::mouseReleaseEvent(QMouseEvent* event) {
+  if (event->button() == Qt::LeftButton) gestures.release();
+}
+
+// ---- the resize handle ----
+
+NoteResizeHandle::NoteResizeHandle(QWidget* parent) : ui::View(parent) {
+  setToolTip(QStringLiteral("Resize"));
+  setCursor(Qt::SizeFDiagCursor);
+  resize(kArea, kArea);
+}
+
+void NoteResizeHandle::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  const auto& colors = ui::Theme::of(this).colors;
+  const QPointF c(width() / 2.0, height() / 2.0);
+  for (int i = 3; i >= 1; --i) {
+    p.setPen(Qt::NoPen);
+    p.setBrush(withAlpha(Qt::black, 0.25 / (i + 1)));
+    p.drawEllipse(c + QPointF(0, 1), 18.0 + i * 1.5, 18.0 + i * 1.5);
+  }
+  p.setBrush(colors.primary);
+  p.setPen(QPen(colors.surface, 2));
+  p.drawEllipse(c, 18, 18);
+  // Two arrows apart along the diagonal: "open in full".
+  p.setPen(QPen(colors.onPrimary, 1.8, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+  const double a = 6;
+  p.drawLine(c + QPointF(-a, a), c + QPointF(a, -a));
+  p.drawPolyline(QPolygonF({c + QPointF(a - 4, -a), c + QPointF(a, -a), c + QPointF(a, -a + 4)}));
+  p.drawPolyline(QPolygonF({c + QPointF(-a, a - 4), c + QPointF(-a, a), c + QPointF(-a + 4, a)}));
+}
+
+void NoteResizeHandle::mousePressEvent(QMouseEvent* event) {
+  if (event->button() != Qt::LeftButton) return;
+  pressed_ = event->globalPosition();
+  if (onStart) onStart();
+}
+
+void NoteResizeHandle::mouseMoveEvent(QMouseEvent* event) {
+  if (!pressed_) return;
+  const double delta = event->globalPosition().y() - pressed_->y();
+  pressed_ = event->globalPosition();
+  if (delta != 0 && onUpdate) onUpdate(delta);
+}
+
+void NoteResizeHandle::mouseReleaseEvent(QMouseEvent* event) {
+  if (event->button() != Qt::LeftButton || !pressed_) return;
+  pressed_.reset();
+  if (onEnd) onEnd();
+}
+
+void NoteResizeHandle::cancel() {
+  if (!pressed_) return;
+  pressed_.reset();
+  if (onCancel) onCancel();
+}
+
+// ---- the pin chip ----
+
+NotePinChip::NotePinChip(QString pinId, QWidget* parent) : ui::View(parent), pinId_(std::move(pinId)) {
+  setCursor(Qt::PointingHandCursor);
+}
+
+void NotePinChip::setContent(Glyph glyph, HeaderIcon icon, QString title, QString time, bool live,
+                             bool dragged, double maxTitleWidth) {
+  glyph_ = glyph;
+  icon_ = icon;
+  title_ = std::move(title);
+  time_ = std::move(time);
+  live_ = live;
+  dragged_ = dragged;
+  maxTitleWidth_ = maxTitleWidth;
+  setAccessibleName(title_);
+  update();
+}
+
+int NotePinChip::preferredWidth() const {
+  QFont f = font();
+  f.setPixelSize(13);
+  const QFontMetricsF m(f);
+  double w = 10 + 16 + 6 + std::min(m.horizontalAdvance(title_), maxTitleWidth_) + 10;
+  if (!time_.isEmpty()) {
+    f.setBold(true);
+    w += 8 + QFontMetricsF(f).horizontalAdvance(time_);
+  }
+  return int(std::ceil(w));
+}
+
+void NotePinChip::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  const auto& colors = ui::Theme::of(this).colors;
+  const QRectF box = QRectF(rect()).adjusted(1, 1, -1, -1);
+  const QColor fill = live_ ? QColor(0xFFE53935) : withAlpha(colors.primaryContainer, dragged_ ? 1.0 : 0.92);
+  const QColor ink = live_ ? QColor(Qt::white) : colors.onPrimaryContainer;
+  if (dragged_) {
+    p.setPen(Qt::NoPen);
+    p.setBrush(withAlpha(Qt::black, 0.16));
+    p.drawRoundedRect(box.translated(0, 2), 11, 11);
+  }
+  p.setPen(Qt::NoPen);
+  p.setBrush(fill);
+  p.drawRoundedRect(box, 11, 11);
+  const QRectF iconBox(box.left() + 9, box.center().y() - 8, 16, 16);
+  switch (glyph_) {
+    case Glyph::icon:
+      header_icons::paint(p, icon_, iconBox, ink);
+      break;
+    case Glyph::recordDot:
+      p.setBrush(ink);
+      p.drawEllipse(iconBox.center(), 5, 5);
+      break;
+    case Glyph::pause:
+      p.setBrush(ink);
+      p.drawRect(QRectF(iconBox.center().x() - 4, iconBox.top() + 3, 3, 10));
+      p.drawRect(QRectF(iconBox.center().x() + 1, iconBox.top() + 3, 3, 10));
+      break;
+    case Glyph::mic: {
+      p.setPen(QPen(ink, 1.6, Qt::SolidLine, Qt::RoundCap));
+      p.setBrush(Qt::NoBrush);
+      const QPointF c = iconBox.center();
+      p.drawRoundedRect(QRectF(c.x() - 3, c.y() - 7, 6, 10), 3, 3);
+      p.drawArc(QRectF(c.x() - 5.5, c.y() - 4, 11, 10), 200 * 16, 140 * 16);
+      p.drawLine(c + QPointF(0, 6), c + QPointF(0, 8));
+      break;
+    }
+  }
+  QFont f = p.font();
+  f.setPixelSize(13);
+  p.setFont(f);
+  p.setPen(ink);
+  const double titleX = iconBox.right() + 6;
+  double timeW = 0;
+  if (!time_.isEmpty()) {
+    QFont bold = f;
+    bold.setBold(true);
+    timeW = QFontMetricsF(bold).horizontalAdvance(time_) + 8;
+  }
+  const double titleW = std::max(0.0, std::min(maxTitleWidth_, box.right() - 10 - timeW - titleX));
+  p.drawText(QRectF(titleX, box.top(), titleW, box.height()), Qt::AlignVCenter | Qt::AlignLeft,
+             QFontMetricsF(f).elidedText(title_, Qt::ElideRight, titleW));
+  if (!time_.isEmpty()) {
+    QFont bold = f;
+    bold.setBold(true);
+    p.setFont(bold);
+    p.drawText(QRectF(box.right() - 10 - timeW + 8, box.top(), timeW, box.height()),
+               Qt::AlignVCenter | Qt::AlignLeft, time_);
+  }
+}
+
+void NotePinChip::mousePressEvent(QMouseEvent* event) {
+  if (event->button() != Qt::LeftButton) return;
+  gestures.press(event->globalPosition());
+  event->accept();
+}
+
+void NotePinChip::mouseMoveEvent(QMouseEvent* event) { gestures.move(event->globalPosition()); }
+
+void NotePinChip::mouseReleaseEvent(QMouseEvent* event) {
+  if (event->button() == Qt::LeftButton) gestures.release();
+}
+
+// ---- the drop bar ----
+
+NoteDropBar::NoteDropBar(QWidget* parent) : QWidget(parent) {
+  setAttribute(Qt::WA_TransparentForMouseEvents);
+}
+
+void NoteDropBar::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setPen(Qt::NoPen);
+  p.setBrush(withAlpha(ui::Theme::of(this).colors.primary, 0.85));
+  p.drawRoundedRect(QRectF(rect()), 2, 2);
+}

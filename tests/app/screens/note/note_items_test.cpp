@@ -1,0 +1,354 @@
+// Inline images and pinned attachments on the note screen, on the real
+// repository and core, driven through the window's input: an image added at
+// the caret, moved and resized with the mouse, undone, and still there after
+// a close and reopen; pictures refused before decoding; an attachment pinned
+// from the panel and back after a reopen.
+#include <QBuffer>
+#include <QImage>
+#include <QScrollBar>
+#include <QTextEdit>
+#include <memory>
+
+#include "kit/glass.h"
+#include "kit/selection_bar.h"
+#include "platform/media_store_io.h"
+#include "repo_test.h"
+#include "screens/note/note_items.h"
+#include "screens/note/note_screen.h"
+#include "screens/panes/attachments_window.h"
+#include "screens/sketch/sketch_images.h"
+#include "ui/test_kit/ui_test_kit.h"
+#include "ui/toast.h"
+
+namespace {
+
+const QString kId = QStringLiteral("1700000000000002");
+
+QCoro::Task<QByteArray> bytesTask(QByteArray bytes) { co_return bytes; }
+
+PickedFile picked(const QString& name, const QString& mime, QByteArray bytes) {
+  PickedFile f;
+  f.name = name;
+  f.mime = mime;
+  f.size = bytes.size();
+  f.readBytes = [bytes] { return bytesTask(bytes); };
+  return f;
+}
+
+QByteArray png(int w, int h) {
+  QImage image(w, h, QImage::Format_RGB32);
+  image.fill(QColor(200, 40, 40));
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::WriteOnly);
+  image.save(&buffer, "PNG");
+  return bytes;
+}
+
+quint32 crc32(const QByteArray& bytes) {
+  quint32 c = 0xffffffffu;
+  for (const char ch : bytes) {
+    c ^= quint8(ch);
+    for (int k = 0; k < 8; ++k) c = (c >> 1) ^ (0xedb88320u & (0u - (c & 1u)));
+  }
+  return ~c;
+}
+
+// The start of a PNG that claims a picture of w × h pixels: its header and an empty first data chunk.
+QByteArray pngHeader(quint32 w, quint32 h) {
+  const auto be32 = [](quint32 v) {
+    QByteArray b(4, '\0');
+    for (int i = 0; i < 4; ++i) b[i] = char((v >> (24 - 8 * i)) & 0xff);
+    return b;
+  };
+  const auto chunk = [&](const QByteArray& type, const QByteArray& data) {
+    return be32(quint32(data.size())) + type + data + be32(crc32(type + data));
+  };
+  const QByteArray ihdr = be32(w) + be32(h) + QByteArray("\x08\x02\x00\x00\x00", 5);
+  return QByteArray("\x89PNG\r\n\x1a\n", 8) + chunk("IHDR", ihdr) + chunk("IDAT", {});
+}
+
+QString bodyLines(int n) {
+  QStringList lines{QStringLiteral("Title")};
+  for (int i = 1; i <= n; ++i) lines.append(QStringLiteral("L%1").arg(i));
+  return lines.join(u'\n');
+}
+
+class NoteItemsTest : public RepoTest {
+ protected:
+  NoteItemsTest() {
+    MediaStore::reset();
+    SketchImageCache::reset();
+    start();
+    messenger = new AppScaffoldMessenger;
+    host = new QWidget;
+    messenger->setChild(host);
+    window = std::make_unique<ui::test_kit::TestWindow>(QSize(420, 520), messenger);
+  }
+  ~NoteItemsTest() override {
+    window.reset();
+    Repo::resetForTests();
+    NoteScreen::pickFile = {};
+  }
+
+  NoteScreen* open() {
+    screen = new NoteScreen(kId, host);
+    screen->setGeometry(QRect(QPoint(0, 0), window->widget()->size()));
+    screen->show();
+    run();
+    run();
+    return screen;
+  }
+  void close() {
+    delete screen;
+    screen = nullptr;
+    run();
+  }
+  void run(qint64 ms = 20) {
+    for (int i = 0; i < 5; ++i) settleTurn();
+    env.pump(ms);
+    for (int i = 0; i < 5; ++i) settleTurn();
+  }
+  QPointF centreOf(const QWidget* w) const { return w->mapTo(window->widget(), QRectF(w->rect()).center()); }
+  QString toastText() const {
+    return messenger->current() ? messenger->current()->content.text.value_or(QString()) : QString();
+  }
+  // A press, a move in steps and a release of the mouse.
+  void drag(QPointF from, QPointF by, int steps = 8) {
+    auto mouse = window->mouse();
+    mouse.down(from);
+    run();
+    for (int i = 1; i <= steps; ++i) {
+      mouse.moveTo(from + by * (double(i) / steps));
+      run();
+    }
+    mouse.up();
+    run();
+  }
+  static QList<NoteImage> storedImages() {
+    return NoteImage::parseList(qen::noteProp(kId, QStringLiteral("images")));
+  }
+  QWidget* named(QWidget* root, const QString& name) const {
+    for (QWidget* w : root->findChildren<QWidget*>())
+      if (w->isVisible() && (w->toolTip() == name || w->accessibleName() == name)) return w;
+    return nullptr;
+  }
+  void caretAtEndOfLine(int line) {
+    const QString& t = screen->controller().text();
+    screen->controller().setSelection(ui::TextSelection::collapsed(NoteLines::lineStartOffset(t, line) +
+                                                                   int(NoteLines::lineText(t, line).size())));
+    run();
+  }
+
+  ui::test_kit::UiEnvironment env;
+  AppScaffoldMessenger* messenger = nullptr;  // owned by the window
+  QWidget* host = nullptr;                    // owned by the messenger
+  std::unique_ptr<ui::test_kit::TestWindow> window;
+  NoteScreen* screen = nullptr;
+};
+
+TEST_F(NoteItemsTest, AnImageIsInsertedMovedResizedUndoneAndStillThereAfterAReopen) {
+  const QString text = bodyLines(30);
+  writeNote(kId, text);
+  open();
+  caretAtEndOfLine(0);
+  // The caret's line in sight, under the header.
+  screen->bodyEditor()->field()->verticalScrollBar()->setValue(0);
+  run();
+  // 200 × 100: 360 px wide in this column, 180 high, 9 lines of 21 px.
+  ASSERT_TRUE(settle(screen->insertImage(picked(" Sunset.png ", "image/png", png(200, 100))))->succeeded());
+  run(450);
+  ASSERT_EQ(screen->images().size(), 1);
+  const QString id = screen->images()[0].id;
+  EXPECT_TRUE(id.startsWith(u"img-"));
+  EXPECT_EQ(screen->images()[0].line, 1);  // below the caret's non-empty line
+  EXPECT_EQ(screen->images()[0].lines, 9);
+  EXPECT_EQ(screen->images()[0].name, u"Sunset.png");
+  EXPECT_EQ(screen->selectedImage(), id);
+  for (int line = 1; line <= 9; ++line)
+    EXPECT_TRUE(NoteLines::lineText(screen->controller().text(), line).isEmpty());
+  EXPECT_EQ(NoteLines::lineText(screen->controller().text(), 10), u"L1");
+  EXPECT_EQ(storedImages(), screen->images());
+  EXPECT_TRUE(settle(MediaStore::contains(id))->value.value_or(false));
+
+  // The frame lies over its first blank line and shows the picture.
+  NoteImageFrame* frame = screen->imageFrame(id);
+  ASSERT_NE(frame, nullptr);
+  ASSERT_TRUE(frame->isVisible());
+  const std::optional<double> top =
+      screen->editorHandle()->topOfOffset(NoteLines::lineStartOffset(screen->controller().text(), 1));
+  ASSERT_TRUE(top);
+  EXPECT_NEAR(frame->y(), *top + 2 - screen->bodyEditor()->scrollOffset(), 1);
+  EXPECT_NEAR(frame->height(), 185, 1);
+  for (int i = 0; i < 10 && !frame->hasPicture(); ++i) run(50);
+  EXPECT_TRUE(frame->hasPicture());
+  ASSERT_NE(screen->resizeHandle(), nullptr);
+  EXPECT_TRUE(screen->resizeHandle()->isVisible());
+  ASSERT_NE(screen->imageBar(), nullptr);
+  EXPECT_TRUE(screen->imageBar()->isVisible());
+
+  // The selected image moves with a drag: ten lines down, its 9 blank lines leave first, so it lands on
+  // line 11, between L10 and L11.
+  {
+    auto mouse = window->mouse();
+    const QPointF from = centreOf(frame);
+    mouse.down(from);
+    run();
+    for (int i = 1; i <= 10; ++i) {
+      mouse.moveTo(from + QPointF(0, 21.0 * i));
+      run();
+    }
+    ASSERT_NE(screen->dropBar(), nullptr);
+    EXPECT_TRUE(screen->dropBar()->isVisible());
+    EXPECT_FALSE(screen->resizeHandle()->isVisible());
+    mouse.up();
+    run(450);
+  }
+  EXPECT_EQ(screen->images()[0].line, 11);
+  EXPECT_FALSE(screen->dropBar()->isVisible());
+  EXPECT_EQ(NoteLines::lineText(screen->controller().text(), 1), u"L1");
+  EXPECT_EQ(NoteLines::lineText(screen->controller().text(), 10), u"L10");
+  EXPECT_EQ(NoteLines::lineText(screen->controller().text(), 20), u"L11");
+  EXPECT_EQ(storedImages()[0].line, 11);
+
+  // One undo puts it back, text included.
+  screen->undo();
+  run(450);
+  EXPECT_EQ(screen->images()[0].line, 1);
+  EXPECT_EQ(NoteLines::lineText(screen->controller().text(), 10), u"L1");
+  EXPECT_EQ(storedImages()[0].line, 1);
+
+  // The handle grows the block while it is dragged, up to the column's width…
+  screen->selectImage(id);
+  run();
+  drag(centreOf(screen->resizeHandle()), QPointF(0, 100));
+  run(450);
+  EXPECT_EQ(screen->images()[0].lines, 10);  // 194 px high at most: (194 + 4) / 21 → 10 lines
+  EXPECT_EQ(storedImages()[0].lines, 10);
+  // …and gives spare blank lines back only at the release.
+  {
+    auto mouse = window->mouse();
+    const QPointF from = centreOf(screen->resizeHandle());
+    mouse.down(from);
+    run();
+    mouse.moveTo(from + QPointF(0, -40));
+    run();
+    mouse.moveTo(from + QPointF(0, -80));
+    run();
+    EXPECT_EQ(screen->images()[0].lines, 10);
+    mouse.up();
+    run(450);
+  }
+  EXPECT_EQ(screen->images()[0].lines, 6);  // 194 − 80 = 114 px: (114 + 4) / 21 → 6 lines
+  EXPECT_EQ(NoteLines::lineText(screen->controller().text(), 7), u"L1");
+  // The whole resize is one step.
+  screen->undo();
+  run();
+  EXPECT_EQ(screen->images()[0].lines, 10);
+  screen->redo();
+  run(450);
+  EXPECT_EQ(screen->images()[0].lines, 6);
+
+  close();
+  EXPECT_EQ(storedImages().size(), 1);
+  open();
+  ASSERT_EQ(screen->images().size(), 1);
+  EXPECT_EQ(screen->images()[0].line, 1);
+  EXPECT_EQ(screen->images()[0].lines, 6);
+  EXPECT_EQ(screen->images()[0].ar, 0.5);
+  EXPECT_EQ(NoteLines::lineText(screen->controller().text(), 7), u"L1");
+  ASSERT_NE(screen->imageFrame(id), nullptr);
+  EXPECT_TRUE(screen->imageFrame(id)->isVisible());
+  EXPECT_FALSE(screen->selectedImage());
+}
+
+TEST_F(NoteItemsTest, PicturesAreRefusedBeforeAnythingIsDecodedOrStored) {
+  writeNote(kId, QStringLiteral("a"));
+  open();
+  bool read = false;
+  PickedFile huge = picked("big.png", "image/png", {});
+  huge.size = NoteScreen::kMaxImageBytes + 1;
+  huge.readBytes = [&read] {
+    read = true;
+    return bytesTask({});
+  };
+  struct Case {
+    PickedFile file;
+    QString toast;
+  };
+  const std::vector<Case> cases = {
+      {huge, QStringLiteral("That image is larger than 50 MB — please pick a smaller one.")},
+      {picked("giant.png", "image/png", pngHeader(30000, 30000)),
+       QStringLiteral("That image is too large to show (30000 × 30000 pixels).")},
+      {picked("notes.png", "image/png", QByteArray("not a picture at all")),
+       QStringLiteral("That file could not be read as an image.")},
+  };
+  for (const Case& c : cases) {
+    ASSERT_TRUE(settle(screen->insertImage(c.file))->succeeded());
+    run(450);
+    EXPECT_EQ(toastText(), c.toast);
+    EXPECT_TRUE(screen->images().isEmpty());
+    messenger->clear();
+  }
+  EXPECT_FALSE(read);
+  EXPECT_TRUE(settle(MediaStore::list())->value.value_or(QStringList{"?"}).isEmpty());
+  EXPECT_EQ(qen::noteProp(kId, QStringLiteral("images")), QString());
+  EXPECT_EQ(screen->controller().text(), u"a");
+}
+
+TEST_F(NoteItemsTest, AnAttachmentPinnedFromThePanelKeepsItsLineAcrossAReopen) {
+  writeNote(kId, QStringLiteral("a\nb"));
+  TaskAtt pdf;
+  pdf.id = QStringLiteral("att-1");
+  pdf.name = QStringLiteral("Report.pdf");
+  pdf.mime = QStringLiteral("application/pdf");
+  TaskCellMedia atts;
+  atts.entries = {pdf};
+  qen::noteSetProp(kId, QStringLiteral("atts"), TaskCellMedia::encode(atts), repo::nowMs());
+  open();
+  ASSERT_NE(screen->attachChip(), nullptr);
+  window->click(centreOf(screen->attachChip()));
+  run(300);
+  ASSERT_NE(screen->attachmentsPanel(), nullptr);
+  QWidget* pin = named(screen->attachmentsPanel(), QStringLiteral("Pin here"));
+  ASSERT_NE(pin, nullptr);
+  window->click(centreOf(pin));
+  run(450);
+  EXPECT_EQ(toastText(), QStringLiteral("Pinned here — drag the chip to move it"));
+  // No caret: the first visible line, which holds text, so a blank line is made there.
+  EXPECT_EQ(screen->controller().text(), u"\na\nb");
+  EXPECT_EQ(qen::noteProp(kId, QStringLiteral("attLines")), uR"({"att-1":0})");
+  NotePinChip* chip = screen->pinChip(QStringLiteral("att-1"));
+  ASSERT_NE(chip, nullptr);
+  EXPECT_TRUE(chip->isVisible());
+  EXPECT_EQ(chip->title(), u"Report.pdf");
+  // The panel shows it pinned now.
+  EXPECT_NE(named(screen->attachmentsPanel(), QStringLiteral("Unpin from the text")), nullptr);
+
+  // Dragged one line down, the chip gives its blank line back and takes one under the next line of text.
+  drag(centreOf(chip), QPointF(0, 21));
+  run(450);
+  EXPECT_EQ(screen->controller().text(), u"a\n\nb");
+  EXPECT_EQ(screen->lines().attLines.lineOf("att-1"), 1);
+
+  close();
+  EXPECT_EQ(qen::noteProp(kId, QStringLiteral("attLines")), uR"({"att-1":1})");
+  open();
+  chip = screen->pinChip(QStringLiteral("att-1"));
+  ASSERT_NE(chip, nullptr);
+  EXPECT_TRUE(chip->isVisible());
+  const std::optional<double> lineTop = screen->editorHandle()->topOfOffset(2);
+  ASSERT_TRUE(lineTop);
+  EXPECT_LE(chip->geometry().top(), *lineTop - screen->bodyEditor()->scrollOffset() + 21);
+  EXPECT_GE(chip->geometry().bottom(), *lineTop - screen->bodyEditor()->scrollOffset());
+
+  // Unpinning gives the blank line back.
+  screen->togglePin(QStringLiteral("att-1"));
+  run(450);
+  EXPECT_EQ(screen->controller().text(), u"a\nb");
+  EXPECT_EQ(qen::noteProp(kId, QStringLiteral("attLines")), QString());
+  EXPECT_EQ(TaskCellMedia::parse(qen::noteProp(kId, QStringLiteral("atts"))).entries.size(), 1);
+  EXPECT_EQ(screen->pinChip(QStringLiteral("att-1")), nullptr);
+}
+
+}  // namespace
