@@ -1,19 +1,24 @@
-// A keystroke in a 200 KB note (50 image entries stored beside its text) up
+// A keystroke in a 200 KB note with 50 inline images drawn over its lines up
 // to its painted frame, with the 95th percentile as a counter; opening that
 // note up to its first painted frame; and painting the tile bodies of 100
 // notes with text, pictures and chips.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <QBuffer>
 #include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QPainter>
+#include <QThread>
 #include <algorithm>
 
 #include "bridge/qen.h"
+#include "platform/media_store_io.h"
 #include "repo_bench_kit.h"
+#include "screens/note/note_items.h"
 #include "screens/note/note_screen.h"
 #include "screens/note/note_tile_preview_view.h"
+#include "screens/sketch/sketch_images.h"
 #include "ui/test_kit/ui_test_kit.h"
 
 namespace {
@@ -23,11 +28,23 @@ using repo_bench_kit::runNow;
 
 const QString kNote = QStringLiteral("1700000000000042");
 
-// 200 KB of text in lines of about 80 characters, and 50 images listed on its lines.
+// 200 KB of text in lines of about 80 characters, and 50 images of 4 blank lines each, every 40 lines,
+// their pictures in the media store.
 void makeBigNote() {
   QString text;
   const QString line = filler(79);
-  while (text.size() < 200 * 1024) text += line + u'\n';
+  for (int k = 0; text.size() < 200 * 1024; ++k)
+    text += (k % 40 < 4 && k < 50 * 40 ? QString() : line) + u'\n';
+  QImage picture(320, 240, QImage::Format_RGB32);
+  picture.fill(QColor(90, 140, 200));
+  QByteArray png;
+  QBuffer buffer(&png);
+  buffer.open(QIODevice::WriteOnly);
+  picture.save(&buffer, "PNG");
+  // The store of an earlier workspace is gone with it.
+  MediaStore::reset();
+  SketchImageCache::reset();
+  for (int k = 0; k < 50; ++k) runNow(MediaStore::put(QStringLiteral("img-%1").arg(k), png));
   qen::createDoc(kNote, QStringLiteral("note"), repo::nowMs());
   qen::noteSetText(kNote, text, repo::nowMs());
   QString images = QStringLiteral("[");
@@ -63,6 +80,27 @@ struct OpenNote {
     QPainter p(&frame);
     window->widget()->render(&p);
   }
+  // Pumps frames until every image frame on screen has its picture.
+  int drawnImages() {
+    for (int round = 0; round < 200; ++round) {
+      int waiting = 0, drawn = 0;
+      for (const NoteImage& image : screen->images()) {
+        NoteImageFrame* f = screen->imageFrame(image.id);
+        if (!f || !f->isVisible() || !f->geometry().intersects(f->parentWidget()->rect())) continue;
+        if (f->hasPicture())
+          ++drawn;
+        else
+          ++waiting;
+      }
+      if (!waiting && drawn) return drawn;
+      paint();
+      ui->pump(16);
+      // Pictures are read and decoded off the UI thread.
+      QThread::msleep(10);
+      QCoreApplication::processEvents();
+    }
+    return 0;
+  }
 };
 
 void BM_KeystrokeToPaintedFrame(benchmark::State& state) {
@@ -71,9 +109,11 @@ void BM_KeystrokeToPaintedFrame(benchmark::State& state) {
   QTextEdit* field = note.screen->bodyEditor()->field();
   field->setFocus();
   QTextCursor cursor = field->textCursor();
-  cursor.setPosition(100 * 1024);
+  // In the middle of the note, on a line of text between two images.
+  cursor.setPosition(NoteLines::lineStartOffset(note.screen->controller().text(), 1290) + 10);
   field->setTextCursor(cursor);
   note.ui->pump(16);
+  const int drawn = note.drawnImages();
   std::vector<double> ms;
   for (auto _ : state) {
     QElapsedTimer timer;
@@ -88,6 +128,8 @@ void BM_KeystrokeToPaintedFrame(benchmark::State& state) {
   std::sort(ms.begin(), ms.end());
   state.counters["p95_ms"] = ms.empty() ? 0 : ms[size_t(double(ms.size() - 1) * 0.95)];
   state.counters["text_kb"] = double(note.screen->controller().text().size()) / 1024;
+  state.counters["images"] = double(note.screen->images().size());
+  state.counters["pictures_drawn"] = drawn;
 }
 BENCHMARK(BM_KeystrokeToPaintedFrame)->Unit(benchmark::kMillisecond)->Iterations(200);
 

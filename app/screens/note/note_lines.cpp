@@ -23,6 +23,14 @@ int NoteLines::lineOfOffset(const QString& text, int offset) {
   return newlinesIn(text, 0, std::clamp(offset, 0, int(text.size())));
 }
 
+std::vector<int> NoteLines::lineStarts(const QString& text) {
+  std::vector<int> starts{0};
+  const QChar* data = text.constData();
+  for (int i = 0, n = int(text.size()); i < n; ++i)
+    if (data[i] == u'\n') starts.push_back(i + 1);
+  return starts;
+}
+
 int NoteLines::lineStartOffset(const QString& text, int line) {
   if (line <= 0) return 0;
   int seen = 0;
@@ -143,12 +151,14 @@ void NoteLines::onBodyChanged() {
   int s = 0;
   while (s < k - p && oldText[n - 1 - s] == newText[m - 1 - s]) ++s;
   const int d = newlinesIn(newText, p, m - s) - newlinesIn(oldText, p, n - s);
-  const int lines = lineCount(oldText);
-  const int endLine = newlinesIn(newText, 0, m - s);
+  // Text added after the end moves no line, not even an empty last one.
+  const bool shifts = d != 0 && p < n;
+  const std::vector<int> starts = shifts ? lineStarts(oldText) : std::vector<int>{0};
+  const int lines = int(starts.size());
+  const int endLine = shifts ? newlinesIn(newText, 0, m - s) : 0;
   const auto moved = [&](int x) -> std::optional<int> {
-    // Text added after the end moves no line, not even an empty last one.
-    if (d == 0 || p >= n) return std::nullopt;
-    const int c = x >= lines ? n + 1 : lineStartOffset(oldText, std::max(x, 0));
+    if (!shifts) return std::nullopt;
+    const int c = x >= lines ? n + 1 : starts[size_t(std::max(x, 0))];
     if (c < p) return std::nullopt;
     const int to = std::max(0, c < n - s ? endLine : x + d);
     return to == x ? std::nullopt : std::optional<int>(to);
@@ -228,13 +238,20 @@ int NoteLines::reserveLineAt(int line) {
 
 void NoteLines::keepAttachmentLinesBlank() {
   for (int pass = 0; pass < kBlankPasses; ++pass) {
-    QStringList lines = ctrl.text().split(u'\n');
     const std::vector<Block> all = blocks();
+    if (all.empty()) return;
+    // Looked at through the line starts; the text is split only to mend it.
+    const std::vector<int> starts = lineStarts(ctrl.text());
+    const int length = int(ctrl.text().size());
+    const auto lineEmpty = [&](size_t j) {
+      const int end = j + 1 < starts.size() ? starts[j + 1] - 1 : length;
+      return end == starts[j];
+    };
     const Block* found = nullptr;
     int f = -1;
     for (const Block& b : all) {
-      for (int j = std::max(0, b.first); j < b.first + b.count && j < lines.size(); ++j) {
-        if (!lines[j].isEmpty()) {
+      for (int j = std::max(0, b.first); j < b.first + b.count && j < int(starts.size()); ++j) {
+        if (!lineEmpty(size_t(j))) {
           f = j;
           break;
         }
@@ -245,6 +262,7 @@ void NoteLines::keepAttachmentLinesBlank() {
       }
     }
     if (!found) return;
+    QStringList lines = ctrl.text().split(u'\n');
     const int s = found->first, e = s + found->count;
     const ui::TextSelection sel = ctrl.value().selection;
     std::optional<int> caretLine, caretCol;

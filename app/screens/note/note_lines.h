@@ -71,6 +71,8 @@ class NoteLines {
   // ---- lines ----
   static int lineCount(const QString& text) { return int(text.count(u'\n')) + 1; }
   static int lineOfOffset(const QString& text, int offset);
+  // The offset at which each line starts, the first line's 0 first.
+  static std::vector<int> lineStarts(const QString& text);
   static int lineStartOffset(const QString& text, int line);
   static QString lineText(const QString& text, int line);
   int caretLine() const;

@@ -151,8 +151,14 @@ NoteScreen::NoteScreen(const DocScreenArgs& args, QWidget* parent)
   lines_.queueCaretCheck = [this](int line) { caretCheck(line); };
   lines_.attsRestored = [this] { writeAtts(); };
   bodySub_ = ctrl_.listen([this] {
+    ++textRev_;
+    // The line upkeep may change the text again; the items are laid out once, after the outermost change.
+    const bool outer = !inBodyChange_;
+    inBodyChange_ = true;
     lines_.onBodyChanged();
-    if (!lines_.images.isEmpty() || !chips_.isEmpty()) queueItemsLayout();
+    if (!outer) return;
+    inBodyChange_ = false;
+    if (loaded_ && (!lines_.images.isEmpty() || !chips_.isEmpty())) layoutItems();
   });
   imageCacheSub_ = SketchImageCache::revision().listen([this] {
     for (NoteImageFrame* frame : std::as_const(frames_)) frame->update();
@@ -335,6 +341,13 @@ QCoro::Task<> NoteScreen::load() {
   loaded_ = true;
   editor_->show();
   update();
+  layoutItems();
+  queueItemsLayout();
+  // The body's layout settles over the first moments; the items follow it.
+  for (size_t i = 0; i < settleChecks_.size(); ++i) {
+    settleChecks_[i].setCallback([this] { layoutItems(); });
+    settleChecks_[i].start(kSettleMs[i]);
+  }
   if (first) startReveal();
   if (first && !viewOnly() && !reveal_ && text.isEmpty()) refocusBody();
   if (!query_.isEmpty()) refreshFindMarks();

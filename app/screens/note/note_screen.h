@@ -8,6 +8,7 @@
 #include <QHash>
 #include <QSet>
 #include <QString>
+#include <array>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -44,6 +45,7 @@ class NoteScreen : public ui::View {
   // Pictures with more pixels than this are refused before they are decoded.
   static constexpr qint64 kMaxImagePixels = 100'000'000;
   static constexpr int kMaxImageSide = 20000;
+  static constexpr std::array<qint64, 4> kSettleMs{150, 500, 1200, 2500};
 
   explicit NoteScreen(QString docId, QWidget* parent = nullptr);
   // As the panes open it: the reveal of a search hit, the task list it was converted from.
@@ -175,6 +177,7 @@ class NoteScreen : public ui::View {
   double realLineH(const NoteImage& image) const;
   void caretCheck(int previousLine);
   double lineExtent() const;
+  int lineStart(int line) const;
   double contentWidth() const;
 
   QString docId_;
@@ -219,6 +222,10 @@ class NoteScreen : public ui::View {
   double dragDy_ = 0;
   QSet<QString> imageLoadTried_;
   bool itemsQueued_ = false;
+  bool inBodyChange_ = false;
+  qint64 textRev_ = 0;
+  mutable qint64 startsRev_ = -1;
+  mutable std::vector<int> starts_;
   bool caretCheckQueued_ = false;
   QHash<QString, NoteImageFrame*> frames_;
   QHash<QString, NotePinChip*> chips_;
@@ -230,4 +237,5 @@ class NoteScreen : public ui::View {
   AttachmentsWindow* panel_ = nullptr;
   bool panelOpen_ = false;
   Subscription imageCacheSub_;
+  std::array<Timer, 4> settleChecks_;
 };

@@ -108,24 +108,35 @@ double NoteScreen::lineExtent() const { return editor_->lineExtent(); }
 
 double NoteScreen::contentWidth() const { return editor_->width() > 24 ? editor_->width() - 24 : 320; }
 
+int NoteScreen::lineStart(int line) const {
+  if (startsRev_ != textRev_) {
+    starts_ = NoteLines::lineStarts(ctrl_.text());
+    startsRev_ = textRev_;
+  }
+  if (line <= 0) return 0;
+  return line < int(starts_.size()) ? starts_[size_t(line)] : int(ctrl_.text().size());
+}
+
 double NoteScreen::lineTopY(int line) const {
-  const int start = NoteLines::lineStartOffset(ctrl_.text(), line);
+  const int start = lineStart(line);
   if (const std::optional<double> top = body_->topOfOffset(start)) return *top;
-  return padTop_ + NoteLines::lineOfOffset(ctrl_.text(), start) * lineExtent();
+  return padTop_ + std::clamp(line, 0, int(starts_.size()) - 1) * lineExtent();
 }
 
 double NoteScreen::blockHeight(int first, int count) const {
   const double h = lineExtent();
-  if (first + count >= NoteLines::lineCount(ctrl_.text())) return count * h;
+  lineStart(0);
+  if (first + count >= int(starts_.size())) return count * h;
   const double d = lineTopY(first + count) - lineTopY(first);
   return d > 0 ? d : count * h;
 }
 
 int NoteScreen::lineAtContentY(double y) const {
-  int lo = 0, hi = int(ctrl_.text().count(u'\n'));
+  lineStart(0);
+  int lo = 0, hi = int(starts_.size()) - 1;
   while (lo < hi) {
     const int mid = (lo + hi + 1) / 2;
-    const std::optional<double> t = body_->topOfOffset(NoteLines::lineStartOffset(ctrl_.text(), mid));
+    const std::optional<double> t = body_->topOfOffset(lineStart(mid));
     if (!t) return std::clamp(int(std::max(0.0, y - padTop_) / lineExtent()), 0, hi);
     if (y < *t || std::isnan(*t))
       hi = mid - 1;
