@@ -36,6 +36,7 @@ class NoteItemGestures {
   void release();
   void cancel();
   bool moving() const { return mode_ == Mode::moving; }
+  QPointF lastGlobal() const { return last_; }
 
  private:
   enum class Mode { idle, pressed, moving, scrolling };

@@ -46,6 +46,9 @@ class NoteScreen : public ui::View {
   static constexpr qint64 kMaxImagePixels = 100'000'000;
   static constexpr int kMaxImageSide = 20000;
   static constexpr std::array<qint64, 4> kSettleMs{150, 500, 1200, 2500};
+  static constexpr qint64 kEdgeTickMs = 16;
+  static constexpr double kEdgeStep = 16;
+  static constexpr double kEdgeBand = 64;
 
   explicit NoteScreen(QString docId, QWidget* parent = nullptr);
   // As the panes open it: the reveal of a search hit, the task list it was converted from.
@@ -178,6 +181,10 @@ class NoteScreen : public ui::View {
   void caretCheck(int previousLine);
   double lineExtent() const;
   int lineStart(int line) const;
+  // Scrolls the body while a dragged item is held near its top or bottom edge.
+  void edgeScrollAt(QPointF global, std::function<void(double step)> onTick);
+  void edgeStop();
+  void edgeTick();
   double contentWidth() const;
 
   QString docId_;
@@ -220,6 +227,12 @@ class NoteScreen : public ui::View {
   std::optional<double> resizeH_;
   std::optional<QString> dragPinId_;
   double dragDy_ = 0;
+  double dragScrolled_ = 0;
+  Timer edgeTimer_;
+  double edgeStep_ = 0;
+  std::function<void(double)> edgeOnTick_;
+  std::optional<double> edgeLastY_;
+  int edgeStillTicks_ = 0;
   QSet<QString> imageLoadTried_;
   bool itemsQueued_ = false;
   bool inBodyChange_ = false;

@@ -233,20 +233,33 @@ void NoteScreen::layoutImages(double scroll, double viewportH) {
           selectedImage_ = id;
           dragImage_ = id;
           imageDragDy_ = 0;
+          dragScrolled_ = 0;
           layoutItems();
         };
         frame->gestures.onDragStart = [this, id] {
           if (selectedImage_ != id) return false;
           dragImage_ = id;
           imageDragDy_ = 0;
+          dragScrolled_ = 0;
           return true;
         };
-        frame->gestures.onMove = [this](double dy) {
-          imageDragDy_ = dy;
+        frame->gestures.onMove = [this, id](double dy) {
+          imageDragDy_ = dy + dragScrolled_;
           layoutItems();
+          NoteImageFrame* f = imageFrame(id);
+          if (!f) return;
+          edgeScrollAt(f->gestures.lastGlobal(), [this](double step) {
+            dragScrolled_ += step;
+            imageDragDy_ += step;
+            layoutItems();
+          });
         };
-        frame->gestures.onMoveEnd = [this, id](double) { dropImage(id); };
+        frame->gestures.onMoveEnd = [this, id](double) {
+          edgeStop();
+          dropImage(id);
+        };
         frame->gestures.onCancel = [this] {
+          edgeStop();
           dragImage_.reset();
           imageDragDy_ = 0;
           layoutItems();
@@ -301,14 +314,26 @@ void NoteScreen::layoutChips(double scroll, double viewportH) {
         chip->gestures.onDragStart = [this, id] {
           dragPinId_ = id;
           dragDy_ = 0;
+          dragScrolled_ = 0;
           return true;
         };
-        chip->gestures.onMove = [this](double dy) {
-          dragDy_ = dy;
+        chip->gestures.onMove = [this, id](double dy) {
+          dragDy_ = dy + dragScrolled_;
           layoutItems();
+          NotePinChip* c = pinChip(id);
+          if (!c) return;
+          edgeScrollAt(c->gestures.lastGlobal(), [this](double step) {
+            dragScrolled_ += step;
+            dragDy_ += step;
+            layoutItems();
+          });
         };
-        chip->gestures.onMoveEnd = [this, id](double) { dropChip(id); };
+        chip->gestures.onMoveEnd = [this, id](double) {
+          edgeStop();
+          dropChip(id);
+        };
         chip->gestures.onCancel = [this] {
+          edgeStop();
           dragPinId_.reset();
           dragDy_ = 0;
           layoutItems();
@@ -422,14 +447,14 @@ void NoteScreen::layoutSelection(double scroll, double viewportH) {
   handle_->raise();
   if (!imageBar_ || imageBarFor_ != id) {
     delete imageBar_;
-    auto* view = new SelectionBarButton(QStringLiteral("fullscreen"), QStringLiteral("View full size"));
+    auto* view = new SelectionBarButton(QStringLiteral("\u2922"), QStringLiteral("View full size"));
     view->onPressed = [this, id] {
       if (NoteImageFrame* f = imageFrame(id); f && f->gestures.onTap) f->gestures.onTap();
     };
-    auto* unpin = new SelectionBarButton(QStringLiteral("push_pin"),
+    auto* unpin = new SelectionBarButton(QStringLiteral("\u2298"),
                                          QStringLiteral("Unpin from the text (stays in Attachments)"));
     unpin->onPressed = [this, id] { unpinImage(id); };
-    auto* done = new SelectionBarButton(QStringLiteral("check"), QStringLiteral("Done"));
+    auto* done = new SelectionBarButton(QStringLiteral("\u2713"), QStringLiteral("Done"));
     done->onPressed = [this] { selectImage(std::nullopt); };
     imageBar_ = new SelectionBar({view, unpin, new SelectionBarDivider, done}, viewport);
     imageBarFor_ = id;
@@ -995,4 +1020,47 @@ void NoteScreen::rebuildPanel() {
   panel_ = new AttachmentsWindow(std::move(config), this);
   panel_->show();
   requestLayout();
+}
+
+// ---- auto-scroll at the edges while an item is dragged ----
+
+void NoteScreen::edgeScrollAt(QPointF global, std::function<void(double step)> onTick) {
+  if (!isVisible() || height() <= 0) return;
+  const double y = mapFromGlobal(global).y();
+  const double top = padTop_;
+  const double bottom = height() - doc_header::docFooterExtent(this);
+  double step = 0;
+  if (y < top + kEdgeBand)
+    step = -kEdgeStep * std::clamp((top + kEdgeBand - y) / kEdgeBand, 0.0, 1.0);
+  else if (y > bottom - kEdgeBand)
+    step = kEdgeStep * std::clamp((y - (bottom - kEdgeBand)) / kEdgeBand, 0.0, 1.0);
+  edgeStep_ = step;
+  edgeOnTick_ = std::move(onTick);
+  if (step == 0) {
+    edgeTimer_.stop();
+    return;
+  }
+  if (!edgeTimer_.isActive()) {
+    edgeTimer_.setCallback([this] { edgeTick(); });
+    edgeTimer_.startPeriodic(kEdgeTickMs);
+  }
+}
+
+void NoteScreen::edgeTick() {
+  if (edgeStep_ == 0) return;
+  const double s = editor_->scrollOffset();
+  edgeStillTicks_ = edgeLastY_ == s ? edgeStillTicks_ + 1 : 0;
+  edgeLastY_ = s;
+  // Held at the end of the content: the chip stops following after a few ticks.
+  if (edgeStillTicks_ >= 3 || (edgeStep_ < 0 && s <= 0)) return;
+  body_->dragScroll(-edgeStep_);
+  if (edgeOnTick_) edgeOnTick_(edgeStep_);
+}
+
+void NoteScreen::edgeStop() {
+  edgeTimer_.stop();
+  edgeStep_ = 0;
+  edgeOnTick_ = {};
+  edgeLastY_.reset();
+  edgeStillTicks_ = 0;
 }

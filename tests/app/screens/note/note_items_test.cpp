@@ -352,3 +352,45 @@ TEST_F(NoteItemsTest, AnAttachmentPinnedFromThePanelKeepsItsLineAcrossAReopen) {
 }
 
 }  // namespace
+
+TEST_F(NoteItemsTest, AChipHeldAtTheBottomEdgeScrollsTheBodyAndLandsFurtherDown) {
+  QString text = QStringLiteral("a\n\n");
+  for (int i = 0; i < 80; ++i) text += QStringLiteral("line %1\n").arg(i);
+  writeNote(kId, text);
+  TaskAtt pdf;
+  pdf.id = QStringLiteral("att-1");
+  pdf.name = QStringLiteral("Report.pdf");
+  pdf.mime = QStringLiteral("application/pdf");
+  TaskCellMedia atts;
+  atts.entries = {pdf};
+  qen::noteSetProp(kId, QStringLiteral("atts"), TaskCellMedia::encode(atts), repo::nowMs());
+  qen::noteSetProp(kId, QStringLiteral("attLines"), QStringLiteral(R"({"att-1":1})"), repo::nowMs());
+  open();
+  screen->bodyEditor()->field()->verticalScrollBar()->setValue(0);
+  run();
+  NotePinChip* chip = screen->pinChip(QStringLiteral("att-1"));
+  ASSERT_NE(chip, nullptr);
+  ASSERT_TRUE(chip->isVisible());
+  const double before = screen->bodyEditor()->scrollOffset();
+  auto mouse = window->mouse();
+  const QPointF from = centreOf(chip);
+  mouse.down(from);
+  run();
+  // Into the band above the bottom bar, at full depth.
+  const double bottom = window->widget()->height() - NoteScreen::kBarHeight;
+  mouse.moveTo(QPointF(from.x(), from.y() + 20));
+  run();
+  mouse.moveTo(QPointF(from.x(), bottom - 2));
+  for (int i = 0; i < 10; ++i) run(16);
+  const double scrolled = screen->bodyEditor()->scrollOffset() - before;
+  EXPECT_GT(scrolled, 10 * 14);
+  EXPECT_LE(scrolled, 12 * 16);
+  mouse.up();
+  run(450);
+  const std::optional<int> line = screen->lines().attLines.lineOf("att-1");
+  ASSERT_TRUE(line);
+  // Where the pointer was let go: past the lines that showed when the drag began.
+  EXPECT_GT(*line, int((bottom - 60) / 21));
+  EXPECT_TRUE(NoteLines::lineText(screen->controller().text(), *line).isEmpty());
+  EXPECT_EQ(qen::noteProp(kId, QStringLiteral("attLines")), QStringLiteral(R"({"att-1":%1})").arg(*line));
+}
