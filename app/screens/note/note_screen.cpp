@@ -9,6 +9,7 @@
 #include <coroutine>
 
 #include "base/uncaught.h"
+#include "kit/escape_stack.h"
 #include "repo/repo.h"
 #include "screens/note/note_body_merge.h"
 #include "screens/note/note_items.h"
@@ -175,6 +176,13 @@ NoteScreen::NoteScreen(const DocScreenArgs& args, QWidget* parent)
   h.onFindNext = [this](const QString& query) { findNext(query); };
   h.onFindPrev = [this](const QString& query) { findPrev(query); };
   header_ = new DocHeaderBar(std::move(h), this);
+
+  imageLayer_ = new EscapeLayer(this, escape_stack::kSelectionPriority, QStringLiteral("selected image"),
+                                [this] { selectImage(std::nullopt); });
+  panelLayer_ =
+      new EscapeLayer(this, escape_stack::kPanelPriority, QStringLiteral("attachments panel"), [this] {
+        if (panelOpen_) toggleAttachmentsPanel();
+      });
 
   docUpdatesSub_ = Repo::docUpdates.listen([this](const int&) { uncaught::launch(onDocUpdates()); });
   uncaught::launch(load());

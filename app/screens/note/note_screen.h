@@ -27,6 +27,7 @@
 class AttachmentsWindow;
 struct AttachmentItem;
 class DocHeaderBar;
+class EscapeLayer;
 class NoteDropBar;
 class NoteImageFrame;
 class NotePinChip;
@@ -251,4 +252,6 @@ class NoteScreen : public ui::View {
   bool panelOpen_ = false;
   Subscription imageCacheSub_;
   std::array<Timer, 4> settleChecks_;
+  EscapeLayer* imageLayer_ = nullptr;
+  EscapeLayer* panelLayer_ = nullptr;
 };

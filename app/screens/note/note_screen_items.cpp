@@ -11,6 +11,7 @@
 #include <cmath>
 
 #include "base/uncaught.h"
+#include "kit/escape_stack.h"
 #include "kit/selection_bar.h"
 #include "platform/media_store_io.h"
 #include "repo/repo.h"
@@ -419,6 +420,7 @@ void NoteScreen::layoutDropBar(double scroll) {
 void NoteScreen::layoutSelection(double scroll, double viewportH) {
   const int at = selectedImage_ ? lines_.imageIndex(*selectedImage_) : -1;
   const bool show = at >= 0 && !dragImage_ && !viewOnly();
+  if (imageLayer_) imageLayer_->setActive(at >= 0);
   if (!show) {
     if (handle_ && !handle_->active()) handle_->hide();
     if (imageBar_) imageBar_->hide();
@@ -882,6 +884,7 @@ void NoteScreen::toggleAttachmentsPanel() {
   }
   panelOpen_ = !panelOpen_;
   if (attachChip_) attachChip_->setActive(panelOpen_);
+  if (panelLayer_) panelLayer_->setActive(panelOpen_);
   rebuildPanel();
 }
 
