@@ -42,7 +42,9 @@ QCoro::Task<std::optional<QString>> Repo::_sessionAccessToken() {
   } catch (const std::exception&) {
     // The token as it stands; its use will tell.
   }
-  co_return auth->accessToken;
+  // A copy first: GCC 12 moves a member named in co_return out of its object.
+  const std::optional<QString> token = auth->accessToken;
+  co_return token;
 }
 
 bool Repo::_devBypassAuth() {

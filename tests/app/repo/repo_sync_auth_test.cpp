@@ -275,3 +275,18 @@ TEST_F(RepoSignInTest, ARefusedSignInKeepsItsErrorAndStaysSignedOut) {
 }
 
 }  // namespace
+
+namespace {
+
+// Each caller of the token (calendar sync, the share client) asks again; the
+// second answer once came back empty.
+TEST_F(RepoSyncTest, TheAccessTokenSurvivesBeingAskedTwice) {
+  startConnected();
+  for (int i = 0; i < 2; ++i) {
+    const auto token = runUntilDone(Repo::googleAccessToken());
+    ASSERT_TRUE(token->succeeded());
+    EXPECT_EQ(*token->value, std::optional<QString>("ya29.drive")) << "call " << i;
+  }
+}
+
+}  // namespace
