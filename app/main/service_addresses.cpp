@@ -1,5 +1,6 @@
 #include "main/service_addresses.h"
 
+#include "calendar/gcal.h"
 #include "drive/drive_auth_io.h"
 #include "drive/drive_storage.h"
 
@@ -40,7 +41,10 @@ void apply(const QProcessEnvironment& environment) {
   const QString first = baseOf(environment, kWebServiceBase);
   const QString second = baseOf(environment, kWebServiceSecondBase);
   if (!first.isEmpty()) settings.brokerBases = {first, second.isEmpty() ? first : second};
-  if (const QString base = baseOf(environment, kApisBase); !base.isEmpty()) DriveStorage::apiHost() = base;
+  if (const QString base = baseOf(environment, kApisBase); !base.isEmpty()) {
+    DriveStorage::apiHost() = base;
+    CalendarSync::apiHost() = base;
+  }
   if (const QString browser = environment.value(kBrowser).trimmed(); !browser.isEmpty())
     DriveAuth::setBrowser(std::make_unique<CommandBrowser>(browser));
   bool ok = false;

@@ -11,7 +11,7 @@ inline const QString kClientId = QStringLiteral("QEN_GOOGLE_CLIENT_ID");
 // Stands for Google's three OAuth hosts: the consent page, user and token
 // information, and revocation keep their paths under it.
 inline const QString kOAuthBase = QStringLiteral("QEN_GOOGLE_OAUTH_BASE");
-// In front of "/drive/v3" and "/upload/drive/v3".
+// In front of "/drive/v3", "/upload/drive/v3" and "/calendar/v3".
 inline const QString kApisBase = QStringLiteral("QEN_GOOGLE_APIS_BASE");
 // The two interchangeable bases of the maker's web service (token broker).
 inline const QString kWebServiceBase = QStringLiteral("QEN_WEB_SERVICE_BASE");

@@ -2,6 +2,8 @@
 
 #include "audio/recording_center.h"
 #include "base/uncaught.h"
+#include "calendar/gcal.h"
+#include "calendar/notification_center.h"
 #include "kit/keyboard_settle.h"
 #include "kit/mouse_back_button.h"
 #include "kit/pop_out.h"
@@ -68,6 +70,6 @@ QCoro::Task<> StartupServices::initRepo() {
   Repo::uiBusy = [] { return UiIdle::busy(); };
   return Repo::init();
 }
-void StartupServices::startNotificationCenter() {}
-void StartupServices::startCalendarSync() {}
+void StartupServices::startNotificationCenter() { NotificationCenter::start(); }
+void StartupServices::startCalendarSync() { CalendarSync::start(); }
 QCoro::Task<> StartupServices::recoverRecordingDraft() { return RecordingCenter::recoverDraft(); }

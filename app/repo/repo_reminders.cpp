@@ -401,4 +401,40 @@ QStringList Repo::googleLinkDocs() {
   return out;
 }
 
+GoogleLinks Repo::googleLinks(const QString& listId) {
+  return google_links::decodeGoogleLinks(overlayValue(listId, u"gl"));
+}
+
+void Repo::setGoogleLinks(const QString& listId,
+                          const QList<std::pair<QString, std::optional<GoogleLink>>>& changes) {
+  if (changes.isEmpty()) return;
+  GoogleLinks links = googleLinks(listId);
+  const qint64 now = Clock::nowMs();
+  bool changed = false;
+  for (const auto& [taskId, change] : changes) {
+    const GoogleLink* stored = links.find(taskId);
+    if (!change) {
+      if (!stored || stored->gone) continue;
+      GoogleLink marker;
+      marker.k = stored->k;
+      marker.t = now;
+      marker.gone = true;
+      links.set(taskId, marker);
+      changed = true;
+      continue;
+    }
+    if (stored && stored->sameAs(*change)) continue;
+    GoogleLink stamped = *change;
+    stamped.t = now;
+    stamped.gone = false;
+    links.set(taskId, std::move(stamped));
+    changed = true;
+  }
+  if (!changed) return;
+  const Value encoded = google_links::encodeGoogleLinks(links);
+  _setOv(listId, QStringLiteral("gl"), google_links::unionGoogleLinks(&encoded, nullptr, now));
+}
+
+std::optional<qint64> Repo::_tilePrefsCheckedAt() { return _state._tilePrefsCheckedAt; }
+
 bool Repo::accountSettingsKnown() { return tilePrefsChecked.value() > 0 || !_state._tilePrefsMod.isEmpty(); }

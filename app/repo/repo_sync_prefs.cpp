@@ -19,8 +19,6 @@ QString jsonOf(const stored_json::Value& value) {
   return writer.text();
 }
 
-QString jsonOf(const stored_json::Object& object) { return jsonOf(stored_json::Value(object)); }
-
 qint64 integerOf(const stored_json::Value* value, qint64 fallback) {
   const double* number = value ? value->asNumber() : nullptr;
   return number ? qint64(*number) : fallback;
@@ -85,18 +83,20 @@ Repo::PrefsMerge Repo::_mergeTilePrefs(const stored_json::Object& remote) {
     for (const QString& k : kTileFields) {
       const QString timeKey = k + u'T';
       const stored_json::Value* localValue = found ? stored_json::memberOf(entry, k) : nullptr;
-      const bool unionField = k == u"n" || k == u"nt";
+      const bool unionField = k == u"n" || k == u"nt" || k == u"gl";
       if (unionField && localValue) {
         const stored_json::Value* remoteField =
             remoteEntry ? stored_json::memberOf(*remoteEntry, k) : nullptr;
-        const stored_json::Object merged =
-            k == u"n" ? _unionNotifState(localValue, remoteField) : _unionNoEmail(localValue, remoteField);
+        const stored_json::Value merged =
+            k == u"n"    ? stored_json::Value(_unionNotifState(localValue, remoteField))
+            : k == u"nt" ? stored_json::Value(_unionNoEmail(localValue, remoteField))
+                         : google_links::unionGoogleLinks(localValue, remoteField, Clock::nowMs());
         const QString mergedText = jsonOf(merged);
         const qint64 localTime = integerOf(stored_json::memberOf(entry, timeKey), 0);
         const qint64 remoteTime =
             remoteEntry ? integerOf(stored_json::memberOf(*remoteEntry, timeKey), 0) : 0;
         if (mergedText != jsonOf(*localValue)) {
-          stored_json::setMember(entry, k, stored_json::Value(merged));
+          stored_json::setMember(entry, k, merged);
           stored_json::setMember(entry, timeKey, stored_json::Value(double(std::max(localTime, remoteTime))));
           changed = true;
         }

@@ -6,6 +6,14 @@
 
 namespace {
 
+// One field of a copy changed.
+template <typename T, typename V>
+GoogleLink::Changes changes(std::optional<T> GoogleLink::Changes::*field, V value) {
+  GoogleLink::Changes out;
+  out.*field = T(value);
+  return out;
+}
+
 QDateTime local(const char* iso) { return *schedule::readIso(QString::fromLatin1(iso)); }
 
 class RepoRemindersTest : public RepoOpsTest {
@@ -245,6 +253,33 @@ TEST_F(RepoRemindersTest, GoneTests) {
   EXPECT_EQ(calendarGone(live), false);
   EXPECT_EQ(calendarGone(note), true);
   EXPECT_EQ(calendarGone("absent"), std::nullopt);
+}
+
+TEST_F(RepoRemindersTest, GoogleLinksStoreChangesAndGoneMarkers) {
+  const QString list = makeDoc("tasklist");
+  const int before = Repo::revision.value();
+  Repo::setGoogleLinks(list, {{"t1", std::nullopt}});
+  EXPECT_EQ(Repo::revision.value(), before) << "removing nothing writes nothing";
+  EXPECT_TRUE(Repo::googleLinkDocs().isEmpty());
+
+  const GoogleLink link{"bday", "ev1", "", "", "b=1", "", "https://u", 0, false};
+  Repo::setGoogleLinks(list, {{"t1", link}});
+  const qint64 first = Clock::nowMs();
+  ASSERT_TRUE(Repo::googleLinks(list).find("t1"));
+  EXPECT_EQ(*Repo::googleLinks(list).find("t1"), link.copyWith(changes(&GoogleLink::Changes::t, first)));
+  EXPECT_EQ(Repo::googleLinkDocs(), QStringList{list});
+
+  // The same link again keeps its time; a removal leaves a gone marker of its kind.
+  clock.advance(1000);
+  Repo::setGoogleLinks(list, {{"t1", link.copyWith(changes(&GoogleLink::Changes::t, 77))}});
+  EXPECT_EQ(Repo::googleLinks(list).find("t1")->t, first);
+  Repo::setGoogleLinks(list, {{"t1", std::nullopt}});
+  EXPECT_EQ(*Repo::googleLinks(list).find("t1"),
+            (GoogleLink{"bday", "", "", "", "", "", "", first + 1000, true}));
+  // The marker is dropped by the first store after 45 days.
+  clock.setWallMs(Clock::nowMs() + google_links::kGoneTtlMs + 1);
+  Repo::setGoogleLinks(list, {{"t2", link}});
+  EXPECT_EQ(Repo::googleLinks(list).keys(), QList<QString>{"t2"});
 }
 
 TEST_F(RepoRemindersTest, GoneTestBeforeStartUpAnswersNone) {

@@ -44,6 +44,12 @@ TEST_F(RepoSyncTest, TilePreferencesMergeFieldByFieldByTheirTimes) {
       {"e-mail choice on equal times ends true", R"({"nt":{"t1":{"v":false,"t":4}},"ntT":1})",
        R"({"d":{"nt":{"t1":{"v":true,"t":4}},"ntT":1}})", R"({"nt":{"t1":{"v":true,"t":4}},"ntT":1})", true,
        false},
+      // Calendar links merge per task by their own times, the later stamp kept.
+      {"calendar links union per task",
+       R"({"gl":{"a":{"k":"bday","id":"1","t":9},"b":{"k":"bday","t":1}},"glT":2})",
+       R"({"d":{"gl":{"b":{"k":"bday","id":"2","t":5},"c":{"k":"bday","t":1}},"glT":7}})",
+       R"({"gl":{"a":{"k":"bday","id":"1","t":9},"b":{"k":"bday","id":"2","t":5},"c":{"k":"bday","t":1}},"glT":7})",
+       true, true},
   };
   start();
   for (const MergeRow& row : rows) {

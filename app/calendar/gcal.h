@@ -1,0 +1,215 @@
+#pragma once
+// CalendarSync mirrors the scheduled tasks of every task list that syncs
+// into events on the user's primary Google calendar. One pass runs at a
+// time; requests that come in while it runs cause one more pass. Its sources
+// are split by concern:
+//   gcal.cpp           triggers, coalescing and the pass
+//   gcal_requests.cpp  the Calendar API requests, errors, sweep and defaults
+//   gcal_links.cpp     the per-account event-link table and retired marks
+//   gcal_identity.cpp  stable event ids and letting go of events
+#include <QCoro/QCoroTask>
+#include <QtCore/QDateTime>
+#include <QtCore/QHash>
+#include <QtCore/QList>
+#include <QtCore/QSet>
+#include <QtCore/QString>
+#include <QtCore/QStringList>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <random>
+#include <stdexcept>
+#include <vector>
+
+#include "base/clock.h"
+#include "base/observable.h"
+#include "base/ordered_map.h"
+#include "base/shared_task.h"
+#include "base/stored_json.h"
+#include "repo/google_links.h"
+#include "tasks/schedule.h"
+#include "tasks/task_sort.h"
+
+// One entry of the event-link table: the task's event, the signature of its
+// synced values at the last sync and the event's web link.
+struct CalendarEventLink {
+  QString id;  // empty: the task stays without an event while sig holds
+  QString sig;
+  QString url;
+  bool operator==(const CalendarEventLink&) const = default;
+};
+
+// Task key (document id + "/" + task id) to its link, in insertion order.
+using CalendarLinkTable = OrderedMap<QString, CalendarEventLink>;
+// Task key to the done mark under which its event was retired.
+using CalendarRetired = OrderedMap<QString, QString>;
+
+// How calendar sync reads and writes the repository.
+class CalendarTaskStore {
+ public:
+  virtual ~CalendarTaskStore() = default;
+  virtual GoogleLinks googleLinks(const QString& docId) = 0;
+  virtual void setGoogleLinks(const QString& docId,
+                              const QList<std::pair<QString, std::optional<GoogleLink>>>& changes) = 0;
+  virtual QStringList googleLinkDocs() = 0;
+  virtual std::function<std::optional<bool>(const QString&)> listGoneTest() = 0;
+  virtual bool isViewOnly(const QString& docId) = 0;
+  virtual QCoro::Task<> taskSetField(QString docId, QString taskId, QString key, QString value) = 0;
+  virtual QCoro::Task<> housekeeping(std::function<QCoro::Task<>()> action) = 0;
+};
+
+namespace SchedKind {
+// "bday" for a birthday task, else the empty text.
+QString of(const QHash<QString, QString>& fields);
+}  // namespace SchedKind
+
+class CalendarSync {
+ public:
+  // ---- errors of a request ----
+  // 409: the id is taken.
+  class Conflict : public std::runtime_error {
+   public:
+    Conflict() : std::runtime_error("calendar conflict") {}
+  };
+  // The Calendar API is switched off for the app's project.
+  class SetupError : public std::runtime_error {
+   public:
+    explicit SetupError(const QString& message)
+        : std::runtime_error(message.toStdString()), message(message) {}
+    QString message;
+  };
+  // The token was refused (401), or lacks the calendar permission (403).
+  class AuthError : public std::runtime_error {
+   public:
+    explicit AuthError(bool scopeMissing)
+        : std::runtime_error(scopeMissing ? "calendar permission missing" : "calendar token rejected"),
+          scopeMissing(scopeMissing) {}
+    bool scopeMissing;
+  };
+  // Any other answer that is not accepted; reads "Bad state: " + message.
+  class RequestError : public std::runtime_error {
+   public:
+    explicit RequestError(const QString& message)
+        : std::runtime_error((QStringLiteral("Bad state: ") + message).toStdString()), message(message) {}
+    QString message;
+  };
+
+  struct Listing {
+    std::optional<QList<ReminderSpec>> defaults;
+    std::vector<stored_json::Value> items;
+    std::optional<QString> tz;
+  };
+
+  // One list's reconciliation steps; set by the reconciliation of task and
+  // birthday events. Given a token, each awaits its work for the list.
+  using ReconcileList = std::function<QCoro::Task<>(QString token, QString docId, QList<TaskRow> tasks,
+                                                    bool listOn, CalendarLinkTable& links, QString account)>;
+  using ReconcileBirthdays =
+      std::function<QCoro::Task<>(QString token, QString docId, QList<TaskRow> tasks, bool listOn)>;
+  using RetireBirthdays = std::function<QCoro::Task<>(QString token, QString docId)>;
+
+  static constexpr qint64 kPeriodMs = 120'000;
+  static constexpr qint64 kEditNudgeMs = 8'000;
+  static constexpr qint64 kResumeNudgeMs = 1'000;
+  static constexpr qint64 kSweepEveryMs = 1'800'000;
+  static constexpr int kProbeBudget = 40;
+
+  static inline const QString kLinksKey = QStringLiteral("qen:gcalLinks");
+  static inline const QString kRetiredKey = QStringLiteral("qen:gcalRetired");
+
+  // ---- the engine ----
+  static void start();
+  static QCoro::Task<> syncNow(std::optional<QString> first = std::nullopt);
+  static QCoro::Task<bool> listSyncEnabled(QString docId);
+  static bool listSyncEnabledIn(const QString& settings);
+  static bool taskLinkEnabled(const std::optional<QString>& gcalOn, bool listDefault);
+  static std::optional<QString> account();
+  // A completed task's "completed_date", else "1".
+  static QString _doneMark(const TaskRow& task);
+  static QString issueText(const QString& errorText);
+
+  static inline Observable<bool> needsReconnect{false};
+  static inline Observable<std::optional<QString>> setupIssue{};
+  static inline Observable<QString> lastResult{};
+  static inline Observable<int> linksRevision{0};
+  static inline Observable<QHash<QString, QString>> taskIssues{};
+
+  static inline std::shared_ptr<CalendarTaskStore> store;
+  static inline std::function<bool(const QString& docId, const QString& taskId)> noEmail;
+  static inline ReconcileList reconcileList;
+  static inline ReconcileBirthdays reconcileBirthdays;
+  static inline RetireBirthdays retireBirthdays;
+  // Where the debug lines go; qDebug when unset.
+  static inline std::function<void(const QString&)> debugLog;
+
+  static std::mt19937& _rand();
+  static inline CalendarRetired _retired;
+  static inline int _probeBudget = kProbeBudget;
+  static inline int _overLong = 0;
+  static inline std::optional<std::vector<stored_json::Value>> _birthdayEvents;
+  static inline std::optional<qint64> _lastSweepMs;
+  static inline std::optional<QString> _calendarTz;
+  static inline std::optional<QList<ReminderSpec>> _calendarReminders;
+
+  // ---- requests ----
+  // Google's APIs host in front of "/calendar/v3"; tests point it at a fake.
+  static QString& apiHost();
+  static QString eventsUrl();
+  static QCoro::Task<std::optional<stored_json::Value>> _req(
+      QString token, QString method, QString url, std::optional<stored_json::Value> body = std::nullopt,
+      bool allowMissing = false);
+  static QCoro::Task<QString> _authRetried(QString token, std::function<QCoro::Task<>(QString)> action);
+  static QCoro::Task<std::optional<stored_json::Value>> _getEvent(QString token, QString eventId);
+  static QCoro::Task<Listing> _listEvents(QString token, QString docId);
+  static QCoro::Task<QSet<QString>> _sweep(QString token, CalendarLinkTable& links,
+                                           std::function<std::optional<bool>(const QString&)> goneTest);
+  static stored_json::Object _private(const stored_json::Value& event);
+  static QString _setupMessage(const QString& body);
+  static QCoro::Task<std::optional<QList<ReminderSpec>>> loadCalendarDefaults();
+  static std::optional<QString> itemUrl(const QString& docId, const QString& taskId);
+  static std::optional<QString> eventUrl(const QString& docId, const QString& taskId);
+  // The calendar's default reminders of a listing's "defaultReminders".
+  static std::optional<QList<ReminderSpec>> calendarDefaultReminders(const stored_json::Value* value);
+
+  // ---- link tables ----
+  static CalendarLinkTable _loadLinks(const QString& account);
+  static void _saveLinks(const QString& account, const CalendarLinkTable& links);
+  static CalendarRetired _loadRetired(const QString& account);
+  static void _saveRetired(const QString& account, const CalendarRetired& retired);
+  static QString retiredJson(const CalendarRetired& retired);
+
+  // ---- identity and letting go ----
+  static QString stableEventId(const QString& account, const QString& docId, const QString& taskId,
+                               int generation = 0);
+  static QString _requestId();
+  static bool _isLiveCopyOf(const stored_json::Value& event, const QString& taskId);
+  static bool _hasOwnReminders(const stored_json::Value& event);
+  static bool _hasGuests(const stored_json::Value& event);
+  static QCoro::Task<> _retire(QString token, stored_json::Value event, bool force, bool silence = false);
+  static QCoro::Task<> _appDelete(QString token, stored_json::Value event, bool tellGuests);
+  static QCoro::Task<> _detach(QString token, stored_json::Value event, bool silence = false);
+
+  static void resetForTests();
+
+ private:
+  static QCoro::Task<> _loop();
+  static QCoro::Task<> _pass();
+  static void _onDocUpdates();
+  static void _nudge(qint64 ms);
+  static void _syncWhenSettingsKnown();
+
+  struct State {
+    OrderedSet<QString> first;
+    std::unique_ptr<Timer> timer;
+    std::unique_ptr<Timer> nudgeTimer;
+    bool lifecycle = false;
+    std::optional<SharedTask<>> running;
+    bool again = false;
+    bool preempt = false;
+    bool awaitingSettings = false;
+    Subscription settingsListener;
+    std::vector<Subscription> listeners;
+  };
+  static State& state();
+};
