@@ -6,7 +6,7 @@
 #include "base/uncaught.h"
 #include "platform/app_env_io.h"
 #include "platform/storage_io.h"
-#include "repo/repo.h"
+#include "repo/repo_calendar.h"
 #include "ui/ui_idle.h"
 
 namespace {
@@ -87,12 +87,9 @@ void CalendarSync::resetForTests() {
   lastResult.set(QString());
   linksRevision.set(0);
   taskIssues.set({});
-  store = std::make_shared<RepoTaskStore>();
-  noEmail = [](const QString& docId, const QString& taskId) {
-    (void)taskId;
-    const std::optional<QString> who = account();
-    return Repo::gcalNoEmailFor(docId, who.value_or(QString()));
-  };
+  store.reset();
+  noEmail = {};
+  _ensureDefaults();
   reconcileList = {};
   reconcileBirthdays = {};
   retireBirthdays = {};
@@ -104,6 +101,16 @@ void CalendarSync::resetForTests() {
   _lastSweepMs.reset();
   _calendarTz.reset();
   _calendarReminders.reset();
+}
+
+void CalendarSync::_ensureDefaults() {
+  if (!store) store = std::make_shared<RepoTaskStore>();
+  if (!noEmail) {
+    noEmail = [](const QString& docId, const QString& taskId) {
+      (void)taskId;
+      return Repo::gcalNoEmailFor(docId, account().value_or(QString()));
+    };
+  }
 }
 
 // ---- small rules ----
@@ -145,13 +152,15 @@ QString CalendarSync::issueText(const QString& errorText) {
 
 void CalendarSync::start() {
   State& s = state();
-  if (!store) resetForTests();
+  _ensureDefaults();
   if (!s.timer) {
     s.timer = std::make_unique<Timer>([] { uncaught::launch(syncNow()); });
     s.timer->startPeriodic(kPeriodMs);
   }
-  s.listeners.push_back(Repo::docUpdates.listen([](int) { _onDocUpdates(); }));
-  s.listeners.push_back(Repo::localEdits.listen([](int) { _onDocUpdates(); }));
+  if (s.listeners.empty()) {
+    s.listeners.push_back(Repo::docUpdates.listen([](int) { _onDocUpdates(); }));
+    s.listeners.push_back(Repo::localEdits.listen([](int) { _onDocUpdates(); }));
+  }
   if (!s.lifecycle) {
     s.lifecycle = true;
     AppEnv::onForeground([] { _nudge(kResumeNudgeMs); });
@@ -222,6 +231,7 @@ void CalendarSync::_syncWhenSettingsKnown() {
 
 QCoro::Task<> CalendarSync::_pass() {
   State& s = state();
+  _ensureDefaults();
   if (!Repo::driveConnected()) co_return;
   const std::optional<QString> who = account();
   if (!who || who->isEmpty()) co_return;

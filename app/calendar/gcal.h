@@ -193,6 +193,7 @@ class CalendarSync {
   static void resetForTests();
 
  private:
+  static void _ensureDefaults();
   static QCoro::Task<> _loop();
   static QCoro::Task<> _pass();
   static void _onDocUpdates();

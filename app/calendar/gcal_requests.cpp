@@ -280,6 +280,7 @@ QCoro::Task<std::optional<QList<ReminderSpec>>> CalendarSync::loadCalendarDefaul
 }
 
 std::optional<QString> CalendarSync::itemUrl(const QString& docId, const QString& taskId) {
+  _ensureDefaults();
   const GoogleLinks links = store->googleLinks(docId);
   const GoogleLink* link = links.find(taskId);
   if (!link || link->gone || link->id.isEmpty() || link->url.isEmpty()) return std::nullopt;

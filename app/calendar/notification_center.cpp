@@ -5,7 +5,7 @@
 
 #include "bridge/qen.h"
 #include "platform/kv_io.h"
-#include "repo/repo.h"
+#include "repo/repo_calendar.h"
 #include "ui/ui_idle.h"
 
 namespace {
@@ -14,6 +14,19 @@ using stored_json::Object;
 using stored_json::Value;
 
 constexpr qint64 kMsPerMinute = 60000;
+
+// One kind of mark for the synchronised state.
+NotifSyncChanges changesOf(QStringList NotifSyncChanges::*marks, QStringList ids) {
+  NotifSyncChanges out;
+  out.*marks = std::move(ids);
+  return out;
+}
+
+NotifSyncChanges loggedChanges(Object logged) {
+  NotifSyncChanges out;
+  out.logged = std::move(logged);
+  return out;
+}
 
 qint64 minuteOfMs(qint64 ms) { return ms / kMsPerMinute; }
 
@@ -246,7 +259,7 @@ void NotificationCenter::markRead(const QString& id) {
   const auto it = std::ranges::find(s.entries, id, &NotificationEntry::id);
   if (it == s.entries.end() || it->read) return;
   *it = it->copyWith(std::nullopt, std::nullopt, true);
-  Repo::notifSyncAdd(NotifSyncChanges::ofRead({id}));
+  Repo::notifSyncAdd(changesOf(&NotifSyncChanges::read, {id}));
   _save();
 }
 
@@ -257,7 +270,7 @@ void NotificationCenter::markUnread(const QString& id) {
   const auto it = std::ranges::find(s.entries, id, &NotificationEntry::id);
   if (it == s.entries.end() || !it->read) return;
   *it = it->copyWith(std::nullopt, std::nullopt, false);
-  Repo::notifSyncAdd(NotifSyncChanges::ofUnread({id}));
+  Repo::notifSyncAdd(changesOf(&NotifSyncChanges::unread, {id}));
   _save();
 }
 
@@ -272,7 +285,7 @@ void NotificationCenter::markAllRead() {
     ids.push_back(entry.id);
   }
   if (ids.isEmpty()) return;
-  Repo::notifSyncAdd(NotifSyncChanges::ofRead(ids));
+  Repo::notifSyncAdd(changesOf(&NotifSyncChanges::read, ids));
   _save();
 }
 
@@ -280,7 +293,7 @@ void NotificationCenter::dismiss(const QString& id) {
   _ensureLoaded();
   Busy busy;
   state().entries.removeIf([&](const NotificationEntry& e) { return e.id == id; });
-  Repo::notifSyncAdd(NotifSyncChanges::ofCleared({id}));
+  Repo::notifSyncAdd(changesOf(&NotifSyncChanges::cleared, {id}));
   _save();
 }
 
@@ -402,7 +415,7 @@ void NotificationCenter::scan() {
     if (stored_json::memberOf(synced.entries, entry.id) || stored_json::memberOf(logged, entry.id)) continue;
     logged.emplace_back(entry.id, entry.loggedObject());
   }
-  if (!logged.empty()) Repo::notifSyncAdd(NotifSyncChanges::ofLogged(std::move(logged)));
+  if (!logged.empty()) Repo::notifSyncAdd(loggedChanges(std::move(logged)));
   if (fresh) KV::set(kSeenAtKey, QString::number(nowMs));
   if (changed) _save();
 }
@@ -543,7 +556,7 @@ bool NotificationCenter::_dropSuperseded(const QDateTime& now) {
   }
   Reminders::withdrawTasks(withdrawn);
   s.entries.removeIf([&](const NotificationEntry& e) { return drop.contains(e.id); });
-  Repo::notifSyncAdd(NotifSyncChanges::ofCleared(cleared));
+  Repo::notifSyncAdd(changesOf(&NotifSyncChanges::cleared, cleared));
   return true;
 }
 

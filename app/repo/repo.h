@@ -33,7 +33,6 @@
 #include "base/stored_json.h"
 #include "platform/storage_io.h"
 #include "repo/doc_preview.h"
-#include "repo/google_links.h"
 #include "repo/media_records.h"
 #include "repo/repo_services.h"
 #include "repo/stroke_cache.h"
@@ -131,10 +130,6 @@ struct NotifSyncState {
 };
 
 struct NotifSyncChanges {
-  static NotifSyncChanges ofRead(QStringList ids) { return {std::move(ids), {}, {}, {}}; }
-  static NotifSyncChanges ofUnread(QStringList ids) { return {{}, std::move(ids), {}, {}}; }
-  static NotifSyncChanges ofCleared(QStringList ids) { return {{}, {}, std::move(ids), {}}; }
-  static NotifSyncChanges ofLogged(stored_json::Object logged) { return {{}, {}, {}, std::move(logged)}; }
   QStringList read;
   QStringList unread;
   QStringList cleared;
@@ -383,20 +378,11 @@ FieldList liveTaskSchedule(const QString& listId, const QString& taskId);
 bool gcalNoEmail();
 bool gcalNoEmailFor(const QString& listId, const QString& account);
 void setGcalNoEmailFor(const QString& listId, const QString& account);
-// Task id to the list's birthday-event link; gone markers included.
-GoogleLinks googleLinks(const QString& listId);
-// A none change turns a live link into a gone marker.
-void setGoogleLinks(const QString& listId,
-                    const QList<std::pair<QString, std::optional<GoogleLink>>>& changes);
 QStringList googleLinkDocs();
 // true: gone, false: live, none: not known here.
 std::function<std::optional<bool>(const QString&)> listGoneTest();
 std::function<std::optional<bool>(const QString&)> calendarListGoneTest();
 bool accountSettingsKnown();
-// Wall ms of the last check of the synchronised preferences in this run.
-std::optional<qint64> _tilePrefsCheckedAt();
-// More than 2.5 s since the last pen input.
-bool _inkQuiet();
 
 // ---- flashcard decks and the review overlay (repo_cards.cpp) ----
 QCoro::Task<QStringList> cardIds(QString deckId);

@@ -63,6 +63,7 @@ void _touch(const QString& id, bool credit = true);
 // (Re)arms the 2 s push timer.
 void _armPushTimer();
 bool _inHousekeeping();
+bool _inkQuiet();
 void _bump();
 void _notifyDocUpdates(const QSet<QString>& ids);
 

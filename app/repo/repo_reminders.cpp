@@ -8,6 +8,7 @@
 #include "base/clock.h"
 #include "bridge/qen.h"
 #include "platform/kv_io.h"
+#include "repo/repo_calendar.h"
 #include "repo/repo_internal.h"
 #include "tasks/schedule.h"
 

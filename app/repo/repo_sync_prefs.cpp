@@ -3,6 +3,7 @@
 // that merge each other's files reach the same state.
 #include <algorithm>
 
+#include "repo/google_links.h"
 #include "repo/repo_internal.h"
 
 namespace {

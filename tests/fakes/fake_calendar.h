@@ -39,10 +39,12 @@ class FakeCalendar {
   // The "defaultReminders" of listings, as JSON text.
   QString defaultReminders = QStringLiteral("[{\"method\":\"popup\",\"minutes\":10}]");
 
+  // The answer to one request, also for a server that serves other APIs too.
+  FakeResponse handle(const FakeRequest& request);
+
   FakeHttpServer http;
 
  private:
-  FakeResponse handle(const FakeRequest& request);
   FakeResponse list(const FakeRequest& request) const;
   QString stamp(stored_json::Object& event);
 

@@ -18,6 +18,7 @@
 #include <csignal>
 #include <cstdio>
 
+#include "fake_calendar.h"
 #include "fake_drive.h"
 #include "fake_google_oauth.h"
 
@@ -95,13 +96,19 @@ int main(int argc, char** argv) {
     oauth.liveAccessTokens = readSet(tokens, "access");
     oauth.liveRefreshTokens = readSet(tokens, "refresh");
   }
-  // Drive takes what the sign-in stand-in issued.
-  drive.intercept = [&oauth, &drive](const FakeRequest& request) -> std::optional<FakeResponse> {
+  // Calendar shares Google's APIs host with Drive; its events last as long as this process.
+  FakeCalendar calendar;
+  // Drive and Calendar take what the sign-in stand-in issued.
+  drive.intercept = [&oauth, &drive, &calendar](const FakeRequest& request) -> std::optional<FakeResponse> {
     const QByteArray bearer = request.header("Authorization");
     if (bearer.startsWith("Bearer ")) {
       const QString token = QString::fromUtf8(bearer.mid(7));
-      if (oauth.liveAccessTokens.contains(token)) drive.acceptedTokens.insert(token);
+      if (oauth.liveAccessTokens.contains(token)) {
+        drive.acceptedTokens.insert(token);
+        calendar.acceptedTokens.insert(token);
+      }
     }
+    if (request.path.startsWith(QStringLiteral("/calendar/"))) return calendar.handle(request);
     return std::nullopt;
   };
 

@@ -6,6 +6,7 @@
 #include "calendar/gcal_model.h"
 #include "fake_calendar.h"
 #include "platform/app_env_io.h"
+#include "repo/repo_calendar.h"
 #include "repo_sync_test.h"
 
 namespace {
@@ -518,7 +519,9 @@ TEST_F(CalendarEngineTest, FailuresEndInTheirResultTexts) {
     EXPECT_EQ(visits, (QStringList{list_, second})) << c.status;
     EXPECT_EQ(CalendarSync::needsReconnect.value(), c.reconnect) << c.body;
     EXPECT_EQ(CalendarSync::setupIssue.value().has_value(), c.setup) << c.body;
-    if (c.setup) EXPECT_TRUE(CalendarSync::setupIssue.value()->startsWith("Google Calendar is switched off"));
+    if (c.setup) {
+      EXPECT_TRUE(CalendarSync::setupIssue.value()->startsWith("Google Calendar is switched off"));
+    }
   }
   EXPECT_TRUE(log.contains("calendar sync failed for " + second + ": Bad state: calendar GET 500: down"));
   // Marks of lists that were not visited outlive passes that did not end well.

@@ -11,6 +11,12 @@ namespace {
 constexpr qint64 kMinute = 60'000;
 constexpr qint64 kDay = 24 * 60 * kMinute;
 
+NotifSyncChanges clearing(QStringList ids) {
+  NotifSyncChanges out;
+  out.cleared = std::move(ids);
+  return out;
+}
+
 class NotificationCenterTest : public RepoOpsTest {
  protected:
   void SetUp() override {
@@ -101,7 +107,7 @@ TEST_F(NotificationCenterTest, WithoutFreshStateOnlyTriggersAfterTheLastFreshSca
   // Once the synchronised preferences were checked, older triggers follow,
   // except those the other devices cleared.
   const QString cleared = task("Cleared", start - 3 * kDay);
-  Repo::notifSyncAdd(NotifSyncChanges::ofCleared({idOf(cleared, "deadline", start - 3 * kDay)}));
+  Repo::notifSyncAdd(clearing({idOf(cleared, "deadline", start - 3 * kDay)}));
   markChecked();
   NotificationCenter::scan();
   EXPECT_EQ(ids(), (QStringList{idOf(recent, "deadline", start - kDay / 2),
@@ -242,7 +248,8 @@ TEST_F(NotificationCenterTest, AnotherDevicesStateIsAdoptedWhenFresh) {
   const QString fractional = "doc/task/deadline/" + QString::number(at / kMinute);
   const QString noBody = "doc/task/reminder/" + QString::number(at / kMinute);
   // Another device logged two entries and read this device's one.
-  NotifSyncChanges other = NotifSyncChanges::ofRead({mine});
+  NotifSyncChanges other;
+  other.read = {mine};
   other.logged = {{fractional, logged("Due now", double(at) + 0.75)}, {noBody, logged({}, double(at))}};
   Repo::notifSyncAdd(other);
   const QList<NotificationEntry> feed = NotificationCenter::entries();
@@ -251,7 +258,7 @@ TEST_F(NotificationCenterTest, AnotherDevicesStateIsAdoptedWhenFresh) {
   EXPECT_EQ(feed[1].id, fractional);
   EXPECT_EQ(feed[1].atMs, at);
   // The other list is not held here: its entry stays shown.
-  Repo::notifSyncAdd(NotifSyncChanges::ofCleared({fractional}));
+  Repo::notifSyncAdd(clearing({fractional}));
   EXPECT_EQ(ids(), QStringList{mine});
 }
 

@@ -10,8 +10,11 @@
 
 #include "base/uncaught.h"
 #include "bridge/native_lib.h"
+#include "calendar/gcal.h"
+#include "calendar/notification_center.h"
 #include "drive/drive_auth_io.h"
 #include "drive/drive_storage.h"
+#include "fake_calendar.h"
 #include "fake_drive.h"
 #include "fake_google_oauth.h"
 #include "main/main.h"
@@ -53,11 +56,15 @@ class AppEndToEnd : public ServiceTest {
     qputenv(NativeLib::kLibraryDirVariable, QEN_REAL_DIR);
     DriveAuth::settings() = google.settings();
     DriveStorage::apiHost() = drive.host();
+    CalendarSync::apiHost() = calendar.host();
     DriveAuth::setBrowser(std::make_unique<FakeBrowser>());
     // Drive takes the tokens the sign-in fake issued.
     drive.intercept = [this](const FakeRequest& request) -> std::optional<FakeResponse> {
       const QByteArray bearer = request.header("Authorization");
-      if (bearer.startsWith("Bearer ")) drive.acceptedTokens.insert(QString::fromUtf8(bearer.mid(7)));
+      if (bearer.startsWith("Bearer ")) {
+        drive.acceptedTokens.insert(QString::fromUtf8(bearer.mid(7)));
+        calendar.acceptedTokens.insert(QString::fromUtf8(bearer.mid(7)));
+      }
       return std::nullopt;
     };
     window = std::make_unique<ui::test_kit::TestWindow>(QSize(1280, 800));
@@ -68,6 +75,9 @@ class AppEndToEnd : public ServiceTest {
     qunsetenv(NativeLib::kLibraryDirVariable);
     DriveAuth::resetForTests();
     DriveStorage::apiHost() = QStringLiteral("https://www.googleapis.com");
+    NotificationCenter::resetForTests();
+    CalendarSync::resetForTests();
+    CalendarSync::apiHost() = QStringLiteral("https://www.googleapis.com");
     ui::FrameworkError::resetForTests();
     uncaught::setHook({});
     UpdateBannerHost::resetForTests();
@@ -96,6 +106,7 @@ class AppEndToEnd : public ServiceTest {
   ui::test_kit::UiEnvironment env;
   FakeGoogleOAuth google;
   FakeDrive drive;
+  FakeCalendar calendar;
   std::unique_ptr<ui::test_kit::TestWindow> window;
 };
 

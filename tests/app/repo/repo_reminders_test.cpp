@@ -1,6 +1,7 @@
 #include <ostream>
 
 #include "platform/kv_io.h"
+#include "repo/repo_calendar.h"
 #include "repo_ops_test.h"
 #include "tasks/schedule.h"
 
