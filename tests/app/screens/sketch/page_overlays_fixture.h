@@ -70,7 +70,7 @@ class PageOverlayTest : public ServiceTest {
   // Ends the repository as a restart would and reads the page back.
   PageSettings reopened() {
     EXPECT_TRUE(settle(Repo::flush())->succeeded());
-    EXPECT_TRUE(watch(KV::flush())->succeeded());
+    EXPECT_TRUE(settle(KV::flush())->succeeded());
     run();
     Repo::resetForTests();
     KV::resetForTests();
