@@ -1,6 +1,7 @@
 #include "screens/home/home_chrome.h"
 
 #include "base/uncaught.h"
+#include "calendar/notification_center.h"
 #include "kit/backdrop.h"
 #include "repo/repo.h"
 #include "screens/home/archive_screen.h"
@@ -69,12 +70,17 @@ QWidget* makeAppBar(HomeScreen& home) {
   host.sortChanged = [self] {
     if (self) self->reload();
   };
-  return new HomeAppBar(*syncOf(home), home.themeKey(), host);
+  auto* bar = new HomeAppBar(*syncOf(home), home.themeKey(), host);
+  bar->setUnreadCount(NotificationCenter::unreadCount());
+  bar->keep(NotificationCenter::revision.listen(
+      [bar](const int&) { bar->setUnreadCount(NotificationCenter::unreadCount()); }));
+  return bar;
 }
 
 QWidget* makeDrawer(HomeScreen& home) {
   QPointer<HomeScreen> self(&home);
   HomeDrawer::Host host;
+  host.unreadCount = [] { return NotificationCenter::unreadCount(); };
   host.tileExtent = [self] { return self ? self->tileExtent() : home_drawer::kDefaultTileExtent; };
   host.setTileExtent = [self](double extent) {
     if (self) self->setTileExtent(extent);

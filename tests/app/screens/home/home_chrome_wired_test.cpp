@@ -1,14 +1,18 @@
 // The chrome inside the real home screen: its app bar opens the drawer, the
 // drawer switches the theme, and the home's search shows the results view,
 // whose hit opens with the place to reveal.
+#include "bridge/qen.h"
+#include "calendar/notification_center.h"
 #include "home_fixture.h"
 #include "kit/escape_stack.h"
+#include "repo/repo_internal.h"
 #include "screens/home/home_app_bar.h"
 #include "screens/home/home_chrome.h"
 #include "screens/home/home_drawer.h"
 #include "screens/home/quick_add_pickers.h"
 #include "screens/home/search_field.h"
 #include "screens/home/search_results_view.h"
+#include "tasks/schedule.h"
 #include "theme/theme_controller.h"
 #include "ui/text_field.h"
 
@@ -25,6 +29,7 @@ class WiredChromeTest : public HomeTest {
  protected:
   WiredChromeTest() {
     ThemeController::resetForTests();
+    NotificationCenter::resetForTests();
     home_chrome::install();
     open_doc::registerScreen("note", [](const DocScreenArgs& args) { return new RecordedNote(args); });
     startRepo();
@@ -35,6 +40,7 @@ class WiredChromeTest : public HomeTest {
     quick_launch_ui::setTreePicker({});
     quick_launch_ui::setFolderMaker({});
     ThemeController::resetForTests();
+    NotificationCenter::resetForTests();
   }
 };
 
@@ -87,6 +93,29 @@ TEST_F(WiredChromeTest, TheAppBarOpensTheDrawerWhichSwitchesTheThemeAndEscapeClo
   click(bar->menuButton());
   pump(300);
   EXPECT_TRUE(drawer->isOpen());
+}
+
+TEST_F(WiredChromeTest, TheNotificationsBadgeCountsTheUnreadFeed) {
+  const QString list = makeDoc("tasklist", "Home");
+  const QString task = repo::newId();
+  qen::taskAdd(list, task, "Call", repo::nowMs());
+  const QString now = schedule::isoMinute(QDateTime::fromMSecsSinceEpoch(Clock::nowMs()));
+  qen::taskSetField(list, task, "deadline", now, repo::nowMs());
+  makeShell();
+  auto* bar = findOn<HomeAppBar>(home());
+  ASSERT_TRUE(bar);
+  EXPECT_EQ(bar->notificationsButton()->badge(), HomeBarButton::Badge::none);
+
+  Repo::_markTilePrefsChecked();
+  NotificationCenter::scan();
+  run();
+  ASSERT_EQ(NotificationCenter::unreadCount(), 1);
+  EXPECT_EQ(bar->notificationsButton()->badge(), HomeBarButton::Badge::count);
+  EXPECT_EQ(bar->notificationsButton()->badgeText(), "1");
+
+  NotificationCenter::markAllRead();
+  run();
+  EXPECT_EQ(bar->notificationsButton()->badge(), HomeBarButton::Badge::none);
 }
 
 }  // namespace
