@@ -517,6 +517,21 @@ std::shared_ptr<const LinedSpan> linedTextSpan(const QString& markup, const QCol
   return span;
 }
 
+namespace {
+
+// The span's formats that fall in the paragraph [start, end), relative to its start.
+QList<QTextLayout::FormatRange> paragraphFormats(const LinedSpan& span, qsizetype start, qsizetype end) {
+  QList<QTextLayout::FormatRange> formats;
+  for (const QTextLayout::FormatRange& range : span.formats) {
+    const qsizetype from = std::max<qsizetype>(range.start, start);
+    const qsizetype to = std::min<qsizetype>(range.start + range.length, end);
+    if (from < to) formats.append({int(from - start), int(to - from), range.format});
+  }
+  return formats;
+}
+
+}  // namespace
+
 double measureLinedText(const QString& markup, double lineGap, double width) {
   if (markup.trimmed().isEmpty()) return 0;
   const std::shared_ptr<const LinedSpan> span = linedTextSpan(markup, Qt::black, lineGap);
@@ -526,13 +541,7 @@ double measureLinedText(const QString& markup, double lineGap, double width) {
   for (const QStringView paragraph : QStringView(span->text).split(u'\n')) {
     const qsizetype end = start + paragraph.size();
     QTextLayout layout(paragraph.toString(), baseFont);
-    QList<QTextLayout::FormatRange> formats;
-    for (const QTextLayout::FormatRange& range : span->formats) {
-      const qsizetype from = std::max<qsizetype>(range.start, start);
-      const qsizetype to = std::min<qsizetype>(range.start + range.length, end);
-      if (from < to) formats.append({int(from - start), int(to - from), range.format});
-    }
-    layout.setFormats(formats);
+    layout.setFormats(paragraphFormats(*span, start, end));
     layout.beginLayout();
     int inParagraph = 0;
     for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
@@ -554,13 +563,7 @@ void paintLinedText(QPainter& canvas, const LinedSpan& span, QPointF topLeft, do
   for (const QStringView paragraph : QStringView(span.text).split(u'\n')) {
     const qsizetype end = start + paragraph.size();
     QTextLayout layout(paragraph.toString(), baseFont);
-    QList<QTextLayout::FormatRange> formats;
-    for (const QTextLayout::FormatRange& range : span.formats) {
-      const qsizetype from = std::max<qsizetype>(range.start, start);
-      const qsizetype to = std::min<qsizetype>(range.start + range.length, end);
-      if (from < to) formats.append({int(from - start), int(to - from), range.format});
-    }
-    layout.setFormats(formats);
+    layout.setFormats(paragraphFormats(span, start, end));
     layout.beginLayout();
     int inParagraph = 0;
     for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
