@@ -417,7 +417,6 @@ TEST_F(HomeScreenTest, ATileDraggedOntoAFolderTileIsFiledIntoIt) {
   makeShell();
   ASSERT_TRUE(tile(note) && tile(folder));
   const QPointF from = centre(tile(note));
-  const QPointF to = centre(tile(folder));
   auto mouse = window->mouse();
   mouse.down(from);
   pump(600);
@@ -432,6 +431,8 @@ TEST_F(HomeScreenTest, ATileDraggedOntoAFolderTileIsFiledIntoIt) {
   }
   pump(600);
   EXPECT_EQ(home()->dropTarget(), std::nullopt) << "only folders take a dropped tile";
+  // Where the folder's tile stands now that the tiles made room for the dragged one.
+  const QPointF to = centre(tile(folder));
   for (int i = 1; i <= 10; ++i) {
     mouse.moveTo(overNote + (to - overNote) * (i / 10.0));
     pump(16);
