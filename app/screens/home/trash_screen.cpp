@@ -277,24 +277,10 @@ QCoro::Task<> TrashScreen::deleteForever(QStringList ids) {
                               QStringLiteral("Delete forever?"));
   const bool confirmed = co_await std::move(asking);
   if (!confirmed || !self) co_return;
-  self->selecting_ = false;
-  self->selected_.clear();
-  std::vector<QCoro::Task<>> tasks;
-  for (const QString& id : ids) tasks.push_back(Repo::deleteForever(id));
-  bool failed = false;
-  try {
-    co_await all(std::move(tasks));
-  } catch (const std::exception&) {
-    failed = true;
-  }
-  if (!self) co_return;
-  if (failed) {
-    self->reload();
-    self->toast(QStringLiteral("Couldn't delete ") + name + QStringLiteral(" for good"));
-    co_return;
-  }
-  self->dropFromList(ids);
-  self->toast(name + QStringLiteral(" deleted forever"));
+  QCoro::Task<> erasing =
+      self->eraseForever(ids, name + QStringLiteral(" deleted forever"),
+                         QStringLiteral("Couldn't delete ") + name + QStringLiteral(" for good"));
+  co_await std::move(erasing);
 }
 
 QCoro::Task<> TrashScreen::emptyTrash() {
@@ -309,8 +295,15 @@ QCoro::Task<> TrashScreen::emptyTrash() {
       QStringLiteral("Empty trash?"));
   const bool confirmed = co_await std::move(asking);
   if (!confirmed || !self) co_return;
-  self->selecting_ = false;
-  self->selected_.clear();
+  QCoro::Task<> erasing =
+      self->eraseForever(ids, QStringLiteral("Trash emptied"), QStringLiteral("Couldn't empty the trash"));
+  co_await std::move(erasing);
+}
+
+QCoro::Task<> TrashScreen::eraseForever(QStringList ids, QString doneText, QString failedText) {
+  QPointer<TrashScreen> self(this);
+  selecting_ = false;
+  selected_.clear();
   std::vector<QCoro::Task<>> tasks;
   for (const QString& id : ids) tasks.push_back(Repo::deleteForever(id));
   bool failed = false;
@@ -322,11 +315,11 @@ QCoro::Task<> TrashScreen::emptyTrash() {
   if (!self) co_return;
   if (failed) {
     self->reload();
-    self->toast(QStringLiteral("Couldn't empty the trash"));
+    self->toast(failedText);
     co_return;
   }
   self->dropFromList(ids);
-  self->toast(QStringLiteral("Trash emptied"));
+  self->toast(doneText);
 }
 
 QCoro::Task<> TrashScreen::setRetention(std::optional<qint64> days) {

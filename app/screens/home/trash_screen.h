@@ -54,6 +54,9 @@ class TrashScreen : public ui::View {
   void paintEvent(QPaintEvent* event) override;
 
  private:
+  // Deletes the tiles for good, then drops them and toasts doneText, or
+  // reloads and toasts failedText when any deletion failed.
+  QCoro::Task<> eraseForever(QStringList ids, QString doneText, QString failedText);
   QCoro::Task<> load(int generation);
   QCoro::Task<> start();
   QCoro::Task<> tileSheet(DocPreview preview);
