@@ -433,16 +433,8 @@ SyncValues taskSyncValues(const QHash<QString, QString>& fields, const TaskSched
 
 SyncValues eventSyncValues(const Value& event, bool organizerFields) {
   const std::optional<EventTime> when = eventWhen(event);
-  QString repeat;
-  if (when) {
-    QStringList lines;
-    if (const Value* recurrence = event.member(u"recurrence"); recurrence && recurrence->asArray())
-      for (const Value& line : *recurrence->asArray()) {
-        stored_json::Writer text;
-        lines.push_back(line.asString() ? *line.asString() : text.value(line).text());
-      }
-    repeat = schedule::canonicalRepeat(lines.join(u'\n'), when->start);
-  }
+  const QString repeat =
+      when ? schedule::canonicalRepeat(_recurrenceLines(event).join(u'\n'), when->start) : QString();
   const QString visibility = memberText(event, u"visibility");
   SyncValues values{
       {QStringLiteral("when"), when ? _whenCanon(when->start, when->allDay, when->minutes) : QString()},
@@ -465,6 +457,16 @@ SyncValues eventSyncValues(const Value& event, bool organizerFields) {
     values.push_back({QStringLiteral("perm"), _permOfEvent(event)});
   }
   return values;
+}
+
+QStringList _recurrenceLines(const Value& event) {
+  QStringList lines;
+  if (const Value* recurrence = event.member(u"recurrence"); recurrence && recurrence->asArray())
+    for (const Value& line : *recurrence->asArray()) {
+      stored_json::Writer text;
+      lines.push_back(line.asString() ? *line.asString() : text.value(line).text());
+    }
+  return lines;
 }
 
 QString valueOf(const SyncValues& values, const QString& key) {

@@ -152,6 +152,40 @@ QString remCanonEvent(const stored_json::Value& event);
 // The attendees that are neither the user nor a resource and have an e-mail.
 std::vector<stored_json::Value> guestAttendees(const stored_json::Value& event);
 
+// ---- writing an event and reading it back ----
+
+// Task field name to new text; a field not named stays as it is.
+using FieldUpdates = QMap<QString, QString>;
+// Slot key of an occurrence to the slot it moved to, or empty when cancelled.
+using Exceptions = QMap<QString, QString>;
+
+// The insert or full-update body of a task's event: the pushed values
+// written over the event as last read (an empty object for a new one), with
+// the private properties that tie it to its task.
+stored_json::Value buildEvent(const stored_json::Value& event, const QString& base,
+                              const std::optional<QString>& timeZone, const QString& docId,
+                              const QStringList& push, const GcalExtras& extras,
+                              const QString& conferenceRequestId, const GcalNotify& notify,
+                              const TaskSchedule& schedule, const QHash<QString, QString>& fields,
+                              const QString& taskId);
+// The "reminders" object of a reminder form.
+stored_json::Value _remindersBody(const QString& form);
+// The task field updates of the pulled values.
+FieldUpdates pullUpdates(const stored_json::Value& event, const QStringList& pull, const GcalExtras& extras,
+                         const QString& accountEmail, const TaskSchedule& schedule,
+                         const QHash<QString, QString>& fields);
+FieldUpdates textUpdates(const QString& notes, const std::optional<QString>& summary, const QString& title,
+                         const std::optional<QString>& desc);
+// A plain repeat word where one means the same rule, else the calendar's lines.
+QString repeatFromEvent(const QStringList& lines, const QDateTime& start);
+// The extras with the guests' answers and the conference of the event; none when nothing changed.
+std::optional<GcalExtras> refreshedExtras(const stored_json::Value& event, const GcalExtras& extras);
+std::optional<QString> instanceSlotKey(const stored_json::Value& instance, bool allDay);
+Exceptions exceptionsOf(const std::vector<stored_json::Value>& instances, bool allDay);
+QString exceptionsCanon(const Exceptions& exceptions);
+// The "rexc" text: slots of the last 60 days and later, at most 100.
+QString encodeExceptions(const Exceptions& exceptions, const QDateTime& now);
+
 // The forms the event writing and the birthday events share.
 QString _oneLine(const QString& text);
 QString _summaryCanon(const QString& text);
@@ -161,5 +195,7 @@ QString _eventDesc(const stored_json::Value& event);
 QString _remCanonTask(const TaskSchedule& schedule, const GcalNotify& notify);
 QString _guestsCanon(const QList<std::pair<QString, bool>>& guests);
 QString _permOfEvent(const stored_json::Value& event);
+// The entries of "recurrence", each as text.
+QStringList _recurrenceLines(const stored_json::Value& event);
 
 }  // namespace gcal_model
