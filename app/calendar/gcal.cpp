@@ -42,13 +42,6 @@ QString linkSnapshot(const CalendarLinkTable& links) {
   return w.text();
 }
 
-void debugLine(const QString& line) {
-  if (CalendarSync::debugLog)
-    CalendarSync::debugLog(line);
-  else
-    qDebug().noquote() << line;
-}
-
 QString errorTextOf(const std::exception_ptr& error) { return uncaught::errorText(error); }
 
 bool hasKeyOfList(const CalendarLinkTable& links, const QString& docId) {
@@ -89,8 +82,8 @@ void CalendarSync::resetForTests() {
   taskIssues.set({});
   store.reset();
   noEmail = {};
-  _ensureDefaults();
   reconcileList = {};
+  _ensureDefaults();
   reconcileBirthdays = {};
   retireBirthdays = {};
   debugLog = {};
@@ -105,6 +98,7 @@ void CalendarSync::resetForTests() {
 
 void CalendarSync::_ensureDefaults() {
   if (!store) store = std::make_shared<RepoTaskStore>();
+  if (!reconcileList) reconcileList = &CalendarSync::_reconcileList;
   if (!noEmail) {
     noEmail = [](const QString& docId, const QString& taskId) {
       (void)taskId;
@@ -295,7 +289,7 @@ QCoro::Task<> CalendarSync::_pass() {
             swept = co_await _sweep(*token, links, goneTest);
             _lastSweepMs = nowMs;
           } catch (...) {
-            debugLine(QStringLiteral("calendar sweep failed: ") + errorTextOf(std::current_exception()));
+            _debugLine(QStringLiteral("calendar sweep failed: ") + errorTextOf(std::current_exception()));
             swept.clear();
           }
         }
@@ -316,8 +310,8 @@ QCoro::Task<> CalendarSync::_pass() {
         const auto step = retireBirthdays(*token, id);
         co_await step;
       } catch (...) {
-        debugLine(QStringLiteral("birthday cleanup failed for ") + id + QStringLiteral(": ") +
-                  errorTextOf(std::current_exception()));
+        _debugLine(QStringLiteral("birthday cleanup failed for ") + id + QStringLiteral(": ") +
+                   errorTextOf(std::current_exception()));
       }
     }
 
@@ -422,7 +416,7 @@ QCoro::Task<> CalendarSync::_pass() {
         break;
       } catch (...) {
         const QString error = errorTextOf(std::current_exception());
-        debugLine(QStringLiteral("calendar sync failed for ") + id + QStringLiteral(": ") + error);
+        _debugLine(QStringLiteral("calendar sync failed for ") + id + QStringLiteral(": ") + error);
         result = QStringLiteral("Sync failed for \"") + list.title + QStringLiteral("\": ") + error;
       }
     }
@@ -432,6 +426,13 @@ QCoro::Task<> CalendarSync::_pass() {
   }
   finish();
   if (unexpected) std::rethrow_exception(unexpected);
+}
+
+void CalendarSync::_debugLine(const QString& line) {
+  if (debugLog)
+    debugLog(line);
+  else
+    qDebug().noquote() << line;
 }
 
 QString CalendarSync::_doneMark(const TaskRow& task) {

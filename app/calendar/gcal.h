@@ -6,7 +6,8 @@
 //   gcal.cpp           triggers, coalescing and the pass
 //   gcal_requests.cpp  the Calendar API requests, errors, sweep and defaults
 //   gcal_links.cpp     the per-account event-link table and retired marks
-//   gcal_identity.cpp  stable event ids and letting go of events
+//   gcal_identity.cpp  stable event ids, creation and letting go of events
+//   gcal_tasks.cpp     a list's tasks reconciled with their events
 #include <QCoro/QCoroTask>
 #include <QtCore/QDateTime>
 #include <QtCore/QHash>
@@ -27,6 +28,7 @@
 #include "base/ordered_map.h"
 #include "base/shared_task.h"
 #include "base/stored_json.h"
+#include "calendar/gcal_model.h"
 #include "repo/google_links.h"
 #include "tasks/schedule.h"
 #include "tasks/task_sort.h"
@@ -128,6 +130,8 @@ class CalendarSync {
   // A completed task's "completed_date", else "1".
   static QString _doneMark(const TaskRow& task);
   static QString issueText(const QString& errorText);
+  // A line of the calendar's debug log.
+  static void _debugLine(const QString& line);
 
   static inline Observable<bool> needsReconnect{false};
   static inline Observable<std::optional<QString>> setupIssue{};
@@ -180,6 +184,12 @@ class CalendarSync {
   static QString retiredJson(const CalendarRetired& retired);
 
   // ---- identity and letting go ----
+  // An event made or revived now (fresh), or a live copy of the task found
+  // under one of its ids.
+  struct Creation {
+    stored_json::Value event;
+    bool fresh = false;
+  };
   static QString stableEventId(const QString& account, const QString& docId, const QString& taskId,
                                int generation = 0);
   static QString _requestId();
@@ -189,6 +199,56 @@ class CalendarSync {
   static QCoro::Task<> _retire(QString token, stored_json::Value event, bool force, bool silence = false);
   static QCoro::Task<> _appDelete(QString token, stored_json::Value event, bool tellGuests);
   static QCoro::Task<> _detach(QString token, stored_json::Value event, bool silence = false);
+  // None when the task is to stay without an event: the user deleted it and
+  // the task has not changed since.
+  static QCoro::Task<std::optional<Creation>> _createIdempotent(
+      QString token, QString account, QString docId, QString taskId, QHash<QString, QString> fields,
+      TaskSchedule schedule, GcalExtras extras, gcal_model::SyncValues want, bool organizer,
+      GcalNotify notify, std::optional<QString> avoidId = std::nullopt,
+      std::optional<gcal_model::SyncValues> unchangedAs = std::nullopt);
+  static QCoro::Task<std::optional<stored_json::Value>> _pickLive(QString token,
+                                                                  std::vector<stored_json::Value> candidates,
+                                                                  std::optional<CalendarEventLink> link,
+                                                                  QString stableId);
+  static QDateTime _lastOccurrence(const stored_json::Value& event);
+  static QCoro::Task<std::optional<stored_json::Value>> _stableLiveEvent(QString token, QString account,
+                                                                         QString docId, QString taskId);
+
+  // ---- task events ----
+  // Series event id to its occurrences, cancelled ones included.
+  using Instances = QHash<QString, std::vector<stored_json::Value>>;
+  struct Plan {
+    gcal_model::Base base;
+    QStringList pull;
+    QStringList push;
+    bool needsWrite = false;
+  };
+  static QCoro::Task<> _reconcileList(QString token, QString docId, QList<TaskRow> tasks, bool listDefault,
+                                      CalendarLinkTable& links, QString account);
+  static QCoro::Task<std::optional<QString>> _reconcileTask(QString token, QString docId, TaskRow task,
+                                                            std::optional<stored_json::Value> listed,
+                                                            std::vector<stored_json::Value> history,
+                                                            Instances& instances, bool listDefault,
+                                                            CalendarLinkTable& links, QString account,
+                                                            bool writable);
+  static Plan _plan(const stored_json::Value& event, const QHash<QString, QString>& fields,
+                    const TaskSchedule& schedule, const gcal_model::SyncValues& want, bool organizer,
+                    const CalendarEventLink* link, bool writable, const Instances& instances,
+                    const QString& flippedRem);
+  static gcal_model::Base _legacyBase(const QHash<QString, QString>& fields, const stored_json::Value& event,
+                                      const gcal_model::SyncValues& want,
+                                      const gcal_model::SyncValues& eventValues,
+                                      const CalendarEventLink* link);
+  static QCoro::Task<> _cancelDone(QString token, stored_json::Value event, QHash<QString, QString> fields,
+                                   TaskSchedule schedule, Instances& instances);
+  static QCoro::Task<std::optional<stored_json::Value>> _instanceAt(QString token, QString eventId,
+                                                                    QDateTime slot, QString slotKey,
+                                                                    bool allDay);
+  static QCoro::Task<> _writeTask(QString docId, QString taskId, QHash<QString, QString> fields,
+                                  gcal_model::FieldUpdates updates);
+  static QCoro::Task<std::optional<GcalExtras>> _refreshExtras(QString docId, QString taskId,
+                                                               stored_json::Value event, GcalExtras extras);
+  static GcalNotify _notifyFor(const QString& docId, const QString& taskId);
 
   static void resetForTests();
 

@@ -108,3 +108,163 @@ QCoro::Task<> CalendarSync::_detach(QString token, Value event, bool silence) {
   co_await _req(token, QStringLiteral("PATCH"), eventsUrl() + u'/' + eventIdOf(event),
                 Value(std::move(body)));
 }
+
+namespace {
+
+// Whether a stored base holds the hash of every value.
+bool baseMatches(const gcal_model::Base& base, const gcal_model::SyncValues& values) {
+  for (const auto& [key, value] : values) {
+    const auto it = base.constFind(key);
+    if (it == base.cend() || *it != gcal_model::syncHash(value)) return false;
+  }
+  return true;
+}
+
+bool isSeries(const Value& event) { return !gcal_model::_recurrenceLines(event).isEmpty(); }
+
+QString sendUpdates(bool tell) {
+  return QStringLiteral("?sendUpdates=") + (tell ? QStringLiteral("all") : QStringLiteral("none"));
+}
+
+QDateTime farPast() { return schedule::localDateTime(QDate(2000, 1, 1)); }
+
+QDateTime startOf(const Value& event) {
+  const std::optional<gcal_model::EventTime> when = gcal_model::eventWhen(event);
+  return when ? when->start : farPast();
+}
+
+std::optional<QString> storedBase(const Object& priv) {
+  const Value* base = stored_json::memberOf(priv, u"qenBase");
+  return base && base->asString() ? std::optional(*base->asString()) : std::nullopt;
+}
+
+}  // namespace
+
+QCoro::Task<std::optional<CalendarSync::Creation>> CalendarSync::_createIdempotent(
+    QString token, QString account, QString docId, QString taskId, QHash<QString, QString> fields,
+    TaskSchedule schedule, GcalExtras extras, gcal_model::SyncValues want, bool organizer, GcalNotify notify,
+    std::optional<QString> avoidId, std::optional<gcal_model::SyncValues> unchangedAs) {
+  QStringList keys;
+  for (const auto& entry : want) keys.push_back(entry.first);
+  gcal_model::SyncValues baseValues = want;
+  if (schedule.recurrence) baseValues.push_back({QStringLiteral("x"), QString()});
+  const Value body =
+      gcal_model::buildEvent(Value(Object{}), gcal_model::encodeBase(baseValues), _calendarTz, docId, keys,
+                             extras, _requestId(), notify, schedule, fields, taskId);
+  const QString query =
+      QStringLiteral("?conferenceDataVersion=1&sendUpdates=") +
+      (organizer && !extras.guests.isEmpty() ? QStringLiteral("all") : QStringLiteral("none"));
+  for (int generation = 0; generation <= 5; ++generation) {
+    const QString id = stableEventId(account, docId, taskId, generation);
+    if (avoidId && *avoidId == id) continue;
+    Object withId = *body.asObject();
+    stored_json::setMember(withId, QStringLiteral("id"), Value(id));
+    bool taken = false;
+    try {
+      auto post = _req(token, QStringLiteral("POST"), eventsUrl() + query, Value(withId));
+      std::optional<Value> made = co_await post;
+      co_return Creation{made.value_or(Value()), true};
+    } catch (const Conflict&) {
+      taken = true;
+    }
+    if (!taken) continue;
+    auto get = _getEvent(token, id);
+    const std::optional<Value> found = co_await get;
+    if (!found) continue;
+    const Object priv = _private(*found);
+    if (stored_json::stringOr(found->member(u"status")) == u"cancelled") {
+      const gcal_model::Base base = gcal_model::decodeBase(storedBase(priv));
+      const bool byUser = stored_json::stringOr(stored_json::memberOf(priv, u"qenGone")) != u"1";
+      // The user deleted it and the task has not changed since: it stays deleted.
+      if (byUser && !base.isEmpty() &&
+          (baseMatches(base, want) || (unchangedAs && baseMatches(base, *unchangedAs))))
+        co_return std::nullopt;
+      if (isSeries(*found) != schedule.recurrence.has_value()) continue;
+      Object revived = withId;
+      stored_json::setMember(revived, QStringLiteral("status"), Value(QStringLiteral("confirmed")));
+      std::optional<Value> answer;
+      bool failed = false;
+      try {
+        auto put =
+            _req(token, QStringLiteral("PUT"), eventsUrl() + u'/' + id + query, Value(std::move(revived)));
+        answer = co_await put;
+      } catch (const AuthError&) {
+        throw;
+      } catch (const SetupError&) {
+        throw;
+      } catch (...) {
+        failed = true;
+      }
+      if (failed) continue;
+      co_return Creation{answer.value_or(Value()), true};
+    }
+    if (stored_json::stringOr(stored_json::memberOf(priv, u"qenTask")) == taskId)
+      co_return Creation{*found, false};
+  }
+  auto post = _req(token, QStringLiteral("POST"), eventsUrl() + query, body);
+  std::optional<Value> made = co_await post;
+  co_return Creation{made.value_or(Value()), true};
+}
+
+QDateTime CalendarSync::_lastOccurrence(const Value& event) {
+  const std::optional<gcal_model::EventTime> when = gcal_model::eventWhen(event);
+  if (!when) return farPast();
+  const std::optional<Recurrence> rule = Recurrence::parse(gcal_model::_recurrenceLines(event).join(u'\n'));
+  if (!rule) return when->start;
+  QDateTime last = when->start;
+  OccurrenceWalk walk = rule->occurrences(when->start);
+  for (int i = 0; i < 5000; ++i) {
+    const std::optional<QDateTime> next = walk.next();
+    if (!next) break;
+    last = *next;
+  }
+  return last;
+}
+
+QCoro::Task<std::optional<Value>> CalendarSync::_pickLive(QString token, std::vector<Value> candidates,
+                                                          std::optional<CalendarEventLink> link,
+                                                          QString stableId) {
+  if (candidates.size() == 1) co_return candidates.front();
+  QDateTime latest = farPast();
+  for (const Value& c : candidates) latest = std::max(latest, startOf(c));
+  std::vector<Value> staying;
+  for (const Value& c : candidates) {
+    const std::optional<Recurrence> rule = Recurrence::parse(gcal_model::_recurrenceLines(c).join(u'\n'));
+    const bool finite = rule && (rule->rule.count || rule->rule.until);
+    if (!finite || !(_lastOccurrence(c) < latest)) {
+      staying.push_back(c);
+      continue;
+    }
+    // A finite series that ended before another copy starts stays as history.
+    auto detach = _detach(token, c);
+    co_await detach;
+  }
+  if (staying.empty()) co_return std::nullopt;
+  const auto rank = [&](const Value& event) {
+    const QString id = eventIdOf(event);
+    return (id.startsWith(stableId) ? 4 : 0) + (link && !link->id.isEmpty() && id == link->id ? 2 : 0) +
+           (stored_json::memberOf(_private(event), u"qenBase") ? 1 : 0);
+  };
+  std::stable_sort(staying.begin(), staying.end(), [&](const Value& a, const Value& b) {
+    if (rank(a) != rank(b)) return rank(a) > rank(b);
+    return stored_json::stringOr(a.member(u"updated")) > stored_json::stringOr(b.member(u"updated"));
+  });
+  for (size_t i = 1; i < staying.size(); ++i) {
+    auto remove = _req(token, QStringLiteral("DELETE"),
+                       eventsUrl() + u'/' + eventIdOf(staying[i]) + sendUpdates(_hasGuests(staying[i])));
+    co_await remove;
+  }
+  co_return staying.front();
+}
+
+QCoro::Task<std::optional<Value>> CalendarSync::_stableLiveEvent(QString token, QString account,
+                                                                 QString docId, QString taskId) {
+  for (int generation = 0; generation <= 5; ++generation) {
+    auto get = _getEvent(token, stableEventId(account, docId, taskId, generation));
+    const std::optional<Value> event = co_await get;
+    // Generations are used in order: a missing one ends the family.
+    if (!event) co_return std::nullopt;
+    if (_isLiveCopyOf(*event, taskId)) co_return event;
+  }
+  co_return std::nullopt;
+}

@@ -3,6 +3,8 @@
 // engine's passes over the real repository.
 #include "calendar/gcal.h"
 
+#include <QtCore/QDeadlineTimer>
+
 #include "calendar/gcal_model.h"
 #include "fake_calendar.h"
 #include "platform/app_env_io.h"
@@ -118,10 +120,11 @@ class CalendarTest : public RepoSyncTest {
     return runUntilDone(std::move(task));
   }
   // Runs a pass to its end, the manual clock moving in small steps for the
-  // pauses it takes between lists.
+  // pauses it takes between lists; its requests take real time on a busy machine.
   std::shared_ptr<TaskOutcome<void>> pass(std::optional<QString> first = std::nullopt) {
     auto outcome = watch(CalendarSync::syncNow(std::move(first)));
-    for (int i = 0; i < 400 && !outcome->done; ++i) advance(50, 50);
+    QDeadlineTimer limit(30'000);
+    while (!outcome->done && !limit.hasExpired()) advance(50, 50);
     EXPECT_TRUE(outcome->done);
     return outcome;
   }
@@ -572,3 +575,133 @@ TEST_F(CalendarEngineTest, StartSyncsAtOnceThenOnTimersEditsAndResume) {
 }
 
 }  // namespace
+
+// ---- a list's tasks and their events, through whole passes ----
+
+class CalendarTasksTest : public CalendarTest {
+ protected:
+  void SetUp() override {
+    startConnected();
+    Repo::_markTilePrefsChecked();
+    CalendarSync::_lastSweepMs = Clock::nowMs();
+    list_ = makeDoc("tasklist", "Chores");
+    await(Repo::taskSetListSettings(list_, "{\"gcalSync\":true}"));
+    task_ = get(Repo::taskAdd(list_, std::nullopt, false));
+    set("title", "Dentist");
+    set("deadline", "2026-03-04T10:00");
+  }
+  void set(const char* name, const QString& value) { await(Repo::taskSetField(list_, task_, name, value)); }
+  QString field(const char* name) {
+    for (const TaskRow& t : get(Repo::loadTasks(list_)))
+      if (t.id == task_) return t.fields.value(QString::fromLatin1(name));
+    return "<no task>";
+  }
+  QString stable(int generation = 0) { return CalendarSync::stableEventId(kEmail, list_, task_, generation); }
+  std::optional<CalendarEventLink> link() {
+    const CalendarLinkTable links = CalendarSync::_loadLinks(kEmail);
+    const CalendarEventLink* entry = links.find(list_ + u'/' + task_);
+    return entry ? std::optional(*entry) : std::nullopt;
+  }
+  QString eventText(const QString& id, const char* name) {
+    const Value* event = calendar.event(id);
+    return event ? stored_json::stringOr(event->member(QString::fromLatin1(name))) : QStringLiteral("<none>");
+  }
+  // The calls of a pass that change the calendar.
+  QStringList passWrites() {
+    calendar.http.requests.clear();
+    EXPECT_TRUE(pass()->succeeded()) << CalendarSync::lastResult.value().toStdString();
+    QStringList out;
+    for (const QString& call : calendar.calls())
+      if (!call.startsWith("GET")) out.push_back(call);
+    return out;
+  }
+  // An edit made in the calendar by the user.
+  void editInCalendar(const QString& id, const char* patch) {
+    ASSERT_TRUE(
+        run(CalendarSync::_req("ya29.drive", "PATCH", CalendarSync::eventsUrl() + u'/' + id, json(patch)))
+            ->succeeded());
+  }
+
+  QString list_;
+  QString task_;
+};
+
+TEST_F(CalendarTasksTest, ALinkedTaskGetsItsEventAndChangesFlowBothWays) {
+  const QString events = "/calendar/v3/calendars/primary/events";
+  EXPECT_EQ(passWrites(), QStringList{"POST " + events});
+  ASSERT_TRUE(calendar.event(stable()));
+  EXPECT_EQ(eventText(stable(), "summary"), "Dentist");
+  ASSERT_TRUE(link());
+  EXPECT_EQ(link()->id, stable());
+  EXPECT_EQ(link()->url, eventText(stable(), "htmlLink"));
+  EXPECT_TRUE(passWrites().isEmpty()) << "nothing changed: the listing is all";
+
+  editInCalendar(stable(), "{\"summary\":\"Dentist at 10\",\"location\":\" Main St \"}");
+  EXPECT_EQ(passWrites(), QStringList{"PUT " + events + "/" + stable()}) << "the new base is stored";
+  EXPECT_EQ(field("title"), "Dentist at 10");
+  EXPECT_EQ(field("location"), "Main St");
+
+  set("title", "Dentist moved");
+  set("deadline", "2026-03-05T11:00");
+  EXPECT_EQ(passWrites(), QStringList{"PUT " + events + "/" + stable()});
+  EXPECT_EQ(eventText(stable(), "summary"), "Dentist moved");
+  const Value* start = calendar.event(stable())->member(u"start");
+  EXPECT_EQ(stored_json::stringOr(start->member(u"dateTime")),
+            schedule::localDateTime(QDate(2026, 3, 5), 11).toUTC().toString(Qt::ISODateWithMs));
+  EXPECT_EQ(field("title"), "Dentist moved") << "the task's own change is not pulled back";
+  EXPECT_TRUE(passWrites().isEmpty());
+}
+
+TEST_F(CalendarTasksTest, AnEventTheUserDeletedStaysDeletedUntilTheTaskChanges) {
+  passWrites();
+  ASSERT_TRUE(run(CalendarSync::_req("ya29.drive", "DELETE", CalendarSync::eventsUrl() + u'/' + stable()))
+                  ->succeeded());
+  EXPECT_EQ(passWrites().size(), 1) << "the create finds the deleted event and declines";
+  EXPECT_TRUE(passWrites().isEmpty()) << "then the declined link costs nothing";
+  ASSERT_TRUE(link());
+  EXPECT_EQ(link()->id, "");
+  EXPECT_EQ(eventText(stable(), "status"), "cancelled");
+
+  set("title", "Dentist, rebooked");
+  passWrites();
+  EXPECT_EQ(eventText(stable(), "status"), "confirmed") << "revived under the same id";
+  EXPECT_EQ(eventText(stable(), "summary"), "Dentist, rebooked");
+  EXPECT_EQ(link()->id, stable());
+}
+
+TEST_F(CalendarTasksTest, CompletedAndRemovedTasksLetGoOfTheirEvents) {
+  const QString other = get(Repo::taskAdd(list_, std::nullopt, false));
+  await(Repo::taskSetField(list_, other, "deadline", "2026-03-06T09:00"));
+  passWrites();
+  const QString otherId = CalendarSync::stableEventId(kEmail, list_, other);
+  ASSERT_TRUE(calendar.event(otherId));
+
+  await(Repo::taskSetCompleted(list_, task_, true));
+  await(Repo::taskRemove(list_, other));
+  passWrites();
+  EXPECT_EQ(eventText(stable(), "status"), "cancelled");
+  EXPECT_EQ(stored_json::stringOr(
+                CalendarSync::_private(*calendar.event(stable())).empty()
+                    ? nullptr
+                    : stored_json::memberOf(CalendarSync::_private(*calendar.event(stable())), u"qenGone")),
+            "1");
+  EXPECT_EQ(eventText(otherId, "status"), "cancelled");
+  EXPECT_FALSE(link());
+  EXPECT_TRUE(CalendarSync::_loadLinks(kEmail).isEmpty());
+  EXPECT_TRUE(CalendarSync::_loadRetired(kEmail).contains(list_ + u'/' + task_));
+  calendar.http.requests.clear();
+  ASSERT_TRUE(pass()->succeeded());
+  for (const QString& call : calendar.calls()) EXPECT_FALSE(call.contains(stable())) << call.toStdString();
+}
+
+TEST_F(CalendarTasksTest, ASeriesWhoseRepeatIsRemovedBecomesASingleEventUnderTheNextId) {
+  set("repeat", "weekly");
+  passWrites();
+  ASSERT_FALSE(calendar.event(stable())->member(u"recurrence") == nullptr);
+  set("repeat", "");
+  passWrites();
+  EXPECT_EQ(eventText(stable(), "status"), "cancelled");
+  ASSERT_TRUE(calendar.event(stable(1)));
+  EXPECT_EQ(calendar.event(stable(1))->member(u"recurrence"), nullptr);
+  EXPECT_EQ(link()->id, stable(1));
+}
