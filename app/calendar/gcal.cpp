@@ -83,9 +83,9 @@ void CalendarSync::resetForTests() {
   store.reset();
   noEmail = {};
   reconcileList = {};
-  _ensureDefaults();
   reconcileBirthdays = {};
   retireBirthdays = {};
+  _ensureDefaults();
   debugLog = {};
   _retired.clear();
   _probeBudget = kProbeBudget;
@@ -99,6 +99,8 @@ void CalendarSync::resetForTests() {
 void CalendarSync::_ensureDefaults() {
   if (!store) store = std::make_shared<RepoTaskStore>();
   if (!reconcileList) reconcileList = &CalendarSync::_reconcileList;
+  if (!reconcileBirthdays) reconcileBirthdays = &CalendarSync::_reconcileBirthdays;
+  if (!retireBirthdays) retireBirthdays = &CalendarSync::_retireBirthdays;
   if (!noEmail) {
     noEmail = [](const QString& docId, const QString& taskId) {
       (void)taskId;

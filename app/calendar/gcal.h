@@ -8,6 +8,7 @@
 //   gcal_links.cpp     the per-account event-link table and retired marks
 //   gcal_identity.cpp  stable event ids, creation and letting go of events
 //   gcal_tasks.cpp     a list's tasks reconciled with their events
+//   gcal_birthdays.cpp birthday tasks as the calendar's yearly birthdays
 #include <QCoro/QCoroTask>
 #include <QtCore/QDateTime>
 #include <QtCore/QHash>
@@ -249,6 +250,18 @@ class CalendarSync {
   static QCoro::Task<std::optional<GcalExtras>> _refreshExtras(QString docId, QString taskId,
                                                                stored_json::Value event, GcalExtras extras);
   static GcalNotify _notifyFor(const QString& docId, const QString& taskId);
+
+  // ---- birthday events ----
+  // Task id to its new birthday link, or none for a removal.
+  using BirthdayChanges = OrderedMap<QString, std::optional<GoogleLink>>;
+  static QCoro::Task<> _reconcileBirthdays(QString token, QString docId, QList<TaskRow> tasks,
+                                           bool listDefault);
+  static QCoro::Task<> _reconcileBirthday(QString token, TaskRow task, std::optional<GoogleLink> link,
+                                          bool listDefault, bool writable, BirthdayChanges& changes,
+                                          QSet<QString>& claimed, QString docId);
+  static QCoro::Task<std::vector<stored_json::Value>> _birthdays(QString token);
+  static QCoro::Task<> _retireBirthdays(QString token, QString docId);
+  static QCoro::Task<> _deleteBirthday(QString token, QString eventId);
 
   static void resetForTests();
 

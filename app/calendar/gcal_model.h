@@ -186,6 +186,26 @@ QString exceptionsCanon(const Exceptions& exceptions);
 // The "rexc" text: slots of the last 60 days and later, at most 100.
 QString encodeExceptions(const Exceptions& exceptions, const QDateTime& now);
 
+// ---- birthday events ----
+
+// "when", "title", "rem" and "color" of a birthday task and of a birthday event.
+SyncValues birthdayTaskValues(const QHash<QString, QString>& fields, const TaskSchedule& schedule,
+                              const GcalExtras& extras, const GcalNotify& notify);
+SyncValues birthdayEventValues(const stored_json::Value& event);
+// The one-line title, "Birthday" counting as none.
+QString _birthdayCanon(const QString& text);
+bool isBirthdayEvent(const stored_json::Value& event);
+// A contact's or the user's own birthday, whose date is never changed here.
+bool birthdayDateLocked(const stored_json::Value& event);
+// Yearly; a 29 February birthday falls on the last day of February.
+QString birthdayRule(const QDateTime& date);
+stored_json::Value birthdayInsertBody(const SyncValues& values, const QDateTime& date);
+stored_json::Value birthdayPatchBody(const QStringList& keys, const SyncValues& values,
+                                     const QDateTime& date);
+FieldUpdates birthdayPullUpdates(const stored_json::Value& event, const QStringList& keys,
+                                 const GcalExtras& extras, const QDateTime& now, const TaskSchedule& schedule,
+                                 const QHash<QString, QString>& fields);
+
 // The forms the event writing and the birthday events share.
 QString _oneLine(const QString& text);
 QString _summaryCanon(const QString& text);
@@ -193,6 +213,9 @@ QString _whenCanon(const QDateTime& start, bool allDay, int minutes);
 QString _rawDesc(const stored_json::Value& event);
 QString _eventDesc(const stored_json::Value& event);
 QString _remCanonTask(const TaskSchedule& schedule, const GcalNotify& notify);
+// The event's reminders in a "reminder" field, after them the task's own that
+// the calendar cannot hold (below 0 or above 40320 minutes).
+QString _pulledReminderField(const stored_json::Value& event, const TaskSchedule& schedule);
 QString _guestsCanon(const QList<std::pair<QString, bool>>& guests);
 QString _permOfEvent(const stored_json::Value& event);
 // The entries of "recurrence", each as text.

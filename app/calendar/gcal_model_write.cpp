@@ -145,15 +145,6 @@ void pullTime(FieldUpdates& out, const Value& event, const TaskSchedule& schedul
   out.insert(QStringLiteral("deadline"), schedule::isoMinute(due));
 }
 
-void pullReminders(FieldUpdates& out, const Value& event, const TaskSchedule& schedule) {
-  QList<ReminderSpec> setAside;
-  for (const ReminderSpec& r : schedule.reminders)
-    if (r.minutes < 0 || r.minutes > 40320) setAside.push_back(r);
-  const std::optional<QList<ReminderSpec>> reminders = eventReminders(event);
-  out.insert(QStringLiteral("reminder"),
-             reminders ? schedule::formatReminders(*reminders + setAside, true) : QString());
-}
-
 GcalExtras pulledExtras(const Value& event, const QStringList& pull, const GcalExtras& extras,
                         const QString& accountEmail) {
   GcalExtras out = extras;
@@ -189,6 +180,14 @@ GcalExtras pulledExtras(const Value& event, const QStringList& pull, const GcalE
 }
 
 }  // namespace
+
+QString _pulledReminderField(const Value& event, const TaskSchedule& schedule) {
+  QList<ReminderSpec> setAside;
+  for (const ReminderSpec& r : schedule.reminders)
+    if (r.minutes < 0 || r.minutes > 40320) setAside.push_back(r);
+  const std::optional<QList<ReminderSpec>> reminders = eventReminders(event);
+  return reminders ? schedule::formatReminders(*reminders + setAside, true) : QString();
+}
 
 Value _remindersBody(const QString& form) {
   if (form == u"default") return Value(Object{{QStringLiteral("useDefault"), Value(true)}});
@@ -260,7 +259,7 @@ FieldUpdates pullUpdates(const Value& event, const QStringList& pull, const Gcal
     for (auto it = texts.cbegin(); it != texts.cend(); ++it) out.insert(it.key(), it.value());
   }
   if (pull.contains(u"loc")) out.insert(QStringLiteral("location"), memberText(event, u"location").trimmed());
-  if (pull.contains(u"rem")) pullReminders(out, event, schedule);
+  if (pull.contains(u"rem")) out.insert(QStringLiteral("reminder"), _pulledReminderField(event, schedule));
   const QString encoded = pulledExtras(event, pull, extras, accountEmail).encode();
   if (encoded != extras.encode()) out.insert(QStringLiteral("gcalX"), encoded);
   return out;

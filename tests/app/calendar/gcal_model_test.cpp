@@ -293,3 +293,37 @@ TEST(GcalModelLegacy, Signatures) {
 }
 
 }  // namespace
+
+namespace {
+
+// ---- birthday events ----
+
+TEST(GcalBirthdays, ValuesRulesAndBodies) {
+  const QDateTime leap = schedule::localDateTime(QDate(2028, 2, 29));
+  EXPECT_EQ(birthdayRule(leap), "RRULE:FREQ=YEARLY;BYMONTH=2;BYMONTHDAY=-1");
+  EXPECT_EQ(birthdayRule(schedule::localDateTime(QDate(2028, 3, 1))), "RRULE:FREQ=YEARLY");
+  EXPECT_EQ(_birthdayCanon(QStringLiteral(" Birthday ")), "");
+
+  const QHash<QString, QString> fields{{"deadline", "2028-02-29"}, {"allDay", "1"}, {"gkind", "bday"}};
+  const SyncValues values = birthdayTaskValues(fields, scheduleOf(fields), {}, {false, std::nullopt});
+  EXPECT_EQ(values, (SyncValues{{"when", "D|2028-02-29"}, {"title", ""}, {"rem", "default"}, {"color", ""}}));
+  EXPECT_EQ(
+      stored_json::Writer().value(birthdayInsertBody(values, leap)).text(),
+      "{\"eventType\":\"birthday\",\"start\":{\"date\":\"2028-02-29\"},\"end\":{\"date\":\"2028-03-01\"},"
+      "\"recurrence\":[\"RRULE:FREQ=YEARLY;BYMONTH=2;BYMONTHDAY=-1\"],\"visibility\":\"private\","
+      "\"transparency\":\"transparent\",\"summary\":\"Birthday\",\"reminders\":{\"useDefault\":true},"
+      "\"birthdayProperties\":{\"type\":\"birthday\"}}");
+  EXPECT_EQ(stored_json::Writer().value(birthdayPatchBody({"title", "color"}, values, leap)).text(),
+            "{\"summary\":\"Birthday\",\"colorId\":null}");
+  EXPECT_EQ(birthdayEventValues(json("{\"summary\":\"Birthday\",\"start\":{\"date\":\"1990-02-28\"}}")),
+            (SyncValues{{"when", "D|1990-02-28"}, {"title", ""}, {"rem", "default"}, {"color", ""}}));
+
+  for (const auto& [event, locked] : std::vector<std::pair<const char*, bool>>{
+           {"{\"birthdayProperties\":{\"contact\":\"people/c1\"}}", true},
+           {"{\"birthdayProperties\":{\"type\":\"self\"}}", true},
+           {"{\"birthdayProperties\":{\"type\":\"birthday\",\"contact\":\"\"}}", false},
+           {"{}", false}})
+    EXPECT_EQ(birthdayDateLocked(json(event)), locked) << event;
+}
+
+}  // namespace

@@ -705,3 +705,78 @@ TEST_F(CalendarTasksTest, ASeriesWhoseRepeatIsRemovedBecomesASingleEventUnderThe
   EXPECT_EQ(calendar.event(stable(1))->member(u"recurrence"), nullptr);
   EXPECT_EQ(link()->id, stable(1));
 }
+
+class CalendarBirthdaysTest : public CalendarTasksTest {
+ protected:
+  void SetUp() override {
+    CalendarTasksTest::SetUp();
+    set("title", "Ada Lovelace");
+    set("gkind", "bday");
+    set("deadline", "2026-12-10");
+    set("allDay", "1");
+    set("repeat", "yearly");
+  }
+  std::optional<GoogleLink> birthdayLink() {
+    const GoogleLinks links = Repo::googleLinks(list_);
+    const GoogleLink* link = links.find(task_);
+    return link && !link->gone ? std::optional(*link) : std::nullopt;
+  }
+};
+
+TEST_F(CalendarBirthdaysTest, AContactsBirthdayIsLinkedAndKeepsItsDate) {
+  const QString contact = calendar.add(
+      object("{\"eventType\":\"birthday\",\"summary\":\"ada lovelace\",\"start\":{\"date\":\"1815-12-10\"},"
+             "\"end\":{\"date\":\"1815-12-11\"},\"recurrence\":[\"RRULE:FREQ=YEARLY\"],"
+             "\"birthdayProperties\":{\"type\":\"birthday\",\"contact\":\"people/c1\"}}"));
+  const QStringList writes = passWrites();
+  for (const QString& call : writes) EXPECT_FALSE(call.startsWith("POST")) << "no second birthday is made";
+  ASSERT_TRUE(birthdayLink());
+  EXPECT_EQ(birthdayLink()->id, contact);
+  EXPECT_EQ(field("rstart").left(10), "1815-12-10") << "the contact's date wins";
+  EXPECT_EQ(stored_json::stringOr(calendar.event(contact)->member(u"start")->member(u"date")), "1815-12-10");
+  EXPECT_TRUE(passWrites().isEmpty()) << "agreed values write nothing";
+}
+
+TEST_F(CalendarBirthdaysTest, ANewBirthdayIsMadeSuppressedWhenDeletedAndRemovedWhenDone) {
+  passWrites();
+  ASSERT_TRUE(birthdayLink());
+  const QString id = birthdayLink()->id;
+  ASSERT_TRUE(calendar.event(id));
+  EXPECT_EQ(stored_json::stringOr(calendar.event(id)->member(u"eventType")), "birthday");
+  EXPECT_EQ(eventText(id, "summary"), "Ada Lovelace");
+
+  ASSERT_TRUE(
+      run(CalendarSync::_req("ya29.drive", "DELETE", CalendarSync::eventsUrl() + u'/' + id))->succeeded());
+  passWrites();
+  ASSERT_TRUE(birthdayLink());
+  EXPECT_EQ(birthdayLink()->id, "");
+  EXPECT_FALSE(birthdayLink()->sup.isEmpty());
+  EXPECT_TRUE(passWrites().isEmpty()) << "stays deleted while the task is unchanged";
+
+  set("title", "Ada King");
+  passWrites();
+  ASSERT_TRUE(birthdayLink());
+  const QString made = birthdayLink()->id;
+  ASSERT_FALSE(made.isEmpty());
+  EXPECT_EQ(eventText(made, "summary"), "Ada King");
+
+  await(Repo::taskSetCompleted(list_, task_, true));
+  passWrites();
+  EXPECT_EQ(eventText(made, "status"), "cancelled");
+  EXPECT_FALSE(birthdayLink());
+}
+
+TEST_F(CalendarBirthdaysTest, MovingOffTheLeapDayMakesANewEvent) {
+  set("deadline", "2028-02-29");
+  passWrites();
+  const QString leap = birthdayLink()->id;
+  EXPECT_EQ(calendar.event(leap)->member(u"recurrence")->asArray()->front().asString()->toStdString(),
+            "RRULE:FREQ=YEARLY;BYMONTH=2;BYMONTHDAY=-1");
+  set("deadline", "2028-03-01");
+  passWrites();
+  EXPECT_EQ(eventText(leap, "status"), "cancelled");
+  const QString next = birthdayLink()->id;
+  ASSERT_NE(next, leap);
+  EXPECT_EQ(calendar.event(next)->member(u"recurrence")->asArray()->front().asString()->toStdString(),
+            "RRULE:FREQ=YEARLY");
+}
