@@ -1,6 +1,7 @@
 // The calendar event model without the network: the task's calendar extras,
 // the sync values of a task and of an event, and the three-way merge plan.
 #include "calendar/gcal_model.h"
+#include "gcal_model_kit.h"
 
 #include <gtest/gtest.h>
 
@@ -8,18 +9,8 @@ namespace {
 
 using stored_json::Value;
 using namespace gcal_model;
-
-Value json(const char* text) {
-  const std::optional<Value> value = stored_json::parse(QString::fromUtf8(text));
-  EXPECT_TRUE(value) << text;
-  return value.value_or(Value());
-}
-
-TaskSchedule scheduleOf(const QHash<QString, QString>& fields) {
-  const std::optional<TaskSchedule> schedule = TaskSchedule::fromFields(fields);
-  EXPECT_TRUE(schedule);
-  return schedule.value_or(TaskSchedule());
-}
+using gcal_model_kit::json;
+using gcal_model_kit::scheduleOf;
 
 // ---- extras ----
 

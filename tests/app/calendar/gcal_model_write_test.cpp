@@ -3,17 +3,14 @@
 #include <gtest/gtest.h>
 
 #include "calendar/gcal_model.h"
+#include "gcal_model_kit.h"
 
 namespace {
 
 using stored_json::Value;
 using namespace gcal_model;
-
-Value json(const char* text) {
-  const std::optional<Value> value = stored_json::parse(QString::fromUtf8(text));
-  EXPECT_TRUE(value) << text;
-  return value.value_or(Value());
-}
+using gcal_model_kit::json;
+using gcal_model_kit::scheduleOf;
 
 QString text(const Value& value) { return stored_json::Writer().value(value).text(); }
 
@@ -24,12 +21,6 @@ QString member(const Value& value, const char* path) {
     if (!at) return QStringLiteral("<absent>");
   }
   return text(*at);
-}
-
-TaskSchedule scheduleOf(const QHash<QString, QString>& fields) {
-  const std::optional<TaskSchedule> schedule = TaskSchedule::fromFields(fields);
-  EXPECT_TRUE(schedule);
-  return schedule.value_or(TaskSchedule());
 }
 
 const QStringList kAllKeys{"when",  "rec",  "title", "desc",   "loc",  "rem",
