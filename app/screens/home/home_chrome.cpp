@@ -10,6 +10,7 @@
 #include "screens/home/home_app_bar.h"
 #include "screens/home/home_drawer.h"
 #include "screens/home/home_screen.h"
+#include "screens/home/notification_center_screen.h"
 #include "screens/home/quick_add_pickers.h"
 #include "screens/home/search_results_view.h"
 #include "screens/home/tile_tree_picker.h"
@@ -70,6 +71,12 @@ QWidget* makeAppBar(HomeScreen& home) {
   host.sortChanged = [self] {
     if (self) self->reload();
   };
+  host.openNotifications = [self] {
+    if (!self) return;
+    const AppThemeKey key = self->themeKey();
+    uncaught::launch(openPage(
+        self, [key] { return new NotificationCenterScreen(key); }, false));
+  };
   auto* bar = new HomeAppBar(*syncOf(home), home.themeKey(), host);
   bar->setUnreadCount(NotificationCenter::unreadCount());
   bar->keep(NotificationCenter::revision.listen(
@@ -97,8 +104,12 @@ QWidget* makeDrawer(HomeScreen& home) {
         uncaught::launch(openPage(
             self, [key] { return new ArchiveScreen(key); }, true));
         break;
+      case DrawerPlace::notifications:
+        uncaught::launch(openPage(
+            self, [key] { return new NotificationCenterScreen(key); }, false));
+        break;
       default:
-        // The notification centre, shared files, backups and permissions screens are not part of this build.
+        // The shared files, backups and permissions screens are not part of this build.
         break;
     }
   };

@@ -103,6 +103,32 @@ QPainterPath pathOf(HomeIcon icon) {
       break;
     case HomeIcon::image:
       return header_icons::pathOf(HeaderIcon::image, &unfilled);
+    case HomeIcon::eventBusy:
+      p.addRoundedRect(QRectF(3, 5, 18, 16), 2, 2);
+      line(p, 3, 9, 21, 9);
+      line(p, 8, 3, 8, 6);
+      line(p, 16, 3, 16, 6);
+      line(p, 9.5, 12, 14.5, 17);
+      line(p, 14.5, 12, 9.5, 17);
+      break;
+    case HomeIcon::mailRead:
+      p.moveTo(3, 10);
+      p.lineTo(12, 4);
+      p.lineTo(21, 10);
+      p.lineTo(21, 20);
+      p.lineTo(3, 20);
+      p.closeSubpath();
+      p.moveTo(3, 10);
+      p.lineTo(12, 15);
+      p.lineTo(21, 10);
+      break;
+    case HomeIcon::mailUnread:
+      p.addRoundedRect(QRectF(3, 6, 15, 13), 1.5, 1.5);
+      p.moveTo(3, 7);
+      p.lineTo(10.5, 12.5);
+      p.lineTo(18, 7);
+      p.addEllipse(QPointF(19, 5), 2.5, 2.5);
+      break;
     case HomeIcon::clock:
       p.addEllipse(QPointF(12, 12), 10, 10);
       p.moveTo(12, 6);

@@ -32,6 +32,9 @@ enum class HomeIcon {
   plus,
   upload,
   more,
+  eventBusy,
+  mailRead,
+  mailUnread,
 };
 
 namespace home_icons {

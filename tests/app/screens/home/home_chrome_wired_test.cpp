@@ -5,10 +5,13 @@
 #include "calendar/notification_center.h"
 #include "home_fixture.h"
 #include "kit/escape_stack.h"
+#include "kit/page_card.h"
+#include "kit/page_search.h"
 #include "repo/repo_internal.h"
 #include "screens/home/home_app_bar.h"
 #include "screens/home/home_chrome.h"
 #include "screens/home/home_drawer.h"
+#include "screens/home/notification_center_screen.h"
 #include "screens/home/quick_add_pickers.h"
 #include "screens/home/search_field.h"
 #include "screens/home/search_results_view.h"
@@ -18,7 +21,7 @@
 
 namespace {
 
-// A note screen that records what it was made from.
+// A screen that records what it was made from.
 class RecordedNote : public ui::View {
  public:
   explicit RecordedNote(const DocScreenArgs& args) : args(args) {}
@@ -32,6 +35,7 @@ class WiredChromeTest : public HomeTest {
     NotificationCenter::resetForTests();
     home_chrome::install();
     open_doc::registerScreen("note", [](const DocScreenArgs& args) { return new RecordedNote(args); });
+    open_doc::registerScreen("tasklist", [](const DocScreenArgs& args) { return new RecordedNote(args); });
     startRepo();
   }
   ~WiredChromeTest() override {
@@ -116,6 +120,170 @@ TEST_F(WiredChromeTest, TheNotificationsBadgeCountsTheUnreadFeed) {
   NotificationCenter::markAllRead();
   run();
   EXPECT_EQ(bar->notificationsButton()->badge(), HomeBarButton::Badge::none);
+}
+
+// ---- the notification centre ----
+
+class NotificationScreenTest : public WiredChromeTest {
+ protected:
+  // A task list with one task due now, scanned into the feed.
+  void dueTask(const QString& name) {
+    list_ = makeDoc("tasklist", "Home");
+    task_ = repo::newId();
+    qen::taskAdd(list_, task_, name, repo::nowMs());
+    const QString now = schedule::isoMinute(QDateTime::fromMSecsSinceEpoch(Clock::nowMs()));
+    qen::taskSetField(list_, task_, "deadline", now, repo::nowMs());
+    Repo::_markTilePrefsChecked();
+    NotificationCenter::scan();
+    run();
+  }
+  NotificationCenterScreen* openCentre() {
+    click(findOn<HomeAppBar>(home())->notificationsButton());
+    pump(400);
+    return findOn<NotificationCenterScreen>(topPage());
+  }
+  QString list_;
+  QString task_;
+};
+
+TEST_F(NotificationScreenTest, TheBellOpensTheDueFeedAndACardOpensItsTask) {
+  dueTask("Call Ada");
+  makeShell();
+  NotificationCenterScreen* page = openCentre();
+  ASSERT_TRUE(page);
+  EXPECT_EQ(page->tab(), 0);
+  ASSERT_EQ(page->items().size(), 1);
+  auto* swipe = dynamic_cast<SwipeToReveal*>(page->items().front());
+  ASSERT_TRUE(swipe);
+  EXPECT_EQ(swipe->card()->entry().name, "Call Ada");
+  EXPECT_TRUE(swipe->card()->detailText(false).startsWith("Home \u2014 Due Today at "));
+  EXPECT_EQ(swipe->dx(), 0) << "a card rests in place";
+  EXPECT_FALSE(swipe->readButton()->isVisible());
+  EXPECT_EQ(page->tabs()->labelOf(0).contains("1"), true) << page->tabs()->labelOf(0).toStdString();
+
+  click(swipe->card());
+  pump(400);
+  auto* opened = findOn<RecordedNote>(topPage());
+  ASSERT_TRUE(opened);
+  EXPECT_EQ(opened->args.doc.id, list_);
+  ASSERT_TRUE(opened->args.reveal.has_value());
+  EXPECT_EQ(opened->args.reveal->taskId, task_);
+  EXPECT_EQ(NotificationCenter::unreadCount(), 0) << "opening from Due marks it read";
+}
+
+TEST_F(NotificationScreenTest, ASwipedCardRevealsReadAndClear) {
+  dueTask("Water plants");
+  makeShell();
+  NotificationCenterScreen* page = openCentre();
+  ASSERT_TRUE(page);
+  auto* swipe = dynamic_cast<SwipeToReveal*>(page->items().value(0));
+  ASSERT_TRUE(swipe);
+  ASSERT_EQ(swipe->dx(), 0);
+  auto finger = window->finger(1);
+  const QPointF from = centre(swipe->card());
+  window->drag(finger, from, from - QPointF(120, 0), 4, &env);
+  pump(400);
+  EXPECT_EQ(swipe->dx(), -SwipeToReveal::kPanel) << "a fast fling opens it fully";
+  ASSERT_TRUE(swipe->readButton()->isVisible());
+  click(swipe->readButton());
+  pump(300);
+  EXPECT_EQ(NotificationCenter::unreadCount(), 0);
+  swipe = dynamic_cast<SwipeToReveal*>(page->items().value(0));
+  ASSERT_TRUE(swipe);
+  EXPECT_TRUE(swipe->card()->entry().read);
+
+  const QPointF again = centre(swipe->card());
+  window->drag(finger, again, again - QPointF(120, 0), 4, &env);
+  pump(400);
+  click(swipe->clearButton());
+  pump(300);
+  EXPECT_TRUE(NotificationCenter::entries().isEmpty());
+  EXPECT_EQ(page->message(), "No notifications yet.");
+}
+
+TEST_F(NotificationScreenTest, SearchEmptyFeedAndTabSwipes) {
+  makeShell();
+  NotificationCenterScreen* page = openCentre();
+  ASSERT_TRUE(page);
+  EXPECT_EQ(page->message(), "No notifications yet.");
+  page->onSwipeEnd(-301);
+  EXPECT_EQ(page->tab(), 1);
+  EXPECT_EQ(page->message(), "Nothing coming up in the next 7 days.");
+  page->setTab(0);
+  dueTask("Call Ada");
+  EXPECT_EQ(page->items().size(), 1);
+  page->search().open();
+  run();
+  window->type("zzz");
+  run();
+  EXPECT_EQ(page->message(), "No matches.");
+}
+
+}  // namespace
+
+// ---- the centre's texts ----
+
+namespace {
+
+using namespace notification_center_screen;
+
+TEST(NotificationTexts, LookAheadAgesAndDays) {
+  const QDateTime jan31 = schedule::localDateTime(QDate(2027, 1, 31), 10, 30);
+  EXPECT_EQ(upcomingUntil(jan31, {1, "m"}), schedule::localDateTime(QDate(2027, 2, 28), 10, 30));
+  const QDateTime mar15 = schedule::localDateTime(QDate(2027, 3, 15), 8, 5);
+  EXPECT_EQ(upcomingUntil(mar15, {12, "m"}), schedule::localDateTime(QDate(2028, 3, 15), 8, 5));
+  EXPECT_EQ(jan31.secsTo(upcomingUntil(jan31, {7, "d"})), 168 * 3600);
+
+  const qint64 now = 10'000'000'000;
+  const struct {
+    qint64 ageS;
+    const char* text;
+  } ages[] = {{59, "just now"},
+              {60, "1m ago"},
+              {59 * 60, "59m ago"},
+              {3600, "1h ago"},
+              {24 * 3600 - 60, "23h ago"},
+              {24 * 3600, "1d ago"},
+              {-500, "just now"}};
+  for (const auto& c : ages) EXPECT_EQ(_relTime(now - c.ageS * 1000, now), c.text) << c.ageS;
+  EXPECT_EQ(_horizonLabel({7, "d"}), "next 7 days");
+  EXPECT_EQ(_horizonLabel({1, "m"}), "next month");
+
+  const QDateTime today = schedule::localDateTime(QDate(2026, 12, 16), 12);
+  EXPECT_EQ(_dayLabel(today.addDays(-1), today), "Yesterday");
+  EXPECT_EQ(_dayLabel(today.addDays(1), today), "Tomorrow");
+  EXPECT_EQ(_dayLabel(today.addDays(2), today), "Fri, Dec 18");
+  EXPECT_EQ(_dayLabel(today.addDays(20), today), "Tue, Jan 5, 2027");
+}
+
+TEST(NotificationTexts, DueMomentsAllDayDatesAndSwipes) {
+  NotificationEntry reminder;
+  reminder.kind = "reminder";
+  reminder.body = "Due in 2h";
+  reminder.atMs = 1'000'000;
+  EXPECT_EQ(_dueMs(reminder), 1'000'000 + 2 * 3'600'000);
+  reminder.kind = "deadline";
+  EXPECT_EQ(_dueMs(reminder), 1'000'000);
+
+  NotificationEntry allDay;
+  allDay.body = "All day \u00b7 2 Jan";
+  allDay.atMs = schedule::localDateTime(QDate(2026, 12, 31), 9).toMSecsSinceEpoch();
+  EXPECT_EQ(_allDayOf(allDay), QDate(2027, 1, 2));
+  EXPECT_EQ(_dueText(allDay, QDateTime::currentDateTime()), allDay.body);
+  allDay.body = "All day \u00b7 2 Foo";
+  EXPECT_FALSE(_allDayOf(allDay));
+
+  const struct {
+    int tab;
+    double velocity, distance;
+    int after;
+  } swipes[] = {{0, -10, -61, 1}, {0, -10, -60, 0}, {0, -301, -5, 1},  {0, 500, 100, 0},
+                {1, 10, 61, 0},   {1, 301, 0, 0},   {1, -500, -100, 1}};
+  for (const auto& c : swipes) EXPECT_EQ(_tabAfterSwipe(c.tab, c.velocity, c.distance), c.after);
+  const struct {
+    double dx, velocity, rest;
+  } rests[] = {{0, -401, -156}, {-156, 401, 0}, {-78, 0, 0}, {-79, 0, -156}, {30, 600, 156}};
+  for (const auto& c : rests) EXPECT_EQ(_revealRest(c.dx, c.velocity), c.rest) << c.dx << " " << c.velocity;
 }
 
 }  // namespace
