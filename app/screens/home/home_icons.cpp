@@ -129,6 +129,22 @@ QPainterPath pathOf(HomeIcon icon) {
       p.lineTo(18, 7);
       p.addEllipse(QPointF(19, 5), 2.5, 2.5);
       break;
+    case HomeIcon::tune:
+      line(p, 3, 6, 21, 6);
+      line(p, 3, 12, 21, 12);
+      line(p, 3, 18, 21, 18);
+      p.addEllipse(QPointF(15, 6), 2, 2);
+      p.addEllipse(QPointF(8, 12), 2, 2);
+      p.addEllipse(QPointF(17, 18), 2, 2);
+      break;
+    case HomeIcon::eventNote:
+      p.addRoundedRect(QRectF(3, 5, 18, 16), 2, 2);
+      line(p, 3, 9, 21, 9);
+      line(p, 8, 3, 8, 6);
+      line(p, 16, 3, 16, 6);
+      line(p, 7, 13, 17, 13);
+      line(p, 7, 17, 13, 17);
+      break;
     case HomeIcon::clock:
       p.addEllipse(QPointF(12, 12), 10, 10);
       p.moveTo(12, 6);

@@ -35,6 +35,8 @@ enum class HomeIcon {
   eventBusy,
   mailRead,
   mailUnread,
+  tune,
+  eventNote,
 };
 
 namespace home_icons {

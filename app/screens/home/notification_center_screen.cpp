@@ -3,6 +3,8 @@
 #include <QtCore/QPointer>
 #include <QtCore/QRegularExpression>
 #include <QtGui/QPainter>
+#include <QtGui/QRegularExpressionValidator>
+#include <QtWidgets/QLineEdit>
 #include <algorithm>
 #include <cmath>
 
@@ -11,6 +13,7 @@
 #include "kit/page_header_bar.h"
 #include "kit/page_search.h"
 #include "platform/prefs_io.h"
+#include "screens/home/home_app_bar.h"
 #include "screens/home/home_icons.h"
 #include "screens/home/tile_dialogs.h"
 #include "screens/home/tile_icons.h"
@@ -22,12 +25,12 @@
 #include "ui/pressable.h"
 #include "ui/scroll_view.h"
 #include "ui/tap_gestures.h"
+#include "ui/text_field.h"
 #include "ui/toast.h"
-
-namespace notification_center_screen {
 
 namespace {
 
+// English short names, as the centre's texts use them.
 const char* const kWeekdays[] = {"Mon", "Tue", "Wed", "Thu", "Fri", "Sat", "Sun"};
 const char* const kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
@@ -38,6 +41,8 @@ QString month(const QDate& d) { return QString::fromLatin1(kMonths[d.month() - 1
 QString clockOf(qint64 ms) { return clock_format::fmtClock(QDateTime::fromMSecsSinceEpoch(ms).time()); }
 
 }  // namespace
+
+namespace notification_center_screen {
 
 QDateTime upcomingUntil(const QDateTime& now, const NotifHorizon& window) {
   if (window.unit == u"d") return now.addSecs(qint64(window.count) * 24 * 3600);
@@ -624,6 +629,9 @@ void NotificationCenterScreen::rebuildHeader() {
     markAll->setEnabled(NotificationCenter::unreadCount() > 0);
     markAll->onPressed = [this] { uncaught::launch(confirmMarkAllRead()); };
     actions.push_back(markAll);
+  } else {
+    actions.push_back(new HomeBarButton(int(HomeIcon::tune), QStringLiteral("Upcoming settings"),
+                                        [this] { uncaught::launch(showHorizonSettings()); }));
   }
   header_ =
       new PageHeaderBar(QStringLiteral("Tasks Notification Center"), actions, search_.get(), key_, this);
@@ -779,4 +787,258 @@ void NotificationCenterScreen::paintEvent(QPaintEvent*) {
   p.setFont(theme.text.bodyMedium.font());
   p.setPen(theme.colors.onSurfaceVariant);
   p.drawText(body_->geometry(), Qt::AlignCenter, message_);
+}
+
+QCoro::Task<> NotificationCenterScreen::showHorizonSettings() {
+  QPointer<NotificationCenterScreen> self(this);
+  auto* dialog = new UpcomingWindowDialog(Repo::notifHorizon());
+  const ui::RouteFuture closed = doc_tile::showCard(this, dialog);
+  const QVariant result = co_await closed;
+  const QVariantList pair = result.toList();
+  if (pair.size() != 2) co_return;
+  Repo::setNotifHorizon(pair[0].toInt(), pair[1].toString());
+  if (self) self->rebuild();
+}
+
+// ---- the look-ahead window dialog ----
+
+namespace upcoming_window {
+
+int maxAmount(const QString& unit) { return unit == u"m" ? 24 : 365; }
+
+std::optional<int> validAmount(const QString& text, const QString& unit) {
+  bool ok = false;
+  const int amount = text.trimmed().toInt(&ok);
+  if (!ok || amount < 1 || amount > maxAmount(unit)) return std::nullopt;
+  return amount;
+}
+
+QString endDateText(const QDateTime& end, const QDateTime& now) {
+  QString out = weekday(end.date()) + QStringLiteral(", ") + QString::number(end.date().day()) + u' ' +
+                month(end.date());
+  if (end.date().year() != now.date().year()) out += u' ' + QString::number(end.date().year());
+  return out;
+}
+
+}  // namespace upcoming_window
+
+namespace {
+
+constexpr int kDialogWidth = 440;
+
+// A dialog button or preset: a rounded label, filled when chosen.
+class ChoiceButton : public ui::Pressable {
+ public:
+  ChoiceButton(QString label, QWidget* parent) : Pressable(parent), label_(std::move(label)) {
+    setAccessibleName(label_);
+  }
+  void setChosen(bool chosen) {
+    chosen_ = chosen;
+    update();
+  }
+  bool chosen() const { return chosen_; }
+  QSize sizeHint() const override {
+    return {qRound(QFontMetricsF(fontOf(14, 600)).horizontalAdvance(label_)) + 32, 40};
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const ui::Theme& theme = ui::Theme::of(this);
+    const QColor accent = theme.colors.primary;
+    const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    p.setPen(QPen(chosen_ ? accent : faded(theme.colors.onSurface, 0.18), 1));
+    p.setBrush(chosen_ ? faded(accent, 0.16) : Qt::transparent);
+    p.drawRoundedRect(r, 12, 12);
+    p.setFont(fontOf(13.5, chosen_ ? 700 : 500));
+    p.setPen(isEnabled() ? (chosen_ ? accent : theme.colors.onSurface) : faded(theme.colors.onSurface, 0.38));
+    p.drawText(r.adjusted(8, 0, -8, 0), Qt::AlignCenter,
+               QFontMetricsF(p.font()).elidedText(label_, Qt::ElideRight, r.width() - 16));
+  }
+
+ private:
+  QString label_;
+  bool chosen_ = false;
+};
+
+}  // namespace
+
+const QList<UpcomingWindowDialog::Preset>& UpcomingWindowDialog::presets() {
+  static const QList<Preset> list{{"1 day", 1, "d"},    {"3 days", 3, "d"},  {"1 week", 7, "d"},
+                                  {"2 weeks", 14, "d"}, {"1 month", 1, "m"}, {"3 months", 3, "m"},
+                                  {"6 months", 6, "m"}, {"1 year", 12, "m"}};
+  return list;
+}
+
+UpcomingWindowDialog::UpcomingWindowDialog(NotifHorizon current, QWidget* parent)
+    : PopupCard(parent), unit_(current.unit == u"m" ? QStringLiteral("m") : QStringLiteral("d")) {
+  for (int i = 0; i < presets().size(); ++i) {
+    auto* tile = new ChoiceButton(presets()[i].label, this);
+    tile->onPressed = [this, i] {
+      unit_ = presets()[i].unit;
+      setAmount(presets()[i].amount);
+    };
+    presets_.push_back(tile);
+  }
+  field_ = new QLineEdit(QString::number(current.count), this);
+  field_->setMaxLength(3);
+  field_->setAlignment(Qt::AlignCenter);
+  field_->setValidator(
+      new QRegularExpressionValidator(QRegularExpression(QStringLiteral("\\d{0,3}")), field_));
+  field_->setFrame(false);
+  ui::styleEditor(field_, this);
+  QObject::connect(field_, &QLineEdit::textChanged, this, [this] { refresh(); });
+  QObject::connect(field_, &QLineEdit::returnPressed, this, [this] { trySave(); });
+  auto* fewer = new ChoiceButton(QStringLiteral("\u2212"), this);
+  fewer->setToolTip(QStringLiteral("Fewer"));
+  fewer->onPressed = [this] {
+    bool ok = false;
+    const int n = field_->text().trimmed().toInt(&ok);
+    if (ok && n >= 2) setAmount(n - 1);
+  };
+  auto* more = new ChoiceButton(QStringLiteral("+"), this);
+  more->setToolTip(QStringLiteral("More"));
+  more->onPressed = [this] {
+    bool ok = false;
+    const int n = field_->text().trimmed().toInt(&ok);
+    setAmount((ok ? n : 0) + 1);
+  };
+  fewer_ = fewer;
+  more_ = more;
+  auto* save = new ChoiceButton(QStringLiteral("Save"), this);
+  save->onPressed = [this] { trySave(); };
+  auto* cancel = new ChoiceButton(QStringLiteral("Cancel"), this);
+  cancel->onPressed = [this] { close(); };
+  auto* closeButton = new ChoiceButton(QStringLiteral("\u2715"), this);
+  closeButton->setToolTip(QStringLiteral("Close"));
+  closeButton->onPressed = [this] { close(); };
+  save_ = save;
+  cancel_ = cancel;
+  close_ = closeButton;
+  refresh();
+}
+
+std::optional<int> UpcomingWindowDialog::amount() const {
+  return upcoming_window::validAmount(field_->text(), unit_);
+}
+
+bool UpcomingWindowDialog::presetSelected(int index) const {
+  const std::optional<int> n = amount();
+  return n && presets()[index].amount == *n && presets()[index].unit == unit_;
+}
+
+QString UpcomingWindowDialog::summary() const {
+  if (const std::optional<int> n = amount()) {
+    const QDateTime now = schedule::now();
+    const QDateTime end = upcomingUntil(now, {*n, unit_});
+    return QStringLiteral("Shows everything due from now through ") + upcoming_window::endDateText(end, now) +
+           u'.';
+  }
+  return QStringLiteral("Enter 1\u2013%1 %2.")
+      .arg(upcoming_window::maxAmount(unit_))
+      .arg(unit_ == u"m" ? QStringLiteral("months") : QStringLiteral("days"));
+}
+
+void UpcomingWindowDialog::chooseUnit(const QString& unit) {
+  if (unit == unit_) return;
+  unit_ = unit;
+  bool ok = false;
+  const int n = field_->text().trimmed().toInt(&ok);
+  setAmount(ok ? n : 1);
+}
+
+void UpcomingWindowDialog::setAmount(int amount) {
+  field_->setText(QString::number(std::clamp(amount, 1, upcoming_window::maxAmount(unit_))));
+  field_->setCursorPosition(int(field_->text().size()));
+  refresh();
+}
+
+void UpcomingWindowDialog::trySave() {
+  if (const std::optional<int> n = amount()) close(QVariantList{*n, unit_});
+}
+
+void UpcomingWindowDialog::refresh() {
+  for (int i = 0; i < presets_.size(); ++i)
+    static_cast<ChoiceButton*>(presets_[i])->setChosen(presetSelected(i));
+  bool ok = false;
+  const int n = field_->text().trimmed().toInt(&ok);
+  fewer_->setEnabled(ok && n >= 2);
+  more_->setEnabled(!ok || n < upcoming_window::maxAmount(unit_));
+  save_->setEnabled(amount().has_value());
+  static_cast<ChoiceButton*>(save_)->setChosen(amount().has_value());
+  if (units_) units_->hide(), units_->deleteLater();
+  units_ = new PageSegmentedTabs(page_card::pagePalette(AppThemeKey::standardLight),
+                                 {{QStringLiteral("Days")}, {QStringLiteral("Months")}},
+                                 unit_ == u"m" ? 1 : 0, this);
+  units_->onSelect = [this](int index) {
+    chooseUnit(index == 1 ? QStringLiteral("m") : QStringLiteral("d"));
+  };
+  units_->show();
+  requestLayout();
+  update();
+}
+
+QSize UpcomingWindowDialog::sizeHint() const {
+  const int columns = kDialogWidth - 48 >= 310 ? 4 : 2;
+  const int rows = int((presets().size() + columns - 1) / columns);
+  return {kDialogWidth, 24 + 64 + 28 + rows * 50 + 28 + 48 + 16 + 40 + 16 + 40 + 20};
+}
+
+void UpcomingWindowDialog::layoutChildren() {
+  const int inner = width() - 48;
+  close_->setGeometry(width() - 24 - 32, 20, 32, 32);
+  int y = 24 + 64 + 28;
+  const int columns = inner >= 310 ? 4 : 2;
+  const int tileWidth = (inner - 8 * (columns - 1)) / columns;
+  for (int i = 0; i < presets_.size(); ++i)
+    presets_[i]->setGeometry(24 + (i % columns) * (tileWidth + 8), y + (i / columns) * 50, tileWidth, 42);
+  y += int((presets_.size() + columns - 1) / columns) * 50 + 28;
+  fewer_->setGeometry(24, y, 40, 40);
+  field_->setGeometry(24 + 44, y, 52, 40);
+  more_->setGeometry(24 + 44 + 56, y, 40, 40);
+  const int unitsLeft = 24 + 44 + 56 + 40 + 12;
+  if (units_) units_->setGeometry(unitsLeft, y, width() - 24 - unitsLeft, 40);
+  y += 48 + 16 + 40 + 16;
+  const QSize saveSize = save_->sizeHint();
+  save_->setGeometry(width() - 24 - saveSize.width(), y, saveSize.width(), 40);
+  const QSize cancelSize = cancel_->sizeHint();
+  cancel_->setGeometry(save_->x() - 8 - cancelSize.width(), y, cancelSize.width(), 40);
+}
+
+void UpcomingWindowDialog::paintEvent(QPaintEvent* event) {
+  PopupCard::paintEvent(event);
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  const ui::Theme& theme = ui::Theme::of(this);
+  const QColor ink = theme.colors.onSurface;
+  const QColor accent = theme.colors.primary;
+  p.setPen(Qt::NoPen);
+  p.setBrush(faded(accent, 0.13));
+  p.drawRoundedRect(QRectF(24, 24, 40, 40), 11, 11);
+  home_icons::paint(p, HomeIcon::eventNote, QRectF(34, 34, 20, 20), accent);
+  p.setPen(ink);
+  p.setFont(fontOf(17, 700));
+  p.drawText(QRectF(76, 22, width() - 76 - 64, 24), Qt::AlignLeft | Qt::AlignVCenter,
+             QStringLiteral("Upcoming window"));
+  p.setPen(faded(ink, 0.65));
+  p.setFont(fontOf(12.5, 400));
+  p.drawText(QRectF(76, 46, width() - 76 - 64, 36), Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap,
+             QStringLiteral("How far ahead the Upcoming tab lists due dates and reminders."));
+  p.setFont(fontOf(11.5, 700));
+  p.drawText(QRectF(24, 24 + 64 + 6, 200, 18), Qt::AlignLeft, QStringLiteral("QUICK PICKS"));
+  const int columns = width() - 48 >= 310 ? 4 : 2;
+  const int customTop = 24 + 64 + 28 + int((presets_.size() + columns - 1) / columns) * 50;
+  p.drawText(QRectF(24, customTop + 6, 200, 18), Qt::AlignLeft, QStringLiteral("CUSTOM"));
+  const bool valid = amount().has_value();
+  p.setPen(QPen(valid ? faded(ink, 0.18) : theme.colors.error, 1));
+  p.setBrush(Qt::NoBrush);
+  p.drawRoundedRect(QRectF(field_->geometry()).adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
+  const QRectF strip(24, customTop + 28 + 48 + 8, width() - 48, 40);
+  p.setPen(Qt::NoPen);
+  p.setBrush(faded(valid ? accent : theme.colors.error, 0.08));
+  p.drawRoundedRect(strip, 10, 10);
+  p.setPen(valid ? ink : theme.colors.error);
+  p.setFont(fontOf(13, 500));
+  p.drawText(strip.adjusted(12, 0, -12, 0), Qt::AlignLeft | Qt::AlignVCenter, summary());
 }

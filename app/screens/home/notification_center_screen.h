@@ -14,12 +14,15 @@
 #include "theme/app_theme.h"
 #include "ui/animation.h"
 #include "ui/box_decoration.h"
+#include "ui/popups.h"
+#include "ui/pressable.h"
 #include "ui/theme.h"
 #include "ui/view.h"
 
 class PageHeaderBar;
 class PageSearch;
 class PageSegmentedTabs;
+class QLineEdit;
 namespace ui {
 class ScrollView;
 }
@@ -123,6 +126,59 @@ class SwipeToReveal : public ui::View {
   Timer autoClose_;
 };
 
+namespace upcoming_window {
+// 365 days or 24 months.
+int maxAmount(const QString& unit);
+// The amount when the text reads as a whole number from 1 to the largest of the unit.
+std::optional<int> validAmount(const QString& text, const QString& unit);
+// "Mon, 5 Jan", with the year when it is not now's.
+QString endDateText(const QDateTime& end, const QDateTime& now);
+}  // namespace upcoming_window
+
+// The look-ahead window of the Upcoming tab: a preset or a number of days
+// or months, with the last day it reaches. Closes with the window chosen.
+class UpcomingWindowDialog : public ui::PopupCard {
+ public:
+  struct Preset {
+    QString label;
+    int amount;
+    QString unit;
+  };
+  static const QList<Preset>& presets();
+
+  explicit UpcomingWindowDialog(NotifHorizon current, QWidget* parent = nullptr);
+  QString unit() const { return unit_; }
+  std::optional<int> amount() const;
+  // "Shows everything due from now through …." or the error text.
+  QString summary() const;
+  QLineEdit* field() const { return field_; }
+  ui::Pressable* preset(int index) const { return presets_.at(index); }
+  bool presetSelected(int index) const;
+  ui::Pressable* fewer() const { return fewer_; }
+  ui::Pressable* more() const { return more_; }
+  ui::Pressable* save() const { return save_; }
+  void chooseUnit(const QString& unit);
+  void setAmount(int amount);
+  void trySave();
+  QSize sizeHint() const override;
+
+ protected:
+  void layoutChildren() override;
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  void refresh();
+  QString unit_;
+  QLineEdit* field_;
+  QList<ui::Pressable*> presets_;
+  ui::Pressable* fewer_;
+  ui::Pressable* more_;
+  ui::Pressable* save_;
+  ui::Pressable* cancel_;
+  ui::Pressable* close_;
+  PageSegmentedTabs* units_ = nullptr;
+};
+
 class NotificationCenterScreen : public ui::View {
  public:
   static constexpr int kMaxUpcoming = 500;
@@ -140,6 +196,7 @@ class NotificationCenterScreen : public ui::View {
   QList<QWidget*> items() const { return items_; }
   QCoro::Task<> open(NotificationEntry entry);
   QCoro::Task<> confirmMarkAllRead();
+  QCoro::Task<> showHorizonSettings();
   void onSwipeEnd(double velocity);
 
  protected:

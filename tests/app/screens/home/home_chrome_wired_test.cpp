@@ -219,6 +219,43 @@ TEST_F(NotificationScreenTest, SearchEmptyFeedAndTabSwipes) {
   EXPECT_EQ(page->message(), "No matches.");
 }
 
+TEST_F(NotificationScreenTest, TheLookAheadWindowIsChosenInItsDialog) {
+  makeShell();
+  NotificationCenterScreen* page = openCentre();
+  ASSERT_TRUE(page);
+  page->setTab(1);
+  run();
+  press("Upcoming settings");
+  pump(400);
+  auto* dialog = find<UpcomingWindowDialog>();
+  ASSERT_TRUE(dialog);
+  EXPECT_EQ(dialog->field()->text(), "7");
+  EXPECT_TRUE(dialog->presetSelected(2)) << "1 week";
+  EXPECT_TRUE(dialog->summary().startsWith("Shows everything due from now through "));
+  click(dialog->preset(5));
+  EXPECT_EQ(dialog->field()->text(), "3");
+  EXPECT_EQ(dialog->unit(), "m");
+  EXPECT_TRUE(dialog->presetSelected(5)) << "3 months";
+  EXPECT_FALSE(dialog->presetSelected(4));
+
+  dialog->field()->setText("300");
+  dialog->chooseUnit("d");
+  dialog->chooseUnit("m");
+  EXPECT_EQ(dialog->field()->text(), "24") << "kept within the months' limit";
+  dialog->field()->clear();
+  run();
+  EXPECT_FALSE(dialog->save()->isEnabled());
+  EXPECT_FALSE(dialog->fewer()->isEnabled());
+  EXPECT_EQ(dialog->summary(), "Enter 1\u201324 months.");
+  click(dialog->more());
+  EXPECT_EQ(dialog->field()->text(), "1");
+  EXPECT_FALSE(dialog->fewer()->isEnabled());
+  click(dialog->save());
+  pump(400);
+  EXPECT_EQ(Repo::notifHorizon(), (NotifHorizon{1, "m"}));
+  EXPECT_EQ(page->message(), "Nothing coming up in the next month.");
+}
+
 }  // namespace
 
 // ---- the centre's texts ----
@@ -254,6 +291,25 @@ TEST(NotificationTexts, LookAheadAgesAndDays) {
   EXPECT_EQ(_dayLabel(today.addDays(1), today), "Tomorrow");
   EXPECT_EQ(_dayLabel(today.addDays(2), today), "Fri, Dec 18");
   EXPECT_EQ(_dayLabel(today.addDays(20), today), "Tue, Jan 5, 2027");
+}
+
+TEST(NotificationTexts, TheWindowDialogsAmountsAndEndDates) {
+  const struct {
+    const char* text;
+    const char* unit;
+    std::optional<int> amount;
+  } amounts[] = {{"7", "d", 7},
+                 {" 365 ", "d", 365},
+                 {"366", "d", std::nullopt},
+                 {"0", "d", std::nullopt},
+                 {"000", "d", std::nullopt},
+                 {"", "m", std::nullopt},
+                 {"24", "m", 24},
+                 {"25", "m", std::nullopt}};
+  for (const auto& c : amounts) EXPECT_EQ(upcoming_window::validAmount(c.text, c.unit), c.amount) << c.text;
+  const QDateTime now = schedule::localDateTime(QDate(2026, 12, 16), 9);
+  EXPECT_EQ(upcoming_window::endDateText(now.addDays(7), now), "Wed, 23 Dec");
+  EXPECT_EQ(upcoming_window::endDateText(now.addDays(20), now), "Tue, 5 Jan 2027");
 }
 
 TEST(NotificationTexts, DueMomentsAllDayDatesAndSwipes) {
