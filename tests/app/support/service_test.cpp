@@ -14,6 +14,7 @@
 #include "platform/raw_ink_io.h"
 #include "platform/resume_state.h"
 #include "platform/storage_io.h"
+#include "platform/wake_lock_io.h"
 #include "repo/repo.h"
 
 namespace {
@@ -76,5 +77,6 @@ void ServiceTest::resetServices() {
   QuickLaunch::resetForTests();
   AppEnv::resetForTests();
   KeyboardInset::resetForTests();
+  WakeLock::resetForTests();
   RawInk::resetForTests();
 }
