@@ -1,0 +1,128 @@
+#include "audio/audio_tools_io.h"
+
+#include <QtCore/QDir>
+#include <QtCore/QFile>
+#include <QtCore/QFileInfo>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QFileDialog>
+#include <stdexcept>
+
+#include "audio/audio_player_io_platform.h"
+#include "base/app_dirs.h"
+#include "base/clock.h"
+#include "base/shared_task.h"
+
+namespace audio_tools_io {
+
+namespace {
+
+constexpr qint64 kProbePollMs = 20;
+// Two probes within one millisecond still get their own files.
+qint64 probeCount = 0;
+
+std::optional<QString> chooseWithDialog(const QString& pattern) {
+  QString filter;
+  if (pattern.startsWith(u"audio/"))
+    filter = QStringLiteral("Audio (*.mp3 *.wav *.m4a *.aac *.ogg *.flac *.webm)");
+  else if (pattern.startsWith(u"image/"))
+    filter = QStringLiteral("Images (*.png *.jpg *.jpeg *.gif *.webp *.heic *.heif)");
+  const QString path =
+      QFileDialog::getOpenFileName(QApplication::activeWindow(), QString(), QString(), filter);
+  if (path.isEmpty()) return std::nullopt;
+  return path;
+}
+
+FileChooser& chooser() {
+  static FileChooser current = chooseWithDialog;
+  return current;
+}
+
+}  // namespace
+
+std::optional<QString> _mimeForExtension(const std::optional<QString>& extension) {
+  if (!extension) return std::nullopt;
+  const QString ext = extension->toLower();
+  static const std::pair<const char*, const char*> kTable[] = {
+      {"png", "image/png"},   {"jpg", "image/jpeg"},  {"jpeg", "image/jpeg"}, {"gif", "image/gif"},
+      {"webp", "image/webp"}, {"heic", "image/heic"}, {"heif", "image/heif"}, {"pdf", "application/pdf"},
+      {"mp3", "audio/mpeg"},  {"wav", "audio/wav"},   {"m4a", "audio/mp4"},   {"aac", "audio/aac"},
+      {"ogg", "audio/ogg"},   {"flac", "audio/flac"}, {"txt", "text/plain"},
+  };
+  for (const auto& [known, mime] : kTable)
+    if (ext == QLatin1String(known)) return QString::fromLatin1(mime);
+  return std::nullopt;
+}
+
+QString audioExtension(const QString& mime) {
+  const QString m = mime.toLower();
+  static const std::pair<const char*, const char*> kTable[] = {
+      {"wav", "wav"},  {"mp4", "m4a"}, {"aac", "m4a"}, {"m4a", "m4a"},
+      {"mpeg", "mp3"}, {"mp3", "mp3"}, {"ogg", "ogg"},
+  };
+  for (const auto& [part, ext] : kTable)
+    if (m.contains(QLatin1String(part))) return QString::fromLatin1(ext);
+  return QStringLiteral("webm");
+}
+
+QCoro::Task<double> probeAudioDuration(QByteArray bytes, QString mime) {
+  std::optional<QString> path;
+  double seconds = 0;
+  try {
+    const QString dir = app_dirs::cacheDir();
+    QDir().mkpath(dir);
+    const QString file = QDir(dir).filePath(QStringLiteral("qen-probe-") +
+                                            QString::number(Clock::nowMs() * 1000 + probeCount++ % 1000) +
+                                            u'.' + audioExtension(mime));
+    QFile out(file);
+    if (!out.open(QIODevice::WriteOnly)) co_return 0.0;
+    path = file;
+    const bool written = out.write(bytes) == bytes.size() && out.flush();
+    out.close();
+    if (written) {
+      auto player = std::make_unique<PlatformAudioPlayer>();
+      SharedTask<std::optional<QString>> opening(player->setFilePath(file));
+      // The decoder reads a long file through once; it gets a bounded wait.
+      for (qint64 waited = 0; !opening.isDone() && waited < kProbeWaitMs; waited += kProbePollMs)
+        co_await Clock::delay(kProbePollMs);
+      if (opening.isDone()) {
+        const std::optional<QString> failed = co_await opening;
+        const std::optional<int64_t> ms = player->durationMs();
+        if (!failed && ms && *ms > 0) seconds = double(*ms) / 1000;
+      }
+      player->dispose();
+    }
+  } catch (const std::exception&) {
+    seconds = 0;
+  }
+  if (path) QFile::remove(*path);
+  co_return seconds;
+}
+
+QCoro::Task<std::optional<DeviceFile>> pickDeviceFile(QString pattern, QString fallbackMime) {
+  const std::optional<QString> path = chooser() ? chooser()(pattern) : std::nullopt;
+  if (!path) co_return std::nullopt;
+  QFile in(*path);
+  if (!in.open(QIODevice::ReadOnly)) throw std::runtime_error("the chosen file could not be read");
+  DeviceFile file;
+  file.bytes = in.readAll();
+  if (in.error() != QFileDevice::NoError) throw std::runtime_error("the chosen file could not be read");
+  const QFileInfo info(*path);
+  const QString suffix = info.fileName().contains(u'.') ? info.fileName().section(u'.', -1) : QString();
+  file.mime = _mimeForExtension(suffix.isEmpty() ? std::nullopt : std::optional<QString>(suffix))
+                  .value_or(fallbackMime);
+  file.name = info.fileName();
+  co_return file;
+}
+
+QCoro::Task<std::optional<DeviceFile>> pickAudioFromDevice() {
+  return pickDeviceFile(QStringLiteral("audio/*"), QStringLiteral("audio/mpeg"));
+}
+
+QCoro::Task<std::optional<DeviceFile>> capturePhoto() {
+  return pickDeviceFile(QStringLiteral("image/*"), QStringLiteral("image/jpeg"));
+}
+
+void setFileChooser(FileChooser replacement) { chooser() = std::move(replacement); }
+void resetFileChooser() { chooser() = chooseWithDialog; }
+
+}  // namespace audio_tools_io

@@ -1,0 +1,120 @@
+// File types by extension and MIME type, the length of audio bytes, and
+// picking a file, with the open dialog replaced.
+#include "audio/audio_tools_io.h"
+
+#include <QtCore/QDir>
+#include <QtCore/QFile>
+#include <QtCore/QThreadPool>
+
+#include "audio_test_kit.h"
+#include "base/app_dirs.h"
+
+namespace {
+
+using namespace audio_tools_io;
+
+class AudioToolsTest : public AudioTest {
+ protected:
+  ~AudioToolsTest() override { resetFileChooser(); }
+  QStringList probeFiles() const {
+    return QDir(app_dirs::cacheDir()).entryList({QStringLiteral("qen-probe-*")}, QDir::Files);
+  }
+};
+
+TEST(AudioToolsNames, ExtensionsAndMimeTypes) {
+  const std::pair<std::optional<QString>, std::optional<QString>> byExtension[] = {
+      {QStringLiteral("JPG"), QStringLiteral("image/jpeg")},  // compared in lower case
+      {QStringLiteral("jpeg"), QStringLiteral("image/jpeg")},
+      {QStringLiteral("m4a"), QStringLiteral("audio/mp4")},
+      {QStringLiteral("Mp3"), QStringLiteral("audio/mpeg")},
+      {QStringLiteral("pdf"), QStringLiteral("application/pdf")},
+      {QStringLiteral("heif"), QStringLiteral("image/heif")},
+      {QStringLiteral("txt"), QStringLiteral("text/plain")},
+      {QStringLiteral("docx"), std::nullopt},
+      {QString(), std::nullopt},
+      {std::nullopt, std::nullopt},
+  };
+  for (const auto& [ext, mime] : byExtension)
+    EXPECT_EQ(_mimeForExtension(ext), mime) << ext.value_or("none").toStdString();
+
+  const std::pair<const char*, const char*> byMime[] = {
+      {"audio/x-m4a", "m4a"}, {"audio/webm", "webm"}, {"", "webm"},         {"audio/mpeg", "mp3"},
+      {"video/mp4", "m4a"},   {"AUDIO/WAV", "wav"},   {"audio/aac", "m4a"}, {"audio/ogg; codecs=opus", "ogg"},
+  };
+  for (const auto& [mime, ext] : byMime) EXPECT_EQ(audioExtension(QString::fromLatin1(mime)), ext) << mime;
+}
+
+TEST_F(AudioToolsTest, AProbeGivesTheLengthOrZeroAndLeavesNoFileBehind) {
+  const QString path = QDir(dirs.root()).filePath(QStringLiteral("sine.m4a"));
+  audio_test_kit::writeSineFile(path, 2500);
+  const QByteArray aac = audio_test_kit::readFile(path);
+  struct Case {
+    const char* why;
+    QByteArray bytes;
+    double seconds;
+  };
+  const Case cases[] = {
+      {"a real AAC file", aac, 2.5},
+      {"bytes that are no audio", QByteArray("not audio at all"), 0},
+      {"nothing", QByteArray(), 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    auto outcome = watch(probeAudioDuration(c.bytes, QStringLiteral("audio/mp4")));
+    // The decoder opens the file on a worker; its poll waits on the clock.
+    for (int step = 0; step < 500 && !outcome->done; ++step) {
+      QThreadPool::globalInstance()->waitForDone();
+      settleTurn();
+      if (!outcome->done) clock.advance(20);
+    }
+    ASSERT_TRUE(outcome->succeeded());
+    EXPECT_NEAR(*outcome->value, c.seconds, 0.05);
+    EXPECT_TRUE(probeFiles().isEmpty());
+  }
+}
+
+TEST_F(AudioToolsTest, APickedFileComesWithItsBytesTypeAndName) {
+  struct Case {
+    const char* why;
+    QString name;
+    QString pattern;
+    QString fallback;
+    QString mime;
+  };
+  const Case cases[] = {
+      {"known extension in capitals", QStringLiteral("Photo.JPG"), QStringLiteral("image/*"),
+       QStringLiteral("image/jpeg"), QStringLiteral("image/jpeg")},
+      {"no extension takes the fallback", QStringLiteral("README"), QStringLiteral("*/*"),
+       QStringLiteral("application/octet-stream"), QStringLiteral("application/octet-stream")},
+      {"an audio file", QStringLiteral("memo.m4a"), QStringLiteral("audio/*"), QStringLiteral("audio/mpeg"),
+       QStringLiteral("audio/mp4")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    const QString path = QDir(dirs.root()).filePath(c.name);
+    audio_test_kit::writeFile(path, QByteArray("bytes of ") + c.name.toUtf8());
+    QString asked;
+    setFileChooser([&](const QString& pattern) {
+      asked = pattern;
+      return std::optional<QString>(path);
+    });
+    auto outcome = settle(pickDeviceFile(c.pattern, c.fallback));
+    ASSERT_TRUE(outcome->succeeded());
+    ASSERT_TRUE(*outcome->value);
+    const DeviceFile& file = **outcome->value;
+    EXPECT_EQ(asked, c.pattern);
+    EXPECT_EQ(file.name, c.name);
+    EXPECT_EQ(file.mime, c.mime);
+    EXPECT_EQ(file.bytes, QByteArray("bytes of ") + c.name.toUtf8());
+  }
+
+  setFileChooser([](const QString&) { return std::nullopt; });
+  auto cancelled = settle(pickAudioFromDevice());
+  ASSERT_TRUE(cancelled->succeeded());
+  EXPECT_FALSE(*cancelled->value);
+
+  setFileChooser([&](const QString&) { return std::optional<QString>(dirs.root() + "/gone.wav"); });
+  EXPECT_FALSE(settle(pickAudioFromDevice())->succeeded()) << "a file that cannot be read reaches the caller";
+}
+
+}  // namespace
