@@ -8,6 +8,7 @@
 #include "main/update_banner.h"
 #include "platform/prefs_io.h"
 #include "repo/repo.h"
+#include "screens/recording_overlay.h"
 #include "screens/shell_icons.h"
 #include "screens/span_text.h"
 #include "theme/theme_controller.h"
@@ -99,6 +100,7 @@ QenApp::QenApp(QWidget* window, HomeBuilder home)
   window->setWindowTitle(QStringLiteral("Marrowleaf"));
   backdrop_ = new AppBackdrop(ThemeController::notifier().value(), stack_);
   navigator_ = new ui::Navigator(stack_);
+  recordingOverlay_ = new RecordingOverlay(stack_);
   updateBanner_ = new UpdateBannerHost(stack_);
   keep(ThemeController::notifier().listen([this](AppThemeKey) { rebuild(); }));
   keep(Prefs::textZoom().listen([this](double) { rebuild(); }));
@@ -164,6 +166,8 @@ void QenApp::layoutChildren() {
   stack_->setGeometry(rect());
   backdrop_->setGeometry(rect());
   navigator_->setGeometry(rect());
+  // Over every page, under the banners.
+  recordingOverlay_->place(rect());
   updateBanner_->setGeometry(rect());
   updateBanner_->raise();
   if (storageBanner_) {

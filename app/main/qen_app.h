@@ -16,6 +16,7 @@
 
 class AppBackdrop;
 class BackdropHost;
+class RecordingOverlay;
 class UpdateBannerHost;
 class SpanText;
 namespace ui {
@@ -58,6 +59,7 @@ class QenApp : public ui::View {
   AppBackdrop* backdrop() const { return backdrop_; }
   StorageErrorBanner* storageBanner() const { return storageBanner_; }
   UpdateBannerHost* updateBanner() const { return updateBanner_; }
+  RecordingOverlay* recordingOverlay() const { return recordingOverlay_; }
   AppMedia media() const { return AppMedia::of(this); }
   // What the pages see of the keyboard: its settled height in place of the raw inset.
   MediaInsets insets() const;
@@ -77,6 +79,7 @@ class QenApp : public ui::View {
   BackdropHost* stack_;
   AppBackdrop* backdrop_;
   ui::Navigator* navigator_;
+  RecordingOverlay* recordingOverlay_;
   UpdateBannerHost* updateBanner_;
   QPointer<StorageErrorBanner> storageBanner_;
   std::unique_ptr<KeyboardInsetScope> keyboardScope_;
