@@ -97,6 +97,11 @@ QCoro::Task<std::optional<QByteArray>> AudioRecorderSession::stop() {
     recorder_->stop();
     recorder_->dispose();
   }
+  // A microphone that never gave a sample leaves a file of headers: nothing was recorded.
+  if (!captured()) {
+    QFile::remove(path);
+    co_return std::nullopt;
+  }
   QFile file(path);
   if (!file.open(QIODevice::ReadOnly)) co_return std::nullopt;
   const QByteArray bytes = file.readAll();

@@ -40,6 +40,8 @@ class AudioRecorderSession {
   bool recording() const { return recording_; }
   std::optional<QString> file() const { return file_; }
   std::optional<int64_t> started() const { return started_; }
+  // Whether the microphone gave any sound since start, also after stop.
+  bool captured() const { return recorder_ && recorder_->captured(); }
 
   std::function<void()> lost;
   std::function<void()> paused;

@@ -16,6 +16,7 @@ bool PlatformAudioRecorder::hasPermission() { return input_ && input_->permitted
 
 bool PlatformAudioRecorder::start(const RecordConfig& config, const QString& path) {
   error_.clear();
+  captured_ = false;
   if (!input_) {
     error_ = "the recorder was disposed";
     return false;
@@ -43,7 +44,11 @@ bool PlatformAudioRecorder::start(const RecordConfig& config, const QString& pat
 void PlatformAudioRecorder::onSamples(std::span<const int16_t> samples) {
   if (state_.value() != RecordState::record) return;
   for (const int16_t s : samples) peak_ = std::max(peak_, std::abs(int(s)));
-  if (!writer_.write(samples)) endOnFailure(writer_.error());
+  if (!writer_.write(samples)) {
+    endOnFailure(writer_.error());
+    return;
+  }
+  if (!samples.empty()) captured_ = true;
 }
 
 void PlatformAudioRecorder::onInputEvent(AudioInput::Event event) {

@@ -41,6 +41,8 @@ class PlatformAudioRecorder {
   void dispose();
   // Peak level in dBFS of what came in since the last call; kSilenceDb when nothing did.
   double amplitudeDb();
+  // Whether any sound reached the file since start; a file of headers alone holds no recording.
+  bool captured() const { return captured_; }
 
   Observable<RecordState>& state() { return state_; }
   QString error() const { return error_; }
@@ -53,7 +55,8 @@ class PlatformAudioRecorder {
   std::unique_ptr<AudioInput> input_;
   AacMp4Writer writer_;
   QString path_;
-  int peak_ = -1;  // largest magnitude since the last amplitude reading; -1 when nothing came
+  int peak_ = -1;
+  bool captured_ = false;  // largest magnitude since the last amplitude reading; -1 when nothing came
   Observable<RecordState> state_{RecordState::stop};
   QString error_;
 };

@@ -1,5 +1,6 @@
 #include "screens/sketch/recording_center.h"
 
+#include <QtCore/QCoreApplication>
 #include <QtCore/QDateTime>
 #include <QtCore/QDebug>
 #include <algorithm>
@@ -298,7 +299,8 @@ QCoro::Task<> RecordingCenter::_checkSilence() {
 
 QCoro::Task<> RecordingCenter::_persistDraft() {
   if (!state.value() || !_session || _persisting) co_return;
-  if (_session->chunkCount() <= _savedBytes) co_return;
+  // Until a sound arrives the file holds headers only, which recover as no recording.
+  if (!_session->captured() || _session->chunkCount() <= _savedBytes) co_return;
   SharedTask<> write(_writePart(_session, state.value()->recId));
   if (write.isDone()) co_return;
   _persisting = write;
@@ -415,7 +417,9 @@ void RecordingCenter::_onInterruptionEnded(AudioRecorderSession* session) {
 void RecordingCenter::_onMicLost(AudioRecorderSession* session) {
   if (session != _session.get()) return;
   notice.set(kMicLostNotice);
-  uncaught::launch(stopUnawaited());
+  // Stopped on the next turn: this runs inside the recorder's own report, and the stop ends the recorder.
+  QMetaObject::invokeMethod(
+      QCoreApplication::instance(), [] { uncaught::launch(stopUnawaited()); }, Qt::QueuedConnection);
 }
 
 QString RecordingCenter::_fmtGap(qint64 ms) {
@@ -554,7 +558,15 @@ QCoro::Task<std::optional<SketchRecording>> RecordingCenter::_stop() {
       log(QStringLiteral("recording save failed: ") + QString::fromUtf8(e.what()));
     }
   }
-  if (!saved) {
+  if (!saved && !session->captured()) {
+    // The microphone gave nothing: there is nothing to salvage either.
+    try {
+      co_await _clearDraft();
+    } catch (...) {
+      state.set(std::nullopt);
+      throw;
+    }
+  } else if (!saved) {
     try {
       result = co_await _salvage(durMs);
     } catch (...) {

@@ -72,6 +72,14 @@ TEST_F(AudioRecorderTest, TheFileLivesInTheCacheDirectoryUntilStopTakesIt) {
   EXPECT_FALSE(QCoro::waitFor(session.stop())) << "a second stop has nothing to give";
 }
 
+TEST_F(AudioRecorderTest, AMicrophoneThatGaveNothingStopsWithNothingAndNoFile) {
+  AudioRecorderSession session;
+  startSession(session);
+  const QString path = *session.file();
+  EXPECT_FALSE(QCoro::waitFor(session.stop()));
+  EXPECT_FALSE(QFile::exists(path));
+}
+
 TEST_F(AudioRecorderTest, APrefixReadMidRecordingPlaysUpToItsLastWholeFragment) {
   AudioRecorderSession session;
   startSession(session);

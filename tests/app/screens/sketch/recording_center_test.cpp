@@ -127,6 +127,7 @@ TEST_F(RecordingCenterTest, AStartWhileOneRunsIsRefusedWithWhereItRuns) {
   EXPECT_EQ(start(note), "A recording is already running in this document — stop it first.");
   EXPECT_EQ(start(other), "A recording is already running in \"Groceries\" — stop it first.");
   EXPECT_EQ(inputs.size(), 1u) << "no second microphone was opened";
+  record(1000);
   EXPECT_TRUE(stop());
 
   ASSERT_EQ(start(untitled, QStringLiteral("sketchpad")), std::nullopt);
@@ -513,6 +514,29 @@ TEST_F(RecordingCenterTest, AnInterruptionPausesAndItsEndSaysHowLongItLasted) {
   EXPECT_EQ(made->dur, 3000);
 }
 
+TEST_F(RecordingCenterTest, ANoticeInTheBackgroundWaitsUntilTheAppIsBack) {
+  const QString note = makeDoc(QStringLiteral("note"));
+  ASSERT_EQ(start(note), std::nullopt);
+  QStringList heard;
+  Subscription sub = RecordingCenter::notice.listen([&](const std::optional<QString>& n) {
+    if (n) heard << *n;
+  });
+  record(2000);
+  AppEnv::_didChangeState(AppLifecycle::hidden);
+  AppEnv::_didChangeState(AppLifecycle::paused);
+  const int acquires = WakeLock::acquires();
+  inputs.back()->interrupt();
+  settleWrites();
+  EXPECT_TRUE(heard.isEmpty()) << "nobody would see it";
+  AppEnv::_didChangeState(AppLifecycle::resumed);
+  EXPECT_EQ(WakeLock::acquires(), acquires + 1) << "the lock is taken again on coming back";
+  advance(399);
+  EXPECT_TRUE(heard.isEmpty());
+  advance(1);
+  EXPECT_EQ(heard, QStringList{"Recording paused — a call or another app needed the microphone. It "
+                               "continues when that ends."});
+}
+
 TEST_F(RecordingCenterTest, ALostMicrophoneSavesWhatWasRecorded) {
   const QString note = makeDoc(QStringLiteral("note"));
   ASSERT_EQ(start(note), std::nullopt);
@@ -538,6 +562,16 @@ TEST_F(RecordingCenterTest, NoDraftLogsNothingAndADraftWithoutItsIdsIsKeptForNex
   EXPECT_TRUE(
       entries[0].startsWith(QStringLiteral("recording draft recovery failed (kept for next time): ")));
   EXPECT_EQ(KV::get(draftKey()), manifest);
+}
+
+TEST_F(RecordingCenterTest, AMicrophoneThatGaveNoSampleLeavesNoRecording) {
+  const QString note = makeDoc(QStringLiteral("note"));
+  ASSERT_EQ(start(note), std::nullopt);
+  inputs.back()->signal = nullptr;
+  advance(2000);  // time runs, no sample arrives
+  EXPECT_FALSE(stop());
+  EXPECT_TRUE(noteRecordings(note).isEmpty());
+  EXPECT_FALSE(RecordingCenter::stopMessage);
 }
 
 TEST_F(RecordingCenterTest, PauseGapsAreWrittenAsAClock) {
