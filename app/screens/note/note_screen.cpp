@@ -17,7 +17,9 @@
 #include "screens/panes/doc_chrome.h"
 #include "screens/panes/doc_header.h"
 #include "screens/panes/doc_menus.h"
+#include "screens/panes/recording_controls.h"
 #include "screens/panes/scroll_away.h"
+#include "screens/sketch/recording_center.h"
 #include "screens/sketch/sketch_images.h"
 #include "theme/slide_over_route.h"
 #include "theme/theme_controller.h"
@@ -185,11 +187,25 @@ NoteScreen::NoteScreen(const DocScreenArgs& args, QWidget* parent)
       });
 
   docUpdatesSub_ = Repo::docUpdates.listen([this](const int&) { uncaught::launch(onDocUpdates()); });
+  RecordingCenter::docVisible(docId_, true);
+  if (recording()) runningRecId_ = RecordingCenter::state.value()->recId;
+  recStateSub_ =
+      RecordingCenter::state.listen([this](const std::optional<ActiveRecording>&) { onRecordingState(); });
+  recNoticeSub_ = RecordingCenter::notice.listen([this](const std::optional<QString>&) { onRecNotice(); });
+  recElapsedSub_ = RecordingCenter::elapsedMs.listen([this](qint64) {
+    if (!recording()) return;
+    if (attachChip_) attachChip_->update();
+    if (loaded_ && lines_.hasChips()) layoutItems();
+  });
   uncaught::launch(load());
 }
 
 NoteScreen::~NoteScreen() {
   docUpdatesSub_.cancel();
+  recStateSub_.cancel();
+  recNoticeSub_.cancel();
+  recElapsedSub_.cancel();
+  RecordingCenter::docVisible(docId_, false);
   bodySub_.cancel();
   saveTimer_.stop();
   revealClear_.stop();
@@ -217,8 +233,23 @@ void NoteScreen::buildBar() {
   settingsChip_->onPressed = [this] { uncaught::launch(openNoteSettingsMenu()); };
   attachChip_ = new FormatToolButton(
       QStringLiteral("Attachments"),
-      [](QPainter& p, const QRectF& r, const FormatToolButton& b) {
+      [this](QPainter& p, const QRectF& r, const FormatToolButton& b) {
         const auto& colors = ui::Theme::of(&b).colors;
+        if (recording()) {
+          // The note's own recording: a red dot and its running time.
+          const QColor red(recording_views::kRed);
+          recording_views::paintGlyph(p, recording_views::Glyph::recordDot,
+                                      QRectF(r.left() + 6, r.center().y() - 8, 16, 16), red);
+          QFont font = p.font();
+          font.setPixelSize(13);
+          font.setWeight(QFont::Bold);
+          p.setFont(font);
+          p.setPen(red);
+          p.drawText(QRectF(r.left() + 24, r.top(), r.width() - 26, r.height()),
+                     Qt::AlignLeft | Qt::AlignVCenter,
+                     recording_views::truncatedClock(RecordingCenter::elapsedMs.value()));
+          return;
+        }
         header_icons::paint(p, HeaderIcon::attach, QRectF(r.center() - QPointF(10, 10), QSizeF(20, 20)),
                             b.isActive() ? colors.primary : colors.onSurface);
       },
@@ -283,17 +314,19 @@ void NoteScreen::layoutChildren() {
   bar_->setGeometry(0, int(height() - kBarHeight), width(), int(kBarHeight));
   toolsChip_->setGeometry(0, 0, 120, int(kBarHeight));
   const int chipW = 40;
+  const int attachW = attachChipWidth();
   // With the tools open and no room beside them, the settings chip gives way first, then the attachments
-  // chip.
+  // chip, which stays while the note records.
   const bool chipFits = !showTools_ || width() - 126 - chipW - 6 >= 240;
-  const bool attachFits = !showTools_ || width() - 126 - 2 * chipW - 6 >= 240;
+  const bool attachFits = !showTools_ || recording() || width() - 126 - chipW - attachW - 6 >= 240;
   settingsChip_->setVisible(chipFits);
   if (chipFits) settingsChip_->setGeometry(width() - chipW - 4, 0, chipW, int(kBarHeight));
   attachChip_->setVisible(attachFits);
   if (attachFits)
-    attachChip_->setGeometry(width() - (chipFits ? 2 * chipW + 4 : chipW + 4), 0, chipW, int(kBarHeight));
+    attachChip_->setGeometry(width() - (chipFits ? chipW + attachW + 4 : attachW + 4), 0, attachW,
+                             int(kBarHeight));
   if (strip_) {
-    const int right = (chipFits ? chipW + 10 : 0) + (attachFits ? chipW : 0);
+    const int right = (chipFits ? chipW + 10 : 0) + (attachFits ? attachW : 0);
     strip_->setGeometry(126, 0, std::max(0, width() - 126 - right), int(kBarHeight));
   }
   bar_->raise();

@@ -6,6 +6,7 @@
 // search hit it was opened on, and turning the note into a task list.
 #include <QCoro/QCoroTask>
 #include <QHash>
+#include <QPointer>
 #include <QSet>
 #include <QString>
 #include <array>
@@ -25,6 +26,8 @@
 #include "ui/view.h"
 
 class AttachmentsWindow;
+class LiveRecordingCard;
+class RecordingCenterControls;
 struct AttachmentItem;
 class DocHeaderBar;
 class EscapeLayer;
@@ -125,6 +128,17 @@ class NoteScreen : public ui::View {
   void headingLine(std::optional<QString> size);
   void setToolsOpen(bool open);
 
+  // ---- recording into the note ----
+  // The running recording belongs to this note.
+  bool recording() const;
+  // Stops this note's recording, or starts one for the note.
+  QCoro::Task<> toggleRecord();
+  // Pins the running recording to a line before it is finished, or unpins it.
+  QCoro::Task<> toggleLivePin(QString recId);
+  // The controls the live card stops through; their stop is the note's own.
+  const std::shared_ptr<RecordingCenterControls>& recControls();
+  LiveRecordingCard* liveCard() const;
+
   // Writes text, styles and what else is dirty, at once.
   QCoro::Task<> flushAll();
 
@@ -187,6 +201,13 @@ class NoteScreen : public ui::View {
   void edgeStop();
   void edgeTick();
   double contentWidth() const;
+  void onRecordingState();
+  void onRecNotice();
+  // The note's recordings as stored, with the one that just ended merged into unwritten local changes.
+  QCoro::Task<> reloadRecordings(std::optional<QString> endedRecId);
+  void writeRecordingsNow();
+  int attachChipWidth() const;
+  std::optional<QString> liveRecId() const;
 
   QString docId_;
   std::optional<RevealTarget> reveal_;
@@ -254,4 +275,11 @@ class NoteScreen : public ui::View {
   std::array<Timer, 4> settleChecks_;
   EscapeLayer* imageLayer_ = nullptr;
   EscapeLayer* panelLayer_ = nullptr;
+  std::shared_ptr<RecordingCenterControls> recControls_;
+  QPointer<LiveRecordingCard> liveCard_;
+  // The id of this note's running recording, kept to take it in when it ends.
+  std::optional<QString> runningRecId_;
+  Subscription recStateSub_;
+  Subscription recNoticeSub_;
+  Subscription recElapsedSub_;
 };

@@ -19,6 +19,8 @@
 #include "screens/note/note_screen.h"
 #include "screens/panes/attachments_window.h"
 #include "screens/panes/doc_chrome.h"
+#include "screens/panes/recording_controls.h"
+#include "screens/sketch/recording_center.h"
 #include "screens/sketch/sketch_images.h"
 #include "ui/frame_scheduler.h"
 #include "ui/popups.h"
@@ -304,6 +306,11 @@ void NoteScreen::layoutChips(double scroll, double viewportH) {
       const QString id = pin.id;
       chip = new NotePinChip(id, viewport);
       chip->gestures.onTap = [this, id] {
+        // The running recording's chip opens the panel with its live card.
+        if (liveRecId() == id) {
+          if (!panelOpen_) toggleAttachmentsPanel();
+          return;
+        }
         for (const NotePin& p : lines_.pins()) {
           if (p.id != id || p.kind != NotePin::Kind::entry) continue;
           attachments_window::openDocAttEntry(this, lines_.atts.entries[p.index], lines_.atts.entries,
@@ -346,11 +353,18 @@ void NoteScreen::layoutChips(double scroll, double viewportH) {
     HeaderIcon icon = HeaderIcon::file;
     NotePinChip::Glyph glyph = NotePinChip::Glyph::icon;
     QString time;
+    bool live = false;
     if (pin.kind == NotePin::Kind::recording) {
       const SketchRecording& r = lines_.recordings[pin.index];
       title = r.title;
       glyph = NotePinChip::Glyph::mic;
       time = clockOf(r.dur);
+      if (liveRecId() == r.id) {
+        live = true;
+        glyph = RecordingCenter::state.value()->paused ? NotePinChip::Glyph::pause
+                                                       : NotePinChip::Glyph::recordDot;
+        time = clockOf(RecordingCenter::elapsedMs.value());
+      }
     } else {
       const MediaEntry& entry = lines_.atts.entries[pin.index];
       if (const TaskAtt* att = std::get_if<TaskAtt>(&entry)) {
@@ -370,7 +384,7 @@ void NoteScreen::layoutChips(double scroll, double viewportH) {
     }
     title = attachments_window::shownLabel(title);
     const bool dragged = dragPinId_ == pin.id;
-    chip->setContent(glyph, icon, title, time, false, dragged, std::max(60.0, contentWidth() - 120));
+    chip->setContent(glyph, icon, title, time, live, dragged, std::max(60.0, contentWidth() - 120));
     const double h = blockHeight(*pin.line, 1);
     double top = lineTopY(*pin.line);
     if (dragged) top += dragDy_;
@@ -931,9 +945,12 @@ QList<AttachmentItem> NoteScreen::panelItems() {
     }
     items.append(std::move(item));
   }
+  const std::optional<QString> live = liveRecId();
   for (qsizetype i = lines_.recordings.size() - 1; i >= 0; --i) {
     const SketchRecording& r = lines_.recordings[i];
     const QString id = r.id;
+    // The running recording shows as the live card only.
+    if (live == id) continue;
     AttachmentItem item;
     item.key = QStringLiteral("r:") + id;
     item.leading = [] { return new AttachmentBadge(HeaderIcon::history, QColor(0xFF8E6CEF)); };
@@ -1013,10 +1030,40 @@ void NoteScreen::rebuildPanel() {
       if (picked) uncaught::launch(addFile(std::move(*picked)));
     };
     config.adds.append(file);
+    AttachmentAdd record;
+    record.icon = HeaderIcon::history;
+    record.label = QStringLiteral("Record");
+    record.tooltip = QStringLiteral("Record audio");
+    record.color = QColor(0xFFE5534B);
+    record.onTap = [this] {
+      // A second press while recording points at the card with its stop button instead.
+      if (recording())
+        LiveRecordingCard::shake();
+      else
+        uncaught::launch(toggleRecord());
+    };
+    config.adds.append(record);
     const QList<AttachmentItem> shown = config.items;
     config.onReorder = [this, shown](int from, int to) {
       if (attOrder_) attOrder_->move(shown, from, to);
       rebuildPanel();
+    };
+  }
+  if (recording()) {
+    const std::optional<QString> live = liveRecId();
+    config.liveCard = [this, live]() -> QWidget* {
+      QWidget* pin = nullptr;
+      if (live && !viewOnly()) {
+        bool pinned = false;
+        for (const SketchRecording& r : lines_.recordings)
+          if (r.id == *live && r.line) pinned = true;
+        const QString id = *live;
+        pin = pinButton(pinned ? QStringLiteral("Unpin from the text") : QStringLiteral("Pin here"), pinned,
+                        [this, id] { uncaught::launch(toggleLivePin(id)); });
+      }
+      auto* card = new LiveRecordingCard(recControls(), pin);
+      liveCard_ = card;
+      return card;
     };
   }
   if (panel_) panel_->deleteLater();
