@@ -195,6 +195,35 @@ TEST_F(NoteRecordingTest, ARecordingThatCapturedNothingLeavesNothingAndSaysSo) {
   EXPECT_EQ(screen->pinChip(recId), nullptr);
 }
 
+// Stopped from the floating indicator while the note holds an unwritten pin:
+// the note's pending write must not drop the recording the centre attached.
+TEST_F(NoteRecordingTest, ARecordingStoppedElsewhereSurvivesTheNotesUnwrittenChanges) {
+  writeNote(kId, QStringLiteral("Shopping\nmilk"));
+  SketchRecording older;
+  older.id = QStringLiteral("rec-old");
+  older.title = QStringLiteral("Older");
+  older.dur = 2000;
+  older.len = 10;
+  qen::noteSetRecordings(kId, SketchRecordings::encodeList(QList<SketchRecording>{older}), repo::nowMs());
+  open();
+  openPanel();
+  click(addButton(QStringLiteral("Record audio")));
+  ASSERT_TRUE(screen->recording());
+  const QString recId = RecordingCenter::state.value()->recId;
+  speak(1500);
+  screen->togglePin(older.id);  // written after the debounce
+  ASSERT_TRUE(screen->savePending());
+  auto stopped = settle(RecordingCenter::stop());
+  ASSERT_TRUE(stopped->succeeded());
+  ASSERT_TRUE(*stopped->value);
+  run(NoteScreen::kSaveDelayMs + 50);
+  QStringList ids;
+  for (const SketchRecording& r : storedRecordings()) ids << r.id;
+  EXPECT_EQ(ids, (QStringList{older.id, recId}));
+  EXPECT_TRUE(storedRecordings()[0].line) << "and the pin made meanwhile is kept";
+  ASSERT_EQ(screen->lines().recordings.size(), 2);
+}
+
 TEST_F(NoteRecordingTest, AStartWhileAnotherDocumentRecordsShowsWhereItRuns) {
   writeNote(kId, QStringLiteral("Shopping"));
   writeNote(kOther, QStringLiteral("Trip"));
