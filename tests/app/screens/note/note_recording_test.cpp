@@ -134,6 +134,12 @@ TEST_F(NoteRecordingTest, ARecordingPinnedWhileItRunsIsOnItsLineAfterReopening) 
 
   screen->controller().setSelection(ui::TextSelection::collapsed(13));  // in "milk"
   run();
+  // Pinned and unpinned again: no entry is left behind.
+  click(livePin());
+  click(livePin());
+  EXPECT_TRUE(storedRecordings().isEmpty());
+  EXPECT_TRUE(screen->lines().recordings.isEmpty());
+  EXPECT_EQ(qen::noteText(kId), QStringLiteral("Shopping\nmilk\neggs"));
   click(livePin());
   QList<SketchRecording> stored = storedRecordings();
   ASSERT_EQ(stored.size(), 1) << "the pin is stored while the recording runs";
@@ -142,11 +148,13 @@ TEST_F(NoteRecordingTest, ARecordingPinnedWhileItRunsIsOnItsLineAfterReopening) 
   const qint64 line = *stored[0].line;
   EXPECT_TRUE(NoteLines::lineText(qen::noteText(kId), int(line)).isEmpty()) << "its line is reserved";
   ASSERT_NE(screen->pinChip(recId), nullptr);
+  EXPECT_EQ(screen->pinChip(recId)->time(), "0:01") << "the chip runs with the recording";
   EXPECT_EQ(livePin()->toolTip(), "Unpin from the text");
   for (const AttachmentItem& item : screen->attachmentsPanel()->config().items)
     EXPECT_NE(item.key, "r:" + recId) << "the running recording shows as the live card only";
 
   speak(2000);
+  EXPECT_EQ(screen->pinChip(recId)->time(), "0:03");
   messenger->clear();
   click(screen->liveCard()->stopButton());
   waitForStop();
