@@ -28,6 +28,8 @@ class PlaybackGate {
   static void gone(AudioPlayerController* player);
   static void pauseAll();
   static bool canPlay() { return !recording.value(); }
+  // One per live player.
+  static int pauserCount() { return int(_pausers.size()); }
 
   static void reset();
 

@@ -164,6 +164,7 @@ void writeFile(const QString& path, const QByteArray& bytes) {
 
 namespace {
 void resetAudio() {
+  PlaybackCenter::reset();
   PlaybackGate::reset();
   SketchPlayback::reset();
   MediaStore::reset();

@@ -1,0 +1,99 @@
+#pragma once
+// The player of one opened recording, floating near the bottom of a document
+// screen: its title (renamed in place), the pin tool, a timeline and the
+// transport with download and minimise; or, while bars are collapsed, one
+// line with play, title, progress and time. The host owns the recording and
+// the player; the bar never disposes the player.
+#include <QCoro/QCoroTask>
+#include <functional>
+
+#include "screens/sketch/sketch_recordings.h"
+#include "ui/animation.h"
+#include "ui/view.h"
+
+class AudioPlayerController;
+class AudioToolButton;
+class EscapeLayer;
+class PlayButton;
+class PlayerTimeline;
+class PlayerTransport;
+class QLineEdit;
+
+struct PlaybackBarConfig {
+  SketchRecording recording;
+  AudioPlayerController* controller = nullptr;
+  QString docId;
+  std::function<void()> onClose;
+  // After the title changed; the host stores its recordings.
+  std::function<void(const SketchRecording&)> onChanged;
+  // Shows the pin tool; pinned: the recording is pinned here.
+  std::function<void()> onPin;
+  bool pinned = false;
+};
+
+class PlaybackBar : public ui::View {
+ public:
+  static constexpr qint64 kResizeMs = 180;
+  static constexpr double kFullHeight = 148;
+  static constexpr double kCollapsedHeight = 56;
+
+  explicit PlaybackBar(PlaybackBarConfig config, QWidget* parent = nullptr);
+  ~PlaybackBar() override;
+
+  const SketchRecording& recording() const { return config_.recording; }
+  AudioPlayerController* controller() const { return config_.controller; }
+  bool collapsedView() const { return collapsed_; }
+  bool renaming() const { return renaming_; }
+  QLineEdit* nameField() const { return nameField_; }
+  PlayButton* playButton() const;
+  AudioToolButton* pinButton() const { return pin_; }
+  // The host's pin state after a change of it.
+  void setPinned(bool pinned);
+  PlayerTimeline* timeline() const { return timeline_; }
+  // The height the bar wants now; it moves between the two forms over kResizeMs.
+  double preferredHeight() const;
+  // The host lays the bar out again when its wanted height changes.
+  std::function<void()> onResize;
+
+  void _startRename();
+  void _commitRename();
+  QCoro::Task<> _download();
+  // Where a download is saved; the system's save dialog unless a test replaced it. Empty: cancelled.
+  static std::function<QString(QWidget* context, const QString& suggested)> chooseSavePath;
+
+  // The file name a download suggests: the trimmed title, or "recording", and the extension of the MIME type.
+  static QString downloadName(const SketchRecording& recording);
+
+ protected:
+  void layoutChildren() override;
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  void showForm();
+  void syncCollapsedRow();
+  void showPlayerError();
+  double duration() const;
+  void toast(const QString& text, qint64 ms);
+
+  PlaybackBarConfig config_;
+  bool collapsed_ = false;
+  bool renaming_ = false;
+  ui::AnimationController resize_{kResizeMs};
+  double fromHeight_ = kFullHeight;
+
+  // The full form.
+  QWidget* title_ = nullptr;
+  QLineEdit* nameField_ = nullptr;
+  AudioToolButton* pin_ = nullptr;
+  AudioToolButton* close_ = nullptr;
+  PlayerTimeline* timeline_ = nullptr;
+  PlayerTransport* transport_ = nullptr;
+  EscapeLayer* renameLayer_ = nullptr;
+
+  // The collapsed form.
+  PlayButton* miniPlay_ = nullptr;
+  AudioToolButton* miniClose_ = nullptr;
+  AudioToolButton* expand_ = nullptr;
+  QString miniTime_;
+  double miniFraction_ = 0;
+};

@@ -1,0 +1,519 @@
+#include "screens/sketch/sketch_audio_views.h"
+
+#include <QtGui/QPainter>
+#include <QtGui/QPainterPath>
+#include <algorithm>
+#include <cmath>
+
+#include "audio/audio_player_io.h"
+#include "audio/playback_center.h"
+#include "audio/playback_gate.h"
+#include "screens/sketch/sketch_audio.h"
+#include "ui/drag_gestures.h"
+#include "ui/pointer_router.h"
+#include "ui/tap_gestures.h"
+#include "ui/theme.h"
+
+// ---- icons and figures ----
+
+namespace {
+
+QPainterPath iconPath(AudioIcon icon, bool* filled) {
+  QPainterPath p;
+  *filled = false;
+  const auto arc10 = [&p](bool back) {
+    // A three-quarter circle ending in an arrow head, with "10" drawn by the caller.
+    const double start = back ? 120 : 60;
+    const double sweep = back ? 270 : -270;
+    p.arcMoveTo(QRectF(3, 3, 18, 18), start);
+    p.arcTo(QRectF(3, 3, 18, 18), start, sweep);
+    QPointF tip;
+    QPainterPath probe;
+    probe.arcMoveTo(QRectF(3, 3, 18, 18), start);
+    tip = probe.currentPosition();
+    p.moveTo(tip + QPointF(back ? 4 : -4, -1));
+    p.lineTo(tip);
+    p.lineTo(tip + QPointF(back ? 1 : -1, 4));
+  };
+  switch (icon) {
+    case AudioIcon::play:
+      *filled = true;
+      p.moveTo(7, 4);
+      p.lineTo(19, 12);
+      p.lineTo(7, 20);
+      p.closeSubpath();
+      break;
+    case AudioIcon::pause:
+      *filled = true;
+      p.addRoundedRect(QRectF(6, 4, 4, 16), 1, 1);
+      p.addRoundedRect(QRectF(14, 4, 4, 16), 1, 1);
+      break;
+    case AudioIcon::replay10:
+      arc10(true);
+      break;
+    case AudioIcon::forward10:
+      arc10(false);
+      break;
+    case AudioIcon::download:
+      p.moveTo(12, 3);
+      p.lineTo(12, 15);
+      p.moveTo(7, 10);
+      p.lineTo(12, 15);
+      p.lineTo(17, 10);
+      p.moveTo(4, 15);
+      p.lineTo(4, 20);
+      p.lineTo(20, 20);
+      p.lineTo(20, 15);
+      break;
+    case AudioIcon::chevronDown:
+      p.moveTo(6, 9);
+      p.lineTo(12, 15);
+      p.lineTo(18, 9);
+      break;
+    case AudioIcon::chevronUp:
+      p.moveTo(6, 15);
+      p.lineTo(12, 9);
+      p.lineTo(18, 15);
+      break;
+    case AudioIcon::chevronRight:
+      p.moveTo(9, 6);
+      p.lineTo(15, 12);
+      p.lineTo(9, 18);
+      break;
+    case AudioIcon::close:
+      p.moveTo(6, 6);
+      p.lineTo(18, 18);
+      p.moveTo(18, 6);
+      p.lineTo(6, 18);
+      break;
+    case AudioIcon::pinFilled:
+      *filled = true;
+      [[fallthrough]];
+    case AudioIcon::pin:
+      p.moveTo(9, 3);
+      p.lineTo(15, 3);
+      p.lineTo(14, 9);
+      p.lineTo(18, 14);
+      p.lineTo(6, 14);
+      p.lineTo(10, 9);
+      p.closeSubpath();
+      p.moveTo(12, 14);
+      p.lineTo(12, 21);
+      break;
+    case AudioIcon::equalizer:
+      p.moveTo(5, 20);
+      p.lineTo(5, 12);
+      p.moveTo(9.7, 20);
+      p.lineTo(9.7, 5);
+      p.moveTo(14.3, 20);
+      p.lineTo(14.3, 9);
+      p.moveTo(19, 20);
+      p.lineTo(19, 14);
+      break;
+    case AudioIcon::stop:
+      *filled = true;
+      p.addRoundedRect(QRectF(6, 6, 12, 12), 2, 2);
+      break;
+    case AudioIcon::openInNew:
+      p.moveTo(14, 4);
+      p.lineTo(20, 4);
+      p.lineTo(20, 10);
+      p.moveTo(20, 4);
+      p.lineTo(11, 13);
+      p.moveTo(17, 14);
+      p.lineTo(17, 20);
+      p.lineTo(4, 20);
+      p.lineTo(4, 7);
+      p.lineTo(10, 7);
+      break;
+  }
+  return p;
+}
+
+double digitAdvance(const QFontMetricsF& metrics) {
+  double widest = 0;
+  for (char d = '0'; d <= '9'; ++d) widest = std::max(widest, metrics.horizontalAdvance(QChar(d)));
+  return widest;
+}
+
+QFont clockFont(const QWidget* w, double size) {
+  QFont font = ui::Theme::of(w).text.labelMedium.font();
+  font.setPixelSize(int(size));
+  return font;
+}
+
+}  // namespace
+
+namespace sketch_audio {
+
+void paintIcon(QPainter& painter, AudioIcon icon, const QRectF& box, const QColor& color) {
+  bool filled = false;
+  const QPainterPath path = iconPath(icon, &filled);
+  painter.save();
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.translate(box.topLeft());
+  painter.scale(box.width() / 24.0, box.height() / 24.0);
+  QPen pen(color, 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+  painter.setPen(pen);
+  painter.setBrush(filled ? QBrush(color) : Qt::NoBrush);
+  painter.drawPath(path);
+  if (icon == AudioIcon::replay10 || icon == AudioIcon::forward10) {
+    QFont font;
+    font.setPixelSize(8);
+    font.setWeight(QFont::Bold);
+    painter.setFont(font);
+    painter.setPen(color);
+    painter.drawText(QRectF(4, 7, 16, 10), Qt::AlignCenter, QStringLiteral("10"));
+  }
+  painter.restore();
+}
+
+double tabularWidth(const QFont& font, const QString& text) {
+  const QFontMetricsF metrics(font);
+  const double digit = digitAdvance(metrics);
+  double width = 0;
+  for (const QChar c : text) width += c.isDigit() ? digit : metrics.horizontalAdvance(c);
+  return width;
+}
+
+void drawTabular(QPainter& painter, const QRectF& box, const QString& text, Qt::Alignment align) {
+  const QFontMetricsF metrics(painter.font());
+  const double digit = digitAdvance(metrics);
+  const double width = tabularWidth(painter.font(), text);
+  double x = box.left();
+  if (align & Qt::AlignRight) x = box.right() - width;
+  if (align & Qt::AlignHCenter) x = box.center().x() - width / 2;
+  const double baseline = box.center().y() + (metrics.ascent() - metrics.descent()) / 2;
+  for (const QChar c : text) {
+    const double advance = c.isDigit() ? digit : metrics.horizontalAdvance(c);
+    painter.drawText(QPointF(x + (advance - metrics.horizontalAdvance(c)) / 2, baseline), QString(c));
+    x += advance;
+  }
+}
+
+}  // namespace sketch_audio
+
+// ---- seek bar ----
+
+SeekBar::SeekBar(QWidget* parent) : View(parent) {
+  auto* detector = new ui::GestureDetector(this);
+  auto* drag = detector->add(std::make_unique<ui::HorizontalDragGestureRecognizer>());
+  drag->startBehavior = ui::DragStartBehavior::Down;
+  drag->onStart = [this](const ui::DragStartDetails& d) { seekAt(mapFromGlobal(d.globalPosition).x()); };
+  drag->onUpdate = [this](const ui::DragUpdateDetails& d) { seekAt(mapFromGlobal(d.globalPosition).x()); };
+  auto* tap = detector->add(std::make_unique<ui::TapGestureRecognizer>());
+  tap->onTapDown = [this](const ui::PointerEvent& e) { seekAt(e.localPosition(this).x()); };
+  tap->onTapUp = [this](const ui::PointerEvent& e) { seekAt(e.localPosition(this).x()); };
+}
+
+void SeekBar::setValues(double position, double duration) {
+  duration_ = duration;
+  const double fraction =
+      duration > 0 && std::isfinite(position) ? std::clamp(position / duration, 0.0, 1.0) : 0.0;
+  if (fraction == fraction_) return;
+  fraction_ = fraction;
+  update();
+}
+
+double SeekBar::targetAt(double x) const {
+  if (!(duration_ > 0) || width() <= 0) return 0;
+  return std::clamp(x / width(), 0.0, 1.0) * duration_;
+}
+
+void SeekBar::seekAt(double x) {
+  if (onSeek) onSeek(targetAt(x));
+}
+
+void SeekBar::paintEvent(QPaintEvent*) {
+  ++paints_;
+  const ui::Theme& theme = ui::Theme::of(this);
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  const double cy = height() / 2.0;
+  const double w = width();
+  p.setPen(Qt::NoPen);
+  p.setBrush(ui::withOpacity(theme.colors.onSurface, 0.16));
+  p.drawRoundedRect(QRectF(0, cy - 1.5, w, 3), 1.5, 1.5);
+  const double x = fraction_ * w;
+  p.setBrush(theme.colors.primary);
+  p.drawRoundedRect(QRectF(0, cy - 1.5, x, 3), 1.5, 1.5);
+  const double knob = 6;
+  p.drawEllipse(QPointF(std::clamp(x, knob, std::max(knob, w - knob)), cy), knob, knob);
+}
+
+// ---- timeline ----
+
+PlayerTimeline::PlayerTimeline(AudioPlayerController& controller, double fallbackDuration, QWidget* parent)
+    : View(parent), controller_(controller), fallback_(fallbackDuration), seek_(new SeekBar(this)) {
+  seek_->onSeek = [this](double seconds) { controller_.seek(seconds); };
+  keep(controller.position.listen([this](const double&) { sync(); }));
+  keep(controller.duration.listen([this](const double&) { sync(); }));
+  sync();
+}
+
+void PlayerTimeline::setFallbackDuration(double seconds) {
+  fallback_ = seconds;
+  sync();
+}
+
+void PlayerTimeline::sync() {
+  const double duration = controller_.duration.value() > 0 ? controller_.duration.value() : fallback_;
+  const double position = controller_.position.value();
+  seek_->setValues(position, duration);
+  const QString elapsed = sketch_audio::formatClock(position);
+  const QString total = sketch_audio::formatClock(duration);
+  if (elapsed == elapsed_ && total == total_) return;
+  const bool wider = total.size() != total_.size() || elapsed.size() != elapsed_.size();
+  elapsed_ = elapsed;
+  total_ = total;
+  if (wider) requestLayout();
+  update();
+}
+
+void PlayerTimeline::layoutChildren() {
+  const QFont font = clockFont(this, 12);
+  const double left = sketch_audio::tabularWidth(font, elapsed_) + 10;
+  const double right = sketch_audio::tabularWidth(font, total_) + 10;
+  seek_->setGeometry(QRectF(left, 0, std::max(0.0, width() - left - right), height()).toRect());
+}
+
+void PlayerTimeline::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.setRenderHint(QPainter::TextAntialiasing);
+  p.setFont(clockFont(this, 12));
+  p.setPen(ui::Theme::of(this).colors.onSurfaceVariant);
+  sketch_audio::drawTabular(p, QRectF(0, 0, width(), height()), elapsed_, Qt::AlignLeft);
+  sketch_audio::drawTabular(p, QRectF(0, 0, width(), height()), total_, Qt::AlignRight);
+}
+
+// ---- play button ----
+
+PlayButton::PlayButton(AudioPlayerController& controller, double size, QWidget* parent)
+    : Pressable(parent), controller_(controller), size_(size) {
+  setFixedSize(int(size), int(size));
+  shownPlaying_ = controller.playing.value();
+  swap_.setValue(1);
+  watch(swap_);
+  keep(controller.playing.listen([this](const bool&) { sync(); }));
+  keep(PlaybackGate::recording.listen([this](const bool&) { sync(); }));
+  sync();
+}
+
+bool PlayButton::blocked() const { return !controller_.playing.value() && PlaybackGate::recording.value(); }
+
+void PlayButton::sync() {
+  const bool playing = controller_.playing.value();
+  setToolTip(blocked() ? QStringLiteral("Stop the recording to play")
+             : playing ? QStringLiteral("Pause")
+                       : QStringLiteral("Play"));
+  setAccessibleName(toolTip());
+  if (playing != shownPlaying_) {
+    shownPlaying_ = playing;
+    swap_.forward(0);
+  }
+  update();
+}
+
+void PlayButton::activate() {
+  if (blocked()) {
+    sketch_audio::showPlaybackBlocked(this);
+  } else if (controller_.playing.value()) {
+    controller_.pause();
+  } else {
+    controller_.play();
+  }
+}
+
+void PlayButton::paintEvent(QPaintEvent*) {
+  const ui::Theme& theme = ui::Theme::of(this);
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  const QRectF circle(0, 0, size_, size_);
+  const bool dim = blocked();
+  p.setPen(Qt::NoPen);
+  p.setBrush(dim ? ui::withOpacity(theme.colors.onSurface, 0.12) : theme.colors.primary);
+  p.drawEllipse(circle);
+  if (!dim && stateLayer() > 0) {
+    p.setBrush(ui::withOpacity(theme.colors.onPrimary, 0.12 * stateLayer()));
+    p.drawEllipse(circle);
+  }
+  const double icon = size_ * 0.5 * (0.6 + 0.4 * swap_.value());
+  const QColor ink = dim ? ui::withOpacity(theme.colors.onSurface, 0.38) : theme.colors.onPrimary;
+  sketch_audio::paintIcon(p, shownPlaying_ ? AudioIcon::pause : AudioIcon::play,
+                          QRectF(circle.center() - QPointF(icon / 2, icon / 2), QSizeF(icon, icon)), ink);
+}
+
+// ---- speed pill ----
+
+SpeedPill::SpeedPill(AudioPlayerController& controller, QWidget* parent)
+    : Pressable(parent), controller_(controller) {
+  setToolTip(QStringLiteral("Playback speed"));
+  setAccessibleName(toolTip());
+  keep(controller.speed.listen([this](const double&) {
+    updateGeometry();
+    update();
+  }));
+}
+
+QString SpeedPill::label() const { return PlaybackSpeed::label(controller_.speed.value()); }
+
+QSize SpeedPill::sizeHint() const {
+  const QFont font = clockFont(this, 13);
+  return {int(std::ceil(sketch_audio::tabularWidth(font, label()) + 20)), 28};
+}
+
+void SpeedPill::activate() {
+  PlaybackSpeed::set(controller_, PlaybackSpeed::next(controller_.speed.value()));
+}
+
+void SpeedPill::paintEvent(QPaintEvent*) {
+  const ui::Theme& theme = ui::Theme::of(this);
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  const bool highlighted = controller_.speed.value() != 1.0;
+  const QRectF pill(0, (height() - 28) / 2.0, width(), 28);
+  p.setPen(Qt::NoPen);
+  p.setBrush(highlighted ? ui::withOpacity(theme.colors.primary, 0.16)
+                         : ui::withOpacity(theme.colors.onSurface, 0.08));
+  p.drawRoundedRect(pill, 14, 14);
+  if (stateLayer() > 0) {
+    p.setBrush(ui::withOpacity(theme.colors.onSurface, 0.08 * stateLayer()));
+    p.drawRoundedRect(pill, 14, 14);
+  }
+  QFont font = clockFont(this, 13);
+  font.setWeight(QFont::DemiBold);
+  p.setFont(font);
+  p.setPen(highlighted ? theme.colors.primary : theme.colors.onSurfaceVariant);
+  sketch_audio::drawTabular(p, pill, label(), Qt::AlignHCenter);
+}
+
+// ---- tool button ----
+
+AudioToolButton::AudioToolButton(QString tooltip, AudioIcon icon, std::function<void()> onTap, bool active,
+                                 double width, QWidget* parent)
+    : Pressable(parent), icon_(icon), onTap_(std::move(onTap)), active_(active), width_(width) {
+  setToolTip(tooltip);
+  setAccessibleName(tooltip);
+  setFixedSize(int(width), 40);
+}
+
+void AudioToolButton::setActive(bool active) {
+  if (active == active_) return;
+  active_ = active;
+  update();
+}
+
+void AudioToolButton::setIcon(AudioIcon icon) {
+  icon_ = icon;
+  update();
+}
+
+void AudioToolButton::setFlat(bool flat) {
+  flat_ = flat;
+  update();
+}
+
+void AudioToolButton::activate() {
+  if (onTap_) onTap_();
+}
+
+void AudioToolButton::paintEvent(QPaintEvent*) {
+  const ui::Theme& theme = ui::Theme::of(this);
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  const QRectF box(0, 0, width(), height());
+  p.setPen(Qt::NoPen);
+  if (active_) {
+    p.setBrush(ui::withOpacity(theme.colors.primary, 0.16));
+    p.drawRoundedRect(box, 12, 12);
+  } else if (!flat_) {
+    p.setBrush(ui::withOpacity(theme.colors.onSurface, 0.06));
+    p.drawRoundedRect(box, 12, 12);
+  }
+  if (onTap_ && stateLayer() > 0) {
+    p.setBrush(ui::withOpacity(theme.colors.onSurface, 0.08 * stateLayer()));
+    p.drawRoundedRect(box, 12, 12);
+  }
+  QColor ink = active_ ? theme.colors.primary : theme.colors.onSurfaceVariant;
+  if (!isEnabled()) ink = ui::withOpacity(ink, theme.disabledOpacity);
+  sketch_audio::paintIcon(p, icon_, QRectF(box.center() - QPointF(10, 10), QSizeF(20, 20)), ink);
+}
+
+// ---- transport row ----
+
+PlayerTransport::PlayerTransport(AudioPlayerController& controller, bool compact, QWidget* trailing,
+                                 QWidget* parent)
+    : View(parent),
+      controller_(controller),
+      compact_(compact),
+      speed_(new SpeedPill(controller, this)),
+      back_(new AudioToolButton(
+          QStringLiteral("Back 10 seconds"), AudioIcon::replay10, [this] { _skip(-10); }, false, 40, this)),
+      play_(new PlayButton(controller, compact ? 34 : 42, this)),
+      forward_(new AudioToolButton(
+          QStringLiteral("Forward 10 seconds"), AudioIcon::forward10, [this] { _skip(10); }, false, 40,
+          this)),
+      trailing_(trailing) {
+  back_->setFlat(true);
+  forward_->setFlat(true);
+  if (trailing_) trailing_->setParent(this);
+}
+
+void PlayerTransport::_skip(double seconds) {
+  double target = controller_.position.value() + seconds;
+  const double duration = controller_.duration.value();
+  if (duration > 0)
+    target = std::clamp(target, 0.0, duration);
+  else if (target < 0)
+    target = 0;
+  controller_.seek(target);
+}
+
+QSize PlayerTransport::sizeHint() const { return {320, compact_ ? 40 : 48}; }
+
+void PlayerTransport::layoutChildren() {
+  const double h = height();
+  const double gap = compact_ ? 4 : 8;
+  const double playSize = compact_ ? 34 : 42;
+  const double centreWidth = 40 + gap + playSize + gap + 40;
+  const double left = (width() - centreWidth) / 2;
+  const auto place = [h](QWidget* w, double x, QSizeF size) {
+    w->setGeometry(QRectF(x, (h - size.height()) / 2, size.width(), size.height()).toRect());
+  };
+  place(back_, left, {40, 40});
+  place(play_, left + 40 + gap, {playSize, playSize});
+  place(forward_, left + 40 + gap + playSize + gap, {40, 40});
+  const QSize pill = speed_->sizeHint();
+  place(speed_, 0, QSizeF(std::min<double>(pill.width(), std::max(0.0, left - 4)), pill.height()));
+  if (trailing_) {
+    // A plain holder of buttons has no size hint of its own, only the size it was fixed to.
+    const QSize t = trailing_->sizeHint().isValid() ? trailing_->sizeHint() : trailing_->minimumSize();
+    const double w = std::min<double>(t.width(), std::max(0.0, width() - (left + centreWidth) - 4));
+    place(trailing_, width() - w, QSizeF(w, t.height()));
+  }
+}
+
+// ---- edited badge ----
+
+EditedBadge::EditedBadge(QWidget* parent) : QWidget(parent) {
+  setAttribute(Qt::WA_TransparentForMouseEvents);
+  setAccessibleName(QStringLiteral("Edited"));
+}
+
+QSize EditedBadge::sizeHint() const {
+  QFont font = ui::Theme::of(this).text.labelSmall.font();
+  return {int(std::ceil(QFontMetricsF(font).horizontalAdvance(QStringLiteral("Edited")) + 14)), 18};
+}
+
+void EditedBadge::paintEvent(QPaintEvent*) {
+  const ui::Theme& theme = ui::Theme::of(this);
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  const QRectF pill(0, (height() - 18) / 2.0, width(), 18);
+  p.setPen(Qt::NoPen);
+  p.setBrush(ui::withOpacity(theme.colors.primary, 0.12));
+  p.drawRoundedRect(pill, 9, 9);
+  p.setFont(theme.text.labelSmall.font());
+  p.setPen(theme.colors.primary);
+  p.drawText(pill, Qt::AlignCenter, QStringLiteral("Edited"));
+}
