@@ -6,6 +6,7 @@
 #include <QPointer>
 #include <QScrollArea>
 #include <QVBoxLayout>
+#include <cmath>
 #include <coroutine>
 
 #include "base/uncaught.h"
@@ -20,6 +21,8 @@
 #include "screens/panes/recording_controls.h"
 #include "screens/panes/scroll_away.h"
 #include "screens/sketch/recording_center.h"
+#include "screens/sketch/playback_bar.h"
+#include "screens/sketch/sketch_audio.h"
 #include "screens/sketch/sketch_images.h"
 #include "theme/slide_over_route.h"
 #include "theme/theme_controller.h"
@@ -186,6 +189,12 @@ NoteScreen::NoteScreen(const DocScreenArgs& args, QWidget* parent)
         if (panelOpen_) toggleAttachmentsPanel();
       });
 
+  // The bar's pin follows the recording's line.
+  keep(attRev_.listen([this](const int&) {
+    if (playerBar_) rebuildPlayerBar();
+  }));
+  reclaimPlayback();
+
   docUpdatesSub_ = Repo::docUpdates.listen([this](const int&) { uncaught::launch(onDocUpdates()); });
   RecordingCenter::docVisible(docId_, true);
   if (recording()) runningRecId_ = RecordingCenter::state.value()->recId;
@@ -201,6 +210,7 @@ NoteScreen::NoteScreen(const DocScreenArgs& args, QWidget* parent)
 }
 
 NoteScreen::~NoteScreen() {
+  handOffPlayback();
   docUpdatesSub_.cancel();
   recStateSub_.cancel();
   recNoticeSub_.cancel();
@@ -310,7 +320,11 @@ void NoteScreen::layoutChildren() {
   editor_->setGeometry(rect());
   header_->setGeometry(0, 0, width(), int(doc_header::kBarHeight));
   header_->raise();
-  if (!bar_) return;
+  if (bar_) layoutBar();
+  layoutOverlay();
+}
+
+void NoteScreen::layoutBar() {
   bar_->setGeometry(0, int(height() - kBarHeight), width(), int(kBarHeight));
   toolsChip_->setGeometry(0, 0, 120, int(kBarHeight));
   const int chipW = 40;
@@ -330,11 +344,22 @@ void NoteScreen::layoutChildren() {
     strip_->setGeometry(126, 0, std::max(0, width() - 126 - right), int(kBarHeight));
   }
   bar_->raise();
+}
+
+void NoteScreen::layoutOverlay() {
+  // The panel and the player bar stack up from the bottom of the body, the player lowest.
+  int bottom = height() - (bar_ ? int(kBarHeight) : 0) - 8;
+  if (playerBar_) {
+    const int w = int(sketch_audio::audioWindowWidth(this, width()));
+    const int h = int(std::round(playerBar_->preferredHeight()));
+    playerBar_->setGeometry((width() - w) / 2, bottom - h, w, h);
+    playerBar_->raise();
+    bottom -= h + 8;
+  }
   if (panel_) {
     const QSize hint = panel_->sizeHint();
     const int w = std::min(width() - 16, std::max(hint.width(), 360));
     const int top = int(padTop_) + 8;
-    const int bottom = height() - int(kBarHeight) - 8;
     const int h = std::min(hint.height(), std::max(0, bottom - top));
     panel_->setGeometry(width() - w - 8, bottom - h, w, h);
     panel_->raise();

@@ -28,6 +28,7 @@
 class AttachmentsWindow;
 class LiveRecordingCard;
 class RecordingCenterControls;
+class AudioPlayerController;
 struct AttachmentItem;
 class DocHeaderBar;
 class EscapeLayer;
@@ -35,6 +36,7 @@ class NoteDropBar;
 class NoteImageFrame;
 class NotePinChip;
 class NoteResizeHandle;
+class PlaybackBar;
 class QScrollArea;
 class SelectionBar;
 
@@ -142,6 +144,21 @@ class NoteScreen : public ui::View {
   // Writes text, styles and what else is dirty, at once.
   QCoro::Task<> flushAll();
 
+  // ---- playing the note's recordings ----
+  // Opens the recording in the player bar once its player has loaded; a newer
+  // open or close meanwhile wins, and this player is thrown away.
+  QCoro::Task<> _openPlayback(SketchRecording recording, bool fromChip = false);
+  void _closePlayback();
+  // A player still running that the attachment pager hands back.
+  void _adoptPlayback(SketchRecording recording, std::unique_ptr<AudioPlayerController> player);
+  void _renameRecording(const QString& id, const QString& title);
+  // After a confirmation: the recording and its chip's line go; the audio stays in the media store.
+  QCoro::Task<> _deleteRecording(QString id);
+  const std::optional<SketchRecording>& playing() const { return _playing; }
+  bool playingFromChip() const { return _playingFromChip; }
+  AudioPlayerController* player() const { return _player.get(); }
+  PlaybackBar* playerBar() const { return playerBar_; }
+
   // The note settings menu of the bottom bar: conversion and deletion.
   QCoro::Task<> openNoteSettingsMenu();
   // Writes what is pending, converts the note in place and shows the task
@@ -167,6 +184,16 @@ class NoteScreen : public ui::View {
   // Shows the document's new kind instead of a note that became something else; false while it is a note.
   bool followConversion();
   void replaceWith(DocSummary doc, std::optional<DocSummary> convertedFrom);
+
+  void layoutBar();
+  // The attachments panel and the player bar over the bottom of the body.
+  void layoutOverlay();
+  // The player bar and the hand-over of its player.
+  void rebuildPlayerBar();
+  void disposePlayer();
+  void reclaimPlayback();
+  void handOffPlayback();
+  void openRecordingPin(const QString& id);
 
   // Items over the body.
   QCoro::Task<> loadItems(bool reload);
@@ -282,4 +309,11 @@ class NoteScreen : public ui::View {
   Subscription recStateSub_;
   Subscription recNoticeSub_;
   Subscription recElapsedSub_;
+
+  std::optional<SketchRecording> _playing;
+  bool _playingFromChip = false;
+  std::unique_ptr<AudioPlayerController> _player;
+  int _playToken = 0;
+  PlaybackBar* playerBar_ = nullptr;
+  EscapeLayer* playerLayer_ = nullptr;
 };

@@ -21,6 +21,7 @@
 #include "screens/panes/doc_chrome.h"
 #include "screens/panes/recording_controls.h"
 #include "screens/sketch/recording_center.h"
+#include "screens/sketch/sketch_audio_views.h"
 #include "screens/sketch/sketch_images.h"
 #include "ui/frame_scheduler.h"
 #include "ui/popups.h"
@@ -34,6 +35,29 @@ QString clockOf(qint64 ms) {
   const qint64 s = std::max<qint64>(0, ms / 1000);
   return QStringLiteral("%1:%2").arg(s / 60).arg(s % 60, 2, 10, QLatin1Char('0'));
 }
+
+// The leading badge of a recording row: a sound wave for the one open in the player, else play.
+class RecordingBadge : public QWidget {
+ public:
+  explicit RecordingBadge(AudioIcon icon) : icon_(icon) {
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setFixedSize(44, 44);
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    const QColor colour(0xFF8E6CEF);
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(ui::withOpacity(colour, 0.14));
+    painter.drawRoundedRect(QRectF(0, 0, 44, 44), 11, 11);
+    sketch_audio::paintIcon(painter, icon_, QRectF(12, 12, 20, 20), colour);
+  }
+
+ private:
+  AudioIcon icon_;
+};
 
 TaskAtt fileOf(const NoteImage& image) {
   TaskAtt att;
@@ -312,7 +336,11 @@ void NoteScreen::layoutChips(double scroll, double viewportH) {
           return;
         }
         for (const NotePin& p : lines_.pins()) {
-          if (p.id != id || p.kind != NotePin::Kind::entry) continue;
+          if (p.id != id) continue;
+          if (p.kind == NotePin::Kind::recording) {
+            openRecordingPin(id);
+            return;
+          }
           attachments_window::openDocAttEntry(this, lines_.atts.entries[p.index], lines_.atts.entries,
                                               docId_);
           return;
@@ -953,15 +981,22 @@ QList<AttachmentItem> NoteScreen::panelItems() {
     if (live == id) continue;
     AttachmentItem item;
     item.key = QStringLiteral("r:") + id;
-    item.leading = [] { return new AttachmentBadge(HeaderIcon::history, QColor(0xFF8E6CEF)); };
+    const bool open = _playing && _player && _playing->id == id;
+    item.leading = [open] { return new RecordingBadge(open ? AudioIcon::equalizer : AudioIcon::play); };
     item.title = r.title;
     item.subtitle =
         r.dur < 1 ? QStringLiteral("Voice recording") : QStringLiteral("Voice recording · ") + clockOf(r.dur);
+    const SketchRecording shown = r;
+    item.onTap = [this, shown] { uncaught::launch(_openPlayback(shown)); };
     if (editable) {
       const bool pinned = r.line.has_value();
       item.trailing = [this, id, pinned] {
         return pinButton(pinned ? QStringLiteral("Unpin from the text") : QStringLiteral("Pin here"), pinned,
                          [this, id] { togglePin(id); });
+      };
+      item.onRemove = [this, id] { uncaught::launch(_deleteRecording(id)); };
+      item.onRename = [this, id](const QString& name) {
+        if (!name.trimmed().isEmpty()) _renameRecording(id, name.trimmed());
       };
     }
     items.append(std::move(item));

@@ -1,0 +1,333 @@
+// Playing a note's recordings on the real repository and core, through the
+// window's input, with real AAC files in the media store and a sound card
+// played by hand: a chip opens the player bar and plays; of two opens the
+// newer one wins; deleting the open recording closes the bar; a note closed
+// while it plays hands the player to the background and takes it back when
+// it opens again.
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QLineEdit>
+#include <memory>
+
+#include "audio/audio_player_io.h"
+#include "audio/playback_center.h"
+#include "audio/playback_gate.h"
+#include "audio_test_kit.h"
+#include "kit/escape_stack.h"
+#include "kit/glass.h"
+#include "platform/keyboard_inset_io.h"
+#include "platform/kv_io.h"
+#include "platform/media_store_io.h"
+#include "repo_test.h"
+#include "screens/note/note_items.h"
+#include "screens/note/note_screen.h"
+#include "screens/panes/attachments_window.h"
+#include "screens/sketch/playback_bar.h"
+#include "screens/sketch/sketch_audio_views.h"
+#include "ui/controls.h"
+#include "ui/popups.h"
+#include "ui/test_kit/ui_test_kit.h"
+#include "ui/toast.h"
+
+namespace {
+
+const QString kId = QStringLiteral("1700000000000003");
+
+SketchRecording recording(const QString& id, const QString& title, std::optional<qint64> line) {
+  SketchRecording r;
+  r.id = id;
+  r.title = title;
+  r.at = 1700000000000;
+  r.dur = 4000;
+  r.mime = QStringLiteral("audio/mp4");
+  r.line = line;
+  return r;
+}
+
+class NotePlaybackTest : public RepoTest {
+ protected:
+  NotePlaybackTest() {
+    MediaStore::reset();
+    PlaybackGate::reset();
+    PlaybackCenter::reset();
+    PlayerCollapse::reset();
+    audio_output::setFactory([this] {
+      auto made = std::make_unique<FakeAudioOutput>();
+      made->registry = &outputs;
+      outputs.push_back(made.get());
+      return made;
+    });
+    start();
+    messenger = new AppScaffoldMessenger;
+    host = new QWidget;
+    // The screen's boundary: Esc reaches its layers as in a pane.
+    messenger->setChild(new EscapeBoundary(host, KeyboardInset::softKeyboard()));
+    window = std::make_unique<ui::test_kit::TestWindow>(QSize(600, 560), messenger);
+  }
+  ~NotePlaybackTest() override {
+    window.reset();
+    PlaybackCenter::reset();
+    for (FakeAudioOutput* o : outputs)
+      if (o) o->registry = nullptr;
+    audio_output::resetFactory();
+    PlaybackGate::reset();
+    Repo::resetForTests();
+  }
+
+  // A note "Title", a blank line for each pinned recording, "End"; the recordings' audio in the store.
+  void writeNoteWith(const QList<SketchRecording>& recordings) {
+    QStringList lines{QStringLiteral("Title")};
+    for (const SketchRecording& r : recordings)
+      if (r.line) lines.append(QString());
+    lines.append(QStringLiteral("End"));
+    writeNote(kId, lines.join(u'\n'));
+    qen::noteSetRecordings(kId, SketchRecordings::encodeList(recordings), repo::nowMs());
+    for (const SketchRecording& r : recordings) {
+      const auto file = settle(MediaStore::fileForKey(r.id));
+      ASSERT_TRUE(file->value);
+      audio_test_kit::writeSineFile(*file->value, 4000);
+    }
+  }
+  NoteScreen* open() {
+    screen = new NoteScreen(kId, host);
+    screen->setGeometry(QRect(QPoint(0, 0), window->widget()->size()));
+    screen->show();
+    run();
+    run();
+    return screen;
+  }
+  void close() {
+    delete screen;
+    screen = nullptr;
+    run();
+  }
+  void run(qint64 ms = 20) {
+    for (int i = 0; i < 5; ++i) settleTurn();
+    env.pump(ms);
+    for (int i = 0; i < 5; ++i) settleTurn();
+  }
+  // Until the player's file is open (a worker reads it through) and the bar is up.
+  void runUntilLoaded() {
+    runUntil([this] { return screen && screen->playerBar(); });
+  }
+  // A worker reads the audio file through: waits for it, at most a bounded while.
+  void runUntil(const std::function<bool()>& done) {
+    const QDeadlineTimer deadline(20000);
+    while (!done() && !deadline.hasExpired()) {
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+      run(5);
+    }
+  }
+  QPointF centreOf(const QWidget* w) const { return w->mapTo(window->widget(), QRectF(w->rect()).center()); }
+  void tap(const QWidget* w) {
+    ASSERT_NE(w, nullptr);
+    window->click(centreOf(w));
+  }
+  QWidget* named(QWidget* root, const QString& name) const {
+    for (QWidget* w : root->findChildren<QWidget*>())
+      if (w->isVisible() && (w->toolTip() == name || w->accessibleName() == name)) return w;
+    return nullptr;
+  }
+  ui::Button* dialogButton(const QString& text) const {
+    for (QWidget* w : window->widget()->findChildren<QWidget*>()) {
+      auto* b = dynamic_cast<ui::Button*>(w);
+      if (b && b->isVisible() && dynamic_cast<ui::PopupCard*>(b->parentWidget()) &&
+          b->variant() == (text == u"Cancel" ? ui::Button::Variant::Text : ui::Button::Variant::Filled))
+        return b;
+    }
+    return nullptr;
+  }
+  FakeAudioOutput* runningOutput() const {
+    for (FakeAudioOutput* o : outputs)
+      if (o && o->running && !o->suspended) return o;
+    return nullptr;
+  }
+  static QList<SketchRecording> storedRecordings() {
+    return SketchRecordings::parseList(qen::noteRecordings(kId)).items;
+  }
+
+  ui::test_kit::UiEnvironment env;
+  AppScaffoldMessenger* messenger = nullptr;  // owned by the window
+  QWidget* host = nullptr;                    // owned by the messenger
+  std::unique_ptr<ui::test_kit::TestWindow> window;
+  NoteScreen* screen = nullptr;
+  std::vector<FakeAudioOutput*> outputs;
+};
+
+TEST_F(NotePlaybackTest, TappingARecordingsChipOpensTheBarAndItsPlayButtonPlays) {
+  writeNoteWith({recording("rec-a", "Standup", 1)});
+  open();
+  NotePinChip* chip = screen->pinChip("rec-a");
+  ASSERT_NE(chip, nullptr);
+  ASSERT_TRUE(chip->isVisible());
+  EXPECT_EQ(screen->playerBar(), nullptr);
+
+  tap(chip);
+  runUntilLoaded();
+  PlaybackBar* bar = screen->playerBar();
+  ASSERT_NE(bar, nullptr);
+  EXPECT_TRUE(bar->isVisible());
+  EXPECT_EQ(bar->recording().id, "rec-a");
+  EXPECT_TRUE(screen->playingFromChip());
+  // Above the bottom bar, inside the body.
+  EXPECT_LE(bar->geometry().bottom(), screen->height() - NoteScreen::kBarHeight);
+  EXPECT_EQ(bar->timeline()->totalText(), "0:04");
+  EXPECT_EQ(runningOutput(), nullptr) << "loading does not start playback";
+
+  tap(bar->playButton());
+  run();
+  ASSERT_NE(screen->player(), nullptr);
+  EXPECT_TRUE(screen->player()->playing.value());
+  FakeAudioOutput* device = runningOutput();
+  ASSERT_NE(device, nullptr);
+  EXPECT_EQ(bar->playButton()->toolTip(), "Pause");
+  device->play(2000);
+  run(2000);
+  EXPECT_EQ(bar->timeline()->elapsedText(), "0:02");
+
+  // The bar's close button ends the player.
+  tap(named(bar, "Close"));
+  run();
+  EXPECT_EQ(screen->playerBar(), nullptr);
+  EXPECT_EQ(screen->player(), nullptr);
+  EXPECT_EQ(runningOutput(), nullptr);
+}
+
+TEST_F(NotePlaybackTest, OpeningAThenBBeforeALoadsInstallsOnlyB) {
+  writeNoteWith({recording("rec-a", "First", 1), recording("rec-b", "Second", 2)});
+  open();
+  NotePinChip* a = screen->pinChip("rec-a");
+  NotePinChip* b = screen->pinChip("rec-b");
+  ASSERT_TRUE(a && b);
+  tap(a);
+  ASSERT_EQ(screen->player(), nullptr) << "A is still loading";
+  tap(b);
+  runUntilLoaded();
+  // A's load ends too, a little later or sooner.
+  runUntil([] { return PlaybackGate::pauserCount() <= 1; });
+  ASSERT_NE(screen->playerBar(), nullptr);
+  EXPECT_EQ(screen->playerBar()->recording().id, "rec-b");
+  EXPECT_EQ(screen->player()->id, "rec-b");
+  EXPECT_EQ(screen->playing()->id, "rec-b");
+  EXPECT_EQ(PlaybackGate::pauserCount(), 1) << "A's player was disposed when its load finished";
+}
+
+TEST_F(NotePlaybackTest, DeletingTheOpenRecordingClosesTheBarAndRemovesItsLine) {
+  writeNoteWith({recording("rec-a", "Standup", 1), recording("rec-b", "Keep", std::nullopt)});
+  open();
+  tap(screen->pinChip("rec-a"));
+  runUntilLoaded();
+  ASSERT_NE(screen->playerBar(), nullptr);
+
+  tap(screen->attachChip());
+  run(300);
+  ASSERT_NE(screen->attachmentsPanel(), nullptr);
+  // The recording rows, newest first; the open one's remove button asks first.
+  std::vector<QWidget*> removes;
+  for (QWidget* w : screen->attachmentsPanel()->findChildren<QWidget*>())
+    if (w->isVisible() && w->toolTip() == u"Remove") removes.push_back(w);
+  ASSERT_EQ(removes.size(), 2u);
+  std::sort(removes.begin(), removes.end(),
+            [this](QWidget* x, QWidget* y) { return centreOf(x).y() < centreOf(y).y(); });
+  tap(removes[1]);  // rec-a, the older one, is listed second
+  run(300);
+  ui::Button* cancel = dialogButton("Cancel");
+  ASSERT_NE(cancel, nullptr) << "asks first";
+  tap(cancel);
+  run(300);
+  EXPECT_EQ(storedRecordings().size(), 2);
+  EXPECT_NE(screen->playerBar(), nullptr);
+
+  tap(removes[1]);
+  run(300);
+  ui::Button* confirm = dialogButton("Delete");
+  ASSERT_NE(confirm, nullptr);
+  tap(confirm);
+  run(300);
+  EXPECT_EQ(screen->playerBar(), nullptr);
+  EXPECT_EQ(screen->player(), nullptr);
+  EXPECT_FALSE(screen->playing());
+  const QList<SketchRecording> left = storedRecordings();
+  ASSERT_EQ(left.size(), 1);
+  EXPECT_EQ(left[0].id, "rec-b");
+  EXPECT_EQ(qen::noteText(kId), "Title\nEnd") << "the chip's line went with it";
+  EXPECT_EQ(screen->pinChip("rec-a"), nullptr);
+  // The audio stays for the media pipeline to tidy.
+  EXPECT_TRUE(settle(MediaStore::contains("rec-a"))->value.value_or(false));
+}
+
+TEST_F(NotePlaybackTest, ClosingWhilePlayingHandsThePlayerToTheBackgroundAndReopeningTakesItBack) {
+  writeNoteWith({recording("rec-a", "Standup", 1)});
+  open();
+  tap(screen->pinChip("rec-a"));
+  runUntilLoaded();
+  ASSERT_NE(screen->playerBar(), nullptr);
+  tap(screen->playerBar()->playButton());
+  run();
+  AudioPlayerController* const player = screen->player();
+  ASSERT_TRUE(player && player->playing.value());
+  FakeAudioOutput* device = runningOutput();
+  ASSERT_NE(device, nullptr);
+
+  close();
+  const std::shared_ptr<BackgroundPlayback> background = PlaybackCenter::current.value();
+  ASSERT_TRUE(background);
+  EXPECT_EQ(background->docId, kId);
+  EXPECT_EQ(background->player.get(), player);
+  EXPECT_TRUE(player->playing.value());
+  EXPECT_EQ(runningOutput(), device) << "it keeps playing";
+  device->play(1000);
+  run(1000);
+
+  open();
+  EXPECT_EQ(PlaybackCenter::current.value(), nullptr);
+  EXPECT_EQ(screen->player(), player);
+  ASSERT_NE(screen->playerBar(), nullptr);
+  EXPECT_EQ(screen->playerBar()->recording().id, "rec-a");
+  EXPECT_EQ(screen->playerBar()->playButton()->toolTip(), "Pause");
+  EXPECT_EQ(screen->playerBar()->timeline()->elapsedText(), "0:01");
+  EXPECT_TRUE(player->playing.value());
+
+  // Paused, the player ends with the note.
+  tap(screen->playerBar()->playButton());
+  run();
+  EXPECT_FALSE(player->playing.value());
+  close();
+  EXPECT_EQ(PlaybackCenter::current.value(), nullptr);
+  EXPECT_EQ(PlaybackGate::pauserCount(), 0);
+  EXPECT_EQ(runningOutput(), nullptr);
+}
+
+TEST_F(NotePlaybackTest, RenamingInTheBarStoresTheTitleAndSpacesKeepTheOldOne) {
+  writeNoteWith({recording("rec-a", "Standup", 1)});
+  open();
+  tap(screen->pinChip("rec-a"));
+  runUntilLoaded();
+  PlaybackBar* bar = screen->playerBar();
+  ASSERT_NE(bar, nullptr);
+  struct Case {
+    const char* typed;
+    const char* stored;
+    bool escape;  // Esc keeps what was typed, as leaving does
+  };
+  const Case cases[] = {
+      {"   ", "Standup", false}, {"Daily sync", "Daily sync", false}, {"Retro", "Retro", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed);
+    tap(named(bar, "Recording title"));
+    run();
+    ASSERT_TRUE(bar->renaming());
+    bar->nameField()->selectAll();
+    window->type(QString::fromUtf8(c.typed));
+    if (c.escape)
+      window->key(Qt::Key_Escape);
+    else
+      window->key(Qt::Key_Return);
+    run();
+    EXPECT_FALSE(bar->renaming());
+    EXPECT_EQ(storedRecordings().value(0).title, c.stored);
+    EXPECT_EQ(screen->lines().recordings.value(0).title, c.stored);
+  }
+}
+
+}  // namespace
