@@ -3,12 +3,14 @@
 #include <QtCore/QEvent>
 #include <QtGui/QPainter>
 
+#include "calendar/notification_center.h"
 #include "kit/backdrop.h"
 #include "kit/keyboard_settle.h"
 #include "main/update_banner.h"
 #include "platform/prefs_io.h"
 #include "repo/repo.h"
 #include "screens/recording_overlay.h"
+#include "screens/playback_overlay.h"
 #include "screens/shell_icons.h"
 #include "screens/span_text.h"
 #include "theme/theme_controller.h"
@@ -101,6 +103,11 @@ QenApp::QenApp(QWidget* window, HomeBuilder home)
   backdrop_ = new AppBackdrop(ThemeController::notifier().value(), stack_);
   navigator_ = new ui::Navigator(stack_);
   recordingOverlay_ = new RecordingOverlay(stack_);
+  // Above every screen, below the banners.
+  playbackOverlay_ = new PlaybackOverlay(stack_);
+  playbackOverlay_->onOpen = [](const QString& docId, const std::optional<QString>& taskId) {
+    NotificationCenter::pendingTap.set(NotificationTap{docId, taskId});
+  };
   updateBanner_ = new UpdateBannerHost(stack_);
   keep(ThemeController::notifier().listen([this](AppThemeKey) { rebuild(); }));
   keep(Prefs::textZoom().listen([this](double) { rebuild(); }));
@@ -168,6 +175,8 @@ void QenApp::layoutChildren() {
   navigator_->setGeometry(rect());
   // Over every page, under the banners.
   recordingOverlay_->place(rect());
+  playbackOverlay_->setArea(rect());
+  playbackOverlay_->raise();
   updateBanner_->setGeometry(rect());
   updateBanner_->raise();
   if (storageBanner_) {

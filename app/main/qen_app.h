@@ -17,6 +17,7 @@
 class AppBackdrop;
 class BackdropHost;
 class RecordingOverlay;
+class PlaybackOverlay;
 class UpdateBannerHost;
 class SpanText;
 namespace ui {
@@ -60,6 +61,7 @@ class QenApp : public ui::View {
   StorageErrorBanner* storageBanner() const { return storageBanner_; }
   UpdateBannerHost* updateBanner() const { return updateBanner_; }
   RecordingOverlay* recordingOverlay() const { return recordingOverlay_; }
+  PlaybackOverlay* playbackOverlay() const { return playbackOverlay_; }
   AppMedia media() const { return AppMedia::of(this); }
   // What the pages see of the keyboard: its settled height in place of the raw inset.
   MediaInsets insets() const;
@@ -80,6 +82,7 @@ class QenApp : public ui::View {
   AppBackdrop* backdrop_;
   ui::Navigator* navigator_;
   RecordingOverlay* recordingOverlay_;
+  PlaybackOverlay* playbackOverlay_;
   UpdateBannerHost* updateBanner_;
   QPointer<StorageErrorBanner> storageBanner_;
   std::unique_ptr<KeyboardInsetScope> keyboardScope_;
