@@ -162,6 +162,27 @@ void writeFile(const QString& path, const QByteArray& bytes) {
 
 }  // namespace audio_test_kit
 
+FakeSoundCard::FakeSoundCard() {
+  audio_output::setFactory([this] {
+    auto device = std::make_unique<FakeAudioOutput>();
+    device->registry = &made;
+    made.push_back(device.get());
+    return device;
+  });
+}
+
+FakeSoundCard::~FakeSoundCard() {
+  audio_output::resetFactory();
+  for (FakeAudioOutput* o : made)
+    if (o) o->registry = nullptr;
+}
+
+FakeAudioOutput* FakeSoundCard::running() const {
+  for (FakeAudioOutput* o : made)
+    if (o && o->running && !o->suspended) return o;
+  return nullptr;
+}
+
 namespace {
 void resetAudio() {
   PlaybackCenter::reset();

@@ -99,6 +99,21 @@ void writeFile(const QString& path, const QByteArray& bytes);
 
 }  // namespace audio_test_kit
 
+// Makes every player's sound device a FakeAudioOutput, listed in made, while it lives; for fixtures that
+// are not an AudioTest.
+class FakeSoundCard {
+ public:
+  FakeSoundCard();
+  ~FakeSoundCard();
+  FakeSoundCard(const FakeSoundCard&) = delete;
+  FakeSoundCard& operator=(const FakeSoundCard&) = delete;
+
+  // The first device that is playing, or none.
+  FakeAudioOutput* running() const;
+
+  std::vector<FakeAudioOutput*> made;  // an entry is none once its device is gone
+};
+
 // Temporary directories and the manual clock, plus a fake sound card and
 // microphone; the gate, the playback position and the media store start empty.
 class AudioTest : public ServiceTest {

@@ -51,12 +51,6 @@ class NotePlaybackTest : public RepoTest {
     PlaybackGate::reset();
     PlaybackCenter::reset();
     PlayerCollapse::reset();
-    audio_output::setFactory([this] {
-      auto made = std::make_unique<FakeAudioOutput>();
-      made->registry = &outputs;
-      outputs.push_back(made.get());
-      return made;
-    });
     start();
     messenger = new AppScaffoldMessenger;
     host = new QWidget;
@@ -67,9 +61,6 @@ class NotePlaybackTest : public RepoTest {
   ~NotePlaybackTest() override {
     window.reset();
     PlaybackCenter::reset();
-    for (FakeAudioOutput* o : outputs)
-      if (o) o->registry = nullptr;
-    audio_output::resetFactory();
     PlaybackGate::reset();
     Repo::resetForTests();
   }
@@ -137,21 +128,17 @@ class NotePlaybackTest : public RepoTest {
     }
     return nullptr;
   }
-  FakeAudioOutput* runningOutput() const {
-    for (FakeAudioOutput* o : outputs)
-      if (o && o->running && !o->suspended) return o;
-    return nullptr;
-  }
+  FakeAudioOutput* runningOutput() const { return soundCard.running(); }
   static QList<SketchRecording> storedRecordings() {
     return SketchRecordings::parseList(qen::noteRecordings(kId)).items;
   }
 
+  FakeSoundCard soundCard;
   ui::test_kit::UiEnvironment env;
   AppScaffoldMessenger* messenger = nullptr;  // owned by the window
   QWidget* host = nullptr;                    // owned by the messenger
   std::unique_ptr<ui::test_kit::TestWindow> window;
   NoteScreen* screen = nullptr;
-  std::vector<FakeAudioOutput*> outputs;
 };
 
 TEST_F(NotePlaybackTest, TappingARecordingsChipOpensTheBarAndItsPlayButtonPlays) {

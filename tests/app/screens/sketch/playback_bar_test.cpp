@@ -39,12 +39,6 @@ class PlaybackViewsTest : public RepoTest {
     PlaybackGate::reset();
     PlaybackCenter::reset();
     PlayerCollapse::reset();
-    audio_output::setFactory([this] {
-      auto made = std::make_unique<FakeAudioOutput>();
-      made->registry = &outputs;
-      outputs.push_back(made.get());
-      return made;
-    });
     start();
     messenger = new AppScaffoldMessenger;
     host = new QWidget;
@@ -54,9 +48,6 @@ class PlaybackViewsTest : public RepoTest {
   ~PlaybackViewsTest() override {
     window.reset();
     players.clear();
-    for (FakeAudioOutput* o : outputs)
-      if (o) o->registry = nullptr;
-    audio_output::resetFactory();
     PlaybackGate::reset();
     PlayerCollapse::reset();
     PlaybackBar::chooseSavePath = {};
@@ -121,11 +112,11 @@ class PlaybackViewsTest : public RepoTest {
   }
   qint64 toastMs() const { return messenger->current() ? messenger->current()->durationMs : -1; }
 
+  FakeSoundCard soundCard;
   ui::test_kit::UiEnvironment env;
   AppScaffoldMessenger* messenger = nullptr;
   QWidget* host = nullptr;
   std::unique_ptr<ui::test_kit::TestWindow> window;
-  std::vector<FakeAudioOutput*> outputs;
   std::vector<std::unique_ptr<AudioPlayerController>> players;
   QStringList messages;
   QStringList renamed;
