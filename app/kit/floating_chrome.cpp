@@ -54,6 +54,7 @@ void ChromeFade::setFade(double fade) {
   } else if (child_->graphicsEffect()) {
     child_->setGraphicsEffect(nullptr);
   }
+  if (!isLifted()) lifted_.clear();
   if (wasLifted != isLifted()) {
     // The clients stop or resume painting their own glass.
     for (QWidget* w : child_->findChildren<QWidget*>())
@@ -69,24 +70,38 @@ void ChromeFade::paintEvent(QPaintEvent*) {
 }
 
 void ChromeFade::paintLiftedGlass(QPainter& painter) {
-  const auto filter = GlassStyle::blurAt(fade_);
+  // The backdrop is filtered at full strength and drawn at the fade's opacity, which is what the
+  // filter at that strength gives: the filtered backdrop over the plain one at opacity fade.
+  const auto& filter = GlassStyle::filter();
   painter.setRenderHint(QPainter::Antialiasing);
+  for (auto& [key, area] : lifted_) area.used = false;
   for (QWidget* w : child_->findChildren<QWidget*>()) {
     auto* client = dynamic_cast<ChromeGlassClient*>(w);
     if (!client || client->fade() != this || !w->isVisibleTo(this) || w->width() <= 0 || w->height() <= 0)
       continue;
     const QPoint at = w->mapTo(this, QPoint());
-    for (const ChromeGlassClient::Area& area : client->chromeGlass()) {
-      const ui::RoundedRect r{area.rect.rect.translated(at), area.rect.radius};
-      painter.save();
-      painter.setClipPath(r.path());
+    int index = 0;
+    for (const ChromeGlassClient::Area& glass : client->chromeGlass()) {
+      LiftedArea& area = lifted_[{w, index++}];
+      area.used = true;
+      const ui::RoundedRect r{glass.rect.rect.translated(at), glass.rect.radius};
       const QRect box = r.rect.toAlignedRect();
-      painter.drawImage(box.topLeft(),
-                        ui::backdrop::filteredBehind(this, box, filter->sigma, filter->matrix));
+      const QImage& behind = area.backdrop.filtered(this, box, filter->sigma, filter->matrix,
+                                                    r.path().translated(-QPointF(box.topLeft())));
+      painter.save();
+      painter.setOpacity(std::clamp(fade_, 0.0, 1.0));
+      painter.drawImage(box.topLeft(), behind);
       painter.restore();
-      area.style.paintPane(painter, r, fade_);
+      area.finish.paint(painter, r, glass.style, fade_);
     }
   }
+  std::erase_if(lifted_, [](const auto& entry) { return !entry.second.used; });
+}
+
+int ChromeFade::liftedFilterRuns() const {
+  int runs = 0;
+  for (const auto& [key, area] : lifted_) runs += area.backdrop.filterRuns();
+  return runs;
 }
 
 FloatingChromeFade::FloatingChromeFade(QWidget* bar, bool top, QWidget* parent)

@@ -6,11 +6,14 @@
 
 #include <QPointer>
 #include <QWidget>
+#include <map>
 #include <optional>
 
 #include "base/observable.h"
+#include "kit/glass.h"
 #include "kit/glass_edges.h"
 #include "ui/animation.h"
+#include "ui/backdrop.h"
 #include "ui/view.h"
 
 // What a screen tells the floating chrome inside it.
@@ -42,6 +45,8 @@ class ChromeFade : public ui::View {
   void setFade(double fade);
   bool isLifted() const { return fade_ > 0 && fade_ < 1; }
   QWidget* child() const { return child_; }
+  // How many times the backdrops of the lifted glass were blurred.
+  int liftedFilterRuns() const;
 
  protected:
   void layoutChildren() override;
@@ -51,6 +56,13 @@ class ChromeFade : public ui::View {
   void paintLiftedGlass(QPainter& painter);
   QWidget* child_;
   double fade_ = 1;
+  // Each lifted area's blurred backdrop and finish, kept from frame to frame.
+  struct LiftedArea {
+    ui::backdrop::FilteredBackdrop backdrop;
+    GlassPaneFinish finish;
+    bool used = false;
+  };
+  std::map<std::pair<const QWidget*, int>, LiftedArea> lifted_;
 };
 
 // A floating bar: along the top edge (`top`) or the bottom edge, over an edge

@@ -2,6 +2,7 @@
 
 #include <QPainter>
 #include <QPainterPath>
+#include <cmath>
 
 #include "kit/floating_chrome.h"
 #include "kit/tile_window.h"
@@ -66,6 +67,48 @@ void GlassStyle::paintPane(QPainter& painter, const ui::RoundedRect& rect, doubl
   painter.drawPath(pathOf(rect.inflated(-0.6)));
   painter.setPen(QPen(faded(rim), 0.5));
   painter.drawPath(pathOf(rect.inflated(-0.25)));
+  painter.restore();
+}
+
+void GlassPaneFinish::paint(QPainter& painter, const ui::RoundedRect& rect, const GlassStyle& style,
+                            double opacity) {
+  if (rect.rect.isEmpty() || opacity <= 0) return;
+  // A pixel around the rectangle: the strokes' antialiasing reaches past its edges.
+  const QRect box = rect.rect.toAlignedRect().adjusted(-1, -1, 1, 1);
+  const qreal dpr = painter.device() ? painter.device()->devicePixelRatioF() : 1;
+  const QPointF offset = rect.rect.topLeft() - QPointF(box.topLeft());
+  const bool same = !steps_[0].isNull() && dpr == dpr_ && style == style_ && box.size() == box_ &&
+                    offset == offset_ && rect.rect.size() == size_ && rect.radius == radius_;
+  if (!same) {
+    // Each step alone in its colour, so that drawing it at an opacity multiplies that colour's opacity.
+    const ui::RoundedRect local{rect.rect.translated(-box.topLeft()), rect.radius};
+    for (int i = 0; i < 3; ++i) {
+      QImage& image = steps_[i];
+      image = QImage(QSize(int(std::ceil(box.width() * dpr)), int(std::ceil(box.height() * dpr))),
+                     QImage::Format_ARGB32_Premultiplied);
+      image.setDevicePixelRatio(dpr);
+      image.fill(Qt::transparent);
+      QPainter p(&image);
+      p.setRenderHint(QPainter::Antialiasing);
+      if (i == 0) {
+        p.fillPath(pathOf(local), style.fill);
+      } else {
+        p.setBrush(Qt::NoBrush);
+        p.setPen(i == 1 ? QPen(style.highlight, 1.0) : QPen(style.rim, 0.5));
+        p.drawPath(pathOf(local.inflated(i == 1 ? -0.6 : -0.25)));
+      }
+    }
+    box_ = box.size();
+    offset_ = offset;
+    size_ = rect.rect.size();
+    radius_ = rect.radius;
+    style_ = style;
+    dpr_ = dpr;
+    ++repaints_;
+  }
+  painter.save();
+  painter.setOpacity(painter.opacity() * std::min(1.0, opacity));
+  for (const QImage& step : steps_) painter.drawImage(box.topLeft(), step);
   painter.restore();
 }
 

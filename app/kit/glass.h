@@ -5,6 +5,7 @@
 #pragma once
 
 #include <QColor>
+#include <QImage>
 #include <QPointF>
 #include <QRectF>
 #include <QRegularExpression>
@@ -61,6 +62,25 @@ class GlassStyle {
 
   bool operator==(const GlassStyle& other) const;
   std::size_t hash() const;
+};
+
+// What GlassStyle::paintPane paints, kept as one image per step (fill,
+// highlight, rim) while the rectangle, the style and the pixel ratio stay the
+// same: a pane painted again, at any opacity, is three plain image draws.
+class GlassPaneFinish {
+ public:
+  void paint(QPainter& painter, const ui::RoundedRect& rect, const GlassStyle& style, double opacity = 1);
+  int repaintCount() const { return repaints_; }
+
+ private:
+  QImage steps_[3];
+  QSize box_;       // of the pixel-aligned box around the rectangle
+  QPointF offset_;  // the rectangle's place in that box
+  QSizeF size_;
+  ui::BorderRadius radius_;
+  GlassStyle style_;
+  qreal dpr_ = 0;
+  int repaints_ = 0;
 };
 
 // A render box that draws glass and may sit in a fading bar: the fade paints

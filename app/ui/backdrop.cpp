@@ -39,8 +39,11 @@ QImage captureBehind(const QWidget* widget, const QRect& rect, const QWidget* ro
     const QWidget* next = chain[level + 1];
     const QPoint parentAt = parent == root ? QPoint() : parent->mapTo(root, QPoint());
     const QRect area(origin - parentAt, rect.size());  // the rect in the parent's coordinates
-    // The parent itself, without its children.
-    const_cast<QWidget*>(parent)->render(&painter, QPoint(), QRegion(area), QWidget::DrawWindowBackground);
+    // The parent itself, without its children. Only the root paints its window background: a
+    // container below it paints a background only where it fills one itself, as on screen.
+    const_cast<QWidget*>(parent)->render(
+        &painter, QPoint(), QRegion(area),
+        parent == root ? QWidget::DrawWindowBackground : QWidget::RenderFlags());
     painter.resetTransform();
     // Its children stacked below the next link, in stacking order.
     for (QObject* o : parent->children()) {
@@ -50,7 +53,7 @@ QImage captureBehind(const QWidget* widget, const QRect& rect, const QWidget* ro
       const QRect inChild = area.translated(-child->pos()).intersected(child->rect());
       if (inChild.isEmpty()) continue;
       child->render(&painter, child->pos() + inChild.topLeft() - area.topLeft(), QRegion(inChild),
-                    QWidget::DrawWindowBackground | QWidget::DrawChildren);
+                    QWidget::DrawChildren);
     }
   }
   return image;
@@ -63,14 +66,65 @@ QImage filterCapture(const QImage& capture, const QRect& keep, double sigma, con
   return out;
 }
 
-QImage filteredBehind(const QWidget* widget, const QRect& rect, double sigma, const ColorMatrix& matrix,
-                      const QWidget* root) {
-  const int margin = int(std::ceil(3 * sigma));
-  const QImage capture = captureBehind(widget, rect.adjusted(-margin, -margin, margin, margin), root);
+namespace {
+
+int marginOf(double sigma) { return int(std::ceil(3 * sigma)); }
+
+// The capture filteredBehind blurs: the rect and 3 sigma around it.
+QImage captureAround(const QWidget* widget, const QRect& rect, double sigma, const QWidget* root) {
+  const int margin = marginOf(sigma);
+  return captureBehind(widget, rect.adjusted(-margin, -margin, margin, margin), root);
+}
+
+QImage filterAround(const QImage& capture, const QRect& rect, double sigma, const ColorMatrix& matrix) {
+  const int margin = marginOf(sigma);
   const qreal dpr = capture.devicePixelRatio();
   const QRect keep(QPoint(int(std::lround(margin * dpr)), int(std::lround(margin * dpr))),
                    QSize(int(std::ceil(rect.width() * dpr)), int(std::ceil(rect.height() * dpr))));
   return filterCapture(capture, keep.intersected(capture.rect()), sigma * dpr, matrix);
+}
+
+}  // namespace
+
+QImage filteredBehind(const QWidget* widget, const QRect& rect, double sigma, const ColorMatrix& matrix,
+                      const QWidget* root) {
+  return filterAround(captureAround(widget, rect, sigma, root), rect, sigma, matrix);
+}
+
+const QImage& FilteredBackdrop::filtered(const QWidget* widget, const QRect& rect, double sigma,
+                                         const ColorMatrix& matrix, const QPainterPath& shape,
+                                         const QWidget* root) {
+  QImage capture = captureAround(widget, rect, sigma, root);
+  if (!result_.isNull() && sigma == sigma_ && matrix == matrix_ && shape == shape_ &&
+      capture.devicePixelRatio() == capture_.devicePixelRatio() && capture == capture_)
+    return result_;
+  result_ = filterAround(capture, rect, sigma, matrix);
+  if (!shape.isEmpty() && !result_.isNull()) {
+    // Cut to the shape: the same coverage a clip to it gives, without clipping each draw.
+    QImage mask(result_.size(), QImage::Format_ARGB32_Premultiplied);
+    mask.setDevicePixelRatio(result_.devicePixelRatio());
+    mask.fill(Qt::transparent);
+    {
+      QPainter m(&mask);
+      m.setRenderHint(QPainter::Antialiasing);
+      m.fillPath(shape, Qt::black);
+    }
+    QPainter cut(&result_);
+    cut.setCompositionMode(QPainter::CompositionMode_DestinationIn);
+    cut.drawImage(QPointF(0, 0), mask);
+  }
+  capture_ = std::move(capture);
+  sigma_ = sigma;
+  matrix_ = matrix;
+  shape_ = shape;
+  ++runs_;
+  return result_;
+}
+
+void FilteredBackdrop::clear() {
+  capture_ = {};
+  result_ = {};
+  sigma_ = -1;
 }
 
 }  // namespace ui::backdrop

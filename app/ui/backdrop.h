@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QImage>
+#include <QPainterPath>
 #include <QRect>
 
 #include "ui/blur.h"
@@ -27,5 +28,27 @@ QImage filterCapture(const QImage& capture, const QRect& keep, double sigma, con
 // beyond the rect so that the edges blur what is really there.
 QImage filteredBehind(const QWidget* widget, const QRect& rect, double sigma, const ColorMatrix& matrix,
                       const QWidget* root = nullptr);
+
+// The filtered backdrop of one place, kept between paints: each use captures
+// what lies behind again and filters only when that capture, the filter or
+// the shape differs from the last use, so a pane over an unchanged backdrop
+// repaints without blurring. The result is cut to `shape` (in the rect's
+// coordinates; empty keeps the whole rect) so that it draws without a clip.
+class FilteredBackdrop {
+ public:
+  const QImage& filtered(const QWidget* widget, const QRect& rect, double sigma, const ColorMatrix& matrix,
+                         const QPainterPath& shape = {}, const QWidget* root = nullptr);
+  // How many times the capture was filtered.
+  int filterRuns() const { return runs_; }
+  void clear();
+
+ private:
+  QImage capture_;
+  QImage result_;
+  double sigma_ = -1;
+  ColorMatrix matrix_;
+  QPainterPath shape_;
+  int runs_ = 0;
+};
 
 }  // namespace ui::backdrop

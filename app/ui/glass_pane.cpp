@@ -22,10 +22,7 @@ void GlassPane::paintEvent(QPaintEvent*) {
   shape.addRoundedRect(r, radius, radius);
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);
-  p.save();
-  p.setClipPath(shape);
-  p.drawImage(QPointF(0, 0), backdrop::filteredBehind(this, rect(), style_.blurSigma, style_.matrix, root_));
-  p.restore();
+  p.drawImage(QPointF(0, 0), backdrop_.filtered(this, rect(), style_.blurSigma, style_.matrix, shape, root_));
   // The fill and the rims change only with the size and the style.
   finish_.draw(p, QPointF(0, 0), size(), devicePixelRatioF(), 0, [&](QPainter& q) {
     q.setRenderHint(QPainter::Antialiasing);

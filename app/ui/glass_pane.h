@@ -6,6 +6,7 @@
 #include <QColor>
 #include <QWidget>
 
+#include "ui/backdrop.h"
 #include "ui/color_matrix.h"
 #include "ui/layer_cache.h"
 
@@ -27,6 +28,8 @@ class GlassPane : public QWidget {
   const GlassPaneStyle& style() const { return style_; }
   // Where the capture stops going up; the window when unset.
   void setBackdropRoot(const QWidget* root) { root_ = root; }
+  // How many times the backdrop under the pane was blurred.
+  int backdropFilterRuns() const { return backdrop_.filterRuns(); }
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -34,7 +37,8 @@ class GlassPane : public QWidget {
  private:
   GlassPaneStyle style_;
   const QWidget* root_ = nullptr;
-  LayerCache finish_;  // the fill, highlight and rim over the backdrop
+  backdrop::FilteredBackdrop backdrop_;  // blurred again only when what lies behind changes
+  LayerCache finish_;                    // the fill, highlight and rim over the backdrop
 };
 
 }  // namespace ui

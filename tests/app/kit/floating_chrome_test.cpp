@@ -12,19 +12,35 @@
 #include "kit/glass.h"
 #include "kit/glass_edges.h"
 #include "theme/app_theme.h"
+#include "ui/backdrop.h"
 #include "ui/frame_scheduler.h"
 #include "ui/test_kit/ui_test_kit.h"
 
 namespace {
 
-// Vertical black and white stripes: what the glass blurs.
+// Vertical stripes of black (or `ink`) and white: what the glass blurs.
 class Stripes : public QWidget {
+ public:
+  QColor ink = Qt::black;
+
  protected:
   void paintEvent(QPaintEvent*) override {
     QPainter p(this);
-    for (int x = 0; x < width(); x += 8) p.fillRect(x, 0, 4, height(), x % 16 ? Qt::black : Qt::white);
+    for (int x = 0; x < width(); x += 8) p.fillRect(x, 0, 4, height(), x % 16 ? ink : QColor(Qt::white));
   }
 };
+
+// The largest difference of one colour channel between two images inside `area`.
+int maxDifference(const QImage& a, const QImage& b, const QRect& area) {
+  int most = 0;
+  for (int y = area.top(); y <= area.bottom(); ++y)
+    for (int x = area.left(); x <= area.right(); ++x) {
+      const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+      most = std::max({most, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
+                       std::abs(qBlue(p) - qBlue(q))});
+    }
+  return most;
+}
 
 // A bar: a glass pane filling it; counts the presses that reach it.
 class Bar : public QWidget {
@@ -183,6 +199,52 @@ TEST_F(FloatingChromeTest, ATopBarSamplesTheToneUnderItsTopEdgeForTheStatusBar) 
   window.click({150, 2});
   EXPECT_EQ(bar->presses, 1) << "the strip takes no pointers";
   EXPECT_EQ(addBar(false)->toneStrip(), nullptr) << "a bottom bar has none";
+}
+
+// While a bar fades, its glass is painted by the fade from what it kept of earlier frames: it must look
+// as the glass at the fade's strength does, and still show what changes under it.
+TEST_F(FloatingChromeTest, LiftedGlassIsTheGlassAtTheFadesStrengthAndFollowsWhatLiesUnder) {
+  Observable<bool> hidden(false);
+  FloatingChromeScope::provide(screen, FloatingChromeScope{&hidden});
+  auto* fade = addBar(false);
+  ChromeFade* box = fade->fadeBox();
+  ASSERT_NE(box, nullptr);
+  const GlassStyle style = bar->glass->glassStyle();
+  const QRect area(0, 160, 300, 40);
+  const ui::RoundedRect shape{QRectF(area), ui::BorderRadius::circular(20)};
+  for (const double t : {0.25, 0.5, 0.8}) {
+    SCOPED_TRACE(t);
+    box->setFade(t);
+    const QImage shot = window.grab().convertToFormat(QImage::Format_ARGB32);
+    // The same glass painted step by step over the page without the bar.
+    const auto filter = GlassStyle::blurAt(t);
+    const QImage behind = ui::backdrop::filteredBehind(box, box->rect(), filter->sigma, filter->matrix);
+    fade->hide();
+    QImage expected = window.grab().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    fade->show();
+    QPainter p(&expected);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setClipPath(shape.path());
+    p.drawImage(area.topLeft(), behind);
+    p.setClipping(false);
+    style.paintPane(p, shape, t);
+    p.end();
+    EXPECT_LE(maxDifference(shot, expected.convertToFormat(QImage::Format_ARGB32), area), 4);
+  }
+
+  box->setFade(0.5);
+  const QImage before = window.grab().convertToFormat(QImage::Format_ARGB32);
+  const int runs = box->liftedFilterRuns();
+  box->update();
+  EXPECT_EQ(maxDifference(window.grab().convertToFormat(QImage::Format_ARGB32), before, area), 0);
+  EXPECT_EQ(box->liftedFilterRuns(), runs) << "nothing changed under the bar: no new blur";
+  static_cast<Stripes*>(screen)->ink = Qt::red;
+  screen->update();
+  const QImage after = window.grab().convertToFormat(QImage::Format_ARGB32);
+  // A quarter of the stripes turn red; through the blur, the edge fade and the fill that is about 14 levels.
+  EXPECT_GT(qRed(after.pixel(150, 180)) - qRed(before.pixel(150, 180)), 8) << "the red under the glass shows";
+  EXPECT_LE(std::abs(qGreen(after.pixel(150, 180)) - qGreen(before.pixel(150, 180))), 2);
+  EXPECT_GT(box->liftedFilterRuns(), runs);
 }
 
 }  // namespace

@@ -97,6 +97,63 @@ TEST(GlassStyle, PaintPaneDrawsTheFillHighlightAndRimAtTheGivenOpacity) {
   }
 }
 
+// The kept finish is what paintPane paints, at every opacity and place, and is painted again only for
+// another shape, style or pixel ratio.
+TEST(GlassPaneFinish, DrawsWhatPaintPaneDrawsAndRepaintsOnlyForAnotherShapeOrStyle) {
+  GlassStyle s;
+  s.fill = argb(0x662A2A2E);
+  s.highlight = argb(0x8CFFFFFF);
+  s.rim = argb(0x59000000);
+  struct Row {
+    const char* name;
+    QRectF rect;
+    double radius;
+    double opacity;
+    int repaints;  // after this row
+  };
+  const Row rows[] = {
+      {"a stadium", QRectF(4, 4, 100, 40), 20, 1, 1},
+      {"the same at half opacity", QRectF(4, 4, 100, 40), 20, 0.5, 1},
+      {"moved by whole pixels, faint", QRectF(20, 30, 100, 40), 20, 0.2, 1},
+      {"moved by a fraction", QRectF(20.5, 30.25, 100, 40), 20, 0.7, 2},
+      {"another size", QRectF(10, 10, 30, 60), 15, 0.9, 3},
+  };
+  GlassPaneFinish finish;
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const ui::RoundedRect r{row.rect, ui::BorderRadius::circular(row.radius)};
+    QImage kept(140, 90, QImage::Format_ARGB32_Premultiplied), painted(kept.size(), kept.format());
+    kept.fill(QColor(0x40, 0x90, 0x60));
+    painted.fill(QColor(0x40, 0x90, 0x60));
+    QPainter a(&kept);
+    finish.paint(a, r, s, row.opacity);
+    a.end();
+    QPainter b(&painted);
+    s.paintPane(b, r, row.opacity);
+    b.end();
+    int most = 0;
+    for (int y = 0; y < kept.height(); ++y)
+      for (int x = 0; x < kept.width(); ++x) {
+        const QRgb p = kept.pixel(x, y), q = painted.pixel(x, y);
+        const int d = std::max({std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
+                                std::abs(qBlue(p) - qBlue(q)), std::abs(qAlpha(p) - qAlpha(q))});
+        most = std::max(most, d);
+      }
+    EXPECT_LE(most, 4) << "no more than the rounding of 8-bit colours apart";
+    EXPECT_EQ(finish.repaintCount(), row.repaints);
+  }
+  GlassStyle other = s;
+  other.fill = argb(0x4CB3261E);
+  QImage image(140, 90, QImage::Format_ARGB32_Premultiplied);
+  image.fill(Qt::white);
+  QPainter p(&image);
+  finish.paint(p, ui::RoundedRect{QRectF(10, 10, 30, 60), ui::BorderRadius::circular(15)}, other);
+  p.end();
+  EXPECT_EQ(finish.repaintCount(), 4) << "a new style";
+  const QColor centre = image.pixelColor(25, 40);
+  EXPECT_GT(centre.red(), centre.blue()) << "in the new fill: " << hex(centre);
+}
+
 TEST(GlassStyle, OfFollowsTheTintThenTheTileWindowThenTheTheme) {
   ui::test_kit::UiEnvironment env;
   QWidget root;

@@ -44,6 +44,33 @@ TEST(Backdrop, CapturesWhatLiesBelowAndNothingAbove) {
   EXPECT_EQ(behind.pixelColor(51, 20), QColor(Qt::white)) << "the page's own painting";
 }
 
+// Containers between the pane and the page paint nothing of their own, so what lies under them shows.
+TEST(Backdrop, CapturesThroughContainersThatPaintNoBackground) {
+  test_kit::UiEnvironment env;
+  TestWindow window(QSize(200, 100));
+  auto* page = new Fill(window.widget(), Qt::white, QRect(0, 0, 200, 100));
+  new Fill(page, Qt::red, QRect(0, 0, 100, 100));
+  auto* outer = new QWidget(page);
+  outer->setGeometry(0, 0, 200, 100);
+  auto* inner = new QWidget(outer);
+  inner->setGeometry(20, 10, 160, 80);
+  auto* filled = new QWidget(outer);
+  filled->setGeometry(150, 0, 50, 100);
+  filled->setAutoFillBackground(true);
+  QPalette palette = filled->palette();
+  palette.setColor(QPalette::Window, Qt::blue);
+  filled->setPalette(palette);
+  filled->stackUnder(inner);
+  auto* pane = new Fill(inner, Qt::green, QRect(10, 10, 140, 60));
+  for (QWidget* w : {outer, inner, filled}) w->show();
+
+  const QImage behind = backdrop::captureBehind(pane, pane->rect());
+  ASSERT_EQ(behind.size(), QSize(140, 60));
+  EXPECT_EQ(behind.pixelColor(10, 30), QColor(Qt::red)) << "the page's red child, through both containers";
+  EXPECT_EQ(behind.pixelColor(100, 30), QColor(Qt::white)) << "the page's own painting";
+  EXPECT_EQ(behind.pixelColor(135, 30), QColor(Qt::blue)) << "a sibling below that fills its background";
+}
+
 TEST(Backdrop, GlassPaneShowsTheBlurredBackdropUnderItsFill) {
   test_kit::UiEnvironment env;
   TestWindow window(QSize(200, 100));
@@ -88,6 +115,88 @@ TEST(Backdrop, GlassPaneRepaintsItsFinishForANewStyleOrSize) {
   const QImage wider = window.grab();
   EXPECT_EQ(wider.pixelColor(150, 70), QColor(Qt::blue)) << "filled to the new size";
   EXPECT_EQ(wider.pixelColor(190, 90), QColor(Qt::white)) << "and no further";
+}
+
+// A fill whose colour can change, as content under a pane does.
+class Swatch : public QWidget {
+ public:
+  Swatch(QWidget* parent, QRect geometry) : QWidget(parent) {
+    setGeometry(geometry);
+    show();
+  }
+  void setColor(QColor color) {
+    color_ = color;
+    update();
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), color_); }
+
+ private:
+  QColor color_ = Qt::black;
+};
+
+// The blurred backdrop is kept between paints, so every change under the pane must still reach it.
+TEST(Backdrop, GlassPaneBlursAgainOnlyWhenWhatLiesBehindItChanges) {
+  test_kit::UiEnvironment env;
+  TestWindow window(QSize(200, 100));
+  auto* page = new Fill(window.widget(), Qt::white, QRect(0, 0, 200, 100));
+  auto* under = new Swatch(page, QRect(70, 30, 60, 40));
+  auto* glass = new GlassPane(page);
+  GlassPaneStyle style;
+  style.fill = Qt::transparent;
+  style.highlight = Qt::transparent;
+  style.rim = Qt::transparent;
+  style.blurSigma = 6;
+  glass->setStyle(style);
+  glass->setGeometry(40, 20, 120, 60);
+  glass->show();
+
+  const QColor dark = window.grab().pixelColor(100, 50);
+  EXPECT_LT(qGray(dark.rgb()), 100) << "the black under the glass";
+  const int runs = glass->backdropFilterRuns();
+  glass->update();
+  window.grab();
+  EXPECT_EQ(glass->backdropFilterRuns(), runs) << "nothing changed behind it: no new blur";
+
+  under->setColor(Qt::red);
+  const QColor red = window.grab().pixelColor(100, 50);
+  EXPECT_GT(red.red() - red.green(), 100) << "the change under the glass shows: " << red.name().toStdString();
+  EXPECT_GT(glass->backdropFilterRuns(), runs);
+
+  // Moved over a plain part of the page, it shows that part.
+  glass->move(0, 0);
+  glass->resize(60, 30);
+  const QImage moved = window.grab();
+  EXPECT_GE(qGray(moved.pixel(30, 15)), 253) << "white under the glass";
+  EXPECT_GT(moved.pixelColor(100, 50).red() - moved.pixelColor(100, 50).green(), 200)
+      << "no glass left there";
+  style.blurSigma = 3;
+  glass->setStyle(style);
+  const int before = glass->backdropFilterRuns();
+  window.grab();
+  EXPECT_GT(glass->backdropFilterRuns(), before) << "a new blur for a new sigma";
+}
+
+// The stadium is cut out of the blurred backdrop: its corners show the page as it is.
+TEST(Backdrop, GlassPaneCornersOutsideItsStadiumShowThePageUnblurred) {
+  test_kit::UiEnvironment env;
+  TestWindow window(QSize(200, 100));
+  auto* page = new Fill(window.widget(), Qt::white, QRect(0, 0, 200, 100));
+  new Fill(page, Qt::black, QRect(0, 0, 44, 100));
+  auto* glass = new GlassPane(page);
+  GlassPaneStyle style;
+  style.fill = Qt::transparent;
+  style.highlight = Qt::transparent;
+  style.rim = Qt::transparent;
+  glass->setStyle(style);
+  glass->setGeometry(40, 20, 120, 60);
+  glass->show();
+  const QImage shot = window.grab();
+  EXPECT_EQ(qGray(shot.pixel(45, 21)), 255) << "the top left corner, outside the stadium";
+  EXPECT_EQ(qGray(shot.pixel(45, 78)), 255) << "the bottom left corner";
+  EXPECT_GT(qGray(shot.pixel(45, 50)), 0) << "inside, the black edge is blurred";
+  EXPECT_LT(qGray(shot.pixel(45, 50)), 255);
 }
 
 TEST(LayerCache, RepaintsOnlyWhenItsKeySizeOrDirtinessChange) {
