@@ -22,6 +22,7 @@
 #include "kit/tile_window.h"
 #include "ui/controls.h"
 #include "ui/glass_pane.h"
+#include "ui/layer_cache.h"
 #include "ui/navigator.h"
 #include "ui/popups.h"
 #include "ui/scroll_view.h"
@@ -219,17 +220,22 @@ class FrostedTile : public TileFrost {
     TileFrost::paintEvent(e);
     const Theme& theme = Theme::of(this);
     QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(QPen(atOpacity(theme.colors.onSurface, 0.12), 1));
-    p.setBrush(atOpacity(theme.colors.surface, 0.35));
-    p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 16, 16);
-    p.setPen(theme.colors.onSurface);
-    p.setFont(theme.text.titleMedium.font());
-    p.drawText(rect().adjusted(16, 14, -16, -14), Qt::AlignLeft | Qt::AlignTop, title_);
+    // The card over the frost is kept as a picture, as the home's tiles keep theirs.
+    const quint64 key = qHashMulti(0, theme.colors.onSurface.rgba(), theme.colors.surface.rgba(), title_);
+    card_.draw(p, QPointF(0, 0), size(), devicePixelRatioF(), key, [&](QPainter& q) {
+      q.setRenderHint(QPainter::Antialiasing);
+      q.setPen(QPen(atOpacity(theme.colors.onSurface, 0.12), 1));
+      q.setBrush(atOpacity(theme.colors.surface, 0.35));
+      q.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 16, 16);
+      q.setPen(theme.colors.onSurface);
+      q.setFont(theme.text.titleMedium.font());
+      q.drawText(rect().adjusted(16, 14, -16, -14), Qt::AlignLeft | Qt::AlignTop, title_);
+    });
   }
 
  private:
   QString title_;
+  ui::LayerCache card_;
 };
 
 // A bar of glass along an edge: a pane (the whole bar, or an island of
