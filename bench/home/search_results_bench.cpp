@@ -2,7 +2,7 @@
 // documents (notes, task lists, decks and sketchpads, one in sixteen holding
 // the word searched for): the time from the view's first run to its 120
 // rows on screen, and the longest stretch of work between two turns of the
-// event loop while it runs.
+// event loop while it runs, in wall time and in the UI thread's CPU time.
 #include <benchmark/benchmark.h>
 
 #include <QtCore/QCoreApplication>
@@ -11,7 +11,10 @@
 #include <QtCore/QFile>
 #include <QtCore/QTemporaryDir>
 #include <QtCore/QTimer>
+#include <QtGui/QImage>
+#include <QtGui/QPainter>
 #include <QtWidgets/QWidget>
+#include <ctime>
 
 #include "bridge/native_lib.h"
 #include "bridge/qen.h"
@@ -19,6 +22,7 @@
 #include "repo/repo.h"
 #include "repo_bench_kit.h"
 #include "screens/home/search_results_view.h"
+#include "ui/theme.h"
 
 namespace {
 
@@ -68,12 +72,31 @@ void fillCorpus() {
   }
 }
 
+// The CPU time of the calling thread: what a slice of the event loop worked, without the time the
+// machine gave to other processes meanwhile.
+double threadCpuMs() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
+
+// By the time a search shows its rows, the search field has drawn the query: the text system is up.
+void warmTextSystem() {
+  const QWidget probe;
+  QImage scratch(200, 40, QImage::Format_ARGB32_Premultiplied);
+  QPainter p(&scratch);
+  p.setFont(ui::Theme::of(&probe).text.bodyLarge.font());
+  p.drawText(scratch.rect(), QStringLiteral("orchid"));
+}
+
 void BM_GlobalSearchFirst120Hits(benchmark::State& state) {
   repo_bench_kit::Workspace workspace;
   workspace.start();
   fillCorpus();
+  warmTextSystem();
 
   double longestSliceMs = 0;
+  double longestSliceCpuMs = 0;
   double totalMs = 0;
   int hits = 0;
   int rowsMade = 0;
@@ -86,6 +109,8 @@ void BM_GlobalSearchFirst120Hits(benchmark::State& state) {
     QElapsedTimer sinceStart;
     QElapsedTimer sinceBeat;
     double longest = 0;
+    double longestCpu = 0;
+    double cpuAtBeat = threadCpuMs();
     // A beat on every free turn of the loop: the gap between two beats is the longest work in between.
     QTimer beat;
     beat.setInterval(0);
@@ -93,10 +118,14 @@ void BM_GlobalSearchFirst120Hits(benchmark::State& state) {
     QObject::connect(&beat, &QTimer::timeout, [&] {
       const double gap = sinceBeat.nsecsElapsed() / 1e6;
       longest = std::max(longest, gap);
+      const double cpu = threadCpuMs();
+      longestCpu = std::max(longestCpu, cpu - cpuAtBeat);
+      cpuAtBeat = cpu;
       sinceBeat.restart();
     });
     sinceStart.start();
     sinceBeat.start();
+    cpuAtBeat = threadCpuMs();
     beat.start();
     view = new SearchResultsView(QStringLiteral("orchid"), std::nullopt, AppThemeKey::standardLight, {}, 0,
                                  &window);
@@ -109,6 +138,7 @@ void BM_GlobalSearchFirst120Hits(benchmark::State& state) {
     hits = int(view->hits().size());
     rowsMade = int(view->rows().size());
     longestSliceMs = std::max(longestSliceMs, longest);
+    longestSliceCpuMs = std::max(longestSliceCpuMs, longestCpu);
     totalMs += elapsed;
     state.SetIterationTime(elapsed / 1000);
     delete view;
@@ -117,6 +147,7 @@ void BM_GlobalSearchFirst120Hits(benchmark::State& state) {
   state.counters["rowsMade"] = rowsMade;
   state.counters["firstHitsMs"] = totalMs / double(state.iterations());
   state.counters["longestSliceMs"] = longestSliceMs;
+  state.counters["longestSliceCpuMs"] = longestSliceCpuMs;
 }
 BENCHMARK(BM_GlobalSearchFirst120Hits)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
 

@@ -1,6 +1,8 @@
 #include "screens/home/search_results_view.h"
 
+#include <QtCore/QCoreApplication>
 #include <QtCore/QHash>
+#include <QtGui/QImage>
 #include <QtGui/QPainter>
 #include <QtGui/QTextLayout>
 
@@ -56,6 +58,56 @@ HeaderIcon kindIcon(const QString& kind) {
 }
 
 QString untitled(const QString& title) { return title.isEmpty() ? QStringLiteral("Untitled") : title; }
+
+// The fonts a row draws with.
+struct RowFonts {
+  QFont title, label, path, snippet, match;
+};
+
+RowFonts rowFonts(const ui::Theme& theme) {
+  RowFonts fonts{theme.text.titleMedium.font(),
+                 theme.text.labelSmall.font(),
+                 theme.text.bodySmall.font(),
+                 theme.text.bodyMedium.font(),
+                 {}};
+  fonts.title.setPixelSize(15);
+  fonts.title.setWeight(QFont::DemiBold);
+  fonts.label.setWeight(QFont::DemiBold);
+  fonts.snippet.setPixelSize(13);
+  fonts.match = fonts.snippet;
+  fonts.match.setWeight(QFont::Bold);
+  return fonts;
+}
+
+// Draws a sample in fonts[i], then in the next font on the next turn of the event loop.
+void warmFont(std::vector<QFont> fonts, size_t i) {
+  if (i >= fonts.size()) return;
+  QImage scratch(160, 24, QImage::Format_ARGB32_Premultiplied);
+  scratch.fill(Qt::transparent);
+  QTextLayout layout(QStringLiteral("Ag 0123 \u203A \u2026 Note"), fonts[i]);
+  layout.beginLayout();
+  layout.createLine().setLineWidth(160);
+  layout.endLayout();
+  QPainter p(&scratch);
+  layout.draw(&p, QPointF(0, 0));
+  p.end();
+  QMetaObject::invokeMethod(
+      QCoreApplication::instance(),
+      [fonts = std::move(fonts), i]() mutable { warmFont(std::move(fonts), i + 1); }, Qt::QueuedConnection);
+}
+
+// Loads and shapes the rows' fonts once ahead of the first rows, one font per turn while the search runs:
+// a font's first use reads its face and builds its caches, too long for one frame.
+void warmRowFonts(const ui::Theme& theme) {
+  static bool started = false;
+  if (started) return;
+  started = true;
+  const RowFonts fonts = rowFonts(theme);
+  std::vector<QFont> each{fonts.title, fonts.label, fonts.path, fonts.snippet, fonts.match};
+  QMetaObject::invokeMethod(
+      QCoreApplication::instance(), [each = std::move(each)]() mutable { warmFont(std::move(each), 0); },
+      Qt::QueuedConnection);
+}
 
 // The column of rows, 8 px apart with the list's paddings. Only the rows near
 // the visible part exist as views; the rest are made as they scroll into reach.
@@ -167,13 +219,11 @@ void SearchHitRow::paintEvent(QPaintEvent*) {
   const double textLeft = kPadX + kIcon + 12;
   const double textWidth = std::max(0.0, width() - textLeft - kPadX);
 
-  QFont label = theme.text.labelSmall.font();
-  label.setWeight(QFont::DemiBold);
+  const RowFonts fonts = rowFonts(theme);
+  const QFont& label = fonts.label;
   const QFontMetricsF labelMetrics(label);
   const double labelWidth = labelMetrics.horizontalAdvance(hit_.label);
-  QFont title = theme.text.titleMedium.font();
-  title.setPixelSize(15);
-  title.setWeight(QFont::DemiBold);
+  const QFont& title = fonts.title;
   p.setFont(title);
   p.setPen(theme.colors.onSurface);
   const QRectF titleBox(textLeft, kPadY, std::max(0.0, textWidth - labelWidth - 8), kTitleLine);
@@ -188,7 +238,7 @@ void SearchHitRow::paintEvent(QPaintEvent*) {
   const QColor muted = theme.colors.onSurfaceVariant;
   const QString path = pathLine();
   if (!path.isEmpty()) {
-    QFont small = theme.text.bodySmall.font();
+    const QFont& small = fonts.path;
     p.setFont(small);
     p.setPen(muted);
     p.drawText(QRectF(textLeft, y, textWidth, kPathLine), Qt::AlignLeft | Qt::AlignVCenter,
@@ -201,8 +251,7 @@ void SearchHitRow::paintEvent(QPaintEvent*) {
   const QString& text = hit_.snippet;
   const int start = std::clamp(hit_.matchStart, 0, int(text.size()));
   const int end = std::clamp(hit_.matchStart + hit_.matchLength, start, int(text.size()));
-  QFont body = theme.text.bodyMedium.font();
-  body.setPixelSize(13);
+  const QFont& body = fonts.snippet;
   QTextLayout layout(text, body);
   QTextCharFormat match;
   match.setFontWeight(QFont::Bold);
@@ -264,6 +313,7 @@ SearchResultsView::SearchResultsView(QString query, std::optional<QString> scope
     return new HitBox(key_, row, !scope_ && ResultBox::blurs(key_));
   };
   keep(scroll_->changes().listen([this] { buildRows(); }));
+  warmRowFonts(ui::Theme::of(this));
   kick(true);
 }
 
@@ -326,6 +376,7 @@ void SearchResultsView::showHits() {
     rowTimer_.stop();
     built_ = hits_;
     for (const SearchHit& hit : built_) column->heights.append(SearchHitRow::heightOf(hit, !scope_));
+    rowsInReach_ = false;
   }
   const bool waiting = loading_ && hits_.isEmpty();
   spinner_->setVisible(waiting);
@@ -348,7 +399,8 @@ QList<SearchHitRow*> SearchResultsView::rows() const {
 void SearchResultsView::buildRows() {
   // A few rows per turn of the event loop, so that making them never holds a frame back.
   auto* column = static_cast<HitColumn*>(column_);
-  if (!column->place(kRowsPerTurn)) rowTimer_.start(0);
+  rowsInReach_ = column->place(kRowsPerTurn);
+  if (!rowsInReach_) rowTimer_.start(0);
 }
 
 void SearchResultsView::layoutChildren() {

@@ -45,7 +45,7 @@ class SearchResultsView : public ui::View {
  public:
   static constexpr qint64 kDebounceMs = 350;
   static constexpr int kRowGap = 8;
-  static constexpr int kRowsPerTurn = 4;
+  static constexpr int kRowsPerTurn = 2;
   static constexpr qint64 kRowSliceMs = 4;
 
   SearchResultsView(QString query, std::optional<QString> scope, AppThemeKey key,
@@ -57,7 +57,7 @@ class SearchResultsView : public ui::View {
   const QList<SearchHit>& hits() const { return hits_; }
   bool loading() const { return loading_; }
   // The hits are in and the rows in view are made.
-  bool settled() const { return !loading_ && !rowTimer_.isActive(); }
+  bool settled() const { return !loading_ && rowsInReach_; }
   // The rows made so far, in list order: those near the visible part, a few per turn.
   QList<SearchHitRow*> rows() const;
   QString emptyText() const;
@@ -85,6 +85,7 @@ class SearchResultsView : public ui::View {
   QList<SearchHit> hits_;
   QList<SearchHit> built_;  // the hits the rows are being made for
   bool loading_ = false;
+  bool rowsInReach_ = false;  // every row near the visible part is made
   int runCounter_ = 0;
   Timer debounce_;
   Timer rowTimer_;
