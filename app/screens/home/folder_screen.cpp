@@ -26,6 +26,7 @@
 #include "screens/panes/doc_header.h"
 #include "screens/panes/doc_menus.h"
 #include "screens/panes/open_doc.h"
+#include "screens/panes/scroll_away.h"
 #include "theme/slide_over_route.h"
 #include "ui/controls.h"
 #include "ui/frame_scheduler.h"
@@ -196,9 +197,14 @@ FolderScreen::FolderScreen(QString folderId, QString title, AppThemeKey key, QLi
   };
   crumbs_ = new FolderBreadcrumb(trail_, title_, viewOnly(), header_);
   crumbs_->onCrumb = [this](int index) { crumbTapped(index); };
-  sortButton_ = new TileIconButton(TileIcon::sort, QStringLiteral("Tile order"), header_);
+  sortButton_ = new TileIconButton(TileIcon::sort, QStringLiteral("Tile order"));
   sortButton_->onPressed = [this] { uncaught::launch(chooseSort()); };
-  split_ = new DocSplitButton(header_);
+  split_ = new DocSplitButton;
+  island_ = new TopBarIsland;
+  island_->setGlass(false);
+  island_->setChildren({sortButton_, split_});
+  actions_ = new ScrollAwayActions([this] { return crumbs_->cut(); }, island_, header_);
+  keep(actions_->state()->shown().listen([this] { layoutHeader(); }));
 
   TileGrid::Callbacks callbacks;
   callbacks.onTap = [this](const DocPreview& preview) {
@@ -538,10 +544,14 @@ void FolderScreen::syncBar() {
   style.radius = 0;
   darkGlass_->setStyle(style);
   const QColor onSurface = ui::Theme::of(this).colors.onSurface;
-  crumbs_->setInk(offline ? std::optional<QColor>(Qt::white)
-                          : std::optional<QColor>(folder_bar::inkOnDarkGlass(onSurface, page)));
+  const QColor ink = offline ? QColor(Qt::white) : folder_bar::inkOnDarkGlass(onSurface, page);
+  crumbs_->setInk(ink);
+  island_->setInk(ink);
   split_->sync();
   if (offline) split_->setColour(QColor(Qt::white));
+  island_->updateGeometry();
+  island_->requestLayout();
+  layoutHeader();
 }
 
 void FolderScreen::keyPressEvent(QKeyEvent* event) {
@@ -564,26 +574,27 @@ void FolderScreen::paintEvent(QPaintEvent*) {
   }
 }
 
-void FolderScreen::layoutChildren() {
+void FolderScreen::layoutHeader() {
   const int w = width();
-  const int h = height();
   header_->setGeometry(0, 0, w, kHeaderHeight);
   back_->setGeometry(3 + 4, 8, 40, 40);
   back_->setVisible(ui::Navigator::maybeOf(this) && ui::Navigator::maybeOf(this)->canPop());
   const int crumbLeft = back_->isVisible() ? 52 : 8;
   darkGlass_->setGeometry(0, 0, w, kHeaderHeight);
   darkGlass_->lower();
-  syncBar();
-  // The actions, 6 px apart, 4 px in from the right.
-  int right = w - 4;
-  if (split_->isVisibleTo(header_)) {
-    split_->setGeometry(right - 36, (kHeaderHeight - 36) / 2, 36, 36);
-    right -= 36 + 6;
-  }
-  sortButton_->setGeometry(right - 40, 8, 40, 40);
+  // The actions' island, 4 px in from the right, as wide as its fade leaves it.
+  const QSize actions = actions_->sizeHint();
+  actions_->setGeometry(w - 4 - actions.width(), (kHeaderHeight - actions.height()) / 2, actions.width(),
+                        actions.height());
   // The breadcrumb keeps the folder bar's shoulder free on its right.
   const int shoulder = int(std::ceil(folder_bar::kShoulderRun)) + 6;
-  crumbs_->setGeometry(crumbLeft, 0, std::max(0, sortButton_->x() - shoulder - crumbLeft), kHeaderHeight);
+  crumbs_->setGeometry(crumbLeft, 0, std::max(0, actions_->x() - shoulder - crumbLeft), kHeaderHeight);
+}
+
+void FolderScreen::layoutChildren() {
+  const int w = width();
+  const int h = height();
+  syncBar();
   if (selectionBar_) selectionBar_->setGeometry(8, 6, w - 16, 44);
   const QRect body(0, kHeaderHeight, w, std::max(0, h - kHeaderHeight));
   grid_->setGeometry(body);

@@ -20,6 +20,8 @@ class EscapeLayer;
 class TileGrid;
 class TileIconButton;
 class DocSplitButton;
+class ScrollAwayActions;
+class TopBarIsland;
 namespace ui {
 class GlassPane;
 class ProgressIndicator;
@@ -109,6 +111,9 @@ class FolderScreen : public ui::View {
   TileIconButton* createButton() const { return create_; }
   TileIconButton* sortButton() const { return sortButton_; }
   DocSplitButton* splitButton() const { return split_; }
+  // The header's actions on their island, stepping aside while the page is dragged and the breadcrumb is cut.
+  ScrollAwayActions* headerActions() const { return actions_; }
+  TopBarIsland* actionIsland() const { return island_; }
   ui::GlassPane* darkGlass() const { return darkGlass_; }
   doc_tile::SearchField* searchField() const { return searchField_; }
   const std::optional<QList<DocPreview>>& children() const { return children_; }
@@ -135,6 +140,7 @@ class FolderScreen : public ui::View {
   void clearSearch();
   void focusSearchSoon();
   void syncBar();
+  void layoutHeader();
   // The bottom row, made once the tile window around the screen is known.
   void ensureSearchRow();
 
@@ -155,6 +161,8 @@ class FolderScreen : public ui::View {
   TileIconButton* back_ = nullptr;
   TileIconButton* sortButton_ = nullptr;
   DocSplitButton* split_ = nullptr;
+  TopBarIsland* island_ = nullptr;
+  ScrollAwayActions* actions_ = nullptr;
   ui::GlassPane* darkGlass_ = nullptr;
   QWidget* selectionBar_ = nullptr;
   TileGrid* grid_ = nullptr;

@@ -203,9 +203,39 @@ QSize TopBarIsland::sizeHint() const {
   return QSize(int(std::ceil(width)), int(doc_header::kBarHeight));
 }
 
+void TopBarIsland::setGlass(bool glass) {
+  if (glass == glassOn_) return;
+  glassOn_ = glass;
+  requestLayout();
+  update();
+}
+
+void TopBarIsland::setInk(std::optional<QColor> ink) {
+  if (ink == ink_) return;
+  ink_ = ink;
+  update();
+}
+
+void TopBarIsland::paintEvent(QPaintEvent*) {
+  if (glassOn_ || children_.empty()) return;
+  // A capsule of the full width, at most 36 high: the ink at 7 %, outlined at 10 %.
+  const QColor ink = ink_.value_or(ui::Theme::of(this).colors.onSurface);
+  const double h = std::min(36.0, double(height()));
+  const QRectF capsule(0, (height() - h) / 2, width(), h);
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setPen(Qt::NoPen);
+  p.setBrush(ui::atOpacity(ink, 0.07));
+  p.drawRoundedRect(capsule, h / 2, h / 2);
+  p.setBrush(Qt::NoBrush);
+  p.setPen(QPen(ui::atOpacity(ink, 0.10), 1));
+  const QRectF outline = capsule.adjusted(0.5, 0.5, -0.5, -0.5);
+  p.drawRoundedRect(outline, outline.height() / 2, outline.height() / 2);
+}
+
 void TopBarIsland::layoutChildren() {
   glass_->setGeometry(0, (height() - 36) / 2, width(), 36);
-  glass_->setVisible(!children_.empty());
+  glass_->setVisible(glassOn_ && !children_.empty());
   double x = 7;
   for (const QPointer<QWidget>& child : children_) {
     if (!child || child->isHidden()) continue;

@@ -63,12 +63,19 @@ class TopBarIsland : public ui::View {
   void setChildren(std::vector<QWidget*> children);
   const std::vector<QPointer<QWidget>>& children() const { return children_; }
   QSize sizeHint() const override;
+  // Without glass the island is a faint capsule in the ink colour (the theme's on-surface when none).
+  void setGlass(bool glass);
+  bool hasGlass() const { return glassOn_; }
+  void setInk(std::optional<QColor> ink);
 
  protected:
   void layoutChildren() override;
+  void paintEvent(QPaintEvent* event) override;
 
  private:
   GlassBackground* glass_;
+  bool glassOn_ = true;
+  std::optional<QColor> ink_;
   std::vector<QPointer<QWidget>> children_;
 };
 

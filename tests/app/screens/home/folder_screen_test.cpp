@@ -7,6 +7,7 @@
 #include "screens/home/doc_tile.h"
 #include "screens/home/tile_grid.h"
 #include "screens/panes/doc_header.h"
+#include "screens/panes/scroll_away.h"
 #include "ui/glass_pane.h"
 
 namespace {
@@ -250,6 +251,66 @@ TEST_F(FolderScreenTest, TheBarStandsOnDarkGlassAndItsSplitButtonSplitsThePane) 
   Repo::authState.set(AuthGateState::needsSignIn);
   run();
   EXPECT_TRUE(glass->isVisible());
+}
+
+// The bar's actions stand on an island that fades and folds away while a hand drags the grid, but only
+// when the breadcrumb is cut; the crumbs take the room they leave, and they come back once the hand lifts.
+TEST_F(FolderScreenTest, DraggingTheGridSendsTheActionsAwayOnlyWhileTheBreadcrumbIsCut) {
+  struct Row {
+    const char* name;
+    QString title;
+    bool cut;
+  };
+  const Row rows[] = {
+      {"a title that fits", "Trips", false},
+      {"a title cut at the start",
+       QStringLiteral("Receipts and invoices of every trip we took together ").repeated(4), true},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const QString folder = makeDoc("folder", row.title);
+    for (int i = 0; i < 40; ++i)
+      ASSERT_TRUE(
+          settle(Repo::folderAddChild(folder, makeDoc("note", QString("Note %1").arg(i))))->succeeded());
+    makeShell();
+    FolderScreen* screen = openFolder(folder);
+    ASSERT_TRUE(screen);
+    ScrollAwayActions* actions = screen->headerActions();
+    ASSERT_TRUE(actions && actions->isVisible());
+    EXPECT_FALSE(screen->actionIsland()->hasGlass()) << "the island is no floating glass";
+    EXPECT_EQ(screen->sortButton()->parentWidget(), screen->actionIsland());
+    EXPECT_EQ(screen->splitButton()->parentWidget(), screen->actionIsland());
+    ASSERT_EQ(screen->breadcrumb()->cut(), row.cut);
+    const int natural = actions->width();
+    const int crumbs = screen->breadcrumb()->width();
+    ASSERT_GT(natural, 0);
+    EXPECT_EQ(actions->geometry().right(), screen->width() - 5) << "4 px in from the right";
+
+    // A finger drags the grid up, and stays on it.
+    auto finger = window->finger(1);
+    const QPointF from = centre(screen->grid()) + QPointF(0, 150);
+    finger.down(from);
+    for (int i = 1; i <= 6; ++i) {
+      finger.moveTo(from + QPointF(0, -300 * i / 6.0));
+      env.pump(16);
+    }
+    pump(200);
+    if (row.cut) {
+      EXPECT_DOUBLE_EQ(actions->fade(), 0) << "gone while the hand is on the grid";
+      EXPECT_EQ(actions->width(), 0) << "folded away";
+      EXPECT_GT(screen->breadcrumb()->width(), crumbs) << "the crumbs take the room";
+      EXPECT_TRUE(screen->actionIsland()->testAttribute(Qt::WA_TransparentForMouseEvents));
+    } else {
+      EXPECT_DOUBLE_EQ(actions->fade(), 1) << "nothing is cut: the actions stay";
+      EXPECT_EQ(actions->width(), natural);
+    }
+    finger.up();
+    pump(300);
+    EXPECT_DOUBLE_EQ(actions->fade(), 1) << "back once the hand lifts";
+    EXPECT_EQ(actions->width(), natural);
+    EXPECT_EQ(screen->breadcrumb()->width(), crumbs);
+    EXPECT_FALSE(screen->actionIsland()->testAttribute(Qt::WA_TransparentForMouseEvents));
+  }
 }
 
 }  // namespace
