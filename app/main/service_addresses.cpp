@@ -3,6 +3,7 @@
 #include "calendar/gcal.h"
 #include "drive/drive_auth_io.h"
 #include "drive/drive_storage.h"
+#include "share/share_client.h"
 
 #include <QtCore/QProcess>
 
@@ -40,7 +41,10 @@ void apply(const QProcessEnvironment& environment) {
   }
   const QString first = baseOf(environment, kWebServiceBase);
   const QString second = baseOf(environment, kWebServiceSecondBase);
-  if (!first.isEmpty()) settings.brokerBases = {first, second.isEmpty() ? first : second};
+  if (!first.isEmpty()) {
+    settings.brokerBases = {first, second.isEmpty() ? first : second};
+    share_api::baseAddress() = first;
+  }
   if (const QString base = baseOf(environment, kApisBase); !base.isEmpty()) {
     DriveStorage::apiHost() = base;
     CalendarSync::apiHost() = base;

@@ -27,7 +27,8 @@
 namespace Repo {
 // ---- services of other subsystems (never null) ----
 inline std::shared_ptr<SyncService> _syncEngine = std::make_shared<DriveSyncEngine>();
-inline std::shared_ptr<ShareService> _shareClient = std::make_shared<ShareService>();
+// The program shares live; a test reset leaves sharing out unless the test installs it.
+inline std::shared_ptr<ShareService> _shareClient = std::make_shared<LiveShareClient>();
 inline std::shared_ptr<MediaService> _mediaPipeline = std::make_shared<RepoMediaPipeline>();
 
 // ---- local store (repo_store.cpp) ----

@@ -205,13 +205,16 @@ ShareBridge Repo::_shareBridge() {
   bridge.deviceClientId = [] { return _deviceClientId(); };
   bridge.authoredAt = [](const QString& id) { return _shareAuthoredAt(id); };
   bridge.authoredSent = [](const QString& id, qint64 ms) { _shareAuthoredSent(id, ms); };
-  bridge.applyRemote = [](const QString& id, const QByteArray& update) {
-    _syncEngine->applyShareRemote(id, update);
+  bridge.applyRemote = [](const QString& id, const QList<QByteArray>& updates) {
+    for (const QByteArray& update : updates) _syncEngine->applyShareRemote(id, update);
   };
   bridge.shareRemoved = [](const QString&) { _bump(); };
-  bridge.docsChanged = [](const QString& rootId, const QStringList& ids) {
-    _syncEngine->onShareDocsChanged(rootId, ids);
+  bridge.docsChanged = [](const QString& rootId, const QStringList& added, const QStringList& removed) {
+    _syncEngine->onShareDocsChanged(rootId, added, removed);
   };
-  bridge.rebaseline = [](const QString& rootId) { _syncEngine->onShareRebaseline(rootId); };
+  bridge.rebaseline = [](const QString& rootId, const QStringList&) -> QCoro::Task<> {
+    _syncEngine->onShareRebaseline(rootId);
+    co_return;
+  };
   return bridge;
 }

@@ -28,6 +28,7 @@ QCoro::Task<bool> ShareService::fetchSharedMedia(QString, std::optional<QString>
 }
 bool ShareService::hasPartialDownload(const QString&) { return false; }
 void ShareService::seedMedia(const QString&, const QString&) {}
+void ShareService::shareTick() {}
 
 bool SyncService::hasDriveStore() { return false; }
 bool SyncService::syncSafe() { return false; }
@@ -44,7 +45,7 @@ void SyncService::onDriveError(const std::exception_ptr& error) {
   qDebug().noquote() << QStringLiteral("drive failed: ") + uncaught::errorText(error);
 }
 void SyncService::applyShareRemote(const QString&, const QByteArray&) {}
-void SyncService::onShareDocsChanged(const QString&, const QStringList&) {}
+void SyncService::onShareDocsChanged(const QString&, const QStringList&, const QStringList&) {}
 void SyncService::onShareRebaseline(const QString&) {}
 void SyncService::onShareInfoRefreshed(const ShareInfo&) {}
 

@@ -16,51 +16,12 @@
 
 #include "base/observable.h"
 #include "platform/storage_io.h"
+#include "share/share_bridge.h"
+#include "share/share_models.h"
 
 class DriveStorage;
 
 // ---- live sharing ----
-
-enum class ShareRole { owner, editor, viewer };
-
-struct Collaborator {
-  QString email;
-  QString name;
-  QString photo;
-  ShareRole role = ShareRole::viewer;
-  bool pending = false;
-  bool operator==(const Collaborator&) const = default;
-};
-
-// The share record of a shared document or folder.
-struct ShareInfo {
-  QString docId;  // the share's root document
-  ShareRole myRole = ShareRole::viewer;
-  QList<Collaborator> members;
-  QStringList docIds;  // the documents the share lists besides its root
-  bool operator==(const ShareInfo&) const = default;
-
-  // The root, then the listed documents.
-  QStringList allDocIds() const { return QStringList{docId} + docIds; }
-};
-
-// What the repository hands to the share client, in this order.
-struct ShareBridge {
-  std::function<QCoro::Task<std::optional<QString>>()> accessToken;
-  std::function<std::optional<DriveAccount>()> savedAccount;
-  std::function<bool()> syncAllowed;
-  std::function<bool()> inkQuiet;
-  std::function<std::optional<QByteArray>(const QString& id)> exportDoc;
-  std::function<std::optional<QByteArray>(const QString& id)> stateVector;
-  std::function<std::optional<QByteArray>(const QString& id, const QByteArray& stateVector)> diff;
-  std::function<qint64()> deviceClientId;
-  std::function<std::optional<qint64>(const QString& id)> authoredAt;
-  std::function<void(const QString& id, qint64 ms)> authoredSent;
-  std::function<void(const QString& id, const QByteArray& update)> applyRemote;
-  std::function<void(const QString& rootId)> shareRemoved;
-  std::function<void(const QString& rootId, const QStringList& ids)> docsChanged;
-  std::function<void(const QString& rootId)> rebaseline;
-};
 
 // The share store and the share client as the repository uses them.
 class ShareService {
@@ -97,6 +58,27 @@ class ShareService {
                                              std::function<void(qint64 received, qint64 total)> progress);
   virtual bool hasPartialDownload(const QString& mediaId);
   virtual void seedMedia(const QString& rootId, const QString& mediaId);
+  // The 30 s share tick: the rooms of every share, then the inbox poll.
+  virtual void shareTick();
+};
+
+// The share store and share client of live sharing (repo_share.cpp).
+class LiveShareClient final : public ShareService {
+ public:
+  Subscription listenRevision(std::function<void()> listener) override;
+  void load(const QString& ns) override;
+  std::optional<ShareInfo> infoFor(const QString& id) override;
+  void remove(const QString& rootId) override;
+  QList<ShareInfo> allShares() override;
+  void setBridge(ShareBridge bridge) override;
+  void setInfoRefreshedHook(std::function<void(const ShareInfo&)> hook) override;
+  void bindNamespace(const QString& ns) override;
+  void noteLocalEdit(const QString& id) override;
+  void dropAckFloor(const QString& id) override;
+  QCoro::Task<> deleteShare(const QString& rootId) override;
+  QCoro::Task<> leaveShare(const QString& rootId) override;
+  QCoro::Task<> updateDocs(const QString& rootId, const QStringList& ids) override;
+  void shareTick() override;
 };
 
 // ---- Drive sync engine ----
@@ -134,7 +116,8 @@ class SyncService {
 
   // The share client's hooks.
   virtual void applyShareRemote(const QString& id, const QByteArray& update);
-  virtual void onShareDocsChanged(const QString& rootId, const QStringList& ids);
+  virtual void onShareDocsChanged(const QString& rootId, const QStringList& added,
+                                  const QStringList& removed);
   virtual void onShareRebaseline(const QString& rootId);
   virtual void onShareInfoRefreshed(const ShareInfo& info);
 };

@@ -16,4 +16,9 @@ class DriveSyncEngine : public SyncService {
   QCoro::Task<> drive(std::function<QCoro::Task<>()> operation) override;
   void onDriveError(const std::exception_ptr& error) override;
   void onShareRebaseline(const QString& rootId) override;
+  void shareTick() override;
+  void syncFolderShare(const QString& rootId) override;
+  void applyShareRemote(const QString& id, const QByteArray& update) override;
+  void onShareDocsChanged(const QString& rootId, const QStringList& added,
+                          const QStringList& removed) override;
 };

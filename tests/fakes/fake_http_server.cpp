@@ -140,6 +140,11 @@ void FakeHttpServer::read(QTcpSocket* socket) {
   if (!request) return;
   pending_.remove(socket);
   requests.append(*request);
+  if (upgrade && request->header("Upgrade").toLower() == "websocket") {
+    QObject::disconnect(socket, nullptr, nullptr, nullptr);
+    upgrade(socket, *request);
+    return;
+  }
   const FakeResponse response = handler_(*request);
   if (response.drop) {
     socket->abort();

@@ -56,6 +56,9 @@ class FakeHttpServer {
   quint16 port() const { return server_.serverPort(); }
 
   QList<FakeRequest> requests;
+  // Takes over a connection that asks for a web-socket upgrade; the socket
+  // then belongs to the hook (it answers the handshake itself).
+  std::function<void(QTcpSocket* socket, const FakeRequest& request)> upgrade;
 
  private:
   void accept();

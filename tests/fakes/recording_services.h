@@ -14,6 +14,15 @@
 
 using CallLog = std::shared_ptr<QStringList>;
 
+// A share record rooted at root with this user's role.
+inline ShareInfo shareRecord(const QString& root, ShareRole role, const QList<Collaborator>& members = {}) {
+  ShareInfo info;
+  info.docId = root;
+  info.myRole = role;
+  info.members = members;
+  return info;
+}
+
 class RecordingShares : public ShareService {
  public:
   explicit RecordingShares(CallLog log) : log_(std::move(log)) {}
@@ -35,8 +44,7 @@ class RecordingShares : public ShareService {
     for (const ShareInfo& info : shares) {
       const auto known =
           std::find_if(out.begin(), out.end(), [&](const ShareInfo& s) { return s.docId == info.docId; });
-      ShareInfo& root =
-          known != out.end() ? *known : out.emplace_back(ShareInfo{info.docId, info.myRole, {}, {}});
+      ShareInfo& root = known != out.end() ? *known : out.emplace_back(shareRecord(info.docId, info.myRole));
       for (auto it = shares.cbegin(); it != shares.cend(); ++it) {
         if (it->docId == info.docId && it.key() != info.docId && !root.docIds.contains(it.key()))
           root.docIds.append(it.key());
@@ -91,7 +99,7 @@ class RecordingShares : public ShareService {
 
   // Makes id part of the share rooted at root, with this user's role.
   void share(const QString& id, const QString& root, ShareRole role = ShareRole::owner) {
-    shares.insert(id, ShareInfo{root, role, {}, {}});
+    shares.insert(id, shareRecord(root, role));
   }
 
   QHash<QString, ShareInfo> shares;
@@ -128,8 +136,11 @@ class RecordingSync : public SyncService {
   void applyShareRemote(const QString& id, const QByteArray& update) override {
     log_->append(QStringLiteral("sync.applyShareRemote %1 %2").arg(id).arg(update.size()));
   }
-  void onShareDocsChanged(const QString& rootId, const QStringList& ids) override {
-    log_->append(QStringLiteral("sync.onShareDocsChanged ") + rootId + u' ' + ids.join(u','));
+  void onShareDocsChanged(const QString& rootId, const QStringList& added,
+                          const QStringList& removed) override {
+    QString line = QStringLiteral("sync.onShareDocsChanged ") + rootId + u' ' + added.join(u',');
+    if (!removed.isEmpty()) line += QStringLiteral(" -") + removed.join(u',');
+    log_->append(line);
   }
   void onShareRebaseline(const QString& rootId) override {
     log_->append(QStringLiteral("sync.onShareRebaseline ") + rootId);

@@ -133,10 +133,10 @@ TEST_F(RepoInitTest, ShareBridgeSlotsReachTheRepositoryAndTheSyncEngine) {
   bridge.shareRemoved("root");
   EXPECT_EQ(Repo::revision.value(), revision + 1);
 
-  bridge.applyRemote("n", "abc");
-  bridge.docsChanged("root", {"a", "b"});
-  bridge.rebaseline("root");
-  services.shares->infoRefreshed(ShareInfo{"root", ShareRole::owner, {}, {}});
+  bridge.applyRemote("n", {"abc"});
+  bridge.docsChanged("root", {"a", "b"}, {});
+  EXPECT_TRUE(watch(bridge.rebaseline("root", {"root"}))->succeeded());
+  services.shares->infoRefreshed(shareRecord("root", ShareRole::owner));
   EXPECT_EQ(services.calls("sync.")[0], "sync.applyShareRemote n 3");
   EXPECT_EQ(services.calls("sync.").mid(1),
             QStringList({"sync.onShareDocsChanged root a,b", "sync.onShareRebaseline root",

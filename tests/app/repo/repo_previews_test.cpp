@@ -81,7 +81,7 @@ TEST_F(RepoPreviewsTest, SummaryAndOverlayFields) {
   await(Repo::setFavorite(id, true));
   await(Repo::setDocOrder(id, 42));
   services.shares->shares.insert(
-      id, ShareInfo{id, ShareRole::owner, {Collaborator{"a@x.org", "Ann", "", ShareRole::editor}}, {}});
+      id, shareRecord(id, ShareRole::owner, {Collaborator{"a@x.org", "Ann", "", ShareRole::editor}}));
   Repo::_state._mergePending.set(id, "{}");
 
   const DocPreview preview = Repo::_preview(id);

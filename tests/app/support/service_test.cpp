@@ -16,6 +16,7 @@
 #include "platform/storage_io.h"
 #include "platform/wake_lock_io.h"
 #include "repo/repo.h"
+#include "share/share_client.h"
 
 namespace {
 const char* const kVariables[3] = {"XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_CONFIG_HOME"};
@@ -68,6 +69,8 @@ void ServiceTest::settleWrites() {
 
 void ServiceTest::resetServices() {
   Repo::resetForTests();
+  ShareStore::resetForTests();
+  ShareSync::resetForTests();
   KV::resetForTests();
   Credentials::resetForTests();
   Prefs::resetForTests();

@@ -160,7 +160,7 @@ TEST_F(NoteScreenTest, ARemoteChangeWithoutFocusReloadsTextAndSpans) {
 
 TEST_F(NoteScreenTest, AViewOnlyNoteIsNeverWrittenAndHasNoBottomBar) {
   writeNote(kId, QStringLiteral("shared text"));
-  services.shares->shares.insert(kId, ShareInfo{kId, ShareRole::viewer, {}, {}});
+  services.shares->shares.insert(kId, shareRecord(kId, ShareRole::viewer));
   open();
   EXPECT_EQ(screen->bottomBar(), nullptr);
   EXPECT_EQ(screen->settingsChip(), nullptr);

@@ -1,0 +1,85 @@
+// Live sharing as the repository runs it: the share store and client behind
+// the repository's share interface, and the sync engine's share hooks.
+#include <QtCore/QDebug>
+
+#include "base/uncaught.h"
+#include "bridge/qen.h"
+#include "repo/repo_internal.h"
+#include "repo/repo_sync_engine.h"
+#include "share/share_client.h"
+
+Subscription LiveShareClient::listenRevision(std::function<void()> listener) {
+  return ShareStore::revision.listen([listener = std::move(listener)](const int&) { listener(); });
+}
+void LiveShareClient::load(const QString& ns) { ShareStore::load(ns); }
+std::optional<ShareInfo> LiveShareClient::infoFor(const QString& id) { return ShareStore::infoFor(id); }
+void LiveShareClient::remove(const QString& rootId) { ShareStore::remove(rootId); }
+QList<ShareInfo> LiveShareClient::allShares() { return ShareStore::allShares(); }
+void LiveShareClient::setBridge(ShareBridge bridge) { ShareSync::bridge = std::move(bridge); }
+void LiveShareClient::setInfoRefreshedHook(std::function<void(const ShareInfo&)> hook) {
+  ShareSync::onInfoRefreshed = std::move(hook);
+}
+void LiveShareClient::bindNamespace(const QString& ns) { ShareSync::bindNamespace(ns); }
+void LiveShareClient::noteLocalEdit(const QString& id) { ShareSync::noteLocalEdit(id); }
+void LiveShareClient::dropAckFloor(const QString& id) { ShareSync::dropAckFloor(id); }
+QCoro::Task<> LiveShareClient::deleteShare(const QString& rootId) { return ShareSync::deleteShare(rootId); }
+QCoro::Task<> LiveShareClient::leaveShare(const QString& rootId) { return ShareSync::leaveShare(rootId); }
+
+QCoro::Task<> LiveShareClient::updateDocs(const QString& rootId, const QStringList& ids) {
+  QList<std::pair<QString, QString>> descendants;
+  for (const QString& id : ids) descendants.append({id, qen::docKind(id).value_or(QStringLiteral("note"))});
+  return ShareSync::updateDocs(rootId, std::move(descendants));
+}
+
+void LiveShareClient::shareTick() {
+  ShareSync::ensureRooms(ShareStore::sharedDocIds());
+  uncaught::launch(ShareSync::pollInbox());
+}
+
+void DriveSyncEngine::shareTick() {
+  if (Repo::_syncSafe()) Repo::_shareClient->shareTick();
+}
+
+void DriveSyncEngine::syncFolderShare(const QString& rootId) {
+  QStringList ids;
+  for (const DescendantRecord& doc : Repo::_folderDescendants(rootId, true)) ids.append(doc.id);
+  const auto client = Repo::_shareClient;
+  uncaught::launch([](std::shared_ptr<ShareService> shares, QString root, QStringList docs) -> QCoro::Task<> {
+    try {
+      co_await shares->updateDocs(root, docs);
+    } catch (...) {
+      // The next edit of the folder sends its list again.
+    }
+  }(client, rootId, ids));
+}
+
+void DriveSyncEngine::applyShareRemote(const QString& id, const QByteArray& update) {
+  if (Repo::_state._tombs.contains(id)) {
+    qDebug().noquote() << QStringLiteral("share: dropped remote update for tombed doc ") + id +
+                              QStringLiteral(" (delete-forever still set — re-accept clears it)");
+    return;
+  }
+  qen::docImport(id, update);
+  if (qen::docKind(id)) Repo::_shellResolved(id);
+  uncaught::launch([](QString doc) -> QCoro::Task<> {
+    auto writing = Repo::_writeDoc(doc, Repo::_docStore());
+    co_await std::move(writing);
+  }(id));
+  if (hasDriveStore()) {
+    Repo::_state._remoteDirty.insert(id);
+    Repo::_armPushTimer();
+  }
+  Repo::_bump();
+  Repo::_notifyDocUpdates({id});
+}
+
+void DriveSyncEngine::onShareDocsChanged(const QString&, const QStringList& added, const QStringList&) {
+  bool shelled = false;
+  for (const QString& id : added) {
+    if (Repo::_state._tombs.contains(id) || qen::docExists(id)) continue;
+    // An empty shell until the room delivers the document.
+    qen::docImport(id, QByteArray(2, '\0'));
+    shelled = true;
+  }
+  if (shelled) Repo::_bump();
+}

@@ -1,0 +1,133 @@
+#pragma once
+// The share client: the request layer of the share service (ShareApi) and
+// ShareSync, the static hub that holds the live rooms, the per-account
+// caches, the inbox poll and the share operations.
+#include <QCoro/QCoroTask>
+#include <QtCore/QByteArray>
+#include <QtCore/QHash>
+#include <QtCore/QSet>
+#include <QtCore/QString>
+#include <QtCore/QStringList>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <utility>
+
+#include "base/observable.h"
+#include "base/ordered_map.h"
+#include "base/stored_json.h"
+#include "platform/storage_io.h"
+#include "share/share_bridge.h"
+#include "share/share_models.h"
+
+class RoomConn;
+
+// A media download found no copy on the service yet.
+class ShareMediaPending : public std::runtime_error {
+ public:
+  explicit ShareMediaPending(bool retry) : std::runtime_error("share media pending"), retry(retry) {}
+  bool retry;
+};
+
+// One request each, with the user's token as a Bearer token. The token is
+// fetched anew for every request and never logged.
+namespace share_api {
+
+// The share service's base address (a setting): https, or http to a
+// loopback host; no trailing "/".
+QString& baseAddress();
+// The address of a path under the base; throws HttpTransportError for a
+// base that is neither https nor loopback http.
+QUrl addressOf(const QString& path);
+// The JSON object of a 2xx answer (a bare value under "value"); other
+// statuses throw ShareException with the answer's "error" or its text.
+QCoro::Task<stored_json::Object> call(ShareBridge bridge, QString method, QString path,
+                                      std::optional<QString> jsonBody = std::nullopt);
+QCoro::Task<bool> exists(ShareBridge bridge, QString path);
+QCoro::Task<std::optional<qint64>> headSize(ShareBridge bridge, QString path);
+QCoro::Task<bool> putBytes(ShareBridge bridge, QString path, QByteArray bytes);
+QCoro::Task<std::optional<QString>> putPart(ShareBridge bridge, QString path, QByteArray bytes);
+QCoro::Task<std::optional<QByteArray>> getBytes(ShareBridge bridge, QString path);
+QCoro::Task<std::optional<QByteArray>> getRange(ShareBridge bridge, QString path, qint64 first, qint64 last);
+
+}  // namespace share_api
+
+namespace share_client {
+// The clock of one client in a Yjs version-1 state vector; 0 when absent or
+// when the vector is cut short.
+qint64 _svClock(const QByteArray& stateVector, qint64 clientId);
+// The text form of a JSON value where text is expected (absent or null: empty).
+QString textOf(const stored_json::Value* value);
+// A JSON number cut toward zero; none when the value is not a number.
+std::optional<qint64> integerOf(const stored_json::Value* value);
+}  // namespace share_client
+
+class ShareSync {
+ public:
+  ShareSync() = delete;
+
+  // ---- hub ----
+  static std::optional<ShareBridge> bridge;
+  static std::function<void(const ShareInfo&)> onInfoRefreshed;
+  // The installed bridge; ShareException 0 "sharing not enabled" without one.
+  static const ShareBridge& _b();
+
+  static void bindNamespace(const QString& ns);
+  static void reset();
+  static void ensureRooms(const QStringList& rootIds);
+  // descendants: (document id, kind) pairs.
+  static QCoro::Task<> updateDocs(QString rootId, QList<std::pair<QString, QString>> descendants);
+  static void noteLocalEdit(const QString& id);
+  static void dropAckFloor(const QString& id);
+  static void quarantineRoot(const QString& rootId);
+  static void unquarantineRoot(const QString& rootId);
+  static void _saveSeqs();
+  static void _saveAckSvs();
+  static void _saveReBase();
+  // Closes and forgets the room of a root, if any.
+  static void _dropRoom(const QString& rootId);
+
+  // Root document id -> e-mails present in its room.
+  static Observable<QHash<QString, QStringList>> _presence;
+  static void _setPresence(const QString& rootId, std::optional<QStringList> emails);
+
+  static OrderedMap<QString, std::shared_ptr<RoomConn>> _conns;
+  static QString _ns;
+  static storage_io::TextMap _seqs;
+  static storage_io::TextMap _ackSvs;
+  static storage_io::TextMap _reBase;
+  static QSet<QString> _quarantined;
+  static qint64 _lastInboxPoll;
+  static QHash<QString, qint64> _lastInfoRefresh;
+
+  // ---- inbox and refresh ----
+  static QCoro::Task<> pollInbox();
+  static QCoro::Task<std::optional<ShareInfo>> refreshInfo(QString id);
+  static QCoro::Task<> stampRebaseline(QString id);
+
+  // ---- operations ----
+  static QCoro::Task<ShareInfo> createShare(QString docId, QString kind, QString title);
+  static QCoro::Task<std::optional<QString>> setLinkMode(QString rootId, QString mode);
+  static QCoro::Task<> invite(QString rootId, QString email, ShareRole role);
+  static QCoro::Task<> setRole(QString rootId, QString email, ShareRole role);
+  static QCoro::Task<> removeMember(QString rootId, QString email);
+  static QCoro::Task<> leaveShare(QString rootId);
+  static QCoro::Task<> deleteShare(QString rootId);
+  static QCoro::Task<ShareInfo> acceptInvite(ShareInvite invite);
+  static QCoro::Task<> declineInvite(ShareInvite invite);
+  static QCoro::Task<ShareInfo> joinLink(QString shareId, QString secret);
+  static QCoro::Task<> requestMerge(QString docId, QList<std::pair<QString, QString>> docs);
+  static QCoro::Task<> resolveMerge(QString docId, QString email, bool approve);
+  static QCoro::Task<> ackMerge(QString docId);
+  static QCoro::Task<std::optional<QList<ShareActivity>>> fetchActivity(QString docId, QStringList docIds);
+  // The members of the profile body ("name", "photo"), written into an open object.
+  static void _profileBody(stored_json::Writer& w);
+
+  static inline const QString kSeqKey = QStringLiteral("qen:shareSeq");
+  static inline const QString kAckKey = QStringLiteral("qen:shareAckSv");
+  static inline const QString kReBaseKey = QStringLiteral("qen:shareReMs");
+  static constexpr qint64 kInboxPollMs = 25'000;
+  static constexpr qint64 kInfoRefreshMs = 60'000;
+
+  static void resetForTests();
+};
