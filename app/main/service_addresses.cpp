@@ -41,10 +41,11 @@ void apply(const QProcessEnvironment& environment) {
   }
   const QString first = baseOf(environment, kWebServiceBase);
   const QString second = baseOf(environment, kWebServiceSecondBase);
-  if (!first.isEmpty()) {
-    settings.brokerBases = {first, second.isEmpty() ? first : second};
+  if (!first.isEmpty()) settings.brokerBases = {first, second.isEmpty() ? first : second};
+  if (const QString base = baseOf(environment, kShareServiceBase); !base.isEmpty())
+    share_api::baseAddress() = base;
+  else if (!first.isEmpty())
     share_api::baseAddress() = first;
-  }
   if (const QString base = baseOf(environment, kApisBase); !base.isEmpty()) {
     DriveStorage::apiHost() = base;
     CalendarSync::apiHost() = base;

@@ -16,6 +16,8 @@ inline const QString kApisBase = QStringLiteral("QEN_GOOGLE_APIS_BASE");
 // The two interchangeable bases of the maker's web service (token broker).
 inline const QString kWebServiceBase = QStringLiteral("QEN_WEB_SERVICE_BASE");
 inline const QString kWebServiceSecondBase = QStringLiteral("QEN_WEB_SERVICE_SECOND_BASE");
+// The share service with its live rooms; the first web-service base unless set.
+inline const QString kShareServiceBase = QStringLiteral("QEN_SHARE_SERVICE_BASE");
 // The program that opens the sign-in page, given its address; the system
 // browser unless set.
 inline const QString kBrowser = QStringLiteral("QEN_BROWSER");

@@ -198,13 +198,22 @@ const FakeShareService::Member* FakeShareService::memberOf(const Share& share, c
   return nullptr;
 }
 
+std::optional<FakeShareService::User> FakeShareService::userOf(const QString& token) {
+  if (const auto it = users_.constFind(token); it != users_.cend()) return *it;
+  if (!resolveUser || token.isEmpty()) return std::nullopt;
+  const std::optional<User> user = resolveUser(token);
+  if (user) users_.insert(token, *user);
+  return user;
+}
+
 FakeResponse FakeShareService::handle(const FakeRequest& request) {
   if (intercept) {
     if (std::optional<FakeResponse> own = intercept(request)) return *own;
   }
   const QByteArray auth = request.header("Authorization");
-  const auto user = users_.constFind(QString::fromUtf8(auth.mid(7)));
-  if (!auth.startsWith("Bearer ") || user == users_.cend()) return error(401, QStringLiteral("unauthorized"));
+  const std::optional<User> user =
+      auth.startsWith("Bearer ") ? userOf(QString::fromUtf8(auth.mid(7))) : std::nullopt;
+  if (!user) return error(401, QStringLiteral("unauthorized"));
   return route(request, *user);
 }
 
@@ -461,9 +470,9 @@ void FakeShareService::upgrade(QTcpSocket* socket, const FakeRequest& request) {
     if (protocol.startsWith("tok."))
       token = QString::fromUtf8(QByteArray::fromBase64(protocol.mid(4), QByteArray::Base64UrlEncoding));
   }
-  const auto user = users_.constFind(token);
+  const std::optional<User> user = userOf(token);
   Share* s = parts.size() == 4 && parts[3] == u"ws" ? share(parts[2]) : nullptr;
-  const Member* member = s && user != users_.cend() ? memberOf(*s, user->email) : nullptr;
+  const Member* member = s && user ? memberOf(*s, user->email) : nullptr;
   if (refuseRooms || !offersRoom || !member || member->invited) {
     socket->write(refuseRooms
                       ? "HTTP/1.1 503 Unavailable\r\nContent-Length: 0\r\nConnection: close\r\n\r\n"

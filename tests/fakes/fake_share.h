@@ -31,6 +31,8 @@ class FakeShareService {
     QString name;
   };
   void addUser(const QString& token, const QString& email, const QString& name = {});
+  // Names the user of a token the service does not know yet; none refuses it.
+  std::function<std::optional<User>(const QString& token)> resolveUser;
 
   struct Member {
     QString email;
@@ -105,6 +107,7 @@ class FakeShareService {
   QString stateJson(const Share& share, qint64 lastSeq, bool presence) const;
   void broadcastPresence(const QString& shareId);
   const Member* memberOf(const Share& share, const QString& email) const;
+  std::optional<User> userOf(const QString& token);
 
   QHash<QString, User> users_;  // by token
   QHash<QString, Share> shares_;

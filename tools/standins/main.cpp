@@ -21,6 +21,7 @@
 #include "fake_calendar.h"
 #include "fake_drive.h"
 #include "fake_google_oauth.h"
+#include "fake_share.h"
 
 namespace {
 
@@ -112,13 +113,22 @@ int main(int argc, char** argv) {
     return std::nullopt;
   };
 
-  const QString env = QStringLiteral(
-                          "QEN_GOOGLE_CLIENT_ID=standin-client.apps.googleusercontent.com\n"
-                          "QEN_GOOGLE_OAUTH_BASE=%1\n"
-                          "QEN_WEB_SERVICE_BASE=%2\n"
-                          "QEN_WEB_SERVICE_SECOND_BASE=%3\n"
-                          "QEN_GOOGLE_APIS_BASE=%4\n")
-                          .arg(oauth.http.base(), oauth.brokerBase(0), oauth.brokerBase(1), drive.host());
+  // The share service knows the stand-in account by the tokens the sign-in issued.
+  FakeShareService shares;
+  shares.resolveUser = [&oauth](const QString& token) -> std::optional<FakeShareService::User> {
+    if (!oauth.liveAccessTokens.contains(token)) return std::nullopt;
+    return FakeShareService::User{QStringLiteral("ada@example.com"), QStringLiteral("Ada")};
+  };
+
+  const QString env =
+      QStringLiteral(
+          "QEN_GOOGLE_CLIENT_ID=standin-client.apps.googleusercontent.com\n"
+          "QEN_GOOGLE_OAUTH_BASE=%1\n"
+          "QEN_WEB_SERVICE_BASE=%2\n"
+          "QEN_WEB_SERVICE_SECOND_BASE=%3\n"
+          "QEN_GOOGLE_APIS_BASE=%4\n"
+          "QEN_SHARE_SERVICE_BASE=%5\n")
+          .arg(oauth.http.base(), oauth.brokerBase(0), oauth.brokerBase(1), drive.host(), shares.base());
   if (!writeText(data.filePath(QStringLiteral("addresses.env")), env.toUtf8())) {
     std::fprintf(stderr, "qen_standins: cannot write the addresses\n");
     return 1;

@@ -251,7 +251,12 @@ TEST_F(ShareClientTest, CreatingAShareAdoptsAMembershipOrCreatesOneOwnedHere) {
 
   const auto made = run(ShareSync::createShare("fresh", "tasklist", "Groceries"));
   ASSERT_TRUE(made->succeeded()) << errorText(made->error);
-  const FakeRequest create = service.rest().last();
+  const QList<FakeRequest> requests = service.rest();
+  const auto found = std::find_if(requests.cbegin(), requests.cend(), [](const FakeRequest& r) {
+    return r.method == "POST" && r.path == u"/api/shares";
+  });
+  ASSERT_NE(found, requests.cend());
+  const FakeRequest create = *found;
   EXPECT_EQ(create.path, "/api/shares");
   EXPECT_EQ(
       create.body,
@@ -280,8 +285,11 @@ TEST_F(ShareClientTest, MembersLinksAndTheirErrors) {
   EXPECT_TRUE(ShareStore::rootInfoFor("folder")->members[1].pending);
 
   EXPECT_TRUE(run(ShareSync::setRole("folder", "bob@x.org", ShareRole::viewer))->succeeded());
-  EXPECT_EQ(service.rest()[service.rest().size() - 2].target,
-            "/api/shares/" + shareId.toUtf8() + "/members/bob%40x.org");
+  const QList<FakeRequest> sent = service.rest();
+  const auto patch =
+      std::find_if(sent.cbegin(), sent.cend(), [](const FakeRequest& r) { return r.method == "PATCH"; });
+  ASSERT_NE(patch, sent.cend());
+  EXPECT_EQ(patch->target, "/api/shares/" + shareId.toUtf8() + "/members/bob%40x.org");
   EXPECT_EQ(ShareStore::rootInfoFor("folder")->members[1].role, ShareRole::viewer);
 
   EXPECT_EQ(*run(ShareSync::setLinkMode("folder", "viewer"))->value, std::optional<QString>(shareId + "/k2"));
@@ -408,13 +416,14 @@ TEST_F(ShareClientTest, TheInboxPollNoticesEventsAdoptsMembershipsAndDropsLostSh
   EXPECT_EQ(ack->body, R"({"upTo":7})");
 
   // Ten seconds later the poll does nothing; 25 s after the first it runs.
-  const qsizetype sent = service.rest().size();
+  auto inboxReads = [&] { return service.calls().count("GET /api/inbox"); };
+  ASSERT_EQ(inboxReads(), 1);
   advance(10'000);
   run(ShareSync::pollInbox());
-  EXPECT_EQ(service.rest().size(), sent);
+  EXPECT_EQ(inboxReads(), 1);
   advance(15'000);
   run(ShareSync::pollInbox());
-  EXPECT_GT(service.rest().size(), sent);
+  EXPECT_EQ(inboxReads(), 2);
 }
 
 TEST_F(ShareClientTest, ARefreshAnsweredForbiddenDropsTheShareAndAServerErrorKeepsIt) {
