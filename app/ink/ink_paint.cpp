@@ -6,6 +6,7 @@
 #include <QtGui/QPolygonF>
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <numbers>
 #include <vector>
 
@@ -206,17 +207,36 @@ bool ribbonPath(const InkStroke& stroke, double pageWidth, RibbonScratch& scratc
   return true;
 }
 
-// Ribbon outlines of committed strokes at the width they were last painted,
-// so that repainting a page (after an erase, a move, a scroll back) does not
-// build them again. An entry lives as long as its stroke, and is rebuilt
-// when the page width or the stroke's points, width or pressures change.
+// Pixels kept of ribbons, in bytes, at most kKeptPixelsBudget in all.
+constexpr size_t kKeptPixelsBudget = size_t(48) << 20;
+size_t keptPixelBytes = 0;
+
+// A ribbon's coverage as the filler last laid it down, counted against the
+// budget for as long as it is kept.
+struct KeptPixels {
+  ink_raster::Coverage coverage;
+
+  explicit KeptPixels(ink_raster::Coverage made) : coverage(std::move(made)) {
+    keptPixelBytes += coverage.alpha.capacity();
+  }
+  ~KeptPixels() { keptPixelBytes -= coverage.alpha.capacity(); }
+  KeptPixels(const KeptPixels&) = delete;
+  KeptPixels& operator=(const KeptPixels&) = delete;
+};
+
+// Committed strokes keep what painting them cost most, so that repainting a
+// page (after an erase, a move, a scroll back) does not build it again: the
+// ribbon's pixels where the filler drew it, else its outline. An entry lives
+// as long as its stroke, and is rebuilt when the page width or the stroke's
+// points, width or pressures change.
 struct OutlineEntry {
   ink::StrokeShapeKey key;
   double width = 0;
   double pageWidth = 0;
   qsizetype pressureCount = 0;
   bool ribbon = false;  // false: the stroke collapsed to a dot
-  Outline outline;
+  Outline outline;      // empty while only the pixels are kept
+  std::unique_ptr<KeptPixels> pixels;
 
   bool matches(const InkStroke& stroke, double pageWidth) const {
     return key.matches(stroke) && this->pageWidth == pageWidth && width == stroke.width &&
@@ -229,37 +249,65 @@ ink::StrokeCache<OutlineEntry>& outlineCache() {
   return cache;
 }
 
-void drawRibbon(QPainter& canvas, const InkStroke& stroke, double pageWidth, const BasePaint& paint,
-                ink_raster::Target* fast, const InkStrokePtr* owner) {
-  const Outline* outline = nullptr;
-  if (owner) {
-    if (const OutlineEntry* hit = outlineCache().find(*owner); hit && hit->matches(stroke, pageWidth)) {
-      outline = hit->ribbon ? &hit->outline : nullptr;
-    } else {
-      RibbonScratch& scratch = ribbonScratch();
-      const bool ribbon = ribbonPath(stroke, pageWidth, scratch);
-      OutlineEntry& entry = outlineCache().store(*owner);
-      entry.key = ink::StrokeShapeKey::of(stroke);
-      entry.width = stroke.width;
-      entry.pageWidth = pageWidth;
-      entry.pressureCount = stroke.pressures->size();
-      entry.ribbon = ribbon;
-      entry.outline.assign(scratch.outline.begin(), scratch.outline.end());
-      outline = ribbon ? &entry.outline : nullptr;
-    }
-  } else {
-    RibbonScratch& scratch = ribbonScratch();
-    outline = ribbonPath(stroke, pageWidth, scratch) ? &scratch.outline : nullptr;
-  }
-  if (!outline) {
-    fillDot(canvas, stroke.pts[0] * pageWidth, stroke.width * pageWidth * stroke.pressures->first(), paint);
-    return;
-  }
-  const QPointF* points = outline->data();
-  const int count = int(outline->size());
+// The fresh entry of a stroke whose ribbon was just built into scratch.
+OutlineEntry& storeEntry(const InkStrokePtr& owner, const InkStroke& stroke, double pageWidth, bool ribbon) {
+  OutlineEntry& entry = outlineCache().store(owner);
+  entry.key = ink::StrokeShapeKey::of(stroke);
+  entry.width = stroke.width;
+  entry.pageWidth = pageWidth;
+  entry.pressureCount = stroke.pressures->size();
+  entry.ribbon = ribbon;
+  entry.outline.clear();
+  entry.pixels.reset();
+  return entry;
+}
+
+void fillOutline(QPainter& canvas, const Outline& outline, const BasePaint& paint, ink_raster::Target* fast) {
+  const QPointF* points = outline.data();
+  const int count = int(outline.size());
   if (fast && fast->fill(points, count, paint.color, paint.blend)) return;
   useFill(canvas, paint.color);
   canvas.drawPolygon(points, count, Qt::WindingFill);
+}
+
+void drawRibbon(QPainter& canvas, const InkStroke& stroke, double pageWidth, const BasePaint& paint,
+                ink_raster::Target* fast, const InkStrokePtr* owner) {
+  const auto dot = [&] {
+    fillDot(canvas, stroke.pts[0] * pageWidth, stroke.width * pageWidth * stroke.pressures->first(), paint);
+  };
+  RibbonScratch& scratch = ribbonScratch();
+  if (!owner) {
+    if (ribbonPath(stroke, pageWidth, scratch))
+      fillOutline(canvas, scratch.outline, paint, fast);
+    else
+      dot();
+    return;
+  }
+  OutlineEntry* entry = outlineCache().find(*owner);
+  if (entry && !entry->matches(stroke, pageWidth)) entry = nullptr;
+  if (entry && entry->pixels && fast && fast->lay(entry->pixels->coverage, paint.color, paint.blend)) return;
+  const Outline* outline = nullptr;
+  if (entry && !entry->outline.empty()) {
+    outline = &entry->outline;
+  } else if (!entry || entry->ribbon) {
+    const bool ribbon = ribbonPath(stroke, pageWidth, scratch);
+    if (!entry) entry = &storeEntry(*owner, stroke, pageWidth, ribbon);
+    if (ribbon) outline = &scratch.outline;
+  }
+  if (!outline) {
+    dot();
+    return;
+  }
+  // Where the filler draws, the pixels are kept; elsewhere the outline.
+  if (fast && keptPixelBytes < kKeptPixelsBudget) {
+    ink_raster::Coverage coverage;
+    if (fast->cover(outline->data(), int(outline->size()), coverage)) {
+      entry->pixels = std::make_unique<KeptPixels>(std::move(coverage));
+      if (fast->lay(entry->pixels->coverage, paint.color, paint.blend)) return;
+    }
+  }
+  if (outline == &scratch.outline) entry->outline.assign(outline->begin(), outline->end());
+  fillOutline(canvas, entry->outline, paint, fast);
 }
 
 double signedArea(const QPolygonF& polygon) {

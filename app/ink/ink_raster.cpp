@@ -82,6 +82,47 @@ void addEdge(std::vector<float>& cells, qsizetype stride, int rows, QPointF from
   }
 }
 
+bool takes(QPainter::CompositionMode blend) {
+  return blend == QPainter::CompositionMode_SourceOver ||
+         blend == QPainter::CompositionMode_DestinationOver ||
+         blend == QPainter::CompositionMode_DestinationOut;
+}
+
+// A row's coverage from its cells, as bytes, for the columns first to end.
+void resolveRow(const float* row, int first, int end, quint8* out) {
+  float sum = 0;
+  for (int c = 0; c < first; ++c) sum += row[c];
+  for (int c = first; c < end; ++c) {
+    sum += row[c];
+    *out++ = quint8(std::min(std::abs(sum), 1.0f) * 255 + 0.5f);
+  }
+}
+
+// The colour laid over the pixels of area by the coverage of each.
+template <QPainter::CompositionMode blend>
+void blendArea(QImage& image, const QRect& area, const quint8* alpha, qsizetype alphaStride, quint32 source) {
+  const quint32 sourceClear = qAlpha(~source);
+  uchar* bits = image.bits();
+  const qsizetype bytesPerLine = image.bytesPerLine();
+  for (int y = area.top(); y <= area.bottom(); ++y, alpha += alphaStride) {
+    auto* line = reinterpret_cast<quint32*>(bits + y * bytesPerLine) + area.left();
+    for (int c = 0; c < area.width(); ++c) {
+      const quint32 coverage = alpha[c];
+      if (coverage == 0) continue;
+      quint32& pixel = line[c];
+      if constexpr (blend == QPainter::CompositionMode_DestinationOut) {
+        pixel = byteMul(pixel, div255(sourceClear * coverage) + 255 - coverage);
+      } else {
+        const quint32 s = coverage == 255 ? source : byteMul(source, coverage);
+        if constexpr (blend == QPainter::CompositionMode_SourceOver)
+          pixel = s + byteMul(pixel, qAlpha(~s));
+        else
+          pixel = pixel + byteMul(s, qAlpha(~pixel));
+      }
+    }
+  }
+}
+
 }  // namespace
 
 namespace ink_raster {
@@ -111,11 +152,7 @@ std::optional<Target> Target::of(QPainter& canvas) {
   return Target(image, transform, clip);
 }
 
-bool Target::fill(const QPointF* points, int count, const QColor& color, QPainter::CompositionMode blend) {
-  if (blend != QPainter::CompositionMode_SourceOver && blend != QPainter::CompositionMode_DestinationOver &&
-      blend != QPainter::CompositionMode_DestinationOut)
-    return false;
-  if (count < 3) return true;
+bool Target::map(const QPointF* points, int count, QRect& box) {
   mapped_.resize(count);
   double left = INFINITY, top = INFINITY, right = -INFINITY, bottom = -INFINITY;
   const bool scaleOnly = transform_.type() <= QTransform::TxScale;
@@ -130,8 +167,40 @@ bool Target::fill(const QPointF* points, int count, const QColor& color, QPainte
     top = std::min(top, p.y());
     bottom = std::max(bottom, p.y());
   }
-  const QRect box(QPoint(int(std::floor(left)), int(std::floor(top))),
-                  QPoint(int(std::ceil(right)), int(std::ceil(bottom))));
+  box = QRect(QPoint(int(std::floor(left)), int(std::floor(top))),
+              QPoint(int(std::ceil(right)), int(std::ceil(bottom))));
+  return true;
+}
+
+void Target::accumulate(int count, const QRect& box, const QRect& part) {
+  const qsizetype stride = box.width() + 2;
+  cells_.assign(size_t(stride * part.height()), 0.0f);
+  const QPointF origin(box.left(), part.top());
+  for (int i = 0; i < count; ++i)
+    addEdge(cells_, stride, part.height(), mapped_[i] - origin, mapped_[(i + 1) % count] - origin);
+}
+
+void Target::blendRows(const QRect& area, const quint8* alpha, qsizetype alphaStride, const QColor& color,
+                       QPainter::CompositionMode blend) {
+  const quint32 source = qPremultiply(color.rgba());
+  switch (blend) {
+    case QPainter::CompositionMode_SourceOver:
+      blendArea<QPainter::CompositionMode_SourceOver>(*image_, area, alpha, alphaStride, source);
+      break;
+    case QPainter::CompositionMode_DestinationOver:
+      blendArea<QPainter::CompositionMode_DestinationOver>(*image_, area, alpha, alphaStride, source);
+      break;
+    default:
+      blendArea<QPainter::CompositionMode_DestinationOut>(*image_, area, alpha, alphaStride, source);
+      break;
+  }
+}
+
+bool Target::fill(const QPointF* points, int count, const QColor& color, QPainter::CompositionMode blend) {
+  if (!takes(blend)) return false;
+  if (count < 3) return true;
+  QRect box;
+  if (!map(points, count, box)) return false;
   const QRect rows = box & clip_;
   if (rows.isEmpty()) return true;
   const qsizetype stride = box.width() + 2;
@@ -139,38 +208,49 @@ bool Target::fill(const QPointF* points, int count, const QColor& color, QPainte
 
   // Rows are those of the clip; columns the whole box, since a pixel's
   // coverage sums every edge to its left.
-  cells_.assign(size_t(stride * rows.height()), 0.0f);
-  const QPointF origin(box.left(), rows.top());
-  for (int i = 0; i < count; ++i)
-    addEdge(cells_, stride, rows.height(), mapped_[i] - origin, mapped_[(i + 1) % count] - origin);
-
-  const quint32 source = qPremultiply(color.rgba());
+  accumulate(count, box, rows);
   const int firstColumn = rows.left() - box.left();
   const int endColumn = rows.right() + 1 - box.left();
-  for (int r = 0; r < rows.height(); ++r) {
-    auto* line = reinterpret_cast<quint32*>(image_->scanLine(rows.top() + r)) + box.left();
-    const float* row = cells_.data() + r * stride;
-    float sum = 0;
-    for (int c = 0; c < endColumn; ++c) {
-      sum += row[c];
-      if (c < firstColumn) continue;
-      const quint32 coverage = quint32(std::min(std::abs(sum), 1.0f) * 255 + 0.5f);
-      if (coverage == 0) continue;
-      quint32& pixel = line[c];
-      const quint32 s = coverage == 255 ? source : byteMul(source, coverage);
-      switch (blend) {
-        case QPainter::CompositionMode_SourceOver:
-          pixel = s + byteMul(pixel, qAlpha(~s));
-          break;
-        case QPainter::CompositionMode_DestinationOver:
-          pixel = pixel + byteMul(s, qAlpha(~pixel));
-          break;
-        default:  // destination-out
-          pixel = byteMul(pixel, div255(quint32(qAlpha(~source)) * coverage) + 255 - coverage);
-          break;
-      }
-    }
-  }
+  alpha_.resize(size_t(rows.width()) * rows.height());
+  for (int r = 0; r < rows.height(); ++r)
+    resolveRow(cells_.data() + r * stride, firstColumn, endColumn, alpha_.data() + r * rows.width());
+  blendRows(rows, alpha_.data(), rows.width(), color, blend);
+  return true;
+}
+
+bool Target::cover(const QPointF* points, int count, Coverage& into) {
+  into.transform = transform_;
+  into.box = QRect();
+  into.alpha.clear();
+  if (count < 3) return true;
+  QRect box;
+  if (!map(points, count, box)) return false;
+  const qsizetype stride = box.width() + 2;
+  if (stride * box.height() > kMaxCells) return false;
+  accumulate(count, box, box);
+  into.box = box;
+  into.alpha.resize(size_t(box.width()) * box.height());
+  for (int r = 0; r < box.height(); ++r)
+    resolveRow(cells_.data() + r * stride, 0, box.width(), into.alpha.data() + r * box.width());
+  return true;
+}
+
+bool Target::lay(const Coverage& coverage, const QColor& color, QPainter::CompositionMode blend) {
+  if (!takes(blend)) return false;
+  const QTransform& made = coverage.transform;
+  if (made.m11() != transform_.m11() || made.m12() != transform_.m12() || made.m21() != transform_.m21() ||
+      made.m22() != transform_.m22())
+    return false;
+  // Moved by whole pixels, the outline covers the same pixels, moved.
+  const double dx = transform_.dx() - made.dx(), dy = transform_.dy() - made.dy();
+  if (dx != std::round(dx) || dy != std::round(dy) || std::abs(dx) > 1e6 || std::abs(dy) > 1e6) return false;
+  if (coverage.box.isEmpty()) return true;
+  const QRect box = coverage.box.translated(int(dx), int(dy));
+  const QRect area = box & clip_;
+  if (area.isEmpty()) return true;
+  const quint8* alpha =
+      coverage.alpha.data() + qsizetype(area.top() - box.top()) * box.width() + (area.left() - box.left());
+  blendRows(area, alpha, box.width(), color, blend);
   return true;
 }
 

@@ -19,6 +19,14 @@ class QImage;
 
 namespace ink_raster {
 
+// An outline's coverage, one byte per pixel over its box in device pixels,
+// kept so that an unchanged outline is laid down again without filling it.
+struct Coverage {
+  QRect box;
+  std::vector<quint8> alpha;  // box.width() per row, row by row
+  QTransform transform;       // the painter's, when it was made
+};
+
 // A painter's target as the filler may write it: an ARGB32 premultiplied
 // image without a pixel ratio, reached through an affine transform, clipped
 // to at most one rectangle, painted at full opacity. None when the painter
@@ -29,18 +37,38 @@ class Target {
 
   // Fills the outline (in the painter's logical coordinates) with the colour
   // under the blend mode; false when the mode is not source-over,
-  // destination-over or destination-out, and nothing was drawn.
+  // destination-over or destination-out, or the outline is too large, and
+  // nothing was drawn.
   bool fill(const QPointF* points, int count, const QColor& color, QPainter::CompositionMode blend);
+
+  // The outline's coverage over its whole box, whatever the clip; false
+  // when the box is too large or a point is not finite.
+  bool cover(const QPointF* points, int count, Coverage& into);
+  // Lays down coverage made by cover(), as fill() would have laid down its
+  // outline; false, with nothing drawn, when the blend mode is not one fill()
+  // takes or the coverage was made under a transform that does not match
+  // this painter's up to a move by whole pixels.
+  bool lay(const Coverage& coverage, const QColor& color, QPainter::CompositionMode blend);
 
  private:
   Target(QImage* image, const QTransform& transform, QRect clip)
       : image_(image), transform_(transform), clip_(clip) {}
+
+  // The outline in device pixels into mapped_, and its pixel box; false when
+  // a point is not finite.
+  bool map(const QPointF* points, int count, QRect& box);
+  // The coverage of the mapped outline over the rows of part, whose columns
+  // start at box's left edge, into cells_ as running differences.
+  void accumulate(int count, const QRect& box, const QRect& part);
+  void blendRows(const QRect& area, const quint8* alpha, qsizetype alphaStride, const QColor& color,
+                 QPainter::CompositionMode blend);
 
   QImage* image_;
   QTransform transform_;
   QRect clip_;  // in pixels, within the image
   std::vector<QPointF> mapped_;
   std::vector<float> cells_;
+  std::vector<quint8> alpha_;
 };
 
 }  // namespace ink_raster

@@ -4,6 +4,7 @@
 
 #include <QtGui/QPainter>
 #include <cmath>
+#include <functional>
 #include <numbers>
 
 #include "ink/ink_paint.h"
@@ -190,7 +191,8 @@ TEST(PaintInkRepaint, AStrokeRepaintsAsItIsNowAfterGrowingOrAtAnotherWidth) {
   EXPECT_EQ(qRed(wide.pixel(100, 30)), 255);
 }
 
-TEST(PaintInkRepaint, ThePageLooksTheSameThroughEitherFillerAndThroughAClip) {
+// Sixty wavy ribbons of growing width in rows, every fourth one red.
+InkStrokeList wavyPage() {
   InkStrokeList page;
   for (int i = 0; i < 60; ++i) {
     auto s = ribbon(0.05 + (i % 10) * 0.09, 0.12 + (i % 10) * 0.09, 0.05 + (i / 10) * 0.12, 0.01 + 0.002 * i);
@@ -198,6 +200,11 @@ TEST(PaintInkRepaint, ThePageLooksTheSameThroughEitherFillerAndThroughAClip) {
     if (i % 4 == 0) s->color = QColor(220, 20, 60);
     page.append(s);
   }
+  return page;
+}
+
+TEST(PaintInkRepaint, ThePageLooksTheSameThroughEitherFillerAndThroughAClip) {
+  const InkStrokeList page = wavyPage();
   // RGB32 is painted by QPainter alone; the premultiplied image by the filler.
   const QImage own = paint(page, 120, QImage::Format_ARGB32_Premultiplied);
   const QImage qt =
@@ -221,6 +228,86 @@ TEST(PaintInkRepaint, ThePageLooksTheSameThroughEitherFillerAndThroughAClip) {
   for (int y = area.top(); y <= area.bottom(); ++y)
     for (int x = area.left(); x <= area.right(); ++x) inked += qRed(own.pixel(x, y)) < 128;
   EXPECT_GT(inked, 50);
+}
+
+// The image laid over white: pixels that the eraser left nearly clear
+// compare by what they show.
+QImage overWhite(const QImage& image) {
+  QImage shown(image.size(), QImage::Format_RGB32);
+  shown.fill(Qt::white);
+  QPainter(&shown).drawImage(0, 0, image);
+  return shown;
+}
+
+// A repainted stroke reuses the pixels of its last paint where it can: it
+// must come out as a stroke never painted before does, whatever changed in
+// between.
+TEST(PaintInkRepaint, ARepaintedPageMatchesAPageNeverPaintedBefore) {
+  using Paint = std::function<void(QPainter&, const InkStrokeList&)>;
+  const Paint plain = [](QPainter& canvas, const InkStrokeList& strokes) {
+    ink::paintInk(canvas, strokes, 120);
+  };
+  struct Case {
+    const char* why;
+    Paint before;  // what painted the strokes first
+    Paint now;
+    int tolerance;  // per channel
+  };
+  const Case cases[] = {
+      {"painted the same way again", plain, plain, 0},
+      {"first through a zoom, now at 1:1",
+       [](QPainter& canvas, const InkStrokeList& strokes) {
+         canvas.scale(1.5, 1.5);
+         ink::paintInk(canvas, strokes, 120);
+       },
+       plain, 0},
+      {"now moved by whole pixels", plain,
+       [](QPainter& canvas, const InkStrokeList& strokes) {
+         canvas.translate(7, -3);
+         ink::paintInk(canvas, strokes, 120);
+       },
+       1},
+      {"now moved by part of a pixel", plain,
+       [](QPainter& canvas, const InkStrokeList& strokes) {
+         canvas.translate(0.5, 0.25);
+         ink::paintInk(canvas, strokes, 120);
+       },
+       0},
+      {"now through a clip that cuts strokes", plain,
+       [](QPainter& canvas, const InkStrokeList& strokes) {
+         canvas.setClipRect(QRect(33, 17, 41, 29));
+         ink::paintInk(canvas, strokes, 120);
+       },
+       1},
+      {"now cut out as the eraser's mask", plain,
+       [](QPainter& canvas, const InkStrokeList& strokes) { ink::paintInkMask(canvas, strokes, 120); }, 0},
+      {"now at another page width", plain,
+       [](QPainter& canvas, const InkStrokeList& strokes) { ink::paintInk(canvas, strokes, 90); }, 0},
+  };
+  const InkStrokeList page = wavyPage();
+  for (const Case& c : cases) {
+    InkStrokeList fresh, primed;
+    for (const InkStrokePtr& s : page) {
+      fresh.append(std::make_shared<InkStroke>(*s));
+      primed.append(std::make_shared<InkStroke>(*s));
+    }
+    QImage scratch = blank(Qt::white);
+    {
+      QPainter canvas(&scratch);
+      c.before(canvas, primed);
+    }
+    // QPainter alone paints the image without premultiplied pixels.
+    const QColor ground(40, 60, 80);
+    QImage once = blank(ground), again = blank(ground);
+    QImage qt = blank(ground).convertToFormat(QImage::Format_ARGB32);
+    for (auto [image, strokes] : {std::pair{&once, &fresh}, {&again, &primed}, {&qt, &fresh}}) {
+      QPainter canvas(image);
+      c.now(canvas, *strokes);
+    }
+    EXPECT_LE(compare(again, once).channel, c.tolerance) << c.why;
+    EXPECT_LE(compare(overWhite(again), overWhite(qt)).channel, 8) << c.why;
+    EXPECT_NE(once, blank(ground)) << c.why;  // something was painted
+  }
 }
 
 }  // namespace
