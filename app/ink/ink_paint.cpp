@@ -6,8 +6,8 @@
 #include <QtGui/QPolygonF>
 #include <algorithm>
 #include <cmath>
-#include <memory>
 #include <numbers>
+#include <optional>
 #include <vector>
 
 #include "base/clock.h"
@@ -128,7 +128,11 @@ void addQuad(Outline& outline, QPointF control, QPointF end) {
     outline.push_back(end);
     return;
   }
-  const int pieces = std::clamp(int(std::ceil(std::sqrt(std::sqrt(bendSquared)))), 1, 32);
+  // The fewest pieces n with n² at least the bend, at most 32: counted up,
+  // since a page's small curves need only a few and two square roots and a
+  // ceiling cost more than that.
+  int pieces = 2;
+  while (pieces < 32 && double(pieces * pieces) * double(pieces * pieces) < bendSquared) ++pieces;
   for (int i = 1; i <= pieces; ++i) {
     const double t = double(i) / pieces;
     const double u = 1 - t;
@@ -236,7 +240,7 @@ struct OutlineEntry {
   qsizetype pressureCount = 0;
   bool ribbon = false;  // false: the stroke collapsed to a dot
   Outline outline;      // empty while only the pixels are kept
-  std::unique_ptr<KeptPixels> pixels;
+  std::optional<KeptPixels> pixels;
 
   bool matches(const InkStroke& stroke, double pageWidth) const {
     return key.matches(stroke) && this->pageWidth == pageWidth && width == stroke.width &&
@@ -302,7 +306,7 @@ void drawRibbon(QPainter& canvas, const InkStroke& stroke, double pageWidth, con
   if (fast && keptPixelBytes < kKeptPixelsBudget) {
     ink_raster::Coverage coverage;
     if (fast->cover(outline->data(), int(outline->size()), coverage)) {
-      entry->pixels = std::make_unique<KeptPixels>(std::move(coverage));
+      entry->pixels.emplace(std::move(coverage));
       if (fast->lay(entry->pixels->coverage, paint.color, paint.blend)) return;
     }
   }

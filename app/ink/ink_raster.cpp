@@ -176,8 +176,9 @@ void Target::accumulate(int count, const QRect& box, const QRect& part) {
   const qsizetype stride = box.width() + 2;
   cells_.assign(size_t(stride * part.height()), 0.0f);
   const QPointF origin(box.left(), part.top());
-  for (int i = 0; i < count; ++i)
-    addEdge(cells_, stride, part.height(), mapped_[i] - origin, mapped_[(i + 1) % count] - origin);
+  for (int i = 0; i + 1 < count; ++i)
+    addEdge(cells_, stride, part.height(), mapped_[i] - origin, mapped_[i + 1] - origin);
+  addEdge(cells_, stride, part.height(), mapped_[count - 1] - origin, mapped_[0] - origin);
 }
 
 void Target::blendRows(const QRect& area, const quint8* alpha, qsizetype alphaStride, const QColor& color,
