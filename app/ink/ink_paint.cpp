@@ -423,6 +423,24 @@ void drawShape(QPainter& canvas, QStringView kind, QPointF a, QPointF b, const B
   }
 }
 
+// Whether drawStroke draws the stroke as a pressure ribbon: it has two
+// points or more, no shape, one pressure per point and no chisel nib, and no
+// brush unless it is cut out as a mask.
+bool drawsAsRibbon(const InkStroke& stroke, Mode mode) {
+  return stroke.pts.size() >= 2 && !stroke.shape && (mode == Mode::mask || !stroke.brush) &&
+         stroke.pressures && stroke.pressures->size() == stroke.pts.size() && stroke.nib != u"chisel";
+}
+
+// Lays down the kept pixels of a ribbon that has them, as drawRibbon would;
+// false when there are none to lay.
+bool layKept(ink_raster::Target& fast, const InkStrokePtr& stroke, double pageWidth, Mode mode) {
+  if (!drawsAsRibbon(*stroke, mode)) return false;
+  const OutlineEntry* entry = outlineCache().find(stroke);
+  if (!entry || !entry->pixels || !entry->matches(*stroke, pageWidth)) return false;
+  const BasePaint paint = basePaint(*stroke, pageWidth, mode);
+  return fast.lay(entry->pixels->coverage, paint.color, paint.blend);
+}
+
 // A brush stroke is drawn as the plain pen stroke of its points, pressures
 // and nib.
 // owner, when given, is the list entry of stroke, by which its outline is
@@ -541,6 +559,8 @@ class PaintSession {
   PaintSession& operator=(const PaintSession&) = delete;
 
   void draw(const InkStrokePtr& stroke, Mode mode) {
+    // Kept pixels need no visibility test: laying them keeps to the clip.
+    if (target_ && layKept(*target_, stroke, pageWidth_, mode)) return;
     if (visible_.mayShow(stroke)) drawStroke(canvas_, *stroke, pageWidth_, mode, fast(), &stroke);
   }
   ink_raster::Target* fast() { return target_ ? &*target_ : nullptr; }

@@ -310,4 +310,32 @@ TEST(PaintInkRepaint, ARepaintedPageMatchesAPageNeverPaintedBefore) {
   }
 }
 
+// A brush stroke is cut out of a mask as a plain ribbon, and the filler
+// keeps those pixels; painted after that, it still shows its brush.
+TEST(PaintInkRepaint, ABrushStrokeCutOutAsAMaskIsStillPaintedWithItsBrush) {
+  const auto brushed = [] {
+    auto s = ribbon(0.1, 0.8, 0.4, 0.08);
+    for (qsizetype p = 0; p < s->pts.size(); ++p) (*s->pressures)[p] = 0.4 + 0.03 * p;
+    s->brush = QStringLiteral("charcoal");
+    return s;
+  };
+  const auto painted = [](const InkStrokePtr& stroke) {
+    QImage image = blank(Qt::white);
+    QPainter canvas(&image);
+    ink::paintInk(canvas, {stroke}, 120);
+    return image;
+  };
+  const InkStrokePtr masked = brushed();
+  {
+    QImage scratch = blank(Qt::black);
+    QPainter canvas(&scratch);
+    ink::paintInkMask(canvas, {masked}, 120);
+  }
+  const QImage afterMask = painted(masked);
+  EXPECT_EQ(afterMask, painted(brushed()));
+  auto plain = std::make_shared<InkStroke>(*brushed());
+  plain->brush.reset();
+  EXPECT_NE(afterMask, painted(plain));  // the brush shows
+}
+
 }  // namespace
