@@ -251,8 +251,7 @@ QCoro::Task<std::optional<QString>> DriveStorage::_uploadResumable(
                              QByteArray::number(first + length - 1) + '/' + QByteArray::number(total);
     const HttpHeaders chunkHeaders{{"Content-Type", type}, {"Content-Range", range}};
     const HttpResponse reply =
-        co_await http_io::send("PUT", QUrl::fromEncoded(session), chunkHeaders,
-                               QByteArray::fromRawData(bytes.constData() + first, length));
+        co_await http_io::sendPart("PUT", QUrl::fromEncoded(session), chunkHeaders, bytes, first, length);
     const bool passes = (reply.status >= 200 && reply.status <= 299) || reply.status == 308;
     if (!passes) throw DriveError(QStringLiteral("Drive upload %1: ").arg(reply.status) + reply.text());
     if (onProgress) onProgress(first + length, total);

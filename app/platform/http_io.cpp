@@ -1,13 +1,18 @@
 #include "platform/http_io.h"
 
+#include <QCoro/QCoroFuture>
 #include <QCoro/QCoroNetworkReply>
 #include <QtCore/QCoreApplication>
 #include <QtCore/QMetaEnum>
 #include <QtCore/QPointer>
+#include <QtCore/QPromise>
+#include <QtCore/QThread>
 #include <QtNetwork/QNetworkAccessManager>
 #include <QtNetwork/QNetworkReply>
 #include <QtNetwork/QNetworkRequest>
+#include <atomic>
 #include <memory>
+#include <stdexcept>
 
 #include "base/clock.h"
 
@@ -31,6 +36,142 @@ QString failureText(QNetworkReply* reply) {
   const char* name = QMetaEnum::fromType<QNetworkReply::NetworkError>().valueToKey(reply->error());
   return QString::fromLatin1(name ? name : "UnknownNetworkError") + QStringLiteral(": ") +
          reply->errorString();
+}
+
+QNetworkRequest requestFor(const QUrl& url, const HttpHeaders& headers) {
+  QNetworkRequest request(url);
+  request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+  for (const auto& [name, value] : headers) request.setRawHeader(name, value);
+  return request;
+}
+
+QNetworkReply* start(QNetworkAccessManager& network, const QNetworkRequest& request, const QByteArray& method,
+                     const QByteArray& body) {
+  return method == "GET" && body.isEmpty() ? network.get(request)
+                                           : network.sendCustomRequest(request, method, body);
+}
+
+QString stallText(qint64 stallMs) {
+  return QStringLiteral("TimeoutError: no progress for %1 s").arg(stallMs / 1000);
+}
+
+// The reply of a finished request, or why there is none.
+struct Outcome {
+  HttpResponse response;
+  QString failure;       // empty when there is a reply
+  bool stalled = false;  // given up for moving no byte
+};
+
+Outcome outcomeOf(QNetworkReply* reply) {
+  Outcome outcome;
+  const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+  if (!status.isValid() || isTransportFailure(reply->error())) {
+    outcome.failure = failureText(reply);
+    return outcome;
+  }
+  outcome.response.status = status.toInt();
+  for (const auto& pair : reply->rawHeaderPairs()) outcome.response.headers.append({pair.first, pair.second});
+  outcome.response.body = reply->readAll();
+  return outcome;
+}
+
+// Requests with large bodies go out from here. QNetworkAccessManager copies
+// a body into the connection, piece by piece, on the thread that owns the
+// request; for megabytes that is milliseconds at a time.
+class NetworkThread {
+ public:
+  static NetworkThread& get() {
+    static NetworkThread* running = nullptr;
+    if (!running) {
+      running = new NetworkThread;
+      // Before the application object goes, while the thread can still
+      // take its manager down.
+      qAddPostRoutine([] {
+        delete running;
+        running = nullptr;
+      });
+    }
+    return *running;
+  }
+
+  QObject* context() { return context_; }
+
+  // On the thread only.
+  QNetworkAccessManager& manager() {
+    if (!manager_) {
+      manager_ = new QNetworkAccessManager;
+      manager_->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
+    }
+    return *manager_;
+  }
+
+ private:
+  NetworkThread() {
+    thread_.setObjectName(QStringLiteral("http_io network"));
+    context_ = new QObject;
+    context_->moveToThread(&thread_);
+    thread_.start();
+  }
+  ~NetworkThread() {
+    QMetaObject::invokeMethod(
+        context_,
+        [this] {
+          delete manager_;
+          manager_ = nullptr;
+          context_->deleteLater();  // as the thread ends
+        },
+        Qt::BlockingQueuedConnection);
+    thread_.quit();
+    thread_.wait();
+  }
+
+  QThread thread_;
+  QObject* context_ = nullptr;
+  QNetworkAccessManager* manager_ = nullptr;
+};
+
+// What the two threads share of one request on the network thread.
+struct Exchange {
+  QPromise<Outcome> done;
+  std::atomic<bool> moved{false};  // bytes moved since the stall watch last looked
+  QNetworkReply* reply = nullptr;  // network thread only
+  bool stalled = false;            // network thread only
+};
+
+// Starts the request on the network thread; whole stays shared until the
+// reply is gone.
+QFuture<Outcome> startOnNetworkThread(std::shared_ptr<Exchange> exchange, QByteArray method, QUrl url,
+                                      HttpHeaders headers, QByteArray whole, qint64 offset, qint64 length) {
+  exchange->done.start();
+  QFuture<Outcome> future = exchange->done.future();
+  NetworkThread& network = NetworkThread::get();
+  QMetaObject::invokeMethod(network.context(), [&network, exchange, method, url, headers, whole, offset,
+                                                length] {
+    const QByteArray part = QByteArray::fromRawData(whole.constData() + offset, length);
+    QNetworkReply* reply = start(network.manager(), requestFor(url, headers), method, part);
+    exchange->reply = reply;
+    const auto moved = [exchange](qint64, qint64) { exchange->moved.store(true, std::memory_order_relaxed); };
+    QObject::connect(reply, &QNetworkReply::uploadProgress, moved);
+    QObject::connect(reply, &QNetworkReply::downloadProgress, moved);
+    QObject::connect(reply, &QNetworkReply::finished, [exchange, whole, reply] {
+      exchange->reply = nullptr;
+      Outcome outcome = outcomeOf(reply);
+      outcome.stalled = exchange->stalled;
+      exchange->done.addResult(std::move(outcome));
+      exchange->done.finish();
+      reply->deleteLater();
+    });
+  });
+  return future;
+}
+
+// Gives up a request on the network thread; nothing when it has ended.
+void abandon(const std::shared_ptr<Exchange>& exchange, bool stalled) {
+  QMetaObject::invokeMethod(NetworkThread::get().context(), [exchange, stalled] {
+    if (!exchange->reply) return;
+    exchange->stalled = stalled;
+    exchange->reply->abort();
+  });
 }
 
 }  // namespace
@@ -67,13 +208,8 @@ QNetworkAccessManager& manager() {
 
 QCoro::Task<HttpResponse> send(QByteArray method, QUrl url, HttpHeaders headers, QByteArray body,
                                qint64 stallMs) {
-  QNetworkRequest request(url);
-  request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
-  for (const auto& [name, value] : headers) request.setRawHeader(name, value);
   QNetworkAccessManager& network = manager();
-  std::unique_ptr<QNetworkReply, ReplyDeleter> reply(method == "GET" && body.isEmpty()
-                                                         ? network.get(request)
-                                                         : network.sendCustomRequest(request, method, body));
+  std::unique_ptr<QNetworkReply, ReplyDeleter> reply(start(network, requestFor(url, headers), method, body));
   // A request that moves no byte for stallMs is given up: one hung
   // connection must not hold up the work queued behind it.
   bool stalled = false;
@@ -91,16 +227,50 @@ QCoro::Task<HttpResponse> send(QByteArray method, QUrl url, HttpHeaders headers,
   QObject::disconnect(downloads);
   QObject::disconnect(uploads);
   stall.stop();
-  if (stalled)
-    throw HttpTransportError(QStringLiteral("TimeoutError: no progress for %1 s").arg(stallMs / 1000));
-  const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-  if (!status.isValid() || isTransportFailure(reply->error()))
-    throw HttpTransportError(failureText(reply.get()));
-  HttpResponse response;
-  response.status = status.toInt();
-  for (const auto& pair : reply->rawHeaderPairs()) response.headers.append({pair.first, pair.second});
-  response.body = reply->readAll();
-  co_return response;
+  if (stalled) throw HttpTransportError(stallText(stallMs));
+  Outcome outcome = outcomeOf(reply.get());
+  if (!outcome.failure.isEmpty()) throw HttpTransportError(outcome.failure);
+  co_return std::move(outcome.response);
+}
+
+QCoro::Task<HttpResponse> sendPart(QByteArray method, QUrl url, HttpHeaders headers, QByteArray whole,
+                                   qint64 offset, qint64 length, qint64 stallMs) {
+  if (offset < 0 || length < 0 || offset + length > whole.size())
+    throw std::out_of_range("http_io::sendPart: the part lies outside the bytes");
+  if (length < kOffThreadPartBytes) {
+    auto sending = send(std::move(method), std::move(url), std::move(headers),
+                        QByteArray::fromRawData(whole.constData() + offset, length), stallMs);
+    co_return co_await std::move(sending);
+  }
+  auto exchange = std::make_shared<Exchange>();
+  QFuture<Outcome> future = startOnNetworkThread(exchange, method, url, headers, whole, offset, length);
+  // The stall watch runs here, on this thread's clock: it looks sixty times
+  // per stallMs and gives up once it has seen nothing move for stallMs.
+  const qint64 lookMs = std::max<qint64>(stallMs / 60, 1);
+  const qint64 looksToStall = std::max<qint64>(stallMs / lookMs, 1);
+  qint64 quiet = 0;
+  Timer watch([&quiet, looksToStall, exchange] {
+    if (exchange->moved.exchange(false, std::memory_order_relaxed)) {
+      quiet = 0;
+    } else if (++quiet == looksToStall) {
+      abandon(exchange, true);
+    }
+  });
+  watch.startPeriodic(lookMs);
+  // Given up when this caller is gone, too.
+  struct Abandoner {
+    std::shared_ptr<Exchange> exchange;
+    bool ended = false;
+    ~Abandoner() {
+      if (!ended) abandon(exchange, false);
+    }
+  } abandoner{exchange};
+  Outcome outcome = co_await future;
+  abandoner.ended = true;
+  watch.stop();
+  if (outcome.stalled) throw HttpTransportError(stallText(stallMs));
+  if (!outcome.failure.isEmpty()) throw HttpTransportError(outcome.failure);
+  co_return std::move(outcome.response);
 }
 
 QByteArray formComponent(const QString& value) { return QUrl::toPercentEncoding(value).replace("%20", "+"); }

@@ -45,6 +45,16 @@ constexpr qint64 kStallTimeoutMs = 60'000;
 QCoro::Task<HttpResponse> send(QByteArray method, QUrl url, HttpHeaders headers = {}, QByteArray body = {},
                                qint64 stallMs = kStallTimeoutMs);
 
+// Parts of at least this many bytes are sent from the network thread.
+constexpr qint64 kOffThreadPartBytes = 256 * 1024;
+
+// As send, with the length bytes of whole from offset on as the body; whole
+// is shared, not copied. A part of kOffThreadPartBytes or more goes out from
+// a thread of its own, so that copying it into the connection never holds
+// the calling thread; its stall is still timed on the calling thread's clock.
+QCoro::Task<HttpResponse> sendPart(QByteArray method, QUrl url, HttpHeaders headers, QByteArray whole,
+                                   qint64 offset, qint64 length, qint64 stallMs = kStallTimeoutMs);
+
 // UTF-8 percent-encoding of a query value, with a space as "+".
 QByteArray formComponent(const QString& value);
 

@@ -95,6 +95,11 @@ QCoro::Task<std::optional<QByteArray>> MediaStore::get(QString mediaId) {
   co_return std::move(read.bytes);
 }
 
+void MediaStore::release(QByteArray bytes) {
+  if (bytes.size() < kOffThreadBytes) return;
+  QThreadPool::globalInstance()->start([held = std::move(bytes)]() mutable { held = QByteArray(); });
+}
+
 QCoro::Task<bool> MediaStore::contains(QString mediaId) {
   if (!isMediaId(mediaId)) co_return false;
   co_return QFileInfo(pathIn(co_await _open(), mediaId)).isFile();

@@ -186,6 +186,8 @@ QCoro::Task<> Repo::uploadMedia(QString id, std::optional<QString> forDoc) {
   } catch (...) {
     failure = std::current_exception();
   }
+  MediaStore::release(std::move(*bytes));
+  bytes.reset();
   if (!failure) {
     _driveWriteOk();
     _setPending(id, false);

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QtCore/QCoreApplication>
+#include <QtCore/QDeadlineTimer>
+
 #include "base/clock.h"
 #include "fake_drive.h"
 #include "service_test.h"
@@ -267,6 +270,49 @@ TEST_F(DriveStorageTest, AnInterruptedChunkFailsTheUploadAndTheNextAttemptStarts
     EXPECT_EQ(drive.requestsTo("POST", "/upload/drive/v3/files").size(), 2) << row.why;  // a new session
     for (const FakeRequest& chunk : drive.requestsTo("PUT", "/upload/drive/v3/files"))
       EXPECT_FALSE(chunk.header("Content-Range").startsWith("bytes */")) << row.why;  // never queried
+  }
+}
+
+// A whole chunk is sent from the network thread: its failures, and a hang
+// timed on the manual clock, end the upload as those of any request do.
+TEST_F(DriveStorageTest, AChunkSentFromTheNetworkThreadFailsAndStallsAsAnyRequestDoes) {
+  ASSERT_GE(DriveStorage::kChunkBytes, http_io::kOffThreadPartBytes);
+  const QByteArray content = patterned(DriveStorage::kChunkBytes + 100);
+  struct Row {
+    const char* why;
+    FakeResponse reply;
+    const char* error;  // empty: the client's own transport text
+  };
+  const Row rows[] = {
+      {"the connection drops", FakeResponse::dropped(), ""},
+      {"the server gives up", FakeResponse::json(503, "busy"), "Drive upload 503: busy"},
+      {"the server never answers", FakeResponse::never(), "TimeoutError: no progress for 60 s"},
+  };
+  for (const Row& row : rows) {
+    const QString name = QString::fromLatin1(row.why) + QStringLiteral(".bin");
+    drive.http.requests.clear();
+    drive.intercept = [&](const FakeRequest& request) -> std::optional<FakeResponse> {
+      if (request.method == "PUT" && request.header("Content-Range").startsWith("bytes 0-")) return row.reply;
+      return std::nullopt;
+    };
+    const auto outcome = watch(store._createWith(root, name, content, "application/octet-stream"));
+    if (row.reply.hold) {
+      ASSERT_TRUE(fakes::waitUntil([&] { return !drive.requestsTo("PUT", "/upload").isEmpty(); }));
+      EXPECT_TRUE(drive.requestsTo("PUT", "/upload")[0].body == content.first(DriveStorage::kChunkBytes));
+      advance(59'000);
+      QDeadlineTimer turns(300);
+      while (!turns.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+      EXPECT_FALSE(outcome->done) << row.why;
+      advance(2'000);
+    }
+    ASSERT_TRUE(fakes::waitUntil([&] { return outcome->done; })) << row.why;
+    ASSERT_TRUE(outcome->failed()) << row.why;
+    if (*row.error) {
+      EXPECT_EQ(errorText(outcome->error), row.error) << row.why;
+    } else {
+      EXPECT_THROW(std::rethrow_exception(outcome->error), HttpTransportError) << row.why;
+    }
+    EXPECT_TRUE(drive.idsNamed(name).isEmpty()) << row.why;
   }
 }
 
