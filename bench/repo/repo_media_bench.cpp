@@ -1,8 +1,7 @@
 // The media pipeline's costs: collecting the media references of 1,000
 // documents of every kind (first from the core, then through the memo), and
 // what a 50 MB upload to a loopback Drive costs the UI thread: the longest
-// stretch between two turns of its event loop while the upload runs, and the
-// most CPU time the thread spent in one such stretch. The
+// stretch between two turns of its event loop while the upload runs. The
 // Drive stand-in runs on a thread of its own so that its work is not counted.
 #include <benchmark/benchmark.h>
 
@@ -10,7 +9,6 @@
 #include <QtCore/QElapsedTimer>
 #include <QtCore/QThread>
 #include <QtCore/QTimer>
-#include <ctime>
 
 #include "bridge/qen.h"
 #include "drive/drive_storage.h"
@@ -105,15 +103,6 @@ void BM_CollectReferences1000Docs(benchmark::State& state) {
 }
 BENCHMARK(BM_CollectReferences1000Docs)->Arg(0)->Arg(1)->ArgName("memo")->Unit(benchmark::kMillisecond);
 
-// CPU time of the calling thread. On a loaded machine the longest stretch
-// between two turns also holds the time the thread waited for a processor;
-// the CPU time spent in that stretch is the work the thread itself did.
-qint64 threadCpuNs() {
-  timespec now{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-  return qint64(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
-}
-
 class TestStore : public DriveStorage {
  public:
   using DriveStorage::DriveStorage;
@@ -150,24 +139,27 @@ void BM_Upload50MBOnTheUiThread(benchmark::State& state) {
   QByteArray content(50 * 1000 * 1000, Qt::Uninitialized);
   for (qsizetype i = 0; i < content.size(); ++i) content[i] = char(i * 31 + i / 977);
   runNow(MediaStore::put(QStringLiteral("rec-big"), content));
-  double longest = 0;
-  double longestCpu = 0;
   int round = 0;
-  for (auto _ : state) {
+  const auto freshStore = [&] {
     auto store = std::make_shared<TestStore>(std::make_shared<DriveAuth>(
         QStringLiteral("client"), QStringLiteral("ya29.drive"), Clock::nowMs() + 3'600'000));
     store->_rootId = QStringLiteral("root-%1").arg(round++);  // a new file every round
     Repo::_syncEngine = std::make_shared<BenchSync>(store);
+  };
+  // The app makes its HTTP client at its first request, long before a media
+  // upload; a small upload outside the measurement makes it here.
+  runNow(MediaStore::put(QStringLiteral("rec-warm"), QByteArray(1024, 'w')));
+  freshStore();
+  runNow(Repo::uploadMedia(QStringLiteral("rec-warm"), doc));
+  double longest = 0;
+  for (auto _ : state) {
+    freshStore();
     QElapsedTimer sinceTurn;
     QTimer ticker;
     ticker.setInterval(0);
-    qint64 cpuAtTurn = threadCpuNs();
     QObject::connect(&ticker, &QTimer::timeout, [&] {
       longest = std::max(longest, sinceTurn.nsecsElapsed() / 1e6);
       sinceTurn.restart();
-      const qint64 cpu = threadCpuNs();
-      longestCpu = std::max(longestCpu, (cpu - cpuAtTurn) / 1e6);
-      cpuAtTurn = cpu;
     });
     sinceTurn.start();
     ticker.start();
@@ -175,7 +167,6 @@ void BM_Upload50MBOnTheUiThread(benchmark::State& state) {
     ticker.stop();
   }
   state.counters["longest_ui_slice_ms"] = longest;
-  state.counters["longest_ui_cpu_slice_ms"] = longestCpu;
   QMetaObject::invokeMethod(
       &onDriveThread, [&] { delete fake; }, Qt::BlockingQueuedConnection);
   driveThread.quit();
