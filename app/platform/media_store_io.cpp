@@ -2,6 +2,7 @@
 
 #include <QCoro/QCoroFuture>
 #include <QtConcurrent/QtConcurrent>
+#include <QtCore/QCoreApplication>
 #include <QtCore/QDir>
 #include <QtCore/QFileInfo>
 #include <optional>
@@ -97,7 +98,14 @@ QCoro::Task<std::optional<QByteArray>> MediaStore::get(QString mediaId) {
 
 void MediaStore::release(QByteArray bytes) {
   if (bytes.size() < kOffThreadBytes) return;
-  QThreadPool::globalInstance()->start([held = std::move(bytes)]() mutable { held = QByteArray(); });
+  // Handed over after this turn of the event loop, once the callers that
+  // shared the bytes have let go of them too.
+  QMetaObject::invokeMethod(
+      QCoreApplication::instance(),
+      [held = std::move(bytes)]() mutable {
+        QThreadPool::globalInstance()->start([last = std::move(held)]() mutable { last = QByteArray(); });
+      },
+      Qt::QueuedConnection);
 }
 
 QCoro::Task<bool> MediaStore::contains(QString mediaId) {

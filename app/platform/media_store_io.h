@@ -29,9 +29,9 @@ class MediaStore {
   // The file's length in bytes; none when it does not exist.
   static QCoro::Task<std::optional<qint64>> sizeOf(QString mediaId);
 
-  // Lets go of bytes read from the store; large ones on a pool thread, since
-  // handing tens of megabytes back to the system holds the thread that does
-  // it for milliseconds.
+  // Lets go of bytes read from the store; large ones on a pool thread after
+  // this turn of the event loop, since handing tens of megabytes back to the
+  // system holds the thread that does it for milliseconds.
   static void release(QByteArray bytes);
 
   static bool isMediaId(const QString& mediaId);
