@@ -19,6 +19,7 @@
 #include "screens/home/create_sheet.h"
 #include "screens/home/doc_tile.h"
 #include "screens/home/home_drawer.h"
+#include "screens/home/notification_center_screen.h"
 #include "screens/home/search_field.h"
 #include "screens/home/search_results_view.h"
 #include "screens/home/tile_grid.h"
@@ -234,6 +235,7 @@ HomeScreen::HomeScreen(AppThemeKey key, QWidget* parent) : View(parent), key_(ke
 
   if (parts().hosts) hosts_ = parts().hosts(page_, [this] { reload(); });
   if (hosts_) hosts_->hide();
+  new NotificationTapConsumer(this);
 
   reloadTimer_.setCallback([this] {
     QPointer<HomeScreen> self(this);

@@ -2,6 +2,7 @@
 
 #include <QtCore/QPointer>
 #include <QtCore/QRegularExpression>
+#include <QtCore/QTimer>
 #include <QtGui/QPainter>
 #include <QtGui/QRegularExpressionValidator>
 #include <QtWidgets/QLineEdit>
@@ -20,6 +21,7 @@
 #include "screens/panes/open_doc.h"
 #include "tasks/clock_format.h"
 #include "tasks/schedule.h"
+#include "theme/theme_controller.h"
 #include "ui/drag_gestures.h"
 #include "ui/pointer_router.h"
 #include "ui/pressable.h"
@@ -798,6 +800,53 @@ QCoro::Task<> NotificationCenterScreen::showHorizonSettings() {
   if (pair.size() != 2) co_return;
   Repo::setNotifHorizon(pair[0].toInt(), pair[1].toString());
   if (self) self->rebuild();
+}
+
+// ---- pending open requests ----
+
+NotificationTapConsumer::NotificationTapConsumer(QWidget* parent) : QWidget(parent) {
+  hide();
+  listeners_.push_back(NotificationCenter::pendingTap.listen(
+      [this](const std::optional<NotificationTap>&) { uncaught::launch(maybeOpen()); }));
+  listeners_.push_back(Repo::ready.listen([this](const bool&) { uncaught::launch(maybeOpen()); }));
+  // Once after the first frame, for a request made before the home existed.
+  QPointer<NotificationTapConsumer> self(this);
+  QTimer::singleShot(0, this, [self] {
+    if (self) uncaught::launch(self->maybeOpen());
+  });
+}
+
+QCoro::Task<> NotificationTapConsumer::maybeOpen() {
+  const std::optional<NotificationTap> tap = NotificationCenter::pendingTap.value();
+  if (busy_ || !tap || !Repo::ready.value()) co_return;
+  QPointer<NotificationTapConsumer> self(this);
+  busy_ = true;
+  NotificationCenter::pendingTap.set(std::nullopt);
+  try {
+    if (tap->taskId)
+      for (const NotificationEntry& e : NotificationCenter::entries())
+        if (!e.read && e.docId == tap->docId && e.taskId == *tap->taskId) NotificationCenter::markRead(e.id);
+    const bool exists = co_await Repo::docExists(tap->docId);
+    std::optional<QString> kind;
+    if (exists && !tap->taskId) kind = co_await Repo::docKind(tap->docId);
+    if (!self || !exists) {
+      if (self) busy_ = false;
+      co_return;
+    }
+    DocSummary summary;
+    summary.id = tap->docId;
+    summary.kind = tap->taskId ? QStringLiteral("tasklist") : kind.value_or(QStringLiteral("note"));
+    summary.title = Repo::docTitleOf(tap->docId);
+    OpenDocOptions options;
+    if (tap->taskId)
+      options.reveal = RevealTarget{QString(), std::nullopt, tap->taskId, std::nullopt, std::nullopt};
+    auto opening = open_doc::openDoc(this, summary, ThemeController::notifier().value(), options);
+    co_await opening;
+  } catch (...) {
+    if (self) self->busy_ = false;
+    throw;
+  }
+  if (self) busy_ = false;
 }
 
 // ---- the look-ahead window dialog ----

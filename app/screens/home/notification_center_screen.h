@@ -126,6 +126,19 @@ class SwipeToReveal : public ui::View {
   Timer autoClose_;
 };
 
+// Opens the document of a pending "open this" request (the recording and
+// playback pills make them) once the repository is ready. Has no face.
+class NotificationTapConsumer : public QWidget {
+ public:
+  explicit NotificationTapConsumer(QWidget* parent = nullptr);
+  bool busy() const { return busy_; }
+
+ private:
+  QCoro::Task<> maybeOpen();
+  bool busy_ = false;
+  std::vector<Subscription> listeners_;
+};
+
 namespace upcoming_window {
 // 365 days or 24 months.
 int maxAmount(const QString& unit);

@@ -219,6 +219,27 @@ TEST_F(NotificationScreenTest, SearchEmptyFeedAndTabSwipes) {
   EXPECT_EQ(page->message(), "No matches.");
 }
 
+TEST_F(NotificationScreenTest, APendingOpenRequestOpensItsDocument) {
+  dueTask("Call Ada");
+  makeShell();
+  ASSERT_EQ(NotificationCenter::unreadCount(), 1);
+  NotificationCenter::pendingTap.set(NotificationTap{"no-such-doc", std::nullopt});
+  pump(400);
+  EXPECT_EQ(NotificationCenter::pendingTap.value(), std::nullopt) << "dropped without a message";
+  EXPECT_EQ(findOn<RecordedNote>(topPage()), nullptr);
+
+  NotificationCenter::pendingTap.set(NotificationTap{list_, task_});
+  pump(400);
+  auto* opened = findOn<RecordedNote>(topPage());
+  ASSERT_TRUE(opened);
+  EXPECT_EQ(opened->args.doc.id, list_);
+  EXPECT_EQ(opened->args.doc.kind, "tasklist");
+  ASSERT_TRUE(opened->args.reveal.has_value());
+  EXPECT_EQ(opened->args.reveal->taskId, task_);
+  EXPECT_EQ(NotificationCenter::pendingTap.value(), std::nullopt);
+  EXPECT_EQ(NotificationCenter::unreadCount(), 0) << "the task's visible entries are read";
+}
+
 TEST_F(NotificationScreenTest, TheLookAheadWindowIsChosenInItsDialog) {
   makeShell();
   NotificationCenterScreen* page = openCentre();
