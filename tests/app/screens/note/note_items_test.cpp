@@ -11,8 +11,8 @@
 
 #include "kit/glass.h"
 #include "kit/selection_bar.h"
+#include "note_screen_fixture.h"
 #include "platform/media_store_io.h"
-#include "repo_test.h"
 #include "screens/note/note_items.h"
 #include "screens/note/note_screen.h"
 #include "screens/panes/attachments_window.h"
@@ -74,9 +74,9 @@ QString bodyLines(int n) {
   return lines.join(u'\n');
 }
 
-class NoteItemsTest : public RepoTest {
+class NoteItemsTest : public NoteScreenFixture {
  protected:
-  NoteItemsTest() {
+  NoteItemsTest() : NoteScreenFixture(kId, 2) {
     MediaStore::reset();
     SketchImageCache::reset();
     start();
@@ -91,25 +91,6 @@ class NoteItemsTest : public RepoTest {
     NoteScreen::pickFile = {};
   }
 
-  NoteScreen* open() {
-    screen = new NoteScreen(kId, host);
-    screen->setGeometry(QRect(QPoint(0, 0), window->widget()->size()));
-    screen->show();
-    run();
-    run();
-    return screen;
-  }
-  void close() {
-    delete screen;
-    screen = nullptr;
-    run();
-  }
-  void run(qint64 ms = 20) {
-    for (int i = 0; i < 5; ++i) settleTurn();
-    env.pump(ms);
-    for (int i = 0; i < 5; ++i) settleTurn();
-  }
-  QPointF centreOf(const QWidget* w) const { return w->mapTo(window->widget(), QRectF(w->rect()).center()); }
   QString toastText() const {
     return messenger->current() ? messenger->current()->content.text.value_or(QString()) : QString();
   }
@@ -139,12 +120,6 @@ class NoteItemsTest : public RepoTest {
                                                                    int(NoteLines::lineText(t, line).size())));
     run();
   }
-
-  ui::test_kit::UiEnvironment env;
-  AppScaffoldMessenger* messenger = nullptr;  // owned by the window
-  QWidget* host = nullptr;                    // owned by the messenger
-  std::unique_ptr<ui::test_kit::TestWindow> window;
-  NoteScreen* screen = nullptr;
 };
 
 TEST_F(NoteItemsTest, AnImageIsInsertedMovedResizedUndoneAndStillThereAfterAReopen) {

@@ -15,10 +15,10 @@
 #include "audio_test_kit.h"
 #include "kit/escape_stack.h"
 #include "kit/glass.h"
+#include "note_screen_fixture.h"
 #include "platform/keyboard_inset_io.h"
 #include "platform/kv_io.h"
 #include "platform/media_store_io.h"
-#include "repo_test.h"
 #include "screens/note/note_items.h"
 #include "screens/note/note_screen.h"
 #include "screens/panes/attachments_window.h"
@@ -44,9 +44,9 @@ SketchRecording recording(const QString& id, const QString& title, std::optional
   return r;
 }
 
-class NotePlaybackTest : public RepoTest {
+class NotePlaybackTest : public NoteScreenFixture {
  protected:
-  NotePlaybackTest() {
+  NotePlaybackTest() : NoteScreenFixture(kId, 2) {
     MediaStore::reset();
     PlaybackGate::reset();
     PlaybackCenter::reset();
@@ -79,24 +79,6 @@ class NotePlaybackTest : public RepoTest {
       audio_test_kit::writeSineFile(*file->value, 4000);
     }
   }
-  NoteScreen* open() {
-    screen = new NoteScreen(kId, host);
-    screen->setGeometry(QRect(QPoint(0, 0), window->widget()->size()));
-    screen->show();
-    run();
-    run();
-    return screen;
-  }
-  void close() {
-    delete screen;
-    screen = nullptr;
-    run();
-  }
-  void run(qint64 ms = 20) {
-    for (int i = 0; i < 5; ++i) settleTurn();
-    env.pump(ms);
-    for (int i = 0; i < 5; ++i) settleTurn();
-  }
   // Until the player's file is open (a worker reads it through) and the bar is up.
   void runUntilLoaded() {
     runUntil([this] { return screen && screen->playerBar(); });
@@ -109,7 +91,6 @@ class NotePlaybackTest : public RepoTest {
       run(5);
     }
   }
-  QPointF centreOf(const QWidget* w) const { return w->mapTo(window->widget(), QRectF(w->rect()).center()); }
   void tap(const QWidget* w) {
     ASSERT_NE(w, nullptr);
     window->click(centreOf(w));
@@ -134,11 +115,6 @@ class NotePlaybackTest : public RepoTest {
   }
 
   FakeSoundCard soundCard;
-  ui::test_kit::UiEnvironment env;
-  AppScaffoldMessenger* messenger = nullptr;  // owned by the window
-  QWidget* host = nullptr;                    // owned by the messenger
-  std::unique_ptr<ui::test_kit::TestWindow> window;
-  NoteScreen* screen = nullptr;
 };
 
 TEST_F(NotePlaybackTest, TappingARecordingsChipOpensTheBarAndItsPlayButtonPlays) {

@@ -6,8 +6,8 @@
 
 #include "audio_test_kit.h"
 #include "kit/glass.h"
+#include "note_screen_fixture.h"
 #include "platform/media_store_io.h"
-#include "repo_test.h"
 #include "screens/note/note_items.h"
 #include "screens/note/note_screen.h"
 #include "screens/panes/attachments_window.h"
@@ -21,9 +21,9 @@ namespace {
 const QString kId = QStringLiteral("1700000000000001");
 const QString kOther = QStringLiteral("1700000000000002");
 
-class NoteRecordingTest : public RepoTest {
+class NoteRecordingTest : public NoteScreenFixture {
  protected:
-  NoteRecordingTest() {
+  NoteRecordingTest() : NoteScreenFixture(kId) {
     RecordingCenter::resetForTests();
     MediaStore::reset();
     audio_input::setFactory([this] {
@@ -48,23 +48,6 @@ class NoteRecordingTest : public RepoTest {
     Repo::resetForTests();
   }
 
-  NoteScreen* open() {
-    screen = new NoteScreen(kId, host);
-    screen->setGeometry(QRect(QPoint(0, 0), window->widget()->size()));
-    screen->show();
-    run();
-    return screen;
-  }
-  void close() {
-    delete screen;
-    screen = nullptr;
-    run();
-  }
-  void run(qint64 ms = 20) {
-    for (int i = 0; i < 5; ++i) settleTurn();
-    env.pump(ms);
-    for (int i = 0; i < 5; ++i) settleTurn();
-  }
   // The microphone speaks while the clock runs.
   void speak(qint64 ms) {
     for (qint64 done = 0; done < ms; done += 500) {
@@ -72,7 +55,6 @@ class NoteRecordingTest : public RepoTest {
       run(500);
     }
   }
-  QPointF centreOf(const QWidget* w) const { return w->mapTo(window->widget(), QRectF(w->rect()).center()); }
   void click(const QWidget* w) {
     ASSERT_NE(w, nullptr);
     ASSERT_TRUE(w->isVisible());
@@ -106,12 +88,7 @@ class NoteRecordingTest : public RepoTest {
     run(100);
   }
 
-  ui::test_kit::UiEnvironment env;
   std::vector<SyntheticInput*> inputs;
-  AppScaffoldMessenger* messenger = nullptr;  // owned by the window
-  QWidget* host = nullptr;                    // owned by the messenger
-  std::unique_ptr<ui::test_kit::TestWindow> window;
-  NoteScreen* screen = nullptr;
 };
 
 TEST_F(NoteRecordingTest, ARecordingPinnedWhileItRunsIsOnItsLineAfterReopening) {

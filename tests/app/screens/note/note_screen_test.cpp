@@ -8,7 +8,7 @@
 #include <memory>
 
 #include "kit/glass.h"
-#include "repo_test.h"
+#include "note_screen_fixture.h"
 #include "screens/note/note_screen.h"
 #include "screens/panes/doc_header.h"
 #include "ui/test_kit/ui_test_kit.h"
@@ -18,9 +18,9 @@ namespace {
 
 const QString kId = QStringLiteral("1700000000000001");
 
-class NoteScreenTest : public RepoTest {
+class NoteScreenTest : public NoteScreenFixture {
  protected:
-  NoteScreenTest() {
+  NoteScreenTest() : NoteScreenFixture(kId) {
     start();
     messenger = new AppScaffoldMessenger;
     host = new QWidget;
@@ -32,24 +32,6 @@ class NoteScreenTest : public RepoTest {
     Repo::resetForTests();
   }
 
-  NoteScreen* open() {
-    screen = new NoteScreen(kId, host);
-    screen->setGeometry(QRect(QPoint(0, 0), window->widget()->size()));
-    screen->show();
-    run();
-    return screen;
-  }
-  void close() {
-    delete screen;
-    screen = nullptr;
-    run();
-  }
-  void run(qint64 ms = 20) {
-    for (int i = 0; i < 5; ++i) settleTurn();
-    env.pump(ms);
-    for (int i = 0; i < 5; ++i) settleTurn();
-  }
-  QPointF centreOf(const QWidget* w) const { return w->mapTo(window->widget(), QRectF(w->rect()).center()); }
   void clickBody() {
     window->click(centreOf(screen->bodyEditor()));
     run();
@@ -75,12 +57,6 @@ class NoteScreenTest : public RepoTest {
   }
   static QString stored() { return qen::noteText(kId); }
   static QString storedStyles() { return qen::noteProp(kId, QStringLiteral("styles")); }
-
-  ui::test_kit::UiEnvironment env;
-  AppScaffoldMessenger* messenger = nullptr;  // owned by the window
-  QWidget* host = nullptr;                    // owned by the messenger
-  std::unique_ptr<ui::test_kit::TestWindow> window;
-  NoteScreen* screen = nullptr;
 };
 
 TEST_F(NoteScreenTest, TypingIsWrittenOncePerPauseAndCloseAndReopenKeepEverything) {
