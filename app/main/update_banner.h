@@ -9,7 +9,7 @@
 #include <optional>
 #include <vector>
 
-#include "main/update_service.h"
+#include "platform/update_service.h"
 #include "ui/animation.h"
 #include "ui/view.h"
 
@@ -24,11 +24,6 @@ namespace update_banner {
 
 inline const QString kDismissedKey = QStringLiteral("qen:updateBannerDismissed");
 
-// "Mar 20" for a tag dated 20 March of the current year, "Mar 20, 2025" for
-// one of another year; none when the tag carries no date.
-std::optional<QString> releaseLabel(const QString& tag);
-// A dated build tag unchanged, an ISO-dated tag as YYYY.MM.DD, else the tag.
-QString shortVersion(const QString& tag);
 // What a dismissal remembers: the version tag, with "#ready" once the
 // download is ready and "#paused" when it failed or was interrupted; none
 // without an update.

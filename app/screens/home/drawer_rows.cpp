@@ -1,7 +1,10 @@
 #include "screens/home/drawer_rows.h"
 
+#include <QtGui/QFontMetricsF>
 #include <QtGui/QPainter>
+#include <cmath>
 
+#include "platform/update_service.h"
 #include "ui/theme.h"
 
 namespace {
@@ -223,4 +226,89 @@ void DrawerDot::paintEvent(QPaintEvent*) {
   p.setPen(Qt::NoPen);
   p.setBrush(ui::Theme::of(this).colors.error);
   p.drawEllipse(QRectF(rect()));
+}
+
+namespace {
+
+const QColor kUpdateAmber(0xDA, 0xA2, 0x27);
+
+QFont updateFont(const QWidget* w, double px, QFont::Weight weight) {
+  QFont font = ui::Theme::of(w).text.bodyMedium.font();
+  font.setPixelSize(int(std::round(px)));
+  font.setWeight(weight);
+  return font;
+}
+
+// The amber stadium "Update" button.
+class UpdateButton : public ui::Pressable {
+ public:
+  explicit UpdateButton(QWidget* parent) : Pressable(parent) { setCursor(Qt::PointingHandCursor); }
+  QSize sizeHint() const override {
+    const QFontMetricsF m(label());
+    return {int(std::ceil(m.horizontalAdvance(QStringLiteral("Update")))) + 32, 32};
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(kUpdateAmber.lighter(int(100 + 12 * stateLayer())));
+    p.drawRoundedRect(QRectF(rect()), height() / 2.0, height() / 2.0);
+    p.setFont(label());
+    p.setPen(QColor(0, 0, 0, 222));
+    p.drawText(QRectF(rect()), Qt::AlignCenter, QStringLiteral("Update"));
+  }
+
+ private:
+  QFont label() const {
+    QFont font = ui::Theme::of(this).text.labelLarge.font();
+    font.setPixelSize(13);
+    font.setWeight(QFont::Bold);
+    return font;
+  }
+};
+
+}  // namespace
+
+DrawerUpdateCard::DrawerUpdateCard(QString versionTag, std::function<void()> onUpdate, QWidget* parent)
+    : QWidget(parent), tag_(std::move(versionTag)), update_(new UpdateButton(this)) {
+  update_->onPressed = std::move(onUpdate);
+}
+
+QString DrawerUpdateCard::subtitle() const {
+  const std::optional<QString> released = update_banner::releaseLabel(tag_);
+  return released ? QStringLiteral("Released ") + *released : QStringLiteral("Keeps your place");
+}
+
+void DrawerUpdateCard::resizeEvent(QResizeEvent*) {
+  const QSize s = update_->sizeHint();
+  update_->setGeometry(width() - 12 - s.width(), (height() - s.height()) / 2, s.width(), s.height());
+}
+
+void DrawerUpdateCard::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setPen(Qt::NoPen);
+  p.setBrush(QColor(0x17, 0x14, 0x0C));
+  p.drawRoundedRect(QRectF(rect()), 20, 20);
+  const QRectF circle(12, (height() - 32) / 2.0, 32, 32);
+  p.setBrush(kUpdateAmber);
+  p.drawEllipse(circle);
+  home_icons::paint(p, HomeIcon::rocket, QRectF(circle.center() - QPointF(8, 8), QSizeF(16, 16)), Qt::black);
+  const double textLeft = circle.right() + 12;
+  const double textWidth = update_->x() - 12 - textLeft;
+  const QFont title = updateFont(this, 13, QFont::Bold);
+  const QFont sub = updateFont(this, 11.5, QFont::Normal);
+  const double titleHeight = QFontMetricsF(title).height();
+  const double subHeight = QFontMetricsF(sub).height();
+  const double top = (height() - titleHeight - subHeight) / 2.0;
+  p.setFont(title);
+  p.setPen(Qt::white);
+  p.drawText(QRectF(textLeft, top, textWidth, titleHeight), Qt::AlignLeft | Qt::AlignVCenter,
+             QFontMetricsF(title).elidedText(QStringLiteral("Update available"), Qt::ElideRight, textWidth));
+  p.setFont(sub);
+  p.setPen(QColor(255, 255, 255, int(0.65 * 255)));
+  p.drawText(QRectF(textLeft, top + titleHeight, textWidth, subHeight), Qt::AlignLeft | Qt::AlignVCenter,
+             QFontMetricsF(sub).elidedText(subtitle(), Qt::ElideRight, textWidth));
 }

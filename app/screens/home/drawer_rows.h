@@ -2,7 +2,7 @@
 // The pieces the home drawer and the account menu are made of: dense rows
 // with an icon, a title, a subtitle and a trailing control; sections that
 // stack rows on a tinted rounded panel; the compact tonal drawer button and
-// the section label.
+// the section label; the dark card of an available update.
 #include <QtCore/QString>
 #include <functional>
 #include <optional>
@@ -111,4 +111,23 @@ class DrawerDot : public QWidget {
 
  protected:
   void paintEvent(QPaintEvent* event) override;
+};
+
+// The dark card in the drawer's footer while an update is available: a rocket,
+// "Update available" over its release date, and the amber "Update" button.
+class DrawerUpdateCard : public QWidget {
+ public:
+  DrawerUpdateCard(QString versionTag, std::function<void()> onUpdate, QWidget* parent = nullptr);
+  // "Released Mar 20", or "Keeps your place" when the tag carries no date.
+  QString subtitle() const;
+  ui::Pressable* updateButton() const { return update_; }
+  QSize sizeHint() const override { return {300, 12 + 32 + 12}; }
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  QString tag_;
+  ui::Pressable* update_;
 };

@@ -9,6 +9,7 @@
 #include "kit/glass.h"
 #include "kit/tile_window.h"
 #include "platform/storage_io.h"
+#include "platform/update_service.h"
 #include "repo/repo.h"
 #include "screens/home/demo.h"
 #include "screens/home/home_icons.h"
@@ -431,6 +432,7 @@ HomeAppBar::HomeAppBar(HomeSyncState& state, AppThemeKey key, Host host, QWidget
   split_ = new DocSplitButton(this);
   sync_ = new HomeSyncButton(state, this);
   keep(demo::demoUpdateAvailable().listen([this](bool) { syncMenuBadge(); }));
+  keep(UpdateService::available.listen([this](const auto&) { syncMenuBadge(); }));
   keep(Repo::offlineListenable().listen([this] { syncOffline(); }));
   syncMenuBadge();
   syncOffline();
@@ -447,13 +449,8 @@ void HomeAppBar::setPendingInbox(int pending) {
   syncMenuBadge();
 }
 
-void HomeAppBar::setUpdateAvailable(bool available) {
-  updateAvailable_ = available;
-  syncMenuBadge();
-}
-
 void HomeAppBar::syncMenuBadge() {
-  const bool dot = demo::demoUpdateAvailable().value() || updateAvailable_;
+  const bool dot = demo::demoUpdateAvailable().value() || UpdateService::available.value().has_value();
   if (pendingInbox_ > 0)
     menu_->setBadge(HomeBarButton::Badge::count, QString::number(pendingInbox_));
   else if (dot)

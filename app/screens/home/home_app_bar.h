@@ -146,7 +146,6 @@ class HomeAppBar : public ui::View {
   // What the services of this build do not publish yet, given by the host.
   void setUnreadCount(int unread);
   void setPendingInbox(int pending);
-  void setUpdateAvailable(bool available);
 
   bool offline() const { return offline_; }
   HomeBarButton* menuButton() const { return menu_; }
@@ -181,7 +180,6 @@ class HomeAppBar : public ui::View {
   DocSplitButton* split_;
   HomeSyncButton* sync_;
   int pendingInbox_ = 0;
-  bool updateAvailable_ = false;
   bool offline_ = false;
   bool splitListened_ = false;
 };

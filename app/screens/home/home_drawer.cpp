@@ -2,6 +2,8 @@
 
 #include <QtCore/QDate>
 #include <QtCore/QDebug>
+#include <QtCore/QPointer>
+#include <QtGui/QFontMetricsF>
 #include <QtGui/QMouseEvent>
 #include <QtGui/QPainter>
 #include <QtGui/QPainterPath>
@@ -14,22 +16,21 @@
 #include "platform/launch_bridge_io.h"
 #include "platform/prefs_io.h"
 #include "platform/storage_io.h"
+#include "platform/update_service.h"
 #include "repo/repo.h"
 #include "screens/home/account_menu.h"
 #include "screens/home/demo.h"
 #include "screens/home/demo_screen.h"
 #include "screens/home/drawer_rows.h"
 #include "screens/home/home_app_bar.h"
+#include "screens/home/tile_dialogs.h"
+#include "screens/home/tile_icons.h"
 #include "theme/theme_controller.h"
 #include "ui/controls.h"
 #include "ui/curves.h"
 #include "ui/navigator.h"
 #include "ui/scroll_view.h"
 #include "ui/theme.h"
-
-#ifndef QEN_BUILD_TAG
-#define QEN_BUILD_TAG ""
-#endif
 
 namespace home_drawer {
 
@@ -43,7 +44,11 @@ QString tileZoomLabel(double extent) {
 
 double clampExtent(double extent) { return std::clamp(extent, kMinTileExtent, kMaxTileExtent); }
 
-QString versionTag() { return QStringLiteral(QEN_BUILD_TAG); }
+QString updateQuestion(const QString& versionTag) {
+  const std::optional<QString> released = update_banner::releaseLabel(versionTag);
+  if (!released) return QStringLiteral("A new version of Marrowleaf is ready.");
+  return QStringLiteral("A new version of Marrowleaf, released ") + *released + QStringLiteral(", is ready.");
+}
 
 }  // namespace home_drawer
 
@@ -114,19 +119,25 @@ class DrawerCard : public ui::View {
   AppThemeKey key_;
 };
 
-// The amber band at the bottom: the maker's line, the logo and the version.
+// The amber band at the bottom: the maker's line, the logo, the version and,
+// while one is available, the update card.
 class DrawerFooter : public QWidget {
  public:
-  explicit DrawerFooter(QWidget* parent) : QWidget(parent) {
+  DrawerFooter(DrawerUpdateCard* update, QWidget* parent) : QWidget(parent), update_(update) {
     logo_ = QImage(QStringLiteral(":/assets/images/logo.png"));
+    if (update_) update_->setParent(this);
   }
   QString versionLine() const {
-    return QStringLiteral("Version: ") + home_drawer::versionTag() + QStringLiteral("  ·  © ") +
-           QString::number(QDate::currentDate().year()) + QStringLiteral(" Marrowleaf");
+    return QStringLiteral("Version: ") + update_banner::shortVersion(UpdateService::buildTag()) +
+           QStringLiteral("  ·  © ") + QString::number(QDate::currentDate().year()) +
+           QStringLiteral(" Marrowleaf");
   }
-  QSize sizeHint() const override { return {320, 16 + 14 + 4 + 28 + 6 + 14 + 14}; }
+  QSize sizeHint() const override { return {320, kVersionBottom + updateHeight() + 14}; }
 
  protected:
+  void resizeEvent(QResizeEvent*) override {
+    if (update_) update_->setGeometry(16, kVersionBottom + 12, width() - 32, update_->sizeHint().height());
+  }
   void paintEvent(QPaintEvent*) override {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
@@ -165,7 +176,11 @@ class DrawerFooter : public QWidget {
   }
 
  private:
+  static constexpr int kVersionBottom = 16 + 14 + 4 + 28 + 6 + 14;
+  int updateHeight() const { return update_ ? 12 + update_->sizeHint().height() : 0; }
+
   QImage logo_;
+  DrawerUpdateCard* update_;
 };
 
 // A switch row: the toggle is the trailing control and the row's tap flips it.
@@ -210,6 +225,9 @@ HomeDrawer::HomeDrawer(HomeSyncState& sync, AppThemeKey key, Host host, QWidget*
   keep(Repo::revision.listen([this](int) {
     if (open_) scheduleRebuild();
   }));
+  keep(UpdateService::available.listen([this](const auto&) {
+    if (open_) scheduleRebuild();
+  }));
   hide();
 }
 
@@ -248,6 +266,13 @@ QString HomeDrawer::footerVersion() const {
   for (auto* footer : findChildren<QWidget*>())
     if (auto* f = dynamic_cast<DrawerFooter*>(footer)) return f->versionLine();
   return {};
+}
+
+DrawerUpdateCard* HomeDrawer::updateCard() const {
+  if (!card_) return nullptr;
+  for (QWidget* child : card_->findChildren<QWidget*>())
+    if (auto* card = dynamic_cast<DrawerUpdateCard*>(child)) return card;
+  return nullptr;
 }
 
 void HomeDrawer::rebuild() {
@@ -399,8 +424,14 @@ void HomeDrawer::rebuild() {
                              })}),
       2);
 
-  // 7. The footer.
-  add(new DrawerFooter(nullptr), 0);
+  // 7. The footer, with the update card while an update is available.
+  DrawerUpdateCard* updateCard = nullptr;
+  if (const std::optional<UpdateInfo> update = UpdateService::available.value()) {
+    updateCard = new DrawerUpdateCard(update->version, [this, update = *update] {
+      uncaught::launch(home_drawer::confirmAndApplyUpdate(this, update));
+    });
+  }
+  add(new DrawerFooter(updateCard, nullptr), 0);
 
   scroll_->setContent(card_);
   card_->show();
@@ -474,3 +505,120 @@ void HomeDrawer::mousePressEvent(QMouseEvent* event) {
   if (!panel_->geometry().contains(event->position().toPoint())) close();
   event->accept();
 }
+
+namespace {
+
+// The body of the update confirmation: the rocket, the title, the question, what happens and the version.
+class UpdateQuestion : public QWidget {
+ public:
+  explicit UpdateQuestion(QString versionTag) : tag_(std::move(versionTag)) {}
+  bool hasHeightForWidth() const override { return true; }
+  int heightForWidth(int width) const override {
+    return int(std::ceil(kTitleTop + 30 + textHeight(question(), width) + 12 + textHeight(kRestart, width) +
+                         14 + 16));
+  }
+  QSize sizeHint() const override { return {312, heightForWidth(312)}; }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const ui::Theme& theme = ui::Theme::of(this);
+    home_icons::paint(p, HomeIcon::rocket, QRectF(0, 0, 28, 28), theme.colors.primary);
+    p.setPen(theme.colors.onSurface);
+    p.setFont(font(19, QFont::DemiBold));
+    p.drawText(QRectF(0, kTitleTop, width(), 30), Qt::AlignLeft | Qt::AlignVCenter,
+               QStringLiteral("Update Marrowleaf"));
+    double y = kTitleTop + 30;
+    p.setFont(font(14, QFont::Normal));
+    for (const QString& text : {question(), kRestart}) {
+      const double h = textHeight(text, width());
+      p.drawText(QRectF(0, y, width(), h), Qt::AlignLeft | Qt::TextWordWrap, text);
+      y += h + 12;
+    }
+    p.setPen(theme.colors.onSurfaceVariant);
+    p.setFont(font(11.5, QFont::Normal));
+    p.drawText(QRectF(0, y + 2, width(), 16), Qt::AlignLeft | Qt::AlignVCenter,
+               QStringLiteral("Version: ") + update_banner::shortVersion(tag_));
+  }
+
+ private:
+  static constexpr double kTitleTop = 36;
+  static inline const QString kRestart =
+      QStringLiteral("The app will restart to apply the update and reopen right where you left off.");
+  QString question() const { return home_drawer::updateQuestion(tag_); }
+  QFont font(double px, QFont::Weight weight) const {
+    QFont f(ui::Theme::of(this).fontFamily);
+    f.setPixelSize(int(std::round(px)));
+    f.setWeight(weight);
+    return f;
+  }
+  double textHeight(const QString& text, int width) const {
+    return QFontMetricsF(font(14, QFont::Normal))
+        .boundingRect(QRectF(0, 0, width, 10000), Qt::TextWordWrap, text)
+        .height();
+  }
+  QString tag_;
+};
+
+// The confirmation card: the question scrolls when the window is too low for it; Later and Update now.
+class UpdateDialog : public ui::PopupCard {
+ public:
+  explicit UpdateDialog(QString versionTag) {
+    setObjectName(QStringLiteral("updateConfirm"));
+    scroll_ = new ui::ScrollView(ui::ScrollAxis::Vertical, this);
+    body_ = new UpdateQuestion(std::move(versionTag));
+    scroll_->setContent(body_);
+    later_ = new TileTextButton(QStringLiteral("Later"), false, this);
+    later_->onPressed = [this] { close(false); };
+    now_ = new TileTextButton(QStringLiteral("Update now"), true, this);
+    now_->onPressed = [this] { close(true); };
+  }
+  QSize sizeHint() const override { return {360, 24 + body_->heightForWidth(312) + 16 + 40 + 16}; }
+
+ protected:
+  void layoutChildren() override {
+    const int bodyHeight = std::max(0, height() - 24 - 16 - 40 - 16);
+    scroll_->setGeometry(24, 24, width() - 48, bodyHeight);
+    body_->resize(width() - 48, body_->heightForWidth(width() - 48));
+    int x = width() - 16;
+    for (TileTextButton* button : {now_, later_}) {
+      const QSize s = button->sizeHint();
+      x -= s.width();
+      button->setGeometry(x, height() - 16 - s.height(), s.width(), s.height());
+      x -= 8;
+    }
+  }
+
+ private:
+  ui::ScrollView* scroll_;
+  UpdateQuestion* body_;
+  TileTextButton* later_;
+  TileTextButton* now_;
+};
+
+}  // namespace
+
+namespace home_drawer {
+
+QCoro::Task<bool> confirmUpdate(QWidget* context, UpdateInfo update) {
+  if (!context) co_return false;
+  const ui::RouteFuture closed = doc_tile::showCard(context, new UpdateDialog(update.version));
+  const QVariant answer = co_await closed;
+  co_return answer.isValid() && answer.toBool();
+}
+
+QCoro::Task<> confirmAndApplyUpdate(QWidget* context, UpdateInfo update) {
+  QPointer<QWidget> caller(context);
+  const std::optional<UpdateDownload> download = UpdateService::currentDownload();
+  const bool downloading = download && download->stage == UpdateStage::downloading;
+  if (!downloading) {
+    const bool confirmed = co_await confirmUpdate(context, update);
+    if (!confirmed) co_return;
+  }
+  co_await UpdateService::applyNow();
+  const std::optional<QString> error = UpdateService::lastError.value();
+  if (error && caller) home_toast::show(caller, *error);
+}
+
+}  // namespace home_drawer

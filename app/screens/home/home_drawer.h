@@ -11,12 +11,14 @@
 #include <optional>
 
 #include "kit/drawer_controls.h"
+#include "platform/update_service.h"
 #include "theme/app_theme.h"
 #include "ui/animation.h"
 #include "ui/view.h"
 
 class AccountHeader;
 class DrawerRow;
+class DrawerUpdateCard;
 class EscapeLayer;
 class HomeSyncState;
 namespace ui {
@@ -34,8 +36,12 @@ double drawerWidth(double screenWidth);
 QString textZoomLabel(double zoom);
 QString tileZoomLabel(double extent);
 double clampExtent(double extent);
-// The build's version tag.
-QString versionTag();
+// The update confirmation's question, with the release date when the tag gives one.
+QString updateQuestion(const QString& versionTag);
+// "Later" gives false, "Update now" true; dismissing it counts as not confirmed.
+QCoro::Task<bool> confirmUpdate(QWidget* context, UpdateInfo update);
+// Applies the update after the confirmation (none while a download runs); a failure shows as a toast.
+QCoro::Task<> confirmAndApplyUpdate(QWidget* context, UpdateInfo update);
 }  // namespace home_drawer
 
 enum class DrawerPlace { notifications, sharedFiles, trash, archive, backups, permissions };
@@ -78,6 +84,8 @@ class HomeDrawer : public ui::View {
   QWidget* card() const { return card_; }
   EscapeLayer* escapeLayer() const { return escape_; }
   QString footerVersion() const;
+  // The footer's update card, while an update is available.
+  DrawerUpdateCard* updateCard() const;
 
   QCoro::Task<> pickBackground();
   QCoro::Task<> openDemo();

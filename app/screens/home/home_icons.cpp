@@ -237,6 +237,19 @@ QPainterPath pathOf(HomeIcon icon) {
       line(p, 9, 15, 12, 12);
       line(p, 12, 12, 15, 15);
       break;
+    case HomeIcon::rocket:
+      // The body pointing up and right, its window, the fins and the flame.
+      p.moveTo(20, 4);
+      p.cubicTo(15, 4, 11, 7, 8.5, 12);
+      p.lineTo(12, 15.5);
+      p.cubicTo(17, 13, 20, 9, 20, 4);
+      p.addEllipse(QPointF(15, 9), 1.4, 1.4);
+      line(p, 8.5, 12, 5, 11);
+      line(p, 5, 11, 7.5, 8.5);
+      line(p, 12, 15.5, 13, 19);
+      line(p, 13, 19, 15.5, 16.5);
+      line(p, 7, 17, 4, 20);
+      break;
     case HomeIcon::more:
       p.addEllipse(QPointF(12, 5), 0.8, 0.8);
       p.addEllipse(QPointF(12, 12), 0.8, 0.8);

@@ -37,6 +37,7 @@ enum class HomeIcon {
   mailUnread,
   tune,
   eventNote,
+  rocket,
 };
 
 namespace home_icons {

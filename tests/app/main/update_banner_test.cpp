@@ -6,8 +6,8 @@
 #include <QtWidgets/QWidget>
 
 #include "main/update_banner.h"
-#include "main/update_service.h"
 #include "platform/kv_io.h"
+#include "platform/update_service.h"
 #include "service_test.h"
 #include "ui/controls.h"
 #include "ui/test_kit/ui_test_kit.h"

@@ -2,8 +2,8 @@
 // watching, and the build tag's stamp.
 #include <gtest/gtest.h>
 
-#include "main/update_service.h"
 #include "platform/kv_io.h"
+#include "platform/update_service.h"
 #include "service_test.h"
 
 namespace {

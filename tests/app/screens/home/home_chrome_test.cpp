@@ -1,7 +1,7 @@
 // The home chrome on the offscreen platform with the real repository and
 // core: searching and opening a hit, the sync button and the prompts that
 // follow the repository's values, the preparing strip, the drawer's theme
-// and zoom controls, and the account header and menu.
+// and zoom controls, the update card, and the account header and menu.
 #include <QtCore/QUrlQuery>
 #include <QtGui/QKeyEvent>
 
@@ -10,9 +10,12 @@
 #include "kit/escape_stack.h"
 #include "platform/kv_io.h"
 #include "platform/prefs_io.h"
+#include "platform/update_service.h"
 #include "screens/home/demo_screen.h"
 #include "screens/home/drawer_rows.h"
+#include "screens/home/tile_icons.h"
 #include "screens/panes/split_shell.h"
+#include "ui/popups.h"
 
 namespace {
 
@@ -453,6 +456,57 @@ TEST_F(DrawerChromeTest, TheWallpaperButtonsFollowTheStoredPicture) {
   EXPECT_FALSE(Prefs::bgImage().value().has_value());
   EXPECT_FALSE(KV::get("qen:bgImage").has_value());
   EXPECT_EQ(named<DrawerButton>(drawer(), "wallpaperChoose")->text(), "Choose");
+}
+
+TEST_F(DrawerChromeTest, AnAvailableUpdateShowsItsCardAndMenuDotAndAppliesOnlyOnceConfirmed) {
+  struct Restore {
+    ~Restore() { UpdateService::resetForTests(); }
+  } restore;
+  EXPECT_FALSE(drawer()->updateCard());
+  EXPECT_EQ(chrome()->bar->menuButton()->badge(), HomeBarButton::Badge::none);
+
+  // A tag without a date says what an update keeps; one with a date gives it.
+  UpdateService::available.set(UpdateInfo{QStringLiteral("nightly-build")});
+  run();
+  ASSERT_TRUE(drawer()->updateCard());
+  EXPECT_EQ(drawer()->updateCard()->subtitle(), "Keeps your place");
+  EXPECT_EQ(chrome()->bar->menuButton()->badge(), HomeBarButton::Badge::dot);
+  UpdateService::available.set(UpdateInfo{QStringLiteral("19990320.4")});
+  run();
+  DrawerUpdateCard* card = drawer()->updateCard();
+  ASSERT_TRUE(card);
+  EXPECT_EQ(card->subtitle(), "Released Mar 20, 1999");
+  EXPECT_EQ(home_drawer::updateQuestion("19990320.4"),
+            "A new version of Marrowleaf, released Mar 20, 1999, is ready.");
+  EXPECT_EQ(home_drawer::updateQuestion("nightly-build"), "A new version of Marrowleaf is ready.");
+
+  // "Later" applies nothing; "Update now" applies, and the failure shows as a toast.
+  auto answer = [this](const QString& label) {
+    // The card ends the drawer: wheel down to it first.
+    for (int i = 0; i < 6; ++i) window->wheel(QPointF(100, 400), QPoint(0, -480));
+    settleFrames();
+    click(drawer()->updateCard()->updateButton());
+    auto* dialog = named<ui::PopupCard>(window->widget(), "updateConfirm");
+    EXPECT_TRUE(dialog) << "the confirmation is open";
+    if (!dialog) return;
+    for (auto* button : dialog->findChildren<TileTextButton*>())
+      if (button->text() == label) click(button);
+    run();
+  };
+  answer("Later");
+  EXPECT_FALSE(named<ui::PopupCard>(window->widget(), "updateConfirm"));
+  EXPECT_EQ(UpdateService::lastError.value(), std::nullopt);
+  EXPECT_EQ(toast(), "");
+  answer("Update now");
+  EXPECT_EQ(UpdateService::lastError.value(),
+            "Update failed: updates are not applied from within the application");
+  EXPECT_EQ(toast(), "Update failed: updates are not applied from within the application");
+
+  // Gone again: no card, no dot.
+  UpdateService::available.set(std::nullopt);
+  run();
+  EXPECT_FALSE(drawer()->updateCard());
+  EXPECT_EQ(chrome()->bar->menuButton()->badge(), HomeBarButton::Badge::none);
 }
 
 class AccountChromeTest : public HomeChromeTest {

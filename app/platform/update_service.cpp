@@ -1,5 +1,6 @@
-#include "main/update_service.h"
+#include "platform/update_service.h"
 
+#include <QtCore/QDate>
 #include <QtCore/QDateTime>
 #include <QtCore/QRegularExpression>
 #include <limits>
@@ -75,7 +76,9 @@ QStringList UpdateService::_manifestUrls() {
   return {QStringLiteral(QEN_WEB_SERVICE_BASE) + QStringLiteral("/api/app/version")};
 }
 
-QString UpdateService::_ownStamp() { return _stampOf(QStringLiteral(QEN_BUILD_TAG)); }
+QString UpdateService::buildTag() { return QStringLiteral(QEN_BUILD_TAG); }
+
+QString UpdateService::_ownStamp() { return _stampOf(buildTag()); }
 
 QString UpdateService::_stampOf(const QString& tag) {
   static const QRegularExpression local(QStringLiteral("^local-(\\d+)$"));
@@ -96,3 +99,49 @@ void UpdateService::resetForTests() {
   lastError.set(std::nullopt);
   _watchTimer.reset();
 }
+
+namespace update_banner {
+
+namespace {
+
+const QRegularExpression& datedBuild() {
+  static const QRegularExpression pattern(QStringLiteral("^(\\d{4})(\\d\\d)(\\d\\d)\\.\\d+$"));
+  return pattern;
+}
+
+std::optional<QDate> isoDateOf(const QString& tag) {
+  if (tag.size() < 10) return std::nullopt;
+  const QDate date = QDate::fromString(tag.left(10), Qt::ISODate);
+  if (!date.isValid()) return std::nullopt;
+  return date;
+}
+
+std::optional<QDate> dateOf(const QString& tag) {
+  const QRegularExpressionMatch match = datedBuild().match(tag);
+  if (!match.hasMatch()) return isoDateOf(tag);
+  const QDate date(match.captured(1).toInt(), match.captured(2).toInt(), match.captured(3).toInt());
+  if (!date.isValid()) return std::nullopt;
+  return date;
+}
+
+}  // namespace
+
+std::optional<QString> releaseLabel(const QString& tag) {
+  const std::optional<QDate> date = dateOf(tag);
+  if (!date) return std::nullopt;
+  static const char* const kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                        "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+  QString label = QLatin1String(kMonths[date->month() - 1]) + u' ' + QString::number(date->day());
+  const int thisYear = QDateTime::fromMSecsSinceEpoch(Clock::nowMs()).toLocalTime().date().year();
+  if (date->year() != thisYear) label += QStringLiteral(", ") + QString::number(date->year());
+  return label;
+}
+
+QString shortVersion(const QString& tag) {
+  if (datedBuild().match(tag).hasMatch()) return tag;
+  const std::optional<QDate> date = isoDateOf(tag);
+  if (!date) return tag;
+  return date->toString(QStringLiteral("yyyy.MM.dd"));
+}
+
+}  // namespace update_banner

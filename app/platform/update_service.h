@@ -53,6 +53,9 @@ class UpdateService {
   // Applies the available update; a failure ends in lastError.
   static QCoro::Task<> applyNow();
 
+  // The build's version tag.
+  static QString buildTag();
+
   static QStringList _manifestUrls();
   // The build tag as a stamp: "local-" + minutes since the epoch becomes that
   // instant's local date as YYYYMMDD + ".00"; any other tag is kept.
@@ -67,3 +70,12 @@ class UpdateService {
   static constexpr qint64 kWatchIntervalMs = 600'000;
   static constexpr qint64 kThrottleMs = 120'000;
 };
+
+// The version labels of an update's tag, shown by the banner and the drawer.
+namespace update_banner {
+// "Mar 20" for a tag dated 20 March of the current year, "Mar 20, 2025" for
+// one of another year; none when the tag carries no date.
+std::optional<QString> releaseLabel(const QString& tag);
+// A dated build tag unchanged, an ISO-dated tag as YYYY.MM.DD, else the tag.
+QString shortVersion(const QString& tag);
+}  // namespace update_banner
