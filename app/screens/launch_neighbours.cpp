@@ -1,11 +1,11 @@
 #include "screens/launch_neighbours.h"
 
 #include <QtWidgets/QWidget>
-#include <stdexcept>
 
 #include "platform/quick_launch.h"
 #include "repo/repo.h"
 #include "screens/panes/open_doc.h"
+#include "screens/sketch/pdf_sketchpad.h"
 #include "ui/popups.h"
 
 std::shared_ptr<LaunchNeighbours> LaunchNeighbours::current = std::make_shared<LaunchNeighbours>();
@@ -68,26 +68,19 @@ QCoro::Task<std::optional<QString>> LaunchNeighbours::pickFolder(QWidget*, QStri
 QCoro::Task<> LaunchNeighbours::configureQuickWidget(QWidget*, qint64) { co_return; }
 QCoro::Task<> LaunchNeighbours::configureTilesWidget(QWidget*, qint64) { co_return; }
 
-QCoro::Task<QString> LaunchNeighbours::createSketchpadFromPdf(QByteArray, QString, bool) {
-  throw std::runtime_error("PDF sketchpads are not part of this build");
-  co_return QString();
+QCoro::Task<QString> LaunchNeighbours::createSketchpadFromPdf(QByteArray bytes, QString title,
+                                                              bool holdUpload) {
+  pdf_sketchpad::CreateOptions options;
+  options.holdUpload = holdUpload;
+  co_return co_await pdf_sketchpad::createSketchpadFromPdf(bytes, title, options);
 }
 
-QCoro::Task<> LaunchNeighbours::keepPdfSketchpad(QString id) {
-  Repo::releaseDocSync(id);
-  co_return;
-}
+QCoro::Task<> LaunchNeighbours::keepPdfSketchpad(QString id) { co_await pdf_sketchpad::keepPdfSketchpad(id); }
 
-QCoro::Task<> LaunchNeighbours::discardPdfSketchpad(QString id) { co_await Repo::deleteForever(id); }
+QCoro::Task<> LaunchNeighbours::discardPdfSketchpad(QString id) {
+  co_await pdf_sketchpad::discardPdfSketchpad(id);
+}
 
 QCoro::Task<QString> LaunchNeighbours::sketchFingerprint(QString id) {
-  const QChar nul(0);
-  const int pages = co_await Repo::sketchPageCount(id);
-  QString out = co_await Repo::docTitle(id) + nul + QString::number(pages);
-  for (int page = 0; page < pages; ++page) {
-    out += nul + (co_await Repo::sketchStrokes(id, page)).join(QChar(1));
-    out += nul + co_await Repo::sketchPageText(id, page);
-    out += nul + (co_await Repo::sketchPageSettings(id, page)).value_or(QString());
-  }
-  co_return out;
+  co_return co_await pdf_sketchpad::sketchFingerprint(id);
 }

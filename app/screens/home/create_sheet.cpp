@@ -1,11 +1,17 @@
 #include "screens/home/create_sheet.h"
 
+#include <QtCore/QDebug>
+#include <QtCore/QPointer>
 #include <QtGui/QFontMetricsF>
 #include <QtGui/QPainter>
 #include <QtGui/QPainterPath>
 
+#include "audio/audio_tools_io.h"
+#include "base/uncaught.h"
+#include "screens/home/home_app_bar.h"
 #include "screens/home/tile_dialogs.h"
 #include "screens/home/tile_icons.h"
+#include "screens/sketch/pdf_sketchpad.h"
 #include "ui/overlay.h"
 #include "ui/theme.h"
 
@@ -45,15 +51,56 @@ QColor faded(QColor c, double a) {
   return c;
 }
 
-// One choice row; compact rows are the menu's.
+// The compact "PDF" button of the sketchpad row: a sketchpad made from a PDF.
+class PdfImportButton : public ui::Pressable {
+ public:
+  PdfImportButton(QColor tint, QWidget* parent) : Pressable(parent), tint_(tint) {
+    setToolTip(QStringLiteral("Import a PDF into a new sketchpad"));
+    setAccessibleName(QStringLiteral("PDF"));
+    setCursor(Qt::PointingHandCursor);
+  }
+  QSize sizeHint() const override { return {16 + 16 + 4 + labelWidth() + 12, 30}; }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(faded(tint_, 0.14 + 0.08 * stateLayer()));
+    p.drawRoundedRect(QRectF(rect()), height() / 2.0, height() / 2.0);
+    tile_icons::paint(p, TileIcon::file, QRectF(12, (height() - 16) / 2.0, 16, 16), tint_);
+    p.setFont(label());
+    p.setPen(tint_);
+    p.drawText(QRectF(12 + 16 + 4, 0, labelWidth(), height()), Qt::AlignVCenter, QStringLiteral("PDF"));
+  }
+
+ private:
+  QFont label() const {
+    QFont f(ui::Theme::of(this).fontFamily);
+    f.setPixelSize(13);
+    f.setWeight(QFont::DemiBold);
+    return f;
+  }
+  int labelWidth() const {
+    return int(std::ceil(QFontMetricsF(label()).horizontalAdvance(QStringLiteral("PDF"))));
+  }
+  QColor tint_;
+};
+
+// One choice row; compact rows are the menu's. A row with the PDF button offers "sketchpad-pdf" too.
 class CreateOption : public ui::Pressable {
  public:
   CreateOption(QString kind, bool compact, std::optional<QString> title, std::function<void(QString)> choose,
-               QWidget* parent)
+               QWidget* parent, bool pdfButton = false)
       : Pressable(parent), kind_(std::move(kind)), compact_(compact), title_(std::move(title)) {
     setAccessibleName(shownTitle());
     onPressed = [this, choose] { choose(kind_); };
+    if (pdfButton) {
+      pdf_ = new PdfImportButton(create_sheet::kindTint(kind_), this);
+      pdf_->onPressed = [choose] { choose(QStringLiteral("sketchpad-pdf")); };
+    }
   }
+  PdfImportButton* pdfButton() const { return pdf_; }
   QString shownTitle() const {
     if (title_) return *title_;
     const KindEntry* e = entryOf(kind_);
@@ -63,6 +110,11 @@ class CreateOption : public ui::Pressable {
   QSize sizeHint() const override { return {320, compact_ ? 42 + 18 : 42 + 24}; }
 
  protected:
+  void resizeEvent(QResizeEvent*) override {
+    if (!pdf_) return;
+    const QSize s = pdf_->sizeHint();
+    pdf_->setGeometry(width() - 12 - s.width(), (height() - s.height()) / 2, s.width(), s.height());
+  }
   void paintEvent(QPaintEvent*) override {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
@@ -94,7 +146,7 @@ class CreateOption : public ui::Pressable {
     p.setPen(text);
     const double x = chip.right() + 14;
     const QString subtitle = e ? e->subtitle : QString();
-    const double w = r.width() - x - 12;
+    const double w = (pdf_ ? pdf_->x() - 8 : r.width() - 12) - x;
     if (subtitle.isEmpty()) {
       p.drawText(QRectF(x, 0, w, r.height()), Qt::AlignVCenter, shownTitle());
       return;
@@ -112,16 +164,19 @@ class CreateOption : public ui::Pressable {
   QString kind_;
   bool compact_;
   std::optional<QString> title_;
+  PdfImportButton* pdf_ = nullptr;
 };
 
 // The create sheet: "Create new" and one row per kind, the folder last.
 class CreateSheetCard : public ui::PopupCard {
  public:
-  CreateSheetCard(const QStringList& kinds, QWidget* parent = nullptr) : PopupCard(parent) {
+  CreateSheetCard(const QStringList& kinds, bool pdfImport, QWidget* parent = nullptr) : PopupCard(parent) {
     setObjectName(QStringLiteral("createSheet"));
     auto choose = [this](QString kind) { close(kind); };
     for (const QString& kind : kinds)
-      if (kind != u"folder") options_.push_back(new CreateOption(kind, false, std::nullopt, choose, this));
+      if (kind != u"folder")
+        options_.push_back(
+            new CreateOption(kind, false, std::nullopt, choose, this, pdfImport && kind == u"sketchpad"));
     gapBeforeFolder_ = !options_.empty();
     if (kinds.contains(QStringLiteral("folder")))
       options_.push_back(new CreateOption(QStringLiteral("folder"), false, std::nullopt, choose, this));
@@ -173,7 +228,7 @@ class CreateMenuCard : public ui::PopupCard {
     organize_.push_back(
         new CreateOption(QStringLiteral("folder"), true, QStringLiteral("New folder"), choose, this));
     for (const QString kind : {"note", "tasklist", "flashcards", "sketchpad"})
-      tiles_.push_back(new CreateOption(kind, true, std::nullopt, choose, this));
+      tiles_.push_back(new CreateOption(kind, true, std::nullopt, choose, this, kind == u"sketchpad"));
     closeButton_ = new TileIconButton(TileIcon::plus, QStringLiteral("Close"), this);
     closeButton_->onPressed = [this] { close(); };
     const int width = std::clamp(button.right() + 1 - 16, 0, 320);
@@ -274,12 +329,39 @@ QColor kindTint(const QString& kind) {
   return QColor(e ? e->tint : table().first().tint);
 }
 
-bool pdfImportAvailable() { return false; }
+QString titleOfPdf(const QString& name) {
+  const qsizetype dot = name.lastIndexOf(u'.');
+  return dot > 0 ? name.left(dot) : name;
+}
+
+QCoro::Task<std::optional<QString>> createSketchpadFromPickedPdf(QWidget* context,
+                                                                 std::optional<QString> folderId) {
+  QPointer<QWidget> caller(context);
+  QString name;
+  try {
+    QCoro::Task<std::optional<audio_tools_io::DeviceFile>> picking =
+        audio_tools_io::pickDeviceFile(QStringLiteral("application/pdf"));
+    const std::optional<audio_tools_io::DeviceFile> file = co_await std::move(picking);
+    if (!file) co_return std::nullopt;
+    name = file->name.trimmed();
+    pdf_sketchpad::CreateOptions options;
+    options.folderId = folderId;
+    QCoro::Task<QString> making =
+        pdf_sketchpad::createSketchpadFromPdf(file->bytes, titleOfPdf(name), options);
+    co_return co_await std::move(making);
+  } catch (...) {
+    qDebug().noquote() << "Create sketchpad from PDF failed: " +
+                              uncaught::errorText(std::current_exception());
+  }
+  if (caller && caller->isVisible())
+    home_toast::show(caller, (name.isEmpty() ? QStringLiteral("That file") : name) +
+                                 QStringLiteral(" couldn't be opened as a PDF"));
+  co_return std::nullopt;
+}
 
 QCoro::Task<std::optional<QString>> showCreateTileSheet(QWidget* context, QStringList kinds, bool pdfImport) {
-  Q_UNUSED(pdfImport);  // no PDF engine in this build: the sketchpad row carries no PDF button
   if (!context) co_return std::nullopt;
-  auto* sheet = new CreateSheetCard(kinds);
+  auto* sheet = new CreateSheetCard(kinds, pdfImport);
   const ui::RouteFuture closed = doc_tile::showCard(context, sheet);
   // A bottom sheet: centred at the bottom of the window, at most 85 % of its height.
   const QRect window = context->window()->rect();

@@ -22,7 +22,11 @@ QColor kindTint(const QString& kind);
 QCoro::Task<std::optional<QString>> showCreateTileSheet(QWidget* context, QStringList kinds = defaultKinds(),
                                                         bool pdfImport = false);
 QCoro::Task<std::optional<QString>> showCreateTileMenu(QWidget* screen, QWidget* button);
-// Whether making a sketchpad from a PDF is part of this build.
-bool pdfImportAvailable();
+// A picked file's title: its name without the last extension (unless the name starts with the dot).
+QString titleOfPdf(const QString& name);
+// Lets the user pick a PDF and makes a sketchpad of it, in the folder when one is given; its id, or none
+// when the pick was cancelled or the file is not a PDF (then a toast tells so).
+QCoro::Task<std::optional<QString>> createSketchpadFromPickedPdf(
+    QWidget* context, std::optional<QString> folderId = std::nullopt);
 
 }  // namespace create_sheet

@@ -510,7 +510,18 @@ QCoro::Task<> FolderScreen::showCreateSheet() {
   QPointer<FolderScreen> self(this);
   QCoro::Task<std::optional<QString>> asking = create_sheet::showCreateTileMenu(this, create_);
   const std::optional<QString> kind = co_await std::move(asking);
-  if (!kind || !self || *kind == u"sketchpad-pdf") co_return;
+  if (!kind || !self) co_return;
+  if (*kind == u"sketchpad-pdf") {
+    QCoro::Task<std::optional<QString>> importing =
+        create_sheet::createSketchpadFromPickedPdf(self, folderId_);
+    const std::optional<QString> id = co_await std::move(importing);
+    if (!id || !self) co_return;
+    const DocSummary doc{*id, QStringLiteral("sketchpad"), Repo::docTitleOf(*id)};
+    QCoro::Task<> opening = open_doc::openDoc(self, doc, key_);
+    co_await std::move(opening);
+    if (self) self->reload();
+    co_return;
+  }
   QCoro::Task<> making = self->create(*kind);
   co_await std::move(making);
 }

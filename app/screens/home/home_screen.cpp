@@ -540,7 +540,17 @@ QCoro::Task<> HomeScreen::showCreateSheet() {
   const std::optional<QString> kind = co_await std::move(asking);
   if (!self) co_return;
   creating_ = false;
-  if (!kind || *kind == u"sketchpad-pdf") co_return;
+  if (!kind) co_return;
+  if (*kind == u"sketchpad-pdf") {
+    QCoro::Task<std::optional<QString>> importing = create_sheet::createSketchpadFromPickedPdf(this);
+    const std::optional<QString> id = co_await std::move(importing);
+    if (!id || !self) co_return;
+    self->reload();
+    QCoro::Task<> opening =
+        self->openDoc(DocSummary{*id, QStringLiteral("sketchpad"), Repo::docTitleOf(*id)});
+    co_await std::move(opening);
+    co_return;
+  }
   QCoro::Task<> making = create(*kind);
   co_await std::move(making);
 }

@@ -9,6 +9,7 @@
 #include "platform/keyboard_inset_io.h"
 #include "platform/kv_io.h"
 #include "platform/launch_bridge_io.h"
+#include "platform/media_store_io.h"
 #include "platform/prefs_io.h"
 #include "platform/quick_launch.h"
 #include "platform/raw_ink_io.h"
@@ -82,4 +83,5 @@ void ServiceTest::resetServices() {
   KeyboardInset::resetForTests();
   WakeLock::resetForTests();
   RawInk::resetForTests();
+  MediaStore::reset();
 }

@@ -2,13 +2,16 @@
 // with the real repository and core: tiles shown, created from the create
 // menu, opened, selected and acted on, filed into folders by drag and by
 // the picker, archived, trashed and restored.
+#include <QtCore/QFile>
 #include <QtWidgets/QLineEdit>
 
+#include "audio/audio_tools_io.h"
 #include "home_fixture.h"
 #include "kit/backdrop.h"
 #include "kit/escape_stack.h"
 #include "kit/page_search.h"
 #include "main/doc_screens.h"
+#include "pdf_maker.h"
 #include "platform/prefs_io.h"
 #include "platform/resume_state.h"
 #include "reorderable_grid/reorderable_grid_view.h"
@@ -49,6 +52,17 @@ class HomeScreenTest : public HomeTest {
     for (QWidget* w : window->widget()->findChildren<QWidget*>())
       if (auto* t = dynamic_cast<T*>(w); t && w->isVisible()) found = t;
     return found;
+  }
+  // Presses the create menu's row and gives the one document it made, or "" when it made none or more.
+  QString createFromMenu(const QString& row) {
+    const QStringList before = value(Repo::docIds());
+    click(home()->createButton());
+    press(row);
+    pump(400);
+    QStringList made;
+    for (const QString& id : value(Repo::docIds()))
+      if (!before.contains(id)) made.append(id);
+    return made.size() == 1 ? made.first() : QString();
   }
   void leaveTop() {
     auto* boundary = findOn<EscapeBoundary>(topPage());
@@ -126,15 +140,8 @@ TEST_F(HomeScreenTest, EachKindIsCreatedFromTheCreateMenuOpenedAndAnUntouchedOne
   };
   for (const CreateCase& c : cases) {
     SCOPED_TRACE(c.kind);
-    const QStringList before = value(Repo::docIds());
-    click(home()->createButton());
-    press(c.row);
-    pump(400);
-    const QStringList after = value(Repo::docIds());
-    ASSERT_EQ(after.size(), before.size() + 1);
-    QString made;
-    for (const QString& id : after)
-      if (!before.contains(id)) made = id;
+    const QString made = createFromMenu(c.row);
+    ASSERT_FALSE(made.isEmpty()) << "one document made";
     EXPECT_EQ(value(Repo::docKind(made)), std::optional<QString>(c.kind));
     ASSERT_NE(topPage(), home()) << "the new document opens at once";
     if (QString(c.kind) == u"folder") {
@@ -173,6 +180,41 @@ TEST_F(HomeScreenTest, TheCreateSheetListsTheKindsInOrderWithTheFolderLastAfterA
   run();
   ASSERT_TRUE(chosen->succeeded());
   EXPECT_EQ(chosen->value.value(), std::optional<QString>("tasklist"));
+}
+
+TEST_F(HomeScreenTest, ThePdfButtonMakesASketchpadOfThePickedPdfAndOpensItOrToastsAFileThatIsNone) {
+  open_doc::registerScreen("sketchpad", [](const DocScreenArgs& args) { return new TestDocScreen(args); });
+  struct Restore {
+    ~Restore() { audio_tools_io::resetFileChooser(); }
+  } restore;
+  const QString dir = dirs.root();
+  auto writeFile = [&](const QString& name, const QByteArray& bytes) {
+    QFile file(dir + "/" + name);
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+    return file.fileName();
+  };
+  const QString pdf = writeFile("Week 3.notes.pdf", pdf_maker::makePdf({{595, 842}, {595, 842}}));
+  const QString junk = writeFile("notes.txt", "plain text");
+  QString picked = pdf;
+  audio_tools_io::setFileChooser([&](const QString&) { return std::optional<QString>(picked); });
+  makeShell();
+
+  const QString made = createFromMenu("PDF");
+  ASSERT_FALSE(made.isEmpty()) << "one document made";
+  EXPECT_EQ(value(Repo::docKind(made)), std::optional<QString>("sketchpad"));
+  EXPECT_EQ(value(Repo::docTitle(made)), "Week 3.notes") << "the name without its last extension";
+  EXPECT_EQ(value(Repo::sketchPageCount(made)), 2);
+  auto* screen = findOn<TestDocScreen>(topPage());
+  ASSERT_TRUE(screen) << "the new sketchpad opens";
+  EXPECT_EQ(screen->args.doc.id, made);
+  leaveTop();
+  EXPECT_TRUE(tileIds().contains(made));
+
+  picked = junk;
+  EXPECT_EQ(createFromMenu("PDF"), "") << "nothing made";
+  EXPECT_EQ(topPage(), home());
+  EXPECT_TRUE(toasted("notes.txt couldn't be opened as a PDF")) << toast().toStdString();
 }
 
 TEST_F(HomeScreenTest, ATapOpensTheTileAndItsCloseReloadsOnlyAfterAnEdit) {

@@ -1,0 +1,244 @@
+#include "pdf/pdf_js_io.h"
+
+#include <QCoro/QCoroSignal>
+#include <QtCore/QBuffer>
+#include <QtCore/QElapsedTimer>
+#include <QtCore/QtEndian>
+#include <QtGui/QImage>
+#include <QtGui/QPainter>
+#include <QtPdf/QPdfDocument>
+#include <QtPdf/QPdfDocumentRenderOptions>
+#include <cmath>
+#include <cstring>
+#include <stdexcept>
+
+#include "platform/media_store_io.h"
+#include "ui/ui_idle.h"
+
+PdfJsDoc::PdfJsDoc(std::unique_ptr<QBuffer> bytes, std::unique_ptr<QPdfDocument> doc)
+    : bytes_(std::move(bytes)), doc_(std::move(doc)) {}
+
+PdfJsDoc::~PdfJsDoc() { close(); }
+
+int PdfJsDoc::pageCount() const { return doc_ ? doc_->pageCount() : 0; }
+
+QSizeF PdfJsDoc::pageSize(int page) const {
+  if (!doc_ || page < 1 || page > doc_->pageCount()) return {};
+  return doc_->pagePointSize(page - 1);
+}
+
+bool PdfJsDoc::pageLoaded(int page) const { return !pageSize(page).isEmpty(); }
+
+void PdfJsDoc::close() {
+  if (doc_) doc_->close();
+  doc_.reset();
+  bytes_.reset();
+}
+
+QString PdfPixelRegion::key() const {
+  return QStringLiteral("%1x%2:%3,%4,%5x%6")
+      .arg(fullWidth)
+      .arg(fullHeight)
+      .arg(left)
+      .arg(top)
+      .arg(width)
+      .arg(height);
+}
+
+namespace pdf_js_io {
+
+namespace {
+
+int docSeq = 0;
+
+QString errorText(QPdfDocument::Error error) {
+  switch (error) {
+    case QPdfDocument::Error::None:
+      return QStringLiteral("no error");
+    case QPdfDocument::Error::DataNotYetAvailable:
+      return QStringLiteral("the data is not available yet");
+    case QPdfDocument::Error::FileNotFound:
+      return QStringLiteral("file not found");
+    case QPdfDocument::Error::InvalidFileFormat:
+      return QStringLiteral("not a PDF file");
+    case QPdfDocument::Error::IncorrectPassword:
+      return QStringLiteral("the PDF is protected by a password");
+    case QPdfDocument::Error::UnsupportedSecurityScheme:
+      return QStringLiteral("the PDF's security scheme is not supported");
+    case QPdfDocument::Error::Unknown:
+      break;
+  }
+  return QStringLiteral("unknown error");
+}
+
+// Opens the bytes under a source name that only labels them.
+QCoro::Task<PdfJsDocPtr> open(QByteArray bytes) {
+  const int seq = docSeq++;
+  auto buffer = std::make_unique<QBuffer>();
+  buffer->setData(std::move(bytes));
+  buffer->open(QIODevice::ReadOnly);
+  auto doc = std::make_unique<QPdfDocument>(nullptr);
+  doc->setObjectName(QStringLiteral("qen-pdf-") + QString::number(seq));
+  doc->load(buffer.get());
+  QPdfDocument* engine = doc.get();
+  while (engine->status() == QPdfDocument::Status::Loading)
+    co_await qCoro(engine, &QPdfDocument::statusChanged);
+  if (engine->status() != QPdfDocument::Status::Ready || engine->pageCount() < 1)
+    throw std::runtime_error(("PDF could not be opened: " + errorText(engine->error())).toStdString());
+  co_return std::make_shared<PdfJsDoc>(std::move(buffer), std::move(doc));
+}
+
+// The page's pixels: of the whole page drawn at the full size, the rectangle
+// at (x, y) of the given size, on opaque white, annotations and forms drawn.
+// Qt Pdf's clipped render misplaces the region by a pixel at some sizes, so a
+// region is cut from the whole page drawn at the full size.
+std::optional<QImage> render(const PdfJsDoc& doc, int page, QSize full, QRect part) {
+  if (!doc.engine() || page < 1 || page > doc.pageCount() || part.isEmpty() || full.isEmpty())
+    return std::nullopt;
+  if (!QRect(QPoint(0, 0), full).contains(part)) return std::nullopt;
+  QPdfDocumentRenderOptions options;
+  options.setRenderFlags(QPdfDocumentRenderOptions::RenderFlag::Annotations);
+  const QImage drawn = doc.engine()->render(page - 1, full, options);
+  if (drawn.isNull()) return std::nullopt;
+  QImage out(part.size(), QImage::Format_ARGB32);
+  out.fill(Qt::white);
+  QPainter painter(&out);
+  painter.drawImage(QPoint(0, 0), drawn, part);
+  painter.end();
+  return out;
+}
+
+std::runtime_error renderFailure(int page) {
+  return std::runtime_error("pdfium could not render page " + std::to_string(page));
+}
+
+// The image's pixels in place, without a copy: the image must outlive the bytes.
+QByteArray pixelsOf(const QImage& image) {
+  return QByteArray::fromRawData(reinterpret_cast<const char*>(image.constBits()),
+                                 qsizetype(image.width()) * image.height() * 4);
+}
+
+void putLe32(char* at, quint32 value) { qToLittleEndian<quint32>(value, at); }
+void putLe16(char* at, quint16 value) { qToLittleEndian<quint16>(value, at); }
+
+}  // namespace
+
+QCoro::Task<PdfJsDocPtr> openPdf(QByteArray bytes) {
+  QByteArray copy(bytes.constData(), bytes.size());
+  co_return co_await open(std::move(copy));
+}
+
+QCoro::Task<PdfJsDocPtr> _openStoredPdf(QString mediaId) {
+  std::optional<QByteArray> bytes = co_await MediaStore::get(mediaId);
+  if (!bytes) co_return PdfJsDocPtr();
+  co_return co_await open(std::move(*bytes));
+}
+
+double _pageAspect(const PdfJsDoc& doc, int page, std::optional<double> fallback) {
+  if (fallback && !doc.pageLoaded(page)) return *fallback;
+  const QSizeF size = doc.pageSize(page);
+  if (size.width() <= 0) return fallback.value_or(0);
+  return size.height() / size.width();
+}
+
+QCoro::Task<double> pdfPageAspect(PdfJsDocPtr doc, int page) { co_return _pageAspect(*doc, page); }
+
+QCoro::Task<QByteArray> _renderPdfPageBmp(PdfJsDocPtr doc, int page, std::optional<double> aspect,
+                                          int width) {
+  const QSize full(width, int(width * _pageAspect(*doc, page, aspect)));
+  std::optional<QImage> image = render(*doc, page, full, QRect(QPoint(0, 0), full));
+  if (!image) throw renderFailure(page);
+  co_return co_await _bmpFromBgra(pixelsOf(*image), image->width(), image->height());
+}
+
+QCoro::Task<QByteArray> _renderPdfPageRegionBmp(PdfJsDocPtr doc, int page, PdfPixelRegion region) {
+  std::optional<QImage> image = render(*doc, page, QSize(region.fullWidth, region.fullHeight),
+                                       QRect(region.left, region.top, region.width, region.height));
+  if (!image) throw renderFailure(page);
+  co_return co_await _bmpFromBgra(pixelsOf(*image), image->width(), image->height());
+}
+
+QCoro::Task<QByteArray> _bmpFromBgra(QByteArray pixels, int width, int height) {
+  const qsizetype n = qsizetype(width) * height * 4;
+  if (n > kBmpChunk) co_await UiIdle::yieldSlice();
+  QByteArray bmp(kBmpHeaderSize + n, Qt::Uninitialized);
+  char* h = bmp.data();
+  std::memset(h, 0, kBmpHeaderSize);
+  h[0] = 'B';
+  h[1] = 'M';
+  putLe32(h + 2, quint32(kBmpHeaderSize + n));
+  putLe32(h + 10, kBmpHeaderSize);
+  putLe32(h + 14, 40);
+  putLe32(h + 18, quint32(width));
+  putLe32(h + 22, quint32(-height));
+  putLe16(h + 26, 1);
+  putLe16(h + 28, 32);
+  putLe32(h + 34, quint32(n));
+  putLe32(h + 38, 2835);
+  putLe32(h + 42, 2835);
+  const qsizetype have = std::min(n, pixels.size());
+  if (n <= kBmpChunk) {
+    std::memcpy(bmp.data() + kBmpHeaderSize, pixels.constData(), size_t(have));
+    co_return bmp;
+  }
+  co_await UiIdle::yieldSlice();
+  QElapsedTimer watch;
+  watch.start();
+  qsizetype at = 0;
+  while (at < have) {
+    const qsizetype chunk = std::min(kBmpChunk, have - at);
+    std::memcpy(bmp.data() + kBmpHeaderSize + at, pixels.constData() + at, size_t(chunk));
+    at += chunk;
+    if (at < have && watch.nsecsElapsed() >= 3'000'000) {
+      co_await UiIdle::yieldSlice();
+      watch.restart();
+    }
+  }
+  co_return bmp;
+}
+
+QCoro::Task<QByteArray> renderPdfPagePng(PdfJsDocPtr doc, int page, int width) {
+  const QSizeF size = doc->pageSize(page);
+  if (size.width() <= 0) throw renderFailure(page);
+  const QSize full(width, int(size.height() / size.width() * width));
+  std::optional<QImage> image = render(*doc, page, full, QRect(QPoint(0, 0), full));
+  if (!image) throw renderFailure(page);
+  QByteArray png;
+  QBuffer out(&png);
+  out.open(QIODevice::WriteOnly);
+  if (!image->save(&out, "PNG") || png.isEmpty())
+    throw std::runtime_error("PNG encode failed for page " + std::to_string(page));
+  co_return png;
+}
+
+bool _isBmp(const QByteArray& bytes) { return bytes.size() > 2 && bytes[0] == 'B' && bytes[1] == 'M'; }
+
+bool _isPngOrJpeg(const QByteArray& bytes) {
+  if (bytes.size() < 4) return false;
+  const auto* b = reinterpret_cast<const uchar*>(bytes.constData());
+  const bool png = b[0] == 0x89 && b[1] == 0x50 && b[2] == 0x4E && b[3] == 0x47;
+  const bool jpeg = b[0] == 0xFF && b[1] == 0xD8 && b[2] == 0xFF;
+  return png || jpeg;
+}
+
+QCoro::Task<std::optional<QByteArray>> _asPng(std::optional<QByteArray> bytes) {
+  if (!bytes || !_isBmp(*bytes)) co_return bytes;
+  const QImage image = QImage::fromData(*bytes, "BMP");
+  if (image.isNull()) co_return std::nullopt;
+  QByteArray png;
+  QBuffer out(&png);
+  out.open(QIODevice::WriteOnly);
+  if (!image.save(&out, "PNG") || png.isEmpty()) co_return std::nullopt;
+  co_return png;
+}
+
+QCoro::Task<std::optional<QByteArray>> cropImageBytes(QByteArray bytes, QList<double> crop) {
+  if (crop.size() == 4) {
+    for (double inset : crop)
+      if (!(inset <= 0)) co_return std::nullopt;
+  }
+  if (!_isPngOrJpeg(bytes)) co_return std::nullopt;
+  co_return bytes;
+}
+
+}  // namespace pdf_js_io

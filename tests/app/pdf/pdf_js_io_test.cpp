@@ -1,0 +1,148 @@
+// The PDF engine layer on real PDFs: opening, page sizes, whole-page and
+// region renders as BMP files, PNG, and the image checks of the export.
+#include "pdf/pdf_js_io.h"
+
+#include <QtCore/QtEndian>
+#include <QtGui/QImage>
+
+#include "pdf_maker.h"
+#include "platform/media_store_io.h"
+#include "service_test.h"
+
+namespace {
+
+class PdfJsIoTest : public ServiceTest {
+ protected:
+  PdfJsDocPtr open(const QByteArray& bytes) {
+    auto opened = settle(pdf_js_io::openPdf(bytes));
+    EXPECT_TRUE(opened->succeeded());
+    return opened->value.value_or(PdfJsDocPtr());
+  }
+  static QImage decode(const QByteArray& bytes) { return QImage::fromData(bytes); }
+  static quint32 le32(const QByteArray& bytes, int at) {
+    return qFromLittleEndian<quint32>(bytes.constData() + at);
+  }
+};
+
+TEST_F(PdfJsIoTest, APdfOpensWithItsPagesAndAspectsAndOtherBytesFail) {
+  const QByteArray pdf = pdf_maker::makePdf({{595, 842}, {842, 595}});
+  const PdfJsDocPtr doc = open(pdf);
+  ASSERT_TRUE(doc);
+  EXPECT_EQ(doc->pageCount(), 2);
+  EXPECT_NEAR(doc->pageSize(1).width(), 595, 1);
+  EXPECT_NEAR(*settle(pdf_js_io::pdfPageAspect(doc, 1))->value, 842.0 / 595, 0.01);
+  EXPECT_NEAR(*settle(pdf_js_io::pdfPageAspect(doc, 2))->value, 595.0 / 842, 0.01);
+  EXPECT_TRUE(doc->pageSize(3).isEmpty()) << "no page 3";
+  EXPECT_EQ(pdf_js_io::_pageAspect(*doc, 3, 1.5), 1.5) << "a page not loaded takes the fallback";
+
+  for (const QByteArray& junk :
+       {QByteArray(), QByteArray("%PDF-1.4 truncated"), QByteArray("hello, world")}) {
+    auto failed = settle(pdf_js_io::openPdf(junk));
+    EXPECT_TRUE(failed->failed()) << junk.constData();
+  }
+}
+
+TEST_F(PdfJsIoTest, TheBmpHeaderDescribesTopDownBgraPixelsAndLargeCopiesComeOutWhole) {
+  const QByteArray pixels(
+      "\x01\x02\x03\x04\x05\x06\x07\x08\x09\x0a\x0b\x0c\x0d\x0e\x0f\x10\x11\x12\x13\x14\x15\x16\x17\x18", 24);
+  const QByteArray bmp = *settle(pdf_js_io::_bmpFromBgra(pixels, 2, 3))->value;
+  ASSERT_EQ(bmp.size(), 54 + 24);
+  EXPECT_EQ(bmp.left(2), "BM");
+  EXPECT_EQ(le32(bmp, 2), 78u);
+  EXPECT_EQ(le32(bmp, 10), 54u);
+  EXPECT_EQ(le32(bmp, 14), 40u);
+  EXPECT_EQ(qint32(le32(bmp, 18)), 2);
+  EXPECT_EQ(qint32(le32(bmp, 22)), -3) << "rows run top to bottom";
+  EXPECT_EQ(qFromLittleEndian<quint16>(bmp.constData() + 28), 32);
+  EXPECT_EQ(le32(bmp, 30), 0u);
+  EXPECT_EQ(le32(bmp, 34), 24u);
+  EXPECT_EQ(le32(bmp, 38), 2835u);
+  EXPECT_EQ(bmp.mid(54), pixels);
+
+  // Over a MiB the copy goes in chunks: every byte still lands in its place.
+  QByteArray big(1200 * 700 * 4, Qt::Uninitialized);
+  for (int i = 0; i < big.size(); ++i) big[i] = char(i * 31 + i / 4096);
+  auto large = watch(pdf_js_io::_bmpFromBgra(big, 1200, 700));
+  for (int turn = 0; turn < 100 && !large->done; ++turn) advance(0);  // the slices' zero-length pauses
+  ASSERT_TRUE(large->succeeded());
+  EXPECT_TRUE(large->value->mid(54) == big);
+}
+
+TEST_F(PdfJsIoTest, PagesAndRegionsRenderOnWhiteAndARegionIsThatPartOfTheWholePage) {
+  const PdfJsDocPtr doc = open(pdf_maker::makePdf({{200, 300}}));
+  ASSERT_TRUE(doc);
+  const QByteArray whole = *settle(pdf_js_io::_renderPdfPageBmp(doc, 1, std::nullopt, 120))->value;
+  const QImage page = decode(whole).convertToFormat(QImage::Format_ARGB32);
+  ASSERT_EQ(page.size(), QSize(120, 180));
+  EXPECT_EQ(QColor(page.pixel(2, 2)), QColor(Qt::white)) << "an opaque white background";
+  EXPECT_EQ(QColor(page.pixel(30, 40)), QColor(Qt::black)) << "the square at 10 % to 40 % across";
+  EXPECT_EQ(QColor(page.pixel(60, 40)), QColor(Qt::white));
+
+  const PdfPixelRegion region{120, 180, 20, 30, 40, 20};
+  EXPECT_EQ(region.key(), "120x180:20,30,40x20");
+  const QImage part = decode(*settle(pdf_js_io::_renderPdfPageRegionBmp(doc, 1, region))->value)
+                          .convertToFormat(QImage::Format_ARGB32);
+  ASSERT_EQ(part.size(), QSize(40, 20));
+  int differing = 0;
+  for (int y = 0; y < 20; ++y)
+    for (int x = 0; x < 40; ++x)
+      if (qAbs(qGray(part.pixel(x, y)) - qGray(page.pixel(20 + x, 30 + y))) > 8) ++differing;
+  EXPECT_EQ(differing, 0);
+
+  const QImage png = decode(*settle(pdf_js_io::renderPdfPagePng(doc, 1, 100))->value);
+  EXPECT_EQ(png.size(), QSize(100, 150));
+  auto missing = settle(pdf_js_io::_renderPdfPageBmp(doc, 2, std::nullopt, 100));
+  ASSERT_TRUE(missing->failed());
+  EXPECT_EQ(errorText(missing->error), "pdfium could not render page 2");
+}
+
+TEST_F(PdfJsIoTest, AStoredPdfOpensFromTheMediaStoreAndAMissingOneIsNone) {
+  ASSERT_TRUE(settle(MediaStore::put("pdf-1", pdf_maker::makePdf({{100, 100}, {100, 200}, {100, 300}})))
+                  ->succeeded());
+  const PdfJsDocPtr stored = *settle(pdf_js_io::_openStoredPdf("pdf-1"))->value;
+  ASSERT_TRUE(stored);
+  EXPECT_EQ(stored->pageCount(), 3);
+  EXPECT_FALSE(*settle(pdf_js_io::_openStoredPdf("pdf-2"))->value);
+}
+
+TEST_F(PdfJsIoTest, ImageChecksOfTheExportTable) {
+  const QByteArray png("\x89PNG\r\n\x1a\n....", 12);
+  const QByteArray jpeg("\xFF\xD8\xFF\xE0....", 8);
+  EXPECT_TRUE(pdf_js_io::_isPngOrJpeg(png));
+  EXPECT_TRUE(pdf_js_io::_isPngOrJpeg(jpeg));
+  EXPECT_FALSE(pdf_js_io::_isPngOrJpeg("\x89PN"));
+  EXPECT_FALSE(pdf_js_io::_isPngOrJpeg("GIF89a"));
+  EXPECT_TRUE(pdf_js_io::_isBmp("BM!"));
+  EXPECT_FALSE(pdf_js_io::_isBmp("BM"));
+
+  struct Case {
+    const char* why;
+    QByteArray bytes;
+    QList<double> crop;
+    bool kept;
+  };
+  const Case cases[] = {
+      {"no crop", png, {}, true},
+      {"all insets 0", jpeg, {0, 0, 0, 0}, true},
+      {"an inset to crop", png, {0, 0.1, 0, 0}, false},
+      {"an inset that is no number", png, {0, qQNaN(), 0, 0}, false},
+      {"three values are no crop", png, {0.2, 0.2, 0.2}, true},
+      {"not an image", QByteArray("GIF89a.."), {}, false},
+  };
+  for (const Case& c : cases) {
+    const std::optional<QByteArray> out = *settle(pdf_js_io::cropImageBytes(c.bytes, c.crop))->value;
+    EXPECT_EQ(out.has_value(), c.kept) << c.why;
+    if (out) EXPECT_EQ(*out, c.bytes) << c.why;
+  }
+
+  EXPECT_EQ(*settle(pdf_js_io::_asPng(png))->value, png) << "other bytes pass unchanged";
+  EXPECT_EQ(*settle(pdf_js_io::_asPng(std::nullopt))->value, std::nullopt);
+  QByteArray pixels(4 * 4 * 4, char(0x80));
+  const QByteArray bmp = *settle(pdf_js_io::_bmpFromBgra(pixels, 4, 4))->value;
+  const std::optional<QByteArray> converted = *settle(pdf_js_io::_asPng(bmp))->value;
+  ASSERT_TRUE(converted);
+  EXPECT_TRUE(converted->startsWith("\x89PNG"));
+  EXPECT_EQ(decode(*converted).size(), QSize(4, 4));
+}
+
+}  // namespace

@@ -1,0 +1,108 @@
+// Sketchpads made from PDFs on the real repository and core: one page per PDF
+// page linked to it, the PDF stored once, folders and holds, keeping and
+// discarding, and the fingerprint.
+#include "screens/sketch/pdf_sketchpad.h"
+
+#include "bridge/native_lib.h"
+#include "pdf_maker.h"
+#include "platform/kv_io.h"
+#include "platform/media_store_io.h"
+#include "repo/repo.h"
+#include "screens/sketch/sketch_model.h"
+#include "service_test.h"
+
+namespace {
+
+class PdfSketchpadTest : public ServiceTest {
+ protected:
+  PdfSketchpadTest() {
+    qputenv(NativeLib::kLibraryDirVariable, QEN_REAL_DIR);
+    EXPECT_TRUE(settle(KV::init())->succeeded());
+    EXPECT_TRUE(settle(Repo::init())->succeeded());
+  }
+  ~PdfSketchpadTest() override { qunsetenv(NativeLib::kLibraryDirVariable); }
+
+  QString create(const QByteArray& pdf, pdf_sketchpad::CreateOptions options = {}) {
+    auto made = settle(pdf_sketchpad::createSketchpadFromPdf(pdf, "Lecture", options));
+    EXPECT_TRUE(made->succeeded()) << (made->failed() ? errorText(made->error) : "not done");
+    return made->value.value_or(QString());
+  }
+  PageSettings page(const QString& id, int index) {
+    return PageSettings::fromJson(*settle(Repo::sketchPageSettings(id, index))->value);
+  }
+  template <typename T>
+  T value(QCoro::Task<T>&& task) {
+    return *settle(std::move(task))->value;
+  }
+};
+
+TEST_F(PdfSketchpadTest, EachPdfPageBecomesASketchPageLinkedToTheStoredPdf) {
+  const QByteArray pdf = pdf_maker::makePdf({{595, 842}, {842, 595}, {400, 400}});
+  const QString id = create(pdf);
+  ASSERT_FALSE(id.isEmpty());
+  EXPECT_EQ(value(Repo::docKind(id)), std::optional<QString>("sketchpad"));
+  EXPECT_EQ(value(Repo::docTitle(id)), "Lecture");
+  ASSERT_EQ(value(Repo::sketchPageCount(id)), 3);
+  const std::optional<QString> pdfId = page(id, 0).pdfId;
+  ASSERT_TRUE(pdfId && pdfId->startsWith("pdf-"));
+  const double aspects[] = {842.0 / 595, 595.0 / 842, 1};
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(page(id, i).pdfId, pdfId) << i;
+    EXPECT_EQ(page(id, i).pdfPage, i + 1);
+    EXPECT_NEAR(page(id, i).pdfAspect, aspects[i], 0.01) << i;
+  }
+  EXPECT_EQ(value(MediaStore::get(*pdfId)), std::optional<QByteArray>(pdf)) << "stored unchanged";
+  EXPECT_EQ(value(pdf_sketchpad::pdfIdOfSketchpad(id)), pdfId);
+  EXPECT_FALSE(Repo::parentFolderOf(id)) << "at Home";
+  EXPECT_FALSE(Repo::isSyncHeld(id));
+}
+
+TEST_F(PdfSketchpadTest, BytesThatAreNoPdfStoreNothing) {
+  const QStringList before = value(Repo::docIds());
+  auto made = settle(pdf_sketchpad::createSketchpadFromPdf("not a pdf at all", "Notes"));
+  EXPECT_TRUE(made->failed());
+  EXPECT_EQ(value(Repo::docIds()), before);
+  EXPECT_TRUE(value(MediaStore::list()).isEmpty());
+}
+
+TEST_F(PdfSketchpadTest, InAFolderAndHeldItIsMadeOutsideFirstThenFiledAndKeptOrDiscarded) {
+  const QString folder = value(Repo::createFolder("Course"));
+  const QByteArray pdf = pdf_maker::makePdf({{300, 400}});
+
+  const QString filed = create(pdf, {.folderId = folder});
+  EXPECT_EQ(Repo::parentFolderOf(filed), std::optional<QString>(folder));
+  EXPECT_FALSE(Repo::isSyncHeld(filed));
+
+  const QString held = create(pdf, {.folderId = folder, .holdUpload = true});
+  EXPECT_EQ(Repo::parentFolderOf(held), std::optional<QString>(folder));
+  EXPECT_TRUE(Repo::isSyncHeld(held)) << "held back from sync until kept";
+  const QString heldPdf = *value(pdf_sketchpad::pdfIdOfSketchpad(held));
+  ASSERT_TRUE(settle(pdf_sketchpad::keepPdfSketchpad(held))->succeeded());
+  EXPECT_FALSE(Repo::isSyncHeld(held));
+  EXPECT_FALSE(Repo::releaseMediaUpload(heldPdf)) << "keeping released the PDF's hold too";
+
+  const QString discarded = create(pdf, {.holdPdf = true});
+  const QString discardedPdf = *value(pdf_sketchpad::pdfIdOfSketchpad(discarded));
+  EXPECT_FALSE(Repo::isSyncHeld(discarded)) << "only the PDF is held";
+  ASSERT_TRUE(settle(pdf_sketchpad::discardPdfSketchpad(discarded))->succeeded());
+  EXPECT_FALSE(value(Repo::docExists(discarded)));
+  EXPECT_FALSE(value(MediaStore::get(discardedPdf))) << "its PDF went with it";
+  EXPECT_TRUE(value(MediaStore::get(heldPdf))) << "the others' stay";
+}
+
+TEST_F(PdfSketchpadTest, TheFingerprintFollowsTitlePagesAndPageContent) {
+  const QChar nul(0);
+  const QString empty = repo::newId();
+  ASSERT_TRUE(settle(Repo::createDoc(empty, "sketchpad"))->succeeded());
+  ASSERT_TRUE(settle(Repo::setDocTitle(empty, "Blank"))->succeeded());
+  EXPECT_EQ(value(pdf_sketchpad::sketchFingerprint(empty)), QString("Blank") + nul + "0");
+
+  const QString id = create(pdf_maker::makePdf({{300, 400}}));
+  const QString made = value(pdf_sketchpad::sketchFingerprint(id));
+  EXPECT_TRUE(made.startsWith(QString("Lecture") + nul + "1" + nul + nul + nul)) << "no strokes, no text";
+  EXPECT_TRUE(made.endsWith(page(id, 0).toJson()));
+  ASSERT_TRUE(settle(Repo::setDocTitle(id, "Lecture 2"))->succeeded());
+  EXPECT_NE(value(pdf_sketchpad::sketchFingerprint(id)), made);
+}
+
+}  // namespace
