@@ -1,6 +1,8 @@
 #include "pdf/pdf_js_io.h"
 
+#include <QCoro/QCoroFuture>
 #include <QCoro/QCoroSignal>
+#include <QtConcurrent/QtConcurrent>
 #include <QtCore/QBuffer>
 #include <QtCore/QElapsedTimer>
 #include <QtCore/QtEndian>
@@ -118,6 +120,13 @@ QByteArray pixelsOf(const QImage& image) {
                                  qsizetype(image.width()) * image.height() * 4);
 }
 
+// The engine draws on a worker thread; the document stays open while it does.
+QCoro::Task<std::optional<QImage>> renderOffThread(PdfJsDocPtr doc, int page, QSize full, QRect part) {
+  QFuture<std::optional<QImage>> drawing =
+      QtConcurrent::run([doc, page, full, part] { return render(*doc, page, full, part); });
+  co_return co_await drawing;
+}
+
 void putLe32(char* at, quint32 value) { qToLittleEndian<quint32>(value, at); }
 void putLe16(char* at, quint16 value) { qToLittleEndian<quint16>(value, at); }
 
@@ -146,14 +155,15 @@ QCoro::Task<double> pdfPageAspect(PdfJsDocPtr doc, int page) { co_return _pageAs
 QCoro::Task<QByteArray> _renderPdfPageBmp(PdfJsDocPtr doc, int page, std::optional<double> aspect,
                                           int width) {
   const QSize full(width, int(width * _pageAspect(*doc, page, aspect)));
-  std::optional<QImage> image = render(*doc, page, full, QRect(QPoint(0, 0), full));
+  const std::optional<QImage> image = co_await renderOffThread(doc, page, full, QRect(QPoint(0, 0), full));
   if (!image) throw renderFailure(page);
   co_return co_await _bmpFromBgra(pixelsOf(*image), image->width(), image->height());
 }
 
 QCoro::Task<QByteArray> _renderPdfPageRegionBmp(PdfJsDocPtr doc, int page, PdfPixelRegion region) {
-  std::optional<QImage> image = render(*doc, page, QSize(region.fullWidth, region.fullHeight),
-                                       QRect(region.left, region.top, region.width, region.height));
+  const std::optional<QImage> image =
+      co_await renderOffThread(doc, page, QSize(region.fullWidth, region.fullHeight),
+                               QRect(region.left, region.top, region.width, region.height));
   if (!image) throw renderFailure(page);
   co_return co_await _bmpFromBgra(pixelsOf(*image), image->width(), image->height());
 }
@@ -201,7 +211,7 @@ QCoro::Task<QByteArray> renderPdfPagePng(PdfJsDocPtr doc, int page, int width) {
   const QSizeF size = doc->pageSize(page);
   if (size.width() <= 0) throw renderFailure(page);
   const QSize full(width, int(size.height() / size.width() * width));
-  std::optional<QImage> image = render(*doc, page, full, QRect(QPoint(0, 0), full));
+  const std::optional<QImage> image = co_await renderOffThread(doc, page, full, QRect(QPoint(0, 0), full));
   if (!image) throw renderFailure(page);
   QByteArray png;
   QBuffer out(&png);

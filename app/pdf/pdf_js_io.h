@@ -5,11 +5,21 @@
 // Pages are numbered from 1 here.
 #include <QCoro/QCoroTask>
 #include <QtCore/QByteArray>
+#include <QtCore/QHash>
 #include <QtCore/QList>
 #include <QtCore/QSizeF>
 #include <QtCore/QString>
+#include <coroutine>
+#include <functional>
+#include <map>
 #include <memory>
 #include <optional>
+#include <vector>
+
+#include "base/clock.h"
+#include "base/observable.h"
+#include "base/ordered_map.h"
+#include "base/shared_task.h"
 
 class QBuffer;
 class QPdfDocument;
@@ -51,6 +61,9 @@ struct PdfPixelRegion {
 
 namespace pdf_js_io {
 
+// The device pixel ratio of the application's window (1 without one); replaceable in tests.
+inline std::function<double()> _devicePixelRatio;
+
 // Opens a copy of the bytes; bytes the engine cannot open throw with its error.
 QCoro::Task<PdfJsDocPtr> openPdf(QByteArray bytes);
 // The PDF stored in the local media store; none when the store has no such media.
@@ -78,3 +91,103 @@ inline constexpr int kBmpHeaderSize = 54;
 inline constexpr qsizetype kBmpChunk = 1 << 20;
 
 }  // namespace pdf_js_io
+
+// One render waiting in the cache's queue or running; its result is none when
+// the document is missing, the render failed or nobody wanted it any more.
+struct PdfRenderReq {
+  QString key;
+  QString docId;
+  int page = 1;
+  int width = 0;  // the width bucket; 0 for a region
+  bool thumb = false;
+  std::optional<double> aspect;
+  std::optional<PdfPixelRegion> region;
+  int refs = 1;
+
+  bool done = false;
+  std::optional<QByteArray> result;
+  std::vector<std::coroutine_handle<>> waiters;
+  void complete(std::optional<QByteArray> bytes);
+};
+
+// What a request gives: the bytes straight from the cache, or the pending render.
+class PdfRenderHandle {
+ public:
+  PdfRenderHandle() = default;
+  explicit PdfRenderHandle(QByteArray cachedBytes) : bytes(std::move(cachedBytes)) {}
+  explicit PdfRenderHandle(std::shared_ptr<PdfRenderReq> req) : req_(std::move(req)) {}
+
+  std::optional<QByteArray> bytes;
+  // Completes with the bitmap, or none; never fails.
+  QCoro::Task<std::optional<QByteArray>> future() const;
+  // This holder no longer wants the result; a render nobody wants is dropped before it starts.
+  void release();
+  bool pending() const { return req_ && !req_->done; }
+
+ private:
+  std::shared_ptr<PdfRenderReq> req_;
+  bool released_ = false;
+};
+
+// The registry of open PDFs by media id and the one place pages are rendered:
+// requests are joined by key, served newest first, two at a time (one while
+// the views scroll), and kept in a page cache and a thumbnail cache.
+class PdfCache {
+ public:
+  PdfCache() = delete;
+
+  static int bucketFor(bool thumb, double width);
+  static std::optional<QByteArray> cached(const QString& docId, int page, double width, bool thumb = false);
+  static PdfRenderHandle request(const QString& docId, int page, double width, std::optional<double> aspect,
+                                 bool thumb = false);
+  static PdfRenderHandle requestRegion(const QString& docId, int page, PdfPixelRegion region);
+  // The cache owns doc from now on; a document the id had is closed once its renders finished.
+  static void adopt(const QString& docId, PdfJsDocPtr doc);
+  static void invalidate(const QString& docId);
+  // Called on every scroll step; renders fall to one at a time until 140 ms after the last.
+  static void noteScrollActivity();
+  static QCoro::Task<PdfJsDocPtr> _doc(QString docId);
+
+  static inline bool scrolling = false;
+  static inline Observable<int> mediaRevision{0};
+
+  static constexpr int kFullMaxEntries = 32;
+  static constexpr qsizetype kFullMaxBytes = 96 << 20;
+  static constexpr int kThumbMaxEntries = 700;
+  static constexpr qsizetype kThumbMaxBytes = 64 << 20;
+  static constexpr qint64 kScrollQuietMs = 140;
+
+  // For tests: the renders running and the keys of the two caches, least recently used first.
+  static int running() { return _running; }
+  static QList<QString> fullKeys() { return _full.keys(); }
+  static QList<QString> thumbKeys() { return _thumbs.keys(); }
+  // Closes every document and empties the caches; also runs as the application ends.
+  static void shutdown();
+  static void resetForTests();
+
+ private:
+  static void closeAtExit();
+  static PdfRenderHandle enqueue(std::shared_ptr<PdfRenderReq> req);
+  static void _pump();
+  static QCoro::Task<> _run(std::shared_ptr<PdfRenderReq> req);
+  static void _retire(const QString& docId);
+  static void _reapRetired(const QString& docId);
+  static void store(OrderedMap<QString, QByteArray>& map, const QString& key, QByteArray bytes,
+                    int maxEntries, qsizetype maxBytes);
+
+  // Each opening with its number, so that a failed one removes only itself.
+  struct Opening {
+    SharedTask<PdfJsDocPtr> task;
+    quint64 seq;
+  };
+  static inline std::map<QString, Opening> _docs;
+  static inline quint64 _openings = 0;
+  static inline std::map<QString, std::vector<SharedTask<PdfJsDocPtr>>> _retired;
+  static inline QHash<QString, int> _activeRenders;
+  static inline OrderedMap<QString, QByteArray> _full;
+  static inline OrderedMap<QString, QByteArray> _thumbs;
+  static inline QHash<QString, std::shared_ptr<PdfRenderReq>> _pending;
+  static inline QList<std::shared_ptr<PdfRenderReq>> _queue;
+  static inline int _running = 0;
+  static inline std::unique_ptr<Timer> _scrollTimer;
+};

@@ -41,6 +41,8 @@ QCoro::Task<QString> createSketchpadFromPdf(QByteArray bytes, QString name, Crea
   const QString mediaId = QStringLiteral("pdf-") + repo::newId();
   co_await MediaStore::put(mediaId, bytes);
   if (options.holdUpload || options.holdPdf) Repo::holdMediaUpload(mediaId);
+  // Its pages render at once from the open document, without reading the file again.
+  PdfCache::adopt(mediaId, doc);
   QString id;
   std::function<QCoro::Task<>()> body = [&]() -> QCoro::Task<> {
     id = co_await createPages(doc, mediaId, name, options);

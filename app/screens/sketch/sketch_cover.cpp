@@ -10,6 +10,7 @@
 
 #include "ink/ink.h"
 #include "ink/ink_paint.h"
+#include "pdf/pdf_js_io.h"
 #include "platform/media_store_io.h"
 #include "repo/doc_preview.h"
 #include "repo/repo.h"
@@ -40,10 +41,17 @@ const char* const kIconFamily = "Material Icons Outlined";
 constexpr QRgb kChipInk = 0xFF1A1505;
 constexpr QRgb kChipFill = 0xEBDAA227;
 
+// The linked page from the PDF render cache, in its largest page bucket.
+QCoro::Task<std::optional<QByteArray>> cachedPdfPage(QString pdfId, int page, double aspect) {
+  PdfRenderHandle handle = PdfCache::request(pdfId, page, 1600, aspect);
+  std::optional<QByteArray> bytes = handle.bytes;
+  if (!bytes) bytes = co_await handle.future();
+  handle.release();
+  co_return bytes;
+}
+
 PdfPageSource& pdfSource() {
-  static PdfPageSource source = [](QString, int, double) -> QCoro::Task<std::optional<QByteArray>> {
-    co_return std::nullopt;
-  };
+  static PdfPageSource source = cachedPdfPage;
   return source;
 }
 
@@ -151,9 +159,7 @@ QChar iconOfKind(QStringView kind) {
 }  // namespace
 
 void setPdfPageSource(PdfPageSource source) {
-  pdfSource() =
-      source ? std::move(source)
-             : [](QString, int, double) -> QCoro::Task<std::optional<QByteArray>> { co_return std::nullopt; };
+  pdfSource() = source ? std::move(source) : PdfPageSource(cachedPdfPage);
 }
 
 QSize coverSize(const PageSettings& settings) {

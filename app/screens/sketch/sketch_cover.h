@@ -48,8 +48,7 @@ QCoro::Task<QHash<QString, CoverChip>> coverChips(std::optional<QString> docId);
 QString clockText(qint64 ms);
 
 // The bytes of a rendered PDF page (PNG or BMP) at 1600 pixels wide, or none
-// when the page cannot be had. Replaceable: the PDF layer installs its render
-// cache here; until then every PDF page is missing.
+// when the page cannot be had: the PDF render cache's, unless a test replaces it.
 using PdfPageSource =
     std::function<QCoro::Task<std::optional<QByteArray>>(QString pdfId, int page, double aspect)>;
 void setPdfPageSource(PdfPageSource source);

@@ -1,13 +1,17 @@
 // Sketchpads made from PDFs on the real repository and core: one page per PDF
 // page linked to it, the PDF stored once, folders and holds, keeping and
-// discarding, and the fingerprint.
+// discarding, the cover from the render cache, and the fingerprint.
 #include "screens/sketch/pdf_sketchpad.h"
+
+#include <QtCore/QCoreApplication>
+#include <QtCore/QElapsedTimer>
 
 #include "bridge/native_lib.h"
 #include "pdf_maker.h"
 #include "platform/kv_io.h"
 #include "platform/media_store_io.h"
 #include "repo/repo.h"
+#include "screens/sketch/sketch_cover.h"
 #include "screens/sketch/sketch_model.h"
 #include "service_test.h"
 
@@ -88,6 +92,25 @@ TEST_F(PdfSketchpadTest, InAFolderAndHeldItIsMadeOutsideFirstThenFiledAndKeptOrD
   EXPECT_FALSE(value(Repo::docExists(discarded)));
   EXPECT_FALSE(value(MediaStore::get(discardedPdf))) << "its PDF went with it";
   EXPECT_TRUE(value(MediaStore::get(heldPdf))) << "the others' stay";
+}
+
+TEST_F(PdfSketchpadTest, TheCoverShowsTheFirstPdfPageFromTheRenderCache) {
+  const QString id = create(pdf_maker::makePdf({{400, 400}}));
+  auto drawn = watch(sketch_cover::renderSketchCover("plain", page(id, 0).toJson(), {}, {}, false, id));
+  // The engine draws on a worker thread: wait (up to 10 s of real time) for it.
+  QElapsedTimer waited;
+  waited.start();
+  while (!drawn->done && waited.elapsed() < 10'000) {
+    advance(0);
+    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+  }
+  ASSERT_TRUE(drawn->succeeded());
+  ASSERT_TRUE(*drawn->value) << "the PDF page was had";
+  const QImage& cover = **drawn->value;
+  EXPECT_LT(qGray(cover.pixel(int(cover.width() * 0.25), int(cover.width() * 0.2))), 60)
+      << "the page's square";
+  EXPECT_GT(qGray(cover.pixel(int(cover.width() * 0.7), int(cover.width() * 0.2))), 200)
+      << "beside it the page";
 }
 
 TEST_F(PdfSketchpadTest, TheFingerprintFollowsTitlePagesAndPageContent) {

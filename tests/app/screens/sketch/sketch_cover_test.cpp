@@ -94,6 +94,8 @@ TEST_F(SketchCoverTest, CoversAre1536WideAndShowAtMostTheTop998Units) {
 }
 
 TEST_F(SketchCoverTest, APdfPageThatCannotBeHadGivesNoCoverUnlessAllowed) {
+  sketch_cover::setPdfPageSource(
+      [](QString, int, double) -> QCoro::Task<std::optional<QByteArray>> { co_return std::nullopt; });
   PageSettings s;
   s.pdfId = QStringLiteral("pdf-1");
   s.pdfAspect = 1.2;

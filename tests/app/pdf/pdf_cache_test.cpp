@@ -1,0 +1,169 @@
+// The PDF render cache over PDFs in the media store: buckets, joined and
+// dropped requests, newest first, one render while scrolling, the size-limited
+// caches, invalidation, adoption and missing media.
+#include <QtCore/QCoreApplication>
+#include <QtCore/QElapsedTimer>
+
+#include "pdf/pdf_js_io.h"
+#include "pdf_maker.h"
+#include "platform/media_store_io.h"
+#include "service_test.h"
+
+namespace {
+
+class PdfCacheTest : public ServiceTest {
+ protected:
+  PdfCacheTest() { PdfCache::resetForTests(); }
+  ~PdfCacheTest() override { PdfCache::resetForTests(); }
+
+  void storePdf(const QString& id, int pages) {
+    QList<QSizeF> sizes;
+    for (int i = 0; i < pages; ++i) sizes.append(QSizeF(100, 100));
+    ASSERT_TRUE(settle(MediaStore::put(id, pdf_maker::makePdf(sizes)))->succeeded());
+  }
+  // Lets the queued renders start and finish: the engine draws on a worker
+  // thread, so this waits (up to 10 s of real time) for what it sends back.
+  template <typename Done>
+  void runUntil(Done done) {
+    QElapsedTimer waited;
+    waited.start();
+    while (!done() && waited.elapsed() < 10'000) step();
+  }
+  void step() {
+    advance(0);
+    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+  }
+  static std::shared_ptr<TaskOutcome<std::optional<QByteArray>>> await(const PdfRenderHandle& handle) {
+    return watch(handle.future());
+  }
+};
+
+TEST_F(PdfCacheTest, WidthsSnapToBucketsAfterTheCappedDeviceRatio) {
+  struct Case {
+    double ratio;
+    bool thumb;
+    double width;
+    int bucket;
+  };
+  const Case cases[] = {
+      {1, true, 50, 512},      {1.5, true, 50, 768},    {1.25, true, 2000, 512}, {1.5, false, 400, 768},
+      {1.5, false, 500, 1152}, {1.5, false, 800, 1600}, {3, false, 400, 1152},   {1, false, 700, 768},
+  };
+  for (const Case& c : cases) {
+    pdf_js_io::_devicePixelRatio = [r = c.ratio] { return r; };
+    EXPECT_EQ(PdfCache::bucketFor(c.thumb, c.width), c.bucket) << c.ratio << " " << c.width;
+  }
+}
+
+TEST_F(PdfCacheTest, ARenderIsCachedJoinedByKeyAndDroppedWhenNobodyWantsIt) {
+  pdf_js_io::_devicePixelRatio = [] { return 1.0; };
+  storePdf("pdf-1", 3);
+  PdfRenderHandle first = PdfCache::request("pdf-1", 1, 300, std::nullopt);
+  PdfRenderHandle joined = PdfCache::request("pdf-1", 1, 350, std::nullopt);
+  auto a = await(first);
+  auto b = await(joined);
+  runUntil([&] { return a->done && b->done; });
+  ASSERT_TRUE(a->value && *a->value);
+  EXPECT_EQ(**a->value, **b->value) << "one render, both get it";
+  EXPECT_EQ(PdfCache::fullKeys(), QList<QString>{"pdf-1:1:768"});
+
+  const PdfRenderHandle hit = PdfCache::request("pdf-1", 1, 200, std::nullopt);
+  EXPECT_TRUE(hit.bytes) << "a hit comes at once";
+  EXPECT_FALSE(hit.pending());
+  EXPECT_TRUE(PdfCache::request("pdf-1", 1, 200, std::nullopt, true).pending()) << "thumbnails are their own";
+
+  // Two slots busy with pages 2 and 3 (thumbnails), then page 1 at 1600 asked twice and given up twice.
+  PdfCache::request("pdf-1", 2, 100, std::nullopt, true);
+  PdfRenderHandle wanted = PdfCache::request("pdf-1", 3, 1600, std::nullopt);
+  PdfRenderHandle gone1 = PdfCache::request("pdf-1", 1, 1600, std::nullopt, false);
+  EXPECT_EQ(PdfCache::running(), 2);
+  auto dropped = await(gone1);
+  gone1.release();
+  PdfRenderHandle gone2 = PdfCache::request("pdf-1", 1, 1600, std::nullopt);
+  gone2.release();
+  runUntil([&] { return dropped->done && PdfCache::running() == 0; });
+  ASSERT_TRUE(dropped->done);
+  EXPECT_EQ(*dropped->value, std::nullopt) << "never rendered";
+  EXPECT_FALSE(PdfCache::fullKeys().contains("pdf-1:1:1600"));
+}
+
+TEST_F(PdfCacheTest, TheNewestRequestGoesFirstAndScrollingLeavesOneSlot) {
+  pdf_js_io::_devicePixelRatio = [] { return 1.0; };
+  storePdf("pdf-1", 4);
+  PdfCache::noteScrollActivity();
+  auto busy = await(PdfCache::request("pdf-1", 4, 300, std::nullopt));
+  QStringList finished;
+  std::vector<std::shared_ptr<TaskOutcome<std::optional<QByteArray>>>> outcomes;
+  for (int page = 1; page <= 3; ++page)
+    outcomes.push_back(await(PdfCache::request("pdf-1", page, 300, std::nullopt)));
+  EXPECT_EQ(PdfCache::running(), 1) << "one render while scrolling";
+  QElapsedTimer waited;
+  waited.start();
+  while (finished.size() < 3 && waited.elapsed() < 10'000) {
+    step();
+    for (int i = 0; i < 3; ++i)
+      if (outcomes[size_t(i)]->done && !finished.contains(QString::number(i + 1)))
+        finished.append(QString::number(i + 1));
+    EXPECT_LE(PdfCache::running(), 1);
+  }
+  EXPECT_EQ(finished, QStringList({"3", "2", "1"}));
+
+  // 140 ms after the last scroll step both slots are used again.
+  PdfCache::noteScrollActivity();
+  PdfCache::request("pdf-1", 1, 900, std::nullopt);
+  PdfCache::request("pdf-1", 2, 900, std::nullopt);
+  EXPECT_EQ(PdfCache::running(), 1);
+  clock.advance(139);
+  EXPECT_EQ(PdfCache::running(), 1);
+  clock.advance(1);
+  EXPECT_EQ(PdfCache::running(), 2);
+  runUntil([] { return PdfCache::running() == 0; });
+}
+
+TEST_F(PdfCacheTest, ThePageCacheKeepsItsNewest32AndInvalidateClearsOnlyItsId) {
+  pdf_js_io::_devicePixelRatio = [] { return 1.0; };
+  storePdf("pdf-17", 33);
+  storePdf("pdf-170", 1);
+  auto render = [&](const QString& id, int page) {
+    auto done = await(PdfCache::request(id, page, 300, std::nullopt));
+    runUntil([&] { return done->done; });
+  };
+  for (int page = 1; page <= 32; ++page) render("pdf-17", page);
+  ASSERT_EQ(PdfCache::fullKeys().size(), 32);
+  EXPECT_TRUE(PdfCache::cached("pdf-17", 1, 300)) << "page 1 read again: now the newest";
+  render("pdf-17", 33);
+  EXPECT_EQ(PdfCache::fullKeys().size(), 32);
+  EXPECT_TRUE(PdfCache::fullKeys().contains("pdf-17:1:768"));
+  EXPECT_FALSE(PdfCache::fullKeys().contains("pdf-17:2:768")) << "the least recently used went";
+
+  render("pdf-170", 1);
+  const int revision = PdfCache::mediaRevision.value();
+  PdfCache::invalidate("pdf-17");
+  EXPECT_EQ(PdfCache::fullKeys(), QList<QString>{"pdf-170:1:768"});
+  EXPECT_EQ(PdfCache::mediaRevision.value(), revision + 1);
+}
+
+TEST_F(PdfCacheTest, MissingMediaGivesNoneUntilItArrivesAndAnAdoptedDocumentReplacesTheOldAfterItsRender) {
+  pdf_js_io::_devicePixelRatio = [] { return 1.0; };
+  auto missing = await(PdfCache::request("pdf-9", 1, 300, std::nullopt));
+  runUntil([&] { return missing->done; });
+  EXPECT_EQ(*missing->value, std::nullopt);
+  storePdf("pdf-9", 1);
+  auto arrived = await(PdfCache::request("pdf-9", 1, 300, std::nullopt));
+  runUntil([&] { return arrived->done; });
+  EXPECT_TRUE(*arrived->value) << "the store is asked again";
+
+  const PdfJsDocPtr old = *settle(PdfCache::_doc("pdf-9"))->value;
+  ASSERT_TRUE(old);
+  auto running = await(PdfCache::request("pdf-9", 1, 1600, std::nullopt));
+  clock.advance(0);  // the render starts
+  const PdfJsDocPtr fresh = *settle(pdf_js_io::openPdf(pdf_maker::makePdf({{100, 100}, {100, 100}})))->value;
+  PdfCache::adopt("pdf-9", fresh);
+  if (!running->done) EXPECT_TRUE(old->engine()) << "not closed under a running render";
+  runUntil([&] { return running->done; });
+  runUntil([&] { return !old->engine(); });
+  EXPECT_FALSE(old->engine()) << "closed once its render finished";
+  EXPECT_EQ((*settle(PdfCache::_doc("pdf-9"))->value)->pageCount(), 2) << "later renders use the adopted one";
+}
+
+}  // namespace
