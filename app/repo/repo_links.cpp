@@ -212,6 +212,10 @@ ShareBridge Repo::_shareBridge() {
   bridge.docsChanged = [](const QString& rootId, const QStringList& added, const QStringList& removed) {
     _syncEngine->onShareDocsChanged(rootId, added, removed);
   };
+  bridge.sharesMedia = [](const QString& rootId, const QString& mediaId) {
+    const auto share = _shareClient->infoFor(rootId);
+    return share && share->docId == rootId && _shareFiles(*share).contains(mediaId);
+  };
   bridge.rebaseline = [](const QString& rootId, const QStringList&) -> QCoro::Task<> {
     _syncEngine->onShareRebaseline(rootId);
     co_return;

@@ -78,6 +78,10 @@ class LiveShareClient final : public ShareService {
   QCoro::Task<> deleteShare(const QString& rootId) override;
   QCoro::Task<> leaveShare(const QString& rootId) override;
   QCoro::Task<> updateDocs(const QString& rootId, const QStringList& ids) override;
+  QCoro::Task<bool> fetchSharedMedia(QString mediaId, std::optional<QString> forDoc, bool force,
+                                     std::function<void(qint64 received, qint64 total)> progress) override;
+  bool hasPartialDownload(const QString& mediaId) override;
+  void seedMedia(const QString& rootId, const QString& mediaId) override;
   void shareTick() override;
 };
 

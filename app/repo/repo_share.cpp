@@ -31,6 +31,19 @@ QCoro::Task<> LiveShareClient::updateDocs(const QString& rootId, const QStringLi
   return ShareSync::updateDocs(rootId, std::move(descendants));
 }
 
+QCoro::Task<bool> LiveShareClient::fetchSharedMedia(QString mediaId, std::optional<QString> forDoc,
+                                                    bool force,
+                                                    std::function<void(qint64, qint64)> progress) {
+  auto fetching = ShareSync::fetchSharedMedia(mediaId, forDoc, force, std::move(progress));
+  co_return co_await std::move(fetching);
+}
+bool LiveShareClient::hasPartialDownload(const QString& mediaId) {
+  return ShareSync::hasPartialDownload(mediaId);
+}
+void LiveShareClient::seedMedia(const QString& rootId, const QString& mediaId) {
+  uncaught::launch(ShareSync::seedMedia(rootId, mediaId));
+}
+
 void LiveShareClient::shareTick() {
   ShareSync::ensureRooms(ShareStore::sharedDocIds());
   uncaught::launch(ShareSync::pollInbox());

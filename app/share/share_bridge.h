@@ -34,6 +34,9 @@ struct ShareBridge {
   std::function<void(const QString& rootId, const QStringList& added, const QStringList& removed)>
       docsChanged;
   std::function<QCoro::Task<>(const QString& rootId, const QStringList& ids)> rebaseline;
+  // Whether a document of the share refers to the media file; the room's
+  // requests for files are answered only then.
+  std::function<bool(const QString& rootId, const QString& mediaId)> sharesMedia;
 };
 
 // The one error of share operations: the service's HTTP status and its

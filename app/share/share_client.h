@@ -16,11 +16,13 @@
 #include "base/observable.h"
 #include "base/ordered_map.h"
 #include "base/stored_json.h"
+#include "platform/media_bytes_io.h"
 #include "platform/storage_io.h"
 #include "share/share_bridge.h"
 #include "share/share_models.h"
 
 class RoomConn;
+class MediaBytesBuilder;
 
 // A media download found no copy on the service yet.
 class ShareMediaPending : public std::runtime_error {
@@ -122,6 +124,61 @@ class ShareSync {
   static QCoro::Task<std::optional<QList<ShareActivity>>> fetchActivity(QString docId, QStringList docIds);
   // The members of the profile body ("name", "photo"), written into an open object.
   static void _profileBody(stored_json::Writer& w);
+
+  // ---- shared media ----
+  struct MediaBackoff {
+    int fails = 0;
+    qint64 next = 0;  // monotonic ms
+  };
+  struct PartialDownload {
+    std::shared_ptr<MediaBytesBuilder> buf;
+    qint64 got = 0;
+    qint64 total = 0;
+  };
+  using Progress = std::function<void(qint64 received, qint64 total)>;
+  // Puts the file on the service for the share covering the document; never fails.
+  static QCoro::Task<> seedMedia(QString docId, QString mediaId);
+  // Whether the file was downloaded into the local media store.
+  static QCoro::Task<bool> fetchSharedMedia(QString mediaId, std::optional<QString> docId, bool force,
+                                            Progress progress);
+  static bool hasPartialDownload(const QString& mediaId);
+  // The room asks for a file: uploaded again when this member may edit and
+  // the share's documents refer to it.
+  static void _wantMedia(const ShareBridge& room, const QString& shareId, const QString& rootId,
+                         const QString& mediaId);
+  // Through the installed bridge, or the given one (a room's).
+  static QCoro::Task<> _uploadMediaIfLocal(QString shareId, QString mediaId,
+                                           std::optional<ShareBridge> via = std::nullopt);
+  static QCoro::Task<bool> _putMediaChunked(ShareBridge b, QString shareId, QString mediaId,
+                                            std::shared_ptr<MediaBytesHandle> handle);
+  static QCoro::Task<std::optional<QString>> _tryPutPart(ShareBridge b, QString path, QByteArray bytes);
+  static void _abortUpload(ShareBridge b, QString mediaPath, QString uploadId);
+  static void _refuseMedia(const QString& mediaId, qint64 size);
+  static QCoro::Task<bool> _downloadRanged(ShareBridge b, QString mediaPath, QString mediaId, qint64 total,
+                                           Progress progress);
+  static QString _fmtMB(qint64 bytes);
+  // "/api/shares/" + share id + "/media/" + media id; none when either id
+  // is not one plain path segment.
+  static std::optional<QString> _mediaPath(const QString& shareId, const QString& mediaId);
+  static void _resetMedia();
+
+  static QSet<QString> _mediaSeeded;
+  static QSet<QString> _mediaRefused;
+  static QSet<QString> _mediaUploadsInFlight;
+  static QSet<QString> _mediaFailNotified;
+  static QHash<QString, MediaBackoff> _mediaBackoff;
+  static QHash<QString, PartialDownload> _partialDownloads;
+
+  static constexpr qint64 kMediaCapBytes = 512'000'000;
+  static constexpr qint64 kPartBytes = 8'388'608;
+  static constexpr qint64 kRangedFromBytes = 16'777'216;
+  static constexpr qint64 kRangeBytes = 16'777'216;
+  static constexpr int kInkWaits = 40;
+  static constexpr qint64 kInkWaitMs = 250;
+  static constexpr qint64 kAwaitedRetryMs = 5'000;
+  static constexpr qint64 kBackoffBaseMs = 15'000;
+  static constexpr qint64 kAwaitedBackoffMs = 30'000;
+  static constexpr qint64 kParkedBackoffMs = 15'000;
 
   static inline const QString kSeqKey = QStringLiteral("qen:shareSeq");
   static inline const QString kAckKey = QStringLiteral("qen:shareAckSv");

@@ -358,8 +358,10 @@ void RoomConn::handleFrame(const QString& text) {
   } else if (type == u"error") {
     clearInFlight();
     pushLocal();
+  } else if (type == u"wantMedia") {
+    const QString mediaId = textOf(stored_json::memberOf(*frame, u"mediaId"));
+    if (!mediaId.isEmpty()) ShareSync::_wantMedia(bridge, shareId, rootId, mediaId);
   }
-  // "wantMedia" waits for shared media transfer, which this client does not offer yet.
 }
 
 void RoomConn::applyState(const Object& state) {

@@ -39,6 +39,7 @@ void ShareSync::reset() {
   _conns.clear();
   for (const auto& [root, room] : rooms) room->dispose();
   _presence.set({});
+  _resetMedia();
   _quarantined.clear();
 }
 
@@ -175,6 +176,7 @@ void ShareSync::_saveReBase() { storage_io::saveSyncCacheMap(kReBaseKey, _ns, _r
 
 void ShareSync::resetForTests() {
   reset();
+  _mediaUploadsInFlight.clear();
   bridge.reset();
   onInfoRefreshed = {};
   _ns.clear();

@@ -365,6 +365,7 @@ FakeResponse FakeShareService::route(const FakeRequest& request, const User& use
       return ok();
     }
   }
+  if (parts.size() >= 5 && parts[3] == u"media") return routeMedia(request, *s, *me, parts.mid(4));
   if (tail == u"activity" && method == "POST") return ok(QStringLiteral("{\"activity\":[]}"));
   if (tail.startsWith(u"merge") && method == "POST") return ok();
   if (tail == u"docs" && method == "POST") {
@@ -575,4 +576,100 @@ void FakeShareService::closeRoom(const QString& shareId) {
   for (const auto& conn : conns) {
     if (conn->shareId == shareId) conn->close(1001);
   }
+}
+
+FakeResponse FakeShareService::routeMedia(const FakeRequest& request, Share& share, const Member& me,
+                                          const QStringList& tail) {
+  constexpr qint64 kSingleMax = 8'388'608;
+  constexpr qint64 kCap = 512'000'000;
+  const QString key = share.id + u'/' + tail[0];
+  const QByteArray& method = request.method;
+  const bool mayEdit = me.role != u"viewer";
+  if (tail.size() == 1 && method == "HEAD") {
+    const auto it = media.constFind(key);
+    if (it == media.cend()) return FakeResponse{404, {}, {}};
+    return FakeResponse{200, {{"x-qen-size", QByteArray::number(it->size())}}, {}};
+  }
+  if (tail.size() == 1 && method == "GET") {
+    const auto it = media.constFind(key);
+    if (it == media.cend()) {
+      // Asks the members who may edit for the file, as the service does.
+      bool asked = false;
+      for (const auto& conn : conns_) {
+        const Member* m = conn->shareId == share.id ? memberOf(share, conn->user.email) : nullptr;
+        if (!m || m->role == u"viewer" || m->email == me.email) continue;
+        conn->sendText(QStringLiteral("{\"t\":\"wantMedia\",\"mediaId\":\"%1\"}").arg(tail[0]));
+        asked = true;
+      }
+      return FakeResponse::json(
+          404, asked ? QStringLiteral("{\"retry\":true}") : QStringLiteral("{\"retry\":false}"));
+    }
+    const QByteArray range = request.header("Range");
+    if (range.startsWith("bytes=")) {
+      const QList<QByteArray> ends = range.mid(6).split('-');
+      const qint64 first = ends.value(0).toLongLong();
+      const qint64 last = std::min<qint64>(ends.value(1).toLongLong(), it->size() - 1);
+      if (first < 0 || first >= it->size() || last < first) return FakeResponse{416, {}, {}};
+      return FakeResponse{
+          206, {{"Content-Type", "application/octet-stream"}}, it->mid(first, last - first + 1)};
+    }
+    return FakeResponse{200, {{"Content-Type", "application/octet-stream"}}, *it};
+  }
+  if (!mayEdit) return error(403, QStringLiteral("viewers cannot upload"));
+  if (tail.size() == 1 && method == "PUT") {
+    if (request.body.size() > kSingleMax) return error(413, QStringLiteral("too large for one request"));
+    media.insert(key, request.body);
+    return ok();
+  }
+  const QString step = tail.mid(1).join(u'/');
+  const std::optional<Object> body = bodyOf(request);
+  const Object in = body.value_or(Object{});
+  if (step == u"mp/create" && method == "POST") {
+    const qint64 size = qint64(stored_json::numberOr(stored_json::memberOf(in, u"size"), 0));
+    if (size > kCap) return error(413, QStringLiteral("over the cap"));
+    // An id that needs encoding in a query.
+    const QString id = QStringLiteral("up/%1+x").arg(++made_);
+    uploads.insert(id, Upload{share.id, tail[0], size, {}});
+    Writer w;
+    w.beginObject().key(u"uploadId").string(id).endObject();
+    return ok(w.text());
+  }
+  if (step == u"mp/part" && method == "PUT") {
+    const QString id = request.queryValue(QStringLiteral("uploadId")).value_or(QString());
+    const int n = request.queryValue(QStringLiteral("n")).value_or(QString()).toInt();
+    auto it = uploads.find(id);
+    if (it == uploads.end() || it->shareId != share.id || it->mediaId != tail[0] || n < 1)
+      return error(404, QStringLiteral("no such upload"));
+    if (request.body.size() > kSingleMax) return error(413, QStringLiteral("part too large"));
+    it->parts.insert(n, request.body);
+    return ok(QStringLiteral("{\"etag\":\"e%1-%2\"}").arg(n).arg(request.body.size()));
+  }
+  if (step == u"mp/complete" && method == "POST") {
+    const QString id = text(in, u"uploadId");
+    const auto it = uploads.constFind(id);
+    if (it == uploads.cend() || it->mediaId != tail[0]) return error(404, QStringLiteral("no such upload"));
+    QByteArray whole;
+    int expected = 1;
+    if (const Value* list = stored_json::memberOf(in, u"parts"); list && list->asArray()) {
+      for (const Value& part : *list->asArray()) {
+        const int n = int(stored_json::numberOr(part.member(u"n"), 0));
+        const QByteArray& bytes = it->parts.value(n);
+        const QString tag = QStringLiteral("e%1-%2").arg(n).arg(bytes.size());
+        if (n != expected++ || !it->parts.contains(n) || stored_json::stringOr(part.member(u"etag")) != tag)
+          return error(400, QStringLiteral("parts do not match"));
+        whole += bytes;
+      }
+    }
+    if (whole.size() != it->size) return error(400, QStringLiteral("size does not match"));
+    media.insert(key, whole);
+    uploads.remove(id);
+    return ok();
+  }
+  if (step == u"mp/abort" && method == "POST") {
+    const QString id = text(in, u"uploadId");
+    uploads.remove(id);
+    abortedUploads.append(id);
+    return ok();
+  }
+  return error(404, QStringLiteral("no such endpoint"));
 }

@@ -92,12 +92,27 @@ class FakeShareService {
   // Refuses new room connections with 503 while set.
   bool refuseRooms = false;
 
+  // ---- media ----
+  // The files the service holds, by share id + "/" + media id. A missing
+  // file is asked of the room's members who may edit.
+  QHash<QString, QByteArray> media;
+  struct Upload {
+    QString shareId;
+    QString mediaId;
+    qint64 size = 0;
+    QHash<int, QByteArray> parts;
+  };
+  QHash<QString, Upload> uploads;  // open multipart uploads, by upload id
+  QStringList abortedUploads;
+
   FakeHttpServer http;
 
  private:
   struct Conn;
   FakeResponse handle(const FakeRequest& request);
   FakeResponse route(const FakeRequest& request, const User& user);
+  FakeResponse routeMedia(const FakeRequest& request, Share& share, const Member& me,
+                          const QStringList& tail);
   void upgrade(QTcpSocket* socket, const FakeRequest& request);
   void onFrame(Conn* conn, const QString& text);
   void dropConn(Conn* conn);

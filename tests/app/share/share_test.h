@@ -23,7 +23,8 @@ struct Device {
   qint64 clientId = 0;
   bool signedIn = true;
   QHash<QString, qint64> authored;
-  QStringList log;  // what reached the repository's side
+  QStringList log;            // what reached the repository's side
+  QSet<QString> sharedMedia;  // the media files its shared documents refer to
 
   QString core(const QString& id) const { return prefix + id; }
 
@@ -78,6 +79,7 @@ struct Device {
       log.append(QStringLiteral("rebaseline ") + root + u' ' + ids.join(u','));
       co_return;
     };
+    b.sharesMedia = [this](const QString&, const QString& mediaId) { return sharedMedia.contains(mediaId); };
     return b;
   }
 };
