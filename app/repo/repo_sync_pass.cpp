@@ -6,6 +6,7 @@
 
 #include "base/uncaught.h"
 #include "bridge/qen.h"
+#include "repo/presence.h"
 #include "repo/repo_internal.h"
 #include "repo/sync_policy.h"
 
@@ -132,6 +133,8 @@ QCoro::Task<int> Repo::syncNow() {
     }
     if (!_syncSafeNow()) co_return 0;
   }
+  uncaught::launch(Presence::ping(storage_io::loadDriveAccount()));
+  _syncEngine->shareTick();
   const auto drive = _state._remote;
   try {
     auto pass = _drive<int>([drive] { return _syncDrive(drive); });

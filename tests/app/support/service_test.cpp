@@ -16,6 +16,7 @@
 #include "platform/resume_state.h"
 #include "platform/storage_io.h"
 #include "platform/wake_lock_io.h"
+#include "repo/presence.h"
 #include "repo/repo.h"
 #include "share/share_client.h"
 
@@ -70,6 +71,7 @@ void ServiceTest::settleWrites() {
 
 void ServiceTest::resetServices() {
   Repo::resetForTests();
+  Presence::resetForTests();
   ShareStore::resetForTests();
   ShareSync::resetForTests();
   KV::resetForTests();
