@@ -20,4 +20,9 @@ void ShareLinks::_loadPersisted() {
   pending().set(ShareLink{parts[0], parts[1]});
 }
 
+void ShareLinks::consume() {
+  KV::remove(kPendingKey);
+  pending().set(std::nullopt);
+}
+
 void ShareLinks::resetForTests() { pending().set(std::nullopt); }

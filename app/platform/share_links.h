@@ -20,6 +20,8 @@ class ShareLinks {
   // Reads the saved link: exactly two parts split at "/" become the pending
   // link; a non-empty value of any other shape is removed.
   static void _loadPersisted();
+  // Forgets the pending link, saved and shown.
+  static void consume();
   static void resetForTests();
 
   static inline const QString kPendingKey = QStringLiteral("qen:pendingShareLink");

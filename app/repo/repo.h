@@ -31,6 +31,7 @@
 #include "base/ordered_map.h"
 #include "base/shared_task.h"
 #include "base/stored_json.h"
+#include "platform/share_links.h"
 #include "platform/storage_io.h"
 #include "repo/doc_preview.h"
 #include "repo/media_records.h"
@@ -227,6 +228,20 @@ bool isViewOnly(const QString& id);
 bool isInSharedShare(const QString& id);
 std::optional<QString> shareRootOf(const QString& id);
 bool isSyncHeld(const QString& id);
+
+// ---- share invitations and merge requests (repo_share_invites.cpp) ----
+// Given the titles of local documents that differ from the share's, the
+// user's choice: "merge", "separate", or none (counted as "separate").
+using DivergenceAsk = std::function<QCoro::Task<std::optional<QString>>(QStringList titles)>;
+// choice "" asks through ask; intoFolder none places the share on Home.
+QCoro::Task<> acceptShareInvite(ShareInvite invite, QString choice, std::optional<QString> intoFolder,
+                                DivergenceAsk ask);
+// The shared root document's id.
+QCoro::Task<QString> joinShareLink(ShareLink link, std::optional<QString> intoFolder, DivergenceAsk ask);
+bool hasDivergentLocalCopy(const QString& id);
+// Whether this user's merge request for the root waits on this device.
+bool hasPendingMerge(const QString& rootId);
+QCoro::Task<> cancelMergeRequest(QString rootId);
 // Drops the document's hold and saves the holds; a held document that
 // still exists is then edit-marked without credit when push is true.
 void releaseDocSync(const QString& id, bool push = true);

@@ -299,6 +299,31 @@ void _verifyRebaseline(QString rootDocId, QStringList docIds, DocBytesMap stash,
 // The checks a previous run left pending.
 QCoro::Task<> _resumeRebaselines();
 
+// ---- share invitations and merge requests (repo_share_invites.cpp) ----
+struct MergeRecord {
+  QStringList ids;
+  bool requested = false;
+  QString rootTitle;
+  QHash<QString, QString> titles;
+};
+// Read leniently; none when missing or malformed.
+std::optional<MergeRecord> _mergePendingRecord(const QString& rootId);
+void _storeMergeRecord(const QString& rootId, const MergeRecord& record);
+void _saveMergePending();
+bool _effectivelyTrashed(const QString& id, QSet<QString> seen = {});
+QCoro::Task<> _handleDivergenceAndMaterialize(QString root, std::optional<QString> intoFolder, QString choice,
+                                              DivergenceAsk ask);
+QCoro::Task<> _finishDivergentReaccept(QString root, QString choice, DocBytesMap stash,
+                                       QHash<QString, QString> titles, QString rootTitle);
+QCoro::Task<> _materializeSharedDoc(QString root, std::optional<QString> intoFolder);
+QCoro::Task<> _sendMergeRequest(QString root);
+void _onShareInfoRefreshed(const ShareInfo& info);
+QCoro::Task<> _applyMergeStash(QString root, QStringList ids);
+// The stashed versions as copies titled with suffix; notice afterwards.
+QCoro::Task<> _restoreMergeStash(QString root, QStringList ids, QString suffix, QString notice);
+// Tombstones of documents shared again: dropped here, then on Drive.
+void _clearShareTombs(const QStringList& ids);
+
 // ---- Drive trash purge and organize runs (repo_sync_organize.cpp) ----
 QCoro::Task<> _maybePurgeDriveTrash();
 QString _drivePurgeKey();
@@ -394,6 +419,8 @@ struct State {
   storage_io::TextMap _remoteMod;
   OrderedSet<QString> _shareMoveKeep;
   storage_io::TextMap _mergePending;
+  // The merge steps running now, by guard text ("req-" or "res-" + root).
+  QSet<QString> _mergeBusy;
   storage_io::TextMap _backupPrefs;
   // The chain of writes of each document, so that they land in order.
   QHash<QString, SharedTask<bool>> _docWrites;

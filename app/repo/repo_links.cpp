@@ -216,9 +216,10 @@ ShareBridge Repo::_shareBridge() {
     const auto share = _shareClient->infoFor(rootId);
     return share && share->docId == rootId && _shareFiles(*share).contains(mediaId);
   };
-  bridge.rebaseline = [](const QString& rootId, const QStringList&) -> QCoro::Task<> {
-    _syncEngine->onShareRebaseline(rootId);
-    co_return;
+  bridge.rebaseline = [](const QString& rootId, const QStringList& ids) -> QCoro::Task<> {
+    const auto engine = _syncEngine;
+    auto purging = engine->onShareRebaseline(rootId, ids);
+    co_await std::move(purging);
   };
   return bridge;
 }

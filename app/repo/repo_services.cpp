@@ -29,6 +29,22 @@ QCoro::Task<bool> ShareService::fetchSharedMedia(QString, std::optional<QString>
 bool ShareService::hasPartialDownload(const QString&) { return false; }
 void ShareService::seedMedia(const QString&, const QString&) {}
 void ShareService::shareTick() {}
+void ShareService::quarantineRoot(const QString&) {}
+void ShareService::unquarantineRoot(const QString&) {}
+QCoro::Task<ShareInfo> ShareService::acceptInvite(ShareInvite) {
+  throw ShareException(0, QStringLiteral("sharing not enabled"));
+  co_return ShareInfo{};
+}
+QCoro::Task<ShareInfo> ShareService::joinLink(QString, QString) {
+  throw ShareException(0, QStringLiteral("sharing not enabled"));
+  co_return ShareInfo{};
+}
+QCoro::Task<> ShareService::stampRebaseline(QString) { co_return; }
+QCoro::Task<> ShareService::requestMerge(QString, QList<std::pair<QString, QString>>) {
+  throw ShareException(0, QStringLiteral("sharing not enabled"));
+  co_return;
+}
+QCoro::Task<> ShareService::ackMerge(QString) { co_return; }
 
 bool SyncService::hasDriveStore() { return false; }
 bool SyncService::syncSafe() { return false; }
@@ -46,7 +62,7 @@ void SyncService::onDriveError(const std::exception_ptr& error) {
 }
 void SyncService::applyShareRemote(const QString&, const QByteArray&) {}
 void SyncService::onShareDocsChanged(const QString&, const QStringList&, const QStringList&) {}
-void SyncService::onShareRebaseline(const QString&) {}
+QCoro::Task<> SyncService::onShareRebaseline(QString, QStringList) { co_return; }
 void SyncService::onShareInfoRefreshed(const ShareInfo&) {}
 
 void MediaService::releaseTileFiles(const QString&) {}

@@ -60,6 +60,20 @@ class ShareService {
   virtual void seedMedia(const QString& rootId, const QString& mediaId);
   // The 30 s share tick: the rooms of every share, then the inbox poll.
   virtual void shareTick();
+
+  // Invitations, links and merge requests. A quarantined root gets no room.
+  // Accepting, joining and requesting throw when the service refuses;
+  // without sharing they throw ShareException 0.
+  virtual void quarantineRoot(const QString& rootId);
+  virtual void unquarantineRoot(const QString& rootId);
+  virtual QCoro::Task<ShareInfo> acceptInvite(ShareInvite invite);
+  virtual QCoro::Task<ShareInfo> joinLink(QString shareId, QString secret);
+  // Remembers the share's current rebaseline mark; never fails.
+  virtual QCoro::Task<> stampRebaseline(QString rootId);
+  // docs: (document id, title) pairs.
+  virtual QCoro::Task<> requestMerge(QString rootId, QList<std::pair<QString, QString>> docs);
+  // Tells the service the outcome was applied; never fails.
+  virtual QCoro::Task<> ackMerge(QString rootId);
 };
 
 // The share store and share client of live sharing (repo_share.cpp).
@@ -83,6 +97,13 @@ class LiveShareClient final : public ShareService {
   bool hasPartialDownload(const QString& mediaId) override;
   void seedMedia(const QString& rootId, const QString& mediaId) override;
   void shareTick() override;
+  void quarantineRoot(const QString& rootId) override;
+  void unquarantineRoot(const QString& rootId) override;
+  QCoro::Task<ShareInfo> acceptInvite(ShareInvite invite) override;
+  QCoro::Task<ShareInfo> joinLink(QString shareId, QString secret) override;
+  QCoro::Task<> stampRebaseline(QString rootId) override;
+  QCoro::Task<> requestMerge(QString rootId, QList<std::pair<QString, QString>> docs) override;
+  QCoro::Task<> ackMerge(QString rootId) override;
 };
 
 // ---- Drive sync engine ----
@@ -122,7 +143,8 @@ class SyncService {
   virtual void applyShareRemote(const QString& id, const QByteArray& update);
   virtual void onShareDocsChanged(const QString& rootId, const QStringList& added,
                                   const QStringList& removed);
-  virtual void onShareRebaseline(const QString& rootId);
+  // Completes once the share's documents are stashed and purged.
+  virtual QCoro::Task<> onShareRebaseline(QString rootId, QStringList ids);
   virtual void onShareInfoRefreshed(const ShareInfo& info);
 };
 

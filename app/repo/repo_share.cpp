@@ -49,6 +49,31 @@ void LiveShareClient::shareTick() {
   uncaught::launch(ShareSync::pollInbox());
 }
 
+void LiveShareClient::quarantineRoot(const QString& rootId) { ShareSync::quarantineRoot(rootId); }
+void LiveShareClient::unquarantineRoot(const QString& rootId) { ShareSync::unquarantineRoot(rootId); }
+QCoro::Task<ShareInfo> LiveShareClient::acceptInvite(ShareInvite invite) {
+  auto accepting = ShareSync::acceptInvite(std::move(invite));
+  co_return co_await std::move(accepting);
+}
+QCoro::Task<ShareInfo> LiveShareClient::joinLink(QString shareId, QString secret) {
+  auto joining = ShareSync::joinLink(std::move(shareId), std::move(secret));
+  co_return co_await std::move(joining);
+}
+QCoro::Task<> LiveShareClient::stampRebaseline(QString rootId) {
+  auto stamping = ShareSync::stampRebaseline(std::move(rootId));
+  co_await std::move(stamping);
+}
+QCoro::Task<> LiveShareClient::requestMerge(QString rootId, QList<std::pair<QString, QString>> docs) {
+  auto requesting = ShareSync::requestMerge(std::move(rootId), std::move(docs));
+  co_await std::move(requesting);
+}
+QCoro::Task<> LiveShareClient::ackMerge(QString rootId) {
+  auto acking = ShareSync::ackMerge(std::move(rootId));
+  co_await std::move(acking);
+}
+
+void DriveSyncEngine::onShareInfoRefreshed(const ShareInfo& info) { Repo::_onShareInfoRefreshed(info); }
+
 void DriveSyncEngine::shareTick() {
   if (Repo::_syncSafe()) Repo::_shareClient->shareTick();
 }
@@ -73,7 +98,13 @@ void DriveSyncEngine::applyShareRemote(const QString& id, const QByteArray& upda
     return;
   }
   qen::docImport(id, update);
-  if (qen::docKind(id)) Repo::_shellResolved(id);
+  if (Repo::_state._rebaselining.contains(id) && Repo::_docHasContent(id))
+    Repo::_state._rebaselining.remove(id);
+  if (qen::docKind(id)) {
+    if (Repo::pendingRemoteIds.contains(id))
+      Repo::pendingRemoteIds = Repo::pendingRemoteIds - QSet<QString>{id};
+    Repo::_shellResolved(id);
+  }
   uncaught::launch([](QString doc) -> QCoro::Task<> {
     auto writing = Repo::_writeDoc(doc, Repo::_docStore());
     co_await std::move(writing);
@@ -86,7 +117,8 @@ void DriveSyncEngine::applyShareRemote(const QString& id, const QByteArray& upda
   Repo::_notifyDocUpdates({id});
 }
 
-void DriveSyncEngine::onShareDocsChanged(const QString&, const QStringList& added, const QStringList&) {
+void DriveSyncEngine::onShareDocsChanged(const QString& rootId, const QStringList& added,
+                                         const QStringList& removed) {
   bool shelled = false;
   for (const QString& id : added) {
     if (Repo::_state._tombs.contains(id) || qen::docExists(id)) continue;
@@ -94,5 +126,27 @@ void DriveSyncEngine::onShareDocsChanged(const QString&, const QStringList& adde
     qen::docImport(id, QByteArray(2, '\0'));
     shelled = true;
   }
-  if (shelled) Repo::_bump();
+  const auto share = Repo::_shareClient->infoFor(rootId);
+  if (!share || share->myRole == ShareRole::owner) {
+    bool changed = false;
+    for (const QString& id : removed) changed = Repo::_state._shareMoveKeep.remove(id) || changed;
+    if (changed) Repo::_saveShareMoveKeep();
+  } else {
+    for (const QString& id : removed) {
+      if (Repo::_state._shareMoveKeep.remove(id)) {
+        // Moved into a place of the user's own: the local copy stays.
+        Repo::_saveShareMoveKeep();
+        continue;
+      }
+      const auto other = Repo::_shareClient->infoFor(id);
+      if (other && other->docId != rootId) continue;
+      if (!qen::docExists(id)) continue;
+      uncaught::launch([](QString doc) -> QCoro::Task<> {
+        auto purging = Repo::_purgeLocal(doc);
+        co_await std::move(purging);
+        Repo::_bump();
+      }(id));
+    }
+  }
+  if (shelled || !added.isEmpty()) Repo::_bump();
 }

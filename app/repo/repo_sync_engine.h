@@ -15,7 +15,8 @@ class DriveSyncEngine : public SyncService {
   std::shared_ptr<DriveStorage> driveStorage() override;
   QCoro::Task<> drive(std::function<QCoro::Task<>()> operation) override;
   void onDriveError(const std::exception_ptr& error) override;
-  void onShareRebaseline(const QString& rootId) override;
+  QCoro::Task<> onShareRebaseline(QString rootId, QStringList ids) override;
+  void onShareInfoRefreshed(const ShareInfo& info) override;
   void shareTick() override;
   void syncFolderShare(const QString& rootId) override;
   void applyShareRemote(const QString& id, const QByteArray& update) override;

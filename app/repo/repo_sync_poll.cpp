@@ -173,6 +173,8 @@ QCoro::Task<> DriveSyncEngine::drive(std::function<QCoro::Task<>()> operation) {
 
 void DriveSyncEngine::onDriveError(const std::exception_ptr& error) { Repo::_onDriveError(error); }
 
-void DriveSyncEngine::onShareRebaseline(const QString& rootId) {
-  uncaught::launch(Repo::_onShareRebaseline(rootId, qen::listDocIds()));
+QCoro::Task<> DriveSyncEngine::onShareRebaseline(QString rootId, QStringList ids) {
+  // Only the share's own documents are candidates.
+  auto purging = Repo::_onShareRebaseline(rootId, ids);
+  co_await std::move(purging);
 }

@@ -115,7 +115,8 @@ void ShareSync::_wantMedia(const ShareBridge& room, const QString& shareId, cons
   uncaught::launch(_uploadMediaIfLocal(shareId, mediaId, room));
 }
 
-QCoro::Task<> ShareSync::_uploadMediaIfLocal(QString shareId, QString mediaId, std::optional<ShareBridge> via) {
+QCoro::Task<> ShareSync::_uploadMediaIfLocal(QString shareId, QString mediaId,
+                                             std::optional<ShareBridge> via) {
   if (!via && !bridge) co_return;
   const ShareBridge b = via ? *via : *bridge;
   if (_mediaRefused.contains(mediaId)) co_return;

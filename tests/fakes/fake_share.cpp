@@ -315,14 +315,9 @@ FakeResponse FakeShareService::route(const FakeRequest& request, const User& use
         .endObject();
     w.key(u"docs").beginArray();
     for (const QString& doc : s->docs) w.beginObject().key(u"docId").string(doc).endObject();
-    w.endArray()
-        .key(u"activity")
-        .beginArray()
-        .endArray()
-        .key(u"mergeReqs")
-        .beginArray()
-        .endArray()
-        .endObject();
+    w.endArray().key(u"activity").beginArray().endArray().key(u"mergeReqs").beginArray();
+    for (const Object& req : s->mergeReqs) w.value(Value(req));
+    w.endArray().endObject();
     return ok(w.text());
   }
   if (tail.isEmpty() && method == "DELETE") {
@@ -367,7 +362,37 @@ FakeResponse FakeShareService::route(const FakeRequest& request, const User& use
   }
   if (parts.size() >= 5 && parts[3] == u"media") return routeMedia(request, *s, *me, parts.mid(4));
   if (tail == u"activity" && method == "POST") return ok(QStringLiteral("{\"activity\":[]}"));
-  if (tail.startsWith(u"merge") && method == "POST") return ok();
+  if (tail == u"merge" && method == "POST") {
+    if (me->role == u"viewer") return error(403, QStringLiteral("viewers cannot merge"));
+    s->mergeReqs.removeIf([&](const Object& r) { return text(r, u"email") == me->email; });
+    Object req;
+    req.push_back({QStringLiteral("email"), Value(me->email)});
+    req.push_back({QStringLiteral("ms"), Value(double(1'767'225'600'000))});
+    req.push_back({QStringLiteral("status"), Value(QStringLiteral("pending"))});
+    if (const Value* docs = stored_json::memberOf(in, u"docs"))
+      req.push_back({QStringLiteral("docs"), *docs});
+    s->mergeReqs.append(req);
+    return ok();
+  }
+  if (tail == u"merge/resolve" && method == "POST") {
+    if (!owner) return error(403, QStringLiteral("only the owner"));
+    const QString email = text(in, u"email");
+    const Value* approve = stored_json::memberOf(in, u"approve");
+    const bool yes = approve && approve->asBool() && *approve->asBool();
+    for (Object& req : s->mergeReqs) {
+      if (text(req, u"email").compare(email, Qt::CaseInsensitive) != 0) continue;
+      for (auto& [k, v] : req)
+        if (k == u"status") v = Value(yes ? QStringLiteral("approved") : QStringLiteral("declined"));
+    }
+    return ok();
+  }
+  if (tail == u"merge/ack" && method == "POST") {
+    s->mergeReqs.removeIf([&](const Object& r) {
+      return text(r, u"email").compare(me->email, Qt::CaseInsensitive) == 0 &&
+             text(r, u"status") != u"pending";
+    });
+    return ok();
+  }
   if (tail == u"docs" && method == "POST") {
     if (me->role == u"viewer") return error(403, QStringLiteral("viewers cannot change documents"));
     if (const Value* add = stored_json::memberOf(in, u"add"); add && add->asArray()) {

@@ -60,6 +60,9 @@ class FakeShareService {
     QStringList docs;  // besides the root
     QList<Update> log;
     qint64 reMs = 0;
+    // Merge requests as the service lists them: JSON objects with "email",
+    // "ms", "status" and "docs".
+    QList<stored_json::Object> mergeReqs;
   };
   // A share made as its owner would have made it; gives its id.
   QString addShare(const QString& ownerEmail, const QString& docId,

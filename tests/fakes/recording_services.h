@@ -142,8 +142,9 @@ class RecordingSync : public SyncService {
     if (!removed.isEmpty()) line += QStringLiteral(" -") + removed.join(u',');
     log_->append(line);
   }
-  void onShareRebaseline(const QString& rootId) override {
-    log_->append(QStringLiteral("sync.onShareRebaseline ") + rootId);
+  QCoro::Task<> onShareRebaseline(QString rootId, QStringList ids) override {
+    log_->append(QStringLiteral("sync.onShareRebaseline ") + rootId + u' ' + ids.join(u','));
+    co_return;
   }
   void onShareInfoRefreshed(const ShareInfo& info) override {
     log_->append(QStringLiteral("sync.onShareInfoRefreshed ") + info.docId);

@@ -135,11 +135,11 @@ TEST_F(RepoInitTest, ShareBridgeSlotsReachTheRepositoryAndTheSyncEngine) {
 
   bridge.applyRemote("n", {"abc"});
   bridge.docsChanged("root", {"a", "b"}, {});
-  EXPECT_TRUE(watch(bridge.rebaseline("root", {"root"}))->succeeded());
+  EXPECT_TRUE(watch(bridge.rebaseline("root", {"root", "a"}))->succeeded());
   services.shares->infoRefreshed(shareRecord("root", ShareRole::owner));
   EXPECT_EQ(services.calls("sync.")[0], "sync.applyShareRemote n 3");
   EXPECT_EQ(services.calls("sync.").mid(1),
-            QStringList({"sync.onShareDocsChanged root a,b", "sync.onShareRebaseline root",
+            QStringList({"sync.onShareDocsChanged root a,b", "sync.onShareRebaseline root root,a",
                          "sync.onShareInfoRefreshed root"}));
 }
 
