@@ -226,6 +226,8 @@ bool driveConnected();
 QCoro::Task<std::optional<QString>> googleAccessToken();
 bool isViewOnly(const QString& id);
 bool isInSharedShare(const QString& id);
+// A share covers the document and is rooted at it.
+bool isShareRoot(const QString& id);
 std::optional<QString> shareRootOf(const QString& id);
 bool isSyncHeld(const QString& id);
 

@@ -25,11 +25,6 @@ constexpr double kLatestTimeMs = 8.64e15;
 
 bool isFolder(const QString& id) { return qen::docKind(id) == kFolder; }
 
-bool isShareRoot(const QString& id) {
-  const auto share = Repo::_shareClient->infoFor(id);
-  return share && share->docId == id;
-}
-
 // The folders the core holds, in its order, with their child lists.
 std::vector<std::pair<QString, QStringList>> foldersWithChildren(const QStringList& ids) {
   std::vector<std::pair<QString, QStringList>> folders;

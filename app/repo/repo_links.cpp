@@ -54,6 +54,11 @@ bool Repo::isViewOnly(const QString& id) {
   return share && share->myRole == ShareRole::viewer;
 }
 
+bool Repo::isShareRoot(const QString& id) {
+  const auto share = _shareClient->infoFor(id);
+  return share && share->docId == id;
+}
+
 bool Repo::isInSharedShare(const QString& id) {
   const auto share = _shareClient->infoFor(id);
   return share && share->docId != id;

@@ -88,6 +88,7 @@ void DriveSyncEngine::syncFolderShare(const QString& rootId) {
     } catch (...) {
       // The next edit of the folder sends its list again.
     }
+    Repo::seedShareMedia(root);
   }(client, rootId, ids));
 }
 

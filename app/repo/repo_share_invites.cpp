@@ -172,6 +172,7 @@ QCoro::Task<> Repo::acceptShareInvite(ShareInvite invite, QString choice, std::o
   } catch (...) {
     failure = std::current_exception();
   }
+  // The quarantine is lifted and the rooms are brought up whatever happened.
   shares->unquarantineRoot(root);
   _syncEngine->shareTick();
   if (failure) std::rethrow_exception(failure);

@@ -297,6 +297,47 @@ TEST_F(RepoShareInvitesTest, JoiningByLinkAsksAboutLocalVersionsUnlessTheShareIs
   EXPECT_TRUE(ShareLinks::pending().value().has_value());
 }
 
+// ---- media of a shared note ----
+
+TEST_F(RepoShareInvitesTest, TheMediaOfASharedNoteGoUpWithItsDriveUploadAndComeBackThroughTheShare) {
+  startConnected();
+  MediaStore::reset();
+  const QString image = QStringLiteral("img-1700000000077");
+  const QString other = QStringLiteral("img-1700000000078");
+  writeNote("n1", "trip");
+  qen::noteSetProp("n1", "images", QStringLiteral(R"([{"id":"%1"}])").arg(image), repo::nowMs());
+  const QString shareId = service.addShare(kEmail, "n1");
+  ShareInfo share;
+  share.shareId = shareId;
+  share.docId = "n1";
+  share.myRole = ShareRole::owner;
+  ShareStore::put(share);
+  ASSERT_TRUE(runUntilDone(MediaStore::put(image, "picture"))->succeeded());
+
+  // Uploaded to Drive, then offered to the share.
+  ASSERT_TRUE(runUntilDone(Repo::uploadMedia(image, QStringLiteral("n1")))->succeeded());
+  ASSERT_TRUE(pumpUntil([&] { return service.media.contains(shareId + "/" + image); }));
+  EXPECT_EQ(service.media.value(shareId + "/" + image), "picture");
+  // The room is answered only for files the share's documents name.
+  EXPECT_TRUE(ShareSync::bridge->sharesMedia("n1", image));
+  EXPECT_FALSE(ShareSync::bridge->sharesMedia("n1", other));
+
+  // A file that Drive lacks comes from the share, shown as a transfer through it.
+  service.media.insert(shareId + "/" + other, "from a member");
+  QList<bool> viaShare;
+  const Subscription watching = Repo::mediaTransfer.listen([&](const std::optional<MediaTransfer>& transfer) {
+    if (transfer) viaShare.append(transfer->viaShare);
+  });
+  const auto fetched = runUntilDone(Repo::fetchMedia(other, QStringLiteral("n1")));
+  ASSERT_TRUE(fetched->succeeded());
+  EXPECT_TRUE(*fetched->value);
+  EXPECT_EQ(runUntilDone(MediaStore::get(other))->value,
+            std::optional<std::optional<QByteArray>>("from a member"));
+  EXPECT_TRUE(viaShare.contains(true));
+  EXPECT_FALSE(Repo::mediaTransfer.value().has_value());
+  EXPECT_FALSE(Repo::hasPartialMediaDownload(other));
+}
+
 // ---- a share's document list and remote updates ----
 
 TEST_F(RepoShareInvitesTest, DocumentsLeavingAShareArePurgedUnlessKeptOrCoveredElsewhere) {
