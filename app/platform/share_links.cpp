@@ -26,3 +26,7 @@ void ShareLinks::consume() {
 }
 
 void ShareLinks::resetForTests() { pending().set(std::nullopt); }
+
+QString ShareLinks::buildUrl(const QString& shareId, const QString& secret) {
+  return QStringLiteral("#/s/") + shareId + u'/' + secret;
+}

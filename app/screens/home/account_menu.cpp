@@ -5,11 +5,11 @@
 #include <QtGui/QPainterPath>
 
 #include "base/uncaught.h"
+#include "kit/avatar_pictures.h"
 #include "kit/backdrop.h"
 #include "kit/escape_stack.h"
 #include "kit/scroll_behavior.h"
 #include "repo/repo.h"
-#include "screens/home/avatar_pictures.h"
 #include "screens/home/drawer_rows.h"
 #include "screens/home/home_app_bar.h"
 #include "ui/curves.h"

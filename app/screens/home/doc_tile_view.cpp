@@ -16,6 +16,7 @@
 #include "platform/prefs_io.h"
 #include "screens/home/doc_tile.h"
 #include "screens/home/tile_icons.h"
+#include "screens/share/share_chrome.h"
 #include "theme/shape_borders.h"
 #include "ui/pointer_router.h"
 #include "ui/tap_gestures.h"
@@ -527,6 +528,9 @@ DocTile::DocTile(Args args, QWidget* parent) : View(parent), args_(std::move(arg
     frost->setAttribute(Qt::WA_TransparentForMouseEvents);
     frost_ = frost;
   }
+  if (!args_.preview.collaborators.isEmpty())
+    (new share_ui::TileCollaboratorRow(args_.preview.collaborators, this))
+        ->setObjectName(QStringLiteral("tileCollaborators"));
   setAttribute(Qt::WA_OpaquePaintEvent, false);
   auto* detector = new ui::GestureDetector(this);
   auto* tap = detector->add(std::make_unique<ui::TapGestureRecognizer>());
@@ -631,6 +635,15 @@ void DocTile::layoutChildren() {
     frost_->lower();
   }
   syncPreviews();
+  // The collaborators sit over the body's bottom right, under the marks.
+  if (auto* row = findChild<QWidget*>(QStringLiteral("tileCollaborators"), Qt::FindDirectChildrenOnly)) {
+    const double left = 6 + kMoat, right = kMoat + 2, bottom = kMoat + 2, h = 26;
+    const int w = static_cast<share_ui::TileCollaboratorRow*>(row)->widthFor(width() - left - right);
+    row->setGeometry(int(width() - right - w), int(height() - bottom - h), w, int(h));
+    row->setVisible(w > 0);
+    row->raise();
+    if (marks_) marks_->raise();
+  }
 }
 
 void DocTile::syncPreviews() {

@@ -13,8 +13,10 @@
 #include "screens/home/notification_center_screen.h"
 #include "screens/home/quick_add_pickers.h"
 #include "screens/home/search_results_view.h"
+#include "screens/home/tile_dialogs.h"
 #include "screens/home/tile_tree_picker.h"
 #include "screens/home/trash_screen.h"
+#include "screens/share/share_chrome.h"
 #include "ui/navigator.h"
 
 namespace home_chrome {
@@ -79,6 +81,8 @@ QWidget* makeAppBar(HomeScreen& home) {
   };
   auto* bar = new HomeAppBar(*syncOf(home), home.themeKey(), host);
   bar->setUnreadCount(NotificationCenter::unreadCount());
+  bar->setPendingInbox(share_ui::pendingInboxCount());
+  bar->keep(share_ui::listenShares([bar] { bar->setPendingInbox(share_ui::pendingInboxCount()); }));
   bar->keep(NotificationCenter::revision.listen(
       [bar](const int&) { bar->setUnreadCount(NotificationCenter::unreadCount()); }));
   return bar;
@@ -88,6 +92,7 @@ QWidget* makeDrawer(HomeScreen& home) {
   QPointer<HomeScreen> self(&home);
   HomeDrawer::Host host;
   host.unreadCount = [] { return NotificationCenter::unreadCount(); };
+  host.pendingInbox = [] { return share_ui::pendingInboxCount(); };
   host.tileExtent = [self] { return self ? self->tileExtent() : home_drawer::kDefaultTileExtent; };
   host.setTileExtent = [self](double extent) {
     if (self) self->setTileExtent(extent);
@@ -108,8 +113,15 @@ QWidget* makeDrawer(HomeScreen& home) {
         uncaught::launch(openPage(
             self, [key] { return new NotificationCenterScreen(key); }, false));
         break;
+      case DrawerPlace::sharedFiles:
+        // Until the shared files screen stands, its entry answers what waits in the inbox.
+        {
+          share_ui::FolderPicker pick = [](QWidget* context) { return doc_tile::pickFolder(context); };
+          uncaught::launch(share_ui::showShareInvitesDialog(self, std::move(pick)));
+          break;
+        }
       default:
-        // The shared files, backups and permissions screens are not part of this build.
+        // The backups and permissions screens are not part of this build.
         break;
     }
   };

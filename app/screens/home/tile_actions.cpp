@@ -4,6 +4,7 @@
 #include "repo/repo.h"
 #include "screens/home/doc_tile.h"
 #include "screens/panes/doc_menus.h"
+#include "screens/share/share_dialog.h"
 
 namespace {
 
@@ -65,7 +66,9 @@ QString TileSelection::recorded(const QString& title) {
 
 namespace tile_actions {
 
-bool shareAvailable() { return false; }
+bool shareAvailable() { return true; }
+
+QCoro::Task<> selShare(TileScreenHooks hooks);
 
 std::vector<TileAction> barActions(const TileScreenHooks& hooks, bool viewOnlyFolder) {
   auto run = [hooks](QCoro::Task<> (*action)(TileScreenHooks)) {
@@ -77,10 +80,9 @@ std::vector<TileAction> barActions(const TileScreenHooks& hooks, bool viewOnlyFo
   actions.push_back({TileIcon::star, QStringLiteral("Favourite"), run(selFavorite)});
   actions.push_back(
       {TileIcon::rename, QStringLiteral("Rename"), one ? run(selRename) : std::function<void()>()});
-  // No share dialog in this build: "Share" stays disabled.
-  actions.push_back({TileIcon::share, QStringLiteral("Share"),
-                     one && Repo::driveConnected() && shareAvailable() ? std::function<void()>([] {})
-                                                                       : std::function<void()>()});
+  actions.push_back(
+      {TileIcon::share, QStringLiteral("Share"),
+       one && Repo::driveConnected() && shareAvailable() ? run(selShare) : std::function<void()>()});
   actions.push_back({TileIcon::duplicate, QStringLiteral("Duplicate"), run(selDuplicate)});
   actions.push_back({TileIcon::palette, QStringLiteral("Colour"), run(selColor)});
   actions.push_back({TileIcon::move, QStringLiteral("Move / Copy"), run(selMoveCopy)});
@@ -112,6 +114,16 @@ QCoro::Task<> selRename(TileScreenHooks hooks) {
     co_await Repo::setDocTitle(id, *text);
     if (alive(hooks)) hooks.selection->setTitle(id, *text);
   }
+  reload(hooks);
+}
+
+// Opens the share dialog of the one selected tile, then reloads the screen.
+QCoro::Task<> selShare(TileScreenHooks hooks) {
+  if (!alive(hooks) || hooks.selection->size() != 1) co_return;
+  const QString id = hooks.selection->ids().first();
+  clearSelection(hooks);
+  QCoro::Task<> sharing = share_ui::showShareDialog(hooks.screen, id);
+  co_await std::move(sharing);
   reload(hooks);
 }
 

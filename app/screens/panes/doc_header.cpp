@@ -20,6 +20,7 @@
 #include "screens/panes/pane_scope.h"
 #include "screens/panes/scroll_away.h"
 #include "screens/panes/split_shell.h"
+#include "screens/share/share_chrome.h"
 #include "theme/app_theme.h"
 #include "ui/frame_scheduler.h"
 #include "ui/navigator.h"
@@ -349,6 +350,7 @@ DocHeaderBar::DocHeaderBar(DocHeaderConfig config, QWidget* parent)
       expand_(new DocExpandButton),
       split_(new DocSplitButton) {
   setAttribute(Qt::WA_TranslucentBackground);
+  (new share_ui::HeaderShareButton(config_.docId, this))->setObjectName(QStringLiteral("headerShare"));
   title_->setFrame(false);
   title_->setPlaceholderText(QStringLiteral("Untitled"));
   title_->setFont(titleStyle(this).font());
@@ -500,7 +502,9 @@ void DocHeaderBar::syncIsland() {
   } else {
     createdText_->hide();
   }
-  std::vector<QWidget*> buttons{searchButton_};
+  // The share control comes first; the island may have taken it as its child.
+  QWidget* share = findChild<QWidget*>(QStringLiteral("headerShare"));
+  std::vector<QWidget*> buttons{share, searchButton_};
   for (QWidget* action : config_.actions) buttons.push_back(action);
   const std::optional<SplitScope> scope = SplitScope::maybeOf(this);
   if (scope && scope->axis) buttons.push_back(expand_);

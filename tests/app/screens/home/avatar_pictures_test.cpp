@@ -7,8 +7,8 @@
 #include <QtGui/QImage>
 
 #include "fake_profile_pictures.h"
+#include "kit/avatar_pictures.h"
 #include "screens/home/account_menu.h"
-#include "screens/home/avatar_pictures.h"
 #include "service_test.h"
 #include "ui/test_kit/ui_test_kit.h"
 

@@ -254,7 +254,7 @@ TEST_F(HomeScreenTest, AHeldTileIsSelectedAndRenamedThroughTheSelectionBar) {
   EXPECT_TRUE(tile(a)->args().selected);
   ASSERT_TRUE(pressable("Rename"));
   EXPECT_TRUE(pressable("Rename")->isEnabled());
-  EXPECT_FALSE(pressable("Share")->isEnabled()) << "no share dialog in this build";
+  EXPECT_FALSE(pressable("Share")->isEnabled()) << "Share needs a Drive connection";
 
   // A second tile, tapped while selecting, joins; Rename needs exactly one.
   click(tile(b));

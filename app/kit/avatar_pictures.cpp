@@ -1,4 +1,4 @@
-#include "screens/home/avatar_pictures.h"
+#include "kit/avatar_pictures.h"
 
 #include <QtCore/QHash>
 #include <QtCore/QSet>

@@ -1,0 +1,397 @@
+#pragma once
+// The small views the share views are made of: collaborator avatars, text
+// lines, notices, section cards, drop-down labels and a column that stacks
+// its children by their height for the width it gives them.
+#include <QtCore/QString>
+#include <QtGui/QColor>
+#include <QtGui/QFontMetricsF>
+#include <QtGui/QImage>
+#include <QtGui/QPainter>
+#include <cmath>
+#include <functional>
+#include <optional>
+#include <vector>
+
+#include "screens/share/share_icons.h"
+#include "share/share_models.h"
+#include "ui/pressable.h"
+#include "ui/theme.h"
+#include "ui/view.h"
+
+namespace share_ui {
+
+// The colour roles a text of the share views is drawn in.
+enum class Ink { normal, muted, error, primary, onPrimary };
+QColor inkColour(const QWidget* w, Ink ink);
+QFont fontOf(const QWidget* w, double px, int weight = 400);
+
+// A circle in the primary colour with the collaborator's initial, and their
+// photo over it once loaded.
+class CollaboratorAvatar : public ui::View {
+ public:
+  CollaboratorAvatar(Collaborator collaborator, double radius, QWidget* parent = nullptr);
+  QSize sizeHint() const override;
+  const Collaborator& collaborator() const { return collaborator_; }
+  QString initial() const;
+  bool hasPhoto() const { return image_.has_value(); }
+  void setDimmed(bool dimmed);
+  // A green presence dot at its lower right, ringed in the surface colour.
+  void setPresent(bool present);
+  bool present() const { return present_; }
+  // A small badge at the lower right corner.
+  void setBadge(std::optional<ShareIcon> badge);
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  Collaborator collaborator_;
+  double radius_;
+  std::optional<QImage> image_;
+  bool dimmed_ = false;
+  bool present_ = false;
+  std::optional<ShareIcon> badge_;
+};
+
+// A text in one style: one line cut with an ellipsis, or wrapped over up to maxLines (0: any).
+class TextLine : public ui::View {
+ public:
+  TextLine(QString text, double px, int weight = 400, Ink ink = Ink::normal, QWidget* parent = nullptr);
+  const QString& text() const { return text_; }
+  void setText(const QString& text);
+  void setWrap(int maxLines) { maxLines_ = maxLines; }
+  void setAlignment(Qt::Alignment alignment) { alignment_ = alignment; }
+  void setInk(Ink ink);
+  bool hasHeightForWidth() const override { return true; }
+  int heightForWidth(int width) const override;
+  QSize sizeHint() const override;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  QString text_;
+  double px_;
+  int weight_;
+  Ink ink_;
+  int maxLines_ = 1;
+  Qt::Alignment alignment_ = Qt::AlignLeft;
+};
+
+// Text in runs, some of them semibold, wrapped over at most maxLines lines.
+class RunsLine : public ui::View {
+ public:
+  struct Run {
+    QString text;
+    bool bold = false;
+  };
+  RunsLine(std::vector<Run> runs, double px, int maxLines, QWidget* parent = nullptr);
+  QString text() const;
+  bool hasHeightForWidth() const override { return true; }
+  int heightForWidth(int width) const override;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  QString html() const;
+  std::vector<Run> runs_;
+  double px_;
+  int maxLines_;
+};
+
+// A box with an icon and a text; the error kind in the error colours.
+class NoticeBox : public ui::View {
+ public:
+  NoticeBox(ShareIcon icon, QString text, bool error, QWidget* parent = nullptr);
+  const QString& text() const { return text_; }
+  bool isError() const { return error_; }
+  bool hasHeightForWidth() const override { return true; }
+  int heightForWidth(int width) const override;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  ShareIcon icon_;
+  QString text_;
+  bool error_;
+};
+
+// Stacks its children top to bottom, each as tall as it asks for the column's width.
+class Column : public ui::View {
+ public:
+  explicit Column(QWidget* parent = nullptr) : View(parent) {}
+  void add(QWidget* child, double gapBefore = 0);
+  void clear();
+  const std::vector<QWidget*>& items() const { return items_; }
+  bool hasHeightForWidth() const override { return true; }
+  int heightForWidth(int width) const override;
+  void setInsets(double left, double top, double right, double bottom);
+  // A divider line between rows, starting at this x (none below 0).
+  void setDividers(double fromX) { dividerX_ = fromX; }
+  // A rounded background.
+  void setFill(QColor fill, double radius) {
+    fill_ = fill;
+    radius_ = radius;
+  }
+
+ protected:
+  void layoutChildren() override;
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  std::vector<QWidget*> items_;
+  std::vector<double> gaps_;
+  double left_ = 0, top_ = 0, right_ = 0, bottom_ = 0;
+  double dividerX_ = -1;
+  QColor fill_;
+  double radius_ = 0;
+};
+
+// One section card: a title row (title, count pill, blurb) over its rows.
+class SectionCard : public ui::View {
+ public:
+  SectionCard(QString title, std::optional<QString> blurb, std::optional<int> count, double inset,
+              QWidget* parent = nullptr);
+  const QString& title() const { return title_; }
+  std::optional<int> count() const { return count_; }
+  Column* rows() const { return rows_; }
+  bool hasHeightForWidth() const override { return true; }
+  int heightForWidth(int width) const override;
+
+ protected:
+  void layoutChildren() override;
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  QString title_;
+  std::optional<QString> blurb_;
+  std::optional<int> count_;
+  double inset_;
+  Column* rows_;
+};
+
+// A pressable label with a drop-down arrow (role labels, general access, the role selector).
+class DropLabel : public ui::Pressable {
+ public:
+  DropLabel(QString text, std::optional<QString> description, std::optional<ShareIcon> icon,
+            QWidget* parent = nullptr);
+  const QString& text() const { return text_; }
+  const std::optional<QString>& description() const { return description_; }
+  QSize sizeHint() const override;
+  void setBoxed(bool boxed) { boxed_ = boxed; }
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  QString text_;
+  std::optional<QString> description_;
+  std::optional<ShareIcon> icon_;
+  bool boxed_ = false;
+};
+
+// A square tile holding an icon.
+class IconTile : public ui::View {
+ public:
+  IconTile(ShareIcon icon, double size, QColor fill, QColor ink, double radius, QWidget* parent = nullptr);
+  ShareIcon icon() const { return icon_; }
+  QSize sizeHint() const override { return {int(size_), int(size_)}; }
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  ShareIcon icon_;
+  double size_;
+  QColor fill_, ink_;
+  double radius_;
+};
+
+// ---- buttons, rows, pills ----
+
+// A text button with an optional icon; filled, outlined or plain, in an ink of its own.
+class ActionButton : public ui::Pressable {
+ public:
+  enum class Look { text, filled, tonal, outlined };
+  ActionButton(QString label, std::optional<ShareIcon> icon, Look look, Ink ink = Ink::primary,
+               QWidget* parent = nullptr)
+      : Pressable(parent), label_(std::move(label)), icon_(icon), look_(look), ink_(ink) {
+    setAccessibleName(label_);
+  }
+  QSize sizeHint() const override {
+    const QFontMetricsF m(fontOf(this, 13.5, 600));
+    return {int(std::ceil(m.horizontalAdvance(label_) + (icon_ ? 24 : 0) + 28)),
+            look_ == Look::filled ? 48 : 36};
+  }
+  const QString& label() const { return label_; }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    const ui::ColorRoles& c = ui::Theme::of(this).colors;
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const bool enabled = isEnabled();
+    const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    QColor ink = inkColour(this, ink_);
+    if (look_ == Look::filled) {
+      QColor fill = c.primary;
+      if (!enabled) fill.setAlphaF(0.3);
+      p.setPen(Qt::NoPen);
+      p.setBrush(fill);
+      p.drawRoundedRect(box, 12, 12);
+      ink = c.onPrimary;
+    } else if (look_ == Look::tonal) {
+      QColor fill = c.secondaryContainer;
+      if (!enabled) fill.setAlphaF(0.4);
+      p.setPen(Qt::NoPen);
+      p.setBrush(fill);
+      p.drawRoundedRect(box, 12, 12);
+      ink = c.onSecondaryContainer;
+    } else if (look_ == Look::outlined) {
+      p.setPen(QPen(c.outline, 1));
+      p.setBrush(Qt::NoBrush);
+      p.drawRoundedRect(box, 12, 12);
+    }
+    if (stateLayer() > 0) {
+      QColor layer = ink;
+      layer.setAlphaF(0.1 * stateLayer());
+      p.setPen(Qt::NoPen);
+      p.setBrush(layer);
+      p.drawRoundedRect(box, 12, 12);
+    }
+    if (!enabled) ink.setAlphaF(0.38);
+    const QFont font = fontOf(this, 13.5, 600);
+    const double textWidth = QFontMetricsF(font).horizontalAdvance(label_);
+    double x = (width() - textWidth - (icon_ ? 24 : 0)) / 2;
+    if (icon_) {
+      share_icons::paint(p, *icon_, QRectF(x, (height() - 18) / 2.0, 18, 18), ink);
+      x += 24;
+    }
+    p.setPen(ink);
+    p.setFont(font);
+    p.drawText(QRectF(x, 0, textWidth + 1, height()), Qt::AlignLeft | Qt::AlignVCenter, label_);
+  }
+
+ private:
+  QString label_;
+  std::optional<ShareIcon> icon_;
+  Look look_;
+  Ink ink_;
+};
+
+class IconButton : public ui::Pressable {
+ public:
+  IconButton(ShareIcon icon, QString tooltip, QWidget* parent = nullptr) : Pressable(parent), icon_(icon) {
+    setAccessibleName(tooltip);
+    setToolTip(tooltip);
+  }
+  QSize sizeHint() const override { return {40, 40}; }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QColor ink = ui::Theme::of(this).colors.onSurface;
+    if (stateLayer() > 0) {
+      QColor layer = ink;
+      layer.setAlphaF(0.08 * stateLayer());
+      p.setPen(Qt::NoPen);
+      p.setBrush(layer);
+      p.drawEllipse(QRectF(rect()));
+    }
+    share_icons::paint(p, icon_, QRectF((width() - 20) / 2.0, (height() - 20) / 2.0, 20, 20), ink);
+  }
+
+ private:
+  ShareIcon icon_;
+};
+
+// A thin line across.
+class Divider : public QWidget {
+ public:
+  explicit Divider(QWidget* parent = nullptr) : QWidget(parent) {}
+  QSize sizeHint() const override { return {10, 1}; }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    QColor line = ui::Theme::of(this).colors.outlineVariant;
+    p.fillRect(rect(), line);
+  }
+};
+
+// A row of widgets laid out by a function of its size.
+class Row : public ui::View {
+ public:
+  Row(double height, std::function<void(Row*)> layout, QWidget* parent = nullptr)
+      : View(parent), height_(height), layout_(std::move(layout)) {}
+  bool hasHeightForWidth() const override { return true; }
+  int heightForWidth(int) const override { return int(height_); }
+  void setPaint(std::function<void(QPainter&, Row*)> paint) { paint_ = std::move(paint); }
+
+ protected:
+  void layoutChildren() override {
+    if (layout_) layout_(this);
+  }
+  void paintEvent(QPaintEvent*) override {
+    if (!paint_) return;
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    paint_(p, this);
+  }
+
+ private:
+  double height_;
+  std::function<void(Row*)> layout_;
+  std::function<void(QPainter&, Row*)> paint_;
+};
+
+// A small pill of text.
+class Pill : public QWidget {
+ public:
+  Pill(QString text, QColor ink, QColor fill, QWidget* parent = nullptr)
+      : QWidget(parent), text_(std::move(text)), ink_(ink), fill_(fill) {
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+  }
+  const QString& text() const { return text_; }
+  QSize sizeHint() const override {
+    return {int(std::ceil(QFontMetricsF(fontOf(this, 10.5, 700)).horizontalAdvance(text_) + 12)), 18};
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(fill_);
+    p.drawRoundedRect(QRectF(rect()), 6, 6);
+    p.setPen(ink_);
+    p.setFont(fontOf(this, 10.5, 700));
+    p.drawText(QRectF(rect()), Qt::AlignCenter, text_);
+  }
+
+ private:
+  QString text_;
+  QColor ink_, fill_;
+};
+
+QColor withAlpha(QColor c, double a);
+
+// The green of presence dots.
+inline const QColor kPresenceGreen{0x34, 0xA8, 0x53};
+
+// A widget below root of type T whose accessible name is name; for the views and their tests.
+template <typename T>
+T* findNamed(const QWidget* root, const QString& name) {
+  if (!root) return nullptr;
+  // Views without Q_OBJECT: dynamic_cast, not qobject_cast.
+  for (QWidget* child : root->findChildren<QWidget*>()) {
+    T* w = dynamic_cast<T*>(child);
+    if (w && w->accessibleName() == name) return w;
+  }
+  return nullptr;
+}
+
+}  // namespace share_ui

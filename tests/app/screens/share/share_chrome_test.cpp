@@ -1,0 +1,216 @@
+// The share chrome: the header's share control with its avatar stack,
+// presence and viewer pill; a tile's collaborator strip; and the invites
+// dialog answering invitations and merge requests against the loopback
+// share service.
+#include "share_fixture.h"
+
+namespace {
+
+class ShareChromeTest : public ShareViewsTest {
+ protected:
+  share_ui::HeaderShareButton* headerButton() const {
+    for (QWidget* w : window->widget()->findChildren<QWidget*>())
+      if (auto* b = dynamic_cast<share_ui::HeaderShareButton*>(w)) return b;
+    return nullptr;
+  }
+  static Collaborator member(const QString& email, ShareRole role, bool pending = false) {
+    Collaborator c;
+    c.email = email;
+    c.role = role;
+    c.pending = pending;
+    return c;
+  }
+  static ShareInfo shareOf(const QString& shareId, const QString& root, ShareRole mine,
+                           QList<Collaborator> members) {
+    ShareInfo s;
+    s.shareId = shareId;
+    s.docId = root;
+    s.myRole = mine;
+    s.members = std::move(members);
+    return s;
+  }
+  QString toastText() const {
+    const ui::Toast* toast = shell->messenger(0)->current();
+    return toast ? toast->content.text.value_or(QString()) : QString();
+  }
+};
+
+TEST_F(ShareChromeTest, HeaderButtonShowsTheStackOnceTwoHaveAccepted) {
+  const QString id = makeDoc("note", "Board");
+  openNote(id);
+  share_ui::HeaderShareButton* button = headerButton();
+  ASSERT_TRUE(button);
+  EXPECT_FALSE(button->grouped());
+  EXPECT_EQ(button->tooltipText(), "Share");
+
+  // Only the owner has accepted: still the plain share icon.
+  ShareStore::put(
+      shareOf("s1", id, ShareRole::owner,
+              {member("ann@x.org", ShareRole::owner), member("bob@x.org", ShareRole::editor, true)}));
+  run();
+  EXPECT_FALSE(button->grouped());
+
+  // Four accepted, the user a viewer, someone else here: pill, three avatars, count 4, presence dot.
+  ShareStore::put(shareOf("s1", id, ShareRole::viewer,
+                          {member("bob@x.org", ShareRole::owner), member("ann@x.org", ShareRole::viewer),
+                           member("vic@x.org", ShareRole::editor), member("cy@x.org", ShareRole::editor),
+                           member("dee@x.org", ShareRole::editor, true)}));
+  run();
+  EXPECT_TRUE(button->grouped());
+  EXPECT_EQ(button->count(), 4);
+  EXPECT_EQ(button->avatarsShown(), 3);
+  EXPECT_TRUE(button->viewOnlyPill());
+  EXPECT_FALSE(button->presenceShown()) << "nobody in the room yet";
+  ShareSync::_setPresence(id, QStringList{"ANN@x.org"});
+  run();
+  EXPECT_FALSE(button->presenceShown()) << "the user alone does not count";
+  ShareSync::_setPresence(id, QStringList{"ann@x.org", "vic@x.org"});
+  run();
+  EXPECT_TRUE(button->presenceShown());
+  EXPECT_EQ(button->tooltipText(), "Shared with 4 · someone is here now · view only · — manage");
+
+  window->click(centre(button));
+  run();
+  ASSERT_TRUE(dialog()) << "the stack opens the share dialog too";
+  EXPECT_EQ(dialog()->docId(), id);
+}
+
+TEST_F(ShareChromeTest, TileStripLeavesOutTheUserAndPendingAndFitsItsWidth) {
+  const QList<Collaborator> members{
+      member("ann@x.org", ShareRole::owner), member("bob@x.org", ShareRole::editor),
+      member("vic@x.org", ShareRole::editor), member("cy@x.org", ShareRole::viewer),
+      member("dee@x.org", ShareRole::viewer, true)};
+  auto* host = new ui::View;
+  auto* strip = new share_ui::TileCollaboratorRow(members, host);
+  ui::test_kit::TestWindow stage(QSize(300, 100), host);
+  ASSERT_EQ(strip->others().size(), 3) << "the user and the pending invitation are left out";
+  struct Case {
+    int width;
+    int avatars;
+    int more;
+  } cases[] = {{60, 1, 2}, {200, 3, 0}, {40, 0, 0}};
+  for (const Case& c : cases) {
+    strip->setGeometry(0, 0, c.width, 26);
+    run();
+    EXPECT_EQ(strip->avatarsShown(), c.avatars) << c.width;
+    EXPECT_EQ(strip->moreCount(), c.more) << c.width;
+  }
+}
+
+TEST_F(ShareChromeTest, InvitesDialogDeclinesAndAcceptsInPlace) {
+  const QString shared = service.addShare("bob@x.org", "doc-a", "note");
+  service.share(shared)->title = "Trip";
+  service.addMember(shared, "ann@x.org", "editor", true);
+  const QString other = service.addShare("vic@x.org", "doc-b", "tasklist");
+  service.share(other)->title = "";
+  service.addMember(other, "ann@x.org", "viewer", true);
+  ShareInvite trip;
+  trip.shareId = shared;
+  trip.docId = "doc-a";
+  trip.title = "Trip";
+  trip.fromEmail = "bob@x.org";
+  trip.fromName = "Bob";
+  trip.role = ShareRole::editor;
+  ShareInvite list;
+  list.shareId = other;
+  list.docId = "doc-b";
+  list.kind = "tasklist";
+  list.fromEmail = "vic@x.org";
+  list.role = ShareRole::viewer;
+  ShareStore::setInvites({trip, list});
+
+  int picks = 0;
+  share_ui::FolderPicker picker = [&picks](QWidget*) -> QCoro::Task<std::optional<QString>> {
+    ++picks;
+    co_return std::nullopt;
+  };
+  auto shown = watch(share_ui::showShareInvitesDialog(home(0), picker));
+  run();
+  QWidget* card = objectNamed("shareInvites");
+  ASSERT_TRUE(card);
+
+  // Declining one reaches the service and the row goes; the dialog stays open.
+  pressIn(card, "Decline " + other);
+  ASSERT_TRUE(until([&] { return ShareStore::invites.value().size() == 1; }));
+  EXPECT_EQ(service.calls().count("POST /api/shares/" + other + "/decline"), 1);
+  ASSERT_TRUE(objectNamed("shareInvites"));
+
+  // "Choose a folder…" with the picker dismissed cancels the accept.
+  pressIn(card, "Accept " + shared);
+  chooseTop(1);
+  run();
+  EXPECT_EQ(picks, 1);
+  EXPECT_EQ(service.calls().count("POST /api/shares/" + shared + "/accept"), 0);
+
+  // The home screen: accepted, filed, and the toast names it.
+  pressIn(card, "Accept " + shared);
+  chooseTop(0);
+  ASSERT_TRUE(until([&] { return ShareStore::rootInfoFor("doc-a").has_value() && !toastText().isEmpty(); }));
+  EXPECT_EQ(service.calls().count("POST /api/shares/" + shared + "/accept"), 1);
+  EXPECT_EQ(toastText(), "\"Trip\" added");
+  EXPECT_TRUE(ShareStore::invites.value().isEmpty());
+  ASSERT_TRUE(until([&] {
+    QWidget* now = objectNamed("shareInvites");
+    for (QWidget* w : now ? now->findChildren<QWidget*>() : QList<QWidget*>())
+      if (auto* line = dynamic_cast<share_ui::TextLine*>(w); line && line->text() == "No pending invites.")
+        return true;
+    return false;
+  }));
+  EXPECT_FALSE(shown->done);
+}
+
+TEST_F(ShareChromeTest, AFailedAcceptSaysSoAndKeepsTheInvitation) {
+  const QString shared = service.addShare("bob@x.org", "doc-a", "note");
+  service.addMember(shared, "ann@x.org", "editor", true);
+  ShareInvite trip;
+  trip.shareId = shared;
+  trip.docId = "doc-a";
+  trip.title = "Trip";
+  trip.fromEmail = "bob@x.org";
+  ShareStore::setInvites({trip});
+  service.intercept = [](const FakeRequest& r) -> std::optional<FakeResponse> {
+    if (r.path.endsWith("/accept")) return FakeResponse::json(500, R"({"error":"down"})");
+    return std::nullopt;
+  };
+  auto shown = watch(share_ui::showShareInvitesDialog(home(0), {}));
+  run();
+  QWidget* card = objectNamed("shareInvites");
+  ASSERT_TRUE(card);
+  pressIn(card, "Accept " + shared);
+  chooseTop(0);
+  ASSERT_TRUE(until([&] { return !toastText().isEmpty(); }));
+  EXPECT_EQ(toastText(), "Could not accept the invite — try again.");
+  EXPECT_EQ(ShareStore::invites.value().size(), 1);
+  EXPECT_FALSE(ShareStore::rootInfoFor("doc-a"));
+}
+
+TEST_F(ShareChromeTest, MergeApprovalCardResolvesThroughTheService) {
+  const QString id = makeDoc("note", "Plan");
+  const QString shareId = service.addShare("ann@x.org", id);
+  ShareInfo mine = shareOf(shareId, id, ShareRole::owner, {member("ann@x.org", ShareRole::owner)});
+  MergeReq req;
+  req.email = "bob@x.org";
+  for (int i = 1; i <= 8; ++i) req.docs.append({QString::number(i), "D" + QString::number(i)});
+  mine.mergeReqs = {req};
+  ShareStore::put(mine);
+  auto shown = watch(share_ui::showShareInvitesDialog(home(0), {}));
+  run();
+  QWidget* card = objectNamed("shareInvites");
+  ASSERT_TRUE(card);
+  share_ui::MergeApprovalCard* approval = nullptr;
+  for (QWidget* w : card->findChildren<QWidget*>())
+    if (auto* a = dynamic_cast<share_ui::MergeApprovalCard*>(w)) approval = a;
+  ASSERT_TRUE(approval);
+  EXPECT_EQ(approval->text(), "bob@x.org asks to merge their earlier changes into \"Plan\"");
+  EXPECT_EQ(approval->changedText(), "Changed: D1, D2, D3, D4, D5, D6 +2 more");
+  pressIn(card, "Decline");
+  ASSERT_TRUE(
+      until([&] { return service.calls().count("POST /api/shares/" + shareId + "/merge/resolve") == 1; }));
+  const auto rest = service.rest();
+  const auto resolve = std::find_if(rest.cbegin(), rest.cend(),
+                                    [](const FakeRequest& r) { return r.path.endsWith("/merge/resolve"); });
+  ASSERT_NE(resolve, rest.cend());
+  EXPECT_TRUE(resolve->body.contains("\"approve\":false"));
+}
+
+}  // namespace
