@@ -22,11 +22,13 @@
 #include "screens/home/notification_center_screen.h"
 #include "screens/home/search_field.h"
 #include "screens/home/search_results_view.h"
+#include "screens/home/tile_dialogs.h"
 #include "screens/home/tile_grid.h"
 #include "screens/home/tile_icons.h"
 #include "screens/panes/doc_menus.h"
 #include "screens/panes/open_doc.h"
 #include "screens/panes/pane_scope.h"
+#include "screens/share/share_chrome.h"
 #include "ui/controls.h"
 #include "ui/frame_scheduler.h"
 #include "ui/navigator.h"
@@ -187,6 +189,12 @@ HomeScreen::HomeScreen(AppThemeKey key, QWidget* parent) : View(parent), key_(ke
   };
   grid_ = new TileGrid(key_, std::move(callbacks), page_);
   grid_->setTileExtent(tileExtent_);
+  // Listeners without a look of their own: share notices as toasts, and the pending share link.
+  (new share_ui::ShareNoticeListener(page_))->resize(0, 0);
+  share_ui::ShareLinkJoiner::FolderPicker pick = [](QWidget* context) {
+    return doc_tile::pickFolder(context);
+  };
+  (new share_ui::ShareLinkJoiner(std::move(pick), page_))->resize(0, 0);
   grid_->hide();
   emptyHint_ = new EmptyTilesHint(
       QStringLiteral("Your space is ready"),

@@ -3,6 +3,7 @@
 // document headers, the collaborator strip of tiles, the drawer's "Shared
 // Files" entry with its count badge, and the invites dialog.
 #include <QCoro/QCoroTask>
+#include <QtCore/QPointer>
 #include <QtCore/QString>
 #include <functional>
 #include <optional>
@@ -86,6 +87,36 @@ class MergeApprovalCard : public ui::View {
   MergeReq request_;
   QWidget* decline_;
   QWidget* merge_;
+};
+
+// Shows the share notices the share client collects as toasts, then clears them.
+class ShareNoticeListener : public ui::View {
+ public:
+  explicit ShareNoticeListener(QWidget* parent = nullptr);
+
+ protected:
+  void showEvent(QShowEvent* event) override;
+
+ private:
+  void _show();
+};
+
+// Offers a pending share link once Drive is connected: asks whether to add
+// the shared item and where, then joins the share.
+class ShareLinkJoiner : public ui::View {
+ public:
+  using FolderPicker = std::function<QCoro::Task<std::optional<QString>>(QWidget* context)>;
+  explicit ShareLinkJoiner(FolderPicker pickFolder, QWidget* parent = nullptr);
+  bool busy() const { return busy_; }
+
+ protected:
+  void showEvent(QShowEvent* event) override;
+
+ private:
+  void _maybePrompt();
+  static QCoro::Task<> prompt(QPointer<ShareLinkJoiner> self);
+  FolderPicker pickFolder_;
+  bool busy_ = false;
 };
 
 // What waits in the inbox: pending invitations and merge requests waiting for this owner.

@@ -1,7 +1,10 @@
 // The share chrome: the header's share control with its avatar stack,
 // presence and viewer pill; a tile's collaborator strip; and the invites
 // dialog answering invitations and merge requests against the loopback
-// share service.
+// share service; share notices as toasts; the prompt that joins a pending
+// share link.
+#include "platform/kv_io.h"
+#include "platform/share_links.h"
 #include "share_fixture.h"
 
 namespace {
@@ -211,6 +214,99 @@ TEST_F(ShareChromeTest, MergeApprovalCardResolvesThroughTheService) {
                                     [](const FakeRequest& r) { return r.path.endsWith("/merge/resolve"); });
   ASSERT_NE(resolve, rest.cend());
   EXPECT_TRUE(resolve->body.contains("\"approve\":false"));
+}
+
+TEST_F(ShareChromeTest, NoticesBecomeToastsInPushOrderAndAreCleared) {
+  ShareStore::pushNotices({"early"});
+  auto* listener = new share_ui::ShareNoticeListener(home(0));
+  listener->show();
+  run();
+  EXPECT_EQ(toastText(), "early") << "a notice pushed before the listener stood shows once it does";
+  EXPECT_TRUE(ShareStore::notices.value().isEmpty());
+  shell->messenger(0)->clear();
+  run();
+
+  ShareStore::pushNotices({"one", "two", "three"});
+  run();
+  ui::ToastMessenger* toasts = shell->messenger(0);
+  ASSERT_TRUE(toasts->current());
+  EXPECT_EQ(toastText(), "one");
+  EXPECT_EQ(toasts->current()->durationMs, 5000);
+  EXPECT_FALSE(toasts->current()->persists());
+  EXPECT_EQ(toasts->queued(), 2u);
+  EXPECT_TRUE(ShareStore::notices.value().isEmpty());
+}
+
+TEST_F(ShareChromeTest, APendingLinkIsOfferedOnceDriveIsConnected) {
+  const QString shareId = service.addShare("bob@x.org", "doc-l", "note");
+  service.share(shareId)->linkMode = "viewer";
+  service.share(shareId)->secret = "sec";
+  KV::set(ShareLinks::kPendingKey, shareId + "/sec");
+  ShareLinks::_loadPersisted();
+  ASSERT_TRUE(ShareLinks::pending().value());
+  share_ui::ShareLinkJoiner::FolderPicker none = [](QWidget*) -> QCoro::Task<std::optional<QString>> {
+    co_return std::nullopt;
+  };
+  auto* joiner = new share_ui::ShareLinkJoiner(none, home(0));
+  joiner->show();
+  run();
+  EXPECT_FALSE(joiner->busy()) << "no prompt while Drive is not connected";
+  EXPECT_TRUE(topButtons().empty());
+
+  sync->drive = true;
+  Repo::_bump();
+  run();
+  ASSERT_TRUE(joiner->busy());
+  ASSERT_EQ(topButtons().size(), 2u) << "Cancel, Add";
+  chooseTop(1);
+  // Dismissing the placement keeps the link for the next repository change.
+  ASSERT_EQ(topButtons().size(), 2u) << "Home screen, Choose a folder…";
+  window->click({4, 4});
+  run();
+  EXPECT_FALSE(joiner->busy());
+  EXPECT_TRUE(ShareLinks::pending().value());
+  EXPECT_EQ(service.calls().count("POST /api/shares/" + shareId + "/join"), 0);
+
+  Repo::_bump();
+  run();
+  chooseTop(1);
+  chooseTop(0);
+  ASSERT_TRUE(until([&] { return !joiner->busy(); }));
+  EXPECT_EQ(service.calls().count("POST /api/shares/" + shareId + "/join"), 1);
+  EXPECT_EQ(toastText(), "Shared item added");
+  EXPECT_FALSE(ShareLinks::pending().value());
+  EXPECT_FALSE(KV::get(ShareLinks::kPendingKey)) << "consumed: not offered again after a restart";
+  const auto joined = ShareStore::rootInfoFor("doc-l");
+  ASSERT_TRUE(joined);
+  EXPECT_EQ(joined->myRole, ShareRole::viewer);
+}
+
+TEST_F(ShareChromeTest, ADeclinedOrRefusedLinkIsForgotten) {
+  sync->drive = true;
+  const QString shareId = service.addShare("bob@x.org", "doc-l", "note");
+  service.share(shareId)->linkMode = "viewer";
+  service.share(shareId)->secret = "sec";
+  share_ui::ShareLinkJoiner::FolderPicker none = [](QWidget*) -> QCoro::Task<std::optional<QString>> {
+    co_return std::nullopt;
+  };
+  auto* joiner = new share_ui::ShareLinkJoiner(none, home(0));
+  joiner->show();
+  run();
+
+  ShareLinks::pending().set(ShareLink{shareId, "sec"});
+  run();
+  chooseTop(0);  // "Cancel"
+  EXPECT_FALSE(ShareLinks::pending().value());
+  EXPECT_FALSE(joiner->busy());
+
+  ShareLinks::pending().set(ShareLink{shareId, "stale"});
+  run();
+  chooseTop(1);
+  chooseTop(0);
+  ASSERT_TRUE(until([&] { return !joiner->busy(); }));
+  EXPECT_EQ(toastText(), "This link is no longer active.");
+  EXPECT_FALSE(ShareLinks::pending().value());
+  EXPECT_FALSE(ShareStore::rootInfoFor("doc-l"));
 }
 
 }  // namespace

@@ -24,6 +24,8 @@ using share_ui::ShareDialog;
 class TokenSync : public SyncService {
  public:
   std::optional<QString> token = QStringLiteral("tok-ann");
+  bool drive = false;
+  bool hasDriveStore() override { return drive; }
   QCoro::Task<std::optional<QString>> accessToken() override {
     const std::optional<QString> copy = token;
     co_return copy;
