@@ -13,6 +13,7 @@
 #include "screens/home/notification_center_screen.h"
 #include "screens/home/quick_add_pickers.h"
 #include "screens/home/search_results_view.h"
+#include "screens/home/shared_files_screen.h"
 #include "screens/home/tile_dialogs.h"
 #include "screens/home/tile_tree_picker.h"
 #include "screens/home/trash_screen.h"
@@ -114,12 +115,9 @@ QWidget* makeDrawer(HomeScreen& home) {
             self, [key] { return new NotificationCenterScreen(key); }, false));
         break;
       case DrawerPlace::sharedFiles:
-        // Until the shared files screen stands, its entry answers what waits in the inbox.
-        {
-          share_ui::FolderPicker pick = [](QWidget* context) { return doc_tile::pickFolder(context); };
-          uncaught::launch(share_ui::showShareInvitesDialog(self, std::move(pick)));
-          break;
-        }
+        uncaught::launch(openPage(
+            self, [key] { return new SharedFilesScreen(key); }, false));
+        break;
       default:
         // The backups and permissions screens are not part of this build.
         break;

@@ -262,21 +262,32 @@ class InviteBox : public ui::View {
 
 // ---- opening ----
 
-QCoro::Task<> showShareDialog(QWidget* context, QString docId) {
-  if (!context) co_return;
-  auto* dialog = new ShareDialog(docId, context);
+namespace {
+
+// A modal card over the window, closed by a tap outside; the overlay keeps the only strong
+// hold on its entry, so that a window going away takes the entry with it.
+ui::RouteFuture openModalCard(QWidget* context, ShareDialog* card) {
   auto result = std::make_shared<ui::RouteFuture::State>();
-  QPointer<ShareDialog> live(dialog);
-  auto entry = ui::Overlay::of(context).insertModal(dialog, ui::Theme::of(context).colors.scrim, [live] {
-    if (live) live->close();
-  });
-  std::weak_ptr<ui::OverlayEntry> weak = entry;
-  dialog->onClose = [result, weak](const QVariant& value) {
+  QPointer<ShareDialog> live(card);
+  const std::weak_ptr<ui::OverlayEntry> weak =
+      ui::Overlay::of(context).insertModal(card, ui::Theme::of(context).colors.scrim, [live] {
+        if (live) live->close();
+      });
+  card->onClose = [result, weak](const QVariant& value) {
     if (const auto mounted = weak.lock()) mounted->remove();
     if (!result->done) ui::RouteFuture::complete(result, value);
   };
+  return ui::RouteFuture(result);
+}
+
+}  // namespace
+
+QCoro::Task<> showShareDialog(QWidget* context, QString docId) {
+  if (!context) co_return;
+  auto* dialog = new ShareDialog(docId, context);
+  const ui::RouteFuture closed = openModalCard(context, dialog);
   dialog->place();
-  co_await ui::RouteFuture(result);
+  co_await closed;
 }
 
 ShareDialog::ShareDialog(QString docId, QWidget* toastContext)
@@ -316,7 +327,8 @@ ShareDialog::~ShareDialog() {
 QLineEdit* ShareDialog::inviteField() const { return inviteBox_->field()->editor(); }
 
 SuggestionPanel* ShareDialog::suggestionPanel() const {
-  return peopleOverlay_ ? static_cast<SuggestionPanel*>(peopleOverlay_->widget()) : nullptr;
+  const auto entry = peopleOverlay_.lock();
+  return entry ? static_cast<SuggestionPanel*>(entry->widget()) : nullptr;
 }
 
 std::optional<ShareInfo> ShareDialog::info() const { return ShareStore::rootInfoFor(docId_); }
@@ -470,7 +482,7 @@ void ShareDialog::rebuild() {
   }
   buildBody();
   place();
-  if (peopleOverlay_) _syncPeople();
+  if (!peopleOverlay_.expired()) _syncPeople();
 }
 
 void ShareDialog::buildBody() {
@@ -887,20 +899,21 @@ void ShareDialog::_syncPeople() {
           },
           Qt::QueuedConnection);
     };
-    if (peopleOverlay_) peopleOverlay_->remove();
+    if (const auto open = peopleOverlay_.lock()) open->remove();
     peopleOverlay_ = ui::Overlay::of(this).insert(panel);
     placePeople();
     return;
   }
-  if (peopleOverlay_ && !hideTimer_) {
+  if (!peopleOverlay_.expired() && !hideTimer_) {
     hideTimer_ = std::make_unique<Timer>([this] { _removePeopleNow(); });
     hideTimer_->start(kHideDelayMs);
   }
 }
 
 void ShareDialog::placePeople() {
-  if (!peopleOverlay_ || !peopleOverlay_->widget()) return;
-  QWidget* panel = peopleOverlay_->widget();
+  const auto entry = peopleOverlay_.lock();
+  if (!entry || !entry->widget()) return;
+  QWidget* panel = entry->widget();
   FieldBox* box = inviteBox_->field();
   if (!box->isVisible()) {
     panel->hide();
@@ -922,10 +935,8 @@ void ShareDialog::_pickPerson(const QString& email) {
 void ShareDialog::_removePeopleNow() {
   // A timer may be destroyed from inside its own callback.
   hideTimer_.reset();
-  if (peopleOverlay_) {
-    peopleOverlay_->remove();
-    peopleOverlay_.reset();
-  }
+  if (const auto entry = peopleOverlay_.lock()) entry->remove();
+  peopleOverlay_.reset();
   suggestions_.clear();
 }
 

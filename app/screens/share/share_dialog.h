@@ -49,7 +49,7 @@ class ShareDialog : public ui::PopupCard {
   const std::optional<QString>& link() const { return link_; }
   bool historyLoaded() const { return historyLoaded_; }
   bool compact() const { return compact_; }
-  bool suggestionsOpen() const { return bool(peopleOverlay_); }
+  bool suggestionsOpen() const { return !peopleOverlay_.expired(); }
   const QList<Collaborator>& suggestions() const { return suggestions_; }
   SuggestionPanel* suggestionPanel() const;
   QLineEdit* inviteField() const;
@@ -120,7 +120,8 @@ class ShareDialog : public ui::PopupCard {
   bool showAllEvents_ = false;
   std::optional<QList<ShareActivity>> history_;
   bool historyLoaded_ = false;
-  std::shared_ptr<ui::OverlayEntry> peopleOverlay_;
+  // Weak: the window's overlay owns its entries and may go first.
+  std::weak_ptr<ui::OverlayEntry> peopleOverlay_;
   std::unique_ptr<Timer> hideTimer_;
   QList<Collaborator> suggestions_;
   std::optional<QString> pickedText_;

@@ -329,6 +329,8 @@ class Row : public ui::View {
       : View(parent), height_(height), layout_(std::move(layout)) {}
   bool hasHeightForWidth() const override { return true; }
   int heightForWidth(int) const override { return int(height_); }
+  // For hosts that size by hint (page cards).
+  QSize sizeHint() const override { return {100, int(height_)}; }
   void setPaint(std::function<void(QPainter&, Row*)> paint) { paint_ = std::move(paint); }
 
  protected:
