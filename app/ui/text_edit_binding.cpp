@@ -21,6 +21,16 @@ QString plainTextOf(const QTextDocument* document) {
   return text;
 }
 
+// Text that the document shows unchanged: no character it reads back as a line break.
+bool showsAsIs(QStringView text) {
+  for (const QChar c : text) {
+    const char16_t u = c.unicode();
+    if (u == QChar::ParagraphSeparator || u == QChar::LineSeparator || u == 0xFDD0 || u == 0xFDD1)
+      return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 // What a line was last highlighted with.
@@ -31,7 +41,10 @@ class AppliedFormats : public QTextBlockUserData {
 };
 
 void TextEditBinding::Highlighter::setFormats(QList<QTextLayout::FormatRange> formats) {
+  // Lines highlighted since the last pass were given the (empty) formats of then.
+  if (bare_ && formats.isEmpty() && formats_.isEmpty()) return;
   formats_ = std::move(formats);
+  bare_ = false;
   // Past a few lines, one pass over the document costs less than line by line.
   constexpr int kLineByLine = 8;
   std::vector<QTextBlock> changed;
@@ -41,10 +54,12 @@ void TextEditBinding::Highlighter::setFormats(QList<QTextLayout::FormatRange> fo
     changed.push_back(block);
     if (int(changed.size()) > kLineByLine) {
       rehighlight();
+      bare_ = formats_.isEmpty();
       return;
     }
   }
   for (const QTextBlock& block : changed) rehighlightBlock(block);
+  bare_ = formats_.isEmpty();
 }
 
 QList<QTextLayout::FormatRange> TextEditBinding::Highlighter::formatsOf(const QTextBlock& block) const {
@@ -92,6 +107,10 @@ void TextEditBinding::start() {
   highlighter_ = new Highlighter(document());
   subscription_ = controller_->listen([this] { controllerChanged(); });
   editor_->installEventFilter(this);
+  // Highlighting marks lines changed without changing their text: those keep what is known.
+  connect(document(), &QTextDocument::contentsChange, this, [this](int from, int removed, int added) {
+    if (shownKnown_ && (removed != added || !showsShownAt(from, added))) shownKnown_ = false;
+  });
   connect(document(), &QTextDocument::contentsChanged, this, &TextEditBinding::editorChanged);
   highlighter_->setFormats(overlayFormats());
 }
@@ -142,6 +161,32 @@ TextEditingValue TextEditBinding::editorValue() const {
   return {plainTextOf(document()), {cursor.anchor(), cursor.position()}, {}};
 }
 
+bool TextEditBinding::showsController() const {
+  const QString& text = controller_->text();
+  if (shownKnown_ && text.constData() == shownText_.constData() && text.size() == shownText_.size())
+    return true;
+  return text == plainTextOf(document());
+}
+
+bool TextEditBinding::showsShownAt(int from, int length) const {
+  const int count = document()->characterCount() - 1;
+  if (count != shownText_.size() || from < 0 || from > count) return false;
+  QTextCursor cursor(document());
+  cursor.setPosition(from);
+  cursor.setPosition(std::min(from + length, count), QTextCursor::KeepAnchor);
+  QString part = cursor.selectedText();
+  for (QChar& c : part) {
+    const char16_t u = c.unicode();
+    if (u == QChar::ParagraphSeparator || u == QChar::LineSeparator || u == 0xFDD0 || u == 0xFDD1) c = u'\n';
+  }
+  return part == QStringView(shownText_).mid(from, part.size());
+}
+
+void TextEditBinding::shown(const QString& text) {
+  shownText_ = text;
+  shownKnown_ = true;
+}
+
 bool TextEditBinding::eventFilter(QObject* watched, QEvent* event) {
   if (watched != editor_ || event->type() != QEvent::KeyPress || formatters_.empty()) return false;
   return typeFormatted(static_cast<const QKeyEvent*>(event));
@@ -153,13 +198,18 @@ bool TextEditBinding::typeFormatted(const QKeyEvent* event) {
   const QString typed = event->text();
   if (typed.size() != 1 || !typed[0].isPrint() || editorReadOnly() || editorOverwrites()) return false;
   if (event->modifiers() & (Qt::ControlModifier | Qt::MetaModifier)) return false;
+  if (!showsController()) return false;
   const TextEditingValue before = controller_->value();
-  if (before.text != plainTextOf(document())) return false;
   QTextCursor cursor = textCursor();
   const int start = cursor.selectionStart();
   const int end = cursor.selectionEnd();
-  TextEditingValue value{
-      before.text.left(start) + typed + before.text.mid(end), TextSelection::collapsed(start + 1), {}};
+  // Built in one piece: a long text is copied once per keystroke, not once per part.
+  QString typedText;
+  typedText.reserve(before.text.size() - (end - start) + 1);
+  typedText.append(QStringView(before.text).left(start))
+      .append(typed)
+      .append(QStringView(before.text).mid(end));
+  TextEditingValue value{std::move(typedText), TextSelection::collapsed(start + 1), {}};
   for (const auto& formatter : formatters_) value = formatter->formatEditUpdate(before, value);
   const QString& result = value.text;
   const qsizetype inserted = result.size() - (before.text.size() - (end - start));
@@ -168,16 +218,18 @@ bool TextEditBinding::typeFormatted(const QKeyEvent* event) {
                         QStringView(result).mid(start + inserted) == QStringView(before.text).mid(end);
   syncing_ = true;
   if (atCursor) {
-    cursor.insertText(result.mid(start, inserted));
+    const QString middle = result.mid(start, inserted);
+    cursor.insertText(middle);
     setTextCursor(cursor);
+    // The field now shows `result`; reading it back would copy the whole document again.
+    if (showsAsIs(middle)) shown(result);
   } else {
     writeText(result, false);
   }
   writeSelection(value.selection);
   ensureCursorVisible();
-  // The field now shows `result`; reading it back would copy the whole document again.
-  const QTextCursor shown = textCursor();
-  controller_->setValue({result, {shown.anchor(), shown.position()}, {}});
+  const QTextCursor cursorNow = textCursor();
+  controller_->setValue({result, {cursorNow.anchor(), cursorNow.position()}, {}});
   syncing_ = false;
   return true;
 }
@@ -194,6 +246,8 @@ void TextEditBinding::editorChanged() {
   if (value.text != shown) {
     writeText(value.text, true);
     writeSelection(value.selection);
+  } else {
+    this->shown(value.text);
   }
   controller_->setValue(std::move(value));
   syncing_ = false;
@@ -212,7 +266,10 @@ void TextEditBinding::controllerChanged() {
 
 void TextEditBinding::writeText(const QString& text, bool joinPreviousEdit) {
   const QString shown = plainTextOf(document());
-  if (shown == text) return;
+  if (shown == text) {
+    this->shown(text);
+    return;
+  }
   const qsizetype n = shown.size();
   const qsizetype m = text.size();
   qsizetype p = 0;
@@ -226,8 +283,10 @@ void TextEditBinding::writeText(const QString& text, bool joinPreviousEdit) {
     cursor.beginEditBlock();
   cursor.setPosition(int(p));
   cursor.setPosition(int(n - q), QTextCursor::KeepAnchor);
-  cursor.insertText(text.mid(p, m - q - p));
+  const QString middle = text.mid(p, m - q - p);
+  cursor.insertText(middle);
   cursor.endEditBlock();
+  if (showsAsIs(middle)) this->shown(text);
 }
 
 void TextEditBinding::writeSelection(TextSelection selection) {

@@ -50,6 +50,8 @@ class TextEditBinding : public QObject {
     QList<QTextLayout::FormatRange> formatsOf(const QTextBlock& block) const;
 
     QList<QTextLayout::FormatRange> formats_;
+    // Every line holds no formats: nothing to compare while none are wanted.
+    bool bare_ = false;
   };
 
   void start();
@@ -83,6 +85,14 @@ class TextEditBinding : public QObject {
   QPointer<Highlighter> highlighter_;  // owned by the editor's document
   Subscription subscription_;
   bool syncing_ = false;
+  // What the document was last known to show; any later change of the
+  // document forgets it. Spares a long text a full read on every keystroke.
+  QString shownText_;
+  bool shownKnown_ = false;
+  bool showsController() const;
+  // Whether the document's text over the range is that part of shownText_.
+  bool showsShownAt(int from, int length) const;
+  void shown(const QString& text);
 };
 
 }  // namespace ui

@@ -31,6 +31,16 @@ std::vector<int> NoteLines::lineStarts(const QString& text) {
   return starts;
 }
 
+const std::vector<int>& NoteLines::currentStarts() const {
+  const QString& text = ctrl.text();
+  // The same buffer holds the same text: the kept copy keeps it from being changed in place.
+  if (text.constData() != startsText_.constData() || text.size() != startsText_.size()) {
+    startsCache_ = lineStarts(text);
+    startsText_ = text;
+  }
+  return startsCache_;
+}
+
 int NoteLines::lineStartOffset(const QString& text, int line) {
   if (line <= 0) return 0;
   int seen = 0;
@@ -241,7 +251,7 @@ void NoteLines::keepAttachmentLinesBlank() {
     const std::vector<Block> all = blocks();
     if (all.empty()) return;
     // Looked at through the line starts; the text is split only to mend it.
-    const std::vector<int> starts = lineStarts(ctrl.text());
+    const std::vector<int> starts = currentStarts();
     const int length = int(ctrl.text().size());
     const auto lineEmpty = [&](size_t j) {
       const int end = j + 1 < starts.size() ? starts[j + 1] - 1 : length;

@@ -74,6 +74,8 @@ class NoteLines {
   // The offset at which each line starts, the first line's 0 first.
   static std::vector<int> lineStarts(const QString& text);
   static int lineStartOffset(const QString& text, int line);
+  // The line starts of the controller's text, kept until the text changes.
+  const std::vector<int>& currentStarts() const;
   static QString lineText(const QString& text, int line);
   int caretLine() const;
 
@@ -121,6 +123,8 @@ class NoteLines {
     NotePin pin;
   };
   std::vector<Block> blocks() const;
+  mutable QString startsText_;
+  mutable std::vector<int> startsCache_{0};
   void notifyRebuild() {
     if (rebuild) rebuild();
   }

@@ -157,7 +157,6 @@ NoteScreen::NoteScreen(const DocScreenArgs& args, QWidget* parent)
   lines_.queueCaretCheck = [this](int line) { caretCheck(line); };
   lines_.attsRestored = [this] { writeAtts(); };
   bodySub_ = ctrl_.listen([this] {
-    ++textRev_;
     // The line upkeep may change the text again; the items are laid out once, after the outermost change.
     const bool outer = !inBodyChange_;
     inBodyChange_ = true;

@@ -223,6 +223,7 @@ class NoteScreen : public ui::View {
   void caretCheck(int previousLine);
   double lineExtent() const;
   int lineStart(int line) const;
+  int lineCount() const { return int(lines_.currentStarts().size()); }
   // Scrolls the body while a dragged item is held near its top or bottom edge.
   void edgeScrollAt(QPointF global, std::function<void(double step)> onTick);
   void edgeStop();
@@ -285,9 +286,6 @@ class NoteScreen : public ui::View {
   QSet<QString> imageLoadTried_;
   bool itemsQueued_ = false;
   bool inBodyChange_ = false;
-  qint64 textRev_ = 0;
-  mutable qint64 startsRev_ = -1;
-  mutable std::vector<int> starts_;
   bool caretCheckQueued_ = false;
   QHash<QString, NoteImageFrame*> frames_;
   QHash<QString, NotePinChip*> chips_;

@@ -136,31 +136,26 @@ double NoteScreen::lineExtent() const { return editor_->lineExtent(); }
 double NoteScreen::contentWidth() const { return editor_->width() > 24 ? editor_->width() - 24 : 320; }
 
 int NoteScreen::lineStart(int line) const {
-  if (startsRev_ != textRev_) {
-    starts_ = NoteLines::lineStarts(ctrl_.text());
-    startsRev_ = textRev_;
-  }
+  const std::vector<int>& starts = lines_.currentStarts();
   if (line <= 0) return 0;
-  return line < int(starts_.size()) ? starts_[size_t(line)] : int(ctrl_.text().size());
+  return line < int(starts.size()) ? starts[size_t(line)] : int(ctrl_.text().size());
 }
 
 double NoteScreen::lineTopY(int line) const {
   const int start = lineStart(line);
   if (const std::optional<double> top = body_->topOfOffset(start)) return *top;
-  return padTop_ + std::clamp(line, 0, int(starts_.size()) - 1) * lineExtent();
+  return padTop_ + std::clamp(line, 0, lineCount() - 1) * lineExtent();
 }
 
 double NoteScreen::blockHeight(int first, int count) const {
   const double h = lineExtent();
-  lineStart(0);
-  if (first + count >= int(starts_.size())) return count * h;
+  if (first + count >= lineCount()) return count * h;
   const double d = lineTopY(first + count) - lineTopY(first);
   return d > 0 ? d : count * h;
 }
 
 int NoteScreen::lineAtContentY(double y) const {
-  lineStart(0);
-  int lo = 0, hi = int(starts_.size()) - 1;
+  int lo = 0, hi = lineCount() - 1;
   while (lo < hi) {
     const int mid = (lo + hi + 1) / 2;
     const std::optional<double> t = body_->topOfOffset(lineStart(mid));
@@ -240,6 +235,10 @@ void NoteScreen::layoutItems() {
 void NoteScreen::layoutImages(double scroll, double viewportH) {
   QWidget* viewport = editor_->field()->viewport();
   QSet<QString> seen;
+  // Frames are placed from one viewport above to two below; the lines in reach are found once, so
+  // that a keystroke measures only the images near it.
+  const int firstNear = lineAtContentY(scroll - viewportH - 40) - 1;
+  const int lastNear = lineAtContentY(scroll + 2 * viewportH + 40) + 1;
   for (const NoteImage& image : QList<NoteImage>(lines_.images)) {
     seen.insert(image.id);
     NoteImageFrame*& frame = frames_[image.id];
@@ -294,6 +293,11 @@ void NoteScreen::layoutImages(double scroll, double viewportH) {
       }
       frame->gestures.onScroll = [this](double delta) { body_->dragScroll(delta); };
       frame->show();
+    }
+    const bool held = selectedImage_ == image.id || dragImage_ == image.id;
+    if (!held && (image.line + std::max(image.lines, 1) < firstNear || image.line > lastNear)) {
+      frame->setVisible(false);
+      continue;
     }
     const double lh = lineExtent();
     double top = lineTopY(image.line);
