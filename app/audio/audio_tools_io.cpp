@@ -8,6 +8,7 @@
 #include <stdexcept>
 
 #include "audio/audio_player_io_platform.h"
+#include "audio/camera_io.h"
 #include "base/app_dirs.h"
 #include "base/clock.h"
 #include "base/shared_task.h"
@@ -118,9 +119,7 @@ QCoro::Task<std::optional<DeviceFile>> pickAudioFromDevice() {
   return pickDeviceFile(QStringLiteral("audio/*"), QStringLiteral("audio/mpeg"));
 }
 
-QCoro::Task<std::optional<DeviceFile>> capturePhoto() {
-  return pickDeviceFile(QStringLiteral("image/*"), QStringLiteral("image/jpeg"));
-}
+QCoro::Task<std::optional<DeviceFile>> capturePhoto() { return camera_io::takePhoto(); }
 
 void setFileChooser(FileChooser replacement) { chooser() = std::move(replacement); }
 void resetFileChooser() { chooser() = chooseWithDialog; }

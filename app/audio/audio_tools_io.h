@@ -32,7 +32,7 @@ QCoro::Task<double> probeAudioDuration(QByteArray bytes, QString mime);
 QCoro::Task<std::optional<DeviceFile>> pickDeviceFile(
     QString pattern, QString fallbackMime = QStringLiteral("application/octet-stream"));
 QCoro::Task<std::optional<DeviceFile>> pickAudioFromDevice();
-// A desktop has no camera source for the picker: an image file is picked instead.
+// A photo from the camera (camera_io); a machine without one picks an image file instead.
 QCoro::Task<std::optional<DeviceFile>> capturePhoto();
 
 // The open dialog: the path chosen for the pattern, or none. Replaceable in tests.
