@@ -1,9 +1,12 @@
 #include "screens/note/note_items.h"
 
+#include <QApplication>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 
+#include "screens/panes/attachment_entries.h"
 #include "screens/sketch/sketch_images.h"
 #include "ui/theme.h"
 
@@ -23,6 +26,32 @@ QRectF coverSource(QSize image, QSizeF box) {
 }
 
 }  // namespace
+
+// ---- pointing an item out ----
+
+NoteItemPulse::NoteItemPulse(ui::View* view) : pulse_(locate_pulse::kDurationMs) { view->watch(pulse_); }
+
+void NoteItemPulse::setMark(std::optional<int> mark) {
+  if (mark == mark_) return;
+  mark_ = mark;
+  if (mark)
+    pulse_.forward(0);
+  else
+    pulse_.setValue(0);
+}
+
+void NoteItemPulse::paint(QPainter& p, const QWidget* on, const QRectF& box, double radius) const {
+  if (!pulse_.isAnimating()) return;
+  const double level = locate_pulse::level(pulse_.value());
+  if (level <= 0) return;
+  const QColor primary = ui::Theme::of(on).colors.primary;
+  p.save();
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setPen(QPen(withAlpha(primary, level), 2));
+  p.setBrush(withAlpha(primary, 0.22 * level));
+  p.drawRoundedRect(box.adjusted(1, 1, -1, -1), radius + 2, radius + 2);
+  p.restore();
+}
 
 // ---- gestures ----
 
@@ -123,6 +152,7 @@ void NoteImageFrame::paintEvent(QPaintEvent*) {
     p.setPen(QPen(withAlpha(colors.onSurface, 0.12), 1));
   p.setBrush(Qt::NoBrush);
   p.drawPath(clip);
+  pulse.paint(p, this, box, 10);
 }
 
 void NoteImageFrame::mousePressEvent(QMouseEvent* event) {
@@ -169,7 +199,31 @@ void NoteResizeHandle::paintEvent(QPaintEvent*) {
 void NoteResizeHandle::mousePressEvent(QMouseEvent* event) {
   if (event->button() != Qt::LeftButton) return;
   pressed_ = event->globalPosition();
+  // While held: Escape and the window losing the pointer cancel the drag.
+  qApp->installEventFilter(this);
   if (onStart) onStart();
+}
+
+bool NoteResizeHandle::eventFilter(QObject*, QEvent* event) {
+  if (!pressed_) return false;
+  switch (event->type()) {
+    case QEvent::KeyPress:
+      if (static_cast<QKeyEvent*>(event)->key() != Qt::Key_Escape) return false;
+      cancel();
+      return true;
+    case QEvent::ApplicationDeactivate:
+    case QEvent::WindowDeactivate:
+    case QEvent::TouchCancel:
+      cancel();
+      return false;
+    default:
+      return false;
+  }
+}
+
+void NoteResizeHandle::hideEvent(QHideEvent* event) {
+  cancel();
+  ui::View::hideEvent(event);
 }
 
 void NoteResizeHandle::mouseMoveEvent(QMouseEvent* event) {
@@ -182,12 +236,14 @@ void NoteResizeHandle::mouseMoveEvent(QMouseEvent* event) {
 void NoteResizeHandle::mouseReleaseEvent(QMouseEvent* event) {
   if (event->button() != Qt::LeftButton || !pressed_) return;
   pressed_.reset();
+  qApp->removeEventFilter(this);
   if (onEnd) onEnd();
 }
 
 void NoteResizeHandle::cancel() {
   if (!pressed_) return;
   pressed_.reset();
+  qApp->removeEventFilter(this);
   if (onCancel) onCancel();
 }
 
@@ -282,6 +338,7 @@ void NotePinChip::paintEvent(QPaintEvent*) {
     p.drawText(QRectF(box.right() - 10 - timeW + 8, box.top(), timeW, box.height()),
                Qt::AlignVCenter | Qt::AlignLeft, time_);
   }
+  pulse.paint(p, this, box, 11);
 }
 
 void NotePinChip::mousePressEvent(QMouseEvent* event) {
@@ -308,4 +365,20 @@ void NoteDropBar::paintEvent(QPaintEvent*) {
   p.setPen(Qt::NoPen);
   p.setBrush(withAlpha(ui::Theme::of(this).colors.primary, 0.85));
   p.drawRoundedRect(QRectF(rect()), 2, 2);
+}
+
+// ---- the busy spinner ----
+
+NoteBusySpinner::NoteBusySpinner(QWidget* parent) : ui::View(parent) {
+  setAttribute(Qt::WA_TransparentForMouseEvents);
+  watch(turn_);
+  turn_.repeat();
+}
+
+void NoteBusySpinner::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setPen(QPen(ui::Theme::of(this).colors.primary, 2.2, Qt::SolidLine, Qt::RoundCap));
+  const QRectF box = QRectF(rect()).adjusted(2, 2, -2, -2);
+  p.drawArc(box, int(-turn_.value() * 360 * 16), 270 * 16);
 }

@@ -9,7 +9,22 @@
 
 #include "base/clock.h"
 #include "screens/panes/header_icons.h"
+#include "ui/animation.h"
 #include "ui/view.h"
+
+// The highlight that points an item out: it plays once for each new mark.
+class NoteItemPulse {
+ public:
+  explicit NoteItemPulse(ui::View* view);
+  // A mark other than the last one restarts the pulse; none ends it.
+  void setMark(std::optional<int> mark);
+  bool playing() const { return pulse_.isAnimating(); }
+  void paint(QPainter& p, const QWidget* on, const QRectF& box, double radius) const;
+
+ private:
+  ui::AnimationController pulse_;
+  std::optional<int> mark_;
+};
 
 // Press, hold and drag of an item over the body: a tap, a long press that
 // may move on, or a vertical drag.
@@ -55,6 +70,7 @@ class NoteImageFrame : public ui::View {
   bool isSelected() const { return selected_; }
   bool hasPicture() const;
   NoteItemGestures gestures;
+  NoteItemPulse pulse{this};
   // Asked for the picture while none is held; the caller loads it.
   std::function<void()> onNeedPicture;
 
@@ -70,7 +86,9 @@ class NoteImageFrame : public ui::View {
   bool moving_ = false;
 };
 
-// The round handle at the lower right corner of the selected image.
+// The round handle at the lower right corner of the selected image. A drag
+// is cancelled by Escape, by the window losing the pointer or by the handle
+// going away while it is held.
 class NoteResizeHandle : public ui::View {
  public:
   static constexpr int kArea = 56;
@@ -84,6 +102,8 @@ class NoteResizeHandle : public ui::View {
   void cancel();
 
  protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+  void hideEvent(QHideEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
   void mouseMoveEvent(QMouseEvent* event) override;
@@ -107,6 +127,7 @@ class NotePinChip : public ui::View {
   // The width the content needs.
   int preferredWidth() const;
   NoteItemGestures gestures;
+  NoteItemPulse pulse{this};
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -132,4 +153,16 @@ class NoteDropBar : public QWidget {
 
  protected:
   void paintEvent(QPaintEvent* event) override;
+};
+
+// A small turning arc: work going on, such as an audio file being imported.
+class NoteBusySpinner : public ui::View {
+ public:
+  explicit NoteBusySpinner(QWidget* parent = nullptr);
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  ui::AnimationController turn_{900};
 };

@@ -188,6 +188,8 @@ NoteScreen::NoteScreen(const DocScreenArgs& args, QWidget* parent)
         if (panelOpen_) toggleAttachmentsPanel();
       });
 
+  panelFade_.setValue(1);
+  keep(panelFade_.listen([this] { applyPanelFade(); }));
   // The bar's pin follows the recording's line.
   keep(attRev_.listen([this](const int&) {
     if (playerBar_) rebuildPlayerBar();
@@ -321,6 +323,7 @@ void NoteScreen::layoutChildren() {
   header_->raise();
   if (bar_) layoutBar();
   layoutOverlay();
+  layoutImportSpinner();
 }
 
 void NoteScreen::layoutBar() {
@@ -409,8 +412,9 @@ QCoro::Task<> NoteScreen::load() {
   layoutItems();
   queueItemsLayout();
   // The body's layout settles over the first moments; the items follow it.
+  geomRetries_ = 0;
   for (size_t i = 0; i < settleChecks_.size(); ++i) {
-    settleChecks_[i].setCallback([this] { layoutItems(); });
+    settleChecks_[i].setCallback([this] { checkAttGeom(); });
     settleChecks_[i].start(kSettleMs[i]);
   }
   if (first) startReveal();

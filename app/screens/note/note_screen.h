@@ -55,6 +55,9 @@ class NoteScreen : public ui::View {
   static constexpr qint64 kEdgeTickMs = 16;
   static constexpr double kEdgeStep = 16;
   static constexpr double kEdgeBand = 64;
+  static constexpr qint64 kPulseMs = 1800;
+  static constexpr int kMaxGeomRetries = 120;
+  static constexpr qint64 kPanelFadeMs = 220;
 
   explicit NoteScreen(QString docId, QWidget* parent = nullptr);
   // As the panes open it: the reveal of a search hit, the task list it was converted from.
@@ -98,8 +101,24 @@ class NoteScreen : public ui::View {
   // visible one): its size is read from its header before anything is decoded.
   QCoro::Task<> insertImage(PickedFile file);
   // A file from the panel's "File" button: a picture becomes an inline
-  // image, anything else an attachment.
+  // image, audio a recording at the caret line, anything else an attachment.
   QCoro::Task<> addFile(PickedFile file);
+  // The panel's "File" and "Camera" buttons: a file picked, or a photo taken.
+  QCoro::Task<> _addFile(bool camera = false);
+  // An audio file becomes a recording pinned at the caret line.
+  QCoro::Task<> _insertAudioFile(PickedFile file);
+  bool importingAudio() const { return importingAudio_; }
+  // The panel's "Tile" button: a link to a document picked in the tile picker.
+  QCoro::Task<> _addTileLink();
+  // The attachment pager over the images and the pinned recordings, at this image.
+  void _previewImage(const QString& id, bool fromWindow);
+  // Scrolls to the line and points out the chip or image of the id for a while.
+  void _locate(const QString& id, int line);
+  // The item being pointed out and its mark's number; none when nothing is.
+  const std::optional<std::pair<QString, int>>& pulseMark() const { return pulseMark_; }
+  bool panelHidden() const { return panelHidden_; }
+  // Post-frame re-checks made since the last load or detected change.
+  int geomRetries() const { return geomRetries_; }
   QCoro::Task<> pinImageAtt(TaskAtt att);
   void unpinImage(const QString& id);
   QCoro::Task<> deleteImage(QString id, bool confirmed = false);
@@ -219,6 +238,16 @@ class NoteScreen : public ui::View {
   void resizeUpdate(const QString& id, double delta);
   void resizeEnd(const QString& id);
   void resizeCancel();
+  // The tops and heights of the laid-out items, to see whether the body moved them since.
+  std::vector<double> measureAttGeom() const;
+  void checkAttGeom();
+  void queueGeomCheck();
+  void syncPanelFade();
+  void applyPanelFade();
+  void layoutImportSpinner();
+  QCoro::Task<> renameAttFile(QString id, QString name);
+  QWidget* locateButton(const QString& tooltip, bool pinned, std::function<void()> toggle,
+                        std::function<void()> locate);
   double realLineH(const NoteImage& image) const;
   void caretCheck(int previousLine);
   double lineExtent() const;
@@ -287,6 +316,17 @@ class NoteScreen : public ui::View {
   bool itemsQueued_ = false;
   bool inBodyChange_ = false;
   bool caretCheckQueued_ = false;
+  std::vector<double> attGeom_;
+  bool geomCheckQueued_ = false;
+  mutable bool geomPending_ = false;
+  int geomRetries_ = 0;
+  std::optional<std::pair<QString, int>> pulseMark_;
+  int pulseSeq_ = 0;
+  Timer pulseTimer_;
+  bool panelHidden_ = false;
+  ui::AnimationController panelFade_{kPanelFadeMs};
+  bool importingAudio_ = false;
+  QWidget* importSpinner_ = nullptr;
   QHash<QString, NoteImageFrame*> frames_;
   QHash<QString, NotePinChip*> chips_;
   NoteResizeHandle* handle_ = nullptr;

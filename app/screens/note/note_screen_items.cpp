@@ -3,13 +3,16 @@
 // user does with them.
 #include <QBuffer>
 #include <QFileDialog>
+#include <QGraphicsOpacityEffect>
 #include <QImageReader>
 #include <QPainter>
 #include <QPointer>
+#include <QRegularExpression>
 #include <QScrollBar>
 #include <QTextEdit>
 #include <cmath>
 
+#include "audio/audio_tools_io.h"
 #include "base/uncaught.h"
 #include "kit/escape_stack.h"
 #include "kit/selection_bar.h"
@@ -17,10 +20,13 @@
 #include "repo/repo.h"
 #include "screens/note/note_items.h"
 #include "screens/note/note_screen.h"
+#include "screens/panes/attachment_controls.h"
+#include "screens/panes/attachment_pager.h"
 #include "screens/panes/attachments_window.h"
 #include "screens/panes/doc_chrome.h"
 #include "screens/panes/recording_controls.h"
 #include "screens/sketch/recording_center.h"
+#include "screens/sketch/sketch_audio.h"
 #include "screens/sketch/sketch_audio_views.h"
 #include "screens/sketch/sketch_images.h"
 #include "ui/frame_scheduler.h"
@@ -58,6 +64,28 @@ class RecordingBadge : public QWidget {
  private:
   AudioIcon icon_;
 };
+
+QCoro::Task<> done() { co_return; }
+
+// Two 40 px buttons side by side.
+class PairRow : public QWidget {
+ public:
+  PairRow() { setFixedSize(80, 40); }
+  QSize sizeHint() const override { return {80, 40}; }
+};
+
+QCoro::Task<QByteArray> bytesOf(QByteArray bytes) { co_return bytes; }
+
+// A file already in memory, as a picked one.
+PickedFile pickedOf(const audio_tools_io::DeviceFile& file) {
+  PickedFile picked;
+  picked.name = file.name;
+  picked.mime = file.mime;
+  picked.size = file.bytes.size();
+  const QByteArray bytes = file.bytes;
+  picked.readBytes = [bytes] { return bytesOf(bytes); };
+  return picked;
+}
 
 TaskAtt fileOf(const NoteImage& image) {
   TaskAtt att;
@@ -144,6 +172,8 @@ int NoteScreen::lineStart(int line) const {
 double NoteScreen::lineTopY(int line) const {
   const int start = lineStart(line);
   if (const std::optional<double> top = body_->topOfOffset(start)) return *top;
+  // The editor cannot tell yet: the estimate is checked again after the coming frames.
+  geomPending_ = true;
   return padTop_ + std::clamp(line, 0, lineCount() - 1) * lineExtent();
 }
 
@@ -230,6 +260,56 @@ void NoteScreen::layoutItems() {
   layoutChips(scroll, viewportH);
   layoutDropBar(scroll);
   layoutSelection(scroll, viewportH);
+  attGeom_ = measureAttGeom();
+  queueGeomCheck();
+}
+
+std::vector<double> NoteScreen::measureAttGeom() const {
+  geomPending_ = false;
+  std::vector<double> out;
+  // The items laid out near the viewport; the others are placed when scrolled to.
+  for (const NoteImage& image : lines_.images) {
+    const NoteImageFrame* frame = frames_.value(image.id);
+    if (!frame || !frame->isVisible()) continue;
+    out.push_back(lineTopY(image.line));
+    out.push_back(blockHeight(image.line, std::max(image.ownedLines(), 1)));
+  }
+  for (const NotePin& pin : lines_.pins()) {
+    const NotePinChip* chip = pin.line ? chips_.value(pin.id) : nullptr;
+    if (!chip || !chip->isVisible()) continue;
+    out.push_back(lineTopY(*pin.line));
+    out.push_back(blockHeight(*pin.line, 1));
+  }
+  return out;
+}
+
+void NoteScreen::checkAttGeom() {
+  if (!loaded_ || (!lines_.hasChips() && lines_.images.isEmpty())) return;
+  if (dragImage_ || dragPinId_ || resizeH_) return;
+  const std::vector<double> now = measureAttGeom();
+  bool changed = now.size() != attGeom_.size();
+  for (size_t i = 0; !changed && i < now.size(); ++i) changed = std::abs(now[i] - attGeom_[i]) > 0.5;
+  if (changed) {
+    geomRetries_ = 0;
+    layoutItems();
+    return;
+  }
+  if (geomPending_ && geomRetries_ < kMaxGeomRetries) {
+    ++geomRetries_;
+    queueGeomCheck();
+    ui::FrameScheduler::scheduleFrame();
+  }
+}
+
+void NoteScreen::queueGeomCheck() {
+  if (geomCheckQueued_ || (!lines_.hasChips() && lines_.images.isEmpty())) return;
+  geomCheckQueued_ = true;
+  QPointer<NoteScreen> self(this);
+  ui::FrameScheduler::addPostFrameCallback([self](qint64) {
+    if (!self) return;
+    self->geomCheckQueued_ = false;
+    self->checkAttGeom();
+  });
 }
 
 void NoteScreen::layoutImages(double scroll, double viewportH) {
@@ -246,13 +326,7 @@ void NoteScreen::layoutImages(double scroll, double viewportH) {
       const QString id = image.id;
       frame = new NoteImageFrame(id, viewport);
       frame->onNeedPicture = [this, id] { uncaught::launch(ensureImageLoaded(id)); };
-      frame->gestures.onTap = [this, id] {
-        QList<TaskAtt> files;
-        for (const NoteImage& i : lines_.images) files.append(fileOf(i));
-        const int at = lines_.imageIndex(id);
-        if (at >= 0)
-          uncaught::launch(attachments_window::previewAttachedFile(this, files, files[at], docId_));
-      };
+      frame->gestures.onTap = [this, id] { _previewImage(id, false); };
       const bool editable = !viewOnly();
       if (editable) {
         frame->gestures.onHoldStart = [this, id] {
@@ -311,6 +385,8 @@ void NoteScreen::layoutImages(double scroll, double viewportH) {
     frame->setVisible(near);
     frame->setGeometry(QRectF(kSide, top + 2 - scroll, w, h).toRect());
     frame->setLook(selectedImage_ == image.id, dragImage_ == image.id);
+    frame->pulse.setMark(pulseMark_ && pulseMark_->first == image.id ? std::optional<int>(pulseMark_->second)
+                                                                     : std::nullopt);
     frame->raise();
   }
   for (auto it = frames_.begin(); it != frames_.end();) {
@@ -345,8 +421,15 @@ void NoteScreen::layoutChips(double scroll, double viewportH) {
             openRecordingPin(id);
             return;
           }
-          attachments_window::openDocAttEntry(this, lines_.atts.entries[p.index], lines_.atts.entries,
-                                              docId_);
+          if (viewOnly()) {
+            attachments_window::openDocAttEntry(this, lines_.atts.entries[p.index], lines_.atts.entries,
+                                                docId_);
+            return;
+          }
+          attachments_window::openDocAttEntry(
+              this, lines_.atts.entries[p.index], lines_.atts.entries, docId_,
+              [this](TaskAtt e) { return removeAtt(e.id); },
+              [this](TaskAtt e, QString name) { return renameAttFile(e.id, name); });
           return;
         }
       };
@@ -417,6 +500,8 @@ void NoteScreen::layoutChips(double scroll, double viewportH) {
     title = attachments_window::shownLabel(title);
     const bool dragged = dragPinId_ == pin.id;
     chip->setContent(glyph, icon, title, time, live, dragged, std::max(60.0, contentWidth() - 120));
+    chip->pulse.setMark(pulseMark_ && pulseMark_->first == pin.id ? std::optional<int>(pulseMark_->second)
+                                                                  : std::nullopt);
     const double h = blockHeight(*pin.line, 1);
     double top = lineTopY(*pin.line);
     if (dragged) top += dragDy_;
@@ -496,9 +581,7 @@ void NoteScreen::layoutSelection(double scroll, double viewportH) {
   if (!imageBar_ || imageBarFor_ != id) {
     delete imageBar_;
     auto* view = new SelectionBarButton(QStringLiteral("\u2922"), QStringLiteral("View full size"));
-    view->onPressed = [this, id] {
-      if (NoteImageFrame* f = imageFrame(id); f && f->gestures.onTap) f->gestures.onTap();
-    };
+    view->onPressed = [this, id] { _previewImage(id, false); };
     auto* unpin = new SelectionBarButton(QStringLiteral("\u2298"),
                                          QStringLiteral("Unpin from the text (stays in Attachments)"));
     unpin->onPressed = [this, id] { unpinImage(id); };
@@ -874,10 +957,33 @@ void NoteScreen::dropChip(const QString& pinId) {
   queueItemsLayout();
 }
 
+QCoro::Task<> NoteScreen::_addFile(bool camera) {
+  if (viewOnly()) co_return;
+  QPointer<NoteScreen> self(this);
+  std::optional<PickedFile> picked;
+  if (camera) {
+    auto taking = audio_tools_io::capturePhoto();
+    const std::optional<audio_tools_io::DeviceFile> photo = co_await std::move(taking);
+    if (photo) picked = pickedOf(*photo);
+  } else if (pickFile) {
+    picked = pickFile(this);
+  }
+  if (!picked || !self) co_return;
+  if (camera) {
+    co_await insertImage(std::move(*picked));
+    co_return;
+  }
+  co_await addFile(std::move(*picked));
+}
+
 QCoro::Task<> NoteScreen::addFile(PickedFile file) {
   if (viewOnly()) co_return;
   if (task_media::isImageMime(file.mime)) {
     co_await insertImage(std::move(file));
+    co_return;
+  }
+  if (task_media::isAudioMime(file.mime)) {
+    co_await _insertAudioFile(std::move(file));
     co_return;
   }
   QPointer<NoteScreen> self(this);
@@ -887,6 +993,181 @@ QCoro::Task<> NoteScreen::addFile(PickedFile file) {
   lines_.attachmentEdit([&] { lines_.atts.entries.prepend(*att); });
   writeAtts();
   rebuildPanel();
+}
+
+QCoro::Task<> NoteScreen::_insertAudioFile(PickedFile file) {
+  if (viewOnly()) co_return;
+  QPointer<NoteScreen> self(this);
+  importingAudio_ = true;
+  layoutImportSpinner();
+  // The spinner goes in every case, also when a step fails.
+  struct SpinnerOff {
+    QPointer<NoteScreen> screen;
+    ~SpinnerOff() {
+      if (!screen) return;
+      screen->importingAudio_ = false;
+      screen->layoutImportSpinner();
+    }
+  } off{self};
+  const QByteArray bytes = co_await file.readBytes();
+  if (!self) co_return;
+  const QString id = QStringLiteral("rec-") + repo::newId();
+  co_await MediaStore::put(id, bytes);
+  uncaught::launch(Repo::uploadMedia(id, docId_));
+  const double seconds = co_await audio_tools_io::probeAudioDuration(bytes, file.mime);
+  QString title = file.name;
+  static const QRegularExpression extension(QStringLiteral("\\.[A-Za-z0-9]+$"));
+  title.remove(extension);
+  title = title.trimmed();
+  if (title.isEmpty()) title = QStringLiteral("Audio");
+  if (!self) co_return;
+  lines_.attachmentEdit([&] {
+    SketchRecording r;
+    r.id = id;
+    r.title = title;
+    r.at = Clock::nowMs();
+    r.dur = std::llround(seconds * 1000);
+    r.mime = file.mime;
+    r.len = bytes.size();
+    r.line = lines_.reserveLineAt(lines_.caretLine());
+    lines_.recordings.append(r);
+  });
+  // The reserved line is part of the text: both are written now.
+  lines_.recsDirty = true;
+  saveTimer_.stop();
+  savePending_ = false;
+  writePending();
+  attRev_.set(attRev_.value() + 1);
+  rebuildPanel();
+  queueItemsLayout();
+  toast(QStringLiteral("Audio added at the cursor line — drag its chip to move it"));
+}
+
+QCoro::Task<> NoteScreen::_addTileLink() {
+  if (viewOnly()) co_return;
+  QPointer<NoteScreen> self(this);
+  auto picking = attachments_window::pickTileLink(this, docId_);
+  const std::optional<DocLink> link = co_await std::move(picking);
+  if (!link || !self) co_return;
+  co_await addTileLink(*link);
+}
+
+QCoro::Task<> NoteScreen::renameAttFile(QString id, QString name) {
+  if (viewOnly() || name.trimmed().isEmpty()) co_return;
+  for (MediaEntry& e : lines_.atts.entries)
+    if (TaskAtt* f = std::get_if<TaskAtt>(&e); f && f->id == id) f->name = name.trimmed();
+  writeAtts();
+  rebuildPanel();
+  queueItemsLayout();
+}
+
+void NoteScreen::_previewImage(const QString& id, bool fromWindow) {
+  // The images and the pinned recordings, in the order of their lines.
+  struct Shown {
+    TaskAtt entry;
+    qint64 line;
+  };
+  std::vector<Shown> shown;
+  attachment_pager::Options options;
+  for (const NoteImage& image : lines_.images) shown.push_back({fileOf(image), image.line});
+  for (const SketchRecording& r : lines_.recordings) {
+    if (!r.line || liveRecId() == r.id) continue;
+    TaskAtt entry;
+    entry.id = r.id;
+    entry.name = r.title;
+    entry.mime = r.mime;
+    entry.len = r.len;
+    entry.media = r.media;
+    shown.push_back({entry, *r.line});
+    options.recordings.insert(r.id, r);
+  }
+  std::stable_sort(shown.begin(), shown.end(),
+                   [](const Shown& a, const Shown& b) { return a.line < b.line; });
+  QList<TaskAtt> entries;
+  int start = 0;
+  for (const Shown& one : shown) {
+    if (one.entry.id == id) start = int(entries.size());
+    entries.append(one.entry);
+  }
+  options.forDoc = docId_;
+  const QPointer<NoteScreen> self(this);
+  options.onAudioPlay = [self] {
+    if (self && self->_player) self->_player->pause();
+  };
+  options.onAudioContinue = [self](SketchRecording recording, std::unique_ptr<AudioPlayerController> player) {
+    if (!self) {
+      if (player) player->dispose();
+      return;
+    }
+    self->_adoptPlayback(std::move(recording), std::move(player));
+  };
+  if (!viewOnly()) {
+    options.onRecordingChanged = [self](const SketchRecording& r) {
+      if (self) self->_renameRecording(r.id, r.title);
+    };
+    options.onRename = [self](TaskAtt entry, QString name) {
+      if (self) self->renameImage(entry.id, name);
+      return done();
+    };
+    if (fromWindow)
+      options.onDelete = [self](TaskAtt entry) { return self ? self->deleteImage(entry.id, true) : done(); };
+  }
+  attachment_pager::Download download = [self](const TaskAtt& entry, const QByteArray& bytes) {
+    if (self) attachments_window::saveAttachmentBytes(self, entry.name, bytes);
+  };
+  uncaught::launch(attachment_pager::showAttachmentsPreview(this, entries, start, std::move(download),
+                                                            std::move(options)));
+}
+
+void NoteScreen::_locate(const QString& id, int line) {
+  panelHidden_ = panelOpen_;
+  pulseMark_ = std::make_pair(id, ++pulseSeq_);
+  syncPanelFade();
+  layoutItems();
+  body_->revealOffset(NoteLines::lineStartOffset(ctrl_.text(), line));
+  pulseTimer_.stop();
+  pulseTimer_.setCallback([this] {
+    pulseMark_.reset();
+    panelHidden_ = false;
+    syncPanelFade();
+    layoutItems();
+  });
+  pulseTimer_.start(kPulseMs);
+}
+
+void NoteScreen::syncPanelFade() {
+  panelFade_.animateTo(panelHidden_ ? 0 : 1, kPanelFadeMs, ui::curves::easeInOut);
+  applyPanelFade();
+}
+
+void NoteScreen::applyPanelFade() {
+  if (!panel_) return;
+  auto* effect = dynamic_cast<QGraphicsOpacityEffect*>(panel_->graphicsEffect());
+  if (!effect) {
+    effect = new QGraphicsOpacityEffect(panel_);
+    panel_->setGraphicsEffect(effect);
+  }
+  effect->setOpacity(panelFade_.value());
+  effect->setEnabled(panelFade_.value() < 1);
+  // Faded out, the panel lets the pointer through to the note.
+  if (panel_->testAttribute(Qt::WA_TransparentForMouseEvents) == panelHidden_) return;
+  panel_->setAttribute(Qt::WA_TransparentForMouseEvents, panelHidden_);
+  for (QWidget* child : panel_->findChildren<QWidget*>())
+    child->setAttribute(Qt::WA_TransparentForMouseEvents, panelHidden_);
+}
+
+void NoteScreen::layoutImportSpinner() {
+  if (!importingAudio_) {
+    if (importSpinner_) importSpinner_->hide();
+    return;
+  }
+  if (!importSpinner_) {
+    importSpinner_ = new NoteBusySpinner(this);
+    importSpinner_->setAccessibleName(QStringLiteral("Importing audio"));
+  }
+  importSpinner_->setGeometry(width() - 12 - 20, int(padTop_) + 8, 20, 20);
+  importSpinner_->show();
+  importSpinner_->raise();
 }
 
 QCoro::Task<> NoteScreen::addTileLink(DocLink link) {
@@ -924,6 +1205,12 @@ std::function<std::optional<PickedFile>(QWidget*)> NoteScreen::pickFile = [](QWi
 };
 
 void NoteScreen::toggleAttachmentsPanel() {
+  if (panelOpen_ && panelHidden_) {
+    // Faded out while a line is pointed out: it comes back.
+    panelHidden_ = false;
+    syncPanelFade();
+    return;
+  }
   if (!panelOpen_) {
     body_->blur();
     bodyFocused_ = false;
@@ -932,6 +1219,26 @@ void NoteScreen::toggleAttachmentsPanel() {
   if (attachChip_) attachChip_->setActive(panelOpen_);
   if (panelLayer_) panelLayer_->setActive(panelOpen_);
   rebuildPanel();
+}
+
+QWidget* NoteScreen::locateButton(const QString& tooltip, bool pinned, std::function<void()> toggle,
+                                  std::function<void()> locate) {
+  if (!pinned || !locate) return pinButton(tooltip, pinned, std::move(toggle));
+  // A locate button before the pin: it points out where the item is pinned.
+  auto* row = new PairRow;
+  auto* find = new FormatToolButton(
+      attachments_window::kLocateTooltip,
+      [](QPainter& p, const QRectF& r, const FormatToolButton& b) {
+        header_icons::paint(p, HeaderIcon::locate, QRectF(r.center() - QPointF(10, 10), QSizeF(20, 20)),
+                            ui::Theme::of(&b).colors.onSurfaceVariant);
+      },
+      QSize(40, 40), row);
+  find->onPressed = std::move(locate);
+  QWidget* pin = pinButton(tooltip, pinned, std::move(toggle));
+  pin->setParent(row);
+  find->setGeometry(0, 0, 40, 40);
+  pin->setGeometry(40, 0, 40, 40);
+  return row;
 }
 
 QWidget* NoteScreen::pinButton(const QString& tooltip, bool pinned, std::function<void()> toggle) {
@@ -965,12 +1272,13 @@ QList<AttachmentItem> NoteScreen::panelItems() {
     item.title = image.name;
     item.subtitle = QStringLiteral("Image");
     if (image.len) item.subtitle += QStringLiteral(" · ") + task_media::formatBytes(image.len);
-    item.onTap = [this, id] {
-      if (NoteImageFrame* f = imageFrame(id); f && f->gestures.onTap) f->gestures.onTap();
-    };
+    item.onTap = [this, id] { _previewImage(id, true); };
+    const int imageLine = image.line;
     if (editable) {
-      item.trailing = [this, id] {
-        return pinButton(QStringLiteral("Unpin from the text"), true, [this, id] { unpinImage(id); });
+      item.trailing = [this, id, imageLine] {
+        return locateButton(
+            QStringLiteral("Unpin from the text"), true, [this, id] { unpinImage(id); },
+            [this, id, imageLine] { _locate(id, imageLine); });
       };
       item.onRemove = [this, id] { uncaught::launch(deleteImage(id)); };
       item.onRename = [this, id](const QString& name) { renameImage(id, name); };
@@ -994,9 +1302,11 @@ QList<AttachmentItem> NoteScreen::panelItems() {
     item.onTap = [this, shown] { uncaught::launch(_openPlayback(shown)); };
     if (editable) {
       const bool pinned = r.line.has_value();
-      item.trailing = [this, id, pinned] {
-        return pinButton(pinned ? QStringLiteral("Unpin from the text") : QStringLiteral("Pin here"), pinned,
-                         [this, id] { togglePin(id); });
+      const int line = int(r.line.value_or(0));
+      item.trailing = [this, id, pinned, line] {
+        return locateButton(
+            pinned ? QStringLiteral("Unpin from the text") : QStringLiteral("Pin here"), pinned,
+            [this, id] { togglePin(id); }, [this, id, line] { _locate(id, line); });
       };
       item.onRemove = [this, id] { uncaught::launch(_deleteRecording(id)); };
       item.onRename = [this, id](const QString& name) {
@@ -1021,24 +1331,28 @@ QList<AttachmentItem> NoteScreen::panelItems() {
                            [this, file] { uncaught::launch(pinImageAtt(file)); });
         };
       } else {
-        const bool pinned = lines_.attLines.lineOf(id).has_value();
-        trailing = [this, id, pinned] {
-          return pinButton(pinned ? QStringLiteral("Unpin from the text") : QStringLiteral("Pin here"),
-                           pinned, [this, id] { togglePin(id); });
+        const std::optional<int> at = lines_.attLines.lineOf(id);
+        trailing = [this, id, at] {
+          return locateButton(
+              at ? QStringLiteral("Unpin from the text") : QStringLiteral("Pin here"), at.has_value(),
+              [this, id] { togglePin(id); },
+              [this, id, at] {
+                if (at) _locate(id, *at);
+              });
         };
       }
       onRemove = [this, id] { uncaught::launch(removeAtt(id)); };
-      if (att)
-        onRename = [this, id](const QString& name) {
-          for (MediaEntry& e : lines_.atts.entries)
-            if (TaskAtt* f = std::get_if<TaskAtt>(&e); f && f->id == id) f->name = name;
-          writeAtts();
-          rebuildPanel();
-        };
+      if (att) onRename = [this, id](const QString& name) { uncaught::launch(renameAttFile(id, name)); };
     }
     const MediaEntry shown = entry;
     items.append(attachments_window::attachmentEntryItem(entry, trailing, onRemove, onRename, [this, shown] {
-      attachments_window::openDocAttEntry(this, shown, lines_.atts.entries, docId_);
+      if (viewOnly()) {
+        attachments_window::openDocAttEntry(this, shown, lines_.atts.entries, docId_);
+        return;
+      }
+      attachments_window::openDocAttEntry(
+          this, shown, lines_.atts.entries, docId_, [this](TaskAtt e) { return removeAtt(e.id); },
+          [this](TaskAtt e, QString name) { return renameAttFile(e.id, name); });
     }));
   }
   return attOrder_ ? attOrder_->apply(items) : items;
@@ -1064,11 +1378,14 @@ void NoteScreen::rebuildPanel() {
     file.icon = HeaderIcon::file;
     file.label = QStringLiteral("File");
     file.tooltip = QStringLiteral("Attach any file from this device");
-    file.onTap = [this] {
-      std::optional<PickedFile> picked = pickFile ? pickFile(this) : std::nullopt;
-      if (picked) uncaught::launch(addFile(std::move(*picked)));
-    };
+    file.onTap = [this] { uncaught::launch(_addFile(false)); };
     config.adds.append(file);
+    AttachmentAdd camera;
+    camera.icon = HeaderIcon::image;
+    camera.label = QStringLiteral("Camera");
+    camera.tooltip = QStringLiteral("Take a photo and attach it");
+    camera.onTap = [this] { uncaught::launch(_addFile(true)); };
+    config.adds.append(camera);
     AttachmentAdd record;
     record.icon = HeaderIcon::history;
     record.label = QStringLiteral("Record");
@@ -1082,6 +1399,12 @@ void NoteScreen::rebuildPanel() {
         uncaught::launch(toggleRecord());
     };
     config.adds.append(record);
+    AttachmentAdd tile;
+    tile.icon = HeaderIcon::note;
+    tile.label = QStringLiteral("Tile");
+    tile.tooltip = QStringLiteral("Link a tile");
+    tile.onTap = [this] { uncaught::launch(_addTileLink()); };
+    config.adds.append(tile);
     const QList<AttachmentItem> shown = config.items;
     config.onReorder = [this, shown](int from, int to) {
       if (attOrder_) attOrder_->move(shown, from, to);
@@ -1097,8 +1420,13 @@ void NoteScreen::rebuildPanel() {
         for (const SketchRecording& r : lines_.recordings)
           if (r.id == *live && r.line) pinned = true;
         const QString id = *live;
-        pin = pinButton(pinned ? QStringLiteral("Unpin from the text") : QStringLiteral("Pin here"), pinned,
-                        [this, id] { uncaught::launch(toggleLivePin(id)); });
+        pin = locateButton(
+            pinned ? QStringLiteral("Unpin from the text") : QStringLiteral("Pin here"), pinned,
+            [this, id] { uncaught::launch(toggleLivePin(id)); },
+            [this, id] {
+              for (const SketchRecording& r : lines_.recordings)
+                if (r.id == id && r.line) _locate(id, int(*r.line));
+            });
       }
       auto* card = new LiveRecordingCard(recControls(), pin);
       liveCard_ = card;
@@ -1107,6 +1435,7 @@ void NoteScreen::rebuildPanel() {
   }
   if (panel_) panel_->deleteLater();
   panel_ = new AttachmentsWindow(std::move(config), this);
+  applyPanelFade();
   panel_->show();
   requestLayout();
 }

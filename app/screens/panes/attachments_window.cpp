@@ -1,5 +1,6 @@
 #include "screens/panes/attachments_window.h"
 
+#include <QtCore/QFile>
 #include <QtGui/QImage>
 #include <QtGui/QPainter>
 #include <QtGui/QPainterPath>
@@ -10,6 +11,7 @@
 #include "platform/media_store_io.h"
 #include "repo/repo.h"
 #include "screens/panes/attachment_controls.h"
+#include "screens/panes/attachment_pager.h"
 #include "screens/panes/doc_header.h"
 #include "screens/panes/open_doc.h"
 #include "screens/panes/pane_popup.h"
@@ -23,6 +25,7 @@
 #include "ui/tap_gestures.h"
 #include "ui/text_field.h"
 #include "ui/theme.h"
+#include "ui/toast.h"
 
 namespace {
 
@@ -133,67 +136,6 @@ class RenamePrompt : public ui::PopupCard {
 };
 
 // The full-screen look at one attached file: its picture or its name and type, with Save.
-class AttachmentPreview : public ui::View {
- public:
-  AttachmentPreview(TaskAtt att, QString ownerId) : att_(std::move(att)), ownerId_(std::move(ownerId)) {
-    setAutoFillBackground(false);
-    close_ = doc_header::docHeaderButton(HeaderIcon::close, QStringLiteral("Close"), [this] {
-      if (ui::Navigator* navigator = ui::Navigator::maybeOf(this)) navigator->pop();
-    });
-    close_->setParent(this);
-    save_ = new ui::Button(ui::Button::Variant::Filled, QStringLiteral("Save"), {}, this);
-    save_->onPressed = [this] { uncaught::launch(save()); };
-    uncaught::launch(load());
-  }
-  const TaskAtt& attachment() const { return att_; }
-
- protected:
-  void layoutChildren() override {
-    close_->setGeometry(8, 4, 36, 36);
-    const QSize hint = save_->sizeHint();
-    save_->setGeometry(width() - 16 - hint.width(), 6, hint.width(), hint.height());
-  }
-  void paintEvent(QPaintEvent*) override {
-    QPainter painter(this);
-    painter.fillRect(rect(), QColor(0, 0, 0, 230));
-    const QRectF area = QRectF(rect()).adjusted(24, 56, -24, -24);
-    if (!image_.isNull()) {
-      const QSizeF size = image_.size().scaled(area.size().toSize(), Qt::KeepAspectRatio);
-      painter.drawImage(QRectF(area.center() - QPointF(size.width() / 2, size.height() / 2), size), image_);
-      return;
-    }
-    painter.setPen(Qt::white);
-    painter.setFont(fontOf(this, 18, 600));
-    painter.drawText(area, Qt::AlignCenter,
-                     att_.name + QStringLiteral("\n") + attachments_window::fileSubtitle(att_));
-  }
-
- private:
-  QCoro::Task<> load() {
-    const QPointer<AttachmentPreview> self(this);
-    const std::optional<QByteArray> bytes = co_await MediaStore::get(att_.media.value_or(att_.id));
-    if (!self || !bytes) co_return;
-    bytes_ = *bytes;
-    if (task_media::isImageMime(att_.mime)) image_ = QImage::fromData(bytes_);
-    update();
-  }
-  QCoro::Task<> save() {
-    const QString suggested = attachments_window::safeFileName(att_.name);
-    const QString path = attachments_window::chooseSavePath
-                             ? attachments_window::chooseSavePath(this, suggested)
-                             : QFileDialog::getSaveFileName(this, QStringLiteral("Save"), suggested);
-    if (path.isEmpty()) co_return;
-    QFile out(path);
-    if (out.open(QIODevice::WriteOnly)) out.write(bytes_);
-  }
-
-  TaskAtt att_;
-  QString ownerId_;
-  QByteArray bytes_;
-  QImage image_;
-  QWidget* close_;
-  ui::Button* save_;
-};
 
 }  // namespace
 
@@ -564,26 +506,49 @@ QCoro::Task<std::optional<QString>> promptAttachmentRename(QWidget* context, QSt
 }
 
 void openDocAttEntry(QWidget* context, const MediaEntry& entry, const QList<MediaEntry>& all,
-                     const QString& ownerId) {
+                     const QString& ownerId, std::function<QCoro::Task<>(TaskAtt)> onDelete,
+                     std::function<QCoro::Task<>(TaskAtt, QString)> onRename) {
   if (const auto* link = std::get_if<DocLink>(&entry)) {
     uncaught::launch(openTileLink(context, *link));
-  } else if (const auto* att = std::get_if<TaskAtt>(&entry)) {
-    QList<TaskAtt> files;
-    for (const MediaEntry& one : all)
-      if (const auto* file = std::get_if<TaskAtt>(&one)) files.append(*file);
-    uncaught::launch(previewAttachedFile(context, files, *att, ownerId));
+    return;
   }
+  const auto* att = std::get_if<TaskAtt>(&entry);
+  if (!att) return;
+  QList<TaskAtt> files;
+  int start = 0;
+  for (const MediaEntry& one : all) {
+    const auto* file = std::get_if<TaskAtt>(&one);
+    if (!file) continue;
+    if (file->id == att->id) start = int(files.size());
+    files.append(*file);
+  }
+  if (files.isEmpty()) files.append(*att);
+  const QPointer<QWidget> caller(context);
+  attachment_pager::Options options;
+  options.forDoc = ownerId;
+  options.onDelete = std::move(onDelete);
+  options.onRename = std::move(onRename);
+  attachment_pager::Download download = [caller](const TaskAtt& shown, const QByteArray& bytes) {
+    if (caller) saveAttachmentBytes(caller, shown.name, bytes);
+  };
+  uncaught::launch(attachment_pager::showAttachmentsPreview(context, files, start, std::move(download),
+                                                            std::move(options)));
 }
 
-QCoro::Task<> previewAttachedFile(QWidget* context, QList<TaskAtt> files, TaskAtt shown, QString ownerId) {
-  ui::Navigator* navigator = context ? ui::Navigator::maybeOf(context) : nullptr;
-  if (!navigator) co_return;
-  const auto found =
-      std::find_if(files.cbegin(), files.cend(), [&](const TaskAtt& f) { return f.id == shown.id; });
-  const TaskAtt att = found != files.cend() ? *found : shown;
-  auto route =
-      std::make_unique<SlideOverRoute>([att, ownerId] { return new AttachmentPreview(att, ownerId); });
-  co_await navigator->push(std::move(route));
+void saveAttachmentBytes(QWidget* context, const QString& name, const QByteArray& bytes) {
+  const QString suggested = safeFileName(name);
+  const QString path = chooseSavePath
+                           ? chooseSavePath(context, suggested)
+                           : QFileDialog::getSaveFileName(context, QStringLiteral("Save"), suggested);
+  if (path.isEmpty()) return;
+  QFile out(path);
+  if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.flush())
+    if (ui::ToastMessenger* messenger = ui::ToastMessenger::maybeOf(context)) {
+      ui::Toast toast;
+      toast.content = ui::ToastContent::plain(QStringLiteral("The file could not be saved."));
+      toast.persist = false;
+      messenger->showToast(std::move(toast), context);
+    }
 }
 
 }  // namespace attachments_window

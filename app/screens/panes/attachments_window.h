@@ -161,11 +161,14 @@ AttachmentItem attachmentEntryItem(const MediaEntry& entry, std::function<QWidge
 // The one-field prompt: "Rename", the current name filled in, "Save"; the new name or none.
 QCoro::Task<std::optional<QString>> promptAttachmentRename(QWidget* context, QString current);
 
-// Opens an entry: a linked tile through openTileLink, a file in the attachment preview.
+// Opens an entry: a linked tile through openTileLink, a file in the attachment
+// pager over all the files of the list, starting at this one. With them, the
+// pager removes and renames through the owner's callbacks.
 void openDocAttEntry(QWidget* context, const MediaEntry& entry, const QList<MediaEntry>& all,
-                     const QString& ownerId);
-// The preview of one of the files, with a save action; completes when it closes.
-QCoro::Task<> previewAttachedFile(QWidget* context, QList<TaskAtt> files, TaskAtt shown, QString ownerId);
+                     const QString& ownerId, std::function<QCoro::Task<>(TaskAtt)> onDelete = {},
+                     std::function<QCoro::Task<>(TaskAtt, QString)> onRename = {});
+// Saves the bytes of an attachment where the user chooses, under a safe form of its name.
+void saveAttachmentBytes(QWidget* context, const QString& name, const QByteArray& bytes);
 
 // Where a saved attachment goes: asks for a path under the suggested (safe) name. Replaceable in tests.
 inline std::function<QString(QWidget* context, const QString& suggested)> chooseSavePath;

@@ -1,0 +1,264 @@
+#pragma once
+// The full-screen viewer of a document's attachments: one attachment per
+// page over a dark backdrop, paged with arrows or a sideways drag, with
+// rename, download and remove in its header and a player bar for
+// recordings. It writes nothing itself: every change goes through the
+// caller's callbacks. A recording that was played keeps playing when the
+// viewer closes and goes back to the caller.
+#include <QCoro/QCoroTask>
+#include <QtCore/QByteArray>
+#include <QtCore/QHash>
+#include <QtCore/QList>
+#include <QtCore/QPointer>
+#include <QtCore/QString>
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "base/clock.h"
+#include "screens/panes/header_icons.h"
+#include "screens/sketch/sketch_recordings.h"
+#include "tasks/task_media.h"
+#include "ui/animation.h"
+#include "ui/pressable.h"
+#include "ui/view.h"
+
+class AudioPlayerController;
+class PlaybackBar;
+
+namespace attachment_pager {
+
+inline constexpr qint64 kArrowHideMs = 1000;
+inline constexpr qint64 kPageTurnMs = 260;
+inline constexpr qint64 kFadeMs = 180;
+inline constexpr double kMaxImageScale = 8;
+
+using Download = std::function<void(const TaskAtt& entry, const QByteArray& bytes)>;
+
+struct Options {
+  std::optional<QString> forDoc;
+  // Entries with these ids are recordings, shown on audio pages.
+  QHash<QString, SketchRecording> recordings;
+  // The pager's player started for the first time: callers pause their own.
+  std::function<void()> onAudioPlay;
+  // A played recording's player at close; without it the player is disposed.
+  std::function<void(SketchRecording, std::unique_ptr<AudioPlayerController>)> onAudioContinue;
+  // A recording got a new title; without it recordings keep theirs.
+  std::function<void(const SketchRecording&)> onRecordingChanged;
+  // Without it other entries keep their names.
+  std::function<QCoro::Task<>(TaskAtt entry, QString name)> onRename;
+  // Removes the entry without asking again; without it there is no remove button.
+  std::function<QCoro::Task<>(TaskAtt entry)> onDelete;
+  std::function<void(TaskAtt entry, QByteArray bytes)> onEditPdf;
+};
+
+// Shows the pager at `initialIndex` (clamped) and completes once it closed
+// and a played recording was handed on. An empty list shows nothing.
+QCoro::Task<> showAttachmentsPreview(QWidget* context, QList<TaskAtt> atts, int initialIndex,
+                                     Download onDownload, Options options = {});
+
+// The bytes under the media key from the local store, fetched first when
+// they are not there and can be fetched; none when they cannot be had.
+QCoro::Task<std::optional<QByteArray>> loadAttachmentBytes(QString key, std::optional<QString> forDoc);
+
+// A short name of the entry's kind: its extension ("DOCX"), else the MIME
+// subtype ("ZIP"), else "Image", "PDF", "Audio" or "File".
+QString attachmentKindLabel(const TaskAtt& entry);
+HeaderIcon attachmentIcon(const QString& mime);
+QColor attachmentTint(const QString& mime);
+
+}  // namespace attachment_pager
+
+// A round button with a thin light rim; dimmed and inert without an action.
+class ViewerButton : public ui::Pressable {
+ public:
+  using Glyph = std::function<void(QPainter&, const QRectF&, const QColor&)>;
+  ViewerButton(Glyph glyph, QString label, double size, double iconSize, QWidget* parent = nullptr);
+  void setAction(std::function<void()> action);
+  bool lit() const { return bool(action_); }
+  QSize sizeHint() const override { return {int(size_), int(size_)}; }
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  Glyph glyph_;
+  double size_;
+  double iconSize_;
+  std::function<void()> action_;
+};
+
+// One attachment: a spinner while its bytes load, then the picture (zoomed
+// with the wheel, panned while zoomed), or a card for a file that is missing
+// or has no preview.
+class AttachmentPage : public ui::View {
+ public:
+  enum class Shows { loading, image, missing, noPreview };
+  AttachmentPage(TaskAtt att, std::optional<QString> forDoc, QWidget* parent = nullptr);
+
+  std::function<void(bool zoomed)> onZoomChanged;
+  std::function<void(const QString& id, const QByteArray& bytes)> onBytes;
+  std::function<void(const QByteArray& bytes)> onDownload;
+  std::function<void()> onClose;
+
+  const TaskAtt& entry() const { return att_; }
+  Shows shows() const;
+  double scale() const { return scale_; }
+  // Leaving the pager's current page drops a zoom.
+  void setActive(bool active);
+  // A tap that reached the page: true when the page took it.
+  void tapAt(QPointF at);
+  QString noticeText() const;
+  QWidget* downloadButton() const { return download_; }
+  QRectF cardRect() const;
+
+ protected:
+  void layoutChildren() override;
+  void paintEvent(QPaintEvent* event) override;
+  void wheelEvent(QWheelEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+
+ private:
+  QCoro::Task<> load();
+  void setZoom(bool zoomed);
+  void zoomAt(QPointF at, double scale);
+  QRectF imageBox() const;
+
+  TaskAtt att_;
+  std::optional<QString> forDoc_;
+  bool loading_ = true;
+  std::optional<QByteArray> bytes_;
+  QImage image_;
+  double scale_ = 1;
+  QPointF shift_;
+  bool zoomed_ = false;
+  std::optional<QPointF> panFrom_;
+  ui::Pressable* download_ = nullptr;
+};
+
+// A recording's page: its title, Play or a spinner, and what the load said.
+class AudioPage : public ui::View {
+ public:
+  explicit AudioPage(QWidget* parent = nullptr);
+  void set(SketchRecording recording, bool loading, std::optional<QString> notice,
+           std::function<void()> onPlay);
+  std::function<void()> onClose;
+  QWidget* playButton() const { return play_; }
+  const std::optional<QString>& notice() const { return notice_; }
+  bool loading() const { return loading_; }
+  void tapAt(QPointF at);
+
+ protected:
+  void layoutChildren() override;
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  QRectF column() const;
+  SketchRecording recording_;
+  bool loading_ = false;
+  std::optional<QString> notice_;
+  ViewerButton* play_ = nullptr;
+};
+
+class AttachmentPager : public ui::View {
+ public:
+  struct Config {
+    QList<TaskAtt> atts;
+    int initialIndex = 0;
+    attachment_pager::Download onDownload;
+    attachment_pager::Options options;
+  };
+  explicit AttachmentPager(Config config, QWidget* parent = nullptr);
+  ~AttachmentPager() override;
+
+  int index() const { return index_; }
+  int count() const { return int(atts_.size()); }
+  const TaskAtt& current() const { return atts_[index_]; }
+  bool isRecording(const TaskAtt& entry) const { return config_.options.recordings.contains(entry.id); }
+  QString shownTitle() const;
+  QString subtitle() const;
+  QString counterText() const;
+  bool zoomed() const { return zoomed_; }
+  bool arrowsShown() const { return arrowsShown_; }
+  // The current page's view: an AttachmentPage or an AudioPage.
+  QWidget* currentPage() const;
+  QWidget* titleView() const { return title_; }
+  ViewerButton* closeButton() const { return close_; }
+  ViewerButton* downloadButton() const { return download_; }
+  ViewerButton* removeButton() const { return remove_; }
+  // The tap zones of the arrows; hidden while their arrow cannot go anywhere.
+  QWidget* previousArrow() const { return prev_; }
+  QWidget* nextArrow() const { return next_; }
+  PlaybackBar* playerBar() const { return bar_; }
+  AudioPlayerController* barPlayer() const { return barPlayer_.get(); }
+
+  void goTo(int index, bool animate);
+  void close();
+  // At close: a recording that was played, with its player; the bar lets go of it.
+  std::optional<std::pair<SketchRecording, std::unique_ptr<AudioPlayerController>>> releaseBar();
+
+ protected:
+  void layoutChildren() override;
+  void paintEvent(QPaintEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  class PageArea;
+  void rebuildHeader();
+  void placePages();
+  QWidget* pageFor(int index);
+  void dropFarPages();
+  void pageChanged(int index);
+  void syncBar();
+  void closeBar();
+  QCoro::Task<> openBar(SketchRecording recording, bool play);
+  void onBarPlaying(bool playing);
+  void rebuildBar();
+  void refreshAudioPage(const QString& id);
+  QCoro::Task<> renameCurrent();
+  QCoro::Task<> deleteCurrent();
+  void setZoomed(bool zoomed);
+  void showArrows();
+  void hideArrowsSoon();
+  void syncArrows();
+  QRectF pageRect() const;
+
+  Config config_;
+  QList<TaskAtt> atts_;
+  int index_ = 0;
+  double pos_ = 0;  // the page strip's position in pages; index_ at rest
+  ui::AnimationController turn_{attachment_pager::kPageTurnMs};
+  double turnFrom_ = 0, turnTo_ = 0;
+  QHash<QString, QPointer<QWidget>> pages_;
+  QHash<QString, QByteArray> bytes_;
+  bool zoomed_ = false;
+  bool arrowsShown_ = true;
+  Timer hideTimer_;
+  int touches_ = 0;
+  ui::AnimationController arrowFade_{attachment_pager::kFadeMs};
+
+  std::optional<SketchRecording> barRec_;
+  std::unique_ptr<AudioPlayerController> barPlayer_;
+  bool barLoading_ = false;
+  std::optional<QString> barNotice_;
+  bool barPlayed_ = false;
+  int barGen_ = 0;
+  Subscription barPlayingSub_;
+  PlaybackBar* bar_ = nullptr;
+
+  QWidget* header_ = nullptr;
+  ViewerButton* close_ = nullptr;
+  ui::Pressable* title_ = nullptr;
+  ViewerButton* download_ = nullptr;
+  ViewerButton* remove_ = nullptr;
+  PageArea* area_ = nullptr;
+  QWidget* counter_ = nullptr;
+  ui::Pressable* prev_ = nullptr;
+  ui::Pressable* next_ = nullptr;
+  QWidget* editPdf_ = nullptr;
+  std::optional<QPointF> pressedAt_;
+};
