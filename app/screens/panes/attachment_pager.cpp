@@ -899,7 +899,8 @@ bool AttachmentPager::eventFilter(QObject* watched, QEvent* event) {
 
 void AttachmentPager::mousePressEvent(QMouseEvent* event) {
   // Buttons let their presses through to here: only the bare backdrop closes.
-  if (event->button() == Qt::LeftButton && !childAt(event->position().toPoint())) pressedAt_ = event->position();
+  if (event->button() == Qt::LeftButton && !childAt(event->position().toPoint()))
+    pressedAt_ = event->position();
 }
 
 void AttachmentPager::mouseReleaseEvent(QMouseEvent* event) {
