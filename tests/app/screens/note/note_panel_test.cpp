@@ -451,4 +451,30 @@ TEST_F(NotePanelTest, LocatingAPinnedRecordingPointsItOutWhileThePanelStepsAside
   EXPECT_TRUE(screen->attachmentsPanel()->isVisible());
 }
 
+// While the body cannot say where its lines are (here: it has no width) the
+// items are placed by estimate and checked again on the following frames, at
+// most 120 times; once the body can tell, the items stand on their lines.
+TEST_F(NotePanelTest, ItemsPlacedByEstimateAreCheckedAgainForAtMost120Frames) {
+  writeNoteWithImagesAndRecording();
+  openInPane();
+  const QRect full = screen->geometry();
+  screen->setGeometry(QRect(full.topLeft(), QSize(0, full.height())));
+  run();
+  for (int frame = 0; frame < 200; ++frame) env.pump(16);
+  EXPECT_EQ(screen->geomRetries(), NoteScreen::kMaxGeomRetries);
+  for (int frame = 0; frame < 20; ++frame) env.pump(16);
+  EXPECT_EQ(screen->geomRetries(), NoteScreen::kMaxGeomRetries) << "no checks after the last one";
+
+  screen->setGeometry(full);
+  run();
+  for (int frame = 0; frame < 5; ++frame) env.pump(16);
+  NoteImageFrame* frame = screen->imageFrame("img-b");
+  ASSERT_NE(frame, nullptr);
+  ASSERT_TRUE(
+      screen->editorHandle()->topOfOffset(NoteLines::lineStartOffset(screen->controller().text(), 6)));
+  const double top =
+      *screen->editorHandle()->topOfOffset(NoteLines::lineStartOffset(screen->controller().text(), 6));
+  EXPECT_NEAR(frame->y() + screen->bodyEditor()->scrollOffset(), top + 2, 1.5) << "on its line again";
+}
+
 }  // namespace
