@@ -13,12 +13,15 @@
 #include "repo/repo.h"
 #include "screens/panes/attachment_controls.h"
 #include "screens/panes/attachments_window.h"
+#include "screens/panes/pane_controls.h"
 #include "screens/sketch/playback_bar.h"
 #include "screens/sketch/sketch_audio.h"
 #include "screens/sketch/sketch_audio_views.h"
 #include "ui/controls.h"
+#include "ui/frame_scheduler.h"
 #include "ui/navigator.h"
 #include "ui/route.h"
+#include "ui/theme.h"
 
 namespace {
 
@@ -659,6 +662,7 @@ AttachmentPager::AttachmentPager(Config config, QWidget* parent)
 }
 
 AttachmentPager::~AttachmentPager() {
+  floatedSub_.cancel();
   qApp->removeEventFilter(this);
   hideTimer_.stop();
   closeBar();
@@ -702,8 +706,44 @@ QRectF AttachmentPager::pageRect() const {
   return QRectF(0, 44, width(), std::max(0.0, bottom - 44));
 }
 
+void AttachmentPager::showEvent(QShowEvent* event) {
+  ui::View::showEvent(event);
+  if (PaneRouteObserver* observer = split_shell::floatedPaneControlsListenable(this))
+    floatedSub_ = observer->listen([this] { measureSoon(); });
+  measureSoon();
+}
+
+void AttachmentPager::moveEvent(QMoveEvent* event) {
+  ui::View::moveEvent(event);
+  measureSoon();
+}
+
+void AttachmentPager::measureSoon() {
+  if (measureQueued_) return;
+  measureQueued_ = true;
+  const QPointer<AttachmentPager> self(this);
+  ui::FrameScheduler::addPostFrameCallback([self](qint64) {
+    if (!self) return;
+    self->measureQueued_ = false;
+    self->measureFloated();
+  });
+  ui::FrameScheduler::scheduleFrame();
+}
+
+void AttachmentPager::measureFloated() {
+  if (header_->width() <= 0) return;
+  std::vector<QRectF> rects;
+  for (const QRect& global : split_shell::floatedPaneControlRects(this))
+    rects.push_back(QRectF(header_->mapFromGlobal(global.topLeft()), QSizeF(global.size())));
+  if (rects == floated_) return;
+  floated_ = std::move(rects);
+  requestLayout();
+  update();
+}
+
 void AttachmentPager::rebuildHeader() {
   if (atts_.isEmpty()) return;
+  measureSoon();
   const TaskAtt entry = current();
   const bool recording = isRecording(entry);
   const bool renameable =
@@ -1090,7 +1130,14 @@ QCoro::Task<> AttachmentPager::deleteCurrent() {
 void AttachmentPager::layoutChildren() {
   header_->setGeometry(0, 0, width(), 44);
   close_->move(12, 4);
-  int right = width() - 12;
+  // Clear of the pane's floated window controls.
+  double inset = 12;
+  if (!floated_.empty()) {
+    double left = width();
+    for (const QRectF& r : floated_) left = std::min(left, std::max(12.0, r.center().x() - 18));
+    inset = width() - left + 8;
+  }
+  int right = width() - int(std::round(inset));
   for (ViewerButton* b : {remove_, download_}) {
     if (!b || !b->isVisible()) continue;
     right -= 36;
@@ -1128,6 +1175,13 @@ void AttachmentPager::paintEvent(QPaintEvent*) {
   p.setRenderHint(QPainter::Antialiasing);
   // The header's faint rule and the type badge.
   p.fillRect(QRectF(0, 43.5, width(), 0.5), white(0.08));
+  // Discs under the pane's floated window controls.
+  const bool dark = ui::Theme::of(this).brightness() == ui::Brightness::dark;
+  for (const QRectF& r : floated_) {
+    p.setPen(QPen(white(0.14), 1));
+    p.setBrush(white(dark ? 0.10 : 0.88));
+    p.drawEllipse(r.center(), 18, 18);
+  }
   if (atts_.isEmpty()) return;
   const TaskAtt& entry = current();
   typeBadge(p, QRectF(12 + 36 + 8, 7, 30, 30), isRecording(entry) ? QStringLiteral("audio/*") : entry.mime);

@@ -205,9 +205,18 @@ class AttachmentPager : public ui::View {
   void mousePressEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
+  void showEvent(QShowEvent* event) override;
+  // The opening transition moves the pager: the floated controls are measured again.
+  void moveEvent(QMoveEvent* event) override;
+
+ public:
+  // The pane's window controls floated over the pager, in its coordinates; the header keeps clear of them.
+  const std::vector<QRectF>& floated() const { return floated_; }
 
  private:
   class PageArea;
+  void measureSoon();
+  void measureFloated();
   void rebuildHeader();
   void placePages();
   QWidget* pageFor(int index);
@@ -261,4 +270,7 @@ class AttachmentPager : public ui::View {
   ui::Pressable* next_ = nullptr;
   QWidget* editPdf_ = nullptr;
   std::optional<QPointF> pressedAt_;
+  std::vector<QRectF> floated_;
+  bool measureQueued_ = false;
+  Subscription floatedSub_;
 };

@@ -6,6 +6,7 @@
 #include "screens/panes/pane_controls.h"
 #include "kit/mouse_back_button.h"
 #include "panes_fixture.h"
+#include "screens/panes/attachment_pager.h"
 #include "screens/panes/doc_header.h"
 #include "screens/panes/pane_popup.h"
 
@@ -234,6 +235,41 @@ TEST_F(PaneControlsTest, AClearBarrierFloatsNothingButTheRectanglesAreStillRepor
   EXPECT_TRUE(std::find(rects.begin(), rects.end(), splitGlobal) != rects.end());
   EXPECT_EQ(split_shell::floatedPaneControlsListenable(header), shell->routeObserver(0));
   EXPECT_EQ(shell->controlsLayer(0)->popupClearance(), 0) << "nothing floats, nothing to keep clear of";
+}
+
+// The attachment viewer over a screen with floated window controls draws a
+// disc under each and keeps its header's buttons clear of them.
+TEST_F(PaneControlsTest, TheAttachmentViewersHeaderKeepsClearOfTheFloatedControls) {
+  makeShell({1280, 800});
+  split();
+  DocHeaderBar* header = openNote(1, "Files");
+  ASSERT_TRUE(header);
+  TaskAtt file;
+  file.id = "att-1";
+  file.name = "plan.txt";
+  file.mime = "text/plain";
+  attachment_pager::Options options;
+  options.onDelete = [](TaskAtt) -> QCoro::Task<> { co_return; };
+  auto showing = watch(attachment_pager::showAttachmentsPreview(header, {file}, 0, {}, std::move(options)));
+  settleFrames();
+  settleFrames();
+  AttachmentPager* pager = find<AttachmentPager>(1);
+  ASSERT_NE(pager, nullptr);
+  const std::vector<QRect> rects = split_shell::floatedPaneControlRects(header);
+  ASSERT_EQ(rects.size(), 2u);
+  ASSERT_EQ(pager->floated().size(), rects.size());
+  double discsLeft = pager->width();
+  for (size_t i = 0; i < rects.size(); ++i) {
+    const QRectF mine = pager->floated()[i];
+    EXPECT_EQ(mine.size(), QSizeF(rects[i].size()));
+    EXPECT_EQ(pager->mapToGlobal(mine.topLeft().toPoint()), rects[i].topLeft());
+    discsLeft = std::min(discsLeft, mine.center().x() - 18);
+  }
+  ASSERT_NE(pager->removeButton(), nullptr);
+  EXPECT_LE(pager->removeButton()->geometry().right(), discsLeft - 8) << "the buttons keep left of the discs";
+  pager->close();
+  settleFrames();
+  EXPECT_TRUE(showing->done);
 }
 
 TEST_F(PaneControlsTest, UnderTwoPopupsOnlyTheScreensControlsFloatNeverAPopupsOwn) {
