@@ -133,8 +133,9 @@ void addQuad(Outline& outline, QPointF control, QPointF end) {
   // ceiling cost more than that.
   int pieces = 2;
   while (pieces < 32 && double(pieces * pieces) * double(pieces * pieces) < bendSquared) ++pieces;
+  const double step = 1.0 / pieces;
   for (int i = 1; i <= pieces; ++i) {
-    const double t = double(i) / pieces;
+    const double t = i * step;
     const double u = 1 - t;
     outline.push_back(u * u * start + 2 * u * t * control + t * t * end);
   }
@@ -274,8 +275,9 @@ void fillOutline(QPainter& canvas, const Outline& outline, const BasePaint& pain
   canvas.drawPolygon(points, count, Qt::WindingFill);
 }
 
+// known, when given, is owner's cache entry as already looked up.
 void drawRibbon(QPainter& canvas, const InkStroke& stroke, double pageWidth, const BasePaint& paint,
-                ink_raster::Target* fast, const InkStrokePtr* owner) {
+                ink_raster::Target* fast, const InkStrokePtr* owner, OutlineEntry* const* known) {
   const auto dot = [&] {
     fillDot(canvas, stroke.pts[0] * pageWidth, stroke.width * pageWidth * stroke.pressures->first(), paint);
   };
@@ -287,7 +289,7 @@ void drawRibbon(QPainter& canvas, const InkStroke& stroke, double pageWidth, con
       dot();
     return;
   }
-  OutlineEntry* entry = outlineCache().find(*owner);
+  OutlineEntry* entry = known ? *known : outlineCache().find(*owner);
   if (entry && !entry->matches(stroke, pageWidth)) entry = nullptr;
   if (entry && entry->pixels && fast && fast->lay(entry->pixels->coverage, paint.color, paint.blend)) return;
   const Outline* outline = nullptr;
@@ -432,10 +434,9 @@ bool drawsAsRibbon(const InkStroke& stroke, Mode mode) {
 }
 
 // Lays down the kept pixels of a ribbon that has them, as drawRibbon would;
-// false when there are none to lay.
-bool layKept(ink_raster::Target& fast, const InkStrokePtr& stroke, double pageWidth, Mode mode) {
-  if (!drawsAsRibbon(*stroke, mode)) return false;
-  const OutlineEntry* entry = outlineCache().find(stroke);
+// false when there are none to lay. entry is the stroke's cache entry.
+bool layKept(ink_raster::Target& fast, const InkStrokePtr& stroke, const OutlineEntry* entry,
+             double pageWidth, Mode mode) {
   if (!entry || !entry->pixels || !entry->matches(*stroke, pageWidth)) return false;
   const BasePaint paint = basePaint(*stroke, pageWidth, mode);
   return fast.lay(entry->pixels->coverage, paint.color, paint.blend);
@@ -444,9 +445,10 @@ bool layKept(ink_raster::Target& fast, const InkStrokePtr& stroke, double pageWi
 // A brush stroke is drawn as the plain pen stroke of its points, pressures
 // and nib.
 // owner, when given, is the list entry of stroke, by which its outline is
-// cached.
+// cached; known, when given, its cache entry as already looked up.
 void drawStroke(QPainter& canvas, const InkStroke& stroke, double pageWidth, Mode mode,
-                ink_raster::Target* fast, const InkStrokePtr* owner = nullptr) {
+                ink_raster::Target* fast, const InkStrokePtr* owner = nullptr,
+                OutlineEntry* const* known = nullptr) {
   if (stroke.pts.isEmpty()) return;
   const BasePaint paint = basePaint(stroke, pageWidth, mode);
   useBlend(canvas, paint.blend);
@@ -464,7 +466,7 @@ void drawStroke(QPainter& canvas, const InkStroke& stroke, double pageWidth, Mod
   } else if (perPoint && stroke.nib == u"chisel") {
     drawNib(canvas, stroke, pageWidth, paint);
   } else if (perPoint) {
-    drawRibbon(canvas, stroke, pageWidth, paint, fast, owner);
+    drawRibbon(canvas, stroke, pageWidth, paint, fast, owner, known);
   } else {
     usePen(canvas, paint.pen());
     canvas.drawPath(smoothThrough(stroke.pts, pageWidth));
@@ -560,7 +562,13 @@ class PaintSession {
 
   void draw(const InkStrokePtr& stroke, Mode mode) {
     // Kept pixels need no visibility test: laying them keeps to the clip.
-    if (target_ && layKept(*target_, stroke, pageWidth_, mode)) return;
+    // The entry looked up here serves the drawing below too.
+    if (target_ && drawsAsRibbon(*stroke, mode)) {
+      OutlineEntry* entry = outlineCache().find(stroke);
+      if (layKept(*target_, stroke, entry, pageWidth_, mode)) return;
+      if (visible_.mayShow(stroke)) drawStroke(canvas_, *stroke, pageWidth_, mode, fast(), &stroke, &entry);
+      return;
+    }
     if (visible_.mayShow(stroke)) drawStroke(canvas_, *stroke, pageWidth_, mode, fast(), &stroke);
   }
   ink_raster::Target* fast() { return target_ ? &*target_ : nullptr; }

@@ -19,6 +19,11 @@ class QImage;
 
 namespace ink_raster {
 
+// A point of an outline relative to its box, in pixels.
+struct Point {
+  float x, y;
+};
+
 // An outline's coverage, one byte per pixel over its box in device pixels,
 // kept so that an unchanged outline is laid down again without filling it.
 struct Coverage {
@@ -67,6 +72,7 @@ class Target {
   QTransform transform_;
   QRect clip_;  // in pixels, within the image
   std::vector<QPointF> mapped_;
+  std::vector<Point> relative_;
   std::vector<float> cells_;
   std::vector<quint8> alpha_;
 };

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QtGui/QPainter>
+#include <QtGui/QPolygonF>
 #include <cmath>
 #include <functional>
 #include <numbers>
@@ -99,6 +100,109 @@ TEST(InkRaster, FillsAsQPainterFillsWithinRounding) {
     // Edge pixels round apart by a level or two, which adds up along long
     // edges: a thousandth of the area, and half a pixel for small shapes.
     EXPECT_LT(d.area, 0.5 + 0.001 * d.painted) << c.why;
+  }
+}
+
+// The exact coverage of a pixel: the signed area of the polygon clipped to
+// the pixel's square (the winding number summed over the pixel), as far as
+// it reaches 1.
+double exactCoverage(const QList<QPointF>& polygon, int px, int py) {
+  QList<QPointF> clipped = polygon;
+  // Each side of the square keeps what lies at or inside it.
+  const auto clipTo = [&clipped](auto inside, auto cross) {
+    QList<QPointF> kept;
+    for (qsizetype i = 0; i < clipped.size(); ++i) {
+      const QPointF a = clipped[i], b = clipped[(i + 1) % clipped.size()];
+      if (inside(a)) kept.append(a);
+      if (inside(a) != inside(b)) kept.append(cross(a, b));
+    }
+    clipped = kept;
+  };
+  const auto onX = [](QPointF a, QPointF b, double x) {
+    return QPointF(x, a.y() + (b.y() - a.y()) * (x - a.x()) / (b.x() - a.x()));
+  };
+  const auto onY = [](QPointF a, QPointF b, double y) {
+    return QPointF(a.x() + (b.x() - a.x()) * (y - a.y()) / (b.y() - a.y()), y);
+  };
+  clipTo([px](QPointF p) { return p.x() >= px; }, [&](QPointF a, QPointF b) { return onX(a, b, px); });
+  clipTo([px](QPointF p) { return p.x() <= px + 1; },
+         [&](QPointF a, QPointF b) { return onX(a, b, px + 1); });
+  clipTo([py](QPointF p) { return p.y() >= py; }, [&](QPointF a, QPointF b) { return onY(a, b, py); });
+  clipTo([py](QPointF p) { return p.y() <= py + 1; },
+         [&](QPointF a, QPointF b) { return onY(a, b, py + 1); });
+  double area = 0;
+  for (qsizetype i = 0; i < clipped.size(); ++i) {
+    const QPointF a = clipped[i], b = clipped[(i + 1) % clipped.size()];
+    area += a.x() * b.y() - b.x() * a.y();
+  }
+  return std::min(std::abs(area / 2), 1.0);
+}
+
+// The outline of a jagged ribbon, as hurried writing leaves it: a random
+// walk of short steps out and the same walk, moved aside, back, so that it
+// has many edges shorter than a pixel turning every which way and crossing
+// each other.
+QList<QPointF> scribble(QPointF from, int points, double step, unsigned seed) {
+  QList<QPointF> walk{from};
+  for (int i = 1; i < points; ++i) {
+    seed = seed * 1103515245u + 12345u;
+    const double angle = (seed >> 8) % 6283 / 1000.0;
+    walk.append(walk.last() + step * QPointF(0.4 + std::cos(angle), std::sin(angle)));
+  }
+  QList<QPointF> outline = walk;
+  for (qsizetype i = walk.size() - 1; i >= 0; --i) outline.append(walk[i] + QPointF(0.3, 2.6));
+  return outline;
+}
+
+// The filler's arithmetic is single precision, in pieces of four: each
+// pixel's coverage must still be the exact area, rounded to a byte. Sums of
+// a few dozen single-precision terms err by about a millionth of a pixel,
+// so a byte may land one level off where the exact value lies on a rounding
+// boundary, and never further.
+TEST(InkRaster, CoverageIsEachPixelsAreaWithinOneLevel) {
+  struct Case {
+    const char* why;
+    QList<QPointF> polygon;
+    QTransform transform;
+  };
+  QList<QPointF> longEdges{{2.5, 1.2}, {9.7, 40.4}, {3.1, 38.8}};         // edges across many rows
+  QList<QPointF> flat{{1.2, 3.3}, {58.9, 4.1}, {57.5, 6.8}, {0.4, 5.2}};  // pieces across many cells
+  QList<QPointF> onGrid{{2, 2}, {12, 2}, {12, 9}, {2, 9}};                // edges on pixel edges
+  QList<QPointF> tilted{{3.3, 4.4}, {18.1, 2.2}, {20.6, 17.9}, {4.2, 15.3}};
+  const Case cases[] = {
+      {"a triangle", {{10.3, 5.7}, {30.2, 10.1}, {16.6, 28.9}}, {}},
+      {"edges across many rows", longEdges, {}},
+      {"pieces across many cells", flat, {}},
+      {"edges on the pixel grid", onGrid, {}},
+      {"a self-crossing star", star({20, 20}, 15, 5), {}},
+      {"a jagged ribbon of short edges", scribble({10, 20}, 60, 0.9, 7), {}},
+      {"a jagged ribbon of longer edges", scribble({10, 25}, 30, 2.4, 11), {}},
+      {"through a scale and a part-pixel move", tilted, QTransform(1.7, 0, 0, 1.3, 0.37, 0.61)},
+      {"through a turn", tilted, QTransform().rotate(23).translate(9.2, -3.4)},
+  };
+  for (const Case& c : cases) {
+    QImage image(120, 120, QImage::Format_ARGB32_Premultiplied);
+    QPainter canvas(&image);
+    canvas.setRenderHint(QPainter::Antialiasing);
+    canvas.setTransform(c.transform);
+    auto target = ink_raster::Target::of(canvas);
+    ASSERT_TRUE(target) << c.why;
+    ink_raster::Coverage coverage;
+    ASSERT_TRUE(target->cover(c.polygon.constData(), int(c.polygon.size()), coverage)) << c.why;
+    const QList<QPointF> mapped = c.transform.map(QPolygonF(c.polygon));
+    ASSERT_FALSE(coverage.box.isEmpty()) << c.why;
+    int worst = 0;
+    double covered = 0;
+    for (int y = coverage.box.top(); y <= coverage.box.bottom(); ++y)
+      for (int x = coverage.box.left(); x <= coverage.box.right(); ++x) {
+        const double exact = exactCoverage(mapped, x, y);
+        const int got =
+            coverage.alpha[size_t(y - coverage.box.top()) * coverage.box.width() + (x - coverage.box.left())];
+        worst = std::max(worst, std::abs(got - int(std::lround(exact * 255))));
+        covered += exact;
+      }
+    EXPECT_LE(worst, 1) << c.why;
+    EXPECT_GT(covered, 5) << c.why;  // the case does cover pixels
   }
 }
 
