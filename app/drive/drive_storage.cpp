@@ -3,6 +3,7 @@
 #include <QtCore/QDateTime>
 #include <algorithm>
 #include <cstring>
+#include <memory>
 
 #include "base/clock.h"
 
@@ -301,24 +302,28 @@ QCoro::Task<> DriveStorage::_uploadMedia(QString fileId, QByteArray bytes, std::
 
 QCoro::Task<QByteArray> DriveStorage::_downloadRanged(QString fileId, qint64 size,
                                                       std::function<void(qint64, qint64)> onProgress) {
-  QByteArray buffer(size, Qt::Uninitialized);
+  // Each range is received and copied into the buffer on the network thread:
+  // megabytes a time, which would hold this thread for milliseconds.
+  auto buffer = std::make_shared<QByteArray>(size, Qt::Uninitialized);
   qint64 offset = 0;
   const QUrl url = urlOf(api() + QStringLiteral("/files/") + _idPart(fileId) + QStringLiteral("?alt=media"));
   while (offset < size) {
     const qint64 end = std::min(offset + kChunkBytes, size);
     const QByteArray range = "bytes=" + QByteArray::number(offset) + '-' + QByteArray::number(end - 1);
-    const HttpResponse reply = co_await http_io::send("GET", url, with(_auth(), "Range", range));
+    auto receiving = http_io::receivePart(url, with(_auth(), "Range", range), buffer, offset);
+    const http_io::ReceivedPart part = co_await std::move(receiving);
+    const HttpResponse& reply = part.response;
     if (reply.status == 200 && offset == 0) co_return reply.body;
     if (reply.status != 206) throw DriveError(QStringLiteral("Drive download %1").arg(reply.status));
-    if (reply.body.isEmpty())
-      throw DriveError(QStringLiteral("Drive download stalled at %1/%2").arg(offset).arg(size));
-    if (offset + reply.body.size() > size)
+    if (part.landed < 0)
       throw DriveError(QStringLiteral("Drive download ran past %1 bytes at %2").arg(size).arg(offset));
-    std::memcpy(buffer.data() + offset, reply.body.constData(), reply.body.size());
-    offset += reply.body.size();
+    if (part.landed == 0)
+      throw DriveError(QStringLiteral("Drive download stalled at %1/%2").arg(offset).arg(size));
+    offset += part.landed;
     if (onProgress) onProgress(offset, size);
   }
-  co_return buffer;
+  QByteArray whole = std::move(*buffer);
+  co_return whole;
 }
 
 QCoro::Task<QByteArray> DriveStorage::downloadFile(QString fileId) {

@@ -11,6 +11,8 @@
 #include <QtNetwork/QNetworkReply>
 #include <QtNetwork/QNetworkRequest>
 #include <atomic>
+#include <cstring>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 
@@ -138,25 +140,32 @@ struct Exchange {
   bool stalled = false;            // network thread only
 };
 
+// What the network thread does with a finished request's outcome before the
+// caller sees it.
+using Landing = std::function<void(Outcome&)>;
+
 // Starts the request on the network thread; whole stays shared until the
-// reply is gone.
+// reply is gone. landing, when given, runs on the network thread once the
+// reply has ended.
 QFuture<Outcome> startOnNetworkThread(std::shared_ptr<Exchange> exchange, QByteArray method, QUrl url,
-                                      HttpHeaders headers, QByteArray whole, qint64 offset, qint64 length) {
+                                      HttpHeaders headers, QByteArray whole, qint64 offset, qint64 length,
+                                      Landing landing = {}) {
   exchange->done.start();
   QFuture<Outcome> future = exchange->done.future();
   NetworkThread& network = NetworkThread::get();
   QMetaObject::invokeMethod(network.context(), [&network, exchange, method, url, headers, whole, offset,
-                                                length] {
+                                                length, landing] {
     const QByteArray part = QByteArray::fromRawData(whole.constData() + offset, length);
     QNetworkReply* reply = start(network.manager(), requestFor(url, headers), method, part);
     exchange->reply = reply;
     const auto moved = [exchange](qint64, qint64) { exchange->moved.store(true, std::memory_order_relaxed); };
     QObject::connect(reply, &QNetworkReply::uploadProgress, moved);
     QObject::connect(reply, &QNetworkReply::downloadProgress, moved);
-    QObject::connect(reply, &QNetworkReply::finished, [exchange, whole, reply] {
+    QObject::connect(reply, &QNetworkReply::finished, [exchange, whole, reply, landing] {
       exchange->reply = nullptr;
       Outcome outcome = outcomeOf(reply);
       outcome.stalled = exchange->stalled;
+      if (landing && outcome.failure.isEmpty() && !outcome.stalled) landing(outcome);
       exchange->done.addResult(std::move(outcome));
       exchange->done.finish();
       reply->deleteLater();
@@ -172,6 +181,38 @@ void abandon(const std::shared_ptr<Exchange>& exchange, bool stalled) {
     exchange->stalled = stalled;
     exchange->reply->abort();
   });
+}
+
+// Waits for a request started on the network thread. The stall watch runs
+// here, on this thread's clock: it looks sixty times per stallMs and gives up
+// once it has seen nothing move for stallMs. A failed transport throws.
+QCoro::Task<Outcome> awaitOffThread(std::shared_ptr<Exchange> exchange, QFuture<Outcome> future,
+                                    qint64 stallMs) {
+  const qint64 lookMs = std::max<qint64>(stallMs / 60, 1);
+  const qint64 looksToStall = std::max<qint64>(stallMs / lookMs, 1);
+  qint64 quiet = 0;
+  Timer watch([&quiet, looksToStall, exchange] {
+    if (exchange->moved.exchange(false, std::memory_order_relaxed)) {
+      quiet = 0;
+    } else if (++quiet == looksToStall) {
+      abandon(exchange, true);
+    }
+  });
+  watch.startPeriodic(lookMs);
+  // Given up when this caller is gone, too.
+  struct Abandoner {
+    std::shared_ptr<Exchange> exchange;
+    bool ended = false;
+    ~Abandoner() {
+      if (!ended) abandon(exchange, false);
+    }
+  } abandoner{exchange};
+  Outcome outcome = co_await future;
+  abandoner.ended = true;
+  watch.stop();
+  if (outcome.stalled) throw HttpTransportError(stallText(stallMs));
+  if (!outcome.failure.isEmpty()) throw HttpTransportError(outcome.failure);
+  co_return outcome;
 }
 
 }  // namespace
@@ -244,33 +285,35 @@ QCoro::Task<HttpResponse> sendPart(QByteArray method, QUrl url, HttpHeaders head
   }
   auto exchange = std::make_shared<Exchange>();
   QFuture<Outcome> future = startOnNetworkThread(exchange, method, url, headers, whole, offset, length);
-  // The stall watch runs here, on this thread's clock: it looks sixty times
-  // per stallMs and gives up once it has seen nothing move for stallMs.
-  const qint64 lookMs = std::max<qint64>(stallMs / 60, 1);
-  const qint64 looksToStall = std::max<qint64>(stallMs / lookMs, 1);
-  qint64 quiet = 0;
-  Timer watch([&quiet, looksToStall, exchange] {
-    if (exchange->moved.exchange(false, std::memory_order_relaxed)) {
-      quiet = 0;
-    } else if (++quiet == looksToStall) {
-      abandon(exchange, true);
-    }
-  });
-  watch.startPeriodic(lookMs);
-  // Given up when this caller is gone, too.
-  struct Abandoner {
-    std::shared_ptr<Exchange> exchange;
-    bool ended = false;
-    ~Abandoner() {
-      if (!ended) abandon(exchange, false);
-    }
-  } abandoner{exchange};
-  Outcome outcome = co_await future;
-  abandoner.ended = true;
-  watch.stop();
-  if (outcome.stalled) throw HttpTransportError(stallText(stallMs));
-  if (!outcome.failure.isEmpty()) throw HttpTransportError(outcome.failure);
+  auto waiting = awaitOffThread(exchange, future, stallMs);
+  Outcome outcome = co_await std::move(waiting);
   co_return std::move(outcome.response);
+}
+
+QCoro::Task<ReceivedPart> receivePart(QUrl url, HttpHeaders headers, std::shared_ptr<QByteArray> into,
+                                      qint64 offset, qint64 stallMs) {
+  if (!into || offset < 0 || offset > into->size())
+    throw std::out_of_range("http_io::receivePart: the offset lies outside the buffer");
+  auto landed = std::make_shared<qint64>(-1);
+  // Locals, not the parameters themselves, go into the lambda (GCC 12).
+  const std::shared_ptr<QByteArray> buffer = into;
+  const qint64 at = offset;
+  // On the network thread, while the caller leaves the buffer alone.
+  const Landing land = [buffer, at, landed](Outcome& outcome) {
+    QByteArray& body = outcome.response.body;
+    if (outcome.response.status != 206 || body.size() > buffer->size() - at) return;
+    std::memcpy(buffer->data() + at, body.constData(), size_t(body.size()));
+    *landed = body.size();
+    body = QByteArray();
+  };
+  auto exchange = std::make_shared<Exchange>();
+  QFuture<Outcome> future = startOnNetworkThread(exchange, "GET", url, headers, {}, 0, 0, land);
+  auto waiting = awaitOffThread(exchange, future, stallMs);
+  Outcome outcome = co_await std::move(waiting);
+  ReceivedPart received;
+  received.response = std::move(outcome.response);
+  received.landed = *landed;
+  co_return received;
 }
 
 QByteArray formComponent(const QString& value) { return QUrl::toPercentEncoding(value).replace("%20", "+"); }

@@ -7,6 +7,7 @@
 #include <QtCore/QList>
 #include <QtCore/QString>
 #include <QtCore/QUrl>
+#include <memory>
 #include <stdexcept>
 #include <utility>
 
@@ -54,6 +55,22 @@ constexpr qint64 kOffThreadPartBytes = 256 * 1024;
 // the calling thread; its stall is still timed on the calling thread's clock.
 QCoro::Task<HttpResponse> sendPart(QByteArray method, QUrl url, HttpHeaders headers, QByteArray whole,
                                    qint64 offset, qint64 length, qint64 stallMs = kStallTimeoutMs);
+
+// A ranged GET's reply; when it is a 206 whose body fits the buffer from the
+// offset on, the body was copied there and is left empty here.
+struct ReceivedPart {
+  HttpResponse response;
+  qint64 landed = -1;  // bytes written into the buffer; -1: none, the body is in response
+};
+
+// A GET from the network thread whose 206 body is written into into at
+// offset there, so that megabytes of reply never pass through the calling
+// thread. The caller must leave into alone until the call ends; into is
+// shared so that a caller that goes away cannot pull it from under the
+// network thread. Throws as send does; stalls are timed on the calling
+// thread's clock.
+QCoro::Task<ReceivedPart> receivePart(QUrl url, HttpHeaders headers, std::shared_ptr<QByteArray> into,
+                                      qint64 offset, qint64 stallMs = kStallTimeoutMs);
 
 // UTF-8 percent-encoding of a query value, with a space as "+".
 QByteArray formComponent(const QString& value);

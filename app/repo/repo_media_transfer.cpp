@@ -272,6 +272,8 @@ QCoro::Task<bool> Repo::fetchMedia(QString id, std::optional<QString> forDoc, bo
     }
   } else if (bytes && !bytes->isEmpty()) {
     co_await MediaStore::put(id, *bytes);
+    MediaStore::release(std::move(*bytes));
+    bytes.reset();
     _markUploadedOk(id);
     mediaTransfer.set(std::nullopt);
     co_return true;

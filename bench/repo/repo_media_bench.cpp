@@ -1,7 +1,8 @@
 // The media pipeline's costs: collecting the media references of 1,000
 // documents of every kind (first from the core, then through the memo), and
-// what a 50 MB upload to a loopback Drive costs the UI thread: the longest
-// stretch between two turns of its event loop while the upload runs. The
+// what a 50 MB upload to a loopback Drive, and its download back, cost the
+// UI thread: the longest stretch between two turns of its event loop while
+// the transfer runs, in wall time and in the thread's own CPU time. The
 // Drive stand-in runs on a thread of its own so that its work is not counted.
 #include <benchmark/benchmark.h>
 
@@ -9,6 +10,7 @@
 #include <QtCore/QElapsedTimer>
 #include <QtCore/QThread>
 #include <QtCore/QTimer>
+#include <ctime>
 
 #include "bridge/qen.h"
 #include "drive/drive_storage.h"
@@ -121,58 +123,123 @@ class BenchSync : public SyncService {
   std::shared_ptr<DriveStorage> store_;
 };
 
-void BM_Upload50MBOnTheUiThread(benchmark::State& state) {
-  Workspace workspace;
-  workspace.start();
-  // The fake serves from a thread of its own, as Google would, while the
-  // upload runs on this one.
-  QThread driveThread;
-  QObject onDriveThread;
-  onDriveThread.moveToThread(&driveThread);
-  driveThread.start();
-  FakeDrive* fake = nullptr;
-  QMetaObject::invokeMethod(
-      &onDriveThread, [&] { fake = new FakeDrive; }, Qt::BlockingQueuedConnection);
-  DriveStorage::apiHost() = fake->host();
-  const QString doc = QStringLiteral("doc-big");
-  qen::createDoc(doc, QStringLiteral("note"), repo::nowMs());
-  QByteArray content(50 * 1000 * 1000, Qt::Uninitialized);
-  for (qsizetype i = 0; i < content.size(); ++i) content[i] = char(i * 31 + i / 977);
-  runNow(MediaStore::put(QStringLiteral("rec-big"), content));
-  int round = 0;
-  const auto freshStore = [&] {
-    auto store = std::make_shared<TestStore>(std::make_shared<DriveAuth>(
-        QStringLiteral("client"), QStringLiteral("ya29.drive"), Clock::nowMs() + 3'600'000));
-    store->_rootId = QStringLiteral("root-%1").arg(round++);  // a new file every round
-    Repo::_syncEngine = std::make_shared<BenchSync>(store);
-  };
-  // The app makes its HTTP client at its first request, long before a media
-  // upload; a small upload outside the measurement makes it here.
-  runNow(MediaStore::put(QStringLiteral("rec-warm"), QByteArray(1024, 'w')));
-  freshStore();
-  runNow(Repo::uploadMedia(QStringLiteral("rec-warm"), doc));
-  double longest = 0;
-  for (auto _ : state) {
-    freshStore();
+// The CPU time this thread has used, in milliseconds.
+double threadCpuMs() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
+
+// The longest stretches between two turns of this thread's event loop while
+// a step runs, in wall time and in the thread's CPU time. The CPU time leaves
+// out waits for a processor the system gave to others.
+struct LongestSlice {
+  double wall = 0, cpu = 0;
+
+  template <typename T>
+  void during(QCoro::Task<T> step) {
     QElapsedTimer sinceTurn;
+    double cpuAtTurn = threadCpuMs();
     QTimer ticker;
     ticker.setInterval(0);
     QObject::connect(&ticker, &QTimer::timeout, [&] {
-      longest = std::max(longest, sinceTurn.nsecsElapsed() / 1e6);
+      wall = std::max(wall, sinceTurn.nsecsElapsed() / 1e6);
       sinceTurn.restart();
+      const double now = threadCpuMs();
+      cpu = std::max(cpu, now - cpuAtTurn);
+      cpuAtTurn = now;
     });
     sinceTurn.start();
     ticker.start();
-    runNow(Repo::uploadMedia(QStringLiteral("rec-big"), doc));
+    runNow(std::move(step));
     ticker.stop();
   }
-  state.counters["longest_ui_slice_ms"] = longest;
-  QMetaObject::invokeMethod(
-      &onDriveThread, [&] { delete fake; }, Qt::BlockingQueuedConnection);
-  driveThread.quit();
-  driveThread.wait();
+  void report(benchmark::State& state) const {
+    state.counters["longest_ui_slice_ms"] = wall;
+    state.counters["longest_ui_slice_cpu_ms"] = cpu;
+  }
+};
+
+// A loopback Drive served from a thread of its own, as Google would, while
+// the transfers run on this one; a document with a 50 MB recording.
+class LoopbackDrive {
+ public:
+  LoopbackDrive() {
+    MediaStore::reset();  // the store's folder is the workspace's
+    onDriveThread_.moveToThread(&driveThread_);
+    driveThread_.start();
+    QMetaObject::invokeMethod(
+        &onDriveThread_, [this] { fake_ = new FakeDrive; }, Qt::BlockingQueuedConnection);
+    DriveStorage::apiHost() = fake_->host();
+    qen::createDoc(doc, QStringLiteral("note"), repo::nowMs());
+    QByteArray content(50 * 1000 * 1000, Qt::Uninitialized);
+    for (qsizetype i = 0; i < content.size(); ++i) content[i] = char(i * 31 + i / 977);
+    runNow(MediaStore::put(big, content));
+    // The app makes its HTTP client at its first request, long before a
+    // media transfer; a small upload outside the measurement makes it here.
+    runNow(MediaStore::put(QStringLiteral("rec-warm"), QByteArray(1024, 'w')));
+    freshStore();
+    runNow(Repo::uploadMedia(QStringLiteral("rec-warm"), doc));
+  }
+  ~LoopbackDrive() {
+    QMetaObject::invokeMethod(
+        &onDriveThread_, [this] { delete fake_; }, Qt::BlockingQueuedConnection);
+    driveThread_.quit();
+    driveThread_.wait();
+  }
+
+  // A store with a new root folder: a new file for every upload.
+  void freshStore() {
+    auto store = std::make_shared<TestStore>(std::make_shared<DriveAuth>(
+        QStringLiteral("client"), QStringLiteral("ya29.drive"), Clock::nowMs() + 3'600'000));
+    store->_rootId = QStringLiteral("root-%1").arg(round_++);
+    Repo::_syncEngine = std::make_shared<BenchSync>(store);
+  }
+
+  const QString doc = QStringLiteral("doc-big");
+  const QString big = QStringLiteral("rec-big");
+
+ private:
+  QThread driveThread_;
+  QObject onDriveThread_;
+  FakeDrive* fake_ = nullptr;
+  int round_ = 0;
+};
+
+void BM_Upload50MBOnTheUiThread(benchmark::State& state) {
+  Workspace workspace;
+  workspace.start();
+  LoopbackDrive drive;
+  LongestSlice longest;
+  for (auto _ : state) {
+    drive.freshStore();
+    longest.during(Repo::uploadMedia(drive.big, drive.doc));
+  }
+  longest.report(state);
 }
 BENCHMARK(BM_Upload50MBOnTheUiThread)->Iterations(3)->Unit(benchmark::kMillisecond);
+
+// The recording fetched back from Drive, as another device does when a note
+// that holds it is opened.
+void BM_Download50MBOnTheUiThread(benchmark::State& state) {
+  Workspace workspace;
+  workspace.start();
+  LoopbackDrive drive;
+  drive.freshStore();
+  runNow(Repo::uploadMedia(drive.big, drive.doc));
+  LongestSlice longest;
+  bool fetched = true;
+  for (auto _ : state) {
+    longest.during([](QString id, bool& fetched) -> QCoro::Task<> {
+      auto fetching = Repo::fetchMedia(id);
+      const bool ok = co_await std::move(fetching);
+      fetched = fetched && ok;
+    }(drive.big, fetched));
+  }
+  if (!fetched) state.SkipWithError("the download failed");
+  longest.report(state);
+}
+BENCHMARK(BM_Download50MBOnTheUiThread)->Iterations(3)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -437,6 +437,45 @@ TEST_F(DriveStorageTest, RangedDownloadFillsOneBufferRangeByRange) {
   EXPECT_EQ(shortRanges[2].header("Range"), "bytes=6000000-8388617");
 }
 
+// Each range is received on the network thread: its failures, and a hang
+// timed on the manual clock, end the download as those of any request do.
+TEST_F(DriveStorageTest, ARangeReceivedOnTheNetworkThreadFailsAndStallsAsAnyRequestDoes) {
+  const QString id = addFile(QStringLiteral("media-4.bin"), {root}, patterned(1000));
+  struct Row {
+    const char* why;
+    FakeResponse reply;
+    const char* error;  // empty: the client's own transport text
+  };
+  const Row rows[] = {
+      {"the connection drops", FakeResponse::dropped(), ""},
+      {"the server gives up", FakeResponse::json(503, "busy"), "Drive download 503"},
+      {"the server never answers", FakeResponse::never(), "TimeoutError: no progress for 60 s"},
+  };
+  for (const Row& row : rows) {
+    drive.http.requests.clear();
+    drive.intercept = [&](const FakeRequest& request) -> std::optional<FakeResponse> {
+      if (request.method == "GET" && !request.header("Range").isEmpty()) return row.reply;
+      return std::nullopt;
+    };
+    const auto outcome = watch(store._downloadRanged(id, 1000));
+    if (row.reply.hold) {
+      ASSERT_TRUE(fakes::waitUntil([&] { return !drive.requestsTo("GET", "/drive/v3/files/").isEmpty(); }));
+      advance(59'000);
+      QDeadlineTimer turns(300);
+      while (!turns.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+      EXPECT_FALSE(outcome->done) << row.why;
+      advance(2'000);
+    }
+    ASSERT_TRUE(fakes::waitUntil([&] { return outcome->done; })) << row.why;
+    ASSERT_TRUE(outcome->failed()) << row.why;
+    if (*row.error) {
+      EXPECT_EQ(errorText(outcome->error), row.error) << row.why;
+    } else {
+      EXPECT_THROW(std::rethrow_exception(outcome->error), HttpTransportError) << row.why;
+    }
+  }
+}
+
 TEST_F(DriveStorageTest, RangedDownloadRepliesThatEndIt) {
   const QString id = addFile(QStringLiteral("media-3.bin"), {root}, "0123456789");
   struct Row {
