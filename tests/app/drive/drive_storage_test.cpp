@@ -4,6 +4,7 @@
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDeadlineTimer>
+#include <functional>
 
 #include "base/clock.h"
 #include "fake_drive.h"
@@ -42,6 +43,35 @@ class DriveStorageTest : public ServiceTest {
     file.parents = parents;
     file.content = content;
     return drive.add(file);
+  }
+
+  // How a request sent or received from the network thread ends.
+  struct EndRow {
+    const char* why;
+    FakeResponse reply;
+    const char* error;  // empty: the client's own transport text
+  };
+
+  // Waits for the outcome to end as the row says: a held reply is still
+  // pending at 59 s on the manual clock and fails at 61 s, once arrived says
+  // the request is at the fake.
+  template <typename Outcome>
+  void expectEnds(const EndRow& row, const Outcome& outcome, const std::function<bool()>& arrived) {
+    if (row.reply.hold) {
+      ASSERT_TRUE(fakes::waitUntil(arrived)) << row.why;
+      advance(59'000);
+      QDeadlineTimer turns(300);
+      while (!turns.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+      EXPECT_FALSE(outcome->done) << row.why;
+      advance(2'000);
+    }
+    ASSERT_TRUE(fakes::waitUntil([&] { return outcome->done; })) << row.why;
+    ASSERT_TRUE(outcome->failed()) << row.why;
+    if (*row.error) {
+      EXPECT_EQ(errorText(outcome->error), row.error) << row.why;
+    } else {
+      EXPECT_THROW(std::rethrow_exception(outcome->error), HttpTransportError) << row.why;
+    }
   }
 
   FakeDrive drive;
@@ -278,17 +308,12 @@ TEST_F(DriveStorageTest, AnInterruptedChunkFailsTheUploadAndTheNextAttemptStarts
 TEST_F(DriveStorageTest, AChunkSentFromTheNetworkThreadFailsAndStallsAsAnyRequestDoes) {
   ASSERT_GE(DriveStorage::kChunkBytes, http_io::kOffThreadPartBytes);
   const QByteArray content = patterned(DriveStorage::kChunkBytes + 100);
-  struct Row {
-    const char* why;
-    FakeResponse reply;
-    const char* error;  // empty: the client's own transport text
-  };
-  const Row rows[] = {
+  const EndRow rows[] = {
       {"the connection drops", FakeResponse::dropped(), ""},
       {"the server gives up", FakeResponse::json(503, "busy"), "Drive upload 503: busy"},
       {"the server never answers", FakeResponse::never(), "TimeoutError: no progress for 60 s"},
   };
-  for (const Row& row : rows) {
+  for (const EndRow& row : rows) {
     const QString name = QString::fromLatin1(row.why) + QStringLiteral(".bin");
     drive.http.requests.clear();
     drive.intercept = [&](const FakeRequest& request) -> std::optional<FakeResponse> {
@@ -296,22 +321,9 @@ TEST_F(DriveStorageTest, AChunkSentFromTheNetworkThreadFailsAndStallsAsAnyReques
       return std::nullopt;
     };
     const auto outcome = watch(store._createWith(root, name, content, "application/octet-stream"));
-    if (row.reply.hold) {
-      ASSERT_TRUE(fakes::waitUntil([&] { return !drive.requestsTo("PUT", "/upload").isEmpty(); }));
+    expectEnds(row, outcome, [&] { return !drive.requestsTo("PUT", "/upload").isEmpty(); });
+    if (row.reply.hold)
       EXPECT_TRUE(drive.requestsTo("PUT", "/upload")[0].body == content.first(DriveStorage::kChunkBytes));
-      advance(59'000);
-      QDeadlineTimer turns(300);
-      while (!turns.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-      EXPECT_FALSE(outcome->done) << row.why;
-      advance(2'000);
-    }
-    ASSERT_TRUE(fakes::waitUntil([&] { return outcome->done; })) << row.why;
-    ASSERT_TRUE(outcome->failed()) << row.why;
-    if (*row.error) {
-      EXPECT_EQ(errorText(outcome->error), row.error) << row.why;
-    } else {
-      EXPECT_THROW(std::rethrow_exception(outcome->error), HttpTransportError) << row.why;
-    }
     EXPECT_TRUE(drive.idsNamed(name).isEmpty()) << row.why;
   }
 }
@@ -441,38 +453,19 @@ TEST_F(DriveStorageTest, RangedDownloadFillsOneBufferRangeByRange) {
 // timed on the manual clock, end the download as those of any request do.
 TEST_F(DriveStorageTest, ARangeReceivedOnTheNetworkThreadFailsAndStallsAsAnyRequestDoes) {
   const QString id = addFile(QStringLiteral("media-4.bin"), {root}, patterned(1000));
-  struct Row {
-    const char* why;
-    FakeResponse reply;
-    const char* error;  // empty: the client's own transport text
-  };
-  const Row rows[] = {
+  const EndRow rows[] = {
       {"the connection drops", FakeResponse::dropped(), ""},
       {"the server gives up", FakeResponse::json(503, "busy"), "Drive download 503"},
       {"the server never answers", FakeResponse::never(), "TimeoutError: no progress for 60 s"},
   };
-  for (const Row& row : rows) {
+  for (const EndRow& row : rows) {
     drive.http.requests.clear();
     drive.intercept = [&](const FakeRequest& request) -> std::optional<FakeResponse> {
       if (request.method == "GET" && !request.header("Range").isEmpty()) return row.reply;
       return std::nullopt;
     };
     const auto outcome = watch(store._downloadRanged(id, 1000));
-    if (row.reply.hold) {
-      ASSERT_TRUE(fakes::waitUntil([&] { return !drive.requestsTo("GET", "/drive/v3/files/").isEmpty(); }));
-      advance(59'000);
-      QDeadlineTimer turns(300);
-      while (!turns.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-      EXPECT_FALSE(outcome->done) << row.why;
-      advance(2'000);
-    }
-    ASSERT_TRUE(fakes::waitUntil([&] { return outcome->done; })) << row.why;
-    ASSERT_TRUE(outcome->failed()) << row.why;
-    if (*row.error) {
-      EXPECT_EQ(errorText(outcome->error), row.error) << row.why;
-    } else {
-      EXPECT_THROW(std::rethrow_exception(outcome->error), HttpTransportError) << row.why;
-    }
+    expectEnds(row, outcome, [&] { return !drive.requestsTo("GET", "/drive/v3/files/").isEmpty(); });
   }
 }
 
