@@ -23,8 +23,6 @@ class ShareLinks {
   // Forgets the pending link, saved and shown.
   static void consume();
   static void resetForTests();
-  // Forgets the pending link, here and in the settings store.
-  static void consume();
   // "#/s/" + share id + "/" + secret; neither part is escaped.
   static QString buildUrl(const QString& shareId, const QString& secret);
 

@@ -92,30 +92,36 @@ TEST_F(PdfCacheTest, TheNewestRequestGoesFirstAndScrollingLeavesOneSlot) {
   storePdf("pdf-1", 4);
   PdfCache::noteScrollActivity();
   auto busy = await(PdfCache::request("pdf-1", 4, 300, std::nullopt));
+  // Each page notes itself the moment its render completes.
   QStringList finished;
-  std::vector<std::shared_ptr<TaskOutcome<std::optional<QByteArray>>>> outcomes;
-  for (int page = 1; page <= 3; ++page)
-    outcomes.push_back(await(PdfCache::request("pdf-1", page, 300, std::nullopt)));
+  auto noteWhenDone = [&finished](PdfRenderHandle handle, QString page) -> QCoro::Task<> {
+    co_await handle.future();
+    finished.append(page);
+  };
+  std::vector<std::shared_ptr<TaskOutcome<void>>> tracked;
+  for (int page = 1; page <= 3; ++page) {
+    const PdfRenderHandle handle = PdfCache::request("pdf-1", page, 300, std::nullopt);
+    tracked.push_back(watch(noteWhenDone(handle, QString::number(page))));
+  }
   EXPECT_EQ(PdfCache::running(), 1) << "one render while scrolling";
   QElapsedTimer waited;
   waited.start();
   while (finished.size() < 3 && waited.elapsed() < 10'000) {
     step();
-    for (int i = 0; i < 3; ++i)
-      if (outcomes[size_t(i)]->done && !finished.contains(QString::number(i + 1)))
-        finished.append(QString::number(i + 1));
     EXPECT_LE(PdfCache::running(), 1);
   }
   EXPECT_EQ(finished, QStringList({"3", "2", "1"}));
 
-  // 140 ms after the last scroll step both slots are used again.
+  // Scrolling ends 140 ms after the last scroll step; then two start at once again.
   PdfCache::noteScrollActivity();
+  clock.advance(100);
+  PdfCache::noteScrollActivity();
+  clock.advance(139);
+  EXPECT_TRUE(PdfCache::scrolling);
+  clock.advance(1);
+  EXPECT_FALSE(PdfCache::scrolling);
   PdfCache::request("pdf-1", 1, 900, std::nullopt);
   PdfCache::request("pdf-1", 2, 900, std::nullopt);
-  EXPECT_EQ(PdfCache::running(), 1);
-  clock.advance(139);
-  EXPECT_EQ(PdfCache::running(), 1);
-  clock.advance(1);
   EXPECT_EQ(PdfCache::running(), 2);
   runUntil([] { return PdfCache::running() == 0; });
 }

@@ -2,6 +2,8 @@
 // region renders as BMP files, PNG, and the image checks of the export.
 #include "pdf/pdf_js_io.h"
 
+#include <QtCore/QCoreApplication>
+#include <QtCore/QElapsedTimer>
 #include <QtCore/QtEndian>
 #include <QtGui/QImage>
 
@@ -19,6 +21,19 @@ class PdfJsIoTest : public ServiceTest {
     return opened->value.value_or(PdfJsDocPtr());
   }
   static QImage decode(const QByteArray& bytes) { return QImage::fromData(bytes); }
+  // A render: the engine draws on a worker thread, so this waits (up to 10 s of real time) for it.
+  template <typename T>
+  std::shared_ptr<TaskOutcome<T>> rendered(QCoro::Task<T>&& task) {
+    auto outcome = watch(std::move(task));
+    QElapsedTimer waited;
+    waited.start();
+    while (!outcome->done && waited.elapsed() < 10'000) {
+      advance(0);
+      QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+    }
+    EXPECT_TRUE(outcome->done) << "the render finished";
+    return outcome;
+  }
   static quint32 le32(const QByteArray& bytes, int at) {
     return qFromLittleEndian<quint32>(bytes.constData() + at);
   }
@@ -71,7 +86,8 @@ TEST_F(PdfJsIoTest, TheBmpHeaderDescribesTopDownBgraPixelsAndLargeCopiesComeOutW
 TEST_F(PdfJsIoTest, PagesAndRegionsRenderOnWhiteAndARegionIsThatPartOfTheWholePage) {
   const PdfJsDocPtr doc = open(pdf_maker::makePdf({{200, 300}}));
   ASSERT_TRUE(doc);
-  const QByteArray whole = *settle(pdf_js_io::_renderPdfPageBmp(doc, 1, std::nullopt, 120))->value;
+  const QByteArray whole =
+      rendered(pdf_js_io::_renderPdfPageBmp(doc, 1, std::nullopt, 120))->value.value_or(QByteArray());
   const QImage page = decode(whole).convertToFormat(QImage::Format_ARGB32);
   ASSERT_EQ(page.size(), QSize(120, 180));
   EXPECT_EQ(QColor(page.pixel(2, 2)), QColor(Qt::white)) << "an opaque white background";
@@ -80,8 +96,9 @@ TEST_F(PdfJsIoTest, PagesAndRegionsRenderOnWhiteAndARegionIsThatPartOfTheWholePa
 
   const PdfPixelRegion region{120, 180, 20, 30, 40, 20};
   EXPECT_EQ(region.key(), "120x180:20,30,40x20");
-  const QImage part = decode(*settle(pdf_js_io::_renderPdfPageRegionBmp(doc, 1, region))->value)
-                          .convertToFormat(QImage::Format_ARGB32);
+  const QImage part =
+      decode(rendered(pdf_js_io::_renderPdfPageRegionBmp(doc, 1, region))->value.value_or(QByteArray()))
+          .convertToFormat(QImage::Format_ARGB32);
   ASSERT_EQ(part.size(), QSize(40, 20));
   int differing = 0;
   for (int y = 0; y < 20; ++y)
@@ -89,9 +106,9 @@ TEST_F(PdfJsIoTest, PagesAndRegionsRenderOnWhiteAndARegionIsThatPartOfTheWholePa
       if (qAbs(qGray(part.pixel(x, y)) - qGray(page.pixel(20 + x, 30 + y))) > 8) ++differing;
   EXPECT_EQ(differing, 0);
 
-  const QImage png = decode(*settle(pdf_js_io::renderPdfPagePng(doc, 1, 100))->value);
+  const QImage png = decode(rendered(pdf_js_io::renderPdfPagePng(doc, 1, 100))->value.value_or(QByteArray()));
   EXPECT_EQ(png.size(), QSize(100, 150));
-  auto missing = settle(pdf_js_io::_renderPdfPageBmp(doc, 2, std::nullopt, 100));
+  auto missing = rendered(pdf_js_io::_renderPdfPageBmp(doc, 2, std::nullopt, 100));
   ASSERT_TRUE(missing->failed());
   EXPECT_EQ(errorText(missing->error), "pdfium could not render page 2");
 }
