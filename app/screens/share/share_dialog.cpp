@@ -262,26 +262,6 @@ class InviteBox : public ui::View {
 
 // ---- opening ----
 
-namespace {
-
-// A modal card over the window, closed by a tap outside; the overlay keeps the only strong
-// hold on its entry, so that a window going away takes the entry with it.
-ui::RouteFuture openModalCard(QWidget* context, ShareDialog* card) {
-  auto result = std::make_shared<ui::RouteFuture::State>();
-  QPointer<ShareDialog> live(card);
-  const std::weak_ptr<ui::OverlayEntry> weak =
-      ui::Overlay::of(context).insertModal(card, ui::Theme::of(context).colors.scrim, [live] {
-        if (live) live->close();
-      });
-  card->onClose = [result, weak](const QVariant& value) {
-    if (const auto mounted = weak.lock()) mounted->remove();
-    if (!result->done) ui::RouteFuture::complete(result, value);
-  };
-  return ui::RouteFuture(result);
-}
-
-}  // namespace
-
 QCoro::Task<> showShareDialog(QWidget* context, QString docId) {
   if (!context) co_return;
   auto* dialog = new ShareDialog(docId, context);

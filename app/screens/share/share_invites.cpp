@@ -339,26 +339,6 @@ class InvitesCard : public ui::PopupCard {
 
 }  // namespace
 
-namespace {
-
-// A modal card over the window, closed by a tap outside; the overlay keeps the only strong
-// hold on its entry, so that a window going away takes the entry with it.
-ui::RouteFuture openModalCard(QWidget* context, InvitesCard* card) {
-  auto result = std::make_shared<ui::RouteFuture::State>();
-  QPointer<InvitesCard> live(card);
-  const std::weak_ptr<ui::OverlayEntry> weak =
-      ui::Overlay::of(context).insertModal(card, ui::Theme::of(context).colors.scrim, [live] {
-        if (live) live->close();
-      });
-  card->onClose = [result, weak](const QVariant& value) {
-    if (const auto mounted = weak.lock()) mounted->remove();
-    if (!result->done) ui::RouteFuture::complete(result, value);
-  };
-  return ui::RouteFuture(result);
-}
-
-}  // namespace
-
 QCoro::Task<> showShareInvitesDialog(QWidget* context, FolderPicker pickFolder) {
   if (!context) co_return;
   auto* card = new InvitesCard(context, std::move(pickFolder));

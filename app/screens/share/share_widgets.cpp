@@ -1,5 +1,6 @@
 #include "screens/share/share_widgets.h"
 
+#include <QtCore/QPointer>
 #include <QtGui/QFontMetricsF>
 #include <QtGui/QPainter>
 #include <QtGui/QTextDocument>
@@ -7,6 +8,9 @@
 
 #include "base/uncaught.h"
 #include "kit/avatar_pictures.h"
+#include "ui/overlay.h"
+#include "ui/popups.h"
+#include "ui/route.h"
 #include "ui/theme.h"
 
 namespace share_ui {
@@ -462,6 +466,20 @@ void IconTile::paintEvent(QPaintEvent*) {
   p.drawRoundedRect(QRectF(rect()), radius_, radius_);
   const double s = size_ * 0.55;
   share_icons::paint(p, icon_, QRectF((width() - s) / 2, (height() - s) / 2, s, s), ink_);
+}
+
+ui::RouteFuture openModalCard(QWidget* context, ui::PopupCard* card) {
+  auto result = std::make_shared<ui::RouteFuture::State>();
+  QPointer<ui::PopupCard> live(card);
+  const std::weak_ptr<ui::OverlayEntry> weak =
+      ui::Overlay::of(context).insertModal(card, ui::Theme::of(context).colors.scrim, [live] {
+        if (live) live->close();
+      });
+  card->onClose = [result, weak](const QVariant& value) {
+    if (const auto mounted = weak.lock()) mounted->remove();
+    if (!result->done) ui::RouteFuture::complete(result, value);
+  };
+  return ui::RouteFuture(result);
 }
 
 }  // namespace share_ui
