@@ -15,10 +15,11 @@ namespace repo_bench_kit {
 
 // The benchmark program's body, inside an application named as the app is,
 // so that the settings and store paths are the app's own.
-inline int runBenchmarks(int argc, char** argv) {
+template <typename App = QCoreApplication>
+int runBenchmarks(int argc, char** argv) {
   QCoreApplication::setOrganizationName(QStringLiteral("Marrowleaf"));
   QCoreApplication::setApplicationName(QStringLiteral("Marrowleaf"));
-  QCoreApplication app(argc, argv);
+  App app(argc, argv);
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();

@@ -1,16 +1,21 @@
 // The media pipeline's costs: collecting the media references of 1,000
 // documents of every kind (first from the core, then through the memo), and
 // what a 50 MB upload to a loopback Drive, and its download back, cost the
-// UI thread: the longest stretch between two turns of its event loop while
-// the transfer runs, in wall time and in the thread's own CPU time. The
-// Drive stand-in runs on a thread of its own so that its work is not counted.
+// UI thread: its slices of work while the transfer runs, next to the same
+// loop left idle as the reference of what the machine's own pauses give.
+// The Drive stand-in runs on a thread of its own so that its work is not
+// counted. On a busy machine, run it at a real-time priority
+// (`chrt -f 10 build/bench/repo_media_bench`) so that other programs do not
+// take the processor in the middle of a slice.
 #include <benchmark/benchmark.h>
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QElapsedTimer>
 #include <QtCore/QThread>
 #include <QtCore/QTimer>
+#include <algorithm>
 #include <ctime>
+#include <vector>
 
 #include "bridge/qen.h"
 #include "drive/drive_storage.h"
@@ -130,33 +135,88 @@ double threadCpuMs() {
   return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
 }
 
-// The longest stretches between two turns of this thread's event loop while
-// a step runs, in wall time and in the thread's CPU time. The CPU time leaves
-// out waits for a processor the system gave to others.
-struct LongestSlice {
-  double wall = 0, cpu = 0;
+// The slices of the UI thread's work while a step runs, measured two ways.
+// Each event that our code handles on it is one slice of its work, timed
+// from its delivery to its return on the wall clock and on the thread's CPU
+// clock. Besides, the stretches between two turns of its event loop under a
+// ticker that keeps it turning (the ticker's own events are not counted as
+// work), which adds every pause the system makes: on a virtual machine the
+// host's too, which no clock of the guest leaves out.
+struct UiSlices {
+  std::vector<double> wall, cpu, turns;
+  double longestMs = 0;
+  QByteArray longestWhat;  // the class and event type of the longest event
 
   template <typename T>
   void during(QCoro::Task<T> step) {
     QElapsedTimer sinceTurn;
-    double cpuAtTurn = threadCpuMs();
     QTimer ticker;
     ticker.setInterval(0);
     QObject::connect(&ticker, &QTimer::timeout, [&] {
-      wall = std::max(wall, sinceTurn.nsecsElapsed() / 1e6);
+      turns.push_back(sinceTurn.nsecsElapsed() / 1e6);
       sinceTurn.restart();
-      const double now = threadCpuMs();
-      cpu = std::max(cpu, now - cpuAtTurn);
-      cpuAtTurn = now;
     });
     sinceTurn.start();
     ticker.start();
+    TimedApp::timing = this;
+    TimedApp::instrument = &ticker;
     runNow(std::move(step));
+    TimedApp::timing = nullptr;
     ticker.stop();
   }
+  // The longest slice, the one at the 99.9th percentile, and how many were
+  // over 2 ms.
   void report(benchmark::State& state) const {
-    state.counters["longest_ui_slice_ms"] = wall;
-    state.counters["longest_ui_slice_cpu_ms"] = cpu;
+    put(state, "event_ms", wall);
+    put(state, "event_cpu_ms", cpu);
+    put(state, "turn_gap_ms", turns);
+    if (!longestWhat.isEmpty()) fprintf(stderr, "longest event: %s\n", longestWhat.constData());
+  }
+
+  // Times every event the UI thread handles outside another one.
+  class TimedApp : public QCoreApplication {
+   public:
+    using QCoreApplication::QCoreApplication;
+    static inline UiSlices* timing = nullptr;
+    static inline QObject* instrument = nullptr;
+
+    bool notify(QObject* receiver, QEvent* event) override {
+      if (!timing || depth_ > 0 || receiver == instrument || QThread::currentThread() != thread())
+        return QCoreApplication::notify(receiver, event);
+      // The receiver may be gone once the event is handled.
+      const QByteArray what = receiver->metaObject()->className() + QByteArray(" event ") +
+                              QByteArray::number(int(event->type()));
+      ++depth_;
+      QElapsedTimer wall;
+      wall.start();
+      const double cpuAtStart = threadCpuMs();
+      const bool handled = QCoreApplication::notify(receiver, event);
+      const double cpuUsed = threadCpuMs() - cpuAtStart;
+      --depth_;
+      if (timing) {
+        const double ms = wall.nsecsElapsed() / 1e6;
+        if (ms > timing->longestMs) {
+          timing->longestMs = ms;
+          timing->longestWhat = what;
+        }
+        timing->wall.push_back(ms);
+        timing->cpu.push_back(cpuUsed);
+      }
+      return handled;
+    }
+
+   private:
+    static inline int depth_ = 0;
+  };
+
+ private:
+  static void put(benchmark::State& state, const std::string& name, std::vector<double> slices) {
+    if (slices.empty()) return;
+    std::sort(slices.begin(), slices.end());
+    state.counters["longest_" + name] = slices.back();
+    state.counters["p999_" + name] = slices[std::size_t(double(slices.size() - 1) * 0.999)];
+    state.counters["over2ms_" + name] =
+        double(slices.end() - std::upper_bound(slices.begin(), slices.end(), 2.0));
   }
 };
 
@@ -210,12 +270,12 @@ void BM_Upload50MBOnTheUiThread(benchmark::State& state) {
   Workspace workspace;
   workspace.start();
   LoopbackDrive drive;
-  LongestSlice longest;
+  UiSlices slices;
   for (auto _ : state) {
     drive.freshStore();
-    longest.during(Repo::uploadMedia(drive.big, drive.doc));
+    slices.during(Repo::uploadMedia(drive.big, drive.doc));
   }
-  longest.report(state);
+  slices.report(state);
 }
 BENCHMARK(BM_Upload50MBOnTheUiThread)->Iterations(3)->Unit(benchmark::kMillisecond);
 
@@ -227,20 +287,34 @@ void BM_Download50MBOnTheUiThread(benchmark::State& state) {
   LoopbackDrive drive;
   drive.freshStore();
   runNow(Repo::uploadMedia(drive.big, drive.doc));
-  LongestSlice longest;
+  UiSlices slices;
   bool fetched = true;
   for (auto _ : state) {
-    longest.during([](QString id, bool& fetched) -> QCoro::Task<> {
+    slices.during([](QString id, bool& fetched) -> QCoro::Task<> {
       auto fetching = Repo::fetchMedia(id);
       const bool ok = co_await std::move(fetching);
       fetched = fetched && ok;
     }(drive.big, fetched));
   }
   if (!fetched) state.SkipWithError("the download failed");
-  longest.report(state);
+  slices.report(state);
 }
 BENCHMARK(BM_Download50MBOnTheUiThread)->Iterations(3)->Unit(benchmark::kMillisecond);
 
+// The reference for both: the same loop, turning while the step only waits
+// as long as an upload takes. Its slices are what this machine's scheduling
+// alone gives, with no transfer on any thread.
+void BM_IdleLoopReference(benchmark::State& state) {
+  Workspace workspace;
+  workspace.start();
+  UiSlices slices;
+  for (auto _ : state) {
+    slices.during(Clock::delay(800));
+  }
+  slices.report(state);
+}
+BENCHMARK(BM_IdleLoopReference)->Iterations(3)->Unit(benchmark::kMillisecond);
+
 }  // namespace
 
-int main(int argc, char** argv) { return runBenchmarks(argc, argv); }
+int main(int argc, char** argv) { return runBenchmarks<UiSlices::TimedApp>(argc, argv); }
