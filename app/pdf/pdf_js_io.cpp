@@ -10,6 +10,7 @@
 #include <QtGui/QPainter>
 #include <QtPdf/QPdfDocument>
 #include <QtPdf/QPdfDocumentRenderOptions>
+#include <QtPdf/QPdfSelection>
 #include <cmath>
 #include <cstring>
 #include <stdexcept>
@@ -130,6 +131,31 @@ QCoro::Task<std::optional<QImage>> renderOffThread(PdfJsDocPtr doc, int page, QS
 void putLe32(char* at, quint32 value) { qToLittleEndian<quint32>(value, at); }
 void putLe16(char* at, quint16 value) { qToLittleEndian<quint16>(value, at); }
 
+// The engine's text of a page and each character's box, from points (y down,
+// as the engine gives them) to page units: fractions of the page's width.
+PdfPageTextPtr pageText(const PdfJsDoc& doc, int page) {
+  QPdfDocument* engine = doc.engine();
+  const QSizeF size = doc.pageSize(page);
+  if (!engine || size.width() <= 0) return std::make_shared<PdfPageText>(QString(), std::vector<float>());
+  QString text = engine->getAllText(page - 1).text();
+  // Lines break at line feeds only; a lone carriage return counts as one.
+  for (qsizetype i = 0; i < text.size(); ++i)
+    if (text[i] == u'\r' && (i + 1 == text.size() || text[i + 1] != u'\n')) text[i] = u'\n';
+  std::vector<float> boxes(size_t(text.size()) * 4, 0.0f);
+  const double w = size.width();
+  for (int i = 0; i < int(text.size()); ++i) {
+    QRectF rect;
+    for (const QPolygonF& part : engine->getSelectionAtIndex(page - 1, i, 1).bounds())
+      rect = rect.isNull() ? part.boundingRect() : rect.united(part.boundingRect());
+    if (rect.isNull()) continue;
+    boxes[size_t(i) * 4] = float(rect.left() / w);
+    boxes[size_t(i) * 4 + 1] = float(rect.top() / w);
+    boxes[size_t(i) * 4 + 2] = float(rect.right() / w);
+    boxes[size_t(i) * 4 + 3] = float(rect.bottom() / w);
+  }
+  return std::make_shared<PdfPageText>(std::move(text), std::move(boxes));
+}
+
 }  // namespace
 
 QCoro::Task<PdfJsDocPtr> openPdf(QByteArray bytes) {
@@ -151,6 +177,12 @@ double _pageAspect(const PdfJsDoc& doc, int page, std::optional<double> fallback
 }
 
 QCoro::Task<double> pdfPageAspect(PdfJsDocPtr doc, int page) { co_return _pageAspect(*doc, page); }
+
+QCoro::Task<PdfPageTextPtr> pdfPageTextContent(PdfJsDocPtr doc, int page) {
+  QFuture<PdfPageTextPtr> reading = QtConcurrent::run([doc, page] { return pageText(*doc, page); });
+  PdfPageTextPtr text = co_await reading;
+  co_return text;
+}
 
 QCoro::Task<QByteArray> _renderPdfPageBmp(PdfJsDocPtr doc, int page, std::optional<double> aspect,
                                           int width) {

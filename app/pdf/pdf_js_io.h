@@ -20,6 +20,7 @@
 #include "base/observable.h"
 #include "base/ordered_map.h"
 #include "base/shared_task.h"
+#include "pdf/pdf_text.h"
 
 class QBuffer;
 class QPdfDocument;
@@ -72,6 +73,10 @@ QCoro::Task<PdfJsDocPtr> _openStoredPdf(QString mediaId);
 QCoro::Task<double> pdfPageAspect(PdfJsDocPtr doc, int page);
 // The fallback while the page's size is not loaded yet, else height over width.
 double _pageAspect(const PdfJsDoc& doc, int page, std::optional<double> fallback = std::nullopt);
+
+// The page's text with a box per character in page units; a page without text
+// gives an empty one. The engine is read on a worker thread.
+QCoro::Task<PdfPageTextPtr> pdfPageTextContent(PdfJsDocPtr doc, int page);
 
 // The whole page `width` pixels wide (height from the page's aspect, `aspect` as its fallback).
 QCoro::Task<QByteArray> _renderPdfPageBmp(PdfJsDocPtr doc, int page, std::optional<double> aspect, int width);
