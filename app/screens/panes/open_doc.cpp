@@ -8,12 +8,12 @@
 #include "kit/escape_stack.h"
 #include "kit/glass.h"
 #include "platform/keyboard_inset_io.h"
-#include "platform/kv_io.h"
 #include "repo/repo.h"
 #include "screens/panes/doc_surface.h"
 #include "screens/panes/pane_scope.h"
 #include "screens/panes/tile_bar_clearance.h"
 #include "screens/sketch/sketch_model.h"
+#include "screens/sketch/sketch_prefs.h"
 #include "theme/slide_over_route.h"
 #include "ui/navigator.h"
 #include "ui/theme.h"
@@ -42,28 +42,6 @@ void showAfterCloseToast(const QPointer<QWidget>& context, const QString& text) 
   toast.persist = false;
   toast.behavior = ui::ToastBehavior::Floating;
   messenger->showToast(std::move(toast), context);
-}
-
-// The paper defaults saved for new sketchpads; none when absent or unreadable.
-std::optional<PageSettings> savedGridDefaults() {
-  const std::optional<QString> text = KV::get(QStringLiteral("qen:sketch:gridDefaults"));
-  const auto parsed = text ? stored_json::parse(*text) : std::nullopt;
-  const stored_json::Object* object = parsed ? parsed->asObject() : nullptr;
-  if (!object) return std::nullopt;
-  auto member = [object](QStringView name) { return stored_json::memberOf(*object, name); };
-  PageSettings settings;
-  if (const stored_json::Value* bg = member(u"bg"); bg && bg->asString()) settings.bg = *bg->asString();
-  settings.lines = stored_json::boolOr(member(u"lines"), settings.lines);
-  settings.lineGap = stored_json::numberOr(member(u"lineGap"), settings.lineGap);
-  settings.graph = stored_json::boolOr(member(u"graph"), settings.graph);
-  settings.graphGap = stored_json::numberOr(member(u"graphGap"), settings.graphGap);
-  settings.graphStyle = stored_json::stringOr(member(u"gstyle"), settings.graphStyle);
-  settings.rule = stored_json::stringOr(member(u"rule"), settings.rule);
-  settings.vline = stored_json::boolOr(member(u"vline"), settings.vline);
-  settings.vlineX = stored_json::numberOr(member(u"vlineX"), settings.vlineX);
-  settings.size = stored_json::stringOr(member(u"size"), settings.size);
-  settings.landscape = stored_json::boolOr(member(u"landscape"), settings.landscape);
-  return settings;
 }
 
 }  // namespace
@@ -161,8 +139,8 @@ QCoro::Task<> openDoc(QWidget* context, DocSummary doc, AppThemeKey key, OpenDoc
 QCoro::Task<> seedNewDocDefaults(QString id, QString kind, AppThemeKey key) {
   if (kind != kSketchpad) co_return;
   PageSettings settings;
-  if (const std::optional<PageSettings> saved = savedGridDefaults()) {
-    settings = *saved;
+  if (const std::optional<SketchGridDefaults> saved = SketchGridDefaults::load()) {
+    saved->applyTo(settings);
   } else {
     settings.bg = AppTheme::defaultSketchPaperHex(key);
   }
