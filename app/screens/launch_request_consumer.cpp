@@ -371,19 +371,11 @@ QCoro::Task<std::optional<SavePdfAnswer>> LaunchRequestConsumer::askSavePdf(QWid
   QPointer<QWidget> anchor(context);
   auto* dialog =
       new SavePdfDialog(text, target, [anchor](QString current) { return pickTarget(anchor, current); });
-  auto result = std::make_shared<ui::RouteFuture::State>();
-  auto entry = ui::Overlay::of(context).insertModal(
-      dialog, ui::Theme::of(context).colors.scrim,
-      cancellable ? std::function<void()>([dialog] { dialog->close(); }) : std::function<void()>());
-  std::weak_ptr<ui::OverlayEntry> weak = entry;
-  dialog->onClose = [result, weak](const QVariant& value) {
-    if (const auto live = weak.lock()) live->remove();
-    if (!result->done) ui::RouteFuture::complete(result, value);
-  };
+  const ui::RouteFuture closed = ui::openModalCard(context, dialog, cancellable);
   const QRect window = context->window()->rect();
   const QSize size = dialog->sizeHint().boundedTo(window.size() - QSize(48, 48));
   dialog->setGeometry(QRect(window.center() - QPoint(size.width() / 2, size.height() / 2), size));
-  const QString answer = (co_await ui::RouteFuture(result)).toString();
+  const QString answer = (co_await closed).toString();
   if (answer == u"drop") co_return SavePdfAnswer{true, QString()};
   if (answer.startsWith(u"save:")) co_return SavePdfAnswer{false, answer.mid(5)};
   co_return std::nullopt;

@@ -54,6 +54,20 @@ QFont glyphFont(QFont font, double size) {
 Button::Button(Variant variant, QString text, QString icon, QWidget* parent)
     : Pressable(parent), variant_(variant), text_(std::move(text)), icon_(std::move(icon)) {}
 
+void Button::setText(QString text) {
+  if (text == text_) return;
+  text_ = std::move(text);
+  updateGeometry();
+  update();
+}
+
+void Button::setIcon(QString icon) {
+  if (icon == icon_) return;
+  icon_ = std::move(icon);
+  updateGeometry();
+  update();
+}
+
 const ButtonStyle& Button::style() const {
   const Theme& theme = Theme::of(this);
   switch (variant_) {

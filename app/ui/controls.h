@@ -16,6 +16,9 @@ class Button : public Pressable {
   Button(Variant variant, QString text, QString icon = {}, QWidget* parent = nullptr);
   QSize sizeHint() const override;
   Variant variant() const { return variant_; }
+  const QString& text() const { return text_; }
+  void setText(QString text);
+  void setIcon(QString icon);
 
  protected:
   void paintEvent(QPaintEvent* event) override;

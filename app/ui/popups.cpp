@@ -212,6 +212,23 @@ class Sheet : public PopupCard {
 
 }  // namespace
 
+RouteFuture openModalCard(QWidget* context, PopupCard* card, bool dismissible) {
+  auto result = std::make_shared<RouteFuture::State>();
+  QPointer<PopupCard> live(card);
+  std::function<void()> onBarrier;
+  if (dismissible)
+    onBarrier = [live] {
+      if (live) live->close();
+    };
+  const std::weak_ptr<OverlayEntry> weak =
+      Overlay::of(context).insertModal(card, Theme::of(context).colors.scrim, std::move(onBarrier));
+  card->onClose = [result, weak](const QVariant& value) {
+    if (const auto mounted = weak.lock()) mounted->remove();
+    if (!result->done) RouteFuture::complete(result, value);
+  };
+  return RouteFuture(result);
+}
+
 RouteFuture showDialog(QWidget* anchor, const QString& title, const QString& text,
                        const QStringList& actions) {
   auto* card = new DialogCard(title, text, actions);

@@ -31,6 +31,11 @@ class PopupCard : public View {
   SurfaceStyle Theme::*surface_;
 };
 
+// `card` on a modal barrier over the window; a tap on the barrier closes it
+// unless it is not dismissible. The caller places the card. The overlay keeps
+// the only strong hold on the entry, so a window going away takes it along.
+RouteFuture openModalCard(QWidget* context, PopupCard* card, bool dismissible = true);
+
 // A centred dialog with a title, a text and action buttons (the index of the one pressed).
 RouteFuture showDialog(QWidget* anchor, const QString& title, const QString& text,
                        const QStringList& actions);

@@ -265,7 +265,7 @@ class InviteBox : public ui::View {
 QCoro::Task<> showShareDialog(QWidget* context, QString docId) {
   if (!context) co_return;
   auto* dialog = new ShareDialog(docId, context);
-  const ui::RouteFuture closed = openModalCard(context, dialog);
+  const ui::RouteFuture closed = ui::openModalCard(context, dialog);
   dialog->place();
   co_await closed;
 }

@@ -342,7 +342,7 @@ class InvitesCard : public ui::PopupCard {
 QCoro::Task<> showShareInvitesDialog(QWidget* context, FolderPicker pickFolder) {
   if (!context) co_return;
   auto* card = new InvitesCard(context, std::move(pickFolder));
-  const ui::RouteFuture closed = openModalCard(context, card);
+  const ui::RouteFuture closed = ui::openModalCard(context, card);
   card->place();
   co_await closed;
 }

@@ -468,18 +468,4 @@ void IconTile::paintEvent(QPaintEvent*) {
   share_icons::paint(p, icon_, QRectF((width() - s) / 2, (height() - s) / 2, s, s), ink_);
 }
 
-ui::RouteFuture openModalCard(QWidget* context, ui::PopupCard* card) {
-  auto result = std::make_shared<ui::RouteFuture::State>();
-  QPointer<ui::PopupCard> live(card);
-  const std::weak_ptr<ui::OverlayEntry> weak =
-      ui::Overlay::of(context).insertModal(card, ui::Theme::of(context).colors.scrim, [live] {
-        if (live) live->close();
-      });
-  card->onClose = [result, weak](const QVariant& value) {
-    if (const auto mounted = weak.lock()) mounted->remove();
-    if (!result->done) ui::RouteFuture::complete(result, value);
-  };
-  return ui::RouteFuture(result);
-}
-
 }  // namespace share_ui

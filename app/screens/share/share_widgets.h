@@ -25,10 +25,6 @@ class RouteFuture;
 
 namespace share_ui {
 
-// A modal card over the window, closed by a tap outside; the overlay keeps the only strong
-// hold on its entry, so that a window going away takes the entry with it.
-ui::RouteFuture openModalCard(QWidget* context, ui::PopupCard* card);
-
 // The colour roles a text of the share views is drawn in.
 enum class Ink { normal, muted, error, primary, onPrimary };
 QColor inkColour(const QWidget* w, Ink ink);

@@ -10,6 +10,7 @@
 
 #include "ink/ink_paint.h"
 #include "pdf/pdf_writer.h"
+#include "screens/sketch/sketch_prefs.h"
 
 namespace {
 
@@ -146,7 +147,7 @@ void paintPage(PdfWriter& writer, const SketchPdfInput& input, qsizetype i) {
   const QColor text(pdf_export::_dark(page) ? kLightText : kDarkText);
 
   // The page's media box clips all of it to the page.
-  pdf_export::_paintPaper(g, QSizeF(W, H), page, background.has_value(), s, input.leftHanded);
+  pdf_export::_paintPaper(g, QSizeF(W, H), page, background.has_value(), s);
   if (background) g.image(*background, QRectF(0, 0, W, H));
   for (const PageImage& image : page.images)
     if (!image.front) placed(g, image, images, W);
@@ -197,8 +198,7 @@ QString _stripMarkdown(const QString& text) {
   return lines.join(u'\n');
 }
 
-void _paintPaper(PdfCanvas& g, QSizeF size, const PageSettings& page, bool hasBackground, double s,
-                 bool leftHanded) {
+void _paintPaper(PdfCanvas& g, QSizeF size, const PageSettings& page, bool hasBackground, double s) {
   const double W = size.width();
   const double H = size.height();
   const QColor paper = page.bg ? ink::colorOf(*page.bg) : QColor(kDefaultPaper);
@@ -224,7 +224,7 @@ void _paintPaper(PdfCanvas& g, QSizeF size, const PageSettings& page, bool hasBa
     }
   }
   if (page.vline) {
-    const double x = sketch_model::pageVlineDrawX(page, W, leftHanded);
+    const double x = sketch_model::pageVlineDrawX(page, W, SketchPrefs::currentLeftHanded);
     g.gs(0.4);
     setStroke(g, kMarginLine);
     g.lineWidth(0.9);

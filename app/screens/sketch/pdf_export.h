@@ -26,7 +26,6 @@ struct SketchPdfInput {
   QList<std::optional<QByteArray>> backgrounds;  // PNG of a linked PDF page
   QList<QHash<QString, QByteArray>> images;      // pinned image bytes by image id
   std::optional<QByteArray> font;                // TrueType file; none: the writer's own font
-  bool leftHanded = false;                       // the margin line is mirrored
 };
 
 namespace pdf_export {
@@ -41,8 +40,8 @@ QByteArray embedEditableDoc(const QByteArray& pdf, const QByteArray& doc);
 // when its payload is not base64 text. Never throws.
 std::optional<QByteArray> extractEditableDoc(const QByteArray& file);
 
-void _paintPaper(PdfCanvas& g, QSizeF size, const PageSettings& page, bool hasBackground, double scale,
-                 bool leftHanded);
+// The margin line is mirrored for a left-handed writer (SketchPrefs::currentLeftHanded).
+void _paintPaper(PdfCanvas& g, QSizeF size, const PageSettings& page, bool hasBackground, double scale);
 void _paintStrokes(PdfCanvas& g, QSizeF size, const InkStrokeList& strokes);
 // The text without heading marks, style runs and emphasis, line by line.
 QString _stripMarkdown(const QString& text);

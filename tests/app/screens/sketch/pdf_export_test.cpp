@@ -12,6 +12,7 @@
 #include <QtPdf/QPdfDocument>
 
 #include "pdf/pdf_writer.h"
+#include "screens/sketch/sketch_prefs.h"
 #include "service_test.h"
 
 namespace {
@@ -244,9 +245,11 @@ TEST_F(PdfExportTest, PaperRulesGridAndAMirroredMarginLine) {
   page.graphStyle = QStringLiteral("dots");
   PdfWriter writer;
   PdfCanvas& right = writer.addPage(595.5, 842.25);
-  pdf_export::_paintPaper(right, QSizeF(595.5, 842.25), page, false, 0.75, false);
+  pdf_export::_paintPaper(right, QSizeF(595.5, 842.25), page, false, 0.75);
   PdfCanvas& left = writer.addPage(595.5, 842.25);
-  pdf_export::_paintPaper(left, QSizeF(595.5, 842.25), page, false, 0.75, true);
+  SketchPrefs::currentLeftHanded = true;
+  pdf_export::_paintPaper(left, QSizeF(595.5, 842.25), page, false, 0.75);
+  SketchPrefs::currentLeftHanded = false;
   const QString a = QString::fromLatin1(right.content());
   // Dots: round caps, 2.4 × 0.75 × 1.3 wide, one dash of zero length per half line gap.
   EXPECT_TRUE(a.contains(QStringLiteral("1 J 2.34 w [0 7.875] 0 d "))) << a.toStdString();
