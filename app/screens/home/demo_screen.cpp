@@ -4,13 +4,13 @@
 #include <cmath>
 
 #include "base/uncaught.h"
+#include "kit/header_icons.h"
 #include "kit/page_header_bar.h"
 #include "kit/scroll_behavior.h"
 #include "platform/storage_io.h"
 #include "repo/repo.h"
 #include "screens/home/demo.h"
 #include "screens/home/home_icons.h"
-#include "screens/panes/header_icons.h"
 #include "screens/panes/open_doc.h"
 #include "ui/controls.h"
 #include "ui/popups.h"

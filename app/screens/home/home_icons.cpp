@@ -3,7 +3,7 @@
 #include <QtGui/QPainter>
 #include <QtGui/QPainterPath>
 
-#include "screens/panes/header_icons.h"
+#include "kit/header_icons.h"
 
 namespace home_icons {
 

@@ -6,8 +6,8 @@
 #include <cmath>
 
 #include "kit/glass.h"
+#include "kit/header_icons.h"
 #include "screens/home/home_icons.h"
-#include "screens/panes/header_icons.h"
 #include "theme/app_theme.h"
 #include "ui/text_field.h"
 #include "ui/theme.h"

@@ -8,9 +8,9 @@
 
 #include "base/uncaught.h"
 #include "kit/glass_edges.h"
+#include "kit/header_icons.h"
 #include "kit/page_card.h"
 #include "kit/scroll_behavior.h"
-#include "screens/panes/header_icons.h"
 #include "screens/panes/open_doc.h"
 #include "ui/controls.h"
 #include "ui/scroll_view.h"

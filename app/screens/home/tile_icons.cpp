@@ -4,7 +4,7 @@
 #include <QtGui/QPainter>
 #include <QtGui/QPainterPath>
 
-#include "screens/panes/header_icons.h"
+#include "kit/header_icons.h"
 #include "ui/theme.h"
 
 namespace {

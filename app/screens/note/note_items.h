@@ -8,7 +8,7 @@
 #include <optional>
 
 #include "base/clock.h"
-#include "screens/panes/header_icons.h"
+#include "kit/header_icons.h"
 #include "ui/animation.h"
 #include "ui/view.h"
 

@@ -9,8 +9,8 @@
 #include <functional>
 #include <optional>
 
+#include "kit/header_icons.h"
 #include "repo/doc_preview.h"
-#include "screens/panes/header_icons.h"
 #include "tasks/task_media.h"
 #include "ui/pressable.h"
 

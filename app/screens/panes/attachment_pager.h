@@ -16,7 +16,7 @@
 #include <optional>
 
 #include "base/clock.h"
-#include "screens/panes/header_icons.h"
+#include "kit/header_icons.h"
 #include "screens/sketch/sketch_recordings.h"
 #include "tasks/task_media.h"
 #include "ui/animation.h"

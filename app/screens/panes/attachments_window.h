@@ -12,8 +12,8 @@
 #include <functional>
 #include <optional>
 
+#include "kit/header_icons.h"
 #include "screens/panes/attachment_entries.h"
-#include "screens/panes/header_icons.h"
 #include "ui/pressable.h"
 #include "ui/view.h"
 

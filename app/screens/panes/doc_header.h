@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "base/clock.h"
-#include "screens/panes/header_icons.h"
+#include "kit/header_icons.h"
 #include "ui/pressable.h"
 #include "ui/view.h"
 

@@ -10,7 +10,7 @@
 #include <functional>
 #include <optional>
 
-#include "screens/panes/header_icons.h"
+#include "kit/header_icons.h"
 #include "ui/route.h"
 #include "ui/toast.h"
 

@@ -6,8 +6,8 @@
 #include <QtWidgets/QGraphicsOpacityEffect>
 #include <algorithm>
 
+#include "kit/header_icons.h"
 #include "kit/scroll_room.h"
-#include "screens/panes/header_icons.h"
 #include "ui/frame_scheduler.h"
 #include "ui/theme.h"
 

@@ -2,12 +2,46 @@
 
 #include <QtGui/QPainter>
 #include <QtGui/QPainterPath>
+#include <optional>
+
+#include "kit/header_icons.h"
 
 namespace share_icons {
 
 namespace {
 
-QPainterPath pathOf(ShareIcon icon) {
+// The icons the share views have in common with the document chrome.
+std::optional<HeaderIcon> headerIconOf(ShareIcon icon) {
+  switch (icon) {
+    case ShareIcon::close:
+      return HeaderIcon::close;
+    case ShareIcon::note:
+      return HeaderIcon::note;
+    case ShareIcon::checklist:
+      return HeaderIcon::checklist;
+    case ShareIcon::cards:
+      return HeaderIcon::cards;
+    case ShareIcon::folder:
+    case ShareIcon::sharedFolder:
+      return HeaderIcon::folder;
+    case ShareIcon::pen:
+      return HeaderIcon::pen;
+    case ShareIcon::eye:
+      return HeaderIcon::eye;
+    case ShareIcon::history:
+      return HeaderIcon::history;
+    default:
+      return std::nullopt;
+  }
+}
+
+QPainterPath pathOf(ShareIcon icon, bool* filled) {
+  *filled = false;
+  if (const std::optional<HeaderIcon> shared = headerIconOf(icon)) {
+    QPainterPath p = header_icons::pathOf(*shared, filled);
+    if (icon == ShareIcon::sharedFolder) p.addEllipse(QPointF(12, 13.5), 2.2, 2.2);
+    return p;
+  }
   QPainterPath p;
   switch (icon) {
     case ShareIcon::personAdd:
@@ -88,68 +122,6 @@ QPainterPath pathOf(ShareIcon icon) {
       p.moveTo(21, 12);
       p.lineTo(9, 12);
       break;
-    case ShareIcon::close:
-      p.moveTo(6, 6);
-      p.lineTo(18, 18);
-      p.moveTo(18, 6);
-      p.lineTo(6, 18);
-      break;
-    case ShareIcon::note:
-      p.moveTo(14, 2);
-      p.lineTo(6, 2);
-      p.lineTo(6, 22);
-      p.lineTo(18, 22);
-      p.lineTo(18, 6);
-      p.closeSubpath();
-      p.moveTo(9, 13);
-      p.lineTo(15, 13);
-      p.moveTo(9, 17);
-      p.lineTo(15, 17);
-      break;
-    case ShareIcon::checklist:
-      p.moveTo(3, 6);
-      p.lineTo(5, 8);
-      p.lineTo(8, 4);
-      p.moveTo(3, 16);
-      p.lineTo(5, 18);
-      p.lineTo(8, 14);
-      p.moveTo(12, 6);
-      p.lineTo(21, 6);
-      p.moveTo(12, 16);
-      p.lineTo(21, 16);
-      break;
-    case ShareIcon::cards:
-      p.addRoundedRect(QRectF(3, 7, 14, 14), 2, 2);
-      p.moveTo(7, 3);
-      p.lineTo(19, 3);
-      p.cubicTo(20, 3, 21, 4, 21, 5);
-      p.lineTo(21, 17);
-      break;
-    case ShareIcon::folder:
-    case ShareIcon::sharedFolder:
-      p.moveTo(2, 19);
-      p.lineTo(2, 5);
-      p.lineTo(9, 5);
-      p.lineTo(11, 8);
-      p.lineTo(22, 8);
-      p.lineTo(22, 19);
-      p.closeSubpath();
-      if (icon == ShareIcon::sharedFolder) p.addEllipse(QPointF(12, 13.5), 2.2, 2.2);
-      break;
-    case ShareIcon::pen:
-      p.moveTo(17, 3);
-      p.lineTo(21, 7);
-      p.lineTo(8, 20);
-      p.lineTo(3, 21);
-      p.lineTo(4, 16);
-      p.closeSubpath();
-      break;
-    case ShareIcon::eye:
-      p.moveTo(2, 12);
-      p.cubicTo(6, 4, 18, 4, 22, 12);
-      p.cubicTo(18, 20, 6, 20, 2, 12);
-      p.addEllipse(QPointF(12, 12), 3, 3);
-      break;
     case ShareIcon::merge:
       p.addEllipse(QPointF(6, 5), 2.5, 2.5);
       p.addEllipse(QPointF(18, 18), 2.5, 2.5);
@@ -157,14 +129,6 @@ QPainterPath pathOf(ShareIcon icon) {
       p.lineTo(6, 21);
       p.moveTo(6, 9);
       p.cubicTo(6, 14, 10, 18, 15.5, 18);
-      break;
-    case ShareIcon::history:
-      p.moveTo(3, 12);
-      p.cubicTo(3, 2, 21, 2, 21, 12);
-      p.cubicTo(21, 22, 3, 22, 3, 12);
-      p.moveTo(12, 7);
-      p.lineTo(12, 12);
-      p.lineTo(15, 14);
       break;
     case ShareIcon::add:
       p.moveTo(12, 5);
@@ -215,6 +179,8 @@ QPainterPath pathOf(ShareIcon icon) {
       p.lineTo(12, 15);
       p.lineTo(18, 9);
       break;
+    default:
+      break;
   }
   return p;
 }
@@ -222,18 +188,10 @@ QPainterPath pathOf(ShareIcon icon) {
 }  // namespace
 
 void paint(QPainter& p, ShareIcon icon, const QRectF& box, const QColor& colour) {
-  p.save();
-  p.setRenderHint(QPainter::Antialiasing);
-  p.translate(box.topLeft());
-  const double s = std::min(box.width(), box.height()) / 24.0;
-  p.scale(s, s);
-  QPen pen(colour, 2);
-  pen.setCapStyle(Qt::RoundCap);
-  pen.setJoinStyle(Qt::RoundJoin);
-  p.setPen(pen);
-  p.setBrush(Qt::NoBrush);
-  p.drawPath(pathOf(icon));
-  p.restore();
+  bool filled = false;
+  const QPainterPath path = pathOf(icon, &filled);
+  header_icons::strokeOnGrid(p, path, box.topLeft(), std::min(box.width(), box.height()) / 24.0, colour,
+                             filled);
 }
 
 ShareIcon kindIcon(const QString& kind) {

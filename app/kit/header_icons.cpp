@@ -1,4 +1,4 @@
-#include "screens/panes/header_icons.h"
+#include "kit/header_icons.h"
 
 #include <QtGui/QPainter>
 #include <QtGui/QPainterPath>

@@ -1,5 +1,5 @@
 #pragma once
-// The line icons of the document chrome, drawn into a square box in the
+// The line icons of the document chrome and the share views, drawn into a square box in the
 // manner of the Lucide set: 2 px strokes with round caps on a 24-unit grid.
 #include <QtCore/QRectF>
 #include <QtGui/QColor>
