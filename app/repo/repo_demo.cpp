@@ -1,8 +1,15 @@
 // Demo sandbox documents: made from the published demo material, never
 // saved, uploaded or listed, reset when their screen closes and removed
-// with the demo screen.
+// with the demo screen. The publisher's folder becomes that material.
+#include "repo/repo_demo.h"
+
+#include <stdexcept>
+
+#include "base/clock.h"
 #include "bridge/qen.h"
+#include "drive/drive_storage.h"
 #include "platform/media_store_io.h"
+#include "repo/demo.h"
 #include "repo/repo_internal.h"
 
 namespace {
@@ -60,7 +67,104 @@ QCoro::Task<> buildFromPreview(const DocPreview& preview, int& count) {
   }
 }
 
+using DocBytes = QList<std::pair<QString, QByteArray>>;
+
+bool listable(const QString& id) { return qen::docExists(id) && !qen::isTrashed(id); }
+
+// A folder's documents go in once each, so a folder listed twice or inside
+// itself ends the walk.
+void collect(const QString& id, DocBytes& docs, QSet<QString>& collected) {
+  if (collected.contains(id)) return;
+  const std::optional<QByteArray> bytes = qen::docExport(id);
+  if (!bytes) return;
+  collected.insert(id);
+  docs.append({id, *bytes});
+  if (qen::docKind(id) != kFolder) return;
+  for (const QString& child : qen::folderChildren(id))
+    if (listable(child)) collect(child, docs, collected);
+}
+
+QCoro::Task<std::optional<QByteArray>> localBytes(const QString& id) {
+  try {
+    std::optional<QByteArray> bytes = co_await MediaStore::get(id);
+    if (bytes && bytes->isEmpty()) bytes.reset();
+    co_return bytes;
+  } catch (const std::exception&) {
+    co_return std::nullopt;
+  }
+}
+
 }  // namespace
+
+QCoro::Task<std::optional<DemoPublication>> Repo::publishDemoFromFolder(QString folderId,
+                                                                        ConfirmPublish confirm) {
+  if (!driveConnected()) throw std::runtime_error("Sign in to Google Drive first");
+  QList<DocPreview> tiles;
+  DocBytes docs;
+  QSet<QString> collected;
+  for (const QString& child : qen::folderChildren(folderId)) {
+    if (!listable(child)) continue;
+    tiles.append(_preview(child));
+    collect(child, docs, collected);
+  }
+  if (tiles.isEmpty()) throw std::runtime_error("That folder has no tiles");
+
+  OrderedSet<QString> media;
+  for (const auto& doc : docs)
+    for (const QString& file : _docMediaRefs(doc.first).files().values())
+      if (!file.startsWith(u"orig-")) media.insert(file);
+  PublishConsent consent{{QStringLiteral("demo.json")}};
+  for (const QString& id : media.values()) consent.names.append(DriveStorage::_publicMediaName(id));
+  if (!confirm) co_return std::nullopt;
+  auto asking = confirm(consent.names);
+  if (!co_await std::move(asking)) co_return std::nullopt;
+
+  demo::NamedTexts published;
+  int skipped = 0;
+  for (const QString& id : media.values()) {
+    const bool transcript = id.startsWith(u"txt-");
+    std::optional<QByteArray> bytes = co_await localBytes(id);
+    if (!bytes && !transcript) {
+      try {
+        auto fetching = fetchMedia(id);
+        co_await std::move(fetching);
+      } catch (const std::exception&) {
+      }
+      bytes = co_await localBytes(id);
+    }
+    if (!bytes) {
+      if (!transcript) ++skipped;
+      continue;
+    }
+    try {
+      auto publishing = _driveCall<QString>([id, data = *bytes, consent](DriveStorage& drive) {
+        return drive.publishPublicMedia(id, data, consent);
+      });
+      const QString fileId = co_await std::move(publishing);
+      published.append({id, fileId});
+    } catch (...) {
+      const std::exception_ptr failure = std::current_exception();
+      try {
+        _driveFailed(failure);
+      } catch (...) {
+      }
+      if (!transcript) ++skipped;
+    }
+  }
+
+  const qint64 ts = Clock::nowMs();
+  const QString json = demo::demoTilesToJson(tiles, docs, published, ts);
+  auto writing = _driveCall<QString>(
+      [json, consent](DriveStorage& drive) { return drive.publishPublicJson(json, consent); });
+  const QString fileId = co_await std::move(writing);
+  demo::saveDemoFileId(fileId);
+  demo::saveDemoFolderId(folderId);
+  demo::markDemoPublished(ts);
+  DemoPublication result{fileId, 0, skipped};
+  for (const auto& entry : published)
+    if (!entry.first.startsWith(u"txt-")) ++result.mediaShared;
+  co_return result;
+}
 
 QCoro::Task<int> Repo::materializeDemoDocs(QList<std::pair<QString, QByteArray>> docs) {
   int count = 0;

@@ -230,6 +230,16 @@ FakeResponse FakeDrive::handle(const FakeRequest& request) {
     if (auto own = intercept(request)) return *own;
   if (request.method == "PUT" && request.path == kUploadPath) return chunk(request);
   const QByteArray bearer = request.header("Authorization");
+  if (bearer.isEmpty() && request.method == "GET") {
+    // An anonymous read with an API key sees only what anyone may read.
+    const std::optional<QString> key = request.queryValue(QStringLiteral("key"));
+    if (!key || !acceptedApiKeys.contains(*key))
+      return error(403, QStringLiteral("forbidden"), QStringLiteral("API key not valid"));
+    File* target = file(request.path.mid(kFilesPath.size() + 1));
+    if (!target || !target->permissions.contains(u"anyone:reader"))
+      return error(404, QStringLiteral("notFound"), QStringLiteral("File not found"));
+    return getMedia(*target, request);
+  }
   if (!bearer.startsWith("Bearer ") || !acceptedTokens.contains(QString::fromUtf8(bearer.mid(7))))
     return error(401, QStringLiteral("authError"), QStringLiteral("Invalid Credentials"));
 

@@ -45,6 +45,8 @@ class FakeDrive {
   QStringList idsNamed(const QString& name) const;
 
   QSet<QString> acceptedTokens{QStringLiteral("ya29.drive")};
+  // Keys that read, without a token, the files granted to anyone.
+  QSet<QString> acceptedApiKeys{QStringLiteral("api-key")};
   // A reply of the test's own for a request, instead of the normal one.
   std::function<std::optional<FakeResponse>(const FakeRequest&)> intercept;
   // Media replies carry at most this many bytes of the asked range.

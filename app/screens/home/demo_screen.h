@@ -6,6 +6,7 @@
 #include <QtCore/QList>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "kit/page_search.h"
 #include "repo/doc_preview.h"
@@ -15,6 +16,7 @@
 
 class PageHeaderBar;
 namespace ui {
+class Button;
 class ProgressIndicator;
 class ScrollView;
 }  // namespace ui
@@ -46,9 +48,16 @@ class DemoScreen : public ui::View {
 
   // The signed-in account is the demo publisher (never, while the build names none).
   static bool isPublisher();
-  static QString publisher();
+  // The build's publisher address; tests name their own.
+  static QString& publisher();
 
   bool loading() const { return loading_; }
+  bool isPublisherScreen() const { return publisher_; }
+  bool folderMode() const { return folderMode_; }
+  bool publishing() const { return publishing_; }
+  const std::optional<QString>& folderId() const { return folderId_; }
+  // The publisher's card that picks or makes the demo folder; hidden in folder mode.
+  QWidget* setupCard() const { return setupCard_; }
   bool sandboxReady() const { return sandboxReady_; }
   bool introShown() const { return introShown_; }
   const QList<DocPreview>& tiles() const { return tiles_; }
@@ -62,8 +71,15 @@ class DemoScreen : public ui::View {
   QList<QWidget*> tileViews() const { return tileViews_; }
 
   static QString introText(bool sandboxReady);
+  // The toast of a finished publication.
+  static QString publishedText(int shared, int skipped);
   QCoro::Task<> showIntro();
   QCoro::Task<> openTile(DocPreview preview);
+  // The publisher's actions.
+  QCoro::Task<> addTile();
+  QCoro::Task<> pickExistingFolder();
+  QCoro::Task<> createFolder();
+  QCoro::Task<> publish();
 
  protected:
   void layoutChildren() override;
@@ -71,16 +87,23 @@ class DemoScreen : public ui::View {
 
  private:
   QCoro::Task<> load();
+  QCoro::Task<> loadFolder();
+  void enterFolderMode(const QString& folderId);
+  void buildHeader();
   void showTiles();
 
   AppThemeKey key_;
   bool publisher_;
+  std::optional<QString> folderId_;
+  bool folderMode_ = false;
+  bool publishing_ = false;
   QList<DocPreview> tiles_;
   bool sandboxReady_ = false;
   bool introShown_ = false;
   bool loading_ = true;
   PageSearch search_{QStringLiteral("Search the demo…")};
-  PageHeaderBar* header_;
+  PageHeaderBar* header_ = nullptr;
+  QWidget* setupCard_ = nullptr;
   ui::ScrollView* scroll_;
   QWidget* grid_;
   ui::ProgressIndicator* spinner_;

@@ -3,6 +3,8 @@
 // follow the repository's values, the preparing strip, the drawer's theme
 // and zoom controls, the update card, and the account header and menu.
 #include <QtCore/QUrlQuery>
+#include <QtGui/QClipboard>
+#include <QtGui/QGuiApplication>
 #include <QtGui/QKeyEvent>
 
 #include "home_chrome_fixture.h"
@@ -15,6 +17,8 @@
 #include "screens/home/drawer_rows.h"
 #include "screens/home/tile_icons.h"
 #include "screens/panes/split_shell.h"
+#include "ui/controls.h"
+#include "ui/overlay.h"
 #include "ui/popups.h"
 
 namespace {
@@ -665,6 +669,108 @@ TEST_F(DrawerChromeTest, TheDemoPageOpensSandboxTilesResetsThemAndMarksTheDemoSe
   EXPECT_FALSE(Repo::isDemoDoc("demo-note"));
   EXPECT_FALSE(settle(Repo::docExists("demo-note"))->value.value_or(true));
   EXPECT_EQ(KV::get("qen:seenDemo"), "1");
+}
+
+// The demo page of the publisher's account, on the loopback Drive.
+class DemoPublisherTest : public DrawerChromeTest {
+ protected:
+  DemoPublisherTest() {
+    connect();
+    DemoScreen::publisher() = kEmail;
+  }
+  ~DemoPublisherTest() override { DemoScreen::publisher() = QString(); }
+
+  DemoScreen* openDemo() {
+    click(drawer()->row("Demo page"));
+    env.pump(600);
+    run(60);
+    return find<DemoScreen>(0);
+  }
+  // The buttons of the alert on top, in order.
+  std::vector<ui::Button*> alertButtons() const {
+    std::vector<ui::Button*> buttons;
+    const auto entries = ui::Overlay::of(window->widget()).entries();
+    if (entries.empty()) return buttons;
+    for (QWidget* w : entries.back()->widget()->findChildren<QWidget*>())
+      if (auto* b = dynamic_cast<ui::Button*>(w)) buttons.push_back(b);
+    return buttons;
+  }
+  bool until(const std::function<bool()>& done) {
+    return fakes::waitUntil([&] {
+      run(2);
+      return done();
+    });
+  }
+};
+
+TEST_F(DemoPublisherTest, TheDemoFolderIsPublishedAfterConsentAndItsFileIdOffered) {
+  const QString folder = *settle(Repo::createFolder("Demo"))->value;
+  const QString note = *settle(Repo::createDocInFolder("note", folder))->value;
+  ASSERT_TRUE(settle(Repo::setDocTitle(note, "Welcome"))->succeeded());
+  demo::saveDemoFolderId(folder);
+
+  DemoScreen* screen = openDemo();
+  ASSERT_TRUE(screen);
+  ASSERT_TRUE(screen->folderMode());
+  EXPECT_FALSE(screen->setupCard()->isVisible());
+  EXPECT_FALSE(screen->introShown()) << "the publisher gets no welcome";
+  ASSERT_EQ(screen->tiles().size(), 1);
+  EXPECT_EQ(screen->tiles().front().summary.title, "Welcome");
+  EXPECT_TRUE(screen->leadText().startsWith("These are your live demo tiles."));
+
+  // Cancelling the consent publishes nothing.
+  click(named<ui::Button>(screen, "publishDemo"));
+  ASSERT_TRUE(until([&] { return alertButtons().size() == 2; })) << "Cancel, Publish";
+  click(alertButtons()[0]);
+  ASSERT_TRUE(until([&] { return !screen->publishing(); }));
+  EXPECT_TRUE(drive.idsNamed("demo.json").isEmpty());
+  EXPECT_EQ(toast(), "");
+
+  click(named<ui::Button>(screen, "publishDemo"));
+  ASSERT_TRUE(until([&] { return alertButtons().size() == 2; }));
+  click(alertButtons()[1]);
+  ASSERT_TRUE(until([&] { return !screen->publishing() && !toast().isEmpty(); }));
+  EXPECT_EQ(toast(), "Demo published to all users — 0 media files shared");
+  const QStringList published = drive.idsNamed("demo.json");
+  ASSERT_EQ(published.size(), 1);
+  EXPECT_EQ(demo::demoFileId(), published.front());
+
+  // The build names no demo file, so the new id is offered for the deploy.
+  ASSERT_TRUE(until([&] { return named<ui::PopupCard>(window->widget(), "demoFileId") != nullptr; }));
+  QGuiApplication::clipboard()->clear();
+  click(named<ui::Button>(window->widget(), "copyDemoFileId"));
+  EXPECT_EQ(QGuiApplication::clipboard()->text(), published.front());
+  EXPECT_TRUE(named<ui::PopupCard>(window->widget(), "demoFileId")) << "copying leaves it open";
+  click(named<ui::Button>(window->widget(), "demoFileIdDone"));
+  ASSERT_TRUE(until([&] { return !named<ui::PopupCard>(window->widget(), "demoFileId"); }));
+}
+
+TEST_F(DemoPublisherTest, AGoneDemoFolderShowsTheSetUpCardAndANewFolderStartsEmpty) {
+  const QString old = *settle(Repo::createFolder("Old demo"))->value;
+  ASSERT_TRUE(settle(Repo::trashDoc(old))->succeeded());
+  demo::saveDemoFolderId(old);
+
+  DemoScreen* screen = openDemo();
+  ASSERT_TRUE(screen);
+  EXPECT_FALSE(screen->folderMode());
+  ASSERT_TRUE(screen->setupCard()->isVisible());
+  EXPECT_FALSE(named<ui::Button>(screen, "publishDemo"));
+
+  click(named<ui::Button>(screen->setupCard(), "createDemoFolder"));
+  run();
+  TileTextButton* save = nullptr;
+  for (QWidget* w : window->widget()->findChildren<QWidget*>())
+    if (auto* button = dynamic_cast<TileTextButton*>(w); button && button->text() == "Save") save = button;
+  ASSERT_TRUE(save) << "the folder name prompt";
+  click(save);
+  ASSERT_TRUE(until([&] { return screen->folderMode(); }));
+  const std::optional<QString> made = demo::loadDemoFolderId();
+  ASSERT_TRUE(made);
+  EXPECT_NE(*made, old);
+  EXPECT_EQ(Repo::docTitleOf(*made), "Demo");
+  EXPECT_FALSE(screen->setupCard()->isVisible());
+  EXPECT_EQ(screen->emptyText(), "No tiles yet — tap ＋ to add a sample.");
+  EXPECT_TRUE(named<ui::Button>(screen, "publishDemo"));
 }
 
 TEST(HomeChromeRules, DrawerWidthCountsAndTheCreateButtonsRing) {

@@ -1,4 +1,4 @@
-#include "screens/home/demo.h"
+#include "repo/demo.h"
 
 #include <QtCore/QUrl>
 #include <cmath>

@@ -5,7 +5,7 @@
 #include "drive/drive_storage.h"
 #include "fake_http_server.h"
 #include "platform/kv_io.h"
-#include "screens/home/demo.h"
+#include "repo/demo.h"
 #include "service_test.h"
 
 namespace {
