@@ -819,6 +819,13 @@ void ShareDialog::_resolveMerge(const QString& email, bool approve) {
   uncaught::launch(_run(QPointer<ShareDialog>(this), std::move(action)));
 }
 
+void ShareDialog::_cancelMerge() {
+  if (busy_) return;
+  const QString doc = docId_;
+  std::function<QCoro::Task<>()> action = [doc] { return Repo::cancelMergeRequest(doc); };
+  uncaught::launch(_run(QPointer<ShareDialog>(this), std::move(action)));
+}
+
 void ShareDialog::_toggleFiles() {
   showAllFiles_ = !showAllFiles_;
   rebuildSoon();

@@ -73,6 +73,7 @@ class ShareDialog : public ui::PopupCard {
   void _stopSharing();
   void _leave();
   void _resolveMerge(const QString& email, bool approve);
+  void _cancelMerge();
   void _toggleFiles();
   void _toggleEvents();
   void _pickPerson(const QString& email);

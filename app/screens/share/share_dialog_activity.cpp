@@ -65,8 +65,15 @@ void ShareDialog::mergeSection(const ShareInfo& share) {
       decline->onPressed = [this, email] { _resolveMerge(email, false); };
       merge->onPressed = [this, email] { _resolveMerge(email, true); };
     }
-    // A member's own request can be withdrawn only where the repository keeps it; this
-    // build keeps none, so the member sees the waiting text alone.
+    // A member's own request can be withdrawn where this device keeps it.
+    ActionButton* keepSeparate = nullptr;
+    if (!owner && Repo::hasPendingMerge(docId_)) {
+      keepSeparate = new ActionButton(QStringLiteral("Keep separate copy instead"), std::nullopt,
+                                      ActionButton::Look::text);
+      keepSeparate->setAccessibleName(QStringLiteral("keepSeparateCopy"));
+      keepSeparate->setEnabled(!busy_);
+      keepSeparate->onPressed = [this] { _cancelMerge(); };
+    }
     auto* card = new Column;
     card->setInsets(36, 10, 12, 10);
     card->add(line);
@@ -80,6 +87,13 @@ void ShareDialog::mergeSection(const ShareInfo& share) {
       });
       decline->setParent(buttons);
       merge->setParent(buttons);
+      card->add(buttons, 6);
+    } else if (keepSeparate) {
+      auto* buttons = new Row(40, [keepSeparate](Row* r) {
+        const int k = keepSeparate->sizeHint().width();
+        keepSeparate->setGeometry(r->width() - k, 2, k, 36);
+      });
+      keepSeparate->setParent(buttons);
       card->add(buttons, 6);
     }
     card->setFill(withAlpha(ui::Theme::of(this).colors.tertiaryContainer, 0.45), 12);

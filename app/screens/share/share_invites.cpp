@@ -249,18 +249,43 @@ class InviteRow : public ui::View {
                               FolderPicker pickFolder) {
     const QString title = invite.title.isEmpty() ? QStringLiteral("Untitled") : invite.title;
     if (!row) co_return;
+    QString choice;
+    if (Repo::hasDivergentLocalCopy(invite.docId)) {
+      auto asking = askDivergenceChoice(row, {title});
+      const std::optional<QString> answer = co_await std::move(asking);
+      if (!answer || !row) co_return;
+      choice = *answer;
+    }
     auto picking = pickPlacement(row, pickFolder);
     const std::optional<QString> placement = co_await std::move(picking);
     if (!placement) co_return;
+    const auto merged = std::make_shared<bool>(choice == u"merge");
+    const std::optional<QString> into = placement->isEmpty() ? std::nullopt : placement;
+    // Accepting rebuilds the list and so removes the row; the question about the
+    // share's other documents is then asked over the dialog it was in.
+    const Repo::DivergenceAsk ask = [row, toastContext, merged](QStringList titles) {
+      return askAboutLocalCopies(row ? row.data() : toastContext.data(), merged, std::move(titles));
+    };
     try {
-      co_await ShareSync::acceptInvite(invite);
-      ShareSync::ensureRooms(ShareStore::sharedDocIds());
-      if (!placement->isEmpty()) co_await Repo::folderAddChild(*placement, invite.docId);
+      auto accepting = Repo::acceptShareInvite(invite, choice, into, ask);
+      co_await std::move(accepting);
     } catch (...) {
       toastIn(toastContext, QStringLiteral("Could not accept the invite — try again."));
       co_return;
     }
-    toastIn(toastContext, quoted(title) + QStringLiteral(" added"));
+    toastIn(toastContext,
+            quoted(title) + (*merged ? QStringLiteral(" added — the owner was asked to approve merging "
+                                                      "your changes")
+                                     : QStringLiteral(" added")));
+  }
+  static QCoro::Task<std::optional<QString>> askAboutLocalCopies(QPointer<QWidget> context,
+                                                                 std::shared_ptr<bool> merged,
+                                                                 QStringList titles) {
+    if (!context) co_return QStringLiteral("separate");
+    auto asking = askDivergenceChoice(context, titles);
+    const std::optional<QString> answer = co_await std::move(asking);
+    if (answer == u"merge") *merged = true;
+    co_return answer.value_or(QStringLiteral("separate"));
   }
 
   ShareInvite invite_;

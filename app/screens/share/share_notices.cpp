@@ -23,6 +23,13 @@ void toastFrom(QWidget* context, const QString& text, qint64 durationMs) {
   messenger->showToast(glass::promoteCriticalToast(toast), context);
 }
 
+// No answer, or no joiner left to ask from, keeps the local documents as separate copies.
+QCoro::Task<std::optional<QString>> askFromJoiner(QPointer<QWidget> context, QStringList titles) {
+  if (!context) co_return QStringLiteral("separate");
+  auto asking = askDivergenceChoice(context, titles);
+  co_return co_await std::move(asking);
+}
+
 }  // namespace
 
 // ---- notices ----
@@ -92,12 +99,12 @@ QCoro::Task<> ShareLinkJoiner::prompt(QPointer<ShareLinkJoiner> self) {
     co_return;
   }
   const QPointer<QWidget> context(self.data());
+  const std::optional<QString> into = placement->isEmpty() ? std::nullopt : placement;
+  const Repo::DivergenceAsk ask = [context](QStringList titles) { return askFromJoiner(context, titles); };
   std::optional<QString> failure;
   try {
-    const ShareInfo joined = co_await ShareSync::joinLink(link->shareId, link->secret);
-    ShareSync::ensureRooms(ShareStore::sharedDocIds());
-    if (!placement->isEmpty()) co_await Repo::folderAddChild(*placement, joined.docId);
-    ShareLinks::consume();
+    auto joining = Repo::joinShareLink(*link, into, ask);
+    co_await std::move(joining);
   } catch (const ShareException& e) {
     ShareLinks::consume();
     failure = e.status() == 403 ? QStringLiteral("This link is no longer active.")

@@ -3,6 +3,7 @@
 // dialog answering invitations and merge requests against the loopback
 // share service; share notices as toasts; the prompt that joins a pending
 // share link.
+#include "bridge/qen.h"
 #include "platform/kv_io.h"
 #include "platform/share_links.h"
 #include "share_fixture.h"
@@ -35,6 +36,57 @@ class ShareChromeTest : public ShareViewsTest {
   QString toastText() const {
     const ui::Toast* toast = shell->messenger(0)->current();
     return toast ? toast->content.text.value_or(QString()) : QString();
+  }
+  // A note of this device with words of its own.
+  static void localNote(const QString& id, const QString& title, const QString& text) {
+    qen::createDoc(id, "note", repo::nowMs());
+    qen::setDocTitle(id, title, repo::nowMs());
+    qen::noteSetText(id, text, repo::nowMs());
+  }
+  static QStringList titlesEndingIn(const QString& suffix) {
+    QStringList out;
+    for (const QString& id : qen::listDocIds())
+      if (qen::docTitle(id).endsWith(suffix)) out.append(qen::docTitle(id));
+    return out;
+  }
+  // Bob's share of root with Ann invited, filed as Ann's invitation.
+  QString inviteAnn(const QString& root, const QString& kind, const QString& title,
+                    const QStringList& docs = {}) {
+    const QString shareId = service.addShare("bob@x.org", root, kind);
+    service.share(shareId)->title = title;
+    service.share(shareId)->docs = docs;
+    service.addMember(shareId, "ann@x.org", "editor", true);
+    ShareInvite invite;
+    invite.shareId = shareId;
+    invite.docId = root;
+    invite.kind = kind;
+    invite.title = title;
+    invite.fromEmail = "bob@x.org";
+    invite.role = ShareRole::editor;
+    ShareStore::setInvites({invite});
+    return shareId;
+  }
+  // Bob's share of root that anyone with the secret "sec" joins in the role.
+  QString linkedShare(const QString& root, const QString& role) {
+    const QString shareId = service.addShare("bob@x.org", root, "note");
+    service.share(shareId)->linkMode = role;
+    service.share(shareId)->secret = "sec";
+    return shareId;
+  }
+  // A shown link joiner whose folder picker is always dismissed.
+  share_ui::ShareLinkJoiner* showJoiner() {
+    share_ui::ShareLinkJoiner::FolderPicker none = [](QWidget*) -> QCoro::Task<std::optional<QString>> {
+      co_return std::nullopt;
+    };
+    auto* joiner = new share_ui::ShareLinkJoiner(none, home(0));
+    joiner->show();
+    run();
+    return joiner;
+  }
+  // The alert on top is the divergence question.
+  bool askingAboutLocalCopies() const {
+    const auto buttons = topButtons();
+    return buttons.size() == 3 && buttons[2]->variant() == ui::Button::Variant::Filled;
   }
 };
 
@@ -283,15 +335,8 @@ TEST_F(ShareChromeTest, APendingLinkIsOfferedOnceDriveIsConnected) {
 
 TEST_F(ShareChromeTest, ADeclinedOrRefusedLinkIsForgotten) {
   sync->drive = true;
-  const QString shareId = service.addShare("bob@x.org", "doc-l", "note");
-  service.share(shareId)->linkMode = "viewer";
-  service.share(shareId)->secret = "sec";
-  share_ui::ShareLinkJoiner::FolderPicker none = [](QWidget*) -> QCoro::Task<std::optional<QString>> {
-    co_return std::nullopt;
-  };
-  auto* joiner = new share_ui::ShareLinkJoiner(none, home(0));
-  joiner->show();
-  run();
+  const QString shareId = linkedShare("doc-l", "viewer");
+  share_ui::ShareLinkJoiner* joiner = showJoiner();
 
   ShareLinks::pending().set(ShareLink{shareId, "sec"});
   run();
@@ -307,6 +352,114 @@ TEST_F(ShareChromeTest, ADeclinedOrRefusedLinkIsForgotten) {
   EXPECT_EQ(toastText(), "This link is no longer active.");
   EXPECT_FALSE(ShareLinks::pending().value());
   EXPECT_FALSE(ShareStore::rootInfoFor("doc-l"));
+}
+
+TEST_F(ShareChromeTest, AcceptingOverALocalVersionAsksFirstAndKeepsEachAnswer) {
+  struct Case {
+    const char* name;
+    size_t answer;  // 0 Cancel, 1 Ask to merge, 2 Keep separate copy
+    QString toast;
+    bool accepted;
+    bool mergeAsked;
+    QStringList copies;
+  };
+  const Case cases[] = {
+      {"cancelled: nothing changes", 0, "", false, false, {}},
+      {"asked to merge",
+       1,
+       "\"Trip 1\" added — the owner was asked to approve merging your changes",
+       true,
+       true,
+       {}},
+      {"kept separate", 2, "\"Trip 2\" added", true, false, {"Trip 2 (my copy)"}},
+  };
+  auto shown = watch(share_ui::showShareInvitesDialog(home(0), {}));
+  run();
+  QWidget* card = objectNamed("shareInvites");
+  ASSERT_TRUE(card);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QString root = "local-" + QString::number(c.answer);
+    const QString title = "Trip " + QString::number(c.answer);
+    localNote(root, title, "my words");
+    const QString shareId = inviteAnn(root, "note", title);
+    shell->messenger(0)->clear();
+    run();
+    pressIn(card, "Accept " + shareId);
+    ASSERT_TRUE(until([&] { return askingAboutLocalCopies(); })) << "asked before the placement";
+    chooseTop(c.answer);
+    if (c.accepted) {
+      ASSERT_TRUE(until([&] { return topButtons().size() == 2; })) << "Home screen, Choose a folder…";
+      chooseTop(0);
+      ASSERT_TRUE(until([&] { return !toastText().isEmpty(); }));
+      EXPECT_EQ(toastText(), c.toast);
+    } else {
+      run();
+      EXPECT_TRUE(topButtons().empty()) << "no placement asked; the invites dialog is on top again";
+    }
+    EXPECT_EQ(service.calls().count("POST /api/shares/" + shareId + "/accept"), c.accepted ? 1 : 0);
+    EXPECT_EQ(ShareStore::invites.value().isEmpty(), c.accepted);
+    EXPECT_EQ(Repo::hasPendingMerge(root), c.mergeAsked);
+    if (c.mergeAsked) {
+      ASSERT_TRUE(until([&] { return service.share(shareId)->mergeReqs.size() == 1; }));
+    }
+    EXPECT_EQ(titlesEndingIn(" (my copy)"), c.copies);
+    if (!c.accepted) EXPECT_EQ(qen::noteText(root), "my words") << "the local version is untouched";
+  }
+}
+
+TEST_F(ShareChromeTest, LocalVersionsInsideASharedFolderAreAskedAboutAfterTheAccept) {
+  localNote("d2", "Live notes", "mine");
+  const QString shareId = inviteAnn("f1", "folder", "Team", {"d2"});
+  auto shown = watch(share_ui::showShareInvitesDialog(home(0), {}));
+  run();
+  QWidget* card = objectNamed("shareInvites");
+  ASSERT_TRUE(card);
+  pressIn(card, "Accept " + shareId);
+  ASSERT_FALSE(askingAboutLocalCopies()) << "the folder itself is new here";
+  chooseTop(0);
+  // The accept has removed the invitation's row; the question comes over the dialog.
+  ASSERT_TRUE(until([&] { return askingAboutLocalCopies(); }));
+  chooseTop(1);
+  ASSERT_TRUE(until([&] { return !toastText().isEmpty(); }));
+  EXPECT_EQ(toastText(), "\"Team\" added — the owner was asked to approve merging your changes");
+  EXPECT_TRUE(Repo::hasPendingMerge("f1"));
+  ASSERT_TRUE(until([&] { return service.share(shareId)->mergeReqs.size() == 1; }));
+
+  // The member's share dialog offers to withdraw the request and keep a copy.
+  ShareStore::put(shareOf(shareId, "f1", ShareRole::editor,
+                          {member("bob@x.org", ShareRole::owner), member("ann@x.org", ShareRole::editor)}));
+  ShareInfo withRequest = *ShareStore::rootInfoFor("f1");
+  MergeReq req;
+  req.email = "ann@x.org";
+  req.status = "pending";
+  withRequest.mergeReqs = {req};
+  ShareStore::put(withRequest);
+  auto dialogShown = watch(share_ui::showShareDialog(home(0), "f1"));
+  ASSERT_TRUE(until([&] { return named("keepSeparateCopy") != nullptr && idle(); }));
+  press("keepSeparateCopy");
+  ASSERT_TRUE(until([&] { return !Repo::hasPendingMerge("f1") && idle(); }));
+  // The root is new here, so the copies gather under the repository's own folder name.
+  EXPECT_EQ(titlesEndingIn(" (my copy)"), QStringList{"Shared files (my copy)"});
+  EXPECT_FALSE(named("keepSeparateCopy"));
+}
+
+TEST_F(ShareChromeTest, JoiningALinkAsksAboutALocalVersion) {
+  sync->drive = true;
+  localNote("doc-l", "Plan", "mine");
+  const QString shareId = linkedShare("doc-l", "editor");
+  share_ui::ShareLinkJoiner* joiner = showJoiner();
+  ShareLinks::pending().set(ShareLink{shareId, "sec"});
+  run();
+  chooseTop(1);  // "Add"
+  chooseTop(0);  // "Home screen"
+  ASSERT_TRUE(until([&] { return askingAboutLocalCopies(); }));
+  chooseTop(2);
+  ASSERT_TRUE(until([&] { return !joiner->busy(); }));
+  EXPECT_EQ(toastText(), "Shared item added");
+  EXPECT_EQ(titlesEndingIn(" (my copy)"), QStringList{"Plan (my copy)"});
+  EXPECT_FALSE(Repo::hasPendingMerge("doc-l"));
+  EXPECT_FALSE(ShareLinks::pending().value());
 }
 
 }  // namespace
