@@ -74,11 +74,13 @@ QCoro::Task<> ShareSync::pollInbox() {
   if (now - _lastInboxPoll < kInboxPollMs) co_return;
   _lastInboxPoll = now;
   const ShareBridge b = *bridge;
+  const quint64 epoch = _epoch;
   QHash<QString, QString> known;  // share id -> root
   for (const ShareInfo& share : ShareStore::allShares()) known.insert(share.shareId, share.docId);
   try {
     QCoro::Task<Object> asking = share_api::call(b, QStringLiteral("GET"), QStringLiteral("/api/inbox"));
     const Object inbox = co_await std::move(asking);
+    if (epoch != _epoch) co_return;
     QList<ShareInvite> invites;
     if (const Array* list = arrayOf(inbox, u"invites")) {
       for (const Value& item : *list) {
@@ -130,6 +132,7 @@ QCoro::Task<> ShareSync::pollInbox() {
         ShareStore::put(adopted);
         auto step4 = refreshInfo(docId);
         const std::optional<ShareInfo> refreshed = co_await std::move(step4);
+        if (epoch != _epoch) co_return;
         if (!refreshed || !ShareStore::rootInfoFor(docId)) {
           auto step5 = deleteQuietly(b, QStringLiteral("/api/memberships/") + shareId);
           co_await std::move(step5);
@@ -145,6 +148,7 @@ QCoro::Task<> ShareSync::pollInbox() {
             if (b.rebaseline) {
               QCoro::Task<> purging = b.rebaseline(docId, refreshed->allDocIds());
               co_await std::move(purging);
+              if (epoch != _epoch) co_return;
             }
           } catch (const std::exception& error) {
             qDebug().noquote() << QStringLiteral("share rebaseline purge failed (") + docId +
@@ -187,11 +191,13 @@ QCoro::Task<std::optional<ShareInfo>> ShareSync::refreshInfo(QString id) {
   const auto share = ShareStore::infoFor(id);
   if (!share) co_return std::nullopt;
   const QString root = share->docId;
+  const quint64 epoch = _epoch;
   try {
     const ShareBridge b = _b();
     QCoro::Task<Object> asking =
         share_api::call(b, QStringLiteral("GET"), QStringLiteral("/api/shares/") + share->shareId);
     const Object answer = co_await std::move(asking);
+    if (epoch != _epoch) co_return std::nullopt;
     ShareInfo fresh;
     fresh.shareId = share->shareId;
     fresh.docId = root;
@@ -235,6 +241,7 @@ QCoro::Task<std::optional<ShareInfo>> ShareSync::refreshInfo(QString id) {
     if (onInfoRefreshed) onInfoRefreshed(fresh);
     co_return fresh;
   } catch (const ShareException& error) {
+    if (epoch != _epoch) co_return std::nullopt;
     if (error.status() == 403 || error.status() == 404) {
       // The share is gone for this user.
       ShareStore::remove(root);

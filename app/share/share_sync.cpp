@@ -19,6 +19,7 @@ storage_io::TextMap ShareSync::_ackSvs;
 storage_io::TextMap ShareSync::_reBase;
 QSet<QString> ShareSync::_quarantined;
 qint64 ShareSync::_lastInboxPoll = 0;
+quint64 ShareSync::_epoch = 0;
 QHash<QString, qint64> ShareSync::_lastInfoRefresh;
 
 const ShareBridge& ShareSync::_b() {
@@ -35,6 +36,7 @@ void ShareSync::bindNamespace(const QString& ns) {
 }
 
 void ShareSync::reset() {
+  ++_epoch;
   const OrderedMap<QString, std::shared_ptr<RoomConn>> rooms = std::move(_conns);
   _conns.clear();
   for (const auto& [root, room] : rooms) room->dispose();

@@ -444,4 +444,30 @@ TEST_F(ShareClientTest, ARefreshAnsweredForbiddenDropsTheShareAndAServerErrorKee
   EXPECT_EQ(service.rest().size(), sent);
 }
 
+TEST_F(ShareClientTest, APollOrRefreshAnsweredAfterAResetLeavesTheNextAccountsSharesAlone) {
+  install(bob);
+  const QString gone = service.addShare(ann.account.email, "lost");
+  ShareStore::put(shareOf(gone, "lost", ShareRole::editor));  // gone on the service for Bob
+  ShareStore::put(shareOf("s1", "root", ShareRole::editor));
+  service.intercept = [](const FakeRequest& r) -> std::optional<FakeResponse> {
+    if (r.path == u"/api/shares/s1") return FakeResponse::json(403, R"({"error":"not a member"})");
+    return std::nullopt;
+  };
+  // Both are asked, then the client is bound to another account before the answers land.
+  auto polling = watch(ShareSync::pollInbox());
+  auto refreshing = watch(ShareSync::refreshInfo("root"));
+  ShareSync::bindNamespace("someone-else");
+  ASSERT_TRUE(until([&] { return polling->done && refreshing->done; }));
+  EXPECT_TRUE(service.calls().contains("GET /api/inbox"));
+  EXPECT_TRUE(service.calls().contains("GET /api/shares/s1"));
+  EXPECT_TRUE(ShareStore::rootInfoFor("lost"));
+  EXPECT_TRUE(ShareStore::rootInfoFor("root"));
+  EXPECT_FALSE(bob.log.contains("shareRemoved lost"));
+  EXPECT_FALSE(bob.log.contains("shareRemoved root"));
+
+  // Asked after the reset, the same answers apply.
+  run(ShareSync::refreshInfo("root"));
+  EXPECT_FALSE(ShareStore::rootInfoFor("root"));
+}
+
 }  // namespace
