@@ -215,7 +215,14 @@ TEST_F(RepoShareInvitesTest, LocalVersionsAreKeptAsCopiesOrOfferedToTheOwner) {
         // The CRDT merge keeps both sides' insertions.
         EXPECT_TRUE(qen::noteText(root).contains("theirs"));
         EXPECT_TRUE(qen::noteText(root).contains("mine " + root));
-        EXPECT_TRUE(Repo::_authoredMap().contains(root));
+        // Credited as this user's edit: the mark holds until the service has
+        // taken the merged state from this user, which the room may do at once.
+        EXPECT_TRUE(pumpUntil([&] {
+          if (Repo::_authoredMap().contains(root)) return true;
+          for (const FakeShareService::Update& update : service.share(shareId)->log)
+            if (update.docId == root && update.from == kEmail && update.edit) return true;
+          return false;
+        }));
       } else {
         EXPECT_EQ(qen::noteText(root), "theirs");
       }
