@@ -5,9 +5,11 @@
 #include <QtGui/QPainterPath>
 #include <QtGui/QPolygonF>
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <numbers>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "base/clock.h"
@@ -104,11 +106,24 @@ void fillDot(QPainter& canvas, QPointF centre, double diameter, const BasePaint&
 using Outline = std::vector<QPointF>;
 
 // Scratch space of the ribbon builder, kept between strokes so that a page
-// of thousands of strokes allocates nothing per stroke.
+// of thousands of strokes allocates nothing per stroke. The outline is
+// written through a pointer into room enough for any stroke of its size.
 struct RibbonScratch {
   std::vector<QPointF> kept, left, right;
   std::vector<double> radii;
-  Outline outline;
+  std::vector<QPointF> room;
+  std::span<const QPointF> outline;
+
+  // Room for a stroke of n points: each edge has n - 2 curves and each cap
+  // two, of at most 32 pieces, and a curve may write a point past its end.
+  void reserve(qsizetype n) {
+    if (qsizetype(kept.size()) < n) {
+      for (auto* v : {&kept, &left, &right}) v->resize(size_t(n));
+      radii.resize(size_t(n));
+    }
+    const size_t points = size_t(64 * std::max<qsizetype>(n - 2, 0) + 4 * 32 + 8);
+    if (room.size() < points) room.resize(points);
+  }
 };
 
 RibbonScratch& ribbonScratch() {
@@ -116,99 +131,124 @@ RibbonScratch& ribbonScratch() {
   return scratch;
 }
 
-// A quadratic curve from the outline's last point, as straight pieces that
-// stay within a quarter pixel of it. Painting the outline as one polygon
-// spares the painter flattening thousands of tiny curves per page.
-void addQuad(Outline& outline, QPointF control, QPointF end) {
-  const QPointF start = outline.back();
-  const QPointF bendVector = start - 2 * control + end;
-  const double bendSquared = QPointF::dotProduct(bendVector, bendVector);
-  // Bends under a pixel need one piece: the common case of small writing.
-  if (bendSquared <= 1) {
-    outline.push_back(end);
-    return;
-  }
-  // The fewest pieces n with n² at least the bend, at most 32: counted up,
-  // since a page's small curves need only a few and two square roots and a
-  // ceiling cost more than that.
-  int pieces = 2;
-  while (pieces < 32 && double(pieces * pieces) * double(pieces * pieces) < bendSquared) ++pieces;
-  const double step = 1.0 / pieces;
-  for (int i = 1; i <= pieces; ++i) {
-    const double t = i * step;
-    const double u = 1 - t;
-    outline.push_back(u * u * start + 2 * u * t * control + t * t * end);
-  }
-}
+// 1 / n for the piece counts of a curve, as divided.
+constexpr auto kPieceSteps = [] {
+  std::array<double, 33> steps{};
+  for (int n = 1; n <= 32; ++n) steps[size_t(n)] = 1.0 / n;
+  return steps;
+}();
 
-// Quadratic curves through the midpoints of edge points, as the centre line.
-template <typename Edge>
-void addEdge(Outline& outline, const Edge& edge, qsizetype k) {
-  for (qsizetype j = 1; j + 1 < k; ++j) addQuad(outline, edge(j), midpoint(edge(j), edge(j + 1)));
-  outline.push_back(edge(k - 1));
-}
+// Writes an outline through a pointer into room enough for it, its last
+// point kept at hand rather than read back from what was just written.
+struct OutlineWriter {
+  QPointF* out;
+  QPointF last;
+
+  void line(QPointF p) {
+    *out++ = p;
+    last = p;
+  }
+
+  // A quadratic curve from the last point, as straight pieces that stay
+  // within a quarter pixel of it. Painting the outline as one polygon spares
+  // the painter flattening thousands of tiny curves per page.
+  [[gnu::always_inline]] void quad(QPointF control, QPointF end) {
+    const QPointF start = last;
+    const QPointF bendVector = start - 2 * control + end;
+    const double bend = QPointF::dotProduct(bendVector, bendVector);
+    // The fewest pieces n with n^4 at least the bend (one for bends under a
+    // pixel), at most 32. A page's small curves need one or two: those are
+    // counted without branches, which would go either way along an outline.
+    int pieces = 1 + int(bend > 1) + int(bend > 16) + int(bend > 81) + int(bend > 256);
+    if (bend > 625) [[unlikely]] {
+      pieces = 5;
+      while (pieces < 32 && double(pieces * pieces) * double(pieces * pieces) < bend) ++pieces;
+    }
+    const double step = kPieceSteps[size_t(pieces)];
+    const auto at = [&](int i) {
+      const double t = i * step;
+      const double u = 1 - t;
+      return u * u * start + 2 * u * t * control + t * t * end;
+    };
+    // The second point is written whether or not there is one: the room
+    // has a point to spare, and the next piece or point overwrites it.
+    out[0] = at(1);
+    out[1] = at(2);
+    for (int i = 3; i <= pieces; ++i) out[i - 1] = at(i);
+    out += pieces;
+    // The last piece ends at t = 1, where u = 0: at end itself.
+    last = end;
+  }
+
+  // Quadratic curves through the midpoints of edge points, as the centre
+  // line.
+  template <typename Edge>
+  void edge(const Edge& point, qsizetype k) {
+    for (qsizetype j = 1; j + 1 < k; ++j) quad(point(j), midpoint(point(j), point(j + 1)));
+    line(point(k - 1));
+  }
+};
 
 // The outline of a pressure stroke: both edges at each point's half width,
 // joined by round caps; false when fewer than two points stand apart. The
-// outline is built in the given polygon.
+// outline is built in scratch.
 bool ribbonPath(const InkStroke& stroke, double pageWidth, RibbonScratch& scratch,
                 const ink_outline::WidthFactor& fw = {}) {
   const double base = stroke.width * pageWidth;
   const QList<double>& pressures = *stroke.pressures;
-  std::vector<QPointF>& kept = scratch.kept;
-  std::vector<double>& radii = scratch.radii;
-  kept.clear();
-  radii.clear();
-  for (qsizetype i = 0; i < stroke.pts.size(); ++i) {
-    const QPointF p = stroke.pts[i] * pageWidth;
-    if (!kept.empty()) {
-      const QPointF step = p - kept.back();
+  const QPointF* points = stroke.pts.constData();
+  const qsizetype n = stroke.pts.size();
+  scratch.reserve(n);
+  QPointF* kept = scratch.kept.data();
+  double* radii = scratch.radii.data();
+  qsizetype k = 0;
+  for (qsizetype i = 0; i < n; ++i) {
+    const QPointF p = points[i] * pageWidth;
+    if (k > 0) {
+      const QPointF step = p - kept[k - 1];
       if (QPointF::dotProduct(step, step) < kRibbonMinStepSquared) continue;
     }
-    kept.push_back(p);
+    kept[k] = p;
     const double s = smoothedPressure(pressures, i);
-    radii.push_back(std::max(base * (fw ? fw(s) : s), kMinDot) / 2);
+    radii[k] = std::max(base * (fw ? fw(s) : s), kMinDot) / 2;
+    ++k;
   }
-  const qsizetype k = qsizetype(kept.size());
   if (k < 2) return false;
 
-  std::vector<QPointF>& left = scratch.left;
-  std::vector<QPointF>& right = scratch.right;
-  left.resize(k);
-  right.resize(k);
+  QPointF* left = scratch.left.data();
+  QPointF* right = scratch.right.data();
   QPointF tangent(1, 0);
-  for (qsizetype i = 0; i < k; ++i) {
-    const QPointF d = i == 0       ? kept[1] - kept[0]
-                      : i == k - 1 ? kept[k - 1] - kept[k - 2]
-                                   : kept[i + 1] - kept[i - 1];
+  const auto edgePoints = [&](qsizetype i, QPointF d) {
     const double length = lengthOf(d);
     if (length >= 1e-6) tangent = d / length;
     const QPointF normal(-tangent.y(), tangent.x());
     left[i] = kept[i] + radii[i] * normal;
     right[i] = kept[i] - radii[i] * normal;
-  }
+  };
+  edgePoints(0, kept[1] - kept[0]);
+  for (qsizetype i = 1; i + 1 < k; ++i) edgePoints(i, kept[i + 1] - kept[i - 1]);
+  edgePoints(k - 1, kept[k - 1] - kept[k - 2]);
 
-  Outline& outline = scratch.outline;
-  outline.clear();
-  outline.push_back(left[0]);
-  addEdge(
-      outline, [&](qsizetype j) { return left[j]; }, k);
+  QPointF* const begin = scratch.room.data();
+  OutlineWriter out{begin, {}};
+  out.line(left[0]);
+  out.edge([&](qsizetype j) { return left[j]; }, k);
 
   const QPointF endStep = kept[k - 1] - kept[k - 2];
   const QPointF end = lengthOf(endStep) >= 1e-6 ? endStep / lengthOf(endStep) : tangent;
   const QPointF tip = kept[k - 1] + radii[k - 1] * end;
-  addQuad(outline, tip + kCapBulge * (left[k - 1] - kept[k - 1]), tip);
-  addQuad(outline, tip + kCapBulge * (right[k - 1] - kept[k - 1]), right[k - 1]);
+  out.quad(tip + kCapBulge * (left[k - 1] - kept[k - 1]), tip);
+  out.quad(tip + kCapBulge * (right[k - 1] - kept[k - 1]), right[k - 1]);
 
-  outline.push_back(right[k - 1]);
-  addEdge(
-      outline, [&](qsizetype j) { return right[k - 1 - j]; }, k);
+  out.line(right[k - 1]);
+  out.edge([&](qsizetype j) { return right[k - 1 - j]; }, k);
 
   const QPointF startStep = kept[1] - kept[0];
   const QPointF start = lengthOf(startStep) >= 1e-6 ? startStep / lengthOf(startStep) : QPointF(1, 0);
   const QPointF tail = kept[0] - radii[0] * start;
-  addQuad(outline, tail + kCapBulge * (right[0] - kept[0]), tail);
-  addQuad(outline, tail + kCapBulge * (left[0] - kept[0]), left[0]);
+  out.quad(tail + kCapBulge * (right[0] - kept[0]), tail);
+  out.quad(tail + kCapBulge * (left[0] - kept[0]), left[0]);
+  scratch.outline = std::span<const QPointF>(begin, size_t(out.out - begin));
   return true;
 }
 
@@ -267,7 +307,8 @@ OutlineEntry& storeEntry(const InkStrokePtr& owner, const InkStroke& stroke, dou
   return entry;
 }
 
-void fillOutline(QPainter& canvas, const Outline& outline, const BasePaint& paint, ink_raster::Target* fast) {
+void fillOutline(QPainter& canvas, std::span<const QPointF> outline, const BasePaint& paint,
+                 ink_raster::Target* fast) {
   const QPointF* points = outline.data();
   const int count = int(outline.size());
   if (fast && fast->fill(points, count, paint.color, paint.blend)) return;
@@ -292,27 +333,29 @@ void drawRibbon(QPainter& canvas, const InkStroke& stroke, double pageWidth, con
   OutlineEntry* entry = known ? *known : outlineCache().find(*owner);
   if (entry && !entry->matches(stroke, pageWidth)) entry = nullptr;
   if (entry && entry->pixels && fast && fast->lay(entry->pixels->coverage, paint.color, paint.blend)) return;
-  const Outline* outline = nullptr;
+  std::span<const QPointF> outline;
+  bool built = false;  // outline is the scratch's, not yet kept
   if (entry && !entry->outline.empty()) {
-    outline = &entry->outline;
+    outline = entry->outline;
   } else if (!entry || entry->ribbon) {
     const bool ribbon = ribbonPath(stroke, pageWidth, scratch);
     if (!entry) entry = &storeEntry(*owner, stroke, pageWidth, ribbon);
-    if (ribbon) outline = &scratch.outline;
+    if (ribbon) outline = scratch.outline;
+    built = ribbon;
   }
-  if (!outline) {
+  if (outline.empty()) {
     dot();
     return;
   }
   // Where the filler draws, the pixels are kept; elsewhere the outline.
   if (fast && keptPixelBytes < kKeptPixelsBudget) {
     ink_raster::Coverage coverage;
-    if (fast->cover(outline->data(), int(outline->size()), coverage)) {
+    if (fast->cover(outline.data(), int(outline.size()), coverage)) {
       entry->pixels.emplace(std::move(coverage));
       if (fast->lay(entry->pixels->coverage, paint.color, paint.blend)) return;
     }
   }
-  if (outline == &scratch.outline) entry->outline.assign(outline->begin(), outline->end());
+  if (built) entry->outline.assign(outline.begin(), outline.end());
   fillOutline(canvas, entry->outline, paint, fast);
 }
 

@@ -40,94 +40,51 @@ inline float least(float a, float b) { return std::min(a, b); }
 inline float most(float a, float b) { return std::max(a, b); }
 #endif
 
-// The pieces of an outline's edges within single rows, gathered before they
-// are added to the cells: the arithmetic of each piece does not depend on
-// any other, so it runs on four at a time, and only the sums are done one by
-// one. A piece runs from x to xNext over a height with the edge's direction
-// as d; row is the offset of its row's first cell.
-struct Pieces {
-  std::vector<float> x, xNext, d;
-  std::vector<int> row;
-  // What each piece adds to its first three cells, from at on; pieces
-  // across more than two cells are added on their own.
-  std::vector<float> c0, c1, c2;
-  std::vector<int> at;
-  std::vector<int> wide;
-  int count = 0;  // padded to whole fours
+// A piece of an edge within one row, from x to xNext over the height d,
+// which takes the edge's direction as its sign; row is the offset of its
+// row's first cell.
+struct Piece {
+  float x, xNext, d;
+  int row;
+};
 
-  void reserve(int n) {
-    if (int(x.size()) >= n) return;
-    for (auto* v : {&x, &xNext, &d, &c0, &c1, &c2}) v->resize(size_t(n));
-    for (auto* v : {&row, &at}) v->resize(size_t(n));
+// Pieces across more than two cells, added after all the others. Four
+// edges at a time write theirs to the next slot and count it only if it is
+// one, which spares a branch that goes either way.
+struct WideList {
+  std::vector<Piece> pieces;
+  size_t count = 0;
+
+  // Room for n more from count on.
+  Piece* room(size_t n) {
+    if (count + n > pieces.size()) pieces.resize(std::max(2 * pieces.size(), count + n));
+    return pieces.data() + count;
+  }
+  void push(const Piece& piece) {
+    *room(1) = piece;
+    ++count;
   }
 };
 
-Pieces& pieces() {
-  thread_local Pieces scratch;
+WideList& widePieces() {
+  thread_local WideList scratch;
   return scratch;
 }
 
-// Where splitEdge writes: the pieces' columns, with room for any edge of
-// the outline.
-struct PieceSink {
-  float* x;
-  float* xNext;
-  float* d;
-  int* row;
-  int n = 0;
-
-  void add(int rowAt, float from, float to, float height) {
-    x[n] = from;
-    xNext[n] = to;
-    d[n] = height;
-    row[n] = rowAt;
-    ++n;
-  }
+// What a piece spanning at most two cells adds to its first three cells,
+// from column at on: its signed area split at the cell edges, each cell
+// getting the change of coverage from its left neighbour. wide marks a
+// piece across more cells, added on its own. The vector version below
+// computes the very same values, operation for operation.
+struct Spread {
+  float c0, c1, c2;
+  int at;
+  bool wide;
 };
 
-// Splits one edge into its row pieces. The first two rows it reaches are
-// always given a piece, the second one of no height when the edge ends in
-// the first, since most edges of a small outline span one row or two and a
-// branch on which costs more than the empty piece.
-[[gnu::always_inline]] inline void splitEdge(PieceSink& out, int stride, int rows, Point from, Point to) {
-  if (std::abs(from.y - to.y) <= 1e-9f) return;
-  // Heights take the edge's direction as their sign.
-  const float dir = to.y - from.y;
-  const float topY = least(from.y, to.y), bottomY = most(from.y, to.y);
-  if (bottomY <= 0 || topY >= float(rows)) return;
-  // Either way up; x at the top is from's, or to's up to rounding.
-  const float dxdy = (to.x - from.x) / (to.y - from.y);
-  float x = from.x + dxdy * (topY - from.y);
-  int first = int(topY);  // floor, for topY >= 0
-  if (topY < 0) {
-    x -= topY * dxdy;
-    first = 0;
-  }
-  const int bottomRow = int(bottomY);
-  const int last = std::min(rows, bottomRow + (bottomY > float(bottomRow)));  // ceil, for > 0
-  const float dy0 = least(float(first + 1), bottomY) - most(float(first), topY);
-  const float x1 = x + dxdy * dy0;
-  out.add(first * stride, x, x1, std::copysign(dy0, dir));
-  const float second = float(std::min(last - first - 1, 1));  // 0 or 1
-  const float dy1 = second * (least(float(first + 2), bottomY) - float(first + 1));
-  x = x1 + dxdy * dy1;
-  out.add((first + 1) * stride, x1, x, std::copysign(dy1, dir));
-  for (int y = first + 2; y < last; ++y) {
-    const float dy = least(float(y + 1), bottomY) - float(y);
-    const float xNext = x + dxdy * dy;
-    out.add(y * stride, x, xNext, std::copysign(dy, dir));
-    x = xNext;
-  }
-}
-
-// What piece i adds to its cells, when it spans at most two of them: its
-// signed area split at the cell edges, each cell getting the change of
-// coverage from its left neighbour. The vector version below computes the
-// very same values, operation for operation.
-void resolvePiece(Pieces& p, int i, float widest) {
-  const float d = p.d[i];
+inline Spread spread(float xIn, float xNextIn, float d, float widest) {
   // Rounding can carry an end a hair outside the box.
-  const float xa = least(most(p.x[i], 0.0f), widest), xb = least(most(p.xNext[i], 0.0f), widest);
+  const float xa = least(most(xIn, 0.0f), widest), xb = least(most(xNextIn, 0.0f), widest);
   const float x0 = least(xa, xb), x1 = most(xa, xb);
   // Both are at least 0 here, where truncation is floor.
   const int x0i = int(x0);
@@ -141,23 +98,99 @@ void resolvePiece(Pieces& p, int i, float widest) {
   const float am = 0.5f * s * x1f * x1f;
   const float xmf = 0.5f * (xa + xb) - x0Floor;
   const float wide = float((x1i - x0i) >> 1), narrow = 1 - wide;
-  p.c0[i] = narrow * (d - d * xmf) + wide * (d * a0);
-  p.c1[i] = narrow * (d * xmf) + wide * (d * (1 - a0 - am));
-  p.c2[i] = wide * (d * am);
-  p.at[i] = p.row[i] + x0i;
-  if (x1i > x0i + 2) {
-    p.c0[i] = p.c1[i] = p.c2[i] = 0;
-    p.wide.push_back(i);
+  return {narrow * (d - d * xmf) + wide * (d * a0), narrow * (d * xmf) + wide * (d * (1 - a0 - am)),
+          wide * (d * am), x0i, x1i > x0i + 2};
+}
+
+// Adds a piece's three values to the cells from at on, each on its own:
+// a compiler that merges neighbouring adds into one wider load and store
+// makes the next piece's load, which overlaps it at another offset, wait
+// for the store to land instead of taking its value on the way.
+inline void addCells(float* at, float c0, float c1, float c2) {
+#if defined(__SSE2__)
+  _mm_store_ss(at, _mm_add_ss(_mm_load_ss(at), _mm_set_ss(c0)));
+  _mm_store_ss(at + 1, _mm_add_ss(_mm_load_ss(at + 1), _mm_set_ss(c1)));
+  _mm_store_ss(at + 2, _mm_add_ss(_mm_load_ss(at + 2), _mm_set_ss(c2)));
+#else
+  at[0] += c0;
+  at[1] += c1;
+  at[2] += c2;
+#endif
+}
+
+inline void addPiece(float* cells, const Piece& piece, float widest, WideList& wide) {
+  const Spread s = spread(piece.x, piece.xNext, piece.d, widest);
+  if (s.wide) {
+    wide.push(piece);
+    return;
+  }
+  addCells(cells + piece.row + s.at, s.c0, s.c1, s.c2);
+}
+
+// The pieces of an edge in the rows from first to last, x being where it
+// enters the first of them.
+inline void addRows(float* cells, int stride, int first, int last, float x, float dxdy, float bottomY,
+                    float dir, float widest, WideList& wide) {
+  for (int y = first; y < last; ++y) {
+    const float dy = least(float(y + 1), bottomY) - float(y);
+    const float xNext = x + dxdy * dy;
+    addPiece(cells, {x, xNext, std::copysign(dy, dir), y * stride}, widest, wide);
+    x = xNext;
   }
 }
 
+// Where an edge enters the rows, and the rows it crosses: first to last.
+struct EdgeRows {
+  float topY, bottomY, dir, dxdy, x;
+  int first, last;
+};
+
+// The edge's rows within 0 to rows; false when it is level or lies outside
+// them.
+inline bool edgeRows(Point from, Point to, int rows, EdgeRows& e) {
+  if (std::abs(from.y - to.y) <= 1e-9f) return false;
+  // Heights take the edge's direction as their sign.
+  e.dir = to.y - from.y;
+  e.topY = least(from.y, to.y);
+  e.bottomY = most(from.y, to.y);
+  if (e.bottomY <= 0 || e.topY >= float(rows)) return false;
+  // Either way up; x at the top is from's, or to's up to rounding.
+  e.dxdy = (to.x - from.x) / (to.y - from.y);
+  e.x = from.x + e.dxdy * (e.topY - from.y);
+  e.first = int(e.topY);  // floor, for topY >= 0
+  if (e.topY < 0) {
+    e.x -= e.topY * e.dxdy;
+    e.first = 0;
+  }
+  const int bottomRow = int(e.bottomY);
+  e.last = std::min(rows, bottomRow + (e.bottomY > float(bottomRow)));  // ceil, for > 0
+  return true;
+}
+
+// One edge's pieces added to the cells, row by row. The first row's piece
+// ends where the edge does or at the row's foot, the others run a whole
+// row but for the last.
+[[maybe_unused]] void addEdge(float* cells, int stride, int rows, Point from, Point to, float widest,
+                              WideList& wide) {
+  EdgeRows e;
+  if (!edgeRows(from, to, rows, e)) return;
+  const float dy0 = least(float(e.first + 1), e.bottomY) - most(float(e.first), e.topY);
+  const float x1 = e.x + e.dxdy * dy0;
+  addPiece(cells, {e.x, x1, std::copysign(dy0, e.dir), e.first * stride}, widest, wide);
+  addRows(cells, stride, e.first + 1, e.last, x1, e.dxdy, e.bottomY, e.dir, widest, wide);
+}
+
 #if defined(__SSE2__)
-void resolveFour(Pieces& p, int i, float widestValue) {
+struct SpreadFour {
+  __m128 c0, c1, c2;
+  __m128i at;
+  int wide;  // a bit per piece
+};
+
+inline SpreadFour spreadFour(__m128 xIn, __m128 xNextIn, __m128 d, __m128 widest) {
   const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f), half = _mm_set1_ps(0.5f);
-  const __m128 widest = _mm_set1_ps(widestValue);
-  const __m128 d = _mm_loadu_ps(&p.d[i]);
-  const __m128 xa = _mm_min_ps(_mm_max_ps(_mm_loadu_ps(&p.x[i]), zero), widest);
-  const __m128 xb = _mm_min_ps(_mm_max_ps(_mm_loadu_ps(&p.xNext[i]), zero), widest);
+  const __m128 xa = _mm_min_ps(_mm_max_ps(xIn, zero), widest);
+  const __m128 xb = _mm_min_ps(_mm_max_ps(xNextIn, zero), widest);
   const __m128 x0 = _mm_min_ps(xa, xb), x1 = _mm_max_ps(xa, xb);
   const __m128i x0i = _mm_cvttps_epi32(x0);
   const __m128 x0Floor = _mm_cvtepi32_ps(x0i);
@@ -178,26 +211,112 @@ void resolveFour(Pieces& p, int i, float widestValue) {
   // Pieces across more than two cells add nothing here.
   const __m128 across = _mm_castsi128_ps(_mm_cmpgt_epi32(span, _mm_set1_epi32(2)));
   const auto keep = [across](__m128 v) { return _mm_andnot_ps(across, v); };
-  _mm_storeu_ps(&p.c0[i],
-                keep(_mm_add_ps(_mm_mul_ps(narrow, _mm_sub_ps(d, dx)), _mm_mul_ps(wide, _mm_mul_ps(d, a0)))));
-  _mm_storeu_ps(&p.c1[i],
-                keep(_mm_add_ps(_mm_mul_ps(narrow, dx),
-                                _mm_mul_ps(wide, _mm_mul_ps(d, _mm_sub_ps(_mm_sub_ps(one, a0), am))))));
-  _mm_storeu_ps(&p.c2[i], keep(_mm_mul_ps(wide, _mm_mul_ps(d, am))));
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(&p.at[i]),
-                   _mm_add_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(&p.row[i])), x0i));
-  const int wider = _mm_movemask_ps(across);
-  if (wider)
-    for (int k = 0; k < 4; ++k)
-      if (wider & (1 << k)) p.wide.push_back(i + k);
+  return {keep(_mm_add_ps(_mm_mul_ps(narrow, _mm_sub_ps(d, dx)), _mm_mul_ps(wide, _mm_mul_ps(d, a0)))),
+          keep(_mm_add_ps(_mm_mul_ps(narrow, dx),
+                          _mm_mul_ps(wide, _mm_mul_ps(d, _mm_sub_ps(_mm_sub_ps(one, a0), am))))),
+          keep(_mm_mul_ps(wide, _mm_mul_ps(d, am))), x0i, _mm_movemask_ps(across)};
+}
+
+// a where the mask is set, else b.
+inline __m128 select(__m128 mask, __m128 a, __m128 b) {
+  return _mm_or_ps(_mm_and_ps(mask, a), _mm_andnot_ps(mask, b));
+}
+
+// Four edges at once, from[k] to from[k + 1]: as addEdge, with the first
+// two rows of each worked out side by side, since most edges of a small
+// outline end within them. The second row's piece is of no height when an
+// edge ends in its first; adding it costs less than a branch on which.
+void addEdgesFour(float* cells, int stride, int rows, const Point* from, float widestValue, WideList& wide) {
+  const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f), sign = _mm_set1_ps(-0.0f);
+  const __m128 a = _mm_loadu_ps(&from[0].x), b = _mm_loadu_ps(&from[2].x);
+  const __m128 n = _mm_loadu_ps(&from[1].x), e = _mm_loadu_ps(&from[3].x);
+  const __m128 fx = _mm_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0)),
+               fy = _mm_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1));
+  const __m128 tx = _mm_shuffle_ps(n, e, _MM_SHUFFLE(2, 0, 2, 0)),
+               ty = _mm_shuffle_ps(n, e, _MM_SHUFFLE(3, 1, 3, 1));
+  const __m128 rowsF = _mm_set1_ps(float(rows));
+  const __m128 dir = _mm_sub_ps(ty, fy);
+  const __m128 topY = _mm_min_ps(fy, ty), bottomY = _mm_max_ps(fy, ty);
+  const __m128 skip =
+      _mm_or_ps(_mm_or_ps(_mm_cmple_ps(_mm_andnot_ps(sign, _mm_sub_ps(fy, ty)), _mm_set1_ps(1e-9f)),
+                          _mm_cmple_ps(bottomY, zero)),
+                _mm_cmpge_ps(topY, rowsF));
+  const int skipped = _mm_movemask_ps(skip);
+  if (skipped == 0xf) return;
+  const __m128 dxdy = _mm_div_ps(_mm_sub_ps(tx, fx), _mm_sub_ps(ty, fy));
+  const __m128 above = _mm_cmplt_ps(topY, zero);
+  const __m128 x = _mm_sub_ps(_mm_add_ps(fx, _mm_mul_ps(dxdy, _mm_sub_ps(topY, fy))),
+                              _mm_and_ps(above, _mm_mul_ps(topY, dxdy)));
+  const __m128i first = _mm_andnot_si128(_mm_castps_si128(above), _mm_cvttps_epi32(topY));
+  const __m128 firstF = _mm_cvtepi32_ps(first);
+  const __m128i bottomRow = _mm_cvttps_epi32(bottomY);
+  __m128i last =
+      _mm_sub_epi32(bottomRow, _mm_castps_si128(_mm_cmpgt_ps(bottomY, _mm_cvtepi32_ps(bottomRow))));
+  const __m128i rowsI = _mm_set1_epi32(rows);
+  const __m128i past = _mm_cmpgt_epi32(last, rowsI);
+  last = _mm_or_si128(_mm_and_si128(past, rowsI), _mm_andnot_si128(past, last));
+  const __m128 dy0 = _mm_sub_ps(_mm_min_ps(_mm_add_ps(firstF, one), bottomY), _mm_max_ps(firstF, topY));
+  const __m128 x1 = _mm_add_ps(x, _mm_mul_ps(dxdy, dy0));
+  const __m128 d0 = select(sign, dir, dy0);
+  const __m128i more = _mm_sub_epi32(_mm_sub_epi32(last, first), _mm_set1_epi32(1));
+  const __m128 second = _mm_and_ps(_mm_castsi128_ps(_mm_cmpgt_epi32(more, _mm_setzero_si128())), one);
+  const __m128 dy1 = _mm_mul_ps(second, _mm_sub_ps(_mm_min_ps(_mm_add_ps(firstF, _mm_set1_ps(2.0f)), bottomY),
+                                                   _mm_add_ps(firstF, one)));
+  const __m128 x2 = _mm_add_ps(x1, _mm_mul_ps(dxdy, dy1));
+  const __m128 d1 = select(sign, dir, dy1);
+  const __m128 widest = _mm_set1_ps(widestValue);
+  const SpreadFour p0 = spreadFour(x, x1, d0, widest), p1 = spreadFour(x1, x2, d1, widest);
+
+  // Edges that add nothing add zero to the first cell, as do wide pieces
+  // to theirs, rather than branch.
+  const auto kept = [skip](__m128 v) { return _mm_andnot_ps(skip, v); };
+  const __m128i skipI = _mm_castps_si128(skip);
+  alignas(16) float c[6][4], xs[3][4], ds[2][4], rest[3][4];
+  alignas(16) int at[2][4], firsts[4], lasts[4];
+  _mm_store_ps(c[0], kept(p0.c0));
+  _mm_store_ps(c[1], kept(p0.c1));
+  _mm_store_ps(c[2], kept(p0.c2));
+  _mm_store_ps(c[3], kept(p1.c0));
+  _mm_store_ps(c[4], kept(p1.c1));
+  _mm_store_ps(c[5], kept(p1.c2));
+  _mm_store_si128(reinterpret_cast<__m128i*>(at[0]), _mm_andnot_si128(skipI, p0.at));
+  _mm_store_si128(reinterpret_cast<__m128i*>(at[1]), _mm_andnot_si128(skipI, p1.at));
+  _mm_store_si128(reinterpret_cast<__m128i*>(firsts), _mm_andnot_si128(skipI, first));
+  _mm_store_si128(reinterpret_cast<__m128i*>(lasts), last);
+  _mm_store_ps(xs[0], x);
+  _mm_store_ps(xs[1], x1);
+  _mm_store_ps(xs[2], x2);
+  _mm_store_ps(ds[0], d0);
+  _mm_store_ps(ds[1], d1);
+  const int live = ~skipped;
+  const int wide0 = p0.wide & live, wide1 = p1.wide & live;
+  const int further = _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpgt_epi32(more, _mm_set1_epi32(1)))) & live;
+  if (further) {
+    _mm_store_ps(rest[0], dxdy);
+    _mm_store_ps(rest[1], bottomY);
+    _mm_store_ps(rest[2], dir);
+  }
+  for (int k = 0; k < 4; ++k) {
+    const int row = firsts[k] * stride;
+    addCells(cells + row + at[0][k], c[0][k], c[1][k], c[2][k]);
+    addCells(cells + row + stride + at[1][k], c[3][k], c[4][k], c[5][k]);
+    Piece* slot = wide.room(2);
+    slot[0] = {xs[0][k], xs[1][k], ds[0][k], row};
+    const int one = wide0 >> k & 1;
+    slot[one] = {xs[1][k], xs[2][k], ds[1][k], row + stride};
+    wide.count += size_t(one + (wide1 >> k & 1));
+    if (further & (1 << k))
+      addRows(cells, stride, firsts[k] + 2, lasts[k], xs[2][k], rest[0][k], rest[1][k], rest[2][k],
+              widestValue, wide);
+  }
 }
 #endif
 
 // Adds a piece across more than two cells: a first and last cell of part
 // coverage and full steps between.
-void addWidePiece(float* cells, const Pieces& p, int i, float widest) {
-  const float d = p.d[i];
-  const float xa = least(most(p.x[i], 0.0f), widest), xb = least(most(p.xNext[i], 0.0f), widest);
+void addWidePiece(float* cells, const Piece& p, float widest) {
+  const float d = p.d;
+  const float xa = least(most(p.x, 0.0f), widest), xb = least(most(p.xNext, 0.0f), widest);
   const float x0 = least(xa, xb), x1 = most(xa, xb);
   const int x0i = int(x0);
   const int t = int(x1);
@@ -207,7 +326,7 @@ void addWidePiece(float* cells, const Pieces& p, int i, float widest) {
   const float a0 = 0.5f * s * (1 - x0f) * (1 - x0f);
   const float x1f = x1 - float(x1i) + 1;
   const float am = 0.5f * s * x1f * x1f;
-  float* row = cells + p.row[i];
+  float* row = cells + p.row;
   row[x0i] += d * a0;
   const float a1 = s * (1.5f - x0f);
   row[x0i + 1] += d * (a1 - a0);
@@ -353,50 +472,28 @@ bool Target::map(const QPointF* points, int count, QRect& box) {
 }
 
 void Target::accumulate(int count, const QRect& box, const QRect& part) {
-  const qsizetype stride = box.width() + 2;
+  const int stride = box.width() + 2;
   // A spare row and two cells past the last row, which pieces of no height
-  // write with nothing (see splitEdge).
+  // write with nothing (see addEdgesFour).
   cells_.assign(size_t(stride * (part.height() + 1) + 2), 0.0f);
-  relative_.resize(size_t(count));
+  // The first point again closes the outline, and four more give the last
+  // group of four edges level ones, which add nothing.
+  relative_.resize(size_t(count) + 5);
   const double left = box.left(), top = part.top();
   for (int i = 0; i < count; ++i)
     relative_[i] = Point{float(mapped_[i].x() - left), float(mapped_[i].y() - top)};
+  std::fill(relative_.begin() + count, relative_.end(), relative_[0]);
   const int rows = part.height();
-  Pieces& p = pieces();
-  p.wide.clear();
-  // An edge gives at most one piece per row and the two it always gives;
-  // four more pad the count to whole fours.
-  p.reserve(count * (std::min(rows, 2) + 1) + rows + 8);
-  PieceSink sink{p.x.data(), p.xNext.data(), p.d.data(), p.row.data()};
-  int capacity = int(p.x.size());
-  for (int i = 0; i < count; ++i) {
-    if (sink.n + rows + 6 > capacity) {
-      // Edges across many rows: more room for the rest.
-      p.count = sink.n;
-      p.reserve(capacity * 2 + rows + 8);
-      sink = PieceSink{p.x.data(), p.xNext.data(), p.d.data(), p.row.data(), p.count};
-      capacity = int(p.x.size());
-    }
-    splitEdge(sink, int(stride), rows, relative_[i], relative_[i + 1 < count ? i + 1 : 0]);
-  }
-  // Padded to whole fours with pieces that add nothing.
-  const int pieceCount = sink.n;
-  while (sink.n % 4 != 0) sink.add(0, 0, 0, 0);
-  p.count = sink.n;
   const float widest = float(stride - 2);
-  int i = 0;
-#if defined(__SSE2__)
-  for (; i < p.count; i += 4) resolveFour(p, i, widest);
-#endif
-  for (; i < p.count; ++i) resolvePiece(p, i, widest);
   float* cells = cells_.data();
-  for (int k = 0; k < pieceCount; ++k) {
-    float* at = cells + p.at[k];
-    at[0] += p.c0[k];
-    at[1] += p.c1[k];
-    at[2] += p.c2[k];
-  }
-  for (int k : p.wide) addWidePiece(cells, p, k, widest);
+  WideList& wide = widePieces();
+  wide.count = 0;
+#if defined(__SSE2__)
+  for (int i = 0; i < count; i += 4) addEdgesFour(cells, stride, rows, relative_.data() + i, widest, wide);
+#else
+  for (int i = 0; i < count; ++i) addEdge(cells, stride, rows, relative_[i], relative_[i + 1], widest, wide);
+#endif
+  for (size_t k = 0; k < wide.count; ++k) addWidePiece(cells, wide.pieces[k], widest);
 }
 
 void Target::blendRows(const QRect& area, const quint8* alpha, qsizetype alphaStride, const QColor& color,
