@@ -48,9 +48,7 @@ struct Piece {
   int row;
 };
 
-// Pieces across more than two cells, added after all the others. Four
-// edges at a time write theirs to the next slot and count it only if it is
-// one, which spares a branch that goes either way.
+// Pieces across more than two cells, added after all the others.
 struct WideList {
   std::vector<Piece> pieces;
   size_t count = 0;
@@ -271,43 +269,47 @@ void addEdgesFour(float* cells, int stride, int rows, const Point* from, float w
   // to theirs, rather than branch.
   const auto kept = [skip](__m128 v) { return _mm_andnot_ps(skip, v); };
   const __m128i skipI = _mm_castps_si128(skip);
+  // Row offsets as products of floats: exact for any box the filler takes.
+  const __m128i row = _mm_cvttps_epi32(
+      _mm_mul_ps(_mm_cvtepi32_ps(_mm_andnot_si128(skipI, first)), _mm_set1_ps(float(stride))));
   alignas(16) float c[6][4], xs[3][4], ds[2][4], rest[3][4];
-  alignas(16) int at[2][4], firsts[4], lasts[4];
+  alignas(16) int at[2][4], rows0[4], firsts[4], lasts[4];
   _mm_store_ps(c[0], kept(p0.c0));
   _mm_store_ps(c[1], kept(p0.c1));
   _mm_store_ps(c[2], kept(p0.c2));
   _mm_store_ps(c[3], kept(p1.c0));
   _mm_store_ps(c[4], kept(p1.c1));
   _mm_store_ps(c[5], kept(p1.c2));
-  _mm_store_si128(reinterpret_cast<__m128i*>(at[0]), _mm_andnot_si128(skipI, p0.at));
-  _mm_store_si128(reinterpret_cast<__m128i*>(at[1]), _mm_andnot_si128(skipI, p1.at));
-  _mm_store_si128(reinterpret_cast<__m128i*>(firsts), _mm_andnot_si128(skipI, first));
-  _mm_store_si128(reinterpret_cast<__m128i*>(lasts), last);
-  _mm_store_ps(xs[0], x);
-  _mm_store_ps(xs[1], x1);
-  _mm_store_ps(xs[2], x2);
-  _mm_store_ps(ds[0], d0);
-  _mm_store_ps(ds[1], d1);
-  const int live = ~skipped;
+  _mm_store_si128(reinterpret_cast<__m128i*>(at[0]), _mm_add_epi32(row, _mm_andnot_si128(skipI, p0.at)));
+  _mm_store_si128(reinterpret_cast<__m128i*>(at[1]),
+                  _mm_add_epi32(_mm_add_epi32(row, _mm_set1_epi32(stride)), _mm_andnot_si128(skipI, p1.at)));
+  const int live = ~skipped & 0xf;
   const int wide0 = p0.wide & live, wide1 = p1.wide & live;
   const int further = _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpgt_epi32(more, _mm_set1_epi32(1)))) & live;
-  if (further) {
+  // The rarer cases need the edges' own values.
+  if (wide0 | wide1 | further) {
+    _mm_store_si128(reinterpret_cast<__m128i*>(rows0), row);
+    _mm_store_si128(reinterpret_cast<__m128i*>(firsts), first);
+    _mm_store_si128(reinterpret_cast<__m128i*>(lasts), last);
+    _mm_store_ps(xs[0], x);
+    _mm_store_ps(xs[1], x1);
+    _mm_store_ps(xs[2], x2);
+    _mm_store_ps(ds[0], d0);
+    _mm_store_ps(ds[1], d1);
     _mm_store_ps(rest[0], dxdy);
     _mm_store_ps(rest[1], bottomY);
     _mm_store_ps(rest[2], dir);
   }
   for (int k = 0; k < 4; ++k) {
-    const int row = firsts[k] * stride;
-    addCells(cells + row + at[0][k], c[0][k], c[1][k], c[2][k]);
-    addCells(cells + row + stride + at[1][k], c[3][k], c[4][k], c[5][k]);
-    Piece* slot = wide.room(2);
-    slot[0] = {xs[0][k], xs[1][k], ds[0][k], row};
-    const int one = wide0 >> k & 1;
-    slot[one] = {xs[1][k], xs[2][k], ds[1][k], row + stride};
-    wide.count += size_t(one + (wide1 >> k & 1));
-    if (further & (1 << k))
-      addRows(cells, stride, firsts[k] + 2, lasts[k], xs[2][k], rest[0][k], rest[1][k], rest[2][k],
-              widestValue, wide);
+    addCells(cells + at[0][k], c[0][k], c[1][k], c[2][k]);
+    addCells(cells + at[1][k], c[3][k], c[4][k], c[5][k]);
+    if ((wide0 | wide1 | further) >> k & 1) [[unlikely]] {
+      if (wide0 >> k & 1) wide.push({xs[0][k], xs[1][k], ds[0][k], rows0[k]});
+      if (wide1 >> k & 1) wide.push({xs[1][k], xs[2][k], ds[1][k], rows0[k] + stride});
+      if (further >> k & 1)
+        addRows(cells, stride, firsts[k] + 2, lasts[k], xs[2][k], rest[0][k], rest[1][k], rest[2][k],
+                widestValue, wide);
+    }
   }
 }
 #endif
