@@ -456,17 +456,47 @@ std::optional<Target> Target::of(QPainter& canvas) {
 bool Target::map(const QPointF* points, int count, QRect& box) {
   mapped_.resize(count);
   double left = INFINITY, top = INFINITY, right = -INFINITY, bottom = -INFINITY;
-  const bool scaleOnly = transform_.type() <= QTransform::TxScale;
   const double sx = transform_.m11(), sy = transform_.m22(), dx = transform_.dx(), dy = transform_.dy();
-  for (int i = 0; i < count; ++i) {
-    const QPointF p =
-        scaleOnly ? QPointF(points[i].x() * sx + dx, points[i].y() * sy + dy) : transform_.map(points[i]);
-    if (!std::isfinite(p.x()) || !std::isfinite(p.y())) return false;
-    mapped_[i] = p;
-    left = std::min(left, p.x());
-    right = std::max(right, p.x());
-    top = std::min(top, p.y());
-    bottom = std::max(bottom, p.y());
+  if (transform_.type() > QTransform::TxScale) {
+    for (int i = 0; i < count; ++i) {
+      const QPointF p = transform_.map(points[i]);
+      if (!std::isfinite(p.x()) || !std::isfinite(p.y())) return false;
+      mapped_[i] = p;
+      left = std::min(left, p.x());
+      right = std::max(right, p.x());
+      top = std::min(top, p.y());
+      bottom = std::max(bottom, p.y());
+    }
+  } else {
+#if defined(__SSE2__)
+    // Both coordinates of a point at once; a point that is not finite
+    // leaves a NaN in p - p, which is looked at once at the end.
+    const __m128d scale = _mm_set_pd(sy, sx), move = _mm_set_pd(dy, dx);
+    __m128d least = _mm_set1_pd(INFINITY), most = _mm_set1_pd(-INFINITY), odd = _mm_setzero_pd();
+    for (int i = 0; i < count; ++i) {
+      const __m128d p =
+          _mm_add_pd(_mm_mul_pd(_mm_loadu_pd(reinterpret_cast<const double*>(points + i)), scale), move);
+      _mm_storeu_pd(reinterpret_cast<double*>(mapped_.data() + i), p);
+      least = _mm_min_pd(least, p);
+      most = _mm_max_pd(most, p);
+      odd = _mm_or_pd(odd, _mm_sub_pd(p, p));
+    }
+    if (_mm_movemask_pd(_mm_cmpneq_pd(odd, _mm_setzero_pd()))) return false;
+    left = _mm_cvtsd_f64(least);
+    top = _mm_cvtsd_f64(_mm_unpackhi_pd(least, least));
+    right = _mm_cvtsd_f64(most);
+    bottom = _mm_cvtsd_f64(_mm_unpackhi_pd(most, most));
+#else
+    for (int i = 0; i < count; ++i) {
+      const QPointF p(points[i].x() * sx + dx, points[i].y() * sy + dy);
+      if (!std::isfinite(p.x()) || !std::isfinite(p.y())) return false;
+      mapped_[i] = p;
+      left = std::min(left, p.x());
+      right = std::max(right, p.x());
+      top = std::min(top, p.y());
+      bottom = std::max(bottom, p.y());
+    }
+#endif
   }
   box = QRect(QPoint(int(std::floor(left)), int(std::floor(top))),
               QPoint(int(std::ceil(right)), int(std::ceil(bottom))));
@@ -482,8 +512,16 @@ void Target::accumulate(int count, const QRect& box, const QRect& part) {
   // group of four edges level ones, which add nothing.
   relative_.resize(size_t(count) + 5);
   const double left = box.left(), top = part.top();
+#if defined(__SSE2__)
+  const __m128d origin = _mm_set_pd(top, left);
+  for (int i = 0; i < count; ++i)
+    _mm_storel_pi(
+        reinterpret_cast<__m64*>(&relative_[i]),
+        _mm_cvtpd_ps(_mm_sub_pd(_mm_loadu_pd(reinterpret_cast<const double*>(&mapped_[i])), origin)));
+#else
   for (int i = 0; i < count; ++i)
     relative_[i] = Point{float(mapped_[i].x() - left), float(mapped_[i].y() - top)};
+#endif
   std::fill(relative_.begin() + count, relative_.end(), relative_[0]);
   const int rows = part.height();
   const float widest = float(stride - 2);

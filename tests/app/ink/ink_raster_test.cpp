@@ -6,6 +6,7 @@
 #include <QtGui/QPolygonF>
 #include <cmath>
 #include <functional>
+#include <limits>
 #include <numbers>
 
 #include "ink/ink_paint.h"
@@ -203,6 +204,45 @@ TEST(InkRaster, CoverageIsEachPixelsAreaWithinOneLevel) {
       }
     EXPECT_LE(worst, 1) << c.why;
     EXPECT_GT(covered, 5) << c.why;  // the case does cover pixels
+  }
+}
+
+// A point that is not finite anywhere in an outline (a stroke scaled past
+// the range of doubles, a NaN read from a damaged page) leaves the outline
+// to QPainter: the filler neither draws nor makes coverage of it.
+TEST(InkRaster, AnOutlineWithAPointThatIsNotFiniteIsRefused) {
+  const double inf = std::numeric_limits<double>::infinity();
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  struct Case {
+    const char* why;
+    QPointF odd;
+    QTransform transform;
+  };
+  const Case cases[] = {
+      {"x infinite", {inf, 5}, {}},
+      {"y below minus infinity", {5, -inf}, {}},
+      {"x not a number", {nan, 5}, {}},
+      {"y not a number, scaled", {5, nan}, QTransform::fromScale(2, 1.5)},
+      {"x not a number, turned", {nan, 5}, QTransform().rotate(30)},
+      {"finite, but past the doubles once scaled", {1e308, 5}, QTransform::fromScale(10, 1)},
+  };
+  for (const Case& c : cases) {
+    // The odd point sits in the middle, so that the points on either side
+    // of it are read too.
+    const QList<QPointF> outline{{10, 10}, {30, 12}, c.odd, {28, 30}, {12, 28}};
+    QImage image = blank();
+    QPainter canvas(&image);
+    canvas.setRenderHint(QPainter::Antialiasing);
+    canvas.setTransform(c.transform);
+    auto target = ink_raster::Target::of(canvas);
+    ASSERT_TRUE(target) << c.why;
+    ink_raster::Coverage coverage;
+    EXPECT_FALSE(target->cover(outline.constData(), int(outline.size()), coverage)) << c.why;
+    EXPECT_FALSE(target->fill(outline.constData(), int(outline.size()), Qt::black,
+                              QPainter::CompositionMode_SourceOver))
+        << c.why;
+    canvas.end();
+    EXPECT_EQ(image, blank()) << c.why;
   }
 }
 
