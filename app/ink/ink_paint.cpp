@@ -12,6 +12,10 @@
 #include <span>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "base/clock.h"
 #include "ink/ink_bounds.h"
 #include "ink/ink_brush.h"
@@ -153,9 +157,18 @@ struct OutlineWriter {
   // within a quarter pixel of it. Painting the outline as one polygon spares
   // the painter flattening thousands of tiny curves per page.
   [[gnu::always_inline]] void quad(QPointF control, QPointF end) {
+#if defined(__SSE2__)
+    // Both coordinates at once, each to the value the QPointF sums give.
+    const auto load = [](const QPointF& p) { return _mm_loadu_pd(reinterpret_cast<const double*>(&p)); };
+    const __m128d start = load(last), through = load(control), to = load(end);
+    const __m128d bendVector = _mm_add_pd(_mm_sub_pd(start, _mm_mul_pd(_mm_set1_pd(2), through)), to);
+    const __m128d squares = _mm_mul_pd(bendVector, bendVector);
+    const double bend = _mm_cvtsd_f64(_mm_add_sd(squares, _mm_unpackhi_pd(squares, squares)));
+#else
     const QPointF start = last;
     const QPointF bendVector = start - 2 * control + end;
     const double bend = QPointF::dotProduct(bendVector, bendVector);
+#endif
     // The fewest pieces n with n^4 at least the bend (one for bends under a
     // pixel), at most 32. A page's small curves need one or two: those are
     // counted without branches, which would go either way along an outline.
@@ -168,7 +181,16 @@ struct OutlineWriter {
     const auto at = [&](int i) {
       const double t = i * step;
       const double u = 1 - t;
+#if defined(__SSE2__)
+      QPointF p;
+      const __m128d sum = _mm_add_pd(
+          _mm_add_pd(_mm_mul_pd(_mm_set1_pd(u * u), start), _mm_mul_pd(_mm_set1_pd(2 * u * t), through)),
+          _mm_mul_pd(_mm_set1_pd(t * t), to));
+      _mm_storeu_pd(reinterpret_cast<double*>(&p), sum);
+      return p;
+#else
       return u * u * start + 2 * u * t * control + t * t * end;
+#endif
     };
     // The second point is written whether or not there is one: the room
     // has a point to spare, and the next piece or point overwrites it.
