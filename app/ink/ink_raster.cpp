@@ -179,138 +179,210 @@ inline bool edgeRows(Point from, Point to, int rows, EdgeRows& e) {
 }
 
 #if defined(__SSE2__)
-struct SpreadFour {
-  __m128 c0, c1, c2;
-  __m128i at;
+// The edge arithmetic on N floats at once, in the compiler's vector types,
+// so that one text serves four lanes (SSE2, every x86-64 processor) and
+// eight (AVX2, where the processor has it). Each operation is the IEEE one
+// of its scalar twin, so either width gives the very same values.
+// The helpers below pass eight-float vectors by value; they are always
+// inlined, so the calling convention such vectors would have without AVX
+// never applies. (The warning comes at the file's end, where templates are
+// made, so it stays off from here on.)
+#if !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wpsabi"
+#endif
+
+template <int N>
+struct VectorTypes;
+template <>
+struct VectorTypes<4> {
+  typedef float F __attribute__((vector_size(16)));
+  typedef int I __attribute__((vector_size(16)));
+};
+template <>
+struct VectorTypes<8> {
+  typedef float F __attribute__((vector_size(32)));
+  typedef int I __attribute__((vector_size(32)));
+};
+
+template <int N>
+struct Lanes {
+  using F = typename VectorTypes<N>::F;
+  using I = typename VectorTypes<N>::I;
+
+  // Set lane by lane: adding to zeros would turn -0 into +0.
+  template <typename V, typename T>
+  [[gnu::always_inline]] static V fill(T value) {
+    V v;
+    for (int k = 0; k < N; ++k) v[k] = value;
+    return v;
+  }
+  [[gnu::always_inline]] static F splat(float value) { return fill<F>(value); }
+  [[gnu::always_inline]] static I splat(int value) { return fill<I>(value); }
+  [[gnu::always_inline]] static F load(const float* at) {
+    F v;
+    std::memcpy(&v, at, sizeof v);
+    return v;
+  }
+  // As minps and maxps: the second operand where the first is not less
+  // (greater).
+  [[gnu::always_inline]] static F least(F a, F b) { return a < b ? a : b; }
+  [[gnu::always_inline]] static F most(F a, F b) { return a > b ? a : b; }
+  [[gnu::always_inline]] static F bits(I v) { return reinterpret_cast<F>(v); }
+  [[gnu::always_inline]] static I bits(F v) { return reinterpret_cast<I>(v); }
+  [[gnu::always_inline]] static F select(I mask, F a, F b) {
+    return bits((mask & bits(a)) | (~mask & bits(b)));
+  }
+  // Zero where the mask is set.
+  [[gnu::always_inline]] static F unless(I mask, F v) { return bits(~mask & bits(v)); }
+  [[gnu::always_inline]] static I truncate(F v) { return __builtin_convertvector(v, I); }
+  [[gnu::always_inline]] static F toFloat(I v) { return __builtin_convertvector(v, F); }
+  // A bit per lane whose mask is set, by halves of four.
+  [[gnu::always_inline]] static int mask(I v) {
+    using F4 = VectorTypes<4>::F;
+    if constexpr (N == 4) {
+      return __builtin_ia32_movmskps(reinterpret_cast<F4>(v));
+    } else {
+      const auto low = __builtin_shufflevector(v, v, 0, 1, 2, 3);
+      const auto high = __builtin_shufflevector(v, v, 4, 5, 6, 7);
+      return __builtin_ia32_movmskps(reinterpret_cast<F4>(low)) |
+             __builtin_ia32_movmskps(reinterpret_cast<F4>(high)) << 4;
+    }
+  }
+  // x and y of N points from at on.
+  [[gnu::always_inline]] static void split(const Point* at, F& x, F& y) {
+    F a = load(&at[0].x), b = load(&at[N / 2].x);
+    if constexpr (N == 4) {
+      x = __builtin_shufflevector(a, b, 0, 2, 4, 6);
+      y = __builtin_shufflevector(a, b, 1, 3, 5, 7);
+    } else {
+      x = __builtin_shufflevector(a, b, 0, 2, 4, 6, 8, 10, 12, 14);
+      y = __builtin_shufflevector(a, b, 1, 3, 5, 7, 9, 11, 13, 15);
+    }
+  }
+};
+
+template <int N>
+struct SpreadLanes {
+  typename Lanes<N>::F c0, c1, c2;
+  typename Lanes<N>::I at;
   int wide;  // a bit per piece
 };
 
-inline SpreadFour spreadFour(__m128 xIn, __m128 xNextIn, __m128 d, __m128 widest) {
-  const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f), half = _mm_set1_ps(0.5f);
-  const __m128 xa = _mm_min_ps(_mm_max_ps(xIn, zero), widest);
-  const __m128 xb = _mm_min_ps(_mm_max_ps(xNextIn, zero), widest);
-  const __m128 x0 = _mm_min_ps(xa, xb), x1 = _mm_max_ps(xa, xb);
-  const __m128i x0i = _mm_cvttps_epi32(x0);
-  const __m128 x0Floor = _mm_cvtepi32_ps(x0i);
-  const __m128i t = _mm_cvttps_epi32(x1);
+// spread() on N pieces.
+template <int N>
+[[gnu::always_inline]] inline SpreadLanes<N> spreadLanes(typename Lanes<N>::F xIn,
+                                                         typename Lanes<N>::F xNextIn, typename Lanes<N>::F d,
+                                                         typename Lanes<N>::F widest) {
+  using L = Lanes<N>;
+  using F = typename L::F;
+  using I = typename L::I;
+  const F zero{}, one = L::splat(1.0f), half = L::splat(0.5f);
+  const F xa = L::least(L::most(xIn, zero), widest), xb = L::least(L::most(xNextIn, zero), widest);
+  const F x0 = L::least(xa, xb), x1 = L::most(xa, xb);
+  const I x0i = L::truncate(x0);
+  const F x0Floor = L::toFloat(x0i);
+  const I t = L::truncate(x1);
   // A true comparison is all ones, -1: subtracting it adds one.
-  const __m128i x1i = _mm_sub_epi32(t, _mm_castps_si128(_mm_cmpgt_ps(x1, _mm_cvtepi32_ps(t))));
-  const __m128 s = _mm_div_ps(one, _mm_max_ps(_mm_sub_ps(x1, x0), _mm_set1_ps(1e-6f)));
-  const __m128 x0f = _mm_sub_ps(x0, x0Floor);
-  const __m128 rest = _mm_sub_ps(one, x0f);
-  const __m128 a0 = _mm_mul_ps(_mm_mul_ps(_mm_mul_ps(half, s), rest), rest);
-  const __m128 x1f = _mm_add_ps(_mm_sub_ps(x1, _mm_cvtepi32_ps(x1i)), one);
-  const __m128 am = _mm_mul_ps(_mm_mul_ps(_mm_mul_ps(half, s), x1f), x1f);
-  const __m128 xmf = _mm_sub_ps(_mm_mul_ps(half, _mm_add_ps(xa, xb)), x0Floor);
-  const __m128i span = _mm_sub_epi32(x1i, x0i);
-  const __m128 wide = _mm_cvtepi32_ps(_mm_srai_epi32(span, 1));
-  const __m128 narrow = _mm_sub_ps(one, wide);
-  const __m128 dx = _mm_mul_ps(d, xmf);
+  const I x1i = t - (x1 > L::toFloat(t));
+  const F s = one / L::most(x1 - x0, L::splat(1e-6f));
+  const F x0f = x0 - x0Floor;
+  const F rest = one - x0f;
+  const F a0 = half * s * rest * rest;
+  const F x1f = x1 - L::toFloat(x1i) + one;
+  const F am = half * s * x1f * x1f;
+  const F xmf = half * (xa + xb) - x0Floor;
+  const I span = x1i - x0i;
+  const F wide = L::toFloat(span >> 1), narrow = one - wide;
+  const F dx = d * xmf;
   // Pieces across more than two cells add nothing here.
-  const __m128 across = _mm_castsi128_ps(_mm_cmpgt_epi32(span, _mm_set1_epi32(2)));
-  const auto keep = [across](__m128 v) { return _mm_andnot_ps(across, v); };
-  return {keep(_mm_add_ps(_mm_mul_ps(narrow, _mm_sub_ps(d, dx)), _mm_mul_ps(wide, _mm_mul_ps(d, a0)))),
-          keep(_mm_add_ps(_mm_mul_ps(narrow, dx),
-                          _mm_mul_ps(wide, _mm_mul_ps(d, _mm_sub_ps(_mm_sub_ps(one, a0), am))))),
-          keep(_mm_mul_ps(wide, _mm_mul_ps(d, am))), x0i, _mm_movemask_ps(across)};
+  const I across = span > 2;
+  return {L::unless(across, narrow * (d - dx) + wide * (d * a0)),
+          L::unless(across, narrow * dx + wide * (d * (one - a0 - am))), L::unless(across, wide * (d * am)),
+          x0i, L::mask(across)};
 }
 
-// a where the mask is set, else b.
-inline __m128 select(__m128 mask, __m128 a, __m128 b) {
-  return _mm_or_ps(_mm_and_ps(mask, a), _mm_andnot_ps(mask, b));
-}
-
-// Four edges at once, from[k] to from[k + 1]: as addEdge, with the first
-// two rows of each worked out side by side, since most edges of a small
-// outline end within them. The second row's piece is of no height when an
-// edge ends in its first; adding it costs less than a branch on which.
-void addEdgesFour(float* cells, int stride, int rows, const Point* from, float widestValue, WideList& wide) {
-  const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f), sign = _mm_set1_ps(-0.0f);
-  const __m128 a = _mm_loadu_ps(&from[0].x), b = _mm_loadu_ps(&from[2].x);
-  const __m128 n = _mm_loadu_ps(&from[1].x), e = _mm_loadu_ps(&from[3].x);
-  const __m128 fx = _mm_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0)),
-               fy = _mm_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1));
-  const __m128 tx = _mm_shuffle_ps(n, e, _MM_SHUFFLE(2, 0, 2, 0)),
-               ty = _mm_shuffle_ps(n, e, _MM_SHUFFLE(3, 1, 3, 1));
-  const __m128 rowsF = _mm_set1_ps(float(rows));
-  const __m128 dir = _mm_sub_ps(ty, fy);
-  const __m128 topY = _mm_min_ps(fy, ty), bottomY = _mm_max_ps(fy, ty);
-  const __m128 skip =
-      _mm_or_ps(_mm_or_ps(_mm_cmple_ps(_mm_andnot_ps(sign, _mm_sub_ps(fy, ty)), _mm_set1_ps(1e-9f)),
-                          _mm_cmple_ps(bottomY, zero)),
-                _mm_cmpge_ps(topY, rowsF));
-  const int skipped = _mm_movemask_ps(skip);
-  if (skipped == 0xf) return;
-  const __m128 dxdy = _mm_div_ps(_mm_sub_ps(tx, fx), _mm_sub_ps(ty, fy));
-  const __m128 above = _mm_cmplt_ps(topY, zero);
-  const __m128 x = _mm_sub_ps(_mm_add_ps(fx, _mm_mul_ps(dxdy, _mm_sub_ps(topY, fy))),
-                              _mm_and_ps(above, _mm_mul_ps(topY, dxdy)));
-  const __m128i first = _mm_andnot_si128(_mm_castps_si128(above), _mm_cvttps_epi32(topY));
-  const __m128 firstF = _mm_cvtepi32_ps(first);
-  const __m128i bottomRow = _mm_cvttps_epi32(bottomY);
-  __m128i last =
-      _mm_sub_epi32(bottomRow, _mm_castps_si128(_mm_cmpgt_ps(bottomY, _mm_cvtepi32_ps(bottomRow))));
-  const __m128i rowsI = _mm_set1_epi32(rows);
-  const __m128i past = _mm_cmpgt_epi32(last, rowsI);
-  last = _mm_or_si128(_mm_and_si128(past, rowsI), _mm_andnot_si128(past, last));
-  const __m128 dy0 = _mm_sub_ps(_mm_min_ps(_mm_add_ps(firstF, one), bottomY), _mm_max_ps(firstF, topY));
-  const __m128 x1 = _mm_add_ps(x, _mm_mul_ps(dxdy, dy0));
-  const __m128 d0 = select(sign, dir, dy0);
-  const __m128i more = _mm_sub_epi32(_mm_sub_epi32(last, first), _mm_set1_epi32(1));
-  const __m128 second = _mm_and_ps(_mm_castsi128_ps(_mm_cmpgt_epi32(more, _mm_setzero_si128())), one);
-  const __m128 dy1 = _mm_mul_ps(second, _mm_sub_ps(_mm_min_ps(_mm_add_ps(firstF, _mm_set1_ps(2.0f)), bottomY),
-                                                   _mm_add_ps(firstF, one)));
-  const __m128 x2 = _mm_add_ps(x1, _mm_mul_ps(dxdy, dy1));
-  const __m128 d1 = select(sign, dir, dy1);
-  const __m128 widest = _mm_set1_ps(widestValue);
-  const SpreadFour p0 = spreadFour(x, x1, d0, widest), p1 = spreadFour(x1, x2, d1, widest);
+// N edges at once, from[k] to from[k + 1]: as addEdge, with the first two
+// rows of each worked out side by side, since most edges of a small outline
+// end within them. The second row's piece is of no height when an edge ends
+// in its first; adding it costs less than a branch on which. The pieces are
+// added edge by edge, as addEdge would add them.
+template <int N>
+[[gnu::always_inline]] inline void addEdgeLanes(float* cells, int stride, int rows, const Point* from,
+                                                float widestValue, WideList& wide) {
+  using L = Lanes<N>;
+  using F = typename L::F;
+  using I = typename L::I;
+  const F zero{}, one = L::splat(1.0f), sign = L::splat(-0.0f);
+  F fx, fy, tx, ty;
+  L::split(from, fx, fy);
+  L::split(from + 1, tx, ty);
+  const F rowsF = L::splat(float(rows));
+  const F dir = ty - fy;
+  const F topY = L::least(fy, ty), bottomY = L::most(fy, ty);
+  const I skip =
+      (L::bits(~L::bits(sign) & L::bits(fy - ty)) <= L::splat(1e-9f)) | (bottomY <= zero) | (topY >= rowsF);
+  const int skipped = L::mask(skip);
+  if (skipped == (1 << N) - 1) return;
+  const F dxdy = (tx - fx) / (ty - fy);
+  const I above = topY < zero;
+  const F x = (fx + dxdy * (topY - fy)) - L::bits(above & L::bits(topY * dxdy));
+  const I first = ~above & L::truncate(topY);
+  const F firstF = L::toFloat(first);
+  const I bottomRow = L::truncate(bottomY);
+  I last = bottomRow - (bottomY > L::toFloat(bottomRow));
+  const I rowsI = L::splat(rows);
+  const I past = last > rowsI;
+  last = (past & rowsI) | (~past & last);
+  const F dy0 = L::least(firstF + one, bottomY) - L::most(firstF, topY);
+  const F x1 = x + dxdy * dy0;
+  const F d0 = L::select(L::bits(sign), dir, dy0);
+  const I more = last - first - 1;
+  const F second = L::bits((more > 0) & L::bits(one));
+  const F dy1 = second * (L::least(firstF + L::splat(2.0f), bottomY) - (firstF + one));
+  const F x2 = x1 + dxdy * dy1;
+  const F d1 = L::select(L::bits(sign), dir, dy1);
+  const F widest = L::splat(widestValue);
+  const SpreadLanes<N> p0 = spreadLanes<N>(x, x1, d0, widest), p1 = spreadLanes<N>(x1, x2, d1, widest);
 
   // Edges that add nothing add zero to the first cell, as do wide pieces
   // to theirs, rather than branch.
-  const auto kept = [skip](__m128 v) { return _mm_andnot_ps(skip, v); };
-  const __m128i skipI = _mm_castps_si128(skip);
   // Row offsets as products of floats: exact for any box the filler takes.
-  const __m128i row = _mm_cvttps_epi32(
-      _mm_mul_ps(_mm_cvtepi32_ps(_mm_andnot_si128(skipI, first)), _mm_set1_ps(float(stride))));
-  alignas(16) float c[6][4], xs[3][4], ds[2][4], rest[3][4];
-  alignas(16) int at[2][4], rows0[4], firsts[4], lasts[4];
-  _mm_store_ps(c[0], kept(p0.c0));
-  _mm_store_ps(c[1], kept(p0.c1));
-  _mm_store_ps(c[2], kept(p0.c2));
-  _mm_store_ps(c[3], kept(p1.c0));
-  _mm_store_ps(c[4], kept(p1.c1));
-  _mm_store_ps(c[5], kept(p1.c2));
-  _mm_store_si128(reinterpret_cast<__m128i*>(at[0]), _mm_add_epi32(row, _mm_andnot_si128(skipI, p0.at)));
-  _mm_store_si128(reinterpret_cast<__m128i*>(at[1]),
-                  _mm_add_epi32(_mm_add_epi32(row, _mm_set1_epi32(stride)), _mm_andnot_si128(skipI, p1.at)));
-  const int live = ~skipped & 0xf;
+  const I row = L::truncate(L::toFloat(~skip & first) * L::splat(float(stride)));
+  const I at0 = row + (~skip & p0.at), at1 = row + L::splat(stride) + (~skip & p1.at);
+  const F c[6] = {L::unless(skip, p0.c0), L::unless(skip, p0.c1), L::unless(skip, p0.c2),
+                  L::unless(skip, p1.c0), L::unless(skip, p1.c1), L::unless(skip, p1.c2)};
+  const int live = ~skipped & ((1 << N) - 1);
   const int wide0 = p0.wide & live, wide1 = p1.wide & live;
-  const int further = _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpgt_epi32(more, _mm_set1_epi32(1)))) & live;
-  // The rarer cases need the edges' own values.
-  if (wide0 | wide1 | further) {
-    _mm_store_si128(reinterpret_cast<__m128i*>(rows0), row);
-    _mm_store_si128(reinterpret_cast<__m128i*>(firsts), first);
-    _mm_store_si128(reinterpret_cast<__m128i*>(lasts), last);
-    _mm_store_ps(xs[0], x);
-    _mm_store_ps(xs[1], x1);
-    _mm_store_ps(xs[2], x2);
-    _mm_store_ps(ds[0], d0);
-    _mm_store_ps(ds[1], d1);
-    _mm_store_ps(rest[0], dxdy);
-    _mm_store_ps(rest[1], bottomY);
-    _mm_store_ps(rest[2], dir);
-  }
-  for (int k = 0; k < 4; ++k) {
-    addCells(cells + at[0][k], c[0][k], c[1][k], c[2][k]);
-    addCells(cells + at[1][k], c[3][k], c[4][k], c[5][k]);
-    if ((wide0 | wide1 | further) >> k & 1) [[unlikely]] {
-      if (wide0 >> k & 1) wide.push({xs[0][k], xs[1][k], ds[0][k], rows0[k]});
-      if (wide1 >> k & 1) wide.push({xs[1][k], xs[2][k], ds[1][k], rows0[k] + stride});
+  const int further = L::mask(more > 1) & live;
+  const int rare = wide0 | wide1 | further;
+  for (int k = 0; k < N; ++k) {
+    addCells(cells + at0[k], c[0][k], c[1][k], c[2][k]);
+    addCells(cells + at1[k], c[3][k], c[4][k], c[5][k]);
+    if (rare >> k & 1) [[unlikely]] {
+      if (wide0 >> k & 1) wide.push({x[k], x1[k], d0[k], row[k]});
+      if (wide1 >> k & 1) wide.push({x1[k], x2[k], d1[k], row[k] + stride});
       if (further >> k & 1)
-        addRows(cells, stride, firsts[k] + 2, lasts[k], xs[2][k], rest[0][k], rest[1][k], rest[2][k],
-                widestValue, wide);
+        addRows(cells, stride, first[k] + 2, last[k], x2[k], dxdy[k], bottomY[k], dir[k], widestValue, wide);
     }
   }
+}
+
+void addEdgesFour(float* cells, int stride, int rows, const Point* from, float widest, WideList& wide) {
+  addEdgeLanes<4>(cells, stride, rows, from, widest, wide);
+}
+
+#if defined(__GNUC__) && defined(__x86_64__)
+#define QEN_INK_EIGHT_LANES 1
+[[gnu::target("avx2")]] void addEdgesEight(float* cells, int stride, int rows, const Point* from,
+                                           float widest, WideList& wide) {
+  addEdgeLanes<8>(cells, stride, rows, from, widest, wide);
+}
+#endif
+
+// Eight lanes where the processor has AVX2, unless a test asked for four.
+int& lanesInUse() {
+  static int lanes = ink_raster::widestEdgeLanes();
+  return lanes;
 }
 #endif
 
@@ -428,6 +500,23 @@ void blendArea(QImage& image, const QRect& area, const quint8* alpha, qsizetype 
 
 namespace ink_raster {
 
+int widestEdgeLanes() {
+#if defined(QEN_INK_EIGHT_LANES)
+  static const bool avx2 = __builtin_cpu_supports("avx2");
+  return avx2 ? 8 : 4;
+#else
+  return 4;
+#endif
+}
+
+void useEdgeLanes(int lanes) {
+#if defined(__SSE2__)
+  lanesInUse() = lanes == 8 && widestEdgeLanes() == 8 ? 8 : 4;
+#else
+  (void)lanes;
+#endif
+}
+
 std::optional<Target> Target::of(QPainter& canvas) {
   QPaintDevice* device = canvas.device();
   if (!device || device->devType() != QInternal::Image) return std::nullopt;
@@ -508,9 +597,9 @@ void Target::accumulate(int count, const QRect& box, const QRect& part) {
   // A spare row and two cells past the last row, which pieces of no height
   // write with nothing (see addEdgesFour).
   cells_.assign(size_t(stride * (part.height() + 1) + 2), 0.0f);
-  // The first point again closes the outline, and four more give the last
-  // group of four edges level ones, which add nothing.
-  relative_.resize(size_t(count) + 5);
+  // The first point again closes the outline, and eight more give the
+  // last group of edges side by side level ones, which add nothing.
+  relative_.resize(size_t(count) + 9);
   const double left = box.left(), top = part.top();
 #if defined(__SSE2__)
   const __m128d origin = _mm_set_pd(top, left);
@@ -529,7 +618,13 @@ void Target::accumulate(int count, const QRect& box, const QRect& part) {
   WideList& wide = widePieces();
   wide.count = 0;
 #if defined(__SSE2__)
-  for (int i = 0; i < count; i += 4) addEdgesFour(cells, stride, rows, relative_.data() + i, widest, wide);
+  const int lanes = lanesInUse();
+  int i = 0;
+#if defined(QEN_INK_EIGHT_LANES)
+  if (lanes == 8)
+    for (; i < count; i += 8) addEdgesEight(cells, stride, rows, relative_.data() + i, widest, wide);
+#endif
+  for (; i < count; i += 4) addEdgesFour(cells, stride, rows, relative_.data() + i, widest, wide);
 #else
   for (int i = 0; i < count; ++i) addEdge(cells, stride, rows, relative_[i], relative_[i + 1], widest, wide);
 #endif

@@ -19,6 +19,13 @@ class QImage;
 
 namespace ink_raster {
 
+// How many edges the filler works out side by side: 8 where the processor
+// has AVX2, else 4. Both give the very same coverage; tests choose 4 with
+// useEdgeLanes to check the narrower path as well (8 is taken only where
+// the processor has it).
+int widestEdgeLanes();
+void useEdgeLanes(int lanes);
+
 // A point of an outline relative to its box, in pixels.
 struct Point {
   float x, y;

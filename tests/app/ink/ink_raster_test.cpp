@@ -4,6 +4,7 @@
 
 #include <QtGui/QPainter>
 #include <QtGui/QPolygonF>
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -244,6 +245,41 @@ TEST(InkRaster, AnOutlineWithAPointThatIsNotFiniteIsRefused) {
     canvas.end();
     EXPECT_EQ(image, blank()) << c.why;
   }
+}
+
+// Eight edges side by side (AVX2) and four (SSE2) must give the very same
+// coverage: the exact-area test above checks whichever this processor
+// takes, and this one ties the other to it.
+TEST(InkRaster, FourAndEightEdgesSideBySideGiveTheSameCoverage) {
+  if (ink_raster::widestEdgeLanes() < 8) GTEST_SKIP() << "the processor has no AVX2";
+  const QList<QList<QPointF>> outlines{
+      {{10.3, 5.7}, {30.2, 10.1}, {16.6, 28.9}},
+      {{2.5, 1.2}, {9.7, 40.4}, {3.1, 38.8}},
+      {{1.2, 3.3}, {58.9, 4.1}, {57.5, 6.8}, {0.4, 5.2}},
+      star({20, 20}, 15, 5),
+      scribble({10, 20}, 60, 0.9, 7),
+      scribble({10, 25}, 31, 2.4, 11),
+  };
+  const auto coverOf = [](const QList<QPointF>& outline, int lanes, const QTransform& transform) {
+    ink_raster::useEdgeLanes(lanes);
+    QImage image(120, 120, QImage::Format_ARGB32_Premultiplied);
+    QPainter canvas(&image);
+    canvas.setRenderHint(QPainter::Antialiasing);
+    canvas.setTransform(transform);
+    ink_raster::Coverage coverage;
+    EXPECT_TRUE(ink_raster::Target::of(canvas)->cover(outline.constData(), int(outline.size()), coverage));
+    return coverage;
+  };
+  for (const QTransform& transform : {QTransform(), QTransform(1.7, 0, 0, 1.3, 0.37, 0.61)})
+    for (qsizetype i = 0; i < outlines.size(); ++i) {
+      const ink_raster::Coverage four = coverOf(outlines[i], 4, transform);
+      const ink_raster::Coverage eight = coverOf(outlines[i], 8, transform);
+      EXPECT_EQ(four.box, eight.box) << "outline " << i;
+      EXPECT_EQ(four.alpha, eight.alpha) << "outline " << i;
+      EXPECT_GT(std::count_if(four.alpha.begin(), four.alpha.end(), [](quint8 a) { return a > 0; }), 20)
+          << "outline " << i;
+    }
+  ink_raster::useEdgeLanes(8);
 }
 
 TEST(InkRaster, KeepsToTheClipAndTheTransform) {
