@@ -110,22 +110,20 @@ void fillDot(QPainter& canvas, QPointF centre, double diameter, const BasePaint&
 using Outline = std::vector<QPointF>;
 
 // Scratch space of the ribbon builder, kept between strokes so that a page
-// of thousands of strokes allocates nothing per stroke. The outline is
-// written through a pointer into room enough for any stroke of its size.
+// of thousands of strokes allocates nothing per stroke.
 struct RibbonScratch {
   std::vector<QPointF> kept, left, right;
   std::vector<double> radii;
-  std::vector<QPointF> room;
+  std::vector<QPointF> room;  // the outline is written here
   std::span<const QPointF> outline;
 
-  // Room for a stroke of n points: each edge has n - 2 curves and each cap
-  // two, of at most 32 pieces, and a curve may write a point past its end.
   void reserve(qsizetype n) {
     if (qsizetype(kept.size()) < n) {
       for (auto* v : {&kept, &left, &right}) v->resize(size_t(n));
       radii.resize(size_t(n));
     }
-    const size_t points = size_t(64 * std::max<qsizetype>(n - 2, 0) + 4 * 32 + 8);
+    // Small writing flattens to three or four outline points per point.
+    const size_t points = size_t(8 * n + 64);
     if (room.size() < points) room.resize(points);
   }
 };
@@ -142,13 +140,32 @@ constexpr auto kPieceSteps = [] {
   return steps;
 }();
 
-// Writes an outline through a pointer into room enough for it, its last
-// point kept at hand rather than read back from what was just written.
+// Writes an outline through a pointer, its last point kept at hand rather
+// than read back from what was just written, and the room grown when a
+// curve of the most pieces might not fit.
 struct OutlineWriter {
+  explicit OutlineWriter(std::vector<QPointF>& room)
+      : room(room), out(room.data()), limit(room.data() + room.size()) {}
+
+  std::vector<QPointF>& room;
   QPointF* out;
+  QPointF* limit;
   QPointF last;
 
+  std::span<const QPointF> written() const { return {room.data(), size_t(out - room.data())}; }
+
+  // Room for a curve of 32 pieces and the spare point it may write.
+  void makeRoom() {
+    if (limit - out >= 34) [[likely]]
+      return;
+    const size_t at = size_t(out - room.data());
+    room.resize(std::max(2 * room.size(), at + 64));
+    out = room.data() + at;
+    limit = room.data() + room.size();
+  }
+
   void line(QPointF p) {
+    makeRoom();
     *out++ = p;
     last = p;
   }
@@ -157,6 +174,7 @@ struct OutlineWriter {
   // within a quarter pixel of it. Painting the outline as one polygon spares
   // the painter flattening thousands of tiny curves per page.
   [[gnu::always_inline]] void quad(QPointF control, QPointF end) {
+    makeRoom();
 #if defined(__SSE2__)
     // Both coordinates at once, each to the value the QPointF sums give.
     const auto load = [](const QPointF& p) { return _mm_loadu_pd(reinterpret_cast<const double*>(&p)); };
@@ -192,8 +210,8 @@ struct OutlineWriter {
       return u * u * start + 2 * u * t * control + t * t * end;
 #endif
     };
-    // The second point is written whether or not there is one: the room
-    // has a point to spare, and the next piece or point overwrites it.
+    // The second point is written whether or not there is one: there is
+    // room for it, and the next piece or point overwrites it.
     out[0] = at(1);
     out[1] = at(2);
     for (int i = 3; i <= pieces; ++i) out[i - 1] = at(i);
@@ -251,8 +269,7 @@ bool ribbonPath(const InkStroke& stroke, double pageWidth, RibbonScratch& scratc
   for (qsizetype i = 1; i + 1 < k; ++i) edgePoints(i, kept[i + 1] - kept[i - 1]);
   edgePoints(k - 1, kept[k - 1] - kept[k - 2]);
 
-  QPointF* const begin = scratch.room.data();
-  OutlineWriter out{begin, {}};
+  OutlineWriter out(scratch.room);
   out.line(left[0]);
   out.edge([&](qsizetype j) { return left[j]; }, k);
 
@@ -270,7 +287,7 @@ bool ribbonPath(const InkStroke& stroke, double pageWidth, RibbonScratch& scratc
   const QPointF tail = kept[0] - radii[0] * start;
   out.quad(tail + kCapBulge * (right[0] - kept[0]), tail);
   out.quad(tail + kCapBulge * (left[0] - kept[0]), left[0]);
-  scratch.outline = std::span<const QPointF>(begin, size_t(out.out - begin));
+  scratch.outline = out.written();
   return true;
 }
 

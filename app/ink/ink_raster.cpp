@@ -183,14 +183,6 @@ inline bool edgeRows(Point from, Point to, int rows, EdgeRows& e) {
 // so that one text serves four lanes (SSE2, every x86-64 processor) and
 // eight (AVX2, where the processor has it). Each operation is the IEEE one
 // of its scalar twin, so either width gives the very same values.
-// The helpers below pass eight-float vectors by value; they are always
-// inlined, so the calling convention such vectors would have without AVX
-// never applies. (The warning comes at the file's end, where templates are
-// made, so it stays off from here on.)
-#if !defined(__clang__)
-#pragma GCC diagnostic ignored "-Wpsabi"
-#endif
-
 template <int N>
 struct VectorTypes;
 template <>

@@ -125,6 +125,26 @@ TEST(PaintInk, RibbonEndsAreRoundCapsBeyondTheEndPoints) {
   EXPECT_EQ(alphaAt(image, 184, 104), 0);
 }
 
+// A few far-apart points of a wide stroke make curves that flatten into
+// dozens of pieces each, more outline than small writing ever needs: the
+// whole stroke is still painted, out to its last point.
+TEST(PaintInk, AWideZigzagWhoseCurvesFlattenIntoManyPiecesIsPaintedWhole) {
+  auto s = std::make_shared<InkStroke>();
+  for (int i = 0; i < 6; ++i) s->pts.append(QPointF(25 + 30 * i, i % 2 == 0 ? 40 : 160) / kW);
+  s->pressures = constant(1.0, 6);
+  s->color = QColor(ink::kDefaultInk);
+  s->width = 40 / kW;
+  const QImage image = painted({s}, false, "ink_zigzag");
+  // The centre line passes through the midpoints of neighbouring points.
+  for (qsizetype i = 0; i + 1 < s->pts.size(); ++i) {
+    const QPointF middle = (s->pts[i] + s->pts[i + 1]) / 2 * kW;
+    EXPECT_EQ(alphaAt(image, int(middle.x()), int(middle.y())), 255) << "segment " << i;
+  }
+  EXPECT_GE(alphaAt(image, 175, 160), 128);  // the last point
+  EXPECT_EQ(alphaAt(image, 25, 160), 0);     // below the first point: outside every turn
+  EXPECT_EQ(alphaAt(image, 196, 100), 0);    // past the end
+}
+
 TEST(PaintInk, ARibbonWhosePointsCollapseIsADot) {
   auto s = across(0.5, 0.5004, 0.5, 10, QList<double>{0.6, 1, 1, 1}, 4);  // within 0.15 px
   const QImage image = painted({s});
