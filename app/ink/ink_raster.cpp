@@ -610,7 +610,7 @@ void Target::accumulate(int count, const QRect& box, const QRect& part) {
   WideList& wide = widePieces();
   wide.count = 0;
 #if defined(__SSE2__)
-  const int lanes = lanesInUse();
+  [[maybe_unused]] const int lanes = lanesInUse();
   int i = 0;
 #if defined(QEN_INK_EIGHT_LANES)
   if (lanes == 8)
