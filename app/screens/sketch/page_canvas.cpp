@@ -1,0 +1,210 @@
+#include "screens/sketch/page_canvas.h"
+
+#include <QtCore/QPointer>
+#include <QtGui/QPainter>
+#include <QtGui/QPainterPath>
+#include <algorithm>
+
+#include "base/uncaught.h"
+#include "ink/ink_paint.h"
+#include "repo/repo.h"
+#include "screens/sketch/paper_painter.h"
+#include "screens/sketch/sketch_text.h"
+#include "ui/frame_scheduler.h"
+#include "ui/pointer_router.h"
+#include "ui/ui_idle.h"
+
+namespace page_canvas {
+
+ui::RouteFuture endOfFrame() {
+  auto state = std::make_shared<ui::RouteFuture::State>();
+  ui::FrameScheduler::addPostFrameCallback([state](qint64) { ui::RouteFuture::complete(state, {}); });
+  ui::FrameScheduler::scheduleFrame();
+  return ui::RouteFuture(state);
+}
+
+}  // namespace page_canvas
+
+PageCanvas::PageCanvas(PageCanvasParams params, QWidget* parent)
+    : ui::View(parent), params_(std::move(params)) {
+  setAttribute(Qt::WA_OpaquePaintEvent, false);
+  auto* detector = new ui::GestureDetector(this);
+  detector->onPointer = [this](const ui::PointerEvent& e) { _onPointer(e); };
+  holdTimer_.setCallback([this] { _tryStraighten(); });
+  neatenTimer_.setCallback([this] { _neatenWordNow(); });
+  resize(pageSize().toSize());
+  _register(params_.pageIndex, true);
+  uncaught::launch(_load());
+}
+
+PageCanvas::~PageCanvas() {
+  holdTimer_.stop();
+  neatenTimer_.stop();
+  _register(params_.pageIndex, false);
+  if (SketchToolController* tools = params_.tools) {
+    if (tools->selectionOwner == this) tools->selectionOwner = nullptr;
+    if (drawing_) tools->cancelStroke = {};
+  }
+}
+
+void PageCanvas::_register(int page, bool on) {
+  if (on == registered_ && !on) return;
+  registered_ = on;
+  if (params_.onRegister) params_.onRegister(page, this, on);
+}
+
+void PageCanvas::setParams(PageCanvasParams params) {
+  const int oldPage = params_.pageIndex;
+  const int oldGen = params_.generation;
+  const double oldWidth = params_.pageWidth;
+  if (oldPage != params.pageIndex) {
+    _register(oldPage, false);
+    params_ = std::move(params);
+    _register(params_.pageIndex, true);
+  } else {
+    params_ = std::move(params);
+  }
+  if (oldWidth != params_.pageWidth) inkDirty_ = true;
+  resize(pageSize().toSize());
+  if (oldPage != params_.pageIndex || oldGen != params_.generation) uncaught::launch(_load());
+  update();
+}
+
+QSizeF PageCanvas::pageSize() const {
+  const double w = params_.pageWidth;
+  return {w, w * params_.settings.aspect()};
+}
+
+bool PageCanvas::darkPage() const {
+  const auto& bg = params_.settings.bg;
+  return bg && sketch_model::luminance(ink::colorOf(*bg)) < 0.3;
+}
+
+void PageCanvas::clearSelection() {
+  if (params_.tools && params_.tools->selectionOwner == this) params_.tools->selectionOwner = nullptr;
+}
+
+QCoro::Task<> PageCanvas::_load() {
+  const int gen = ++loadGen_;
+  QPointer<PageCanvas> self(this);
+  const auto current = [self, gen] { return self && self->loadGen_ == gen; };
+  co_await UiIdle::yieldSlice();
+  // A page that scrolls by during a fast fling is read once the fling slows.
+  while (current() && std::abs(viewFlingSpeed) > kFlingHoldSpeed) co_await page_canvas::endOfFrame();
+  if (!current()) co_return;
+  const QString doc = params_.docId;
+  const int page = params_.pageIndex;
+  const QStringList texts = co_await Repo::sketchStrokes(doc, page);
+  const QString text = co_await Repo::sketchPageText(doc, page);
+  if (!current()) co_return;
+  const InkStroke::YieldSlice yieldSlice = [] { return UiIdle::yieldSlice(); };
+  auto parse = InkStroke::parseSliced(texts, yieldSlice, current, StrokeIntern::of(doc));
+  const std::optional<InkStrokeList> parsed = co_await std::move(parse);
+  if (!parsed || !current()) co_return;
+  pageText_ = text;
+  strokes_ = InkStrokeList(*parsed);
+  live_.reset();
+  clearSelection();
+  inkDirty_ = true;
+  ++loadsDone_;
+  loadedOnce_ = true;
+  update();
+}
+
+void PageCanvas::resizeEvent(QResizeEvent* event) {
+  ui::View::resizeEvent(event);
+  inkDirty_ = true;
+}
+
+void PageCanvas::showEvent(QShowEvent* event) {
+  ui::View::showEvent(event);
+  update();
+}
+
+// ---- painting ----
+
+void PageCanvas::_paintPaper(QPainter& p) {
+  const PageSettings& s = params_.settings;
+  const double w = params_.pageWidth;
+  const double u = w / s.baseUnits();
+  const QSizeF size = pageSize();
+  const qreal ratio = devicePixelRatioF();
+  QString key = s.toJson() + u'|' + QString::number(w) + u'|' + QString::number(ratio) + u'|' + pageText_ +
+                u'|' + params_.editingBoxId.value_or(QString()) + u'|' +
+                QString::number(PaperPainter::leftHanded);
+  if (key != paperKey_ || paperImage_.isNull()) {
+    paperKey_ = key;
+    paperImage_ = QImage((size * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
+    paperImage_.setDevicePixelRatio(ratio);
+    paperImage_.fill(Qt::transparent);
+    QPainter c(&paperImage_);
+    c.setRenderHint(QPainter::Antialiasing);
+    PaperPainter(s, u).paint(c, size);
+    const double g = s.lineGap * u;
+    const double m = s.marginWidth() * u;
+    const QColor text = textColor();
+    // The page's own text layer, under the text boxes.
+    if (!pageText_.trimmed().isEmpty()) {
+      const double left = s.vline ? sketch_model::pageVlineX(s, w) + 10 * u : m;
+      const auto span = sketch_text::linedTextSpan(pageText_, text, g);
+      c.save();
+      c.setClipRect(QRectF(QPointF(0, 0), size));
+      sketch_text::paintLinedText(c, *span, QPointF(left, m), std::max(w - left - m, 1.0), g);
+      c.restore();
+    }
+    for (const PageTextBox& box : s.texts) {
+      if (params_.editingBoxId && box.id == *params_.editingBoxId) continue;
+      if (box.md.trimmed().isEmpty()) continue;
+      const QRectF r(box.x * w, box.y * w, box.w * w, box.h * w);
+      const auto span = sketch_text::linedTextSpan(box.md, text, g);
+      c.save();
+      c.setClipRect(r);
+      sketch_text::paintLinedText(c, *span, r.topLeft() + QPointF(2, 2), std::max(r.width() - 7, 1.0), g);
+      c.restore();
+    }
+  }
+  p.drawImage(QPointF(0, 0), paperImage_);
+}
+
+void PageCanvas::_paintInk(QPainter& p) {
+  const QSizeF size = pageSize();
+  const qreal ratio = devicePixelRatioF();
+  if (inkDirty_ || inkImage_.isNull()) {
+    inkDirty_ = false;
+    inkImage_ = QImage((size * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
+    inkImage_.setDevicePixelRatio(ratio);
+    inkImage_.fill(Qt::transparent);
+    QPainter c(&inkImage_);
+    c.setRenderHint(QPainter::Antialiasing);
+    ink::paintInk(c, strokes_, params_.pageWidth, nullptr, true);
+  }
+  p.drawImage(QPointF(0, 0), inkImage_);
+}
+
+void PageCanvas::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  const double u = params_.pageWidth / params_.settings.baseUnits();
+  const double radius = 18 * std::clamp(u, 0.8, 1.4);
+  QPainterPath clip;
+  clip.addRoundedRect(QRectF(QPointF(0, 0), pageSize()), radius, radius);
+  p.setClipPath(clip);
+  _paintPaper(p);
+  _paintInk(p);
+  if (live_) ink::paintInk(p, {}, params_.pageWidth, &*live_);
+}
+
+void PageCanvas::_repaintLive() {
+  // Only the live stroke's area: its bounds now and where it was last painted.
+  QRectF now;
+  if (live_) {
+    const double w = params_.pageWidth;
+    for (const QPointF& pt : live_->pts) now |= QRectF(pt * w, QSizeF(0.01, 0.01));
+    const double pad = live_->width * w + 4;
+    now.adjust(-pad, -pad, pad, pad);
+    if (live_->shape) now = rect();  // a shape's outline reaches beyond its two points
+  }
+  const QRectF dirty = now | liveDirty_;
+  liveDirty_ = now;
+  if (!dirty.isEmpty()) update(dirty.toAlignedRect());
+}

@@ -1,0 +1,376 @@
+// Pen input of a page canvas: which pointers may draw, the live stroke with
+// its pressures and nib shaping, straightening on a hold, the stroke written
+// at pen-up with its undo step, and neatening of written words.
+#include <QtCore/QLineF>
+#include <cmath>
+#include <numbers>
+
+#include "base/uncaught.h"
+#include "ink/ink_bounds.h"
+#include "ink/ink_shapes.h"
+#include "repo/repo.h"
+#include "screens/sketch/page_canvas.h"
+
+namespace {
+
+using ui::PointerDevice;
+using ui::PointerPhase;
+
+// Fingers down on page canvases, process-wide: a second finger never starts a stroke.
+int fingersDown = 0;
+
+bool isStylus(PointerDevice d) { return d == PointerDevice::Stylus || d == PointerDevice::Eraser; }
+
+double meanOf(const QList<double>& values) {
+  double sum = 0;
+  for (double v : values) sum += v;
+  return values.isEmpty() ? 1 : sum / double(values.size());
+}
+
+}  // namespace
+
+QPointF PageCanvas::_toPage(const ui::PointerEvent& e) const {
+  return e.localPosition(this) / params_.pageWidth;
+}
+
+void PageCanvas::_onPointer(const ui::PointerEvent& e) {
+  const bool finger = e.device == PointerDevice::Touch;
+  switch (e.phase) {
+    case PointerPhase::Down:
+      _start(e);
+      if (finger) ++fingersDown;
+      break;
+    case PointerPhase::Move:
+      _extend(e);
+      break;
+    case PointerPhase::Up:
+      if (finger) fingersDown = std::max(fingersDown - 1, 0);
+      _pointerUp(e);
+      break;
+    case PointerPhase::Cancel:
+      if (finger) fingersDown = std::max(fingersDown - 1, 0);
+      _pointerCancel(e);
+      break;
+    default:
+      break;
+  }
+}
+
+bool PageCanvas::_canStart(const ui::PointerEvent& e) const {
+  const SketchToolController& t = *params_.tools;
+  if (t.viewOnly || Repo::isViewOnly(params_.docId) || params_.textMode) return false;
+  if (!t.drawingEnabled && !isStylus(e.device)) return false;
+  switch (e.device) {
+    case PointerDevice::Stylus:
+    case PointerDevice::Eraser:
+      return true;
+    case PointerDevice::Mouse:
+      return e.buttons == Qt::LeftButton;
+    case PointerDevice::Touch:
+      return t.fingerMode && t.touchCount == 0 && fingersDown == 0;
+    default:
+      return false;
+  }
+}
+
+double PageCanvas::_factor(const ui::PointerEvent& e, double pf) {
+  if (e.device == PointerDevice::Mouse) return 1;
+  if (e.pressure > 0) {
+    const double f = pf + (1 - pf) * std::min(e.pressure, 1.0);
+    lastFactor_ = f;
+    return f;
+  }
+  return lastFactor_.value_or(pf + (1 - pf) * 0.5);
+}
+
+void PageCanvas::_start(const ui::PointerEvent& e) {
+  SketchToolController& t = *params_.tools;
+  Repo::noteInkActivity();
+  t.lastPointer = e.pointer;
+  // The secondary mouse button belongs to the paste menu, never to ink.
+  if (e.device == PointerDevice::Mouse && e.buttons == Qt::RightButton) return;
+  if (drawing_) return;  // one gesture per page at a time
+  if (!_canStart(e)) {
+    if (t.mode() == u"lasso" && t.drawingEnabled && !t.viewOnly)
+      lassoTap_ = LassoTap{e.pointer, e.localPosition(this), Clock::monotonicMs()};
+    return;
+  }
+  if (params_.onActivate) params_.onActivate(params_.pageIndex);
+  drawing_ = true;
+  kind_ = e.device;
+  pointer_ = e.pointer;
+  QPointer<PageCanvas> self(this);
+  t.cancelStroke = [self] {
+    if (self) self->cancelStroke();
+  };
+  const QPointF p = _toPage(e);
+  const QColor color = t.colorOnPage(SketchToolController::isDarkPage(params_.settings.bg));
+  if (t.mode() == u"eraser") {
+    erasing_ = true;
+    t.eraserUsed = true;
+    return;
+  }
+  if (t.mode() == u"lasso") return;
+  InkStroke s;
+  if (t.mode() == u"shape") {
+    s.pts = {p, p};
+    s.color = color;
+    s.width = t.shapeSize / kRefWidth;
+    s.shape = t.shape;
+  } else {
+    if (t.neatInk) _neatOnNewStroke(p);
+    const PenTool pen = t.pen();
+    t.lastStrokePen = t.penId;
+    lastFactor_.reset();
+    provisional_ = 0;
+    const bool usesPressure = pen.pressureFactor < 1;
+    const double f = _factor(e, pen.pressureFactor);
+    if (usesPressure && e.pressure <= 0 && e.device != PointerDevice::Mouse) provisional_ = 1;
+    s.pts = {p};
+    s.color = color;
+    s.width = t.penSize() / kRefWidth;
+    s.opacity = t.penOpacity();
+    if (usesPressure) s.pressures = QList<double>{pen.style == u"taper" ? f * 0.3 : f};
+    if (t.recordingId) {
+      s.rec = t.recordingId;
+      s.rt = Clock::nowMs() - t.recordingStartMs;
+    }
+    s.brush = pen.texture();
+    s.highlighter = t.penId.section(u'#', 0, 0) == u"marker";
+    if (pen.style == u"chisel") s.nib = QStringLiteral("chisel");
+    straightened_ = false;
+    shaped_ = false;
+    holdAnchor_ = e.localPosition(this);
+    _armHoldTimer();
+  }
+  live_ = std::move(s);
+  _repaintLive();
+}
+
+void PageCanvas::_extend(const ui::PointerEvent& e) {
+  Repo::noteInkActivity();
+  if (lassoTap_ && lassoTap_->pointer == e.pointer &&
+      QLineF(lassoTap_->at, e.localPosition(this)).length() > kLassoTapSlop)
+    lassoTap_.reset();
+  if (!drawing_ || e.pointer != pointer_) return;
+  SketchToolController& t = *params_.tools;
+  if (erasing_ || t.mode() == u"lasso" || !live_) return;
+  const QPointF p = _toPage(e);
+  InkStroke& s = *live_;
+  if (s.shape) {
+    s.pts[1] = p;
+  } else if (shaped_) {
+    return;
+  } else if (straightened_) {
+    s.pts.back() = p;
+  } else {
+    const double w = params_.pageWidth;
+    if (QLineF(s.pts.back() * w, p * w).length() < kMinPointGap) return;
+    const PenTool pen = t.pen();
+    double f = _factor(e, pen.pressureFactor);
+    if (pen.style == u"chisel") {
+      const QPointF from = s.pts.size() >= 3 ? s.pts[s.pts.size() - 3] : s.pts.front();
+      const double a = std::atan2(p.y() - from.y(), p.x() - from.x());
+      f *= std::abs(std::sin(a + std::numbers::pi / 4)) * 0.85 + 0.15;
+      if (s.pressures && s.pressures->size() == 1) (*s.pressures)[0] = f;
+    } else if (pen.style == u"taper" && s.pts.size() < 6) {
+      f *= 0.3 + 0.7 * double(s.pts.size()) / 6;
+    }
+    if (s.pressures && provisional_ > 0) {
+      if (!lastFactor_) {
+        ++provisional_;
+      } else {
+        // The first real pressure stands for the early points that had none.
+        const qsizetype n = std::min<qsizetype>(provisional_, s.pressures->size());
+        for (qsizetype i = 0; i < n; ++i) (*s.pressures)[i] = f;
+        provisional_ = 0;
+      }
+    }
+    s.pts.append(p);
+    if (s.pressures) s.pressures->append(f);
+    const QPointF px = e.localPosition(this);
+    if (QLineF(holdAnchor_, px).length() > kHoldSlop) {
+      holdAnchor_ = px;
+      _armHoldTimer();
+    }
+  }
+  _repaintLive();
+}
+
+void PageCanvas::_armHoldTimer() { holdTimer_.start(kHoldMs); }
+
+void PageCanvas::_tryStraighten() {
+  const SketchToolController& t = *params_.tools;
+  if (!drawing_ || erasing_ || t.mode() != u"pen" || straightened_ || shaped_ || !live_) return;
+  InkStroke& s = *live_;
+  if (s.pts.size() < 2 || s.shape) return;
+  const double w = params_.pageWidth;
+  if (t.inkToShape) {
+    QList<QPointF> px;
+    px.reserve(s.pts.size());
+    for (const QPointF& pt : s.pts) px.append(pt * w);
+    const std::optional<InkShapeFit> fit = ink_shapes::recognizeInkShape(px);
+    if (!fit || fit->points.size() < 2) return;
+    if (fit->kind == u"line") {
+      _snapLine(fit->points.front() / w, fit->points.back() / w);
+      return;
+    }
+    if (s.pressures) s.pressures = QList<double>(fit->points.size(), meanOf(*s.pressures));
+    QList<QPointF> pts;
+    for (const QPointF& pt : fit->points) pts.append(pt / w);
+    s.pts = pts;
+    shaped_ = true;
+    _repaintLive();
+    return;
+  }
+  const QPointF first = s.pts.front() * w;
+  const QPointF last = s.pts.back() * w;
+  const double length = QLineF(first, last).length();
+  if (length < 30) return;
+  const double tolerance = std::max(0.12 * length, 10.0);
+  for (const QPointF& pt : s.pts)
+    if (ink::distToSegment(pt * w, first, last) > tolerance) return;
+  _snapLine(s.pts.front(), s.pts.back());
+}
+
+void PageCanvas::_snapLine(QPointF a, QPointF b) {
+  InkStroke& s = *live_;
+  if (s.pressures) s.pressures = QList<double>(2, meanOf(*s.pressures));
+  s.pts = {a, b};
+  straightened_ = true;
+  _repaintLive();
+}
+
+void PageCanvas::_pointerUp(const ui::PointerEvent& e) {
+  if (lassoTap_ && lassoTap_->pointer == e.pointer) {
+    const LassoTap tap = *lassoTap_;
+    lassoTap_.reset();
+    // This page never holds a selection yet, so a short tap always leaves lasso mode.
+    if (Clock::monotonicMs() - tap.atMs < kLassoTapMs && params_.tools->selectionOwner != this)
+      params_.tools->exitLasso();
+  }
+  if (e.pointer == pointer_) _end();
+}
+
+void PageCanvas::_pointerCancel(const ui::PointerEvent& e) {
+  if (lassoTap_ && lassoTap_->pointer == e.pointer) lassoTap_.reset();
+  if (!drawing_ || e.pointer != pointer_) return;
+  // The system took a pen's pointer: what was drawn is kept; anything else is dropped.
+  if (!erasing_ && live_ && isStylus(kind_))
+    _end();
+  else
+    cancelStroke();
+}
+
+void PageCanvas::_taperEnd(InkStroke& stroke) {
+  if (!stroke.pressures || stroke.pressures->size() < 4) return;
+  QList<double>& p = *stroke.pressures;
+  const qsizetype n = std::min<qsizetype>(p.size() / 3, 6);
+  for (qsizetype i = 0; i < n; ++i) p[p.size() - 1 - i] *= 0.3 + 0.7 * double(i) / double(n);
+}
+
+void PageCanvas::_end() {
+  SketchToolController& t = *params_.tools;
+  Repo::noteInkActivity();
+  holdTimer_.stop();
+  const bool held = straightened_ || shaped_;
+  straightened_ = false;
+  shaped_ = false;
+  if (!drawing_) return;
+  drawing_ = false;
+  pointer_ = -1;
+  t.cancelStroke = {};
+  if (erasing_) {
+    erasing_ = false;
+    return;
+  }
+  if (t.mode() == u"lasso" || !live_) return;
+  InkStroke stroke = *std::move(live_);
+  live_.reset();
+  const PenTool pen = t.pen();
+  if (pen.style == u"taper" && !stroke.shape) _taperEnd(stroke);
+  auto done = std::make_shared<const InkStroke>(std::move(stroke));
+  InkStrokeList next = strokes_;
+  next.append(done);
+  strokes_ = next;
+  inkDirty_ = true;
+  update();
+  const QString text = done->toJson();
+  // Written before the next event is handled: the repository's body runs to its end here.
+  uncaught::launch(Repo::sketchAddStroke(params_.docId, params_.pageIndex, text));
+  if (params_.onEdit)
+    params_.onEdit(sketch_history::strokeReplaceEdit(params_.docId, params_.pageIndex, {text}, {}));
+  const bool penMode = t.mode() == u"pen";
+  if (kind_ == PointerDevice::Stylus && penMode && !done->shape && params_.onPenStroke)
+    params_.onPenStroke(params_.pageIndex, ink::strokeBounds(done));
+  const std::optional<QString> texture = pen.texture();
+  const bool paints = texture && (*texture == u"watercolor" || *texture == u"airbrush");
+  if (t.neatInk && penMode && !done->shape && !held && !t.penId.startsWith(u"marker") && !paints) {
+    word_.append(done);
+    neatenTimer_.start(kNeatenMs);
+  }
+}
+
+void PageCanvas::cancelStroke() {
+  holdTimer_.stop();
+  straightened_ = false;
+  shaped_ = false;
+  if (live_) {
+    live_.reset();
+    _repaintLive();
+  }
+  drawing_ = false;
+  erasing_ = false;
+  pointer_ = -1;
+  if (params_.tools) params_.tools->cancelStroke = {};
+}
+
+std::optional<NeatRules> PageCanvas::_rules() const {
+  const PageSettings& s = params_.settings;
+  if (!s.lines && !s.graph) return std::nullopt;
+  return NeatRules{s.lineGap / s.baseUnits(), s.marginWidth() / s.baseUnits()};
+}
+
+void PageCanvas::_neatOnNewStroke(QPointF p) {
+  neatenTimer_.stop();
+  if (word_.isEmpty()) return;
+  const QRectF b = ink_neaten::inkBounds(word_);
+  const double h = std::max(b.height(), 0.02);
+  const bool inside = p.x() > b.left() - 0.5 * h && p.x() < b.right() + 0.6 * h &&
+                      p.y() > b.top() - 0.8 * h && p.y() < b.bottom() + 0.5 * h;
+  if (!inside) _neatenWordNow();
+}
+
+void PageCanvas::_neatenWordNow() {
+  neatenTimer_.stop();
+  if (erasing_) {
+    neatenTimer_.start(kNeatenMs);
+    return;
+  }
+  const InkStrokeList word = std::exchange(word_, {});
+  if (word.isEmpty()) return;
+  const qsizetype n = strokes_.size();
+  const qsizetype k = word.size();
+  if (n < k) return;
+  // Undo, a reload or another change may have moved the word off the page's end.
+  for (qsizetype i = 0; i < k; ++i)
+    if (strokes_[n - k + i] != word[i]) return;
+  const NeatResult neat = ink_neaten::neatenWord(word, _rules(), neatRef_);
+  neatRef_ = neat.ref;
+  InkStrokeList next = strokes_.mid(0, n - k);
+  next.append(neat.strokes);
+  strokes_ = next;
+  inkDirty_ = true;
+  update();
+  QList<qint64> indexes;
+  QStringList oldTexts;
+  QStringList newTexts;
+  for (qsizetype i = 0; i < k; ++i) {
+    indexes.append(n - k + i);
+    oldTexts.append(word[i]->toJson());
+  }
+  for (const InkStrokePtr& s : neat.strokes) newTexts.append(s->toJson());
+  uncaught::launch(Repo::sketchReplaceStrokes(params_.docId, params_.pageIndex, indexes, newTexts));
+  if (params_.onEdit)
+    params_.onEdit(sketch_history::strokeReplaceEdit(params_.docId, params_.pageIndex, newTexts, oldTexts));
+}

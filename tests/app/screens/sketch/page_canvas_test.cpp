@@ -1,0 +1,342 @@
+// The page canvas over a real sketchpad, driven through the real event path:
+// what it reads and paints, who may draw, strokes written at pen-up with
+// their undo steps, pressure, straightening, taper, neatening, pointer
+// cancels, and how its registration and loads follow the page it shows.
+#include <QtCore/QLineF>
+
+#include "page_canvas_fixture.h"
+#include "ui/pointer_router.h"
+
+namespace {
+
+using ui::test_kit::hex;
+
+InkStroke parsed(const QString& text) {
+  auto s = InkStroke::tryParse(text);
+  EXPECT_TRUE(s.has_value()) << text.toStdString();
+  return s.value_or(InkStroke{});
+}
+
+TEST_F(PageCanvasTest, ShowsItsPaperAndTheStoredStrokesAndSkipsUnreadableOnes) {
+  addStored(line({0.1, 0.2}, {0.9, 0.2}, QColor(0x1565C0), 0.03));
+  EXPECT_TRUE(settle(Repo::sketchAddStroke(doc, 0, QStringLiteral("{not a stroke")))->succeeded());
+  settings.bg = QStringLiteral("#fff3c4");
+  PageCanvas* canvas = makeCanvas();
+
+  EXPECT_EQ(canvas->strokes().size(), 1);
+  EXPECT_EQ(stored().size(), 2) << "an unreadable text stays in the document";
+  const QImage shot = window->grab();
+  EXPECT_EQ(hex(shot.pixelColor(at(0.5, 0.2).toPoint())), hex(QColor(0x1565C0)));
+  EXPECT_EQ(hex(shot.pixelColor(at(0.5, 0.5).toPoint())), hex(QColor(0xFFF3C4)));
+  EXPECT_EQ(canvas->size(), QSize(400, qRound(400 * 1123.0 / 794)));
+}
+
+TEST_F(PageCanvasTest, AMouseStrokeIsWrittenAtOnceAndItsStepUndoesAndRedoesIt) {
+  makeCanvas();
+  auto mouse = window->mouse();
+  stroke(mouse, {at(0.2, 0.3), at(0.3, 0.32), at(0.4, 0.35), at(0.5, 0.3)});
+  // No turn of the event loop yet: the stroke is in the document already.
+  const QStringList texts = stored();
+  ASSERT_EQ(texts.size(), 1);
+  const InkStroke s = parsed(texts[0]);
+  EXPECT_EQ(s.pts.size(), 4);
+  EXPECT_NEAR(s.pts.front().x(), 0.2, 0.005);
+  EXPECT_NEAR(s.pts.back().y(), 0.3, 0.005);
+  EXPECT_NEAR(s.width, tools.penSize() / 794, 1e-5);  // stored to five places
+  EXPECT_EQ(hex(s.color), hex(tools.colorOnPage(false)));
+  EXPECT_EQ(activated, QList<int>{0});
+  EXPECT_TRUE(penStrokes.isEmpty()) << "only stylus strokes go to write-along";
+
+  ASSERT_EQ(edits.size(), 1);
+  EXPECT_TRUE(settle(edits[0].undo())->succeeded());
+  EXPECT_TRUE(stored().isEmpty());
+  EXPECT_TRUE(settle(edits[0].redo())->succeeded());
+  EXPECT_EQ(stored(), texts);
+}
+
+TEST_F(PageCanvasTest, AStylusStrokeCarriesItsPressureAndIsReportedToWriteAlong) {
+  makeCanvas();
+  auto pen = window->stylus();  // presses at pressure 0.6
+  stroke(pen, {at(0.2, 0.3), at(0.3, 0.3), at(0.4, 0.31)});
+  ASSERT_EQ(stored().size(), 1);
+  const InkStroke s = parsed(stored()[0]);
+  const double pf = tools.pen().pressureFactor;
+  ASSERT_LT(pf, 1);
+  ASSERT_TRUE(s.pressures.has_value());
+  ASSERT_EQ(s.pressures->size(), s.pts.size());
+  for (double p : *s.pressures) EXPECT_NEAR(p, pf + (1 - pf) * 0.6, 1e-3);
+  ASSERT_EQ(penStrokes.size(), 1);
+  EXPECT_NEAR(penStrokes[0].center().x(), 0.3, 0.02);
+
+  // The eraser end draws like the tip in pen mode, but is not reported.
+  auto eraser = window->eraser();
+  stroke(eraser, {at(0.2, 0.5), at(0.4, 0.5)});
+  EXPECT_EQ(stored().size(), 2);
+  EXPECT_EQ(penStrokes.size(), 1);
+}
+
+TEST_F(PageCanvasTest, APenWithoutPressureStoresNone) {
+  tools.selectPen(QStringLiteral("marker"));
+  ASSERT_GE(tools.pen().pressureFactor, 1);
+  makeCanvas();
+  auto pen = window->stylus();
+  stroke(pen, {at(0.2, 0.3), at(0.4, 0.3)});
+  ASSERT_EQ(stored().size(), 1);
+  const InkStroke s = parsed(stored()[0]);
+  EXPECT_FALSE(s.pressures.has_value());
+  EXPECT_TRUE(s.highlighter);
+}
+
+TEST_F(PageCanvasTest, OnlyThePointersAllowedToStartDraw) {
+  struct Case {
+    const char* name;
+    ui::PointerDevice device;
+    Qt::MouseButton button = Qt::LeftButton;
+    bool fingerMode = false;
+    bool drawingEnabled = true;
+    bool viewOnly = false;
+    bool textMode = false;
+    bool draws;
+  };
+  using D = ui::PointerDevice;
+  const Case cases[] = {
+      {"a finger without finger drawing", D::Touch, Qt::LeftButton, false, true, false, false, false},
+      {"a finger with finger drawing", D::Touch, Qt::LeftButton, true, true, false, false, true},
+      {"the right mouse button opens the paste menu", D::Mouse, Qt::RightButton, false, true, false, false,
+       false},
+      {"the mouse while the tools are off", D::Mouse, Qt::LeftButton, false, false, false, false, false},
+      {"the pen while the tools are off", D::Stylus, Qt::LeftButton, false, false, false, false, true},
+      {"the pen in a view-only sketchpad", D::Stylus, Qt::LeftButton, false, true, true, false, false},
+      {"the pen in text mode", D::Stylus, Qt::LeftButton, false, true, false, true, false},
+  };
+  PageCanvas* canvas = makeCanvas();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    tools.fingerMode = c.fingerMode;
+    tools.drawingEnabled = c.drawingEnabled;
+    tools.viewOnly = c.viewOnly;
+    PageCanvasParams p = params();
+    p.textMode = c.textMode;
+    canvas->setParams(p);
+    const qsizetype before = stored().size();
+    auto pointer = c.device == D::Touch    ? window->finger(1)
+                   : c.device == D::Stylus ? window->stylus()
+                                           : window->mouse();
+    pointer.down(at(0.2, 0.6), c.button);
+    env.pump(16);
+    pointer.moveTo(at(0.5, 0.6));
+    pointer.up();
+    run();
+    EXPECT_EQ(stored().size(), before + (c.draws ? 1 : 0));
+  }
+}
+
+TEST_F(PageCanvasTest, ASecondFingerDoesNotStartASecondStroke) {
+  tools.fingerMode = true;
+  makeCanvas();
+  auto first = window->finger(1);
+  auto second = window->finger(2);
+  first.down(at(0.2, 0.3));
+  env.pump(16);
+  first.moveTo(at(0.3, 0.3));
+  second.down(at(0.2, 0.6));
+  env.pump(16);
+  second.moveTo(at(0.5, 0.6));
+  first.moveTo(at(0.4, 0.3));
+  second.up();
+  first.up();
+  run();
+  ASSERT_EQ(stored().size(), 1);
+  EXPECT_NEAR(parsed(stored()[0]).pts.back().y(), 0.3, 0.005);
+}
+
+TEST_F(PageCanvasTest, ATaperStrokeThinsOnlyTheEndOfALongEnoughStroke) {
+  InkStroke shortOne;
+  shortOne.pressures = QList<double>{1, 1, 1};
+  PageCanvas::_taperEnd(shortOne);
+  EXPECT_EQ(*shortOne.pressures, (QList<double>{1, 1, 1}));
+
+  InkStroke longOne;
+  longOne.pressures = QList<double>(30, 1.0);
+  PageCanvas::_taperEnd(longOne);
+  const QList<double> tail = longOne.pressures->mid(24);
+  const QList<double> want{0.883, 0.767, 0.65, 0.533, 0.417, 0.3};
+  for (int i = 0; i < 6; ++i) EXPECT_NEAR(tail[i], want[i], 0.001) << i;
+  EXPECT_EQ(longOne.pressures->at(23), 1);
+}
+
+TEST_F(PageCanvasTest, AHeldLineBecomesStraightAndItsEndFollowsThePen) {
+  PageCanvas* canvas = makeCanvas();
+  auto mouse = window->mouse();
+  // 100 px long, wobbling by up to 8 px.
+  stroke(mouse, {at(0.2, 0.3), at(0.26, 0.32), at(0.32, 0.28), at(0.38, 0.31), at(0.45, 0.3)}, false);
+  env.pump(PageCanvas::kHoldMs + 20);
+  ASSERT_TRUE(canvas->liveStroke().has_value());
+  EXPECT_EQ(canvas->liveStroke()->pts.size(), 2);
+  mouse.moveTo(at(0.5, 0.4));
+  mouse.up();
+  ASSERT_EQ(stored().size(), 1);
+  const InkStroke s = parsed(stored()[0]);
+  ASSERT_EQ(s.pts.size(), 2);
+  EXPECT_NEAR(s.pts[0].x(), 0.2, 0.005);
+  EXPECT_NEAR(s.pts[1].x(), 0.5, 0.005);
+  EXPECT_NEAR(s.pts[1].y(), 0.4, 0.005);
+
+  // Too short to straighten: 29 px.
+  stroke(mouse, {at(0.2, 0.6), at(0.22, 0.6), at(0.2725, 0.6)}, false);
+  env.pump(PageCanvas::kHoldMs + 20);
+  EXPECT_EQ(canvas->liveStroke()->pts.size(), 3);
+  mouse.up();
+}
+
+TEST_F(PageCanvasTest, APenStrokeCancelledByTheSystemIsKeptAndAFingerStrokeIsDropped) {
+  PageCanvas* canvas = makeCanvas();
+  auto pen = window->stylus();
+  pen.down(at(0.2, 0.3));
+  env.pump(16);
+  pen.moveTo(at(0.4, 0.3));
+  // The platform's cancel of the pen's pointer, as the router hands it on.
+  ASSERT_TRUE(tools.lastPointer.has_value());
+  ui::PointerEvent cancel;
+  cancel.phase = ui::PointerPhase::Cancel;
+  cancel.pointer = *tools.lastPointer;
+  cancel.device = ui::PointerDevice::Stylus;
+  cancel.position = at(0.4, 0.3);
+  cancel.window = window->widget();
+  ui::PointerRouter::dispatch(cancel);
+  EXPECT_EQ(stored().size(), 1);
+  EXPECT_EQ(edits.size(), 1);
+  pen.up();
+  run();
+
+  tools.fingerMode = true;
+  auto finger = window->finger(1);
+  finger.down(at(0.2, 0.5));
+  env.pump(16);
+  finger.moveTo(at(0.4, 0.5));
+  ASSERT_TRUE(canvas->drawing());
+  finger.cancel();
+  run();
+  EXPECT_EQ(stored().size(), 1);
+  EXPECT_FALSE(canvas->liveStroke().has_value());
+  EXPECT_FALSE(canvas->drawing());
+  EXPECT_FALSE(bool(tools.cancelStroke)) << "the viewport's hook is cleared with the gesture";
+}
+
+TEST_F(PageCanvasTest, TheViewportsCancelHookAbandonsTheStrokeInProgress) {
+  makeCanvas();
+  auto mouse = window->mouse();
+  stroke(mouse, {at(0.2, 0.3), at(0.4, 0.3)}, false);
+  ASSERT_TRUE(bool(tools.cancelStroke));
+  tools.cancelStroke();
+  mouse.up();
+  run();
+  EXPECT_TRUE(stored().isEmpty());
+  EXPECT_TRUE(edits.isEmpty());
+}
+
+TEST_F(PageCanvasTest, MovingToAnotherPageMovesTheRegistrationWithoutRemovingANewerCanvas) {
+  PageCanvas* a = makeCanvas(0);
+  EXPECT_EQ(apis.value(0), static_cast<PageCanvasApi*>(a));
+  a->setParams(params(1));
+  EXPECT_EQ(apis.value(1), static_cast<PageCanvasApi*>(a));
+  EXPECT_FALSE(apis.contains(0));
+
+  // b takes page 2 while a still stands there; a moving on leaves b registered.
+  a->setParams(params(2));
+  PageCanvas* b = makeCanvas(2);
+  a->setParams(params(3));
+  EXPECT_EQ(apis.value(2), static_cast<PageCanvasApi*>(b));
+  EXPECT_EQ(apis.value(3), static_cast<PageCanvasApi*>(a));
+  delete a;
+  EXPECT_FALSE(apis.contains(3));
+  EXPECT_EQ(apis.value(2), static_cast<PageCanvasApi*>(b));
+}
+
+TEST_F(PageCanvasTest, ALoadOvertakenByAMoveToAnotherPageStoresOnlyTheNewPage) {
+  addStored(line({0.1, 0.1}, {0.2, 0.1}), 3);
+  addStored(line({0.1, 0.1}, {0.2, 0.1}), 4);
+  addStored(line({0.1, 0.3}, {0.2, 0.3}), 4);
+  auto* canvas = new PageCanvas(params(3), content);
+  canvas->setParams(params(4));
+  run();
+  EXPECT_EQ(canvas->strokes().size(), 2);
+  EXPECT_EQ(canvas->loadsDone(), 1);
+}
+
+TEST_F(PageCanvasTest, APageIsNotReadWhileTheViewFlingsFast) {
+  addStored(line({0.1, 0.1}, {0.2, 0.1}));
+  PageCanvas::viewFlingSpeed = 4000;
+  PageCanvas* canvas = makeCanvas();
+  env.pump(200);
+  run();
+  EXPECT_EQ(canvas->loadsDone(), 0);
+  EXPECT_TRUE(canvas->strokes().isEmpty());
+  PageCanvas::viewFlingSpeed = 2000;
+  env.pump(50);
+  run();
+  EXPECT_EQ(canvas->strokes().size(), 1);
+}
+
+TEST_F(PageCanvasTest, ANewGenerationReadsThePageAgain) {
+  PageCanvas* canvas = makeCanvas();
+  addStored(line({0.1, 0.1}, {0.2, 0.1}));
+  run();
+  EXPECT_TRUE(canvas->strokes().isEmpty());
+  PageCanvasParams p = params();
+  p.generation = 1;
+  canvas->setParams(p);
+  run();
+  EXPECT_EQ(canvas->strokes().size(), 1);
+}
+
+TEST_F(PageCanvasTest, AWordIsNeatenedAfterAPauseAsOneStepAndAMarkerNeverIs) {
+  tools.neatInk = true;
+  settings.lines = true;
+  makeCanvas();
+  auto mouse = window->mouse();
+  // A slanted "word" of two strokes written 0.3 s apart.
+  stroke(mouse, {at(0.20, 0.30), at(0.22, 0.25), at(0.24, 0.31), at(0.26, 0.24), at(0.28, 0.30)});
+  env.pump(300);
+  stroke(mouse, {at(0.30, 0.29), at(0.32, 0.23), at(0.34, 0.28), at(0.36, 0.22), at(0.38, 0.27)});
+  const QStringList drawn = stored();
+  ASSERT_EQ(drawn.size(), 2);
+  env.pump(PageCanvas::kNeatenMs - 100);
+  EXPECT_EQ(stored(), drawn) << "still within the pause";
+  env.pump(200);
+  run();
+  const QStringList neat = stored();
+  ASSERT_EQ(neat.size(), 2);
+  EXPECT_NE(neat, drawn);
+  ASSERT_EQ(edits.size(), 3);
+  EXPECT_TRUE(settle(edits[2].undo())->succeeded());
+  EXPECT_EQ(stored(), drawn);
+
+  edits.clear();
+  tools.selectPen(QStringLiteral("marker"));
+  stroke(mouse, {at(0.20, 0.60), at(0.22, 0.55), at(0.24, 0.61), at(0.26, 0.54)});
+  env.pump(PageCanvas::kNeatenMs + 200);
+  run();
+  EXPECT_EQ(edits.size(), 1);
+}
+
+TEST_F(PageCanvasTest, AStrokeFarRightOfTheWordNeatensItAtOnce) {
+  tools.neatInk = true;
+  makeCanvas();
+  auto mouse = window->mouse();
+  stroke(mouse, {at(0.20, 0.30), at(0.22, 0.25), at(0.24, 0.31), at(0.26, 0.24), at(0.28, 0.30)});
+  ASSERT_EQ(edits.size(), 1);
+  mouse.down(at(0.8, 0.3));
+  EXPECT_EQ(edits.size(), 2) << "the word is neatened when the far stroke starts";
+  mouse.up();
+}
+
+TEST_F(PageCanvasTest, APaperBetweenTheTwoThresholdsGetsDarkTextAndDarkPageInk) {
+  settings.bg = QStringLiteral("#aaaaaa");  // luminance about 0.4
+  PageCanvas* canvas = makeCanvas();
+  EXPECT_FALSE(canvas->darkPage());
+  EXPECT_EQ(hex(canvas->textColor()), hex(QColor::fromRgba(PageCanvas::kLightText)));
+  EXPECT_TRUE(SketchToolController::isDarkPage(settings.bg));
+}
+
+}  // namespace
