@@ -4,6 +4,7 @@
 #include "screens/note/note_screen.h"
 #include "screens/note/note_tile_preview_view.h"
 #include "screens/panes/open_doc.h"
+#include "screens/sketchpad_screen.h"
 
 namespace doc_screens {
 
@@ -20,6 +21,8 @@ QWidget* notePreview(const NoteTileSlot& slot, QWidget* parent) {
 void install() {
   open_doc::registerScreen(QStringLiteral("note"),
                            [](const DocScreenArgs& args) { return new NoteScreen(args); });
+  open_doc::registerScreen(QStringLiteral("sketchpad"),
+                           [](const DocScreenArgs& args) { return new SketchpadScreen(args); });
   DocTile::setNotePreviewFactory(notePreview);
 }
 

@@ -103,7 +103,9 @@ QCoro::Task<> PageCanvas::_load() {
   if (!parsed || !current()) co_return;
   pageText_ = text;
   strokes_ = InkStrokeList(*parsed);
-  live_.reset();
+  // A load that lands while the pen is down keeps the stroke being drawn: it
+  // joins the strokes just read when the pen lifts.
+  if (!drawing_) live_.reset();
   clearSelection();
   inkDirty_ = true;
   ++loadsDone_;

@@ -1,11 +1,12 @@
 // The document screens registered at start, opened into a pane: a note opens
 // its own screen, what is typed into it is stored when it closes, and
-// opening it again shows that text.
+// opening it again shows that text; a sketchpad opens its own screen.
 #include "main/doc_screens.h"
 #include "bridge/qen.h"
 #include "kit/escape_stack.h"
 #include "panes_fixture.h"
 #include "screens/note/note_screen.h"
+#include "screens/sketchpad_screen.h"
 
 namespace {
 
@@ -67,6 +68,26 @@ TEST_F(DocScreensTest, ANoteOpensItsScreenAndWhatIsTypedIsThereAfterCloseAndReop
   ASSERT_TRUE(screen);
   ASSERT_TRUE(screen->isLoaded());
   EXPECT_EQ(screen->controller().text(), "Milk\nEggs");
+  closeTop();
+  EXPECT_TRUE(openings.back()->succeeded());
+}
+
+TEST_F(DocScreensTest, ASketchpadOpensItsOwnScreenWithItsPages) {
+  const QString id = makeDoc("sketchpad", "Sketches");
+  ASSERT_TRUE(settle(Repo::sketchAddPage(id))->succeeded());
+  ASSERT_TRUE(settle(Repo::sketchAddPage(id))->succeeded());
+  openings.push_back(
+      watch(open_doc::openDoc(home(0), {id, "sketchpad", "Sketches"}, AppThemeKey::standardLight)));
+  run();
+  env.pump(600);  // the slide-in
+  run();
+  SketchpadScreen* screen = find<SketchpadScreen>(0);
+  ASSERT_TRUE(screen) << "the sketchpad screen, not the note screen it fell back to";
+  EXPECT_FALSE(find<NoteScreen>(0));
+  EXPECT_EQ(screen->docId(), id);
+  ASSERT_TRUE(screen->isLoaded());
+  EXPECT_EQ(screen->pageCount(), 2);
+  EXPECT_TRUE(screen->pageCanvas(1));
   closeTop();
   EXPECT_TRUE(openings.back()->succeeded());
 }

@@ -290,6 +290,24 @@ TEST_F(PageCanvasTest, ANewGenerationReadsThePageAgain) {
   EXPECT_EQ(canvas->strokes().size(), 1);
 }
 
+TEST_F(PageCanvasTest, AReadThatLandsWhileThePenIsDownKeepsTheStrokeBeingDrawn) {
+  PageCanvas* canvas = makeCanvas();
+  auto pen = window->stylus();
+  stroke(pen, {at(0.2, 0.3), at(0.3, 0.3), at(0.4, 0.3)}, false);
+  addStored(line({0.1, 0.1}, {0.2, 0.1}));  // a change from elsewhere, read by a new generation
+  PageCanvasParams p = params();
+  p.generation = 1;
+  canvas->setParams(p);
+  run();
+  ASSERT_EQ(canvas->strokes().size(), 1);
+  ASSERT_TRUE(canvas->liveStroke().has_value());
+  pen.moveTo(at(0.5, 0.3));
+  pen.up();
+  EXPECT_EQ(stored().size(), 2);
+  EXPECT_EQ(canvas->strokes().size(), 2);
+  EXPECT_NEAR(parsed(stored()[1]).pts.back().x(), 0.5, 0.005);
+}
+
 TEST_F(PageCanvasTest, AWordIsNeatenedAfterAPauseAsOneStepAndAMarkerNeverIs) {
   tools.neatInk = true;
   settings.lines = true;

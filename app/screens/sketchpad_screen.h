@@ -1,0 +1,130 @@
+#pragma once
+// The screen of one sketchpad: it reads the page structure from the
+// document, shows every page as a page canvas in a vertical stack at the
+// view's width, keeps the undo and redo lists of the steps its pages hand
+// it, reloads when the document changes elsewhere, and decides whether the
+// pen may draw. The bars, docks and panels around the pages hook into it.
+#include <QCoro/QCoroTask>
+#include <QtCore/QHash>
+#include <QtCore/QList>
+#include <QtCore/QSet>
+#include <QtCore/QString>
+#include <memory>
+#include <optional>
+
+#include "base/observable.h"
+#include "screens/sketch/page_canvas.h"
+#include "screens/sketch/sketch_history.h"
+#include "screens/sketch/sketch_model.h"
+#include "screens/sketch/sketch_model_tools.h"
+#include "screens/sketch/sketch_recordings.h"
+#include "theme/slide_over_route.h"
+#include "ui/view.h"
+
+class AudioPlayerController;
+struct DocScreenArgs;
+namespace ui {
+class ScrollView;
+}
+
+class SketchpadScreen : public ui::View {
+ public:
+  static constexpr int kMaxUndo = 100;
+  static constexpr qint64 kRemoteReloadSecs = 3;
+  static constexpr double kPageGap = 16;  // between pages and at the view's edges
+  static constexpr int kYieldEveryPages = 32;
+
+  // sketchPage: the 0-based page to open at; none for the page last viewed.
+  explicit SketchpadScreen(QString docId, std::optional<int> sketchPage = std::nullopt,
+                           QWidget* parent = nullptr);
+  explicit SketchpadScreen(const DocScreenArgs& args, QWidget* parent = nullptr);
+  ~SketchpadScreen() override;
+
+  const QString& docId() const { return docId_; }
+  bool isLoaded() const { return _loaded; }
+  int pageCount() const { return _pageCount; }
+  const QList<PageSettings>& pages() const { return _pages; }
+  int activePage() const { return _activePage; }
+  int reloadGeneration() const { return _reloadGen; }
+  SketchToolController& tools() { return *_tools; }
+  ui::ScrollView* scrollView() const { return scroll_; }
+  // The canvas of a page; none beyond the pages.
+  PageCanvas* pageCanvas(int page) const {
+    return page >= 0 && page < canvases_.size() ? canvases_[page] : nullptr;
+  }
+  const QHash<int, PageCanvasApi*>& pageApis() const { return _pageApis; }
+  qsizetype undoCount() const { return _undoStack.size(); }
+  qsizetype redoCount() const { return _redoStack.size(); }
+  // Moves on every push, undo and redo; the history buttons rebuild on it.
+  Observable<int>& editRevision() { return _editRevision; }
+  const QList<SketchRecording>& recordings() const { return _recordings; }
+  bool pageRestored() const { return _pageRestored; }
+
+  // Hooks of the chrome: each change recomputes whether the pen may draw.
+  void setToolsOn(bool on);
+  void setTextMode(bool on);
+  void setOverviewOpen(bool on);
+  // A media operation (import, export, re-attach, insert) holds back remote reloads.
+  void setMediaBusy(bool busy) { _mediaBusy = busy; }
+
+  void _pushEdit(SketchEdit edit);
+  QCoro::Task<> _undo();
+  QCoro::Task<> _redo();
+  QCoro::Task<> _reloadAll();
+  void _syncDrawingEnabled();
+  void _toast(const QString& text);
+  void _registerPage(int page, PageCanvasApi* api, bool registered);
+
+ protected:
+  void layoutChildren() override;
+  void showEvent(QShowEvent* event) override;
+
+ private:
+  QCoro::Task<> _load();
+  QCoro::Task<> _readStructure();
+  QCoro::Task<> _migrateLegacyText();
+  QCoro::Task<> _reloadRecordings();
+  void _onDocUpdates();
+  void _rebuildPages();
+  PageCanvasParams _paramsFor(int page) const;
+  double _pageWidth() const;
+  void _scrollToPage(int page);
+
+  QString docId_;
+  std::optional<int> sketchPage_;
+
+  bool _loaded = false;
+  int _pageCount = 0;
+  QList<PageSettings> _pages;
+  int _activePage = 0;
+  int _reloadGen = 0;
+  std::optional<double> _openedUpdatedMs;
+  bool _pageRestored = false;
+  qint64 _lastRemoteReload = 0;  // ms since the epoch
+
+  std::unique_ptr<SketchToolController> _tools;
+  QString _savedToolPrefs;
+
+  QList<SketchEdit> _undoStack;
+  QList<SketchEdit> _redoStack;
+  bool _applyingEdit = false;
+  Observable<int> _editRevision{0};
+
+  QHash<int, PageCanvasApi*> _pageApis;
+  QSet<int> _palmPointers;
+  bool _mediaBusy = false;
+  QList<SketchRecording> _recordings;
+  std::unique_ptr<AudioPlayerController> _player;
+  std::optional<SketchRecording> _playing;
+
+  bool _toolsOn = false;
+  bool _textMode = false;
+  bool _overviewOpen = false;
+
+  EntranceHold entrance_;
+  bool shownOnce_ = false;
+  ui::ScrollView* scroll_ = nullptr;
+  QWidget* column_ = nullptr;
+  QList<PageCanvas*> canvases_;
+  Subscription docUpdatesSub_;
+};

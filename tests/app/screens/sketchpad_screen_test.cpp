@@ -1,0 +1,285 @@
+// The sketchpad screen on the real repository and core on a temporary store,
+// in an offscreen window, driven through the real input path: what it shows
+// when it opens, strokes written at once and taken back through its undo
+// list, changes that arrive from elsewhere, and view-only sketchpads.
+#include <QtCore/QLineF>
+#include <memory>
+
+#include "bridge/qen.h"
+#include "kit/glass.h"
+#include "repo_test.h"
+#include "screens/sketch/paper_painter.h"
+#include "screens/sketch/sketch_thumb.h"
+#include "screens/sketchpad_screen.h"
+#include "ui/scroll_view.h"
+#include "ui/test_kit/ui_test_kit.h"
+#include "ui/toast.h"
+
+namespace {
+
+using ui::test_kit::hex;
+
+const QString kId = QStringLiteral("1700000000000777");
+constexpr QRgb kBlue = 0xFF1565C0;
+
+class SketchpadScreenTest : public RepoTest {
+ protected:
+  SketchpadScreenTest() {
+    start();
+    messenger = new AppScaffoldMessenger;
+    host = new QWidget;
+    messenger->setChild(host);
+    window = std::make_unique<ui::test_kit::TestWindow>(QSize(420, 700), messenger);
+  }
+  ~SketchpadScreenTest() override {
+    delete screen;
+    window.reset();
+    Repo::resetForTests();
+  }
+
+  // A sketchpad of `pages` pages, as the core holds it.
+  static void makePad(int pages) {
+    qen::createDoc(kId, QStringLiteral("sketchpad"), repo::nowMs());
+    for (int i = 0; i < pages; ++i) qen::sketchAddPage(kId, repo::nowMs());
+  }
+  static QString blueLine(double y) {
+    InkStroke s;
+    s.pts = {{0.1, y}, {0.9, y}};
+    s.color = QColor::fromRgba(kBlue);
+    s.width = 0.03;
+    return s.toJson();
+  }
+  SketchpadScreen* open(std::optional<int> page = std::nullopt) {
+    screen = new SketchpadScreen(kId, page, host);
+    screen->setGeometry(QRect(QPoint(0, 0), window->widget()->size()));
+    screen->show();
+    run();
+    return screen;
+  }
+  void run(qint64 ms = 20) {
+    for (int i = 0; i < 5; ++i) settleTurn();
+    env.pump(ms);
+    for (int i = 0; i < 5; ++i) settleTurn();
+  }
+  // A point of a page, in page-width fractions, in window coordinates.
+  QPointF onPage(int page, double x, double y) const {
+    PageCanvas* c = screen->pageCanvas(page);
+    return c->mapTo(window->widget(), QPointF(x, y) * c->params().pageWidth);
+  }
+  void drawWith(ui::test_kit::TestWindow::Pointer& pointer, int page, double y) {
+    pointer.down(onPage(page, 0.2, y));
+    for (double x : {0.3, 0.4, 0.5}) {
+      env.pump(16);
+      pointer.moveTo(onPage(page, x, y + 0.01));
+    }
+    pointer.up();
+  }
+  // What sync does: the core changes, and the repository tells the screens.
+  void remoteStroke(double y) {
+    qen::sketchAddStroke(kId, 0, blueLine(y), repo::nowMs());
+    Repo::_notifyDocUpdates({kId});
+  }
+  static QStringList stored(int page = 0) { return qen::sketchStrokes(kId, page); }
+
+  ui::test_kit::UiEnvironment env;
+  AppScaffoldMessenger* messenger = nullptr;  // owned by the window
+  QWidget* host = nullptr;                    // owned by the messenger
+  std::unique_ptr<ui::test_kit::TestWindow> window;
+  SketchpadScreen* screen = nullptr;
+};
+
+TEST_F(SketchpadScreenTest, OpensWithItsPagesTheirPaperAndTheirStrokes) {
+  makePad(2);
+  qen::sketchAddStroke(kId, 0, blueLine(0.2), repo::nowMs());
+  PageSettings dark;
+  dark.bg = QStringLiteral("#20252b");
+  qen::sketchSetPageSettings(kId, 1, dark.toJson(), repo::nowMs());
+  open();
+
+  ASSERT_TRUE(screen->isLoaded());
+  EXPECT_EQ(screen->pageCount(), 2);
+  ASSERT_TRUE(screen->pageCanvas(0) && screen->pageCanvas(1));
+  EXPECT_EQ(screen->pageApis().size(), 2);
+  EXPECT_EQ(screen->pages()[1].bg, dark.bg);
+  EXPECT_EQ(screen->pageCanvas(0)->params().pageWidth, 420 - 2 * SketchpadScreen::kPageGap) << "fit width";
+
+  const QImage shot = window->grab();
+  EXPECT_EQ(hex(shot.pixelColor(onPage(0, 0.5, 0.2).toPoint())), hex(QColor::fromRgba(kBlue)));
+  EXPECT_EQ(hex(shot.pixelColor(onPage(0, 0.5, 0.6).toPoint())),
+            hex(PaperPainter::paperColorOf(PageSettings{})));
+  const QImage second = screen->pageCanvas(1)->grab().toImage();
+  EXPECT_EQ(hex(second.pixelColor(second.rect().center())), hex(QColor(0x20252B)));
+  EXPECT_GT(screen->pageCanvas(1)->geometry().top(), screen->pageCanvas(0)->geometry().bottom());
+}
+
+TEST_F(SketchpadScreenTest, AnEmptySketchpadGetsItsFirstPageUnlessItIsViewOnly) {
+  for (bool viewOnly : {false, true}) {
+    SCOPED_TRACE(viewOnly ? "view-only" : "editable");
+    qen::createDoc(kId, QStringLiteral("sketchpad"), repo::nowMs());
+    if (viewOnly) services.shares->shares.insert(kId, shareRecord(kId, ShareRole::viewer));
+    open();
+    EXPECT_EQ(screen->pageCount(), 1);
+    EXPECT_TRUE(screen->pageCanvas(0));
+    EXPECT_EQ(qen::sketchPageCount(kId), viewOnly ? 0 : 1);
+    delete screen;
+    screen = nullptr;
+    services.shares->shares.clear();
+    ASSERT_TRUE(settle(Repo::deleteForever(kId))->succeeded());
+  }
+}
+
+TEST_F(SketchpadScreenTest, AMouseStrokeIsWrittenAtOnceAndUndoneAndRedoneThroughTheScreen) {
+  makePad(1);
+  open();
+  auto mouse = window->mouse();
+  drawWith(mouse, 0, 0.3);
+  EXPECT_TRUE(stored().isEmpty()) << "with the sketch tools off the mouse does not draw";
+
+  screen->setToolsOn(true);
+  drawWith(mouse, 0, 0.3);
+  ASSERT_EQ(stored().size(), 1) << "written before the next turn of the event loop";
+  const QString text = stored()[0];
+  EXPECT_EQ(screen->undoCount(), 1);
+  EXPECT_EQ(screen->activePage(), 0);
+
+  const int revision = screen->editRevision().value();
+  EXPECT_TRUE(settle(screen->_undo())->succeeded());
+  run();
+  EXPECT_TRUE(stored().isEmpty());
+  EXPECT_EQ(screen->undoCount(), 0);
+  EXPECT_EQ(screen->redoCount(), 1);
+  EXPECT_EQ(screen->editRevision().value(), revision + 1);
+  EXPECT_TRUE(screen->pageCanvas(0)->strokes().isEmpty()) << "the page read itself again";
+
+  EXPECT_TRUE(settle(screen->_redo())->succeeded());
+  run();
+  EXPECT_EQ(stored(), QStringList{text});
+  EXPECT_EQ(screen->pageCanvas(0)->strokes().size(), 1);
+  EXPECT_EQ(screen->undoCount(), 1);
+  EXPECT_EQ(screen->redoCount(), 0);
+
+  // A new step clears what could be redone.
+  EXPECT_TRUE(settle(screen->_undo())->succeeded());
+  run();
+  drawWith(mouse, 0, 0.5);
+  EXPECT_EQ(screen->redoCount(), 0);
+  EXPECT_EQ(screen->undoCount(), 1);
+}
+
+TEST_F(SketchpadScreenTest, APenDrawsWithItsPressureEvenWithTheToolsOffAndIsUndone) {
+  makePad(2);
+  open();
+  auto pen = window->stylus();  // presses at pressure 0.6
+  drawWith(pen, 0, 0.25);
+  ASSERT_EQ(stored().size(), 1);
+  const std::optional<InkStroke> s = InkStroke::tryParse(stored()[0]);
+  ASSERT_TRUE(s && s->pressures);
+  const double pf = screen->tools().pen().pressureFactor;
+  for (double p : *s->pressures) EXPECT_NEAR(p, pf + (1 - pf) * 0.6, 1e-3);
+
+  EXPECT_TRUE(settle(screen->_undo())->succeeded());
+  run();
+  EXPECT_TRUE(stored().isEmpty());
+}
+
+TEST_F(SketchpadScreenTest, AChangeFromElsewhereReloadsAtMostOnceInThreeSecondsAndClearsTheHistory) {
+  makePad(1);
+  open();
+  screen->setToolsOn(true);
+  auto mouse = window->mouse();
+  drawWith(mouse, 0, 0.6);
+  ASSERT_EQ(screen->undoCount(), 1);
+
+  remoteStroke(0.2);
+  run();
+  EXPECT_EQ(screen->pageCanvas(0)->strokes().size(), 2);
+  EXPECT_EQ(screen->undoCount(), 0);
+
+  env.pump(2900);
+  remoteStroke(0.3);
+  run();
+  EXPECT_EQ(screen->pageCanvas(0)->strokes().size(), 2) << "2.9 s after the last remote reload";
+
+  env.pump(100);
+  remoteStroke(0.4);
+  run();
+  EXPECT_EQ(screen->pageCanvas(0)->strokes().size(), 4);
+
+  // Not while a stroke is being drawn, nor for another document.
+  env.pump(3000);
+  mouse.down(onPage(0, 0.2, 0.8));
+  env.pump(16);
+  mouse.moveTo(onPage(0, 0.4, 0.8));
+  remoteStroke(0.5);
+  run();
+  EXPECT_EQ(screen->pageCanvas(0)->strokes().size(), 4);
+  ASSERT_TRUE(screen->pageCanvas(0)->liveStroke().has_value());
+  mouse.up();
+  EXPECT_EQ(stored().size(), 6);
+  Repo::_notifyDocUpdates({QStringLiteral("another")});
+  run();
+  EXPECT_EQ(screen->pageCanvas(0)->strokes().size(), 5) << "the drawn stroke, without a reload";
+}
+
+TEST_F(SketchpadScreenTest, AViewOnlySketchpadRefusesDrawing) {
+  makePad(1);
+  qen::sketchAddStroke(kId, 0, blueLine(0.2), repo::nowMs());
+  services.shares->shares.insert(kId, shareRecord(kId, ShareRole::viewer));
+  open();
+  ASSERT_TRUE(screen->isLoaded());
+  EXPECT_EQ(screen->pageCanvas(0)->strokes().size(), 1) << "it is shown";
+  screen->setToolsOn(true);
+  EXPECT_FALSE(screen->tools().drawingEnabled);
+  auto mouse = window->mouse();
+  auto pen = window->stylus();
+  drawWith(mouse, 0, 0.4);
+  drawWith(pen, 0, 0.5);
+  run();
+  EXPECT_EQ(stored().size(), 1);
+  EXPECT_EQ(screen->undoCount(), 0);
+}
+
+TEST_F(SketchpadScreenTest, OpensAtTheGivenPageClampedToTheLast) {
+  struct Case {
+    const char* name;
+    std::optional<int> page;
+    int shown;
+  };
+  const Case cases[] = {{"none", std::nullopt, 0}, {"page 0", 0, 0}, {"page 3", 3, 3}, {"beyond", 9, 4}};
+  makePad(5);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    open(c.page);
+    run();
+    const double top = screen->pageCanvas(c.shown)->geometry().top() - SketchpadScreen::kPageGap;
+    const double max = screen->scrollView()->metrics().maxExtent;
+    EXPECT_NEAR(screen->scrollView()->pixels(), std::min(top, max), 1);
+    EXPECT_EQ(screen->activePage(), c.shown);
+    EXPECT_TRUE(screen->pageRestored());
+    delete screen;
+    screen = nullptr;
+  }
+}
+
+TEST_F(SketchpadScreenTest, ClosingRemakesTheCoverOnlyAfterAnEdit) {
+  makePad(1);
+  open();
+  delete screen;
+  screen = nullptr;
+  EXPECT_FALSE(SketchThumbStore::isInflight(kId));
+
+  open();
+  env.pump(5);
+  auto pen = window->stylus();
+  const std::optional<double> before = Repo::docUpdatedMs(kId);
+  ASSERT_TRUE(screen->isLoaded());
+  ASSERT_TRUE(screen->pageCanvas(0));
+  drawWith(pen, 0, 0.3);
+  ASSERT_EQ(stored().size(), 1);
+  ASSERT_NE(Repo::docUpdatedMs(kId), before);
+  delete screen;
+  screen = nullptr;
+  EXPECT_TRUE(SketchThumbStore::isInflight(kId) || SketchThumbStore::isDone(kId));
+}
+
+}  // namespace
