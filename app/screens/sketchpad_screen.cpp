@@ -212,39 +212,30 @@ void SketchpadScreen::_pushEdit(SketchEdit edit) {
   _editRevision.set(_editRevision.value() + 1);
 }
 
-QCoro::Task<> SketchpadScreen::_undo() {
-  if (!_loaded || _undoStack.isEmpty() || _applyingEdit) co_return;
-  QPointer<View> self = guard();
-  SketchEdit step = _undoStack.takeLast();
-  _redoStack.append(step);
-  _editRevision.set(_editRevision.value() + 1);
-  _applyingEdit = true;
-  std::exception_ptr failure;
-  try {
-    co_await step.undo();
-  } catch (...) {
-    failure = std::current_exception();
-  }
-  if (failure) qWarning().noquote() << QStringLiteral("undo failed: ") + errorText(failure);
-  if (!self) co_return;
-  _applyingEdit = false;
-  co_await _reloadAll();
-}
+QCoro::Task<> SketchpadScreen::_undo() { return _applyStep(true); }
 
-QCoro::Task<> SketchpadScreen::_redo() {
-  if (!_loaded || _redoStack.isEmpty() || _applyingEdit) co_return;
+QCoro::Task<> SketchpadScreen::_redo() { return _applyStep(false); }
+
+QCoro::Task<> SketchpadScreen::_applyStep(bool undo) {
+  QList<SketchEdit>& from = undo ? _undoStack : _redoStack;
+  QList<SketchEdit>& to = undo ? _redoStack : _undoStack;
+  if (!_loaded || from.isEmpty() || _applyingEdit) co_return;
   QPointer<View> self = guard();
-  SketchEdit step = _redoStack.takeLast();
-  _undoStack.append(step);
+  SketchEdit step = from.takeLast();
+  to.append(step);
   _editRevision.set(_editRevision.value() + 1);
   _applyingEdit = true;
   std::exception_ptr failure;
   try {
-    co_await step.redo();
+    const SketchEdit::Action& action = undo ? step.undo : step.redo;
+    co_await action();
   } catch (...) {
     failure = std::current_exception();
   }
-  if (failure) qWarning().noquote() << QStringLiteral("redo failed: ") + errorText(failure);
+  // The step stays where it was moved; nothing is retried.
+  if (failure)
+    qWarning().noquote() << QString::fromLatin1(undo ? "undo failed: " : "redo failed: ") +
+                                errorText(failure);
   if (!self) co_return;
   _applyingEdit = false;
   co_await _reloadAll();
@@ -256,6 +247,11 @@ void SketchpadScreen::_syncDrawingEnabled() {
   _tools->viewOnly = Repo::isViewOnly(docId_);
   const bool enabled = !_tools->viewOnly && _toolsOn && !_overviewOpen && !_textMode;
   _tools->drawingEnabled = enabled;
+  // A finger that draws must not pan the view as well.
+  if (enabled && _tools->fingerMode)
+    scroll_->setDragDevices({ui::PointerDevice::Trackpad});
+  else
+    scroll_->setDragDevices({ui::PointerDevice::Touch});
   if (!enabled && _tools->selectionOwner) _tools->selectionOwner->clearSelection();
 }
 

@@ -84,6 +84,8 @@ class SketchpadScreen : public ui::View {
   QCoro::Task<> _readStructure();
   QCoro::Task<> _migrateLegacyText();
   QCoro::Task<> _reloadRecordings();
+  // Moves the newest step of one list to the other and runs its action.
+  QCoro::Task<> _applyStep(bool undo);
   void _onDocUpdates();
   void _rebuildPages();
   PageCanvasParams _paramsFor(int page) const;

@@ -10,6 +10,8 @@
 #include "repo/repo.h"
 #include "screens/sketch/paper_painter.h"
 #include "screens/sketch/sketch_text.h"
+#include "text/styled_text.h"
+#include "text/styled_text_controller.h"
 #include "ui/frame_scheduler.h"
 #include "ui/pointer_router.h"
 #include "ui/ui_idle.h"
@@ -33,6 +35,7 @@ PageCanvas::PageCanvas(PageCanvasParams params, QWidget* parent)
   holdTimer_.setCallback([this] { _tryStraighten(); });
   neatenTimer_.setCallback([this] { _neatenWordNow(); });
   resize(pageSize().toSize());
+  _updatePaperSource();
   _register(params_.pageIndex, true);
   uncaught::launch(_load());
 }
@@ -45,6 +48,7 @@ PageCanvas::~PageCanvas() {
     if (tools->selectionOwner == this) tools->selectionOwner = nullptr;
     if (drawing_) tools->cancelStroke = {};
   }
+  entrance_.dispose();
 }
 
 void PageCanvas::_register(int page, bool on) {
@@ -65,9 +69,16 @@ void PageCanvas::setParams(PageCanvasParams params) {
     params_ = std::move(params);
   }
   if (oldWidth != params_.pageWidth) inkDirty_ = true;
+  _updatePaperSource();
   resize(pageSize().toSize());
   if (oldPage != params_.pageIndex || oldGen != params_.generation) uncaught::launch(_load());
   update();
+}
+
+void PageCanvas::_updatePaperSource() {
+  paperSource_ = params_.settings.toJson() + u'|' + pageText_ + u'|' +
+                 params_.editingBoxId.value_or(QString()) + u'|' + params_.find.query + u'|' +
+                 QString::number(params_.find.activeIndex);
 }
 
 QSizeF PageCanvas::pageSize() const {
@@ -102,6 +113,7 @@ QCoro::Task<> PageCanvas::_load() {
   const std::optional<InkStrokeList> parsed = co_await std::move(parse);
   if (!parsed || !current()) co_return;
   pageText_ = text;
+  _updatePaperSource();
   strokes_ = InkStrokeList(*parsed);
   // A load that lands while the pen is down keeps the stroke being drawn: it
   // joins the strokes just read when the pen lifts.
@@ -111,6 +123,7 @@ QCoro::Task<> PageCanvas::_load() {
   ++loadsDone_;
   loadedOnce_ = true;
   update();
+  entrance_.entranceReady();
 }
 
 void PageCanvas::resizeEvent(QResizeEvent* event) {
@@ -120,6 +133,10 @@ void PageCanvas::resizeEvent(QResizeEvent* event) {
 
 void PageCanvas::showEvent(QShowEvent* event) {
   ui::View::showEvent(event);
+  if (!shownOnce_) {
+    shownOnce_ = true;
+    entrance_.didChangeDependencies(this);
+  }
   update();
 }
 
@@ -131,9 +148,9 @@ void PageCanvas::_paintPaper(QPainter& p) {
   const double u = w / s.baseUnits();
   const QSizeF size = pageSize();
   const qreal ratio = devicePixelRatioF();
-  QString key = s.toJson() + u'|' + QString::number(w) + u'|' + QString::number(ratio) + u'|' + pageText_ +
-                u'|' + params_.editingBoxId.value_or(QString()) + u'|' +
-                QString::number(PaperPainter::leftHanded);
+  // Rebuilt only when what it shows changed, not for every live-stroke repaint.
+  const QString key = paperSource_ + u'|' + QString::number(w) + u'|' + QString::number(ratio) + u'|' +
+                      QString::number(PaperPainter::leftHanded);
   if (key != paperKey_ || paperImage_.isNull()) {
     paperKey_ = key;
     paperImage_ = QImage((size * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
@@ -145,27 +162,60 @@ void PageCanvas::_paintPaper(QPainter& p) {
     const double g = s.lineGap * u;
     const double m = s.marginWidth() * u;
     const QColor text = textColor();
-    // The page's own text layer, under the text boxes.
+    // The page's own text layer, under the text boxes. Find matches are
+    // numbered through the page text first, then every box in list order.
+    int first = _findCount(pageText_);
     if (!pageText_.trimmed().isEmpty()) {
       const double left = s.vline ? sketch_model::pageVlineX(s, w) + 10 * u : m;
-      const auto span = sketch_text::linedTextSpan(pageText_, text, g);
+      const LinedSpan span = _markFinds(*sketch_text::linedTextSpan(pageText_, text, g), 0);
       c.save();
       c.setClipRect(QRectF(QPointF(0, 0), size));
-      sketch_text::paintLinedText(c, *span, QPointF(left, m), std::max(w - left - m, 1.0), g);
+      sketch_text::paintLinedText(c, span, QPointF(left, m), std::max(w - left - m, 1.0), g);
       c.restore();
     }
     for (const PageTextBox& box : s.texts) {
+      const int boxFirst = first;
+      first += _findCount(box.md);
       if (params_.editingBoxId && box.id == *params_.editingBoxId) continue;
       if (box.md.trimmed().isEmpty()) continue;
       const QRectF r(box.x * w, box.y * w, box.w * w, box.h * w);
-      const auto span = sketch_text::linedTextSpan(box.md, text, g);
+      const LinedSpan span = _markFinds(*sketch_text::linedTextSpan(box.md, text, g), boxFirst);
       c.save();
       c.setClipRect(r);
-      sketch_text::paintLinedText(c, *span, r.topLeft() + QPointF(2, 2), std::max(r.width() - 7, 1.0), g);
+      sketch_text::paintLinedText(c, span, r.topLeft() + QPointF(2, 2), std::max(r.width() - 7, 1.0), g);
       c.restore();
     }
   }
   p.drawImage(QPointF(0, 0), paperImage_);
+}
+
+int PageCanvas::_findCount(const QString& markup) const {
+  if (params_.find.query.isEmpty()) return 0;
+  return int(styled_text::findMatchRanges(sketch_text::linedPlainText(markup), params_.find.query).size());
+}
+
+int PageCanvas::findMatchesBeforePdf() const {
+  int n = _findCount(pageText_);
+  for (const PageTextBox& box : params_.settings.texts) n += _findCount(box.md);
+  return n;
+}
+
+LinedSpan PageCanvas::_markFinds(const LinedSpan& span, int first) const {
+  const PageFind& find = params_.find;
+  if (find.query.isEmpty()) return span;
+  LinedSpan marked = span;
+  int k = first;
+  for (const styled_text::FindRange& match : styled_text::findMatchRanges(span.text, find.query)) {
+    QTextLayout::FormatRange range;
+    range.start = match.start;
+    range.length = match.end - match.start;
+    const bool active = k++ == find.activeIndex;
+    range.format.setBackground(active ? styled_text::kFindCurrentBackground
+                                      : styled_text::kFindMatchBackground);
+    if (active) range.format.setForeground(styled_text::kFindCurrentText);
+    marked.formats.append(range);
+  }
+  return marked;
 }
 
 void PageCanvas::_paintInk(QPainter& p) {

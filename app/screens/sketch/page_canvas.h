@@ -23,6 +23,8 @@
 #include "screens/sketch/sketch_history.h"
 #include "screens/sketch/sketch_model.h"
 #include "screens/sketch/sketch_model_tools.h"
+#include "screens/sketch/sketch_text.h"
+#include "theme/slide_over_route.h"
 #include "ui/pointer_event.h"
 #include "ui/route.h"
 #include "ui/view.h"
@@ -103,6 +105,8 @@ class PageCanvas : public ui::View, public PageCanvasApi {
   bool darkPage() const;
   QColor textColor() const { return darkPage() ? QColor::fromRgba(kDarkText) : QColor::fromRgba(kLightText); }
   QSizeF pageSize() const;
+  // Find matches of the page text and of every text box: the number the PDF text's first match takes.
+  int findMatchesBeforePdf() const;
 
   // PageCanvasApi
   void clearSelection() override;
@@ -125,6 +129,7 @@ class PageCanvas : public ui::View, public PageCanvasApi {
  private:
   QCoro::Task<> _load();
   void _register(int page, bool on);
+  void _updatePaperSource();
 
   // Pen input (page_canvas_pen.cpp).
   void _onPointer(const ui::PointerEvent& e);
@@ -146,6 +151,9 @@ class PageCanvas : public ui::View, public PageCanvasApi {
   // Painting.
   void _paintPaper(QPainter& p);
   void _paintInk(QPainter& p);
+  int _findCount(const QString& markup) const;
+  // The span with the find matches marked, numbered from first.
+  LinedSpan _markFinds(const LinedSpan& span, int first) const;
 
   PageCanvasParams params_;
   bool registered_ = false;
@@ -162,6 +170,7 @@ class PageCanvas : public ui::View, public PageCanvasApi {
   // their key changes.
   QImage paperImage_;
   QString paperKey_;
+  QString paperSource_;  // settings, page text and edited box, as of the last change
   QImage inkImage_;
   bool inkDirty_ = true;
 
@@ -182,6 +191,10 @@ class PageCanvas : public ui::View, public PageCanvasApi {
     qint64 atMs;
   };
   std::optional<LassoTap> lassoTap_;
+
+  // The enclosing route's slide-in waits for the page's first strokes.
+  EntranceHold entrance_;
+  bool shownOnce_ = false;
 
   // The word waiting to be neatened, as appended to the page.
   InkStrokeList word_;

@@ -298,7 +298,8 @@ std::optional<QByteArray> extractEditableDoc(const QByteArray& file) {
   if (at < 0) return std::nullopt;
   const qsizetype start = at + marker().size();
   const qsizetype end = file.indexOf('\n', start);
-  const QByteArray payload = file.mid(start, end < 0 ? -1 : end - start);
+  QByteArray payload = file.mid(start, end < 0 ? -1 : end - start);
+  if (payload.endsWith('\r')) payload.chop(1);  // a line end rewritten as CRLF on the way
   if (std::any_of(payload.begin(), payload.end(), [](char c) { return uchar(c) > 0x7F; }))
     return std::nullopt;
   const QByteArray::FromBase64Result decoded =

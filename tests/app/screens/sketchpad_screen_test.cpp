@@ -182,6 +182,68 @@ TEST_F(SketchpadScreenTest, APenDrawsWithItsPressureEvenWithTheToolsOffAndIsUndo
   EXPECT_TRUE(stored().isEmpty());
 }
 
+TEST_F(SketchpadScreenTest, TheHistoryKeepsTheNewest100StepsAndIgnoresPushesWhileAStepRuns) {
+  makePad(1);
+  open();
+  QStringList ran;
+  const auto step = [&ran](QString name) {
+    SketchEdit edit;
+    edit.undo = [&ran, name]() -> QCoro::Task<> {
+      ran.append(QStringLiteral("undo ") + name);
+      co_return;
+    };
+    edit.redo = [&ran, name]() -> QCoro::Task<> {
+      ran.append(QStringLiteral("redo ") + name);
+      co_return;
+    };
+    return edit;
+  };
+  for (int i = 0; i < 101; ++i) screen->_pushEdit(step(QString::number(i)));
+  EXPECT_EQ(screen->undoCount(), SketchpadScreen::kMaxUndo);
+  for (int i = 0; i < 100; ++i) EXPECT_TRUE(settle(screen->_undo())->succeeded());
+  EXPECT_EQ(ran.back(), QStringLiteral("undo 1")) << "step 0 was dropped";
+  EXPECT_TRUE(settle(screen->_undo())->succeeded());
+  EXPECT_EQ(ran.size(), 100) << "nothing left to undo";
+
+  // A step whose action pushes: that push is not recorded.
+  ran.clear();
+  SketchEdit pushing;
+  pushing.undo = [this]() -> QCoro::Task<> {
+    SketchEdit inner;
+    inner.undo = inner.redo = []() -> QCoro::Task<> { co_return; };
+    screen->_pushEdit(inner);
+    co_return;
+  };
+  pushing.redo = pushing.undo;
+  screen->_pushEdit(pushing);
+  EXPECT_EQ(screen->redoCount(), 0) << "a push clears the redo list";
+  EXPECT_TRUE(settle(screen->_undo())->succeeded());
+  EXPECT_EQ(screen->undoCount(), 0);
+  EXPECT_EQ(screen->redoCount(), 1);
+}
+
+TEST_F(SketchpadScreenTest, AFailedUndoKeepsTheStepForRedoAndTheHistoryGoesOn) {
+  makePad(1);
+  open();
+  int redone = 0;
+  SketchEdit failing;
+  failing.undo = []() -> QCoro::Task<> {
+    throw std::runtime_error("core refused");
+    co_return;
+  };
+  failing.redo = [&redone]() -> QCoro::Task<> {
+    ++redone;
+    co_return;
+  };
+  screen->_pushEdit(failing);
+  EXPECT_TRUE(settle(screen->_undo())->succeeded()) << "the failure is logged, not passed on";
+  EXPECT_EQ(screen->undoCount(), 0);
+  EXPECT_EQ(screen->redoCount(), 1);
+  EXPECT_TRUE(settle(screen->_redo())->succeeded());
+  EXPECT_EQ(redone, 1);
+  EXPECT_EQ(screen->undoCount(), 1);
+}
+
 TEST_F(SketchpadScreenTest, AChangeFromElsewhereReloadsAtMostOnceInThreeSecondsAndClearsTheHistory) {
   makePad(1);
   open();
@@ -219,6 +281,25 @@ TEST_F(SketchpadScreenTest, AChangeFromElsewhereReloadsAtMostOnceInThreeSecondsA
   Repo::_notifyDocUpdates({QStringLiteral("another")});
   run();
   EXPECT_EQ(screen->pageCanvas(0)->strokes().size(), 5) << "the drawn stroke, without a reload";
+}
+
+TEST_F(SketchpadScreenTest, AFingerPansTheViewUnlessFingerDrawingIsOn) {
+  makePad(3);
+  open();
+  screen->setToolsOn(true);
+  auto finger = window->finger(1);
+  window->drag(finger, onPage(0, 0.5, 0.9), onPage(0, 0.5, 0.4), 8, &env);
+  run();
+  EXPECT_GT(screen->scrollView()->pixels(), 50);
+  EXPECT_TRUE(stored().isEmpty());
+
+  screen->scrollView()->jumpTo(0);
+  screen->tools().fingerMode = true;
+  screen->_syncDrawingEnabled();
+  window->drag(finger, onPage(0, 0.3, 0.9), onPage(0, 0.6, 0.5), 8, &env);
+  run();
+  EXPECT_EQ(screen->scrollView()->pixels(), 0);
+  EXPECT_EQ(stored().size(), 1);
 }
 
 TEST_F(SketchpadScreenTest, AViewOnlySketchpadRefusesDrawing) {

@@ -286,6 +286,7 @@ TEST_F(PageCanvasTest, ANewGenerationReadsThePageAgain) {
   PageCanvasParams p = params();
   p.generation = 1;
   canvas->setParams(p);
+  env.pump(100);  // the read waits for a drawn frame while the UI counts as busy
   run();
   EXPECT_EQ(canvas->strokes().size(), 1);
 }
@@ -347,6 +348,53 @@ TEST_F(PageCanvasTest, AStrokeFarRightOfTheWordNeatensItAtOnce) {
   mouse.down(at(0.8, 0.3));
   EXPECT_EQ(edits.size(), 2) << "the word is neatened when the far stroke starts";
   mouse.up();
+}
+
+// Pixels of the current find match's colour within a rectangle of the page.
+int currentFindPixels(const QImage& shot, QRectF area) {
+  int n = 0;
+  const QRect r = area.toAlignedRect() & shot.rect();
+  for (int y = r.top(); y <= r.bottom(); ++y)
+    for (int x = r.left(); x <= r.right(); ++x) {
+      const QColor c = shot.pixelColor(x, y);
+      if (c.red() > 240 && c.green() > 160 && c.green() < 205 && c.blue() < 70) ++n;
+    }
+  return n;
+}
+
+TEST_F(PageCanvasTest, FindMatchesAreNumberedThroughThePageTextThenEveryBoxInOrder) {
+  EXPECT_TRUE(settle(Repo::sketchSetPageText(doc, 0, QStringLiteral("a cat sat")))->succeeded());
+  const auto box = [](QString id, double y, QString md) {
+    PageTextBox b;
+    b.id = std::move(id);
+    b.x = 0.1;
+    b.y = y;
+    b.w = 0.8;
+    b.h = 0.1;
+    b.md = std::move(md);
+    return b;
+  };
+  // The edited box is not drawn but its match keeps its number (3).
+  settings.texts = {box("a", 0.5, "cat cat"), box("b", 0.7, "cat"), box("c", 0.9, "cat")};
+  PageCanvasParams p = params();
+  p.editingBoxId = QStringLiteral("b");
+  p.find = PageFind{QStringLiteral("CAT"), 4};
+  PageCanvas* canvas = new PageCanvas(p, content);
+  canvas->show();
+  run();
+  EXPECT_EQ(canvas->findMatchesBeforePdf(), 5);
+  const auto rows = [](double y) { return QRectF(0, y * kW, kW, 0.1 * kW); };
+  QImage shot = window->grab();
+  EXPECT_GT(currentFindPixels(shot, rows(0.9)), 20) << "match 4 is in the last box";
+  EXPECT_EQ(currentFindPixels(shot, rows(0.5)), 0);
+  EXPECT_EQ(currentFindPixels(shot, QRectF(0, 0, kW, 0.2 * kW)), 0);
+
+  p.find.activeIndex = 2;  // the second match of the first box
+  canvas->setParams(p);
+  run();
+  shot = window->grab();
+  EXPECT_GT(currentFindPixels(shot, rows(0.5)), 20);
+  EXPECT_EQ(currentFindPixels(shot, rows(0.9)), 0);
 }
 
 TEST_F(PageCanvasTest, APaperBetweenTheTwoThresholdsGetsDarkTextAndDarkPageInk) {

@@ -374,6 +374,7 @@ TEST(PdfExportMarker, TheEditableDocumentIsFoundAfterTheLastMarkerTable) {
   const std::vector<Case> cases{
       {"the last of two markers", pdf_export::embedEditableDoc(once, "second"), QByteArray("second")},
       {"a marker line without its line feed", once.chopped(1), doc},
+      {"a line end rewritten as CRLF", once.chopped(1) + "\r\n", doc},
       {"a marker followed by a line feed", QByteArray("%PDF\n%QEN-DOC-v1:\n"), QByteArray("")},
       {"a marker at the very end", QByteArray("%PDF\n%QEN-DOC-v1:"), QByteArray("")},
       {"shorter than a marker", QByteArray("%PDF"), std::nullopt},

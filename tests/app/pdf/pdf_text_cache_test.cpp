@@ -1,0 +1,71 @@
+// The text of PDF pages extracted from documents made by Qt's PDF writer,
+// read once per page.
+#include <QtCore/QBuffer>
+#include <QtGui/QPageSize>
+#include <QtGui/QPainter>
+#include <QtGui/QPdfWriter>
+
+#include "pdf/pdf_js_io.h"
+#include "pdf/pdf_text_cache.h"
+#include "platform/media_store_io.h"
+#include "service_test.h"
+
+namespace {
+
+class PdfTextCacheTest : public ServiceTest {
+ protected:
+  PdfTextCacheTest() {
+    MediaStore::reset();
+    PdfTextCache::resetForTests();
+  }
+  ~PdfTextCacheTest() override { PdfCache::resetForTests(); }
+
+  // A PDF of two pages, the first with a line of text.
+  static QByteArray textPdf() {
+    QByteArray bytes;
+    QBuffer out(&bytes);
+    out.open(QIODevice::WriteOnly);
+    QPdfWriter writer(&out);
+    writer.setResolution(72);
+    writer.setPageSize(QPageSize(QPageSize::A4));
+    QPainter painter(&writer);
+    painter.setFont(QFont(QStringLiteral("DejaVu Sans"), 14));
+    painter.drawText(QPointF(60, 80), QStringLiteral("Harbour notes"));
+    writer.newPage();
+    painter.end();
+    return bytes;
+  }
+};
+
+TEST_F(PdfTextCacheTest, APagesTextIsReadOnceAndMissingPagesGiveNone) {
+  auto opened = settle(pdf_js_io::openPdf(textPdf()));
+  ASSERT_TRUE(opened->succeeded());
+  PdfCache::adopt(QStringLiteral("pdf-1"), *opened->value);
+
+  auto first = settle(PdfTextCache::load(QStringLiteral("pdf-1"), 1));
+  ASSERT_TRUE(first->succeeded());
+  ASSERT_TRUE(first->value->has_value());
+  EXPECT_TRUE(first->value->value().contains(QStringLiteral("Harbour notes")))
+      << first->value->value().toStdString();
+
+  auto blank = settle(PdfTextCache::load(QStringLiteral("pdf-1"), 2));
+  ASSERT_TRUE(blank->succeeded());
+  EXPECT_EQ(blank->value->value_or(QStringLiteral("none")).trimmed(), QString());
+
+  // Served from the cache once read, even after the PDF was let go.
+  PdfCache::invalidate(QStringLiteral("pdf-1"));
+  auto again = settle(PdfTextCache::load(QStringLiteral("pdf-1"), 1));
+  ASSERT_TRUE(again->succeeded());
+  EXPECT_EQ(*again->value, *first->value);
+
+  for (int page : {0, 3}) {
+    auto none = settle(PdfTextCache::load(QStringLiteral("pdf-1"), page));
+    ASSERT_TRUE(none->succeeded());
+    EXPECT_FALSE(none->value->has_value()) << page;
+  }
+  auto unknown = settle(PdfTextCache::load(QStringLiteral("no-such-pdf"), 1));
+  ASSERT_TRUE(unknown->succeeded());
+  EXPECT_FALSE(unknown->value->has_value());
+}
+
+}  // namespace
