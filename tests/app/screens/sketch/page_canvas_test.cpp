@@ -3,6 +3,7 @@
 // their undo steps, pressure, straightening, taper, neatening, pointer
 // cancels, and how its registration and loads follow the page it shows.
 #include <QtCore/QLineF>
+#include <cmath>
 
 #include "page_canvas_fixture.h"
 #include "ui/pointer_router.h"
@@ -187,6 +188,79 @@ TEST_F(PageCanvasTest, AHeldLineBecomesStraightAndItsEndFollowsThePen) {
   env.pump(PageCanvas::kHoldMs + 20);
   EXPECT_EQ(canvas->liveStroke()->pts.size(), 3);
   mouse.up();
+}
+
+TEST_F(PageCanvasTest, ShapeModeDrawsTheShapeBetweenTheDownAndTheLastPoint) {
+  tools.selectShape(QStringLiteral("rect"));
+  ASSERT_EQ(tools.mode(), QStringLiteral("shape"));
+  tools.shapeSize = 4;
+  makeCanvas();
+  auto mouse = window->mouse();
+  stroke(mouse, {at(0.2, 0.2), at(0.3, 0.35), at(0.6, 0.5)});
+  ASSERT_EQ(stored().size(), 1);
+  const InkStroke s = parsed(stored()[0]);
+  EXPECT_EQ(s.shape, QStringLiteral("rect"));
+  ASSERT_EQ(s.pts.size(), 2);
+  EXPECT_NEAR(s.pts[1].x(), 0.6, 0.005);
+  EXPECT_NEAR(s.pts[1].y(), 0.5, 0.005);
+  EXPECT_NEAR(s.width, 4.0 / 794, 1e-5);
+  EXPECT_FALSE(s.pressures.has_value());
+}
+
+TEST_F(PageCanvasTest, WithInkToShapeAHeldCircleIsShapedAndAScribbleStaysAsDrawn) {
+  tools.inkToShape = true;
+  PageCanvas* canvas = makeCanvas();
+  auto mouse = window->mouse();
+  QList<QPointF> circle;
+  for (int i = 0; i <= 36; ++i)
+    circle.append(at(0.5 + 0.15 * std::cos(i * M_PI / 18), 0.4 + 0.15 * std::sin(i * M_PI / 18)));
+  stroke(mouse, circle, false);
+  env.pump(PageCanvas::kHoldMs + 20);
+  const QList<QPointF> fitted = canvas->liveStroke()->pts;
+  EXPECT_NE(fitted.size(), circle.size()) << "the fitted outline took the stroke's place";
+  mouse.moveTo(at(0.9, 0.9));  // ignored once shaped
+  EXPECT_EQ(canvas->liveStroke()->pts, fitted);
+  mouse.up();
+  ASSERT_EQ(stored().size(), 1);
+
+  // A zigzag that no shape fits keeps every point, with no line in its place.
+  QList<QPointF> zigzag;
+  for (int i = 0; i < 12; ++i) zigzag.append(at(0.1 + 0.03 * i, i % 2 ? 0.8 : 0.7 + 0.01 * i));
+  stroke(mouse, zigzag, false);
+  env.pump(PageCanvas::kHoldMs + 20);
+  EXPECT_EQ(canvas->liveStroke()->pts.size(), zigzag.size());
+  mouse.up();
+}
+
+TEST_F(PageCanvasTest, AStrokeDrawnWhileRecordingCarriesTheRecordingAndItsTime) {
+  makeCanvas();
+  tools.recordingId = QStringLiteral("rec-42");
+  tools.recordingStartMs = Clock::nowMs() - 5000;  // five seconds recorded when the pen goes down
+  auto pen = window->stylus();
+  stroke(pen, {at(0.2, 0.3), at(0.4, 0.3)});
+  ASSERT_EQ(stored().size(), 1);
+  const InkStroke s = parsed(stored()[0]);
+  EXPECT_EQ(s.rec, QStringLiteral("rec-42"));
+  ASSERT_TRUE(s.rt.has_value());
+  EXPECT_EQ(*s.rt, 5000);
+}
+
+TEST_F(PageCanvasTest, AShortTapInLassoModeLeavesItAndALongPressDoesNot) {
+  makeCanvas();
+  tools.enterLasso();
+  auto finger = window->finger(1);  // may not start: finger drawing is off
+  finger.down(at(0.5, 0.5));
+  env.pump(PageCanvas::kLassoTapMs + 50);
+  finger.up();
+  run();
+  EXPECT_EQ(tools.mode(), QStringLiteral("lasso"));
+
+  finger.down(at(0.5, 0.5));
+  env.pump(100);
+  finger.up();
+  run();
+  EXPECT_EQ(tools.mode(), QStringLiteral("pen"));
+  EXPECT_TRUE(stored().isEmpty());
 }
 
 TEST_F(PageCanvasTest, APenStrokeCancelledByTheSystemIsKeptAndAFingerStrokeIsDropped) {
