@@ -1,45 +1,25 @@
 #pragma once
-// A page canvas over page 0 of a real sketchpad (the real repository and core
-// on a temporary store) at the top left of an offscreen window, with the
-// screen's side played by the fixture: it keeps the registrations and the
-// undo steps the canvas hands it.
+// A page canvas over a page of a real sketchpad of five pages, at the top left
+// of the page layers' window, with the screen's side played by the fixture:
+// it keeps the registrations and the undo steps the canvas hands it.
 #include <gtest/gtest.h>
 
 #include <QtWidgets/QWidget>
 #include <memory>
 
-#include "bridge/native_lib.h"
 #include "bridge/qen.h"
-#include "kit/escape_stack.h"
-#include "platform/keyboard_inset_io.h"
-#include "platform/kv_io.h"
-#include "platform/media_store_io.h"
-#include "repo/repo.h"
+#include "page_overlays_fixture.h"
 #include "screens/sketch/page_canvas.h"
-#include "service_test.h"
-#include "ui/test_kit/ui_test_kit.h"
 
-class PageCanvasTest : public ServiceTest {
+class PageCanvasTest : public PageOverlayTest {
  protected:
-  static constexpr double kW = 400;  // page width in pixels
-
   PageCanvasTest() {
-    qputenv(NativeLib::kLibraryDirVariable, QEN_REAL_DIR);
-    EXPECT_TRUE(watch(KV::init())->succeeded());
-    MediaStore::reset();
-    EXPECT_TRUE(settle(Repo::init())->succeeded());
-    doc = repo::newId();
-    EXPECT_TRUE(settle(Repo::createDoc(doc, QStringLiteral("sketchpad")))->succeeded());
-    for (int i = 0; i < 5; ++i) EXPECT_TRUE(settle(Repo::sketchAddPage(doc))->succeeded());
-    content = new QWidget;
-    boundary = new EscapeBoundary(content, KeyboardInset::softKeyboard());
-    window = std::make_unique<ui::test_kit::TestWindow>(QSize(440, 640), boundary);
+    for (int i = 0; i < 4; ++i) EXPECT_TRUE(settle(Repo::sketchAddPage(doc))->succeeded());
     tools.drawingEnabled = true;
   }
   ~PageCanvasTest() override {
-    window.reset();
+    window.reset();  // the canvases unregister into this fixture's members
     PageCanvas::viewFlingSpeed = 0;
-    qunsetenv(NativeLib::kLibraryDirVariable);
   }
 
   PageCanvasParams params(int page = 0) {
@@ -65,14 +45,9 @@ class PageCanvasTest : public ServiceTest {
     auto* canvas = new PageCanvas(params(page), content);
     canvas->move(0, 0);
     canvas->show();
+    env.pump(100);  // the read waits for a drawn frame while the UI counts as busy
     run();
     return canvas;
-  }
-  void run(int turns = 10) {
-    for (int i = 0; i < turns; ++i) {
-      settleTurn();
-      env.settle();
-    }
   }
   // What the document holds on the page, read from the core itself.
   QStringList stored(int page = 0) const { return qen::sketchStrokes(doc, page); }
@@ -86,8 +61,6 @@ class PageCanvasTest : public ServiceTest {
     s.width = width;
     return s;
   }
-  // A point of the page (in page-width fractions) in window coordinates.
-  static QPointF at(double x, double y) { return {x * kW, y * kW}; }
   // A drag of the pointer through the points, one frame of time apart.
   void stroke(ui::test_kit::TestWindow::Pointer& pointer, const QList<QPointF>& points, bool lift = true) {
     pointer.down(points.front());
@@ -98,15 +71,8 @@ class PageCanvasTest : public ServiceTest {
     if (lift) pointer.up();
   }
 
-  ui::test_kit::UiEnvironment env;
-  QString doc;
-  PageSettings settings;
-  SketchToolController tools;
   QHash<int, PageCanvasApi*> apis;
   QList<SketchEdit> edits;
   QList<int> activated;
   QList<QRectF> penStrokes;
-  QWidget* content = nullptr;
-  EscapeBoundary* boundary = nullptr;
-  std::unique_ptr<ui::test_kit::TestWindow> window;
 };

@@ -333,6 +333,7 @@ TEST_F(PageCanvasTest, ALoadOvertakenByAMoveToAnotherPageStoresOnlyTheNewPage) {
   addStored(line({0.1, 0.3}, {0.2, 0.3}), 4);
   auto* canvas = new PageCanvas(params(3), content);
   canvas->setParams(params(4));
+  env.pump(100);
   run();
   EXPECT_EQ(canvas->strokes().size(), 2);
   EXPECT_EQ(canvas->loadsDone(), 1);
@@ -455,6 +456,7 @@ TEST_F(PageCanvasTest, FindMatchesAreNumberedThroughThePageTextThenEveryBoxInOrd
   p.find = PageFind{QStringLiteral("CAT"), 4};
   PageCanvas* canvas = new PageCanvas(p, content);
   canvas->show();
+  env.pump(100);
   run();
   EXPECT_EQ(canvas->findMatchesBeforePdf(), 5);
   const auto rows = [](double y) { return QRectF(0, y * kW, kW, 0.1 * kW); };
@@ -465,6 +467,7 @@ TEST_F(PageCanvasTest, FindMatchesAreNumberedThroughThePageTextThenEveryBoxInOrd
 
   p.find.activeIndex = 2;  // the second match of the first box
   canvas->setParams(p);
+  env.pump(50);
   run();
   shot = window->grab();
   EXPECT_GT(currentFindPixels(shot, rows(0.5)), 20);

@@ -1,5 +1,5 @@
 #pragma once
-// The fixture of the page overlay tests: the real repository and core on a
+// The fixture of the page layer tests: the real repository and core on a
 // temporary store, a sketchpad with one page, and an offscreen window holding
 // a page host (the page canvas is not part of this floor) with an "ink" view
 // beneath the overlay that counts the pointers it is given.
