@@ -191,6 +191,7 @@ void FormatToolbar::rebuild() {
     row_->deleteLater();
   }
   buttons_.clear();
+  shownAttrs_.reset();
   row_ = new QWidget(this);
   row_->setFocusPolicy(Qt::NoFocus);
   if (!panel_)
@@ -253,7 +254,14 @@ void FormatToolbar::refresh() {
                      (!current || choice.value->compare(*current, Qt::CaseInsensitive) == 0));
     }
   }
-  // The style chip and the colour bars show the attributes themselves.
+  // The style chip and the colour bars show the attributes themselves: they
+  // are painted again only when those change, not on every keystroke.
+  const auto same = [](const StyleSpan& x, const StyleSpan& y) {
+    return x.b == y.b && x.i == y.i && x.u == y.u && x.col == y.col && x.hl == y.hl && x.sz == y.sz &&
+           x.ff == y.ff;
+  };
+  if (shownAttrs_ && same(*shownAttrs_, at)) return;
+  shownAttrs_ = at;
   for (FormatToolButton* b : buttons_) b->update();
 }
 

@@ -92,6 +92,7 @@ class FormatToolbar : public ui::View {
   std::optional<QString> panel_;
   QWidget* row_ = nullptr;
   std::vector<FormatToolButton*> buttons_;
+  std::optional<StyleSpan> shownAttrs_;  // what the buttons were last painted for
   std::vector<QWidget*> trailing_;
   ui::AnimationController slide_{kPanelMs};
   bool slideFromLeft_ = true;

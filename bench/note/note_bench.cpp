@@ -1,14 +1,18 @@
 // A keystroke in a 200 KB note with 50 inline images drawn over its lines up
-// to its painted frame, with the 95th percentile as a counter; opening that
-// note up to its first painted frame; and painting the tile bodies of 100
-// notes with text, pictures and chips.
+// to its painted frame (the posted events run, then the window's pending
+// update paints what the keystroke made dirty into the backing store, as the
+// event loop does), with the 95th percentile and the painted area as
+// counters; opening that note up to its first painted frame; and painting the
+// tile bodies of 100 notes with text, pictures and chips.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
 #include <QBuffer>
 #include <QElapsedTimer>
 #include <QKeyEvent>
+#include <QPaintEvent>
 #include <QPainter>
+#include <QScrollBar>
 #include <QThread>
 #include <algorithm>
 
@@ -103,6 +107,25 @@ struct OpenNote {
   }
 };
 
+// Adds up the area of every paint event while it lives.
+class PaintedArea : public QObject {
+ public:
+  PaintedArea() { qApp->installEventFilter(this); }
+  ~PaintedArea() override { qApp->removeEventFilter(this); }
+  qint64 pixels = 0;
+  int events = 0;
+
+ protected:
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::Paint) {
+      ++events;
+      for (const QRect& r : static_cast<QPaintEvent*>(event)->region())
+        pixels += qint64(r.width()) * r.height();
+    }
+    return false;
+  }
+};
+
 void BM_KeystrokeToPaintedFrame(benchmark::State& state) {
   OpenNote note;
   note.open();
@@ -110,11 +133,18 @@ void BM_KeystrokeToPaintedFrame(benchmark::State& state) {
   field->setFocus();
   QTextCursor cursor = field->textCursor();
   // In the middle of the note, on a line of text between two images.
-  cursor.setPosition(NoteLines::lineStartOffset(note.screen->controller().text(), 1290) + 10);
+  const int offset = NoteLines::lineStartOffset(note.screen->controller().text(), 1290) + 10;
+  cursor.setPosition(offset);
   field->setTextCursor(cursor);
+  // The line in the middle of the view, as where one clicks to type, not under the header.
+  if (const std::optional<double> top = note.screen->editorHandle()->topOfOffset(offset))
+    field->verticalScrollBar()->setValue(int(*top - field->viewport()->height() / 2.0));
   note.ui->pump(16);
   const int drawn = note.drawnImages();
+  // Whatever the opening left dirty is painted before the first keystroke.
+  QCoreApplication::sendPostedEvents();
   std::vector<double> ms;
+  PaintedArea painted;
   for (auto _ : state) {
     QElapsedTimer timer;
     timer.start();
@@ -122,7 +152,8 @@ void BM_KeystrokeToPaintedFrame(benchmark::State& state) {
     QApplication::sendEvent(field, &press);
     QKeyEvent release(QEvent::KeyRelease, Qt::Key_A, Qt::NoModifier, QStringLiteral("a"));
     QApplication::sendEvent(field, &release);
-    note.paint();
+    // Layout requests first, then the low-priority update request that paints the dirty region.
+    QCoreApplication::sendPostedEvents();
     ms.push_back(timer.nsecsElapsed() / 1e6);
   }
   std::sort(ms.begin(), ms.end());
@@ -130,6 +161,10 @@ void BM_KeystrokeToPaintedFrame(benchmark::State& state) {
   state.counters["text_kb"] = double(note.screen->controller().text().size()) / 1024;
   state.counters["images"] = double(note.screen->images().size());
   state.counters["pictures_drawn"] = drawn;
+  if (painted.pixels == 0) state.SkipWithError("the keystrokes painted nothing");
+  const double n = std::max<double>(1, double(ms.size()));
+  state.counters["painted_kpx"] = double(painted.pixels) / n / 1000;
+  state.counters["paint_events"] = painted.events / n;
 }
 BENCHMARK(BM_KeystrokeToPaintedFrame)->Unit(benchmark::kMillisecond)->Iterations(200);
 

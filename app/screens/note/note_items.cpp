@@ -255,6 +255,10 @@ NotePinChip::NotePinChip(QString pinId, QWidget* parent) : ui::View(parent), pin
 
 void NotePinChip::setContent(Glyph glyph, HeaderIcon icon, QString title, QString time, bool live,
                              bool dragged, double maxTitleWidth) {
+  // Laid out on every keystroke: painted again only when what it shows changed.
+  if (glyph_ == glyph && icon_ == icon && title_ == title && time_ == time && live_ == live &&
+      dragged_ == dragged && maxTitleWidth_ == maxTitleWidth)
+    return;
   glyph_ = glyph;
   icon_ = icon;
   title_ = std::move(title);

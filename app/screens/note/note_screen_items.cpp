@@ -37,6 +37,20 @@ namespace {
 
 constexpr double kSide = 12;  // the text column's left edge in the body
 
+// Qt repaints a raised widget's whole rect even when nothing covered it, so an
+// item laid out on every keystroke is raised only above a later sibling that
+// overlaps it; the stacking that shows is the same.
+void raiseIfCovered(QWidget* w) {
+  const QObjectList& siblings = w->parentWidget()->children();
+  for (qsizetype k = siblings.indexOf(w) + 1; k < siblings.size(); ++k) {
+    const auto* other = qobject_cast<const QWidget*>(siblings[k]);
+    if (other && other->isVisible() && other->geometry().intersects(w->geometry())) {
+      w->raise();
+      return;
+    }
+  }
+}
+
 QString clockOf(qint64 ms) {
   const qint64 s = std::max<qint64>(0, ms / 1000);
   return QStringLiteral("%1:%2").arg(s / 60).arg(s % 60, 2, 10, QLatin1Char('0'));
@@ -387,7 +401,7 @@ void NoteScreen::layoutImages(double scroll, double viewportH) {
     frame->setLook(selectedImage_ == image.id, dragImage_ == image.id);
     frame->pulse.setMark(pulseMark_ && pulseMark_->first == image.id ? std::optional<int>(pulseMark_->second)
                                                                      : std::nullopt);
-    frame->raise();
+    raiseIfCovered(frame);
   }
   for (auto it = frames_.begin(); it != frames_.end();) {
     if (seen.contains(it.key())) {
@@ -511,7 +525,7 @@ void NoteScreen::layoutChips(double scroll, double viewportH) {
     chip->setGeometry(QRectF(kSide, top + (h - chipH) / 2 - scroll,
                              std::min<double>(chip->preferredWidth(), contentWidth()), chipH)
                           .toRect());
-    chip->raise();
+    raiseIfCovered(chip);
   }
   for (auto it = chips_.begin(); it != chips_.end();) {
     if (seen.contains(it.key())) {

@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
+#include <QTextEdit>
 #include <memory>
 
 #include "audio/audio_player_io.h"
@@ -19,6 +20,7 @@
 #include "audio/playback_gate.h"
 #include "audio_test_kit.h"
 #include "base/app_dirs.h"
+#include "editor/format_toolbar.h"
 #include "kit/escape_stack.h"
 #include "kit/glass.h"
 #include "note_screen_fixture.h"
@@ -362,6 +364,62 @@ TEST_F(NotePanelTest, TheViewerPagesRenamesRemovesAndHandsBackThePlayingRecordin
   run(500);
   ASSERT_EQ(storedImages().size(), 1);
   EXPECT_EQ(storedImages()[0].id, "img-b");
+}
+
+// What a keystroke paints: its line and the caret, not the pictures, chips
+// and text tools in view, which nothing changed.
+TEST_F(NotePanelTest, AKeystrokeRepaintsItsLineButNotTheImagesChipsAndToolsAroundIt) {
+  // Typed on line 1; an image on lines 4 and 5 and a recording's chip on line 6 below it.
+  QString text = QStringLiteral("Title\nTyping here\nMore\nMore\n\n\n");
+  for (int i = 0; i < 12; ++i) text += QStringLiteral("\nMore %1").arg(i);
+  writeNote(kId, text);
+  qen::noteSetProp(
+      kId, QStringLiteral("images"),
+      QStringLiteral(R"([{"id":"img-a","line":4,"lines":2,"ar":0.5,"name":"A.png","mime":"image/png"}])"),
+      repo::nowMs());
+  SketchRecording r;
+  r.id = QStringLiteral("rec-m");
+  r.title = QStringLiteral("Meeting");
+  r.dur = 4000;
+  r.mime = QStringLiteral("audio/mp4");
+  r.line = 6;
+  qen::noteSetRecordings(kId, SketchRecordings::encodeList({r}), repo::nowMs());
+  ASSERT_TRUE(settle(MediaStore::put(QStringLiteral("img-a"), encoded(40, 20, "PNG", Qt::red)))->succeeded());
+  openInPane();
+  if (!screen->formatToolbar() || !screen->formatToolbar()->isVisible())
+    tap(named(screen, QStringLiteral("Text tools")));
+  ASSERT_TRUE(screen->formatToolbar() && screen->formatToolbar()->isVisible());
+  ASSERT_NE(screen->imageFrame(QStringLiteral("img-a")), nullptr);
+  ASSERT_TRUE(screen->imageFrame(QStringLiteral("img-a"))->isVisible());
+  ASSERT_NE(screen->pinChip(QStringLiteral("rec-m")), nullptr);
+  ASSERT_TRUE(screen->pinChip(QStringLiteral("rec-m"))->isVisible());
+  QTextEdit* field = screen->bodyEditor()->field();
+  field->setFocus();
+  QTextCursor cursor = field->textCursor();
+  cursor.setPosition(int(text.indexOf(u"Typing here") + 11));
+  field->setTextCursor(cursor);
+  // The tools' opening slide and everything it moved are painted by then.
+  run(600);
+  run();
+
+  struct Painted : QObject {
+    QList<QWidget*> widgets;
+    bool eventFilter(QObject* o, QEvent* e) override {
+      if (e->type() == QEvent::Paint) widgets.append(static_cast<QWidget*>(o));
+      return false;
+    }
+  } painted;
+  qApp->installEventFilter(&painted);
+  window->type(QStringLiteral("x"));
+  run();
+  qApp->removeEventFilter(&painted);
+  ASSERT_TRUE(screen->controller().text().contains(u"Typing herex"));
+  EXPECT_TRUE(painted.widgets.contains(field->viewport())) << "the typed line";
+  for (QWidget* w : painted.widgets) {
+    EXPECT_EQ(dynamic_cast<NoteImageFrame*>(w), nullptr) << "an image frame";
+    EXPECT_EQ(dynamic_cast<NotePinChip*>(w), nullptr) << "a pin chip";
+    EXPECT_EQ(dynamic_cast<FormatToolButton*>(w), nullptr) << "a text tool";
+  }
 }
 
 TEST_F(NotePanelTest, AnAudioFilePickedAsAFileBecomesARecordingAtTheCaretLine) {
