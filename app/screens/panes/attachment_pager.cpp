@@ -1,7 +1,9 @@
 #include "screens/panes/attachment_pager.h"
 
 #include <QApplication>
+#include <QLineF>
 #include <QMouseEvent>
+#include <QNativeGestureEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
@@ -17,9 +19,9 @@
 #include "screens/sketch/playback_bar.h"
 #include "screens/sketch/sketch_audio.h"
 #include "screens/sketch/sketch_audio_views.h"
-#include "ui/controls.h"
 #include "ui/frame_scheduler.h"
 #include "ui/navigator.h"
+#include "ui/pointer_router.h"
 #include "ui/route.h"
 #include "ui/theme.h"
 
@@ -96,6 +98,8 @@ class PlayDisc : public ViewerButton {
 
 // A tap that reaches the pager's backdrop or page area: a press and release without a drag.
 constexpr double kTapSlop = 8;
+// The list scroll of one wheel notch.
+constexpr double kWheelNotch = 60;
 
 }  // namespace
 
@@ -174,6 +178,19 @@ void ViewerButton::paintEvent(QPaintEvent*) {
 
 AttachmentPage::AttachmentPage(TaskAtt att, std::optional<QString> forDoc, QWidget* parent)
     : ui::View(parent), att_(std::move(att)), forDoc_(std::move(forDoc)) {
+  auto* detector = new ui::GestureDetector(this);
+  detector->onPointer = [this](const ui::PointerEvent& e) {
+    if (pdf_)
+      onPdfPointer(e);
+    else if (shows() == Shows::image)
+      onImagePointer(e);
+  };
+  wheelSettle_.setCallback([this] { pdfZoomSettled(); });
+}
+
+void AttachmentPage::start() {
+  if (started_) return;
+  started_ = true;
   uncaught::launch(load());
 }
 
@@ -182,10 +199,32 @@ QCoro::Task<> AttachmentPage::load() {
   auto loading = attachment_pager::loadAttachmentBytes(att_.media.value_or(att_.id), forDoc_);
   std::optional<QByteArray> bytes = co_await std::move(loading);
   if (!self) co_return;
+  if (bytes && task_media::isPdfMime(att_.mime)) {
+    PdfJsDocPtr doc;
+    try {
+      auto opening = pdf_js_io::openPdf(*bytes);
+      doc = co_await std::move(opening);
+    } catch (const std::exception&) {
+      // Bytes the engine cannot open get the card without a preview.
+      doc.reset();
+    }
+    if (!self) co_return;
+    if (doc) {
+      QList<double> aspects;
+      for (int n = 1; n <= doc->pageCount(); ++n) {
+        auto asking = pdf_js_io::pdfPageAspect(doc, n);
+        const double aspect = co_await std::move(asking);
+        aspects.append(aspect > 0 ? aspect : 1.4);
+      }
+      if (!self) co_return;
+      pdf_ = std::move(doc);
+      aspects_ = std::move(aspects);
+    }
+  }
   loading_ = false;
   bytes_ = std::move(bytes);
   if (bytes_ && task_media::isImageMime(att_.mime)) image_ = QImage::fromData(*bytes_);
-  if (bytes_ && !task_media::isImageMime(att_.mime)) {
+  if (bytes_ && !task_media::isImageMime(att_.mime) && !pdf_) {
     // No preview for this kind: the card offers the bytes for saving.
     auto* button = new ui::Pressable(this);
     button->setToolTip(QStringLiteral("Download"));
@@ -206,6 +245,7 @@ AttachmentPage::Shows AttachmentPage::shows() const {
   if (loading_) return Shows::loading;
   if (!bytes_) return Shows::missing;
   if (task_media::isImageMime(att_.mime)) return Shows::image;
+  if (pdf_) return Shows::pdf;
   return Shows::noPreview;
 }
 
@@ -230,6 +270,11 @@ void AttachmentPage::setActive(bool active) {
   // Leaving the page drops its zoom; the pager clears its own flag as the page turns.
   scale_ = 1;
   shift_ = {};
+  if (pdf_) {
+    wheelSettle_.stop();
+    setPdfTransform(1, 0);
+    pdfOffset_ = std::clamp(pdfOffset_, 0.0, maxPdfOffset());
+  }
   zoomed_ = false;
   update();
 }
@@ -274,6 +319,8 @@ void AttachmentPage::tapAt(QPointF at) {
         onClose();
       }
       return;
+    case Shows::pdf:
+      return;  // single taps on PDF pages do nothing
     case Shows::missing:
     case Shows::noPreview:
       if (!cardRect().contains(at) && onClose) onClose();
@@ -282,6 +329,23 @@ void AttachmentPage::tapAt(QPointF at) {
 }
 
 void AttachmentPage::wheelEvent(QWheelEvent* event) {
+  if (shows() == Shows::pdf) {
+    if (event->modifiers() & Qt::ControlModifier) {
+      // Ctrl+wheel, and the pinch of a touchpad that arrives as one, zoom about the pointer.
+      const double steps = event->angleDelta().y() / 120.0;
+      const QPointF at = event->position();
+      pdfView(pdfPointAt(at), at,
+              std::clamp(pdfScale_ * std::pow(1.25, steps), 1.0, attachment_pager::kMaxPdfScale));
+      wheelSettle_.start(attachment_pager::kWheelZoomSettleMs);
+    } else {
+      const QPointF d = event->pixelDelta().isNull() ? QPointF(event->angleDelta()) / 120.0 * kWheelNotch
+                                                     : QPointF(event->pixelDelta());
+      scrollPdfBy(-d.y() / pdfScale_);
+      if (zoomed_) panPdfBy(d.x());
+    }
+    event->accept();
+    return;
+  }
   if (shows() != Shows::image) {
     event->ignore();
     return;
@@ -293,8 +357,10 @@ void AttachmentPage::wheelEvent(QWheelEvent* event) {
 }
 
 void AttachmentPage::mousePressEvent(QMouseEvent* event) {
-  // An unzoomed page lets the pager turn it; a zoomed picture pans.
-  if (!zoomed_ || event->button() != Qt::LeftButton) {
+  // An unzoomed page lets the pager turn it; a zoomed picture or PDF pans.
+  // Presses that Qt made from a finger leave the PDF to its touch handling.
+  const bool fromTouch = event->source() == Qt::MouseEventSynthesizedByQt;
+  if (!zoomed_ || event->button() != Qt::LeftButton || (pdf_ && fromTouch)) {
     event->ignore();
     return;
   }
@@ -306,8 +372,14 @@ void AttachmentPage::mouseMoveEvent(QMouseEvent* event) {
     event->ignore();
     return;
   }
-  shift_ += event->position() - *panFrom_;
+  const QPointF d = event->position() - *panFrom_;
   panFrom_ = event->position();
+  if (pdf_) {
+    panPdfBy(d.x());
+    scrollPdfBy(-d.y() / pdfScale_);
+    return;
+  }
+  shift_ += d;
   zoomAt(QPointF(width() / 2.0, height() / 2.0), scale_);
 }
 
@@ -319,13 +391,348 @@ void AttachmentPage::mouseReleaseEvent(QMouseEvent* event) {
   panFrom_.reset();
 }
 
+void AttachmentPage::mouseDoubleClickEvent(QMouseEvent* event) {
+  if (shows() != Shows::pdf || event->button() != Qt::LeftButton) {
+    event->ignore();
+    return;
+  }
+  toggleZoomAt(event->position());
+  event->accept();
+}
+
+bool AttachmentPage::event(QEvent* event) {
+  if (event->type() == QEvent::NativeGesture && shows() == Shows::image) {
+    // A trackpad's pinch on a picture, about the pointer.
+    auto* g = static_cast<QNativeGestureEvent*>(event);
+    if (g->gestureType() == Qt::ZoomNativeGesture) zoomAt(g->position(), scale_ * (1 + g->value()));
+    if (g->gestureType() == Qt::EndNativeGesture) setZoom(scale_ > 1.01);
+    event->accept();
+    return true;
+  }
+  if (event->type() == QEvent::NativeGesture && shows() == Shows::pdf) {
+    // A trackpad's pinch: a scale change per step, settled when the fingers lift.
+    auto* g = static_cast<QNativeGestureEvent*>(event);
+    const QPointF at = g->position();
+    switch (g->gestureType()) {
+      case Qt::BeginNativeGesture:
+        nativeZoom_ = true;
+        break;
+      case Qt::ZoomNativeGesture:
+        pdfView(pdfPointAt(at), at,
+                std::clamp(pdfScale_ * (1 + g->value()), 1.0, attachment_pager::kMaxPdfScale));
+        if (!nativeZoom_) wheelSettle_.start(attachment_pager::kWheelZoomSettleMs);
+        break;
+      case Qt::SmartZoomNativeGesture:
+        toggleZoomAt(at);
+        break;
+      case Qt::EndNativeGesture:
+        if (std::exchange(nativeZoom_, false)) pdfZoomSettled();
+        break;
+      default:
+        break;
+    }
+    event->accept();
+    return true;
+  }
+  return ui::View::event(event);
+}
+
+// ---- a PDF's pages ----
+
+double AttachmentPage::pdfPageWidth() const { return std::clamp(width() - 24.0, 100.0, 900.0); }
+
+double AttachmentPage::pdfPageTop(int page) const { return tops_.value(page - 1); }
+
+double AttachmentPage::pdfPageHeight(int page) const {
+  return pdfPageWidth() * aspects_.value(page - 1, 1.4);
+}
+
+double AttachmentPage::maxPdfOffset() const { return std::max(0.0, listExtent_ + zoomRoom_ - height()); }
+
+void AttachmentPage::layoutPdf() {
+  const double w = pdfPageWidth();
+  tops_.clear();
+  double y = attachment_pager::kPdfGap;
+  for (double aspect : std::as_const(aspects_)) {
+    tops_.append(y);
+    y += w * aspect + attachment_pager::kPdfGap;
+  }
+  listExtent_ = y;
+  setPdfTransform(pdfScale_, pdfShift_);
+  pdfOffset_ = std::clamp(pdfOffset_, 0.0, maxPdfOffset());
+  requestRenders();
+}
+
+QRectF AttachmentPage::pdfPageRect(int page) const {
+  if (page < 1 || page > tops_.size()) return {};
+  const double w = pdfPageWidth();
+  const QRectF c((width() - w) / 2, pdfPageTop(page), w, pdfPageHeight(page));
+  return QRectF(c.x() * pdfScale_ + pdfShift_, (c.y() - pdfOffset_) * pdfScale_, c.width() * pdfScale_,
+                c.height() * pdfScale_);
+}
+
+QPointF AttachmentPage::pdfPointAt(QPointF view) const {
+  return QPointF((view.x() - pdfShift_) / pdfScale_, pdfOffset_ + view.y() / pdfScale_);
+}
+
+// The content point lands under the view point at the scale, as far as the bounds allow.
+void AttachmentPage::pdfView(QPointF content, QPointF view, double scale) {
+  const double tx = std::clamp(view.x() - content.x() * scale, width() * (1 - scale), 0.0);
+  setPdfTransform(scale, tx);
+  pdfOffset_ = std::clamp(content.y() - view.y() / scale, 0.0, std::max(listExtent_ - height() / scale, 0.0));
+  update();
+  requestRenders();
+}
+
+void AttachmentPage::setPdfTransform(double scale, double shift) {
+  pdfScale_ = scale;
+  pdfShift_ = shift;
+  // Room after the last page, so that the scaled list still scrolls to its end.
+  const double room = scale > 1 ? height() * (1 - 1 / scale) : 0;
+  if (std::abs(room - zoomRoom_) > 0.5) zoomRoom_ = room;
+}
+
+void AttachmentPage::scrollPdfBy(double dy) {
+  const double o = std::clamp(pdfOffset_ + dy, 0.0, maxPdfOffset());
+  if (o == pdfOffset_) return;
+  pdfOffset_ = o;
+  update();
+  requestRenders();
+}
+
+void AttachmentPage::panPdfBy(double dx) {
+  const double tx = std::clamp(pdfShift_ + dx, width() * (1 - pdfScale_), 0.0);
+  if (tx == pdfShift_) return;
+  pdfShift_ = tx;
+  update();
+}
+
+void AttachmentPage::pdfZoomSettled() {
+  wheelSettle_.stop();
+  double s = pdfScale_;
+  if (s <= 1.01 && s != 1) {
+    // Nearly 1 is 1, with the content at the top left corner kept.
+    pdfView(pdfPointAt(QPointF(0, 0)), QPointF(0, 0), 1);
+    s = 1;
+  }
+  setZoom(s > 1.01);
+  const int quality = s <= 1.01 ? 1 : std::clamp(int(std::ceil(s)), 2, 3);
+  if (quality != renderScale_) {
+    renderScale_ = quality;
+    update();
+    requestRenders();
+  }
+}
+
+void AttachmentPage::toggleZoomAt(QPointF at) {
+  const QPointF content = pdfPointAt(at);
+  pdfView(content, at, pdfScale_ > 1.01 ? 1 : 2.5);
+  pdfZoomSettled();
+}
+
+// Touch pointers only: two pinch about their midpoint, one drags the list
+// (sideways only while zoomed; an unzoomed sideways drag turns the pager's page).
+void AttachmentPage::onPdfPointer(const ui::PointerEvent& e) {
+  if (e.device != ui::PointerDevice::Touch || !pdf_) return;
+  const QPointF at = e.localPosition(this);
+  const auto found = std::find_if(touchPoints_.begin(), touchPoints_.end(),
+                                  [&](const auto& p) { return p.first == e.pointer; });
+  const auto midpoint = [this] { return (touchPoints_[0].second + touchPoints_[1].second) / 2; };
+  const auto distance = [this] { return QLineF(touchPoints_[0].second, touchPoints_[1].second).length(); };
+  switch (e.phase) {
+    case ui::PointerPhase::Down:
+      touchPoints_.emplace_back(e.pointer, at);
+      if (touchPoints_.size() == 1) {
+        touchFrom_ = at;
+        touchScrolls_ = false;
+      }
+      if (touchPoints_.size() == 2) {
+        pinchDistance_ = std::max(distance(), 1.0);
+        pinchScale_ = pdfScale_;
+        pinchFocus_ = pdfPointAt(midpoint());
+        pinching_ = true;
+        touchFrom_.reset();
+      }
+      return;
+    case ui::PointerPhase::Move: {
+      if (found == touchPoints_.end()) return;
+      const QPointF before = found->second;
+      found->second = at;
+      if (pinching_ && touchPoints_.size() >= 2) {
+        const double scale =
+            std::clamp(pinchScale_ * distance() / pinchDistance_, 1.0, attachment_pager::kMaxPdfScale);
+        pdfView(pinchFocus_, midpoint(), scale);
+        return;
+      }
+      if (pinching_ || !touchFrom_ || touchPoints_.size() != 1) return;
+      if (!touchScrolls_) {
+        const QPointF moved = at - *touchFrom_;
+        if (moved.manhattanLength() < ui::gesture_settings::kTouchSlop) return;
+        touchScrolls_ = zoomed_ || std::abs(moved.y()) > std::abs(moved.x());
+        if (!touchScrolls_) {
+          touchFrom_.reset();
+          return;
+        }
+      }
+      const QPointF d = at - before;
+      if (zoomed_) panPdfBy(d.x());
+      scrollPdfBy(-d.y() / pdfScale_);
+      return;
+    }
+    case ui::PointerPhase::Up:
+    case ui::PointerPhase::Cancel: {
+      if (found == touchPoints_.end()) return;
+      touchPoints_.erase(found);
+      if (touchPoints_.empty()) touchFrom_.reset();
+      if (pinching_ && touchPoints_.size() < 2) {
+        pinching_ = false;
+        pdfZoomSettled();
+      }
+      return;
+    }
+    default:
+      return;
+  }
+}
+
+// Two fingers on a picture pinch it about their midpoint.
+void AttachmentPage::onImagePointer(const ui::PointerEvent& e) {
+  if (e.device != ui::PointerDevice::Touch) return;
+  const QPointF at = e.localPosition(this);
+  const auto found = std::find_if(touchPoints_.begin(), touchPoints_.end(),
+                                  [&](const auto& p) { return p.first == e.pointer; });
+  const auto distance = [this] { return QLineF(touchPoints_[0].second, touchPoints_[1].second).length(); };
+  if (e.phase == ui::PointerPhase::Down) {
+    touchPoints_.emplace_back(e.pointer, at);
+    if (touchPoints_.size() == 2) {
+      pinchDistance_ = std::max(distance(), 1.0);
+      pinchScale_ = scale_;
+      pinching_ = true;
+    }
+    return;
+  }
+  if (found == touchPoints_.end()) return;
+  if (e.phase == ui::PointerPhase::Move) {
+    found->second = at;
+    if (pinching_ && touchPoints_.size() >= 2)
+      zoomAt((touchPoints_[0].second + touchPoints_[1].second) / 2,
+             pinchScale_ * distance() / pinchDistance_);
+    return;
+  }
+  if (!e.isEnd()) return;
+  touchPoints_.erase(found);
+  if (pinching_ && touchPoints_.size() < 2) {
+    pinching_ = false;
+    if (scale_ <= 1.01) zoomAt({}, 1);
+    setZoom(scale_ > 1.01);
+  }
+}
+
+// Pages are rendered as they come into view, at the width of the layout, the
+// screen's pixel ratio (at most 2) and the render scale.
+void AttachmentPage::requestRenders() {
+  if (!pdf_ || tops_.isEmpty() || height() <= 0) return;
+  const int scale = renderScale_;
+  for (int n = 1; n <= tops_.size(); ++n) {
+    const QRectF r = pdfPageRect(n);
+    if (r.bottom() < 0) continue;
+    if (r.top() > height()) break;
+    const QPair<int, int> key(n, scale);
+    if (renders_.contains(key) || rendering_.contains(key)) continue;
+    rendering_.insert(key);
+    uncaught::launch(renderPage(n, scale));
+  }
+}
+
+QCoro::Task<> AttachmentPage::renderPage(int page, int scale) {
+  const QPointer<AttachmentPage> self(this);
+  const double ratio = std::clamp(devicePixelRatioF(), 1.0, 2.0);
+  const int px = int(std::clamp(pdfPageWidth() * ratio * scale, 100.0, 3200.0));
+  const PdfJsDocPtr doc = pdf_;
+  QByteArray bmp;
+  try {
+    auto rendering = pdf_js_io::_renderPdfPageBmp(doc, page, aspects_.value(page - 1), px);
+    bmp = co_await std::move(rendering);
+  } catch (const std::exception&) {
+    bmp.clear();
+  }
+  if (!self) co_return;
+  rendering_.remove({page, scale});
+  // A failed render keeps the placeholder; the next layout or scroll asks again.
+  QImage picture = bmp.isEmpty() ? QImage() : QImage::fromData(bmp, "BMP");
+  if (picture.isNull()) co_return;
+  renders_.insert({page, scale}, std::move(picture));
+  dropFarRenders();
+  update();
+}
+
+// Renders stay while the page lives, within a memory budget: past it the
+// renders of the pages farthest from the view go first.
+void AttachmentPage::dropFarRenders() {
+  qsizetype bytes = 0;
+  for (const QImage& image : std::as_const(renders_)) bytes += image.sizeInBytes();
+  if (bytes <= attachment_pager::kPdfRenderBudget) return;
+  int first = 0, last = 0;
+  for (int n = 1; n <= tops_.size(); ++n) {
+    const QRectF r = pdfPageRect(n);
+    if (r.bottom() < 0) continue;
+    if (r.top() > height()) break;
+    if (!first) first = n;
+    last = n;
+  }
+  const auto distance = [&](int page) { return page < first ? first - page : page > last ? page - last : 0; };
+  QList<QPair<int, int>> keys = renders_.keys();
+  std::sort(keys.begin(), keys.end(), [&](const auto& a, const auto& b) {
+    if (distance(a.first) != distance(b.first)) return distance(a.first) > distance(b.first);
+    return (a.second == renderScale_) < (b.second == renderScale_);
+  });
+  for (const QPair<int, int>& key : keys) {
+    if (bytes <= attachment_pager::kPdfRenderBudget) break;
+    // What shows now stays.
+    if (distance(key.first) == 0 && key.second == renderScale_) continue;
+    bytes -= renders_.value(key).sizeInBytes();
+    renders_.remove(key);
+  }
+}
+
+void AttachmentPage::paintPdf(QPainter& p, const QRect& dirty) {
+  for (int n = 1; n <= tops_.size(); ++n) {
+    const QRectF r = pdfPageRect(n);
+    if (r.bottom() < dirty.top()) continue;
+    if (r.top() > dirty.bottom()) break;
+    const QImage picture = pdfPicture(n);
+    if (picture.isNull()) {
+      // The page's shape until its render is ready.
+      p.setPen(Qt::NoPen);
+      p.setBrush(white(0.08));
+      p.drawRoundedRect(r, 12 * pdfScale_, 12 * pdfScale_);
+      spinner(p, r.center(), 20);
+      continue;
+    }
+    p.save();
+    QPainterPath clip;
+    clip.addRoundedRect(r, 12 * pdfScale_, 12 * pdfScale_);
+    p.setClipPath(clip);
+    p.drawImage(r, picture);
+    p.restore();
+  }
+}
+
+QImage AttachmentPage::pdfPicture(int page) const {
+  // The render at the current quality, else the one shown before it.
+  for (int scale : {renderScale_, 3, 2, 1})
+    if (const auto it = renders_.constFind({page, scale}); it != renders_.cend()) return *it;
+  return {};
+}
+
 void AttachmentPage::layoutChildren() {
+  if (pdf_) layoutPdf();
   if (!download_) return;
   const QRectF card = cardRect();
   download_->setGeometry(QRectF(card.left() + 20, card.bottom() - 20 - 44, card.width() - 40, 44).toRect());
 }
 
-void AttachmentPage::paintEvent(QPaintEvent*) {
+void AttachmentPage::paintEvent(QPaintEvent* event) {
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);
   p.setRenderHint(QPainter::SmoothPixmapTransform);
@@ -342,6 +749,9 @@ void AttachmentPage::paintEvent(QPaintEvent*) {
       p.drawImage(box, image_);
       return;
     }
+    case Shows::pdf:
+      paintPdf(p, event->rect());
+      return;
     case Shows::missing:
     case Shows::noPreview:
       break;
@@ -463,12 +873,15 @@ class AttachmentPager::PageArea : public QWidget {
     if (event->button() != Qt::LeftButton) return;
     pressed_ = event->position();
     dragging_ = false;
+    blocked_ = pager_->pagingOff();
   }
   void mouseMoveEvent(QMouseEvent* event) override {
     if (!pressed_) return;
     const QPointF d = event->position() - *pressed_;
     if (!dragging_ && std::abs(d.x()) > kTapSlop && std::abs(d.x()) > std::abs(d.y())) dragging_ = true;
-    if (!dragging_ || pager_->zoomed_ || pager_->count() < 2) return;
+    // A drag that was ever zoomed or had two fingers never turns the page.
+    if (pager_->pagingOff()) blocked_ = true;
+    if (!dragging_ || blocked_ || pager_->count() < 2) return;
     pager_->turn_.stop();
     pager_->pos_ = std::clamp(pager_->index_ - d.x() / std::max(1, width()), 0.0, pager_->count() - 1.0);
     pager_->placePages();
@@ -478,6 +891,8 @@ class AttachmentPager::PageArea : public QWidget {
     const QPointF from = *pressed_;
     pressed_.reset();
     if (!dragging_) {
+      // A press that a second finger joined was a pinch, not a tap.
+      if (blocked_) return;
       const QPointF at = event->position();
       if (QWidget* page = pager_->currentPage()) {
         const QPointF local = page->mapFrom(this, at);
@@ -487,7 +902,7 @@ class AttachmentPager::PageArea : public QWidget {
       return;
     }
     dragging_ = false;
-    if (pager_->zoomed_ || pager_->count() < 2) return;
+    if (blocked_ || pager_->pagingOff() || pager_->count() < 2) return;
     const double dx = event->position().x() - from.x();
     int target = pager_->index_;
     if (dx < -width() * 0.2) target = pager_->index_ + 1;
@@ -499,6 +914,11 @@ class AttachmentPager::PageArea : public QWidget {
   AttachmentPager* pager_;
   std::optional<QPointF> pressed_;
   bool dragging_ = false;
+  bool blocked_ = false;
+
+ public:
+  // Two or more pointers came down: the press in progress neither pages nor taps.
+  void block() { blocked_ = true; }
 };
 
 namespace {
@@ -564,6 +984,40 @@ class ArrowZone : public ui::Pressable {
   double opacity_ = 1;
 };
 
+// "Edit PDF in Sketchpad": a white stadium with a pen glyph and a black label.
+class EditPdfBar : public ui::Pressable {
+ public:
+  explicit EditPdfBar(QWidget* parent) : ui::Pressable(parent) {
+    setToolTip(kLabel);
+    setAccessibleName(kLabel);
+    setCursor(Qt::PointingHandCursor);
+  }
+  QSize sizeHint() const override {
+    const QFontMetricsF m(attachments_window::entryFont(this, 14, QFont::DemiBold));
+    return {int(std::ceil(18 + 8 + m.horizontalAdvance(kLabel))), 44};
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor::fromRgbF(1, 1, 1, 1 - 0.1 * stateLayer()));
+    p.drawRoundedRect(r, r.height() / 2, r.height() / 2);
+    const QFont f = attachments_window::entryFont(this, 14, QFont::DemiBold);
+    const double textW = QFontMetricsF(f).horizontalAdvance(kLabel);
+    const double left = r.center().x() - (18 + 8 + textW) / 2;
+    header_icons::paint(p, HeaderIcon::edit, QRectF(left, r.center().y() - 9, 18, 18), Qt::black);
+    p.setFont(f);
+    p.setPen(Qt::black);
+    p.drawText(QRectF(left + 26, r.top(), textW + 2, r.height()), Qt::AlignLeft | Qt::AlignVCenter, kLabel);
+  }
+
+ private:
+  static inline const QString kLabel = QStringLiteral("Edit PDF in Sketchpad");
+};
+
 // Takes taps so that they never reach the backdrop.
 class TapSink : public QWidget {
  public:
@@ -623,6 +1077,12 @@ AttachmentPager::AttachmentPager(Config config, QWidget* parent)
   index_ = std::clamp(config_.initialIndex, 0, std::max(0, int(atts_.size()) - 1));
   pos_ = index_;
   area_ = new PageArea(this);
+  // Every pointer on the page area is counted: two or more pinch, never page.
+  auto* counting = new ui::GestureDetector(area_);
+  counting->onPointer = [this](const ui::PointerEvent& e) {
+    if (e.phase == ui::PointerPhase::Down) onPointerCount(1);
+    if (e.isEnd()) onPointerCount(-1);
+  };
   header_ = new TapSink(this);
   close_ = new ViewerButton(headerGlyph(HeaderIcon::close), QStringLiteral("Close"), 36, 19, header_);
   close_->setAction([this] { close(); });
@@ -761,8 +1221,7 @@ void AttachmentPager::rebuildHeader() {
   const bool pdfBar = config_.options.onEditPdf && task_media::isPdfMime(entry.mime) &&
                       bytes_.contains(entry.id) && !recording;
   if (pdfBar && !editPdf_) {
-    auto* button =
-        new ui::Button(ui::Button::Variant::Filled, QStringLiteral("Edit PDF in Sketchpad"), {}, this);
+    auto* button = new EditPdfBar(this);
     button->onPressed = [this] {
       const TaskAtt e = current();
       const QByteArray bytes = bytes_.value(e.id);
@@ -804,6 +1263,8 @@ QWidget* AttachmentPager::pageFor(int index) {
     file->onClose = [this] { close(); };
     page = file;
     pages_.insert(entry.id, page);
+    // Bytes already in memory load at once: the callbacks are set first.
+    file->start();
   }
   page->show();
   return page;
@@ -880,6 +1341,20 @@ void AttachmentPager::setZoomed(bool zoomed) {
   syncArrows();
 }
 
+void AttachmentPager::onPointerCount(int delta) {
+  const bool was = pointers_ >= 2;
+  pointers_ = std::clamp(pointers_ + delta, 0, 10);
+  if (was == (pointers_ >= 2)) return;
+  if (pointers_ >= 2) area_->block();
+  if (pointers_ >= 2 && pos_ != index_) {
+    // A sideways drag that a second finger joined goes back to its page.
+    turn_.stop();
+    pos_ = index_;
+    placePages();
+  }
+  syncArrows();
+}
+
 void AttachmentPager::close() {
   ui::Navigator* navigator = ui::Navigator::maybeOf(this);
   ui::Route* route = ui::Navigator::routeOf(this);
@@ -902,7 +1377,7 @@ void AttachmentPager::hideArrowsSoon() {
 
 void AttachmentPager::syncArrows() {
   const bool many = count() > 1;
-  const bool free = !zoomed_;
+  const bool free = !pagingOff();
   prev_->setVisible(many && free && index_ > 0);
   next_->setVisible(many && free && index_ < count() - 1);
   static_cast<ArrowZone*>(prev_)->setOpacity(arrowFade_.value());

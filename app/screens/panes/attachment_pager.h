@@ -10,6 +10,7 @@
 #include <QtCore/QHash>
 #include <QtCore/QList>
 #include <QtCore/QPointer>
+#include <QtCore/QSet>
 #include <QtCore/QString>
 #include <functional>
 #include <memory>
@@ -17,9 +18,11 @@
 
 #include "base/clock.h"
 #include "kit/header_icons.h"
+#include "pdf/pdf_js_io.h"
 #include "screens/sketch/sketch_recordings.h"
 #include "tasks/task_media.h"
 #include "ui/animation.h"
+#include "ui/pointer_event.h"
 #include "ui/pressable.h"
 #include "ui/view.h"
 
@@ -32,6 +35,12 @@ inline constexpr qint64 kArrowHideMs = 1000;
 inline constexpr qint64 kPageTurnMs = 260;
 inline constexpr qint64 kFadeMs = 180;
 inline constexpr double kMaxImageScale = 8;
+inline constexpr double kMaxPdfScale = 5;
+inline constexpr double kPdfGap = 12;
+// The memory a PDF's renders may take before those far from the view go.
+inline constexpr qsizetype kPdfRenderBudget = qsizetype(192) << 20;
+// A wheel zoom settles once the wheel has been still this long.
+inline constexpr qint64 kWheelZoomSettleMs = 250;
 
 using Download = std::function<void(const TaskAtt& entry, const QByteArray& bytes)>;
 
@@ -89,17 +98,19 @@ class ViewerButton : public ui::Pressable {
 };
 
 // One attachment: a spinner while its bytes load, then the picture (zoomed
-// with the wheel, panned while zoomed), or a card for a file that is missing
-// or has no preview.
+// with the wheel, two fingers or a trackpad's pinch, panned while zoomed), the
+// pages of a PDF, or a card for a file that is missing or has no preview.
 class AttachmentPage : public ui::View {
  public:
-  enum class Shows { loading, image, missing, noPreview };
+  enum class Shows { loading, image, pdf, missing, noPreview };
   AttachmentPage(TaskAtt att, std::optional<QString> forDoc, QWidget* parent = nullptr);
 
   std::function<void(bool zoomed)> onZoomChanged;
   std::function<void(const QString& id, const QByteArray& bytes)> onBytes;
   std::function<void(const QByteArray& bytes)> onDownload;
   std::function<void()> onClose;
+  // Loads the bytes, once; the callbacks above are set before.
+  void start();
 
   const TaskAtt& entry() const { return att_; }
   Shows shows() const;
@@ -112,6 +123,22 @@ class AttachmentPage : public ui::View {
   QWidget* downloadButton() const { return download_; }
   QRectF cardRect() const;
 
+  // The PDF's pages: their number, the zoom (a scale about the top left with a
+  // sideways shift), the list's scroll offset and the quality renders are made at.
+  int pdfPageCount() const { return pdf_ ? pdf_->pageCount() : 0; }
+  double pdfScale() const { return pdfScale_; }
+  double pdfShift() const { return pdfShift_; }
+  double pdfOffset() const { return pdfOffset_; }
+  double zoomRoom() const { return zoomRoom_; }
+  double listExtent() const { return listExtent_; }
+  int renderScale() const { return renderScale_; }
+  // Page n (from 1) where it shows, in the page's coordinates.
+  QRectF pdfPageRect(int page) const;
+  // The picture page n shows now; null while its placeholder shows.
+  QImage pdfPicture(int page) const;
+  // The content point under a point of the view.
+  QPointF pdfPointAt(QPointF view) const;
+
  protected:
   void layoutChildren() override;
   void paintEvent(QPaintEvent* event) override;
@@ -119,6 +146,8 @@ class AttachmentPage : public ui::View {
   void mousePressEvent(QMouseEvent* event) override;
   void mouseMoveEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
+  void mouseDoubleClickEvent(QMouseEvent* event) override;
+  bool event(QEvent* event) override;
 
  private:
   QCoro::Task<> load();
@@ -126,8 +155,27 @@ class AttachmentPage : public ui::View {
   void zoomAt(QPointF at, double scale);
   QRectF imageBox() const;
 
+  double pdfPageWidth() const;
+  double pdfPageTop(int page) const;
+  double pdfPageHeight(int page) const;
+  double maxPdfOffset() const;
+  void layoutPdf();
+  void pdfView(QPointF content, QPointF view, double scale);
+  void setPdfTransform(double scale, double shift);
+  void scrollPdfBy(double dy);
+  void panPdfBy(double dx);
+  void pdfZoomSettled();
+  void toggleZoomAt(QPointF at);
+  void onPdfPointer(const ui::PointerEvent& e);
+  void onImagePointer(const ui::PointerEvent& e);
+  void requestRenders();
+  QCoro::Task<> renderPage(int page, int scale);
+  void dropFarRenders();
+  void paintPdf(QPainter& p, const QRect& dirty);
+
   TaskAtt att_;
   std::optional<QString> forDoc_;
+  bool started_ = false;
   bool loading_ = true;
   std::optional<QByteArray> bytes_;
   QImage image_;
@@ -136,6 +184,29 @@ class AttachmentPage : public ui::View {
   bool zoomed_ = false;
   std::optional<QPointF> panFrom_;
   ui::Pressable* download_ = nullptr;
+
+  PdfJsDocPtr pdf_;
+  QList<double> aspects_;                   // by page - 1
+  QList<double> tops_;                      // each page's top in list coordinates, by page - 1
+  QHash<QPair<int, int>, QImage> renders_;  // (page, render scale)
+  QSet<QPair<int, int>> rendering_;
+  int renderScale_ = 1;
+  double pdfScale_ = 1;
+  double pdfShift_ = 0;
+  double pdfOffset_ = 0;
+  double zoomRoom_ = 0;
+  double listExtent_ = 0;
+  Timer wheelSettle_;
+  // Touch pointers on the view in order of touch-down, for the pinch.
+  std::vector<std::pair<int, QPointF>> touchPoints_;
+  bool pinching_ = false;
+  double pinchScale_ = 1;
+  QPointF pinchFocus_;
+  double pinchDistance_ = 1;
+  // A one-finger drag: where it went down and whether it scrolls the list.
+  std::optional<QPointF> touchFrom_;
+  bool touchScrolls_ = false;
+  bool nativeZoom_ = false;
 };
 
 // A recording's page: its title, Play or a spinner, and what the load said.
@@ -182,6 +253,8 @@ class AttachmentPager : public ui::View {
   QString counterText() const;
   bool zoomed() const { return zoomed_; }
   bool arrowsShown() const { return arrowsShown_; }
+  // Pointers down on the page area; two or more stop the paging.
+  int pointersDown() const { return pointers_; }
   // The current page's view: an AttachmentPage or an AudioPage.
   QWidget* currentPage() const;
   QWidget* titleView() const { return title_; }
@@ -231,6 +304,8 @@ class AttachmentPager : public ui::View {
   QCoro::Task<> renameCurrent();
   QCoro::Task<> deleteCurrent();
   void setZoomed(bool zoomed);
+  void onPointerCount(int delta);
+  bool pagingOff() const { return zoomed_ || pointers_ >= 2; }
   void showArrows();
   void hideArrowsSoon();
   void syncArrows();
@@ -245,6 +320,7 @@ class AttachmentPager : public ui::View {
   QHash<QString, QPointer<QWidget>> pages_;
   QHash<QString, QByteArray> bytes_;
   bool zoomed_ = false;
+  int pointers_ = 0;
   bool arrowsShown_ = true;
   Timer hideTimer_;
   int touches_ = 0;

@@ -4,14 +4,18 @@
 // camera (a stand-in here) as an inline image; a resize given up half way
 // leaving the layout as it was; the attachment viewer opened on an image,
 // paging to a recording, renaming, removing, and handing back the recording
-// it played.
+// it played; a pinned PDF opened in the viewer, scrolled through its pages,
+// zoomed with the mouse, a trackpad and two fingers.
 #include <QBuffer>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
+#include <QNativeGestureEvent>
+#include <QTest>
 #include <QTextEdit>
+#include <QWheelEvent>
 #include <memory>
 
 #include "audio/audio_player_io.h"
@@ -24,6 +28,7 @@
 #include "kit/escape_stack.h"
 #include "kit/glass.h"
 #include "note_screen_fixture.h"
+#include "pdf_maker.h"
 #include "platform/keyboard_inset_io.h"
 #include "platform/media_store_io.h"
 #include "screens/home/tile_dialogs.h"
@@ -150,7 +155,58 @@ class NotePanelTest : public NoteScreenFixture {
   }
   AttachmentPager* pager() const { return shown<AttachmentPager>(); }
 
+  // A note whose first line holds the chip of a three-page PDF (portrait,
+  // landscape, portrait); a text file is the viewer's second entry.
+  void writeNoteWithPdf() {
+    writeNote(kId, QStringLiteral("\nText"));
+    TaskAtt pdf;
+    pdf.id = QStringLiteral("att-pdf");
+    pdf.name = QStringLiteral("Report.pdf");
+    pdf.mime = QStringLiteral("application/pdf");
+    TaskAtt txt;
+    txt.id = QStringLiteral("att-txt");
+    txt.name = QStringLiteral("Notes.txt");
+    txt.mime = QStringLiteral("text/plain");
+    TaskCellMedia atts;
+    atts.entries = {pdf, txt};
+    qen::noteSetProp(kId, QStringLiteral("atts"), TaskCellMedia::encode(atts), repo::nowMs());
+    qen::noteSetProp(kId, QStringLiteral("attLines"), QStringLiteral(R"({"att-pdf":0})"), repo::nowMs());
+    pdfBytes = pdf_maker::makePdf({QSizeF(200, 280), QSizeF(280, 200), QSizeF(200, 280)});
+    ASSERT_TRUE(settle(MediaStore::put(pdf.id, pdfBytes))->succeeded());
+    ASSERT_TRUE(settle(MediaStore::put(txt.id, QByteArray("plain words")))->succeeded());
+  }
+  // The viewer opened from the PDF's chip, once its first page is drawn.
+  AttachmentPage* openPdfFromChip() {
+    NotePinChip* chip = screen->pinChip(QStringLiteral("att-pdf"));
+    if (!chip) return nullptr;
+    tap(chip);
+    run(400);
+    if (!pager()) return nullptr;
+    auto* page = dynamic_cast<AttachmentPage*>(pager()->currentPage());
+    if (!page) return nullptr;
+    runUntil([page] { return !page->pdfPicture(1).isNull(); });
+    return page;
+  }
+  QPointF inWindow(const QWidget* w, QPointF at) const { return w->mapTo(window->widget(), at); }
+  void ctrlWheel(QPointF at, int notches) {
+    QWheelEvent event(at, window->handle()->mapToGlobal(at), QPoint(), QPoint(0, 120 * notches), Qt::NoButton,
+                      Qt::ControlModifier, Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(window->handle(), &event);
+  }
+  // A trackpad pinch: its begin, a zoom step per value, its end.
+  void trackpadPinch(QPointF at, const QList<double>& steps) {
+    const auto send = [&](Qt::NativeGestureType type, double value) {
+      QNativeGestureEvent event(type, QPointingDevice::primaryPointingDevice(), 2, at, at,
+                                window->handle()->mapToGlobal(at), value, QPointF());
+      QCoreApplication::sendEvent(window->handle(), &event);
+    };
+    send(Qt::BeginNativeGesture, 0);
+    for (double v : steps) send(Qt::ZoomNativeGesture, v);
+    send(Qt::EndNativeGesture, 0);
+  }
+
   ui::Navigator* navigator = nullptr;
+  QByteArray pdfBytes;
   FakeSoundCard soundCard;
 };
 
@@ -366,6 +422,256 @@ TEST_F(NotePanelTest, TheViewerPagesRenamesRemovesAndHandsBackThePlayingRecordin
   EXPECT_EQ(storedImages()[0].id, "img-b");
 }
 
+TEST_F(NotePanelTest, APinnedPdfOpensInTheViewerAtItsFirstPageAndScrollsThroughItsPages) {
+  writeNoteWithPdf();
+  openInPane();
+  AttachmentPage* page = openPdfFromChip();
+  ASSERT_NE(page, nullptr);
+  EXPECT_EQ(pager()->index(), 0);
+  EXPECT_EQ(pager()->count(), 2);
+  EXPECT_EQ(pager()->shownTitle(), "Report.pdf");
+  ASSERT_EQ(page->shows(), AttachmentPage::Shows::pdf);
+  EXPECT_EQ(page->pdfPageCount(), 3);
+  EXPECT_TRUE(pager()->downloadButton()->lit()) << "the bytes were reported";
+  EXPECT_EQ(named(pager(), QStringLiteral("Edit PDF in Sketchpad")), nullptr) << "the note hands no PDF on";
+
+  // The first page at the top, 24 px narrower than the view, drawn from its render:
+  // the black square of its top left quarter, white elsewhere.
+  const QRectF first = page->pdfPageRect(1);
+  EXPECT_EQ(first.top(), 12);
+  EXPECT_EQ(first.width(), page->width() - 24);
+  EXPECT_NEAR(first.height(), first.width() * 1.4, 0.5);
+  EXPECT_EQ(page->pdfPicture(1).width(), int(first.width())) << "rendered at the page's width at ratio 1";
+  const QImage shot = window->grab();
+  const auto at = [&](double fx, double fy) {
+    return shot.pixelColor(
+        inWindow(page, first.topLeft() + QPointF(first.width() * fx, first.height() * fy)).toPoint());
+  };
+  EXPECT_EQ(at(0.25, 0.2), QColor(Qt::black));
+  EXPECT_EQ(at(0.7, 0.5), QColor(Qt::white));
+  EXPECT_EQ(page->pdfPageRect(2).top(), first.bottom() + 12);
+  EXPECT_NEAR(page->pdfPageRect(2).height(), first.width() * 200 / 280, 0.5) << "the landscape page";
+
+  // The wheel scrolls the list; its end shows the last page's bottom 12 px above the view's.
+  window->wheel(inWindow(page, QRectF(page->rect()).center()), QPoint(0, -120));
+  run();
+  EXPECT_EQ(page->pdfOffset(), 60);
+  EXPECT_EQ(page->pdfPageRect(1).top(), 12 - 60);
+  for (int i = 0; i < 40; ++i) window->wheel(inWindow(page, QRectF(page->rect()).center()), QPoint(0, -120));
+  run();
+  runUntil([page] { return !page->pdfPicture(3).isNull(); });
+  EXPECT_NEAR(page->pdfPageRect(3).bottom() + 12, page->height(), 0.01);
+  EXPECT_FALSE(page->pdfPicture(3).isNull()) << "pages are rendered as they come into view";
+  EXPECT_EQ(pager()->index(), 0) << "the wheel never turns the viewer's page";
+
+  // A tap on a PDF page does nothing; a sideways drag goes on to the text file's card.
+  window->click(inWindow(page, QRectF(page->rect()).center()));
+  run();
+  ASSERT_NE(pager(), nullptr);
+  drag(inWindow(page, QPointF(page->width() * 0.8, page->height() / 2)), QPointF(-page->width() * 0.5, 0));
+  run(400);
+  EXPECT_EQ(pager()->index(), 1);
+  auto* card = dynamic_cast<AttachmentPage*>(pager()->currentPage());
+  ASSERT_NE(card, nullptr);
+  runUntil([card] { return card->shows() != AttachmentPage::Shows::loading; });
+  EXPECT_EQ(card->shows(), AttachmentPage::Shows::noPreview);
+}
+
+TEST_F(NotePanelTest, APdfPageZoomsByDoubleClickCtrlWheelAndTrackpadAndRendersSharperOnceSettled) {
+  writeNoteWithPdf();
+  openInPane();
+  AttachmentPage* page = openPdfFromChip();
+  ASSERT_NE(page, nullptr);
+  const QPointF v(page->width() * 0.4, page->height() * 0.5);
+  const QPointF c = page->pdfPointAt(v);
+
+  // A double click at 1x: 2.5x with the point under the pointer kept, the viewer told.
+  QTest::mouseDClick(window->handle(), Qt::LeftButton, Qt::NoModifier, inWindow(page, v).toPoint());
+  run();
+  EXPECT_EQ(page->pdfScale(), 2.5);
+  EXPECT_NEAR(page->pdfPointAt(v).x(), c.x(), 0.01);
+  EXPECT_NEAR(page->pdfPointAt(v).y(), c.y(), 0.01);
+  EXPECT_TRUE(pager()->zoomed());
+  EXPECT_FALSE(pager()->nextArrow()->isVisible()) << "no paging while zoomed";
+  EXPECT_EQ(page->renderScale(), 3);
+  EXPECT_NEAR(page->zoomRoom(), page->height() * (1 - 1 / 2.5), 0.5);
+  const int sharp = int(page->pdfPageRect(1).width() / 2.5 * 3);
+  runUntil([&] { return page->pdfPicture(1).width() == sharp; });
+  EXPECT_EQ(page->pdfPicture(1).width(), sharp) << "rendered again at 3x once the zoom settled";
+
+  // Zoomed, a sideways mouse drag pans the pages instead of turning the viewer's page.
+  const double shift = page->pdfShift();
+  drag(inWindow(page, v), QPointF(80, 0));
+  EXPECT_EQ(pager()->index(), 0);
+  EXPECT_EQ(page->pdfShift(), shift + 80);
+  // Zoomed, the list still scrolls to the last page's bottom.
+  for (int i = 0; i < 100; ++i) window->wheel(inWindow(page, v), QPoint(0, -120));
+  run();
+  EXPECT_NEAR(page->pdfPageRect(3).bottom() + 12 * 2.5, page->height(), 0.6);
+
+  // A second double click goes back to 1x and the plain renders.
+  QTest::mouseDClick(window->handle(), Qt::LeftButton, Qt::NoModifier, inWindow(page, v).toPoint());
+  run();
+  EXPECT_EQ(page->pdfScale(), 1);
+  EXPECT_EQ(page->pdfShift(), 0);
+  EXPECT_FALSE(pager()->zoomed());
+  EXPECT_EQ(page->renderScale(), 1);
+  EXPECT_EQ(page->zoomRoom(), 0);
+
+  // Ctrl+wheel zooms about the pointer and settles once the wheel is still.
+  const QPointF top(page->width() * 0.5, 100);
+  const QPointF under = page->pdfPointAt(top);
+  ctrlWheel(inWindow(page, top), 2);
+  run(50);
+  EXPECT_DOUBLE_EQ(page->pdfScale(), 1.25 * 1.25);
+  EXPECT_NEAR(page->pdfPointAt(top).y(), under.y(), 0.01);
+  EXPECT_EQ(page->renderScale(), 1) << "not while the wheel turns";
+  EXPECT_FALSE(pager()->zoomed());
+  run(attachment_pager::kWheelZoomSettleMs);
+  EXPECT_TRUE(pager()->zoomed());
+  EXPECT_EQ(page->renderScale(), 2);
+  ctrlWheel(inWindow(page, top), -4);
+  run(attachment_pager::kWheelZoomSettleMs + 20);
+  EXPECT_EQ(page->pdfScale(), 1) << "never below 1x";
+  EXPECT_FALSE(pager()->zoomed());
+
+  // A trackpad's pinch: the steps multiply, capped at 5x; it settles as the fingers lift.
+  trackpadPinch(inWindow(page, top), {1.0, 1.0, 1.0});
+  run();
+  EXPECT_EQ(page->pdfScale(), attachment_pager::kMaxPdfScale);
+  EXPECT_EQ(page->renderScale(), 3);
+  EXPECT_TRUE(pager()->zoomed());
+  trackpadPinch(inWindow(page, top), {1.005 / 5 - 1});
+  run();
+  EXPECT_EQ(page->pdfScale(), 1) << "1.005x snaps back to 1x";
+  EXPECT_FALSE(pager()->zoomed());
+
+  // Paging away from a zoomed page and back shows it unzoomed.
+  QTest::mouseDClick(window->handle(), Qt::LeftButton, Qt::NoModifier, inWindow(page, v).toPoint());
+  run();
+  ASSERT_TRUE(pager()->zoomed());
+  pager()->goTo(1, false);
+  run();
+  EXPECT_FALSE(pager()->zoomed());
+  pager()->goTo(0, false);
+  run();
+  auto* again = dynamic_cast<AttachmentPage*>(pager()->currentPage());
+  ASSERT_NE(again, nullptr);
+  EXPECT_EQ(again->pdfScale(), 1);
+}
+
+TEST_F(NotePanelTest, TwoFingersOnAPdfPinchBetweenOneAndFiveTimesAndStopThePaging) {
+  writeNoteWithPdf();
+  openInPane();
+  AttachmentPage* page = openPdfFromChip();
+  ASSERT_NE(page, nullptr);
+  // Clear of the arrows' tap zones; finger a stays, finger b moves, 200 px apart at first.
+  const QPointF left(40, std::round(page->height() * 0.25));
+  // Each pinch starts at the scale the last one left.
+  struct Case {
+    double endApart;
+    double scale;
+    bool zoomed;
+  };
+  const Case cases[] = {
+      {400, 2, true},   // twice the distance
+      {520, 5, true},   // 5.2x would be past the largest scale
+      {20, 1, false},   // 0.5x would be under 1x
+      {201, 1, false},  // 1.005x snaps back to exactly 1x
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.endApart);
+    auto a = window->finger(1);
+    auto b = window->finger(2);
+    a.down(inWindow(page, left));
+    run();
+    b.down(inWindow(page, left + QPointF(200, 0)));
+    run();
+    EXPECT_EQ(pager()->pointersDown(), 2);
+    EXPECT_FALSE(pager()->nextArrow()->isVisible()) << "two fingers: no arrows";
+    const QPointF focus = page->pdfPointAt(left + QPointF(100, 0));
+    const int quality = page->renderScale();
+    for (int i = 1; i <= 4; ++i) {
+      b.moveTo(inWindow(page, left + QPointF(200 + (k.endApart - 200) * i / 4, 0)));
+      run();
+    }
+    if (k.zoomed) {
+      EXPECT_NEAR(page->pdfPointAt(left + QPointF(k.endApart / 2, 0)).y(), focus.y(), 0.01)
+          << "the point under the fingers stays";
+    }
+    EXPECT_EQ(page->renderScale(), quality) << "no new renders while the fingers move";
+    a.up();
+    b.up();
+    run();
+    EXPECT_NEAR(page->pdfScale(), k.scale, 1e-9);
+    EXPECT_EQ(pager()->zoomed(), k.zoomed);
+    EXPECT_EQ(pager()->pointersDown(), 0);
+  }
+  const QPointF mid(std::round(page->width() / 2), std::round(page->height() * 0.25));
+  EXPECT_EQ(page->pdfScale(), 1);
+
+  // Two fingers moving sideways together never turn the viewer's page.
+  auto a = window->finger(1);
+  auto b = window->finger(2);
+  a.down(inWindow(page, mid - QPointF(30, 0)));
+  b.down(inWindow(page, mid + QPointF(30, 0)));
+  run();
+  for (int i = 1; i <= 6; ++i) {
+    a.moveTo(inWindow(page, mid - QPointF(30 + 40 * i, 0)));
+    b.moveTo(inWindow(page, mid + QPointF(30 - 40 * i, 0)));
+    run();
+  }
+  a.up();
+  b.up();
+  run(400);
+  EXPECT_EQ(pager()->index(), 0);
+  // One finger dragged upwards scrolls the list.
+  a.down(inWindow(page, mid));
+  for (int i = 1; i <= 5; ++i) {
+    a.moveTo(inWindow(page, mid - QPointF(0, 30 * i)));
+    run();
+  }
+  a.up();
+  run();
+  EXPECT_GT(page->pdfOffset(), 100);
+  EXPECT_EQ(pager()->index(), 0);
+}
+
+TEST_F(NotePanelTest, APictureInTheViewerPinchesWithTwoFingersAndATrackpad) {
+  writeNoteWithImagesAndRecording();
+  openInPane();
+  tap(screen->imageFrame(QStringLiteral("img-a")));
+  run(300);
+  ASSERT_NE(pager(), nullptr);
+  auto* page = dynamic_cast<AttachmentPage*>(pager()->currentPage());
+  ASSERT_NE(page, nullptr);
+  runUntil([page] { return page->shows() != AttachmentPage::Shows::loading; });
+  ASSERT_EQ(page->shows(), AttachmentPage::Shows::image);
+  // Fingers 100 px apart move to 300: three times the size.
+  const QPointF left(100, std::round(page->height() * 0.25));
+  auto a = window->finger(1);
+  auto b = window->finger(2);
+  a.down(inWindow(page, left));
+  run();
+  b.down(inWindow(page, left + QPointF(100, 0)));
+  run();
+  EXPECT_EQ(pager()->pointersDown(), 2);
+  for (int i = 1; i <= 4; ++i) {
+    b.moveTo(inWindow(page, left + QPointF(100 + 50 * i, 0)));
+    run();
+  }
+  a.up();
+  b.up();
+  run();
+  EXPECT_NEAR(page->scale(), 3, 1e-9);
+  EXPECT_TRUE(pager()->zoomed());
+  // A trackpad's pinch inwards goes back to the fitted picture, never smaller.
+  trackpadPinch(inWindow(page, QRectF(page->rect()).center()), {-0.5, -0.5});
+  run();
+  EXPECT_EQ(page->scale(), 1);
+  EXPECT_FALSE(pager()->zoomed());
+}
+
 // What a keystroke paints: its line and the caret, not the pictures, chips
 // and text tools in view, which nothing changed.
 TEST_F(NotePanelTest, AKeystrokeRepaintsItsLineButNotTheImagesChipsAndToolsAroundIt) {
@@ -420,6 +726,42 @@ TEST_F(NotePanelTest, AKeystrokeRepaintsItsLineButNotTheImagesChipsAndToolsAroun
     EXPECT_EQ(dynamic_cast<NotePinChip*>(w), nullptr) << "a pin chip";
     EXPECT_EQ(dynamic_cast<FormatToolButton*>(w), nullptr) << "a text tool";
   }
+}
+
+// The note hands no PDF on; a caller that does gets the edit-PDF bar.
+TEST_F(NotePanelTest, TheEditPdfBarShowsForAPdfWithItsBytesAndHandsThemOnOnceTheViewerClosed) {
+  writeNoteWithPdf();
+  openInPane();
+  QList<TaskAtt> entries;
+  for (const MediaEntry& e : TaskCellMedia::parse(qen::noteProp(kId, QStringLiteral("atts"))).entries)
+    if (const TaskAtt* att = std::get_if<TaskAtt>(&e)) entries.append(*att);
+  ASSERT_EQ(entries.size(), 2);
+  const size_t routes = navigator->routes().size();
+  std::optional<std::pair<TaskAtt, QByteArray>> handed;
+  size_t routesAtHandOver = 0;
+  attachment_pager::Options options;
+  options.onEditPdf = [&](TaskAtt entry, QByteArray bytes) {
+    handed = {entry, bytes};
+    routesAtHandOver = navigator->routes().size();
+  };
+  auto showing = watch(attachment_pager::showAttachmentsPreview(screen, entries, 1, {}, std::move(options)));
+  run(400);
+  ASSERT_NE(pager(), nullptr);
+  EXPECT_EQ(named(pager(), QStringLiteral("Edit PDF in Sketchpad")), nullptr) << "not for a text file";
+  tap(pager()->previousArrow());
+  run(400);
+  runUntil([this] { return named(pager(), QStringLiteral("Edit PDF in Sketchpad")) != nullptr; });
+  QWidget* bar = named(pager(), QStringLiteral("Edit PDF in Sketchpad"));
+  ASSERT_NE(bar, nullptr);
+  EXPECT_GE(bar->height(), 44);
+  EXPECT_GE(window->grab().pixelColor(centreOf(bar).toPoint() + QPoint(0, 16)).lightness(), 230) << "white";
+  tap(bar);
+  run(400);
+  ASSERT_TRUE(handed);
+  EXPECT_EQ(handed->first.id, "att-pdf");
+  EXPECT_EQ(handed->second, pdfBytes);
+  EXPECT_EQ(routesAtHandOver, routes) << "the viewer closed first";
+  EXPECT_TRUE(showing->done);
 }
 
 TEST_F(NotePanelTest, AnAudioFilePickedAsAFileBecomesARecordingAtTheCaretLine) {
