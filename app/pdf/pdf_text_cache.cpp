@@ -1,5 +1,7 @@
 #include "pdf/pdf_text_cache.h"
 
+#include <QCoro/QCoroFuture>
+#include <QtConcurrent/QtConcurrentRun>
 #include <QtPdf/QPdfDocument>
 #include <QtPdf/QPdfSelection>
 
@@ -10,7 +12,10 @@ QCoro::Task<std::optional<QString>> PdfTextCache::load(QString pdfId, int page) 
   if (const auto it = texts_.constFind(key); it != texts_.cend()) co_return *it;
   const PdfJsDocPtr doc = co_await PdfCache::_doc(pdfId);
   if (!doc || !doc->engine() || page < 1 || page > doc->pageCount()) co_return std::nullopt;
-  const QString text = doc->engine()->getAllText(page - 1).text();
+  // The engine reads the page on a worker thread, as it renders.
+  QFuture<QString> reading =
+      QtConcurrent::run([doc, page] { return doc->engine()->getAllText(page - 1).text(); });
+  const QString text = co_await reading;
   texts_.insert(key, text);
   co_return text;
 }

@@ -83,7 +83,6 @@ class PdfPagePicker : public ui::PopupCard {
   QLineEdit* rangesField() const { return field_; }
   ui::Button* allButton() const { return allButton_; }
   ui::Button* importButton() const { return import_; }
-  ui::ScrollView* grid() const { return grid_; }
   // The cells built for the pages in view, in page order.
   QList<PdfPageCell*> cells() const;
   QString statusText() const;

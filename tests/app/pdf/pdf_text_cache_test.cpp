@@ -1,6 +1,8 @@
 // The text of PDF pages extracted from documents made by Qt's PDF writer,
 // read once per page.
 #include <QtCore/QBuffer>
+#include <QtCore/QCoreApplication>
+#include <QtCore/QElapsedTimer>
 #include <QtGui/QPageSize>
 #include <QtGui/QPainter>
 #include <QtGui/QPdfWriter>
@@ -19,6 +21,18 @@ class PdfTextCacheTest : public ServiceTest {
     PdfTextCache::resetForTests();
   }
   ~PdfTextCacheTest() override { PdfCache::resetForTests(); }
+
+  // The engine reads on a worker thread: this waits up to 10 s of real time for it.
+  std::shared_ptr<TaskOutcome<std::optional<QString>>> read(const QString& pdfId, int page) {
+    auto outcome = watch(PdfTextCache::load(pdfId, page));
+    QElapsedTimer waited;
+    waited.start();
+    while (!outcome->done && waited.elapsed() < 10'000) {
+      advance(0);
+      QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+    }
+    return outcome;
+  }
 
   // A PDF of two pages, the first with a line of text.
   static QByteArray textPdf() {
@@ -42,13 +56,13 @@ TEST_F(PdfTextCacheTest, APagesTextIsReadOnceAndMissingPagesGiveNone) {
   ASSERT_TRUE(opened->succeeded());
   PdfCache::adopt(QStringLiteral("pdf-1"), *opened->value);
 
-  auto first = settle(PdfTextCache::load(QStringLiteral("pdf-1"), 1));
+  auto first = read(QStringLiteral("pdf-1"), 1);
   ASSERT_TRUE(first->succeeded());
   ASSERT_TRUE(first->value->has_value());
   EXPECT_TRUE(first->value->value().contains(QStringLiteral("Harbour notes")))
       << first->value->value().toStdString();
 
-  auto blank = settle(PdfTextCache::load(QStringLiteral("pdf-1"), 2));
+  auto blank = read(QStringLiteral("pdf-1"), 2);
   ASSERT_TRUE(blank->succeeded());
   EXPECT_EQ(blank->value->value_or(QStringLiteral("none")).trimmed(), QString());
 
