@@ -138,7 +138,8 @@ TEST_F(NotePlaybackTest, TappingARecordingsChipOpensTheBarAndItsPlayButtonPlays)
   EXPECT_EQ(runningOutput(), nullptr) << "loading does not start playback";
 
   tap(bar->playButton());
-  run();
+  // Playing starts once the worker has read the file through.
+  runUntil([this] { return screen->player() && screen->player()->playing.value(); });
   ASSERT_NE(screen->player(), nullptr);
   EXPECT_TRUE(screen->player()->playing.value());
   FakeAudioOutput* device = runningOutput();
@@ -226,7 +227,8 @@ TEST_F(NotePlaybackTest, ClosingWhilePlayingHandsThePlayerToTheBackgroundAndReop
   runUntilLoaded();
   ASSERT_NE(screen->playerBar(), nullptr);
   tap(screen->playerBar()->playButton());
-  run();
+  // Playing starts once the worker has read the file through.
+  runUntil([this] { return screen->player() && screen->player()->playing.value(); });
   AudioPlayerController* const player = screen->player();
   ASSERT_TRUE(player && player->playing.value());
   FakeAudioOutput* device = runningOutput();
