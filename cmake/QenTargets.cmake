@@ -86,8 +86,11 @@ function(qen_add_benchmark name)
 endfunction()
 
 # A library of the application code, one per folder of app/, defined by that folder's CMakeLists from
-# its own files. Its include root exposes only its own folder, as "<folder>/<file>.h"; the roots of the
-# targets it links come along through DEPS, so an include of a folder it does not link fails to compile.
+# its own files. Its include root exposes only its own folder's headers, as "<folder>/<file>.h"; the
+# roots of DEPS come along to its users, those of PRIVATE_DEPS to its own sources only, so an include of
+# a folder it does not see fails to compile. DEPS are what its headers include, PRIVATE_DEPS what only
+# its sources do. house/<name>.txt in the build lists its folder and every include directory it
+# compiles with, for the test that holds the README's map to the build.
 # WIDGETS: the target compiles Qt Widgets code and reuses the one precompiled header of app_ui.
 function(qen_app_library name)
   cmake_parse_arguments(L "WIDGETS" "" "SOURCES;DEPS;PRIVATE_DEPS" ${ARGN})
@@ -100,20 +103,56 @@ function(qen_app_library name)
   if(L_WIDGETS AND NOT name STREQUAL "app_ui")
     target_precompile_headers(${name} REUSE_FROM app_ui)
   endif()
+  file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/house/${name}.txt
+    CONTENT "app/${folder}\n$<JOIN:$<TARGET_PROPERTY:${name},INCLUDE_DIRECTORIES>,\n>\n")
 endfunction()
 
-# Publishes `path` (a folder or a file) to `target` as "<as>" under an include root of its own.
+# Publishes `path` to `target` under an include root of its own: a folder's own headers as "<as>/<file>"
+# (its subfolders are other targets and stay out), or one file as "<as>". <root>.shows names what the
+# root publishes, relative to the source tree, for the test that holds the README's map to the build.
 function(qen_include_root target as path)
   set(root ${CMAKE_BINARY_DIR}/include_roots/${target})
-  get_filename_component(parent ${root}/${as} DIRECTORY)
-  file(MAKE_DIRECTORY ${parent})
-  if(NOT EXISTS ${root}/${as})
-    file(CREATE_LINK ${path} ${root}/${as} SYMBOLIC)
+  if(IS_DIRECTORY ${path})
+    file(GLOB headers CONFIGURE_DEPENDS LIST_DIRECTORIES false ${path}/*.h ${path}/*.inc)
+    qen_link_files(${root}/${as} "${headers}")
+  else()
+    get_filename_component(parent ${root}/${as} DIRECTORY)
+    file(MAKE_DIRECTORY ${parent})
+    if(NOT EXISTS ${root}/${as})
+      file(CREATE_LINK ${path} ${root}/${as} SYMBOLIC)
+    endif()
   endif()
+  file(RELATIVE_PATH shown ${CMAKE_SOURCE_DIR} ${path})
+  set_property(GLOBAL APPEND PROPERTY qen_shows_${target} ${shown})
+  get_property(shows GLOBAL PROPERTY qen_shows_${target})
+  list(JOIN shows "\n" shows)
+  file(WRITE ${root}.shows "${shows}\n")
   get_target_property(type ${target} TYPE)
   if(type STREQUAL "INTERFACE_LIBRARY")
     target_include_directories(${target} INTERFACE ${root})
   else()
     target_include_directories(${target} PUBLIC ${root})
   endif()
+endfunction()
+
+# Makes `dir` hold a link to each of `files` and nothing else (a link of a file that went is dropped).
+function(qen_link_files dir files)
+  if(IS_SYMLINK ${dir})
+    file(REMOVE ${dir})  # an older build linked the whole folder
+  endif()
+  file(MAKE_DIRECTORY ${dir})
+  file(GLOB present LIST_DIRECTORIES true ${dir}/*)
+  set(wanted)
+  foreach(file IN LISTS files)
+    get_filename_component(leaf ${file} NAME)
+    list(APPEND wanted ${dir}/${leaf})
+    if(NOT EXISTS ${dir}/${leaf})
+      file(CREATE_LINK ${file} ${dir}/${leaf} SYMBOLIC)
+    endif()
+  endforeach()
+  foreach(entry IN LISTS present)
+    if(IS_SYMLINK ${entry} AND NOT entry IN_LIST wanted)
+      file(REMOVE ${entry})
+    endif()
+  endforeach()
 endfunction()

@@ -1,5 +1,6 @@
 #include "layering.h"
 
+#include <algorithm>
 #include <fstream>
 #include <regex>
 #include <sstream>
@@ -42,14 +43,18 @@ std::string folderOf(const std::string& path, const Map& map) {
   return best;
 }
 
-std::string resolve(const fs::path& root, const std::string& file, const std::string& include) {
-  const fs::path beside = fs::path(file).parent_path() / include;
-  if (fs::exists(root / beside)) return beside.lexically_normal().generic_string();
+std::string resolveOnRoots(const fs::path& root, const std::string& include) {
   for (const auto& dir : kIncludeRoots) {
     const fs::path candidate = fs::path(dir) / include;
-    if (fs::exists(root / candidate)) return candidate.lexically_normal().generic_string();
+    if (fs::is_regular_file(root / candidate)) return candidate.lexically_normal().generic_string();
   }
-  return {};  // generated at build time; the compiler checks that it exists
+  return {};
+}
+
+std::string resolve(const fs::path& root, const std::string& file, const std::string& include) {
+  const fs::path beside = fs::path(file).parent_path() / include;
+  if (fs::is_regular_file(root / beside)) return beside.lexically_normal().generic_string();
+  return resolveOnRoots(root, include);  // "" when generated at build time; the compiler checks that
 }
 
 bool isSource(const fs::path& p) {
@@ -57,31 +62,50 @@ bool isSource(const fs::path& p) {
   return ext == ".h" || ext == ".cpp" || ext == ".inc" || ext == ".def";
 }
 
+// Where a violation's message says to mend a crossing.
+std::string widenHint(const std::string& from) {
+  return " (to widen the floor, add the folder to the row of " + from +
+         " in README.md's house table and link its target in " + from + "/CMakeLists.txt)";
+}
+
 void checkFile(const fs::path& root, const std::string& file, const Map& map, std::vector<Violation>& out) {
   const std::string from = folderOf(file, map);
   if (from.empty()) {
-    out.push_back({file, 0, "", "lies in no folder of the map"});
+    out.push_back({file, 0, "",
+                   "lies in no folder of the map (a new folder is a new target: add its row to README.md's "
+                   "house table, as CONTRIBUTING.md's \"Adding a target\" says)"});
     return;
   }
   const auto& allowed = map.mayInclude.at(from);
   std::ifstream in(root / file);
-  static const std::regex includeLine(R"re(^\s*#\s*include\s*"([^"]+)")re");
+  static const std::regex includeLine(R"re(^\s*#\s*include\s*(["<])([^">]+)[">])re");
   std::string text;
   int line = 0;
   while (std::getline(in, text)) {
     ++line;
     std::smatch m;
     if (!std::regex_search(text, m, includeLine)) continue;
-    const std::string include = m[1];
-    const std::string target = resolve(root, file, include);
+    const bool quoted = m[1] == "\"";
+    const std::string include = m[2];
+    const std::string target = quoted ? resolve(root, file, include) : resolveOnRoots(root, include);
     if (target.empty()) continue;
+    if (!quoted) {
+      out.push_back({file, line, include,
+                     "names a header of the tree in angle brackets: write #include \"" + include + "\""});
+    }
+    if (include.find("../") != std::string::npos) {
+      out.push_back({file, line, include,
+                     "climbs with \"../\": name the header from its include root, as \"" +
+                         (target.rfind("app/", 0) == 0 ? target.substr(4) : target) + "\""});
+    }
     if (auto priv = map.privateHeaders.find(target); priv != map.privateHeaders.end()) {
       if (!priv->second.count(from)) out.push_back({file, line, include, "is private to its folder"});
       continue;
     }
     const std::string to = folderOf(target, map);
     if (to == from || allowed.count(to) || allowed.count(target)) continue;
-    out.push_back({file, line, include, from + " may not include " + (to.empty() ? target : to)});
+    out.push_back(
+        {file, line, include, from + " may not include " + (to.empty() ? target : to) + widenHint(from)});
   }
 }
 
@@ -95,15 +119,21 @@ Map parseReadme(const std::string& readme) {
   while (std::getline(in, line)) {
     if (line.rfind("## ", 0) == 0) inHouse = line == "## The house";
     if (!inHouse || line.rfind("| `", 0) != 0) continue;
-    const auto bar = line.find('|', 1);
-    const auto first = backticked(line.substr(0, bar));
-    if (first.size() != 1) continue;
-    const auto rest = backticked(line.substr(bar));
-    std::set<std::string> deps(rest.begin(), rest.end());
+    std::vector<std::string> cells;
+    std::istringstream row(line.substr(1));
+    for (std::string cell; std::getline(row, cell, '|');) cells.push_back(cell);
+    const auto first = backticked(cells[0]);
+    if (first.size() != 1 || cells.size() < 2) continue;
+    const auto listed = backticked(cells[cells.size() >= 3 ? 2 : 1]);
+    const std::set<std::string> deps(listed.begin(), listed.end());
     if (endsWith(first[0], ".h")) {
       map.privateHeaders[first[0]] = deps;
-    } else {
-      map.mayInclude[first[0]] = deps;
+      continue;
+    }
+    map.mayInclude[first[0]] = deps;
+    if (cells.size() >= 3) {
+      const auto targets = backticked(cells[1]);
+      map.targets[first[0]] = std::set<std::string>(targets.begin(), targets.end());
     }
   }
   return map;
@@ -130,6 +160,81 @@ std::string describe(const Violation& v) {
   if (!v.include.empty()) s << ": #include \"" << v.include << "\"";
   s << ": " << v.why;
   return s.str();
+}
+
+std::vector<Floor> readFloors(const fs::path& sourceDir, const fs::path& buildDir) {
+  const fs::path roots = buildDir / "include_roots";
+  std::vector<Floor> floors;
+  for (const auto& entry : fs::directory_iterator(buildDir / "house")) {
+    if (entry.path().extension() != ".txt") continue;
+    std::ifstream in(entry.path());
+    Floor floor{entry.path().stem().string(), {}, {}};
+    std::getline(in, floor.folder);
+    for (std::string dir; std::getline(in, dir);) {
+      if (dir.empty()) continue;
+      const fs::path path(dir);
+      const auto inBuild = path.lexically_relative(buildDir).generic_string();
+      if (path.parent_path() == roots) {
+        std::ifstream shows(roots / (path.filename().string() + ".shows"));
+        for (std::string shown; std::getline(shows, shown);) {
+          if (!shown.empty()) floor.shows.insert(shown);
+        }
+      } else if (const auto rel = path.lexically_relative(sourceDir).generic_string();
+                 !rel.empty() && rel.rfind("..", 0) != 0 &&
+                 (inBuild.empty() || inBuild.rfind("..", 0) == 0)) {
+        floor.shows.insert(rel);
+      }  // Qt's folders and files generated into the build
+    }
+    floor.shows.erase(floor.folder);
+    floors.push_back(std::move(floor));
+  }
+  std::sort(floors.begin(), floors.end(), [](const Floor& a, const Floor& b) { return a.folder < b.folder; });
+  return floors;
+}
+
+std::vector<std::string> compareFloors(const Map& map, const std::vector<Floor>& floors) {
+  std::vector<std::string> out;
+  std::set<std::string> built;
+  for (const Floor& floor : floors) {
+    built.insert(floor.folder);
+    const std::string cmake = floor.folder + "/CMakeLists.txt";
+    const auto row = map.mayInclude.find(floor.folder);
+    if (row == map.mayInclude.end()) {
+      std::string shows;
+      for (const auto& s : floor.shows) shows += " `" + s + "`";
+      out.push_back(floor.folder + " (" + floor.target +
+                    ") has no row in README.md's house table: add \"| `" + floor.folder + "` | `" +
+                    floor.target + "` |" + shows + " |\"");
+      continue;
+    }
+    if (const auto named = map.targets.find(floor.folder);
+        named == map.targets.end() || !named->second.count(floor.target)) {
+      out.push_back("the row of " + floor.folder + " in README.md names not its target " + floor.target +
+                    ": write `" + floor.target + "` in its target column");
+    }
+    for (const auto& dep : row->second) {
+      if (!floor.shows.count(dep)) {
+        out.push_back("README.md lets " + floor.folder + " include " + dep + ", which " + floor.target +
+                      " does not see: remove `" + dep + "` from its row, or link the target of " + dep +
+                      " in " + cmake);
+      }
+    }
+    for (const auto& shown : floor.shows) {
+      if (!row->second.count(shown)) {
+        out.push_back(
+            floor.target + " sees " + shown + " through its links in " + cmake +
+            ", which README.md's row of " + floor.folder + " does not list: add `" + shown +
+            "` to that row, or drop the link (a link that only a target's sources need is one of its "
+            "PRIVATE_DEPS, and then not passed on)");
+      }
+    }
+  }
+  for (const auto& [folder, targets] : map.targets) {
+    if (folder.rfind("app/", 0) == 0 && !built.count(folder)) {
+      out.push_back("README.md has a row for " + folder + ", which no qen_app_library of the build defines");
+    }
+  }
+  return out;
 }
 
 }  // namespace layering

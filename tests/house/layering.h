@@ -14,6 +14,16 @@ struct Map {
   std::map<std::string, std::set<std::string>> mayInclude;
   // Header → the only folders that may include it.
   std::map<std::string, std::set<std::string>> privateHeaders;
+  // Folder → the targets its row names.
+  std::map<std::string, std::set<std::string>> targets;
+};
+
+// What the build shows one target of the application: its folder and the folders and files of the tree
+// that its include directories publish, its own folder left out.
+struct Floor {
+  std::string target;
+  std::string folder;
+  std::set<std::string> shows;
 };
 
 struct Violation {
@@ -23,15 +33,23 @@ struct Violation {
   std::string why;
 };
 
-// Reads the tables of the README's "The house" section: rows "| `folder` | `dep` `dep` … |", and rows
-// whose first cell is a header ("….h") for the headers private to some folders.
+// Reads the tables of the README's "The house" section: rows "| `folder` | `target` … | `dep` `dep` … |",
+// and rows "| `header.h` | `folder` … |" for the headers private to some folders.
 Map parseReadme(const std::string& readme);
 
-// Every `#include "…"` of the C++ files under `folders` of `root` that crosses the map, and every file
-// that lies in no folder of the map.
+// Every include of a header of the tree, in quotes or angle brackets, from the C++ files under `folders`
+// of `root` that crosses the map, names a header of the tree in angle brackets or climbs with "../"; and
+// every file that lies in no folder of the map.
 std::vector<Violation> check(const std::filesystem::path& root, const std::vector<std::string>& folders,
                              const Map& map);
 
 std::string describe(const Violation& v);
+
+// The floors the build wrote (<build>/house/<target>.txt: the folder, then one include directory a line;
+// <build>/include_roots/<target>.shows: what that root publishes).
+std::vector<Floor> readFloors(const std::filesystem::path& sourceDir, const std::filesystem::path& buildDir);
+
+// Where the README's rows of app/ and the build's floors differ, each with what to change and where.
+std::vector<std::string> compareFloors(const Map& map, const std::vector<Floor>& floors);
 
 }  // namespace layering
