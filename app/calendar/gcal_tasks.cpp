@@ -8,7 +8,7 @@
 #include "base/uncaught.h"
 #include "calendar/gcal.h"
 #include "calendar/gcal_model.h"
-#include "text/styled_text_controller.h"
+#include "text/styled_text.h"
 
 namespace {
 
@@ -489,10 +489,11 @@ QCoro::Task<> CalendarSync::_writeTask(QString docId, QString taskId, QHash<QStr
     const QString styles = fields.value(QStringLiteral("title_styles"));
     if (it.key() == u"title" && !styles.isEmpty()) {
       // The spans follow the text change as they follow an edit in the editor.
-      StyledTextController controller;
-      controller.setContent(fields.value(QStringLiteral("title")), StyleSpan::parseList(styles));
-      controller.setValue(ui::TextEditingValue{it.value(), {}, {}});
-      const QString moved = StyleSpan::encodeList(controller.spans);
+      const QString title = fields.value(QStringLiteral("title"));
+      std::vector<StyleSpan> spans = StyleSpan::parseList(styles);
+      styled_text::clampSpans(spans, title.size());
+      styled_text::moveSpans(spans, title, it.value());
+      const QString moved = StyleSpan::encodeList(spans);
       if (moved != styles) {
         auto write = store->taskSetField(docId, taskId, QStringLiteral("title_styles"), moved);
         co_await write;

@@ -4,8 +4,8 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include "text/controllers/styled_text_controller.h"
 #include "text/styled_text.h"
-#include "text/styled_text_controller.h"
 #include "ui/curves.h"
 #include "ui/theme.h"
 

@@ -25,7 +25,7 @@
 #include "tasks/schedule.h"
 #include "tasks/task_sort.h"
 #include "tasks/task_store.h"
-#include "text/styled_text_controller.h"
+#include "text/controllers/styled_text_controller.h"
 
 // One column of the table.
 struct ColDef {

@@ -1,16 +1,7 @@
 #include "text/sentence_case.h"
 
 #include <algorithm>
-
-namespace {
-
-// The new value with only its text replaced, when the text changed.
-ui::TextEditingValue withText(const ui::TextEditingValue& value, QString text) {
-  if (text == value.text) return value;
-  return {std::move(text), value.selection, value.composing};
-}
-
-}  // namespace
+#include <utility>
 
 namespace sentence_case {
 
@@ -62,14 +53,4 @@ QString SentenceCaser::apply(const QString& before, const QString& after) {
   QString result = sentence_case::sentenceCaseTyped(before, after);
   if (result != after) lastCapital_ = sentence_case::_firstDiff(after, result);
   return result;
-}
-
-ui::TextEditingValue SentenceCaseFormatter::formatEditUpdate(const ui::TextEditingValue& oldValue,
-                                                             const ui::TextEditingValue& newValue) {
-  return withText(newValue, sentence_case::sentenceCaseTyped(oldValue.text, newValue.text));
-}
-
-ui::TextEditingValue OverridableSentenceCaseFormatter::formatEditUpdate(
-    const ui::TextEditingValue& oldValue, const ui::TextEditingValue& newValue) {
-  return withText(newValue, caser_.apply(oldValue.text, newValue.text));
 }

@@ -1,11 +1,11 @@
 #pragma once
 // Sentence casing of typed text: a single typed letter that opens a sentence
 // becomes upper case. Pasted text, deletions and replacements pass as they are.
+// The formatters that apply it to an editor are in
+// text/controllers/sentence_case_formatter.h.
 #include <QtCore/QString>
 #include <QtCore/QStringView>
 #include <optional>
-
-#include "ui/text_editing.h"
 
 namespace sentence_case {
 
@@ -30,19 +30,4 @@ class SentenceCaser {
  private:
   std::optional<qsizetype> lastCapital_;
   std::optional<qsizetype> undoneCapital_;
-};
-
-class SentenceCaseFormatter : public ui::TextInputFormatter {
- public:
-  ui::TextEditingValue formatEditUpdate(const ui::TextEditingValue& oldValue,
-                                        const ui::TextEditingValue& newValue) override;
-};
-
-class OverridableSentenceCaseFormatter : public ui::TextInputFormatter {
- public:
-  ui::TextEditingValue formatEditUpdate(const ui::TextEditingValue& oldValue,
-                                        const ui::TextEditingValue& newValue) override;
-
- private:
-  SentenceCaser caser_;
 };

@@ -177,4 +177,38 @@ QColor colorFromHex(QStringView text) {
   return QColor::fromRgb(QRgb(0xFF000000u | low));
 }
 
+void clampSpans(std::vector<StyleSpan>& spans, qsizetype length) {
+  for (StyleSpan& span : spans) {
+    span.s = std::clamp(span.s, 0, int(length));
+    span.e = std::clamp(span.e, 0, int(length));
+  }
+  std::erase_if(spans, [](const StyleSpan& span) { return span.s >= span.e; });
+}
+
+bool moveSpans(std::vector<StyleSpan>& spans, const QString& oldText, const QString& newText) {
+  if (spans.empty()) return false;
+  const int n = int(oldText.size());
+  const int m = int(newText.size());
+  int p = 0;
+  while (p < std::min(n, m) && oldText[p] == newText[p]) ++p;
+  int q = 0;
+  while (q < std::min(n, m) - p && oldText[n - 1 - q] == newText[m - 1 - q]) ++q;
+  const int middleEnd = n - q;  // the replaced middle of the old text is [p, middleEnd)
+  const auto moved = [&](int x) {
+    if (x >= middleEnd) return x + (m - n);
+    return x > p ? p : x;
+  };
+  bool changed = false;
+  for (StyleSpan& span : spans) {
+    const int s = moved(span.s);
+    const int e = moved(span.e);
+    changed = changed || s != span.s || e != span.e;
+    span.s = s;
+    span.e = e;
+  }
+  const size_t before = spans.size();
+  std::erase_if(spans, [](const StyleSpan& span) { return span.s >= span.e; });
+  return changed || spans.size() != before;
+}
+
 }  // namespace styled_text

@@ -1,8 +1,9 @@
 #pragma once
 // Styled text: a plain text with a list of style spans beside it, counted in
 // UTF-16 code units, and the JSON form in which the list is stored (a note's
-// "styles", a task's "title_styles"). The controllers that edit and render it
-// are in styled_text_controller.h.
+// "styles", a task's "title_styles"), and how an edit of the text moves the
+// spans. The controllers that edit and render it are in
+// text/controllers/styled_text_controller.h.
 #include <QtCore/QString>
 #include <QtCore/QStringView>
 #include <QtGui/QColor>
@@ -69,5 +70,14 @@ std::vector<FindRange> findMatchRanges(QStringView text, QStringView query);
 // The low 24 bits of a hexadecimal text as an opaque colour; opaque black
 // when the text does not read as a hexadecimal number.
 QColor colorFromHex(QStringView text);
+
+// Clamps every span to a text of `length` code units and drops those left
+// empty.
+void clampSpans(std::vector<StyleSpan>& spans, qsizetype length);
+// Moves every span bound by the edit that turned oldText into newText: the
+// common head and tail keep their characters, the replaced middle is placed
+// after the longest common head, and a span it swallows goes. Whether a span
+// moved or went.
+bool moveSpans(std::vector<StyleSpan>& spans, const QString& oldText, const QString& newText);
 
 }  // namespace styled_text

@@ -14,7 +14,7 @@
 #include "screens/note/note_image.h"
 #include "screens/sketch/sketch_recordings.h"
 #include "tasks/task_media.h"
-#include "text/styled_text_controller.h"
+#include "text/controllers/styled_text_controller.h"
 
 // What an attachment edit can change, taken whole.
 struct NoteState {

@@ -22,7 +22,7 @@
 #include "screens/panes/attachment_entries.h"
 #include "screens/panes/attachment_order.h"
 #include "screens/panes/open_doc.h"
-#include "text/styled_text_controller.h"
+#include "text/controllers/styled_text_controller.h"
 #include "ui/view.h"
 
 class AttachmentsWindow;

@@ -20,8 +20,8 @@
 #include <optional>
 #include <vector>
 
+#include "text/controllers/styled_text_controller.h"
 #include "text/styled_text.h"
-#include "text/styled_text_controller.h"
 
 struct SketchTextSize {
   QString key;

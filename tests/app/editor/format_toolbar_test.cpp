@@ -6,7 +6,7 @@
 #include "editor/format_toolbar.h"
 #include "editor_test_kit.h"
 #include "qt_printers.h"
-#include "text/styled_text_controller.h"
+#include "text/controllers/styled_text_controller.h"
 #include "ui/theme.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include "editor/text_entry.h"
 #include "editor_test_kit.h"
 #include "qt_printers.h"
-#include "text/styled_text_controller.h"
+#include "text/controllers/styled_text_controller.h"
 
 namespace {
 

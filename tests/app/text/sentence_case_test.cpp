@@ -1,4 +1,4 @@
-#include "text/sentence_case.h"
+#include "text/controllers/sentence_case_formatter.h"
 
 #include <gtest/gtest.h>
 

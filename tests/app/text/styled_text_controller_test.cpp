@@ -1,4 +1,4 @@
-#include "text/styled_text_controller.h"
+#include "text/controllers/styled_text_controller.h"
 
 #include <gtest/gtest.h>
 

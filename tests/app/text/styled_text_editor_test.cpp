@@ -8,8 +8,8 @@
 #include <QTextLayout>
 
 #include "qt_printers.h"
-#include "text/sentence_case.h"
-#include "text/styled_text_controller.h"
+#include "text/controllers/sentence_case_formatter.h"
+#include "text/controllers/styled_text_controller.h"
 #include "ui/test_kit/ui_test_kit.h"
 #include "ui/text_edit_binding.h"
 

@@ -210,4 +210,42 @@ INSTANTIATE_TEST_SUITE_P(
                       ColorCase{"EmptyIsBlack", "", 0}, ColorCase{"SignAloneIsBlack", "-", 0}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// ---- the span move that calendar sync applies to a stored title ----
+
+struct MoveCase {
+  const char* name;
+  const char* text;
+  const char* spans;  // stored form, possibly beyond the text
+  const char* newText;
+  const char* expected;
+  bool changed;
+};
+
+void PrintTo(const MoveCase& c, std::ostream* out) { *out << c.name; }
+
+class MoveSpansTest : public ::testing::TestWithParam<MoveCase> {};
+
+TEST_P(MoveSpansTest, ClampedThenMoved) {
+  const MoveCase& c = GetParam();
+  const QString text = QString::fromUtf8(c.text);
+  std::vector<StyleSpan> spans = StyleSpan::parseList(QString::fromUtf8(c.spans));
+  styled_text::clampSpans(spans, text.size());
+  EXPECT_EQ(styled_text::moveSpans(spans, text, QString::fromUtf8(c.newText)), c.changed);
+  EXPECT_EQ(StyleSpan::encodeList(spans), QString::fromUtf8(c.expected));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, MoveSpansTest,
+    ::testing::Values(
+        MoveCase{"WordPrependedMovesTheRun", "Call Bo", R"([{"s":5,"e":7,"b":1}])", "Please call Bo",
+                 R"([{"s":12,"e":14,"b":1}])", true},
+        MoveCase{"RenamedRunKeepsItsAttributes", "Call Bo", R"([{"s":5,"e":7,"i":1}])", "Call Ann",
+                 R"([{"s":5,"e":8,"i":1}])", true},
+        MoveCase{"DeletedRunGoes", "Call Bo now", R"([{"s":5,"e":7,"u":1}])", "Call now", "", true},
+        MoveCase{"StoredBoundsBeyondTheTextAreClampedFirst", "abc",
+                 R"([{"s":1,"e":9,"b":1},{"s":5,"e":8,"i":1}])", "abcd", R"([{"s":1,"e":4,"b":1}])", true},
+        MoveCase{"EditAfterTheRunsMovesNothing", "abc", R"([{"s":0,"e":1,"b":1}])", "abcd",
+                 R"([{"s":0,"e":1,"b":1}])", false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 }  // namespace

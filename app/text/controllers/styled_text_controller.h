@@ -75,7 +75,8 @@ class StyledTextController : public ui::TextEditingController {
   ui::RichSpan buildTextSpan(const ui::RichStyle& style, bool withComposing) const override;
 
  protected:
-  // Moves every span bound by the edit that turned oldText into newText.
+  // Moves the spans by the edit that turned oldText into newText
+  // (styled_text::moveSpans), raising the revision when one moved.
   void _applyDiff(const QString& oldText, const QString& newText);
   void _split(int x);
   // Indices into `spans` of runs covering [a, b) in order, plain runs added

@@ -1,4 +1,4 @@
-#include "text/styled_text_controller.h"
+#include "text/controllers/styled_text_controller.h"
 
 #include <algorithm>
 
@@ -111,38 +111,12 @@ void StyledTextController::setContent(QString text, std::vector<StyleSpan> newSp
   // Clamped before the value changes, so that listeners never see spans
   // beyond the text.
   spans = std::move(newSpans);
-  for (StyleSpan& span : spans) {
-    span.s = clampTo(span.s, text.size());
-    span.e = clampTo(span.e, text.size());
-  }
-  std::erase_if(spans, [](const StyleSpan& span) { return span.s >= span.e; });
+  styled_text::clampSpans(spans, text.size());
   TextEditingController::setValue({std::move(text), {}, {}});
 }
 
 void StyledTextController::_applyDiff(const QString& oldText, const QString& newText) {
-  if (spans.empty()) return;
-  const int n = int(oldText.size());
-  const int m = int(newText.size());
-  int p = 0;
-  while (p < std::min(n, m) && oldText[p] == newText[p]) ++p;
-  int q = 0;
-  while (q < std::min(n, m) - p && oldText[n - 1 - q] == newText[m - 1 - q]) ++q;
-  const int middleEnd = n - q;  // the replaced middle of the old text is [p, middleEnd)
-  const auto moved = [&](int x) {
-    if (x >= middleEnd) return x + (m - n);
-    return x > p ? p : x;
-  };
-  bool changed = false;
-  for (StyleSpan& span : spans) {
-    const int s = moved(span.s);
-    const int e = moved(span.e);
-    changed = changed || s != span.s || e != span.e;
-    span.s = s;
-    span.e = e;
-  }
-  const size_t before = spans.size();
-  std::erase_if(spans, [](const StyleSpan& span) { return span.s >= span.e; });
-  if (changed || spans.size() != before) revision.set(revision.value() + 1);
+  if (styled_text::moveSpans(spans, oldText, newText)) revision.set(revision.value() + 1);
 }
 
 // ---- building blocks of the commands ----

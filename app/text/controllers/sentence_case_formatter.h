@@ -1,0 +1,20 @@
+#pragma once
+// Sentence casing as formatters of an editor's edits.
+#include "text/sentence_case.h"
+#include "ui/text_editing.h"
+
+class SentenceCaseFormatter : public ui::TextInputFormatter {
+ public:
+  ui::TextEditingValue formatEditUpdate(const ui::TextEditingValue& oldValue,
+                                        const ui::TextEditingValue& newValue) override;
+};
+
+// Sentence casing that does not put back a capital the user deleted.
+class OverridableSentenceCaseFormatter : public ui::TextInputFormatter {
+ public:
+  ui::TextEditingValue formatEditUpdate(const ui::TextEditingValue& oldValue,
+                                        const ui::TextEditingValue& newValue) override;
+
+ private:
+  SentenceCaser caser_;
+};
