@@ -8,6 +8,7 @@
 #include "base/uncaught.h"
 #include "calendar/gcal.h"
 #include "calendar/gcal_model.h"
+#include "tasks/task_fields.h"
 #include "text/styled_text.h"
 
 namespace {
@@ -486,16 +487,16 @@ QCoro::Task<std::optional<Value>> CalendarSync::_instanceAt(QString token, QStri
 QCoro::Task<> CalendarSync::_writeTask(QString docId, QString taskId, QHash<QString, QString> fields,
                                        gcal_model::FieldUpdates updates) {
   for (auto it = updates.cbegin(); it != updates.cend(); ++it) {
-    const QString styles = fields.value(QStringLiteral("title_styles"));
-    if (it.key() == u"title" && !styles.isEmpty()) {
+    const QString styles = fields.value(task_fields::kTitleStyles);
+    if (it.key() == task_fields::kTitle && !styles.isEmpty()) {
       // The spans follow the text change as they follow an edit in the editor.
-      const QString title = fields.value(QStringLiteral("title"));
+      const QString title = fields.value(task_fields::kTitle);
       std::vector<StyleSpan> spans = StyleSpan::parseList(styles);
       styled_text::clampSpans(spans, title.size());
       styled_text::moveSpans(spans, title, it.value());
       const QString moved = StyleSpan::encodeList(spans);
       if (moved != styles) {
-        auto write = store->taskSetField(docId, taskId, QStringLiteral("title_styles"), moved);
+        auto write = store->taskSetField(docId, taskId, task_fields::kTitleStyles, moved);
         co_await write;
       }
     }

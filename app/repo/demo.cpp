@@ -3,6 +3,7 @@
 #include <QtCore/QUrl>
 #include <cmath>
 
+#include "base/doc_kinds.h"
 #include "base/stored_json.h"
 #include "drive/drive_storage.h"
 #include "platform/http_io.h"
@@ -140,7 +141,7 @@ struct Reader {
   DocPreview preview(const sj::Value& object) {
     DocPreview p;
     p.summary.id = text(object, u"id").value_or(QStringLiteral("demo"));
-    p.summary.kind = text(object, u"kind").value_or(QStringLiteral("note"));
+    p.summary.kind = text(object, u"kind").value_or(doc_kinds::kNote);
     p.summary.title = text(object, u"title").value_or(QString());
     p.color = text(object, u"color").value_or(QString());
     p.badge = truncated(number(object, u"badge").value_or(-1));

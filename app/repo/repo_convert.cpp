@@ -3,25 +3,27 @@
 // signatures lets a conversion straight back only switch the kind.
 #include <algorithm>
 
+#include "base/doc_kinds.h"
 #include "bridge/qen.h"
 #include "repo/repo_internal.h"
 #include "tasks/note_task_convert.h"
+#include "tasks/task_fields.h"
 
 namespace {
 
 using stored_json::Object;
 using stored_json::Value;
 
-const QString kNote = QStringLiteral("note");
-const QString kTaskList = QStringLiteral("tasklist");
-const QString kTitle = QStringLiteral("title");
+using doc_kinds::kNote;
+using doc_kinds::kTaskList;
+using task_fields::kTitle;
 const QString kStyles = QStringLiteral("styles");
 const QString kImages = QStringLiteral("images");
 const QString kConv = QStringLiteral("conv");
-const QString kTitleStyles = QStringLiteral("title_styles");
-const QString kSub = QStringLiteral("st");
-const QString kParentLink = QStringLiteral("sp");
-const QString kOrder = QStringLiteral("order");
+using task_fields::kOrder;
+using task_fields::kParentLink;
+using task_fields::kSub;
+using task_fields::kTitleStyles;
 
 // The distance between the orders of converted tasks.
 constexpr double kConvertStep = 60000;
@@ -260,13 +262,13 @@ QString Repo::_addMediaColumn(const QString& id, double now) {
   Object colTypes = types && types->asObject() ? *types->asObject() : Object{};
   stored_json::setMember(colTypes, name, Value(QStringLiteral("files")));
   stored_json::setMember(settings, QStringLiteral("colTypes"), Value(std::move(colTypes)));
-  const Value* order = stored_json::memberOf(settings, u"order");
+  const Value* order = stored_json::memberOf(settings, kOrder);
   if (order && order->asArray() && !order->asArray()->empty()) {
     stored_json::Array keys = *order->asArray();
     const auto title = std::ranges::find_if(
         keys, [](const Value& key) { return key.asString() && *key.asString() == kTitle; });
     keys.insert(title == keys.end() ? keys.end() : title + 1, Value(name));
-    stored_json::setMember(settings, QStringLiteral("order"), Value(std::move(keys)));
+    stored_json::setMember(settings, kOrder, Value(std::move(keys)));
   }
   stored_json::Writer out;
   out.value(Value(std::move(settings)));

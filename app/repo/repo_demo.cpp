@@ -6,18 +6,20 @@
 #include <stdexcept>
 
 #include "base/clock.h"
+#include "base/doc_kinds.h"
 #include "bridge/qen.h"
 #include "drive/drive_storage.h"
 #include "platform/media_store_io.h"
 #include "repo/demo.h"
 #include "repo/repo_internal.h"
+#include "tasks/task_fields.h"
 
 namespace {
 
-const QString kTasklist = QStringLiteral("tasklist");
-const QString kFlashcards = QStringLiteral("flashcards");
-const QString kSketchpad = QStringLiteral("sketchpad");
-const QString kFolder = QStringLiteral("folder");
+using doc_kinds::kFlashcards;
+using doc_kinds::kFolder;
+using doc_kinds::kSketchpad;
+using doc_kinds::kTaskList;
 
 QCoro::Task<> buildFromPreview(const DocPreview& preview, int& count) {
   const QString id = preview.summary.id;
@@ -30,15 +32,15 @@ QCoro::Task<> buildFromPreview(const DocPreview& preview, int& count) {
     qen::setDocTitle(id, preview.summary.title, now);
     if (!preview.color.isEmpty()) qen::setDocColor(id, preview.color, now);
     const QString& kind = preview.summary.kind;
-    if (kind == kTasklist) {
+    if (kind == kTaskList) {
       for (qsizetype i = 0; i < preview.tasks.size(); ++i) {
         const TaskLine& line = preview.tasks[i];
         if (line.ghost) continue;
         const QString taskId = id + QStringLiteral("-t") + QString::number(i);
         qen::taskAdd(id, taskId, line.text, now);
-        qen::taskSetField(id, taskId, QStringLiteral("order"),
-                          QString::number(double(i) * 60000 + now, 'g', 17), now);
-        if (line.sub) qen::taskSetField(id, taskId, QStringLiteral("st"), QStringLiteral("1"), now);
+        qen::taskSetField(id, taskId, task_fields::kOrder, QString::number(double(i) * 60000 + now, 'g', 17),
+                          now);
+        if (line.sub) qen::taskSetField(id, taskId, task_fields::kSub, QStringLiteral("1"), now);
         if (line.done) qen::taskSetCompleted(id, taskId, true, now);
       }
     } else if (kind == kFlashcards) {

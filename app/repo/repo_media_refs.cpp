@@ -1,20 +1,21 @@
 // The media references of a document as the repository reads them from the
 // core, the memo of them, their rewriting, and the readable names of media
 // files on Drive.
+#include "base/doc_kinds.h"
 #include "bridge/qen.h"
 #include "repo/media_refs.h"
 #include "repo/repo_internal.h"
 
 namespace {
 
-const QString kSketchpad = QStringLiteral("sketchpad");
-const QString kFlashcards = QStringLiteral("flashcards");
+using doc_kinds::kFlashcards;
+using doc_kinds::kSketchpad;
 const QString kAtts = QStringLiteral("atts");
 const QString kImages = QStringLiteral("images");
 
-bool hasNoteTexts(const QString& kind) { return kind == u"note" || kind == u"tasklist"; }
+bool hasNoteTexts(const QString& kind) { return kind == doc_kinds::kNote || kind == doc_kinds::kTaskList; }
 
-QString kindOf(const QString& id) { return qen::docKind(id).value_or(QStringLiteral("note")); }
+QString kindOf(const QString& id) { return qen::docKind(id).value_or(doc_kinds::kNote); }
 
 }  // namespace
 

@@ -7,6 +7,7 @@
 #include <QtCore/QLatin1StringView>
 #include <algorithm>
 
+#include "base/doc_kinds.h"
 #include "bridge/qen.h"
 #include "drive/drive_storage.h"
 #include "repo/repo_internal.h"
@@ -164,7 +165,7 @@ QCoro::Task<bool> Repo::_refreshMediaInfo() {
   for (const QString& doc : qen::listDocIds()) {
     if (++count % kRefreshYieldEvery == 0) co_await Clock::delay(0);
     if (!qen::docExists(doc) || isDemoDoc(doc)) continue;
-    if (qen::docKind(doc) == u"folder" && !qen::isTrashed(doc)) {
+    if (qen::docKind(doc) == doc_kinds::kFolder && !qen::isTrashed(doc)) {
       for (const QString& child : qen::folderChildren(doc)) {
         if (!folderOf.contains(child)) folderOf.insert(child, doc);
       }
@@ -196,7 +197,7 @@ QCoro::Task<bool> Repo::_refreshMediaInfo() {
   }
   QHash<QString, QString> covers;
   for (const QString& doc : walked) {
-    if (qen::docKind(doc) == u"folder") continue;
+    if (qen::docKind(doc) == doc_kinds::kFolder) continue;
     const auto folder = folderOf.constFind(doc);
     std::optional<QString> folderTitle;
     if (folder != folderOf.cend()) folderTitle = qen::docTitle(*folder);

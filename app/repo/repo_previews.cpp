@@ -10,6 +10,7 @@
 #include "bridge/qen.h"
 #include "repo/repo_internal.h"
 #include "tasks/schedule.h"
+#include "tasks/task_fields.h"
 
 namespace {
 
@@ -221,7 +222,8 @@ class TaskTile {
     // will put them.
     QList<SubLinkEntry> links;
     for (const QString& id : ids)
-      links.push_back(SubLinkEntry{id, orders_.value(id), field(id, QStringLiteral("sp")), isSubField(id)});
+      links.push_back(
+          SubLinkEntry{id, orders_.value(id), field(id, task_fields::kParentLink), isSubField(id)});
     const ParentRepairs repairs = task_sort::parentRepairs(links);
     if (!repairs.orders.isEmpty()) {
       const auto repaired = [&](const QString& id) { return repairs.orders.value(id, orders_.value(id)); };
@@ -231,8 +233,8 @@ class TaskTile {
     }
     int parent = -1;
     for (const QString& id : ids) {
-      TileRow row{id, field(id, QStringLiteral("title")), qen::taskCompleted(listId_, id),
-                  isSubField(id) && !repairs.unSub.contains(id), field(id, QStringLiteral("completed_date"))};
+      TileRow row{id, field(id, task_fields::kTitle), qen::taskCompleted(listId_, id),
+                  isSubField(id) && !repairs.unSub.contains(id), field(id, task_fields::kCompletedDate)};
       // A sub-task ahead of every other row is listed on its own and heads
       // the sub-tasks after it.
       if (row.sub && parent >= 0) {
@@ -250,7 +252,7 @@ class TaskTile {
   }
 
   bool isSubField(const QString& taskId) const {
-    return field(taskId, QStringLiteral("st")) == QLatin1String("1");
+    return field(taskId, task_fields::kSub) == QLatin1String("1");
   }
 
   int cmpOrder(const QString& a, const QString& b) const {

@@ -6,11 +6,13 @@
 #include <memory>
 
 #include "base/clock.h"
+#include "base/doc_kinds.h"
 #include "bridge/qen.h"
 #include "platform/kv_io.h"
 #include "repo/repo_calendar.h"
 #include "repo/repo_internal.h"
 #include "tasks/schedule.h"
+#include "tasks/task_fields.h"
 
 namespace {
 
@@ -18,8 +20,8 @@ using stored_json::Object;
 using stored_json::Value;
 
 const QString kSettingsEntry = QStringLiteral("~settings");
-const QString kTaskList = QStringLiteral("tasklist");
-const QString kFolder = QStringLiteral("folder");
+using doc_kinds::kFolder;
+using doc_kinds::kTaskList;
 const QString kDemoFolderKey = QStringLiteral("qen:demoFolderId");
 
 // The notification log keeps this many entries.
@@ -222,7 +224,7 @@ bool TriggerWalk::readNextTask() {
   const auto schedule =
       TaskSchedule::read([&](const QString& key) { return qen::taskField(list, taskId, key); });
   if (!schedule) return true;
-  const QString title = qen::taskField(list, taskId, QStringLiteral("title")).value_or(QString());
+  const QString title = qen::taskField(list, taskId, task_fields::kTitle).value_or(QString());
   ReminderTrigger record;
   record.docId = list_;
   record.listTitle = listTitle_;

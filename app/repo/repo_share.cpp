@@ -2,6 +2,7 @@
 // the repository's share interface, and the sync engine's share hooks.
 #include <QtCore/QDebug>
 
+#include "base/doc_kinds.h"
 #include "base/uncaught.h"
 #include "bridge/qen.h"
 #include "repo/repo_internal.h"
@@ -27,7 +28,7 @@ QCoro::Task<> LiveShareClient::leaveShare(const QString& rootId) { return ShareS
 
 QCoro::Task<> LiveShareClient::updateDocs(const QString& rootId, const QStringList& ids) {
   QList<std::pair<QString, QString>> descendants;
-  for (const QString& id : ids) descendants.append({id, qen::docKind(id).value_or(QStringLiteral("note"))});
+  for (const QString& id : ids) descendants.append({id, qen::docKind(id).value_or(doc_kinds::kNote)});
   return ShareSync::updateDocs(rootId, std::move(descendants));
 }
 

@@ -3,6 +3,7 @@
 // offer those versions to the owner.
 #include <QtCore/QDebug>
 
+#include "base/doc_kinds.h"
 #include "base/uncaught.h"
 #include "bridge/qen.h"
 #include "platform/kv_io.h"
@@ -110,7 +111,8 @@ bool Repo::_effectivelyTrashed(const QString& id, QSet<QString> seen) {
   if (qen::isTrashed(id)) return true;
   QStringList parents;
   for (const QString& folder : qen::listDocIds()) {
-    if (folder != id && qen::docKind(folder) == u"folder" && qen::folderChildren(folder).contains(id))
+    if (folder != id && qen::docKind(folder) == doc_kinds::kFolder &&
+        qen::folderChildren(folder).contains(id))
       parents.append(folder);
   }
   if (parents.isEmpty()) return false;
@@ -211,7 +213,7 @@ QCoro::Task<QString> Repo::joinShareLink(ShareLink link, std::optional<QString> 
 QCoro::Task<> Repo::_handleDivergenceAndMaterialize(QString root, std::optional<QString> intoFolder,
                                                     QString choice, DivergenceAsk ask) {
   QStringList ids = shareDocsOf(root);
-  if (qen::docExists(root) && qen::docKind(root) == u"folder") {
+  if (qen::docExists(root) && qen::docKind(root) == doc_kinds::kFolder) {
     for (const DescendantRecord& doc : _folderDescendants(root, true))
       if (!ids.contains(doc.id)) ids.append(doc.id);
   }
@@ -291,7 +293,7 @@ QCoro::Task<> Repo::_materializeSharedDoc(QString root, std::optional<QString> i
     if (!qen::docKind(id)) shells.insert(id);
   }
   _notePreparingShells(shells);
-  if (intoFolder && qen::docExists(*intoFolder) && qen::docKind(*intoFolder) == u"folder" &&
+  if (intoFolder && qen::docExists(*intoFolder) && qen::docKind(*intoFolder) == doc_kinds::kFolder &&
       !qen::folderChildren(*intoFolder).contains(root)) {
     qen::folderAddChild(*intoFolder, root, repo::nowMs());
     _touch(*intoFolder, false);

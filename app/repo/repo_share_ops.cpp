@@ -1,6 +1,7 @@
 // The repository's share operations behind the share dialog: sharing a
 // document or folder, its link access and its activity.
 #include "repo/repo_share_ops.h"
+#include "base/doc_kinds.h"
 #include "base/uncaught.h"
 #include "bridge/qen.h"
 #include "drive/drive_storage.h"
@@ -55,8 +56,8 @@ QStringList descendantIds(const QString& folderId, bool skipShareRoots) {
 }  // namespace
 
 QCoro::Task<ShareInfo> Repo::shareDoc(QString id) {
-  const QString kind = qen::docKind(id).value_or(QStringLiteral("note"));
-  const bool folder = kind == QStringLiteral("folder");
+  const QString kind = qen::docKind(id).value_or(doc_kinds::kNote);
+  const bool folder = kind == doc_kinds::kFolder;
   QStringList ids{id};
   if (folder) ids += descendantIds(id, false);
   clearShareTombs(ids);
@@ -87,7 +88,7 @@ QCoro::Task<std::optional<QString>> Repo::setShareLinkMode(QString rootId, QStri
 
 QStringList Repo::shareHistoryScope(const QString& id) {
   QStringList scope{id};
-  if (qen::docExists(id) && qen::docKind(id) == QStringLiteral("folder")) scope += descendantIds(id, false);
+  if (qen::docExists(id) && qen::docKind(id) == doc_kinds::kFolder) scope += descendantIds(id, false);
   return scope;
 }
 

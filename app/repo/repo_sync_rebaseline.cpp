@@ -5,6 +5,7 @@
 #include <QtCore/QDebug>
 #include <QtCore/QFile>
 
+#include "base/doc_kinds.h"
 #include "base/uncaught.h"
 #include "bridge/qen.h"
 #include "platform/kv_io.h"
@@ -107,7 +108,7 @@ QCoro::Task<DocBytesMap> readStash(QString root, QStringList ids) {
 QHash<QString, QStringList> childrenOfFolders() {
   QHash<QString, QStringList> children;
   for (const QString& id : qen::listDocIds())
-    if (qen::docKind(id) == u"folder") children.insert(id, qen::folderChildren(id));
+    if (qen::docKind(id) == doc_kinds::kFolder) children.insert(id, qen::folderChildren(id));
   return children;
 }
 

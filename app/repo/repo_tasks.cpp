@@ -7,36 +7,15 @@
 #include "base/doc_kinds.h"
 #include "bridge/qen.h"
 #include "repo/repo_internal.h"
+#include "tasks/task_fields.h"
 
 namespace {
 
 using doc_kinds::kTaskList;
-const QString kTitle = QStringLiteral("title");
-const QString kOrder = QStringLiteral("order");
-const QString kSub = QStringLiteral("st");
-const QString kParentLink = QStringLiteral("sp");
-
-// Fields every loaded row carries besides the list's columns.
-const QStringList kFixedFields = {QStringLiteral("completed_date"),
-                                  QStringLiteral("title_styles"),
-                                  QStringLiteral("gcal"),
-                                  QStringLiteral("gcalOn"),
-                                  QStringLiteral("gcalX"),
-                                  QStringLiteral("st"),
-                                  QStringLiteral("sp"),
-                                  QStringLiteral("notes"),
-                                  QStringLiteral("gkind"),
-                                  QStringLiteral("tdl"),
-                                  QStringLiteral("deadline"),
-                                  QStringLiteral("dur"),
-                                  QStringLiteral("allDay"),
-                                  QStringLiteral("reminder"),
-                                  QStringLiteral("repeat"),
-                                  QStringLiteral("rstart"),
-                                  QStringLiteral("rexc"),
-                                  QStringLiteral("rdone"),
-                                  QStringLiteral("location"),
-                                  QStringLiteral("tz")};
+using task_fields::kOrder;
+using task_fields::kParentLink;
+using task_fields::kSub;
+using task_fields::kTitle;
 
 // One minute: how far above the first task a new one lands.
 constexpr double kNewTaskStep = 60000;
@@ -83,7 +62,7 @@ double Repo::_taskOrderMs(const QString& listId, const QString& taskId) {
 
 QCoro::Task<QList<TaskRow>> Repo::loadTasks(QString listId) {
   QStringList names = qen::tasklistColumns(listId);
-  for (const QString& field : kFixedFields) {
+  for (const QString& field : task_fields::kFixed) {
     if (!names.contains(field)) names.push_back(field);
   }
   QHash<QString, QString> blank;
@@ -222,7 +201,7 @@ QCoro::Task<QString> Repo::taskCopyTo(QString sourceId, QString targetId, QStrin
     }
     qen::taskSetField(targetId, copy, column, value, now);
   }
-  for (const QString& field : kFixedFields) {
+  for (const QString& field : task_fields::kFixed) {
     if (sourceColumns.contains(field) || !travelsWithCopy(field)) continue;
     const QString value = qen::taskField(sourceId, taskId, field).value_or(QString());
     if (!value.isEmpty()) qen::taskSetField(targetId, copy, field, value, now);

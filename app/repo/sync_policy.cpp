@@ -5,6 +5,8 @@
 #include <utility>
 #include <vector>
 
+#include "base/doc_kinds.h"
+
 namespace sync_policy {
 
 namespace {
@@ -137,7 +139,7 @@ PullWaves planPullWaves(const OrderedMap<QString, RemoteDoc>& remote, const QSet
     const QString* seen = remoteMod.find(id);
     if (seen && *seen == entry.modified && localIds.contains(id)) continue;
     if (rebaselining.contains(id)) continue;
-    if (!entry.kind || *entry.kind == u"folder")
+    if (!entry.kind || *entry.kind == doc_kinds::kFolder)
       waves.first.append(id);
     else
       waves.second.append(id);

@@ -2,6 +2,7 @@
 
 #include <QtWidgets/QWidget>
 
+#include "base/doc_kinds.h"
 #include "platform/quick_launch.h"
 #include "repo/repo.h"
 #include "screens/panes/open_doc.h"
@@ -16,9 +17,9 @@ const QStringList kKindLabels{QStringLiteral("Note"), QStringLiteral("Tasklist")
                               QStringLiteral("Sketchpad")};
 
 QString labelOf(const QString& kind) {
-  if (kind == u"note") return kKindLabels[0];
-  if (kind == u"tasklist") return kKindLabels[1];
-  if (kind == u"flashcards") return kKindLabels[2];
+  if (kind == doc_kinds::kNote) return kKindLabels[0];
+  if (kind == doc_kinds::kTaskList) return kKindLabels[1];
+  if (kind == doc_kinds::kFlashcards) return kKindLabels[2];
   return kKindLabels[3];
 }
 
@@ -56,7 +57,7 @@ QCoro::Task<std::optional<QString>> LaunchNeighbours::ensureQuickAddFolder(QWidg
 
 QCoro::Task<bool> LaunchNeighbours::usableFolder(QString id) {
   if (id.isEmpty() || !Repo::ready.value() || !(co_await Repo::docExists(id))) co_return false;
-  if (co_await Repo::docKind(id) != u"folder") co_return false;
+  if (co_await Repo::docKind(id) != doc_kinds::kFolder) co_return false;
   co_return !(co_await Repo::isTrashed(id)) && !(co_await Repo::isArchived(id)) && !Repo::isViewOnly(id);
 }
 

@@ -3,6 +3,7 @@
 #include <QtCore/QDebug>
 #include <QtGui/QPainter>
 
+#include "base/doc_kinds.h"
 #include "base/uncaught.h"
 #include "platform/launch_bridge_io.h"
 #include "repo/repo.h"
@@ -32,8 +33,8 @@ struct PdfOutcome {
 namespace {
 
 const QString kDropMarker = QStringLiteral("!drop");
-const QStringList kCreateKinds{QStringLiteral("note"), QStringLiteral("tasklist"),
-                               QStringLiteral("flashcards"), QStringLiteral("sketchpad")};
+const QStringList kCreateKinds{doc_kinds::kNote, doc_kinds::kTaskList, doc_kinds::kFlashcards,
+                               doc_kinds::kSketchpad};
 
 void debugLog(const QString& entry) { qWarning().noquote() << entry; }
 
@@ -264,7 +265,7 @@ QCoro::Task<> LaunchRequestConsumer::carryOut(LaunchRequest request) {
   else if (request.type == u"open")
     co_await open(request);
   else if (request.type == u"new")
-    co_await create(request.kind.value_or(QStringLiteral("note")));
+    co_await create(request.kind.value_or(doc_kinds::kNote));
   else if (request.type == u"configure")
     co_await configure(request);
 }
@@ -330,7 +331,7 @@ QCoro::Task<> LaunchRequestConsumer::view(QString id, QString title, QString fir
   QPointer<LaunchRequestConsumer> self(this);
   auto outcome = std::make_shared<PdfOutcome>();
   OpenDocRequest request;
-  request.doc = {id, QStringLiteral("sketchpad"), title};
+  request.doc = {id, doc_kinds::kSketchpad, title};
   request.theme = ThemeController::notifier().value();
   request.instant = true;
   request.confirmClose = [self, id, firstFingerprint, outcome](QWidget* document) {
@@ -443,7 +444,7 @@ QCoro::Task<> LaunchRequestConsumer::open(LaunchRequest request) {
     co_return;
   }
   if (!self) co_return;
-  const QString kind = (co_await Repo::docKind(id)).value_or(request.kind.value_or(QStringLiteral("note")));
+  const QString kind = (co_await Repo::docKind(id)).value_or(request.kind.value_or(doc_kinds::kNote));
   if (!self) co_return;
   OpenDocRequest open;
   open.doc = {id, kind, Repo::docTitleOf(id)};
@@ -475,7 +476,7 @@ QCoro::Task<> LaunchRequestConsumer::create(QString kind) {
   if (onChanged_) onChanged_();
   if (!folder->isEmpty()) {
     OpenDocRequest openFolder;
-    openFolder.doc = {*folder, QStringLiteral("folder"), Repo::docTitleOf(*folder)};
+    openFolder.doc = {*folder, doc_kinds::kFolder, Repo::docTitleOf(*folder)};
     openFolder.theme = theme;
     openFolder.folderTrail = trailOf(*folder);
     openFolder.instant = true;

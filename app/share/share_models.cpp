@@ -3,6 +3,7 @@
 #include <cmath>
 #include <limits>
 
+#include "base/doc_kinds.h"
 #include "platform/storage_io.h"
 
 using stored_json::Array;
@@ -123,7 +124,7 @@ ShareInvite ShareInvite::fromJson(const Object& json) {
   out.shareId = textField(json, u"shareId");
   out.docId = textField(json, u"docId");
   out.title = textField(json, u"title");
-  out.kind = textField(json, u"kind", QStringLiteral("note"));
+  out.kind = textField(json, u"kind", doc_kinds::kNote);
   out.fromEmail = textField(json, u"fromEmail");
   out.fromName = textField(json, u"fromName");
   out.fromPhoto = textField(json, u"fromPhoto");

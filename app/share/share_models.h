@@ -10,6 +10,7 @@
 #include <stdexcept>
 #include <utility>
 
+#include "base/doc_kinds.h"
 #include "base/observable.h"
 #include "base/ordered_map.h"
 #include "base/stored_json.h"
@@ -47,7 +48,7 @@ struct ShareInvite {
   QString shareId;
   QString docId;
   QString title;
-  QString kind = QStringLiteral("note");
+  QString kind = doc_kinds::kNote;
   QString fromEmail;
   QString fromName;
   QString fromPhoto;

@@ -9,6 +9,7 @@
 #include <optional>
 #include <variant>
 
+#include "base/doc_kinds.h"
 #include "base/stored_json.h"
 
 // A file attachment.
@@ -33,8 +34,8 @@ struct TaskAtt {
 // A link to another document.
 struct DocLink {
   QString docId;
-  QString kind = QStringLiteral("note");  // the kind when the link was made
-  QString title;                          // the title when the link was made
+  QString kind = doc_kinds::kNote;  // the kind when the link was made
+  QString title;                    // the title when the link was made
 
   bool operator==(const DocLink&) const = default;
 

@@ -7,6 +7,7 @@
 #include <QtGui/QPainterPath>
 
 #include "audio/audio_tools_io.h"
+#include "base/doc_kinds.h"
 #include "base/uncaught.h"
 #include "screens/home/home_app_bar.h"
 #include "screens/home/tile_dialogs.h"
@@ -26,16 +27,15 @@ struct KindEntry {
 
 const QList<KindEntry>& table() {
   static const QList<KindEntry> kinds = {
-      {QStringLiteral("note"), QStringLiteral("Note"), QStringLiteral("Rich text, images and recordings"),
+      {doc_kinds::kNote, QStringLiteral("Note"), QStringLiteral("Rich text, images and recordings"),
        0xFFDAA227},
-      {QStringLiteral("tasklist"), QStringLiteral("Task list"),
+      {doc_kinds::kTaskList, QStringLiteral("Task list"),
        QStringLiteral("Tasks with columns, reminders and sub-tasks"), 0xFF2FA36B},
-      {QStringLiteral("flashcards"), QStringLiteral("Flashcard deck"),
+      {doc_kinds::kFlashcards, QStringLiteral("Flashcard deck"),
        QStringLiteral("Study with spaced repetition"), 0xFF8B6CF0},
-      {QStringLiteral("sketchpad"), QStringLiteral("Sketchpad"),
-       QStringLiteral("Draw, handwrite and mark up PDFs"), 0xFF3B8EEA},
-      {QStringLiteral("folder"), QStringLiteral("Folder"), QStringLiteral("Group tiles together"),
-       0xFF8A94A6},
+      {doc_kinds::kSketchpad, QStringLiteral("Sketchpad"), QStringLiteral("Draw, handwrite and mark up PDFs"),
+       0xFF3B8EEA},
+      {doc_kinds::kFolder, QStringLiteral("Folder"), QStringLiteral("Group tiles together"), 0xFF8A94A6},
   };
   return kinds;
 }
@@ -174,12 +174,12 @@ class CreateSheetCard : public ui::PopupCard {
     setObjectName(QStringLiteral("createSheet"));
     auto choose = [this](QString kind) { close(kind); };
     for (const QString& kind : kinds)
-      if (kind != u"folder")
-        options_.push_back(
-            new CreateOption(kind, false, std::nullopt, choose, this, pdfImport && kind == u"sketchpad"));
+      if (kind != doc_kinds::kFolder)
+        options_.push_back(new CreateOption(kind, false, std::nullopt, choose, this,
+                                            pdfImport && kind == doc_kinds::kSketchpad));
     gapBeforeFolder_ = !options_.empty();
-    if (kinds.contains(QStringLiteral("folder")))
-      options_.push_back(new CreateOption(QStringLiteral("folder"), false, std::nullopt, choose, this));
+    if (kinds.contains(doc_kinds::kFolder))
+      options_.push_back(new CreateOption(doc_kinds::kFolder, false, std::nullopt, choose, this));
     else
       gapBeforeFolder_ = false;
   }
@@ -195,7 +195,7 @@ class CreateSheetCard : public ui::PopupCard {
   void layoutChildren() override {
     int y = 20 + 28 + 12;
     for (CreateOption* o : options_) {
-      if (gapBeforeFolder_ && o->kind() == u"folder") y += 8;
+      if (gapBeforeFolder_ && o->kind() == doc_kinds::kFolder) y += 8;
       const int h = o->sizeHint().height();
       o->setGeometry(16, y, width() - 32, h);
       y += h + 8;
@@ -226,9 +226,10 @@ class CreateMenuCard : public ui::PopupCard {
     setObjectName(QStringLiteral("createMenu"));
     auto choose = [this](QString kind) { close(kind); };
     organize_.push_back(
-        new CreateOption(QStringLiteral("folder"), true, QStringLiteral("New folder"), choose, this));
+        new CreateOption(doc_kinds::kFolder, true, QStringLiteral("New folder"), choose, this));
     for (const QString kind : {"note", "tasklist", "flashcards", "sketchpad"})
-      tiles_.push_back(new CreateOption(kind, true, std::nullopt, choose, this, kind == u"sketchpad"));
+      tiles_.push_back(
+          new CreateOption(kind, true, std::nullopt, choose, this, kind == doc_kinds::kSketchpad));
     closeButton_ = new TileIconButton(TileIcon::plus, QStringLiteral("Close"), this);
     closeButton_->onPressed = [this] { close(); };
     const int width = std::clamp(button.right() + 1 - 16, 0, 320);

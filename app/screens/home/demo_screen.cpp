@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "base/doc_kinds.h"
 #include "base/uncaught.h"
 #include "kit/header_icons.h"
 #include "kit/page_header_bar.h"
@@ -38,10 +39,10 @@ DemoScreen::TileFactory& tileFactory() {
 }
 
 HeaderIcon kindIcon(const QString& kind) {
-  if (kind == u"tasklist") return HeaderIcon::checklist;
-  if (kind == u"flashcards") return HeaderIcon::cards;
-  if (kind == u"sketchpad") return HeaderIcon::pen;
-  if (kind == u"folder") return HeaderIcon::folder;
+  if (kind == doc_kinds::kTaskList) return HeaderIcon::checklist;
+  if (kind == doc_kinds::kFlashcards) return HeaderIcon::cards;
+  if (kind == doc_kinds::kSketchpad) return HeaderIcon::pen;
+  if (kind == doc_kinds::kFolder) return HeaderIcon::folder;
   return HeaderIcon::note;
 }
 
@@ -347,8 +348,8 @@ QCoro::Task<> DemoScreen::loadFolder() {
 
 QCoro::Task<> DemoScreen::addTile() {
   QPointer<DemoScreen> self(this);
-  const QStringList kinds{QStringLiteral("note"), QStringLiteral("tasklist"), QStringLiteral("sketchpad"),
-                          QStringLiteral("flashcards")};
+  const QStringList kinds{doc_kinds::kNote, doc_kinds::kTaskList, doc_kinds::kSketchpad,
+                          doc_kinds::kFlashcards};
   auto choosing = create_sheet::showCreateTileSheet(this, kinds);
   const std::optional<QString> kind = co_await std::move(choosing);
   if (!kind || !self || !self->folderId_) co_return;
@@ -440,7 +441,7 @@ QCoro::Task<> DemoScreen::load() {
       const std::optional<DocIdentity> identity = Repo::docIdentity(*folder);
       const bool trashed = co_await Repo::isTrashed(*folder);
       if (!self) co_return;
-      if (identity && identity->kind == u"folder" && !trashed) {
+      if (identity && identity->kind == doc_kinds::kFolder && !trashed) {
         enterFolderMode(*folder);
         co_await loadFolder();
         if (!self) co_return;

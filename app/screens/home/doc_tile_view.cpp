@@ -9,6 +9,7 @@
 #include <QtGui/QTextLayout>
 #include <cmath>
 
+#include "base/doc_kinds.h"
 #include "ink/ink.h"
 #include "ink/ink_paint.h"
 #include "kit/backdrop.h"
@@ -377,7 +378,7 @@ class TilePainter {
     const QColor ink = (lucid && !coloured)          ? QColor(Qt::white)
                        : AppTheme::isLightTile(fill) ? QColor(0, 0, 0, 222)
                                                      : QColor(Qt::white);
-    const bool folder = child.summary.kind == u"folder";
+    const bool folder = child.summary.kind == doc_kinds::kFolder;
     const double radius = depth == 1 ? 18 : 14;
     const double tab = folder ? (depth == 1 ? 4 : 3) : 0;
     const double least = 8.5 * 1.5 + 6 + tab;
@@ -429,7 +430,7 @@ class TilePainter {
         y += lh;
       }
     };
-    if (kind == u"tasklist") {
+    if (kind == doc_kinds::kTaskList) {
       if (child.tasks.isEmpty()) return rows({{QStringLiteral("—"), faint}});
       QList<std::pair<QString, QColor>> lines;
       for (const TaskLine& t : child.tasks) {
@@ -441,14 +442,14 @@ class TilePainter {
       }
       return rows(lines);
     }
-    if (kind == u"flashcards") {
+    if (kind == doc_kinds::kFlashcards) {
       if (child.cards.isEmpty()) return rows({{QStringLiteral("—"), faint}});
       QList<std::pair<QString, QColor>> lines;
       for (const QString& f : child.cards)
         lines.append({QStringLiteral("▪ ") + (f.isEmpty() ? QStringLiteral("Card") : f), alpha(ink, 0.85)});
       return rows(lines);
     }
-    if (kind == u"sketchpad") {
+    if (kind == doc_kinds::kSketchpad) {
       QPainterPath well;
       const double radius = depth == 1 ? 14 : 10;
       well.addRoundedRect(r, radius, radius);
@@ -459,7 +460,7 @@ class TilePainter {
       p_.restore();
       return;
     }
-    if (kind == u"folder") {
+    if (kind == doc_kinds::kFolder) {
       const bool count = depth == 0 || (child.childPreviews.isEmpty() && child.badge > 0) || r.height() < 30;
       if (count) {
         p_.setPen(faint);
@@ -470,12 +471,14 @@ class TilePainter {
       paintChildGrid(r.adjusted(4, 4, -4, -4), child.childPreviews, 0, fill);
       return;
     }
-    if (kind == u"note" && noteSlots && !child.noteAtts.isEmpty()) {
+    if (kind == doc_kinds::kNote && noteSlots && !child.noteAtts.isEmpty()) {
       noteSlots->append(
           {r, child.summary.id, child.note.value_or(QString()), child.noteAtts, 8, 1.15, faint});
       return;
     }
-    if (kind == u"note" || !QStringList{"tasklist", "flashcards", "sketchpad", "folder"}.contains(kind)) {
+    if (kind == doc_kinds::kNote ||
+        !QStringList{doc_kinds::kTaskList, doc_kinds::kFlashcards, doc_kinds::kSketchpad, doc_kinds::kFolder}
+             .contains(kind)) {
       QString text = child.note.value_or(QString());
       qsizetype lead = 0;
       while (lead < text.size() && text.at(lead).isSpace()) ++lead;
@@ -630,7 +633,7 @@ void DocTile::layoutChildren() {
   if (frost_) {
     frost_->setGeometry(rect());
     const QPainterPath shape =
-        outline(QRectF(rect()), args_.preview.summary.kind == u"folder", kRadius, kTabRise);
+        outline(QRectF(rect()), args_.preview.summary.kind == doc_kinds::kFolder, kRadius, kTabRise);
     frost_->setMask(QRegion(shape.toFillPolygon().toPolygon()));
     frost_->lower();
   }
@@ -696,7 +699,7 @@ void DocTile::paintEvent(QPaintEvent*) {
 void DocTile::paintMarks(QPainter& p) {
   const ui::Theme& theme = ui::Theme::of(this);
   p.setRenderHint(QPainter::Antialiasing);
-  const bool folder = args_.preview.summary.kind == u"folder";
+  const bool folder = args_.preview.summary.kind == doc_kinds::kFolder;
   const QRectF r = QRectF(rect());
   const QPainterPath shape = outline(r, folder, kRadius, kTabRise);
   if (pressed_)
@@ -723,7 +726,7 @@ void DocTile::paintPreview(QPainter& p) {
   p.setRenderHint(QPainter::TextAntialiasing);
   const ui::Theme& theme = ui::Theme::of(this);
   const DocPreview& pv = args_.preview;
-  const bool folder = pv.summary.kind == u"folder";
+  const bool folder = pv.summary.kind == doc_kinds::kFolder;
   const std::optional<QColor> tileColor =
       pv.color.isEmpty() ? std::nullopt : std::optional<QColor>(ink::colorOf(pv.color));
   const QColor fill = AppTheme::effectiveTileFill(args_.themeKey, tileColor);
@@ -791,13 +794,13 @@ void DocTile::paintPreview(QPainter& p) {
     p.save();
     p.setClipPath(well, Qt::IntersectClip);
     const QString& kind = pv.summary.kind;
-    const bool lists = kind == u"tasklist" || kind == u"flashcards";
+    const bool lists = kind == doc_kinds::kTaskList || kind == doc_kinds::kFlashcards;
     const QRectF inner = bodyArea.adjusted(0, kPreviewPad, -kPreviewPad, lists ? 0 : -kPreviewPad);
-    if (kind == u"tasklist")
+    if (kind == doc_kinds::kTaskList)
       tp.paintTasks(inner.adjusted(kPreviewPad, 0, 0, 0));
-    else if (kind == u"sketchpad")
+    else if (kind == doc_kinds::kSketchpad)
       tp.paintSketch(bodyArea, pv);
-    else if (kind == u"flashcards")
+    else if (kind == doc_kinds::kFlashcards)
       tp.paintCards(inner.adjusted(kPreviewPad, 0, 0, 0));
     else
       tp.paintNote(inner.adjusted(kPreviewPad, 0, 0, 0));

@@ -8,6 +8,7 @@
 #include <QtWidgets/QLineEdit>
 #include <cmath>
 
+#include "base/doc_kinds.h"
 #include "base/uncaught.h"
 #include "kit/escape_stack.h"
 #include "kit/glass.h"
@@ -516,7 +517,7 @@ QCoro::Task<> FolderScreen::showCreateSheet() {
         create_sheet::createSketchpadFromPickedPdf(self, folderId_);
     const std::optional<QString> id = co_await std::move(importing);
     if (!id || !self) co_return;
-    const DocSummary doc{*id, QStringLiteral("sketchpad"), Repo::docTitleOf(*id)};
+    const DocSummary doc{*id, doc_kinds::kSketchpad, Repo::docTitleOf(*id)};
     QCoro::Task<> opening = open_doc::openDoc(self, doc, key_);
     co_await std::move(opening);
     if (self) self->reload();
@@ -623,7 +624,7 @@ void FolderScreen::layoutChildren() {
 namespace folder_screen {
 
 void registerScreen() {
-  open_doc::registerScreen(QStringLiteral("folder"), [](const DocScreenArgs& args) -> QWidget* {
+  open_doc::registerScreen(doc_kinds::kFolder, [](const DocScreenArgs& args) -> QWidget* {
     return new FolderScreen(args.doc.id, args.doc.title, args.themeKey, args.folderTrail);
   });
 }

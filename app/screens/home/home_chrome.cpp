@@ -1,5 +1,6 @@
 #include "screens/home/home_chrome.h"
 
+#include "base/doc_kinds.h"
 #include "base/uncaught.h"
 #include "calendar/notification_center.h"
 #include "kit/backdrop.h"
@@ -159,7 +160,7 @@ TileTreePickerArgs pickerArgs(const TileNodePtr& tree, const quick_launch_ui::Tr
       if (!id) co_return TileNodePtr();
       auto node = std::make_shared<TileNode>();
       node->id = *id;
-      node->kind = QStringLiteral("folder");
+      node->kind = doc_kinds::kFolder;
       node->title = name;
       co_return node;
     };

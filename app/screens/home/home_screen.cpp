@@ -5,6 +5,7 @@
 #include <QtWidgets/QLineEdit>
 #include <algorithm>
 
+#include "base/doc_kinds.h"
 #include "base/uncaught.h"
 #include "kit/escape_stack.h"
 #include "kit/glass.h"
@@ -554,8 +555,7 @@ QCoro::Task<> HomeScreen::showCreateSheet() {
     const std::optional<QString> id = co_await std::move(importing);
     if (!id || !self) co_return;
     self->reload();
-    QCoro::Task<> opening =
-        self->openDoc(DocSummary{*id, QStringLiteral("sketchpad"), Repo::docTitleOf(*id)});
+    QCoro::Task<> opening = self->openDoc(DocSummary{*id, doc_kinds::kSketchpad, Repo::docTitleOf(*id)});
     co_await std::move(opening);
     co_return;
   }
@@ -630,7 +630,7 @@ QCoro::Task<> HomeScreen::restoreChain(QList<ResumeEntry> entries, int pane) {
       if (reloadWhenClosed && home) home->reload();
     };
     uncaught::launch(opened(self, DocSummary{entry.id, *kind, title}, key_, options, reloadAfter));
-    if (*kind == u"folder") trail.append(TrailFolder{entry.id, title});
+    if (*kind == doc_kinds::kFolder) trail.append(TrailFolder{entry.id, title});
   }
 }
 

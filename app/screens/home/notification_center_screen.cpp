@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "base/doc_kinds.h"
 #include "base/uncaught.h"
 #include "kit/page_card.h"
 #include "kit/page_header_bar.h"
@@ -739,7 +740,7 @@ QCoro::Task<> NotificationCenterScreen::open(NotificationEntry entry) {
   }
   DocSummary summary;
   summary.id = entry.docId;
-  summary.kind = QStringLiteral("tasklist");
+  summary.kind = doc_kinds::kTaskList;
   summary.title = entry.listTitle;
   OpenDocOptions options;
   options.reveal = RevealTarget{QString(), std::nullopt, entry.taskId, std::nullopt, std::nullopt};
@@ -835,7 +836,7 @@ QCoro::Task<> NotificationTapConsumer::maybeOpen() {
     }
     DocSummary summary;
     summary.id = tap->docId;
-    summary.kind = tap->taskId ? QStringLiteral("tasklist") : kind.value_or(QStringLiteral("note"));
+    summary.kind = tap->taskId ? doc_kinds::kTaskList : kind.value_or(doc_kinds::kNote);
     summary.title = Repo::docTitleOf(tap->docId);
     OpenDocOptions options;
     if (tap->taskId)

@@ -2,6 +2,7 @@
 
 #include <QtGui/QPainter>
 
+#include "base/doc_kinds.h"
 #include "platform/launch_bridge_io.h"
 #include "platform/quick_launch.h"
 #include "repo/repo.h"
@@ -43,7 +44,7 @@ void setFolderMaker(FolderMaker maker) { folderMaker() = std::move(maker); }
 
 QCoro::Task<bool> _usableFolder(QString id) {
   if (!(co_await Repo::docExists(id))) co_return false;
-  if ((co_await Repo::docKind(id)).value_or(QString()) != u"folder") co_return false;
+  if ((co_await Repo::docKind(id)).value_or(QString()) != doc_kinds::kFolder) co_return false;
   if (co_await Repo::isTrashed(id)) co_return false;
   if (co_await Repo::isArchived(id)) co_return false;
   co_return !Repo::isViewOnly(id);
@@ -229,9 +230,9 @@ QCoro::Task<> configureQuickWidget(QWidget* context, qint64 widgetId) {
 namespace {
 
 QColor kindColor(const QString& kind) {
-  if (kind == u"tasklist") return QColor::fromRgba(0xFF2FA36B);
-  if (kind == u"flashcards") return QColor::fromRgba(0xFF8B6CF0);
-  if (kind == u"sketchpad") return QColor::fromRgba(0xFF3B8EEA);
+  if (kind == doc_kinds::kTaskList) return QColor::fromRgba(0xFF2FA36B);
+  if (kind == doc_kinds::kFlashcards) return QColor::fromRgba(0xFF8B6CF0);
+  if (kind == doc_kinds::kSketchpad) return QColor::fromRgba(0xFF3B8EEA);
   return QColor::fromRgba(0xFFDAA227);
 }
 

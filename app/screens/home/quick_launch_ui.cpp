@@ -1,8 +1,10 @@
 #include "screens/home/quick_launch_ui.h"
 
+#include "base/doc_kinds.h"
+
 const QStringList& quick_launch_ui::quickKinds() {
-  static const QStringList kinds = {QStringLiteral("note"), QStringLiteral("sketchpad"),
-                                    QStringLiteral("flashcards"), QStringLiteral("tasklist")};
+  static const QStringList kinds = {doc_kinds::kNote, doc_kinds::kSketchpad, doc_kinds::kFlashcards,
+                                    doc_kinds::kTaskList};
   return kinds;
 }
 

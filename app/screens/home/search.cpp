@@ -5,12 +5,14 @@
 #include <algorithm>
 
 #include "base/clock.h"
+#include "base/doc_kinds.h"
 #include "repo/repo.h"
 #include "screens/sketch/sketch_model.h"
+#include "tasks/task_fields.h"
 
 namespace {
 
-const QString kFolder = QStringLiteral("folder");
+using doc_kinds::kFolder;
 constexpr int kSnipReach = 60;
 constexpr int kTrailMax = 16;
 constexpr int kYieldEvery = 6;
@@ -19,11 +21,7 @@ constexpr int kYieldEvery = 6;
 constexpr qint64 kSliceMs = 4;
 
 bool searchableField(const QString& key, const QString& value) {
-  static const QSet<QString> skipped = {
-      QStringLiteral("dur"),   QStringLiteral("allDay"), QStringLiteral("rstart"), QStringLiteral("rexc"),
-      QStringLiteral("rdone"), QStringLiteral("gcal"),   QStringLiteral("gcalOn"), QStringLiteral("gcalX"),
-      QStringLiteral("gkind"), QStringLiteral("st"),     QStringLiteral("sp")};
-  if (key.endsWith(QStringLiteral("_styles")) || skipped.contains(key) || value.isEmpty()) return false;
+  if (!task_fields::isSearched(key) || value.isEmpty()) return false;
   return !value.startsWith(u'[') && !value.startsWith(u'{');
 }
 
@@ -148,13 +146,13 @@ class SearchRun {
     }
     bodyCount_ = 0;
     if (bodyFull()) co_return;
-    if (kind_ == QStringLiteral("note"))
+    if (kind_ == doc_kinds::kNote)
       co_await searchNote();
-    else if (kind_ == QStringLiteral("tasklist"))
+    else if (kind_ == doc_kinds::kTaskList)
       co_await searchTasks();
-    else if (kind_ == QStringLiteral("flashcards"))
+    else if (kind_ == doc_kinds::kFlashcards)
       co_await searchCards();
-    else if (kind_ == QStringLiteral("sketchpad"))
+    else if (kind_ == doc_kinds::kSketchpad)
       co_await searchPages();
   }
 

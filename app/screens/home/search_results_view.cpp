@@ -6,6 +6,7 @@
 #include <QtGui/QPainter>
 #include <QtGui/QTextLayout>
 
+#include "base/doc_kinds.h"
 #include "base/uncaught.h"
 #include "kit/glass_edges.h"
 #include "kit/header_icons.h"
@@ -50,10 +51,10 @@ constexpr int kSnippetLine = 18;
 const QColor kMatchBackground = QColor::fromRgba(0x73FFD60A);
 
 HeaderIcon kindIcon(const QString& kind) {
-  if (kind == u"tasklist") return HeaderIcon::checklist;
-  if (kind == u"flashcards") return HeaderIcon::cards;
-  if (kind == u"sketchpad") return HeaderIcon::pen;
-  if (kind == u"folder") return HeaderIcon::folder;
+  if (kind == doc_kinds::kTaskList) return HeaderIcon::checklist;
+  if (kind == doc_kinds::kFlashcards) return HeaderIcon::cards;
+  if (kind == doc_kinds::kSketchpad) return HeaderIcon::pen;
+  if (kind == doc_kinds::kFolder) return HeaderIcon::folder;
   return HeaderIcon::file;
 }
 

@@ -3,6 +3,7 @@
 #include <QtGui/QPainter>
 #include <algorithm>
 
+#include "base/doc_kinds.h"
 #include "base/uncaught.h"
 #include "kit/page_card.h"
 #include "kit/page_header_bar.h"
@@ -329,7 +330,7 @@ QWidget* SharedFilesScreen::shareCard(const ShareInfo& share) {
   const PagePalette palette = page_card::pagePalette(key_);
   const ui::ColorRoles& c = ui::Theme::of(this).colors;
   const auto identity = Repo::docIdentity(share.docId);
-  const QString kind = identity ? identity->kind : QStringLiteral("note");
+  const QString kind = identity ? identity->kind : doc_kinds::kNote;
   const QString title =
       identity && !identity->title.trimmed().isEmpty() ? identity->title : QStringLiteral("Untitled");
   auto* icon = new share_ui::IconTile(share_icons::kindIcon(kind), 46, share_ui::withAlpha(c.primary, 0.12),
@@ -341,8 +342,8 @@ QWidget* SharedFilesScreen::shareCard(const ShareInfo& share) {
   auto* pill =
       new PagePill(role, share.myRole == ShareRole::owner ? c.primary : palette.ink,
                    share_ui::withAlpha(share.myRole == ShareRole::owner ? c.primary : palette.ink, 0.1));
-  auto* sub = new TextLine(shared_files::subtitle(share, myEmail_, kind == QStringLiteral("folder")), 12.5,
-                           400, Ink::muted);
+  auto* sub = new TextLine(shared_files::subtitle(share, myEmail_, kind == doc_kinds::kFolder), 12.5, 400,
+                           Ink::muted);
   const std::optional<QString> edited = shared_files::lastEditLine(share, myEmail_);
   TextLine* editLine = edited ? new TextLine(*edited, 12, 400, Ink::muted) : nullptr;
   const QList<Collaborator> people = shared_files::others(share, myEmail_);

@@ -5,6 +5,7 @@
 #include <QtGui/QPainter>
 #include <QtWidgets/QLineEdit>
 
+#include "base/doc_kinds.h"
 #include "base/uncaught.h"
 #include "ink/ink.h"
 #include "repo/repo.h"
@@ -313,7 +314,7 @@ QCoro::Task<std::optional<MoveCopyPick>> pickMoveCopy(QWidget* context, QString 
   args.createIcon = TileIcon::newFolder;
   args.filter = [fromFolder, moved, shareRoot](const TileNode& node) {
     if (node.id.isEmpty()) return true;
-    if (node.kind != u"folder") return false;
+    if (node.kind != doc_kinds::kFolder) return false;
     if (node.id == fromFolder) return false;
     for (const TileNode* at = &node; at; at = at->parent)
       if (moved.contains(at->id)) return false;

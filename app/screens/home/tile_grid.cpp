@@ -3,6 +3,7 @@
 #include <QtGui/QMouseEvent>
 #include <QtGui/QPainter>
 
+#include "base/doc_kinds.h"
 #include "reorderable_grid/reorderable_grid_view.h"
 #include "screens/home/doc_tile.h"
 #include "screens/home/tile_icons.h"
@@ -86,7 +87,7 @@ void TileGrid::rebuild() {
     const int n = int(arranged_.size());
     if (from >= n || to >= n || from == to) return false;
     if (callbacks_.dragAllowed && !callbacks_.dragAllowed()) return false;
-    return arranged_[to].summary.kind == u"folder";
+    return arranged_[to].summary.kind == doc_kinds::kFolder;
   };
   p.onDropTargetChanged = [this](int, std::optional<int> target) {
     std::optional<QString> id;

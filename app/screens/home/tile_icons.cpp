@@ -4,6 +4,7 @@
 #include <QtGui/QPainter>
 #include <QtGui/QPainterPath>
 
+#include "base/doc_kinds.h"
 #include "kit/header_icons.h"
 #include "ui/theme.h"
 
@@ -35,10 +36,11 @@ void line(QPainter& p, const Grid& g, std::initializer_list<QPointF> points) {
 namespace tile_icons {
 
 TileIcon forKind(const QString& kind) {
-  if (kind == u"tasklist") return TileIcon::tasklist;
-  if (kind == u"flashcards") return TileIcon::flashcards;
-  if (kind == u"folder" || kind == u"home") return kind == u"home" ? TileIcon::home : TileIcon::folder;
-  if (kind == u"sketchpad") return TileIcon::sketchpad;
+  if (kind == doc_kinds::kTaskList) return TileIcon::tasklist;
+  if (kind == doc_kinds::kFlashcards) return TileIcon::flashcards;
+  if (kind == doc_kinds::kFolder || kind == u"home")
+    return kind == u"home" ? TileIcon::home : TileIcon::folder;
+  if (kind == doc_kinds::kSketchpad) return TileIcon::sketchpad;
   return TileIcon::note;
 }
 

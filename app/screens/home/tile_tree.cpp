@@ -2,11 +2,12 @@
 
 #include <algorithm>
 
+#include "base/doc_kinds.h"
 #include "repo/repo.h"
 
 namespace {
 
-const QString kFolder = QStringLiteral("folder");
+using doc_kinds::kFolder;
 const QString kHome = QStringLiteral("Home");
 // Deeper chains, and loops of parent links, are left out of the tree.
 constexpr int kMaxDepth = 32;

@@ -5,6 +5,7 @@
 #include <QtGui/QPainter>
 #include <QtWidgets/QLineEdit>
 
+#include "base/doc_kinds.h"
 #include "base/uncaught.h"
 #include "repo/repo.h"
 #include "screens/home/create_sheet.h"
@@ -353,14 +354,14 @@ QCoro::Task<TileNodePtr> promptNewFolder(QWidget* context, QString name, QString
   if (!chosen || chosen->isEmpty()) co_return TileNodePtr();
   QString id;
   if (!parentId.isEmpty()) {
-    id = co_await Repo::createDocInFolder(QStringLiteral("folder"), parentId);
+    id = co_await Repo::createDocInFolder(doc_kinds::kFolder, parentId);
     co_await Repo::setDocTitle(id, *chosen);
   } else {
     id = co_await Repo::createFolder(*chosen);
   }
   auto node = std::make_shared<TileNode>();
   node->id = id;
-  node->kind = QStringLiteral("folder");
+  node->kind = doc_kinds::kFolder;
   node->title = *chosen;
   co_return node;
 }

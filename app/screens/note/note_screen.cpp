@@ -9,6 +9,7 @@
 #include <cmath>
 #include <coroutine>
 
+#include "base/doc_kinds.h"
 #include "base/uncaught.h"
 #include "kit/escape_stack.h"
 #include "repo/repo.h"
@@ -107,7 +108,7 @@ doc_header::MenuContent noteSettingsContent(bool viewOnly) {
 }  // namespace
 
 NoteScreen::NoteScreen(QString docId, QWidget* parent)
-    : NoteScreen(DocScreenArgs{{std::move(docId), QStringLiteral("note"), {}}}, parent) {}
+    : NoteScreen(DocScreenArgs{{std::move(docId), doc_kinds::kNote, {}}}, parent) {}
 
 NoteScreen::NoteScreen(const DocScreenArgs& args, QWidget* parent)
     : ui::View(parent), docId_(args.doc.id), reveal_(args.reveal), convertedFrom_(args.convertedFrom) {
@@ -526,7 +527,7 @@ void NoteScreen::replaceWith(DocSummary doc, std::optional<DocSummary> converted
 
 bool NoteScreen::followConversion() {
   const std::optional<DocIdentity> identity = Repo::docIdentity(docId_);
-  if (!identity || identity->kind == u"note") return false;
+  if (!identity || identity->kind == doc_kinds::kNote) return false;
   ui::Navigator* navigator = ui::Navigator::maybeOf(this);
   ui::Route* route = ui::Navigator::routeOf(this);
   if (!navigator || !route || navigator->top() != route) return false;
@@ -552,7 +553,7 @@ QCoro::Task<> NoteScreen::convertToTaskList() {
   if (!self) co_return;
   const QString id = docId_;
   const QString title = co_await Repo::docTitle(id);
-  const DocSummary note{id, QStringLiteral("note"), title};
+  const DocSummary note{id, doc_kinds::kNote, title};
   const DocSummary converted = co_await Repo::convertNoteToTaskList(id);
   if (!self) co_return;
   replaceWith(converted, note);

@@ -13,6 +13,7 @@
 #include <cmath>
 
 #include "audio/audio_tools_io.h"
+#include "base/doc_kinds.h"
 #include "base/uncaught.h"
 #include "kit/escape_stack.h"
 #include "kit/selection_bar.h"
@@ -502,11 +503,11 @@ void NoteScreen::layoutChips(double scroll, double viewportH) {
       } else if (const DocLink* link = std::get_if<DocLink>(&entry)) {
         title = attachments_window::linkTitle(*link);
         const QString kind = attachments_window::linkKind(*link);
-        icon = kind == u"tasklist"     ? HeaderIcon::checklist
-               : kind == u"flashcards" ? HeaderIcon::cards
-               : kind == u"folder"     ? HeaderIcon::folder
-               : kind == u"sketchpad"  ? HeaderIcon::pen
-                                       : HeaderIcon::note;
+        icon = kind == doc_kinds::kTaskList     ? HeaderIcon::checklist
+               : kind == doc_kinds::kFlashcards ? HeaderIcon::cards
+               : kind == doc_kinds::kFolder     ? HeaderIcon::folder
+               : kind == doc_kinds::kSketchpad  ? HeaderIcon::pen
+                                                : HeaderIcon::note;
       } else {
         title = TaskCellMedia::titleOf(entry);
       }

@@ -3,6 +3,7 @@
 // centre's notices, and taking the finished recording into the note's list.
 #include <QPointer>
 
+#include "base/doc_kinds.h"
 #include "base/uncaught.h"
 #include "repo/repo.h"
 #include "screens/note/note_screen.h"
@@ -34,7 +35,7 @@ QCoro::Task<> NoteScreen::toggleRecord() {
   QPointer<NoteScreen> self(this);
   if (!recording()) {
     if (viewOnly()) co_return;
-    const std::optional<QString> refused = co_await RecordingCenter::start(docId_, QStringLiteral("note"));
+    const std::optional<QString> refused = co_await RecordingCenter::start(docId_, doc_kinds::kNote);
     if (!self) co_return;
     if (refused) toast(*refused);
     rebuildPanel();

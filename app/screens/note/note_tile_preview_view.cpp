@@ -11,6 +11,7 @@
 #include <cmath>
 #include <list>
 
+#include "base/doc_kinds.h"
 #include "base/shared_task.h"
 #include "base/uncaught.h"
 #include "platform/media_store_io.h"
@@ -307,11 +308,11 @@ void NoteTilePreview::paintChip(QPainter& p, const note_tile_preview::Piece& pie
   if (kind.startsWith(u"link:")) {
     const std::optional<DocIdentity> identity = att.docId ? Repo::docIdentity(*att.docId) : std::nullopt;
     kind = identity ? identity->kind : kind.mid(5);
-    icon = kind == u"tasklist"     ? QStringLiteral("\u2611")
-           : kind == u"flashcards" ? QStringLiteral("\u25A7")
-           : kind == u"folder"     ? QStringLiteral("\u25A3")
-           : kind == u"sketchpad"  ? QStringLiteral("\u270E")
-                                   : QStringLiteral("\u2261");
+    icon = kind == doc_kinds::kTaskList     ? QStringLiteral("\u2611")
+           : kind == doc_kinds::kFlashcards ? QStringLiteral("\u25A7")
+           : kind == doc_kinds::kFolder     ? QStringLiteral("\u25A3")
+           : kind == doc_kinds::kSketchpad  ? QStringLiteral("\u270E")
+                                            : QStringLiteral("\u2261");
   } else if (kind == u"rec") {
     icon = QStringLiteral("\u25CF");
   } else if (kind == u"pdf" || kind == u"file") {

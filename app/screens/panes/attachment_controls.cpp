@@ -4,6 +4,7 @@
 #include <QtGui/QPainter>
 #include <cmath>
 
+#include "base/doc_kinds.h"
 #include "screens/panes/attachment_entries.h"
 #include "ui/pointer_router.h"
 #include "ui/tap_gestures.h"
@@ -244,10 +245,10 @@ QColor detailInk(const QWidget* widget) {
 }
 
 HeaderIcon kindIcon(const QString& kind) {
-  if (kind == u"tasklist") return HeaderIcon::checklist;
-  if (kind == u"flashcards") return HeaderIcon::cards;
-  if (kind == u"folder") return HeaderIcon::folder;
-  if (kind == u"sketchpad") return HeaderIcon::pen;
+  if (kind == doc_kinds::kTaskList) return HeaderIcon::checklist;
+  if (kind == doc_kinds::kFlashcards) return HeaderIcon::cards;
+  if (kind == doc_kinds::kFolder) return HeaderIcon::folder;
+  if (kind == doc_kinds::kSketchpad) return HeaderIcon::pen;
   return HeaderIcon::note;
 }
 

@@ -6,6 +6,7 @@
 #include <QtCore/QPointer>
 #include <QtCore/QRegularExpression>
 
+#include "base/doc_kinds.h"
 #include "base/uncaught.h"
 #include "platform/media_store_io.h"
 #include "repo/repo.h"
@@ -65,10 +66,10 @@ QString typeLabel(const QString& name, const QString& mime) {
 
 QString linkSubtitle(const QString& kind) {
   QString label = QStringLiteral("Tile");
-  if (kind == u"note") label = QStringLiteral("Note");
-  if (kind == u"sketchpad") label = QStringLiteral("Sketchpad");
-  if (kind == u"flashcards") label = QStringLiteral("Flashcards");
-  if (kind == u"tasklist") label = QStringLiteral("Task list");
+  if (kind == doc_kinds::kNote) label = QStringLiteral("Note");
+  if (kind == doc_kinds::kSketchpad) label = QStringLiteral("Sketchpad");
+  if (kind == doc_kinds::kFlashcards) label = QStringLiteral("Flashcards");
+  if (kind == doc_kinds::kTaskList) label = QStringLiteral("Task list");
   return label + QStringLiteral(" tile");
 }
 

@@ -5,6 +5,7 @@
 #include <QtCore/QSet>
 #include <QtGui/QPainter>
 
+#include "base/doc_kinds.h"
 #include "kit/escape_stack.h"
 #include "kit/glass.h"
 #include "platform/keyboard_inset_io.h"
@@ -28,9 +29,9 @@ QHash<QString, open_doc::ScreenFactory>& screens() {
 
 QSet<QString> _justCreated;
 
-const QString kNote = QStringLiteral("note");
-const QString kFolder = QStringLiteral("folder");
-const QString kSketchpad = QStringLiteral("sketchpad");
+using doc_kinds::kFolder;
+using doc_kinds::kNote;
+using doc_kinds::kSketchpad;
 
 void showAfterCloseToast(const QPointer<QWidget>& context, const QString& text) {
   if (!context) return;
@@ -61,8 +62,7 @@ void resetScreensForTests() { screens().clear(); }
 QWidget* _screenOf(const DocScreenArgs& args) {
   const QString& kind = args.doc.kind;
   // A kind of its own whose screen is missing says so: the note screen would write note text into it.
-  static const QSet<QString> ownKinds{kFolder, QStringLiteral("tasklist"), kSketchpad,
-                                      QStringLiteral("flashcards")};
+  static const QSet<QString> ownKinds{kFolder, doc_kinds::kTaskList, kSketchpad, doc_kinds::kFlashcards};
   const auto found = screens().constFind(screens().contains(kind) || ownKinds.contains(kind) ? kind : kNote);
   if (found != screens().cend()) return (*found)(args);
   return new MissingScreenPage(args.doc);
@@ -86,10 +86,10 @@ bool takeJustCreated(const QString& id) { return _justCreated.remove(id); }
 bool _isJustCreated(const QString& id) { return _justCreated.contains(id); }
 
 std::optional<QString> kindLabel(const QString& kind) {
-  if (kind == u"note") return QStringLiteral("Note");
-  if (kind == u"tasklist") return QStringLiteral("Tasklist");
-  if (kind == u"flashcards") return QStringLiteral("Flashcard");
-  if (kind == u"sketchpad") return QStringLiteral("Sketchpad");
+  if (kind == doc_kinds::kNote) return QStringLiteral("Note");
+  if (kind == doc_kinds::kTaskList) return QStringLiteral("Tasklist");
+  if (kind == doc_kinds::kFlashcards) return QStringLiteral("Flashcard");
+  if (kind == doc_kinds::kSketchpad) return QStringLiteral("Sketchpad");
   return std::nullopt;
 }
 

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "base/doc_kinds.h"
 #include "base/uncaught.h"
 #include "kit/glass.h"
 #include "kit/suggestion_panel.h"
@@ -443,7 +444,7 @@ void ShareDialog::rebuild() {
   const QString title = identity && !identity->title.trimmed().isEmpty() ? identity->title.trimmed()
                                                                          : QStringLiteral("Untitled");
   const int present = presentOthers(presentEmails(), myEmail_);
-  header_->set(share_icons::kindIcon(identity ? identity->kind : QStringLiteral("note")),
+  header_->set(share_icons::kindIcon(identity ? identity->kind : doc_kinds::kNote),
                QStringLiteral("Share “") + title + u'”', dialogStatusLine(share, covering, present),
                present >= 1);
   progress_->setVisible(busy_);

@@ -2,6 +2,7 @@
 #include <QtCore/QSet>
 #include <algorithm>
 
+#include "base/doc_kinds.h"
 #include "repo/repo.h"
 #include "repo/repo_share_ops.h"
 #include "screens/share/share_dialog.h"
@@ -119,7 +120,7 @@ QWidget* ShareDialog::moreToggle(bool expanded, int n, const QString& noun, void
 QWidget* ShareDialog::fileRow(const ShareInfo& share, const QString& docId, const DocEdit& edit) {
   const auto identity = Repo::docIdentity(docId);
   const ui::ColorRoles& c = ui::Theme::of(this).colors;
-  auto* tile = new IconTile(share_icons::kindIcon(identity ? identity->kind : QStringLiteral("note")), 32,
+  auto* tile = new IconTile(share_icons::kindIcon(identity ? identity->kind : doc_kinds::kNote), 32,
                             withAlpha(c.onSurface, 0.08), c.onSurfaceVariant, 8);
   auto* title = new TextLine(docLabel(docId), 13.5, 500);
   auto* by = new TextLine(QStringLiteral("Edited by ") + collabName(share, edit.email, myEmail_), 12, 400,
@@ -180,7 +181,7 @@ void ShareDialog::activitySections(const ShareInfo& share) {
     for (const QString& id : share.allDocIds()) scope.insert(id);
 
   const auto identity = Repo::docIdentity(docId_);
-  const bool folder = identity && identity->kind == QStringLiteral("folder");
+  const bool folder = identity && identity->kind == doc_kinds::kFolder;
   QList<std::pair<QString, DocEdit>> files;
   if (folder) {
     for (const auto& [id, edit] : share.docEdits)

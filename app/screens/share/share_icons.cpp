@@ -4,6 +4,7 @@
 #include <QtGui/QPainterPath>
 #include <optional>
 
+#include "base/doc_kinds.h"
 #include "kit/header_icons.h"
 
 namespace share_icons {
@@ -195,10 +196,10 @@ void paint(QPainter& p, ShareIcon icon, const QRectF& box, const QColor& colour)
 }
 
 ShareIcon kindIcon(const QString& kind) {
-  if (kind == QStringLiteral("tasklist")) return ShareIcon::checklist;
-  if (kind == QStringLiteral("flashcards")) return ShareIcon::cards;
-  if (kind == QStringLiteral("folder")) return ShareIcon::folder;
-  if (kind == QStringLiteral("sketchpad")) return ShareIcon::pen;
+  if (kind == doc_kinds::kTaskList) return ShareIcon::checklist;
+  if (kind == doc_kinds::kFlashcards) return ShareIcon::cards;
+  if (kind == doc_kinds::kFolder) return ShareIcon::folder;
+  if (kind == doc_kinds::kSketchpad) return ShareIcon::pen;
   return ShareIcon::note;
 }
 

@@ -1,5 +1,6 @@
 #include "screens/sketch/pdf_sketchpad.h"
 
+#include "base/doc_kinds.h"
 #include "base/uncaught.h"
 #include "pdf/pdf_js_io.h"
 #include "platform/media_store_io.h"
@@ -16,10 +17,10 @@ QCoro::Task<QString> createPages(PdfJsDocPtr doc, QString mediaId, QString name,
   if (!options.folderId || options.holdUpload) {
     id = repo::newId();
     if (options.holdUpload) Repo::holdDocSync(id);
-    co_await Repo::createDoc(id, QStringLiteral("sketchpad"));
+    co_await Repo::createDoc(id, doc_kinds::kSketchpad);
     if (options.folderId) co_await Repo::folderAddChild(*options.folderId, id);
   } else {
-    id = co_await Repo::createDocInFolder(QStringLiteral("sketchpad"), *options.folderId);
+    id = co_await Repo::createDocInFolder(doc_kinds::kSketchpad, *options.folderId);
   }
   co_await Repo::setDocTitle(id, name);
   for (int n = 1; n <= doc->pageCount(); ++n) {

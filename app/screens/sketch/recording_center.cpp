@@ -9,6 +9,7 @@
 
 #include "audio/audio_recorder_io.h"
 #include "audio/playback_gate.h"
+#include "base/doc_kinds.h"
 #include "base/uncaught.h"
 #include "platform/app_env_io.h"
 #include "platform/kv_io.h"
@@ -61,7 +62,7 @@ QString noticeFor(RecordingInterruption kind) {
 struct Draft {
   QString recId;
   QString docId;
-  QString docKind = QStringLiteral("sketchpad");
+  QString docKind = doc_kinds::kSketchpad;
   std::optional<QString> taskId;
   std::optional<QString> colKey;
   QString mime = QStringLiteral("audio/webm");
@@ -688,7 +689,7 @@ QCoro::Task<QList<SketchRecording>> RecordingCenter::loadRecordings(QString docI
     co_return list;
   }
   QString text;
-  if (docKind == u"note")
+  if (docKind == doc_kinds::kNote)
     text = co_await Repo::noteRecordings(docId);
   else
     text = co_await Repo::sketchRecordings(docId);
@@ -697,7 +698,7 @@ QCoro::Task<QList<SketchRecording>> RecordingCenter::loadRecordings(QString docI
 
 QCoro::Task<> RecordingCenter::saveRecordings(QString docId, QString docKind, QList<SketchRecording> list) {
   const QString text = SketchRecordings::encodeList(list);
-  if (docKind == u"note")
+  if (docKind == doc_kinds::kNote)
     co_await Repo::noteSetRecordings(docId, text);
   else
     co_await Repo::sketchSetRecordings(docId, text);
@@ -718,7 +719,7 @@ QCoro::Task<> RecordingCenter::appendRecording(QString docId, QString docKind, S
     co_await Repo::taskSetField(docId, *taskId, *colKey, out.text());
     co_return;
   }
-  const bool note = docKind == u"note";
+  const bool note = docKind == doc_kinds::kNote;
   QString text;
   if (note)
     text = co_await Repo::noteRecordings(docId);

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "base/doc_kinds.h"
 #include "ink/ink.h"
 #include "ink/ink_paint.h"
 #include "pdf/pdf_js_io.h"
@@ -149,10 +150,10 @@ void paintChips(QPainter& p, const PageSettings& settings, const QHash<QString, 
 }
 
 QChar iconOfKind(QStringView kind) {
-  if (kind == u"tasklist") return QChar(kChecklist);
-  if (kind == u"flashcards") return QChar(kStyle);
-  if (kind == u"folder") return QChar(kFolder);
-  if (kind == u"sketchpad") return QChar(kDraw);
+  if (kind == doc_kinds::kTaskList) return QChar(kChecklist);
+  if (kind == doc_kinds::kFlashcards) return QChar(kStyle);
+  if (kind == doc_kinds::kFolder) return QChar(kFolder);
+  if (kind == doc_kinds::kSketchpad) return QChar(kDraw);
   return QChar(kStickyNote);
 }
 
@@ -205,7 +206,7 @@ QCoro::Task<QHash<QString, CoverChip>> coverChips(std::optional<QString> docId) 
           const QString current = co_await std::move(readTitle);
           if (!current.isEmpty()) title = current;
           QCoro::Task<std::optional<QString>> readKind = Repo::docKind(link->docId);
-          kind = (co_await std::move(readKind)).value_or(QStringLiteral("note"));
+          kind = (co_await std::move(readKind)).value_or(doc_kinds::kNote);
         }
         chips.insert(QStringLiteral("link:") + link->docId, CoverChip{iconOfKind(kind), title, std::nullopt});
       } else if (const auto* file = std::get_if<TaskAtt>(&entry)) {
