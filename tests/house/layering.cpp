@@ -124,7 +124,7 @@ Map parseReadme(const std::string& readme) {
     for (std::string cell; std::getline(row, cell, '|');) cells.push_back(cell);
     const auto first = backticked(cells[0]);
     if (first.size() != 1 || cells.size() < 2) continue;
-    const auto listed = backticked(cells[cells.size() >= 3 ? 2 : 1]);
+    const auto listed = backticked(cells.back());
     const std::set<std::string> deps(listed.begin(), listed.end());
     if (endsWith(first[0], ".h")) {
       map.privateHeaders[first[0]] = deps;
@@ -204,7 +204,7 @@ std::vector<std::string> compareFloors(const Map& map, const std::vector<Floor>&
       for (const auto& s : floor.shows) shows += " `" + s + "`";
       out.push_back(floor.folder + " (" + floor.target +
                     ") has no row in README.md's house table: add \"| `" + floor.folder + "` | `" +
-                    floor.target + "` |" + shows + " |\"");
+                    floor.target + "` | what it holds |" + shows + " |\"");
       continue;
     }
     if (const auto named = map.targets.find(floor.folder);

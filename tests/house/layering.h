@@ -33,8 +33,9 @@ struct Violation {
   std::string why;
 };
 
-// Reads the tables of the README's "The house" section: rows "| `folder` | `target` … | `dep` `dep` … |",
-// and rows "| `header.h` | `folder` … |" for the headers private to some folders.
+// Reads the tables of the README's "The house" section: rows "| `folder` | `target` … | what it holds |
+// `dep` `dep` … |", and rows "| `header.h` | `folder` … |" for the headers private to some folders. What
+// a folder may include is always the last cell.
 Map parseReadme(const std::string& readme);
 
 // Every include of a header of the tree, in quotes or angle brackets, from the C++ files under `folders`

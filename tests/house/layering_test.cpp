@@ -42,8 +42,9 @@ TEST(HouseLayering, TheCheckerNamesTheFileAndLineOfACrossing) {
   const fs::path root = fs::temp_directory_path() / ("qen_layering_" + std::to_string(::getpid()));
   fs::remove_all(root);
   writeFile(root / "README.md",
-            "# x\n## The house\n| folder | target | may use |\n|---|---|---|\n| `app/base` | `app_base` | |\n"
-            "| `app/ui` | `app_ui` | `app/base` |\n| `app/repo` | `app_repo` | `app/base` |\n"
+            "# x\n## The house\n| folder | target | holds | may use |\n|---|---|---|---|\n"
+            "| `app/base` | `app_base` | the `Clock` | |\n| `app/ui` | `app_ui` | views | `app/base` |\n"
+            "| `app/repo` | `app_repo` | `Repo` | `app/base` |\n"
             "| `app/repo/repo_internal.h` | `app/repo` |\n"
             "## Other\n| `app/ui` | `app_ui` | `app/repo` |\n");
   writeFile(root / "app/base/clock.h", "#pragma once\n");
@@ -112,8 +113,9 @@ TEST(HouseLayering, TheComparisonNamesEachDifference) {
       "app_repo sees app/bridge through its links in app/repo/CMakeLists.txt, which README.md's row of "
       "app/repo does not list: add `app/bridge` to that row, or drop the link (a link that only a target's "
       "sources need is one of its PRIVATE_DEPS, and then not passed on)",
-      "app/new (app_new) has no row in README.md's house table: add \"| `app/new` | `app_new` | `app/base` "
-      "|\"",
+      "app/new (app_new) has no row in README.md's house table: add \"| `app/new` | `app_new` | what it "
+      "holds | "
+      "`app/base` |\"",
       "README.md has a row for app/gone, which no qen_app_library of the build defines"};
   EXPECT_EQ(layering::compareFloors(map, floors), expected);
 }
