@@ -9,10 +9,10 @@ const QStringList& quick_launch_ui::quickKinds() {
 }
 
 QString quick_launch_ui::_kindName(const QString& kind) {
-  if (kind == QStringLiteral("tasklist")) return QStringLiteral("task list");
-  if (kind == QStringLiteral("flashcards")) return QStringLiteral("flashcards");
-  if (kind == QStringLiteral("sketchpad")) return QStringLiteral("sketchpad");
-  if (kind == QStringLiteral("folder")) return QStringLiteral("folder");
+  if (kind == doc_kinds::kTaskList) return QStringLiteral("task list");
+  if (kind == doc_kinds::kFlashcards) return QStringLiteral("flashcards");
+  if (kind == doc_kinds::kSketchpad) return QStringLiteral("sketchpad");
+  if (kind == doc_kinds::kFolder) return QStringLiteral("folder");
   if (kind == QStringLiteral("any")) return QStringLiteral("tile");
   return QStringLiteral("note");
 }
