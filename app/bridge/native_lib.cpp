@@ -145,11 +145,14 @@ NativeLib& NativeLib::instance() {
   return lib;
 }
 
-std::optional<QString> NativeLib::searchDirectory(bool developmentBuild) {
-  if (!developmentBuild) return std::nullopt;
-  const QString variable = qEnvironmentVariable(kLibraryDirVariable);
-  if (!variable.isEmpty()) return variable;
-  return QDir::current().absoluteFilePath(QLatin1String(kDevelopmentDir));
+QStringList NativeLib::searchPaths(bool developmentBuild, const QString& variableDir,
+                                   const QString& executableDir) {
+  QStringList paths;
+  // Only an absolute directory: a relative one would be read against the working directory.
+  if (developmentBuild && !variableDir.isEmpty() && QDir::isAbsolutePath(variableDir))
+    paths.append(QDir(variableDir).absoluteFilePath(libraryFileName()));
+  paths.append(QDir(executableDir).absoluteFilePath(libraryFileName()));
+  return paths;
 }
 
 QString NativeLib::libraryFileName() {
@@ -162,7 +165,7 @@ QString NativeLib::libraryFileName() {
 
 namespace {
 
-// Defined by the build of the installed program.
+// Defined by the build of the installed program (the CMake option QEN_INSTALLED_BUILD).
 #ifdef QEN_INSTALLED_BUILD
 constexpr bool kDevelopmentBuild = false;
 #else
@@ -170,19 +173,17 @@ constexpr bool kDevelopmentBuild = true;
 #endif
 
 std::shared_ptr<NativeBinding> openLibrary() {
-  // By its full path: a bare name would also search the working directory
+  // By full paths only: a bare name would also search the working directory
   // and PATH on Windows.
-  QString path = QDir(QCoreApplication::applicationDirPath()).absoluteFilePath(NativeLib::libraryFileName());
+  const QStringList paths =
+      NativeLib::searchPaths(kDevelopmentBuild, qEnvironmentVariable(NativeLib::kLibraryDirVariable),
+                             QCoreApplication::applicationDirPath());
+  const auto found = std::ranges::find_if(paths, [](const QString& path) { return QFileInfo::exists(path); });
+  // With none there, the copy beside the executable gives the loader's error.
+  const QString path = found != paths.end() ? *found : paths.last();
   QString foundHow = QStringLiteral("opened ") + path;
-  if (const auto searchDir = NativeLib::searchDirectory(kDevelopmentBuild)) {
-    const QString developmentCopy = QDir(*searchDir).absoluteFilePath(NativeLib::libraryFileName());
-    if (QFileInfo::exists(developmentCopy)) {
-      path = developmentCopy;
-      foundHow = QStringLiteral("opened ") + path;
-    } else {
-      foundHow += QStringLiteral(" (no %1)").arg(developmentCopy);
-    }
-  }
+  for (auto skipped = paths.begin(); skipped != found && skipped != paths.end(); ++skipped)
+    foundHow += QStringLiteral(" (no %1)").arg(*skipped);
   auto library = std::make_unique<QLibrary>(path);
   if (!library->load()) throw NativeLoadError(library->errorString());
   return std::make_shared<NativeBinding>(std::move(library), foundHow);
@@ -192,6 +193,7 @@ std::shared_ptr<NativeBinding> openLibrary() {
 
 QCoro::Task<> NativeLib::init() {
   if (state_) throw NativeStateError(QStringLiteral("the native bridge must not be initialised twice"));
+  // Opening runs only the library's static initialisers; its start-up calls wait for the hash.
   const auto binding = openLibrary();
   const int32_t libraryHash = binding->entry<ContentHashFn>("bridge_content_hash")();
   if (libraryHash != qen::kContentHash)

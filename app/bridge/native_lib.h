@@ -8,10 +8,10 @@
 #include <QtCore/QFunctionPointer>
 #include <QtCore/QHash>
 #include <QtCore/QString>
+#include <QtCore/QStringList>
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <optional>
 
 #include "qenlib.h"
 
@@ -109,16 +109,16 @@ class NativeBinding {
 
 class NativeLib {
  public:
-  // Names a directory to search for the library before the fixed
-  // development build directory; for development only.
+  // Names the directory of a developer's build of the library, looked in
+  // before the copy beside the executable; an installed program ignores it.
   static constexpr const char* kLibraryDirVariable = "QEN_NATIVE_LIB_DIR";
-  // The development build directory, relative to the working directory.
-  static constexpr const char* kDevelopmentDir = "build";
 
-  // Where a developer's build looks for the library before the copy beside
-  // the executable: the variable's directory, else the development build
-  // directory. An installed program looks nowhere else (none).
-  static std::optional<QString> searchDirectory(bool developmentBuild);
+  // The full paths the library is opened from, first found first: the
+  // variable's directory (a developer's build, when the variable is set),
+  // then beside the executable. Never the working directory, nor the
+  // system's search.
+  static QStringList searchPaths(bool developmentBuild, const QString& variableDir,
+                                 const QString& executableDir);
 
   static NativeLib& instance();
 

@@ -25,6 +25,8 @@ std::unique_ptr<Timer> KV::_saveTimer;
 std::unique_ptr<Timer> KV::_retryTimer;
 qint64 KV::_retryDelayMs = KV::kRetryFirstMs;
 bool KV::_keepUnreadable = false;
+bool KV::_unreadableUntold = false;
+std::shared_ptr<const KV::Save> KV::_onWriter;
 Observable<std::optional<QString>> KV::saveError;
 QString KV::_settingsFile;
 QString KV::_sidecarDir;
@@ -95,6 +97,7 @@ QCoro::Task<> KV::init() {
   else
     _adoptSidecars();
   _keepUnreadable = found == SettingsFile::unreadable;
+  _unreadableUntold = _keepUnreadable;
   _migrateOversize();
   if (_dirty) _scheduleSave();
   co_return;
@@ -139,6 +142,8 @@ void KV::remove(const QString& key) {
 
 QStringList KV::keys() { return _map.keys(); }
 
+bool KV::takeUnreadableNotice() { return std::exchange(_unreadableUntold, false); }
+
 QCoro::Task<> KV::flush() {
   const SharedTask<> previous = _inFlight;
   auto afterPrevious = [](SharedTask<> previous) -> QCoro::Task<> {
@@ -157,11 +162,13 @@ void KV::resetForTests() {
   _bigGone.clear();
   _unread.clear();
   _inFlight = SharedTask<>();
+  _onWriter.reset();
   _dirty = false;
   _saveTimer.reset();
   _retryTimer.reset();
   _retryDelayMs = kRetryFirstMs;
   _keepUnreadable = false;
+  _unreadableUntold = false;
   saveError.set(std::nullopt);
   _settingsFile.clear();
   _sidecarDir.clear();
@@ -194,20 +201,27 @@ void KV::_scheduleSave() {
 
 QCoro::Task<> KV::_flush() {
   if (!_dirty || _settingsFile.isEmpty()) co_return;
-  const Save save = _takeSave();
+  const auto save = std::make_shared<const Save>(_takeSave());
+  _onWriter = save;
   // The disk work runs on the writer; the UI thread only waits for it.
   std::exception_ptr failure;
   try {
-    QCoro::Task<> writing = file_io::onWriter([save] { _writeSave(save); });
+    QCoro::Task<> writing = file_io::onWriter([save] { _writeSave(*save); });
     co_await std::move(writing);
   } catch (const IoError&) {
     failure = std::current_exception();
   }
-  _saveDone(save, failure);
+  // A save that flushNow took over has been written again since.
+  if (_onWriter != save) co_return;
+  _onWriter.reset();
+  _saveDone(*save, failure);
 }
 
 void KV::flushNow() {
   file_io::waitForWrites();
+  // How the writer's save ended is told on the UI thread only later: it is
+  // written again, so that a failure of it loses nothing.
+  if (const auto unsettled = std::exchange(_onWriter, nullptr)) _putBack(*unsettled);
   if (!_dirty || _settingsFile.isEmpty()) return;
   const Save save = _takeSave();
   std::exception_ptr failure;
@@ -255,16 +269,21 @@ void KV::_saveDone(const Save& save, std::exception_ptr failure) {
     saveError.set(std::nullopt);
     return;
   }
-  for (const auto& entry : save.longValues)
-    if (_big.contains(entry.first)) _bigDirty.insert(entry.first);
-  for (const QString& key : save.gone)
-    if (!_big.contains(key)) _bigGone.insert(key);
-  if (save.keepUnreadableAs) _keepUnreadable = true;
+  _putBack(save);
   try {
     std::rethrow_exception(failure);
   } catch (const IoError& error) {
     _saveFailed(error);
   }
+}
+
+void KV::_putBack(const Save& save) {
+  for (const auto& entry : save.longValues)
+    if (_big.contains(entry.first)) _bigDirty.insert(entry.first);
+  for (const QString& key : save.gone)
+    if (!_big.contains(key)) _bigGone.insert(key);
+  if (save.keepUnreadableAs) _keepUnreadable = true;
+  _dirty = true;
 }
 
 void KV::_saveFailed(const IoError& error) {
@@ -341,13 +360,18 @@ KV::SettingsFile KV::_readSettingsFile(OrderedSet<QString>& listed) {
   const auto document = stored_json::parse(QString::fromUtf8(*bytes));
   const stored_json::Object* members = document ? document->asObject() : nullptr;
   if (!members) return SettingsFile::unreadable;
+  bool damaged = false;
   for (const auto& [key, value] : *members) {
     const QString* text = value.asString();
-    if (!text) {
-      _map.clear();
-      return SettingsFile::unreadable;
-    }
-    _map.set(key, *text);
+    // Every value that is a text is kept; the others live on in the kept copy.
+    if (text)
+      _map.set(key, *text);
+    else
+      damaged = true;
+  }
+  if (damaged) {
+    _map.remove(kReservedKey);
+    return SettingsFile::unreadable;
   }
 
   bool listReadable = true;

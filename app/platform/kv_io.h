@@ -39,6 +39,11 @@ class KV {
   // ended: for the last moments of the process, when no event loop runs on.
   static void flushNow();
 
+  // True once after an init that found the settings file unreadable, or
+  // holding values that are not texts: the values that could be read are
+  // kept, and the file as it was is kept beside it (kUnreadableInfix).
+  static bool takeUnreadableNotice();
+
   // The error of the last save when it failed; none once a save succeeds.
   // A failed save keeps every value in memory and is retried.
   static Observable<std::optional<QString>> saveError;
@@ -67,7 +72,7 @@ class KV {
   // What init found in the settings file.
   enum class SettingsFile {
     missing,
-    unreadable,  // cannot be read or decoded: kept aside before the next save
+    unreadable,  // cannot be read or decoded, or holds non-texts: kept aside before the next save
     foreign,     // readable, but not as this store writes it
     ours,
   };
@@ -87,6 +92,8 @@ class KV {
   // Touches no state of the store: runs on the writer thread.
   static void _writeSave(const Save& save);
   static void _saveDone(const Save& save, std::exception_ptr failure);
+  // Marks what a save would have written as still to write.
+  static void _putBack(const Save& save);
   static void _scheduleSave();
   static void _saveFailed(const IoError& error);
   static void _writeAtomic(const QString& path, const QByteArray& bytes);
@@ -114,11 +121,14 @@ class KV {
   // every save, so that the file is never taken for a stray.
   static OrderedSet<QString> _unread;
   static SharedTask<> _inFlight;
+  // The save on the writer whose end the UI thread has not yet been told.
+  static std::shared_ptr<const Save> _onWriter;
   static bool _dirty;
   static std::unique_ptr<Timer> _saveTimer;
   static std::unique_ptr<Timer> _retryTimer;
   static qint64 _retryDelayMs;
   static bool _keepUnreadable;
+  static bool _unreadableUntold;
   static QString _settingsFile;
   static QString _sidecarDir;
 };

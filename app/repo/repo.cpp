@@ -52,6 +52,7 @@ QCoro::Task<> Repo::init() {
     _state._settingsErrorListener = KV::saveError.listen(&Repo::_showSettingsSaveError);
     _showSettingsSaveError(KV::saveError.value());
   }
+  _showSettingsUnreadable();
   _shareClient->setBridge(_shareBridge());
   _shareClient->setInfoRefreshedHook([](const ShareInfo& info) { _syncEngine->onShareInfoRefreshed(info); });
   _loadSyncCaches();

@@ -27,6 +27,7 @@
 #include <optional>
 
 #include "base/clock.h"
+#include "base/housekeeping_task.h"
 #include "base/observable.h"
 #include "base/ordered_map.h"
 #include "base/shared_task.h"
@@ -217,6 +218,10 @@ void flushSync();
 void noteInkActivity();
 // Runs body with its edit marks not credited as authored: work done on the
 // user's behalf, such as seeding a document created from a launch request.
+// A body that is a HousekeepingTask keeps the zone across its waits; a plain
+// task has it up to its first wait. Edits made meanwhile by anything else
+// stay credited.
+QCoro::Task<> housekeeping(std::function<HousekeepingTask()> body);
 QCoro::Task<> housekeeping(std::function<QCoro::Task<>()> body);
 // An account switch is under way.
 bool accountSwitching();

@@ -47,11 +47,16 @@ void Repo::_touch(const QString& id, bool credit) {
 
 void Repo::_armPushTimer() { arm(_state._pushTimer, kPushDelayMs, &Repo::_pushIfQuiet); }
 
-bool Repo::_inHousekeeping() { return _state._housekeepingDepth > 0; }
+bool Repo::_inHousekeeping() { return HousekeepingTask::running(); }
+
+QCoro::Task<> Repo::housekeeping(std::function<HousekeepingTask()> body) {
+  HousekeepingTask running = body();
+  co_await running;
+}
 
 QCoro::Task<> Repo::housekeeping(std::function<QCoro::Task<>()> body) {
-  const HousekeepingZone zone;
-  co_await body();
+  const std::function<HousekeepingTask()> zoned = [&body]() -> HousekeepingTask { co_await body(); };
+  co_await housekeeping(zoned);
 }
 
 bool Repo::accountSwitching() { return _state._accountSwitching; }

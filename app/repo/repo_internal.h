@@ -50,6 +50,8 @@ QString _storeNs();
 // Shows a failing save of the settings store in storageError, unless a
 // failing document save is shown; its end hides the settings text.
 void _showSettingsSaveError(const std::optional<QString>& error);
+// Tells once that the settings file could not be read at start-up.
+void _showSettingsUnreadable();
 // The current store, created for the store owner's namespace on first use.
 std::shared_ptr<IdbStorage> _docStore();
 // Writes the document's state into store after every earlier write of it
@@ -57,9 +59,6 @@ std::shared_ptr<IdbStorage> _docStore();
 QCoro::Task<bool> _writeDoc(QString id, std::shared_ptr<IdbStorage> store);
 
 // ---- edit tracking (repo_edits.cpp) ----
-// Runs body with its edit marks not credited as authored.
-template <typename Body>
-auto housekeeping(Body body) -> decltype(body());
 void _touch(const QString& id, bool credit = true);
 // (Re)arms the 2 s push timer.
 void _armPushTimer();
@@ -400,7 +399,6 @@ struct State {
   bool _localSaveFailing = false;
   bool _accountSwitching = false;
   bool _trashPurgeBusy = false;
-  int _housekeepingDepth = 0;
   storage_io::OverrideMap _tileOv;
   storage_io::OverrideMap _cardOv;
   QString _tilePrefsMod;
@@ -457,15 +455,6 @@ inline State _state;
 
 }  // namespace Repo
 
-// Marks the edit marks of the code that runs meanwhile as housekeeping.
-class HousekeepingZone {
- public:
-  HousekeepingZone() { ++Repo::_state._housekeepingDepth; }
-  ~HousekeepingZone() { --Repo::_state._housekeepingDepth; }
-  HousekeepingZone(const HousekeepingZone&) = delete;
-  HousekeepingZone& operator=(const HousekeepingZone&) = delete;
-};
-
 template <typename T>
 QCoro::Task<> Repo::_keepResult(QCoro::Task<T> task, std::shared_ptr<std::optional<T>> out) {
   out->emplace(co_await std::move(task));
@@ -493,10 +482,4 @@ QCoro::Task<T> Repo::_drive(std::function<QCoro::Task<T>()> operation) {
   _state._driveGate = step;
   co_await step;
   co_return co_await result->value();
-}
-
-template <typename Body>
-auto Repo::housekeeping(Body body) -> decltype(body()) {
-  const HousekeepingZone zone;
-  co_return co_await body();
 }

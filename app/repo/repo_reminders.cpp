@@ -125,6 +125,13 @@ std::optional<qint64> minuteOf(const QString& id) {
   return ok ? std::optional(minute) : std::nullopt;
 }
 
+// Whether a minute number, in ms, reaches a cutoff; synced ids may carry any 64-bit number.
+bool minuteReaches(qint64 minute, qint64 cutoffMs) {
+  qint64 ms = 0;
+  if (__builtin_mul_overflow(minute, kMsPerMinute, &ms)) return minute > 0;
+  return ms >= cutoffMs;
+}
+
 }  // namespace
 
 // ---- which lists count ----
@@ -328,7 +335,7 @@ void Repo::notifSyncAdd(const NotifSyncChanges& changes) {
 void Repo::notifSyncPrune(qint64 cutoffMs) {
   const auto survives = [cutoffMs](const QString& id) {
     const std::optional<qint64> minute = minuteOf(id);
-    return !minute || *minute * kMsPerMinute >= cutoffMs;
+    return !minute || minuteReaches(*minute, cutoffMs);
   };
   const StoredNotif stored = storedNotif();
   StoredNotif pruned;

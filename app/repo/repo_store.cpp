@@ -2,9 +2,11 @@
 // into the core at start-up, the saves after edits and when going away, the
 // sync caches, fingerprints, the device client id and local purges.
 #include <QtCore/QDebug>
+#include <QtCore/QDir>
 #include <QtCore/QRandomGenerator>
 #include <algorithm>
 
+#include "base/app_dirs.h"
 #include "base/doc_kinds.h"
 #include "base/uncaught.h"
 #include "bridge/qen.h"
@@ -33,6 +35,15 @@ std::optional<QString> settingsSaveErrorText(const std::optional<QString>& error
   if (!error) return std::nullopt;
   return kSettingsSaveFailing + *error +
          QStringLiteral(") — your changes are held in memory and will retry.");
+}
+
+const QString kLocalSaveFailing = QStringLiteral("Saving to this device is failing (");
+
+QString settingsUnreadableText() {
+  return QStringLiteral(
+             "Some settings could not be read and were set back to their defaults. The settings file "
+             "as it was is kept in ") +
+         QDir::toNativeSeparators(app_dirs::supportDir()) + u'.';
 }
 
 // Client ids at or below 1 are taken by the core itself.
@@ -159,6 +170,10 @@ std::optional<qint64> storedClientId() {
 
 QString Repo::_storeNs() { return storage_io::storeNamespace(storage_io::loadStoreOwner()); }
 
+void Repo::_showSettingsUnreadable() {
+  if (KV::takeUnreadableNotice() && !storageError.value()) storageError.set(settingsUnreadableText());
+}
+
 void Repo::_showSettingsSaveError(const std::optional<QString>& error) {
   if (_state._localSaveFailing) return;
   if (error) {
@@ -219,14 +234,17 @@ QCoro::Task<> Repo::flush() {
       _state._dirty.insert(id);
       const QString text = errorText(error);
       qWarning().noquote() << "local save failed for " + id + ": " + text;
-      storageError.set(
-          QStringLiteral("Saving to this device is failing (") + text +
-          QStringLiteral(") — your edits are held in memory and will retry, but don't close the tab yet."));
+      storageError.set(kLocalSaveFailing + text +
+                       QStringLiteral(") — your edits are held in memory and will retry, but don't close "
+                                      "Marrowleaf yet."));
       failed = true;
     }
   }
   _state._localSaveFailing = failed;
-  if (!failed && storageError.value()) storageError.set(settingsSaveErrorText(KV::saveError.value()));
+  // A clean pass takes down its own banner only.
+  const std::optional<QString>& shown = storageError.value();
+  if (!failed && shown && shown->startsWith(kLocalSaveFailing))
+    storageError.set(settingsSaveErrorText(KV::saveError.value()));
 }
 
 void Repo::flushSync() {

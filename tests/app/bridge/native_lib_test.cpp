@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QtCore/QDir>
 #include <QtCore/QLibrary>
 #include <QtCore/QTemporaryDir>
 
@@ -154,13 +155,26 @@ TEST_F(NativeLibTest, WithoutADevelopmentCopyTheLibraryBesideTheExecutableIsOpen
   EXPECT_TRUE(QLibrary(libraryIn(QEN_EXECUTABLE_DIR)).isLoaded());
 }
 
-TEST_F(NativeLibTest, OnlyADevelopersBuildLooksBeyondTheExecutablesDirectory) {
-  qunsetenv(NativeLib::kLibraryDirVariable);
-  EXPECT_EQ(NativeLib::searchDirectory(true), QDir::current().absoluteFilePath("build"));
-  EXPECT_EQ(NativeLib::searchDirectory(false), std::nullopt);  // never the working directory
-  useDirectory("/opt/elsewhere");
-  EXPECT_EQ(NativeLib::searchDirectory(true), "/opt/elsewhere");
-  EXPECT_EQ(NativeLib::searchDirectory(false), std::nullopt);
+TEST(NativeLibSearch, NeverTheWorkingDirectoryAndTheVariableOnlyInADevelopersBuild) {
+  const QString lib = NativeLib::libraryFileName();
+  struct Case {
+    const char* why;
+    bool developmentBuild;
+    QString variable;
+    QStringList paths;
+  };
+  const Case cases[] = {
+      {"installed: beside the executable only", false, "/opt/dev", {"/opt/app/" + lib}},
+      {"developer, no variable", true, "", {"/opt/app/" + lib}},
+      {"developer, the variable first", true, "/opt/dev", {"/opt/dev/" + lib, "/opt/app/" + lib}},
+      {"developer, a relative variable would be the working directory's", true, "build", {"/opt/app/" + lib}},
+      {"developer, the working directory itself", true, ".", {"/opt/app/" + lib}},
+  };
+  for (const Case& c : cases) {
+    const QStringList paths = NativeLib::searchPaths(c.developmentBuild, c.variable, "/opt/app");
+    EXPECT_EQ(paths, c.paths) << c.why;
+    for (const QString& path : paths) EXPECT_FALSE(path.startsWith(QDir::currentPath() + "/")) << c.why;
+  }
 }
 
 TEST_F(NativeLibTest, FaultBecomesThePanicExceptionAfterTheResultIsFreed) {

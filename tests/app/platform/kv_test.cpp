@@ -192,7 +192,7 @@ TEST_F(KvTest, WithoutAReadableSettingsFileTheSidecarsAreAdopted) {
   const char* const unreadable[] = {
       nullptr,       // no settings file at all
       "{\"a\":",     // cut short
-      R"({"a":1})",  // a value that is not a text
+      R"({"a":1})",  // only a value that is not a text
       R"(["a"])",    // not an object
   };
   for (const char* content : unreadable) {
@@ -209,6 +209,35 @@ TEST_F(KvTest, WithoutAReadableSettingsFileTheSidecarsAreAdopted) {
     EXPECT_EQ(fileBytes(settingsPath()), content ? std::optional<QByteArray>(content) : std::nullopt)
         << "nothing is written until the next change";
   }
+}
+
+TEST_F(KvTest, ValuesThatAreNotTextsCostOnlyThemselvesAndTheUserIsToldOnce) {
+  const QByteArray damaged = R"({"a":"1","n":2,"b":"x","o":{"k":"v"},"c":"3"})";
+  writeBytes(settingsPath(), damaged);
+  init();
+  EXPECT_EQ(KV::keys(), (QStringList{"a", "b", "c"}));
+  EXPECT_EQ(KV::get("b"), "x");
+  EXPECT_TRUE(KV::takeUnreadableNotice());
+  EXPECT_FALSE(KV::takeUnreadableNotice());  // once
+  KV::set("d", "4");
+  save();
+  EXPECT_EQ(settings(), R"({"a":"1","b":"x","c":"3","d":"4"})");
+  const QStringList copies =
+      QDir(app_dirs::supportDir())
+          .entryList({QStringLiteral("qen_kv.json") + KV::kUnreadableInfix + "*"}, QDir::Files);
+  ASSERT_EQ(copies.size(), 1);
+  EXPECT_EQ(fileBytes(app_dirs::supportDir() + "/" + copies[0]), damaged);
+  restart();
+  EXPECT_FALSE(KV::takeUnreadableNotice());  // the file is whole again
+}
+
+TEST_F(KvTest, ACleanOrMissingSettingsFileTellsTheUserNothing) {
+  init();
+  EXPECT_FALSE(KV::takeUnreadableNotice());
+  KV::set("a", "1");
+  save();
+  restart();
+  EXPECT_FALSE(KV::takeUnreadableNotice());
 }
 
 TEST_F(KvTest, MalformedSidecarListKeepsEveryValueAndRewritesTheFile) {
@@ -317,6 +346,23 @@ TEST_F(KvTest, FailingSaveIsRetriedAndItsErrorClearedByTheNextGoodSave) {
   EXPECT_EQ(settings(), R"({"k":"new"})");
   EXPECT_EQ(notices.back(), std::nullopt);
   EXPECT_EQ(clock.pendingTimers(), 0);
+}
+
+TEST_F(KvTest, FlushNowWritesTheLongValuesOfASaveThatHadJustFailed) {
+  init();
+  const QString big(70'000, u'b');
+  const QString blocker = sidecarDir() + "/" + KV::_sidecar("big") + ".tmp";
+  ASSERT_TRUE(QDir().mkpath(blocker));
+  KV::set("big", big);
+  KV::set("k", "1");
+  const auto saving = watch(KV::flush());
+  file_io::waitForWrites();  // the save has failed; the UI thread has not heard of it yet
+  ASSERT_TRUE(QDir(blocker).removeRecursively());
+  KV::flushNow();  // the process ends here
+  EXPECT_EQ(fileBytes(sidecarDir() + "/" + KV::_sidecar("big")), big.toUtf8());
+  restart();
+  EXPECT_EQ(KV::get("big"), big);
+  EXPECT_EQ(KV::get("k"), "1");
 }
 
 TEST_F(KvTest, KeysWithoutAUsableSidecarNameKeepLongValuesInline) {

@@ -130,6 +130,55 @@ INSTANTIATE_TEST_SUITE_P(
         TouchCase{.name = "FolderNotShared", .setup = noSetup, .id = QStringLiteral("folder")}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// While a housekeeping body waits, the user's edits are the user's; a body
+// written as a housekeeping task is housekeeping after its waits as well.
+TEST_F(RepoEditsTest, HousekeepingHoldsForItsOwnCodeAndNotForWhatRunsDuringItsWaits) {
+  createDoc("body");
+  createDoc("user");
+  services.shares->share("body", "body");
+  services.shares->share("user", "user");
+  std::function<HousekeepingTask()> zoned = []() -> HousekeepingTask {
+    co_await Clock::delay(10);
+    Repo::_touch("body");
+    co_await Clock::delay(10);
+  };
+  const auto running = watch(Repo::housekeeping(zoned));
+  Repo::_touch("user");
+  EXPECT_TRUE(Repo::_shareAuthoredAt("user").has_value()) << "an edit made while housekeeping waits";
+  clock.advance(10);
+  EXPECT_FALSE(Repo::_shareAuthoredAt("body").has_value()) << "the body's edit after its wait";
+  Repo::_authoredMap().remove("user");
+  Repo::_touch("user");
+  EXPECT_TRUE(Repo::_shareAuthoredAt("user").has_value());
+  clock.advance(10);
+  EXPECT_TRUE(running->succeeded());
+  EXPECT_FALSE(HousekeepingTask::running());
+
+  // A plain task holds the zone up to its first wait only.
+  Repo::_authoredMap().clear();
+  const auto plain = watch(Repo::housekeeping([]() -> QCoro::Task<> {
+    Repo::_touch("body");
+    co_await Clock::delay(10);
+  }));
+  Repo::_touch("user");
+  EXPECT_FALSE(Repo::_shareAuthoredAt("body").has_value());
+  EXPECT_TRUE(Repo::_shareAuthoredAt("user").has_value());
+  clock.advance(10);
+  EXPECT_TRUE(plain->succeeded());
+  EXPECT_FALSE(HousekeepingTask::running());
+}
+
+TEST_F(RepoEditsTest, AFailingHousekeepingTaskPassesItsErrorOnAndLeavesTheZone) {
+  std::function<HousekeepingTask()> failing = []() -> HousekeepingTask {
+    co_await Clock::delay(10);
+    throw std::runtime_error("repair failed");
+  };
+  const auto running = watch(Repo::housekeeping(failing));
+  clock.advance(10);
+  EXPECT_TRUE(running->failed());
+  EXPECT_FALSE(HousekeepingTask::running());
+}
+
 TEST_F(RepoEditsTest, HealthIsToldOncePerDocumentUntilItIsPushed) {
   createDoc("a");
   Repo::_touch("a");

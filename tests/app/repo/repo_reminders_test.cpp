@@ -220,6 +220,15 @@ TEST_F(RepoRemindersTest, PruneKeepsIdsWithoutAMinuteNumber) {
   EXPECT_EQ(Repo::notifSyncState().cleared, QSet<QString>{"l/t/k/soon"});
 }
 
+TEST_F(RepoRemindersTest, PruneReadsMinuteNumbersBeyondTheMsRange) {
+  // Minute numbers whose value in ms does not fit 64 bits: the far future stays, the far past goes.
+  Repo::notifSyncAdd({.cleared = {"l/t/k/200000000000000", "l/t/k/-200000000000000",
+                                  "l/t/k/9223372036854775807", "l/t/k/-9223372036854775808", "l/t/k/11"}});
+  Repo::notifSyncPrune(10 * 60000);
+  EXPECT_EQ(Repo::notifSyncState().cleared,
+            (QSet<QString>{"l/t/k/200000000000000", "l/t/k/9223372036854775807", "l/t/k/11"}));
+}
+
 TEST_F(RepoRemindersTest, LiveLookups) {
   const QString list = makeDoc("tasklist");
   const QString t =

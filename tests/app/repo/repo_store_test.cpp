@@ -86,7 +86,7 @@ TEST_F(RepoStoreTest, FailingWritesStayDirtyAndShowTheLastErrorUntilACleanPass) 
   EXPECT_TRUE(error.startsWith("Saving to this device is failing (")) << error.toStdString();
   EXPECT_TRUE(error.contains(docPath("b"))) << error.toStdString();  // the last failure
   EXPECT_TRUE(
-      error.endsWith(") — your edits are held in memory and will retry, but don't close the tab yet."));
+      error.endsWith(") — your edits are held in memory and will retry, but don't close Marrowleaf yet."));
   EXPECT_EQ(notices, 2);
 
   unblockFile("a");
@@ -128,10 +128,37 @@ TEST_F(RepoStoreTest, FailingSettingsSaveIsShownUntilTheNextGoodOne) {
   EXPECT_EQ(Repo::storageError.value(), "other");
 }
 
-TEST_F(RepoStoreTest, EmptySaveClearsAShownError) {
+TEST_F(RepoStoreTest, CleanSaveTakesDownOnlyTheFailingSaveText) {
   start();
-  Repo::storageError.set(QStringLiteral("shown"));
-  await(Repo::flush());
+  const struct {
+    QString shown;
+    std::optional<QString> after;
+  } cases[] = {
+      {"Saving to this device is failing (x) — your edits are held in memory", std::nullopt},
+      {"Some settings could not be read", "Some settings could not be read"},
+  };
+  for (const auto& c : cases) {
+    Repo::storageError.set(c.shown);
+    await(Repo::flush());
+    EXPECT_EQ(Repo::storageError.value(), c.after) << c.shown.toStdString();
+  }
+}
+
+TEST_F(RepoStoreTest, SettingsThatCouldNotBeReadAreToldOnceWithWhereTheCopyIs) {
+  KV::resetForTests();
+  const QString settings = app_dirs::supportDir() + "/qen_kv.json";
+  QFile file(settings);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+  file.write(R"({"qen:kept":"1","qen:bad":false})");
+  file.close();
+  ASSERT_TRUE(watch(KV::init())->succeeded());
+  start();
+  EXPECT_EQ(KV::get("qen:kept"), "1");
+  const QString shown = Repo::storageError.value().value_or("");
+  EXPECT_TRUE(shown.startsWith("Some settings could not be read")) << shown.toStdString();
+  EXPECT_TRUE(shown.contains(QDir::toNativeSeparators(app_dirs::supportDir()))) << shown.toStdString();
+  Repo::storageError.set(std::nullopt);  // closed by the user
+  restart();
   EXPECT_EQ(Repo::storageError.value(), std::nullopt);
 }
 
