@@ -2,6 +2,55 @@
 
 #include <QtGui/QGuiApplication>
 
+#ifndef _WIN32
+#include <sys/socket.h>
+#include <unistd.h>
+#include <QtCore/QSocketNotifier>
+#include <csignal>
+#endif
+
+namespace {
+
+#ifndef _WIN32
+// The handler's only work: one byte into the socket that the event loop watches.
+int endSignalSocket[2] = {-1, -1};
+volatile std::sig_atomic_t endSignalsSeen = 0;
+
+void onEndSignal(int number) {
+  // A second one ends the process at once, as it would have without this handler.
+  if (endSignalsSeen) {
+    std::signal(number, SIG_DFL);
+    std::raise(number);
+    return;
+  }
+  endSignalsSeen = 1;
+  const char byte = 1;
+  if (::write(endSignalSocket[1], &byte, 1) < 0) std::signal(number, SIG_DFL);
+}
+
+// A kill, a hang-up at the end of the session and Ctrl+C end the event loop
+// as a quit does, so that what is going away is written first.
+void installEndSignals(QCoreApplication* app) {
+  if (::socketpair(AF_UNIX, SOCK_STREAM, 0, endSignalSocket) != 0) return;
+  auto* notifier = new QSocketNotifier(endSignalSocket[0], QSocketNotifier::Read, app);
+  QObject::connect(notifier, &QSocketNotifier::activated, app, [] {
+    char byte = 0;
+    if (::read(endSignalSocket[0], &byte, 1) < 0) return;
+    QCoreApplication::quit();
+  });
+  struct sigaction action = {};
+  action.sa_handler = onEndSignal;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;
+  for (const int number : {SIGTERM, SIGHUP, SIGINT}) sigaction(number, &action, nullptr);
+}
+#else
+// Windows tells a session's end through the window, which Qt turns into aboutToQuit.
+void installEndSignals(QCoreApplication*) {}
+#endif
+
+}  // namespace
+
 QList<std::function<void()>> AppEnv::_fore;
 QList<std::function<void()>> AppEnv::_away;
 QList<std::function<void(bool)>> AppEnv::_visibility;
@@ -62,6 +111,7 @@ void AppEnv::_installObserver() {
   QObject::connect(app, &QGuiApplication::applicationStateChanged, app,
                    [](Qt::ApplicationState state) { _didChangeState(_stateOf(state)); });
   QObject::connect(app, &QCoreApplication::aboutToQuit, app, [] { _didChangeState(AppLifecycle::detached); });
+  installEndSignals(app);
 }
 
 void AppEnv::resetForTests() {

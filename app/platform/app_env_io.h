@@ -1,7 +1,8 @@
 #pragma once
 // The application's lifecycle as three lists of callbacks: back in the
 // foreground, going away, and either change of visibility. Fed by
-// QGuiApplication's application state and aboutToQuit.
+// QGuiApplication's application state and aboutToQuit; a termination
+// signal (SIGTERM, SIGHUP, SIGINT) ends the event loop as a quit does.
 #include <QtCore/QList>
 #include <functional>
 

@@ -2,8 +2,10 @@
 
 #include <QCoro/QCoroFuture>
 #include <QtConcurrent/QtConcurrent>
+#include <QtCore/QDebug>
 #include <QtCore/QFile>
 #include <QtCore/QThreadPool>
+#include <algorithm>
 #include <filesystem>
 #include <system_error>
 
@@ -131,6 +133,14 @@ QCoro::Task<> writeAtomicOnWriter(QString target, QString tempPath, QByteArray b
   return onWriter([target, tempPath, bytes] { writeAtomic(target, tempPath, bytes); });
 }
 
-void waitForWrites() { writer().waitForDone(); }
+bool waitForWrites(qint64 noticeMs, qint64 limitMs) {
+  if (writer().waitForDone(int(noticeMs))) return true;
+  qWarning().noquote()
+      << QStringLiteral("A write to this device has taken over %1 ms; waiting for it").arg(noticeMs);
+  if (writer().waitForDone(int(std::max<qint64>(0, limitMs - noticeMs)))) return true;
+  qWarning().noquote()
+      << QStringLiteral("A write to this device has not ended in %1 ms; going on without it").arg(limitMs);
+  return false;
+}
 
 }  // namespace file_io

@@ -47,8 +47,13 @@ QCoro::Task<> onWriter(std::function<void()> write);
 QCoro::Task<> writeAtomicOnWriter(QString target, QString tempPath, QByteArray bytes);
 
 // Blocks until every write handed to the writer has ended; the awaiting
-// callers resume later, on their own thread's event loop.
-void waitForWrites();
+// callers resume later, on their own thread's event loop. A write that
+// takes over noticeMs is named in the log; after limitMs the wait ends
+// without it and returns false, so that a hanging disk cannot hold the
+// program's end for ever.
+inline constexpr qint64 kWriteNoticeMs = 2000;
+inline constexpr qint64 kWriteWaitLimitMs = 15000;
+bool waitForWrites(qint64 noticeMs = kWriteNoticeMs, qint64 limitMs = kWriteWaitLimitMs);
 
 // Deletes a file. A file that does not exist is no error; any other failure
 // throws IoError.

@@ -12,6 +12,7 @@
 #include "bridge/qen.h"
 #include "platform/file_io.h"
 #include "platform/kv_io.h"
+#include "repo/held_edits.h"
 #include "repo/repo_internal.h"
 
 namespace {
@@ -252,6 +253,7 @@ void Repo::flushSync() {
   // process ends.
   file_io::waitForWrites();
   if (!ready.value()) return;
+  writeHeldEdits.notify();
   const auto store = _docStore();
   for (const QString& id : std::as_const(_state._dirty)) {
     try {

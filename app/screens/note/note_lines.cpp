@@ -1,10 +1,25 @@
 #include "screens/note/note_lines.h"
 
+#include <QtCore/QSet>
 #include <algorithm>
 
 namespace {
 
 bool validSelection(const ui::TextSelection& s) { return s.base >= 0 && s.extent >= 0; }
+
+// The blank lines that images and pinned lines reserve.
+QSet<int> reservedLines(const QStringList& lines, const QList<NoteImage>& images,
+                        const QList<std::pair<QString, std::optional<int>>>& pinLines) {
+  QSet<int> out;
+  const auto add = [&](int line) {
+    if (line >= 0 && line < lines.size() && lines[line].isEmpty()) out.insert(line);
+  };
+  for (const NoteImage& image : images)
+    for (int j = 0; j < image.ownedLines(); ++j) add(image.line + j);
+  for (const auto& [id, line] : pinLines)
+    if (line) add(*line);
+  return out;
+}
 
 int newlinesIn(const QString& text, int from, int to) {
   int n = 0;
@@ -146,6 +161,7 @@ void NoteLines::onBodyChanged() {
   if (!attEditing && !textEditedSinceAtt) {
     textEditedSinceAtt = true;
     attRedo.clear();
+    if (!attUndo.empty()) attUndo.back().typedAfter = true;
     notifyRebuild();
   }
   if (!items) return;
@@ -376,12 +392,92 @@ NoteState NoteLines::snapshot() const {
   return state;
 }
 
-void NoteLines::restore(const NoteState& state) {
+void NoteLines::placeItemsOf(NoteState& state) {
+  // The lines that are no item's, in the state and in the current text, matched at their ends.
+  const QStringList stateLines = state.text.split(u'\n');
+  const QSet<int> stateReserved = reservedLines(stateLines, state.images, state.pinLines);
+  QList<std::pair<QString, std::optional<int>>> pinLines;
+  for (const NotePin& pin : pins()) pinLines.append({pin.id, pin.line});
+  const QStringList currentLines = ctrl.text().split(u'\n');
+  const QSet<int> currentReserved = reservedLines(currentLines, images, pinLines);
+  QStringList was, now;
+  std::vector<int> anchorOf(size_t(stateLines.size()) + 1);
+  for (int j = 0; j < stateLines.size(); ++j) {
+    anchorOf[size_t(j)] = int(was.size());
+    if (!stateReserved.contains(j)) was.append(stateLines[j]);
+  }
+  anchorOf.back() = int(was.size());
+  for (int j = 0; j < currentLines.size(); ++j)
+    if (!currentReserved.contains(j)) now.append(currentLines[j]);
+  const int n = int(was.size()), m = int(now.size()), k = std::min(n, m);
+  int p = 0;
+  while (p < k && was[p] == now[p]) ++p;
+  int s = 0;
+  while (s < k - p && was[n - 1 - s] == now[m - 1 - s]) ++s;
+  const auto anchorOnto = [&](int line) {
+    const int a = anchorOf[size_t(std::clamp(line, 0, int(stateLines.size())))];
+    if (a <= p) return a;
+    return a >= n - s ? a + m - n : m - s;
+  };
+
+  // The state's items in the order they take their places: each lands below those placed before it.
+  struct Item {
+    int anchor, line, count;
+    NoteImage* image;
+    std::optional<int>* pinLine;
+  };
+  std::vector<Item> items;
+  for (NoteImage& image : state.images)
+    items.push_back({anchorOnto(image.line), image.line, image.ownedLines(), &image, nullptr});
+  for (auto& [id, line] : state.pinLines)
+    if (line) items.push_back({anchorOnto(*line), *line, 1, nullptr, &line});
+  std::stable_sort(items.begin(), items.end(), [](const Item& a, const Item& b) {
+    return a.anchor != b.anchor ? a.anchor < b.anchor : a.line < b.line;
+  });
+
+  // One edit per line, so that the spans move with the text around it.
+  const auto edit = [this](QString text) {
+    lastText = text;
+    ctrl.setValue({std::move(text), {}, {}});
+  };
+  QList<int> dropped(currentReserved.begin(), currentReserved.end());
+  std::sort(dropped.begin(), dropped.end(), std::greater<>());
+  for (const int line : dropped) {
+    QString text = ctrl.text();
+    const int start = lineStartOffset(text, line);
+    if (start < text.size())
+      text.remove(start, 1);
+    else if (start > 0)
+      text.remove(start - 1, 1);
+    edit(text);
+  }
+  int placed = 0;
+  for (const Item& item : items) {
+    QString text = ctrl.text();
+    const int have = lineCount(text);
+    const int line = std::min(item.anchor + placed, have);
+    placed += item.count;
+    if (line == have)
+      text += QString(item.count, u'\n');
+    else
+      text.insert(lineStartOffset(text, line), QString(item.count, u'\n'));
+    edit(text);
+    if (item.image) item.image->line = line;
+    if (item.pinLine) *item.pinLine = line;
+  }
+}
+
+void NoteLines::restore(const NoteState& saved) {
+  NoteState state = saved;
   attEditing = true;
-  // Recorded first, so that the change handler finds nothing to shift.
-  lastText = state.text;
-  ctrl.setContent(state.text, StyleSpan::parseList(StyleSpan::encodeList(state.spans)));
-  lastText = ctrl.text();
+  if (state.typedAfter) {
+    placeItemsOf(state);
+  } else {
+    // Recorded first, so that the change handler finds nothing to shift.
+    lastText = state.text;
+    ctrl.setContent(state.text, StyleSpan::parseList(StyleSpan::encodeList(state.spans)));
+    lastText = ctrl.text();
+  }
   lastSel = ctrl.value().selection;
   images = state.images;
   const bool attsDiffer = state.atts != TaskCellMedia::encode(atts);

@@ -24,6 +24,9 @@ struct NoteState {
   QList<std::pair<QString, std::optional<int>>> pinLines;  // by pin id
   QString recordings;                                      // stored JSON
   QString atts;                                            // stored JSON
+  // The text was edited after this snapshot's attachment edit: restoring it
+  // keeps that text and places the items onto it.
+  bool typedAfter = false;
 };
 
 // One pinned item: a recording, or an attachment entry that is no image.
@@ -105,6 +108,9 @@ class NoteLines {
   // ---- history ----
   NoteState snapshot() const;
   void restore(const NoteState& state);
+  // The state's images and pin lines, placed onto the current text; the
+  // text gets the lines they reserve in place of those of the current items.
+  void placeItemsOf(NoteState& state);
   void attachmentEdit(const std::function<void()>& change);
   void pushSnapshot();
   void ensureResizeSnapshot();

@@ -12,6 +12,7 @@
 #include "base/doc_kinds.h"
 #include "base/uncaught.h"
 #include "kit/escape_stack.h"
+#include "repo/held_edits.h"
 #include "repo/repo.h"
 #include "screens/note/note_body_merge.h"
 #include "screens/note/note_items.h"
@@ -198,6 +199,8 @@ NoteScreen::NoteScreen(const DocScreenArgs& args, QWidget* parent)
   reclaimPlayback();
 
   docUpdatesSub_ = Repo::docUpdates.listen([this](const int&) { uncaught::launch(onDocUpdates()); });
+  // The program may end while the save pause runs.
+  keep(Repo::writeHeldEdits.listen([this] { writeHeld(); }));
   RecordingCenter::docVisible(docId_, true);
   if (recording()) runningRecId_ = RecordingCenter::state.value()->recId;
   recStateSub_ =
@@ -219,10 +222,9 @@ NoteScreen::~NoteScreen() {
   recElapsedSub_.cancel();
   RecordingCenter::docVisible(docId_, false);
   bodySub_.cancel();
-  saveTimer_.stop();
   revealClear_.stop();
   // Written without waiting: the repository's core work is done by the time the calls return.
-  if (savePending_) writePending();
+  writeHeld();
 }
 
 bool NoteScreen::viewOnly() const { return Repo::isViewOnly(docId_); }
@@ -421,6 +423,8 @@ QCoro::Task<> NoteScreen::load() {
   if (first) startReveal();
   if (first && !viewOnly() && !reveal_ && text.isEmpty()) refocusBody();
   if (!query_.isEmpty()) refreshFindMarks();
+  // Media placed while Drive could not be reached go up now.
+  if (first) uncaught::launch(Repo::ensureDocMediaUploaded(docId_));
 }
 
 void NoteScreen::save() {
@@ -428,6 +432,14 @@ void NoteScreen::save() {
   if (!query_.isEmpty()) refreshFindMarks();
   savePending_ = true;
   saveTimer_.start(kSaveDelayMs);
+}
+
+void NoteScreen::writeHeld() {
+  saveTimer_.stop();
+  if (std::exchange(savePending_, false))
+    writePending();
+  else
+    writeItems();
 }
 
 void NoteScreen::writePending() {
@@ -477,6 +489,8 @@ QCoro::Task<> NoteScreen::onDocUpdates() {
   if (pending) {
     co_await Repo::noteSetText(docId_, merged.text);
     co_await Repo::noteSetProp(docId_, QStringLiteral("styles"), StyleSpan::encodeList(ctrl_.spans));
+    // The items placed in the save pause go with it, before the stored ones are read back.
+    writeItems();
   } else {
     const QString styles = co_await Repo::noteProp(docId_, QStringLiteral("styles"));
     if (!self) co_return;
@@ -489,6 +503,8 @@ QCoro::Task<> NoteScreen::onDocUpdates() {
   if (!self) co_return;
   co_await loadItems(true);
   if (!self) co_return;
+  // An attachment undo would put back the note as it was before the collaborator's edit.
+  lines_.resetHistory();
   merging_ = false;
   if (!query_.isEmpty()) refreshFindMarks();
 }
@@ -534,6 +550,8 @@ bool NoteScreen::followConversion() {
   // No longer a note: what was not written yet is dropped.
   saveTimer_.stop();
   savePending_ = false;
+  lines_.imagesDirty = false;
+  lines_.recsDirty = false;
   ui::ToastMessenger* messenger = ui::ToastMessenger::maybeOf(this);
   replaceWith({docId_, identity->kind, Repo::docTitleOf(docId_)}, std::nullopt);
   if (messenger) {

@@ -48,9 +48,6 @@ class NoteScreen : public ui::View {
 
   static constexpr qint64 kConvertedToastMs = 4000;
   static constexpr qint64 kMaxImageBytes = 52428800;  // 50 MiB; exactly that is accepted
-  // Pictures with more pixels than this are refused before they are decoded.
-  static constexpr qint64 kMaxImagePixels = 100'000'000;
-  static constexpr int kMaxImageSide = 20000;
   static constexpr std::array<qint64, 4> kSettleMs{150, 500, 1200, 2500};
   static constexpr qint64 kEdgeTickMs = 16;
   static constexpr double kEdgeStep = 16;
@@ -192,6 +189,8 @@ class NoteScreen : public ui::View {
   QCoro::Task<> load();
   QCoro::Task<> onDocUpdates();
   void save();
+  // Writes at once what the save pause holds and the items not written yet.
+  void writeHeld();
   void writePending();
   void refreshFindMarks();
   void pushFindMarks();

@@ -648,8 +648,9 @@ QCoro::Task<> NoteScreen::insertImage(PickedFile file) {
     toast(QStringLiteral("That file could not be read as an image."));
     co_return;
   }
-  if (size.width() > kMaxImageSide || size.height() > kMaxImageSide ||
-      qint64(size.width()) * size.height() > kMaxImagePixels) {
+  // The viewer's limits: a picture placed here can be shown there.
+  if (size.width() > attachment_pager::kMaxPictureSide || size.height() > attachment_pager::kMaxPictureSide ||
+      qint64(size.width()) * size.height() > attachment_pager::kMaxPicturePixels) {
     toast(QStringLiteral("That image is too large to show (%1 × %2 pixels).")
               .arg(size.width())
               .arg(size.height()));

@@ -1,6 +1,9 @@
 #include "screens/panes/attachment_pager.h"
 
 #include <QApplication>
+#include <QBuffer>
+#include <QCoro/QCoroFuture>
+#include <QImageReader>
 #include <QLineF>
 #include <QMouseEvent>
 #include <QNativeGestureEvent>
@@ -8,6 +11,7 @@
 #include <QPainterPath>
 #include <QPointer>
 #include <QWheelEvent>
+#include <QtConcurrent/QtConcurrent>
 #include <cmath>
 
 #include "base/uncaught.h"
@@ -116,6 +120,27 @@ QCoro::Task<std::optional<QByteArray>> loadAttachmentBytes(QString key, std::opt
   co_return bytes;
 }
 
+QCoro::Task<Picture> decodePicture(QByteArray bytes) {
+  QFuture<Picture> decoding = QtConcurrent::run([bytes] {
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    Picture picture;
+    picture.size = reader.size();
+    if (picture.size.width() > kMaxPictureSide || picture.size.height() > kMaxPictureSide ||
+        qint64(picture.size.width()) * picture.size.height() > kMaxPicturePixels) {
+      picture.tooLarge = true;
+      return picture;
+    }
+    // Room for the largest picture allowed at four bytes a pixel; the reader's default is less.
+    reader.setAllocationLimit(int(kMaxPicturePixels * 4 / (1 << 20)));
+    picture.image = reader.read();
+    return picture;
+  });
+  co_return co_await decoding;
+}
+
 QString attachmentKindLabel(const TaskAtt& entry) {
   const QString& name = entry.name;
   const qsizetype dot = name.lastIndexOf(u'.');
@@ -221,10 +246,16 @@ QCoro::Task<> AttachmentPage::load() {
       aspects_ = std::move(aspects);
     }
   }
+  if (bytes && task_media::isImageMime(att_.mime)) {
+    auto decoding = attachment_pager::decodePicture(*bytes);
+    attachment_pager::Picture picture = co_await std::move(decoding);
+    if (!self) co_return;
+    image_ = std::move(picture.image);
+    if (picture.tooLarge) tooLarge_ = picture.size;
+  }
   loading_ = false;
   bytes_ = std::move(bytes);
-  if (bytes_ && task_media::isImageMime(att_.mime)) image_ = QImage::fromData(*bytes_);
-  if (bytes_ && !task_media::isImageMime(att_.mime) && !pdf_) {
+  if (bytes_ && (!task_media::isImageMime(att_.mime) || tooLarge_) && !pdf_) {
     // No preview for this kind: the card offers the bytes for saving.
     auto* button = new ui::Pressable(this);
     button->setToolTip(QStringLiteral("Download"));
@@ -244,7 +275,7 @@ QCoro::Task<> AttachmentPage::load() {
 AttachmentPage::Shows AttachmentPage::shows() const {
   if (loading_) return Shows::loading;
   if (!bytes_) return Shows::missing;
-  if (task_media::isImageMime(att_.mime)) return Shows::image;
+  if (task_media::isImageMime(att_.mime) && !tooLarge_) return Shows::image;
   if (pdf_) return Shows::pdf;
   return Shows::noPreview;
 }
@@ -255,6 +286,10 @@ QString AttachmentPage::noticeText() const {
     if (!Repo::driveConnected()) text += QStringLiteral(" — connect Google Drive");
     return text;
   }
+  if (tooLarge_)
+    return QStringLiteral("This picture is too large to show (%1 × %2 pixels)")
+        .arg(tooLarge_->width())
+        .arg(tooLarge_->height());
   if (shows() == Shows::noPreview) return QStringLiteral("No preview for this file type");
   return {};
 }

@@ -41,6 +41,9 @@ inline constexpr double kPdfGap = 12;
 inline constexpr qsizetype kPdfRenderBudget = qsizetype(192) << 20;
 // A wheel zoom settles once the wheel has been still this long.
 inline constexpr qint64 kWheelZoomSettleMs = 250;
+// Pictures larger than this are refused before any pixel is decoded.
+inline constexpr int kMaxPictureSide = 20000;
+inline constexpr qint64 kMaxPicturePixels = 100'000'000;
 
 using Download = std::function<void(const TaskAtt& entry, const QByteArray& bytes)>;
 
@@ -69,6 +72,16 @@ QCoro::Task<> showAttachmentsPreview(QWidget* context, QList<TaskAtt> atts, int 
 // The bytes under the media key from the local store, fetched first when
 // they are not there and can be fetched; none when they cannot be had.
 QCoro::Task<std::optional<QByteArray>> loadAttachmentBytes(QString key, std::optional<QString> forDoc);
+
+// A picture decoded on a worker thread. Its size is read from the header
+// first: over the limits above, `tooLarge` is set and nothing is decoded.
+// Bytes that do not decode give a null image.
+struct Picture {
+  QImage image;
+  QSize size;
+  bool tooLarge = false;
+};
+QCoro::Task<Picture> decodePicture(QByteArray bytes);
 
 // A short name of the entry's kind: its extension ("DOCX"), else the MIME
 // subtype ("ZIP"), else "Image", "PDF", "Audio" or "File".
@@ -179,6 +192,8 @@ class AttachmentPage : public ui::View {
   bool loading_ = true;
   std::optional<QByteArray> bytes_;
   QImage image_;
+  // The picture's size when it is too large to show.
+  std::optional<QSize> tooLarge_;
   double scale_ = 1;
   QPointF shift_;
   bool zoomed_ = false;

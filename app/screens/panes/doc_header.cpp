@@ -14,6 +14,7 @@
 #include "kit/glass.h"
 #include "kit/page_header_bar.h"
 #include "platform/keyboard_inset_io.h"
+#include "repo/held_edits.h"
 #include "repo/repo.h"
 #include "screens/panes/doc_header_text.h"
 #include "screens/panes/pane_controls.h"
@@ -397,6 +398,12 @@ DocHeaderBar::DocHeaderBar(DocHeaderConfig config, QWidget* parent)
   away.onChanged = [this] { requestLayout(); };
   scrollAway_ = new ScrollAwayState(std::move(away));
   _saveTimer.setCallback([this] { uncaught::launch(Repo::setDocTitle(config_.docId, title_->text())); });
+  // The program may end in the title's save pause.
+  keep(Repo::writeHeldEdits.listen([this] {
+    if (!_saveTimer.isActive()) return;
+    _saveTimer.stop();
+    uncaught::launch(Repo::setDocTitle(config_.docId, title_->text()));
+  }));
   keep(Repo::offlineListenable().listen([this] { applyOffline(); }));
   applyOffline();
   syncIsland();

@@ -72,6 +72,25 @@ TEST_F(DocScreensTest, ANoteOpensItsScreenAndWhatIsTypedIsThereAfterCloseAndReop
   EXPECT_TRUE(openings.back()->succeeded());
 }
 
+TEST_F(DocScreensTest, ANewNoteClosedInItsSavePauseIsKeptWithWhatWasTyped) {
+  const QString id = makeDoc("note");
+  OpenDocOptions options;
+  options.justCreated = true;
+  openings.push_back(
+      watch(open_doc::openDoc(home(0), {id, "note", ""}, AppThemeKey::standardLight, options)));
+  run();
+  env.pump(600);  // the slide-in
+  run();
+  NoteScreen* screen = find<NoteScreen>(0);
+  ASSERT_TRUE(screen && screen->isLoaded());
+  typeInto(screen, "Eggs");
+  ASSERT_TRUE(screen->savePending());
+  closeTop();
+  EXPECT_TRUE(openings.back()->succeeded());
+  ASSERT_TRUE(exists(id)) << "a note with typed text is no empty note";
+  EXPECT_EQ(qen::noteText(id), "Eggs");
+}
+
 TEST_F(DocScreensTest, ASketchpadOpensItsOwnScreenWithItsPages) {
   const QString id = makeDoc("sketchpad", "Sketches");
   ASSERT_TRUE(settle(Repo::sketchAddPage(id))->succeeded());

@@ -130,6 +130,32 @@ TEST_F(StorageTest, AHangingDiskHoldsTheWriterNotTheCaller) {
   EXPECT_THROW(std::rethrow_exception(hanging->error), IoError);
   EXPECT_EQ(fileBytes(storeDir("qen-docs") + "/a"), QByteArray("old"));
 }
+
+QStringList logged;
+void keepMessage(QtMsgType, const QMessageLogContext&, const QString& message) { logged.append(message); }
+
+// The program's end waits for a write in flight, but not for ever, and the log says why it waited.
+TEST_F(StorageTest, WaitingForAWriteOnAHangingDiskEndsAtItsLimitAndIsLogged) {
+  auto store = storage_io::createStorage();
+  ASSERT_TRUE(settle(store->putDoc("a", "old"))->succeeded());  // sequence 0
+  const QString pipe = storeDir("qen-docs") + "/#w1-a";
+  ASSERT_EQ(mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+  const auto hanging = watch(store->putDoc("a", "new"));
+
+  logged.clear();
+  const QtMessageHandler previous = qInstallMessageHandler(keepMessage);
+  const bool ended = file_io::waitForWrites(20, 60);
+  qInstallMessageHandler(previous);
+  EXPECT_FALSE(ended);
+  EXPECT_EQ(logged, QStringList({"A write to this device has taken over 20 ms; waiting for it",
+                                 "A write to this device has not ended in 60 ms; going on without it"}));
+
+  QFile disk(pipe);
+  ASSERT_TRUE(disk.open(QIODevice::ReadOnly));
+  EXPECT_EQ(disk.readAll(), QByteArray("new"));
+  settle(hanging);
+  EXPECT_TRUE(file_io::waitForWrites());
+}
 #endif
 
 TEST_F(StorageTest, EmptyIdIsRefused) {

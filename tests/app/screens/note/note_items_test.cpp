@@ -13,6 +13,7 @@
 #include "kit/selection_bar.h"
 #include "note_screen_fixture.h"
 #include "platform/media_store_io.h"
+#include "repo_media_drive_test.h"
 #include "screens/note/note_items.h"
 #include "screens/note/note_screen.h"
 #include "screens/panes/attachments_window.h"
@@ -368,4 +369,152 @@ TEST_F(NoteItemsTest, AChipHeldAtTheBottomEdgeScrollsTheBodyAndLandsFurtherDown)
   EXPECT_GT(*line, int((bottom - 60) / 21));
   EXPECT_TRUE(NoteLines::lineText(screen->controller().text(), *line).isEmpty());
   EXPECT_EQ(qen::noteProp(kId, QStringLiteral("attLines")), QStringLiteral(R"({"att-1":%1})").arg(*line));
+}
+
+// ---- images and changes from elsewhere ----
+
+namespace {
+
+// What a remote apply does: the stored body changes, and the repository tells the screens.
+void remoteEdit(const QString& text) {
+  qen::noteSetText(kId, text, repo::nowMs());
+  Repo::_notifyDocUpdates({kId});
+}
+
+class NoteItemsHistoryTest : public NoteItemsTest {
+ protected:
+  // A 200 × 100 picture below the line (9 lines of it), written after the save pause.
+  void placeBelow(int line, const char* name) {
+    caretAtEndOfLine(line);
+    ASSERT_TRUE(settle(screen->insertImage(picked(name, "image/png", png(200, 100))))->succeeded());
+    run(450);
+  }
+  int lastLine() const { return NoteLines::lineCount(screen->controller().text()) - 1; }
+};
+
+}  // namespace
+
+TEST_F(NoteItemsTest, AnImagePlacedJustBeforeAChangeFromElsewhereIsWrittenWithTheMerge) {
+  writeNote(kId, bodyLines(3));
+  open();
+  caretAtEndOfLine(0);
+  ASSERT_TRUE(settle(screen->insertImage(picked("Sunset.png", "image/png", png(200, 100))))->succeeded());
+  ASSERT_TRUE(screen->savePending());
+  ASSERT_TRUE(storedImages().isEmpty());
+  // The collaborator's edit arrives in the save pause, and the note closes soon after.
+  remoteEdit(QStringLiteral("Title\nL1\nL2\nL3 from Bo"));
+  run();
+  const QList<NoteImage> placed = screen->images();
+  ASSERT_EQ(placed.size(), 1);
+  close();
+  EXPECT_EQ(storedImages(), placed);
+  const QString text = qen::noteText(kId);
+  EXPECT_TRUE(text.endsWith(u"L3 from Bo")) << text.toStdString();
+  for (int line = 1; line <= 9; ++line) EXPECT_TRUE(NoteLines::lineText(text, line).isEmpty()) << line;
+}
+
+TEST_F(NoteItemsHistoryTest, AnAttachmentUndoAfterAChangeFromElsewhereKeepsTheCollaboratorsEdit) {
+  writeNote(kId, bodyLines(3));
+  open();
+  placeBelow(0, "A.png");
+  ASSERT_EQ(screen->images().size(), 1);
+  remoteEdit(qen::noteText(kId).replace(QStringLiteral("L3"), QStringLiteral("L3 from Bo")));
+  run();
+  ASSERT_TRUE(screen->controller().text().endsWith(u"L3 from Bo"));
+  // The merge starts the history anew: the image placed before it is no step to take back.
+  placeBelow(lastLine(), "B.png");
+  ASSERT_EQ(screen->images().size(), 2);
+  screen->undo();
+  run(450);
+  EXPECT_EQ(screen->images().size(), 1);
+  EXPECT_TRUE(screen->controller().text().endsWith(u"L3 from Bo"));
+  // No further attachment step: the next undo is the body's own, not the note from before the merge.
+  EXPECT_FALSE(screen->lines().canAttUndo());
+  EXPECT_TRUE(screen->lines().attUndo.empty());
+}
+
+TEST_F(NoteItemsHistoryTest, AnOlderAttachmentUndoTakesBackItsImageButNotTheTypingSince) {
+  writeNote(kId, bodyLines(3));
+  qen::noteSetProp(kId, QStringLiteral("styles"), QStringLiteral(R"([{"s":6,"e":8,"b":1}])"), repo::nowMs());
+  open();
+  placeBelow(0, "A.png");
+  ASSERT_EQ(screen->images().size(), 1);
+  ASSERT_EQ(screen->images()[0].line, 1);
+  // Typed at the end of L2, through the window.
+  QTextEdit* field = screen->bodyEditor()->field();
+  field->setFocus();
+  QTextCursor cursor = field->textCursor();
+  cursor.setPosition(int(screen->controller().text().indexOf(u"L2") + 2));
+  field->setTextCursor(cursor);
+  run();
+  window->type(QStringLiteral(" and more"));
+  run(450);
+  ASSERT_TRUE(screen->controller().text().contains(u"L2 and more"));
+  // A second image below L3, then both taken back.
+  placeBelow(lastLine(), "B.png");
+  ASSERT_EQ(screen->images().size(), 2);
+  screen->undo();
+  run(450);
+  ASSERT_EQ(screen->images().size(), 1);
+  screen->undo();
+  run(450);
+  EXPECT_TRUE(screen->images().isEmpty());
+  EXPECT_EQ(screen->controller().text(), QStringLiteral("Title\nL1\nL2 and more\nL3"));
+  EXPECT_EQ(StyleSpan::encodeList(screen->controller().spans), QStringLiteral(R"([{"s":6,"e":8,"b":1}])"));
+  EXPECT_EQ(qen::noteText(kId), QStringLiteral("Title\nL1\nL2 and more\nL3"));
+  // Redone, the image is back on its line above the typing.
+  screen->redo();
+  run(450);
+  ASSERT_EQ(screen->images().size(), 1);
+  EXPECT_EQ(screen->images()[0].line, 1);
+  EXPECT_EQ(NoteLines::lineText(screen->controller().text(), 10), u"L1");
+  EXPECT_TRUE(screen->controller().text().contains(u"L2 and more"));
+}
+
+// ---- media that never reached Drive ----
+
+namespace {
+
+class NoteMediaUploadTest : public NoteItemsTest {
+ protected:
+  NoteMediaUploadTest() {
+    savedHost = DriveStorage::apiHost();
+    DriveStorage::apiHost() = fake.host();
+    auto store = std::make_shared<TestDriveStore>(
+        std::make_shared<DriveAuth>(QStringLiteral("client"), QStringLiteral("ya29.drive"),
+                                    ManualClock::kDefaultWallStartMs + 3'600'000));
+    store->_rootId = kRoot;
+    Repo::_syncEngine = std::make_shared<FakeDriveSync>(store);
+    Repo::_mediaPipeline = std::make_shared<RepoMediaPipeline>();
+  }
+  ~NoteMediaUploadTest() override { DriveStorage::apiHost() = savedHost; }
+
+  bool onDrive(const QString& mediaId) const {
+    for (const FakeDrive::File& file : fake.files())
+      if (file.name == "media-" + mediaId + ".bin" || file.appProperties.contains({"qenMedia", mediaId}))
+        return true;
+    return false;
+  }
+
+  FakeDrive fake;
+  QString savedHost;
+};
+
+}  // namespace
+
+TEST_F(NoteMediaUploadTest, APictureThatNeverReachedDriveGoesUpWhenItsNoteOpens) {
+  writeNote(kId, QStringLiteral("Title\n\n\nEnd"));
+  qen::noteSetProp(
+      kId, QStringLiteral("images"),
+      QStringLiteral(R"([{"id":"img-a","line":1,"lines":2,"ar":0.5,"name":"A.png","mime":"image/png"}])"),
+      repo::nowMs());
+  ASSERT_TRUE(settle(MediaStore::put(QStringLiteral("img-a"), png(40, 20)))->succeeded());
+  ASSERT_FALSE(onDrive(QStringLiteral("img-a")));
+  open();
+  QDeadlineTimer limit(10'000);
+  while (!onDrive(QStringLiteral("img-a")) && !limit.hasExpired()) {
+    file_io::waitForWrites();
+    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+  }
+  EXPECT_TRUE(onDrive(QStringLiteral("img-a")));
 }

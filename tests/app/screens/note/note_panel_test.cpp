@@ -16,6 +16,7 @@
 #include <QTest>
 #include <QTextEdit>
 #include <QWheelEvent>
+#include <QtEndian>
 #include <memory>
 
 #include "audio/audio_player_io.h"
@@ -670,6 +671,25 @@ TEST_F(NotePanelTest, APictureInTheViewerPinchesWithTwoFingersAndATrackpad) {
   run();
   EXPECT_EQ(page->scale(), 1);
   EXPECT_FALSE(pager()->zoomed());
+}
+
+TEST_F(NotePanelTest, APictureOverTheNotesLimitsIsNotDecodedInTheViewerAndSaysWhy) {
+  writeNoteWithImagesAndRecording();
+  // A header that claims 30,000 px across, over the 20,000 px a side a note takes.
+  QByteArray huge = encoded(40, 20, "BMP", Qt::blue);
+  qToLittleEndian<qint32>(30000, huge.data() + 18);
+  ASSERT_TRUE(settle(MediaStore::put(QStringLiteral("img-b"), huge))->succeeded());
+  openInPane();
+  tap(screen->imageFrame(QStringLiteral("img-b")));
+  run(300);
+  ASSERT_NE(pager(), nullptr);
+  auto* page = dynamic_cast<AttachmentPage*>(pager()->currentPage());
+  ASSERT_NE(page, nullptr);
+  ASSERT_EQ(page->entry().id, QStringLiteral("img-b"));
+  runUntil([page] { return page->shows() != AttachmentPage::Shows::loading; });
+  EXPECT_EQ(page->shows(), AttachmentPage::Shows::noPreview);
+  EXPECT_EQ(page->noticeText(), QStringLiteral("This picture is too large to show (30000 × 20 pixels)"));
+  EXPECT_NE(page->downloadButton(), nullptr);
 }
 
 // What a keystroke paints: its line and the caret, not the pictures, chips

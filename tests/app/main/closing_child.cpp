@@ -1,0 +1,134 @@
+// The program's document screens in a process of their own, for the tests
+// of its ending: a shell in a top-level window opens one document, what is
+// typed or drawn goes in through the window, and 50 ms later, inside the
+// note's save pause, the process is ended as it is told:
+//   close  the window is closed, as by its close button
+//   quit   the host asks the application to quit
+//   term   it prints "ready" and runs until a signal ends it
+// Arguments: HOW KIND ID. It prints "pending" when the screen still held
+// the input unwritten, and "ended" once its event loop has returned. The
+// test reads the document from disk afterwards.
+#include <QtCore/QDeadlineTimer>
+#include <QtCore/QTimer>
+#include <QtWidgets/QApplication>
+#include <cstdio>
+
+#include "main/doc_screens.h"
+#include "platform/file_io.h"
+#include "platform/kv_io.h"
+#include "repo/repo.h"
+#include "screens/note/note_screen.h"
+#include "screens/panes/open_doc.h"
+#include "screens/panes/split_shell.h"
+#include "screens/sketch/page_canvas.h"
+#include "screens/sketchpad_screen.h"
+#include "task_outcome.h"
+#include "ui/navigator.h"
+#include "ui/route.h"
+#include "ui/test_kit/ui_test_kit.h"
+
+namespace {
+
+void say(const char* line) {
+  std::printf("%s\n", line);
+  std::fflush(stdout);
+}
+
+// Lets the document writer, posted events and frames run.
+void turns(ui::test_kit::UiEnvironment& env, int count = 20) {
+  for (int i = 0; i < count; ++i) {
+    file_io::waitForWrites();
+    QCoreApplication::processEvents();
+    env.settle();
+  }
+}
+
+template <typename T>
+bool finish(QCoro::Task<T>&& task) {
+  auto outcome = watch(std::move(task));
+  QDeadlineTimer limit(20'000);
+  while (!outcome->done && !limit.hasExpired()) {
+    file_io::waitForWrites();
+    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+  }
+  if (outcome->failed()) std::fprintf(stderr, "failed: %s\n", errorText(outcome->error).c_str());
+  return outcome->succeeded();
+}
+
+template <typename T>
+T* findIn(QWidget* page) {
+  if (!page) return nullptr;
+  if (auto* self = dynamic_cast<T*>(page)) return self;
+  for (QWidget* w : page->findChildren<QWidget*>())
+    if (auto* found = dynamic_cast<T*>(w)) return found;
+  return nullptr;
+}
+
+QPointF inWindow(const ui::test_kit::TestWindow& window, QWidget* widget, QPointF at) {
+  return QPointF(widget->mapTo(window.widget(), at.toPoint()));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QApplication app(argc, argv);
+  if (argc < 4) return 2;
+  const QString how = QString::fromUtf8(argv[1]);
+  const QString kind = QString::fromUtf8(argv[2]);
+  const QString id = QString::fromUtf8(argv[3]);
+  // The clock stands still: the save pause cannot end on its own.
+  ui::test_kit::UiEnvironment env;
+  if (!finish(KV::init()) || !finish(Repo::init())) return 3;
+  if (!finish(Repo::createDoc(id, kind))) return 3;
+  if (kind == u"sketchpad" && !finish(Repo::sketchAddPage(id))) return 3;
+
+  doc_screens::install();
+  SplitShell::setHomeFactory([](AppThemeKey) { return new ui::View; });
+  auto* shell = new SplitShell(AppThemeKey::standardLight);
+  ui::test_kit::TestWindow window(QSize(900, 700), shell);
+  turns(env);
+  ui::Navigator* navigator = shell->navigator(0);
+  auto opening = watch(open_doc::openDoc(navigator->routes().front()->page(), {id, kind, QString()},
+                                         AppThemeKey::standardLight));
+  turns(env);
+  env.pump(600);  // the slide-in
+  turns(env);
+  QWidget* page = navigator->top()->page();
+
+  bool pending = false;
+  if (kind == u"note") {
+    NoteScreen* screen = findIn<NoteScreen>(page);
+    if (!screen || !screen->isLoaded()) return 4;
+    window.click(inWindow(window, screen->bodyEditor(), screen->bodyEditor()->rect().center()));
+    turns(env);
+    window.type(QStringLiteral("Eggs"));
+    QCoreApplication::processEvents();
+    pending = screen->savePending();
+  } else {
+    SketchpadScreen* screen = findIn<SketchpadScreen>(page);
+    if (!screen || !screen->isLoaded() || !screen->pageCanvas(0)) return 4;
+    PageCanvas* canvas = screen->pageCanvas(0);
+    const double w = canvas->params().pageWidth;
+    auto pen = window.stylus();
+    pen.down(inWindow(window, canvas, QPointF(0.2, 0.3) * w));
+    for (double x : {0.3, 0.4, 0.5}) {
+      env.pump(16);
+      pen.moveTo(inWindow(window, canvas, QPointF(x, 0.31) * w));
+    }
+    pen.up();
+    QCoreApplication::processEvents();
+  }
+  env.clock().advance(50);
+  if (pending) say("pending");
+
+  if (how == u"close") {
+    QTimer::singleShot(0, window.widget(), [&window] { window.widget()->close(); });
+  } else if (how == u"quit") {
+    QCoreApplication::postEvent(&app, new QEvent(QEvent::Quit));
+  } else {
+    say("ready");
+  }
+  app.exec();
+  say("ended");
+  return 0;
+}

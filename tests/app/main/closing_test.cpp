@@ -1,0 +1,83 @@
+// The program ended just after the last input: a child process types into
+// a note or draws on a sketchpad through its window, and 50 ms later its
+// window is closed, the host asks it to quit, or it gets SIGTERM. The
+// repository opened again from the disk holds the input.
+#include <gtest/gtest.h>
+
+#include <QtCore/QProcess>
+
+#include "bridge/native_lib.h"
+#include "bridge/qen.h"
+#include "platform/kv_io.h"
+#include "repo/repo.h"
+#include "service_test.h"
+
+namespace {
+
+struct Ending {
+  const char* how;
+  const char* id;
+};
+constexpr Ending kEndings[] = {
+    {"close", "1700000000000501"}, {"quit", "1700000000000502"}, {"term", "1700000000000503"}};
+
+class ClosingTest : public ServiceTest {
+ protected:
+  ClosingTest() { qputenv(NativeLib::kLibraryDirVariable, QEN_REAL_DIR); }
+  ~ClosingTest() override { qunsetenv(NativeLib::kLibraryDirVariable); }
+
+  // Runs the child to its end; its lines of output.
+  static QStringList runChild(const Ending& ending, const QString& kind) {
+    QProcess child;
+    child.setProcessChannelMode(QProcess::SeparateChannels);
+    child.start(QStringLiteral(QEN_CLOSING_CHILD), {ending.how, kind, ending.id});
+    EXPECT_TRUE(child.waitForStarted(10'000));
+    QStringList lines;
+    const auto readLines = [&] {
+      while (child.canReadLine()) lines.append(QString::fromUtf8(child.readLine()).trimmed());
+    };
+    if (QByteArray(ending.how) == "term") {
+      while (!lines.contains(u"ready") && child.state() == QProcess::Running) {
+        child.waitForReadyRead(30'000);
+        readLines();
+      }
+      child.terminate();  // SIGTERM
+    }
+    EXPECT_TRUE(child.waitForFinished(60'000));
+    readLines();
+    EXPECT_EQ(child.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(child.exitCode(), 0) << child.readAllStandardError().toStdString();
+    EXPECT_TRUE(lines.contains(u"ended")) << lines.join(u' ').toStdString();
+    return lines;
+  }
+  // The repository started again on what the child left on the disk.
+  void reopen() {
+    Repo::resetForTests();
+    KV::resetForTests();
+    ASSERT_TRUE(settle(KV::init())->succeeded());
+    ASSERT_TRUE(settle(Repo::init())->succeeded());
+  }
+};
+
+TEST_F(ClosingTest, WhatWasTypedIntoANoteInItsSavePauseIsOnTheDiskHoweverTheProgramEnds) {
+  for (const Ending& ending : kEndings) {
+    SCOPED_TRACE(ending.how);
+    const QStringList lines = runChild(ending, QStringLiteral("note"));
+    EXPECT_TRUE(lines.contains(u"pending")) << "the note had not written the text yet";
+    reopen();
+    ASSERT_TRUE(qen::docExists(ending.id));
+    EXPECT_EQ(qen::noteText(ending.id), "Eggs");
+  }
+}
+
+TEST_F(ClosingTest, AStrokeJustDrawnIsOnTheDiskHoweverTheProgramEnds) {
+  for (const Ending& ending : kEndings) {
+    SCOPED_TRACE(ending.how);
+    runChild(ending, QStringLiteral("sketchpad"));
+    reopen();
+    ASSERT_TRUE(qen::docExists(ending.id));
+    EXPECT_EQ(qen::sketchStrokes(ending.id, 0).size(), 1);
+  }
+}
+
+}  // namespace
