@@ -105,12 +105,12 @@ class Dispatch : public ::testing::Test {
       library.symbol<decltype(fake_last_operation)>("fake_last_operation");
 };
 
-TEST_F(Dispatch, IdsFollowTheByteOrderOfTheNames) {
+TEST_F(Dispatch, IdsFollowTheByteOrderOfTheNamesThenTheOperationsAddedSince) {
   const std::pair<std::int32_t, const char*> cases[] = {
       {1, "archive_doc"},        {11, "card_review"},     // a name comes before its longer extensions
       {12, "card_review_level"}, {16, "card_set_order"},  // '_' sorts before letters
-      {17, "cards_due"},         {30, "doc_title"},           {36, "init_app"},      {81, "task_rows"},
-      {83, "task_set_field"},    {84, "tasklist_add_column"}, {90, "unarchive_doc"},
+      {17, "cards_due"},         {30, "doc_title"},           {36, "init_app"},      {80, "task_remove"},
+      {82, "task_set_field"},    {83, "tasklist_add_column"}, {89, "unarchive_doc"}, {90, "task_rows"},
   };
   for (const auto& [id, name] : cases) {
     const Bytes result = call(id, operation_named(name).sample_message);

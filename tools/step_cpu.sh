@@ -1,0 +1,12 @@
+#!/usr/bin/env bash
+# A compiler and linker launcher for measuring the build: runs the step unchanged and appends its output
+# file, wall seconds and CPU seconds (user, system) to the log named by the first argument.
+log=$1
+shift
+out=
+prev=
+for arg in "$@"; do
+  [ "$prev" = "-o" ] && out=$arg
+  prev=$arg
+done
+exec /usr/bin/time -q -a -o "$log" -f "${out//%/%%} %e %U %S" "$@"
