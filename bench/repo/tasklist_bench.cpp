@@ -10,7 +10,7 @@
 #include "repo_bench_kit.h"
 #include "tasks/note_task_convert.h"
 #include "tasks/schedule.h"
-#include "tasks/tasklist_screen.h"
+#include "screens/tasklist/tasklist_screen.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // and parent repairs written back, the column definitions rebuilt from the
 // list settings and the per-account and per-device preferences, one text
 // controller per editable cell; and the list settings written back.
-#include "tasks/tasklist_screen.h"
+#include "screens/tasklist/tasklist_screen.h"
 
 #include <algorithm>
 #include <cmath>

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "base/uncaught.h"
-#include "tasks/tasklist_screen.h"
+#include "screens/tasklist/tasklist_screen.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include "base/uncaught.h"
 #include "tasks/clock_format.h"
 #include "tasks/schedule_format.h"
-#include "tasks/tasklist_screen.h"
+#include "screens/tasklist/tasklist_screen.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 // notices and answers its questions from plain fields.
 #include "repo/repo_task_store.h"
 #include "repo_ops_test.h"
-#include "tasks/tasklist_screen.h"
+#include "screens/tasklist/tasklist_screen.h"
 
 class TaskListTest : public RepoOpsTest {
  protected:

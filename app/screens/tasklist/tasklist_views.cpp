@@ -3,7 +3,7 @@
 // during an edit and the pins of rows added under it, and where a new row goes.
 #include <algorithm>
 
-#include "tasks/tasklist_screen.h"
+#include "screens/tasklist/tasklist_screen.h"
 
 namespace {
 
