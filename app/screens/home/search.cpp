@@ -6,7 +6,7 @@
 
 #include "base/clock.h"
 #include "repo/repo.h"
-#include "screens/sketch/sketch_model.h"
+#include "sketch_model/sketch_model.h"
 
 namespace {
 

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "audio/sketch_recordings.h"
 #include "ink/ink.h"
 #include "ink/ink_paint.h"
 #include "pdf/pdf_js_io.h"
@@ -15,7 +16,6 @@
 #include "repo/doc_preview.h"
 #include "repo/repo.h"
 #include "screens/sketch/paper_painter.h"
-#include "screens/sketch/sketch_recordings.h"
 #include "screens/sketch/sketch_text.h"
 #include "tasks/task_media.h"
 
