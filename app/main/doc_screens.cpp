@@ -5,7 +5,7 @@
 #include "screens/note/note_screen.h"
 #include "screens/note/note_tile_preview_view.h"
 #include "screens/panes/open_doc.h"
-#include "screens/sketchpad_screen.h"
+#include "screens/sketch/sketchpad_screen.h"
 
 namespace doc_screens {
 

@@ -1,5 +1,6 @@
 #include "main/startup_services.h"
 
+#include "audio/recording_center.h"
 #include "base/uncaught.h"
 #include "calendar/gcal.h"
 #include "calendar/notification_center.h"
@@ -24,7 +25,6 @@
 #include "screens/launch_request_consumer.h"
 #include "screens/panes/attachment_controls.h"
 #include "screens/panes/split_shell.h"
-#include "screens/sketch/recording_center.h"
 #include "screens/sketch/sketch_thumb.h"
 #include "theme/theme_controller.h"
 #include "ui/ui_idle.h"

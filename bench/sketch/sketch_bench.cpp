@@ -10,7 +10,7 @@
 
 #include "bridge/qen.h"
 #include "repo_bench_kit.h"
-#include "screens/sketchpad_screen.h"
+#include "screens/sketch/sketchpad_screen.h"
 #include "ui/test_kit/ui_test_kit.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include "base/clock.h"
 #include "base/doc_kinds.h"
 #include "repo/repo.h"
-#include "screens/sketch/sketch_model.h"
+#include "sketch_model/sketch_model.h"
 #include "tasks/task_fields.h"
 
 namespace {

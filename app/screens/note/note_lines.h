@@ -11,8 +11,8 @@
 #include <optional>
 #include <vector>
 
+#include "audio/sketch_recordings.h"
 #include "screens/note/note_image.h"
-#include "screens/sketch/sketch_recordings.h"
 #include "tasks/task_media.h"
 #include "text/controllers/styled_text_controller.h"
 

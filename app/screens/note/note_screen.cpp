@@ -9,6 +9,7 @@
 #include <cmath>
 #include <coroutine>
 
+#include "audio/recording_center.h"
 #include "base/doc_kinds.h"
 #include "base/uncaught.h"
 #include "kit/escape_stack.h"
@@ -20,11 +21,10 @@
 #include "screens/panes/doc_chrome.h"
 #include "screens/panes/doc_header.h"
 #include "screens/panes/doc_menus.h"
+#include "screens/panes/playback_bar.h"
 #include "screens/panes/recording_controls.h"
 #include "screens/panes/scroll_away.h"
-#include "screens/sketch/playback_bar.h"
-#include "screens/sketch/recording_center.h"
-#include "screens/sketch/sketch_audio.h"
+#include "screens/panes/sketch_audio.h"
 #include "screens/sketch/sketch_images.h"
 #include "theme/slide_over_route.h"
 #include "theme/theme_controller.h"

@@ -13,6 +13,7 @@
 #include <cmath>
 
 #include "audio/audio_tools_io.h"
+#include "audio/recording_center.h"
 #include "base/doc_kinds.h"
 #include "base/uncaught.h"
 #include "kit/escape_stack.h"
@@ -26,9 +27,8 @@
 #include "screens/panes/attachments_window.h"
 #include "screens/panes/doc_chrome.h"
 #include "screens/panes/recording_controls.h"
-#include "screens/sketch/recording_center.h"
-#include "screens/sketch/sketch_audio.h"
-#include "screens/sketch/sketch_audio_views.h"
+#include "screens/panes/sketch_audio.h"
+#include "screens/panes/sketch_audio_views.h"
 #include "screens/sketch/sketch_images.h"
 #include "ui/frame_scheduler.h"
 #include "ui/popups.h"

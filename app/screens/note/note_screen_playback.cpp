@@ -11,8 +11,8 @@
 #include "base/uncaught.h"
 #include "kit/escape_stack.h"
 #include "screens/note/note_screen.h"
-#include "screens/sketch/playback_bar.h"
-#include "screens/sketch/sketch_audio.h"
+#include "screens/panes/playback_bar.h"
+#include "screens/panes/sketch_audio.h"
 #include "ui/popups.h"
 
 namespace {

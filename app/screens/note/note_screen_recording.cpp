@@ -3,12 +3,12 @@
 // centre's notices, and taking the finished recording into the note's list.
 #include <QPointer>
 
+#include "audio/recording_center.h"
 #include "base/doc_kinds.h"
 #include "base/uncaught.h"
 #include "repo/repo.h"
 #include "screens/note/note_screen.h"
 #include "screens/panes/recording_controls.h"
-#include "screens/sketch/recording_center.h"
 
 bool NoteScreen::recording() const { return RecordingCenter::activeFor(docId_); }
 

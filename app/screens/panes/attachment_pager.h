@@ -16,10 +16,10 @@
 #include <memory>
 #include <optional>
 
+#include "audio/sketch_recordings.h"
 #include "base/clock.h"
 #include "kit/header_icons.h"
 #include "pdf/pdf_js_io.h"
-#include "screens/sketch/sketch_recordings.h"
 #include "tasks/task_media.h"
 #include "ui/animation.h"
 #include "ui/pointer_event.h"

@@ -11,7 +11,7 @@
 
 #include "base/observable.h"
 #include "ink/ink.h"
-#include "screens/sketch/sketch_model.h"
+#include "sketch_model/sketch_model.h"
 
 class InkClipboard {
  public:

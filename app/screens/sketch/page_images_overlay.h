@@ -22,8 +22,8 @@
 #include "base/clock.h"
 #include "base/observable.h"
 #include "screens/sketch/sketch_images.h"
-#include "screens/sketch/sketch_model.h"
-#include "screens/sketch/sketch_model_tools.h"
+#include "sketch_model/sketch_model.h"
+#include "sketch_model/sketch_model_tools.h"
 #include "ui/pointer_event.h"
 #include "ui/view.h"
 

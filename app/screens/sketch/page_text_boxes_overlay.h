@@ -19,10 +19,10 @@
 #include <optional>
 #include <vector>
 
-#include "screens/sketch/sketch_model.h"
-#include "screens/sketch/sketch_model_tools.h"
 #include "screens/sketch/sketch_text.h"
 #include "screens/sketch/sketch_text_boxes.h"
+#include "sketch_model/sketch_model.h"
+#include "sketch_model/sketch_model_tools.h"
 #include "ui/view.h"
 
 class QMenu;

@@ -6,7 +6,7 @@
 #include <QtCore/QString>
 #include <QtGui/QColor>
 
-#include "screens/sketch/sketch_model.h"
+#include "sketch_model/sketch_model.h"
 
 class QPainter;
 

@@ -5,7 +5,7 @@
 #include "pdf/pdf_js_io.h"
 #include "platform/media_store_io.h"
 #include "repo/repo.h"
-#include "screens/sketch/sketch_model.h"
+#include "sketch_model/sketch_model.h"
 
 namespace pdf_sketchpad {
 

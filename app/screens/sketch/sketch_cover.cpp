@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "audio/sketch_recordings.h"
 #include "base/doc_kinds.h"
 #include "ink/ink.h"
 #include "ink/ink_paint.h"
@@ -16,7 +17,6 @@
 #include "repo/doc_preview.h"
 #include "repo/repo.h"
 #include "screens/sketch/paper_painter.h"
-#include "screens/sketch/sketch_recordings.h"
 #include "screens/sketch/sketch_text.h"
 #include "tasks/task_media.h"
 

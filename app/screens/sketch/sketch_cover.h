@@ -12,7 +12,7 @@
 #include <functional>
 #include <optional>
 
-#include "screens/sketch/sketch_model.h"
+#include "sketch_model/sketch_model.h"
 
 struct DocPreview;
 

@@ -14,7 +14,7 @@
 #include <optional>
 
 #include "base/observable.h"
-#include "screens/sketch/sketch_model.h"
+#include "sketch_model/sketch_model.h"
 #include "ui/view.h"
 
 class SketchImageCache {

@@ -8,7 +8,7 @@
 #include <QtCore/QString>
 #include <optional>
 
-#include "screens/sketch/sketch_model.h"
+#include "sketch_model/sketch_model.h"
 
 class QPainter;
 

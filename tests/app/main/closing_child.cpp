@@ -21,7 +21,7 @@
 #include "screens/panes/open_doc.h"
 #include "screens/panes/split_shell.h"
 #include "screens/sketch/page_canvas.h"
-#include "screens/sketchpad_screen.h"
+#include "screens/sketch/sketchpad_screen.h"
 #include "task_outcome.h"
 #include "ui/navigator.h"
 #include "ui/route.h"

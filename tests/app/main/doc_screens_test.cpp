@@ -6,7 +6,7 @@
 #include "kit/escape_stack.h"
 #include "panes_fixture.h"
 #include "screens/note/note_screen.h"
-#include "screens/sketchpad_screen.h"
+#include "screens/sketch/sketchpad_screen.h"
 
 namespace {
 

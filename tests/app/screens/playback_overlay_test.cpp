@@ -6,11 +6,11 @@
 #include "audio/audio_player_io.h"
 #include "audio/playback_center.h"
 #include "audio/playback_gate.h"
+#include "audio/sketch_recordings.h"
 #include "audio_test_kit.h"
 #include "platform/media_store_io.h"
+#include "screens/panes/sketch_audio_views.h"
 #include "screens/playback_overlay.h"
-#include "screens/sketch/sketch_audio_views.h"
-#include "screens/sketch/sketch_recordings.h"
 #include "ui/test_kit/ui_test_kit.h"
 
 namespace {

@@ -3,6 +3,7 @@
 // where the indicator floats, and that repeated stop presses start one stop.
 #include <QCoro/QCoroTask>
 
+#include "audio/recording_center.h"
 #include "audio_test_kit.h"
 #include "bridge/native_lib.h"
 #include "calendar/notification_center.h"
@@ -10,7 +11,6 @@
 #include "repo/repo.h"
 #include "screens/panes/recording_controls.h"
 #include "screens/recording_overlay.h"
-#include "screens/sketch/recording_center.h"
 #include "ui/test_kit/ui_test_kit.h"
 
 namespace {

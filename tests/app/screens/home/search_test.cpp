@@ -4,7 +4,7 @@
 
 #include "repo_ops_test.h"
 #include "screens/home/search.h"
-#include "screens/sketch/sketch_model.h"
+#include "sketch_model/sketch_model.h"
 
 namespace {
 

@@ -4,6 +4,7 @@
 // behind, and a start while another document records is refused.
 #include <memory>
 
+#include "audio/recording_center.h"
 #include "audio_test_kit.h"
 #include "kit/glass.h"
 #include "note_screen_fixture.h"
@@ -12,7 +13,6 @@
 #include "screens/note/note_screen.h"
 #include "screens/panes/attachments_window.h"
 #include "screens/panes/recording_controls.h"
-#include "screens/sketch/recording_center.h"
 #include "ui/test_kit/ui_test_kit.h"
 #include "ui/toast.h"
 

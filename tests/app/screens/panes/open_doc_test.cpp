@@ -5,7 +5,7 @@
 #include "kit/glass.h"
 #include "panes_fixture.h"
 #include "screens/panes/doc_surface.h"
-#include "screens/sketch/sketch_model.h"
+#include "sketch_model/sketch_model.h"
 #include "ui/toast.h"
 
 namespace {

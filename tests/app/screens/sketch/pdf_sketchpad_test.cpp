@@ -12,8 +12,8 @@
 #include "platform/media_store_io.h"
 #include "repo/repo.h"
 #include "screens/sketch/sketch_cover.h"
-#include "screens/sketch/sketch_model.h"
 #include "service_test.h"
+#include "sketch_model/sketch_model.h"
 
 namespace {
 

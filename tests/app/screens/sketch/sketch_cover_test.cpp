@@ -7,13 +7,13 @@
 #include <QtCore/QBuffer>
 #include <QtGui/QPainter>
 
+#include "audio/sketch_recordings.h"
 #include "bridge/native_lib.h"
 #include "ink/ink.h"
 #include "platform/kv_io.h"
 #include "platform/media_store_io.h"
 #include "repo/repo.h"
 #include "screens/sketch/paper_painter.h"
-#include "screens/sketch/sketch_recordings.h"
 #include "service_test.h"
 #include "tasks/task_media.h"
 

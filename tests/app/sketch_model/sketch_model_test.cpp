@@ -4,7 +4,7 @@
 
 #include <QtCore/QSet>
 
-#include "screens/sketch/sketch_model.h"
+#include "sketch_model/sketch_model.h"
 
 namespace {
 

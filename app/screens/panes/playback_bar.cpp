@@ -2,7 +2,7 @@
 // QString reads the unset struct (optimiser false positive).
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 
-#include "screens/sketch/playback_bar.h"
+#include "screens/panes/playback_bar.h"
 
 #include <QtCore/QFile>
 #include <QtGui/QFocusEvent>
@@ -18,8 +18,8 @@
 #include "base/uncaught.h"
 #include "kit/escape_stack.h"
 #include "platform/media_store_io.h"
-#include "screens/sketch/sketch_audio.h"
-#include "screens/sketch/sketch_audio_views.h"
+#include "screens/panes/sketch_audio.h"
+#include "screens/panes/sketch_audio_views.h"
 #include "ui/curves.h"
 #include "ui/frame_scheduler.h"
 #include "ui/pressable.h"

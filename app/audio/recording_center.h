@@ -12,11 +12,11 @@
 #include <memory>
 #include <optional>
 
+#include "audio/sketch_recordings.h"
 #include "base/clock.h"
 #include "base/observable.h"
 #include "base/shared_task.h"
 #include "base/stored_json.h"
-#include "screens/sketch/sketch_recordings.h"
 #include "tasks/task_media.h"
 
 class AudioRecorderSession;

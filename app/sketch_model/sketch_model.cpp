@@ -1,4 +1,4 @@
-#include "screens/sketch/sketch_model.h"
+#include "sketch_model/sketch_model.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,6 +1,6 @@
 // The recordings attached to documents: reading, writing, derived ids, and
 // the list that keeps what it could not read.
-#include "screens/sketch/sketch_recordings.h"
+#include "audio/sketch_recordings.h"
 
 #include <gtest/gtest.h>
 

@@ -15,9 +15,9 @@
 #include "platform/kv_io.h"
 #include "platform/media_store_io.h"
 #include "repo_test.h"
-#include "screens/sketch/playback_bar.h"
-#include "screens/sketch/sketch_audio.h"
-#include "screens/sketch/sketch_audio_views.h"
+#include "screens/panes/playback_bar.h"
+#include "screens/panes/sketch_audio.h"
+#include "screens/panes/sketch_audio_views.h"
 #include "ui/test_kit/ui_test_kit.h"
 #include "ui/toast.h"
 

@@ -10,7 +10,7 @@
 #include "repo_test.h"
 #include "screens/sketch/paper_painter.h"
 #include "screens/sketch/sketch_thumb.h"
-#include "screens/sketchpad_screen.h"
+#include "screens/sketch/sketchpad_screen.h"
 #include "ui/scroll_view.h"
 #include "ui/test_kit/ui_test_kit.h"
 #include "ui/toast.h"

@@ -1,6 +1,6 @@
 // The sketchpad's preferences in the settings store: what each stored form
 // reads as, what a save writes, and the paper defaults of new sketchpads.
-#include "screens/sketch/sketch_prefs.h"
+#include "sketch_model/sketch_prefs.h"
 
 #include "platform/kv_io.h"
 #include "service_test.h"

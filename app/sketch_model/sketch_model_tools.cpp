@@ -1,11 +1,11 @@
-#include "screens/sketch/sketch_model_tools.h"
+#include "sketch_model/sketch_model_tools.h"
 
 #include <algorithm>
 #include <cmath>
 
 #include "base/stored_json.h"
 #include "ink/ink.h"
-#include "screens/sketch/sketch_model.h"
+#include "sketch_model/sketch_model.h"
 
 namespace {
 

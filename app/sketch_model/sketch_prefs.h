@@ -8,7 +8,7 @@
 #include <QtCore/QStringList>
 #include <optional>
 
-#include "screens/sketch/sketch_model.h"
+#include "sketch_model/sketch_model.h"
 
 struct SketchPrefs {
   QString scrollDir = QStringLiteral("vertical");  // "vertical" or "horizontal"

@@ -1,4 +1,4 @@
-#include "screens/sketch/sketch_audio_views.h"
+#include "screens/panes/sketch_audio_views.h"
 
 #include <QtGui/QPainter>
 #include <QtGui/QPainterPath>
@@ -8,7 +8,7 @@
 #include "audio/audio_player_io.h"
 #include "audio/playback_center.h"
 #include "audio/playback_gate.h"
-#include "screens/sketch/sketch_audio.h"
+#include "screens/panes/sketch_audio.h"
 #include "ui/drag_gestures.h"
 #include "ui/pointer_router.h"
 #include "ui/tap_gestures.h"

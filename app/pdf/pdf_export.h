@@ -14,7 +14,7 @@
 #include <optional>
 
 #include "ink/ink.h"
-#include "screens/sketch/sketch_model.h"
+#include "sketch_model/sketch_model.h"
 
 class PdfCanvas;
 

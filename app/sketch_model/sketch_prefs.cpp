@@ -1,4 +1,4 @@
-#include "screens/sketch/sketch_prefs.h"
+#include "sketch_model/sketch_prefs.h"
 
 #include <algorithm>
 #include <cmath>

@@ -2,7 +2,7 @@
 // QString reads the unset struct (optimiser false positive).
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 
-#include "screens/sketch/sketch_audio.h"
+#include "screens/panes/sketch_audio.h"
 
 #include <QtGui/QGuiApplication>
 #include <QtGui/QScreen>

@@ -1,4 +1,4 @@
-#include "screens/sketch/pdf_export.h"
+#include "pdf/pdf_export.h"
 
 #include <QCoro/QCoroFuture>
 #include <QtConcurrent/QtConcurrentRun>
@@ -10,7 +10,7 @@
 
 #include "ink/ink_paint.h"
 #include "pdf/pdf_writer.h"
-#include "screens/sketch/sketch_prefs.h"
+#include "sketch_model/sketch_prefs.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "screens/sketch/sketch_model_tools.h"
+#include "sketch_model/sketch_model_tools.h"
 
 namespace {
 

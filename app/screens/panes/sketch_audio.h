@@ -10,7 +10,7 @@
 
 #include "audio/audio_player_io.h"
 #include "audio/playback_center.h"
-#include "screens/sketch/sketch_recordings.h"
+#include "audio/sketch_recordings.h"
 #include "ui/theme.h"
 
 class QWidget;

@@ -1,17 +1,17 @@
-#include "screens/sketchpad_screen.h"
+#include "screens/sketch/sketchpad_screen.h"
 
 #include <QtCore/QPointer>
 #include <algorithm>
 
 #include "audio/audio_player_io.h"
 #include "audio/playback_center.h"
+#include "audio/recording_center.h"
 #include "base/clock.h"
 #include "base/uncaught.h"
 #include "platform/kv_io.h"
 #include "repo/repo.h"
 #include "screens/panes/doc_menus.h"
 #include "screens/panes/open_doc.h"
-#include "screens/sketch/recording_center.h"
 #include "screens/sketch/sketch_text.h"
 #include "screens/sketch/sketch_thumb.h"
 #include "ui/scroll_view.h"

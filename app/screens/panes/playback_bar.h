@@ -7,7 +7,7 @@
 #include <QCoro/QCoroTask>
 #include <functional>
 
-#include "screens/sketch/sketch_recordings.h"
+#include "audio/sketch_recordings.h"
 #include "ui/animation.h"
 #include "ui/view.h"
 

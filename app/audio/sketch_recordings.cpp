@@ -1,4 +1,4 @@
-#include "screens/sketch/sketch_recordings.h"
+#include "audio/sketch_recordings.h"
 
 #include <QtCore/QSet>
 #include <QtCore/QStringList>

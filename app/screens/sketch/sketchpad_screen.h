@@ -12,12 +12,12 @@
 #include <memory>
 #include <optional>
 
+#include "audio/sketch_recordings.h"
 #include "base/observable.h"
 #include "screens/sketch/page_canvas.h"
 #include "screens/sketch/sketch_history.h"
-#include "screens/sketch/sketch_model.h"
-#include "screens/sketch/sketch_model_tools.h"
-#include "screens/sketch/sketch_recordings.h"
+#include "sketch_model/sketch_model.h"
+#include "sketch_model/sketch_model_tools.h"
 #include "theme/slide_over_route.h"
 #include "ui/view.h"
 

@@ -1,4 +1,4 @@
-#include "screens/sketch/recording_center.h"
+#include "audio/recording_center.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDateTime>

@@ -1,7 +1,7 @@
 // A sketchpad written as a PDF and read back by the PDF engine: page sizes,
 // the paper and ink operators of the content streams, text that a reader can
 // select, images, and the editable document carried after the PDF.
-#include "screens/sketch/pdf_export.h"
+#include "pdf/pdf_export.h"
 
 #include <QtCore/QBuffer>
 #include <QtCore/QElapsedTimer>
@@ -12,8 +12,8 @@
 #include <QtPdf/QPdfDocument>
 
 #include "pdf/pdf_writer.h"
-#include "screens/sketch/sketch_prefs.h"
 #include "service_test.h"
+#include "sketch_model/sketch_prefs.h"
 
 namespace {
 
