@@ -4,6 +4,25 @@ function(qen_warnings target)
   target_compile_options(${target} PRIVATE -Wall -Wextra)
 endfunction()
 
+# Unity builds of the native libraries, the tests and the benchmarks: a target's sources compiled
+# together, eight per compiler run, so that the headers they share are read once per batch. Two files of
+# one batch that define a file-private name alike (in anonymous namespaces) fail to compile with
+# "redefinition of ..."; give one of them a more specific name. (The application's libraries compile file
+# by file: many of their files share such names.) A file that misses an include can compile in a batch
+# because an earlier file of the batch has it: -DQEN_UNITY_BUILD=OFF builds every file on its own and
+# shows such faults. COROUTINES: GCC takes a source included into a batch for a header and warns of every
+# file-private type that a coroutine frame of it holds (-Wsubobject-linkage); in a batch that is noise.
+option(QEN_UNITY_BUILD "compile the sources of the libraries and tests in unity batches" ON)
+function(qen_unity target)
+  cmake_parse_arguments(U "COROUTINES" "" "" ${ARGN})
+  if(QEN_UNITY_BUILD)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+    if(U_COROUTINES)
+      target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+    endif()
+  endif()
+endfunction()
+
 # -O1 -g1: the sanitizer twins compile in about half the time and still give line numbers.
 set(QEN_SANITIZE_FLAGS -O1 -g1 -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
 
@@ -19,6 +38,7 @@ function(qen_native_library name)
     set(t ${name}${variant})
     add_library(${t} ${L_TYPE} ${L_SOURCES})
     qen_warnings(${t})
+    qen_unity(${t})
     target_include_directories(${t} PUBLIC ${L_PUBLIC_INCLUDES})
     foreach(dep IN LISTS L_DEPS)
       target_link_libraries(${t} PUBLIC ${dep}${variant})
@@ -33,10 +53,21 @@ endfunction()
 # A GoogleTest executable whose tests ctest lists one by one (names end in
 # TEST_SUFFIX where two executables run the same tests). With
 # NO_GTEST_MAIN one of LIBS supplies main (app tests run inside a Qt application).
+# PCH: the precompiled header to reuse (qen_test_pch_build); by default the application's one for the
+# tests of app/ and GoogleTest's for the others.
 function(qen_add_test name)
-  cmake_parse_arguments(T "NO_GTEST_MAIN" "WORKING_DIRECTORY;TEST_SUFFIX" "SOURCES;LIBS;LABELS;ENV" ${ARGN})
+  cmake_parse_arguments(T "NO_GTEST_MAIN" "WORKING_DIRECTORY;TEST_SUFFIX;PCH" "SOURCES;LIBS;LABELS;ENV" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   qen_warnings(${name})
+  cmake_path(IS_PREFIX QEN_APP_TESTS_DIR ${CMAKE_CURRENT_SOURCE_DIR} in_app)
+  if(NOT T_PCH)
+    if(in_app)
+      set(T_PCH qen_test_pch_qt)
+    else()
+      set(T_PCH qen_test_pch)
+    endif()
+  endif()
+  qen_test_build(${name} ${T_PCH})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock)
   if(NOT T_NO_GTEST_MAIN)
     target_link_libraries(${name} PRIVATE GTest::gtest_main)
@@ -49,6 +80,30 @@ function(qen_add_test name)
     WORKING_DIRECTORY ${T_WORKING_DIRECTORY}
     TEST_SUFFIX "${T_TEST_SUFFIX}"
     PROPERTIES LABELS "${T_LABELS}" ENVIRONMENT "${T_ENV}")
+endfunction()
+
+# How test executables compile: in unity batches, with one precompiled header shared by many
+# executables, and with line tables only as debug information, which is what a test's backtrace needs.
+# -fpch-preprocess lets ccache cache a batch by its preprocessed text, as it must in another checkout
+# (a batch names its sources by absolute paths). -fPIC, which Qt asks of the code that uses it, for every
+# test: a precompiled header serves only code compiled with the same choice.
+set(QEN_APP_TESTS_DIR ${CMAKE_SOURCE_DIR}/tests/app)
+set(QEN_TEST_FLAGS -g1 -fpch-preprocess -fPIC)
+function(qen_test_build target pch)
+  qen_unity(${target} COROUTINES)
+  target_compile_options(${target} PRIVATE ${QEN_TEST_FLAGS})
+  target_precompile_headers(${target} REUSE_FROM ${pch})
+endfunction()
+
+# The owner of a precompiled header for tests: a small executable compiled as the tests are (OPTIONS
+# for the sanitizer variant), so that its header stays valid for every test that reuses it.
+function(qen_test_pch_build name)
+  cmake_parse_arguments(P "" "" "HEADERS;LIBS;OPTIONS" ${ARGN})
+  add_executable(${name} ${CMAKE_SOURCE_DIR}/tests/support/pch_stub.cpp)
+  target_link_libraries(${name} PRIVATE ${P_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
+  target_compile_options(${name} PRIVATE ${QEN_TEST_FLAGS} ${P_OPTIONS})
+  target_link_options(${name} PRIVATE ${P_OPTIONS})
+  target_precompile_headers(${name} PRIVATE ${P_HEADERS})
 endfunction()
 
 # The main of the native tests, which applies the environment's locale.
@@ -67,6 +122,7 @@ function(qen_add_native_test name)
   qen_add_test(${name}_asan NO_GTEST_MAIN SOURCES ${T_SOURCES} ${QEN_NATIVE_TEST_MAIN} LIBS ${asan_libs}
     LABELS sanitize ${T_LABELS}
     TEST_SUFFIX .asan
+    PCH qen_test_pch_asan
     ENV "ASAN_OPTIONS=detect_leaks=1:abort_on_error=1;UBSAN_OPTIONS=print_stacktrace=1")
   target_compile_options(${name}_asan PRIVATE ${QEN_SANITIZE_FLAGS})
   target_link_options(${name}_asan PRIVATE -fsanitize=address,undefined)
@@ -81,6 +137,7 @@ function(qen_add_benchmark name)
   endif()
   add_executable(${name} ${B_SOURCES})
   qen_warnings(${name})
+  qen_unity(${name} COROUTINES)
   target_link_libraries(${name} PRIVATE ${B_LIBS} benchmark::benchmark)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench)
 endfunction()

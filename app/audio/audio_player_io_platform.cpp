@@ -1,6 +1,7 @@
 #include "audio/audio_player_io_platform.h"
 
 #include "base/clock.h"
+#include "base/worker_handoff.h"
 
 #include <QCoro/QCoroFuture>
 #include <QtConcurrent/QtConcurrent>
@@ -32,6 +33,8 @@ QCoro::Task<std::optional<QString>> PlatformAudioPlayer::setFilePath(QString pat
     return decoder;
   });
   const std::shared_ptr<AudioFileDecoder> opened = co_await opening;
+  QCoro::Task<> handoff = WorkerHandoff::pass();
+  co_await std::move(handoff);
   if (!*alive) co_return QStringLiteral("disposed");
   if (!opened->error().isEmpty()) {
     report(ProcessingState::idle);

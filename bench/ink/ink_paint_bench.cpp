@@ -21,7 +21,7 @@ constexpr int kStrokes = 20'000;
 
 // Handwriting: 20,000 pen strokes of 16 points with pressures, in rows
 // across the page, as a pen writes them.
-const InkStrokeList& page() {
+const InkStrokeList& paintedPage() {
   static const InkStrokeList strokes = [] {
     std::mt19937_64 random(20'000);
     std::uniform_real_distribution<double> jitter(-0.0015, 0.0015);
@@ -48,11 +48,11 @@ const InkStrokeList& page() {
 // Repainted: the strokes' outlines and bounds are cached from the first paint.
 void BM_PaintPage20000Strokes(benchmark::State& state) {
   QImage image(kPageWidth, kPageHeight, QImage::Format_ARGB32_Premultiplied);
-  page();  // made before the timing starts
+  paintedPage();  // made before the timing starts
   for (auto _ : state) {
     image.fill(Qt::transparent);
     QPainter canvas(&image);
-    ink::paintInk(canvas, page(), kPageWidth, nullptr, true);
+    ink::paintInk(canvas, paintedPage(), kPageWidth, nullptr, true);
   }
   state.SetItemsProcessed(state.iterations() * kStrokes);
 }
@@ -63,7 +63,7 @@ BENCHMARK(BM_PaintPage20000Strokes)->Unit(benchmark::kMillisecond);
 void BM_PaintNewSegment(benchmark::State& state) {
   QImage image(kPageWidth, kPageHeight, QImage::Format_ARGB32_Premultiplied);
   image.fill(Qt::transparent);
-  InkStroke live = *page()[5000];
+  InkStroke live = *paintedPage()[5000];
   InkStroke segment = live;
   segment.pts = live.pts.mid(live.pts.size() - 3);
   segment.pressures = live.pressures->mid(live.pts.size() - 3);
@@ -83,10 +83,10 @@ void BM_EraserPathOver20000Strokes(benchmark::State& state) {
   const double radius = 12.0 / kPageWidth;
   QList<QPointF> path;
   for (int i = 0; i < 4; ++i) path.append({0.4 + i * 6.0 / kPageWidth, 0.3});
-  for (const auto& s : page()) ink::strokeBounds(s);  // as after the page's first paint
+  for (const auto& s : paintedPage()) ink::strokeBounds(s);  // as after the page's first paint
   for (auto _ : state) {
     int hits = 0;
-    for (const InkStrokePtr& stroke : page())
+    for (const InkStrokePtr& stroke : paintedPage())
       for (const QPointF& p : path)
         if (ink::strokeHit(stroke, p, radius)) {
           ++hits;
@@ -121,7 +121,7 @@ void BM_PaintPage20000StrokesFirstTime(benchmark::State& state) {
     state.PauseTiming();
     fresh.clear();  // the last page's strokes go outside the timing
     fresh.reserve(kStrokes);
-    for (const InkStrokePtr& s : page()) fresh.append(std::make_shared<InkStroke>(*s));
+    for (const InkStrokePtr& s : paintedPage()) fresh.append(std::make_shared<InkStroke>(*s));
     image.fill(Qt::transparent);
     state.ResumeTiming();
     QPainter canvas(&image);

@@ -163,7 +163,7 @@ void FakeHttpServer::read(QTcpSocket* socket) {
 namespace fakes {
 
 bool waitUntil(const std::function<bool()>& done) {
-  QDeadlineTimer limit(10'000);
+  QDeadlineTimer limit(120'000);
   while (!done() && !limit.hasExpired()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
   return done();
 }

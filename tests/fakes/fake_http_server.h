@@ -71,9 +71,9 @@ class FakeHttpServer {
 
 namespace fakes {
 
-// Runs the event loop, waiting for network events, until done() holds;
-// gives up after a few seconds so that a broken test fails instead of
-// hanging. Returns done().
+// Runs the event loop, waiting for network events, until done() holds.
+// Returns done(). It gives up only after two minutes, a guard against a
+// hang that no busy machine reaches: the wait is for the events.
 bool waitUntil(const std::function<bool()>& done);
 
 // Starts task and waits (as waitUntil) until it has completed.

@@ -7,8 +7,10 @@
 #include "platform/media_store_io.h"
 
 #include <gtest/gtest.h>
+#include <QtCore/QCoreApplication>
 #include <QtCore/QDir>
 #include <QtCore/QFile>
+#include <QtCore/QThreadPool>
 
 #include <algorithm>
 #include <cmath>
@@ -158,6 +160,15 @@ void writeFile(const QString& path, const QByteArray& bytes) {
   QFile file(path);
   ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
   ASSERT_EQ(file.write(bytes), bytes.size());
+}
+
+void runWorkersUntil(const std::function<bool()>& done, const std::function<void()>& turn) {
+  constexpr int kTurns = 4000;  // 20 s on the manual clock: more than any player needs
+  for (int i = 0; i < kTurns && !done(); ++i) {
+    QThreadPool::globalInstance()->waitForDone();
+    QCoreApplication::processEvents();
+    turn();
+  }
 }
 
 }  // namespace audio_test_kit

@@ -95,6 +95,10 @@ Decoded decodeFile(const QString& path);
 Decoded decodeBytes(const QByteArray& bytes, const QString& scratchDir);
 
 QByteArray readFile(const QString& path);
+
+// Players read their files on workers of the global thread pool. Each turn waits for the workers to end,
+// delivers their results and runs `turn`, until done() holds or a bounded number of turns has passed.
+void runWorkersUntil(const std::function<bool()>& done, const std::function<void()>& turn);
 void writeFile(const QString& path, const QByteArray& bytes);
 
 }  // namespace audio_test_kit

@@ -16,8 +16,8 @@ namespace {
 using stored_json::Object;
 using stored_json::Value;
 
-Value json(const char* text) { return *stored_json::parse(QString::fromUtf8(text)); }
-Object object(const char* text) { return *json(text).asObject(); }
+Value parsedJson(const char* text) { return *stored_json::parse(QString::fromUtf8(text)); }
+Object object(const char* text) { return *parsedJson(text).asObject(); }
 
 // ---- rules without the network ----
 
@@ -66,22 +66,22 @@ TEST(CalendarRules, BaseAndReminderForms) {
   EXPECT_EQ(gcal_model::encodeBase({{"b", "none"}, {"a", ""}}, {{"b", "x"}}), "a=811c9dc5;b=x");
   const gcal_model::Base decoded = gcal_model::decodeBase(QStringLiteral("a=1;=2;b;c=3=4"));
   EXPECT_EQ(decoded, (gcal_model::Base{{"a", "1"}, {"c", "3=4"}}));
-  EXPECT_EQ(gcal_model::remCanonEvent(json("{}")), "default");
-  EXPECT_EQ(gcal_model::remCanonEvent(json("{\"reminders\":{\"useDefault\":true}}")), "default");
-  EXPECT_EQ(gcal_model::remCanonEvent(json("{\"reminders\":{\"useDefault\":false,\"overrides\":[]}}")),
+  EXPECT_EQ(gcal_model::remCanonEvent(parsedJson("{}")), "default");
+  EXPECT_EQ(gcal_model::remCanonEvent(parsedJson("{\"reminders\":{\"useDefault\":true}}")), "default");
+  EXPECT_EQ(gcal_model::remCanonEvent(parsedJson("{\"reminders\":{\"useDefault\":false,\"overrides\":[]}}")),
             "none");
-  EXPECT_EQ(
-      gcal_model::remCanonEvent(json("{\"reminders\":{\"useDefault\":false,\"overrides\":[{\"method\":"
-                                     "\"email\",\"minutes\":30},{\"method\":\"popup\",\"minutes\":10.7}]}}")),
-      "p10,e30");
-  EXPECT_TRUE(CalendarSync::_hasOwnReminders(json("{}")));
-  EXPECT_TRUE(
-      CalendarSync::_hasOwnReminders(json("{\"reminders\":{\"useDefault\":false,\"overrides\":[{}]}}")));
-  EXPECT_FALSE(CalendarSync::_hasOwnReminders(json("{\"reminders\":{\"useDefault\":false}}")));
+  EXPECT_EQ(gcal_model::remCanonEvent(
+                parsedJson("{\"reminders\":{\"useDefault\":false,\"overrides\":[{\"method\":"
+                           "\"email\",\"minutes\":30},{\"method\":\"popup\",\"minutes\":10.7}]}}")),
+            "p10,e30");
+  EXPECT_TRUE(CalendarSync::_hasOwnReminders(parsedJson("{}")));
+  EXPECT_TRUE(CalendarSync::_hasOwnReminders(
+      parsedJson("{\"reminders\":{\"useDefault\":false,\"overrides\":[{}]}}")));
+  EXPECT_FALSE(CalendarSync::_hasOwnReminders(parsedJson("{\"reminders\":{\"useDefault\":false}}")));
   EXPECT_TRUE(CalendarSync::_hasGuests(
-      json("{\"attendees\":[{\"email\":\"me@x\",\"self\":true},{\"email\":\"b@x\"}]}")));
+      parsedJson("{\"attendees\":[{\"email\":\"me@x\",\"self\":true},{\"email\":\"b@x\"}]}")));
   EXPECT_FALSE(CalendarSync::_hasGuests(
-      json("{\"attendees\":[{\"email\":\"r@x\",\"resource\":true},{\"email\":\"\"}]}")));
+      parsedJson("{\"attendees\":[{\"email\":\"r@x\",\"resource\":true},{\"email\":\"\"}]}")));
 }
 
 TEST(CalendarRules, SetupMessageTakesTheFirstActivationLink) {
@@ -309,8 +309,9 @@ TEST_F(CalendarTest, LetGoOfEvents) {
   EXPECT_EQ(calendar.http.requests.back().queryValue("sendUpdates"), "all");
   EXPECT_EQ(stored_json::stringOr(calendar.event(single)->member(u"status")), "cancelled");
   // Deleting what is already gone is no error; detaching it is.
-  EXPECT_TRUE(run(CalendarSync::_appDelete("ya29.drive", json("{\"id\":\"missing\"}"), false))->succeeded());
-  EXPECT_TRUE(run(CalendarSync::_detach("ya29.drive", json("{\"id\":\"missing\"}")))->failed());
+  EXPECT_TRUE(
+      run(CalendarSync::_appDelete("ya29.drive", parsedJson("{\"id\":\"missing\"}"), false))->succeeded());
+  EXPECT_TRUE(run(CalendarSync::_detach("ya29.drive", parsedJson("{\"id\":\"missing\"}")))->failed());
   // A detach without silence keeps reminders and base.
   const QString other = calendar.add(object(
       "{\"reminders\":{\"useDefault\":true},\"extendedProperties\":{\"private\":{\"qenBase\":\"rem=1\"}}}"));
@@ -617,9 +618,9 @@ class CalendarTasksTest : public CalendarTest {
   }
   // An edit made in the calendar by the user.
   void editInCalendar(const QString& id, const char* patch) {
-    ASSERT_TRUE(
-        run(CalendarSync::_req("ya29.drive", "PATCH", CalendarSync::eventsUrl() + u'/' + id, json(patch)))
-            ->succeeded());
+    ASSERT_TRUE(run(CalendarSync::_req("ya29.drive", "PATCH", CalendarSync::eventsUrl() + u'/' + id,
+                                       parsedJson(patch)))
+                    ->succeeded());
   }
 
   QString list_;

@@ -10,9 +10,9 @@
 
 namespace {
 
-constexpr double kW = 200;
+constexpr double kBrushW = 200;
 
-int alphaAt(const QImage& image, int x, int y) { return qAlpha(image.pixel(x, y)); }
+int brushAlphaAt(const QImage& image, int x, int y) { return qAlpha(image.pixel(x, y)); }
 
 // A horizontal brush stroke across the middle, width in pixels.
 std::shared_ptr<InkStroke> brushStroke(const QString& brush, double widthPx,
@@ -20,19 +20,19 @@ std::shared_ptr<InkStroke> brushStroke(const QString& brush, double widthPx,
   auto s = std::make_shared<InkStroke>();
   for (int i = 0; i <= 40; ++i) s->pts.append({0.1 + 0.8 * i / 40, 0.5});
   if (pressure) s->pressures = QList<double>(41, *pressure);
-  s->width = widthPx / kW;
+  s->width = widthPx / kBrushW;
   s->opacity = opacity;
   s->color = QColor(ink::kDefaultInk);
   s->brush = brush;
   return s;
 }
 
-QImage painted(const InkStrokeList& strokes, const char* capture = nullptr, bool hlUnder = false) {
+QImage brushPainted(const InkStrokeList& strokes, const char* capture = nullptr, bool hlUnder = false) {
   QImage image(200, 200, QImage::Format_ARGB32_Premultiplied);
   image.fill(Qt::transparent);
   {
     QPainter canvas(&image);
-    ink::paintInk(canvas, strokes, kW, nullptr, hlUnder);
+    ink::paintInk(canvas, strokes, kBrushW, nullptr, hlUnder);
   }
   if (capture) image.save(QString::fromLatin1(capture) + QStringLiteral(".png"));
   return image;
@@ -47,7 +47,7 @@ struct Tone {
 Tone toneOf(const QImage& image, int halfHeight) {
   std::vector<int> alphas;
   for (int y = 100 - halfHeight; y <= 100 + halfHeight; ++y)
-    for (int x = 60; x < 140; ++x) alphas.push_back(alphaAt(image, x, y));
+    for (int x = 60; x < 140; ++x) alphas.push_back(brushAlphaAt(image, x, y));
   Tone t;
   for (int a : alphas) t.mean += a;
   t.mean /= alphas.size();
@@ -123,22 +123,22 @@ TEST(InkBrush, DryTonesFollowTheirTable) {
       {"graphite pressed lightly", brushStroke("graphite", 12, 0.3), 8.0 / 40 * 255},
   };
   for (const Case& c : cases) {
-    const Tone tone = toneOf(painted({c.stroke}), 2);
+    const Tone tone = toneOf(brushPainted({c.stroke}), 2);
     EXPECT_NEAR(tone.mean, c.alpha, 4) << c.why;
     EXPECT_LT(tone.spread, 3) << c.why;
   }
   // The silhouette keeps the tone inside the stroke's width.
-  const QImage pencil = painted({brushStroke("pencil", 12, std::nullopt, 0.9)});
-  EXPECT_GT(alphaAt(pencil, 100, 104), 128);
-  EXPECT_EQ(alphaAt(pencil, 100, 109), 0);
+  const QImage pencil = brushPainted({brushStroke("pencil", 12, std::nullopt, 0.9)});
+  EXPECT_GT(brushAlphaAt(pencil, 100, 104), 128);
+  EXPECT_EQ(brushAlphaAt(pencil, 100, 109), 0);
 }
 
 TEST(InkBrush, GrainBreaksTheToneUp) {
   const Tone plain = [] {
     const WithoutGrain noGrain;
-    return toneOf(painted({brushStroke("charcoal", 20)}), 6);
+    return toneOf(brushPainted({brushStroke("charcoal", 20)}), 6);
   }();
-  const Tone grainy = toneOf(painted({brushStroke("charcoal", 20)}, "ink_brush_charcoal"), 6);
+  const Tone grainy = toneOf(brushPainted({brushStroke("charcoal", 20)}, "ink_brush_charcoal"), 6);
   EXPECT_LT(plain.spread, 3);
   EXPECT_GT(grainy.spread, 20);
   EXPECT_LT(grainy.mean, plain.mean - 30);
@@ -147,18 +147,18 @@ TEST(InkBrush, GrainBreaksTheToneUp) {
 
 TEST(InkBrush, NamesAndOddStrokes) {
   // An empty or unknown name draws as graphite.
-  const QImage graphite = painted({brushStroke("graphite", 10, 0.8)});
-  EXPECT_EQ(painted({brushStroke("", 10, 0.8)}), graphite);
-  EXPECT_EQ(painted({brushStroke("glitter", 10, 0.8)}), graphite);
-  EXPECT_NE(painted({brushStroke("pencil", 10, 0.8)}), graphite);
+  const QImage graphite = brushPainted({brushStroke("graphite", 10, 0.8)});
+  EXPECT_EQ(brushPainted({brushStroke("", 10, 0.8)}), graphite);
+  EXPECT_EQ(brushPainted({brushStroke("glitter", 10, 0.8)}), graphite);
+  EXPECT_NE(brushPainted({brushStroke("pencil", 10, 0.8)}), graphite);
 
   // Points that collapse leave no ribbon: a small dot of the stroke's width.
   auto dot = brushStroke("pencil", 6, 1.0);
   for (QPointF& p : dot->pts) p = {0.5, 0.5};
-  const QImage image = painted({dot});
+  const QImage image = brushPainted({dot});
   int inked = 0;
   for (int y = 0; y < 200; ++y)
-    for (int x = 0; x < 200; ++x) inked += alphaAt(image, x, y) > 0;
+    for (int x = 0; x < 200; ++x) inked += brushAlphaAt(image, x, y) > 0;
   // A dot 6 px across touches about 28 pixels and its soft fringe some more.
   EXPECT_GT(inked, 20);
   EXPECT_LT(inked, 80);
@@ -166,23 +166,23 @@ TEST(InkBrush, NamesAndOddStrokes) {
 
 TEST(InkBrush, WatercolourHasAPaleBodyAndADarkerRimEvenWithoutGrain) {
   const WithoutGrain noGrain;
-  const QImage image = painted({brushStroke("watercolor", 30, 1.0, 0.35)}, "ink_brush_watercolor");
+  const QImage image = brushPainted({brushStroke("watercolor", 30, 1.0, 0.35)}, "ink_brush_watercolor");
   // In the middle: the body (0.55 × opacity) under what the blurred cut
   // leaves of the rim there (0.77 × (1 − 0.77)).
   const double body = 0.55 * 0.35, rimLeft = 0.77 * (1 - 0.77);
-  const int centre = alphaAt(image, 100, 100);
+  const int centre = brushAlphaAt(image, 100, 100);
   EXPECT_NEAR(centre, (body + rimLeft * (1 - body)) * 255, 6);
-  const int rim = alphaAt(image, 100, 86);  // just inside the 15 px half width
+  const int rim = brushAlphaAt(image, 100, 86);  // just inside the 15 px half width
   EXPECT_GT(rim, centre + 8);
-  EXPECT_EQ(alphaAt(image, 100, 60), 0);
+  EXPECT_EQ(brushAlphaAt(image, 100, 60), 0);
 }
 
 TEST(InkBrush, AirbrushSpraysSoftlyAndLiesOnTopOfTheInk) {
-  const QImage image = painted({brushStroke("airbrush", 24, 1.0, 0.8)}, "ink_brush_airbrush");
+  const QImage image = brushPainted({brushStroke("airbrush", 24, 1.0, 0.8)}, "ink_brush_airbrush");
   // The line is 0.55 × 24 ≈ 13 px wide, blurred by 5.2 px: ink fades out
   // beyond it instead of stopping.
-  const int middle = alphaAt(image, 100, 100), edge = alphaAt(image, 100, 108),
-            outside = alphaAt(image, 100, 114);
+  const int middle = brushAlphaAt(image, 100, 100), edge = brushAlphaAt(image, 100, 108),
+            outside = brushAlphaAt(image, 100, 114);
   EXPECT_GT(middle, edge);
   EXPECT_GT(edge, outside);
   EXPECT_GT(outside, 0);
@@ -190,11 +190,11 @@ TEST(InkBrush, AirbrushSpraysSoftlyAndLiesOnTopOfTheInk) {
   // Drawn "under", a brush still lays itself over the ink already there.
   auto pen = std::make_shared<InkStroke>();
   pen->pts = {{0.5, 0.1}, {0.5, 0.9}};
-  pen->width = 8 / kW;
+  pen->width = 8 / kBrushW;
   pen->color = QColor(255, 0, 0);
   auto spray = brushStroke("airbrush", 24, 1.0, 1.0);
   spray->color = QColor(0, 0, 255);
-  const QImage both = painted({pen, spray}, nullptr, true);
+  const QImage both = brushPainted({pen, spray}, nullptr, true);
   EXPECT_GT(qBlue(both.pixel(100, 100)), qRed(both.pixel(100, 100)));
 }
 

@@ -7,7 +7,7 @@
 
 namespace {
 
-constexpr double kPi = std::numbers::pi;
+constexpr double kPiNeaten = std::numbers::pi;
 
 InkStrokePtr strokeOf(QList<QPointF> pts, std::optional<QString> shape = std::nullopt) {
   auto s = std::make_shared<InkStroke>();
@@ -25,7 +25,7 @@ InkStrokePtr word(double base, double slope = 0, double x0 = 0.1, double width =
   QList<QPointF> pts;
   for (int i = 0; i <= 200; ++i) {
     const double x = x0 + width * i / 200;
-    pts.append({x, base + slope * (x - x0) - 0.01 * std::abs(std::sin(4 * kPi * i / 200))});
+    pts.append({x, base + slope * (x - x0) - 0.01 * std::abs(std::sin(4 * kPiNeaten * i / 200))});
   }
   return strokeOf(pts);
 }

@@ -15,7 +15,7 @@
 
 namespace {
 
-QImage blank(QColor fill = Qt::transparent) {
+QImage blankRaster(QColor fill = Qt::transparent) {
   QImage image(120, 90, QImage::Format_ARGB32_Premultiplied);
   image.fill(fill);
   return image;
@@ -81,7 +81,7 @@ TEST(InkRaster, FillsAsQPainterFillsWithinRounding) {
        QColor(10, 10, 10)},
   };
   for (const Case& c : cases) {
-    QImage own = blank(c.background), qt = blank(c.background);
+    QImage own = blankRaster(c.background), qt = blankRaster(c.background);
     {
       QPainter canvas(&own);
       canvas.setRenderHint(QPainter::Antialiasing);
@@ -231,7 +231,7 @@ TEST(InkRaster, AnOutlineWithAPointThatIsNotFiniteIsRefused) {
     // The odd point sits in the middle, so that the points on either side
     // of it are read too.
     const QList<QPointF> outline{{10, 10}, {30, 12}, c.odd, {28, 30}, {12, 28}};
-    QImage image = blank();
+    QImage image = blankRaster();
     QPainter canvas(&image);
     canvas.setRenderHint(QPainter::Antialiasing);
     canvas.setTransform(c.transform);
@@ -243,7 +243,7 @@ TEST(InkRaster, AnOutlineWithAPointThatIsNotFiniteIsRefused) {
                               QPainter::CompositionMode_SourceOver))
         << c.why;
     canvas.end();
-    EXPECT_EQ(image, blank()) << c.why;
+    EXPECT_EQ(image, blankRaster()) << c.why;
   }
 }
 
@@ -284,7 +284,7 @@ TEST(InkRaster, FourAndEightEdgesSideBySideGiveTheSameCoverage) {
 
 TEST(InkRaster, KeepsToTheClipAndTheTransform) {
   const QList<QPointF> square{{0, 0}, {40, 0}, {40, 40}, {0, 40}};
-  QImage own = blank(), qt = blank();
+  QImage own = blankRaster(), qt = blankRaster();
   for (QImage* image : {&own, &qt}) {
     QPainter canvas(image);
     canvas.setRenderHint(QPainter::Antialiasing);
@@ -471,22 +471,22 @@ TEST(PaintInkRepaint, ARepaintedPageMatchesAPageNeverPaintedBefore) {
       fresh.append(std::make_shared<InkStroke>(*s));
       primed.append(std::make_shared<InkStroke>(*s));
     }
-    QImage scratch = blank(Qt::white);
+    QImage scratch = blankRaster(Qt::white);
     {
       QPainter canvas(&scratch);
       c.before(canvas, primed);
     }
     // QPainter alone paints the image without premultiplied pixels.
     const QColor ground(40, 60, 80);
-    QImage once = blank(ground), again = blank(ground);
-    QImage qt = blank(ground).convertToFormat(QImage::Format_ARGB32);
+    QImage once = blankRaster(ground), again = blankRaster(ground);
+    QImage qt = blankRaster(ground).convertToFormat(QImage::Format_ARGB32);
     for (auto [image, strokes] : {std::pair{&once, &fresh}, {&again, &primed}, {&qt, &fresh}}) {
       QPainter canvas(image);
       c.now(canvas, *strokes);
     }
     EXPECT_LE(compare(again, once).channel, c.tolerance) << c.why;
     EXPECT_LE(compare(overWhite(again), overWhite(qt)).channel, 8) << c.why;
-    EXPECT_NE(once, blank(ground)) << c.why;  // something was painted
+    EXPECT_NE(once, blankRaster(ground)) << c.why;  // something was painted
   }
 }
 
@@ -500,14 +500,14 @@ TEST(PaintInkRepaint, ABrushStrokeCutOutAsAMaskIsStillPaintedWithItsBrush) {
     return s;
   };
   const auto painted = [](const InkStrokePtr& stroke) {
-    QImage image = blank(Qt::white);
+    QImage image = blankRaster(Qt::white);
     QPainter canvas(&image);
     ink::paintInk(canvas, {stroke}, 120);
     return image;
   };
   const InkStrokePtr masked = brushed();
   {
-    QImage scratch = blank(Qt::black);
+    QImage scratch = blankRaster(Qt::black);
     QPainter canvas(&scratch);
     ink::paintInkMask(canvas, {masked}, 120);
   }

@@ -186,8 +186,8 @@ TEST(Glass, InkOnAColourOfTheOtherBrightness) {
   EXPECT_FALSE(glass::inkOn(argb(0xFF101010), ui::Brightness::dark));
 }
 
-// Stripes of two colours under a glass pane: the pane shows them blurred.
-class Stripes : public QWidget {
+// GlassStripes of two colours under a glass pane: the pane shows them blurred.
+class GlassStripes : public QWidget {
  protected:
   void paintEvent(QPaintEvent*) override {
     QPainter p(this);
@@ -205,7 +205,7 @@ TEST(GlassPane, AStadiumOfBlurredBackdropUnderTheStyleFillInALightAndADarkTheme)
        {ThemeRow{"light", AppThemeKey::standardLight}, ThemeRow{"dark", AppThemeKey::standardDark}}) {
     SCOPED_TRACE(row.name);
     ui::test_kit::UiEnvironment env;
-    ui::test_kit::TestWindow window(QSize(300, 120), new Stripes);
+    ui::test_kit::TestWindow window(QSize(300, 120), new GlassStripes);
     ui::Theme::provide(window.widget(), AppTheme::data(row.key));
     auto* pane = new LiquidGlass(std::nullopt, window.widget());
     pane->setGeometry(50, 40, 200, 40);

@@ -13,7 +13,7 @@
 
 namespace {
 
-QColor argb(quint32 v) { return QColor::fromRgba(v); }
+QColor cardArgb(quint32 v) { return QColor::fromRgba(v); }
 using ui::test_kit::hex;
 
 struct PaletteRow {
@@ -35,22 +35,22 @@ TEST(PagePalette, EachThemesPageCardHairlineShadowsAndInk) {
   for (const PaletteRow& row : rows) {
     SCOPED_TRACE(AppThemeKeyMeta::name(row.key).toStdString());
     const PagePalette p = page_card::pagePalette(row.key);
-    EXPECT_EQ(hex(p.page), hex(argb(row.page)));
-    EXPECT_EQ(hex(p.card), hex(argb(row.card)));
-    EXPECT_EQ(hex(p.hairline), hex(argb(row.hairline)));
+    EXPECT_EQ(hex(p.page), hex(cardArgb(row.page)));
+    EXPECT_EQ(hex(p.card), hex(cardArgb(row.card)));
+    EXPECT_EQ(hex(p.hairline), hex(cardArgb(row.hairline)));
     EXPECT_EQ(p.shadows.size(), row.shadows);
     EXPECT_EQ(p.glass, row.glass);
-    EXPECT_EQ(hex(p.ink), hex(argb(row.ink)));
+    EXPECT_EQ(hex(p.ink), hex(cardArgb(row.ink)));
     EXPECT_EQ(hex(p.muted), hex(ui::atOpacity(p.ink, 0.62)));
   }
   const auto dark = page_card::pagePalette(AppThemeKey::standardDark).shadows.front();
-  EXPECT_EQ(hex(dark.color), hex(argb(0x33000000)));
+  EXPECT_EQ(hex(dark.color), hex(cardArgb(0x33000000)));
   EXPECT_EQ(dark.offset, QPointF(0, 2));
   EXPECT_EQ(dark.blurRadius, 10);
 }
 
 TEST(PagePalette, TileWindowCardsAreLightenedOnlyOnLightTiles) {
-  const QColor light = argb(0xFFFFE082), dark = argb(0xFF1B3A57);
+  const QColor light = cardArgb(0xFFFFE082), dark = cardArgb(0xFF1B3A57);
   const PagePalette l = page_card::windowPagePalette(AppThemeKey::standardLight, light);
   EXPECT_EQ(hex(l.page), hex(AppTheme::effectiveTileFill(AppThemeKey::standardLight, light)));
   EXPECT_EQ(hex(l.card), hex(ui::alphaBlend(ui::atOpacity(Qt::white, 0.65), l.page)));
@@ -200,8 +200,8 @@ TEST_F(PageCardTest, ResultBoxesAreGlassInGlassySeaUnlessGivenAFill) {
   EXPECT_FALSE(glass.decoration().gradient);
   ResultBox plain(AppThemeKey::standardLight, nullptr, false, window.widget());
   ui::Theme::provide(&plain, AppTheme::data(AppThemeKey::standardLight));
-  EXPECT_EQ(hex(plain.decoration().color), hex(argb(0xA8FFFFFF))) << "white at 66 %";
-  EXPECT_EQ(hex(plain.decoration().border->color), hex(argb(0x14000000))) << "black at 8 %";
+  EXPECT_EQ(hex(plain.decoration().color), hex(cardArgb(0xA8FFFFFF))) << "white at 66 %";
+  EXPECT_EQ(hex(plain.decoration().border->color), hex(cardArgb(0x14000000))) << "black at 8 %";
   EXPECT_TRUE(ResultBox::blurs(AppThemeKey::lucid));
   EXPECT_FALSE(ResultBox::blurs(AppThemeKey::standardLight));
   Prefs::setBgImage(QStringLiteral("data:image/png;base64,AAAA"));

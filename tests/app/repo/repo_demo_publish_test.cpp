@@ -7,7 +7,7 @@
 
 namespace {
 
-const QString kImage = QStringLiteral("img-1767225600000");
+const QString kDemoImage = QStringLiteral("img-1767225600000");
 
 class DemoPublishTest : public RepoMediaDriveTest {
  protected:
@@ -41,10 +41,10 @@ class DemoPublishTest : public RepoMediaDriveTest {
 TEST_F(DemoPublishTest, APublishedFolderIsReadBackByTheDemoFeedWithoutSigningIn) {
   // A note with an image, a recording missing everywhere, its transcript and
   // its kept original; a sub-folder with a note; a trashed note.
-  const QString note = noteWithMedia(kImage, "rec-1", "m-1");
+  const QString note = noteWithMedia(kDemoImage, "rec-1", "m-1");
   qen::noteSetRecordings(note, R"([{"id":"rec-1","media":"m-1","title":"Talk","orig":{"gain":1}}])",
                          repo::nowMs());
-  storeMedia(kImage, "png bytes");
+  storeMedia(kDemoImage, "png bytes");
   storeMedia("txt-m-1", "words");
   storeMedia("orig-rec-1", "raw");
   const QString inner = makeDoc("note", "Inner");
@@ -59,7 +59,7 @@ TEST_F(DemoPublishTest, APublishedFolderIsReadBackByTheDemoFeedWithoutSigningIn)
   const DemoPublication result = **outcome->value;
   EXPECT_EQ(result.mediaShared, 1) << "the image; a transcript is not counted";
   EXPECT_EQ(result.mediaSkipped, 1) << "the recording nobody has";
-  EXPECT_EQ(asked, QStringList({"demo.json", "demo-media-" + kImage + ".bin", "demo-media-m-1.bin",
+  EXPECT_EQ(asked, QStringList({"demo.json", "demo-media-" + kDemoImage + ".bin", "demo-media-m-1.bin",
                                 "demo-media-txt-m-1.bin"}))
       << "the kept original is never published";
   EXPECT_EQ(named("demo-media-orig-rec-1.bin"), nullptr);
@@ -94,7 +94,7 @@ TEST_F(DemoPublishTest, APublishedFolderIsReadBackByTheDemoFeedWithoutSigningIn)
   EXPECT_EQ(docIds, QStringList({note, trip, inner}));
   const demo::NamedTexts media = demo::demoMediaFromJson(text);
   ASSERT_EQ(media.size(), 2);
-  EXPECT_EQ(media[0].first, kImage);
+  EXPECT_EQ(media[0].first, kDemoImage);
   EXPECT_EQ(media[1].first, "txt-m-1");
   const auto image = net(demo::fetchDemoMediaBytes(media[0].second));
   ASSERT_TRUE(image->succeeded());
@@ -146,12 +146,12 @@ TEST_F(DemoPublishTest, NothingIsPublishedWithoutDriveTilesOrConsentAndAFailedUp
 }
 
 TEST_F(DemoPublishTest, AMediaFileDriveRefusesIsSkippedAndHandedToTheErrorPolicy) {
-  const QString note = noteWithMedia(kImage, "rec-1", "m-1");
-  storeMedia(kImage, "png bytes");
+  const QString note = noteWithMedia(kDemoImage, "rec-1", "m-1");
+  storeMedia(kDemoImage, "png bytes");
   storeMedia("m-1", "audio");
   fake.intercept = [](const FakeRequest& request) -> std::optional<FakeResponse> {
     if (request.method == "POST" && request.path.startsWith("/upload/") &&
-        request.body.contains(kImage.toUtf8()))
+        request.body.contains(kDemoImage.toUtf8()))
       return FakeResponse::json(403, R"({"error":{"code":403,"message":"Rate Limit Exceeded"}})");
     return std::nullopt;
   };

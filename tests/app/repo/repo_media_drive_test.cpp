@@ -4,28 +4,29 @@
 
 namespace {
 
-const QString kImage = QStringLiteral("img-1767225600000");
+const QString kDriveImage = QStringLiteral("img-1767225600000");
 
 TEST_F(RepoMediaDriveTest, AnUploadAfterCreationLandsOnceWithItsOwnerAndReadableName) {
-  const QString note = noteWithMedia(kImage, "rec-1", "m-1");
-  storeMedia(kImage, "png bytes");
-  netRun(Repo::uploadMedia(kImage, note));
-  const QList<FakeDrive::File> onDrive = mediaOnDrive(kImage);
+  const QString note = noteWithMedia(kDriveImage, "rec-1", "m-1");
+  storeMedia(kDriveImage, "png bytes");
+  netRun(Repo::uploadMedia(kDriveImage, note));
+  const QList<FakeDrive::File> onDrive = mediaOnDrive(kDriveImage);
   ASSERT_EQ(onDrive.size(), 1);
   EXPECT_EQ(onDrive[0].name, QStringLiteral("Trip \u203A image"));
   EXPECT_EQ(onDrive[0].content, "png bytes");
   EXPECT_TRUE(onDrive[0].appProperties.contains({"qenOwner", note}));
   EXPECT_TRUE(onDrive[0].appProperties.contains({"qenKind", "media"}));
-  EXPECT_TRUE(Repo::_uploadedOk().contains(kImage));
-  EXPECT_FALSE(Repo::_pendingMedia().contains(kImage));
-  EXPECT_FALSE(Repo::_mediaJournal().contains(kImage)) << "the owner references it: nothing to remember";
+  EXPECT_TRUE(Repo::_uploadedOk().contains(kDriveImage));
+  EXPECT_FALSE(Repo::_pendingMedia().contains(kDriveImage));
+  EXPECT_FALSE(Repo::_mediaJournal().contains(kDriveImage)) << "the owner references it: nothing to remember";
 
   const qsizetype puts = fake.requestsTo("PUT", "/upload").size();
-  netRun(Repo::uploadMedia(kImage, note));
+  netRun(Repo::uploadMedia(kDriveImage, note));
   EXPECT_EQ(fake.requestsTo("PUT", "/upload").size(), puts) << "the same content is not sent again";
-  storeMedia(kImage, "PNG BYTES");
-  netRun(Repo::uploadMedia(kImage, note));
-  EXPECT_EQ(mediaOnDrive(kImage).value(0).content, "PNG BYTES") << "same length, other content: uploaded";
+  storeMedia(kDriveImage, "PNG BYTES");
+  netRun(Repo::uploadMedia(kDriveImage, note));
+  EXPECT_EQ(mediaOnDrive(kDriveImage).value(0).content, "PNG BYTES")
+      << "same length, other content: uploaded";
   EXPECT_TRUE(sync->errors.isEmpty()) << sync->errors.join(u'\n').toStdString();
 }
 
@@ -93,15 +94,15 @@ TEST_F(RepoMediaDriveTest, AnUploadIsOfferedToTheFirstShareThatMayWriteIt) {
 }
 
 TEST_F(RepoMediaDriveTest, ADuplicateGetsItsOwnCopiesOnDrive) {
-  const QString note = noteWithMedia(kImage, "rec-1", "m-1767225600005");
-  storeMedia(kImage, "png bytes");
-  netRun(Repo::uploadMedia(kImage, note));
-  const QString sourceFile = mediaOnDrive(kImage).value(0).id;
+  const QString note = noteWithMedia(kDriveImage, "rec-1", "m-1767225600005");
+  storeMedia(kDriveImage, "png bytes");
+  netRun(Repo::uploadMedia(kDriveImage, note));
+  const QString sourceFile = mediaOnDrive(kDriveImage).value(0).id;
   const auto copy = net(Repo::duplicateDoc(note));
   ASSERT_TRUE(copy->succeeded());
   settleNet();
   const QString newImage = files(*copy->value).value(0);
-  ASSERT_NE(newImage, kImage);
+  ASSERT_NE(newImage, kDriveImage);
   EXPECT_EQ(fake.requestsTo("POST", "/drive/v3/files/" + sourceFile + "/copy").size(), 1)
       << "copied on the server";
   const QList<FakeDrive::File> copied = mediaOnDrive(newImage);
@@ -120,11 +121,12 @@ TEST_F(RepoMediaDriveTest, ADuplicateGetsItsOwnCopiesOnDrive) {
 
 TEST_F(RepoMediaDriveTest, DeletingForGoodReleasesDriveCopiesByTheirOwners) {
   const QString note = makeDoc("note", "Gone"), living = makeDoc("note", "Living");
-  qen::noteSetProp(note, "images", QStringLiteral(R"([{"id":"%1"}])").arg(kImage), repo::nowMs());
-  const QString mine = driveFile("media-" + kImage + ".bin", "a", {{"qenMedia", kImage}, {"qenOwner", note}});
-  const QString theirs = driveFile("b", "b", {{"qenMedia", kImage}, {"qenOwner", living}});
-  const QString tombed = driveFile("c", "c", {{"qenMedia", kImage}, {"qenOwner", "dead-doc"}});
-  const QString ownerless = driveFile("d", "d", {{"qenMedia", kImage}});
+  qen::noteSetProp(note, "images", QStringLiteral(R"([{"id":"%1"}])").arg(kDriveImage), repo::nowMs());
+  const QString mine =
+      driveFile("media-" + kDriveImage + ".bin", "a", {{"qenMedia", kDriveImage}, {"qenOwner", note}});
+  const QString theirs = driveFile("b", "b", {{"qenMedia", kDriveImage}, {"qenOwner", living}});
+  const QString tombed = driveFile("c", "c", {{"qenMedia", kDriveImage}, {"qenOwner", "dead-doc"}});
+  const QString ownerless = driveFile("d", "d", {{"qenMedia", kDriveImage}});
   const QString onlyOwned = driveFile("media-x.bin", "x", {{"qenOwner", note}});
   Repo::_state._tombs.insert("dead-doc");
   Repo::_state._syncedNs = QString();
@@ -141,12 +143,12 @@ TEST_F(RepoMediaDriveTest, DeletingForGoodReleasesDriveCopiesByTheirOwners) {
 
 TEST_F(RepoMediaDriveTest, AnOwnerlessCopyStaysWhileDocumentsMayBeMissing) {
   const QString note = makeDoc("note");
-  qen::noteSetProp(note, "images", QStringLiteral(R"([{"id":"%1"}])").arg(kImage), repo::nowMs());
-  const QString ownerless = driveFile("media-" + kImage + ".bin", "d");
+  qen::noteSetProp(note, "images", QStringLiteral(R"([{"id":"%1"}])").arg(kDriveImage), repo::nowMs());
+  const QString ownerless = driveFile("media-" + kDriveImage + ".bin", "d");
   netRun(Repo::deleteForever(note));
   settleNet();
   EXPECT_TRUE(fake.file(ownerless));
-  EXPECT_EQ(Repo::_mediaDeletes().keys(), QStringList({kImage, "tile:" + note}))
+  EXPECT_EQ(Repo::_mediaDeletes().keys(), QStringList({kDriveImage, "tile:" + note}))
       << "both wait for a full sync";
 }
 

@@ -7,7 +7,7 @@ namespace {
 using namespace sync_policy;
 
 constexpr qint64 kHour = 3'600'000;
-constexpr qint64 kNow = 1'767'225'600'000;
+constexpr qint64 kMediaNow = 1'767'225'600'000;
 
 TEST(MediaCopiesToDeleteTest, OnlyCopiesNoLivingDocumentOwnsGo) {
   const auto tombstoned = [](const QString& doc) { return doc == u"C"; };
@@ -61,18 +61,18 @@ TEST(UnusedMediaFilesTest, OnlyOldUnmentionedUnprotectedFilesWithACoreGo) {
   const QSet<QString> protectedIds{"img-1767225600003"};
   const QSet<QString> inUse{"img-1767225600004"};
   const Row rows[] = {
-      {"48 hours old and referenced by nothing", {kNow - 48 * kHour, "img-1767225600000"}, true},
-      {"47 hours old", {kNow - 47 * kHour, "img-1767225600000"}, false},
+      {"48 hours old and referenced by nothing", {kMediaNow - 48 * kHour, "img-1767225600000"}, true},
+      {"47 hours old", {kMediaNow - 47 * kHour, "img-1767225600000"}, false},
       {"no creation time", {std::nullopt, "img-1767225600000"}, false},
-      {"its core is mentioned in some document", {kNow - 50 * kHour, "rec-1767225600002"}, false},
+      {"its core is mentioned in some document", {kMediaNow - 50 * kHour, "rec-1767225600002"}, false},
       {"protected (pending, journaled, queued or in a session)",
-       {kNow - 50 * kHour, "img-1767225600003"},
+       {kMediaNow - 50 * kHour, "img-1767225600003"},
        false},
-      {"in use", {kNow - 50 * kHour, "img-1767225600004"}, false},
-      {"no run of 13 digits", {kNow - 50 * kHour, "logo-123.png"}, false},
+      {"in use", {kMediaNow - 50 * kHour, "img-1767225600004"}, false},
+      {"no run of 13 digits", {kMediaNow - 50 * kHour, "logo-123.png"}, false},
   };
   for (const Row& row : rows) {
-    const QStringList unused = unusedMediaFiles({row.candidate}, mentioned, kNow, protectedIds, inUse);
+    const QStringList unused = unusedMediaFiles({row.candidate}, mentioned, kMediaNow, protectedIds, inUse);
     EXPECT_EQ(unused.size() == 1, row.unused) << row.why;
   }
 }
@@ -80,21 +80,21 @@ TEST(UnusedMediaFilesTest, OnlyOldUnmentionedUnprotectedFilesWithACoreGo) {
 TEST(RemovedMarksTest, MergingKeepsEarlierTimesAndDropsMarksOf120Days) {
   constexpr qint64 kDay = 86'400'000;
   RemovedMarks marks;
-  marks.set("old", kNow - 121 * kDay);
-  marks.set("kept", kNow - 5 * kDay);
-  const auto merged = mergeRemovedMarks(marks, {"kept", "new"}, kNow);
+  marks.set("old", kMediaNow - 121 * kDay);
+  marks.set("kept", kMediaNow - 5 * kDay);
+  const auto merged = mergeRemovedMarks(marks, {"kept", "new"}, kMediaNow);
   ASSERT_TRUE(merged);
   EXPECT_EQ(merged->keys(), QStringList({"kept", "new"}));
-  EXPECT_EQ(*merged->find("kept"), kNow - 5 * kDay) << "an id already marked keeps its time";
-  EXPECT_EQ(*merged->find("new"), kNow);
-  EXPECT_FALSE(mergeRemovedMarks(*merged, {"kept"}, kNow)) << "nothing changed";
+  EXPECT_EQ(*merged->find("kept"), kMediaNow - 5 * kDay) << "an id already marked keeps its time";
+  EXPECT_EQ(*merged->find("new"), kMediaNow);
+  EXPECT_FALSE(mergeRemovedMarks(*merged, {"kept"}, kMediaNow)) << "nothing changed";
 }
 
 TEST(RemovedMarksTest, UnappliedMarksAreDeletedOrHealed) {
   RemovedMarks marks;
-  marks.set("gone", kNow);
-  marks.set("back", kNow);
-  marks.set("done", kNow);
+  marks.set("gone", kMediaNow);
+  marks.set("back", kMediaNow);
+  marks.set("done", kMediaNow);
   const auto apply = removedMarksToApply(marks, {"done"}, {"back", "done"});
   EXPECT_EQ(apply.deleteIds, QStringList({"gone"}));
   EXPECT_EQ(apply.healIds, QStringList({"back"}));

@@ -3,6 +3,7 @@
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDir>
 
+#include "base/worker_handoff.h"
 #include "platform/app_env_io.h"
 #include "platform/credentials.h"
 #include "platform/file_io.h"
@@ -86,4 +87,5 @@ void ServiceTest::resetServices() {
   WakeLock::resetForTests();
   RawInk::resetForTests();
   MediaStore::reset();
+  WorkerHandoff::resetForTests();
 }

@@ -9,7 +9,7 @@
 
 namespace {
 
-QDateTime at(int y, int m, int d, int h = 0, int mi = 0) {
+QDateTime ruleAt(int y, int m, int d, int h = 0, int mi = 0) {
   return schedule::localDateTime(QDate(y, m, d), h, mi);
 }
 
@@ -33,24 +33,24 @@ Recurrence parsed(const char* text) {
 // ---- time model ----
 
 TEST(ScheduleKeys, DateAndMinuteKeys) {
-  EXPECT_EQ(schedule::dateKey(at(2025, 3, 5, 9, 30)), "2025-03-05");
-  EXPECT_EQ(schedule::minuteKey(at(2025, 3, 5, 9, 30)), "2025-03-05T09:30");
-  EXPECT_EQ(schedule::occKey(at(2025, 3, 5, 9, 30), true), "2025-03-05");
-  EXPECT_EQ(schedule::occKey(at(2025, 3, 5, 9, 30), false), "2025-03-05T09:30");
+  EXPECT_EQ(schedule::dateKey(ruleAt(2025, 3, 5, 9, 30)), "2025-03-05");
+  EXPECT_EQ(schedule::minuteKey(ruleAt(2025, 3, 5, 9, 30)), "2025-03-05T09:30");
+  EXPECT_EQ(schedule::occKey(ruleAt(2025, 3, 5, 9, 30), true), "2025-03-05");
+  EXPECT_EQ(schedule::occKey(ruleAt(2025, 3, 5, 9, 30), false), "2025-03-05T09:30");
   // No leading zeros in a short year.
-  EXPECT_EQ(schedule::dateKey(at(987, 3, 5)), "987-03-05");
+  EXPECT_EQ(schedule::dateKey(ruleAt(987, 3, 5)), "987-03-05");
 }
 
 TEST(ScheduleCalendar, DayArithmeticKeepsTheWallClockAcrossDaylightSaving) {
   // 29 March 2025 09:00 CET plus one day is 30 March 09:00 CEST, 23 hours later.
-  const QDateTime before = at(2025, 3, 29, 9, 0);
+  const QDateTime before = ruleAt(2025, 3, 29, 9, 0);
   const QDateTime after = schedule::addDays(before, 1);
   EXPECT_EQ(schedule::minuteKey(after), "2025-03-30T09:00");
   EXPECT_EQ(before.secsTo(after), 23 * 3600);
   EXPECT_EQ(schedule::daysBetween(before, after), 1);
-  EXPECT_EQ(schedule::daysBetween(at(2025, 3, 30, 23, 59), at(2025, 3, 31, 0, 1)), 1);
-  EXPECT_EQ(schedule::daysBetween(at(2025, 3, 5), at(2025, 3, 1)), -4);
-  EXPECT_EQ(schedule::minuteKey(schedule::addDays(at(2024, 12, 31, 8, 15), 60)), "2025-03-01T08:15");
+  EXPECT_EQ(schedule::daysBetween(ruleAt(2025, 3, 30, 23, 59), ruleAt(2025, 3, 31, 0, 1)), 1);
+  EXPECT_EQ(schedule::daysBetween(ruleAt(2025, 3, 5), ruleAt(2025, 3, 1)), -4);
+  EXPECT_EQ(schedule::minuteKey(schedule::addDays(ruleAt(2024, 12, 31, 8, 15), 60)), "2025-03-01T08:15");
 }
 
 TEST(ScheduleCalendar, SkippedWallClockTimeMovesForward) {
@@ -65,7 +65,7 @@ TEST(ScheduleCalendar, DaysInMonthAndClampedDay) {
   EXPECT_EQ(schedule::daysInMonth(2025, 2), 28);
   EXPECT_EQ(schedule::daysInMonth(1900, 2), 28);
   EXPECT_EQ(schedule::daysInMonth(2000, 2), 29);
-  EXPECT_EQ(schedule::minuteKey(schedule::_clampedDay(2025, 4, 31, at(2000, 1, 1, 7, 45))),
+  EXPECT_EQ(schedule::minuteKey(schedule::_clampedDay(2025, 4, 31, ruleAt(2000, 1, 1, 7, 45))),
             "2025-04-30T07:45");
 }
 
@@ -97,7 +97,7 @@ TEST(ScheduleIcalDate, Forms) {
     EXPECT_EQ(schedule::minuteKey(date->time), row.minuteKey);
     EXPECT_EQ(date->isDate, row.isDate);
   }
-  EXPECT_EQ(schedule::icalUtc(at(2025, 3, 5, 23, 59)), "20250305T225900Z");
+  EXPECT_EQ(schedule::icalUtc(ruleAt(2025, 3, 5, 23, 59)), "20250305T225900Z");
 }
 
 TEST(ScheduleIso, ReadsWrittenFormsAndCommonVariants) {
@@ -244,7 +244,7 @@ TEST(RRuleCopyWith, ReplacesAndClearsOnlyWhatIsGiven) {
   const RRule rule = parsed("FREQ=WEEKLY;INTERVAL=2;BYDAY=MO;COUNT=5;BYSETPOS=1;X-A=1").rule;
   const RRule copy = rule.copyWith({.byMonth = QList<int>{4},
                                     .count = [] { return std::optional<int>(); },
-                                    .until = [] { return std::optional(at(2025, 6, 1)); },
+                                    .until = [] { return std::optional(ruleAt(2025, 6, 1)); },
                                     .untilIsDate = true});
   EXPECT_EQ(copy.toText(), "RRULE:FREQ=WEEKLY;INTERVAL=2;BYDAY=MO;BYMONTH=4;BYSETPOS=1;UNTIL=20250601;X-A=1");
   EXPECT_EQ(rule.copyWith({}).toText(), rule.toText());
@@ -253,7 +253,7 @@ TEST(RRuleCopyWith, ReplacesAndClearsOnlyWhatIsGiven) {
 // ---- canonical form ----
 
 TEST(RecurrenceCanonical, EqualMeaningsGiveEqualForms) {
-  const QDateTime wednesday = at(2025, 3, 5, 9, 0);
+  const QDateTime wednesday = ruleAt(2025, 3, 5, 9, 0);
   EXPECT_EQ(schedule::canonicalRepeat("weekly", wednesday), "FREQ=WEEKLY;BYDAY=WE");
   EXPECT_EQ(schedule::canonicalRepeat("RRULE:FREQ=WEEKLY;BYDAY=WE", wednesday), "FREQ=WEEKLY;BYDAY=WE");
   EXPECT_EQ(schedule::canonicalRepeat("monthly", wednesday),
@@ -267,7 +267,7 @@ TEST(RecurrenceCanonical, EqualMeaningsGiveEqualForms) {
 }
 
 TEST(RecurrenceCanonical, EveryPartInItsPlace) {
-  const QDateTime due = at(2025, 3, 5, 9, 0);
+  const QDateTime due = ruleAt(2025, 3, 5, 9, 0);
   EXPECT_EQ(
       schedule::canonicalRepeat("RRULE:FREQ=WEEKLY;X-Z=1;WKST=SU;UNTIL=20250401T120000;COUNT=3;BYDAY=TU,"
                                 "MO;INTERVAL=2;X-A=2;BYSETPOS=2,-1\nEXDATE:20250310T090000,20250311\n"
@@ -310,205 +310,205 @@ INSTANTIATE_TEST_SUITE_P(
         // The start counts although it is not on the pattern; COUNT includes it.
         WalkCase{"CountWithStartOffPattern",
                  "FREQ=WEEKLY;COUNT=3;BYDAY=WE",
-                 at(2025, 3, 3, 9),
+                 ruleAt(2025, 3, 3, 9),
                  {},
                  {"2025-03-03T09:00", "2025-03-05T09:00", "2025-03-12T09:00", "end"}},
         WalkCase{"CountOneIsTheStartAlone",
                  "FREQ=DAILY;COUNT=1",
-                 at(2025, 3, 3, 9),
+                 ruleAt(2025, 3, 3, 9),
                  {},
                  {"2025-03-03T09:00", "end"}},
         WalkCase{"DateUntilKeepsItsDay",
                  "FREQ=DAILY;UNTIL=20250305",
-                 at(2025, 3, 3, 9),
+                 ruleAt(2025, 3, 3, 9),
                  {},
                  {"2025-03-03T09:00", "2025-03-04T09:00", "2025-03-05T09:00", "end"}},
         // 20250305T075900Z is 08:59 in Berlin, one minute before the third.
         WalkCase{"DateTimeUntilEndsAtItsInstant",
                  "FREQ=DAILY;UNTIL=20250305T075900Z",
-                 at(2025, 3, 3, 9),
+                 ruleAt(2025, 3, 3, 9),
                  {},
                  {"2025-03-03T09:00", "2025-03-04T09:00", "end"}},
-        WalkCase{"StartBeyondUntilHasNone", "FREQ=DAILY;UNTIL=20250301", at(2025, 3, 3, 9), {}, {"end"}},
+        WalkCase{"StartBeyondUntilHasNone", "FREQ=DAILY;UNTIL=20250301", ruleAt(2025, 3, 3, 9), {}, {"end"}},
         WalkCase{"RuleMonthlyOn31stSkipsShortMonths",
                  "FREQ=MONTHLY",
-                 at(2025, 1, 31, 9),
+                 ruleAt(2025, 1, 31, 9),
                  {},
                  {"2025-01-31T09:00", "2025-03-31T09:00", "2025-05-31T09:00", "2025-07-31T09:00",
                   "2025-08-31T09:00", "2025-10-31T09:00", "2025-12-31T09:00"}},
         WalkCase{"LegacyMonthlyOn31stClampsToMonthEnd",
                  "monthly",
-                 at(2024, 1, 31, 9),
+                 ruleAt(2024, 1, 31, 9),
                  {},
                  {"2024-01-31T09:00", "2024-02-29T09:00", "2024-03-31T09:00", "2024-04-30T09:00"}},
         WalkCase{"LegacyYearlyOnLeapDay",
                  "yearly",
-                 at(2024, 2, 29),
+                 ruleAt(2024, 2, 29),
                  {},
                  {"2024-02-29T00:00", "2025-02-28T00:00", "2026-02-28T00:00", "2027-02-28T00:00",
                   "2028-02-29T00:00"}},
         WalkCase{"RuleYearlyOnLeapDaySkipsCommonYears",
                  "FREQ=YEARLY;COUNT=3",
-                 at(2024, 2, 29),
+                 ruleAt(2024, 2, 29),
                  {},
                  {"2024-02-29T00:00", "2028-02-29T00:00", "2032-02-29T00:00", "end"}},
         WalkCase{"LastWeekdayOfEachMonth",
                  "FREQ=MONTHLY;BYDAY=MO,TU,WE,TH,FR;BYSETPOS=-1;COUNT=5",
-                 at(2025, 1, 31, 17),
+                 ruleAt(2025, 1, 31, 17),
                  {},
                  {"2025-01-31T17:00", "2025-02-28T17:00", "2025-03-31T17:00", "2025-04-30T17:00",
                   "2025-05-30T17:00", "end"}},
         WalkCase{"SecondTuesday",
                  "FREQ=MONTHLY;BYDAY=2TU;COUNT=4",
-                 at(2025, 1, 14, 8),
+                 ruleAt(2025, 1, 14, 8),
                  {},
                  {"2025-01-14T08:00", "2025-02-11T08:00", "2025-03-11T08:00", "2025-04-08T08:00", "end"}},
         WalkCase{"LastSundayOfTheYear",
                  "FREQ=YEARLY;BYDAY=-1SU;COUNT=3",
-                 at(2024, 12, 29, 10),
+                 ruleAt(2024, 12, 29, 10),
                  {},
                  {"2024-12-29T10:00", "2025-12-28T10:00", "2026-12-27T10:00", "end"}},
         WalkCase{"LastSundayOfMarch",
                  "FREQ=YEARLY;BYDAY=-1SU;BYMONTH=3;COUNT=3",
-                 at(2025, 3, 30, 10),
+                 ruleAt(2025, 3, 30, 10),
                  {},
                  {"2025-03-30T10:00", "2026-03-29T10:00", "2027-03-28T10:00", "end"}},
         WalkCase{"MonthDayZeroNeverMatches",
                  "FREQ=MONTHLY;BYMONTHDAY=0",
-                 at(2025, 1, 15, 9),
+                 ruleAt(2025, 1, 15, 9),
                  {},
                  {"2025-01-15T09:00", "end"}},
         WalkCase{"MonthDayMinusOneIsTheLastDay",
                  "FREQ=MONTHLY;BYMONTHDAY=-1;COUNT=4",
-                 at(2025, 1, 31, 9),
+                 ruleAt(2025, 1, 31, 9),
                  {},
                  {"2025-01-31T09:00", "2025-02-28T09:00", "2025-03-31T09:00", "2025-04-30T09:00", "end"}},
         WalkCase{"ImpossibleDateEndsTheWalk",
                  "FREQ=YEARLY;BYMONTH=2;BYMONTHDAY=30",
-                 at(2025, 1, 10, 9),
+                 ruleAt(2025, 1, 10, 9),
                  {},
                  {"2025-01-10T09:00", "end"}},
         WalkCase{"ImpossibleMonthlyDateEndsTheWalk",
                  "FREQ=MONTHLY;BYMONTH=2;BYMONTHDAY=30",
-                 at(2025, 1, 10, 9),
+                 ruleAt(2025, 1, 10, 9),
                  {},
                  {"2025-01-10T09:00", "end"}},
         // Rules from another device whose numbers overflow the calendar.
         WalkCase{"HugeIntervalEndsTheWalk",
                  "FREQ=DAILY;INTERVAL=2147483647",
-                 at(2025, 1, 10, 9),
+                 ruleAt(2025, 1, 10, 9),
                  {},
                  {"2025-01-10T09:00", "end"}},
         WalkCase{"SmallestSetPositionPicksNothing",
                  "FREQ=MONTHLY;BYSETPOS=-2147483648",
-                 at(2025, 1, 10, 9),
+                 ruleAt(2025, 1, 10, 9),
                  {},
                  {"2025-01-10T09:00", "end"}},
         WalkCase{"DailyFilteredByWeekday",
                  "FREQ=DAILY;BYDAY=MO,FR;COUNT=4",
-                 at(2025, 3, 3, 9),
+                 ruleAt(2025, 3, 3, 9),
                  {},
                  {"2025-03-03T09:00", "2025-03-07T09:00", "2025-03-10T09:00", "2025-03-14T09:00", "end"}},
         WalkCase{"EveryOtherWeekOnTwoDays",
                  "FREQ=WEEKLY;INTERVAL=2;BYDAY=MO,TH;COUNT=5",
-                 at(2025, 3, 3, 9),
+                 ruleAt(2025, 3, 3, 9),
                  {},
                  {"2025-03-03T09:00", "2025-03-06T09:00", "2025-03-17T09:00", "2025-03-20T09:00",
                   "2025-03-31T09:00", "end"}},
         // The pair of examples of RFC 5545 on WKST.
         WalkCase{"WeekStartMonday",
                  "FREQ=WEEKLY;INTERVAL=2;COUNT=4;BYDAY=TU,SU;WKST=MO",
-                 at(1997, 8, 5, 9),
+                 ruleAt(1997, 8, 5, 9),
                  {},
                  {"1997-08-05T09:00", "1997-08-10T09:00", "1997-08-19T09:00", "1997-08-24T09:00", "end"}},
         WalkCase{"WeekStartSunday",
                  "FREQ=WEEKLY;INTERVAL=2;COUNT=4;BYDAY=TU,SU;WKST=SU",
-                 at(1997, 8, 5, 9),
+                 ruleAt(1997, 8, 5, 9),
                  {},
                  {"1997-08-05T09:00", "1997-08-17T09:00", "1997-08-19T09:00", "1997-08-31T09:00", "end"}},
         // An excluded occurrence still uses up its place in the count.
         WalkCase{"ExcludedDateUsesItsCountPlace",
                  "FREQ=DAILY;COUNT=3\nEXDATE;VALUE=DATE:20250304",
-                 at(2025, 3, 3, 9),
+                 ruleAt(2025, 3, 3, 9),
                  {},
                  {"2025-03-03T09:00", "2025-03-05T09:00", "end"}},
         WalkCase{"ExcludedUtcTime",
                  "FREQ=DAILY;COUNT=3\nEXDATE:20250304T080000Z",
-                 at(2025, 3, 3, 9),
+                 ruleAt(2025, 3, 3, 9),
                  {},
                  {"2025-03-03T09:00", "2025-03-05T09:00", "end"}},
         WalkCase{"ExcludedOtherTimeStays",
                  "FREQ=DAILY;COUNT=3\nEXDATE:20250304T100000",
-                 at(2025, 3, 3, 9),
+                 ruleAt(2025, 3, 3, 9),
                  {},
                  {"2025-03-03T09:00", "2025-03-04T09:00", "2025-03-05T09:00", "end"}},
         // The wall clock stays at 09:00 on both sides of the change.
         WalkCase{"DailyAcrossSpringForward",
                  "FREQ=DAILY;COUNT=3",
-                 at(2025, 3, 29, 9),
+                 ruleAt(2025, 3, 29, 9),
                  {},
                  {"2025-03-29T09:00", "2025-03-30T09:00", "2025-03-31T09:00", "end"}},
         WalkCase{"DailyInTheSkippedHour",
                  "FREQ=DAILY;COUNT=3",
-                 at(2025, 3, 29, 2, 30),
+                 ruleAt(2025, 3, 29, 2, 30),
                  {},
                  {"2025-03-29T02:30", "2025-03-30T03:30", "2025-03-31T02:30", "end"}},
         WalkCase{"WeeklyAcrossFallBack",
                  "weekly",
-                 at(2025, 10, 20, 9),
+                 ruleAt(2025, 10, 20, 9),
                  {},
                  {"2025-10-20T09:00", "2025-10-27T09:00", "2025-11-03T09:00"}},
         // A late walk starts one period before from; the start is left out.
         WalkCase{"FromLateStartsOnePeriodBefore",
                  "FREQ=DAILY",
-                 at(2025, 1, 1, 9),
-                 at(2025, 6, 10, 10),
+                 ruleAt(2025, 1, 1, 9),
+                 ruleAt(2025, 6, 10, 10),
                  {"2025-06-09T09:00", "2025-06-10T09:00", "2025-06-11T09:00"}},
         WalkCase{"FromLateMonthly",
                  "monthly",
-                 at(2020, 1, 31, 9),
-                 at(2025, 6, 10),
+                 ruleAt(2020, 1, 31, 9),
+                 ruleAt(2025, 6, 10),
                  {"2025-05-31T09:00", "2025-06-30T09:00"}},
         WalkCase{"FromBeforeStartKeepsStart",
                  "FREQ=DAILY",
-                 at(2025, 1, 1, 9),
-                 at(2024, 1, 1),
+                 ruleAt(2025, 1, 1, 9),
+                 ruleAt(2024, 1, 1),
                  {"2025-01-01T09:00", "2025-01-02T09:00"}},
         // With COUNT the walk starts at the series start, whatever from is.
         WalkCase{"FromWithCountStartsAtTheStart",
                  "FREQ=DAILY;COUNT=3",
-                 at(2025, 1, 1, 9),
-                 at(2025, 6, 10),
+                 ruleAt(2025, 1, 1, 9),
+                 ruleAt(2025, 6, 10),
                  {"2025-01-01T09:00", "2025-01-02T09:00", "2025-01-03T09:00", "end"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(RecurrenceWalk, IntervalsBeyondTheCalendarGiveOnlyTheStart) {
   // Rules reach us from other devices: seven times the largest INTERVAL
   // overflows 32 bits.
-  const QDateTime start = at(2025, 3, 3, 9);
+  const QDateTime start = ruleAt(2025, 3, 3, 9);
   for (const char* rule : {"FREQ=DAILY;INTERVAL=2147483647", "FREQ=WEEKLY;INTERVAL=306783379",
                            "FREQ=WEEKLY;INTERVAL=2147483647;BYDAY=MO", "FREQ=MONTHLY;INTERVAL=2147483647",
                            "FREQ=YEARLY;INTERVAL=2147483647"}) {
     const Recurrence r = parsed(rule);
     EXPECT_EQ(firstKeys(r.occurrences(start), 2), QStringList{"2025-03-03T09:00"}) << rule;
-    EXPECT_TRUE(firstKeys(r.occurrences(start, at(2035, 1, 1)), 1).isEmpty()) << rule;
+    EXPECT_TRUE(firstKeys(r.occurrences(start, ruleAt(2035, 1, 1)), 1).isEmpty()) << rule;
     EXPECT_TRUE(r.matchesAt(start, start)) << rule;
-    EXPECT_FALSE(r.matchesAt(start, at(2025, 3, 7, 9))) << rule;
+    EXPECT_FALSE(r.matchesAt(start, ruleAt(2025, 3, 7, 9))) << rule;
   }
 }
 
 TEST(RecurrenceWalk, MatchesAt) {
-  const QDateTime monday = at(2025, 3, 3, 9);
+  const QDateTime monday = ruleAt(2025, 3, 3, 9);
   const Recurrence wednesdays = parsed("FREQ=WEEKLY;BYDAY=WE;COUNT=2");
   EXPECT_FALSE(wednesdays.matchesAt(monday, monday));  // the start is not on the pattern
-  EXPECT_TRUE(wednesdays.matchesAt(monday, at(2025, 3, 5, 9)));
-  EXPECT_TRUE(wednesdays.matchesAt(monday, at(2026, 3, 4, 9)));  // COUNT plays no part
-  EXPECT_FALSE(wednesdays.matchesAt(monday, at(2025, 3, 5, 10)));
-  EXPECT_FALSE(wednesdays.matchesAt(monday, at(2025, 2, 26, 9)));  // before the start
+  EXPECT_TRUE(wednesdays.matchesAt(monday, ruleAt(2025, 3, 5, 9)));
+  EXPECT_TRUE(wednesdays.matchesAt(monday, ruleAt(2026, 3, 4, 9)));  // COUNT plays no part
+  EXPECT_FALSE(wednesdays.matchesAt(monday, ruleAt(2025, 3, 5, 10)));
+  EXPECT_FALSE(wednesdays.matchesAt(monday, ruleAt(2025, 2, 26, 9)));  // before the start
   const Recurrence monthly = parsed("FREQ=MONTHLY");
-  EXPECT_TRUE(monthly.matchesAt(at(2025, 1, 31), at(2025, 1, 31)));
-  EXPECT_FALSE(monthly.matchesAt(at(2025, 1, 31), at(2025, 2, 28)));
-  EXPECT_TRUE(parsed("monthly").matchesAt(at(2025, 1, 31), at(2025, 2, 28)));
+  EXPECT_TRUE(monthly.matchesAt(ruleAt(2025, 1, 31), ruleAt(2025, 1, 31)));
+  EXPECT_FALSE(monthly.matchesAt(ruleAt(2025, 1, 31), ruleAt(2025, 2, 28)));
+  EXPECT_TRUE(parsed("monthly").matchesAt(ruleAt(2025, 1, 31), ruleAt(2025, 2, 28)));
 }
 
 }  // namespace

@@ -11,7 +11,7 @@ namespace {
 
 using Fields = QHash<QString, QString>;
 
-QDateTime at(int y, int m, int d, int h = 0, int mi = 0) {
+QDateTime taskAt(int y, int m, int d, int h = 0, int mi = 0) {
   return schedule::localDateTime(QDate(y, m, d), h, mi);
 }
 
@@ -203,36 +203,36 @@ TEST(TaskScheduleSlots, CurrentGridOfAMovedOccurrence) {
   // Slot order; the moved 8 March occurrence lies before its slot.
   EXPECT_EQ(firstOccurrences(s.occurrencesAfter(s.currentGrid()), 3),
             (QStringList{"2025-03-06T09:30", "2025-03-08T07:00@2025-03-08T09:30", "2025-03-09T09:30"}));
-  EXPECT_EQ(s.nextAfterCurrent(at(2025, 3, 6, 12)), at(2025, 3, 8, 7));
-  EXPECT_EQ(s.nextAfterCurrent(at(2025, 3, 8, 8)), at(2025, 3, 9, 9, 30));
+  EXPECT_EQ(s.nextAfterCurrent(taskAt(2025, 3, 6, 12)), taskAt(2025, 3, 8, 7));
+  EXPECT_EQ(s.nextAfterCurrent(taskAt(2025, 3, 8, 8)), taskAt(2025, 3, 9, 9, 30));
   // An unmoved due is its own slot.
   EXPECT_EQ(readOf({{"deadline", "2025-03-06T09:30:00.000"}, {"repeat", "daily"}}).currentGrid(),
-            at(2025, 3, 6, 9, 30));
+            taskAt(2025, 3, 6, 9, 30));
 }
 
 TEST(TaskScheduleSlots, OccurrenceForSlot) {
   const TaskSchedule s = readOf(movedSeries());
-  EXPECT_EQ(s.occurrenceForSlot(at(2025, 3, 4, 9, 30)), at(2025, 3, 4, 9, 30));
-  EXPECT_EQ(s.occurrenceForSlot(at(2025, 3, 5, 9, 30)), at(2025, 3, 6, 10));
-  EXPECT_EQ(s.occurrenceForSlot(at(2025, 3, 7, 9, 30)), at(2025, 3, 8, 7));  // deleted: the next one
+  EXPECT_EQ(s.occurrenceForSlot(taskAt(2025, 3, 4, 9, 30)), taskAt(2025, 3, 4, 9, 30));
+  EXPECT_EQ(s.occurrenceForSlot(taskAt(2025, 3, 5, 9, 30)), taskAt(2025, 3, 6, 10));
+  EXPECT_EQ(s.occurrenceForSlot(taskAt(2025, 3, 7, 9, 30)), taskAt(2025, 3, 8, 7));  // deleted: the next one
   // A deleted slot with nothing after it.
   const TaskSchedule last = readOf({{"deadline", "2025-03-01T09:30:00.000"},
                                     {"repeat", "FREQ=DAILY;COUNT=2"},
                                     {"rexc", R"({"2025-03-02T09:30":""})"}});
-  EXPECT_FALSE(last.occurrenceForSlot(at(2025, 3, 2, 9, 30)));
+  EXPECT_FALSE(last.occurrenceForSlot(taskAt(2025, 3, 2, 9, 30)));
 }
 
 TEST(TaskScheduleSlots, HasSlot) {
   const TaskSchedule s = readOf(movedSeries());
-  EXPECT_TRUE(s.hasSlot(at(2025, 3, 1, 9, 30)));
-  EXPECT_TRUE(s.hasSlot(at(2025, 3, 7, 9, 30)));  // deleted in "rexc", still a slot
-  EXPECT_FALSE(s.hasSlot(at(2025, 3, 7, 10)));
-  EXPECT_FALSE(s.hasSlot(at(2025, 2, 28, 9, 30)));
-  EXPECT_TRUE(s.hasSlot(at(2026, 3, 7, 9, 30)));
+  EXPECT_TRUE(s.hasSlot(taskAt(2025, 3, 1, 9, 30)));
+  EXPECT_TRUE(s.hasSlot(taskAt(2025, 3, 7, 9, 30)));  // deleted in "rexc", still a slot
+  EXPECT_FALSE(s.hasSlot(taskAt(2025, 3, 7, 10)));
+  EXPECT_FALSE(s.hasSlot(taskAt(2025, 2, 28, 9, 30)));
+  EXPECT_TRUE(s.hasSlot(taskAt(2026, 3, 7, 9, 30)));
   const TaskSchedule excluded =
       readOf({{"deadline", "2025-03-01T09:30:00.000"}, {"repeat", "FREQ=DAILY\nEXDATE:20250303T093000"}});
-  EXPECT_FALSE(excluded.hasSlot(at(2025, 3, 3, 9, 30)));
-  EXPECT_FALSE(readOf({{"deadline", "2025-03-01T09:30:00.000"}}).hasSlot(at(2025, 3, 1, 9, 30)));
+  EXPECT_FALSE(excluded.hasSlot(taskAt(2025, 3, 3, 9, 30)));
+  EXPECT_FALSE(readOf({{"deadline", "2025-03-01T09:30:00.000"}}).hasSlot(taskAt(2025, 3, 1, 9, 30)));
 }
 
 TEST(TaskScheduleNotify, Anchors) {
@@ -247,30 +247,30 @@ TEST(TaskScheduleNotify, Anchors) {
   const Row rows[] = {
       {"no repeat: the due alone",
        {{"deadline", "2025-03-01T09:00:00.000"}},
-       at(2025, 3, 5),
+       taskAt(2025, 3, 5),
        {},
        {"2025-03-01T09:00"}},
       // The due, the last one skipped before from, then five after from.
       {"due in the past",
        daily,
-       at(2025, 3, 3, 12),
+       taskAt(2025, 3, 3, 12),
        {},
        {"2025-03-01T09:00", "2025-03-03T09:00", "2025-03-04T09:00", "2025-03-05T09:00", "2025-03-06T09:00",
         "2025-03-07T09:00", "2025-03-08T09:00"}},
       {"due ahead counts as one of the five",
        daily,
-       at(2025, 2, 20),
+       taskAt(2025, 2, 20),
        {},
        {"2025-03-01T09:00", "2025-03-02T09:00", "2025-03-03T09:00", "2025-03-04T09:00", "2025-03-05T09:00"}},
       {"horizon runs on while the last one seen is before it",
        daily,
-       at(2025, 3, 3, 12),
-       at(2025, 3, 11),
+       taskAt(2025, 3, 3, 12),
+       taskAt(2025, 3, 11),
        {"2025-03-01T09:00", "2025-03-03T09:00", "2025-03-04T09:00", "2025-03-05T09:00", "2025-03-06T09:00",
         "2025-03-07T09:00", "2025-03-08T09:00", "2025-03-09T09:00", "2025-03-10T09:00", "2025-03-11T09:00"}},
       {"series that ends",
        {{"deadline", "2025-03-01T09:00:00.000"}, {"repeat", "FREQ=DAILY;COUNT=3"}},
-       at(2025, 3, 1, 12),
+       taskAt(2025, 3, 1, 12),
        {},
        {"2025-03-01T09:00", "2025-03-02T09:00", "2025-03-03T09:00"}},
   };
@@ -321,14 +321,14 @@ TEST(TaskScheduleOverlap, ShortestGapAgainstLength) {
 
 TEST(ScheduleRoll, DailySeriesDueYesterday) {
   const Fields fields{{"deadline", "2025-03-04T09:00:00.000"}, {"repeat", "daily"}, {"title", "Water"}};
-  const auto early = schedule::rollFields(fields, at(2025, 3, 5, 8), false);
+  const auto early = schedule::rollFields(fields, taskAt(2025, 3, 5, 8), false);
   ASSERT_TRUE(early);
   EXPECT_EQ(valueOf(*early, "deadline"), "2025-03-05T09:00:00.000");
   EXPECT_EQ(valueOf(*early, "rstart"), "2025-03-04T09:00:00.000");
   EXPECT_EQ(valueOf(*early, "rdone"), R"(["2025-03-04T09:00"])");
   EXPECT_EQ(early->size(), 3);
 
-  const auto late = schedule::rollFields(fields, at(2025, 3, 5, 10), false);
+  const auto late = schedule::rollFields(fields, taskAt(2025, 3, 5, 10), false);
   ASSERT_TRUE(late);
   EXPECT_EQ(valueOf(*late, "deadline"), "2025-03-06T09:00:00.000");
   EXPECT_EQ(valueOf(*late, "rdone"), R"(["2025-03-04T09:00"])");
@@ -337,7 +337,7 @@ TEST(ScheduleRoll, DailySeriesDueYesterday) {
   Fields started = fields;
   started.insert("rstart", "2025-03-01T09:00:00.000");
   started.insert("rdone", R"(["2025-03-03T09:00"])");
-  const auto again = schedule::rollFields(started, at(2025, 3, 5, 8), false);
+  const auto again = schedule::rollFields(started, taskAt(2025, 3, 5, 8), false);
   ASSERT_TRUE(again);
   EXPECT_EQ(valueOf(*again, "rstart"), "(absent)");
   EXPECT_EQ(valueOf(*again, "rdone"), R"(["2025-03-03T09:00","2025-03-04T09:00"])");
@@ -345,16 +345,17 @@ TEST(ScheduleRoll, DailySeriesDueYesterday) {
 
 TEST(ScheduleRoll, DueAheadOnlyWithAlways) {
   const Fields birthday{{"deadline", "2025-06-01T00:00:00.000"}, {"allDay", "1"}, {"repeat", "yearly"}};
-  EXPECT_FALSE(schedule::rollFields(birthday, at(2025, 3, 5), false));
-  const auto moved = schedule::rollFields(birthday, at(2025, 3, 5), true);
+  EXPECT_FALSE(schedule::rollFields(birthday, taskAt(2025, 3, 5), false));
+  const auto moved = schedule::rollFields(birthday, taskAt(2025, 3, 5), true);
   ASSERT_TRUE(moved);
   EXPECT_EQ(valueOf(*moved, "deadline"), "2026-06-01T00:00:00.000");
   EXPECT_EQ(valueOf(*moved, "rdone"), R"(["2025-06-01"])");
-  EXPECT_FALSE(schedule::rollFields({{"deadline", "2025-03-01T09:00:00.000"}}, at(2025, 3, 5), true));
-  EXPECT_FALSE(schedule::rollFields({{"repeat", "daily"}}, at(2025, 3, 5), true));
+  EXPECT_FALSE(schedule::rollFields({{"deadline", "2025-03-01T09:00:00.000"}}, taskAt(2025, 3, 5), true));
+  EXPECT_FALSE(schedule::rollFields({{"repeat", "daily"}}, taskAt(2025, 3, 5), true));
   // A finished series has nowhere to go.
-  EXPECT_FALSE(schedule::rollFields(
-      {{"deadline", "2025-03-01T09:00:00.000"}, {"repeat", "FREQ=DAILY;COUNT=1"}}, at(2025, 3, 5), false));
+  EXPECT_FALSE(
+      schedule::rollFields({{"deadline", "2025-03-01T09:00:00.000"}, {"repeat", "FREQ=DAILY;COUNT=1"}},
+                           taskAt(2025, 3, 5), false));
 }
 
 TEST(ScheduleDoneSlots, Reading) {
@@ -366,7 +367,7 @@ TEST(ScheduleDoneSlots, Reading) {
 }
 
 TEST(ScheduleDoneSlots, AddingKeepsTheLast60DaysAndAtMost100) {
-  const QDateTime now = at(2025, 3, 5, 12);  // 60 days before is 4 January
+  const QDateTime now = taskAt(2025, 3, 5, 12);  // 60 days before is 4 January
   EXPECT_EQ(schedule::addDoneSlot(R"(["2025-01-03T09:00","2025-01-04T09:00"])", "2025-03-05T09:00", now),
             R"(["2025-01-04T09:00","2025-03-05T09:00"])");
   EXPECT_EQ(schedule::addDoneSlot("", "2024-12-01", now), "");
@@ -374,7 +375,7 @@ TEST(ScheduleDoneSlots, AddingKeepsTheLast60DaysAndAtMost100) {
   QStringList keys;
   QString text = "[";
   for (int i = 0; i < 100; ++i) {
-    keys.push_back(schedule::minuteKey(at(2025, 3, 1).addSecs(i * 600)));
+    keys.push_back(schedule::minuteKey(taskAt(2025, 3, 1).addSecs(i * 600)));
     text += (i ? "," : "") + QString("\"%1\"").arg(keys.last());
   }
   text += "]";
@@ -396,37 +397,40 @@ TEST(ScheduleDoneSlots, Retiming) {
 
 TEST(ScheduleResnap, OccurrenceOfTheDay) {
   const TaskSchedule s = readOf(movedSeries());
-  EXPECT_EQ(schedule::resnapOccurrence(s, at(2025, 3, 4, 15)), at(2025, 3, 4, 9, 30));
-  EXPECT_EQ(schedule::resnapOccurrence(s, at(2025, 3, 5, 15)), at(2025, 3, 6, 10));  // the moved one
-  EXPECT_EQ(schedule::resnapOccurrence(s, at(2025, 3, 7, 15)), at(2025, 3, 8, 7));   // deleted: the next
-  EXPECT_EQ(schedule::resnapOccurrence(s, at(2025, 1, 1)), at(2025, 3, 1, 9, 30));   // before the start
+  EXPECT_EQ(schedule::resnapOccurrence(s, taskAt(2025, 3, 4, 15)), taskAt(2025, 3, 4, 9, 30));
+  EXPECT_EQ(schedule::resnapOccurrence(s, taskAt(2025, 3, 5, 15)), taskAt(2025, 3, 6, 10));  // the moved one
+  EXPECT_EQ(schedule::resnapOccurrence(s, taskAt(2025, 3, 7, 15)),
+            taskAt(2025, 3, 8, 7));  // deleted: the next
+  EXPECT_EQ(schedule::resnapOccurrence(s, taskAt(2025, 1, 1)),
+            taskAt(2025, 3, 1, 9, 30));  // before the start
   const TaskSchedule ending =
       readOf({{"deadline", "2025-03-01T09:30:00.000"}, {"repeat", "FREQ=DAILY;COUNT=3"}});
-  EXPECT_EQ(schedule::resnapOccurrence(ending, at(2025, 4, 1)), at(2025, 3, 3, 9, 30));  // the last one
+  EXPECT_EQ(schedule::resnapOccurrence(ending, taskAt(2025, 4, 1)),
+            taskAt(2025, 3, 3, 9, 30));  // the last one
   const TaskSchedule once = readOf({{"deadline", "2025-03-01T09:30:00.000"}});
-  EXPECT_EQ(schedule::resnapOccurrence(once, at(2025, 4, 1)), at(2025, 3, 1, 9, 30));
+  EXPECT_EQ(schedule::resnapOccurrence(once, taskAt(2025, 4, 1)), taskAt(2025, 3, 1, 9, 30));
 }
 
 TEST(ScheduleBirthday, Fields) {
-  const FieldList leapDay = schedule::birthdayFields(at(2000, 2, 29, 15), at(2025, 1, 10, 8));
+  const FieldList leapDay = schedule::birthdayFields(taskAt(2000, 2, 29, 15), taskAt(2025, 1, 10, 8));
   const FieldList expected{{"deadline", "2025-02-28T00:00:00.000"},
                            {"allDay", "1"},
                            {"dur", ""},
                            {"repeat", "yearly"},
                            {"rstart", "2000-02-29T00:00:00.000"}};
   EXPECT_EQ(leapDay, expected);
-  EXPECT_EQ(valueOf(schedule::birthdayFields(at(2000, 2, 29), at(2028, 2, 29, 20)), "deadline"),
+  EXPECT_EQ(valueOf(schedule::birthdayFields(taskAt(2000, 2, 29), taskAt(2028, 2, 29, 20)), "deadline"),
             "2028-02-29T00:00:00.000");  // today counts
-  EXPECT_EQ(valueOf(schedule::birthdayFields(at(1990, 1, 5), at(2025, 1, 10)), "deadline"),
+  EXPECT_EQ(valueOf(schedule::birthdayFields(taskAt(1990, 1, 5), taskAt(2025, 1, 10)), "deadline"),
             "2026-01-05T00:00:00.000");
-  EXPECT_EQ(valueOf(schedule::birthdayFields(at(2025, 6, 1), at(2025, 1, 10)), "deadline"),
+  EXPECT_EQ(valueOf(schedule::birthdayFields(taskAt(2025, 6, 1), taskAt(2025, 1, 10)), "deadline"),
             "2025-06-01T00:00:00.000");
 }
 
 // ---- repeat until and lead-up ----
 
 TEST(ScheduleLeadUp, RepeatUntilAndLeadUpRule) {
-  const QDateTime wednesday = at(2025, 3, 5, 9);
+  const QDateTime wednesday = taskAt(2025, 3, 5, 9);
   EXPECT_EQ(schedule::repeatUntil("weekly", wednesday), "RRULE:FREQ=WEEKLY;UNTIL=20250305");
   EXPECT_EQ(
       schedule::repeatUntil("RRULE:FREQ=DAILY;COUNT=5;UNTIL=20990101\nEXDATE:20250303T090000", wednesday),
@@ -443,31 +447,33 @@ TEST(ScheduleLeadUp, RepeatUntilAndLeadUpRule) {
 }
 
 TEST(ScheduleLeadUp, StartAndDue) {
-  const QDateTime due = at(2025, 3, 5, 9);
+  const QDateTime due = taskAt(2025, 3, 5, 9);
   const QString weekly = "RRULE:FREQ=WEEKLY;BYDAY=WE;UNTIL=20250305";
   // 1 February at 09:00 lies before from; the first Wednesday after it is 5 February.
-  EXPECT_EQ(schedule::leadUpStart(weekly, due, at(2025, 2, 1, 12), false), at(2025, 2, 5, 9));
-  EXPECT_EQ(schedule::leadUpStart(weekly, at(2025, 3, 5), at(2025, 2, 1), true), at(2025, 2, 5));
+  EXPECT_EQ(schedule::leadUpStart(weekly, due, taskAt(2025, 2, 1, 12), false), taskAt(2025, 2, 5, 9));
+  EXPECT_EQ(schedule::leadUpStart(weekly, taskAt(2025, 3, 5), taskAt(2025, 2, 1), true), taskAt(2025, 2, 5));
   // Every third day: the start must land exactly on the due.
-  EXPECT_EQ(schedule::leadUpStart("RRULE:FREQ=DAILY;INTERVAL=3;UNTIL=20250305", due, at(2025, 3, 1), false),
-            at(2025, 3, 2, 9));
-  EXPECT_FALSE(schedule::leadUpStart("RRULE:FREQ=WEEKLY;BYDAY=WE;COUNT=4", due, at(2025, 2, 1), false));
+  EXPECT_EQ(
+      schedule::leadUpStart("RRULE:FREQ=DAILY;INTERVAL=3;UNTIL=20250305", due, taskAt(2025, 3, 1), false),
+      taskAt(2025, 3, 2, 9));
+  EXPECT_FALSE(schedule::leadUpStart("RRULE:FREQ=WEEKLY;BYDAY=WE;COUNT=4", due, taskAt(2025, 2, 1), false));
   EXPECT_FALSE(
-      schedule::leadUpStart("RRULE:FREQ=WEEKLY;BYDAY=TU;UNTIL=20250305", due, at(2025, 2, 1), false));
-  EXPECT_FALSE(schedule::leadUpStart("nonsense", due, at(2025, 2, 1), false));
+      schedule::leadUpStart("RRULE:FREQ=WEEKLY;BYDAY=TU;UNTIL=20250305", due, taskAt(2025, 2, 1), false));
+  EXPECT_FALSE(schedule::leadUpStart("nonsense", due, taskAt(2025, 2, 1), false));
 
-  EXPECT_EQ(schedule::leadUpDue(weekly, at(2025, 2, 5, 9), false), due);
-  EXPECT_EQ(schedule::leadUpDue(weekly, at(2025, 2, 5), true), at(2025, 3, 5));
-  EXPECT_FALSE(schedule::leadUpDue("RRULE:FREQ=WEEKLY;BYDAY=WE", at(2025, 2, 5, 9), false));
+  EXPECT_EQ(schedule::leadUpDue(weekly, taskAt(2025, 2, 5, 9), false), due);
+  EXPECT_EQ(schedule::leadUpDue(weekly, taskAt(2025, 2, 5), true), taskAt(2025, 3, 5));
+  EXPECT_FALSE(schedule::leadUpDue("RRULE:FREQ=WEEKLY;BYDAY=WE", taskAt(2025, 2, 5, 9), false));
   EXPECT_FALSE(
-      schedule::leadUpDue("RRULE:FREQ=WEEKLY;BYDAY=WE;COUNT=3;UNTIL=20250305", at(2025, 2, 5, 9), false));
-  EXPECT_FALSE(schedule::leadUpDue(weekly, at(2025, 3, 5, 9), false));  // not after the start
-  EXPECT_FALSE(schedule::leadUpDue("RRULE:FREQ=WEEKLY;BYDAY=TU;UNTIL=20250305", at(2025, 2, 4, 9), false));
+      schedule::leadUpDue("RRULE:FREQ=WEEKLY;BYDAY=WE;COUNT=3;UNTIL=20250305", taskAt(2025, 2, 5, 9), false));
+  EXPECT_FALSE(schedule::leadUpDue(weekly, taskAt(2025, 3, 5, 9), false));  // not after the start
+  EXPECT_FALSE(
+      schedule::leadUpDue("RRULE:FREQ=WEEKLY;BYDAY=TU;UNTIL=20250305", taskAt(2025, 2, 4, 9), false));
 }
 
 TEST(ScheduleIsoMinute, DeadlineForm) {
-  EXPECT_EQ(schedule::isoMinute(at(2025, 3, 5, 9, 30)), "2025-03-05T09:30:00.000");
-  EXPECT_EQ(schedule::isoMinute(at(2025, 3, 5, 9, 30).addSecs(42)), "2025-03-05T09:30:00.000");
+  EXPECT_EQ(schedule::isoMinute(taskAt(2025, 3, 5, 9, 30)), "2025-03-05T09:30:00.000");
+  EXPECT_EQ(schedule::isoMinute(taskAt(2025, 3, 5, 9, 30).addSecs(42)), "2025-03-05T09:30:00.000");
 }
 
 }  // namespace

@@ -15,7 +15,7 @@
 namespace {
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-constexpr double kInf = std::numeric_limits<double>::infinity();
+constexpr double kInfinity = std::numeric_limits<double>::infinity();
 
 struct CmpCase {
   const char* name;
@@ -45,9 +45,10 @@ INSTANTIATE_TEST_SUITE_P(Cases, ManualOrderCmpTest,
                                            CmpCase{"SameIdSameOrder", "7", "7", 5, 5, 0},
                                            CmpCase{"NegativeZeroBeforeZero", "9", "1", -0.0, 0.0, -1},
                                            CmpCase{"NaNAfterLargest", "1", "9", kNaN, 1e308, 1},
-                                           CmpCase{"NaNAfterInfinity", "1", "9", kNaN, kInf, 1},
+                                           CmpCase{"NaNAfterInfinity", "1", "9", kNaN, kInfinity, 1},
                                            CmpCase{"NaNsEqualThenById", "1", "9", kNaN, -kNaN, -1},
-                                           CmpCase{"NegativeInfinityFirst", "9", "1", -kInf, -1e308, -1}),
+                                           CmpCase{"NegativeInfinityFirst", "9", "1", -kInfinity, -1e308,
+                                                   -1}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // Rows from another device with NaN and signed-zero orders still sort into
@@ -55,7 +56,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, ManualOrderCmpTest,
 // makes std::sort misbehave).
 TEST(ManualOrderCmp, SortsRowsWithNaNAndSignedZeros) {
   std::vector<TaskRow> rows;
-  const double orders[] = {kNaN, 3, 0.0, -0.0, kNaN, -kInf, 3, 1e-300, kNaN, -1};
+  const double orders[] = {kNaN, 3, 0.0, -0.0, kNaN, -kInfinity, 3, 1e-300, kNaN, -1};
   for (int i = 0; i < 10; ++i) rows.push_back(TaskRow{QString::number(i), false, {}, orders[i]});
   for (int round = 0; round < 30; ++round) {
     std::ranges::reverse(rows);
@@ -120,8 +121,9 @@ INSTANTIATE_TEST_SUITE_P(
         RepairOrderCase{"NaNsNeverRun", {{"a", 1}, {"b", kNaN}, {"c", kNaN}}, ""},
         RepairOrderCase{
             "RunBeforeNaNRenumbers", {{"a", 5}, {"b", 5}, {"c", kNaN}}, "a=60000 b=120000 c=180000"},
-        RepairOrderCase{
-            "RunBeforeInfinityRenumbers", {{"a", 5}, {"b", 5}, {"c", kInf}}, "a=60000 b=120000 c=180000"},
+        RepairOrderCase{"RunBeforeInfinityRenumbers",
+                        {{"a", 5}, {"b", 5}, {"c", kInfinity}},
+                        "a=60000 b=120000 c=180000"},
         RepairOrderCase{"NoCollision", {{"a", 1}, {"b", 2}, {"c", 3}}, ""}, RepairOrderCase{"Empty", {}, ""}),
     [](const auto& info) { return std::string(info.param.name); });
 

@@ -8,7 +8,7 @@
 
 namespace {
 
-QString u8(const char* text) { return QString::fromUtf8(text); }
+QString utf8Text(const char* text) { return QString::fromUtf8(text); }
 
 struct TypedCase {
   const char* name;
@@ -23,7 +23,7 @@ class SentenceCaseTypedTest : public ::testing::TestWithParam<TypedCase> {};
 
 TEST_P(SentenceCaseTypedTest, Result) {
   const TypedCase& c = GetParam();
-  EXPECT_EQ(sentence_case::sentenceCaseTyped(u8(c.before), u8(c.after)), u8(c.expected));
+  EXPECT_EQ(sentence_case::sentenceCaseTyped(utf8Text(c.before), utf8Text(c.after)), utf8Text(c.expected));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -69,7 +69,7 @@ class FirstDiffTest : public ::testing::TestWithParam<FirstDiffCase> {};
 
 TEST_P(FirstDiffTest, Index) {
   const FirstDiffCase& c = GetParam();
-  EXPECT_EQ(sentence_case::_firstDiff(u8(c.a), u8(c.b)), c.expected);
+  EXPECT_EQ(sentence_case::_firstDiff(utf8Text(c.a), utf8Text(c.b)), c.expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, FirstDiffTest,
@@ -85,10 +85,10 @@ INSTANTIATE_TEST_SUITE_P(Cases, FirstDiffTest,
 class Typist {
  public:
   explicit Typist(ui::TextInputFormatter& formatter, const char* text = "")
-      : formatter_(formatter), text_(u8(text)) {}
+      : formatter_(formatter), text_(utf8Text(text)) {}
 
   const QString& type(qsizetype at, const char* typed) {
-    return edit(text_.left(at) + u8(typed) + text_.mid(at));
+    return edit(text_.left(at) + utf8Text(typed) + text_.mid(at));
   }
   const QString& typeAtEnd(const char* typed) { return type(text_.size(), typed); }
   const QString& deleteAt(qsizetype at) { return edit(text_.left(at) + text_.mid(at + 1)); }
@@ -109,49 +109,49 @@ class Typist {
 TEST(OverridableSentenceCase, RetypedLetterAfterDeletedCapitalStaysSmall) {
   OverridableSentenceCaseFormatter formatter;
   Typist typist(formatter, "Hello. ");
-  EXPECT_EQ(typist.typeAtEnd("w"), u8("Hello. W"));
-  EXPECT_EQ(typist.backspace(), u8("Hello. "));
-  EXPECT_EQ(typist.typeAtEnd("w"), u8("Hello. w"));
+  EXPECT_EQ(typist.typeAtEnd("w"), utf8Text("Hello. W"));
+  EXPECT_EQ(typist.backspace(), utf8Text("Hello. "));
+  EXPECT_EQ(typist.typeAtEnd("w"), utf8Text("Hello. w"));
   typist.typeAtEnd(".");
   typist.typeAtEnd(" ");
-  EXPECT_EQ(typist.typeAtEnd("n"), u8("Hello. w. N"));
+  EXPECT_EQ(typist.typeAtEnd("n"), utf8Text("Hello. w. N"));
 }
 
 TEST(OverridableSentenceCase, AnEditInBetweenEndsTheMemory) {
   OverridableSentenceCaseFormatter formatter;
   Typist typist(formatter, "Hi. ");
-  EXPECT_EQ(typist.typeAtEnd("w"), u8("Hi. W"));
-  EXPECT_EQ(typist.backspace(), u8("Hi. "));
-  EXPECT_EQ(typist.type(1, "x"), u8("Hxi. "));
-  EXPECT_EQ(typist.deleteAt(1), u8("Hi. "));
-  EXPECT_EQ(typist.typeAtEnd("w"), u8("Hi. W"));
+  EXPECT_EQ(typist.typeAtEnd("w"), utf8Text("Hi. W"));
+  EXPECT_EQ(typist.backspace(), utf8Text("Hi. "));
+  EXPECT_EQ(typist.type(1, "x"), utf8Text("Hxi. "));
+  EXPECT_EQ(typist.deleteAt(1), utf8Text("Hi. "));
+  EXPECT_EQ(typist.typeAtEnd("w"), utf8Text("Hi. W"));
 }
 
 TEST(OverridableSentenceCase, DeletingAnotherCharacterIsNoOverride) {
   OverridableSentenceCaseFormatter formatter;
   Typist typist(formatter, "Hi. ");
-  EXPECT_EQ(typist.typeAtEnd("w"), u8("Hi. W"));
-  EXPECT_EQ(typist.deleteAt(0), u8("i. W"));
-  EXPECT_EQ(typist.type(0, "h"), u8("Hi. W"));
+  EXPECT_EQ(typist.typeAtEnd("w"), utf8Text("Hi. W"));
+  EXPECT_EQ(typist.deleteAt(0), utf8Text("i. W"));
+  EXPECT_EQ(typist.type(0, "h"), utf8Text("Hi. W"));
 }
 
 TEST(SentenceCaseFormatter, DeletedCapitalComesBackWhenRetyped) {
   SentenceCaseFormatter formatter;
   Typist typist(formatter, "Hello. ");
-  EXPECT_EQ(typist.typeAtEnd("w"), u8("Hello. W"));
-  EXPECT_EQ(typist.backspace(), u8("Hello. "));
-  EXPECT_EQ(typist.typeAtEnd("w"), u8("Hello. W"));
+  EXPECT_EQ(typist.typeAtEnd("w"), utf8Text("Hello. W"));
+  EXPECT_EQ(typist.backspace(), utf8Text("Hello. "));
+  EXPECT_EQ(typist.typeAtEnd("w"), utf8Text("Hello. W"));
 }
 
 // The editor's selection and composing range pass through; only the text
 // is replaced, and an unchanged edit is the new value itself.
 TEST(SentenceCaseFormatter, KeepsSelectionAndComposing) {
   SentenceCaseFormatter formatter;
-  const ui::TextEditingValue before{u8("Hi. "), ui::TextSelection::collapsed(4), {}};
-  const ui::TextEditingValue typed{u8("Hi. w"), ui::TextSelection{5, 5}, {4, 5}};
+  const ui::TextEditingValue before{utf8Text("Hi. "), ui::TextSelection::collapsed(4), {}};
+  const ui::TextEditingValue typed{utf8Text("Hi. w"), ui::TextSelection{5, 5}, {4, 5}};
   EXPECT_EQ(formatter.formatEditUpdate(before, typed),
-            (ui::TextEditingValue{u8("Hi. W"), ui::TextSelection{5, 5}, {4, 5}}));
-  const ui::TextEditingValue pasted{u8("Hi. wo"), ui::TextSelection{4, 6}, {}};
+            (ui::TextEditingValue{utf8Text("Hi. W"), ui::TextSelection{5, 5}, {4, 5}}));
+  const ui::TextEditingValue pasted{utf8Text("Hi. wo"), ui::TextSelection{4, 6}, {}};
   EXPECT_EQ(formatter.formatEditUpdate(before, pasted), pasted);
 }
 

@@ -24,7 +24,7 @@ void fork(const std::string& a, const std::string& b, double client) {
   set_client_id(1);
 }
 
-TextList sorted(TextList list) {
+TextList sortedIds(TextList list) {
   std::sort(list.begin(), list.end());
   return list;
 }
@@ -59,7 +59,7 @@ TEST(Merge, ConcurrentEditsOfNoteTasksAndSketchpadConverge) {
   EXPECT_EQ(note_text(b), note_text(a));
   EXPECT_EQ(task_field(b, "t1", "notes"), "from A");
   EXPECT_TRUE(task_completed(a, "t1"));
-  EXPECT_EQ(sorted(task_ids(a)), (TextList{"t1", "t2"}));
+  EXPECT_EQ(sortedIds(task_ids(a)), (TextList{"t1", "t2"}));
   EXPECT_EQ(sketch_page_count(a), 2u);
   EXPECT_EQ(sketch_strokes(a, 0).size(), 3u);
   EXPECT_EQ(sketch_strokes(a, 0), sketch_strokes(b, 0));

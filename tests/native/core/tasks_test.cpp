@@ -12,7 +12,7 @@ using namespace qen::api;
 const TextList kBuiltIn = {"title",    "notes",    "deadline", "reminder", "repeat",
                            "location", "priority", "status",   "effort"};
 
-TextList sorted(TextList list) {
+TextList sortedTasks(TextList list) {
   std::sort(list.begin(), list.end());
   return list;
 }
@@ -46,7 +46,7 @@ TEST(Tasks, SettersMakeATaskHoldingOnlyTheirField) {
   create_doc(id, "tasklist", 1);
   task_set_field(id, "a", "notes", "n", 2);
   task_set_completed(id, "b", true, 3);
-  EXPECT_EQ(sorted(task_ids(id)), (TextList{"a", "b"}));
+  EXPECT_EQ(sortedTasks(task_ids(id)), (TextList{"a", "b"}));
   EXPECT_EQ(task_field(id, "a", "title"), std::nullopt);
   EXPECT_EQ(task_field(id, "b", "title"), std::nullopt);
   EXPECT_TRUE(task_completed(id, "b"));

@@ -11,7 +11,7 @@ using qen::time_convert::client_id_from_f64;
 using qen::time_convert::ms_from_f64;
 
 constexpr std::int64_t kMin = std::numeric_limits<std::int64_t>::min();
-constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
+constexpr std::int64_t kMaxMs = std::numeric_limits<std::int64_t>::max();
 
 struct MsCase {
   const char* why;
@@ -26,11 +26,11 @@ TEST(TimeConvert, MillisecondsTruncateAndSaturate) {
       {"NaN gives 0", nan, 0},
       {"fraction truncates", 1234.9, 1234},
       {"negative fraction truncates toward zero", -1234.9, -1234},
-      {"huge saturates high", 1e300, kMax},
+      {"huge saturates high", 1e300, kMaxMs},
       {"huge negative saturates low", -1e300, kMin},
-      {"infinity saturates high", inf, kMax},
+      {"infinity saturates high", inf, kMaxMs},
       {"minus infinity saturates low", -inf, kMin},
-      {"2^63 is out of range", 9223372036854775808.0, kMax},
+      {"2^63 is out of range", 9223372036854775808.0, kMaxMs},
       {"-2^63 is the exact bound", -9223372036854775808.0, kMin},
       {"largest double below 2^63 converts exactly", 9223372036854774784.0, 9223372036854774784LL},
       {"negative zero", -0.0, 0},

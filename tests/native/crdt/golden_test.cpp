@@ -62,7 +62,7 @@ class GoldenVectors : public ::testing::Test {
 };
 
 std::string fullState(Doc& doc) { return toHex(doc.encodeStateAsUpdate()); }
-std::string textOf(Doc& doc, const char* name = "t") {
+std::string goldenText(Doc& doc, const char* name = "t") {
   auto txn = doc.read();
   return txn.text(name).toString(txn);
 }
@@ -101,13 +101,13 @@ TEST_F(GoldenVectors, vector3OutOfOrderWaitsThenIntegrates) {
   Bytes u1 = fromHex(hexAfter("update[1] hex:"));
   Doc doc(1);
   ASSERT_TRUE(doc.applyUpdate(u1));
-  EXPECT_EQ(textOf(doc), "");
+  EXPECT_EQ(goldenText(doc), "");
   EXPECT_TRUE(doc.hasPending());
   EXPECT_EQ(toHex(doc.encodeStateVector()), "00");
   // Yjs includes pending structs in a full encoding.
   EXPECT_EQ(fullState(doc), toHex(u1));
   ASSERT_TRUE(doc.applyUpdate(u0));
-  EXPECT_EQ(textOf(doc), "abcd");
+  EXPECT_EQ(goldenText(doc), "abcd");
   EXPECT_FALSE(doc.hasPending());
   EXPECT_EQ(toHex(doc.encodeStateVector()), "010504");
 }
@@ -127,7 +127,7 @@ TEST_F(GoldenVectors, surrogateHalfDeletedByAPeerBecomesReplacementCharacters) {
   // Client 7 deletes clock 1 only (the high surrogate).
   ASSERT_TRUE(doc.applyUpdate(fromHex("000107010101")));
   EXPECT_EQ(fullState(doc), hexAfter("after  hex:"));
-  EXPECT_EQ(textOf(doc), "x\xEF\xBF\xBDy");
+  EXPECT_EQ(goldenText(doc), "x\xEF\xBF\xBDy");
   auto txn = doc.read();
   EXPECT_EQ(txn.text("t").length(txn), 5u);
 }
@@ -146,7 +146,7 @@ TEST_F(GoldenVectors, insertBetweenSurrogateHalvesByAPeer) {
   std::string hex = inside.substr(inside.find("hex=") + 4, inside.find('\n') - inside.find("hex=") - 4);
   ASSERT_TRUE(doc.applyUpdate(fromHex(hex)));
   EXPECT_EQ(fullState(doc), hex);
-  EXPECT_EQ(textOf(doc),
+  EXPECT_EQ(goldenText(doc),
             "\xEF\xBF\xBD"
             "A\xEF\xBF\xBD");
   // Our UTF-8 offsets land on the replacement characters' boundaries.

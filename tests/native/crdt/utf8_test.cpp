@@ -9,7 +9,7 @@
 namespace crdt {
 namespace {
 
-struct Utf8Case {
+struct Utf8CodecCase {
   const char* name;
   std::string bytes;
   bool valid;
@@ -17,7 +17,7 @@ struct Utf8Case {
 
 // The update decoder and the wire codec both check text with this function.
 TEST(Utf8, checkFollowsTheStandard) {
-  const Utf8Case cases[] = {
+  const Utf8CodecCase cases[] = {
       {"empty", "", true},
       {"ascii", "plain text", true},
       {"two, three and four byte forms", "\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80", true},

@@ -16,7 +16,7 @@ using namespace schema;
 
 namespace {
 
-constexpr std::string_view kSettingsKey = "ui";
+constexpr std::string_view kCardSettingsKey = "ui";
 
 // Reads one field of an existing card map; a missing deck or card gives `missing`.
 template <class R, class Read>
@@ -178,11 +178,11 @@ Nothing card_review_level(const Text& deck_id, const Text& card_id, const Text& 
 }
 
 Nothing cards_set_settings(const Text& deck_id, const Text& settings, F64 now) {
-  op_frame::write_setting(deck_id, root::card_settings, kSettingsKey, settings, now);
+  op_frame::write_setting(deck_id, root::card_settings, kCardSettingsKey, settings, now);
 }
 
 Text cards_settings(const Text& deck_id) {
-  return op_frame::read_setting(deck_id, root::card_settings, kSettingsKey).value_or("");
+  return op_frame::read_setting(deck_id, root::card_settings, kCardSettingsKey).value_or("");
 }
 
 }  // namespace qen::api

@@ -18,7 +18,7 @@ namespace {
 // Never stored: every list shows them first.
 constexpr std::array<std::string_view, 9> kBuiltInColumns = {
     "title", "notes", "deadline", "reminder", "repeat", "location", "priority", "status", "effort"};
-constexpr std::string_view kSettingsKey = "ui";
+constexpr std::string_view kTaskListSettingsKey = "ui";
 
 // Takes the task map, making it when missing, writes with `write`, then touches.
 template <class Write>
@@ -133,11 +133,11 @@ Nothing tasklist_remove_column(const Text& doc_id, const Text& name, F64 now) {
 }
 
 Nothing tasklist_set_settings(const Text& doc_id, const Text& settings, F64 now) {
-  op_frame::write_setting(doc_id, root::tasklist_settings, kSettingsKey, settings, now);
+  op_frame::write_setting(doc_id, root::tasklist_settings, kTaskListSettingsKey, settings, now);
 }
 
 Text tasklist_settings(const Text& doc_id) {
-  return op_frame::read_setting(doc_id, root::tasklist_settings, kSettingsKey).value_or("");
+  return op_frame::read_setting(doc_id, root::tasklist_settings, kTaskListSettingsKey).value_or("");
 }
 
 }  // namespace qen::api

@@ -23,7 +23,7 @@
 
 namespace {
 
-const QString kId = QStringLiteral("1700000000000002");
+const QString kItemsId = QStringLiteral("1700000000000002");
 
 QCoro::Task<QByteArray> bytesTask(QByteArray bytes) { co_return bytes; }
 
@@ -77,7 +77,7 @@ QString bodyLines(int n) {
 
 class NoteItemsTest : public NoteScreenFixture {
  protected:
-  NoteItemsTest() : NoteScreenFixture(kId, 2) {
+  NoteItemsTest() : NoteScreenFixture(kItemsId, 2) {
     MediaStore::reset();
     SketchImageCache::reset();
     start();
@@ -108,7 +108,7 @@ class NoteItemsTest : public NoteScreenFixture {
     run();
   }
   static QList<NoteImage> storedImages() {
-    return NoteImage::parseList(qen::noteProp(kId, QStringLiteral("images")));
+    return NoteImage::parseList(qen::noteProp(kItemsId, QStringLiteral("images")));
   }
   QWidget* named(QWidget* root, const QString& name) const {
     for (QWidget* w : root->findChildren<QWidget*>())
@@ -125,7 +125,7 @@ class NoteItemsTest : public NoteScreenFixture {
 
 TEST_F(NoteItemsTest, AnImageIsInsertedMovedResizedUndoneAndStillThereAfterAReopen) {
   const QString text = bodyLines(30);
-  writeNote(kId, text);
+  writeNote(kItemsId, text);
   open();
   caretAtEndOfLine(0);
   // The caret's line in sight, under the header.
@@ -239,7 +239,7 @@ TEST_F(NoteItemsTest, AnImageIsInsertedMovedResizedUndoneAndStillThereAfterAReop
 }
 
 TEST_F(NoteItemsTest, PicturesAreRefusedBeforeAnythingIsDecodedOrStored) {
-  writeNote(kId, QStringLiteral("a"));
+  writeNote(kItemsId, QStringLiteral("a"));
   open();
   bool read = false;
   PickedFile huge = picked("big.png", "image/png", {});
@@ -268,19 +268,19 @@ TEST_F(NoteItemsTest, PicturesAreRefusedBeforeAnythingIsDecodedOrStored) {
   }
   EXPECT_FALSE(read);
   EXPECT_TRUE(settle(MediaStore::list())->value.value_or(QStringList{"?"}).isEmpty());
-  EXPECT_EQ(qen::noteProp(kId, QStringLiteral("images")), QString());
+  EXPECT_EQ(qen::noteProp(kItemsId, QStringLiteral("images")), QString());
   EXPECT_EQ(screen->controller().text(), u"a");
 }
 
 TEST_F(NoteItemsTest, AnAttachmentPinnedFromThePanelKeepsItsLineAcrossAReopen) {
-  writeNote(kId, QStringLiteral("a\nb"));
+  writeNote(kItemsId, QStringLiteral("a\nb"));
   TaskAtt pdf;
   pdf.id = QStringLiteral("att-1");
   pdf.name = QStringLiteral("Report.pdf");
   pdf.mime = QStringLiteral("application/pdf");
   TaskCellMedia atts;
   atts.entries = {pdf};
-  qen::noteSetProp(kId, QStringLiteral("atts"), TaskCellMedia::encode(atts), repo::nowMs());
+  qen::noteSetProp(kItemsId, QStringLiteral("atts"), TaskCellMedia::encode(atts), repo::nowMs());
   open();
   ASSERT_NE(screen->attachChip(), nullptr);
   window->click(centreOf(screen->attachChip()));
@@ -293,7 +293,7 @@ TEST_F(NoteItemsTest, AnAttachmentPinnedFromThePanelKeepsItsLineAcrossAReopen) {
   EXPECT_EQ(toastText(), QStringLiteral("Pinned here — drag the chip to move it"));
   // No caret: the first visible line, which holds text, so a blank line is made there.
   EXPECT_EQ(screen->controller().text(), u"\na\nb");
-  EXPECT_EQ(qen::noteProp(kId, QStringLiteral("attLines")), uR"({"att-1":0})");
+  EXPECT_EQ(qen::noteProp(kItemsId, QStringLiteral("attLines")), uR"({"att-1":0})");
   NotePinChip* chip = screen->pinChip(QStringLiteral("att-1"));
   ASSERT_NE(chip, nullptr);
   EXPECT_TRUE(chip->isVisible());
@@ -308,7 +308,7 @@ TEST_F(NoteItemsTest, AnAttachmentPinnedFromThePanelKeepsItsLineAcrossAReopen) {
   EXPECT_EQ(screen->lines().attLines.lineOf("att-1"), 1);
 
   close();
-  EXPECT_EQ(qen::noteProp(kId, QStringLiteral("attLines")), uR"({"att-1":1})");
+  EXPECT_EQ(qen::noteProp(kItemsId, QStringLiteral("attLines")), uR"({"att-1":1})");
   open();
   chip = screen->pinChip(QStringLiteral("att-1"));
   ASSERT_NE(chip, nullptr);
@@ -322,8 +322,8 @@ TEST_F(NoteItemsTest, AnAttachmentPinnedFromThePanelKeepsItsLineAcrossAReopen) {
   screen->togglePin(QStringLiteral("att-1"));
   run(450);
   EXPECT_EQ(screen->controller().text(), u"a\nb");
-  EXPECT_EQ(qen::noteProp(kId, QStringLiteral("attLines")), QString());
-  EXPECT_EQ(TaskCellMedia::parse(qen::noteProp(kId, QStringLiteral("atts"))).entries.size(), 1);
+  EXPECT_EQ(qen::noteProp(kItemsId, QStringLiteral("attLines")), QString());
+  EXPECT_EQ(TaskCellMedia::parse(qen::noteProp(kItemsId, QStringLiteral("atts"))).entries.size(), 1);
   EXPECT_EQ(screen->pinChip(QStringLiteral("att-1")), nullptr);
 }
 
@@ -332,15 +332,15 @@ TEST_F(NoteItemsTest, AnAttachmentPinnedFromThePanelKeepsItsLineAcrossAReopen) {
 TEST_F(NoteItemsTest, AChipHeldAtTheBottomEdgeScrollsTheBodyAndLandsFurtherDown) {
   QString text = QStringLiteral("a\n\n");
   for (int i = 0; i < 80; ++i) text += QStringLiteral("line %1\n").arg(i);
-  writeNote(kId, text);
+  writeNote(kItemsId, text);
   TaskAtt pdf;
   pdf.id = QStringLiteral("att-1");
   pdf.name = QStringLiteral("Report.pdf");
   pdf.mime = QStringLiteral("application/pdf");
   TaskCellMedia atts;
   atts.entries = {pdf};
-  qen::noteSetProp(kId, QStringLiteral("atts"), TaskCellMedia::encode(atts), repo::nowMs());
-  qen::noteSetProp(kId, QStringLiteral("attLines"), QStringLiteral(R"({"att-1":1})"), repo::nowMs());
+  qen::noteSetProp(kItemsId, QStringLiteral("atts"), TaskCellMedia::encode(atts), repo::nowMs());
+  qen::noteSetProp(kItemsId, QStringLiteral("attLines"), QStringLiteral(R"({"att-1":1})"), repo::nowMs());
   open();
   screen->bodyEditor()->field()->verticalScrollBar()->setValue(0);
   run();
@@ -368,7 +368,8 @@ TEST_F(NoteItemsTest, AChipHeldAtTheBottomEdgeScrollsTheBodyAndLandsFurtherDown)
   // Where the pointer was let go: past the lines that showed when the drag began.
   EXPECT_GT(*line, int((bottom - 60) / 21));
   EXPECT_TRUE(NoteLines::lineText(screen->controller().text(), *line).isEmpty());
-  EXPECT_EQ(qen::noteProp(kId, QStringLiteral("attLines")), QStringLiteral(R"({"att-1":%1})").arg(*line));
+  EXPECT_EQ(qen::noteProp(kItemsId, QStringLiteral("attLines")),
+            QStringLiteral(R"({"att-1":%1})").arg(*line));
 }
 
 // ---- images and changes from elsewhere ----

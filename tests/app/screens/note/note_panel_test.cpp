@@ -8,7 +8,6 @@
 // zoomed with the mouse, a trackpad and two fingers.
 #include <QBuffer>
 #include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
@@ -49,7 +48,7 @@
 
 namespace {
 
-const QString kId = QStringLiteral("1700000000000005");
+const QString kPanelId = QStringLiteral("1700000000000005");
 
 QByteArray encoded(int w, int h, const char* format, QColor colour) {
   QImage image(w, h, QImage::Format_RGB32);
@@ -63,7 +62,7 @@ QByteArray encoded(int w, int h, const char* format, QColor colour) {
 
 class NotePanelTest : public NoteScreenFixture {
  protected:
-  NotePanelTest() : NoteScreenFixture(kId, 2) {
+  NotePanelTest() : NoteScreenFixture(kPanelId, 2) {
     MediaStore::reset();
     SketchImageCache::reset();
     PlaybackGate::reset();
@@ -86,7 +85,7 @@ class NotePanelTest : public NoteScreenFixture {
 
   // The note as the first page of the pane's navigator, as the panes open it.
   NoteScreen* openInPane() {
-    navigator->push(std::make_unique<ui::PageRoute>([this] { return screen = new NoteScreen(kId); }));
+    navigator->push(std::make_unique<ui::PageRoute>([this] { return screen = new NoteScreen(kPanelId); }));
     run(400);
     run();
     return screen;
@@ -108,15 +107,12 @@ class NotePanelTest : public NoteScreenFixture {
       if (auto* t = dynamic_cast<T*>(w); t && t->isVisible()) return t;
     return nullptr;
   }
+  // Workers read the audio files through.
   void runUntil(const std::function<bool()>& done) {
-    const QDeadlineTimer deadline(20000);
-    while (!done() && !deadline.hasExpired()) {
-      QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-      run(5);
-    }
+    audio_test_kit::runWorkersUntil(done, [this] { run(5); });
   }
   static QList<NoteImage> storedImages() {
-    return NoteImage::parseList(qen::noteProp(kId, QStringLiteral("images")));
+    return NoteImage::parseList(qen::noteProp(kPanelId, QStringLiteral("images")));
   }
   // A press, a move in steps and a release of the mouse; `during` runs before the release.
   void drag(QPointF from, QPointF by, const std::function<void()>& during = {}) {
@@ -133,9 +129,9 @@ class NotePanelTest : public NoteScreenFixture {
   }
   // Images on lines 1 (A) and 6 (B) and a recording pinned to line 4, with their bytes stored.
   void writeNoteWithImagesAndRecording() {
-    writeNote(kId, QStringLiteral("Title\n\n\nText\n\nMore\n\n\nEnd"));
+    writeNote(kPanelId, QStringLiteral("Title\n\n\nText\n\nMore\n\n\nEnd"));
     qen::noteSetProp(
-        kId, QStringLiteral("images"),
+        kPanelId, QStringLiteral("images"),
         QStringLiteral(R"([{"id":"img-a","line":1,"lines":2,"ar":0.5,"name":"A.png","mime":"image/png"},)"
                        R"({"id":"img-b","line":6,"lines":2,"ar":0.5,"name":"B.png","mime":"image/png"}])"),
         repo::nowMs());
@@ -145,7 +141,7 @@ class NotePanelTest : public NoteScreenFixture {
     r.dur = 4000;
     r.mime = QStringLiteral("audio/mp4");
     r.line = 4;
-    qen::noteSetRecordings(kId, SketchRecordings::encodeList({r}), repo::nowMs());
+    qen::noteSetRecordings(kPanelId, SketchRecordings::encodeList({r}), repo::nowMs());
     ASSERT_TRUE(
         settle(MediaStore::put(QStringLiteral("img-a"), encoded(40, 20, "PNG", Qt::red)))->succeeded());
     ASSERT_TRUE(
@@ -159,7 +155,7 @@ class NotePanelTest : public NoteScreenFixture {
   // A note whose first line holds the chip of a three-page PDF (portrait,
   // landscape, portrait); a text file is the viewer's second entry.
   void writeNoteWithPdf() {
-    writeNote(kId, QStringLiteral("\nText"));
+    writeNote(kPanelId, QStringLiteral("\nText"));
     TaskAtt pdf;
     pdf.id = QStringLiteral("att-pdf");
     pdf.name = QStringLiteral("Report.pdf");
@@ -170,8 +166,8 @@ class NotePanelTest : public NoteScreenFixture {
     txt.mime = QStringLiteral("text/plain");
     TaskCellMedia atts;
     atts.entries = {pdf, txt};
-    qen::noteSetProp(kId, QStringLiteral("atts"), TaskCellMedia::encode(atts), repo::nowMs());
-    qen::noteSetProp(kId, QStringLiteral("attLines"), QStringLiteral(R"({"att-pdf":0})"), repo::nowMs());
+    qen::noteSetProp(kPanelId, QStringLiteral("atts"), TaskCellMedia::encode(atts), repo::nowMs());
+    qen::noteSetProp(kPanelId, QStringLiteral("attLines"), QStringLiteral(R"({"att-pdf":0})"), repo::nowMs());
     pdfBytes = pdf_maker::makePdf({QSizeF(200, 280), QSizeF(280, 200), QSizeF(200, 280)});
     ASSERT_TRUE(settle(MediaStore::put(pdf.id, pdfBytes))->succeeded());
     ASSERT_TRUE(settle(MediaStore::put(txt.id, QByteArray("plain words")))->succeeded());
@@ -216,7 +212,7 @@ TEST_F(NotePanelTest, ATileLinkedFromThePanelOpensFromItsChip) {
   qen::createDoc(linked, QStringLiteral("note"), repo::nowMs());
   qen::setDocTitle(linked, QStringLiteral("Plans"), repo::nowMs());
   Repo::_touch(linked);
-  writeNote(kId, QStringLiteral("Title\nLine"));
+  writeNote(kPanelId, QStringLiteral("Title\nLine"));
   attachments_window::setDocLinkPicker(doc_tile::pickDocLink);
   open_doc::registerScreen(QStringLiteral("note"),
                            [](const DocScreenArgs& args) { return new NoteScreen(args); });
@@ -228,14 +224,14 @@ TEST_F(NotePanelTest, ATileLinkedFromThePanelOpensFromItsChip) {
   run(300);
   TileTreePicker* picker = shown<TileTreePicker>();
   ASSERT_NE(picker, nullptr) << "the home's tile picker";
-  EXPECT_TRUE(picker->rowRect(kId).isEmpty()) << "the note itself cannot be linked";
+  EXPECT_TRUE(picker->rowRect(kPanelId).isEmpty()) << "the note itself cannot be linked";
   const QRect row = picker->rowRect(linked);
   ASSERT_FALSE(row.isEmpty());
   window->click(picker->mapTo(window->widget(), QPointF(row.center())));
   run(300);
   run();
 
-  const TaskCellMedia stored = TaskCellMedia::parse(qen::noteProp(kId, QStringLiteral("atts")));
+  const TaskCellMedia stored = TaskCellMedia::parse(qen::noteProp(kPanelId, QStringLiteral("atts")));
   ASSERT_EQ(stored.entries.size(), 1);
   const DocLink* link = std::get_if<DocLink>(&stored.entries[0]);
   ASSERT_NE(link, nullptr);
@@ -263,7 +259,7 @@ TEST_F(NotePanelTest, ATileLinkedFromThePanelOpensFromItsChip) {
 }
 
 TEST_F(NotePanelTest, ThePanelsCameraAttachesAPhotoAsAnInlineImage) {
-  writeNote(kId, QStringLiteral("Title\nLine"));
+  writeNote(kPanelId, QStringLiteral("Title\nLine"));
   openInPane();
   tap(screen->attachChip());
   ASSERT_NE(screen->attachmentsPanel(), nullptr);
@@ -334,7 +330,7 @@ TEST_F(NotePanelTest, AResizeGivenUpHalfWayLeavesTheLayoutAsItWas) {
   EXPECT_EQ(screen->lines().recordings[0].line, 4) << "the recording's chip stays on its line";
   EXPECT_EQ(screen->lines().attUndo.size(), undoBefore) << "nothing to undo";
   run(500);
-  EXPECT_EQ(qen::noteText(kId), before);
+  EXPECT_EQ(qen::noteText(kPanelId), before);
   EXPECT_EQ(storedImages()[0].lines, imagesBefore[0].lines);
 }
 
@@ -698,9 +694,9 @@ TEST_F(NotePanelTest, AKeystrokeRepaintsItsLineButNotTheImagesChipsAndToolsAroun
   // Typed on line 1; an image on lines 4 and 5 and a recording's chip on line 6 below it.
   QString text = QStringLiteral("Title\nTyping here\nMore\nMore\n\n\n");
   for (int i = 0; i < 12; ++i) text += QStringLiteral("\nMore %1").arg(i);
-  writeNote(kId, text);
+  writeNote(kPanelId, text);
   qen::noteSetProp(
-      kId, QStringLiteral("images"),
+      kPanelId, QStringLiteral("images"),
       QStringLiteral(R"([{"id":"img-a","line":4,"lines":2,"ar":0.5,"name":"A.png","mime":"image/png"}])"),
       repo::nowMs());
   SketchRecording r;
@@ -709,7 +705,7 @@ TEST_F(NotePanelTest, AKeystrokeRepaintsItsLineButNotTheImagesChipsAndToolsAroun
   r.dur = 4000;
   r.mime = QStringLiteral("audio/mp4");
   r.line = 6;
-  qen::noteSetRecordings(kId, SketchRecordings::encodeList({r}), repo::nowMs());
+  qen::noteSetRecordings(kPanelId, SketchRecordings::encodeList({r}), repo::nowMs());
   ASSERT_TRUE(settle(MediaStore::put(QStringLiteral("img-a"), encoded(40, 20, "PNG", Qt::red)))->succeeded());
   openInPane();
   if (!screen->formatToolbar() || !screen->formatToolbar()->isVisible())
@@ -753,7 +749,7 @@ TEST_F(NotePanelTest, TheEditPdfBarShowsForAPdfWithItsBytesAndHandsThemOnOnceThe
   writeNoteWithPdf();
   openInPane();
   QList<TaskAtt> entries;
-  for (const MediaEntry& e : TaskCellMedia::parse(qen::noteProp(kId, QStringLiteral("atts"))).entries)
+  for (const MediaEntry& e : TaskCellMedia::parse(qen::noteProp(kPanelId, QStringLiteral("atts"))).entries)
     if (const TaskAtt* att = std::get_if<TaskAtt>(&e)) entries.append(*att);
   ASSERT_EQ(entries.size(), 2);
   const size_t routes = navigator->routes().size();
@@ -789,7 +785,7 @@ TEST_F(NotePanelTest, AnAudioFilePickedAsAFileBecomesARecordingAtTheCaretLine) {
     const char* file;
     const char* title;
   };
-  writeNote(kId, QStringLiteral("Title\nfirst\nsecond"));
+  writeNote(kPanelId, QStringLiteral("Title\nfirst\nsecond"));
   openInPane();
   tap(screen->attachChip());
   int added = 0;
@@ -830,9 +826,10 @@ TEST_F(NotePanelTest, AnAudioFilePickedAsAFileBecomesARecordingAtTheCaretLine) {
     EXPECT_EQ(messenger->current()->content.text,
               "Audio added at the cursor line — drag its chip to move it");
   }
-  const QList<SketchRecording> stored = SketchRecordings::parseList(qen::noteRecordings(kId)).items;
+  const QList<SketchRecording> stored = SketchRecordings::parseList(qen::noteRecordings(kPanelId)).items;
   ASSERT_EQ(stored.size(), 2);
-  EXPECT_EQ(qen::noteText(kId), screen->controller().text()) << "the reserved lines are written with them";
+  EXPECT_EQ(qen::noteText(kPanelId), screen->controller().text())
+      << "the reserved lines are written with them";
   NoteScreen::pickFile = {};
 }
 

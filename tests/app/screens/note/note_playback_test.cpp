@@ -5,7 +5,6 @@
 // while it plays hands the player to the background and takes it back when
 // it opens again.
 #include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QLineEdit>
 #include <memory>
 
@@ -13,6 +12,7 @@
 #include "audio/playback_center.h"
 #include "audio/playback_gate.h"
 #include "audio_test_kit.h"
+#include "base/worker_handoff.h"
 #include "kit/escape_stack.h"
 #include "kit/glass.h"
 #include "note_screen_fixture.h"
@@ -31,7 +31,7 @@
 
 namespace {
 
-const QString kId = QStringLiteral("1700000000000003");
+const QString kPlaybackId = QStringLiteral("1700000000000003");
 
 SketchRecording recording(const QString& id, const QString& title, std::optional<qint64> line) {
   SketchRecording r;
@@ -46,7 +46,7 @@ SketchRecording recording(const QString& id, const QString& title, std::optional
 
 class NotePlaybackTest : public NoteScreenFixture {
  protected:
-  NotePlaybackTest() : NoteScreenFixture(kId, 2) {
+  NotePlaybackTest() : NoteScreenFixture(kPlaybackId, 2) {
     MediaStore::reset();
     PlaybackGate::reset();
     PlaybackCenter::reset();
@@ -71,8 +71,8 @@ class NotePlaybackTest : public NoteScreenFixture {
     for (const SketchRecording& r : recordings)
       if (r.line) lines.append(QString());
     lines.append(QStringLiteral("End"));
-    writeNote(kId, lines.join(u'\n'));
-    qen::noteSetRecordings(kId, SketchRecordings::encodeList(recordings), repo::nowMs());
+    writeNote(kPlaybackId, lines.join(u'\n'));
+    qen::noteSetRecordings(kPlaybackId, SketchRecordings::encodeList(recordings), repo::nowMs());
     for (const SketchRecording& r : recordings) {
       const auto file = settle(MediaStore::fileForKey(r.id));
       ASSERT_TRUE(file->value);
@@ -83,13 +83,9 @@ class NotePlaybackTest : public NoteScreenFixture {
   void runUntilLoaded() {
     runUntil([this] { return screen && screen->playerBar(); });
   }
-  // A worker reads the audio file through: waits for it, at most a bounded while.
+  // Workers read the audio files through.
   void runUntil(const std::function<bool()>& done) {
-    const QDeadlineTimer deadline(20000);
-    while (!done() && !deadline.hasExpired()) {
-      QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-      run(5);
-    }
+    audio_test_kit::runWorkersUntil(done, [this] { run(5); });
   }
   void tap(const QWidget* w) {
     ASSERT_NE(w, nullptr);
@@ -111,7 +107,7 @@ class NotePlaybackTest : public NoteScreenFixture {
   }
   FakeAudioOutput* runningOutput() const { return soundCard.running(); }
   static QList<SketchRecording> storedRecordings() {
-    return SketchRecordings::parseList(qen::noteRecordings(kId)).items;
+    return SketchRecordings::parseList(qen::noteRecordings(kPlaybackId)).items;
   }
 
   FakeSoundCard soundCard;
@@ -163,11 +159,15 @@ TEST_F(NotePlaybackTest, OpeningAThenBBeforeALoadsInstallsOnlyB) {
   NotePinChip* a = screen->pinChip("rec-a");
   NotePinChip* b = screen->pinChip("rec-b");
   ASSERT_TRUE(a && b);
+  // A's file is read through, but its result waits until B was asked for.
+  WorkerHandoff::hold();
   tap(a);
+  runUntil([] { return WorkerHandoff::waiting() == 1; });
+  ASSERT_EQ(WorkerHandoff::waiting(), 1);
   ASSERT_EQ(screen->player(), nullptr) << "A is still loading";
   tap(b);
+  WorkerHandoff::release();
   runUntilLoaded();
-  // A's load ends too, a little later or sooner.
   runUntil([] { return PlaybackGate::pauserCount() <= 1; });
   ASSERT_NE(screen->playerBar(), nullptr);
   EXPECT_EQ(screen->playerBar()->recording().id, "rec-b");
@@ -214,7 +214,7 @@ TEST_F(NotePlaybackTest, DeletingTheOpenRecordingClosesTheBarAndRemovesItsLine) 
   const QList<SketchRecording> left = storedRecordings();
   ASSERT_EQ(left.size(), 1);
   EXPECT_EQ(left[0].id, "rec-b");
-  EXPECT_EQ(qen::noteText(kId), "Title\nEnd") << "the chip's line went with it";
+  EXPECT_EQ(qen::noteText(kPlaybackId), "Title\nEnd") << "the chip's line went with it";
   EXPECT_EQ(screen->pinChip("rec-a"), nullptr);
   // The audio stays for the media pipeline to tidy.
   EXPECT_TRUE(settle(MediaStore::contains("rec-a"))->value.value_or(false));
@@ -237,7 +237,7 @@ TEST_F(NotePlaybackTest, ClosingWhilePlayingHandsThePlayerToTheBackgroundAndReop
   close();
   const std::shared_ptr<BackgroundPlayback> background = PlaybackCenter::current.value();
   ASSERT_TRUE(background);
-  EXPECT_EQ(background->docId, kId);
+  EXPECT_EQ(background->docId, kPlaybackId);
   EXPECT_EQ(background->player.get(), player);
   EXPECT_TRUE(player->playing.value());
   EXPECT_EQ(runningOutput(), device) << "it keeps playing";

@@ -18,12 +18,12 @@
 
 namespace {
 
-const QString kId = QStringLiteral("1700000000000001");
+const QString kRecordingId = QStringLiteral("1700000000000001");
 const QString kOther = QStringLiteral("1700000000000002");
 
 class NoteRecordingTest : public NoteScreenFixture {
  protected:
-  NoteRecordingTest() : NoteScreenFixture(kId) {
+  NoteRecordingTest() : NoteScreenFixture(kRecordingId) {
     RecordingCenter::resetForTests();
     MediaStore::reset();
     audio_input::setFactory([this] {
@@ -81,7 +81,7 @@ class NoteRecordingTest : public NoteScreenFixture {
     return messenger->current() ? messenger->current()->content.text.value_or(QString()) : QString();
   }
   static QList<SketchRecording> storedRecordings() {
-    return SketchRecordings::parseList(qen::noteRecordings(kId)).items;
+    return SketchRecordings::parseList(qen::noteRecordings(kRecordingId)).items;
   }
   void waitForStop() {
     for (int i = 0; i < 50 && RecordingCenter::active(); ++i) run();
@@ -92,13 +92,13 @@ class NoteRecordingTest : public NoteScreenFixture {
 };
 
 TEST_F(NoteRecordingTest, ARecordingPinnedWhileItRunsIsOnItsLineAfterReopening) {
-  writeNote(kId, QStringLiteral("Shopping\nmilk\neggs"));
+  writeNote(kRecordingId, QStringLiteral("Shopping\nmilk\neggs"));
   open();
   openPanel();
   click(addButton(QStringLiteral("Record audio")));
   ASSERT_TRUE(screen->recording());
   const QString recId = RecordingCenter::state.value()->recId;
-  EXPECT_TRUE(RecordingCenter::visibleDocs.contains(kId)) << "the floating indicator stays away";
+  EXPECT_TRUE(RecordingCenter::visibleDocs.contains(kRecordingId)) << "the floating indicator stays away";
   ASSERT_NE(screen->liveCard(), nullptr);
   EXPECT_EQ(screen->attachChip()->toolTip(), "Recording — show controls");
   speak(1000);
@@ -116,14 +116,15 @@ TEST_F(NoteRecordingTest, ARecordingPinnedWhileItRunsIsOnItsLineAfterReopening) 
   click(livePin());
   EXPECT_TRUE(storedRecordings().isEmpty());
   EXPECT_TRUE(screen->lines().recordings.isEmpty());
-  EXPECT_EQ(qen::noteText(kId), QStringLiteral("Shopping\nmilk\neggs"));
+  EXPECT_EQ(qen::noteText(kRecordingId), QStringLiteral("Shopping\nmilk\neggs"));
   click(livePin());
   QList<SketchRecording> stored = storedRecordings();
   ASSERT_EQ(stored.size(), 1) << "the pin is stored while the recording runs";
   EXPECT_EQ(stored[0].id, recId);
   ASSERT_TRUE(stored[0].line);
   const qint64 line = *stored[0].line;
-  EXPECT_TRUE(NoteLines::lineText(qen::noteText(kId), int(line)).isEmpty()) << "its line is reserved";
+  EXPECT_TRUE(NoteLines::lineText(qen::noteText(kRecordingId), int(line)).isEmpty())
+      << "its line is reserved";
   ASSERT_NE(screen->pinChip(recId), nullptr);
   EXPECT_EQ(screen->pinChip(recId)->time(), "0:01") << "the chip runs with the recording";
   EXPECT_EQ(livePin()->toolTip(), "Unpin from the text");
@@ -160,7 +161,7 @@ TEST_F(NoteRecordingTest, ARecordingPinnedWhileItRunsIsOnItsLineAfterReopening) 
 }
 
 TEST_F(NoteRecordingTest, ARecordingThatCapturedNothingLeavesNothingAndSaysSo) {
-  writeNote(kId, QStringLiteral("Shopping\nmilk"));
+  writeNote(kRecordingId, QStringLiteral("Shopping\nmilk"));
   open();
   openPanel();
   click(addButton(QStringLiteral("Record audio")));
@@ -168,7 +169,7 @@ TEST_F(NoteRecordingTest, ARecordingThatCapturedNothingLeavesNothingAndSaysSo) {
   const QString recId = RecordingCenter::state.value()->recId;
   click(livePin());
   ASSERT_EQ(storedRecordings().size(), 1);
-  ASSERT_NE(qen::noteText(kId), QStringLiteral("Shopping\nmilk")) << "the pin reserved a line";
+  ASSERT_NE(qen::noteText(kRecordingId), QStringLiteral("Shopping\nmilk")) << "the pin reserved a line";
   run(2000);  // the microphone never delivers a sample
   messenger->clear();
   click(screen->liveCard()->stopButton());
@@ -176,20 +177,21 @@ TEST_F(NoteRecordingTest, ARecordingThatCapturedNothingLeavesNothingAndSaysSo) {
   EXPECT_EQ(toastText(), "Recording was empty");
   EXPECT_TRUE(screen->lines().recordings.isEmpty());
   EXPECT_TRUE(storedRecordings().isEmpty()) << "the placeholder is gone";
-  EXPECT_EQ(qen::noteText(kId), QStringLiteral("Shopping\nmilk")) << "and so is its reserved line";
+  EXPECT_EQ(qen::noteText(kRecordingId), QStringLiteral("Shopping\nmilk")) << "and so is its reserved line";
   EXPECT_EQ(screen->pinChip(recId), nullptr);
 }
 
 // Stopped from the floating indicator while the note holds an unwritten pin:
 // the note's pending write must not drop the recording the centre attached.
 TEST_F(NoteRecordingTest, ARecordingStoppedElsewhereSurvivesTheNotesUnwrittenChanges) {
-  writeNote(kId, QStringLiteral("Shopping\nmilk"));
+  writeNote(kRecordingId, QStringLiteral("Shopping\nmilk"));
   SketchRecording older;
   older.id = QStringLiteral("rec-old");
   older.title = QStringLiteral("Older");
   older.dur = 2000;
   older.len = 10;
-  qen::noteSetRecordings(kId, SketchRecordings::encodeList(QList<SketchRecording>{older}), repo::nowMs());
+  qen::noteSetRecordings(kRecordingId, SketchRecordings::encodeList(QList<SketchRecording>{older}),
+                         repo::nowMs());
   open();
   openPanel();
   click(addButton(QStringLiteral("Record audio")));
@@ -210,7 +212,7 @@ TEST_F(NoteRecordingTest, ARecordingStoppedElsewhereSurvivesTheNotesUnwrittenCha
 }
 
 TEST_F(NoteRecordingTest, AStartWhileAnotherDocumentRecordsShowsWhereItRuns) {
-  writeNote(kId, QStringLiteral("Shopping"));
+  writeNote(kRecordingId, QStringLiteral("Shopping"));
   writeNote(kOther, QStringLiteral("Trip"));
   await(Repo::setDocTitle(kOther, QStringLiteral("Trip")));
   auto started = settle(RecordingCenter::start(kOther, QStringLiteral("note")));

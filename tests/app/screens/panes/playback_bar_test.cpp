@@ -2,7 +2,6 @@
 // on the real repository and core, with real AAC files in the media store
 // and a sound card played by hand, driven through the window's input.
 #include <QtCore/QCoreApplication>
-#include <QtCore/QDeadlineTimer>
 #include <QtCore/QDir>
 #include <QtWidgets/QLineEdit>
 #include <memory>
@@ -65,12 +64,8 @@ class PlaybackViewsTest : public RepoTest {
   AudioPlayerController* load(const SketchRecording& r, bool publish = false) {
     auto outcome = watch(sketch_audio::loadRecordingPlayer(
         r, QStringLiteral("doc-1"), [this](const QString& m) { messages.append(m); }, publish));
-    // A worker reads the file through: wait for it, at most a bounded while.
-    const QDeadlineTimer deadline(20000);
-    while (!outcome->done && !deadline.hasExpired()) {
-      QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-      run(5);
-    }
+    // A worker reads the file through.
+    audio_test_kit::runWorkersUntil([&] { return outcome->done; }, [this] { run(5); });
     EXPECT_TRUE(outcome->succeeded()) << outcome->done << failureText(outcome->error);
     if (!outcome->value || !*outcome->value) return nullptr;
     players.push_back(std::move(*outcome->value));

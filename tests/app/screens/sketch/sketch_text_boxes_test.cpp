@@ -8,7 +8,7 @@
 
 namespace {
 
-using Mode = PageTextBoxEditor::Mode;
+using BoxMode = PageTextBoxEditor::Mode;
 
 PageSettings pageWithBox(double x, double y, double w, double h) {
   PageSettings page;
@@ -27,20 +27,20 @@ TEST(PageTextBoxEditor, DragsKeepTheBoxWithinItsLimits) {
   };
   struct Case {
     const char* why;
-    Mode mode;
+    BoxMode mode;
     int corner;
     QPointF by;
     Box end;
   };
   const Case cases[] = {
-      {"a move", Mode::move, 0, {0.1, 0.2}, {0.3, 0.4, 0.4, 0.2}},
-      {"left: 0.08 of it stays over the page", Mode::move, 0, {-2, 0}, {-0.32, 0.2, 0.4, 0.2}},
-      {"right: its left edge stops at 0.92", Mode::move, 0, {2, 0}, {0.92, 0.2, 0.4, 0.2}},
-      {"up: its top stays on the page", Mode::move, 0, {0, -1}, {0.2, 0, 0.4, 0.2}},
-      {"down: its top stays 0.05 above the bottom", Mode::move, 0, {0, 5}, {0.2, aspect - 0.05, 0.4, 0.2}},
-      {"the bottom-right corner, beyond the page", Mode::resize, 2, {1, 0.1}, {0.2, 0.2, 1.4, 0.3}},
-      {"the top-left corner past the opposite edges", Mode::resize, 0, {1, 1}, {0.52, 0.35, 0.08, 0.05}},
-      {"the top edge stays on the page", Mode::resize, 1, {0, -1}, {0.2, 0, 0.4, 0.4}},
+      {"a move", BoxMode::move, 0, {0.1, 0.2}, {0.3, 0.4, 0.4, 0.2}},
+      {"left: 0.08 of it stays over the page", BoxMode::move, 0, {-2, 0}, {-0.32, 0.2, 0.4, 0.2}},
+      {"right: its left edge stops at 0.92", BoxMode::move, 0, {2, 0}, {0.92, 0.2, 0.4, 0.2}},
+      {"up: its top stays on the page", BoxMode::move, 0, {0, -1}, {0.2, 0, 0.4, 0.2}},
+      {"down: its top stays 0.05 above the bottom", BoxMode::move, 0, {0, 5}, {0.2, aspect - 0.05, 0.4, 0.2}},
+      {"the bottom-right corner, beyond the page", BoxMode::resize, 2, {1, 0.1}, {0.2, 0.2, 1.4, 0.3}},
+      {"the top-left corner past the opposite edges", BoxMode::resize, 0, {1, 1}, {0.52, 0.35, 0.08, 0.05}},
+      {"the top edge stays on the page", BoxMode::resize, 1, {0, -1}, {0.2, 0, 0.4, 0.4}},
   };
   for (const Case& c : cases) {
     PageSettings page = pageWithBox(0.2, 0.2, 0.4, 0.2);
@@ -66,17 +66,17 @@ TEST(PageTextBoxEditor, OneSavePerDragAndNoneInAViewOnlyDocument) {
   const QString stored = page.toJson();
   PageTextBoxEditor editor(page, true);
   EXPECT_FALSE(editor.end()) << "no drag ran";
-  ASSERT_TRUE(editor.begin("txt-1", Mode::move));
-  EXPECT_FALSE(editor.begin("txt-1", Mode::resize, 2)) << "one drag at a time";
+  ASSERT_TRUE(editor.begin("txt-1", BoxMode::move));
+  EXPECT_FALSE(editor.begin("txt-1", BoxMode::resize, 2)) << "one drag at a time";
   editor.dragBy({0.1, 0});
   editor.dragBy({-0.1, 0});
   const auto back = editor.end();
   ASSERT_TRUE(back);
   EXPECT_FALSE(back->changed()) << "ended where it began: saved, but no undo step";
-  EXPECT_FALSE(editor.begin("txt-9", Mode::move)) << "no such box";
+  EXPECT_FALSE(editor.begin("txt-9", BoxMode::move)) << "no such box";
 
   // A box removed during the drag: steps do nothing, the end still saves.
-  ASSERT_TRUE(editor.begin("txt-1", Mode::move));
+  ASSERT_TRUE(editor.begin("txt-1", BoxMode::move));
   page.texts.clear();
   editor.dragBy({0.1, 0});
   const auto removed = editor.end();
@@ -85,13 +85,13 @@ TEST(PageTextBoxEditor, OneSavePerDragAndNoneInAViewOnlyDocument) {
 
   PageSettings shown = pageWithBox(0.2, 0.2, 0.4, 0.2);
   PageTextBoxEditor viewOnly(shown, false);
-  EXPECT_FALSE(viewOnly.begin("txt-1", Mode::move));
+  EXPECT_FALSE(viewOnly.begin("txt-1", BoxMode::move));
   viewOnly.dragBy({0.3, 0.3});
   EXPECT_FALSE(viewOnly.end());
   EXPECT_EQ(shown.toJson(), stored);
 
   PageTextBoxEditor turned(shown, true);
-  ASSERT_TRUE(turned.begin("txt-1", Mode::resize, 2));
+  ASSERT_TRUE(turned.begin("txt-1", BoxMode::resize, 2));
   turned.dragBy({0.2, 0.2});
   turned.setEditable(false);
   EXPECT_EQ(shown.toJson(), stored) << "put back when the document turns view-only";

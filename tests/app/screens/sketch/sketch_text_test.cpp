@@ -21,7 +21,7 @@ std::string describe(const std::vector<StyleSpan>& runs) {
   return out;
 }
 
-struct ReadCase {
+struct TextReadCase {
   const char* markup;
   const char* text;
   const char* runs;
@@ -29,7 +29,7 @@ struct ReadCase {
 };
 
 TEST(SketchText, ReadsAndWritesTheMarkup) {
-  const ReadCase cases[] = {
+  const TextReadCase cases[] = {
       {"", "", "", ""},
       {"## Title", "Title", "0-5:b,sz=l", "{{l|**Title**}}"},
       {"### - item", "- item", "0-2:b,sz=m 2-6:b,sz=m", "{{m|**- **}}{{m|**item**}}"},
@@ -58,7 +58,7 @@ TEST(SketchText, ReadsAndWritesTheMarkup) {
       {"{{l|{{m|x}}y}}", "{{m|xy}}", "0-1:,sz=l 1-5:,sz=l", "{{l|\\{}}{{l|\\{m|x}}y\\}\\}"},
       {"one\n\n## two", "one\n\ntwo", "5-8:b,sz=l", "one\n\n{{l|**two**}}"},
   };
-  for (const ReadCase& c : cases) {
+  for (const TextReadCase& c : cases) {
     const SketchText read = sketch_text::parseSketchText(QString::fromUtf8(c.markup));
     EXPECT_EQ(read.text, QString::fromUtf8(c.text)) << c.markup;
     EXPECT_EQ(describe(read.runs), c.runs) << c.markup;
