@@ -25,6 +25,7 @@
 #include "screens/launch_request_consumer.h"
 #include "screens/panes/attachment_controls.h"
 #include "screens/panes/split_shell.h"
+#include "screens/permissions_screen_io.h"
 #include "screens/sketch/sketch_thumb.h"
 #include "theme/theme_controller.h"
 #include "ui/ui_idle.h"
@@ -51,6 +52,7 @@ void StartupServices::startRootView(QWidget* window) {
   HomeScreen::parts().hosts = [](QWidget* parent, std::function<void()> onChanged) -> QWidget* {
     return new LaunchRequestConsumer(std::move(onChanged), parent);
   };
+  HomeScreen::parts().permissions = [] { return new PermissionsScreen; };
   folder_screen::registerScreen();
   home_chrome::install();
   SplitShell::setHomeFactory([](AppThemeKey key) { return new HomeScreen(key); });

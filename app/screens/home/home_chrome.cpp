@@ -119,8 +119,8 @@ QWidget* makeDrawer(HomeScreen& home) {
         uncaught::launch(openPage(
             self, [key] { return new SharedFilesScreen(key); }, false));
         break;
-      default:
-        // The backups and permissions screens are not part of this build.
+      case DrawerPlace::permissions:
+        if (const auto& make = HomeScreen::parts().permissions) uncaught::launch(openPage(self, make, false));
         break;
     }
   };

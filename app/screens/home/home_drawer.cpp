@@ -390,14 +390,10 @@ void HomeDrawer::rebuild() {
                          row(HomeIcon::grid, QStringLiteral("Tile Zoom"), {}, tileZoom_, {})}),
       0);
 
-  // 5. Places.
-  const bool connected = Repo::driveConnected();
+  // 5. Places. Backups get their row with their screen.
   add(new DrawerSection(
           {row(HomeIcon::trash, QStringLiteral("Trash"), {}, nullptr, place(DrawerPlace::trash)),
-           row(HomeIcon::archive, QStringLiteral("Archive"), {}, nullptr, place(DrawerPlace::archive)),
-           row(HomeIcon::cloud, QStringLiteral("Backups"),
-               connected ? QString() : QStringLiteral("Connect Google Drive to use backups"), nullptr,
-               connected ? std::function<void()>(place(DrawerPlace::backups)) : std::function<void()>())}),
+           row(HomeIcon::archive, QStringLiteral("Archive"), {}, nullptr, place(DrawerPlace::archive))}),
       0);
 
   // 6. System and demo.

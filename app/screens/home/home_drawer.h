@@ -1,7 +1,7 @@
 #pragma once
 // The home drawer: the side panel that the app bar's menu button or logo
 // opens over the home screen. It holds the account header, the entrances to
-// the notification centre, shared files, trash, archive and backups, the
+// the notification centre, shared files, trash and archive, the
 // app-wide preferences (theme, wallpaper, 24-hour clock, text and tile
 // zoom), the default-PDF setting and the demo page, and a footer with the
 // logo and the version.
@@ -44,7 +44,7 @@ QCoro::Task<bool> confirmUpdate(QWidget* context, UpdateInfo update);
 QCoro::Task<> confirmAndApplyUpdate(QWidget* context, UpdateInfo update);
 }  // namespace home_drawer
 
-enum class DrawerPlace { notifications, sharedFiles, trash, archive, backups, permissions };
+enum class DrawerPlace { notifications, sharedFiles, trash, archive, permissions };
 
 class HomeDrawer : public ui::View {
  public:

@@ -16,6 +16,7 @@
 #include "platform/share_links.h"
 #include "platform/storage_io.h"
 #include "reorderable_grid/reorderable_grid_view.h"
+#include "repo/demo.h"
 #include "repo/repo.h"
 #include "screens/home/create_sheet.h"
 #include "screens/home/doc_tile.h"
@@ -141,6 +142,8 @@ class SigningIn : public ui::View {
   ui::ProgressIndicator* spinner_;
 };
 
+// Reads the published demo feed; its time decides the "newer demo" dot.
+QCoro::Task<> fetchDemoFeed() { co_await demo::fetchPublishedDemoTiles(); }
 }  // namespace
 
 // The page inside the escape boundary: it lays out through the screen.
@@ -242,6 +245,8 @@ HomeScreen::HomeScreen(AppThemeKey key, QWidget* parent) : View(parent), key_(ke
   searchLayer_ = new EscapeLayer(page_, 100, QStringLiteral("search bar"), [this] { closeSearch(); });
   drawerLayer_ = new EscapeLayer(page_, 200, QStringLiteral("menu drawer"), [this] { setDrawerOpen(false); });
 
+  // A newer published demo than the one last seen lights the menu's dot.
+  uncaught::launch(fetchDemoFeed());
   if (parts().hosts) hosts_ = parts().hosts(page_, [this] { reload(); });
   if (hosts_) hosts_->hide();
   new NotificationTapConsumer(this);

@@ -47,6 +47,8 @@ struct HomeScreenParts {
   // Hosts without a face that act on pending events (the launch-request
   // consumer among them); handed the screen's reload as their change callback.
   std::function<QWidget*(QWidget* parent, std::function<void()> onChanged)> hosts;
+  // The permissions screen, opened from the account menu.
+  std::function<QWidget*()> permissions;
 };
 
 class HomeScreen : public ui::View {

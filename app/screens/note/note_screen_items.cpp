@@ -139,8 +139,7 @@ QCoro::Task<> NoteScreen::loadItems(bool reload) {
     if (!viewOnly()) {
       if (lines_.unwrapImages()) {
         save();
-        toast(QStringLiteral(
-            "Text wrap around images shows in the web app — here they sit on their own lines."));
+        toast(QStringLiteral("Text doesn't wrap around images here — they now sit on their own lines."));
       }
       lines_.keepAttachmentLinesBlank();
     }

@@ -8,6 +8,7 @@
 #include "kit/tile_window.h"
 #include "platform/prefs_io.h"
 #include "repo/repo.h"
+#include "ui/scope.h"
 #include "ui/theme.h"
 
 namespace {
@@ -37,6 +38,13 @@ class FillLayer : public QWidget {
  private:
   std::optional<QColor> colour_;
 };
+
+// Takes back the theme that owner provides, so that the one above shows again.
+void withdrawTheme(QWidget* owner) {
+  const QObjectList children = owner->children();
+  for (QObject* child : children)
+    if (auto* scope = dynamic_cast<ui::Scope<std::shared_ptr<const ui::Theme>>*>(child)) delete scope;
+}
 
 }  // namespace
 
@@ -84,14 +92,15 @@ void DocSurface::applyColour() {
   surface_->stackUnder(content_);
   surface_->show();
   TileWindowScope::provide(content_, {themeKey_, colour_});
-  if (colour_) {
-    const QColor fill = AppTheme::effectiveTileFill(themeKey_, colour_);
-    const bool lucid = themeKey_ == AppThemeKey::lucid;
-    if (!lucid || AppTheme::isLightTile(fill)) {
-      const QColor body = lucid ? fill : AppTheme::tileBodyColor(themeKey_, colour_);
-      const QColor accent = ui::Theme::of(this).colors.primary;
-      ui::Theme::provide(content_, AppTheme::tileWindowTheme(body, accent, lucid, glimmerFor(themeKey_)));
-    }
+  const QColor fill = AppTheme::effectiveTileFill(themeKey_, colour_);
+  const bool lucid = themeKey_ == AppThemeKey::lucid;
+  if (colour_ && (!lucid || AppTheme::isLightTile(fill))) {
+    const QColor body = lucid ? fill : AppTheme::tileBodyColor(themeKey_, colour_);
+    const QColor accent = ui::Theme::of(this).colors.primary;
+    ui::Theme::provide(content_, AppTheme::tileWindowTheme(body, accent, lucid, glimmerFor(themeKey_)));
+  } else {
+    // The theme of a colour that was cleared or is no longer light.
+    withdrawTheme(content_);
   }
   requestLayout();
   update();

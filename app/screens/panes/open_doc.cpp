@@ -10,6 +10,7 @@
 #include "kit/glass.h"
 #include "platform/keyboard_inset_io.h"
 #include "repo/repo.h"
+#include "screens/panes/doc_header.h"
 #include "screens/panes/doc_surface.h"
 #include "screens/panes/pane_scope.h"
 #include "screens/panes/tile_bar_clearance.h"
@@ -154,8 +155,16 @@ MissingScreenPage::MissingScreenPage(const DocSummary& doc, QWidget* parent)
     : View(parent),
       title_(doc.title.trimmed().isEmpty() ? QStringLiteral("Untitled") : doc.title),
       message_(QStringLiteral("The screen for this kind of document (%1) is not part of this build yet.")
-                   .arg(doc.kind)) {
+                   .arg(doc.kind)),
+      back_(new DocBackButton(std::nullopt, this)) {
   setAttribute(Qt::WA_TranslucentBackground);
+}
+
+void MissingScreenPage::layoutChildren() {
+  // As in a document's header: the way back, whenever there is one.
+  const ui::Navigator* navigator = ui::Navigator::maybeOf(this);
+  back_->setVisible(navigator && navigator->canPop());
+  back_->setGeometry(0, 0, 44, int(doc_header::kBarHeight));
 }
 
 void MissingScreenPage::paintEvent(QPaintEvent*) {

@@ -16,6 +16,8 @@
 #include "theme/app_theme.h"
 #include "ui/view.h"
 
+class DocBackButton;
+
 class QWidget;
 
 // What a document screen reveals when it opens.
@@ -85,11 +87,14 @@ class MissingScreenPage : public ui::View {
  public:
   explicit MissingScreenPage(const DocSummary& doc, QWidget* parent = nullptr);
   QString message() const { return message_; }
+  DocBackButton* backButton() const { return back_; }
 
  protected:
+  void layoutChildren() override;
   void paintEvent(QPaintEvent* event) override;
 
  private:
   QString title_;
   QString message_;
+  DocBackButton* back_;
 };

@@ -11,9 +11,9 @@ namespace pdf_sketchpad {
 
 namespace {
 
-// The document and its pages, inside housekeeping so none of it counts as the user's edit.
-QCoro::Task<QString> createPages(PdfJsDocPtr doc, QString mediaId, QString name, CreateOptions options) {
-  QString id;
+// The document and its pages, in id; housekeeping across its waits, so none of it counts as the user's edit.
+HousekeepingTask createPages(PdfJsDocPtr doc, QString mediaId, QString name, CreateOptions options,
+                             QString& id) {
   if (!options.folderId || options.holdUpload) {
     id = repo::newId();
     if (options.holdUpload) Repo::holdDocSync(id);
@@ -32,7 +32,6 @@ QCoro::Task<QString> createPages(PdfJsDocPtr doc, QString mediaId, QString name,
     co_await Repo::sketchSetPageSettings(id, page, settings.toJson());
   }
   co_await Repo::flush();
-  co_return id;
 }
 
 }  // namespace
@@ -45,9 +44,7 @@ QCoro::Task<QString> createSketchpadFromPdf(QByteArray bytes, QString name, Crea
   // Its pages render at once from the open document, without reading the file again.
   PdfCache::adopt(mediaId, doc);
   QString id;
-  std::function<QCoro::Task<>()> body = [&]() -> QCoro::Task<> {
-    id = co_await createPages(doc, mediaId, name, options);
-  };
+  std::function<HousekeepingTask()> body = [&] { return createPages(doc, mediaId, name, options, id); };
   co_await Repo::housekeeping(body);
   if (!options.holdUpload && !options.holdPdf) uncaught::launch(Repo::uploadMedia(mediaId, id));
   co_return id;

@@ -434,11 +434,8 @@ TEST_F(DrawerChromeTest, TextAndTileZoomStepToTheirLimits) {
   EXPECT_FALSE(drawer()->tileZoomStepper()->onIncrease);
 }
 
-TEST_F(DrawerChromeTest, PlacesCloseTheDrawerAndBackupsWaitForAConnection) {
-  DrawerRow* backups = drawer()->row("Backups");
-  ASSERT_TRUE(backups);
-  EXPECT_FALSE(backups->enabledRow());
-  EXPECT_EQ(backups->subtitle(), "Connect Google Drive to use backups");
+TEST_F(DrawerChromeTest, PlacesCloseTheDrawerAndOnlyPlacesThatOpenHaveARow) {
+  EXPECT_FALSE(drawer()->row("Backups")) << "no row that leads nowhere";
   click(drawer()->row("Trash"));
   EXPECT_FALSE(drawer()->isOpen());
   EXPECT_EQ(chrome()->places, QList<DrawerPlace>{DrawerPlace::trash});
@@ -529,8 +526,7 @@ class AccountChromeTest : public HomeChromeTest {
 
 TEST_F(AccountChromeTest, TheMenuListsOtherAccountsEscapeClosesItFirstAndSignOutSignsOut) {
   ASSERT_TRUE(Repo::driveConnected());
-  EXPECT_TRUE(chrome()->drawer->row("Backups")->enabledRow()) << "backups open once connected";
-  EXPECT_EQ(chrome()->drawer->row("Backups")->subtitle(), "");
+  EXPECT_FALSE(chrome()->drawer->row("Backups")) << "connected or not";
   EXPECT_EQ(header()->values().title(), "Ada");
   EXPECT_EQ(header()->values().subtitle(), kEmail);
   click(header());

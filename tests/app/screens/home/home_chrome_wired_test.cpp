@@ -1,13 +1,19 @@
 // The chrome inside the real home screen: its app bar opens the drawer, the
 // drawer switches the theme, and the home's search shows the results view,
 // whose hit opens with the place to reveal.
+#include <QtCore/QDeadlineTimer>
+
 #include "bridge/qen.h"
 #include "calendar/notification_center.h"
+#include "drive/drive_storage.h"
+#include "fake_http_server.h"
 #include "home_fixture.h"
 #include "kit/escape_stack.h"
 #include "kit/page_card.h"
 #include "kit/page_search.h"
+#include "repo/demo.h"
 #include "repo/repo_internal.h"
+#include "screens/home/account_menu.h"
 #include "screens/home/home_app_bar.h"
 #include "screens/home/home_chrome.h"
 #include "screens/home/home_drawer.h"
@@ -97,6 +103,50 @@ TEST_F(WiredChromeTest, TheAppBarOpensTheDrawerWhichSwitchesTheThemeAndEscapeClo
   click(bar->menuButton());
   pump(300);
   EXPECT_TRUE(drawer->isOpen());
+}
+
+TEST_F(WiredChromeTest, PermissionsInTheAccountMenuOpensThePermissionsScreenOverTheHome) {
+  HomeScreen::parts().permissions = [] { return new RecordedNote({}); };
+  makeShell();
+  HomeScreen* screen = home();
+  click(findOn<HomeAppBar>(screen)->menuButton());
+  pump(300);
+  auto* drawer = findOn<HomeDrawer>(screen);
+  ASSERT_TRUE(drawer && drawer->accountHeader());
+  auto picked = watch(drawer->accountHeader()->pick(QStringLiteral("permissions")));
+  pump(400);
+  EXPECT_TRUE(picked->succeeded());
+  EXPECT_FALSE(drawer->isOpen());
+  EXPECT_TRUE(findOn<RecordedNote>(topPage())) << "the permissions screen is the top page";
+}
+
+TEST_F(WiredChromeTest, AHomeReadsThePublishedDemoAndANewerOneLightsTheMenuDot) {
+  DocPreview tile;
+  tile.summary = {QStringLiteral("n1"), QStringLiteral("note"), QStringLiteral("Welcome")};
+  int requests = 0;
+  FakeHttpServer drive([&](const FakeRequest&) {
+    ++requests;
+    return FakeResponse::json(200, demo::demoTilesToJson({tile}, {}, {}, 5));
+  });
+  struct Restore {
+    QString host = DriveStorage::apiHost();
+    ~Restore() {
+      DriveStorage::apiHost() = host;
+      demo::resetForTests();
+    }
+  } restore;
+  DriveStorage::apiHost() = drive.base();
+  demo::resetForTests();
+  KV::set("qen:demoFileId", "file-9");
+  KV::set("qen:googleApiKey", "k-1");
+  makeShell();
+  QDeadlineTimer limit(10'000);
+  while (!demo::demoUpdateAvailable().value() && !limit.hasExpired())
+    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+  run();
+  EXPECT_EQ(requests, 1);
+  EXPECT_TRUE(demo::demoUpdateAvailable().value());
+  EXPECT_EQ(findOn<HomeAppBar>(home())->menuButton()->badge(), HomeBarButton::Badge::dot);
 }
 
 TEST_F(WiredChromeTest, TheNotificationsBadgeCountsTheUnreadFeed) {

@@ -272,6 +272,22 @@ TEST_F(NoteItemsTest, PicturesAreRefusedBeforeAnythingIsDecodedOrStored) {
   EXPECT_EQ(screen->controller().text(), u"a");
 }
 
+TEST_F(NoteItemsTest, AWrappedImageGetsItsOwnLinesAndTheUserIsToldWhy) {
+  writeNote(kId, QStringLiteral("Title\nbeside"));
+  NoteImage image;
+  image.id = QStringLiteral("img-1");
+  image.line = 1;
+  image.lines = 3;
+  image.wrap = true;
+  qen::noteSetProp(kId, QStringLiteral("images"), NoteImage::encodeList({image}), repo::nowMs());
+  open();
+  run(450);
+  EXPECT_EQ(toastText(),
+            QStringLiteral("Text doesn't wrap around images here — they now sit on their own lines."));
+  ASSERT_EQ(storedImages().size(), 1);
+  EXPECT_FALSE(storedImages()[0].wrap);
+}
+
 TEST_F(NoteItemsTest, AnAttachmentPinnedFromThePanelKeepsItsLineAcrossAReopen) {
   writeNote(kItemsId, QStringLiteral("a\nb"));
   TaskAtt pdf;

@@ -6,6 +6,7 @@
 #include "panes_fixture.h"
 #include "screens/panes/doc_surface.h"
 #include "sketch_model/sketch_model.h"
+#include "ui/theme.h"
 #include "ui/toast.h"
 
 namespace {
@@ -65,8 +66,14 @@ TEST_F(OpenDocTest, EachKindOpensItsRegisteredScreenOrThePageThatSaysItIsMissing
     ASSERT_TRUE(missing) << kind.toStdString();
     // Kinds outside the table fall back to the note screen.
     EXPECT_TRUE(missing->message().contains(kind)) << kind.toStdString();
-    back();
-    EXPECT_TRUE(shown->succeeded());
+    // Its header's back control leaves it, as a document's would.
+    ASSERT_TRUE(missing->backButton()->isVisible()) << kind.toStdString();
+    window->click(centre(missing->backButton()));
+    run();
+    env.pump(600);
+    run();
+    EXPECT_TRUE(shown->succeeded()) << kind.toStdString();
+    EXPECT_FALSE(find<MissingScreenPage>(0));
   }
 }
 
@@ -230,7 +237,8 @@ TEST_F(OpenDocTest, SeedingGivesANewSketchpadItsFirstPage) {
 TEST_F(OpenDocTest, SurfaceFollowsItsOwnDocumentsColour) {
   const QString id = makeDoc("note", "Tinted");
   const QString other = makeDoc("note", "Other");
-  auto* surface = new DocSurface(id, AppThemeKey::standardLight, new QWidget);
+  auto* child = new QWidget;
+  auto* surface = new DocSurface(id, AppThemeKey::standardLight, child);
   EXPECT_EQ(surface->colour(), std::nullopt);
   ASSERT_TRUE(settle(Repo::setDocColor(id, "#336699"))->succeeded());
   Repo::updatedDocIds = {other};
@@ -239,6 +247,13 @@ TEST_F(OpenDocTest, SurfaceFollowsItsOwnDocumentsColour) {
   Repo::updatedDocIds = {id};
   Repo::docUpdates.set(Repo::docUpdates.value() + 1);
   EXPECT_EQ(surface->colour(), QColor(0x33, 0x66, 0x99));
+  EXPECT_NE(&ui::Theme::of(child), &ui::Theme::of(surface)) << "the tinted window's theme";
+
+  // Cleared elsewhere: the document shows the app's theme again.
+  ASSERT_TRUE(settle(Repo::setDocColor(id, ""))->succeeded());
+  Repo::docUpdates.set(Repo::docUpdates.value() + 1);
+  EXPECT_EQ(surface->colour(), std::nullopt);
+  EXPECT_EQ(&ui::Theme::of(child), &ui::Theme::of(surface));
   delete surface;
 }
 
