@@ -88,7 +88,12 @@ class LoopbackListener {
   void accept() {
     while (QTcpSocket* socket = server_.nextPendingConnection()) {
       QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket] { read(socket); });
-      QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+      // A browser that goes away mid-request leaves no part of its request
+      // behind for a later socket at the same address.
+      QObject::connect(socket, &QTcpSocket::disconnected, socket, [this, socket] {
+        heads_.remove(socket);
+        socket->deleteLater();
+      });
     }
   }
 

@@ -25,6 +25,24 @@ stored_json::Value jsonOf(const HttpResponse& response) {
   return *value;
 }
 
+// The files of a listing reply. A reply without a list of them was not
+// read, and must not pass for an empty folder.
+const stored_json::Array& filesOf(const stored_json::Value& reply) {
+  const stored_json::Value* files = reply.member(QStringLiteral("files"));
+  if (!files || !files->asArray())
+    throw DriveError(QStringLiteral("Drive listing: no list of files in the reply"));
+  return *files->asArray();
+}
+
+// The token of the next page, none on the last one.
+std::optional<QString> nextTokenOf(const stored_json::Value& reply) {
+  const stored_json::Value* token = reply.member(QStringLiteral("nextPageToken"));
+  if (!token || token->isNull()) return std::nullopt;
+  if (!token->asString()) throw DriveError(QStringLiteral("Drive listing: the page token is not a text"));
+  if (token->asString()->isEmpty()) return std::nullopt;
+  return *token->asString();
+}
+
 HttpHeaders with(HttpHeaders headers, const QByteArray& name, const QByteArray& value) {
   headers.append({name, value});
   return headers;
@@ -98,20 +116,26 @@ QString DriveStorage::_quoted(const QString& value) {
 QString DriveStorage::_idPart(const QString& id) { return QString::fromLatin1(QUrl::toPercentEncoding(id)); }
 
 QCoro::Task<QList<ListedFile>> DriveStorage::_listAll(QString q, QString fields) {
+  http_io::Limits limits;
+  limits.maxBodyBytes = kListingPageBytes;
   QList<ListedFile> files;
+  QSet<QString> seenTokens;
   std::optional<QString> pageToken;
   do {
+    if (seenTokens.size() == kMaxListingPages)
+      throw DriveError(QStringLiteral("Drive listing: more than %1 pages").arg(kMaxListingPages));
     QString url = api() + QStringLiteral("/files?q=") + QString::fromLatin1(http_io::formComponent(q)) +
                   QStringLiteral("&fields=nextPageToken,files(") + fields + QStringLiteral(")&pageSize=1000");
     if (pageToken)
       url += QStringLiteral("&pageToken=") + QString::fromLatin1(http_io::formComponent(*pageToken));
-    const HttpResponse response = co_await http_io::send("GET", urlOf(url), _auth());
+    const HttpResponse response = co_await http_io::send("GET", urlOf(url), _auth(), {}, limits);
     _check(response);
     const stored_json::Value page = jsonOf(response);
-    if (const stored_json::Value* listed = page.member(QStringLiteral("files")); listed && listed->asArray())
-      for (const stored_json::Value& file : *listed->asArray()) files.append(file);
-    const QString next = textOf(page, QStringLiteral("nextPageToken"));
-    pageToken = next.isEmpty() ? std::nullopt : std::optional(next);
+    for (const stored_json::Value& file : filesOf(page)) files.append(file);
+    pageToken = nextTokenOf(page);
+    if (pageToken && seenTokens.contains(*pageToken))
+      throw DriveError(QStringLiteral("Drive listing: the page token came back again"));
+    if (pageToken) seenTokens.insert(*pageToken);
   } while (pageToken);
   co_return files;
 }
@@ -227,9 +251,9 @@ QCoro::Task<std::optional<QString>> DriveStorage::_findFile(QString name) {
       _auth());
   _check(response);
   const stored_json::Value reply = jsonOf(response);
-  const stored_json::Value* files = reply.member(QStringLiteral("files"));
-  if (!files || !files->asArray() || files->asArray()->empty()) co_return std::nullopt;
-  co_return textOf(files->asArray()->front(), QStringLiteral("id"));
+  const stored_json::Array& files = filesOf(reply);
+  if (files.empty()) co_return std::nullopt;
+  co_return textOf(files.front(), QStringLiteral("id"));
 }
 
 QCoro::Task<std::optional<QString>> DriveStorage::_uploadResumable(
@@ -310,8 +334,13 @@ QCoro::Task<QByteArray> DriveStorage::_downloadRanged(QString fileId, qint64 siz
   while (offset < size) {
     const qint64 end = std::min(offset + kChunkBytes, size);
     const QByteArray range = "bytes=" + QByteArray::number(offset) + '-' + QByteArray::number(end - 1);
-    auto receiving = http_io::receivePart(url, with(_auth(), "Range", range), buffer, offset);
-    const http_io::ReceivedPart part = co_await std::move(receiving);
+    http_io::ReceivedPart part;
+    try {
+      auto receiving = http_io::receivePart(url, with(_auth(), "Range", range), buffer, offset);
+      part = co_await std::move(receiving);
+    } catch (const HttpReplyTooLarge&) {
+      throw DriveError(QStringLiteral("Drive download ran past %1 bytes at %2").arg(size).arg(offset));
+    }
     const HttpResponse& reply = part.response;
     if (reply.status == 200 && offset == 0) co_return reply.body;
     if (reply.status != 206) throw DriveError(QStringLiteral("Drive download %1").arg(reply.status));
@@ -326,10 +355,13 @@ QCoro::Task<QByteArray> DriveStorage::_downloadRanged(QString fileId, qint64 siz
   co_return whole;
 }
 
-QCoro::Task<QByteArray> DriveStorage::downloadFile(QString fileId) {
+QCoro::Task<QByteArray> DriveStorage::downloadFile(QString fileId, qint64 listedSize) {
+  http_io::Limits limits;
+  // The file may have grown since it was listed, but not without bound.
+  if (listedSize >= 0) limits.maxBodyBytes = listedSize + listedSize / 4 + kDownloadSlackBytes;
   const HttpResponse reply = co_await http_io::send(
       "GET", urlOf(api() + QStringLiteral("/files/") + _idPart(fileId) + QStringLiteral("?alt=media")),
-      _auth());
+      _auth(), {}, limits);
   _check(reply);
   co_return reply.body;
 }

@@ -98,6 +98,7 @@ struct DriveDocEntry {
   QString fileId;
   std::optional<QString> kind;  // the file's "k" property
   QString modified;
+  qint64 size = -1;  // as listed; -1 when the listing did not say
   bool operator==(const DriveDocEntry&) const = default;
 };
 
@@ -131,6 +132,11 @@ class DriveStorage : public Storage {
 
   // Uploads and downloads move this much per request.
   static constexpr qint64 kChunkBytes = 8 * 1024 * 1024;
+  // Bounds of a listing: the bytes of one page and the number of pages.
+  static constexpr qint64 kListingPageBytes = 8 * 1024 * 1024;
+  static constexpr int kMaxListingPages = 50;
+  // A download may run this far (and a quarter) past its listed size.
+  static constexpr qint64 kDownloadSlackBytes = 1024 * 1024;
 
   std::shared_ptr<DriveAuth> auth;
   std::optional<QString> _rootId;
@@ -175,7 +181,8 @@ class DriveStorage : public Storage {
   // Replaces the content; moves the file to moveTo when its known parent is
   // another folder.
   QCoro::Task<> _uploadMedia(QString fileId, QByteArray bytes, std::optional<QString> moveTo = {});
-  QCoro::Task<QByteArray> downloadFile(QString fileId);
+  // listedSize, when known (0 or more), bounds the bytes accepted.
+  QCoro::Task<QByteArray> downloadFile(QString fileId, qint64 listedSize = -1);
   // A file already gone counts as deleted.
   QCoro::Task<> deleteFilePermanently(QString fileId);
   QCoro::Task<bool> fileExists(QString fileId);

@@ -64,7 +64,7 @@ QCoro::Task<DocsListing> DriveStorage::listDocsMeta() {
     const QString scope = co_await _inFolders(true);
     const QList<ListedFile> files =
         co_await _listAll(scope + QStringLiteral(" and trashed = false"),
-                          QStringLiteral("id,name,modifiedTime,createdTime,appProperties,parents"));
+                          QStringLiteral("id,name,size,modifiedTime,createdTime,appProperties,parents"));
     const QString rootId = co_await _folder();
     bool newDir = false;
     for (const ListedFile& file : files) {
@@ -130,8 +130,11 @@ QCoro::Task<DocsListing> DriveStorage::listDocsMeta() {
       const QString fileId = textOf(chosen, QStringLiteral("id"));
       _docFileIds.insert(docId, fileId);
       const QString kind = appProperty(chosen, QStringLiteral("k"));
+      bool sized = false;
+      const qint64 size = textOf(chosen, QStringLiteral("size")).toLongLong(&sized);
       listing.docs.set(docId, DriveDocEntry{fileId, kind.isEmpty() ? std::nullopt : std::optional(kind),
-                                            textOf(chosen, QStringLiteral("modifiedTime"))});
+                                            textOf(chosen, QStringLiteral("modifiedTime")),
+                                            sized && size >= 0 ? size : -1});
     }
     co_return listing;
   }
@@ -205,7 +208,8 @@ QCoro::Task<DocBytesMap> DriveStorage::loadAll() {
   if (!reply) throw std::runtime_error("Drive reply is not JSON");
   DocBytesMap docs;
   const stored_json::Value* files = reply->member(QStringLiteral("files"));
-  if (!files || !files->asArray()) co_return docs;
+  if (!files || !files->asArray())
+    throw DriveError(QStringLiteral("Drive listing: no list of files in the reply"));
   const stored_json::Array listed = *files->asArray();
   for (const stored_json::Value& file : listed) {
     const auto docId = docIdOfName(textOf(file, QStringLiteral("name")));

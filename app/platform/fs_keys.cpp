@@ -1,6 +1,7 @@
 #include "platform/fs_keys.h"
 
 #include <QtCore/QByteArray>
+#include <QtCore/QCryptographicHash>
 
 #include "base/utf8.h"
 
@@ -62,5 +63,19 @@ std::optional<QString> decodeFsKey(const QString& name) {
   }
   return utf8::decodeStrict(bytes);
 }
+
+QString boundedFsKey(const QString& key) {
+  const QString name = encodeFsKey(key);
+  if (name.size() <= kMaxNameLength) return name;
+  const QString hash =
+      QString::fromLatin1(QCryptographicHash::hash(key.toUtf8(), QCryptographicHash::Sha256).toHex());
+  // A prefix to know the file by, cut before an escape it would split.
+  qsizetype keep = kMaxNameLength - 1 - hash.size() - 32;
+  const qsizetype escape = name.lastIndexOf(u'%', keep - 1);
+  if (escape >= 0 && escape + 3 > keep) keep = escape;
+  return name.left(keep) + u'~' + hash;
+}
+
+bool isBoundedName(const QString& name) { return name.contains(u'~'); }
 
 }  // namespace fs_keys

@@ -14,4 +14,13 @@ QString encodeFsKey(const QString& key);
 // character beyond one byte, or bytes that are not UTF-8.
 std::optional<QString> decodeFsKey(const QString& name);
 
+// The longest file name a file system takes.
+constexpr qsizetype kMaxNameLength = 255;
+// The file name of a key: encodeFsKey's when it fits kMaxNameLength, else
+// its first characters, "~" and the SHA-256 of the key in hex. No key
+// encodes to a name with "~", so a bounded name is never another key's.
+// Such a name does not give its key back: the store keeps the key beside it.
+QString boundedFsKey(const QString& key);
+bool isBoundedName(const QString& name);
+
 }  // namespace fs_keys

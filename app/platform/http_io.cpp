@@ -53,15 +53,32 @@ QNetworkReply* start(QNetworkAccessManager& network, const QNetworkRequest& requ
                                            : network.sendCustomRequest(request, method, body);
 }
 
-QString stallText(qint64 stallMs) {
-  return QStringLiteral("TimeoutError: no progress for %1 s").arg(stallMs / 1000);
+// Why a request was given up before its end.
+enum class Cut { none, stalled, late, tooLarge, callerGone };
+
+// The failure a cut request raises.
+[[noreturn]] void throwCut(Cut cut, const http_io::Limits& limits) {
+  if (cut == Cut::tooLarge)
+    throw HttpReplyTooLarge(
+        QStringLiteral("ReplyTooLargeError: the reply ran past %1 bytes").arg(limits.maxBodyBytes));
+  if (cut == Cut::late)
+    throw HttpTransportError(
+        QStringLiteral("TimeoutError: no whole reply within %1 s").arg(limits.totalMs / 1000));
+  throw HttpTransportError(QStringLiteral("TimeoutError: no progress for %1 s").arg(limits.stallMs / 1000));
+}
+
+// A reply announced or received past the limit. The reply keeps its body
+// until it has ended, so what it holds is what has arrived.
+bool pastLimit(const QNetworkReply* reply, qint64 maxBodyBytes) {
+  return reply->bytesAvailable() > maxBodyBytes ||
+         reply->header(QNetworkRequest::ContentLengthHeader).toLongLong() > maxBodyBytes;
 }
 
 // The reply of a finished request, or why there is none.
 struct Outcome {
   HttpResponse response;
-  QString failure;       // empty when there is a reply
-  bool stalled = false;  // given up for moving no byte
+  QString failure;  // empty when there is a reply
+  Cut cut = Cut::none;
 };
 
 Outcome outcomeOf(QNetworkReply* reply) {
@@ -134,10 +151,12 @@ class NetworkThread {
 
 // What the two threads share of one request on the network thread.
 struct Exchange {
+  explicit Exchange(qint64 maxBodyBytes) : maxBodyBytes(maxBodyBytes) {}
   QPromise<Outcome> done;
+  const qint64 maxBodyBytes;
   std::atomic<bool> moved{false};  // bytes moved since the stall watch last looked
   QNetworkReply* reply = nullptr;  // network thread only
-  bool stalled = false;            // network thread only
+  Cut cut = Cut::none;             // network thread only
 };
 
 // What the network thread does with a finished request's outcome before the
@@ -161,11 +180,18 @@ QFuture<Outcome> startOnNetworkThread(std::shared_ptr<Exchange> exchange, QByteA
     const auto moved = [exchange](qint64, qint64) { exchange->moved.store(true, std::memory_order_relaxed); };
     QObject::connect(reply, &QNetworkReply::uploadProgress, moved);
     QObject::connect(reply, &QNetworkReply::downloadProgress, moved);
+    // Every arrival, not only the progress reports, which Qt spaces out.
+    QObject::connect(reply, &QNetworkReply::readyRead, [exchange, reply] {
+      exchange->moved.store(true, std::memory_order_relaxed);
+      if (exchange->cut != Cut::none || !pastLimit(reply, exchange->maxBodyBytes)) return;
+      exchange->cut = Cut::tooLarge;
+      QMetaObject::invokeMethod(reply, &QNetworkReply::abort, Qt::QueuedConnection);
+    });
     QObject::connect(reply, &QNetworkReply::finished, [exchange, whole, reply, landing] {
       exchange->reply = nullptr;
       Outcome outcome = outcomeOf(reply);
-      outcome.stalled = exchange->stalled;
-      if (landing && outcome.failure.isEmpty() && !outcome.stalled) landing(outcome);
+      outcome.cut = exchange->cut;
+      if (landing && outcome.failure.isEmpty() && outcome.cut == Cut::none) landing(outcome);
       exchange->done.addResult(std::move(outcome));
       exchange->done.finish();
       reply->deleteLater();
@@ -175,42 +201,46 @@ QFuture<Outcome> startOnNetworkThread(std::shared_ptr<Exchange> exchange, QByteA
 }
 
 // Gives up a request on the network thread; nothing when it has ended.
-void abandon(const std::shared_ptr<Exchange>& exchange, bool stalled) {
-  QMetaObject::invokeMethod(NetworkThread::get().context(), [exchange, stalled] {
+void abandon(const std::shared_ptr<Exchange>& exchange, Cut cut) {
+  QMetaObject::invokeMethod(NetworkThread::get().context(), [exchange, cut] {
     if (!exchange->reply) return;
-    exchange->stalled = stalled;
+    if (exchange->cut == Cut::none) exchange->cut = cut;
     exchange->reply->abort();
   });
 }
 
-// Waits for a request started on the network thread. The stall watch runs
-// here, on this thread's clock: it looks sixty times per stallMs and gives up
-// once it has seen nothing move for stallMs. A failed transport throws.
+// Waits for a request started on the network thread. The stall watch and the
+// total deadline run here, on this thread's clock: the watch looks sixty
+// times per stallMs and gives up once it has seen nothing move for stallMs.
+// A failed transport throws.
 QCoro::Task<Outcome> awaitOffThread(std::shared_ptr<Exchange> exchange, QFuture<Outcome> future,
-                                    qint64 stallMs) {
-  const qint64 lookMs = std::max<qint64>(stallMs / 60, 1);
-  const qint64 looksToStall = std::max<qint64>(stallMs / lookMs, 1);
+                                    http_io::Limits limits) {
+  const qint64 lookMs = std::max<qint64>(limits.stallMs / 60, 1);
+  const qint64 looksToStall = std::max<qint64>(limits.stallMs / lookMs, 1);
   qint64 quiet = 0;
   Timer watch([&quiet, looksToStall, exchange] {
     if (exchange->moved.exchange(false, std::memory_order_relaxed)) {
       quiet = 0;
     } else if (++quiet == looksToStall) {
-      abandon(exchange, true);
+      abandon(exchange, Cut::stalled);
     }
   });
   watch.startPeriodic(lookMs);
+  Timer deadline([exchange] { abandon(exchange, Cut::late); });
+  deadline.start(limits.totalMs);
   // Given up when this caller is gone, too.
   struct Abandoner {
     std::shared_ptr<Exchange> exchange;
     bool ended = false;
     ~Abandoner() {
-      if (!ended) abandon(exchange, false);
+      if (!ended) abandon(exchange, Cut::callerGone);
     }
   } abandoner{exchange};
   Outcome outcome = co_await future;
   abandoner.ended = true;
   watch.stop();
-  if (outcome.stalled) throw HttpTransportError(stallText(stallMs));
+  deadline.stop();
+  if (outcome.cut != Cut::none) throwCut(outcome.cut, limits);
   if (!outcome.failure.isEmpty()) throw HttpTransportError(outcome.failure);
   co_return outcome;
 }
@@ -249,26 +279,44 @@ QNetworkAccessManager& manager() {
 
 QCoro::Task<HttpResponse> send(QByteArray method, QUrl url, HttpHeaders headers, QByteArray body,
                                qint64 stallMs) {
+  Limits limits;
+  limits.stallMs = stallMs;
+  co_return co_await send(std::move(method), std::move(url), std::move(headers), std::move(body), limits);
+}
+
+QCoro::Task<HttpResponse> send(QByteArray method, QUrl url, HttpHeaders headers, QByteArray body,
+                               Limits limits) {
   QNetworkAccessManager& network = manager();
   std::unique_ptr<QNetworkReply, ReplyDeleter> reply(start(network, requestFor(url, headers), method, body));
-  // A request that moves no byte for stallMs is given up: one hung
-  // connection must not hold up the work queued behind it.
-  bool stalled = false;
-  Timer stall([&stalled, raw = reply.get()] {
-    stalled = true;
+  // A request that moves no byte for stallMs, or has not ended by its
+  // deadline, is given up: one hung connection must not hold up the work
+  // queued behind it.
+  Cut cut = Cut::none;
+  // The first reason holds; a later one asks for the end again.
+  const auto cutOff = [&cut, raw = reply.get()](Cut why) {
+    if (cut == Cut::none) cut = why;
     // From the event loop: the reply's end resumes this coroutine, which
-    // must not happen inside the timer's own callback.
+    // must not happen inside a timer's or a signal's own callback.
     QMetaObject::invokeMethod(raw, &QNetworkReply::abort, Qt::QueuedConnection);
-  });
-  stall.start(stallMs);
-  const auto progressed = [&stall, stallMs](qint64, qint64) { stall.start(stallMs); };
-  const auto downloads = QObject::connect(reply.get(), &QNetworkReply::downloadProgress, progressed);
-  const auto uploads = QObject::connect(reply.get(), &QNetworkReply::uploadProgress, progressed);
+  };
+  Timer stall([&cutOff] { cutOff(Cut::stalled); });
+  stall.start(limits.stallMs);
+  Timer deadline([&cutOff] { cutOff(Cut::late); });
+  deadline.start(limits.totalMs);
+  // Every arrival, not only the progress reports, which Qt spaces out.
+  const auto downloads =
+      QObject::connect(reply.get(), &QNetworkReply::readyRead, [&stall, &cutOff, limits, raw = reply.get()] {
+        stall.start(limits.stallMs);
+        if (pastLimit(raw, limits.maxBodyBytes)) cutOff(Cut::tooLarge);
+      });
+  const auto uploads = QObject::connect(reply.get(), &QNetworkReply::uploadProgress,
+                                        [&stall, limits](qint64, qint64) { stall.start(limits.stallMs); });
   co_await reply.get();
   QObject::disconnect(downloads);
   QObject::disconnect(uploads);
   stall.stop();
-  if (stalled) throw HttpTransportError(stallText(stallMs));
+  deadline.stop();
+  if (cut != Cut::none) throwCut(cut, limits);
   Outcome outcome = outcomeOf(reply.get());
   if (!outcome.failure.isEmpty()) throw HttpTransportError(outcome.failure);
   co_return std::move(outcome.response);
@@ -278,14 +326,16 @@ QCoro::Task<HttpResponse> sendPart(QByteArray method, QUrl url, HttpHeaders head
                                    qint64 offset, qint64 length, qint64 stallMs) {
   if (offset < 0 || length < 0 || offset + length > whole.size())
     throw std::out_of_range("http_io::sendPart: the part lies outside the bytes");
+  Limits limits;
+  limits.stallMs = stallMs;
   if (length < kOffThreadPartBytes) {
     auto sending = send(std::move(method), std::move(url), std::move(headers),
-                        QByteArray::fromRawData(whole.constData() + offset, length), stallMs);
+                        QByteArray::fromRawData(whole.constData() + offset, length), limits);
     co_return co_await std::move(sending);
   }
-  auto exchange = std::make_shared<Exchange>();
+  auto exchange = std::make_shared<Exchange>(limits.maxBodyBytes);
   QFuture<Outcome> future = startOnNetworkThread(exchange, method, url, headers, whole, offset, length);
-  auto waiting = awaitOffThread(exchange, future, stallMs);
+  auto waiting = awaitOffThread(exchange, future, limits);
   Outcome outcome = co_await std::move(waiting);
   co_return std::move(outcome.response);
 }
@@ -306,9 +356,12 @@ QCoro::Task<ReceivedPart> receivePart(QUrl url, HttpHeaders headers, std::shared
     *landed = body.size();
     body = QByteArray();
   };
-  auto exchange = std::make_shared<Exchange>();
+  Limits limits;
+  limits.stallMs = stallMs;
+  limits.maxBodyBytes = into->size();
+  auto exchange = std::make_shared<Exchange>(limits.maxBodyBytes);
   QFuture<Outcome> future = startOnNetworkThread(exchange, "GET", url, headers, {}, 0, 0, land);
-  auto waiting = awaitOffThread(exchange, future, stallMs);
+  auto waiting = awaitOffThread(exchange, future, limits);
   Outcome outcome = co_await std::move(waiting);
   ReceivedPart received;
   received.response = std::move(outcome.response);

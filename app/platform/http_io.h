@@ -19,6 +19,12 @@ class HttpTransportError : public std::runtime_error {
   explicit HttpTransportError(const QString& message) : std::runtime_error(message.toStdString()) {}
 };
 
+// The reply ran past the bytes the caller accepts; it was cut off there.
+class HttpReplyTooLarge : public HttpTransportError {
+ public:
+  using HttpTransportError::HttpTransportError;
+};
+
 using HttpHeaders = QList<std::pair<QByteArray, QByteArray>>;
 
 struct HttpResponse {
@@ -37,14 +43,29 @@ namespace http_io {
 
 // No byte moving in either direction for this long fails a request.
 constexpr qint64 kStallTimeoutMs = 60'000;
+// A request that has not ended this long after it started fails, however
+// steadily its bytes trickle.
+constexpr qint64 kTotalTimeoutMs = 15 * 60'000;
+// A reply body longer than this is cut off and fails the request.
+constexpr qint64 kMaxBodyBytes = 64 * 1024 * 1024;
+
+// The bounds of one request.
+struct Limits {
+  qint64 stallMs = kStallTimeoutMs;
+  qint64 totalMs = kTotalTimeoutMs;
+  qint64 maxBodyBytes = kMaxBodyBytes;
+};
 
 // Sends one request and waits for the whole reply. Redirects are handed to
 // the caller, never followed. body may be a view of the caller's bytes
 // (QByteArray::fromRawData) that outlives the call. A failed transport
 // raises HttpTransportError whose text starts with the name of Qt's network
-// error ("ConnectionRefusedError: ...", "TimeoutError: ..." for a stall).
+// error ("ConnectionRefusedError: ...", "TimeoutError: ..." for a stall or
+// the total deadline); a body past the limit raises HttpReplyTooLarge.
 QCoro::Task<HttpResponse> send(QByteArray method, QUrl url, HttpHeaders headers = {}, QByteArray body = {},
                                qint64 stallMs = kStallTimeoutMs);
+QCoro::Task<HttpResponse> send(QByteArray method, QUrl url, HttpHeaders headers, QByteArray body,
+                               Limits limits);
 
 // Parts of at least this many bytes are sent from the network thread.
 constexpr qint64 kOffThreadPartBytes = 256 * 1024;
@@ -67,8 +88,9 @@ struct ReceivedPart {
 // offset there, so that megabytes of reply never pass through the calling
 // thread. The caller must leave into alone until the call ends; into is
 // shared so that a caller that goes away cannot pull it from under the
-// network thread. Throws as send does; stalls are timed on the calling
-// thread's clock.
+// network thread. Throws as send does, also for a body longer than the
+// buffer from offset on; stalls and the total deadline are timed on the
+// calling thread's clock.
 QCoro::Task<ReceivedPart> receivePart(QUrl url, HttpHeaders headers, std::shared_ptr<QByteArray> into,
                                       qint64 offset, qint64 stallMs = kStallTimeoutMs);
 

@@ -47,6 +47,40 @@ void removeLeftoverTemporaries(const QString& dir) {
   }
 }
 
+// A document whose id is too long for a file name keeps the id in its file,
+// in front of its bytes: this mark, the id's UTF-8 length, ":" and the id.
+const QByteArray kIdMark = "qen-doc-id:";
+
+QByteArray withId(const QString& id, const QByteArray& bytes) {
+  const QByteArray key = id.toUtf8();
+  return kIdMark + QByteArray::number(key.size()) + ':' + key + bytes;
+}
+
+struct IdAndBytes {
+  QString id;
+  QByteArray bytes;
+};
+
+std::optional<IdAndBytes> splitId(const QByteArray& file) {
+  if (!file.startsWith(kIdMark)) return std::nullopt;
+  const qsizetype colon = file.indexOf(':', kIdMark.size());
+  if (colon < 0) return std::nullopt;
+  bool ok = false;
+  const qsizetype length = file.mid(kIdMark.size(), colon - kIdMark.size()).toLongLong(&ok);
+  if (!ok || length <= 0 || length > file.size() - colon - 1) return std::nullopt;
+  return IdAndBytes{QString::fromUtf8(file.mid(colon + 1, length)), file.mid(colon + 1 + length)};
+}
+
+// The document in a file of a bounded name, when the id it keeps is that
+// name's.
+std::optional<IdAndBytes> readBounded(const QString& dir, const QString& name) {
+  const auto file = file_io::readAll(dir + u'/' + name);
+  if (!file) return std::nullopt;
+  auto doc = splitId(*file);
+  if (!doc || fs_keys::boundedFsKey(doc->id) != name) return std::nullopt;
+  return doc;
+}
+
 }  // namespace
 
 LocalStorage::LocalStorage(const QString& ns) : prefix_(prefixOf(ns)) {}
@@ -93,20 +127,28 @@ IdbStorage::WritePaths IdbStorage::writePaths(const QString& id) {
   requireId(id);
   const QString dir = directory();
   const qint64 sequence = writeSequence_++;
-  const QString name = fs_keys::encodeFsKey(id);
-  return {dir + u'/' + name, dir + QStringLiteral("/#w%1-").arg(sequence) + name};
+  const QString name = fs_keys::boundedFsKey(id);
+  // The temporary name is cut to what a file system takes; the running
+  // number keeps it apart from the others.
+  const QString temp = (QStringLiteral("#w%1-").arg(sequence) + name).left(fs_keys::kMaxNameLength);
+  return {dir + u'/' + name, dir + u'/' + temp};
+}
+
+QByteArray IdbStorage::fileBytes(const QString& id, const QByteArray& bytes) {
+  if (fs_keys::isBoundedName(fs_keys::boundedFsKey(id))) return withId(id, bytes);
+  return bytes;
 }
 
 QCoro::Task<> IdbStorage::putDoc(const QString& id, const QByteArray& bytes) {
   const WritePaths paths = writePaths(id);
-  QCoro::Task<> writing = file_io::writeAtomicOnWriter(paths.target, paths.temp, bytes);
+  QCoro::Task<> writing = file_io::writeAtomicOnWriter(paths.target, paths.temp, fileBytes(id, bytes));
   co_await std::move(writing);
 }
 void IdbStorage::putDocNow(const QString& id, const QByteArray& bytes) {
   // The paths first: opening the directory hands the writer work too.
   const WritePaths paths = writePaths(id);
   file_io::waitForWrites();
-  file_io::writeAtomic(paths.target, paths.temp, bytes);
+  file_io::writeAtomic(paths.target, paths.temp, fileBytes(id, bytes));
 }
 
 void IdbStorage::putDocUnload(const QString& id, const QByteArray& bytes) {
@@ -125,7 +167,7 @@ QCoro::Task<> IdbStorage::deleteDoc(const QString& id) {
   co_await settingsCopy_.deleteDoc(id);
   const QString dir = directory();
   if (id.isEmpty()) co_return;  // no document file can have this id
-  file_io::removeFile(dir + u'/' + fs_keys::encodeFsKey(id));
+  file_io::removeFile(dir + u'/' + fs_keys::boundedFsKey(id));
 }
 
 QCoro::Task<DocBytesMap> IdbStorage::loadAll() {
@@ -134,6 +176,10 @@ QCoro::Task<DocBytesMap> IdbStorage::loadAll() {
   DocBytesMap docs;
   for (const QString& name : file_io::listNames(dir)) {
     if (isTemporaryName(name)) continue;
+    if (fs_keys::isBoundedName(name)) {
+      if (auto doc = readBounded(dir, name)) docs.insert(doc->id, doc->bytes);
+      continue;
+    }
     const auto id = fs_keys::decodeFsKey(name);
     if (!id) continue;
     const bool storeName = fs_keys::encodeFsKey(*id) == name;
@@ -148,6 +194,9 @@ QCoro::Task<DocBytesMap> IdbStorage::loadAll() {
 }
 
 bool IdbStorage::moveToStoreName(const QString& dir, const QString& name, const QString& id) {
+  // Another spelling of an id whose own name is bounded stays where it is:
+  // the bounded file must hold the id too.
+  if (fs_keys::isBoundedName(fs_keys::boundedFsKey(id))) return true;
   const QString target = dir + u'/' + fs_keys::encodeFsKey(id);
   if (QFileInfo::exists(target)) return false;  // its own file is read instead
   try {

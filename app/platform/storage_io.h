@@ -83,6 +83,9 @@ class IdbStorage : public Storage, public std::enable_shared_from_this<IdbStorag
   bool moveToStoreName(const QString& dir, const QString& name, const QString& id);
   // The document's file and a temporary name of its own for the next write.
   WritePaths writePaths(const QString& id);
+  // What the document's file holds: its bytes, after its id when the id
+  // does not fit a file name.
+  static QByteArray fileBytes(const QString& id, const QByteArray& bytes);
 
   QString databaseName_;
   LocalStorage settingsCopy_;

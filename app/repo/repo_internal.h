@@ -378,7 +378,7 @@ QSet<QString> _demoDocIds();
 struct State {
   std::shared_ptr<IdbStorage> _store;
   QSet<QString> _dirty;
-  QSet<QString> _remoteDirty;
+  OrderedSet<QString> _remoteDirty;  // in the order of the first edit since the last upload
   QSet<QString> _demoSandboxIds;
   QHash<QString, QByteArray> _demoPristine;  // the bytes a demo document returns to
   std::unique_ptr<Timer> _flushTimer;
@@ -386,8 +386,9 @@ struct State {
   // One pending re-sync per share root.
   std::map<QString, std::unique_ptr<Timer>> _folderShareTimers;
   std::unique_ptr<Timer> _pollTimer;
-  std::unique_ptr<Timer> _preparingTimer;
   QSet<QString> _preparingShells;
+  // Each preparing shell's own time limit.
+  std::map<QString, std::unique_ptr<Timer>> _preparingTimers;
   // Monotonic time of the last pen input; none counts as long ago.
   std::optional<qint64> _lastInk;
   qint64 _lastId = 0;

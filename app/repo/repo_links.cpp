@@ -146,23 +146,26 @@ void Repo::_syncFolderShare(const QString& rootId) { _syncEngine->syncFolderShar
 void Repo::_notePreparingShells(const QSet<QString>& ids) {
   if (ids.isEmpty()) return;
   pendingRemoteIds = pendingRemoteIds | ids;
-  _state._preparingShells |= ids;
-  preparingShares.set(int(_state._preparingShells.size()));
-  if (!_state._preparingTimer) {
+  for (const QString& id : ids) {
+    if (_state._preparingShells.contains(id)) continue;
+    _state._preparingShells.insert(id);
     // A share whose content never arrives must not hide its folder's
-    // members for the rest of the run.
-    _state._preparingTimer = std::make_unique<Timer>([] {
-      pendingRemoteIds = pendingRemoteIds - _state._preparingShells;
-      _state._preparingShells.clear();
-      preparingShares.set(0);
+    // members for the rest of the run; later shells do not extend its wait.
+    auto timer = std::make_unique<Timer>([id] {
+      const QString shell = id;  // the timer goes with the shell
+      pendingRemoteIds = pendingRemoteIds - QSet<QString>{shell};
+      _shellResolved(shell);
       _bump();
     });
+    timer->start(kPreparingShellsMs);
+    _state._preparingTimers[id] = std::move(timer);
   }
-  _state._preparingTimer->start(kPreparingShellsMs);
+  preparingShares.set(int(_state._preparingShells.size()));
 }
 
 void Repo::_shellResolved(const QString& id) {
   if (!_state._preparingShells.remove(id)) return;
+  _state._preparingTimers.erase(id);
   preparingShares.set(int(_state._preparingShells.size()));
 }
 

@@ -66,7 +66,7 @@ struct Pass {
 QCoro::Task<> pullOne(std::shared_ptr<Pass> pass, QString id) {
   try {
     const DriveDocEntry entry = *pass->remote.find(id);
-    const QByteArray bytes = co_await pass->drive->downloadFile(entry.fileId);
+    const QByteArray bytes = co_await pass->drive->downloadFile(entry.fileId, entry.size);
     co_await pass->breathe();
     co_await mergeInto(id, bytes);
     Repo::_state._remoteMod.set(id, entry.modified);
@@ -114,6 +114,26 @@ QCoro::Task<> runWave(std::shared_ptr<Pass> pass, QStringList ids) {
   for (const SharedTask<>& running : workers) co_await running;
 }
 
+// A push failure that is about the connection, the session or the whole
+// Drive, not about one document: the pass stops there.
+bool stopsThePush(const std::exception_ptr& error) {
+  try {
+    std::rethrow_exception(error);
+  } catch (const HttpReplyTooLarge&) {
+    return false;
+  } catch (const HttpTransportError&) {
+    return true;
+  } catch (const DriveError& drive) {
+    const QString text = QString::fromUtf8(drive.what());
+    for (const QString& status : {QStringLiteral("Drive 401"), QStringLiteral("Drive 403"),
+                                  QStringLiteral("Drive 429"), QStringLiteral("Drive 5")})
+      if (text.startsWith(status)) return true;
+    return false;
+  } catch (...) {
+    return false;
+  }
+}
+
 QCoro::Task<> ignoring(QCoro::Task<> task) {
   try {
     co_await std::move(task);
@@ -142,11 +162,11 @@ QCoro::Task<int> Repo::syncNow() {
     _setNetworkDown(false);
     _state._syncedNs = _storeNs();
     _offerOrganize();
-    uncaught::launch(_drainPendingMedia());
     uncaught::launch([]() -> QCoro::Task<> {
       co_await _maybePurgeDriveTrash();
       co_await _maybeOrganize();
     }());
+    uncaught::launch(_drainPendingMedia());
     co_return count;
   } catch (...) {
     const std::exception_ptr error = std::current_exception();
@@ -154,6 +174,8 @@ QCoro::Task<int> Repo::syncNow() {
     qDebug().noquote() << "drive sync failed: " + text;
     if (isNetworkError(text)) _setNetworkDown(true);
     _onDriveError(error);
+    // The media pass runs after a failed pass too.
+    uncaught::launch(_drainPendingMedia());
     std::rethrow_exception(error);
   }
 }
@@ -270,6 +292,7 @@ QCoro::Task<int> Repo::_syncDrive(std::shared_ptr<DriveStorage> drive) {
       if (!_state._demoSandboxIds.contains(id) && !_state._tombs.contains(id) && !isSyncHeld(id))
         candidates.append(id);
     QStringList pushed;
+    std::exception_ptr pushError;
     int count = 0;
     for (const QString& id : candidates) {
       ++count;
@@ -278,15 +301,34 @@ QCoro::Task<int> Repo::_syncDrive(std::shared_ptr<DriveStorage> drive) {
       if (!bytes) continue;
       const QString fingerprint = _fingerprint(*bytes);
       const QString* last = _state._lastPushFp.find(id);
-      if (pass->remote.contains(id) && last && *last == fingerprint && !_state._remoteDirty.contains(id))
+      // Taken off the dirty set as exported: an edit made from here on marks
+      // it again, for the push that edit arms.
+      const bool wasDirty = _state._remoteDirty.remove(id);
+      if (pass->remote.contains(id) && last && *last == fingerprint && !wasDirty) continue;
+      try {
+        co_await drive->putDoc(id, *bytes, qen::docKind(id));
+      } catch (...) {
+        _state._remoteDirty.insert(id);
+        if (stopsThePush(std::current_exception())) throw;
+        qDebug().noquote() << QStringLiteral("drive push of %1 failed: ").arg(id) +
+                                  _errorText(std::current_exception());
+        if (!pushError) pushError = std::current_exception();
         continue;
-      co_await drive->putDoc(id, *bytes, qen::docKind(id));
+      }
       if (driveFull.value()) driveFull.set(false);
-      co_await _docStore()->putDoc(id, *bytes);
       _state._lastPushFp.set(id, fingerprint);
       pushed.append(id);
+      try {
+        co_await _docStore()->putDoc(id, *bytes);
+      } catch (...) {
+        // Drive has it; the local file is written again by the next save.
+        qDebug().noquote() << QStringLiteral("local store write of %1 failed: ").arg(id) +
+                                  _errorText(std::current_exception());
+        if (!pushError) pushError = std::current_exception();
+      }
     }
-    _state._remoteDirty.clear();
+    for (const QString& id : _state._remoteDirty.values())
+      if (_state._tombs.contains(id) || !qen::docExists(id)) _state._remoteDirty.remove(id);
     heldForSync.set({});
 
     for (const auto& [id, dropped] : merged) {
@@ -311,6 +353,7 @@ QCoro::Task<int> Repo::_syncDrive(std::shared_ptr<DriveStorage> drive) {
     _notifyDocUpdates(pass->updated);
     _bump();
     if (pass->pullError) std::rethrow_exception(pass->pullError);
+    if (pushError) std::rethrow_exception(pushError);
     removePending(pass->missing);
     syncProgress.set(std::nullopt);
     co_return int(candidates.size());

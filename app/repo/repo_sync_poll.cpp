@@ -20,7 +20,8 @@ QCoro::Task<> pollOnce(std::shared_ptr<DriveStorage> drive) {
         changed = true;
       }
       if (qen::docExists(id)) {
-        Repo::_mediaPipeline->releaseTileFiles(id);
+        // Deleted elsewhere: the Drive copies of its media are that device's to delete.
+        Repo::_releaseTileFiles(id, true);
         co_await Repo::_purgeLocal(id);
         changed = true;
       }
@@ -39,7 +40,7 @@ QCoro::Task<> pollOnce(std::shared_ptr<DriveStorage> drive) {
     if (Repo::_state._tombs.contains(id) || Repo::_state._rebaselining.contains(id)) continue;
     const QString* seen = Repo::_state._remoteMod.find(id);
     if (seen && *seen == entry.modified) continue;
-    const QByteArray bytes = co_await drive->downloadFile(entry.fileId);
+    const QByteArray bytes = co_await drive->downloadFile(entry.fileId, entry.size);
     // An empty file is a document whose content has not arrived yet.
     if (!bytes.isEmpty()) {
       qen::docImport(id, bytes);

@@ -1,28 +1,17 @@
 // The push path: documents edited since their last upload reach Drive a few
 // seconds after the edit, with the preference files when they changed; and
 // the hold that keeps chosen documents away from Drive.
-#include <algorithm>
-
 #include "bridge/qen.h"
 #include "repo/repo_internal.h"
-
-namespace {
-
-QStringList sortedIds(const QSet<QString>& ids) {
-  QStringList list(ids.begin(), ids.end());
-  std::sort(list.begin(), list.end());
-  return list;
-}
-
-}  // namespace
 
 QCoro::Task<> Repo::_pushRemote() {
   const auto drive = _state._remote;
   if (!drive) co_return;
   if (_state._remoteDirty.isEmpty() && !_state._tilePrefsDirty && !_state._cardPrefsDirty) co_return;
   if (!_syncSafeNow()) co_return;
-  // Edits made from here on go into the emptied set and the next push.
-  const QStringList taken = sortedIds(_state._remoteDirty);
+  // In edit order; edits made from here on go into the emptied set and the
+  // next push.
+  const QStringList taken = _state._remoteDirty.values();
   _state._remoteDirty.clear();
   _bumpHealth();
   try {

@@ -5,6 +5,8 @@
 #include <QtCore/QUrl>
 #include <QtNetwork/QTcpSocket>
 
+#include "base/clock.h"
+
 namespace {
 
 QString formDecode(QByteArray text) {
@@ -108,6 +110,12 @@ FakeResponse FakeResponse::never() {
   return response;
 }
 
+FakeResponse FakeResponse::streaming(Endless endless) {
+  FakeResponse response;
+  response.endless = std::move(endless);
+  return response;
+}
+
 FakeHttpServer::FakeHttpServer(Handler handler) : handler_(std::move(handler)) {
   QObject::connect(&server_, &QTcpServer::newConnection, &server_, [this] { accept(); });
   server_.listen(QHostAddress::LocalHost, 0);
@@ -151,6 +159,7 @@ void FakeHttpServer::read(QTcpSocket* socket) {
     return;
   }
   if (response.hold) return;
+  if (response.endless) return stream(socket, response);
   QByteArray out =
       "HTTP/1.1 " + QByteArray::number(response.status) + ' ' + reasonOf(response.status) + "\r\n";
   for (const auto& [name, value] : response.headers) out += name + ": " + value + "\r\n";
@@ -158,6 +167,25 @@ void FakeHttpServer::read(QTcpSocket* socket) {
   out += response.body;
   socket->write(out);
   socket->disconnectFromHost();
+}
+
+void FakeHttpServer::stream(QTcpSocket* socket, const FakeResponse& response) {
+  QByteArray head =
+      "HTTP/1.1 " + QByteArray::number(response.status) + ' ' + reasonOf(response.status) + "\r\n";
+  for (const auto& [name, value] : response.headers) head += name + ": " + value + "\r\n";
+  socket->write(head + "Connection: close\r\n\r\n");
+  const QByteArray piece = response.endless->piece;
+  if (response.endless->everyMs > 0) {
+    // On the application's clock, so that a test's manual clock paces it.
+    auto* pace = new Timer([socket, piece] { socket->write(piece); });
+    QObject::connect(socket, &QObject::destroyed, [pace] { delete pace; });
+    pace->startPeriodic(response.endless->everyMs);
+    return;
+  }
+  QObject::connect(socket, &QTcpSocket::bytesWritten, socket, [socket, piece] {
+    if (socket->bytesToWrite() < piece.size()) socket->write(piece);
+  });
+  socket->write(piece);
 }
 
 namespace fakes {

@@ -36,10 +36,18 @@ struct FakeResponse {
   bool drop = false;
   // Keeps the connection open and never answers.
   bool hold = false;
+  // A body without end after the head: a piece each time the socket has
+  // drained or, with everyMs, a piece every everyMs on the clock.
+  struct Endless {
+    QByteArray piece;
+    int everyMs = 0;
+  };
+  std::optional<Endless> endless;
 
   static FakeResponse json(int status, const QString& text);
   static FakeResponse dropped();
   static FakeResponse never();
+  static FakeResponse streaming(Endless endless);
 };
 
 class FakeHttpServer {
@@ -63,6 +71,7 @@ class FakeHttpServer {
  private:
   void accept();
   void read(QTcpSocket* socket);
+  static void stream(QTcpSocket* socket, const FakeResponse& response);
 
   Handler handler_;
   QTcpServer server_;

@@ -4,7 +4,7 @@
 
 #include "screens/panes/playback_bar.h"
 
-#include <QtCore/QFile>
+#include <QtCore/QSaveFile>
 #include <QtGui/QFocusEvent>
 #include <QtGui/QPainter>
 #include <QtGui/QPainterPath>
@@ -291,9 +291,13 @@ QCoro::Task<> PlaybackBar::_download() {
                            ? chooseSavePath(this, suggested)
                            : QFileDialog::getSaveFileName(this, QStringLiteral("Download"), suggested);
   if (path.isEmpty()) co_return;
-  QFile out(path);
-  if (!out.open(QIODevice::WriteOnly) || out.write(*bytes) != bytes->size() || !out.flush()) {
-    if (self) toast(QStringLiteral("The recording could not be saved: ") + out.errorString(), 4000);
+  // Written beside the target and moved over it once whole: a failed save
+  // leaves no partial file behind.
+  QSaveFile out(path);
+  if (!out.open(QIODevice::WriteOnly) || out.write(*bytes) != bytes->size() || !out.commit()) {
+    const QString why = out.errorString();
+    out.cancelWriting();
+    if (self) toast(QStringLiteral("The recording could not be saved: ") + why, 4000);
   }
 }
 

@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QtCore/QCoreApplication>
 #include <QtCore/QRegularExpression>
 #include <QtCore/QUrlQuery>
 #include <QtNetwork/QTcpServer>
+#include <QtNetwork/QTcpSocket>
 
 #include "fake_google_oauth.h"
 #include "memory_credentials.h"
@@ -156,6 +158,29 @@ TEST_F(DriveAuthTest, RequestsWithoutTheStateGetAnEmptyPageAndRestartTheWait) {
   const auto exchanges = google.requestsTo("/primary/api/oauth/token");
   ASSERT_EQ(exchanges.size(), 1);
   EXPECT_FALSE(exchanges[0].body.contains("attacker"));
+}
+
+TEST_F(DriveAuthTest, ABrowserThatLeavesMidRequestLeavesNothingForTheNextOne) {
+  const auto outcome = startWithoutBrowser();
+  const QUrl listener(consent(QStringLiteral("redirect_uri")));
+  // Sockets that go away with half a request head; a later socket of the
+  // listener may be made at the same address as one of them.
+  for (int i = 0; i < 40; ++i) {
+    QTcpSocket socket;
+    socket.connectToHost(QHostAddress::LocalHost, quint16(listener.port()));
+    ASSERT_TRUE(fakes::waitUntil([&] { return socket.state() == QAbstractSocket::ConnectedState; }));
+    socket.write("GET /?state=stale&code=left-behind HTTP/1.1\r\nHost: localhost\r\n");
+    ASSERT_TRUE(fakes::waitUntil([&] { return socket.bytesToWrite() == 0; }));
+    socket.disconnectFromHost();
+    fakes::waitUntil([&] { return socket.state() == QAbstractSocket::UnconnectedState; });
+    for (int turn = 0; turn < 20; ++turn) QCoreApplication::processEvents(QEventLoop::AllEvents, 2);
+  }
+  browser->visit(browser->opened[0]);  // the user goes on to consent
+  fakes::waitUntil([&] { return outcome->done; });
+  ASSERT_TRUE(outcome->succeeded()) << errorText(outcome->error);
+  const auto exchanges = google.requestsTo("/primary/api/oauth/token");
+  ASSERT_EQ(exchanges.size(), 1);
+  EXPECT_FALSE(exchanges[0].body.contains("left-behind"));
 }
 
 TEST_F(DriveAuthTest, AnAbandonedSignInTimesOutAfterFiveQuietMinutes) {

@@ -4,6 +4,8 @@
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDeadlineTimer>
+#include <QtNetwork/QNetworkAccessManager>
+#include <QtNetwork/QNetworkReply>
 #include <functional>
 
 #include "base/clock.h"
@@ -548,6 +550,113 @@ TEST_F(DriveStorageTest, FilePrimitives) {
   const auto unreachable = finish(store.downloadFile(id));
   ASSERT_TRUE(unreachable->failed());
   EXPECT_THROW(std::rethrow_exception(unreachable->error), HttpTransportError);
+}
+
+// Bytes the main thread's client has received of the replies still open.
+qint64 bytesInFlight() {
+  qint64 total = 0;
+  for (const QNetworkReply* reply : http_io::manager().findChildren<QNetworkReply*>())
+    total += reply->bytesAvailable();
+  return total;
+}
+
+TEST_F(DriveStorageTest, RepliesWithoutEndFailWithinTheirBounds) {
+  const QString doc = addFile(QStringLiteral("doc-a.crdt"), {root}, QByteArray(1000, 'd'));
+  const QByteArray page = R"({"files":[{"id":"x"}],"nextPageToken":"same"})";
+  int pages = 0;
+  struct Row {
+    const char* why;
+    std::function<std::optional<FakeResponse>(const FakeRequest&)> reply;
+    std::function<QCoro::Task<>()> request;
+    const char* error;  // how the request fails
+    int requests;       // how many reached Drive
+    qint64 pacedMs;     // the clock steps a trickle takes; 0: none
+  };
+  const auto download = [&](qint64 listedSize) {
+    return [&, listedSize]() -> QCoro::Task<> { co_await store.downloadFile(doc, listedSize); };
+  };
+  const auto listing = [&]() -> QCoro::Task<> {
+    co_await store._listAll(QStringLiteral("trashed = false"), "id");
+  };
+  const Row rows[] = {
+      {"an endless body of a document listed at 1 KB",
+       [](const FakeRequest&) { return FakeResponse::streaming({QByteArray(64 * 1024, 'x')}); },
+       download(1024), "ReplyTooLargeError: the reply ran past 1049856 bytes", 1, 0},
+      {"an endless body of a file of no listed size",
+       [](const FakeRequest&) { return FakeResponse::streaming({QByteArray(1024 * 1024, 'x')}); },
+       download(-1), "ReplyTooLargeError: the reply ran past 67108864 bytes", 1, 0},
+      {"a document listed at 1 KB that comes at 4 MB",
+       [](const FakeRequest&) {
+         return FakeResponse{200, {}, QByteArray(4 * 1024 * 1024, 'x')};
+       },
+       download(1024), "ReplyTooLargeError: the reply ran past 1049856 bytes", 1, 0},
+      {"a listing page without end",
+       [](const FakeRequest&) { return FakeResponse::streaming({QByteArray(256 * 1024, ' ')}); }, listing,
+       "ReplyTooLargeError: the reply ran past 8388608 bytes", 1, 0},
+      {"a body of one byte a second",
+       [](const FakeRequest&) {
+         return FakeResponse::streaming({"x", 1000});
+       },
+       download(-1), "TimeoutError: no whole reply within 900 s", 1, 1000},
+      {"a page token that comes back", [&](const FakeRequest&) { return FakeResponse::json(200, page); },
+       listing, "Drive listing: the page token came back again", 2, 0},
+      {"a page token that never ends",
+       [&](const FakeRequest&) {
+         return FakeResponse::json(200, QStringLiteral(R"({"files":[],"nextPageToken":"t%1"})").arg(++pages));
+       },
+       listing, "Drive listing: more than 50 pages", 50, 0},
+  };
+  for (const Row& row : rows) {
+    drive.http.requests.clear();
+    drive.intercept = row.reply;
+    const qint64 started = Clock::monotonicMs();
+    const auto outcome = watch(row.request());
+    if (row.pacedMs > 0) {
+      // Each byte reaches the client before the clock moves on, so the
+      // stall watch never fires: only the whole request's deadline can.
+      ASSERT_TRUE(fakes::waitUntil([&] { return !drive.http.requests.isEmpty(); }));
+      for (qint64 step = 1; !outcome->done && step <= 1000; ++step) {
+        advance(row.pacedMs);
+        fakes::waitUntil([&] { return outcome->done || bytesInFlight() >= step; });
+      }
+    }
+    ASSERT_TRUE(fakes::waitUntil([&] { return outcome->done; })) << row.why;
+    ASSERT_TRUE(outcome->failed()) << row.why;
+    EXPECT_EQ(errorText(outcome->error), row.error) << row.why;
+    EXPECT_EQ(drive.http.requests.size(), row.requests) << row.why;
+    if (row.pacedMs > 0) EXPECT_EQ(Clock::monotonicMs() - started, http_io::kTotalTimeoutMs) << row.why;
+  }
+}
+
+TEST_F(DriveStorageTest, AListingReplyOfAnotherShapeIsAFailedListingNotAnEmptyOne) {
+  const char* replies[] = {
+      R"({"files":{"id":1},"nextPageToken":5})",
+      R"({"nextPageToken":"next"})",
+      R"({})",
+      R"({"files":null})",
+      R"({"files":"none"})",
+      R"({"files":[],"nextPageToken":5})",
+      R"({"files":[],"nextPageToken":{"t":"x"}})",
+  };
+  for (const char* reply : replies) {
+    drive.intercept = [&](const FakeRequest& request) -> std::optional<FakeResponse> {
+      if (request.method == "GET") return FakeResponse::json(200, QString::fromUtf8(reply));
+      return std::nullopt;
+    };
+    const auto listed = finish(store._listAll(QStringLiteral("trashed = false"), QStringLiteral("id")));
+    ASSERT_TRUE(listed->failed()) << reply;
+    EXPECT_THROW(std::rethrow_exception(listed->error), DriveError) << reply;
+    const auto found = finish(store._findFile(QStringLiteral("tileprefs.json")));
+    if (QByteArray(reply).contains("[]")) continue;  // a search reads no page token
+    ASSERT_TRUE(found->failed()) << reply;
+    EXPECT_THROW(std::rethrow_exception(found->error), DriveError) << reply;
+  }
+
+  // The search for the root that was not read makes no second root.
+  store._rootId.reset();
+  const auto root = finish(store._folder());
+  ASSERT_TRUE(root->failed());
+  EXPECT_TRUE(drive.requestsTo("POST", "/drive/v3/files").isEmpty());
 }
 
 class DriveRootTest : public DriveStorageTest {

@@ -3,6 +3,7 @@
 #include "kv_test_support.h"
 #include "memory_credentials.h"
 #include "platform/file_io.h"
+#include "platform/fs_keys.h"
 #include "platform/kv_io.h"
 #include "platform/storage_io.h"
 #include "service_test.h"
@@ -74,6 +75,49 @@ TEST_F(StorageTest, OtherSpellingsOfAnIdAreReadUnderItAndMovedToTheStoreName) {
   ASSERT_TRUE(settle(store->deleteDoc("Note0"))->succeeded());
   EXPECT_EQ(QDir(dir).entryList(QDir::Files, QDir::Name), (QStringList{"%62oth", "both"}));
   EXPECT_FALSE(loadAll(*storage_io::createStorage()).contains("Note0"));
+}
+
+TEST_F(StorageTest, IdsTooLongForAFileNameGetABoundedNameAndKeepTheWholeIdInTheFile) {
+  struct Row {
+    const char* why;
+    QString id;
+    bool bounded;
+  };
+  const Row rows[] = {
+      {"84 capitals: a 252-character name, kept as it is", QString(84, u'Q'), false},
+      {"85 capitals: exactly 255 characters", QString(85, u'Q'), false},
+      {"250 plain characters", QString(250, u'n'), false},
+      {"256 plain characters", QString(256, u'n'), true},
+      {"86 capitals", QString(86, u'Q'), true},
+      {"5,000 characters", QString(5000, u'Z'), true},
+      {"two long ids that differ only at the end", QString(5000, u'Z') + u'2', true},
+  };
+  auto store = storage_io::createStorage();
+  DocBytesMap written;
+  for (const Row& row : rows) {
+    const QByteArray bytes = "bytes of " + QByteArray(row.why);
+    ASSERT_TRUE(settle(store->putDoc(row.id, bytes))->succeeded()) << row.why;
+    written.insert(row.id, bytes);
+    const QString name = fs_keys::boundedFsKey(row.id);
+    EXPECT_LE(name.size(), fs_keys::kMaxNameLength) << row.why;
+    EXPECT_EQ(name == fs_keys::encodeFsKey(row.id), !row.bounded) << row.why;
+    EXPECT_EQ(fs_keys::isBoundedName(name), row.bounded) << row.why;
+    EXPECT_TRUE(QFile::exists(storeDir("qen-docs") + u'/' + name)) << row.why;
+  }
+  EXPECT_EQ(QDir(storeDir("qen-docs")).entryList(QDir::Files).size(), std::size(rows));
+  // A new store reads every one back under its whole id.
+  EXPECT_EQ(loadAll(*storage_io::createStorage()), written);
+
+  // A bounded file whose kept id is not its name's is no document.
+  const QString longId = rows[5].id;
+  const QString name = fs_keys::boundedFsKey(longId);
+  writeBytes(storeDir("qen-docs") + u'/' + name, "qen-doc-id:3:abcbytes");
+  EXPECT_FALSE(loadAll(*storage_io::createStorage()).contains(longId));
+  ASSERT_TRUE(settle(store->putDoc(longId, "again"))->succeeded());
+  ASSERT_TRUE(settle(store->deleteDoc(rows[6].id))->succeeded());
+  written.remove(rows[6].id);
+  written.insert(longId, "again");
+  EXPECT_EQ(loadAll(*storage_io::createStorage()), written);
 }
 
 TEST_F(StorageTest, TemporaryFilesOfUnfinishedWritesAreRemovedWhenTheStoreIsFirstOpened) {

@@ -6,6 +6,12 @@
 #include <QtWidgets/QLineEdit>
 #include <memory>
 
+#ifdef Q_OS_UNIX
+#include <sys/resource.h>
+
+#include <csignal>
+#endif
+
 #include "audio/audio_player_io.h"
 #include "audio/playback_center.h"
 #include "audio/playback_gate.h"
@@ -348,6 +354,33 @@ TEST_F(PlaybackViewsTest, DownloadsSaveTheBytesUnderASafeNameOrSayTheAudioIsMiss
   EXPECT_EQ(toastText(), "The audio isn't on this device");
   EXPECT_EQ(toastMs(), 3000);
 }
+
+#ifdef Q_OS_UNIX
+TEST_F(PlaybackViewsTest, ADownloadThatFailsPartWayLeavesNoPartialFile) {
+  storeAudio("rec-1");
+  AudioPlayerController* player = load(recording("rec-1"));
+  ASSERT_NE(player, nullptr);
+  ASSERT_GT(storedSize("rec-1"), 4096);
+  const QString target = QDir(dirs.root()).filePath("cut-short.m4a");
+  PlaybackBar::chooseSavePath = [&](QWidget*, const QString&) { return target; };
+  PlaybackBar* bar = openBar(recording("rec-1", "Cut"), player);
+  // The disk takes 4 KiB of any file while the bar saves: the write fails
+  // part-way, as on a full disk.
+  rlimit saved{};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+  const auto previous = std::signal(SIGXFSZ, SIG_IGN);
+  rlimit small = saved;
+  small.rlim_cur = 4096;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  tap(named(bar, "Download"));
+  run();
+  setrlimit(RLIMIT_FSIZE, &saved);
+  std::signal(SIGXFSZ, previous);
+  EXPECT_TRUE(toastText().startsWith("The recording could not be saved: ")) << toastText().toStdString();
+  EXPECT_FALSE(QFile::exists(target));
+  EXPECT_EQ(QDir(dirs.root()).entryList({"cut-short*"}, QDir::Files | QDir::Hidden), QStringList{});
+}
+#endif
 
 TEST_F(PlaybackViewsTest, ABarForAFileThatFailsToDecodeShowsThePlayersErrorOnceShown) {
   audio_test_kit::writeFile(*settle(MediaStore::fileForKey("rec-bad"))->value, QByteArray(3000, 'x'));
