@@ -1,6 +1,7 @@
 #include "main/doc_screens.h"
 
 #include "base/doc_kinds.h"
+#include "screens/cards/flashcards_screen.h"
 #include "screens/home/doc_tile.h"
 #include "screens/note/note_screen.h"
 #include "screens/note/note_tile_preview_view.h"
@@ -21,6 +22,8 @@ QWidget* notePreview(const NoteTileSlot& slot, QWidget* parent) {
 
 void install() {
   open_doc::registerScreen(doc_kinds::kNote, [](const DocScreenArgs& args) { return new NoteScreen(args); });
+  open_doc::registerScreen(doc_kinds::kFlashcards,
+                           [](const DocScreenArgs& args) { return new FlashcardsScreen(args); });
   open_doc::registerScreen(doc_kinds::kSketchpad,
                            [](const DocScreenArgs& args) { return new SketchpadScreen(args); });
   DocTile::setNotePreviewFactory(notePreview);

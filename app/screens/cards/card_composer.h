@@ -1,0 +1,74 @@
+#pragma once
+// The dialog in which a new card is written. It edits the new card's own text
+// controllers, so every keystroke reaches the card while the dialog is open,
+// and it ends with where the card goes in the deck, or that it is discarded.
+#include <QCoro/QCoroTask>
+#include <functional>
+
+#include "ui/popups.h"
+
+class FindableTextController;
+class TextEditor;
+namespace ui {
+class Button;
+}
+
+enum class ComposerOutcome { top, below, middle, bottom, keep, discard };
+
+struct ComposerArgs {
+  FindableTextController* frontCtl = nullptr;
+  FindableTextController* backCtl = nullptr;
+  bool hasSelection = false;
+  int cardCount = 0;
+  bool sideBySide = false;
+  double frontPct = 50;
+  std::function<void(bool back)> onTextChanged;
+  std::function<void()> onSwap;
+};
+
+class CardComposer : public ui::PopupCard {
+ public:
+  static constexpr int kMaxWidth = 700;
+  static constexpr int kWideFooter = 520;
+
+  explicit CardComposer(ComposerArgs args, QWidget* parent = nullptr);
+  QSize sizeHint() const override;
+
+  bool empty() const { return _empty; }
+  bool backFocused() const { return _backFocused; }
+  TextEditor* editor(bool back) const { return back ? back_ : front_; }
+  // The placement buttons shown, in order, by label.
+  QList<ui::Button*> placements() const { return placements_; }
+  QString caption() const;
+  // The front column's width for a body of the given width.
+  static double frontWidth(double bodyWidth, double frontPct);
+
+  void _onTyped(bool back);
+  void _focusSide(bool back);
+
+ protected:
+  void layoutChildren() override;
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  TextEditor* makeEditor(bool back);
+  ui::Button* placement(const QString& label, ComposerOutcome outcome, bool primary);
+  void syncEnabled();
+  QRectF column(bool back) const;
+
+  ComposerArgs args_;
+  bool _empty = true;
+  bool _backFocused = false;
+  TextEditor* front_;
+  TextEditor* back_;
+  double frontHeight_ = 24, backHeight_ = 24;
+  ui::Button* discard_;
+  ui::Button* swap_;
+  QList<ui::Button*> placements_;
+  ui::Button* primary_ = nullptr;
+};
+
+namespace card_composer {
+// Shows the composer over a dimming barrier; a dismissed dialog gives keep.
+QCoro::Task<ComposerOutcome> showCardComposer(QWidget* context, ComposerArgs args);
+}  // namespace card_composer

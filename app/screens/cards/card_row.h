@@ -1,0 +1,122 @@
+#pragma once
+// One card of the deck screen's list: its front and back, each a label over
+// a text editor, and a footer with the difficulty pill, the due label and,
+// on the active card, the card tools. The row keeps no card state: the deck
+// screen hands it its inputs at every rebuild and hears every action back.
+#include <QtCore/QPointer>
+#include <functional>
+#include <optional>
+
+#include "base/clock.h"
+#include "screens/cards/card_data.h"
+#include "ui/view.h"
+
+class CardToolButton;
+class FindableTextController;
+class TextEditor;
+namespace ui {
+class Pressable;
+}
+
+struct CardRowInputs {
+  QString deckId;
+  CardData card;
+  bool sideBySide = false;
+  double frontPct = 50;
+  DeckSettings settings;
+  bool active = false;
+  bool multi = false;
+  bool selected = false;
+  bool collapsed = false;
+  FindableTextController* frontCtl = nullptr;
+  FindableTextController* backCtl = nullptr;
+  std::optional<bool> activeSide;  // on the active card: false the front, true the back
+  bool viewOnly = false;
+  bool canDrag = false;  // a hold then a drag reorders; otherwise a hold is a long press
+};
+
+struct CardRowCallbacks {
+  std::function<void()> onTap;
+  std::function<void()> onLongPress;
+  std::function<void(bool back)> onFieldFocused;
+  std::function<void(bool back, bool focus)> onFieldEditing;
+  std::function<void(bool back)> onTextChanged;
+  std::function<void()> onCollapse;
+  std::function<void()> onSwap;
+  std::function<void()> onDelete;
+  std::function<void(std::optional<QString> level)> onSetLevel;
+  std::function<void(double percent)> onFrontShare;
+  // The hold-and-drag of reordering, in global coordinates.
+  std::function<void(QPointF)> onDragStart;
+  std::function<void(QPointF)> onDragMove;
+  std::function<void(bool moved)> onDragEnd;
+  std::function<void()> onHeightChanged;
+};
+
+class CardRow : public ui::View {
+ public:
+  static constexpr double kPad = 10;
+  static constexpr double kLabelHeight = 16;
+  static constexpr double kFooterHeight = 32;
+  static constexpr double kHandleWidth = 14;
+  static constexpr qint64 kHoldMs = 450;
+  static constexpr double kHoldSlop = 18;
+
+  CardRow(CardRowInputs inputs, CardRowCallbacks callbacks, QWidget* parent = nullptr);
+  ~CardRow() override;
+
+  void setInputs(CardRowInputs inputs);
+  const CardRowInputs& inputs() const { return in_; }
+  const QString& cardId() const { return in_.card.id; }
+  // The height the row wants at its current width.
+  int preferredHeight() const;
+  bool editable() const { return !in_.multi && !in_.viewOnly; }
+
+  TextEditor* editor(bool back) const { return back ? backEditor_ : frontEditor_; }
+  ui::Pressable* levelPill() const { return levelPill_; }
+  QString dueText() const;
+  QString sideLabel(bool back) const;
+  QList<CardToolButton*> tools() const;
+  QRectF sideBox(bool back) const;
+
+ protected:
+  void layoutChildren() override;
+  void paintEvent(QPaintEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+
+ private:
+  TextEditor* makeEditor(bool back);
+  void applyEditors();
+  void syncTools();
+  void openLevelMenu();
+  void onHold();
+  double editorHeight(bool back) const;
+
+  CardRowInputs in_;
+  CardRowCallbacks cb_;
+  TextEditor* frontEditor_ = nullptr;
+  TextEditor* backEditor_ = nullptr;
+  FindableTextController* boundFront_ = nullptr;
+  FindableTextController* boundBack_ = nullptr;
+  double frontHeight_ = 22;
+  double backHeight_ = 22;
+  ui::Pressable* levelPill_ = nullptr;
+  CardToolButton* swap_ = nullptr;
+  CardToolButton* collapse_ = nullptr;
+  CardToolButton* delete_ = nullptr;
+  Timer holdTimer_;
+  std::optional<QPointF> pressAt_;  // global
+  bool held_ = false;
+  bool moved_ = false;
+  bool draggingShare_ = false;
+  int lastHeight_ = -1;
+};
+
+namespace card_row {
+// "Due now", "Due today", "Due tomorrow", "Due in N days", or "" for no due time.
+QString dueLabel(const CardData& card, const DeckSettings& settings, double nowMs);
+// The front share a drag on the divider handle at x reports, for a row of width w.
+double frontShareAt(double x, double w);
+}  // namespace card_row

@@ -1,0 +1,486 @@
+#include "screens/cards/flashcards_screen.h"
+
+#include <QtCore/QPointer>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QLineEdit>
+#include <QtWidgets/QPlainTextEdit>
+#include <QtWidgets/QTextEdit>
+
+#include "base/uncaught.h"
+#include "kit/escape_stack.h"
+#include "kit/scroll_room.h"
+#include "repo/repo.h"
+#include "screens/cards/card_list.h"
+#include "screens/cards/deck_bottom_bar.h"
+#include "screens/cards/deck_select_bar.h"
+#include "screens/panes/doc_chrome.h"
+#include "screens/panes/doc_header.h"
+#include "screens/panes/doc_menus.h"
+#include "text/controllers/styled_text_controller.h"
+#include "ui/navigator.h"
+#include "ui/scroll_view.h"
+#include "ui/theme.h"
+
+namespace {
+
+QString timerKey(const QString& cardId, bool back) {
+  return cardId + (back ? QStringLiteral(":b") : QStringLiteral(":f"));
+}
+
+// Whether the application's keyboard focus is in a text field.
+bool typingSomewhere() {
+  QWidget* focus = QApplication::focusWidget();
+  return qobject_cast<QLineEdit*>(focus) || qobject_cast<QTextEdit*>(focus) ||
+         qobject_cast<QPlainTextEdit*>(focus);
+}
+
+}  // namespace
+
+FlashcardsScreen::FlashcardsScreen(const DocScreenArgs& args, QWidget* parent)
+    : FlashcardsScreen(args.doc.id, args.reveal, parent) {}
+
+FlashcardsScreen::FlashcardsScreen(QString docId, std::optional<RevealTarget> reveal, QWidget* parent)
+    : ui::View(parent), docId_(std::move(docId)), reveal_(std::move(reveal)) {
+  _layoutTimer.setCallback([this] { uncaught::launch(_saveSettings()); });
+  _locateTimer.setCallback([this] {
+    _locatedId.reset();
+    update();
+  });
+  list_ = new CardList(this);
+  list_->inputsFor = [this](const CardData& card) { return inputsFor(card); };
+  list_->callbacksFor = [this](const QString& id) { return callbacksFor(id); };
+  list_->onReorder = [this](int from, int to) {
+    _activeId.reset();
+    uncaught::launch(_reorder(from, to));
+  };
+  list_->onHoldWithoutDrag = [this](const QString& id) { _longPressCard(id); };
+  list_->hide();
+  buildHeader();
+  buildBar();
+  multiLayer_ = new EscapeLayer(this, escape_stack::kSelectionPriority, QStringLiteral("card multi-select"),
+                                [this] { _clearMulti(); });
+  docUpdatesSub_ = Repo::docUpdates.listen([this](const int&) { _onDocUpdates(); });
+  _selectFade.selected = [this]() -> std::optional<QString> { return _multi ? std::nullopt : _activeId; };
+  _selectFade.busy = [this] {
+    const ui::Route* route = ui::Navigator::routeOf(this);
+    return route && !route->isCurrent();
+  };
+  _selectFade.onFade = [this] {
+    _activeId.reset();
+    rebuild();
+  };
+  // Presses on the list hold the fade until they are released.
+  qApp->installEventFilter(this);
+  uncaught::launch(_deferredInitialLoad());
+}
+
+FlashcardsScreen::~FlashcardsScreen() {
+  qApp->removeEventFilter(this);
+  _selectFade._cancel();
+  docUpdatesSub_.cancel();
+  // Unlike a plain timer stop, the screen writes what the user typed or dragged before it goes.
+  flushPending();
+  entrance_.dispose();
+}
+
+void FlashcardsScreen::flushPending() {
+  for (auto& [key, timer] : _textTimers) {
+    if (!timer->isActive()) continue;
+    timer->stop();
+    writeText(key.chopped(2), key.endsWith(QStringLiteral(":b")));
+  }
+  if (_layoutTimer.isActive()) {
+    _layoutTimer.stop();
+    uncaught::launch(_saveSettings());
+  }
+}
+
+bool FlashcardsScreen::eventFilter(QObject* watched, QEvent* event) {
+  const QEvent::Type type = event->type();
+  if (type == QEvent::MouseButtonPress || type == QEvent::MouseButtonRelease) {
+    auto* widget = qobject_cast<QWidget*>(watched);
+    if (widget && widget->isWidgetType() && (widget == list_ || list_->isAncestorOf(widget))) {
+      if (type == QEvent::MouseButtonPress)
+        _selectFade.pointerDown();
+      else
+        _selectFade.pointerUp();
+    }
+  }
+  return ui::View::eventFilter(watched, event);
+}
+
+bool FlashcardsScreen::viewOnly() const { return Repo::isViewOnly(docId_); }
+
+void FlashcardsScreen::showEvent(QShowEvent* event) {
+  ui::View::showEvent(event);
+  if (!shownOnce_) {
+    shownOnce_ = true;
+    entrance_.didChangeDependencies(this);
+  }
+}
+
+void FlashcardsScreen::buildHeader() {
+  DocHeaderConfig h;
+  h.docId = docId_;
+  if (!viewOnly()) {
+    undo_ = doc_header::docHistoryButton([this] { uncaught::launch(_undo()); }, false);
+    redo_ = doc_header::docHistoryButton([this] { uncaught::launch(_redo()); }, true);
+    h.actions = {undo_, redo_};
+  }
+  h.searchHint = QStringLiteral("Search cards…");
+  h.onSearchChanged = [this](const QString& text) { _setFindQuery(text); };
+  h.onFindNext = [this](const QString& text) { _findCardNext(text); };
+  h.onFindPrev = [this](const QString& text) { _findCardPrev(text); };
+  header_ = new DocHeaderBar(std::move(h), this);
+  syncHistoryButtons();
+}
+
+void FlashcardsScreen::syncHistoryButtons() {
+  if (undo_) undo_->setEnabled(!_undoStack.isEmpty());
+  if (redo_) redo_->setEnabled(!_redoStack.isEmpty());
+}
+
+void FlashcardsScreen::buildBar() {
+  DeckBarActions a;
+  a.onCollapseAll = [this] { _toggleAllCollapsed(); };
+  a.onToggleOrder = [this] { uncaught::launch(_toggleOrder()); };
+  a.onAdd = [this] { uncaught::launch(_addCard()); };
+  a.onClock = [this] { uncaught::launch(_openTimerConfig()); };
+  a.onPlay = [this] { uncaught::launch(_play()); };
+  a.onSettings = [this] { uncaught::launch(_openDeckSettingsMenu()); };
+  bar_ = new DeckBottomBar(std::move(a), this);
+  bar_->hide();
+  QList<DeckSelectAction> actions{
+      {QStringLiteral("Select all"), [this] { _selectAll(); }},
+      {QStringLiteral("Duplicate"),
+       viewOnly() ? std::function<void()>() : [this] { uncaught::launch(_multiDuplicate()); }},
+      {QStringLiteral("Move / Copy to deck"), [this] { uncaught::launch(_multiMoveCopy()); }},
+      {QStringLiteral("Delete"), [this] { uncaught::launch(_multiDelete()); }},
+  };
+  selectBar_ = new DeckSelectBar(
+      std::move(actions), [this] { _clearMulti(); }, this);
+  selectBar_->hide();
+}
+
+void FlashcardsScreen::layoutChildren() {
+  const double headerH = doc_header::docHeaderExtent(this);
+  const double footerH = doc_header::docFooterExtent(this);
+  list_->setGeometry(rect());
+  list_->setPadding(headerH + CardList::kTopPad, footerH + scroll_room::endScrollRoom(height()));
+  const bool wide = width() - 24 >= kWideList;
+  header_->setGeometry(0, 0, width(), int(doc_header::kBarHeight));
+  header_->raise();
+  selectBar_->setGeometry(8, 0, width() - 16, DeckSelectBar::kHeight);
+  selectBar_->raise();
+  bar_->setGeometry(0, height() - DeckBottomBar::kHeight, width(), DeckBottomBar::kHeight);
+  bar_->raise();
+  if (wide != _wide) {
+    _wide = wide;
+    rebuild();
+  }
+}
+
+QString FlashcardsScreen::emptyText() const {
+  if (!_findQuery.isEmpty()) return QStringLiteral("No matching cards.");
+  return QStringLiteral("No cards yet — tap + below, or let AI create some (✨).");
+}
+
+// ---- loading ----
+
+QCoro::Task<> FlashcardsScreen::_deferredInitialLoad() {
+  QPointer<View> self = guard();
+  co_await Clock::delay(0);
+  if (!self) co_return;
+  co_await _load();
+  if (!self) co_return;
+  entrance_.entranceReady();
+  if (open_doc::takeJustCreated(docId_) && _cards.isEmpty() && !viewOnly()) {
+    _addHint = true;
+    uncaught::launch(_addCard());
+  }
+  uncaught::launch(Repo::ensureDocMediaUploaded(docId_));
+}
+
+QCoro::Task<> FlashcardsScreen::_load() {
+  QPointer<View> self = guard();
+  QList<CardData> cards = co_await card_data::loadDeckCards(docId_);
+  if (!self) co_return;
+  const DeckSettings settings = DeckSettings::parse(co_await Repo::deckSettings(docId_));
+  if (!self) co_return;
+  _pendingNew.reset();
+  if (_pendingNewId) {
+    for (qsizetype i = 0; i < cards.size(); ++i) {
+      if (cards[i].id != *_pendingNewId) continue;
+      _pendingNew = cards.takeAt(i);
+      break;
+    }
+  }
+  _cards = std::move(cards);
+  _revision.set(_revision.value() + 1);
+  _settings = settings;
+  _loaded = true;
+  for (const CardData& card : _cards) {
+    ensureController(card.id, false, card.front);
+    ensureController(card.id, true, card.back);
+  }
+  if (_pendingNew) {
+    ensureController(_pendingNew->id, false, _pendingNew->front);
+    ensureController(_pendingNew->id, true, _pendingNew->back);
+  }
+  rebuild();
+  if (!_revealStarted) {
+    _revealStarted = true;
+    if (reveal_ && reveal_->cardId) {
+      const QString id = *reveal_->cardId;
+      for (int i = 0; i < _cards.size(); ++i)
+        if (_cards[i].id == id) _revealCard(id, i, false);
+    }
+  }
+}
+
+FindableTextController* FlashcardsScreen::ensureController(const QString& cardId, bool back,
+                                                           const QString& text) {
+  auto& map = back ? _backCtl : _frontCtl;
+  auto it = map.find(cardId);
+  if (it == map.end()) {
+    auto ctl = std::make_unique<FindableTextController>();
+    ctl->setText(text);
+    ctl->query = _findQuery;
+    it = map.emplace(cardId, std::move(ctl)).first;
+  } else if (it->second->text() != text && !savePending(cardId, back)) {
+    // Text still waiting for its save is the user's newest and stays.
+    it->second->setText(text);
+  }
+  return it->second.get();
+}
+
+bool FlashcardsScreen::savePending(const QString& cardId, bool back) const {
+  const auto it = _textTimers.find(timerKey(cardId, back));
+  return it != _textTimers.end() && it->second->isActive();
+}
+
+FindableTextController* FlashcardsScreen::controller(const QString& cardId, bool back) const {
+  const auto& map = back ? _backCtl : _frontCtl;
+  const auto it = map.find(cardId);
+  return it == map.end() ? nullptr : it->second.get();
+}
+
+const CardData* FlashcardsScreen::cardOf(const QString& cardId) const {
+  for (const CardData& card : _cards)
+    if (card.id == cardId) return &card;
+  if (_pendingNew && _pendingNew->id == cardId) return &*_pendingNew;
+  return nullptr;
+}
+
+CardData* FlashcardsScreen::cardOf(const QString& cardId) {
+  return const_cast<CardData*>(std::as_const(*this).cardOf(cardId));
+}
+
+void FlashcardsScreen::_onDocUpdates() {
+  if (!_loaded || !Repo::updatedDocIds.contains(docId_)) return;
+  // A reload would put the stored text under the caret of the field being typed in.
+  if (typingSomewhere()) return;
+  uncaught::launch(_load());
+}
+
+// ---- saving ----
+
+void FlashcardsScreen::_saveTextDebounced(const QString& cardId, bool back) {
+  if (viewOnly()) return;
+  const QString key = timerKey(cardId, back);
+  auto& timer = _textTimers[key];
+  if (!timer) timer = std::make_unique<Timer>();
+  timer->setCallback([this, cardId, back] { writeText(cardId, back); });
+  timer->start(kTextSaveMs);
+}
+
+void FlashcardsScreen::writeText(const QString& cardId, bool back) {
+  CardData* card = cardOf(cardId);
+  const FindableTextController* ctl = controller(cardId, back);
+  if (!card) return;
+  const QString text = ctl ? ctl->text() : QString();
+  const QString old = card->text(back);
+  if (text == old) return;
+  _record([this, cardId, back, text]() { return _applyText(cardId, back, text); },
+          [this, cardId, back, old]() { return _applyText(cardId, back, old); });
+  card->text(back) = text;
+  if (back)
+    uncaught::launch(Repo::cardSetBack(docId_, cardId, text));
+  else
+    uncaught::launch(Repo::cardSetFront(docId_, cardId, text));
+}
+
+QCoro::Task<> FlashcardsScreen::_applyText(QString cardId, bool back, QString text) {
+  QPointer<View> self = guard();
+  const bool exists = co_await _cardExists(cardId);
+  if (!self || !exists) co_return;
+  for (CardData& card : _cards)
+    if (card.id == cardId) card.text(back) = text;
+  if (FindableTextController* ctl = controller(cardId, back); ctl && ctl->text() != text) ctl->setText(text);
+  if (back)
+    co_await Repo::cardSetBack(docId_, cardId, text);
+  else
+    co_await Repo::cardSetFront(docId_, cardId, text);
+}
+
+void FlashcardsScreen::_saveLayoutDebounced() { _layoutTimer.start(kLayoutSaveMs); }
+
+QCoro::Task<> FlashcardsScreen::_saveSettings() {
+  if (viewOnly()) co_return;
+  co_await Repo::deckSetSettings(docId_, _settings.encode());
+}
+
+int FlashcardsScreen::_dueCount() const {
+  const double now = repo::nowMs();
+  int due = 0;
+  for (const CardData& card : _cards)
+    if (_settings.isDue(card.level, card.dueMs, now)) ++due;
+  return due;
+}
+
+void FlashcardsScreen::_toast(const QString& text) {
+  doc_header::DocToastOptions options;
+  options.aboveBar = !_multi;
+  options.durationMs = 4000;
+  doc_header::showDocToast(this, text, options);
+}
+
+// ---- building ----
+
+void FlashcardsScreen::rebuild() {
+  if (!_loaded) return;
+  list_->show();
+  list_->setCollapsed(_collapsed);
+  list_->setCards(_shown());
+  DeckBarState s;
+  s.viewOnly = viewOnly();
+  s.allCollapsed = _allCollapsed;
+  s.playOrder = _settings.playOrder;
+  s.timerMode = _settings.timerMode;
+  s.timerSecs = _settings.timerSecs;
+  s.dueCount = _dueCount();
+  s.hasCards = !_cards.isEmpty();
+  bar_->sync(s);
+  bar_->setVisible(!_multi);
+  header_->setVisible(!_multi);
+  selectBar_->setVisible(_multi);
+  selectBar_->setCount(int(_selected.size()));
+  multiLayer_->setActive(_multi);
+  syncHistoryButtons();
+  update();
+}
+
+CardRowInputs FlashcardsScreen::inputsFor(const CardData& card) const {
+  CardRowInputs in;
+  in.deckId = docId_;
+  in.card = card;
+  in.sideBySide = _wide;
+  in.frontPct = _settings.frontPct;
+  in.settings = _settings;
+  const bool isActive = _activeId && *_activeId == card.id;
+  in.viewOnly = viewOnly();
+  in.active = isActive && !_multi && !in.viewOnly;
+  in.multi = _multi;
+  in.selected = _selected.contains(card.id);
+  in.collapsed = _collapsed.contains(card.id);
+  in.frontCtl = controller(card.id, false);
+  in.backCtl = controller(card.id, true);
+  if (isActive && !_multi) in.activeSide = _activeBack;
+  in.canDrag = !in.viewOnly && _findQuery.isEmpty();
+  return in;
+}
+
+CardRowCallbacks FlashcardsScreen::callbacksFor(const QString& id) {
+  CardRowCallbacks cb;
+  cb.onTap = [this, id] { _tapCard(id); };
+  cb.onLongPress = [this, id] { _longPressCard(id); };
+  cb.onFieldFocused = [this, id](bool back) { _fieldFocus(id, back); };
+  cb.onFieldEditing = [this, id](bool back, bool editing) { _fieldEditing(id, back, editing); };
+  cb.onTextChanged = [this, id](bool back) { _saveTextDebounced(id, back); };
+  cb.onCollapse = [this, id] { _toggleCollapsed(id); };
+  cb.onSwap = [this, id] {
+    if (const CardData* card = cardOf(id)) uncaught::launch(_swapCard(*card));
+  };
+  cb.onDelete = [this, id] {
+    if (const CardData* card = cardOf(id)) uncaught::launch(_deleteCard(*card));
+  };
+  cb.onSetLevel = [this, id](std::optional<QString> key) {
+    if (const CardData* card = cardOf(id)) uncaught::launch(_setCardLevel(*card, std::move(key)));
+  };
+  cb.onFrontShare = [this](double percent) {
+    _settings.frontPct = std::clamp(percent, DeckSettings::kMinFrontPct, DeckSettings::kMaxFrontPct);
+    rebuild();
+    _saveLayoutDebounced();
+  };
+  return cb;
+}
+
+// ---- selection and focus ----
+
+void FlashcardsScreen::_tapCard(const QString& cardId) {
+  if (_multi) {
+    if (!_selected.removeOne(cardId)) _selected.append(cardId);
+    if (_selected.isEmpty()) _multi = false;
+    rebuild();
+    return;
+  }
+  // A tap outside the side editors ends the edit and the card's activity.
+  if (QWidget* focus = QApplication::focusWidget(); focus && typingSomewhere() && isAncestorOf(focus))
+    focus->clearFocus();
+  if (!_activeId) return;
+  _activeId.reset();
+  rebuild();
+  _restartSelectFade();
+}
+
+void FlashcardsScreen::_longPressCard(const QString& cardId) {
+  if (viewOnly()) return;
+  if (QWidget* focus = QApplication::focusWidget(); focus && isAncestorOf(focus)) focus->clearFocus();
+  _multi = true;
+  _activeId.reset();
+  if (!_selected.contains(cardId)) _selected.append(cardId);
+  rebuild();
+}
+
+void FlashcardsScreen::_fieldFocus(const QString& cardId, bool back) {
+  if (_multi) return;
+  if (_activeId == cardId && _activeBack == back) return;
+  _activeId = cardId;
+  _activeBack = back;
+  rebuild();
+  _restartSelectFade();
+}
+
+void FlashcardsScreen::_fieldEditing(const QString& cardId, bool back, bool editing) {
+  _selectFade.editing(cardId, editing);
+  const std::pair<QString, bool> field{cardId, back};
+  if (editing && _editingField != field)
+    _editingField = field;
+  else if (!editing && _editingField == field)
+    _editingField.reset();
+}
+
+void FlashcardsScreen::_clearMulti() {
+  _multi = false;
+  _selected.clear();
+  rebuild();
+}
+
+void FlashcardsScreen::_selectAll() {
+  for (const CardData& card : _cards)
+    if (!_selected.contains(card.id)) _selected.append(card.id);
+  rebuild();
+}
+
+void FlashcardsScreen::_toggleCollapsed(const QString& cardId) {
+  if (!_collapsed.remove(cardId)) _collapsed.insert(cardId);
+  rebuild();
+}
+
+void FlashcardsScreen::_toggleAllCollapsed() {
+  _allCollapsed = !_allCollapsed;
+  _collapsed.clear();
+  if (_allCollapsed)
+    for (const CardData& card : _cards) _collapsed.insert(card.id);
+  rebuild();
+}

@@ -1,0 +1,207 @@
+#pragma once
+// The screen of one flashcard deck: the header with undo, redo and find, the
+// list of card rows, and the bottom bar. Its state holds the deck's cards and
+// settings as last loaded, one text controller per card side, the undo and
+// redo entries and the selection; every change is written through the
+// repository and followed by a reload. Operations and undo live in
+// flashcards_screen_ops.cpp, find, reveal and the review start in
+// flashcards_screen_find.cpp.
+#include <QCoro/QCoroTask>
+#include <QtCore/QHash>
+#include <QtCore/QList>
+#include <QtCore/QSet>
+#include <QtCore/QString>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <unordered_map>
+
+#include "base/clock.h"
+#include "base/observable.h"
+#include "screens/cards/card_composer.h"
+#include "screens/cards/card_data.h"
+#include "screens/cards/card_row.h"
+#include "screens/cards/selection_fade.h"
+#include "screens/panes/open_doc.h"
+#include "theme/slide_over_route.h"
+#include "ui/view.h"
+
+class CardList;
+class DeckBottomBar;
+class DeckSelectBar;
+class DocHeaderBar;
+class DocHeaderButton;
+class EscapeLayer;
+class FindableTextController;
+
+class FlashcardsScreen : public ui::View {
+ public:
+  static constexpr int kMaxUndo = 100;
+  static constexpr qint64 kTextSaveMs = 500;
+  static constexpr qint64 kLayoutSaveMs = 800;
+  static constexpr double kWideList = 700;
+
+  explicit FlashcardsScreen(const DocScreenArgs& args, QWidget* parent = nullptr);
+  explicit FlashcardsScreen(QString docId, std::optional<RevealTarget> reveal = std::nullopt,
+                            QWidget* parent = nullptr);
+  ~FlashcardsScreen() override;
+
+  // One undo entry: each step replays what it captured when the entry was made.
+  using Step = std::function<QCoro::Task<>()>;
+  struct CardEdit {
+    Step undo;
+    Step redo;
+  };
+  struct CardSnapshot {
+    QString back, front, id, media;
+  };
+
+  const QString& docId() const { return docId_; }
+  bool isLoaded() const { return _loaded; }
+  const QList<CardData>& cards() const { return _cards; }
+  const DeckSettings& settings() const { return _settings; }
+  std::optional<QString> activeId() const { return _activeId; }
+  bool activeBack() const { return _activeBack; }
+  bool multi() const { return _multi; }
+  const QList<QString>& selected() const { return _selected; }
+  const QSet<QString>& collapsed() const { return _collapsed; }
+  bool allCollapsed() const { return _allCollapsed; }
+  bool wide() const { return _wide; }
+  const QString& findQuery() const { return _findQuery; }
+  std::optional<QString> locatedId() const { return _locatedId; }
+  std::optional<QString> pendingNewId() const { return _pendingNewId; }
+  qsizetype undoCount() const { return _undoStack.size(); }
+  qsizetype redoCount() const { return _redoStack.size(); }
+  Observable<int>& revision() { return _revision; }
+  FindableTextController* controller(const QString& cardId, bool back) const;
+  CardList* list() const { return list_; }
+  DeckBottomBar* bottomBar() const { return bar_; }
+  DeckSelectBar* selectBar() const { return selectBar_; }
+  DocHeaderBar* header() const { return header_; }
+  QString emptyText() const;
+  bool viewOnly() const;
+
+  // ---- state and persistence ----
+  QCoro::Task<> _load();
+  void _saveTextDebounced(const QString& cardId, bool back);
+  QCoro::Task<> _applyText(QString cardId, bool back, QString text);
+  void _saveLayoutDebounced();
+  QCoro::Task<> _saveSettings();
+  int _dueCount() const;
+  void _toast(const QString& text);
+
+  // ---- operations and undo ----
+  void _record(Step redo, Step undo);
+  QCoro::Task<> _undo();
+  QCoro::Task<> _redo();
+  QCoro::Task<> _addCard();
+  QCoro::Task<> _deleteCard(CardData card);
+  QCoro::Task<> _swapCard(CardData card);
+  QCoro::Task<> _setCardLevel(CardData card, std::optional<QString> key);
+  QCoro::Task<> _reorder(int from, int to);
+  QCoro::Task<> _saveExtras(CardData card, bool record = true);
+  QCoro::Task<> _restoreCards(QList<CardSnapshot> snapshots, QStringList order);
+  QCoro::Task<> _restoreExtras(QString cardId, QString media);
+  QCoro::Task<bool> _cardExists(QString cardId);
+  QCoro::Task<> _applySequence(QStringList order);
+  void _toggleCollapsed(const QString& cardId);
+  void _toggleAllCollapsed();
+  QCoro::Task<> _toggleOrder();
+
+  // ---- selection and focus ----
+  void _tapCard(const QString& cardId);
+  void _longPressCard(const QString& cardId);
+  void _fieldFocus(const QString& cardId, bool back);
+  void _fieldEditing(const QString& cardId, bool back, bool editing);
+  void _restartSelectFade() { _selectFade.restart(); }
+  SelectionFade& selectFade() { return _selectFade; }
+  std::optional<std::pair<QString, bool>> editingField() const { return _editingField; }
+  void _clearMulti();
+  void _selectAll();
+  QCoro::Task<> _multiDelete();
+  QCoro::Task<> _multiDuplicate();
+  QCoro::Task<> _multiMoveCopy();
+
+  // ---- find, reveal and review ----
+  QList<CardData> _shown() const;
+  void _setFindQuery(const QString& text);
+  void _findCardNext(const QString& text) { _findCardStep(text, +1); }
+  void _findCardPrev(const QString& text) { _findCardStep(text, -1); }
+  void _findCardStep(const QString& text, int direction);
+  void _applyCardFindMarks();
+  void _revealCard(const QString& cardId, int index, bool inShown);
+  void _revealCardAt(int index, int count);
+  QCoro::Task<> _play();
+  QCoro::Task<> _openSrsSettings();
+  QCoro::Task<> _openTimerConfig();
+  QCoro::Task<> _openDeckSettingsMenu();
+
+  // Writes what waits on a timer (card texts, the front share) at once.
+  void flushPending();
+
+ protected:
+  void layoutChildren() override;
+  void showEvent(QShowEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  QCoro::Task<> _deferredInitialLoad();
+  void _onDocUpdates();
+  void rebuild();
+  CardRowInputs inputsFor(const CardData& card) const;
+  CardRowCallbacks callbacksFor(const QString& cardId);
+  FindableTextController* ensureController(const QString& cardId, bool back, const QString& text);
+  const CardData* cardOf(const QString& cardId) const;
+  CardData* cardOf(const QString& cardId);
+  void writeText(const QString& cardId, bool back);
+  bool savePending(const QString& cardId, bool back) const;
+  void buildHeader();
+  void buildBar();
+  void syncHistoryButtons();
+
+  QString docId_;
+  std::optional<RevealTarget> reveal_;
+
+  QList<CardData> _cards;
+  DeckSettings _settings;
+  bool _loaded = false;
+  bool _revealStarted = false;
+  Observable<int> _revision{0};
+  std::unordered_map<QString, std::unique_ptr<FindableTextController>> _frontCtl, _backCtl;
+  std::unordered_map<QString, std::unique_ptr<Timer>> _textTimers;
+  Timer _layoutTimer;
+  QList<CardEdit> _undoStack, _redoStack;
+  std::optional<QString> _pendingNewId;
+  std::optional<CardData> _pendingNew;
+  std::optional<QString> _activeId;
+  bool _activeBack = false;
+  bool _multi = false;
+  QList<QString> _selected;
+  QSet<QString> _collapsed;
+  bool _allCollapsed = false;
+  bool _addHint = false;
+  bool _wide = false;
+  QString _findQuery, _findLastQuery;
+  int _findIndex = -1;
+  std::optional<QString> _locatedId;
+  Timer _locateTimer;
+  bool _busyComposing = false;
+  std::optional<std::pair<QString, bool>> _editingField;  // card id, back
+  SelectionFade _selectFade;
+
+  bool shownOnce_ = false;
+  EntranceHold entrance_;
+  DocHeaderBar* header_ = nullptr;
+  DocHeaderButton* undo_ = nullptr;
+  DocHeaderButton* redo_ = nullptr;
+  CardList* list_ = nullptr;
+  DeckBottomBar* bar_ = nullptr;
+  DeckSelectBar* selectBar_ = nullptr;
+  EscapeLayer* multiLayer_ = nullptr;
+  Subscription docUpdatesSub_;
+};
+
+namespace card_ops {
+// Where the composer's outcome puts the new card among n old cards.
+int placementIndex(ComposerOutcome outcome, int count, int anchorIndex);
+}  // namespace card_ops

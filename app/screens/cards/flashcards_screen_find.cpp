@@ -1,0 +1,175 @@
+// The deck screen's find and reveal, the start of a review and the deck's settings.
+#include <QtCore/QPointer>
+
+#include "base/uncaught.h"
+#include "kit/tile_window.h"
+#include "repo/repo.h"
+#include "screens/cards/card_list.h"
+#include "screens/cards/card_menus.h"
+#include "screens/cards/deck_settings.h"
+#include "screens/cards/flashcards_screen.h"
+#include "screens/cards/play_screen.h"
+#include "screens/panes/doc_chrome.h"
+#include "screens/panes/doc_menus.h"
+#include "screens/panes/doc_surface.h"
+#include "text/controllers/styled_text_controller.h"
+#include "theme/slide_over_route.h"
+#include "ui/navigator.h"
+#include "ui/popups.h"
+
+namespace {
+constexpr qint64 kLocatePulseMs = 1400;
+}  // namespace
+
+QList<CardData> FlashcardsScreen::_shown() const {
+  if (_findQuery.isEmpty()) return _cards;
+  const QString q = _findQuery.toLower();
+  QList<CardData> shown;
+  for (const CardData& card : _cards)
+    if (card.front.toLower().contains(q) || card.back.toLower().contains(q)) shown.append(card);
+  return shown;
+}
+
+void FlashcardsScreen::_setFindQuery(const QString& text) {
+  if (text == _findQuery) return;
+  _findQuery = text;
+  _applyCardFindMarks();
+  rebuild();
+}
+
+void FlashcardsScreen::_applyCardFindMarks() {
+  for (auto* map : {&_frontCtl, &_backCtl})
+    for (auto& [id, ctl] : *map) {
+      if (ctl->query == _findQuery) continue;
+      ctl->query = _findQuery;
+      ctl->notifyListeners();
+    }
+}
+
+void FlashcardsScreen::_findCardStep(const QString& text, int direction) {
+  const QString q = text.trimmed();
+  if (q.isEmpty()) return;
+  if (q != _findQuery) _setFindQuery(q);
+  const QList<CardData> shown = _shown();
+  if (shown.isEmpty()) {
+    _toast(QStringLiteral("No matching cards."));
+    return;
+  }
+  if (q != _findLastQuery) {
+    _findLastQuery = q;
+    _findIndex = -1;
+  }
+  const int n = int(shown.size());
+  if (direction > 0) {
+    _findIndex = (_findIndex + 1) % n;
+  } else {
+    if (_findIndex <= 0) _findIndex = n;
+    --_findIndex;
+  }
+  _revealCard(shown[_findIndex].id, _findIndex, true);
+}
+
+void FlashcardsScreen::_revealCard(const QString& cardId, int index, bool inShown) {
+  _locatedId = cardId;
+  _locateTimer.start(kLocatePulseMs);
+  // The list shows the shown cards; an index into the whole deck is mapped onto them.
+  int at = index;
+  if (!inShown) {
+    at = -1;
+    const QList<CardData> shown = _shown();
+    for (int i = 0; i < shown.size(); ++i)
+      if (shown[i].id == cardId) at = i;
+  }
+  list_->reveal(at, true);
+  update();
+}
+
+void FlashcardsScreen::_revealCardAt(int index, int count) {
+  if (count <= 1 || index <= 0) {
+    list_->reveal(0, true);
+    return;
+  }
+  list_->reveal(std::min(index, count - 1), true);
+}
+
+QCoro::Task<> FlashcardsScreen::_play() {
+  if (_cards.isEmpty()) co_return;
+  QPointer<View> self = guard();
+  const std::optional<QString> start = _multi || viewOnly() ? std::nullopt : _activeId;
+  bool practiceAll = false;
+  if (_dueCount() == 0) {
+    const QStringList buttons{QStringLiteral("Cancel"), QStringLiteral("Practice all")};
+    const QVariant answer = co_await ui::showDialog(
+        this, QStringLiteral("All caught up!"),
+        QStringLiteral("No cards are due right now. Practice the whole deck instead?"), buttons);
+    if (!self || answer != QVariant(1)) co_return;
+    practiceAll = true;
+  }
+  ui::Navigator* nav = ui::Navigator::maybeOf(this);
+  if (!nav) co_return;
+  // Text still waiting for its save is the card's text in the review.
+  flushPending();
+  const QString deck = docId_;
+  const QList<CardData> cards = _cards;
+  const DeckSettings settings = _settings;
+  const std::optional<TileWindowScope> scope = TileWindowScope::maybeOf(this);
+  const AppThemeKey key = scope ? scope->themeKey : AppThemeKey::lucid;
+  const ui::RouteFuture closed =
+      nav->push(std::make_unique<SlideOverRoute>([deck, cards, settings, practiceAll, start, key] {
+        return new DocSurface(deck, key, new PlayScreen(deck, cards, settings, practiceAll, start));
+      }));
+  const QVariant result = co_await closed;
+  if (!self) co_return;
+  co_await _load();
+  if (!self || !result.isValid()) co_return;
+  const QString id = result.toString();
+  const QList<CardData> shown = _shown();
+  for (int i = 0; i < shown.size(); ++i)
+    if (shown[i].id == id) {
+      _revealCard(id, i, true);
+      co_return;
+    }
+  for (int i = 0; i < _cards.size(); ++i)
+    if (_cards[i].id == id) _revealCard(id, i, false);
+}
+
+// ---- deck settings ----
+
+QCoro::Task<> FlashcardsScreen::_openDeckSettingsMenu() {
+  QPointer<View> self = guard();
+  const doc_header::MenuContent content = [](QWidget*) -> QWidget* {
+    QWidget* remove = doc_header::dockedMenuDeleteItem(QStringLiteral("Delete Flashcards"), nullptr);
+    static_cast<ui::Pressable*>(remove)->onPressed = [remove] {
+      doc_header::closeMenu(remove, QStringLiteral("delete"));
+    };
+    return card_menus::column(
+        {doc_header::dockedMenuCaption(QStringLiteral("Deck settings")),
+         card_menus::valueItem(QStringLiteral("Review schedule…"), QStringLiteral("schedule")), remove});
+  };
+  const QVariant value = co_await doc_header::showDockedMenu(this, content);
+  if (!self) co_return;
+  if (value == QStringLiteral("schedule"))
+    co_await _openSrsSettings();
+  else if (value == QStringLiteral("delete"))
+    co_await doc_header::deleteOpenDoc(this, docId_, QStringLiteral("flashcard deck"));
+}
+
+QCoro::Task<> FlashcardsScreen::_openSrsSettings() {
+  QPointer<View> self = guard();
+  const std::optional<DeckSettings> next = co_await deck_settings::showSrsSettingsDialog(this, _settings);
+  if (!self || !next) co_return;
+  _settings = *next;
+  rebuild();
+  co_await _saveSettings();
+}
+
+QCoro::Task<> FlashcardsScreen::_openTimerConfig() {
+  QPointer<View> self = guard();
+  const auto chosen =
+      co_await deck_settings::showTimerConfigSheet(this, _settings.timerMode, _settings.timerSecs);
+  if (!self || !chosen) co_return;
+  _settings.timerMode = chosen->first;
+  _settings.timerSecs = chosen->second;
+  rebuild();
+  co_await _saveSettings();
+}

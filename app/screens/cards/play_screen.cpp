@@ -1,0 +1,457 @@
+#include "screens/cards/play_screen.h"
+
+#include <QtCore/QPointer>
+#include <QtGui/QKeyEvent>
+#include <QtGui/QMouseEvent>
+#include <QtGui/QPainter>
+#include <cmath>
+
+#include "base/uncaught.h"
+#include "repo/repo.h"
+#include "screens/cards/deck_settings.h"
+#include "screens/cards/play_face.h"
+#include "screens/cards/play_queue.h"
+#include "screens/cards/rating_row.h"
+#include "screens/panes/doc_header.h"
+#include "screens/panes/sketch_audio.h"
+#include "ui/controls.h"
+#include "ui/navigator.h"
+#include "ui/theme.h"
+
+namespace {
+
+constexpr int kHeader = 52;
+constexpr int kFaceTop = 96;
+constexpr double kSwipeShare = 0.22;
+constexpr double kFlickSpeed = 450;  // px per second
+
+// The pause and resume button of the clock chip.
+class PauseButton : public ui::Pressable {
+ public:
+  explicit PauseButton(QWidget* parent) : ui::Pressable(parent) {}
+  bool paused = false;
+  QSize sizeHint() const override { return {30, 30}; }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const auto& colors = ui::Theme::of(this).colors;
+    const QColor ink = isEnabled() ? colors.onSurface : ui::atOpacity(colors.onSurface, 0.35);
+    p.setPen(Qt::NoPen);
+    p.setBrush(ui::atOpacity(colors.onSurface, 0.06 + 0.06 * stateLayer()));
+    p.drawEllipse(QRectF(rect()));
+    p.setBrush(ink);
+    if (paused) {
+      QPainterPath tri;
+      tri.moveTo(11, 8);
+      tri.lineTo(22, 15);
+      tri.lineTo(11, 22);
+      tri.closeSubpath();
+      p.drawPath(tri);
+    } else {
+      p.drawRoundedRect(QRectF(9.5, 8, 4, 14), 1, 1);
+      p.drawRoundedRect(QRectF(16.5, 8, 4, 14), 1, 1);
+    }
+  }
+};
+
+}  // namespace
+
+PlayScreen::PlayScreen(QString deckId, QList<CardData> cards, DeckSettings settings, bool practiceAll,
+                       std::optional<QString> startCardId, QWidget* parent)
+    : ui::View(parent),
+      deckId_(std::move(deckId)),
+      cards_(std::move(cards)),
+      settings_(std::move(settings)),
+      practiceAll_(practiceAll),
+      startCardId_(std::move(startCardId)) {
+  setFocusPolicy(Qt::StrongFocus);
+  _clock.setCallback([this] {
+    if (_done || _paused) return;
+    ++_elapsed;
+    update();
+  });
+  keep(_swipeCtl.listen([this] {
+    const double t = ui::curves::easeOutCubic(_swipeCtl.value());
+    _dragDx = swipeFrom_ + (swipeTo_ - swipeFrom_) * t;
+    syncFace();
+  }));
+  keep(_swipeCtl.listenStatus([this](ui::AnimationStatus status) {
+    if (status != ui::AnimationStatus::Completed) return;
+    if (auto done = std::exchange(swipeDone_, nullptr)) done();
+  }));
+  keep(flipCtl_.listen([this] { syncFace(); }));
+  back_ = doc_header::docHeaderButton(HeaderIcon::close, QStringLiteral("Back"), [this] { close({}); });
+  back_->setParent(this);
+  show_ =
+      doc_header::docHeaderButton(HeaderIcon::locate, QStringLiteral("Show this card in the deck"), [this] {
+        if (CardData* card = _card()) close(card->id);
+      });
+  show_->setParent(this);
+  auto* pause = new PauseButton(this);
+  pause->onPressed = [this] { _setPaused(!_paused); };
+  pause_ = pause;
+  face_ = new PlayFace(this);
+  face_->setAttribute(Qt::WA_TransparentForMouseEvents);
+  ratings_ = new RatingRow(this);
+  ratings_->onRate = [this](int i) { uncaught::launch(_rate(i)); };
+  backToDeck_ = new ui::Button(ui::Button::Variant::Outlined, QStringLiteral("Back to deck"), {}, this);
+  backToDeck_->setAccessibleName(QStringLiteral("Back to deck"));
+  backToDeck_->onPressed = [this] { close({}); };
+  runAgain_ =
+      new ui::Button(ui::Button::Variant::Filled, QStringLiteral("Run again"), QStringLiteral("↻"), this);
+  runAgain_->setAccessibleName(QStringLiteral("Run again"));
+  runAgain_->onPressed = [this] { _restart(); };
+  _restart();
+}
+
+PlayScreen::~PlayScreen() { _clock.stop(); }
+
+void PlayScreen::showEvent(QShowEvent* event) {
+  ui::View::showEvent(event);
+  setFocus();
+}
+
+void PlayScreen::close(const QVariant& result) {
+  if (ui::Navigator* nav = ui::Navigator::maybeOf(this)) nav->pop(result);
+}
+
+QString PlayScreen::title() const {
+  const QString t = Repo::docTitleOf(deckId_).trimmed();
+  return t.isEmpty() ? QStringLiteral("Flashcards") : t;
+}
+
+// ---- the run ----
+
+void PlayScreen::_restart() {
+  const bool shuffle = settings_.playOrder != QStringLiteral("ordered");
+  _queue = practiceAll_
+               ? play_screen::practiceQueue(cards_, shuffle, startCardId_)
+               : play_screen::buildSessionQueue(cards_, settings_, shuffle, startCardId_, repo::nowMs());
+  _index = 0;
+  _ratedCount = 0;
+  _flipped = false;
+  _done = _queue.isEmpty();
+  _elapsed = 0;
+  _paused = false;
+  _dragDx = 0;
+  _busy = false;
+  _clock.stop();
+  flipCtl_.setValue(0);
+  if (settings_.timerMode != QStringLiteral("off") && !_queue.isEmpty()) _clock.startPeriodic(1000);
+  sync();
+}
+
+QCoro::Task<> PlayScreen::_rate(int levelIndex) {
+  if (_busy || _rating || _done || _paused) co_return;
+  if (levelIndex < 0 || levelIndex >= settings_.levels.size()) co_return;
+  CardData* card = _card();
+  if (!card) co_return;
+  const Difficulty level = settings_.levels[levelIndex];
+  const double due = level.days != 0 ? repo::nowMs() + level.days * card_data::kDayMs : 0;
+  QPointer<View> self = guard();
+  _rating = true;
+  co_await Repo::cardReviewLevel(deckId_, card->id, level.key, due);
+  if (!self) co_return;
+  _rating = false;
+  card->level = level.key;
+  card->dueMs = due;
+  ++_ratedCount;
+  _advance();
+}
+
+void PlayScreen::_advance() {
+  if (_busy || _done) return;
+  _busy = true;
+  _animateDrag(_dragDx, -1.15 * _cardWidth, [this] {
+    if (_index + 1 < _queue.size()) {
+      ++_index;
+      _flipped = false;
+      flipCtl_.setValue(0);
+      sync();
+      _animateDrag(1.15 * _cardWidth, 0, [this] {
+        _busy = false;
+        sync();
+      });
+    } else {
+      _done = true;
+      _dragDx = 0;
+      _busy = false;
+      _clock.stop();
+      sync();
+    }
+  });
+}
+
+void PlayScreen::_retreat() {
+  if (_busy || _done || _index == 0) return;
+  _busy = true;
+  _animateDrag(_dragDx, 1.15 * _cardWidth, [this] {
+    --_index;
+    _flipped = false;
+    flipCtl_.setValue(0);
+    sync();
+    _animateDrag(-1.15 * _cardWidth, 0, [this] {
+      _busy = false;
+      sync();
+    });
+  });
+}
+
+void PlayScreen::_animateDrag(double from, double to, std::function<void()> onDone) {
+  swipeFrom_ = from;
+  swipeTo_ = to;
+  swipeDone_ = std::move(onDone);
+  _swipeCtl.forward(0);
+}
+
+void PlayScreen::_springBack() { _animateDrag(_dragDx, 0, nullptr); }
+
+void PlayScreen::_flip() {
+  if (_busy || _paused || _done) return;
+  _flipped = !_flipped;
+  flipCtl_.animateTo(_flipped ? 1 : 0, kFlipMs, ui::curves::easeInOutCubic);
+  sync();
+}
+
+void PlayScreen::_setPaused(bool paused) {
+  if (paused == _paused) return;
+  _paused = paused;
+  sync();
+}
+
+void PlayScreen::_onDragUpdate(double dx) {
+  if (_busy || _paused) return;
+  _dragDx += dx;
+  syncFace();
+}
+
+void PlayScreen::_onDragEnd(double v) {
+  if (_busy || _paused) return;
+  if (_dragDx < -kSwipeShare * _cardWidth || v < -kFlickSpeed)
+    _advance();
+  else if ((_dragDx > kSwipeShare * _cardWidth || v > kFlickSpeed) && _index > 0)
+    _retreat();
+  else
+    _springBack();
+}
+
+// ---- clock ----
+
+QString PlayScreen::_clockLabel() const {
+  if (settings_.timerMode == QStringLiteral("stopwatch")) return sketch_audio::formatClock(_elapsed);
+  const int remaining = settings_.timerSecs - _elapsed;
+  if (remaining < 1) return QStringLiteral("Time's up");
+  return sketch_audio::formatClock(remaining);
+}
+
+bool PlayScreen::_timerExpired() const {
+  return settings_.timerMode == QStringLiteral("timer") && _elapsed >= settings_.timerSecs;
+}
+
+QString PlayScreen::counterText() const {
+  return QStringLiteral("%1 / %2").arg(_index + 1).arg(_queue.size());
+}
+
+QString PlayScreen::summaryText() const {
+  if (_queue.isEmpty()) return {};
+  QString line = QStringLiteral("You reviewed %1 card").arg(_ratedCount);
+  if (_ratedCount != 1) line += u's';
+  if (settings_.timerMode != QStringLiteral("off"))
+    line += QStringLiteral(" in ") + sketch_audio::formatClock(_elapsed);
+  return line + u'.';
+}
+
+// ---- views ----
+
+void PlayScreen::sync() {
+  const bool clock = settings_.timerMode != QStringLiteral("off");
+  pause_->setVisible(clock);
+  pause_->setEnabled(!_done);
+  static_cast<PauseButton*>(pause_)->paused = _paused;
+  pause_->setToolTip(_paused ? QStringLiteral("Resume") : QStringLiteral("Pause"));
+  pause_->setAccessibleName(pause_->toolTip());
+  show_->setEnabled(!_done && !_queue.isEmpty());
+  face_->setVisible(!_done);
+  ratings_->setVisible(!_done);
+  backToDeck_->setVisible(_done);
+  runAgain_->setVisible(_done);
+  if (CardData* card = _card()) ratings_->sync(settings_.levels, card->level, !_paused);
+  syncFace();
+  requestLayout();
+  update();
+}
+
+void PlayScreen::syncFace() {
+  CardData* card = _card();
+  if (!card) return;
+  const bool swapped = card->extras.swapped;
+  const auto content = [&](bool second) {
+    const bool back = swapped != second;
+    PlayFaceContent c;
+    c.sideLabel = back ? QStringLiteral("BACK") : QStringLiteral("FRONT");
+    c.text = card->text(back);
+    c.placeholder = c.text.trimmed().isEmpty();
+    if (c.placeholder) c.text = second ? QStringLiteral("(no answer)") : QStringLiteral("(no question)");
+    c.second = second;
+    return c;
+  };
+  face_->first = content(false);
+  face_->secondFace = content(true);
+  face_->paused = _paused;
+  face_->flip = flipCtl_.value();
+  face_->dragDx = _dragDx;
+  const int at = settings_.levelIndex(card->level);
+  face_->badge = at < 0 || _paused
+                     ? std::nullopt
+                     : std::optional<QString>(QStringLiteral("Rated: ") + settings_.levels[at].label);
+  if (at >= 0)
+    face_->badgeColour =
+        deck_settings::difficultyColor(at, int(settings_.levels.size()), ui::Theme::of(this).colors.primary);
+  face_->update();
+}
+
+void PlayScreen::layoutChildren() {
+  back_->setGeometry(8, 8, 36, 36);
+  show_->setGeometry(width() - 44, 8, 36, 36);
+  pause_->setGeometry(width() - 84, 11, 30, 30);
+  const int ratingsTop = height() - RatingRow::kHeight - 16;
+  face_->setGeometry(0, kFaceTop, width(), std::max(0, ratingsTop - kFaceTop - 8));
+  _cardWidth = face_->width();
+  ratings_->setGeometry(0, ratingsTop, width(), RatingRow::kHeight);
+  const QSize b(160, 40);
+  backToDeck_->setGeometry(width() / 2 - b.width() - 6, height() / 2 + 50, b.width(), b.height());
+  runAgain_->setGeometry(width() / 2 + 6, height() / 2 + 50, b.width(), b.height());
+}
+
+void PlayScreen::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  const auto& colors = ui::Theme::of(this).colors;
+  p.fillRect(rect(), colors.background);
+  QFont heading;
+  heading.setPixelSize(17);
+  heading.setWeight(QFont::DemiBold);
+  p.setFont(heading);
+  p.setPen(colors.onSurface);
+  const int right = settings_.timerMode != QStringLiteral("off") ? width() - 160 : width() - 52;
+  p.drawText(QRectF(52, 8, std::max(0, right - 52), 36), Qt::AlignVCenter | Qt::AlignLeft,
+             QFontMetrics(heading).elidedText(title(), Qt::ElideRight, std::max(0, right - 52)));
+  if (settings_.timerMode != QStringLiteral("off")) {
+    QFont f;
+    f.setPixelSize(14);
+    f.setWeight(QFont::DemiBold);
+    p.setFont(f);
+    QColor ink = _timerExpired() ? colors.error : colors.onSurface;
+    if (_paused) ink = ui::atOpacity(ink, 0.5);
+    p.setPen(ink);
+    p.drawText(QRectF(width() - 160, 8, 72, 36), Qt::AlignVCenter | Qt::AlignRight, _clockLabel());
+  }
+  if (_done) {
+    QFont big;
+    big.setPixelSize(44);
+    p.setFont(big);
+    const QRectF mid(0, height() / 2.0 - 110, width(), 56);
+    p.drawText(mid, Qt::AlignCenter, _queue.isEmpty() ? QStringLiteral("😎") : QStringLiteral("🎉"));
+    QFont head;
+    head.setPixelSize(20);
+    head.setWeight(QFont::DemiBold);
+    p.setFont(head);
+    p.setPen(colors.onSurface);
+    p.drawText(QRectF(0, height() / 2.0 - 50, width(), 30), Qt::AlignCenter,
+               _queue.isEmpty() ? QStringLiteral("No cards due — all caught up!")
+                                : QStringLiteral("Session complete!"));
+    QFont body;
+    body.setPixelSize(14);
+    p.setFont(body);
+    p.setPen(ui::atOpacity(colors.onSurface, 0.7));
+    p.drawText(QRectF(0, height() / 2.0 - 14, width(), 24), Qt::AlignCenter, summaryText());
+    return;
+  }
+  const QRectF bar(16, kHeader + 4, width() - 32, 4);
+  p.setPen(Qt::NoPen);
+  p.setBrush(ui::atOpacity(colors.onSurface, 0.1));
+  p.drawRoundedRect(bar, 2, 2);
+  p.setBrush(colors.primary);
+  const double progress = _queue.isEmpty() ? 0 : double(_index) / _queue.size();
+  p.drawRoundedRect(QRectF(bar.left(), bar.top(), bar.width() * progress, bar.height()), 2, 2);
+  QFont small;
+  small.setPixelSize(13);
+  p.setFont(small);
+  p.setPen(ui::atOpacity(colors.onSurface, 0.6));
+  const QRectF line(20, kHeader + 14, width() - 40, 20);
+  p.drawText(line, Qt::AlignVCenter | Qt::AlignLeft, counterText());
+  p.drawText(line, Qt::AlignVCenter | Qt::AlignRight,
+             settings_.playOrder == QStringLiteral("ordered") ? QStringLiteral("In order")
+                                                              : QStringLiteral("Shuffled"));
+}
+
+// ---- input ----
+
+void PlayScreen::keyPressEvent(QKeyEvent* event) {
+  if (_done || event->isAutoRepeat()) return event->ignore();
+  const int key = event->key();
+  const bool mainEnter =
+      key == Qt::Key_Return || (key == Qt::Key_Enter && !(event->modifiers() & Qt::KeypadModifier));
+  if (key == Qt::Key_Space || mainEnter) {
+    if (_paused)
+      _setPaused(false);
+    else
+      _flip();
+    return event->accept();
+  }
+  if (_paused) return event->ignore();
+  if (key == Qt::Key_Right) {
+    _advance();
+    return event->accept();
+  }
+  if (key == Qt::Key_Left) {
+    _retreat();
+    return event->accept();
+  }
+  bool ok = false;
+  int n = event->text().toInt(&ok);
+  if (!ok && key >= Qt::Key_0 && key <= Qt::Key_9) {
+    n = key - Qt::Key_0;
+    ok = true;
+  }
+  if (ok && n >= 1 && n <= settings_.levels.size()) {
+    uncaught::launch(_rate(n - 1));
+    return event->accept();
+  }
+  event->ignore();
+}
+
+void PlayScreen::mousePressEvent(QMouseEvent* event) {
+  if (_done || !face_->geometry().contains(event->position().toPoint())) return;
+  pressAt_ = event->position();
+  dragged_ = false;
+  velocity_ = 0;
+  lastMoveMs_ = Clock::monotonicMs();
+}
+
+void PlayScreen::mouseMoveEvent(QMouseEvent* event) {
+  if (!pressAt_) return;
+  const double dx = event->position().x() - pressAt_->x();
+  if (!dragged_ && std::abs(dx) < 8) return;
+  dragged_ = true;
+  const qint64 now = Clock::monotonicMs();
+  if (now > lastMoveMs_) velocity_ = dx * 1000.0 / double(now - lastMoveMs_);
+  lastMoveMs_ = now;
+  _onDragUpdate(dx);
+  pressAt_ = event->position();
+}
+
+void PlayScreen::mouseReleaseEvent(QMouseEvent*) {
+  if (!pressAt_) return;
+  pressAt_.reset();
+  if (dragged_) {
+    _onDragEnd(velocity_);
+    return;
+  }
+  if (_paused)
+    _setPaused(false);
+  else
+    _flip();
+}

@@ -1,0 +1,156 @@
+// Opening a deck of 10,000 cards up to its first painted frame, over the real
+// core; counting that deck's due cards; and the frames of a review card's flip
+// (each frame's paint of the window, with the 95th percentile as a counter).
+// Each comes with a reference measured in the same run: painting the same
+// window with an empty page, and summing a flag over the same number of cards.
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QPainter>
+#include <algorithm>
+
+#include "bridge/qen.h"
+#include "repo_bench_kit.h"
+#include "screens/cards/card_list.h"
+#include "screens/cards/flashcards_screen.h"
+#include "screens/cards/play_queue.h"
+#include "screens/cards/play_screen.h"
+#include "ui/test_kit/ui_test_kit.h"
+
+namespace {
+
+using repo_bench_kit::runNow;
+
+const QString kDeck = QStringLiteral("1700000000000077");
+constexpr int kCards = 10'000;
+
+void makeBigDeck() {
+  qen::createDoc(kDeck, QStringLiteral("flashcards"), repo::nowMs());
+  for (int i = 0; i < kCards; ++i) {
+    const QString id = QString::number(1'700'000'000'000'000LL + i);
+    qen::cardAdd(kDeck, id, QStringLiteral("Question %1 about a capital").arg(i),
+                 QStringLiteral("Answer %1").arg(i), repo::nowMs());
+    qen::cardSetOrder(kDeck, id, double(i + 1) * 1024, repo::nowMs());
+  }
+}
+
+struct BigDeck {
+  repo_bench_kit::Workspace workspace;
+  std::optional<ui::test_kit::UiEnvironment> ui;
+  std::unique_ptr<ui::test_kit::TestWindow> window;
+  QImage frame{1000, 800, QImage::Format_ARGB32_Premultiplied};
+
+  BigDeck() {
+    workspace.start();
+    makeBigDeck();
+    ui.emplace();
+  }
+  void paint() {
+    QPainter p(&frame);
+    window->widget()->render(&p);
+  }
+};
+
+void BM_OpenDeckOf10000CardsToFirstFrame(benchmark::State& state) {
+  BigDeck deck;
+  int rows = 0;
+  for (auto _ : state) {
+    deck.window.reset();
+    auto* screen = new FlashcardsScreen(kDeck);
+    deck.window = std::make_unique<ui::test_kit::TestWindow>(QSize(1000, 800), screen);
+    while (!screen->isLoaded()) deck.ui->pump(16);
+    deck.paint();
+    rows = screen->list()->builtCount();
+  }
+  state.counters["rows_built"] = rows;
+}
+BENCHMARK(BM_OpenDeckOf10000CardsToFirstFrame)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// The reference of the opening: the same window painted with an empty page.
+void BM_ReferenceEmptyWindowFrame(benchmark::State& state) {
+  ui::test_kit::UiEnvironment env;
+  ui::test_kit::TestWindow window(QSize(1000, 800), new QWidget);
+  QImage frame(1000, 800, QImage::Format_ARGB32_Premultiplied);
+  for (auto _ : state) {
+    QPainter p(&frame);
+    window.widget()->render(&p);
+  }
+}
+BENCHMARK(BM_ReferenceEmptyWindowFrame)->Unit(benchmark::kMillisecond);
+
+QList<CardData> dueMix() {
+  QList<CardData> cards;
+  const DeckSettings settings;
+  const double now = 1.8e12;
+  for (int i = 0; i < kCards; ++i) {
+    CardData c;
+    c.id = QString::number(i);
+    c.level = settings.levels[i % 5].key;
+    c.dueMs = now + (i % 3 - 1) * 86'400'000.0;
+    cards.append(c);
+  }
+  return cards;
+}
+
+void BM_DueCardsOf10000(benchmark::State& state) {
+  QList<CardData> cards = dueMix();
+  const DeckSettings settings;
+  for (auto _ : state) {
+    auto queue = play_screen::buildSessionQueue(cards, settings, false, std::nullopt, 1.8e12);
+    benchmark::DoNotOptimize(queue.size());
+  }
+}
+BENCHMARK(BM_DueCardsOf10000)->Unit(benchmark::kMicrosecond);
+
+// The reference of the due count: one pass over the same cards reading one field.
+void BM_ReferenceScanOf10000(benchmark::State& state) {
+  const QList<CardData> cards = dueMix();
+  for (auto _ : state) {
+    double sum = 0;
+    for (const CardData& c : cards) sum += c.dueMs;
+    benchmark::DoNotOptimize(sum);
+  }
+}
+BENCHMARK(BM_ReferenceScanOf10000)->Unit(benchmark::kMicrosecond);
+
+void BM_FlipFrame(benchmark::State& state) {
+  ui::test_kit::UiEnvironment env;
+  QList<CardData> cards;
+  for (int i = 0; i < 3; ++i) {
+    CardData c;
+    c.id = QString::number(i);
+    c.front = QStringLiteral("What is the capital of Australia, and why was it chosen over Sydney?");
+    c.back = QStringLiteral("Canberra — a compromise between Sydney and Melbourne.");
+    cards.append(c);
+  }
+  DeckSettings settings;
+  settings.playOrder = QStringLiteral("ordered");
+  auto* play = new PlayScreen(QStringLiteral("bench-deck"), cards, settings, true, std::nullopt);
+  ui::test_kit::TestWindow window(QSize(1000, 800), play);
+  env.pump(16);
+  QImage frame(1000, 800, QImage::Format_ARGB32_Premultiplied);
+  std::vector<double> ms;
+  QElapsedTimer t;
+  int step = 0;
+  for (auto _ : state) {
+    if (step % 27 == 0) play->_flip();
+    ++step;
+    t.start();
+    env.pump(16);
+    QPainter p(&frame);
+    window.widget()->render(&p);
+    p.end();
+    ms.push_back(t.nsecsElapsed() / 1e6);
+  }
+  std::sort(ms.begin(), ms.end());
+  state.counters["p95_ms"] = ms.empty() ? 0 : ms[size_t(ms.size() * 0.95)];
+}
+BENCHMARK(BM_FlipFrame)->Unit(benchmark::kMillisecond)->Iterations(270);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  return repo_bench_kit::runBenchmarks<QApplication>(argc, argv);
+}

@@ -1,0 +1,247 @@
+// The deck screen's small views in a window on the offscreen platform: a card
+// row's labels, level pill and tools, the composer's placement choices, the
+// bottom bar's chips, the rating levels dialog and the session clock sheet.
+#include <QtWidgets/QLineEdit>
+
+#include "cards_fixture.h"
+#include "screens/cards/deck_settings.h"
+#include "screens/cards/srs_settings_dialog.h"
+#include "screens/cards/timer_sheet.h"
+#include "ui/controls.h"
+
+namespace {
+
+class CardViewsTest : public CardsTest {
+ protected:
+  // A page on a navigator, which docked menus open on.
+  CardViewsTest() {
+    auto* navigator = new ui::Navigator;
+    window = std::make_unique<ui::test_kit::TestWindow>(QSize(800, 600), navigator);
+    navigator->push(std::make_unique<ui::PageRoute>([this] { return host = new QWidget; }));
+    pump(400);
+  }
+  template <typename T>
+  T* show(T* view, QSize size) {
+    view->setParent(host);
+    view->setGeometry(QRect(QPoint(20, 20), size));
+    view->show();
+    run();
+    return view;
+  }
+  QWidget* host = nullptr;
+  FindableTextController front, back;
+};
+
+TEST_F(CardViewsTest, ACardRowShowsItsSidesLevelAndToolsByItsInputs) {
+  CardRowInputs in;
+  in.card.id = "1";
+  in.card.extras.swapped = true;
+  in.frontCtl = &front;
+  in.backCtl = &back;
+  std::optional<QString> levelSet;
+  CardRowCallbacks cb;
+  cb.onSetLevel = [&](std::optional<QString> key) { levelSet = key.value_or("none"); };
+  auto* row = show(new CardRow(in, cb), QSize(500, 140));
+  EXPECT_EQ(row->sideLabel(false), "FRONT · plays as answer");
+  EXPECT_EQ(row->sideLabel(true), "BACK · plays as question");
+  EXPECT_EQ(row->levelPill()->accessibleName(), "Set difficulty");
+  for (CardToolButton* tool : row->tools())
+    EXPECT_FALSE(tool->isVisible()) << "tools only on the active card";
+  EXPECT_EQ(row->dueText(), "Due now");
+
+  in.active = true;
+  in.card.level = "good";
+  in.card.dueMs = repo::nowMs() + 2 * 86'400'000;
+  in.card.extras.swapped = false;
+  row->setInputs(in);
+  run();
+  for (CardToolButton* tool : row->tools()) EXPECT_TRUE(tool->isVisible());
+  EXPECT_EQ(row->dueText(), "Due in 2 days");
+  click(row->levelPill());
+  pump(300);
+  EXPECT_TRUE(pressable("Clear rating")) << "a rated card offers to clear it";
+  press("Easy");
+  pump(300);
+  EXPECT_EQ(levelSet, std::optional<QString>("easy"));
+
+  in.viewOnly = true;
+  row->setInputs(in);
+  run();
+  EXPECT_FALSE(row->levelPill()->isEnabled());
+  EXPECT_EQ(row->levelPill()->accessibleName(), "Difficulty");
+  EXPECT_FALSE(row->tools()[0]->isVisible());
+  EXPECT_FALSE(row->editable());
+}
+
+TEST_F(CardViewsTest, AnUnratedCardsMenuHasNoClearRowAndItsPillReadsRate) {
+  CardRowInputs in;
+  in.card.id = "1";
+  in.frontCtl = &front;
+  in.backCtl = &back;
+  auto* row = show(new CardRow(in, {}), QSize(500, 140));
+  click(row->levelPill());
+  pump(300);
+  EXPECT_TRUE(pressable("Very Hard"));
+  EXPECT_FALSE(pressable("Clear rating"));
+}
+
+TEST_F(CardViewsTest, TheComposerOffersThePlacementsTheDeckAllowsOnlyOnceSomethingIsTyped) {
+  struct Case {
+    const char* name;
+    bool selection;
+    int count;
+    QStringList labels;
+  };
+  const Case cases[] = {
+      {"an empty deck", false, 0, {"Add card"}},
+      {"one other card", false, 1, {"Top", "Bottom"}},
+      {"one other card and a selection", true, 1, {"Below selected card", "Top", "Bottom"}},
+      {"five cards", false, 5, {"Top", "Middle", "Bottom"}},
+  };
+  for (const Case& c : cases) {
+    front.setText("");
+    back.setText("   ");
+    ComposerArgs args;
+    args.frontCtl = &front;
+    args.backCtl = &back;
+    args.hasSelection = c.selection;
+    args.cardCount = c.count;
+    CardComposer composer(args);
+    QStringList labels;
+    for (ui::Button* b : composer.placements()) {
+      labels.append(b->text());
+      EXPECT_FALSE(b->isEnabled()) << c.name << ": blanks count as empty";
+    }
+    EXPECT_EQ(labels, c.labels) << c.name;
+    EXPECT_EQ(composer.caption(), "Type a question or an answer to add it");
+    back.setText(" x");
+    composer._onTyped(true);
+    for (ui::Button* b : composer.placements()) EXPECT_TRUE(b->isEnabled()) << c.name;
+  }
+  EXPECT_DOUBLE_EQ(CardComposer::frontWidth(614, 30), 180);
+}
+
+TEST_F(CardViewsTest, TheComposersButtonsCloseItWithTheirOutcomeAndADismissKeeps) {
+  front.setText("Q");
+  ComposerArgs args;
+  args.frontCtl = &front;
+  args.backCtl = &back;
+  args.cardCount = 3;
+  auto outcome = watch(card_composer::showCardComposer(host, args));
+  run();
+  press("Middle");
+  ASSERT_TRUE(outcome->succeeded());
+  EXPECT_EQ(outcome->value, ComposerOutcome::middle);
+  auto discarded = watch(card_composer::showCardComposer(host, args));
+  run();
+  press("Discard this card");
+  EXPECT_EQ(discarded->value, ComposerOutcome::discard);
+  auto dismissed = watch(card_composer::showCardComposer(host, args));
+  run();
+  composer()->close();
+  run();
+  EXPECT_EQ(dismissed->value, ComposerOutcome::keep);
+}
+
+TEST_F(CardViewsTest, TheBottomBarShowsTheDeckStateAndHidesEditingChipsOnAViewOnlyDeck) {
+  int played = 0;
+  DeckBarActions actions;
+  actions.onPlay = [&] { ++played; };
+  auto* bar = show(new DeckBottomBar(actions), QSize(760, 44));
+  DeckBarState s;
+  s.playOrder = "shuffle";
+  s.timerMode = "timer";
+  s.timerSecs = 300;
+  s.dueCount = 2;
+  s.hasCards = true;
+  bar->sync(s);
+  run();
+  EXPECT_EQ(bar->chipLabels(),
+            (QStringList{"Collapse all", "Shuffled — tap for deck order", "Timer: 5:00", "Deck settings"}));
+  EXPECT_EQ(bar->playButton()->toolTip(), "Play · 2 due");
+  click(bar->playButton());
+  EXPECT_EQ(played, 1);
+  s.viewOnly = true;
+  s.allCollapsed = true;
+  s.hasCards = false;
+  s.dueCount = 0;
+  bar->sync(s);
+  run();
+  EXPECT_EQ(bar->chipLabels(), (QStringList{"Expand all"}));
+  EXPECT_FALSE(bar->addButton()->isVisible());
+  EXPECT_FALSE(bar->playButton()->isEnabled()) << "no cards, nothing to play";
+  EXPECT_EQ(bar->playButton()->toolTip(), "Play");
+}
+
+TEST_F(CardViewsTest, TheRatingLevelsDialogStepsAddsRemovesResetsAndSaves) {
+  DeckSettings given;
+  given.timerSecs = 42;
+  auto* dialog = show(new SrsSettingsDialog(given), QSize(480, 640));
+  EXPECT_EQ(dialog->tierText("very_hard"), "Comes back: Every session · Times per session: 2");
+  // The built-in levels have no remove button.
+  for (ui::Pressable* b : dialog->tierButtons("good")) EXPECT_NE(b->toolTip(), "Remove this rating");
+  dialog->_set(2, dialog->levels()[2].copyWith(8));
+  EXPECT_EQ(deck_settings::stepScheduleDays(dialog->levels()[2].days, +1), 10);
+  // "More" on "Good" from 1 day: 2 days.
+  dialog->_set(2, dialog->levels()[2].copyWith(1));
+  run();
+  QList<ui::Pressable*> good = dialog->tierButtons("good");
+  ASSERT_EQ(good.size(), 2);
+  click(good[1]);
+  EXPECT_EQ(dialog->levels()[2].days, 2);
+  EXPECT_EQ(dialog->tierText("good"), "Comes back: In 2 days");
+  for (int i = 0; i < 5; ++i) dialog->_addLevel();
+  EXPECT_EQ(dialog->levels().size(), 10);
+  EXPECT_FALSE(dialog->addButton()->isVisible()) << "ten levels at most";
+  const QString custom = dialog->levels()[9].key;
+  EXPECT_TRUE(custom.startsWith("custom_"));
+  EXPECT_EQ(dialog->levels()[9].label, "New rating");
+  dialog->_remove(9);
+  run();
+  EXPECT_TRUE(dialog->addButton()->isVisible());
+  QLineEdit* name = dialog->nameField("easy");
+  ASSERT_TRUE(name);
+  name->setFocus();
+  name->selectAll();
+  typeText("   ");
+  QLineEdit* hard = dialog->nameField("hard");
+  hard->setFocus();
+  hard->selectAll();
+  typeText(" Tough ");
+  const DeckSettings saved = dialog->_save();
+  EXPECT_EQ(saved.levels[3].label, "Untitled") << "blanks are saved as Untitled";
+  EXPECT_EQ(saved.levels[1].label, " Tough ") << "other labels exactly as typed";
+  EXPECT_EQ(saved.timerSecs, 42) << "the rest of the settings unchanged";
+  dialog->_reset();
+  run();
+  EXPECT_EQ(dialog->levels(), DeckSettings::defaultLevels());
+  EXPECT_EQ(dialog->nameField("hard")->text(), "Hard");
+}
+
+TEST_F(CardViewsTest, TheSessionClockSheetKeepsTheSecondsAcrossModesAndReadsTheCustomLength) {
+  auto* sheet = show(new TimerSheet("stopwatch", 179), QSize(340, 240));
+  EXPECT_FALSE(sheet->presets()[0]->isVisible()) << "presets only for the timer";
+  click(sheet->modes()[2]);
+  EXPECT_EQ(sheet->mode(), "timer");
+  EXPECT_EQ(sheet->customLabel(), "Custom: 2m 59s");
+  click(sheet->modes()[0]);
+  click(sheet->modes()[2]);
+  EXPECT_EQ(sheet->secs(), 179) << "switching the mode keeps the seconds";
+  click(sheet->presets()[2]);
+  EXPECT_EQ(sheet->secs(), 300);
+  EXPECT_EQ(sheet->customLabel(), "Custom…");
+  auto asked = watch(sheet->_askCustom());
+  run();
+  QLineEdit* minutes = nullptr;
+  for (QLineEdit* f : window->widget()->findChildren<QLineEdit*>())
+    if (f->accessibleName() == "min" && f->isVisible()) minutes = f;
+  ASSERT_TRUE(minutes);
+  minutes->setText("0");
+  for (QLineEdit* f : window->widget()->findChildren<QLineEdit*>())
+    if (f->accessibleName() == "sec" && f->isVisible()) f->setText("0");
+  press("Set");
+  ASSERT_TRUE(asked->succeeded());
+  EXPECT_EQ(sheet->secs(), 300) << "0:00 changes nothing";
+}
+
+}  // namespace

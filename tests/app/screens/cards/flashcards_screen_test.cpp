@@ -1,0 +1,182 @@
+// The deck screen over the real repository: typed text is written once per
+// pause and on close, a reload keeps text still waiting for its save, undo
+// holds 100 entries, levels set by hand record only real changes, collapse
+// and order chips, find steps and the review start.
+#include "cards_fixture.h"
+
+namespace {
+
+class FlashcardsScreenTest : public CardsTest {
+ protected:
+  FlashcardsScreen* openFresh(const QList<std::pair<QString, QString>>& cards) {
+    deck = makeDeck("Deck", cards);
+    makeShell();
+    return openDeck(deck);
+  }
+  void typeInto(FlashcardsScreen* screen, int index, bool back, const QString& text) {
+    CardRow* r = row(screen, index);
+    ASSERT_TRUE(r);
+    r->editor(back)->focusField();
+    run();
+    typeText(text);
+  }
+  QString deck;
+};
+
+TEST_F(FlashcardsScreenTest, TypingIsWrittenOncePerPauseAndTheCloseWritesWhatWaits) {
+  FlashcardsScreen* screen = openFresh({{"Front", "Back"}});
+  ASSERT_TRUE(screen);
+  const QString id = screen->cards()[0].id;
+  CardRow* r = row(screen, 0);
+  r->editor(false)->field()->moveCursor(QTextCursor::End);
+  typeInto(screen, 0, false, "ab");
+  pump(300);
+  EXPECT_EQ(value(Repo::cardFront(deck, id)), std::optional<QString>("Front")) << "not before the pause";
+  EXPECT_EQ(screen->undoCount(), 0);
+  pump(300);
+  EXPECT_EQ(value(Repo::cardFront(deck, id)), std::optional<QString>("Frontab"));
+  EXPECT_EQ(screen->undoCount(), 1) << "one entry for the pause";
+  // Typing that ends where it started writes nothing.
+  window->key(Qt::Key_Backspace);
+  typeText("b");
+  pump(700);
+  EXPECT_EQ(screen->undoCount(), 1);
+  // A reload while the back's save waits keeps the typed text; the close writes it.
+  r->editor(true)->field()->moveCursor(QTextCursor::End);
+  typeInto(screen, 0, true, "!");
+  auto reload = watch(screen->_load());
+  run();
+  EXPECT_EQ(screen->controller(id, true)->text(), "Back!");
+  leaveTop();
+  EXPECT_EQ(value(Repo::cardBack(deck, id)), std::optional<QString>("Back!")) << "written on close";
+}
+
+TEST_F(FlashcardsScreenTest, UndoKeepsAHundredEntriesAndANewEntryEmptiesRedo) {
+  FlashcardsScreen* screen = openFresh({{"A", ""}, {"B", ""}});
+  ASSERT_TRUE(screen);
+  for (int i = 0; i < 101; ++i)
+    screen->_record([]() -> QCoro::Task<> { co_return; }, []() -> QCoro::Task<> { co_return; });
+  EXPECT_EQ(screen->undoCount(), 100);
+  await(screen->_undo());
+  EXPECT_EQ(screen->redoCount(), 1);
+  screen->_record([]() -> QCoro::Task<> { co_return; }, []() -> QCoro::Task<> { co_return; });
+  EXPECT_EQ(screen->redoCount(), 0);
+}
+
+TEST_F(FlashcardsScreenTest, ReorderSwapAndLevelChangesAreUndoneAndRedone) {
+  FlashcardsScreen* screen = openFresh({{"A", "a"}, {"B", "b"}, {"C", "c"}});
+  ASSERT_TRUE(screen);
+  await(screen->_reorder(0, 2));
+  EXPECT_EQ(storedFronts(deck), (QStringList{"B", "C", "A"}));
+  await(screen->_undo());
+  EXPECT_EQ(storedFronts(deck), (QStringList{"A", "B", "C"}));
+  await(screen->_redo());
+  EXPECT_EQ(storedFronts(deck), (QStringList{"B", "C", "A"}));
+
+  await(screen->_swapCard(screen->cards()[0]));
+  EXPECT_EQ(value(Repo::cardFront(deck, screen->cards()[0].id)), std::optional<QString>("b"));
+  EXPECT_EQ(screen->controller(screen->cards()[0].id, false)->text(), "b");
+  await(screen->_undo());
+  EXPECT_EQ(value(Repo::cardFront(deck, screen->cards()[0].id)), std::optional<QString>("B"));
+
+  const qsizetype before = screen->undoCount();
+  await(screen->_setCardLevel(screen->cards()[0], QStringLiteral("hard")));
+  await(screen->_setCardLevel(screen->cards()[0], QStringLiteral("hard")));
+  EXPECT_EQ(screen->undoCount(), before + 1) << "a 0-day level set again with due 0 records nothing";
+  await(screen->_setCardLevel(screen->cards()[0], QStringLiteral("good")));
+  env.pump(5);
+  await(screen->_setCardLevel(screen->cards()[0], QStringLiteral("good")));
+  EXPECT_EQ(screen->undoCount(), before + 3) << "a 1-day level moves the due time on";
+  EXPECT_EQ(value(Repo::cardLevel(deck, screen->cards()[0].id)), "good");
+  await(screen->_undo());
+  await(screen->_undo());
+  EXPECT_EQ(value(Repo::cardLevel(deck, screen->cards()[0].id)), "hard");
+  // While the find field holds text the list is filtered, and nothing reorders.
+  screen->_setFindQuery("c");
+  await(screen->_reorder(0, 1));
+  screen->_setFindQuery("");
+  EXPECT_EQ(storedFronts(deck), (QStringList{"B", "C", "A"}));
+}
+
+TEST_F(FlashcardsScreenTest, AddingPlacesTheCardByTheComposerAndRenumbersTheDeck) {
+  FlashcardsScreen* screen = openFresh({{"A", ""}, {"B", ""}, {"C", ""}, {"D", ""}, {"E", ""}});
+  ASSERT_TRUE(screen);
+  auto added = watch(screen->_addCard());
+  pump(300);
+  ASSERT_TRUE(composer());
+  typeText("New");
+  press("Middle");
+  pump(600);
+  ASSERT_TRUE(added->succeeded());
+  EXPECT_EQ(storedFronts(deck), (QStringList{"A", "B", "New", "C", "D", "E"}));
+  for (int i = 0; i < 6; ++i) EXPECT_EQ(qen::cardOrder(deck, screen->cards()[i].id), (i + 1) * 1024.0);
+  EXPECT_EQ(screen->activeId(), screen->cards()[2].id) << "the new card is active";
+  // Dismissing an empty composer removes the card and records nothing.
+  const qsizetype entries = screen->undoCount();
+  auto empty = watch(screen->_addCard());
+  pump(300);
+  ASSERT_TRUE(composer());
+  composer()->close();
+  pump(300);
+  EXPECT_EQ(value(Repo::cardIds(deck)).size(), 6);
+  EXPECT_EQ(screen->undoCount(), entries);
+  // Dismissing it with text keeps the card below the active one.
+  auto kept = watch(screen->_addCard());
+  pump(300);
+  typeText("Kept");
+  composer()->close();
+  pump(600);
+  EXPECT_EQ(storedFronts(deck), (QStringList{"A", "B", "New", "Kept", "C", "D", "E"}));
+  await(screen->_undo());
+  EXPECT_EQ(storedFronts(deck), (QStringList{"A", "B", "New", "C", "D", "E"}));
+}
+
+TEST_F(FlashcardsScreenTest, CollapseOrderAndFindSteps) {
+  FlashcardsScreen* screen =
+      openFresh({{"one apple", ""}, {"two", "apple pie"}, {"three", ""}, {"apple", ""}});
+  ASSERT_TRUE(screen);
+  press("Collapse all");
+  EXPECT_EQ(screen->collapsed().size(), 4);
+  EXPECT_TRUE(screen->bottomBar()->chipLabels().contains("Expand all"));
+  press("Expand all");
+  EXPECT_TRUE(screen->collapsed().isEmpty());
+  press("Shuffled — tap for deck order");
+  pump(100);
+  EXPECT_EQ(DeckSettings::parse(value(Repo::deckSettings(deck))).playOrder, "ordered");
+  screen->_findCardNext("apple");
+  EXPECT_EQ(screen->_shown().size(), 3);
+  EXPECT_EQ(screen->locatedId(), screen->cards()[0].id);
+  screen->_findCardNext("apple");
+  screen->_findCardNext("apple");
+  EXPECT_EQ(screen->locatedId(), screen->cards()[3].id);
+  screen->_findCardNext("apple");
+  EXPECT_EQ(screen->locatedId(), screen->cards()[0].id) << "next from the third hit wraps to the first";
+  screen->_findCardPrev("pie");
+  EXPECT_EQ(screen->locatedId(), screen->cards()[1].id);
+}
+
+TEST_F(FlashcardsScreenTest, StartingAReviewWithNothingDueAsksAndCancelOpensNothing) {
+  FlashcardsScreen* screen = openFresh({{"A", "a"}});
+  ASSERT_TRUE(screen);
+  const QString id = screen->cards()[0].id;
+  ASSERT_TRUE(settle(Repo::cardReviewLevel(deck, id, "easy", repo::nowMs() + 1e9))->succeeded());
+  await(screen->_load());
+  EXPECT_EQ(screen->bottomBar()->playButton()->toolTip(), "Play");
+  click(screen->bottomBar()->playButton());
+  pump(200);
+  pressButton("Cancel");
+  pump(400);
+  EXPECT_FALSE(playScreen());
+  click(screen->bottomBar()->playButton());
+  pump(200);
+  pressButton("Practice all");
+  pump(600);
+  ASSERT_TRUE(playScreen());
+  EXPECT_EQ(playScreen()->queue().size(), 1);
+  press("Show this card in the deck");
+  pump(600);
+  EXPECT_FALSE(playScreen());
+  EXPECT_EQ(screen->locatedId(), id);
+}
+
+}  // namespace

@@ -1,0 +1,199 @@
+// The review session on the real repository: keys and swipes move through a
+// run, a rating is written once per press, pausing holds the clock and the
+// keys, the countdown reads "Time's up", and the summary counts the ratings.
+#include "cards_fixture.h"
+#include "screens/cards/play_face.h"
+#include "screens/cards/rating_row.h"
+#include "screens/panes/sketch_audio.h"
+
+namespace {
+
+class PlayScreenTest : public CardsTest {
+ protected:
+  PlayScreen* open(const QString& deck, DeckSettings settings, bool practiceAll = false,
+                   std::optional<QString> start = std::nullopt) {
+    auto cards = settle(card_data::loadDeckCards(deck));
+    EXPECT_TRUE(cards->succeeded());
+    auto* play = new PlayScreen(deck, cards->value.value_or(QList<CardData>{}), settings, practiceAll, start);
+    window = std::make_unique<ui::test_kit::TestWindow>(QSize(700, 600), play);
+    run();
+    play->setFocus();
+    run();
+    return play;
+  }
+  static DeckSettings ordered(const QString& timerMode = "stopwatch", int secs = 300) {
+    DeckSettings s;
+    s.playOrder = "ordered";
+    s.timerMode = timerMode;
+    s.timerSecs = secs;
+    return s;
+  }
+  QString deck_ = makeDeck("Deck", {{"A", "a"}, {"B", "b"}, {"C", "c"}});
+};
+
+TEST_F(PlayScreenTest, KeysFlipAdvanceAndRateOnlyForTheLevelsThereAre) {
+  PlayScreen* play = open(deck_, ordered());
+  EXPECT_EQ(play->face()->shown().text, "A");
+  window->key(Qt::Key_Enter);
+  pump(500);
+  EXPECT_TRUE(play->flipped());
+  EXPECT_EQ(play->face()->shown().sideLabel, "BACK");
+  EXPECT_EQ(play->face()->shown().text, "a");
+  window->key(Qt::Key_0);
+  window->key(Qt::Key_6);
+  pump(300);
+  EXPECT_EQ(play->ratedCount(), 0) << "0 and digits beyond the five levels are not ratings";
+  window->key(Qt::Key_Right);
+  pump(600);
+  EXPECT_EQ(play->index(), 1);
+  EXPECT_FALSE(play->flipped());
+  window->key(Qt::Key_Left);
+  pump(600);
+  EXPECT_EQ(play->index(), 0);
+  window->key(Qt::Key_5);
+  pump(600);
+  EXPECT_EQ(play->ratedCount(), 1);
+  EXPECT_EQ(value(Repo::cardLevel(deck_, play->cards()[0].id)), "very_easy")
+      << "5 rates with the fifth level";
+}
+
+TEST_F(PlayScreenTest, ARatingIsWrittenOnceEvenWhenPressedTwiceOrClosedDuringTheCardChange) {
+  PlayScreen* play = open(deck_, ordered());
+  const QString first = play->cards()[0].id;
+  auto a = watch(play->_rate(2));
+  auto b = watch(play->_rate(2));
+  pump(100);
+  EXPECT_TRUE(a->succeeded() && b->succeeded());
+  EXPECT_EQ(play->ratedCount(), 1);
+  pump(600);
+  EXPECT_EQ(play->index(), 1);
+  // The overlay counts one review.
+  EXPECT_EQ(value(Repo::cardLevel(deck_, first)), "good");
+  // A rating whose card change is still animating when the page closes is stored once.
+  window->key(Qt::Key_4);
+  pump(100);
+  window.reset();
+  run();
+  EXPECT_EQ(value(Repo::cardLevel(deck_, value(Repo::cardIds(deck_))[1])), "easy");
+}
+
+TEST_F(PlayScreenTest, SwipesAdvanceBeyondAThresholdOrAFlickAndSpringBackOtherwise) {
+  PlayScreen* play = open(deck_, ordered());
+  const double w = play->face()->width();
+  play->_onDragUpdate(-0.21 * w);
+  play->_onDragEnd(0);
+  pump(400);
+  EXPECT_EQ(play->index(), 0) << "21 % springs back";
+  EXPECT_EQ(play->dragDx(), 0);
+  play->_onDragUpdate(-0.23 * w);
+  play->_onDragEnd(0);
+  pump(600);
+  EXPECT_EQ(play->index(), 1) << "23 % advances";
+  play->_onDragUpdate(-5);
+  play->_onDragEnd(-500);
+  pump(600);
+  EXPECT_EQ(play->index(), 2) << "a flick advances however short";
+  auto mouse = window->mouse();
+  const QPointF c = centre(play->face());
+  mouse.down(c);
+  for (int i = 1; i <= 5; ++i) {
+    mouse.moveTo(c + QPointF(0.06 * w * i, 0));
+    pump(16);
+  }
+  mouse.up();
+  pump(600);
+  EXPECT_EQ(play->index(), 1) << "a swipe to the right goes back";
+}
+
+TEST_F(PlayScreenTest, PausingHoldsTheClockAndTheKeysAndTheCountdownReadsTimesUp) {
+  PlayScreen* play = open(deck_, ordered("timer", 30));
+  EXPECT_EQ(play->_clockLabel(), "0:30");
+  pump(10'000);
+  const int counted = play->elapsed();
+  EXPECT_GE(counted, 10);
+  EXPECT_EQ(play->_clockLabel(), sketch_audio::formatClock(30 - counted)) << "the countdown";
+  press("Pause");
+  pump(5000);
+  EXPECT_EQ(play->elapsed(), counted) << "the clock does not count while paused";
+  EXPECT_TRUE(play->face()->paused);
+  window->key(Qt::Key_Right);
+  window->key(Qt::Key_1);
+  pump(300);
+  EXPECT_EQ(play->index(), 0);
+  EXPECT_EQ(play->ratedCount(), 0);
+  window->key(Qt::Key_Space);
+  run();
+  EXPECT_FALSE(play->paused()) << "Space resumes";
+  pump(25'000);
+  EXPECT_EQ(play->_clockLabel(), "Time's up");
+  EXPECT_TRUE(play->_timerExpired());
+  window->key(Qt::Key_3);
+  pump(600);
+  EXPECT_EQ(play->index(), 1) << "the run goes on";
+}
+
+TEST_F(PlayScreenTest, TheSummaryCountsTheRatingsAndRunAgainTakesTheNewSchedule) {
+  PlayScreen* play = open(deck_, ordered());
+  pump(42'000);
+  window->key(Qt::Key_3);
+  pump(600);
+  window->key(Qt::Key_Right);
+  pump(600);
+  window->key(Qt::Key_Right);
+  pump(600);
+  ASSERT_TRUE(play->done());
+  EXPECT_GE(play->elapsed(), 42);
+  EXPECT_EQ(play->summaryText(),
+            "You reviewed 1 card in " + sketch_audio::formatClock(play->elapsed()) + ".");
+  press("Run again");
+  EXPECT_EQ(play->queue().size(), 2) << "the card rated Good is no longer due";
+
+  PlayScreen* off = open(deck_, ordered("off"));
+  ASSERT_EQ(off->queue().size(), 2);
+  window->key(Qt::Key_1);
+  pump(600);
+  window->key(Qt::Key_2);
+  pump(600);
+  ASSERT_TRUE(off->done());
+  EXPECT_EQ(off->summaryText(), "You reviewed 2 cards.");
+  EXPECT_EQ(off->elapsed(), 0);
+}
+
+TEST_F(PlayScreenTest, NoDueCardsGiveTheCaughtUpSummaryWithoutAClock) {
+  const QString deck = makeDeck("Done", {{"X", "x"}});
+  const QString id = value(Repo::cardIds(deck))[0];
+  ASSERT_TRUE(settle(Repo::cardReviewLevel(deck, id, "easy", repo::nowMs() + 1e9))->succeeded());
+  PlayScreen* play = open(deck, ordered());
+  EXPECT_TRUE(play->done());
+  EXPECT_TRUE(play->queue().isEmpty());
+  pump(3000);
+  EXPECT_EQ(play->elapsed(), 0);
+  EXPECT_EQ(play->summaryText(), "");
+  PlayScreen* all = open(deck, ordered(), true);
+  EXPECT_EQ(all->queue().size(), 1) << "practising the whole deck";
+}
+
+TEST_F(PlayScreenTest, ADecksChangedLevelsApplyToCardsAlreadyScheduled) {
+  const QString deck = makeDeck("Levels", {{"A", "a"}, {"B", "b"}, {"C", "c"}});
+  const QStringList ids = value(Repo::cardIds(deck));
+  const double now = repo::nowMs();
+  // A rated Good a day ahead, B rated with a level the deck has since removed, C rated Easy.
+  ASSERT_TRUE(settle(Repo::cardReviewLevel(deck, ids[0], "good", now + 86'400'000))->succeeded());
+  ASSERT_TRUE(settle(Repo::cardReviewLevel(deck, ids[1], "custom_1", now + 86'400'000))->succeeded());
+  ASSERT_TRUE(settle(Repo::cardReviewLevel(deck, ids[2], "easy", now + 3 * 86'400'000))->succeeded());
+  DeckSettings changed = ordered();
+  changed.levels[2] =
+      changed.levels[2].copyWith(0, std::nullopt, 3);  // Good now comes back every session, 3 times
+  PlayScreen* play = open(deck, changed);
+  QStringList queue;
+  for (const CardData* c : play->queue()) queue.append(c->front);
+  EXPECT_EQ(queue, (QStringList{"A", "B", "A", "A"}))
+      << "Good turned 0-day shows A three times; the removed level leaves B due once; Easy keeps C away";
+  EXPECT_EQ(play->face()->badge, std::optional<QString>("Rated: Good"));
+  window->key(Qt::Key_Right);
+  pump(600);
+  EXPECT_EQ(play->face()->shown().text, "B");
+  EXPECT_FALSE(play->face()->badge) << "a level the deck no longer has shows no badge";
+}
+
+}  // namespace
