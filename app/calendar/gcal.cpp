@@ -54,10 +54,6 @@ bool hasKeyOfList(const CalendarLinkTable& links, const QString& docId) {
 
 }  // namespace
 
-QString SchedKind::of(const QHash<QString, QString>& fields) {
-  return fields.value(QStringLiteral("gkind")) == u"bday" ? QStringLiteral("bday") : QString();
-}
-
 CalendarSync::State& CalendarSync::state() {
   static State s;
   return s;

@@ -62,11 +62,6 @@ class CalendarTaskStore {
   virtual QCoro::Task<> housekeeping(std::function<QCoro::Task<>()> action) = 0;
 };
 
-namespace SchedKind {
-// "bday" for a birthday task, else the empty text.
-QString of(const QHash<QString, QString>& fields);
-}  // namespace SchedKind
-
 class CalendarSync {
  public:
   // ---- errors of a request ----

@@ -128,7 +128,8 @@ QString sanitizeDecimal(const QString& text) {
 
 std::optional<ListContinuation> listContinuationOnEnter(const QString& t, int c) {
   if (c < 0 || c > t.size()) return std::nullopt;
-  const int s = int(t.lastIndexOf(u'\n', c - 1)) + 1;
+  // At the very start there is no line before the caret (-1 would search from the end).
+  const int s = c == 0 ? 0 : int(t.lastIndexOf(u'\n', c - 1)) + 1;
   static const QRegularExpression kMarker(QStringLiteral("^([ \\t]*)(?:([-*])|(\\d{1,9})([.)]))([ \\t]+)"));
   const QString before = t.mid(s, c - s);
   const QRegularExpressionMatch m = kMarker.match(before);

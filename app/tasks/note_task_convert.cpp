@@ -294,7 +294,8 @@ QList<ConvTask> noteToTasks(const ConvNote& note) {
     return std::nullopt;
   };
   for (Block& block : blocks) {
-    const auto above = nearest(block.start - 1, -1);
+    // A block past the last line belongs to the last task line above it.
+    const auto above = nearest(std::min(block.start, lineCount) - 1, -1);
     const auto below = nearest(block.start + block.span, 1);
     int owner = 0;
     if (above && !(below && below->second < above->second)) {

@@ -337,3 +337,8 @@ QString buildRepeat(std::optional<int> count, const QString& freq, int interval,
 QString _plural(int n, const QString& word);
 
 }  // namespace schedule
+
+namespace SchedKind {
+// "bday" for a birthday task, else the empty text.
+QString of(const QHash<QString, QString>& fields);
+}  // namespace SchedKind

@@ -192,3 +192,7 @@ std::optional<Occurrence> ScheduleWalk::next() {
   }
   return std::nullopt;
 }
+
+QString SchedKind::of(const QHash<QString, QString>& fields) {
+  return fields.value(QStringLiteral("gkind")) == u"bday" ? QStringLiteral("bday") : QString();
+}

@@ -3,9 +3,9 @@
 // completion takes the open sub-tasks along, a reopening the parent or the
 // sub-tasks completed under it.
 #include "base/uncaught.h"
+#include "screens/tasklist/tasklist_screen.h"
 #include "tasks/clock_format.h"
 #include "tasks/schedule_format.h"
-#include "screens/tasklist/tasklist_screen.h"
 
 namespace {
 
@@ -50,7 +50,7 @@ QCoro::Task<> TaskListScreenState::_toggle(TaskRow row) {
   const QHash<QString, QString> parents = _fullParentMap();
 
   if (!row.completed) {
-    const bool birthday = row.fields.value(QStringLiteral("gkind")) == u"bday";
+    const bool birthday = SchedKind::of(row.fields) == u"bday";
     if (const std::optional<FieldList> updates =
             schedule::rollFields(row.fields, schedule::now(), birthday)) {
       std::optional<QDateTime> newDeadline;

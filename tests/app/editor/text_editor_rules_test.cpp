@@ -30,6 +30,7 @@ TEST(ListContinuation, EnterOnAListLine) {
       {"nine digits still count", "999999999. x", 12, LC{25, "999999999. x\n1000000000. "}},
       {"a caret outside the text", "- a", 4, std::nullopt},
       {"a negative caret", "- a", -1, std::nullopt},
+      {"the very start continues no list after it", "hello\n- item", 0, std::nullopt},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.why);

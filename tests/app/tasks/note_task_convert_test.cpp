@@ -209,7 +209,9 @@ INSTANTIATE_TEST_SUITE_P(
         PlaceCase{"NearerTaskBelow", "A\n\n\n\n\n\nB", 3, 2, {"A|-", QStringLiteral("B|- ") + kImageEntry}},
         PlaceCase{"TieGoesAbove", "A\n\n\n\n\nB", 2, 2, {QStringLiteral("A|- ") + kImageEntry, "B|-"}},
         PlaceCase{"NoTaskAbove", "\n\nB", 0, 2, {QStringLiteral("B|- ") + kImageEntry}},
-        PlaceCase{"OnlyAnImage", "\n\n", 0, 2, {QStringLiteral("|- ") + kImageEntry}}),
+        PlaceCase{"OnlyAnImage", "\n\n", 0, 2, {QStringLiteral("|- ") + kImageEntry}},
+        // Past the note's last line: the last task is the nearest.
+        PlaceCase{"PastTheLastLine", "A\nB", 7, 2, {"A|-", QStringLiteral("B|- ") + kImageEntry}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(NoteToTasks, RecordingsWithoutLineGoToTheFirstTaskAndLoseTheirLine) {
