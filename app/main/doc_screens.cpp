@@ -5,6 +5,7 @@
 #include "screens/note/note_tile_preview_view.h"
 #include "screens/panes/open_doc.h"
 #include "screens/sketchpad_screen.h"
+#include "screens/tasklist/tasklist_screen_view.h"
 
 namespace doc_screens {
 
@@ -23,6 +24,8 @@ void install() {
                            [](const DocScreenArgs& args) { return new NoteScreen(args); });
   open_doc::registerScreen(QStringLiteral("sketchpad"),
                            [](const DocScreenArgs& args) { return new SketchpadScreen(args); });
+  open_doc::registerScreen(QStringLiteral("tasklist"),
+                           [](const DocScreenArgs& args) { return new TaskListScreen(args); });
   DocTile::setNotePreviewFactory(notePreview);
 }
 
