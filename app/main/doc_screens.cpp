@@ -7,6 +7,7 @@
 #include "screens/note/note_tile_preview_view.h"
 #include "screens/panes/open_doc.h"
 #include "screens/sketch/sketchpad_screen.h"
+#include "screens/tasklist/tasklist_screen_view.h"
 
 namespace doc_screens {
 
@@ -26,6 +27,8 @@ void install() {
                            [](const DocScreenArgs& args) { return new FlashcardsScreen(args); });
   open_doc::registerScreen(doc_kinds::kSketchpad,
                            [](const DocScreenArgs& args) { return new SketchpadScreen(args); });
+  open_doc::registerScreen(doc_kinds::kTaskList,
+                           [](const DocScreenArgs& args) { return new TaskListScreen(args); });
   DocTile::setNotePreviewFactory(notePreview);
 }
 

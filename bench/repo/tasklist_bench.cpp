@@ -8,9 +8,9 @@
 #include "repo/repo.h"
 #include "repo/repo_task_store.h"
 #include "repo_bench_kit.h"
+#include "screens/tasklist/tasklist_screen.h"
 #include "tasks/note_task_convert.h"
 #include "tasks/schedule.h"
-#include "screens/tasklist/tasklist_screen.h"
 
 namespace {
 

@@ -124,7 +124,7 @@ QCoro::Task<> TaskListScreenState::_bulkDelete() {
     co_await _removeTaskRecorded(*row);
     kept.push_back(_undoStack.last());
   }
-  _selected.clear();
+  _exitSelect();
   co_await _load();
   if (kept.isEmpty()) co_return;
   TaskNotice shown;
@@ -180,7 +180,7 @@ QCoro::Task<> TaskListScreenState::_bulk(std::function<QCoro::Task<>(QString id)
   const auto keep = shared_from_this();
   co_await _flushCells();
   for (const QString& id : ids) co_await action(id);
-  _selected.clear();
+  _exitSelect();
   co_await _load();
   if (!_mounted) co_return;
   TaskNotice done;
@@ -228,4 +228,32 @@ QCoro::Task<> TaskListScreenState::_bulkMoveCopy() {
     return store->taskMoveBlockTo(doc, target, id, subs);
   };
   co_await _bulk(std::move(carry), copy ? QStringLiteral("Copied") : QStringLiteral("Moved"), ids);
+}
+
+// ---- selection mode ----
+
+void TaskListScreenState::_cellLongPressSelect(const QString& id) {
+  if (store_->isViewOnly(docId_)) return;
+  if (_selectMode)
+    _toggleSelected(id);
+  else
+    _enterSelect(id);
+}
+
+void TaskListScreenState::_enterSelect(const QString& id) {
+  _selectMode = true;
+  _selected.insert(id);
+  rebuild();
+}
+
+void TaskListScreenState::_toggleSelected(const QString& id) {
+  if (!_selected.remove(id)) _selected.insert(id);
+  if (_selected.isEmpty()) _selectMode = false;
+  rebuild();
+}
+
+void TaskListScreenState::_exitSelect() {
+  _selectMode = false;
+  _selected.clear();
+  rebuild();
 }

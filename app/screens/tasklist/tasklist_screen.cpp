@@ -116,8 +116,13 @@ void TaskListScreenState::dispose() {
   if (!_mounted) return;
   docUpdates_ = {};
   uncaught::launch(_saveSettings());
+  _writeUnsavedCells();
   _disposeCells();
   _pinSettleTimer.reset();
+  _activeFadeTimer.stop();
+  _editGraceTimer.stop();
+  // The settings written above hold a fold not yet saved.
+  _foldSaveTimer.stop();
   _mounted = false;
 }
 
@@ -230,13 +235,21 @@ QCoro::Task<> TaskListScreenState::_load() {
   const QString settings = co_await store_->taskListSettings(docId_);
   if (!_mounted) co_return;
 
+  // The cell being typed in keeps its controller, and so its text, over the reload.
+  std::pair<QString, std::unique_ptr<ui::TextEditingController>> typing;
+  if (_typingCell) {
+    if (auto it = _cellCtrls.find(*_typingCell); it != _cellCtrls.end())
+      typing = {*_typingCell, std::move(it->second)};
+  }
   _disposeCells();
   QList<ColDef> cols = _reconcile(names, rows, settings);
   for (const TaskRow& row : rows) {
     for (const ColDef& col : cols) {
       if (col.key == kCreated || !(_isTextCol(col.key) || _isNumberCol(col.key) || _isCountCol(col.key)))
         continue;
-      if (col.key == kTitle) {
+      if (typing.second && typing.first == _ck(row.id, col.key)) {
+        _cellCtrls[typing.first] = std::move(typing.second);
+      } else if (col.key == kTitle) {
         auto controller = std::make_unique<StyledTextController>();
         const QString title = row.fields.value(kTitle);
         controller->setContent(title, StyleSpan::parseList(row.fields.value(kTitleStyles)));
@@ -262,14 +275,17 @@ QCoro::Task<> TaskListScreenState::_load() {
   _loaded = true;
   rebuild();
   _loadRev.set(_loadRev.value() + 1);
-  if (!_findQuery.isEmpty()) {
-    for (auto& [key, controller] : _cellCtrls) {
-      if (auto* styled = dynamic_cast<StyledTextController*>(controller.get())) {
-        styled->setFindMarks(styled_text::findMatchRanges(styled->text(), _findQuery));
-      } else if (auto* plain = dynamic_cast<FindableTextController*>(controller.get())) {
-        plain->query = _findQuery;
-        plain->notifyListeners();
-      }
+  if (!_findQuery.isEmpty()) _applyCellFindMarks();
+}
+
+void TaskListScreenState::_applyCellFindMarks() {
+  for (auto& [key, controller] : _cellCtrls) {
+    if (auto* styled = dynamic_cast<StyledTextController*>(controller.get())) {
+      styled->setFindMarks(styled_text::findMatchRanges(styled->text(), _findQuery));
+    } else if (auto* plain = dynamic_cast<FindableTextController*>(controller.get())) {
+      if (plain->query == _findQuery) continue;
+      plain->query = _findQuery;
+      plain->notifyListeners();
     }
   }
 }
@@ -493,7 +509,8 @@ QCoro::Task<> TaskListScreenState::_deferredInitialLoad() {
 
 void TaskListScreenState::_onDocUpdates(const QSet<QString>& ids) {
   if (!_loaded || !_mounted || !ids.contains(docId_)) return;
-  if ((view_.textFieldFocused && view_.textFieldFocused()) || _editLock) return;
+  // A cell being typed in keeps its text through the reload; the rest of the change is taken in.
+  if (view_.textFieldFocused && view_.textFieldFocused() && !_editLock) return;
   uncaught::launch([](std::shared_ptr<TaskListScreenState> self) -> QCoro::Task<> {
     co_await self->_flushCells();
     co_await self->_load();

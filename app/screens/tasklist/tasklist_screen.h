@@ -7,13 +7,15 @@
 // deletes, duplicates and moves them, and derives the two row views (open
 // rows and the completed section) with the column sort and its pins.
 // Sources: tasklist_screen.cpp (loading, columns, settings), tasklist_edits.cpp,
-// tasklist_completion.cpp, tasklist_rows.cpp, tasklist_views.cpp.
+// tasklist_completion.cpp, tasklist_rows.cpp, tasklist_views.cpp,
+// tasklist_active_row.cpp (the highlighted row and the editing lock).
 #include <QCoro/QCoroTask>
 #include <QtCore/QDateTime>
 #include <QtCore/QHash>
 #include <QtCore/QList>
 #include <QtCore/QSet>
 #include <QtCore/QString>
+#include <QtGui/QFont>
 #include <functional>
 #include <map>
 #include <memory>
@@ -106,6 +108,8 @@ class TaskListScreenState : public std::enable_shared_from_this<TaskListScreenSt
   QCoro::Task<> _saveSettings();
   void _disposeCells();
   QCoro::Task<> _deferredInitialLoad();
+  // Gives every cell controller the find query's marks.
+  void _applyCellFindMarks();
   void _onDocUpdates(const QSet<QString>& ids);
 
   QString _typeOf(const QString& key) const;
@@ -173,20 +177,76 @@ class TaskListScreenState : public std::enable_shared_from_this<TaskListScreenSt
   void _applyFrozenOrder(QList<TaskRow>& top, QHash<QString, QList<TaskRow>>& subs) const;
   void _applySortPin(QList<TaskRow>& shown) const;
   void _scheduleSortPinSettle();
+  // A click on a column's header: ascending, descending, then no column sort; the pins go.
+  void _onHeaderSort(const QString& key);
   void _releaseSortPins();
   void _orderLockToast(const QString& text);
   QString _sortLabel() const;
   QString _colLabel(const QString& key) const;
   std::optional<QString> _addAnchorRow() const;
   std::optional<QString> _activeRow() const { return _activeRowN.value(); }
+
+  // ---- column fitting ----
+  // Fits the shown columns that the user has not sized to their widest content among the rows.
+  void _fitColumns(const QFont& base, const QList<ColDef>& shown, const QList<TaskRow>& rows);
+  // The width of the text on one line in measuring style 0..6, through the cache.
+  double _tw(const QString& text, int style);
+  double _measureCompletedW(const QFont& base);
+  // "Tue 22 Dec 10:30 PM", or with the 24-hour preference "Tue 22 Dec 22:30".
+  static QString _fmtDateTime(const QDateTime& time);
+  // The shown width: 38 for media, else the user's width, the fitted one or the stored one.
+  double _w(const ColDef& col) const;
+
+  // ---- selection mode ----
+  // A long press on a row: starts the mode with the row, or flips the row in it.
+  void _cellLongPressSelect(const QString& id);
+  void _enterSelect(const QString& id);
+  void _toggleSelected(const QString& id);
+  void _exitSelect();
+
+  // ---- row swipe and fold ----
+  struct SwipeAct {
+    bool allowed = false;
+    bool makeSub = true;  // false: lifts a sub-task out
+  };
+  SwipeAct _swipeAction(const TaskRow& row) const;
+  std::optional<QString> _swipeBlockedWhy(const TaskRow& row) const;
+  // Makes the row a sub-task of the task above, or lifts a sub-task out, with one undo entry.
+  QCoro::Task<> _commitSwipe(TaskRow row);
+  bool _isHeadIn(const TaskRow& row, bool doneSection) const;
+  bool _dragAllowed() const;
+  // Folds or unfolds the parent's sub-tasks; the fold is saved 600 ms later.
+  void _toggleFold(const QString& id, bool doneSection);
+
+  // ---- the active row and the editing lock ----
+  void _setActiveRow(const std::optional<QString>& id);
+  void _restartActiveFade();
+  void _restartEditGrace();
+  void _setHoldActive(bool on);
+  void _clearEditingRow();
+  // A cell field of the row starts or stops being edited.
+  void _cellEditing(const QString& rowId, bool editing);
+  // A cell's text changed: it is written 350 ms after the last change.
+  void _onCell(const QString& taskId, const QString& columnKey);
+  // Enter in a text or title cell: a list line goes on, else a line break; the cell unfolds.
+  void _cellNewline(const QString& taskId, const QString& columnKey);
+  // Writes the cells' unsaved text without undo entries, as the screen closes.
+  void _writeUnsavedCells();
   struct Insertion {
     double order = 0;
     bool sub = false;
   };
   std::optional<Insertion> _insertionAfterSelection();
-  void _setActiveRow(const std::optional<QString>& id) { _activeRowN.set(id); }
 
   // ---- state ----
+  QHash<QString, double> _fitWidths;
+  bool _needsFit = true;
+  QString _fitKey;
+  QHash<QPair<QString, int>, double> _textWCache;
+  QFont _fitFont;
+  double _completedW = 160;
+  QString _completedWKey;
+  static constexpr qsizetype kTextWidthCacheMax = 4000;
   QList<TaskRow> _rows;
   QList<ColDef> _cols;
   bool _loaded = false;
@@ -214,6 +274,16 @@ class TaskListScreenState : public std::enable_shared_from_this<TaskListScreenSt
   bool _editLock = false;
   std::optional<QString> _editingRow;
   Observable<std::optional<QString>> _activeRowN;
+  int _editingCells = 0;
+  int _tablePointers = 0;
+  int _holdActive = 0;
+  Timer _foldSaveTimer;
+  Timer _activeFadeTimer;
+  Timer _editGraceTimer;
+  std::optional<QString> _pressedRow;
+  // The cell key of the cell being typed in: a reload keeps its controller, and so its text.
+  std::optional<QString> _typingCell;
+  bool _selectMode = false;
 
   QList<TaskEditPtr> _undoStack;
   QList<TaskEditPtr> _redoStack;
@@ -243,6 +313,10 @@ class TaskListScreenState : public std::enable_shared_from_this<TaskListScreenSt
   static constexpr qint64 kPinSettleMs = 700;
   static constexpr qint64 kBulkDeleteNoticeMs = 6000;
   static constexpr qint64 kOrderNoticeMs = 3000;
+  static constexpr qint64 kCellSaveMs = 350;
+  static constexpr qint64 kFoldSaveMs = 600;
+  static constexpr qint64 kActiveFadeMs = 3000;
+  static constexpr qint64 kEditGraceMs = 3000;
 
  private:
   void rebuild() { revision.set(revision.value() + 1); }

@@ -3,6 +3,7 @@
 // during an edit and the pins of rows added under it, and where a new row goes.
 #include <algorithm>
 
+#include "base/uncaught.h"
 #include "screens/tasklist/tasklist_screen.h"
 
 namespace {
@@ -371,4 +372,19 @@ std::optional<TaskListScreenState::Insertion> TaskListScreenState::_insertionAft
     if (row.order > end) return Insertion{(end + row.order) / 2, sub};
   }
   return Insertion{end + task_sort::kOrderStep, sub};
+}
+
+void TaskListScreenState::_onHeaderSort(const QString& key) {
+  _sortPins.clear();
+  _frozenOrder.reset();
+  _editedUnderSort.clear();
+  _pinSettleTimer.reset();
+  if (!_colSort || _colSort->key != key)
+    _colSort = ColumnSort{key, true};
+  else if (_colSort->asc)
+    _colSort = ColumnSort{key, false};
+  else
+    _colSort.reset();
+  rebuild();
+  uncaught::launch(_saveSettings());
 }

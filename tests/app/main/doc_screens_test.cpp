@@ -1,12 +1,14 @@
 // The document screens registered at start, opened into a pane: a note opens
 // its own screen, what is typed into it is stored when it closes, and
-// opening it again shows that text; a sketchpad opens its own screen.
+// opening it again shows that text; a sketchpad and a task list open their own screens.
 #include "main/doc_screens.h"
 #include "bridge/qen.h"
 #include "kit/escape_stack.h"
 #include "panes_fixture.h"
+#include "screens/cards/flashcards_screen.h"
 #include "screens/note/note_screen.h"
 #include "screens/sketch/sketchpad_screen.h"
+#include "screens/tasklist/tasklist_screen_view.h"
 
 namespace {
 
@@ -111,12 +113,30 @@ TEST_F(DocScreensTest, ASketchpadOpensItsOwnScreenWithItsPages) {
   EXPECT_TRUE(openings.back()->succeeded());
 }
 
-TEST_F(DocScreensTest, KindsWithoutAScreenStillOpenThePageThatSaysSo) {
+TEST_F(DocScreensTest, ATaskListOpensItsOwnScreen) {
   const QString id = makeDoc("tasklist", "Chores");
   openings.push_back(
       watch(open_doc::openDoc(home(0), {id, "tasklist", "Chores"}, AppThemeKey::standardLight)));
   run();
-  EXPECT_TRUE(find<MissingScreenPage>(0));
+  env.pump(600);  // the slide-in
+  run();
+  TaskListScreen* screen = find<TaskListScreen>(0);
+  ASSERT_TRUE(screen) << "the task list screen, not the page of a missing screen";
+  EXPECT_FALSE(find<MissingScreenPage>(0));
+  EXPECT_EQ(screen->docId(), id);
+  EXPECT_TRUE(screen->isLoaded());
+  closeTop();
+  EXPECT_TRUE(openings.back()->succeeded());
+}
+
+TEST_F(DocScreensTest, AFlashcardDeckOpensTheDeckScreen) {
+  const QString id = makeDoc("flashcards", "Words");
+  openings.push_back(
+      watch(open_doc::openDoc(home(0), {id, "flashcards", "Words"}, AppThemeKey::standardLight)));
+  run();
+  FlashcardsScreen* screen = find<FlashcardsScreen>(0);
+  ASSERT_TRUE(screen) << "the deck screen, not the page of a missing screen";
+  EXPECT_FALSE(find<MissingScreenPage>(0));
   EXPECT_FALSE(find<NoteScreen>(0));
   closeTop();
   EXPECT_TRUE(openings.back()->succeeded());

@@ -1,0 +1,52 @@
+#pragma once
+// The editor of a text-like table cell (title, notes, text, amount and count
+// cells) on the one text entry: in an editable list a live field that a click
+// puts the caret into, in a view-only list the text at rest. It reports to
+// its row when it starts and stops being edited, also when it goes away
+// while edited, and Enter runs the cell's own action.
+#include <QColor>
+#include <functional>
+#include <optional>
+
+#include "ui/view.h"
+
+class TextEntry;
+namespace ui {
+class TextEditingController;
+}
+
+struct CellTextFieldConfig {
+  ui::TextEditingController* controller = nullptr;  // the screen's, outlives the field
+  QString hint;
+  double fontSize = 14;
+  std::optional<int> weight;
+  double fade = 1;  // applied to the text colour's alpha
+  Qt::Alignment align = Qt::AlignLeft;
+  bool editable = true;
+  bool autofocus = false;
+  bool sentenceCase = true;
+  std::function<void(const QString&)> onChanged;
+  std::function<void()> onEnter;        // none: Enter does what it does in any field
+  std::function<void(bool)> onEditing;  // the field started (true) or stopped being edited
+};
+
+class CellTextField : public ui::View {
+ public:
+  explicit CellTextField(CellTextFieldConfig config, QWidget* parent = nullptr);
+  ~CellTextField() override;
+
+  ui::TextEditingController* controller() const { return config_.controller; }
+  TextEntry* entry() const { return entry_; }
+  bool editing() const { return reported_; }
+  QSize sizeHint() const override;
+
+ protected:
+  void layoutChildren() override;
+
+ private:
+  void report(bool editing);
+
+  CellTextFieldConfig config_;
+  TextEntry* entry_ = nullptr;
+  bool reported_ = false;
+};

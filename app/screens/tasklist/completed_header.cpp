@@ -1,0 +1,92 @@
+#include "screens/tasklist/completed_header.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+
+#include "screens/tasklist/task_header_band.h"
+#include "screens/tasklist/task_row_view.h"
+#include "ui/theme.h"
+
+CompletedHeader::CompletedHeader(Config config, QWidget* parent)
+    : ui::View(parent), config_(std::move(config)) {}
+
+void CompletedHeader::setConfig(Config config) {
+  config_ = std::move(config);
+  update();
+}
+
+QString CompletedHeader::firstLabel() const {
+  const QString label = config_.columns.isEmpty() ? QString() : config_.columns.first().label;
+  return (label + QStringLiteral(" (") + QString::number(config_.count) + u')').toUpper();
+}
+
+double CompletedHeader::dateLeft() const {
+  double x = task_table::kCheckColumn + task_table::kTrailing;
+  for (const ColDef& col : config_.columns) x += config_.width(col.key);
+  return x;
+}
+
+QSize CompletedHeader::sizeHint() const {
+  const double w = dateLeft() + (config_.showDate ? config_.dateWidth : 0);
+  return {int(std::ceil(w)), int(std::ceil(task_header::bandHeight(config_.lineSpacing, font())))};
+}
+
+void CompletedHeader::paintEvent(QPaintEvent*) {
+  const auto& colors = ui::Theme::of(this).colors;
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  const QColor label = colors.onSurfaceVariant;
+  const double h = height();
+  // The chevron: down while the section is shown, right while it is folded.
+  QPainterPath chevron;
+  const QPointF c(26, h / 2);
+  if (config_.shown) {
+    chevron.moveTo(c + QPointF(-4.5, -2.2));
+    chevron.lineTo(c + QPointF(0, 2.3));
+    chevron.lineTo(c + QPointF(4.5, -2.2));
+  } else {
+    chevron.moveTo(c + QPointF(-2.2, -4.5));
+    chevron.lineTo(c + QPointF(2.3, 0));
+    chevron.lineTo(c + QPointF(-2.2, 4.5));
+  }
+  p.setPen(QPen(label, 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+  p.drawPath(chevron);
+  QFont font = p.font();
+  font.setPixelSize(11);
+  font.setWeight(QFont::DemiBold);
+  font.setLetterSpacing(QFont::AbsoluteSpacing, 0.6);
+  p.setFont(font);
+  p.setPen(label);
+  double x = task_table::kCheckColumn;
+  for (qsizetype i = 0; i < config_.columns.size(); ++i) {
+    const ColDef& col = config_.columns[i];
+    const double w = config_.width(col.key);
+    const QString text = i == 0 ? firstLabel() : col.label.toUpper();
+    const QRectF box(x + 8, 0, std::max(0.0, w - 16), h);
+    p.drawText(box, Qt::AlignLeft | Qt::AlignVCenter,
+               p.fontMetrics().elidedText(text, Qt::ElideRight, int(box.width())));
+    x += w;
+  }
+  if (config_.showDate) {
+    const QString text = QStringLiteral("COMPLETED DATE ") + (config_.oldestFirst ? u'↑' : u'↓');
+    p.drawText(QRectF(dateLeft() + 8, 0, config_.dateWidth - 8, h), Qt::AlignLeft | Qt::AlignVCenter, text);
+  }
+  QColor rule = colors.onSurface;
+  rule.setAlphaF(0.08f);
+  p.fillRect(QRectF(0, h - 1, width(), 1), rule);
+}
+
+void CompletedHeader::mousePressEvent(QMouseEvent* event) { event->accept(); }
+
+void CompletedHeader::mouseReleaseEvent(QMouseEvent* event) {
+  if (event->button() != Qt::LeftButton) return;
+  const double x = event->position().x();
+  const double firstRight =
+      task_table::kCheckColumn + (config_.columns.isEmpty() ? 0 : config_.width(config_.columns.first().key));
+  if (x < firstRight) {
+    if (config_.onToggleShown) config_.onToggleShown();
+  } else if (config_.showDate && x >= dateLeft() && x < dateLeft() + config_.dateWidth) {
+    if (config_.onFlipOrder) config_.onFlipOrder();
+  }
+}

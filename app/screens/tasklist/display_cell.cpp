@@ -1,0 +1,69 @@
+#include "screens/tasklist/display_cell.h"
+
+#include <QPainter>
+
+#include "screens/tasklist/tasklist_screen.h"
+#include "tasks/schedule.h"
+#include "tasks/schedule_format.h"
+#include "ui/theme.h"
+
+namespace display_cell {
+
+namespace {
+
+QString dayAndTime(const QDateTime& time) { return TaskListScreenState::_fmtDateTime(time); }
+
+}  // namespace
+
+QString textOf(const TaskRow& row, const QString& key) {
+  const QString value = row.fields.value(key);
+  if (key == u"deadline") {
+    const std::optional<TaskSchedule> schedule = TaskSchedule::fromFields(row.fields);
+    return schedule ? schedule_format::scheduleLabel(*schedule) : QString();
+  }
+  if (key == u"reminder") {
+    const std::optional<TaskSchedule> schedule = TaskSchedule::fromFields(row.fields);
+    if (!schedule || value.isEmpty()) return QString();
+    return schedule_format::remindersSummary(value, schedule->allDay);
+  }
+  if (key == u"repeat") {
+    const std::optional<TaskSchedule> schedule = TaskSchedule::fromFields(row.fields);
+    if (value.isEmpty()) return QString();
+    return schedule::describeRepeat(value, schedule ? schedule->due : QDateTime());
+  }
+  if (key == u"created") {
+    const std::optional<QDateTime> created = TaskListScreenState::created(row.id);
+    return created ? dayAndTime(created->toLocalTime()) : QString();
+  }
+  if (key == u"completed_date") {
+    const std::optional<QDateTime> done = schedule::readIso(value);
+    return done ? dayAndTime(done->toLocalTime()) : QString();
+  }
+  return value.trimmed().section(u'\n', 0, 0);
+}
+
+}  // namespace display_cell
+
+namespace {
+
+constexpr QRgb kLateRed = 0xFFE5484D;
+
+}  // namespace
+
+DisplayCell::DisplayCell(QString text, double fade, bool late, QWidget* parent)
+    : ui::View(parent), text_(std::move(text)), fade_(fade), late_(late) {}
+
+QSize DisplayCell::sizeHint() const { return {100, 20}; }
+
+void DisplayCell::paintEvent(QPaintEvent*) {
+  if (text_.isEmpty()) return;
+  QPainter p(this);
+  QFont font = p.font();
+  font.setPixelSize(13);
+  p.setFont(font);
+  QColor ink = late_ ? QColor::fromRgba(kLateRed) : ui::Theme::of(this).colors.onSurface;
+  ink.setAlphaF(float(ink.alphaF() * fade_));
+  p.setPen(ink);
+  const QString shown = p.fontMetrics().elidedText(text_, Qt::ElideRight, width());
+  p.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter, shown);
+}

@@ -1,0 +1,32 @@
+#pragma once
+// The cells of a row that show a value at rest and are changed in an editor
+// of their own: the schedule, notification, repeat, status, effort,
+// creation and completion dates and the media columns.
+#include <QColor>
+#include <QString>
+
+#include "tasks/task_store.h"
+#include "ui/view.h"
+
+namespace display_cell {
+
+// The text a display cell shows for the row's value of the column; empty for none.
+QString textOf(const TaskRow& row, const QString& columnKey);
+
+}  // namespace display_cell
+
+class DisplayCell : public ui::View {
+ public:
+  DisplayCell(QString text, double fade, bool late, QWidget* parent = nullptr);
+
+  const QString& text() const { return text_; }
+  QSize sizeHint() const override;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  QString text_;
+  double fade_;
+  bool late_;
+};

@@ -1,0 +1,87 @@
+#include "screens/tasklist/task_header_band.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+
+#include "screens/tasklist/task_row_view.h"
+#include "ui/theme.h"
+
+namespace task_header {
+
+double bandHeight(double lineSpacing, const QFont& font) {
+  QFont f = font;
+  f.setPixelSize(15);
+  return QFontMetricsF(f).height() + (lineSpacing / 2 + 4) * 2;
+}
+
+std::optional<QString> columnAt(const QList<ColDef>& columns,
+                                const std::function<double(const QString&)>& width, double x) {
+  double left = task_table::kCheckColumn;
+  for (const ColDef& col : columns) {
+    const double right = left + width(col.key);
+    if (x >= left && x < right) return col.key;
+    left = right;
+  }
+  return std::nullopt;
+}
+
+}  // namespace task_header
+
+TaskHeaderBand::TaskHeaderBand(Config config, QWidget* parent)
+    : ui::View(parent), config_(std::move(config)) {}
+
+void TaskHeaderBand::setConfig(Config config) {
+  config_ = std::move(config);
+  update();
+}
+
+QSize TaskHeaderBand::sizeHint() const {
+  double w = task_table::kCheckColumn + task_table::kTrailing;
+  for (const ColDef& col : config_.columns) w += config_.width(col.key);
+  return {int(std::ceil(w)), int(std::ceil(task_header::bandHeight(config_.lineSpacing, font())))};
+}
+
+void TaskHeaderBand::paintEvent(QPaintEvent*) {
+  const auto& colors = ui::Theme::of(this).colors;
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  QColor label = colors.onSurfaceVariant;
+  QFont font = p.font();
+  font.setPixelSize(11);
+  font.setWeight(QFont::DemiBold);
+  font.setLetterSpacing(QFont::AbsoluteSpacing, 0.6);
+  p.setFont(font);
+  const double h = height();
+  // The tick over the check column.
+  QPainterPath tick;
+  const QPointF c(26, h / 2);
+  tick.moveTo(c + QPointF(-4.6, 0));
+  tick.lineTo(c + QPointF(-1.3, 3.1));
+  tick.lineTo(c + QPointF(4.6, -3.1));
+  p.setPen(QPen(label, 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+  p.drawPath(tick);
+  double x = task_table::kCheckColumn;
+  for (const ColDef& col : config_.columns) {
+    const double w = config_.width(col.key);
+    QString text = col.label.toUpper();
+    if (config_.sort && config_.sort->key == col.key)
+      text += config_.sort->asc ? QStringLiteral(" ↑") : QStringLiteral(" ↓");
+    const QRectF box(x + 11, 0, std::max(0.0, w - 19), h);
+    p.setPen(label);
+    p.drawText(box, Qt::AlignLeft | Qt::AlignVCenter,
+               p.fontMetrics().elidedText(text, Qt::ElideRight, int(box.width())));
+    x += w;
+  }
+  QColor rule = colors.onSurface;
+  rule.setAlphaF(0.08f);
+  p.fillRect(QRectF(0, h - 1, width(), 1), rule);
+}
+
+void TaskHeaderBand::mousePressEvent(QMouseEvent* event) { event->accept(); }
+
+void TaskHeaderBand::mouseReleaseEvent(QMouseEvent* event) {
+  if (event->button() != Qt::LeftButton || !config_.onSort) return;
+  if (const auto key = task_header::columnAt(config_.columns, config_.width, event->position().x()))
+    config_.onSort(*key);
+}

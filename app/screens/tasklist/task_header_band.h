@@ -1,0 +1,43 @@
+#pragma once
+// The header band above the rows: a tick over the check column and each
+// shown column's label in capitals, with the sort arrow on the sorted
+// column. A click on a label cycles that column's sort: ascending,
+// descending, none.
+#include <QList>
+#include <functional>
+
+#include "screens/tasklist/tasklist_screen.h"
+#include "ui/view.h"
+
+namespace task_header {
+
+// The band's height for the row line spacing, with the text "0" at 15 px.
+double bandHeight(double lineSpacing, const QFont& font);
+// The column whose span holds x (measured from the band's left edge); none in the check column or past the
+// last.
+std::optional<QString> columnAt(const QList<ColDef>& columns,
+                                const std::function<double(const QString&)>& width, double x);
+
+}  // namespace task_header
+
+class TaskHeaderBand : public ui::View {
+ public:
+  struct Config {
+    QList<ColDef> columns;
+    std::function<double(const QString&)> width;
+    std::optional<ColumnSort> sort;
+    double lineSpacing = 8;
+    std::function<void(const QString& key)> onSort;
+  };
+  explicit TaskHeaderBand(Config config, QWidget* parent = nullptr);
+  void setConfig(Config config);
+  QSize sizeHint() const override;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+
+ private:
+  Config config_;
+};

@@ -1,0 +1,241 @@
+#include "screens/tasklist/task_row_view.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+#include <QSet>
+#include <cmath>
+
+#include "base/uncaught.h"
+#include "screens/tasklist/cell_text_field.h"
+#include "screens/tasklist/check_circle.h"
+#include "screens/tasklist/display_cell.h"
+#include "tasks/schedule.h"
+#include "ui/theme.h"
+
+namespace task_table {
+
+double fadeOf(bool ghost, bool doneSection, bool sub) {
+  if (ghost) return 0.45;
+  if (doneSection) return 0.6;
+  if (sub) return 0.72;
+  return 1;
+}
+
+double rowHeight(double lineSpacing) {
+  const double content = 15 * 1.35 + 4;
+  return lineSpacing + std::max(content, 24.0) + 1;
+}
+
+}  // namespace task_table
+
+namespace {
+
+const QString kTitle = QStringLiteral("title");
+const QString kCompletedDate = QStringLiteral("completed_date");
+
+QColor withAlpha(QColor c, double a) {
+  c.setAlphaF(float(a));
+  return c;
+}
+
+}  // namespace
+
+TaskRowView::TaskRowView(std::shared_ptr<const task_table::Context> context, bool doneSection,
+                         QWidget* parent)
+    : ui::View(parent), context_(std::move(context)), done_(doneSection) {
+  check_ = new CheckCircle(this);
+  check_->onTap = [this] {
+    const auto state = context_->state;
+    const TaskRow row = row_;
+    context_->later([state, row] { uncaught::launch(state->_toggle(row)); });
+  };
+  setAttribute(Qt::WA_Hover);
+}
+
+void TaskRowView::setContext(std::shared_ptr<const task_table::Context> context) {
+  context_ = std::move(context);
+}
+
+void TaskRowView::setSwipe(double shift, const QString& label, bool armed) {
+  swipeShift_ = std::max(0.0, shift);
+  swipeLabel_ = label;
+  swipeArmed_ = armed;
+  layoutChildren();
+  update();
+}
+
+bool TaskRowView::ghost() const {
+  const TaskListScreenState& s = *context_->state;
+  return done_ ? s._completedGhosts.contains(row_.id) : s._activeGhosts.contains(row_.id);
+}
+
+bool TaskRowView::sub() const {
+  const TaskListScreenState& s = *context_->state;
+  if (done_) return TaskListScreenState::_isSubFlag(row_);
+  return s._findQuery.isEmpty() && s._parentOf.contains(row_.id);
+}
+
+double TaskRowView::fade() const { return task_table::fadeOf(ghost(), done_, sub()); }
+
+void TaskRowView::setRow(const TaskRow& row, int index) {
+  row_ = row;
+  index_ = index;
+  TaskListScreenState& s = *context_->state;
+  const bool isGhost = ghost();
+  const int subCount =
+      s._findQuery.isEmpty() ? int((done_ ? s._completedKids : s._kids).value(row.id).size()) : 0;
+  CheckCircleLook look;
+  look.done = row.completed != s._busyRows.contains(row.id);
+  look.full = !(done_ ? TaskListScreenState::_isSubFlag(row) : s._parentOf.contains(row.id)) || subCount > 0;
+  look.editable = !context_->viewOnly && !(done_ && isGhost);
+  const std::optional<TaskSchedule> schedule = TaskSchedule::fromFields(row.fields);
+  look.late = look.editable && !look.done && schedule && schedule->overdue(schedule::now());
+  look.count = subCount;
+  look.fade = fade();
+  check_->setLook(look);
+
+  QList<ColDef> columns = context_->columns;
+  if (done_ && s._showCompletedDate) {
+    ColDef date;
+    date.key = kCompletedDate;
+    columns.append(date);
+  }
+  QSet<QString> shownKeys;
+  for (const ColDef& col : columns) {
+    shownKeys.insert(col.key);
+    const auto it = s._cellCtrls.find(TaskListScreenState::_ck(row.id, col.key));
+    ui::TextEditingController* controller = it == s._cellCtrls.end() ? nullptr : it->second.get();
+    QWidget* old = cells_.value(col.key);
+    const QString text = controller ? QString() : display_cell::textOf(row, col.key);
+    const bool same =
+        old && bound_.value(col.key) == controller && (controller || shownText_.value(col.key) == text);
+    if (same && !(col.key == kTitle && s._justAdded == row.id)) continue;
+    delete old;
+    QWidget* cell = makeCell(col, controller);
+    cell->setAttribute(Qt::WA_TransparentForMouseEvents, isGhost);
+    cells_.insert(col.key, cell);
+    bound_.insert(col.key, controller);
+    shownText_.insert(col.key, text);
+    cell->show();
+  }
+  for (const QString& key : cells_.keys()) {
+    if (shownKeys.contains(key)) continue;
+    delete cells_.take(key);
+    bound_.remove(key);
+    shownText_.remove(key);
+  }
+  requestLayout();
+  update();
+}
+
+QWidget* TaskRowView::makeCell(const ColDef& col, ui::TextEditingController* controller) {
+  const std::shared_ptr<TaskListScreenState> state = context_->state;
+  const QString id = row_.id;
+  const QString key = col.key;
+  if (!controller) {
+    const bool late = key == u"deadline" && !row_.completed && check_->look().late;
+    return new DisplayCell(display_cell::textOf(row_, key), fade(), late, this);
+  }
+  const bool numeric = state->_isNumberCol(key) || state->_isCountCol(key) || key == u"priority";
+  CellTextFieldConfig c;
+  c.controller = controller;
+  c.hint = key == kTitle ? QString() : state->_isCountCol(key) ? QStringLiteral("0") : QStringLiteral("—");
+  c.fontSize = key == u"priority" ? 13 : 14;
+  c.fade = fade();
+  c.align = key == u"priority" ? Qt::AlignHCenter : Qt::AlignLeft;
+  c.editable = !context_->viewOnly;
+  c.sentenceCase = !numeric;
+  if (key == kTitle && state->_justAdded == id) {
+    c.autofocus = true;
+    state->_justAdded.reset();
+  }
+  c.onChanged = [state, id, key](const QString&) { state->_onCell(id, key); };
+  if (!numeric) c.onEnter = [state, id, key] { state->_cellNewline(id, key); };
+  const QString cellKey = TaskListScreenState::_ck(id, key);
+  c.onEditing = [weak = std::weak_ptr(state), id, cellKey](bool editing) {
+    const auto s = weak.lock();
+    if (!s) return;
+    if (editing)
+      s->_typingCell = cellKey;
+    else if (s->_typingCell == cellKey)
+      s->_typingCell.reset();
+    s->_cellEditing(id, editing);
+  };
+  return new CellTextField(std::move(c), this);
+}
+
+QSize TaskRowView::sizeHint() const {
+  double content = check_->sizeHint().height();
+  for (QWidget* cell : cells_) content = std::max(content, double(cell->sizeHint().height()));
+  const double spacing = context_->state->_lineSpacing;
+  const double h = std::max(task_table::rowHeight(spacing), spacing + std::max(content, 24.0) + 1);
+  double w = task_table::kCheckColumn + task_table::kTrailing;
+  for (const ColDef& col : context_->columns) w += context_->width(col.key);
+  if (done_ && context_->state->_showCompletedDate) w += context_->completedWidth;
+  return {int(std::ceil(w)), int(std::ceil(h))};
+}
+
+void TaskRowView::layoutChildren() {
+  const double h = height() - 1;
+  const QSize box = check_->sizeHint();
+  check_->setGeometry(
+      QRectF(swipeShift_ + 26 - box.width() / 2.0, (h - box.height()) / 2, box.width(), box.height())
+          .toRect());
+  double x = task_table::kCheckColumn + swipeShift_;
+  const auto place = [&](const QString& key, double w, double inset) {
+    QWidget* cell = cells_.value(key);
+    if (cell) {
+      const double ch = std::min(h, double(std::max(cell->sizeHint().height(), 20)));
+      cell->setGeometry(
+          QRectF(x + inset, (h - ch) / 2, std::max(0.0, w - inset - (w - inset > 17 ? 9 : 0)), ch).toRect());
+    }
+    x += w;
+  };
+  for (const ColDef& col : context_->columns)
+    place(col.key, context_->width(col.key), task_table::kCellMargin);
+  x += task_table::kTrailing;
+  if (done_) place(kCompletedDate, context_->completedWidth, 8);
+}
+
+QColor TaskRowView::tint() const {
+  const TaskListScreenState& s = *context_->state;
+  const QColor primary = ui::Theme::of(this).colors.primary;
+  if (s._selected.contains(row_.id)) return withAlpha(primary, 0.26);
+  if (s._selectMode || ghost()) return Qt::transparent;
+  if (s._activeRowN.value() == row_.id) return withAlpha(primary, 0.10);
+  if (s._pressedRow == row_.id) return withAlpha(primary, 0.06);
+  return Qt::transparent;
+}
+
+void TaskRowView::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  const QColor background = tint();
+  if (background.alpha() > 0) p.fillRect(QRectF(0, 0, width(), height() - 1), background);
+  if (swipeShift_ > 0) {
+    // The hint strip under the slid row: what letting go will do.
+    const auto& colors = ui::Theme::of(this).colors;
+    const QRectF strip(0, 0, swipeShift_, height() - 1);
+    p.fillRect(strip, withAlpha(colors.primary, swipeArmed_ ? 0.16 : 0.06));
+    QFont font = p.font();
+    font.setPixelSize(12);
+    font.setWeight(QFont::DemiBold);
+    p.setFont(font);
+    p.setPen(swipeArmed_ ? colors.primary : colors.onSurfaceVariant);
+    p.drawText(strip.adjusted(14.5, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter, swipeLabel_);
+  }
+  p.fillRect(QRectF(0, height() - 1, width(), 1), withAlpha(ui::Theme::of(this).colors.onSurface, 0.045));
+}
+
+void TaskRowView::mousePressEvent(QMouseEvent* event) { event->accept(); }
+
+void TaskRowView::enterEvent(QEnterEvent* event) {
+  ui::View::enterEvent(event);
+  context_->state->_pressedRow = row_.id;
+  update();
+}
+
+void TaskRowView::leaveEvent(QEvent* event) {
+  ui::View::leaveEvent(event);
+  if (context_->state->_pressedRow == row_.id) context_->state->_pressedRow.reset();
+  update();
+}

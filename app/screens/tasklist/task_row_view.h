@@ -1,0 +1,85 @@
+#pragma once
+// One task of the table: the check column with its circle, one cell per
+// shown column, the trailing room and, in the completed section, the
+// completion date. It draws the row's tint (selected, active, hovered), its
+// divider and the fade of ghost, completed and sub-task rows, and makes the
+// row active when it is pressed.
+#include <QHash>
+#include <QList>
+#include <functional>
+#include <memory>
+
+#include "screens/tasklist/tasklist_screen.h"
+#include "ui/view.h"
+
+class CheckCircle;
+
+namespace task_table {
+
+constexpr double kCheckColumn = 48.5;
+constexpr double kTrailing = 44;
+constexpr double kCellMargin = 8;
+
+// What the rows share: the state, whether the list is view-only, the shown
+// columns with their widths, and the way steps are run after the current event.
+struct Context {
+  std::shared_ptr<TaskListScreenState> state;
+  bool viewOnly = false;
+  QList<ColDef> columns;
+  QHash<QString, double> widths;  // column key → shown width
+  double completedWidth = 160;
+  std::function<void(std::function<void()>)> later;
+  double width(const QString& key) const { return widths.value(key, 120); }
+};
+
+// The row's fade factor: 0.45 for a ghost, 0.6 in the completed section, 0.72 for a sub-task.
+double fadeOf(bool ghost, bool doneSection, bool sub);
+// The height of a row of one-line cells.
+double rowHeight(double lineSpacing);
+
+}  // namespace task_table
+
+class TaskRowView : public ui::View {
+ public:
+  TaskRowView(std::shared_ptr<const task_table::Context> context, bool doneSection,
+              QWidget* parent = nullptr);
+
+  // Takes the row's current content; cells whose controller is unchanged stay as they are.
+  void setRow(const TaskRow& row, int index);
+  const TaskRow& row() const { return row_; }
+  bool doneSection() const { return done_; }
+  CheckCircle* checkCircle() const { return check_; }
+  // The cell view of a column; none when the column is not shown.
+  QWidget* cell(const QString& columnKey) const { return cells_.value(columnKey); }
+  void setContext(std::shared_ptr<const task_table::Context> context);
+  // Draws the row slid right by `shift` over the hint strip with its label; 0 puts it back.
+  void setSwipe(double shift, const QString& label = {}, bool armed = false);
+  double swipeShift() const { return swipeShift_; }
+  QSize sizeHint() const override;
+
+ protected:
+  void layoutChildren() override;
+  void paintEvent(QPaintEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void enterEvent(QEnterEvent* event) override;
+  void leaveEvent(QEvent* event) override;
+
+ private:
+  QWidget* makeCell(const ColDef& col, ui::TextEditingController* controller);
+  bool ghost() const;
+  bool sub() const;
+  double fade() const;
+  QColor tint() const;
+
+  std::shared_ptr<const task_table::Context> context_;
+  bool done_;
+  TaskRow row_;
+  int index_ = 0;
+  CheckCircle* check_ = nullptr;
+  QHash<QString, QWidget*> cells_;
+  QHash<QString, ui::TextEditingController*> bound_;  // the controller each text cell was made on
+  QHash<QString, QString> shownText_;                 // what each display cell shows
+  double swipeShift_ = 0;
+  QString swipeLabel_;
+  bool swipeArmed_ = false;
+};

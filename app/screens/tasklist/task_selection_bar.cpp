@@ -1,0 +1,78 @@
+#include "screens/tasklist/task_selection_bar.h"
+
+#include <QPainter>
+
+#include "kit/header_icons.h"
+#include "ui/pressable.h"
+
+namespace {
+
+constexpr QRgb kAmber = 0xFFDAA227;
+constexpr double kButton = 44;
+constexpr double kGap = 6;
+
+QColor ink() { return QColor::fromRgbF(0, 0, 0, 0.87f); }
+
+class BarButton : public ui::Pressable {
+ public:
+  BarButton(HeaderIcon icon, const QString& tooltip, std::function<void()> action, QWidget* parent)
+      : ui::Pressable(parent), icon_(icon) {
+    setToolTip(tooltip);
+    onPressed = std::move(action);
+  }
+  QSize sizeHint() const override { return {int(kButton), int(kButton)}; }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const double s = kButton / 2;
+    header_icons::paint(p, icon_, QRectF(QPointF(width() - s, height() - s) / 2, QSizeF(s, s)), ink());
+  }
+
+ private:
+  HeaderIcon icon_;
+};
+
+}  // namespace
+
+TaskSelectionBar::TaskSelectionBar(Actions actions, QWidget* parent) : ui::View(parent) {
+  buttons_ = {new BarButton(HeaderIcon::close, QStringLiteral("Cancel selection"), actions.cancel, this),
+              new BarButton(HeaderIcon::cards, QStringLiteral("Duplicate"), actions.duplicate, this),
+              new BarButton(HeaderIcon::swap, QStringLiteral("Move / Copy to list"), actions.moveCopy, this),
+              new BarButton(HeaderIcon::remove, QStringLiteral("Delete selected"), actions.remove, this)};
+}
+
+void TaskSelectionBar::setCount(int count) {
+  count_ = count;
+  update();
+}
+
+void TaskSelectionBar::layoutChildren() {
+  const int top = int((height() - kButton) / 2);
+  buttons_[0]->setGeometry(0, top, int(kButton), int(kButton));
+  double x = width() - 4;
+  for (qsizetype i = buttons_.size() - 1; i >= 1; --i) {
+    x -= kButton;
+    buttons_[i]->setGeometry(int(x), top, int(kButton), int(kButton));
+    x -= kGap;
+  }
+}
+
+void TaskSelectionBar::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setPen(Qt::NoPen);
+  p.setBrush(QColor::fromRgba(kAmber));
+  p.drawRoundedRect(QRectF(rect()), 14, 14);
+  QFont font = p.font();
+  font.setPixelSize(16);
+  font.setWeight(QFont::DemiBold);
+  p.setFont(font);
+  p.setPen(ink());
+  const double left = kButton + 4;
+  const double right = width() - 4 - 3 * (kButton + kGap);
+  const QRectF title(left, 0, std::max(0.0, right - left), height());
+  p.drawText(title, Qt::AlignLeft | Qt::AlignVCenter,
+             p.fontMetrics().elidedText(QString::number(count_), Qt::ElideRight, int(title.width())));
+}

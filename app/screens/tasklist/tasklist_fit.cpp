@@ -1,0 +1,162 @@
+// Column fitting: every column whose width the user has not set is as wide
+// as its widest content among the measured rows (its header label, its cell
+// texts), within its kind's cap; and the width of the completion dates.
+#include <QtCore/QLocale>
+#include <QtGui/QFontMetricsF>
+#include <cmath>
+
+#include "platform/prefs_io.h"
+#include "screens/tasklist/tasklist_screen.h"
+#include "tasks/clock_format.h"
+#include "tasks/schedule.h"
+#include "tasks/schedule_format.h"
+
+namespace {
+
+struct MeasureStyle {
+  double size;
+  std::optional<int> weight;
+  std::optional<double> spacing;
+};
+
+// The measuring styles, by number.
+const MeasureStyle kStyles[] = {
+    {15, std::nullopt, 0},     {13, std::nullopt, std::nullopt}, {13, std::nullopt, 0},
+    {11.5, 700, 0.9},          {13, 700, std::nullopt},          {15, std::nullopt, 0},
+    {12.5, 600, std::nullopt},
+};
+
+constexpr double kMinWidth = 50;
+constexpr double kTextCap = 300;
+constexpr double kWideCap = 2000;
+constexpr double kMediaWidth = 38;
+
+QString statusLabel(const QString& value) { return value.isEmpty() ? QStringLiteral("—") : value; }
+
+QString firstLine(const QString& text) { return text.section(u'\n', 0, 0); }
+
+}  // namespace
+
+QString TaskListScreenState::_fmtDateTime(const QDateTime& time) {
+  return QLocale(QLocale::English).toString(time.date(), QStringLiteral("ddd d MMM")) + u' ' +
+         clock_format::fmtClock(time.time());
+}
+
+double TaskListScreenState::_w(const ColDef& col) const {
+  if (col.type == u"files" || col.type == u"audio") return kMediaWidth;
+  if (col.userWidth) return col.width;
+  return _fitWidths.value(col.key, col.width);
+}
+
+double TaskListScreenState::_tw(const QString& text, int style) {
+  if (text.isEmpty()) return 0;
+  const QPair<QString, int> key(text, style);
+  if (const auto it = _textWCache.constFind(key); it != _textWCache.cend()) return *it;
+  const MeasureStyle& m = kStyles[style];
+  QFont font = _fitFont;
+  font.setPixelSize(int(std::round(m.size)));
+  font.setPointSizeF(m.size * 0.75);
+  if (m.weight) font.setWeight(QFont::Weight(*m.weight));
+  if (m.spacing) font.setLetterSpacing(QFont::AbsoluteSpacing, *m.spacing);
+  const double width = QFontMetricsF(font).horizontalAdvance(text);
+  if (_textWCache.size() >= kTextWidthCacheMax) _textWCache.clear();
+  _textWCache.insert(key, width);
+  return width;
+}
+
+void TaskListScreenState::_fitColumns(const QFont& base, const QList<ColDef>& shown,
+                                      const QList<TaskRow>& rows) {
+  const QString signature = QString::number(base.pointSizeF()) + u'|' +
+                            (Prefs::is24Hour().value() ? u'1' : u'0') + u'|' + base.family() + u'|' +
+                            QString::number(base.letterSpacing());
+  if (signature != _fitKey) {
+    _fitKey = signature;
+    _fitFont = base;
+    _textWCache.clear();
+    _needsFit = true;
+  }
+  if (!_needsFit) return;
+  _needsFit = false;
+  const std::optional<ColumnSort> sort = _activeSort();
+  const bool viewOnly = store_->isViewOnly(docId_);
+  for (const ColDef& col : shown) {
+    if (col.userWidth || col.key == u"title" || col.type == u"files" || col.type == u"audio") continue;
+    if (_editLock && _fitWidths.contains(col.key)) continue;
+    const bool sorted = sort && sort->key == col.key;
+    double need = 11 + _tw(col.label.toUpper(), 3) + (sorted ? 12 : 0) + 8 + 1;
+    static const QSet<QString> kWide = {"deadline", "status", "effort", "created", "priority"};
+    const double cap =
+        kWide.contains(col.key) || _isCountCol(col.key) || _isNumberCol(col.key) ? kWideCap : kTextCap;
+    const auto live = [&](const TaskRow& row) {
+      const auto it = _cellCtrls.find(_ck(row.id, col.key));
+      return it != _cellCtrls.end() ? it->second->text() : row.fields.value(col.key);
+    };
+    for (const TaskRow& row : rows) {
+      double cell = 0;
+      if (col.key == u"deadline") {
+        const std::optional<TaskSchedule> schedule = TaskSchedule::fromFields(row.fields);
+        if (!schedule) continue;
+        const bool birthday = SchedKind::of(row.fields) == u"bday";
+        const QString gcalOn = row.fields.value(QStringLiteral("gcalOn"));
+        const bool syncs = gcalOn.isEmpty() ? _gcalSync : gcalOn == u"1";
+        int marks = 0;
+        if ((!row.completed && schedule->selfOverlap()) || syncs || birthday) ++marks;
+        if (schedule->recurrence && !birthday) ++marks;
+        cell = 16 * marks + 17 + 18 + _tw(schedule_format::scheduleLabel(*schedule), 6) + 2;
+      } else if (col.key == u"status" || col.key == u"effort") {
+        const QString value = row.fields.value(col.key);
+        cell = 17 + (value.isEmpty() ? _tw(statusLabel(value), 5) : 18 + _tw(value, 6)) + 2;
+      } else if (col.key == u"reminder" || col.key == u"repeat") {
+        const std::optional<TaskSchedule> schedule = TaskSchedule::fromFields(row.fields);
+        QString text;
+        if (col.key == u"repeat") {
+          const QDateTime anchor = schedule && schedule->seriesStart.isValid() ? schedule->seriesStart
+                                   : schedule                                  ? schedule->due
+                                                                               : schedule::now();
+          text = schedule::describeRepeat(row.fields.value(col.key), anchor);
+        } else {
+          text = schedule_format::remindersSummary(row.fields.value(col.key),
+                                                   row.fields.value(QStringLiteral("allDay")) == u"1");
+        }
+        const QString hint = viewOnly    ? QStringLiteral("—")
+                             : !schedule ? QStringLiteral("Set schedule first")
+                                         : QStringLiteral("—");
+        cell = 17 + (text.isEmpty() ? _tw(hint, 1) : 18 + _tw(text, 6)) + 2;
+      } else if (col.key == u"created") {
+        const std::optional<QDateTime> made = created(row.id);
+        cell = 17 + _tw(made ? _fmtDateTime(made->toLocalTime()) : QStringLiteral("—"), 1) + 2;
+      } else if (col.key == u"priority") {
+        const QString text = live(row);
+        cell = 17 + _tw(text.isEmpty() ? QStringLiteral("—") : text, 2) + 2;
+      } else if (_isCountCol(col.key) || _isNumberCol(col.key)) {
+        const QString text = live(row);
+        cell = 17 + _tw(text.isEmpty() ? QStringLiteral("—") : text, 0) + 2;
+      } else {
+        const QString text = live(row);
+        cell = 17 + _tw(firstLine(text), 0) + (text.contains(u'\n') ? 16 : 0) + 2;
+      }
+      need = std::max(need, cell);
+    }
+    _fitWidths.insert(col.key, std::ceil(std::clamp(need, kMinWidth, cap)));
+  }
+}
+
+double TaskListScreenState::_measureCompletedW(const QFont& base) {
+  const bool viewOnly = store_->isViewOnly(docId_);
+  const QString signature = QString::number(base.pointSizeF()) + u'|' +
+                            (Prefs::is24Hour().value() ? u'1' : u'0') + u'|' + (viewOnly ? u'1' : u'0');
+  if (signature == _completedWKey) return _completedW;
+  const QString sample = _fmtDateTime(QDateTime(QDate(2026, 12, 22), QTime(22, 30)));
+  QFont head = base;
+  head.setPixelSize(11);
+  head.setWeight(QFont::DemiBold);
+  head.setLetterSpacing(QFont::AbsoluteSpacing, 0.6);
+  QFont date = base;
+  date.setPointSizeF(12.5 * 0.75);
+  date.setWeight(QFont::DemiBold);
+  const double header = QFontMetricsF(head).horizontalAdvance(QStringLiteral("COMPLETED DATE"));
+  const double dateW = QFontMetricsF(date).horizontalAdvance(sample);
+  _completedWKey = signature;
+  _completedW = std::max(header + 8 + 12 + 2, dateW + 8 + 18 + (viewOnly ? 0 : 15) + 4);
+  return _completedW;
+}

@@ -1,0 +1,256 @@
+#include "screens/tasklist/tasklist_screen_view.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QTimer>
+
+#include "base/uncaught.h"
+#include "kit/escape_stack.h"
+#include "kit/glass_buttons.h"
+#include "repo/repo.h"
+#include "repo/repo_task_store.h"
+#include "screens/panes/doc_header.h"
+#include "screens/panes/doc_menus.h"
+#include "screens/tasklist/task_bottom_bar.h"
+#include "screens/tasklist/task_selection_bar.h"
+#include "screens/tasklist/task_table.h"
+#include "theme/theme_controller.h"
+#include "ui/frame_scheduler.h"
+#include "ui/navigator.h"
+#include "ui/popups.h"
+#include "ui/route.h"
+#include "ui/theme.h"
+
+namespace {
+
+constexpr qint64 kConversionGoneMs = 4000;
+constexpr int kSelectPriority = 50;
+
+ui::RouteFuture afterFrame() {
+  auto state = std::make_shared<ui::RouteFuture::State>();
+  ui::FrameScheduler::addPostFrameCallback([state](qint64) { ui::RouteFuture::complete(state, {}); });
+  ui::FrameScheduler::scheduleFrame();
+  return ui::RouteFuture(state);
+}
+
+}  // namespace
+
+TaskListScreen::TaskListScreen(const DocScreenArgs& args, QWidget* parent)
+    : ui::View(parent), docId_(args.doc.id), convertedFrom_(args.convertedFrom) {
+  viewOnly_ = Repo::isViewOnly(docId_);
+  state_ = std::make_shared<TaskListScreenState>(docId_, std::make_shared<RepoTaskStore>(), viewOfState());
+
+  DocHeaderConfig h;
+  h.docId = docId_;
+  if (!viewOnly_) {
+    undoButton_ = doc_header::docHistoryButton([this] { undo(); }, false);
+    redoButton_ = doc_header::docHistoryButton([this] { redo(); }, true);
+    h.actions = {undoButton_, redoButton_};
+  }
+  h.searchHint = QStringLiteral("Search tasks…");
+  h.onSearchChanged = [this](const QString& query) { onSearchChanged(query); };
+  h.onFindNext = [this](const QString& query) { findStep(query, 1); };
+  h.onFindPrev = [this](const QString& query) { findStep(query, -1); };
+  header_ = new DocHeaderBar(std::move(h), this);
+
+  table_ = new TaskTable(state_, viewOnly_, this);
+  table_->onNotice = [this](const QString& text) {
+    doc_header::DocToastOptions options;
+    options.aboveBar = !viewOnly_;
+    doc_header::showDocToast(this, text, options);
+  };
+  noMatch_ = new QLabel(QStringLiteral("No matching tasks."), this);
+  noMatch_->setAlignment(Qt::AlignHCenter);
+  noMatch_->hide();
+  if (!viewOnly_) {
+    addHint_ = new AddButtonHint(QStringLiteral("No tasks yet.\nClick "),
+                                 QStringLiteral(" to add a new task."), this);
+    addHint_->setAttribute(Qt::WA_TransparentForMouseEvents);
+    addHint_->hide();
+    bar_ = new TaskBottomBar(
+        [this] {
+          const auto state = state_;
+          QTimer::singleShot(0, this, [state] { uncaught::launch(state->_addRow()); });
+        },
+        this);
+  }
+  const auto later = [this](std::function<QCoro::Task<>(TaskListScreenState&)> step) {
+    return [this, step] {
+      const auto state = state_;
+      QTimer::singleShot(0, this, [state, step] { uncaught::launch(step(*state)); });
+    };
+  };
+  selectionBar_ = new TaskSelectionBar(
+      {[this] { state_->_exitSelect(); }, later([](TaskListScreenState& s) { return s._bulkDuplicate(); }),
+       later([](TaskListScreenState& s) { return s._bulkMoveCopy(); }),
+       later([](TaskListScreenState& s) { return s._bulkDelete(); })},
+      this);
+  selectionBar_->hide();
+  selectLayer_ = new EscapeLayer(this, kSelectPriority, QStringLiteral("task multi-select"),
+                                 [this] { state_->_exitSelect(); });
+  keep(state_->revision.listen([this](const int&) { syncChrome(); }));
+  state_->initState();
+  syncChrome();
+}
+
+TaskListScreen::~TaskListScreen() {
+  // The cells go first; then their unsaved text is written, without waiting.
+  delete std::exchange(table_, nullptr);
+  state_->dispose();
+  entrance_.dispose();
+}
+
+TaskListView TaskListScreen::viewOfState() {
+  TaskListView v;
+  v.endOfFrame = []() -> QCoro::Task<> { co_await afterFrame(); };
+  v.textFieldFocused = [this] {
+    return header_ && (header_->searchField()->hasFocus() || header_->titleField()->hasFocus());
+  };
+  v.showNotice = [this](const TaskNotice& notice) {
+    doc_header::DocToastOptions options;
+    options.aboveBar = !viewOnly_;
+    if (notice.durationMs > 0) options.durationMs = notice.durationMs;
+    if (!notice.actionLabel.isEmpty()) {
+      options.actionLabel = notice.actionLabel;
+      options.onAction = [action = notice.action] {
+        if (action) uncaught::launch(action());
+      };
+    }
+    doc_header::showDocToast(this, notice.text, std::move(options));
+  };
+  v.confirm = [this](QString title) -> QCoro::Task<bool> {
+    QPointer<TaskListScreen> self(this);
+    const QStringList actions{QStringLiteral("Cancel"), QStringLiteral("Delete")};
+    const ui::RouteFuture chosen = ui::showDialog(this, title, QString(), actions);
+    const QVariant index = co_await chosen;
+    co_return !self.isNull() && index.toInt() == 1;
+  };
+  v.takeJustCreated = [id = docId_] { return open_doc::takeJustCreated(id); };
+  v.entranceReady = [this] { entrance_.entranceReady(); };
+  v.idleForPins = [this] {
+    return state_->_tablePointers == 0 && state_->_holdActive == 0 && !state_->_editLock;
+  };
+  return v;
+}
+
+void TaskListScreen::showEvent(QShowEvent* event) {
+  ui::View::showEvent(event);
+  if (shownOnce_) return;
+  shownOnce_ = true;
+  entrance_.didChangeDependencies(this);
+}
+
+bool TaskListScreen::canUndo() const { return !state_->_undoStack.isEmpty() || convertedFrom_.has_value(); }
+
+void TaskListScreen::undo() {
+  const auto state = state_;
+  if (!state->_undoStack.isEmpty()) {
+    uncaught::launch(state->_undo());
+  } else if (convertedFrom_) {
+    uncaught::launch(undoConversion());
+  }
+}
+
+void TaskListScreen::redo() {
+  if (!state_->_redoStack.isEmpty()) uncaught::launch(state_->_redo());
+}
+
+QCoro::Task<> TaskListScreen::undoConversion() {
+  if (viewOnly_ || !convertedFrom_) co_return;
+  QPointer<TaskListScreen> self(this);
+  const auto state = state_;
+  co_await state->_flushCells();
+  const std::optional<DocSummary> restored = co_await Repo::revertConversion(docId_, *convertedFrom_);
+  if (!self) co_return;
+  if (!restored) {
+    doc_header::DocToastOptions options;
+    options.durationMs = kConversionGoneMs;
+    doc_header::showDocToast(this, QStringLiteral("The original note is no longer in the trash"), options);
+    co_return;
+  }
+  replaceWith(*restored);
+}
+
+void TaskListScreen::replaceWith(const DocSummary& doc) {
+  ui::Navigator* navigator = ui::Navigator::maybeOf(this);
+  ui::Route* route = ui::Navigator::routeOf(this);
+  if (!navigator || !route) return;
+  DocScreenArgs args;
+  args.doc = doc;
+  args.themeKey = ThemeController::notifier().value();
+  navigator->replace(*route,
+                     std::make_unique<SlideOverRoute>([args] { return open_doc::screenForDoc(args); }));
+}
+
+void TaskListScreen::onSearchChanged(const QString& query) {
+  state_->_findQuery = query;
+  state_->_applyCellFindMarks();
+  state_->revision.set(state_->revision.value() + 1);
+}
+
+void TaskListScreen::findStep(const QString& query, int direction) {
+  if (query.isEmpty()) return;
+  if (query != state_->_findQuery) onSearchChanged(query);
+  QList<TaskRow> candidates = state_->_activeRows();
+  const qsizetype open = candidates.size();
+  if (state_->_showCompleted) candidates += state_->_completedRows();
+  if (candidates.isEmpty()) {
+    doc_header::DocToastOptions options;
+    options.aboveBar = !viewOnly_;
+    doc_header::showDocToast(this, QStringLiteral("No matching tasks."), options);
+    return;
+  }
+  if (query != findRowQuery_) {
+    findRowQuery_ = query;
+    findRowIdx_ = -1;
+  }
+  if (direction < 1)
+    findRowIdx_ = findRowIdx_ > 0 ? findRowIdx_ - 1 : int(candidates.size()) - 1;
+  else
+    findRowIdx_ = int((findRowIdx_ + 1) % candidates.size());
+  const TaskRow& row = candidates[findRowIdx_];
+  table_->rebuild();
+  table_->revealRow(row.id, findRowIdx_ >= open);
+  state_->_setActiveRow(row.id);
+}
+
+bool TaskListScreen::addHintShown() const { return addHint_ && addHint_->isVisible(); }
+
+bool TaskListScreen::noMatchShown() const { return noMatch_->isVisible(); }
+
+void TaskListScreen::syncChrome() {
+  if (!table_) return;
+  const bool selecting = state_->_selectMode;
+  selectionBar_->setVisible(selecting);
+  selectionBar_->setCount(int(state_->_selected.size()));
+  header_->setVisible(!selecting);
+  selectLayer_->setActive(selecting);
+  if (undoButton_) undoButton_->setEnabled(canUndo());
+  if (redoButton_) redoButton_->setEnabled(!state_->_redoStack.isEmpty());
+  const bool loaded = state_->_loaded;
+  table_->setVisible(loaded);
+  if (addHint_) addHint_->setVisible(loaded && state_->_rows.isEmpty() && state_->_findQuery.isEmpty());
+  noMatch_->setVisible(loaded && !state_->_findQuery.isEmpty() && state_->_activeRows().isEmpty() &&
+                       state_->_completedRows().isEmpty());
+  requestLayout();
+}
+
+void TaskListScreen::layoutChildren() {
+  if (!table_) return;
+  const int top = int(doc_header::kBarHeight);
+  header_->setGeometry(0, 0, width(), top);
+  selectionBar_->setGeometry(8, 0, std::max(0, width() - 16), top);
+  table_->setGeometry(0, top, width(), std::max(0, height() - top));
+  noMatch_->setGeometry(0, top + 60, width(), 24);
+  if (addHint_) {
+    const QSize hint = addHint_->sizeHint();
+    addHint_->setGeometry((width() - hint.width()) / 2, (height() - hint.height()) / 2, hint.width(),
+                          hint.height());
+  }
+  if (bar_)
+    bar_->setGeometry(0, height() - int(TaskBottomBar::kHeight), width(), int(TaskBottomBar::kHeight));
+  header_->raise();
+  selectionBar_->raise();
+  if (bar_) bar_->raise();
+}

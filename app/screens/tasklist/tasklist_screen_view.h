@@ -1,0 +1,78 @@
+#pragma once
+// The screen of one task list: the document header with its undo, redo and
+// find, the table of tasks, the hints over it and the bottom bar. It makes
+// the list's state over the repository, starts it when shown and ends it
+// when it goes, writing the cells' unsaved text as it closes.
+#include <memory>
+#include <optional>
+
+#include "screens/panes/open_doc.h"
+#include "screens/tasklist/tasklist_screen.h"
+#include "theme/slide_over_route.h"
+#include "ui/view.h"
+
+class AddButtonHint;
+class DocHeaderBar;
+class EscapeLayer;
+class TaskSelectionBar;
+class DocHeaderButton;
+class QLabel;
+class TaskBottomBar;
+class TaskTable;
+
+class TaskListScreen : public ui::View {
+ public:
+  explicit TaskListScreen(const DocScreenArgs& args, QWidget* parent = nullptr);
+  ~TaskListScreen() override;
+
+  const QString& docId() const { return docId_; }
+  TaskListScreenState& state() { return *state_; }
+  bool isLoaded() const { return state_->_loaded; }
+  bool viewOnly() const { return viewOnly_; }
+  TaskTable* table() const { return table_; }
+  DocHeaderBar* header() const { return header_; }
+  // None in a view-only list.
+  TaskBottomBar* bottomBar() const { return bar_; }
+  TaskSelectionBar* selectionBar() const { return selectionBar_; }
+  bool addHintShown() const;
+  bool noMatchShown() const;
+  const std::optional<DocSummary>& convertedFrom() const { return convertedFrom_; }
+
+  // The header's history buttons.
+  void undo();
+  void redo();
+  bool canUndo() const;
+  // Takes back the conversion from a note this list was opened after.
+  QCoro::Task<> undoConversion();
+  void onSearchChanged(const QString& query);
+  // The header's find buttons: the next or previous matching row, revealed at 30 % of the view.
+  void findStep(const QString& query, int direction);
+  int findRowIndex() const { return findRowIdx_; }
+
+ protected:
+  void layoutChildren() override;
+  void showEvent(QShowEvent* event) override;
+
+ private:
+  void syncChrome();
+  void replaceWith(const DocSummary& doc);
+  TaskListView viewOfState();
+
+  QString docId_;
+  std::optional<DocSummary> convertedFrom_;
+  bool viewOnly_ = false;
+  std::shared_ptr<TaskListScreenState> state_;
+  DocHeaderBar* header_ = nullptr;
+  DocHeaderButton* undoButton_ = nullptr;
+  DocHeaderButton* redoButton_ = nullptr;
+  TaskTable* table_ = nullptr;
+  TaskBottomBar* bar_ = nullptr;
+  TaskSelectionBar* selectionBar_ = nullptr;
+  EscapeLayer* selectLayer_ = nullptr;
+  AddButtonHint* addHint_ = nullptr;
+  QLabel* noMatch_ = nullptr;
+  int findRowIdx_ = -1;
+  QString findRowQuery_;
+  EntranceHold entrance_;
+  bool shownOnce_ = false;
+};

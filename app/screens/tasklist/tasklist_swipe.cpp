@@ -1,0 +1,134 @@
+// What a sideways slide of a row does: a plain task becomes a sub-task of
+// the task above it, a sub-task becomes a task of its own, a parent folds or
+// unfolds its sub-tasks. Sub-tasks are positional, so a new sub-task moves
+// to the end of its new parent's block and a lifted one out of its block.
+#include <algorithm>
+#include <limits>
+
+#include "base/uncaught.h"
+#include "screens/tasklist/tasklist_screen.h"
+
+namespace {
+
+const QString kSub = QStringLiteral("st");
+
+QCoro::Task<> writeSwipe(std::shared_ptr<TaskStore> store, QString docId, QString id, QString sub,
+                         std::optional<double> order) {
+  co_await store->taskSetField(docId, id, kSub, sub);
+  if (order) co_await store->taskSetOrder(docId, id, *order);
+}
+
+}  // namespace
+
+bool TaskListScreenState::_dragAllowed() const {
+  return !store_->isViewOnly(docId_) && !_selectMode && _findQuery.isEmpty();
+}
+
+bool TaskListScreenState::_isHeadIn(const TaskRow& row, bool doneSection) const {
+  if (!_findQuery.isEmpty()) return false;
+  return !(doneSection ? _completedKids : _kids).value(row.id).isEmpty();
+}
+
+TaskListScreenState::SwipeAct TaskListScreenState::_swipeAction(const TaskRow& row) const {
+  if (_isSubFlag(row)) return {true, false};
+  if (!_kids.value(row.id).isEmpty()) return {false, true};
+  const auto it = std::ranges::find(_shown, row.id, &TaskRow::id);
+  if (it != _shown.end() && it != _shown.begin()) return {true, true};
+  return {false, true};
+}
+
+std::optional<QString> TaskListScreenState::_swipeBlockedWhy(const TaskRow& row) const {
+  if (_swipeAction(row).allowed) return std::nullopt;
+  if (!_kids.value(row.id).isEmpty())
+    return QStringLiteral("A task with its own sub-tasks can't become a sub-task");
+  return QStringLiteral("There's no task above for this one to go under");
+}
+
+QCoro::Task<> TaskListScreenState::_commitSwipe(TaskRow row) {
+  const auto keep = shared_from_this();
+  const SwipeAct act = _swipeAction(row);
+  if (!act.allowed || store_->isViewOnly(docId_)) co_return;
+  co_await _flushCells();
+  if (!_mounted) co_return;
+  const TaskRow* current = _taskById(row.id);
+  if (!current) co_return;
+  row = *current;
+  const bool sorted = _sortedByColumn();
+  const qsizetype index = std::ranges::find(_shown, row.id, &TaskRow::id) - _shown.begin();
+  const QString oldSub = row.fields.value(kSub);
+  const double oldOrder = row.order;
+  std::optional<double> newOrder;
+  std::optional<QString> parentId;
+  const QHash<QString, QString> parents = _fullParentMap();
+  // The first order above `end` among the rows other than this one, or end + 1.
+  const auto after = [&](double end) {
+    std::optional<double> next;
+    for (const TaskRow& other : _rows) {
+      if (other.id == row.id || other.order <= end) continue;
+      if (!next || other.order < *next) next = other.order;
+    }
+    return next ? (end + *next) / 2 : end + 1;
+  };
+  // The end of the block of `parent`: its order and its sub-tasks', this row left out.
+  const auto blockEnd = [&](const QString& parent, bool withSelf) {
+    double end = -std::numeric_limits<double>::infinity();
+    for (const TaskRow& other : _rows) {
+      if (other.id == row.id && !withSelf) continue;
+      if (other.id == parent || parents.value(other.id) == parent) end = std::max(end, other.order);
+    }
+    return end;
+  };
+  if (act.makeSub) {
+    if (index <= 0 || index >= _shown.size()) co_return;
+    const TaskRow& above = _shown[index - 1];
+    parentId = _parentOf.contains(above.id) ? _parentOf.value(above.id) : above.id;
+    std::optional<QString> before;
+    for (const TaskRow& other : _rows) {
+      if (other.id == row.id) break;
+      if (!_isSubFlag(other)) before = other.id;
+    }
+    if (before != parentId && _taskById(*parentId)) newOrder = after(blockEnd(*parentId, false));
+  } else if (const QString parent = _parentOf.value(row.id); !parent.isEmpty()) {
+    const double end = blockEnd(parent, true);
+    if (end > row.order) newOrder = after(end);
+  }
+  const QString newSub = act.makeSub ? QStringLiteral("1") : QString();
+
+  auto entry = std::make_shared<TaskEdit>();
+  entry->undo = [store = store_, doc = docId_, id = row.id, oldSub, oldOrder, moved = newOrder.has_value()] {
+    return writeSwipe(store, doc, id, oldSub, moved ? std::optional(oldOrder) : std::nullopt);
+  };
+  entry->redo = [store = store_, doc = docId_, id = row.id, newSub, newOrder] {
+    return writeSwipe(store, doc, id, newSub, newOrder);
+  };
+  _pushEdit(entry);
+  if (sorted) {
+    _sortPins.remove(row.id);
+    if (_frozenOrder) _frozenOrder->remove(row.id);
+  }
+  co_await writeSwipe(store_, docId_, row.id, newSub, newOrder);
+  if (!_mounted) co_return;
+  if (act.makeSub && parentId && _collapsed.remove(*parentId) && !store_->isViewOnly(docId_))
+    uncaught::launch(_saveSettings());
+  co_await _load();
+  if (!_mounted) co_return;
+  if (sorted) {
+    const TaskRow* parent = parentId ? _taskById(*parentId) : nullptr;
+    const QString text = act.makeSub ? _toastName(row) + QStringLiteral(" is now a sub-task of ") +
+                                           (parent ? _toastName(*parent) : QStringLiteral("the task above"))
+                                     : _toastName(row) + QStringLiteral(" is no longer a sub-task");
+    _undoToast(text, entry, row.id, true);
+    _setActiveRow(row.id);
+  }
+}
+
+void TaskListScreenState::_toggleFold(const QString& id, bool doneSection) {
+  QSet<QString>& folded = doneSection ? _collapsedDone : _collapsed;
+  if (!folded.remove(id)) folded.insert(id);
+  rebuild();
+  if (store_->isViewOnly(docId_)) return;
+  _foldSaveTimer.setCallback([this] {
+    if (_mounted) uncaught::launch(_saveSettings());
+  });
+  _foldSaveTimer.start(kFoldSaveMs);
+}

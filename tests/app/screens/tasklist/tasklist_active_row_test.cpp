@@ -1,0 +1,117 @@
+// The screen half of the task list's state over the real repository: the
+// active row and its editing lock, typing in a cell (Enter, the delayed
+// save, what the close writes), a change from elsewhere while a cell is
+// typed in, and the header's sort cycle.
+#include "tasklist_test.h"
+
+namespace {
+
+class TaskListActiveRowTest : public TaskListTest {
+ protected:
+  ui::TextEditingController& cell(const QString& id, const QString& key) {
+    return *state->_cellCtrls.at(TaskListScreenState::_ck(id, key));
+  }
+};
+
+TEST_F(TaskListActiveRowTest, TheActiveRowFollowsTheEditingLockAndFadesAfterThreeSeconds) {
+  const QString a = task("a", 60000);
+  const QString b = task("b", 120000);
+  TaskListScreenState& s = open();
+  s._setActiveRow(a);
+  EXPECT_EQ(s._activeRow(), a);
+  s._cellEditing(a, true);
+  s._setActiveRow(b);
+  EXPECT_EQ(s._activeRow(), a) << "locked to the edited row";
+  clock.advance(TaskListScreenState::kActiveFadeMs + 1);
+  EXPECT_EQ(s._activeRow(), a) << "no fade while the row is edited";
+  s._cellEditing(a, false);
+  EXPECT_FALSE(s._editLock);
+  EXPECT_EQ(s._editingRow, a) << "remembered for the grace time";
+  clock.advance(TaskListScreenState::kActiveFadeMs - 1);
+  EXPECT_EQ(s._activeRow(), a);
+  clock.advance(2);
+  EXPECT_EQ(s._activeRow(), std::nullopt);
+  EXPECT_EQ(s._editingRow, std::nullopt);
+  // A hold keeps the row lit until it ends.
+  s._setActiveRow(b);
+  s._setHoldActive(true);
+  clock.advance(TaskListScreenState::kActiveFadeMs * 2);
+  EXPECT_EQ(s._activeRow(), b);
+  s._setHoldActive(false);
+  clock.advance(TaskListScreenState::kActiveFadeMs + 1);
+  EXPECT_EQ(s._activeRow(), std::nullopt);
+}
+
+TEST_F(TaskListActiveRowTest, TypingIsSavedAfterAPauseAndEnterBreaksTheLine) {
+  const QString a = task("hello\n- item", 60000);
+  TaskListScreenState& s = open();
+  // Enter at the very start continues no list: a plain line break.
+  cell(a, "title").setSelection(ui::TextSelection::collapsed(0));
+  s._cellNewline(a, "title");
+  EXPECT_EQ(cell(a, "title").text(), "\nhello\n- item");
+  EXPECT_EQ(cell(a, "title").value().selection, ui::TextSelection::collapsed(1));
+  EXPECT_TRUE(s._expandedTitles.contains(a));
+  // Enter at the end of a bullet line goes on with the bullet.
+  cell(a, "title").setSelection(ui::TextSelection::collapsed(int(cell(a, "title").text().size())));
+  s._cellNewline(a, "title");
+  EXPECT_EQ(cell(a, "title").text(), "\nhello\n- item\n- ");
+  EXPECT_EQ(field(a, "title"), "hello\n- item");
+  advance(TaskListScreenState::kCellSaveMs - 1);
+  EXPECT_EQ(field(a, "title"), "hello\n- item");
+  advance(1);
+  EXPECT_EQ(field(a, "title"), "\nhello\n- item\n- ");
+  EXPECT_EQ(s._undoStack.size(), 1);
+}
+
+TEST_F(TaskListActiveRowTest, ClosingWritesWhatWasTypedButNotYetSaved) {
+  const QString a = task("a", 60000);
+  TaskListScreenState& s = open();
+  cell(a, "title").setText("a and more");
+  s._onCell(a, "title");
+  s.dispose();
+  settleWrites();
+  EXPECT_EQ(field(a, "title"), "a and more");
+}
+
+TEST_F(TaskListActiveRowTest, AChangeFromElsewhereWhileTypingKeepsTheTypingAndTakesTheRest) {
+  const QString a = task("a", 60000);
+  const QString b = task("b", 120000);
+  TaskListScreenState& s = open();
+  s._cellEditing(a, true);
+  s._typingCell = TaskListScreenState::_ck(a, "title");
+  ui::TextEditingController* typing = &cell(a, "title");
+  typing->setText("a typed");
+  // Another device renames b and writes notes on a.
+  qen::taskSetField(list, b, "title", "b there", repo::nowMs());
+  qen::taskSetField(list, a, "notes", "from there", repo::nowMs());
+  s._onDocUpdates({list});
+  settleWrites();
+  EXPECT_EQ(&cell(a, "title"), typing) << "the cell being typed in keeps its editor's text";
+  EXPECT_EQ(cell(a, "title").text(), "a typed");
+  EXPECT_EQ(cell(b, "title").text(), "b there");
+  EXPECT_EQ(cell(a, "notes").text(), "from there");
+  EXPECT_EQ(field(a, "title"), "a typed");
+  EXPECT_EQ(field(a, "notes"), "from there");
+  EXPECT_EQ(field(b, "title"), "b there");
+}
+
+TEST_F(TaskListActiveRowTest, HeaderClicksCycleTheColumnSortAndDropThePins) {
+  task("b", 60000);
+  task("a", 120000);
+  TaskListScreenState& s = open();
+  s._sortPins.set("x", std::nullopt);
+  s._onHeaderSort("title");
+  EXPECT_EQ(s._colSort, (ColumnSort{"title", true}));
+  EXPECT_TRUE(s._sortPins.isEmpty());
+  EXPECT_EQ(titles(s._activeRows()), QStringList({"a", "b"}));
+  s._onHeaderSort("title");
+  EXPECT_EQ(s._colSort, (ColumnSort{"title", false}));
+  s._onHeaderSort("title");
+  EXPECT_EQ(s._colSort, std::nullopt);
+  EXPECT_EQ(titles(s._activeRows()), QStringList({"b", "a"}));
+  s._onHeaderSort("title");
+  s._onHeaderSort("notes");
+  EXPECT_EQ(s._colSort, (ColumnSort{"notes", true})) << "another column starts ascending";
+}
+
+}  // namespace

@@ -1,0 +1,307 @@
+// Journeys through the task list screen in a pane of the real shell, on the
+// real repository and core: each ends with the screen closed and the
+// repository started again from what it stored, and checks the list there.
+#include "bridge/qen.h"
+#include "kit/escape_stack.h"
+#include "kit/glass_buttons.h"
+#include "panes_fixture.h"
+#include "recording_services.h"
+#include "repo/repo_task_store.h"
+#include "screens/panes/doc_header.h"
+#include "screens/tasklist/cell_text_field.h"
+#include "screens/tasklist/check_circle.h"
+#include "screens/tasklist/completed_header.h"
+#include "screens/tasklist/task_bottom_bar.h"
+#include "screens/tasklist/task_selection_bar.h"
+#include "screens/tasklist/task_table.h"
+#include "screens/tasklist/tasklist_screen_view.h"
+#include "ui/controls.h"
+#include "ui/pointer_event.h"
+
+namespace {
+
+class TaskListJourneyTest : public PanesTest {
+ protected:
+  TaskListJourneyTest() {
+    services.install();
+    startRepo();
+    open_doc::registerScreen(QStringLiteral("tasklist"),
+                             [](const DocScreenArgs& args) { return new TaskListScreen(args); });
+    makeShell({900, 700});
+  }
+  TaskListScreen* open(const QString& id, bool justCreated = false) {
+    OpenDocOptions options;
+    options.justCreated = justCreated;
+    openings.push_back(
+        watch(open_doc::openDoc(home(0), {id, "tasklist", ""}, AppThemeKey::standardLight, options)));
+    run();
+    env.pump(600);  // the slide-in
+    run();
+    return find<TaskListScreen>(0);
+  }
+  void closeTop() {
+    EscapeBoundary* boundary = find<EscapeBoundary>(0);
+    ASSERT_TRUE(boundary);
+    EscapeBoundary::leave(boundary);
+    run();
+    env.pump(600);  // the slide-out
+    run();
+  }
+  // Ends the repository as a restart would and starts it again from the disk.
+  void reopenRepository() {
+    ASSERT_TRUE(settle(KV::flush())->succeeded());
+    Repo::resetForTests();
+    KV::resetForTests();
+    ASSERT_TRUE(watch(KV::init())->succeeded());
+    services.install();
+    startRepo();
+  }
+  // A task list with tasks of these titles in this order; a task added without a place goes on top.
+  QString listWith(const QString& name, const QStringList& titles) {
+    const QString id = makeDoc("tasklist", name);
+    RepoTaskStore store;
+    for (const QString& title : QStringList(titles.rbegin(), titles.rend())) {
+      const auto added = settle(store.taskAdd(id, std::nullopt, false));
+      EXPECT_TRUE(added->value);
+      if (added->value)
+        EXPECT_TRUE(settle(store.taskSetField(id, *added->value, "title", title))->succeeded());
+    }
+    return id;
+  }
+  // The stored tasks in manual order: "[x]" before completed ones.
+  QStringList stored(const QString& id) {
+    RepoTaskStore store;
+    const auto rows = settle(store.loadTasks(id));
+    QStringList out;
+    for (const TaskRow& row : rows->value.value_or(QList<TaskRow>()))
+      out.push_back((row.completed ? "[x]" : "") + row.fields.value("title") +
+                    (row.fields.value("st") == "1" ? " (sub)" : ""));
+    return out;
+  }
+  CellTextField* titleCell(TaskListScreen* screen, int index, bool done = false) {
+    const QList<TaskRowView*> rows = screen->table()->rows(done);
+    return index < rows.size() ? dynamic_cast<CellTextField*>(rows[index]->cell("title")) : nullptr;
+  }
+  // A mouse drag sideways from the middle of a row's check circle.
+  void slide(TaskRowView* row, double dx) {
+    ui::test_kit::TestWindow::Pointer mouse = window->mouse();
+    const QPointF from = centre(row->checkCircle());
+    window->drag(mouse, from, from + QPointF(dx, 0), 8, &env);
+    run();
+  }
+  TaskRowView* open(TaskListScreen* screen, const QString& title) {
+    for (TaskRowView* row : screen->table()->rows(false))
+      if (row->row().fields.value("title") == title) return row;
+    return nullptr;
+  }
+  void settleSaves() {
+    env.pump(TaskListScreenState::kCellSaveMs + 50);
+    run();
+  }
+
+  RecordingServices services;
+  std::vector<std::shared_ptr<TaskOutcome<void>>> openings;
+};
+
+TEST_F(TaskListJourneyTest, ThreeTasksTypedOneTickedAndUndoneAndRedoneAreThereAfterAReopen) {
+  const QString id = makeDoc("tasklist", "Shopping");
+  TaskListScreen* screen = open(id, true);
+  ASSERT_TRUE(screen) << "the task list screen, not the page of a missing screen";
+  EXPECT_FALSE(find<MissingScreenPage>(0));
+  ASSERT_TRUE(screen->isLoaded());
+  // A list just created gets its first task, its title ready for typing.
+  ASSERT_EQ(screen->table()->rows(false).size(), 1);
+  ASSERT_TRUE(titleCell(screen, 0));
+  EXPECT_TRUE(titleCell(screen, 0)->editing());
+  window->type("Milk");
+  run();
+  for (const char* title : {"Eggs", "Bread"}) {
+    window->click(centre(screen->bottomBar()->addButton()));
+    run();
+    window->type(title);
+    run();
+  }
+  settleSaves();
+  ASSERT_EQ(screen->table()->rows(false).size(), 3);
+  EXPECT_EQ(stored(id), QStringList({"Milk", "Eggs", "Bread"}));
+
+  // Ticking Eggs moves it into the completed section once its animation ran.
+  TaskRowView* eggs = screen->table()->rows(false)[1];
+  window->click(centre(eggs->checkCircle()));
+  run();
+  env.pump(TaskListScreenState::kCompleteDelayMs + 20);
+  run();
+  ASSERT_EQ(screen->table()->rows(true).size(), 1);
+  EXPECT_EQ(screen->table()->rows(true)[0]->row().fields.value("title"), "Eggs");
+  EXPECT_EQ(screen->table()->rows(false).size(), 2);
+  EXPECT_TRUE(screen->table()->completedHeader()->isVisible());
+
+  screen->undo();
+  run();
+  EXPECT_TRUE(screen->table()->rows(true).isEmpty());
+  EXPECT_EQ(stored(id), QStringList({"Milk", "Eggs", "Bread"}));
+  screen->redo();
+  run();
+  EXPECT_EQ(screen->table()->rows(true).size(), 1);
+
+  // Sliding Bread right makes it a sub-task of Milk, the task shown above it.
+  // Sub-tasks follow their parent in the stored order, so Bread moves before the completed Eggs.
+  slide(open(screen, "Bread"), 130);
+  EXPECT_EQ(stored(id), QStringList({"Milk", "Bread (sub)", "[x]Eggs"}));
+  EXPECT_TRUE(screen->state()._isHeadIn(open(screen, "Milk")->row(), false));
+  // A short slide of the parent folds its sub-tasks away, another brings them back.
+  slide(open(screen, "Milk"), 60);
+  EXPECT_FALSE(open(screen, "Bread")->isVisible());
+  slide(open(screen, "Milk"), 60);
+  EXPECT_TRUE(open(screen, "Bread")->isVisible());
+  screen->undo();
+  run();
+  EXPECT_EQ(stored(id), QStringList({"Milk", "[x]Eggs", "Bread"}));
+  screen->redo();
+  run();
+
+  closeTop();
+  EXPECT_TRUE(openings.back()->succeeded());
+  EXPECT_FALSE(find<TaskListScreen>(0));
+  reopenRepository();
+  EXPECT_EQ(stored(id), QStringList({"Milk", "Bread (sub)", "[x]Eggs"}));
+}
+
+TEST_F(TaskListJourneyTest, TextTypedJustBeforeTheCloseIsWritten) {
+  const QString id = makeDoc("tasklist", "Errands");
+  TaskListScreen* screen = open(id, true);
+  ASSERT_TRUE(screen && screen->isLoaded());
+  window->type("Post office");
+  run();
+  // Closed inside the save pause: the close writes it.
+  closeTop();
+  reopenRepository();
+  EXPECT_EQ(stored(id), QStringList({"Post office"}));
+}
+
+TEST_F(TaskListJourneyTest, ANoteConvertedToATaskListOpensItsScreenAndItsUndoTakesTheConversionBack) {
+  const QString note = makeDoc("note", "Plans");
+  ASSERT_TRUE(settle(Repo::noteSetText(note, "- [ ] call Ann\n- [x] book train"))->succeeded());
+  const auto converted = settle(Repo::convertNoteToTaskList(note));
+  ASSERT_TRUE(converted->value);
+  DocScreenArgs args;
+  args.doc = *converted->value;
+  args.convertedFrom = DocSummary{note, "note", "Plans"};
+  ui::Navigator* navigator = shell->navigator(0);
+  navigator->push(std::make_unique<SlideOverRoute>([args] { return open_doc::screenForDoc(args); }));
+  run();
+  env.pump(600);
+  run();
+  TaskListScreen* screen = find<TaskListScreen>(0);
+  ASSERT_TRUE(screen && screen->isLoaded());
+  EXPECT_TRUE(screen->canUndo()) << "before any edit the undo takes back the conversion";
+  EXPECT_EQ(screen->table()->rows(false).size() + screen->table()->rows(true).size(), 2);
+  screen->undo();
+  run();
+  env.pump(600);
+  run();
+  EXPECT_FALSE(find<TaskListScreen>(0));
+  const auto identity = Repo::docIdentity(note);
+  ASSERT_TRUE(identity);
+  EXPECT_EQ(identity->kind, "note");
+  reopenRepository();
+  EXPECT_EQ(Repo::docIdentity(note)->kind, "note");
+}
+
+TEST_F(TaskListJourneyTest, TwoRowsSelectedByAHoldAndAClickAreDeletedAndTheirUndoBringsThemBack) {
+  const QString id = listWith("Week", {"Mon", "Tue", "Wed"});
+  TaskListScreen* screen = open(id);
+  ASSERT_TRUE(screen && screen->isLoaded());
+  ASSERT_EQ(stored(id), QStringList({"Mon", "Tue", "Wed"}));
+  // A hold on Mon's cells starts the selection; a click adds Wed.
+  ui::test_kit::TestWindow::Pointer mouse = window->mouse();
+  mouse.down(centre(titleCell(screen, 0)));
+  env.pump(ui::gesture_settings::kLongPressTimeoutMs + 20);
+  mouse.up();
+  run();
+  ASSERT_TRUE(screen->state()._selectMode);
+  EXPECT_TRUE(screen->selectionBar()->isVisible());
+  EXPECT_FALSE(screen->header()->isVisible());
+  window->click(centre(titleCell(screen, 2)));
+  run();
+  EXPECT_EQ(screen->selectionBar()->count(), 2);
+  window->click(centre(screen->selectionBar()->button(3)));
+  run();
+  ui::Button* confirm = nullptr;
+  for (QWidget* w : window->widget()->findChildren<QWidget*>())
+    if (auto* b = dynamic_cast<ui::Button*>(w); b && b->text() == "Delete" && b->isVisible()) confirm = b;
+  ASSERT_TRUE(confirm) << "the confirmation";
+  window->click(centre(confirm));
+  run();
+  env.pump(300);
+  run();
+  EXPECT_FALSE(screen->state()._selectMode);
+  EXPECT_FALSE(screen->selectionBar()->isVisible());
+  EXPECT_EQ(stored(id), QStringList({"Tue"}));
+  screen->undo();
+  run();
+  EXPECT_EQ(stored(id).size(), 2) << "one undo step per deleted task";
+  screen->undo();
+  run();
+  EXPECT_EQ(stored(id), QStringList({"Mon", "Tue", "Wed"}));
+  closeTop();
+  reopenRepository();
+  EXPECT_EQ(stored(id), QStringList({"Mon", "Tue", "Wed"}));
+}
+
+TEST_F(TaskListJourneyTest, FindStepsThroughTheMatchingRowsAndWrapsAround) {
+  const QString id = listWith("Fruit", {"apple", "banana", "apricot"});
+  TaskListScreen* screen = open(id);
+  ASSERT_TRUE(screen && screen->isLoaded());
+  const auto active = [&] {
+    const TaskRow* row = screen->state()._taskById(screen->state()._activeRow().value_or(QString()));
+    return row ? row->fields.value("title") : QString();
+  };
+  screen->findStep("", 1);
+  EXPECT_EQ(screen->findRowIndex(), -1) << "an empty query does nothing";
+  screen->findStep("ap", -1);
+  EXPECT_EQ(active(), "apricot") << "the first Previous goes to the last match";
+  screen->findStep("ap", 1);
+  EXPECT_EQ(active(), "apple") << "Next from the last wraps to the first";
+  screen->findStep("ap", 1);
+  EXPECT_EQ(active(), "apricot");
+  run();
+  EXPECT_EQ(screen->table()->rows(false).size(), 2) << "the rows shown are the matching ones";
+  screen->findStep("kiwi", 1);
+  run();
+  EXPECT_TRUE(screen->noMatchShown());
+  EXPECT_EQ(screen->findRowIndex(), 1) << "a step that matches nothing keeps the place";
+  closeTop();
+}
+
+TEST_F(TaskListJourneyTest, AViewOnlyListShowsNoBarAndRefusesWrites) {
+  const QString id = listWith("Theirs", {"Read only"});
+  services.shares->share(id, id, ShareRole::viewer);
+  TaskListScreen* screen = open(id);
+  ASSERT_TRUE(screen && screen->isLoaded());
+  EXPECT_FALSE(screen->bottomBar());
+  EXPECT_FALSE(screen->addHintShown());
+  TaskRowView* row = screen->table()->rows(false).value(0);
+  ASSERT_TRUE(row);
+  EXPECT_FALSE(row->checkCircle()->look().editable);
+  window->click(centre(row->checkCircle()));
+  run();
+  env.pump(TaskListScreenState::kCompleteDelayMs + 20);
+  run();
+  window->click(centre(titleCell(screen, 0)));
+  window->type("x");
+  run();
+  ui::test_kit::TestWindow::Pointer mouse = window->mouse();
+  mouse.down(centre(titleCell(screen, 0)));
+  env.pump(ui::gesture_settings::kLongPressTimeoutMs + 20);
+  mouse.up();
+  run();
+  EXPECT_FALSE(screen->state()._selectMode) << "no selection in a view-only list";
+  slide(row, 130);
+  EXPECT_EQ(row->swipeShift(), 0);
+  closeTop();
+  reopenRepository();
+  EXPECT_EQ(stored(id), QStringList({"Read only"}));
+}
+
+}  // namespace

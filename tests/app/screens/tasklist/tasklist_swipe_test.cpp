@@ -1,0 +1,113 @@
+// A row's sideways slide: the rubber band's numbers, what a slide may do,
+// and the sub-task it makes or lifts out, stored with one undo step; the
+// fold and its delayed save.
+#include "screens/tasklist/row_swipe.h"
+#include "tasklist_test.h"
+
+namespace {
+
+TEST(RowSwipeBand, TheRowFollowsToTheThresholdThenSlowsTowardsTheBandsEnd) {
+  struct Case {
+    double raw;
+    const row_swipe::Band* band;
+    double shift, gain;
+  };
+  const Case cases[] = {
+      {50, &row_swipe::kSub, 50, 1},
+      {96, &row_swipe::kSub, 96, 1},
+      {150, &row_swipe::kSub, 115.4072, 0.234843},
+      {300, &row_swipe::kSub, 133.3555, 0.0609659},
+      {2000, &row_swipe::kSub, 149.1574, 0.0014172},
+      {44, &row_swipe::kFold, 44, 1},
+      {100, &row_swipe::kFold, 58.6667, 0.124717},
+  };
+  for (const Case& c : cases) {
+    EXPECT_NEAR(row_swipe::visible(c.raw, *c.band), c.shift, 1e-3) << c.raw;
+    EXPECT_NEAR(row_swipe::gainAt(c.raw, *c.band), c.gain, 1e-5) << c.raw;
+    EXPECT_NEAR(row_swipe::rawFor(row_swipe::visible(c.raw, *c.band), *c.band), c.raw, 1e-6) << c.raw;
+  }
+  EXPECT_LT(row_swipe::visible(1e9, row_swipe::kSub), 96 + 56);
+  EXPECT_TRUE(row_swipe::due(96, 0, row_swipe::kSub));
+  EXPECT_FALSE(row_swipe::due(95, 999, row_swipe::kSub));
+  EXPECT_TRUE(row_swipe::due(48, 1000, row_swipe::kSub)) << "a fling from half the threshold";
+  EXPECT_FALSE(row_swipe::due(47, 5000, row_swipe::kSub));
+}
+
+class TaskListSwipeTest : public TaskListTest {};
+
+TEST_F(TaskListSwipeTest, WhatASlideMayDo) {
+  const QString first = task("first", 60000);
+  const QString parent = task("parent", 120000);
+  task("kid", 180000, true);
+  const QString plain = task("plain", 240000);
+  TaskListScreenState& s = open();
+  s._activeRows();
+  EXPECT_FALSE(s._swipeAction(*s._taskById(first)).allowed);
+  EXPECT_EQ(s._swipeBlockedWhy(*s._taskById(first)), "There's no task above for this one to go under");
+  EXPECT_FALSE(s._swipeAction(*s._taskById(parent)).allowed);
+  EXPECT_EQ(s._swipeBlockedWhy(*s._taskById(parent)),
+            "A task with its own sub-tasks can't become a sub-task");
+  EXPECT_TRUE(s._isHeadIn(*s._taskById(parent), false));
+  const auto lift = s._swipeAction(*s._taskById(s._kids.value(parent).first().id));
+  EXPECT_TRUE(lift.allowed);
+  EXPECT_FALSE(lift.makeSub);
+  EXPECT_TRUE(s._swipeAction(*s._taskById(plain)).makeSub);
+  EXPECT_EQ(s._swipeBlockedWhy(*s._taskById(plain)), std::nullopt);
+}
+
+TEST_F(TaskListSwipeTest, ASlideMakesASubTaskOfTheTaskAboveAndUndoRedoTakeItBackAndAgain) {
+  task("a", 60000);
+  const QString b = task("b", 120000);
+  TaskListScreenState& s = open();
+  s._activeRows();
+  await(s._commitSwipe(*s._taskById(b)));
+  EXPECT_EQ(stored(), QStringList({"a", "b (sub)"}));
+  EXPECT_EQ(s._undoStack.size(), 1);
+  await(s._undo());
+  EXPECT_EQ(stored(), QStringList({"a", "b"}));
+  await(s._redo());
+  EXPECT_EQ(stored(), QStringList({"a", "b (sub)"}));
+  // Sliding the sub-task again lifts it out.
+  s._activeRows();
+  await(s._commitSwipe(*s._taskById(b)));
+  EXPECT_EQ(stored(), QStringList({"a", "b"}));
+}
+
+TEST_F(TaskListSwipeTest, ANewSubTaskMovesToTheEndOfItsParentsBlockAndALiftedOneLeavesIt) {
+  task("p", 60000);
+  const QString k1 = task("k1", 120000, true);
+  task("k2", 180000, true);
+  task("q", 240000);
+  TaskListScreenState& s = open();
+  // Lifting the first of two sub-tasks moves it after the block.
+  s._activeRows();
+  await(s._commitSwipe(*s._taskById(k1)));
+  EXPECT_EQ(stored(), QStringList({"p", "k2 (sub)", "k1", "q"}));
+  // Under a column sort the row shown above decides the parent.
+  s._colSort = ColumnSort{"title", false};
+  s._activeRows();
+  ASSERT_EQ(titles(s._shown), QStringList({"q", "p", "k2", "k1"}));
+  await(s._commitSwipe(*s._taskById(k1)));
+  EXPECT_EQ(stored(), QStringList({"p", "k2 (sub)", "k1 (sub)", "q"})) << "k1 went under p, k2's parent";
+}
+
+TEST_F(TaskListSwipeTest, AFoldIsSavedOnceAfterItsPause) {
+  const QString p = task("p", 60000);
+  task("k", 120000, true);
+  TaskListScreenState& s = open();
+  RepoTaskStore store;
+  const auto saved = [&] { return get(store.taskListSettings(list)).contains(p); };
+  s._toggleFold(p, false);
+  s._toggleFold(p, false);
+  s._toggleFold(p, false);
+  EXPECT_TRUE(s._collapsed.contains(p));
+  advance(TaskListScreenState::kFoldSaveMs - 1);
+  EXPECT_FALSE(saved());
+  advance(1);
+  EXPECT_TRUE(saved());
+  state->dispose();
+  state.reset();
+  EXPECT_TRUE(open()._collapsed.contains(p));
+}
+
+}  // namespace
