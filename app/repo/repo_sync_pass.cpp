@@ -162,11 +162,11 @@ QCoro::Task<int> Repo::syncNow() {
     _setNetworkDown(false);
     _state._syncedNs = _storeNs();
     _offerOrganize();
+    uncaught::launch(_drainPendingMedia());
     uncaught::launch([]() -> QCoro::Task<> {
       co_await _maybePurgeDriveTrash();
       co_await _maybeOrganize();
     }());
-    uncaught::launch(_drainPendingMedia());
     co_return count;
   } catch (...) {
     const std::exception_ptr error = std::current_exception();
