@@ -305,10 +305,10 @@ TEST(NoteLinesHistory, AnEditIsOneStepAndTypingHandsUndoToTheText) {
   ASSERT_TRUE(b.model.attachmentUndo());
   EXPECT_EQ(b.model.images[0].lines, 2);
   EXPECT_EQ(b.ctrl.text(), u"za\n\n\nb");
-  // The second undo goes back before the first edit, text included.
+  // The second undo goes back before the first edit: its image and lines go, the typing since stays.
   ASSERT_TRUE(b.model.attachmentUndo());
   EXPECT_TRUE(b.model.images.isEmpty());
-  EXPECT_EQ(b.ctrl.text(), u"a\nb");
+  EXPECT_EQ(b.ctrl.text(), u"za\nb");
   ASSERT_TRUE(b.model.attachmentRedo());
   EXPECT_EQ(b.model.images.size(), 1);
   EXPECT_EQ(b.ctrl.text(), u"za\n\n\nb");
