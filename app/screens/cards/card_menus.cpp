@@ -1,5 +1,6 @@
 #include "screens/cards/card_menus.h"
 
+#include <QtWidgets/QVBoxLayout>
 #include <QtWidgets/QWidget>
 
 #include "screens/panes/doc_menus.h"
@@ -8,16 +9,13 @@
 namespace card_menus {
 
 QWidget* column(const QList<QWidget*>& rows) {
+  // A layout gives the column the size hint the menu panel sizes itself by.
   auto* column = new QWidget;
-  int y = 0;
-  for (QWidget* row : rows) {
-    const int h = std::max(row->sizeHint().height(), row->minimumHeight());
-    row->setParent(column);
-    row->setGeometry(0, y, kWidth, h);
-    y += h;
-  }
-  column->setMinimumSize(kWidth, y);
-  column->resize(kWidth, y);
+  auto* layout = new QVBoxLayout(column);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+  for (QWidget* row : rows) layout->addWidget(row);
+  column->setMinimumWidth(kWidth);
   return column;
 }
 

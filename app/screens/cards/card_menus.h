@@ -10,7 +10,7 @@ namespace card_menus {
 
 inline constexpr int kWidth = 280;
 
-// The rows stacked at kWidth, each at its own height.
+// The rows stacked, at least kWidth wide, each at its own height.
 QWidget* column(const QList<QWidget*>& rows);
 // A docked menu row that closes its menu with `value`.
 QWidget* valueItem(const QString& label, const QVariant& value);

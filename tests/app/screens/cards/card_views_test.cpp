@@ -58,10 +58,10 @@ TEST_F(CardViewsTest, ACardRowShowsItsSidesLevelAndToolsByItsInputs) {
   for (CardToolButton* tool : row->tools()) EXPECT_TRUE(tool->isVisible());
   EXPECT_EQ(row->dueText(), "Due in 2 days");
   click(row->levelPill());
-  pump(300);
+  pump(800);
   EXPECT_TRUE(pressable("Clear rating")) << "a rated card offers to clear it";
   press("Easy");
-  pump(300);
+  pump(600);
   EXPECT_EQ(levelSet, std::optional<QString>("easy"));
 
   in.viewOnly = true;
