@@ -8,6 +8,7 @@
 #include "base/uncaught.h"
 #include "kit/escape_stack.h"
 #include "kit/glass_buttons.h"
+#include "repo/held_edits.h"
 #include "repo/repo.h"
 #include "repo/repo_task_store.h"
 #include "screens/panes/doc_header.h"
@@ -90,6 +91,8 @@ TaskListScreen::TaskListScreen(const DocScreenArgs& args, QWidget* parent)
   selectLayer_ = new EscapeLayer(this, kSelectPriority, QStringLiteral("task multi-select"),
                                  [this] { state_->_exitSelect(); });
   keep(state_->revision.listen([this](const int&) { syncChrome(); }));
+  // Cell text still in its save pause goes to the repository before the program ends.
+  keep(Repo::writeHeldEdits.listen([this] { state_->_writeUnsavedCells(); }));
   state_->initState();
   syncChrome();
 }
