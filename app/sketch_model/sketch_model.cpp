@@ -435,6 +435,31 @@ double pageVlineDrawX(const PageSettings& settings, double width, bool leftHande
   return step > 0 ? std::min(width - 1, std::round(x / step) * step) : x;
 }
 
+QString settingsStepApplied(const QString& current, const QString& from, const QString& to) {
+  const auto objectOf = [](const QString& text) {
+    const std::optional<Value> parsed = stored_json::parse(text);
+    const stored_json::Object* object = parsed ? parsed->asObject() : nullptr;
+    return object ? *object : stored_json::Object{};
+  };
+  stored_json::Object result = objectOf(current);
+  const stored_json::Object before = objectOf(from), after = objectOf(to);
+  QStringList keys;
+  for (const auto& [key, value] : before) keys << key;
+  for (const auto& [key, value] : after) keys << key;
+  keys.removeDuplicates();
+  for (const QString& key : std::as_const(keys)) {
+    if (key == u"audio") continue;  // recording pins are never a settings step's
+    const Value* was = stored_json::memberOf(before, key);
+    const Value* now = stored_json::memberOf(after, key);
+    if (was && now && jsonOf(*was) == jsonOf(*now)) continue;
+    std::erase_if(result, [&](const stored_json::Member& m) { return m.first == key; });
+    if (now) result.emplace_back(key, *now);
+  }
+  stored_json::Writer w;
+  w.value(Value(std::move(result)));
+  return w.text();
+}
+
 double luminance(const QColor& color) {
   auto linear = [](double c) { return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4); };
   return 0.2126 * linear(color.redF()) + 0.7152 * linear(color.greenF()) + 0.0722 * linear(color.blueF());

@@ -147,4 +147,10 @@ double luminance(const QColor& color);
 // marks: the dots and crosses of a grid, drawn stronger than lines.
 RuleInk pageRuleInk(const PageSettings& settings, const QColor& paper, bool marks = false);
 
+// A settings step replayed on a page's current settings text: the members that
+// differ between `from` and `to` take their values in `to` (absent there:
+// removed); every other member, and the recording pins always, stay as they are
+// now. Text that is no JSON object stands for an empty object.
+QString settingsStepApplied(const QString& current, const QString& from, const QString& to);
+
 }  // namespace sketch_model

@@ -153,6 +153,7 @@ class SketchToolController {
   bool drawingEnabled = true;
   bool viewOnly = false;
   int touchCount = 0;
+  int fingersOnPages = 0;  // fingers resting on page canvases
   std::function<void()> cancelStroke;
   InkSelectionOwner* selectionOwner = nullptr;
   // A page object or selection gesture holds the pointer.

@@ -1,15 +1,17 @@
 // A pen move on a page of 2000 strokes up to its painted frame (the 95th
 // percentile as a counter), a finished stroke up to its painted frame, and
-// opening a sketchpad of 20 pages of 200 strokes until every page is read.
+// opening a sketchpad of 20 pages of 200 strokes until the pages near the view are read.
 #include <benchmark/benchmark.h>
 
 #include <QElapsedTimer>
+#include <QFile>
 #include <QPainter>
 #include <algorithm>
 #include <cmath>
 
 #include "bridge/qen.h"
 #include "repo_bench_kit.h"
+#include "screens/sketch/sketch_page_view.h"
 #include "screens/sketch/sketchpad_screen.h"
 #include "ui/test_kit/ui_test_kit.h"
 
@@ -56,10 +58,13 @@ struct OpenPad {
     while (!allRead()) ui->pump(16);
     paint();
   }
+  // Every page that has a canvas (those near the view) has read its strokes.
   bool allRead() const {
     if (!screen->isLoaded()) return false;
-    for (int p = 0; p < screen->pageCount(); ++p)
-      if (!screen->pageCanvas(p) || screen->pageCanvas(p)->loadsDone() == 0) return false;
+    const QList<int> built = screen->pageView()->builtPages();
+    if (built.isEmpty()) return false;
+    for (int p : built)
+      if (screen->pageCanvas(p)->loadsDone() == 0) return false;
     return true;
   }
   void paint() {
@@ -118,5 +123,40 @@ void BM_OpenSketchpadOf20Pages(benchmark::State& state) {
   for (auto _ : state) pad.open();
 }
 BENCHMARK(BM_OpenSketchpadOf20Pages)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// Resident memory of the process in MB.
+double residentMb() {
+  QFile statm(QStringLiteral("/proc/self/statm"));
+  if (!statm.open(QIODevice::ReadOnly)) return 0;
+  const QList<QByteArray> fields = statm.readAll().split(' ');
+  return fields.size() > 1 ? fields[1].toDouble() * 4096 / (1024.0 * 1024.0) : 0;
+}
+
+// A wheel step of the page view to its painted frame while reading through a
+// sketchpad of 200 pages, and the resident memory at the end, which the cache
+// extent bounds rather than the page count.
+void BM_ScrollThrough200Pages(benchmark::State& state) {
+  OpenPad pad(200, 20);
+  pad.open();
+  const double before = residentMb();
+  std::vector<double> ms;
+  for (auto _ : state) {
+    QElapsedTimer timer;
+    timer.start();
+    pad.window->wheel(QPointF(450, 500), QPoint(0, -240));
+    pad.paint();
+    ms.push_back(timer.nsecsElapsed() / 1e6);
+    state.PauseTiming();
+    pad.ui->pump(16);  // the pages that came into view read themselves
+    state.ResumeTiming();
+  }
+  std::sort(ms.begin(), ms.end());
+  state.counters["p95_ms"] = ms.empty() ? 0 : ms[size_t(double(ms.size() - 1) * 0.95)];
+  state.counters["rss_open_mb"] = before;
+  state.counters["rss_end_mb"] = residentMb();
+  state.counters["pages_built"] = double(pad.screen->pageView()->builtPages().size());
+  state.counters["last_page_seen"] = double(pad.screen->pageView()->currentPage());
+}
+BENCHMARK(BM_ScrollThrough200Pages)->Unit(benchmark::kMillisecond)->Iterations(2200);
 
 }  // namespace

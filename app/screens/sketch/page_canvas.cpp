@@ -10,6 +10,7 @@
 #include "repo/repo.h"
 #include "screens/sketch/paper_painter.h"
 #include "screens/sketch/sketch_text.h"
+#include "sketch_model/sketch_prefs.h"
 #include "text/controllers/styled_text_controller.h"
 #include "text/styled_text.h"
 #include "ui/frame_scheduler.h"
@@ -47,6 +48,7 @@ PageCanvas::~PageCanvas() {
   if (SketchToolController* tools = params_.tools) {
     if (tools->selectionOwner == this) tools->selectionOwner = nullptr;
     if (drawing_) tools->cancelStroke = {};
+    tools->fingersOnPages = std::max(tools->fingersOnPages - int(fingers_.size()), 0);
   }
   entrance_.dispose();
 }
@@ -150,7 +152,7 @@ void PageCanvas::_paintPaper(QPainter& p) {
   const qreal ratio = devicePixelRatioF();
   // Rebuilt only when what it shows changed, not for every live-stroke repaint.
   const QString key = paperSource_ + u'|' + QString::number(w) + u'|' + QString::number(ratio) + u'|' +
-                      QString::number(PaperPainter::leftHanded);
+                      QString::number(SketchPrefs::currentLeftHanded);
   if (key != paperKey_ || paperImage_.isNull()) {
     paperKey_ = key;
     paperImage_ = QImage((size * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);

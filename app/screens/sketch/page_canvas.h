@@ -10,6 +10,7 @@
 #include <QCoro/QCoroTask>
 #include <QtCore/QPointF>
 #include <QtCore/QRectF>
+#include <QtCore/QSet>
 #include <QtCore/QString>
 #include <QtCore/QStringList>
 #include <QtGui/QColor>
@@ -133,6 +134,7 @@ class PageCanvas : public ui::View, public PageCanvasApi {
 
   // Pen input (page_canvas_pen.cpp).
   void _onPointer(const ui::PointerEvent& e);
+  void _fingerDown(int pointer, bool down);
   bool _canStart(const ui::PointerEvent& e) const;
   void _start(const ui::PointerEvent& e);
   void _extend(const ui::PointerEvent& e);
@@ -178,6 +180,7 @@ class PageCanvas : public ui::View, public PageCanvasApi {
   bool drawing_ = false;
   ui::PointerDevice kind_ = ui::PointerDevice::Mouse;
   int pointer_ = -1;
+  QSet<int> fingers_;  // fingers resting on this page
   bool erasing_ = false;
   Timer holdTimer_;
   QPointF holdAnchor_;  // px

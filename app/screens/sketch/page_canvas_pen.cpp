@@ -16,9 +16,6 @@ namespace {
 using ui::PointerDevice;
 using ui::PointerPhase;
 
-// Fingers down on page canvases, process-wide: a second finger never starts a stroke.
-int fingersDown = 0;
-
 bool isStylus(PointerDevice d) { return d == PointerDevice::Stylus || d == PointerDevice::Eraser; }
 
 double meanOf(const QList<double>& values) {
@@ -38,17 +35,17 @@ void PageCanvas::_onPointer(const ui::PointerEvent& e) {
   switch (e.phase) {
     case PointerPhase::Down:
       _start(e);
-      if (finger) ++fingersDown;
+      if (finger) _fingerDown(e.pointer, true);
       break;
     case PointerPhase::Move:
       _extend(e);
       break;
     case PointerPhase::Up:
-      if (finger) fingersDown = std::max(fingersDown - 1, 0);
+      if (finger) _fingerDown(e.pointer, false);
       _pointerUp(e);
       break;
     case PointerPhase::Cancel:
-      if (finger) fingersDown = std::max(fingersDown - 1, 0);
+      if (finger) _fingerDown(e.pointer, false);
       _pointerCancel(e);
       break;
     default:
@@ -56,10 +53,24 @@ void PageCanvas::_onPointer(const ui::PointerEvent& e) {
   }
 }
 
+// A second finger never starts a stroke; the count is the screen's, so a canvas that goes
+// under a resting finger takes its own fingers with it.
+void PageCanvas::_fingerDown(int pointer, bool down) {
+  if (!params_.tools) return;
+  if (down) {
+    if (!fingers_.contains(pointer)) ++params_.tools->fingersOnPages;
+    fingers_.insert(pointer);
+  } else if (fingers_.remove(pointer)) {
+    params_.tools->fingersOnPages = std::max(params_.tools->fingersOnPages - 1, 0);
+  }
+}
+
 bool PageCanvas::_canStart(const ui::PointerEvent& e) const {
   const SketchToolController& t = *params_.tools;
   if (t.viewOnly || Repo::isViewOnly(params_.docId) || params_.textMode) return false;
-  if (!t.drawingEnabled && !isStylus(e.device)) return false;
+  // On this desktop the mouse writes as a pen does, with the sketch tools off too.
+  const bool penLike = isStylus(e.device) || e.device == PointerDevice::Mouse;
+  if (!t.drawingEnabled && !penLike) return false;
   switch (e.device) {
     case PointerDevice::Stylus:
     case PointerDevice::Eraser:
@@ -67,7 +78,7 @@ bool PageCanvas::_canStart(const ui::PointerEvent& e) const {
     case PointerDevice::Mouse:
       return e.buttons == Qt::LeftButton;
     case PointerDevice::Touch:
-      return t.fingerMode && t.touchCount == 0 && fingersDown == 0;
+      return t.fingerMode && t.touchCount == 0 && t.fingersOnPages == 0;
     default:
       return false;
   }

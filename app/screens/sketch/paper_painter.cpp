@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "ink/ink.h"
+#include "sketch_model/sketch_prefs.h"
 
 namespace {
 
@@ -18,7 +19,8 @@ QColor withAlpha(QColor color, double alpha) {
 PaperPainter::PaperPainter(PageSettings settings, double unit)
     : settings_(std::move(settings)),
       unit_(unit),
-      key_(settings_.toJson() + (leftHanded ? QStringLiteral("true") : QStringLiteral("false"))) {}
+      key_(settings_.toJson() +
+           (SketchPrefs::currentLeftHanded ? QStringLiteral("true") : QStringLiteral("false"))) {}
 
 QColor PaperPainter::paperColorOf(const PageSettings& settings) {
   if (settings.bg) return ink::colorOf(QStringView(*settings.bg));
@@ -76,7 +78,7 @@ void PaperPainter::paint(QPainter& canvas, QSizeF size) const {
     for (double y = first; y < h; y += lg) canvas.drawLine(QLineF(0, y, w, y));
   }
   if (settings_.vline) {
-    const double x = sketch_model::pageVlineDrawX(settings_, w, leftHanded);
+    const double x = sketch_model::pageVlineDrawX(settings_, w, SketchPrefs::currentLeftHanded);
     canvas.setPen(QPen(QColor::fromRgba(0x66E53935), 1.4, Qt::SolidLine, Qt::FlatCap));
     canvas.drawLine(QLineF(x, 0, x, h));
   }

@@ -1,7 +1,8 @@
 #pragma once
 // The paper of a sketch page: its colour and, on pages without a PDF, the
 // graph, the ruled lines and the margin line. Used by the page canvas and by
-// the cover renderer.
+// the cover renderer. The margin line is mirrored for a left-handed writer
+// (the one writing-hand flag, SketchPrefs::currentLeftHanded).
 #include <QtCore/QSizeF>
 #include <QtCore/QString>
 #include <QtGui/QColor>
@@ -21,8 +22,6 @@ class PaperPainter {
 
   // The page's colour, or the default paper's.
   static QColor paperColorOf(const PageSettings& settings);
-  // The writer's hand, process-wide: the margin line is mirrored for a left hand.
-  static inline bool leftHanded = false;
 
  private:
   PageSettings settings_;

@@ -1,6 +1,7 @@
 #include "screens/sketch/sketchpad_screen.h"
 
 #include <QtCore/QPointer>
+#include <QtGui/QKeyEvent>
 #include <algorithm>
 
 #include "audio/audio_player_io.h"
@@ -8,25 +9,30 @@
 #include "audio/recording_center.h"
 #include "base/clock.h"
 #include "base/uncaught.h"
+#include "ink/ink.h"
 #include "platform/kv_io.h"
 #include "repo/repo.h"
+#include "screens/panes/doc_header.h"
 #include "screens/panes/doc_menus.h"
 #include "screens/panes/open_doc.h"
+#include "screens/sketch/sketch_bottom_bar.h"
+#include "screens/sketch/sketch_dock.h"
+#include "screens/sketch/sketch_page_view.h"
 #include "screens/sketch/sketch_text.h"
 #include "screens/sketch/sketch_thumb.h"
-#include "ui/scroll_view.h"
 
 namespace {
 
-// The pages' column: as tall as its pages, laid out by the screen.
-class PageColumn : public QWidget {
- public:
-  explicit PageColumn(QWidget* parent) : QWidget(parent) {}
-  QSize sizeHint() const override { return {width(), extent}; }
-  int extent = 0;
-};
-
 QString errorText(const std::exception_ptr& error) { return uncaught::errorText(error); }
+
+// The change from one settings text to another, made on what the page holds now.
+QCoro::Task<> replaySettingsStep(QString docId, int page, QString from, QString to) {
+  QCoro::Task<std::optional<QString>> read = Repo::sketchPageSettings(docId, page);
+  const std::optional<QString> current = co_await std::move(read);
+  const QString next = sketch_model::settingsStepApplied(current.value_or(QString()), from, to);
+  QCoro::Task<> write = Repo::sketchSetPageSettings(docId, page, next);
+  co_await std::move(write);
+}
 
 }  // namespace
 
@@ -38,12 +44,18 @@ SketchpadScreen::SketchpadScreen(QString docId, std::optional<int> sketchPage, Q
   _tools = std::make_unique<SketchToolController>();
   _tools->inkToShape = KV::get(QStringLiteral("qen:sketch:inkToShape")) == QStringLiteral("1");
   _tools->neatInk = KV::get(QStringLiteral("qen:sketch:neatInk")) == QStringLiteral("1");
+  _prefsSaveTimer.setCallback([this] { _savePrefs(); });
+  _resumeTimer.setCallback([this] { _noteLastPage(); });
+  _trailingReload.setCallback([this] { _remoteReload(); });
+  setFocusPolicy(Qt::StrongFocus);
 
-  scroll_ = new ui::ScrollView(ui::ScrollAxis::Vertical, this);
-  // Fingers pan the view; the mouse and the pen write on the pages.
-  scroll_->setDragDevices({ui::PointerDevice::Touch});
-  column_ = new PageColumn(scroll_);
-  scroll_->setContent(column_);
+  view_ = new SketchPageView([this](int page, double width) { return _paramsFor(page, width); }, this);
+  view_->touchPans = [this] { return !(_tools->drawingEnabled && _tools->fingerMode); };
+  view_->onTouchPan = [this](int panning) { _tools->touchCount = panning; };
+  view_->onAddPage = [this] { uncaught::launch(_addPageAtEnd()); };
+  view_->setAddPageShown(!Repo::isViewOnly(docId_));
+  viewSub_ = view_->moved().listen([this] { _onViewMoved(); });
+  _buildChrome();
 
   _openedUpdatedMs = Repo::docUpdatedMs(docId_);
   _tools->viewOnly = Repo::isViewOnly(docId_);
@@ -56,8 +68,19 @@ SketchpadScreen::SketchpadScreen(QString docId, std::optional<int> sketchPage, Q
   docUpdatesSub_ = Repo::docUpdates.listen([this](const int&) { _onDocUpdates(); });
 }
 
+// Closing writes what is still pending: the debounced preferences and the page being read. Strokes
+// are written at pen-up and need nothing here.
 SketchpadScreen::~SketchpadScreen() {
   docUpdatesSub_.cancel();
+  viewSub_.cancel();
+  toolsSub_.cancel();
+  if (_prefsSaveTimer.isActive()) {
+    _prefsSaveTimer.stop();
+    _savePrefs();
+  }
+  _resumeTimer.stop();
+  _trailingReload.stop();
+  _noteLastPage();
   RecordingCenter::docVisible(docId_, false);
   if (_player && _playing) {
     if (!PlaybackCenter::adopt(docId_, std::any(*_playing), _player)) _player->dispose();
@@ -67,9 +90,51 @@ SketchpadScreen::~SketchpadScreen() {
   // The cover is made again only when the sketchpad changed while it was open.
   if (Repo::docUpdatedMs(docId_) != _openedUpdatedMs) SketchThumbStore::regenerate(docId_);
   // Pages unregister as they go; the map must not outlive them pointing anywhere.
-  for (PageCanvas* canvas : canvases_) delete canvas;
-  canvases_.clear();
+  delete dock_;
+  dock_ = nullptr;
+  delete view_;
+  view_ = nullptr;
   entrance_.dispose();
+}
+
+void SketchpadScreen::_buildChrome() {
+  const bool readOnly = Repo::isViewOnly(docId_);
+  DocHeaderConfig h;
+  h.docId = docId_;
+  if (!readOnly) {
+    undoButton_ = doc_header::docHistoryButton([this] { uncaught::launch(_undo()); }, false);
+    redoButton_ = doc_header::docHistoryButton([this] { uncaught::launch(_redo()); }, true);
+    h.actions = {undoButton_, redoButton_};
+  }
+  h.searchHint = QStringLiteral("Search page text\u2026");
+  header_ = new DocHeaderBar(std::move(h), this);
+  keep(_editRevision.listen([this](const int&) { _syncChrome(); }));
+
+  SketchBottomBar::Actions actions;
+  actions.onTools = [this] { setToolsOn(!_toolsOn); };
+  bar_ = new SketchBottomBar(std::move(actions), readOnly, this);
+  island_ = new SketchPageIsland(this);
+  _syncChrome();
+}
+
+void SketchpadScreen::_syncChrome() {
+  const bool history = _loaded;
+  if (undoButton_) undoButton_->setEnabled(history && !_undoStack.isEmpty());
+  if (redoButton_) redoButton_->setEnabled(history && !_redoStack.isEmpty());
+  bar_->setZoom(view_->zoom(), _prefs.zoomLocked);
+  bar_->setToolsOpen(_toolsOn && !_textMode);
+  island_->setPage(view_->currentPage(), _pageCount);
+  const bool dockShown = _loaded && _toolsOn && !_textMode && !_overviewOpen;
+  if (dockShown && !dock_) {
+    dock_ = new SketchDock(
+        *_tools, [this] { _savePrefsDebounced(); }, this);
+    dock_->show();
+    layoutChildren();
+  } else if (!dockShown && dock_) {
+    // Closing the dock forgets its open panel. The dock never closes from inside itself.
+    delete dock_;
+    dock_ = nullptr;
+  }
 }
 
 void SketchpadScreen::showEvent(QShowEvent* event) {
@@ -80,10 +145,64 @@ void SketchpadScreen::showEvent(QShowEvent* event) {
   }
 }
 
+void SketchpadScreen::keyPressEvent(QKeyEvent* event) {
+  const bool ctrl = event->modifiers() & Qt::ControlModifier;
+  const bool shift = event->modifiers() & Qt::ShiftModifier;
+  if (ctrl && event->key() == Qt::Key_Z) {
+    uncaught::launch(shift ? _redo() : _undo());
+    return;
+  }
+  if (ctrl && event->key() == Qt::Key_Y) {
+    uncaught::launch(_redo());
+    return;
+  }
+  ui::View::keyPressEvent(event);
+}
+
+// ---- preferences and the last page ----
+
+void SketchpadScreen::_savePrefs() {
+  _prefs.fingerMode = _tools->fingerMode;
+  _prefs.zoom = view_->zoom();
+  _prefs.save(docId_);
+  SketchPalette palette;
+  palette.colors.clear();
+  for (const QColor& c : _tools->colorSlots) palette.colors << ink::hexOf(c);
+  for (const PenTool& pen : _tools->customPens) palette.penIds << pen.id;
+  palette.save();
+  const QString json = _tools->toPrefsJson();
+  if (!_loaded || Repo::isViewOnly(docId_) || json == _savedToolPrefs) return;
+  _savedToolPrefs = json;
+  uncaught::launch(Repo::sketchSetToolPrefs(docId_, json));
+}
+
+void SketchpadScreen::_savePrefsDebounced() { _prefsSaveTimer.start(kPrefsSaveMs); }
+
+void SketchpadScreen::_noteLastPage() {
+  if (!_loaded || !_pageRestored || !view_) return;
+  Repo::setSketchLastPage(docId_, view_->mostVisiblePage());
+}
+
+void SketchpadScreen::_onViewMoved() {
+  island_->setPage(view_->currentPage(), _pageCount);
+  bar_->setZoom(view_->zoom(), _prefs.zoomLocked);
+  _resumeTimer.start(kResumeMs);
+}
+
 // ---- loading ----
 
 QCoro::Task<> SketchpadScreen::_load() {
   QPointer<View> self = guard();
+  _prefs = SketchPrefs::load(docId_);
+  _tools->fingerMode = _prefs.fingerMode;
+  _tools->replayInk = _prefs.replayInk;
+  view_->setZoomLocked(_prefs.zoomLocked);
+  view_->setSpread(_prefs.viewMode == u"spread");
+  const SketchPalette palette = SketchPalette::load();
+  QList<QColor> slotColors;
+  for (const QString& c : palette.colors) slotColors << ink::colorOf(c);
+  if (slotColors.size() >= SketchToolController::kMinSlots) _tools->colorSlots = slotColors;
+  _tools->setCustomPens(palette.penIds);
   _tools->activePageDark = [this]() -> std::optional<bool> {
     if (_pages.isEmpty()) return false;
     return SketchToolController::isDarkPage(_pages[std::clamp(_activePage, 0, int(_pages.size()) - 1)].bg);
@@ -104,15 +223,13 @@ QCoro::Task<> SketchpadScreen::_load() {
   co_await _reloadRecordings();
   if (!self) co_return;
   _loaded = true;
+  toolsSub_ = _tools->listen([this] { _syncChrome(); });
   _rebuildPages();
+  _syncChrome();
   entrance_.entranceReady();
   const std::optional<int> start = sketchPage_ ? sketchPage_ : Repo::sketchLastPage(docId_);
-  if (!start || *start < 1) {
-    _pageRestored = true;
-  } else {
-    _scrollToPage(*start);
-    _pageRestored = true;
-  }
+  if (start && *start >= 1) _scrollToPage(*start);
+  _pageRestored = true;
 }
 
 QCoro::Task<> SketchpadScreen::_readStructure() {
@@ -184,16 +301,28 @@ QCoro::Task<> SketchpadScreen::_reloadAll() {
   if (!self) co_return;
   ++_reloadGen;
   _rebuildPages();
+  _syncChrome();
 }
 
 void SketchpadScreen::_onDocUpdates() {
   if (!_loaded || !Repo::updatedDocIds.contains(docId_)) return;
+  _remoteReload();
+}
+
+void SketchpadScreen::_remoteReload() {
   if (_tools->claimed || _tools->touchCount != 0) return;
   // A reload re-reads the page under the pen and would drop the stroke being drawn.
   if (_tools->cancelStroke) return;
   if (_mediaBusy || RecordingCenter::activeFor(docId_)) return;
   const qint64 now = Clock::nowMs();
-  if ((now - _lastRemoteReload) / 1000 < kRemoteReloadSecs) return;
+  if ((now - _lastRemoteReload) / 1000 < kRemoteReloadSecs) {
+    // Too soon after the last one: one trailing reload at the end of the window, so the view never stays
+    // stale.
+    if (!_trailingReload.isActive())
+      _trailingReload.start(_lastRemoteReload + kRemoteReloadSecs * 1000 - now);
+    return;
+  }
+  _trailingReload.stop();
   _lastRemoteReload = now;
   _undoStack.clear();
   _redoStack.clear();
@@ -202,7 +331,52 @@ void SketchpadScreen::_onDocUpdates() {
   uncaught::launch(_reloadRecordings());
 }
 
+// ---- page operations ----
+
+QCoro::Task<> SketchpadScreen::_addPageAfter(int page) {
+  if (Repo::isViewOnly(docId_)) co_return;
+  QPointer<View> self = guard();
+  const QString id = docId_;
+  const int target = std::clamp(page + 1, 0, _pageCount);
+  co_await Repo::sketchInsertPage(id, target);
+  std::optional<QString> settings;
+  if (page >= 0 && page < _pages.size()) {
+    // The new page takes the paper of its neighbour, not what is on it.
+    PageSettings next = _pages[page].copy();
+    next.pdfId.reset();
+    next.pdfPage = 1;
+    next.pdfAspect = PageSettings::kDefaultPdfAspect;
+    next.bookmarked = false;
+    next.images.clear();
+    next.audio.clear();
+    next.texts.clear();
+    settings = next.toJson();
+    co_await Repo::sketchSetPageSettings(id, target, *settings);
+  }
+  if (!self) co_return;
+  SketchEdit edit;
+  edit.undo = [id, target]() -> QCoro::Task<> { co_await Repo::sketchRemovePage(id, target); };
+  edit.redo = [id, target, settings]() -> QCoro::Task<> {
+    co_await Repo::sketchInsertPage(id, target);
+    if (settings) co_await Repo::sketchSetPageSettings(id, target, *settings);
+  };
+  _pushEdit(std::move(edit));
+  co_await _reloadAll();
+}
+
+QCoro::Task<> SketchpadScreen::_addPageAtEnd() { return _addPageAfter(_pageCount - 1); }
+
 // ---- undo and redo ----
+
+// A step of one page's settings: undo puts back what it changed, redo makes the change again; what
+// changed on the page since, and its recording pins, stay.
+SketchEdit SketchpadScreen::_settingsEdit(const QString& docId, int page, const QString& before,
+                                          const QString& after) {
+  SketchEdit edit;
+  edit.undo = [docId, page, before, after]() { return replaySettingsStep(docId, page, after, before); };
+  edit.redo = [docId, page, before, after]() { return replaySettingsStep(docId, page, before, after); };
+  return edit;
+}
 
 void SketchpadScreen::_pushEdit(SketchEdit edit) {
   if (_applyingEdit) return;
@@ -247,28 +421,26 @@ void SketchpadScreen::_syncDrawingEnabled() {
   _tools->viewOnly = Repo::isViewOnly(docId_);
   const bool enabled = !_tools->viewOnly && _toolsOn && !_overviewOpen && !_textMode;
   _tools->drawingEnabled = enabled;
-  // A finger that draws must not pan the view as well.
-  if (enabled && _tools->fingerMode)
-    scroll_->setDragDevices({ui::PointerDevice::Trackpad});
-  else
-    scroll_->setDragDevices({ui::PointerDevice::Touch});
   if (!enabled && _tools->selectionOwner) _tools->selectionOwner->clearSelection();
 }
 
 void SketchpadScreen::setToolsOn(bool on) {
   _toolsOn = on;
   _syncDrawingEnabled();
+  _syncChrome();
 }
 
 void SketchpadScreen::setTextMode(bool on) {
   _textMode = on;
   _syncDrawingEnabled();
   _rebuildPages();
+  _syncChrome();
 }
 
 void SketchpadScreen::setOverviewOpen(bool on) {
   _overviewOpen = on;
   _syncDrawingEnabled();
+  _syncChrome();
 }
 
 void SketchpadScreen::_toast(const QString& text) {
@@ -284,21 +456,25 @@ void SketchpadScreen::_registerPage(int page, PageCanvasApi* api, bool registere
 
 // ---- the pages ----
 
-double SketchpadScreen::_pageWidth() const { return std::max(1.0, width() - 2 * kPageGap); }
+PageCanvas* SketchpadScreen::pageCanvas(int page) const { return view_ ? view_->canvas(page) : nullptr; }
 
-PageCanvasParams SketchpadScreen::_paramsFor(int page) const {
+PageCanvasParams SketchpadScreen::_paramsFor(int page, double width) const {
   PageCanvasParams p;
   p.docId = docId_;
   p.pageIndex = page;
-  p.pageWidth = _pageWidth();
-  p.scale = p.pageWidth / 450;
+  p.pageWidth = width;
+  p.scale = width / 450;
   p.settings = _pages.value(page);
   p.tools = _tools.get();
   p.generation = _reloadGen;
   p.textMode = _textMode;
   QPointer<SketchpadScreen> self(const_cast<SketchpadScreen*>(this));
   p.onActivate = [self](int index) {
-    if (self) self->_activePage = index;
+    if (!self) return;
+    self->_activePage = index;
+    // The mouse and the pen write as soon as they touch a page: the tools come on with them.
+    if (!self->_toolsOn && !self->_textMode && !self->_overviewOpen && !Repo::isViewOnly(self->docId_))
+      self->setToolsOn(true);
   };
   p.onRegister = [self](int index, PageCanvasApi* api, bool on) {
     if (self) self->_registerPage(index, api, on);
@@ -308,57 +484,44 @@ PageCanvasParams SketchpadScreen::_paramsFor(int page) const {
   };
   p.onSettingsEdit = [self, page](const QString& before, const QString& after) {
     if (!self || before == after) return;
-    const QString id = self->docId_;
-    SketchEdit edit;
-    edit.undo = [id, page, before]() { return Repo::sketchSetPageSettings(id, page, before); };
-    edit.redo = [id, page, after]() { return Repo::sketchSetPageSettings(id, page, after); };
-    self->_pushEdit(std::move(edit));
+    self->_pushEdit(_settingsEdit(self->docId_, page, before, after));
   };
   return p;
 }
 
 void SketchpadScreen::_rebuildPages() {
   if (!_loaded) return;
-  const int count = int(_pages.size());
-  while (canvases_.size() > count) delete canvases_.takeLast();
-  for (int i = 0; i < count; ++i) {
-    if (i < canvases_.size()) {
-      canvases_[i]->setParams(_paramsFor(i));
-    } else {
-      auto* canvas = new PageCanvas(_paramsFor(i), column_);
-      canvas->show();
-      canvases_.append(canvas);
-    }
-  }
-  layoutChildren();
+  QList<double> aspects;
+  aspects.reserve(_pages.size());
+  for (const PageSettings& page : std::as_const(_pages)) aspects << page.aspect();
+  view_->setPages(aspects);
 }
 
 void SketchpadScreen::layoutChildren() {
-  scroll_->setGeometry(rect());
-  const double w = _pageWidth();
-  double y = kPageGap;
-  for (PageCanvas* canvas : canvases_) {
-    if (canvas->params().pageWidth != w) {
-      PageCanvasParams p = canvas->params();
-      p.pageWidth = w;
-      p.scale = w / 450;
-      canvas->setParams(std::move(p));
-    }
-    const QSizeF size = canvas->pageSize();
-    canvas->setGeometry(int(kPageGap), int(y), int(size.width()), int(std::ceil(size.height())));
-    y += std::ceil(size.height()) + kPageGap;
+  const double top = doc_header::kBarHeight;
+  const double bottom = doc_header::kBarHeight;
+  view_->setGeometry(rect());
+  view_->setInsets(top, bottom);
+  header_->setGeometry(0, 0, width(), int(top));
+  header_->raise();
+  bar_->setGeometry(0, height() - int(bottom), width(), int(bottom));
+  bar_->raise();
+  const QSize island = island_->sizeHint();
+  island_->setGeometry(8, height() - int(bottom) - 26 - island.height() + 20, island.width(),
+                       island.height());
+  island_->raise();
+  if (dock_) {
+    const QSize d = dock_->sizeHint();
+    const int w = std::min(d.width(), width() - 16);
+    dock_->setGeometry(std::max(8, (width() - w) / 2), int(top) + 4, w, d.height());
+    dock_->raise();
   }
-  auto* column = static_cast<PageColumn*>(column_);
-  column->extent = int(y);
-  column->resize(width(), int(y));
-  scroll_->requestLayout();
 }
 
 void SketchpadScreen::_scrollToPage(int page) {
-  if (canvases_.isEmpty()) return;
+  if (_pages.isEmpty()) return;
   layoutChildren();
-  const int index = std::clamp(page, 0, int(canvases_.size()) - 1);
+  const int index = std::clamp(page, 0, int(_pages.size()) - 1);
   _activePage = index;
-  const double top = canvases_[index]->geometry().top() - kPageGap;
-  scroll_->jumpTo(std::clamp(top, 0.0, scroll_->metrics().maxExtent));
+  view_->jumpToPage(index);
 }

@@ -1,9 +1,10 @@
 #pragma once
 // The screen of one sketchpad: it reads the page structure from the
-// document, shows every page as a page canvas in a vertical stack at the
-// view's width, keeps the undo and redo lists of the steps its pages hand
-// it, reloads when the document changes elsewhere, and decides whether the
-// pen may draw. The bars, docks and panels around the pages hook into it.
+// document, shows the pages in a scrolling, zoomable page view under the
+// document header and over the bottom bar, with the tool dock while the
+// sketch tools are on; keeps the undo and redo lists of the steps its pages
+// hand it, reloads when the document changes elsewhere, decides whether the
+// pen may draw, and keeps the sketchpad's preferences and last page.
 #include <QCoro/QCoroTask>
 #include <QtCore/QHash>
 #include <QtCore/QList>
@@ -13,26 +14,32 @@
 #include <optional>
 
 #include "audio/sketch_recordings.h"
+#include "base/clock.h"
 #include "base/observable.h"
 #include "screens/sketch/page_canvas.h"
 #include "screens/sketch/sketch_history.h"
 #include "sketch_model/sketch_model.h"
 #include "sketch_model/sketch_model_tools.h"
+#include "sketch_model/sketch_prefs.h"
 #include "theme/slide_over_route.h"
 #include "ui/view.h"
 
 class AudioPlayerController;
+class DocHeaderBar;
+class DocHeaderButton;
+class SketchBottomBar;
+class SketchDock;
+class SketchPageIsland;
+class SketchPageView;
 struct DocScreenArgs;
-namespace ui {
-class ScrollView;
-}
 
 class SketchpadScreen : public ui::View {
  public:
   static constexpr int kMaxUndo = 100;
   static constexpr qint64 kRemoteReloadSecs = 3;
-  static constexpr double kPageGap = 16;  // between pages and at the view's edges
   static constexpr int kYieldEveryPages = 32;
+  static constexpr qint64 kPrefsSaveMs = 500;
+  static constexpr qint64 kResumeMs = 400;
 
   // sketchPage: the 0-based page to open at; none for the page last viewed.
   explicit SketchpadScreen(QString docId, std::optional<int> sketchPage = std::nullopt,
@@ -47,11 +54,17 @@ class SketchpadScreen : public ui::View {
   int activePage() const { return _activePage; }
   int reloadGeneration() const { return _reloadGen; }
   SketchToolController& tools() { return *_tools; }
-  ui::ScrollView* scrollView() const { return scroll_; }
-  // The canvas of a page; none beyond the pages.
-  PageCanvas* pageCanvas(int page) const {
-    return page >= 0 && page < canvases_.size() ? canvases_[page] : nullptr;
-  }
+  SketchPageView* pageView() const { return view_; }
+  SketchDock* dock() const { return dock_; }
+  SketchBottomBar* bottomBar() const { return bar_; }
+  SketchPageIsland* pageIsland() const { return island_; }
+  DocHeaderButton* undoButton() const { return undoButton_; }
+  DocHeaderButton* redoButton() const { return redoButton_; }
+  const SketchPrefs& prefs() const { return _prefs; }
+  bool toolsOn() const { return _toolsOn; }
+  bool textMode() const { return _textMode; }
+  // The canvas of a page; none for a page that is not built (beyond the pages, or far from view).
+  PageCanvas* pageCanvas(int page) const;
   const QHash<int, PageCanvasApi*>& pageApis() const { return _pageApis; }
   qsizetype undoCount() const { return _undoStack.size(); }
   qsizetype redoCount() const { return _redoStack.size(); }
@@ -67,7 +80,17 @@ class SketchpadScreen : public ui::View {
   // A media operation (import, export, re-attach, insert) holds back remote reloads.
   void setMediaBusy(bool busy) { _mediaBusy = busy; }
 
+  void _savePrefs();
+  void _savePrefsDebounced();
+  void _noteLastPage();
+
+  // A page after page i (-1: before the first), with page i's paper; the step undoes it.
+  QCoro::Task<> _addPageAfter(int page);
+  QCoro::Task<> _addPageAtEnd();
+
   void _pushEdit(SketchEdit edit);
+  static SketchEdit _settingsEdit(const QString& docId, int page, const QString& before,
+                                  const QString& after);
   QCoro::Task<> _undo();
   QCoro::Task<> _redo();
   QCoro::Task<> _reloadAll();
@@ -78,6 +101,7 @@ class SketchpadScreen : public ui::View {
  protected:
   void layoutChildren() override;
   void showEvent(QShowEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
 
  private:
   QCoro::Task<> _load();
@@ -87,9 +111,12 @@ class SketchpadScreen : public ui::View {
   // Moves the newest step of one list to the other and runs its action.
   QCoro::Task<> _applyStep(bool undo);
   void _onDocUpdates();
+  void _remoteReload();
+  void _buildChrome();
   void _rebuildPages();
-  PageCanvasParams _paramsFor(int page) const;
-  double _pageWidth() const;
+  void _syncChrome();
+  void _onViewMoved();
+  PageCanvasParams _paramsFor(int page, double width) const;
   void _scrollToPage(int page);
 
   QString docId_;
@@ -105,7 +132,11 @@ class SketchpadScreen : public ui::View {
   qint64 _lastRemoteReload = 0;  // ms since the epoch
 
   std::unique_ptr<SketchToolController> _tools;
+  SketchPrefs _prefs;
   QString _savedToolPrefs;
+  Timer _prefsSaveTimer;
+  Timer _resumeTimer;
+  Timer _trailingReload;
 
   QList<SketchEdit> _undoStack;
   QList<SketchEdit> _redoStack;
@@ -125,8 +156,14 @@ class SketchpadScreen : public ui::View {
 
   EntranceHold entrance_;
   bool shownOnce_ = false;
-  ui::ScrollView* scroll_ = nullptr;
-  QWidget* column_ = nullptr;
-  QList<PageCanvas*> canvases_;
+  DocHeaderBar* header_ = nullptr;
+  DocHeaderButton* undoButton_ = nullptr;
+  DocHeaderButton* redoButton_ = nullptr;
+  SketchPageView* view_ = nullptr;
+  SketchBottomBar* bar_ = nullptr;
+  SketchPageIsland* island_ = nullptr;
+  SketchDock* dock_ = nullptr;
   Subscription docUpdatesSub_;
+  Subscription viewSub_;
+  Subscription toolsSub_;
 };

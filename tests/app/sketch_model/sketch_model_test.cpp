@@ -268,3 +268,32 @@ TEST(PageFind, EqualAndHashedByBothFields) {
 }
 
 }  // namespace
+
+TEST(SettingsStep, OnlyWhatTheStepChangedGoesBackAndRecordingPinsStay) {
+  struct Case {
+    const char* why;
+    const char* current;
+    const char* from;
+    const char* to;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"the changed member goes back", R"({"bg":"#222222","lines":true})", R"({"bg":"#222222"})",
+       R"({"bg":"#ffffff"})", R"({"lines":true,"bg":"#ffffff"})"},
+      {"a member the step removed goes again", R"({"graph":true,"bm":true})", R"({"bm":true})", R"({})",
+       R"({"graph":true})"},
+      {"pins added since stay", R"({"images":[],"audio":[{"id":"rec-2","x":0.5,"y":0.5}]})",
+       R"({"images":[{"id":"img-1","x":0.1,"y":0.1,"w":0.2,"h":0.2}]})", R"({"images":[]})",
+       R"({"audio":[{"id":"rec-2","x":0.5,"y":0.5}],"images":[]})"},
+      {"pins removed since stay removed", R"({"lines":true})", R"({"audio":[{"id":"rec-1","x":0,"y":0}]})",
+       R"({"lines":true,"audio":[]})", R"({"lines":true})"},
+      {"unreadable current text", "not json", R"({"lines":true})", R"({"lines":false})",
+       R"({"lines":false})"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(sketch_model::settingsStepApplied(QString::fromUtf8(c.current), QString::fromUtf8(c.from),
+                                                QString::fromUtf8(c.to)),
+              QString::fromUtf8(c.expected))
+        << c.why;
+  }
+}

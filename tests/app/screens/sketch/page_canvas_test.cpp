@@ -105,7 +105,9 @@ TEST_F(PageCanvasTest, OnlyThePointersAllowedToStartDraw) {
       {"a finger with finger drawing", D::Touch, Qt::LeftButton, true, true, false, false, true},
       {"the right mouse button opens the paste menu", D::Mouse, Qt::RightButton, false, true, false, false,
        false},
-      {"the mouse while the tools are off", D::Mouse, Qt::LeftButton, false, false, false, false, false},
+      {"the mouse while the tools are off writes as a pen", D::Mouse, Qt::LeftButton, false, false, false,
+       false, true},
+      {"the mouse in text mode", D::Mouse, Qt::LeftButton, false, true, false, true, false},
       {"the pen while the tools are off", D::Stylus, Qt::LeftButton, false, false, false, false, true},
       {"the pen in a view-only sketchpad", D::Stylus, Qt::LeftButton, false, true, true, false, false},
       {"the pen in text mode", D::Stylus, Qt::LeftButton, false, true, false, true, false},
@@ -149,6 +151,23 @@ TEST_F(PageCanvasTest, ASecondFingerDoesNotStartASecondStroke) {
   run();
   ASSERT_EQ(stored().size(), 1);
   EXPECT_NEAR(parsed(stored()[0]).pts.back().y(), 0.3, 0.005);
+}
+
+TEST_F(PageCanvasTest, ACanvasDroppedUnderARestingFingerLeavesFingerDrawingOn) {
+  tools.fingerMode = true;
+  PageCanvas* first = makeCanvas();
+  auto resting = window->finger(1);
+  resting.down(at(0.2, 0.3));
+  env.pump(16);
+  EXPECT_EQ(tools.fingersOnPages, 1);
+  delete first;  // scrolled out of the cache extent with the finger still down
+  EXPECT_EQ(tools.fingersOnPages, 0);
+  resting.up();
+  makeCanvas(1);
+  auto next = window->finger(2);
+  stroke(next, {at(0.2, 0.6), at(0.4, 0.6), at(0.5, 0.6)});
+  run();
+  EXPECT_EQ(stored(1).size(), 1);
 }
 
 TEST_F(PageCanvasTest, ATaperStrokeThinsOnlyTheEndOfALongEnoughStroke) {

@@ -15,6 +15,7 @@
 #include "repo/repo.h"
 #include "screens/sketch/paper_painter.h"
 #include "service_test.h"
+#include "sketch_model/sketch_prefs.h"
 #include "tasks/task_media.h"
 
 namespace {
@@ -197,6 +198,32 @@ TEST(PaperPainting, RulesStartBelowTheMarginAndAPdfPageIsOnlyItsColour) {
   const QImage page = paint(pdf);
   for (const QPoint at : {QPoint(400, 69), QPoint(10, 10), QPoint(700, 390)})
     EXPECT_EQ(page.pixel(at), qRgb(0x20, 0x20, 0x20));
+}
+
+TEST_F(SketchCoverTest, TheOneWritingHandFlagMirrorsTheMarginLineOnPagesAndCovers) {
+  PageSettings s;
+  s.vline = true;
+  auto marginAt = [](const QImage& image, int y) {
+    for (int x = 0; x < image.width(); ++x)
+      if (qRed(image.pixel(x, y)) > qGreen(image.pixel(x, y)) + 40) return double(x) / image.width();
+    return -1.0;
+  };
+  for (bool left : {false, true}) {
+    SCOPED_TRACE(left ? "left hand" : "right hand");
+    SketchPrefs prefs;
+    prefs.leftHanded = left;
+    prefs.save(QStringLiteral("pad"));
+    QImage page(794, 400, QImage::Format_ARGB32_Premultiplied);
+    QPainter p(&page);
+    PaperPainter(s, 1).paint(p, QSizeF(page.size()));
+    p.end();
+    const std::optional<QImage> shown = cover(s);
+    ASSERT_TRUE(shown);
+    const double want = left ? 1 - s.vlineX : s.vlineX;
+    EXPECT_NEAR(marginAt(page, 200), want, 0.01) << "on the page";
+    EXPECT_NEAR(marginAt(*shown, 200), want, 0.01) << "on the cover";
+  }
+  SketchPrefs().save(QStringLiteral("pad"));
 }
 
 TEST_F(SketchCoverTest, ClockTexts) {

@@ -9,6 +9,8 @@
 #include "kit/glass.h"
 #include "repo_test.h"
 #include "screens/sketch/paper_painter.h"
+#include "screens/sketch/sketch_bottom_bar.h"
+#include "screens/sketch/sketch_page_view.h"
 #include "screens/sketch/sketch_thumb.h"
 #include "screens/sketch/sketchpad_screen.h"
 #include "ui/scroll_view.h"
@@ -101,7 +103,7 @@ TEST_F(SketchpadScreenTest, OpensWithItsPagesTheirPaperAndTheirStrokes) {
   ASSERT_TRUE(screen->pageCanvas(0) && screen->pageCanvas(1));
   EXPECT_EQ(screen->pageApis().size(), 2);
   EXPECT_EQ(screen->pages()[1].bg, dark.bg);
-  EXPECT_EQ(screen->pageCanvas(0)->params().pageWidth, 420 - 2 * SketchpadScreen::kPageGap) << "fit width";
+  EXPECT_EQ(screen->pageCanvas(0)->params().pageWidth, 420) << "as wide as a window taller than wide";
 
   const QImage shot = window->grab();
   EXPECT_EQ(hex(shot.pixelColor(onPage(0, 0.5, 0.2).toPoint())), hex(QColor::fromRgba(kBlue)));
@@ -131,13 +133,13 @@ TEST_F(SketchpadScreenTest, AnEmptySketchpadGetsItsFirstPageUnlessItIsViewOnly) 
 TEST_F(SketchpadScreenTest, AMouseStrokeIsWrittenAtOnceAndUndoneAndRedoneThroughTheScreen) {
   makePad(1);
   open();
+  ASSERT_FALSE(screen->toolsOn());
   auto mouse = window->mouse();
   drawWith(mouse, 0, 0.3);
-  EXPECT_TRUE(stored().isEmpty()) << "with the sketch tools off the mouse does not draw";
-
-  screen->setToolsOn(true);
-  drawWith(mouse, 0, 0.3);
-  ASSERT_EQ(stored().size(), 1) << "written before the next turn of the event loop";
+  ASSERT_EQ(stored().size(), 1)
+      << "the mouse writes as a pen does, and before the next turn of the event loop";
+  EXPECT_TRUE(screen->toolsOn()) << "writing on a page switches the sketch tools on";
+  EXPECT_TRUE(screen->dock());
   const QString text = stored()[0];
   EXPECT_EQ(screen->undoCount(), 1);
   EXPECT_EQ(screen->activePage(), 0);
@@ -244,7 +246,8 @@ TEST_F(SketchpadScreenTest, AFailedUndoKeepsTheStepForRedoAndTheHistoryGoesOn) {
   EXPECT_EQ(screen->undoCount(), 1);
 }
 
-TEST_F(SketchpadScreenTest, AChangeFromElsewhereReloadsAtMostOnceInThreeSecondsAndClearsTheHistory) {
+TEST_F(SketchpadScreenTest,
+       AChangeFromElsewhereReloadsAtMostOnceInThreeSecondsAndLateOnesAtTheEndOfTheWindow) {
   makePad(1);
   open();
   screen->setToolsOn(true);
@@ -263,7 +266,12 @@ TEST_F(SketchpadScreenTest, AChangeFromElsewhereReloadsAtMostOnceInThreeSecondsA
   EXPECT_EQ(screen->pageCanvas(0)->strokes().size(), 2) << "2.9 s after the last remote reload";
 
   env.pump(100);
+  run();
+  EXPECT_EQ(screen->pageCanvas(0)->strokes().size(), 3) << "one trailing reload at the end of the window";
   remoteStroke(0.4);
+  run();
+  EXPECT_EQ(screen->pageCanvas(0)->strokes().size(), 3);
+  env.pump(3000);
   run();
   EXPECT_EQ(screen->pageCanvas(0)->strokes().size(), 4);
 
@@ -290,15 +298,15 @@ TEST_F(SketchpadScreenTest, AFingerPansTheViewUnlessFingerDrawingIsOn) {
   auto finger = window->finger(1);
   window->drag(finger, onPage(0, 0.5, 0.9), onPage(0, 0.5, 0.4), 8, &env);
   run();
-  EXPECT_GT(screen->scrollView()->pixels(), 50);
+  EXPECT_GT(screen->pageView()->vScroll(), 50);
   EXPECT_TRUE(stored().isEmpty());
 
-  screen->scrollView()->jumpTo(0);
+  screen->pageView()->jumpTo(0);
   screen->tools().fingerMode = true;
   screen->_syncDrawingEnabled();
   window->drag(finger, onPage(0, 0.3, 0.9), onPage(0, 0.6, 0.5), 8, &env);
   run();
-  EXPECT_EQ(screen->scrollView()->pixels(), 0);
+  EXPECT_EQ(screen->pageView()->vScroll(), 0);
   EXPECT_EQ(stored().size(), 1);
 }
 
@@ -332,14 +340,101 @@ TEST_F(SketchpadScreenTest, OpensAtTheGivenPageClampedToTheLast) {
     SCOPED_TRACE(c.name);
     open(c.page);
     run();
-    const double top = screen->pageCanvas(c.shown)->geometry().top() - SketchpadScreen::kPageGap;
-    const double max = screen->scrollView()->metrics().maxExtent;
-    EXPECT_NEAR(screen->scrollView()->pixels(), std::min(top, max), 1);
+    const sketch_layout::Layout layout = screen->pageView()->pageLayout();
+    EXPECT_NEAR(screen->pageView()->vScroll(), std::min(layout.rowOffset(c.shown), layout.vMaxExtent()), 1);
     EXPECT_EQ(screen->activePage(), c.shown);
     EXPECT_TRUE(screen->pageRestored());
     delete screen;
     screen = nullptr;
   }
+}
+
+TEST_F(SketchpadScreenTest, OnlyPagesNearTheViewHaveCanvasesAndTheWheelScrolls) {
+  makePad(30);
+  open();
+  ASSERT_TRUE(screen->isLoaded());
+  const QList<int> atTop = screen->pageView()->builtPages();
+  ASSERT_FALSE(atTop.isEmpty());
+  EXPECT_EQ(atTop.first(), 0);
+  EXPECT_LT(atTop.size(), 6) << "the cache extent, not the page count";
+  EXPECT_EQ(screen->pageApis().size(), atTop.size()) << "every built canvas is registered, and only those";
+
+  for (int i = 0; i < 400; ++i) window->wheel(QPointF(200, 300), QPoint(0, -120));
+  run();
+  const sketch_layout::Layout layout = screen->pageView()->pageLayout();
+  EXPECT_EQ(screen->pageView()->vScroll(), layout.vMaxExtent()) << "scrolled to the end";
+  EXPECT_FALSE(screen->pageCanvas(0)) << "the first page went with its images";
+  EXPECT_TRUE(screen->pageCanvas(29));
+  EXPECT_LT(screen->pageView()->builtPages().size(), 6);
+  EXPECT_EQ(screen->pageApis().size(), screen->pageView()->builtPages().size());
+  EXPECT_EQ(screen->pageIsland()->text(), "p.30/30");
+}
+
+TEST_F(SketchpadScreenTest, ClosingRemembersThePageBeingReadAndReopensThere) {
+  makePad(8);
+  open();
+  screen->pageView()->jumpToPage(5);
+  run();
+  delete screen;
+  screen = nullptr;
+  EXPECT_EQ(Repo::sketchLastPage(kId), std::optional<int>(5));
+  open();
+  EXPECT_EQ(screen->pageView()->mostVisiblePage(), 5);
+  EXPECT_EQ(screen->activePage(), 5);
+}
+
+TEST_F(SketchpadScreenTest, TheAddPageButtonAddsAPageWithThePaperOfTheLastAndUndoRemovesIt) {
+  makePad(1);
+  PageSettings dotted;
+  dotted.graph = true;
+  dotted.bg = QStringLiteral("#fff7e0");
+  PageTextBox box;
+  box.id = QStringLiteral("txt-1");
+  box.md = QStringLiteral("on the first page only");
+  dotted.texts = {box};
+  qen::sketchSetPageSettings(kId, 0, dotted.toJson(), repo::nowMs());
+  open();
+  screen->pageView()->jumpTo(1e9);
+  run();
+  QWidget* add = screen->pageView()->addPageButton();
+  ASSERT_TRUE(add && add->isVisible());
+  window->click(QPointF(add->mapTo(window->widget(), add->rect().center())));
+  run();
+  ASSERT_EQ(screen->pageCount(), 2);
+  const PageSettings added = PageSettings::fromJson(*settle(Repo::sketchPageSettings(kId, 1))->value);
+  EXPECT_TRUE(added.graph);
+  EXPECT_EQ(added.bg, dotted.bg);
+  EXPECT_TRUE(added.texts.isEmpty()) << "the paper, not what is on the page";
+  EXPECT_EQ(screen->undoCount(), 1);
+  EXPECT_TRUE(settle(screen->_undo())->succeeded());
+  run();
+  EXPECT_EQ(qen::sketchPageCount(kId), 1);
+  EXPECT_EQ(screen->pageCount(), 1);
+  EXPECT_TRUE(settle(screen->_redo())->succeeded());
+  run();
+  EXPECT_EQ(qen::sketchPageCount(kId), 2);
+}
+
+TEST_F(SketchpadScreenTest, LegacyTextBecomesATextBoxMergedIntoAPageWithAValueOfTheWrongKind) {
+  makePad(1);
+  // "lines" holds a text, not a flag: the page reads as its defaults, but what it holds must stay.
+  const QString stored = QStringLiteral(
+      R"({"lines":"yes","pdfId":"pdf-7","pdfPage":3,"bm":true,)"
+      R"("images":[{"id":"img-1","x":0.1,"y":0.1,"w":0.3,"h":0.2}],"audio":[{"id":"rec-1","x":0.5,"y":0.5}]})");
+  qen::sketchSetPageSettings(kId, 0, stored, repo::nowMs());
+  ASSERT_TRUE(settle(Repo::sketchSetPageText(kId, 0, QStringLiteral("Old notes")))->succeeded());
+  open();
+  ASSERT_TRUE(screen->isLoaded());
+  EXPECT_TRUE(settle(Repo::sketchPageText(kId, 0))->value->isEmpty()) << "the text layer is cleared";
+  const PageSettings page = PageSettings::fromJson(*settle(Repo::sketchPageSettings(kId, 0))->value);
+  ASSERT_EQ(page.texts.size(), 1);
+  EXPECT_EQ(page.texts[0].md, "Old notes");
+  EXPECT_EQ(page.pdfId, std::optional<QString>("pdf-7"));
+  EXPECT_EQ(page.pdfPage, 3);
+  EXPECT_TRUE(page.bookmarked);
+  ASSERT_EQ(page.images.size(), 1);
+  EXPECT_EQ(page.images[0].id, "img-1");
+  ASSERT_EQ(page.audio.size(), 1);
 }
 
 TEST_F(SketchpadScreenTest, ClosingRemakesTheCoverOnlyAfterAnEdit) {

@@ -1,0 +1,88 @@
+#include "screens/sketch/sketch_bottom_bar.h"
+
+#include <QtGui/QPainter>
+#include <algorithm>
+#include <cmath>
+
+#include "kit/three_zone_bar.h"
+#include "screens/sketch/sketch_dock.h"
+#include "ui/theme.h"
+
+namespace {
+
+QFont barFont(const QWidget* w, int weight) {
+  QFont font = w->font();
+  font.setPixelSize(12);
+  font.setWeight(QFont::Weight(weight));
+  return font;
+}
+
+SketchDockButton::Painter text(std::function<QString()> label) {
+  return [label = std::move(label)](QPainter& p, const QRectF& box, const SketchDockButton& b) {
+    p.setFont(barFont(&b, QFont::DemiBold));
+    const auto& colors = ui::Theme::of(&b).colors;
+    p.setPen(b.isSelected() ? colors.primary : colors.onSurface);
+    p.drawText(box, Qt::AlignCenter, label());
+  };
+}
+
+}  // namespace
+
+SketchBottomBar::SketchBottomBar(Actions actions, bool viewOnly, QWidget* parent) : ui::View(parent) {
+  zoom_ = new SketchDockButton(QStringLiteral("Zoom"), text([this] { return zoomText_; }), {56, 36});
+  ThreeZoneConfig config;
+  config.left = {ZoneItem{.widget = zoom_, .keep = true}};
+  if (!viewOnly) {
+    tools_ =
+        new SketchDockButton(QStringLiteral("Sketch tools"), SketchDockButton::glyph(0xE1F9, 20), {40, 36});
+    tools_->onPressed = actions.onTools;
+    config.centre = {ZoneItem{.widget = tools_}};
+  }
+  config.minScale = 0.7;
+  bar_ = new ThreeZoneBar(std::move(config), this);
+}
+
+void SketchBottomBar::setZoom(double zoom, bool locked) {
+  zoomText_ = QString::number(std::lround(zoom * 100)) + u'%';
+  zoom_->setTip(locked ? QStringLiteral("Zoom (locked)") : QStringLiteral("Zoom"));
+  zoom_->update();
+}
+
+void SketchBottomBar::setToolsOpen(bool open) {
+  if (tools_) tools_->setSelected(open);
+}
+
+void SketchBottomBar::layoutChildren() {
+  bar_->setGeometry(QRect(8, 0, std::max(0, width() - 16), height()));
+}
+
+SketchPageIsland::SketchPageIsland(QWidget* parent) : ui::View(parent) {
+  setAttribute(Qt::WA_TransparentForMouseEvents);
+}
+
+void SketchPageIsland::setPage(int page, int count) {
+  const int n = std::clamp(page, 0, std::max(count - 1, 0));
+  text_ = QStringLiteral("p.%1/%2").arg(n + 1).arg(count);
+  placeholder_ = QStringLiteral("p.%1/%2").arg(QString(QString::number(count).size(), u'8')).arg(count);
+  updateGeometry();
+  resize(sizeHint());
+  update();
+}
+
+QSize SketchPageIsland::sizeHint() const {
+  const QFontMetrics m(barFont(this, QFont::Bold));
+  return {m.horizontalAdvance(placeholder_) + 24, m.height() + 22};
+}
+
+void SketchPageIsland::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  const auto& colors = ui::Theme::of(this).colors;
+  p.setPen(QPen(colors.outlineVariant, 1));
+  p.setBrush(colors.surface);
+  const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+  p.drawRoundedRect(box, box.height() / 2, box.height() / 2);
+  p.setFont(barFont(this, QFont::Bold));
+  p.setPen(colors.onSurface);
+  p.drawText(box, Qt::AlignCenter, text_);
+}

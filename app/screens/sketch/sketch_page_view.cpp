@@ -1,0 +1,261 @@
+#include "screens/sketch/sketch_page_view.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include <QtGui/QGuiApplication>
+#include <QtGui/QPainter>
+
+#include "screens/sketch/sketch_dock.h"
+#include "ui/pointer_router.h"
+#include "ui/theme.h"
+
+SketchPageView::SketchPageView(std::function<PageCanvasParams(int page, double width)> paramsFor,
+                               QWidget* parent)
+    : ui::View(parent), paramsFor_(std::move(paramsFor)) {
+  auto* detector = new ui::GestureDetector(this);
+  detector->onPointer = [this](const ui::PointerEvent& e) { onPointer(e); };
+  detector->onScroll = [this](const ui::PointerEvent& e) { return onScroll(e); };
+}
+
+void SketchPageView::setAddPageShown(bool shown) {
+  if (!shown) {
+    delete addPage_;
+    addPage_ = nullptr;
+    return;
+  }
+  if (addPage_) return;
+  auto* button = new SketchDockButton(
+      QStringLiteral("Add page"),
+      [](QPainter& p, const QRectF& box, const SketchDockButton& b) {
+        const auto& colors = ui::Theme::of(&b).colors;
+        const QRectF disc(box.center() - QPointF(24, 24), QSizeF(48, 48));
+        QColor outline = colors.onSurface;
+        outline.setAlphaF(0.25);
+        p.setPen(QPen(outline, 1));
+        p.setBrush(colors.surfaceContainer);
+        p.drawEllipse(disc);
+        SketchDockButton::glyph(0xE13D, 24)(p, box, b);
+      },
+      QSize(62, 62), this);
+  button->onPressed = [this] {
+    if (onAddPage) onAddPage();
+  };
+  addPage_ = button;
+  addPage_->show();
+  place();
+}
+
+void SketchPageView::setPages(QList<double> aspects) {
+  aspects_ = std::move(aspects);
+  // Pages past the end go at once; the rest take their new parameters.
+  for (auto it = canvases_.begin(); it != canvases_.end();) {
+    if (it.key() >= aspects_.size()) {
+      delete it.value();
+      it = canvases_.erase(it);
+    } else {
+      ++it;
+    }
+  }
+  refresh();
+}
+
+void SketchPageView::refresh() {
+  const double width = pageLayout().pageWidthAt();
+  for (auto it = canvases_.begin(); it != canvases_.end(); ++it)
+    it.value()->setParams(paramsFor_(it.key(), width));
+  place();
+}
+
+void SketchPageView::setInsets(double top, double bottom) {
+  if (top == top_ && bottom == bottom_) return;
+  top_ = top;
+  bottom_ = bottom;
+  requestLayout();
+}
+
+void SketchPageView::setSpread(bool spread) {
+  if (spread == spread_) return;
+  spread_ = spread;
+  refresh();
+}
+
+sketch_layout::Layout SketchPageView::pageLayout() const {
+  sketch_layout::Layout l;
+  l.view = size();
+  l.zoom = zoom_;
+  l.topInset = top_;
+  l.bottomInset = bottom_;
+  l.spread = spread_;
+  l.aspects = aspects_;
+  return l;
+}
+
+QList<int> SketchPageView::builtPages() const {
+  QList<int> pages = canvases_.keys();
+  std::sort(pages.begin(), pages.end());
+  return pages;
+}
+
+void SketchPageView::applyZoom(QPointF focal, double zoom) {
+  const double next = zoomLocked_ ? zoom_ : std::clamp(zoom, minZoom(), sketch_layout::kMaxZoom);
+  if (std::abs(next / zoom_ - 1) <= 1e-9) return;
+  autoFit_ = false;
+  const auto [u, v] = sketch_layout::zoomAbout(pageLayout(), next, focal, u_, v_);
+  zoom_ = next;
+  refresh();
+  setScroll(u, v);
+}
+
+void SketchPageView::zoomStep(QPointF focal, double factor) {
+  const double wanted = zoom_ * factor;
+  const double fit = pageLayout().fitZoom();
+  double target = wanted;
+  if (!zoomLocked_) {
+    if (std::abs(zoom_ - fit) >= 1e-6) {
+      // A step that would cross the fit zoom stops on it.
+      if ((zoom_ - fit) * (wanted - fit) <= 0) {
+        detent_ = 0;
+        target = fit;
+      }
+    } else {
+      detent_ += std::log(factor);
+      if (std::abs(detent_) <= kFitDetent) return;
+      target = fit * std::exp(detent_ - std::copysign(kFitDetent, detent_));
+      detent_ = 0;
+    }
+  }
+  applyZoom(focal, target);
+}
+
+// A wheel or trackpad scroll: Ctrl held zooms about the pointer, Shift turns the wheel sideways.
+bool SketchPageView::onScroll(const ui::PointerEvent& e) {
+  const Qt::KeyboardModifiers keys = QGuiApplication::keyboardModifiers();
+  QPointF delta = e.scrollDelta;  // positive y moves the content up, towards its end
+  if (keys & Qt::ControlModifier) {
+    if (delta.isNull()) return true;
+    zoomStep(e.localPosition(this), delta.y() >= 0 ? 1 / sketch_layout::kZoomStep : sketch_layout::kZoomStep);
+    return true;
+  }
+  if (keys & Qt::ShiftModifier && delta.x() == 0) delta = QPointF(delta.y(), 0);
+  setScroll(u_ + delta.x(), v_ + delta.y());
+  return true;
+}
+
+// Fingers pan the view, unless they draw; the pages see the same events first.
+void SketchPageView::onPointer(const ui::PointerEvent& e) {
+  if (e.device != ui::PointerDevice::Touch) return;
+  switch (e.phase) {
+    case ui::PointerPhase::Down:
+      if (touchPans && !touchPans()) return;
+      panning_.insert(e.pointer);
+      if (onTouchPan) onTouchPan(int(panning_.size()));
+      break;
+    case ui::PointerPhase::Move:
+      if (!panning_.contains(e.pointer)) return;
+      // Several fingers move the view by their mean.
+      setScroll(u_ - e.delta.x() / double(panning_.size()), v_ - e.delta.y() / double(panning_.size()));
+      break;
+    case ui::PointerPhase::Up:
+    case ui::PointerPhase::Cancel:
+      if (!panning_.remove(e.pointer)) return;
+      if (onTouchPan) onTouchPan(int(panning_.size()));
+      break;
+    default:
+      break;
+  }
+}
+
+void SketchPageView::jumpTo(double v) { setScroll(u_, v); }
+
+void SketchPageView::jumpToPage(int page) {
+  const sketch_layout::Layout l = pageLayout();
+  if (l.rowCount() == 0) return;
+  setScroll(u_, l.rowOffset(l.rowOf(std::clamp(page, 0, int(aspects_.size()) - 1))));
+}
+
+void SketchPageView::setScroll(double u, double v) {
+  const double oldU = u_, oldV = v_;
+  u_ = u;
+  v_ = v;
+  clampScroll();
+  if (u_ == oldU && v_ == oldV) return;
+  place();
+  moved_.notify();
+}
+
+void SketchPageView::clampScroll() {
+  const sketch_layout::Layout l = pageLayout();
+  u_ = std::clamp(u_, 0.0, l.hMaxExtent());
+  v_ = std::clamp(v_, 0.0, l.vMaxExtent());
+}
+
+void SketchPageView::fitOnLayout() {
+  if (!autoFit_ || zoomLocked_ || width() <= 0 || height() <= 0) return;
+  const sketch_layout::Layout l = pageLayout();
+  const QString key = QStringLiteral("%1x%2|v|%3|%4/%5|%6")
+                          .arg(std::lround(l.view.width()))
+                          .arg(std::lround(l.view.height()))
+                          .arg(spread_ ? QStringLiteral("s") : QStringLiteral("1"))
+                          .arg(std::lround(top_))
+                          .arg(std::lround(bottom_))
+                          .arg(l.tallestAspect(), 0, 'f', 3);
+  if (key == fitKey_) return;
+  fitKey_ = key;
+  const double fit = l.fitZoom();
+  if (std::abs(fit - zoom_) < 0.001) return;
+  const double ratio = fit / zoom_;
+  zoom_ = fit;
+  u_ *= ratio;
+  v_ *= ratio;
+}
+
+void SketchPageView::layoutChildren() {
+  fitOnLayout();
+  const double width = pageLayout().pageWidthAt();
+  for (auto it = canvases_.begin(); it != canvases_.end(); ++it)
+    if (it.value()->params().pageWidth != width) it.value()->setParams(paramsFor_(it.key(), width));
+  clampScroll();
+  place();
+}
+
+void SketchPageView::place() {
+  const sketch_layout::Layout l = pageLayout();
+  const auto [firstRow, lastRow] = l.rowsNear(v_);
+  int first = -1, last = -2;
+  if (firstRow <= lastRow) {
+    first = l.pagesOf(firstRow).first;
+    const auto [a, b] = l.pagesOf(lastRow);
+    last = std::max(a, b);
+  }
+  // Canvases beyond the cache extent go with their images; one being drawn on stays until its stroke ends.
+  for (auto it = canvases_.begin(); it != canvases_.end();) {
+    if ((it.key() < first || it.key() > last) && !it.value()->drawing()) {
+      delete it.value();
+      it = canvases_.erase(it);
+    } else {
+      ++it;
+    }
+  }
+  const double width = l.pageWidthAt();
+  for (int page = std::max(first, 0); page <= last; ++page) {
+    PageCanvas* c = canvases_.value(page);
+    if (!c) {
+      c = new PageCanvas(paramsFor_(page, width), this);
+      canvases_.insert(page, c);
+      c->show();
+    }
+    const QRectF r = l.pageRect(page, u_, v_);
+    c->setGeometry(QRect(int(std::floor(r.left())), int(std::floor(r.top())), int(std::ceil(r.width())),
+                         int(std::ceil(r.height()))));
+  }
+  if (addPage_) {
+    // Centred in the footer slot, above the bottom inset.
+    const double slotTop = l.topInset + l.rowOffset(l.rowCount()) - v_;
+    const double rowWidth = l.baseWidth() * zoom_;
+    const double left = std::max(0.0, (l.view.width() - rowWidth) / 2) - u_;
+    addPage_->setGeometry(int(left + rowWidth / 2 - 31), int(slotTop + (sketch_layout::kFooterSlot - 62) / 2),
+                          62, 62);
+    addPage_->raise();
+  }
+}
