@@ -9,6 +9,7 @@
 #include "base/uncaught.h"
 #include "kit/escape_stack.h"
 #include "kit/scroll_room.h"
+#include "repo/held_edits.h"
 #include "repo/repo.h"
 #include "screens/cards/card_list.h"
 #include "screens/cards/deck_bottom_bar.h"
@@ -60,6 +61,8 @@ FlashcardsScreen::FlashcardsScreen(QString docId, std::optional<RevealTarget> re
   multiLayer_ = new EscapeLayer(this, escape_stack::kSelectionPriority, QStringLiteral("card multi-select"),
                                 [this] { _clearMulti(); });
   docUpdatesSub_ = Repo::docUpdates.listen([this](const int&) { _onDocUpdates(); });
+  // Card text still in its save pause goes to the repository before the program ends.
+  heldEditsSub_ = Repo::writeHeldEdits.listen([this] { flushPending(); });
   _selectFade.selected = [this]() -> std::optional<QString> { return _multi ? std::nullopt : _activeId; };
   _selectFade.busy = [this] {
     const ui::Route* route = ui::Navigator::routeOf(this);

@@ -199,6 +199,7 @@ class FlashcardsScreen : public ui::View {
   DeckSelectBar* selectBar_ = nullptr;
   EscapeLayer* multiLayer_ = nullptr;
   Subscription docUpdatesSub_;
+  Subscription heldEditsSub_;
 };
 
 namespace card_ops {
