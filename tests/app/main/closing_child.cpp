@@ -73,6 +73,9 @@ QPointF inWindow(const ui::test_kit::TestWindow& window, QWidget* widget, QPoint
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
   if (argc < 4) return 2;
+  // The folders of the tests' own programs.
+  QCoreApplication::setOrganizationName(QStringLiteral("Marrowleaf"));
+  QCoreApplication::setApplicationName(QStringLiteral("Marrowleaf"));
   const QString how = QString::fromUtf8(argv[1]);
   const QString kind = QString::fromUtf8(argv[2]);
   const QString id = QString::fromUtf8(argv[3]);
@@ -124,7 +127,7 @@ int main(int argc, char** argv) {
   if (how == u"close") {
     QTimer::singleShot(0, window.widget(), [&window] { window.widget()->close(); });
   } else if (how == u"quit") {
-    QCoreApplication::postEvent(&app, new QEvent(QEvent::Quit));
+    QTimer::singleShot(0, &app, [] { QCoreApplication::quit(); });
   } else {
     say("ready");
   }
