@@ -12,8 +12,8 @@
 #include <utility>
 #include <vector>
 
-#include "base/stored_json.h"
 #include "audio/sketch_recordings.h"
+#include "base/stored_json.h"
 #include "tasks/task_media.h"
 
 // One review level: a card rated with it is due `days` after the rating; a

@@ -273,13 +273,13 @@ TEST_F(NoteItemsTest, PicturesAreRefusedBeforeAnythingIsDecodedOrStored) {
 }
 
 TEST_F(NoteItemsTest, AWrappedImageGetsItsOwnLinesAndTheUserIsToldWhy) {
-  writeNote(kId, QStringLiteral("Title\nbeside"));
+  writeNote(kItemsId, QStringLiteral("Title\nbeside"));
   NoteImage image;
   image.id = QStringLiteral("img-1");
   image.line = 1;
   image.lines = 3;
   image.wrap = true;
-  qen::noteSetProp(kId, QStringLiteral("images"), NoteImage::encodeList({image}), repo::nowMs());
+  qen::noteSetProp(kItemsId, QStringLiteral("images"), NoteImage::encodeList({image}), repo::nowMs());
   open();
   run(450);
   EXPECT_EQ(toastText(),
@@ -394,8 +394,8 @@ namespace {
 
 // What a remote apply does: the stored body changes, and the repository tells the screens.
 void remoteEdit(const QString& text) {
-  qen::noteSetText(kId, text, repo::nowMs());
-  Repo::_notifyDocUpdates({kId});
+  qen::noteSetText(kItemsId, text, repo::nowMs());
+  Repo::_notifyDocUpdates({kItemsId});
 }
 
 class NoteItemsHistoryTest : public NoteItemsTest {
@@ -412,7 +412,7 @@ class NoteItemsHistoryTest : public NoteItemsTest {
 }  // namespace
 
 TEST_F(NoteItemsTest, AnImagePlacedJustBeforeAChangeFromElsewhereIsWrittenWithTheMerge) {
-  writeNote(kId, bodyLines(3));
+  writeNote(kItemsId, bodyLines(3));
   open();
   caretAtEndOfLine(0);
   ASSERT_TRUE(settle(screen->insertImage(picked("Sunset.png", "image/png", png(200, 100))))->succeeded());
@@ -425,17 +425,17 @@ TEST_F(NoteItemsTest, AnImagePlacedJustBeforeAChangeFromElsewhereIsWrittenWithTh
   ASSERT_EQ(placed.size(), 1);
   close();
   EXPECT_EQ(storedImages(), placed);
-  const QString text = qen::noteText(kId);
+  const QString text = qen::noteText(kItemsId);
   EXPECT_TRUE(text.endsWith(u"L3 from Bo")) << text.toStdString();
   for (int line = 1; line <= 9; ++line) EXPECT_TRUE(NoteLines::lineText(text, line).isEmpty()) << line;
 }
 
 TEST_F(NoteItemsHistoryTest, AnAttachmentUndoAfterAChangeFromElsewhereKeepsTheCollaboratorsEdit) {
-  writeNote(kId, bodyLines(3));
+  writeNote(kItemsId, bodyLines(3));
   open();
   placeBelow(0, "A.png");
   ASSERT_EQ(screen->images().size(), 1);
-  remoteEdit(qen::noteText(kId).replace(QStringLiteral("L3"), QStringLiteral("L3 from Bo")));
+  remoteEdit(qen::noteText(kItemsId).replace(QStringLiteral("L3"), QStringLiteral("L3 from Bo")));
   run();
   ASSERT_TRUE(screen->controller().text().endsWith(u"L3 from Bo"));
   // The merge starts the history anew: the image placed before it is no step to take back.
@@ -451,8 +451,8 @@ TEST_F(NoteItemsHistoryTest, AnAttachmentUndoAfterAChangeFromElsewhereKeepsTheCo
 }
 
 TEST_F(NoteItemsHistoryTest, AnOlderAttachmentUndoTakesBackItsImageButNotTheTypingSince) {
-  writeNote(kId, bodyLines(3));
-  qen::noteSetProp(kId, QStringLiteral("styles"), QStringLiteral(R"([{"s":6,"e":8,"b":1}])"), repo::nowMs());
+  writeNote(kItemsId, bodyLines(3));
+  qen::noteSetProp(kItemsId, QStringLiteral("styles"), QStringLiteral(R"([{"s":6,"e":8,"b":1}])"), repo::nowMs());
   open();
   placeBelow(0, "A.png");
   ASSERT_EQ(screen->images().size(), 1);
@@ -478,7 +478,7 @@ TEST_F(NoteItemsHistoryTest, AnOlderAttachmentUndoTakesBackItsImageButNotTheTypi
   EXPECT_TRUE(screen->images().isEmpty());
   EXPECT_EQ(screen->controller().text(), QStringLiteral("Title\nL1\nL2 and more\nL3"));
   EXPECT_EQ(StyleSpan::encodeList(screen->controller().spans), QStringLiteral(R"([{"s":6,"e":8,"b":1}])"));
-  EXPECT_EQ(qen::noteText(kId), QStringLiteral("Title\nL1\nL2 and more\nL3"));
+  EXPECT_EQ(qen::noteText(kItemsId), QStringLiteral("Title\nL1\nL2 and more\nL3"));
   // Redone, the image is back on its line above the typing.
   screen->redo();
   run(450);
@@ -520,9 +520,9 @@ class NoteMediaUploadTest : public NoteItemsTest {
 }  // namespace
 
 TEST_F(NoteMediaUploadTest, APictureThatNeverReachedDriveGoesUpWhenItsNoteOpens) {
-  writeNote(kId, QStringLiteral("Title\n\n\nEnd"));
+  writeNote(kItemsId, QStringLiteral("Title\n\n\nEnd"));
   qen::noteSetProp(
-      kId, QStringLiteral("images"),
+      kItemsId, QStringLiteral("images"),
       QStringLiteral(R"([{"id":"img-a","line":1,"lines":2,"ar":0.5,"name":"A.png","mime":"image/png"}])"),
       repo::nowMs());
   ASSERT_TRUE(settle(MediaStore::put(QStringLiteral("img-a"), png(40, 20)))->succeeded());
