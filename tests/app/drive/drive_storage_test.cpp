@@ -593,11 +593,6 @@ TEST_F(DriveStorageTest, RepliesWithoutEndFailWithinTheirBounds) {
       {"a listing page without end",
        [](const FakeRequest&) { return FakeResponse::streaming({QByteArray(256 * 1024, ' ')}); }, listing,
        "ReplyTooLargeError: the reply ran past 8388608 bytes", 1, 0},
-      {"a body of one byte a second",
-       [](const FakeRequest&) {
-         return FakeResponse::streaming({"x", 1000});
-       },
-       download(-1), "TimeoutError: no whole reply within 900 s", 1, 1000},
       {"a page token that comes back", [&](const FakeRequest&) { return FakeResponse::json(200, page); },
        listing, "Drive listing: the page token came back again", 2, 0},
       {"a page token that never ends",

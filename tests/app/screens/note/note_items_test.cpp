@@ -452,7 +452,8 @@ TEST_F(NoteItemsHistoryTest, AnAttachmentUndoAfterAChangeFromElsewhereKeepsTheCo
 
 TEST_F(NoteItemsHistoryTest, AnOlderAttachmentUndoTakesBackItsImageButNotTheTypingSince) {
   writeNote(kItemsId, bodyLines(3));
-  qen::noteSetProp(kItemsId, QStringLiteral("styles"), QStringLiteral(R"([{"s":6,"e":8,"b":1}])"), repo::nowMs());
+  qen::noteSetProp(kItemsId, QStringLiteral("styles"), QStringLiteral(R"([{"s":6,"e":8,"b":1}])"),
+                   repo::nowMs());
   open();
   placeBelow(0, "A.png");
   ASSERT_EQ(screen->images().size(), 1);
