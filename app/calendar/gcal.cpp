@@ -3,13 +3,24 @@
 #include <QtCore/QDebug>
 #include <QtCore/QRegularExpression>
 
+#include "base/clock.h"
 #include "base/uncaught.h"
 #include "platform/app_env_io.h"
 #include "platform/storage_io.h"
+#include "repo/repo.h"
 #include "repo/repo_calendar.h"
-#include "ui/ui_idle.h"
 
 namespace {
+
+using Pause = std::function<QCoro::Task<>()>;
+
+QCoro::Task<> nextTurn() { co_await Clock::delay(0); }
+
+// The pass yields to a busy UI as the sync pass does; without the shell's pause it only yields a turn.
+Pause calendarBreather() {
+  if (Repo::syncBreather) return Repo::syncBreather();
+  return nextTurn;
+}
 
 class RepoTaskStore : public CalendarTaskStore {
  public:
@@ -316,7 +327,7 @@ QCoro::Task<> CalendarSync::_pass() {
     const QList<DocSummary> lists = co_await Repo::taskListTargets();
     const QList<QString> firstIds = s.first.values();
     s.first.clear();
-    const UiIdle::Pause breather = UiIdle::breather();
+    const Pause breather = calendarBreather();
     QList<DocSummary> order;
     for (const DocSummary& list : lists) {
       if (firstIds.contains(list.id)) order.push_back(list);

@@ -6,7 +6,6 @@
 #include "bridge/qen.h"
 #include "platform/kv_io.h"
 #include "repo/repo_calendar.h"
-#include "ui/ui_idle.h"
 
 namespace {
 
@@ -124,6 +123,7 @@ void NotificationCenter::resetForTests() {
   s = State{};
   revision.set(0);
   pendingTap.set(std::nullopt);
+  runWhenIdle = {};
 }
 
 QString NotificationCenter::entryId(const QString& docId, const QString& taskId, const QString& kind,
@@ -337,10 +337,15 @@ void NotificationCenter::_scanWhenIdle() {
   State& s = state();
   if (s.idleQueued) return;
   s.idleQueued = true;
-  UiIdle::run([] {
+  std::function<void()> scanNow = [] {
     state().idleQueued = false;
     scan();
-  });
+  };
+  if (runWhenIdle) {
+    runWhenIdle(std::move(scanNow));
+  } else {
+    scanNow();
+  }
 }
 
 bool NotificationCenter::_syncedFresh() {

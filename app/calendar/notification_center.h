@@ -9,6 +9,7 @@
 #include <QtCore/QSet>
 #include <QtCore/QString>
 #include <QtCore/QStringList>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -67,6 +68,8 @@ class NotificationCenter {
 
   static void start();
   static void scan();
+  // Runs a scan the feed put off until the UI is quiet; set by the shell, without it the scan runs at once.
+  static inline std::function<void(std::function<void()>)> runWhenIdle;
 
   // The feed without the entries whose task or list is gone.
   static QList<NotificationEntry> entries();

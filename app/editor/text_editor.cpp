@@ -14,7 +14,7 @@
 
 #include "editor/editor_focus.h"
 #include "kit/scroll_room.h"
-#include "platform/keyboard_inset_io.h"
+#include "platform/widgets/keyboard_inset_io.h"
 #include "tasks/amount_formula.h"
 #include "text/controllers/sentence_case_formatter.h"
 #include "text/controllers/styled_text_controller.h"

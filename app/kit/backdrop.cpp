@@ -8,8 +8,8 @@
 #include <cmath>
 
 #include "kit/escape_stack.h"
-#include "platform/keyboard_inset_io.h"
 #include "platform/prefs_io.h"
+#include "platform/widgets/keyboard_inset_io.h"
 #include "theme/slide_over_route.h"
 #include "theme/theme_controller.h"
 #include "ui/backdrop.h"

@@ -6,7 +6,7 @@
 
 #include "base/uncaught.h"
 #include "kit/doc_close_guard.h"
-#include "platform/keyboard_inset_io.h"
+#include "platform/widgets/keyboard_inset_io.h"
 #include "ui/frame_scheduler.h"
 #include "ui/navigator.h"
 #include "ui/scope.h"

@@ -6,7 +6,7 @@
 #include <QtWidgets/QTextEdit>
 #include <cmath>
 
-#include "platform/keyboard_inset_io.h"
+#include "platform/widgets/keyboard_inset_io.h"
 #include "ui/frame_scheduler.h"
 
 double KeyboardSettle::_inset = 0;

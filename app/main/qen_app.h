@@ -10,7 +10,7 @@
 #include <memory>
 
 #include "kit/app_media.h"
-#include "platform/keyboard_inset_io.h"
+#include "platform/widgets/keyboard_inset_io.h"
 #include "theme/app_theme.h"
 #include "ui/view.h"
 

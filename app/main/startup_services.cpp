@@ -10,12 +10,12 @@
 #include "main/doc_screens.h"
 #include "main/qen_app.h"
 #include "platform/credentials.h"
-#include "platform/keyboard_inset_io.h"
 #include "platform/kv_io.h"
 #include "platform/quick_launch.h"
 #include "platform/raw_ink_io.h"
 #include "platform/share_links.h"
 #include "platform/storage_io.h"
+#include "platform/widgets/keyboard_inset_io.h"
 #include "repo/repo.h"
 #include "screens/auth_gate.h"
 #include "screens/home/folder_screen.h"
@@ -72,6 +72,9 @@ QCoro::Task<> StartupServices::initRepo() {
   Repo::uiBusy = [] { return UiIdle::busy(); };
   return Repo::init();
 }
-void StartupServices::startNotificationCenter() { NotificationCenter::start(); }
+void StartupServices::startNotificationCenter() {
+  NotificationCenter::runWhenIdle = [](std::function<void()> scan) { UiIdle::run(std::move(scan)); };
+  NotificationCenter::start();
+}
 void StartupServices::startCalendarSync() { CalendarSync::start(); }
 QCoro::Task<> StartupServices::recoverRecordingDraft() { return RecordingCenter::recoverDraft(); }

@@ -1,10 +1,8 @@
 #include "platform/prefs_io.h"
 
-#include <QCoro/QCoroSignal>
 #include <QtCore/QFileInfo>
 #include <QtGui/QGuiApplication>
 #include <QtGui/QWindow>
-#include <QtWidgets/QFileDialog>
 #include <algorithm>
 #include <cmath>
 
@@ -142,16 +140,6 @@ double _shortestSide() {
   if (!(ratio > 0)) return 0;
   const QSize physical = window->size() * ratio;
   return std::min(physical.width(), physical.height()) / ratio;
-}
-
-QCoro::Task<std::optional<QString>> pickImageFromDevice() {
-  QFileDialog dialog;
-  dialog.setFileMode(QFileDialog::ExistingFile);
-  dialog.setNameFilter(QStringLiteral("Images (*.png *.jpg *.jpeg *.webp *.gif *.bmp)"));
-  dialog.open();
-  const int result = co_await qCoro(&dialog, &QDialog::finished);
-  if (result != QDialog::Accepted || dialog.selectedFiles().isEmpty()) co_return std::nullopt;
-  co_return _dataUrlOfFile(dialog.selectedFiles().first());
 }
 
 QCoro::Task<QString> downscaleImageDataUrl(QString dataUrl) { co_return dataUrl; }

@@ -52,12 +52,10 @@ double platformTextBase();
 // The first window's shorter side in logical pixels; 0 without a window.
 double _shortestSide();
 
-// Lets the user pick one image file; none when cancelled. Read errors reach
-// the caller as IoError.
-QCoro::Task<std::optional<QString>> pickImageFromDevice();
 // The data URL to store as wallpaper; on the desktop the same text.
 QCoro::Task<QString> downscaleImageDataUrl(QString dataUrl);
 
+// The picker of a wallpaper image is in platform/widgets/image_picker_io.h.
 // "data:" + the MIME type of the file's extension + ";base64," + its bytes.
 QString _dataUrlOfFile(const QString& path);
 QString _mimeForImageExtension(const QString& extension);

@@ -17,6 +17,7 @@
 #include "platform/prefs_io.h"
 #include "platform/storage_io.h"
 #include "platform/update_service.h"
+#include "platform/widgets/image_picker_io.h"
 #include "repo/demo.h"
 #include "repo/repo.h"
 #include "screens/home/account_menu.h"

@@ -5,7 +5,7 @@
 #include <QtWidgets/QWidget>
 
 #include "base/clock.h"
-#include "platform/keyboard_inset_io.h"
+#include "platform/widgets/keyboard_inset_io.h"
 #include "repo/repo.h"
 #include "screens/panes/doc_menus.h"
 #include "ui/navigator.h"

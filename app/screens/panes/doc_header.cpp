@@ -13,7 +13,7 @@
 #include "kit/escape_stack.h"
 #include "kit/glass.h"
 #include "kit/page_header_bar.h"
-#include "platform/keyboard_inset_io.h"
+#include "platform/widgets/keyboard_inset_io.h"
 #include "repo/held_edits.h"
 #include "repo/repo.h"
 #include "screens/panes/doc_header_text.h"

@@ -8,7 +8,7 @@
 #include "base/doc_kinds.h"
 #include "kit/escape_stack.h"
 #include "kit/glass.h"
-#include "platform/keyboard_inset_io.h"
+#include "platform/widgets/keyboard_inset_io.h"
 #include "repo/repo.h"
 #include "screens/panes/doc_header.h"
 #include "screens/panes/doc_surface.h"

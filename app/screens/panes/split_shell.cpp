@@ -7,8 +7,8 @@
 
 #include "base/uncaught.h"
 #include "kit/glass.h"
-#include "platform/keyboard_inset_io.h"
 #include "platform/resume_state.h"
+#include "platform/widgets/keyboard_inset_io.h"
 #include "screens/panes/open_doc.h"
 #include "screens/panes/pane_controls.h"
 #include "screens/panes/pane_scope.h"

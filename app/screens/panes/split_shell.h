@@ -14,7 +14,7 @@
 #include <optional>
 
 #include "base/clock.h"
-#include "platform/keyboard_inset_io.h"
+#include "platform/widgets/keyboard_inset_io.h"
 #include "repo/doc_preview.h"
 #include "screens/panes/split_layout.h"
 #include "theme/app_theme.h"

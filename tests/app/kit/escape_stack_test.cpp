@@ -8,7 +8,7 @@
 
 #include "base/uncaught.h"
 #include "kit/doc_close_guard.h"
-#include "platform/keyboard_inset_io.h"
+#include "platform/widgets/keyboard_inset_io.h"
 #include "ui/navigator.h"
 #include "ui/test_kit/ui_test_kit.h"
 

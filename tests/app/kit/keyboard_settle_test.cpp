@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "kit/keyboard_settle.h"
-#include "platform/keyboard_inset_io.h"
+#include "platform/widgets/keyboard_inset_io.h"
 #include "service_test.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include <QLineEdit>
 
 #include "kit/escape_stack.h"
-#include "platform/keyboard_inset_io.h"
+#include "platform/widgets/keyboard_inset_io.h"
 #include "theme/app_theme.h"
 #include "ui/navigator.h"
 #include "ui/route.h"

@@ -8,7 +8,7 @@
 #include "base/stored_json.h"
 #include "kit/escape_stack.h"
 #include "panes_fixture.h"
-#include "platform/keyboard_inset_io.h"
+#include "platform/widgets/keyboard_inset_io.h"
 #include "screens/panes/pane_scope.h"
 
 namespace {

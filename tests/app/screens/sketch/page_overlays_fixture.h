@@ -10,9 +10,9 @@
 
 #include "bridge/native_lib.h"
 #include "kit/escape_stack.h"
-#include "platform/keyboard_inset_io.h"
 #include "platform/kv_io.h"
 #include "platform/media_store_io.h"
+#include "platform/widgets/keyboard_inset_io.h"
 #include "repo/repo.h"
 #include "service_test.h"
 #include "sketch_model/sketch_model.h"

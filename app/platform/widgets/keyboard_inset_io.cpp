@@ -1,4 +1,4 @@
-#include "platform/keyboard_inset_io.h"
+#include "platform/widgets/keyboard_inset_io.h"
 
 #include <QtGui/QGuiApplication>
 #include <QtGui/QInputMethod>

@@ -2,7 +2,7 @@
 
 #include <QtGui/QWindow>
 
-#include "platform/keyboard_inset_io.h"
+#include "platform/widgets/keyboard_inset_io.h"
 #include "service_test.h"
 
 namespace {
