@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <malloc.h>
+#include <sys/socket.h>
 #include <QtCore/QCoreApplication>
 #include <QtCore/QRegularExpression>
 #include <QtCore/QUrlQuery>
@@ -160,21 +162,34 @@ TEST_F(DriveAuthTest, RequestsWithoutTheStateGetAnEmptyPageAndRestartTheWait) {
   EXPECT_FALSE(exchanges[0].body.contains("attacker"));
 }
 
+// Heap bytes in use, mapped blocks included.
+qint64 heapInUse() {
+  const struct mallinfo2 info = mallinfo2();
+  return qint64(info.uordblks + info.hblkhd);
+}
+
 TEST_F(DriveAuthTest, ABrowserThatLeavesMidRequestLeavesNothingForTheNextOne) {
   const auto outcome = startWithoutBrowser();
   const QUrl listener(consent(QStringLiteral("redirect_uri")));
-  // Sockets that go away with half a request head; a later socket of the
-  // listener may be made at the same address as one of them.
-  for (int i = 0; i < 40; ++i) {
+  // Half a request head, short of the listener's limit of a head.
+  const QByteArray half = "GET /?state=stale&code=left-behind HTTP/1.1\r\nHost: localhost\r\nX-Pad: " +
+                          QByteArray(60 * 1024, 'p') + "\r\n";
+  constexpr int kSockets = 100;
+  const qint64 before = heapInUse();
+  for (int i = 0; i < kSockets; ++i) {
     QTcpSocket socket;
     socket.connectToHost(QHostAddress::LocalHost, quint16(listener.port()));
     ASSERT_TRUE(fakes::waitUntil([&] { return socket.state() == QAbstractSocket::ConnectedState; }));
-    socket.write("GET /?state=stale&code=left-behind HTTP/1.1\r\nHost: localhost\r\n");
+    socket.write(half);
     ASSERT_TRUE(fakes::waitUntil([&] { return socket.bytesToWrite() == 0; }));
-    socket.disconnectFromHost();
-    fakes::waitUntil([&] { return socket.state() == QAbstractSocket::UnconnectedState; });
-    for (int turn = 0; turn < 20; ++turn) QCoreApplication::processEvents(QEventLoop::AllEvents, 2);
+    // The browser stops sending; once the listener has read that end it
+    // closes its side, so this socket's end means the listener saw all.
+    ASSERT_EQ(::shutdown(int(socket.socketDescriptor()), SHUT_WR), 0);
+    ASSERT_TRUE(fakes::waitUntil([&] { return socket.state() == QAbstractSocket::UnconnectedState; }));
   }
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  // The heads of the gone sockets are not held for sockets to come.
+  EXPECT_LT(heapInUse() - before, qint64(kSockets) * half.size() / 4);
   browser->visit(browser->opened[0]);  // the user goes on to consent
   fakes::waitUntil([&] { return outcome->done; });
   ASSERT_TRUE(outcome->succeeded()) << errorText(outcome->error);
