@@ -168,29 +168,46 @@ qint64 heapInUse() {
   return qint64(info.uordblks + info.hblkhd);
 }
 
+// Each round, a socket sends half a head that carries the sign-in's own
+// state and a planted code and goes away; then another sends a whole request
+// without the state. Were the first head kept, the second socket, made at the
+// address the first had (as happens again and again here), would end the
+// sign-in with the planted code; and each head not met again stays held.
 TEST_F(DriveAuthTest, ABrowserThatLeavesMidRequestLeavesNothingForTheNextOne) {
   const auto outcome = startWithoutBrowser();
   const QUrl listener(consent(QStringLiteral("redirect_uri")));
-  // Half a request head, short of the listener's limit of a head.
-  const QByteArray half = "GET /?state=stale&code=left-behind HTTP/1.1\r\nHost: localhost\r\nX-Pad: " +
-                          QByteArray(60 * 1024, 'p') + "\r\n";
-  constexpr int kSockets = 100;
-  const qint64 before = heapInUse();
-  for (int i = 0; i < kSockets; ++i) {
+  const QByteArray half =
+      "GET /?state=" + QUrl::toPercentEncoding(consent(QStringLiteral("state"))) +
+      "&code=left-behind HTTP/1.1\r\nHost: localhost\r\nX-Pad: " + QByteArray(60 * 1024, 'p') + "\r\n";
+  const QByteArray probe = "GET /?state=probe HTTP/1.1\r\nHost: localhost\r\n\r\n";
+  // Sends bytes and waits for the listener to end the connection; a half
+  // head is ended by this side's end of sending, which the listener sees
+  // only after all that came before it.
+  const auto send = [&](const QByteArray& bytes, bool endSending) {
     QTcpSocket socket;
     socket.connectToHost(QHostAddress::LocalHost, quint16(listener.port()));
-    ASSERT_TRUE(fakes::waitUntil([&] { return socket.state() == QAbstractSocket::ConnectedState; }));
-    socket.write(half);
+    // Refused, too, once a sign-in has ended.
+    fakes::waitUntil([&] {
+      return socket.state() == QAbstractSocket::ConnectedState ||
+             socket.state() == QAbstractSocket::UnconnectedState;
+    });
+    ASSERT_EQ(socket.state(), QAbstractSocket::ConnectedState);
+    socket.write(bytes);
     ASSERT_TRUE(fakes::waitUntil([&] { return socket.bytesToWrite() == 0; }));
-    // The browser stops sending; once the listener has read that end it
-    // closes its side, so this socket's end means the listener saw all.
-    ASSERT_EQ(::shutdown(int(socket.socketDescriptor()), SHUT_WR), 0);
+    if (endSending && socket.state() == QAbstractSocket::ConnectedState)
+      ASSERT_EQ(::shutdown(int(socket.socketDescriptor()), SHUT_WR), 0);
     ASSERT_TRUE(fakes::waitUntil([&] { return socket.state() == QAbstractSocket::UnconnectedState; }));
+  };
+  constexpr int kRounds = 100;
+  const qint64 before = heapInUse();
+  for (int i = 0; i < kRounds && !outcome->done; ++i) {
+    send(half, true);
+    send(probe, false);
   }
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-  // The heads of the gone sockets are not held for sockets to come.
-  EXPECT_LT(heapInUse() - before, qint64(kSockets) * half.size() / 4);
-  browser->visit(browser->opened[0]);  // the user goes on to consent
+  EXPECT_FALSE(outcome->done) << "a gone socket's head answered for a later one";
+  EXPECT_LT(heapInUse() - before, qint64(kRounds) * half.size() / 4) << "heads of gone sockets held";
+  if (!outcome->done) browser->visit(browser->opened[0]);  // the user goes on to consent
   fakes::waitUntil([&] { return outcome->done; });
   ASSERT_TRUE(outcome->succeeded()) << errorText(outcome->error);
   const auto exchanges = google.requestsTo("/primary/api/oauth/token");
