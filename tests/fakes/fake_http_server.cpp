@@ -215,7 +215,7 @@ class InProcessNetwork : public QNetworkAccessManager {
       fake.headers.append({name, request.rawHeader(name)});
     if (outgoing) fake.body = outgoing->readAll();
     const FakeResponse response = server_.respond(fake);
-    // Owned by the client, as a reply of the manager is.
+    // The client deletes it, and it may outlive this manager.
     return new InProcessReply(operation, request, response, holding_, nullptr);
   }
 
