@@ -17,6 +17,7 @@
 #include <stdexcept>
 
 #include "base/clock.h"
+#include "platform/http_io_stand_in.h"
 
 namespace {
 
@@ -267,7 +268,17 @@ QString HttpResponse::text() const {
 
 namespace http_io {
 
+namespace {
+
+QPointer<QNetworkAccessManager>& standIn() {
+  static QPointer<QNetworkAccessManager> network;
+  return network;
+}
+
+}  // namespace
+
 QNetworkAccessManager& manager() {
+  if (standIn()) return *standIn();
   // Owned by the application object, so it goes before the event loop does.
   static QPointer<QNetworkAccessManager> shared;
   if (!shared) {
@@ -276,6 +287,8 @@ QNetworkAccessManager& manager() {
   }
   return *shared;
 }
+
+void useManagerForTests(QNetworkAccessManager* network) { standIn() = network; }
 
 QCoro::Task<HttpResponse> send(QByteArray method, QUrl url, HttpHeaders headers, QByteArray body,
                                qint64 stallMs) {

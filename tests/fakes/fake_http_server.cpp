@@ -3,9 +3,13 @@
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDeadlineTimer>
 #include <QtCore/QUrl>
+#include <QtNetwork/QNetworkAccessManager>
+#include <QtNetwork/QNetworkReply>
 #include <QtNetwork/QTcpSocket>
+#include <cstring>
 
 #include "base/clock.h"
+#include "platform/http_io_stand_in.h"
 
 namespace {
 
@@ -41,6 +45,19 @@ QByteArray reasonOf(int status) {
   }
 }
 
+// The path and query of the request's target.
+void readTarget(FakeRequest& request) {
+  const qsizetype question = request.target.indexOf('?');
+  const QByteArray path = question < 0 ? request.target : request.target.left(question);
+  request.path = QString::fromUtf8(QByteArray::fromPercentEncoding(path));
+  if (question < 0) return;
+  for (const QByteArray& item : request.target.mid(question + 1).split('&')) {
+    if (item.isEmpty()) continue;
+    const qsizetype eq = item.indexOf('=');
+    request.query.append({formDecode(item.left(eq)), eq < 0 ? QString() : formDecode(item.mid(eq + 1))});
+  }
+}
+
 // The request when all of it has arrived, else none.
 std::optional<FakeRequest> parse(const QByteArray& data) {
   const qsizetype headEnd = data.indexOf("\r\n\r\n");
@@ -61,20 +78,168 @@ std::optional<FakeRequest> parse(const QByteArray& data) {
   }
   if (data.size() < headEnd + 4 + length) return std::nullopt;
   request.body = data.mid(headEnd + 4, length);
-  const qsizetype question = request.target.indexOf('?');
-  const QByteArray path = question < 0 ? request.target : request.target.left(question);
-  request.path = QString::fromUtf8(QByteArray::fromPercentEncoding(path));
-  if (question >= 0) {
-    for (const QByteArray& item : request.target.mid(question + 1).split('&')) {
-      if (item.isEmpty()) continue;
-      const qsizetype eq = item.indexOf('=');
-      request.query.append({formDecode(item.left(eq)), eq < 0 ? QString() : formDecode(item.mid(eq + 1))});
-    }
-  }
+  readTarget(request);
   return request;
 }
 
+// A reply made in-process from a fake response. Its body arrives a piece at
+// each turn of the event loop (an endless one until it is given up, a paced
+// one on the clock) and stays held until the client reads it.
+class InProcessReply : public QNetworkReply {
+ public:
+  static constexpr qsizetype kPieceBytes = 256 * 1024;
+
+  InProcessReply(QNetworkAccessManager::Operation operation, const QNetworkRequest& request,
+                 const FakeResponse& response, std::shared_ptr<FakeHttpServer::Holding> holding,
+                 QObject* parent)
+      : QNetworkReply(parent), holding_(std::move(holding)) {
+    setOperation(operation);
+    setRequest(request);
+    setUrl(request.url());
+    open(QIODevice::ReadOnly | QIODevice::Unbuffered);
+    if (response.hold) return;
+    if (response.drop) {
+      later([this] { end(QNetworkReply::RemoteHostClosedError, QStringLiteral("Connection closed")); });
+      return;
+    }
+    setAttribute(QNetworkRequest::HttpStatusCodeAttribute, response.status);
+    setAttribute(QNetworkRequest::HttpReasonPhraseAttribute, reasonOf(response.status));
+    for (const auto& [name, value] : response.headers) setRawHeader(name, value);
+    if (response.endless) {
+      piece_ = response.endless->piece;
+      if (response.endless->everyMs > 0) {
+        pace_.setCallback([this] { arrive(piece_); });
+        pace_.startPeriodic(response.endless->everyMs);
+      }
+    } else {
+      setRawHeader("Content-Length", QByteArray::number(response.body.size()));
+      setHeader(QNetworkRequest::ContentLengthHeader, response.body.size());
+      rest_ = response.body;
+    }
+    later([this] {
+      emit metaDataChanged();
+      next();
+    });
+  }
+  ~InProcessReply() override { holding_->now -= held(); }
+
+  qint64 bytesAvailable() const override { return held() + QNetworkReply::bytesAvailable(); }
+  bool isSequential() const override { return true; }
+  void abort() override { end(QNetworkReply::OperationCanceledError, QStringLiteral("Operation canceled")); }
+
+ protected:
+  qint64 readData(char* data, qint64 maxSize) override {
+    const qint64 count = std::min(maxSize, held());
+    std::memcpy(data, body_.constData() + read_, size_t(count));
+    read_ += count;
+    holding_->now -= count;
+    if (read_ == body_.size()) {
+      body_.clear();
+      read_ = 0;
+    }
+    return count;
+  }
+
+ private:
+  qint64 held() const { return body_.size() - read_; }
+
+  void later(std::function<void()> step) {
+    QMetaObject::invokeMethod(this, std::move(step), Qt::QueuedConnection);
+  }
+
+  // The next piece of a body sent as fast as the client takes it.
+  void next() {
+    if (isFinished()) return;
+    if (!piece_.isEmpty()) {
+      if (pace_.isActive()) return;
+      arrive(piece_);
+      later([this] { next(); });
+      return;
+    }
+    if (rest_.isEmpty()) return end(QNetworkReply::NoError, {});
+    arrive(rest_.left(kPieceBytes));
+    rest_.remove(0, std::min(kPieceBytes, rest_.size()));
+    later([this] { next(); });
+  }
+
+  void arrive(const QByteArray& bytes) {
+    if (isFinished()) return;
+    body_ += bytes;
+    holding_->now += bytes.size();
+    holding_->peak = std::max(holding_->peak, holding_->now);
+    emit readyRead();
+  }
+
+  void end(QNetworkReply::NetworkError error, const QString& text) {
+    if (isFinished()) return;
+    pace_.stop();
+    rest_.clear();
+    piece_.clear();
+    if (error != QNetworkReply::NoError) setError(error, text);
+    setFinished(true);
+    if (error != QNetworkReply::NoError) emit errorOccurred(error);
+    emit finished();
+  }
+
+  std::shared_ptr<FakeHttpServer::Holding> holding_;
+  QByteArray body_;  // arrived, from read_ on not yet read
+  qint64 read_ = 0;
+  QByteArray rest_;   // of a body with an end, still to come
+  QByteArray piece_;  // of a body without end
+  Timer pace_;
+};
+
 }  // namespace
+
+// The client's requests for the server, answered without a socket.
+class InProcessNetwork : public QNetworkAccessManager {
+ public:
+  InProcessNetwork(FakeHttpServer& server, std::shared_ptr<FakeHttpServer::Holding> holding)
+      : server_(server), holding_(std::move(holding)) {
+    setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
+    http_io::useManagerForTests(this);
+  }
+  ~InProcessNetwork() override { http_io::useManagerForTests(nullptr); }
+
+ protected:
+  QNetworkReply* createRequest(Operation operation, const QNetworkRequest& request,
+                               QIODevice* outgoing) override {
+    const QUrl url = request.url();
+    if (url.host() != QStringLiteral("127.0.0.1") || url.port() != server_.port())
+      return QNetworkAccessManager::createRequest(operation, request, outgoing);
+    FakeRequest fake;
+    fake.method = methodOf(operation, request);
+    fake.target = url.toEncoded(QUrl::RemoveScheme | QUrl::RemoveAuthority | QUrl::RemoveFragment);
+    readTarget(fake);
+    for (const QByteArray& name : request.rawHeaderList())
+      fake.headers.append({name, request.rawHeader(name)});
+    if (outgoing) fake.body = outgoing->readAll();
+    const FakeResponse response = server_.respond(fake);
+    // The client deletes it, and it may outlive this manager.
+    return new InProcessReply(operation, request, response, holding_, nullptr);
+  }
+
+ private:
+  static QByteArray methodOf(Operation operation, const QNetworkRequest& request) {
+    switch (operation) {
+      case HeadOperation:
+        return "HEAD";
+      case GetOperation:
+        return "GET";
+      case PutOperation:
+        return "PUT";
+      case PostOperation:
+        return "POST";
+      case DeleteOperation:
+        return "DELETE";
+      default:
+        return request.attribute(QNetworkRequest::CustomVerbAttribute).toByteArray();
+    }
+  }
+
+  FakeHttpServer& server_;
+  std::shared_ptr<FakeHttpServer::Holding> holding_;
+};
 
 QByteArray FakeRequest::header(const QByteArray& name) const {
   for (const auto& [key, value] : headers)
@@ -122,12 +287,24 @@ FakeHttpServer::FakeHttpServer(Handler handler) : handler_(std::move(handler)) {
 }
 
 FakeHttpServer::~FakeHttpServer() {
+  inProcess_.reset();
   server_.close();
   // Sockets still open are children of the server and close after the members
   // below it are gone: they must not report their end to this server any more.
   for (QTcpSocket* socket : server_.findChildren<QTcpSocket*>())
     QObject::disconnect(socket, nullptr, nullptr, nullptr);
 }
+
+FakeResponse FakeHttpServer::respond(const FakeRequest& request) {
+  requests.append(request);
+  return handler_(request);
+}
+
+void FakeHttpServer::answerInProcess() { inProcess_ = std::make_unique<InProcessNetwork>(*this, holding_); }
+
+qint64 FakeHttpServer::peakHeldBytes() const { return holding_->peak; }
+
+void FakeHttpServer::clearPeakHeldBytes() { holding_->peak = holding_->now; }
 
 QString FakeHttpServer::base() const { return QStringLiteral("http://127.0.0.1:%1").arg(port()); }
 
@@ -147,13 +324,13 @@ void FakeHttpServer::read(QTcpSocket* socket) {
   const std::optional<FakeRequest> request = parse(data);
   if (!request) return;
   pending_.remove(socket);
-  requests.append(*request);
   if (upgrade && request->header("Upgrade").toLower() == "websocket") {
+    requests.append(*request);
     QObject::disconnect(socket, nullptr, nullptr, nullptr);
     upgrade(socket, *request);
     return;
   }
-  const FakeResponse response = handler_(*request);
+  const FakeResponse response = respond(*request);
   if (response.drop) {
     socket->abort();
     return;

@@ -8,12 +8,14 @@
 #include <QtCore/QString>
 #include <QtNetwork/QTcpServer>
 #include <functional>
+#include <memory>
 #include <optional>
 
 #include "platform/http_io.h"
 #include "task_outcome.h"
 
 class QTcpSocket;
+class QNetworkAccessManager;
 
 struct FakeRequest {
   QByteArray method;
@@ -63,6 +65,25 @@ class FakeHttpServer {
   QString base() const;
   quint16 port() const { return server_.serverPort(); }
 
+  // From now on this thread's client (http_io) reaches this server
+  // in-process, without a socket: a reply's body comes a piece at each turn
+  // of the event loop, an endless one without end, a paced one on the clock.
+  // Requests for other hosts still go out. One server at a time.
+  void answerInProcess();
+  // The most body bytes the in-process replies held at once that the client
+  // had not read; clearPeakHeldBytes starts the count again from what is held.
+  qint64 peakHeldBytes() const;
+  void clearPeakHeldBytes();
+
+  // What the in-process replies hold of their bodies.
+  struct Holding {
+    qint64 now = 0;
+    qint64 peak = 0;
+  };
+
+  // Keeps the request and answers it.
+  FakeResponse respond(const FakeRequest& request);
+
   QList<FakeRequest> requests;
   // Takes over a connection that asks for a web-socket upgrade; the socket
   // then belongs to the hook (it answers the handshake itself).
@@ -76,6 +97,8 @@ class FakeHttpServer {
   Handler handler_;
   QTcpServer server_;
   QHash<QTcpSocket*, QByteArray> pending_;
+  std::shared_ptr<Holding> holding_ = std::make_shared<Holding>();
+  std::unique_ptr<QNetworkAccessManager> inProcess_;
 };
 
 namespace fakes {

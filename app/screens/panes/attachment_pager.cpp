@@ -15,6 +15,7 @@
 #include <cmath>
 
 #include "base/uncaught.h"
+#include "base/worker_handoff.h"
 #include "platform/media_store_io.h"
 #include "repo/repo.h"
 #include "screens/panes/attachment_controls.h"
@@ -138,7 +139,9 @@ QCoro::Task<Picture> decodePicture(QByteArray bytes) {
     picture.image = reader.read();
     return picture;
   });
-  co_return co_await decoding;
+  Picture picture = co_await decoding;
+  co_await WorkerHandoff::pass();
+  co_return picture;
 }
 
 QString attachmentKindLabel(const TaskAtt& entry) {

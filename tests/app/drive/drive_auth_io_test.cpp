@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <malloc.h>
+#include <sys/socket.h>
 #include <QtCore/QCoreApplication>
 #include <QtCore/QRegularExpression>
 #include <QtCore/QUrlQuery>
@@ -160,22 +162,52 @@ TEST_F(DriveAuthTest, RequestsWithoutTheStateGetAnEmptyPageAndRestartTheWait) {
   EXPECT_FALSE(exchanges[0].body.contains("attacker"));
 }
 
+// Heap bytes in use, mapped blocks included.
+qint64 heapInUse() {
+  const struct mallinfo2 info = mallinfo2();
+  return qint64(info.uordblks + info.hblkhd);
+}
+
+// Each round, a socket sends half a head that carries the sign-in's own
+// state and a planted code and goes away; then another sends a whole request
+// without the state. Were the first head kept, the second socket, made at the
+// address the first had (as happens again and again here), would end the
+// sign-in with the planted code; and each head not met again stays held.
 TEST_F(DriveAuthTest, ABrowserThatLeavesMidRequestLeavesNothingForTheNextOne) {
   const auto outcome = startWithoutBrowser();
   const QUrl listener(consent(QStringLiteral("redirect_uri")));
-  // Sockets that go away with half a request head; a later socket of the
-  // listener may be made at the same address as one of them.
-  for (int i = 0; i < 40; ++i) {
+  const QByteArray half =
+      "GET /?state=" + QUrl::toPercentEncoding(consent(QStringLiteral("state"))) +
+      "&code=left-behind HTTP/1.1\r\nHost: localhost\r\nX-Pad: " + QByteArray(60 * 1024, 'p') + "\r\n";
+  const QByteArray probe = "GET /?state=probe HTTP/1.1\r\nHost: localhost\r\n\r\n";
+  // Sends bytes and waits for the listener to end the connection; a half
+  // head is ended by this side's end of sending, which the listener sees
+  // only after all that came before it.
+  const auto send = [&](const QByteArray& bytes, bool endSending) {
     QTcpSocket socket;
     socket.connectToHost(QHostAddress::LocalHost, quint16(listener.port()));
-    ASSERT_TRUE(fakes::waitUntil([&] { return socket.state() == QAbstractSocket::ConnectedState; }));
-    socket.write("GET /?state=stale&code=left-behind HTTP/1.1\r\nHost: localhost\r\n");
+    // Refused, too, once a sign-in has ended.
+    fakes::waitUntil([&] {
+      return socket.state() == QAbstractSocket::ConnectedState ||
+             socket.state() == QAbstractSocket::UnconnectedState;
+    });
+    ASSERT_EQ(socket.state(), QAbstractSocket::ConnectedState);
+    socket.write(bytes);
     ASSERT_TRUE(fakes::waitUntil([&] { return socket.bytesToWrite() == 0; }));
-    socket.disconnectFromHost();
-    fakes::waitUntil([&] { return socket.state() == QAbstractSocket::UnconnectedState; });
-    for (int turn = 0; turn < 20; ++turn) QCoreApplication::processEvents(QEventLoop::AllEvents, 2);
+    if (endSending && socket.state() == QAbstractSocket::ConnectedState)
+      ASSERT_EQ(::shutdown(int(socket.socketDescriptor()), SHUT_WR), 0);
+    ASSERT_TRUE(fakes::waitUntil([&] { return socket.state() == QAbstractSocket::UnconnectedState; }));
+  };
+  constexpr int kRounds = 100;
+  const qint64 before = heapInUse();
+  for (int i = 0; i < kRounds && !outcome->done; ++i) {
+    send(half, true);
+    send(probe, false);
   }
-  browser->visit(browser->opened[0]);  // the user goes on to consent
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_FALSE(outcome->done) << "a gone socket's head answered for a later one";
+  EXPECT_LT(heapInUse() - before, qint64(kRounds) * half.size() / 4) << "heads of gone sockets held";
+  if (!outcome->done) browser->visit(browser->opened[0]);  // the user goes on to consent
   fakes::waitUntil([&] { return outcome->done; });
   ASSERT_TRUE(outcome->succeeded()) << errorText(outcome->error);
   const auto exchanges = google.requestsTo("/primary/api/oauth/token");

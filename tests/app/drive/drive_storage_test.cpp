@@ -552,6 +552,83 @@ TEST_F(DriveStorageTest, FilePrimitives) {
   EXPECT_THROW(std::rethrow_exception(unreachable->error), HttpTransportError);
 }
 
+// Each row reaches the store in-process, so an endless body arrives as fast
+// as the client takes it and a trickle moves only with the manual clock.
+TEST_F(DriveStorageTest, RepliesWithoutEndFailWithinTheirBounds) {
+  drive.http.answerInProcess();
+  const QString doc = addFile(QStringLiteral("doc-a.crdt"), {root}, QByteArray(1000, 'd'));
+  const QByteArray page = R"({"files":[{"id":"x"}],"nextPageToken":"same"})";
+  int pages = 0;
+  struct Row {
+    const char* why;
+    std::function<std::optional<FakeResponse>(const FakeRequest&)> reply;
+    std::function<QCoro::Task<>()> request;
+    const char* error;  // how the request fails
+    int requests;       // how many reached Drive
+    qint64 heldAtMost;  // body bytes held at once, at most
+    qint64 trickledMs;  // the clock time after which only the deadline can end it; 0: none
+  };
+  const auto download = [&](qint64 listedSize) {
+    return [&, listedSize]() -> QCoro::Task<> { co_await store.downloadFile(doc, listedSize); };
+  };
+  const auto listing = [&]() -> QCoro::Task<> {
+    co_await store._listAll(QStringLiteral("trashed = false"), "id");
+  };
+  constexpr qint64 kKiB = 1024;
+  constexpr qint64 kMiB = 1024 * kKiB;
+  const Row rows[] = {
+      {"an endless body of a document listed at 1 KB",
+       [](const FakeRequest&) { return FakeResponse::streaming({QByteArray(64 * kKiB, 'x')}); },
+       download(1024), "ReplyTooLargeError: the reply ran past 1049856 bytes", 1, 1049856 + 64 * kKiB, 0},
+      {"an endless body of a file of no listed size",
+       [](const FakeRequest&) { return FakeResponse::streaming({QByteArray(kMiB, 'x')}); }, download(-1),
+       "ReplyTooLargeError: the reply ran past 67108864 bytes", 1, 65 * kMiB, 0},
+      {"a document listed at 1 KB that comes at 4 MB",
+       [](const FakeRequest&) {
+         return FakeResponse{200, {}, QByteArray(4 * kMiB, 'x')};
+       },
+       download(1024), "ReplyTooLargeError: the reply ran past 1049856 bytes", 1, 256 * kKiB, 0},
+      {"a listing page without end",
+       [](const FakeRequest&) { return FakeResponse::streaming({QByteArray(256 * kKiB, ' ')}); }, listing,
+       "ReplyTooLargeError: the reply ran past 8388608 bytes", 1, 8 * kMiB + 256 * kKiB, 0},
+      {"a body of one byte a second",
+       [](const FakeRequest&) {
+         return FakeResponse::streaming({"x", 1000});
+       },
+       download(-1), "TimeoutError: no whole reply within 900 s", 1, 900, http_io::kTotalTimeoutMs},
+      {"a page token that comes back", [&](const FakeRequest&) { return FakeResponse::json(200, page); },
+       listing, "Drive listing: the page token came back again", 2, 64, 0},
+      {"a page token that never ends",
+       [&](const FakeRequest&) {
+         return FakeResponse::json(200, QStringLiteral(R"({"files":[],"nextPageToken":"t%1"})").arg(++pages));
+       },
+       listing, "Drive listing: more than 50 pages", 50, 64, 0},
+  };
+  for (const Row& row : rows) {
+    drive.http.requests.clear();
+    drive.http.clearPeakHeldBytes();
+    drive.intercept = row.reply;
+    const qint64 started = Clock::monotonicMs();
+    const auto outcome = watch(row.request());
+    if (row.trickledMs > 0) {
+      // A byte each second restarts the stall watch every time; the clock
+      // moves to the deadline in one go, firing each second on the way.
+      ASSERT_EQ(drive.http.requests.size(), 1) << row.why;
+      clock.advance(row.trickledMs - 1);
+      // A stall or deadline that fired has its abort run here.
+      for (int turn = 0; turn < 3; ++turn) QCoreApplication::processEvents();
+      EXPECT_FALSE(outcome->done) << row.why;
+      clock.advance(1);
+    }
+    ASSERT_TRUE(fakes::waitUntil([&] { return outcome->done; })) << row.why;
+    ASSERT_TRUE(outcome->failed()) << row.why;
+    EXPECT_EQ(errorText(outcome->error), row.error) << row.why;
+    EXPECT_EQ(drive.http.requests.size(), row.requests) << row.why;
+    EXPECT_LE(drive.http.peakHeldBytes(), row.heldAtMost) << row.why;
+    EXPECT_EQ(Clock::monotonicMs() - started, row.trickledMs) << row.why;
+  }
+}
+
 TEST_F(DriveStorageTest, AListingReplyOfAnotherShapeIsAFailedListingNotAnEmptyOne) {
   const char* replies[] = {
       R"({"files":{"id":1},"nextPageToken":5})",

@@ -1,7 +1,9 @@
 // The program's document screens in a process of their own, for the tests
-// of its ending: a shell in a top-level window opens one document, what is
-// typed or drawn goes in through the window, and 50 ms later, inside the
-// note's save pause, the process is ended as it is told:
+// of its ending: a shell in a top-level window opens one document (a note, a
+// sketchpad, a task list with one task, a deck with one card), what is typed
+// or drawn goes in through the window (the note's body, a stroke, the task's
+// title, the card's front), and 50 ms later, inside the screen's save pause,
+// the process is ended as it is told:
 //   close  the window is closed, as by its close button
 //   quit   the host asks the application to quit
 //   term   it prints "ready" and runs until a signal ends it
@@ -13,15 +15,24 @@
 #include <QtWidgets/QApplication>
 #include <cstdio>
 
+#include "editor/text_editor.h"
 #include "main/doc_screens.h"
 #include "platform/file_io.h"
 #include "platform/kv_io.h"
 #include "repo/repo.h"
+#include "repo/repo_task_store.h"
+#include "screens/cards/card_list.h"
+#include "screens/cards/card_row.h"
+#include "screens/cards/flashcards_screen.h"
 #include "screens/note/note_screen.h"
 #include "screens/panes/open_doc.h"
 #include "screens/panes/split_shell.h"
 #include "screens/sketch/page_canvas.h"
 #include "screens/sketch/sketchpad_screen.h"
+#include "screens/tasklist/cell_text_field.h"
+#include "screens/tasklist/task_row_view.h"
+#include "screens/tasklist/task_table.h"
+#include "screens/tasklist/tasklist_screen_view.h"
 #include "task_outcome.h"
 #include "ui/navigator.h"
 #include "ui/route.h"
@@ -44,7 +55,7 @@ void turns(ui::test_kit::UiEnvironment& env, int count = 20) {
 }
 
 template <typename T>
-bool finish(QCoro::Task<T>&& task) {
+std::shared_ptr<TaskOutcome<T>> run(QCoro::Task<T>&& task) {
   auto outcome = watch(std::move(task));
   QDeadlineTimer limit(20'000);
   while (!outcome->done && !limit.hasExpired()) {
@@ -52,7 +63,28 @@ bool finish(QCoro::Task<T>&& task) {
     QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
   }
   if (outcome->failed()) std::fprintf(stderr, "failed: %s\n", errorText(outcome->error).c_str());
-  return outcome->succeeded();
+  return outcome;
+}
+
+template <typename T>
+bool finish(QCoro::Task<T>&& task) {
+  return run(std::move(task))->succeeded();
+}
+
+// The title of the list's one task as stored.
+QString storedTitle(const QString& id) {
+  RepoTaskStore store;
+  const auto rows = run(store.loadTasks(id));
+  return rows->value && !rows->value->isEmpty() ? rows->value->first().fields.value(QStringLiteral("title"))
+                                                : QString();
+}
+
+// The front of the deck's one card as stored.
+QString storedFront(const QString& id) {
+  const auto cards = run(Repo::cardIds(id));
+  if (!cards->value || cards->value->isEmpty()) return {};
+  const auto front = run(Repo::cardFront(id, cards->value->first()));
+  return front->value ? front->value->value_or(QString()) : QString();
 }
 
 template <typename T>
@@ -84,6 +116,8 @@ int main(int argc, char** argv) {
   if (!finish(KV::init()) || !finish(Repo::init())) return 3;
   if (!finish(Repo::createDoc(id, kind))) return 3;
   if (kind == u"sketchpad" && !finish(Repo::sketchAddPage(id))) return 3;
+  if (kind == u"tasklist" && !finish(RepoTaskStore().taskAdd(id, std::nullopt, false))) return 3;
+  if (kind == u"flashcards" && !finish(Repo::cardAdd(id, QString(), QStringLiteral("Paris")))) return 3;
 
   doc_screens::install();
   SplitShell::setHomeFactory([](AppThemeKey) { return new ui::View; });
@@ -107,6 +141,27 @@ int main(int argc, char** argv) {
     window.type(QStringLiteral("Eggs"));
     QCoreApplication::processEvents();
     pending = screen->savePending();
+  } else if (kind == u"tasklist") {
+    TaskListScreen* screen = findIn<TaskListScreen>(page);
+    if (!screen || !screen->isLoaded() || screen->table()->rows(false).size() != 1) return 4;
+    auto* title =
+        dynamic_cast<CellTextField*>(screen->table()->rows(false).first()->cell(QStringLiteral("title")));
+    if (!title) return 4;
+    window.click(inWindow(window, title, title->rect().center()));
+    turns(env);
+    window.type(QStringLiteral("Milk"));
+    QCoreApplication::processEvents();
+    pending = storedTitle(id) != u"Milk";
+  } else if (kind == u"flashcards") {
+    FlashcardsScreen* screen = findIn<FlashcardsScreen>(page);
+    if (!screen || screen->cards().size() != 1) return 4;
+    CardRow* row = screen->list()->rowOf(screen->cards().first().id);
+    if (!row) return 4;
+    row->editor(false)->focusField();
+    turns(env);
+    window.type(QStringLiteral("Rome"));
+    QCoreApplication::processEvents();
+    pending = storedFront(id) != u"Rome";
   } else {
     SketchpadScreen* screen = findIn<SketchpadScreen>(page);
     if (!screen || !screen->isLoaded() || !screen->pageCanvas(0)) return 4;

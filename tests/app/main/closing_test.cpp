@@ -1,5 +1,6 @@
 // The program ended just after the last input: a child process types into
-// a note or draws on a sketchpad through its window, and 50 ms later its
+// a note, a task's title or a card's front, or draws on a sketchpad through
+// its window, and 50 ms later its
 // window is closed, the host asks it to quit, or it gets SIGTERM. The
 // repository opened again from the disk holds the input.
 #include <gtest/gtest.h>
@@ -10,6 +11,7 @@
 #include "bridge/qen.h"
 #include "platform/kv_io.h"
 #include "repo/repo.h"
+#include "repo/repo_task_store.h"
 #include "service_test.h"
 
 namespace {
@@ -57,6 +59,19 @@ class ClosingTest : public ServiceTest {
     ASSERT_TRUE(settle(KV::init())->succeeded());
     ASSERT_TRUE(settle(Repo::init())->succeeded());
   }
+  // The title of a list's one task, or the front of a deck's one card.
+  static QString storedText(const QString& kind, const QString& id) {
+    if (kind == u"tasklist") {
+      RepoTaskStore store;
+      const auto rows = settle(store.loadTasks(id));
+      if (!rows->value || rows->value->size() != 1) return QStringLiteral("<not one task>");
+      return rows->value->first().fields.value(QStringLiteral("title"));
+    }
+    const auto cards = settle(Repo::cardIds(id));
+    if (!cards->value || cards->value->size() != 1) return QStringLiteral("<not one card>");
+    const auto front = settle(Repo::cardFront(id, cards->value->first()));
+    return front->value && *front->value ? **front->value : QStringLiteral("<no front>");
+  }
 };
 
 TEST_F(ClosingTest, WhatWasTypedIntoANoteInItsSavePauseIsOnTheDiskHoweverTheProgramEnds) {
@@ -67,6 +82,23 @@ TEST_F(ClosingTest, WhatWasTypedIntoANoteInItsSavePauseIsOnTheDiskHoweverTheProg
     reopen();
     ASSERT_TRUE(qen::docExists(ending.id));
     EXPECT_EQ(qen::noteText(ending.id), "Eggs");
+  }
+}
+
+TEST_F(ClosingTest, WhatWasTypedIntoATaskOrACardInItsSavePauseIsOnTheDiskHoweverTheProgramEnds) {
+  struct Kind {
+    const char* kind;
+    const char* typed;
+  };
+  for (const Kind& kind : {Kind{"tasklist", "Milk"}, Kind{"flashcards", "Rome"}}) {
+    for (const Ending& ending : kEndings) {
+      SCOPED_TRACE(std::string(kind.kind) + ", " + ending.how);
+      const QStringList lines = runChild(ending, QString::fromUtf8(kind.kind));
+      EXPECT_TRUE(lines.contains(u"pending")) << "the screen had not written the text yet";
+      reopen();
+      ASSERT_TRUE(qen::docExists(ending.id));
+      EXPECT_EQ(storedText(kind.kind, ending.id), kind.typed);
+    }
   }
 }
 

@@ -68,6 +68,70 @@ TEST_F(RepoSyncHostileTest, LongIdsNeitherStopTheOtherUploadsNorGetLostOnReload)
   }
 }
 
+// Drive answers a new session's root search with a reply of another shape,
+// then loops one listing page's token, then serves one document's body
+// without end for one pass, and on the next another's at fifty times its
+// listed size, while a document with a 5,000-character id waits to be
+// pulled. Drive is reached in-process, so each body comes as fast as it is
+// taken and no pass waits on real time.
+TEST_F(RepoSyncHostileTest, AHostileDriveStopsNoNormalUploadAndKeepsMemoryBounded) {
+  drive.http.answerInProcess();
+  startConnected();
+  for (int i = 0; i < 6; ++i) writeNote(QStringLiteral("normal-%1").arg(i), "first");
+  syncOk();
+  const QString longId(5000, u'L');
+  otherDeviceWrites(longId, "long");
+  otherDeviceWrites("endless", "never arrives whole");
+  const QString endlessFile = driveDoc("endless")->id;
+  QString oversizeFile;
+  for (int i = 0; i < 6; ++i) writeNote(QStringLiteral("normal-%1").arg(i), QStringLiteral("edit %1").arg(i));
+
+  // As in a new session, the root is searched again.
+  Repo::_state._remote->_rootId.reset();
+  const qsizetype roots = drive.idsNamed(QStringLiteral("Marrowleaf")).size();
+  drive.http.clearPeakHeldBytes();
+  int stage = 0;
+  drive.intercept = [&](const FakeRequest& request) -> std::optional<FakeResponse> {
+    const QString q = request.queryValue(QStringLiteral("q")).value_or(QString());
+    if (stage == 0 && q.contains(QStringLiteral("qenRoot")))
+      return FakeResponse::json(200, R"({"files":{"id":1},"nextPageToken":5})");
+    if (stage == 1 && request.method == "GET" && q.contains(QStringLiteral("in parents")) &&
+        request.queryValue(QStringLiteral("fields"))
+            .value_or(QString())
+            .contains(QStringLiteral("modifiedTime")))
+      return FakeResponse::json(200, R"({"files":[],"nextPageToken":"again"})");
+    if (stage == 2 && request.path.endsWith(endlessFile) && request.queryValue(QStringLiteral("alt")))
+      return FakeResponse::streaming({QByteArray(256 * 1024, 'e')});
+    if (stage == 3 && request.path.endsWith(oversizeFile) && request.queryValue(QStringLiteral("alt")))
+      return FakeResponse{
+          200, {}, QByteArray(50 * drive.file(oversizeFile)->content.size() + 2'000'000, 'o')};
+    return std::nullopt;
+  };
+
+  EXPECT_NE(syncFailure().find("Drive listing: no list of files"), std::string::npos);
+  EXPECT_EQ(drive.idsNamed(QStringLiteral("Marrowleaf")).size(), roots) << "no second root";
+  stage = 1;
+  EXPECT_NE(syncFailure().find("Drive listing: the page token came back again"), std::string::npos);
+  stage = 2;
+  // The bodies fail their own pulls; each pass reports that, and still
+  // brings everything else across.
+  EXPECT_NE(syncFailure().find("ReplyTooLargeError"), std::string::npos);
+  otherDeviceWrites("oversize", "arrives too big");
+  oversizeFile = driveDoc("oversize")->id;
+  stage = 3;
+  EXPECT_NE(syncFailure().find("ReplyTooLargeError"), std::string::npos);
+  for (int i = 0; i < 6; ++i)
+    EXPECT_EQ(driveText(QStringLiteral("normal-%1").arg(i)), QStringLiteral("edit %1").arg(i)) << i;
+  EXPECT_EQ(qen::noteText(longId), "long");
+  EXPECT_TRUE(storedDocs().contains(longId));
+  EXPECT_FALSE(qen::docExists("oversize"));
+  EXPECT_EQ(qen::noteText("endless"), "never arrives whole") << "whole on a pass that sends it whole";
+  EXPECT_EQ(drive.idsNamed(QStringLiteral("Marrowleaf")).size(), roots);
+  // What Drive sent and the client held is bounded by the documents' listed
+  // sizes (a MiB of slack and a piece past the cap), not by what Drive sends.
+  EXPECT_LE(drive.http.peakHeldBytes(), 2 * 1024 * 1024);
+}
+
 TEST_F(RepoSyncHostileTest, TheMediaPassRunsAfterAFailedPassToo) {
   startConnected();
   writeNote("n", "x");

@@ -12,8 +12,10 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QNativeGestureEvent>
+#include <QSemaphore>
 #include <QTest>
 #include <QTextEdit>
+#include <QThreadPool>
 #include <QWheelEvent>
 #include <QtEndian>
 #include <memory>
@@ -24,6 +26,7 @@
 #include "audio/playback_gate.h"
 #include "audio_test_kit.h"
 #include "base/app_dirs.h"
+#include "base/worker_handoff.h"
 #include "editor/format_toolbar.h"
 #include "kit/escape_stack.h"
 #include "kit/glass.h"
@@ -686,6 +689,30 @@ TEST_F(NotePanelTest, APictureOverTheNotesLimitsIsNotDecodedInTheViewerAndSaysWh
   EXPECT_EQ(page->shows(), AttachmentPage::Shows::noPreview);
   EXPECT_EQ(page->noticeText(), QStringLiteral("This picture is too large to show (30000 × 20 pixels)"));
   EXPECT_NE(page->downloadButton(), nullptr);
+}
+
+TEST_F(NotePanelTest, TheViewerDecodesAPictureOnAWorkerAndTakesItBackThroughTheHandOff) {
+  const QByteArray png = encoded(40, 20, "PNG", Qt::blue);
+  // Every worker of the pool waits at the gate, so a decode queued there
+  // cannot start before the gate opens; one on the UI thread would be done.
+  QThreadPool* pool = QThreadPool::globalInstance();
+  const int workers = pool->maxThreadCount();
+  QSemaphore gate;
+  for (int i = 0; i < workers; ++i) pool->start([&gate] { gate.acquire(); });
+  WorkerHandoff::hold();
+  const auto decoded = watch(attachment_pager::decodePicture(png));
+  for (int turn = 0; turn < 20; ++turn) QCoreApplication::processEvents();
+  EXPECT_FALSE(decoded->done) << "decoded on the UI thread";
+  gate.release(workers);
+  runUntil([] { return WorkerHandoff::waiting() == 1; });
+  ASSERT_EQ(WorkerHandoff::waiting(), 1);
+  EXPECT_FALSE(decoded->done) << "taken before the hand-off let it pass";
+  WorkerHandoff::release();
+  runUntil([&] { return decoded->done; });
+  ASSERT_TRUE(decoded->succeeded());
+  EXPECT_EQ(decoded->value->image.size(), QSize(40, 20));
+  EXPECT_EQ(decoded->value->image.pixelColor(3, 3), QColor(Qt::blue));
+  EXPECT_FALSE(decoded->value->tooLarge);
 }
 
 // What a keystroke paints: its line and the caret, not the pictures, chips
