@@ -245,6 +245,7 @@ TEST_F(SketchpadJourneyTest, TheLeftHandMirrorsTheMarginOnScreenOnTheCoverAndInT
 
   press("Right-handed");
   EXPECT_NEAR(onScreen(), page.vlineX, 0.01);
+  pad->setFocus();  // the keyboard is the sketchpad's, as after a click on its pages
   window->key(Qt::Key_Escape);
   run();
   EXPECT_FALSE(pad->settingsPanel()) << "Esc closes the panel";

@@ -17,6 +17,7 @@
 #include "ui/scroll_view.h"
 #include "ui/test_kit/ui_test_kit.h"
 #include "ui/toast.h"
+#include "ui/ui_idle.h"
 
 namespace {
 
@@ -38,6 +39,10 @@ class SketchpadScreenTest : public RepoTest {
     delete screen;
     window.reset();
     Repo::resetForTests();
+    // The services above the repository that the screen reaches keep their state across tests otherwise.
+    SketchThumbStore::resetForTests();
+    StrokeIntern::reset();
+    UiIdle::resetForTests();
   }
 
   // A sketchpad of `pages` pages, as the core holds it.
