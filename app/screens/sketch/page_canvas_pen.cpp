@@ -78,7 +78,7 @@ bool PageCanvas::_canStart(const ui::PointerEvent& e) const {
     case PointerDevice::Mouse:
       return e.buttons == Qt::LeftButton;
     case PointerDevice::Touch:
-      return t.fingerMode && t.touchCount == 0 && t.fingersOnPages == 0;
+      return t.fingerMode && t.touchCount == 0 && t.fingersOnPages == 0 && !(t.palmNow && t.palmNow());
     default:
       return false;
   }

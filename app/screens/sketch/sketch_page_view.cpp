@@ -10,6 +10,7 @@
 #include "screens/sketch/sketch_doc_scrollbar.h"
 #include "ui/curves.h"
 #include "ui/pointer_router.h"
+#include "ui/scroll_physics.h"
 #include "ui/theme.h"
 
 SketchPageView::SketchPageView(std::function<PageCanvasParams(int page, double width)> paramsFor,
@@ -29,6 +30,13 @@ SketchPageView::SketchPageView(std::function<PageCanvasParams(int page, double w
     else
       penActive_.set(false);
   });
+  flingSub_ = fling_.listen([this] {
+    const double max = pageLayout().vMaxExtent();
+    const double v = std::clamp(fling_.value(), 0.0, max);
+    PageCanvas::viewFlingSpeed = fling_.isAnimating() ? std::abs(fling_.velocity()) : 0;
+    setScroll(u_, v);
+    if (v != fling_.value()) stopFling();  // ran into an end
+  });
   buildScrollbars();
   springSub_ = spring_.listen([this] {
     overV_ = springFrom_ * (1 - ui::curves::easeOutCubic(spring_.value()));
@@ -39,6 +47,8 @@ SketchPageView::SketchPageView(std::function<PageCanvasParams(int page, double w
     setScroll(u_, glideFrom_ + (glideTo_ - glideFrom_) * ui::curves::easeInOutCubic(glide_.value()));
   });
 }
+
+SketchPageView::~SketchPageView() { stopFling(); }
 
 void SketchPageView::setAddPageShown(bool shown) {
   if (!shown) {
@@ -139,6 +149,7 @@ void SketchPageView::zoomStep(QPointF focal, double factor) {
 
 // A wheel or trackpad scroll: Ctrl held zooms about the pointer, Shift turns the wheel sideways.
 bool SketchPageView::onScroll(const ui::PointerEvent& e) {
+  stopFling();
   const Qt::KeyboardModifiers keys = QGuiApplication::keyboardModifiers();
   QPointF delta = e.scrollDelta;  // positive y moves the content up, towards its end
   if (keys & Qt::ControlModifier) {
@@ -170,9 +181,21 @@ bool SketchPageView::onScroll(const ui::PointerEvent& e) {
 // the pages see the same events first.
 void SketchPageView::onPointer(const ui::PointerEvent& e) {
   if (e.phase == ui::PointerPhase::Down && onDown) onDown(e);
+  if (e.phase == ui::PointerPhase::Down) stopFling();
   if (e.device == ui::PointerDevice::Stylus || e.device == ui::PointerDevice::Eraser) {
-    if (e.phase == ui::PointerPhase::Down) ++pensDown_;
+    if (e.phase == ui::PointerPhase::Down) {
+      ++pensDown_;
+      // A pen down ends the touch gesture in progress: its touches are a resting hand until they lift.
+      for (int pointer : std::as_const(panning_)) {
+        palms_.insert(pointer);
+        if (onPalm) onPalm(pointer, true);
+      }
+      panning_.clear();
+      if (onTouchPan) onTouchPan(0);
+      springBack();
+    }
     if (e.isEnd()) pensDown_ = std::max(pensDown_ - 1, 0);
+    lastPenMs_ = Clock::monotonicMs();
     notePen();
     return;
   }
@@ -190,29 +213,77 @@ void SketchPageView::onPointer(const ui::PointerEvent& e) {
     }
     return;
   }
-  if (e.device != ui::PointerDevice::Touch) return;
+  if (e.device == ui::PointerDevice::Touch) onTouch(e);
+}
+
+// A touch that lands while a pen is down or just after the pen was used belongs to the hand that holds it.
+bool SketchPageView::palmNow() const {
+  return pensDown_ > 0 || Clock::monotonicMs() - lastPenMs_ < kPalmAfterPenMs;
+}
+
+void SketchPageView::onTouch(const ui::PointerEvent& e) {
+  if (palms_.contains(e.pointer)) {
+    if (e.isEnd()) {
+      palms_.remove(e.pointer);
+      if (onPalm) onPalm(e.pointer, false);
+    }
+    return;
+  }
   switch (e.phase) {
     case ui::PointerPhase::Down:
+      if (palmNow()) {
+        palms_.insert(e.pointer);
+        if (onPalm) onPalm(e.pointer, true);
+        return;
+      }
       if (touchPans && !touchPans()) return;
       panning_.insert(e.pointer);
       spring_.stop();
+      velocity_ = ui::VelocityTracker();
+      velocity_.addPosition(Clock::monotonicMs(), e.position);
       if (onTouchPan) onTouchPan(int(panning_.size()));
       break;
     case ui::PointerPhase::Move:
       if (!panning_.contains(e.pointer)) return;
+      if (panning_.size() == 1) velocity_.addPosition(Clock::monotonicMs(), e.position);
       // Several fingers move the view by their mean.
       panBy(-e.delta.x() / double(panning_.size()), -e.delta.y() / double(panning_.size()));
       break;
     case ui::PointerPhase::Up:
-    case ui::PointerPhase::Cancel:
+    case ui::PointerPhase::Cancel: {
+      const bool single = panning_.size() == 1;
       if (!panning_.remove(e.pointer)) return;
       if (onTouchPan) onTouchPan(int(panning_.size()));
-      if (panning_.isEmpty() && e.phase == ui::PointerPhase::Up) releasePull();
-      if (panning_.isEmpty() && e.phase == ui::PointerPhase::Cancel) springBack();
+      if (!panning_.isEmpty()) return;
+      if (e.phase == ui::PointerPhase::Cancel) {
+        springBack();
+        return;
+      }
+      const bool pulled = overV_ > 0;
+      releasePull();
+      if (single && !pulled) startFling(velocity_.velocity(Clock::monotonicMs()));
       break;
+    }
     default:
       break;
   }
+}
+
+// A released pan goes on along the content, slowing down, and stops at an end.
+void SketchPageView::startFling(QPointF velocity) {
+  if (std::abs(velocity.y()) <= kMinFling) return;
+  ui::ClampingScrollPhysics physics;
+  const double max = pageLayout().vMaxExtent();
+  std::unique_ptr<ui::Simulation> sim =
+      physics.createBallisticSimulation(ui::ScrollMetrics{v_, 0, max, double(height())}, -velocity.y());
+  if (!sim) return;
+  fling_.setValue(v_);
+  fling_.animateWith(std::move(sim));
+}
+
+void SketchPageView::stopFling() {
+  fling_.stop();
+  PageCanvas::viewFlingSpeed = 0;
 }
 
 int SketchPageView::pageAt(QPointF at) const {

@@ -17,6 +17,7 @@
 #include "screens/sketch/page_canvas.h"
 #include "screens/sketch/sketch_page_layout.h"
 #include "ui/animation.h"
+#include "ui/velocity_tracker.h"
 #include "ui/view.h"
 
 class SketchAddPageButton;
@@ -30,10 +31,14 @@ class SketchPageView : public ui::View {
   static constexpr qint64 kSettleMs = 240;
   static constexpr qint64 kWheelRestMs = 250;  // the wheel at rest ends a pull made with it
   static constexpr qint64 kPenActiveMs = 1500;
+  static constexpr double kMinFling = 120;        // px/s along an axis
+  static constexpr qint64 kPalmAfterPenMs = 400;  // a touch this soon after the pen is a resting hand
 
   // paramsFor: the canvas parameters of a page at a width.
   explicit SketchPageView(std::function<PageCanvasParams(int page, double width)> paramsFor,
                           QWidget* parent = nullptr);
+  // A fling that ends with the view no longer holds back the pages' reads.
+  ~SketchPageView() override;
 
   // The pages' aspects; the canvases that exist get their parameters again.
   void setPages(QList<double> aspects);
@@ -68,6 +73,12 @@ class SketchPageView : public ui::View {
   // Every hover over the view, and every pointer down (a pen down ends a hover).
   std::function<void(const ui::PointerEvent& e)> onHover;
   std::function<void(const ui::PointerEvent& e)> onDown;
+  // A touch taken for a resting hand (true when it lands, false when it lifts).
+  std::function<void(int pointer, bool palm)> onPalm;
+  // Whether a touch landing now is a resting hand: a pen is down or was used less than 400 ms ago.
+  bool palmNow() const;
+  bool flinging() const { return fling_.isAnimating(); }
+  void stopFling();
   // The page under a point of the view; -1 for none.
   int pageAt(QPointF at) const;
   // The round "Add page" button in the footer after the last row: a click adds a page, and so does a
@@ -114,6 +125,8 @@ class SketchPageView : public ui::View {
   QCoro::Task<> glideOntoLastRow();
   bool onEmptySpace(QPointF at) const;
   void buildScrollbars();
+  void startFling(QPointF velocity);
+  void onTouch(const ui::PointerEvent& e);
   void placeScrollbars();
 
   std::function<PageCanvasParams(int page, double width)> paramsFor_;
@@ -144,6 +157,11 @@ class SketchPageView : public ui::View {
   Observable<bool> penActive_{false};
   Timer penActiveTimer_;
   int pensDown_ = 0;
+  qint64 lastPenMs_ = -1'000'000;
+  QSet<int> palms_;
+  ui::VelocityTracker velocity_;
+  ui::AnimationController fling_{0, -1e12, 1e12};
+  Subscription flingSub_;
   bool scrollbarDrag_ = false;
   SketchDocScrollbar* vBar_ = nullptr;
   SketchDocScrollbar* hBar_ = nullptr;

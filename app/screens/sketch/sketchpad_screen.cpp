@@ -60,6 +60,13 @@ SketchpadScreen::SketchpadScreen(QString docId, std::optional<int> sketchPage, Q
   view_->onPullAdd = [this] { return _addPageAtEnd(); };
   view_->setAddPageShown(!Repo::isViewOnly(docId_));
   viewSub_ = view_->moved().listen([this] { _onViewMoved(); });
+  view_->onPalm = [this](int pointer, bool palm) {
+    if (palm)
+      _palmPointers.insert(pointer);
+    else
+      _palmPointers.remove(pointer);
+  };
+  _tools->palmNow = [this] { return view_ && view_->palmNow(); };
   hover_ = new SketchHoverPreview(view_);
   view_->onHover = [this](const ui::PointerEvent& e) { _vpHover(e); };
   view_->onDown = [this](const ui::PointerEvent&) {

@@ -703,3 +703,97 @@ TEST_F(SketchpadScreenTest, AMouseDragFromTheFooterPullsAndOnlyALongEnoughPullAd
     run();
   }
 }
+
+// ---- fling and palm rejection ----
+
+TEST_F(SketchpadScreenTest, AQuickFingerPanFlingsOnAndASlowOneStopsWhereItIsLet) {
+  makePad(30);
+  open();
+  SketchPageView* view = screen->pageView();
+  auto finger = window->finger(1);
+  struct Case {
+    const char* name;
+    double stepPx;  // per 16 ms
+    bool flings;
+  };
+  for (const Case& c : {Case{"slow", 1, false}, Case{"quick", 30, true}}) {
+    SCOPED_TRACE(c.name);
+    view->jumpTo(0);
+    const QPointF from(200, 500);
+    finger.down(from);
+    for (int i = 1; i <= 8; ++i) {
+      env.pump(16);
+      finger.moveTo(from - QPointF(0, c.stepPx * i));
+    }
+    finger.up();
+    const double released = view->vScroll();
+    EXPECT_EQ(view->flinging(), c.flings);
+    run(300);
+    if (c.flings)
+      EXPECT_GT(view->vScroll(), released + 50) << "the view went on";
+    else
+      EXPECT_EQ(view->vScroll(), released);
+    run(5000);
+    EXPECT_FALSE(view->flinging()) << "and came to rest";
+    EXPECT_EQ(PageCanvas::viewFlingSpeed, 0);
+  }
+}
+
+TEST_F(SketchpadScreenTest, AWheelOrAPressStopsAFling) {
+  makePad(30);
+  open();
+  SketchPageView* view = screen->pageView();
+  auto finger = window->finger(1);
+  window->drag(finger, QPointF(200, 600), QPointF(200, 200), 6, &env);
+  ASSERT_TRUE(view->flinging());
+  window->wheel(QPointF(200, 300), {0, -120});
+  EXPECT_FALSE(view->flinging());
+  const double at = view->vScroll();
+  run(300);
+  EXPECT_EQ(view->vScroll(), at);
+}
+
+TEST_F(SketchpadScreenTest, ATouchWithThePenDownOrJustAfterItIsAHandAndNeitherPansNorDraws) {
+  makePad(3);
+  open();
+  screen->setToolsOn(true);
+  SketchPageView* view = screen->pageView();
+  auto pen = window->stylus();
+  auto finger = window->finger(1);
+
+  // The hand lands while the pen writes.
+  pen.down(onPage(0, 0.2, 0.3));
+  window->drag(finger, onPage(0, 0.5, 0.9), onPage(0, 0.5, 0.4), 8, &env);
+  pen.moveTo(onPage(0, 0.4, 0.31));
+  pen.up();
+  run();
+  EXPECT_EQ(view->vScroll(), 0) << "the resting hand did not pan";
+  EXPECT_EQ(stored().size(), 1) << "the pen's stroke";
+
+  // Just after the pen lifted, and once the hand has been away long enough.
+  struct Case {
+    qint64 afterMs;
+    bool pans;
+  };
+  for (const Case& c : {Case{200, false}, Case{SketchPageView::kPalmAfterPenMs + 100, true}}) {
+    SCOPED_TRACE(c.afterMs);
+    view->jumpTo(0);
+    pen.down(onPage(0, 0.2, 0.6));
+    pen.up();
+    env.pump(c.afterMs);
+    window->drag(finger, onPage(0, 0.5, 0.9), onPage(0, 0.5, 0.5), 8, &env);
+    run(20);
+    view->stopFling();
+    EXPECT_EQ(view->vScroll() > 50, c.pans);
+  }
+
+  // With finger drawing on, a finger that lands while the pen is down draws nothing.
+  screen->tools().fingerMode = true;
+  screen->_syncDrawingEnabled();
+  const qsizetype before = stored().size();
+  pen.down(onPage(0, 0.2, 0.2));
+  window->drag(finger, onPage(0, 0.3, 0.8), onPage(0, 0.6, 0.8), 8, &env);
+  pen.up();
+  run();
+  EXPECT_EQ(stored().size(), before + 1) << "the pen's dot, not the hand's line";
+}
