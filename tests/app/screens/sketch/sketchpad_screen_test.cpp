@@ -11,6 +11,7 @@
 #include "screens/sketch/paper_painter.h"
 #include "screens/sketch/sketch_add_page_button.h"
 #include "screens/sketch/sketch_bottom_bar.h"
+#include "screens/sketch/sketch_hover_preview.h"
 #include "screens/sketch/sketch_page_view.h"
 #include "screens/sketch/sketch_thumb.h"
 #include "screens/sketch/sketchpad_screen.h"
@@ -729,10 +730,11 @@ TEST_F(SketchpadScreenTest, AQuickFingerPanFlingsOnAndASlowOneStopsWhereItIsLet)
     const double released = view->vScroll();
     EXPECT_EQ(view->flinging(), c.flings);
     run(300);
-    if (c.flings)
+    if (c.flings) {
       EXPECT_GT(view->vScroll(), released + 50) << "the view went on";
-    else
+    } else {
       EXPECT_EQ(view->vScroll(), released);
+    }
     run(5000);
     EXPECT_FALSE(view->flinging()) << "and came to rest";
     EXPECT_EQ(PageCanvas::viewFlingSpeed, 0);
@@ -796,4 +798,33 @@ TEST_F(SketchpadScreenTest, ATouchWithThePenDownOrJustAfterItIsAHandAndNeitherPa
   pen.up();
   run();
   EXPECT_EQ(stored().size(), before + 1) << "the pen's dot, not the hand's line";
+}
+
+TEST_F(SketchpadScreenTest, AHoveringPenShowsItsToolUntilItWritesAndTheMouseNeverDoes) {
+  makePad(1);
+  open();
+  SketchHoverPreview* preview = screen->hoverPreview();
+  ASSERT_TRUE(preview);
+  auto pen = window->stylus();
+  auto mouse = window->mouse();
+  pen.hover(onPage(0, 0.5, 0.5));
+  EXPECT_FALSE(preview->isVisible()) << "the tools are off: the pen draws nothing here yet";
+
+  screen->setToolsOn(true);
+  mouse.hover(onPage(0, 0.5, 0.5));
+  EXPECT_FALSE(preview->isVisible()) << "never for the mouse";
+  pen.hover(onPage(0, 0.5, 0.5));
+  ASSERT_TRUE(preview->isVisible());
+  EXPECT_EQ(preview->look()->penId, screen->tools().penId);
+  EXPECT_TRUE(screen->pageView()->penActive().value());
+  env.pump(SketchpadScreen::kHoverMs + 20);
+  EXPECT_FALSE(preview->isVisible()) << "the pen held still in the air";
+
+  pen.hover(onPage(0, 0.4, 0.5));
+  ASSERT_TRUE(preview->isVisible());
+  drawWith(pen, 0, 0.3);
+  pen.hover(onPage(0, 0.4, 0.5));
+  EXPECT_FALSE(preview->isVisible()) << "the pen has written since it was chosen";
+  env.pump(SketchPageView::kPenActiveMs + 20);
+  EXPECT_FALSE(screen->pageView()->penActive().value());
 }
