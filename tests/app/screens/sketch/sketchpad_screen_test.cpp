@@ -11,6 +11,7 @@
 #include "screens/sketch/paper_painter.h"
 #include "screens/sketch/sketch_add_page_button.h"
 #include "screens/sketch/sketch_bottom_bar.h"
+#include "screens/sketch/sketch_dock.h"
 #include "screens/sketch/sketch_hover_preview.h"
 #include "screens/sketch/sketch_page_view.h"
 #include "screens/sketch/sketch_thumb.h"
@@ -827,4 +828,27 @@ TEST_F(SketchpadScreenTest, AHoveringPenShowsItsToolUntilItWritesAndTheMouseNeve
   EXPECT_FALSE(preview->isVisible()) << "the pen has written since it was chosen";
   env.pump(SketchPageView::kPenActiveMs + 20);
   EXPECT_FALSE(screen->pageView()->penActive().value());
+}
+
+TEST_F(SketchpadScreenTest, TheIslandsBookmarkButtonMarksThePageShownAndAViewOnlyPadHasNone) {
+  makePad(3);
+  open(1);
+  SketchPageIsland* island = screen->pageIsland();
+  ASSERT_TRUE(island->bookmarkButton());
+  EXPECT_EQ(island->text(), "p.2/3");
+  EXPECT_FALSE(island->bookmarked());
+  QWidget* button = island->bookmarkButton();
+  window->click(QPointF(button->mapTo(window->widget(), button->rect().center())));
+  run();
+  EXPECT_TRUE(PageSettings::fromJson(qen::sketchPageSettings(kId, 1)).bookmarked);
+  EXPECT_TRUE(island->bookmarked()) << "its texts turn red";
+  ASSERT_TRUE(messenger->current());
+  EXPECT_EQ(messenger->current()->content.text, QStringLiteral("Page 2 bookmarked"));
+  delete screen;
+  screen = nullptr;
+
+  services.shares->shares.insert(kId, shareRecord(kId, ShareRole::viewer));
+  open(1);
+  EXPECT_FALSE(screen->pageIsland()->bookmarkButton());
+  EXPECT_TRUE(screen->pageIsland()->bookmarked()) << "it still shows the bookmark";
 }
