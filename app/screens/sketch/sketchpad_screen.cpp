@@ -72,6 +72,8 @@ SketchpadScreen::SketchpadScreen(QString docId, std::optional<int> sketchPage, Q
   view_->onDown = [this](const ui::PointerEvent&) {
     _hoverTimer.stop();
     hover_->showAt(std::nullopt, std::nullopt, false);
+    // A press outside the open settings panel closes it.
+    if (_gearOpen) setSettingsOpen(false);
   };
   _hoverTimer.setCallback([this] { hover_->showAt(std::nullopt, std::nullopt, false); });
   _buildChrome();

@@ -12,6 +12,7 @@
 #include "screens/sketch/sketch_add_page_button.h"
 #include "screens/sketch/sketch_bottom_bar.h"
 #include "screens/sketch/sketch_dock.h"
+#include "screens/sketch/sketch_gear_panel.h"
 #include "screens/sketch/sketch_hover_preview.h"
 #include "screens/sketch/sketch_page_view.h"
 #include "screens/sketch/sketch_thumb.h"
@@ -851,4 +852,25 @@ TEST_F(SketchpadScreenTest, TheIslandsBookmarkButtonMarksThePageShownAndAViewOnl
   open(1);
   EXPECT_FALSE(screen->pageIsland()->bookmarkButton());
   EXPECT_TRUE(screen->pageIsland()->bookmarked()) << "it still shows the bookmark";
+}
+
+TEST_F(SketchpadScreenTest, TheSettingsChipOpensThePanelAndAPressOnThePagesClosesIt) {
+  makePad(1);
+  open();
+  QWidget* chip = screen->bottomBar()->settingsChip();
+  ASSERT_TRUE(chip);
+  window->click(QPointF(chip->mapTo(window->widget(), chip->rect().center())));
+  run();
+  ASSERT_TRUE(screen->settingsPanel());
+  EXPECT_TRUE(screen->settingsPanel()->isVisible());
+  window->click(onPage(0, 0.5, 0.2));
+  run();
+  EXPECT_FALSE(screen->settingsPanel());
+  EXPECT_EQ(stored().size(), 1) << "the press is the page's as well";
+  delete screen;
+  screen = nullptr;
+
+  services.shares->shares.insert(kId, shareRecord(kId, ShareRole::viewer));
+  open();
+  EXPECT_FALSE(screen->bottomBar()->settingsChip()) << "not offered in a view-only sketchpad";
 }
