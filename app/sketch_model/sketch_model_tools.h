@@ -160,6 +160,8 @@ class SketchToolController {
   bool claimed = false;
   Observable<std::optional<LocateRequest>> locate;
   std::function<bool(int pointerId)> isPalm;
+  // A touch landing now is a resting hand: a pen is down or was used a moment ago.
+  std::function<bool()> palmNow;
   std::optional<QString> recordingId;
   qint64 recordingStartMs = 0;
   bool replayInk = true;

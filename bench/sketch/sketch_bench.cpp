@@ -1,6 +1,9 @@
-// A pen move on a page of 2000 strokes up to its painted frame (the 95th
-// percentile as a counter), a finished stroke up to its painted frame, and
-// opening a sketchpad of 20 pages of 200 strokes until the pages near the view are read.
+// A pen move up to its painted frame on a page of 20,000 strokes at 100 % and
+// 300 % (the 95th percentile as a counter, with the same on an empty page of
+// the same sketchpad as the reference), a finished stroke up to its painted
+// frame, opening a sketchpad of 20 pages of 200 strokes until the pages near
+// the view are read, and a wheel step to its painted frame while reading
+// through 200 pages, with the resident memory before and after.
 #include <benchmark/benchmark.h>
 
 #include <QElapsedTimer>
@@ -31,12 +34,20 @@ QString scribble(int n) {
   return s.toJson();
 }
 
-void makePad(int pages, int strokesPerPage) {
+// pages of strokesPerPage strokes each, after `emptyPages` empty ones.
+void makePad(int pages, int strokesPerPage, int emptyPages = 0) {
   qen::createDoc(kPad, QStringLiteral("sketchpad"), repo::nowMs());
-  for (int p = 0; p < pages; ++p) {
+  for (int p = 0; p < emptyPages; ++p) qen::sketchAddPage(kPad, repo::nowMs());
+  for (int p = emptyPages; p < emptyPages + pages; ++p) {
     qen::sketchAddPage(kPad, repo::nowMs());
     for (int k = 0; k < strokesPerPage; ++k) qen::sketchAddStroke(kPad, p, scribble(k + p), repo::nowMs());
   }
+}
+
+double p95(std::vector<double> ms) {
+  if (ms.empty()) return 0;
+  std::sort(ms.begin(), ms.end());
+  return ms[size_t(double(ms.size() - 1) * 0.95)];
 }
 
 struct OpenPad {
@@ -46,9 +57,9 @@ struct OpenPad {
   SketchpadScreen* screen = nullptr;
   QImage frame{900, 1000, QImage::Format_ARGB32_Premultiplied};
 
-  OpenPad(int pages, int strokes) {
+  OpenPad(int pages, int strokes, int emptyPages = 0) {
     workspace.start();
-    makePad(pages, strokes);
+    makePad(pages, strokes, emptyPages);
     ui.emplace();
   }
   void open() {
@@ -71,34 +82,61 @@ struct OpenPad {
     QPainter p(&frame);
     window->widget()->render(&p);
   }
-  QPointF onPage(double x, double y) const {
-    PageCanvas* c = screen->pageCanvas(0);
+  QPointF onPage(double x, double y, int page = 0) const {
+    PageCanvas* c = screen->pageCanvas(page);
     return c->mapTo(window->widget(), QPointF(x, y) * c->params().pageWidth);
+  }
+  // Shows the page at a zoom, its top left corner in view, and waits until it has read its strokes.
+  void show(int page, double zoom) {
+    SketchPageView* view = screen->pageView();
+    view->applyZoom(QPointF(0, 0), zoom);
+    view->jumpToPage(page);
+    while (!allRead() || !screen->pageCanvas(page)) ui->pump(16);
+    paint();
+  }
+  // The time of each pen move on the page up to its painted frame, in ms.
+  std::vector<double> penMoves(int page, int moves) {
+    auto pen = window->stylus();
+    pen.down(onPage(0.1, 0.3, page));
+    paint();
+    std::vector<double> ms;
+    for (int step = 1; step <= moves; ++step) {
+      QElapsedTimer timer;
+      timer.start();
+      pen.moveTo(onPage(0.1 + 0.0005 * (step % 500), 0.3 + 0.02 * std::sin(step * 0.3), page));
+      paint();
+      ms.push_back(timer.nsecsElapsed() / 1e6);
+    }
+    pen.up();
+    ui->pump(16);
+    return ms;
   }
 };
 
+// Arguments: the strokes on the page and the zoom in percent. Page 0 is empty and is the reference; page
+// 1 holds the strokes.
 void BM_PenMoveToPaintedFrame(benchmark::State& state) {
-  OpenPad pad(1, 2000);
+  const int strokes = int(state.range(0));
+  const double zoom = double(state.range(1)) / 100;
+  OpenPad pad(1, strokes, 1);
   pad.open();
-  auto pen = pad.window->stylus();
-  pen.down(pad.onPage(0.1, 0.3));
-  pad.paint();
-  std::vector<double> ms;
-  int step = 0;
   for (auto _ : state) {
-    ++step;
-    QElapsedTimer timer;
-    timer.start();
-    pen.moveTo(pad.onPage(0.1 + 0.0015 * (step % 500), 0.3 + 0.02 * std::sin(step * 0.3)));
-    pad.paint();
-    ms.push_back(timer.nsecsElapsed() / 1e6);
+    pad.show(0, zoom);
+    const double reference = p95(pad.penMoves(0, 300));
+    pad.show(1, zoom);
+    const double loaded = p95(pad.penMoves(1, 300));
+    state.counters["p95_ms"] = loaded;
+    state.counters["empty_page_p95_ms"] = reference;
+    state.counters["ratio_to_empty"] = reference > 0 ? loaded / reference : 0;
   }
-  pen.up();
-  std::sort(ms.begin(), ms.end());
-  state.counters["p95_ms"] = ms.empty() ? 0 : ms[size_t(double(ms.size() - 1) * 0.95)];
-  state.counters["strokes"] = double(pad.screen->pageCanvas(0)->strokes().size());
+  state.counters["strokes"] = double(pad.screen->pageCanvas(1)->strokes().size());
+  state.counters["zoom"] = pad.screen->pageView()->zoom();
 }
-BENCHMARK(BM_PenMoveToPaintedFrame)->Unit(benchmark::kMillisecond)->Iterations(400);
+BENCHMARK(BM_PenMoveToPaintedFrame)
+    ->Args({20000, 100})
+    ->Args({20000, 300})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
 
 void BM_FinishedStrokeToPaintedFrame(benchmark::State& state) {
   OpenPad pad(1, 2000);
@@ -139,6 +177,14 @@ void BM_ScrollThrough200Pages(benchmark::State& state) {
   OpenPad pad(200, 20);
   pad.open();
   const double before = residentMb();
+  // The reference: a painted frame with nothing moving.
+  std::vector<double> still;
+  for (int i = 0; i < 100; ++i) {
+    QElapsedTimer timer;
+    timer.start();
+    pad.paint();
+    still.push_back(timer.nsecsElapsed() / 1e6);
+  }
   std::vector<double> ms;
   for (auto _ : state) {
     QElapsedTimer timer;
@@ -150,8 +196,9 @@ void BM_ScrollThrough200Pages(benchmark::State& state) {
     pad.ui->pump(16);  // the pages that came into view read themselves
     state.ResumeTiming();
   }
-  std::sort(ms.begin(), ms.end());
-  state.counters["p95_ms"] = ms.empty() ? 0 : ms[size_t(double(ms.size() - 1) * 0.95)];
+  state.counters["p95_ms"] = p95(ms);
+  state.counters["still_frame_p95_ms"] = p95(still);
+  state.counters["ratio_to_still"] = p95(still) > 0 ? p95(ms) / p95(still) : 0;
   state.counters["rss_open_mb"] = before;
   state.counters["rss_end_mb"] = residentMb();
   state.counters["pages_built"] = double(pad.screen->pageView()->builtPages().size());

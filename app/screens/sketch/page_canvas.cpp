@@ -117,6 +117,7 @@ QCoro::Task<> PageCanvas::_load() {
   pageText_ = text;
   _updatePaperSource();
   strokes_ = InkStrokeList(*parsed);
+  erased_.clear();
   // A load that lands while the pen is down keeps the stroke being drawn: it
   // joins the strokes just read when the pen lifts.
   if (!drawing_) live_.reset();
@@ -230,7 +231,7 @@ void PageCanvas::_paintInk(QPainter& p) {
     inkImage_.fill(Qt::transparent);
     QPainter c(&inkImage_);
     c.setRenderHint(QPainter::Antialiasing);
-    ink::paintInk(c, strokes_, params_.pageWidth, nullptr, true);
+    ink::paintInk(c, _shownStrokes(), params_.pageWidth, nullptr, true);
   }
   p.drawImage(QPointF(0, 0), inkImage_);
 }

@@ -97,6 +97,7 @@ class PageCanvas : public ui::View, public PageCanvasApi {
 
   const InkStrokeList& strokes() const { return strokes_; }
   const std::optional<InkStroke>& liveStroke() const { return live_; }
+  const QSet<int>& erasedNow() const { return erased_; }
   const QString& pageText() const { return pageText_; }
   int loadGeneration() const { return loadGen_; }
   // Loads that stored their result.
@@ -150,6 +151,13 @@ class PageCanvas : public ui::View, public PageCanvasApi {
   QPointF _toPage(const ui::PointerEvent& e) const;
   void _repaintLive();
 
+  // The stroke eraser (page_canvas_erase.cpp): strokes it touches are hidden at once and removed from
+  // the page as one undo step when the pointer lifts.
+  void _eraseAt(QPointF local);
+  QCoro::Task<> _commitErase();
+  void _cancelErase();
+  InkStrokeList _shownStrokes() const;
+
   // Painting.
   void _paintPaper(QPainter& p);
   void _paintInk(QPainter& p);
@@ -182,6 +190,7 @@ class PageCanvas : public ui::View, public PageCanvasApi {
   int pointer_ = -1;
   QSet<int> fingers_;  // fingers resting on this page
   bool erasing_ = false;
+  QSet<int> erased_;  // indexes of the strokes the eraser has hidden in this gesture
   Timer holdTimer_;
   QPointF holdAnchor_;  // px
   bool straightened_ = false;

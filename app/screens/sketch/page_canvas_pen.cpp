@@ -78,7 +78,7 @@ bool PageCanvas::_canStart(const ui::PointerEvent& e) const {
     case PointerDevice::Mouse:
       return e.buttons == Qt::LeftButton;
     case PointerDevice::Touch:
-      return t.fingerMode && t.touchCount == 0 && t.fingersOnPages == 0;
+      return t.fingerMode && t.touchCount == 0 && t.fingersOnPages == 0 && !(t.palmNow && t.palmNow());
     default:
       return false;
   }
@@ -119,6 +119,7 @@ void PageCanvas::_start(const ui::PointerEvent& e) {
   if (t.mode() == u"eraser") {
     erasing_ = true;
     t.eraserUsed = true;
+    _eraseAt(e.localPosition(this));
     return;
   }
   if (t.mode() == u"lasso") return;
@@ -165,7 +166,11 @@ void PageCanvas::_extend(const ui::PointerEvent& e) {
     lassoTap_.reset();
   if (!drawing_ || e.pointer != pointer_) return;
   SketchToolController& t = *params_.tools;
-  if (erasing_ || t.mode() == u"lasso" || !live_) return;
+  if (erasing_) {
+    _eraseAt(e.localPosition(this));
+    return;
+  }
+  if (t.mode() == u"lasso" || !live_) return;
   const QPointF p = _toPage(e);
   InkStroke& s = *live_;
   if (s.shape) {
@@ -293,6 +298,7 @@ void PageCanvas::_end() {
   t.cancelStroke = {};
   if (erasing_) {
     erasing_ = false;
+    uncaught::launch(_commitErase());
     return;
   }
   if (t.mode() == u"lasso" || !live_) return;
@@ -331,6 +337,7 @@ void PageCanvas::cancelStroke() {
     _repaintLive();
   }
   drawing_ = false;
+  if (erasing_) _cancelErase();
   erasing_ = false;
   pointer_ = -1;
   if (params_.tools) params_.tools->cancelStroke = {};

@@ -37,6 +37,10 @@ SketchBottomBar::SketchBottomBar(Actions actions, bool viewOnly, QWidget* parent
         new SketchDockButton(QStringLiteral("Sketch tools"), SketchDockButton::glyph(0xE1F9, 20), {40, 36});
     tools_->onPressed = actions.onTools;
     config.centre = {ZoneItem{.widget = tools_}};
+    settings_ = new SketchDockButton(QStringLiteral("Sketchpad settings"),
+                                     SketchDockButton::glyph(0xE29A, 18), {40, 36});
+    settings_->onPressed = actions.onSettings;
+    config.right = {ZoneItem{.widget = settings_}};
   }
   config.minScale = 0.7;
   bar_ = new ThreeZoneBar(std::move(config), this);
@@ -52,26 +56,57 @@ void SketchBottomBar::setToolsOpen(bool open) {
   if (tools_) tools_->setSelected(open);
 }
 
+void SketchBottomBar::setSettingsOpen(bool open) {
+  if (settings_) settings_->setSelected(open);
+}
+
 void SketchBottomBar::layoutChildren() {
   bar_->setGeometry(QRect(8, 0, std::max(0, width() - 16), height()));
 }
 
-SketchPageIsland::SketchPageIsland(QWidget* parent) : ui::View(parent) {
-  setAttribute(Qt::WA_TransparentForMouseEvents);
+SketchPageIsland::SketchPageIsland(std::function<void(int page)> onBookmark, QWidget* parent)
+    : ui::View(parent) {
+  if (!onBookmark) {
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    return;
+  }
+  bookmark_ = new SketchDockButton(
+      QStringLiteral("Bookmark page"),
+      [this](QPainter& p, const QRectF& box, const SketchDockButton& b) {
+        QFont font(QStringLiteral("lucide"));
+        font.setPixelSize(18);
+        p.setFont(font);
+        p.setPen(bookmarked_ ? QColor::fromRgba(kBookmarkRed) : ui::Theme::of(&b).colors.onSurface);
+        // A filled bookmark when set, an outlined one with a plus otherwise.
+        p.drawText(box, Qt::AlignCenter, QString(QChar(bookmarked_ ? 0xE060 : 0xE3F8)));
+      },
+      {30, 30}, this);
+  bookmark_->onPressed = [this, onBookmark = std::move(onBookmark)] { onBookmark(page_); };
 }
 
-void SketchPageIsland::setPage(int page, int count) {
+void SketchPageIsland::setPage(int page, int count, bool bookmarked) {
   const int n = std::clamp(page, 0, std::max(count - 1, 0));
+  page_ = n;
+  bookmarked_ = bookmarked;
   text_ = QStringLiteral("p.%1/%2").arg(n + 1).arg(count);
   placeholder_ = QStringLiteral("p.%1/%2").arg(QString(QString::number(count).size(), u'8')).arg(count);
+  if (bookmark_)
+    bookmark_->setTip(bookmarked ? QStringLiteral("Remove bookmark") : QStringLiteral("Bookmark page"));
   updateGeometry();
   resize(sizeHint());
+  if (bookmark_) bookmark_->update();
   update();
 }
 
+double SketchPageIsland::labelLeft() const { return bookmark_ ? 8 + 30 + 1 + 8 : 12; }
+
 QSize SketchPageIsland::sizeHint() const {
   const QFontMetrics m(barFont(this, QFont::Bold));
-  return {m.horizontalAdvance(placeholder_) + 24, m.height() + 22};
+  return {int(labelLeft()) + m.horizontalAdvance(placeholder_) + 12, m.height() + 22};
+}
+
+void SketchPageIsland::layoutChildren() {
+  if (bookmark_) bookmark_->setGeometry(8, (height() - 30) / 2, 30, 30);
 }
 
 void SketchPageIsland::paintEvent(QPaintEvent*) {
@@ -82,7 +117,13 @@ void SketchPageIsland::paintEvent(QPaintEvent*) {
   p.setBrush(colors.surface);
   const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
   p.drawRoundedRect(box, box.height() / 2, box.height() / 2);
+  if (bookmark_) {
+    p.setPen(QPen(colors.outlineVariant, 1));
+    const double x = 8 + 30 + 0.5;
+    p.drawLine(QPointF(x, height() / 2.0 - 11), QPointF(x, height() / 2.0 + 11));
+  }
   p.setFont(barFont(this, QFont::Bold));
-  p.setPen(colors.onSurface);
-  p.drawText(box, Qt::AlignCenter, text_);
+  p.setPen(bookmarked_ ? QColor::fromRgba(kBookmarkRed) : colors.onSurface);
+  p.drawText(QRectF(labelLeft(), 0, width() - labelLeft() - 12, height()), Qt::AlignVCenter | Qt::AlignLeft,
+             text_);
 }

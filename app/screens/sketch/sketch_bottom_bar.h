@@ -1,8 +1,10 @@
 #pragma once
-// The sketchpad's bottom bar, in three zones: the zoom on the left and the
-// "Sketch tools" chip in the centre; and the page island above the bar's left
-// end that shows the page being read.
+// The sketchpad's bottom bar, in three zones: the zoom on the left, the
+// "Sketch tools" chip in the centre and the settings chip on the right; and
+// the page island above the bar's left end that shows the page being read and
+// bookmarks it.
 #include <QtCore/QString>
+#include <QtGui/QColor>
 #include <functional>
 
 #include "ui/view.h"
@@ -14,13 +16,16 @@ class SketchBottomBar : public ui::View {
  public:
   struct Actions {
     std::function<void()> onTools;
+    std::function<void()> onSettings;
   };
-  // viewOnly: the bar has no centre zone.
+  // viewOnly: the bar has no centre zone and no settings chip.
   SketchBottomBar(Actions actions, bool viewOnly, QWidget* parent = nullptr);
 
   void setZoom(double zoom, bool locked);
   void setToolsOpen(bool open);
+  void setSettingsOpen(bool open);
   SketchDockButton* toolsChip() const { return tools_; }
+  SketchDockButton* settingsChip() const { return settings_; }
   const QString& zoomText() const { return zoomText_; }
   QSize sizeHint() const override { return {400, 44}; }
 
@@ -31,21 +36,32 @@ class SketchBottomBar : public ui::View {
   ThreeZoneBar* bar_ = nullptr;
   SketchDockButton* zoom_ = nullptr;
   SketchDockButton* tools_ = nullptr;
+  SketchDockButton* settings_ = nullptr;
   QString zoomText_ = QStringLiteral("100%");
 };
 
 // "p.3/12", over a reserved width so that the island keeps its size as the number changes.
+// Unless view-only, a bookmark button before the label marks the page shown; a bookmarked page's texts
+// are red.
 class SketchPageIsland : public ui::View {
  public:
-  explicit SketchPageIsland(QWidget* parent = nullptr);
-  void setPage(int page, int count);
+  static constexpr QRgb kBookmarkRed = 0xFFE53935;
+  explicit SketchPageIsland(std::function<void(int page)> onBookmark = {}, QWidget* parent = nullptr);
+  void setPage(int page, int count, bool bookmarked = false);
   const QString& text() const { return text_; }
+  bool bookmarked() const { return bookmarked_; }
+  SketchDockButton* bookmarkButton() const { return bookmark_; }
   QSize sizeHint() const override;
 
  protected:
   void paintEvent(QPaintEvent* event) override;
+  void layoutChildren() override;
 
  private:
+  double labelLeft() const;
   QString text_;
   QString placeholder_;
+  int page_ = 0;
+  bool bookmarked_ = false;
+  SketchDockButton* bookmark_ = nullptr;
 };

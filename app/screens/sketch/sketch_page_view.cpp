@@ -6,8 +6,11 @@
 #include <QtGui/QGuiApplication>
 #include <QtGui/QPainter>
 
-#include "screens/sketch/sketch_dock.h"
+#include "screens/sketch/sketch_add_page_button.h"
+#include "screens/sketch/sketch_doc_scrollbar.h"
+#include "ui/curves.h"
 #include "ui/pointer_router.h"
+#include "ui/scroll_physics.h"
 #include "ui/theme.h"
 
 SketchPageView::SketchPageView(std::function<PageCanvasParams(int page, double width)> paramsFor,
@@ -16,7 +19,36 @@ SketchPageView::SketchPageView(std::function<PageCanvasParams(int page, double w
   auto* detector = new ui::GestureDetector(this);
   detector->onPointer = [this](const ui::PointerEvent& e) { onPointer(e); };
   detector->onScroll = [this](const ui::PointerEvent& e) { return onScroll(e); };
+  detector->onHover = [this](const ui::PointerEvent& e) {
+    if (e.device == ui::PointerDevice::Stylus || e.device == ui::PointerDevice::Eraser) notePen();
+    if (onHover) onHover(e);
+  };
+  wheelRest_.setCallback([this] { releasePull(); });
+  penActiveTimer_.setCallback([this] {
+    if (pensDown_ > 0)
+      penActiveTimer_.start(kPenActiveMs);
+    else
+      penActive_.set(false);
+  });
+  flingSub_ = fling_.listen([this] {
+    const double max = pageLayout().vMaxExtent();
+    const double v = std::clamp(fling_.value(), 0.0, max);
+    PageCanvas::viewFlingSpeed = fling_.isAnimating() ? std::abs(fling_.velocity()) : 0;
+    setScroll(u_, v);
+    if (v != fling_.value()) stopFling();  // ran into an end
+  });
+  buildScrollbars();
+  springSub_ = spring_.listen([this] {
+    overV_ = springFrom_ * (1 - ui::curves::easeOutCubic(spring_.value()));
+    setPullShown();
+    place();
+  });
+  glideSub_ = glide_.listen([this] {
+    setScroll(u_, glideFrom_ + (glideTo_ - glideFrom_) * ui::curves::easeInOutCubic(glide_.value()));
+  });
 }
+
+SketchPageView::~SketchPageView() { stopFling(); }
 
 void SketchPageView::setAddPageShown(bool shown) {
   if (!shown) {
@@ -25,23 +57,10 @@ void SketchPageView::setAddPageShown(bool shown) {
     return;
   }
   if (addPage_) return;
-  auto* button = new SketchDockButton(
-      QStringLiteral("Add page"),
-      [](QPainter& p, const QRectF& box, const SketchDockButton& b) {
-        const auto& colors = ui::Theme::of(&b).colors;
-        const QRectF disc(box.center() - QPointF(24, 24), QSizeF(48, 48));
-        QColor outline = colors.onSurface;
-        outline.setAlphaF(0.25);
-        p.setPen(QPen(outline, 1));
-        p.setBrush(colors.surfaceContainer);
-        p.drawEllipse(disc);
-        SketchDockButton::glyph(0xE13D, 24)(p, box, b);
-      },
-      QSize(62, 62), this);
-  button->onPressed = [this] {
+  addPage_ = new SketchAddPageButton(this);
+  addPage_->onPressed = [this] {
     if (onAddPage) onAddPage();
   };
-  addPage_ = button;
   addPage_->show();
   place();
 }
@@ -130,6 +149,7 @@ void SketchPageView::zoomStep(QPointF focal, double factor) {
 
 // A wheel or trackpad scroll: Ctrl held zooms about the pointer, Shift turns the wheel sideways.
 bool SketchPageView::onScroll(const ui::PointerEvent& e) {
+  stopFling();
   const Qt::KeyboardModifiers keys = QGuiApplication::keyboardModifiers();
   QPointF delta = e.scrollDelta;  // positive y moves the content up, towards its end
   if (keys & Qt::ControlModifier) {
@@ -137,33 +157,145 @@ bool SketchPageView::onScroll(const ui::PointerEvent& e) {
     zoomStep(e.localPosition(this), delta.y() >= 0 ? 1 / sketch_layout::kZoomStep : sketch_layout::kZoomStep);
     return true;
   }
-  if (keys & Qt::ShiftModifier && delta.x() == 0) delta = QPointF(delta.y(), 0);
-  setScroll(u_ + delta.x(), v_ + delta.y());
+  if (keys & Qt::ShiftModifier && delta.x() == 0) {
+    setScroll(u_ + delta.y(), v_);
+    return true;
+  }
+  // At the end the wheel pulls on; the pull ends when the wheel rests.
+  const bool pulls = addPage_ && onPullAdd && !pullAdding_ &&
+                     (overV_ > 0 || (delta.y() > 0 && v_ >= pageLayout().vMaxExtent() - 0.5));
+  if (!pulls) {
+    setScroll(u_ + delta.x(), v_ + delta.y());
+    return true;
+  }
+  spring_.stop();
+  panBy(delta.x(), delta.y());
+  if (overV_ > 0)
+    wheelRest_.start(kWheelRestMs);
+  else
+    wheelRest_.stop();
   return true;
 }
 
-// Fingers pan the view, unless they draw; the pages see the same events first.
+// Fingers pan the view, unless they draw, and so does a mouse dragged from the space between the pages;
+// the pages see the same events first.
 void SketchPageView::onPointer(const ui::PointerEvent& e) {
-  if (e.device != ui::PointerDevice::Touch) return;
+  if (e.phase == ui::PointerPhase::Down && onDown) onDown(e);
+  if (e.phase == ui::PointerPhase::Down) stopFling();
+  if (e.device == ui::PointerDevice::Stylus || e.device == ui::PointerDevice::Eraser) {
+    if (e.phase == ui::PointerPhase::Down) {
+      ++pensDown_;
+      // A pen down ends the touch gesture in progress: its touches are a resting hand until they lift.
+      for (int pointer : std::as_const(panning_)) {
+        palms_.insert(pointer);
+        if (onPalm) onPalm(pointer, true);
+      }
+      panning_.clear();
+      if (onTouchPan) onTouchPan(0);
+      springBack();
+    }
+    if (e.isEnd()) pensDown_ = std::max(pensDown_ - 1, 0);
+    lastPenMs_ = Clock::monotonicMs();
+    notePen();
+    return;
+  }
+  if (scrollbarDrag_) return;
+  if (e.device == ui::PointerDevice::Mouse) {
+    if (e.phase == ui::PointerPhase::Down && e.buttons == Qt::LeftButton &&
+        onEmptySpace(e.localPosition(this))) {
+      mousePan_ = e.pointer;
+      spring_.stop();
+    } else if (e.pointer == mousePan_ && e.phase == ui::PointerPhase::Move) {
+      panBy(-e.delta.x(), -e.delta.y());
+    } else if (e.pointer == mousePan_ && e.isEnd()) {
+      mousePan_ = -1;
+      releasePull();
+    }
+    return;
+  }
+  if (e.device == ui::PointerDevice::Touch) onTouch(e);
+}
+
+// A touch that lands while a pen is down or just after the pen was used belongs to the hand that holds it.
+bool SketchPageView::palmNow() const {
+  return pensDown_ > 0 || Clock::monotonicMs() - lastPenMs_ < kPalmAfterPenMs;
+}
+
+void SketchPageView::onTouch(const ui::PointerEvent& e) {
+  if (palms_.contains(e.pointer)) {
+    if (e.isEnd()) {
+      palms_.remove(e.pointer);
+      if (onPalm) onPalm(e.pointer, false);
+    }
+    return;
+  }
   switch (e.phase) {
     case ui::PointerPhase::Down:
+      if (palmNow()) {
+        palms_.insert(e.pointer);
+        if (onPalm) onPalm(e.pointer, true);
+        return;
+      }
       if (touchPans && !touchPans()) return;
       panning_.insert(e.pointer);
+      spring_.stop();
+      velocity_ = ui::VelocityTracker();
+      velocity_.addPosition(Clock::monotonicMs(), e.position);
       if (onTouchPan) onTouchPan(int(panning_.size()));
       break;
     case ui::PointerPhase::Move:
       if (!panning_.contains(e.pointer)) return;
+      if (panning_.size() == 1) velocity_.addPosition(Clock::monotonicMs(), e.position);
       // Several fingers move the view by their mean.
-      setScroll(u_ - e.delta.x() / double(panning_.size()), v_ - e.delta.y() / double(panning_.size()));
+      panBy(-e.delta.x() / double(panning_.size()), -e.delta.y() / double(panning_.size()));
       break;
     case ui::PointerPhase::Up:
-    case ui::PointerPhase::Cancel:
+    case ui::PointerPhase::Cancel: {
+      const bool single = panning_.size() == 1;
       if (!panning_.remove(e.pointer)) return;
       if (onTouchPan) onTouchPan(int(panning_.size()));
+      if (!panning_.isEmpty()) return;
+      if (e.phase == ui::PointerPhase::Cancel) {
+        springBack();
+        return;
+      }
+      const bool pulled = overV_ > 0;
+      releasePull();
+      if (single && !pulled) startFling(velocity_.velocity(Clock::monotonicMs()));
       break;
+    }
     default:
       break;
   }
+}
+
+// A released pan goes on along the content, slowing down, and stops at an end.
+void SketchPageView::startFling(QPointF velocity) {
+  if (std::abs(velocity.y()) <= kMinFling) return;
+  ui::ClampingScrollPhysics physics;
+  const double max = pageLayout().vMaxExtent();
+  std::unique_ptr<ui::Simulation> sim =
+      physics.createBallisticSimulation(ui::ScrollMetrics{v_, 0, max, double(height())}, -velocity.y());
+  if (!sim) return;
+  fling_.setValue(v_);
+  fling_.animateWith(std::move(sim));
+}
+
+void SketchPageView::stopFling() {
+  fling_.stop();
+  PageCanvas::viewFlingSpeed = 0;
+}
+
+int SketchPageView::pageAt(QPointF at) const {
+  for (auto it = canvases_.begin(); it != canvases_.end(); ++it)
+    if (it.value()->geometry().contains(at.toPoint())) return it.key();
+  return -1;
+}
+
+bool SketchPageView::onEmptySpace(QPointF at) const {
+  for (PageCanvas* c : canvases_)
+    if (c->geometry().contains(at.toPoint())) return false;
+  return !(addPage_ && addPage_->geometry().contains(at.toPoint()));
 }
 
 void SketchPageView::jumpTo(double v) { setScroll(u_, v); }
@@ -181,6 +313,8 @@ void SketchPageView::setScroll(double u, double v) {
   clampScroll();
   if (u_ == oldU && v_ == oldV) return;
   place();
+  if (v_ != oldV) vBar_->activity();
+  if (u_ != oldU) hBar_->activity();
   moved_.notify();
 }
 
@@ -217,6 +351,7 @@ void SketchPageView::layoutChildren() {
     if (it.value()->params().pageWidth != width) it.value()->setParams(paramsFor_(it.key(), width));
   clampScroll();
   place();
+  placeScrollbars();
 }
 
 void SketchPageView::place() {
@@ -245,17 +380,61 @@ void SketchPageView::place() {
       canvases_.insert(page, c);
       c->show();
     }
-    const QRectF r = l.pageRect(page, u_, v_);
+    const QRectF r = l.pageRect(page, u_, v_ + overPx());
     c->setGeometry(QRect(int(std::floor(r.left())), int(std::floor(r.top())), int(std::ceil(r.width())),
                          int(std::ceil(r.height()))));
   }
   if (addPage_) {
     // Centred in the footer slot, above the bottom inset.
-    const double slotTop = l.topInset + l.rowOffset(l.rowCount()) - v_;
+    const double slotTop = l.topInset + l.rowOffset(l.rowCount()) - v_ - overPx();
     const double rowWidth = l.baseWidth() * zoom_;
     const double left = std::max(0.0, (l.view.width() - rowWidth) / 2) - u_;
-    addPage_->setGeometry(int(left + rowWidth / 2 - 31), int(slotTop + (sketch_layout::kFooterSlot - 62) / 2),
-                          62, 62);
+    const int side = SketchAddPageButton::kSide;
+    addPage_->setGeometry(int(left + rowWidth / 2 - side / 2.0),
+                          int(slotTop + (sketch_layout::kFooterSlot - side) / 2), side, side);
     addPage_->raise();
   }
+}
+
+// ---- the scrollbars and the pen ----
+
+void SketchPageView::buildScrollbars() {
+  const auto vExtent = [this] {
+    return SketchDocScrollbar::Extent{v_, pageLayout().vMaxExtent(), double(height())};
+  };
+  const auto hExtent = [this] {
+    return SketchDocScrollbar::Extent{u_, pageLayout().hMaxExtent(), double(width())};
+  };
+  vBar_ = new SketchDocScrollbar(
+      false, vExtent, [this](double v) { setScroll(u_, v); }, penActive_, this);
+  hBar_ = new SketchDocScrollbar(
+      true, hExtent, [this](double u) { setScroll(u, v_); }, penActive_, this);
+  for (SketchDocScrollbar* bar : {vBar_, hBar_}) {
+    bar->onDrag = [this](bool held) {
+      scrollbarDrag_ = held;
+      if (held) {
+        panning_.clear();
+        mousePan_ = -1;
+      }
+    };
+    bar->onPen = [this] { notePen(); };
+  }
+}
+
+void SketchPageView::placeScrollbars() {
+  const int breadth = int(SketchDocScrollbar::kBreadth);
+  vBar_->setGeometry(width() - breadth, 0, breadth, height());
+  hBar_->setGeometry(0, height() - int(bottom_) - breadth, width(), breadth);
+  vBar_->raise();
+  hBar_->raise();
+}
+
+void SketchPageView::setDarkPage(bool dark) {
+  vBar_->setDark(dark);
+  hBar_->setDark(dark);
+}
+
+void SketchPageView::notePen() {
+  penActive_.set(true);
+  penActiveTimer_.start(kPenActiveMs);
 }

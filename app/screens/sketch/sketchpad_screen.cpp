@@ -10,13 +10,17 @@
 #include "base/clock.h"
 #include "base/uncaught.h"
 #include "ink/ink.h"
+#include "kit/escape_stack.h"
 #include "platform/kv_io.h"
 #include "repo/repo.h"
+#include "screens/panes/doc_chrome.h"
 #include "screens/panes/doc_header.h"
 #include "screens/panes/doc_menus.h"
 #include "screens/panes/open_doc.h"
 #include "screens/sketch/sketch_bottom_bar.h"
 #include "screens/sketch/sketch_dock.h"
+#include "screens/sketch/sketch_gear_panel.h"
+#include "screens/sketch/sketch_hover_preview.h"
 #include "screens/sketch/sketch_page_view.h"
 #include "screens/sketch/sketch_text.h"
 #include "screens/sketch/sketch_thumb.h"
@@ -53,9 +57,28 @@ SketchpadScreen::SketchpadScreen(QString docId, std::optional<int> sketchPage, Q
   view_->touchPans = [this] { return !(_tools->drawingEnabled && _tools->fingerMode); };
   view_->onTouchPan = [this](int panning) { _tools->touchCount = panning; };
   view_->onAddPage = [this] { uncaught::launch(_addPageAtEnd()); };
+  view_->onPullAdd = [this] { return _addPageAtEnd(); };
   view_->setAddPageShown(!Repo::isViewOnly(docId_));
   viewSub_ = view_->moved().listen([this] { _onViewMoved(); });
+  view_->onPalm = [this](int pointer, bool palm) {
+    if (palm)
+      _palmPointers.insert(pointer);
+    else
+      _palmPointers.remove(pointer);
+  };
+  _tools->palmNow = [this] { return view_ && view_->palmNow(); };
+  hover_ = new SketchHoverPreview(view_);
+  view_->onHover = [this](const ui::PointerEvent& e) { _vpHover(e); };
+  view_->onDown = [this](const ui::PointerEvent&) {
+    _hoverTimer.stop();
+    hover_->showAt(std::nullopt, std::nullopt, false);
+    // A press outside the open settings panel closes it.
+    if (_gearOpen) setSettingsOpen(false);
+  };
+  _hoverTimer.setCallback([this] { hover_->showAt(std::nullopt, std::nullopt, false); });
   _buildChrome();
+  gearLayer_ = new EscapeLayer(this, escape_stack::kPanelPriority, QStringLiteral("sketchpad settings"),
+                               [this] { setSettingsOpen(false); });
 
   _openedUpdatedMs = Repo::docUpdatedMs(docId_);
   _tools->viewOnly = Repo::isViewOnly(docId_);
@@ -80,6 +103,7 @@ SketchpadScreen::~SketchpadScreen() {
   }
   _resumeTimer.stop();
   _trailingReload.stop();
+  _hoverTimer.stop();
   _noteLastPage();
   RecordingCenter::docVisible(docId_, false);
   if (_player && _playing) {
@@ -92,6 +116,8 @@ SketchpadScreen::~SketchpadScreen() {
   // Pages unregister as they go; the map must not outlive them pointing anywhere.
   delete dock_;
   dock_ = nullptr;
+  delete gear_;
+  gear_ = nullptr;
   delete view_;
   view_ = nullptr;
   entrance_.dispose();
@@ -112,8 +138,11 @@ void SketchpadScreen::_buildChrome() {
 
   SketchBottomBar::Actions actions;
   actions.onTools = [this] { setToolsOn(!_toolsOn); };
+  actions.onSettings = [this] { setSettingsOpen(!_gearOpen); };
   bar_ = new SketchBottomBar(std::move(actions), readOnly, this);
-  island_ = new SketchPageIsland(this);
+  std::function<void(int)> onBookmark;
+  if (!readOnly) onBookmark = [this](int page) { uncaught::launch(_toggleBookmark(page)); };
+  island_ = new SketchPageIsland(std::move(onBookmark), this);
   _syncChrome();
 }
 
@@ -123,7 +152,8 @@ void SketchpadScreen::_syncChrome() {
   if (redoButton_) redoButton_->setEnabled(history && !_redoStack.isEmpty());
   bar_->setZoom(view_->zoom(), _prefs.zoomLocked);
   bar_->setToolsOpen(_toolsOn && !_textMode);
-  island_->setPage(view_->currentPage(), _pageCount);
+  bar_->setSettingsOpen(_gearOpen);
+  _syncIsland();
   const bool dockShown = _loaded && _toolsOn && !_textMode && !_overviewOpen;
   if (dockShown && !dock_) {
     dock_ = new SketchDock(
@@ -135,6 +165,83 @@ void SketchpadScreen::_syncChrome() {
     delete dock_;
     dock_ = nullptr;
   }
+}
+
+// ---- pen hover ----
+
+// A hovering pen shows what it will do under it, until the tool chosen has been used; the mouse and the
+// eraser end of a pen never do.
+void SketchpadScreen::_vpHover(const ui::PointerEvent& e) {
+  if (e.device != ui::PointerDevice::Stylus) {
+    _hoverTimer.stop();
+    hover_->showAt(std::nullopt, std::nullopt, false);
+    return;
+  }
+  Repo::noteInkActivity();
+  if (!_tools->drawingEnabled) {
+    hover_->showAt(std::nullopt, std::nullopt, false);
+    return;
+  }
+  const QPointF at = e.localPosition(view_);
+  const int page = view_->pageAt(at);
+  const bool dark = page >= 0 && page < _pages.size() && SketchToolController::isDarkPage(_pages[page].bg);
+  const double pageWidth = view_->pageLayout().pageWidthAt();
+  hover_->showAt(at, SketchHoverPreview::lookOf(*_tools, pageWidth), dark);
+  _hoverTimer.start(kHoverMs);
+}
+
+// ---- the settings panel ----
+
+void SketchpadScreen::setSettingsOpen(bool on) {
+  if (Repo::isViewOnly(docId_)) on = false;
+  _gearOpen = on;
+  gearLayer_->setActive(on);
+  if (!on) {
+    delete gear_;
+    gear_ = nullptr;
+  } else {
+    _buildSettingsPanel();
+  }
+  _syncChrome();
+}
+
+void SketchpadScreen::_buildSettingsPanel() {
+  delete gear_;
+  SketchGearPanel::Actions actions;
+  actions.onChanged = [this](SketchGearPanel::Change change) { _changePrefs(change); };
+  actions.onDelete = [this] {
+    setSettingsOpen(false);
+    uncaught::launch(_deleteSketchpad());
+  };
+  gear_ = new SketchGearPanel(_prefs, std::move(actions), this);
+  gear_->show();
+  layoutChildren();
+}
+
+// Asks, moves the sketchpad to the trash and leaves the screen.
+QCoro::Task<> SketchpadScreen::_deleteSketchpad() {
+  const QString id = docId_;
+  const QString kind = QStringLiteral("Sketchpad");
+  QCoro::Task<bool> trash = doc_header::deleteOpenDoc(this, id, kind);
+  co_await std::move(trash);
+}
+
+// A choice of the settings panel is saved at once; a new page view lands on the page being read.
+void SketchpadScreen::_changePrefs(const std::function<void(SketchPrefs&)>& change) {
+  const QString viewMode = _prefs.viewMode;
+  const bool leftHanded = _prefs.leftHanded;
+  const int page = view_->currentPage();
+  change(_prefs);
+  _tools->fingerMode = _prefs.fingerMode;
+  _savePrefs();
+  _syncDrawingEnabled();
+  if (_prefs.viewMode != viewMode) {
+    view_->setSpread(_prefs.viewMode == u"spread");
+    view_->jumpToPage(page);
+  }
+  // The margin line moves to the other side on every page shown.
+  if (_prefs.leftHanded != leftHanded) view_->refresh();
+  if (_gearOpen) _buildSettingsPanel();
 }
 
 void SketchpadScreen::showEvent(QShowEvent* event) {
@@ -183,8 +290,13 @@ void SketchpadScreen::_noteLastPage() {
   Repo::setSketchLastPage(docId_, view_->mostVisiblePage());
 }
 
+void SketchpadScreen::_syncIsland() {
+  const int page = view_->currentPage();
+  island_->setPage(page, _pageCount, page >= 0 && page < _pages.size() && _pages[page].bookmarked);
+}
+
 void SketchpadScreen::_onViewMoved() {
-  island_->setPage(view_->currentPage(), _pageCount);
+  _syncIsland();
   bar_->setZoom(view_->zoom(), _prefs.zoomLocked);
   _resumeTimer.start(kResumeMs);
 }
@@ -331,41 +443,6 @@ void SketchpadScreen::_remoteReload() {
   uncaught::launch(_reloadRecordings());
 }
 
-// ---- page operations ----
-
-QCoro::Task<> SketchpadScreen::_addPageAfter(int page) {
-  if (Repo::isViewOnly(docId_)) co_return;
-  QPointer<View> self = guard();
-  const QString id = docId_;
-  const int target = std::clamp(page + 1, 0, _pageCount);
-  co_await Repo::sketchInsertPage(id, target);
-  std::optional<QString> settings;
-  if (page >= 0 && page < _pages.size()) {
-    // The new page takes the paper of its neighbour, not what is on it.
-    PageSettings next = _pages[page].copy();
-    next.pdfId.reset();
-    next.pdfPage = 1;
-    next.pdfAspect = PageSettings::kDefaultPdfAspect;
-    next.bookmarked = false;
-    next.images.clear();
-    next.audio.clear();
-    next.texts.clear();
-    settings = next.toJson();
-    co_await Repo::sketchSetPageSettings(id, target, *settings);
-  }
-  if (!self) co_return;
-  SketchEdit edit;
-  edit.undo = [id, target]() -> QCoro::Task<> { co_await Repo::sketchRemovePage(id, target); };
-  edit.redo = [id, target, settings]() -> QCoro::Task<> {
-    co_await Repo::sketchInsertPage(id, target);
-    if (settings) co_await Repo::sketchSetPageSettings(id, target, *settings);
-  };
-  _pushEdit(std::move(edit));
-  co_await _reloadAll();
-}
-
-QCoro::Task<> SketchpadScreen::_addPageAtEnd() { return _addPageAfter(_pageCount - 1); }
-
 // ---- undo and redo ----
 
 // A step of one page's settings: undo puts back what it changed, redo makes the change again; what
@@ -510,6 +587,12 @@ void SketchpadScreen::layoutChildren() {
   island_->setGeometry(8, height() - int(bottom) - 26 - island.height() + 20, island.width(),
                        island.height());
   island_->raise();
+  if (gear_) {
+    const int w = SketchGearPanel::widthIn(width() - 16);
+    const int h = std::min(gear_->heightFor(w), height() - int(top + bottom) - 16);
+    gear_->setGeometry(width() - 8 - w, height() - int(bottom) - 8 - h, w, h);
+    gear_->raise();
+  }
   if (dock_) {
     const QSize d = dock_->sizeHint();
     const int w = std::min(d.width(), width() - 16);

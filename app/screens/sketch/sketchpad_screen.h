@@ -10,6 +10,7 @@
 #include <QtCore/QList>
 #include <QtCore/QSet>
 #include <QtCore/QString>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -27,8 +28,11 @@
 class AudioPlayerController;
 class DocHeaderBar;
 class DocHeaderButton;
+class EscapeLayer;
 class SketchBottomBar;
 class SketchDock;
+class SketchGearPanel;
+class SketchHoverPreview;
 class SketchPageIsland;
 class SketchPageView;
 struct DocScreenArgs;
@@ -40,6 +44,7 @@ class SketchpadScreen : public ui::View {
   static constexpr int kYieldEveryPages = 32;
   static constexpr qint64 kPrefsSaveMs = 500;
   static constexpr qint64 kResumeMs = 400;
+  static constexpr qint64 kHoverMs = 700;
 
   // sketchPage: the 0-based page to open at; none for the page last viewed.
   explicit SketchpadScreen(QString docId, std::optional<int> sketchPage = std::nullopt,
@@ -58,6 +63,8 @@ class SketchpadScreen : public ui::View {
   SketchDock* dock() const { return dock_; }
   SketchBottomBar* bottomBar() const { return bar_; }
   SketchPageIsland* pageIsland() const { return island_; }
+  SketchGearPanel* settingsPanel() const { return gear_; }
+  SketchHoverPreview* hoverPreview() const { return hover_; }
   DocHeaderButton* undoButton() const { return undoButton_; }
   DocHeaderButton* redoButton() const { return redoButton_; }
   const SketchPrefs& prefs() const { return _prefs; }
@@ -77,6 +84,7 @@ class SketchpadScreen : public ui::View {
   void setToolsOn(bool on);
   void setTextMode(bool on);
   void setOverviewOpen(bool on);
+  void setSettingsOpen(bool on);
   // A media operation (import, export, re-attach, insert) holds back remote reloads.
   void setMediaBusy(bool busy) { _mediaBusy = busy; }
 
@@ -84,9 +92,20 @@ class SketchpadScreen : public ui::View {
   void _savePrefsDebounced();
   void _noteLastPage();
 
-  // A page after page i (-1: before the first), with page i's paper; the step undoes it.
+  // Page operations (sketchpad_page_ops.cpp). Each structural one is one undo step and ends with a
+  // reload; lists of pages are ascending 0-based indices. Bookmarks are not undone.
+  // A page after page i (-1: before the first), with page i's paper.
   QCoro::Task<> _addPageAfter(int page);
   QCoro::Task<> _addPageAtEnd();
+  QCoro::Task<> _deletePage(int page);
+  QCoro::Task<> _deletePages(QList<int> pages);
+  QCoro::Task<> _duplicatePage(int page);
+  QCoro::Task<> _duplicatePages(QList<int> pages);
+  QCoro::Task<> _movePage(int from, int to);
+  QCoro::Task<> _toggleBookmark(int page);
+  QCoro::Task<> _bookmarkPages(QList<int> pages, bool on);
+  // Asks before pages are deleted; none: the window's dialog with "Cancel" and "Delete".
+  std::function<QCoro::Task<bool>(QString title, QString message)> confirmDelete;
 
   void _pushEdit(SketchEdit edit);
   static SketchEdit _settingsEdit(const QString& docId, int page, const QString& before,
@@ -108,6 +127,8 @@ class SketchpadScreen : public ui::View {
   QCoro::Task<> _readStructure();
   QCoro::Task<> _migrateLegacyText();
   QCoro::Task<> _reloadRecordings();
+  QCoro::Task<bool> _confirmDelete(QString title, QString message);
+  QCoro::Task<> _removePagesWithUndo(QList<int> pages);
   // Moves the newest step of one list to the other and runs its action.
   QCoro::Task<> _applyStep(bool undo);
   void _onDocUpdates();
@@ -118,6 +139,11 @@ class SketchpadScreen : public ui::View {
   void _onViewMoved();
   PageCanvasParams _paramsFor(int page, double width) const;
   void _scrollToPage(int page);
+  void _buildSettingsPanel();
+  QCoro::Task<> _deleteSketchpad();
+  void _changePrefs(const std::function<void(SketchPrefs&)>& change);
+  void _syncIsland();
+  void _vpHover(const ui::PointerEvent& e);
 
   QString docId_;
   std::optional<int> sketchPage_;
@@ -137,6 +163,7 @@ class SketchpadScreen : public ui::View {
   Timer _prefsSaveTimer;
   Timer _resumeTimer;
   Timer _trailingReload;
+  Timer _hoverTimer;
 
   QList<SketchEdit> _undoStack;
   QList<SketchEdit> _redoStack;
@@ -153,6 +180,7 @@ class SketchpadScreen : public ui::View {
   bool _toolsOn = false;
   bool _textMode = false;
   bool _overviewOpen = false;
+  bool _gearOpen = false;
 
   EntranceHold entrance_;
   bool shownOnce_ = false;
@@ -163,6 +191,9 @@ class SketchpadScreen : public ui::View {
   SketchBottomBar* bar_ = nullptr;
   SketchPageIsland* island_ = nullptr;
   SketchDock* dock_ = nullptr;
+  SketchGearPanel* gear_ = nullptr;
+  EscapeLayer* gearLayer_ = nullptr;
+  SketchHoverPreview* hover_ = nullptr;
   Subscription docUpdatesSub_;
   Subscription viewSub_;
   Subscription toolsSub_;

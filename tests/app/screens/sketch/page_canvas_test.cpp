@@ -502,3 +502,70 @@ TEST_F(PageCanvasTest, APaperBetweenTheTwoThresholdsGetsDarkTextAndDarkPageInk) 
 }
 
 }  // namespace
+
+TEST_F(PageCanvasTest, TheStrokeEraserRemovesEveryStrokeItTouchesWholeAsOneStep) {
+  addStored(line({0.1, 0.2}, {0.9, 0.2}, QColor(0x111111)));
+  addStored(line({0.1, 0.4}, {0.9, 0.4}, QColor(0x222222)));
+  addStored(line({0.1, 0.6}, {0.9, 0.6}, QColor(0x333333)));
+  const QStringList before = stored();
+  PageCanvas* canvas = makeCanvas();
+  ASSERT_EQ(canvas->strokes().size(), 3);
+  tools.setMode(QStringLiteral("eraser"));
+  auto mouse = window->mouse();
+  // Across the first and the last line, well clear of the middle one.
+  stroke(mouse, {at(0.5, 0.15), at(0.5, 0.2), at(0.52, 0.25)}, false);
+  EXPECT_EQ(canvas->erasedNow(), (QSet<int>{0})) << "hidden as soon as it is touched";
+  EXPECT_EQ(stored(), before) << "nothing is written while the pointer moves";
+  mouse.moveTo(at(0.7, 0.6));
+  mouse.up();
+  run();
+  EXPECT_EQ(stored(), QStringList{before[1]});
+  EXPECT_EQ(canvas->strokes().size(), 1);
+  EXPECT_TRUE(canvas->erasedNow().isEmpty());
+  ASSERT_EQ(edits.size(), 1) << "one step for the whole gesture";
+  EXPECT_TRUE(settle(edits[0].undo())->succeeded());
+  QStringList back = stored();
+  EXPECT_EQ(back.size(), 3);
+  EXPECT_TRUE(back.contains(before[0]) && back.contains(before[2]));
+  EXPECT_TRUE(settle(edits[0].redo())->succeeded());
+  EXPECT_EQ(stored(), QStringList{before[1]});
+}
+
+TEST_F(PageCanvasTest, TheStrokeEraserRadiusIsTheSizeOnScreenAndAMissWritesNothing) {
+  // At a page width of 400 px an eraser of size 6 reaches 6 px, that is 0.015 of the page width; the
+  // line's own half width (0.005) adds to it.
+  struct Case {
+    double gap;  // from the line's centre, in page widths
+    bool erased;
+  };
+  const QList<Case> cases{{0.016, true}, {0.025, false}};
+  for (int page = 0; page < cases.size(); ++page) {
+    const Case& c = cases[page];
+    SCOPED_TRACE(c.gap);
+    addStored(line({0.1, 0.5}, {0.9, 0.5}, QColor(0x111111), 0.01), page);
+    PageCanvas* canvas = makeCanvas(page);
+    tools.setMode(QStringLiteral("eraser"));
+    auto mouse = window->mouse();
+    stroke(mouse, {at(0.5, 0.5 - c.gap), at(0.52, 0.5 - c.gap)});
+    run();
+    EXPECT_EQ(stored(page).size(), c.erased ? 0 : 1);
+    EXPECT_EQ(edits.size(), c.erased ? 1 : 0) << "a miss adds no step";
+    delete canvas;
+    edits.clear();
+  }
+}
+
+TEST_F(PageCanvasTest, ACancelledEraseShowsTheHiddenStrokesAgainAndWritesNothing) {
+  addStored(line({0.1, 0.2}, {0.9, 0.2}));
+  PageCanvas* canvas = makeCanvas();
+  tools.setMode(QStringLiteral("eraser"));
+  auto mouse = window->mouse();
+  stroke(mouse, {at(0.5, 0.18), at(0.5, 0.2)}, false);
+  ASSERT_EQ(canvas->erasedNow().size(), 1);
+  tools.cancelStroke();
+  mouse.up();
+  run();
+  EXPECT_TRUE(canvas->erasedNow().isEmpty());
+  EXPECT_EQ(stored().size(), 1);
+  EXPECT_TRUE(edits.isEmpty());
+}

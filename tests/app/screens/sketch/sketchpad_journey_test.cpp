@@ -1,7 +1,10 @@
 // A sketchpad made from the home and written on through the real window: the
 // pen, a colour and a size picked in the dock, three strokes drawn with the
-// mouse, the last undone, redone and undone again; closed, the repository reopened from
-// disk, and the sketchpad opened again shows what was left.
+// mouse, one erased, the erase undone and redone, a page added by pulling past
+// the end, pages turned, zoomed and back; closed on the second page, the
+// repository reopened from disk, and the sketchpad opened again shows what was
+// left, on that page. The writing hand switched in the settings panel moves the
+// margin line on screen, on the cover and in the export.
 #include <QtTest/QTest>
 
 #include "bridge/qen.h"
@@ -9,8 +12,11 @@
 #include "ink/ink.h"
 #include "kit/escape_stack.h"
 #include "main/doc_screens.h"
+#include "pdf/pdf_export.h"
+#include "pdf/pdf_writer.h"
 #include "platform/kv_io.h"
 #include "screens/sketch/sketch_bottom_bar.h"
+#include "screens/sketch/sketch_cover.h"
 #include "screens/sketch/sketch_dock.h"
 #include "screens/sketch/sketch_page_view.h"
 #include "screens/sketch/sketchpad_screen.h"
@@ -63,6 +69,16 @@ class SketchpadJourneyTest : public HomeTest {
     pump(700);
   }
   static QStringList stored(const QString& id, int page = 0) { return qen::sketchStrokes(id, page); }
+  void wheel(int notches) {
+    window->wheel(QPointF(640, 400), QPoint(0, -120 * notches));
+    run();
+  }
+  // Where the red margin line stands in a row of an image, as a fraction of its width; -1 for none.
+  static double marginAt(const QImage& image, int y) {
+    for (int x = 0; x < image.width(); ++x)
+      if (qRed(image.pixel(x, y)) > qGreen(image.pixel(x, y)) + 40) return double(x) / image.width();
+    return -1;
+  }
 
   std::vector<std::shared_ptr<TaskOutcome<void>>> openings;
 };
@@ -97,19 +113,31 @@ TEST_F(SketchpadJourneyTest, DrawnWithTheMouseUndoneRedoneZoomedAndThereAfterARe
   EXPECT_NEAR(first.width, largest / 794, 1e-5) << "as stored, rounded";
   EXPECT_EQ(pad->undoCount(), 3);
 
+  // The eraser takes the middle stroke, whole, and leaves the other two.
+  const QStringList three = stored(id);
   click(dock->eraserButton());
   EXPECT_EQ(pad->tools().mode(), "eraser");
+  {
+    auto mouse = window->mouse();
+    mouse.down(onPage(0, 0.45, 0.36));
+    for (double y : {0.38, 0.4, 0.42}) {
+      pump(16);
+      mouse.moveTo(onPage(0, 0.45, y));
+    }
+    mouse.up();
+    run();
+  }
+  EXPECT_EQ(stored(id), (QStringList{three[0], three[2]}));
+  EXPECT_EQ(pad->pageCanvas(0)->strokes().size(), 2);
+  EXPECT_EQ(pad->undoCount(), 4);
   click(dock->penButton("ballpoint"));
 
   press("Undo");
   pump(100);
-  EXPECT_EQ(stored(id).size(), 2);
+  EXPECT_EQ(stored(id).size(), 3) << "the erased stroke is back";
   press("Redo");
   pump(100);
-  EXPECT_EQ(stored(id).size(), 3);
-  press("Undo");
-  pump(100);
-  ASSERT_EQ(stored(id).size(), 2);
+  ASSERT_EQ(stored(id), (QStringList{three[0], three[2]}));
 
   // Ctrl + wheel zooms about the pointer; the bar shows it.
   const double fit = pad->pageView()->zoom();
@@ -123,6 +151,26 @@ TEST_F(SketchpadJourneyTest, DrawnWithTheMouseUndoneRedoneZoomedAndThereAfterARe
   EXPECT_NEAR(still.y(), focus.y(), 2);
   for (int i = 0; i < 30 && pad->pageView()->zoom() > fit + 1e-6; ++i) ctrlWheel(QPointF(640, 400), -1);
   EXPECT_NEAR(pad->pageView()->zoom(), fit, 1e-6) << "zooming out rests on the fit zoom";
+
+  // Pulled past the end with the wheel: the ring closes, and at rest a page is added and the view glides
+  // onto it.
+  for (int i = 0; i < 200 && pad->pageView()->vScroll() < pad->pageView()->pageLayout().vMaxExtent(); ++i)
+    wheel(1);
+  for (int i = 0; i < 40 && !pad->pageView()->pullArmed(); ++i) wheel(1);
+  ASSERT_TRUE(pad->pageView()->pullArmed());
+  pump(SketchPageView::kWheelRestMs + SketchPageView::kGlideMs + SketchPageView::kSettleMs + 100);
+  ASSERT_EQ(qen::sketchPageCount(id), 2);
+  EXPECT_EQ(pad->pageIsland()->text(), "p.2/2") << "on the new page";
+  EXPECT_TRUE(stored(id, 1).isEmpty());
+
+  // Turning back to the first page and on to the second again.
+  for (int i = 0; i < 100 && pad->pageIsland()->text() != "p.1/2"; ++i) wheel(-1);
+  EXPECT_EQ(pad->pageIsland()->text(), "p.1/2");
+  ASSERT_TRUE(pad->pageCanvas(0));
+  EXPECT_EQ(pad->pageCanvas(0)->strokes().size(), 2);
+  for (int i = 0; i < 100 && pad->pageIsland()->text() != "p.2/2"; ++i) wheel(1);
+  EXPECT_EQ(pad->pageIsland()->text(), "p.2/2");
+  pump(SketchpadScreen::kResumeMs + 50);
 
   leave();
   EXPECT_FALSE(screen());
@@ -147,6 +195,61 @@ TEST_F(SketchpadJourneyTest, DrawnWithTheMouseUndoneRedoneZoomedAndThereAfterARe
   EXPECT_EQ(pad->pageCanvas(0)->strokes().size(), 2);
   EXPECT_EQ(pad->tools().penId, "ballpoint") << "the tool preferences are the document's";
   EXPECT_DOUBLE_EQ(pad->tools().penSize(), largest);
+  EXPECT_EQ(pad->pageCount(), 2);
+  EXPECT_EQ(pad->pageView()->mostVisiblePage(), 1) << "reopened at the page it was closed on";
+  EXPECT_EQ(pad->pageIsland()->text(), "p.2/2");
+}
+
+TEST_F(SketchpadJourneyTest, TheLeftHandMirrorsTheMarginOnScreenOnTheCoverAndInTheExport) {
+  SketchGridDefaults ruled;
+  ruled.vline = true;
+  ruled.save();
+  const QString id = createSketchpad();
+  ASSERT_FALSE(id.isEmpty());
+  SketchpadScreen* pad = screen();
+  ASSERT_TRUE(pad && pad->isLoaded());
+  const PageSettings page = pad->pages().at(0);
+  ASSERT_TRUE(page.vline) << "the new sketchpad took the saved paper";
+  const auto onScreen = [&] {
+    const QImage shot = pad->pageCanvas(0)->grab().toImage();
+    return marginAt(shot, shot.height() * 3 / 4);
+  };
+  const auto onCover = [&] {
+    const std::optional<QImage> cover =
+        value(sketch_cover::renderSketchCover(QStringLiteral("plain"), page.toJson(), {}, QString()));
+    return cover ? marginAt(*cover, cover->height() * 3 / 4) : -2.0;
+  };
+  const auto inExport = [&] {
+    PdfWriter writer;
+    PdfCanvas& canvas = writer.addPage(595.5, 842.25);
+    pdf_export::_paintPaper(canvas, QSizeF(595.5, 842.25), page, false, 0.75);
+    return QString::fromLatin1(canvas.content());
+  };
+  const auto exportMargin = [](bool left, const PageSettings& s) {
+    return QStringLiteral(" %1 0 m ")
+        .arg(QString::fromLatin1(pdf_writer::number(sketch_model::pageVlineDrawX(s, 595.5, left))));
+  };
+  EXPECT_NEAR(onScreen(), page.vlineX, 0.01);
+  EXPECT_NEAR(onCover(), page.vlineX, 0.01);
+  EXPECT_TRUE(inExport().contains(exportMargin(false, page)));
+
+  press("Sketchpad settings");
+  ASSERT_TRUE(pad->settingsPanel());
+  press("Left-handed");
+  EXPECT_TRUE(pad->prefs().leftHanded);
+  EXPECT_EQ(KV::get(QStringLiteral("qen:sketch:leftHanded")), "1") << "saved at once, for every sketchpad";
+  EXPECT_NEAR(onScreen(), 1 - page.vlineX, 0.01) << "the open page repainted its margin";
+  EXPECT_NEAR(onCover(), 1 - page.vlineX, 0.01);
+  EXPECT_TRUE(inExport().contains(exportMargin(true, page)));
+  EXPECT_FALSE(inExport().contains(exportMargin(false, page)));
+
+  press("Right-handed");
+  EXPECT_NEAR(onScreen(), page.vlineX, 0.01);
+  pad->setFocus();  // the keyboard is the sketchpad's, as after a click on its pages
+  window->key(Qt::Key_Escape);
+  run();
+  EXPECT_FALSE(pad->settingsPanel()) << "Esc closes the panel";
+  EXPECT_TRUE(screen()) << "and not the sketchpad";
 }
 
 }  // namespace

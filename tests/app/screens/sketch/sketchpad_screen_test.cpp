@@ -9,13 +9,18 @@
 #include "kit/glass.h"
 #include "repo_test.h"
 #include "screens/sketch/paper_painter.h"
+#include "screens/sketch/sketch_add_page_button.h"
 #include "screens/sketch/sketch_bottom_bar.h"
+#include "screens/sketch/sketch_dock.h"
+#include "screens/sketch/sketch_gear_panel.h"
+#include "screens/sketch/sketch_hover_preview.h"
 #include "screens/sketch/sketch_page_view.h"
 #include "screens/sketch/sketch_thumb.h"
 #include "screens/sketch/sketchpad_screen.h"
 #include "ui/scroll_view.h"
 #include "ui/test_kit/ui_test_kit.h"
 #include "ui/toast.h"
+#include "ui/ui_idle.h"
 
 namespace {
 
@@ -37,6 +42,10 @@ class SketchpadScreenTest : public RepoTest {
     delete screen;
     window.reset();
     Repo::resetForTests();
+    // The services above the repository that the screen reaches keep their state across tests otherwise.
+    SketchThumbStore::resetForTests();
+    StrokeIntern::reset();
+    UiIdle::resetForTests();
   }
 
   // A sketchpad of `pages` pages, as the core holds it.
@@ -459,3 +468,409 @@ TEST_F(SketchpadScreenTest, ClosingRemakesTheCoverOnlyAfterAnEdit) {
 }
 
 }  // namespace
+
+// ---- page operations ----
+
+class SketchpadPageOpsTest : public SketchpadScreenTest {
+ protected:
+  // Pages told apart by their paper: page i of the pad is "#1000" + i in hex, two digits.
+  static QString paperOf(int i) { return QStringLiteral("#1000%1").arg(i, 2, 16, QLatin1Char('0')); }
+  static void makeMarkedPad(int pages) {
+    makePad(pages);
+    for (int i = 0; i < pages; ++i) {
+      PageSettings s;
+      s.bg = paperOf(i);
+      qen::sketchSetPageSettings(kId, i, s.toJson(), repo::nowMs());
+    }
+  }
+  // The papers of the pages as stored, in order.
+  static QStringList papers() {
+    QStringList out;
+    for (int i = 0; i < qen::sketchPageCount(kId); ++i)
+      out << PageSettings::fromJson(qen::sketchPageSettings(kId, i)).bg.value_or(QString());
+    return out;
+  }
+  static QStringList papersOf(std::initializer_list<int> pages) {
+    QStringList out;
+    for (int i : pages) out << paperOf(i);
+    return out;
+  }
+  SketchpadScreen* openAsking() {
+    open();
+    screen->confirmDelete = [this](QString title, QString message) -> QCoro::Task<bool> {
+      asked << title + QStringLiteral(" | ") + message;
+      co_return answer;
+    };
+    return screen;
+  }
+  bool done(QCoro::Task<> task) {
+    const bool ok = settle(std::move(task))->succeeded();
+    run();
+    return ok;
+  }
+  QString toast() const {
+    return messenger->current() ? messenger->current()->content.text.value_or(QString()) : QString();
+  }
+  QStringList asked;
+  bool answer = true;
+};
+
+TEST_F(SketchpadPageOpsTest, DeletingAPageAsksAndUndoBringsBackItsStrokesTextAndPaperInPlace) {
+  makeMarkedPad(4);
+  qen::sketchAddStroke(kId, 2, blueLine(0.2), repo::nowMs());
+  qen::sketchAddStroke(kId, 2, blueLine(0.6), repo::nowMs());
+  const QStringList strokes = stored(2);
+  openAsking();
+  // Written after the opening, which turns a page's old text layer into a text box.
+  qen::sketchSetPageText(kId, 2, QStringLiteral("old text"), repo::nowMs());
+
+  answer = false;
+  ASSERT_TRUE(done(screen->_deletePage(2)));
+  EXPECT_EQ(asked, QStringList{"Delete page 3? | The page and everything on it will be removed."});
+  EXPECT_EQ(qen::sketchPageCount(kId), 4) << "declined: nothing happens";
+  EXPECT_EQ(screen->undoCount(), 0);
+
+  answer = true;
+  ASSERT_TRUE(done(screen->_deletePage(2)));
+  EXPECT_EQ(papers(), papersOf({0, 1, 3}));
+  EXPECT_EQ(screen->pageCount(), 3);
+  ASSERT_EQ(screen->undoCount(), 1);
+
+  ASSERT_TRUE(done(screen->_undo()));
+  EXPECT_EQ(papers(), papersOf({0, 1, 2, 3}));
+  EXPECT_EQ(stored(2), strokes) << "in their former order";
+  EXPECT_EQ(qen::sketchPageText(kId, 2), "old text");
+  EXPECT_EQ(screen->pageCount(), 4);
+  ASSERT_TRUE(done(screen->_redo()));
+  EXPECT_EQ(papers(), papersOf({0, 1, 3}));
+}
+
+TEST_F(SketchpadPageOpsTest, DeletingSeveralPagesIsOneStepAndAllOfThemIsRefused) {
+  makeMarkedPad(5);
+  qen::sketchAddStroke(kId, 3, blueLine(0.3), repo::nowMs());
+  openAsking();
+  ASSERT_TRUE(done(screen->_deletePages({0, 1, 2, 3, 4})));
+  EXPECT_TRUE(asked.isEmpty()) << "the last page never goes this way, and nothing asks";
+  EXPECT_EQ(qen::sketchPageCount(kId), 5);
+
+  ASSERT_TRUE(done(screen->_deletePages({1, 3})));
+  EXPECT_EQ(asked, QStringList{"Delete 2 pages? | The pages and everything on them will be removed."});
+  EXPECT_EQ(papers(), papersOf({0, 2, 4}));
+  EXPECT_EQ(toast(), "2 pages deleted");
+  ASSERT_EQ(screen->undoCount(), 1);
+  ASSERT_TRUE(done(screen->_undo()));
+  EXPECT_EQ(papers(), papersOf({0, 1, 2, 3, 4}));
+  EXPECT_EQ(stored(3).size(), 1);
+}
+
+TEST_F(SketchpadPageOpsTest, DuplicatesStandAfterTheirPagesWithoutBookmarksAndUndoTakesExactlyThem) {
+  makeMarkedPad(5);
+  PageSettings marked = PageSettings::fromJson(qen::sketchPageSettings(kId, 2));
+  marked.bookmarked = true;
+  qen::sketchSetPageSettings(kId, 2, marked.toJson(), repo::nowMs());
+  qen::sketchAddStroke(kId, 3, blueLine(0.3), repo::nowMs());
+  openAsking();
+
+  ASSERT_TRUE(done(screen->_duplicatePages({0, 2, 3})));
+  EXPECT_EQ(papers(), papersOf({0, 0, 1, 2, 2, 3, 3, 4}));
+  EXPECT_TRUE(PageSettings::fromJson(qen::sketchPageSettings(kId, 3)).bookmarked);
+  EXPECT_FALSE(PageSettings::fromJson(qen::sketchPageSettings(kId, 4)).bookmarked)
+      << "the copy is not bookmarked";
+  EXPECT_EQ(stored(5).size(), 1);
+  EXPECT_EQ(stored(6).size(), 1) << "the copy of page 4 has its strokes";
+  EXPECT_EQ(toast(), "3 pages duplicated");
+  EXPECT_TRUE(asked.isEmpty());
+  ASSERT_EQ(screen->undoCount(), 1);
+  ASSERT_TRUE(done(screen->_undo()));
+  EXPECT_EQ(papers(), papersOf({0, 1, 2, 3, 4}));
+  EXPECT_TRUE(PageSettings::fromJson(qen::sketchPageSettings(kId, 2)).bookmarked);
+  ASSERT_TRUE(done(screen->_redo()));
+  EXPECT_EQ(papers(), papersOf({0, 0, 1, 2, 2, 3, 3, 4}));
+}
+
+TEST_F(SketchpadPageOpsTest, AMovedPageMovesBackOnUndo) {
+  makeMarkedPad(4);
+  openAsking();
+  ASSERT_TRUE(done(screen->_movePage(2, 2)));
+  EXPECT_EQ(screen->undoCount(), 0) << "a move onto itself is nothing";
+  ASSERT_TRUE(done(screen->_movePage(0, 2)));
+  EXPECT_EQ(papers(), papersOf({1, 2, 0, 3}));
+  EXPECT_EQ(screen->pages()[2].bg, paperOf(0)) << "the screen reloaded";
+  ASSERT_TRUE(done(screen->_undo()));
+  EXPECT_EQ(papers(), papersOf({0, 1, 2, 3}));
+}
+
+TEST_F(SketchpadPageOpsTest, BookmarksAreStoredAndToastedButNotUndone) {
+  makeMarkedPad(4);
+  PageSettings marked = PageSettings::fromJson(qen::sketchPageSettings(kId, 1));
+  marked.bookmarked = true;
+  qen::sketchSetPageSettings(kId, 1, marked.toJson(), repo::nowMs());
+  openAsking();
+  const auto bookmarked = [] {
+    QList<bool> out;
+    for (int i = 0; i < qen::sketchPageCount(kId); ++i)
+      out << PageSettings::fromJson(qen::sketchPageSettings(kId, i)).bookmarked;
+    return out;
+  };
+  ASSERT_TRUE(done(screen->_bookmarkPages({0, 1, 2}, true)));
+  EXPECT_EQ(bookmarked(), (QList<bool>{true, true, true, false}));
+  EXPECT_EQ(toast(), "3 pages bookmarked") << "the count of the listed pages, not of the changed ones";
+  messenger->removeCurrent();
+  ASSERT_TRUE(done(screen->_bookmarkPages({0}, false)));
+  EXPECT_EQ(toast(), "Bookmarks removed from 1 page");
+  messenger->removeCurrent();
+  ASSERT_TRUE(done(screen->_bookmarkPages({3}, false)));
+  EXPECT_EQ(toast(), "") << "nothing changed, nothing said";
+  ASSERT_TRUE(done(screen->_toggleBookmark(3)));
+  EXPECT_EQ(toast(), "Page 4 bookmarked");
+  EXPECT_TRUE(screen->pages()[3].bookmarked);
+  messenger->removeCurrent();
+  ASSERT_TRUE(done(screen->_toggleBookmark(3)));
+  EXPECT_EQ(toast(), "Bookmark removed from page 4");
+  EXPECT_EQ(bookmarked(), (QList<bool>{false, true, true, false}));
+  EXPECT_EQ(screen->undoCount(), 0);
+}
+
+TEST_F(SketchpadPageOpsTest, AViewOnlySketchpadTakesNoPageOperation) {
+  makeMarkedPad(3);
+  services.shares->shares.insert(kId, shareRecord(kId, ShareRole::viewer));
+  openAsking();
+  ASSERT_TRUE(done(screen->_deletePage(0)));
+  ASSERT_TRUE(done(screen->_deletePages({0, 1})));
+  ASSERT_TRUE(done(screen->_duplicatePages({0, 1})));
+  ASSERT_TRUE(done(screen->_movePage(0, 1)));
+  ASSERT_TRUE(done(screen->_toggleBookmark(0)));
+  ASSERT_TRUE(done(screen->_bookmarkPages({0, 1}, true)));
+  ASSERT_TRUE(done(screen->_addPageAtEnd()));
+  EXPECT_TRUE(asked.isEmpty());
+  EXPECT_EQ(toast(), "");
+  EXPECT_EQ(papers(), papersOf({0, 1, 2}));
+  EXPECT_FALSE(PageSettings::fromJson(qen::sketchPageSettings(kId, 0)).bookmarked);
+}
+
+// ---- the add-page pull ----
+
+TEST_F(SketchpadScreenTest, TheWheelHeldOnPastTheEndAddsAPageAndGlidesOntoIt) {
+  makePad(3);
+  open();
+  SketchPageView* view = screen->pageView();
+  EXPECT_EQ(view->pullThreshold(), 0.38 * 700);
+  const QPointF at(200, 300);
+  for (int i = 0; i < 200 && view->vScroll() < view->pageLayout().vMaxExtent(); ++i)
+    window->wheel(at, {0, -120});
+  run();
+  ASSERT_EQ(view->vScroll(), view->pageLayout().vMaxExtent());
+  ASSERT_FALSE(view->pullArmed());
+  // On past the end, notch by notch, until the ring has closed.
+  for (int i = 0; i < 40 && !view->pullArmed(); ++i) window->wheel(at, {0, -120});
+  ASSERT_TRUE(view->pullArmed());
+  EXPECT_GT(view->pullProgress(), 1);
+  EXPECT_GT(view->overPx(), 0);
+  EXPECT_LT(view->overPx(), 120) << "the stretch is rubber-banded";
+  EXPECT_EQ(screen->pageCount(), 3) << "nothing is added while the wheel still turns";
+
+  run(SketchPageView::kWheelRestMs + 20);
+  EXPECT_EQ(qen::sketchPageCount(kId), 4);
+  EXPECT_TRUE(view->addPageButton()->adding());
+  run(SketchPageView::kGlideMs + 50);
+  const sketch_layout::Layout l = view->pageLayout();
+  EXPECT_NEAR(view->vScroll(), std::min(l.rowOffset(3), l.vMaxExtent()), 1) << "on the new page";
+  EXPECT_EQ(view->overPx(), 0);
+  run(SketchPageView::kSettleMs + 50);
+  EXPECT_FALSE(view->addPageButton()->adding());
+  EXPECT_FALSE(view->addPageButton()->settled());
+  EXPECT_EQ(screen->undoCount(), 1) << "one step, as the button's";
+}
+
+TEST_F(SketchpadScreenTest, AMouseDragFromTheFooterPullsAndOnlyALongEnoughPullAddsAPage) {
+  makePad(1);
+  open();
+  SketchPageView* view = screen->pageView();
+  view->jumpTo(1e9);
+  run();
+  QWidget* add = view->addPageButton();
+  // Beside the button, in the space after the last page.
+  const QPointF from = QPointF(add->mapTo(window->widget(), add->rect().center())) - QPointF(120, 0);
+  const double threshold = view->pullThreshold();
+  auto mouse = window->mouse();
+  for (const double pull : {threshold * 0.6, threshold + 60}) {
+    SCOPED_TRACE(pull);
+    const int before = qen::sketchPageCount(kId);
+    window->drag(mouse, from, from - QPointF(0, pull), 12, &env);
+    run(SketchPageView::kSpringBackMs + 20);
+    EXPECT_EQ(view->overScroll(), 0) << "sprung back";
+    EXPECT_EQ(qen::sketchPageCount(kId), pull > threshold ? before + 1 : before);
+    EXPECT_TRUE(stored().isEmpty()) << "the mouse pulled, it drew nothing";
+    run(SketchPageView::kGlideMs + SketchPageView::kSettleMs + 50);
+    view->jumpTo(1e9);
+    run();
+  }
+}
+
+// ---- fling and palm rejection ----
+
+TEST_F(SketchpadScreenTest, AQuickFingerPanFlingsOnAndASlowOneStopsWhereItIsLet) {
+  makePad(30);
+  open();
+  SketchPageView* view = screen->pageView();
+  auto finger = window->finger(1);
+  struct Case {
+    const char* name;
+    double stepPx;  // per 16 ms
+    bool flings;
+  };
+  for (const Case& c : {Case{"slow", 1, false}, Case{"quick", 30, true}}) {
+    SCOPED_TRACE(c.name);
+    view->jumpTo(0);
+    const QPointF from(200, 500);
+    finger.down(from);
+    for (int i = 1; i <= 8; ++i) {
+      env.pump(16);
+      finger.moveTo(from - QPointF(0, c.stepPx * i));
+    }
+    finger.up();
+    const double released = view->vScroll();
+    EXPECT_EQ(view->flinging(), c.flings);
+    run(300);
+    if (c.flings) {
+      EXPECT_GT(view->vScroll(), released + 50) << "the view went on";
+    } else {
+      EXPECT_EQ(view->vScroll(), released);
+    }
+    run(5000);
+    EXPECT_FALSE(view->flinging()) << "and came to rest";
+    EXPECT_EQ(PageCanvas::viewFlingSpeed, 0);
+  }
+}
+
+TEST_F(SketchpadScreenTest, AWheelOrAPressStopsAFling) {
+  makePad(30);
+  open();
+  SketchPageView* view = screen->pageView();
+  auto finger = window->finger(1);
+  window->drag(finger, QPointF(200, 600), QPointF(200, 200), 6, &env);
+  ASSERT_TRUE(view->flinging());
+  window->wheel(QPointF(200, 300), {0, -120});
+  EXPECT_FALSE(view->flinging());
+  const double at = view->vScroll();
+  run(300);
+  EXPECT_EQ(view->vScroll(), at);
+}
+
+TEST_F(SketchpadScreenTest, ATouchWithThePenDownOrJustAfterItIsAHandAndNeitherPansNorDraws) {
+  makePad(3);
+  open();
+  screen->setToolsOn(true);
+  SketchPageView* view = screen->pageView();
+  auto pen = window->stylus();
+  auto finger = window->finger(1);
+
+  // The hand lands while the pen writes.
+  pen.down(onPage(0, 0.2, 0.3));
+  window->drag(finger, onPage(0, 0.5, 0.9), onPage(0, 0.5, 0.4), 8, &env);
+  pen.moveTo(onPage(0, 0.4, 0.31));
+  pen.up();
+  run();
+  EXPECT_EQ(view->vScroll(), 0) << "the resting hand did not pan";
+  EXPECT_EQ(stored().size(), 1) << "the pen's stroke";
+
+  // Just after the pen lifted, and once the hand has been away long enough.
+  struct Case {
+    qint64 afterMs;
+    bool pans;
+  };
+  for (const Case& c : {Case{200, false}, Case{SketchPageView::kPalmAfterPenMs + 100, true}}) {
+    SCOPED_TRACE(c.afterMs);
+    view->jumpTo(0);
+    pen.down(onPage(0, 0.2, 0.6));
+    pen.up();
+    env.pump(c.afterMs);
+    window->drag(finger, onPage(0, 0.5, 0.9), onPage(0, 0.5, 0.5), 8, &env);
+    run(20);
+    view->stopFling();
+    EXPECT_EQ(view->vScroll() > 50, c.pans);
+  }
+
+  // With finger drawing on, a finger that lands while the pen is down draws nothing.
+  screen->tools().fingerMode = true;
+  screen->_syncDrawingEnabled();
+  const qsizetype before = stored().size();
+  pen.down(onPage(0, 0.2, 0.2));
+  window->drag(finger, onPage(0, 0.3, 0.8), onPage(0, 0.6, 0.8), 8, &env);
+  pen.up();
+  run();
+  EXPECT_EQ(stored().size(), before + 1) << "the pen's dot, not the hand's line";
+}
+
+TEST_F(SketchpadScreenTest, AHoveringPenShowsItsToolUntilItWritesAndTheMouseNeverDoes) {
+  makePad(1);
+  open();
+  SketchHoverPreview* preview = screen->hoverPreview();
+  ASSERT_TRUE(preview);
+  auto pen = window->stylus();
+  auto mouse = window->mouse();
+  pen.hover(onPage(0, 0.5, 0.5));
+  EXPECT_FALSE(preview->isVisible()) << "the tools are off: the pen draws nothing here yet";
+
+  screen->setToolsOn(true);
+  mouse.hover(onPage(0, 0.5, 0.5));
+  EXPECT_FALSE(preview->isVisible()) << "never for the mouse";
+  pen.hover(onPage(0, 0.5, 0.5));
+  ASSERT_TRUE(preview->isVisible());
+  EXPECT_EQ(preview->look()->penId, screen->tools().penId);
+  EXPECT_TRUE(screen->pageView()->penActive().value());
+  env.pump(SketchpadScreen::kHoverMs + 20);
+  EXPECT_FALSE(preview->isVisible()) << "the pen held still in the air";
+
+  pen.hover(onPage(0, 0.4, 0.5));
+  ASSERT_TRUE(preview->isVisible());
+  drawWith(pen, 0, 0.3);
+  pen.hover(onPage(0, 0.4, 0.5));
+  EXPECT_FALSE(preview->isVisible()) << "the pen has written since it was chosen";
+  env.pump(SketchPageView::kPenActiveMs + 20);
+  EXPECT_FALSE(screen->pageView()->penActive().value());
+}
+
+TEST_F(SketchpadScreenTest, TheIslandsBookmarkButtonMarksThePageShownAndAViewOnlyPadHasNone) {
+  makePad(3);
+  open(1);
+  SketchPageIsland* island = screen->pageIsland();
+  ASSERT_TRUE(island->bookmarkButton());
+  EXPECT_EQ(island->text(), "p.2/3");
+  EXPECT_FALSE(island->bookmarked());
+  QWidget* button = island->bookmarkButton();
+  window->click(QPointF(button->mapTo(window->widget(), button->rect().center())));
+  run();
+  EXPECT_TRUE(PageSettings::fromJson(qen::sketchPageSettings(kId, 1)).bookmarked);
+  EXPECT_TRUE(island->bookmarked()) << "its texts turn red";
+  ASSERT_TRUE(messenger->current());
+  EXPECT_EQ(messenger->current()->content.text, QStringLiteral("Page 2 bookmarked"));
+  delete screen;
+  screen = nullptr;
+
+  services.shares->shares.insert(kId, shareRecord(kId, ShareRole::viewer));
+  open(1);
+  EXPECT_FALSE(screen->pageIsland()->bookmarkButton());
+  EXPECT_TRUE(screen->pageIsland()->bookmarked()) << "it still shows the bookmark";
+}
+
+TEST_F(SketchpadScreenTest, TheSettingsChipOpensThePanelAndAPressOnThePagesClosesIt) {
+  makePad(1);
+  open();
+  QWidget* chip = screen->bottomBar()->settingsChip();
+  ASSERT_TRUE(chip);
+  window->click(QPointF(chip->mapTo(window->widget(), chip->rect().center())));
+  run();
+  ASSERT_TRUE(screen->settingsPanel());
+  EXPECT_TRUE(screen->settingsPanel()->isVisible());
+  window->click(onPage(0, 0.5, 0.2));
+  run();
+  EXPECT_FALSE(screen->settingsPanel());
+  EXPECT_EQ(stored().size(), 1) << "the press is the page's as well";
+  delete screen;
+  screen = nullptr;
+
+  services.shares->shares.insert(kId, shareRecord(kId, ShareRole::viewer));
+  open();
+  EXPECT_FALSE(screen->bottomBar()->settingsChip()) << "not offered in a view-only sketchpad";
+}

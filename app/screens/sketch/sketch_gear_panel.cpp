@@ -1,0 +1,122 @@
+#include "screens/sketch/sketch_gear_panel.h"
+
+#include <QtGui/QPainter>
+#include <algorithm>
+
+#include "screens/sketch/sketch_panels.h"
+#include "ui/theme.h"
+
+namespace {
+
+constexpr double kSectionHeight = 8 + 22 + sketch_panels::kSegHeight + 6 + 34;  // caption, control, hint
+constexpr double kPad = 10;
+
+}  // namespace
+
+SketchGearPanel::SketchGearPanel(const SketchPrefs& prefs, Actions actions, QWidget* parent)
+    : ui::View(parent), onChanged_(std::move(actions.onChanged)) {
+  addSection(
+      QStringLiteral("Page view"),
+      {{QStringLiteral("Single"), 0xE0C0}, {QStringLiteral("Two pages"), 0xE05F}},
+      prefs.viewMode == u"spread" ? 1 : 0,
+      {QStringLiteral("One page at a time."), QStringLiteral("Two pages side by side, like an open book.")},
+      [](SketchPrefs& p, int i) {
+        p.viewMode = i == 1 ? QStringLiteral("spread") : QStringLiteral("single");
+      });
+  addSection(QStringLiteral("Drawing input"),
+             {{QStringLiteral("Pen / Stylus"), 0xE131}, {QStringLiteral("Finger"), 0xE1D7}},
+             prefs.fingerMode ? 1 : 0,
+             {QStringLiteral("The stylus or mouse draws. Your finger scrolls and zooms."),
+              QStringLiteral("One finger draws. Two fingers scroll and zoom.")},
+             [](SketchPrefs& p, int i) { p.fingerMode = i == 1; });
+  addSection(QStringLiteral("Writing hand"),
+             {{QStringLiteral("Right-handed"), 0xE490}, {QStringLiteral("Left-handed"), 0xE48F}},
+             prefs.leftHanded ? 1 : 0,
+             {QStringLiteral("Writing runs left to right, with the margin line on the left."),
+              QStringLiteral("Writing runs right to left: the page follows it leftward, and the margin line "
+                             "sits on the right.")},
+             [](SketchPrefs& p, int i) { p.leftHanded = i == 1; });
+  delete_ =
+      new SketchNavRow(0xE18E, QStringLiteral("Delete Sketchpad"), std::move(actions.onDelete), {}, this);
+  delete_->setDanger(true);
+}
+
+void SketchGearPanel::addSection(QString caption, QList<QPair<QString, char16_t>> items, int selected,
+                                 QStringList hints, std::function<void(SketchPrefs&, int)> assign) {
+  QList<SketchSeg::Item> segItems;
+  for (const auto& [label, icon] : items) segItems.append({label, icon});
+  auto* seg = new SketchSeg(
+      segItems, selected,
+      [this, assign](int index) {
+        if (onChanged_) onChanged_([assign, index](SketchPrefs& p) { assign(p, index); });
+      },
+      this);
+  segs_ << seg;
+  sections_.append({std::move(caption), hints.value(selected)});
+}
+
+int SketchGearPanel::widthIn(int available) { return sketch_panels::cardWidth(available); }
+
+QList<QRectF> SketchGearPanel::sectionBoxes(int width) const {
+  QList<QRectF> boxes;
+  const bool two = width >= sketch_panels::kTwoColumns;
+  const double column = two ? width / 2.0 : width;
+  // Two columns: page view alone on the left; drawing input over writing hand on the right.
+  for (int i = 0; i < sections_.size(); ++i) {
+    const int col = two ? (i == 0 ? 0 : 1) : 0;
+    const int row = two ? (i == 0 ? 0 : i - 1) : i;
+    boxes << QRectF(col * column + 16, kPad + row * kSectionHeight, column - 32, kSectionHeight);
+  }
+  return boxes;
+}
+
+int SketchGearPanel::heightFor(int width) const {
+  const QList<QRectF> boxes = sectionBoxes(width);
+  double bottom = 0;
+  for (const QRectF& b : boxes) bottom = std::max(bottom, b.bottom());
+  return int(bottom + 4 + 17 + sketch_panels::kRowHeight + kPad);
+}
+
+void SketchGearPanel::layoutChildren() {
+  const QList<QRectF> boxes = sectionBoxes(width());
+  double bottom = 0;
+  for (int i = 0; i < segs_.size(); ++i) {
+    const QRectF& b = boxes[i];
+    segs_[i]->setGeometry(
+        QRectF(b.left(), b.top() + 30, b.width(), sketch_panels::kSegHeight).toAlignedRect());
+    bottom = std::max(bottom, b.bottom());
+  }
+  delete_->setGeometry(0, int(bottom + 4 + 17), width(), sketch_panels::kRowHeight);
+}
+
+void SketchGearPanel::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  const auto& colors = ui::Theme::of(this).colors;
+  p.setPen(Qt::NoPen);
+  p.setBrush(colors.surface);
+  p.drawRoundedRect(QRectF(rect()), 24, 24);
+  QColor muted = colors.onSurface;
+  muted.setAlphaF(0.6);
+  QFont caption = font();
+  caption.setPixelSize(12);
+  caption.setWeight(QFont::DemiBold);
+  QFont hint = font();
+  hint.setPixelSize(12);
+  const QList<QRectF> boxes = sectionBoxes(width());
+  for (int i = 0; i < sections_.size(); ++i) {
+    const QRectF& b = boxes[i];
+    p.setFont(caption);
+    p.setPen(muted);
+    p.drawText(QRectF(b.left(), b.top() + 8, b.width(), 22), Qt::AlignVCenter | Qt::AlignLeft,
+               sections_[i].caption.toUpper());
+    p.setFont(hint);
+    p.drawText(QRectF(b.left(), b.top() + 30 + sketch_panels::kSegHeight + 6, b.width(), 34),
+               Qt::AlignTop | Qt::AlignLeft | Qt::TextWordWrap, sections_[i].hint);
+  }
+  QColor rule = colors.onSurface;
+  rule.setAlphaF(0.12);
+  p.setPen(QPen(rule, 1));
+  const double y = delete_->geometry().top() - 8.5;
+  p.drawLine(QPointF(14, y), QPointF(width() - 14, y));
+}

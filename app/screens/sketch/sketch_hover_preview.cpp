@@ -1,0 +1,158 @@
+#include "screens/sketch/sketch_hover_preview.h"
+
+#include <QtGui/QPainter>
+#include <QtGui/QPainterPath>
+#include <algorithm>
+#include <numbers>
+
+#include "ui/curves.h"
+#include "ui/theme.h"
+
+namespace {
+
+constexpr char16_t kLassoIcon = 0xE1CF;  // the lasso of the dock
+
+char16_t shapeIcon(const QString& kind) {
+  static const QList<std::pair<QString, char16_t>> icons{
+      {QStringLiteral("line"), 0xE11C},    {QStringLiteral("rect"), 0xE167},
+      {QStringLiteral("oval"), 0xE076},    {QStringLiteral("triangle"), 0xE192},
+      {QStringLiteral("diamond"), 0xE2D2}, {QStringLiteral("star"), 0xE176},
+      {QStringLiteral("arrow"), 0xE490},
+  };
+  for (const auto& [name, icon] : icons)
+    if (name == kind) return icon;
+  return 0xE11C;
+}
+
+// The tip of an instrument standing upright in a 26 x 36 box, its point at (13, 8).
+QPainterPath tipSilhouette(const QString& penId) {
+  const QString kind = penId.section(u'#', 0, 0);
+  double e = 5, length = 10, c = 0.8;
+  if (kind == u"marker" || kind == u"eraser") {
+    e = 6.5;
+    length = kind == u"marker" ? 9 : 9.5;
+    c = 5;
+  } else if (kind == u"calligraphy") {
+    length = 12;
+    c = 3;
+  } else if (kind == u"charcoal") {
+    length = 9;
+    c = 3.5;
+  } else if (kind == u"crayon") {
+    e = 5.6;
+    length = 8;
+    c = 4.1;
+  } else if (kind == u"watercolor") {
+    e = 3.6;
+    length = 14;
+  } else if (kind == u"fountain" || kind == u"brushpen") {
+    length = 12;
+  } else if (kind == u"pencil" || kind == u"fineliner" || kind == u"airbrush") {
+    length = 11;
+  } else if (kind == u"graphite") {
+    length = 13;
+  }
+  const double cx = 13, y0 = 8, yb = y0 + length;
+  QPainterPath path;
+  path.moveTo(cx - c, y0 + 0.5);
+  path.lineTo(cx + c, y0 + 0.5);
+  path.lineTo(cx + e, yb + 0.5);
+  path.lineTo(cx + e, yb + 11);
+  path.lineTo(cx - e, yb + 11);
+  path.lineTo(cx - e, yb + 0.5);
+  path.closeSubpath();
+  return path;
+}
+
+}  // namespace
+
+SketchHoverPreview::SketchHoverPreview(QWidget* parent) : ui::View(parent) {
+  setAttribute(Qt::WA_TransparentForMouseEvents);
+  resize(kBox, kBox);
+  hide();
+  darknessSub_ = darkness_.listen([this] { update(); });
+}
+
+double SketchHoverPreview::ringDiameter(const SketchToolController& tools, double pageWidth) {
+  if (tools.eraserMode != u"pixel") return tools.eraserSize * 2;
+  return std::clamp(tools.eraserSize * 2 * pageWidth / 794, 6.0, 120.0);
+}
+
+std::optional<SketchHoverPreview::Look> SketchHoverPreview::lookOf(const SketchToolController& tools,
+                                                                   double pageWidth) {
+  Look look;
+  look.mode = tools.mode();
+  if (look.mode == u"pen") {
+    if (tools.lastStrokePen == tools.penId) return std::nullopt;
+    look.penId = tools.penId;
+    look.ink = tools.color();
+  } else if (look.mode == u"eraser") {
+    if (tools.eraserUsed) return std::nullopt;
+    look.penId = QStringLiteral("eraser");
+    look.ringDiameter = ringDiameter(tools, pageWidth);
+  } else if (look.mode == u"shape") {
+    look.icon = shapeIcon(tools.shape);
+  } else {
+    look.icon = kLassoIcon;
+  }
+  return look;
+}
+
+void SketchHoverPreview::showAt(std::optional<QPointF> point, std::optional<Look> look, bool dark) {
+  if (!point || !look) {
+    look_.reset();
+    hide();
+    return;
+  }
+  look_ = std::move(look);
+  if (dark != dark_) {
+    dark_ = dark;
+    darkness_.animateTo(dark ? 1 : 0, kColorMs, ui::curves::easeOut);
+  }
+  move(int(point->x()) - kBox / 2, int(point->y()) - kBox / 2);
+  show();
+  raise();
+  update();
+}
+
+void SketchHoverPreview::paintEvent(QPaintEvent*) {
+  if (!look_) return;
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  const double t = darkness_.value();
+  const QColor light(0, 0, 0, int(255 * 0.42));
+  const QColor darkColor(255, 255, 255, int(255 * 0.5));
+  const QColor color = QColor::fromRgbF(light.redF() + (darkColor.redF() - light.redF()) * t,
+                                        light.greenF() + (darkColor.greenF() - light.greenF()) * t,
+                                        light.blueF() + (darkColor.blueF() - light.blueF()) * t,
+                                        light.alphaF() + (darkColor.alphaF() - light.alphaF()) * t);
+  const QPointF centre(kBox / 2.0, kBox / 2.0);
+  if (look_->mode == u"eraser") {
+    QColor fill = ui::Theme::of(this).colors.onSurface;
+    QColor border = fill;
+    fill.setAlphaF(0.12);
+    border.setAlphaF(0.6);
+    const double r = look_->ringDiameter / 2;
+    p.setPen(QPen(border, 1));
+    p.setBrush(fill);
+    p.drawEllipse(centre, r, r);
+  }
+  if (look_->mode == u"pen" || look_->mode == u"eraser") {
+    // The tip lies on the pointer, the pen leaning back as a hand holds it.
+    p.save();
+    p.translate(centre);
+    p.rotate((std::numbers::pi + 0.6) * 180 / std::numbers::pi);
+    p.scale(1.7, 1.7);
+    p.translate(-13, -8);
+    p.setPen(Qt::NoPen);
+    p.setBrush(color);
+    p.drawPath(tipSilhouette(look_->penId));
+    p.restore();
+    return;
+  }
+  QFont font(QStringLiteral("lucide"));
+  font.setPixelSize(26);
+  p.setFont(font);
+  p.setPen(color);
+  p.drawText(QRectF(56.88, 37.12, 26, 26), Qt::AlignCenter, QString(QChar(look_->icon)));
+}

@@ -1,0 +1,96 @@
+// The sketchpad settings panel clicked through a real window: each segment hands a change of the
+// preferences, the hints follow the choice, and the card's width follows the room.
+#include "screens/sketch/sketch_gear_panel.h"
+
+#include <gtest/gtest.h>
+
+#include "screens/sketch/sketch_panels.h"
+#include "ui/test_kit/ui_test_kit.h"
+
+namespace {
+
+class SketchGearPanelTest : public ::testing::Test {
+ protected:
+  void build(const SketchPrefs& shown, int width = 576) {
+    delete panel;
+    SketchGearPanel::Actions actions;
+    actions.onChanged = [this](SketchGearPanel::Change change) { changes << change; };
+    actions.onDelete = [this] { ++deletes; };
+    panel = new SketchGearPanel(shown, std::move(actions), window.widget());
+    panel->setGeometry(0, 0, width, panel->heightFor(width));
+    panel->show();
+    env.pump(16);
+  }
+  void clickSegment(int section, int index) {
+    SketchSeg* seg = panel->segments().at(section);
+    const QPointF at = seg->mapTo(window.widget(), seg->segmentRect(index).center().toPoint());
+    window.click(at);
+    env.pump(16);
+  }
+
+  ui::test_kit::UiEnvironment env;
+  ui::test_kit::TestWindow window{QSize(600, 500)};
+  SketchGearPanel* panel = nullptr;
+  QList<SketchGearPanel::Change> changes;
+  int deletes = 0;
+};
+
+TEST_F(SketchGearPanelTest, EachSegmentAssignsItsFieldAndTheSelectedOneShowsTheChoice) {
+  SketchPrefs prefs;
+  prefs.viewMode = QStringLiteral("spread");
+  prefs.fingerMode = false;
+  prefs.leftHanded = false;
+  build(prefs);
+  ASSERT_EQ(panel->segments().size(), 3);
+  EXPECT_EQ(panel->segments()[0]->selected(), 1) << "two pages";
+  EXPECT_EQ(panel->segments()[1]->selected(), 0) << "the pen and the mouse draw";
+  EXPECT_EQ(panel->segments()[2]->selected(), 0) << "right-handed";
+
+  struct Case {
+    int section, index;
+    std::function<bool(const SketchPrefs&)> holds;
+  };
+  const Case cases[] = {
+      {0, 0, [](const SketchPrefs& p) { return p.viewMode == u"single"; }},
+      {0, 1, [](const SketchPrefs& p) { return p.viewMode == u"spread"; }},
+      {1, 1, [](const SketchPrefs& p) { return p.fingerMode; }},
+      {1, 0, [](const SketchPrefs& p) { return !p.fingerMode; }},
+      {2, 1, [](const SketchPrefs& p) { return p.leftHanded; }},
+      {2, 0, [](const SketchPrefs& p) { return !p.leftHanded; }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.section << "/" << c.index);
+    changes.clear();
+    clickSegment(c.section, c.index);
+    ASSERT_EQ(changes.size(), 1) << "the selected segment too hands a change";
+    SketchPrefs changed = prefs;
+    changed.viewMode = c.index == 0 ? QStringLiteral("spread") : QStringLiteral("single");
+    changed.fingerMode = c.index == 0;
+    changed.leftHanded = c.index == 0;
+    changes[0](changed);
+    EXPECT_TRUE(c.holds(changed));
+  }
+  EXPECT_EQ(deletes, 0);
+  window.click(QPointF(panel->deleteRow()->mapTo(window.widget(), panel->deleteRow()->rect().center())));
+  env.pump(16);
+  EXPECT_EQ(deletes, 1);
+}
+
+TEST_F(SketchGearPanelTest, AWideRoomGivesTwoColumnsAndANarrowOneASingleColumn) {
+  EXPECT_EQ(SketchGearPanel::widthIn(600), 576);
+  EXPECT_EQ(SketchGearPanel::widthIn(560), 288);
+  EXPECT_EQ(SketchGearPanel::widthIn(200), 200);
+  build(SketchPrefs{}, 576);
+  EXPECT_TRUE(panel->twoColumns());
+  const auto& segs = panel->segments();
+  EXPECT_LT(segs[0]->geometry().right(), segs[1]->geometry().left()) << "page view beside drawing input";
+  EXPECT_EQ(segs[1]->geometry().left(), segs[2]->geometry().left());
+  build(SketchPrefs{}, 288);
+  EXPECT_FALSE(panel->twoColumns());
+  const auto& one = panel->segments();
+  EXPECT_LT(one[0]->geometry().bottom(), one[1]->geometry().top());
+  EXPECT_LT(one[1]->geometry().bottom(), one[2]->geometry().top());
+  EXPECT_LT(one[2]->geometry().bottom(), panel->deleteRow()->geometry().top());
+}
+
+}  // namespace
