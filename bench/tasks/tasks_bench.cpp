@@ -68,7 +68,7 @@ struct OpenList {
     window = std::make_unique<ui::test_kit::TestWindow>(kWindow, screen);
     while (!screen->isLoaded()) {
       QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-      ui->pump(0);
+      ui->pump(16);
     }
     return msSince(t);
   }
@@ -145,7 +145,7 @@ void keystrokeFrames(benchmark::State& state, int rows) {
   for (auto _ : state) {
     t.start();
     list.window->type(QStringLiteral("a"));
-    list.ui->pump(0);
+    list.ui->pump(16);
     list.paint();
     ms.push_back(msSince(t));
   }
@@ -158,8 +158,8 @@ BENCHMARK(BM_KeystrokeFrame5000)->Unit(benchmark::kMillisecond)->Iterations(200)
 void BM_ReferenceKeystrokeFrameSmallList(benchmark::State& state) { keystrokeFrames(state, kSmallRows); }
 BENCHMARK(BM_ReferenceKeystrokeFrameSmallList)->Unit(benchmark::kMillisecond)->Iterations(200);
 
-// A click on the top row's check circle and every frame until the task shows in the completed
-// section (the animation's pause, the write and the reload); then its undo, untimed.
+// A click on the top row's check circle and every frame until the task has left the open rows
+// for the completed section (the animation's pause, the write and the reload); then its undo, untimed.
 void tickFrames(benchmark::State& state, int rows) {
   OpenList list(rows);
   list.open();
@@ -179,7 +179,7 @@ void tickFrames(benchmark::State& state, int rows) {
     list.window->click(at);
     list.paint();
     ms.push_back(msSince(t));
-    for (int frame = 0; frame < 120 && !table->rowView(id, true); ++frame) {
+    for (int frame = 0; frame < 120 && table->rowBox(id, false); ++frame) {
       t.start();
       QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
       list.frameNow();

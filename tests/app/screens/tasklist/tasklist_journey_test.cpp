@@ -19,6 +19,7 @@
 #include "ui/controls.h"
 #include "ui/pointer_event.h"
 #include "ui/scroll_view.h"
+#include "ui/toast.h"
 
 namespace {
 
@@ -290,6 +291,51 @@ TEST_F(TaskListJourneyTest, ARowDraggedByItsHandleMovesWithUndoAndRedoAndStaysTh
   closeTop();
   reopenRepository();
   EXPECT_EQ(stored(id), QStringList({"Dishes", "Windows", "Laundry", "Floors"}));
+}
+
+TEST_F(TaskListJourneyTest, UnderAColumnSortADragFadesTheRowsItCannotGoBesideAndALockedHandleSaysWhy) {
+  const QString id = listWith("Sorted", {"A", "B", "C", "D"});
+  RepoTaskStore store;
+  const QStringList priorities = {"1", "2", "2", "3"};
+  for (const TaskRow& row : settle(store.loadTasks(id))->value.value_or(QList<TaskRow>()))
+    EXPECT_TRUE(settle(store.taskSetField(id, row.id, "priority",
+                                          priorities[int(row.fields.value("title")[0].unicode() - u'A')]))
+                    ->succeeded());
+  ASSERT_TRUE(
+      settle(store.taskSetListSettings(id, R"({"columnSort":{"key":"priority","asc":true}})"))->succeeded());
+  TaskListScreen* screen = open(id);
+  ASSERT_TRUE(screen && screen->isLoaded());
+  ui::test_kit::TestWindow::Pointer mouse = window->mouse();
+  // B held by its handle and moved down: only B and C, of the same value, stay bright.
+  const QPointF b = centre(open(screen, "B")->checkCircle());
+  mouse.down(b);
+  for (int step = 1; step <= 4; ++step) mouse.moveTo(b + QPointF(0, 8.0 * step));
+  ASSERT_TRUE(screen->table()->draggedRow());
+  EXPECT_TRUE(open(screen, "A")->dimmed());
+  EXPECT_TRUE(open(screen, "D")->dimmed());
+  EXPECT_FALSE(open(screen, "B")->dimmed());
+  EXPECT_FALSE(open(screen, "C")->dimmed());
+  mouse.moveTo(b);
+  mouse.up();
+  run();
+  EXPECT_FALSE(open(screen, "A")->dimmed()) << "letting go clears the band";
+  EXPECT_TRUE(screen->state()._undoStack.isEmpty()) << "let go where it started: nothing written";
+  // A has no neighbour of its value: its handle does not lift and says why.
+  const QPointF a = centre(open(screen, "A")->checkCircle());
+  mouse.down(a);
+  for (int step = 1; step <= 4; ++step) mouse.moveTo(a + QPointF(0, 8.0 * step));
+  EXPECT_FALSE(screen->table()->draggedRow());
+  mouse.up();
+  run();
+  ui::ToastMessenger* messenger = ui::ToastMessenger::maybeOf(screen);
+  ASSERT_TRUE(messenger && messenger->current());
+  EXPECT_EQ(messenger->current()->content.text,
+            "Sorted by \"Priority #\" — only rows with the same value can swap places. To move this one freely, "
+            "click the header");
+  EXPECT_FALSE(open(screen, "A")->checkCircle()->look().done) << "the held click toggled nothing";
+  closeTop();
+  reopenRepository();
+  EXPECT_EQ(stored(id), QStringList({"A", "B", "C", "D"}));
 }
 
 TEST_F(TaskListJourneyTest, ALongListBuildsOnlyTheRowsNearTheViewAndReusesThemWhileScrolling) {
