@@ -329,9 +329,10 @@ TEST_F(TaskListJourneyTest, UnderAColumnSortADragFadesTheRowsItCannotGoBesideAnd
   run();
   ui::ToastMessenger* messenger = ui::ToastMessenger::maybeOf(screen);
   ASSERT_TRUE(messenger && messenger->current());
-  EXPECT_EQ(messenger->current()->content.text,
-            "Sorted by \"Priority #\" — only rows with the same value can swap places. To move this one freely, "
-            "click the header");
+  EXPECT_EQ(
+      messenger->current()->content.text,
+      "Sorted by \"Priority #\" — only rows with the same value can swap places. To move this one freely, "
+      "click the header");
   EXPECT_FALSE(open(screen, "A")->checkCircle()->look().done) << "the held click toggled nothing";
   closeTop();
   reopenRepository();
