@@ -129,18 +129,18 @@ void TaskTable::rebuild() {
   context_ = context;
   const QList<TaskRow> open = state_->_activeRows();
   const QList<TaskRow> completed = state_->_completedRows();
-  const auto entries = [](const QList<TaskRow>& rows) {
+  const auto entries = [this](const QList<TaskRow>& rows, bool doneSection) {
     QList<Entry> out;
     out.reserve(rows.size());
-    for (const TaskRow& row : rows) out.push_back({row});
+    for (const TaskRow& row : rows) out.push_back({row, keyOf(row.id, doneSection)});
     return out;
   };
-  open_ = entries(open);
-  done_ = entries(completed);
+  open_ = entries(open, false);
+  done_ = entries(completed, true);
   // The built rows take the new content in place; those no longer in the table go to the pools.
   QHash<QString, const Entry*> byKey;
-  for (const Entry& e : std::as_const(open_)) byKey.insert(keyOf(e.row.id, false), &e);
-  for (const Entry& e : std::as_const(done_)) byKey.insert(keyOf(e.row.id, true), &e);
+  for (const Entry& e : std::as_const(open_)) byKey.insert(e.key, &e);
+  for (const Entry& e : std::as_const(done_)) byKey.insert(e.key, &e);
   for (auto it = rowViews_.begin(); it != rowViews_.end();) {
     const Entry* e = byKey.value(it.key());
     TaskRowView* view = it.value();
@@ -233,7 +233,7 @@ double TaskTable::placeEntries(QList<Entry>& entries, double y, bool visible) {
   for (Entry& e : entries) {
     const QString parent = find ? QString() : parents.value(e.row.id);
     e.hidden = !visible || (!parent.isEmpty() && collapsed.contains(parent));
-    e.h = e.hidden ? 0 : heights_.value(keyOf(e.row.id, doneSection), approxRowHeight());
+    e.h = e.hidden ? 0 : heights_.value(e.key, approxRowHeight());
     if (dragged && !doneSection && e.row.id == *dragged) {
       dragH = e.h;
       continue;
@@ -296,15 +296,11 @@ bool TaskTable::buildNearView() {
   };
   // The rows to build; the views of all others go to the pools first, so the new rows reuse them.
   QSet<QString> wanted;
-  const auto want = [&](const QList<Entry>& entries, bool doneSection) {
-    for (const Entry& e : entries) {
-      const QString key = keyOf(e.row.id, doneSection);
-      const TaskRowView* existing = rowViews_.value(key);
-      if ((e.y + e.h >= top && e.y <= bottom) || (existing && kept(existing))) wanted.insert(key);
-    }
-  };
-  want(open_, false);
-  want(done_, true);
+  for (auto it = rowViews_.cbegin(); it != rowViews_.cend(); ++it)
+    if (kept(it.value())) wanted.insert(it.key());
+  for (const QList<Entry>* entries : {&open_, &done_})
+    for (const Entry& e : *entries)
+      if (e.y + e.h >= top && e.y <= bottom) wanted.insert(e.key);
   for (auto it = rowViews_.begin(); it != rowViews_.end();) {
     if (wanted.contains(it.key())) {
       ++it;
@@ -318,7 +314,7 @@ bool TaskTable::buildNearView() {
   bool changed = false;
   const auto build = [&](const QList<Entry>& entries, bool doneSection) {
     for (const Entry& e : entries) {
-      const QString key = keyOf(e.row.id, doneSection);
+      const QString& key = e.key;
       if (!wanted.contains(key)) continue;
       TaskRowView* view = viewFor(e, doneSection, built);
       if (e.hidden) {

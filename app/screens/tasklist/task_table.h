@@ -72,6 +72,7 @@ class TaskTable : public ui::View {
  private:
   struct Entry {
     TaskRow row;
+    QString key;  // "a" or "c" + task id
     double y = 0;
     double h = 0;
     bool hidden = false;  // folded away or in the hidden completed section
