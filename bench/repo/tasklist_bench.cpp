@@ -9,6 +9,7 @@
 #include "repo/repo_task_store.h"
 #include "repo_bench_kit.h"
 #include "screens/tasklist/tasklist_screen.h"
+#include "tasklist_bench_kit.h"
 #include "tasks/note_task_convert.h"
 #include "tasks/schedule.h"
 
@@ -16,35 +17,10 @@ namespace {
 
 using namespace repo_bench_kit;
 
-// title, notes, priority, status and four columns of the list's own, two of
-// them numbers.
-QString makeList(int rows) {
-  const QString id = QStringLiteral("list");
-  const double now = repo::nowMs();
-  qen::createDoc(id, QStringLiteral("tasklist"), now);
-  const QStringList own{"Cost", "Hours", "Owner", "Place"};
-  for (const QString& column : own) qen::tasklistAddColumn(id, column, now);
-  qen::tasklistSetSettings(id, R"({"colTypes":{"Cost":"number","Hours":"number"}})", now);
-  for (int i = 0; i < rows; ++i) {
-    const QString task = QString::number(1'700'000'000'000'000LL + i);
-    qen::taskAdd(id, task, QStringLiteral("Task number %1 with some words").arg(i), now);
-    qen::taskSetField(id, task, QStringLiteral("order"), stored_json::numberPointZero(60000.0 * (i + 1)),
-                      now);
-    qen::taskSetField(id, task, QStringLiteral("notes"), QStringLiteral("Heading %1").arg(i % 40), now);
-    qen::taskSetField(id, task, QStringLiteral("priority"), QString::number(i % 5), now);
-    qen::taskSetField(id, task, QStringLiteral("status"), QStringLiteral("In progress"), now);
-    qen::taskSetField(id, task, QStringLiteral("Cost"), QString::number(i * 3), now);
-    qen::taskSetField(id, task, QStringLiteral("Hours"), QStringLiteral("=2*%1").arg(i % 9), now);
-    qen::taskSetField(id, task, QStringLiteral("Owner"), QStringLiteral("Ann"), now);
-    if (i % 4 == 1) qen::taskSetField(id, task, QStringLiteral("st"), QStringLiteral("1"), now);
-  }
-  return id;
-}
-
 void BM_LoadList5000Rows8Columns(benchmark::State& state) {
   Workspace workspace;
   workspace.start();
-  const QString list = makeList(5000);
+  const QString list = makeTaskList(5000);
   auto model = std::make_shared<TaskListScreenState>(list, std::make_shared<RepoTaskStore>());
   runNow(model->_load());  // the first load writes the sub-task links
   for (auto _ : state) runNow(model->_load());
@@ -58,7 +34,7 @@ BENCHMARK(BM_LoadList5000Rows8Columns)->Unit(benchmark::kMillisecond);
 void BM_RepoLoadTasks5000Rows(benchmark::State& state) {
   Workspace workspace;
   workspace.start();
-  const QString list = makeList(5000);
+  const QString list = makeTaskList(5000);
   for (auto _ : state) runNow(Repo::loadTasks(list));
   state.SetItemsProcessed(state.iterations() * 5000);
 }
@@ -67,7 +43,7 @@ BENCHMARK(BM_RepoLoadTasks5000Rows)->Unit(benchmark::kMillisecond);
 void BM_OneEditWithUndoEntry(benchmark::State& state) {
   Workspace workspace;
   workspace.start();
-  const QString list = makeList(5000);
+  const QString list = makeTaskList(5000);
   auto model = std::make_shared<TaskListScreenState>(list, std::make_shared<RepoTaskStore>());
   runNow(model->_load());
   const TaskRow row = model->_rows[2500];

@@ -13,18 +13,13 @@
 #include "sketch_model/sketch_prefs.h"
 #include "text/controllers/styled_text_controller.h"
 #include "text/styled_text.h"
-#include "ui/frame_scheduler.h"
+#include "ui/after_frame.h"
 #include "ui/pointer_router.h"
 #include "ui/ui_idle.h"
 
 namespace page_canvas {
 
-ui::RouteFuture endOfFrame() {
-  auto state = std::make_shared<ui::RouteFuture::State>();
-  ui::FrameScheduler::addPostFrameCallback([state](qint64) { ui::RouteFuture::complete(state, {}); });
-  ui::FrameScheduler::scheduleFrame();
-  return ui::RouteFuture(state);
-}
+ui::RouteFuture endOfFrame() { return ui::afterNextFrame(); }
 
 }  // namespace page_canvas
 

@@ -4,6 +4,7 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include "screens/tasklist/col_resize_handle.h"
 #include "screens/tasklist/task_row_view.h"
 #include "ui/theme.h"
 
@@ -29,11 +30,57 @@ std::optional<QString> columnAt(const QList<ColDef>& columns,
 }  // namespace task_header
 
 TaskHeaderBand::TaskHeaderBand(Config config, QWidget* parent)
-    : ui::View(parent), config_(std::move(config)) {}
+    : ui::View(parent), config_(std::move(config)) {
+  syncHandles();
+}
 
 void TaskHeaderBand::setConfig(Config config) {
   config_ = std::move(config);
+  syncHandles();
   update();
+}
+
+void TaskHeaderBand::syncHandles() {
+  // Handles are kept by column, so a click's time survives the rebuilds between two clicks.
+  QHash<QString, ColResizeHandle*> kept;
+  for (const ColDef& col : config_.columns) {
+    if (isMedia(col)) continue;
+    const QString key = col.key;
+    ColResizeHandle::Callbacks callbacks;
+    callbacks.onResize = [this, key](double travel) {
+      if (config_.onResize) config_.onResize(key, travel);
+    };
+    callbacks.onSave = [this] {
+      if (config_.onSaveWidths) config_.onSaveWidths();
+    };
+    callbacks.onDoubleClick = [this, key] {
+      if (config_.onResetWidth) config_.onResetWidth(key);
+    };
+    ColResizeHandle* handle = handles_.take(key);
+    if (handle) {
+      handle->setCallbacks(std::move(callbacks));
+    } else {
+      handle = new ColResizeHandle(std::move(callbacks), this);
+      handle->show();
+    }
+    kept.insert(key, handle);
+  }
+  for (ColResizeHandle* gone : std::as_const(handles_)) {
+    gone->hide();
+    gone->deleteLater();
+  }
+  handles_ = kept;
+  requestLayout();
+}
+
+void TaskHeaderBand::layoutChildren() {
+  double x = task_table::kCheckColumn;
+  for (const ColDef& col : config_.columns) {
+    x += config_.width(col.key);
+    if (ColResizeHandle* handle = handles_.value(col.key))
+      handle->setGeometry(
+          QRectF(x - ColResizeHandle::kWidth / 2, 0, ColResizeHandle::kWidth, height()).toRect());
+  }
 }
 
 QSize TaskHeaderBand::sizeHint() const {
@@ -72,6 +119,11 @@ void TaskHeaderBand::paintEvent(QPaintEvent*) {
     p.drawText(box, Qt::AlignLeft | Qt::AlignVCenter,
                p.fontMetrics().elidedText(text, Qt::ElideRight, int(box.width())));
     x += w;
+    if (isMedia(col)) {
+      QColor separator = colors.onSurface;
+      separator.setAlphaF(0.12f);
+      p.fillRect(QRectF(x - 0.5, h * 0.3, 1, h * 0.4), separator);
+    }
   }
   QColor rule = colors.onSurface;
   rule.setAlphaF(0.08f);

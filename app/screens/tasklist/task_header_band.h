@@ -2,7 +2,9 @@
 // The header band above the rows: a tick over the check column and each
 // shown column's label in capitals, with the sort arrow on the sorted
 // column. A click on a label cycles that column's sort: ascending,
-// descending, none.
+// descending, none. Every column but a media one has a resize handle on its
+// right edge; a media column shows a plain separator there.
+#include <QHash>
 #include <QList>
 #include <functional>
 
@@ -20,6 +22,8 @@ std::optional<QString> columnAt(const QList<ColDef>& columns,
 
 }  // namespace task_header
 
+class ColResizeHandle;
+
 class TaskHeaderBand : public ui::View {
  public:
   struct Config {
@@ -28,16 +32,26 @@ class TaskHeaderBand : public ui::View {
     std::optional<ColumnSort> sort;
     double lineSpacing = 8;
     std::function<void(const QString& key)> onSort;
+    std::function<void(const QString& key, double travel)> onResize;
+    std::function<void()> onSaveWidths;
+    std::function<void(const QString& key)> onResetWidth;
   };
   explicit TaskHeaderBand(Config config, QWidget* parent = nullptr);
   void setConfig(Config config);
   QSize sizeHint() const override;
+  // The resize handle of a column; none for a media column or one not shown.
+  ColResizeHandle* handle(const QString& key) const { return handles_.value(key); }
 
  protected:
+  void layoutChildren() override;
   void paintEvent(QPaintEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
 
  private:
+  static bool isMedia(const ColDef& col) { return col.type == u"files" || col.type == u"audio"; }
+  void syncHandles();
+
   Config config_;
+  QHash<QString, ColResizeHandle*> handles_;
 };

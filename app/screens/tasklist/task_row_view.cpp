@@ -1,5 +1,6 @@
 #include "screens/tasklist/task_row_view.h"
 
+#include <QGraphicsOpacityEffect>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QSet>
@@ -77,7 +78,36 @@ bool TaskRowView::sub() const {
 
 double TaskRowView::fade() const { return task_table::fadeOf(ghost(), done_, sub()); }
 
+void TaskRowView::release() {
+  hide();
+  qDeleteAll(cells_);
+  cells_.clear();
+  bound_.clear();
+  shownText_.clear();
+  setSwipe(0);
+  setDimmed(false);
+}
+
+void TaskRowView::setDimmed(bool dimmed) {
+  if (dimmed == dimmed_) return;
+  dimmed_ = dimmed;
+  if (dimmed) {
+    auto* effect = new QGraphicsOpacityEffect(this);
+    effect->setOpacity(0.35);
+    setGraphicsEffect(effect);
+  } else {
+    setGraphicsEffect(nullptr);
+  }
+}
+
 void TaskRowView::setRow(const TaskRow& row, int index) {
+  // A view that showed another row makes every cell anew.
+  if (row.id != row_.id) {
+    qDeleteAll(cells_);
+    cells_.clear();
+    bound_.clear();
+    shownText_.clear();
+  }
   row_ = row;
   index_ = index;
   TaskListScreenState& s = *context_->state;
@@ -223,7 +253,19 @@ void TaskRowView::paintEvent(QPaintEvent*) {
     p.setPen(swipeArmed_ ? colors.primary : colors.onSurfaceVariant);
     p.drawText(strip.adjusted(14.5, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter, swipeLabel_);
   }
+  if (!done_ && context_->state->_rowLockReason(index_)) paintLockStripes(p);
   p.fillRect(QRectF(0, height() - 1, width(), 1), withAlpha(ui::Theme::of(this).colors.onSurface, 0.045));
+}
+
+void TaskRowView::paintLockStripes(QPainter& p) const {
+  const double w = task_table::kCheckColumn;
+  const double h = height();
+  p.save();
+  p.setClipRect(QRectF(0, 0, w, h));
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setPen(QPen(withAlpha(ui::Theme::of(this).colors.onSurface, 0.07), 1.6));
+  for (double a = -h; a < w + h; a += 7) p.drawLine(QPointF(a, h), QPointF(a + h, 0));
+  p.restore();
 }
 
 void TaskRowView::mousePressEvent(QMouseEvent* event) { event->accept(); }

@@ -2,8 +2,9 @@
 // One task of the table: the check column with its circle, one cell per
 // shown column, the trailing room and, in the completed section, the
 // completion date. It draws the row's tint (selected, active, hovered), its
-// divider and the fade of ghost, completed and sub-task rows, and makes the
-// row active when it is pressed.
+// divider and the fade of ghost, completed and sub-task rows, the stripes of
+// a handle locked by the column sort, and makes the row active when it is
+// pressed.
 #include <QHash>
 #include <QList>
 #include <functional>
@@ -13,6 +14,7 @@
 #include "ui/view.h"
 
 class CheckCircle;
+class QPainter;
 
 namespace task_table {
 
@@ -55,6 +57,11 @@ class TaskRowView : public ui::View {
   // Draws the row slid right by `shift` over the hint strip with its label; 0 puts it back.
   void setSwipe(double shift, const QString& label = {}, bool armed = false);
   double swipeShift() const { return swipeShift_; }
+  // Draws the row faded, as rows beside which a dragged row may not land.
+  void setDimmed(bool dimmed);
+  bool dimmed() const { return dimmed_; }
+  // Lets go of the row's cells and hides the view, which may later show another row.
+  void release();
   QSize sizeHint() const override;
 
  protected:
@@ -70,6 +77,7 @@ class TaskRowView : public ui::View {
   bool sub() const;
   double fade() const;
   QColor tint() const;
+  void paintLockStripes(QPainter& p) const;
 
   std::shared_ptr<const task_table::Context> context_;
   bool done_;
@@ -82,4 +90,5 @@ class TaskRowView : public ui::View {
   double swipeShift_ = 0;
   QString swipeLabel_;
   bool swipeArmed_ = false;
+  bool dimmed_ = false;
 };

@@ -3,18 +3,25 @@
 #include <QApplication>
 #include <QLineF>
 #include <QMouseEvent>
+#include <QSet>
 #include <QTimer>
 #include <algorithm>
 #include <cmath>
 
 #include "base/clock.h"
 #include "base/uncaught.h"
+#include "kit/keyboard_settle.h"
+#include "kit/scroll_behavior.h"
+#include "kit/scroll_room.h"
 #include "screens/tasklist/completed_header.h"
 #include "screens/tasklist/row_swipe.h"
+#include "screens/tasklist/task_bottom_bar.h"
 #include "screens/tasklist/task_header_band.h"
 #include "ui/curves.h"
 #include "ui/pointer_event.h"
 #include "ui/scroll_view.h"
+#include "ui/scrollbar.h"
+#include "ui/theme.h"
 
 namespace {
 
@@ -28,6 +35,16 @@ class Column : public QWidget {
 
 constexpr double kGap = 24;
 constexpr qint64 kRevealMs = 250;
+constexpr double kSlop = 18;
+constexpr double kAutoScrollZone = 40;
+constexpr qint64 kAutoScrollMs = 16;
+constexpr double kFooterGap = 36;
+
+QColor thumbFill(const QWidget* widget) {
+  QColor c = ui::Theme::of(widget).colors.onSurface;
+  c.setAlphaF(0.45f);
+  return c;
+}
 
 }  // namespace
 
@@ -44,6 +61,34 @@ TaskTable::TaskTable(std::shared_ptr<TaskListScreenState> state, bool viewOnly, 
   rowsBox_ = new Column(vScroll_);
   vScroll_->setContent(rowsBox_);
   completedHeader_ = new CompletedHeader({}, rowsBox_);
+  // The rows scroll with the page physics; neither axis ever locks.
+  const auto unlocked = [] { return false; };
+  vScroll_->setPhysics(std::make_shared<LockableScrollPhysics>(DocPagePhysics::topLevel(), unlocked));
+  hScroll_->setPhysics(
+      std::make_shared<LockableScrollPhysics>(AppScrollBehavior().getScrollPhysics(hScroll_), unlocked));
+  // The full-height thumb stands in for the rows' own scrollbar; the sideways bar widens under the mouse.
+  ui::ScrollbarStyle hidden;
+  hidden.opacity = 0;
+  hidden.interactive = false;
+  vScroll_->scrollbar()->setStyle(hidden);
+  scroll_room::_hookMouse();
+  FullTrackScrollbar::Options bar;
+  bar.color = thumbFill(this);
+  bar.shown = &scroll_room::mouseMoving();
+  bar.draggable = true;
+  vBar_ = new FullTrackScrollbar(vScroll_, bar);
+  AppScrollBehavior().buildScrollbar(hScroll_);
+  keep(vScroll_->changes().listen([this] { layoutRows(); }));
+  autoScroll_.setCallback([this] { autoScroll(); });
+  connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
+    if (now && isAncestorOf(now)) {
+      scheduleKeepInView();
+    } else if (kbRoom_ > 0) {
+      // The room an edit added below the rows goes with the edit.
+      kbRoom_ = 0;
+      layoutRows();
+    }
+  });
   context_ = makeContext();
   keep(state_->revision.listen([this](const int&) {
     dirty_ = true;
@@ -84,30 +129,47 @@ void TaskTable::rebuild() {
   context_ = context;
   const QList<TaskRow> open = state_->_activeRows();
   const QList<TaskRow> completed = state_->_completedRows();
-  QHash<QString, TaskRowView*> kept;
-  const auto place = [&](const QList<TaskRow>& rows, bool doneSection, QList<TaskRowView*>& out) {
-    out.clear();
-    for (int i = 0; i < rows.size(); ++i) {
-      const QString key = QString(QChar(doneSection ? u'c' : u'a')) + rows[i].id;
-      TaskRowView* view = rowViews_.take(key);
-      if (!view) {
-        view = new TaskRowView(context, doneSection, rowsBox_);
-      } else {
-        view->setContext(context);
-      }
-      view->setRow(rows[i], i);
-      kept.insert(key, view);
-      out.append(view);
-    }
+  const auto entries = [this](const QList<TaskRow>& rows, bool doneSection) {
+    QList<Entry> out;
+    out.reserve(rows.size());
+    for (const TaskRow& row : rows) out.push_back({row, keyOf(row.id, doneSection)});
+    return out;
   };
-  place(open, false, open_);
-  place(completed, true, done_);
-  for (TaskRowView* gone : std::as_const(rowViews_)) delete gone;
-  rowViews_ = kept;
+  open_ = entries(open, false);
+  done_ = entries(completed, true);
+  // The built rows take the new content in place; those no longer in the table go to the pools.
+  QHash<QString, const Entry*> byKey;
+  for (const Entry& e : std::as_const(open_)) byKey.insert(e.key, &e);
+  for (const Entry& e : std::as_const(done_)) byKey.insert(e.key, &e);
+  for (auto it = rowViews_.begin(); it != rowViews_.end();) {
+    const Entry* e = byKey.value(it.key());
+    TaskRowView* view = it.value();
+    view->setContext(context);
+    if (e) {
+      const QList<Entry>& section = view->doneSection() ? done_ : open_;
+      view->setRow(e->row, int(e - section.constData()));
+      ++it;
+      continue;
+    }
+    view->release();
+    pool_[view->doneSection() ? 1 : 0].push_back(view);
+    it = rowViews_.erase(it);
+  }
+  for (QList<TaskRowView*>& pool : pool_)
+    for (TaskRowView* view : pool) view->setContext(context);
 
   const auto width = [context](const QString& key) { return context->width(key); };
-  header_->setConfig({context->columns, width, state_->_colSort, state_->_lineSpacing,
-                      [this](const QString& key) { state_->_onHeaderSort(key); }});
+  TaskHeaderBand::Config band;
+  band.columns = context->columns;
+  band.width = width;
+  band.sort = state_->_colSort;
+  band.lineSpacing = state_->_lineSpacing;
+  band.onSort = [this](const QString& key) { state_->_onHeaderSort(key); };
+  // Widths are this device's own, so a view-only list is resized too.
+  band.onResize = [this](const QString& key, double travel) { state_->_resizeColumn(key, travel); };
+  band.onSaveWidths = [this] { state_->_saveWidths(); };
+  band.onResetWidth = [this](const QString& key) { state_->_resetColumnWidth(key, hScroll_->width()); };
+  header_->setConfig(std::move(band));
   CompletedHeader::Config done;
   done.columns = context->columns;
   done.width = width;
@@ -135,16 +197,11 @@ void TaskTable::rebuild() {
   layoutChildren();
 }
 
-bool TaskTable::folded(const TaskRowView* row) const {
-  if (!state_->_findQuery.isEmpty()) return false;
-  const QString& id = row->row().id;
-  if (row->doneSection()) {
-    const QString parent = state_->_completedParentOf.value(id);
-    return !parent.isEmpty() && state_->_collapsedDone.contains(parent);
-  }
-  const QString parent = state_->_parentOf.value(id);
-  return !parent.isEmpty() && state_->_collapsed.contains(parent);
+QString TaskTable::keyOf(const QString& id, bool doneSection) const {
+  return QString(QChar(doneSection ? u'c' : u'a')) + id;
 }
+
+double TaskTable::approxRowHeight() const { return std::ceil(task_table::rowHeight(state_->_lineSpacing)); }
 
 void TaskTable::layoutChildren() {
   if (dirty_) {
@@ -158,52 +215,175 @@ void TaskTable::layoutChildren() {
   header_->setGeometry(0, 0, w, headerH);
   vScroll_->setGeometry(0, headerH, w, std::max(0, height() - headerH));
   layoutRows();
+  if (vScroll_->height() != viewportH_) {
+    viewportH_ = vScroll_->height();
+    if (editedCell()) scheduleKeepInView();
+  }
+}
+
+double TaskTable::placeEntries(QList<Entry>& entries, double y, bool visible) {
+  const bool find = !state_->_findQuery.isEmpty();
+  const bool doneSection = &entries == &done_;
+  const QSet<QString>& collapsed = doneSection ? state_->_collapsedDone : state_->_collapsed;
+  const QHash<QString, QString>& parents = doneSection ? state_->_completedParentOf : state_->_parentOf;
+  const std::optional<QString> dragged = draggedRow();
+  const qsizetype drop = dragged && !doneSection ? dropIndex() : -1;
+  double dragH = 0;
+  qsizetype restIndex = 0;
+  for (Entry& e : entries) {
+    const QString parent = find ? QString() : parents.value(e.row.id);
+    e.hidden = !visible || (!parent.isEmpty() && collapsed.contains(parent));
+    e.h = e.hidden ? 0 : heights_.value(e.key, approxRowHeight());
+    if (dragged && !doneSection && e.row.id == *dragged) {
+      dragH = e.h;
+      continue;
+    }
+    // The room the dragged row will drop into.
+    if (restIndex++ == drop) y += heights_.value(keyOf(*dragged, false), approxRowHeight());
+    e.y = y;
+    y += e.h;
+  }
+  if (drop >= restIndex) y += dragH;
+  if (dragged && !doneSection) {
+    for (Entry& e : entries) {
+      if (e.row.id != *dragged) continue;
+      const double top = rowsBox_->mapFromGlobal(hold_->at).y() - hold_->grab;
+      e.y = std::clamp(top, 0.0, std::max(0.0, y - e.h));
+    }
+  }
+  return y;
 }
 
 void TaskTable::layoutRows() {
-  const int w = inner_->width();
-  double y = 0;
-  const auto stack = [&](const QList<TaskRowView*>& rows, bool visible) {
-    for (TaskRowView* row : rows) {
-      const bool show = visible && !folded(row);
-      row->setVisible(show);
-      if (!show) continue;
-      const int h = row->sizeHint().height();
-      row->setGeometry(0, int(y), w, h);
-      y += h;
+  // Resizing the rows' column moves the scroll position, which lays the rows out again.
+  if (building_) return;
+  building_ = true;
+  for (int pass = 0; pass < 3; ++pass) {
+    double y = placeEntries(open_, 0, true);
+    completedHeader_->setVisible(!done_.isEmpty());
+    if (!done_.isEmpty()) {
+      y += kGap;
+      completedHeaderY_ = y;
+      y += completedHeader_->sizeHint().height();
+    }
+    y = placeEntries(done_, y, state_->_showCompleted);
+    // The end room: some room under the last row, more when the floating bar covers the rows' bottom.
+    const double footer = viewOnly_ ? 0 : TaskBottomBar::kHeight + kFooterGap;
+    const double room = std::max(scroll_room::endScrollRoom(vScroll_->height()), footer) + kbRoom_;
+    auto* column = static_cast<Column*>(rowsBox_);
+    column->extent = int(std::ceil(y + room));
+    rowsBox_->resize(inner_->width(), std::max(column->extent, vScroll_->height()));
+    if (!buildNearView()) break;
+    if (editedCell()) scheduleKeepInView();
+  }
+  if (!done_.isEmpty())
+    completedHeader_->setGeometry(0, int(completedHeaderY_), inner_->width(),
+                                  completedHeader_->sizeHint().height());
+  if (vBar_) vBar_->raise();
+  building_ = false;
+}
+
+bool TaskTable::buildNearView() {
+  const double cache = KeyboardSettle::listCacheExtent();
+  const double top = vScroll_->pixels() - cache;
+  const double bottom = vScroll_->pixels() + vScroll_->height() + cache;
+  QWidget* focused = QApplication::focusWidget();
+  const std::optional<QString> dragged = draggedRow();
+  // Rows that stay built wherever they are: the one with the focus, the dragged one, the sliding one.
+  const auto kept = [&](const TaskRowView* view) {
+    return (focused && view->isAncestorOf(focused)) ||
+           (dragged && !view->doneSection() && view->row().id == *dragged) || (swipe_ && swipe_->row == view);
+  };
+  // The rows to build; the views of all others go to the pools first, so the new rows reuse them.
+  QSet<QString> wanted;
+  for (auto it = rowViews_.cbegin(); it != rowViews_.cend(); ++it)
+    if (kept(it.value())) wanted.insert(it.key());
+  for (const QList<Entry>* entries : {&open_, &done_})
+    for (const Entry& e : *entries)
+      if (e.y + e.h >= top && e.y <= bottom) wanted.insert(e.key);
+  for (auto it = rowViews_.begin(); it != rowViews_.end();) {
+    if (wanted.contains(it.key())) {
+      ++it;
+      continue;
+    }
+    it.value()->release();
+    pool_[it.value()->doneSection() ? 1 : 0].push_back(it.value());
+    it = rowViews_.erase(it);
+  }
+  QHash<QString, TaskRowView*> built;
+  bool changed = false;
+  const auto build = [&](const QList<Entry>& entries, bool doneSection) {
+    for (const Entry& e : entries) {
+      const QString& key = e.key;
+      if (!wanted.contains(key)) continue;
+      TaskRowView* view = viewFor(e, doneSection, built);
+      if (e.hidden) {
+        view->hide();
+        continue;
+      }
+      const double h = view->sizeHint().height();
+      if (heights_.value(key, approxRowHeight()) != h) {
+        heights_.insert(key, h);
+        changed = true;
+      }
+      placeView(view, e);
     }
   };
-  stack(open_, true);
-  completedHeader_->setVisible(!done_.isEmpty());
-  if (!done_.isEmpty()) {
-    y += kGap;
-    const int h = completedHeader_->sizeHint().height();
-    completedHeader_->setGeometry(0, int(y), w, h);
-    y += h;
+  build(open_, false);
+  build(done_, true);
+  rowViews_ = built;
+  return changed;
+}
+
+TaskRowView* TaskTable::viewFor(const Entry& entry, bool doneSection, QHash<QString, TaskRowView*>& built) {
+  const QString key = keyOf(entry.row.id, doneSection);
+  TaskRowView* view = rowViews_.take(key);
+  if (!view) {
+    QList<TaskRowView*>& pool = pool_[doneSection ? 1 : 0];
+    view = pool.isEmpty() ? new TaskRowView(context_, doneSection, rowsBox_) : pool.takeLast();
+    const QList<Entry>& section = doneSection ? done_ : open_;
+    view->setRow(entry.row, int(&entry - section.constData()));
   }
-  stack(done_, state_->_showCompleted);
-  auto* column = static_cast<Column*>(rowsBox_);
-  column->extent = int(std::ceil(y + task_table::rowHeight(state_->_lineSpacing) * 2));
-  rowsBox_->resize(w, std::max(column->extent, vScroll_->height()));
+  built.insert(key, view);
+  return view;
+}
+
+void TaskTable::placeView(TaskRowView* view, const Entry& entry) {
+  view->setGeometry(0, int(std::round(entry.y)), inner_->width(), int(entry.h));
+  view->setDimmed(state_->_sortBand && !view->doneSection() && !state_->_sortBand->contains(entry.row.id));
+  view->show();
+  if (draggedRow() == entry.row.id && !view->doneSection()) view->raise();
 }
 
 TaskRowView* TaskTable::rowView(const QString& id, bool doneSection) const {
-  return rowViews_.value(QString(QChar(doneSection ? u'c' : u'a')) + id);
+  return rowViews_.value(keyOf(id, doneSection));
+}
+
+qsizetype TaskTable::rowCount(bool doneSection) const { return doneSection ? done_.size() : open_.size(); }
+
+std::optional<QRectF> TaskTable::rowBox(const QString& id, bool doneSection) const {
+  for (const Entry& e : doneSection ? done_ : open_)
+    if (e.row.id == id) return QRectF(0, e.y, inner_->width(), e.h);
+  return std::nullopt;
 }
 
 void TaskTable::revealRow(const QString& id, bool doneSection) {
-  TaskRowView* row = rowView(id, doneSection);
-  if (!row) return;
+  const std::optional<QRectF> box = rowBox(id, doneSection);
+  if (!box) return;
   const ui::ScrollMetrics m = vScroll_->metrics();
-  const double target = std::clamp(row->y() - 0.3 * vScroll_->height(), 0.0, std::max(0.0, m.maxExtent));
+  const double target = std::clamp(box->y() - 0.3 * vScroll_->height(), 0.0, std::max(0.0, m.maxExtent));
   vScroll_->animateTo(target, kRevealMs, ui::curves::easeOutCubic);
 }
 
-QList<TaskRowView*> TaskTable::rows(bool doneSection) const { return doneSection ? done_ : open_; }
+QList<TaskRowView*> TaskTable::rows(bool doneSection) const {
+  QList<TaskRowView*> out;
+  for (const Entry& e : doneSection ? done_ : open_)
+    if (TaskRowView* view = rowView(e.row.id, doneSection)) out.push_back(view);
+  return out;
+}
 
 void TaskTable::updateRows() {
-  for (TaskRowView* row : std::as_const(open_)) row->update();
-  for (TaskRowView* row : std::as_const(done_)) row->update();
+  for (TaskRowView* row : std::as_const(rowViews_)) row->update();
 }
 
 bool TaskTable::eventFilter(QObject* watched, QEvent* event) {
@@ -217,6 +397,12 @@ bool TaskTable::eventFilter(QObject* watched, QEvent* event) {
     row = dynamic_cast<TaskRowView*>(w);
   const QPointF at = static_cast<QMouseEvent*>(event)->globalPosition();
   if (selectionEvent(type, row, at)) return true;
+  if (type == QEvent::MouseButtonRelease && hold_ && hold_->dragging) {
+    state_->_tablePointers = std::max(0, state_->_tablePointers - 1);
+    state_->_restartActiveFade();
+    state_->_restartEditGrace();
+  }
+  if (reorderEvent(type, row, at)) return true;
   if (type == QEvent::MouseButtonPress) {
     ++state_->_tablePointers;
     state_->_activeFadeTimer.stop();
@@ -295,7 +481,6 @@ QString TaskTable::swipeLabel() const {
 }
 
 bool TaskTable::swipeEvent(QEvent::Type type, TaskRowView* row, QPointF at) {
-  constexpr double kSlop = 18;
   if (type == QEvent::MouseButtonPress) {
     swipe_.reset();
     if (!row || !state_->_findQuery.isEmpty() || state_->_selectMode) return false;
@@ -364,4 +549,115 @@ bool TaskTable::swipeEvent(QEvent::Type type, TaskRowView* row, QPointF at) {
     }
   }
   return true;
+}
+
+// ---- moving a row by its handle
+
+std::optional<QString> TaskTable::draggedRow() const {
+  if (!hold_ || !hold_->dragging) return std::nullopt;
+  return hold_->id;
+}
+
+qsizetype TaskTable::dropIndex() const {
+  if (!hold_ || !hold_->dragging) return -1;
+  const double h = heights_.value(keyOf(hold_->id, false), approxRowHeight());
+  const double centre = rowsBox_->mapFromGlobal(hold_->at).y() - hold_->grab + h / 2;
+  // The rows without the dragged one, laid out without the gap: the drop goes after every row
+  // whose middle lies above the dragged row's middle; rows folded away go with the row before them.
+  qsizetype count = 0;
+  double y = 0;
+  bool counted = true;
+  for (const Entry& e : open_) {
+    if (e.row.id == hold_->id) continue;
+    if (e.h > 0) counted = y + e.h / 2 < centre;
+    if (!counted) break;
+    ++count;
+    y += e.h;
+  }
+  return count;
+}
+
+bool TaskTable::reorderEvent(QEvent::Type type, TaskRowView* row, QPointF at) {
+  if (type == QEvent::MouseButtonPress) {
+    hold_.reset();
+    autoScroll_.stop();
+    if (!row || row->doneSection() || !state_->_dragAllowed()) return false;
+    if (row->mapFromGlobal(at).x() >= task_table::kCheckColumn) return false;
+    const auto it = std::ranges::find(open_, row->row().id, [](const Entry& e) { return e.row.id; });
+    if (it == open_.end() || state_->_activeGhosts.contains(row->row().id)) return false;
+    Hold h;
+    h.id = row->row().id;
+    h.index = qsizetype(it - open_.begin());
+    h.down = h.at = at;
+    h.locked = !state_->_rowCanDrag(h.index);
+    if (h.locked && !state_->_rowLockReason(h.index)) return false;
+    hold_ = h;
+    return false;
+  }
+  if (!hold_) return false;
+  Hold& h = *hold_;
+  h.at = at;
+  const QPointF d = at - h.down;
+  if (type == QEvent::MouseMove) {
+    if (h.dragging) {
+      layoutRows();
+      const double y = vScroll_->mapFromGlobal(at).y();
+      if (y < kAutoScrollZone || y > vScroll_->height() - kAutoScrollZone)
+        autoScroll_.startPeriodic(kAutoScrollMs);
+      return true;
+    }
+    if (std::abs(d.y()) > 2 && !h.locked) state_->_foldForLift(h.index);
+    if (std::abs(d.y()) <= kSlop) return false;
+    if (h.locked) {
+      // A held vertical move on a locked handle explains the lock and scrolls nothing.
+      if (!std::exchange(h.explained, true))
+        if (const std::optional<QString> why = state_->_rowLockReason(h.index)) state_->_orderLockToast(*why);
+      return true;
+    }
+    if (std::abs(d.x()) >= 1.5 * std::abs(d.y())) return false;
+    TaskRowView* view = rowView(h.id);
+    if (!view) return false;
+    swipe_.reset();
+    h.dragging = true;
+    h.grab = view->mapFromGlobal(h.down).y();
+    state_->_onReorderDragStart(h.index);
+    if (dirty_) rebuild();
+    layoutRows();
+    return true;
+  }
+  // The release. The drop place counts the rows without the dragged one, as the state's rows do.
+  const qsizetype to = dropIndex();
+  const Hold done = h;
+  hold_.reset();
+  autoScroll_.stop();
+  if (!done.dragging) {
+    if (!state_->_liftDragging) state_->_unfoldLift();
+    return done.locked && done.explained;
+  }
+  const qsizetype from = done.index;
+  state_->_onReorderDragEnd();
+  if (to != from) {
+    const auto state = state_;
+    QTimer::singleShot(0, qApp, [state, from, to] { uncaught::launch(state->_onReorderRows(from, to)); });
+  }
+  layoutRows();
+  return true;
+}
+
+void TaskTable::autoScroll() {
+  if (!hold_ || !hold_->dragging) {
+    autoScroll_.stop();
+    return;
+  }
+  const double y = vScroll_->mapFromGlobal(hold_->at).y();
+  double step = 0;
+  if (y < kAutoScrollZone) step = -(kAutoScrollZone - y) / 2;
+  if (y > vScroll_->height() - kAutoScrollZone) step = (y - vScroll_->height() + kAutoScrollZone) / 2;
+  const ui::ScrollMetrics m = vScroll_->metrics();
+  const double target = std::clamp(vScroll_->pixels() + step, m.minExtent, m.maxExtent);
+  if (step == 0 || target == vScroll_->pixels()) {
+    autoScroll_.stop();
+    return;
+  }
+  vScroll_->jumpTo(target);
 }

@@ -2,10 +2,13 @@
 // The scrolling body of the task list screen: the header band, the open
 // rows, the completed header and the completed rows in one table as wide
 // as its shown columns. The whole table scrolls sideways; below the header
-// the rows scroll up and down. Rows are kept by section and task id, so a
-// rebuild updates them in place and a cell being typed in stays as it is.
-// A press on a row makes it the active row; a press outside the rows drops
-// the active row and the editing row.
+// the rows scroll up and down. Only the rows in or near the view are built;
+// the others are laid out at their last measured height, and row views that
+// leave the view are kept for the rows that come into it. Built rows are
+// kept by section and task id, so a rebuild updates them in place and a cell
+// being typed in stays as it is. A press on a row makes it the active row; a
+// press outside the rows drops the active row and the editing row. A drag on
+// an open row's check column moves the row to a new place.
 #include <QEvent>
 #include <QHash>
 #include <QPointer>
@@ -17,7 +20,9 @@
 #include "screens/tasklist/task_row_view.h"
 #include "ui/view.h"
 
+class CellTextField;
 class CompletedHeader;
+class FullTrackScrollbar;
 class TaskHeaderBand;
 namespace ui {
 class ScrollView;
@@ -35,8 +40,23 @@ class TaskTable : public ui::View {
   TaskRowView* rowView(const QString& id, bool doneSection = false) const;
   // Scrolls the row to 30 % of the rows' view over 250 ms.
   void revealRow(const QString& id, bool doneSection);
-  // The rows in the order shown, each section's rows folded out of sight included.
+  // The built rows in the order shown, folded rows near the view included.
   QList<TaskRowView*> rows(bool doneSection) const;
+  // The row views made so far: those showing rows and the spare ones.
+  qsizetype viewCount() const { return rowViews_.size() + pool_[0].size() + pool_[1].size(); }
+  // Every row of the section in the order shown, built or not.
+  qsizetype rowCount(bool doneSection) const;
+  // Where the row lies in the rows' column; none when it is not in the table.
+  std::optional<QRectF> rowBox(const QString& id, bool doneSection = false) const;
+  FullTrackScrollbar* verticalBar() const { return vBar_; }
+  // The open row being dragged to a new place; none when no drag runs.
+  std::optional<QString> draggedRow() const;
+  // The global y of the floating bottom bar's top; none when there is no bar.
+  std::function<std::optional<double>()> footerTop;
+  // Scrolls the rows after the next frame so that the edited cell (or its caret) stays clear of the
+  // header and the bottom bar, adding room below the last row when the rows cannot scroll so far.
+  void scheduleKeepInView();
+  double endRoomExtra() const { return kbRoom_; }
   TaskHeaderBand* header() const { return header_; }
   CompletedHeader* completedHeader() const { return completedHeader_; }
   ui::ScrollView* verticalScroll() const { return vScroll_; }
@@ -50,7 +70,29 @@ class TaskTable : public ui::View {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  struct Entry {
+    TaskRow row;
+    QString key;  // "a" or "c" + task id
+    double y = 0;
+    double h = 0;
+    bool hidden = false;  // folded away or in the hidden completed section
+  };
   void layoutRows();
+  double placeEntries(QList<Entry>& entries, double y, bool visible);
+  // Builds the rows in or near the view and lets the others' views go; true when a height changed.
+  bool buildNearView();
+  TaskRowView* viewFor(const Entry& entry, bool doneSection, QHash<QString, TaskRowView*>& built);
+  void placeView(TaskRowView* view, const Entry& entry);
+  QString keyOf(const QString& id, bool doneSection) const;
+  double approxRowHeight() const;
+  // A drag on an open row's handle: true when the event is the drag's.
+  bool reorderEvent(QEvent::Type type, TaskRowView* row, QPointF at);
+  qsizetype dropIndex() const;
+  void autoScroll();
+  void keepEditingCellInView();
+  // The cell of this table that has the keyboard focus; none when no cell is edited.
+  CellTextField* editedCell() const;
+  double footerReserve(double viewportBottom) const;
   void rowPressed(TaskRowView* row);
   // A press that may become a row's sideways slide; true when the event is the slide's.
   bool swipeEvent(QEvent::Type type, TaskRowView* row, QPointF at);
@@ -58,7 +100,6 @@ class TaskTable : public ui::View {
   // Selection: a long press starts it, a press flips a row in it; true when the event is taken.
   bool selectionEvent(QEvent::Type type, TaskRowView* row, QPointF at);
   void pressOutsideRows();
-  bool folded(const TaskRowView* row) const;
   std::shared_ptr<task_table::Context> makeContext() const;
   void updateRows();
 
@@ -71,9 +112,30 @@ class TaskTable : public ui::View {
   ui::ScrollView* vScroll_ = nullptr;
   QWidget* rowsBox_ = nullptr;
   CompletedHeader* completedHeader_ = nullptr;
-  QHash<QString, TaskRowView*> rowViews_;  // "a" or "c" + task id
-  QList<TaskRowView*> open_;
-  QList<TaskRowView*> done_;
+  FullTrackScrollbar* vBar_ = nullptr;
+  QHash<QString, TaskRowView*> rowViews_;  // the built rows by "a" or "c" + task id
+  QList<TaskRowView*> pool_[2];            // spare row views of the open and the completed section
+  QList<Entry> open_;
+  QList<Entry> done_;
+  QHash<QString, double> heights_;  // measured row heights by key
+  double completedHeaderY_ = 0;
+  bool building_ = false;
+  // A press on an open row's handle, and the drag it may become.
+  struct Hold {
+    QString id;
+    qsizetype index = 0;
+    QPointF down;
+    QPointF at;
+    bool locked = false;  // a row that cannot move under the column sort
+    bool explained = false;
+    bool dragging = false;
+    double grab = 0;  // from the row's top to the pointer
+  };
+  std::optional<Hold> hold_;
+  Timer autoScroll_;
+  bool keepQueued_ = false;
+  double kbRoom_ = 0;  // room below the last row for an edited cell near the end
+  int viewportH_ = -1;
   double tableWidth_ = 0;
   struct Swipe {
     QPointer<TaskRowView> row;

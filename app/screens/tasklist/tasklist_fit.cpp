@@ -3,6 +3,7 @@
 // texts), within its kind's cap; and the width of the completion dates.
 #include <QtCore/QLocale>
 #include <QtGui/QFontMetricsF>
+#include <algorithm>
 #include <cmath>
 
 #include "platform/prefs_io.h"
@@ -46,6 +47,43 @@ double TaskListScreenState::_w(const ColDef& col) const {
   if (col.type == u"files" || col.type == u"audio") return kMediaWidth;
   if (col.userWidth) return col.width;
   return _fitWidths.value(col.key, col.width);
+}
+
+void TaskListScreenState::_resizeColumn(const QString& key, double travel) {
+  const auto col = std::ranges::find(_cols, key, &ColDef::key);
+  if (col == _cols.end()) return;
+  const double base = col->userWidth ? col->width : _fitWidths.value(key, col->width);
+  col->width = std::clamp(base + travel, kMinWidth, kWideCap);
+  col->userWidth = true;
+  rebuild();
+}
+
+void TaskListScreenState::_resetColumnWidth(const QString& key, std::optional<double> viewportWidth) {
+  const auto col = std::ranges::find(_cols, key, &ColDef::key);
+  if (col == _cols.end()) return;
+  if (key == u"title") {
+    // The title is never fitted on its own: its fit width becomes the user's.
+    col->width = _titleFitW(viewportWidth);
+    col->userWidth = true;
+  } else {
+    col->userWidth = false;
+    _fitWidths.remove(key);
+    _needsFit = true;
+  }
+  rebuild();
+  _saveWidths();
+}
+
+double TaskListScreenState::_titleFitW(std::optional<double> viewportWidth) {
+  const double cap = viewportWidth ? std::clamp(*viewportWidth - 48.5 - 44, 100.0, 600.0) : 600.0;
+  double n = _tw(QStringLiteral("TASK"), 3) + 11 + 12 + 8 + 1;
+  for (const TaskRow& row : _rows) {
+    for (const QString& line : row.fields.value(QStringLiteral("title")).split(u'\n')) {
+      n = std::max(n, _tw(line, 0) + 17 + 2);
+      if (n >= cap) return std::floor(cap);
+    }
+  }
+  return std::ceil(std::clamp(n, 100.0, cap));
 }
 
 double TaskListScreenState::_tw(const QString& text, int style) {

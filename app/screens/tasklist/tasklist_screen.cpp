@@ -429,6 +429,15 @@ QList<ColDef> TaskListScreenState::_reconcile(const QStringList& columnNames, co
   return defs;
 }
 
+void TaskListScreenState::_saveWidths() const {
+  stored_json::Writer out;
+  out.beginObject();
+  for (const ColDef& col : _cols)
+    if (col.userWidth) out.key(col.key).number(col.width);
+  out.endObject();
+  KV::set(widthsKey(docId_), out.text());
+}
+
 QCoro::Task<> TaskListScreenState::_saveSettings() {
   // A view-only list is never written; before the first load the state holds
   // only defaults, which would wipe the stored settings.

@@ -197,6 +197,16 @@ class TaskListScreenState : public std::enable_shared_from_this<TaskListScreenSt
   // The shown width: 38 for media, else the user's width, the fitted one or the stored one.
   double _w(const ColDef& col) const;
 
+  // ---- column resize ----
+  // Widens or narrows a column by the drag's travel; its width is the user's from now on.
+  void _resizeColumn(const QString& key, double travel);
+  // A double click on a column's handle: the title takes its fit width, another column is fitted again.
+  void _resetColumnWidth(const QString& key, std::optional<double> viewportWidth);
+  // Writes the widths the user set, on this device only.
+  void _saveWidths() const;
+  // The title's fit width: its longest line within the sideways view.
+  double _titleFitW(std::optional<double> viewportWidth);
+
   // ---- selection mode ----
   // A long press on a row: starts the mode with the row, or flips the row in it.
   void _cellLongPressSelect(const QString& id);
@@ -217,6 +227,32 @@ class TaskListScreenState : public std::enable_shared_from_this<TaskListScreenSt
   bool _dragAllowed() const;
   // Folds or unfolds the parent's sub-tasks; the fold is saved 600 ms later.
   void _toggleFold(const QString& id, bool doneSection);
+
+  // ---- hold, lift and drag reorder ----
+  // Whether the open row at this index of _shown may be dragged to a new place.
+  bool _rowCanDrag(qsizetype index) const;
+  // Why the row's handle is locked under a column sort; none when it is not.
+  std::optional<QString> _rowLockReason(qsizetype index) const;
+  // Folds the expanded cells of the held row to one line for its lift.
+  void _foldForLift(qsizetype index);
+  void _unfoldLift();
+  void _onReorderDragStart(qsizetype index);
+  // The drop: to is the drop place in the open rows without the dragged one.
+  QCoro::Task<> _onReorderRows(qsizetype from, qsizetype to);
+  void _onReorderDragEnd();
+  QCoro::Task<> _reorderRows(qsizetype from, qsizetype to);
+  void _endDragRestore();
+  // Under a column sort: the rows beside which the dragged row may land.
+  QSet<QString> _sortBandFor(qsizetype index) const;
+  struct SortedDrop {
+    std::optional<QString> adopt;  // the parent the row becomes a sub-task of
+    std::optional<double> anchor;  // the order the block goes after; none: before every row
+  };
+  // Decides a drop under a column sort; none when it would break the sort.
+  std::optional<SortedDrop> _sortedDrop(const std::function<double(const TaskRow&)>& blockEnd,
+                                        const QSet<QString>& moving, qsizetype n, qsizetype j,
+                                        const TaskRow& item, bool isSub, const QList<TaskRow>& others) const;
+  QString _sortDropRefusal() const;
 
   // ---- the active row and the editing lock ----
   void _setActiveRow(const std::optional<QString>& id);
@@ -271,6 +307,14 @@ class TaskListScreenState : public std::enable_shared_from_this<TaskListScreenSt
   QSet<QString> _expandedCells;
   QString _findQuery;
   std::optional<QString> _dragFolded;
+  std::optional<QSet<QString>> _sortBand;
+  std::optional<QString> _liftRow;
+  bool _liftTitleOpen = false;
+  QStringList _liftOpenCells;
+  bool _liftDragging = false;
+  bool _reorderDragging = false;
+  bool _reorderDropped = false;
+  Timer _dragRestoreTimer;
   bool _editLock = false;
   std::optional<QString> _editingRow;
   Observable<std::optional<QString>> _activeRowN;
@@ -317,6 +361,7 @@ class TaskListScreenState : public std::enable_shared_from_this<TaskListScreenSt
   static constexpr qint64 kFoldSaveMs = 600;
   static constexpr qint64 kActiveFadeMs = 3000;
   static constexpr qint64 kEditGraceMs = 3000;
+  static constexpr qint64 kDragRestoreMs = 450;
 
  private:
   void rebuild() { revision.set(revision.value() + 1); }

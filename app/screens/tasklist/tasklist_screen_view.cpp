@@ -17,7 +17,7 @@
 #include "screens/tasklist/task_selection_bar.h"
 #include "screens/tasklist/task_table.h"
 #include "theme/theme_controller.h"
-#include "ui/frame_scheduler.h"
+#include "ui/after_frame.h"
 #include "ui/navigator.h"
 #include "ui/popups.h"
 #include "ui/route.h"
@@ -27,13 +27,6 @@ namespace {
 
 constexpr qint64 kConversionGoneMs = 4000;
 constexpr int kSelectPriority = 50;
-
-ui::RouteFuture afterFrame() {
-  auto state = std::make_shared<ui::RouteFuture::State>();
-  ui::FrameScheduler::addPostFrameCallback([state](qint64) { ui::RouteFuture::complete(state, {}); });
-  ui::FrameScheduler::scheduleFrame();
-  return ui::RouteFuture(state);
-}
 
 }  // namespace
 
@@ -56,6 +49,10 @@ TaskListScreen::TaskListScreen(const DocScreenArgs& args, QWidget* parent)
   header_ = new DocHeaderBar(std::move(h), this);
 
   table_ = new TaskTable(state_, viewOnly_, this);
+  table_->footerTop = [this]() -> std::optional<double> {
+    if (!bar_ || !bar_->isVisible()) return std::nullopt;
+    return bar_->mapToGlobal(QPointF(0, 0)).y();
+  };
   table_->onNotice = [this](const QString& text) {
     doc_header::DocToastOptions options;
     options.aboveBar = !viewOnly_;
@@ -106,7 +103,7 @@ TaskListScreen::~TaskListScreen() {
 
 TaskListView TaskListScreen::viewOfState() {
   TaskListView v;
-  v.endOfFrame = []() -> QCoro::Task<> { co_await afterFrame(); };
+  v.endOfFrame = []() -> QCoro::Task<> { co_await ui::afterNextFrame(); };
   v.textFieldFocused = [this] {
     return header_ && (header_->searchField()->hasFocus() || header_->titleField()->hasFocus());
   };

@@ -1,6 +1,7 @@
 // Journeys through the task list screen in a pane of the real shell, on the
 // real repository and core: each ends with the screen closed and the
 // repository started again from what it stored, and checks the list there.
+#include "base/stored_json.h"
 #include "bridge/qen.h"
 #include "kit/escape_stack.h"
 #include "kit/glass_buttons.h"
@@ -17,6 +18,8 @@
 #include "screens/tasklist/tasklist_screen_view.h"
 #include "ui/controls.h"
 #include "ui/pointer_event.h"
+#include "ui/scroll_view.h"
+#include "ui/toast.h"
 
 namespace {
 
@@ -249,6 +252,170 @@ TEST_F(TaskListJourneyTest, TwoRowsSelectedByAHoldAndAClickAreDeletedAndTheirUnd
   EXPECT_EQ(stored(id), QStringList({"Mon", "Tue", "Wed"}));
 }
 
+TEST_F(TaskListJourneyTest, ARowDraggedByItsHandleMovesWithUndoAndRedoAndStaysThereAfterAReopen) {
+  const QString id = listWith("Chores", {"Dishes", "Laundry", "Floors", "Windows"});
+  TaskListScreen* screen = open(id);
+  ASSERT_TRUE(screen && screen->isLoaded());
+  const auto shownTitles = [&] {
+    QStringList out;
+    for (TaskRowView* row : screen->table()->rows(false)) out.push_back(row->row().fields.value("title"));
+    return out;
+  };
+  // Windows, held by its check circle with the mouse, goes up to just below Dishes.
+  ui::test_kit::TestWindow::Pointer mouse = window->mouse();
+  const QPointF from = centre(open(screen, "Windows")->checkCircle());
+  const QPointF to(from.x(),
+                   window->widget()->mapFromGlobal(open(screen, "Laundry")->mapToGlobal(QPointF(0, 4))).y());
+  mouse.down(from);
+  for (int step = 1; step <= 8; ++step) {
+    mouse.moveTo(from + (to - from) * step / 8.0);
+    env.pump(16);
+  }
+  ASSERT_EQ(screen->table()->draggedRow(), open(screen, "Windows")->row().id);
+  EXPECT_LT(open(screen, "Windows")->y(), open(screen, "Laundry")->y()) << "the row follows the mouse";
+  mouse.up();
+  run();
+  EXPECT_FALSE(screen->table()->draggedRow());
+  EXPECT_EQ(shownTitles(), QStringList({"Dishes", "Windows", "Laundry", "Floors"}));
+  EXPECT_EQ(stored(id), QStringList({"Dishes", "Windows", "Laundry", "Floors"}));
+  EXPECT_FALSE(open(screen, "Windows")->checkCircle()->look().done) << "the drag toggled nothing";
+
+  screen->undo();
+  run();
+  EXPECT_EQ(stored(id), QStringList({"Dishes", "Laundry", "Floors", "Windows"}));
+  EXPECT_EQ(shownTitles(), QStringList({"Dishes", "Laundry", "Floors", "Windows"}));
+  screen->redo();
+  run();
+  EXPECT_EQ(shownTitles(), QStringList({"Dishes", "Windows", "Laundry", "Floors"}));
+
+  closeTop();
+  reopenRepository();
+  EXPECT_EQ(stored(id), QStringList({"Dishes", "Windows", "Laundry", "Floors"}));
+}
+
+TEST_F(TaskListJourneyTest, UnderAColumnSortADragFadesTheRowsItCannotGoBesideAndALockedHandleSaysWhy) {
+  const QString id = listWith("Sorted", {"A", "B", "C", "D"});
+  RepoTaskStore store;
+  const QStringList priorities = {"1", "2", "2", "3"};
+  for (const TaskRow& row : settle(store.loadTasks(id))->value.value_or(QList<TaskRow>()))
+    EXPECT_TRUE(settle(store.taskSetField(id, row.id, "priority",
+                                          priorities[int(row.fields.value("title")[0].unicode() - u'A')]))
+                    ->succeeded());
+  ASSERT_TRUE(
+      settle(store.taskSetListSettings(id, R"({"columnSort":{"key":"priority","asc":true}})"))->succeeded());
+  TaskListScreen* screen = open(id);
+  ASSERT_TRUE(screen && screen->isLoaded());
+  ui::test_kit::TestWindow::Pointer mouse = window->mouse();
+  // B held by its handle and moved down: only B and C, of the same value, stay bright.
+  const QPointF b = centre(open(screen, "B")->checkCircle());
+  mouse.down(b);
+  for (int step = 1; step <= 4; ++step) mouse.moveTo(b + QPointF(0, 8.0 * step));
+  ASSERT_TRUE(screen->table()->draggedRow());
+  EXPECT_TRUE(open(screen, "A")->dimmed());
+  EXPECT_TRUE(open(screen, "D")->dimmed());
+  EXPECT_FALSE(open(screen, "B")->dimmed());
+  EXPECT_FALSE(open(screen, "C")->dimmed());
+  mouse.moveTo(b);
+  mouse.up();
+  run();
+  EXPECT_FALSE(open(screen, "A")->dimmed()) << "letting go clears the band";
+  EXPECT_TRUE(screen->state()._undoStack.isEmpty()) << "let go where it started: nothing written";
+  // A has no neighbour of its value: its handle does not lift and says why.
+  const QPointF a = centre(open(screen, "A")->checkCircle());
+  mouse.down(a);
+  for (int step = 1; step <= 4; ++step) mouse.moveTo(a + QPointF(0, 8.0 * step));
+  EXPECT_FALSE(screen->table()->draggedRow());
+  mouse.up();
+  run();
+  ui::ToastMessenger* messenger = ui::ToastMessenger::maybeOf(screen);
+  ASSERT_TRUE(messenger && messenger->current());
+  EXPECT_EQ(
+      messenger->current()->content.text,
+      "Sorted by \"Priority #\" — only rows with the same value can swap places. To move this one freely, "
+      "click the header");
+  EXPECT_FALSE(open(screen, "A")->checkCircle()->look().done) << "the held click toggled nothing";
+  closeTop();
+  reopenRepository();
+  EXPECT_EQ(stored(id), QStringList({"A", "B", "C", "D"}));
+}
+
+TEST_F(TaskListJourneyTest, ALongListBuildsOnlyTheRowsNearTheViewAndReusesThemWhileScrolling) {
+  const QString id = makeDoc("tasklist", "Long");
+  for (int i = 0; i < 400; ++i) {
+    const QString task = repo::newId();
+    qen::taskAdd(id, task, QString("Task %1").arg(i), repo::nowMs());
+    qen::taskSetField(id, task, "order", stored_json::numberPointZero(60000.0 * (i + 1)), repo::nowMs());
+  }
+  TaskListScreen* screen = open(id);
+  ASSERT_TRUE(screen && screen->isLoaded());
+  TaskTable* table = screen->table();
+  ASSERT_EQ(table->rowCount(false), 400);
+  const qsizetype first = table->rows(false).size();
+  EXPECT_GT(first, 5) << "the rows in view are built";
+  EXPECT_LT(first, 60) << "the rows far below are not";
+  EXPECT_EQ(table->rows(false).first()->row().fields.value("title"), "Task 0");
+  // The rows not built still take their room: the last lies 399 rows down.
+  const QRectF last = *table->rowBox(table->rows(false).first()->row().id);
+  EXPECT_NEAR(table->rowBox(screen->state()._shown.last().id)->y(), 399 * last.height(), 1);
+
+  TaskRowView* firstView = table->rows(false).first();
+  const QString firstId = firstView->row().id;
+  const qsizetype views = table->viewCount();
+  ui::ScrollView* scroll = table->verticalScroll();
+  scroll->jumpTo(scroll->metrics().maxExtent);
+  run();
+  const QList<TaskRowView*> far = table->rows(false);
+  ASSERT_FALSE(far.isEmpty());
+  EXPECT_FALSE(table->rowView(firstId)) << "the first row went with the scroll";
+  EXPECT_EQ(far.last()->row().fields.value("title"), "Task 399");
+  EXPECT_LE(far.last()->geometry().bottom(), table->rowBox(far.last()->row().id)->bottom() + 1);
+  EXPECT_LE(table->viewCount(), views + 2) << "the views that left are reused";
+  // Scrolling back builds the first row again where it was.
+  scroll->jumpTo(0);
+  run();
+  ASSERT_TRUE(table->rowView(firstId));
+  EXPECT_EQ(table->rowView(firstId)->y(), 0);
+  // A rebuild updates the built rows in place.
+  TaskRowView* again = table->rowView(firstId);
+  screen->state().revision.set(screen->state().revision.value() + 1);
+  run();
+  EXPECT_EQ(table->rowView(firstId), again);
+  closeTop();
+}
+
+TEST_F(TaskListJourneyTest, ACellClickedAboveTheBottomBarScrollsClearOfItAndOneWellInViewDoesNot) {
+  QStringList titles;
+  for (int i = 0; i < 30; ++i) titles.push_back(QString("Row %1").arg(i));
+  const QString id = listWith("Tall", titles);
+  TaskListScreen* screen = open(id);
+  ASSERT_TRUE(screen && screen->isLoaded());
+  ui::ScrollView* scroll = screen->table()->verticalScroll();
+  window->click(centre(titleCell(screen, 1)));
+  run();
+  env.pump(300);
+  run();
+  EXPECT_EQ(scroll->pixels(), 0) << "a cell in view causes no scroll";
+
+  const double barTop = screen->bottomBar()->mapToGlobal(QPointF(0, 0)).y();
+  CellTextField* low = nullptr;
+  for (TaskRowView* row : screen->table()->rows(false)) {
+    const double top = row->mapToGlobal(QPointF(0, 0)).y();
+    if (top < barTop - 8 && top + row->height() > barTop - 36)
+      low = dynamic_cast<CellTextField*>(row->cell("title"));
+  }
+  ASSERT_TRUE(low) << "a row reaching under the bar's reserve";
+  window->click(window->widget()->mapFromGlobal(low->mapToGlobal(QPointF(20, 3))));
+  run();
+  env.pump(300);
+  run();
+  EXPECT_GT(scroll->pixels(), 0);
+  EXPECT_TRUE(low->editing());
+  const double bottom = low->mapToGlobal(QPointF(0, low->height())).y();
+  EXPECT_LE(bottom, barTop - 36 + 1) << "the cell ends at least 36 px above the bar";
+  EXPECT_GE(bottom, barTop - 36 - 2) << "and scrolls no further than that";
+  closeTop();
+}
+
 TEST_F(TaskListJourneyTest, FindStepsThroughTheMatchingRowsAndWrapsAround) {
   const QString id = listWith("Fruit", {"apple", "banana", "apricot"});
   TaskListScreen* screen = open(id);
@@ -299,6 +466,11 @@ TEST_F(TaskListJourneyTest, AViewOnlyListShowsNoBarAndRefusesWrites) {
   EXPECT_FALSE(screen->state()._selectMode) << "no selection in a view-only list";
   slide(row, 130);
   EXPECT_EQ(row->swipeShift(), 0);
+  const QPointF handle = centre(row->checkCircle());
+  window->drag(mouse, handle, handle + QPointF(0, 80), 8, &env);
+  run();
+  EXPECT_FALSE(screen->table()->draggedRow()) << "no handle lifts in a view-only list";
+  EXPECT_TRUE(screen->state()._undoStack.isEmpty());
   closeTop();
   reopenRepository();
   EXPECT_EQ(stored(id), QStringList({"Read only"}));

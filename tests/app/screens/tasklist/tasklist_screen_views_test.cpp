@@ -8,6 +8,7 @@
 #include "kit/glass_buttons.h"
 #include "screens/tasklist/cell_text_field.h"
 #include "screens/tasklist/check_circle.h"
+#include "screens/tasklist/col_resize_handle.h"
 #include "screens/tasklist/completed_header.h"
 #include "screens/tasklist/display_cell.h"
 #include "screens/tasklist/task_bottom_bar.h"
@@ -200,6 +201,43 @@ TEST_F(TaskViewsTest, AViewOnlyCellNeverReportsEditing) {
   env.pump(20);
   EXPECT_TRUE(reports.isEmpty());
   EXPECT_EQ(controller.text(), "milk");
+}
+
+TEST_F(TaskViewsTest, TheResizeHandleFollowsPastThreePixelsAndResetsOnTwoQuickClicks) {
+  QList<double> travels;
+  int saves = 0;
+  int resets = 0;
+  auto* handle = new ColResizeHandle(
+      {[&](double d) { travels.push_back(d); }, [&] { ++saves; }, [&] { ++resets; }}, window.widget());
+  handle->setGeometry(100, 0, int(ColResizeHandle::kWidth), 40);
+  handle->show();
+  const QPointF c = centre(handle);
+  ui::test_kit::TestWindow::Pointer mouse = window.mouse();
+  // Moving 2 px is still a click.
+  mouse.down(c);
+  mouse.moveTo(c + QPointF(2, 0));
+  mouse.up();
+  EXPECT_TRUE(travels.isEmpty());
+  EXPECT_EQ(saves, 0);
+  EXPECT_EQ(resets, 0);
+  env.pump(200);
+  window.click(c);
+  EXPECT_EQ(resets, 1) << "a second click within 300 ms";
+  window.click(c);
+  env.pump(ColResizeHandle::kDoubleClickMs + 20);
+  window.click(c);
+  EXPECT_EQ(resets, 1) << "two clicks too far apart";
+  // The first step brings the whole travel; then each move its own; the release saves once.
+  mouse.down(c);
+  mouse.moveTo(c + QPointF(2, 0));
+  mouse.moveTo(c + QPointF(5, 0));
+  mouse.moveTo(c + QPointF(9, 0));
+  EXPECT_TRUE(handle->dragging());
+  EXPECT_EQ(handle->barHeight(), 18) << "taller while dragged";
+  mouse.up();
+  EXPECT_EQ(travels, QList<double>({5, 4}));
+  EXPECT_EQ(saves, 1);
+  EXPECT_EQ(resets, 1) << "a resize is no click";
 }
 
 TEST_F(TaskViewsTest, TheBarCentresItsAddButton) {

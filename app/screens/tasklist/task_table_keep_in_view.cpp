@@ -1,0 +1,98 @@
+// Keeping the edited cell of the task table in view: after each frame in
+// which a cell took the focus, the rows' viewport changed height or a row
+// grew, the rows scroll so that the cell lies between the header and the
+// floating bottom bar; a cell taller than that band follows its caret.
+#include <QApplication>
+#include <QPointer>
+#include <algorithm>
+
+#include "editor/text_editor.h"
+#include "editor/text_entry.h"
+#include "kit/keyboard_settle.h"
+#include "screens/tasklist/cell_text_field.h"
+#include "screens/tasklist/task_table.h"
+#include "ui/curves.h"
+#include "ui/frame_scheduler.h"
+#include "ui/scroll_view.h"
+#include "ui/text_editing.h"
+
+namespace {
+
+constexpr double kBandTop = 8;
+constexpr double kMinReserve = 24;
+constexpr double kFooterGap = 36;
+constexpr qint64 kKeepMs = 160;
+
+}  // namespace
+
+CellTextField* TaskTable::editedCell() const {
+  for (QWidget* w = QApplication::focusWidget(); w && w != this; w = w->parentWidget())
+    if (auto* cell = dynamic_cast<CellTextField*>(w)) return isAncestorOf(cell) ? cell : nullptr;
+  return nullptr;
+}
+
+double TaskTable::footerReserve(double viewportBottom) const {
+  const std::optional<double> top = footerTop ? footerTop() : std::nullopt;
+  return top && *top < viewportBottom ? viewportBottom - *top + kFooterGap : 0;
+}
+
+void TaskTable::scheduleKeepInView() {
+  if (keepQueued_) return;
+  keepQueued_ = true;
+  QPointer<TaskTable> self(this);
+  ui::FrameScheduler::addPostFrameCallback([self](qint64) {
+    if (!self) return;
+    self->keepQueued_ = false;
+    self->keepEditingCellInView();
+  });
+  ui::FrameScheduler::scheduleFrame();
+}
+
+void TaskTable::keepEditingCellInView() {
+  CellTextField* cell = editedCell();
+  if (!cell || !cell->isVisible()) return;
+  // A selection being made is not scrolled away.
+  const ui::TextSelection selection = cell->controller()->value().selection;
+  if (selection.base >= 0 && selection.extent >= 0 && !selection.isCollapsed()) return;
+  QWidget* window = this->window();
+  if (!window || vScroll_->height() <= 0) return;
+  const double top = vScroll_->mapToGlobal(QPointF(0, 0)).y();
+  const double bottom = top + vScroll_->height();
+  const double windowBottom = window->mapToGlobal(QPointF(0, window->height())).y();
+  const double keyboard = KeyboardSettle::settled().value();
+  const double reserve = std::max(footerReserve(bottom), kMinReserve);
+  const double bandTop = top + kBandTop;
+  const double bandBottom = std::min(windowBottom - keyboard - kMinReserve, bottom - reserve);
+  if (bandTop >= bandBottom) return;
+  const double c1 = cell->mapToGlobal(QPointF(0, 0)).y();
+  const double c2 = c1 + cell->height();
+  const bool tall = c2 - c1 > bandBottom - bandTop;
+  const std::optional<QRectF> caret = tall ? cell->entry()->editor()->caretRect() : std::nullopt;
+  double d = 0;
+  if (caret) {
+    if (caret->bottom() > bandBottom)
+      d = caret->bottom() - bandBottom;
+    else if (caret->top() < bandTop)
+      d = caret->top() - bandTop;
+  } else if (c2 > bandBottom) {
+    const double over = c2 - bandBottom;
+    d = c1 - over >= bandTop ? over : c1 - bandTop;
+    d = std::max(d, 0.0);
+  } else if (c1 < bandTop) {
+    d = c1 - bandTop;
+  }
+  if (d == 0) return;
+  const ui::ScrollMetrics m = vScroll_->metrics();
+  const double target = vScroll_->pixels() + d;
+  if (const double beyond = target - m.maxExtent; beyond > 0) {
+    const double room = kbRoom_ + beyond;
+    if (room <= window->height() && room > kbRoom_) {
+      // The scroll waits until the room below the rows is laid out.
+      kbRoom_ = room;
+      layoutRows();
+      scheduleKeepInView();
+      return;
+    }
+  }
+  vScroll_->animateTo(std::clamp(target, m.minExtent, m.maxExtent), kKeepMs, ui::curves::easeOut);
+}

@@ -1,0 +1,325 @@
+// Moving open tasks by their handle: which rows may move, the lift that folds
+// a row's expanded cells to one line, the drag that folds a parent over its
+// sub-tasks, and the drop that gives the moved block new orders with one undo
+// step. Under a column sort a row only goes beside rows of the same value and
+// no parent's place in the sort changes by the drop.
+#include <algorithm>
+#include <limits>
+
+#include "base/uncaught.h"
+#include "screens/tasklist/tasklist_screen.h"
+
+namespace {
+
+const QString kSub = QStringLiteral("st");
+
+int manualCmp(const TaskRow& a, const TaskRow& b) {
+  return task_sort::manualOrderCmp(a.id, b.id, a.order, b.order);
+}
+
+QCoro::Task<> writeDrop(std::shared_ptr<TaskStore> store, QString docId, std::optional<QString> subOf,
+                        QString sub, QList<QPair<QString, double>> orders) {
+  if (subOf) co_await store->taskSetField(docId, *subOf, kSub, sub);
+  for (const auto& [id, order] : orders) co_await store->taskSetOrder(docId, id, order);
+}
+
+}  // namespace
+
+bool TaskListScreenState::_rowCanDrag(qsizetype index) const {
+  if (!_dragAllowed() || index < 0 || index >= _shown.size()) return false;
+  if (_activeGhosts.contains(_shown[index].id)) return false;
+  if (!_sortedByColumn()) return true;
+  return _sortPins.isEmpty() && !_frozenOrder && _hasSortTwin(index);
+}
+
+std::optional<QString> TaskListScreenState::_rowLockReason(qsizetype index) const {
+  if (!_dragAllowed() || index < 0 || index >= _shown.size() || _rowCanDrag(index)) return std::nullopt;
+  if (_activeGhosts.contains(_shown[index].id)) return std::nullopt;
+  const QString head = QStringLiteral("Sorted by ") + _sortLabel();
+  if (!_sortPins.isEmpty() || _frozenOrder)
+    return head + QStringLiteral(" — finish editing before moving tasks");
+  return head +
+         QStringLiteral(" — only rows with the same value can swap places. To move this one freely, ") +
+         (_colSort ? QStringLiteral("click the header") : QStringLiteral("switch to Manual order"));
+}
+
+void TaskListScreenState::_foldForLift(qsizetype index) {
+  if (_liftRow || index < 0 || index >= _shown.size() || !_rowCanDrag(index)) return;
+  const QString id = _shown[index].id;
+  QStringList cells;
+  for (const QString& key : _expandedCells)
+    if (key.section(u' ', 0, 0) == id) cells.push_back(key);
+  const bool titleOpen = _expandedTitles.contains(id);
+  if (cells.isEmpty() && !titleOpen) return;
+  _liftRow = id;
+  _liftTitleOpen = titleOpen;
+  _liftOpenCells = cells;
+  _liftDragging = false;
+  _expandedTitles.remove(id);
+  for (const QString& key : cells) _expandedCells.remove(key);
+  rebuild();
+}
+
+void TaskListScreenState::_unfoldLift() {
+  if (!_liftRow) return;
+  const QString id = *std::exchange(_liftRow, std::nullopt);
+  _liftDragging = false;
+  if (!_mounted) return;
+  if (_liftTitleOpen) _expandedTitles.insert(id);
+  for (const QString& key : std::as_const(_liftOpenCells)) _expandedCells.insert(key);
+  _liftOpenCells.clear();
+  rebuild();
+}
+
+void TaskListScreenState::_onReorderDragStart(qsizetype index) {
+  _reorderDragging = true;
+  _liftDragging = true;
+  _dragRestoreTimer.stop();
+  if (index < 0 || index >= _shown.size()) return;
+  const TaskRow row = _shown[index];
+  if (_sortedByColumn()) {
+    _sortBand = _sortBandFor(index);
+    rebuild();
+  }
+  if (!_parentOf.contains(row.id) && !_kids.value(row.id).isEmpty() && !_collapsed.contains(row.id)) {
+    _dragFolded = row.id;
+    _collapsed.insert(row.id);
+    rebuild();
+  }
+}
+
+QCoro::Task<> TaskListScreenState::_onReorderRows(qsizetype from, qsizetype to) {
+  const auto keep = shared_from_this();
+  _reorderDropped = true;
+  struct Restore {
+    TaskListScreenState* state;
+    ~Restore() {
+      state->_reorderDropped = false;
+      state->_endDragRestore();
+    }
+  } restore{this};
+  co_await _reorderRows(from, to);
+}
+
+void TaskListScreenState::_onReorderDragEnd() {
+  _reorderDragging = false;
+  if (_sortBand) {
+    _sortBand.reset();
+    rebuild();
+  }
+  // A drag let go where it started reports no drop: its fold comes back after a pause.
+  _dragRestoreTimer.setCallback([this] {
+    if (_mounted && !_reorderDragging && !_reorderDropped) _endDragRestore();
+  });
+  _dragRestoreTimer.start(kDragRestoreMs);
+}
+
+void TaskListScreenState::_endDragRestore() {
+  _unfoldLift();
+  if (!_dragFolded) return;
+  const QString id = *std::exchange(_dragFolded, std::nullopt);
+  _collapsed.remove(id);
+  if (_mounted) rebuild();
+}
+
+QCoro::Task<> TaskListScreenState::_reorderRows(qsizetype from, qsizetype to) {
+  const auto keep = shared_from_this();
+  const QList<TaskRow> active = _activeRows();
+  if (to == from || from < 0 || from >= active.size() || store_->isViewOnly(docId_)) co_return;
+  const TaskRow item = active[from];
+  const bool isSub = _parentOf.contains(item.id);
+  const QHash<QString, QString> parents = _fullParentMap();
+
+  QStringList block{item.id};
+  if (!isSub)
+    for (const TaskRow& row : _rows)
+      if (parents.value(row.id) == item.id) block.push_back(row.id);
+  const QSet<QString> moving(block.begin(), block.end());
+  const qsizetype n = block.size();
+
+  QList<TaskRow> rest = active;
+  rest.removeAt(from);
+  const qsizetype t = std::clamp<qsizetype>(to, 0, rest.size());
+  QList<TaskRow> others;
+  qsizetype j = 0;
+  for (qsizetype i = 0; i < rest.size(); ++i) {
+    if (moving.contains(rest[i].id)) continue;
+    if (i < t) ++j;
+    others.push_back(rest[i]);
+  }
+  const TaskRow* above = j > 0 ? &others[j - 1] : nullptr;
+  const TaskRow* below = j < others.size() ? &others[j] : nullptr;
+  const auto blockEnd = [&](const TaskRow& r) {
+    double end = r.order;
+    for (const TaskRow& row : _rows)
+      if (!moving.contains(row.id) && parents.value(row.id) == r.id) end = std::max(end, row.order);
+    return end;
+  };
+  const bool belowSub = below && _parentOf.contains(below->id);
+
+  std::optional<QString> adopt;
+  std::optional<double> anchor;
+  if (_sortedByColumn()) {
+    const std::optional<SortedDrop> drop = _sortedDrop(blockEnd, moving, n, j, item, isSub, others);
+    if (!drop) {
+      rebuild();
+      _orderLockToast(_sortDropRefusal());
+      co_return;
+    }
+    adopt = drop->adopt;
+    anchor = drop->anchor;
+  } else {
+    if (!isSub && n == 1 && belowSub) adopt = _parentOf.value(below->id);
+    const bool subToSub = isSub && belowSub;
+    const TaskRow* enclosing = n >= 2 && belowSub ? _taskById(_parentOf.value(below->id)) : nullptr;
+    if (enclosing)
+      anchor = blockEnd(*enclosing);
+    else if (j == 0)
+      anchor.reset();
+    else if (adopt || subToSub)
+      anchor = above->order;
+    else
+      anchor = blockEnd(*above);
+  }
+  if (!anchor && others.isEmpty()) co_return;
+
+  QList<OrderEntry> entries;
+  entries.reserve(_rows.size());
+  for (const TaskRow& row : _rows) entries.push_back({row.id, row.order});
+  const QList<double> orders = task_sort::dropOrders(entries, anchor, moving, int(n));
+  QList<QPair<QString, double>> newOrders;
+  QList<QPair<QString, double>> oldOrders;
+  for (qsizetype i = 0; i < n; ++i) {
+    newOrders.push_back({block[i], orders[i]});
+    oldOrders.push_back({block[i], _taskById(block[i])->order});
+  }
+  const QString oldSub = item.fields.value(kSub);
+
+  // The result shows before anything is written.
+  QList<TaskRow> shown = _rows;
+  for (TaskRow& row : shown) {
+    const auto it = std::ranges::find(newOrders, row.id, &QPair<QString, double>::first);
+    if (it != newOrders.end()) row.order = it->second;
+    if (adopt && row.id == item.id) row.fields.insert(kSub, QStringLiteral("1"));
+  }
+  task_sort::_stableSort(shown, manualCmp);
+  _rows = shown;
+  rebuild();
+
+  const std::optional<QString> subOf = adopt ? std::optional(item.id) : std::nullopt;
+  auto entry = std::make_shared<TaskEdit>();
+  entry->undo = [store = store_, doc = docId_, subOf, oldSub, oldOrders] {
+    return writeDrop(store, doc, subOf, oldSub, oldOrders);
+  };
+  entry->redo = [store = store_, doc = docId_, subOf, newOrders] {
+    return writeDrop(store, doc, subOf, QStringLiteral("1"), newOrders);
+  };
+  _pushEdit(entry);
+  co_await writeDrop(store_, docId_, subOf, QStringLiteral("1"), newOrders);
+  if (!_mounted) co_return;
+
+  bool unfolded = false;
+  if (isSub && j > 0) unfolded = _collapsed.remove(above->id);
+  if (adopt) unfolded = _collapsed.remove(*adopt) || unfolded;
+  if (unfolded) uncaught::launch(_saveSettings());
+  co_await _load();
+}
+
+// ---- under a column sort ----
+
+QSet<QString> TaskListScreenState::_sortBandFor(qsizetype index) const {
+  QSet<QString> band;
+  const std::optional<ColumnSort> sort = _activeSort();
+  if (!sort || index < 0 || index >= _shown.size()) return band;
+  const TaskRow& row = _shown[index];
+  if (const QString parent = _parentOf.value(row.id); !parent.isEmpty()) {
+    band.insert(parent);
+    for (const TaskRow& kid : _kids.value(parent))
+      if (_cmpValues(sort->key, kid, row) == 0) band.insert(kid.id);
+    return band;
+  }
+  const TaskRow value = _sortProxy(row);
+  for (const TaskRow& other : _shown) {
+    if (_parentOf.contains(other.id) || _cmpValues(sort->key, _sortProxy(other), value) != 0) continue;
+    band.insert(other.id);
+    for (const TaskRow& kid : _kids.value(other.id)) band.insert(kid.id);
+  }
+  return band;
+}
+
+std::optional<TaskListScreenState::SortedDrop> TaskListScreenState::_sortedDrop(
+    const std::function<double(const TaskRow&)>& blockEnd, const QSet<QString>& moving, qsizetype n,
+    qsizetype j, const TaskRow& item, bool isSub, const QList<TaskRow>& others) const {
+  const TaskRow* above = j > 0 ? &others[j - 1] : nullptr;
+  const TaskRow* below = j < others.size() ? &others[j] : nullptr;
+  const auto subtask = [this](const TaskRow* row) { return row && _parentOf.contains(row->id); };
+  // The largest order below r's among the rows that stay.
+  const auto orderBefore = [&](const TaskRow& r) {
+    std::optional<double> best;
+    for (const TaskRow& row : _rows)
+      if (!moving.contains(row.id) && row.order < r.order && (!best || row.order > *best)) best = row.order;
+    return best;
+  };
+  const auto cmp = [this](const TaskRow& a, const TaskRow& b) { return _sortCmp(a, b); };
+
+  if (isSub || (n == 1 && subtask(below))) {
+    QString parentId;
+    if (subtask(below))
+      parentId = _parentOf.value(below->id);
+    else if (above)
+      parentId = subtask(above) ? _parentOf.value(above->id) : above->id;
+    const TaskRow* parent = parentId.isEmpty() ? nullptr : _taskById(parentId);
+    if (!parent) return std::nullopt;
+    const TaskRow* upper = above && _parentOf.value(above->id) == parentId ? above : nullptr;
+    const TaskRow* lower = subtask(below) ? below : nullptr;
+    if ((upper && cmp(*upper, item) > 0) || (lower && cmp(item, *lower) > 0)) return std::nullopt;
+    const QString current = _parentOf.value(item.id);
+    if (current != parentId) {
+      const QList<TaskRow> kids = _kids.value(parentId);
+      if (cmp(_sortProxy(*parent, kids + QList<TaskRow>{item}), _sortProxy(*parent, kids)) != 0)
+        return std::nullopt;
+      if (const TaskRow* old = current.isEmpty() ? nullptr : _taskById(current)) {
+        const QList<TaskRow> oldKids = _kids.value(current);
+        QList<TaskRow> without = oldKids;
+        without.removeIf([&](const TaskRow& kid) { return kid.id == item.id; });
+        if (cmp(_sortProxy(*old, without), _sortProxy(*old, oldKids)) != 0) return std::nullopt;
+      }
+    }
+    SortedDrop drop;
+    if (!lower || cmp(item, *lower) != 0)
+      drop.anchor = upper ? upper->order : parent->order;
+    else
+      drop.anchor = orderBefore(*lower).value_or(parent->order);
+    if (!isSub) drop.adopt = parentId;
+    return drop;
+  }
+
+  const TaskRow* upper = nullptr;
+  if (above) {
+    const TaskRow* head = subtask(above) ? _taskById(_parentOf.value(above->id)) : nullptr;
+    upper = head ? head : above;
+  }
+  const TaskRow* lower = nullptr;
+  for (qsizetype i = j; i < others.size() && !lower; ++i)
+    if (!_parentOf.contains(others[i].id)) lower = &others[i];
+  const TaskRow value = _sortProxy(item);
+  if (upper && cmp(_sortProxy(*upper), value) > 0) return std::nullopt;
+  const int d = lower ? cmp(value, _sortProxy(*lower)) : -1;
+  if (d > 0) return std::nullopt;
+  SortedDrop drop;
+  if (!lower || (d != 0 && upper)) {
+    if (upper) drop.anchor = blockEnd(*upper);
+  } else {
+    if (_isSubFlag(*lower)) return std::nullopt;
+    drop.anchor = orderBefore(*lower);
+  }
+  return drop;
+}
+
+QString TaskListScreenState::_sortDropRefusal() const {
+  return QStringLiteral("Sorted by ") + _sortLabel() +
+         (_colSort ? QStringLiteral(" — it can only go beside rows with the same value (click the header to "
+                                    "move freely)")
+                   : QStringLiteral(" — it can only go beside rows with the same value (switch to Manual "
+                                    "order to move freely)"));
+}
