@@ -9,6 +9,8 @@
 #include <QtGui/QImage>
 
 #include "audio/audio_tools_io.h"
+#include "audio/recording_center.h"
+#include "audio_test_kit.h"
 #include "cards_fixture.h"
 #include "platform/media_store_io.h"
 #include "screens/cards/card_audio.h"
@@ -216,6 +218,67 @@ TEST_F(CardMediaScreenTest, TheAttachmentsWindowListsBothSidesAndItsRemovalsAreS
   pump(600);
   EXPECT_TRUE(opened->done);
   EXPECT_FALSE(screen->attachmentsDialog());
+}
+
+// Recording straight onto a side: refused while the app-wide recorder runs; a
+// recording never stopped ends by itself after 60 unpaused seconds.
+TEST_F(CardMediaScreenTest, ACardRecordingEndsBySixtyUnpausedSecondsAndWaitsForTheAppRecorder) {
+  std::vector<SyntheticInput*> inputs;
+  audio_input::setFactory([&inputs] {
+    auto made = std::make_unique<SyntheticInput>(PcmFormat{44100, 1});
+    made->signal = audio_test_kit::sine(440, 16000, 44100);
+    made->registry = &inputs;
+    inputs.push_back(made.get());
+    return made;
+  });
+  RecordingCenter::resetForTests();
+  const QString deck = makeDeck("Sounds", {{"Cow", "moo"}});
+  makeShell();
+  FlashcardsScreen* screen = openDeck(deck);
+  ASSERT_TRUE(screen);
+  const QString card = screen->cards()[0].id;
+
+  ActiveRecording other;
+  other.docId = "1700000000000123";
+  other.recId = "rec-other";
+  RecordingCenter::state.set(other);
+  await(screen->_toggleRecording(card, true));
+  EXPECT_TRUE(toasted("A recording is already running — stop it first."));
+  EXPECT_FALSE(screen->recording());
+  EXPECT_TRUE(inputs.empty()) << "the microphone was not opened";
+  RecordingCenter::state.set(std::nullopt);
+
+  auto started = watch(screen->_toggleRecording(card, true));
+  pump(100);
+  ASSERT_TRUE(started->succeeded());
+  ASSERT_TRUE(screen->recording());
+  EXPECT_TRUE(screen->recActive().value());
+  const auto speak = [&](int seconds) {
+    for (int i = 0; i < seconds; ++i) {
+      inputs.back()->feed(1000);
+      pump(1000);
+    }
+  };
+  speak(20);
+  screen->_toggleRecPause();
+  pump(10'000);  // paused time does not count
+  EXPECT_EQ(screen->recordedSecs(), 20);
+  screen->_toggleRecPause();
+  speak(39);
+  ASSERT_TRUE(screen->recording());
+  speak(1);
+  for (int i = 0; i < 50 && screen->cards()[0].extras.back.audio.isEmpty(); ++i) pump(100);
+  EXPECT_FALSE(screen->recording()) << "stopped at the limit";
+  EXPECT_FALSE(screen->recActive().value());
+  const CardExtras extras = CardExtras::parse(value(Repo::cardMedia(deck, card)));
+  ASSERT_EQ(extras.back.audio.size(), 1);
+  EXPECT_EQ(extras.back.audio[0].title, "Audio 1");
+  EXPECT_EQ(extras.back.audio[0].dur, 60000);
+  EXPECT_EQ(extras.back.audio[0].mime, "audio/mp4");
+  audio_input::resetFactory();
+  for (SyntheticInput* input : inputs)
+    if (input) input->registry = nullptr;
+  RecordingCenter::resetForTests();
 }
 
 }  // namespace
