@@ -8,6 +8,7 @@
 #include "base/doc_kinds.h"
 #include "base/total_order.h"
 #include "bridge/qen.h"
+#include "repo/deck_cards.h"
 #include "repo/repo_internal.h"
 
 namespace {
@@ -161,8 +162,29 @@ QCoro::Task<> Repo::deckSetSettings(QString deckId, QString settings) {
 
 QString Repo::_cardKey(const QString& deckId, const QString& cardId) { return deckId + u':' + cardId; }
 
-stored_json::Object Repo::_cardOvOrSeed(const QString& deckId, const QString& cardId) {
-  if (const stored_json::Object* entry = _state._cardOv.find(_cardKey(deckId, cardId))) {
+namespace {
+
+// The overlay entry takes the value with its stamp; nothing is saved.
+void putCardOv(const QString& deckId, const QString& cardId, const stored_json::Object& value) {
+  const QString key = Repo::_cardKey(deckId, cardId);
+  const stored_json::Object* found = Repo::_state._cardOv.find(key);
+  stored_json::Object entry = found ? *found : stored_json::Object{};
+  stored_json::setMember(entry, kValue, stored_json::Value(value));
+  stored_json::setMember(entry, QStringLiteral("vT"), stored_json::Value(double(Clock::nowMs())));
+  Repo::_state._cardOv.set(key, std::move(entry));
+}
+
+void saveCardOvChange() {
+  Repo::_saveCardOv();
+  Repo::_state._cardPrefsDirty = true;
+  Repo::_saveCardPrefsSync();
+  if (Repo::driveConnected()) Repo::_armPushTimer();
+}
+
+// The card's review value. A seed that says anything enters the overlay: saved at
+// once, or, with seededUnsaved, left for the caller to save and the flag set.
+stored_json::Object cardOvOrSeed(const QString& deckId, const QString& cardId, bool* seededUnsaved) {
+  if (const stored_json::Object* entry = Repo::_state._cardOv.find(Repo::_cardKey(deckId, cardId))) {
     const stored_json::Value* value = stored_json::memberOf(*entry, kValue);
     if (value && value->asObject()) return *value->asObject();
   }
@@ -171,21 +193,25 @@ stored_json::Object Repo::_cardOvOrSeed(const QString& deckId, const QString& ca
   stored_json::Object seed = reviewValue(level, dueMs, 0, 0);
   // Fixed once it says anything, so later changes of the deck's own fields
   // do not move this user's schedule.
-  if (!level.isEmpty() || dueMs != 0) _setCardOv(deckId, cardId, seed);
+  if (level.isEmpty() && dueMs == 0) return seed;
+  if (seededUnsaved) {
+    putCardOv(deckId, cardId, seed);
+    *seededUnsaved = true;
+  } else {
+    Repo::_setCardOv(deckId, cardId, seed);
+  }
   return seed;
 }
 
+}  // namespace
+
+stored_json::Object Repo::_cardOvOrSeed(const QString& deckId, const QString& cardId) {
+  return cardOvOrSeed(deckId, cardId, nullptr);
+}
+
 void Repo::_setCardOv(const QString& deckId, const QString& cardId, const stored_json::Object& value) {
-  const QString key = _cardKey(deckId, cardId);
-  const stored_json::Object* found = _state._cardOv.find(key);
-  stored_json::Object entry = found ? *found : stored_json::Object{};
-  stored_json::setMember(entry, kValue, stored_json::Value(value));
-  stored_json::setMember(entry, QStringLiteral("vT"), stored_json::Value(double(Clock::nowMs())));
-  _state._cardOv.set(key, std::move(entry));
-  _saveCardOv();
-  _state._cardPrefsDirty = true;
-  _saveCardPrefsSync();
-  if (driveConnected()) _armPushTimer();
+  putCardOv(deckId, cardId, value);
+  saveCardOvChange();
 }
 
 QCoro::Task<QString> Repo::cardLevel(QString deckId, QString cardId) {
@@ -194,6 +220,21 @@ QCoro::Task<QString> Repo::cardLevel(QString deckId, QString cardId) {
 
 QCoro::Task<double> Repo::cardDueMs(QString deckId, QString cardId) {
   co_return stored_json::numberOr(stored_json::memberOf(_cardOvOrSeed(deckId, cardId), kDueMs), 0);
+}
+
+QCoro::Task<QList<CardRecord>> Repo::deckCards(QString deckId) {
+  QList<CardRecord> cards;
+  bool seeded = false;
+  for (const QString& id : _sortedCardIds(deckId)) {
+    const stored_json::Object review = cardOvOrSeed(deckId, id, &seeded);
+    cards.append(CardRecord{id, qen::cardFront(deckId, id).value_or(QString()),
+                            qen::cardBack(deckId, id).value_or(QString()), qen::cardMedia(deckId, id),
+                            stored_json::stringOr(stored_json::memberOf(review, kLevel)),
+                            stored_json::numberOr(stored_json::memberOf(review, kDueMs), 0)});
+  }
+  // One save for every seed of the pass, instead of one per card.
+  if (seeded) saveCardOvChange();
+  co_return cards;
 }
 
 QCoro::Task<> Repo::cardReviewLevel(QString deckId, QString cardId, QString level, double dueMs) {

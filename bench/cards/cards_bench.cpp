@@ -14,8 +14,10 @@
 #include "repo_bench_kit.h"
 #include "screens/cards/card_list.h"
 #include "screens/cards/flashcards_screen.h"
+#include "screens/cards/play_face.h"
 #include "screens/cards/play_queue.h"
 #include "screens/cards/play_screen.h"
+#include "ui/frame_scheduler.h"
 #include "ui/test_kit/ui_test_kit.h"
 
 namespace {
@@ -129,24 +131,47 @@ void BM_FlipFrame(benchmark::State& state) {
   auto* play = new PlayScreen(QStringLiteral("bench-deck"), cards, settings, true, std::nullopt);
   ui::test_kit::TestWindow window(QSize(1000, 800), play);
   env.pump(16);
-  QImage frame(1000, 800, QImage::Format_ARGB32_Premultiplied);
   std::vector<double> ms;
   QElapsedTimer t;
   int step = 0;
+  // One frame's work: the animation's tick and the repaint of what it dirtied, as the window's own frame
+  // does.
+  const qint64 frame = ui::FrameScheduler::frameIntervalMs();
   for (auto _ : state) {
     if (step % 27 == 0) play->_flip();
     ++step;
     t.start();
-    env.pump(16);
-    QPainter p(&frame);
-    window.widget()->render(&p);
-    p.end();
+    env.pump(frame);
     ms.push_back(t.nsecsElapsed() / 1e6);
   }
   std::sort(ms.begin(), ms.end());
   state.counters["p95_ms"] = ms.empty() ? 0 : ms[size_t(ms.size() * 0.95)];
 }
 BENCHMARK(BM_FlipFrame)->Unit(benchmark::kMillisecond)->Iterations(270);
+
+// The reference of the flip: frames that repaint the same face at rest.
+void BM_ReferenceStillFaceFrame(benchmark::State& state) {
+  ui::test_kit::UiEnvironment env;
+  CardData c;
+  c.id = QStringLiteral("0");
+  c.front = QStringLiteral("What is the capital of Australia, and why was it chosen over Sydney?");
+  c.back = QStringLiteral("Canberra — a compromise between Sydney and Melbourne.");
+  auto* play = new PlayScreen(QStringLiteral("bench-deck"), {c}, DeckSettings{}, true, std::nullopt);
+  ui::test_kit::TestWindow window(QSize(1000, 800), play);
+  env.pump(16);
+  std::vector<double> ms;
+  QElapsedTimer t;
+  const qint64 frame = ui::FrameScheduler::frameIntervalMs();
+  for (auto _ : state) {
+    play->face()->update();
+    t.start();
+    env.pump(frame);
+    ms.push_back(t.nsecsElapsed() / 1e6);
+  }
+  std::sort(ms.begin(), ms.end());
+  state.counters["p95_ms"] = ms.empty() ? 0 : ms[size_t(ms.size() * 0.95)];
+}
+BENCHMARK(BM_ReferenceStillFaceFrame)->Unit(benchmark::kMillisecond)->Iterations(270);
 
 }  // namespace
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "repo/deck_cards.h"
 #include "repo/repo.h"
 
 namespace {
@@ -239,19 +240,12 @@ QString CardExtras::encode() const {
 namespace card_data {
 
 QCoro::Task<QList<CardData>> loadDeckCards(QString deckId) {
-  const QStringList ids = co_await Repo::cardIds(deckId);
+  const QList<CardRecord> records = co_await Repo::deckCards(deckId);
   QList<CardData> cards;
-  cards.reserve(ids.size());
-  for (const QString& id : ids) {
-    CardData card;
-    card.id = id;
-    card.front = (co_await Repo::cardFront(deckId, id)).value_or(QString());
-    card.back = (co_await Repo::cardBack(deckId, id)).value_or(QString());
-    card.level = co_await Repo::cardLevel(deckId, id);
-    card.dueMs = co_await Repo::cardDueMs(deckId, id);
-    card.extras = CardExtras::parse(co_await Repo::cardMedia(deckId, id));
-    cards.append(std::move(card));
-  }
+  cards.reserve(records.size());
+  for (const CardRecord& record : records)
+    cards.append(CardData{record.id, record.front, record.back, record.level, record.dueMs,
+                          CardExtras::parse(record.media)});
   co_return cards;
 }
 

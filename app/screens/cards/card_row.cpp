@@ -10,10 +10,15 @@
 #include "editor/text_editor.h"
 #include "repo/repo.h"
 #include "screens/cards/card_menus.h"
+#include "screens/cards/card_side_media.h"
 #include "screens/cards/card_tools.h"
 #include "screens/cards/deck_settings.h"
 #include "screens/panes/doc_menus.h"
+#include "screens/panes/recording_controls.h"
+#include "screens/panes/sketch_audio.h"
 #include "text/controllers/styled_text_controller.h"
+#include "ui/pointer_router.h"
+#include "ui/tap_gestures.h"
 #include "ui/theme.h"
 
 namespace {
@@ -125,7 +130,13 @@ double frontShareAt(double x, double w) {
 
 CardRow::CardRow(CardRowInputs inputs, CardRowCallbacks callbacks, QWidget* parent)
     : ui::View(parent), in_(std::move(inputs)), cb_(std::move(callbacks)) {
-  holdTimer_.setCallback([this] { onHold(); });
+  auto* hold = (new ui::GestureDetector(this))->add(std::make_unique<ui::LongPressGestureRecognizer>());
+  hold->onLongPressStart = [this](const ui::PointerEvent& e) { onHoldStart(e.globalPosition); };
+  hold->onLongPressMoveUpdate = [this](const ui::PointerEvent& e) { onHoldMove(e.globalPosition); };
+  hold->onLongPressEnd = [this](const ui::PointerEvent&) { onHoldEnd(); };
+  hold->onLongPressCancel = [this] { onHoldEnd(); };
+  frontMedia_ = new CardSideMedia(this);
+  backMedia_ = new CardSideMedia(this);
   auto* pill = new LevelPill(this);
   pill->onPressed = [this] { openLevelMenu(); };
   levelPill_ = pill;
@@ -141,6 +152,27 @@ CardRow::CardRow(CardRowInputs inputs, CardRowCallbacks callbacks, QWidget* pare
         if (cb_.onCollapse) cb_.onCollapse();
       },
       std::nullopt, this);
+  media_ = new CardToolButton(
+      HeaderIcon::attach, QString(),
+      [this] {
+        const bool back = in_.activeSide.value_or(false);
+        if (in_.recordingHere) {
+          if (cb_.onRecord) cb_.onRecord(back);
+        } else if (cb_.onAttach) {
+          cb_.onAttach(back);
+        }
+      },
+      std::nullopt, this);
+  recPause_ = new RecordingButton(recording_views::Glyph::pause, QColor(recording_views::kRed),
+                                  QStringLiteral("Pause recording"), 28, this);
+  recPause_->setActive([this] {
+    if (cb_.onRecPause) cb_.onRecPause();
+  });
+  recStop_ = new RecordingButton(recording_views::Glyph::stop, QColor(recording_views::kRed),
+                                 QStringLiteral("Stop and save"), 28, this);
+  recStop_->setActive([this] {
+    if (cb_.onRecStop) cb_.onRecStop();
+  });
   delete_ = new CardToolButton(
       HeaderIcon::remove, QStringLiteral("Delete card"),
       [this] {
@@ -151,6 +183,7 @@ CardRow::CardRow(CardRowInputs inputs, CardRowCallbacks callbacks, QWidget* pare
   backEditor_ = makeEditor(true);
   applyEditors();
   syncTools();
+  syncMedia();
 }
 
 CardRow::~CardRow() = default;
@@ -180,6 +213,9 @@ TextEditor* CardRow::makeEditor(bool back) {
   (back ? boundBack_ : boundFront_) = back ? in_.backCtl : in_.frontCtl;
   auto* editor = new TextEditor(std::move(c), this);
   editor->show();
+  // While the row is held, the pointer moves the row rather than selecting text.
+  editor->installEventFilter(this);
+  for (QWidget* inner : editor->findChildren<QWidget*>()) inner->installEventFilter(this);
   return editor;
 }
 
@@ -206,6 +242,7 @@ void CardRow::setInputs(CardRowInputs inputs) {
   in_ = std::move(inputs);
   applyEditors();
   syncTools();
+  syncMedia();
   requestLayout();
   update();
   if (preferredHeight() != before && cb_.onHeightChanged) cb_.onHeightChanged();
@@ -218,13 +255,26 @@ QString CardRow::sideLabel(bool back) const {
 
 QString CardRow::dueText() const { return card_row::dueLabel(in_.card, in_.settings, repo::nowMs()); }
 
-QList<CardToolButton*> CardRow::tools() const { return {swap_, collapse_, delete_}; }
+QList<CardToolButton*> CardRow::tools() const { return {swap_, collapse_, media_, delete_}; }
 
 void CardRow::syncTools() {
-  const bool shown = in_.active && !in_.multi && !in_.viewOnly;
-  for (CardToolButton* tool : tools()) tool->setVisible(shown);
+  const bool shown = (in_.active || in_.recordingHere) && !in_.multi && !in_.viewOnly;
+  const bool slideOut = in_.recordingHere && in_.recControlsOpen;
+  for (CardToolButton* tool : tools())
+    tool->setVisible(shown && (!slideOut || tool == media_ || tool == delete_));
+  recPause_->setVisible(shown && slideOut);
+  recStop_->setVisible(shown && slideOut);
+  recPause_->setLook(in_.recPaused ? recording_views::Glyph::recordDot : recording_views::Glyph::pause,
+                     QColor(recording_views::kRed),
+                     in_.recPaused ? QStringLiteral("Resume recording") : QStringLiteral("Pause recording"));
   collapse_->setIcon(in_.collapsed ? HeaderIcon::arrowDown : HeaderIcon::arrowUp,
                      in_.collapsed ? QStringLiteral("Expand") : QStringLiteral("Collapse to one line"));
+  const QString side = in_.activeSide.value_or(false) ? QStringLiteral("back") : QStringLiteral("front");
+  if (in_.recordingHere)
+    media_->setIcon(HeaderIcon::history, in_.recControlsOpen ? QStringLiteral("Hide recording controls")
+                                                             : QStringLiteral("Recording controls"));
+  else
+    media_->setIcon(HeaderIcon::attach, QStringLiteral("Attachments (") + side + QStringLiteral(" side)"));
   auto* pill = static_cast<LevelPill*>(levelPill_);
   const int index = in_.settings.levelIndex(in_.card.level);
   pill->label = index < 0 ? QStringLiteral("Rate") : in_.settings.levels[index].label;
@@ -238,6 +288,34 @@ void CardRow::syncTools() {
   pill->update();
 }
 
+void CardRow::syncMedia() {
+  for (const bool back : {false, true}) {
+    CardSideMediaCallbacks cb;
+    cb.onOpenEntry = [this, back](const QString& key) {
+      if (cb_.onOpenEntry) cb_.onOpenEntry(back, key);
+    };
+    cb.onToggleAudio = [this](const SketchRecording& rec) {
+      if (cb_.onToggleAudio) cb_.onToggleAudio(rec);
+    };
+    if (in_.active && cb_.onRemoveRecording)
+      cb.onRemoveRecording = [this, back](const SketchRecording& rec) { cb_.onRemoveRecording(back, rec); };
+    media(back)->set({in_.card.extras.side(back), in_.deckId, in_.activeRecId}, std::move(cb));
+    media(back)->setVisible(!in_.collapsed && !media(back)->isEmpty());
+  }
+}
+
+double CardRow::sideWidth(bool back) const {
+  const double w = width() - 2 * kPad;
+  if (!in_.sideBySide) return w;
+  const double fw = (w - kHandleWidth) * in_.frontPct / 100;
+  return back ? w - fw - kHandleWidth : fw;
+}
+
+double CardRow::mediaHeight(bool back) const {
+  if (in_.collapsed || media(back)->isEmpty()) return 0;
+  return media(back)->heightForWidth(int(sideWidth(back) - 12));
+}
+
 double CardRow::editorHeight(bool back) const {
   if (in_.collapsed) return 22;
   return std::max(22.0, back ? backHeight_ : frontHeight_);
@@ -245,11 +323,13 @@ double CardRow::editorHeight(bool back) const {
 
 int CardRow::preferredHeight() const {
   const double side = kLabelHeight + 4;
+  const double front = editorHeight(false) + mediaHeight(false);
+  const double back = editorHeight(true) + mediaHeight(true);
   double body;
   if (in_.sideBySide)
-    body = side + std::max(editorHeight(false), editorHeight(true));
+    body = side + std::max(front, back);
   else
-    body = 2 * side + editorHeight(false) + editorHeight(true) + 9;
+    body = 2 * side + front + back + 9;
   return int(std::ceil(kPad + body + 4 + kFooterHeight + 4));
 }
 
@@ -257,30 +337,38 @@ QRectF CardRow::sideBox(bool back) const {
   const double w = width() - 2 * kPad;
   const double side = kLabelHeight + 4;
   if (in_.sideBySide) {
-    const double fw = (w - kHandleWidth) * in_.frontPct / 100;
-    const double h = side + std::max(editorHeight(false), editorHeight(true));
-    return back ? QRectF(kPad + fw + kHandleWidth, kPad, w - fw - kHandleWidth, h)
-                : QRectF(kPad, kPad, fw, h);
+    const double fw = sideWidth(false);
+    const double h =
+        side + std::max(editorHeight(false) + mediaHeight(false), editorHeight(true) + mediaHeight(true));
+    return back ? QRectF(kPad + fw + kHandleWidth, kPad, sideWidth(true), h) : QRectF(kPad, kPad, fw, h);
   }
-  const QRectF front(kPad, kPad, w, side + editorHeight(false));
+  const QRectF front(kPad, kPad, w, side + editorHeight(false) + mediaHeight(false));
   if (!back) return front;
-  return QRectF(kPad, front.bottom() + 9, w, side + editorHeight(true));
+  return QRectF(kPad, front.bottom() + 9, w, side + editorHeight(true) + mediaHeight(true));
 }
 
 void CardRow::layoutChildren() {
   for (const bool back : {false, true}) {
     const QRectF box = sideBox(back);
-    editor(back)->setGeometry(
-        QRectF(box.left() + 6, box.top() + kLabelHeight + 2, box.width() - 12, editorHeight(back)).toRect());
+    const QRectF field(box.left() + 6, box.top() + kLabelHeight + 2, box.width() - 12, editorHeight(back));
+    editor(back)->setGeometry(field.toRect());
+    if (media(back)->isVisible())
+      media(back)->setGeometry(
+          QRectF(field.left(), field.bottom(), field.width(), mediaHeight(back)).toRect());
   }
   const double footerTop = height() - kFooterHeight - 4;
   double x = kPad + (in_.multi ? 26 : 0);
   levelPill_->move(int(x), int(footerTop + (kFooterHeight - levelPill_->height()) / 2));
   double right = width() - kPad;
-  for (CardToolButton* tool : {delete_, collapse_, swap_}) {
+  for (CardToolButton* tool : {delete_, media_, collapse_, swap_}) {
     right -= CardToolButton::kSize;
     tool->move(int(right), int(footerTop + 2));
     right -= 8;
+    // The slide-out stands where the swap and collapse tools were.
+    if (tool == media_) {
+      recStop_->move(int(right - 28), int(footerTop + 2));
+      recPause_->move(int(right - 64), int(footerTop + 2));
+    }
   }
   lastHeight_ = preferredHeight();
 }
@@ -324,6 +412,14 @@ void CardRow::paintEvent(QPaintEvent*) {
     p.setBrush(in_.selected ? colors.primary : Qt::transparent);
     p.drawEllipse(c, 9, 9);
   }
+  if (recStop_->isVisible()) {
+    QFont f;
+    f.setPixelSize(12);
+    p.setFont(f);
+    p.setPen(QColor(recording_views::kRed));
+    const QRectF clock(recPause_->x() - 48, footerTop, 42, kFooterHeight);
+    p.drawText(clock, Qt::AlignVCenter | Qt::AlignRight, sketch_audio::formatClock(in_.recSecs));
+  }
   const QString due = dueText();
   if (!due.isEmpty()) {
     QFont f;
@@ -341,16 +437,13 @@ void CardRow::paintEvent(QPaintEvent*) {
 void CardRow::mousePressEvent(QMouseEvent* event) {
   if (event->button() != Qt::LeftButton) return;
   pressAt_ = event->globalPosition();
-  held_ = false;
   moved_ = false;
+  holdTookPress_ = false;
   if (in_.sideBySide && editable()) {
     const QRectF front = sideBox(false);
-    if (std::abs(event->position().x() - (front.right() + kHandleWidth / 2)) <= kHandleWidth / 2) {
+    if (std::abs(event->position().x() - (front.right() + kHandleWidth / 2)) <= kHandleWidth / 2)
       draggingShare_ = true;
-      return;
-    }
   }
-  holdTimer_.start(kHoldMs);
 }
 
 void CardRow::mouseMoveEvent(QMouseEvent* event) {
@@ -361,28 +454,14 @@ void CardRow::mouseMoveEvent(QMouseEvent* event) {
     return;
   }
   const QPointF delta = event->globalPosition() - *pressAt_;
-  if (std::hypot(delta.x(), delta.y()) > kHoldSlop) {
-    moved_ = true;
-    if (!held_) holdTimer_.stop();
-  }
-  if (held_ && in_.canDrag && cb_.onDragMove) cb_.onDragMove(event->globalPosition());
+  if (std::hypot(delta.x(), delta.y()) > kHoldSlop) moved_ = true;
 }
 
 void CardRow::mouseReleaseEvent(QMouseEvent* event) {
   if (event->button() != Qt::LeftButton || !pressAt_) return;
-  holdTimer_.stop();
   pressAt_.reset();
   if (std::exchange(draggingShare_, false)) return;
-  if (held_) {
-    held_ = false;
-    if (in_.canDrag) {
-      if (cb_.onDragEnd) cb_.onDragEnd(moved_);
-    } else if (!moved_ && cb_.onLongPress) {
-      cb_.onLongPress();
-    }
-    return;
-  }
-  if (moved_) return;
+  if (holdTookPress_ || moved_) return;
   // A tap on a side of an editable card starts editing it; elsewhere it is the row's tap.
   for (const bool back : {false, true}) {
     if (editable() && sideBox(back).contains(event->position())) {
@@ -394,10 +473,37 @@ void CardRow::mouseReleaseEvent(QMouseEvent* event) {
   if (cb_.onTap) cb_.onTap();
 }
 
-void CardRow::onHold() {
-  if (!pressAt_) return;
+void CardRow::onHoldStart(QPointF global) {
+  if (draggingShare_) return;
   held_ = true;
-  if (in_.canDrag && cb_.onDragStart) cb_.onDragStart(*pressAt_);
+  holdTookPress_ = true;
+  holdMoved_ = false;
+  holdAt_ = global;
+  if (in_.canDrag && cb_.onDragStart) cb_.onDragStart(global);
+}
+
+void CardRow::onHoldMove(QPointF global) {
+  if (!held_) return;
+  const QPointF delta = global - holdAt_;
+  if (std::hypot(delta.x(), delta.y()) > kHoldSlop) holdMoved_ = true;
+  if (in_.canDrag && cb_.onDragMove) cb_.onDragMove(global);
+}
+
+void CardRow::onHoldEnd() {
+  if (!std::exchange(held_, false)) return;
+  if (in_.canDrag) {
+    if (cb_.onDragEnd) cb_.onDragEnd(holdMoved_);
+  } else if (!holdMoved_ && cb_.onLongPress) {
+    cb_.onLongPress();
+  }
+}
+
+bool CardRow::eventFilter(QObject* watched, QEvent* event) {
+  const QEvent::Type type = event->type();
+  if (type == QEvent::MouseButtonPress) holdTookPress_ = false;
+  // A press that became a hold owns the pointer until the next press: no text selection, no caret move.
+  if ((type == QEvent::MouseMove || type == QEvent::MouseButtonRelease) && holdTookPress_) return true;
+  return ui::View::eventFilter(watched, event);
 }
 
 void CardRow::openLevelMenu() {

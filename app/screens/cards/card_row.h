@@ -11,7 +11,9 @@
 #include "screens/cards/card_data.h"
 #include "ui/view.h"
 
+class CardSideMedia;
 class CardToolButton;
+class RecordingButton;
 class FindableTextController;
 class TextEditor;
 namespace ui {
@@ -32,7 +34,12 @@ struct CardRowInputs {
   FindableTextController* backCtl = nullptr;
   std::optional<bool> activeSide;  // on the active card: false the front, true the back
   bool viewOnly = false;
-  bool canDrag = false;  // a hold then a drag reorders; otherwise a hold is a long press
+  bool canDrag = false;                // a hold then a drag reorders; otherwise a hold is a long press
+  std::optional<QString> activeRecId;  // the recording the card player holds
+  bool recordingHere = false;          // this card is being recorded
+  bool recControlsOpen = false;
+  bool recPaused = false;
+  int recSecs = 0;
 };
 
 struct CardRowCallbacks {
@@ -51,6 +58,14 @@ struct CardRowCallbacks {
   std::function<void(QPointF)> onDragMove;
   std::function<void(bool moved)> onDragEnd;
   std::function<void()> onHeightChanged;
+  // The media chips: a long press opens the side's attachments at the entry.
+  std::function<void(bool back, const QString& entryKey)> onOpenEntry;
+  std::function<void(bool back)> onAttach;
+  std::function<void(bool back)> onRecord;
+  std::function<void()> onRecPause;
+  std::function<void()> onRecStop;
+  std::function<void(const SketchRecording& recording)> onToggleAudio;
+  std::function<void(bool back, const SketchRecording& recording)> onRemoveRecording;
 };
 
 class CardRow : public ui::View {
@@ -59,7 +74,6 @@ class CardRow : public ui::View {
   static constexpr double kLabelHeight = 16;
   static constexpr double kFooterHeight = 32;
   static constexpr double kHandleWidth = 14;
-  static constexpr qint64 kHoldMs = 450;
   static constexpr double kHoldSlop = 18;
 
   CardRow(CardRowInputs inputs, CardRowCallbacks callbacks, QWidget* parent = nullptr);
@@ -77,7 +91,14 @@ class CardRow : public ui::View {
   QString dueText() const;
   QString sideLabel(bool back) const;
   QList<CardToolButton*> tools() const;
+  CardToolButton* mediaButton() const { return media_; }
+  // The recording slide-out: shown in place of the tools while this card records and its controls are open.
+  RecordingButton* recPauseButton() const { return recPause_; }
+  RecordingButton* recStopButton() const { return recStop_; }
   QRectF sideBox(bool back) const;
+  CardSideMedia* media(bool back) const { return back ? backMedia_ : frontMedia_; }
+  // A hold on the row, also over its text: a reorder while dragging is allowed, else a long press.
+  bool held() const { return held_; }
 
  protected:
   void layoutChildren() override;
@@ -91,8 +112,14 @@ class CardRow : public ui::View {
   void applyEditors();
   void syncTools();
   void openLevelMenu();
-  void onHold();
+  void onHoldStart(QPointF global);
+  void onHoldMove(QPointF global);
+  void onHoldEnd();
+  void syncMedia();
+  bool eventFilter(QObject* watched, QEvent* event) override;
   double editorHeight(bool back) const;
+  double mediaHeight(bool back) const;
+  double sideWidth(bool back) const;
 
   CardRowInputs in_;
   CardRowCallbacks cb_;
@@ -106,10 +133,17 @@ class CardRow : public ui::View {
   CardToolButton* swap_ = nullptr;
   CardToolButton* collapse_ = nullptr;
   CardToolButton* delete_ = nullptr;
-  Timer holdTimer_;
+  CardToolButton* media_ = nullptr;
+  RecordingButton* recPause_ = nullptr;
+  RecordingButton* recStop_ = nullptr;
+  CardSideMedia* frontMedia_ = nullptr;
+  CardSideMedia* backMedia_ = nullptr;
   std::optional<QPointF> pressAt_;  // global
+  QPointF holdAt_;                  // global
   bool held_ = false;
+  bool holdTookPress_ = false;  // the press became a hold: its release is no tap
   bool moved_ = false;
+  bool holdMoved_ = false;
   bool draggingShare_ = false;
   int lastHeight_ = -1;
 };

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "kit/glass_buttons.h"
+#include "kit/three_zone_bar.h"
 #include "screens/panes/sketch_audio.h"
 #include "ui/theme.h"
 
@@ -50,8 +51,6 @@ class PlayPill : public ui::Pressable {
   }
 };
 
-int widthOf(const QWidget* w) { return w->sizeHint().width(); }
-
 }  // namespace
 
 namespace deck_bottom_bar {
@@ -71,29 +70,6 @@ QString clockLabel(const QString& timerMode, int timerSecs) {
 QString playTooltip(int dueCount) {
   if (dueCount <= 0) return QStringLiteral("Play");
   return QStringLiteral("Play · %1 due").arg(dueCount);
-}
-
-Zones layoutZones(int w, const std::vector<int>& leftWidths, int centreWidth,
-                  const std::vector<int>& rightWidths, int gap) {
-  Zones z;
-  int x = gap;
-  for (const int width : leftWidths) {
-    z.left.push_back(x);
-    x += width + gap;
-  }
-  const int leftEnd = x;
-  int r = w - gap;
-  std::vector<int> right(rightWidths.size());
-  for (size_t i = rightWidths.size(); i-- > 0;) {
-    r -= rightWidths[i];
-    right[i] = r;
-    r -= gap;
-  }
-  z.right = right;
-  const int rightStart = r + gap;
-  const int centred = (w - centreWidth) / 2;
-  z.centre = std::clamp(centred, leftEnd, std::max(leftEnd, rightStart - gap - centreWidth));
-  return z;
 }
 
 }  // namespace deck_bottom_bar
@@ -135,11 +111,12 @@ void DeckBottomBar::sync(const DeckBarState& s) {
   play->setEnabled(s.hasCards);
   play->resize(play->sizeHint());
   play->update();
-  add_->setVisible(!s.viewOnly);
   if (!same) {
-    for (QWidget* w : left_) w->deleteLater();
-    for (QWidget* w : right_)
-      if (w != play_) w->deleteLater();
+    // The add button and the play pill outlive the bar that holds them.
+    add_->setParent(this);
+    play_->setParent(this);
+    if (bar_) bar_->deleteLater();
+    bar_ = nullptr;
     left_.clear();
     right_.clear();
     labels_.clear();
@@ -161,25 +138,20 @@ void DeckBottomBar::sync(const DeckBarState& s) {
     if (!s.viewOnly)
       right_.push_back(chip(QStringLiteral("Deck settings"), QStringLiteral("Deck settings"), false,
                             call(actions_.onSettings)));
+    ThreeZoneConfig config;
+    for (QWidget* w : left_) config.left.append(ZoneItem{.widget = w});
+    if (!s.viewOnly) config.centre = {ZoneItem{.widget = add_, .keep = true}};
+    for (QWidget* w : right_) config.right.append(ZoneItem{.widget = w, .keep = w == play_});
+    config.itemGap = kGap;
+    bar_ = new ThreeZoneBar(std::move(config), this);
+    bar_->show();
   }
+  add_->setVisible(!s.viewOnly);
   requestLayout();
 }
 
 QStringList DeckBottomBar::chipLabels() const { return labels_; }
 
 void DeckBottomBar::layoutChildren() {
-  std::vector<int> lw, rw;
-  for (QWidget* w : left_) lw.push_back(widthOf(w));
-  for (QWidget* w : right_) rw.push_back(widthOf(w));
-  const auto z = deck_bottom_bar::layoutZones(width(), lw, widthOf(add_), rw, kGap);
-  for (size_t i = 0; i < left_.size(); ++i) {
-    const QSize size = left_[i]->sizeHint();
-    left_[i]->setGeometry(z.left[i], (height() - size.height()) / 2, size.width(), size.height());
-  }
-  for (size_t i = 0; i < right_.size(); ++i) {
-    const QSize size = right_[i]->sizeHint();
-    right_[i]->setGeometry(z.right[i], (height() - size.height()) / 2, size.width(), size.height());
-  }
-  const QSize add = add_->sizeHint();
-  add_->setGeometry(z.centre, (height() - add.height()) / 2, add.width(), add.height());
+  if (bar_) bar_->setGeometry(QRect(kGap, 0, std::max(0, width() - 2 * kGap), height()));
 }

@@ -1,8 +1,8 @@
 #pragma once
 // The deck screen's bottom bar: chips on the left (collapse, play order),
 // the add button in the centre, and on the right the session clock chip, the
-// play pill with the due count and the deck settings chip. Its three zones
-// are laid out by a small layout of its own.
+// play pill with the due count and the deck settings chip, in the kit's
+// three-zone bar.
 #include <functional>
 #include <vector>
 
@@ -11,6 +11,7 @@
 
 class BarAddButton;
 class BarChipButton;
+class ThreeZoneBar;
 namespace ui {
 class Pressable;
 }
@@ -62,18 +63,11 @@ class DeckBottomBar : public ui::View {
   QStringList labels_;
   BarAddButton* add_ = nullptr;
   ui::Pressable* play_ = nullptr;
+  ThreeZoneBar* bar_ = nullptr;
 };
 
 namespace deck_bottom_bar {
 QString orderLabel(const QString& playOrder);
 QString clockLabel(const QString& timerMode, int timerSecs);
 QString playTooltip(int dueCount);
-// The three zones in a bar of width w: left items from the left edge, right
-// items from the right edge, the centre item centred and kept clear of both.
-struct Zones {
-  std::vector<int> left, right;  // x of each item
-  int centre = 0;
-};
-Zones layoutZones(int w, const std::vector<int>& leftWidths, int centreWidth,
-                  const std::vector<int>& rightWidths, int gap);
 }  // namespace deck_bottom_bar

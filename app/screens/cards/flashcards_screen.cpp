@@ -11,6 +11,7 @@
 #include "kit/scroll_room.h"
 #include "repo/held_edits.h"
 #include "repo/repo.h"
+#include "screens/cards/card_audio.h"
 #include "screens/cards/card_list.h"
 #include "screens/cards/deck_bottom_bar.h"
 #include "screens/cards/deck_select_bar.h"
@@ -48,7 +49,12 @@ FlashcardsScreen::FlashcardsScreen(QString docId, std::optional<RevealTarget> re
     update();
   });
   list_ = new CardList(this);
-  list_->inputsFor = [this](const CardData& card) { return inputsFor(card); };
+  // Text controllers are made with the first row of their card, not at load.
+  list_->inputsFor = [this](const CardData& card) {
+    ensureController(card.id, false, card.front);
+    ensureController(card.id, true, card.back);
+    return inputsFor(card);
+  };
   list_->callbacksFor = [this](const QString& id) { return callbacksFor(id); };
   list_->onReorder = [this](int from, int to) {
     _activeId.reset();
@@ -60,10 +66,14 @@ FlashcardsScreen::FlashcardsScreen(QString docId, std::optional<RevealTarget> re
   buildBar();
   multiLayer_ = new EscapeLayer(this, escape_stack::kSelectionPriority, QStringLiteral("card multi-select"),
                                 [this] { _clearMulti(); });
+  _recTicker.setCallback([this] { _recTickOnce(); });
+  audioSub_ = CardAudio::activeRecId.listen([this](const auto&) { rebuild(); });
   docUpdatesSub_ = Repo::docUpdates.listen([this](const int&) { _onDocUpdates(); });
   // Card text still in its save pause goes to the repository before the program ends.
   heldEditsSub_ = Repo::writeHeldEdits.listen([this] { flushPending(); });
   _selectFade.selected = [this]() -> std::optional<QString> { return _multi ? std::nullopt : _activeId; };
+  // The card being recorded never fades.
+  _selectFade.heldFor = [this](const QString& id) { return _recCardId == id; };
   _selectFade.busy = [this] {
     const ui::Route* route = ui::Navigator::routeOf(this);
     return route && !route->isCurrent();
@@ -81,6 +91,11 @@ FlashcardsScreen::~FlashcardsScreen() {
   qApp->removeEventFilter(this);
   _selectFade._cancel();
   docUpdatesSub_.cancel();
+  audioSub_.cancel();
+  // A recording that was never stopped is dropped; a playing card recording plays on in the background.
+  _recTicker.stop();
+  if (_recSession) _recSession->cancel();
+  CardAudio::handOff(docId_, _activeCardRec());
   // Unlike a plain timer stop, the screen writes what the user typed or dragged before it goes.
   flushPending();
   entrance_.dispose();
@@ -196,6 +211,7 @@ QCoro::Task<> FlashcardsScreen::_deferredInitialLoad() {
   if (!self) co_return;
   co_await _load();
   if (!self) co_return;
+  CardAudio::takeBack(docId_);
   entrance_.entranceReady();
   if (open_doc::takeJustCreated(docId_) && _cards.isEmpty() && !viewOnly()) {
     _addHint = true;
@@ -223,12 +239,14 @@ QCoro::Task<> FlashcardsScreen::_load() {
   _settings = settings;
   _loaded = true;
   for (const CardData& card : _cards) {
-    ensureController(card.id, false, card.front);
-    ensureController(card.id, true, card.back);
+    refreshController(card.id, false, card.front);
+    refreshController(card.id, true, card.back);
   }
   if (_pendingNew) {
-    ensureController(_pendingNew->id, false, _pendingNew->front);
-    ensureController(_pendingNew->id, true, _pendingNew->back);
+    for (const bool back : {false, true}) {
+      ensureController(_pendingNew->id, back, _pendingNew->text(back));
+      refreshController(_pendingNew->id, back, _pendingNew->text(back));
+    }
   }
   rebuild();
   if (!_revealStarted) {
@@ -245,16 +263,17 @@ FindableTextController* FlashcardsScreen::ensureController(const QString& cardId
                                                            const QString& text) {
   auto& map = back ? _backCtl : _frontCtl;
   auto it = map.find(cardId);
-  if (it == map.end()) {
-    auto ctl = std::make_unique<FindableTextController>();
-    ctl->setText(text);
-    ctl->query = _findQuery;
-    it = map.emplace(cardId, std::move(ctl)).first;
-  } else if (it->second->text() != text && !savePending(cardId, back)) {
-    // Text still waiting for its save is the user's newest and stays.
-    it->second->setText(text);
-  }
-  return it->second.get();
+  if (it != map.end()) return it->second.get();
+  auto ctl = std::make_unique<FindableTextController>();
+  ctl->setText(text);
+  ctl->query = _findQuery;
+  return map.emplace(cardId, std::move(ctl)).first->second.get();
+}
+
+void FlashcardsScreen::refreshController(const QString& cardId, bool back, const QString& text) {
+  FindableTextController* ctl = controller(cardId, back);
+  // Text still waiting for its save is the user's newest and stays.
+  if (ctl && ctl->text() != text && !savePending(cardId, back)) ctl->setText(text);
 }
 
 bool FlashcardsScreen::savePending(const QString& cardId, bool back) const {
@@ -390,6 +409,11 @@ CardRowInputs FlashcardsScreen::inputsFor(const CardData& card) const {
   in.backCtl = controller(card.id, true);
   if (isActive && !_multi) in.activeSide = _activeBack;
   in.canDrag = !in.viewOnly && _findQuery.isEmpty();
+  in.activeRecId = CardAudio::activeRecId.value();
+  in.recordingHere = _recSession && _recCardId == card.id;
+  in.recControlsOpen = in.recordingHere && _recSlideOut.value();
+  in.recPaused = in.recordingHere && _recPaused;
+  in.recSecs = in.recordingHere ? _recSecs : 0;
   return in;
 }
 
@@ -410,6 +434,18 @@ CardRowCallbacks FlashcardsScreen::callbacksFor(const QString& id) {
   cb.onSetLevel = [this, id](std::optional<QString> key) {
     if (const CardData* card = cardOf(id)) uncaught::launch(_setCardLevel(*card, std::move(key)));
   };
+  cb.onOpenEntry = [this, id](bool back, const QString& key) {
+    uncaught::launch(_attachMedia(id, back, key));
+  };
+  cb.onAttach = [this, id](bool back) { uncaught::launch(_attachMedia(id, back)); };
+  cb.onRecord = [this, id](bool back) { uncaught::launch(_toggleRecording(id, back)); };
+  cb.onRecPause = [this] { _toggleRecPause(); };
+  cb.onRecStop = [this] { uncaught::launch(_stopRecording(true)); };
+  cb.onToggleAudio = [this](const SketchRecording& rec) { uncaught::launch(CardAudio::toggle(this, rec)); };
+  if (!viewOnly())
+    cb.onRemoveRecording = [this, id](bool back, const SketchRecording& rec) {
+      uncaught::launch(_removeAudio(id, back, rec));
+    };
   cb.onFrontShare = [this](double percent) {
     _settings.frontPct = std::clamp(percent, DeckSettings::kMinFrontPct, DeckSettings::kMaxFrontPct);
     rebuild();

@@ -9,6 +9,7 @@
 #include <QCoro/QCoroTask>
 #include <QtCore/QHash>
 #include <QtCore/QList>
+#include <QtCore/QPointer>
 #include <QtCore/QSet>
 #include <QtCore/QString>
 #include <functional>
@@ -16,16 +17,19 @@
 #include <optional>
 #include <unordered_map>
 
+#include "audio/audio_recorder_io.h"
 #include "base/clock.h"
 #include "base/observable.h"
 #include "screens/cards/card_composer.h"
 #include "screens/cards/card_data.h"
 #include "screens/cards/card_row.h"
+#include "screens/cards/deck_attachments.h"
 #include "screens/cards/selection_fade.h"
 #include "screens/panes/open_doc.h"
 #include "theme/slide_over_route.h"
 #include "ui/view.h"
 
+class AudioRecorderSession;
 class CardList;
 class DeckBottomBar;
 class DeckSelectBar;
@@ -136,6 +140,31 @@ class FlashcardsScreen : public ui::View {
   QCoro::Task<> _openTimerConfig();
   QCoro::Task<> _openDeckSettingsMenu();
 
+  // ---- card media (flashcards_screen_media.cpp) ----
+  QCoro::Task<> _attachMedia(QString cardId, bool back, std::optional<QString> highlight = std::nullopt);
+  QCoro::Task<> _pickMedia(QString cardId, bool back, bool camera = false);
+  QCoro::Task<> _linkTile(QString cardId, bool back);
+  QCoro::Task<> _moveMedia(QString cardId, bool fromBack, QString entryKey);
+  QCoro::Task<> _renameMedia(QString cardId, bool back, QString entryKey, QString name);
+  QCoro::Task<> _removeEntry(QString cardId, bool back, QString entryId);
+  QCoro::Task<> _removeImage(QString cardId, bool back, QString imageId);
+  QCoro::Task<> _removeAudio(QString cardId, bool back, SketchRecording recording);
+  DeckAttachments* attachmentsDialog() const { return attachments_; }
+
+  // ---- card audio and recording (flashcards_screen_audio.cpp) ----
+  static constexpr int kMaxRecSecs = 60;
+  QCoro::Task<> _toggleRecording(QString cardId, bool back);
+  void _toggleRecPause();
+  QCoro::Task<> _stopRecording(bool save);
+  void _recChanged();
+  std::optional<SketchRecording> _playingRecOf(const CardData& card) const;
+  std::optional<SketchRecording> _activeCardRec() const;
+  bool recording() const { return bool(_recSession); }
+  std::optional<QString> recordingCardId() const { return _recCardId; }
+  int recordedSecs() const { return _recSecs; }
+  bool recPaused() const { return _recPaused; }
+  Observable<bool>& recActive() { return _recActive; }
+
   // Writes what waits on a timer (card texts, the front share) at once.
   void flushPending();
 
@@ -151,10 +180,16 @@ class FlashcardsScreen : public ui::View {
   CardRowInputs inputsFor(const CardData& card) const;
   CardRowCallbacks callbacksFor(const QString& cardId);
   FindableTextController* ensureController(const QString& cardId, bool back, const QString& text);
+  // Puts the stored text into the card's controller, when it has one.
+  void refreshController(const QString& cardId, bool back, const QString& text);
   const CardData* cardOf(const QString& cardId) const;
   CardData* cardOf(const QString& cardId);
   void writeText(const QString& cardId, bool back);
   bool savePending(const QString& cardId, bool back) const;
+  QCoro::Task<> _storeCardMedia(QString cardId);
+  AttachmentsWindowConfig attachmentsConfig(const QString& cardId, bool back,
+                                            std::optional<QString> highlight);
+  void _recTickOnce();
   void buildHeader();
   void buildBar();
   void syncHistoryButtons();
@@ -188,6 +223,16 @@ class FlashcardsScreen : public ui::View {
   bool _busyComposing = false;
   std::optional<std::pair<QString, bool>> _editingField;  // card id, back
   SelectionFade _selectFade;
+  QPointer<DeckAttachments> attachments_;
+  std::unique_ptr<AudioRecorderSession> _recSession;
+  std::optional<QString> _recCardId;
+  bool _recBack = false;
+  Timer _recTicker;
+  int _recSecs = 0;
+  bool _recPaused = false;
+  Observable<int> _recTick{0};
+  Observable<bool> _recActive{false};
+  Observable<bool> _recSlideOut{false};
 
   bool shownOnce_ = false;
   EntranceHold entrance_;
@@ -200,6 +245,7 @@ class FlashcardsScreen : public ui::View {
   EscapeLayer* multiLayer_ = nullptr;
   Subscription docUpdatesSub_;
   Subscription heldEditsSub_;
+  Subscription audioSub_;
 };
 
 namespace card_ops {

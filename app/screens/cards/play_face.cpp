@@ -12,6 +12,11 @@ void PlayFace::paintEvent(QPaintEvent*) {
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);
   const QRectF box = QRectF(rect()).adjusted(16, 8, -16, -8);
+  const bool still = dragDx == 0 && (flip == 0 || flip == 1);
+  if (still && !paused) {
+    paintFace(p, box, shown());
+    return;
+  }
   const QPointF c = box.center();
   QTransform t;
   t.translate(c.x() + dragDx, c.y());
@@ -40,7 +45,34 @@ void PlayFace::paintEvent(QPaintEvent*) {
     p.drawText(box.adjusted(0, 40, 0, 0), Qt::AlignCenter, QStringLiteral("tap to resume"));
     return;
   }
-  paintFace(p, box, shown());
+  // Text under a perspective is drawn glyph by glyph as paths; the flat picture turns in a fraction of that.
+  p.setRenderHint(QPainter::SmoothPixmapTransform);
+  const QImage& flat = flatFace(box, shown());
+  p.drawImage(box.adjusted(-1, -1, 1, 1), flat);
+}
+
+const QImage& PlayFace::flatFace(const QRectF& box, const PlayFaceContent& face) {
+  const qreal ratio = devicePixelRatioF();
+  const QString key = QStringList{face.sideLabel,
+                                  face.text,
+                                  QString::number(face.placeholder),
+                                  QString::number(face.second),
+                                  badge.value_or(QString()),
+                                  badgeColour.name(),
+                                  QString::number(box.width()),
+                                  QString::number(box.height()),
+                                  QString::number(ratio)}
+                          .join(u'\x1f');
+  if (key == flatKey_ && !flat_.isNull()) return flat_;
+  const QSizeF size = box.size() + QSizeF(2, 2);
+  flat_ = QImage((size * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
+  flat_.setDevicePixelRatio(ratio);
+  flat_.fill(Qt::transparent);
+  QPainter q(&flat_);
+  q.setRenderHint(QPainter::Antialiasing);
+  paintFace(q, QRectF(QPointF(1, 1), box.size()), face);
+  flatKey_ = key;
+  return flat_;
 }
 
 void PlayFace::paintFace(QPainter& p, const QRectF& box, const PlayFaceContent& face) {

@@ -3,6 +3,7 @@
 // axis while it flips and shifted and tilted while it is swiped, or the
 // paused face; with the "Rated" badge of the card's level.
 #include <QtCore/QString>
+#include <QtGui/QImage>
 #include <optional>
 
 #include "ui/view.h"
@@ -33,4 +34,9 @@ class PlayFace : public ui::View {
 
  private:
   void paintFace(QPainter& p, const QRectF& box, const PlayFaceContent& face);
+  // The face drawn flat, kept while its content and size stay, for the frames of a turn.
+  const QImage& flatFace(const QRectF& box, const PlayFaceContent& face);
+
+  QImage flat_;
+  QString flatKey_;
 };

@@ -186,9 +186,11 @@ void AttachmentPill::paintEvent(QPaintEvent*) {
   painter.setBrush(ui::withOpacity(config_.colour, 0.16));
   painter.drawEllipse(markBox);
   const double icon = 0.58 * mark();
-  header_icons::paint(painter, config_.icon,
-                      QRectF(markBox.center() - QPointF(icon / 2, icon / 2), QSizeF(icon, icon)),
-                      config_.colour);
+  const QRectF iconBox(markBox.center() - QPointF(icon / 2, icon / 2), QSizeF(icon, icon));
+  if (config_.audioIcon)
+    sketch_audio::paintIcon(painter, *config_.audioIcon, iconBox, config_.colour);
+  else
+    header_icons::paint(painter, config_.icon, iconBox, config_.colour);
   const QFont font = fontOf(this, config_.large ? 13.5 : 12, 500);
   painter.setFont(font);
   painter.setPen(ui::withOpacity(theme.colors.onSurface, 0.9));

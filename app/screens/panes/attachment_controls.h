@@ -11,6 +11,7 @@
 
 #include "kit/header_icons.h"
 #include "repo/doc_preview.h"
+#include "screens/panes/sketch_audio_views.h"
 #include "tasks/task_media.h"
 #include "ui/pressable.h"
 
@@ -36,6 +37,7 @@ class AttachmentPill : public ui::Pressable {
  public:
   struct Config {
     HeaderIcon icon = HeaderIcon::attach;
+    std::optional<AudioIcon> audioIcon;  // a player's mark in place of the icon
     QColor colour;
     QString label;
     std::function<void()> onTap;

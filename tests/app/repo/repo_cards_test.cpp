@@ -1,6 +1,7 @@
 #include <limits>
 
 #include "platform/kv_io.h"
+#include "repo/deck_cards.h"
 #include "repo_ops_test.h"
 
 namespace {
@@ -61,6 +62,39 @@ TEST_F(RepoCardsTest, TheFirstReadStoresTheDecksSeedWhenItSaysAnything) {
   EXPECT_EQ(get(Repo::cardLevel(deck, "blank")), "");
   EXPECT_EQ(get(Repo::cardDueMs(deck, "blank")), 0);
   EXPECT_EQ(review(deck, "blank"), nullptr);
+}
+
+// Opening a deck reads it whole in one pass: the same texts, media and review
+// state as the card-by-card reads, and the seeds met on the way on disk.
+TEST_F(RepoCardsTest, TheWholeDeckInOnePassMatchesTheCardReadsAndStoresItsSeeds) {
+  const QString rated = get(Repo::cardAdd(deck, "rated", "r"));
+  const QString fresh = get(Repo::cardAdd(deck, "fresh", "f"));
+  ASSERT_TRUE(settle(Repo::cardSetMedia(deck, fresh, R"({"front":{"images":["img-1"]}})"))->succeeded());
+  ASSERT_TRUE(settle(Repo::cardSetOrder(deck, rated, 2048))->succeeded());
+  ASSERT_TRUE(settle(Repo::cardSetOrder(deck, fresh, 1024))->succeeded());
+  ASSERT_TRUE(settle(Repo::cardReviewLevel(deck, rated, "good", 5e12))->succeeded());
+  clock.setWallMs(0);
+  qen::cardAdd(deck, "blank", "", "b", 0);
+  qen::cardSetOrder(deck, "blank", 4096, 0);
+  ASSERT_EQ(review(deck, fresh), nullptr) << "not read yet";
+
+  const QList<CardRecord> cards = get(Repo::deckCards(deck));
+  ASSERT_EQ(cards.size(), 3);
+  EXPECT_EQ((QStringList{cards[0].id, cards[1].id, cards[2].id}), (QStringList{fresh, rated, "blank"}));
+  for (const CardRecord& c : cards) {
+    EXPECT_EQ(c.front, get(Repo::cardFront(deck, c.id)).value_or(QString())) << c.id.toStdString();
+    EXPECT_EQ(c.back, get(Repo::cardBack(deck, c.id)).value_or(QString()));
+    EXPECT_EQ(c.media, get(Repo::cardMedia(deck, c.id)));
+    EXPECT_EQ(c.level, get(Repo::cardLevel(deck, c.id)));
+    EXPECT_EQ(c.dueMs, get(Repo::cardDueMs(deck, c.id)));
+  }
+  EXPECT_EQ(cards[1].level, "good");
+  EXPECT_EQ(cards[1].dueMs, 5e12);
+  EXPECT_EQ(cards[0].media, R"({"front":{"images":["img-1"]}})");
+  EXPECT_EQ(cards[2].dueMs, 0);
+  EXPECT_EQ(review(deck, "blank"), nullptr) << "a seed that says nothing stays unstored";
+  const storage_io::OverrideMap saved = storage_io::loadCardOverrides(Repo::_storeNs());
+  EXPECT_TRUE(saved.find(Repo::_cardKey(deck, fresh))) << "the fresh card's seed is on disk";
 }
 
 TEST_F(RepoCardsTest, AnOverlayValueThatIsNoObjectIsSeededAgain) {

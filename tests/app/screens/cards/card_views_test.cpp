@@ -159,6 +159,24 @@ TEST_F(CardViewsTest, TheBottomBarShowsTheDeckStateAndHidesEditingChipsOnAViewOn
   EXPECT_EQ(bar->chipLabels(),
             (QStringList{"Collapse all", "Shuffled — tap for deck order", "Timer: 5:00", "Deck settings"}));
   EXPECT_EQ(bar->playButton()->toolTip(), "Play · 2 due");
+  // The zones: the add button in the middle of the bar, clear of the chips on either side.
+  const auto box = [&](QWidget* w) { return QRect(w->mapTo(bar, QPoint(0, 0)), w->size()); };
+  const QRect add = box(bar->addButton());
+  EXPECT_NEAR(add.center().x(), bar->width() / 2, 1);
+  const QRect play = box(bar->playButton());
+  EXPECT_GT(play.left(), add.right());
+  QList<QRect> chips;
+  for (const QString& label : bar->chipLabels())
+    for (auto* chip : bar->findChildren<BarChipButton*>())
+      if (chip->isVisible() && chip->accessibleName() == label) chips.append(box(chip));
+  ASSERT_GE(chips.size(), 4);
+  int rightmost = 0;
+  for (const QRect& chip : chips) {
+    EXPECT_FALSE(chip.intersects(add));
+    EXPECT_FALSE(chip.intersects(play));
+    rightmost = std::max(rightmost, chip.right());
+  }
+  EXPECT_GE(rightmost, bar->width() - 16) << "the right zone ends at the bar's right edge";
   click(bar->playButton());
   EXPECT_EQ(played, 1);
   s.viewOnly = true;

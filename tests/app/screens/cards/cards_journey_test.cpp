@@ -1,17 +1,93 @@
 // Journeys through the real window over the real repository and core, each
 // checked after the repository is reopened from disk: a deck made from the
-// home, cards composed, reordered, deleted and brought back by undo; a review
-// rated by keys and by the mouse, closed midway; a find in a card's back.
+// home, cards composed (one with an image, one with a recording from a made-up
+// microphone), reordered and selected by holding them with the mouse, deleted
+// and brought back by undo; a review rated by keys and by the mouse, closed
+// midway; a find in a card's back.
+#include <QtCore/QBuffer>
+#include <QtCore/QDir>
+#include <QtCore/QFile>
+#include <QtCore/QTemporaryDir>
+#include <QtGui/QImage>
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QTextEdit>
 
+#include "audio/audio_tools_io.h"
+#include "audio/recording_center.h"
+#include "audio_test_kit.h"
 #include "cards_fixture.h"
+#include "platform/media_store_io.h"
+#include "screens/cards/card_audio.h"
+#include "screens/cards/deck_attachments.h"
 #include "screens/cards/rating_row.h"
+#include "screens/panes/recording_controls.h"
 #include "ui/popups.h"
 
 namespace {
 
-class CardsJourneyTest : public CardsTest {};
+class CardsJourneyTest : public CardsTest {
+ protected:
+  CardsJourneyTest() {
+    CardAudio::reset();
+    RecordingCenter::resetForTests();
+    audio_input::setFactory([this] {
+      auto made = std::make_unique<SyntheticInput>(PcmFormat{44100, 1});
+      made->signal = audio_test_kit::sine(440, 16000, 44100);
+      made->registry = &inputs;
+      inputs.push_back(made.get());
+      return made;
+    });
+    audio_tools_io::setFileChooser([this](const QString&) { return std::optional<QString>(picked); });
+  }
+  ~CardsJourneyTest() override {
+    window.reset();
+    audio_tools_io::resetFileChooser();
+    audio_input::resetFactory();
+    for (SyntheticInput* input : inputs)
+      if (input) input->registry = nullptr;
+    CardAudio::reset();
+    RecordingCenter::resetForTests();
+  }
+  // The microphone speaks while the clock runs.
+  void speak(qint64 ms) {
+    for (qint64 done = 0; done < ms; done += 500) {
+      inputs.back()->feed(500);
+      pump(500);
+    }
+  }
+  // A hold of the mouse on the widget for the long-press time, then a move by dy and the release.
+  void holdAndDrag(const QWidget* widget, double dy) {
+    auto mouse = window->mouse();
+    const QPointF from = centre(widget);  // the row follows the pointer, so the start is kept
+    mouse.down(from);
+    pump(520);
+    for (int step = 1; step <= 4; ++step) {
+      mouse.moveTo(from + QPointF(0, dy * step / 4));
+      pump(16);
+    }
+    mouse.up();
+    pump(300);
+  }
+  void pickPng(QColor colour) {
+    QImage image(12, 8, QImage::Format_RGB32);
+    image.fill(colour);
+    picked = QDir(files.path()).filePath("picture.png");
+    ASSERT_TRUE(image.save(picked, "PNG"));
+  }
+  // The side's attachments window of the active card, through its media button.
+  DeckAttachments* openAttachments(FlashcardsScreen* screen, int index) {
+    CardRow* r = row(screen, index);
+    EXPECT_TRUE(r && r->mediaButton()->isVisible());
+    if (!r) return nullptr;
+    click(r->mediaButton());
+    pump(400);
+    return screen->attachmentsDialog();
+  }
+
+  std::vector<SyntheticInput*> inputs;
+  QTemporaryDir files;
+  QString picked;
+};
 
 TEST_F(CardsJourneyTest, ADeckMadeFromTheHomeKeepsItsComposedCardsReorderedDeletedAndUndoneAfterAReopen) {
   makeShell();
@@ -50,15 +126,50 @@ TEST_F(CardsJourneyTest, ADeckMadeFromTheHomeKeepsItsComposedCardsReorderedDelet
   EXPECT_EQ(shownFronts(screen), (QStringList{"Capital of france", "Capital of Spain", "Capital of Italy",
                                               "Capital of Peru", "Capital of Chile"}))
       << "sentence case capitalises the first letter typed";
+  const QString spain = screen->cards()[1].id;
+  const QString italy = screen->cards()[2].id;
 
-  // Reorder the second card below the third, then select the fourth as a hold does.
-  auto reordered = watch(screen->_reorder(1, 2));
+  // An image on Spain's front, through its media button and the window's file pick.
+  row(screen, 1)->editor(false)->focusField();
+  run();
+  DeckAttachments* window1 = openAttachments(screen, 1);
+  ASSERT_TRUE(window1);
+  pickPng(Qt::darkRed);
+  press("Attach any file from this device (front side)");
   pump(300);
-  ASSERT_TRUE(reordered->succeeded());
+  ASSERT_EQ(screen->attachmentsDialog()->window()->config().items.size(), 1) << "the window shows the pick";
+  click(screen->attachmentsDialog()->window()->closeButton());
+  pump(600);
+  ASSERT_FALSE(screen->attachmentsDialog());
+
+  // A two-second recording on Italy's back: the window's record button, the tone, the slide-out's stop.
+  row(screen, 2)->editor(true)->focusField();
+  run();
+  ASSERT_TRUE(openAttachments(screen, 2));
+  press("Record audio (back side)");
+  pump(300);
+  ASSERT_TRUE(screen->recording());
+  EXPECT_FALSE(screen->attachmentsDialog()) << "the window closes for the recording";
+  speak(2000);
+  EXPECT_EQ(screen->recordedSecs(), 2);
+  CardRow* recRow = row(screen, 2);
+  EXPECT_EQ(recRow->mediaButton()->toolTip(), "Recording controls");
+  click(recRow->mediaButton());
+  ASSERT_TRUE(recRow->recStopButton()->isVisible());
+  click(recRow->recStopButton());
+  for (int i = 0; i < 50 && screen->cards()[2].extras.back.audio.isEmpty(); ++i) pump(100);
+  EXPECT_FALSE(screen->recording());
+  ASSERT_EQ(screen->cards()[2].extras.back.audio.size(), 1);
+
+  // Held with the mouse over its text and dragged below the next card, Spain moves down one place.
+  CardRow* spainRow = row(screen, 1);
+  const double step = row(screen, 2)->y() - spainRow->y();
+  holdAndDrag(spainRow->editor(false), step + 10);
+  EXPECT_FALSE(screen->list()->dragging());
   EXPECT_EQ(shownFronts(screen).mid(0, 3),
             (QStringList{"Capital of france", "Capital of Italy", "Capital of Spain"}));
-  screen->_longPressCard(screen->cards()[3].id);
-  run();
+  // Held without a move, Peru is selected.
+  holdAndDrag(row(screen, 3)->editor(false), 0);
   ASSERT_TRUE(screen->multi());
   EXPECT_EQ(screen->selected(), (QList<QString>{screen->cards()[3].id}));
   press("Delete");
@@ -84,6 +195,23 @@ TEST_F(CardsJourneyTest, ADeckMadeFromTheHomeKeepsItsComposedCardsReorderedDelet
   for (const QString& id : value(Repo::cardIds(deck)))
     backs.append(value(Repo::cardBack(deck, id)).value_or("?"));
   EXPECT_EQ(backs, (QStringList{"Paris", "Rome", "Madrid", "Lima", "Santiago"}));
+  const CardExtras spainMedia = CardExtras::parse(value(Repo::cardMedia(deck, spain)));
+  ASSERT_EQ(spainMedia.front.images.size(), 1);
+  const std::optional<QByteArray> image = *settle(MediaStore::get(spainMedia.front.images[0]))->value;
+  ASSERT_TRUE(image);
+  EXPECT_FALSE(QImage::fromData(*image).isNull()) << "the picture is stored";
+  const CardExtras italyMedia = CardExtras::parse(value(Repo::cardMedia(deck, italy)));
+  ASSERT_EQ(italyMedia.back.audio.size(), 1);
+  const SketchRecording& rec = italyMedia.back.audio[0];
+  EXPECT_EQ(rec.title, "Audio 1");
+  EXPECT_EQ(rec.dur, 2000);
+  EXPECT_EQ(rec.mime, "audio/mp4");
+  const std::optional<QByteArray> audio = *settle(MediaStore::get(rec.id))->value;
+  ASSERT_TRUE(audio);
+  EXPECT_EQ(rec.len, audio->size());
+  const audio_test_kit::Decoded decoded = audio_test_kit::decodeBytes(*audio, files.path());
+  ASSERT_TRUE(decoded.ok) << decoded.error.toStdString();
+  EXPECT_NEAR(decoded.durationMs, 2000, 200) << "the tone as recorded";
 }
 
 TEST_F(CardsJourneyTest, AReviewRatedByKeysAndMouseAndClosedMidwayKeepsTheStepTablesDueTimesAfterAReopen) {

@@ -60,7 +60,7 @@ TEST(CardRowRulesTest, TheDueLabelCountsCalendarDays) {
   EXPECT_DOUBLE_EQ(card_row::frontShareAt(7 + 0.3 * 586, 600), 30);
 }
 
-TEST(DeckBottomBarRulesTest, LabelsAndZones) {
+TEST(DeckBottomBarRulesTest, Labels) {
   EXPECT_EQ(deck_bottom_bar::orderLabel("shuffle"), "Shuffled — tap for deck order");
   EXPECT_EQ(deck_bottom_bar::orderLabel("random"), "Deck order — tap to shuffle")
       << "an unknown order shows as deck order";
@@ -70,12 +70,6 @@ TEST(DeckBottomBarRulesTest, LabelsAndZones) {
   EXPECT_EQ(deck_bottom_bar::clockLabel("stopwatch", 90), "Stopwatch on");
   EXPECT_EQ(deck_bottom_bar::playTooltip(0), "Play");
   EXPECT_EQ(deck_bottom_bar::playTooltip(2), "Play · 2 due");
-  const auto z = deck_bottom_bar::layoutZones(600, {100, 80}, 40, {60, 44}, 6);
-  EXPECT_EQ(z.left, (std::vector<int>{6, 112}));
-  EXPECT_EQ(z.right, (std::vector<int>{484, 550}));
-  EXPECT_EQ(z.centre, 280);
-  const auto tight = deck_bottom_bar::layoutZones(400, {150, 80}, 40, {60, 44}, 6);
-  EXPECT_GE(tight.centre, 6 + 150 + 6 + 80 + 6) << "the centre gives way to the left zone";
 }
 
 TEST(PlayQueueTest, DueCardsInDeckOrderWithTheRepeatsOfZeroDayLevelsAfterThem) {

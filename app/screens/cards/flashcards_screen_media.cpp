@@ -1,0 +1,328 @@
+// The deck screen's card media: the attachments window of one side, picking
+// files, photos and tiles for a side, and moving, renaming and removing what
+// a side holds. Every change goes through the screen's media save.
+#include <QtCore/QPointer>
+
+#include "base/uncaught.h"
+#include "repo/repo.h"
+#include "screens/cards/card_audio.h"
+#include "screens/cards/card_media.h"
+#include "screens/cards/deck_attachments.h"
+#include "screens/cards/flashcards_screen.h"
+#include "screens/panes/attachment_controls.h"
+#include "screens/panes/attachment_entries.h"
+#include "screens/panes/sketch_audio.h"
+#include "ui/popups.h"
+
+namespace {
+
+QString sideWord(bool back) { return back ? QStringLiteral("back") : QStringLiteral("front"); }
+
+// The attachment entries of a side whose id is `id`.
+bool sameEntry(const MediaEntry& entry, const QString& id) { return TaskCellMedia::idOf(entry) == id; }
+
+}  // namespace
+
+QCoro::Task<> FlashcardsScreen::_storeCardMedia(QString cardId) {
+  QPointer<View> self = guard();
+  const CardData* card = cardOf(cardId);
+  if (!card) co_return;
+  auto saving = _saveExtras(*card);
+  co_await saving;
+  if (!self) co_return;
+  rebuild();
+  if (attachments_) attachments_->refresh();
+}
+
+// ---- the attachments window of one side ----
+
+AttachmentsWindowConfig FlashcardsScreen::attachmentsConfig(const QString& cardId, bool back,
+                                                            std::optional<QString> highlight) {
+  AttachmentsWindowConfig config;
+  const CardData* card = cardOf(cardId);
+  config.onClose = [this] {
+    if (attachments_) attachments_->close();
+  };
+  config.highlightKey = std::move(highlight);
+  config.emptyHint = QStringLiteral("Add a file, a recording or a tile to the ") + sideWord(back) +
+                     QStringLiteral(" side below.");
+  if (!card) return config;
+  if (!card->front.trimmed().isEmpty()) config.title = card->front.trimmed();
+  const bool editable = !viewOnly();
+  for (const bool onBack : {false, true}) {
+    const CardSide& side = card->extras.side(onBack);
+    const QString word = sideWord(onBack);
+    const auto flip = [this, cardId, onBack](QString key) -> std::function<QWidget*()> {
+      return [this, cardId, onBack, key] {
+        return attachments_window::attachmentFlipButton(
+            onBack, [this, cardId, onBack, key] { uncaught::launch(_moveMedia(cardId, onBack, key)); });
+      };
+    };
+    for (qsizetype i = 0; i < side.images.size(); ++i) {
+      const QString id = side.images[i];
+      AttachmentItem item;
+      item.key = QStringLiteral("i:") + id;
+      item.leading = [id] { return new AttachmentThumb(id); };
+      item.title = side.imageName(id).value_or(QStringLiteral("Image"));
+      item.subtitle = QStringLiteral("Image · ") + word;
+      item.onTap = [this, images = side.images, i] { card_data::showImageLightbox(this, images, int(i)); };
+      if (editable) {
+        item.trailing = flip(item.key);
+        item.onRemove = [this, cardId, onBack, id] { uncaught::launch(_removeImage(cardId, onBack, id)); };
+        item.onRename = [this, cardId, onBack, key = item.key](const QString& name) {
+          uncaught::launch(_renameMedia(cardId, onBack, key, name));
+        };
+      }
+      config.items.append(item);
+    }
+    for (const SketchRecording& rec : side.audio) {
+      AttachmentItem item;
+      item.key = QStringLiteral("r:") + rec.id;
+      const bool active = CardAudio::activeRecId.value() == rec.id;
+      item.leading = [active] { return new RecordingBadge(active ? AudioIcon::equalizer : AudioIcon::play); };
+      item.title = rec.title;
+      item.subtitle = rec.dur == 0
+                          ? QStringLiteral("Audio")
+                          : QStringLiteral("Audio · ") + sketch_audio::formatClock(double(rec.dur) / 1000);
+      item.onTap = [this, rec] { uncaught::launch(CardAudio::toggle(this, rec)); };
+      if (editable) {
+        item.trailing = flip(item.key);
+        item.onRemove = [this, cardId, onBack, rec] { uncaught::launch(_removeAudio(cardId, onBack, rec)); };
+        item.onRename = [this, cardId, onBack, key = item.key](const QString& name) {
+          uncaught::launch(_renameMedia(cardId, onBack, key, name));
+        };
+      }
+      config.items.append(item);
+    }
+    const QList<MediaEntry> entries = side.files.entries;
+    for (const MediaEntry& entry : entries) {
+      const QString key = attachments_window::attachmentEntryKey(entry);
+      const QString id = TaskCellMedia::idOf(entry);
+      std::function<void()> remove;
+      std::function<void(const QString&)> rename;
+      std::function<QCoro::Task<>(TaskAtt)> onDelete;
+      std::function<QCoro::Task<>(TaskAtt, QString)> onRename;
+      if (editable) {
+        remove = [this, cardId, onBack, id] { uncaught::launch(_removeEntry(cardId, onBack, id)); };
+        onDelete = [this, cardId, onBack](TaskAtt att) { return _removeEntry(cardId, onBack, att.id); };
+        if (std::holds_alternative<TaskAtt>(entry)) {
+          rename = [this, cardId, onBack, key](const QString& name) {
+            uncaught::launch(_renameMedia(cardId, onBack, key, name));
+          };
+          onRename = [this, cardId, onBack, key](TaskAtt, QString name) {
+            return _renameMedia(cardId, onBack, key, name);
+          };
+        }
+      }
+      AttachmentItem item = attachments_window::attachmentEntryItem(
+          entry, editable ? flip(key) : std::function<QWidget*()>(), remove, rename,
+          [this, entry, entries, onDelete, onRename] {
+            attachments_window::openDocAttEntry(this, entry, entries, docId_, onDelete, onRename);
+          });
+      config.items.append(item);
+    }
+  }
+  if (editable) {
+    const QString word = sideWord(back);
+    AttachmentAdd file;
+    file.icon = HeaderIcon::file;
+    file.label = QStringLiteral("File");
+    file.tooltip = QStringLiteral("Attach any file from this device (") + word + QStringLiteral(" side)");
+    file.onTap = [this, cardId, back] { uncaught::launch(_pickMedia(cardId, back)); };
+    config.adds.append(file);
+    AttachmentAdd camera;
+    camera.icon = HeaderIcon::image;
+    camera.label = QStringLiteral("Camera");
+    camera.tooltip = QStringLiteral("Take a photo and attach it (") + word + QStringLiteral(" side)");
+    camera.onTap = [this, cardId, back] { uncaught::launch(_pickMedia(cardId, back, true)); };
+    config.adds.append(camera);
+    AttachmentAdd record;
+    record.icon = HeaderIcon::history;
+    record.label = QStringLiteral("Record");
+    record.tooltip = QStringLiteral("Record audio (") + word + QStringLiteral(" side)");
+    record.color = QColor(0xFFE5534B);
+    record.onTap = [this, cardId, back] {
+      if (attachments_) attachments_->close();
+      uncaught::launch(_toggleRecording(cardId, back));
+    };
+    config.adds.append(record);
+    AttachmentAdd tile;
+    tile.icon = HeaderIcon::note;
+    tile.label = QStringLiteral("Tile");
+    tile.tooltip = QStringLiteral("Link a tile (") + word + QStringLiteral(" side)");
+    tile.onTap = [this, cardId, back] { uncaught::launch(_linkTile(cardId, back)); };
+    config.adds.append(tile);
+  }
+  return config;
+}
+
+QCoro::Task<> FlashcardsScreen::_attachMedia(QString cardId, bool back, std::optional<QString> highlight) {
+  if (attachments_ || !cardOf(cardId)) co_return;
+  QPointer<View> self = guard();
+  // The active card stays while the window is open.
+  _selectFade.pointerDown();
+  const QString id = cardId;
+  const bool onBack = back;
+  const std::optional<QString> key = highlight;
+  std::function<AttachmentsWindowConfig()> build = [this, id, onBack, key] {
+    return attachmentsConfig(id, onBack, key);
+  };
+  auto* dialog = new DeckAttachments(std::move(build));
+  attachments_ = dialog;
+  const ui::RouteFuture closed = ui::openModalCard(this, dialog);
+  const QRect area = window()->rect();
+  const QSize size = QSize(380, 520).boundedTo(area.size() - QSize(32, 32));
+  dialog->setGeometry(QRect(area.center() - QPoint(size.width() / 2, size.height() / 2), size));
+  const Subscription audio =
+      CardAudio::activeRecId.listen([dialog = QPointer<DeckAttachments>(dialog)](auto&) {
+        if (dialog) dialog->refresh();
+      });
+  co_await closed;
+  if (!self) co_return;
+  attachments_ = nullptr;
+  _selectFade.pointerUp();
+}
+
+// ---- picking ----
+
+QCoro::Task<> FlashcardsScreen::_pickMedia(QString cardId, bool back, bool camera) {
+  if (viewOnly()) co_return;
+  QPointer<View> self = guard();
+  const QString anyFile = QStringLiteral("*/*");
+  auto picking = camera ? audio_tools_io::capturePhoto() : audio_tools_io::pickDeviceFile(anyFile);
+  std::optional<audio_tools_io::DeviceFile> picked = co_await picking;
+  if (!picked || !self) co_return;
+  const bool audio = !camera && card_data::isAudioPick(*picked);
+  const bool image = camera || (!audio && picked->mime.toLower().startsWith(u"image/"));
+  if (image) {
+    const CardData* card = cardOf(cardId);
+    if (!card) co_return;
+    if (card->extras.side(back).images.size() >= card_data::kMaxImagesPerSide) {
+      _toast(card_data::kMaxImages);
+      co_return;
+    }
+    auto storing = card_data::storeCardImage(picked->bytes, docId_);
+    const QString id = co_await storing;
+    if (!self) co_return;
+    CardData* live = cardOf(cardId);
+    if (!live) co_return;
+    live->extras.side(back).images.append(id);
+  } else if (audio) {
+    auto storing = card_data::storeCardAudio(*picked, docId_);
+    const SketchRecording rec = co_await storing;
+    if (!self) co_return;
+    CardData* live = cardOf(cardId);
+    if (!live) co_return;
+    live->extras.side(back).audio.append(rec);
+  } else {
+    PickedFile file;
+    file.name = picked->name;
+    file.mime = picked->mime;
+    file.size = picked->bytes.size();
+    file.readBytes = [bytes = picked->bytes]() -> QCoro::Task<QByteArray> { co_return bytes; };
+    auto storing = attachments_window::storeAttachment(this, std::move(file), docId_);
+    const std::optional<TaskAtt> att = co_await storing;
+    if (!att || !self) co_return;
+    CardData* live = cardOf(cardId);
+    if (!live) co_return;
+    live->extras.side(back).files.entries.prepend(*att);
+  }
+  co_await _storeCardMedia(cardId);
+}
+
+QCoro::Task<> FlashcardsScreen::_linkTile(QString cardId, bool back) {
+  if (viewOnly()) co_return;
+  QPointer<View> self = guard();
+  auto picking = attachments_window::pickTileLink(this, docId_);
+  const std::optional<DocLink> link = co_await picking;
+  if (!link || !self) co_return;
+  CardData* card = cardOf(cardId);
+  if (!card) co_return;
+  card->extras.side(back).files.entries.prepend(*link);
+  co_await _storeCardMedia(cardId);
+}
+
+// ---- moving, renaming and removing ----
+
+QCoro::Task<> FlashcardsScreen::_moveMedia(QString cardId, bool fromBack, QString key) {
+  CardData* card = cardOf(cardId);
+  if (!card || viewOnly()) co_return;
+  CardSide& from = card->extras.side(fromBack);
+  CardSide& to = card->extras.side(!fromBack);
+  if (key.startsWith(u"i:")) {
+    const QString id = key.mid(2);
+    if (!from.images.contains(id)) co_return;
+    if (to.images.size() >= card_data::kMaxImagesPerSide) {
+      _toast(card_data::kMaxImages);
+      co_return;
+    }
+    from.images.removeOne(id);
+    to.images.append(id);
+    if (const std::optional<QString> name = from.imageName(id)) to.setImageName(id, *name);
+  } else if (key.startsWith(u"r:")) {
+    const QString id = key.mid(2);
+    for (qsizetype i = 0; i < from.audio.size(); ++i) {
+      if (from.audio[i].id != id) continue;
+      to.audio.append(from.audio.takeAt(i));
+      break;
+    }
+  } else {
+    for (qsizetype i = 0; i < from.files.entries.size(); ++i) {
+      if (attachments_window::attachmentEntryKey(from.files.entries[i]) != key) continue;
+      to.files.entries.prepend(from.files.entries.takeAt(i));
+      break;
+    }
+  }
+  co_await _storeCardMedia(cardId);
+}
+
+QCoro::Task<> FlashcardsScreen::_renameMedia(QString cardId, bool back, QString key, QString name) {
+  CardData* card = cardOf(cardId);
+  if (!card || viewOnly()) co_return;
+  CardSide& side = card->extras.side(back);
+  if (key.startsWith(u"i:")) {
+    side.setImageName(key.mid(2), name);
+  } else if (key.startsWith(u"r:")) {
+    for (SketchRecording& rec : side.audio)
+      if (rec.id == key.mid(2)) rec.title = name;
+  } else {
+    QString id;
+    for (const MediaEntry& entry : side.files.entries)
+      if (attachments_window::attachmentEntryKey(entry) == key) id = TaskCellMedia::idOf(entry);
+    // Every file of the side with that id takes the name.
+    for (MediaEntry& entry : side.files.entries)
+      if (auto* att = std::get_if<TaskAtt>(&entry); att && att->id == id) att->name = name;
+  }
+  co_await _storeCardMedia(cardId);
+}
+
+QCoro::Task<> FlashcardsScreen::_removeEntry(QString cardId, bool back, QString entryId) {
+  CardData* card = cardOf(cardId);
+  if (!card || viewOnly()) co_return;
+  QList<MediaEntry>& entries = card->extras.side(back).files.entries;
+  entries.removeIf([&](const MediaEntry& entry) { return sameEntry(entry, entryId); });
+  co_await _storeCardMedia(cardId);
+}
+
+QCoro::Task<> FlashcardsScreen::_removeImage(QString cardId, bool back, QString imageId) {
+  CardData* card = cardOf(cardId);
+  if (!card || viewOnly()) co_return;
+  card->extras.side(back).images.removeOne(imageId);
+  co_await _storeCardMedia(cardId);
+}
+
+QCoro::Task<> FlashcardsScreen::_removeAudio(QString cardId, bool back, SketchRecording recording) {
+  if (viewOnly()) co_return;
+  QPointer<View> self = guard();
+  const QString title = QStringLiteral("Delete \"") + recording.title + QStringLiteral("\"?");
+  const QStringList buttons{QStringLiteral("Cancel"), QStringLiteral("Delete")};
+  const QString message = QStringLiteral("The audio will be removed from this card.");
+  const ui::RouteFuture asked = ui::showDialog(this, title, message, buttons);
+  const QVariant answer = co_await asked;
+  if (answer != QVariant(1) || !self) co_return;
+  if (CardAudio::activeRecId.value() == recording.id) CardAudio::stop();
+  CardData* card = cardOf(cardId);
+  if (!card) co_return;
+  card->extras.side(back).audio.removeIf([&](const SketchRecording& r) { return r.id == recording.id; });
+  co_await _storeCardMedia(cardId);
+}

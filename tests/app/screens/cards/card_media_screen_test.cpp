@@ -1,0 +1,284 @@
+// A card side's media on the deck screen over the real repository and core:
+// what a pick becomes, the four-image limit when picking and when moving,
+// the attachments window of one side, and an image that cannot be read
+// keeping its reference and showing the viewer's error card.
+#include <QtCore/QBuffer>
+#include <QtCore/QDir>
+#include <QtCore/QFile>
+#include <QtCore/QTemporaryDir>
+#include <QtGui/QImage>
+
+#include "audio/audio_tools_io.h"
+#include "audio/recording_center.h"
+#include "audio_test_kit.h"
+#include "cards_fixture.h"
+#include "platform/media_store_io.h"
+#include "screens/cards/card_audio.h"
+#include "screens/cards/card_media.h"
+#include "screens/cards/card_side_media.h"
+#include "screens/cards/deck_attachments.h"
+#include "screens/panes/attachment_pager.h"
+
+namespace {
+
+class CardMediaScreenTest : public CardsTest {
+ protected:
+  CardMediaScreenTest() {
+    CardAudio::reset();
+    CardImageThumb::cache().clear();
+    audio_tools_io::setFileChooser([this](const QString&) { return std::optional<QString>(next); });
+  }
+  ~CardMediaScreenTest() override {
+    audio_tools_io::resetFileChooser();
+    CardAudio::reset();
+  }
+  // A file of the folder with these bytes, which the next pick returns.
+  void pickNext(const QString& name, const QByteArray& bytes) {
+    next = QDir(files.path()).filePath(name);
+    QFile out(next);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write(bytes);
+  }
+  static QByteArray png(QColor colour) {
+    QImage image(8, 6, QImage::Format_RGB32);
+    image.fill(colour);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+  }
+  CardExtras stored(const QString& deck, const QString& card) {
+    return CardExtras::parse(value(Repo::cardMedia(deck, card)));
+  }
+  // An audio pick probes its length, which waits on the clock: time moves until the pick is in.
+  void pick(FlashcardsScreen* screen, const QString& card, bool back) {
+    const auto picking = watch(screen->_pickMedia(card, back));
+    for (int i = 0; i < 120 && !picking->done; ++i) pump(100);
+    ASSERT_TRUE(picking->succeeded());
+  }
+
+  QTemporaryDir files;
+  QString next;
+};
+
+TEST_F(CardMediaScreenTest, APickBecomesARecordingAnImageOrAFileAndTheChipsShowThem) {
+  const QString deck = makeDeck("Media", {{"Dog", "Hund"}});
+  makeShell();
+  FlashcardsScreen* screen = openDeck(deck);
+  ASSERT_TRUE(screen);
+  const QString card = screen->cards()[0].id;
+  pickNext("bark.m4a", QByteArray("not really audio"));
+  pick(screen, card, false);
+  pickNext("dog.png", png(Qt::red));
+  pick(screen, card, false);
+  pickNext("notes.txt", QByteArray("a dog barks"));
+  pick(screen, card, true);
+  pickNext("more.txt", QByteArray("and wags"));
+  pick(screen, card, true);
+
+  const CardExtras extras = stored(deck, card);
+  ASSERT_EQ(extras.front.audio.size(), 1);
+  EXPECT_TRUE(extras.front.audio[0].id.startsWith("rec-"));
+  EXPECT_EQ(extras.front.audio[0].title, "bark.m4a");
+  EXPECT_EQ(extras.front.audio[0].len, 16);
+  ASSERT_EQ(extras.front.images.size(), 1);
+  EXPECT_TRUE(extras.front.images[0].startsWith("img-"));
+  EXPECT_TRUE(value(MediaStore::contains(extras.front.images[0]))) << "stored before its upload";
+  ASSERT_EQ(extras.back.files.entries.size(), 2);
+  EXPECT_EQ(TaskCellMedia::titleOf(extras.back.files.entries[0]), "more.txt") << "new files go first";
+
+  CardRow* r = row(screen, 0);
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->media(false)->chips().size(), 2);
+  EXPECT_EQ(r->media(true)->chips().size(), 2);
+  auto* thumb = dynamic_cast<CardImageThumb*>(r->media(false)->chips()[0]);
+  ASSERT_TRUE(thumb);
+  EXPECT_TRUE(thumb->hasPicture());
+  EXPECT_GT(r->height(), 140) << "the chips take room under the texts";
+
+  // Collapsed, the card shows no chips.
+  screen->_toggleCollapsed(card);
+  run();
+  EXPECT_FALSE(r->media(false)->isVisible());
+
+  leaveTop();
+  restart();
+  const CardExtras reopened = stored(deck, card);
+  EXPECT_EQ(reopened.encode(), extras.encode()) << "after a reopen from disk";
+}
+
+TEST_F(CardMediaScreenTest, AFullSideRefusesAFifthImageAndAMoveOntoItLeavesBothSidesAlone) {
+  const QString deck = makeDeck("Pictures", {{"Colours", "Farben"}});
+  makeShell();
+  FlashcardsScreen* screen = openDeck(deck);
+  ASSERT_TRUE(screen);
+  const QString card = screen->cards()[0].id;
+  for (const QColor c : {Qt::red, Qt::green, Qt::blue, Qt::yellow}) {
+    pickNext("c.png", png(c));
+    pick(screen, card, false);
+  }
+  ASSERT_EQ(stored(deck, card).front.images.size(), 4);
+  EXPECT_FALSE(toasted(card_data::kMaxImages));
+  pickNext("c.png", png(Qt::black));
+  pick(screen, card, false);
+  EXPECT_TRUE(toasted(card_data::kMaxImages));
+  EXPECT_EQ(stored(deck, card).front.images.size(), 4);
+
+  pickNext("b.png", png(Qt::white));
+  pick(screen, card, true);
+  const CardExtras before = stored(deck, card);
+  ASSERT_EQ(before.back.images.size(), 1);
+  closedToasts.clear();
+  await(screen->_moveMedia(card, true, "i:" + before.back.images[0]));
+  run();
+  EXPECT_TRUE(toasted(card_data::kMaxImages));
+  EXPECT_EQ(stored(deck, card).encode(), before.encode()) << "neither side changed";
+
+  // The other way the move goes through, and its name goes along.
+  await(screen->_renameMedia(card, false, "i:" + before.front.images[0], "Red"));
+  await(screen->_moveMedia(card, false, "i:" + before.front.images[0]));
+  run();
+  const CardExtras after = stored(deck, card);
+  EXPECT_EQ(after.front.images.size(), 3);
+  EXPECT_EQ(after.back.images, (QStringList{before.back.images[0], before.front.images[0]}));
+  EXPECT_EQ(after.back.imageName(before.front.images[0]), std::optional<QString>("Red"));
+}
+
+TEST_F(CardMediaScreenTest, AnImageThatCannotBeReadKeepsItsReferenceAndShowsTheViewersErrorCard) {
+  const QString deck = makeDeck("Lost", {{"Where", "here"}});
+  const QString card = value(Repo::cardIds(deck))[0];
+  CardExtras extras;
+  extras.front.images = {"img-1700000000000099"};  // neither stored here nor fetchable
+  await(Repo::cardSetMedia(deck, card, extras.encode()));
+  makeShell();
+  FlashcardsScreen* screen = openDeck(deck);
+  ASSERT_TRUE(screen);
+  CardRow* r = row(screen, 0);
+  ASSERT_TRUE(r);
+  ASSERT_EQ(r->media(false)->chips().size(), 1);
+  auto* thumb = dynamic_cast<CardImageThumb*>(r->media(false)->chips()[0]);
+  ASSERT_TRUE(thumb);
+  EXPECT_FALSE(thumb->hasPicture()) << "the placeholder stays";
+
+  // A click opens the viewer, whose page says the file is not here.
+  click(thumb);
+  pump(600);
+  auto* pager = find<AttachmentPager>();
+  ASSERT_TRUE(pager);
+  auto* page = dynamic_cast<AttachmentPage*>(pager->currentPage());
+  ASSERT_TRUE(page);
+  EXPECT_EQ(page->shows(), AttachmentPage::Shows::missing);
+  EXPECT_EQ(pager->shownTitle(), "Image");
+  pager->close();
+  pump(600);
+
+  // A later change of the side's media keeps the unreadable image.
+  pickNext("notes.txt", QByteArray("x"));
+  pick(screen, card, false);
+  leaveTop();
+  restart();
+  const CardExtras reopened = stored(deck, card);
+  EXPECT_EQ(reopened.front.images, extras.front.images);
+  EXPECT_EQ(reopened.front.files.entries.size(), 1);
+}
+
+TEST_F(CardMediaScreenTest, TheAttachmentsWindowListsBothSidesAndItsRemovalsAreStored) {
+  const QString deck = makeDeck("Window", {{"Cat", "Katze"}});
+  makeShell();
+  FlashcardsScreen* screen = openDeck(deck);
+  ASSERT_TRUE(screen);
+  const QString card = screen->cards()[0].id;
+  pickNext("cat.png", png(Qt::gray));
+  pick(screen, card, true);
+  pickNext("a.txt", QByteArray("one"));
+  pick(screen, card, false);
+  auto opened = watch(screen->_attachMedia(card, true));
+  pump(400);
+  ASSERT_TRUE(screen->attachmentsDialog());
+  AttachmentsWindow* w = screen->attachmentsDialog()->window();
+  const AttachmentsWindowConfig& c = w->config();
+  EXPECT_EQ(c.title, std::optional<QString>("Cat"));
+  ASSERT_EQ(c.items.size(), 2);
+  EXPECT_TRUE(c.items[0].key.startsWith("a:")) << "the front's items come first";
+  EXPECT_TRUE(c.items[1].key.startsWith("i:"));
+  EXPECT_EQ(c.items[1].subtitle, "Image · back");
+  QStringList tips;
+  for (QWidget* b : w->addButtons()) tips.append(b->toolTip());
+  EXPECT_EQ(tips, (QStringList{"Attach any file from this device (back side)",
+                               "Take a photo and attach it (back side)", "Record audio (back side)",
+                               "Link a tile (back side)"}));
+  // A removal inside the window is stored and the window shows it at once.
+  c.items[0].onRemove();
+  run();
+  ASSERT_TRUE(screen->attachmentsDialog());
+  EXPECT_EQ(screen->attachmentsDialog()->window()->config().items.size(), 1);
+  EXPECT_TRUE(stored(deck, card).front.isEmpty());
+  click(screen->attachmentsDialog()->window()->closeButton());
+  pump(600);
+  EXPECT_TRUE(opened->done);
+  EXPECT_FALSE(screen->attachmentsDialog());
+}
+
+// Recording straight onto a side: refused while the app-wide recorder runs; a
+// recording never stopped ends by itself after 60 unpaused seconds.
+TEST_F(CardMediaScreenTest, ACardRecordingEndsBySixtyUnpausedSecondsAndWaitsForTheAppRecorder) {
+  std::vector<SyntheticInput*> inputs;
+  audio_input::setFactory([&inputs] {
+    auto made = std::make_unique<SyntheticInput>(PcmFormat{44100, 1});
+    made->signal = audio_test_kit::sine(440, 16000, 44100);
+    made->registry = &inputs;
+    inputs.push_back(made.get());
+    return made;
+  });
+  RecordingCenter::resetForTests();
+  const QString deck = makeDeck("Sounds", {{"Cow", "moo"}});
+  makeShell();
+  FlashcardsScreen* screen = openDeck(deck);
+  ASSERT_TRUE(screen);
+  const QString card = screen->cards()[0].id;
+
+  ActiveRecording other;
+  other.docId = "1700000000000123";
+  other.recId = "rec-other";
+  RecordingCenter::state.set(other);
+  await(screen->_toggleRecording(card, true));
+  EXPECT_TRUE(toasted("A recording is already running — stop it first."));
+  EXPECT_FALSE(screen->recording());
+  EXPECT_TRUE(inputs.empty()) << "the microphone was not opened";
+  RecordingCenter::state.set(std::nullopt);
+
+  auto started = watch(screen->_toggleRecording(card, true));
+  pump(100);
+  ASSERT_TRUE(started->succeeded());
+  ASSERT_TRUE(screen->recording());
+  EXPECT_TRUE(screen->recActive().value());
+  const auto speak = [&](int seconds) {
+    for (int i = 0; i < seconds; ++i) {
+      inputs.back()->feed(1000);
+      pump(1000);
+    }
+  };
+  speak(20);
+  screen->_toggleRecPause();
+  pump(10'000);  // paused time does not count
+  EXPECT_EQ(screen->recordedSecs(), 20);
+  screen->_toggleRecPause();
+  speak(39);
+  ASSERT_TRUE(screen->recording());
+  speak(1);
+  for (int i = 0; i < 50 && screen->cards()[0].extras.back.audio.isEmpty(); ++i) pump(100);
+  EXPECT_FALSE(screen->recording()) << "stopped at the limit";
+  EXPECT_FALSE(screen->recActive().value());
+  const CardExtras extras = CardExtras::parse(value(Repo::cardMedia(deck, card)));
+  ASSERT_EQ(extras.back.audio.size(), 1);
+  EXPECT_EQ(extras.back.audio[0].title, "Audio 1");
+  EXPECT_EQ(extras.back.audio[0].dur, 60000);
+  EXPECT_EQ(extras.back.audio[0].mime, "audio/mp4");
+  audio_input::resetFactory();
+  for (SyntheticInput* input : inputs)
+    if (input) input->registry = nullptr;
+  RecordingCenter::resetForTests();
+}
+
+}  // namespace
