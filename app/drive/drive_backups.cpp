@@ -159,7 +159,8 @@ QCoro::Task<QList<DriveBackup>> DriveStorage::listBackups() {
             QStringLiteral("&fields=files(id,name,createdTime,size)&pageSize=200")),
       _auth());
   _check(response);
-  const stored_json::Value* files = jsonOf(response).member(u"files");
+  const stored_json::Value reply = jsonOf(response);
+  const stored_json::Value* files = reply.member(u"files");
   if (!files || !files->asArray()) throw DriveError(QStringLiteral("Drive listing of backups has no files"));
   QList<DriveBackup> backups;
   for (const ListedFile& file : *files->asArray()) {

@@ -105,6 +105,8 @@ TEST_F(BackupScheduleTest, ANewBuildBacksUpOnceEvenWhenAutomaticBackupsAreOff) {
   EXPECT_EQ(*Repo::_state._backupPrefs.find("lastTag"), "20270101.01");
 
   Repo::_buildTag() = "20270201.01";
+  // Unchanged content would count as already backed up.
+  qen::noteSetText(qen::listDocIds().front(), "changed", repo::nowMs());
   checkAt(QTime(9, 0), QDate(2026, 3, 11));
   EXPECT_EQ(slugs(), QStringList({"first", "update"}));
 }
@@ -150,7 +152,12 @@ TEST_F(BackupScheduleTest, RetentionOfDeviceBackupsKeepsTheNewestAutomaticOnes) 
 }
 
 TEST_F(BackupScheduleTest, CleanupDeletesOnlyUnusedBlobsOlderThanAnHourAndDuplicates) {
-  ASSERT_TRUE(backup());
+  // A backup written without the retention run that backupNow starts.
+  OrderedMap<QString, QByteArray> docs;
+  const QString id = qen::listDocIds().front();
+  docs.set(id, *qen::docExport(id));
+  ASSERT_TRUE(net(Repo::_writeDriveBackup(QDateTime::fromMSecsSinceEpoch(clock.wallMs()), docs, {}, "manual"))
+                  ->succeeded());
   const QString used = blobs().front().name;
   const qint64 now = clock.wallMs();
   const auto at = [](qint64 ms) {
@@ -178,7 +185,11 @@ TEST_F(BackupScheduleTest, CleanupDeletesOnlyUnusedBlobsOlderThanAnHourAndDuplic
 }
 
 TEST_F(BackupScheduleTest, AManifestThatCannotBeReadStopsTheCleanup) {
-  ASSERT_TRUE(backup());
+  OrderedMap<QString, QByteArray> docs;
+  const QString id = qen::listDocIds().front();
+  docs.set(id, *qen::docExport(id));
+  ASSERT_TRUE(net(Repo::_writeDriveBackup(QDateTime::fromMSecsSinceEpoch(clock.wallMs()), docs, {}, "manual"))
+                  ->succeeded());
   const QString blobFolder = fake.file(blobs().front().id)->parents.front();
   driveBackup("backup-x~auto~1~f1.json", clock.wallMs(), "not json");
   FakeDrive::File stale;

@@ -15,6 +15,8 @@ class BackupTest : public RepoMediaDriveTest {
     setTime(localMs(QDate(2026, 3, 10), QTime(12, 0)));
   }
   void TearDown() override {
+    // Retention and cleanup started by a backup end against this test's Drive.
+    settleNet();
     Repo::resetBackupsForTests();
     RepoMediaDriveTest::TearDown();
   }
@@ -31,12 +33,15 @@ class BackupTest : public RepoMediaDriveTest {
   static QString note(const QString& title, const QString& text) {
     const QString id = makeDoc("note", title);
     qen::noteSetText(id, text, repo::nowMs());
+    Repo::_touch(id);
     return id;
   }
 
   bool backup(const QString& slug = QStringLiteral("manual")) {
     const auto outcome = net(Repo::backupNow(slug));
     EXPECT_TRUE(outcome->succeeded()) << failureText(outcome->error);
+    // Lets the retention and cleanup it starts run on.
+    settleNet();
     return outcome->value.value_or(false);
   }
 
