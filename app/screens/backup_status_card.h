@@ -8,6 +8,7 @@
 
 #include "backup/backups.h"
 #include "kit/page_card.h"
+#include "repo/repo.h"
 #include "ui/view.h"
 
 class SpanText;

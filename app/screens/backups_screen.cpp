@@ -45,8 +45,8 @@ BackupsScreen::BackupsScreen(AppThemeKey key, QWidget* parent)
   message_ = new SpanText({}, {14, 1.4, 400, palette_.muted, Qt::AlignCenter}, column_);
   retry_ = new ui::Button(ui::Button::Variant::Outlined, QStringLiteral("Try again"), QString(), column_);
   retry_->onPressed = [this] { reload(); };
-  keep(Repo::backupProgress.listen([this] {
-    status_->setProgress(Repo::backupProgress.value());
+  keep(Repo::backupProgress.listen([this](const std::optional<ProgressCount>& progress) {
+    status_->setProgress(progress);
     requestLayout();
   }));
   status_->refresh(Repo::backupSettings(), storage_, now());
