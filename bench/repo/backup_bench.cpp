@@ -21,7 +21,7 @@ constexpr int kWithImage = 100;
 constexpr int kEdits = 20;
 
 template <typename T>
-T waitFor(QCoro::Task<T> task) {
+T resultOf(QCoro::Task<T> task) {
   std::optional<T> result;
   [](QCoro::Task<T> task, std::optional<T>& result) -> QCoro::Task<> { result = co_await std::move(task); }(
                                                         std::move(task), result);
@@ -63,7 +63,7 @@ Run backUp(Connected& session) {
   SliceWatch slices;
   QElapsedTimer wall;
   wall.start();
-  const bool made = waitFor(Repo::backupNow(QStringLiteral("manual")));
+  const bool made = resultOf(Repo::backupNow(QStringLiteral("manual")));
   Run run{double(wall.nsecsElapsed()) / 1e6, double(slices.longestNs) / 1e6, blobsOn(session.drive) - before};
   if (!made) run.blobs = -1;
   return run;
@@ -100,8 +100,8 @@ BENCHMARK(BM_Backup2000DocsThenIncremental)->Unit(benchmark::kMillisecond)->Iter
 void BM_Restore2000Docs(benchmark::State& state) {
   Connected session;
   makeDocuments();
-  if (!waitFor(Repo::backupNow(QStringLiteral("manual")))) state.SkipWithError("the backup failed");
-  const QList<BackupRecord> backups = waitFor(Repo::listBackups());
+  if (!resultOf(Repo::backupNow(QStringLiteral("manual")))) state.SkipWithError("the backup failed");
+  const QList<BackupRecord> backups = resultOf(Repo::listBackups());
   if (backups.isEmpty()) state.SkipWithError("no backup listed");
   double longestSliceMs = 0;
   int restored = 0;
@@ -110,7 +110,7 @@ void BM_Restore2000Docs(benchmark::State& state) {
     Repo::resetBackupsForTests();  // the blobs are fetched again
     SliceWatch slices;
     state.ResumeTiming();
-    const std::optional<BackupRestoreResult> result = waitFor(Repo::restoreBackup(backups.front().fileId));
+    const std::optional<BackupRestoreResult> result = resultOf(Repo::restoreBackup(backups.front().fileId));
     state.PauseTiming();
     longestSliceMs = std::max(longestSliceMs, double(slices.longestNs) / 1e6);
     restored = result ? result->restored : -1;
