@@ -441,17 +441,19 @@ QCoro::Task<bool> lastBackupStillExists(bool drive) {
   co_return false;
 }
 
-OrderedMap<QString, QByteArray> documentsToBackUp() {
+// The exports, in slices that give way to the event loop.
+QCoro::Task<OrderedMap<QString, QByteArray>> documentsToBackUp() {
   QStringList ids = qen::listDocIds();
   std::sort(ids.begin(), ids.end());
-  const OrderedSet<QString>& held = Repo::_syncHeld();
   OrderedMap<QString, QByteArray> docs;
+  Stopwatch slice;
   for (const QString& id : ids) {
-    if (Repo::_state._demoSandboxIds.contains(id) || held.contains(id)) continue;
+    if (Repo::_state._demoSandboxIds.contains(id) || Repo::_syncHeld().contains(id)) continue;
     const std::optional<QByteArray> bytes = qen::docExport(id);
     if (bytes && bytes->size() > 2) docs.set(id, *bytes);
+    co_await Repo::_previewYield(slice);
   }
-  return docs;
+  co_return docs;
 }
 
 }  // namespace
@@ -471,7 +473,11 @@ QCoro::Task<bool> writeBackup(QString kind, bool drive, OrderedMap<QString, QByt
     }
   }
   OrderedMap<QString, BackupEntry> index;
-  for (const auto& [id, bytes] : docs) index.set(id, Repo::_entryOf(id, id));
+  Stopwatch slice;
+  for (const QString& id : docs.keys()) {
+    if (qen::docExists(id)) index.set(id, Repo::_entryOf(id, id));
+    co_await Repo::_previewYield(slice);
+  }
   const QDateTime time = localTime(Clock::nowMs());
   const std::optional<QString> local = co_await Repo::_keepLocalBackup(time, docs, fingerprint, index, kind);
   if (drive) {
@@ -510,7 +516,7 @@ QCoro::Task<bool> Repo::backupNow(QString slug) {
   _backups.busy = true;
   _backups.lastOnDevice = false;
   const QString kind = slug;
-  const OrderedMap<QString, QByteArray> docs = documentsToBackUp();
+  const OrderedMap<QString, QByteArray> docs = co_await documentsToBackUp();
   if (docs.isEmpty()) {
     _backups.busy = false;
     co_return false;
