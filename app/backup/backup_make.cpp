@@ -407,6 +407,16 @@ QCoro::Task<QString> Repo::_writeDriveBackup(QDateTime time, OrderedMap<QString,
   keys.removeDuplicates();
   _saveBackupKeys(fileId, keys);
   co_await _recheckBackupContent(content);
+  // Until every blob it names is on Drive with its content, the backup does not count, and so no
+  // retention run removes an older one on its account.
+  std::function<QCoro::Task<QHash<QString, QString>>(DriveStorage&)> listSums = [](DriveStorage& drive) {
+    return drive.listBackupFileChecksums();
+  };
+  const QHash<QString, QString> sums = co_await onDrive(listSums);
+  for (const QString& key : keys) {
+    if (key.startsWith(u's') && sums.value(key) != key)
+      throw DriveError(QStringLiteral("backup blob ") + key + QStringLiteral(" does not match its checksum"));
+  }
   co_return fileId;
 }
 

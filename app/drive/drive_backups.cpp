@@ -192,3 +192,18 @@ QCoro::Task<BackupFilesListing> DriveStorage::listBackupFiles() {
   }
   co_return listing;
 }
+
+QCoro::Task<QHash<QString, QString>> DriveStorage::listBackupFileChecksums() {
+  QHash<QString, QString> sums;
+  const QStringList dirs = co_await _backupFileDirs(false);
+  if (dirs.isEmpty()) co_return sums;
+  QStringList parents;
+  for (const QString& dir : dirs) parents.append(_quoted(dir) + QStringLiteral(" in parents"));
+  const QString q = u'(' + parents.join(QStringLiteral(" or ")) + QStringLiteral(") and trashed = false");
+  for (const ListedFile& file : co_await _listAll(q, QStringLiteral("id,name,sha256Checksum,md5Checksum"))) {
+    const std::optional<QString> key = blobKeyOf(textOf(file, u"name"));
+    if (!key || sums.contains(*key)) continue;
+    if (const std::optional<QString> sum = _checksumKey(file)) sums.insert(*key, *sum);
+  }
+  co_return sums;
+}

@@ -308,6 +308,8 @@ class DriveStorage : public Storage {
   // Newest first; at most 200.
   QCoro::Task<QList<DriveBackup>> listBackups();
   QCoro::Task<BackupFilesListing> listBackupFiles();
+  // The checksum key Drive reports for the first blob of each key.
+  QCoro::Task<QHash<QString, QString>> listBackupFileChecksums();
   // The backup-files folders, oldest first; one is made when create is set and there is none.
   QCoro::Task<QStringList> _backupFileDirs(bool create = false);
   QCoro::Task<QStringList> _makeBackupFileDir();

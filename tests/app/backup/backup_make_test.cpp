@@ -174,6 +174,32 @@ TEST_F(BackupMakeTest, AFailedAutomaticRunWithoutADeviceCopyRecordsItsTimeAndAMa
   EXPECT_FALSE(Repo::backupBusy());
 }
 
+TEST_F(BackupMakeTest, ABackupWhoseBlobsDoNotCheckOutCountsAsFailedAndPrunesNothing) {
+  storage_io::saveStoreOwner("someone@example.com");
+  Repo::setBackupSettings({.retCount = 1});
+  note("Alpha", "one");
+  ASSERT_TRUE(backup("auto"));
+  const QString older = manifests().front().id;
+  note("Beta", "two");
+  // Drive reports another checksum for every blob.
+  fake.intercept = [](const FakeRequest& request) -> std::optional<FakeResponse> {
+    const std::optional<QString> fields = request.queryValue("fields");
+    if (request.method != "GET" || !fields || !fields->contains("sha256Checksum") ||
+        !fields->contains("name"))
+      return std::nullopt;
+    return FakeResponse::json(200, R"({"files":[]})");
+  };
+  EXPECT_TRUE(backup("auto")) << "kept on this device";
+  EXPECT_EQ(Repo::_localBackups().size(), 1);
+  EXPECT_TRUE(fake.file(older)) << "the older backup stays";
+  fake.intercept = {};
+  clock.advance(60'000);
+  netRun(Repo::_uploadLocalBackups());
+  settleNet();
+  EXPECT_TRUE(Repo::_localBackups().isEmpty());
+  EXPECT_FALSE(fake.file(older)) << "pruned once a newer backup checked out";
+}
+
 TEST_F(BackupMakeTest, SettingsKeepTheirDefaultsUntilSet) {
   EXPECT_EQ(Repo::backupSettings(), BackupSettings());
   Repo::setBackupSettings({.mode = "freq", .freqH = 6, .retCount = 3});
