@@ -120,6 +120,26 @@ struct DocChecksum {
   qint64 size = 0;
 };
 
+// A backup manifest as the listing of backups gives it.
+struct DriveBackup {
+  std::optional<qint64> createdMs;
+  QString fileId;
+  QString name;
+  qint64 size = -1;  // -1 when Drive did not say
+};
+
+// One content-addressed backup blob.
+struct DriveBackupBlob {
+  std::optional<qint64> createdMs;
+  QString id;
+  qint64 size = -1;
+};
+
+struct BackupFilesListing {
+  QStringList dupes;                           // further files of a key already listed
+  OrderedMap<QString, DriveBackupBlob> files;  // by checksum key
+};
+
 class DriveStorage : public Storage {
  public:
   explicit DriveStorage(std::shared_ptr<DriveAuth> auth);
@@ -276,6 +296,25 @@ class DriveStorage : public Storage {
   // Both grant read access to anyone, and refuse a name the consent did not list.
   QCoro::Task<QString> publishPublicJson(QString json, PublishConsent consent);
   QCoro::Task<QString> publishPublicMedia(QString mediaId, QByteArray bytes, PublishConsent consent);
+
+  // ---- backup manifests and blobs (drive_backups.cpp) ----
+  // A new manifest in the backups folder; its id.
+  QCoro::Task<QString> putBackup(QString name, QByteArray json);
+  // A new blob of the key in the backup-files folder; its id.
+  QCoro::Task<QString> putBackupFile(QString key, QByteArray bytes);
+  // A server-side copy of the file as the key's blob; a copy whose checksum
+  // differs from the key is deleted and raised.
+  QCoro::Task<QString> storeBackupFile(QString sourceFileId, QString key);
+  // Newest first; at most 200.
+  QCoro::Task<QList<DriveBackup>> listBackups();
+  QCoro::Task<BackupFilesListing> listBackupFiles();
+  // The checksum key Drive reports for the first blob of each key.
+  QCoro::Task<QHash<QString, QString>> listBackupFileChecksums();
+  // The backup-files folders, oldest first; one is made when create is set and there is none.
+  QCoro::Task<QStringList> _backupFileDirs(bool create = false);
+  QCoro::Task<QStringList> _makeBackupFileDir();
+  QCoro::Task<QString> _putBackupFile(QString key, QByteArray bytes);
+  QCoro::Task<QString> _storeBackupFile(QString sourceFileId, QString key);
 
   static QString _mediaName(const QString& mediaId);
   static QString _coverName(const QString& docId);

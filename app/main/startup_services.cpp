@@ -1,6 +1,7 @@
 #include "main/startup_services.h"
 
 #include "audio/recording_center.h"
+#include "backup/backups.h"
 #include "base/uncaught.h"
 #include "calendar/gcal.h"
 #include "calendar/notification_center.h"
@@ -18,6 +19,7 @@
 #include "platform/widgets/keyboard_inset_io.h"
 #include "repo/repo.h"
 #include "screens/auth_gate.h"
+#include "screens/backups_screen.h"
 #include "screens/home/folder_screen.h"
 #include "screens/home/home_chrome.h"
 #include "screens/home/home_screen.h"
@@ -53,6 +55,7 @@ void StartupServices::startRootView(QWidget* window) {
     return new LaunchRequestConsumer(std::move(onChanged), parent);
   };
   HomeScreen::parts().permissions = [] { return new PermissionsScreen; };
+  HomeScreen::parts().backups = [](AppThemeKey key) { return new BackupsScreen(key); };
   folder_screen::registerScreen();
   home_chrome::install();
   SplitShell::setHomeFactory([](AppThemeKey key) { return new HomeScreen(key); });
@@ -70,6 +73,7 @@ QCoro::Task<> StartupServices::initRepo() {
   // The sync pass yields to a busy UI between its slices.
   Repo::syncBreather = [] { return UiIdle::breather(); };
   Repo::uiBusy = [] { return UiIdle::busy(); };
+  Repo::installBackups();
   return Repo::init();
 }
 void StartupServices::startNotificationCenter() {

@@ -6,6 +6,7 @@
 #include <QtCore/QHash>
 #include <QtCore/QSet>
 #include <QtCore/QString>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -451,6 +452,8 @@ struct State {
   bool _drivePurgeBusy = false;
   bool _organizeBusy = false;
   std::map<QString, std::unique_ptr<Timer>> _rebaselineTimers;
+  // Runs after a sync pass that succeeded or found Drive full: the backup schedule, when installed.
+  std::function<void()> _afterSyncPass;
 };
 inline State _state;
 

@@ -167,6 +167,7 @@ QCoro::Task<int> Repo::syncNow() {
       co_await _maybePurgeDriveTrash();
       co_await _maybeOrganize();
     }());
+    if (_state._afterSyncPass) _state._afterSyncPass();
     co_return count;
   } catch (...) {
     const std::exception_ptr error = std::current_exception();
@@ -174,6 +175,8 @@ QCoro::Task<int> Repo::syncNow() {
     qDebug().noquote() << "drive sync failed: " + text;
     if (isNetworkError(text)) _setNetworkDown(true);
     _onDriveError(error);
+    if (text.contains(QStringLiteral("storageQuotaExceeded")) && _state._afterSyncPass)
+      _state._afterSyncPass();
     // The media pass runs after a failed pass too.
     uncaught::launch(_drainPendingMedia());
     std::rethrow_exception(error);

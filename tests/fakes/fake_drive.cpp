@@ -184,8 +184,7 @@ QString FakeDrive::nextId() { return QStringLiteral("f%1").arg(++nextId_); }
 QString FakeDrive::nextStamp() {
   // Whole-millisecond steps from a fixed start, so that every change sorts
   // after the one before, as Drive's own times do.
-  constexpr qint64 kStartMs = 1'767'225'600'000;  // 2026-01-01T00:00:00Z
-  return QDateTime::fromMSecsSinceEpoch(kStartMs + ++stamps_, Qt::UTC).toString(Qt::ISODateWithMs);
+  return QDateTime::fromMSecsSinceEpoch(stampStartMs + ++stamps_, Qt::UTC).toString(Qt::ISODateWithMs);
 }
 
 std::optional<FakeResponse> FakeDrive::overQuota(const File* replaced, qint64 newSize) const {
@@ -440,6 +439,7 @@ FakeResponse FakeDrive::copy(const File& source, const FakeRequest& request) {
   made.parents = stringsOf(meta->member(u"parents"));
   if (made.parents.isEmpty()) made.parents = source.parents;
   made.content = source.content;
+  made.createdTime = made.modifiedTime = nextStamp();
   setProperties(made, meta->member(u"appProperties"));
   const QString id = add(made);
   const QString fields = request.queryValue(QStringLiteral("fields")).value_or(QStringLiteral("id"));

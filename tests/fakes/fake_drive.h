@@ -59,8 +59,11 @@ class FakeDrive {
   // refused as a full Drive (-1: no limit).
   qint64 quotaBytes = -1;
 
-  // A new modifiedTime, later than every one given before.
+  // A new modifiedTime, later than every one given before while the start
+  // only moves forward.
   QString nextStamp();
+  // Where the times of changes start; a test keeps it at its manual clock's time.
+  qint64 stampStartMs = 1'767'225'600'000;  // 2026-01-01T00:00:00Z
 
   // Requests whose method is given and whose path starts with prefix.
   QList<FakeRequest> requestsTo(const QByteArray& method, const QString& prefix) const;

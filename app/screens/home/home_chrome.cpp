@@ -122,8 +122,14 @@ QWidget* makeDrawer(HomeScreen& home) {
       case DrawerPlace::permissions:
         if (const auto& make = HomeScreen::parts().permissions) uncaught::launch(openPage(self, make, false));
         break;
+      case DrawerPlace::backups:
+        if (const auto& make = HomeScreen::parts().backups)
+          uncaught::launch(openPage(
+              self, [make, key] { return make(key); }, false));
+        break;
     }
   };
+  host.backups = bool(HomeScreen::parts().backups);
   host.rebuild = [self] {
     if (self) self->update();
   };

@@ -391,11 +391,15 @@ void HomeDrawer::rebuild() {
                          row(HomeIcon::grid, QStringLiteral("Tile Zoom"), {}, tileZoom_, {})}),
       0);
 
-  // 5. Places. Backups get their row with their screen.
-  add(new DrawerSection(
-          {row(HomeIcon::trash, QStringLiteral("Trash"), {}, nullptr, place(DrawerPlace::trash)),
-           row(HomeIcon::archive, QStringLiteral("Archive"), {}, nullptr, place(DrawerPlace::archive))}),
-      0);
+  // 5. Places.
+  std::vector<QWidget*> places;
+  if (host_.backups)
+    places.push_back(
+        row(HomeIcon::cloud, QStringLiteral("Backups"), {}, nullptr, place(DrawerPlace::backups)));
+  places.push_back(row(HomeIcon::trash, QStringLiteral("Trash"), {}, nullptr, place(DrawerPlace::trash)));
+  places.push_back(
+      row(HomeIcon::archive, QStringLiteral("Archive"), {}, nullptr, place(DrawerPlace::archive)));
+  add(new DrawerSection(places), 0);
 
   // 6. System and demo.
   auto openDefaults = [this] {

@@ -44,7 +44,7 @@ QCoro::Task<bool> confirmUpdate(QWidget* context, UpdateInfo update);
 QCoro::Task<> confirmAndApplyUpdate(QWidget* context, UpdateInfo update);
 }  // namespace home_drawer
 
-enum class DrawerPlace { notifications, sharedFiles, trash, archive, permissions };
+enum class DrawerPlace { notifications, sharedFiles, trash, archive, permissions, backups };
 
 class HomeDrawer : public ui::View {
  public:
@@ -54,6 +54,8 @@ class HomeDrawer : public ui::View {
     std::function<void(double)> setTileExtent;
     // Opens a place's screen through the home's page opener (the tiles reload when it closes).
     std::function<void(DrawerPlace)> openPlace;
+    // The backups page exists: the places get its row.
+    bool backups = false;
     // The home screen shows the new state.
     std::function<void()> rebuild;
     std::function<int()> unreadCount;

@@ -49,6 +49,8 @@ struct HomeScreenParts {
   std::function<QWidget*(QWidget* parent, std::function<void()> onChanged)> hosts;
   // The permissions screen, opened from the account menu.
   std::function<QWidget*()> permissions;
+  // The backups page, opened from the drawer; without it the drawer has no "Backups" row.
+  std::function<QWidget*(AppThemeKey key)> backups;
 };
 
 class HomeScreen : public ui::View {

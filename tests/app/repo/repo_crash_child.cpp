@@ -3,6 +3,9 @@
 // each large write, before and after each fsync and each rename of the
 // saves. It prints "saved K" once version K's save has completed.
 // Usage: repo_crash_child N VERSIONS   (N = 0 never kills)
+// Or a burst of backups kept on this device, printing "backup K" once
+// backup K is listed on disk:
+// Usage: repo_crash_child backup N VERSIONS
 // Or a save through a failing data folder (store_fault_child.h):
 // Usage: repo_crash_child fault readonly|full
 #include <dlfcn.h>
@@ -14,6 +17,7 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "backup/backups.h"
 #include "bridge/qen.h"
 #include "platform/kv_io.h"
 #include "repo/repo_internal.h"
@@ -80,16 +84,41 @@ QCoro::Task<int> saveBurst(int versions) {
   co_return 0;
 }
 
+// Each backup holds the note at its version; the settings hold the list of device backups.
+QCoro::Task<int> backupBurst(int versions) {
+  co_await KV::init();
+  storage_io::saveStoreOwner(QStringLiteral("crash@example.com"));
+  co_await Repo::init();
+  if (!qen::docExists(repo_crash::kNoteId))
+    qen::createDoc(repo_crash::kNoteId, QStringLiteral("note"), repo::nowMs());
+  counting = true;
+  for (int version = 1; version <= versions; ++version) {
+    qen::noteSetText(repo_crash::kNoteId, repo_crash::payload(version), repo::nowMs());
+    const bool made = co_await Repo::backupNow();
+    if (!made) co_return 4;
+    co_await KV::flush();
+    std::printf("backup %d\n", version);
+    std::fflush(stdout);
+  }
+  co_return 0;
+}
+
 int main(int argc, char** argv) {
   QCoreApplication::setOrganizationName(QStringLiteral("Marrowleaf"));
   QCoreApplication::setApplicationName(QStringLiteral("Marrowleaf"));
   QCoreApplication app(argc, argv);
   if (argc < 3) return 2;
   if (std::string_view(argv[1]) == "fault") return store_fault::run(argv[2]);
+  const bool backups = std::string_view(argv[1]) == "backup";
+  if (backups) {
+    if (argc < 4) return 2;
+    ++argv;
+  }
   killAtEvent = std::atoi(argv[1]);
   try {
     // The writes run on the writer thread; their results come back through
     // the event loop.
+    if (backups) return QCoro::waitFor(backupBurst(std::atoi(argv[2])));
     return QCoro::waitFor(saveBurst(std::atoi(argv[2])));
   } catch (...) {
     return 5;

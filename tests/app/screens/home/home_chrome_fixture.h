@@ -20,6 +20,7 @@
 #include "screens/home/account_menu.h"
 #include "screens/home/home_app_bar.h"
 #include "screens/home/home_drawer.h"
+#include "screens/home/home_screen.h"
 #include "screens/home/search_field.h"
 #include "screens/home/search_results_view.h"
 #include "screens/panes/doc_header.h"
@@ -66,6 +67,7 @@ class ChromeHome : public ui::View {
     drawerHost.tileExtent = [this] { return extent; };
     drawerHost.setTileExtent = [this](double e) { extent = e; };
     drawerHost.openPlace = [this](DrawerPlace place) { places.append(place); };
+    drawerHost.backups = bool(HomeScreen::parts().backups);
     drawerHost.rebuild = [this] { ++rebuilds; };
     drawer = new HomeDrawer(*sync, AppThemeKey::standardLight, drawerHost, this);
   }

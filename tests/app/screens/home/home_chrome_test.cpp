@@ -441,6 +441,25 @@ TEST_F(DrawerChromeTest, PlacesCloseTheDrawerAndOnlyPlacesThatOpenHaveARow) {
   EXPECT_EQ(chrome()->places, QList<DrawerPlace>{DrawerPlace::trash});
 }
 
+class BackupsDrawerTest : public HomeChromeTest {
+ protected:
+  BackupsDrawerTest() {
+    HomeScreen::parts().backups = [](AppThemeKey) { return new QWidget; };
+    startRepo();
+    makeShell();
+    click(chrome()->bar->menuButton());
+    settleFrames();
+  }
+  ~BackupsDrawerTest() override { HomeScreen::parts().backups = {}; }
+};
+
+TEST_F(BackupsDrawerTest, OnceTheBackupsPageExistsItsRowOpensIt) {
+  ASSERT_TRUE(chrome()->drawer->row("Backups"));
+  click(chrome()->drawer->row("Backups"));
+  EXPECT_FALSE(chrome()->drawer->isOpen());
+  EXPECT_EQ(chrome()->places, QList<DrawerPlace>{DrawerPlace::backups});
+}
+
 TEST_F(DrawerChromeTest, TheWallpaperButtonsFollowTheStoredPicture) {
   auto* choose = named<DrawerButton>(drawer(), "wallpaperChoose");
   ASSERT_TRUE(choose);

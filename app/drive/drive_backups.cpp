@@ -1,0 +1,209 @@
+// DriveStorage's backup files: the manifests in the backups folder and the
+// content-addressed blobs they name, kept in the backup-files folder.
+#include <QtCore/QDateTime>
+#include <algorithm>
+
+#include "drive/drive_storage.h"
+
+namespace {
+
+const QString kBlobPrefix = QStringLiteral("bkf-");
+const QString kBlobSuffix = QStringLiteral(".bin");
+const QString kBackupPrefix = QStringLiteral("backup-");
+
+QUrl urlOf(const QString& text) { return QUrl::fromEncoded(text.toUtf8(), QUrl::StrictMode); }
+
+QString textOf(const stored_json::Value& object, QStringView name) {
+  return stored_json::stringOr(object.member(name));
+}
+
+HttpHeaders withJson(HttpHeaders headers) {
+  const QByteArray name("Content-Type");
+  const QByteArray value("application/json");
+  headers.append({name, value});
+  return headers;
+}
+
+stored_json::Value jsonOf(const HttpResponse& response) {
+  auto value = stored_json::parse(response.text());
+  if (!value) throw DriveError(QStringLiteral("Drive reply is not JSON"));
+  return *value;
+}
+
+qint64 sizeOf(const ListedFile& file) {
+  const stored_json::Value* size = file.member(u"size");
+  if (!size) return -1;
+  if (const QString* text = size->asString()) {
+    bool ok = false;
+    const qint64 value = text->toLongLong(&ok);
+    return ok ? value : -1;
+  }
+  if (const double* number = size->asNumber()) return qint64(*number);
+  return -1;
+}
+
+std::optional<qint64> createdOf(const ListedFile& file) {
+  const QDateTime created = QDateTime::fromString(textOf(file, u"createdTime"), Qt::ISODateWithMs);
+  if (!created.isValid()) return std::nullopt;
+  return created.toMSecsSinceEpoch();
+}
+
+QString blobName(const QString& key) { return kBlobPrefix + key + kBlobSuffix; }
+
+std::optional<QString> blobKeyOf(const QString& name) {
+  if (!name.startsWith(kBlobPrefix) || !name.endsWith(kBlobSuffix)) return std::nullopt;
+  const QString key = name.mid(kBlobPrefix.size(), name.size() - kBlobPrefix.size() - kBlobSuffix.size());
+  if (key.isEmpty()) return std::nullopt;
+  return key;
+}
+
+}  // namespace
+
+QCoro::Task<QString> DriveStorage::putBackup(QString name, QByteArray json) {
+  const QString parent = co_await _parentFor(QStringLiteral("backups"));
+  co_return co_await _createWith(parent, name, json, QStringLiteral("application/json"));
+}
+
+QCoro::Task<QStringList> DriveStorage::_backupFileDirs(bool create) {
+  if (!_backupFileDirIds) {
+    QList<ListedFile> folders = co_await _listAll(
+        QStringLiteral("mimeType = 'application/vnd.google-apps.folder' and trashed = false and "
+                       "appProperties has { key='qenDir' and value='backupFiles' }"),
+        QStringLiteral("id,createdTime"));
+    const auto createdText = [](const ListedFile& folder) {
+      const QString created = textOf(folder, u"createdTime");
+      return created.isEmpty() ? QStringLiteral("~") : created;
+    };
+    std::stable_sort(folders.begin(), folders.end(), [&](const ListedFile& a, const ListedFile& b) {
+      return createdText(a) < createdText(b);
+    });
+    QStringList ids;
+    for (const ListedFile& folder : folders) ids.append(textOf(folder, u"id"));
+    _backupFileDirIds = ids;
+  }
+  const QStringList known = *_backupFileDirIds;
+  if (!known.isEmpty() || !create) co_return known;
+  auto made =
+      _serial<QStringList>(QStringLiteral("dir:backupFiles"), [this] { return _makeBackupFileDir(); });
+  co_return co_await std::move(made);
+}
+
+QCoro::Task<QStringList> DriveStorage::_makeBackupFileDir() {
+  if (!_backupFileDirIds->isEmpty()) {
+    const QStringList known = *_backupFileDirIds;
+    co_return known;
+  }
+  const QString parent = co_await _parentFor(QStringLiteral("backups"));
+  stored_json::Writer meta;
+  meta.beginObject().key(u"name").string(u"Backup files");
+  meta.key(u"mimeType").string(u"application/vnd.google-apps.folder");
+  meta.key(u"parents").beginArray().string(parent).endArray();
+  meta.key(u"appProperties").beginObject().key(u"qenDir").string(u"backupFiles").endObject();
+  meta.endObject();
+  const QString id = co_await _createMeta(meta.text().toUtf8());
+  _backupFileDirIds = QStringList{id};
+  co_return QStringList{id};
+}
+
+QCoro::Task<QString> DriveStorage::putBackupFile(QString key, QByteArray bytes) {
+  const QString blobKey = key;
+  const QByteArray content = bytes;
+  auto serial = _serial<QString>(QStringLiteral("bkf:") + blobKey,
+                                 [this, blobKey, content] { return _putBackupFile(blobKey, content); });
+  co_return co_await std::move(serial);
+}
+
+QCoro::Task<QString> DriveStorage::_putBackupFile(QString key, QByteArray bytes) {
+  const QStringList dirs = co_await _backupFileDirs(true);
+  co_return co_await _createWith(dirs.front(), blobName(key), bytes,
+                                 QStringLiteral("application/octet-stream"));
+}
+
+QCoro::Task<QString> DriveStorage::storeBackupFile(QString sourceFileId, QString key) {
+  const QString source = sourceFileId;
+  const QString blobKey = key;
+  auto serial = _serial<QString>(QStringLiteral("bkf:") + blobKey,
+                                 [this, source, blobKey] { return _storeBackupFile(source, blobKey); });
+  co_return co_await std::move(serial);
+}
+
+QCoro::Task<QString> DriveStorage::_storeBackupFile(QString sourceFileId, QString key) {
+  const QStringList dirs = co_await _backupFileDirs(true);
+  stored_json::Writer meta;
+  meta.beginObject().key(u"name").string(blobName(key));
+  meta.key(u"parents").beginArray().string(dirs.front()).endArray().endObject();
+  const HttpResponse copied =
+      co_await http_io::send("POST",
+                             urlOf(api() + QStringLiteral("/files/") + _idPart(sourceFileId) +
+                                   QStringLiteral("/copy?fields=id,sha256Checksum,md5Checksum")),
+                             withJson(_auth()), meta.text().toUtf8());
+  _check(copied);
+  const stored_json::Value reply = jsonOf(copied);
+  const QString id = textOf(reply, u"id");
+  const QString reported =
+      textOf(reply, key.startsWith(u's') ? QStringView(u"sha256Checksum") : QStringView(u"md5Checksum"));
+  if (!reported.isEmpty() && reported != key.mid(1)) {
+    co_await deleteFilePermanently(id);
+    throw DriveError(QStringLiteral("backup copy of ") + sourceFileId +
+                     QStringLiteral(" does not match its checksum"));
+  }
+  co_return id;
+}
+
+QCoro::Task<QList<DriveBackup>> DriveStorage::listBackups() {
+  const QString q = co_await _inFolders(false) + QStringLiteral(" and trashed = false and name contains ") +
+                    _quoted(kBackupPrefix);
+  const HttpResponse response = co_await http_io::send(
+      "GET",
+      urlOf(api() + QStringLiteral("/files?q=") + QString::fromLatin1(http_io::formComponent(q)) +
+            QStringLiteral("&fields=files(id,name,createdTime,size)&pageSize=200")),
+      _auth());
+  _check(response);
+  const stored_json::Value reply = jsonOf(response);
+  const stored_json::Value* files = reply.member(u"files");
+  if (!files || !files->asArray()) throw DriveError(QStringLiteral("Drive listing of backups has no files"));
+  QList<DriveBackup> backups;
+  for (const ListedFile& file : *files->asArray()) {
+    const QString name = textOf(file, u"name");
+    if (!name.startsWith(kBackupPrefix)) continue;
+    backups.append(DriveBackup{createdOf(file), textOf(file, u"id"), name, sizeOf(file)});
+  }
+  std::stable_sort(backups.begin(), backups.end(), [](const DriveBackup& a, const DriveBackup& b) {
+    return a.createdMs.value_or(0) > b.createdMs.value_or(0);
+  });
+  co_return backups;
+}
+
+QCoro::Task<BackupFilesListing> DriveStorage::listBackupFiles() {
+  BackupFilesListing listing;
+  const QStringList dirs = co_await _backupFileDirs(false);
+  if (dirs.isEmpty()) co_return listing;
+  QStringList parents;
+  for (const QString& dir : dirs) parents.append(_quoted(dir) + QStringLiteral(" in parents"));
+  const QString q = u'(' + parents.join(QStringLiteral(" or ")) + QStringLiteral(") and trashed = false");
+  for (const ListedFile& file : co_await _listAll(q, QStringLiteral("id,name,size,createdTime"))) {
+    const std::optional<QString> key = blobKeyOf(textOf(file, u"name"));
+    if (!key) continue;
+    if (listing.files.contains(*key)) {
+      listing.dupes.append(textOf(file, u"id"));
+      continue;
+    }
+    listing.files.set(*key, DriveBackupBlob{createdOf(file), textOf(file, u"id"), sizeOf(file)});
+  }
+  co_return listing;
+}
+
+QCoro::Task<QHash<QString, QString>> DriveStorage::listBackupFileChecksums() {
+  QHash<QString, QString> sums;
+  const QStringList dirs = co_await _backupFileDirs(false);
+  if (dirs.isEmpty()) co_return sums;
+  QStringList parents;
+  for (const QString& dir : dirs) parents.append(_quoted(dir) + QStringLiteral(" in parents"));
+  const QString q = u'(' + parents.join(QStringLiteral(" or ")) + QStringLiteral(") and trashed = false");
+  for (const ListedFile& file : co_await _listAll(q, QStringLiteral("id,name,sha256Checksum,md5Checksum"))) {
+    const std::optional<QString> key = blobKeyOf(textOf(file, u"name"));
+    if (!key || sums.contains(*key)) continue;
+    if (const std::optional<QString> sum = _checksumKey(file)) sums.insert(*key, *sum);
+  }
+  co_return sums;
+}

@@ -1,0 +1,92 @@
+#include "screens/backup_card.h"
+
+#include <QtGui/QPainter>
+
+#include "screens/backup_texts.h"
+#include "screens/span_text.h"
+#include "ui/controls.h"
+
+namespace {
+
+constexpr int kPad = 16;
+constexpr int kGap = 8;
+constexpr int kButtonHeight = 36;
+constexpr int kPillGap = 6;
+
+}  // namespace
+
+BackupCard::BackupCard(PagePalette palette, BackupRecord backup, bool latest, QDateTime now, QWidget* parent)
+    : View(parent), palette_(std::move(palette)), backup_(std::move(backup)) {
+  setAttribute(Qt::WA_TranslucentBackground);
+  if (latest) pills_.append(QStringLiteral("Latest"));
+  if (backup_.onDevice()) pills_.append(QStringLiteral("On this device"));
+  const std::optional<QDateTime> at =
+      backup_.atMs ? std::optional(QDateTime::fromMSecsSinceEpoch(*backup_.atMs)) : std::nullopt;
+  title_ = new SpanText({{backup_ui::fmtWhen(at, now)}}, {15, 1.3, 600, palette_.ink, Qt::AlignLeft}, this);
+  detail_ =
+      new SpanText({{backup_ui::cardDetail(backup_)}}, {13, 1.35, 400, palette_.muted, Qt::AlignLeft}, this);
+  restore_ =
+      new ui::Button(ui::Button::Variant::Filled, QStringLiteral("Restore"), QStringLiteral("⟲"), this);
+  restore_->onPressed = [this] {
+    if (onRestore) onRestore();
+  };
+  delete_ = new ui::Button(ui::Button::Variant::Icon, QString(), QStringLiteral("🗑"), this);
+  delete_->setToolTip(QStringLiteral("Delete backup"));
+  delete_->onPressed = [this] {
+    if (onDelete) onDelete();
+  };
+}
+
+QString BackupCard::titleText() const { return title_->text(); }
+
+QString BackupCard::detailText() const { return detail_->text(); }
+
+void BackupCard::setBusy(bool busy) {
+  restore_->setEnabled(!busy);
+  delete_->setEnabled(!busy);
+}
+
+int BackupCard::heightForWidth(int width) const {
+  const int text = std::max(1, width - 2 * kPad - kButtonHeight - kGap);
+  return kPad + title_->heightForWidth(text) + 4 + detail_->heightForWidth(text) + kGap + kButtonHeight +
+         kPad;
+}
+
+void BackupCard::layoutChildren() {
+  const int text = std::max(1, width() - 2 * kPad - kButtonHeight - kGap);
+  int y = kPad;
+  const int titleHeight = title_->heightForWidth(text);
+  title_->setGeometry(kPad, y, text, titleHeight);
+  y += titleHeight + 4;
+  const int detailHeight = detail_->heightForWidth(text);
+  detail_->setGeometry(kPad, y, text, detailHeight);
+  y += detailHeight + kGap;
+  const QSize button = restore_->sizeHint();
+  restore_->setGeometry(width() - kPad - button.width(), y, button.width(), kButtonHeight);
+  delete_->setGeometry(width() - kPad - kButtonHeight, kPad, kButtonHeight, kButtonHeight);
+}
+
+void BackupCard::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setPen(QPen(palette_.hairline, 1));
+  p.setBrush(palette_.card);
+  p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), PageCard::kRadius, PageCard::kRadius);
+  // The pills follow the title on its first line.
+  QFont font = p.font();
+  font.setPixelSize(11);
+  font.setBold(true);
+  p.setFont(font);
+  const QFontMetrics metrics(font);
+  double x = kPad + title_->sizeHint().width() + kPillGap;
+  for (const QString& pill : pills_) {
+    const double w = metrics.horizontalAdvance(pill) + 12;
+    const QRectF box(x, kPad + 1, w, 18);
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(palette_.ink.red(), palette_.ink.green(), palette_.ink.blue(), 28));
+    p.drawRoundedRect(box, 6, 6);
+    p.setPen(palette_.ink);
+    p.drawText(box, Qt::AlignCenter, pill);
+    x += w + kPillGap;
+  }
+}

@@ -1,0 +1,46 @@
+#pragma once
+// One backup in the backups list: when it was made, its pills, what it holds,
+// and its actions.
+#include <QtCore/QDateTime>
+#include <functional>
+
+#include "backup/backups.h"
+#include "kit/page_card.h"
+#include "ui/view.h"
+
+class SpanText;
+namespace ui {
+class Button;
+}
+
+class BackupCard : public ui::View {
+ public:
+  BackupCard(PagePalette palette, BackupRecord backup, bool latest, QDateTime now, QWidget* parent = nullptr);
+
+  std::function<void()> onRestore;
+  std::function<void()> onDelete;
+
+  const BackupRecord& backup() const { return backup_; }
+  QString titleText() const;
+  QString detailText() const;
+  QStringList pills() const { return pills_; }
+  ui::Button* restoreButton() const { return restore_; }
+  ui::Button* deleteButton() const { return delete_; }
+  void setBusy(bool busy);
+
+  bool hasHeightForWidth() const override { return true; }
+  int heightForWidth(int width) const override;
+
+ protected:
+  void layoutChildren() override;
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  PagePalette palette_;
+  BackupRecord backup_;
+  QStringList pills_;
+  SpanText* title_;
+  SpanText* detail_;
+  ui::Button* restore_;
+  ui::Button* delete_;
+};

@@ -1,0 +1,218 @@
+#include "screens/backups_screen.h"
+
+#include "base/clock.h"
+#include "base/uncaught.h"
+#include "kit/page_header_bar.h"
+#include "repo/repo.h"
+#include "screens/app_toast.h"
+#include "screens/backup_card.h"
+#include "screens/backup_schedule_card.h"
+#include "screens/backup_status_card.h"
+#include "screens/backup_texts.h"
+#include "screens/span_text.h"
+#include "ui/controls.h"
+#include "ui/popups.h"
+#include "ui/scroll_view.h"
+
+namespace {
+
+constexpr int kGap = 12;
+
+QDateTime now() { return QDateTime::fromMSecsSinceEpoch(Clock::nowMs()); }
+
+std::optional<QDateTime> timeOf(const BackupRecord& backup) {
+  if (!backup.atMs) return std::nullopt;
+  return QDateTime::fromMSecsSinceEpoch(*backup.atMs);
+}
+
+}  // namespace
+
+BackupsScreen::BackupsScreen(AppThemeKey key, QWidget* parent)
+    : View(parent), key_(key), palette_(page_card::pagePalette(key)) {
+  setAttribute(Qt::WA_TranslucentBackground);
+  header_ = new PageHeaderBar(QStringLiteral("Backups"), {}, nullptr, key_, this);
+  scroll_ = new ui::ScrollView(ui::ScrollAxis::Vertical, this);
+  column_ = new QWidget;
+  column_->setAttribute(Qt::WA_TranslucentBackground);
+  scroll_->setContent(column_);
+  status_ = new BackupStatusCard(palette_, column_);
+  status_->onBackUpNow = [this] { uncaught::launch(backUpNow()); };
+  scheduleHeader_ =
+      new PageSectionHeader(QStringLiteral("Automatic backups"), std::nullopt, nullptr, column_);
+  schedule_ = new BackupScheduleCard(palette_, column_);
+  schedule_->onChanged = [this] { status_->refresh(Repo::backupSettings(), storage_, now()); };
+  spinner_ = new ui::ProgressIndicator(ui::ProgressIndicator::Shape::Circular, column_);
+  message_ = new SpanText({}, {14, 1.4, 400, palette_.muted, Qt::AlignCenter}, column_);
+  retry_ = new ui::Button(ui::Button::Variant::Outlined, QStringLiteral("Try again"), QString(), column_);
+  retry_->onPressed = [this] { reload(); };
+  keep(Repo::backupProgress.listen([this](const std::optional<ProgressCount>& progress) {
+    status_->setProgress(progress);
+    requestLayout();
+  }));
+  status_->refresh(Repo::backupSettings(), storage_, now());
+  reload();
+}
+
+void BackupsScreen::reload() {
+  list_.reset();
+  listFailed_ = false;
+  rebuildList();
+  uncaught::launch(load(++generation_));
+}
+
+QCoro::Task<> BackupsScreen::load(int generation) {
+  QPointer<BackupsScreen> self(this);
+  std::optional<QList<BackupRecord>> list;
+  try {
+    list = co_await Repo::listBackups();
+  } catch (...) {
+  }
+  if (!self || generation != generation_) co_return;
+  list_ = list;
+  listFailed_ = !list;
+  rebuildList();
+  const std::optional<std::pair<qint64, int>> storage = co_await Repo::backupStorageBytes();
+  if (!self || generation != generation_) co_return;
+  storage_ = storage;
+  status_->refresh(Repo::backupSettings(), storage_, now());
+  requestLayout();
+}
+
+QString BackupsScreen::listTitle() const {
+  bool local = false;
+  for (const BackupRecord& backup : list_.value_or(QList<BackupRecord>())) local = local || backup.onDevice();
+  return local ? QStringLiteral("Backups") : QStringLiteral("Backups on Google Drive");
+}
+
+QString BackupsScreen::message() const { return message_->isHidden() ? QString() : message_->text(); }
+
+void BackupsScreen::rebuildList() {
+  for (BackupCard* card : cards_) card->deleteLater();
+  cards_.clear();
+  if (listHeader_) listHeader_->deleteLater();
+  listHeader_ = new PageSectionHeader(
+      listTitle(), list_ ? std::optional<int>(int(list_->size())) : std::nullopt, nullptr, column_);
+  listHeader_->show();
+  spinner_->setVisible(loading());
+  retry_->setVisible(listFailed_);
+  QString text;
+  if (listFailed_) {
+    text = QStringLiteral("Couldn't load backups\nCheck the connection to Google Drive and try again.");
+  } else if (list_ && list_->isEmpty()) {
+    text = QStringLiteral("No backups on Drive yet\nUse \"Back up now\" to create the first one.");
+  }
+  message_->setRuns({{text}});
+  message_->setVisible(!text.isEmpty());
+  const QDateTime at = now();
+  for (const BackupRecord& backup : list_.value_or(QList<BackupRecord>())) {
+    auto* card = new BackupCard(palette_, backup, cards_.isEmpty(), at, column_);
+    card->onRestore = [this, backup] { uncaught::launch(restoreAll(backup)); };
+    card->onDelete = [this, backup] { uncaught::launch(remove(backup)); };
+    card->setBusy(busy_);
+    card->show();
+    cards_.append(card);
+  }
+  requestLayout();
+}
+
+void BackupsScreen::setBusy(bool busy) {
+  busy_ = busy;
+  status_->setBusy(busy);
+  schedule_->setBusy(busy);
+  for (BackupCard* card : cards_) card->setBusy(busy);
+}
+
+QCoro::Task<> BackupsScreen::backUpNow() {
+  if (busy_) co_return;
+  QPointer<BackupsScreen> self(this);
+  setBusy(true);
+  const QString slug = QStringLiteral("manual");
+  const bool made = co_await Repo::backupNow(slug);
+  if (!self) co_return;
+  setBusy(false);
+  QString toast = QStringLiteral("Backup saved to Google Drive.");
+  if (!made) {
+    toast = QStringLiteral("Backup failed — check the Drive connection and try again.");
+  } else if (Repo::lastBackupOnDevice()) {
+    toast = Repo::driveFull.value()
+                ? QStringLiteral(
+                      "Google Drive is full — the backup is saved on this device and moves to Drive "
+                      "once there is space.")
+                : QStringLiteral(
+                      "Backup saved on this device — it moves to Google Drive once the app can reach it.");
+  }
+  app_toast::show(this, toast);
+  status_->refresh(Repo::backupSettings(), storage_, now());
+  if (made) reload();
+}
+
+QCoro::Task<> BackupsScreen::restoreAll(BackupRecord backup) {
+  if (busy_) co_return;
+  QPointer<BackupsScreen> self(this);
+  const QString body =
+      QStringLiteral("The backup from ") + backup_ui::fmtAt(timeOf(backup)) +
+      QStringLiteral(
+          " is merged into your current files: anything missing comes back, and files you edited "
+          "since keep their newer content. Nothing is deleted. Live-shared files are left "
+          "untouched.");
+  const QStringList actions{QStringLiteral("Cancel"), QStringLiteral("Restore")};
+  const QString title = QStringLiteral("Restore this backup?");
+  const QVariant answer = co_await ui::showDialog(this, title, body, actions);
+  if (!self || answer.toInt() != 1) co_return;
+  setBusy(true);
+  const std::optional<BackupRestoreResult> result = co_await Repo::restoreBackup(backup.fileId);
+  if (!self) co_return;
+  setBusy(false);
+  app_toast::show(this, backup_ui::restoreOutcome(result));
+}
+
+QCoro::Task<> BackupsScreen::remove(BackupRecord backup) {
+  if (busy_) co_return;
+  QPointer<BackupsScreen> self(this);
+  const QString body = QStringLiteral("The backup from ") + backup_ui::fmtAt(timeOf(backup)) +
+                       QStringLiteral(" is deleted from ") +
+                       (backup.onDevice() ? QStringLiteral("this device") : QStringLiteral("Drive")) +
+                       QStringLiteral(" permanently. Your files are not affected.");
+  const QStringList actions{QStringLiteral("Cancel"), QStringLiteral("Delete")};
+  const QString title = QStringLiteral("Delete this backup?");
+  const QVariant answer = co_await ui::showDialog(this, title, body, actions);
+  if (!self || answer.toInt() != 1) co_return;
+  try {
+    co_await Repo::deleteBackup(backup.fileId);
+  } catch (...) {
+    co_return;
+  }
+  if (self) self->reload();
+}
+
+void BackupsScreen::layoutChildren() {
+  const int w = width();
+  header_->setGeometry(0, 0, w, PageHeaderBar::kHeight + 12);
+  const int top = PageHeaderBar::kHeight + 12;
+  scroll_->setGeometry(0, top, w, std::max(0, height() - top));
+  const QMarginsF pad = page_card::pageListPadding(w);
+  const int x = int(pad.left());
+  const int inner = std::max(1, w - int(pad.left() + pad.right()));
+  int y = int(pad.top());
+  const auto place = [&](QWidget* child, int height) {
+    if (child->isHidden()) return;
+    child->setGeometry(x, y, inner, height);
+    y += height + kGap;
+  };
+  place(status_, status_->heightForWidth(inner));
+  place(scheduleHeader_, scheduleHeader_->sizeHint().height());
+  place(schedule_, schedule_->heightForWidth(inner));
+  if (listHeader_) place(listHeader_, listHeader_->sizeHint().height());
+  if (!spinner_->isHidden()) {
+    spinner_->setGeometry(x + inner / 2 - 16, y, 32, 32);
+    y += 32 + kGap;
+  }
+  place(message_, message_->heightForWidth(inner));
+  if (!retry_->isHidden()) {
+    const QSize size = retry_->sizeHint();
+    retry_->setGeometry(x + (inner - size.width()) / 2, y, size.width(), size.height());
+    y += size.height() + kGap;
+  }
+  for (BackupCard* card : cards_) place(card, card->heightForWidth(inner));
+  column_->resize(w, y + int(pad.bottom()));
+}

@@ -1,0 +1,74 @@
+#pragma once
+// The backups page, opened from the home's drawer: the status of the last
+// backup with "Back up now", the schedule of automatic backups, and the
+// backups on Drive and on this device, each of which can be restored or
+// deleted. Every value is read from the repository and every action goes
+// through it.
+#include <QCoro/QCoroTask>
+#include <QtCore/QList>
+#include <QtCore/QPointer>
+#include <optional>
+
+#include "backup/backups.h"
+#include "kit/page_card.h"
+#include "theme/app_theme.h"
+#include "ui/view.h"
+
+class BackupCard;
+class BackupScheduleCard;
+class BackupStatusCard;
+class PageHeaderBar;
+class PageSectionHeader;
+class SpanText;
+namespace ui {
+class Button;
+class ProgressIndicator;
+class ScrollView;
+}  // namespace ui
+
+class BackupsScreen : public ui::View {
+ public:
+  explicit BackupsScreen(AppThemeKey key, QWidget* parent = nullptr);
+
+  void reload();
+  QCoro::Task<> backUpNow();
+  // Asks first; the outcome is told in a toast.
+  QCoro::Task<> restoreAll(BackupRecord backup);
+  QCoro::Task<> remove(BackupRecord backup);
+
+  bool busy() const { return busy_; }
+  BackupStatusCard* statusCard() const { return status_; }
+  BackupScheduleCard* scheduleCard() const { return schedule_; }
+  const QList<BackupCard*>& cards() const { return cards_; }
+  QString listTitle() const;
+  // The empty or error message shown instead of cards; empty when none.
+  QString message() const;
+  bool loading() const { return !list_ && !listFailed_; }
+
+ protected:
+  void layoutChildren() override;
+
+ private:
+  QCoro::Task<> load(int generation);
+  void rebuildList();
+  void setBusy(bool busy);
+
+  AppThemeKey key_;
+  PagePalette palette_;
+  PageHeaderBar* header_;
+  ui::ScrollView* scroll_;
+  QWidget* column_;
+  BackupStatusCard* status_;
+  PageSectionHeader* scheduleHeader_;
+  BackupScheduleCard* schedule_;
+  PageSectionHeader* listHeader_ = nullptr;
+  ui::ProgressIndicator* spinner_;
+  SpanText* message_;
+  ui::Button* retry_;
+  QList<BackupCard*> cards_;
+  std::optional<QList<BackupRecord>> list_;
+  bool listFailed_ = false;
+  std::optional<std::pair<qint64, int>> storage_;
+  bool busy_ = false;
+  int generation_ = 0;
+};

@@ -1,0 +1,67 @@
+#pragma once
+// A repository signed in to the loopback Drive in this same process, and a
+// watch of the longest stretch the event loop was held.
+#include <QtCore/QElapsedTimer>
+#include <QtCore/QTimer>
+
+#include "drive/drive_storage.h"
+#include "fake_drive.h"
+#include "memory_credentials.h"
+#include "repo/repo_internal.h"
+#include "repo/repo_sync_engine.h"
+#include "repo_bench_kit.h"
+
+namespace repo_bench_kit {
+
+// Records the longest time between two turns of the event loop.
+class SliceWatch {
+ public:
+  SliceWatch() {
+    QObject::connect(&timer_, &QTimer::timeout, [this] {
+      const qint64 now = clock_.nsecsElapsed();
+      longestNs = std::max(longestNs, now - lastNs_);
+      lastNs_ = now;
+    });
+    clock_.start();
+    timer_.start(0);
+  }
+  qint64 longestNs = 0;
+
+ private:
+  QTimer timer_;
+  QElapsedTimer clock_;
+  qint64 lastNs_ = 0;
+};
+
+struct Connected {
+  Connected() {
+    DriveStorage::apiHost() = drive.host();
+    runNow(storage_io::initCredentials(std::make_unique<MemoryCredentialBackend>(credentials)));
+    storage_io::saveDriveToken(QStringLiteral("ya29.drive"), Clock::nowMs() + 24 * 3'600'000LL);
+    storage_io::saveDriveAccount(QStringLiteral("ada@example.com"), QStringLiteral("Ada"), {});
+    storage_io::saveStoreOwner(QStringLiteral("ada@example.com"));
+    workspace.start();
+    Repo::_syncEngine = std::make_shared<DriveSyncEngine>();
+    bool connected = false;
+    [](bool& connected) -> QCoro::Task<> { connected = co_await Repo::tryAutoConnect(); }(connected);
+    while (!connected) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+  }
+  static int sync() {
+    int count = -1;
+    [](int& count) -> QCoro::Task<> {
+      try {
+        count = co_await Repo::syncNow();
+      } catch (const std::exception&) {
+        count = -2;
+      }
+    }(count);
+    while (count == -1) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    return count;
+  }
+
+  Workspace workspace;
+  FakeDrive drive;
+  std::shared_ptr<MemoryCredentialState> credentials = std::make_shared<MemoryCredentialState>();
+};
+
+}  // namespace repo_bench_kit
