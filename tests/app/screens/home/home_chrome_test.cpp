@@ -765,7 +765,7 @@ TEST_F(DemoPublisherTest, AGoneDemoFolderShowsTheSetUpCardAndANewFolderStartsEmp
   EXPECT_NE(*made, old);
   EXPECT_EQ(Repo::docTitleOf(*made), "Demo");
   EXPECT_FALSE(screen->setupCard()->isVisible());
-  EXPECT_EQ(screen->emptyText(), "No tiles yet — tap ＋ to add a sample.");
+  EXPECT_EQ(screen->emptyText(), "No tiles yet — click ＋ to add a sample.");
   EXPECT_TRUE(named<ui::Button>(screen, "publishDemo"));
 }
 
