@@ -9,7 +9,10 @@
 #include "reorderable_grid/reorderable_grid_view.h"
 #include "screens/home/doc_tile.h"
 #include "screens/home/tile_grid.h"
+#include "screens/home/trash_screen.h"
 #include "ui/controls.h"
+#include "ui/navigator.h"
+#include "ui/popups.h"
 #include "ui/text_field.h"
 
 namespace {
@@ -183,6 +186,34 @@ TEST_F(HomeDesktopTest, AMouseDragBackToItsStartChangesNothing) {
   EXPECT_EQ(tileIds(), order);
   EXPECT_FALSE(home()->selecting());
   EXPECT_EQ(topPage(), home());
+}
+
+// The trash selects as its hint says: a right click starts the selection,
+// Ctrl+click adds to it, and neither opens a tile's sheet.
+TEST_F(HomeDesktopTest, TheTrashSelectsByRightClickAndCtrlClick) {
+  const QString a = makeDoc("note", "Alpha");
+  const QString b = makeDoc("note", "Beta");
+  ASSERT_TRUE(settle(Repo::trashDoc(a))->succeeded());
+  ASSERT_TRUE(settle(Repo::trashDoc(b))->succeeded());
+  makeShell();
+  auto* trash = new TrashScreen(AppThemeKey::standardLight);
+  shell->navigator(0)->push(std::make_unique<ui::PageRoute>([trash] { return trash; }));
+  run();
+  pump(400);
+  ASSERT_EQ(trash->current().size(), 2);
+  const auto clickOn = [&](const QString& id, Qt::KeyboardModifiers modifiers, Qt::MouseButton button) {
+    QWidget* shown = trash->grid()->tileOf(id);
+    ASSERT_TRUE(shown);
+    QTest::mouseClick(window->handle(), button, modifiers, centre(shown).toPoint());
+    run();
+  };
+  clickOn(a, Qt::NoModifier, Qt::RightButton);
+  EXPECT_TRUE(trash->selecting());
+  EXPECT_EQ(trash->selected(), QStringList{a});
+  clickOn(b, Qt::ControlModifier, Qt::LeftButton);
+  EXPECT_EQ(trash->selected(), (QStringList{a, b}));
+  EXPECT_EQ(find<ui::PopupCard>(), nullptr) << "no tile sheet opened";
+  EXPECT_TRUE(value(Repo::isTrashed(a)));
 }
 
 }  // namespace
