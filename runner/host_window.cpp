@@ -1,16 +1,56 @@
 #include "host_window.h"
 
 #include <QtCore/QPointer>
+#include <QtCore/QSettings>
+#include <QtCore/QStandardPaths>
+#include <QtGui/QCloseEvent>
 
 #include "host_arguments.h"
 
-HostWindow::HostWindow(const QStringList& pdfPaths, QWidget* parent) : QWidget(parent) {
+namespace {
+const QString kGeometryKey = QStringLiteral("window/geometry");
+}  // namespace
+
+HostWindow::HostWindow(const QStringList& pdfPaths, QString placementFile, QWidget* parent)
+    : QWidget(parent), placementFile_(std::move(placementFile)) {
   setWindowTitle(QStringLiteral("Marrowleaf"));
-  setGeometry(QRect(kOrigin, kSize));
+  restorePlacement();
   for (const QString& path : pdfPaths) queueLaunchFile(path);
 }
 
 HostWindow::~HostWindow() = default;
+
+QString HostWindow::defaultPlacementFile() {
+  return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
+         QStringLiteral("/Marrowleaf/window.ini");
+}
+
+void HostWindow::restorePlacement() {
+  if (!placementFile_.isEmpty()) {
+    // restoreGeometry keeps a window whose screen has gone on a screen there is.
+    const QByteArray saved =
+        QSettings(placementFile_, QSettings::IniFormat).value(kGeometryKey).toByteArray();
+    if (!saved.isEmpty() && restoreGeometry(saved)) return;
+  }
+  resize(kSize);
+#ifdef _WIN32
+  move(kOrigin);
+#endif
+}
+
+void HostWindow::savePlacement() const {
+  if (placementFile_.isEmpty()) return;
+  QSettings settings(placementFile_, QSettings::IniFormat);
+  settings.setValue(kGeometryKey, saveGeometry());
+  settings.sync();
+  if (settings.status() != QSettings::NoError)
+    qWarning("qen_app: the window's size and place could not be kept in %s", qPrintable(placementFile_));
+}
+
+void HostWindow::closeEvent(QCloseEvent* event) {
+  savePlacement();
+  QWidget::closeEvent(event);
+}
 
 MethodMap HostWindow::launchEntryOf(const QString& path) {
   const QString full =

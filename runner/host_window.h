@@ -11,7 +11,10 @@
 class HostWindow : public QWidget {
  public:
   // Each path of the command line waits as a launch entry for the first "take".
-  explicit HostWindow(const QStringList& pdfPaths, QWidget* parent = nullptr);
+  // The window takes the size and place it had when it was last closed, kept
+  // in placementFile (none: not remembered); the first time it has kSize and
+  // the platform places it.
+  explicit HostWindow(const QStringList& pdfPaths, QString placementFile = {}, QWidget* parent = nullptr);
   ~HostWindow() override;
 
   // Serves the launch channel on the host's end of the link.
@@ -27,18 +30,28 @@ class HostWindow : public QWidget {
   const MethodList& pending() const { return pending_; }
 
   static MethodMap launchEntryOf(const QString& path);
+  // Where the user's placement is kept: the platform's per-user configuration folder.
+  static QString defaultPlacementFile();
   static inline const QString kChannel = QStringLiteral("qen/launch");
-  // Logical pixels; Qt scales them to the monitor's DPI.
+  // Logical pixels; Qt scales them to the monitor's DPI. The origin is the
+  // outer frame's, and only Windows uses it: elsewhere the window manager
+  // places a new window.
   static constexpr QPoint kOrigin{10, 10};
   static constexpr QSize kSize{1280, 800};
 
  protected:
+  void closeEvent(QCloseEvent* event) override;
+
 #ifdef _WIN32
   bool nativeEvent(const QByteArray& eventType, void* message, qintptr* result) override;
   void showEvent(QShowEvent* event) override;
 #endif
 
  private:
+  void restorePlacement();
+  void savePlacement() const;
+
+  QString placementFile_;
   HostMessenger* messenger_ = nullptr;
   MethodList pending_;
 };

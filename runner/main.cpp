@@ -62,7 +62,7 @@ int main(int argc, char** argv) {
     return 1;
   }
 
-  HostWindow window(pdfPaths);
+  HostWindow window(pdfPaths, HostWindow::defaultPlacementFile());
   HostLink link;
   window.attach(link.hostEnd());
 #ifndef _WIN32

@@ -63,9 +63,10 @@ class LoopbackListener {
   void bind(quint16 port) {
     if (server_.listen(QHostAddress::LocalHost, port)) return;
     if (server_.serverError() == QAbstractSocket::AddressInUseError)
-      throw DriveAuthError(QStringLiteral(
-          "Google sign-in needs local port 5000, but something else is using it. Close the other program and "
-          "try again."));
+      throw DriveAuthError(
+          QStringLiteral("Google sign-in needs local port %1, but something else is using it. "
+                         "Close the other program and try again.")
+              .arg(port));
     throw DriveAuthError(server_.errorString());
   }
   quint16 port() const { return server_.serverPort(); }

@@ -1,5 +1,7 @@
 #include "platform/credentials.h"
 
+#include "platform/credentials_notice.h"
+
 #include <qt6keychain/keychain.h>
 #include <QCoro/QCoroSignal>
 #include <QtCore/QDebug>
@@ -7,6 +9,35 @@
 namespace {
 
 const QString kService = QStringLiteral("Marrowleaf");
+
+std::optional<QString>& failureSlot() {
+  static std::optional<QString> reason;
+  return reason;
+}
+
+void fail(const QString& reason) {
+  if (failureSlot()) return;
+  failureSlot() = reason;
+  qWarning().noquote() << "Credentials: the credential store failed; not asked again in this run:" << reason;
+}
+
+// An entry that stays in memory only; a value set is reported once.
+void lose(const QString& name, bool value) {
+  qWarning().noquote() << "Credentials: not kept:" << name;
+  Observable<std::optional<QString>>& notKept = credentials_notice::notKept();
+  if (value && !notKept.value()) notKept.set(failureSlot());
+}
+
+// Runs one backend call unless the store has failed; its failure is the store's.
+QCoro::Task<> unlessFailed(std::function<QCoro::Task<>()> call, QString name, bool value) {
+  if (failureSlot()) co_return lose(name, value);
+  try {
+    co_await call();
+  } catch (const std::exception& error) {
+    fail(QString::fromUtf8(error.what()));
+    lose(name, value);
+  }
+}
 
 // Starts the job and waits for its finished signal; jobs start from the
 // event loop, so the signal cannot come before the wait begins.
@@ -66,11 +97,14 @@ SharedTask<> Credentials::_chain;
 QCoro::Task<> Credentials::init(std::unique_ptr<CredentialBackend> backend, QStringList names) {
   _backend = std::move(backend);
   _entries.clear();
+  failureSlot().reset();
   for (const QString& name : names) {
     try {
       _entries.insert(name, co_await _backend->read(name));
     } catch (const std::exception& error) {
-      qWarning().noquote() << "Credentials:" << error.what();
+      // The rest stay unreadable: each read of a locked store would ask again.
+      fail(QString::fromUtf8(error.what()));
+      co_return;
     }
   }
 }
@@ -83,15 +117,23 @@ void Credentials::set(const QString& name, const QString& secret, std::function<
   _entries.insert(name, secret);
   _enqueue(
       [name, secret, onStored = std::move(onStored)](CredentialBackend& backend) -> QCoro::Task<> {
-        co_await backend.write(name, secret);
-        if (onStored) onStored();
+        return unlessFailed(
+            [&backend, name, secret, onStored]() -> QCoro::Task<> {
+              co_await backend.write(name, secret);
+              if (onStored) onStored();
+            },
+            name, true);
       },
       name);
 }
 
 void Credentials::remove(const QString& name) {
   if (_entries.contains(name)) _entries.insert(name, std::nullopt);
-  _enqueue([name](CredentialBackend& backend) { return backend.remove(name); }, name);
+  _enqueue(
+      [name](CredentialBackend& backend) {
+        return unlessFailed([&backend, name] { return backend.remove(name); }, name, false);
+      },
+      name);
 }
 
 QCoro::Task<> Credentials::flush() {
@@ -111,4 +153,15 @@ void Credentials::resetForTests() {
   _backend.reset();
   _entries.clear();
   _chain = SharedTask<>();
+  failureSlot().reset();
+  credentials_notice::notKept().set(std::nullopt);
 }
+
+namespace credentials_notice {
+
+Observable<std::optional<QString>>& notKept() {
+  static Observable<std::optional<QString>> reason;
+  return reason;
+}
+
+}  // namespace credentials_notice

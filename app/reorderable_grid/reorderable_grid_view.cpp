@@ -4,8 +4,10 @@
 #include <QKeyEvent>
 #include <QPainter>
 #include <algorithm>
+#include <cmath>
 
 #include "kit/scroll_behavior.h"
+#include "ui/drag_gestures.h"
 #include "ui/scroll_view.h"
 #include "ui/tap_gestures.h"
 
@@ -28,6 +30,14 @@ class Picture : public QWidget {
 
  private:
   QPixmap pixmap_;
+};
+
+// A mouse carries a tile as soon as it has moved by the platform's drag distance.
+class MouseTileDrag : public ui::PanGestureRecognizer {
+ protected:
+  bool hasSufficientGlobalDistanceToAccept(ui::PointerDevice, QPointF delta) const override {
+    return std::hypot(delta.x(), delta.y()) >= QApplication::startDragDistance();
+  }
 };
 
 }  // namespace
@@ -153,6 +163,7 @@ QPointF ReorderableWrapperWidget::getOffsetInDrag(int index) const {
 
 void ReorderableWrapperWidget::retireRecognizer() {
   if (recognizer) retired_.push_back(std::move(recognizer));
+  if (mouseRecognizer_) retired_.push_back(std::move(mouseRecognizer_));
 }
 
 void ReorderableWrapperWidget::startDragRecognizer(int index, const ui::PointerEvent& down) {
@@ -160,25 +171,60 @@ void ReorderableWrapperWidget::startDragRecognizer(int index, const ui::PointerE
   // Recognizers retired earlier are no longer inside any of their callbacks.
   retired_.clear();
   __dragIndex = index;
-  recognizer = std::make_unique<ui::LongPressGestureRecognizer>(ReorderableGridView::kHoldMs);
-  ui::LongPressGestureRecognizer* current = recognizer.get();
+  if (mouseRecognizer_) retired_.push_back(std::move(mouseRecognizer_));
+  mouseDrag_ = false;
+  // A mouse may also carry the tile at once; whichever comes first wins.
+  if (down.device == ui::PointerDevice::Mouse) startMouseDrag(down);
+  startHold(down);
+}
+
+void ReorderableWrapperWidget::startHold(const ui::PointerEvent& down) {
+  auto hold = std::make_unique<ui::LongPressGestureRecognizer>(ReorderableGridView::kHoldMs);
+  ui::LongPressGestureRecognizer* current = hold.get();
   auto isCurrent = [this, current] { return recognizer.get() == current; };
-  recognizer->onLongPressStart = [this, isCurrent](const ui::PointerEvent& e) {
-    if (isCurrent()) _onDragStart(e.globalPosition);
+  hold->onLongPressStart = [this, isCurrent](const ui::PointerEvent& e) {
+    if (!isCurrent()) return;
+    mouseDrag_ = false;
+    _onDragStart(e.globalPosition);
   };
-  recognizer->onLongPressMoveUpdate = [this, isCurrent](const ui::PointerEvent& e) {
+  hold->onLongPressMoveUpdate = [this, isCurrent](const ui::PointerEvent& e) {
     if (!isCurrent() || !dragInfo_) return;
     const QPointF delta = e.globalPosition - lastPointer_;
     lastPointer_ = e.globalPosition;
     dragInfo_->update(delta);
   };
-  recognizer->onLongPressEnd = [this, isCurrent](const ui::PointerEvent&) {
+  hold->onLongPressEnd = [this, isCurrent](const ui::PointerEvent&) {
     if (isCurrent() && dragInfo_) dragInfo_->end();
   };
-  recognizer->onLongPressCancel = [this, isCurrent] {
+  hold->onLongPressCancel = [this, isCurrent] {
     if (isCurrent() && dragInfo_) dragInfo_->cancel();
   };
+  recognizer = std::move(hold);
   recognizer->addPointer(down);
+}
+
+void ReorderableWrapperWidget::startMouseDrag(const ui::PointerEvent& down) {
+  auto drag = std::make_unique<MouseTileDrag>();
+  MouseTileDrag* current = drag.get();
+  auto isCurrent = [this, current] { return mouseRecognizer_.get() == current; };
+  drag->onStart = [this, isCurrent](const ui::DragStartDetails& start) {
+    if (!isCurrent()) return;
+    mouseDrag_ = true;
+    _onDragStart(start.globalPosition);
+  };
+  drag->onUpdate = [this, isCurrent](const ui::DragUpdateDetails& update) {
+    if (!isCurrent() || !dragInfo_) return;
+    lastPointer_ = update.globalPosition;
+    dragInfo_->update(update.delta);
+  };
+  drag->onEnd = [this, isCurrent](const ui::DragEndDetails&) {
+    if (isCurrent() && dragInfo_) dragInfo_->end();
+  };
+  drag->onCancel = [this, isCurrent] {
+    if (isCurrent() && dragInfo_) dragInfo_->cancel();
+  };
+  mouseRecognizer_ = std::move(drag);
+  mouseRecognizer_->addPointer(down);
 }
 
 void ReorderableWrapperWidget::_onDragStart(QPointF globalPosition) {

@@ -1,8 +1,8 @@
 // A scrolling grid of tiles that the user rearranges by holding a tile for
-// 500 ms and dragging it: the tiles between its old place and the gap slide
-// aside, the grid scrolls by itself at its top and bottom edges, and a drag
-// ends as a reorder or, where the owner allows the pair, as a drop onto a tile.
-// The grid changes no data; the owner updates its list and calls reload().
+// 500 ms and dragging it, or with the mouse by dragging it at once: the tiles between its old place and the
+// gap slide aside, the grid scrolls by itself at its top and bottom edges, and a drag ends as a reorder or,
+// where the owner allows the pair, as a drop onto a tile. The grid changes no data; the owner updates its
+// list and calls reload().
 #pragma once
 
 #include <QObject>
@@ -23,7 +23,7 @@
 #include "ui/view.h"
 
 namespace ui {
-class LongPressGestureRecognizer;
+class GestureRecognizer;
 class OverlayEntry;
 class ScrollView;
 }  // namespace ui
@@ -162,6 +162,8 @@ class ReorderableWrapperWidget : public ui::View {
   std::optional<int> dropIndex() const { return __dropIndex; }
   std::optional<int> dropOn() const { return _dropOn; }
   bool isDragging() const { return dragInfo_ != nullptr; }
+  // The running drag was started by a mouse drag, not by a hold.
+  bool mouseDrag() const { return mouseDrag_; }
   DragInfo* dragInfo() const { return dragInfo_.get(); }
 
   void updateDragTarget();
@@ -190,6 +192,8 @@ class ReorderableWrapperWidget : public ui::View {
   void _scrollIfNeed();
   void autoScrollTick(qint64 elapsedMs);
   void retireRecognizer();
+  void startHold(const ui::PointerEvent& down);
+  void startMouseDrag(const ui::PointerEvent& down);
 
   ReorderableGridParams params_;
   ui::ScrollView* scroll_ = nullptr;
@@ -204,8 +208,10 @@ class ReorderableWrapperWidget : public ui::View {
   Timer _bandTimer;
   std::map<int, ReorderableItemView*> __items;
   std::vector<ReorderableItemView*> registrationOrder_;
-  std::unique_ptr<ui::LongPressGestureRecognizer> recognizer;
-  std::vector<std::unique_ptr<ui::LongPressGestureRecognizer>> retired_;
+  std::unique_ptr<ui::GestureRecognizer> recognizer;
+  std::unique_ptr<ui::GestureRecognizer> mouseRecognizer_;
+  std::vector<std::unique_ptr<ui::GestureRecognizer>> retired_;
+  bool mouseDrag_ = false;
   QPointF lastPointer_;
   std::unique_ptr<DragInfo> dragInfo_;
   std::unique_ptr<DragInfo> disposedInfo_;

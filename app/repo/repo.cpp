@@ -9,6 +9,7 @@
 #include "bridge/native_lib.h"
 #include "bridge/qen.h"
 #include "platform/app_env_io.h"
+#include "platform/credentials_notice.h"
 #include "platform/kv_io.h"
 #include "platform/resume_state.h"
 
@@ -29,6 +30,20 @@ void adoptStoreOwner() {
     qInfo().noquote() << "no store owner saved; the local store of " + *ns + " is the last written";
     storage_io::saveStoreOwner(*ns);
   }
+}
+
+// The credential store could not keep the sign-in: the storage banner says so,
+// once in a run, since the store is not asked again.
+void showSignInNotKept(const std::optional<QString>& reason) {
+  if (!reason) return;
+  Repo::storageError.set(QStringLiteral("Marrowleaf could not keep your sign-in on this device (") + *reason +
+                         QStringLiteral("). You stay signed in until you close Marrowleaf; next time it will "
+                                        "ask you to sign in again."));
+}
+
+Subscription& credentialsListener() {
+  static Subscription listening;
+  return listening;
 }
 
 }  // namespace
@@ -53,6 +68,10 @@ QCoro::Task<> Repo::init() {
     _showSettingsSaveError(KV::saveError.value());
   }
   _showSettingsUnreadable();
+  if (!credentialsListener().active()) {
+    credentialsListener() = credentials_notice::notKept().listen(&showSignInNotKept);
+    showSignInNotKept(credentials_notice::notKept().value());
+  }
   _shareClient->setBridge(_shareBridge());
   _shareClient->setInfoRefreshedHook([](const ShareInfo& info) { _syncEngine->onShareInfoRefreshed(info); });
   _loadSyncCaches();

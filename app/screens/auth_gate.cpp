@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "base/uncaught.h"
+#include "kit/glass.h"
 #include "platform/storage_io.h"
 #include "screens/app_toast.h"
 #include "screens/auth_gate_parts.h"
@@ -59,8 +60,13 @@ class LoadingPage : public ui::View {
 // ---- sign-in screen ----
 
 SignInScreen::SignInScreen(bool permissionMode, QWidget* parent)
-    : View(parent), permission_(permissionMode), scroll_(new ui::ScrollView(ui::ScrollAxis::Vertical, this)) {
+    : View(parent),
+      permission_(permissionMode),
+      messenger_(new AppScaffoldMessenger(this)),
+      scroll_(new ui::ScrollView(ui::ScrollAxis::Vertical)) {
   setAttribute(Qt::WA_TranslucentBackground);
+  messenger_->setAttribute(Qt::WA_TranslucentBackground);
+  messenger_->setChild(scroll_);
   column_ = new QWidget;
   column_->setAttribute(Qt::WA_TranslucentBackground);
   scroll_->setContent(column_);
@@ -121,7 +127,7 @@ QCoro::Task<> SignInScreen::run(bool selectAccount) {
   signingIn_ = false;
   sync();
   if (const std::optional<QString> error = Repo::lastSignInError)
-    app_toast::show(this, QStringLiteral("Sign-in failed: ") + *error);
+    app_toast::show(scroll_, QStringLiteral("Sign-in failed: ") + *error);
 }
 
 void SignInScreen::sync() {
@@ -162,7 +168,7 @@ int SignInScreen::layoutColumn(int width) {
 }
 
 void SignInScreen::layoutChildren() {
-  scroll_->setGeometry(rect());
+  messenger_->setGeometry(rect());
   const int contentHeight = layoutColumn(width());
   // Centred while it fits, scrolling once it does not.
   const int shift = std::max(0, (height() - contentHeight) / 2);

@@ -17,6 +17,7 @@ class GoogleButton;
 class TermsAgreement;
 class BrandMark;
 class NoticeBox;
+class AppScaffoldMessenger;
 namespace ui {
 class Button;
 class ProgressIndicator;
@@ -38,6 +39,8 @@ class SignInScreen : public ui::View {
   ui::Button* otherAccountButton() const { return otherAccount_; }
   TermsAgreement* terms() const { return terms_; }
   SpanText* footer() const { return footer_; }
+  // The screen's own toast host: the shell's messengers are not above it.
+  AppScaffoldMessenger* messenger() const { return messenger_; }
   QString noticeText() const;
 
   // Starts sign-in: with the saved account as hint, or letting the user
@@ -57,6 +60,7 @@ class SignInScreen : public ui::View {
   bool permission_;
   bool signingIn_ = false;
   bool agreed_ = false;
+  AppScaffoldMessenger* messenger_;
   ui::ScrollView* scroll_;
   QWidget* column_;
   BrandMark* mark_;

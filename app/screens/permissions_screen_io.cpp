@@ -101,7 +101,7 @@ void PermTile::setState(PermState state, const QString& description) {
   state_ = state;
   description_->setRuns({{description}});
   action_->setVisible(!trailing_ && (state == PermState::missing || state == PermState::optional));
-  setToolTip(state == PermState::granted ? QStringLiteral("Granted — tap to manage") : QString());
+  setToolTip(state == PermState::granted ? QStringLiteral("Granted — click to manage") : QString());
   requestLayout();
   update();
 }

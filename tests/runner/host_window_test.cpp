@@ -1,6 +1,10 @@
 // The host window's side of the launch channel and of the hand-over.
 #include <gtest/gtest.h>
 
+#include <QtCore/QTemporaryDir>
+#include <QtGui/QGuiApplication>
+#include <QtGui/QScreen>
+
 #include "host_window.h"
 #include "platform/method_channel.h"
 
@@ -82,6 +86,43 @@ TEST(HostWindow, AHandOverRestoresAMinimisedWindow) {
   ASSERT_TRUE(window.isMinimized());
   EXPECT_EQ(window.receiveHandOver(single_instance::handOverPayload("/x/b.pdf")), 1);
   EXPECT_FALSE(window.isMinimized());
+}
+
+}  // namespace
+
+namespace {
+
+TEST(HostWindow, ANewWindowHasItsSizeAndIsPlacedByThePlatform) {
+  HostWindow window({});
+  EXPECT_EQ(window.size(), HostWindow::kSize);
+#ifndef _WIN32
+  EXPECT_FALSE(window.testAttribute(Qt::WA_Moved)) << "the window manager places a new window";
+#endif
+}
+
+TEST(HostWindow, TheNextWindowTakesTheSizeAndPlaceOfTheLastOneClosed) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  const QString file = dir.filePath(QStringLiteral("window.ini"));
+  const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+  const QRect placed(screen.topLeft() + QPoint(40, 30), QSize(screen.width() / 2, screen.height() / 2));
+  {
+    HostWindow window({}, file);
+    EXPECT_EQ(window.size(), HostWindow::kSize) << "nothing kept yet";
+    window.show();
+    window.setGeometry(placed);
+    window.close();
+  }
+  HostWindow again({}, file);
+  EXPECT_EQ(again.geometry(), placed);
+
+  // A file that holds no placement gives the first start's size.
+  QFile broken(dir.filePath(QStringLiteral("broken.ini")));
+  ASSERT_TRUE(broken.open(QIODevice::WriteOnly));
+  broken.write("[window]\ngeometry=@ByteArray(nonsense)\n");
+  broken.close();
+  HostWindow fresh({}, broken.fileName());
+  EXPECT_EQ(fresh.size(), HostWindow::kSize);
 }
 
 }  // namespace

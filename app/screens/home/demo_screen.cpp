@@ -497,7 +497,7 @@ QString DemoScreen::leadText() const {
 }
 
 QString DemoScreen::emptyText() const {
-  if (tiles_.isEmpty() && folderMode_) return QStringLiteral("No tiles yet — tap ＋ to add a sample.");
+  if (tiles_.isEmpty() && folderMode_) return QStringLiteral("No tiles yet — click ＋ to add a sample.");
   if (tiles_.isEmpty()) return loading_ ? QString() : QStringLiteral("Nothing to show yet.");
   return shownTiles().isEmpty() ? QStringLiteral("No matches.") : QString();
 }

@@ -38,9 +38,12 @@ class DocTile : public ui::View {
   struct Args {
     DocPreview preview;
     AppThemeKey themeKey = AppThemeKey::lucid;
-    std::function<void()> onTap;
+    // Given the keyboard modifiers held at the click.
+    std::function<void(Qt::KeyboardModifiers)> onTap;
     std::optional<QString> caption;
     std::function<void()> onLongPress;
+    // A right click.
+    std::function<void()> onSecondaryTap;
     bool selected = false;
     bool dropTarget = false;
   };

@@ -3,6 +3,7 @@
 #include <QtCore/QDateTime>
 #include <QtCore/QPointer>
 #include <QtGui/QFontMetricsF>
+#include <QtGui/QGuiApplication>
 #include <QtGui/QPainter>
 #include <QtGui/QPainterPath>
 #include <QtGui/QPixmap>
@@ -548,8 +549,16 @@ DocTile::DocTile(Args args, QWidget* parent) : View(parent), args_(std::move(arg
   tap->onTap = [this] {
     pressed_ = false;
     update();
-    if (args_.onTap) args_.onTap();
+    if (args_.onTap) args_.onTap(QGuiApplication::keyboardModifiers());
   };
+  if (args_.onSecondaryTap) {
+    tap->acceptedButtons |= Qt::RightButton;
+    tap->onSecondaryTap = [this] {
+      pressed_ = false;
+      update();
+      if (args_.onSecondaryTap) args_.onSecondaryTap();
+    };
+  }
   if (args_.onLongPress) {
     auto* hold = detector->add(std::make_unique<ui::LongPressGestureRecognizer>());
     hold->onLongPressStart = [this](const ui::PointerEvent&) {
@@ -845,7 +854,7 @@ void EmptyTilesHint::paintEvent(QPaintEvent*) {
   p.setPen(color_.value_or(theme.colors.onSurface));
   p.drawText(QRectF(area.left(), y, area.width(), tm.height()), Qt::AlignCenter, title_);
   y += tm.height() + 8;
-  const QString before = QStringLiteral("Tap ");
+  const QString before = QStringLiteral("Click ");
   const QString after = QStringLiteral(" ") + action_;
   const double w = bm.horizontalAdvance(before) + 30 + bm.horizontalAdvance(after);
   double x = area.center().x() - std::min(w, area.width()) / 2;

@@ -213,6 +213,12 @@ FolderScreen::FolderScreen(QString folderId, QString title, AppThemeKey key, QLi
     uncaught::launch(openTile(preview.summary));
   };
   callbacks.onHeldInPlace = [this](const DocPreview& preview) { toggleSelect(preview); };
+  callbacks.onSelectClick = [this](const DocPreview& preview, Qt::KeyboardModifiers modifiers) {
+    tile_actions::selectByClick(hooks(), arranged_, preview, modifiers);
+  };
+  callbacks.onContextMenu = [this](const DocPreview& preview, QWidget* tile) {
+    tile_actions::showTileMenu(hooks(), viewOnly(), tile ? tile : this, preview);
+  };
   callbacks.onTapEmpty = [this] {
     if (selecting()) clearSelect();
   };
@@ -567,6 +573,10 @@ void FolderScreen::syncBar() {
 }
 
 void FolderScreen::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_Delete && selecting() && !viewOnly() && event->modifiers() == Qt::NoModifier) {
+    uncaught::launch(tile_actions::selDelete(hooks()));
+    return;
+  }
   if (event->key() == Qt::Key_F && (event->modifiers() & (Qt::ControlModifier | Qt::MetaModifier))) {
     openSearch();
     return;

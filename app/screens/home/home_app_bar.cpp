@@ -76,7 +76,7 @@ QString HomeSyncState::syncBusyLabel() const {
 bool HomeSyncState::disconnected() const { return driveDisconnected && !Repo::driveConnected(); }
 
 QString HomeSyncState::syncTooltip() const {
-  if (disconnected()) return QStringLiteral("Drive disconnected — tap to reconnect");
+  if (disconnected()) return QStringLiteral("Drive disconnected — click to reconnect");
   const bool busy = syncBusy();
   if (!busy) return Repo::driveConnected() ? QStringLiteral("Sync & refresh") : QStringLiteral("Refresh");
   return syncBusyLabel();

@@ -189,7 +189,7 @@ void install() {
         DocTile::Args args;
         args.preview = preview;
         args.themeKey = key;
-        args.onTap = std::move(onTap);
+        args.onTap = [onTap = std::move(onTap)](Qt::KeyboardModifiers) { onTap(); };
         return new DocTile(args);
       });
   quick_launch_ui::setTreePicker(

@@ -180,6 +180,12 @@ HomeScreen::HomeScreen(AppThemeKey key, QWidget* parent) : View(parent), key_(ke
     uncaught::launch(openDoc(preview.summary));
   };
   callbacks.onHeldInPlace = [this](const DocPreview& preview) { toggleSelect(preview); };
+  callbacks.onSelectClick = [this](const DocPreview& preview, Qt::KeyboardModifiers modifiers) {
+    tile_actions::selectByClick(hooks(), arranged_, preview, modifiers);
+  };
+  callbacks.onContextMenu = [this](const DocPreview& preview, QWidget* tile) {
+    tile_actions::showTileMenu(hooks(), false, tile ? tile : this, preview);
+  };
   callbacks.onTapEmpty = [this] {
     if (selecting()) clearSelect();
   };
@@ -654,6 +660,10 @@ bool HomeScreen::event(QEvent* event) {
 }
 
 void HomeScreen::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_Delete && selecting() && event->modifiers() == Qt::NoModifier) {
+    uncaught::launch(tile_actions::selDelete(hooks()));
+    return;
+  }
   if (event->key() == Qt::Key_F && (event->modifiers() & (Qt::ControlModifier | Qt::MetaModifier))) {
     openSearch();
     return;

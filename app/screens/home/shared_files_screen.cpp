@@ -286,7 +286,7 @@ void SharedFilesScreen::rebuild() {
     auto* title = new TextLine(QStringLiteral("Nothing shared yet"), 17, 700);
     title->setAlignment(Qt::AlignHCenter);
     auto* hint =
-        new TextLine(QStringLiteral("Long-press any tile and choose Share to invite someone by Gmail. Files "
+        new TextLine(QStringLiteral("Right-click any tile and choose Share to invite someone by Gmail. Files "
                                     "shared with you will appear here too."),
                      13, 400, Ink::muted);
     hint->setWrap(0);

@@ -5,6 +5,7 @@
 #include "screens/home/doc_tile.h"
 #include "screens/panes/doc_menus.h"
 #include "screens/share/share_dialog.h"
+#include "ui/popups.h"
 
 namespace {
 
@@ -58,6 +59,21 @@ void TileSelection::toggle(const DocPreview& preview) {
 void TileSelection::clear() {
   ids_.clear();
   titles_.clear();
+}
+
+void TileSelection::selectRange(const QList<DocPreview>& arranged, const DocPreview& to) {
+  qsizetype from = -1, end = -1;
+  for (qsizetype i = 0; i < arranged.size(); ++i) {
+    if (!ids_.isEmpty() && arranged[i].summary.id == ids_.last()) from = i;
+    if (arranged[i].summary.id == to.summary.id) end = i;
+  }
+  if (end < 0) return;
+  if (from < 0) from = end;
+  for (qsizetype i = std::min(from, end); i <= std::max(from, end); ++i)
+    if (!contains(arranged[i].summary.id)) toggle(arranged[i]);
+  // The clicked tile anchors the next range.
+  ids_.removeOne(to.summary.id);
+  ids_.append(to.summary.id);
 }
 
 QString TileSelection::recorded(const QString& title) {
@@ -200,9 +216,40 @@ QCoro::Task<> selArchive(TileScreenHooks hooks) {
   if (alive(hooks)) doc_tile::showArchivedSnackBar(hooks.screen, hooks.reload, t.ids, t.titles);
 }
 
+void selectByClick(const TileScreenHooks& hooks, const QList<DocPreview>& arranged, const DocPreview& clicked,
+                   Qt::KeyboardModifiers modifiers) {
+  if (modifiers & Qt::ShiftModifier)
+    hooks.selection->selectRange(arranged, clicked);
+  else
+    hooks.selection->toggle(clicked);
+  if (hooks.selectionChanged) hooks.selectionChanged();
+}
+
+void showTileMenu(const TileScreenHooks& hooks, bool viewOnlyFolder, QWidget* tile,
+                  const DocPreview& preview) {
+  if (!hooks.selection->contains(preview.summary.id)) {
+    hooks.selection->clear();
+    hooks.selection->toggle(preview);
+    if (hooks.selectionChanged) hooks.selectionChanged();
+  }
+  // The menu holds what the bar offers now; a disabled action is left out.
+  std::vector<TileAction> actions;
+  QStringList labels;
+  for (TileAction& action : barActions(hooks, viewOnlyFolder)) {
+    if (!action.onPressed) continue;
+    labels.append(action.label);
+    actions.push_back(std::move(action));
+  }
+  ui::showMenu(tile, labels).then([actions](const QVariant& chosen) {
+    if (!chosen.isValid()) return;
+    const int index = chosen.toInt();
+    if (index >= 0 && index < int(actions.size()) && actions[size_t(index)].onPressed)
+      actions[size_t(index)].onPressed();
+  });
+}
+
 QString deleteMessage(int n, bool home, bool inSharedFolder, bool holdsShareRoot) {
-  QString message = home ? QStringLiteral("Move %1 tile%2 to Trash?").arg(n).arg(n == 1 ? "" : "s")
-                         : QStringLiteral("Move %1 tile(s) to Trash?").arg(n);
+  QString message = QStringLiteral("Move %1 tile%2 to Trash?").arg(n).arg(n == 1 ? "" : "s");
   if (inSharedFolder)
     message += home ? QStringLiteral(
                           "\n\nSome of these are inside a shared folder — they will be removed for "

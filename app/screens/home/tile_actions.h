@@ -25,6 +25,9 @@ class TileSelection {
   bool empty() const { return ids_.isEmpty(); }
   qsizetype size() const { return ids_.size(); }
   void toggle(const DocPreview& preview);
+  // Adds the tiles of `arranged` from the last one selected to `to`, both
+  // included (only `to` when nothing is selected).
+  void selectRange(const QList<DocPreview>& arranged, const DocPreview& to);
   void clear();
   // The title recorded for a tile: "Untitled" when blank.
   static QString recorded(const QString& title);
@@ -57,6 +60,15 @@ QCoro::Task<> selColor(TileScreenHooks hooks);
 QCoro::Task<> selMoveCopy(TileScreenHooks hooks);
 QCoro::Task<> selArchive(TileScreenHooks hooks);
 QCoro::Task<> selDelete(TileScreenHooks hooks);
+
+// A click with Ctrl toggles the tile in the selection; with Shift it adds the
+// range from the last tile selected.
+void selectByClick(const TileScreenHooks& hooks, const QList<DocPreview>& arranged, const DocPreview& clicked,
+                   Qt::KeyboardModifiers modifiers);
+// The menu of a right click on `tile`: the selection bar's actions, for the
+// selection when the tile is in it, else for the tile alone.
+void showTileMenu(const TileScreenHooks& hooks, bool viewOnlyFolder, QWidget* tile,
+                  const DocPreview& preview);
 
 // The question before moving n tiles to the trash.
 QString deleteMessage(int n, bool home, bool inSharedFolder, bool holdsShareRoot);

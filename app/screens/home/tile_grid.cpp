@@ -78,7 +78,9 @@ void TileGrid::rebuild() {
     const int n = int(arranged_.size());
     if (from >= n) return;
     if (from == to) {
-      if (!gate_.moved() && callbacks_.onHeldInPlace) callbacks_.onHeldInPlace(arranged_[from]);
+      // A mouse drag let go where it started changes nothing.
+      const bool held = !grid_->mouseDrag() && !gate_.moved();
+      if (held && callbacks_.onHeldInPlace) callbacks_.onHeldInPlace(arranged_[from]);
       return;
     }
     if (callbacks_.onReorder) callbacks_.onReorder(from, std::min(to, n - 1));
@@ -111,13 +113,19 @@ QWidget* TileGrid::build(int index) {
   args.preview = preview;
   args.themeKey = key_;
   const QString id = preview.summary.id;
-  args.onTap = [this, id] {
-    for (const DocPreview& p : arranged_)
-      if (p.summary.id == id) {
-        if (callbacks_.onTap) callbacks_.onTap(p);
-        return;
-      }
+  args.onTap = [this, id](Qt::KeyboardModifiers modifiers) {
+    const DocPreview* p = previewOf(id);
+    if (!p) return;
+    const bool selects = modifiers & (Qt::ControlModifier | Qt::ShiftModifier);
+    if (selects && callbacks_.onSelectClick)
+      callbacks_.onSelectClick(*p, modifiers);
+    else if (callbacks_.onTap)
+      callbacks_.onTap(*p);
   };
+  if (callbacks_.onContextMenu)
+    args.onSecondaryTap = [this, id] {
+      if (const DocPreview* p = previewOf(id)) callbacks_.onContextMenu(*p, tileOf(id));
+    };
   args.caption = callbacks_.caption;
   if (callbacks_.onLongPress)
     args.onLongPress = [this, id] {
@@ -129,6 +137,12 @@ QWidget* TileGrid::build(int index) {
   auto* tile = new DocTile(std::move(args));
   tile->setObjectName(id);
   return tile;
+}
+
+const DocPreview* TileGrid::previewOf(const QString& id) const {
+  for (const DocPreview& p : arranged_)
+    if (p.summary.id == id) return &p;
+  return nullptr;
 }
 
 void TileGrid::setTiles(QList<DocPreview> arranged, QStringList pending) {

@@ -32,6 +32,10 @@ class TileGrid : public ui::View {
  public:
   struct Callbacks {
     std::function<void(const DocPreview&)> onTap;
+    // A click with Ctrl or Shift held; without it such clicks are plain taps.
+    std::function<void(const DocPreview&, Qt::KeyboardModifiers)> onSelectClick;
+    // A right click on the tile.
+    std::function<void(const DocPreview&, QWidget* tile)> onContextMenu;
     // A held tile released where it was, without a drag.
     std::function<void(const DocPreview&)> onHeldInPlace;
     std::function<void(int from, int to)> onReorder;
@@ -69,6 +73,7 @@ class TileGrid : public ui::View {
  private:
   void rebuild();
   QWidget* build(int index);
+  const DocPreview* previewOf(const QString& id) const;
 
   AppThemeKey key_;
   Callbacks callbacks_;

@@ -55,6 +55,13 @@ TrashScreen::TrashScreen(AppThemeKey key, QWidget* parent)
     if (selecting_) return toggleSelect(p);
     startSelect(p);
   };
+  callbacks.onSelectClick = [this](const DocPreview& p, Qt::KeyboardModifiers) {
+    if (selecting_) return toggleSelect(p);
+    startSelect(p);
+  };
+  callbacks.onContextMenu = [this](const DocPreview& p, QWidget*) {
+    if (!selecting_) startSelect(p);
+  };
   grid_ = new TileGrid(key_, std::move(callbacks), this);
   grid_->hide();
   spinner_ = new ui::ProgressIndicator(ui::ProgressIndicator::Shape::Circular, this);
@@ -120,8 +127,10 @@ QString TrashScreen::what(const QStringList& ids) const {
 
 QString TrashScreen::hint() const {
   if (current_.isEmpty()) return {};
-  return selecting_ ? QStringLiteral("Tap tiles to select them, then restore or delete them.")
-                    : QStringLiteral("Tap a tile to restore or delete it. Long-press to select several.");
+  return selecting_
+             ? QStringLiteral("Click tiles to select them, then restore or delete them.")
+             : QStringLiteral(
+                   "Click a tile to restore or delete it. Ctrl+click or right-click to select several.");
 }
 
 void TrashScreen::refresh() {

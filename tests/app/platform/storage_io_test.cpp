@@ -2,6 +2,7 @@
 
 #include "kv_test_support.h"
 #include "memory_credentials.h"
+#include "platform/credentials_notice.h"
 #include "platform/file_io.h"
 #include "platform/fs_keys.h"
 #include "platform/kv_io.h"
@@ -609,6 +610,54 @@ TEST_F(AccountStorageTest, AnUnreadableCredentialStoreGivesNoneAndTouchesNothing
   EXPECT_EQ(KV::get("qen:driveToken"), "tok\n99");
   EXPECT_EQ(vault->writes, 0);
   EXPECT_EQ(vault->entries.value("qen:driveRefreshToken"), "1//kept");
+}
+
+// A locked store or one whose prompt was cancelled is asked once in a run; the
+// sign-in set after it works for the run and is reported once as not kept.
+TEST_F(AccountStorageTest, AFailingStoreIsAskedOnceAndTheSignInIsKeptForTheRun) {
+  struct Row {
+    const char* name;
+    bool failReads;
+    bool failWrites;
+    int asksAfterInit;  // -1: as many as the entries read at start-up
+    const char* reason;
+  };
+  const Row rows[] = {
+      {"unreadable at start-up", true, false, 1, "locked"},
+      {"refusing writes", false, true, -1, "read-only"},
+  };
+  Credentials::resetForTests();
+  vault->asks = 0;
+  initCredentials();
+  const int entriesRead = vault->asks;
+  ASSERT_GT(entriesRead, 1);
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    vault->asks = 0;
+    vault->failReads = row.failReads;
+    vault->failWrites = row.failWrites;
+    Credentials::resetForTests();
+    int told = 0;
+    const Subscription listening = credentials_notice::notKept().listen([&](const auto&) { ++told; });
+    initCredentials();
+    const int afterInit = row.asksAfterInit < 0 ? entriesRead : row.asksAfterInit;
+    EXPECT_EQ(vault->asks, afterInit);
+
+    storage_io::saveDriveToken("ya29.session", 1767229200123);
+    storage_io::saveDriveRefreshToken("1//session");
+    ASSERT_TRUE(watch(Credentials::flush())->succeeded());
+    storage_io::saveDriveToken("ya29.later", 1767229300123);
+    ASSERT_TRUE(watch(Credentials::flush())->succeeded());
+
+    EXPECT_EQ(vault->asks, afterInit + (row.failWrites ? 1 : 0)) << "asked again after failing";
+    EXPECT_EQ(vault->writes, 0);
+    EXPECT_EQ(storage_io::loadDriveToken(), (DriveToken{"ya29.later", 1767229300123}));
+    EXPECT_EQ(storage_io::loadDriveRefreshToken(), "1//session");
+    ASSERT_TRUE(credentials_notice::notKept().value());
+    EXPECT_TRUE(credentials_notice::notKept().value()->contains(row.reason))
+        << credentials_notice::notKept().value()->toStdString();
+    EXPECT_EQ(told, 1);
+  }
 }
 
 TEST_F(AccountStorageTest, ClearingRemovesBothCopies) {

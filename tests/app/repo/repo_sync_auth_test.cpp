@@ -263,6 +263,32 @@ TEST_F(RepoSignInTest, AnAccessTokenRejectedBeforeItsExpiryIsRefreshedAtTheNextR
   EXPECT_FALSE(Repo::_state._remoteDirty.contains("kept"));
 }
 
+TEST_F(RepoSignInTest, ASignInTheCredentialStoreCannotKeepWorksAndIsToldOnce) {
+  credentials->failWrites = true;
+  start();
+  const int asksAtStart = credentials->asks;
+  auto signIn = watch(Repo::beginDriveSignIn());
+  pumpUntil([&] { return signIn->done; });
+  ASSERT_TRUE(signIn->succeeded());
+  EXPECT_EQ(Repo::lastSignInError, std::nullopt);
+  EXPECT_EQ(Repo::authState.value(), AuthGateState::ready);
+  pumpUntil([] { return Repo::storageError.value().has_value(); });
+  ASSERT_TRUE(Repo::storageError.value());
+  const QString notice = *Repo::storageError.value();
+  EXPECT_TRUE(notice.startsWith("Marrowleaf could not keep your sign-in on this device ("))
+      << notice.toStdString();
+  EXPECT_TRUE(notice.contains("read-only")) << notice.toStdString();
+  EXPECT_EQ(credentials->asks, asksAtStart + 1) << "one refused write, then the store is not asked";
+
+  // Closed by the user, it does not come back for the next token of the run.
+  Repo::storageError.set(std::nullopt);
+  storage_io::saveDriveToken(QStringLiteral("ya29.next"), repo::nowMs() + 3'600'000);
+  pump();
+  EXPECT_EQ(Repo::storageError.value(), std::nullopt);
+  pumpUntil([] { return Repo::_syncSafeNow(); });
+  EXPECT_TRUE(Repo::driveConnected()) << "the session works without the store";
+}
+
 TEST_F(RepoSignInTest, ARefusedSignInKeepsItsErrorAndStaysSignedOut) {
   start();
   google.refuseWith = QStringLiteral("access_denied");

@@ -4,9 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <QtCore/QUrlQuery>
+#include <QtNetwork/QTcpServer>
 
 #include "drive/drive_auth_io.h"
 #include "fake_google_oauth.h"
+#include "kit/glass.h"
 #include "memory_credentials.h"
 #include "platform/kv_io.h"
 #include "platform/storage_io.h"
@@ -19,6 +21,7 @@
 #include "service_test.h"
 #include "ui/controls.h"
 #include "ui/test_kit/ui_test_kit.h"
+#include "ui/toast.h"
 
 namespace {
 
@@ -220,6 +223,49 @@ TEST_F(AuthGateTest, AFailedSignInEnablesTheButtonAgainAndSaysWhy) {
   EXPECT_TRUE(screen->googleButton()->enabled());
   ASSERT_EQ(toasts.size(), 1);
   EXPECT_TRUE(toasts[0].startsWith("Sign-in failed: ")) << toasts[0].toStdString();
+}
+
+}  // namespace
+
+namespace {
+
+// The screen shows its own toasts: nothing above it hosts them.
+TEST_F(AuthGateTest, ATakenLoopbackPortIsToldOnTheScreenAndTheNextPressSignsIn) {
+  app_toast::setPresenter({});
+  QTcpServer blocker;
+  ASSERT_TRUE(blocker.listen(QHostAddress::LocalHost, 0));
+  DriveAuth::settings().loopbackPort = blocker.serverPort();
+  google.grantedScope = DriveAuth::kScopes.join(u' ');
+  makeGate();
+  showState(AuthGateState::needsSignIn);
+  SignInScreen* screen = gate->signInScreen();
+  screen->setAgreed(true);
+  env.settle();
+  press(screen->googleButton());
+  fakes::waitUntil([&] { return !screen->signingIn(); });
+  env.settle();
+  const ui::Toast* shown = screen->messenger()->current();
+  ASSERT_NE(shown, nullptr) << "the error never reached the screen";
+  const QString text = glass::_toastText(shown->content).value_or(QString());
+  EXPECT_EQ(text,
+            QStringLiteral("Sign-in failed: Google sign-in needs local port %1, but something else is using "
+                           "it. Close the other program and try again.")
+                .arg(blocker.serverPort()));
+  ASSERT_NE(screen->messenger()->currentView(), nullptr);
+  EXPECT_TRUE(screen->messenger()->currentView()->isVisible());
+  EXPECT_TRUE(browser->opened.isEmpty());
+
+  blocker.close();
+  browser->follow = true;
+  const QPointer<SignInScreen> guard(screen);
+  press(screen->googleButton());
+  // A sign-in that succeeds takes the screen away.
+  fakes::waitUntil([&] { return !guard || !guard->signingIn(); });
+  env.settle();
+  EXPECT_EQ(browser->opened.size(), 1);
+  EXPECT_EQ(Repo::lastSignInError, std::nullopt);
+  EXPECT_EQ(Repo::authState.value(), AuthGateState::ready);
+  EXPECT_EQ(gate->shown(), gate->shell()) << "the second press signs in";
 }
 
 }  // namespace

@@ -11,6 +11,8 @@ struct MemoryCredentialState {
   bool failReads = false;
   bool failWrites = false;
   int writes = 0;
+  // Every read, write and removal asked of the store, failed or not.
+  int asks = 0;
 };
 
 class MemoryCredentialBackend : public CredentialBackend {
@@ -18,18 +20,21 @@ class MemoryCredentialBackend : public CredentialBackend {
   explicit MemoryCredentialBackend(std::shared_ptr<MemoryCredentialState> state) : state_(std::move(state)) {}
 
   QCoro::Task<std::optional<QString>> read(QString name) override {
+    ++state_->asks;
     if (state_->failReads) throw CredentialError(QStringLiteral("locked"));
     const auto it = state_->entries.constFind(name);
     if (it == state_->entries.cend()) co_return std::nullopt;
     co_return *it;
   }
   QCoro::Task<> write(QString name, QString secret) override {
+    ++state_->asks;
     if (state_->failWrites) throw CredentialError(QStringLiteral("read-only"));
     ++state_->writes;
     state_->entries.insert(name, secret);
     co_return;
   }
   QCoro::Task<> remove(QString name) override {
+    ++state_->asks;
     if (state_->failWrites) throw CredentialError(QStringLiteral("read-only"));
     state_->entries.remove(name);
     co_return;

@@ -169,10 +169,10 @@ TEST_F(SyncChromeTest, TheSyncButtonFollowsProgressHoldsAndTheDisconnectedFlag) 
       {"a download count", ProgressCount{3, 12}, false, false, HomeSyncButton::Look::spinner,
        "Downloading 3 of 12…", false},
       {"disconnected", std::nullopt, false, true, HomeSyncButton::Look::disconnected,
-       "Drive disconnected — tap to reconnect", true},
+       "Drive disconnected — click to reconnect", true},
       // The tooltip says disconnected, but the running sync keeps the spinner and the button disabled.
       {"disconnected while a sync runs", ProgressCount{1, 2}, false, true, HomeSyncButton::Look::spinner,
-       "Drive disconnected — tap to reconnect", false},
+       "Drive disconnected — click to reconnect", false},
   };
   for (const SyncRow& row : rows) {
     chrome()->sync->driveDisconnected = row.disconnectedFlag;
@@ -784,7 +784,7 @@ TEST_F(DemoPublisherTest, AGoneDemoFolderShowsTheSetUpCardAndANewFolderStartsEmp
   EXPECT_NE(*made, old);
   EXPECT_EQ(Repo::docTitleOf(*made), "Demo");
   EXPECT_FALSE(screen->setupCard()->isVisible());
-  EXPECT_EQ(screen->emptyText(), "No tiles yet — tap ＋ to add a sample.");
+  EXPECT_EQ(screen->emptyText(), "No tiles yet — click ＋ to add a sample.");
   EXPECT_TRUE(named<ui::Button>(screen, "publishDemo"));
 }
 

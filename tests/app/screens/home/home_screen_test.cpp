@@ -427,7 +427,7 @@ TEST_F(HomeScreenTest, InGlassySeaWithAWallpaperATileLiesOnFrostUnderItsPictureA
     args.preview = preview;
     args.themeKey = c.key;
     int taps = 0;
-    args.onTap = [&taps] { ++taps; };
+    args.onTap = [&taps](Qt::KeyboardModifiers) { ++taps; };
     auto* tile = new DocTile(args);
     ui::test_kit::TestWindow lone({300, 300}, tile);
     run();

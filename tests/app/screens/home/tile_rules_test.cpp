@@ -52,13 +52,13 @@ TEST(DeleteQuestion, TheHomeCountsTilesInWordsAFolderAlwaysSaysTileS) {
   } cases[] = {
       {1, true, false, false, "Move 1 tile to Trash?"},
       {3, true, false, false, "Move 3 tiles to Trash?"},
-      {1, false, false, false, "Move 1 tile(s) to Trash?"},
+      {1, false, false, false, "Move 1 tile to Trash?"},
       {2, true, true, false,
        "Move 2 tiles to Trash?\n\nSome of these are inside a shared folder — they will be removed for "
        "everyone the "
        "folder is shared with."},
       {2, false, true, true,
-       "Move 2 tile(s) to Trash?\n\nThis folder is shared — deleted tiles will be removed for everyone it is "
+       "Move 2 tiles to Trash?\n\nThis folder is shared — deleted tiles will be removed for everyone it is "
        "shared "
        "with.\n\nShared tiles are removed for you only — the people you shared them with keep their copy."},
   };
