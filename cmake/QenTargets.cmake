@@ -75,6 +75,10 @@ function(qen_add_test name)
   if(NOT T_WORKING_DIRECTORY)
     set(T_WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
   endif()
+  if(in_app)
+    target_link_libraries(${name} PRIVATE app_fresh_services)
+    set_property(GLOBAL APPEND PROPERTY QEN_APP_TEST_PROGRAMS $<TARGET_FILE:${name}>)
+  endif()
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     WORKING_DIRECTORY ${T_WORKING_DIRECTORY}

@@ -3,6 +3,7 @@
 #include <QtCore/QDebug>
 #include <QtCore/QRegularExpression>
 
+#include "base/service_resets.h"
 #include "base/uncaught.h"
 #include "platform/app_env_io.h"
 #include "platform/storage_io.h"
@@ -437,3 +438,8 @@ QString CalendarSync::_doneMark(const TaskRow& task) {
   const QString date = task.fields.value(QStringLiteral("completed_date"));
   return date.isEmpty() ? QStringLiteral("1") : date;
 }
+
+namespace {
+[[maybe_unused]] const bool joinedCalendarSyncResets =
+    ServiceResets::join("CalendarSync", &CalendarSync::resetForTests);
+}  // namespace

@@ -4,6 +4,8 @@
 #include <QCoro/QCoroSignal>
 #include <QtCore/QDebug>
 
+#include "base/service_resets.h"
+
 namespace {
 
 const QString kService = QStringLiteral("Marrowleaf");
@@ -112,3 +114,8 @@ void Credentials::resetForTests() {
   _entries.clear();
   _chain = SharedTask<>();
 }
+
+namespace {
+[[maybe_unused]] const bool joinedCredentialsResets =
+    ServiceResets::join("Credentials", &Credentials::resetForTests);
+}  // namespace
