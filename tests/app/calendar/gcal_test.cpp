@@ -410,6 +410,8 @@ class CalendarEngineTest : public CalendarTest {
       (void)account;
       if (step) co_await step(token, docId);
     };
+    // The sync that connecting started is over before the tests start the calendar sync.
+    ASSERT_TRUE(pumpUntil([] { return Repo::_state._driveGate.isDone(); }));
   }
   // Steps the manual clock. After each step the Drive work it started (the push after an edit, a poll)
   // runs to its end before time moves on, so that a change it pulls, which the calendar sync counts as
