@@ -5,6 +5,7 @@
 
 #include "base/service_resets.h"
 #include "platform/file_io.h"
+#include "repo/repo.h"
 
 namespace {
 const char* const kVariables[3] = {"XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_CONFIG_HOME"};
@@ -55,4 +56,9 @@ void ServiceTest::settleWrites() {
   for (int turn = 0; turn < kWriteTurns; ++turn) settleTurn();
 }
 
-void ServiceTest::resetServices() { ServiceResets::resetAll(); }
+void ServiceTest::resetServices() {
+  ServiceResets::resetAll();
+  // The repository keeps its observables in its header, so a program can use them without linking the
+  // file that joins its reset to the list; called here, the reset is in every such program.
+  Repo::resetForTests();
+}
