@@ -75,8 +75,15 @@ function(qen_add_test name)
   if(NOT T_WORKING_DIRECTORY)
     set(T_WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
   endif()
+  if(in_app)
+    target_link_libraries(${name} PRIVATE app_fresh_services)
+    set_property(GLOBAL APPEND PROPERTY QEN_APP_TEST_PROGRAMS $<TARGET_FILE:${name}>)
+  endif()
+  # Listing a program's tests takes more than the default 5 s on a machine kept busy; a timeout there
+  # fails the whole test run.
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
+    DISCOVERY_TIMEOUT 120
     WORKING_DIRECTORY ${T_WORKING_DIRECTORY}
     TEST_SUFFIX "${T_TEST_SUFFIX}"
     PROPERTIES LABELS "${T_LABELS}" ENVIRONMENT "${T_ENV}")

@@ -5,6 +5,7 @@
 #include "audio/playback_center.h"
 
 #include "audio/audio_player_io.h"
+#include "base/service_resets.h"
 #include "platform/kv_io.h"
 
 #include <algorithm>
@@ -95,3 +96,12 @@ void PlayerCollapse::set(bool value) {
 }
 
 void PlayerCollapse::reset() { collapsed().set(storedCollapsed()); }
+
+namespace {
+[[maybe_unused]] const bool joinedSketchPlaybackResets =
+    ServiceResets::join("SketchPlayback", &SketchPlayback::reset);
+[[maybe_unused]] const bool joinedPlaybackCenterResets =
+    ServiceResets::join("PlaybackCenter", &PlaybackCenter::reset);
+[[maybe_unused]] const bool joinedPlayerCollapseResets =
+    ServiceResets::join("PlayerCollapse", &PlayerCollapse::reset);
+}  // namespace

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "base/service_resets.h"
+
 Observable<AudioPlayerController*> PlaybackGate::active{nullptr};
 Observable<bool> PlaybackGate::recording{false};
 std::vector<PlaybackGate::Pauser> PlaybackGate::_pausers;
@@ -45,3 +47,8 @@ void PlaybackGate::reset() {
   active.set(nullptr);
   recording.set(false);
 }
+
+namespace {
+[[maybe_unused]] const bool joinedPlaybackGateResets =
+    ServiceResets::join("PlaybackGate", &PlaybackGate::reset);
+}  // namespace

@@ -10,6 +10,7 @@
 #include "audio/audio_recorder_io.h"
 #include "audio/playback_gate.h"
 #include "base/doc_kinds.h"
+#include "base/service_resets.h"
 #include "base/uncaught.h"
 #include "platform/app_env_io.h"
 #include "platform/kv_io.h"
@@ -780,3 +781,8 @@ QCoro::Task<QList<MediaEntry>> DocAtts::load(QString docId) {
 QCoro::Task<> DocAtts::save(QString docId, QList<MediaEntry> entries) {
   co_await Repo::noteSetProp(docId, QStringLiteral("atts"), TaskCellMedia::encode(TaskCellMedia{entries}));
 }
+
+namespace {
+[[maybe_unused]] const bool joinedRecordingCenterResets =
+    ServiceResets::join("RecordingCenter", &RecordingCenter::resetForTests);
+}  // namespace

@@ -4,6 +4,8 @@
 #include <utility>
 #include <vector>
 
+#include "base/service_resets.h"
+
 namespace {
 
 struct HandoffState {
@@ -39,3 +41,8 @@ void WorkerHandoff::release() {
 int WorkerHandoff::waiting() { return int(state().waiting.size()); }
 
 void WorkerHandoff::resetForTests() { release(); }
+
+namespace {
+[[maybe_unused]] const bool joinedWorkerHandoffResets =
+    ServiceResets::join("WorkerHandoff", &WorkerHandoff::resetForTests);
+}  // namespace

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <limits>
 
+#include "base/service_resets.h"
 #include "base/utf8.h"
 #include "bridge/bridge_errors.h"
 #include "bridge/native_lib_api.h"
@@ -221,3 +222,8 @@ NativeLibApiImpl& NativeLib::api() {
 }
 
 void NativeLib::resetForTests() { instance().state_.reset(); }
+
+namespace {
+[[maybe_unused]] const bool joinedNativeLibResets =
+    ServiceResets::join("NativeLib", &NativeLib::resetForTests);
+}  // namespace

@@ -4,6 +4,7 @@
 #include <QtCore/QRegularExpression>
 
 #include "base/clock.h"
+#include "base/service_resets.h"
 #include "base/uncaught.h"
 #include "platform/app_env_io.h"
 #include "platform/storage_io.h"
@@ -448,3 +449,8 @@ QString CalendarSync::_doneMark(const TaskRow& task) {
   const QString date = task.fields.value(QStringLiteral("completed_date"));
   return date.isEmpty() ? QStringLiteral("1") : date;
 }
+
+namespace {
+[[maybe_unused]] const bool joinedCalendarSyncResets =
+    ServiceResets::join("CalendarSync", &CalendarSync::resetForTests);
+}  // namespace

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "base/service_resets.h"
 #include "bridge/qen.h"
 #include "platform/kv_io.h"
 #include "repo/repo_calendar.h"
@@ -587,3 +588,8 @@ void NotificationCenter::_applySyncedState() {
   }
   if (changed) _save();
 }
+
+namespace {
+[[maybe_unused]] const bool joinedNotificationCenterResets =
+    ServiceResets::join("NotificationCenter", &NotificationCenter::resetForTests);
+}  // namespace

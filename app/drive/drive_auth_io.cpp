@@ -15,6 +15,7 @@
 #include <coroutine>
 
 #include "base/clock.h"
+#include "base/service_resets.h"
 #include "base/stored_json.h"
 
 namespace {
@@ -454,3 +455,8 @@ QCoro::Task<> DriveAuth::signOut() {
     // Revocation is a courtesy to Google; the tokens are gone here already.
   }
 }
+
+namespace {
+[[maybe_unused]] const bool joinedDriveAuthResets =
+    ServiceResets::join("DriveAuth", &DriveAuth::resetForTests);
+}  // namespace

@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "base/clock.h"
+#include "base/service_resets.h"
 #include "base/stored_json.h"
 
 namespace {
@@ -226,3 +227,8 @@ QColor colorOf(std::optional<QStringView> text) {
 QString hexOf(const QColor& color) { return stored_json::colorHex(color.rgb()); }
 
 }  // namespace ink
+
+namespace {
+[[maybe_unused]] const bool joinedStrokeInternResets =
+    ServiceResets::join("StrokeIntern", &StrokeIntern::reset);
+}  // namespace

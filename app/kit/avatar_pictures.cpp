@@ -4,6 +4,7 @@
 #include <QtCore/QSet>
 #include <QtCore/QUrl>
 
+#include "base/service_resets.h"
 #include "base/shared_task.h"
 #include "kit/still_image.h"
 #include "platform/http_io.h"
@@ -98,3 +99,8 @@ void resetForTests() {
 }
 
 }  // namespace avatar_pictures
+
+namespace {
+[[maybe_unused]] const bool joinedAvatarPicturesResets =
+    ServiceResets::join("avatar_pictures", &avatar_pictures::resetForTests);
+}  // namespace

@@ -7,6 +7,7 @@
 #include <QThreadPool>
 #include <cmath>
 
+#include "base/service_resets.h"
 #include "kit/escape_stack.h"
 #include "platform/prefs_io.h"
 #include "platform/widgets/keyboard_inset_io.h"
@@ -428,3 +429,8 @@ std::unique_ptr<ui::Route> backdropPageRoute(std::function<QWidget*()> page) {
 }
 
 }  // namespace backdrop
+
+namespace {
+[[maybe_unused]] const bool joinedBackdropFrostResets =
+    ServiceResets::join("BackdropFrost", &BackdropFrost::resetForTests);
+}  // namespace

@@ -6,6 +6,7 @@
 #include <QtWidgets/QTextEdit>
 #include <cmath>
 
+#include "base/service_resets.h"
 #include "platform/widgets/keyboard_inset_io.h"
 #include "ui/frame_scheduler.h"
 
@@ -187,3 +188,8 @@ void KeyboardSettle::resetForTests() {
   settled().set(0);
   lift().set(0);
 }
+
+namespace {
+[[maybe_unused]] const bool joinedKeyboardSettleResets =
+    ServiceResets::join("KeyboardSettle", &KeyboardSettle::resetForTests);
+}  // namespace

@@ -8,6 +8,7 @@
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QWidget>
 
+#include "base/service_resets.h"
 #include "ui/navigator.h"
 
 bool MouseBackButton::_installed = false;
@@ -179,3 +180,8 @@ void MouseBackButton::resetForTests() {
   _held.clear();
   _hidden.clear();
 }
+
+namespace {
+[[maybe_unused]] const bool joinedMouseBackButtonResets =
+    ServiceResets::join("MouseBackButton", &MouseBackButton::resetForTests);
+}  // namespace

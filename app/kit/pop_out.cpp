@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "base/clock.h"
+#include "base/service_resets.h"
 #include "platform/haptics_io.h"
 #include "ui/frame_scheduler.h"
 #include "ui/pointer_router.h"
@@ -108,3 +109,7 @@ void HoldDragGate::move(QPointF delta) {
   travel_ += delta;
   if (std::hypot(travel_.x(), travel_.y()) > kThreshold) moved_ = true;
 }
+
+namespace {
+[[maybe_unused]] const bool joinedLastTapResets = ServiceResets::join("LastTap", &LastTap::resetForTests);
+}  // namespace

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <memory>
 
+#include "base/service_resets.h"
 #include "platform/prefs_io.h"
 #include "ui/curves.h"
 #include "ui/drag_gestures.h"
@@ -377,3 +378,8 @@ void FullTrackScrollbar::paintEvent(QPaintEvent*) {
   const QRectF thumb(width() - t, slot_.top() - geometry().top(), t, slot_.height());
   p.drawRoundedRect(thumb, t / 2, t / 2);
 }
+
+namespace {
+[[maybe_unused]] const bool joinedScrollRoomResets =
+    ServiceResets::join("scroll_room", &scroll_room::resetForTests);
+}  // namespace

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "base/service_resets.h"
 #include "base/uncaught.h"
 #include "platform/app_env_io.h"
 #include "platform/kv_io.h"
@@ -445,3 +446,8 @@ void UpdateBannerHost::paintEvent(QPaintEvent*) {
 }
 
 void UpdateBannerHost::resetForTests() { _started = false; }
+
+namespace {
+[[maybe_unused]] const bool joinedUpdateBannerHostResets =
+    ServiceResets::join("UpdateBannerHost", &UpdateBannerHost::resetForTests);
+}  // namespace

@@ -5,6 +5,7 @@
 #include <QtGui/QWindow>
 #include <algorithm>
 
+#include "base/service_resets.h"
 #include "base/uncaught.h"
 #include "pdf/pdf_js_io.h"
 
@@ -271,3 +272,7 @@ void PdfCache::resetForTests() {
   shutdown();
   pdf_js_io::_devicePixelRatio = {};
 }
+
+namespace {
+[[maybe_unused]] const bool joinedPdfCacheResets = ServiceResets::join("PdfCache", &PdfCache::resetForTests);
+}  // namespace

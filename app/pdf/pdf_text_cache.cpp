@@ -5,6 +5,7 @@
 #include <QtPdf/QPdfDocument>
 #include <QtPdf/QPdfSelection>
 
+#include "base/service_resets.h"
 #include "pdf/pdf_js_io.h"
 
 QCoro::Task<std::optional<QString>> PdfTextCache::load(QString pdfId, int page) {
@@ -19,3 +20,8 @@ QCoro::Task<std::optional<QString>> PdfTextCache::load(QString pdfId, int page) 
   texts_.insert(key, text);
   co_return text;
 }
+
+namespace {
+[[maybe_unused]] const bool joinedPdfTextCacheResets =
+    ServiceResets::join("PdfTextCache", &PdfTextCache::resetForTests);
+}  // namespace

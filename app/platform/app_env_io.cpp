@@ -2,6 +2,8 @@
 
 #include <QtGui/QGuiApplication>
 
+#include "base/service_resets.h"
+
 #ifndef _WIN32
 #include <sys/socket.h>
 #include <unistd.h>
@@ -121,3 +123,7 @@ void AppEnv::resetForTests() {
   _state = AppLifecycle::resumed;
   // The Qt connections stay, like the observer of a running application.
 }
+
+namespace {
+[[maybe_unused]] const bool joinedAppEnvResets = ServiceResets::join("AppEnv", &AppEnv::resetForTests);
+}  // namespace

@@ -6,6 +6,8 @@
 #include <QCoro/QCoroSignal>
 #include <QtCore/QDebug>
 
+#include "base/service_resets.h"
+
 namespace {
 
 const QString kService = QStringLiteral("Marrowleaf");
@@ -165,3 +167,8 @@ Observable<std::optional<QString>>& notKept() {
 }
 
 }  // namespace credentials_notice
+
+namespace {
+[[maybe_unused]] const bool joinedCredentialsResets =
+    ServiceResets::join("Credentials", &Credentials::resetForTests);
+}  // namespace

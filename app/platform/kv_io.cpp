@@ -8,6 +8,7 @@
 #include <algorithm>
 
 #include "base/app_dirs.h"
+#include "base/service_resets.h"
 #include "base/stored_json.h"
 #include "base/uncaught.h"
 #include "base/utf8.h"
@@ -451,3 +452,7 @@ void KV::_migrateOversize() {
     _dirty = true;
   }
 }
+
+namespace {
+[[maybe_unused]] const bool joinedKvResets = ServiceResets::join("KV", &KV::resetForTests);
+}  // namespace

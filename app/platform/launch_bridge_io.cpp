@@ -4,6 +4,7 @@
 #include <QtCore/QUrl>
 #include <QtGui/QDesktopServices>
 
+#include "base/service_resets.h"
 #include "platform/file_io.h"
 
 LaunchBridge::Handler LaunchBridge::_handler;
@@ -61,3 +62,8 @@ void LaunchBridge::resetForTests() {
   _channelPtr.reset();
   _handler = nullptr;
 }
+
+namespace {
+[[maybe_unused]] const bool joinedLaunchBridgeResets =
+    ServiceResets::join("LaunchBridge", &LaunchBridge::resetForTests);
+}  // namespace

@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "base/app_dirs.h"
+#include "base/service_resets.h"
 #include "platform/file_io.h"
 #include "platform/fs_keys.h"
 
@@ -189,3 +190,7 @@ QCoro::Task<> MediaBytesBuilder::discard() {
   partial_.reset();
   co_return;
 }
+
+namespace {
+[[maybe_unused]] const bool joinedMediaStoreResets = ServiceResets::join("MediaStore", &MediaStore::reset);
+}  // namespace

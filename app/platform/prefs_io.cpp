@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "base/service_resets.h"
 #include "base/stored_json.h"
 #include "platform/file_io.h"
 #include "platform/kv_io.h"
@@ -162,3 +163,8 @@ QString _mimeForImageExtension(const QString& extension) {
 void resetForTests() { phoneScreen.reset(); }
 
 }  // namespace prefs_io
+
+namespace {
+[[maybe_unused]] const bool joinedPrefsResets = ServiceResets::join("Prefs", &Prefs::resetForTests);
+[[maybe_unused]] const bool joinedPrefsIoResets = ServiceResets::join("prefs_io", &prefs_io::resetForTests);
+}  // namespace

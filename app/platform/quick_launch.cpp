@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "base/service_resets.h"
 #include "platform/kv_io.h"
 #include "platform/launch_bridge_io.h"
 #include "platform/storage_io.h"
@@ -119,3 +120,8 @@ QString QuickLaunch::fingerprintHash(const QString& text) {
 }
 
 void QuickLaunch::resetForTests() { pending.set({}); }
+
+namespace {
+[[maybe_unused]] const bool joinedQuickLaunchResets =
+    ServiceResets::join("QuickLaunch", &QuickLaunch::resetForTests);
+}  // namespace

@@ -1,4 +1,5 @@
 #include "platform/raw_ink_io.h"
+#include "base/service_resets.h"
 
 std::optional<bool> RawInk::supported_;
 
@@ -10,3 +11,7 @@ QCoro::Task<> RawInk::probe() {
 }
 
 void RawInk::resetForTests() { supported_.reset(); }
+
+namespace {
+[[maybe_unused]] const bool joinedRawInkResets = ServiceResets::join("RawInk", &RawInk::resetForTests);
+}  // namespace

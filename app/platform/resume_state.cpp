@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "base/doc_kinds.h"
+#include "base/service_resets.h"
 #include "platform/kv_io.h"
 #include "platform/storage_io.h"
 
@@ -221,3 +222,8 @@ void ResumeState::resetForTests() {
   _splitTaken = false;
   _isDemoDoc = nullptr;
 }
+
+namespace {
+[[maybe_unused]] const bool joinedResumeStateResets =
+    ServiceResets::join("ResumeState", &ResumeState::resetForTests);
+}  // namespace

@@ -2,6 +2,7 @@
 
 #include <QtCore/QStringList>
 
+#include "base/service_resets.h"
 #include "platform/kv_io.h"
 
 Observable<std::optional<ShareLink>>& ShareLinks::pending() {
@@ -30,3 +31,8 @@ void ShareLinks::resetForTests() { pending().set(std::nullopt); }
 QString ShareLinks::buildUrl(const QString& shareId, const QString& secret) {
   return QStringLiteral("#/s/") + shareId + u'/' + secret;
 }
+
+namespace {
+[[maybe_unused]] const bool joinedShareLinksResets =
+    ServiceResets::join("ShareLinks", &ShareLinks::resetForTests);
+}  // namespace

@@ -5,6 +5,7 @@
 #include <QtCore/QRegularExpression>
 #include <limits>
 
+#include "base/service_resets.h"
 #include "base/uncaught.h"
 #include "platform/app_env_io.h"
 #include "platform/app_update_io.h"
@@ -145,3 +146,8 @@ QString shortVersion(const QString& tag) {
 }
 
 }  // namespace update_banner
+
+namespace {
+[[maybe_unused]] const bool joinedUpdateServiceResets =
+    ServiceResets::join("UpdateService", &UpdateService::resetForTests);
+}  // namespace

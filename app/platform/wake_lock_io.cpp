@@ -2,6 +2,8 @@
 
 #include <QtCore/QtGlobal>
 
+#include "base/service_resets.h"
+
 #ifdef Q_OS_WIN
 #include <windows.h>
 #endif
@@ -30,3 +32,7 @@ void WakeLock::resetForTests() {
   _held = false;
   _acquires = 0;
 }
+
+namespace {
+[[maybe_unused]] const bool joinedWakeLockResets = ServiceResets::join("WakeLock", &WakeLock::resetForTests);
+}  // namespace

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "base/doc_kinds.h"
+#include "base/service_resets.h"
 #include "base/stored_json.h"
 #include "drive/drive_storage.h"
 #include "platform/http_io.h"
@@ -333,3 +334,7 @@ void demo::resetForTests() {
   mediaFiles.clear();
   recompute();
 }
+
+namespace {
+[[maybe_unused]] const bool joinedDemoResets = ServiceResets::join("demo", &demo::resetForTests);
+}  // namespace

@@ -8,6 +8,7 @@
 #include <QtGui/QWindow>
 #include <cmath>
 
+#include "base/service_resets.h"
 #include "base/stored_json.h"
 #include "platform/http_io.h"
 #include "repo/repo.h"
@@ -83,3 +84,7 @@ void Presence::resetForTests() {
   _inFlight = false;
   _attempts = 0;
 }
+
+namespace {
+[[maybe_unused]] const bool joinedPresenceResets = ServiceResets::join("Presence", &Presence::resetForTests);
+}  // namespace

@@ -5,6 +5,7 @@
 #include "repo/repo_internal.h"
 #include "repo/repo_sync_engine.h"
 
+#include "base/service_resets.h"
 #include "base/uncaught.h"
 #include "bridge/native_lib.h"
 #include "bridge/qen.h"
@@ -130,3 +131,7 @@ void Repo::resetForTests() {
 
   _state = State();
 }
+
+namespace {
+[[maybe_unused]] const bool joinedRepoResets = ServiceResets::join("Repo", &Repo::resetForTests);
+}  // namespace

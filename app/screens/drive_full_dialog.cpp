@@ -3,6 +3,7 @@
 #include <QtGui/QPainter>
 #include <memory>
 
+#include "base/service_resets.h"
 #include "repo/repo.h"
 #include "screens/open_external.h"
 #include "screens/shell_icons.h"
@@ -163,3 +164,8 @@ void resetForTests() {
 }
 
 }  // namespace drive_full_dialog
+
+namespace {
+[[maybe_unused]] const bool joinedDriveFullDialogResets =
+    ServiceResets::join("drive_full_dialog", &drive_full_dialog::resetForTests);
+}  // namespace

@@ -4,6 +4,7 @@
 #include <QtGui/QPainter>
 
 #include "base/doc_kinds.h"
+#include "base/service_resets.h"
 #include "base/uncaught.h"
 #include "platform/launch_bridge_io.h"
 #include "repo/repo.h"
@@ -537,3 +538,8 @@ void LaunchRequestConsumer::hidePdfCover() {
     return;
   }
 }
+
+namespace {
+[[maybe_unused]] const bool joinedLaunchRequestConsumerResets =
+    ServiceResets::join("LaunchRequestConsumer", &LaunchRequestConsumer::resetForTests);
+}  // namespace

@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "base/doc_kinds.h"
+#include "base/service_resets.h"
 #include "platform/storage_io.h"
 
 using stored_json::Array;
@@ -481,3 +482,8 @@ void ShareStore::resetForTests() {
   invites.set({});
   notices.set({});
 }
+
+namespace {
+[[maybe_unused]] const bool joinedShareStoreResets =
+    ServiceResets::join("ShareStore", &ShareStore::resetForTests);
+}  // namespace

@@ -2,6 +2,7 @@
 // account, its caches of sequence numbers, ack floors and rebaseline marks.
 #include <QtCore/QDebug>
 
+#include "base/service_resets.h"
 #include "share/share_client.h"
 #include "share/share_room.h"
 
@@ -188,3 +189,8 @@ void ShareSync::resetForTests() {
   _lastInboxPoll = 0;
   _lastInfoRefresh.clear();
 }
+
+namespace {
+[[maybe_unused]] const bool joinedShareSyncResets =
+    ServiceResets::join("ShareSync", &ShareSync::resetForTests);
+}  // namespace

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <memory>
 
+#include "base/service_resets.h"
 #include "ui/frame_scheduler.h"
 #include "ui/theme.h"
 
@@ -107,3 +108,8 @@ void BrandMarkScaleReport::measured(QSizeF natural) {
   ui::FrameScheduler::addPostFrameCallback([next](qint64) { BrandMark::shownSize().set(next); });
   ui::FrameScheduler::scheduleFrame();
 }
+
+namespace {
+[[maybe_unused]] const bool joinedBrandMarkResets =
+    ServiceResets::join("BrandMark", &BrandMark::resetForTests);
+}  // namespace

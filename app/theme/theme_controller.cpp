@@ -4,6 +4,7 @@
 #include <QGuiApplication>
 #include <QPalette>
 
+#include "base/service_resets.h"
 #include "platform/kv_io.h"
 
 namespace {
@@ -99,3 +100,8 @@ void ThemeController::resetForTests() {
   _notifier.reset();
   _device.reset();
 }
+
+namespace {
+[[maybe_unused]] const bool joinedThemeControllerResets =
+    ServiceResets::join("ThemeController", &ThemeController::resetForTests);
+}  // namespace

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "base/clock.h"
+#include "base/service_resets.h"
 
 namespace ui {
 namespace {
@@ -126,3 +127,8 @@ void FrameScheduler::reset() {
 }
 
 }  // namespace ui
+
+namespace {
+[[maybe_unused]] const bool joinedFrameSchedulerResets =
+    ServiceResets::join("FrameScheduler", &ui::FrameScheduler::reset);
+}  // namespace

@@ -2,6 +2,7 @@
 
 #include <QDebug>
 
+#include "base/service_resets.h"
 #include "base/uncaught.h"
 
 namespace ui {
@@ -47,3 +48,8 @@ void FrameworkError::resetForTests() {
 }
 
 }  // namespace ui
+
+namespace {
+[[maybe_unused]] const bool joinedFrameworkErrorResets =
+    ServiceResets::join("FrameworkError", &ui::FrameworkError::resetForTests);
+}  // namespace

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "base/service_resets.h"
+
 namespace ui {
 namespace {
 
@@ -130,3 +132,8 @@ int GestureArena::memberCount(int pointer) {
 void GestureArena::reset() { arenas().clear(); }
 
 }  // namespace ui
+
+namespace {
+[[maybe_unused]] const bool joinedGestureArenaResets =
+    ServiceResets::join("GestureArena", &ui::GestureArena::reset);
+}  // namespace

@@ -13,6 +13,7 @@
 #include <map>
 
 #include "base/clock.h"
+#include "base/service_resets.h"
 #include "ui/framework_error.h"
 #include "ui/gesture_arena.h"
 #include "ui/gesture_recognizer.h"
@@ -426,3 +427,8 @@ void PointerRouter::reset() {
 }
 
 }  // namespace ui
+
+namespace {
+[[maybe_unused]] const bool joinedPointerRouterResets =
+    ServiceResets::join("PointerRouter", &ui::PointerRouter::reset);
+}  // namespace

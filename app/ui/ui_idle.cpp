@@ -9,6 +9,7 @@
 
 #include "base/clock.h"
 #include "base/observable.h"
+#include "base/service_resets.h"
 #include "ui/frame_scheduler.h"
 #include "ui/pointer_router.h"
 
@@ -191,3 +192,7 @@ void UiIdle::resetForTests() {
   state() = IdleState{};
   clock = wallMicros;
 }
+
+namespace {
+[[maybe_unused]] const bool joinedUiIdleResets = ServiceResets::join("UiIdle", &UiIdle::resetForTests);
+}  // namespace

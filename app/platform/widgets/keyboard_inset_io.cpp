@@ -7,6 +7,8 @@
 #include <QtWidgets/QWidget>
 #include <algorithm>
 
+#include "base/service_resets.h"
+
 namespace {
 
 std::optional<WindowMetrics> windowMetrics() {
@@ -146,3 +148,8 @@ MediaInsets KeyboardInsetScope::adjusted(const MediaInsets& surroundings, double
 }
 
 void KeyboardInsetScope::build() { child_(adjusted(surroundings_, settled_.value())); }
+
+namespace {
+[[maybe_unused]] const bool joinedKeyboardInsetResets =
+    ServiceResets::join("KeyboardInset", &KeyboardInset::resetForTests);
+}  // namespace

@@ -12,6 +12,7 @@
 #include <list>
 
 #include "base/doc_kinds.h"
+#include "base/service_resets.h"
 #include "base/shared_task.h"
 #include "base/uncaught.h"
 #include "platform/media_store_io.h"
@@ -373,3 +374,8 @@ void NoteTilePreview::paintImage(QPainter& p, const note_tile_preview::Piece& pi
   p.drawImage(piece.rect, *image, from);
   p.restore();
 }
+
+namespace {
+[[maybe_unused]] const bool joinedTileThumbCacheResets =
+    ServiceResets::join("TileThumbCache", &TileThumbCache::resetForTests);
+}  // namespace

@@ -6,6 +6,7 @@
 #include <QtGui/QPainter>
 
 #include "base/doc_kinds.h"
+#include "base/service_resets.h"
 #include "kit/escape_stack.h"
 #include "kit/glass.h"
 #include "platform/widgets/keyboard_inset_io.h"
@@ -183,3 +184,8 @@ void MissingScreenPage::paintEvent(QPaintEvent*) {
   painter.setPen(theme.colors.onSurfaceVariant);
   painter.drawText(area.adjusted(0, 36, 0, 0), Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, message_);
 }
+
+namespace {
+[[maybe_unused]] const bool joinedOpenDocResets =
+    ServiceResets::join("open_doc", &open_doc::resetScreensForTests);
+}  // namespace

@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "base/clock.h"
+#include "base/service_resets.h"
 #include "ui/curves.h"
 #include "ui/navigator.h"
 #include "ui/pointer_router.h"
@@ -351,3 +352,7 @@ bool ScrollAwayActions::event(QEvent* event) {
   if (event->type() == QEvent::Show || event->type() == QEvent::ParentChange) state_->attach();
   return View::event(event);
 }
+
+namespace {
+[[maybe_unused]] const bool joinedHandsResets = ServiceResets::join("Hands", &Hands::resetForTests);
+}  // namespace

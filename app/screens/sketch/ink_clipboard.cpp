@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "base/service_resets.h"
 #include "repo/repo.h"
 
 Notifier& InkClipboard::revision() {
@@ -68,3 +69,8 @@ void InkClipboard::reset() {
   box_.reset();
   size_ = {};
 }
+
+namespace {
+[[maybe_unused]] const bool joinedInkClipboardResets =
+    ServiceResets::join("InkClipboard", &InkClipboard::reset);
+}  // namespace

@@ -12,6 +12,7 @@
 #include <list>
 
 #include "base/clock.h"
+#include "base/service_resets.h"
 #include "base/shared_task.h"
 #include "platform/file_io.h"
 #include "platform/media_store_io.h"
@@ -37,6 +38,7 @@ struct CacheState {
   QHash<QString, SharedTask<std::optional<QImage>>> loading;  // by id and size step
   QHash<QString, Failure> failures;
   Notifier revision;
+  quint64 epoch = 0;  // counts the resets
 };
 
 CacheState& state() {
@@ -108,12 +110,15 @@ std::optional<std::pair<QImage, bool>> decode(const QByteArray& bytes, int step)
 }
 
 QCoro::Task<std::optional<QImage>> loadNow(QString id, int step) {
+  const quint64 epoch = state().epoch;
   std::optional<QByteArray> bytes;
   try {
     bytes = co_await SketchImageCache::read(id);
   } catch (const std::exception&) {
     bytes.reset();
   }
+  // A reset meanwhile (tests) forgot this load: its result goes nowhere.
+  if (epoch != state().epoch) co_return std::nullopt;
   auto decoded = bytes ? decode(*bytes, step) : std::nullopt;
   CacheState& s = state();
   s.loading.remove(id + u'@' + QString::number(step));
@@ -174,6 +179,7 @@ void SketchImageCache::reset() {
   s.bytes = 0;
   s.loading.clear();
   s.failures.clear();
+  ++s.epoch;
   read = readMedia;
   budgetBytes = kDefaultBudgetBytes;
 }
@@ -450,3 +456,8 @@ std::optional<PageImageEditor::Saved> PageImageEditor::togglePin(const QString& 
   saved.after = settings_.toJson();
   return saved;
 }
+
+namespace {
+[[maybe_unused]] const bool joinedSketchImageCacheResets =
+    ServiceResets::join("SketchImageCache", &SketchImageCache::reset);
+}  // namespace

@@ -11,6 +11,7 @@
 #include <cmath>
 
 #include "base/app_dirs.h"
+#include "base/service_resets.h"
 #include "platform/file_io.h"
 #include "platform/fs_keys.h"
 #include "platform/kv_io.h"
@@ -238,21 +239,25 @@ void SketchThumbStore::hydrate(const QString& id, const CoverSource& source) {
 }
 
 QCoro::Task<> SketchThumbStore::start(QString id, CoverSource source, ResolveFlags flags) {
+  const quint64 epoch = epoch_;
   inflight_.insert(id);
   try {
     QCoro::Task<> run = resolve(id, source, flags);
     co_await std::move(run);
+    ensureCurrent(epoch);
   } catch (...) {
     // A later retry or watch tries again.
   }
-  inflight_.remove(id);
+  if (epoch == epoch_) inflight_.remove(id);
 }
 
 QCoro::Task<> SketchThumbStore::resolve(QString id, CoverSource source, ResolveFlags flags) {
+  const quint64 epoch = epoch_;
   int shownWidth = 0;
   if (!flags.skipDisk) {
     QCoro::Task<std::optional<QByteArray>> readDisk = ThumbCache::read(id);
     const std::optional<QByteArray> bytes = co_await std::move(readDisk);
+    ensureCurrent(epoch);
     const int width = bytes ? ThumbCache::pngWidth(*bytes) : 0;
     if (width >= kIgnoredBelow) {
       if (std::optional<QImage> image = decodeForDisplay(*bytes, width)) {
@@ -268,6 +273,7 @@ QCoro::Task<> SketchThumbStore::resolve(QString id, CoverSource source, ResolveF
   if (flags.renderFirst) {
     QCoro::Task<bool> fresh = render(id, source, false);
     const bool made = co_await std::move(fresh);
+    ensureCurrent(epoch);
     if (made) co_return;
   }
   if (!Repo::driveConnected()) {
@@ -276,12 +282,14 @@ QCoro::Task<> SketchThumbStore::resolve(QString id, CoverSource source, ResolveF
   }
   QCoro::Task<std::optional<QByteArray>> fetch = Repo::fetchSketchCover(id);
   const std::optional<QByteArray> remote = co_await std::move(fetch);
+  ensureCurrent(epoch);
   const int remoteWidth = remote ? ThumbCache::pngWidth(*remote) : 0;
   if (remoteWidth >= kIgnoredBelow && remoteWidth > shownWidth) {
     if (std::optional<QImage> image = decodeForDisplay(*remote, remoteWidth)) {
       insertMem(id, std::move(*image));
       QCoro::Task<> keep = ThumbCache::write(id, *remote);
       co_await std::move(keep);
+      ensureCurrent(epoch);
       if (remoteWidth >= kFinalFrom) {
         finish(id);
         co_return;
@@ -291,20 +299,25 @@ QCoro::Task<> SketchThumbStore::resolve(QString id, CoverSource source, ResolveF
   if (!flags.renderFirst) {
     QCoro::Task<bool> fresh = render(id, source, flags.upload);
     const bool made = co_await std::move(fresh);
+    ensureCurrent(epoch);
     if (made) co_return;
   }
   unresolved_.insert(id);
   if (!memoryCover(id) && watched_.contains(id)) {
     QCoro::Task<> provisional = renderProvisional(id, source);
     co_await std::move(provisional);
+    ensureCurrent(epoch);
   }
 }
 
 QCoro::Task<bool> SketchThumbStore::render(QString id, CoverSource source, bool upload) {
+  const quint64 epoch = epoch_;
   QCoro::Task<> idle = whenIdle();
   co_await std::move(idle);
+  ensureCurrent(epoch);
   QCoro::Task<std::optional<QImage>> draw = sketch_cover::renderSketchCover(source, false, id);
   std::optional<QImage> image = co_await std::move(draw);
+  ensureCurrent(epoch);
   if (!image) co_return false;
   const std::optional<QByteArray> bytes = encodePng(*image);
   if (!bytes) {
@@ -315,21 +328,26 @@ QCoro::Task<bool> SketchThumbStore::render(QString id, CoverSource source, bool 
   settle(id, shown ? std::move(*shown) : std::move(*image));
   QCoro::Task<> keep = ThumbCache::write(id, *bytes);
   co_await std::move(keep);
+  ensureCurrent(epoch);
   if (upload) {
     QCoro::Task<> push = Repo::pushSketchCover(id, *bytes);
     co_await std::move(push);
+    ensureCurrent(epoch);
   }
   co_return true;
 }
 
 QCoro::Task<> SketchThumbStore::renderProvisional(QString id, CoverSource source) {
+  const quint64 epoch = epoch_;
   if (provisionalRendering_.contains(id)) co_return;
   provisionalRendering_.insert(id);
   try {
     QCoro::Task<> idle = whenIdle();
     co_await std::move(idle);
+    ensureCurrent(epoch);
     QCoro::Task<std::optional<QImage>> draw = sketch_cover::renderSketchCover(source, true, id);
     std::optional<QImage> image = co_await std::move(draw);
+    ensureCurrent(epoch);
     if (image) {
       // Down to display width through PNG, as a stored cover would be.
       std::optional<QImage> small;
@@ -339,7 +357,7 @@ QCoro::Task<> SketchThumbStore::renderProvisional(QString id, CoverSource source
     }
   } catch (...) {
   }
-  provisionalRendering_.remove(id);
+  if (epoch == epoch_) provisionalRendering_.remove(id);
 }
 
 std::optional<QImage> SketchThumbStore::decodeForDisplay(const QByteArray& bytes, int width) {
@@ -458,23 +476,27 @@ void SketchThumbStore::regenerate(const QString& id) {
 }
 
 QCoro::Task<> SketchThumbStore::regenerateTask(QString id) {
+  const quint64 epoch = epoch_;
   try {
     bool made = false;
     if (std::optional<CoverSource> source = srcOf(id)) {
       QCoro::Task<bool> fresh = render(id, *source, true);
       made = co_await std::move(fresh);
+      ensureCurrent(epoch);
     }
     if (!made) {
       QCoro::Task<> wait = Clock::delay(3000);
       co_await std::move(wait);
+      ensureCurrent(epoch);
       if (std::optional<CoverSource> source = srcOf(id)) {
         QCoro::Task<bool> again = render(id, *source, true);
         co_await std::move(again);
+        ensureCurrent(epoch);
       }
     }
   } catch (...) {
   }
-  inflight_.remove(id);
+  if (epoch == epoch_) inflight_.remove(id);
 }
 
 // ---- backfill and warm-up ----
@@ -491,6 +513,7 @@ void SketchThumbStore::scheduleBackfill(qint64 afterMs) {
 }
 
 QCoro::Task<> SketchThumbStore::backfill() {
+  const quint64 epoch = epoch_;
   if (backfillRunning_ || !Repo::ready.value()) co_return;
   backfillRunning_ = true;
   try {
@@ -499,50 +522,62 @@ QCoro::Task<> SketchThumbStore::backfill() {
       if (onDisk_.contains(id) || inflight_.contains(id)) continue;
       QCoro::Task<bool> exists = ThumbCache::has(id);
       const bool present = co_await std::move(exists);
+      ensureCurrent(epoch);
       if (present) {
         onDisk_.insert(id);
         continue;
       }
       QCoro::Task<> idle = whenIdle(true);
       co_await std::move(idle);
+      ensureCurrent(epoch);
       QCoro::Task<bool> one = backfillOne(id);
       const bool made = co_await std::move(one);
+      ensureCurrent(epoch);
       if (made) onDisk_.insert(id);
     }
     QCoro::Task<> refresh = refreshAttachmentCovers();
     co_await std::move(refresh);
+    ensureCurrent(epoch);
     QCoro::Task<> warm = warmUp();
     co_await std::move(warm);
+    ensureCurrent(epoch);
   } catch (...) {
     // The next armed pass goes on where covers are still missing.
   }
-  backfillRunning_ = false;
+  if (epoch == epoch_) backfillRunning_ = false;
 }
 
 QCoro::Task<bool> SketchThumbStore::backfillOne(QString id) {
+  const quint64 epoch = epoch_;
   const std::optional<CoverSource> source = srcOf(id);
   if (!source) co_return false;
   if (Repo::driveConnected()) {
     QCoro::Task<std::optional<QByteArray>> fetch = Repo::fetchSketchCover(id);
     const std::optional<QByteArray> remote = co_await std::move(fetch);
+    ensureCurrent(epoch);
     if (remote && ThumbCache::pngWidth(*remote) >= kFinalFrom) {
       QCoro::Task<> keep = ThumbCache::write(id, *remote);
       co_await std::move(keep);
+      ensureCurrent(epoch);
       co_return true;
     }
   }
   QCoro::Task<> idle = whenIdle(true);
   co_await std::move(idle);
+  ensureCurrent(epoch);
   QCoro::Task<std::optional<QImage>> draw = sketch_cover::renderSketchCover(*source, false, id);
   const std::optional<QImage> image = co_await std::move(draw);
+  ensureCurrent(epoch);
   if (!image) co_return false;
   const std::optional<QByteArray> bytes = encodePng(*image);
   if (!bytes) co_return false;
   QCoro::Task<> keep = ThumbCache::write(id, *bytes);
   co_await std::move(keep);
+  ensureCurrent(epoch);
   if (Repo::driveConnected()) {
     QCoro::Task<> push = Repo::pushSketchCover(id, *bytes);
     co_await std::move(push);
+    ensureCurrent(epoch);
   }
   if (watched_.contains(id) && !done_.contains(id)) {
     waitDrive_.remove(id);
@@ -556,6 +591,7 @@ QCoro::Task<bool> SketchThumbStore::backfillOne(QString id) {
 }
 
 QCoro::Task<> SketchThumbStore::refreshAttachmentCovers() {
+  const quint64 epoch = epoch_;
   if (KV::get(QString::fromLatin1(kAttachmentsRefreshed))) co_return;
   const QStringList ids = Repo::sketchDocIds();
   for (const QString& id : ids) {
@@ -566,14 +602,16 @@ QCoro::Task<> SketchThumbStore::refreshAttachmentCovers() {
       continue;
     QCoro::Task<> idle = whenIdle(true);
     co_await std::move(idle);
+    ensureCurrent(epoch);
     const std::optional<CoverSource> source = srcOf(id);
     if (!source || inflight_.contains(id)) continue;
     inflight_.insert(id);
     try {
       QCoro::Task<bool> fresh = render(id, *source, Repo::driveConnected());
       co_await std::move(fresh);
+      ensureCurrent(epoch);
     } catch (...) {
-      inflight_.remove(id);
+      if (epoch == epoch_) inflight_.remove(id);
       throw;
     }
     inflight_.remove(id);
@@ -582,6 +620,7 @@ QCoro::Task<> SketchThumbStore::refreshAttachmentCovers() {
 }
 
 QCoro::Task<> SketchThumbStore::warmUp() {
+  const quint64 epoch = epoch_;
   QStringList ids = Repo::sketchDocIds();
   std::stable_sort(ids.begin(), ids.end(), [](const QString& a, const QString& b) {
     return Repo::docUpdatedMs(a).value_or(0) > Repo::docUpdatedMs(b).value_or(0);
@@ -591,8 +630,10 @@ QCoro::Task<> SketchThumbStore::warmUp() {
     if (memoryCover(id) || inflight_.contains(id)) continue;
     QCoro::Task<> idle = whenIdle(true);
     co_await std::move(idle);
+    ensureCurrent(epoch);
     QCoro::Task<std::optional<QByteArray>> readDisk = ThumbCache::read(id);
     const std::optional<QByteArray> bytes = co_await std::move(readDisk);
+    ensureCurrent(epoch);
     if (!bytes || memoryCover(id)) continue;
     const int width = ThumbCache::pngWidth(*bytes);
     if (width < kIgnoredBelow) continue;
@@ -603,7 +644,12 @@ QCoro::Task<> SketchThumbStore::warmUp() {
   }
 }
 
+void SketchThumbStore::ensureCurrent(quint64 epoch) {
+  if (epoch != epoch_) throw ResetMeanwhile();
+}
+
 void SketchThumbStore::resetForTests() {
+  ++epoch_;
   watched_.clear();
   mem_.clear();
   reduced_.clear();
@@ -623,3 +669,8 @@ void SketchThumbStore::resetForTests() {
   viewerShare = {};
   ThumbCache::resetForTests();
 }
+
+namespace {
+[[maybe_unused]] const bool joinedSketchThumbStoreResets =
+    ServiceResets::join("SketchThumbStore", &SketchThumbStore::resetForTests);
+}  // namespace

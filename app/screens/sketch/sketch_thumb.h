@@ -103,6 +103,11 @@ class SketchThumbStore {
     bool upload = true;
   };
 
+  // Thrown where work resumes after a reset (tests) forgot what it was for; the work ends without
+  // touching the new state.
+  struct ResetMeanwhile {};
+  static void ensureCurrent(quint64 epoch);
+
   static QCoro::Task<> whenIdle(bool strict = false);
   static void hydrate(const QString& id, const CoverSource& source);
   static QCoro::Task<> start(QString id, CoverSource source, ResolveFlags flags);
@@ -138,4 +143,5 @@ class SketchThumbStore {
   static inline std::unique_ptr<Timer> backfillTimer_{};
   static inline std::vector<Subscription> subscriptions_{};
   static inline Subscription readyOnce_{};
+  static inline quint64 epoch_ = 0;  // counts the resets
 };

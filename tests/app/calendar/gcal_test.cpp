@@ -410,6 +410,18 @@ class CalendarEngineTest : public CalendarTest {
       (void)account;
       if (step) co_await step(token, docId);
     };
+    // The sync that connecting started is over before the tests start the calendar sync.
+    ASSERT_TRUE(pumpUntil([] { return Repo::_state._driveGate.isDone(); }));
+  }
+  // Steps the manual clock. After each step the Drive work it started (the push after an edit, a poll)
+  // runs to its end before time moves on, so that a change it pulls, which the calendar sync counts as
+  // an edit, lands at the same time on the clock however slowly the loopback replies come.
+  void advance(qint64 ms, qint64 stepMs = 500) {
+    for (qint64 done = 0; done < ms; done += stepMs) {
+      clock.advance(std::min(stepMs, ms - done));
+      pump(10);
+      ASSERT_TRUE(pumpUntil([] { return Repo::_state._driveGate.isDone(); })) << "Drive work still running";
+    }
   }
   // Lets started passes run: the manual clock moves in small steps.
   void runFor(int steps = 40) {

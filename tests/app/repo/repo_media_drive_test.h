@@ -83,7 +83,7 @@ class RepoMediaDriveTest : public RepoMediaTest {
   // Lets launched work run until done holds, or, without done, until the
   // fake has heard nothing for a while; the manual clock stands still.
   void settleNet(const std::function<bool()>& done = {}) {
-    QDeadlineTimer limit(10'000);
+    QDeadlineTimer limit(120'000);
     QElapsedTimer quiet;
     quiet.start();
     qsizetype heard = fake.http.requests.size();

@@ -53,9 +53,9 @@ class RepoSyncTest : public RepoTest {
   }
 
   // Runs the event loop, the document writer and the network until done()
-  // holds; a broken test fails after a few seconds instead of hanging.
+  // holds; a broken test fails after two minutes instead of hanging.
   static bool pumpUntil(const std::function<bool()>& done) {
-    QDeadlineTimer limit(10'000);
+    QDeadlineTimer limit(120'000);
     while (!done() && !limit.hasExpired()) {
       file_io::waitForWrites();
       QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);

@@ -3,23 +3,9 @@
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDir>
 
-#include "base/worker_handoff.h"
-#include "platform/app_env_io.h"
-#include "platform/credentials.h"
+#include "base/service_resets.h"
 #include "platform/file_io.h"
-#include "platform/kv_io.h"
-#include "platform/launch_bridge_io.h"
-#include "platform/media_store_io.h"
-#include "platform/prefs_io.h"
-#include "platform/quick_launch.h"
-#include "platform/raw_ink_io.h"
-#include "platform/resume_state.h"
-#include "platform/storage_io.h"
-#include "platform/wake_lock_io.h"
-#include "platform/widgets/keyboard_inset_io.h"
-#include "repo/presence.h"
 #include "repo/repo.h"
-#include "share/share_client.h"
 
 namespace {
 const char* const kVariables[3] = {"XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_CONFIG_HOME"};
@@ -71,21 +57,8 @@ void ServiceTest::settleWrites() {
 }
 
 void ServiceTest::resetServices() {
+  ServiceResets::resetAll();
+  // The repository keeps its observables in its header, so a program can use them without linking the
+  // file that joins its reset to the list; called here, the reset is in every such program.
   Repo::resetForTests();
-  Presence::resetForTests();
-  ShareStore::resetForTests();
-  ShareSync::resetForTests();
-  KV::resetForTests();
-  Credentials::resetForTests();
-  Prefs::resetForTests();
-  prefs_io::resetForTests();
-  ResumeState::resetForTests();
-  LaunchBridge::resetForTests();
-  QuickLaunch::resetForTests();
-  AppEnv::resetForTests();
-  KeyboardInset::resetForTests();
-  WakeLock::resetForTests();
-  RawInk::resetForTests();
-  MediaStore::reset();
-  WorkerHandoff::resetForTests();
 }

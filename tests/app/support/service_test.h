@@ -32,7 +32,7 @@ class ServiceTest : public ::testing::Test {
   ServiceTest();
   ~ServiceTest() override;
 
-  // Resets every static service of the application code to its initial state.
+  // Resets every static service the program links to its initial state (base/service_resets.h).
   static void resetServices();
 
   // Starts task and lets the document writer and the event loop run, turn

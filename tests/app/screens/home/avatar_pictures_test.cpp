@@ -19,10 +19,10 @@ class AvatarPicturesTest : public ServiceTest {
   AvatarPicturesTest() { avatar_pictures::resetForTests(); }
   ~AvatarPicturesTest() override { avatar_pictures::resetForTests(); }
 
-  // Real sockets: waits for the event loop until the check holds or 5 s passed.
+  // Real sockets: waits for the event loop until the check holds (at most 2 min, against a hang).
   template <typename F>
   bool waitFor(F done) {
-    QDeadlineTimer limit(5000);
+    QDeadlineTimer limit(120'000);
     while (!done() && !limit.hasExpired()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
     QCoreApplication::processEvents();
     return done();

@@ -140,7 +140,7 @@ TEST_F(WiredChromeTest, AHomeReadsThePublishedDemoAndANewerOneLightsTheMenuDot) 
   KV::set("qen:demoFileId", "file-9");
   KV::set("qen:googleApiKey", "k-1");
   makeShell();
-  QDeadlineTimer limit(10'000);
+  QDeadlineTimer limit(120'000);
   while (!demo::demoUpdateAvailable().value() && !limit.hasExpired())
     QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
   run();

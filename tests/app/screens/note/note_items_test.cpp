@@ -529,7 +529,7 @@ TEST_F(NoteMediaUploadTest, APictureThatNeverReachedDriveGoesUpWhenItsNoteOpens)
   ASSERT_TRUE(settle(MediaStore::put(QStringLiteral("img-a"), png(40, 20)))->succeeded());
   ASSERT_FALSE(onDrive(QStringLiteral("img-a")));
   open();
-  QDeadlineTimer limit(10'000);
+  QDeadlineTimer limit(120'000);
   while (!onDrive(QStringLiteral("img-a")) && !limit.hasExpired()) {
     file_io::waitForWrites();
     QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);

@@ -83,6 +83,11 @@ class ShareChromeTest : public ShareViewsTest {
     run();
     return joiner;
   }
+  // The merge request of root has been sent and the share refreshed after it.
+  static bool mergeRequested(const QString& root) {
+    const auto record = Repo::_mergePendingRecord(root);
+    return record && record->requested;
+  }
   // The alert on top is the divergence question.
   bool askingAboutLocalCopies() const {
     const auto buttons = topButtons();
@@ -402,6 +407,8 @@ TEST_F(ShareChromeTest, AcceptingOverALocalVersionAsksFirstAndKeepsEachAnswer) {
     EXPECT_EQ(Repo::hasPendingMerge(root), c.mergeAsked);
     if (c.mergeAsked) {
       ASSERT_TRUE(until([&] { return service.share(shareId)->mergeReqs.size() == 1; }));
+      // The request's refresh of the share rebuilds the dialog's rows; the next case starts after it.
+      ASSERT_TRUE(until([&] { return mergeRequested(root); }));
     }
     EXPECT_EQ(titlesEndingIn(" (my copy)"), c.copies);
     if (!c.accepted) EXPECT_EQ(qen::noteText(root), "my words") << "the local version is untouched";
@@ -425,6 +432,7 @@ TEST_F(ShareChromeTest, LocalVersionsInsideASharedFolderAreAskedAboutAfterTheAcc
   EXPECT_EQ(toastText(), "\"Team\" added — the owner was asked to approve merging your changes");
   EXPECT_TRUE(Repo::hasPendingMerge("f1"));
   ASSERT_TRUE(until([&] { return service.share(shareId)->mergeReqs.size() == 1; }));
+  ASSERT_TRUE(until([&] { return mergeRequested("f1"); }));
 
   // The member's share dialog offers to withdraw the request and keep a copy.
   ShareStore::put(shareOf(shareId, "f1", ShareRole::editor,

@@ -3,6 +3,7 @@
 #include <QtCore/QBuffer>
 
 #include "base/clock.h"
+#include "base/service_resets.h"
 #include "screens/sketch/sketch_images.h"
 #include "task_outcome.h"
 
@@ -24,6 +25,9 @@ class ImageCacheTest : public ::testing::Test {
   void SetUp() override {
     Clock::install(&clock);
     SketchImageCache::reset();
+    useFiles();
+  }
+  void useFiles() {
     SketchImageCache::read = [this](QString id) -> QCoro::Task<std::optional<QByteArray>> {
       ++reads[id];
       co_await Clock::delay(10);
@@ -62,6 +66,25 @@ TEST_F(ImageCacheTest, ConcurrentLoadsShareOneReadAndTellOnce) {
   EXPECT_EQ(told, 1);
   EXPECT_TRUE(SketchImageCache::cached(QStringLiteral("img-1")));
   EXPECT_FALSE(SketchImageCache::cached(QStringLiteral("img-2")));
+}
+
+TEST_F(ImageCacheTest, ALoadThatEndsAfterAResetLeavesTheNewStateAlone) {
+  files.insert(QStringLiteral("img-1"), png(40, 20));
+  auto stale = watch(SketchImageCache::load(QStringLiteral("img-1")));
+  // What happens between two tests: every service of the program starts afresh.
+  ServiceResets::resetAll();
+  useFiles();
+  int told = 0;
+  const Subscription heard = SketchImageCache::revision().listen([&] { ++told; });
+  clock.advance(10);
+  ASSERT_TRUE(stale->succeeded());
+  EXPECT_FALSE(stale->value->has_value());
+  EXPECT_EQ(SketchImageCache::bytesHeld(), 0);
+  EXPECT_EQ(told, 0);
+  // The image is read again for the new state.
+  EXPECT_TRUE(loadNow(QStringLiteral("img-1")).has_value());
+  EXPECT_EQ(reads.value(QStringLiteral("img-1")), 2);
+  EXPECT_EQ(told, 1);
 }
 
 TEST_F(ImageCacheTest, DecodesAtTheShownSizeAndAgainWhenShownLarger) {

@@ -1,0 +1,34 @@
+#!/usr/bin/env bash
+# Runs each test program listed in LIST once, all its tests in one process in a shuffled order, with one
+# seed for every program, printed. A test that passes alone but fails here depends on what another test
+# left behind. The exit status is non-zero when any program failed; each is named with the command that
+# repeats its order.
+# Usage: tools/shuffled_tests.sh LIST [SEED]   (or QEN_SHUFFLE_SEED=SEED; without either, a new seed)
+set -uo pipefail
+list=$1
+seed=${2:-${QEN_SHUFFLE_SEED:-$(($(date +%s) % 99999 + 1))}}
+export QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen}
+echo "shuffle seed $seed (repeat with QEN_SHUFFLE_SEED=$seed)"
+
+failed=()
+log=$(mktemp)
+trap 'rm -f "$log"' EXIT
+while IFS= read -r program; do
+  [ -n "$program" ] || continue
+  args=(--gtest_shuffle "--gtest_random_seed=$seed" --gtest_brief=1)
+  start=$SECONDS
+  if (cd "$(dirname "$program")" && "$program" "${args[@]}") >"$log" 2>&1; then
+    echo "passed $(basename "$program") ($((SECONDS - start)) s)"
+  else
+    failed+=("$program ${args[*]}")
+    echo "FAILED $(basename "$program") ($((SECONDS - start)) s); the last lines of its output:"
+    tail -n 60 "$log"
+  fi
+done <"$list"
+
+if [ ${#failed[@]} -gt 0 ]; then
+  echo "programs that failed with their tests shuffled (seed $seed):"
+  printf '  %s\n' "${failed[@]}"
+  exit 1
+fi
+echo "every program passed with its tests shuffled (seed $seed)"
