@@ -3,10 +3,12 @@
 # seed for every program, printed. A test that passes alone but fails here depends on what another test
 # left behind. The exit status is non-zero when any program failed; each is named with the command that
 # repeats its order.
-# Usage: tools/shuffled_tests.sh LIST [SEED]   (or QEN_SHUFFLE_SEED=SEED; without either, a new seed)
+# Usage: tools/shuffled_tests.sh LIST [SEED]   (or QEN_SHUFFLE_SEED=SEED; without either, seed 1, so that
+# a run of the suite is repeatable; QEN_SHUFFLE_SEED=new takes a new one from the clock)
 set -uo pipefail
 list=$1
-seed=${2:-${QEN_SHUFFLE_SEED:-$(($(date +%s) % 99999 + 1))}}
+seed=${2:-${QEN_SHUFFLE_SEED:-1}}
+[ "$seed" = new ] && seed=$(($(date +%s) % 99999 + 1))
 export QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen}
 echo "shuffle seed $seed (repeat with QEN_SHUFFLE_SEED=$seed)"
 
