@@ -271,10 +271,13 @@ TEST_F(DriveAuthTest, SignInThatCannotStartFailsWithItsOwnText) {
   browser->launchFails = false;
   outcome = finish(auth.signIn());
   ASSERT_TRUE(outcome->failed());
+  // The text names the port that was asked for (5000 unless the setting moves it).
   EXPECT_EQ(
       errorText(outcome->error),
-      "Google sign-in needs local port 5000, but something else is using it. Close the other program and "
-      "try again.");
+      QStringLiteral("Google sign-in needs local port %1, but something else is using it. Close the other "
+                     "program and try again.")
+          .arg(other.serverPort())
+          .toStdString());
   EXPECT_EQ(browser->opened.size(), 1);
 
   outcome = finish(auth.signIn(true));

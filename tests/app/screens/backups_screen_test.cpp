@@ -32,7 +32,10 @@ class BackupsScreenTest : public BackupTest {
     settleNet([&] { return !screen->loading(); });
     return screen;
   }
+  // Lays out what changed first, as the frame the user sees it in would: a card made by the last reply
+  // has its place only once its layout request is handled.
   void press(QWidget* button) {
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
     ASSERT_TRUE(button && button->isVisible());
     window->click(QPointF(button->mapTo(window->widget(), button->rect().center())));
   }
