@@ -253,10 +253,14 @@ class InviteRow : public ui::View {
     if (Repo::hasDivergentLocalCopy(invite.docId)) {
       auto asking = askDivergenceChoice(row, {title});
       const std::optional<QString> answer = co_await std::move(asking);
-      if (!answer || !row) co_return;
+      if (!answer) co_return;
       choice = *answer;
     }
-    auto picking = pickPlacement(row, pickFolder);
+    // A refresh of the invitations rebuilds the list while a question is open, and so
+    // removes this row; the answer given stands, and the next question comes over the window.
+    QWidget* asker = row ? row.data() : toastContext.data();
+    if (!asker) co_return;
+    auto picking = pickPlacement(asker, pickFolder);
     const std::optional<QString> placement = co_await std::move(picking);
     if (!placement) co_return;
     const auto merged = std::make_shared<bool>(choice == u"merge");

@@ -415,6 +415,27 @@ TEST_F(ShareChromeTest, AcceptingOverALocalVersionAsksFirstAndKeepsEachAnswer) {
   }
 }
 
+TEST_F(ShareChromeTest, ARefreshWhileTheLocalVersionQuestionIsOpenKeepsTheAnswer) {
+  localNote("local-r", "Trip", "my words");
+  const QString shareId = inviteAnn("local-r", "note", "Trip");
+  auto shown = watch(share_ui::showShareInvitesDialog(home(0), {}));
+  run();
+  QWidget* card = objectNamed("shareInvites");
+  ASSERT_TRUE(card);
+  pressIn(card, "Accept " + shareId);
+  ASSERT_TRUE(until([&] { return askingAboutLocalCopies(); }));
+  // The inbox refresh lists the invitation again: the dialog rebuilds its rows under the question.
+  ShareStore::setInvites(ShareStore::invites.value());
+  run();
+  chooseTop(2);
+  ASSERT_TRUE(until([&] { return topButtons().size() == 2; })) << "Home screen, Choose a folder…";
+  chooseTop(0);
+  ASSERT_TRUE(until([&] { return !toastText().isEmpty(); }));
+  EXPECT_EQ(toastText(), "\"Trip\" added");
+  EXPECT_EQ(service.calls().count("POST /api/shares/" + shareId + "/accept"), 1);
+  EXPECT_EQ(titlesEndingIn(" (my copy)"), QStringList{"Trip (my copy)"});
+}
+
 TEST_F(ShareChromeTest, LocalVersionsInsideASharedFolderAreAskedAboutAfterTheAccept) {
   localNote("d2", "Live notes", "mine");
   const QString shareId = inviteAnn("f1", "folder", "Team", {"d2"});
