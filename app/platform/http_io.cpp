@@ -210,12 +210,23 @@ void abandon(const std::shared_ptr<Exchange>& exchange, Cut cut) {
   });
 }
 
+// The requests under way, for tests that move a manual clock only while none is.
+std::atomic<int> inFlight{0};
+
+struct InFlight {
+  InFlight() { inFlight.fetch_add(1, std::memory_order_relaxed); }
+  ~InFlight() { inFlight.fetch_sub(1, std::memory_order_relaxed); }
+  InFlight(const InFlight&) = delete;
+  InFlight& operator=(const InFlight&) = delete;
+};
+
 // Waits for a request started on the network thread. The stall watch and the
 // total deadline run here, on this thread's clock: the watch looks sixty
 // times per stallMs and gives up once it has seen nothing move for stallMs.
 // A failed transport throws.
 QCoro::Task<Outcome> awaitOffThread(std::shared_ptr<Exchange> exchange, QFuture<Outcome> future,
                                     http_io::Limits limits) {
+  const InFlight counted;
   const qint64 lookMs = std::max<qint64>(limits.stallMs / 60, 1);
   const qint64 looksToStall = std::max<qint64>(limits.stallMs / lookMs, 1);
   qint64 quiet = 0;
@@ -290,6 +301,8 @@ QNetworkAccessManager& manager() {
 
 void useManagerForTests(QNetworkAccessManager* network) { standIn() = network; }
 
+int requestsInFlightForTests() { return inFlight.load(std::memory_order_relaxed); }
+
 QCoro::Task<HttpResponse> send(QByteArray method, QUrl url, HttpHeaders headers, QByteArray body,
                                qint64 stallMs) {
   Limits limits;
@@ -299,6 +312,7 @@ QCoro::Task<HttpResponse> send(QByteArray method, QUrl url, HttpHeaders headers,
 
 QCoro::Task<HttpResponse> send(QByteArray method, QUrl url, HttpHeaders headers, QByteArray body,
                                Limits limits) {
+  const InFlight counted;
   QNetworkAccessManager& network = manager();
   std::unique_ptr<QNetworkReply, ReplyDeleter> reply(start(network, requestFor(url, headers), method, body));
   // A request that moves no byte for stallMs, or has not ended by its

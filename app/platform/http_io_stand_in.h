@@ -9,4 +9,7 @@ namespace http_io {
 // their own manager.
 void useManagerForTests(QNetworkAccessManager* network);
 
+// The requests sent and not yet answered or given up, on any thread.
+int requestsInFlightForTests();
+
 }  // namespace http_io

@@ -8,6 +8,7 @@
 #include "calendar/gcal_model.h"
 #include "fake_calendar.h"
 #include "platform/app_env_io.h"
+#include "platform/http_io_stand_in.h"
 #include "repo/repo_calendar.h"
 #include "repo_sync_test.h"
 
@@ -119,12 +120,21 @@ class CalendarTest : public RepoSyncTest {
   std::shared_ptr<TaskOutcome<T>> run(QCoro::Task<T>&& task) {
     return runUntilDone(std::move(task));
   }
+  // Waits with the clock standing still until no request is out: a loopback reply that a busy machine
+  // slows down must not read as a stalled one, nor let timers of the repository run in the meantime.
+  static void awaitRequests() {
+    ASSERT_TRUE(pumpUntil([] { return http_io::requestsInFlightForTests() == 0; }))
+        << "a request never ended";
+  }
   // Runs a pass to its end, the manual clock moving in small steps for the
   // pauses it takes between lists; its requests take real time on a busy machine.
   std::shared_ptr<TaskOutcome<void>> pass(std::optional<QString> first = std::nullopt) {
     auto outcome = watch(CalendarSync::syncNow(std::move(first)));
     QDeadlineTimer limit(30'000);
-    while (!outcome->done && !limit.hasExpired()) advance(50, 50);
+    while (!outcome->done && !limit.hasExpired()) {
+      awaitRequests();
+      if (!outcome->done) advance(50, 50);
+    }
     EXPECT_TRUE(outcome->done);
     return outcome;
   }
@@ -418,6 +428,7 @@ class CalendarEngineTest : public CalendarTest {
   // an edit, lands at the same time on the clock however slowly the loopback replies come.
   void advance(qint64 ms, qint64 stepMs = 500) {
     for (qint64 done = 0; done < ms; done += stepMs) {
+      awaitRequests();
       clock.advance(std::min(stepMs, ms - done));
       pump(10);
       ASSERT_TRUE(pumpUntil([] { return Repo::_state._driveGate.isDone(); })) << "Drive work still running";
