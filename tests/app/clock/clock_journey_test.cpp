@@ -2,6 +2,7 @@
 // picks 14:35 with the mouse on the dial or on the wheel, and the caller gets
 // 14:35; the face chosen is still the choice after the settings are read
 // again from disk.
+#include <QtCore/QCoreApplication>
 #include <cmath>
 #include <numbers>
 
@@ -66,8 +67,9 @@ TEST_F(ClockJourneyTest, PickingTwentyFivePastTwoOnTheDialAndKeepingTheDial) {
   pump(300);
   ASSERT_EQ(dialog->unit(), ClockUnit::minute) << "the dial moved on to the minutes";
   window->click(onDial(210, 100));
-  turns();
+  pump(300);
   EXPECT_EQ(dialog->minuteBox()->text(), "35");
+  EXPECT_TRUE(window->savePng(QCoreApplication::applicationDirPath() + "/clock_dial.png"));
   click(dialog->okButton());
   pump(50);
   EXPECT_EQ(result(outcome), "14:35");
@@ -97,6 +99,8 @@ TEST_F(ClockJourneyTest, PickingTwentyFivePastTwoOnTheWheelsWithTheMouseWheel) {
   window->click(at(halves, QPointF(halves->width() / 2.0, halves->height() * 0.75)));
   turns();
   EXPECT_EQ(hours->labelAt(hours->selectedIndex()), "2") << "the switch does not turn the drum";
+  pump(300);
+  EXPECT_TRUE(window->savePng(QCoreApplication::applicationDirPath() + "/clock_wheel.png"));
   click(dialog->okButton());
   pump(50);
   EXPECT_EQ(result(outcome), "14:35");
