@@ -4,6 +4,7 @@
 #include <QtGui/QPainter>
 #include <QtGui/QPainterPath>
 #include <algorithm>
+#include <cmath>
 
 #include "ui/curves.h"
 #include "ui/drag_gestures.h"
@@ -13,6 +14,9 @@
 namespace {
 
 constexpr double kFace = 280;
+// One notch of a mouse wheel, as the pointer router reports it; a trackpad steps every 48 pixels.
+constexpr double kNotchPixels = 60;
+constexpr double kScrollStepPixels = 48;
 
 QFont labelFont(const ui::TextStyle& style, double size, int weight, double scale) {
   ui::TextStyle s = style;
@@ -128,6 +132,15 @@ DialFace::DialFace(QTime time, bool h24, ClockUnit unit, std::function<void(QTim
     if (!pointerCancelled_) _finishHour();
   };
   drag->onCancel = [this] { _setDragging(false); };
+  // The mouse wheel steps the unit being edited, one a notch, as the wheel face's drums turn.
+  detector->onScroll = [this](const ui::PointerEvent& e) {
+    const double per = e.device == ui::PointerDevice::Mouse ? kNotchPixels : kScrollStepPixels;
+    wheelRest_ += e.scrollDelta.y() / per;
+    const int steps = int(std::trunc(wheelRest_));
+    wheelRest_ -= steps;
+    if (steps != 0 && onChanged_) onChanged_(clock_rules::stepUnit(time_, unit_, h24_, steps));
+    return true;
+  };
   refreshPainter();
   updateAccessibility();
 }

@@ -1,7 +1,8 @@
 #pragma once
 // The dial face of the clock dialog: a round clock face with numerals, a hand
 // and a knob. The hour and then the minute are picked by a click or a drag,
-// with an inner ring for the afternoon hours in 24-hour mode. The face keeps
+// with an inner ring for the afternoon hours in 24-hour mode; the mouse wheel
+// steps the unit being edited. The face keeps
 // no time of its own: the dialog hands it the time after every change.
 #include <QtCore/QTime>
 #include <QtGui/QColor>
@@ -71,6 +72,7 @@ class DialFace : public ui::View {
   std::function<void(ClockUnit)> onUnit_;
   bool dragging_ = false;
   bool pointerCancelled_ = false;
+  double wheelRest_ = 0;  // scroll short of a whole step
   Timer finish_;
   ClockHand from_, to_;
   ui::AnimationController hand_{220};

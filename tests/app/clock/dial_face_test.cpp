@@ -173,6 +173,20 @@ TEST_F(DialFaceTest, AMinuteBetweenNumeralsShowsADotInTheKnob) {
       << "the knob over 10 in the primary colour";
 }
 
+TEST_F(DialFaceTest, TheMouseWheelStepsTheUnitBeingEdited) {
+  make(QTime(9, 0), true);
+  window->wheel(centre(face), QPoint(0, -120));
+  turns();
+  EXPECT_EQ(hm(time), "10:00");
+  pump(400);
+  EXPECT_TRUE(unitCalls.isEmpty()) << "stepping the hour does not move on to the minutes";
+  unit = ClockUnit::minute;
+  face->setInputs(time, true, unit);
+  window->wheel(centre(face), QPoint(0, 240));
+  turns();
+  EXPECT_EQ(hm(time), "10:58") << "two notches back, past 00, the hour kept";
+}
+
 TEST_F(DialFaceTest, AnEqualRebuildDoesNotRepaint) {
   make(QTime(10, 10), true);
   const int before = face->paints();
