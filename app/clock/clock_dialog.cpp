@@ -101,12 +101,22 @@ void ClockDialog::rebuild() {
 }
 
 void ClockDialog::placeIn(const QRect& space) {
+  if (QWidget* barrier = parentWidget(); barrier && !watchingBarrier_) {
+    watchingBarrier_ = true;
+    barrier->installEventFilter(this);
+  }
   layout_ = clock_rules::dialogLayout(space.width(), space.height());
   const QSizeF size = layout_.box * layout_.scale;
   setGeometry(QRectF(space.center().x() - size.width() / 2 + 0.5,
                      space.center().y() - size.height() / 2 + 0.5, size.width(), size.height())
                   .toRect());
   requestLayout();
+}
+
+bool ClockDialog::eventFilter(QObject* watched, QEvent* event) {
+  // The barrier fills the window: its new size is the space the dialog is given.
+  if (watched == parentWidget() && event->type() == QEvent::Resize) placeIn(parentWidget()->rect());
+  return ui::PopupCard::eventFilter(watched, event);
 }
 
 QRectF ClockDialog::design(double x, double y, double w, double h) const {

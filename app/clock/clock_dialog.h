@@ -40,6 +40,7 @@ class ClockDialog : public ui::PopupCard {
   void _setStyle(bool wheel);
   void _setUnit(ClockUnit unit);
   // Places the dialog in `space` (the window's rect): the layout, its scale and the centring.
+  // Again whenever the window changes size while the dialog is open.
   void placeIn(const QRect& space);
 
   ClockReadoutBox* hourBox() const { return hourBox_; }
@@ -56,6 +57,7 @@ class ClockDialog : public ui::PopupCard {
   void layoutChildren() override;
   void paintEvent(QPaintEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   QWidget* _instrument();
@@ -70,6 +72,7 @@ class ClockDialog : public ui::PopupCard {
   int haptics_ = 0;
   QString pending_;  // digits typed into the unit that a next digit may extend
   bool keyboardUsed_ = false;
+  bool watchingBarrier_ = false;
 
   ClockReadoutBox* hourBox_;
   ClockReadoutBox* minuteBox_;

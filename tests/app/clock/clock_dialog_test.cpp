@@ -2,6 +2,7 @@
 // the face and the 24-hour mode from the settings, the face switch and what it
 // stores, the readout boxes and the AM/PM switch, "OK", "Cancel", the barrier,
 // the keyboard, and the layout chosen for the window.
+#include <QtCore/QCoreApplication>
 #include <QtWidgets/QTimeEdit>
 
 #include "clock/clock_dialog.h"
@@ -208,6 +209,14 @@ TEST_F(ClockDialogTest, TheLayoutFollowsTheWindow) {
   EXPECT_NEAR(dialog->instrument()->width(), 280 * scale, 1);
   // The instrument stands to the right of the readout.
   EXPECT_GT(dialog->instrument()->x(), dialog->minuteBox()->geometry().right());
+  EXPECT_TRUE(window->savePng(QCoreApplication::applicationDirPath() + "/clock_landscape.png"));
+
+  // The window made tall while the dialog is open: it takes the portrait layout.
+  window->widget()->resize(400, 900);
+  turns();
+  EXPECT_FALSE(dialog->chosenLayout().landscape);
+  EXPECT_EQ(dialog->size(), QSize(328, 504));
+  EXPECT_EQ(dialog->geometry().center(), QRect(0, 0, 400, 900).center());
 }
 
 TEST_F(ClockDialogTest, WithoutTheWheelFlagThePlainEditorAsks) {
