@@ -233,6 +233,12 @@ TEST_F(ClockDialogTest, WithoutTheWheelFlagThePlainEditorAsks) {
   key(Qt::Key_Escape);
   pump(50);
   EXPECT_EQ(result(escaped), "none");
+  // The editor's own keys: Up steps the hour, Enter confirms.
+  PickerOutcome typed = openPicker(QTime(9, 0), false);
+  key(Qt::Key_Up);
+  key(Qt::Key_Return);
+  pump(50);
+  EXPECT_EQ(result(typed), "10:00");
 }
 
 }  // namespace
