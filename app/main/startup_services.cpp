@@ -19,7 +19,9 @@
 #include "platform/widgets/keyboard_inset_io.h"
 #include "repo/repo.h"
 #include "screens/auth_gate.h"
+#include "screens/backup_ui.h"
 #include "screens/backups_screen.h"
+#include "screens/drive_full_dialog.h"
 #include "screens/home/folder_screen.h"
 #include "screens/home/home_chrome.h"
 #include "screens/home/home_screen.h"
@@ -56,6 +58,13 @@ void StartupServices::startRootView(QWidget* window) {
   };
   HomeScreen::parts().permissions = [] { return new PermissionsScreen; };
   HomeScreen::parts().backups = [](AppThemeKey key) { return new BackupsScreen(key); };
+  HomeScreen::parts().driveFullNotice = [](QWidget* context) {
+    return drive_full_dialog::maybeShowDriveFullDialog(context);
+  };
+  HomeScreen::parts().organizeOffer = [](QWidget* context) -> QCoro::Task<> {
+    auto asking = backup_ui::confirmOrganizeDrive(context, true);
+    co_await std::move(asking);
+  };
   folder_screen::registerScreen();
   home_chrome::install();
   SplitShell::setHomeFactory([](AppThemeKey key) { return new HomeScreen(key); });

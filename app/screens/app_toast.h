@@ -11,6 +11,8 @@ namespace app_toast {
 inline constexpr qint64 kDurationMs = 3000;
 
 void show(QWidget* context, const QString& text);
+// The toast path of context as it is now: what it is given shows even after context has gone.
+std::function<void(const QString& text)> hostOf(QWidget* context);
 // Replaces the presenter; an empty one restores the messenger.
 void setPresenter(std::function<void(QWidget* context, const QString& text)> presenter);
 

@@ -274,6 +274,8 @@ HomeScreen::HomeScreen(AppThemeKey key, QWidget* parent) : View(parent), key_(ke
     keep(Subscription([once] { once->cancel(); }));
   }
   keep(Repo::revision.listen([this](int) { onRepoChanged(); }));
+  keep(Repo::driveFull.listen([this](bool) { onDriveFull(); }));
+  keep(Repo::organizeOffer.listen([this](int) { onOrganizeOffer(); }));
   refreshBody();
 }
 
@@ -287,9 +289,23 @@ void HomeScreen::startUp() {
   started_ = true;
   reload();
   uncaught::launch(tryResume());
+  if (Repo::driveFull.value()) onDriveFull();
 }
 
 void HomeScreen::onRepoChanged() { reloadTimer_.start(kRepoDebounceMs); }
+
+void HomeScreen::onDriveFull() {
+  if (parts().driveFullNotice) uncaught::launch(parts().driveFullNotice(this));
+}
+
+// Offered once per account, and only while the home is the screen in front.
+void HomeScreen::onOrganizeOffer() {
+  if (!parts().organizeOffer || !Repo::shouldOfferOrganize()) return;
+  ui::Route* route = ui::Navigator::routeOf(this);
+  if (route && route->navigator() && !route->isCurrent()) return;
+  Repo::markOrganizeOffered();
+  uncaught::launch(parts().organizeOffer(this));
+}
 
 void HomeScreen::reload() {
   ui::Route* route = ui::Navigator::routeOf(this);

@@ -51,6 +51,10 @@ struct HomeScreenParts {
   std::function<QWidget*()> permissions;
   // The backups page, opened from the drawer; without it the drawer has no "Backups" row.
   std::function<QWidget*(AppThemeKey key)> backups;
+  // Tells, once each time Drive has become full, that work is kept on this device.
+  std::function<QCoro::Task<>(QWidget* context)> driveFullNotice;
+  // The question before organizing the Drive folder, here as the once-per-account offer.
+  std::function<QCoro::Task<>(QWidget* context)> organizeOffer;
 };
 
 class HomeScreen : public ui::View {
@@ -112,6 +116,8 @@ class HomeScreen : public ui::View {
   void refreshBody();
   void refreshBar();
   void onRepoChanged();
+  void onDriveFull();
+  void onOrganizeOffer();
   void selectionChanged();
   TileScreenHooks hooks();
   QCoro::Task<> load(int generation);

@@ -5,8 +5,10 @@
 #include <gtest/gtest.h>
 
 #include "backup_test.h"
+#include "screens/app_toast.h"
 #include "screens/backup_card.h"
 #include "screens/backup_status_card.h"
+#include "screens/backup_ui.h"
 #include "screens/backups_screen.h"
 #include "ui/controls.h"
 #include "ui/test_kit/ui_test_kit.h"
@@ -104,6 +106,45 @@ TEST_F(BackupsScreenTest, DeletingABackupAsksAndTheListFollows) {
   settleNet([&] { return screen->cards().isEmpty() && !screen->loading(); });
   EXPECT_TRUE(manifests().isEmpty());
   EXPECT_TRUE(screen->message().startsWith("No backups on Drive yet"));
+}
+
+TEST_F(BackupsScreenTest, OrganizingTheDriveFolderAsksFirstAndTellsHowItWent) {
+  QStringList toasts;
+  app_toast::setPresenter([&toasts](QWidget*, const QString& text) { toasts.append(text); });
+  struct Restore {
+    ~Restore() { app_toast::setPresenter({}); }
+  } restore;
+  open();
+  const struct {
+    const char* name;
+    bool offer;
+    QString answer;
+    bool started;
+    QStringList toasts;
+  } cases[] = {
+      {"the offer put off", true, "Not now", false, {}},
+      {"cancelled from the page", false, "Cancel", false, {}},
+      // This fixture's Drive is not the repository's own session, which organizing needs.
+      {"asked for without a Drive session",
+       false,
+       "Organize",
+       false,
+       {"Couldn't organize — check the Drive connection and try again from Menu › Backups."}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    toasts.clear();
+    auto asked = watch(backup_ui::confirmOrganizeDrive(screen, c.offer));
+    settleNet([&] { return dialogButton(c.answer) != nullptr; });
+    ASSERT_TRUE(dialogButton("Organize"));
+    press(dialogButton(c.answer));
+    settleNet([&] { return asked->done; });
+    ASSERT_TRUE(asked->succeeded());
+    EXPECT_EQ(*asked->value, c.started);
+    EXPECT_EQ(toasts, c.toasts);
+  }
+  EXPECT_TRUE(backup_ui::organizeText(true).endsWith("Not now? It stays available in Menu › Backups."));
+  EXPECT_FALSE(backup_ui::organizeText(false).contains("Not now"));
 }
 
 }  // namespace

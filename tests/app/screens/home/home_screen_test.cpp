@@ -15,6 +15,7 @@
 #include "platform/prefs_io.h"
 #include "platform/resume_state.h"
 #include "reorderable_grid/reorderable_grid_view.h"
+#include "repo/repo_internal.h"
 #include "screens/home/archive_screen.h"
 #include "screens/home/create_sheet.h"
 #include "screens/home/doc_tile.h"
@@ -113,6 +114,41 @@ TEST_F(HomeScreenTest, ShowsTheTopLevelDocumentsAsTilesAndAHintWhenThereAreNone)
   EXPECT_EQ(tile(folder)->args().preview.childPreviews.size(), 1);
   EXPECT_EQ(storage_io::loadTileCount(), 2) << "the count of the next start's skeletons";
   window->savePng(QStringLiteral(QEN_CAPTURE_DIR "/home_tiles.png"));
+}
+
+QCoro::Task<> noticeGiven() { co_return; }
+
+TEST_F(HomeScreenTest, AFullDriveIsToldAtStartAndAtEachChangeAndTheOrganizeOfferWaitsForAFlatDrive) {
+  int told = 0;
+  int offered = 0;
+  HomeScreen::parts().driveFullNotice = [&told](QWidget*) {
+    ++told;
+    return noticeGiven();
+  };
+  HomeScreen::parts().organizeOffer = [&offered](QWidget*) {
+    ++offered;
+    return noticeGiven();
+  };
+  struct Restore {
+    ~Restore() {
+      HomeScreen::parts().driveFullNotice = {};
+      HomeScreen::parts().organizeOffer = {};
+    }
+  } restore;
+  startRepo();
+  Repo::driveFull.set(true);
+  makeShell();
+  EXPECT_EQ(told, 1) << "already full when the home starts";
+  Repo::driveFull.set(false);
+  Repo::driveFull.set(true);
+  run();
+  EXPECT_EQ(told, 3) << "the notice decides itself whether the dialog is due";
+
+  // Without a Drive in the old flat layout there is nothing to offer, and the offer stays unmade.
+  Repo::organizeOffer.set(Repo::organizeOffer.value() + 1);
+  run();
+  EXPECT_EQ(offered, 0);
+  EXPECT_FALSE(KV::get(Repo::_organizeOfferKey()).has_value());
 }
 
 TEST_F(HomeScreenTest, TheBootGridShowsTheStoredCountOfSkeletonsAtMost200) {
