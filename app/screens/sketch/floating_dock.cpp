@@ -129,7 +129,9 @@ void FloatingDock::syncDetector() {
       syncDetector();
     });
   };
+  // A press that never became a drag cancels too: only a drag under way ends.
   drag->onCancel = [this] {
+    if (!model_.dragging()) return;
     model_.dragEnd({});
     syncContent();
     place();
@@ -160,7 +162,7 @@ void FloatingDock::place() {
   QSizeF size = model_.compact() ? QSizeF(FloatingDockModel::kPuck, FloatingDockModel::kPuck)
                                  : QSizeF(content_->sizeHint());
   setGeometry(QRectF(at, size).toAlignedRect());
-  setVisible(!model_.transparent());
+  setVisible(!model_.transparent() && !offStage_);
   raise();
   layoutChildren();
   update();
@@ -176,6 +178,12 @@ bool FloatingDock::event(QEvent* event) {
     });
   }
   return ui::View::event(event);
+}
+
+void FloatingDock::setOffStage(bool offStage) {
+  if (offStage == offStage_) return;
+  offStage_ = offStage;
+  place();
 }
 
 void FloatingDock::layoutChildren() {

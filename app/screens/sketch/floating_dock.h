@@ -30,6 +30,8 @@ class FloatingDock : public ui::View {
   void setInputs(FloatingDockInputs inputs);
   // Lays the dock out at its place, or asks for it.
   void place();
+  // Kept alive but not shown and taking no input, while a panel of the screen is open.
+  void setOffStage(bool offStage);
 
   FloatingDockModel& model() { return model_; }
   QWidget* content() const { return content_; }
@@ -57,6 +59,7 @@ class FloatingDock : public ui::View {
   bool builtVertical_ = false;
   bool builtLeft_ = false;
   bool oriented_ = false;
+  bool offStage_ = false;
   ui::GestureDetector* detector_ = nullptr;
   DragKind detectorKind_ = DragKind::None;
   ui::AnimationController glide_{FloatingDockModel::kGlideMs};

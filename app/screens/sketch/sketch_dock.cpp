@@ -726,7 +726,7 @@ void SketchDock::layoutChildren() {
   const QSizeF panel = panelSize();
   // In a column the panel stands on the page side: before the bar at the right edge, after it at the left.
   const double barX = vertical_ && !leftEdge_ ? panel.width() + kAround : kAround;
-  bar_->setGeometry(QRectF(barX, kAround, bar.width(), bar.height()).toAlignedRect());
+  bar_->setGeometry(int(std::round(barX)), int(std::round(kAround)), int(bar.width()), int(bar.height()));
   if (!panelFrame_) return;
   QRectF frame = vertical_ ? QRectF(leftEdge_ ? kAround + bar.width() + kAround : 0, kAround, panel.width(),
                                     panel.height())

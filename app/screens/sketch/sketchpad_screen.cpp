@@ -183,7 +183,9 @@ void SketchpadScreen::_syncChrome() {
   if (dockShown && !floating_) {
     dock_ = new SketchDock(*_tools, [this] { _savePrefsDebounced(); });
     dock_->toast = [this](const QString& text) { _toast(text); };
-    dock_->onPanelChanged = [this] { dockLayer_->setActive(dock_ && dock_->panelShown()); };
+    dock_->onPanelChanged = [this] {
+      if (dockLayer_) dockLayer_->setActive(dock_ && dock_->panelShown());
+    };
     SketchDock* dock = dock_;
     const SketchToolController* tools = _tools.get();
     floating_ = new FloatingDock(
@@ -211,10 +213,11 @@ void SketchpadScreen::_syncChrome() {
     dock_ = nullptr;
   }
   // The dock stays alive but off stage while a panel of the screen is open.
-  if (floating_) floating_->setVisible(!(_gearOpen || _gridOpen || _zoomOpen) && !floating_->model().transparent());
-  dockLayer_->setActive(dock_ && dock_->panelShown());
-  zoomLayer_->setActive(_zoomOpen);
-  gridLayer_->setActive(_gridOpen);
+  if (floating_) floating_->setOffStage(_gearOpen || _gridOpen || _zoomOpen);
+  // The layers come after the chrome's first build.
+  if (dockLayer_) dockLayer_->setActive(dock_ && dock_->panelShown());
+  if (zoomLayer_) zoomLayer_->setActive(_zoomOpen);
+  if (gridLayer_) gridLayer_->setActive(_gridOpen);
   if (zoomPanel_) zoomPanel_->setValues(view_->zoom(), view_->minZoom(), _prefs.zoomLocked);
 }
 

@@ -241,17 +241,18 @@ TEST(FloatingDockTest, ADragAcrossTheRowDocksItAsAColumnAtTheLeft) {
   ASSERT_TRUE(floating->isVisible());
   EXPECT_FALSE(dock->vertical());
   const QRect box = floating->geometry();
-  EXPECT_EQ(box.top(), 48);
+  EXPECT_EQ(box.top(), 50) << "the anchor's height, 6 inside the area";
   auto mouse = window.mouse();
   const QPointF grab(box.left() + 4, box.center().y());
   mouse.down(grab);
   mouse.moveTo(grab + QPointF(0, 20));  // across the row: the dock's own drag
   env.pump(16);
-  for (int i = 1; i <= 10; ++i) {
-    mouse.moveTo(QPointF(grab.x() + (30 - grab.x()) * i / 10.0, grab.y() + (350 - grab.y()) * i / 10.0));
+  for (int i = 1; i <= 40; ++i) {
+    mouse.moveTo(QPointF(grab.x() + (30 - grab.x()) * i / 40.0, grab.y() + 20 + (330 - grab.y()) * i / 40.0));
     env.pump(16);
   }
   EXPECT_TRUE(floating->model().puck()) << "dragged as a puck";
+  env.pump(200);  // held still: a drop, not a fling
   mouse.up();
   env.pump(100);
   EXPECT_FALSE(floating->model().collapsed());
