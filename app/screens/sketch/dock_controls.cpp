@@ -252,7 +252,8 @@ void DockSlider::report(QPointF local) {
   const QRectF box = trackBox();
   const double length = params_.vertical ? box.height() : box.width();
   const double along = params_.vertical ? local.y() - box.top() : local.x() - box.left();
-  const std::optional<double> v = dock::sliderValueAt(along, length, params_.vertical, params_.min, params_.max);
+  const std::optional<double> v =
+      dock::sliderValueAt(along, length, params_.vertical, params_.min, params_.max);
   if (v && params_.onChanged) params_.onChanged(*v);
 }
 
@@ -434,7 +435,8 @@ void DockGroup::layoutChildren() {
       w->setGeometry(int(std::round(x)), int(std::round(at)), s.width(), s.height());
       at += s.height();
     } else {
-      const double y = base_ == Base::Down ? height() - m.bottom() - s.height() : (height() - s.height()) / 2.0;
+      const double y =
+          base_ == Base::Down ? height() - m.bottom() - s.height() : (height() - s.height()) / 2.0;
       w->setGeometry(int(std::round(at)), int(std::round(y)), s.width(), s.height());
       at += s.width();
     }
@@ -471,8 +473,9 @@ class RailOverlay : public QWidget {
     auto fade = [&](bool atStart) {
       const QRectF strip = vertical_ ? QRectF(0, atStart ? 0 : height() - f, width(), f)
                                      : QRectF(atStart ? 0 : width() - f, 0, f, height());
-      QLinearGradient g = vertical_ ? QLinearGradient(0, atStart ? 0 : height(), 0, atStart ? f : height() - f)
-                                    : QLinearGradient(atStart ? 0 : width(), 0, atStart ? f : width() - f, 0);
+      QLinearGradient g = vertical_
+                              ? QLinearGradient(0, atStart ? 0 : height(), 0, atStart ? f : height() - f)
+                              : QLinearGradient(atStart ? 0 : width(), 0, atStart ? f : width() - f, 0);
       g.setColorAt(0, base);
       g.setColorAt(1, ui::atOpacity(base, 0));
       p.fillRect(strip, g);
@@ -510,13 +513,13 @@ DockScroll::DockScroll(bool vertical, QWidget* content, QWidget* parent)
   detector->onScroll = [this](const ui::PointerEvent& e) {
     if (maxOffset() <= 0) return false;
     // A mouse wheel turns the rail along its axis whichever way the wheel goes.
-    const double delta = std::abs(e.scrollDelta.y()) >= std::abs(e.scrollDelta.x()) ? e.scrollDelta.y()
-                                                                                     : e.scrollDelta.x();
+    const double delta =
+        std::abs(e.scrollDelta.y()) >= std::abs(e.scrollDelta.x()) ? e.scrollDelta.y() : e.scrollDelta.x();
     setOffset(offset_ + delta);
     return true;
   };
-  auto* drag = detector->add(std::make_unique<ui::DragGestureRecognizer>(vertical_ ? ui::DragAxis::Vertical
-                                                                                   : ui::DragAxis::Horizontal));
+  auto* drag = detector->add(std::make_unique<ui::DragGestureRecognizer>(
+      vertical_ ? ui::DragAxis::Vertical : ui::DragAxis::Horizontal));
   drag->onUpdate = [this](const ui::DragUpdateDetails& d) { setOffset(offset_ - d.primaryDelta); };
 }
 

@@ -33,7 +33,8 @@ class DockPuck : public ui::Pressable {
 
 }  // namespace
 
-FloatingDock::FloatingDock(FloatingDockInputs inputs, QWidget* content, Orient orient, Face face, QWidget* parent)
+FloatingDock::FloatingDock(FloatingDockInputs inputs, QWidget* content, Orient orient, Face face,
+                           QWidget* parent)
     : ui::View(parent),
       model_(std::move(inputs)),
       content_(content),

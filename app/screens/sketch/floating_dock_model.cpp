@@ -26,7 +26,8 @@ QRectF FloatingDockModel::area() const { return in_.area.value_or(QRectF(QPointF
 
 QPointF FloatingDockModel::clamped(QPointF p, QSizeF s) const {
   const QRectF a = area();
-  const double x = std::clamp(p.x(), a.left() + kInset, std::max(a.left() + kInset, a.right() - s.width() - kInset));
+  const double x =
+      std::clamp(p.x(), a.left() + kInset, std::max(a.left() + kInset, a.right() - s.width() - kInset));
   const double y =
       std::clamp(p.y(), a.top() + kInset, std::max(a.top() + kInset, a.bottom() - s.height() - kInset));
   return {x, y};
@@ -48,7 +49,8 @@ QPointF FloatingDockModel::avoiding(QPointF p, QSizeF s) const {
   if (!island) return p;
   const QRectF r = QRectF(p, s).adjusted(-4, -4, 4, 4);
   const QRectF& i = *island;
-  if (r.right() <= i.left() || i.right() <= r.left() || r.bottom() <= i.top() || i.bottom() <= r.top()) return p;
+  if (r.right() <= i.left() || i.right() <= r.left() || r.bottom() <= i.top() || i.bottom() <= r.top())
+    return p;
   const double x = i.left() - 8 - s.width();
   if (x >= area().left() + kInset) return {x, p.y()};
   return {p.x(), i.bottom() + 8};
@@ -227,7 +229,8 @@ void FloatingDockModel::setInputs(FloatingDockInputs inputs) {
   if (chromeChanged) {
     if (in_.chromeHidden) {
       const QRectF prevArea = prev.area.value_or(QRectF(QPointF(0, 0), prev.size));
-      hugTop_ = !dragging_ && (collapsed_ || !vertical_) && lastPlace_ && lastPlace_->y() - prevArea.top() <= 64;
+      hugTop_ =
+          !dragging_ && (collapsed_ || !vertical_) && lastPlace_ && lastPlace_->y() - prevArea.top() <= 64;
     } else {
       hugTop_ = false;
     }

@@ -13,9 +13,9 @@
 #include <optional>
 
 struct FloatingDockInputs {
-  QSizeF size;                  // the screen; the area when none is given
-  std::optional<QRectF> area;   // where the dock may sit
-  QPointF anchor;               // reference of the default position
+  QSizeF size;                                        // the screen; the area when none is given
+  std::optional<QRectF> area;                         // where the dock may sit
+  QPointF anchor;                                     // reference of the default position
   std::function<std::optional<QRectF>()> islandRect;  // the page island to keep clear of
   bool startCollapsed = false;
   bool chromeHidden = false;

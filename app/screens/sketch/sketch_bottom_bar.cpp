@@ -69,7 +69,6 @@ void SketchDockButton::paintEvent(QPaintEvent*) {
   painter_(p, box, *this);
 }
 
-
 SketchBottomBar::SketchBottomBar(Actions actions, bool viewOnly, QWidget* parent) : ui::View(parent) {
   zoom_ = new SketchDockButton(QStringLiteral("Zoom"), text([this] { return zoomText_; }), {56, 36});
   zoom_->onPressed = actions.onZoom;

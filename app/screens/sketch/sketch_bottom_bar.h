@@ -33,7 +33,6 @@ class SketchDockButton : public ui::Pressable {
   bool selected_ = false;
 };
 
-
 class SketchBottomBar : public ui::View {
  public:
   struct Actions {

@@ -102,7 +102,8 @@ class AxisStrip : public ui::View {
       if (vertical_)
         items_[i]->setGeometry(int((width() - s.width()) / 2.0), int(std::round(at)), s.width(), s.height());
       else
-        items_[i]->setGeometry(int(std::round(at)), int((height() - s.height()) / 2.0), s.width(), s.height());
+        items_[i]->setGeometry(int(std::round(at)), int((height() - s.height()) / 2.0), s.width(),
+                               s.height());
       at += (vertical_ ? s.height() : s.width()) + gap_;
     }
   }
@@ -129,7 +130,8 @@ class AxisStrip : public ui::View {
 // every drag that starts on it kept from the floating dock and the page.
 class PanelFrame : public ui::View {
  public:
-  PanelFrame(bool vertical, bool leftEdge, QWidget* parent) : ui::View(parent), vertical_(vertical), left_(leftEdge) {
+  PanelFrame(bool vertical, bool leftEdge, QWidget* parent)
+      : ui::View(parent), vertical_(vertical), left_(leftEdge) {
     auto* detector = new ui::GestureDetector(this);
     auto* swallow = detector->add(std::make_unique<ui::PanGestureRecognizer>());
     swallow->onUpdate = [](const ui::DragUpdateDetails&) {};
@@ -198,8 +200,8 @@ QString oneDecimal(double v) { return QString::number(v, 'f', 1); }
 
 // ---- one instrument of the tray ----
 
-DockPenCell::DockPenCell(QString penId, QColor color, bool selected, bool vertical, bool leftEdge, double startLift,
-                         QWidget* parent)
+DockPenCell::DockPenCell(QString penId, QColor color, bool selected, bool vertical, bool leftEdge,
+                         double startLift, QWidget* parent)
     : ui::Pressable(parent),
       penId_(std::move(penId)),
       color_(std::move(color)),
@@ -245,8 +247,8 @@ void DockPenCell::paintEvent(QPaintEvent*) {
   p.setClipRect(QRectF(-8, -8, 42, 44));
   const auto& colors = ui::Theme::of(this).colors;
   const QColor surface = colors.surfaceContainer.isValid() ? colors.surfaceContainer : colors.surface;
-  sketch_icons::paintInstrument(p, sketch_icons::kindOf(penId_), color_,
-                                instrument_->lift(), !sketch_icons::isLightSurface(surface), false);
+  sketch_icons::paintInstrument(p, sketch_icons::kindOf(penId_), color_, instrument_->lift(),
+                                !sketch_icons::isLightSurface(surface), false);
 }
 
 // ---- the dock ----
@@ -386,7 +388,8 @@ void SketchDock::revealSelectedPen() {
     if (i < 0) return;
     DockScroll* tray = self->tray_;
     const double viewport = self->vertical_ ? tray->height() : tray->width();
-    tray->setOffset(sketch_dock::revealOffset(i, self->artStart_, tray->offset(), viewport, tray->maxOffset()));
+    tray->setOffset(
+        sketch_dock::revealOffset(i, self->artStart_, tray->offset(), viewport, tray->maxOffset()));
   });
 }
 
@@ -453,14 +456,15 @@ void SketchDock::buildBar() {
   tray_->setOffset(trayOffset);
 
   const char16_t toggleGlyph = v ? (pensOpen_ ? 0xE070 : 0xE06D) : (pensOpen_ ? 0xE06E : 0xE06F);
-  trayToggle_ = new DockButton(pensOpen_ ? QStringLiteral("Show fewer pens") : QStringLiteral("Show all pens"),
-                               [toggleGlyph](QPainter& p, const QRectF& box, const QColor&, const DockButton& b) {
-                                 QFont font(QStringLiteral("lucide"));
-                                 font.setPixelSize(15);
-                                 p.setFont(font);
-                                 p.setPen(ui::atOpacity(ui::Theme::of(&b).colors.onSurface, 0.6));
-                                 p.drawText(box, Qt::AlignCenter, QString(QChar(toggleGlyph)));
-                               });
+  trayToggle_ =
+      new DockButton(pensOpen_ ? QStringLiteral("Show fewer pens") : QStringLiteral("Show all pens"),
+                     [toggleGlyph](QPainter& p, const QRectF& box, const QColor&, const DockButton& b) {
+                       QFont font(QStringLiteral("lucide"));
+                       font.setPixelSize(15);
+                       p.setFont(font);
+                       p.setPen(ui::atOpacity(ui::Theme::of(&b).colors.onSurface, 0.6));
+                       p.drawText(box, Qt::AlignCenter, QString(QChar(toggleGlyph)));
+                     });
   trayToggle_->setPlain(true);
   trayToggle_->setCellSize(v ? QSize(36, 18) : QSize(18, 36));
   trayToggle_->onPressed = [this] {
@@ -474,7 +478,8 @@ void SketchDock::buildBar() {
   eraser_ = new DockPenCell(QStringLiteral("eraser"), Qt::transparent, mode == u"eraser", v, leftEdge_,
                             liftedPen_ == u"eraser" ? 1 : 0);
   liftedPen_ = mode == u"eraser" ? QStringLiteral("eraser") : mode == u"pen" ? tools_.penId : QString();
-  const QString eraserTip = mode == u"eraser" ? QStringLiteral("Eraser · click for options") : QStringLiteral("Eraser");
+  const QString eraserTip =
+      mode == u"eraser" ? QStringLiteral("Eraser · click for options") : QStringLiteral("Eraser");
   eraser_->setToolTip(eraserTip);
   eraser_->setAccessibleName(eraserTip);
   eraser_->onPressed = [this] {
@@ -484,7 +489,9 @@ void SketchDock::buildBar() {
     else
       tools_.update([this] { tools_.setMode(QStringLiteral("eraser")); });
   };
-  const DockGroup::Base base = !v ? DockGroup::Base::Down : leftEdge_ ? DockGroup::Base::Left : DockGroup::Base::Right;
+  const DockGroup::Base base = !v          ? DockGroup::Base::Down
+                               : leftEdge_ ? DockGroup::Base::Left
+                                           : DockGroup::Base::Right;
   auto* group1 = new DockGroup(v, base);
   group1->setItems({tray_, trayToggle_, eraser_});
 
@@ -504,7 +511,8 @@ void SketchDock::buildBar() {
   // Group 3: the lasso and handwriting to text.
   const bool lassoOn = mode == u"lasso" && tools_.lassoAction != u"text";
   const bool textLasso = mode == u"lasso" && tools_.lassoAction == u"text";
-  lasso_ = button(QStringLiteral("Lasso select · click outside to finish"), DockButton::glyph(0xE1CF), lassoOn);
+  lasso_ =
+      button(QStringLiteral("Lasso select · click outside to finish"), DockButton::glyph(0xE1CF), lassoOn);
   lasso_->onPressed = [this, lassoOn] { lassoOn ? tools_.exitLasso() : tools_.enterLasso(); };
   handwriting_ = button(QStringLiteral("Handwriting to text"), DockButton::glyph(0xE538), textLasso);
   handwriting_->onPressed = [this, textLasso] {
@@ -521,16 +529,17 @@ void SketchDock::buildBar() {
   group3->setItems({lasso_, handwriting_});
 
   // Group 4: ink to shape and neat writing.
-  inkToShape_ = button(tools_.inkToShape ? QStringLiteral("Ink to shape: on · draw, then hold")
-                                         : QStringLiteral("Ink to shape"),
-                       [](QPainter& p, const QRectF& box, const QColor& color, const DockButton&) {
-                         dock::paintInkToShapeGlyph(
-                             p, QRectF(box.center() - QPointF(9.5, 9.5), QSizeF(19, 19)), color);
-                       },
-                       false, tools_.inkToShape);
+  inkToShape_ = button(
+      tools_.inkToShape ? QStringLiteral("Ink to shape: on · draw, then hold")
+                        : QStringLiteral("Ink to shape"),
+      [](QPainter& p, const QRectF& box, const QColor& color, const DockButton&) {
+        dock::paintInkToShapeGlyph(p, QRectF(box.center() - QPointF(9.5, 9.5), QSizeF(19, 19)), color);
+      },
+      false, tools_.inkToShape);
   inkToShape_->onPressed = [this] {
     tools_.update([this] { tools_.inkToShape = !tools_.inkToShape; });
-    KV::set(QStringLiteral("qen:sketch:inkToShape"), tools_.inkToShape ? QStringLiteral("1") : QStringLiteral("0"));
+    KV::set(QStringLiteral("qen:sketch:inkToShape"),
+            tools_.inkToShape ? QStringLiteral("1") : QStringLiteral("0"));
   };
   neat_ = button(tools_.neatInk ? QStringLiteral("Neat writing: on · words tidy as you finish them")
                                 : QStringLiteral("Neat writing"),
@@ -599,8 +608,8 @@ void SketchDock::buildPanel() {
   const bool v = vertical_;
   auto* frame = new PanelFrame(v, leftEdge_, this);
   panelFrame_ = frame;
-  auto slider = [&](QString label, double value, double min, double max, std::function<QString(double)> format,
-                    std::function<void(double)> set) {
+  auto slider = [&](QString label, double value, double min, double max,
+                    std::function<QString(double)> format, std::function<void(double)> set) {
     DockSlider::Params params;
     params.label = std::move(label);
     params.value = std::clamp(value, min, max);
@@ -617,7 +626,8 @@ void SketchDock::buildPanel() {
     frame->title = pen.label;
     if (!v)
       for (double preset : pen.presets) {
-        auto* b = new DockButton(QStringLiteral("Size %1").arg(oneDecimal(preset)), presetIcon(preset), frame);
+        auto* b =
+            new DockButton(QStringLiteral("Size %1").arg(oneDecimal(preset)), presetIcon(preset), frame);
         b->setPlain(true);
         b->setCellSize({28, 28});
         b->setSelected(std::abs(preset - tools_.penSize()) < 0.01);
@@ -644,7 +654,8 @@ void SketchDock::buildPanel() {
         },
         frame);
     slider_ = slider(
-        QStringLiteral("Size"), tools_.eraserSize, 6, 60, [](double x) { return QString::number(std::lround(x)); },
+        QStringLiteral("Size"), tools_.eraserSize, 6, 60,
+        [](double x) { return QString::number(std::lround(x)); },
         [this](double x) { tools_.update([&] { tools_.eraserSize = x; }); });
   } else if (panel_ == u"shapes") {
     frame->title = QStringLiteral("Shapes");
@@ -677,8 +688,10 @@ void SketchDock::buildPanel() {
       panelButtons_.append(b);
     }
   }
-  if (!v) frame->title = frame->title.toUpper();
-  else frame->title.clear();
+  if (!v)
+    frame->title = frame->title.toUpper();
+  else
+    frame->title.clear();
   frame->show();
   for (QWidget* w : frame->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) w->show();
 }
@@ -688,7 +701,8 @@ QSizeF SketchDock::barSize() const { return bar_ ? QSizeF(bar_->sizeHint()) : QS
 // The open panel's size: as long as the bar along the dock's axis, and what its content needs across.
 QSizeF SketchDock::panelSize() const {
   if (!panelFrame_) return {};
-  const double along = bar_ ? (vertical_ ? barSize().height() : barSize().width()) : sketch_dock::kPanelBeforeMeasure;
+  const double along =
+      bar_ ? (vertical_ ? barSize().height() : barSize().width()) : sketch_dock::kPanelBeforeMeasure;
   if (!vertical_) {
     double h = 10 + 16;
     const double inner = along - 28;

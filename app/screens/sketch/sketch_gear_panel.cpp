@@ -13,8 +13,8 @@ constexpr double kPad = 10;
 
 }  // namespace
 
-SketchGearPanel::SketchGearPanel(const SketchPrefs& prefs, Actions actions, std::optional<QString> pageSummary,
-                                 QWidget* parent)
+SketchGearPanel::SketchGearPanel(const SketchPrefs& prefs, Actions actions,
+                                 std::optional<QString> pageSummary, QWidget* parent)
     : ui::View(parent), onChanged_(std::move(actions.onChanged)) {
   addSection(
       QStringLiteral("Page view"),
@@ -38,8 +38,8 @@ SketchGearPanel::SketchGearPanel(const SketchPrefs& prefs, Actions actions, std:
                              "sits on the right.")},
              [](SketchPrefs& p, int i) { p.leftHanded = i == 1; });
   if (pageSummary)
-    pageSetup_ = new SketchNavRow(0xE0B9, QStringLiteral("Page setup"), std::move(actions.onPageSetup), *pageSummary,
-                                  this);
+    pageSetup_ = new SketchNavRow(0xE0B9, QStringLiteral("Page setup"), std::move(actions.onPageSetup),
+                                  *pageSummary, this);
   delete_ =
       new SketchNavRow(0xE18E, QStringLiteral("Delete Sketchpad"), std::move(actions.onDelete), {}, this);
   delete_->setDanger(true);
@@ -78,7 +78,8 @@ int SketchGearPanel::heightFor(int width) const {
   const QList<QRectF> boxes = sectionBoxes(width);
   double bottom = 0;
   for (const QRectF& b : boxes) bottom = std::max(bottom, b.bottom());
-  return int(bottom + 4 + 17 + (pageSetup_ ? sketch_panels::kRowHeight : 0) + sketch_panels::kRowHeight + kPad);
+  return int(bottom + 4 + 17 + (pageSetup_ ? sketch_panels::kRowHeight : 0) + sketch_panels::kRowHeight +
+             kPad);
 }
 
 void SketchGearPanel::layoutChildren() {

@@ -21,8 +21,8 @@ class SketchGearPanel : public ui::View {
     std::function<void()> onPageSetup;
   };
   // pageSummary: the paper of the page being read ("Ruled · Paper"); none without pages, and no row.
-  SketchGearPanel(const SketchPrefs& prefs, Actions actions, std::optional<QString> pageSummary = std::nullopt,
-                  QWidget* parent = nullptr);
+  SketchGearPanel(const SketchPrefs& prefs, Actions actions,
+                  std::optional<QString> pageSummary = std::nullopt, QWidget* parent = nullptr);
 
   // "Page view", "Drawing input" and "Writing hand", in this order.
   const QList<SketchSeg*>& segments() const { return segs_; }

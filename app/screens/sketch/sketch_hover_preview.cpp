@@ -25,7 +25,6 @@ char16_t shapeIcon(const QString& kind) {
   return 0xE11C;
 }
 
-
 }  // namespace
 
 SketchHoverPreview::SketchHoverPreview(QWidget* parent) : ui::View(parent) {

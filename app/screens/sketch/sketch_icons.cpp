@@ -37,12 +37,18 @@ struct Metrics {
   bool band;
 };
 constexpr Metrics kMetrics[] = {
-    {"fountain", 5, 12, 0.8, Body::White, true},      {"ballpoint", 5, 10, 0.8, Body::White, true},
-    {"pencil", 5, 11, 0.8, Body::Pencil, false},      {"graphite", 5, 13, 0.8, Body::Graphite, false},
-    {"marker", 6.5, 9, 5, Body::White, true},         {"fineliner", 5, 11, 0.8, Body::White, true},
-    {"brushpen", 5, 12, 0.8, Body::White, true},      {"calligraphy", 5, 12, 3, Body::White, true},
-    {"charcoal", 5, 9, 3.5, Body::Charcoal, false},   {"crayon", 5.6, 8, 4.1, Body::Ink, false},
-    {"watercolor", 3.6, 14, 0.8, Body::Watercolor, false}, {"airbrush", 5.6, 11, 0.8, Body::Silver, true},
+    {"fountain", 5, 12, 0.8, Body::White, true},
+    {"ballpoint", 5, 10, 0.8, Body::White, true},
+    {"pencil", 5, 11, 0.8, Body::Pencil, false},
+    {"graphite", 5, 13, 0.8, Body::Graphite, false},
+    {"marker", 6.5, 9, 5, Body::White, true},
+    {"fineliner", 5, 11, 0.8, Body::White, true},
+    {"brushpen", 5, 12, 0.8, Body::White, true},
+    {"calligraphy", 5, 12, 3, Body::White, true},
+    {"charcoal", 5, 9, 3.5, Body::Charcoal, false},
+    {"crayon", 5.6, 8, 4.1, Body::Ink, false},
+    {"watercolor", 3.6, 14, 0.8, Body::Watercolor, false},
+    {"airbrush", 5.6, 11, 0.8, Body::Silver, true},
     {"eraser", 6.5, 9.5, 5, Body::White, false},
 };
 constexpr Metrics kOther{"", 5, 10, 0.8, Body::White, false};
@@ -74,9 +80,7 @@ struct Instrument {
     return QBrush(g);
   }
   QBrush cyl(const Palette& c) const { return cyl(c, xl, xr); }
-  QBrush gloss() const {
-    return cyl(Palette{0x50FFFFFF, 0x00000000, 0x45000000});
-  }
+  QBrush gloss() const { return cyl(Palette{0x50FFFFFF, 0x00000000, 0x45000000}); }
   QPen outline() const {
     return dark ? QPen(QColor::fromRgba(0x73FFFFFF), 0.65) : QPen(QColor::fromRgba(0x3A000000), 0.55);
   }
@@ -183,7 +187,8 @@ void paintBody(QPainter& p, const Instrument& in) {
     }
     line(p, {in.cx - f, in.yb}, {in.cx - f, in.h + 2}, QColor::fromRgba(0x30000000), 0.5, Qt::FlatCap);
     line(p, {in.cx + f, in.yb}, {in.cx + f, in.h + 2}, QColor::fromRgba(0x30000000), 0.5, Qt::FlatCap);
-    line(p, {in.xl + 1.1, in.yb + 1}, {in.xl + 1.1, in.h + 2}, QColor::fromRgba(0x55FFFFFF), 0.8, Qt::FlatCap);
+    line(p, {in.xl + 1.1, in.yb + 1}, {in.xl + 1.1, in.h + 2}, QColor::fromRgba(0x55FFFFFF), 0.8,
+         Qt::FlatCap);
     p.setBrush(Qt::NoBrush);
     p.setPen(in.outline());
     p.drawPath(body);

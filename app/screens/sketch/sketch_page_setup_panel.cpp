@@ -120,12 +120,13 @@ class SwitchRow : public ui::Pressable {
     p.drawText(QRectF(kSide, 6, right - kSide, 20), Qt::AlignLeft | Qt::AlignVCenter, title_);
     p.setFont(sized(this, 12));
     p.setPen(ui::atOpacity(colors.onSurface, 0.6));
-    p.drawText(QRectF(kSide, 26, right - kSide, height() - 28), Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap,
-               subtitle_);
+    p.drawText(QRectF(kSide, 26, right - kSide, height() - 28),
+               Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, subtitle_);
   }
   void layoutChildren() override {
     const QSize s = toggle_->sizeHint();
-    toggle_->setGeometry(width() - int(kSide) - s.width(), (height() - s.height()) / 2, s.width(), s.height());
+    toggle_->setGeometry(width() - int(kSide) - s.width(), (height() - s.height()) / 2, s.width(),
+                         s.height());
   }
 
  private:
@@ -204,7 +205,9 @@ SketchPageSetupPanel::SketchPageSetupPanel(const PageSettings& settings, bool is
   }
   for (int kind = 0; kind < 6; ++kind) {
     auto* tile = new PaperTile(kind, this);
-    tile->onPressed = [this, kind] { edit([kind](PageSettings& s) { sketch_paper::setPaperKind(s, kind); }); };
+    tile->onPressed = [this, kind] {
+      edit([kind](PageSettings& s) { sketch_paper::setPaperKind(s, kind); });
+    };
     tiles_ << tile;
   }
   spacing_ = new SketchPanelSlider(
@@ -217,24 +220,27 @@ SketchPageSetupPanel::SketchPageSetupPanel(const PageSettings& settings, bool is
       },
       this);
   spacing_->setAccessibleName(QStringLiteral("Spacing"));
-  strength_ = new SketchSeg({{QStringLiteral("Light"), {}}, {QStringLiteral("Normal"), {}}, {QStringLiteral("Bold"), {}}},
-                            sketch_paper::ruleIndex(settings_.rule),
-                            [this](int i) { edit([i](PageSettings& s) { s.rule = sketch_paper::ruleAt(i); }); }, this);
+  strength_ = new SketchSeg(
+      {{QStringLiteral("Light"), {}}, {QStringLiteral("Normal"), {}}, {QStringLiteral("Bold"), {}}},
+      sketch_paper::ruleIndex(settings_.rule),
+      [this](int i) { edit([i](PageSettings& s) { s.rule = sketch_paper::ruleAt(i); }); }, this);
   margin_ = new ui::Toggle(ui::Toggle::Kind::Switch, {}, this);
   margin_->onChanged = [this](bool on) { edit([on](PageSettings& s) { s.vline = on; }); };
-  marginRow_ = new SwitchRow(QStringLiteral("Margin line"), QStringLiteral("A red rule down the left side of the page."),
-                             margin_, this);
+  marginRow_ = new SwitchRow(QStringLiteral("Margin line"),
+                             QStringLiteral("A red rule down the left side of the page."), margin_, this);
   margin_->setParent(marginRow_);
   marginPos_ = new SketchPanelSlider(
       sketch_paper::kMarginMin, sketch_paper::kMarginMax, settings_.vlineX,
       [this](double v) { edit([v](PageSettings& s) { s.vlineX = v; }); }, {}, this);
   marginPos_->setAccessibleName(QStringLiteral("Position"));
-  size_ = new SketchSeg({{QStringLiteral("A4"), {}}, {QStringLiteral("Letter"), {}}, {QStringLiteral("A5"), {}}},
-                        sketch_paper::sizeIndex(settings_.size),
-                        [this](int i) { edit([i](PageSettings& s) { s.size = sketch_paper::sizeAt(i); }); }, this);
-  orientation_ = new SketchSeg({{QStringLiteral("Portrait"), char16_t(0xE377)}, {QStringLiteral("Landscape"), char16_t(0xE376)}},
-                               settings_.landscape ? 1 : 0,
-                               [this](int i) { edit([i](PageSettings& s) { s.landscape = i == 1; }); }, this);
+  size_ = new SketchSeg(
+      {{QStringLiteral("A4"), {}}, {QStringLiteral("Letter"), {}}, {QStringLiteral("A5"), {}}},
+      sketch_paper::sizeIndex(settings_.size),
+      [this](int i) { edit([i](PageSettings& s) { s.size = sketch_paper::sizeAt(i); }); }, this);
+  orientation_ = new SketchSeg(
+      {{QStringLiteral("Portrait"), char16_t(0xE377)}, {QStringLiteral("Landscape"), char16_t(0xE376)}},
+      settings_.landscape ? 1 : 0, [this](int i) { edit([i](PageSettings& s) { s.landscape = i == 1; }); },
+      this);
   reset_ = new ui::Button(ui::Button::Variant::Outlined, QStringLiteral("Reset page"), {}, this);
   reset_->onPressed = [this] {
     if (actions_.onReset) actions_.onReset();
@@ -247,9 +253,10 @@ SketchPageSetupPanel::SketchPageSetupPanel(const PageSettings& settings, bool is
   default_->onChanged = [this](bool on) {
     if (actions_.onSetDefault) actions_.onSetDefault(on);
   };
-  defaultRow_ = new SwitchRow(QStringLiteral("Use for new sketchpads"),
-                              QStringLiteral("New sketchpads start with this color, paper, margin line, size and orientation."),
-                              default_, this);
+  defaultRow_ = new SwitchRow(
+      QStringLiteral("Use for new sketchpads"),
+      QStringLiteral("New sketchpads start with this color, paper, margin line, size and orientation."),
+      default_, this);
   default_->setParent(defaultRow_);
   setSettings(settings_, isDefault_);
 }
@@ -290,13 +297,17 @@ void SketchPageSetupPanel::setSettings(const PageSettings& settings, bool isDefa
 
 int SketchPageSetupPanel::widthIn(int available) { return sketch_panels::cardWidth(available); }
 
-int SketchPageSetupPanel::heightFor(int width) const { return int(std::ceil(arrange(width, false, nullptr))); }
+int SketchPageSetupPanel::heightFor(int width) const {
+  return int(std::ceil(arrange(width, false, nullptr)));
+}
 
 QString SketchPageSetupPanel::colorCaption() const {
   return QStringLiteral("Page color \u00b7 ") + sketch_paper::colorName(settings_.bg);
 }
 
-QString SketchPageSetupPanel::spacingReadout() const { return QString::number(std::lround(settings_.lineGap)); }
+QString SketchPageSetupPanel::spacingReadout() const {
+  return QString::number(std::lround(settings_.lineGap));
+}
 
 QString SketchPageSetupPanel::marginReadout() const { return sketch_paper::marginReadout(settings_.vlineX); }
 
@@ -319,8 +330,9 @@ double SketchPageSetupPanel::arrange(int width, bool apply, QList<Text>* texts) 
   y += 48;
   if (settings_.pdfId) {
     text(QRectF(kSide, y + 6, width - 2 * kSide, 44),
-         QStringLiteral("This page comes from a PDF, which keeps its own background, size and orientation. The "
-                        "settings below show on the pages you add yourself."),
+         QStringLiteral(
+             "This page comes from a PDF, which keeps its own background, size and orientation. The "
+             "settings below show on the pages you add yourself."),
          12, true, false);
     y += 54;
   }
@@ -337,7 +349,8 @@ double SketchPageSetupPanel::arrange(int width, bool apply, QList<Text>* texts) 
     a += kSwatchRow + (row == 0 ? 8 : 0);
   }
   if (darkHintShown()) {
-    text(QRectF(cx, a + 2, cw, 18), QStringLiteral("On dark paper, black ink is shown in white."), 12, true, false);
+    text(QRectF(cx, a + 2, cw, 18), QStringLiteral("On dark paper, black ink is shown in white."), 12, true,
+         false);
     a += 22;
   }
   a += 10;
@@ -414,6 +427,7 @@ void SketchPageSetupPanel::paintEvent(QPaintEvent*) {
     p.setFont(sized(this, t.pixels, t.bold ? QFont::DemiBold : QFont::Normal));
     p.setPen(t.muted ? ui::atOpacity(colors.onSurface, 0.6) : colors.onSurface);
     const bool readout = !t.muted && t.bold;
-    p.drawText(t.box, (readout ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter | Qt::TextWordWrap, t.text);
+    p.drawText(t.box, (readout ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter | Qt::TextWordWrap,
+               t.text);
   }
 }

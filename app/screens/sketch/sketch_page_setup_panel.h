@@ -32,7 +32,8 @@ class SketchPageSetupPanel : public ui::View {
     std::function<void()> onBack;
     std::function<void()> onClose;
   };
-  SketchPageSetupPanel(const PageSettings& settings, bool isDefault, Actions actions, QWidget* parent = nullptr);
+  SketchPageSetupPanel(const PageSettings& settings, bool isDefault, Actions actions,
+                       QWidget* parent = nullptr);
 
   // Shows other settings in the same controls (a drag in progress goes on).
   void setSettings(const PageSettings& settings, bool isDefault);

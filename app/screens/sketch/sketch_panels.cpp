@@ -188,7 +188,8 @@ void SketchNavRow::paintEvent(QPaintEvent*) {
   p.drawText(QRectF(width() - 34 - 110, 0, 106, height()), Qt::AlignVCenter | Qt::AlignRight, shown);
 }
 
-SketchPanelSlider::SketchPanelSlider(double min, double max, double value, std::function<void(double)> onChanged,
+SketchPanelSlider::SketchPanelSlider(double min, double max, double value,
+                                     std::function<void(double)> onChanged,
                                      std::function<void(double)> onChangeEnd, QWidget* parent)
     : ui::View(parent),
       min_(min),

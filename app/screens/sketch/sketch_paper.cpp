@@ -5,8 +5,9 @@
 namespace sketch_paper {
 
 const QStringList& kindNames() {
-  static const QStringList names{QStringLiteral("Blank"), QStringLiteral("Ruled"),   QStringLiteral("Grid"),
-                                 QStringLiteral("Dots"),  QStringLiteral("Crosses"), QStringLiteral("Ruled grid")};
+  static const QStringList names{QStringLiteral("Blank"),   QStringLiteral("Ruled"),
+                                 QStringLiteral("Grid"),    QStringLiteral("Dots"),
+                                 QStringLiteral("Crosses"), QStringLiteral("Ruled grid")};
   return names;
 }
 
@@ -22,7 +23,9 @@ int paperKind(const PageSettings& s) {
 void setPaperKind(PageSettings& s, int kind) {
   s.lines = kind == 1 || kind == 5;
   s.graph = kind >= 2;
-  s.graphStyle = kind == 3 ? QStringLiteral("dots") : kind == 4 ? QStringLiteral("cross") : QStringLiteral("lines");
+  s.graphStyle = kind == 3   ? QStringLiteral("dots")
+                 : kind == 4 ? QStringLiteral("cross")
+                             : QStringLiteral("lines");
 }
 
 const QList<NamedColor>& namedColors() {
@@ -77,7 +80,9 @@ QColor tileLineColor(const PageSettings& s) {
 
 int ruleIndex(const QString& rule) { return rule == u"light" ? 0 : rule == u"bold" ? 2 : 1; }
 QString ruleAt(int index) {
-  return index == 0 ? QStringLiteral("light") : index == 2 ? QStringLiteral("bold") : QStringLiteral("normal");
+  return index == 0   ? QStringLiteral("light")
+         : index == 2 ? QStringLiteral("bold")
+                      : QStringLiteral("normal");
 }
 int sizeIndex(const QString& size) { return size == u"letter" ? 1 : size == u"a5" ? 2 : 0; }
 QString sizeAt(int index) {

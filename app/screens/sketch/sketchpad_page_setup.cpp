@@ -24,8 +24,8 @@ QCoro::Task<> replayPageSteps(QString docId, QList<PageStep> steps, bool undo) {
   for (const PageStep& step : steps) {
     QCoro::Task<std::optional<QString>> read = Repo::sketchPageSettings(docId, step.page);
     const std::optional<QString> current = co_await std::move(read);
-    const QString next = sketch_model::settingsStepApplied(current.value_or(QString()), undo ? step.after : step.before,
-                                                           undo ? step.before : step.after);
+    const QString next = sketch_model::settingsStepApplied(
+        current.value_or(QString()), undo ? step.after : step.before, undo ? step.before : step.after);
     QCoro::Task<> write = Repo::sketchSetPageSettings(docId, step.page, next);
     co_await std::move(write);
   }
@@ -52,7 +52,8 @@ void SketchpadScreen::setZoomOpen(bool on) {
     actions.onZoom = [this](double zoom) { _applyZoom(zoom); };
     actions.onFit = [this] { _fitZoom(); };
     actions.onToggleLock = [this] { _toggleZoomLock(); };
-    zoomPanel_ = new SketchZoomPanel(view_->zoom(), view_->minZoom(), _prefs.zoomLocked, std::move(actions), this);
+    zoomPanel_ =
+        new SketchZoomPanel(view_->zoom(), view_->minZoom(), _prefs.zoomLocked, std::move(actions), this);
     zoomPanel_->show();
   } else {
     retirePanel(zoomPanel_);
@@ -167,7 +168,8 @@ void SketchpadScreen::_previewSpacing(double gap) {
 }
 
 // Writes each listed page's new settings and keeps all of them as one undo step.
-QCoro::Task<> SketchpadScreen::_writePagesWithUndo(QList<int> pages, QList<PageSettings> after, QString toast) {
+QCoro::Task<> SketchpadScreen::_writePagesWithUndo(QList<int> pages, QList<PageSettings> after,
+                                                   QString toast) {
   QPointer<View> self = guard();
   const QString id = docId_;
   QList<PageStep> steps;

@@ -25,8 +25,8 @@
 #include "screens/sketch/sketch_icons.h"
 #include "screens/sketch/sketch_page_setup_panel.h"
 #include "screens/sketch/sketch_page_view.h"
-#include "screens/sketch/sketch_text.h"
 #include "screens/sketch/sketch_paper.h"
+#include "screens/sketch/sketch_text.h"
 #include "screens/sketch/sketch_thumb.h"
 #include "screens/sketch/sketch_zoom_panel.h"
 
@@ -91,9 +91,10 @@ SketchpadScreen::SketchpadScreen(QString docId, std::optional<int> sketchPage, Q
                                [this] { setZoomOpen(false); });
   gridLayer_ = new EscapeLayer(this, escape_stack::kPanelPriority, QStringLiteral("page setup panel"),
                                [this] { setPageSetupOpen(false, true); });
-  dockLayer_ = new EscapeLayer(this, escape_stack::kPanelPriority, QStringLiteral("sketch dock panel"), [this] {
-    if (dock_) dock_->closePanel();
-  });
+  dockLayer_ =
+      new EscapeLayer(this, escape_stack::kPanelPriority, QStringLiteral("sketch dock panel"), [this] {
+        if (dock_) dock_->closePanel();
+      });
 
   _openedUpdatedMs = Repo::docUpdatedMs(docId_);
   _tools->viewOnly = Repo::isViewOnly(docId_);
@@ -189,7 +190,8 @@ void SketchpadScreen::_syncChrome() {
     SketchDock* dock = dock_;
     const SketchToolController* tools = _tools.get();
     floating_ = new FloatingDock(
-        _dockInputs(), dock_, [dock](bool vertical, bool leftEdge) { dock->setOrientation(vertical, leftEdge); },
+        _dockInputs(), dock_,
+        [dock](bool vertical, bool leftEdge) { dock->setOrientation(vertical, leftEdge); },
         [tools](QPainter& p, const QRectF& box) {
           // The current tool, fully raised and a little larger, standing on the puck's floor.
           const QString id = tools->mode() == u"eraser" ? QStringLiteral("eraser") : tools->penId;
@@ -198,8 +200,9 @@ void SketchpadScreen::_syncChrome() {
           p.translate(base);
           p.scale(1.15, 1.15);
           p.translate(-sketch_icons::kWidth / 2, -sketch_icons::kHeight);
-          sketch_icons::paintInstrument(p, sketch_icons::kindOf(id), id == u"eraser" ? QColor(Qt::transparent) : tools->color(), 1,
-                                        false, false);
+          sketch_icons::paintInstrument(p, sketch_icons::kindOf(id),
+                                        id == u"eraser" ? QColor(Qt::transparent) : tools->color(), 1, false,
+                                        false);
           p.restore();
         },
         this);

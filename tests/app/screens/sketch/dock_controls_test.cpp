@@ -37,8 +37,7 @@ TEST(DockControls, ASliderMapsThePointerOntoItsWholeTrackAndNeverLeavesItsRange)
       {-40, 200, false, 6, 60, 6},    // before the start: the bound
       {0, 160, true, 0.1, 1, 1},      // the top of a column is max: it grows upward
       {160, 160, true, 0.1, 1, 0.1},  // its bottom min
-      {80, 160, true, 0, 10, 5},
-      {50, 100, false, 3, 3, 3},      // an empty range still reports min
+      {80, 160, true, 0, 10, 5},     {50, 100, false, 3, 3, 3},  // an empty range still reports min
   };
   for (const Case& c : cases) {
     const std::optional<double> v = dock::sliderValueAt(c.along, c.length, c.vertical, c.min, c.max);

@@ -9,7 +9,8 @@ constexpr QSizeF kRow{600, 44};
 
 // A dock over a 1000 x 644 screen whose content measures as a 600 x 44 row, or a 44 x 600 column.
 struct DockFixture {
-  explicit DockFixture(bool startCollapsed = false, QPointF anchor = {340, 48}) : model(inputs(startCollapsed, anchor)) {
+  explicit DockFixture(bool startCollapsed = false, QPointF anchor = {340, 48})
+      : model(inputs(startCollapsed, anchor)) {
     model.measure = [this]() -> std::optional<QSizeF> {
       if (model.compact()) return QSizeF(44, 44);
       return model.vertical() ? kRow.transposed() : kRow;

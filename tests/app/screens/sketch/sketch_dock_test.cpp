@@ -61,9 +61,11 @@ TEST_F(SketchDockTest, APenIsPickedThenItsSizesOpenAndThePresetsAndTheSliderSetT
   ASSERT_TRUE(slider);
   const QRectF track = slider->trackBox();
   const int before = saves;
-  window.click(QPointF(slider->mapTo(window.widget(), QPoint(int(track.right()) - 1, int(track.center().y())))));
+  window.click(
+      QPointF(slider->mapTo(window.widget(), QPoint(int(track.right()) - 1, int(track.center().y())))));
   env.pump(16);
-  EXPECT_NEAR(tools.penSize(), tools.pen().maxSize, (tools.pen().maxSize - tools.pen().minSize) / track.width() * 2);
+  EXPECT_NEAR(tools.penSize(), tools.pen().maxSize,
+              (tools.pen().maxSize - tools.pen().minSize) / track.width() * 2);
   EXPECT_EQ(saves, before + 1) << "saved on release";
   ASSERT_TRUE(dock->opacitySlider()) << "the pencil's opacity can be set";
   click(dock->penButton("pencil"));
@@ -108,11 +110,13 @@ TEST_F(SketchDockTest, EraserModesShapesLassoTogglesAndColours) {
   click(dock->eraserButton());
   ASSERT_TRUE(dock->eraserModes());
   const int before = saves;
-  window.click(QPointF(dock->eraserModes()->mapTo(window.widget(), dock->eraserModes()->optionBox(0).center().toPoint())));
+  window.click(QPointF(
+      dock->eraserModes()->mapTo(window.widget(), dock->eraserModes()->optionBox(0).center().toPoint())));
   env.pump(16);
   EXPECT_EQ(tools.eraserMode, "stroke");
   EXPECT_EQ(saves, before + 1) << "the selected option reports too";
-  window.click(QPointF(dock->eraserModes()->mapTo(window.widget(), dock->eraserModes()->optionBox(1).center().toPoint())));
+  window.click(QPointF(
+      dock->eraserModes()->mapTo(window.widget(), dock->eraserModes()->optionBox(1).center().toPoint())));
   env.pump(16);
   EXPECT_EQ(tools.eraserMode, "pixel");
 

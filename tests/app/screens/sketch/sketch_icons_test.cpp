@@ -20,7 +20,9 @@ QImage drawn(const QString& penId, QColor color, double lift = 0, bool dark = fa
 }
 
 // The image pixel at a point of the 26 x 36 box.
-QColor at(const QImage& image, double x, double y) { return image.pixelColor(int((x + 8) * 4), int((y + 8) * 4)); }
+QColor at(const QImage& image, double x, double y) {
+  return image.pixelColor(int((x + 8) * 4), int((y + 8) * 4));
+}
 
 int rowsDiffering(const QImage& a, const QImage& b) {
   int rows = 0;
@@ -41,7 +43,8 @@ TEST(SketchIcons, ADerivedPenIsItsBasePenAndAnUnknownKindABallpointWithoutItsBan
   EXPECT_NE(ballpoint, unknown);
   // The band runs from 4 to 7.5 below the body's top edge (y 18 at rest): only there, and in the soft
   // shadow's faint edge, do they differ.
-  EXPECT_GT(at(ballpoint, 15, 23.5).red(), at(ballpoint, 15, 23.5).green() + 60) << "the band carries the ink";
+  EXPECT_GT(at(ballpoint, 15, 23.5).red(), at(ballpoint, 15, 23.5).green() + 60)
+      << "the band carries the ink";
   EXPECT_LT(std::abs(at(unknown, 15, 23.5).red() - at(unknown, 15, 23.5).green()), 40) << "a white body";
   EXPECT_EQ(at(ballpoint, 13, 12), at(unknown, 13, 12)) << "the same tip";
 }

@@ -19,8 +19,12 @@ TEST(SketchPaper, SixKindsReadFromTheLinesAndTheGridAndWrittenBack) {
     int kind;
   };
   const Case cases[] = {
-      {paper(false, false), 0}, {paper(true, false, "dots"), 1}, {paper(false, true), 2},
-      {paper(false, true, "dots"), 3}, {paper(false, true, "cross"), 4}, {paper(true, true, "dots"), 5},
+      {paper(false, false), 0},
+      {paper(true, false, "dots"), 1},
+      {paper(false, true), 2},
+      {paper(false, true, "dots"), 3},
+      {paper(false, true, "cross"), 4},
+      {paper(true, true, "dots"), 5},
       {paper(false, true, "hexagons"), 2},
   };
   for (const Case& c : cases) {
@@ -39,7 +43,8 @@ TEST(SketchPaper, ColoursAreNamedIgnoringCaseAndTheSummaryJoinsKindAndColour) {
   EXPECT_EQ(sketch_paper::colorName(QStringLiteral("#fbf3e1")), "Cream");
   EXPECT_EQ(sketch_paper::colorName(QStringLiteral("#123456")), "Custom");
   EXPECT_TRUE(sketch_paper::swatchSelected(QStringLiteral("#FBF3E1"), QStringLiteral("#fbf3e1")));
-  EXPECT_TRUE(sketch_paper::swatchSelected(std::nullopt, std::nullopt)) << "Paper is the page without a colour";
+  EXPECT_TRUE(sketch_paper::swatchSelected(std::nullopt, std::nullopt))
+      << "Paper is the page without a colour";
   EXPECT_FALSE(sketch_paper::swatchSelected(std::nullopt, QStringLiteral("#FFFFFF")));
   EXPECT_EQ(sketch_paper::namedColors().size(), 14);
 

@@ -17,19 +17,19 @@
 #include "pdf/pdf_export.h"
 #include "pdf/pdf_writer.h"
 #include "platform/kv_io.h"
-#include "screens/sketch/sketch_bottom_bar.h"
-#include "screens/sketch/sketch_cover.h"
 #include "screens/sketch/dock_controls.h"
 #include "screens/sketch/floating_dock.h"
+#include "screens/sketch/sketch_bottom_bar.h"
+#include "screens/sketch/sketch_cover.h"
 #include "screens/sketch/sketch_dock.h"
 #include "screens/sketch/sketch_gear_panel.h"
 #include "screens/sketch/sketch_page_setup_panel.h"
+#include "screens/sketch/sketch_page_view.h"
 #include "screens/sketch/sketch_panels.h"
 #include "screens/sketch/sketch_paper.h"
 #include "screens/sketch/sketch_zoom_panel.h"
-#include "ui/controls.h"
-#include "screens/sketch/sketch_page_view.h"
 #include "screens/sketch/sketchpad_screen.h"
+#include "ui/controls.h"
 
 namespace {
 
@@ -135,8 +135,8 @@ TEST_F(SketchpadJourneyTest, ToolsFromTheDockPaperFromPageSetupAndZoomFromItsPan
   DockSlider* size = dock->sizeSlider();
   ASSERT_TRUE(size);
   const QRectF track = size->trackBox();
-  window->click(QPointF(size->mapTo(window->widget(), QPoint(int(track.left() + track.width() * 0.75),
-                                                             int(track.center().y())))));
+  window->click(QPointF(size->mapTo(
+      window->widget(), QPoint(int(track.left() + track.width() * 0.75), int(track.center().y())))));
   run();
   const PenTool marker = pad->tools().pen();
   const double chosen = pad->tools().penSize();
@@ -159,6 +159,13 @@ TEST_F(SketchpadJourneyTest, ToolsFromTheDockPaperFromPageSetupAndZoomFromItsPan
   EXPECT_EQ(pad->settingsPanel()->pageSetupRow()->value(), sketch_paper::summary(pad->pages().at(0)));
   press("Page setup");
   EXPECT_FALSE(pad->settingsPanel()) << "the page setup takes the settings' place";
+  ASSERT_TRUE(pad->pageSetupPanel());
+  pad->setFocus();
+  window->key(Qt::Key_Escape);
+  run();
+  EXPECT_FALSE(pad->pageSetupPanel());
+  ASSERT_TRUE(pad->settingsPanel()) << "Esc leads back to the settings";
+  press("Page setup");
   SketchPageSetupPanel* setup = pad->pageSetupPanel();
   ASSERT_TRUE(setup);
   EXPECT_FALSE(pad->floatingDock()->isVisible()) << "the dock waits off stage";
@@ -193,7 +200,8 @@ TEST_F(SketchpadJourneyTest, ToolsFromTheDockPaperFromPageSetupAndZoomFromItsPan
   SketchZoomPanel* zoom = pad->zoomPanel();
   ASSERT_TRUE(zoom);
   SketchPanelSlider* slider = zoom->slider();
-  window->click(QPointF(slider->mapTo(window->widget(), QPoint(int(std::round(slider->xOf(2))), slider->height() / 2))));
+  window->click(QPointF(
+      slider->mapTo(window->widget(), QPoint(int(std::round(slider->xOf(2))), slider->height() / 2))));
   run();
   EXPECT_NEAR(pad->pageView()->zoom(), 2, 0.03);
   EXPECT_EQ(zoom->readout(), QString::number(std::lround(pad->pageView()->zoom() * 100)) + "%");

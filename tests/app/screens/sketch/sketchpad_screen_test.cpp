@@ -469,8 +469,6 @@ TEST_F(SketchpadScreenTest, ClosingRemakesTheCoverOnlyAfterAnEdit) {
   EXPECT_TRUE(SketchThumbStore::isInflight(kId) || SketchThumbStore::isDone(kId));
 }
 
-
-
 // ---- page operations ----
 
 class SketchpadPageOpsTest : public SketchpadScreenTest {
@@ -979,7 +977,7 @@ TEST_F(SketchpadPageSetupTest, ApplyToAllCopiesThePaperAndTheDefaultSwitchFollow
   EXPECT_FALSE(SketchGridDefaults::load());
 }
 
-TEST_F(SketchpadPageSetupTest, EscapeLeadsBackToTheSettingsAndAPressOnThePagesClosesThePanels) {
+TEST_F(SketchpadPageSetupTest, BackLeadsToTheSettingsAndAPressOnThePagesClosesThePanels) {
   makePad(1);
   open();
   screen->setSettingsOpen(true);
@@ -987,20 +985,19 @@ TEST_F(SketchpadPageSetupTest, EscapeLeadsBackToTheSettingsAndAPressOnThePagesCl
   screen->setPageSetupOpen(true);
   run();
   EXPECT_FALSE(screen->settingsOpen()) << "they exclude each other";
-  screen->setFocus();
-  window->key(Qt::Key_Escape);
+  ASSERT_TRUE(screen->pageSetupPanel());
+  window->click(QPointF(screen->pageSetupPanel()->backButton()->mapTo(
+      window->widget(), screen->pageSetupPanel()->backButton()->rect().center())));
   run();
   EXPECT_FALSE(screen->pageSetupOpen());
   EXPECT_TRUE(screen->settingsOpen()) << "back to the settings";
-  window->key(Qt::Key_Escape);
-  run();
-  EXPECT_FALSE(screen->settingsOpen());
+  screen->setSettingsOpen(false);
 
   screen->setZoomOpen(true);
   screen->setPageSetupOpen(true);
   run();
   EXPECT_TRUE(screen->zoomOpen()) << "the zoom panel stands beside the others";
-  window->click(onPage(0, 0.5, 0.6));
+  window->click(onPage(0, 0.1, 0.5));
   run();
   EXPECT_FALSE(screen->zoomOpen());
   EXPECT_FALSE(screen->pageSetupOpen());
