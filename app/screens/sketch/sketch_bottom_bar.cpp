@@ -5,7 +5,6 @@
 #include <cmath>
 
 #include "kit/three_zone_bar.h"
-#include "screens/sketch/sketch_dock.h"
 #include "ui/theme.h"
 
 namespace {
@@ -28,8 +27,51 @@ SketchDockButton::Painter text(std::function<QString()> label) {
 
 }  // namespace
 
+SketchDockButton::SketchDockButton(QString tooltip, Painter painter, QSize size, QWidget* parent)
+    : ui::Pressable(parent), painter_(std::move(painter)), size_(size) {
+  setTip(tooltip);
+}
+
+SketchDockButton::Painter SketchDockButton::glyph(char16_t codePoint, double pixels) {
+  return [codePoint, pixels](QPainter& p, const QRectF& box, const SketchDockButton& b) {
+    QFont font(QStringLiteral("lucide"));
+    font.setPixelSize(int(pixels));
+    p.setFont(font);
+    p.setPen(ui::Theme::of(&b).colors.onSurface);
+    p.drawText(box, Qt::AlignCenter, QString(QChar(codePoint)));
+  };
+}
+
+void SketchDockButton::setSelected(bool selected) {
+  if (selected == selected_) return;
+  selected_ = selected;
+  update();
+}
+
+void SketchDockButton::setTip(const QString& tooltip) {
+  setToolTip(tooltip);
+  setAccessibleName(tooltip);
+}
+
+void SketchDockButton::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  const auto& colors = ui::Theme::of(this).colors;
+  const QRectF box = QRectF(rect());
+  const double layer = std::max(stateLayer(), selected_ ? 0.6 : 0.0);
+  if (layer > 0) {
+    QColor fill = colors.primary;
+    fill.setAlphaF(0.14 * layer);
+    p.setPen(Qt::NoPen);
+    p.setBrush(fill);
+    p.drawRoundedRect(box, 10, 10);
+  }
+  painter_(p, box, *this);
+}
+
 SketchBottomBar::SketchBottomBar(Actions actions, bool viewOnly, QWidget* parent) : ui::View(parent) {
   zoom_ = new SketchDockButton(QStringLiteral("Zoom"), text([this] { return zoomText_; }), {56, 36});
+  zoom_->onPressed = actions.onZoom;
   ThreeZoneConfig config;
   config.left = {ZoneItem{.widget = zoom_, .keep = true}};
   if (!viewOnly) {
@@ -55,6 +97,8 @@ void SketchBottomBar::setZoom(double zoom, bool locked) {
 void SketchBottomBar::setToolsOpen(bool open) {
   if (tools_) tools_->setSelected(open);
 }
+
+void SketchBottomBar::setZoomOpen(bool open) { zoom_->setSelected(open); }
 
 void SketchBottomBar::setSettingsOpen(bool open) {
   if (settings_) settings_->setSelected(open);

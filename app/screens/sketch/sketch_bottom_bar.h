@@ -7,16 +7,38 @@
 #include <QtGui/QColor>
 #include <functional>
 
+#include "ui/pressable.h"
 #include "ui/view.h"
 
-class SketchDockButton;
 class ThreeZoneBar;
+
+// A chip of the bar and the island: a glyph of the icon font, or a painting of its own.
+class SketchDockButton : public ui::Pressable {
+ public:
+  using Painter = std::function<void(QPainter& p, const QRectF& box, const SketchDockButton& button)>;
+  SketchDockButton(QString tooltip, Painter painter, QSize size = {34, 34}, QWidget* parent = nullptr);
+  static Painter glyph(char16_t codePoint, double pixels = 19);
+
+  void setSelected(bool selected);
+  bool isSelected() const { return selected_; }
+  void setTip(const QString& tooltip);
+  QSize sizeHint() const override { return size_; }
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  Painter painter_;
+  QSize size_;
+  bool selected_ = false;
+};
 
 class SketchBottomBar : public ui::View {
  public:
   struct Actions {
     std::function<void()> onTools;
     std::function<void()> onSettings;
+    std::function<void()> onZoom;
   };
   // viewOnly: the bar has no centre zone and no settings chip.
   SketchBottomBar(Actions actions, bool viewOnly, QWidget* parent = nullptr);
@@ -24,6 +46,8 @@ class SketchBottomBar : public ui::View {
   void setZoom(double zoom, bool locked);
   void setToolsOpen(bool open);
   void setSettingsOpen(bool open);
+  void setZoomOpen(bool open);
+  SketchDockButton* zoomChip() const { return zoom_; }
   SketchDockButton* toolsChip() const { return tools_; }
   SketchDockButton* settingsChip() const { return settings_; }
   const QString& zoomText() const { return zoomText_; }

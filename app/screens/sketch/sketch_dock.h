@@ -1,101 +1,166 @@
 #pragma once
-// The tool dock of the sketchpad: one strip over the pages with the writing
-// pens, the eraser, the shapes, the lasso and the colour dots, and one panel
-// at a time below it (the pen's size, the eraser, the shapes, the palette).
-// Every control works on the sketchpad's live tool state, which the dock
-// shares with every page canvas.
+// The tool dock of the sketchpad: one strip of five groups (the pen tray with
+// its toggle and the eraser; the shapes; the lasso and handwriting to text;
+// the ink-to-shape and neat-writing toggles; the colour dots) in a scrolling
+// rail, and one panel at a time beside it (the pen's size, the eraser, the
+// shapes, the palette). It lies in a floating dock that lays it out as a row
+// or, at a side edge, as a column. Every control works on the sketchpad's live
+// tool state, which the dock shares with every page canvas.
 #include <QtCore/QList>
+#include <QtCore/QRectF>
 #include <QtCore/QString>
 #include <functional>
 #include <optional>
 
 #include "base/observable.h"
+#include "ui/animation.h"
 #include "ui/pressable.h"
 #include "ui/view.h"
 
+class DockButton;
+class DockGroup;
+class DockScroll;
+class DockSlider;
+class DockSegmented;
+class PenInstrument;
 class SketchToolController;
-namespace ui {
-class Slider;
-}
 
-// A square control of the dock: a glyph of the icon font, or a painting of its own.
-class SketchDockButton : public ui::Pressable {
+namespace sketch_dock {
+
+inline constexpr double kPenCell = 26;
+inline constexpr double kSeparator = 7;
+inline constexpr double kClosedTray = 117;
+inline constexpr double kPanelBeforeMeasure = 320;
+
+// The visible length of the pen tray of n pens (the separator before the art pens included) when the
+// rail has `available` along the dock's axis.
+double trayLength(int pens, bool open, double available);
+// The bar's length limit in a dock area: its height - 24 in a column, its width - 44 in a row, at least 120.
+double barLimit(const QRectF& area, bool vertical);
+// The tray order: the four writing pens, the custom pens, then the eight art pens.
+QStringList trayPens(const SketchToolController& tools);
+// Where the tray scrolls to show pen i wholly, centred; the offset unchanged when it is already shown.
+double revealOffset(int index, int artStart, double offset, double viewport, double maxOffset);
+
+}  // namespace sketch_dock
+
+// One instrument of the tray (or the eraser): rises when selected, over 220 ms.
+class DockPenCell : public ui::Pressable {
  public:
-  using Painter = std::function<void(QPainter& p, const QRectF& box, const SketchDockButton& button)>;
-  SketchDockButton(QString tooltip, Painter painter, QSize size = {34, 34}, QWidget* parent = nullptr);
-  static Painter glyph(char16_t codePoint, double pixels = 19);
-
-  void setSelected(bool selected);
+  // startLift: where it stood before this build; it rises or sinks from there.
+  DockPenCell(QString penId, QColor color, bool selected, bool vertical, bool leftEdge, double startLift,
+              QWidget* parent = nullptr);
   bool isSelected() const { return selected_; }
-  void setTip(const QString& tooltip);
-  QSize sizeHint() const override { return size_; }
+  const QString& penId() const { return penId_; }
+  PenInstrument* instrument() const { return instrument_; }
+  // A custom pen's long press.
+  std::function<void()> onLongPress;
+  QSize sizeHint() const override;
 
  protected:
   void paintEvent(QPaintEvent* event) override;
+  void layoutChildren() override;
 
  private:
-  Painter painter_;
-  QSize size_;
-  bool selected_ = false;
+  QString penId_;
+  QColor color_;
+  bool selected_;
+  bool vertical_;
+  bool leftEdge_;
+  PenInstrument* instrument_ = nullptr;
+  ui::AnimationController lift_{220};
 };
 
 class SketchDock : public ui::View {
  public:
   // onPrefsChanged: after every change that must be saved.
   SketchDock(SketchToolController& tools, std::function<void()> onPrefsChanged, QWidget* parent = nullptr);
+  ~SketchDock() override;
+
+  // A column at the left or right edge, or a row.
+  void setOrientation(bool vertical, bool leftEdge);
+  // The area the floating dock may take, which bounds the bar.
+  void setArea(const QRectF& area);
+  bool vertical() const { return vertical_; }
 
   // "size", "shapes", "palette" or "eraser"; none without an open panel.
   const std::optional<QString>& panel() const { return panel_; }
+  // Whether the open panel is shown in the current mode.
+  bool panelShown() const;
   void closePanel();
   QSize sizeHint() const override;
 
-  // The controls, by their tooltip's first words, for tests and the screen.
-  SketchDockButton* penButton(const QString& penId) const;
-  SketchDockButton* eraserButton() const { return eraser_; }
-  SketchDockButton* shapesButton() const { return shapes_; }
-  SketchDockButton* lassoButton() const { return lasso_; }
-  QList<SketchDockButton*> colorDots() const { return dots_; }
-  ui::Slider* sizeSlider() const { return slider_; }
-  QList<SketchDockButton*> panelButtons() const { return panelButtons_; }
+  DockPenCell* penButton(const QString& penId) const;
+  const QList<DockPenCell*>& trayCells() const { return pens_; }
+  DockPenCell* eraserButton() const { return eraser_; }
+  DockButton* trayToggle() const { return trayToggle_; }
+  DockButton* shapesButton() const { return shapes_; }
+  DockButton* lassoButton() const { return lasso_; }
+  DockButton* handwritingButton() const { return handwriting_; }
+  DockButton* inkToShapeButton() const { return inkToShape_; }
+  DockButton* neatButton() const { return neat_; }
+  DockButton* addColorButton() const { return addColor_; }
+  QList<DockButton*> colorDots() const { return dots_; }
+  DockScroll* tray() const { return tray_; }
+  DockScroll* bar() const { return bar_; }
+  // The open panel's buttons: the size presets, the shapes or the swatches.
+  QList<DockButton*> panelButtons() const { return panelButtons_; }
+  DockSlider* sizeSlider() const { return slider_; }
+  DockSlider* opacitySlider() const { return opacity_; }
+  DockSegmented* eraserModes() const { return eraserModes_; }
+  QWidget* panelFrame() const { return panelFrame_; }
+  bool pensOpen() const { return pensOpen_; }
+  // Shows a toast for the handwriting lasso; none: nothing shown.
+  std::function<void(const QString&)> toast;
+  // After every rebuild: the panel may have opened or closed.
+  std::function<void()> onPanelChanged;
 
  protected:
   void layoutChildren() override;
-  void paintEvent(QPaintEvent* event) override;
 
  private:
   void rebuild();
   void onTools();
   QString structureKey() const;
-  static void retire(QWidget* w);
-  void buildStrip();
+  void buildBar();
   void buildPanel();
   void togglePanel(const QString& id);
   void tapPen(const QString& penId);
   void tapDot(int slot);
   void save();
-  // The slider's range and value for the open panel.
-  struct SliderRange {
-    double min, max, value;
-    std::function<void(double)> set;
-  };
-  std::optional<SliderRange> sliderRange() const;
+  void revealSelectedPen();
+  QSizeF barSize() const;
+  QSizeF panelSize() const;
 
   SketchToolController& tools_;
   std::function<void()> onPrefsChanged_;
   std::optional<QString> panel_;
+  bool pensOpen_ = false;
+  std::optional<QString> revealedPen_;
+  QString liftedPen_;
+  bool vertical_ = false;
+  bool leftEdge_ = false;
+  QRectF area_{0, 0, 1280, 800};
   QString builtKey_;
 
-  QList<std::pair<QString, SketchDockButton*>> pens_;
-  SketchDockButton* eraser_ = nullptr;
-  SketchDockButton* shapes_ = nullptr;
-  SketchDockButton* lasso_ = nullptr;
-  SketchDockButton* addColor_ = nullptr;
-  QList<SketchDockButton*> dots_;
-  QList<QWidget*> strip_;  // in order, with the group gaps after the marked ones
-  QList<int> groupEnds_;
+  DockScroll* bar_ = nullptr;
+  DockScroll* tray_ = nullptr;
+  QList<DockPenCell*> pens_;
+  int artStart_ = 4;
+  DockPenCell* eraser_ = nullptr;
+  DockButton* trayToggle_ = nullptr;
+  DockButton* shapes_ = nullptr;
+  DockButton* lasso_ = nullptr;
+  DockButton* handwriting_ = nullptr;
+  DockButton* inkToShape_ = nullptr;
+  DockButton* neat_ = nullptr;
+  DockButton* addColor_ = nullptr;
+  QList<DockButton*> dots_;
 
-  QList<SketchDockButton*> panelButtons_;
-  ui::Slider* slider_ = nullptr;
-  QString panelTitle_;
+  QWidget* panelFrame_ = nullptr;
+  QList<DockButton*> panelButtons_;
+  DockSlider* slider_ = nullptr;
+  DockSlider* opacity_ = nullptr;
+  DockSegmented* eraserModes_ = nullptr;
   Subscription toolsSub_;
 };

@@ -13,7 +13,8 @@ constexpr double kPad = 10;
 
 }  // namespace
 
-SketchGearPanel::SketchGearPanel(const SketchPrefs& prefs, Actions actions, QWidget* parent)
+SketchGearPanel::SketchGearPanel(const SketchPrefs& prefs, Actions actions,
+                                 std::optional<QString> pageSummary, QWidget* parent)
     : ui::View(parent), onChanged_(std::move(actions.onChanged)) {
   addSection(
       QStringLiteral("Page view"),
@@ -36,6 +37,9 @@ SketchGearPanel::SketchGearPanel(const SketchPrefs& prefs, Actions actions, QWid
               QStringLiteral("Writing runs right to left: the page follows it leftward, and the margin line "
                              "sits on the right.")},
              [](SketchPrefs& p, int i) { p.leftHanded = i == 1; });
+  if (pageSummary)
+    pageSetup_ = new SketchNavRow(0xE0B9, QStringLiteral("Page setup"), std::move(actions.onPageSetup),
+                                  *pageSummary, this);
   delete_ =
       new SketchNavRow(0xE18E, QStringLiteral("Delete Sketchpad"), std::move(actions.onDelete), {}, this);
   delete_->setDanger(true);
@@ -74,7 +78,8 @@ int SketchGearPanel::heightFor(int width) const {
   const QList<QRectF> boxes = sectionBoxes(width);
   double bottom = 0;
   for (const QRectF& b : boxes) bottom = std::max(bottom, b.bottom());
-  return int(bottom + 4 + 17 + sketch_panels::kRowHeight + kPad);
+  return int(bottom + 4 + 17 + (pageSetup_ ? sketch_panels::kRowHeight : 0) + sketch_panels::kRowHeight +
+             kPad);
 }
 
 void SketchGearPanel::layoutChildren() {
@@ -86,7 +91,12 @@ void SketchGearPanel::layoutChildren() {
         QRectF(b.left(), b.top() + 30, b.width(), sketch_panels::kSegHeight).toAlignedRect());
     bottom = std::max(bottom, b.bottom());
   }
-  delete_->setGeometry(0, int(bottom + 4 + 17), width(), sketch_panels::kRowHeight);
+  double y = bottom + 4 + 17;
+  if (pageSetup_) {
+    pageSetup_->setGeometry(0, int(y), width(), sketch_panels::kRowHeight);
+    y += sketch_panels::kRowHeight;
+  }
+  delete_->setGeometry(0, int(y), width(), sketch_panels::kRowHeight);
 }
 
 void SketchGearPanel::paintEvent(QPaintEvent*) {
@@ -117,6 +127,6 @@ void SketchGearPanel::paintEvent(QPaintEvent*) {
   QColor rule = colors.onSurface;
   rule.setAlphaF(0.12);
   p.setPen(QPen(rule, 1));
-  const double y = delete_->geometry().top() - 8.5;
+  const double y = (pageSetup_ ? pageSetup_ : delete_)->geometry().top() - 8.5;
   p.drawLine(QPointF(14, y), QPointF(width() - 14, y));
 }

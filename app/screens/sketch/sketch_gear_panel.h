@@ -4,6 +4,7 @@
 // command that deletes the sketchpad. Stateless: every choice hands the screen
 // a change of the preferences, and the screen builds the panel anew.
 #include <functional>
+#include <optional>
 
 #include "sketch_model/sketch_prefs.h"
 #include "ui/view.h"
@@ -17,12 +18,16 @@ class SketchGearPanel : public ui::View {
   struct Actions {
     std::function<void(Change)> onChanged;
     std::function<void()> onDelete;
+    std::function<void()> onPageSetup;
   };
-  SketchGearPanel(const SketchPrefs& prefs, Actions actions, QWidget* parent = nullptr);
+  // pageSummary: the paper of the page being read ("Ruled · Paper"); none without pages, and no row.
+  SketchGearPanel(const SketchPrefs& prefs, Actions actions,
+                  std::optional<QString> pageSummary = std::nullopt, QWidget* parent = nullptr);
 
   // "Page view", "Drawing input" and "Writing hand", in this order.
   const QList<SketchSeg*>& segments() const { return segs_; }
   SketchNavRow* deleteRow() const { return delete_; }
+  SketchNavRow* pageSetupRow() const { return pageSetup_; }
   bool twoColumns() const { return width() >= 575; }
   // The width the panel takes in the room it is given.
   static int widthIn(int available);
@@ -46,4 +51,5 @@ class SketchGearPanel : public ui::View {
   QList<Section> sections_;
   QList<SketchSeg*> segs_;
   SketchNavRow* delete_ = nullptr;
+  SketchNavRow* pageSetup_ = nullptr;
 };

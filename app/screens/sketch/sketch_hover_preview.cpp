@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <numbers>
 
+#include "screens/sketch/sketch_icons.h"
 #include "ui/curves.h"
 #include "ui/theme.h"
 
@@ -22,46 +23,6 @@ char16_t shapeIcon(const QString& kind) {
   for (const auto& [name, icon] : icons)
     if (name == kind) return icon;
   return 0xE11C;
-}
-
-// The tip of an instrument standing upright in a 26 x 36 box, its point at (13, 8).
-QPainterPath tipSilhouette(const QString& penId) {
-  const QString kind = penId.section(u'#', 0, 0);
-  double e = 5, length = 10, c = 0.8;
-  if (kind == u"marker" || kind == u"eraser") {
-    e = 6.5;
-    length = kind == u"marker" ? 9 : 9.5;
-    c = 5;
-  } else if (kind == u"calligraphy") {
-    length = 12;
-    c = 3;
-  } else if (kind == u"charcoal") {
-    length = 9;
-    c = 3.5;
-  } else if (kind == u"crayon") {
-    e = 5.6;
-    length = 8;
-    c = 4.1;
-  } else if (kind == u"watercolor") {
-    e = 3.6;
-    length = 14;
-  } else if (kind == u"fountain" || kind == u"brushpen") {
-    length = 12;
-  } else if (kind == u"pencil" || kind == u"fineliner" || kind == u"airbrush") {
-    length = 11;
-  } else if (kind == u"graphite") {
-    length = 13;
-  }
-  const double cx = 13, y0 = 8, yb = y0 + length;
-  QPainterPath path;
-  path.moveTo(cx - c, y0 + 0.5);
-  path.lineTo(cx + c, y0 + 0.5);
-  path.lineTo(cx + e, yb + 0.5);
-  path.lineTo(cx + e, yb + 11);
-  path.lineTo(cx - e, yb + 11);
-  path.lineTo(cx - e, yb + 0.5);
-  path.closeSubpath();
-  return path;
 }
 
 }  // namespace
@@ -143,10 +104,10 @@ void SketchHoverPreview::paintEvent(QPaintEvent*) {
     p.translate(centre);
     p.rotate((std::numbers::pi + 0.6) * 180 / std::numbers::pi);
     p.scale(1.7, 1.7);
-    p.translate(-13, -8);
-    p.setPen(Qt::NoPen);
-    p.setBrush(color);
-    p.drawPath(tipSilhouette(look_->penId));
+    const QPointF tip = sketch_icons::tipPoint(0);
+    p.translate(-tip);
+    p.drawImage(QRectF(0, 0, sketch_icons::kWidth, sketch_icons::kHeight),
+                sketch_icons::tipShadowImage(look_->penId, color, 2));
     p.restore();
     return;
   }

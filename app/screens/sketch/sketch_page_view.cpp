@@ -126,6 +126,14 @@ void SketchPageView::applyZoom(QPointF focal, double zoom) {
   setScroll(u, v);
 }
 
+void SketchPageView::fitNow(QPointF focal) {
+  if (zoomLocked_) return;
+  applyZoom(focal, pageLayout().fitZoom());
+  autoFit_ = true;
+  fitKey_.clear();
+  requestLayout();
+}
+
 void SketchPageView::zoomStep(QPointF focal, double factor) {
   const double wanted = zoom_ * factor;
   const double fit = pageLayout().fitZoom();

@@ -52,6 +52,11 @@ class SketchPageView : public ui::View {
   double minZoom() const { return sketch_layout::kMinZoom; }
   // Zooms about a point of the view; the content under it stays there.
   void applyZoom(QPointF focal, double zoom);
+  // Zooms to the fit zoom about a point, and fits again whenever the view's size or layout changes, until
+  // the next zoom.
+  void fitNow(QPointF focal);
+  double fitZoom() const { return pageLayout().fitZoom(); }
+  bool autoFit() const { return autoFit_; }
   // One Ctrl + wheel step.
   void zoomStep(QPointF focal, double factor);
   double vScroll() const { return v_; }

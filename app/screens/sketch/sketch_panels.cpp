@@ -2,7 +2,12 @@
 
 #include <QtGui/QPainter>
 #include <algorithm>
+#include <cmath>
 
+#include "screens/sketch/dock_controls.h"
+#include "ui/drag_gestures.h"
+#include "ui/pointer_router.h"
+#include "ui/tap_gestures.h"
 #include "ui/theme.h"
 
 namespace sketch_panels {
@@ -10,6 +15,52 @@ namespace sketch_panels {
 int cardWidth(int available, bool wide) {
   if (wide && available >= kWideCard) return kWideCard;
   return std::min(available, kNarrowCard);
+}
+
+void paintPaperThumb(QPainter& p, const QSizeF& size, int kind, const QColor& lines) {
+  if (kind == 0) return;
+  const double W = size.width(), H = size.height();
+  QList<double> cols, rows;
+  for (double x = std::fmod(W, 9) / 2 + 4.5; x < W; x += 9) cols << x;
+  for (double y = std::fmod(H, 9) / 2 + 4.5; y < H; y += 9) rows << y;
+  auto pen = [&](double opacity, double width, Qt::PenCapStyle cap = Qt::FlatCap) {
+    QColor c = lines;
+    c.setAlphaF(opacity);
+    return QPen(c, width, Qt::SolidLine, cap);
+  };
+  p.save();
+  p.setRenderHint(QPainter::Antialiasing);
+  auto rowLines = [&] {
+    for (double y : rows) p.drawLine(QPointF(0, y), QPointF(W, y));
+  };
+  auto colLines = [&] {
+    for (double x : cols) p.drawLine(QPointF(x, 0), QPointF(x, H));
+  };
+  if (kind == 1) {
+    p.setPen(pen(0.42, 1));
+    rowLines();
+  } else if (kind == 2) {
+    p.setPen(pen(0.42, 1));
+    rowLines();
+    colLines();
+  } else if (kind == 5) {
+    p.setPen(pen(0.24, 1));
+    colLines();
+    p.setPen(pen(0.6, 1.3));
+    rowLines();
+  } else if (kind == 4) {
+    p.setPen(pen(0.75, 1));
+    for (double x : cols)
+      for (double y : rows) {
+        p.drawLine(QPointF(x - 2, y), QPointF(x + 2, y));
+        p.drawLine(QPointF(x, y - 2), QPointF(x, y + 2));
+      }
+  } else {
+    p.setPen(pen(0.75, 2.2, Qt::RoundCap));
+    for (double x : cols)
+      for (double y : rows) p.drawPoint(QPointF(x, y));
+  }
+  p.restore();
 }
 
 }  // namespace sketch_panels
@@ -47,6 +98,12 @@ SketchSeg::SketchSeg(QList<Item> items, int selected, std::function<void(int)> o
     };
     hits_ << hit;
   }
+}
+
+void SketchSeg::setSelected(int index) {
+  if (index == selected_) return;
+  selected_ = index;
+  update();
 }
 
 QRectF SketchSeg::segmentRect(int index) const {
@@ -129,4 +186,70 @@ void SketchNavRow::paintEvent(QPaintEvent*) {
   p.setFont(font);
   const QString shown = QFontMetricsF(font).elidedText(value_, Qt::ElideRight, 104);
   p.drawText(QRectF(width() - 34 - 110, 0, 106, height()), Qt::AlignVCenter | Qt::AlignRight, shown);
+}
+
+SketchPanelSlider::SketchPanelSlider(double min, double max, double value,
+                                     std::function<void(double)> onChanged,
+                                     std::function<void(double)> onChangeEnd, QWidget* parent)
+    : ui::View(parent),
+      min_(min),
+      max_(max),
+      value_(value),
+      onChanged_(std::move(onChanged)),
+      onChangeEnd_(std::move(onChangeEnd)) {
+  setCursor(Qt::PointingHandCursor);
+  auto* detector = new ui::GestureDetector(this);
+  auto* drag = detector->add(std::make_unique<ui::HorizontalDragGestureRecognizer>());
+  drag->startBehavior = ui::DragStartBehavior::Down;
+  drag->onStart = [this](const ui::DragStartDetails& d) { report(mapFromGlobal(d.globalPosition).x()); };
+  drag->onUpdate = [this](const ui::DragUpdateDetails& d) { report(mapFromGlobal(d.globalPosition).x()); };
+  drag->onEnd = [this](const ui::DragEndDetails&) {
+    if (onChangeEnd_) onChangeEnd_(value_);
+  };
+  auto* tap = detector->add(std::make_unique<ui::TapGestureRecognizer>());
+  tap->onTapUp = [this](const ui::PointerEvent& e) {
+    report(e.localPosition(this).x());
+    if (onChangeEnd_) onChangeEnd_(value_);
+  };
+}
+
+void SketchPanelSlider::setRange(double min, double max) {
+  min_ = min;
+  max_ = max;
+  update();
+}
+
+void SketchPanelSlider::setValue(double value) {
+  if (value == value_) return;
+  value_ = value;
+  update();
+}
+
+// The track runs 10 in from each end, where the knob's centre can reach.
+double SketchPanelSlider::xOf(double value) const {
+  return 10 + (width() - 20) * dock::sliderFraction(value, min_, max_);
+}
+
+void SketchPanelSlider::report(double x) {
+  if (!isEnabled()) return;
+  const std::optional<double> v = dock::sliderValueAt(x - 10, width() - 20, false, min_, max_);
+  if (!v) return;
+  value_ = *v;
+  update();
+  if (onChanged_) onChanged_(value_);
+}
+
+void SketchPanelSlider::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  const auto& colors = ui::Theme::of(this).colors;
+  const double mid = height() / 2.0;
+  const double k = xOf(value_);
+  const QColor accent = isEnabled() ? colors.primary : withAlpha(colors.onSurface, 0.3);
+  p.setPen(Qt::NoPen);
+  p.setBrush(withAlpha(colors.onSurface, 0.16));
+  p.drawRoundedRect(QRectF(10, mid - 1.5, std::max(0, width() - 20), 3), 1.5, 1.5);
+  p.setBrush(accent);
+  p.drawRoundedRect(QRectF(10, mid - 1.5, std::max(0.0, k - 10), 3), 1.5, 1.5);
+  p.drawEllipse(QPointF(k, mid), 8, 8);
 }

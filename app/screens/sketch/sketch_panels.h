@@ -3,11 +3,14 @@
 // panel, the segmented control and the menu row.
 #include <QtCore/QList>
 #include <QtCore/QString>
+#include <QtGui/QColor>
 #include <functional>
 #include <optional>
 
 #include "ui/pressable.h"
 #include "ui/view.h"
+
+class QPainter;
 
 namespace sketch_panels {
 
@@ -19,6 +22,9 @@ inline constexpr int kRowHeight = 44;
 
 // A wide card is 576 when the room allows it; otherwise the card is at most 288.
 int cardWidth(int available, bool wide = true);
+
+// The small pattern of a paper kind (0 blank .. 5 ruled grid) on a 9-unit grid centred in `size`.
+void paintPaperThumb(QPainter& p, const QSizeF& size, int kind, const QColor& lines);
 
 }  // namespace sketch_panels
 
@@ -32,6 +38,7 @@ class SketchSeg : public ui::View {
   };
   SketchSeg(QList<Item> items, int selected, std::function<void(int)> onChanged, QWidget* parent = nullptr);
   int selected() const { return selected_; }
+  void setSelected(int index);
   int count() const { return int(items_.size()); }
   // The segment's box in this view.
   QRectF segmentRect(int index) const;
@@ -45,6 +52,31 @@ class SketchSeg : public ui::View {
   QList<Item> items_;
   int selected_;
   QList<ui::Pressable*> hits_;
+};
+
+// A slider 32 high with a thin track from a minimum to a maximum. It shows its value clamped into the range,
+// reports every move and, when let go, the end.
+class SketchPanelSlider : public ui::View {
+ public:
+  SketchPanelSlider(double min, double max, double value, std::function<void(double)> onChanged,
+                    std::function<void(double)> onChangeEnd = {}, QWidget* parent = nullptr);
+  void setRange(double min, double max);
+  void setValue(double value);
+  double value() const { return value_; }
+  double min() const { return min_; }
+  double max() const { return max_; }
+  // Where a value stands along the track, in this view's coordinates.
+  double xOf(double value) const;
+  QSize sizeHint() const override { return {200, 32}; }
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  void report(double x);
+  double min_, max_, value_;
+  std::function<void(double)> onChanged_;
+  std::function<void(double)> onChangeEnd_;
 };
 
 // A menu row: an icon, a label and, at its end, a muted value and a chevron.

@@ -17,13 +17,18 @@
 #include "screens/panes/doc_header.h"
 #include "screens/panes/doc_menus.h"
 #include "screens/panes/open_doc.h"
+#include "screens/sketch/floating_dock.h"
 #include "screens/sketch/sketch_bottom_bar.h"
 #include "screens/sketch/sketch_dock.h"
 #include "screens/sketch/sketch_gear_panel.h"
 #include "screens/sketch/sketch_hover_preview.h"
+#include "screens/sketch/sketch_icons.h"
+#include "screens/sketch/sketch_page_setup_panel.h"
 #include "screens/sketch/sketch_page_view.h"
+#include "screens/sketch/sketch_paper.h"
 #include "screens/sketch/sketch_text.h"
 #include "screens/sketch/sketch_thumb.h"
+#include "screens/sketch/sketch_zoom_panel.h"
 
 namespace {
 
@@ -72,13 +77,24 @@ SketchpadScreen::SketchpadScreen(QString docId, std::optional<int> sketchPage, Q
   view_->onDown = [this](const ui::PointerEvent&) {
     _hoverTimer.stop();
     hover_->showAt(std::nullopt, std::nullopt, false);
-    // A press outside the open settings panel closes it.
+    // A press on the pages closes the panels open over them and the dock's panel.
     if (_gearOpen) setSettingsOpen(false);
+    if (_gridOpen) setPageSetupOpen(false);
+    if (_zoomOpen) setZoomOpen(false);
+    if (dock_) dock_->closePanel();
   };
   _hoverTimer.setCallback([this] { hover_->showAt(std::nullopt, std::nullopt, false); });
   _buildChrome();
   gearLayer_ = new EscapeLayer(this, escape_stack::kPanelPriority, QStringLiteral("sketchpad settings"),
                                [this] { setSettingsOpen(false); });
+  zoomLayer_ = new EscapeLayer(this, escape_stack::kPanelPriority, QStringLiteral("zoom panel"),
+                               [this] { setZoomOpen(false); });
+  gridLayer_ = new EscapeLayer(this, escape_stack::kPanelPriority, QStringLiteral("page setup panel"),
+                               [this] { setPageSetupOpen(false, true); });
+  dockLayer_ =
+      new EscapeLayer(this, escape_stack::kPanelPriority, QStringLiteral("sketch dock panel"), [this] {
+        if (dock_) dock_->closePanel();
+      });
 
   _openedUpdatedMs = Repo::docUpdatedMs(docId_);
   _tools->viewOnly = Repo::isViewOnly(docId_);
@@ -114,10 +130,15 @@ SketchpadScreen::~SketchpadScreen() {
   // The cover is made again only when the sketchpad changed while it was open.
   if (Repo::docUpdatedMs(docId_) != _openedUpdatedMs) SketchThumbStore::regenerate(docId_);
   // Pages unregister as they go; the map must not outlive them pointing anywhere.
-  delete dock_;
+  delete floating_;
+  floating_ = nullptr;
   dock_ = nullptr;
   delete gear_;
   gear_ = nullptr;
+  delete zoomPanel_;
+  zoomPanel_ = nullptr;
+  delete gridPanel_;
+  gridPanel_ = nullptr;
   delete view_;
   view_ = nullptr;
   entrance_.dispose();
@@ -137,7 +158,11 @@ void SketchpadScreen::_buildChrome() {
   keep(_editRevision.listen([this](const int&) { _syncChrome(); }));
 
   SketchBottomBar::Actions actions;
-  actions.onTools = [this] { setToolsOn(!_toolsOn); };
+  actions.onTools = [this] {
+    _dockByPen = false;
+    setToolsOn(!_toolsOn);
+  };
+  actions.onZoom = [this] { setZoomOpen(!_zoomOpen); };
   actions.onSettings = [this] { setSettingsOpen(!_gearOpen); };
   bar_ = new SketchBottomBar(std::move(actions), readOnly, this);
   std::function<void(int)> onBookmark;
@@ -154,17 +179,64 @@ void SketchpadScreen::_syncChrome() {
   bar_->setToolsOpen(_toolsOn && !_textMode);
   bar_->setSettingsOpen(_gearOpen);
   _syncIsland();
+  bar_->setZoomOpen(_zoomOpen);
   const bool dockShown = _loaded && _toolsOn && !_textMode && !_overviewOpen;
-  if (dockShown && !dock_) {
-    dock_ = new SketchDock(
-        *_tools, [this] { _savePrefsDebounced(); }, this);
-    dock_->show();
+  if (dockShown && !floating_) {
+    dock_ = new SketchDock(*_tools, [this] { _savePrefsDebounced(); });
+    dock_->toast = [this](const QString& text) { _toast(text); };
+    dock_->onPanelChanged = [this] {
+      if (dockLayer_) dockLayer_->setActive(dock_ && dock_->panelShown());
+    };
+    SketchDock* dock = dock_;
+    const SketchToolController* tools = _tools.get();
+    floating_ = new FloatingDock(
+        _dockInputs(), dock_,
+        [dock](bool vertical, bool leftEdge) { dock->setOrientation(vertical, leftEdge); },
+        [tools](QPainter& p, const QRectF& box) {
+          // The current tool, fully raised and a little larger, standing on the puck's floor.
+          const QString id = tools->mode() == u"eraser" ? QStringLiteral("eraser") : tools->penId;
+          p.save();
+          const QPointF base(box.center().x(), box.bottom() - 2);
+          p.translate(base);
+          p.scale(1.15, 1.15);
+          p.translate(-sketch_icons::kWidth / 2, -sketch_icons::kHeight);
+          sketch_icons::paintInstrument(p, sketch_icons::kindOf(id),
+                                        id == u"eraser" ? QColor(Qt::transparent) : tools->color(), 1, false,
+                                        false);
+          p.restore();
+        },
+        this);
+    dock_->setArea(_dockInputs().area.value_or(QRectF(rect())));
+    floating_->show();
     layoutChildren();
-  } else if (!dockShown && dock_) {
-    // Closing the dock forgets its open panel. The dock never closes from inside itself.
-    delete dock_;
+  } else if (!dockShown && floating_) {
+    // Closing the dock forgets its open panel and its place. The dock never closes from inside itself.
+    delete floating_;
+    floating_ = nullptr;
     dock_ = nullptr;
   }
+  // The dock stays alive but off stage while a panel of the screen is open.
+  if (floating_) floating_->setOffStage(_gearOpen || _gridOpen || _zoomOpen);
+  // The layers come after the chrome's first build.
+  if (dockLayer_) dockLayer_->setActive(dock_ && dock_->panelShown());
+  if (zoomLayer_) zoomLayer_->setActive(_zoomOpen);
+  if (gridLayer_) gridLayer_->setActive(_gridOpen);
+  if (zoomPanel_) zoomPanel_->setValues(view_->zoom(), view_->minZoom(), _prefs.zoomLocked);
+}
+
+FloatingDockInputs SketchpadScreen::_dockInputs() const {
+  const double top = doc_header::kBarHeight, bottom = doc_header::kBarHeight;
+  FloatingDockInputs in;
+  in.size = QSizeF(size());
+  in.area = QRectF(0, top, width(), std::max(0.0, height() - top - bottom));
+  in.anchor = _dockByPen ? QPointF(width() - 54, top + 4) : QPointF(width() / 2.0 - 160, top + 4);
+  QPointer<SketchPageIsland> island(island_);
+  in.islandRect = [island]() -> std::optional<QRectF> {
+    if (!island || !island->isVisible()) return std::nullopt;
+    return QRectF(island->geometry());
+  };
+  in.startCollapsed = _dockByPen;
+  return in;
 }
 
 // ---- pen hover ----
@@ -194,6 +266,7 @@ void SketchpadScreen::_vpHover(const ui::PointerEvent& e) {
 
 void SketchpadScreen::setSettingsOpen(bool on) {
   if (Repo::isViewOnly(docId_)) on = false;
+  if (on && _gridOpen) setPageSetupOpen(false);
   _gearOpen = on;
   gearLayer_->setActive(on);
   if (!on) {
@@ -213,7 +286,11 @@ void SketchpadScreen::_buildSettingsPanel() {
     setSettingsOpen(false);
     uncaught::launch(_deleteSketchpad());
   };
-  gear_ = new SketchGearPanel(_prefs, std::move(actions), this);
+  actions.onPageSetup = [this] { setPageSetupOpen(true); };
+  std::optional<QString> summary;
+  if (!_pages.isEmpty())
+    summary = sketch_paper::summary(_pages[std::clamp(view_->mostVisiblePage(), 0, int(_pages.size()) - 1)]);
+  gear_ = new SketchGearPanel(_prefs, std::move(actions), summary, this);
   gear_->show();
   layoutChildren();
 }
@@ -549,9 +626,12 @@ PageCanvasParams SketchpadScreen::_paramsFor(int page, double width) const {
   p.onActivate = [self](int index) {
     if (!self) return;
     self->_activePage = index;
+    self->_syncPageSetupPanel();
     // The mouse and the pen write as soon as they touch a page: the tools come on with them.
-    if (!self->_toolsOn && !self->_textMode && !self->_overviewOpen && !Repo::isViewOnly(self->docId_))
+    if (!self->_toolsOn && !self->_textMode && !self->_overviewOpen && !Repo::isViewOnly(self->docId_)) {
+      self->_dockByPen = true;
       self->setToolsOn(true);
+    }
   };
   p.onRegister = [self](int index, PageCanvasApi* api, bool on) {
     if (self) self->_registerPage(index, api, on);
@@ -593,11 +673,22 @@ void SketchpadScreen::layoutChildren() {
     gear_->setGeometry(width() - 8 - w, height() - int(bottom) - 8 - h, w, h);
     gear_->raise();
   }
-  if (dock_) {
-    const QSize d = dock_->sizeHint();
-    const int w = std::min(d.width(), width() - 16);
-    dock_->setGeometry(std::max(8, (width() - w) / 2), int(top) + 4, w, d.height());
-    dock_->raise();
+  if (gridPanel_) {
+    const int w = SketchPageSetupPanel::widthIn(width() - 16);
+    const int h = std::min(gridPanel_->heightFor(w), height() - int(top + bottom) - 16);
+    gridPanel_->setGeometry(width() - 8 - w, height() - int(bottom) - 8 - h, w, h);
+    gridPanel_->raise();
+  }
+  if (zoomPanel_) {
+    const int w = std::min(SketchZoomPanel::kWidth, width() - 16);
+    const int h = zoomPanel_->sizeHint().height();
+    zoomPanel_->setGeometry(8, height() - int(bottom) - 8 - h, w, h);
+    zoomPanel_->raise();
+  }
+  if (floating_) {
+    const FloatingDockInputs in = _dockInputs();
+    dock_->setArea(in.area.value_or(QRectF(rect())));
+    floating_->setInputs(in);
   }
 }
 

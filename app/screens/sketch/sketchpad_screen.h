@@ -17,6 +17,7 @@
 #include "audio/sketch_recordings.h"
 #include "base/clock.h"
 #include "base/observable.h"
+#include "screens/sketch/floating_dock_model.h"
 #include "screens/sketch/page_canvas.h"
 #include "screens/sketch/sketch_history.h"
 #include "sketch_model/sketch_model.h"
@@ -29,12 +30,15 @@ class AudioPlayerController;
 class DocHeaderBar;
 class DocHeaderButton;
 class EscapeLayer;
+class FloatingDock;
 class SketchBottomBar;
 class SketchDock;
 class SketchGearPanel;
 class SketchHoverPreview;
 class SketchPageIsland;
+class SketchPageSetupPanel;
 class SketchPageView;
+class SketchZoomPanel;
 struct DocScreenArgs;
 
 class SketchpadScreen : public ui::View {
@@ -61,6 +65,12 @@ class SketchpadScreen : public ui::View {
   SketchToolController& tools() { return *_tools; }
   SketchPageView* pageView() const { return view_; }
   SketchDock* dock() const { return dock_; }
+  FloatingDock* floatingDock() const { return floating_; }
+  SketchZoomPanel* zoomPanel() const { return zoomPanel_; }
+  SketchPageSetupPanel* pageSetupPanel() const { return gridPanel_; }
+  bool zoomOpen() const { return _zoomOpen; }
+  bool pageSetupOpen() const { return _gridOpen; }
+  bool settingsOpen() const { return _gearOpen; }
   SketchBottomBar* bottomBar() const { return bar_; }
   SketchPageIsland* pageIsland() const { return island_; }
   SketchGearPanel* settingsPanel() const { return gear_; }
@@ -85,6 +95,9 @@ class SketchpadScreen : public ui::View {
   void setTextMode(bool on);
   void setOverviewOpen(bool on);
   void setSettingsOpen(bool on);
+  void setZoomOpen(bool on);
+  // Opens the page setup of the page nearest the scroll position; closing it may lead back to the settings.
+  void setPageSetupOpen(bool on, bool backToSettings = false);
   // A media operation (import, export, re-attach, insert) holds back remote reloads.
   void setMediaBusy(bool busy) { _mediaBusy = busy; }
 
@@ -106,6 +119,19 @@ class SketchpadScreen : public ui::View {
   QCoro::Task<> _bookmarkPages(QList<int> pages, bool on);
   // Asks before pages are deleted; none: the window's dialog with "Cancel" and "Delete".
   std::function<QCoro::Task<bool>(QString title, QString message)> confirmDelete;
+
+  // The paper of the active page (sketchpad_page_setup.cpp). Each edit is written at once and is one undo
+  // step; the spacing is previewed on the active page and written to every page on release.
+  QCoro::Task<> _editActivePage(std::function<void(PageSettings&)> change);
+  void _previewSpacing(double gap);
+  QCoro::Task<> _commitSpacing(double gap);
+  QCoro::Task<> _applyGridToAll();
+  void _setGridDefault(bool on);
+  QCoro::Task<> _restoreGridDefault();
+  // Zoom about the centre of the pages' area; none while the zoom is locked.
+  void _applyZoom(double zoom);
+  void _fitZoom();
+  void _toggleZoomLock();
 
   void _pushEdit(SketchEdit edit);
   static SketchEdit _settingsEdit(const QString& docId, int page, const QString& before,
@@ -140,6 +166,11 @@ class SketchpadScreen : public ui::View {
   PageCanvasParams _paramsFor(int page, double width) const;
   void _scrollToPage(int page);
   void _buildSettingsPanel();
+  void _buildPageSetupPanel();
+  void _syncPageSetupPanel();
+  bool _gridIsDefault() const;
+  QCoro::Task<> _writePagesWithUndo(QList<int> pages, QList<PageSettings> after, QString toast);
+  FloatingDockInputs _dockInputs() const;
   QCoro::Task<> _deleteSketchpad();
   void _changePrefs(const std::function<void(SketchPrefs&)>& change);
   void _syncIsland();
@@ -181,6 +212,10 @@ class SketchpadScreen : public ui::View {
   bool _textMode = false;
   bool _overviewOpen = false;
   bool _gearOpen = false;
+  bool _zoomOpen = false;
+  bool _gridOpen = false;
+  // The dock came with a touch of the page rather than the bar's chip: it starts as a puck at the right.
+  bool _dockByPen = false;
 
   EntranceHold entrance_;
   bool shownOnce_ = false;
@@ -191,6 +226,12 @@ class SketchpadScreen : public ui::View {
   SketchBottomBar* bar_ = nullptr;
   SketchPageIsland* island_ = nullptr;
   SketchDock* dock_ = nullptr;
+  FloatingDock* floating_ = nullptr;
+  EscapeLayer* dockLayer_ = nullptr;
+  SketchZoomPanel* zoomPanel_ = nullptr;
+  EscapeLayer* zoomLayer_ = nullptr;
+  SketchPageSetupPanel* gridPanel_ = nullptr;
+  EscapeLayer* gridLayer_ = nullptr;
   SketchGearPanel* gear_ = nullptr;
   EscapeLayer* gearLayer_ = nullptr;
   SketchHoverPreview* hover_ = nullptr;

@@ -11,12 +11,14 @@ namespace {
 
 class SketchGearPanelTest : public ::testing::Test {
  protected:
-  void build(const SketchPrefs& shown, int width = 576) {
+  void build(const SketchPrefs& shown, int width = 576,
+             std::optional<QString> summary = QStringLiteral("Ruled \u00b7 Paper")) {
     delete panel;
     SketchGearPanel::Actions actions;
     actions.onChanged = [this](SketchGearPanel::Change change) { changes << change; };
     actions.onDelete = [this] { ++deletes; };
-    panel = new SketchGearPanel(shown, std::move(actions), window.widget());
+    actions.onPageSetup = [this] { ++pageSetups; };
+    panel = new SketchGearPanel(shown, std::move(actions), summary, window.widget());
     panel->setGeometry(0, 0, width, panel->heightFor(width));
     panel->show();
     env.pump(16);
@@ -33,6 +35,7 @@ class SketchGearPanelTest : public ::testing::Test {
   SketchGearPanel* panel = nullptr;
   QList<SketchGearPanel::Change> changes;
   int deletes = 0;
+  int pageSetups = 0;
 };
 
 TEST_F(SketchGearPanelTest, EachSegmentAssignsItsFieldAndTheSelectedOneShowsTheChoice) {
@@ -74,6 +77,21 @@ TEST_F(SketchGearPanelTest, EachSegmentAssignsItsFieldAndTheSelectedOneShowsTheC
   window.click(QPointF(panel->deleteRow()->mapTo(window.widget(), panel->deleteRow()->rect().center())));
   env.pump(16);
   EXPECT_EQ(deletes, 1);
+}
+
+TEST_F(SketchGearPanelTest, ThePageSetupRowShowsThePaperAndOpensThePanelAndIsAbsentWithoutPages) {
+  build(SketchPrefs{});
+  SketchNavRow* row = panel->pageSetupRow();
+  ASSERT_TRUE(row);
+  EXPECT_EQ(row->label(), "Page setup");
+  EXPECT_EQ(row->value(), "Ruled \u00b7 Paper");
+  EXPECT_LT(row->geometry().bottom(), panel->deleteRow()->geometry().top());
+  window.click(QPointF(row->mapTo(window.widget(), row->rect().center())));
+  env.pump(16);
+  EXPECT_EQ(pageSetups, 1);
+  EXPECT_EQ(deletes, 0);
+  build(SketchPrefs{}, 576, std::nullopt);
+  EXPECT_FALSE(panel->pageSetupRow());
 }
 
 TEST_F(SketchGearPanelTest, AWideRoomGivesTwoColumnsAndANarrowOneASingleColumn) {

@@ -4,7 +4,9 @@
 // the end, pages turned, zoomed and back; closed on the second page, the
 // repository reopened from disk, and the sketchpad opened again shows what was
 // left, on that page. The writing hand switched in the settings panel moves the
-// margin line on screen, on the cover and in the export.
+// margin line on screen, on the cover and in the export. Pen, colour and size chosen through the dock's
+// controls, the paper changed through the page setup panel and the zoom through the zoom panel are there
+// after a reopen.
 #include <QtTest/QTest>
 
 #include "bridge/qen.h"
@@ -15,11 +17,19 @@
 #include "pdf/pdf_export.h"
 #include "pdf/pdf_writer.h"
 #include "platform/kv_io.h"
+#include "screens/sketch/dock_controls.h"
+#include "screens/sketch/floating_dock.h"
 #include "screens/sketch/sketch_bottom_bar.h"
 #include "screens/sketch/sketch_cover.h"
 #include "screens/sketch/sketch_dock.h"
+#include "screens/sketch/sketch_gear_panel.h"
+#include "screens/sketch/sketch_page_setup_panel.h"
 #include "screens/sketch/sketch_page_view.h"
+#include "screens/sketch/sketch_panels.h"
+#include "screens/sketch/sketch_paper.h"
+#include "screens/sketch/sketch_zoom_panel.h"
 #include "screens/sketch/sketchpad_screen.h"
+#include "ui/controls.h"
 
 namespace {
 
@@ -80,8 +90,153 @@ class SketchpadJourneyTest : public HomeTest {
     return -1;
   }
 
+  // Closes the sketchpad, reads the repository again from disk and opens the sketchpad again.
+  SketchpadScreen* reopen(const QString& id) {
+    leave();
+    pump(600);  // past the preferences' pause
+    EXPECT_TRUE(settle(Repo::flush())->succeeded());
+    EXPECT_TRUE(settle(KV::flush())->succeeded());
+    window.reset();
+    Repo::resetForTests();
+    KV::resetForTests();
+    EXPECT_TRUE(watch(KV::init())->succeeded());
+    startRepo();
+    makeShell();
+    openings.push_back(watch(open_doc::openDoc(home(0), {id, "sketchpad", ""}, AppThemeKey::standardLight)));
+    pump(600);
+    return screen();
+  }
+  PageSettings storedPage(const QString& id, int page = 0) {
+    return PageSettings::fromJson(settle(Repo::sketchPageSettings(id, page))->value.value_or(std::nullopt));
+  }
+
   std::vector<std::shared_ptr<TaskOutcome<void>>> openings;
 };
+
+TEST_F(SketchpadJourneyTest, ToolsFromTheDockPaperFromPageSetupAndZoomFromItsPanelSurviveAReopen) {
+  const QString id = createSketchpad();
+  ASSERT_FALSE(id.isEmpty());
+  SketchpadScreen* pad = screen();
+  ASSERT_TRUE(pad && pad->isLoaded());
+
+  // The dock: a pen from the tray, a colour dot, and the size from the slider of the pen's panel.
+  press("Sketch tools");
+  SketchDock* dock = pad->dock();
+  ASSERT_TRUE(dock);
+  ASSERT_TRUE(pad->floatingDock()->isVisible()) << "placed once measured";
+  click(dock->penButton("marker"));
+  EXPECT_EQ(pad->tools().penId, "marker");
+  EXPECT_TRUE(dock->penButton("marker")->isSelected());
+  click(dock->colorDots().at(2));
+  const QColor colour = pad->tools().slotColor(2);
+  EXPECT_EQ(pad->tools().color(), colour);
+  click(dock->penButton("marker"));
+  ASSERT_EQ(dock->panel(), std::optional<QString>("size"));
+  DockSlider* size = dock->sizeSlider();
+  ASSERT_TRUE(size);
+  const QRectF track = size->trackBox();
+  window->click(QPointF(size->mapTo(
+      window->widget(), QPoint(int(track.left() + track.width() * 0.75), int(track.center().y())))));
+  run();
+  const PenTool marker = pad->tools().pen();
+  const double chosen = pad->tools().penSize();
+  EXPECT_NEAR(chosen, marker.minSize + (marker.maxSize - marker.minSize) * 0.75,
+              (marker.maxSize - marker.minSize) * 0.02);
+
+  // Two strokes with the mouse; the first press on the page closes the dock's panel.
+  drawAcross(0, 0.6);
+  EXPECT_FALSE(dock->panel());
+  drawAcross(0, 0.7);
+  ASSERT_EQ(stored(id).size(), 2);
+  const InkStroke first = InkStroke::tryParse(stored(id)[0]).value();
+  EXPECT_EQ(first.color.rgba(), colour.rgba());
+  EXPECT_NEAR(first.width, chosen / 794, 1e-4);
+
+  // The paper of the page: settings, Page setup, then a grid on cream paper with a margin line.
+  press("Sketchpad settings");
+  ASSERT_TRUE(pad->settingsPanel());
+  ASSERT_TRUE(pad->settingsPanel()->pageSetupRow());
+  EXPECT_EQ(pad->settingsPanel()->pageSetupRow()->value(), sketch_paper::summary(pad->pages().at(0)));
+  press("Page setup");
+  EXPECT_FALSE(pad->settingsPanel()) << "the page setup takes the settings' place";
+  ASSERT_TRUE(pad->pageSetupPanel());
+  pad->setFocus();
+  window->key(Qt::Key_Escape);
+  run();
+  EXPECT_FALSE(pad->pageSetupPanel());
+  ASSERT_TRUE(pad->settingsPanel()) << "Esc leads back to the settings";
+  press("Page setup");
+  SketchPageSetupPanel* setup = pad->pageSetupPanel();
+  ASSERT_TRUE(setup);
+  EXPECT_FALSE(pad->floatingDock()->isVisible()) << "the dock waits off stage";
+  const int steps = int(pad->undoCount());
+  press("Grid");
+  run();
+  press("Cream");
+  run();
+  click(pad->pageSetupPanel()->marginSwitch());
+  run();
+  PageSettings page = storedPage(id);
+  EXPECT_TRUE(page.graph);
+  EXPECT_FALSE(page.lines);
+  EXPECT_EQ(page.bg, std::optional<QString>("#FBF3E1"));
+  EXPECT_TRUE(page.vline);
+  EXPECT_EQ(pad->undoCount(), steps + 3) << "one step each";
+  EXPECT_EQ(pad->pageSetupPanel()->colorCaption(), "Page color \u00b7 Cream");
+  press("Undo");
+  pump(100);
+  EXPECT_FALSE(storedPage(id).vline) << "undo takes back the margin line alone";
+  EXPECT_TRUE(storedPage(id).graph);
+  press("Redo");
+  pump(100);
+  EXPECT_TRUE(storedPage(id).vline);
+  EXPECT_EQ(stored(id).size(), 2) << "the strokes stay";
+  press("Close");
+  EXPECT_FALSE(pad->pageSetupPanel());
+  EXPECT_TRUE(pad->floatingDock()->isVisible());
+
+  // The zoom panel from the bar's zoom chip: the slider to 200 %, then the lock.
+  press("Zoom");
+  SketchZoomPanel* zoom = pad->zoomPanel();
+  ASSERT_TRUE(zoom);
+  SketchPanelSlider* slider = zoom->slider();
+  window->click(QPointF(
+      slider->mapTo(window->widget(), QPoint(int(std::round(slider->xOf(2))), slider->height() / 2))));
+  run();
+  EXPECT_NEAR(pad->pageView()->zoom(), 2, 0.03);
+  EXPECT_EQ(zoom->readout(), QString::number(std::lround(pad->pageView()->zoom() * 100)) + "%");
+  EXPECT_EQ(pad->bottomBar()->zoomText(), zoom->readout());
+  press("Lock zoom");
+  EXPECT_TRUE(pad->prefs().zoomLocked);
+  EXPECT_EQ(zoom->lockButton()->toolTip(), "Unlock zoom");
+  const double locked = pad->pageView()->zoom();
+  ctrlWheel(onPage(0, 0.5, 0.5), 2);
+  EXPECT_DOUBLE_EQ(pad->pageView()->zoom(), locked) << "a locked zoom stays";
+  press("Zoom (locked)");
+  EXPECT_FALSE(pad->zoomPanel());
+
+  pad = reopen(id);
+  ASSERT_TRUE(pad && pad->isLoaded());
+  ASSERT_TRUE(pad->pageCanvas(0));
+  EXPECT_EQ(pad->pageCanvas(0)->strokes().size(), 2);
+  EXPECT_EQ(pad->tools().penId, "marker");
+  EXPECT_NEAR(pad->tools().penSize(), chosen, 1e-3);
+  const PageSettings reopened = pad->pages().at(0);
+  EXPECT_TRUE(reopened.graph);
+  EXPECT_TRUE(reopened.vline);
+  EXPECT_EQ(reopened.bg, std::optional<QString>("#FBF3E1"));
+  const QImage shot = pad->pageCanvas(0)->grab().toImage();
+  int cream = 0;
+  for (int y = shot.height() * 8 / 10; y < shot.height() * 8 / 10 + 20; ++y)
+    for (int x = shot.width() * 8 / 10; x < shot.width() * 8 / 10 + 20; ++x)
+      if (QColor(shot.pixel(x, y)).rgb() == QColor("#FBF3E1").rgb()) ++cream;
+  EXPECT_GT(cream, 200) << "the page shows cream paper between its grid lines";
+  EXPECT_TRUE(pad->prefs().zoomLocked) << "the lock is the sketchpad's";
+  EXPECT_EQ(pad->bottomBar()->zoomChip()->toolTip(), "Zoom (locked)");
+  press("Sketchpad settings");
+  ASSERT_TRUE(pad->settingsPanel() && pad->settingsPanel()->pageSetupRow());
+  EXPECT_EQ(pad->settingsPanel()->pageSetupRow()->value(), "Grid \u00b7 Cream");
+}
 
 TEST_F(SketchpadJourneyTest, DrawnWithTheMouseUndoneRedoneZoomedAndThereAfterAReopenFromDisk) {
   const QString id = createSketchpad();

@@ -14,9 +14,11 @@
 #include "screens/sketch/sketch_dock.h"
 #include "screens/sketch/sketch_gear_panel.h"
 #include "screens/sketch/sketch_hover_preview.h"
+#include "screens/sketch/sketch_page_setup_panel.h"
 #include "screens/sketch/sketch_page_view.h"
 #include "screens/sketch/sketch_thumb.h"
 #include "screens/sketch/sketchpad_screen.h"
+#include "ui/controls.h"
 #include "ui/scroll_view.h"
 #include "ui/test_kit/ui_test_kit.h"
 #include "ui/toast.h"
@@ -467,8 +469,6 @@ TEST_F(SketchpadScreenTest, ClosingRemakesTheCoverOnlyAfterAnEdit) {
   EXPECT_TRUE(SketchThumbStore::isInflight(kId) || SketchThumbStore::isDone(kId));
 }
 
-}  // namespace
-
 // ---- page operations ----
 
 class SketchpadPageOpsTest : public SketchpadScreenTest {
@@ -874,3 +874,133 @@ TEST_F(SketchpadScreenTest, TheSettingsChipOpensThePanelAndAPressOnThePagesClose
   open();
   EXPECT_FALSE(screen->bottomBar()->settingsChip()) << "not offered in a view-only sketchpad";
 }
+
+// The page setup's operations on a sketchpad of three pages: an edit keeps what the page holds besides its
+// paper, the spacing goes to every page as one step, "Apply to all pages" and the defaults.
+class SketchpadPageSetupTest : public SketchpadScreenTest {
+ protected:
+  static PageSettings page(int i) { return PageSettings::fromJson(qen::sketchPageSettings(kId, i)); }
+};
+
+TEST_F(SketchpadPageSetupTest, AnEditOfThePaperIsOneStepAndKeepsWhatThePageGotSince) {
+  makePad(3);
+  open();
+  ASSERT_TRUE(screen->isLoaded());
+  screen->setPageSetupOpen(true);
+  run();
+  ASSERT_TRUE(screen->pageSetupPanel());
+  EXPECT_EQ(screen->activePage(), 0);
+  // An image pinned on the page after the screen read it, as a page canvas writes it.
+  PageSettings withImage = page(0);
+  PageImage image;
+  image.id = QStringLiteral("media-7");
+  withImage.images << image;
+  qen::sketchSetPageSettings(kId, 0, withImage.toJson(), repo::nowMs());
+
+  screen->_editActivePage([](PageSettings& s) { s.bg = QStringLiteral("#1E2130"); });
+  run();
+  EXPECT_EQ(page(0).bg, std::optional<QString>("#1E2130"));
+  ASSERT_EQ(page(0).images.size(), 1) << "the image stays";
+  EXPECT_EQ(screen->undoCount(), 1);
+  EXPECT_TRUE(screen->pageSetupPanel()->darkHintShown()) << "the panel shows the page again";
+
+  screen->_restoreGridDefault();
+  run();
+  EXPECT_FALSE(page(0).bg);
+  EXPECT_EQ(screen->undoCount(), 2);
+  settle(screen->_undo());
+  run();
+  EXPECT_EQ(page(0).bg, std::optional<QString>("#1E2130"));
+  EXPECT_EQ(page(0).images.size(), 1);
+}
+
+TEST_F(SketchpadPageSetupTest, TheSpacingPreviewsOnOnePageAndIsWrittenToAllAsOneStep) {
+  makePad(3);
+  PageSettings wide;
+  wide.lines = true;
+  wide.lineGap = wide.graphGap = 30;
+  qen::sketchSetPageSettings(kId, 2, wide.toJson(), repo::nowMs());
+  open();
+  screen->setPageSetupOpen(true);
+  run();
+  screen->_previewSpacing(40);
+  run();
+  EXPECT_EQ(screen->pages()[0].lineGap, 40);
+  EXPECT_EQ(page(0).lineGap, 21) << "nothing written while it moves";
+  settle(screen->_commitSpacing(44));
+  run();
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(page(i).lineGap, 44) << i;
+    EXPECT_EQ(page(i).graphGap, 44) << i;
+  }
+  EXPECT_TRUE(page(2).lines) << "only the gaps change";
+  EXPECT_EQ(screen->undoCount(), 1);
+  settle(screen->_undo());
+  run();
+  EXPECT_EQ(page(0).lineGap, 21);
+  EXPECT_EQ(page(2).lineGap, 30) << "one undo puts every page back";
+}
+
+TEST_F(SketchpadPageSetupTest, ApplyToAllCopiesThePaperAndTheDefaultSwitchFollowsThePage) {
+  makePad(3);
+  open();
+  screen->setPageSetupOpen(true);
+  run();
+  screen->_editActivePage([](PageSettings& s) {
+    s.graph = true;
+    s.graphStyle = QStringLiteral("dots");
+    s.size = QStringLiteral("letter");
+    s.landscape = true;
+  });
+  run();
+  settle(screen->_applyGridToAll());
+  run();
+  for (int i = 1; i < 3; ++i) {
+    EXPECT_TRUE(page(i).graph);
+    EXPECT_EQ(page(i).graphStyle, "dots");
+    EXPECT_EQ(page(i).size, "letter");
+    EXPECT_TRUE(page(i).landscape);
+  }
+  EXPECT_EQ(screen->undoCount(), 2);
+
+  EXPECT_FALSE(screen->pageSetupPanel()->defaultSwitch()->isChecked());
+  screen->_setGridDefault(true);
+  run();
+  ASSERT_TRUE(SketchGridDefaults::load());
+  EXPECT_EQ(SketchGridDefaults::load()->gstyle, "dots");
+  EXPECT_TRUE(screen->pageSetupPanel()->defaultSwitch()->isChecked());
+  screen->_editActivePage([](PageSettings& s) { s.graphStyle = QStringLiteral("cross"); });
+  run();
+  EXPECT_FALSE(screen->pageSetupPanel()->defaultSwitch()->isChecked()) << "the page differs now";
+  EXPECT_EQ(SketchGridDefaults::load()->gstyle, "dots") << "the saved paper stays";
+  screen->_setGridDefault(false);
+  EXPECT_FALSE(SketchGridDefaults::load());
+}
+
+TEST_F(SketchpadPageSetupTest, BackLeadsToTheSettingsAndAPressOnThePagesClosesThePanels) {
+  makePad(1);
+  open();
+  screen->setSettingsOpen(true);
+  run();
+  screen->setPageSetupOpen(true);
+  run();
+  EXPECT_FALSE(screen->settingsOpen()) << "they exclude each other";
+  ASSERT_TRUE(screen->pageSetupPanel());
+  window->click(QPointF(screen->pageSetupPanel()->backButton()->mapTo(
+      window->widget(), screen->pageSetupPanel()->backButton()->rect().center())));
+  run();
+  EXPECT_FALSE(screen->pageSetupOpen());
+  EXPECT_TRUE(screen->settingsOpen()) << "back to the settings";
+  screen->setSettingsOpen(false);
+
+  screen->setZoomOpen(true);
+  screen->setPageSetupOpen(true);
+  run();
+  EXPECT_TRUE(screen->zoomOpen()) << "the zoom panel stands beside the others";
+  window->click(onPage(0, 0.1, 0.5));
+  run();
+  EXPECT_FALSE(screen->zoomOpen());
+  EXPECT_FALSE(screen->pageSetupOpen());
+}
+
+}  // namespace

@@ -1,0 +1,273 @@
+// The sketchpad screen's page setup and zoom panels and what they change: the paper of the active page,
+// the spacing of all pages, the paper for new sketchpads, and the zoom and its lock.
+#include <QtCore/QPointer>
+#include <algorithm>
+
+#include "base/uncaught.h"
+#include "repo/repo.h"
+#include "screens/sketch/sketch_bottom_bar.h"
+#include "screens/sketch/sketch_page_setup_panel.h"
+#include "screens/sketch/sketch_page_view.h"
+#include "screens/sketch/sketch_zoom_panel.h"
+#include "screens/sketch/sketchpad_screen.h"
+
+namespace {
+
+struct PageStep {
+  int page;
+  QString before;
+  QString after;
+};
+
+// Several pages' settings steps as one: undo puts back each page's, redo makes each change again.
+QCoro::Task<> replayPageSteps(QString docId, QList<PageStep> steps, bool undo) {
+  for (const PageStep& step : steps) {
+    QCoro::Task<std::optional<QString>> read = Repo::sketchPageSettings(docId, step.page);
+    const std::optional<QString> current = co_await std::move(read);
+    const QString next = sketch_model::settingsStepApplied(
+        current.value_or(QString()), undo ? step.after : step.before, undo ? step.before : step.after);
+    QCoro::Task<> write = Repo::sketchSetPageSettings(docId, step.page, next);
+    co_await std::move(write);
+  }
+}
+
+QPointF zoomCentre(const QWidget* view) { return QPointF(view->width() / 2.0, view->height() / 2.0); }
+
+// A panel goes after the event that may be running inside it.
+void retirePanel(QWidget* panel) {
+  if (!panel) return;
+  panel->hide();
+  panel->deleteLater();
+}
+
+}  // namespace
+
+// ---- the zoom panel ----
+
+void SketchpadScreen::setZoomOpen(bool on) {
+  if (on == _zoomOpen) return;
+  _zoomOpen = on;
+  if (on) {
+    SketchZoomPanel::Actions actions;
+    actions.onZoom = [this](double zoom) { _applyZoom(zoom); };
+    actions.onFit = [this] { _fitZoom(); };
+    actions.onToggleLock = [this] { _toggleZoomLock(); };
+    zoomPanel_ =
+        new SketchZoomPanel(view_->zoom(), view_->minZoom(), _prefs.zoomLocked, std::move(actions), this);
+    zoomPanel_->show();
+  } else {
+    retirePanel(zoomPanel_);
+    zoomPanel_ = nullptr;
+  }
+  _syncChrome();
+  layoutChildren();
+}
+
+void SketchpadScreen::_applyZoom(double zoom) {
+  view_->applyZoom(zoomCentre(view_), zoom);
+  _syncChrome();
+  _savePrefsDebounced();
+}
+
+void SketchpadScreen::_fitZoom() {
+  view_->fitNow(zoomCentre(view_));
+  _syncChrome();
+  _savePrefsDebounced();
+}
+
+void SketchpadScreen::_toggleZoomLock() {
+  _prefs.zoomLocked = !_prefs.zoomLocked;
+  view_->setZoomLocked(_prefs.zoomLocked);
+  _prefs.zoom = view_->zoom();
+  _prefs.save(docId_);
+  bar_->setZoom(view_->zoom(), _prefs.zoomLocked);
+  _syncChrome();
+}
+
+// ---- the page setup panel ----
+
+void SketchpadScreen::setPageSetupOpen(bool on, bool backToSettings) {
+  if (Repo::isViewOnly(docId_) || _pages.isEmpty()) on = false;
+  if (on == _gridOpen) {
+    if (!on && backToSettings) setSettingsOpen(true);
+    return;
+  }
+  _gridOpen = on;
+  if (on) {
+    // The page being read is the one set up.
+    _activePage = std::clamp(view_->mostVisiblePage(), 0, int(_pages.size()) - 1);
+    if (_gearOpen) setSettingsOpen(false);
+    _buildPageSetupPanel();
+  } else {
+    retirePanel(gridPanel_);
+    gridPanel_ = nullptr;
+  }
+  _syncChrome();
+  if (!on && backToSettings) setSettingsOpen(true);
+  layoutChildren();
+}
+
+bool SketchpadScreen::_gridIsDefault() const {
+  if (_pages.isEmpty()) return false;
+  const std::optional<SketchGridDefaults> saved = SketchGridDefaults::load();
+  return saved && saved->matches(_pages[std::clamp(_activePage, 0, int(_pages.size()) - 1)]);
+}
+
+void SketchpadScreen::_buildPageSetupPanel() {
+  SketchPageSetupPanel::Actions actions;
+  actions.onEdit = [this](SketchPageSetupPanel::Change change) { uncaught::launch(_editActivePage(change)); };
+  actions.onSpacingPreview = [this](double gap) { _previewSpacing(gap); };
+  actions.onSpacingCommit = [this](double gap) { uncaught::launch(_commitSpacing(gap)); };
+  actions.onApplyToAll = [this] { uncaught::launch(_applyGridToAll()); };
+  actions.onSetDefault = [this](bool on) { _setGridDefault(on); };
+  actions.onReset = [this] { uncaught::launch(_restoreGridDefault()); };
+  actions.onBack = [this] { setPageSetupOpen(false, true); };
+  actions.onClose = [this] { setPageSetupOpen(false); };
+  const PageSettings& page = _pages[std::clamp(_activePage, 0, int(_pages.size()) - 1)];
+  gridPanel_ = new SketchPageSetupPanel(page, _gridIsDefault(), std::move(actions), this);
+  gridPanel_->show();
+}
+
+void SketchpadScreen::_syncPageSetupPanel() {
+  if (!gridPanel_ || _pages.isEmpty()) return;
+  gridPanel_->setSettings(_pages[std::clamp(_activePage, 0, int(_pages.size()) - 1)], _gridIsDefault());
+  layoutChildren();
+}
+
+// The change is made on what the page holds now (its images and text boxes may have changed since the
+// pages were read), written at once and kept as one undo step.
+QCoro::Task<> SketchpadScreen::_editActivePage(std::function<void(PageSettings&)> change) {
+  if (Repo::isViewOnly(docId_) || _pages.isEmpty()) co_return;
+  QPointer<View> self = guard();
+  const int page = std::clamp(_activePage, 0, int(_pages.size()) - 1);
+  const QString id = docId_;
+  QCoro::Task<std::optional<QString>> read = Repo::sketchPageSettings(id, page);
+  const std::optional<QString> stored = co_await std::move(read);
+  if (!self || page >= _pages.size()) co_return;
+  PageSettings settings = stored ? PageSettings::fromJson(stored) : _pages[page];
+  const QString before = settings.toJson();
+  change(settings);
+  const QString after = settings.toJson();
+  _pages[page] = settings;
+  _rebuildPages();
+  _syncPageSetupPanel();
+  if (before == after) co_return;
+  QCoro::Task<> write = Repo::sketchSetPageSettings(id, page, after);
+  co_await std::move(write);
+  if (!self) co_return;
+  _pushEdit(_settingsEdit(id, page, before, after));
+}
+
+void SketchpadScreen::_previewSpacing(double gap) {
+  if (_pages.isEmpty()) return;
+  PageSettings& page = _pages[std::clamp(_activePage, 0, int(_pages.size()) - 1)];
+  page.lineGap = gap;
+  page.graphGap = gap;
+  _rebuildPages();
+  _syncPageSetupPanel();
+}
+
+// Writes each listed page's new settings and keeps all of them as one undo step.
+QCoro::Task<> SketchpadScreen::_writePagesWithUndo(QList<int> pages, QList<PageSettings> after,
+                                                   QString toast) {
+  QPointer<View> self = guard();
+  const QString id = docId_;
+  QList<PageStep> steps;
+  for (int i = 0; i < pages.size(); ++i) {
+    QCoro::Task<std::optional<QString>> read = Repo::sketchPageSettings(id, pages[i]);
+    const std::optional<QString> stored = co_await std::move(read);
+    if (!self) co_return;
+    const QString before = stored.value_or(PageSettings().toJson());
+    const QString next = after[i].toJson();
+    if (before == next) continue;
+    QCoro::Task<> write = Repo::sketchSetPageSettings(id, pages[i], next);
+    co_await std::move(write);
+    if (!self) co_return;
+    steps.append({pages[i], before, next});
+  }
+  if (!steps.isEmpty()) {
+    SketchEdit edit;
+    edit.undo = [id, steps]() { return replayPageSteps(id, steps, true); };
+    edit.redo = [id, steps]() { return replayPageSteps(id, steps, false); };
+    _pushEdit(std::move(edit));
+  }
+  _rebuildPages();
+  _syncPageSetupPanel();
+  if (!toast.isEmpty()) _toast(toast);
+}
+
+QCoro::Task<> SketchpadScreen::_commitSpacing(double gap) {
+  if (Repo::isViewOnly(docId_) || _pages.isEmpty()) co_return;
+  QPointer<View> self = guard();
+  QList<int> pages;
+  QList<PageSettings> after;
+  for (int i = 0; i < _pages.size(); ++i) {
+    QCoro::Task<std::optional<QString>> read = Repo::sketchPageSettings(docId_, i);
+    const std::optional<QString> stored = co_await std::move(read);
+    if (!self || i >= _pages.size()) co_return;
+    PageSettings page = stored ? PageSettings::fromJson(stored) : PageSettings();
+    page.lineGap = gap;
+    page.graphGap = gap;
+    _pages[i] = page;
+    pages << i;
+    after << page;
+  }
+  QCoro::Task<> write = _writePagesWithUndo(pages, after, {});
+  co_await std::move(write);
+}
+
+QCoro::Task<> SketchpadScreen::_applyGridToAll() {
+  if (Repo::isViewOnly(docId_) || _pages.isEmpty()) co_return;
+  QPointer<View> self = guard();
+  const PageSettings source = _pages[std::clamp(_activePage, 0, int(_pages.size()) - 1)];
+  QList<int> pages;
+  QList<PageSettings> after;
+  for (int i = 0; i < _pages.size(); ++i) {
+    QCoro::Task<std::optional<QString>> read = Repo::sketchPageSettings(docId_, i);
+    const std::optional<QString> stored = co_await std::move(read);
+    if (!self || i >= _pages.size()) co_return;
+    PageSettings page = stored ? PageSettings::fromJson(stored) : PageSettings();
+    page.bg = source.bg;
+    page.lines = source.lines;
+    page.lineGap = source.lineGap;
+    page.graph = source.graph;
+    page.graphGap = source.graphGap;
+    page.graphStyle = source.graphStyle;
+    page.rule = source.rule;
+    page.margin = source.margin;
+    page.vline = source.vline;
+    page.vlineX = source.vlineX;
+    page.size = source.size;
+    page.landscape = source.landscape;
+    _pages[i] = page;
+    pages << i;
+    after << page;
+  }
+  QCoro::Task<> write = _writePagesWithUndo(pages, after, QStringLiteral("Applied to all pages"));
+  co_await std::move(write);
+}
+
+void SketchpadScreen::_setGridDefault(bool on) {
+  if (on && !_pages.isEmpty())
+    SketchGridDefaults::fromSettings(_pages[std::clamp(_activePage, 0, int(_pages.size()) - 1)]).save();
+  else
+    SketchGridDefaults::clear();
+  _syncPageSetupPanel();
+}
+
+QCoro::Task<> SketchpadScreen::_restoreGridDefault() {
+  std::function<void(PageSettings&)> reset = [](PageSettings& s) {
+    s.bg.reset();
+    s.lines = false;
+    s.lineGap = 21;
+    s.graph = false;
+    s.graphGap = 21;
+    s.graphStyle = QStringLiteral("lines");
+    s.rule = QStringLiteral("normal");
+    s.margin = QStringLiteral("normal");
+    s.vline = false;
+    s.vlineX = 0.07;
+  };
+  QCoro::Task<> edit = _editActivePage(reset);
+  co_await std::move(edit);
+}
