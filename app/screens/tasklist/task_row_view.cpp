@@ -10,6 +10,7 @@
 #include "screens/tasklist/cell_text_field.h"
 #include "screens/tasklist/check_circle.h"
 #include "screens/tasklist/display_cell.h"
+#include "tasks/amount_format.h"
 #include "tasks/schedule.h"
 #include "ui/theme.h"
 
@@ -175,6 +176,15 @@ QWidget* TaskRowView::makeCell(const ColDef& col, ui::TextEditingController* con
   c.align = key == u"priority" ? Qt::AlignHCenter : Qt::AlignLeft;
   c.editable = !context_->viewOnly;
   c.sentenceCase = !numeric;
+  if (state->_isCountCol(key)) {
+    c.acceptEdit = [](const QString& text) { return amount_format::countTextAllowed(text); };
+    c.align = Qt::AlignRight;
+    c.hint = QStringLiteral("—");
+  } else if (state->_isNumberCol(key)) {
+    c.acceptEdit = [](const QString& text) { return amount_format::formulaTextAllowed(text); };
+    c.align = Qt::AlignRight;
+    c.hint = QStringLiteral("0");
+  }
   if (key == kTitle && state->_justAdded == id) {
     c.autofocus = true;
     state->_justAdded.reset();
