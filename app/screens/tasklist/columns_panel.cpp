@@ -491,7 +491,8 @@ ui::RouteFuture showColumnsPanel(QWidget* context, ColumnsPanelConfig config) {
   const int free = window.height() - 56;
   const int h = std::clamp(int(free * 0.86), 240, 640);
   const int w = std::min(panel->sizeHint().width(), window.width() - 16);
-  panel->setGeometry(window.center().x() - w / 2, std::max(0, window.height() - 56 - h), w, std::min(h, free));
+  panel->setGeometry(window.center().x() - w / 2, std::max(0, window.height() - 56 - h), w,
+                     std::min(h, free));
   return closed;
 }
 

@@ -21,8 +21,7 @@ void arrangeTint(BarChipButton* chip) {
 
 }  // namespace
 
-TaskBottomBar::TaskBottomBar(std::function<void()> onAdd, QWidget* parent)
-    : ui::View(parent) {
+TaskBottomBar::TaskBottomBar(std::function<void()> onAdd, QWidget* parent) : ui::View(parent) {
   add_ = new BarAddButton(QStringLiteral("Add task"));
   add_->onPressed = std::move(onAdd);
   columns_ = new BarChipButton(QStringLiteral("Column"), QStringLiteral("Column settings"));

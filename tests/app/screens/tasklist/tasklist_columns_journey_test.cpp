@@ -70,15 +70,16 @@ class ColumnsJourneyTest : public PanesTest {
     RepoTaskStore store;
     return settle(store.loadTasks(id))->value.value_or(QList<TaskRow>());
   }
+  // By dynamic_cast: the views have no meta-object of their own, so findChildren<T> would take any widget.
   template <typename T>
   T* onWindow() const {
-    for (T* found : window->widget()->findChildren<T*>())
-      if (found->isVisible()) return found;
+    for (QWidget* w : window->widget()->findChildren<QWidget*>())
+      if (auto* found = dynamic_cast<T*>(w); found && w->isVisible()) return found;
     return nullptr;
   }
   ui::Button* buttonReading(const QString& text) const {
-    for (ui::Button* b : window->widget()->findChildren<ui::Button*>())
-      if (b->isVisible() && b->text() == text) return b;
+    for (QWidget* w : window->widget()->findChildren<QWidget*>())
+      if (auto* b = dynamic_cast<ui::Button*>(w); b && b->isVisible() && b->text() == text) return b;
     return nullptr;
   }
   void clickOn(QWidget* widget) {
