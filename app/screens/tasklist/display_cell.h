@@ -4,6 +4,7 @@
 // creation and completion dates and the media columns.
 #include <QColor>
 #include <QString>
+#include <functional>
 
 #include "tasks/task_store.h"
 #include "ui/view.h"
@@ -21,9 +22,13 @@ class DisplayCell : public ui::View {
 
   const QString& text() const { return text_; }
   QSize sizeHint() const override;
+  // A click on the cell; none: the cell takes no clicks.
+  std::function<void()> onClick;
 
  protected:
   void paintEvent(QPaintEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
 
  private:
   QString text_;

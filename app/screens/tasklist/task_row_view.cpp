@@ -3,15 +3,18 @@
 #include <QGraphicsOpacityEffect>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPointer>
 #include <QSet>
 #include <cmath>
 
 #include "base/uncaught.h"
 #include "screens/tasklist/cell_text_field.h"
 #include "screens/tasklist/check_circle.h"
+#include "screens/tasklist/column_dialogs_model.h"
 #include "screens/tasklist/display_cell.h"
 #include "tasks/amount_format.h"
 #include "tasks/schedule.h"
+#include "ui/popups.h"
 #include "ui/theme.h"
 
 namespace task_table {
@@ -165,7 +168,29 @@ QWidget* TaskRowView::makeCell(const ColDef& col, ui::TextEditingController* con
   const QString key = col.key;
   if (!controller) {
     const bool late = key == u"deadline" && !row_.completed && check_->look().late;
-    return new DisplayCell(display_cell::textOf(row_, key), fade(), late, this);
+    auto* cell = new DisplayCell(display_cell::textOf(row_, key), fade(), late, this);
+    if ((key == u"status" || key == u"effort") && !context_->viewOnly) {
+      // A click opens the choices; picking one sets the field with its undo step.
+      const TaskRow row = row_;
+      QPointer<DisplayCell> anchor(cell);
+      cell->onClick = [state, row, key, anchor] {
+        const QList<column_dialogs::ChoiceOption> options =
+            column_dialogs::choiceOptions(key, row.fields.value(key));
+        QStringList labels;
+        for (const column_dialogs::ChoiceOption& option : options) labels.push_back(option.label);
+        uncaught::launch([](std::shared_ptr<TaskListScreenState> s, QPointer<DisplayCell> at, TaskRow task,
+                            QString column, QList<column_dialogs::ChoiceOption> choices,
+                            QStringList items) -> QCoro::Task<> {
+          if (!at) co_return;
+          const ui::RouteFuture chosen = ui::showMenu(at, items);
+          const QVariant index = co_await chosen;
+          if (!index.isValid() || !s->mounted()) co_return;
+          const int i = index.toInt();
+          if (i >= 0 && i < choices.size()) s->_setField(task, column, choices[i].value);
+        }(state, anchor, row, key, options, labels));
+      };
+    }
+    return cell;
   }
   const bool numeric = state->_isNumberCol(key) || state->_isCountCol(key) || key == u"priority";
   CellTextFieldConfig c;

@@ -7,6 +7,7 @@
 #include "screens/panes/doc_menus.h"
 #include "screens/tasklist/amount_column_dialog.h"
 #include "screens/tasklist/columns_panel.h"
+#include "screens/tasklist/number_entry_dialogs.h"
 #include "screens/tasklist/task_table.h"
 #include "screens/tasklist/tasklist_screen_view.h"
 #include "screens/tasklist/text_column_dialog.h"
@@ -24,6 +25,16 @@ void TaskListScreen::addColumnDialogs(TaskListView& v) {
     auto asked = column_dialogs::showAmountColumnDialog(this, ask);
     const std::optional<AmountSpec> spec = co_await asked;
     co_return spec;
+  };
+  v.askNumber = [this](NumberAsk ask) -> QCoro::Task<std::optional<QString>> {
+    auto asked = number_entry::showNumberDialog(this, ask);
+    const std::optional<QString> text = co_await asked;
+    co_return text;
+  };
+  v.askAmountEntry = [this](AmountEntryAsk ask) -> QCoro::Task<std::optional<QString>> {
+    auto asked = number_entry::showAmountEntry(this, ask);
+    const std::optional<QString> text = co_await asked;
+    co_return text;
   };
   v.confirmWith = [this](QString title, QString text, QString action) -> QCoro::Task<bool> {
     QPointer<TaskListScreen> self(this);

@@ -7,6 +7,7 @@
 #include "screens/tasklist/amount_column_dialog.h"
 #include "screens/tasklist/column_dialog_parts.h"
 #include "screens/tasklist/columns_panel.h"
+#include "screens/tasklist/number_entry_dialogs.h"
 #include "screens/tasklist/text_column_dialog.h"
 #include "theme/app_theme.h"
 #include "ui/controls.h"
@@ -190,6 +191,74 @@ TEST_F(ColumnViewsTest, TheTextDialogTellsWhetherANameIsFree) {
   EXPECT_FALSE(dialog->submitButton()->isEnabled());
   TextColumnDialog* count = place(new TextColumnDialog(true, {}));
   EXPECT_TRUE(count->submitButton()->isEnabled()) << "a count column may be unnamed";
+}
+
+TEST(NumberEntrySteps, ClampedToItsRangeAndThreePlaces) {
+  struct Case {
+    const char* text;
+    int delta;
+    const char* result;
+  };
+  const Case cases[] = {{"", 1, "1"},           {"0", -1, "0"},  {"9999", 1, "9999"},
+                        {"-5", 1, "0"},         {"-5", -1, "0"}, {"2.5", 1, "3.5"},
+                        {"0.1234", 1, "1.123"}, {"abc", 1, "1"}};
+  for (const Case& c : cases)
+    EXPECT_EQ(number_entry::stepped(c.text, c.delta), c.result) << c.text << " " << c.delta;
+}
+
+TEST(NumberEntrySteps, TheAmountEntryShowsTheValueAndTheRunningTotal) {
+  AmountEntryAsk ask;
+  ask.base = 5;
+  ask.total = 20;
+  const AmountSpec two{"Cost", "$", 2};
+  number_entry::AmountFigures f = number_entry::amountFigures(ask, two, "10+1");
+  EXPECT_EQ(f.total, "16.00");
+  EXPECT_EQ(f.value, "11.00");
+  f = number_entry::amountFigures(ask, two, " 10+ ");
+  EXPECT_EQ(f.total, "5.00") << "an unfinished formula adds nothing";
+  EXPECT_EQ(f.value, "10+") << "and shows as typed";
+  ask.base.reset();
+  f = number_entry::amountFigures(ask, {"", "", 0}, "1000.5");
+  EXPECT_EQ(f.total, "20") << "without a base the total stays";
+  EXPECT_EQ(f.value, "1,001");
+}
+
+TEST_F(ColumnViewsTest, TheNumberDialogStepsAndClears) {
+  NumberDialog* empty = place(new NumberDialog({"", "Priority", "A number to rank this task by"}));
+  EXPECT_FALSE(empty->clearButton()) << "nothing to clear on an empty cell";
+  window.click(at(empty->higherButton()));
+  settle();
+  EXPECT_EQ(empty->field()->text(), "1");
+  NumberDialog* full = place(new NumberDialog({"4", "Pages", "A number — decimals are fine"}));
+  ASSERT_TRUE(full->clearButton());
+  QVariant closedWith;
+  full->onClose = [&](const QVariant& v) { closedWith = v; };
+  window.click(at(full->clearButton()));
+  settle();
+  EXPECT_TRUE(closedWith.isValid());
+  EXPECT_EQ(closedWith.toString(), "");
+}
+
+TEST_F(ColumnViewsTest, TheAmountEntryTakesANewFormatFromItsButton) {
+  AmountEntryAsk ask;
+  ask.format = {"Cost", "$", 2};
+  ask.text = "10+1";
+  ask.total = 3;
+  ask.base = 3;
+  int asked = 0;
+  ask.onFormat = [&]() -> QCoro::Task<std::optional<AmountSpec>> {
+    ++asked;
+    co_return AmountSpec{"Budget", "€", 0};
+  };
+  AmountEntryDialog* dialog = place(new AmountEntryDialog(ask));
+  EXPECT_EQ(dialog->titleText(), "Cost");
+  EXPECT_EQ(dialog->figures().total, "14.00");
+  window.click(at(dialog->formatButton()));
+  settle();
+  EXPECT_EQ(asked, 1);
+  EXPECT_EQ(dialog->titleText(), "Budget");
+  EXPECT_EQ(dialog->figures().total, "14");
+  EXPECT_EQ(dialog->figures().value, "11");
 }
 
 }  // namespace

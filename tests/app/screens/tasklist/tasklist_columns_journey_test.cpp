@@ -159,17 +159,25 @@ TEST_F(ColumnsJourneyTest, AnAmountColumnWithACurrencyTotalsTwoTasksAndKeepsItsC
   run();
   EXPECT_EQ(table->header()->amountTexts("Cost"), QStringList({"COST", "€", "1,440.00"}));
 
+  // A status picked from the choices of its cell.
+  screen->state()._showColumn("status");
+  run();
+  clickOn(table->rows(false)[1]->cell("status"));
+  clickOn(buttonReading("In progress"));
+  EXPECT_EQ(screen->state()._rows[1].fields.value("status"), "In progress");
+
   closeTop();
   reopenRepository();
   QStringList costs;
-  for (const TaskRow& row : storedRows(id)) costs.push_back(row.fields.value("Cost"));
-  EXPECT_EQ(costs, QStringList({"1200", "=80*3"}));
+  for (const TaskRow& row : storedRows(id))
+    costs.push_back(row.fields.value("Cost") + "|" + row.fields.value("status"));
+  EXPECT_EQ(costs, QStringList({"1200|", "=80*3|In progress"}));
   screen = openList(id);
   ASSERT_TRUE(screen && screen->isLoaded());
   const TaskListScreenState& s = screen->state();
   QStringList shown;
   for (const ColDef& col : s._visibleCols()) shown.push_back(s._colDisplayName(col));
-  EXPECT_EQ(shown, QStringList({"Booking", "Cost"}));
+  EXPECT_EQ(shown, QStringList({"Booking", "Cost", "Status"}));
   EXPECT_FALSE(s._colByKey("Owner")->shown);
   EXPECT_EQ(s._symbolOf("Cost"), "€");
   EXPECT_EQ(screen->table()->header()->amountTexts("Cost"), QStringList({"COST", "€", "1,440.00"}));
