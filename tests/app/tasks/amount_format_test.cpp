@@ -45,7 +45,8 @@ INSTANTIATE_TEST_SUITE_P(
         FormatCase{"Huge", 2, 123456789012345678.0, "123,456,789,012,345,680.00"},
         // From 1e21 up the fixed notation is an exponent form, left without separators.
         FormatCase{"ExponentForm", 2, 1.5e21, "1.5e+21"},
-        FormatCase{"NegativeExponentForm", 0, -1e21, "-1e+21"}, FormatCase{"NotANumber", 2, kAmountNaN, "NaN"}));
+        FormatCase{"NegativeExponentForm", 0, -1e21, "-1e+21"},
+        FormatCase{"NotANumber", 2, kAmountNaN, "NaN"}));
 
 INSTANTIATE_TEST_SUITE_P(AsTyped, FormatAmountTest,
                          ::testing::Values(FormatCase{"Half", -1, 2.5, "2.5"},

@@ -199,9 +199,8 @@ TEST(NumberEntrySteps, ClampedToItsRangeAndThreePlaces) {
     int delta;
     const char* result;
   };
-  const Case cases[] = {{"", 1, "1"},           {"0", -1, "0"},  {"9999", 1, "9999"},
-                        {"-5", 1, "0"},         {"-5", -1, "0"}, {"2.5", 1, "3.5"},
-                        {"0.1234", 1, "1.123"}, {"abc", 1, "1"}};
+  const Case cases[] = {{"", 1, "1"},    {"0", -1, "0"},    {"9999", 1, "9999"},    {"-5", 1, "0"},
+                        {"-5", -1, "0"}, {"2.5", 1, "3.5"}, {"0.1234", 1, "1.123"}, {"abc", 1, "1"}};
   for (const Case& c : cases)
     EXPECT_EQ(number_entry::stepped(c.text, c.delta), c.result) << c.text << " " << c.delta;
 }
