@@ -22,6 +22,9 @@ class DisplayCell : public ui::View {
 
   const QString& text() const { return text_; }
   QSize sizeHint() const override;
+  // Shows the text as a parent's total of its sub-tasks: bold, at the right, on a tinted box.
+  void setRollup(bool rollup);
+  bool rollup() const { return rollup_; }
   // A click on the cell; none: the cell takes no clicks.
   std::function<void()> onClick;
 
@@ -34,4 +37,5 @@ class DisplayCell : public ui::View {
   QString text_;
   double fade_;
   bool late_;
+  bool rollup_ = false;
 };

@@ -139,13 +139,28 @@ void TaskRowView::setRow(const TaskRow& row, int index) {
     shownKeys.insert(col.key);
     const auto it = s._cellCtrls.find(TaskListScreenState::_ck(row.id, col.key));
     ui::TextEditingController* controller = it == s._cellCtrls.end() ? nullptr : it->second.get();
+    // A parent whose sub-tasks hold amounts shows their total, read-only, instead of its own cell.
+    QString rollup;
+    if (controller && s._isNumberCol(col.key)) {
+      if (const std::optional<double> sum = s._rollupAmount(col.key, row)) {
+        rollup = amount_format::formatAmount(s._decimalsOf(col.key), *sum);
+        controller = nullptr;
+      }
+    }
     QWidget* old = cells_.value(col.key);
-    const QString text = controller ? QString() : display_cell::textOf(row, col.key);
+    const QString text = controller         ? QString()
+                         : rollup.isEmpty() ? display_cell::textOf(row, col.key)
+                                            : rollup;
     const bool same =
         old && bound_.value(col.key) == controller && (controller || shownText_.value(col.key) == text);
     if (same && !(col.key == kTitle && s._justAdded == row.id)) continue;
     delete old;
-    QWidget* cell = makeCell(col, controller);
+    QWidget* cell = rollup.isEmpty() ? makeCell(col, controller) : nullptr;
+    if (!cell) {
+      auto* total = new DisplayCell(rollup, fade(), false, this);
+      total->setRollup(true);
+      cell = total;
+    }
     cell->setAttribute(Qt::WA_TransparentForMouseEvents, isGhost);
     cells_.insert(col.key, cell);
     bound_.insert(col.key, controller);

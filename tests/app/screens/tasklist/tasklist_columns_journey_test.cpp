@@ -4,6 +4,8 @@
 // the title renamed, then the repository started again from the disk.
 #include <QLineEdit>
 
+#include "bridge/qen.h"
+
 #include "kit/escape_stack.h"
 #include "kit/glass_buttons.h"
 #include "panes_fixture.h"
@@ -13,6 +15,7 @@
 #include "screens/tasklist/cell_text_field.h"
 #include "screens/tasklist/column_dialog_parts.h"
 #include "screens/tasklist/columns_panel.h"
+#include "screens/tasklist/display_cell.h"
 #include "screens/tasklist/task_bottom_bar.h"
 #include "screens/tasklist/task_header_band.h"
 #include "screens/tasklist/task_table.h"
@@ -181,6 +184,36 @@ TEST_F(ColumnsJourneyTest, AnAmountColumnWithACurrencyTotalsTwoTasksAndKeepsItsC
   EXPECT_FALSE(s._colByKey("Owner")->shown);
   EXPECT_EQ(s._symbolOf("Cost"), "€");
   EXPECT_EQ(screen->table()->header()->amountTexts("Cost"), QStringList({"COST", "€", "1,440.00"}));
+}
+
+TEST_F(ColumnsJourneyTest, AParentShowsTheTotalOfItsSubTasksAmountsOnceOneHoldsOne) {
+  const QString id = listWith("Move", {"Van", "Fuel", "Boxes"});
+  qen::tasklistAddColumn(id, "Cost", repo::nowMs());
+  qen::tasklistSetSettings(id, R"({"colTypes":{"Cost":"number"}})", repo::nowMs());
+  RepoTaskStore store;
+  const QList<TaskRow> rows = storedRows(id);
+  ASSERT_EQ(rows.size(), 3);
+  ASSERT_TRUE(settle(store.taskSetField(id, rows[0].id, "Cost", "100"))->succeeded());
+  ASSERT_TRUE(settle(store.taskSetField(id, rows[1].id, "st", "1"))->succeeded());
+  ASSERT_TRUE(settle(store.taskSetField(id, rows[2].id, "st", "1"))->succeeded());
+  TaskListScreen* screen = openList(id);
+  ASSERT_TRUE(screen && screen->isLoaded());
+  TaskTable* table = screen->table();
+  // No sub-task holds an amount: the parent's own cell is editable.
+  EXPECT_TRUE(dynamic_cast<CellTextField*>(table->rows(false)[0]->cell("Cost")));
+  EXPECT_EQ(table->header()->amountTexts("Cost").value(2), "100.00");
+  clickOn(table->rows(false)[1]->cell("Cost"));
+  window->type("30");
+  run();
+  env.pump(TaskListScreenState::kCellSaveMs + 50);
+  run();
+  // Now the parent shows the sub-tasks' total, read-only, and only that counts.
+  auto* parent = dynamic_cast<DisplayCell*>(table->rows(false)[0]->cell("Cost"));
+  ASSERT_TRUE(parent);
+  EXPECT_TRUE(parent->rollup());
+  EXPECT_EQ(parent->text(), "30.00");
+  EXPECT_EQ(parent->toolTip(), "Total of its sub-tasks");
+  EXPECT_EQ(table->header()->amountTexts("Cost").value(2), "30.00");
 }
 
 }  // namespace
