@@ -4,14 +4,18 @@
 
 #include <QLineEdit>
 
+#include "editor/text_entry.h"
 #include "screens/tasklist/amount_column_dialog.h"
+#include "screens/tasklist/cell_text_field.h"
 #include "screens/tasklist/column_dialog_parts.h"
 #include "screens/tasklist/columns_panel.h"
 #include "screens/tasklist/number_entry_dialogs.h"
 #include "screens/tasklist/text_column_dialog.h"
+#include "tasks/amount_format.h"
 #include "theme/app_theme.h"
 #include "ui/controls.h"
 #include "ui/test_kit/ui_test_kit.h"
+#include "ui/text_editing.h"
 
 namespace {
 
@@ -191,6 +195,33 @@ TEST_F(ColumnViewsTest, TheTextDialogTellsWhetherANameIsFree) {
   EXPECT_FALSE(dialog->submitButton()->isEnabled());
   TextColumnDialog* count = place(new TextColumnDialog(true, {}));
   EXPECT_TRUE(count->submitButton()->isEnabled()) << "a count column may be unnamed";
+}
+
+TEST_F(ColumnViewsTest, CountAndAmountCellsDropAKeystrokeThatBreaksTheirNumber) {
+  struct Case {
+    bool count;
+    const char* typed;
+    const char* kept;
+  };
+  const Case cases[] = {{true, "12a.5.3", "12.53"}, {true, "-1-2", "-12"}, {false, "5%+2x3", "5+2x3"}};
+  for (const Case& c : cases) {
+    ui::TextEditingController controller;
+    CellTextFieldConfig config;
+    config.controller = &controller;
+    config.sentenceCase = false;
+    config.acceptEdit = c.count ? std::function<bool(const QString&)>(amount_format::countTextAllowed)
+                                : std::function<bool(const QString&)>(amount_format::formulaTextAllowed);
+    auto* cell = new CellTextField(config, window.widget());
+    cell->setGeometry(0, 0, 200, 30);
+    cell->show();
+    settle();
+    window.click(at(cell));
+    settle();
+    window.type(QString::fromUtf8(c.typed));
+    settle();
+    EXPECT_EQ(controller.text(), c.kept) << c.typed;
+    delete cell;
+  }
 }
 
 TEST(NumberEntrySteps, ClampedToItsRangeAndThreePlaces) {
