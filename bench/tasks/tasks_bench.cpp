@@ -2,7 +2,8 @@
 // opening a 5,000-row list of 8 columns up to its first painted frame (with
 // the time until its rows are loaded as a counter), a frame of scrolling it,
 // a keystroke in a title cell up to its painted frame, and a tick with the
-// frames until the task has moved into the completed section. Frame costs
+// frames until the task has moved into the completed section, and the totals
+// of an amount column after one edit. Frame costs
 // are reported as their 95th percentile. Each has a reference measured in
 // the same run: the same steps on a small list. Run with
 // --benchmark_repetitions=5 --benchmark_enable_random_interleaving=true and

@@ -6,10 +6,26 @@
 #include "tasks/amount_format.h"
 #include "tasks/amount_formula.h"
 
+namespace {
+
+// The live amount with the cell key written into a buffer that keeps its room from row to row, so that a
+// total over thousands of rows makes no key text per row.
+std::optional<double> liveAmountInto(
+    QString& cellKey, const std::map<QString, std::unique_ptr<ui::TextEditingController>>& editors,
+    const QString& key, const TaskRow& row) {
+  cellKey.resize(0);
+  cellKey.append(row.id).append(u' ').append(key);
+  const auto editor = editors.find(cellKey);
+  if (editor != editors.end()) return amount_formula::evalAmount(editor->second->text());
+  const auto field = row.fields.constFind(key);
+  return field == row.fields.cend() ? std::nullopt : amount_formula::evalAmount(*field);
+}
+
+}  // namespace
+
 std::optional<double> TaskListScreenState::_liveAmount(const QString& key, const TaskRow& row) const {
-  const auto editor = _cellCtrls.find(_ck(row.id, key));
-  if (editor != _cellCtrls.end()) return amount_formula::evalAmount(editor->second->text());
-  return amount_formula::evalAmount(row.fields.value(key));
+  QString cellKey;
+  return liveAmountInto(cellKey, _cellCtrls, key, row);
 }
 
 const TaskRow* TaskListScreenState::_refParentOf(const TaskRow& row) const {
@@ -37,6 +53,9 @@ double TaskListScreenState::_amountSum(const QString& key, bool completed) const
   // One pass: each parent walks its own block, so the rows are read about twice in all.
   double sum = 0;
   bool parentAbove = false;
+  QString cellKey;
+  cellKey.reserve(64);
+  const auto live = [&](const TaskRow& row) { return liveAmountInto(cellKey, _cellCtrls, key, row); };
   for (qsizetype i = 0; i < _rows.size(); ++i) {
     const TaskRow& row = _rows[i];
     const bool sub = _isSubFlag(row);
@@ -48,12 +67,12 @@ double TaskListScreenState::_amountSum(const QString& key, bool completed) const
     if (!sub) {
       parentAbove = true;
       for (qsizetype j = i + 1; j < _rows.size() && _isSubFlag(_rows[j]); ++j) {
-        if (const std::optional<double> value = _liveAmount(key, _rows[j])) roll = roll.value_or(0) + *value;
+        if (const std::optional<double> value = live(_rows[j])) roll = roll.value_or(0) + *value;
       }
     }
     if (roll) {
       sum += *roll;
-    } else if (const std::optional<double> own = _liveAmount(key, row)) {
+    } else if (const std::optional<double> own = live(row)) {
       sum += *own;
     }
   }
