@@ -51,6 +51,19 @@ class SingleLineFormatter : public ui::TextInputFormatter {
   }
 };
 
+// Drops an edit whole when the new text is refused, so the caret stays where it was.
+class AcceptingFormatter : public ui::TextInputFormatter {
+ public:
+  explicit AcceptingFormatter(std::function<bool(const QString&)> accept) : accept_(std::move(accept)) {}
+  ui::TextEditingValue formatEditUpdate(const ui::TextEditingValue& oldValue,
+                                        const ui::TextEditingValue& newValue) override {
+    return accept_(newValue.text) ? newValue : oldValue;
+  }
+
+ private:
+  std::function<bool(const QString&)> accept_;
+};
+
 class SentenceCaseAdapter : public ui::TextInputFormatter {
  public:
   ui::TextEditingValue formatEditUpdate(const ui::TextEditingValue& oldValue,
@@ -316,6 +329,7 @@ void TextEditor::build() {
 
 void TextEditor::applyFormatters() {
   if (config_.singleLine) binding_->addFormatter(std::make_unique<SingleLineFormatter>());
+  if (config_.acceptEdit) binding_->addFormatter(std::make_unique<AcceptingFormatter>(config_.acceptEdit));
   if (config_.decimal)
     binding_->addFormatter(std::make_unique<DecimalInputFormatter>(config_.formula));
   else if (text_editor::sentenceCaseOf(config_))

@@ -85,6 +85,8 @@ struct TextEditorConfig {
   bool decimal = false;
   bool formula = false;
   bool sentenceCase = false;
+  // Keeps an edit only when it accepts the new text; otherwise the text and caret stay as they were.
+  std::function<bool(const QString&)> acceptEdit;
   std::optional<QString> keyboard;  // "numeric", "decimal", "email", "url", "tel", "search"
   std::optional<QString> action;    // "enter", "search", "go", "next", "send"; else done
   std::function<void()> onChanged;

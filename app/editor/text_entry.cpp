@@ -42,6 +42,7 @@ TextEntry::TextEntry(TextEntryConfig config, QWidget* parent)
   e.growWithContent = !single;
   e.decimal = config_.decimal;
   e.formula = config_.formula;
+  e.acceptEdit = config_.acceptEdit;
   e.sentenceCase = config_.sentenceCase;
   e.readOnly = config_.readOnly;
   e.tapToEdit = config_.tapToEdit;

@@ -41,6 +41,7 @@ struct TextEntryConfig {
   bool decimal = false;
   bool formula = false;
   bool sentenceCase = false;
+  std::function<bool(const QString&)> acceptEdit;  // see TextEditorConfig::acceptEdit
   bool tapToEdit = false;
   double trailingPadding = 0;
   std::optional<QPointF> openTap;

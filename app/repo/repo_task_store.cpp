@@ -8,6 +8,14 @@ bool RepoTaskStore::isViewOnly(const QString& listId) { return Repo::isViewOnly(
 
 QCoro::Task<QStringList> RepoTaskStore::taskColumns(QString listId) { return Repo::taskColumns(listId); }
 
+QCoro::Task<> RepoTaskStore::taskAddColumn(QString listId, QString column) {
+  return Repo::taskAddColumn(listId, column);
+}
+
+QCoro::Task<> RepoTaskStore::taskRemoveColumn(QString listId, QString column) {
+  return Repo::taskRemoveColumn(listId, column);
+}
+
 QCoro::Task<QList<TaskRow>> RepoTaskStore::loadTasks(QString listId) { return Repo::loadTasks(listId); }
 
 QCoro::Task<std::optional<QString>> RepoTaskStore::taskField(QString listId, QString taskId, QString field) {

@@ -6,6 +6,8 @@ class RepoTaskStore final : public TaskStore {
  public:
   bool isViewOnly(const QString& listId) override;
   QCoro::Task<QStringList> taskColumns(QString listId) override;
+  QCoro::Task<> taskAddColumn(QString listId, QString column) override;
+  QCoro::Task<> taskRemoveColumn(QString listId, QString column) override;
   QCoro::Task<QList<TaskRow>> loadTasks(QString listId) override;
   QCoro::Task<std::optional<QString>> taskField(QString listId, QString taskId, QString field) override;
   QCoro::Task<> taskSetField(QString listId, QString taskId, QString field, QString value) override;

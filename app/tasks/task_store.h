@@ -30,6 +30,8 @@ class TaskStore {
   // This user may only read the document.
   virtual bool isViewOnly(const QString& listId) = 0;
   virtual QCoro::Task<QStringList> taskColumns(QString listId) = 0;
+  virtual QCoro::Task<> taskAddColumn(QString listId, QString column) = 0;
+  virtual QCoro::Task<> taskRemoveColumn(QString listId, QString column) = 0;
   // All rows in manual order.
   virtual QCoro::Task<QList<TaskRow>> loadTasks(QString listId) = 0;
   virtual QCoro::Task<std::optional<QString>> taskField(QString listId, QString taskId, QString field) = 0;

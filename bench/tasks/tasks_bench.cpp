@@ -2,7 +2,8 @@
 // opening a 5,000-row list of 8 columns up to its first painted frame (with
 // the time until its rows are loaded as a counter), a frame of scrolling it,
 // a keystroke in a title cell up to its painted frame, and a tick with the
-// frames until the task has moved into the completed section. Frame costs
+// frames until the task has moved into the completed section, and the totals
+// of an amount column after one edit. Frame costs
 // are reported as their 95th percentile. Each has a reference measured in
 // the same run: the same steps on a small list. Run with
 // --benchmark_repetitions=5 --benchmark_enable_random_interleaving=true and
@@ -199,6 +200,35 @@ BENCHMARK(BM_TickFrames5000)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 void BM_ReferenceTickFramesSmallList(benchmark::State& state) { tickFrames(state, kSmallRows); }
 BENCHMARK(BM_ReferenceTickFramesSmallList)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// The open and completed totals of an amount column recomputed after one edit of a cell's text, as the
+// header's totals are on every keystroke; the reference is the same on a small list.
+void totalsAfterEdit(benchmark::State& state, int rows) {
+  OpenList list(rows);
+  list.open();
+  TaskListScreenState& s = list.screen->state();
+  const TaskRow* first = s._rows.isEmpty() ? nullptr : &s._rows.first();
+  const auto editor = first ? s._cellCtrls.find(TaskListScreenState::_ck(first->id, QStringLiteral("Cost")))
+                            : s._cellCtrls.end();
+  if (editor == s._cellCtrls.end()) {
+    state.SkipWithError("no amount cell");
+    return;
+  }
+  int n = 0;
+  double total = 0;
+  for (auto _ : state) {
+    editor->second->setText(QString::number(++n));
+    total = s._amountSum(QStringLiteral("Cost"), false) + s._amountSum(QStringLiteral("Cost"), true);
+    benchmark::DoNotOptimize(total);
+  }
+  state.counters["total"] = total;
+}
+
+void BM_TotalsAfterEdit5000(benchmark::State& state) { totalsAfterEdit(state, kBigRows); }
+BENCHMARK(BM_TotalsAfterEdit5000)->Unit(benchmark::kMillisecond)->Iterations(200);
+
+void BM_ReferenceTotalsAfterEditSmallList(benchmark::State& state) { totalsAfterEdit(state, kSmallRows); }
+BENCHMARK(BM_ReferenceTotalsAfterEditSmallList)->Unit(benchmark::kMillisecond)->Iterations(200);
 
 }  // namespace
 

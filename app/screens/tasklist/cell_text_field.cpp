@@ -20,6 +20,7 @@ CellTextField::CellTextField(CellTextFieldConfig config, QWidget* parent)
   e.readOnly = !config_.editable;
   e.autofocus = config_.editable && config_.autofocus;
   e.sentenceCase = config_.sentenceCase;
+  e.acceptEdit = config_.acceptEdit;
   e.dismissOnTapOutside = true;
   if (config_.onEnter) {
     e.action = QStringLiteral("enter");

@@ -25,6 +25,7 @@ struct CellTextFieldConfig {
   bool editable = true;
   bool autofocus = false;
   bool sentenceCase = true;
+  std::function<bool(const QString&)> acceptEdit;  // none: every edit is kept
   std::function<void(const QString&)> onChanged;
   std::function<void()> onEnter;        // none: Enter does what it does in any field
   std::function<void(bool)> onEditing;  // the field started (true) or stopped being edited

@@ -62,8 +62,28 @@ void CompletedHeader::paintEvent(QPaintEvent*) {
   for (qsizetype i = 0; i < config_.columns.size(); ++i) {
     const ColDef& col = config_.columns[i];
     const double w = config_.width(col.key);
-    const QString text = i == 0 ? firstLabel() : col.label.toUpper();
     const QRectF box(x + 8, 0, std::max(0.0, w - 16), h);
+    if (col.type == u"number" && config_.amountTotal) {
+      // The label at the left, the completed total at the right.
+      QFont figure = font;
+      figure.setPixelSize(13);
+      figure.setWeight(QFont::Bold);
+      figure.setLetterSpacing(QFont::AbsoluteSpacing, 0);
+      const QString total =
+          QFontMetrics(figure).elidedText(config_.amountTotal(col.key), Qt::ElideRight, int(box.width()));
+      const double totalW = QFontMetricsF(figure).horizontalAdvance(total);
+      p.setFont(figure);
+      p.setPen(ui::atOpacity(colors.onSurface, 0.85));
+      p.drawText(box, Qt::AlignRight | Qt::AlignVCenter, total);
+      p.setFont(font);
+      p.setPen(label);
+      const QRectF rest(box.left(), 0, std::max(0.0, box.width() - totalW - 4), h);
+      p.drawText(rest, Qt::AlignLeft | Qt::AlignVCenter,
+                 p.fontMetrics().elidedText(col.label.toUpper(), Qt::ElideRight, int(rest.width())));
+      x += w;
+      continue;
+    }
+    const QString text = i == 0 ? firstLabel() : col.label.toUpper();
     p.drawText(box, Qt::AlignLeft | Qt::AlignVCenter,
                p.fontMetrics().elidedText(text, Qt::ElideRight, int(box.width())));
     x += w;

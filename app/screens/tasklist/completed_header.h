@@ -20,6 +20,8 @@ class CompletedHeader : public ui::View {
     double lineSpacing = 8;
     std::function<void()> onToggleShown;
     std::function<void()> onFlipOrder;
+    // An accounting column's completed total with its symbol, read when painting.
+    std::function<QString(const QString& key)> amountTotal;
   };
   explicit CompletedHeader(Config config, QWidget* parent = nullptr);
   void setConfig(Config config);

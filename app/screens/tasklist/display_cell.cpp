@@ -1,5 +1,6 @@
 #include "screens/tasklist/display_cell.h"
 
+#include <QMouseEvent>
 #include <QPainter>
 
 #include "screens/tasklist/tasklist_screen.h"
@@ -55,9 +56,62 @@ DisplayCell::DisplayCell(QString text, double fade, bool late, QWidget* parent)
 
 QSize DisplayCell::sizeHint() const { return {100, 20}; }
 
+void DisplayCell::setRollup(bool rollup) {
+  rollup_ = rollup;
+  setToolTip(rollup ? QStringLiteral("Total of its sub-tasks") : QString());
+  update();
+}
+
+void DisplayCell::mousePressEvent(QMouseEvent* event) {
+  // The cell takes the press so that the release comes back to it.
+  if (onClick && event->button() == Qt::LeftButton) {
+    event->accept();
+    return;
+  }
+  ui::View::mousePressEvent(event);
+}
+
+void DisplayCell::mouseReleaseEvent(QMouseEvent* event) {
+  if (onClick && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) {
+    onClick();
+    return;
+  }
+  ui::View::mouseReleaseEvent(event);
+}
+
 void DisplayCell::paintEvent(QPaintEvent*) {
-  if (text_.isEmpty()) return;
+  // A cell that opens a choice shows "—" for no value, so that it reads as something to click.
+  if (text_.isEmpty() && !onClick) return;
   QPainter p(this);
+  if (rollup_) {
+    p.setRenderHint(QPainter::Antialiasing);
+    QColor tint = ui::Theme::of(this).colors.primary;
+    tint.setAlphaF(float(0.12 * fade_));
+    p.setPen(Qt::NoPen);
+    p.setBrush(tint);
+    p.drawRoundedRect(QRectF(rect()), 6, 6);
+    QFont font = p.font();
+    font.setPixelSize(15);
+    font.setWeight(QFont::Bold);
+    p.setFont(font);
+    QColor ink = ui::Theme::of(this).colors.onSurface;
+    ink.setAlphaF(float(ink.alphaF() * fade_));
+    p.setPen(ink);
+    const QRect inner = rect().adjusted(4, 0, -4, 0);
+    p.drawText(inner, Qt::AlignRight | Qt::AlignVCenter,
+               p.fontMetrics().elidedText(text_, Qt::ElideRight, inner.width()));
+    return;
+  }
+  if (text_.isEmpty()) {
+    QFont font = p.font();
+    font.setPixelSize(15);
+    p.setFont(font);
+    QColor ink = ui::Theme::of(this).colors.onSurface;
+    ink.setAlphaF(float(0.4 * fade_));
+    p.setPen(ink);
+    p.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("—"));
+    return;
+  }
   QFont font = p.font();
   font.setPixelSize(13);
   p.setFont(font);

@@ -4,6 +4,7 @@
 // creation and completion dates and the media columns.
 #include <QColor>
 #include <QString>
+#include <functional>
 
 #include "tasks/task_store.h"
 #include "ui/view.h"
@@ -21,12 +22,20 @@ class DisplayCell : public ui::View {
 
   const QString& text() const { return text_; }
   QSize sizeHint() const override;
+  // Shows the text as a parent's total of its sub-tasks: bold, at the right, on a tinted box.
+  void setRollup(bool rollup);
+  bool rollup() const { return rollup_; }
+  // A click on the cell; none: the cell takes no clicks.
+  std::function<void()> onClick;
 
  protected:
   void paintEvent(QPaintEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
 
  private:
   QString text_;
   double fade_;
   bool late_;
+  bool rollup_ = false;
 };

@@ -2,15 +2,40 @@
 
 #include "kit/glass_buttons.h"
 #include "kit/three_zone_bar.h"
+#include "ui/theme.h"
+
+namespace {
+
+// The arrange tint of the "Column" chip, from the green 0xFF2FA36B.
+void arrangeTint(BarChipButton* chip) {
+  const bool dark = ui::Theme::of(chip).colors.surface.lightnessF() < 0.5;
+  QColor green = QColor::fromRgba(0xFF2FA36B);
+  QColor fill = green;
+  fill.setAlphaF(dark ? 0.2f : 0.14f);
+  QColor border = green;
+  border.setAlphaF(0.55f);
+  chip->fill = fill;
+  chip->border = border;
+  chip->ink = QColor::fromRgba(dark ? 0xFF5CC992 : 0xFF1E7A4E);
+}
+
+}  // namespace
 
 TaskBottomBar::TaskBottomBar(std::function<void()> onAdd, QWidget* parent) : ui::View(parent) {
   add_ = new BarAddButton(QStringLiteral("Add task"));
   add_->onPressed = std::move(onAdd);
+  columns_ = new BarChipButton(QStringLiteral("Column"), QStringLiteral("Column settings"));
+  columns_->setAccessibleName(QStringLiteral("Column settings"));
+  columns_->onPressed = [this] {
+    if (onColumns) onColumns();
+  };
   ThreeZoneConfig c;
   c.centre = {{add_}};
+  c.right = {{columns_}};
   c.glassCentre = false;
   c.itemGap = 8;
   bar_ = new ThreeZoneBar(std::move(c), this);
+  arrangeTint(columns_);
 }
 
 void TaskBottomBar::layoutChildren() { bar_->setGeometry(8, 0, std::max(0, width() - 16), int(kHeight)); }

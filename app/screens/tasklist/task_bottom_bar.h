@@ -1,11 +1,13 @@
 #pragma once
 // The task list's bottom bar, 44 high with 8 at each side: the round
-// "Add task" button in the centre of a three-zone bar.
+// "Add task" button in the centre of a three-zone bar and, at the right,
+// the "Column" chip in the arrange tint that opens the columns panel.
 #include <functional>
 
 #include "ui/view.h"
 
 class BarAddButton;
+class BarChipButton;
 class ThreeZoneBar;
 
 class TaskBottomBar : public ui::View {
@@ -13,7 +15,10 @@ class TaskBottomBar : public ui::View {
   static constexpr double kHeight = 44;
 
   explicit TaskBottomBar(std::function<void()> onAdd, QWidget* parent = nullptr);
+  // The "Column" chip's action.
+  std::function<void()> onColumns;
   BarAddButton* addButton() const { return add_; }
+  BarChipButton* columnsChip() const { return columns_; }
   QSize sizeHint() const override { return {400, int(kHeight)}; }
 
  protected:
@@ -21,5 +26,6 @@ class TaskBottomBar : public ui::View {
 
  private:
   BarAddButton* add_ = nullptr;
+  BarChipButton* columns_ = nullptr;
   ThreeZoneBar* bar_ = nullptr;
 };

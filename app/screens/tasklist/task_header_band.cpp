@@ -112,8 +112,13 @@ void TaskHeaderBand::paintEvent(QPaintEvent*) {
   for (const ColDef& col : config_.columns) {
     const double w = config_.width(col.key);
     QString text = col.label.toUpper();
-    if (config_.sort && config_.sort->key == col.key)
-      text += config_.sort->asc ? QStringLiteral(" ↑") : QStringLiteral(" ↓");
+    const bool sorted = config_.sort && config_.sort->key == col.key;
+    if (sorted) text += config_.sort->asc ? QStringLiteral(" ↑") : QStringLiteral(" ↓");
+    if (col.type == u"number") {
+      paintAmountCell(p, col, QRectF(x, 0, w, h), label, sorted);
+      x += w;
+      continue;
+    }
     const QRectF box(x + 11, 0, std::max(0.0, w - 19), h);
     p.setPen(label);
     p.drawText(box, Qt::AlignLeft | Qt::AlignVCenter,
@@ -128,6 +133,53 @@ void TaskHeaderBand::paintEvent(QPaintEvent*) {
   QColor rule = colors.onSurface;
   rule.setAlphaF(0.08f);
   p.fillRect(QRectF(0, h - 1, width(), 1), rule);
+}
+
+QStringList TaskHeaderBand::amountTexts(const QString& key) const {
+  for (const ColDef& col : config_.columns) {
+    if (col.key != key) continue;
+    return {col.label.toUpper(), config_.symbolOf ? config_.symbolOf(key) : QString(),
+            config_.totalOf ? config_.totalOf(key) : QString()};
+  }
+  return {};
+}
+
+void TaskHeaderBand::paintAmountCell(QPainter& p, const ColDef& col, const QRectF& cell, const QColor& label,
+                                     bool sorted) const {
+  const QStringList texts = amountTexts(col.key);
+  const QFont labelFont = p.font();
+  QFont figure = labelFont;
+  figure.setPixelSize(13);
+  figure.setWeight(QFont::Bold);
+  figure.setLetterSpacing(QFont::AbsoluteSpacing, 0);
+  const QFontMetricsF fm(figure);
+  const QColor ink = ui::atOpacity(ui::Theme::of(this).colors.onSurface, 0.85);
+  double left = cell.left() + 8;
+  double right = cell.right() - 8;
+  if (sorted) {
+    p.setPen(ui::Theme::of(this).colors.primary);
+    p.drawText(QRectF(left, 0, 14, cell.height()), Qt::AlignLeft | Qt::AlignVCenter,
+               config_.sort->asc ? QStringLiteral("↑") : QStringLiteral("↓"));
+    left += 16;
+  }
+  const double symbolW = texts[1].isEmpty() ? 0 : fm.horizontalAdvance(texts[1]) + 4;
+  const double limit = std::max(0.0, cell.width() - 16 - (sorted ? 14 : 0) - symbolW - 1);
+  p.setFont(figure);
+  p.setPen(ink);
+  const QString total = QFontMetrics(figure).elidedText(texts[2], Qt::ElideRight, int(limit));
+  const double totalW = fm.horizontalAdvance(total);
+  p.drawText(QRectF(right - totalW, 0, totalW + 1, cell.height()), Qt::AlignRight | Qt::AlignVCenter, total);
+  right -= totalW + 4;
+  if (!texts[1].isEmpty()) {
+    const double w = fm.horizontalAdvance(texts[1]);
+    p.drawText(QRectF(right - w, 0, w + 1, cell.height()), Qt::AlignLeft | Qt::AlignVCenter, texts[1]);
+    right -= w + 4;
+  }
+  p.setFont(labelFont);
+  p.setPen(label);
+  if (!texts[0].isEmpty() && right > left)
+    p.drawText(QRectF(left, 0, right - left, cell.height()), Qt::AlignLeft | Qt::AlignVCenter,
+               p.fontMetrics().elidedText(texts[0], Qt::ElideRight, int(right - left)));
 }
 
 void TaskHeaderBand::mousePressEvent(QMouseEvent* event) { event->accept(); }

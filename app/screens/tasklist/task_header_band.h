@@ -23,6 +23,7 @@ std::optional<QString> columnAt(const QList<ColDef>& columns,
 }  // namespace task_header
 
 class ColResizeHandle;
+class QPainter;
 
 class TaskHeaderBand : public ui::View {
  public:
@@ -35,12 +36,17 @@ class TaskHeaderBand : public ui::View {
     std::function<void(const QString& key, double travel)> onResize;
     std::function<void()> onSaveWidths;
     std::function<void(const QString& key)> onResetWidth;
+    // An accounting column's symbol and the formatted total of its open rows, read when painting.
+    std::function<QString(const QString& key)> symbolOf;
+    std::function<QString(const QString& key)> totalOf;
   };
   explicit TaskHeaderBand(Config config, QWidget* parent = nullptr);
   void setConfig(Config config);
   QSize sizeHint() const override;
   // The resize handle of a column; none for a media column or one not shown.
   ColResizeHandle* handle(const QString& key) const { return handles_.value(key); }
+  // What an accounting column's header shows: its label, its symbol and its total, as painted.
+  QStringList amountTexts(const QString& key) const;
 
  protected:
   void layoutChildren() override;
@@ -51,6 +57,8 @@ class TaskHeaderBand : public ui::View {
  private:
   static bool isMedia(const ColDef& col) { return col.type == u"files" || col.type == u"audio"; }
   void syncHandles();
+  void paintAmountCell(QPainter& p, const ColDef& col, const QRectF& cell, const QColor& label,
+                       bool sorted) const;
 
   Config config_;
   QHash<QString, ColResizeHandle*> handles_;

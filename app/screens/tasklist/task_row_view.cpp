@@ -3,14 +3,18 @@
 #include <QGraphicsOpacityEffect>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPointer>
 #include <QSet>
 #include <cmath>
 
 #include "base/uncaught.h"
 #include "screens/tasklist/cell_text_field.h"
 #include "screens/tasklist/check_circle.h"
+#include "screens/tasklist/column_dialogs_model.h"
 #include "screens/tasklist/display_cell.h"
+#include "tasks/amount_format.h"
 #include "tasks/schedule.h"
+#include "ui/popups.h"
 #include "ui/theme.h"
 
 namespace task_table {
@@ -135,13 +139,28 @@ void TaskRowView::setRow(const TaskRow& row, int index) {
     shownKeys.insert(col.key);
     const auto it = s._cellCtrls.find(TaskListScreenState::_ck(row.id, col.key));
     ui::TextEditingController* controller = it == s._cellCtrls.end() ? nullptr : it->second.get();
+    // A parent whose sub-tasks hold amounts shows their total, read-only, instead of its own cell.
+    QString rollup;
+    if (controller && s._isNumberCol(col.key)) {
+      if (const std::optional<double> sum = s._rollupAmount(col.key, row)) {
+        rollup = amount_format::formatAmount(s._decimalsOf(col.key), *sum);
+        controller = nullptr;
+      }
+    }
     QWidget* old = cells_.value(col.key);
-    const QString text = controller ? QString() : display_cell::textOf(row, col.key);
+    const QString text = controller         ? QString()
+                         : rollup.isEmpty() ? display_cell::textOf(row, col.key)
+                                            : rollup;
     const bool same =
         old && bound_.value(col.key) == controller && (controller || shownText_.value(col.key) == text);
     if (same && !(col.key == kTitle && s._justAdded == row.id)) continue;
     delete old;
-    QWidget* cell = makeCell(col, controller);
+    QWidget* cell = rollup.isEmpty() ? makeCell(col, controller) : nullptr;
+    if (!cell) {
+      auto* total = new DisplayCell(rollup, fade(), false, this);
+      total->setRollup(true);
+      cell = total;
+    }
     cell->setAttribute(Qt::WA_TransparentForMouseEvents, isGhost);
     cells_.insert(col.key, cell);
     bound_.insert(col.key, controller);
@@ -164,7 +183,29 @@ QWidget* TaskRowView::makeCell(const ColDef& col, ui::TextEditingController* con
   const QString key = col.key;
   if (!controller) {
     const bool late = key == u"deadline" && !row_.completed && check_->look().late;
-    return new DisplayCell(display_cell::textOf(row_, key), fade(), late, this);
+    auto* cell = new DisplayCell(display_cell::textOf(row_, key), fade(), late, this);
+    if ((key == u"status" || key == u"effort") && !context_->viewOnly) {
+      // A click opens the choices; picking one sets the field with its undo step.
+      const TaskRow row = row_;
+      QPointer<DisplayCell> anchor(cell);
+      cell->onClick = [state, row, key, anchor] {
+        const QList<column_dialogs::ChoiceOption> options =
+            column_dialogs::choiceOptions(key, row.fields.value(key));
+        QStringList labels;
+        for (const column_dialogs::ChoiceOption& option : options) labels.push_back(option.label);
+        uncaught::launch([](std::shared_ptr<TaskListScreenState> s, QPointer<DisplayCell> at, TaskRow task,
+                            QString column, QList<column_dialogs::ChoiceOption> choices,
+                            QStringList items) -> QCoro::Task<> {
+          if (!at) co_return;
+          const ui::RouteFuture chosen = ui::showMenu(at, items);
+          const QVariant index = co_await chosen;
+          if (!index.isValid() || !s->mounted()) co_return;
+          const int i = index.toInt();
+          if (i >= 0 && i < choices.size()) s->_setField(task, column, choices[i].value);
+        }(state, anchor, row, key, options, labels));
+      };
+    }
+    return cell;
   }
   const bool numeric = state->_isNumberCol(key) || state->_isCountCol(key) || key == u"priority";
   CellTextFieldConfig c;
@@ -175,6 +216,15 @@ QWidget* TaskRowView::makeCell(const ColDef& col, ui::TextEditingController* con
   c.align = key == u"priority" ? Qt::AlignHCenter : Qt::AlignLeft;
   c.editable = !context_->viewOnly;
   c.sentenceCase = !numeric;
+  if (state->_isCountCol(key)) {
+    c.acceptEdit = [](const QString& text) { return amount_format::countTextAllowed(text); };
+    c.align = Qt::AlignRight;
+    c.hint = QStringLiteral("—");
+  } else if (state->_isNumberCol(key)) {
+    c.acceptEdit = [](const QString& text) { return amount_format::formulaTextAllowed(text); };
+    c.align = Qt::AlignRight;
+    c.hint = QStringLiteral("0");
+  }
   if (key == kTitle && state->_justAdded == id) {
     c.autofocus = true;
     state->_justAdded.reset();

@@ -17,6 +17,7 @@
 #include "screens/tasklist/row_swipe.h"
 #include "screens/tasklist/task_bottom_bar.h"
 #include "screens/tasklist/task_header_band.h"
+#include "tasks/amount_format.h"
 #include "ui/curves.h"
 #include "ui/pointer_event.h"
 #include "ui/scroll_view.h"
@@ -169,7 +170,24 @@ void TaskTable::rebuild() {
   band.onResize = [this](const QString& key, double travel) { state_->_resizeColumn(key, travel); };
   band.onSaveWidths = [this] { state_->_saveWidths(); };
   band.onResetWidth = [this](const QString& key) { state_->_resetColumnWidth(key, hScroll_->width()); };
+  band.symbolOf = [state = state_](const QString& key) { return state->_symbolOf(key); };
+  band.totalOf = [state = state_](const QString& key) {
+    return amount_format::formatAmount(state->_decimalsOf(key), state->_amountSum(key, false));
+  };
   header_->setConfig(std::move(band));
+  // The totals follow typing in the amount cells before the cells are saved.
+  amountWatch_.clear();
+  for (const ColDef& col : context->columns) {
+    if (col.type != u"number") continue;
+    for (const TaskRow& row : state_->_rows) {
+      const auto it = state_->_cellCtrls.find(TaskListScreenState::_ck(row.id, col.key));
+      if (it == state_->_cellCtrls.end()) continue;
+      amountWatch_.push_back(it->second->listen([this] {
+        header_->update();
+        completedHeader_->update();
+      }));
+    }
+  }
   CompletedHeader::Config done;
   done.columns = context->columns;
   done.width = width;
@@ -184,6 +202,7 @@ void TaskTable::rebuild() {
     uncaught::launch(state_->_saveSettings());
     rebuild();
   };
+  done.amountTotal = [state = state_](const QString& key) { return state->_amountTotal(key); };
   done.onFlipOrder = [this] {
     state_->_completedAsc = !state_->_completedAsc;
     uncaught::launch(state_->_saveSettings());

@@ -15,6 +15,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "base/clock.h"
 #include "screens/tasklist/task_row_view.h"
@@ -156,4 +157,5 @@ class TaskTable : public ui::View {
   QPointF longPressAt_;
   bool swallowRelease_ = false;
   bool dirty_ = true;
+  std::vector<Subscription> amountWatch_;
 };

@@ -480,21 +480,36 @@ QCoro::Task<> TaskListScreenState::_saveSettings() {
   out.key(u"collapsedDone").beginArray();
   for (const QString& id : sortedIds(_collapsedDone)) out.string(id);
   out.endArray();
+  // A dropped column keeps its type and format here, so that adding it back brings its values back as
+  // they were (an amount stays an amount).
+  QSet<QString> listed;
+  for (const ColDef& col : _cols) listed.insert(col.key);
+  const auto dropped = [&](const QHash<QString, QString>& map, const QString& key) {
+    return !listed.contains(key) && map.contains(key);
+  };
+  QStringList droppedNumbers;
+  for (const QString& key : sortedIds(QSet<QString>(_colTypes.keyBegin(), _colTypes.keyEnd())))
+    if (dropped(_colTypes, key) && _colTypes.value(key) == u"number") droppedNumbers.push_back(key);
   out.key(u"colTypes").beginObject();
   for (const ColDef& col : _cols) {
     if (col.type != kText) out.key(col.key).string(col.type);
   }
+  for (const QString& key : sortedIds(QSet<QString>(_colTypes.keyBegin(), _colTypes.keyEnd())))
+    if (dropped(_colTypes, key) && _colTypes.value(key) != kText) out.key(key).string(_colTypes.value(key));
   out.endObject();
   out.key(u"colSymbols").beginObject();
   for (const ColDef& col : _cols) {
     const QString symbol = _colSymbols.value(col.key);
     if (col.type == u"number" && !symbol.isEmpty()) out.key(col.key).string(symbol);
   }
+  for (const QString& key : droppedNumbers)
+    if (!_colSymbols.value(key).isEmpty()) out.key(key).string(_colSymbols.value(key));
   out.endObject();
   out.key(u"colDecimals").beginObject();
   for (const ColDef& col : _cols) {
     if (col.type == u"number") out.key(col.key).integer(_colDecimals.value(col.key, 2));
   }
+  for (const QString& key : droppedNumbers) out.key(key).integer(_colDecimals.value(key, 2));
   out.endObject();
   out.endObject();
   co_await store_->taskSetListSettings(docId_, out.text());

@@ -65,6 +65,40 @@ struct TaskNotice {
   bool aboveBottomBar = false;
 };
 
+// The format of an accounting column.
+struct AmountSpec {
+  QString name;
+  QString symbol;
+  int decimals = 2;  // 0..4, or -1 for as typed
+  bool operator==(const AmountSpec&) const = default;
+};
+
+// Lower-cased column keys and labels to whether that column is shown.
+using ColumnNames = QHash<QString, bool>;
+
+// What the accounting column dialog starts with.
+struct AmountColumnAsk {
+  bool isNew = true;
+  AmountSpec spec;
+  ColumnNames existing;
+};
+
+// What the amount entry dialog starts with.
+struct AmountEntryAsk {
+  AmountSpec format;
+  QString text;
+  std::optional<double> base;  // none: the typed value does not enter the total
+  double total = 0;
+  std::function<QCoro::Task<std::optional<AmountSpec>>()> onFormat;
+};
+
+// What the number dialog starts with.
+struct NumberAsk {
+  QString value;
+  QString title;
+  QString hint;
+};
+
 struct MoveCopyChoice {
   QString targetId;
   bool copy = false;
@@ -84,6 +118,15 @@ struct TaskListView {
   std::function<void()> entranceReady;
   // No hold action, no pointer on the table, no keyboard, the current route.
   std::function<bool()> idleForPins;
+  // The column dialogs; each gives nothing when cancelled.
+  std::function<QCoro::Task<std::optional<QString>>(bool isCount, ColumnNames existing)> askTextColumn;
+  std::function<QCoro::Task<std::optional<AmountSpec>>(AmountColumnAsk ask)> askAmountColumn;
+  std::function<QCoro::Task<std::optional<QString>>(AmountEntryAsk ask)> askAmountEntry;
+  std::function<QCoro::Task<std::optional<QString>>(NumberAsk ask)> askNumber;
+  // A question with its text and the buttons "Cancel" and `action`; true for `action`.
+  std::function<QCoro::Task<bool>(QString title, QString text, QString action)> confirmWith;
+  // Columns were flashed and the table is to scroll to the last of them (revealCols).
+  std::function<void(QString target, bool shrinkTitle)> revealColumn;
 };
 
 class TaskListScreenState : public std::enable_shared_from_this<TaskListScreenState> {
@@ -185,6 +228,48 @@ class TaskListScreenState : public std::enable_shared_from_this<TaskListScreenSt
   QString _colLabel(const QString& key) const;
   std::optional<QString> _addAnchorRow() const;
   std::optional<QString> _activeRow() const { return _activeRowN.value(); }
+
+  // ---- column operations ----
+  QCoro::Task<std::optional<QString>> _createColumn(QString type);
+  QCoro::Task<QString> _addColumnNamed(QString name, QString type);
+  QCoro::Task<QString> _createAmountColumn(AmountSpec spec);
+  QString _uniqueColumnName(const QString& base) const;
+  QString _uniqueColumnKey() const;
+  // Removes the column from the list; with `forget`, that creation's undo entry goes instead of a new one.
+  QCoro::Task<> _dropColumn(ColDef col, TaskEditPtr forget = nullptr);
+  QCoro::Task<> _deleteColumn(ColDef col);
+  void _renameColumn(const QString& key, const QString& name);
+  void _reorderColumns(int from, int to);
+  void _showColumn(const QString& key);
+  void _toggleColumn(const QString& key);
+  QString _colDisplayName(const ColDef& col) const;
+  QString _symbolOf(const QString& key) const;
+  int _decimalsOf(const QString& key) const;
+  ColumnNames _existingNames() const;
+  bool _isMediaCol(const QString& key) const;
+  QList<ColDef> _visibleCols() const;
+  bool _schedColShown() const;
+  const ColDef* _colByKey(const QString& key) const;
+  // The panel's "shown" switch: shows through _showColumn, hides through _toggleColumn.
+  void _setColumnShown(const QString& key, bool shown);
+  void _toggleCompletedDate();
+  // Flashes the columns in every row ("*") or one row, then scrolls the table to the last of them.
+  void _revealCols(const QString& rowId, const QStringList& keys, bool shrinkTitle);
+  // The accounting dialog for an existing column; nothing in a view-only list.
+  QCoro::Task<> _openAmountSettings(QString key);
+
+  // ---- amounts ----
+  std::optional<double> _liveAmount(const QString& key, const TaskRow& row) const;
+  const TaskRow* _refParentOf(const TaskRow& row) const;
+  std::optional<double> _rollupAmount(const QString& key, const TaskRow& row) const;
+  double _amountSum(const QString& key, bool completed) const;
+  QString _amountTotal(const QString& key) const;
+
+  // ---- field editors ----
+  void _putCellValue(const QString& taskId, const QString& key, const QString& text);
+  QCoro::Task<> _enterAmount(TaskRow row, std::optional<QString> key);
+  QCoro::Task<> _enterPriority(TaskRow row);
+  QCoro::Task<> _enterCount(TaskRow row, QString key);
 
   // ---- column fitting ----
   // Fits the shown columns that the user has not sized to their widest content among the rows.
@@ -328,6 +413,9 @@ class TaskListScreenState : public std::enable_shared_from_this<TaskListScreenSt
   // The cell key of the cell being typed in: a reload keeps its controller, and so its text.
   std::optional<QString> _typingCell;
   bool _selectMode = false;
+  // The cells that flash after columns appeared: a task id or "*", and the column keys.
+  std::optional<QString> _flashRow;
+  QStringList _flashCols;
 
   QList<TaskEditPtr> _undoStack;
   QList<TaskEditPtr> _redoStack;

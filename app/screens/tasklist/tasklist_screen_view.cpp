@@ -72,6 +72,12 @@ TaskListScreen::TaskListScreen(const DocScreenArgs& args, QWidget* parent)
           QTimer::singleShot(0, this, [state] { uncaught::launch(state->_addRow()); });
         },
         this);
+    bar_->onColumns = [this] {
+      QPointer<TaskListScreen> self(this);
+      QTimer::singleShot(0, this, [self] {
+        if (self) uncaught::launch(self->openColumnsPanel());
+      });
+    };
   }
   const auto later = [this](std::function<QCoro::Task<>(TaskListScreenState&)> step) {
     return [this, step] {
@@ -131,6 +137,7 @@ TaskListView TaskListScreen::viewOfState() {
   v.idleForPins = [this] {
     return state_->_tablePointers == 0 && state_->_holdActive == 0 && !state_->_editLock;
   };
+  addColumnDialogs(v);
   return v;
 }
 

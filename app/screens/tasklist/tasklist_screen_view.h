@@ -48,6 +48,8 @@ class TaskListScreen : public ui::View {
   // The header's find buttons: the next or previous matching row, revealed at 30 % of the view.
   void findStep(const QString& query, int direction);
   int findRowIndex() const { return findRowIdx_; }
+  // The bottom bar's "Column" chip: the columns panel; done when it closes.
+  QCoro::Task<> openColumnsPanel();
 
  protected:
   void layoutChildren() override;
@@ -57,6 +59,8 @@ class TaskListScreen : public ui::View {
   void syncChrome();
   void replaceWith(const DocSummary& doc);
   TaskListView viewOfState();
+  // The column dialogs and questions the state asks through its view.
+  void addColumnDialogs(TaskListView& view);
 
   QString docId_;
   std::optional<DocSummary> convertedFrom_;

@@ -1,0 +1,167 @@
+#include "screens/tasklist/column_dialog_parts.h"
+
+#include <QPainter>
+
+#include "ui/theme.h"
+
+namespace {
+
+QColor muted(const QWidget* w) {
+  const auto& colors = ui::Theme::of(w).colors;
+  return colors.onSurfaceVariant.isValid() ? colors.onSurfaceVariant : colors.onSurface;
+}
+
+}  // namespace
+
+DialogText::DialogText(QString text, double size, int weight, Role role, QWidget* parent)
+    : ui::View(parent), text_(std::move(text)), size_(size), weight_(weight), role_(role) {
+  setAttribute(Qt::WA_TransparentForMouseEvents);
+}
+
+void DialogText::setText(QString text) {
+  if (text == text_) return;
+  text_ = std::move(text);
+  update();
+}
+
+void DialogText::setRole(Role role) {
+  role_ = role;
+  update();
+}
+
+void DialogText::setAlignment(Qt::Alignment align) {
+  align_ = align;
+  update();
+}
+
+void DialogText::setWrap(bool wrap) {
+  wrap_ = wrap;
+  update();
+}
+
+QSize DialogText::sizeHint() const {
+  QFont f = font();
+  f.setPixelSize(int(size_));
+  return {200, int(QFontMetrics(f).height() * (wrap_ ? 2 : 1)) + 4};
+}
+
+void DialogText::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  QFont f = p.font();
+  f.setPixelSize(int(size_));
+  f.setWeight(QFont::Weight(weight_));
+  p.setFont(f);
+  const auto& colors = ui::Theme::of(this).colors;
+  switch (role_) {
+    case Role::Muted:
+      p.setPen(muted(this));
+      break;
+    case Role::Error:
+      p.setPen(colors.error);
+      break;
+    case Role::Plain:
+      p.setPen(colors.onSurface);
+      break;
+    case Role::Primary:
+      p.setPen(colors.primary);
+      break;
+  }
+  if (wrap_) {
+    p.drawText(rect(), int(align_) | Qt::TextWordWrap, text_);
+  } else {
+    p.drawText(rect(), int(align_), p.fontMetrics().elidedText(text_, Qt::ElideRight, width()));
+  }
+}
+
+ColumnDialogTitle::ColumnDialogTitle(QString glyph, QString title, QWidget* parent)
+    : ui::View(parent), glyph_(std::move(glyph)), title_(std::move(title)) {}
+
+void ColumnDialogTitle::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  const auto& colors = ui::Theme::of(this).colors;
+  const QRectF box(0, (height() - 32) / 2.0, 32, 32);
+  p.setPen(Qt::NoPen);
+  p.setBrush(ui::atOpacity(colors.primary, 0.14));
+  p.drawRoundedRect(box, 9, 9);
+  QFont f = p.font();
+  f.setPixelSize(15);
+  f.setWeight(QFont::Bold);
+  p.setFont(f);
+  p.setPen(colors.primary);
+  p.drawText(box, Qt::AlignCenter, glyph_);
+  f.setPixelSize(19);
+  f.setWeight(QFont::DemiBold);
+  p.setFont(f);
+  p.setPen(colors.onSurface);
+  const QRectF text(44, 0, width() - 44, height());
+  p.drawText(text, Qt::AlignLeft | Qt::AlignVCenter,
+             p.fontMetrics().elidedText(title_, Qt::ElideRight, int(text.width())));
+}
+
+PlateButton::PlateButton(QString text, QWidget* parent) : ui::Pressable(parent), label(std::move(text)) {}
+
+QSize PlateButton::sizeHint() const { return tile ? QSize(110, 72) : QSize(300, 36); }
+
+void PlateButton::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  if (muted) p.setOpacity(0.42);
+  const auto& colors = ui::Theme::of(this).colors;
+  const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+  const double layer = stateLayer();
+  QColor fill = ui::atOpacity(colors.primary, (selected ? 0.14 : tile ? 0.05 : 0) + 0.08 * layer);
+  p.setPen(tile ? QPen(ui::atOpacity(colors.onSurface, 0.1), 1) : QPen(Qt::NoPen));
+  p.setBrush(fill);
+  p.drawRoundedRect(r, 10, 10);
+  const QColor ink = danger ? colors.error : colors.onSurface;
+  QFont f = p.font();
+  if (tile) {
+    const QRectF square(r.center().x() - 14, 8, 28, 28);
+    p.setPen(Qt::NoPen);
+    p.setBrush(ui::atOpacity(colors.primary, 0.12));
+    p.drawRoundedRect(square, 8, 8);
+    f.setPixelSize(14);
+    f.setWeight(QFont::Bold);
+    p.setFont(f);
+    p.setPen(colors.primary);
+    p.drawText(square, Qt::AlignCenter, glyph);
+    f.setPixelSize(12);
+    f.setWeight(QFont::Medium);
+    p.setFont(f);
+    p.setPen(ink);
+    const QRectF text(4, 40, width() - 8, height() - 44);
+    p.drawText(text, Qt::AlignHCenter | Qt::AlignTop,
+               p.fontMetrics().elidedText(label, Qt::ElideRight, int(text.width())));
+    if (!badge.isEmpty()) {
+      f.setPixelSize(12);
+      f.setWeight(QFont::Bold);
+      p.setFont(f);
+      p.setPen(colors.primary);
+      p.drawText(QRectF(width() - 20, 2, 18, 18), Qt::AlignCenter, badge);
+    }
+    return;
+  }
+  double x = 10;
+  if (!glyph.isEmpty()) {
+    f.setPixelSize(14);
+    f.setWeight(QFont::Bold);
+    p.setFont(f);
+    p.setPen(selected ? colors.primary : ink);
+    p.drawText(QRectF(x, 0, 46, height()), Qt::AlignLeft | Qt::AlignVCenter, glyph);
+    x += 46;
+  }
+  f.setPixelSize(14);
+  f.setWeight(QFont::Normal);
+  p.setFont(f);
+  p.setPen(ink);
+  const double right = trailing.isEmpty() && !selected ? 10 : 34;
+  const QRectF text(x, 0, width() - x - right, height());
+  p.drawText(text, Qt::AlignLeft | Qt::AlignVCenter,
+             p.fontMetrics().elidedText(label, Qt::ElideRight, int(text.width())));
+  const QString end = selected && trailing.isEmpty() ? QStringLiteral("✓") : trailing;
+  if (!end.isEmpty()) {
+    p.setPen(colors.primary);
+    p.drawText(QRectF(width() - 30, 0, 24, height()), Qt::AlignCenter, end);
+  }
+}

@@ -1,0 +1,86 @@
+// Amounts of accounting columns: a cell's value from its editor or its field,
+// a parent's roll-up of its sub-tasks, and the column totals of the open and
+// the completed tasks. Nothing is cached; every call reads the rows and the
+// editors as they stand.
+#include "screens/tasklist/tasklist_screen.h"
+#include "tasks/amount_format.h"
+#include "tasks/amount_formula.h"
+
+namespace {
+
+// The live amount with the cell key written into a buffer that keeps its room from row to row, so that a
+// total over thousands of rows makes no key text per row.
+std::optional<double> liveAmountInto(
+    QString& cellKey, const std::map<QString, std::unique_ptr<ui::TextEditingController>>& editors,
+    const QString& key, const TaskRow& row) {
+  cellKey.resize(0);
+  cellKey.append(row.id).append(u' ').append(key);
+  const auto editor = editors.find(cellKey);
+  if (editor != editors.end()) return amount_formula::evalAmount(editor->second->text());
+  const auto field = row.fields.constFind(key);
+  return field == row.fields.cend() ? std::nullopt : amount_formula::evalAmount(*field);
+}
+
+}  // namespace
+
+std::optional<double> TaskListScreenState::_liveAmount(const QString& key, const TaskRow& row) const {
+  QString cellKey;
+  return liveAmountInto(cellKey, _cellCtrls, key, row);
+}
+
+const TaskRow* TaskListScreenState::_refParentOf(const TaskRow& row) const {
+  const TaskRow* last = nullptr;
+  for (const TaskRow& r : _rows) {
+    if (r.id == row.id) return last;
+    if (!_isSubFlag(r)) last = &r;
+  }
+  return nullptr;
+}
+
+std::optional<double> TaskListScreenState::_rollupAmount(const QString& key, const TaskRow& row) const {
+  // A sub-task heads no block: only a row that is not one rolls up the sub-tasks after it.
+  if (_isSubFlag(row)) return std::nullopt;
+  const auto it = std::ranges::find(_rows, row.id, &TaskRow::id);
+  if (it == _rows.end()) return std::nullopt;
+  std::optional<double> sum;
+  for (auto next = it + 1; next != _rows.end() && _isSubFlag(*next); ++next) {
+    if (const std::optional<double> value = _liveAmount(key, *next)) sum = sum.value_or(0) + *value;
+  }
+  return sum;
+}
+
+double TaskListScreenState::_amountSum(const QString& key, bool completed) const {
+  // One pass: each parent walks its own block, so the rows are read about twice in all.
+  double sum = 0;
+  bool parentAbove = false;
+  QString cellKey;
+  cellKey.reserve(64);
+  const auto live = [&](const TaskRow& row) { return liveAmountInto(cellKey, _cellCtrls, key, row); };
+  for (qsizetype i = 0; i < _rows.size(); ++i) {
+    const TaskRow& row = _rows[i];
+    const bool sub = _isSubFlag(row);
+    if (row.completed != completed || (sub && parentAbove)) {
+      if (!sub) parentAbove = true;
+      continue;
+    }
+    std::optional<double> roll;
+    if (!sub) {
+      parentAbove = true;
+      for (qsizetype j = i + 1; j < _rows.size() && _isSubFlag(_rows[j]); ++j) {
+        if (const std::optional<double> value = live(_rows[j])) roll = roll.value_or(0) + *value;
+      }
+    }
+    if (roll) {
+      sum += *roll;
+    } else if (const std::optional<double> own = live(row)) {
+      sum += *own;
+    }
+  }
+  return sum;
+}
+
+QString TaskListScreenState::_amountTotal(const QString& key) const {
+  const QString total = amount_format::formatAmount(_decimalsOf(key), _amountSum(key, true));
+  const QString symbol = _symbolOf(key);
+  return symbol.isEmpty() ? total : symbol + u' ' + total;
+}

@@ -1,0 +1,192 @@
+// Amount roll-ups and totals of accounting columns, and the amount, count and
+// priority entries, over the real repository.
+#include "tasklist_test.h"
+
+namespace {
+
+class TaskAmountsTest : public TaskListTest {
+ protected:
+  void SetUp() override {
+    TaskListTest::SetUp();
+    qen::tasklistAddColumn(list, "Cost", repo::nowMs());
+    qen::tasklistSetSettings(list, R"({"colTypes":{"Cost":"number"},"colSymbols":{"Cost":"$"}})",
+                             repo::nowMs());
+  }
+  QString costed(const QString& title, double order, const QString& cost, bool sub = false,
+                 bool done = false) {
+    const QString id = task(title, order, sub, done);
+    if (!cost.isEmpty()) qen::taskSetField(list, id, "Cost", cost, repo::nowMs());
+    return id;
+  }
+  TaskListScreenState& openWithEntries() {
+    TaskListView v = view();
+    v.askAmountEntry = [this](AmountEntryAsk ask) -> QCoro::Task<std::optional<QString>> {
+      entryAsks.push_back(ask);
+      if (pressFormat && ask.onFormat) {
+        auto format = ask.onFormat();
+        formatGiven = co_await format;
+      }
+      const auto given = entryAnswer;  // a copy: GCC 12 moves a member named in co_return
+      co_return given;
+    };
+    v.askAmountColumn = [this](AmountColumnAsk ask) -> QCoro::Task<std::optional<AmountSpec>> {
+      columnAsks.push_back(ask);
+      const auto given = columnAnswer;  // a copy: GCC 12 moves a member named in co_return
+      co_return given;
+    };
+    v.askNumber = [this](NumberAsk ask) -> QCoro::Task<std::optional<QString>> {
+      numberAsks.push_back(ask);
+      const auto given = numberAnswer;  // a copy: GCC 12 moves a member named in co_return
+      co_return given;
+    };
+    state = std::make_shared<TaskListScreenState>(list, std::make_shared<RepoTaskStore>(), v);
+    await(state->_load());
+    return *state;
+  }
+
+  QList<AmountEntryAsk> entryAsks;
+  QList<AmountColumnAsk> columnAsks;
+  QList<NumberAsk> numberAsks;
+  std::optional<QString> entryAnswer;
+  std::optional<AmountSpec> columnAnswer;
+  std::optional<QString> numberAnswer;
+  std::optional<AmountSpec> formatGiven;
+  bool pressFormat = false;
+};
+
+struct RollupCase {
+  const char* name;
+  const char* parent;
+  const char* firstSub;
+  const char* secondSub;
+  double open;
+};
+
+class RollupTest : public TaskAmountsTest, public ::testing::WithParamInterface<RollupCase> {};
+
+TEST_P(RollupTest, AParentCountsItsSubTasksWhileAnyHasAnAmount) {
+  const RollupCase& c = GetParam();
+  const QString parent = costed("Trip", 60000, c.parent);
+  costed("Train", 120000, c.firstSub, true);
+  costed("Hotel", 180000, c.secondSub, true);
+  costed("Lunch", 240000, "12.5");
+  const TaskListScreenState& s = open();
+  EXPECT_DOUBLE_EQ(s._amountSum("Cost", false), c.open);
+  EXPECT_EQ(s._rollupAmount("Cost", row(parent)).has_value(), c.open != 112.5);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, RollupTest,
+                         ::testing::Values(RollupCase{"SubTasksInsteadOfParent", "100", "20", "30", 62.5},
+                                           RollupCase{"EmptySubTasksLeaveTheParent", "100", "", "", 112.5},
+                                           // A formula that does not evaluate adds nothing and stops nothing.
+                                           RollupCase{"UnfinishedFormulaSkipped", "100", "10+", "4*2", 20.5},
+                                           RollupCase{"FormulasEvaluated", "", "(1,200 + 80) / 4", "=2×3",
+                                                      338.5}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(TaskAmountsTest, SubTasksCountInTheSectionOfTheirParent) {
+  costed("Open parent", 60000, "100");
+  costed("Done sub", 120000, "7", true, true);
+  costed("Done parent", 180000, "50", false, true);
+  costed("Open sub", 240000, "3", true);
+  costed("Loose done", 300000, "1.25", false, true);
+  const TaskListScreenState& s = open();
+  EXPECT_DOUBLE_EQ(s._amountSum("Cost", false), 7);
+  EXPECT_DOUBLE_EQ(s._amountSum("Cost", true), 3 + 1.25);
+  EXPECT_EQ(s._amountTotal("Cost"), "$ 4.25");
+}
+
+TEST_F(TaskAmountsTest, ALeadingSubTaskCountsOnceLikeATopLevelTask) {
+  costed("Orphan", 60000, "5", true);
+  costed("Orphan too", 120000, "6", true);
+  const TaskListScreenState& s = open();
+  EXPECT_DOUBLE_EQ(s._amountSum("Cost", false), 11);
+}
+
+TEST_F(TaskAmountsTest, TotalsFollowTheUnsavedTextOfAnEditedCell) {
+  const QString a = costed("a", 60000, "10");
+  costed("b", 120000, "5");
+  TaskListScreenState& s = open();
+  s._cellCtrls.at(TaskListScreenState::_ck(a, "Cost"))->setText("10+30");
+  EXPECT_DOUBLE_EQ(s._amountSum("Cost", false), 45);
+  EXPECT_EQ(s._amountTotal("Cost"), "$ 0.00") << "no completed rows: 0 in the column's decimals";
+  s._colSymbols.remove("Cost");
+  s._colDecimals.insert("Cost", -1);
+  EXPECT_EQ(s._amountTotal("Cost"), "0");
+}
+
+TEST_F(TaskAmountsTest, AnAmountWithoutAColumnMakesAnUnnamedOneWithTheFormulaAsTyped) {
+  qen::tasklistSetSettings(list, "{}", repo::nowMs());
+  const QString t = task("Books", 60000);
+  TaskListScreenState& s = openWithEntries();
+  entryAnswer = QString(" 10+1 ");
+  await(s._enterAmount(row(t), std::nullopt));
+  ASSERT_EQ(entryAsks.size(), 1);
+  EXPECT_EQ(entryAsks[0].format, (AmountSpec{"", "", -1}));
+  EXPECT_EQ(entryAsks[0].base, 0);
+  EXPECT_EQ(s._typeOf("amount"), "number");
+  EXPECT_EQ(s._decimalsOf("amount"), -1);
+  EXPECT_EQ(field(t, "amount"), "10+1");
+  EXPECT_TRUE(s._colByKey("amount")->shown);
+  // An empty answer makes no column.
+  entryAnswer = QString("");
+  const QString u = task("Pens", 120000);
+  await(s._load());
+  await(s._enterAmount(row(u), std::nullopt));
+  EXPECT_FALSE(s._colByKey("amount 2"));
+}
+
+TEST_F(TaskAmountsTest, TheFormatChosenBeforeTheColumnExistsIsTheNewColumns) {
+  qen::tasklistSetSettings(list, "{}", repo::nowMs());
+  const QString t = task("Fuel", 60000);
+  TaskListScreenState& s = openWithEntries();
+  pressFormat = true;
+  columnAnswer = AmountSpec{"Fuel cost", "€", 2};
+  entryAnswer = QString("40");
+  await(s._enterAmount(row(t), std::nullopt));
+  ASSERT_EQ(columnAsks.size(), 1);
+  EXPECT_TRUE(columnAsks[0].isNew);
+  EXPECT_EQ(columnAsks[0].spec, (AmountSpec{"", "", -1}));
+  EXPECT_EQ(formatGiven, columnAnswer);
+  EXPECT_EQ(field(t, "Fuel cost"), "40");
+  EXPECT_EQ(s._symbolOf("Fuel cost"), "€");
+}
+
+TEST_F(TaskAmountsTest, AParentWithAmountsInItsSubTasksGetsNoRunningBase) {
+  const QString parent = costed("Trip", 60000, "100");
+  const QString sub = costed("Train", 120000, "20", true);
+  costed("Lunch", 180000, "5");
+  TaskListScreenState& s = openWithEntries();
+  entryAnswer.reset();
+  await(s._enterAmount(row(parent), QString("Cost")));
+  await(s._enterAmount(row(sub), QString("Cost")));
+  ASSERT_EQ(entryAsks.size(), 2);
+  EXPECT_EQ(entryAsks[0].base, std::nullopt);
+  EXPECT_EQ(entryAsks[0].total, 25);
+  EXPECT_EQ(entryAsks[0].format, (AmountSpec{"Cost", "$", 2}));
+  // A sub-task's own value is taken out of its section's total.
+  EXPECT_EQ(entryAsks[1].base, 5);
+  EXPECT_EQ(field(parent, "Cost"), "100") << "cancelled";
+}
+
+TEST_F(TaskAmountsTest, NumberEntriesCleanWhatIsTyped) {
+  qen::tasklistAddColumn(list, "Pages", repo::nowMs());
+  qen::tasklistSetSettings(list, R"({"colTypes":{"Pages":"count"}})", repo::nowMs());
+  const QString t = task("Read", 60000);
+  TaskListScreenState& s = openWithEntries();
+  numberAnswer = QString("a 1.2 b.5");
+  await(s._enterPriority(row(t)));
+  EXPECT_EQ(field(t, "priority"), "1.2.5") << "both points stay, the rest goes";
+  EXPECT_TRUE(s._colByKey("priority")->shown);
+  numberAnswer = QString(" -12-3.4.5 ");
+  await(s._enterCount(row(t), "Pages"));
+  EXPECT_EQ(field(t, "Pages"), "-123.45");
+  ASSERT_EQ(numberAsks.size(), 2);
+  EXPECT_EQ(numberAsks[0].title, "Priority");
+  EXPECT_EQ(numberAsks[1].title, "Pages");
+  EXPECT_EQ(numberAsks[1].hint, "A number — decimals are fine");
+  await(s._enterCount(row(t), "Nope"));
+  EXPECT_EQ(numberAsks.size(), 2) << "only for a column of the list";
+}
+
+}  // namespace

@@ -1,0 +1,256 @@
+// Column operations of the task list model over the real repository: adding
+// under a name or of a kind, unique names and keys, dropping and bringing
+// back, renaming, reordering, showing and hiding, and the per-device widths.
+#include "platform/kv_io.h"
+#include "tasklist_test.h"
+
+namespace {
+
+// The columns in display order, "(key)" when hidden and "key=label" when the label differs.
+QString columnLine(const QList<ColDef>& cols) {
+  QStringList out;
+  for (const ColDef& col : cols) {
+    QString text = col.shown ? col.key : u'(' + col.key + u')';
+    if (col.custom && col.label != col.key) text += u'=' + col.label;
+    out.push_back(text);
+  }
+  return out.join(u' ');
+}
+
+class TaskColumnsTest : public TaskListTest {
+ protected:
+  TaskListScreenState& openWithDialogs() {
+    TaskListView v = view();
+    v.askTextColumn = [this](bool isCount, ColumnNames existing) -> QCoro::Task<std::optional<QString>> {
+      askedCount.push_back(isCount);
+      namesSeen = existing;
+      const auto given = textAnswer;  // a copy: GCC 12 moves a member named in co_return
+      co_return given;
+    };
+    v.askAmountColumn = [this](AmountColumnAsk ask) -> QCoro::Task<std::optional<AmountSpec>> {
+      amountAsks.push_back(ask);
+      const auto given = amountAnswer;  // a copy: GCC 12 moves a member named in co_return
+      co_return given;
+    };
+    v.confirmWith = [this](QString title, QString, QString) -> QCoro::Task<bool> {
+      asked.push_back(title);
+      co_return answer;
+    };
+    state = std::make_shared<TaskListScreenState>(list, std::make_shared<RepoTaskStore>(), v);
+    await(state->_load());
+    return *state;
+  }
+  const ColDef& col(const QString& key) const { return *state->_colByKey(key); }
+  // The list's own columns in the document's column list (a new list also names the built-in ones).
+  QStringList storedColumns() {
+    const QStringList builtIn{"title",    "notes",    "deadline", "reminder", "repeat",
+                              "location", "priority", "status",   "effort",   "created"};
+    QStringList out;
+    for (const QString& name : get(Repo::taskColumns(list)))
+      if (!builtIn.contains(name)) out.push_back(name);
+    return out;
+  }
+  // The list as a fresh screen would load it.
+  TaskListScreenState& reopen() {
+    state->dispose();
+    return openWithDialogs();
+  }
+
+  std::optional<QString> textAnswer;
+  std::optional<AmountSpec> amountAnswer;
+  QList<bool> askedCount;
+  ColumnNames namesSeen;
+  QList<AmountColumnAsk> amountAsks;
+};
+
+TEST_F(TaskColumnsTest, ANameInUseInAnyCaseShowsThatColumnInsteadOfAddingOne) {
+  TaskListScreenState& s = openWithDialogs();
+  EXPECT_EQ(get(s._addColumnNamed("Owner", "text")), "Owner");
+  EXPECT_EQ(columnLine(s._cols),
+            "(notes) title Owner (deadline) (reminder) (repeat) (location) (priority) (status) (effort) "
+            "(created)");
+  s._toggleColumn("Owner");
+  EXPECT_EQ(get(s._addColumnNamed("  OWNER ", "count")), "Owner");
+  EXPECT_TRUE(col("Owner").shown);
+  EXPECT_EQ(s._typeOf("Owner"), "text") << "the type asked for plays no part";
+  // A built-in's key and label count as names too.
+  EXPECT_EQ(get(s._addColumnNamed("Status", "count")), "status");
+  EXPECT_EQ(get(s._addColumnNamed("deadline", "text")), "deadline");
+  EXPECT_TRUE(col("status").shown && col("deadline").shown);
+  EXPECT_EQ(storedColumns(), QStringList({"Owner"}));
+  // The creation is one undo entry; the column list loses it, the values would stay.
+  await(s._undo());
+  EXPECT_TRUE(storedColumns().isEmpty());
+  EXPECT_FALSE(s._colByKey("Owner"));
+}
+
+TEST_F(TaskColumnsTest, UnnamedColumnsTakeGeneratedNamesAndKeys) {
+  TaskListScreenState& s = openWithDialogs();
+  amountAnswer = AmountSpec{"", "", 2};
+  EXPECT_EQ(get(s._createColumn("number")), "amount");
+  amountAnswer = AmountSpec{"", "$", 0};
+  EXPECT_EQ(get(s._createColumn("number")), "amount 2");
+  EXPECT_EQ(s._colDisplayName(col("amount")), "Accounting");
+  EXPECT_EQ(s._colDisplayName(col("amount 2")), "Accounting ($)");
+  EXPECT_EQ(s._decimalsOf("amount 2"), 0);
+  ASSERT_EQ(amountAsks.size(), 2);
+  EXPECT_TRUE(amountAsks[0].isNew);
+  EXPECT_EQ(amountAsks[0].spec, (AmountSpec{"", "", 2}));
+  EXPECT_EQ(amountAsks[1].existing.value("amount"), true) << "the dialog knows the names in use";
+
+  textAnswer = QString("  ");
+  EXPECT_EQ(get(s._createColumn("count")), "Count");
+  EXPECT_EQ(get(s._createColumn("count")), "Count 2");
+  EXPECT_EQ(askedCount, QList<bool>({true, true}));
+  EXPECT_EQ(s._typeOf("Count 2"), "count");
+  // A text column is never made without a name; a cancelled dialog makes nothing.
+  EXPECT_EQ(get(s._createColumn("text")), std::nullopt);
+  textAnswer.reset();
+  EXPECT_EQ(get(s._createColumn("text")), std::nullopt);
+  EXPECT_EQ(storedColumns(), QStringList({"amount", "amount 2", "Count", "Count 2"}));
+}
+
+TEST_F(TaskColumnsTest, AttachmentsAreOneColumnAndANameClashGetsANumber) {
+  TaskListScreenState& s = openWithDialogs();
+  EXPECT_EQ(get(s._addColumnNamed("Attachments", "text")), "Attachments");
+  EXPECT_EQ(get(s._createColumn("files")), "Attachments 2");
+  EXPECT_EQ(s._typeOf("Attachments 2"), "files");
+  s._toggleColumn("Attachments 2");
+  // Asking again shows the hidden one, without a prompt.
+  EXPECT_EQ(get(s._createColumn("files")), "Attachments 2");
+  EXPECT_TRUE(col("Attachments 2").shown);
+  EXPECT_TRUE(askedCount.isEmpty());
+}
+
+TEST_F(TaskColumnsTest, ARecordedAudioColumnIsShownForAFilesColumn) {
+  qen::tasklistAddColumn(list, "Voice", repo::nowMs());
+  qen::tasklistSetSettings(list, R"({"colTypes":{"Voice":"audio"},"visibility":{"Voice":false}})",
+                           repo::nowMs());
+  TaskListScreenState& s = openWithDialogs();
+  EXPECT_EQ(get(s._createColumn("files")), "Voice");
+  EXPECT_TRUE(col("Voice").shown);
+  EXPECT_EQ(storedColumns(), QStringList({"Voice"}));
+}
+
+TEST_F(TaskColumnsTest, AnAmountColumnNamedLikeAnotherKindKeepsThatColumnsFormat) {
+  TaskListScreenState& s = openWithDialogs();
+  get(s._addColumnNamed("Budget", "text"));
+  EXPECT_EQ(get(s._createAmountColumn({"budget", "€", 0})), "Budget");
+  EXPECT_EQ(s._typeOf("Budget"), "text");
+  EXPECT_EQ(s._symbolOf("Budget"), "");
+  // Named like an accounting column, its symbol and decimals are overwritten.
+  get(s._createAmountColumn({"Cost", "$", 2}));
+  get(s._createAmountColumn({"COST", "", 3}));
+  EXPECT_EQ(s._symbolOf("Cost"), "");
+  EXPECT_EQ(s._decimalsOf("Cost"), 3);
+  TaskListScreenState& again = reopen();
+  EXPECT_EQ(again._decimalsOf("Cost"), 3);
+  EXPECT_EQ(again._typeOf("Cost"), "number");
+}
+
+TEST_F(TaskColumnsTest, ADeletedColumnKeepsItsValuesAndFormatForWhenItComesBack) {
+  const QString t = task("Rent", 60000);
+  qen::taskSetField(list, t, "Cost", "1200", repo::nowMs());
+  TaskListScreenState& s = openWithDialogs();
+  get(s._createAmountColumn({"Cost", "€", 0}));
+  answer = false;
+  await(s._deleteColumn(col("Cost")));
+  EXPECT_TRUE(s._colByKey("Cost")) << "declined";
+  answer = true;
+  await(s._deleteColumn(col("Cost")));
+  EXPECT_EQ(asked.last(), "Delete \"Cost\"?");
+  EXPECT_FALSE(s._colByKey("Cost"));
+  EXPECT_EQ(field(t, "Cost"), "1200");
+  // Undoing the delete brings the column back as an amount column with its format.
+  await(s._undo());
+  ASSERT_TRUE(s._colByKey("Cost"));
+  EXPECT_EQ(s._typeOf("Cost"), "number");
+  EXPECT_EQ(s._symbolOf("Cost"), "€");
+  EXPECT_EQ(s._amountSum("Cost", false), 1200);
+  // Deleted again and added under the same name: the old values show again.
+  await(s._deleteColumn(col("Cost")));
+  TaskListScreenState& again = reopen();
+  get(again._addColumnNamed("Cost", "number"));
+  EXPECT_EQ(row(t).fields.value("Cost"), "1200");
+  EXPECT_EQ(again._amountSum("Cost", false), 1200);
+}
+
+TEST_F(TaskColumnsTest, ACreatedColumnDroppedWithItsEntryLeavesNoHistory) {
+  TaskListScreenState& s = openWithDialogs();
+  get(s._addColumnNamed("Owner", "text"));
+  ASSERT_EQ(s._undoStack.size(), 1);
+  const TaskEditPtr created = s._undoStack.last();
+  await(s._dropColumn(col("Owner"), created));
+  EXPECT_TRUE(s._undoStack.isEmpty());
+  EXPECT_TRUE(storedColumns().isEmpty());
+}
+
+TEST_F(TaskColumnsTest, RenamingChangesTheLabelOnlyAndABlankNameNothing) {
+  const QString t = task("Call", 60000);
+  qen::taskSetField(list, t, "Owner", "Ann", repo::nowMs());
+  TaskListScreenState& s = openWithDialogs();
+  get(s._addColumnNamed("Owner", "text"));
+  s._renameColumn("Owner", "  Who ");
+  s._renameColumn("Owner", "   ");
+  s._renameColumn("title", "Job");
+  TaskListScreenState& again = reopen();
+  EXPECT_EQ(again._colByKey("Owner")->label, "Who");
+  EXPECT_EQ(again._colByKey("title")->label, "Job");
+  EXPECT_EQ(row(t).fields.value("Owner"), "Ann");
+  EXPECT_EQ(again._existingNames().value("who"), true);
+  EXPECT_EQ(again._existingNames().value("owner"), true) << "the key stays a name in use";
+}
+
+TEST_F(TaskColumnsTest, ReorderingMovesShownColumnsPastHiddenOnesThatKeepTheirSlots) {
+  TaskListScreenState& s = openWithDialogs();
+  get(s._addColumnNamed("A", "text"));
+  get(s._addColumnNamed("B", "text"));
+  // Shown: title B A; everything else hidden in between and after.
+  EXPECT_EQ(columnLine(s._visibleCols()), "title B A");
+  s._showColumn("status");
+  EXPECT_EQ(columnLine(s._visibleCols()), "title B A status");
+  s._reorderColumns(3, 0);
+  s._reorderColumns(1, 99);
+  EXPECT_EQ(columnLine(s._visibleCols()), "status B A title");
+  TaskListScreenState& again = reopen();
+  EXPECT_EQ(
+      columnLine(again._cols),
+      "(notes) status B A (deadline) (reminder) (repeat) (location) (priority) title (effort) (created)");
+}
+
+TEST_F(TaskColumnsTest, HidingTheSortedColumnClearsTheSortAndTheTitleStays) {
+  TaskListScreenState& s = openWithDialogs();
+  s._showColumn("priority");
+  s._onHeaderSort("priority");
+  ASSERT_TRUE(s._colSort);
+  s._setColumnShown("priority", false);
+  EXPECT_FALSE(s._colSort);
+  EXPECT_FALSE(col("priority").shown);
+  s._toggleColumn("title");
+  s._setColumnShown("title", false);
+  EXPECT_TRUE(col("title").shown);
+  TaskListScreenState& again = reopen();
+  EXPECT_FALSE(again._colByKey("priority")->shown);
+  EXPECT_EQ(again._colByKey("priority")->userShown, false);
+}
+
+TEST_F(TaskColumnsTest, AHiddenColumnForgetsItsWidthWhenShownAgainButTheTitleKeepsIt) {
+  KV::set("qen:cw:" + list, R"({"title":420,"status":230})");
+  TaskListScreenState& s = openWithDialogs();
+  s._toggleColumn("title");
+  s._showColumn("status");
+  EXPECT_FALSE(col("status").userWidth);
+  const QString widths = KV::get("qen:cw:" + list).value_or(QString());
+  EXPECT_TRUE(widths.contains("\"title\":420")) << widths.toStdString();
+  EXPECT_FALSE(widths.contains("status")) << widths.toStdString();
+  EXPECT_TRUE(col("title").userWidth);
+}
+
+TEST_F(TaskColumnsTest, TheCompletedDateSwitchIsSaved) {
+  TaskListScreenState& s = openWithDialogs();
+  ASSERT_TRUE(s._showCompletedDate);
+  s._toggleCompletedDate();
+  EXPECT_FALSE(reopen()._showCompletedDate);
+}
+
+}  // namespace
