@@ -13,7 +13,7 @@ std::shared_ptr<LaunchNeighbours> LaunchNeighbours::current = std::make_shared<L
 
 namespace {
 
-const QStringList kKindLabels{QStringLiteral("Note"), QStringLiteral("Tasklist"), QStringLiteral("Flashcard"),
+const QStringList kKindLabels{QStringLiteral("Note"), QStringLiteral("Task list"), QStringLiteral("Flashcard"),
                               QStringLiteral("Sketchpad")};
 
 QString labelOf(const QString& kind) {

@@ -243,8 +243,8 @@ void SketchDock::buildStrip() {
   const QList<PenTool> pens = tools_.allPens().mid(0, sketch_model::kWritingPens) + tools_.customPens;
   for (const PenTool& pen : pens) {
     const bool selected = mode == u"pen" && tools_.penId == pen.id;
-    const QString tip = pen.id.contains(u'#') ? pen.label + QStringLiteral(" · long-press to remove")
-                        : selected            ? pen.label + QStringLiteral(" · tap for size")
+    const QString tip = pen.id.contains(u'#') ? pen.label + QStringLiteral(" · click and hold to remove")
+                        : selected            ? pen.label + QStringLiteral(" · click for size")
                                               : pen.label;
     auto* b = new SketchDockButton(tip, instrument(tools_.colorFor(pen.id), false), QSize(26, 36), this);
     b->setSelected(selected);
@@ -254,7 +254,7 @@ void SketchDock::buildStrip() {
     strip_.append(b);
   }
   eraser_ = new SketchDockButton(
-      mode == u"eraser" ? QStringLiteral("Eraser · tap for options") : QStringLiteral("Eraser"),
+      mode == u"eraser" ? QStringLiteral("Eraser · click for options") : QStringLiteral("Eraser"),
       instrument(Qt::transparent, true), QSize(26, 36), this);
   eraser_->setSelected(mode == u"eraser");
   eraser_->onPressed = [this] {
@@ -280,7 +280,7 @@ void SketchDock::buildStrip() {
   strip_.append(shapes_);
   groupEnds_.append(int(strip_.size()));
 
-  lasso_ = new SketchDockButton(QStringLiteral("Lasso select · tap outside to finish"),
+  lasso_ = new SketchDockButton(QStringLiteral("Lasso select · click outside to finish"),
                                 SketchDockButton::glyph(0xE1CF), {34, 34}, this);
   const bool lassoOn = mode == u"lasso" && tools_.lassoAction != u"text";
   lasso_->setSelected(lassoOn);
