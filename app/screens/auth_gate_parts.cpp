@@ -98,13 +98,12 @@ TermsAgreement::TermsAgreement(QWidget* parent)
     : View(parent), check_(new ui::Toggle(ui::Toggle::Kind::CheckBox, {}, this)), label_(nullptr) {
   setAttribute(Qt::WA_TranslucentBackground);
   watch(look_);
-  const QColor onSurface = ui::Theme::of(this).colors.onSurface;
   label_ = new SpanText({{QStringLiteral("I agree to the ")},
-                         {QStringLiteral("Terms of Service"), onSurface, 600, true, kTerms},
+                         {QStringLiteral("Terms of Service"), QColor(), 600, true, kTerms},
                          {QStringLiteral(" and ")},
-                         {QStringLiteral("Privacy Policy"), onSurface, 600, true, kPrivacy},
+                         {QStringLiteral("Privacy Policy"), QColor(), 600, true, kPrivacy},
                          {QStringLiteral(".")}},
-                        {12.5, 1.4, 400, ui::atOpacity(onSurface, 0.72), Qt::AlignLeft}, this);
+                        {12.5, 1.4, 400, QColor(), Qt::AlignLeft, 0.72}, this);
   label_->onTap = [this](int tag) {
     if (tag == kTerms)
       open_external::open(auth_gate::legalPage(QStringLiteral("terms.html")));

@@ -24,7 +24,7 @@
 
 namespace {
 
-struct TextRun {
+struct InkRun {
   QString text;
   QRectF box;  // on the device
   QColor ink;  // the pen at the painter's opacity
@@ -68,7 +68,7 @@ class TextRunEngine : public QPaintEngine {
     ink.setAlphaF(float(ink.alphaF() * opacity_));
     runs.push_back({item.text(), box, ink});
   }
-  std::vector<TextRun> runs;
+  std::vector<InkRun> runs;
 
  private:
   QTransform transform_;
@@ -179,7 +179,7 @@ class ContrastTest : public HomeTest {
     TextRunDevice device(window->widget()->size());
     painted->render(&device, painted->mapTo(window->widget(), QPoint()), QRegion(), QWidget::DrawChildren);
     int measured = 0;
-    for (const TextRun& run : device.engine.runs) {
+    for (const InkRun& run : device.engine.runs) {
       const QRect box = run.box.toAlignedRect() & shot.rect();
       if (box.width() < 2 || box.height() < 4) continue;
       const QColor behind = commonColour(shot, box);
