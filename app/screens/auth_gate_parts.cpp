@@ -140,7 +140,9 @@ void TermsAgreement::layoutChildren() {
   const int textWidth = std::max(1, width() - 14 - 28 - 10 - 16);
   const int textHeight = label_->heightForWidth(textWidth);
   const int inner = std::max(28, textHeight);
-  check_->setGeometry(14, 10 + (inner - 28) / 2, 28, 28);
+  // The box at its own size around the 28 px slot's centre, so that its focus ring is drawn whole.
+  const QSize box = check_->sizeHint();
+  check_->setGeometry(14 + 14 - box.width() / 2, 10 + inner / 2 - box.height() / 2, box.width(), box.height());
   label_->setGeometry(14 + 28 + 10, 10 + (inner - textHeight) / 2, textWidth, textHeight);
 }
 
