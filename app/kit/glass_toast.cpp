@@ -6,6 +6,7 @@
 
 #include "kit/glass.h"
 #include "ui/scope.h"
+#include "ui/toast_inset.h"
 
 namespace {
 

@@ -11,6 +11,7 @@
 #include "ui/scope.h"
 #include "ui/tap_gestures.h"
 #include "ui/theme.h"
+#include "ui/toast_inset.h"
 
 namespace ui {
 namespace {

@@ -57,12 +57,6 @@ enum class ToastClosedReason { action, dismiss, swipe, timeout, remove };
 
 class ToastView;
 
-// The inset of toasts without a margin of their own shown from a subtree, in place of the theme's; given
-// as a scope of its own so that the subtree keeps the theme above it, whatever that theme becomes.
-struct ToastInset {
-  QMarginsF margins;
-};
-
 // Shows toasts over its content, one at a time.
 class ToastMessenger : public View {
  public:
@@ -74,7 +68,7 @@ class ToastMessenger : public View {
   // The content the toasts float over; it fills the messenger.
   void setChild(QWidget* child);
   // Queues `toast`; `from` (the widget showing it, this messenger when none)
-  // gives the toast inset (its scope's, else its theme's) when the toast has no margin.
+  // gives the theme whose toast inset applies when the toast has no margin.
   void showToast(Toast toast, const QWidget* from = nullptr);
   // Closes the toast on screen (animated), or removes it at once.
   void hideCurrent(ToastClosedReason reason = ToastClosedReason::dismiss);
