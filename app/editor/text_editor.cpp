@@ -356,6 +356,11 @@ void TextEditor::applyFormatters() {
     binding_->addFormatter(std::make_unique<SentenceCaseAdapter>());
 }
 
+void TextEditor::showEvent(QShowEvent* event) {
+  applyLook();
+  ui::View::showEvent(event);
+}
+
 void TextEditor::applyLook() {
   ui::styleEditor(field_, this);
   const auto& colors = ui::Theme::of(this).colors;

@@ -45,9 +45,10 @@ QColor SpanText::paragraphInk() const {
   const QColor ink = ui::atOpacity(onSurface, style_.inkOpacity * onSurface.alphaF());
   const std::optional<QColor> behind = AppBackdrop::colourBehind(this);
   if (!behind) return ink;
-  return AppTheme::readableOn(ui::alphaBlend(ink, *behind), *behind) == ui::alphaBlend(ink, *behind)
-             ? ink
-             : AppTheme::onTileSurface(*behind);
+  // The faint ink where it reads on the backdrop, else solid white or black, whichever reads better.
+  if (app_theme::contrastRatio(ui::alphaBlend(ink, *behind), *behind) >= 4.5) return ink;
+  const QColor white(Qt::white), black(Qt::black);
+  return app_theme::contrastRatio(white, *behind) >= app_theme::contrastRatio(black, *behind) ? white : black;
 }
 
 double SpanText::layOut(QTextLayout& layout, double width) const {

@@ -395,10 +395,10 @@ class TilePainter {
     p_.setClipPath(shape, Qt::IntersectClip);
     if (lucid && !coloured) {
       QLinearGradient g(box.topLeft(), box.bottomRight());
-      g.setStops({{0, QColor(0x2BFFFFFF)},
-                  {0.4, QColor(0x14FFFFFF)},
-                  {0.75, QColor(0x0BFFFFFF)},
-                  {1.0, QColor(0x1CFFFFFF)}});
+      g.setStops({{0, QColor::fromRgba(0x2BFFFFFF)},
+                  {0.4, QColor::fromRgba(0x14FFFFFF)},
+                  {0.75, QColor::fromRgba(0x0BFFFFFF)},
+                  {1.0, QColor::fromRgba(0x1CFFFFFF)}});
       p_.fillPath(shape, g);
     } else {
       p_.fillPath(shape, fill);

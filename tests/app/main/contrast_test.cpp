@@ -182,6 +182,8 @@ class ContrastTest : public HomeTest {
     for (const InkRun& run : device.engine.runs) {
       const QRect box = run.box.toAlignedRect() & shot.rect();
       if (box.width() < 2 || box.height() < 4) continue;
+      // The label of a disabled control need not read (as WCAG has it).
+      if (const QWidget* at = window->widget()->childAt(box.center()); at && !at->isEnabled()) continue;
       const QColor behind = commonColour(shot, box);
       const QColor ink = ui::alphaBlend(run.ink, behind);
       const double ratio = app_theme::contrastRatio(ink, behind);
