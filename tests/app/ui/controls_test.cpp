@@ -102,12 +102,12 @@ TEST_F(ControlsTest, AFieldWithoutALabelHoldsItsTextInTheMiddle) {
     auto* field = place(new TextField(), QRect(10, 10, 280, height));
     field->setText(QStringLiteral("HHHH"));
     env.pump(0);
-    // The text alone: the editor's own picture, placed where it sits in the field.
-    const QRect editor = field->editor()->geometry();
-    const auto [first, last] = inkRows(field->editor()->grab().toImage());
+    // The field's picture inside its outline, where only the text has ink.
+    const QRect inside = QRect(field->geometry()).adjusted(14, 3, -14, -3);
+    const auto [first, last] = inkRows(window.grab().copy(inside).convertToFormat(QImage::Format_ARGB32));
     ASSERT_GE(first, 0) << "the editor shows its text";
-    const double middle = editor.top() + (first + last + 1) / 2.0;
-    EXPECT_NEAR(middle, height / 2.0, 1.5) << "ink rows " << editor.top() + first << ".." << editor.top() + last;
+    const double middle = 3 + (first + last + 1) / 2.0;
+    EXPECT_NEAR(middle, height / 2.0, 1.5) << "ink rows " << 3 + first << ".." << 3 + last;
     delete field;
   }
   // A labelled field keeps its text below the label.

@@ -172,22 +172,24 @@ TEST_F(HomeScreenTest, TheOpenCreateMenuShowsOneTurnedCrossWhereTheCreateButtonW
   EXPECT_EQ(close->mapTo(window->widget(), close->rect().center()), centre) << "exactly over it";
   const QImage shot = window->grab().convertToFormat(QImage::Format_ARGB32);
   window->savePng(QStringLiteral(QEN_CAPTURE_DIR "/home_create_menu.png"));
+  // The glyph's own centre, between pixels.
+  const QPointF middle = QPointF(close->mapTo(window->widget(), QPoint())) + QPointF(close->width(), close->height()) / 2;
   const ui::Theme& theme = ui::Theme::of(home());
-  const auto near = [&](QPoint at, const QColor& colour) {
-    const QColor seen = shot.pixelColor(at);
+  // The pixel `arm` away from the glyph's centre.
+  const auto pixel = [&](QPoint arm) { return shot.pixelColor((middle + QPointF(arm)).toPoint()); };
+  const auto near = [&](QPoint arm, const QColor& colour) {
+    const QColor seen = pixel(arm);
     return std::abs(seen.red() - colour.red()) + std::abs(seen.green() - colour.green()) +
                std::abs(seen.blue() - colour.blue()) <
            60;
   };
   // The cross's arms run along the diagonals; where a plus would have its arms is the bare disc.
   for (const QPoint arm : {QPoint(0, -5), QPoint(5, 0), QPoint(0, 5), QPoint(-5, 0)})
-    EXPECT_TRUE(near(centre + arm, theme.colors.primaryContainer))
-        << "no upright arm at " << arm.x() << "," << arm.y() << ": "
-        << ui::test_kit::hex(shot.pixelColor(centre + arm));
+    EXPECT_TRUE(near(arm, theme.colors.primaryContainer))
+        << "no upright arm at " << arm.x() << "," << arm.y() << ": " << ui::test_kit::hex(pixel(arm));
   for (const QPoint arm : {QPoint(4, -4), QPoint(4, 4), QPoint(-4, 4), QPoint(-4, -4)})
-    EXPECT_TRUE(near(centre + arm, theme.colors.onPrimaryContainer))
-        << "a turned arm at " << arm.x() << "," << arm.y() << ": "
-        << ui::test_kit::hex(shot.pixelColor(centre + arm));
+    EXPECT_TRUE(near(arm, theme.colors.onPrimaryContainer))
+        << "a turned arm at " << arm.x() << "," << arm.y() << ": " << ui::test_kit::hex(pixel(arm));
   click(close);
   pump(400);
   EXPECT_FALSE(pressable("Close")) << "the close button closes the menu";
