@@ -165,23 +165,23 @@ void AppBackdrop::paintEvent(QPaintEvent*) {
 QColor AppBackdrop::colourOver(const QRectF& area) const {
   if (width() <= 0 || height() <= 0) return AppTheme::backgroundColor(key_).value_or(QColor(Qt::black));
   constexpr int kScale = 8;
-  const QString key = QStringLiteral("%1 %2x%3 %4")
-                          .arg(int(key_))
-                          .arg(width())
-                          .arg(height())
-                          .arg(wallpaper_.cacheKey());
+  const QString key =
+      QStringLiteral("%1 %2x%3 %4").arg(int(key_)).arg(width()).arg(height()).arg(wallpaper_.cacheKey());
   if (key != sampleKey_ || sample_.isNull()) {
-    sample_ = QImage(QSize(std::max(1, width() / kScale), std::max(1, height() / kScale)), QImage::Format_RGB32);
+    sample_ =
+        QImage(QSize(std::max(1, width() / kScale), std::max(1, height() / kScale)), QImage::Format_RGB32);
     QPainter p(&sample_);
     p.scale(1.0 / kScale, 1.0 / kScale);
     paintScene(p, key_, wallpaper_, size());
     sampleKey_ = key;
   }
-  const QRect cells = QRectF(area.x() / kScale, area.y() / kScale, area.width() / kScale, area.height() / kScale)
-                          .toAlignedRect() &
-                      sample_.rect();
-  if (cells.isEmpty()) return sample_.pixelColor(std::clamp(int(area.center().x() / kScale), 0, sample_.width() - 1),
-                                                 std::clamp(int(area.center().y() / kScale), 0, sample_.height() - 1));
+  const QRect cells =
+      QRectF(area.x() / kScale, area.y() / kScale, area.width() / kScale, area.height() / kScale)
+          .toAlignedRect() &
+      sample_.rect();
+  if (cells.isEmpty())
+    return sample_.pixelColor(std::clamp(int(area.center().x() / kScale), 0, sample_.width() - 1),
+                              std::clamp(int(area.center().y() / kScale), 0, sample_.height() - 1));
   qint64 r = 0, g = 0, b = 0;
   for (int y = cells.top(); y <= cells.bottom(); ++y)
     for (int x = cells.left(); x <= cells.right(); ++x) {

@@ -142,7 +142,8 @@ void TermsAgreement::layoutChildren() {
   const int inner = std::max(28, textHeight);
   // The box at its own size around the 28 px slot's centre, so that its focus ring is drawn whole.
   const QSize box = check_->sizeHint();
-  check_->setGeometry(14 + 14 - box.width() / 2, 10 + inner / 2 - box.height() / 2, box.width(), box.height());
+  check_->setGeometry(14 + 14 - box.width() / 2, 10 + inner / 2 - box.height() / 2, box.width(),
+                      box.height());
   label_->setGeometry(14 + 28 + 10, 10 + (inner - textHeight) / 2, textWidth, textHeight);
 }
 

@@ -52,7 +52,8 @@ void ToastMessenger::showToast(Toast toast, const QWidget* from) {
   Toast shown = prepare(std::move(toast));
   const QWidget* place = from ? from : this;
   const auto* inset = Scope<ToastInset>::maybeOf(place);
-  const QMarginsF margin = shown.margin.value_or(inset ? inset->value().margins : Theme::of(place).toast.inset);
+  const QMarginsF margin =
+      shown.margin.value_or(inset ? inset->value().margins : Theme::of(place).toast.inset);
   queue_.push_back({std::move(shown), margin});
   if (!view_) showNext();
 }

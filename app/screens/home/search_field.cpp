@@ -69,8 +69,8 @@ QColor SearchField::accent() const {
   // The glass over what lies behind the field, where there is a backdrop: the colour given is the glass
   // over the page's surface, which the field may not sit on.
   const std::optional<QColor> behind = AppBackdrop::colourBehind(this);
-  return AppTheme::readableOn(primary, behind ? ui::alphaBlend(GlassStyle::of(this).fill, *behind)
-                                              : *options_.backdrop);
+  return AppTheme::readableOn(
+      primary, behind ? ui::alphaBlend(GlassStyle::of(this).fill, *behind) : *options_.backdrop);
 }
 
 void SearchField::setBackdrop(std::optional<QColor> backdrop) {
@@ -98,8 +98,7 @@ void SearchField::layoutChildren() {
   // The hint fainter than the text while it still reads.
   const std::optional<QColor> behind = AppBackdrop::colourBehind(this);
   const QColor faint = ui::atOpacity(ink, 0.6 * ink.alphaF());
-  const bool faintReads =
-      !behind || app_theme::contrastRatio(ui::alphaBlend(faint, *behind), *behind) >= 4.5;
+  const bool faintReads = !behind || app_theme::contrastRatio(ui::alphaBlend(faint, *behind), *behind) >= 4.5;
   palette.setColor(QPalette::PlaceholderText, faintReads ? faint : ink);
   editor_->setPalette(palette);
   update();

@@ -40,7 +40,8 @@ QColor inkOf(const QWidget* widget) {
 // A see-through child that paints with its owner's routine, over the owner's other children.
 class PaintedOver : public QWidget {
  public:
-  PaintedOver(std::function<void(QPainter&)> paint, QWidget* parent) : QWidget(parent), paint_(std::move(paint)) {
+  PaintedOver(std::function<void(QPainter&)> paint, QWidget* parent)
+      : QWidget(parent), paint_(std::move(paint)) {
     setAttribute(Qt::WA_TransparentForMouseEvents);
   }
 

@@ -247,8 +247,8 @@ TEST_F(ContrastTest, EveryTextOfEveryScreenReadsInEveryTheme) {
     pump(700);
 
     // A dialog over the home.
-    auto asking = watch(doc_tile::confirmDialog(home(), QStringLiteral("Move"),
-                                                QStringLiteral("Move 1 tile to Trash?"), QStringLiteral("Trash")));
+    auto asking = watch(doc_tile::confirmDialog(
+        home(), QStringLiteral("Move"), QStringLiteral("Move 1 tile to Trash?"), QStringLiteral("Trash")));
     pump(400);
     ui::PopupCard* card = nullptr;
     for (auto* found : window->widget()->findChildren<ui::PopupCard*>())

@@ -20,8 +20,8 @@
 #include "screens/span_text.h"
 #include "service_test.h"
 #include "ui/controls.h"
-#include "ui/theme.h"
 #include "ui/test_kit/ui_test_kit.h"
+#include "ui/theme.h"
 #include "ui/toast.h"
 
 namespace {
@@ -155,7 +155,8 @@ TEST_F(AuthGateTest, TheTermsBoxDrawsItsWholeFocusRing) {
   const QColor ring = ui::Theme::of(box).colors.primary;
   const auto ringAt = [&](int x, int y) {
     const QColor c = shot.pixelColor(x, y);
-    return std::abs(c.red() - ring.red()) + std::abs(c.green() - ring.green()) + std::abs(c.blue() - ring.blue()) <
+    return std::abs(c.red() - ring.red()) + std::abs(c.green() - ring.green()) +
+               std::abs(c.blue() - ring.blue()) <
            90;
   };
   // Each side of the ring, along the box's middle row and column.

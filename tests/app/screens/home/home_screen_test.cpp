@@ -173,7 +173,8 @@ TEST_F(HomeScreenTest, TheOpenCreateMenuShowsOneTurnedCrossWhereTheCreateButtonW
   const QImage shot = window->grab().convertToFormat(QImage::Format_ARGB32);
   window->savePng(QStringLiteral(QEN_CAPTURE_DIR "/home_create_menu.png"));
   // The glyph's own centre, between pixels.
-  const QPointF middle = QPointF(close->mapTo(window->widget(), QPoint())) + QPointF(close->width(), close->height()) / 2;
+  const QPointF middle =
+      QPointF(close->mapTo(window->widget(), QPoint())) + QPointF(close->width(), close->height()) / 2;
   const ui::Theme& theme = ui::Theme::of(home());
   // The pixel `arm` away from the glyph's centre.
   const auto pixel = [&](QPoint arm) { return shot.pixelColor((middle + QPointF(arm)).toPoint()); };
