@@ -34,10 +34,10 @@ NoticeBox::NoticeBox(QWidget* parent)
 
 void NoticeBox::showLock(const QString& text) {
   alert_ = false;
-  const QColor onSurface = ui::Theme::of(this).colors.onSurface;
   title_->hide();
   body_->setRuns({{text}});
-  body_->setStyle({12.5, 1.45, 400, ui::atOpacity(onSurface, 0.75), Qt::AlignLeft});
+  // The theme's ink where the box is shown, read when the text is laid out.
+  body_->setStyle({12.5, 1.45, 400, QColor(), Qt::AlignLeft, 0.75});
   requestLayout();
   update();
 }

@@ -124,6 +124,8 @@ void SearchField::mousePressEvent(QMouseEvent* event) {
 
 void SearchField::showEvent(QShowEvent* event) {
   View::showEvent(event);
+  // The look is made in the layout, from the theme of the place the field is shown in.
+  requestLayout();
   if (options_.autofocus && !focusedOnce_) {
     focusedOnce_ = true;
     focusSearchField(editor_);

@@ -563,6 +563,10 @@ void DocHeaderBar::syncIsland() {
 
 void DocHeaderBar::showEvent(QShowEvent* event) {
   View::showEvent(event);
+  // The editors take the theme of the place the header is shown in (it is made before it is placed).
+  title_->setFont(titleStyle(this).font());
+  ui::styleEditor(title_, this);
+  ui::styleEditor(search_, this);
   // The shell's scope is found once the header stands in its pane.
   if (!splitListened_) {
     if (ui::Scope<SplitScope>* scope = ui::Scope<SplitScope>::maybeOf(this)) {

@@ -172,7 +172,7 @@ class ContrastTest : public HomeTest {
   ui::Navigator* navigator() const { return shell ? shell->navigator(0) : nullptr; }
 
   // Measures every text run that `painted` paints against the window's pixels; names each below 4.5:1.
-  void measure(const QString& theme, const QString& screen, QWidget* painted) {
+  void measure(const QString& theme, const QString& screen, QWidget* painted, QRect within = {}) {
     const QImage shot = window->grab().convertToFormat(QImage::Format_ARGB32);
     const QString file = QStringLiteral("contrast_%1_%2.png").arg(theme, screen).replace(u' ', u'_');
     shot.save(QDir(QStringLiteral(QEN_CAPTURE_DIR)).filePath(file));
@@ -182,6 +182,7 @@ class ContrastTest : public HomeTest {
     for (const InkRun& run : device.engine.runs) {
       const QRect box = run.box.toAlignedRect() & shot.rect();
       if (box.width() < 2 || box.height() < 4) continue;
+      if (within.isValid() && !within.contains(box.center())) continue;
       // The label of a disabled control need not read (as WCAG has it).
       if (const QWidget* at = window->widget()->childAt(box.center()); at && !at->isEnabled()) continue;
       const QColor behind = commonColour(shot, box);
@@ -234,8 +235,9 @@ TEST_F(ContrastTest, EveryTextOfEveryScreenReadsInEveryTheme) {
     window->type(QStringLiteral("pa"));
     pump(700);
     measure(theme, QStringLiteral("search"), root_);
-    search->clear();
-    search->clearFocus();
+    search->selectAll();
+    window->key(Qt::Key_Backspace);
+    window->key(Qt::Key_Escape);
     pump(700);
 
     // A note.
@@ -254,7 +256,9 @@ TEST_F(ContrastTest, EveryTextOfEveryScreenReadsInEveryTheme) {
     for (auto* found : window->widget()->findChildren<ui::PopupCard*>())
       if (found->isVisible()) card = found;
     ASSERT_TRUE(card);
-    measure(theme, QStringLiteral("dialog"), card);
+    // The window as a whole, whose overlay holds the card; the card's runs only.
+    measure(theme, QStringLiteral("dialog"), window->widget(),
+            QRect(card->mapTo(window->widget(), QPoint()), card->size()));
     window->key(Qt::Key_Escape);
     pump(400);
 
