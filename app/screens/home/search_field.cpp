@@ -66,11 +66,11 @@ SearchField::SearchField(ui::TextEditingController& controller, QString hint,
 QColor SearchField::accent() const {
   const QColor primary = ui::Theme::of(this).colors.primary;
   if (!options_.backdrop) return primary;
-  // The glass over what lies behind the field, where there is a backdrop: the colour given is the glass
-  // over the page's surface, which the field may not sit on.
+  // The glass over what lies behind the field where there is a backdrop, else over the page's surface, read
+  // here: the colour given may come from the fallback theme of a field made before it was placed.
   const std::optional<QColor> behind = AppBackdrop::colourBehind(this);
   return AppTheme::readableOn(
-      primary, behind ? ui::alphaBlend(GlassStyle::of(this).fill, *behind) : *options_.backdrop);
+      primary, behind ? ui::alphaBlend(GlassStyle::of(this).fill, *behind) : glass::glassBackdropOf(this));
 }
 
 void SearchField::setBackdrop(std::optional<QColor> backdrop) {
