@@ -188,9 +188,16 @@ TEST_F(HomeScreenTest, TheOpenCreateMenuShowsOneTurnedCrossWhereTheCreateButtonW
   for (const QPoint arm : {QPoint(0, -5), QPoint(5, 0), QPoint(0, 5), QPoint(-5, 0)})
     EXPECT_TRUE(near(arm, theme.colors.primaryContainer))
         << "no upright arm at " << arm.x() << "," << arm.y() << ": " << ui::test_kit::hex(pixel(arm));
+  // The glyph's centre lies between pixels: a turned arm's ink is within a pixel of the diagonal point.
+  const auto inkNear = [&](QPoint arm) {
+    for (int dy = -1; dy <= 1; ++dy)
+      for (int dx = -1; dx <= 1; ++dx)
+        if (near(arm + QPoint(dx, dy), theme.colors.onPrimaryContainer)) return true;
+    return false;
+  };
   for (const QPoint arm : {QPoint(4, -4), QPoint(4, 4), QPoint(-4, 4), QPoint(-4, -4)})
-    EXPECT_TRUE(near(arm, theme.colors.onPrimaryContainer))
-        << "a turned arm at " << arm.x() << "," << arm.y() << ": " << ui::test_kit::hex(pixel(arm));
+    EXPECT_TRUE(inkNear(arm)) << "a turned arm at " << arm.x() << "," << arm.y() << ": "
+                              << ui::test_kit::hex(pixel(arm));
   click(close);
   pump(400);
   EXPECT_FALSE(pressable("Close")) << "the close button closes the menu";
