@@ -98,7 +98,8 @@ void SearchField::layoutChildren() {
   // The hint fainter than the text while it still reads.
   const std::optional<QColor> behind = AppBackdrop::colourBehind(this);
   const QColor faint = ui::atOpacity(ink, 0.6 * ink.alphaF());
-  const bool faintReads = !behind || app_theme::contrastRatio(ui::alphaBlend(faint, *behind), *behind) >= 4.5;
+  const QColor under = behind ? *behind : glass::glassBackdropOf(this);
+  const bool faintReads = app_theme::contrastRatio(ui::alphaBlend(faint, under), under) >= 4.5;
   palette.setColor(QPalette::PlaceholderText, faintReads ? faint : ink);
   editor_->setPalette(palette);
   update();
