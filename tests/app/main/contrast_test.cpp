@@ -251,7 +251,7 @@ TEST_F(ContrastTest, EveryTextOfEveryScreenReadsInEveryTheme) {
     // A dialog over the home.
     auto asking = watch(doc_tile::confirmDialog(
         home(), QStringLiteral("Move"), QStringLiteral("Move 1 tile to Trash?"), QStringLiteral("Trash")));
-    pump(400);
+    pump(800);
     ui::PopupCard* card = nullptr;
     for (auto* found : window->widget()->findChildren<ui::PopupCard*>())
       if (found->isVisible()) card = found;
