@@ -756,7 +756,8 @@ void DocTile::paintPreview(QPainter& p) {
   ink.family = theme.fontFamily;
   ink.text = plain ? theme.colors.onSurface : AppTheme::onTileSurface(fill);
   ink.accent = plain ? theme.colors.primary : AppTheme::onTileSurface(fill);
-  ink.faint = alpha(ink.text, 0.62);
+  // Fainter than the title while it still reads on the tile's well (0.62 fell below 4.5:1 there).
+  ink.faint = alpha(ink.text, 0.75);
   text_ = ink.text;
   accent_ = ink.accent;
   ink.surface = theme.colors.surface;
