@@ -50,7 +50,7 @@ QString noticeFor(RecordingInterruption kind) {
       return QStringLiteral("Recording paused for the call — it will continue by itself when the call ends.");
     case RecordingInterruption::otherAudio:
       return QStringLiteral(
-          "Recording paused — another app started using the audio. It continues when that stops, or tap "
+          "Recording paused — another app started using the audio. It continues when that stops, or click "
           "Resume.");
     case RecordingInterruption::unknown:
       break;

@@ -2,6 +2,7 @@
 
 #include <QAbstractTextDocumentLayout>
 #include <QKeyEvent>
+#include <QPainter>
 #include <QRegularExpression>
 #include <QScrollBar>
 #include <QTextBlock>
@@ -93,6 +94,39 @@ QFont fontFor(const TextEditorConfig& c) {
   font.setWordSpacing(0);
   return font;
 }
+
+// Qt draws a text edit's placeholder at the document margin from the top left, over the paddings that the
+// root frame's margins give the text; this field leaves Qt's copy clear and draws it where the first line
+// of text would start.
+class PlaceholderField : public QTextEdit {
+ public:
+  using QTextEdit::QTextEdit;
+  void setHint(const QColor& colour, Qt::Alignment alignment) {
+    hint_ = colour;
+    alignment_ = alignment;
+    viewport()->update();
+  }
+
+ protected:
+  void paintEvent(QPaintEvent* event) override {
+    QTextEdit::paintEvent(event);
+    if (placeholderText().isEmpty() || !document()->isEmpty()) return;
+    const QRect caret = cursorRect(QTextCursor(document()));
+    const QTextFrameFormat frame = document()->rootFrame()->frameFormat();
+    const QRectF room(frame.leftMargin() - horizontalScrollBar()->value(), caret.top(),
+                      viewport()->width() - frame.leftMargin() - frame.rightMargin(),
+                      viewport()->height() - caret.top());
+    QPainter painter(viewport());
+    painter.setFont(font());
+    painter.setPen(hint_);
+    painter.drawText(room, int(Qt::AlignTop | (alignment_ & Qt::AlignHorizontal_Mask)) | Qt::TextWordWrap,
+                     placeholderText());
+  }
+
+ private:
+  QColor hint_;
+  Qt::Alignment alignment_ = Qt::AlignLeft;
+};
 
 // The content paddings of each layout: left, top, right, bottom.
 QMarginsF paddingsOf(const TextEditorConfig& c) {
@@ -254,7 +288,7 @@ TextEditor::TextEditor(TextEditorConfig config, QWidget* parent)
     : ui::View(parent), config_(std::move(config)) {
   if (config_.openTap) openedAt_ = Clock::monotonicMs();
   if (config_.handle) config_.handle->editor_ = this;
-  field_ = new QTextEdit(this);
+  field_ = new PlaceholderField(this);
   field_->setFrameShape(QFrame::NoFrame);
   field_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   field_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -336,6 +370,11 @@ void TextEditor::applyFormatters() {
     binding_->addFormatter(std::make_unique<SentenceCaseAdapter>());
 }
 
+void TextEditor::showEvent(QShowEvent* event) {
+  applyLook();
+  ui::View::showEvent(event);
+}
+
 void TextEditor::applyLook() {
   ui::styleEditor(field_, this);
   const auto& colors = ui::Theme::of(this).colors;
@@ -344,9 +383,10 @@ void TextEditor::applyLook() {
   palette.setColor(QPalette::Text, ink);
   QColor hint = ink;
   hint.setAlphaF(0.4f);
-  palette.setColor(QPalette::PlaceholderText, hint);
+  palette.setColor(QPalette::PlaceholderText, Qt::transparent);
   field_->setPalette(palette);
   field_->setPlaceholderText(config_.placeholder);
+  static_cast<PlaceholderField*>(field_)->setHint(hint, config_.textAlign);
   field_->setFont(fontFor(config_));
   field_->setLineWrapMode(config_.singleLine ? QTextEdit::NoWrap : QTextEdit::WidgetWidth);
   field_->setAlignment(config_.textAlign);

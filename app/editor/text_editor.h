@@ -184,6 +184,8 @@ class TextEditor : public ui::View {
   void layoutChildren() override;
   bool eventFilter(QObject* watched, QEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
+  // The look is the theme's where the editor is shown: an editor made before it is placed restyles here.
+  void showEvent(QShowEvent* event) override;
 
  private:
   void build();

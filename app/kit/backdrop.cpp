@@ -5,6 +5,7 @@
 #include <QPainter>
 #include <QPointer>
 #include <QThreadPool>
+#include <algorithm>
 #include <cmath>
 
 #include "base/service_resets.h"
@@ -159,6 +160,44 @@ void AppBackdrop::paintEvent(QPaintEvent*) {
     }
   }
   paintScene(p, key_, wallpaper_, size());
+}
+
+QColor AppBackdrop::colourOver(const QRectF& area) const {
+  if (width() <= 0 || height() <= 0) return AppTheme::backgroundColor(key_).value_or(QColor(Qt::black));
+  constexpr int kScale = 8;
+  const QString key =
+      QStringLiteral("%1 %2x%3 %4").arg(int(key_)).arg(width()).arg(height()).arg(wallpaper_.cacheKey());
+  if (key != sampleKey_ || sample_.isNull()) {
+    sample_ =
+        QImage(QSize(std::max(1, width() / kScale), std::max(1, height() / kScale)), QImage::Format_RGB32);
+    QPainter p(&sample_);
+    p.scale(1.0 / kScale, 1.0 / kScale);
+    paintScene(p, key_, wallpaper_, size());
+    sampleKey_ = key;
+  }
+  const QRect cells =
+      QRectF(area.x() / kScale, area.y() / kScale, area.width() / kScale, area.height() / kScale)
+          .toAlignedRect() &
+      sample_.rect();
+  if (cells.isEmpty())
+    return sample_.pixelColor(std::clamp(int(area.center().x() / kScale), 0, sample_.width() - 1),
+                              std::clamp(int(area.center().y() / kScale), 0, sample_.height() - 1));
+  qint64 r = 0, g = 0, b = 0;
+  for (int y = cells.top(); y <= cells.bottom(); ++y)
+    for (int x = cells.left(); x <= cells.right(); ++x) {
+      const QRgb c = sample_.pixel(x, y);
+      r += qRed(c), g += qGreen(c), b += qBlue(c);
+    }
+  const qint64 n = qint64(cells.width()) * cells.height();
+  return QColor(int(r / n), int(g / n), int(b / n));
+}
+
+std::optional<QColor> AppBackdrop::colourBehind(const QWidget* widget) {
+  BackdropBox* box = widget ? BackdropHost::maybeOf(widget) : nullptr;
+  const AppBackdrop* backdrop = box ? box->value() : nullptr;
+  if (!backdrop) return std::nullopt;
+  const QPoint at = widget->mapTo(widget->window(), QPoint()) - backdrop->mapTo(backdrop->window(), QPoint());
+  return backdrop->colourOver(QRectF(at, widget->size()));
 }
 
 std::list<std::pair<QString, QImage>> BackdropFrost::done_;

@@ -63,6 +63,11 @@ class AppBackdrop : public ui::View {
   // Paints the backdrop of `key` with `wallpaper` (decoded image, may be null) over `size`.
   static void paintScene(QPainter& painter, AppThemeKey key, const QImage& wallpaper, const QSizeF& size);
   bool isBaked() const;
+  // The mean colour of the backdrop over `area` (in this view's coordinates), from a small picture of the
+  // scene made once per theme, wallpaper and size.
+  QColor colourOver(const QRectF& area) const;
+  // The backdrop's mean colour behind `widget`; none outside every backdrop host.
+  static std::optional<QColor> colourBehind(const QWidget* widget);
   // The size the marker was last laid out at; none before its first layout.
   std::optional<QSize> laidOutSize() const { return laidOut_; }
 
@@ -76,6 +81,8 @@ class AppBackdrop : public ui::View {
   void reloadWallpaper();
   AppThemeKey key_;
   QImage wallpaper_;
+  mutable QImage sample_;  // the scene at an eighth of the size
+  mutable QString sampleKey_;
   std::optional<QSize> laidOut_;
   BackdropBox* box_ = nullptr;
 };

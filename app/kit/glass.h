@@ -187,8 +187,8 @@ std::optional<QString> _toastText(const ui::ToastContent& content);
 // The toast as shown in a pane: unchanged, or persistent with a way to dismiss it when it reads like a
 // failure.
 ui::Toast promoteCriticalToast(const ui::Toast& toast);
-// Gives `subtree` a theme whose floating toasts keep `clearance` + 8 px above the bottom and 15 px from the
-// sides.
+// Floating toasts shown from `subtree` keep `clearance` + 8 px above the bottom and 15 px from the sides (a
+// scope of its own: the subtree keeps the theme above it).
 void toastClearance(QWidget* subtree, double clearance);
 // Toast content showing `message` in a NonCriticalToastText.
 ui::ToastContent nonCriticalContent(const QString& message);

@@ -5,6 +5,8 @@
 #include <cmath>
 
 #include "kit/glass.h"
+#include "ui/scope.h"
+#include "ui/toast_inset.h"
 
 namespace {
 
@@ -90,9 +92,8 @@ ui::Toast promoteCriticalToast(const ui::Toast& toast) {
 }
 
 void toastClearance(QWidget* subtree, double clearance) {
-  auto theme = std::make_shared<ui::Theme>(ui::Theme::of(subtree));
-  theme->toast.inset = QMarginsF(15, 5, 15, clearance + 8);
-  ui::Theme::provide(subtree, std::move(theme));
+  // Not a copy of the theme: a subtree made before it is placed would keep the fallback theme for good.
+  ui::Scope<ui::ToastInset>::provide(subtree, ui::ToastInset{QMarginsF(15, 5, 15, clearance + 8)});
 }
 
 ui::ToastContent nonCriticalContent(const QString& message) {

@@ -147,7 +147,11 @@ void QenApp::rebuild() {
   const AppMedia media{
       app_media::textScale(kPlatformScaledSixteen, kPlatformTextBase, Prefs::textZoom().value()),
       Prefs::is24Hour().value()};
-  ui::Theme::provide(this, scaledTheme(AppTheme::data(key), media.textScale));
+  const std::shared_ptr<const ui::Theme> theme = scaledTheme(AppTheme::data(key), media.textScale);
+  ui::Theme::provide(this, theme);
+  // The window's overlay (dialogs, menus, toasts over every pane) sits above this view: it reads the same
+  // theme.
+  if (window_) ui::Theme::provide(window_, theme);
   ui::Scope<AppMedia>::provide(this, media);
   backdrop_->setThemeKey(key);
   const std::optional<QString>& error = Repo::storageError.value();

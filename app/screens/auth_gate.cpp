@@ -70,10 +70,9 @@ SignInScreen::SignInScreen(bool permissionMode, QWidget* parent)
   column_ = new QWidget;
   column_->setAttribute(Qt::WA_TranslucentBackground);
   scroll_->setContent(column_);
-  const QColor onSurface = ui::Theme::of(this).colors.onSurface;
   mark_ = new BrandMark(34, column_);
-  tagline_ =
-      new SpanText({{kTagline}}, {14, 1.4, 400, ui::atOpacity(onSurface, 0.62), Qt::AlignHCenter}, column_);
+  // The ink is the theme's where the screen is shown, read when it is laid out.
+  tagline_ = new SpanText({{kTagline}}, {14, 1.4, 400, QColor(), Qt::AlignHCenter, 0.62}, column_);
   notice_ = new NoticeBox(column_);
   terms_ = new TermsAgreement(column_);
   terms_->onChanged = [this](bool agreed) { setAgreed(agreed); };
@@ -86,7 +85,7 @@ SignInScreen::SignInScreen(bool permissionMode, QWidget* parent)
                           {QStringLiteral("About"), {}, 0, true, kAbout},
                           {QStringLiteral(" · ")},
                           {QStringLiteral("Privacy"), {}, 0, true, kPrivacy}},
-                         {11.5, 1.4, 400, ui::atOpacity(onSurface, 0.40), Qt::AlignHCenter}, column_);
+                         {11.5, 1.4, 400, QColor(), Qt::AlignHCenter, 0.40}, column_);
   footer_->onTap = [](int tag) {
     if (tag == kAbout) open_external::open(auth_gate::legalPage(QStringLiteral("about.html")));
     if (tag == kPrivacy) open_external::open(auth_gate::legalPage(QStringLiteral("privacy.html")));

@@ -34,10 +34,10 @@ NoticeBox::NoticeBox(QWidget* parent)
 
 void NoticeBox::showLock(const QString& text) {
   alert_ = false;
-  const QColor onSurface = ui::Theme::of(this).colors.onSurface;
   title_->hide();
   body_->setRuns({{text}});
-  body_->setStyle({12.5, 1.45, 400, ui::atOpacity(onSurface, 0.75), Qt::AlignLeft});
+  // The theme's ink where the box is shown, read when the text is laid out.
+  body_->setStyle({12.5, 1.45, 400, QColor(), Qt::AlignLeft, 0.75});
   requestLayout();
   update();
 }
@@ -98,13 +98,12 @@ TermsAgreement::TermsAgreement(QWidget* parent)
     : View(parent), check_(new ui::Toggle(ui::Toggle::Kind::CheckBox, {}, this)), label_(nullptr) {
   setAttribute(Qt::WA_TranslucentBackground);
   watch(look_);
-  const QColor onSurface = ui::Theme::of(this).colors.onSurface;
   label_ = new SpanText({{QStringLiteral("I agree to the ")},
-                         {QStringLiteral("Terms of Service"), onSurface, 600, true, kTerms},
+                         {QStringLiteral("Terms of Service"), QColor(), 600, true, kTerms},
                          {QStringLiteral(" and ")},
-                         {QStringLiteral("Privacy Policy"), onSurface, 600, true, kPrivacy},
+                         {QStringLiteral("Privacy Policy"), QColor(), 600, true, kPrivacy},
                          {QStringLiteral(".")}},
-                        {12.5, 1.4, 400, ui::atOpacity(onSurface, 0.72), Qt::AlignLeft}, this);
+                        {12.5, 1.4, 400, QColor(), Qt::AlignLeft, 0.72}, this);
   label_->onTap = [this](int tag) {
     if (tag == kTerms)
       open_external::open(auth_gate::legalPage(QStringLiteral("terms.html")));
@@ -141,7 +140,10 @@ void TermsAgreement::layoutChildren() {
   const int textWidth = std::max(1, width() - 14 - 28 - 10 - 16);
   const int textHeight = label_->heightForWidth(textWidth);
   const int inner = std::max(28, textHeight);
-  check_->setGeometry(14, 10 + (inner - 28) / 2, 28, 28);
+  // The box at its own size around the 28 px slot's centre, so that its focus ring is drawn whole.
+  const QSize box = check_->sizeHint();
+  check_->setGeometry(14 + 14 - box.width() / 2, 10 + inner / 2 - box.height() / 2, box.width(),
+                      box.height());
   label_->setGeometry(14 + 28 + 10, 10 + (inner - textHeight) / 2, textWidth, textHeight);
 }
 

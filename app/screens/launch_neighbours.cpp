@@ -13,8 +13,8 @@ std::shared_ptr<LaunchNeighbours> LaunchNeighbours::current = std::make_shared<L
 
 namespace {
 
-const QStringList kKindLabels{QStringLiteral("Note"), QStringLiteral("Tasklist"), QStringLiteral("Flashcard"),
-                              QStringLiteral("Sketchpad")};
+const QStringList kKindLabels{QStringLiteral("Note"), QStringLiteral("Task list"),
+                              QStringLiteral("Flashcard"), QStringLiteral("Sketchpad")};
 
 QString labelOf(const QString& kind) {
   if (kind == doc_kinds::kNote) return kKindLabels[0];

@@ -440,8 +440,7 @@ QCoro::Task<> LaunchRequestConsumer::open(LaunchRequest request) {
   if (!request.docId) co_return;
   const QString id = *request.docId;
   if (!(co_await Repo::docExists(id)) || (co_await Repo::isTrashed(id))) {
-    if (self)
-      toast(QStringLiteral("That tile isn't here any more — long-press the widget to choose another"));
+    if (self) toast(QStringLiteral("That tile isn't here any more — open another one from Home"));
     co_return;
   }
   if (!self) co_return;

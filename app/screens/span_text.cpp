@@ -5,6 +5,8 @@
 #include <cmath>
 
 #include "kit/app_media.h"
+#include "kit/backdrop.h"
+#include "theme/app_theme.h"
 #include "ui/pointer_router.h"
 #include "ui/tap_gestures.h"
 #include "ui/theme.h"
@@ -37,6 +39,18 @@ QString SpanText::text() const {
   return all;
 }
 
+QColor SpanText::paragraphInk() const {
+  if (style_.color.isValid()) return style_.color;
+  const QColor onSurface = ui::Theme::of(this).colors.onSurface;
+  const QColor ink = ui::atOpacity(onSurface, style_.inkOpacity * onSurface.alphaF());
+  const std::optional<QColor> behind = AppBackdrop::colourBehind(this);
+  if (!behind) return ink;
+  // The faint ink where it reads on the backdrop, else solid white or black, whichever reads better.
+  if (app_theme::contrastRatio(ui::alphaBlend(ink, *behind), *behind) >= 4.5) return ink;
+  const QColor white(Qt::white), black(Qt::black);
+  return app_theme::contrastRatio(white, *behind) >= app_theme::contrastRatio(black, *behind) ? white : black;
+}
+
 double SpanText::layOut(QTextLayout& layout, double width) const {
   const double scale = AppMedia::of(this).textScale;
   QFont font(ui::Theme::of(this).fontFamily);
@@ -46,9 +60,10 @@ double SpanText::layOut(QTextLayout& layout, double width) const {
   layout.setFont(font);
   QList<QTextLayout::FormatRange> formats;
   int start = 0;
+  const QColor paragraph = paragraphInk();
   for (const TextRun& run : runs_) {
     QTextCharFormat format;
-    format.setForeground(run.color.isValid() ? run.color : style_.color);
+    format.setForeground(run.color.isValid() ? run.color : paragraph);
     if (run.weight) format.setFontWeight(run.weight);
     format.setFontUnderline(run.underline);
     formats.append({start, int(run.text.size()), format});

@@ -24,8 +24,11 @@ struct ParagraphStyle {
   double size = 14;
   double lineHeight = 1.4;  // times the size
   int weight = 400;
+  // Invalid: the theme's on-surface colour at `inkOpacity`, read when the text is laid out, and the
+  // readable ink of the backdrop behind it when that does not read on it.
   QColor color;
   Qt::Alignment alignment = Qt::AlignLeft;
+  double inkOpacity = 1;
 };
 
 class SpanText : public ui::View {
@@ -50,6 +53,7 @@ class SpanText : public ui::View {
  private:
   // Lays the text out into layout at width; the height used.
   double layOut(QTextLayout& layout, double width) const;
+  QColor paragraphInk() const;
 
   std::vector<TextRun> runs_;
   ParagraphStyle style_;

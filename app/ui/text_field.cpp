@@ -3,6 +3,7 @@
 #include <QEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <algorithm>
 #include <cmath>
 
 #include "ui/theme.h"
@@ -35,7 +36,15 @@ TextField::TextField(QString label, QWidget* parent)
 QSize TextField::sizeHint() const { return QSize(280, int(std::ceil(Theme::of(this).input.fieldHeight))); }
 
 void TextField::layoutChildren() {
-  editor_->setGeometry(QRectF(rect()).marginsRemoved(Theme::of(this).input.fieldPadding).toRect());
+  QMarginsF padding = Theme::of(this).input.fieldPadding;
+  // Without a label the top padding holds nothing: the text sits in the middle of the field.
+  if (label_.isEmpty()) padding.setTop(padding.bottom());
+  QRectF room = QRectF(rect()).marginsRemoved(padding);
+  if (label_.isEmpty()) {
+    const double h = std::min(room.height(), double(editor_->sizeHint().height()));
+    room = QRectF(room.left(), (height() - h) / 2, room.width(), h);
+  }
+  editor_->setGeometry(room.toRect());
 }
 
 // The theme is the one of the place the field is shown in, known once it is placed.

@@ -8,8 +8,10 @@
 
 #include "ui/drag_gestures.h"
 #include "ui/pointer_router.h"
+#include "ui/scope.h"
 #include "ui/tap_gestures.h"
 #include "ui/theme.h"
+#include "ui/toast_inset.h"
 
 namespace ui {
 namespace {
@@ -48,7 +50,10 @@ void ToastMessenger::setChild(QWidget* child) {
 
 void ToastMessenger::showToast(Toast toast, const QWidget* from) {
   Toast shown = prepare(std::move(toast));
-  const QMarginsF margin = shown.margin.value_or(Theme::of(from ? from : this).toast.inset);
+  const QWidget* place = from ? from : this;
+  const auto* inset = Scope<ToastInset>::maybeOf(place);
+  const QMarginsF margin =
+      shown.margin.value_or(inset ? inset->value().margins : Theme::of(place).toast.inset);
   queue_.push_back({std::move(shown), margin});
   if (!view_) showNext();
 }

@@ -56,8 +56,8 @@ class PlayPill : public ui::Pressable {
 namespace deck_bottom_bar {
 
 QString orderLabel(const QString& playOrder) {
-  return playOrder == QStringLiteral("shuffle") ? QStringLiteral("Shuffled — tap for deck order")
-                                                : QStringLiteral("Deck order — tap to shuffle");
+  return playOrder == QStringLiteral("shuffle") ? QStringLiteral("Shuffled — click for deck order")
+                                                : QStringLiteral("Deck order — click to shuffle");
 }
 
 QString clockLabel(const QString& timerMode, int timerSecs) {

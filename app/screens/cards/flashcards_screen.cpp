@@ -200,7 +200,7 @@ void FlashcardsScreen::layoutChildren() {
 
 QString FlashcardsScreen::emptyText() const {
   if (!_findQuery.isEmpty()) return QStringLiteral("No matching cards.");
-  return QStringLiteral("No cards yet — tap + below, or let AI create some (✨).");
+  return QStringLiteral("No cards yet — click + below, or let AI create some (✨).");
 }
 
 // ---- loading ----

@@ -42,7 +42,7 @@ void PlayFace::paintEvent(QPaintEvent*) {
     f.setWeight(QFont::Normal);
     p.setFont(f);
     p.setPen(ui::atOpacity(colors.onSurface, 0.55));
-    p.drawText(box.adjusted(0, 40, 0, 0), Qt::AlignCenter, QStringLiteral("tap to resume"));
+    p.drawText(box.adjusted(0, 40, 0, 0), Qt::AlignCenter, QStringLiteral("click to resume"));
     return;
   }
   // Text under a perspective is drawn glyph by glyph as paths; the flat picture turns in a fraction of that.
@@ -98,7 +98,7 @@ void PlayFace::paintFace(QPainter& p, const QRectF& box, const PlayFaceContent& 
   p.setFont(hint);
   p.setPen(ui::atOpacity(colors.onSurface, 0.4));
   p.drawText(QRectF(box.left(), box.bottom() - 32, box.width(), 16), Qt::AlignHCenter,
-             QStringLiteral("tap to flip · swipe for next"));
+             QStringLiteral("click to flip · drag or → for next"));
   if (badge) {
     QFont f;
     f.setPixelSize(11);

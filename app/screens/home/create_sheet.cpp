@@ -254,6 +254,12 @@ class CreateMenuCard : public ui::PopupCard {
     place(tiles_, tilesCard);
     organizeRect_ = organizeCard;
     tilesRect_ = tilesCard;
+    // The close button alone draws the create button's disc and its cross, turned by an eighth.
+    const ui::Theme& theme = ui::Theme::of(this);
+    closeButton_->setFilled(theme.colors.primaryContainer);
+    closeButton_->setIconColor(theme.colors.onPrimaryContainer);
+    closeButton_->setIconSize(22);
+    closeButton_->setTurn(45);
     closeButton_->setGeometry(button_);
   }
   void place(const std::vector<CreateOption*>& rows, QRect card) {
@@ -284,16 +290,6 @@ class CreateMenuCard : public ui::PopupCard {
       p.setPen(QColor(0, 0, 0, 140));
       p.drawText(QRectF(rect.left() + 20, rect.top() + 8, rect.width() - 40, 28), Qt::AlignVCenter, title);
     }
-    p.setClipping(false);
-    p.setPen(Qt::NoPen);
-    p.setBrush(theme.colors.primaryContainer);
-    p.drawEllipse(QRectF(button_));
-    // The close glyph: the create cross turned by an eighth.
-    p.save();
-    p.translate(QRectF(button_).center());
-    p.rotate(45);
-    tile_icons::paint(p, TileIcon::plus, QRectF(-11, -11, 22, 22), theme.colors.onPrimaryContainer);
-    p.restore();
   }
 
  private:

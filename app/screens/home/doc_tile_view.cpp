@@ -4,6 +4,7 @@
 #include <QtCore/QPointer>
 #include <QtGui/QFontMetricsF>
 #include <QtGui/QGuiApplication>
+#include <QtGui/QPaintEngine>
 #include <QtGui/QPainter>
 #include <QtGui/QPainterPath>
 #include <QtGui/QPixmap>
@@ -94,6 +95,8 @@ class TilePainter {
 
   void paintHeader(const QRectF& row) {
     double x = row.left();
+    // The selection mark's disc (radius 11, 8 px in from the corner) leaves the star and title clear.
+    if (a_.selected || a_.dropTarget) x = std::max(x, 8 + 2 * 11 + 6.0);
     const double right = row.right();
     // The badge first, from the right.
     const QRectF badge = badgeRect(row);
@@ -392,10 +395,10 @@ class TilePainter {
     p_.setClipPath(shape, Qt::IntersectClip);
     if (lucid && !coloured) {
       QLinearGradient g(box.topLeft(), box.bottomRight());
-      g.setStops({{0, QColor(0x2BFFFFFF)},
-                  {0.4, QColor(0x14FFFFFF)},
-                  {0.75, QColor(0x0BFFFFFF)},
-                  {1.0, QColor(0x1CFFFFFF)}});
+      g.setStops({{0, QColor::fromRgba(0x2BFFFFFF)},
+                  {0.4, QColor::fromRgba(0x14FFFFFF)},
+                  {0.75, QColor::fromRgba(0x0BFFFFFF)},
+                  {1.0, QColor::fromRgba(0x1CFFFFFF)}});
       p_.fillPath(shape, g);
     } else {
       p_.fillPath(shape, fill);
@@ -572,12 +575,15 @@ DocTile::DocTile(Args args, QWidget* parent) : View(parent), args_(std::move(arg
 void DocTile::setSelected(bool selected) {
   if (args_.selected == selected) return;
   args_.selected = selected;
+  // The header makes room for the mark: the picture is drawn again.
+  cache_ = QPixmap();
   update();
 }
 
 void DocTile::setDropTarget(bool dropTarget) {
   if (args_.dropTarget == dropTarget) return;
   args_.dropTarget = dropTarget;
+  cache_ = QPixmap();
   update();
 }
 
@@ -701,7 +707,10 @@ void DocTile::paintEvent(QPaintEvent*) {
         Qt::QueuedConnection);
   }
   QPainter p(this);
-  if (!frost_) p.drawPixmap(0, 0, cache_);
+  // A printing or recording device gets the picture itself rather than its pixels.
+  const bool raster = !p.paintEngine() || p.paintEngine()->type() == QPaintEngine::Raster;
+  if (!frost_ && raster) p.drawPixmap(0, 0, cache_);
+  if (!frost_ && !raster) paintPreview(p);
   if (!marks_ || !marks_->isVisible()) paintMarks(p);
 }
 
@@ -747,7 +756,8 @@ void DocTile::paintPreview(QPainter& p) {
   ink.family = theme.fontFamily;
   ink.text = plain ? theme.colors.onSurface : AppTheme::onTileSurface(fill);
   ink.accent = plain ? theme.colors.primary : AppTheme::onTileSurface(fill);
-  ink.faint = alpha(ink.text, 0.62);
+  // Fainter than the title while it still reads on the tile's well (0.62 fell below 4.5:1 there).
+  ink.faint = alpha(ink.text, 0.75);
   text_ = ink.text;
   accent_ = ink.accent;
   ink.surface = theme.colors.surface;

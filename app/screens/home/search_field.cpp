@@ -5,6 +5,7 @@
 #include <QtWidgets/QLineEdit>
 #include <cmath>
 
+#include "kit/backdrop.h"
 #include "kit/glass.h"
 #include "kit/header_icons.h"
 #include "screens/home/home_icons.h"
@@ -64,7 +65,12 @@ SearchField::SearchField(ui::TextEditingController& controller, QString hint,
 
 QColor SearchField::accent() const {
   const QColor primary = ui::Theme::of(this).colors.primary;
-  return options_.backdrop ? AppTheme::readableOn(primary, *options_.backdrop) : primary;
+  if (!options_.backdrop) return primary;
+  // The glass over what lies behind the field where there is a backdrop, else over the page's surface, read
+  // here: the colour given may come from the fallback theme of a field made before it was placed.
+  const std::optional<QColor> behind = AppBackdrop::colourBehind(this);
+  return AppTheme::readableOn(
+      primary, behind ? ui::alphaBlend(GlassStyle::of(this).fill, *behind) : glass::glassBackdropOf(this));
 }
 
 void SearchField::setBackdrop(std::optional<QColor> backdrop) {
@@ -89,7 +95,12 @@ void SearchField::layoutChildren() {
   editor_->setFont(font);
   QPalette palette = editor_->palette();
   palette.setColor(QPalette::Text, ink);
-  palette.setColor(QPalette::PlaceholderText, ui::atOpacity(ink, 0.6));
+  // The hint fainter than the text while it still reads.
+  const std::optional<QColor> behind = AppBackdrop::colourBehind(this);
+  const QColor faint = ui::atOpacity(ink, 0.6 * ink.alphaF());
+  const QColor under = behind ? *behind : glass::glassBackdropOf(this);
+  const bool faintReads = app_theme::contrastRatio(ui::alphaBlend(faint, under), under) >= 4.5;
+  palette.setColor(QPalette::PlaceholderText, faintReads ? faint : ink);
   editor_->setPalette(palette);
   update();
 }
@@ -114,6 +125,8 @@ void SearchField::mousePressEvent(QMouseEvent* event) {
 
 void SearchField::showEvent(QShowEvent* event) {
   View::showEvent(event);
+  // The look is made in the layout, from the theme of the place the field is shown in.
+  requestLayout();
   if (options_.autofocus && !focusedOnce_) {
     focusedOnce_ = true;
     focusSearchField(editor_);

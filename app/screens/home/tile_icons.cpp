@@ -224,8 +224,9 @@ void TileIconButton::paintEvent(QPaintEvent*) {
   }
   QColor shown = ink;
   if (!isEnabled()) shown.setAlphaF(shown.alphaF() * 0.38);
-  tile_icons::paint(p, icon_, QRectF(r.center().x() - size_ / 2, r.center().y() - size_ / 2, size_, size_),
-                    shown);
+  p.translate(r.center());
+  p.rotate(turn_);
+  tile_icons::paint(p, icon_, QRectF(-size_ / 2, -size_ / 2, size_, size_), shown);
 }
 
 TileTextButton::TileTextButton(QString text, bool filled, QWidget* parent)

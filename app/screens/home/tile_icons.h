@@ -60,6 +60,8 @@ class TileIconButton : public ui::Pressable {
   void setIconColor(std::optional<QColor> color) { color_ = color, update(); }
   void setIconSize(double size) { size_ = size, update(); }
   void setFilled(std::optional<QColor> fill) { fill_ = fill, update(); }
+  // The icon turned clockwise by `degrees` about its centre.
+  void setTurn(double degrees) { turn_ = degrees, update(); }
   QSize sizeHint() const override { return {40, 40}; }
 
  protected:
@@ -71,6 +73,7 @@ class TileIconButton : public ui::Pressable {
   std::optional<QColor> color_;
   std::optional<QColor> fill_;
   double size_ = 20;
+  double turn_ = 0;
 };
 
 // A text button of the tile dialogs: filled (the primary colour) or plain.

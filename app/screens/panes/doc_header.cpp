@@ -37,6 +37,24 @@ QColor inkOf(const QWidget* widget) {
   return theme.icon.isValid() ? theme.icon : theme.colors.onSurface;
 }
 
+// A see-through child that paints with its owner's routine, over the owner's other children.
+class PaintedOver : public QWidget {
+ public:
+  PaintedOver(std::function<void(QPainter&)> paint, QWidget* parent)
+      : QWidget(parent), paint_(std::move(paint)) {
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    paint_(painter);
+  }
+
+ private:
+  std::function<void(QPainter&)> paint_;
+};
+
 // One line of small text.
 class SmallText : public QWidget {
  public:
@@ -248,7 +266,9 @@ void TopBarIsland::layoutChildren() {
 }
 
 DocBackButton::DocBackButton(std::optional<QColor> tint, QWidget* parent)
-    : Pressable(parent), disc_(new GlassBackground(tint, this)) {
+    : Pressable(parent),
+      disc_(new GlassBackground(tint, this)),
+      mark_(new PaintedOver([this](QPainter& painter) { paintMark(painter); }, this)) {
   setAccessibleName(QStringLiteral("Back"));
   disc_->setAttribute(Qt::WA_TransparentForMouseEvents);
   resize(sizeHint());
@@ -261,10 +281,16 @@ void DocBackButton::activate() {
     navigator->pop();
 }
 
-void DocBackButton::layoutChildren() { disc_->setGeometry(width() / 2 - 18 + 3, height() / 2 - 18, 36, 36); }
+void DocBackButton::layoutChildren() {
+  disc_->setGeometry(width() / 2 - 18 + 3, height() / 2 - 18, 36, 36);
+  mark_->setGeometry(rect());
+  mark_->raise();
+}
 
-void DocBackButton::paintEvent(QPaintEvent*) {
-  QPainter painter(this);
+// The mark over the disc paints the button; a repaint of the button repaints it too.
+void DocBackButton::paintEvent(QPaintEvent*) {}
+
+void DocBackButton::paintMark(QPainter& painter) {
   painter.setRenderHint(QPainter::Antialiasing);
   const QColor ink = inkOf(this);
   if (stateLayer() > 0) {
@@ -537,6 +563,10 @@ void DocHeaderBar::syncIsland() {
 
 void DocHeaderBar::showEvent(QShowEvent* event) {
   View::showEvent(event);
+  // The editors take the theme of the place the header is shown in (it is made before it is placed).
+  title_->setFont(titleStyle(this).font());
+  ui::styleEditor(title_, this);
+  ui::styleEditor(search_, this);
   // The shell's scope is found once the header stands in its pane.
   if (!splitListened_) {
     if (ui::Scope<SplitScope>* scope = ui::Scope<SplitScope>::maybeOf(this)) {

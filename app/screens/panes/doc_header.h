@@ -18,6 +18,7 @@
 
 class EscapeLayer;
 class GlassBackground;
+class QPainter;
 class ScrollAwayState;
 class QLineEdit;
 
@@ -91,7 +92,10 @@ class DocBackButton : public ui::Pressable {
   void paintEvent(QPaintEvent* event) override;
 
  private:
+  void paintMark(QPainter& painter);
   GlassBackground* disc_;
+  // Over the disc: the state layer and the chevron (a child paints over its parent's own painting).
+  QWidget* mark_;
 };
 
 // Split, rotate or un-expand; hidden outside the split shell.

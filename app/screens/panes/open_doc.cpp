@@ -89,7 +89,7 @@ bool _isJustCreated(const QString& id) { return _justCreated.contains(id); }
 
 std::optional<QString> kindLabel(const QString& kind) {
   if (kind == doc_kinds::kNote) return QStringLiteral("Note");
-  if (kind == doc_kinds::kTaskList) return QStringLiteral("Tasklist");
+  if (kind == doc_kinds::kTaskList) return QStringLiteral("Task list");
   if (kind == doc_kinds::kFlashcards) return QStringLiteral("Flashcard");
   if (kind == doc_kinds::kSketchpad) return QStringLiteral("Sketchpad");
   return std::nullopt;

@@ -460,8 +460,8 @@ void PageImagesOverlay::rebuild() {
   const bool crop = cropMode_;
   auto items = [this, front, crop] {
     auto* pin = new SelectionBarButton(front ? kFrontIcon : kBehindIcon,
-                                       front ? QStringLiteral("In front of ink — tap to send behind")
-                                             : QStringLiteral("Behind ink — tap to bring in front"));
+                                       front ? QStringLiteral("In front of ink — click to send behind")
+                                             : QStringLiteral("Behind ink — click to bring in front"));
     pin->onPressed = [this] { togglePin(); };
     auto* cropButton = new SelectionBarButton(
         kCropIcon, crop ? QStringLiteral("Done cropping") : QStringLiteral("Crop"), crop);

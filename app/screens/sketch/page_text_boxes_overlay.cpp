@@ -365,8 +365,8 @@ void PageTextBoxesOverlay::copyBox(const QString& id, bool cut) {
   if (in_.editingId == id && in_.controller) copied.md = in_.controller->toMarkdown();
   InkClipboard::copyBox(copied);
   if (in_.onToast)
-    in_.onToast(this, cut ? QStringLiteral("Cut · long-press any page to paste")
-                          : QStringLiteral("Copied · long-press any page to paste"));
+    in_.onToast(this, cut ? QStringLiteral("Cut · click and hold any page to paste")
+                          : QStringLiteral("Copied · click and hold any page to paste"));
   if (cut && !viewOnly() && in_.onRemove) in_.onRemove(id);
 }
 

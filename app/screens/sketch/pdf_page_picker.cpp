@@ -259,7 +259,7 @@ PdfPagePicker::PdfPagePicker(QString mediaId, PdfJsDocPtr doc, QWidget* parent)
   palette.setColor(QPalette::Text, ui::Theme::of(this).colors.onSurface);
   field_->setPalette(palette);
   field_->setFont(ui::Theme::of(this).text.bodyMedium.font());
-  field_->setPlaceholderText(QStringLiteral("Pages, e.g. 1-3, 8 (empty = tap below)"));
+  field_->setPlaceholderText(QStringLiteral("Pages, e.g. 1-3, 8 (empty = click below)"));
   QObject::connect(field_, &QLineEdit::textEdited, field_, [this](const QString& text) { typed(text); });
   grid_->setContent(gridContent_);
   keep(grid_->changes().listen([this] { layoutGrid(); }));

@@ -434,7 +434,7 @@ void SketchDock::buildBar() {
     const bool selected = mode == u"pen" && tools_.penId == id;
     const bool custom = id.contains(u'#');
     auto* cell = new DockPenCell(id, tools_.colorFor(id), selected, v, leftEdge_, id == liftedPen_ ? 1 : 0);
-    const QString tip = custom     ? pen.label + QStringLiteral(" · long-press to remove")
+    const QString tip = custom     ? pen.label + QStringLiteral(" · click and hold to remove")
                         : selected ? pen.label + QStringLiteral(" · click for size")
                                    : pen.label;
     cell->setToolTip(tip);

@@ -67,6 +67,36 @@ TEST_F(TextEditorTest, TypingReachesTheControllerAndUndoRedoGoThroughTheHandle) 
   EXPECT_EQ(changes, before + 1);
 }
 
+// The box of the pixels of `image` that differ from its top left pixel.
+QRect inkBox(const QImage& image) {
+  const QRgb paper = image.pixel(0, 0);
+  QRect box;
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = 0; x < image.width(); ++x)
+      if (image.pixel(x, y) != paper) box |= QRect(x, y, 1, 1);
+  return box;
+}
+
+TEST_F(TextEditorTest, ThePlaceholderStartsWhereTheFirstLineOfTextWould) {
+  TextEditorConfig c = body();
+  c.placeholder = QStringLiteral("Start writing…");
+  c.topPadding = 44;  // a note's room under its floating header
+  TextEditor* editor = w.add(c, {0, 0, 360, 200});
+  const QRect hint = inkBox(editor->field()->viewport()->grab().toImage());
+  ASSERT_TRUE(hint.isValid()) << "the placeholder shows";
+  // Set by the owner, so that no caret shows in the pictures.
+  controller.setText(QStringLiteral("Start writing"));
+  w.env.pump(20);
+  const QRect text = inkBox(editor->field()->viewport()->grab().toImage());
+  ASSERT_TRUE(text.isValid());
+  EXPECT_GE(hint.top(), 44) << "below the header's room";
+  EXPECT_NEAR(hint.left(), text.left(), 1) << "at the text's side padding";
+  EXPECT_NEAR(hint.top(), text.top(), 1) << "on the first line's place";
+  controller.setText(QString());
+  w.env.pump(20);
+  EXPECT_EQ(inkBox(editor->field()->viewport()->grab().toImage()), hint) << "back when the text is gone";
+}
+
 TEST_F(TextEditorTest, EnterActionSubmitsKeepsFocusAndTheOwnerContinuesTheList) {
   TextEditorConfig c = body();
   c.growWithContent = true;

@@ -21,6 +21,7 @@
 #include "service_test.h"
 #include "ui/controls.h"
 #include "ui/test_kit/ui_test_kit.h"
+#include "ui/theme.h"
 #include "ui/toast.h"
 
 namespace {
@@ -141,6 +142,32 @@ TEST_F(AuthGateTest, SwitchingToPermissionModeKeepsTheScreenAndItsTickedBox) {
       screen->noticeText().startsWith("Permissions required\nMarrowleaf needs Google Drive AND Calendar"));
   EXPECT_EQ(screen->googleButton()->label(), "Continue & allow all permissions");
   EXPECT_TRUE(screen->otherAccountButton()->isVisible());
+}
+
+TEST_F(AuthGateTest, TheTermsBoxDrawsItsWholeFocusRing) {
+  makeGate();
+  showState(AuthGateState::needsSignIn);
+  ui::Toggle* box = gate->signInScreen()->terms()->checkBox();
+  box->setFocus(Qt::TabFocusReason);
+  env.settle();
+  ASSERT_TRUE(box->hasFocus());
+  const QImage shot = box->grab().toImage().convertToFormat(QImage::Format_ARGB32);
+  const QColor ring = ui::Theme::of(box).colors.primary;
+  const auto ringAt = [&](int x, int y) {
+    const QColor c = shot.pixelColor(x, y);
+    return std::abs(c.red() - ring.red()) + std::abs(c.green() - ring.green()) +
+               std::abs(c.blue() - ring.blue()) <
+           90;
+  };
+  // Each side of the ring, along the box's middle row and column.
+  const int midX = shot.width() / 2, midY = shot.height() / 2;
+  bool left = false, right = false, top = false, bottom = false;
+  for (int x = 0; x < midX - 11; ++x) left = left || ringAt(x, midY);
+  for (int x = midX + 11; x < shot.width(); ++x) right = right || ringAt(x, midY);
+  for (int y = 0; y < midY - 11; ++y) top = top || ringAt(midX, y);
+  for (int y = midY + 11; y < shot.height(); ++y) bottom = bottom || ringAt(midX, y);
+  EXPECT_TRUE(left && right && top && bottom)
+      << "left " << left << " right " << right << " top " << top << " bottom " << bottom;
 }
 
 TEST_F(AuthGateTest, TheGoogleButtonWaitsForTheTermsBoxAndTheLinksOnlyOpenTheirPages) {

@@ -81,6 +81,41 @@ TEST_F(ControlsTest, TextFieldTakesTypedTextThroughQtsEditor) {
   EXPECT_TRUE(field->text().isEmpty()) << "undo comes with the editor";
 }
 
+// The rows of `image` that hold ink darker than its corner pixel, as (first, last); (-1, -1) for none.
+std::pair<int, int> inkRows(const QImage& image) {
+  const QColor paper = image.pixelColor(image.width() - 2, 2);
+  int first = -1, last = -1;
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = 0; x < image.width(); ++x)
+      if (std::abs(qGray(image.pixel(x, y)) - qGray(paper.rgb())) > 60) {
+        if (first < 0) first = y;
+        last = y;
+        break;
+      }
+  return {first, last};
+}
+
+TEST_F(ControlsTest, AFieldWithoutALabelHoldsItsTextInTheMiddle) {
+  // The dialogs' prompt (48), the theme's field height (56) and a picker's search row (40).
+  for (const int height : {48, 56, 40}) {
+    SCOPED_TRACE(height);
+    auto* field = place(new TextField(), QRect(10, 10, 280, height));
+    field->setText(QStringLiteral("HHHH"));
+    env.pump(0);
+    // The field's picture inside its outline, where only the text has ink.
+    const QRect inside = QRect(field->geometry()).adjusted(14, 3, -14, -3);
+    const auto [first, last] = inkRows(window.grab().copy(inside).convertToFormat(QImage::Format_ARGB32));
+    ASSERT_GE(first, 0) << "the editor shows its text";
+    const double middle = 3 + (first + last + 1) / 2.0;
+    EXPECT_NEAR(middle, height / 2.0, 1.5) << "ink rows " << 3 + first << ".." << 3 + last;
+    delete field;
+  }
+  // A labelled field keeps its text below the label.
+  auto* labelled = place(new TextField(QStringLiteral("Name")), QRect(10, 10, 280, 56));
+  env.pump(0);
+  EXPECT_GE(labelled->editor()->geometry().top(), 20);
+}
+
 TEST_F(ControlsTest, DialogAndMenuCompleteWithTheChoice) {
   auto* anchor = place(new Button(Button::Variant::Text, QStringLiteral("More")), QRect(10, 10, 80, 40));
   RouteFuture menu = showMenu(anchor, {QStringLiteral("One"), QStringLiteral("Two")});

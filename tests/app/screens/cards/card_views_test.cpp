@@ -157,7 +157,7 @@ TEST_F(CardViewsTest, TheBottomBarShowsTheDeckStateAndHidesEditingChipsOnAViewOn
   bar->sync(s);
   run();
   EXPECT_EQ(bar->chipLabels(),
-            (QStringList{"Collapse all", "Shuffled — tap for deck order", "Timer: 5:00", "Deck settings"}));
+            (QStringList{"Collapse all", "Shuffled — click for deck order", "Timer: 5:00", "Deck settings"}));
   EXPECT_EQ(bar->playButton()->toolTip(), "Play · 2 due");
   // The zones: the add button in the middle of the bar, clear of the chips on either side.
   const auto box = [&](QWidget* w) { return QRect(w->mapTo(bar, QPoint(0, 0)), w->size()); };

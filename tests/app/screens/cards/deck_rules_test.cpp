@@ -61,8 +61,8 @@ TEST(CardRowRulesTest, TheDueLabelCountsCalendarDays) {
 }
 
 TEST(DeckBottomBarRulesTest, Labels) {
-  EXPECT_EQ(deck_bottom_bar::orderLabel("shuffle"), "Shuffled — tap for deck order");
-  EXPECT_EQ(deck_bottom_bar::orderLabel("random"), "Deck order — tap to shuffle")
+  EXPECT_EQ(deck_bottom_bar::orderLabel("shuffle"), "Shuffled — click for deck order");
+  EXPECT_EQ(deck_bottom_bar::orderLabel("random"), "Deck order — click to shuffle")
       << "an unknown order shows as deck order";
   EXPECT_EQ(deck_bottom_bar::clockLabel("timer", 300), "Timer: 5:00");
   EXPECT_EQ(deck_bottom_bar::clockLabel("timer", 90), "Timer: 1:30");

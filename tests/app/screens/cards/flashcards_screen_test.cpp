@@ -140,7 +140,7 @@ TEST_F(FlashcardsScreenTest, CollapseOrderAndFindSteps) {
   EXPECT_TRUE(screen->bottomBar()->chipLabels().contains("Expand all"));
   press("Expand all");
   EXPECT_TRUE(screen->collapsed().isEmpty());
-  press("Shuffled — tap for deck order");
+  press("Shuffled — click for deck order");
   pump(100);
   EXPECT_EQ(DeckSettings::parse(value(Repo::deckSettings(deck))).playOrder, "ordered");
   screen->_findCardNext("apple");

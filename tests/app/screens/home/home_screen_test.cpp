@@ -169,7 +169,7 @@ TEST_F(HomeScreenTest, EachKindIsCreatedFromTheCreateMenuOpenedAndAnUntouchedOne
   makeShell();
   const CreateCase cases[] = {
       {"Note", "note", "Empty Note discarded"},
-      {"Task list", "tasklist", "Empty Tasklist discarded"},
+      {"Task list", "tasklist", "Empty Task list discarded"},
       {"Flashcard deck", "flashcards", "Empty Flashcard discarded"},
       {"Sketchpad", "sketchpad", "Empty Sketchpad discarded"},
       {"New folder", "folder", nullptr},
@@ -195,6 +195,48 @@ TEST_F(HomeScreenTest, EachKindIsCreatedFromTheCreateMenuOpenedAndAnUntouchedOne
       EXPECT_TRUE(tileIds().contains(made));
     }
   }
+}
+
+TEST_F(HomeScreenTest, TheOpenCreateMenuShowsOneTurnedCrossWhereTheCreateButtonWas) {
+  makeShell();
+  ui::Pressable* create = home()->createButton();
+  const QPoint centre = create->mapTo(window->widget(), create->rect().center());
+  click(create);
+  pump(400);
+  ui::Pressable* close = pressable("Close");
+  ASSERT_TRUE(close);
+  EXPECT_EQ(close->mapTo(window->widget(), close->rect().center()), centre) << "exactly over it";
+  const QImage shot = window->grab().convertToFormat(QImage::Format_ARGB32);
+  window->savePng(QStringLiteral(QEN_CAPTURE_DIR "/home_create_menu.png"));
+  // The glyph's own centre, between pixels.
+  const QPointF middle =
+      QPointF(close->mapTo(window->widget(), QPoint())) + QPointF(close->width(), close->height()) / 2;
+  const ui::Theme& theme = ui::Theme::of(home());
+  // The pixel `arm` away from the glyph's centre.
+  const auto pixel = [&](QPoint arm) { return shot.pixelColor((middle + QPointF(arm)).toPoint()); };
+  const auto near = [&](QPoint arm, const QColor& colour) {
+    const QColor seen = pixel(arm);
+    return std::abs(seen.red() - colour.red()) + std::abs(seen.green() - colour.green()) +
+               std::abs(seen.blue() - colour.blue()) <
+           60;
+  };
+  // The cross's arms run along the diagonals; where a plus would have its arms is the bare disc.
+  for (const QPoint arm : {QPoint(0, -5), QPoint(5, 0), QPoint(0, 5), QPoint(-5, 0)})
+    EXPECT_TRUE(near(arm, theme.colors.primaryContainer))
+        << "no upright arm at " << arm.x() << "," << arm.y() << ": " << ui::test_kit::hex(pixel(arm));
+  // The glyph's centre lies between pixels: a turned arm's ink is within a pixel of the diagonal point.
+  const auto inkNear = [&](QPoint arm) {
+    for (int dy = -1; dy <= 1; ++dy)
+      for (int dx = -1; dx <= 1; ++dx)
+        if (near(arm + QPoint(dx, dy), theme.colors.onPrimaryContainer)) return true;
+    return false;
+  };
+  for (const QPoint arm : {QPoint(4, -4), QPoint(4, 4), QPoint(-4, 4), QPoint(-4, -4)})
+    EXPECT_TRUE(inkNear(arm)) << "a turned arm at " << arm.x() << "," << arm.y() << ": "
+                              << ui::test_kit::hex(pixel(arm));
+  click(close);
+  pump(400);
+  EXPECT_FALSE(pressable("Close")) << "the close button closes the menu";
 }
 
 TEST_F(HomeScreenTest, TheCreateSheetListsTheKindsInOrderWithTheFolderLastAfterAGap) {
@@ -486,6 +528,44 @@ TEST_F(HomeScreenTest, InGlassySeaWithAWallpaperATileLiesOnFrostUnderItsPictureA
     EXPECT_EQ(taps, 1) << c.name << ": taps pass the frost";
   }
   Prefs::setBgImage(std::nullopt);
+}
+
+// The first column where two pictures differ inside `band`, or -1.
+int firstDifferentColumn(const QImage& a, const QImage& b, const QRect& band) {
+  for (int x = band.left(); x <= band.right(); ++x)
+    for (int y = band.top(); y <= band.bottom(); ++y)
+      if (a.pixel(x, y) != b.pixel(x, y)) return x;
+  return -1;
+}
+
+TEST_F(HomeScreenTest, TheSelectionMarkLeavesATilesTitleClear) {
+  struct Case {
+    const char* name;
+    const char* kind;
+  };
+  const Case cases[] = {{"a note", "note"}, {"a folder, whose title sits below its tab", "folder"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // The title's own pixels: the tile drawn with a wide title against one with a dot for a title.
+    const auto shot = [&](const char* title, bool selected) {
+      DocTile::Args args;
+      args.preview.summary = {"t1", c.kind, title};
+      args.themeKey = AppThemeKey::standardLight;
+      auto* tile = new DocTile(args);
+      ui::test_kit::TestWindow lone({200, 200}, tile);
+      run();
+      tile->setSelected(selected);
+      run();
+      return lone.grab().convertToFormat(QImage::Format_ARGB32);
+    };
+    // The rows of the header and of the mark's disc (8 px in, radius 11).
+    const QRect band(0, 8, 120, 32);
+    const int plain = firstDifferentColumn(shot("MMMM", false), shot(".", false), band);
+    const int marked = firstDifferentColumn(shot("MMMM", true), shot(".", true), band);
+    ASSERT_GE(plain, 0);
+    EXPECT_LT(plain, 30) << "unselected, the title starts at the tile's edge";
+    EXPECT_GE(marked, 8 + 22 + 2) << "selected, the title starts right of the disc";
+  }
 }
 
 TEST_F(HomeScreenTest, ATileDraggedOntoAFolderTileIsFiledIntoIt) {

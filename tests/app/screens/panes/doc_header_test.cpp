@@ -7,6 +7,7 @@
 #include "kit/escape_stack.h"
 #include "panes_fixture.h"
 #include "screens/panes/doc_header.h"
+#include "theme/app_theme.h"
 
 namespace {
 
@@ -163,6 +164,18 @@ TEST_F(DocHeaderTest, BackLeavesTheDocumentAndAHeaderThatCannotPopHasNone) {
   DocHeaderBar* header = openNote(makeDoc("note", "Back"));
   ASSERT_TRUE(header);
   ASSERT_TRUE(header->backButton()->isVisible());
+  {
+    // The chevron shows over the button's glass disc.
+    QWidget* back = header->backButton();
+    const QImage shot = window->grab().convertToFormat(QImage::Format_ARGB32);
+    const QPoint c = back->mapTo(window->widget(), QPoint(back->width() / 2 + 3, back->height() / 2));
+    const QColor glass = shot.pixelColor(c + QPoint(11, 0));
+    int inked = 0;
+    for (int y = -9; y <= 9; ++y)
+      for (int x = -9; x <= 9; ++x)
+        if (app_theme::contrastRatio(shot.pixelColor(c + QPoint(x, y)), glass) >= 3) ++inked;
+    EXPECT_GE(inked, 12) << "ink pixels of the chevron on " << ui::test_kit::hex(glass);
+  }
   window->click(centre(header->backButton()));
   run();
   env.pump(400);

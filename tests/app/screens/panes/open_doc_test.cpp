@@ -110,7 +110,7 @@ TEST_F(OpenDocTest, UntouchedNewDocumentsAreDiscardedWithTheSingularLabel) {
   };
   for (const Case c :
        {Case{"note", "Empty Note discarded"}, Case{"flashcards", "Empty Flashcard discarded"},
-        Case{"tasklist", "Empty Tasklist discarded"}, Case{"sketchpad", "Empty Sketchpad discarded"}}) {
+        Case{"tasklist", "Empty Task list discarded"}, Case{"sketchpad", "Empty Sketchpad discarded"}}) {
     const QString id = makeDoc(c.kind);
     OpenDocOptions options;
     options.justCreated = true;

@@ -286,11 +286,11 @@ TEST_F(ImagesOverlayTest, TheBarPinsCropsUnpinsAndEscLeavesCropModeFirst) {
   ASSERT_TRUE(overlay->toolbarRect());
   edits.clear();
 
-  press(QStringLiteral("Behind ink — tap to bring in front"));
+  press(QStringLiteral("Behind ink — click to bring in front"));
   EXPECT_TRUE(image(0).front);
   ASSERT_EQ(edits.size(), 1u) << "saved at once with an undo step";
   EXPECT_EQ(*stored(), settings.toJson());
-  ASSERT_TRUE(button(QStringLiteral("In front of ink — tap to send behind"))) << "the bar follows";
+  ASSERT_TRUE(button(QStringLiteral("In front of ink — click to send behind"))) << "the bar follows";
 
   const QString beforeCrop = *stored();
   press(QStringLiteral("Crop"));
