@@ -1,5 +1,6 @@
 #include "screens/tasklist/display_cell.h"
 
+#include <QMouseEvent>
 #include <QPainter>
 
 #include "screens/tasklist/tasklist_screen.h"
@@ -66,4 +67,21 @@ void DisplayCell::paintEvent(QPaintEvent*) {
   p.setPen(ink);
   const QString shown = p.fontMetrics().elidedText(text_, Qt::ElideRight, width());
   p.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter, shown);
+}
+
+void DisplayCell::setOnClick(std::function<void()> onClick) {
+  onClick_ = std::move(onClick);
+  setCursor(onClick_ ? Qt::PointingHandCursor : Qt::ArrowCursor);
+}
+
+void DisplayCell::mousePressEvent(QMouseEvent* event) {
+  if (!onClick_ || event->button() != Qt::LeftButton) return ui::View::mousePressEvent(event);
+  pressed_ = true;
+  event->accept();
+}
+
+void DisplayCell::mouseReleaseEvent(QMouseEvent* event) {
+  if (!std::exchange(pressed_, false) || !onClick_) return ui::View::mouseReleaseEvent(event);
+  event->accept();
+  if (rect().contains(event->position().toPoint())) onClick_();
 }

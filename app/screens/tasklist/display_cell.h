@@ -4,6 +4,7 @@
 // creation and completion dates and the media columns.
 #include <QColor>
 #include <QString>
+#include <functional>
 
 #include "tasks/task_store.h"
 #include "ui/view.h"
@@ -21,12 +22,18 @@ class DisplayCell : public ui::View {
 
   const QString& text() const { return text_; }
   QSize sizeHint() const override;
+  // Runs on a click of the cell; the cell takes no clicks without it.
+  void setOnClick(std::function<void()> onClick);
 
  protected:
   void paintEvent(QPaintEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
 
  private:
   QString text_;
   double fade_;
   bool late_;
+  std::function<void()> onClick_;
+  bool pressed_ = false;
 };

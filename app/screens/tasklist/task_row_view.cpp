@@ -164,7 +164,16 @@ QWidget* TaskRowView::makeCell(const ColDef& col, ui::TextEditingController* con
   const QString key = col.key;
   if (!controller) {
     const bool late = key == u"deadline" && !row_.completed && check_->look().late;
-    return new DisplayCell(display_cell::textOf(row_, key), fade(), late, this);
+    auto* cell = new DisplayCell(display_cell::textOf(row_, key), fade(), late, this);
+    if (key == u"deadline" && !context_->viewOnly) {
+      cell->setObjectName(QStringLiteral("deadline-cell"));
+      cell->setOnClick([weak = std::weak_ptr(state), id] {
+        const auto s = weak.lock();
+        const TaskRow* row = s ? s->_taskById(id) : nullptr;
+        if (row) uncaught::launch(s->_editDeadline(*row, DeadlineFocus::when));
+      });
+    }
+    return cell;
   }
   const bool numeric = state->_isNumberCol(key) || state->_isCountCol(key) || key == u"priority";
   CellTextFieldConfig c;
