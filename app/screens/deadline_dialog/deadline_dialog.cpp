@@ -5,6 +5,7 @@
 
 #include "base/uncaught.h"
 #include "calendar/gcal.h"
+#include "clock/clock_picker.h"
 #include "kit/page_card.h"
 #include "repo/repo.h"
 #include "screens/deadline_dialog/deadline_rows.h"
@@ -93,6 +94,9 @@ DeadlineDialog::DeadlineDialog(DeadlineDialogState::Args args, std::optional<Dea
   save_->setAccessibleName(QStringLiteral("Save"));
   save_->onPressed = [this] { _save(); };
   scroll_ = new ui::ScrollView(ui::ScrollAxis::Vertical, this);
+  timePicker = [](QWidget* context, QTime initial) {
+    return clock_format::showClockPicker(context, initial, true);
+  };
   buildBody();
 }
 

@@ -115,8 +115,8 @@ class CustomReminderDialog : public RowsCard {
     error_->setGeometry(24, 106, width() - 48, 24);
     // The rows below the field.
     int y = 132;
-    for (QWidget* row : findChildren<RadioRow*>(Qt::FindDirectChildrenOnly)) {
-      if (row->isHidden()) continue;
+    for (QWidget* row : findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+      if (!dynamic_cast<RadioRow*>(row) || row->isHidden()) continue;
       row->setGeometry(0, y, width(), row->sizeHint().height());
       y += row->sizeHint().height();
     }

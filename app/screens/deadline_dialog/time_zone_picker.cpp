@@ -82,7 +82,7 @@ class TimeZonePicker : public ui::PopupCard {
     if (list_) list_->resize(width(), list_->height());
     int y = 0;
     if (list_)
-      for (QWidget* row : list_->findChildren<ZoneRow*>(Qt::FindDirectChildrenOnly)) {
+      for (QWidget* row : list_->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
         row->setGeometry(0, y, width(), row->height());
         y += row->height();
       }

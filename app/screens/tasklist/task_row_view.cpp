@@ -31,6 +31,16 @@ double rowHeight(double lineSpacing) {
 
 namespace {
 
+// The schedule dialog of a row, opened at its when section.
+QCoro::Task<> openSchedule(std::shared_ptr<TaskListScreenState> state, TaskRow row) {
+  auto editing = state->_editDeadline(row, DeadlineFocus::when);
+  co_await editing;
+}
+
+}  // namespace
+
+namespace {
+
 const QString kTitle = QStringLiteral("title");
 const QString kCompletedDate = QStringLiteral("completed_date");
 
@@ -170,7 +180,7 @@ QWidget* TaskRowView::makeCell(const ColDef& col, ui::TextEditingController* con
       cell->setOnClick([weak = std::weak_ptr(state), id] {
         const auto s = weak.lock();
         const TaskRow* row = s ? s->_taskById(id) : nullptr;
-        if (row) uncaught::launch(s->_editDeadline(*row, DeadlineFocus::when));
+        if (row) uncaught::launch(openSchedule(s, *row));
       });
     }
     return cell;

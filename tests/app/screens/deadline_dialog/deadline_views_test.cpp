@@ -21,7 +21,7 @@ class DeadlineViewsTest : public ::testing::Test {
     dialog = new DeadlineDialog({"doc", "t1", fields, true}, std::nullopt, e);
     answer = dialog->answerSlot();
     closed.emplace(ui::openModalCard(window.widget(), dialog));
-    dialog->setGeometry(210, 12, DeadlineDialog::kMaxWidth, 760);
+    dialog->setGeometry(210, 12, DeadlineDialog::kMaxWidth, 980);
     run();
     return dialog;
   }
@@ -42,13 +42,14 @@ class DeadlineViewsTest : public ::testing::Test {
   }
   QStringList texts(QWidget* root) const {
     QStringList out;
-    for (auto* line : root->findChildren<deadline_rows::TextLine*>())
-      if (line->isVisible()) out.push_back(line->text());
+    for (QWidget* w : root->findChildren<QWidget*>())
+      if (const auto* line = dynamic_cast<deadline_rows::TextLine*>(w); line && line->isVisible())
+        out.push_back(line->text());
     return out;
   }
 
   ui::test_kit::UiEnvironment env;
-  ui::test_kit::TestWindow window{QSize(900, 800)};
+  ui::test_kit::TestWindow window{QSize(900, 1000)};
   DeadlineDialog* dialog = nullptr;
   std::optional<ui::RouteFuture> closed;
   std::shared_ptr<std::optional<DeadlineResult>> answer;
@@ -85,7 +86,7 @@ TEST_F(DeadlineViewsTest, AnEndBeforeTheStartShowsItsNoteAndSaveStaysShut) {
 
 TEST_F(DeadlineViewsTest, AZoneTheDatabaseLacksIsRefusedWithItsText) {
   show({{"deadline", "2026-03-05T09:00"}, {"tz", "Mars/Olympus"}});
-  auto* refusal = dialog->findChild<deadline_rows::TextLine*>("save-refusal");
+  auto* refusal = dynamic_cast<deadline_rows::TextLine*>(dialog->findChild<QWidget*>("save-refusal"));
   ASSERT_TRUE(refusal && refusal->isVisible());
   EXPECT_TRUE(refusal->text().contains("Mars/Olympus"));
   EXPECT_FALSE(dialog->saveButton()->isEnabled());
@@ -106,9 +107,11 @@ TEST_F(DeadlineViewsTest, RemoveDateOfAnOrganisedEventWithGuestsAsksFirst) {
   EXPECT_FALSE(*answer);
   click(dialog->removeButton());
   QWidget* confirm = nullptr;
-  for (QWidget* w : window.widget()->findChildren<ui::Button*>())
-    if (w->isVisible() && static_cast<ui::Button*>(w)->text() == "Remove date" && w != dialog->removeButton())
+  for (QWidget* w : window.widget()->findChildren<QWidget*>()) {
+    const auto* button = dynamic_cast<ui::Button*>(w);
+    if (button && w->isVisible() && button->text() == "Remove date" && w != dialog->removeButton())
       confirm = w;
+  }
   click(confirm);
   ASSERT_TRUE(closed->isDone());
   ASSERT_TRUE(*answer);

@@ -488,8 +488,22 @@ QWidget* visibleNamed(QWidget* root, const QString& text) {
   return nullptr;
 }
 
+DeadlineDialog* openDialog(QWidget* root) {
+  for (QWidget* w : root->findChildren<QWidget*>())
+    if (auto* dialog = dynamic_cast<DeadlineDialog*>(w)) return dialog;
+  return nullptr;
+}
+
 TEST_F(TaskListJourneyTest, AWeeklyScheduleWithANotificationInAnotherZoneIsThereAfterAReopen) {
   const QString id = listWith("Team", {"Standup"});
+  {
+    // A task that has a date already: the Schedule column shows once a task has one.
+    RepoTaskStore store;
+    const auto rows = settle(store.loadTasks(id));
+    ASSERT_TRUE(rows->value && rows->value->size() == 1);
+    ASSERT_TRUE(
+        settle(store.taskSetField(id, rows->value->front().id, "deadline", "2026-01-01T10:00"))->succeeded());
+  }
   TaskListScreen* screen = open(id);
   ASSERT_TRUE(screen && screen->isLoaded());
   TaskRowView* row = screen->table()->rows(false).value(0);
@@ -499,12 +513,12 @@ TEST_F(TaskListJourneyTest, AWeeklyScheduleWithANotificationInAnotherZoneIsThere
   window->click(centre(cell));
   run();
   QWidget* root = window->widget();
-  auto* dialog = root->findChild<DeadlineDialog*>();
+  auto* dialog = openDialog(root);
   ASSERT_TRUE(dialog && dialog->isVisible()) << "a click on the schedule cell opens the schedule dialog";
-  EXPECT_FALSE(dialog->removeButton()->isVisible()) << "no date to remove yet";
+  EXPECT_TRUE(dialog->removeButton()->isVisible());
 
   // Repeat: "Custom…", Monday and Thursday, never ending.
-  auto* repeat = dialog->findChild<ui::DropDown*>("repeat");
+  auto* repeat = dynamic_cast<ui::DropDown*>(dialog->findChild<QWidget*>("repeat"));
   ASSERT_TRUE(repeat);
   window->click(centre(repeat));
   run();
@@ -552,7 +566,7 @@ TEST_F(TaskListJourneyTest, AWeeklyScheduleWithANotificationInAnotherZoneIsThere
   run();
   env.pump(400);
   run();
-  EXPECT_FALSE(root->findChild<DeadlineDialog*>()) << "Save closes the dialog";
+  EXPECT_FALSE(openDialog(root)) << "Save closes the dialog";
 
   row = screen->table()->rows(false).value(0);
   ASSERT_TRUE(row);
