@@ -24,6 +24,7 @@ class WeekdayToggle : public ui::Pressable {
     setCursor(Qt::PointingHandCursor);
   }
   bool selected() const { return selected_; }
+  QSize sizeHint() const override { return {34, 34}; }
 
  protected:
   void paintEvent(QPaintEvent*) override {
@@ -165,7 +166,6 @@ class CustomRecurrenceDialog : public ui::PopupCard {
       auto* days = new Row(std::nullopt);
       for (int d = 1; d <= 7; ++d) {
         auto* day = days->add(new WeekdayToggle(d, state_._weekdays.contains(d), nullptr));
-        day->setFixedSize(34, 34);
         day->onPressed = [this, d] { change([d](CustomRecurrenceState& s) { s.toggleWeekday(d); }); };
       }
       add(days);

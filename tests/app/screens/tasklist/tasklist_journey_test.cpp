@@ -573,7 +573,7 @@ TEST_F(TaskListJourneyTest, AWeeklyScheduleWithANotificationInAnotherZoneIsThere
   const QString summary = display_cell::textOf(row->row(), "deadline");
   const QString repeatText = display_cell::textOf(row->row(), "repeat");
   EXPECT_FALSE(summary.isEmpty());
-  EXPECT_EQ(repeatText, "Weekly on Monday, Thursday");
+  EXPECT_EQ(repeatText, "Weekly on Mon, Thu");
   EXPECT_EQ(screen->state()._undoStack.size(), 1) << "one undo entry for the whole schedule";
   closeTop();
   reopenRepository();
