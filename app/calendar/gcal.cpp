@@ -111,8 +111,7 @@ void CalendarSync::_ensureDefaults() {
   if (!retireBirthdays) retireBirthdays = &CalendarSync::_retireBirthdays;
   if (!noEmail) {
     noEmail = [](const QString& docId, const QString& taskId) {
-      (void)taskId;
-      return Repo::gcalNoEmailFor(docId, account().value_or(QString()));
+      return Repo::gcalNoEmailFor(docId, taskId, account().value_or(QString()));
     };
   }
 }

@@ -398,8 +398,12 @@ void notifSyncPrune(qint64 cutoffMs);
 std::optional<QSet<QString>> liveTaskIds(const QString& listId);
 FieldList liveTaskSchedule(const QString& listId, const QString& taskId);
 bool gcalNoEmail();
-bool gcalNoEmailFor(const QString& listId, const QString& account);
-void setGcalNoEmailFor(const QString& listId, const QString& account);
+// The task's own choice that its calendar reminders send no e-mail; without
+// one, the choice once kept for the whole list under the account's address,
+// else the global default.
+bool gcalNoEmailFor(const QString& listId, const QString& taskId, const QString& account = {});
+// Turns the task's choice off when it reads as on.
+void setGcalNoEmailFor(const QString& listId, const QString& taskId, const QString& account = {});
 QStringList googleLinkDocs();
 // true: gone, false: live, none: not known here.
 std::function<std::optional<bool>(const QString&)> listGoneTest();

@@ -385,20 +385,30 @@ FieldList Repo::liveTaskSchedule(const QString& listId, const QString& taskId) {
 
 bool Repo::gcalNoEmail() { return stored_json::boolOr(overlayValue(kSettingsEntry, u"ne"), false); }
 
-bool Repo::gcalNoEmailFor(const QString& listId, const QString& account) {
-  const Value* choices = overlayValue(listId, u"nt");
-  const Value* choice = choices ? choices->member(account) : nullptr;
+namespace {
+
+std::optional<bool> noEmailChoice(const Value* choices, const QString& key) {
+  const Value* choice = choices && !key.isEmpty() ? choices->member(key) : nullptr;
   const Value* flag = choice ? choice->member(u"v") : nullptr;
-  if (flag && flag->asBool()) return *flag->asBool();
+  const bool* value = flag ? flag->asBool() : nullptr;
+  return value ? std::optional<bool>(*value) : std::nullopt;
+}
+
+}  // namespace
+
+bool Repo::gcalNoEmailFor(const QString& listId, const QString& taskId, const QString& account) {
+  const Value* choices = overlayValue(listId, u"nt");
+  if (const auto own = noEmailChoice(choices, taskId)) return *own;
+  if (const auto listWide = noEmailChoice(choices, account)) return *listWide;
   return gcalNoEmail();
 }
 
-void Repo::setGcalNoEmailFor(const QString& listId, const QString& account) {
-  if (!gcalNoEmailFor(listId, account)) return;
+void Repo::setGcalNoEmailFor(const QString& listId, const QString& taskId, const QString& account) {
+  if (!gcalNoEmailFor(listId, taskId, account)) return;
   const Value* stored = overlayValue(listId, u"nt");
   Object choices = stored && stored->asObject() ? *stored->asObject() : Object{};
   Object choice{{QStringLiteral("v"), Value(false)}, {QStringLiteral("t"), Value(double(Clock::nowMs()))}};
-  stored_json::setMember(choices, account, Value(std::move(choice)));
+  stored_json::setMember(choices, taskId, Value(std::move(choice)));
   _setOv(listId, QStringLiteral("nt"), Value(std::move(choices)));
 }
 

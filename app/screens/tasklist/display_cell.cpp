@@ -62,26 +62,9 @@ void DisplayCell::setRollup(bool rollup) {
   update();
 }
 
-void DisplayCell::mousePressEvent(QMouseEvent* event) {
-  // The cell takes the press so that the release comes back to it.
-  if (onClick && event->button() == Qt::LeftButton) {
-    event->accept();
-    return;
-  }
-  ui::View::mousePressEvent(event);
-}
-
-void DisplayCell::mouseReleaseEvent(QMouseEvent* event) {
-  if (onClick && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) {
-    onClick();
-    return;
-  }
-  ui::View::mouseReleaseEvent(event);
-}
-
 void DisplayCell::paintEvent(QPaintEvent*) {
   // A cell that opens a choice shows "—" for no value, so that it reads as something to click.
-  if (text_.isEmpty() && !onClick) return;
+  if (text_.isEmpty() && !onClick_) return;
   QPainter p(this);
   if (rollup_) {
     p.setRenderHint(QPainter::Antialiasing);
@@ -120,4 +103,21 @@ void DisplayCell::paintEvent(QPaintEvent*) {
   p.setPen(ink);
   const QString shown = p.fontMetrics().elidedText(text_, Qt::ElideRight, width());
   p.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter, shown);
+}
+
+void DisplayCell::setOnClick(std::function<void()> onClick) {
+  onClick_ = std::move(onClick);
+  setCursor(onClick_ ? Qt::PointingHandCursor : Qt::ArrowCursor);
+}
+
+void DisplayCell::mousePressEvent(QMouseEvent* event) {
+  if (!onClick_ || event->button() != Qt::LeftButton) return ui::View::mousePressEvent(event);
+  pressed_ = true;
+  event->accept();
+}
+
+void DisplayCell::mouseReleaseEvent(QMouseEvent* event) {
+  if (!std::exchange(pressed_, false) || !onClick_) return ui::View::mouseReleaseEvent(event);
+  event->accept();
+  if (rect().contains(event->position().toPoint())) onClick_();
 }

@@ -25,8 +25,8 @@ class DisplayCell : public ui::View {
   // Shows the text as a parent's total of its sub-tasks: bold, at the right, on a tinted box.
   void setRollup(bool rollup);
   bool rollup() const { return rollup_; }
-  // A click on the cell; none: the cell takes no clicks.
-  std::function<void()> onClick;
+  // Runs on a click of the cell; the cell takes no clicks without it.
+  void setOnClick(std::function<void()> onClick);
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -38,4 +38,6 @@ class DisplayCell : public ui::View {
   double fade_;
   bool late_;
   bool rollup_ = false;
+  std::function<void()> onClick_;
+  bool pressed_ = false;
 };

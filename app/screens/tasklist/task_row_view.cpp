@@ -35,6 +35,16 @@ double rowHeight(double lineSpacing) {
 
 namespace {
 
+// The schedule dialog of a row, opened at its when section.
+QCoro::Task<> openSchedule(std::shared_ptr<TaskListScreenState> state, TaskRow row) {
+  auto editing = state->_editDeadline(row, DeadlineFocus::when);
+  co_await editing;
+}
+
+}  // namespace
+
+namespace {
+
 const QString kTitle = QStringLiteral("title");
 const QString kCompletedDate = QStringLiteral("completed_date");
 
@@ -188,7 +198,7 @@ QWidget* TaskRowView::makeCell(const ColDef& col, ui::TextEditingController* con
       // A click opens the choices; picking one sets the field with its undo step.
       const TaskRow row = row_;
       QPointer<DisplayCell> anchor(cell);
-      cell->onClick = [state, row, key, anchor] {
+      cell->setOnClick([state, row, key, anchor] {
         const QList<column_dialogs::ChoiceOption> options =
             column_dialogs::choiceOptions(key, row.fields.value(key));
         QStringList labels;
@@ -203,7 +213,15 @@ QWidget* TaskRowView::makeCell(const ColDef& col, ui::TextEditingController* con
           const int i = index.toInt();
           if (i >= 0 && i < choices.size()) s->_setField(task, column, choices[i].value);
         }(state, anchor, row, key, options, labels));
-      };
+      });
+    }
+    if (key == u"deadline" && !context_->viewOnly) {
+      cell->setObjectName(QStringLiteral("deadline-cell"));
+      cell->setOnClick([weak = std::weak_ptr(state), id] {
+        const auto s = weak.lock();
+        const TaskRow* row = s ? s->_taskById(id) : nullptr;
+        if (row) uncaught::launch(openSchedule(s, *row));
+      });
     }
     return cell;
   }

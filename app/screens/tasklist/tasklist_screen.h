@@ -24,6 +24,7 @@
 #include "base/clock.h"
 #include "base/observable.h"
 #include "base/ordered_map.h"
+#include "screens/deadline_dialog/deadline_state.h"
 #include "tasks/schedule.h"
 #include "tasks/task_sort.h"
 #include "tasks/task_store.h"
@@ -127,6 +128,13 @@ struct TaskListView {
   std::function<QCoro::Task<bool>(QString title, QString text, QString action)> confirmWith;
   // Columns were flashed and the table is to scroll to the last of them (revealCols).
   std::function<void(QString target, bool shrinkTitle)> revealColumn;
+  // The schedule dialog of a task (document id, fields, section to reveal,
+  // calendar features allowed, task id); none when closed without a result.
+  std::function<QCoro::Task<std::optional<DeadlineResult>>(QString, QHash<QString, QString>,
+                                                           std::optional<DeadlineFocus>, bool, QString)>
+      editSchedule;
+  // A calendar sync pass with this list first, then the calendar's issues; not waited for.
+  std::function<void()> syncCalendar;
 };
 
 class TaskListScreenState : public std::enable_shared_from_this<TaskListScreenState> {
@@ -180,6 +188,13 @@ class TaskListScreenState : public std::enable_shared_from_this<TaskListScreenSt
   QCoro::Task<> _undoFromToast(TaskEditPtr entry, bool follow, QString taskId);
   QString _toastName(const TaskRow& row) const;
   const TaskRow* _taskById(const QString& id) const;
+
+  // ---- the schedule dialog ----
+  // Opens the task's schedule and stores what it returns with one undo entry;
+  // true when something came back.
+  QCoro::Task<bool> _editDeadline(TaskRow row, std::optional<DeadlineFocus> focus = std::nullopt);
+  // Shows a column that the user has not hidden.
+  void _showCol(const QString& key);
 
   // ---- completion and the recurring roll ----
   QCoro::Task<> _toggle(TaskRow row);

@@ -11,6 +11,7 @@
 #include "repo/held_edits.h"
 #include "repo/repo.h"
 #include "repo/repo_task_store.h"
+#include "screens/deadline_dialog/deadline_dialog.h"
 #include "screens/panes/doc_header.h"
 #include "screens/panes/doc_menus.h"
 #include "screens/tasklist/task_bottom_bar.h"
@@ -132,6 +133,11 @@ TaskListView TaskListScreen::viewOfState() {
     const QVariant index = co_await chosen;
     co_return !self.isNull() && index.toInt() == 1;
   };
+  v.editSchedule = [this](QString docId, QHash<QString, QString> fields, std::optional<DeadlineFocus> focus,
+                          bool calendarCapable, QString taskId) {
+    return deadline_dialog::showDeadlineDialog(this, docId, fields, focus, calendarCapable, taskId);
+  };
+  v.syncCalendar = [this] { uncaught::launch(deadline_dialog::syncDeadlineToCalendar(this, docId_)); };
   v.takeJustCreated = [id = docId_] { return open_doc::takeJustCreated(id); };
   v.entranceReady = [this] { entrance_.entranceReady(); };
   v.idleForPins = [this] {

@@ -238,14 +238,27 @@ TEST_F(RepoRemindersTest, LiveLookups) {
   EXPECT_EQ(Repo::liveTaskSchedule(list, t), (FieldList{{"deadline", "2026-03-04T10:00"}, {"dur", "30"}}));
 }
 
-TEST_F(RepoRemindersTest, NoEmailChoicePerListAndAccount) {
+TEST_F(RepoRemindersTest, NoEmailChoicePerTaskOverTheListWideOne) {
   const QString list = makeDoc("tasklist");
-  EXPECT_FALSE(Repo::gcalNoEmailFor(list, "me@x"));
+  EXPECT_FALSE(Repo::gcalNoEmailFor(list, "t1", "me@x"));
   Repo::_setOv("~settings", "ne", stored_json::Value(true));
-  EXPECT_TRUE(Repo::gcalNoEmailFor(list, "me@x"));
-  Repo::setGcalNoEmailFor(list, "me@x");
-  EXPECT_FALSE(Repo::gcalNoEmailFor(list, "me@x"));
-  EXPECT_TRUE(Repo::gcalNoEmailFor(list, "other@x"));
+  EXPECT_TRUE(Repo::gcalNoEmailFor(list, "t1", "me@x"));
+  Repo::setGcalNoEmailFor(list, "t1", "me@x");
+  EXPECT_FALSE(Repo::gcalNoEmailFor(list, "t1", "me@x"));
+  // Another task of the same list keeps the default.
+  EXPECT_TRUE(Repo::gcalNoEmailFor(list, "t2", "me@x"));
+
+  // A choice kept for the whole list under the account reads as the default of tasks without their own.
+  Repo::_setOv("~settings", "ne", stored_json::Value(false));
+  stored_json::Object old{{"me@x", stored_json::Value(stored_json::Object{{"v", stored_json::Value(true)}})},
+                          {"t1", stored_json::Value(stored_json::Object{{"v", stored_json::Value(false)}})}};
+  Repo::_setOv(list, "nt", stored_json::Value(old));
+  EXPECT_TRUE(Repo::gcalNoEmailFor(list, "t2", "me@x"));
+  EXPECT_FALSE(Repo::gcalNoEmailFor(list, "t2", "other@x"));
+  EXPECT_FALSE(Repo::gcalNoEmailFor(list, "t1", "me@x"));
+  Repo::setGcalNoEmailFor(list, "t2", "me@x");
+  EXPECT_FALSE(Repo::gcalNoEmailFor(list, "t2", "me@x"));
+  EXPECT_TRUE(Repo::gcalNoEmailFor(list, "t3", "me@x"));
 }
 
 TEST_F(RepoRemindersTest, GoneTests) {

@@ -8,10 +8,12 @@
 #include "panes_fixture.h"
 #include "recording_services.h"
 #include "repo/repo_task_store.h"
+#include "screens/deadline_dialog/deadline_dialog.h"
 #include "screens/panes/doc_header.h"
 #include "screens/tasklist/cell_text_field.h"
 #include "screens/tasklist/check_circle.h"
 #include "screens/tasklist/completed_header.h"
+#include "screens/tasklist/display_cell.h"
 #include "screens/tasklist/task_bottom_bar.h"
 #include "screens/tasklist/task_selection_bar.h"
 #include "screens/tasklist/task_table.h"
@@ -474,6 +476,125 @@ TEST_F(TaskListJourneyTest, AViewOnlyListShowsNoBarAndRefusesWrites) {
   closeTop();
   reopenRepository();
   EXPECT_EQ(stored(id), QStringList({"Read only"}));
+}
+
+// The first visible widget of the window whose accessible name (or button text) is the text.
+QWidget* visibleNamed(QWidget* root, const QString& text) {
+  for (QWidget* w : root->findChildren<QWidget*>()) {
+    if (!w->isVisible()) continue;
+    const auto* button = dynamic_cast<ui::Button*>(w);
+    if (w->accessibleName() == text || (button && button->text() == text)) return w;
+  }
+  return nullptr;
+}
+
+DeadlineDialog* openDialog(QWidget* root) {
+  for (QWidget* w : root->findChildren<QWidget*>())
+    if (auto* dialog = dynamic_cast<DeadlineDialog*>(w)) return dialog;
+  return nullptr;
+}
+
+TEST_F(TaskListJourneyTest, AWeeklyScheduleWithANotificationInAnotherZoneIsThereAfterAReopen) {
+  const QString id = listWith("Team", {"Standup"});
+  {
+    // A task that has a date already: the Schedule column shows once a task has one.
+    RepoTaskStore store;
+    const auto rows = settle(store.loadTasks(id));
+    ASSERT_TRUE(rows->value && rows->value->size() == 1);
+    ASSERT_TRUE(
+        settle(store.taskSetField(id, rows->value->front().id, "deadline", "2026-01-01T10:00"))->succeeded());
+  }
+  TaskListScreen* screen = open(id);
+  ASSERT_TRUE(screen && screen->isLoaded());
+  TaskRowView* row = screen->table()->rows(false).value(0);
+  ASSERT_TRUE(row);
+  QWidget* cell = row->cell("deadline");
+  ASSERT_TRUE(cell) << "the Schedule column is shown";
+  window->click(centre(cell));
+  run();
+  QWidget* root = window->widget();
+  auto* dialog = openDialog(root);
+  ASSERT_TRUE(dialog && dialog->isVisible()) << "a click on the schedule cell opens the schedule dialog";
+  EXPECT_TRUE(dialog->removeButton()->isVisible());
+
+  // Repeat: "Custom…", Monday and Thursday, never ending.
+  auto* repeat = dynamic_cast<ui::DropDown*>(dialog->findChild<QWidget*>("repeat"));
+  ASSERT_TRUE(repeat);
+  window->click(centre(repeat));
+  run();
+  ASSERT_TRUE(visibleNamed(root, "Custom…"));
+  window->click(centre(visibleNamed(root, "Custom…")));
+  run();
+  QWidget* custom = root->findChild<QWidget*>("custom-recurrence");
+  ASSERT_TRUE(custom && custom->isVisible());
+  for (const char* day : {"Monday", "Thursday"}) {
+    QWidget* toggle = nullptr;
+    for (QWidget* w : custom->findChildren<QWidget*>())
+      if (w->isVisible() && w->accessibleName() == day) toggle = w;
+    ASSERT_TRUE(toggle) << day;
+    if (QString(day) == "Monday") window->click(centre(toggle));  // Thursday, the start's day, is on already
+    run();
+  }
+  window->click(centre(visibleNamed(custom, "Never")));
+  run();
+  window->click(centre(visibleNamed(custom, "Done")));
+  run();
+  EXPECT_EQ(dialog->state()._repeat, "RRULE:FREQ=WEEKLY;BYDAY=MO,TH");
+
+  // A notification 10 minutes before.
+  window->click(centre(dialog->findChild<QWidget*>("add-reminder")));
+  run();
+  ASSERT_TRUE(visibleNamed(root, "10 minutes before"));
+  window->click(centre(visibleNamed(root, "10 minutes before")));
+  run();
+  EXPECT_EQ(dialog->state()._reminders, (QList<ReminderSpec>{{10, false}}));
+
+  // The zone: typed into the picker's search and clicked.
+  window->click(centre(dialog->findChild<QWidget*>("time-zone")));
+  run();
+  QWidget* picker = root->findChild<QWidget*>("time-zone-picker");
+  ASSERT_TRUE(picker && picker->isVisible());
+  window->type("new york");
+  run();
+  ASSERT_TRUE(visibleNamed(picker, "America/New_York"));
+  window->click(centre(visibleNamed(picker, "America/New_York")));
+  run();
+  EXPECT_EQ(dialog->state()._tz, "America/New_York");
+  EXPECT_TRUE(dialog->state().timeZoneRowText().startsWith("New York (GMT"));
+  ASSERT_TRUE(dialog->saveButton()->isEnabled());
+  window->click(centre(dialog->saveButton()));
+  run();
+  env.pump(400);
+  run();
+  EXPECT_FALSE(openDialog(root)) << "Save closes the dialog";
+
+  row = screen->table()->rows(false).value(0);
+  ASSERT_TRUE(row);
+  const QString summary = display_cell::textOf(row->row(), "deadline");
+  const QString repeatText = display_cell::textOf(row->row(), "repeat");
+  EXPECT_FALSE(summary.isEmpty());
+  EXPECT_EQ(repeatText, "Weekly on Mon, Thu");
+  EXPECT_EQ(screen->state()._undoStack.size(), 1) << "one undo entry for the whole schedule";
+  closeTop();
+  reopenRepository();
+
+  RepoTaskStore store;
+  const auto rows = settle(store.loadTasks(id));
+  ASSERT_TRUE(rows->value && rows->value->size() == 1);
+  const TaskRow& saved = rows->value->front();
+  EXPECT_EQ(saved.fields.value("repeat"), "RRULE:FREQ=WEEKLY;BYDAY=MO,TH");
+  EXPECT_EQ(saved.fields.value("reminder"), "10");
+  EXPECT_EQ(saved.fields.value("tz"), "America/New_York");
+  EXPECT_FALSE(saved.fields.value("deadline").isEmpty());
+  EXPECT_EQ(saved.fields.value("rstart"), saved.fields.value("deadline"));
+  TaskListScreen* again = open(id);
+  ASSERT_TRUE(again && again->isLoaded());
+  TaskRowView* reopened = again->table()->rows(false).value(0);
+  ASSERT_TRUE(reopened);
+  EXPECT_EQ(display_cell::textOf(reopened->row(), "deadline"), summary);
+  EXPECT_EQ(display_cell::textOf(reopened->row(), "repeat"), repeatText);
+  EXPECT_EQ(static_cast<DisplayCell*>(reopened->cell("deadline"))->text(), summary);
+  closeTop();
 }
 
 }  // namespace

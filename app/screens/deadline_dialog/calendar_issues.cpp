@@ -1,0 +1,56 @@
+// After a schedule change that reaches the calendar: the sync pass, then the
+// calendar's setup issue or its missing permission, told in a dialog.
+#include "base/uncaught.h"
+#include "calendar/gcal.h"
+#include "platform/storage_io.h"
+#include "repo/repo.h"
+#include "screens/deadline_dialog/deadline_dialog.h"
+
+namespace deadline_dialog {
+
+QCoro::Task<> _showSetupIssue(QWidget* context, QString text) {
+  const ui::RouteFuture shown =
+      ui::showDialog(context, QStringLiteral("Google Calendar setup needed"), text, {QStringLiteral("OK")});
+  co_await shown;
+}
+
+QCoro::Task<> offerCalendarReconsent(QWidget* context) {
+  const ui::RouteFuture asked = ui::showDialog(
+      context, QStringLiteral("Allow Google Calendar access"),
+      QStringLiteral(
+          "Your Google sign-in doesn't include Calendar access yet, so tasks can't reach your calendar.\n\n"
+          "Grant it once and syncing starts — you'll briefly visit Google's consent page and come straight "
+          "back to the app."),
+      {QStringLiteral("Not now"), QStringLiteral("Grant access")});
+  const QVariant answer = co_await asked;
+  if (!answer.isValid() || answer.toInt() != 1) co_return;
+  const std::optional<DriveAccount> account = storage_io::loadDriveAccount();
+  uncaught::launch(Repo::beginDriveSignIn(account && !account->email.isEmpty() ? std::optional(account->email)
+                                                                               : std::nullopt));
+}
+
+QCoro::Task<bool> surfaceCalendarIssues(QWidget* context) {
+  if (const std::optional<QString> issue = CalendarSync::setupIssue.value()) {
+    auto showing = _showSetupIssue(context, *issue);
+    co_await showing;
+    co_return true;
+  }
+  if (CalendarSync::needsReconnect.value()) {
+    auto offering = offerCalendarReconsent(context);
+    co_await offering;
+    co_return true;
+  }
+  co_return false;
+}
+
+QCoro::Task<> syncDeadlineToCalendar(QWidget* context, QString docId) {
+  if (!Repo::driveConnected()) co_return;
+  QPointer<QWidget> guard(context);
+  auto syncing = CalendarSync::syncNow(docId);
+  co_await syncing;
+  if (!guard) co_return;
+  auto surfacing = surfaceCalendarIssues(guard);
+  co_await surfacing;
+}
+
+}  // namespace deadline_dialog

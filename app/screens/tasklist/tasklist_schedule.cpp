@@ -1,0 +1,32 @@
+// The schedule of a task: the schedule dialog opens on it, and what it hands
+// back is stored with one undo entry, followed by a calendar sync when the
+// task was or is linked to the calendar.
+#include "calendar/gcal.h"
+#include "repo/repo.h"
+#include "screens/tasklist/tasklist_screen.h"
+
+QCoro::Task<bool> TaskListScreenState::_editDeadline(TaskRow row, std::optional<DeadlineFocus> focus) {
+  const auto keep = shared_from_this();
+  if (store_->isViewOnly(docId_)) co_return false;
+  co_await _flushCells();
+  if (!_mounted || !view_.editSchedule) co_return false;
+  if (const TaskRow* current = _taskById(row.id)) row = *current;
+  auto editing = view_.editSchedule(docId_, row.fields, focus, !Repo::isDemoDoc(docId_), row.id);
+  const std::optional<DeadlineResult> result = co_await editing;
+  if (!result || !_mounted) co_return false;
+  const bool linkedBefore =
+      CalendarSync::taskLinkEnabled(row.fields.value(QStringLiteral("gcalOn")), _gcalSync);
+  _setFields(row, result->fields);
+  if (!result->value(QStringLiteral("deadline")).trimmed().isEmpty()) _showCol(QStringLiteral("deadline"));
+  if (!result->value(QStringLiteral("location")).trimmed().isEmpty()) _showCol(QStringLiteral("location"));
+  const bool linkedAfter = CalendarSync::taskLinkEnabled(result->gcalFlag(), _gcalSync);
+  if ((linkedBefore || linkedAfter) && view_.syncCalendar) view_.syncCalendar();
+  co_return true;
+}
+
+void TaskListScreenState::_showCol(const QString& key) {
+  const auto col = std::ranges::find(_cols, key, &ColDef::key);
+  if (col == _cols.end() || col->shown || col->userShown == false) return;
+  col->shown = true;
+  rebuild();
+}
