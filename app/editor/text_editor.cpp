@@ -370,12 +370,14 @@ void TextEditor::applyFormatters() {
     binding_->addFormatter(std::make_unique<SentenceCaseAdapter>());
 }
 
+// The theme is the one of where the editor is shown, which it may not have had when it was made. Only
+// the ink is taken again: the text and its caret stay as they are.
 void TextEditor::showEvent(QShowEvent* event) {
-  applyLook();
+  applyInk();
   ui::View::showEvent(event);
 }
 
-void TextEditor::applyLook() {
+void TextEditor::applyInk() {
   ui::styleEditor(field_, this);
   const auto& colors = ui::Theme::of(this).colors;
   const QColor ink = config_.textColor.isValid() ? config_.textColor : colors.onSurface;
@@ -387,7 +389,12 @@ void TextEditor::applyLook() {
   field_->setPalette(palette);
   field_->setPlaceholderText(config_.placeholder);
   static_cast<PlaceholderField*>(field_)->setHint(hint, config_.textAlign);
+  // styleEditor gives the theme's body font; the editor keeps its own.
   field_->setFont(fontFor(config_));
+}
+
+void TextEditor::applyLook() {
+  applyInk();
   field_->setLineWrapMode(config_.singleLine ? QTextEdit::NoWrap : QTextEdit::WidgetWidth);
   field_->setAlignment(config_.textAlign);
 

@@ -190,6 +190,7 @@ class TextEditor : public ui::View {
  private:
   void build();
   void applyLook();
+  void applyInk();
   void applyPassive();
   void applyFormatters();
   void followController();
