@@ -105,10 +105,11 @@ inline void writeTaskList(const QString& id, int seed, double now) {
       qen::taskSetField(id, task, QStringLiteral("notes"), repo_bench_kit::filler(80 + t % 60), at + 3);
     if (t % 5 == 0) qen::taskSetField(id, task, QStringLiteral("priority"), QString::number(t % 4), at + 4);
     if (t % 10 == 3)
-      qen::taskSetField(
-          id, task, QStringLiteral("deadline"),
-          QStringLiteral("2026-%1-%2T09:00:00").arg(t % 12 + 1, 2, 10, u'0').arg(t % 28 + 1, 2, 10, u'0'),
-          at + 5);
+      qen::taskSetField(id, task, QStringLiteral("deadline"),
+                        QStringLiteral("2026-%1-%2T09:00:00")
+                            .arg(t % 12 + 1, 2, 10, QChar(u'0'))
+                            .arg(t % 28 + 1, 2, 10, QChar(u'0')),
+                        at + 5);
     if (t % 7 == 1) qen::taskSetField(id, task, QStringLiteral("st"), QStringLiteral("1"), at + 6);
   }
   for (int m = 0; m < 40; ++m) {
@@ -120,7 +121,7 @@ inline void writeTaskList(const QString& id, int seed, double now) {
     const QString task = QString::number(1'700'000'000'000'000LL + t);
     qen::taskSetCompleted(id, task, true, now + 6000 + t);
     qen::taskSetField(id, task, QStringLiteral("completed_date"),
-                      QStringLiteral("2026-01-%1").arg(t % 28 + 1, 2, 10, u'0'), now + 6000 + t);
+                      QStringLiteral("2026-01-%1").arg(t % 28 + 1, 2, 10, QChar(u'0')), now + 6000 + t);
   }
 }
 
