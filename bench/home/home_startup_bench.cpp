@@ -106,23 +106,23 @@ class TilePaints : public QObject {
  private:
   void check() {
     checkQueued_ = false;
-    const QRect area = window_->rect();
-    int inView = 0;
+    // In view: some of it on screen, neither clipped away by the scrolling
+    // area nor covered.
+    const auto inView = [](const QWidget* widget) {
+      return widget->isVisible() && !widget->visibleRegion().isEmpty();
+    };
+    int shown = 0;
     for (DocTile* tile : window_->findChildren<DocTile*>()) {
-      if (!tile->isVisible()) continue;
-      const QRect rect(tile->mapTo(window_, QPoint()), tile->size());
-      if (!rect.intersects(area)) continue;
+      if (!inView(tile)) continue;
       if (!painted_.contains(tile)) return;
-      ++inView;
+      ++shown;
     }
     for (SkeletonTile* skeleton : window_->findChildren<SkeletonTile*>()) {
-      if (skeleton->isVisible() &&
-          QRect(skeleton->mapTo(window_, QPoint()), skeleton->size()).intersects(area))
-        return;
+      if (inView(skeleton)) return;
     }
-    if (inView == 0) return;
+    if (shown == 0) return;
     allInViewMs = nowMs();
-    tilesInView = inView;
+    tilesInView = shown;
     rssAtTilesMb = peakRssMb();
   }
 
@@ -155,7 +155,7 @@ int run(const QString& dir, qint64 settleMs, bool logFrames) {
     services->startNotificationCenter();
     started = true;
   }(services, started);
-  constexpr double kGiveUpMs = 120'000;
+  constexpr double kGiveUpMs = 600'000;
   while (paints.allInViewMs < 0 && nowMs() < kGiveUpMs)
     QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
   const double settleUntil = nowMs() + double(settleMs);
