@@ -155,7 +155,7 @@ int run(const QString& dir, qint64 settleMs, bool logFrames) {
     services->startNotificationCenter();
     started = true;
   }(services, started);
-  constexpr double kGiveUpMs = 600'000;
+  constexpr double kGiveUpMs = 120'000;
   while (paints.allInViewMs < 0 && nowMs() < kGiveUpMs)
     QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
   const double settleUntil = nowMs() + double(settleMs);
