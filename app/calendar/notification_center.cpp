@@ -7,6 +7,7 @@
 #include "bridge/qen.h"
 #include "platform/kv_io.h"
 #include "repo/repo_calendar.h"
+#include "repo/tiles_shown.h"
 
 namespace {
 
@@ -104,6 +105,16 @@ Value NotificationEntry::loggedObject() const {
 
 // ---- state ----
 
+namespace {
+
+// Held while scans wait for the home's first tiles.
+Subscription& tilesWait() {
+  static Subscription subscription;
+  return subscription;
+}
+
+}  // namespace
+
 NotificationCenter::State& NotificationCenter::state() {
   static State s;
   return s;
@@ -121,6 +132,7 @@ void NotificationCenter::resetForTests() {
   s.listeners.clear();
   s.periodic.reset();
   s.soonTimer.reset();
+  tilesWait().cancel();
   s = State{};
   revision.set(0);
   pendingTap.set(std::nullopt);
@@ -305,7 +317,12 @@ void NotificationCenter::start() {
   State& s = state();
   if (s.started) return;
   s.started = true;
-  scan();
+  // At start-up the home's first tiles go first.
+  if (Repo::waitingForTiles()) {
+    _scanWhenIdle();
+  } else {
+    scan();
+  }
   if (!s.periodic) {
     s.periodic = std::make_unique<Timer>([] { _scanWhenIdle(); });
     s.periodic->startPeriodic(kPeriodMs);
@@ -316,7 +333,12 @@ void NotificationCenter::start() {
   s.listeners.push_back(Repo::revision.listen([](int) { _applySyncedState(); }));
   s.listeners.push_back(Repo::tilePrefsChecked.listen([](int) {
     _applySyncedState();
-    if (!state().lastScanFresh) scan();
+    if (state().lastScanFresh) return;
+    if (Repo::waitingForTiles()) {
+      _scanWhenIdle();
+    } else {
+      scan();
+    }
   }));
 }
 
@@ -336,6 +358,16 @@ void NotificationCenter::_scanSoon() {
 
 void NotificationCenter::_scanWhenIdle() {
   State& s = state();
+  if (Repo::waitingForTiles()) {
+    if (!tilesWait().active()) {
+      tilesWait() = Repo::tilesShown.listen([](bool shown) {
+        if (!shown) return;
+        tilesWait().cancel();  // the running call keeps this listener alive
+        _scanWhenIdle();
+      });
+    }
+    return;
+  }
   if (s.idleQueued) return;
   s.idleQueued = true;
   std::function<void()> scanNow = [] {

@@ -18,6 +18,7 @@
 #include "platform/storage_io.h"
 #include "platform/widgets/keyboard_inset_io.h"
 #include "repo/repo.h"
+#include "repo/tiles_shown.h"
 #include "screens/auth_gate.h"
 #include "screens/backup_ui.h"
 #include "screens/backups_screen.h"
@@ -83,6 +84,8 @@ QCoro::Task<> StartupServices::initRepo() {
   Repo::syncBreather = [] { return UiIdle::breather(); };
   Repo::uiBusy = [] { return UiIdle::busy(); };
   Repo::installBackups();
+  // The cover pass and the reminder scan wait for the home's first tiles.
+  Repo::tilesAwaited = true;
   return Repo::init();
 }
 void StartupServices::startNotificationCenter() {

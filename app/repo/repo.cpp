@@ -87,6 +87,7 @@ QCoro::Task<> Repo::init() {
   // Demo-sandbox documents are never resumed.
   ResumeState::setDemoDocCheck([](const QString& id) { return isDemoDoc(id); });
   ready.set(true);
+  _armTilesWait();
   _bump();
   uncaught::launch(runTrashAutoPurge());
   uncaught::launch(_resumeRebaselines());
@@ -99,6 +100,8 @@ void Repo::resetForTests() {
   NativeLib::resetForTests();
 
   ready.set(false);
+  tilesShown.set(false);
+  tilesAwaited = false;
   revision.set(0);
   docUpdates.set(0);
   localEdits.set(0);

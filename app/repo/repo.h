@@ -95,8 +95,8 @@ struct ReminderTrigger {
   QString taskId;
 };
 
-// The triggers of every live task list, list by list and task by task; each
-// task's schedule is read only when the walk reaches it.
+// The triggers of every live task list, list by list and task by task; a
+// list's rows are read in one go (taskRowsFields) when the walk reaches it.
 class TriggerWalk {
  public:
   TriggerWalk(QDateTime from, std::optional<QDateTime> to);
@@ -114,7 +114,7 @@ class TriggerWalk {
   QSet<QString> demo_;
   QString list_;
   QString listTitle_;
-  QStringList tasks_;
+  QStringList tasks_;  // the list's rows as qen::taskRowsFields gives them
   qsizetype taskIndex_ = 0;
   QList<ReminderTrigger> pending_;
 };

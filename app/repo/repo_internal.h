@@ -24,6 +24,7 @@
 #include "repo/repo_sync_engine.h"
 #include "repo/stroke_cache.h"
 #include "repo/sync_policy_media.h"
+#include "repo/tiles_shown.h"
 
 namespace Repo {
 // ---- services of other subsystems (never null) ----
@@ -63,6 +64,8 @@ QCoro::Task<bool> _writeDoc(QString id, std::shared_ptr<IdbStorage> store);
 void _touch(const QString& id, bool credit = true);
 // (Re)arms the 2 s push timer.
 void _armPushTimer();
+// From ready on, the wait for the home's tiles lasts at most kTilesWaitMs.
+void _armTilesWait();
 bool _inHousekeeping();
 bool _inkQuiet();
 void _bump();
@@ -110,6 +113,8 @@ double _effOrder(const QString& id);
 
 // ---- task lists (repo_tasks.cpp) ----
 double _taskOrderMs(const QString& listId, const QString& taskId);
+// The same from the task's stored order text, already read.
+double _taskOrderOf(const QString& taskId, const std::optional<QString>& orderText);
 
 // ---- flashcard decks and the review overlay (repo_cards.cpp) ----
 QStringList _sortedCardIds(const QString& deckId);
@@ -387,6 +392,8 @@ struct State {
   // One pending re-sync per share root.
   std::map<QString, std::unique_ptr<Timer>> _folderShareTimers;
   std::unique_ptr<Timer> _pollTimer;
+  // Ends the wait for the home's tiles when no tile ever paints.
+  std::unique_ptr<Timer> _tilesWaitTimer;
   QSet<QString> _preparingShells;
   // Each preparing shell's own time limit.
   std::map<QString, std::unique_ptr<Timer>> _preparingTimers;

@@ -25,6 +25,13 @@ using doc_kinds::kUntitled;
 constexpr qsizetype kMaxTaskLines = 20;
 constexpr qsizetype kMaxCards = 20;
 constexpr qsizetype kChildPreviews = 4;
+// What a task tile reads of every row: the line, its place, its part and the
+// fields of its schedule (TaskSchedule::read).
+const QStringList kTileFields = {
+    task_fields::kTitle,      task_fields::kOrder,         task_fields::kSub,
+    task_fields::kParentLink, task_fields::kCompletedDate, QStringLiteral("deadline"),
+    QStringLiteral("allDay"), QStringLiteral("dur"),       QStringLiteral("repeat"),
+    QStringLiteral("rstart"), QStringLiteral("rexc"),      QStringLiteral("reminder")};
 // The export of a document without content: the empty update.
 const qsizetype kEmptyUpdateBytes = doc_kinds::kEmptyUpdate.size();
 
@@ -214,9 +221,28 @@ class TaskTile {
   }
 
  private:
+  // One read of every row's few fields that the tile needs, in place of a
+  // read per row and field: a long list otherwise costs the home its start.
   void readRows() {
-    QStringList ids = qen::taskIds(listId_);
-    for (const QString& id : ids) orders_.insert(id, Repo::_taskOrderMs(listId_, id));
+    names_ = kTileFields;
+    // A name the one read cannot carry is read row by row (field()).
+    if (view_.sortColumn && !view_.sortColumn->contains(u'\n') && !names_.contains(*view_.sortColumn))
+      names_.push_back(*view_.sortColumn);
+    const QStringList flat = qen::taskRowsFields(listId_, names_.join(u'\n'));
+    const qsizetype stride = 3 + names_.size();
+    QStringList ids;
+    QHash<QString, bool> completed;
+    for (qsizetype at = 0; at + stride <= flat.size(); at += stride) {
+      const QString& id = flat[at];
+      const QString& mask = flat[at + 2];
+      QHash<QString, QString>& fields = fields_[id];
+      for (qsizetype i = 0; i < names_.size(); ++i) {
+        if (i < mask.size() && mask[i] == u'1') fields.insert(names_[i], flat[at + 3 + i]);
+      }
+      ids.push_back(id);
+      completed.insert(id, flat[at + 1] == QLatin1String("1"));
+      orders_.insert(id, Repo::_taskOrderOf(id, stored(id, task_fields::kOrder)));
+    }
     std::ranges::sort(ids, [&](const QString& a, const QString& b) { return cmpOrder(a, b) < 0; });
     // Rows that a merge moved away from their parent show where the repair
     // will put them.
@@ -233,7 +259,7 @@ class TaskTile {
     }
     int parent = -1;
     for (const QString& id : ids) {
-      TileRow row{id, field(id, task_fields::kTitle), qen::taskCompleted(listId_, id),
+      TileRow row{id, field(id, task_fields::kTitle), completed.value(id),
                   isSubField(id) && !repairs.unSub.contains(id), field(id, task_fields::kCompletedDate)};
       // A sub-task ahead of every other row is listed on its own and heads
       // the sub-tasks after it.
@@ -247,8 +273,18 @@ class TaskTile {
     }
   }
 
+  // The stored text of a field of the one read; none where the task has none.
+  std::optional<QString> stored(const QString& taskId, const QString& name) const {
+    if (!names_.contains(name)) return qen::taskField(listId_, taskId, name);
+    const auto row = fields_.constFind(taskId);
+    if (row == fields_.cend()) return std::nullopt;
+    const auto it = row->constFind(name);
+    if (it == row->cend()) return std::nullopt;
+    return *it;
+  }
+
   QString field(const QString& taskId, const QString& name) const {
-    return qen::taskField(listId_, taskId, name).value_or(QString());
+    return stored(taskId, name).value_or(QString());
   }
 
   bool isSubField(const QString& taskId) const {
@@ -275,8 +311,7 @@ class TaskTile {
   void addOpenLine(int row, bool sub, int count) {
     TaskLine line{rows_[row].title, false, sub, count, false, std::nullopt};
     const QString& id = rows_[row].id;
-    const auto schedule =
-        TaskSchedule::read([&](const QString& key) { return qen::taskField(listId_, id, key); });
+    const auto schedule = TaskSchedule::read([&](const QString& key) { return stored(id, key); });
     if (schedule) line.due = schedule->end();
     lines_.push_back(std::move(line));
   }
@@ -363,6 +398,8 @@ class TaskTile {
 
   QString listId_;
   TileView view_;
+  QStringList names_;
+  QHash<QString, QHash<QString, QString>> fields_;  // by task id: the fields of the one read it has
   QHash<QString, double> orders_;
   QList<TileRow> rows_;
   QList<TaskLine> lines_;
@@ -430,6 +467,14 @@ QStringList Repo::_previewStrokes(const QString& id) {
 std::optional<DocPreview> Repo::docPreview(const QString& id) {
   if (!ready.value() || !qen::docExists(id)) return std::nullopt;
   return _preview(id);
+}
+
+bool Repo::waitingForTiles() { return tilesAwaited && !tilesShown.value(); }
+
+void Repo::_armTilesWait() {
+  if (!waitingForTiles()) return;
+  _state._tilesWaitTimer = std::make_unique<Timer>([] { tilesShown.set(true); });
+  _state._tilesWaitTimer->start(kTilesWaitMs);
 }
 
 // ---- slicing ----

@@ -192,6 +192,16 @@ std::function<std::optional<bool>(const QString&)> Repo::calendarListGoneTest() 
 
 // ---- reminder triggers ----
 
+namespace {
+
+// What a trigger needs of a task: its schedule (TaskSchedule::read) and title.
+const QStringList kTriggerFields = {QStringLiteral("deadline"), QStringLiteral("allDay"),
+                                    QStringLiteral("dur"),      QStringLiteral("repeat"),
+                                    QStringLiteral("rstart"),   QStringLiteral("rexc"),
+                                    QStringLiteral("reminder"), task_fields::kTitle};
+
+}  // namespace
+
 TriggerWalk::TriggerWalk(QDateTime from, std::optional<QDateTime> to)
     : from_(std::move(from)),
       to_(std::move(to)),
@@ -214,7 +224,7 @@ bool TriggerWalk::nextList() {
       continue;
     list_ = id;
     listTitle_ = qen::docTitle(id);
-    tasks_ = qen::taskIds(id);
+    tasks_ = qen::taskRowsFields(id, kTriggerFields.join(u'\n'));
     taskIndex_ = 0;
     return true;
   }
@@ -222,16 +232,26 @@ bool TriggerWalk::nextList() {
 }
 
 bool TriggerWalk::readNextTask() {
-  while (taskIndex_ >= tasks_.size()) {
+  const qsizetype stride = 3 + kTriggerFields.size();
+  while (taskIndex_ + stride > tasks_.size()) {
     if (!nextList()) return false;
   }
-  const QString taskId = tasks_[taskIndex_++];
-  if (qen::taskCompleted(list_, taskId)) return true;
+  const qsizetype at = taskIndex_;
+  taskIndex_ += stride;
+  const QString taskId = tasks_[at];
+  if (tasks_[at + 1] == QLatin1String("1")) return true;
+  const QString& mask = tasks_[at + 2];
+  const auto stored = [&](qsizetype i) -> std::optional<QString> {
+    if (i < 0 || i >= mask.size() || mask[i] != u'1') return std::nullopt;
+    return tasks_[at + 3 + i];
+  };
   const QString list = list_;
-  const auto schedule =
-      TaskSchedule::read([&](const QString& key) { return qen::taskField(list, taskId, key); });
+  const auto schedule = TaskSchedule::read([&](const QString& key) {
+    const qsizetype i = kTriggerFields.indexOf(key);
+    return i < 0 ? qen::taskField(list, taskId, key) : stored(i);
+  });
   if (!schedule) return true;
-  const QString title = qen::taskField(list, taskId, task_fields::kTitle).value_or(QString());
+  const QString title = stored(kTriggerFields.indexOf(task_fields::kTitle)).value_or(QString());
   ReminderTrigger record;
   record.docId = list_;
   record.listTitle = listTitle_;

@@ -60,6 +60,10 @@ double Repo::_taskOrderMs(const QString& listId, const QString& taskId) {
   return effectiveOrder(taskId, qen::taskField(listId, taskId, kOrder));
 }
 
+double Repo::_taskOrderOf(const QString& taskId, const std::optional<QString>& orderText) {
+  return effectiveOrder(taskId, orderText);
+}
+
 QCoro::Task<QList<TaskRow>> Repo::loadTasks(QString listId) {
   QStringList names = qen::tasklistColumns(listId);
   for (const QString& field : task_fields::kFixed) {

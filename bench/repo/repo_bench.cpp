@@ -2,8 +2,8 @@
 // (the comparison, the core's text splice and the edit mark), the save of a
 // 20 MB sketchpad (the export and the hand-over to the writer thread, and the
 // save's end once the file is on disk; the write itself is reported apart),
-// and the start-up to ready over a generated store of mixed documents of
-// about 100 KB each.
+// and the start-up to ready over the shared store of mixed documents, made in
+// one shot or with their editing history.
 #include <benchmark/benchmark.h>
 
 #include <QtCore/QCoreApplication>
@@ -15,6 +15,7 @@
 #include "platform/storage_io.h"
 #include "repo/repo_internal.h"
 #include "repo_bench_kit.h"
+#include "store_maker.h"
 
 namespace {
 
@@ -90,59 +91,14 @@ void BM_Export20MbSketchpad(benchmark::State& state) {
 }
 BENCHMARK(BM_Export20MbSketchpad)->Unit(benchmark::kMillisecond)->MinTime(2);
 
-// One document of about 100 KB of the kind that i picks.
-void makeDocument(int i) {
-  const QString id = QStringLiteral("doc%1").arg(i);
-  const double now = repo::nowMs();
-  switch (i % 10) {
-    case 0:
-      qen::createDoc(id, QStringLiteral("folder"), now);
-      qen::folderAddChild(id, QStringLiteral("doc%1").arg(i + 1), now);
-      break;
-    case 1:
-    case 2:
-    case 3:
-    case 4:
-      qen::createDoc(id, QStringLiteral("note"), now);
-      qen::noteSetText(id, filler(100'000), now);
-      break;
-    case 5:
-    case 6:
-      qen::createDoc(id, QStringLiteral("sketchpad"), now);
-      qen::sketchAddPage(id, now);
-      for (int s = 0; s < 160; ++s) qen::sketchAddStroke(id, 0, strokeText(s), now);
-      break;
-    case 7:
-    case 8:
-      qen::createDoc(id, QStringLiteral("tasklist"), now);
-      for (int t = 0; t < 400; ++t) {
-        const QString task = QStringLiteral("t%1").arg(t);
-        qen::taskAdd(id, task, filler(120), now);
-        qen::taskSetField(id, task, QStringLiteral("notes"), filler(100), now);
-      }
-      break;
-    default:
-      qen::createDoc(id, QStringLiteral("flashcards"), now);
-      for (int c = 0; c < 300; ++c)
-        qen::cardAdd(id, QStringLiteral("c%1").arg(c), filler(150), filler(150), now);
-  }
-  qen::setDocTitle(id, QStringLiteral("Document %1").arg(i), now);
-}
-
+// Start-up to ready over the shared store: one-shot documents of about
+// 100 KB (argument 0) or documents with their editing history (1).
 void BM_StartupToReady(benchmark::State& state) {
   Workspace workspace;
   workspace.start();
   const int count = int(state.range(0));
-  qint64 bytes = 0;
-  const auto store = Repo::_docStore();
-  for (int i = 0; i < count; ++i) {
-    makeDocument(i);
-    const QString id = QStringLiteral("doc%1").arg(i);
-    const QByteArray update = qen::docExport(id).value();
-    bytes += update.size();
-    store->putDocNow(id, update);
-    qen::docRemove(id);
-  }
+  const auto history = state.range(1) ? store_maker::History::edited : store_maker::History::oneShot;
+  const qint64 bytes = store_maker::makeStore(count, history);
   for (auto _ : state) {
     state.PauseTiming();
     Repo::resetForTests();
@@ -150,14 +106,14 @@ void BM_StartupToReady(benchmark::State& state) {
     runNow(Repo::init());
     if (qen::listDocIds().size() != count) state.SkipWithError("not every document loaded");
   }
+  state.SetLabel(state.range(1) ? "with history" : "one-shot");
   state.counters["storeMB"] = double(bytes) / (1024 * 1024);
   state.counters["docs"] = count;
 }
 BENCHMARK(BM_StartupToReady)
-    ->Arg(250)
-    ->Arg(500)
-    ->Arg(1000)
-    ->Arg(2000)
+    ->ArgsProduct({{250, 500, 1000, 2000}, {0}})
+    ->Args({500, 1})
+    ->Args({2000, 1})
     ->Unit(benchmark::kMillisecond)
     ->MinTime(1);
 

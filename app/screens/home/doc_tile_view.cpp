@@ -1,5 +1,6 @@
 // The tile view: one picture of a document preview, cached until its size,
 // preview, theme or marks change.
+#include <QtCore/QCoreApplication>
 #include <QtCore/QDateTime>
 #include <QtCore/QPointer>
 #include <QtGui/QFontMetricsF>
@@ -17,6 +18,7 @@
 #include "kit/backdrop.h"
 #include "kit/tile_window.h"
 #include "platform/prefs_io.h"
+#include "repo/tiles_shown.h"
 #include "screens/home/doc_tile.h"
 #include "screens/home/tile_icons.h"
 #include "screens/share/share_chrome.h"
@@ -696,6 +698,12 @@ void DocTile::syncPreviews() {
 }
 
 void DocTile::paintEvent(QPaintEvent*) {
+  // The tiles in view paint in one pass; once it is over, the start-up work
+  // that waited for them may go.
+  if (Repo::waitingForTiles()) {
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(), [] { Repo::tilesShown.set(true); }, Qt::QueuedConnection);
+  }
   // The picture of the preview is made once; hover, press and the marks go over it.
   if (renderCache()) {
     QPointer<DocTile> self(this);

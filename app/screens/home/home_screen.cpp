@@ -18,6 +18,7 @@
 #include "reorderable_grid/reorderable_grid_view.h"
 #include "repo/demo.h"
 #include "repo/repo.h"
+#include "repo/tiles_shown.h"
 #include "screens/home/create_sheet.h"
 #include "screens/home/doc_tile.h"
 #include "screens/home/home_drawer.h"
@@ -386,6 +387,8 @@ void HomeScreen::show(const QList<DocPreview>& list) {
     if (!have.contains(id)) pending.append(id);
   grid_->setTiles(arranged_, pending);
   refreshBody();
+  // No tile to paint: what waits for the first tiles need not wait longer.
+  if (arranged_.isEmpty() && Repo::ready.value() && Repo::waitingForTiles()) Repo::tilesShown.set(true);
 }
 
 QList<DocPreview> HomeScreen::arrange(const QList<DocPreview>& list, const QString& mode) {

@@ -17,6 +17,7 @@
 #include "platform/kv_io.h"
 #include "repo/doc_preview.h"
 #include "repo/repo.h"
+#include "repo/tiles_shown.h"
 #include "ui/route.h"
 #include "ui/ui_idle.h"
 
@@ -98,6 +99,12 @@ void ThumbCache::resetForTests() { disk() = DiskState{}; }
 
 namespace {
 
+// Held while the first pass waits for the home's first tiles.
+Subscription& firstTilesOnce() {
+  static Subscription subscription;
+  return subscription;
+}
+
 qint64 bytesOf(const QImage& image) { return qint64(image.width()) * image.height() * 4; }
 
 std::optional<QByteArray> encodePng(const QImage& image) {
@@ -133,14 +140,26 @@ void SketchThumbStore::bind() {
   subscriptions_.push_back(Repo::docUpdates.listen([](int) { onDocUpdates(); }));
   subscriptions_.push_back(Repo::revision.listen([](int) { onActivity(); }));
   subscriptions_.push_back(pdfArrivals().listen([] { onPdfArrived(); }));
+  // The first pass keeps off the way to the home's first tiles.
+  static const std::function<void()> scheduleFirst = [] {
+    if (!Repo::waitingForTiles()) {
+      scheduleBackfill(kFirstBackfillMs);
+      return;
+    }
+    firstTilesOnce() = Repo::tilesShown.listen([](bool shown) {
+      if (!shown) return;
+      firstTilesOnce().cancel();  // the running call keeps this listener alive
+      scheduleBackfill(kFirstBackfillMs);
+    });
+  };
   if (Repo::ready.value()) {
-    scheduleBackfill(kFirstBackfillMs);
+    scheduleFirst();
   } else {
     // Armed once, when the repository first turns ready; the listener then goes.
     readyOnce_ = Repo::ready.listen([](bool ready) {
       if (!ready) return;
       readyOnce_.cancel();  // the running call keeps this listener alive
-      scheduleBackfill(kFirstBackfillMs);
+      scheduleFirst();
     });
   }
 }
@@ -666,6 +685,7 @@ void SketchThumbStore::resetForTests() {
   backfillTimer_.reset();
   subscriptions_.clear();
   readyOnce_ = {};
+  firstTilesOnce().cancel();
   viewerShare = {};
   ThumbCache::resetForTests();
 }

@@ -329,6 +329,43 @@ TEST_F(NotificationCenterTest, AnEntryReadsBackFromItsJson) {
   EXPECT_EQ(e.copyWith("M", std::nullopt, false).listTitle, "M");
 }
 
+// At the program's start the home's first tiles go first: no scan runs, by
+// start, timers or edits, until they are shown; then one runs when idle. A
+// home that never paints a tile holds it back no longer than the wait.
+TEST_F(NotificationCenterTest, AtStartUpTheScanWaitsForTheHomesFirstTiles) {
+  const qint64 now = Clock::nowMs();
+  task("A", now - kDay);
+  markChecked();
+  Repo::tilesAwaited = true;
+  NotificationCenter::start();
+  clock.advance(NotificationCenter::kPeriodMs);
+  Repo::localEdits.set(Repo::localEdits.value() + 1);
+  clock.advance(5000);
+  settleTurn();
+  EXPECT_TRUE(ids().isEmpty());
+  Repo::tilesShown.set(true);
+  settleTurn();
+  EXPECT_EQ(ids().size(), 1);
+}
+
+TEST_F(NotificationCenterTest, TheWaitForTilesEndsOnItsOwnWhenNoTilePaints) {
+  Repo::resetForTests();
+  KV::resetForTests();
+  Repo::tilesAwaited = true;
+  ASSERT_TRUE(watch(KV::init())->succeeded());
+  ASSERT_TRUE(settle(Repo::init())->succeeded());
+  list_ = makeDoc("tasklist", "Home");
+  task("A", Clock::nowMs() - kDay);
+  markChecked();
+  NotificationCenter::start();
+  settleTurn();
+  EXPECT_TRUE(ids().isEmpty());
+  clock.advance(Repo::kTilesWaitMs);
+  settleTurn();
+  EXPECT_FALSE(Repo::waitingForTiles());
+  EXPECT_EQ(ids().size(), 1);
+}
+
 TEST_F(NotificationCenterTest, StartScansAtOnceThenOnItsTimersAndOnEdits) {
   const qint64 now = Clock::nowMs();
   task("A", now - kDay);

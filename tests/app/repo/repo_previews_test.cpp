@@ -505,6 +505,43 @@ TEST_F(TaskTileTest, CompletedDirectionFromThisUsersChoice) {
   EXPECT_EQ(lines(), "[x] x | [x] y");
 }
 
+// A list as people keep them: parents with sub-tasks, completed rows among
+// them, a custom column sorted, a collapsed parent, schedules, long notes and
+// a row whose order a peer spoiled. The tile shows the same lines whichever
+// way the rows are read.
+TEST_F(TaskTileTest, LongListWithSubTasksCompletedRowsAndAColumnSort) {
+  QHash<QString, QString> idOf;
+  for (int i = 0; i < 24; ++i) {
+    const QString title = QStringLiteral("r%1").arg(i, 2, 10, QChar(u'0'));
+    QHash<QString, QString> fields = {{"Cost", QString::number(i * 13 % 9)},
+                                      {"notes", QStringLiteral("note of %1 ").repeated(20).arg(title)}};
+    if (i % 6 == 5)
+      fields.insert("completed_date", QStringLiteral("2026-01-%1").arg(i * 5 % 28 + 1, 2, 10, QChar(u'0')));
+    if (i % 8 == 3)
+      fields.insert("deadline", QStringLiteral("2026-03-%1T09:00:00").arg(i + 1, 2, 10, QChar(u'0')));
+    if (i % 8 == 3) fields.insert("dur", "30");
+    const QString id = task(title, 1000.0 * (i + 1), i % 4 == 1 || i % 4 == 2, fields);
+    if (i % 6 == 5) await(Repo::taskSetCompleted(list, id, true));
+    idOf.insert(title, id);
+  }
+  qen::taskSetField(list, idOf["r13"], "order", "not a number", repo::nowMs());
+  await(Repo::taskSetListSettings(
+      list, QStringLiteral(R"({"columnSort":{"key":"Cost","asc":true},"colTypes":{"Cost":"number"},)"
+                           R"("collapsed":["%1"]})")
+                .arg(idOf["r08"])));
+  const DocPreview preview = Repo::_preview(list);
+  // Sorted by Cost; r13, whose order does not read, goes last by its id's time and so under r23.
+  EXPECT_EQ(describe(preview.tasks),
+            "[ ] r00 (2) | - [ ] r01 | - [ ] r02 | [ ] r07 | [ ] r16 (1) | - [ ] r18 | ~[x] r23 (1) | "
+            "- [ ] r13 | [ ] r03 | [ ] r12 (1) | - [ ] r14 | [ ] r19 | [ ] r08 (2) | [ ] r15 | [ ] r04 (1) | "
+            "- [ ] r06 | [ ] r20 (2) | - [ ] r21 | - [ ] r22 | [x] r11");
+  EXPECT_EQ(preview.badge, 20);
+  QStringList dues;
+  for (const TaskLine& line : preview.tasks)
+    if (line.due) dues.push_back(line.text + " " + line.due->toString(Qt::ISODate));
+  EXPECT_EQ(dues.join(" | "), "r03 2026-03-04T09:30:00 | r19 2026-03-20T09:30:00");
+}
+
 TEST_F(RepoPreviewsTest, TaskTileHoldsTwentyLines) {
   const QString list = makeDoc("tasklist");
   for (int i = 0; i < 30; ++i) {

@@ -189,6 +189,45 @@ TEST(TaskRows, MissingDocumentAndEmptyList) {
   EXPECT_TRUE(task_rows(id).empty());
 }
 
+// Only the named fields, in the order named, with a mask that tells an absent
+// field from an empty one; whatever a peer stored reads as the single reads do.
+TEST(TaskRowsFields, TheNamedFieldsOfEveryRowWithTheirPresence) {
+  const std::string id = doc_id();
+  create_doc(id, "tasklist", 1);
+  task_add(id, "t1", "Buy milk", 2);
+  task_set_field(id, "t1", "notes", "long text the tile never shows", 3);
+  task_set_field(id, "t1", "st", "", 4);
+  task_set_field(id, "t1", "order", "0.5", 4);
+  task_add(id, "t2", "Call\nAnn", 5);
+  task_set_completed(id, "t2", true, 6);
+  task_set_field(id, "t2", "st", "1", 7);
+  edit_as_peer(id, [](crdt::WriteTransaction& txn) {
+    crdt::Map tasks = txn.map("tasks");
+    tasks.set(txn, "odd", crdt::Any("text"));
+    auto task = tasks.get(txn, "t2");
+    ASSERT_TRUE(task && std::holds_alternative<crdt::Map>(*task));
+    std::get<crdt::Map>(*task).set(txn, "order", crdt::Any(12.0));
+  });
+  const TextList expected = {"t1",        "0", "111", "Buy milk", "0.5", "",    "t2", "1", "101",
+                             "Call\nAnn", "",  "1",   "odd",      "0",   "000", "",   "",  ""};
+  EXPECT_EQ(task_rows_fields(id, "title\norder\nst"), expected);
+  const TextList ids = task_ids(id);
+  const TextList flat = task_rows_fields(id, "title\norder");
+  ASSERT_EQ(flat.size(), ids.size() * 5);
+  for (std::size_t row = 0; row < ids.size(); ++row) {
+    const std::string& task = flat[row * 5];
+    EXPECT_EQ(task, ids[row]);
+    EXPECT_EQ(flat[row * 5 + 1], task_completed(id, task) ? "1" : "0");
+    for (std::size_t i = 0; i < 2; ++i) {
+      const OptText single = task_field(id, task, i == 0 ? "title" : "order");
+      const bool present = flat[row * 5 + 2][i] == '1';
+      EXPECT_EQ(present ? OptText{flat[row * 5 + 3 + i]} : OptText{}, single) << task << " " << i;
+    }
+  }
+  EXPECT_EQ(task_rows_fields(id, ""), (TextList{"t1", "0", "", "t2", "1", "", "odd", "0", ""}));
+  EXPECT_TRUE(task_rows_fields(id + "-missing", "title").empty());
+}
+
 TEST(Columns, BuiltInNamesFirstAndEachNameOnce) {
   const std::string id = doc_id();
   create_doc(id, "tasklist", 1);

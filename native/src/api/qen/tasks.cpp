@@ -1,6 +1,10 @@
 // Tasks, the list's own columns and its settings text.
 #include <algorithm>
 #include <array>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include "note/doc_store.h"
 #include "note/schema.h"
@@ -62,6 +66,38 @@ TextList task_rows(const Text& doc_id) {
         });
       }
       out[count_at] = std::to_string(count);
+    });
+    return out;
+  });
+}
+
+// Every row with only the named fields (names one per line): per task its id,
+// "1" or "0" for the completed flag, a mask with one "1" or "0" per name
+// telling whether that text field is there, then one value per name (empty
+// where absent). What a tile reads of a long list, without the rest.
+TextList task_rows_fields(const Text& doc_id, const Text& fields) {
+  std::vector<std::string_view> names;
+  const std::string_view list(fields);
+  for (std::size_t at = 0; !list.empty() && at <= list.size();) {
+    const std::size_t end = std::min(list.find('\n', at), list.size());
+    names.push_back(list.substr(at, end - at));
+    at = end + 1;
+  }
+  return DocStore::process().read_doc(doc_id, TextList{}, [&](crdt::Transaction& txn, DocEntry&) {
+    TextList out;
+    txn.map(root::tasks).forEach(txn, [&](std::string_view task_id, const crdt::ValueView& entry) {
+      const auto task = entry.map();
+      out.emplace_back(task_id);
+      out.emplace_back(task && read_flag(txn, *task, "completed") ? "1" : "0");
+      std::string mask(names.size(), '0');
+      const std::size_t mask_at = out.size();
+      out.emplace_back();
+      for (std::size_t i = 0; i < names.size(); ++i) {
+        std::optional<std::string> text = task ? read_text(txn, *task, names[i]) : std::nullopt;
+        if (text) mask[i] = '1';
+        out.push_back(text ? std::move(*text) : std::string());
+      }
+      out[mask_at] = std::move(mask);
     });
     return out;
   });

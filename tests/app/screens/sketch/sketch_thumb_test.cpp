@@ -14,6 +14,7 @@
 #include "platform/kv_io.h"
 #include "platform/media_store_io.h"
 #include "repo/repo.h"
+#include "repo/tiles_shown.h"
 #include "service_test.h"
 
 namespace {
@@ -232,6 +233,14 @@ TEST_F(SketchThumbTest, BindHooksThePurgeAndArmsTheFirstPass) {
   // Activity after the pass arms the next one.
   Repo::revision.set(Repo::revision.value() + 1);
   EXPECT_TRUE(SketchThumbStore::backfillArmed());
+}
+
+TEST_F(SketchThumbTest, AtStartUpTheFirstPassWaitsForTheHomesFirstTiles) {
+  Repo::tilesAwaited = true;
+  SketchThumbStore::bind();
+  EXPECT_FALSE(SketchThumbStore::backfillArmed());
+  Repo::tilesShown.set(true);
+  EXPECT_TRUE(SketchThumbStore::backfillArmed()) << "armed for 4 s once the tiles are shown";
 }
 
 TEST_F(SketchThumbTest, BoundBeforeTheRepositoryStartsItArmsTheFirstPassOnceReady) {

@@ -1,0 +1,192 @@
+// What a user waits for at start-up: the time from the program's start to the
+// home's first painted tiles and to every tile in view painted, over a store
+// of documents with their editing history (the shared store maker), and the
+// peak resident memory. Each start runs in a fresh process, as the program
+// does, with an empty cover cache; bench/home/startup_compare runs two builds
+// in turns and prints medians and spreads.
+//
+//   home_startup_bench make DIR COUNT   makes the store in DIR
+//   home_startup_bench run DIR [--settle MS] [--frames]
+//       starts over DIR in a 1280 x 800 window on the offscreen platform and
+//       prints one line of figures; --settle keeps running that long after
+//       the tiles in view (default 6000 ms: the cover pass and the reminder
+//       scan come in that time), --frames logs each painted frame's time.
+#include <sys/resource.h>
+
+#include <QtCore/QDir>
+#include <QtCore/QElapsedTimer>
+#include <QtCore/QFile>
+#include <QtCore/QPointer>
+#include <QtCore/QTemporaryDir>
+#include <QtCore/QTimer>
+#include <QtWidgets/QApplication>
+#include <cstdio>
+#include <memory>
+
+#include "main/startup_services.h"
+#include "platform/kv_io.h"
+#include "repo/repo.h"
+#include "screens/home/doc_tile.h"
+#include "screens/home/folder_screen.h"
+#include "screens/home/home_screen.h"
+#include "screens/home/tile_grid.h"
+#include "screens/panes/split_shell.h"
+#include "store_maker.h"
+#include "ui/test_kit/ui_test_kit.h"
+
+namespace {
+
+QElapsedTimer sinceStart;
+
+double nowMs() { return double(sinceStart.nsecsElapsed()) / 1e6; }
+
+// VmHWM of /proc/self/status: the peak resident set so far, in MiB.
+double peakRssMb() {
+  QFile status(QStringLiteral("/proc/self/status"));
+  if (status.open(QIODevice::ReadOnly)) {
+    for (const QByteArray& line : status.readAll().split('\n')) {
+      if (line.startsWith("VmHWM:")) return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024;
+    }
+  }
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return double(usage.ru_maxrss) / 1024;
+}
+
+void pointAt(const QString& dir) {
+  qputenv("XDG_DATA_HOME", QFile::encodeName(dir + QStringLiteral("/data")));
+  qputenv("XDG_CONFIG_HOME", QFile::encodeName(dir + QStringLiteral("/config")));
+  // The bench's own core unless a run names another build's.
+  if (!qEnvironmentVariableIsSet(NativeLib::kLibraryDirVariable))
+    qputenv(NativeLib::kLibraryDirVariable, QEN_REAL_DIR);
+}
+
+int make(const QString& dir, int count) {
+  QDir().mkpath(dir);
+  pointAt(dir);
+  repo_bench_kit::runNow(KV::init());
+  repo_bench_kit::runNow(Repo::init());
+  QElapsedTimer timer;
+  timer.start();
+  const qint64 bytes = store_maker::makeStore(count, store_maker::History::edited);
+  std::printf("made %d documents with history, %.1f MB stored, in %.1f s\n", count,
+              double(bytes) / (1024 * 1024), double(timer.elapsed()) / 1000);
+  return 0;
+}
+
+// Watches the paints of the tiles: the first one, and the moment every tile
+// in the window has been painted.
+class TilePaints : public QObject {
+ public:
+  explicit TilePaints(QWidget* window, bool logFrames) : window_(window), logFrames_(logFrames) {}
+
+  double readyMs = -1;
+  double firstTilesMs = -1;
+  double allInViewMs = -1;
+  int tilesInView = 0;
+  double rssAtTilesMb = 0;
+
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() != QEvent::Paint) return false;
+    if (logFrames_ && watched == window_) std::printf("frame %.1f ms\n", nowMs());
+    if (auto* tile = dynamic_cast<DocTile*>(watched)) {
+      if (!painted_.contains(tile)) {
+        painted_.insert(tile);
+        connect(tile, &QObject::destroyed, this, [this, tile] { painted_.remove(tile); });
+      }
+      if (firstTilesMs < 0) firstTilesMs = nowMs();
+      if (allInViewMs < 0 && !checkQueued_) {
+        checkQueued_ = true;
+        QTimer::singleShot(0, this, [this] { check(); });
+      }
+    }
+    return false;
+  }
+
+ private:
+  void check() {
+    checkQueued_ = false;
+    // In view: some of it on screen, neither clipped away by the scrolling
+    // area nor covered.
+    const auto inView = [](const QWidget* widget) {
+      return widget->isVisible() && !widget->visibleRegion().isEmpty();
+    };
+    int shown = 0;
+    for (DocTile* tile : window_->findChildren<DocTile*>()) {
+      if (!inView(tile)) continue;
+      if (!painted_.contains(tile)) return;
+      ++shown;
+    }
+    for (SkeletonTile* skeleton : window_->findChildren<SkeletonTile*>()) {
+      if (inView(skeleton)) return;
+    }
+    if (shown == 0) return;
+    allInViewMs = nowMs();
+    tilesInView = shown;
+    rssAtTilesMb = peakRssMb();
+  }
+
+  QWidget* window_;
+  bool logFrames_;
+  bool checkQueued_ = false;
+  QSet<const QObject*> painted_;
+};
+
+int run(const QString& dir, qint64 settleMs, bool logFrames) {
+  pointAt(dir);
+  // A fresh start: no covers on disk yet.
+  QTemporaryDir cache;
+  qputenv("XDG_CACHE_HOME", QFile::encodeName(cache.path()));
+  const std::shared_ptr<StartupServices> services = StartupServices::current;
+  repo_bench_kit::runNow(KV::init());
+  folder_screen::registerScreen();
+  SplitShell::setHomeFactory([](AppThemeKey key) { return new HomeScreen(key); });
+  auto* shell = new SplitShell(AppThemeKey::standardLight);
+  ui::test_kit::TestWindow window(QSize(1280, 800), shell);
+  TilePaints paints(window.widget(), logFrames);
+  qApp->installEventFilter(&paints);
+  Subscription ready = Repo::ready.listen([&paints](bool on) {
+    if (on && paints.readyMs < 0) paints.readyMs = nowMs();
+  });
+  services->bindCovers();
+  bool started = false;
+  [](std::shared_ptr<StartupServices> services, bool& started) -> QCoro::Task<> {
+    co_await services->initRepo();
+    services->startNotificationCenter();
+    started = true;
+  }(services, started);
+  constexpr double kGiveUpMs = 120'000;
+  while (paints.allInViewMs < 0 && nowMs() < kGiveUpMs)
+    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+  const double settleUntil = nowMs() + double(settleMs);
+  while (nowMs() < settleUntil) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+  qApp->removeEventFilter(&paints);
+  std::printf(
+      "docs=%lld readyMs=%.1f firstTilesMs=%.1f allInViewMs=%.1f tilesInView=%d rssAtTilesMB=%.1f "
+      "peakRssMB=%.1f\n",
+      qlonglong(Repo::ready.value() ? qen::listDocIds().size() : 0), paints.readyMs, paints.firstTilesMs,
+      paints.allInViewMs, paints.tilesInView, paints.rssAtTilesMb, peakRssMb());
+  std::fflush(stdout);
+  // The process ends here, as a closed program does; tearing the services
+  // down is not what is measured.
+  std::_Exit(started && paints.allInViewMs >= 0 ? 0 : 1);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  sinceStart.start();
+  if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  QCoreApplication::setOrganizationName(QStringLiteral("Marrowleaf"));
+  QCoreApplication::setApplicationName(QStringLiteral("Marrowleaf"));
+  QApplication app(argc, argv);
+  const QStringList args = QCoreApplication::arguments();
+  if (args.size() >= 4 && args[1] == u"make") return make(args[2], args[3].toInt());
+  if (args.size() >= 3 && args[1] == u"run") {
+    const qsizetype settle = args.indexOf(QStringLiteral("--settle"));
+    const qint64 settleMs = settle > 0 && settle + 1 < args.size() ? args[settle + 1].toLongLong() : 6000;
+    return run(args[2], settleMs, args.contains(QStringLiteral("--frames")));
+  }
+  std::fprintf(stderr, "usage: home_startup_bench make DIR COUNT | run DIR [--settle MS] [--frames]\n");
+  return 2;
+}
