@@ -192,12 +192,12 @@ QColor AppBackdrop::colourOver(const QRectF& area) const {
   return QColor(int(r / n), int(g / n), int(b / n));
 }
 
-std::optional<QColor> AppBackdrop::colourBehind(const QWidget* widget) {
+std::optional<QColor> AppBackdrop::colourBehind(const QWidget* widget, std::optional<QRectF> area) {
   BackdropBox* box = widget ? BackdropHost::maybeOf(widget) : nullptr;
   const AppBackdrop* backdrop = box ? box->value() : nullptr;
-  if (!backdrop) return std::nullopt;
+  if (!backdrop || backdrop->width() <= 0 || backdrop->height() <= 0) return std::nullopt;
   const QPoint at = widget->mapTo(widget->window(), QPoint()) - backdrop->mapTo(backdrop->window(), QPoint());
-  return backdrop->colourOver(QRectF(at, widget->size()));
+  return backdrop->colourOver(area ? area->translated(at) : QRectF(at, widget->size()));
 }
 
 std::list<std::pair<QString, QImage>> BackdropFrost::done_;

@@ -66,8 +66,8 @@ class AppBackdrop : public ui::View {
   // The mean colour of the backdrop over `area` (in this view's coordinates), from a small picture of the
   // scene made once per theme, wallpaper and size.
   QColor colourOver(const QRectF& area) const;
-  // The backdrop's mean colour behind `widget`; none outside every backdrop host.
-  static std::optional<QColor> colourBehind(const QWidget* widget);
+  // The backdrop's mean colour behind `widget` (or behind `area` of it); none outside every backdrop host.
+  static std::optional<QColor> colourBehind(const QWidget* widget, std::optional<QRectF> area = std::nullopt);
   // The size the marker was last laid out at; none before its first layout.
   std::optional<QSize> laidOutSize() const { return laidOut_; }
 

@@ -470,9 +470,12 @@ ui::TextStyle GlimmerStyle::label(std::optional<QColor> color) const {
   return ui::TextStyle{QStringLiteral("JetBrainsMono"), 11.5, 700, 1.2, 1.61, color.value_or(textMuted)};
 }
 
-QColor GlimmerStyle::contrastShade(const QColor& color, const QColor& background, double minRatio) {
+namespace {
+
+// `color` moved in lightness by `step` at a time until it reaches `minRatio` against `background`, or to the
+// end of the range.
+QColor shadeUntil(const QColor& color, const QColor& background, double minRatio, double step) {
   constexpr int kMaxSteps = 50;
-  const double step = app_theme::estimateBrightness(background) == Brightness::light ? -0.02 : 0.02;
   Hsl hsl = Hsl::of(color);
   bool moved = false;
   for (int i = 0; i < kMaxSteps; ++i) {
@@ -483,6 +486,13 @@ QColor GlimmerStyle::contrastShade(const QColor& color, const QColor& background
     moved = true;
   }
   return moved ? hsl.color() : color;
+}
+
+}  // namespace
+
+QColor GlimmerStyle::contrastShade(const QColor& color, const QColor& background, double minRatio) {
+  return shadeUntil(color, background, minRatio,
+                    app_theme::estimateBrightness(background) == Brightness::light ? -0.02 : 0.02);
 }
 
 GlimmerStyle GlimmerStyle::tinted(const QColor& tile) const {
@@ -567,6 +577,19 @@ QColor AppTheme::onTileSurface(const QColor& color) { return isLightTile(color) 
 
 QColor AppTheme::readableOn(const QColor& color, const QColor& background) {
   return app_theme::contrastRatio(color, background) >= 4.5 ? color : onTileSurface(background);
+}
+
+QColor AppTheme::readableInk(const QColor& ink, const QColor& under) {
+  // A little over 4.5:1, and with room to spare once changed: `under` is often an estimate.
+  if (app_theme::contrastRatio(ui::alphaBlend(ink, under), under) >= 4.6) return ink;
+  QColor solid = ink;
+  solid.setAlpha(255);
+  // Away from the background, towards whichever of black and white stands out more on it.
+  const bool darker =
+      app_theme::contrastRatio(under, QColor(Qt::black)) > app_theme::contrastRatio(under, QColor(Qt::white));
+  const QColor shaded = shadeUntil(solid, under, 5, darker ? -0.02 : 0.02);
+  if (app_theme::contrastRatio(shaded, under) >= 5) return shaded;
+  return darker ? QColor(Qt::black) : QColor(Qt::white);
 }
 
 QColor AppTheme::shade(const QColor& color, double delta) {

@@ -85,6 +85,7 @@ class DocTile : public ui::View {
  private:
   class Layer;
   void paintPreview(QPainter& painter);
+  QColor underText(const QColor& fill, std::optional<QColor> tileColor) const;
   // Paints the picture again when its size or theme changed; true when it did.
   bool renderCache();
   void paintMarks(QPainter& painter);

@@ -80,7 +80,14 @@ struct Ink {
   QColor primary;
   QColor onPrimary;
   AppThemeKey key;
+  QColor under;  // what lies under the tile's text, opaque
 };
+
+// The middle of the glass's white gradient, and what its top adds.
+const QColor kGlassTint(255, 255, 255, 26);
+const QColor kGlassTop(255, 255, 255, 18);
+// The shade of a tile's well.
+const QColor kWellShade(0, 0, 0, 26);
 
 DocTile::NotePreviewFactory& notePreviewFactory() {
   static DocTile::NotePreviewFactory factory;
@@ -94,6 +101,8 @@ class TilePainter {
 
   // Note bodies with markers go here instead of being painted, when a preview view can draw them.
   QList<NoteTileSlot>* noteSlots = nullptr;
+  // The tile, whose backdrop lies behind the glass of its cells.
+  const QWidget* host = nullptr;
 
   void paintHeader(const QRectF& row) {
     double x = row.left();
@@ -239,7 +248,9 @@ class TilePainter {
       } else {
         line.sub ? paintRing(box, 12, 1.5, ring) : paintRing(box, 16, 1.8, ring);
       }
-      const QColor color = (line.done || line.ghost) ? ink_.faint : alpha(ink_.text, line.sub ? 0.72 : 0.92);
+      const QColor color = (line.done || line.ghost)
+                               ? ink_.faint
+                               : AppTheme::readableInk(alpha(ink_.text, line.sub ? 0.72 : 0.92), wellUnder());
       p_.setPen(color);
       p_.setFont(tileFont(ink_.family, size, 400));
       const QString text = line.text.trimmed().isEmpty() ? QStringLiteral("Untitled task") : line.text;
@@ -333,7 +344,7 @@ class TilePainter {
       if (y >= r.bottom()) break;
       tile_icons::paint(p_, TileIcon::flashcards, QRectF(r.left(), y + (height - 16) / 2, 16, 16),
                         alpha(ink_.accent, 0.7));
-      p_.setPen(alpha(ink_.text, 0.92));
+      p_.setPen(AppTheme::readableInk(alpha(ink_.text, 0.92), wellUnder()));
       elided(p_, QRectF(r.left() + 22, y, r.width() - 22, height),
              front.isEmpty() ? QStringLiteral("Untitled card") : front);
       y += height + 4;
@@ -353,8 +364,8 @@ class TilePainter {
     p_.restore();
   }
 
-  void paintChildGrid(const QRectF& r, const QList<DocPreview>& children, int depth,
-                      const QColor& parentFill) {
+  void paintChildGrid(const QRectF& r, const QList<DocPreview>& children, int depth, const QColor& parentFill,
+                      const QColor& parentUnder) {
     const double gap = 6;
     const double w = (r.width() - gap) / 2;
     const double h = (r.height() - gap) / 2;
@@ -362,7 +373,7 @@ class TilePainter {
     for (int i = 0; i < 4; ++i) {
       const QRectF cell(r.left() + (i % 2) * (w + gap), r.top() + (i / 2) * (h + gap), w, h);
       if (i < children.size())
-        paintMini(cell, children[i], depth, parentFill);
+        paintMini(cell, children[i], depth, parentFill, parentUnder);
       else
         doc_tile::paintStripes(p_, cell,
                                QColor(0, 0, 0, ink_.key == AppThemeKey::cyberObsidian ? 0x12 : 0x0F), 5, 13,
@@ -370,7 +381,8 @@ class TilePainter {
     }
   }
 
-  void paintMini(const QRectF& cell, const DocPreview& child, int depth, const QColor& parentFill) {
+  void paintMini(const QRectF& cell, const DocPreview& child, int depth, const QColor& parentFill,
+                 const QColor& parentUnder) {
     const bool coloured = !child.color.isEmpty();
     const QColor own = coloured ? ink::colorOf(child.color) : QColor();
     const bool lucid = ink_.key == AppThemeKey::lucid;
@@ -381,9 +393,17 @@ class TilePainter {
       fill = AppTheme::effectiveTileFill(ink_.key, own);
     else
       fill = DocTile::_distinct(coloured ? own : ink_.surface, parentFill);
-    const QColor ink = (lucid && !coloured)          ? QColor(Qt::white)
-                       : AppTheme::isLightTile(fill) ? QColor(0, 0, 0, 222)
-                                                     : QColor(Qt::white);
+    // On glass: the backdrop behind this cell through the parent's glass and this one's.
+    const std::optional<QColor> behind =
+        lucid && !coloured && depth == 1 && host ? AppBackdrop::colourBehind(host, cell) : std::nullopt;
+    const QColor under = !lucid || coloured ? fill
+                         : behind           ? ui::alphaBlend(kGlassTint, ui::alphaBlend(kGlassTint, *behind))
+                                            : ui::alphaBlend(kGlassTint, parentUnder);
+    const QColor top = lucid && !coloured ? ui::alphaBlend(kGlassTop, under) : under;
+    const QColor plainInk = (lucid && !coloured)          ? QColor(Qt::white)
+                            : AppTheme::isLightTile(fill) ? QColor(0, 0, 0, 222)
+                                                          : QColor(Qt::white);
+    const QColor ink = AppTheme::readableInk(plainInk, under);
     const bool folder = child.summary.kind == doc_kinds::kFolder;
     const double radius = depth == 1 ? 18 : 14;
     const double tab = folder ? (depth == 1 ? 4 : 3) : 0;
@@ -407,23 +427,28 @@ class TilePainter {
     }
     const double headerH = 8.5 * 1.5 + 6;
     const QRectF header(box.left(), box.top() + tab, box.width(), headerH);
-    p_.fillRect(header, alpha(ink, 0.10));
+    // The header's tint lightens or darkens as the title needs.
+    const QColor tint = AppTheme::readableInk(ink, ui::alphaBlend(alpha(ink, 0.10), top)) == ink
+                            ? alpha(ink, 0.10)
+                            : kWellShade;
+    p_.fillRect(header, tint);
+    const QColor title = AppTheme::readableInk(ink, ui::alphaBlend(tint, top));
     tile_icons::paint(p_, tile_icons::forKind(child.summary.kind),
-                      QRectF(header.left() + 5, header.center().y() - 4.5, 9, 9), ink);
-    p_.setPen(ink);
+                      QRectF(header.left() + 5, header.center().y() - 4.5, 9, 9), title);
+    p_.setPen(title);
     p_.setFont(tileFont(ink_.family, 8.5, 600));
     elided(p_, header.adjusted(17, 0, -5, 0),
            child.summary.title.trimmed().isEmpty() ? QStringLiteral("Untitled") : child.summary.title);
     if (!cut) {
       const QRectF body(box.left(), header.bottom(), box.width(), box.bottom() - header.bottom());
-      paintMiniBody(folder ? body : body.adjusted(4, 4, -4, -4), child, depth, fill, ink);
+      paintMiniBody(folder ? body : body.adjusted(4, 4, -4, -4), child, depth, fill, under, ink);
     }
     p_.restore();
   }
 
   void paintMiniBody(const QRectF& r, const DocPreview& child, int depth, const QColor& fill,
-                     const QColor& ink) {
-    const QColor faint = alpha(ink, 0.6);
+                     const QColor& under, const QColor& ink) {
+    const QColor faint = AppTheme::readableInk(alpha(ink, 0.6), under);
     p_.setFont(tileFont(ink_.family, 8, 400));
     const double lh = 8 * 1.15;
     const int fit = DocTile::_miniFit(r.height());
@@ -444,7 +469,7 @@ class TilePainter {
         const QString mark = t.done  ? QStringLiteral("✓ ")
                              : t.sub ? QStringLiteral("◦ ")
                                      : QStringLiteral("○ ");
-        lines.append({mark + text, t.done ? faint : alpha(ink, 0.85)});
+        lines.append({mark + text, t.done ? faint : AppTheme::readableInk(alpha(ink, 0.85), under)});
       }
       return rows(lines);
     }
@@ -452,14 +477,15 @@ class TilePainter {
       if (child.cards.isEmpty()) return rows({{QStringLiteral("—"), faint}});
       QList<std::pair<QString, QColor>> lines;
       for (const QString& f : child.cards)
-        lines.append({QStringLiteral("▪ ") + (f.isEmpty() ? QStringLiteral("Card") : f), alpha(ink, 0.85)});
+        lines.append({QStringLiteral("▪ ") + (f.isEmpty() ? QStringLiteral("Card") : f),
+                      AppTheme::readableInk(alpha(ink, 0.85), under)});
       return rows(lines);
     }
     if (kind == doc_kinds::kSketchpad) {
       QPainterPath well;
       const double radius = depth == 1 ? 14 : 10;
       well.addRoundedRect(r, radius, radius);
-      p_.fillPath(well, QColor(0, 0, 0, 26));
+      p_.fillPath(well, kWellShade);
       p_.save();
       p_.setClipPath(well, Qt::IntersectClip);
       paintSketch(r, child);
@@ -474,7 +500,7 @@ class TilePainter {
                QString::number(std::max(child.badge, 0)) + QStringLiteral(" items"));
         return;
       }
-      paintChildGrid(r.adjusted(4, 4, -4, -4), child.childPreviews, 0, fill);
+      paintChildGrid(r.adjusted(4, 4, -4, -4), child.childPreviews, 0, fill, under);
       return;
     }
     if (kind == doc_kinds::kNote && noteSlots && !child.noteAtts.isEmpty()) {
@@ -496,6 +522,8 @@ class TilePainter {
   bool light_ = false;
 
  private:
+  QColor wellUnder() const { return ui::alphaBlend(kWellShade, ink_.under); }
+
   QPainter& p_;
   const DocTile::Args& a_;
   const Ink& ink_;
@@ -747,6 +775,14 @@ void DocTile::paintMarks(QPainter& p) {
   }
 }
 
+// On glass the backdrop behind the tile shows through its tint; elsewhere the tile's own fill.
+QColor DocTile::underText(const QColor& fill, std::optional<QColor> tileColor) const {
+  if (args_.themeKey != AppThemeKey::lucid) return fill;
+  const std::optional<QColor> behind = AppBackdrop::colourBehind(this);
+  if (!behind) return fill;
+  return ui::alphaBlend(tileColor ? ui::atOpacity(*tileColor, 0.36) : kGlassTint, *behind);
+}
+
 void DocTile::paintPreview(QPainter& p) {
   p.setRenderHint(QPainter::Antialiasing);
   p.setRenderHint(QPainter::TextAntialiasing);
@@ -760,12 +796,17 @@ void DocTile::paintPreview(QPainter& p) {
   const std::optional<TileWindowScope> window = TileWindowScope::maybeOf(this);
   const bool onWindow = !tileColor && window && window->tileColor && args_.themeKey != AppThemeKey::lucid;
   const bool plain = !tileColor && !onWindow;
+  const QColor under = underText(fill, tileColor);
+  const QColor well = ui::alphaBlend(kWellShade, under);
   Ink ink;
   ink.family = theme.fontFamily;
-  ink.text = plain ? theme.colors.onSurface : AppTheme::onTileSurface(fill);
-  ink.accent = plain ? theme.colors.primary : AppTheme::onTileSurface(fill);
-  // Fainter than the title while it still reads on the tile's well (0.62 fell below 4.5:1 there).
-  ink.faint = alpha(ink.text, 0.75);
+  ink.text = AppTheme::readableInk(plain ? theme.colors.onSurface : AppTheme::onTileSurface(fill), under);
+  ink.accent =
+      AppTheme::readableInk(plain ? theme.colors.primary : AppTheme::onTileSurface(fill),
+                            ui::alphaBlend(alpha(plain ? theme.colors.primary : ink.text, 0.16), under));
+  // Fainter than the title while it still reads on the tile's well.
+  ink.faint = AppTheme::readableInk(alpha(ink.text, 0.75), well);
+  ink.under = under;
   text_ = ink.text;
   accent_ = ink.accent;
   ink.surface = theme.colors.surface;
@@ -795,6 +836,7 @@ void DocTile::paintPreview(QPainter& p) {
   p.setClipPath(shape);
 
   TilePainter tp(p, args_, ink);
+  tp.host = this;
   tp.light_ = light;
   slots_.clear();
   if (notePreviewFactory()) tp.noteSlots = &slots_;
@@ -813,11 +855,11 @@ void DocTile::paintPreview(QPainter& p) {
                         std::max(0.0, bottom - kMoat - (header.bottom() + 4 + kTopGap)));
   if (folder) {
     const QColor parentFill = tileColor ? fill : theme.colors.surface;
-    tp.paintChildGrid(bodyArea, pv.childPreviews, 1, parentFill);
+    tp.paintChildGrid(bodyArea, pv.childPreviews, 1, parentFill, ink.under);
   } else {
     QPainterPath well;
     well.addRoundedRect(bodyArea, kWellRadius, kWellRadius);
-    p.fillPath(well, QColor(0, 0, 0, 26));
+    p.fillPath(well, kWellShade);
     p.save();
     p.setClipPath(well, Qt::IntersectClip);
     const QString& kind = pv.summary.kind;

@@ -109,9 +109,10 @@ void FolderBreadcrumb::measure() {
 
 void FolderBreadcrumb::layoutChildren() { measure(); }
 
-void FolderBreadcrumb::setInk(std::optional<QColor> ink) {
-  if (ink_ == ink) return;
+void FolderBreadcrumb::setInk(std::optional<QColor> ink, std::optional<QColor> under) {
+  if (ink_ == ink && under_ == under) return;
   ink_ = ink;
+  under_ = under;
   update();
 }
 
@@ -147,6 +148,7 @@ void FolderBreadcrumb::paintEvent(QPaintEvent*) {
   const QColor ink = ink_.value_or(theme.colors.onSurface);
   QColor faint = ink;
   faint.setAlphaF(0.6);
+  if (under_) faint = AppTheme::readableInk(faint, *under_);
   for (qsizetype i = 0; i < crumbs_.size(); ++i) {
     const Crumb& c = crumbs_[i];
     const bool current = i == crumbs_.size() - 1;
@@ -563,7 +565,8 @@ void FolderScreen::syncBar() {
   darkGlass_->setStyle(style);
   const QColor onSurface = ui::Theme::of(this).colors.onSurface;
   const QColor ink = offline ? QColor(Qt::white) : folder_bar::inkOnDarkGlass(onSurface, page);
-  crumbs_->setInk(ink);
+  crumbs_->setInk(
+      ink, offline ? std::nullopt : std::optional<QColor>(ui::alphaBlend(folder_bar::tintOver(page), page)));
   island_->setInk(ink);
   split_->sync();
   if (offline) split_->setColour(QColor(Qt::white));

@@ -40,8 +40,9 @@ class FolderBreadcrumb : public ui::View {
   };
   FolderBreadcrumb(QList<TrailFolder> trail, QString title, bool viewOnly, QWidget* parent = nullptr);
   void setTitle(QString title);
-  // The current crumb's ink (the others at 60 %); none: the theme's on-surface colour.
-  void setInk(std::optional<QColor> ink);
+  // The current crumb's ink (the others at 60 %, or more where that would not read on `under`); none: the
+  // theme's on-surface colour.
+  void setInk(std::optional<QColor> ink, std::optional<QColor> under = std::nullopt);
   // The strip scrolls from its end: offset 0 shows the current folder.
   double maxScroll() const { return maxScroll_; }
   double scrollOffset() const { return offset_; }
@@ -65,6 +66,7 @@ class FolderBreadcrumb : public ui::View {
   bool viewOnly_;
   QList<Crumb> crumbs_;
   std::optional<QColor> ink_;
+  std::optional<QColor> under_;
   double maxScroll_ = 0;
   double offset_ = 0;
 };

@@ -68,9 +68,14 @@ QColor SearchField::accent() const {
   if (!options_.backdrop) return primary;
   // The glass over what lies behind the field where there is a backdrop, else over the page's surface, read
   // here: the colour given may come from the fallback theme of a field made before it was placed.
+  return AppTheme::readableInk(primary, textUnder(primary));
+}
+
+QColor SearchField::textUnder(const QColor& ink) const {
   const std::optional<QColor> behind = AppBackdrop::colourBehind(this);
-  return AppTheme::readableOn(
-      primary, behind ? ui::alphaBlend(GlassStyle::of(this).fill, *behind) : glass::glassBackdropOf(this));
+  const QColor under =
+      behind ? ui::alphaBlend(GlassStyle::of(this).fill, *behind) : glass::glassBackdropOf(this);
+  return options_.filled ? ui::alphaBlend(ui::atOpacity(ink, 0.15), under) : under;
 }
 
 void SearchField::setBackdrop(std::optional<QColor> backdrop) {
@@ -80,6 +85,7 @@ void SearchField::setBackdrop(std::optional<QColor> backdrop) {
 
 void SearchField::layoutChildren() {
   const QColor ink = accent();
+  layoutInk_ = ink;
   const bool hasText = !controller_.text().isEmpty();
   clear_->color = ink;
   clear_->setVisible(hasText);
@@ -96,9 +102,8 @@ void SearchField::layoutChildren() {
   QPalette palette = editor_->palette();
   palette.setColor(QPalette::Text, ink);
   // The hint fainter than the text while it still reads.
-  const std::optional<QColor> behind = AppBackdrop::colourBehind(this);
   const QColor faint = ui::atOpacity(ink, 0.6 * ink.alphaF());
-  const QColor under = behind ? *behind : glass::glassBackdropOf(this);
+  const QColor under = textUnder(ink);
   const bool faintReads = app_theme::contrastRatio(ui::alphaBlend(faint, under), under) >= 4.5;
   palette.setColor(QPalette::PlaceholderText, faintReads ? faint : ink);
   editor_->setPalette(palette);
@@ -109,6 +114,8 @@ void SearchField::paintEvent(QPaintEvent*) {
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);
   const QColor ink = accent();
+  // What lies behind may have changed since the layout (a backdrop sized later): lay out again.
+  if (ink != layoutInk_) requestLayout();
   if (options_.filled) {
     p.setPen(Qt::NoPen);
     p.setBrush(ui::atOpacity(ink, 0.15));

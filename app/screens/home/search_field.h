@@ -56,6 +56,9 @@ class SearchField : public ui::View {
   void showEvent(QShowEvent* event) override;
 
  private:
+  // Opaque: what the field's text lies on, with the field's own tint of `ink`.
+  QColor textUnder(const QColor& ink) const;
+  QColor layoutInk_;
   ui::TextEditingController& controller_;
   std::function<void(const QString&)> onChanged_;
   SearchFieldOptions options_;

@@ -8,11 +8,13 @@
 
 #include "base/doc_kinds.h"
 #include "base/uncaught.h"
+#include "kit/backdrop.h"
 #include "kit/glass_edges.h"
 #include "kit/header_icons.h"
 #include "kit/page_card.h"
 #include "kit/scroll_behavior.h"
 #include "screens/panes/open_doc.h"
+#include "theme/app_theme.h"
 #include "ui/controls.h"
 #include "ui/scroll_view.h"
 #include "ui/theme.h"
@@ -207,8 +209,20 @@ int SearchHitRow::heightOf(const SearchHit& hit, bool atHome) {
   return h;
 }
 
+// What the row's text lies on: its box's veil or glass over the backdrop behind it, else the page's surface.
+QColor SearchHitRow::textUnder(const ui::Theme& theme) const {
+  const std::optional<QColor> behind = AppBackdrop::colourBehind(this);
+  if (!behind) return theme.colors.surface;
+  const auto* box = dynamic_cast<const ResultBox*>(parentWidget());
+  const bool glass = box && box->decoration().gradient;
+  return ui::alphaBlend(glass ? ui::atOpacity(Qt::white, 0.15) : ResultBox::veil(theme), *behind);
+}
+
 void SearchHitRow::paintEvent(QPaintEvent*) {
   const ui::Theme& theme = ui::Theme::of(this);
+  const QColor under = textUnder(theme);
+  const QColor accent = AppTheme::readableInk(theme.colors.primary, under);
+  const QColor ink = AppTheme::readableInk(theme.colors.onSurface, under);
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);
   if (stateLayer() > 0) {
@@ -216,7 +230,7 @@ void SearchHitRow::paintEvent(QPaintEvent*) {
     p.setBrush(ui::atOpacity(theme.colors.onSurface, 0.06 * stateLayer()));
     p.drawRoundedRect(QRectF(rect()), ResultBox::kRadius, ResultBox::kRadius);
   }
-  header_icons::paint(p, kindIcon(hit_.kind), QRectF(kPadX, kPadY, kIcon, kIcon), theme.colors.primary);
+  header_icons::paint(p, kindIcon(hit_.kind), QRectF(kPadX, kPadY, kIcon, kIcon), accent);
   const double textLeft = kPadX + kIcon + 12;
   const double textWidth = std::max(0.0, width() - textLeft - kPadX);
 
@@ -226,17 +240,17 @@ void SearchHitRow::paintEvent(QPaintEvent*) {
   const double labelWidth = labelMetrics.horizontalAdvance(hit_.label);
   const QFont& title = fonts.title;
   p.setFont(title);
-  p.setPen(theme.colors.onSurface);
+  p.setPen(ink);
   const QRectF titleBox(textLeft, kPadY, std::max(0.0, textWidth - labelWidth - 8), kTitleLine);
   p.drawText(titleBox, Qt::AlignLeft | Qt::AlignVCenter,
              QFontMetricsF(title).elidedText(untitled(hit_.title), Qt::ElideRight, titleBox.width()));
   p.setFont(label);
-  p.setPen(theme.colors.primary);
+  p.setPen(accent);
   p.drawText(QRectF(width() - kPadX - labelWidth, kPadY, labelWidth, kTitleLine),
              Qt::AlignRight | Qt::AlignVCenter, hit_.label);
 
   double y = kPadY + kTitleLine;
-  const QColor muted = theme.colors.onSurfaceVariant;
+  const QColor muted = AppTheme::readableInk(theme.colors.onSurfaceVariant, under);
   const QString path = pathLine();
   if (!path.isEmpty()) {
     const QFont& small = fonts.path;
@@ -257,6 +271,7 @@ void SearchHitRow::paintEvent(QPaintEvent*) {
   QTextCharFormat match;
   match.setFontWeight(QFont::Bold);
   match.setBackground(kMatchBackground);
+  match.setForeground(AppTheme::readableInk(ink, ui::alphaBlend(kMatchBackground, under)));
   if (end > start) layout.setFormats({{start, end - start, match}});
   QTextOption option;
   option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
@@ -272,7 +287,7 @@ void SearchHitRow::paintEvent(QPaintEvent*) {
   }
   const bool cut = layout.createLine().isValid();
   layout.endLayout();
-  p.setPen(theme.colors.onSurface);
+  p.setPen(ink);
   for (int i = 0; i < lines.size(); ++i) {
     const QTextLine& line = lines[i];
     if (i == lines.size() - 1 && cut) {

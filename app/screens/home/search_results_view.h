@@ -37,6 +37,7 @@ class SearchHitRow : public ui::Pressable {
   void paintEvent(QPaintEvent* event) override;
 
  private:
+  QColor textUnder(const ui::Theme& theme) const;
   SearchHit hit_;
   bool atHome_;
 };

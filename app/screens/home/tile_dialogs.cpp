@@ -8,6 +8,7 @@
 #include "base/doc_kinds.h"
 #include "base/uncaught.h"
 #include "ink/ink.h"
+#include "kit/backdrop.h"
 #include "repo/repo.h"
 #include "screens/home/doc_tile.h"
 #include "screens/home/tile_tree_picker.h"
@@ -55,6 +56,14 @@ class TileDialog : public ui::PopupCard {
     const QFontMetricsF m(dialogFont(this, 14, QFont::Normal));
     return m.boundingRect(QRectF(0, 0, kDialogWidth - 48, 10000), Qt::TextWordWrap, message_).height() + 8;
   }
+  // What the card's text lies on: its fill, over the dimmed backdrop where the fill is glass.
+  QColor textUnder() const {
+    const ui::Theme& theme = ui::Theme::of(this);
+    const QColor fill = surface().background.isValid() ? surface().background : theme.colors.surfaceContainer;
+    const std::optional<QColor> behind = AppBackdrop::colourBehind(this);
+    if (fill.alpha() == 255 || !behind) return ui::alphaBlend(fill, theme.colors.surface);
+    return ui::alphaBlend(fill, ui::alphaBlend(theme.colors.scrim, *behind));
+  }
   double contentHeight() const { return content_ ? content_->sizeHint().height() + 8 : 0; }
   void layoutChildren() override {
     const double top = 24 + titleHeight() + messageHeight();
@@ -71,10 +80,13 @@ class TileDialog : public ui::PopupCard {
     PopupCard::paintEvent(event);
     QPainter p(this);
     const ui::Theme& theme = ui::Theme::of(this);
-    p.setPen(theme.colors.onSurface);
+    const QColor under = textUnder();
+    for (TileTextButton* button : buttons_)
+      if (!button->isFilled()) button->setTextColor(AppTheme::readableInk(theme.colors.primary, under));
+    p.setPen(AppTheme::readableInk(theme.colors.onSurface, under));
     p.setFont(dialogFont(this, 19, QFont::DemiBold));
     p.drawText(QRectF(24, 20, width() - 48, titleHeight()), Qt::AlignLeft | Qt::AlignVCenter, title_);
-    p.setPen(theme.colors.onSurfaceVariant);
+    p.setPen(AppTheme::readableInk(theme.colors.onSurfaceVariant, under));
     p.setFont(dialogFont(this, 14, QFont::Normal));
     p.drawText(QRectF(24, 24 + titleHeight(), width() - 48, messageHeight()),
                Qt::AlignLeft | Qt::TextWordWrap, message_);

@@ -82,7 +82,10 @@ class TileTextButton : public ui::Pressable {
   TileTextButton(QString text, bool filled, QWidget* parent = nullptr);
   const QString& text() const { return text_; }
   void setText(QString text);
-  void setTextColor(std::optional<QColor> color) { color_ = color, update(); }
+  void setTextColor(std::optional<QColor> color) {
+    if (color_ != color) color_ = color, update();
+  }
+  bool isFilled() const { return filled_; }
   QSize sizeHint() const override;
 
  protected:

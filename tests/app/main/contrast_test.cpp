@@ -259,9 +259,10 @@ void ContrastTest::measureScreens(const QSet<QString>& screens) {
     auto asking = watch(doc_tile::confirmDialog(
         home(), QStringLiteral("Move"), QStringLiteral("Move 1 tile to Trash?"), QStringLiteral("Trash")));
     pump(800);
+    // The card has no meta-object of its own, so it is found by its type.
     ui::PopupCard* card = nullptr;
-    for (auto* found : window->widget()->findChildren<ui::PopupCard*>())
-      if (found->isVisible()) card = found;
+    for (auto* found : window->widget()->findChildren<QWidget*>())
+      if (auto* shown = dynamic_cast<ui::PopupCard*>(found); shown && shown->isVisible()) card = shown;
     ASSERT_TRUE(card);
     // The window as a whole, whose overlay holds the card; the card's runs only.
     measureIf(theme, QStringLiteral("dialog"), window->widget(),
@@ -280,10 +281,7 @@ TEST_F(ContrastTest, EveryTextOfTheNoteAndSignInScreensReadsInEveryTheme) {
   measureScreens({QStringLiteral("note"), QStringLiteral("sign-in")});
 }
 
-// Not yet readable everywhere: tile badges and folder previews, the search hints and results, the
-// breadcrumb, and the dialog's text, which this measure does not find. Run it with
-// --gtest_also_run_disabled_tests to see each run below 4.5:1.
-TEST_F(ContrastTest, DISABLED_EveryTextOfTheHomeFolderSearchAndDialogReadsInEveryTheme) {
+TEST_F(ContrastTest, EveryTextOfTheHomeFolderSearchAndDialogReadsInEveryTheme) {
   measureScreens(
       {QStringLiteral("home"), QStringLiteral("folder"), QStringLiteral("search"), QStringLiteral("dialog")});
 }

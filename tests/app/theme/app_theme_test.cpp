@@ -171,6 +171,31 @@ TEST(AppThemeTest, ReadableOnKeepsOnlyColoursThatReachTheRatio) {
   EXPECT_EQ(hex(AppTheme::readableOn(argb(0xFF202020), argb(0xFF101010))), hex(0xFFFFFFFF));
 }
 
+TEST(AppThemeTest, ReadableInkKeepsInkThatReadsAndShadesTheRestUntilItDoes) {
+  struct Case {
+    const char* what;
+    quint32 ink, under;
+  };
+  const Case cases[] = {
+      {"translucent white on a blue glass", 0x99FFFFFF, 0xFF53748C},
+      {"white on a mid olive, which black reads on better", 0xFFFFFFFF, 0xFF86876C},
+      {"gold on a dark blue", 0xFFDAA227, 0xFF445759},
+      {"a light grey on white", 0xFFC4C6CF, 0xFFFFFFFF},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const QColor got = AppTheme::readableInk(argb(c.ink), argb(c.under));
+    EXPECT_EQ(got.alpha(), 255);
+    const double best = std::max(app_theme::contrastRatio(argb(c.under), QColor(Qt::black)),
+                                 app_theme::contrastRatio(argb(c.under), QColor(Qt::white)));
+    EXPECT_GE(app_theme::contrastRatio(got, argb(c.under)), std::min(5.0, best) - 0.01);
+    if (Hsl::of(argb(c.ink)).saturation > 0.2) EXPECT_NEAR(Hsl::of(got).hue, Hsl::of(argb(c.ink)).hue, 2);
+  }
+  // Ink that already reads is kept, opacity and all.
+  EXPECT_EQ(hex(AppTheme::readableInk(argb(0xFF0A8562), argb(0xFFFFFFFF))), hex(0xFF0A8562));
+  EXPECT_EQ(hex(AppTheme::readableInk(argb(0xCCFFFFFF), argb(0xFF101010))), hex(0xCCFFFFFF));
+}
+
 TEST(AppThemeTest, TileColourRules) {
   struct Case {
     const char* what;
