@@ -30,6 +30,7 @@ PageCanvas::PageCanvas(PageCanvasParams params, QWidget* parent)
   detector->onPointer = [this](const ui::PointerEvent& e) { _onPointer(e); };
   holdTimer_.setCallback([this] { _tryStraighten(); });
   neatenTimer_.setCallback([this] { _neatenWordNow(); });
+  pasteTimer_.setCallback([this] { _pasteHoldFired(); });
   resize(pageSize().toSize());
   _updatePaperSource();
   _register(params_.pageIndex, true);
@@ -39,6 +40,8 @@ PageCanvas::PageCanvas(PageCanvasParams params, QWidget* parent)
 PageCanvas::~PageCanvas() {
   holdTimer_.stop();
   neatenTimer_.stop();
+  pasteTimer_.stop();
+  if (selEscape_) selEscape_->dispose();
   _register(params_.pageIndex, false);
   if (SketchToolController* tools = params_.tools) {
     if (tools->selectionOwner == this) tools->selectionOwner = nullptr;
@@ -88,10 +91,6 @@ bool PageCanvas::darkPage() const {
   return bg && sketch_model::luminance(ink::colorOf(*bg)) < 0.3;
 }
 
-void PageCanvas::clearSelection() {
-  if (params_.tools && params_.tools->selectionOwner == this) params_.tools->selectionOwner = nullptr;
-}
-
 QCoro::Task<> PageCanvas::_load() {
   const int gen = ++loadGen_;
   QPointer<PageCanvas> self(this);
@@ -112,7 +111,12 @@ QCoro::Task<> PageCanvas::_load() {
   pageText_ = text;
   _updatePaperSource();
   strokes_ = InkStrokeList(*parsed);
+  texts_ = _readableTexts(texts, strokes_.size());
   erased_.clear();
+  // A pixel erase cuts the strokes it began with; a new read ends it unwritten.
+  eraseMap_.reset();
+  eraseTouched_.clear();
+  eraseBefore_.clear();
   // A load that lands while the pen is down keeps the stroke being drawn: it
   // joins the strokes just read when the pen lifts.
   if (!drawing_) live_.reset();
@@ -242,6 +246,22 @@ void PageCanvas::paintEvent(QPaintEvent*) {
   _paintPaper(p);
   _paintInk(p);
   if (live_) ink::paintInk(p, {}, params_.pageWidth, &*live_);
+  _paintSelection(p);
+  if (eraserAt_) {
+    const double size = params_.tools ? params_.tools->eraserSize : 6;
+    const double r = eraseMap_ ? size * params_.pageWidth / kRefWidth : size;
+    p.setBrush(Qt::NoBrush);
+    p.setPen(QPen(QColor(0, 0, 0, 110), 1));
+    p.drawEllipse(*eraserAt_, r, r);
+  }
+}
+
+QStringList PageCanvas::_readableTexts(const QStringList& texts, qsizetype readable) {
+  if (texts.size() == readable) return texts;
+  QStringList kept;
+  for (const QString& t : texts)
+    if (InkStroke::tryParse(t)) kept << t;
+  return kept;
 }
 
 void PageCanvas::_repaintLive() {
