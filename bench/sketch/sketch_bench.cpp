@@ -1,3 +1,5 @@
+// An eraser drag (stroke and pixel eraser) up to its painted frame on a page of
+// 20,000 strokes against the same on an empty page.
 // A pen move up to its painted frame on a page of 20,000 strokes at 100 % and
 // 300 % (the 95th percentile as a counter, with the same on an empty page of
 // the same sketchpad as the reference), a finished stroke up to its painted
@@ -137,6 +139,46 @@ BENCHMARK(BM_PenMoveToPaintedFrame)
     ->Args({20000, 300})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
+
+// An eraser drag up to its painted frame on a page of 20,000 strokes, against
+// the same drag on the empty page. Argument: 0 the stroke eraser, 1 the pixel
+// eraser. The drag crosses ink all the way, so most moves hit strokes.
+std::vector<double> eraserMoves(OpenPad& pad, int page, int moves) {
+  auto mouse = pad.window->mouse();
+  mouse.down(pad.onPage(0.05, 0.2, page));
+  pad.paint();
+  std::vector<double> ms;
+  for (int step = 1; step <= moves; ++step) {
+    QElapsedTimer timer;
+    timer.start();
+    mouse.moveTo(pad.onPage(0.05 + 0.9 * double(step % 200) / 200, 0.2 + 0.6 * double(step / 200) / 3, page));
+    pad.paint();
+    ms.push_back(timer.nsecsElapsed() / 1e6);
+  }
+  mouse.up();
+  pad.ui->pump(16);
+  return ms;
+}
+
+void BM_EraserDragToPaintedFrame(benchmark::State& state) {
+  OpenPad pad(1, 20000, 1);
+  pad.open();
+  SketchToolController& tools = pad.screen->tools();
+  tools.setMode(QStringLiteral("eraser"));
+  tools.eraserMode = state.range(0) == 0 ? QStringLiteral("stroke") : QStringLiteral("pixel");
+  tools.eraserSize = 6;
+  for (auto _ : state) {
+    pad.show(0, 1);
+    const double reference = p95(eraserMoves(pad, 0, 300));
+    pad.show(1, 1);
+    const double loaded = p95(eraserMoves(pad, 1, 300));
+    state.counters["p95_ms"] = loaded;
+    state.counters["empty_page_p95_ms"] = reference;
+    state.counters["ratio_to_empty"] = reference > 0 ? loaded / reference : 0;
+  }
+  state.counters["strokes_left"] = double(pad.screen->pageCanvas(1)->strokes().size());
+}
+BENCHMARK(BM_EraserDragToPaintedFrame)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 void BM_FinishedStrokeToPaintedFrame(benchmark::State& state) {
   OpenPad pad(1, 2000);

@@ -181,27 +181,24 @@ void PageCanvas::_repaintInk(const QList<QRectF>& areas) {
     update();
     return;
   }
+  // One pass over the strokes and one paint for every area of this step together.
+  QRectF area;
+  for (const QRectF& a : areas) area |= a;
   const double w = params_.pageWidth;
-  QRectF dirty;
+  const QRectF px = QRectF(area.topLeft() * w, area.size() * w).adjusted(-2, -2, 2, 2);
+  InkStrokeList touching;
+  for (int i = 0; i < strokes_.size(); ++i) {
+    if (erased_.contains(i) || lifted_.contains(i)) continue;
+    if (ink::strokeBounds(strokes_[i]).intersects(area)) touching.append(strokes_[i]);
+  }
   QPainter c(&inkImage_);
   c.setRenderHint(QPainter::Antialiasing);
-  for (const QRectF& area : areas) {
-    const QRectF px = QRectF(area.topLeft() * w, area.size() * w).adjusted(-2, -2, 2, 2);
-    InkStrokeList touching;
-    for (int i = 0; i < strokes_.size(); ++i) {
-      if (erased_.contains(i) || lifted_.contains(i)) continue;
-      if (ink::strokeBounds(strokes_[i]).intersects(area)) touching.append(strokes_[i]);
-    }
-    c.save();
-    c.setClipRect(px);
-    c.setCompositionMode(QPainter::CompositionMode_Clear);
-    c.fillRect(px, Qt::transparent);
-    c.setCompositionMode(QPainter::CompositionMode_SourceOver);
-    ink::paintInk(c, touching, w, nullptr, true);
-    c.restore();
-    dirty |= px;
-  }
-  update(dirty.toAlignedRect());
+  c.setClipRect(px);
+  c.setCompositionMode(QPainter::CompositionMode_Clear);
+  c.fillRect(px, Qt::transparent);
+  c.setCompositionMode(QPainter::CompositionMode_SourceOver);
+  ink::paintInk(c, touching, w, nullptr, true);
+  update(px.toAlignedRect());
 }
 
 QCoro::Task<> PageCanvas::_commitErase() {
