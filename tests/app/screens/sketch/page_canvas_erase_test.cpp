@@ -166,6 +166,29 @@ TEST_F(PageCanvasTest, ThePixelEraserRadiusFollowsTheZoom) {
   }
 }
 
+TEST_F(PageCanvasTest, AStylusBarrelButtonErasesInPenModeWithTheToolsEraser) {
+  addStored(line({0.1, 0.2}, {0.9, 0.2}));
+  const QStringList before = stored();
+  PageCanvas* canvas = makeCanvas();
+  ASSERT_EQ(tools.mode(), QStringLiteral("pen"));
+  tools.eraserMode = QStringLiteral("pixel");
+  tools.eraserSize = 10;
+  auto pen = window->stylus();
+  pen.down(at(0.5, 0.17), Qt::RightButton);
+  env.pump(16);
+  pen.moveTo(at(0.5, 0.2));
+  env.pump(16);
+  pen.moveTo(at(0.5, 0.23));
+  pen.up();
+  run();
+  const QStringList after = stored();
+  ASSERT_EQ(after.size(), 2) << "cut in two by the pixel eraser, no stroke drawn";
+  EXPECT_FALSE(after.contains(before[0]));
+  EXPECT_NEAR(storedStroke(after[0]).pts.back().x(), 0.5 - 10.0 / 794, 1e-4);
+  EXPECT_EQ(canvas->strokes().size(), 2);
+  EXPECT_EQ(tools.mode(), QStringLiteral("pen")) << "the tool stays";
+}
+
 // Another device's stroke merged into the document; the page on screen has not read it.
 void landFromElsewhere(const QString& doc, const QByteArray& base, const InkStroke& s, double clientId) {
   const QString peer = doc + QStringLiteral("-peer");

@@ -2,6 +2,7 @@
 // tap select, moving and scaling the selection as one undo step, the
 // selection bar's actions, Esc, and paste from the ink clipboard.
 #include <QtCore/QLineF>
+#include <cmath>
 #include <numbers>
 
 #include "kit/selection_bar.h"
@@ -217,6 +218,64 @@ TEST_F(PageCanvasLassoTest, ARightClickPastesOnAnotherPageCentredOnThePointAndSe
   ASSERT_EQ(edits.size(), 1);
   EXPECT_TRUE(settle(edits[0].undo())->succeeded());
   EXPECT_TRUE(stored(1).isEmpty());
+}
+
+TEST_F(PageCanvasLassoTest, TheKnobTurnsTheSelectionSnappingNear45AndATurnBackTo0WritesNothing) {
+  addStored(dotted(0.3, 0.3, 0.5, 5));
+  PageCanvas* canvas = makeCanvas();
+  tools.enterLasso();
+  lasso(QRectF(0.25, 0.25, 0.3, 0.1));
+  ASSERT_EQ(canvas->selected(), (QSet<int>{0}));
+  const QRectF b = *canvas->selectionBounds();
+  const QPointF c = b.center() * kW;
+  // The knob stands right of the frame on its centre line, at angle 0 about the centre.
+  const double reach = b.width() / 2 * kW + PageCanvas::kFrameInset + 32;
+  const auto around = [&](double degrees) {
+    const double a = degrees * std::numbers::pi / 180;
+    return c + reach * QPointF(std::cos(a), std::sin(a));
+  };
+  auto mouse = window->mouse();
+  stroke(mouse, {around(0), around(20), around(3)});
+  run();
+  EXPECT_TRUE(edits.isEmpty()) << "a turn released within the snap of 0° writes nothing";
+  EXPECT_EQ(canvas->selected(), (QSet<int>{0}));
+
+  stroke(mouse, {around(0), around(20), around(43)});
+  run();
+  ASSERT_EQ(edits.size(), 1);
+  const InkStroke turned = readBack(stored().back());
+  const QPointF d = turned.pts.back() - turned.pts.front();
+  EXPECT_NEAR(std::atan2(d.y(), d.x()) * 180 / std::numbers::pi, 45, 0.1) << "43° snaps to 45°, clockwise";
+}
+
+TEST_F(PageCanvasLassoTest, AFingerHeldStillOpensThePasteMenuAndAMovingOneDoesNot) {
+  InkStroke s = dotted(0, 0, 0.2, 3);
+  InkClipboard::copy({s}, QRectF(0, 0, 0.2, 0));
+  makeCanvas();
+  const auto pasteRow = [&]() -> ui::Button* {
+    for (auto* b : window->widget()->findChildren<ui::Button*>())
+      if (b->isVisible() && b->text() == u"Paste") return b;
+    return nullptr;
+  };
+  auto finger = window->finger(1);
+  finger.down(at(0.5, 0.5));
+  env.pump(200);
+  finger.moveTo(at(0.5, 0.5) + QPointF(12, 0));  // beyond the 10 px the hold allows
+  env.pump(500);
+  finger.up();
+  run();
+  EXPECT_EQ(pasteRow(), nullptr);
+
+  finger = window->finger(2);
+  finger.down(at(0.5, 0.5));
+  env.pump(PageCanvas::kHoldMs + 50);
+  finger.up();
+  run();
+  ui::Button* row = pasteRow();
+  ASSERT_NE(row, nullptr);
+  window->click(row->mapTo(window->widget(), row->rect().center()));
+  run();
+  EXPECT_EQ(stored().size(), 1);
 }
 
 }  // namespace
