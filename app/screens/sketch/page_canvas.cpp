@@ -113,10 +113,14 @@ QCoro::Task<> PageCanvas::_load() {
   strokes_ = InkStrokeList(*parsed);
   texts_ = _readableTexts(texts, strokes_.size());
   erased_.clear();
-  // A pixel erase cuts the strokes it began with; a new read ends it unwritten.
-  eraseMap_.reset();
-  eraseTouched_.clear();
-  eraseBefore_.clear();
+  // A pixel erase cuts the strokes it began with; a new read ends the gesture unwritten.
+  if (eraseMap_) {
+    erasing_ = false;
+    eraseMap_.reset();
+    eraseTouched_.clear();
+    eraseBefore_.clear();
+    _moveRing(std::nullopt);
+  }
   // A load that lands while the pen is down keeps the stroke being drawn: it
   // joins the strokes just read when the pen lifts.
   if (!drawing_) live_.reset();

@@ -15,6 +15,7 @@
 #include <QtCore/QStringList>
 #include <QtGui/QColor>
 #include <QtGui/QImage>
+#include <QtGui/QTransform>
 #include <functional>
 #include <optional>
 
@@ -201,6 +202,7 @@ class PageCanvas : public ui::View, public PageCanvasApi {
   void _lassoUp();
   void _cancelLasso();
   void _beginSelDrag(const QString& kind, QPointF p);
+  void _bakeLifted();
   std::optional<int> _lassoTapStroke(const QList<QPointF>& path) const;
   bool _isTapPath(const QList<QPointF>& path) const;
   void _recomputeSelBounds();
@@ -272,6 +274,9 @@ class PageCanvas : public ui::View, public PageCanvasApi {
   std::optional<QRectF> selBounds_;
   QSet<int> lifted_;  // left out of the committed ink while a drag lasts
   std::optional<InkStrokeList> moved_;
+  // The lifted strokes drawn once when a drag begins, shown under the drag's transform while it lasts.
+  QImage liftedImage_;
+  QTransform liftedXform_;
   std::optional<double> turnAngle_;
   QString selGesture_;  // "lasso", "move", "scale", "rotate" or empty
   int selCorner_ = 0;

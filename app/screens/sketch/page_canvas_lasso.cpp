@@ -140,9 +140,21 @@ void PageCanvas::_beginSelDrag(const QString& kind, QPointF p) {
   params_.tools->claimed = true;
   lifted_ = selected_;
   moved_ = dragStrokes_;
+  _bakeLifted();
   inkDirty_ = true;
   _syncSelEscape();
   update();
+}
+
+void PageCanvas::_bakeLifted() {
+  const qreal ratio = devicePixelRatioF();
+  liftedImage_ = QImage((pageSize() * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
+  liftedImage_.setDevicePixelRatio(ratio);
+  liftedImage_.fill(Qt::transparent);
+  liftedXform_ = QTransform();
+  QPainter c(&liftedImage_);
+  c.setRenderHint(QPainter::Antialiasing);
+  ink::paintInk(c, dragStrokes_, params_.pageWidth, nullptr, true);
 }
 
 void PageCanvas::_lassoMove(QPointF q) {
@@ -159,6 +171,7 @@ void PageCanvas::_lassoMove(QPointF q) {
     for (const InkStrokePtr& s : std::as_const(dragStrokes_)) next.append(shifted(s, d));
     moved_ = next;
     selBounds_ = dragBounds_.translated(d);
+    liftedXform_ = QTransform::fromTranslate(d.x() * w, d.y() * w);
   } else if (selGesture_ == u"scale") {
     const QPointF a = _corner(dragBounds_, (selCorner_ + 2) % 4);
     const QPointF k = _corner(dragBounds_, selCorner_);
@@ -177,6 +190,9 @@ void PageCanvas::_lassoMove(QPointF q) {
     }
     moved_ = next;
     selBounds_ = QRectF(m(dragBounds_.topLeft()), m(dragBounds_.bottomRight())).normalized();
+    liftedXform_ = QTransform::fromTranslate(a.x() * w, a.y() * w);
+    liftedXform_.scale(sx, sy);
+    liftedXform_.translate(-a.x() * w, -a.y() * w);
   } else if (selGesture_ == u"rotate") {
     const QPointF c = dragBounds_.center();
     const double a = std::atan2(p.y() - c.y(), p.x() - c.x());
@@ -188,6 +204,9 @@ void PageCanvas::_lassoMove(QPointF q) {
     if (angle == -180) angle = 180;
     turnAngle_ = angle;
     moved_ = _mapStrokes(dragStrokes_, _turn(c, angle * std::numbers::pi / 180), std::fmod(angle, 90.0) == 0);
+    liftedXform_ = QTransform::fromTranslate(c.x() * w, c.y() * w);
+    liftedXform_.rotate(angle);
+    liftedXform_.translate(-c.x() * w, -c.y() * w);
   } else {
     return;
   }
@@ -246,6 +265,7 @@ void PageCanvas::_lassoUp() {
   if (g == u"rotate" && (!turnAngle_ || *turnAngle_ == 0)) {
     turnAngle_.reset();
     moved_.reset();
+    liftedImage_ = QImage();
     lifted_.clear();
     inkDirty_ = true;
     _syncSelEscape();
@@ -261,6 +281,7 @@ void PageCanvas::_cancelLasso() {
   lassoPath_.reset();
   if (g != u"lasso" && !g.isEmpty()) {
     moved_.reset();
+    liftedImage_ = QImage();
     turnAngle_.reset();
     lifted_.clear();
     selBounds_ = dragBounds_;
@@ -337,6 +358,7 @@ void PageCanvas::_selectTail(int n) {
 }
 
 void PageCanvas::clearSelection() {
+  liftedImage_ = QImage();
   SketchToolController* t = params_.tools;
   if (t && t->selectionOwner == this) t->selectionOwner = nullptr;
   const bool had = !selected_.isEmpty() || lassoPath_ || !lifted_.isEmpty();
@@ -377,7 +399,17 @@ void PageCanvas::_syncSelEscape() {
 void PageCanvas::_paintSelection(QPainter& p) {
   const double w = params_.pageWidth;
   const QColor accent(0x1E88E5);
-  if (moved_) ink::paintInk(p, *moved_, w, nullptr, true);
+  // The moving copy as drawn when the drag began, under the drag's transform; its strokes are
+  // written when the pointer lifts.
+  if (moved_ && !liftedImage_.isNull()) {
+    p.save();
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    p.setTransform(liftedXform_, true);
+    p.drawImage(QPointF(0, 0), liftedImage_);
+    p.restore();
+  } else if (moved_) {
+    ink::paintInk(p, *moved_, w, nullptr, true);
+  }
   if (lassoPath_ && lassoPath_->size() > 1) {
     QPainterPath path;
     path.moveTo(lassoPath_->front() * w);

@@ -137,6 +137,28 @@ TEST_F(PageCanvasTest, APixelEraseThatTouchesNothingOrIsCancelledWritesNothing) 
   EXPECT_TRUE(edits.isEmpty());
 }
 
+TEST_F(PageCanvasTest, AReadOfThePageDuringAPixelEraseEndsItUnwritten) {
+  addStored(line({0.1, 0.2}, {0.9, 0.2}));
+  addStored(line({0.1, 0.4}, {0.9, 0.4}));
+  const QStringList before = stored();
+  PageCanvas* canvas = makeCanvas();
+  tools.setMode(QStringLiteral("eraser"));
+  tools.eraserMode = QStringLiteral("pixel");
+  auto mouse = window->mouse();
+  stroke(mouse, {at(0.5, 0.15), at(0.5, 0.2)}, false);
+  ASSERT_EQ(canvas->strokes().size(), 3);
+  PageCanvasParams p = canvas->params();
+  ++p.generation;  // as after a change from elsewhere
+  canvas->setParams(p);
+  run();
+  mouse.moveTo(at(0.5, 0.4));  // the rest of the drag erases nothing more
+  mouse.up();
+  run();
+  EXPECT_EQ(stored(), before);
+  EXPECT_TRUE(edits.isEmpty());
+  EXPECT_EQ(canvas->strokes().size(), 2);
+}
+
 TEST_F(PageCanvasTest, ThePixelEraserRadiusFollowsTheZoom) {
   // A page 397 px wide shows 794 page units at half size: size 6 reaches 3 px on screen.
   struct Case {

@@ -248,6 +248,30 @@ TEST_F(PageCanvasLassoTest, TheKnobTurnsTheSelectionSnappingNear45AndATurnBackTo
   EXPECT_NEAR(std::atan2(d.y(), d.x()) * 180 / std::numbers::pi, 45, 0.1) << "43° snaps to 45°, clockwise";
 }
 
+TEST_F(PageCanvasLassoTest, TheDockRestylesTheSelectionAndItStaysSelected) {
+  InkStroke s = dotted(0.3, 0.3, 0.5, 5);
+  s.brush = QStringLiteral("pencil");
+  s.opacity = 0.5;
+  addStored(s);
+  PageCanvas* canvas = makeCanvas();
+  tools.enterLasso();
+  lasso(QRectF(0.25, 0.25, 0.3, 0.1));
+  ASSERT_EQ(canvas->selected(), (QSet<int>{0}));
+  canvas->restyleColor(QColor(0xC62828));
+  run();
+  EXPECT_EQ(readBack(stored().back()).color, QColor(0xC62828));
+  ASSERT_EQ(canvas->selected(), (QSet<int>{0}));
+  // The ballpoint has no adjustable opacity: the strokes take 1, whatever is passed; the brush stays.
+  canvas->restylePen(sketch_model::penToolById(QStringLiteral("ballpoint")), 4, 0.3);
+  run();
+  const InkStroke restyled = readBack(stored().back());
+  EXPECT_NEAR(restyled.width, 4.0 / 794, 1e-5);
+  EXPECT_EQ(restyled.opacity, 1);
+  EXPECT_EQ(restyled.brush, s.brush);
+  EXPECT_EQ(restyled.color, QColor(0xC62828));
+  EXPECT_EQ(edits.size(), 2);
+}
+
 TEST_F(PageCanvasLassoTest, AFingerHeldStillOpensThePasteMenuAndAMovingOneDoesNot) {
   InkStroke s = dotted(0, 0, 0.2, 3);
   InkClipboard::copy({s}, QRectF(0, 0, 0.2, 0));
