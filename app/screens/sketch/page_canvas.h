@@ -168,6 +168,8 @@ class PageCanvas : public ui::View, public PageCanvasApi {
   std::optional<NeatRules> _rules() const;
   QPointF _toPage(const ui::PointerEvent& e) const;
   void _repaintLive();
+  // Draws a stroke just committed onto the committed-ink layer.
+  void _bakeOn(const InkStrokePtr& stroke);
 
   // Erasing (page_canvas_erase.cpp).
   bool _eraseFor(const ui::PointerEvent& e) const;

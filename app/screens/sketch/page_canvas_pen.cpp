@@ -2,12 +2,14 @@
 // its pressures and nib shaping, straightening on a hold, the stroke written
 // at pen-up with its undo step, and neatening of written words.
 #include <QtCore/QLineF>
+#include <QtGui/QPainter>
 #include <algorithm>
 #include <cmath>
 #include <numbers>
 
 #include "base/uncaught.h"
 #include "ink/ink_bounds.h"
+#include "ink/ink_paint.h"
 #include "ink/ink_shapes.h"
 #include "repo/repo.h"
 #include "screens/sketch/page_canvas.h"
@@ -335,8 +337,7 @@ void PageCanvas::_end() {
   const QString text = done->toJson();
   strokes_.append(done);
   texts_.append(text);
-  inkDirty_ = true;
-  update();
+  _bakeOn(done);
   // Written before the next event is handled: the repository's body runs to its end here.
   uncaught::launch(Repo::sketchAddStroke(params_.docId, params_.pageIndex, text));
   if (params_.onEdit)
@@ -350,6 +351,22 @@ void PageCanvas::_end() {
     word_.append(done);
     neatenTimer_.start(kNeatenMs);
   }
+}
+
+void PageCanvas::_bakeOn(const InkStrokePtr& stroke) {
+  // A see-through stroke is drawn under the ink already there.
+  if (inkDirty_ || inkImage_.isNull()) {
+    inkDirty_ = true;
+    update();
+    return;
+  }
+  QPainter c(&inkImage_);
+  c.setRenderHint(QPainter::Antialiasing);
+  ink::paintInk(c, {stroke}, params_.pageWidth, nullptr, true);
+  const QRectF b = ink::strokeBounds(stroke);
+  const double w = params_.pageWidth;
+  update(QRectF(b.topLeft() * w, b.size() * w).adjusted(-2, -2, 2, 2).toAlignedRect() |
+         liveDirty_.toAlignedRect());
 }
 
 void PageCanvas::cancelStroke() {
