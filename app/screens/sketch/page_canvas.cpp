@@ -8,6 +8,7 @@
 #include "base/uncaught.h"
 #include "ink/ink_paint.h"
 #include "repo/repo.h"
+#include "screens/sketch/ink_bake_cache.h"
 #include "screens/sketch/paper_painter.h"
 #include "screens/sketch/sketch_text.h"
 #include "sketch_model/sketch_prefs.h"
@@ -229,12 +230,21 @@ void PageCanvas::_paintInk(QPainter& p) {
   const qreal ratio = devicePixelRatioF();
   if (inkDirty_ || inkImage_.isNull()) {
     inkDirty_ = false;
-    inkImage_ = QImage((size * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
-    inkImage_.setDevicePixelRatio(ratio);
-    inkImage_.fill(Qt::transparent);
-    QPainter c(&inkImage_);
-    c.setRenderHint(QPainter::Antialiasing);
-    ink::paintInk(c, _shownStrokes(), params_.pageWidth, nullptr, true);
+    // Only the whole page is kept among the recent bakes, not one with strokes hidden or lifted.
+    const bool whole = erased_.isEmpty() && lifted_.isEmpty();
+    const QSize pixels = (size * ratio).toSize();
+    if (std::optional<QImage> adopted = whole ? InkBakeCache::adopt(strokes_, size, pixels) : std::nullopt) {
+      inkImage_ = *adopted;
+    } else {
+      inkImage_ = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+      inkImage_.setDevicePixelRatio(ratio);
+      inkImage_.fill(Qt::transparent);
+      QPainter c(&inkImage_);
+      c.setRenderHint(QPainter::Antialiasing);
+      ink::paintInk(c, _shownStrokes(), params_.pageWidth, nullptr, true);
+      c.end();
+      if (whole && !strokes_.isEmpty()) InkBakeCache::remember(inkImage_, strokes_, size);
+    }
   }
   p.drawImage(QPointF(0, 0), inkImage_);
 }

@@ -12,6 +12,7 @@
 #include "ink/ink_paint.h"
 #include "ink/ink_shapes.h"
 #include "repo/repo.h"
+#include "screens/sketch/ink_bake_cache.h"
 #include "screens/sketch/page_canvas.h"
 #include "screens/sketch/sketch_bar_host.h"
 
@@ -363,6 +364,8 @@ void PageCanvas::_bakeOn(const InkStrokePtr& stroke) {
   QPainter c(&inkImage_);
   c.setRenderHint(QPainter::Antialiasing);
   ink::paintInk(c, {stroke}, params_.pageWidth, nullptr, true);
+  c.end();
+  if (erased_.isEmpty() && lifted_.isEmpty()) InkBakeCache::remember(inkImage_, strokes_, pageSize());
   const QRectF b = ink::strokeBounds(stroke);
   const double w = params_.pageWidth;
   update(QRectF(b.topLeft() * w, b.size() * w).adjusted(-2, -2, 2, 2).toAlignedRect() |
