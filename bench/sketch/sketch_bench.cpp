@@ -1,3 +1,6 @@
+// An eraser drag (stroke and pixel eraser) up to its painted frame on a page of
+// 20,000 strokes, and a lasso round 2,000 strokes with a move of them, each
+// against the same on an empty page.
 // A pen move up to its painted frame on a page of 20,000 strokes at 100 % and
 // 300 % (the 95th percentile as a counter, with the same on an empty page of
 // the same sketchpad as the reference), a finished stroke up to its painted
@@ -137,6 +140,110 @@ BENCHMARK(BM_PenMoveToPaintedFrame)
     ->Args({20000, 300})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
+
+// An eraser drag up to its painted frame on a page of 20,000 strokes, against
+// the same drag on the empty page. Argument: 0 the stroke eraser, 1 the pixel
+// eraser. The drag crosses ink all the way, so most moves hit strokes.
+std::vector<double> eraserMoves(OpenPad& pad, int page, int moves) {
+  auto mouse = pad.window->mouse();
+  mouse.down(pad.onPage(0.05, 0.2, page));
+  pad.paint();
+  std::vector<double> ms;
+  for (int step = 1; step <= moves; ++step) {
+    QElapsedTimer timer;
+    timer.start();
+    mouse.moveTo(pad.onPage(0.05 + 0.9 * double(step % 200) / 200, 0.2 + 0.6 * double(step / 200) / 3, page));
+    pad.paint();
+    ms.push_back(timer.nsecsElapsed() / 1e6);
+  }
+  mouse.up();
+  pad.ui->pump(16);
+  return ms;
+}
+
+void BM_EraserDragToPaintedFrame(benchmark::State& state) {
+  OpenPad pad(1, 20000, 1);
+  pad.open();
+  SketchToolController& tools = pad.screen->tools();
+  tools.setMode(QStringLiteral("eraser"));
+  tools.eraserMode = state.range(0) == 0 ? QStringLiteral("stroke") : QStringLiteral("pixel");
+  tools.eraserSize = 6;
+  for (auto _ : state) {
+    pad.show(0, 1);
+    const double reference = p95(eraserMoves(pad, 0, 300));
+    pad.show(1, 1);
+    const double loaded = p95(eraserMoves(pad, 1, 300));
+    state.counters["p95_ms"] = loaded;
+    state.counters["empty_page_p95_ms"] = reference;
+    state.counters["ratio_to_empty"] = reference > 0 ? loaded / reference : 0;
+  }
+  state.counters["strokes_left"] = double(pad.screen->pageCanvas(1)->strokes().size());
+}
+BENCHMARK(BM_EraserDragToPaintedFrame)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// A lasso round a page of 2,000 strokes, then a move of the whole selection,
+// each move up to its painted frame, against the same lasso on the empty page.
+std::vector<double> lassoMoves(OpenPad& pad, int page, int moves) {
+  auto mouse = pad.window->mouse();
+  mouse.down(pad.onPage(0.01, 0.01, page));
+  std::vector<double> ms;
+  for (int step = 1; step <= moves; ++step) {
+    // Round the page's edge: along the top, down the right, back along the bottom and up the left.
+    const double t = 4.0 * step / moves;
+    const QPointF at = t < 1   ? QPointF(0.01 + 0.98 * t, 0.01)
+                       : t < 2 ? QPointF(0.99, 0.01 + 1.39 * (t - 1))
+                       : t < 3 ? QPointF(0.99 - 0.98 * (t - 2), 1.40)
+                               : QPointF(0.01, 1.40 - 1.39 * (t - 3));
+    QElapsedTimer timer;
+    timer.start();
+    mouse.moveTo(pad.onPage(at.x(), at.y(), page));
+    pad.paint();
+    ms.push_back(timer.nsecsElapsed() / 1e6);
+  }
+  mouse.up();
+  pad.ui->pump(16);
+  return ms;
+}
+
+std::vector<double> selectionMoves(OpenPad& pad, int page, int moves) {
+  auto mouse = pad.window->mouse();
+  const QRectF b = *pad.screen->pageCanvas(page)->selectionBounds();
+  mouse.down(pad.onPage(b.center().x(), b.center().y(), page));
+  std::vector<double> ms;
+  for (int step = 1; step <= moves; ++step) {
+    QElapsedTimer timer;
+    timer.start();
+    mouse.moveTo(pad.onPage(b.center().x() + 0.0002 * step, b.center().y() + 0.0001 * step, page));
+    pad.paint();
+    ms.push_back(timer.nsecsElapsed() / 1e6);
+  }
+  mouse.up();
+  pad.ui->pump(16);
+  return ms;
+}
+
+void BM_LassoAndMoveToPaintedFrame(benchmark::State& state) {
+  OpenPad pad(1, 2000, 1);
+  pad.open();
+  for (auto _ : state) {
+    pad.screen->tools().enterLasso();
+    // Small enough that the whole page is in the window.
+    pad.show(0, 0.6);
+    const double reference = p95(lassoMoves(pad, 0, 300));
+    pad.screen->tools().enterLasso();
+    pad.show(1, 0.6);
+    const double lasso = p95(lassoMoves(pad, 1, 300));
+    state.counters["selected"] = double(pad.screen->pageCanvas(1)->selected().size());
+    const double move = p95(selectionMoves(pad, 1, 300));
+    state.counters["lasso_p95_ms"] = lasso;
+    state.counters["move_p95_ms"] = move;
+    state.counters["empty_page_lasso_p95_ms"] = reference;
+    state.counters["lasso_ratio_to_empty"] = reference > 0 ? lasso / reference : 0;
+    state.counters["zoom"] = pad.screen->pageView()->zoom();
+    state.counters["move_ratio_to_empty"] = reference > 0 ? move / reference : 0;
+  }
+}
+BENCHMARK(BM_LassoAndMoveToPaintedFrame)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 void BM_FinishedStrokeToPaintedFrame(benchmark::State& state) {
   OpenPad pad(1, 2000);

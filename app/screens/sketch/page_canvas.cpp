@@ -8,6 +8,7 @@
 #include "base/uncaught.h"
 #include "ink/ink_paint.h"
 #include "repo/repo.h"
+#include "screens/sketch/ink_bake_cache.h"
 #include "screens/sketch/paper_painter.h"
 #include "screens/sketch/sketch_text.h"
 #include "sketch_model/sketch_prefs.h"
@@ -30,6 +31,7 @@ PageCanvas::PageCanvas(PageCanvasParams params, QWidget* parent)
   detector->onPointer = [this](const ui::PointerEvent& e) { _onPointer(e); };
   holdTimer_.setCallback([this] { _tryStraighten(); });
   neatenTimer_.setCallback([this] { _neatenWordNow(); });
+  pasteTimer_.setCallback([this] { _pasteHoldFired(); });
   resize(pageSize().toSize());
   _updatePaperSource();
   _register(params_.pageIndex, true);
@@ -39,6 +41,8 @@ PageCanvas::PageCanvas(PageCanvasParams params, QWidget* parent)
 PageCanvas::~PageCanvas() {
   holdTimer_.stop();
   neatenTimer_.stop();
+  pasteTimer_.stop();
+  if (selEscape_) selEscape_->dispose();
   _register(params_.pageIndex, false);
   if (SketchToolController* tools = params_.tools) {
     if (tools->selectionOwner == this) tools->selectionOwner = nullptr;
@@ -88,10 +92,6 @@ bool PageCanvas::darkPage() const {
   return bg && sketch_model::luminance(ink::colorOf(*bg)) < 0.3;
 }
 
-void PageCanvas::clearSelection() {
-  if (params_.tools && params_.tools->selectionOwner == this) params_.tools->selectionOwner = nullptr;
-}
-
 QCoro::Task<> PageCanvas::_load() {
   const int gen = ++loadGen_;
   QPointer<PageCanvas> self(this);
@@ -112,7 +112,16 @@ QCoro::Task<> PageCanvas::_load() {
   pageText_ = text;
   _updatePaperSource();
   strokes_ = InkStrokeList(*parsed);
+  texts_ = _readableTexts(texts, strokes_.size());
   erased_.clear();
+  // A pixel erase cuts the strokes it began with; a new read ends the gesture unwritten.
+  if (eraseMap_) {
+    erasing_ = false;
+    eraseMap_.reset();
+    eraseTouched_.clear();
+    eraseBefore_.clear();
+    _moveRing(std::nullopt);
+  }
   // A load that lands while the pen is down keeps the stroke being drawn: it
   // joins the strokes just read when the pen lifts.
   if (!drawing_) live_.reset();
@@ -221,12 +230,21 @@ void PageCanvas::_paintInk(QPainter& p) {
   const qreal ratio = devicePixelRatioF();
   if (inkDirty_ || inkImage_.isNull()) {
     inkDirty_ = false;
-    inkImage_ = QImage((size * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
-    inkImage_.setDevicePixelRatio(ratio);
-    inkImage_.fill(Qt::transparent);
-    QPainter c(&inkImage_);
-    c.setRenderHint(QPainter::Antialiasing);
-    ink::paintInk(c, _shownStrokes(), params_.pageWidth, nullptr, true);
+    // Only the whole page is kept among the recent bakes, not one with strokes hidden or lifted.
+    const bool whole = erased_.isEmpty() && lifted_.isEmpty();
+    const QSize pixels = (size * ratio).toSize();
+    if (std::optional<QImage> adopted = whole ? InkBakeCache::adopt(strokes_, size, pixels) : std::nullopt) {
+      inkImage_ = *adopted;
+    } else {
+      inkImage_ = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+      inkImage_.setDevicePixelRatio(ratio);
+      inkImage_.fill(Qt::transparent);
+      QPainter c(&inkImage_);
+      c.setRenderHint(QPainter::Antialiasing);
+      ink::paintInk(c, _shownStrokes(), params_.pageWidth, nullptr, true);
+      c.end();
+      if (whole && !strokes_.isEmpty()) InkBakeCache::remember(inkImage_, strokes_, size);
+    }
   }
   p.drawImage(QPointF(0, 0), inkImage_);
 }
@@ -242,6 +260,22 @@ void PageCanvas::paintEvent(QPaintEvent*) {
   _paintPaper(p);
   _paintInk(p);
   if (live_) ink::paintInk(p, {}, params_.pageWidth, &*live_);
+  _paintSelection(p);
+  if (eraserAt_) {
+    const double size = params_.tools ? params_.tools->eraserSize : 6;
+    const double r = eraseMap_ ? size * params_.pageWidth / kRefWidth : size;
+    p.setBrush(Qt::NoBrush);
+    p.setPen(QPen(QColor(0, 0, 0, 110), 1));
+    p.drawEllipse(*eraserAt_, r, r);
+  }
+}
+
+QStringList PageCanvas::_readableTexts(const QStringList& texts, qsizetype readable) {
+  if (texts.size() == readable) return texts;
+  QStringList kept;
+  for (const QString& t : texts)
+    if (InkStroke::tryParse(t)) kept << t;
+  return kept;
 }
 
 void PageCanvas::_repaintLive() {

@@ -15,12 +15,14 @@
 #include <QtCore/QStringList>
 #include <QtGui/QColor>
 #include <QtGui/QImage>
+#include <QtGui/QTransform>
 #include <functional>
 #include <optional>
 
 #include "base/clock.h"
 #include "ink/ink.h"
 #include "ink/ink_neaten.h"
+#include "kit/escape_stack.h"
 #include "screens/sketch/sketch_history.h"
 #include "screens/sketch/sketch_text.h"
 #include "sketch_model/sketch_model.h"
@@ -70,6 +72,8 @@ struct PageCanvasParams {
   std::function<void(int page, QRectF bounds)> onPenStroke;
 };
 
+class SketchBarHost;
+
 class PageCanvas : public ui::View, public PageCanvasApi {
  public:
   static constexpr double kRefWidth = 794;
@@ -80,6 +84,10 @@ class PageCanvas : public ui::View, public PageCanvasApi {
   static constexpr double kMinPointGap = 0.7;  // px on screen
   static constexpr qint64 kLassoTapMs = 350;
   static constexpr double kLassoTapSlop = 12;
+  static constexpr double kFrameInset = 8;  // px around the selection's bounds
+  static constexpr double kKnobReach = 24;
+  static constexpr double kCornerReach = 22;
+  static constexpr double kPasteSlop = 10;
   static constexpr QRgb kDarkText = 0xFFEDEDF2;
   static constexpr QRgb kLightText = 0xFF23262E;
 
@@ -98,6 +106,14 @@ class PageCanvas : public ui::View, public PageCanvasApi {
   const InkStrokeList& strokes() const { return strokes_; }
   const std::optional<InkStroke>& liveStroke() const { return live_; }
   const QSet<int>& erasedNow() const { return erased_; }
+  // Where the eraser ring is, in local pixels; none outside an erase.
+  std::optional<QPointF> eraserAt() const { return eraserAt_; }
+  // The lasso selection: indexes into strokes(), and its bounds in page fractions.
+  const QSet<int>& selected() const { return selected_; }
+  std::optional<QRectF> selectionBounds() const { return selBounds_; }
+  // The bar above the selection; none while nothing is selected or a drag lasts.
+  QWidget* selectionBar() const;
+  bool turnBarShown() const { return turnBar_; }
   const QString& pageText() const { return pageText_; }
   int loadGeneration() const { return loadGen_; }
   // Loads that stored their result.
@@ -114,8 +130,8 @@ class PageCanvas : public ui::View, public PageCanvasApi {
   void clearSelection() override;
   void cancelStroke() override;
   void convertToText() override {}
-  void restyleColor(const QColor&) override {}
-  void restylePen(const PenTool&, double, double) override {}
+  void restyleColor(const QColor& color) override;
+  void restylePen(const PenTool& pen, double size, double opacity) override;
   QWidget* box() override { return isVisible() ? this : nullptr; }
 
   // The pressure factor of an event for a pen whose factor at zero pressure is pf.
@@ -130,6 +146,8 @@ class PageCanvas : public ui::View, public PageCanvasApi {
 
  private:
   QCoro::Task<> _load();
+  // The texts that read as strokes, in order, of which there are `readable`.
+  static QStringList _readableTexts(const QStringList& texts, qsizetype readable);
   void _register(int page, bool on);
   void _updatePaperSource();
 
@@ -150,13 +168,67 @@ class PageCanvas : public ui::View, public PageCanvasApi {
   std::optional<NeatRules> _rules() const;
   QPointF _toPage(const ui::PointerEvent& e) const;
   void _repaintLive();
+  // Draws a stroke just committed onto the committed-ink layer.
+  void _bakeOn(const InkStrokePtr& stroke);
 
-  // The stroke eraser (page_canvas_erase.cpp): strokes it touches are hidden at once and removed from
-  // the page as one undo step when the pointer lifts.
+  // Erasing (page_canvas_erase.cpp).
+  bool _eraseFor(const ui::PointerEvent& e) const;
+  void _beginErase();
   void _eraseAt(QPointF local);
+  void _pixelEraseAt(QPointF p);
   QCoro::Task<> _commitErase();
+  QCoro::Task<> _commitPixelErase();
   void _cancelErase();
+  // Moves the eraser ring, repainting where it was and where it goes.
+  void _moveRing(std::optional<QPointF> at);
   InkStrokeList _shownStrokes() const;
+  // Paints the committed ink again over these areas (page fractions) only.
+  void _repaintInk(const QList<QRectF>& areas);
+
+ public:
+  // The pieces of a stroke that remain outside a circle (page fractions); none
+  // when no point or segment of its centre line enters the circle.
+  static std::optional<InkStrokeList> _cutStroke(const InkStroke& stroke, QPointF c, double r);
+  // Even-odd test of a point against a closed polygon.
+  static bool _insidePolygon(const QList<QPointF>& poly, QPointF r);
+  // Strokes with every point mapped; shapes that cannot keep their form become their outline.
+  static InkStrokeList _mapStrokes(const InkStrokeList& strokes, const std::function<QPointF(QPointF)>& m,
+                                   bool rightAngle);
+  static std::function<QPointF(QPointF)> _turn(QPointF c, double angle);
+  static QPointF _corner(const QRectF& r, int i);
+
+ private:
+  // Lasso selection and its drags (page_canvas_lasso.cpp).
+  void _lassoDown(QPointF q);
+  void _lassoMove(QPointF q);
+  void _lassoUp();
+  void _cancelLasso();
+  void _beginSelDrag(const QString& kind, QPointF p);
+  void _bakeLifted();
+  std::optional<int> _lassoTapStroke(const QList<QPointF>& path) const;
+  bool _isTapPath(const QList<QPointF>& path) const;
+  void _recomputeSelBounds();
+  QList<int> _selIdx() const;
+  QCoro::Task<> _commitSelection(InkStrokeList next);
+  void _selectTail(int n);
+  void _syncSelEscape();
+  QRectF _frame() const;  // the selection's frame on screen
+  void _paintSelection(QPainter& p);
+
+  // The selection bar and its actions (page_canvas_selection.cpp).
+  void _showSelBar();
+  void _copySel(bool quiet = false);
+  QCoro::Task<> _deleteSel(bool cut = false);
+  void _xformSel(const std::function<std::function<QPointF(QPointF)>(QPointF)>& mapMaker);
+  void _neatenSel();
+  InkStrokeList _strokesAt(const QList<int>& indexes) const;
+
+  // Paste (page_canvas_paste.cpp).
+  void _armPasteHold(const ui::PointerEvent& e);
+  void _pasteHoldMoved(const ui::PointerEvent& e);
+  void _pasteHoldFired();
+  void _showPasteMenu(QPointF local);
+  QCoro::Task<> _pasteAt(QPointF p);
 
   // Painting.
   void _paintPaper(QPainter& p);
@@ -169,6 +241,7 @@ class PageCanvas : public ui::View, public PageCanvasApi {
   bool registered_ = false;
 
   InkStrokeList strokes_;
+  QStringList texts_;  // the stored text of each of strokes_
   std::optional<InkStroke> live_;
   QRectF liveDirty_;  // pixels last painted for the live stroke
   QString pageText_;
@@ -190,7 +263,37 @@ class PageCanvas : public ui::View, public PageCanvasApi {
   int pointer_ = -1;
   QSet<int> fingers_;  // fingers resting on this page
   bool erasing_ = false;
-  QSet<int> erased_;  // indexes of the strokes the eraser has hidden in this gesture
+  QSet<int> erased_;  // indexes of the strokes the stroke eraser has hidden in this gesture
+  std::optional<QPointF> eraserAt_;
+  // Pixel eraser: for each stroke now shown, the index its stroke had when the erase began.
+  std::optional<QList<int>> eraseMap_;
+  QSet<int> eraseTouched_;   // start indexes of the strokes cut or removed
+  QStringList eraseBefore_;  // the stored texts when the erase began
+
+  // The lasso selection, in page fractions.
+  std::optional<QList<QPointF>> lassoPath_;
+  QSet<int> selected_;
+  std::optional<QRectF> selBounds_;
+  QSet<int> lifted_;  // left out of the committed ink while a drag lasts
+  std::optional<InkStrokeList> moved_;
+  // The lifted strokes drawn once when a drag begins, shown under the drag's transform while it lasts.
+  QImage liftedImage_;
+  QTransform liftedXform_;
+  std::optional<double> turnAngle_;
+  QString selGesture_;  // "lasso", "move", "scale", "rotate" or empty
+  int selCorner_ = 0;
+  double turnFrom_ = 0;
+  QPointF dragFrom_;
+  InkStrokeList dragStrokes_;
+  QRectF dragBounds_;
+  bool hadSelection_ = false;
+  bool turnBar_ = false;
+  std::shared_ptr<EscapeEntry> selEscape_;
+  SketchBarHost* selBar_ = nullptr;
+  QWidget* pasteAnchor_ = nullptr;
+  Timer pasteTimer_;
+  int pastePointer_ = -1;
+  QPointF pastePoint_;
   Timer holdTimer_;
   QPointF holdAnchor_;  // px
   bool straightened_ = false;

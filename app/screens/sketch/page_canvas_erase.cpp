@@ -1,65 +1,269 @@
-// The stroke eraser of a page canvas: the radius is the eraser size in screen pixels at every zoom;
-// a touched stroke vanishes at once and is removed, whole, when the pointer lifts.
+// Erasing on a page canvas. The stroke eraser hides every stroke it touches
+// (its radius is the eraser size on screen, at every zoom) and removes them,
+// whole, when the pointer lifts. The pixel eraser (its radius is the size in
+// page units, so it zooms with the ink) cuts strokes apart while the pointer
+// moves and writes the pieces in place of the cut strokes when it lifts.
+// Either is one undo step, and each names the strokes it takes away by their
+// stored text.
 #include <QtCore/QPointer>
+#include <QtGui/QPainter>
 #include <algorithm>
+#include <cmath>
 
+#include "base/uncaught.h"
 #include "ink/ink_bounds.h"
+#include "ink/ink_paint.h"
 #include "repo/repo.h"
 #include "screens/sketch/page_canvas.h"
+
+namespace {
+
+// A stylus barrel button (bits 0x06) erases whatever the tool.
+constexpr int kBarrelButtons = 0x06;
+
+struct PiecePoint {
+  QPointF at;
+  double pressure;
+};
+
+InkStrokePtr pieceOf(const InkStroke& cut, const QList<PiecePoint>& piece) {
+  auto s = std::make_shared<InkStroke>();
+  s->color = cut.color;
+  s->width = cut.width;
+  s->opacity = cut.opacity;
+  s->brush = cut.brush;
+  s->highlighter = cut.highlighter;
+  s->nib = cut.nib;
+  s->rec = cut.rec;
+  s->rt = cut.rt;
+  s->pts.reserve(piece.size());
+  QList<double> pressures;
+  for (const PiecePoint& p : piece) {
+    s->pts.append(p.at);
+    pressures.append(p.pressure);
+  }
+  if (cut.pressures) s->pressures = pressures;
+  return s;
+}
+
+}  // namespace
+
+bool PageCanvas::_eraseFor(const ui::PointerEvent& e) const {
+  if (params_.tools->mode() == u"eraser") return true;
+  return e.device == ui::PointerDevice::Stylus && (int(e.buttons) & kBarrelButtons) != 0;
+}
+
+void PageCanvas::_beginErase() {
+  eraseTouched_.clear();
+  eraseBefore_.clear();
+  if (params_.tools->eraserMode != u"pixel") {
+    eraseMap_.reset();
+    return;
+  }
+  QList<int> map(strokes_.size());
+  for (int i = 0; i < map.size(); ++i) map[i] = i;
+  eraseMap_ = std::move(map);
+  eraseBefore_ = texts_;
+}
 
 void PageCanvas::_eraseAt(QPointF local) {
   const double width = params_.pageWidth;
   if (width <= 0) return;
+  _moveRing(local);
   const QPointF p = local / width;
+  if (eraseMap_) {
+    _pixelEraseAt(p);
+    return;
+  }
   const double r = params_.tools->eraserSize / width;
-  bool hit = false;
+  QList<QRectF> areas;
   for (int i = 0; i < strokes_.size(); ++i) {
     if (erased_.contains(i) || !ink::strokeHit(strokes_[i], p, r)) continue;
     erased_.insert(i);
+    areas.append(ink::strokeBounds(strokes_[i]));
+  }
+  if (!areas.isEmpty()) _repaintInk(areas);
+}
+
+void PageCanvas::_pixelEraseAt(QPointF p) {
+  const double r = params_.tools->eraserSize / kRefWidth;
+  QList<int>& map = *eraseMap_;
+  QList<QRectF> areas;
+  for (qsizetype i = strokes_.size() - 1; i >= 0; --i) {
+    const InkStrokePtr stroke = strokes_[i];
+    if (!ink::strokeHit(stroke, p, r)) continue;
+    areas.append(ink::strokeBounds(stroke));
+    const int start = map[i];
+    if (stroke->shape) {
+      eraseTouched_.insert(start);
+      strokes_.removeAt(i);
+      map.removeAt(i);
+      continue;
+    }
+    const std::optional<InkStrokeList> pieces = _cutStroke(*stroke, p, r);
+    if (!pieces) continue;
+    strokes_.removeAt(i);
+    map.removeAt(i);
+    for (qsizetype k = 0; k < pieces->size(); ++k) {
+      strokes_.insert(i + k, (*pieces)[k]);
+      map.insert(i + k, start);
+    }
+    eraseTouched_.insert(start);
+  }
+  if (!areas.isEmpty()) _repaintInk(areas);
+}
+
+std::optional<InkStrokeList> PageCanvas::_cutStroke(const InkStroke& stroke, QPointF c, double r) {
+  const QList<QPointF>& pts = stroke.pts;
+  const auto pr = [&](qsizetype i) {
+    return stroke.pressures && i < stroke.pressures->size() ? (*stroke.pressures)[i] : 1.0;
+  };
+  const auto sq = [](QPointF v) { return QPointF::dotProduct(v, v); };
+  const double r2 = r * r;
+  QList<QList<PiecePoint>> pieces;
+  QList<PiecePoint> current;
+  bool hit = false;
+  const auto close = [&] {
+    if (current.size() >= 2) pieces.append(current);
+    current.clear();
+  };
+  for (qsizetype i = 0; i < pts.size(); ++i) {
+    const QPointF rel = pts[i] - c;
+    const double d2 = sq(rel);
+    if (!(d2 <= r2))  // a not-a-number distance counts as outside
+      current.append(PiecePoint{pts[i], pr(i)});
+    else
+      hit = true;
+    if (i == pts.size() - 1) break;
+    const QPointF d = pts[i + 1] - pts[i];
+    const double len = sq(d);
+    if (len < 1e-12) continue;
+    const double b = 2 * QPointF::dotProduct(d, rel);
+    const double disc = b * b - 4 * len * (d2 - r2);
+    if (!(disc > 0)) continue;
+    const double root = std::sqrt(disc);
+    const double t1 = (-b - root) / (2 * len);
+    const double t2 = (-b + root) / (2 * len);
+    if (t2 <= 0 || t1 >= 1) continue;
+    if (t1 > 0) current.append(PiecePoint{pts[i] + d * t1, pr(i) + (pr(i + 1) - pr(i)) * t1});
+    close();
+    if (t2 < 1) current.append(PiecePoint{pts[i] + d * t2, pr(i) + (pr(i + 1) - pr(i)) * t2});
     hit = true;
   }
-  if (!hit) return;
-  inkDirty_ = true;
-  update();
+  close();
+  if (!hit) return std::nullopt;
+  InkStrokeList out;
+  for (const QList<PiecePoint>& piece : pieces) out.append(pieceOf(stroke, piece));
+  return out;
+}
+
+void PageCanvas::_moveRing(std::optional<QPointF> at) {
+  const double size = params_.tools->eraserSize;
+  const double r = (eraseMap_ ? size * params_.pageWidth / kRefWidth : size) + 2;
+  const auto area = [r](QPointF c) {
+    return QRectF(c - QPointF(r, r), QSizeF(2 * r, 2 * r)).toAlignedRect();
+  };
+  if (eraserAt_) update(area(*eraserAt_));
+  eraserAt_ = at;
+  if (eraserAt_) update(area(*eraserAt_));
 }
 
 InkStrokeList PageCanvas::_shownStrokes() const {
-  if (erased_.isEmpty()) return strokes_;
   InkStrokeList shown;
   shown.reserve(strokes_.size());
   for (int i = 0; i < strokes_.size(); ++i)
-    if (!erased_.contains(i)) shown.append(strokes_[i]);
+    if (!erased_.contains(i) && !lifted_.contains(i)) shown.append(strokes_[i]);
   return shown;
 }
 
+void PageCanvas::_repaintInk(const QList<QRectF>& areas) {
+  if (inkDirty_ || inkImage_.isNull()) {
+    update();
+    return;
+  }
+  // One pass over the strokes and one paint for every area of this step together.
+  QRectF area;
+  for (const QRectF& a : areas) area |= a;
+  const double w = params_.pageWidth;
+  const QRectF px = QRectF(area.topLeft() * w, area.size() * w).adjusted(-2, -2, 2, 2);
+  InkStrokeList touching;
+  for (int i = 0; i < strokes_.size(); ++i) {
+    if (erased_.contains(i) || lifted_.contains(i)) continue;
+    if (ink::strokeBounds(strokes_[i]).intersects(area)) touching.append(strokes_[i]);
+  }
+  QPainter c(&inkImage_);
+  c.setRenderHint(QPainter::Antialiasing);
+  c.setClipRect(px);
+  c.setCompositionMode(QPainter::CompositionMode_Clear);
+  c.fillRect(px, Qt::transparent);
+  c.setCompositionMode(QPainter::CompositionMode_SourceOver);
+  ink::paintInk(c, touching, w, nullptr, true);
+  update(px.toAlignedRect());
+}
+
 QCoro::Task<> PageCanvas::_commitErase() {
+  if (eraseMap_) {
+    co_await _commitPixelErase();
+    co_return;
+  }
   if (erased_.isEmpty()) co_return;
   QList<int> indexes = erased_.values();
   std::sort(indexes.begin(), indexes.end());
-  QList<qint64> stored;
   QStringList removed;
-  for (int i : std::as_const(indexes)) {
-    if (i >= strokes_.size()) continue;
-    stored << i;
-    removed << strokes_[i]->toJson();
-  }
+  for (int i : std::as_const(indexes))
+    if (i < texts_.size()) removed << texts_[i];
   QPointer<PageCanvas> self(this);
   const QString docId = params_.docId;
   const int page = params_.pageIndex;
   std::function<void(SketchEdit)> onEdit = params_.onEdit;
-  co_await Repo::sketchRemoveStrokes(docId, page, stored);
+  auto write = sketch_history::replaceStored(docId, page, removed, {});
+  co_await write;
   if (onEdit) onEdit(sketch_history::strokeReplaceEdit(docId, page, {}, removed));
   if (!self) co_return;
-  InkStrokeList next = strokes_;
-  for (qsizetype k = stored.size() - 1; k >= 0; --k)
-    if (stored[k] < next.size()) next.removeAt(stored[k]);
-  strokes_ = next;
+  for (qsizetype k = indexes.size() - 1; k >= 0; --k) {
+    if (indexes[k] >= strokes_.size()) continue;
+    strokes_.removeAt(indexes[k]);
+    texts_.removeAt(indexes[k]);
+  }
   erased_.clear();
   inkDirty_ = true;
   update();
 }
 
+QCoro::Task<> PageCanvas::_commitPixelErase() {
+  const QList<int> map = *std::exchange(eraseMap_, std::nullopt);
+  if (eraseTouched_.isEmpty()) co_return;
+  QList<int> indexes = eraseTouched_.values();
+  std::sort(indexes.begin(), indexes.end());
+  QStringList added;
+  for (qsizetype i = 0; i < strokes_.size() && i < map.size(); ++i)
+    if (eraseTouched_.contains(map[i])) added << strokes_[i]->toJson();
+  QStringList removed;
+  for (int i : std::as_const(indexes))
+    if (i < eraseBefore_.size()) removed << eraseBefore_[i];
+  eraseTouched_.clear();
+  eraseBefore_.clear();
+  QPointer<PageCanvas> self(this);
+  const QString docId = params_.docId;
+  const int page = params_.pageIndex;
+  std::function<void(SketchEdit)> onEdit = params_.onEdit;
+  auto write = sketch_history::replaceStored(docId, page, removed, added);
+  co_await write;
+  if (onEdit) onEdit(sketch_history::strokeReplaceEdit(docId, page, added, removed));
+  if (!self) co_return;
+  auto reload = _load();
+  co_await reload;
+}
+
 void PageCanvas::_cancelErase() {
+  _moveRing(std::nullopt);
+  if (eraseMap_) {
+    eraseMap_.reset();
+    eraseTouched_.clear();
+    eraseBefore_.clear();
+    uncaught::launch(_load());
+    return;
+  }
   if (erased_.isEmpty()) return;
   erased_.clear();
   inkDirty_ = true;

@@ -2,14 +2,19 @@
 // its pressures and nib shaping, straightening on a hold, the stroke written
 // at pen-up with its undo step, and neatening of written words.
 #include <QtCore/QLineF>
+#include <QtGui/QPainter>
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
 #include "base/uncaught.h"
 #include "ink/ink_bounds.h"
+#include "ink/ink_paint.h"
 #include "ink/ink_shapes.h"
 #include "repo/repo.h"
+#include "screens/sketch/ink_bake_cache.h"
 #include "screens/sketch/page_canvas.h"
+#include "screens/sketch/sketch_bar_host.h"
 
 namespace {
 
@@ -34,17 +39,24 @@ void PageCanvas::_onPointer(const ui::PointerEvent& e) {
   const bool finger = e.device == PointerDevice::Touch;
   switch (e.phase) {
     case PointerPhase::Down:
+      // Presses on the selection bar are its buttons'.
+      if (selBar_ && selBar_->isVisible() && selBar_->geometry().contains(e.localPosition(this).toPoint()))
+        break;
+      _armPasteHold(e);
       _start(e);
       if (finger) _fingerDown(e.pointer, true);
       break;
     case PointerPhase::Move:
+      _pasteHoldMoved(e);
       _extend(e);
       break;
     case PointerPhase::Up:
+      if (e.pointer == pastePointer_) pasteTimer_.stop();
       if (finger) _fingerDown(e.pointer, false);
       _pointerUp(e);
       break;
     case PointerPhase::Cancel:
+      if (e.pointer == pastePointer_) pasteTimer_.stop();
       if (finger) _fingerDown(e.pointer, false);
       _pointerCancel(e);
       break;
@@ -98,8 +110,11 @@ void PageCanvas::_start(const ui::PointerEvent& e) {
   SketchToolController& t = *params_.tools;
   Repo::noteInkActivity();
   t.lastPointer = e.pointer;
-  // The secondary mouse button belongs to the paste menu, never to ink.
-  if (e.device == PointerDevice::Mouse && e.buttons == Qt::RightButton) return;
+  // The secondary mouse button opens the paste menu, never ink.
+  if (e.device == PointerDevice::Mouse && e.buttons == Qt::RightButton) {
+    _showPasteMenu(e.localPosition(this));
+    return;
+  }
   if (drawing_) return;  // one gesture per page at a time
   if (!_canStart(e)) {
     if (t.mode() == u"lasso" && t.drawingEnabled && !t.viewOnly)
@@ -116,13 +131,17 @@ void PageCanvas::_start(const ui::PointerEvent& e) {
   };
   const QPointF p = _toPage(e);
   const QColor color = t.colorOnPage(SketchToolController::isDarkPage(params_.settings.bg));
-  if (t.mode() == u"eraser") {
+  if (_eraseFor(e)) {
     erasing_ = true;
     t.eraserUsed = true;
+    _beginErase();
     _eraseAt(e.localPosition(this));
     return;
   }
-  if (t.mode() == u"lasso") return;
+  if (t.mode() == u"lasso") {
+    _lassoDown(e.localPosition(this));
+    return;
+  }
   InkStroke s;
   if (t.mode() == u"shape") {
     s.pts = {p, p};
@@ -170,7 +189,11 @@ void PageCanvas::_extend(const ui::PointerEvent& e) {
     _eraseAt(e.localPosition(this));
     return;
   }
-  if (t.mode() == u"lasso" || !live_) return;
+  if (t.mode() == u"lasso") {
+    _lassoMove(e.localPosition(this));
+    return;
+  }
+  if (!live_) return;
   const QPointF p = _toPage(e);
   InkStroke& s = *live_;
   if (s.shape) {
@@ -298,7 +321,12 @@ void PageCanvas::_end() {
   t.cancelStroke = {};
   if (erasing_) {
     erasing_ = false;
+    _moveRing(std::nullopt);
     uncaught::launch(_commitErase());
+    return;
+  }
+  if (!selGesture_.isEmpty()) {
+    _lassoUp();
     return;
   }
   if (t.mode() == u"lasso" || !live_) return;
@@ -307,12 +335,10 @@ void PageCanvas::_end() {
   const PenTool pen = t.pen();
   if (pen.style == u"taper" && !stroke.shape) _taperEnd(stroke);
   auto done = std::make_shared<const InkStroke>(std::move(stroke));
-  InkStrokeList next = strokes_;
-  next.append(done);
-  strokes_ = next;
-  inkDirty_ = true;
-  update();
   const QString text = done->toJson();
+  strokes_.append(done);
+  texts_.append(text);
+  _bakeOn(done);
   // Written before the next event is handled: the repository's body runs to its end here.
   uncaught::launch(Repo::sketchAddStroke(params_.docId, params_.pageIndex, text));
   if (params_.onEdit)
@@ -328,6 +354,24 @@ void PageCanvas::_end() {
   }
 }
 
+void PageCanvas::_bakeOn(const InkStrokePtr& stroke) {
+  // A see-through stroke is drawn under the ink already there.
+  if (inkDirty_ || inkImage_.isNull()) {
+    inkDirty_ = true;
+    update();
+    return;
+  }
+  QPainter c(&inkImage_);
+  c.setRenderHint(QPainter::Antialiasing);
+  ink::paintInk(c, {stroke}, params_.pageWidth, nullptr, true);
+  c.end();
+  if (erased_.isEmpty() && lifted_.isEmpty()) InkBakeCache::remember(inkImage_, strokes_, pageSize());
+  const QRectF b = ink::strokeBounds(stroke);
+  const double w = params_.pageWidth;
+  update(QRectF(b.topLeft() * w, b.size() * w).adjusted(-2, -2, 2, 2).toAlignedRect() |
+         liveDirty_.toAlignedRect());
+}
+
 void PageCanvas::cancelStroke() {
   holdTimer_.stop();
   straightened_ = false;
@@ -339,6 +383,7 @@ void PageCanvas::cancelStroke() {
   drawing_ = false;
   if (erasing_) _cancelErase();
   erasing_ = false;
+  if (!selGesture_.isEmpty()) _cancelLasso();
   pointer_ = -1;
   if (params_.tools) params_.tools->cancelStroke = {};
 }
@@ -367,28 +412,32 @@ void PageCanvas::_neatenWordNow() {
   }
   const InkStrokeList word = std::exchange(word_, {});
   if (word.isEmpty()) return;
-  const qsizetype n = strokes_.size();
-  const qsizetype k = word.size();
-  if (n < k) return;
-  // Undo, a reload or another change may have moved the word off the page's end.
-  for (qsizetype i = 0; i < k; ++i)
-    if (strokes_[n - k + i] != word[i]) return;
+  // Undo, a reload or another change may have taken a stroke of the word away.
+  QList<int> places;
+  for (const InkStrokePtr& s : word) {
+    const int at = int(strokes_.lastIndexOf(s));
+    if (at < 0) return;
+    places.append(at);
+  }
   const NeatResult neat = ink_neaten::neatenWord(word, _rules(), neatRef_);
   neatRef_ = neat.ref;
-  InkStrokeList next = strokes_.mid(0, n - k);
-  next.append(neat.strokes);
-  strokes_ = next;
+  QStringList oldTexts;
+  for (int at : std::as_const(places)) oldTexts.append(texts_[at]);
+  std::sort(places.begin(), places.end());
+  for (qsizetype k = places.size() - 1; k >= 0; --k) {
+    strokes_.removeAt(places[k]);
+    texts_.removeAt(places[k]);
+  }
+  QStringList newTexts;
+  for (const InkStrokePtr& s : neat.strokes) {
+    newTexts.append(s->toJson());
+    strokes_.append(s);
+    texts_.append(newTexts.back());
+  }
   inkDirty_ = true;
   update();
-  QList<qint64> indexes;
-  QStringList oldTexts;
-  QStringList newTexts;
-  for (qsizetype i = 0; i < k; ++i) {
-    indexes.append(n - k + i);
-    oldTexts.append(word[i]->toJson());
-  }
-  for (const InkStrokePtr& s : neat.strokes) newTexts.append(s->toJson());
-  uncaught::launch(Repo::sketchReplaceStrokes(params_.docId, params_.pageIndex, indexes, newTexts));
+  // By their stored text: a stroke from another device may have landed after the word.
+  uncaught::launch(sketch_history::replaceStored(params_.docId, params_.pageIndex, oldTexts, newTexts));
   if (params_.onEdit)
     params_.onEdit(sketch_history::strokeReplaceEdit(params_.docId, params_.pageIndex, newTexts, oldTexts));
 }

@@ -1,27 +1,38 @@
 #include "screens/sketch/sketch_history.h"
 
+#include <QtCore/QHash>
+#include <QtCore/QSet>
 #include <algorithm>
 
 #include "repo/repo.h"
 
 namespace sketch_history {
 
-QCoro::Task<> swapTail(QString docId, int page, qsizetype count, QStringList texts) {
+QList<qint64> positionsOf(const QStringList& page, const QStringList& texts) {
+  QHash<QString, int> wanted;
+  for (const QString& t : texts) ++wanted[t];
+  QList<qint64> at;
+  for (qsizetype i = page.size() - 1; i >= 0 && !wanted.isEmpty(); --i) {
+    auto it = wanted.find(page[i]);
+    if (it == wanted.end()) continue;
+    at.append(i);
+    if (--it.value() == 0) wanted.erase(it);
+  }
+  std::sort(at.begin(), at.end());
+  return at;
+}
+
+QCoro::Task<> replaceStored(QString docId, int page, QStringList remove, QStringList add) {
+  // The read and the write run without a pause between them, so no other change comes in between.
   const QStringList current = co_await Repo::sketchStrokes(docId, page);
-  const qsizetype n = current.size();
-  QList<qint64> indexes;
-  for (qsizetype i = std::max<qsizetype>(n - count, 0); i < n; ++i) indexes.append(i);
-  co_await Repo::sketchReplaceStrokes(docId, page, indexes, texts);
+  const QList<qint64> indexes = positionsOf(current, remove);
+  co_await Repo::sketchReplaceStrokes(docId, page, indexes, add);
 }
 
 SketchEdit strokeReplaceEdit(QString docId, int page, QStringList newTexts, QStringList oldTexts) {
   SketchEdit edit;
-  edit.undo = [docId, page, newTexts, oldTexts]() {
-    return swapTail(docId, page, newTexts.size(), oldTexts);
-  };
-  edit.redo = [docId, page, newTexts, oldTexts]() {
-    return swapTail(docId, page, oldTexts.size(), newTexts);
-  };
+  edit.undo = [docId, page, newTexts, oldTexts]() { return replaceStored(docId, page, newTexts, oldTexts); };
+  edit.redo = [docId, page, newTexts, oldTexts]() { return replaceStored(docId, page, oldTexts, newTexts); };
   return edit;
 }
 

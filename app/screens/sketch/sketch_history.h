@@ -2,7 +2,11 @@
 // Undo records of a sketchpad: one undoable step is a pair of asynchronous
 // actions that act on the document through the repository when they run. A
 // record keeps no copy of the page; what it needs is captured when it is made.
+//
+// Strokes are named by their stored text, never by their place: strokes from
+// another device may have joined the page anywhere since the page was read.
 #include <QCoro/QCoroTask>
+#include <QtCore/QList>
 #include <QtCore/QString>
 #include <QtCore/QStringList>
 #include <functional>
@@ -16,13 +20,17 @@ struct SketchEdit {
 namespace sketch_history {
 
 // A change of a page's strokes that put newTexts at the end of the page and
-// took oldTexts away; the caller has already written it. Undo puts the old
-// texts in place of as many strokes at the page's end as there are new ones;
-// redo does the reverse.
+// took oldTexts away; the caller has already written it. Undo takes the new
+// strokes away, wherever they are now, and appends the old ones; redo does
+// the reverse.
 SketchEdit strokeReplaceEdit(QString docId, int page, QStringList newTexts, QStringList oldTexts);
 
-// Replaces the last `count` strokes of the page (all of them when it has
-// fewer) by `texts`, appended in order.
-QCoro::Task<> swapTail(QString docId, int page, qsizetype count, QStringList texts);
+// Where each text stands on the page, each place taken once, the last free
+// one first; texts not on the page are left out. Ascending.
+QList<qint64> positionsOf(const QStringList& page, const QStringList& texts);
+
+// Removes the strokes stored as `remove` (those not on the page any more are
+// skipped) and appends `add` in order, as one change of the page.
+QCoro::Task<> replaceStored(QString docId, int page, QStringList remove, QStringList add);
 
 }  // namespace sketch_history

@@ -102,7 +102,7 @@ void TestWindow::Pointer::down(QPointF at, Qt::MouseButton button) {
       break;
     case PointerDevice::Stylus:
     case PointerDevice::Eraser:
-      window_->tablet(device_, int(QEvent::TabletPress), at);
+      window_->tablet(device_, int(QEvent::TabletPress), at, barrel());
       break;
   }
 }
@@ -119,7 +119,7 @@ void TestWindow::Pointer::moveTo(QPointF at) {
       break;
     case PointerDevice::Stylus:
     case PointerDevice::Eraser:
-      window_->tablet(device_, int(QEvent::TabletMove), at);
+      window_->tablet(device_, int(QEvent::TabletMove), at, barrel());
       break;
   }
 }
@@ -176,7 +176,7 @@ void TestWindow::touch(int finger, QPointF at, int state) {
   sequence.commit();
 }
 
-void TestWindow::tablet(PointerDevice device, int type, QPointF at) {
+void TestWindow::tablet(PointerDevice device, int type, QPointF at, Qt::MouseButtons barrel) {
   auto& pen = device == PointerDevice::Eraser ? eraserDevice_ : stylusDevice_;
   if (!pen) pen = penDevice(device == PointerDevice::Eraser);
   if (type == int(QEvent::TabletPress)) penDown_ = true;
@@ -184,7 +184,7 @@ void TestWindow::tablet(PointerDevice device, int type, QPointF at) {
   const bool pressing = penDown_;
   const Qt::MouseButton button = type == int(QEvent::TabletMove) ? Qt::NoButton : Qt::LeftButton;
   QTabletEvent event(QEvent::Type(type), pen.get(), at, handle()->mapToGlobal(at), pressing ? 0.6 : 0.0, 10,
-                     -5, 0, 0, 0, Qt::NoModifier, button, pressing ? Qt::LeftButton : Qt::NoButton);
+                     -5, 0, 0, 0, Qt::NoModifier, button, pressing ? Qt::LeftButton | barrel : Qt::NoButton);
   QCoreApplication::sendEvent(handle(), &event);
 }
 

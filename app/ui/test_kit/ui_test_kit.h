@@ -59,6 +59,10 @@ class TestWindow {
     void cancel();
     void hover(QPointF at);  // mouse and stylus only
     QPointF position() const { return at_; }
+    // A pen pressed with another button than the left one holds that barrel button down.
+    Qt::MouseButtons barrel() const {
+      return button_ == Qt::LeftButton ? Qt::NoButton : Qt::MouseButtons(button_);
+    }
 
    private:
     friend class TestWindow;
@@ -91,7 +95,7 @@ class TestWindow {
  private:
   friend class Pointer;
   void touch(int finger, QPointF at, int state);
-  void tablet(PointerDevice device, int type, QPointF at);
+  void tablet(PointerDevice device, int type, QPointF at, Qt::MouseButtons barrel = Qt::NoButton);
 
   std::unique_ptr<QWidget> window_;
   std::map<int, QPointF> touching_;  // finger -> position

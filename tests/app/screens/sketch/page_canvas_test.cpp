@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "page_canvas_fixture.h"
+#include "screens/sketch/ink_bake_cache.h"
 #include "ui/pointer_router.h"
 
 namespace {
@@ -568,4 +569,33 @@ TEST_F(PageCanvasTest, ACancelledEraseShowsTheHiddenStrokesAgainAndWritesNothing
   EXPECT_TRUE(canvas->erasedNow().isEmpty());
   EXPECT_EQ(stored().size(), 1);
   EXPECT_TRUE(edits.isEmpty());
+}
+
+TEST_F(PageCanvasTest, AFinishedStrokeShowsAtOnceAndAHighlighterGoesUnderTheInk) {
+  addStored(line({0.1, 0.5}, {0.9, 0.5}, QColor(0x1565C0), 0.02));
+  makeCanvas();
+  window->grab();  // the layer of committed ink is drawn
+  auto mouse = window->mouse();
+  stroke(mouse, {at(0.5, 0.2), at(0.5, 0.3), at(0.5, 0.4)});
+  QImage shot = window->grab();
+  EXPECT_LT(shot.pixelColor(at(0.5, 0.3).toPoint()).red(), 0x90) << "dark ink where the paper was";
+
+  tools.selectPen(QStringLiteral("marker"));
+  stroke(mouse, {at(0.3, 0.45), at(0.3, 0.5), at(0.3, 0.55)});
+  shot = window->grab();
+  EXPECT_EQ(ui::test_kit::hex(shot.pixelColor(at(0.3, 0.5).toPoint())), ui::test_kit::hex(QColor(0x1565C0)))
+      << "the blue line stays on top of the marker crossing it";
+}
+
+TEST_F(PageCanvasTest, ACanvasBuiltAgainForItsPageTakesOverTheInkDrawnBefore) {
+  InkBakeCache::reset();
+  addStored(line({0.1, 0.5}, {0.9, 0.5}, QColor(0x1565C0), 0.02));
+  PageCanvas* canvas = makeCanvas();
+  window->grab();
+  ASSERT_EQ(InkBakeCache::entries(), 1);
+  delete canvas;
+  makeCanvas();
+  const QImage shot = window->grab();
+  EXPECT_EQ(InkBakeCache::entries(), 1) << "taken over, not drawn and kept again";
+  EXPECT_EQ(hex(shot.pixelColor(at(0.5, 0.5).toPoint())), hex(QColor(0x1565C0)));
 }

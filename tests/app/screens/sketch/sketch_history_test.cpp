@@ -1,5 +1,6 @@
 // Undo records of a page's strokes on the real repository and core: each
-// step swaps the page's tail, whatever happened to the rest of the page.
+// step takes away the strokes it put on the page, by their stored text,
+// wherever they stand now, and puts back the ones it took.
 #include <gtest/gtest.h>
 
 #include "bridge/native_lib.h"
@@ -81,11 +82,59 @@ TEST_F(SketchHistoryTest, UndoOfAStrokeRemovesTheLastStrokeAfterAnotherUndoShort
   EXPECT_EQ(page(), QStringList({"a"}));
 }
 
-TEST_F(SketchHistoryTest, ACountBeyondThePageReplacesAllItsStrokes) {
-  write({"a"});
+TEST_F(SketchHistoryTest, StrokesNoLongerOnThePageAreSkippedAndTheOthersStay) {
+  write({"a", "y"});
   const SketchEdit edit = sketch_history::strokeReplaceEdit(doc, 0, {"x", "y", "z"}, {"old"});
   apply(edit.undo);
-  EXPECT_EQ(page(), QStringList({"old"}));
+  EXPECT_EQ(page(), QStringList({"a", "old"}));
+}
+
+TEST_F(SketchHistoryTest, PositionsOfTakeEachPlaceOnceTheLastFirst) {
+  const QStringList onPage{"a", "b", "a", "c", "a"};
+  EXPECT_EQ(sketch_history::positionsOf(onPage, {"a"}), QList<qint64>({4}));
+  EXPECT_EQ(sketch_history::positionsOf(onPage, {"a", "a", "c"}), QList<qint64>({2, 3, 4}));
+  EXPECT_EQ(sketch_history::positionsOf(onPage, {"q", "b"}), QList<qint64>({1}));
+}
+
+// The page as another device changed it arrives: that device took a copy of
+// the document before the user's change, added a stroke, and its update is
+// merged here. Client ids order concurrent strokes: the lower one first.
+void landFromElsewhere(const QString& doc, const QByteArray& base, const QString& stroke, double clientId) {
+  const QString peer = doc + QStringLiteral("-peer");
+  qen::setClientId(clientId);
+  qen::docImport(peer, base);
+  qen::sketchAddStroke(peer, 0, stroke, repo::nowMs());
+  qen::docImport(doc, *qen::docExport(peer));
+  qen::docRemove(peer);
+}
+
+TEST_F(SketchHistoryTest, AStrokeFromAnotherDeviceSurvivesUndoAndRedo) {
+  struct Case {
+    const char* name;
+    double remoteClient;  // against the user's 500
+    QStringList merged;
+  };
+  const Case cases[] = {
+      {"the remote stroke lands after the user's", 900, {"a", "mine", "remote"}},
+      {"the remote stroke lands before the user's", 100, {"a", "remote", "mine"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    qen::setClientId(500);  // for documents made from now on
+    doc = repo::newId();
+    EXPECT_TRUE(settle(Repo::createDoc(doc, QStringLiteral("sketchpad")))->succeeded());
+    EXPECT_TRUE(settle(Repo::sketchAddPage(doc))->succeeded());
+    write({"a"});
+    const QByteArray base = *qen::docExport(doc);
+    write({"mine"});
+    const SketchEdit edit = sketch_history::strokeReplaceEdit(doc, 0, {"mine"}, {});
+    landFromElsewhere(doc, base, QStringLiteral("remote"), c.remoteClient);
+    ASSERT_EQ(page(), c.merged);
+    apply(edit.undo);
+    EXPECT_EQ(page(), QStringList({"a", "remote"})) << "undo takes the user's stroke, not the last one";
+    apply(edit.redo);
+    EXPECT_EQ(page(), QStringList({"a", "remote", "mine"}));
+  }
 }
 
 TEST_F(SketchHistoryTest, EmptyListsChangeNoStrokeButMarkTheDocumentEdited) {

@@ -6,7 +6,9 @@
 // left, on that page. The writing hand switched in the settings panel moves the
 // margin line on screen, on the cover and in the export. Pen, colour and size chosen through the dock's
 // controls, the paper changed through the page setup panel and the zoom through the zoom panel are there
-// after a reopen.
+// after a reopen. Erased in part with both erasers, three strokes lassoed, moved, scaled, copied and
+// pasted with a right click on a second page added by pulling past the end, and all of it there after a
+// reopen.
 #include <QtTest/QTest>
 
 #include "bridge/qen.h"
@@ -30,10 +32,14 @@
 #include "screens/sketch/sketch_zoom_panel.h"
 #include "screens/sketch/sketchpad_screen.h"
 #include "ui/controls.h"
+#include "ui/popups.h"
 
 namespace {
 
 class SketchpadJourneyTest : public HomeTest {
+ public:
+  void pumpFrame() { pump(16); }
+
  protected:
   SketchpadJourneyTest() {
     startRepo();
@@ -112,6 +118,17 @@ class SketchpadJourneyTest : public HomeTest {
 
   std::vector<std::shared_ptr<TaskOutcome<void>>> openings;
 };
+
+// A drag of the mouse through points of the window, a frame apart.
+void dragOnPage(SketchpadJourneyTest& t, ui::test_kit::TestWindow& window, const QList<QPointF>& points) {
+  auto mouse = window.mouse();
+  mouse.down(points.front());
+  for (qsizetype i = 1; i < points.size(); ++i) {
+    t.pumpFrame();
+    mouse.moveTo(points[i]);
+  }
+  mouse.up();
+}
 
 TEST_F(SketchpadJourneyTest, ToolsFromTheDockPaperFromPageSetupAndZoomFromItsPanelSurviveAReopen) {
   const QString id = createSketchpad();
@@ -405,6 +422,115 @@ TEST_F(SketchpadJourneyTest, TheLeftHandMirrorsTheMarginOnScreenOnTheCoverAndInT
   run();
   EXPECT_FALSE(pad->settingsPanel()) << "Esc closes the panel";
   EXPECT_TRUE(screen()) << "and not the sketchpad";
+}
+
+}  // namespace
+
+namespace {
+
+InkStroke readStroke(const QString& text) { return InkStroke::tryParse(text).value_or(InkStroke{}); }
+
+TEST_F(SketchpadJourneyTest, ErasedWithBothErasersLassoedMovedScaledAndPastedOnAnotherPageAfterAReopen) {
+  const QString id = createSketchpad();
+  ASSERT_FALSE(id.isEmpty());
+  SketchpadScreen* pad = screen();
+  ASSERT_TRUE(pad && pad->isLoaded());
+  press("Sketch tools");
+  SketchDock* dock = pad->dock();
+  ASSERT_TRUE(dock);
+  dock->closePanel();
+  run();
+  for (double y : {0.3, 0.35, 0.4, 0.5, 0.6}) drawAcross(0, y);
+  const QStringList five = stored(id);
+  ASSERT_EQ(five.size(), 5);
+
+  // The stroke eraser takes the last line whole.
+  click(dock->eraserButton());
+  ASSERT_EQ(pad->tools().mode(), "eraser");
+  ASSERT_EQ(pad->tools().eraserMode, "stroke");
+  dragOnPage(*this, *window, {onPage(0, 0.45, 0.58), onPage(0, 0.45, 0.6), onPage(0, 0.45, 0.62)});
+  run();
+  EXPECT_EQ(stored(id), five.mid(0, 4));
+
+  // The pixel eraser, chosen in the eraser's panel, cuts the fourth line in two.
+  click(dock->eraserButton());
+  ASSERT_TRUE(dock->eraserModes());
+  DockSegmented* modes = dock->eraserModes();
+  window->click(QPointF(modes->mapTo(window->widget(), modes->optionBox(1).center().toPoint())));
+  run();
+  ASSERT_EQ(pad->tools().eraserMode, "pixel");
+  dock->closePanel();
+  run();
+  dragOnPage(*this, *window, {onPage(0, 0.45, 0.48), onPage(0, 0.45, 0.5), onPage(0, 0.45, 0.52)});
+  run();
+  QStringList now = stored(id);
+  ASSERT_EQ(now.size(), 5) << "three lines and two pieces";
+  EXPECT_EQ(now.mid(0, 3), five.mid(0, 3));
+  EXPECT_LT(readStroke(now[3]).pts.back().x(), 0.45);
+  EXPECT_GT(readStroke(now[4]).pts.front().x(), 0.45);
+
+  // The lasso round the three top lines, then a move down and a scale from the bottom-right handle.
+  click(dock->lassoButton());
+  ASSERT_EQ(pad->tools().mode(), "lasso");
+  dragOnPage(*this, *window,
+             {onPage(0, 0.1, 0.25), onPage(0, 0.5, 0.24), onPage(0, 0.8, 0.25), onPage(0, 0.8, 0.35),
+              onPage(0, 0.8, 0.45), onPage(0, 0.5, 0.46), onPage(0, 0.1, 0.45), onPage(0, 0.1, 0.35),
+              onPage(0, 0.1, 0.25)});
+  run();
+  PageCanvas* canvas = pad->pageCanvas(0);
+  ASSERT_EQ(canvas->selected().size(), 3);
+  ASSERT_TRUE(canvas->selectionBar());
+  dragOnPage(*this, *window, {onPage(0, 0.45, 0.35), onPage(0, 0.45, 0.45), onPage(0, 0.45, 0.55)});
+  run();
+  ASSERT_EQ(canvas->selected().size(), 3) << "the moved strokes stay selected";
+  const QRectF moved = *canvas->selectionBounds();
+  EXPECT_NEAR(moved.top(), 0.5 - 0.004, 0.005);
+  const double w = canvas->params().pageWidth;
+  const QPointF handle = moved.bottomRight() * w + QPointF(PageCanvas::kFrameInset, PageCanvas::kFrameInset);
+  const QPointF out = (moved.topLeft() + (moved.bottomRight() - moved.topLeft()) * 1.5) * w;
+  dragOnPage(*this, *window,
+             {canvas->mapTo(window->widget(), handle), canvas->mapTo(window->widget(), (handle + out) / 2),
+              canvas->mapTo(window->widget(), out)});
+  run();
+  ASSERT_EQ(canvas->selected().size(), 3);
+  const QRectF scaled = *canvas->selectionBounds();
+  EXPECT_NEAR(scaled.width(), moved.width() * 1.5, 0.01);
+
+  // Copied from the bar, pasted on a new second page with a right click.
+  press("Copy");
+  for (int i = 0; i < 200 && pad->pageView()->vScroll() < pad->pageView()->pageLayout().vMaxExtent(); ++i)
+    wheel(1);
+  for (int i = 0; i < 40 && !pad->pageView()->pullArmed(); ++i) wheel(1);
+  ASSERT_TRUE(pad->pageView()->pullArmed());
+  pump(SketchPageView::kWheelRestMs + SketchPageView::kGlideMs + SketchPageView::kSettleMs + 100);
+  ASSERT_EQ(qen::sketchPageCount(id), 2);
+  ASSERT_TRUE(pad->pageCanvas(1));
+  const QPointF target = onPage(1, 0.5, 0.3);
+  window->click(target, Qt::RightButton);
+  run();
+  ui::Button* row = nullptr;
+  for (auto* b : window->widget()->findChildren<ui::Button*>())
+    if (b->isVisible() && b->text() == u"Paste") row = b;
+  ASSERT_TRUE(row) << "the paste menu opens at the right click";
+  click(row);
+  pump(100);
+  const QStringList pasted = stored(id, 1);
+  ASSERT_EQ(pasted.size(), 3);
+  EXPECT_EQ(pad->pageCanvas(1)->selected().size(), 3) << "the pasted strokes are the selection";
+  const QStringList first = stored(id, 0);
+  ASSERT_EQ(first.size(), 5);
+
+  SketchpadScreen* again = reopen(id);
+  ASSERT_TRUE(again && again->isLoaded());
+  EXPECT_EQ(stored(id, 0), first);
+  EXPECT_EQ(stored(id, 1), pasted);
+  const InkStroke top = readStroke(first[2]);
+  EXPECT_NEAR(top.width, readStroke(five[0]).width * 1.5, 1e-4) << "scaled by 1.5 in both directions";
+  QRectF pastedBounds;
+  for (const QString& t : pasted)
+    for (const QPointF& p : readStroke(t).pts) pastedBounds |= QRectF(p, QSizeF(1e-9, 1e-9));
+  EXPECT_NEAR(pastedBounds.center().x(), 0.5, 0.01) << "centred on the clicked point";
+  EXPECT_NEAR(pastedBounds.center().y(), 0.3, 0.01);
 }
 
 }  // namespace

@@ -1,0 +1,305 @@
+// The lasso of a page canvas through the real event path: what a loop and a
+// tap select, moving and scaling the selection as one undo step, the
+// selection bar's actions, Esc, and paste from the ink clipboard.
+#include <QtCore/QLineF>
+#include <cmath>
+#include <numbers>
+
+#include "kit/selection_bar.h"
+#include "page_canvas_fixture.h"
+#include "screens/sketch/ink_clipboard.h"
+#include "ui/controls.h"
+
+namespace {
+
+InkStroke dotted(double y, double x0, double x1, int n, QColor color = QColor(0x1565C0)) {
+  InkStroke s;
+  for (int i = 0; i < n; ++i) s.pts.append({x0 + (x1 - x0) * i / (n - 1), y});
+  s.color = color;
+  s.width = 0.01;
+  return s;
+}
+
+InkStroke readBack(const QString& text) { return InkStroke::tryParse(text).value_or(InkStroke{}); }
+
+// A closed loop of the rectangle's corners and edge midpoints (page fractions).
+QList<QPointF> loop(QRectF r) {
+  return {r.topLeft(),     QPointF(r.center().x(), r.top()),
+          r.topRight(),    QPointF(r.right(), r.center().y()),
+          r.bottomRight(), QPointF(r.center().x(), r.bottom()),
+          r.bottomLeft(),  QPointF(r.left(), r.center().y()),
+          r.topLeft()};
+}
+
+class PageCanvasLassoTest : public PageCanvasTest {
+ protected:
+  PageCanvasLassoTest() { InkClipboard::reset(); }
+  void lasso(QRectF r) {
+    QList<QPointF> points;
+    for (const QPointF& p : loop(r)) points.append(at(p.x(), p.y()));
+    auto mouse = window->mouse();
+    stroke(mouse, points);
+    run();
+  }
+  SelectionBarButton* barButton(PageCanvas* canvas, const QString& tip) {
+    QWidget* bar = canvas->selectionBar();
+    if (!bar) return nullptr;
+    for (auto* b : bar->findChildren<SelectionBarButton*>())
+      if (b->toolTip() == tip && b->isVisible()) return b;
+    return nullptr;
+  }
+  void press(PageCanvas* canvas, const QString& tip) {
+    SelectionBarButton* b = barButton(canvas, tip);
+    ASSERT_NE(b, nullptr) << tip.toStdString();
+    window->click(b->mapTo(window->widget(), b->rect().center()));
+    run();
+  }
+};
+
+TEST(LassoMaths, InsideTestAndMapsOfShapes) {
+  const QList<QPointF> square{{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+  EXPECT_TRUE(PageCanvas::_insidePolygon(square, {0.5, 0.5}));
+  EXPECT_FALSE(PageCanvas::_insidePolygon(square, {1.5, 0.5}));
+
+  InkStroke rect;
+  rect.pts = {{0, 0}, {0.2, 0.1}};
+  rect.shape = QStringLiteral("rect");
+  InkStroke tri = rect;
+  tri.shape = QStringLiteral("triangle");
+  const InkStrokeList shapes{std::make_shared<InkStroke>(rect), std::make_shared<InkStroke>(tri)};
+  const auto quarter = PageCanvas::_turn({0.1, 0.05}, std::numbers::pi / 2);
+  const InkStrokeList right = PageCanvas::_mapStrokes(shapes, quarter, true);
+  EXPECT_EQ(right[0]->shape, QStringLiteral("rect")) << "a rectangle turned by 90° stays one";
+  EXPECT_FALSE(right[1]->shape.has_value()) << "a triangle becomes its outline";
+  EXPECT_GT(right[1]->pts.size(), 2);
+  const InkStrokeList slanted = PageCanvas::_mapStrokes(shapes, PageCanvas::_turn({0.1, 0.05}, 0.5), false);
+  EXPECT_FALSE(slanted[0]->shape.has_value()) << "turned by 30° a rectangle becomes its outline";
+}
+
+TEST_F(PageCanvasLassoTest, ALoopSelectsStrokesMostlyInsideItAndATapSelectsOneStroke) {
+  addStored(dotted(0.2, 0.1, 0.6, 10));  // 5 of 10 points inside the loop below
+  addStored(dotted(0.3, 0.1, 0.5, 10));  // 4 of 10 inside
+  addStored(dotted(0.6, 0.1, 0.9, 4));
+  PageCanvas* canvas = makeCanvas();
+  tools.enterLasso();
+  lasso(QRectF(0.35, 0.1, 0.4, 0.3));
+  EXPECT_EQ(canvas->selected(), (QSet<int>{0}));
+  EXPECT_EQ(tools.selectionOwner, canvas);
+  ASSERT_NE(canvas->selectionBar(), nullptr);
+
+  window->key(Qt::Key_Escape);
+  run();
+  EXPECT_TRUE(canvas->selected().isEmpty()) << "Esc drops the selection";
+  EXPECT_EQ(tools.mode(), QStringLiteral("lasso"));
+
+  window->click(at(0.5, 0.6).toPoint());
+  run();
+  EXPECT_EQ(canvas->selected(), (QSet<int>{2})) << "a tap on a stroke selects it";
+  window->click(at(0.5, 0.9).toPoint());  // outside the frame: the selection goes, and lasso mode
+  run();
+  EXPECT_TRUE(canvas->selected().isEmpty());
+  EXPECT_EQ(tools.selectionOwner, nullptr);
+  EXPECT_NE(tools.mode(), QStringLiteral("lasso"));
+}
+
+TEST_F(PageCanvasLassoTest, MovingAndScalingWriteOneStepAndKeepTheChangedStrokesSelected) {
+  addStored(dotted(0.2, 0.2, 0.4, 5, QColor(0x111111)));
+  addStored(dotted(0.3, 0.2, 0.4, 5, QColor(0x222222)));
+  addStored(dotted(0.8, 0.1, 0.9, 5, QColor(0x333333)));
+  const QStringList before = stored();
+  PageCanvas* canvas = makeCanvas();
+  tools.enterLasso();
+  lasso(QRectF(0.15, 0.15, 0.3, 0.2));
+  ASSERT_EQ(canvas->selected(), (QSet<int>{0, 1}));
+
+  auto mouse = window->mouse();
+  stroke(mouse, {at(0.3, 0.25), at(0.35, 0.3), at(0.4, 0.35)});
+  run();
+  QStringList after = stored();
+  ASSERT_EQ(after.size(), 3);
+  EXPECT_EQ(after[0], before[2]) << "the moved strokes come last";
+  EXPECT_NEAR(readBack(after[1]).pts.front().x(), 0.3, 1e-4);
+  EXPECT_NEAR(readBack(after[1]).pts.front().y(), 0.3, 1e-4);
+  EXPECT_EQ(canvas->selected(), (QSet<int>{1, 2}));
+  ASSERT_EQ(edits.size(), 1);
+
+  // The bottom-right handle dragged out to twice the size.
+  const QRectF b = *canvas->selectionBounds();
+  const QPointF corner = b.bottomRight() * kW + QPointF(PageCanvas::kFrameInset, PageCanvas::kFrameInset);
+  // The scale follows the pointer's place against the opposite corner, not how far it moved.
+  const QPointF twice = (b.topLeft() + 2 * (b.bottomRight() - b.topLeft())) * kW;
+  stroke(mouse, {corner, (corner + twice) / 2, twice});
+  run();
+  after = stored();
+  ASSERT_EQ(after.size(), 3);
+  EXPECT_NEAR(readBack(after[2]).width, 0.02, 1e-3) << "twice the width and height double the stroke width";
+  EXPECT_EQ(edits.size(), 2);
+
+  EXPECT_TRUE(settle(edits[1].undo())->succeeded());
+  EXPECT_TRUE(settle(edits[0].undo())->succeeded());
+  after = stored();
+  std::sort(after.begin(), after.end());
+  QStringList sorted = before;
+  std::sort(sorted.begin(), sorted.end());
+  EXPECT_EQ(after, sorted);
+}
+
+TEST_F(PageCanvasLassoTest, TheBarCopiesCutsDeletesTurnsAndFlips) {
+  addStored(dotted(0.2, 0.2, 0.4, 5, QColor(0x111111)));
+  addStored(dotted(0.8, 0.1, 0.9, 5, QColor(0x333333)));
+  const QStringList before = stored();
+  PageCanvas* canvas = makeCanvas();
+  tools.enterLasso();
+  lasso(QRectF(0.15, 0.15, 0.3, 0.1));
+  ASSERT_EQ(canvas->selected(), (QSet<int>{0}));
+
+  press(canvas, QStringLiteral("Copy"));
+  EXPECT_EQ(InkClipboard::strokes().size(), 1);
+  EXPECT_EQ(stored(), before) << "copy changes nothing on the page";
+  EXPECT_EQ(canvas->selected(), (QSet<int>{0}));
+
+  press(canvas, QStringLiteral("Rotate & flip"));
+  EXPECT_TRUE(canvas->turnBarShown());
+  press(canvas, QStringLiteral("Rotate right 90°"));
+  QStringList after = stored();
+  const InkStroke turned = readBack(after.back());
+  EXPECT_NEAR(turned.pts.front().x(), turned.pts.back().x(), 1e-4) << "the level line stands upright";
+  EXPECT_FALSE(canvas->turnBarShown()) << "the bar returns to its main actions";
+
+  press(canvas, QStringLiteral("Rotate & flip"));
+  press(canvas, QStringLiteral("Flip vertically"));
+  press(canvas, QStringLiteral("Rotate & flip"));
+  press(canvas, QStringLiteral("Flip vertically"));
+  const InkStroke back = readBack(stored().back());
+  ASSERT_EQ(back.pts.size(), turned.pts.size());
+  for (qsizetype i = 0; i < back.pts.size(); ++i)
+    EXPECT_LT(QLineF(back.pts[i], turned.pts[i]).length(), 1e-4) << "two flips put every point back";
+
+  press(canvas, QStringLiteral("Cut"));
+  EXPECT_EQ(stored(), QStringList{before[1]});
+  EXPECT_EQ(InkClipboard::strokes().size(), 1);
+  EXPECT_EQ(tools.mode(), QStringLiteral("lasso")) << "lasso mode stays after a cut";
+
+  window->click(at(0.85, 0.8).toPoint());
+  run();
+  ASSERT_EQ(canvas->selected(), (QSet<int>{0}));
+  InkClipboard::reset();
+  press(canvas, QStringLiteral("Delete"));
+  EXPECT_TRUE(stored().isEmpty());
+  EXPECT_FALSE(InkClipboard::hasContent()) << "delete leaves the clipboard alone";
+}
+
+TEST_F(PageCanvasLassoTest, ARightClickPastesOnAnotherPageCentredOnThePointAndSelected) {
+  addStored(dotted(0.2, 0.2, 0.4, 5));
+  PageCanvas* first = makeCanvas(0);
+  tools.enterLasso();
+  lasso(QRectF(0.15, 0.15, 0.3, 0.1));
+  press(first, QStringLiteral("Copy"));
+  delete first;
+  run();
+
+  PageCanvas* second = makeCanvas(1);
+  tools.setMode(QStringLiteral("pen"));
+  window->click(at(0.99, 0.5).toPoint(), Qt::RightButton);
+  run();
+  ui::Button* row = nullptr;
+  for (auto* b : window->widget()->findChildren<ui::Button*>())
+    if (b->isVisible() && b->text() == u"Paste") row = b;
+  ASSERT_NE(row, nullptr) << "the menu's one row";
+  window->click(row->mapTo(window->widget(), row->rect().center()));
+  run();
+  const QStringList pasted = stored(1);
+  ASSERT_EQ(pasted.size(), 1);
+  const InkStroke s = readBack(pasted[0]);
+  EXPECT_NEAR(s.pts.back().x(), 1.0, 1e-4) << "moved inside the page";
+  EXPECT_NEAR(s.pts.front().y(), 0.5, 1e-4);
+  EXPECT_EQ(second->selected(), (QSet<int>{0}));
+  EXPECT_EQ(tools.mode(), QStringLiteral("lasso"));
+  ASSERT_EQ(edits.size(), 1);
+  EXPECT_TRUE(settle(edits[0].undo())->succeeded());
+  EXPECT_TRUE(stored(1).isEmpty());
+}
+
+TEST_F(PageCanvasLassoTest, TheKnobTurnsTheSelectionSnappingNear45AndATurnBackTo0WritesNothing) {
+  addStored(dotted(0.3, 0.3, 0.5, 5));
+  PageCanvas* canvas = makeCanvas();
+  tools.enterLasso();
+  lasso(QRectF(0.25, 0.25, 0.3, 0.1));
+  ASSERT_EQ(canvas->selected(), (QSet<int>{0}));
+  const QRectF b = *canvas->selectionBounds();
+  const QPointF c = b.center() * kW;
+  // The knob stands right of the frame on its centre line, at angle 0 about the centre.
+  const double reach = b.width() / 2 * kW + PageCanvas::kFrameInset + 32;
+  const auto around = [&](double degrees) {
+    const double a = degrees * std::numbers::pi / 180;
+    return c + reach * QPointF(std::cos(a), std::sin(a));
+  };
+  auto mouse = window->mouse();
+  stroke(mouse, {around(0), around(20), around(3)});
+  run();
+  EXPECT_TRUE(edits.isEmpty()) << "a turn released within the snap of 0° writes nothing";
+  EXPECT_EQ(canvas->selected(), (QSet<int>{0}));
+
+  stroke(mouse, {around(0), around(20), around(43)});
+  run();
+  ASSERT_EQ(edits.size(), 1);
+  const InkStroke turned = readBack(stored().back());
+  const QPointF d = turned.pts.back() - turned.pts.front();
+  EXPECT_NEAR(std::atan2(d.y(), d.x()) * 180 / std::numbers::pi, 45, 0.1) << "43° snaps to 45°, clockwise";
+}
+
+TEST_F(PageCanvasLassoTest, TheDockRestylesTheSelectionAndItStaysSelected) {
+  InkStroke s = dotted(0.3, 0.3, 0.5, 5);
+  s.brush = QStringLiteral("pencil");
+  s.opacity = 0.5;
+  addStored(s);
+  PageCanvas* canvas = makeCanvas();
+  tools.enterLasso();
+  lasso(QRectF(0.25, 0.25, 0.3, 0.1));
+  ASSERT_EQ(canvas->selected(), (QSet<int>{0}));
+  canvas->restyleColor(QColor(0xC62828));
+  run();
+  EXPECT_EQ(readBack(stored().back()).color, QColor(0xC62828));
+  ASSERT_EQ(canvas->selected(), (QSet<int>{0}));
+  // The ballpoint has no adjustable opacity: the strokes take 1, whatever is passed; the brush stays.
+  canvas->restylePen(sketch_model::penToolById(QStringLiteral("ballpoint")), 4, 0.3);
+  run();
+  const InkStroke restyled = readBack(stored().back());
+  EXPECT_NEAR(restyled.width, 4.0 / 794, 1e-5);
+  EXPECT_EQ(restyled.opacity, 1);
+  EXPECT_EQ(restyled.brush, s.brush);
+  EXPECT_EQ(restyled.color, QColor(0xC62828));
+  EXPECT_EQ(edits.size(), 2);
+}
+
+TEST_F(PageCanvasLassoTest, AFingerHeldStillOpensThePasteMenuAndAMovingOneDoesNot) {
+  InkStroke s = dotted(0, 0, 0.2, 3);
+  InkClipboard::copy({s}, QRectF(0, 0, 0.2, 0));
+  makeCanvas();
+  const auto pasteRow = [&]() -> ui::Button* {
+    for (auto* b : window->widget()->findChildren<ui::Button*>())
+      if (b->isVisible() && b->text() == u"Paste") return b;
+    return nullptr;
+  };
+  auto finger = window->finger(1);
+  finger.down(at(0.5, 0.5));
+  env.pump(200);
+  finger.moveTo(at(0.5, 0.5) + QPointF(12, 0));  // beyond the 10 px the hold allows
+  env.pump(500);
+  finger.up();
+  run();
+  EXPECT_EQ(pasteRow(), nullptr);
+
+  finger = window->finger(2);
+  finger.down(at(0.5, 0.5));
+  env.pump(PageCanvas::kHoldMs + 50);
+  finger.up();
+  run();
+  ui::Button* row = pasteRow();
+  ASSERT_NE(row, nullptr);
+  window->click(row->mapTo(window->widget(), row->rect().center()));
+  run();
+  EXPECT_EQ(stored().size(), 1);
+}
+
+}  // namespace
