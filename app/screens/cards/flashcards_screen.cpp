@@ -8,6 +8,7 @@
 
 #include "base/uncaught.h"
 #include "kit/escape_stack.h"
+#include "kit/glass_buttons.h"
 #include "kit/scroll_room.h"
 #include "repo/held_edits.h"
 #include "repo/repo.h"
@@ -46,7 +47,7 @@ FlashcardsScreen::FlashcardsScreen(QString docId, std::optional<RevealTarget> re
   _layoutTimer.setCallback([this] { uncaught::launch(_saveSettings()); });
   _locateTimer.setCallback([this] {
     _locatedId.reset();
-    update();
+    rebuild();
   });
   list_ = new CardList(this);
   // Text controllers are made with the first row of their card, not at load.
@@ -373,7 +374,9 @@ void FlashcardsScreen::rebuild() {
   if (!_loaded) return;
   list_->show();
   list_->setCollapsed(_collapsed);
-  list_->setCards(_shown());
+  const QList<CardData> shown = _shown();
+  syncAddHint(int(shown.size()));
+  list_->setCards(shown);
   DeckBarState s;
   s.viewOnly = viewOnly();
   s.allCollapsed = _allCollapsed;
@@ -390,6 +393,19 @@ void FlashcardsScreen::rebuild() {
   multiLayer_->setActive(_multi);
   syncHistoryButtons();
   update();
+}
+
+// A fresh deck's first card shows where the next one comes from.
+void FlashcardsScreen::syncAddHint(int shownCount) {
+  const bool wanted = _addHint && shownCount == 1;
+  if (wanted == bool(list_->footer())) return;
+  if (!wanted) {
+    list_->setFooter(nullptr);
+    return;
+  }
+  auto* hint = new AddButtonHint(QStringLiteral("Click "), QStringLiteral(" to add a new flashcard."));
+  hint->setAttribute(Qt::WA_TransparentForMouseEvents);
+  list_->setFooter(hint);
 }
 
 CardRowInputs FlashcardsScreen::inputsFor(const CardData& card) const {
@@ -414,6 +430,7 @@ CardRowInputs FlashcardsScreen::inputsFor(const CardData& card) const {
   in.recControlsOpen = in.recordingHere && _recSlideOut.value();
   in.recPaused = in.recordingHere && _recPaused;
   in.recSecs = in.recordingHere ? _recSecs : 0;
+  in.located = _locatedId == card.id;
   return in;
 }
 

@@ -177,6 +177,7 @@ class FlashcardsScreen : public ui::View {
   QCoro::Task<> _deferredInitialLoad();
   void _onDocUpdates();
   void rebuild();
+  void syncAddHint(int shownCount);
   CardRowInputs inputsFor(const CardData& card) const;
   CardRowCallbacks callbacksFor(const QString& cardId);
   FindableTextController* ensureController(const QString& cardId, bool back, const QString& text);

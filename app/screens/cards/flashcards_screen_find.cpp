@@ -9,6 +9,7 @@
 #include "screens/cards/deck_settings.h"
 #include "screens/cards/flashcards_screen.h"
 #include "screens/cards/play_screen.h"
+#include "screens/panes/attachment_entries.h"
 #include "screens/panes/doc_chrome.h"
 #include "screens/panes/doc_menus.h"
 #include "screens/panes/doc_surface.h"
@@ -17,9 +18,7 @@
 #include "ui/navigator.h"
 #include "ui/popups.h"
 
-namespace {
-constexpr qint64 kLocatePulseMs = 1400;
-}  // namespace
+namespace {}  // namespace
 
 QList<CardData> FlashcardsScreen::_shown() const {
   if (_findQuery.isEmpty()) return _cards;
@@ -71,7 +70,7 @@ void FlashcardsScreen::_findCardStep(const QString& text, int direction) {
 
 void FlashcardsScreen::_revealCard(const QString& cardId, int index, bool inShown) {
   _locatedId = cardId;
-  _locateTimer.start(kLocatePulseMs);
+  _locateTimer.start(locate_pulse::kDurationMs);
   // The list shows the shown cards; an index into the whole deck is mapped onto them.
   int at = index;
   if (!inShown) {
@@ -81,7 +80,7 @@ void FlashcardsScreen::_revealCard(const QString& cardId, int index, bool inShow
       if (shown[i].id == cardId) at = i;
   }
   list_->reveal(at, true);
-  update();
+  rebuild();
 }
 
 void FlashcardsScreen::_revealCardAt(int index, int count) {

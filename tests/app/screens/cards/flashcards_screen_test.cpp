@@ -153,6 +153,17 @@ TEST_F(FlashcardsScreenTest, CollapseOrderAndFindSteps) {
   EXPECT_EQ(screen->locatedId(), screen->cards()[0].id) << "next from the third hit wraps to the first";
   screen->_findCardPrev("pie");
   EXPECT_EQ(screen->locatedId(), screen->cards()[1].id);
+
+  // The found card's row pulses once; the pulse ends with the located card.
+  // Frames one by one: settling would run the pulse to its end.
+  CardRow* found = row(screen, 1);
+  ASSERT_TRUE(found);
+  for (int i = 0; i < 20; ++i) env.pump(16);
+  EXPECT_GT(found->pulseLevel(), 0);
+  EXPECT_EQ(screen->locatedId(), screen->cards()[1].id);
+  pump(1500);
+  EXPECT_FALSE(screen->locatedId());
+  EXPECT_EQ(found->pulseLevel(), 0);
 }
 
 TEST_F(FlashcardsScreenTest, StartingAReviewWithNothingDueAsksAndCancelOpensNothing) {
@@ -173,10 +184,20 @@ TEST_F(FlashcardsScreenTest, StartingAReviewWithNothingDueAsksAndCancelOpensNoth
   pump(600);
   ASSERT_TRUE(playScreen());
   EXPECT_EQ(playScreen()->queue().size(), 1);
-  press("Show this card in the deck");
-  pump(600);
+  // The deck shows the card with its pulse, which ends by itself: frames one by one until then.
+  ui::Pressable* show = pressable("Show this card in the deck");
+  ASSERT_TRUE(show);
+  window->click(centre(show));
+  bool located = false;
+  for (int i = 0; i < 120 && !located; ++i) {
+    env.pump(16);
+    settleTurn();
+    located = screen->locatedId() == id;
+  }
+  EXPECT_TRUE(located);
+  pump(1600);
   EXPECT_FALSE(playScreen());
-  EXPECT_EQ(screen->locatedId(), id);
+  EXPECT_FALSE(screen->locatedId());
 }
 
 }  // namespace
