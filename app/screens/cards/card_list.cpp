@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include <QtGui/QPainter>
 
@@ -76,7 +77,7 @@ void CardList::setCards(const QList<CardData>& cards) {
       ++it;
     }
   }
-  for (const CardData& card : cards_)
+  for (const CardData& card : std::as_const(cards_))
     if (CardRow* row = rows_.value(card.id)) row->setInputs(inputsFor(card));
   placeRows();
 }
@@ -120,7 +121,7 @@ double CardList::heightOf(const CardData& card) const {
 
 double CardList::offsetOf(int index) const {
   double y = topPad_;
-  for (int i = 0; i < index && i < cards_.size(); ++i) y += heightOf(cards_[i]) + kGap;
+  for (int i = 0; i < index && i < cards_.size(); ++i) y += heightOf(cards_.at(i)) + kGap;
   return y;
 }
 
@@ -132,7 +133,7 @@ void CardList::placeRows() {
   const int w = std::max(0, width() - 24);
   double y = topPad_;
   QSet<QString> keepIds;
-  for (const CardData& card : cards_) {
+  for (const CardData& card : std::as_const(cards_)) {
     double h = heightOf(card);
     const bool near = y + h >= viewTop && y <= viewBottom;
     CardRow* row = rows_.value(card.id);
@@ -218,18 +219,18 @@ void CardList::dragEnd(bool moved) {
   lift_.reverse();
   int from = -1;
   for (int i = 0; i < cards_.size(); ++i)
-    if (cards_[i].id == id) from = i;
+    if (cards_.at(i).id == id) from = i;
   if (from < 0) return;
   if (!moved) {
     placeRows();
     if (onHoldWithoutDrag) onHoldWithoutDrag(id);
     return;
   }
-  const double centre = dragStartY_ + dragDy_ + heightOf(cards_[from]) / 2;
+  const double centre = dragStartY_ + dragDy_ + heightOf(cards_.at(from)) / 2;
   int to = 0;
   double y = topPad_;
   for (int i = 0; i < cards_.size(); ++i) {
-    const double h = heightOf(cards_[i]);
+    const double h = heightOf(cards_.at(i));
     if (i != from) {
       if (y + h / 2 < centre) ++to;
     }

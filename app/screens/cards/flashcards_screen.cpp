@@ -5,6 +5,7 @@
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QPlainTextEdit>
 #include <QtWidgets/QTextEdit>
+#include <utility>
 
 #include "base/uncaught.h"
 #include "kit/escape_stack.h"
@@ -239,7 +240,7 @@ QCoro::Task<> FlashcardsScreen::_load() {
   _revision.set(_revision.value() + 1);
   _settings = settings;
   _loaded = true;
-  for (const CardData& card : _cards) {
+  for (const CardData& card : std::as_const(_cards)) {
     refreshController(card.id, false, card.front);
     refreshController(card.id, true, card.back);
   }
@@ -255,7 +256,7 @@ QCoro::Task<> FlashcardsScreen::_load() {
     if (reveal_ && reveal_->cardId) {
       const QString id = *reveal_->cardId;
       for (int i = 0; i < _cards.size(); ++i)
-        if (_cards[i].id == id) _revealCard(id, i, false);
+        if (_cards.at(i).id == id) _revealCard(id, i, false);
     }
   }
 }
@@ -289,7 +290,7 @@ FindableTextController* FlashcardsScreen::controller(const QString& cardId, bool
 }
 
 const CardData* FlashcardsScreen::cardOf(const QString& cardId) const {
-  for (const CardData& card : _cards)
+  for (const CardData& card : std::as_const(_cards))
     if (card.id == cardId) return &card;
   if (_pendingNew && _pendingNew->id == cardId) return &*_pendingNew;
   return nullptr;
@@ -356,7 +357,7 @@ QCoro::Task<> FlashcardsScreen::_saveSettings() {
 int FlashcardsScreen::_dueCount() const {
   const double now = repo::nowMs();
   int due = 0;
-  for (const CardData& card : _cards)
+  for (const CardData& card : std::as_const(_cards))
     if (_settings.isDue(card.level, card.dueMs, now)) ++due;
   return due;
 }
@@ -523,7 +524,7 @@ void FlashcardsScreen::_clearMulti() {
 }
 
 void FlashcardsScreen::_selectAll() {
-  for (const CardData& card : _cards)
+  for (const CardData& card : std::as_const(_cards))
     if (!_selected.contains(card.id)) _selected.append(card.id);
   rebuild();
 }
@@ -537,6 +538,6 @@ void FlashcardsScreen::_toggleAllCollapsed() {
   _allCollapsed = !_allCollapsed;
   _collapsed.clear();
   if (_allCollapsed)
-    for (const CardData& card : _cards) _collapsed.insert(card.id);
+    for (const CardData& card : std::as_const(_cards)) _collapsed.insert(card.id);
   rebuild();
 }

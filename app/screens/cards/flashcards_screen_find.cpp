@@ -1,5 +1,6 @@
 // The deck screen's find and reveal, the start of a review and the deck's settings.
 #include <QtCore/QPointer>
+#include <utility>
 
 #include "base/uncaught.h"
 #include "kit/tile_window.h"
@@ -24,7 +25,7 @@ QList<CardData> FlashcardsScreen::_shown() const {
   if (_findQuery.isEmpty()) return _cards;
   const QString q = _findQuery.toLower();
   QList<CardData> shown;
-  for (const CardData& card : _cards)
+  for (const CardData& card : std::as_const(_cards))
     if (card.front.toLower().contains(q) || card.back.toLower().contains(q)) shown.append(card);
   return shown;
 }
@@ -129,7 +130,7 @@ QCoro::Task<> FlashcardsScreen::_play() {
       co_return;
     }
   for (int i = 0; i < _cards.size(); ++i)
-    if (_cards[i].id == id) _revealCard(id, i, false);
+    if (_cards.at(i).id == id) _revealCard(id, i, false);
 }
 
 // ---- deck settings ----
