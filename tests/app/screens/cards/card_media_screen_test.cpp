@@ -9,6 +9,7 @@
 #include <QtGui/QImage>
 
 #include "audio/audio_tools_io.h"
+#include "audio/playback_center.h"
 #include "audio/recording_center.h"
 #include "audio_test_kit.h"
 #include "cards_fixture.h"
@@ -32,6 +33,7 @@ class CardMediaScreenTest : public CardsTest {
   ~CardMediaScreenTest() override {
     audio_tools_io::resetFileChooser();
     CardAudio::reset();
+    PlaybackCenter::reset();
   }
   // A file of the folder with these bytes, which the next pick returns.
   void pickNext(const QString& name, const QByteArray& bytes) {
@@ -284,6 +286,18 @@ TEST_F(CardMediaScreenTest, APlayingRecordingShowsTheCompactPlayerUnderItsCardUn
   EXPECT_TRUE(screen->attachmentsDialog()->window()->config().extra) << "the window's player";
   click(screen->attachmentsDialog()->window()->closeButton());
   pump(600);
+
+  // Closing the deck while it plays keeps it playing in the background; the reopened deck takes it back.
+  leaveTop();
+  EXPECT_FALSE(CardAudio::player());
+  ASSERT_TRUE(PlaybackCenter::current.value()) << "adopted by the playback centre";
+  screen = openDeck(deck);
+  ASSERT_TRUE(screen);
+  EXPECT_FALSE(PlaybackCenter::current.value());
+  ASSERT_TRUE(CardAudio::player());
+  EXPECT_EQ(CardAudio::activeRecId.value(), std::optional<QString>(rec.id));
+  r = row(screen, 1);
+  ASSERT_TRUE(r && r->player() && r->player()->shown()) << "the compact player is back under its card";
 
   click(r->player()->closeButton());
   pump(100);
