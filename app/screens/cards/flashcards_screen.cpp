@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "base/uncaught.h"
+#include "kit/clipped_handles.h"
 #include "kit/escape_stack.h"
 #include "kit/glass_buttons.h"
 #include "kit/scroll_room.h"
@@ -51,6 +52,8 @@ FlashcardsScreen::FlashcardsScreen(QString docId, std::optional<RevealTarget> re
     rebuild();
   });
   list_ = new CardList(this);
+  // A shrinking list (a smaller window) keeps the edited card's bottom edge in view.
+  new EditAnchorController(list_->scroll(), [this] { return _editAnchor; });
   // Text controllers are made with the first row of their card, not at load.
   list_->inputsFor = [this](const CardData& card) {
     ensureController(card.id, false, card.front);
@@ -501,6 +504,7 @@ void FlashcardsScreen::_longPressCard(const QString& cardId) {
 
 void FlashcardsScreen::_fieldFocus(const QString& cardId, bool back) {
   if (_multi) return;
+  _captureEditAnchor(cardId);
   if (_activeId == cardId && _activeBack == back) return;
   _activeId = cardId;
   _activeBack = back;
@@ -510,11 +514,26 @@ void FlashcardsScreen::_fieldFocus(const QString& cardId, bool back) {
 
 void FlashcardsScreen::_fieldEditing(const QString& cardId, bool back, bool editing) {
   _selectFade.editing(cardId, editing);
+  if (editing) {
+    _captureEditAnchor(cardId);
+  } else if (_editAnchorId == cardId) {
+    _editAnchorId.reset();
+    _editAnchor.reset();
+  }
   const std::pair<QString, bool> field{cardId, back};
   if (editing && _editingField != field)
     _editingField = field;
   else if (!editing && _editingField == field)
     _editingField.reset();
+}
+
+// The edited card's bottom edge, 8 above the bottom bar, in the list's content offsets.
+void FlashcardsScreen::_captureEditAnchor(const QString& cardId) {
+  _editAnchorId = cardId;
+  _editAnchor.reset();
+  const CardRow* row = list_->rowOf(cardId);
+  if (!row || !row->isVisible()) return;
+  _editAnchor = row->y() + row->height() + doc_header::docFooterExtent(this) + 8;
 }
 
 void FlashcardsScreen::_clearMulti() {

@@ -2,7 +2,10 @@
 // pause and on close, a reload keeps text still waiting for its save, undo
 // holds 100 entries, levels set by hand record only real changes, collapse
 // and order chips, find steps and the review start.
+#include <QtWidgets/QApplication>
+
 #include "cards_fixture.h"
+#include "ui/scroll_view.h"
 
 namespace {
 
@@ -164,6 +167,37 @@ TEST_F(FlashcardsScreenTest, CollapseOrderAndFindSteps) {
   pump(1500);
   EXPECT_FALSE(screen->locatedId());
   EXPECT_EQ(found->pulseLevel(), 0);
+}
+
+// The window grows shorter while a card is edited: the list scrolls so the card's bottom edge stays above the
+// bar.
+TEST_F(FlashcardsScreenTest, AnEditedCardStaysInViewWhenTheListGrowsShorter) {
+  QList<std::pair<QString, QString>> cards;
+  for (int i = 0; i < 12; ++i)
+    cards.append({QStringLiteral("Front %1").arg(i), QStringLiteral("Back %1").arg(i)});
+  FlashcardsScreen* screen = openFresh(cards);
+  ASSERT_TRUE(screen);
+  CardRow* r = row(screen, 4);
+  ASSERT_TRUE(r);
+  r->editor(false)->focusField();
+  run();
+  ASSERT_TRUE(screen->editAnchor());
+  ui::ScrollView* scroll = screen->list()->scroll();
+  const double before = scroll->pixels();
+  const double anchor = *screen->editAnchor();
+  ASSERT_GT(anchor, r->y() + r->height()) << "below the card, by the bar and a gap";
+  shell->resize(shell->width(), int(anchor - before) - 200);
+  run();
+  EXPECT_GT(scroll->pixels(), before);
+  EXPECT_LE(anchor, scroll->pixels() + scroll->height() + 0.5) << "the anchor is in view";
+  // Once the field is left, a shrinking list keeps its place.
+  if (QWidget* focused = QApplication::focusWidget()) focused->clearFocus();
+  run();
+  EXPECT_FALSE(screen->editAnchor());
+  const double kept = scroll->pixels();
+  shell->resize(shell->width(), shell->height() - 100);
+  run();
+  EXPECT_EQ(scroll->pixels(), kept);
 }
 
 TEST_F(FlashcardsScreenTest, StartingAReviewWithNothingDueAsksAndCancelOpensNothing) {
