@@ -21,12 +21,19 @@ const QString kReps = QStringLiteral("reps");
 const QString kLastReviewMs = QStringLiteral("lastReviewMs");
 
 // The card's order, or its creation time when the order is 0.
-double cardOrderOf(const QString& deckId, const QString& cardId) {
-  const double order = qen::cardOrder(deckId, cardId);
+double effectiveCardOrder(const QString& cardId, double order) {
   if (order != 0) return order;
   bool ok = false;
   const qint64 micros = cardId.toLongLong(&ok);
   return ok ? double(micros) / 1000 : 0;
+}
+
+// The positions of the orders from the first card to the last.
+std::vector<qsizetype> deckPositions(const std::vector<double>& orders) {
+  std::vector<qsizetype> at(orders.size());
+  std::iota(at.begin(), at.end(), qsizetype(0));
+  std::ranges::sort(at, [&](qsizetype a, qsizetype b) { return total_order::cmp(orders[a], orders[b]) < 0; });
+  return at;
 }
 
 stored_json::Object reviewValue(const QString& level, double dueMs, double reps, double lastReviewMs) {
@@ -44,13 +51,10 @@ QStringList Repo::_sortedCardIds(const QString& deckId) {
   const QStringList ids = qen::cardIds(deckId);
   std::vector<double> orders;
   orders.reserve(size_t(ids.size()));
-  for (const QString& id : ids) orders.push_back(cardOrderOf(deckId, id));
-  std::vector<qsizetype> at(orders.size());
-  std::iota(at.begin(), at.end(), qsizetype(0));
-  std::ranges::sort(at, [&](qsizetype a, qsizetype b) { return total_order::cmp(orders[a], orders[b]) < 0; });
+  for (const QString& id : ids) orders.push_back(effectiveCardOrder(id, qen::cardOrder(deckId, id)));
   QStringList sorted;
   sorted.reserve(ids.size());
-  for (const qsizetype i : at) sorted.push_back(ids[i]);
+  for (const qsizetype i : deckPositions(orders)) sorted.push_back(ids[i]);
   return sorted;
 }
 
@@ -181,15 +185,18 @@ void saveCardOvChange() {
   if (Repo::driveConnected()) Repo::_armPushTimer();
 }
 
-// The card's review value. A seed that says anything enters the overlay: saved at
-// once, or, with seededUnsaved, left for the caller to save and the flag set.
-stored_json::Object cardOvOrSeed(const QString& deckId, const QString& cardId, bool* seededUnsaved) {
-  if (const stored_json::Object* entry = Repo::_state._cardOv.find(Repo::_cardKey(deckId, cardId))) {
-    const stored_json::Value* value = stored_json::memberOf(*entry, kValue);
-    if (value && value->asObject()) return *value->asObject();
-  }
-  const QString level = qen::cardLevel(deckId, cardId);
-  const double dueMs = qen::cardDueMs(deckId, cardId);
+// This user's review value of the card, when the overlay holds one.
+const stored_json::Object* overlayValue(const QString& deckId, const QString& cardId) {
+  const stored_json::Object* entry = Repo::_state._cardOv.find(Repo::_cardKey(deckId, cardId));
+  const stored_json::Value* value = entry ? stored_json::memberOf(*entry, kValue) : nullptr;
+  return value ? value->asObject() : nullptr;
+}
+
+// The review value seeded from the deck's own level and due time. A seed that
+// says anything enters the overlay: saved at once, or, with seededUnsaved,
+// left for the caller to save and the flag set.
+stored_json::Object seedCardOv(const QString& deckId, const QString& cardId, const QString& level,
+                               double dueMs, bool* seededUnsaved) {
   stored_json::Object seed = reviewValue(level, dueMs, 0, 0);
   // Fixed once it says anything, so later changes of the deck's own fields
   // do not move this user's schedule.
@@ -206,7 +213,8 @@ stored_json::Object cardOvOrSeed(const QString& deckId, const QString& cardId, b
 }  // namespace
 
 stored_json::Object Repo::_cardOvOrSeed(const QString& deckId, const QString& cardId) {
-  return cardOvOrSeed(deckId, cardId, nullptr);
+  if (const stored_json::Object* value = overlayValue(deckId, cardId)) return *value;
+  return seedCardOv(deckId, cardId, qen::cardLevel(deckId, cardId), qen::cardDueMs(deckId, cardId), nullptr);
 }
 
 void Repo::_setCardOv(const QString& deckId, const QString& cardId, const stored_json::Object& value) {
@@ -223,12 +231,24 @@ QCoro::Task<double> Repo::cardDueMs(QString deckId, QString cardId) {
 }
 
 QCoro::Task<QList<CardRecord>> Repo::deckCards(QString deckId) {
+  // One native read of the whole deck, seven texts a card.
+  constexpr qsizetype kRowTexts = 7;
+  const QStringList rows = qen::cardRows(deckId);
+  const qsizetype count = rows.size() / kRowTexts;
+  std::vector<double> orders;
+  orders.reserve(size_t(count));
+  for (qsizetype i = 0; i < count; ++i)
+    orders.push_back(effectiveCardOrder(rows[i * kRowTexts], rows[i * kRowTexts + 5].toDouble()));
   QList<CardRecord> cards;
+  cards.reserve(count);
   bool seeded = false;
-  for (const QString& id : _sortedCardIds(deckId)) {
-    const stored_json::Object review = cardOvOrSeed(deckId, id, &seeded);
-    cards.append(CardRecord{id, qen::cardFront(deckId, id).value_or(QString()),
-                            qen::cardBack(deckId, id).value_or(QString()), qen::cardMedia(deckId, id),
+  for (const qsizetype i : deckPositions(orders)) {
+    const QString* row = rows.constData() + i * kRowTexts;
+    const stored_json::Object* known = overlayValue(deckId, row[0]);
+    stored_json::Object seed;
+    if (!known) seed = seedCardOv(deckId, row[0], row[4], row[6].toDouble(), &seeded);
+    const stored_json::Object& review = known ? *known : seed;
+    cards.append(CardRecord{row[0], row[1], row[2], row[3],
                             stored_json::stringOr(stored_json::memberOf(review, kLevel)),
                             stored_json::numberOr(stored_json::memberOf(review, kDueMs), 0)});
   }

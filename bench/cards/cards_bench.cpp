@@ -1,8 +1,9 @@
 // Opening a deck of 10,000 cards up to its first painted frame, over the real
-// core; counting that deck's due cards; and the frames of a review card's flip
-// (each frame's paint of the window, with the 95th percentile as a counter).
-// Each comes with a reference measured in the same run: painting the same
-// window with an empty page, and summing a flag over the same number of cards.
+// core; reading that deck in one pass; counting its due cards; and the frames
+// of a review card's flip (each frame's paint of the window, with the 95th
+// percentile as a counter). Each comes with a reference measured in the same
+// run: painting the same window with an empty page, reading the deck with one
+// native call per card and field, and summing a flag over the same cards.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -11,6 +12,7 @@
 #include <algorithm>
 
 #include "bridge/qen.h"
+#include "repo/deck_cards.h"
 #include "repo_bench_kit.h"
 #include "screens/cards/card_list.h"
 #include "screens/cards/flashcards_screen.h"
@@ -58,7 +60,10 @@ void BM_OpenDeckOf10000CardsToFirstFrame(benchmark::State& state) {
   BigDeck deck;
   int rows = 0;
   for (auto _ : state) {
+    // Closing the deck of the previous round is not part of opening this one.
+    state.PauseTiming();
     deck.window.reset();
+    state.ResumeTiming();
     auto* screen = new FlashcardsScreen(kDeck);
     deck.window = std::make_unique<ui::test_kit::TestWindow>(QSize(1000, 800), screen);
     while (!screen->isLoaded()) deck.ui->pump(16);
@@ -80,6 +85,43 @@ void BM_ReferenceEmptyWindowFrame(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_ReferenceEmptyWindowFrame)->Unit(benchmark::kMillisecond);
+
+QCoro::Task<> readDeck(QList<CardRecord>* out) { *out = co_await Repo::deckCards(kDeck); }
+
+// What opening a deck reads, in the one pass it takes.
+void BM_ReadDeckOf10000InOnePass(benchmark::State& state) {
+  BigDeck deck;
+  qsizetype cards = 0;
+  for (auto _ : state) {
+    QList<CardRecord> read;
+    runNow(readDeck(&read));
+    cards = read.size();
+  }
+  state.counters["cards"] = double(cards);
+}
+BENCHMARK(BM_ReadDeckOf10000InOnePass)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// The reference of the read: the same fields through one native call per card and field.
+void BM_ReferenceReadDeckCardByCard(benchmark::State& state) {
+  BigDeck deck;
+  qsizetype cards = 0;
+  for (auto _ : state) {
+    const QStringList ids = qen::cardIds(kDeck);
+    QList<CardRecord> read;
+    std::vector<double> orders;
+    read.reserve(ids.size());
+    for (const QString& id : ids) {
+      read.append(CardRecord{id, qen::cardFront(kDeck, id).value_or(QString()),
+                             qen::cardBack(kDeck, id).value_or(QString()), qen::cardMedia(kDeck, id),
+                             qen::cardLevel(kDeck, id), qen::cardDueMs(kDeck, id)});
+      orders.push_back(qen::cardOrder(kDeck, id));
+    }
+    benchmark::DoNotOptimize(orders.data());
+    cards = read.size();
+  }
+  state.counters["cards"] = double(cards);
+}
+BENCHMARK(BM_ReferenceReadDeckCardByCard)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 QList<CardData> dueMix() {
   QList<CardData> cards;

@@ -35,20 +35,23 @@ QCoro::Task<> CardAudio::toggle(QWidget* context, SketchRecording recording, std
   }
   player_ = std::move(loaded);
   activeRecId.set(held.id);
-  player_->play();
+  if (player_) player_->play();
 }
 
-void CardAudio::stop() {
-  ++generation_;
-  if (player_) player_->dispose();
-  player_.reset();
-  activeRecId.set(std::nullopt);
-}
-
-void CardAudio::handOff(const QString& docId, std::optional<SketchRecording> recording) {
+// The id is cleared while the player still lives, so that views over it let go of it first.
+std::unique_ptr<AudioPlayerController> CardAudio::release() {
   ++generation_;
   std::unique_ptr<AudioPlayerController> player = std::move(player_);
   activeRecId.set(std::nullopt);
+  return player;
+}
+
+void CardAudio::stop() {
+  if (std::unique_ptr<AudioPlayerController> player = release()) player->dispose();
+}
+
+void CardAudio::handOff(const QString& docId, std::optional<SketchRecording> recording) {
+  std::unique_ptr<AudioPlayerController> player = release();
   if (!player) return;
   if (recording && PlaybackCenter::adopt(docId, *recording, player)) return;
   if (player) player->dispose();
@@ -68,7 +71,6 @@ void CardAudio::takeBack(const QString& docId) {
 }
 
 void CardAudio::reset() {
-  player_.reset();
+  release();
   generation_ = 0;
-  activeRecId.set(std::nullopt);
 }

@@ -32,6 +32,7 @@ class CardAudio {
   static void reset();
 
  private:
+  static std::unique_ptr<AudioPlayerController> release();
   static inline std::unique_ptr<AudioPlayerController> player_;
   static inline int generation_ = 0;
 };

@@ -153,12 +153,23 @@ void CardSide::write(Writer& out) const {
     }
     if (named) out.endObject();
   }
-  if (!audio.isEmpty()) {
+  if (!audio.isEmpty() || !keptAudio.empty()) {
     out.key(u"audio").beginArray();
     for (const SketchRecording& rec : audio) rec.write(out);
+    for (const Value& kept : keptAudio) out.value(kept);
     out.endArray();
   }
-  if (!files.entries.isEmpty()) out.key(u"files").raw(TaskCellMedia::encode(files));
+  if (!files.entries.isEmpty() && keptFiles.empty()) {
+    out.key(u"files").raw(TaskCellMedia::encode(files));
+  } else if (!keptFiles.empty()) {
+    out.key(u"files").beginArray();
+    if (const std::optional<Value> read = stored_json::parse(TaskCellMedia::encode(files));
+        read && read->asArray())
+      for (const Value& entry : *read->asArray()) out.value(entry);
+    for (const Value& kept : keptFiles) out.value(kept);
+    out.endArray();
+  }
+  for (const auto& [key, kept] : keptMembers) out.key(key).value(kept);
   out.endObject();
 }
 
@@ -187,14 +198,30 @@ CardSide CardSide::fromMap(const Value& value, bool* failed) {
       *failed = true;
       return side;
     }
-    for (const Value& item : *items)
+    for (const Value& item : *items) {
       if (std::optional<SketchRecording> rec = SketchRecording::fromMap(item).recording)
         side.audio.append(std::move(*rec));
+      else
+        side.keptAudio.push_back(item);
+    }
   }
   if (const Value* files = stored_json::memberOf(*members, u"files"); files && files->asArray()) {
-    Writer out;
-    out.value(*files);
-    side.files = TaskCellMedia::parse(out.text());
+    // One entry at a time, so that an entry the list's reader stops at loses none after it.
+    for (const Value& item : *files->asArray()) {
+      Writer out;
+      out.beginArray().value(item).endArray();
+      const TaskCellMedia read = TaskCellMedia::parse(out.text());
+      if (read.entries.isEmpty())
+        side.keptFiles.push_back(item);
+      else
+        side.files.entries.append(read.entries);
+    }
+  } else if (files && !files->isNull()) {
+    side.keptMembers.emplace_back(QStringLiteral("files"), *files);
+  }
+  for (const auto& [key, member] : *members) {
+    if (key != u"images" && key != u"imageNames" && key != u"audio" && key != u"files")
+      side.keptMembers.emplace_back(key, member);
   }
   if (const Value* names = stored_json::memberOf(*members, u"imageNames"); names && names->asObject()) {
     for (const auto& [id, name] : *names->asObject())
@@ -223,11 +250,11 @@ QString CardExtras::encode() const {
   Writer out;
   out.beginObject();
   if (swapped) out.key(u"swapped").boolean(true);
-  if (!front.isEmpty()) {
+  if (!front.isEmpty() || front.holdsKept()) {
     out.key(u"front");
     front.write(out);
   }
-  if (!back.isEmpty()) {
+  if (!back.isEmpty() || back.holdsKept()) {
     out.key(u"back");
     back.write(out);
   }

@@ -60,8 +60,16 @@ struct CardSide {
   std::vector<std::pair<QString, QString>> imageNames;  // media id, name
   QList<SketchRecording> audio;
   TaskCellMedia files;
+  // What the reader could not take, written back as it was stored so that a
+  // change of the side drops nothing: recordings and file entries it skipped,
+  // and members it does not know.
+  stored_json::Array keptAudio;
+  stored_json::Array keptFiles;
+  stored_json::Object keptMembers;
 
+  // Nothing to show (kept entries show nothing).
   bool isEmpty() const { return images.isEmpty() && audio.isEmpty() && files.entries.isEmpty(); }
+  bool holdsKept() const { return !keptAudio.empty() || !keptFiles.empty() || !keptMembers.empty(); }
   std::optional<QString> imageName(const QString& mediaId) const;
   void setImageName(const QString& mediaId, const QString& name);
   void write(stored_json::Writer& out) const;

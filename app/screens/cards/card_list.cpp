@@ -2,17 +2,38 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
+
+#include <QtGui/QPainter>
 
 #include "kit/scroll_behavior.h"
 #include "ui/scroll_view.h"
 
 namespace {
 
+// The rows' surface; under a dragged row it paints the row's shadow, which
+// grows with the lift.
 class ListContent : public QWidget {
  public:
   explicit ListContent(QWidget* parent) : QWidget(parent) {}
   QSize sizeHint() const override { return {width(), extent}; }
   int extent = 0;
+  QRectF lifted;  // the dragged row's box; empty for none
+  double lift = 0;
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    if (lifted.isEmpty() || lift <= 0) return;
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    for (int i = 4; i >= 1; --i) {
+      const double spread = i * 3 * lift;
+      p.setBrush(QColor(0, 0, 0, int(16 * lift)));
+      p.drawRoundedRect(lifted.adjusted(-spread, -spread + 6 * lift, spread, spread + 6 * lift), 14 + spread,
+                        14 + spread);
+    }
+  }
 };
 
 }  // namespace
@@ -28,14 +49,27 @@ CardList::CardList(QWidget* parent)
   keep(scroll_->changes().listen([this] {
     if (!placing_) placeRows();
   }));
+  keep(lift_.listen([this] { syncShadow(); }));
+}
+
+double CardList::lift() const { return lift_.value(); }
+
+void CardList::syncShadow() {
+  auto* content = static_cast<ListContent*>(content_);
+  const CardRow* row = rows_.value(liftedId_);
+  content->lifted = row ? QRectF(row->geometry()) : QRectF();
+  content->lift = lift_.value();
+  content->update();
 }
 
 void CardList::setCards(const QList<CardData>& cards) {
   cards_ = cards;
-  QSet<QString> ids;
-  for (const CardData& card : cards_) ids.insert(card.id);
+  // The built rows are few and the cards many: each row looks for its card rather than hashing every id.
+  const auto shown = [this](const QString& id) {
+    return std::any_of(cards_.cbegin(), cards_.cend(), [&](const CardData& card) { return card.id == id; });
+  };
   for (auto it = rows_.begin(); it != rows_.end();) {
-    if (!ids.contains(it.key())) {
+    if (!shown(it.key())) {
       it.value()->deleteLater();
       it.value()->hide();
       it = rows_.erase(it);
@@ -43,7 +77,7 @@ void CardList::setCards(const QList<CardData>& cards) {
       ++it;
     }
   }
-  for (const CardData& card : cards_)
+  for (const CardData& card : std::as_const(cards_))
     if (CardRow* row = rows_.value(card.id)) row->setInputs(inputsFor(card));
   placeRows();
 }
@@ -63,6 +97,17 @@ void CardList::setCollapsed(QSet<QString> collapsed) {
   collapsed_ = std::move(collapsed);
 }
 
+void CardList::setFooter(QWidget* footer) {
+  if (footer == footer_) return;
+  delete footer_;
+  footer_ = footer;
+  if (footer_) {
+    footer_->setParent(content_);
+    footer_->show();
+  }
+  placeRows();
+}
+
 void CardList::layoutChildren() {
   scroll_->setGeometry(rect());
   placeRows();
@@ -76,7 +121,7 @@ double CardList::heightOf(const CardData& card) const {
 
 double CardList::offsetOf(int index) const {
   double y = topPad_;
-  for (int i = 0; i < index && i < cards_.size(); ++i) y += heightOf(cards_[i]) + kGap;
+  for (int i = 0; i < index && i < cards_.size(); ++i) y += heightOf(cards_.at(i)) + kGap;
   return y;
 }
 
@@ -88,7 +133,7 @@ void CardList::placeRows() {
   const int w = std::max(0, width() - 24);
   double y = topPad_;
   QSet<QString> keepIds;
-  for (const CardData& card : cards_) {
+  for (const CardData& card : std::as_const(cards_)) {
     double h = heightOf(card);
     const bool near = y + h >= viewTop && y <= viewBottom;
     CardRow* row = rows_.value(card.id);
@@ -122,8 +167,14 @@ void CardList::placeRows() {
       ++it;
     }
   }
+  if (footer_) {
+    const QSize hint = footer_->sizeHint();
+    footer_->setGeometry(12 + (w - hint.width()) / 2, int(y), hint.width(), hint.height());
+    y += hint.height() + kGap;
+  }
   if (dragId_)
     if (CardRow* row = rows_.value(*dragId_)) row->raise();
+  if (lift_.value() > 0) syncShadow();
   auto* content = static_cast<ListContent*>(content_);
   content->extent = int(std::ceil(y - kGap + bottomPad_));
   content_->resize(width(), std::max(content->extent, height()));
@@ -149,6 +200,8 @@ void CardList::dragStart(const QString& id, QPointF global) {
   dragDy_ = 0;
   row->setProperty("pressGlobalY", global.y());
   row->raise();
+  liftedId_ = id;
+  lift_.forward();
 }
 
 void CardList::dragMove(QPointF global) {
@@ -157,25 +210,27 @@ void CardList::dragMove(QPointF global) {
   if (!row) return;
   dragDy_ = global.y() - row->property("pressGlobalY").toDouble();
   row->move(row->x(), int(dragStartY_ + dragDy_));
+  syncShadow();
 }
 
 void CardList::dragEnd(bool moved) {
   if (!dragId_) return;
   const QString id = *std::exchange(dragId_, std::nullopt);
+  lift_.reverse();
   int from = -1;
   for (int i = 0; i < cards_.size(); ++i)
-    if (cards_[i].id == id) from = i;
+    if (cards_.at(i).id == id) from = i;
   if (from < 0) return;
   if (!moved) {
     placeRows();
     if (onHoldWithoutDrag) onHoldWithoutDrag(id);
     return;
   }
-  const double centre = dragStartY_ + dragDy_ + heightOf(cards_[from]) / 2;
+  const double centre = dragStartY_ + dragDy_ + heightOf(cards_.at(from)) / 2;
   int to = 0;
   double y = topPad_;
   for (int i = 0; i < cards_.size(); ++i) {
-    const double h = heightOf(cards_[i]);
+    const double h = heightOf(cards_.at(i));
     if (i != from) {
       if (y + h / 2 < centre) ++to;
     }

@@ -10,6 +10,7 @@
 #include <optional>
 
 #include "screens/cards/card_row.h"
+#include "ui/animation.h"
 #include "ui/view.h"
 
 namespace ui {
@@ -36,6 +37,9 @@ class CardList : public ui::View {
   // Room above the first and below the last row (the header and the bottom bar).
   void setPadding(double top, double bottom);
   void setCollapsed(QSet<QString> collapsed);
+  // A view under the last row (the add hint); none for nothing. The list takes it.
+  void setFooter(QWidget* footer);
+  QWidget* footer() const { return footer_; }
   const QList<CardData>& cards() const { return cards_; }
   CardRow* rowOf(const QString& cardId) const { return rows_.value(cardId); }
   int builtCount() const { return int(rows_.size()); }
@@ -45,6 +49,8 @@ class CardList : public ui::View {
   // Scrolls so the row of the card at index stands 30 % down the viewport.
   void reveal(int index, bool animate);
   std::optional<QString> dragging() const { return dragId_; }
+  // How far the dragged row is lifted over its shadow, 0 to 1.
+  double lift() const;
 
  protected:
   void layoutChildren() override;
@@ -55,6 +61,7 @@ class CardList : public ui::View {
   void dragStart(const QString& id, QPointF global);
   void dragMove(QPointF global);
   void dragEnd(bool moved);
+  void syncShadow();
 
   ui::ScrollView* scroll_;
   QWidget* content_;
@@ -62,10 +69,13 @@ class CardList : public ui::View {
   QHash<QString, CardRow*> rows_;
   QHash<QString, int> measured_;
   QSet<QString> collapsed_;
+  QWidget* footer_ = nullptr;
   double topPad_ = kTopPad;
   double bottomPad_ = 0;
   std::optional<QString> dragId_;
   double dragDy_ = 0;
   double dragStartY_ = 0;
   bool placing_ = false;
+  ui::AnimationController lift_{150};
+  QString liftedId_;  // the row the shadow lies under, also while it settles
 };

@@ -10,9 +10,11 @@
 #include "editor/text_editor.h"
 #include "repo/repo.h"
 #include "screens/cards/card_menus.h"
+#include "screens/cards/card_mini_player.h"
 #include "screens/cards/card_side_media.h"
 #include "screens/cards/card_tools.h"
 #include "screens/cards/deck_settings.h"
+#include "screens/panes/attachment_entries.h"
 #include "screens/panes/doc_menus.h"
 #include "screens/panes/recording_controls.h"
 #include "screens/panes/sketch_audio.h"
@@ -130,6 +132,9 @@ double frontShareAt(double x, double w) {
 
 CardRow::CardRow(CardRowInputs inputs, CardRowCallbacks callbacks, QWidget* parent)
     : ui::View(parent), in_(std::move(inputs)), cb_(std::move(callbacks)) {
+  pulse_.setDurationMs(locate_pulse::kDurationMs);
+  watch(pulse_);
+  if (in_.located) pulse_.forward(0);
   auto* hold = (new ui::GestureDetector(this))->add(std::make_unique<ui::LongPressGestureRecognizer>());
   hold->onLongPressStart = [this](const ui::PointerEvent& e) { onHoldStart(e.globalPosition); };
   hold->onLongPressMoveUpdate = [this](const ui::PointerEvent& e) { onHoldMove(e.globalPosition); };
@@ -184,6 +189,7 @@ CardRow::CardRow(CardRowInputs inputs, CardRowCallbacks callbacks, QWidget* pare
   applyEditors();
   syncTools();
   syncMedia();
+  syncPlayer();
 }
 
 CardRow::~CardRow() = default;
@@ -239,10 +245,13 @@ void CardRow::applyEditors() {
 
 void CardRow::setInputs(CardRowInputs inputs) {
   const int before = preferredHeight();
+  const bool wasLocated = in_.located;
   in_ = std::move(inputs);
+  if (in_.located && !wasLocated) pulse_.forward(0);
   applyEditors();
   syncTools();
   syncMedia();
+  syncPlayer();
   requestLayout();
   update();
   if (preferredHeight() != before && cb_.onHeightChanged) cb_.onHeightChanged();
@@ -304,6 +313,34 @@ void CardRow::syncMedia() {
   }
 }
 
+void CardRow::syncPlayer() {
+  const SketchRecording* playing = nullptr;
+  if (in_.activeRecId)
+    for (const bool back : {false, true})
+      for (const SketchRecording& rec : in_.card.extras.side(back).audio)
+        if (!playing && rec.id == *in_.activeRecId) playing = &rec;
+  // Let go later: its close button may be the click that stopped the card player.
+  const auto drop = [this] {
+    player_->hide();
+    player_->deleteLater();
+    player_ = nullptr;
+  };
+  if (player_ && (!playing || player_->recording().id != playing->id)) drop();
+  if (!playing || player_) return;
+  player_ = new CardMiniPlayer(*playing, in_.deckId, this);
+  // The card player may not hold it yet.
+  if (!player_->shown()) {
+    drop();
+    return;
+  }
+  player_->show();
+}
+
+double CardRow::playerHeight() const {
+  if (!player_ || !player_->shown()) return 0;
+  return player_->heightForWidth(int(width() - 2 * kPad)) + 8;
+}
+
 double CardRow::sideWidth(bool back) const {
   const double w = width() - 2 * kPad;
   if (!in_.sideBySide) return w;
@@ -330,7 +367,7 @@ int CardRow::preferredHeight() const {
     body = side + std::max(front, back);
   else
     body = 2 * side + front + back + 9;
-  return int(std::ceil(kPad + body + 4 + kFooterHeight + 4));
+  return int(std::ceil(kPad + body + playerHeight() + 4 + kFooterHeight + 4));
 }
 
 QRectF CardRow::sideBox(bool back) const {
@@ -356,6 +393,10 @@ void CardRow::layoutChildren() {
       media(back)->setGeometry(
           QRectF(field.left(), field.bottom(), field.width(), mediaHeight(back)).toRect());
   }
+  if (player_) {
+    const double top = std::max(sideBox(false).bottom(), sideBox(true).bottom()) + 8;
+    player_->setGeometry(QRectF(kPad, top, width() - 2 * kPad, playerHeight() - 8).toRect());
+  }
   const double footerTop = height() - kFooterHeight - 4;
   double x = kPad + (in_.multi ? 26 : 0);
   levelPill_->move(int(x), int(footerTop + (kFooterHeight - levelPill_->height()) / 2));
@@ -373,6 +414,8 @@ void CardRow::layoutChildren() {
   lastHeight_ = preferredHeight();
 }
 
+double CardRow::pulseLevel() const { return pulse_.isAnimating() ? locate_pulse::level(pulse_.value()) : 0; }
+
 void CardRow::paintEvent(QPaintEvent*) {
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);
@@ -382,6 +425,11 @@ void CardRow::paintEvent(QPaintEvent*) {
   p.setBrush(colors.surface);
   p.setPen(QPen(marked ? colors.primary : ui::atOpacity(colors.onSurface, 0.12), in_.active ? 2 : 1));
   p.drawRoundedRect(frame, 14, 14);
+  if (const double level = pulseLevel(); level > 0) {
+    p.setPen(Qt::NoPen);
+    p.setBrush(ui::atOpacity(colors.primary, 0.14 * level));
+    p.drawRoundedRect(frame, 14, 14);
+  }
   for (const bool back : {false, true}) {
     const QRectF box = sideBox(back);
     const bool activeSide = in_.activeSide && *in_.activeSide == back;

@@ -9,8 +9,10 @@
 
 #include "base/clock.h"
 #include "screens/cards/card_data.h"
+#include "ui/animation.h"
 #include "ui/view.h"
 
+class CardMiniPlayer;
 class CardSideMedia;
 class CardToolButton;
 class RecordingButton;
@@ -40,6 +42,7 @@ struct CardRowInputs {
   bool recControlsOpen = false;
   bool recPaused = false;
   int recSecs = 0;
+  bool located = false;  // the card was just revealed: its row pulses once
 };
 
 struct CardRowCallbacks {
@@ -97,8 +100,12 @@ class CardRow : public ui::View {
   RecordingButton* recStopButton() const { return recStop_; }
   QRectF sideBox(bool back) const;
   CardSideMedia* media(bool back) const { return back ? backMedia_ : frontMedia_; }
+  // Under the sides while one of the card's recordings plays; none otherwise.
+  CardMiniPlayer* player() const { return player_; }
   // A hold on the row, also over its text: a reorder while dragging is allowed, else a long press.
   bool held() const { return held_; }
+  // The locate pulse's strength now, 0 when it does not run.
+  double pulseLevel() const;
 
  protected:
   void layoutChildren() override;
@@ -116,6 +123,8 @@ class CardRow : public ui::View {
   void onHoldMove(QPointF global);
   void onHoldEnd();
   void syncMedia();
+  void syncPlayer();
+  double playerHeight() const;
   bool eventFilter(QObject* watched, QEvent* event) override;
   double editorHeight(bool back) const;
   double mediaHeight(bool back) const;
@@ -138,6 +147,8 @@ class CardRow : public ui::View {
   RecordingButton* recStop_ = nullptr;
   CardSideMedia* frontMedia_ = nullptr;
   CardSideMedia* backMedia_ = nullptr;
+  CardMiniPlayer* player_ = nullptr;
+  ui::AnimationController pulse_;
   std::optional<QPointF> pressAt_;  // global
   QPointF holdAt_;                  // global
   bool held_ = false;

@@ -5,9 +5,12 @@
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QPlainTextEdit>
 #include <QtWidgets/QTextEdit>
+#include <utility>
 
 #include "base/uncaught.h"
+#include "kit/clipped_handles.h"
 #include "kit/escape_stack.h"
+#include "kit/glass_buttons.h"
 #include "kit/scroll_room.h"
 #include "repo/held_edits.h"
 #include "repo/repo.h"
@@ -46,9 +49,11 @@ FlashcardsScreen::FlashcardsScreen(QString docId, std::optional<RevealTarget> re
   _layoutTimer.setCallback([this] { uncaught::launch(_saveSettings()); });
   _locateTimer.setCallback([this] {
     _locatedId.reset();
-    update();
+    rebuild();
   });
   list_ = new CardList(this);
+  // A shrinking list (a smaller window) keeps the edited card's bottom edge in view.
+  new EditAnchorController(list_->scroll(), [this] { return _editAnchor; });
   // Text controllers are made with the first row of their card, not at load.
   list_->inputsFor = [this](const CardData& card) {
     ensureController(card.id, false, card.front);
@@ -238,7 +243,7 @@ QCoro::Task<> FlashcardsScreen::_load() {
   _revision.set(_revision.value() + 1);
   _settings = settings;
   _loaded = true;
-  for (const CardData& card : _cards) {
+  for (const CardData& card : std::as_const(_cards)) {
     refreshController(card.id, false, card.front);
     refreshController(card.id, true, card.back);
   }
@@ -254,7 +259,7 @@ QCoro::Task<> FlashcardsScreen::_load() {
     if (reveal_ && reveal_->cardId) {
       const QString id = *reveal_->cardId;
       for (int i = 0; i < _cards.size(); ++i)
-        if (_cards[i].id == id) _revealCard(id, i, false);
+        if (_cards.at(i).id == id) _revealCard(id, i, false);
     }
   }
 }
@@ -288,7 +293,7 @@ FindableTextController* FlashcardsScreen::controller(const QString& cardId, bool
 }
 
 const CardData* FlashcardsScreen::cardOf(const QString& cardId) const {
-  for (const CardData& card : _cards)
+  for (const CardData& card : std::as_const(_cards))
     if (card.id == cardId) return &card;
   if (_pendingNew && _pendingNew->id == cardId) return &*_pendingNew;
   return nullptr;
@@ -355,7 +360,7 @@ QCoro::Task<> FlashcardsScreen::_saveSettings() {
 int FlashcardsScreen::_dueCount() const {
   const double now = repo::nowMs();
   int due = 0;
-  for (const CardData& card : _cards)
+  for (const CardData& card : std::as_const(_cards))
     if (_settings.isDue(card.level, card.dueMs, now)) ++due;
   return due;
 }
@@ -373,7 +378,9 @@ void FlashcardsScreen::rebuild() {
   if (!_loaded) return;
   list_->show();
   list_->setCollapsed(_collapsed);
-  list_->setCards(_shown());
+  const QList<CardData> shown = _shown();
+  syncAddHint(int(shown.size()));
+  list_->setCards(shown);
   DeckBarState s;
   s.viewOnly = viewOnly();
   s.allCollapsed = _allCollapsed;
@@ -390,6 +397,19 @@ void FlashcardsScreen::rebuild() {
   multiLayer_->setActive(_multi);
   syncHistoryButtons();
   update();
+}
+
+// A fresh deck's first card shows where the next one comes from.
+void FlashcardsScreen::syncAddHint(int shownCount) {
+  const bool wanted = _addHint && shownCount == 1;
+  if (wanted == bool(list_->footer())) return;
+  if (!wanted) {
+    list_->setFooter(nullptr);
+    return;
+  }
+  auto* hint = new AddButtonHint(QStringLiteral("Click "), QStringLiteral(" to add a new flashcard."));
+  hint->setAttribute(Qt::WA_TransparentForMouseEvents);
+  list_->setFooter(hint);
 }
 
 CardRowInputs FlashcardsScreen::inputsFor(const CardData& card) const {
@@ -414,6 +434,7 @@ CardRowInputs FlashcardsScreen::inputsFor(const CardData& card) const {
   in.recControlsOpen = in.recordingHere && _recSlideOut.value();
   in.recPaused = in.recordingHere && _recPaused;
   in.recSecs = in.recordingHere ? _recSecs : 0;
+  in.located = _locatedId == card.id;
   return in;
 }
 
@@ -483,6 +504,7 @@ void FlashcardsScreen::_longPressCard(const QString& cardId) {
 
 void FlashcardsScreen::_fieldFocus(const QString& cardId, bool back) {
   if (_multi) return;
+  _captureEditAnchor(cardId);
   if (_activeId == cardId && _activeBack == back) return;
   _activeId = cardId;
   _activeBack = back;
@@ -492,11 +514,26 @@ void FlashcardsScreen::_fieldFocus(const QString& cardId, bool back) {
 
 void FlashcardsScreen::_fieldEditing(const QString& cardId, bool back, bool editing) {
   _selectFade.editing(cardId, editing);
+  if (editing) {
+    _captureEditAnchor(cardId);
+  } else if (_editAnchorId == cardId) {
+    _editAnchorId.reset();
+    _editAnchor.reset();
+  }
   const std::pair<QString, bool> field{cardId, back};
   if (editing && _editingField != field)
     _editingField = field;
   else if (!editing && _editingField == field)
     _editingField.reset();
+}
+
+// The edited card's bottom edge, 8 above the bottom bar, in the list's content offsets.
+void FlashcardsScreen::_captureEditAnchor(const QString& cardId) {
+  _editAnchorId = cardId;
+  _editAnchor.reset();
+  const CardRow* row = list_->rowOf(cardId);
+  if (!row || !row->isVisible()) return;
+  _editAnchor = row->y() + row->height() + doc_header::docFooterExtent(this) + 8;
 }
 
 void FlashcardsScreen::_clearMulti() {
@@ -506,7 +543,7 @@ void FlashcardsScreen::_clearMulti() {
 }
 
 void FlashcardsScreen::_selectAll() {
-  for (const CardData& card : _cards)
+  for (const CardData& card : std::as_const(_cards))
     if (!_selected.contains(card.id)) _selected.append(card.id);
   rebuild();
 }
@@ -520,6 +557,6 @@ void FlashcardsScreen::_toggleAllCollapsed() {
   _allCollapsed = !_allCollapsed;
   _collapsed.clear();
   if (_allCollapsed)
-    for (const CardData& card : _cards) _collapsed.insert(card.id);
+    for (const CardData& card : std::as_const(_cards)) _collapsed.insert(card.id);
   rebuild();
 }

@@ -73,6 +73,8 @@ class FlashcardsScreen : public ui::View {
   bool wide() const { return _wide; }
   const QString& findQuery() const { return _findQuery; }
   std::optional<QString> locatedId() const { return _locatedId; }
+  // The content offset that stays in view while the list's viewport shrinks; none while nothing is edited.
+  std::optional<double> editAnchor() const { return _editAnchor; }
   std::optional<QString> pendingNewId() const { return _pendingNewId; }
   qsizetype undoCount() const { return _undoStack.size(); }
   qsizetype redoCount() const { return _redoStack.size(); }
@@ -177,6 +179,8 @@ class FlashcardsScreen : public ui::View {
   QCoro::Task<> _deferredInitialLoad();
   void _onDocUpdates();
   void rebuild();
+  void syncAddHint(int shownCount);
+  void _captureEditAnchor(const QString& cardId);
   CardRowInputs inputsFor(const CardData& card) const;
   CardRowCallbacks callbacksFor(const QString& cardId);
   FindableTextController* ensureController(const QString& cardId, bool back, const QString& text);
@@ -219,6 +223,8 @@ class FlashcardsScreen : public ui::View {
   QString _findQuery, _findLastQuery;
   int _findIndex = -1;
   std::optional<QString> _locatedId;
+  std::optional<double> _editAnchor;
+  std::optional<QString> _editAnchorId;
   Timer _locateTimer;
   bool _busyComposing = false;
   std::optional<std::pair<QString, bool>> _editingField;  // card id, back

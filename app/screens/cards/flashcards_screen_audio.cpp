@@ -1,6 +1,7 @@
 // The deck screen's card audio: recording a clip straight onto a card side
 // (at most 60 s of unpaused time) and which card holds the playing recording.
 #include <QtCore/QPointer>
+#include <utility>
 
 #include "audio/recording_center.h"
 #include "base/uncaught.h"
@@ -19,7 +20,7 @@ std::optional<SketchRecording> FlashcardsScreen::_playingRecOf(const CardData& c
 }
 
 std::optional<SketchRecording> FlashcardsScreen::_activeCardRec() const {
-  for (const CardData& card : _cards)
+  for (const CardData& card : std::as_const(_cards))
     if (std::optional<SketchRecording> rec = _playingRecOf(card)) return rec;
   return std::nullopt;
 }

@@ -1,5 +1,6 @@
 // The deck screen's find and reveal, the start of a review and the deck's settings.
 #include <QtCore/QPointer>
+#include <utility>
 
 #include "base/uncaught.h"
 #include "kit/tile_window.h"
@@ -9,6 +10,7 @@
 #include "screens/cards/deck_settings.h"
 #include "screens/cards/flashcards_screen.h"
 #include "screens/cards/play_screen.h"
+#include "screens/panes/attachment_entries.h"
 #include "screens/panes/doc_chrome.h"
 #include "screens/panes/doc_menus.h"
 #include "screens/panes/doc_surface.h"
@@ -17,15 +19,13 @@
 #include "ui/navigator.h"
 #include "ui/popups.h"
 
-namespace {
-constexpr qint64 kLocatePulseMs = 1400;
-}  // namespace
+namespace {}  // namespace
 
 QList<CardData> FlashcardsScreen::_shown() const {
   if (_findQuery.isEmpty()) return _cards;
   const QString q = _findQuery.toLower();
   QList<CardData> shown;
-  for (const CardData& card : _cards)
+  for (const CardData& card : std::as_const(_cards))
     if (card.front.toLower().contains(q) || card.back.toLower().contains(q)) shown.append(card);
   return shown;
 }
@@ -71,7 +71,7 @@ void FlashcardsScreen::_findCardStep(const QString& text, int direction) {
 
 void FlashcardsScreen::_revealCard(const QString& cardId, int index, bool inShown) {
   _locatedId = cardId;
-  _locateTimer.start(kLocatePulseMs);
+  _locateTimer.start(locate_pulse::kDurationMs);
   // The list shows the shown cards; an index into the whole deck is mapped onto them.
   int at = index;
   if (!inShown) {
@@ -81,7 +81,7 @@ void FlashcardsScreen::_revealCard(const QString& cardId, int index, bool inShow
       if (shown[i].id == cardId) at = i;
   }
   list_->reveal(at, true);
-  update();
+  rebuild();
 }
 
 void FlashcardsScreen::_revealCardAt(int index, int count) {
@@ -130,7 +130,7 @@ QCoro::Task<> FlashcardsScreen::_play() {
       co_return;
     }
   for (int i = 0; i < _cards.size(); ++i)
-    if (_cards[i].id == id) _revealCard(id, i, false);
+    if (_cards.at(i).id == id) _revealCard(id, i, false);
 }
 
 // ---- deck settings ----

@@ -7,6 +7,7 @@
 #include "repo/repo.h"
 #include "screens/cards/card_audio.h"
 #include "screens/cards/card_media.h"
+#include "screens/cards/card_mini_player.h"
 #include "screens/cards/deck_attachments.h"
 #include "screens/cards/flashcards_screen.h"
 #include "screens/panes/attachment_controls.h"
@@ -49,6 +50,8 @@ AttachmentsWindowConfig FlashcardsScreen::attachmentsConfig(const QString& cardI
   if (!card) return config;
   if (!card->front.trimmed().isEmpty()) config.title = card->front.trimmed();
   const bool editable = !viewOnly();
+  if (const std::optional<SketchRecording> playing = _playingRecOf(*card); playing && CardAudio::player())
+    config.extra = [rec = *playing, deck = docId_] { return new CardMiniPlayer(rec, deck); };
   for (const bool onBack : {false, true}) {
     const CardSide& side = card->extras.side(onBack);
     const QString word = sideWord(onBack);

@@ -1,6 +1,7 @@
 // The deck screen's operations on cards and its undo and redo.
 #include <QtCore/QPointer>
 #include <algorithm>
+#include <utility>
 
 #include "base/uncaught.h"
 #include "repo/repo.h"
@@ -310,7 +311,7 @@ QCoro::Task<> FlashcardsScreen::_multiDelete() {
   if (!self || answer != QVariant(1)) co_return;
   const QStringList order = idsOf(_cards);
   QList<CardSnapshot> snaps;
-  for (const CardData& card : _cards)
+  for (const CardData& card : std::as_const(_cards))
     if (_selected.contains(card.id)) snaps.append(snapshotOf(card));
   const QList<QString> ids = _selected;
   const QString deck = docId_;

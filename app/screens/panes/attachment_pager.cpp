@@ -258,7 +258,7 @@ QCoro::Task<> AttachmentPage::load() {
   }
   loading_ = false;
   bytes_ = std::move(bytes);
-  if (bytes_ && (!task_media::isImageMime(att_.mime) || tooLarge_) && !pdf_) {
+  if (bytes_ && (!task_media::isImageMime(att_.mime) || tooLarge_ || image_.isNull()) && !pdf_) {
     // No preview for this kind: the card offers the bytes for saving.
     auto* button = new ui::Pressable(this);
     button->setToolTip(QStringLiteral("Download"));
@@ -278,7 +278,7 @@ QCoro::Task<> AttachmentPage::load() {
 AttachmentPage::Shows AttachmentPage::shows() const {
   if (loading_) return Shows::loading;
   if (!bytes_) return Shows::missing;
-  if (task_media::isImageMime(att_.mime) && !tooLarge_) return Shows::image;
+  if (task_media::isImageMime(att_.mime) && !tooLarge_ && !image_.isNull()) return Shows::image;
   if (pdf_) return Shows::pdf;
   return Shows::noPreview;
 }
@@ -293,6 +293,8 @@ QString AttachmentPage::noticeText() const {
     return QStringLiteral("This picture is too large to show (%1 × %2 pixels)")
         .arg(tooLarge_->width())
         .arg(tooLarge_->height());
+  if (task_media::isImageMime(att_.mime) && image_.isNull())
+    return QStringLiteral("This picture can't be read");
   if (shows() == Shows::noPreview) return QStringLiteral("No preview for this file type");
   return {};
 }
@@ -779,7 +781,6 @@ void AttachmentPage::paintEvent(QPaintEvent* event) {
       spinner(p, QRectF(rect()).center(), 32);
       return;
     case Shows::image: {
-      if (image_.isNull()) return;  // bytes that do not decode show no picture
       const QRectF box = imageBox();
       QPainterPath clip;
       clip.addRoundedRect(box, 12 * scale_, 12 * scale_);

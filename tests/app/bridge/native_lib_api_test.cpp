@@ -132,7 +132,7 @@ TEST_F(FakeLibraryTest, EveryClientMethodRoundTripsThroughTheBridge) {
   ++methods;
 #include "bridge/client_ops.inc"
 #undef QEN_CLIENT_OP
-  EXPECT_EQ(methods, 85);
+  EXPECT_EQ(methods, 86);
 }
 
 TEST_F(FakeLibraryTest, FaultInsideAnOperationArrivesWithTheLibrarysMessage) {

@@ -264,6 +264,33 @@ TEST(CardsDue, ListsCardsDueAtOrBeforeNowAndSkipsNonCards) {
   EXPECT_EQ(card_back(id, "junk"), "healed");
 }
 
+TEST(CardRows, EveryCardWithTheFieldsOfItsSingleReads) {
+  const std::string id = doc_id();
+  create_doc(id, "flashcards", 1);
+  card_add(id, "a", "Front\nline", "", 1000);
+  card_set_media(id, "a", "{\"front\":{}}", 2);
+  card_set_order(id, "a", 0.1 + 0.2, 3);  // no short decimal: the text must give back the same double
+  card_review_level(id, "a", "good", 86'401'000, 4);
+  card_set_back(id, "only-back", "b", 5);
+  edit_as_peer(id, [](crdt::WriteTransaction& txn) { txn.map("cards").set(txn, "junk", crdt::Any(1.0)); });
+  const TextList rows = card_rows(id);
+  ASSERT_EQ(rows.size(), 3 * 7u);
+  TextList ids;
+  for (std::size_t at = 0; at < rows.size(); at += 7) {
+    const std::string& card = rows[at];
+    ids.push_back(card);
+    EXPECT_EQ(rows[at + 1], card_front(id, card).value_or("")) << card;
+    EXPECT_EQ(rows[at + 2], card_back(id, card).value_or("")) << card;
+    EXPECT_EQ(rows[at + 3], card_media(id, card)) << card;
+    EXPECT_EQ(rows[at + 4], card_level(id, card)) << card;
+    EXPECT_EQ(std::stod(rows[at + 5]), card_order(id, card)) << card;
+    EXPECT_EQ(std::stod(rows[at + 6]), card_due_ms(id, card)) << card;
+  }
+  EXPECT_EQ(ids, card_ids(id)) << "the same order as the ids";
+  EXPECT_EQ(sorted(ids), (TextList{"a", "junk", "only-back"}));
+  EXPECT_TRUE(card_rows(id + "-missing").empty());
+}
+
 TEST(DeckSettings, ReplacedWhole) {
   const std::string id = doc_id();
   create_doc(id, "flashcards", 1);

@@ -1,5 +1,7 @@
 // Flashcards: the cards of a deck, their review schedule, and the deck settings.
+#include <charconv>
 #include <limits>
+#include <string>
 
 #include "note/card_review.h"
 #include "note/doc_store.h"
@@ -116,6 +118,27 @@ F64 card_due_ms(const Text& deck_id, const Text& card_id) {
 TextList card_ids(const Text& deck_id) {
   return DocStore::process().read_doc(deck_id, TextList{}, [](crdt::Transaction& txn, DocEntry&) {
     return map_keys(txn, txn.map(root::cards));
+  });
+}
+
+// Every card in one read, seven texts each: id, front, back, media text,
+// level, order and due time, the numbers in their shortest exact form. An
+// absent text is empty, an absent number "0"; an entry that is not a card
+// reads as one with nothing. What opening a deck reads.
+TextList card_rows(const Text& deck_id) {
+  return DocStore::process().read_doc(deck_id, TextList{}, [](crdt::Transaction& txn, DocEntry&) {
+    TextList out;
+    txn.map(root::cards).forEach(txn, [&](std::string_view key, const crdt::ValueView& value) {
+      const auto card = value.map();
+      out.emplace_back(key);
+      for (const std::string_view field : {"front", "back", "media_json", "level"})
+        out.push_back(card ? read_text(txn, *card, field).value_or("") : std::string());
+      char number[32];
+      const double order = card ? read_number(txn, *card, "order").value_or(0) : 0;
+      out.emplace_back(number, std::to_chars(number, number + sizeof number, order).ptr);
+      out.push_back(std::to_string(card ? read_int(txn, *card, "due_ms").value_or(0) : 0));
+    });
+    return out;
   });
 }
 

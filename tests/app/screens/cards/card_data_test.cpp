@@ -76,6 +76,27 @@ TEST(CardExtrasTest, ReadsLeniently) {
   }
 }
 
+// A change of a side rewrites its whole text: what the reader skipped must come back.
+TEST(CardExtrasTest, WhatTheReaderSkipsIsWrittenBackAsStored) {
+  const QString stored = QStringLiteral(
+      R"({"front":{"audio":[{"dur":3},{"id":"r1","title":"A","at":1,"dur":2,"mime":"audio/mp4"}],)"
+      R"("files":[{"id":"att-1","name":"a.pdf","mime":"application/pdf","len":"big"},)"
+      R"({"id":"att-2","name":"b.pdf","mime":"application/pdf"}],"video":["v-1"]},)"
+      R"("back":{"audio":[7]}})");
+  CardExtras read = CardExtras::parse(stored);
+  ASSERT_EQ(read.front.audio.size(), 1);
+  ASSERT_EQ(read.front.files.entries.size(), 1) << "an entry that does not read loses none after it";
+  EXPECT_EQ(TaskCellMedia::idOf(read.front.files.entries[0]), "att-2");
+  EXPECT_TRUE(read.back.isEmpty()) << "kept entries show nothing";
+  read.front.images.append("img-new");
+  EXPECT_EQ(
+      read.encode(),
+      QStringLiteral(R"({"front":{"images":["img-new"],"audio":[{"id":"r1","title":"A","at":1,"dur":2,)"
+                     R"("mime":"audio/mp4"},{"dur":3}],"files":[{"id":"att-2","name":"b.pdf",)"
+                     R"("mime":"application/pdf"},{"id":"att-1","name":"a.pdf","mime":"application/pdf",)"
+                     R"("len":"big"}],"video":["v-1"]},"back":{"audio":[7]}})"));
+}
+
 TEST(DeckSettingsTest, DefaultsAndTheirWrittenForm) {
   const DeckSettings d = DeckSettings::defaults();
   ASSERT_EQ(d.levels.size(), 5);

@@ -9,12 +9,14 @@
 #include <QtGui/QImage>
 
 #include "audio/audio_tools_io.h"
+#include "audio/playback_center.h"
 #include "audio/recording_center.h"
 #include "audio_test_kit.h"
 #include "cards_fixture.h"
 #include "platform/media_store_io.h"
 #include "screens/cards/card_audio.h"
 #include "screens/cards/card_media.h"
+#include "screens/cards/card_mini_player.h"
 #include "screens/cards/card_side_media.h"
 #include "screens/cards/deck_attachments.h"
 #include "screens/panes/attachment_pager.h"
@@ -31,6 +33,7 @@ class CardMediaScreenTest : public CardsTest {
   ~CardMediaScreenTest() override {
     audio_tools_io::resetFileChooser();
     CardAudio::reset();
+    PlaybackCenter::reset();
   }
   // A file of the folder with these bytes, which the next pick returns.
   void pickNext(const QString& name, const QByteArray& bytes) {
@@ -149,17 +152,21 @@ TEST_F(CardMediaScreenTest, AnImageThatCannotBeReadKeepsItsReferenceAndShowsTheV
   const QString deck = makeDeck("Lost", {{"Where", "here"}});
   const QString card = value(Repo::cardIds(deck))[0];
   CardExtras extras;
-  extras.front.images = {"img-1700000000000099"};  // neither stored here nor fetchable
+  extras.front.images = {"img-1700000000000099",   // neither stored here nor fetchable
+                         "img-1700000000000098"};  // stored, but no picture
+  ASSERT_TRUE(settle(MediaStore::put("img-1700000000000098", QByteArray("not a picture")))->succeeded());
   await(Repo::cardSetMedia(deck, card, extras.encode()));
   makeShell();
   FlashcardsScreen* screen = openDeck(deck);
   ASSERT_TRUE(screen);
   CardRow* r = row(screen, 0);
   ASSERT_TRUE(r);
-  ASSERT_EQ(r->media(false)->chips().size(), 1);
+  ASSERT_EQ(r->media(false)->chips().size(), 2);
   auto* thumb = dynamic_cast<CardImageThumb*>(r->media(false)->chips()[0]);
-  ASSERT_TRUE(thumb);
+  auto* unreadable = dynamic_cast<CardImageThumb*>(r->media(false)->chips()[1]);
+  ASSERT_TRUE(thumb && unreadable);
   EXPECT_FALSE(thumb->hasPicture()) << "the placeholder stays";
+  EXPECT_FALSE(unreadable->hasPicture());
 
   // A click opens the viewer, whose page says the file is not here.
   click(thumb);
@@ -169,7 +176,21 @@ TEST_F(CardMediaScreenTest, AnImageThatCannotBeReadKeepsItsReferenceAndShowsTheV
   auto* page = dynamic_cast<AttachmentPage*>(pager->currentPage());
   ASSERT_TRUE(page);
   EXPECT_EQ(page->shows(), AttachmentPage::Shows::missing);
-  EXPECT_EQ(pager->shownTitle(), "Image");
+  EXPECT_EQ(pager->shownTitle(), "Image 1");
+  pager->close();
+  pump(600);
+
+  // Bytes that are no picture get the viewer's card with their download, not an empty page.
+  click(unreadable);
+  pump(600);
+  pager = find<AttachmentPager>();
+  ASSERT_TRUE(pager);
+  EXPECT_EQ(pager->index(), 1);
+  page = dynamic_cast<AttachmentPage*>(pager->currentPage());
+  ASSERT_TRUE(page);
+  EXPECT_EQ(page->shows(), AttachmentPage::Shows::noPreview);
+  EXPECT_EQ(page->noticeText(), "This picture can't be read");
+  EXPECT_TRUE(page->downloadButton());
   pager->close();
   pump(600);
 
@@ -218,6 +239,73 @@ TEST_F(CardMediaScreenTest, TheAttachmentsWindowListsBothSidesAndItsRemovalsAreS
   pump(600);
   EXPECT_TRUE(opened->done);
   EXPECT_FALSE(screen->attachmentsDialog());
+}
+
+// The compact player stands under the card whose recording plays, in the row
+// and in the side's window; its close button stops the card player, and the
+// panel lets go of the player before the player goes.
+TEST_F(CardMediaScreenTest, APlayingRecordingShowsTheCompactPlayerUnderItsCardUntilItIsClosed) {
+  FakeSoundCard sound;
+  const QString deck = makeDeck("Sounds", {{"Cow", "moo"}, {"Cat", "meow"}});
+  const QString card = value(Repo::cardIds(deck))[1];
+  SketchRecording rec;
+  rec.id = "rec-1700000000000050";
+  rec.title = "Moo";
+  rec.dur = 3000;
+  rec.mime = "audio/mp4";
+  const auto file = settle(MediaStore::fileForKey(rec.id));
+  ASSERT_TRUE(file->value);
+  audio_test_kit::writeSineFile(*file->value, 3000);
+  CardExtras extras;
+  extras.back.audio = {rec};
+  await(Repo::cardSetMedia(deck, card, extras.encode()));
+  makeShell();
+  FlashcardsScreen* screen = openDeck(deck);
+  ASSERT_TRUE(screen);
+  CardRow* r = row(screen, 1);
+  ASSERT_TRUE(r);
+  EXPECT_FALSE(r->player());
+  const int before = r->height();
+  ASSERT_EQ(r->media(true)->chips().size(), 1);
+
+  click(r->media(true)->chips()[0]);
+  audio_test_kit::runWorkersUntil([] { return CardAudio::player() != nullptr; }, [this] { pump(20); });
+  ASSERT_TRUE(CardAudio::player());
+  pump(100);
+  r = row(screen, 1);
+  ASSERT_TRUE(r->player() && r->player()->shown()) << "the panel under the playing card";
+  EXPECT_EQ(r->player()->recording().id, rec.id);
+  EXPECT_GT(r->height(), before) << "the row makes room for it";
+  EXPECT_FALSE(row(screen, 0)->player()) << "only under its own card";
+  EXPECT_EQ(r->player()->timeline()->totalText(), "0:03");
+
+  // The side's window shows it too.
+  auto opened = watch(screen->_attachMedia(card, true));
+  pump(400);
+  ASSERT_TRUE(screen->attachmentsDialog());
+  EXPECT_TRUE(screen->attachmentsDialog()->window()->config().extra) << "the window's player";
+  click(screen->attachmentsDialog()->window()->closeButton());
+  pump(600);
+
+  // Closing the deck while it plays keeps it playing in the background; the reopened deck takes it back.
+  leaveTop();
+  EXPECT_FALSE(CardAudio::player());
+  ASSERT_TRUE(PlaybackCenter::current.value()) << "adopted by the playback centre";
+  screen = openDeck(deck);
+  ASSERT_TRUE(screen);
+  EXPECT_FALSE(PlaybackCenter::current.value());
+  ASSERT_TRUE(CardAudio::player());
+  EXPECT_EQ(CardAudio::activeRecId.value(), std::optional<QString>(rec.id));
+  r = row(screen, 1);
+  ASSERT_TRUE(r && r->player() && r->player()->shown()) << "the compact player is back under its card";
+
+  click(r->player()->closeButton());
+  pump(100);
+  EXPECT_FALSE(CardAudio::player());
+  EXPECT_EQ(CardAudio::activeRecId.value(), std::nullopt);
+  r = row(screen, 1);
+  EXPECT_FALSE(r->player());
+  EXPECT_EQ(r->height(), before);
 }
 
 // Recording straight onto a side: refused while the app-wide recorder runs; a

@@ -63,7 +63,8 @@ class CardsJourneyTest : public CardsTest {
     pump(520);
     for (int step = 1; step <= 4; ++step) {
       mouse.moveTo(from + QPointF(0, dy * step / 4));
-      pump(16);
+      pump(50);
+      if (auto* list = find<CardList>()) liftSeen = std::max(liftSeen, list->lift());
     }
     mouse.up();
     pump(300);
@@ -85,6 +86,7 @@ class CardsJourneyTest : public CardsTest {
   }
 
   std::vector<SyntheticInput*> inputs;
+  double liftSeen = 0;  // the most a dragged row was lifted
   QTemporaryDir files;
   QString picked;
 };
@@ -112,6 +114,8 @@ TEST_F(CardsJourneyTest, ADeckMadeFromTheHomeKeepsItsComposedCardsReorderedDelet
   };
   // A fresh deck opens the composer by itself; the next cards come from the bar's add button.
   compose("capital of france", "paris", "Add card");
+  ASSERT_TRUE(screen->list()->footer()) << "the add hint under the first card of a fresh deck";
+  EXPECT_TRUE(screen->list()->footer()->isVisible());
   for (const auto& [front, back] :
        {std::pair{"Capital of Spain", "Madrid"}, std::pair{"Capital of Italy", "Rome"},
         std::pair{"Capital of Peru", "Lima"}, std::pair{"Capital of Chile", "Santiago"}}) {
@@ -126,6 +130,7 @@ TEST_F(CardsJourneyTest, ADeckMadeFromTheHomeKeepsItsComposedCardsReorderedDelet
   EXPECT_EQ(shownFronts(screen), (QStringList{"Capital of france", "Capital of Spain", "Capital of Italy",
                                               "Capital of Peru", "Capital of Chile"}))
       << "sentence case capitalises the first letter typed";
+  EXPECT_FALSE(screen->list()->footer()) << "the hint goes with the second card";
   const QString spain = screen->cards()[1].id;
   const QString italy = screen->cards()[2].id;
 
@@ -166,6 +171,8 @@ TEST_F(CardsJourneyTest, ADeckMadeFromTheHomeKeepsItsComposedCardsReorderedDelet
   const double step = row(screen, 2)->y() - spainRow->y();
   holdAndDrag(spainRow->editor(false), step + 10);
   EXPECT_FALSE(screen->list()->dragging());
+  EXPECT_GT(liftSeen, 0.5) << "the dragged row is lifted over its shadow";
+  EXPECT_EQ(screen->list()->lift(), 0) << "and settles when dropped";
   EXPECT_EQ(shownFronts(screen).mid(0, 3),
             (QStringList{"Capital of france", "Capital of Italy", "Capital of Spain"}));
   // Held without a move, Peru is selected.

@@ -2,7 +2,10 @@
 // pause and on close, a reload keeps text still waiting for its save, undo
 // holds 100 entries, levels set by hand record only real changes, collapse
 // and order chips, find steps and the review start.
+#include <QtWidgets/QApplication>
+
 #include "cards_fixture.h"
+#include "ui/scroll_view.h"
 
 namespace {
 
@@ -153,6 +156,48 @@ TEST_F(FlashcardsScreenTest, CollapseOrderAndFindSteps) {
   EXPECT_EQ(screen->locatedId(), screen->cards()[0].id) << "next from the third hit wraps to the first";
   screen->_findCardPrev("pie");
   EXPECT_EQ(screen->locatedId(), screen->cards()[1].id);
+
+  // The found card's row pulses once; the pulse ends with the located card.
+  // Frames one by one: settling would run the pulse to its end.
+  CardRow* found = row(screen, 1);
+  ASSERT_TRUE(found);
+  for (int i = 0; i < 20; ++i) env.pump(16);
+  EXPECT_GT(found->pulseLevel(), 0);
+  EXPECT_EQ(screen->locatedId(), screen->cards()[1].id);
+  pump(1500);
+  EXPECT_FALSE(screen->locatedId());
+  EXPECT_EQ(found->pulseLevel(), 0);
+}
+
+// The window grows shorter while a card is edited: the list scrolls so the card's bottom edge stays above the
+// bar.
+TEST_F(FlashcardsScreenTest, AnEditedCardStaysInViewWhenTheListGrowsShorter) {
+  QList<std::pair<QString, QString>> cards;
+  for (int i = 0; i < 12; ++i)
+    cards.append({QStringLiteral("Front %1").arg(i), QStringLiteral("Back %1").arg(i)});
+  FlashcardsScreen* screen = openFresh(cards);
+  ASSERT_TRUE(screen);
+  CardRow* r = row(screen, 4);
+  ASSERT_TRUE(r);
+  r->editor(false)->focusField();
+  run();
+  ASSERT_TRUE(screen->editAnchor());
+  ui::ScrollView* scroll = screen->list()->scroll();
+  const double before = scroll->pixels();
+  const double anchor = *screen->editAnchor();
+  ASSERT_GT(anchor, r->y() + r->height()) << "below the card, by the bar and a gap";
+  shell->resize(shell->width(), int(anchor - before) - 200);
+  run();
+  EXPECT_GT(scroll->pixels(), before);
+  EXPECT_LE(anchor, scroll->pixels() + scroll->height() + 0.5) << "the anchor is in view";
+  // Once the field is left, a shrinking list keeps its place.
+  if (QWidget* focused = QApplication::focusWidget()) focused->clearFocus();
+  run();
+  EXPECT_FALSE(screen->editAnchor());
+  const double kept = scroll->pixels();
+  shell->resize(shell->width(), shell->height() - 100);
+  run();
+  EXPECT_EQ(scroll->pixels(), kept);
 }
 
 TEST_F(FlashcardsScreenTest, StartingAReviewWithNothingDueAsksAndCancelOpensNothing) {
@@ -173,10 +218,20 @@ TEST_F(FlashcardsScreenTest, StartingAReviewWithNothingDueAsksAndCancelOpensNoth
   pump(600);
   ASSERT_TRUE(playScreen());
   EXPECT_EQ(playScreen()->queue().size(), 1);
-  press("Show this card in the deck");
-  pump(600);
+  // The deck shows the card with its pulse, which ends by itself: frames one by one until then.
+  ui::Pressable* show = pressable("Show this card in the deck");
+  ASSERT_TRUE(show);
+  window->click(centre(show));
+  bool located = false;
+  for (int i = 0; i < 120 && !located; ++i) {
+    env.pump(16);
+    settleTurn();
+    located = screen->locatedId() == id;
+  }
+  EXPECT_TRUE(located);
+  pump(1600);
   EXPECT_FALSE(playScreen());
-  EXPECT_EQ(screen->locatedId(), id);
+  EXPECT_FALSE(screen->locatedId());
 }
 
 }  // namespace
