@@ -79,6 +79,12 @@ TaskListScreen::TaskListScreen(const DocScreenArgs& args, QWidget* parent)
         if (self) uncaught::launch(self->openColumnsPanel());
       });
     };
+    bar_->onListSettings = [this] {
+      QPointer<TaskListScreen> self(this);
+      QTimer::singleShot(0, this, [self] {
+        if (self) uncaught::launch(self->openListSettingsMenu(self->bar_->listSettingsChip()));
+      });
+    };
   }
   const auto later = [this](std::function<QCoro::Task<>(TaskListScreenState&)> step) {
     return [this, step] {
@@ -144,6 +150,8 @@ TaskListView TaskListScreen::viewOfState() {
     return state_->_tablePointers == 0 && state_->_holdActive == 0 && !state_->_editLock;
   };
   addColumnDialogs(v);
+  addFieldEditors(v);
+  addListActions(v);
   return v;
 }
 
@@ -185,12 +193,13 @@ QCoro::Task<> TaskListScreen::undoConversion() {
   replaceWith(*restored);
 }
 
-void TaskListScreen::replaceWith(const DocSummary& doc) {
+void TaskListScreen::replaceWith(const DocSummary& doc, std::optional<DocSummary> convertedFrom) {
   ui::Navigator* navigator = ui::Navigator::maybeOf(this);
   ui::Route* route = ui::Navigator::routeOf(this);
   if (!navigator || !route) return;
   DocScreenArgs args;
   args.doc = doc;
+  args.convertedFrom = convertedFrom;
   args.themeKey = ThemeController::notifier().value();
   navigator->replace(*route,
                      std::make_unique<SlideOverRoute>([args] { return open_doc::screenForDoc(args); }));

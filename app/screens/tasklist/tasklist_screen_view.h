@@ -50,6 +50,12 @@ class TaskListScreen : public ui::View {
   int findRowIndex() const { return findRowIdx_; }
   // The bottom bar's "Column" chip: the columns panel; done when it closes.
   QCoro::Task<> openColumnsPanel();
+  // The bottom bar's "List settings" chip: convert, export, calendar sync, delete.
+  QCoro::Task<> openListSettingsMenu(QWidget* control);
+  // Makes the list a note and shows the note in this screen's place.
+  QCoro::Task<> convertToNote();
+  // Where the plain-text export is written; none: the save dialog asks.
+  std::function<QString(const QString& suggestedName)> saveTextPath;
 
  protected:
   void layoutChildren() override;
@@ -57,10 +63,14 @@ class TaskListScreen : public ui::View {
 
  private:
   void syncChrome();
-  void replaceWith(const DocSummary& doc);
+  void replaceWith(const DocSummary& doc, std::optional<DocSummary> convertedFrom = std::nullopt);
   TaskListView viewOfState();
   // The column dialogs and questions the state asks through its view.
   void addColumnDialogs(TaskListView& view);
+  // The field editors' dialogs and menus, and the add-to-task sheet.
+  void addFieldEditors(TaskListView& view);
+  // The list actions' save dialog and calendar services.
+  void addListActions(TaskListView& view);
 
   QString docId_;
   std::optional<DocSummary> convertedFrom_;
