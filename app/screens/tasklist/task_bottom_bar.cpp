@@ -34,7 +34,13 @@ TaskBottomBar::TaskBottomBar(std::function<void()> onAdd, QWidget* parent) : ui:
   settings_->onPressed = [this] {
     if (onListSettings) onListSettings();
   };
+  spacing_ = new BarChipButton(QStringLiteral("Spacing"), QStringLiteral("Line spacing"));
+  spacing_->setAccessibleName(QStringLiteral("Line spacing"));
+  spacing_->onPressed = [this] {
+    if (onLineSpacing) onLineSpacing();
+  };
   ThreeZoneConfig c;
+  c.left = {{spacing_}};
   c.centre = {{add_}};
   c.right = {{columns_}, {settings_}};
   c.glassCentre = false;

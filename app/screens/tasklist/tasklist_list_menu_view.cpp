@@ -1,6 +1,6 @@
 // The screen's side of the list actions: the list settings menu, converting
-// the list into a note, the save dialog of the plain-text export and the
-// calendar services the calendar switch uses.
+// the list into a note, the save dialog of the plain-text export, the
+// calendar services the calendar switch uses, and the line spacing menu.
 #include <QFile>
 #include <QFileDialog>
 #include <QPointer>
@@ -11,6 +11,7 @@
 #include "screens/deadline_dialog/deadline_dialog.h"
 #include "screens/panes/doc_chrome.h"
 #include "screens/panes/doc_menus.h"
+#include "screens/tasklist/line_spacing_menu.h"
 #include "screens/tasklist/tasklist_screen_view.h"
 #include "ui/navigator.h"
 #include "ui/pressable.h"
@@ -119,6 +120,14 @@ QCoro::Task<> TaskListScreen::openListSettingsMenu(QWidget* control) {
   } else if (action == u"delete") {
     co_await doc_header::deleteOpenDoc(self, self->docId_, QStringLiteral("task list"));
   }
+}
+
+QCoro::Task<> TaskListScreen::openLineSpacingMenu(QWidget* control) {
+  QPointer<TaskListScreen> self(this);
+  const auto state = state_;
+  auto asked = line_spacing_menu::showLineSpacingMenu(this, popPointOf(control), state->_lineSpacing);
+  const std::optional<double> spacing = co_await asked;
+  if (spacing && self && state->mounted()) state->_setLineSpacing(*spacing);
 }
 
 QCoro::Task<> TaskListScreen::convertToNote() {

@@ -383,6 +383,18 @@ class TaskListScreenState : public std::enable_shared_from_this<TaskListScreenSt
   QCoro::Task<> _exportTxt();
   QCoro::Task<> _toggleGcalSync();
 
+  // ---- line spacing and the calendar strip ----
+  struct SpacingChoice {
+    QString label;
+    double spacing = 8;
+  };
+  // "Minimal", "Compact", "Normal" and "Comfortable".
+  static const QList<SpacingChoice>& _spacingChoices();
+  // Takes the spacing and keeps it for this list on this device.
+  void _setLineSpacing(double spacing);
+  // A calendar problem while the list, or one of its tasks, syncs to the calendar.
+  bool _calendarStripShown() const;
+
   // ---- the row-add drop ----
   // The row whose drop tab shows: none in selection mode; else the row under the mouse, the row whose
   // tab the mouse is over, or the active row unless a cell of it that opens a panel was just pressed.

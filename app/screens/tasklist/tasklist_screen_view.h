@@ -12,6 +12,7 @@
 #include "ui/view.h"
 
 class AddButtonHint;
+class CalendarStrip;
 class DocHeaderBar;
 class EscapeLayer;
 class TaskSelectionBar;
@@ -52,6 +53,10 @@ class TaskListScreen : public ui::View {
   QCoro::Task<> openColumnsPanel();
   // The bottom bar's "List settings" chip: convert, export, calendar sync, delete.
   QCoro::Task<> openListSettingsMenu(QWidget* control);
+  // The bottom bar's "Line spacing" chip.
+  QCoro::Task<> openLineSpacingMenu(QWidget* control);
+  // The band over the table while calendar sync cannot work for this list.
+  CalendarStrip* calendarStrip() const { return strip_; }
   // Makes the list a note and shows the note in this screen's place.
   QCoro::Task<> convertToNote();
   // Where the plain-text export is written; none: the save dialog asks.
@@ -85,6 +90,7 @@ class TaskListScreen : public ui::View {
   EscapeLayer* selectLayer_ = nullptr;
   AddButtonHint* addHint_ = nullptr;
   QLabel* noMatch_ = nullptr;
+  CalendarStrip* strip_ = nullptr;
   int findRowIdx_ = -1;
   QString findRowQuery_;
   EntranceHold entrance_;

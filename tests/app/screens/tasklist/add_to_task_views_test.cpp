@@ -6,6 +6,7 @@
 #include "screens/tasklist/cell_text_field.h"
 #include "screens/tasklist/choice_menu.h"
 #include "screens/tasklist/column_dialog_parts.h"
+#include "screens/tasklist/line_spacing_menu.h"
 #include "screens/tasklist/row_add_drop.h"
 #include "tasks/amount_format.h"
 #include "tasks/amount_formula.h"
@@ -157,6 +158,17 @@ TEST_F(AddToTaskViewsTest, AnAmountCellAtRestShowsTheFormattedAmount) {
   EXPECT_EQ(cell->restText(), std::nullopt) << "edited: the text as typed";
   EXPECT_TRUE(cell->editing());
   delete cell;  // before the controller it shows
+}
+
+TEST_F(AddToTaskViewsTest, TheSpacingGlyphsLinesStandAsFarApartAsTheRowsWillBe) {
+  const auto gap = [](double spacing) {
+    const QList<double> ys = spacing_glyph::lineYs(spacing, 18);
+    return ys[1] - ys[0] - 2;  // the clear gap between two 2 px lines
+  };
+  EXPECT_NEAR(gap(1), 1.92, 1e-9);
+  EXPECT_NEAR(gap(14), 6.08, 1e-9);
+  const QList<double> ys = spacing_glyph::lineYs(14, 18);
+  EXPECT_NEAR((ys[0] - 1 + ys[2] + 1) / 2, 9, 1e-9) << "centred in the glyph";
 }
 
 }  // namespace

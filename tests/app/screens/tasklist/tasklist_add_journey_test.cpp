@@ -19,8 +19,10 @@
 #include "screens/tasklist/column_dialog_parts.h"
 #include "screens/tasklist/date_picker_card.h"
 #include "screens/tasklist/display_cell.h"
+#include "screens/tasklist/line_spacing_menu.h"
 #include "screens/tasklist/number_entry_dialogs.h"
 #include "screens/tasklist/row_add_drop.h"
+#include "screens/tasklist/task_bottom_bar.h"
 #include "screens/tasklist/task_table.h"
 #include "screens/tasklist/tasklist_screen_view.h"
 #include "ui/controls.h"
@@ -250,6 +252,21 @@ TEST_F(AddJourneyTest, TheListIsExportedAsTextThenConvertedToANoteAndBack) {
   file.close();
   QFile::remove(path);
 
+  // Comfortable line spacing from its menu: the rows grow.
+  const int rowH = screen->table()->rows(false)[0]->height();
+  clickOn(screen->bottomBar()->lineSpacingChip());
+  env.pump(400);
+  run();
+  SpacingRow* comfortable = nullptr;
+  for (QWidget* w : window->widget()->findChildren<QWidget*>())
+    if (auto* row = dynamic_cast<SpacingRow*>(w); row && row->isVisible() && row->spacing() == 14)
+      comfortable = row;
+  clickOn(comfortable);
+  env.pump(400);
+  run();
+  EXPECT_EQ(screen->state()._lineSpacing, 14);
+  EXPECT_EQ(screen->table()->rows(false)[0]->height(), rowH + 6);
+
   clickOn(screen->bottomBar()->listSettingsChip());
   env.pump(400);
   run();
@@ -267,6 +284,7 @@ TEST_F(AddJourneyTest, TheListIsExportedAsTextThenConvertedToANoteAndBack) {
     back.push_back((row.completed ? "[x]" : "") + row.fields.value("title") +
                    (row.fields.value("st") == "1" ? " (sub)" : ""));
   EXPECT_EQ(back, QStringList({"Milk", "Oat (sub)", "[x]Bread"}));
+  EXPECT_EQ(KV::get("qen:ls:" + id), "14.0") << "the spacing stays for this list on this device";
 }
 
 }  // namespace

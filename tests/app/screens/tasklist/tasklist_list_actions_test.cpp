@@ -1,5 +1,7 @@
 // The list actions of the task list model over the real repository: the
 // plain-text checklist and the calendar switch with its notices.
+#include "calendar/gcal.h"
+#include "platform/kv_io.h"
 #include "tasklist_test.h"
 
 namespace {
@@ -95,6 +97,34 @@ TEST_F(ListActionsTest, TheCalendarSwitchNeedsAnAccountAndRevertsOnACalendarProb
   EXPECT_FALSE(state->_gcalSync);
   EXPECT_EQ(noticeTexts().last(),
             "Removed this list's events from Google Calendar — tasks linked individually keep theirs.");
+}
+
+TEST_F(ListActionsTest, TheLineSpacingIsKeptForTheListOnThisDevice) {
+  TaskListScreenState& s = openWithServices();
+  EXPECT_EQ(s._lineSpacing, 8);
+  s._setLineSpacing(14);
+  EXPECT_EQ(KV::get("qen:ls:" + list), "14.0");
+  state->dispose();
+  EXPECT_EQ(openWithServices()._lineSpacing, 14);
+  KV::set("qen:ls:" + list, "wide");
+  state->dispose();
+  EXPECT_EQ(openWithServices()._lineSpacing, 8) << "unreadable: the default, written back";
+  EXPECT_EQ(KV::get("qen:ls:" + list), "8.0");
+}
+
+TEST_F(ListActionsTest, TheCalendarStripShowsOnlyForAProblemInAListThatSyncs) {
+  const QString t = task("Dentist", 60000);
+  TaskListScreenState& s = openWithServices();
+  EXPECT_FALSE(s._calendarStripShown());
+  CalendarSync::needsReconnect.set(true);
+  EXPECT_FALSE(s._calendarStripShown()) << "neither the list nor a task syncs";
+  qen::taskSetField(list, t, "gcalOn", "1", repo::nowMs());
+  await(s._load());
+  EXPECT_TRUE(s._calendarStripShown()) << "a task's own link is enough";
+  CalendarSync::needsReconnect.set(false);
+  EXPECT_FALSE(s._calendarStripShown());
+  CalendarSync::setupIssue.set(QString("The calendar could not be made."));
+  EXPECT_TRUE(s._calendarStripShown());
 }
 
 }  // namespace
