@@ -15,6 +15,7 @@
 #include "screens/tasklist/tasklist_screen_view.h"
 #include "ui/navigator.h"
 #include "ui/pressable.h"
+#include "ui/route.h"
 #include "ui/theme.h"
 
 namespace tasklist_export {
@@ -31,6 +32,8 @@ std::optional<QString> writeText(const QString& path, const QByteArray& bytes) {
 }  // namespace tasklist_export
 
 namespace {
+
+constexpr qint64 kConvertedToastMs = 4000;
 
 // A row that closes the menu with its value.
 QWidget* valueRow(const QString& label, const QString& value, doc_header::MenuItemOptions options) {
@@ -89,6 +92,7 @@ void TaskListScreen::addListActions(TaskListView& v) {
     co_return tasklist_export::writeText(path, bytes);
   };
   v.driveConnected = [] { return Repo::driveConnected(); };
+  v.followConversion = [this] { return followConversion(); };
   v.syncCalendarNow = [id = docId_]() -> QCoro::Task<> {
     auto syncing = CalendarSync::syncNow(id);
     co_await syncing;
@@ -130,11 +134,30 @@ QCoro::Task<> TaskListScreen::openLineSpacingMenu(QWidget* control) {
   if (spacing && self && state->mounted()) state->_setLineSpacing(*spacing);
 }
 
+bool TaskListScreen::followConversion() {
+  // A screen that gave way takes no more updates while it goes.
+  if (replaced_) return true;
+  const std::optional<DocIdentity> identity = Repo::docIdentity(docId_);
+  if (converting_ || !identity || identity->kind == u"tasklist") return false;
+  ui::Navigator* navigator = ui::Navigator::maybeOf(this);
+  ui::Route* route = ui::Navigator::routeOf(this);
+  if (!navigator || !route || navigator->top() != route) return false;
+  QPointer<QWidget> host(navigator);
+  replaced_ = true;
+  replaceWith({docId_, identity->kind, Repo::docTitleOf(docId_)});
+  doc_header::DocToastOptions options;
+  options.durationMs = kConvertedToastMs;
+  if (host) doc_header::showDocToast(host, QStringLiteral("This task list was converted to a note"), options);
+  return true;
+}
+
 QCoro::Task<> TaskListScreen::convertToNote() {
   if (viewOnly_) co_return;
   QPointer<TaskListScreen> self(this);
   const auto state = state_;
   co_await state->_flushCells();
+  if (!self) co_return;
+  converting_ = true;
   const QString id = docId_;
   const QString title = co_await Repo::docTitle(id);
   const ConversionToNote converted = co_await Repo::convertTaskListToNote(id);

@@ -198,6 +198,8 @@ struct TaskListView {
   std::function<bool(QString taskId, QString columnKey)> recordingInto;
   // The list's title now.
   std::function<QString()> docTitle;
+  // The document became another kind elsewhere: its screen takes this one's place; true when it did.
+  std::function<bool()> followConversion;
   // The save dialog with a suggested file name; an error text when the file could not be written.
   std::function<QCoro::Task<std::optional<QString>>(QString name, QByteArray bytes)> saveText;
   std::function<bool()> driveConnected;

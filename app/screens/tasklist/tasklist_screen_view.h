@@ -57,6 +57,9 @@ class TaskListScreen : public ui::View {
   QCoro::Task<> openLineSpacingMenu(QWidget* control);
   // The band over the table while calendar sync cannot work for this list.
   CalendarStrip* calendarStrip() const { return strip_; }
+  // When the document was converted elsewhere and this screen is on top, its new screen takes this
+  // one's place; true when it did.
+  bool followConversion();
   // Makes the list a note and shows the note in this screen's place.
   QCoro::Task<> convertToNote();
   // Where the plain-text export is written; none: the save dialog asks.
@@ -91,6 +94,8 @@ class TaskListScreen : public ui::View {
   AddButtonHint* addHint_ = nullptr;
   QLabel* noMatch_ = nullptr;
   CalendarStrip* strip_ = nullptr;
+  bool converting_ = false;  // this screen converts the list itself
+  bool replaced_ = false;    // another kind's screen took this one's place
   int findRowIdx_ = -1;
   QString findRowQuery_;
   EntranceHold entrance_;

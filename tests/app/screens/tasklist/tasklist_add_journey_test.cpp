@@ -287,4 +287,19 @@ TEST_F(AddJourneyTest, TheListIsExportedAsTextThenConvertedToANoteAndBack) {
   EXPECT_EQ(KV::get("qen:ls:" + id), "14.0") << "the spacing stays for this list on this device";
 }
 
+TEST_F(AddJourneyTest, AListConvertedElsewhereGivesWayToTheNoteWhileItIsOnTop) {
+  const QString id = listWith("Errands", {"Post office"});
+  TaskListScreen* screen = openList(id);
+  ASSERT_TRUE(screen && screen->isLoaded());
+  ASSERT_TRUE(settle(Repo::convertTaskListToNote(id))->succeeded());
+  Repo::_notifyDocUpdates({id});  // as the other pane's or device's change arrives
+  run();
+  env.pump(600);
+  run();
+  EXPECT_FALSE(find<TaskListScreen>(0)) << "the note's screen took the list's place";
+  const std::optional<DocIdentity> identity = Repo::docIdentity(id);
+  ASSERT_TRUE(identity);
+  EXPECT_EQ(identity->kind, "note");
+}
+
 }  // namespace
