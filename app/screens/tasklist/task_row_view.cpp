@@ -40,6 +40,11 @@ QCoro::Task<> openSchedule(std::shared_ptr<TaskListScreenState> state, TaskRow r
   co_await editing;
 }
 
+QCoro::Task<> openScheduleFor(std::shared_ptr<TaskListScreenState> state, TaskRow row, QString key) {
+  auto editing = state->_applyAddToTask(row, key);
+  co_await editing;
+}
+
 QCoro::Task<> pickChoice(std::shared_ptr<TaskListScreenState> state, TaskRow row, QString key) {
   auto picking = state->_pickChoice(row, key);
   co_await picking;
@@ -211,6 +216,17 @@ QWidget* TaskRowView::makeCell(const ColDef& col, ui::TextEditingController* con
         if (!row) return;
         s->_panelPressRowN.set(id);
         uncaught::launch(pickChoice(s, *row, key));
+      });
+    }
+    if ((key == u"reminder" || key == u"repeat") && !context_->viewOnly) {
+      // Notification and Repeat come from the schedule: a click opens it at their section.
+      if (const std::optional<QString> blocker = state->_schedBlocker(row_)) cell->setToolTip(*blocker);
+      cell->setOnClick([weak = std::weak_ptr(state), id, key] {
+        const auto s = weak.lock();
+        const TaskRow* row = s ? s->_taskById(id) : nullptr;
+        if (!row) return;
+        s->_panelPressRowN.set(id);
+        uncaught::launch(openScheduleFor(s, *row, key));
       });
     }
     if (key == kCompletedDate && !context_->viewOnly) {

@@ -136,6 +136,13 @@ TEST_F(AddJourneyTest, TheRowTabAddsAStatusAndAnAmountToOneTaskAndTheyStayAfterA
   EXPECT_EQ(screen->state()._rows[1].fields.value("status"), "In progress");
   EXPECT_TRUE(screen->state()._colByKey("status")->shown) << "the column shows once it holds a value";
 
+  // The Notification cell of a task without a schedule says why and opens the schedule.
+  screen->state()._showColumn("reminder");
+  run();
+  QWidget* reminder = table->rows(false)[1]->cell("reminder");
+  ASSERT_TRUE(reminder);
+  EXPECT_EQ(reminder->toolTip(), "Notification and Repeat work from the task's schedule — click to set one");
+
   // More, then Accounting: the amount entry makes its column when a value is saved.
   sheet = openSheetFor(table, 1);
   ASSERT_TRUE(sheet);
