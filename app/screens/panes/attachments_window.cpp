@@ -16,6 +16,7 @@
 #include "screens/panes/open_doc.h"
 #include "screens/panes/pane_popup.h"
 #include "screens/panes/scroll_away.h"
+#include "screens/panes/text_prompt.h"
 #include "theme/app_theme.h"
 #include "theme/slide_over_route.h"
 #include "ui/controls.h"
@@ -96,43 +97,6 @@ class AddButton : public ui::Pressable {
 
  private:
   AttachmentAdd add_;
-};
-
-// The prompt of a new name.
-class RenamePrompt : public ui::PopupCard {
- public:
-  explicit RenamePrompt(const QString& current) : field_(new ui::TextField(QStringLiteral("Name"), this)) {
-    field_->setText(current);
-    save_ = new ui::Button(ui::Button::Variant::Text, QStringLiteral("Save"), {}, this);
-    cancel_ = new ui::Button(ui::Button::Variant::Text, QStringLiteral("Cancel"), {}, this);
-    save_->onPressed = [this] { close(field_->text()); };
-    cancel_->onPressed = [this] { close(); };
-    QObject::connect(field_->editor(), &QLineEdit::returnPressed, this, [this] { close(field_->text()); });
-  }
-  QSize sizeHint() const override { return {320, 160}; }
-  ui::TextField* field() const { return field_; }
-
- protected:
-  void layoutChildren() override {
-    field_->setGeometry(24, 56, width() - 48, 48);
-    const QSize save = save_->sizeHint(), cancel = cancel_->sizeHint();
-    save_->setGeometry(width() - 16 - save.width(), height() - 12 - save.height(), save.width(),
-                       save.height());
-    cancel_->setGeometry(save_->x() - 8 - cancel.width(), save_->y(), cancel.width(), cancel.height());
-  }
-  void paintEvent(QPaintEvent* event) override {
-    PopupCard::paintEvent(event);
-    QPainter painter(this);
-    painter.setFont(fontOf(this, 20, 600));
-    painter.setPen(ui::Theme::of(this).colors.onSurface);
-    painter.drawText(QRectF(24, 16, width() - 48, 32), Qt::AlignLeft | Qt::AlignVCenter,
-                     QStringLiteral("Rename"));
-  }
-
- private:
-  ui::TextField* field_;
-  ui::Button* save_;
-  ui::Button* cancel_;
 };
 
 // The full-screen look at one attached file: its picture or its name and type, with Save.
@@ -460,7 +424,7 @@ namespace {
 
 // Made outside the coroutine that shows it: GCC mishandles lambdas that copy a coroutine's parameters.
 std::function<ui::PopupCard*()> renamePrompt(const QString& current) {
-  return [current] { return new RenamePrompt(current); };
+  return [current] { return new TextPrompt(QStringLiteral("Rename"), QStringLiteral("Name"), current); };
 }
 
 }  // namespace

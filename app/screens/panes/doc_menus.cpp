@@ -441,6 +441,12 @@ QWidget* dockedMenuItem(const QString& label, std::function<void()> onTap, MenuI
 
 QWidget* dockedMenuCaption(const QString& caption) { return new MenuCaption(caption); }
 
+QWidget* dockedMenuColumn(const QList<QWidget*>& rows) {
+  auto* column = new MenuColumn;
+  for (QWidget* row : rows) column->add(row);
+  return column;
+}
+
 QWidget* dockedMenuDeleteItem(const QString& label, std::function<void()> onTap) {
   auto* column = new MenuColumn;
   auto* divider = new QWidget;

@@ -4,6 +4,7 @@
 // their rows, the tile order menu, and the document toast with its rule for
 // failures, plus the popup toast drawn in the window's overlay.
 #include <QCoro/QCoroTask>
+#include <QtCore/QList>
 #include <QtCore/QMarginsF>
 #include <QtCore/QRectF>
 #include <QtCore/QString>
@@ -62,6 +63,8 @@ struct MenuItemOptions {
 QWidget* dockedMenuItem(const QString& label, std::function<void()> onTap, MenuItemOptions options = {});
 QWidget* dockedMenuCaption(const QString& caption);
 QWidget* dockedMenuDeleteItem(const QString& label, std::function<void()> onTap);
+// A column of menu rows, each as tall as it asks.
+QWidget* dockedMenuColumn(const QList<QWidget*>& rows);
 // Closes the menu that holds `row` with `value`.
 void closeMenu(QWidget* row, const QVariant& value);
 

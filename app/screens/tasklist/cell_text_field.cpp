@@ -1,8 +1,12 @@
 #include "screens/tasklist/cell_text_field.h"
 
+#include <QMouseEvent>
+#include <QPainter>
 #include <algorithm>
+#include <cmath>
 
 #include "editor/text_entry.h"
+#include "ui/text_editing.h"
 #include "ui/theme.h"
 
 CellTextField::CellTextField(CellTextFieldConfig config, QWidget* parent)
@@ -29,8 +33,51 @@ CellTextField::CellTextField(CellTextFieldConfig config, QWidget* parent)
   e.onChanged = [this](const QString& text) {
     if (config_.onChanged) config_.onChanged(text);
   };
-  e.onFocusChanged = [this](bool focused) { report(focused && config_.editable); };
+  e.onFocusChanged = [this](bool focused) {
+    focused_ = focused;
+    syncRest();
+    report(focused && config_.editable);
+  };
   entry_ = new TextEntry(std::move(e), this);
+  if (config_.atRest && config_.controller) {
+    textWatch_ = config_.controller->listen([this] { syncRest(); });
+    syncRest();
+  }
+}
+
+std::optional<QString> CellTextField::restText() const {
+  if (!config_.atRest || focused_ || !config_.controller || config_.controller->text().isEmpty())
+    return std::nullopt;
+  return config_.atRest(config_.controller->text());
+}
+
+void CellTextField::syncRest() {
+  entry_->setVisible(!restText());
+  update();
+}
+
+void CellTextField::paintEvent(QPaintEvent*) {
+  const std::optional<QString> text = restText();
+  if (!text) return;
+  QPainter p(this);
+  QFont f = p.font();
+  f.setPixelSize(int(std::round(config_.fontSize)));
+  if (config_.weight) f.setWeight(QFont::Weight(*config_.weight));
+  p.setFont(f);
+  QColor ink = ui::Theme::of(this).colors.onSurface;
+  ink.setAlphaF(float(ink.alphaF() * std::clamp(config_.fade, 0.0, 1.0)));
+  p.setPen(ink);
+  p.drawText(rect(), int(config_.align | Qt::AlignVCenter),
+             p.fontMetrics().elidedText(*text, Qt::ElideRight, width()));
+}
+
+void CellTextField::mousePressEvent(QMouseEvent* event) {
+  if (!restText() || !config_.editable) return ui::View::mousePressEvent(event);
+  // A click on the formatted amount puts the caret into the field, which shows the text as typed.
+  focused_ = true;
+  syncRest();
+  entry_->editor()->focusField();
+  event->accept();
 }
 
 CellTextField::~CellTextField() {

@@ -8,6 +8,7 @@
 #include <functional>
 #include <optional>
 
+#include "base/observable.h"
 #include "ui/view.h"
 
 class TextEntry;
@@ -29,6 +30,8 @@ struct CellTextFieldConfig {
   std::function<void(const QString&)> onChanged;
   std::function<void()> onEnter;        // none: Enter does what it does in any field
   std::function<void(bool)> onEditing;  // the field started (true) or stopped being edited
+  // What the cell shows while it is not edited (an amount formatted); none: its text.
+  std::function<QString(const QString&)> atRest;
 };
 
 class CellTextField : public ui::View {
@@ -39,15 +42,22 @@ class CellTextField : public ui::View {
   ui::TextEditingController* controller() const { return config_.controller; }
   TextEntry* entry() const { return entry_; }
   bool editing() const { return reported_; }
+  // The text drawn in place of the field while it is not edited; none while the field shows.
+  std::optional<QString> restText() const;
   QSize sizeHint() const override;
 
  protected:
   void layoutChildren() override;
+  void paintEvent(QPaintEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
 
  private:
   void report(bool editing);
+  void syncRest();
 
   CellTextFieldConfig config_;
   TextEntry* entry_ = nullptr;
   bool reported_ = false;
+  bool focused_ = false;
+  Subscription textWatch_;
 };

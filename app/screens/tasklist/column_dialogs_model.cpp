@@ -143,20 +143,6 @@ QList<AddGroup> addGroups(const QList<ColDef>& all,
   return groups;
 }
 
-QList<ChoiceOption> choiceOptions(const QString& key, const QString& current) {
-  QStringList values;
-  if (key == u"status")
-    values = {QStringLiteral("Not started"), QStringLiteral("In progress"), QStringLiteral("Done"),
-              QStringLiteral("Blocked")};
-  else if (key == u"effort")
-    values = {QStringLiteral("XS"), QStringLiteral("S"), QStringLiteral("M"), QStringLiteral("L"),
-              QStringLiteral("XL")};
-  QList<ChoiceOption> options{{QString(), QStringLiteral("—")}};
-  if (!current.isEmpty() && !values.contains(current)) options.push_back({current, current});
-  for (const QString& value : values) options.push_back({value, value});
-  return options;
-}
-
 NameCheck checkTextColumnName(const QString& typed, bool isCount, const ColumnNames& existing) {
   NameCheck check;
   const QString name = typed.trimmed();

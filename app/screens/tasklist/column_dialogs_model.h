@@ -40,16 +40,6 @@ struct AddGroup {
 // The groups under "ADD A COLUMN", in order; a group without tiles is left out.
 QList<AddGroup> addGroups(const QList<ColDef>& all, const std::function<QString(const ColDef&)>& displayName);
 
-// ---- choice fields ----
-
-struct ChoiceOption {
-  QString value;  // empty: no value
-  QString label;
-};
-// The options of "status" or "effort": "—" for no value first, then the fixed values; a stored value
-// outside them comes right after "—", so that it shows and can stay chosen.
-QList<ChoiceOption> choiceOptions(const QString& key, const QString& current);
-
 // ---- the text and count dialog ----
 
 struct NameCheck {

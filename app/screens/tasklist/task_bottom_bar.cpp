@@ -29,9 +29,20 @@ TaskBottomBar::TaskBottomBar(std::function<void()> onAdd, QWidget* parent) : ui:
   columns_->onPressed = [this] {
     if (onColumns) onColumns();
   };
+  settings_ = new BarChipButton(QStringLiteral("List"), QStringLiteral("List settings"));
+  settings_->setAccessibleName(QStringLiteral("List settings"));
+  settings_->onPressed = [this] {
+    if (onListSettings) onListSettings();
+  };
+  spacing_ = new BarChipButton(QStringLiteral("Spacing"), QStringLiteral("Line spacing"));
+  spacing_->setAccessibleName(QStringLiteral("Line spacing"));
+  spacing_->onPressed = [this] {
+    if (onLineSpacing) onLineSpacing();
+  };
   ThreeZoneConfig c;
+  c.left = {{spacing_}};
   c.centre = {{add_}};
-  c.right = {{columns_}};
+  c.right = {{columns_}, {settings_}};
   c.glassCentre = false;
   c.itemGap = 8;
   bar_ = new ThreeZoneBar(std::move(c), this);

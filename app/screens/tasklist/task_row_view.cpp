@@ -10,11 +10,10 @@
 #include "base/uncaught.h"
 #include "screens/tasklist/cell_text_field.h"
 #include "screens/tasklist/check_circle.h"
-#include "screens/tasklist/column_dialogs_model.h"
 #include "screens/tasklist/display_cell.h"
 #include "tasks/amount_format.h"
+#include "tasks/amount_formula.h"
 #include "tasks/schedule.h"
-#include "ui/popups.h"
 #include "ui/theme.h"
 
 namespace task_table {
@@ -39,6 +38,21 @@ namespace {
 QCoro::Task<> openSchedule(std::shared_ptr<TaskListScreenState> state, TaskRow row) {
   auto editing = state->_editDeadline(row, DeadlineFocus::when);
   co_await editing;
+}
+
+QCoro::Task<> openScheduleFor(std::shared_ptr<TaskListScreenState> state, TaskRow row, QString key) {
+  auto editing = state->_applyAddToTask(row, key);
+  co_await editing;
+}
+
+QCoro::Task<> pickChoice(std::shared_ptr<TaskListScreenState> state, TaskRow row, QString key) {
+  auto picking = state->_pickChoice(row, key);
+  co_await picking;
+}
+
+QCoro::Task<> pickDate(std::shared_ptr<TaskListScreenState> state, TaskRow row) {
+  auto picking = state->_pickDate(row, QStringLiteral("completed_date"));
+  co_await picking;
 }
 
 }  // namespace
@@ -195,24 +209,33 @@ QWidget* TaskRowView::makeCell(const ColDef& col, ui::TextEditingController* con
     const bool late = key == u"deadline" && !row_.completed && check_->look().late;
     auto* cell = new DisplayCell(display_cell::textOf(row_, key), fade(), late, this);
     if ((key == u"status" || key == u"effort") && !context_->viewOnly) {
-      // A click opens the choices; picking one sets the field with its undo step.
-      const TaskRow row = row_;
-      QPointer<DisplayCell> anchor(cell);
-      cell->setOnClick([state, row, key, anchor] {
-        const QList<column_dialogs::ChoiceOption> options =
-            column_dialogs::choiceOptions(key, row.fields.value(key));
-        QStringList labels;
-        for (const column_dialogs::ChoiceOption& option : options) labels.push_back(option.label);
-        uncaught::launch([](std::shared_ptr<TaskListScreenState> s, QPointer<DisplayCell> at, TaskRow task,
-                            QString column, QList<column_dialogs::ChoiceOption> choices,
-                            QStringList items) -> QCoro::Task<> {
-          if (!at) co_return;
-          const ui::RouteFuture chosen = ui::showMenu(at, items);
-          const QVariant index = co_await chosen;
-          if (!index.isValid() || !s->mounted()) co_return;
-          const int i = index.toInt();
-          if (i >= 0 && i < choices.size()) s->_setField(task, column, choices[i].value);
-        }(state, anchor, row, key, options, labels));
+      // A click opens the choice menu; picking sets the field with its undo step.
+      cell->setOnClick([weak = std::weak_ptr(state), id, key] {
+        const auto s = weak.lock();
+        const TaskRow* row = s ? s->_taskById(id) : nullptr;
+        if (!row) return;
+        s->_panelPressRowN.set(id);
+        uncaught::launch(pickChoice(s, *row, key));
+      });
+    }
+    if ((key == u"reminder" || key == u"repeat") && !context_->viewOnly) {
+      // Notification and Repeat come from the schedule: a click opens it at their section.
+      if (const std::optional<QString> blocker = state->_schedBlocker(row_)) cell->setToolTip(*blocker);
+      cell->setOnClick([weak = std::weak_ptr(state), id, key] {
+        const auto s = weak.lock();
+        const TaskRow* row = s ? s->_taskById(id) : nullptr;
+        if (!row) return;
+        s->_panelPressRowN.set(id);
+        uncaught::launch(openScheduleFor(s, *row, key));
+      });
+    }
+    if (key == kCompletedDate && !context_->viewOnly) {
+      cell->setOnClick([weak = std::weak_ptr(state), id] {
+        const auto s = weak.lock();
+        const TaskRow* row = s ? s->_taskById(id) : nullptr;
+        if (!row) return;
+        s->_panelPressRowN.set(id);
+        uncaught::launch(pickDate(s, *row));
       });
     }
     if (key == u"deadline" && !context_->viewOnly) {
@@ -220,7 +243,9 @@ QWidget* TaskRowView::makeCell(const ColDef& col, ui::TextEditingController* con
       cell->setOnClick([weak = std::weak_ptr(state), id] {
         const auto s = weak.lock();
         const TaskRow* row = s ? s->_taskById(id) : nullptr;
-        if (row) uncaught::launch(openSchedule(s, *row));
+        if (!row) return;
+        s->_panelPressRowN.set(id);
+        uncaught::launch(openSchedule(s, *row));
       });
     }
     return cell;
@@ -242,6 +267,11 @@ QWidget* TaskRowView::makeCell(const ColDef& col, ui::TextEditingController* con
     c.acceptEdit = [](const QString& text) { return amount_format::formulaTextAllowed(text); };
     c.align = Qt::AlignRight;
     c.hint = QStringLiteral("0");
+    c.atRest = [weak = std::weak_ptr(state), key](const QString& text) {
+      const auto s = weak.lock();
+      const std::optional<double> value = amount_formula::evalAmount(text);
+      return value && s ? amount_format::formatAmount(s->_decimalsOf(key), *value) : text;
+    };
   }
   if (key == kTitle && state->_justAdded == id) {
     c.autofocus = true;
@@ -301,7 +331,7 @@ QColor TaskRowView::tint() const {
   if (s._selected.contains(row_.id)) return withAlpha(primary, 0.26);
   if (s._selectMode || ghost()) return Qt::transparent;
   if (s._activeRowN.value() == row_.id) return withAlpha(primary, 0.10);
-  if (s._pressedRow == row_.id) return withAlpha(primary, 0.06);
+  if (s._pressedRow == row_.id || s._dropHoverRow == row_.id) return withAlpha(primary, 0.06);
   return Qt::transparent;
 }
 

@@ -14,6 +14,7 @@
 #include "kit/scroll_behavior.h"
 #include "kit/scroll_room.h"
 #include "screens/tasklist/completed_header.h"
+#include "screens/tasklist/row_add_drop.h"
 #include "screens/tasklist/row_swipe.h"
 #include "screens/tasklist/task_bottom_bar.h"
 #include "screens/tasklist/task_header_band.h"
@@ -97,6 +98,15 @@ TaskTable::TaskTable(std::shared_ptr<TaskListScreenState> state, bool viewOnly, 
   }));
   keep(state_->_loadRev.listen([this](const int&) { rebuild(); }));
   keep(state_->_activeRowN.listen([this](const std::optional<QString>&) { updateRows(); }));
+  if (!viewOnly_) {
+    drop_ = new RowAddDrop(this);
+    drop_->onPress = [this](QString id, std::function<std::optional<QPointF>()> origin) {
+      openAddToTask(id, std::move(origin));
+    };
+    drop_->onHover = [this](std::optional<QString> row) { state_->_setDropHover(row); };
+    drop_->onScrollBy = [this](double dy) { vScroll_->jumpTo(vScroll_->pixels() - dy, true); };
+    keep(state_->_panelPressRowN.listen([this](const std::optional<QString>&) { syncDrop(); }));
+  }
   qApp->installEventFilter(this);
 }
 
@@ -300,6 +310,7 @@ void TaskTable::layoutRows() {
                                   completedHeader_->sizeHint().height());
   if (vBar_) vBar_->raise();
   building_ = false;
+  syncDrop();
 }
 
 bool TaskTable::buildNearView() {
@@ -403,10 +414,54 @@ QList<TaskRowView*> TaskTable::rows(bool doneSection) const {
 
 void TaskTable::updateRows() {
   for (TaskRowView* row : std::as_const(rowViews_)) row->update();
+  syncDrop();
+}
+
+void TaskTable::syncDrop() {
+  if (!drop_) return;
+  const std::optional<QString> target = state_->_dropTarget();
+  drop_->setTarget(target);
+  // The tab stands beside a built row that is no ghost; it keeps to that row while it slides back.
+  std::optional<double> centre;
+  if (const std::optional<QString>& id = drop_->tabRow()) {
+    for (const bool done : {false, true}) {
+      TaskRowView* row = rowView(*id, done);
+      const bool ghost = done ? state_->_completedGhosts.contains(*id) : state_->_activeGhosts.contains(*id);
+      if (!row || !row->isVisible() || ghost) continue;
+      centre = row->mapTo(this, QPointF(0, (row->height() - 1) / 2.0)).y();
+      break;
+    }
+  }
+  drop_->place(centre, header_->height() + 10, height(), width());
+}
+
+void TaskTable::openAddToTask(const QString& id, std::function<std::optional<QPointF>()> origin) {
+  const TaskRow* row = state_->_taskById(id);
+  if (!row) return;
+  const auto state = state_;
+  const TaskRow task = *row;
+  // The row stays lit while the sheet is open.
+  state->_setHoldActive(true);
+  uncaught::launch([](std::shared_ptr<TaskListScreenState> s, TaskRow t,
+                      std::function<std::optional<QPointF>()> from) -> QCoro::Task<> {
+    auto adding = s->_openAddToTask(t, from);
+    co_await adding;
+    if (s->mounted()) s->_setHoldActive(false);
+  }(state, task, std::move(origin)));
 }
 
 bool TaskTable::eventFilter(QObject* watched, QEvent* event) {
   const QEvent::Type type = event->type();
+  if ((type == QEvent::Enter || type == QEvent::Leave) && drop_ && !dropQueued_ &&
+      dynamic_cast<TaskRowView*>(watched)) {
+    // The row under the mouse changes once the row has taken the event.
+    dropQueued_ = true;
+    QTimer::singleShot(0, this, [this] {
+      dropQueued_ = false;
+      syncDrop();
+    });
+    return false;
+  }
   if (type != QEvent::MouseButtonPress && type != QEvent::MouseButtonRelease && type != QEvent::MouseMove)
     return false;
   auto* widget = qobject_cast<QWidget*>(watched);
@@ -475,6 +530,7 @@ bool TaskTable::selectionEvent(QEvent::Type type, TaskRowView* row, QPointF at) 
 
 void TaskTable::rowPressed(TaskRowView* row) {
   const QString& id = row->row().id;
+  state_->_panelPressRowN.set(std::nullopt);
   const bool ghost =
       row->doneSection() ? state_->_completedGhosts.contains(id) : state_->_activeGhosts.contains(id);
   if (ghost) return;

@@ -22,6 +22,7 @@
 #include "ui/view.h"
 
 class CellTextField;
+class RowAddDrop;
 class CompletedHeader;
 class FullTrackScrollbar;
 class TaskHeaderBand;
@@ -65,6 +66,8 @@ class TaskTable : public ui::View {
   double tableWidth() const { return tableWidth_; }
   // The shown width of a column: the user's width, else its stored one.
   double widthOf(const QString& key) const;
+  // The row-add drop over the table's right edge; none in a view-only list.
+  RowAddDrop* rowAddDrop() const { return drop_; }
 
  protected:
   void layoutChildren() override;
@@ -103,6 +106,9 @@ class TaskTable : public ui::View {
   void pressOutsideRows();
   std::shared_ptr<task_table::Context> makeContext() const;
   void updateRows();
+  // Moves the row-add drop to the row it is for now.
+  void syncDrop();
+  void openAddToTask(const QString& id, std::function<std::optional<QPointF>()> origin);
 
   std::shared_ptr<TaskListScreenState> state_;
   bool viewOnly_;
@@ -158,4 +164,6 @@ class TaskTable : public ui::View {
   bool swallowRelease_ = false;
   bool dirty_ = true;
   std::vector<Subscription> amountWatch_;
+  RowAddDrop* drop_ = nullptr;
+  bool dropQueued_ = false;
 };

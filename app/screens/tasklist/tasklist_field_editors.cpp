@@ -1,7 +1,11 @@
 // Field editors that change one field of one task through a dialog rather
 // than by typing in its cell: the number entries for priority and count
-// cells and the amount entry of accounting cells, which may make its column.
+// cells, the amount entry of accounting cells, which may make its column,
+// the choice menu of status and effort, the location picker, the completion
+// date and the one-field prompt of text columns.
+#include "calendar/gcal.h"
 #include "editor/text_editor.h"
+#include "screens/tasklist/column_dialogs_model.h"
 #include "screens/tasklist/tasklist_screen.h"
 #include "tasks/amount_formula.h"
 
@@ -97,4 +101,125 @@ QCoro::Task<> TaskListScreenState::_enterAmount(TaskRow row, std::optional<QStri
     if (!_mounted || target.isEmpty()) co_return;
   }
   _putCellValue(task.id, target, text);
+}
+
+// ---- choices ----
+
+QList<ChoiceTileSpec> TaskListScreenState::_choiceValues(const QString& key) {
+  if (key == u"status")
+    return {{QStringLiteral("Not started"), QStringLiteral("Not started"), {}, 0xFF8A94A6},
+            {QStringLiteral("In progress"), QStringLiteral("In progress"), {}, 0xFF3B8EEA},
+            {QStringLiteral("Done"), QStringLiteral("Done"), {}, 0xFF2FA36B},
+            {QStringLiteral("Blocked"), QStringLiteral("Blocked"), {}, 0xFFE5534B}};
+  if (key == u"effort")
+    return {{QStringLiteral("XS"), QStringLiteral("XS"), QStringLiteral("Extra small"), 0xFF2FA36B},
+            {QStringLiteral("S"), QStringLiteral("S"), QStringLiteral("Small"), 0xFF7CB342},
+            {QStringLiteral("M"), QStringLiteral("M"), QStringLiteral("Medium"), 0xFFDAA227},
+            {QStringLiteral("L"), QStringLiteral("L"), QStringLiteral("Large"), 0xFFF08C3A},
+            {QStringLiteral("XL"), QStringLiteral("XL"), QStringLiteral("Extra large"), 0xFFE5534B}};
+  return {};
+}
+
+QCoro::Task<> TaskListScreenState::_pickChoice(TaskRow row, QString key) {
+  const auto keep = shared_from_this();
+  const TaskRow task = row;
+  const QString column = key;
+  const ColDef* col = _colByKey(column);
+  if (!col || !view_.askChoice || store_->isViewOnly(docId_)) co_return;
+  ChoiceAsk ask;
+  ask.key = column;
+  ask.title = _colDisplayName(*col);
+  ask.description = column_dialogs::description(column);
+  ask.options = _choiceValues(column);
+  ask.current = task.fields.value(column);
+  ask.perRow = ask.options.size() > 4 ? int(ask.options.size()) : 2;
+  auto asked = view_.askChoice(ask);
+  const std::optional<QString> value = co_await asked;
+  if (!value || !_mounted) co_return;
+  const TaskRow* current = _taskById(task.id);
+  _setField(current ? *current : task, column, *value);
+  if (!value->isEmpty()) _showColumn(column);
+}
+
+// ---- location ----
+
+QStringList TaskListScreenState::_locationSuggestions() const {
+  QStringList out;
+  for (const TaskRow& row : _rows) {
+    const QString place = row.fields.value(QStringLiteral("location")).trimmed();
+    if (!place.isEmpty() && !out.contains(place)) out.push_back(place);
+  }
+  return out;
+}
+
+QCoro::Task<> TaskListScreenState::_pickLocation(TaskRow row) {
+  const auto keep = shared_from_this();
+  const TaskRow task = row;
+  if (store_->isViewOnly(docId_) || !view_.askLocation) co_return;
+  const QString key = QStringLiteral("location");
+  auto asked = view_.askLocation(task.fields.value(key), _locationSuggestions());
+  const std::optional<QString> place = co_await asked;
+  if (!place || !_mounted) co_return;
+  const TaskRow* current = _taskById(task.id);
+  const TaskRow& target = current ? *current : task;
+  showInCell(task.id, key, *place);
+  _setField(target, key, *place);
+  if (!place->isEmpty()) _showColumn(key);
+  if (CalendarSync::taskLinkEnabled(target.fields.value(QStringLiteral("gcalOn")), _gcalSync) &&
+      view_.syncCalendar)
+    view_.syncCalendar();
+}
+
+// ---- dates ----
+
+QCoro::Task<> TaskListScreenState::_pickDate(TaskRow row, QString key) {
+  const auto keep = shared_from_this();
+  const TaskRow task = row;
+  const QString column = key;
+  if (column == u"deadline") {
+    co_await _editDeadline(task, DeadlineFocus::when);
+    co_return;
+  }
+  if (column != u"completed_date" || !view_.askDate || store_->isViewOnly(docId_)) co_return;
+  const std::optional<QDateTime> stored = schedule::readIso(task.fields.value(column));
+  const QDateTime initial = stored ? stored->toLocalTime() : schedule::now();
+  const int year = schedule::now().date().year();
+  auto askedDay = view_.askDate(initial.date(), QDate(year - 2, 1, 1), QDate(year + 6, 1, 1));
+  const std::optional<QDate> day = co_await askedDay;
+  if (!day || !_mounted) co_return;
+  std::optional<QTime> time;
+  if (view_.askTime) {
+    auto askedTime = view_.askTime(QTime(initial.time().hour(), initial.time().minute()));
+    time = co_await askedTime;
+    if (!_mounted) co_return;
+  }
+  const QTime at = time ? QTime(time->hour(), time->minute()) : QTime(0, 0);
+  const QString value =
+      QDateTime(*day, at, Qt::LocalTime).toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz"));
+  const TaskRow* current = _taskById(task.id);
+  _setField(current ? *current : task, column, value);
+}
+
+// ---- text prompt ----
+
+QCoro::Task<> TaskListScreenState::_promptCellValue(TaskRow row, QString key) {
+  const auto keep = shared_from_this();
+  const TaskRow task = row;
+  const QString column = key;
+  const ColDef* col = _colByKey(column);
+  if (!col || !view_.askText) co_return;
+  auto asked = view_.askText(task.fields.value(column), _colDisplayName(*col));
+  const std::optional<QString> text = co_await asked;
+  if (!text || !_mounted) co_return;
+  _putCellValue(task.id, column, text->trimmed());
+}
+
+// ---- the schedule blocker ----
+
+std::optional<QString> TaskListScreenState::_schedBlocker(const TaskRow& row,
+                                                          const std::optional<TaskSchedule>& sched) const {
+  if (!sched && !TaskSchedule::fromFields(row.fields))
+    return QStringLiteral("Notification and Repeat work from the task's schedule — click to set one");
+  if (!_schedColShown()) return QStringLiteral("The Schedule column is hidden — click to edit");
+  return std::nullopt;
 }

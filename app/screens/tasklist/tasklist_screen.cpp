@@ -533,6 +533,7 @@ QCoro::Task<> TaskListScreenState::_deferredInitialLoad() {
 
 void TaskListScreenState::_onDocUpdates(const QSet<QString>& ids) {
   if (!_loaded || !_mounted || !ids.contains(docId_)) return;
+  if (view_.followConversion && view_.followConversion()) return;
   // A cell being typed in keeps its text through the reload; the rest of the change is taken in.
   if (view_.textFieldFocused && view_.textFieldFocused() && !_editLock) return;
   uncaught::launch([](std::shared_ptr<TaskListScreenState> self) -> QCoro::Task<> {

@@ -10,12 +10,15 @@
 // tasklist_completion.cpp, tasklist_rows.cpp, tasklist_views.cpp,
 // tasklist_active_row.cpp (the highlighted row and the editing lock).
 #include <QCoro/QCoroTask>
+#include <QtCore/QByteArray>
 #include <QtCore/QDateTime>
 #include <QtCore/QHash>
 #include <QtCore/QList>
+#include <QtCore/QPointF>
 #include <QtCore/QSet>
 #include <QtCore/QString>
 #include <QtGui/QFont>
+#include <QtGui/QRgb>
 #include <functional>
 #include <map>
 #include <memory>
@@ -100,6 +103,47 @@ struct NumberAsk {
   QString hint;
 };
 
+// One tile of the add-to-task sheet; its key is a field or column key, or ":files", ":new-text",
+// ":accounting" or ":new-count".
+struct AddSheetTile {
+  QString key;
+  QString title;
+  QString icon;  // the kind icon's name
+  QString tooltip;
+  bool done = false;   // the task has a value there
+  bool muted = false;  // drawn faded; it can still be chosen
+  bool operator==(const AddSheetTile&) const = default;
+};
+struct AddSheetGroup {
+  QString title;
+  QString caption;
+  QList<AddSheetTile> tiles;
+};
+// What the add-to-task sheet shows of one task, fixed when it opens.
+struct AddSheet {
+  QString titleLine;            // the task title's first line; empty: none shown
+  QList<AddSheetGroup> groups;  // always shown
+  QList<AddSheetGroup> more;    // shown while "More" is open
+  QString moreCaption;          // after "More" while it is closed
+};
+
+// One value of a choice field.
+struct ChoiceTileSpec {
+  QString value;
+  QString label;
+  QString longName;  // effort only
+  QRgb color = 0;    // 0: the theme's primary colour
+};
+// What the choice menu of a status or effort cell shows.
+struct ChoiceAsk {
+  QString key;
+  QString title;
+  QString description;
+  QList<ChoiceTileSpec> options;  // without the empty value
+  QString current;
+  int perRow = 2;
+};
+
 struct MoveCopyChoice {
   QString targetId;
   bool copy = false;
@@ -135,6 +179,34 @@ struct TaskListView {
       editSchedule;
   // A calendar sync pass with this list first, then the calendar's issues; not waited for.
   std::function<void()> syncCalendar;
+  // The add-to-task sheet, popping out of the point the callback gives; the chosen key or none.
+  std::function<QCoro::Task<std::optional<QString>>(AddSheet sheet,
+                                                    std::function<std::optional<QPointF>()> origin)>
+      askAddToTask;
+  // The choice menu; the chosen value ("" clears) or none.
+  std::function<QCoro::Task<std::optional<QString>>(ChoiceAsk ask)> askChoice;
+  // The location picker: a location, "" to clear, or none.
+  std::function<QCoro::Task<std::optional<QString>>(QString current, QStringList suggestions)> askLocation;
+  // The date picker between first and last, then the time picker; none when cancelled.
+  std::function<QCoro::Task<std::optional<QDate>>(QDate initial, QDate first, QDate last)> askDate;
+  std::function<QCoro::Task<std::optional<QTime>>(QTime initial)> askTime;
+  // The one-field prompt with the confirm button "Save"; the text or none.
+  std::function<QCoro::Task<std::optional<QString>>(QString initial, QString title)> askText;
+  // The media window of one cell; done when it closes. Empty while the screen has none.
+  std::function<QCoro::Task<>(QString taskId, QString columnKey)> showMediaWindow;
+  // Whether a recording runs into this cell.
+  std::function<bool(QString taskId, QString columnKey)> recordingInto;
+  // The list's title now.
+  std::function<QString()> docTitle;
+  // The document became another kind elsewhere: its screen takes this one's place; true when it did.
+  std::function<bool()> followConversion;
+  // The save dialog with a suggested file name; an error text when the file could not be written.
+  std::function<QCoro::Task<std::optional<QString>>(QString name, QByteArray bytes)> saveText;
+  std::function<bool()> driveConnected;
+  // A calendar sync pass with this list first, awaited.
+  std::function<QCoro::Task<>()> syncCalendarNow;
+  // Shows a calendar setup problem or offers to reconnect; true when it showed something.
+  std::function<QCoro::Task<bool>()> surfaceCalendarIssues;
 };
 
 class TaskListScreenState : public std::enable_shared_from_this<TaskListScreenState> {
@@ -150,6 +222,7 @@ class TaskListScreenState : public std::enable_shared_from_this<TaskListScreenSt
   // Saves the settings and disposes the cells; nothing touches the state after it.
   void dispose();
   bool mounted() const { return _mounted; }
+  const TaskListView& view() const { return view_; }
   const QString& docId() const { return docId_; }
 
   // ---- loading, columns and list settings ----
@@ -285,6 +358,56 @@ class TaskListScreenState : public std::enable_shared_from_this<TaskListScreenSt
   QCoro::Task<> _enterAmount(TaskRow row, std::optional<QString> key);
   QCoro::Task<> _enterPriority(TaskRow row);
   QCoro::Task<> _enterCount(TaskRow row, QString key);
+  QCoro::Task<> _pickChoice(TaskRow row, QString key);
+  // The values of "status" or "effort" without the empty one, with their colours.
+  static QList<ChoiceTileSpec> _choiceValues(const QString& key);
+  QCoro::Task<> _pickLocation(TaskRow row);
+  // The distinct non-empty locations of the list's tasks, in list order.
+  QStringList _locationSuggestions() const;
+  QCoro::Task<> _pickDate(TaskRow row, QString key);
+  QCoro::Task<> _promptCellValue(TaskRow row, QString key);
+  // Why Notification and Repeat cannot be edited on their own; none when they can.
+  std::optional<QString> _schedBlocker(const TaskRow& row,
+                                       const std::optional<TaskSchedule>& sched = std::nullopt) const;
+
+  // ---- the add-to-task sheet ----
+  QCoro::Task<> _openAddToTask(TaskRow row, std::function<std::optional<QPointF>()> origin);
+  // The sheet's tiles for the task, as they stand now.
+  AddSheet _addSheetFor(const TaskRow& row) const;
+  QCoro::Task<> _applyAddToTask(TaskRow row, QString key);
+  QCoro::Task<> _addNewColumnToTask(TaskRow row, QString type);
+  QCoro::Task<> _addFilesToTask(TaskRow row);
+  void _revealAdded(const QString& taskId, const QStringList& shownBefore,
+                    const QHash<QString, QString>& fieldsBefore);
+  // ---- list actions ----
+  // The plain-text checklist: the title, an empty line, then a line per shown row.
+  QString _exportText(const QString& title);
+  QCoro::Task<> _exportTxt();
+  QCoro::Task<> _toggleGcalSync();
+
+  // ---- line spacing and the calendar strip ----
+  struct SpacingChoice {
+    QString label;
+    double spacing = 8;
+  };
+  // "Minimal", "Compact", "Normal" and "Comfortable".
+  static const QList<SpacingChoice>& _spacingChoices();
+  // Takes the spacing and keeps it for this list on this device.
+  void _setLineSpacing(double spacing);
+  // A calendar problem while the list, or one of its tasks, syncs to the calendar.
+  bool _calendarStripShown() const;
+
+  // ---- the row-add drop ----
+  // The row whose drop tab shows: none in selection mode; else the row under the mouse, the row whose
+  // tab the mouse is over, or the active row unless a cell of it that opens a panel was just pressed.
+  std::optional<QString> _dropTarget() const;
+  // The mouse came onto the tab of a row or left it; the row stays lit meanwhile.
+  void _setDropHover(const std::optional<QString>& row);
+  std::optional<QString> _dropHoverRow;
+  Observable<std::optional<QString>> _panelPressRowN;
+
+  // Whether the sheet shows its "More" part: one flag for the whole program.
+  static inline bool _addMoreOpen = false;
 
   // ---- column fitting ----
   // Fits the shown columns that the user has not sized to their widest content among the rows.

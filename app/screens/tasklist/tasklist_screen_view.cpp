@@ -6,6 +6,7 @@
 #include <QTimer>
 
 #include "base/uncaught.h"
+#include "calendar/gcal.h"
 #include "kit/escape_stack.h"
 #include "kit/glass_buttons.h"
 #include "repo/held_edits.h"
@@ -14,6 +15,7 @@
 #include "screens/deadline_dialog/deadline_dialog.h"
 #include "screens/panes/doc_header.h"
 #include "screens/panes/doc_menus.h"
+#include "screens/tasklist/line_spacing_menu.h"
 #include "screens/tasklist/task_bottom_bar.h"
 #include "screens/tasklist/task_selection_bar.h"
 #include "screens/tasklist/task_table.h"
@@ -79,6 +81,18 @@ TaskListScreen::TaskListScreen(const DocScreenArgs& args, QWidget* parent)
         if (self) uncaught::launch(self->openColumnsPanel());
       });
     };
+    bar_->onLineSpacing = [this] {
+      QPointer<TaskListScreen> self(this);
+      QTimer::singleShot(0, this, [self] {
+        if (self) uncaught::launch(self->openLineSpacingMenu(self->bar_->lineSpacingChip()));
+      });
+    };
+    bar_->onListSettings = [this] {
+      QPointer<TaskListScreen> self(this);
+      QTimer::singleShot(0, this, [self] {
+        if (self) uncaught::launch(self->openListSettingsMenu(self->bar_->listSettingsChip()));
+      });
+    };
   }
   const auto later = [this](std::function<QCoro::Task<>(TaskListScreenState&)> step) {
     return [this, step] {
@@ -94,6 +108,16 @@ TaskListScreen::TaskListScreen(const DocScreenArgs& args, QWidget* parent)
   selectionBar_->hide();
   selectLayer_ = new EscapeLayer(this, kSelectPriority, QStringLiteral("task multi-select"),
                                  [this] { state_->_exitSelect(); });
+  strip_ = new CalendarStrip(this);
+  strip_->hide();
+  strip_->onPressed = [this] {
+    uncaught::launch([](QWidget* context) -> QCoro::Task<> {
+      auto surfacing = deadline_dialog::surfaceCalendarIssues(context);
+      co_await surfacing;
+    }(this));
+  };
+  keep(CalendarSync::needsReconnect.listen([this](const bool&) { syncChrome(); }));
+  keep(CalendarSync::setupIssue.listen([this](const std::optional<QString>&) { syncChrome(); }));
   keep(state_->revision.listen([this](const int&) { syncChrome(); }));
   // Cell text still in its save pause goes to the repository before the program ends.
   keep(Repo::writeHeldEdits.listen([this] { state_->_writeUnsavedCells(); }));
@@ -144,6 +168,8 @@ TaskListView TaskListScreen::viewOfState() {
     return state_->_tablePointers == 0 && state_->_holdActive == 0 && !state_->_editLock;
   };
   addColumnDialogs(v);
+  addFieldEditors(v);
+  addListActions(v);
   return v;
 }
 
@@ -185,12 +211,13 @@ QCoro::Task<> TaskListScreen::undoConversion() {
   replaceWith(*restored);
 }
 
-void TaskListScreen::replaceWith(const DocSummary& doc) {
+void TaskListScreen::replaceWith(const DocSummary& doc, std::optional<DocSummary> convertedFrom) {
   ui::Navigator* navigator = ui::Navigator::maybeOf(this);
   ui::Route* route = ui::Navigator::routeOf(this);
   if (!navigator || !route) return;
   DocScreenArgs args;
   args.doc = doc;
+  args.convertedFrom = convertedFrom;
   args.themeKey = ThemeController::notifier().value();
   navigator->replace(*route,
                      std::make_unique<SlideOverRoute>([args] { return open_doc::screenForDoc(args); }));
@@ -243,6 +270,7 @@ void TaskListScreen::syncChrome() {
   if (redoButton_) redoButton_->setEnabled(!state_->_redoStack.isEmpty());
   const bool loaded = state_->_loaded;
   table_->setVisible(loaded);
+  if (strip_) strip_->setVisible(loaded && state_->_calendarStripShown());
   if (addHint_) addHint_->setVisible(loaded && state_->_rows.isEmpty() && state_->_findQuery.isEmpty());
   noMatch_->setVisible(loaded && !state_->_findQuery.isEmpty() && state_->_activeRows().isEmpty() &&
                        state_->_completedRows().isEmpty());
@@ -251,11 +279,15 @@ void TaskListScreen::syncChrome() {
 
 void TaskListScreen::layoutChildren() {
   if (!table_) return;
-  const int top = int(doc_header::kBarHeight);
+  int top = int(doc_header::kBarHeight);
   header_->setGeometry(0, 0, width(), top);
+  if (strip_ && !strip_->isHidden()) {
+    strip_->setGeometry(0, top, width(), CalendarStrip::kHeight);
+    top += CalendarStrip::kHeight;
+  }
   selectionBar_->setGeometry(8, 0, std::max(0, width() - 16), top);
   table_->setGeometry(0, top, width(), std::max(0, height() - top));
-  noMatch_->setGeometry(0, top + 60, width(), 24);
+  noMatch_->setGeometry(0, int(doc_header::kBarHeight) + 60, width(), 24);
   if (addHint_) {
     const QSize hint = addHint_->sizeHint();
     addHint_->setGeometry((width() - hint.width()) / 2, (height() - hint.height()) / 2, hint.width(),

@@ -12,6 +12,7 @@
 #include "ui/view.h"
 
 class AddButtonHint;
+class CalendarStrip;
 class DocHeaderBar;
 class EscapeLayer;
 class TaskSelectionBar;
@@ -50,6 +51,19 @@ class TaskListScreen : public ui::View {
   int findRowIndex() const { return findRowIdx_; }
   // The bottom bar's "Column" chip: the columns panel; done when it closes.
   QCoro::Task<> openColumnsPanel();
+  // The bottom bar's "List settings" chip: convert, export, calendar sync, delete.
+  QCoro::Task<> openListSettingsMenu(QWidget* control);
+  // The bottom bar's "Line spacing" chip.
+  QCoro::Task<> openLineSpacingMenu(QWidget* control);
+  // The band over the table while calendar sync cannot work for this list.
+  CalendarStrip* calendarStrip() const { return strip_; }
+  // When the document was converted elsewhere and this screen is on top, its new screen takes this
+  // one's place; true when it did.
+  bool followConversion();
+  // Makes the list a note and shows the note in this screen's place.
+  QCoro::Task<> convertToNote();
+  // Where the plain-text export is written; none: the save dialog asks.
+  std::function<QString(const QString& suggestedName)> saveTextPath;
 
  protected:
   void layoutChildren() override;
@@ -57,10 +71,14 @@ class TaskListScreen : public ui::View {
 
  private:
   void syncChrome();
-  void replaceWith(const DocSummary& doc);
+  void replaceWith(const DocSummary& doc, std::optional<DocSummary> convertedFrom = std::nullopt);
   TaskListView viewOfState();
   // The column dialogs and questions the state asks through its view.
   void addColumnDialogs(TaskListView& view);
+  // The field editors' dialogs and menus, and the add-to-task sheet.
+  void addFieldEditors(TaskListView& view);
+  // The list actions' save dialog and calendar services.
+  void addListActions(TaskListView& view);
 
   QString docId_;
   std::optional<DocSummary> convertedFrom_;
@@ -75,6 +93,9 @@ class TaskListScreen : public ui::View {
   EscapeLayer* selectLayer_ = nullptr;
   AddButtonHint* addHint_ = nullptr;
   QLabel* noMatch_ = nullptr;
+  CalendarStrip* strip_ = nullptr;
+  bool converting_ = false;  // this screen converts the list itself
+  bool replaced_ = false;    // another kind's screen took this one's place
   int findRowIdx_ = -1;
   QString findRowQuery_;
   EntranceHold entrance_;

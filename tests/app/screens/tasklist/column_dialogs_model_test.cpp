@@ -75,20 +75,6 @@ TEST(ColumnsPanelModel, AddTilesFollowWhatIsHidden) {
       << "no Attachments tile once a media column exists, even a hidden one";
 }
 
-TEST(ChoiceFields, AStoredValueOutsideTheListStaysChoosable) {
-  const auto labels = [](const QList<cd::ChoiceOption>& options) {
-    QStringList out;
-    for (const cd::ChoiceOption& option : options) out.push_back(option.label);
-    return out;
-  };
-  EXPECT_EQ(labels(cd::choiceOptions("status", "")),
-            QStringList({"—", "Not started", "In progress", "Done", "Blocked"}));
-  EXPECT_EQ(labels(cd::choiceOptions("status", "Waiting")),
-            QStringList({"—", "Waiting", "Not started", "In progress", "Done", "Blocked"}));
-  EXPECT_EQ(labels(cd::choiceOptions("effort", "M")), QStringList({"—", "XS", "S", "M", "L", "XL"}));
-  EXPECT_EQ(cd::choiceOptions("effort", "")[0].value, "");
-}
-
 TEST(TextColumnDialogModel, NamesInUseAndBlankNames) {
   const ColumnNames existing{{"owner", true}, {"deadline", false}, {"schedule", false}, {"phone", false}};
   cd::NameCheck c = cd::checkTextColumnName("  ", false, existing);

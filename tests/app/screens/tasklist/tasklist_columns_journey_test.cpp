@@ -13,6 +13,7 @@
 #include "repo/repo_task_store.h"
 #include "screens/tasklist/amount_column_dialog.h"
 #include "screens/tasklist/cell_text_field.h"
+#include "screens/tasklist/choice_menu.h"
 #include "screens/tasklist/column_dialog_parts.h"
 #include "screens/tasklist/columns_panel.h"
 #include "screens/tasklist/display_cell.h"
@@ -166,7 +167,13 @@ TEST_F(ColumnsJourneyTest, AnAmountColumnWithACurrencyTotalsTwoTasksAndKeepsItsC
   screen->state()._showColumn("status");
   run();
   clickOn(table->rows(false)[1]->cell("status"));
-  clickOn(buttonReading("In progress"));
+  env.pump(400);
+  run();
+  ChoiceMenu* choices = onWindow<ChoiceMenu>();
+  ASSERT_TRUE(choices);
+  clickOn(choices->tile("In progress"));
+  env.pump(400);
+  run();
   EXPECT_EQ(screen->state()._rows[1].fields.value("status"), "In progress");
 
   closeTop();

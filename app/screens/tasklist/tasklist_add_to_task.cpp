@@ -1,0 +1,263 @@
+// The add-to-task sheet's side of the model: which tiles it shows for a
+// task, what choosing one does (a field editor, a new column filled in for
+// this task, the attachments of the task) and, afterwards, the flash of the
+// cell that changed. A column made here that ends up empty goes again,
+// leaving no step in the undo history.
+#include <algorithm>
+
+#include "base/service_resets.h"
+#include "screens/tasklist/column_dialogs_model.h"
+#include "screens/tasklist/tasklist_screen.h"
+#include "tasks/task_media.h"
+
+namespace {
+
+const QString kTitle = QStringLiteral("title");
+const QString kReminder = QStringLiteral("reminder");
+const QString kRepeat = QStringLiteral("repeat");
+const QString kNotes = QStringLiteral("notes");
+
+bool isMediaType(const QString& type) { return type == u"files" || type == u"audio"; }
+
+[[maybe_unused]] const bool joinedAddMoreResets =
+    ServiceResets::join("add-to-task More", [] { TaskListScreenState::_addMoreOpen = false; });
+
+}  // namespace
+
+AddSheet TaskListScreenState::_addSheetFor(const TaskRow& row) const {
+  const auto shown = [&](const QString& key) {
+    const ColDef* col = _colByKey(key);
+    return col && col->shown;
+  };
+  const std::optional<QString> blocker = _schedBlocker(row);
+  const auto builtIn = [&](const QString& key) {
+    AddSheetTile tile;
+    tile.key = key;
+    const ColDef* col = _colByKey(key);
+    tile.title = col ? _colDisplayName(*col) : key;
+    tile.icon = column_dialogs::colKindIcon(key, col ? col->type : QStringLiteral("text"));
+    tile.done = !row.fields.value(key).trimmed().isEmpty();
+    tile.tooltip = column_dialogs::description(key);
+    if ((key == kReminder || key == kRepeat) && blocker) {
+      tile.muted = true;
+      tile.tooltip = *blocker;
+    }
+    return tile;
+  };
+  const auto media = std::ranges::find_if(_cols, [](const ColDef& col) { return isMediaType(col.type); });
+
+  AddSheet sheet;
+  sheet.titleLine = row.fields.value(kTitle).trimmed().section(u'\n', 0, 0);
+  AddSheetGroup plan{QStringLiteral("Plan"), QStringLiteral("When, progress, importance"), {}};
+  for (const char* key : {"deadline", "status", "priority"})
+    plan.tiles.push_back(builtIn(QString::fromLatin1(key)));
+  for (const QString& key : {kReminder, kRepeat})
+    if (shown(key)) plan.tiles.push_back(builtIn(key));
+  sheet.groups.push_back(plan);
+
+  AddSheetGroup details{QStringLiteral("Details"), QStringLiteral("Size, place, files"), {}};
+  details.tiles.push_back(builtIn(QStringLiteral("effort")));
+  details.tiles.push_back(builtIn(QStringLiteral("location")));
+  AddSheetTile files;
+  files.key = QStringLiteral(":files");
+  files.title = media != _cols.end() ? _colDisplayName(*media) : QStringLiteral("Attachments");
+  files.icon = column_dialogs::colKindIcon(QString(), QStringLiteral("files"));
+  files.tooltip = QStringLiteral("Files, photos, PDFs and voice recordings");
+  files.done = media != _cols.end() && !TaskCellMedia::parse(row.fields.value(media->key)).entries.isEmpty();
+  details.tiles.push_back(files);
+  if (shown(kNotes)) details.tiles.push_back(builtIn(kNotes));
+  sheet.groups.push_back(details);
+
+  AddSheetGroup yours{QStringLiteral("Your columns"), QStringLiteral("Made for this list"), {}};
+  for (const ColDef& col : _cols) {
+    if (!col.custom || isMediaType(col.type)) continue;
+    AddSheetTile tile;
+    tile.key = col.key;
+    tile.title = _colDisplayName(col);
+    tile.tooltip = tile.title;
+    tile.icon = column_dialogs::colKindIcon(col.key, col.type);
+    tile.done = !row.fields.value(col.key).trimmed().isEmpty();
+    yours.tiles.push_back(tile);
+  }
+  if (!yours.tiles.isEmpty()) sheet.groups.push_back(yours);
+
+  AddSheetGroup dates{QStringLiteral("Dates & reminders"), QStringLiteral("Alerts and repeats"), {}};
+  QStringList hiddenNames;
+  for (const QString& key : {kReminder, kRepeat, kNotes}) {
+    const ColDef* col = _colByKey(key);
+    if (!col || col->shown) continue;
+    hiddenNames.push_back(_colDisplayName(*col));
+    if (key != kNotes) dates.tiles.push_back(builtIn(key));
+  }
+  if (!dates.tiles.isEmpty()) sheet.more.push_back(dates);
+  if (!shown(kNotes) && _colByKey(kNotes))
+    sheet.more.push_back(
+        {QStringLiteral("Details"), QStringLiteral("More about this task"), {builtIn(kNotes)}});
+  AddSheetGroup create{QStringLiteral("Create new"), QStringLiteral("A new column, filled in here"), {}};
+  const auto createTile = [&](const char* key, const char* title, const char* tooltip, const char* type) {
+    AddSheetTile tile;
+    tile.key = QString::fromLatin1(key);
+    tile.title = QString::fromUtf8(title);
+    tile.tooltip = QString::fromUtf8(tooltip);
+    tile.icon = column_dialogs::colKindIcon(QString(), QString::fromLatin1(type));
+    create.tiles.push_back(tile);
+  };
+  createTile(":new-text", "Text", "A new text column: owner, phone, link…", "text");
+  createTile(":accounting", "Accounting",
+             "A new amount column with a running total — cells can do math like 10+1", "number");
+  createTile(":new-count", "Count", "A new column for a plain number — no symbol, no total", "count");
+  sheet.more.push_back(create);
+  hiddenNames.push_back(QStringLiteral("new columns"));
+  sheet.moreCaption = hiddenNames.join(QStringLiteral(", "));
+  return sheet;
+}
+
+QCoro::Task<> TaskListScreenState::_openAddToTask(TaskRow row,
+                                                  std::function<std::optional<QPointF>()> origin) {
+  const auto keep = shared_from_this();
+  const TaskRow task = row;
+  const auto from = origin;
+  if (store_->isViewOnly(docId_) || !view_.askAddToTask) co_return;
+  co_await _flushCells();
+  if (!_mounted) co_return;
+  const TaskRow* current = _taskById(task.id);
+  const TaskRow now = current ? *current : task;
+  auto asked = view_.askAddToTask(_addSheetFor(now), from);
+  const std::optional<QString> key = co_await asked;
+  if (!key || !_mounted) co_return;
+  QStringList shownBefore;
+  for (const ColDef& col : _cols)
+    if (col.shown) shownBefore.push_back(col.key);
+  const TaskRow* before = _taskById(now.id);
+  const QHash<QString, QString> fieldsBefore = before ? before->fields : now.fields;
+  co_await _applyAddToTask(before ? *before : now, *key);
+  if (_mounted) _revealAdded(now.id, shownBefore, fieldsBefore);
+}
+
+QCoro::Task<> TaskListScreenState::_applyAddToTask(TaskRow row, QString key) {
+  const auto keep = shared_from_this();
+  const TaskRow task = row;
+  const QString chosen = key;
+  if (chosen == u":accounting") {
+    co_await _enterAmount(task, std::nullopt);
+  } else if (chosen == u":new-text") {
+    co_await _addNewColumnToTask(task, QStringLiteral("text"));
+  } else if (chosen == u":new-count") {
+    co_await _addNewColumnToTask(task, QStringLiteral("count"));
+  } else if (chosen == kReminder || chosen == kRepeat) {
+    const DeadlineFocus focus = !TaskSchedule::fromFields(task.fields) ? DeadlineFocus::when
+                                : chosen == kRepeat                    ? DeadlineFocus::repeat
+                                                                       : DeadlineFocus::reminders;
+    co_await _editDeadline(task, focus);
+    if (!_mounted) co_return;
+    const TaskRow* after = _taskById(task.id);
+    if (!(after ? *after : task).fields.value(chosen).trimmed().isEmpty()) _showColumn(chosen);
+  } else if (chosen == u":files") {
+    co_await _addFilesToTask(task);
+  } else if (chosen == u"deadline") {
+    const bool applied = co_await _editDeadline(task);
+    const TaskRow* after = _mounted ? _taskById(task.id) : nullptr;
+    if (applied && after && !after->fields.value(chosen).trimmed().isEmpty()) _showColumn(chosen);
+  } else if (chosen == u"location") {
+    co_await _pickLocation(task);
+  } else if (chosen == u"priority") {
+    co_await _enterPriority(task);
+  } else if (chosen == u"status" || chosen == u"effort") {
+    co_await _pickChoice(task, chosen);
+  } else if (_isNumberCol(chosen)) {
+    co_await _enterAmount(task, chosen);
+  } else if (_isCountCol(chosen)) {
+    co_await _enterCount(task, chosen);
+  } else {
+    co_await _promptCellValue(task, chosen);
+  }
+}
+
+QCoro::Task<> TaskListScreenState::_addNewColumnToTask(TaskRow row, QString type) {
+  const auto keep = shared_from_this();
+  const TaskRow task = row;
+  const QString kind = type;
+  const qsizetype before = _cols.size();
+  const std::optional<QString> key = co_await _createColumn(kind);
+  if (!key || key->isEmpty() || !_mounted) co_return;
+  const TaskEditPtr created = _cols.size() > before && !_undoStack.isEmpty() ? _undoStack.last() : nullptr;
+  if (const TaskRow* current = _taskById(task.id)) {
+    if (kind == u"count")
+      co_await _enterCount(*current, *key);
+    else
+      co_await _promptCellValue(*current, *key);
+  }
+  if (!_mounted) co_return;
+  const TaskRow* after = _taskById(task.id);
+  const ColDef* col = _colByKey(*key);
+  if (created && col && (!after || after->fields.value(*key).trimmed().isEmpty()))
+    co_await _dropColumn(*col, created);
+}
+
+QCoro::Task<> TaskListScreenState::_addFilesToTask(TaskRow row) {
+  const auto keep = shared_from_this();
+  const TaskRow task = row;
+  const auto media = std::ranges::find_if(_cols, [](const ColDef& col) { return isMediaType(col.type); });
+  const bool existed = media != _cols.end();
+  const bool wasShown = existed && media->shown;
+  const qsizetype before = _cols.size();
+  const std::optional<QString> key = co_await _createColumn(QStringLiteral("files"));
+  if (!key || key->isEmpty() || !_mounted) co_return;
+  const TaskEditPtr created =
+      !existed && _cols.size() > before && !_undoStack.isEmpty() ? _undoStack.last() : nullptr;
+  if (_taskById(task.id) && view_.showMediaWindow) {
+    auto window = view_.showMediaWindow(task.id, *key);
+    co_await window;
+  }
+  if (!_mounted) co_return;
+  if (view_.recordingInto && view_.recordingInto(task.id, *key)) co_return;
+  const TaskRow* after = _taskById(task.id);
+  if (after && !TaskCellMedia::parse(after->fields.value(*key)).entries.isEmpty()) co_return;
+  const ColDef* col = _colByKey(*key);
+  if (!col) co_return;
+  if (created)
+    co_await _dropColumn(*col, created);
+  else if (existed && !wasShown && col->shown)
+    _toggleColumn(*key);
+}
+
+void TaskListScreenState::_revealAdded(const QString& taskId, const QStringList& shownBefore,
+                                       const QHash<QString, QString>& fieldsBefore) {
+  const TaskRow* task = _taskById(taskId);
+  if (!task) return;
+  std::optional<QString> target;
+  for (const ColDef& col : _cols) {
+    if (!col.shown || col.key == kTitle) continue;
+    if (task->fields.value(col.key) != fieldsBefore.value(col.key)) {
+      target = col.key;
+      break;
+    }
+  }
+  if (!target) {
+    for (const ColDef& col : _cols) {
+      if (col.shown && !shownBefore.contains(col.key)) {
+        target = col.key;
+        break;
+      }
+    }
+  }
+  if (target) _revealCols(taskId, {*target}, !shownBefore.contains(*target));
+}
+
+std::optional<QString> TaskListScreenState::_dropTarget() const {
+  if (_selectMode) return std::nullopt;
+  if (_pressedRow) return _pressedRow;
+  if (_dropHoverRow) return _dropHoverRow;
+  const std::optional<QString> active = _activeRowN.value();
+  if (!active || active == _panelPressRowN.value()) return std::nullopt;
+  return active;
+}
+
+void TaskListScreenState::_setDropHover(const std::optional<QString>& row) {
+  if (!_mounted || row == _dropHoverRow) return;
+  const bool had = _dropHoverRow.has_value();
+  _dropHoverRow = row;
+  rebuild();
+  if (!had && row) _setHoldActive(true);
+  if (had && !row) _setHoldActive(false);
+}

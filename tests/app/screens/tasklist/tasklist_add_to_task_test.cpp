@@ -1,0 +1,352 @@
+// The add-to-task sheet's model and the field editors behind it, over the
+// real repository: the sheet's tiles and captions, what each choice does,
+// the new columns that go again when they end up empty, the choice, date,
+// location and prompt editors, and the row the drop tab stands beside.
+#include "tasklist_test.h"
+
+namespace {
+
+class AddToTaskTest : public TaskListTest {
+ protected:
+  void SetUp() override {
+    TaskListTest::SetUp();
+    TaskListScreenState::_addMoreOpen = false;
+  }
+  TaskListScreenState& openWithEditors() {
+    TaskListView v = view();
+    v.askTextColumn = [this](bool, ColumnNames) -> QCoro::Task<std::optional<QString>> {
+      const auto given = columnName;  // a copy: GCC 12 moves a member named in co_return
+      co_return given;
+    };
+    v.askAmountEntry = [this](AmountEntryAsk) -> QCoro::Task<std::optional<QString>> {
+      const auto given = amountText;
+      co_return given;
+    };
+    v.askNumber = [this](NumberAsk) -> QCoro::Task<std::optional<QString>> {
+      const auto given = numberText;
+      co_return given;
+    };
+    v.askText = [this](QString initial, QString title) -> QCoro::Task<std::optional<QString>> {
+      prompts.push_back(title + "|" + initial);
+      const auto given = promptAnswer;
+      co_return given;
+    };
+    v.askChoice = [this](ChoiceAsk ask) -> QCoro::Task<std::optional<QString>> {
+      choiceAsks.push_back(ask);
+      const auto given = choiceAnswer;
+      co_return given;
+    };
+    v.askLocation = [this](QString current, QStringList suggestions) -> QCoro::Task<std::optional<QString>> {
+      locationAsked = current + "|" + suggestions.join(",");
+      const auto given = locationAnswer;
+      co_return given;
+    };
+    v.askDate = [this](QDate initial, QDate first, QDate last) -> QCoro::Task<std::optional<QDate>> {
+      dateRange = {initial, first, last};
+      const auto given = dateAnswer;
+      co_return given;
+    };
+    v.askTime = [this](QTime) -> QCoro::Task<std::optional<QTime>> {
+      const auto given = timeAnswer;
+      co_return given;
+    };
+    v.editSchedule = [this](QString, QHash<QString, QString>, std::optional<DeadlineFocus> focus, bool,
+                            QString) -> QCoro::Task<std::optional<DeadlineResult>> {
+      scheduleFocus.push_back(focus);
+      const auto given = scheduleAnswer;
+      co_return given;
+    };
+    v.showMediaWindow = [this](QString taskId, QString key) -> QCoro::Task<> {
+      if (!mediaAdds.isEmpty()) qen::taskSetField(list, taskId, key, mediaAdds, repo::nowMs());
+      if (!mediaAdds.isEmpty()) co_await state->_load();
+    };
+    v.recordingInto = [this](QString, QString) { return recording; };
+    v.askAddToTask = [this](AddSheet sheet,
+                            std::function<std::optional<QPointF>()>) -> QCoro::Task<std::optional<QString>> {
+      sheets.push_back(sheet);
+      const auto given = sheetAnswer;
+      co_return given;
+    };
+    v.revealColumn = [this](QString target, bool shrink) {
+      revealed.push_back(target + (shrink ? "+" : ""));
+    };
+    state = std::make_shared<TaskListScreenState>(list, std::make_shared<RepoTaskStore>(), v);
+    await(state->_load());
+    return *state;
+  }
+  QStringList tileKeys(const QList<AddSheetGroup>& groups) const {
+    QStringList out;
+    for (const AddSheetGroup& group : groups)
+      for (const AddSheetTile& tile : group.tiles) out.push_back(tile.key);
+    return out;
+  }
+  const AddSheetTile* tileOf(const AddSheet& sheet, const QString& key) const {
+    for (const QList<AddSheetGroup>* part : {&sheet.groups, &sheet.more})
+      for (const AddSheetGroup& group : *part)
+        for (const AddSheetTile& tile : group.tiles)
+          if (tile.key == key) return &tile;
+    return nullptr;
+  }
+  QString shownKeys() const {
+    QStringList out;
+    for (const ColDef& col : state->_visibleCols()) out.push_back(col.key);
+    return out.join(' ');
+  }
+
+  std::optional<QString> sheetAnswer;
+  QList<AddSheet> sheets;
+  std::optional<QString> columnName;
+  std::optional<QString> amountText;
+  std::optional<QString> numberText;
+  std::optional<QString> promptAnswer;
+  std::optional<QString> choiceAnswer;
+  std::optional<QString> locationAnswer;
+  std::optional<QDate> dateAnswer;
+  std::optional<QTime> timeAnswer;
+  std::optional<DeadlineResult> scheduleAnswer;
+  QString mediaAdds;
+  bool recording = false;
+  QStringList prompts;
+  QList<ChoiceAsk> choiceAsks;
+  QString locationAsked;
+  QList<QDate> dateRange;
+  QList<std::optional<DeadlineFocus>> scheduleFocus;
+  QStringList revealed;
+};
+
+TEST_F(AddToTaskTest, TheMoreCaptionNamesTheHiddenScheduleAndNotesColumns) {
+  const QString t = task("Call the bank\nabout the loan", 60000);
+  TaskListScreenState& s = openWithEditors();
+  s._showColumn("notes");
+  AddSheet sheet = s._addSheetFor(row(t));
+  EXPECT_EQ(sheet.titleLine, "Call the bank");
+  EXPECT_EQ(sheet.moreCaption, "Notification, Repeat, new columns");
+  EXPECT_EQ(tileKeys(sheet.groups),
+            QStringList({"deadline", "status", "priority", "effort", "location", ":files", "notes"}));
+  EXPECT_EQ(tileKeys(sheet.more),
+            QStringList({"reminder", "repeat", ":new-text", ":accounting", ":new-count"}));
+
+  s._showColumn("reminder");
+  s._showColumn("repeat");
+  sheet = s._addSheetFor(row(t));
+  EXPECT_EQ(sheet.moreCaption, "new columns");
+  EXPECT_EQ(tileKeys(sheet.groups).mid(0, 5),
+            QStringList({"deadline", "status", "priority", "reminder", "repeat"}));
+  EXPECT_EQ(tileKeys(sheet.more), QStringList({":new-text", ":accounting", ":new-count"}));
+}
+
+TEST_F(AddToTaskTest, NotificationAndRepeatAreMutedWithTheReasonTheyCannotBeSetYet) {
+  const QString plain = task("Plain", 60000);
+  const QString dated = task("Dated", 120000);
+  qen::taskSetField(list, dated, "deadline", "2026-02-01T09:00:00.000", repo::nowMs());
+  TaskListScreenState& s = openWithEditors();
+  s._toggleColumn("deadline");  // hidden by the user
+  ASSERT_FALSE(s._schedColShown());
+  const AddSheetTile* repeat = tileOf(s._addSheetFor(row(plain)), "repeat");
+  ASSERT_TRUE(repeat);
+  EXPECT_TRUE(repeat->muted);
+  EXPECT_EQ(repeat->tooltip, "Notification and Repeat work from the task's schedule — click to set one");
+  const AddSheetTile* reminder = tileOf(s._addSheetFor(row(dated)), "reminder");
+  ASSERT_TRUE(reminder);
+  EXPECT_TRUE(reminder->muted);
+  EXPECT_EQ(reminder->tooltip, "The Schedule column is hidden — click to edit");
+  EXPECT_TRUE(tileOf(s._addSheetFor(row(dated)), "deadline")->done);
+  s._showColumn("deadline");
+  EXPECT_EQ(s._schedBlocker(row(dated)), std::nullopt);
+  EXPECT_FALSE(tileOf(s._addSheetFor(row(dated)), "reminder")->muted);
+
+  // Choosing Repeat opens the schedule at "when" without a schedule, at "repeat" with one.
+  await(s._applyAddToTask(row(plain), "repeat"));
+  await(s._applyAddToTask(row(dated), "repeat"));
+  await(s._applyAddToTask(row(dated), "reminder"));
+  EXPECT_EQ(scheduleFocus, (QList<std::optional<DeadlineFocus>>{DeadlineFocus::when, DeadlineFocus::repeat,
+                                                                DeadlineFocus::reminders}));
+}
+
+TEST_F(AddToTaskTest, ANewTextColumnWhoseValueIsCancelledLeavesNoColumnAndNoUndoStep) {
+  const QString t = task("Buy paint", 60000);
+  TaskListScreenState& s = openWithEditors();
+  const QString before = shownKeys();
+  const qsizetype columns = s._cols.size();
+  columnName = "Owner";
+  promptAnswer.reset();
+  await(s._applyAddToTask(row(t), ":new-text"));
+  EXPECT_EQ(s._cols.size(), columns);
+  EXPECT_FALSE(s._colByKey("Owner"));
+  EXPECT_TRUE(s._undoStack.isEmpty());
+  EXPECT_EQ(shownKeys(), before);
+  EXPECT_EQ(prompts, QStringList({"Owner|"}));
+
+  // A value typed keeps the column, trimmed.
+  promptAnswer = "  Ann  ";
+  await(s._applyAddToTask(row(t), ":new-text"));
+  EXPECT_EQ(field(t, "Owner"), "Ann");
+  EXPECT_TRUE(s._colByKey("Owner")->shown);
+}
+
+TEST_F(AddToTaskTest, ANewColumnNamedLikeAHiddenOneShowsItAndKeepsItShownWhenLeftEmpty) {
+  const QString t = task("Buy paint", 60000);
+  TaskListScreenState& s = openWithEditors();
+  columnName = "Shop";
+  promptAnswer = "Hardware";
+  await(s._applyAddToTask(row(t), ":new-text"));
+  s._toggleColumn("Shop");
+  ASSERT_FALSE(s._colByKey("Shop")->shown);
+  const qsizetype undo = s._undoStack.size();
+  promptAnswer.reset();
+  await(s._applyAddToTask(row(t), ":new-text"));
+  ASSERT_TRUE(s._colByKey("Shop"));
+  EXPECT_TRUE(s._colByKey("Shop")->shown);
+  EXPECT_EQ(s._undoStack.size(), undo);
+}
+
+TEST_F(AddToTaskTest, AccountingMakesItsColumnOnlyForAValue) {
+  const QString t = task("Rent", 60000);
+  TaskListScreenState& s = openWithEditors();
+  const qsizetype columns = s._cols.size();
+  amountText.reset();
+  await(s._applyAddToTask(row(t), ":accounting"));
+  amountText = "  ";
+  await(s._applyAddToTask(row(t), ":accounting"));
+  EXPECT_EQ(s._cols.size(), columns) << "cancelled, then confirmed empty: nothing made";
+  amountText = "10+1";
+  await(s._applyAddToTask(row(t), ":accounting"));
+  ASSERT_TRUE(s._colByKey("amount"));
+  EXPECT_EQ(s._colByKey("amount")->type, "number");
+  EXPECT_EQ(s._decimalsOf("amount"), -1);
+  EXPECT_EQ(field(t, "amount"), "10+1");
+}
+
+TEST_F(AddToTaskTest, AnAttachmentsColumnMadeForNothingGoesAgainUnlessARecordingRunsIntoIt) {
+  const QString t = task("Trip", 60000);
+  TaskListScreenState& s = openWithEditors();
+  await(s._applyAddToTask(row(t), ":files"));
+  EXPECT_FALSE(s._colByKey("Attachments"));
+  EXPECT_TRUE(s._undoStack.isEmpty());
+
+  recording = true;
+  await(s._applyAddToTask(row(t), ":files"));
+  ASSERT_TRUE(s._colByKey("Attachments"));
+  EXPECT_TRUE(s._colByKey("Attachments")->shown);
+
+  // An existing hidden column that gets nothing is hidden again; one that gets a file stays.
+  recording = false;
+  s._toggleColumn("Attachments");
+  await(s._applyAddToTask(row(t), ":files"));
+  EXPECT_FALSE(s._colByKey("Attachments")->shown);
+  mediaAdds = R"([{"id":"att-1","name":"a.pdf","mime":"application/pdf","len":3}])";
+  await(s._applyAddToTask(row(t), ":files"));
+  EXPECT_TRUE(s._colByKey("Attachments")->shown);
+  EXPECT_TRUE(tileOf(s._addSheetFor(row(t)), ":files")->done);
+}
+
+TEST_F(AddToTaskTest, TheChoiceMenuOffersTheValuesAndSetsOrClearsTheField) {
+  const QString t = task("Paint", 60000);
+  TaskListScreenState& s = openWithEditors();
+  choiceAnswer = "In progress";
+  await(s._pickChoice(row(t), "status"));
+  ASSERT_EQ(choiceAsks.size(), 1);
+  const ChoiceAsk& status = choiceAsks[0];
+  EXPECT_EQ(status.title, "Status");
+  EXPECT_EQ(status.perRow, 2);
+  QStringList values;
+  for (const ChoiceTileSpec& option : status.options) values.push_back(option.value);
+  EXPECT_EQ(values, QStringList({"Not started", "In progress", "Done", "Blocked"})) << "no empty entry";
+  EXPECT_EQ(status.current, "");
+  EXPECT_EQ(field(t, "status"), "In progress");
+  EXPECT_TRUE(s._colByKey("status")->shown);
+
+  choiceAnswer = "";
+  await(s._pickChoice(row(t), "status"));
+  EXPECT_EQ(choiceAsks[1].current, "In progress");
+  EXPECT_EQ(field(t, "status"), "");
+
+  choiceAnswer.reset();
+  await(s._pickChoice(row(t), "effort"));
+  EXPECT_EQ(choiceAsks[2].perRow, 5);
+  EXPECT_EQ(choiceAsks[2].options[0].longName, "Extra small");
+  EXPECT_EQ(s._undoStack.size(), 2) << "a dismissed menu writes nothing";
+}
+
+TEST_F(AddToTaskTest, ACompletionDateKeepsThePickedDayAtMidnightWhenTheTimeIsCancelled) {
+  const QString t = task("Filed", 60000, false, true);
+  qen::taskSetField(list, t, "completed_date", "2026-03-04T15:20:00.000", repo::nowMs());
+  TaskListScreenState& s = openWithEditors();
+  dateAnswer.reset();
+  await(s._pickDate(row(t), "completed_date"));
+  EXPECT_EQ(field(t, "completed_date"), "2026-03-04T15:20:00.000") << "a cancelled date writes nothing";
+  ASSERT_EQ(dateRange.size(), 3);
+  EXPECT_EQ(dateRange[0], QDate(2026, 3, 4));
+  const int year = schedule::now().date().year();
+  EXPECT_EQ(dateRange[1], QDate(year - 2, 1, 1));
+  EXPECT_EQ(dateRange[2], QDate(year + 6, 1, 1));
+  dateAnswer = QDate(2026, 3, 2);
+  await(s._pickDate(row(t), "completed_date"));
+  EXPECT_EQ(field(t, "completed_date"), "2026-03-02T00:00:00.000");
+  timeAnswer = QTime(8, 5, 30);
+  await(s._pickDate(row(t), "completed_date"));
+  EXPECT_EQ(field(t, "completed_date"), "2026-03-02T08:05:00.000");
+}
+
+TEST_F(AddToTaskTest, TheLocationPickerSuggestsTheListsPlacesOnceEach) {
+  const QString a = task("A", 60000);
+  const QString b = task("B", 120000);
+  const QString c = task("C", 180000);
+  qen::taskSetField(list, a, "location", " Oslo ", repo::nowMs());
+  qen::taskSetField(list, b, "location", "Oslo", repo::nowMs());
+  TaskListScreenState& s = openWithEditors();
+  locationAnswer = "Bergen, Norway";
+  await(s._pickLocation(row(c)));
+  EXPECT_EQ(locationAsked, "|Oslo");
+  EXPECT_EQ(field(c, "location"), "Bergen, Norway");
+  EXPECT_TRUE(s._colByKey("location")->shown);
+  locationAnswer = "";
+  await(s._pickLocation(row(c)));
+  EXPECT_EQ(field(c, "location"), "");
+}
+
+TEST_F(AddToTaskTest, AValueAddedThroughTheSheetIsRevealedInItsColumn) {
+  const QString t = task("Plan", 60000);
+  TaskListScreenState& s = openWithEditors();
+  sheetAnswer = "priority";
+  numberText = "2 or 3.5.";
+  await(s._openAddToTask(row(t), {}));
+  ASSERT_EQ(sheets.size(), 1);
+  EXPECT_EQ(field(t, "priority"), "23.5.") << "only digits and points are kept";
+  EXPECT_EQ(revealed, QStringList({"priority+"})) << "a column that was hidden may shrink the title";
+  EXPECT_EQ(s._flashRow, t);
+  EXPECT_EQ(s._flashCols, QStringList({"priority"}));
+
+  // Changing a shown column's value reveals it without shrinking the title.
+  numberText = "7";
+  await(s._openAddToTask(row(t), {}));
+  EXPECT_EQ(revealed.last(), "priority");
+  // Dismissed: nothing is revealed.
+  sheetAnswer.reset();
+  await(s._openAddToTask(row(t), {}));
+  EXPECT_EQ(revealed.size(), 2);
+}
+
+TEST_F(AddToTaskTest, TheDropTabFollowsTheMouseThenTheActiveRow) {
+  const QString a = task("A", 60000);
+  const QString b = task("B", 120000);
+  TaskListScreenState& s = openWithEditors();
+  EXPECT_EQ(s._dropTarget(), std::nullopt);
+  s._setActiveRow(a);
+  EXPECT_EQ(s._dropTarget(), a);
+  s._pressedRow = b;
+  EXPECT_EQ(s._dropTarget(), b) << "the row under the mouse first";
+  s._pressedRow.reset();
+  s._setDropHover(b);
+  EXPECT_EQ(s._dropTarget(), b) << "then the row whose tab the mouse is over";
+  EXPECT_EQ(s._holdActive, 1);
+  s._setDropHover(std::nullopt);
+  EXPECT_EQ(s._holdActive, 0);
+  s._panelPressRowN.set(a);
+  EXPECT_EQ(s._dropTarget(), std::nullopt) << "a panel cell of the active row was just pressed";
+  s._panelPressRowN.set(std::nullopt);
+  s._enterSelect(a);
+  EXPECT_EQ(s._dropTarget(), std::nullopt) << "no tab in selection mode";
+}
+
+}  // namespace
