@@ -1,7 +1,10 @@
 // The first page of a 300-page PDF up to its painted frame on a sketch page,
 // side by side with poppler's pdftoppm drawing the same page at the same
 // pixel width from the same file in the same run; the ratio of the two means
-// is the counter "ratio_to_pdftoppm" (run both, pdftoppm first).
+// is the counter "ratio_to_pdftoppm" (run both, pdftoppm first). Then a wheel
+// step to its painted frame while scrolling the sketchpad made of that PDF,
+// with the renders running off the UI thread, and the resident memory before
+// and after.
 #include <benchmark/benchmark.h>
 
 #include <QBuffer>
@@ -13,10 +16,17 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtWidgets/QWidget>
+#include <algorithm>
+#include <vector>
 
 #include "pdf/pdf_js_io.h"
 #include "platform/media_store_io.h"
+#include "repo_bench_kit.h"
 #include "screens/sketch/pdf_background.h"
+#include "screens/sketch/pdf_sketchpad.h"
+#include "screens/sketch/sketch_page_view.h"
+#include "screens/sketch/sketchpad_screen.h"
+#include "ui/test_kit/ui_test_kit.h"
 
 namespace {
 
@@ -24,15 +34,7 @@ constexpr int kPages = 300;
 constexpr int kWidth = 1152;  // a width bucket of the render cache, so no patch is needed
 const QString kMedia = QStringLiteral("pdf-bench");
 
-// Runs a task to its end through the event loop.
-void runNow(QCoro::Task<> task) {
-  bool done = false;
-  [](QCoro::Task<> running, bool& finished) -> QCoro::Task<> {
-    co_await std::move(running);
-    finished = true;
-  }(std::move(task), done);
-  while (!done) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-}
+using repo_bench_kit::runNow;
 
 // Pages of lecture notes: a heading, 40 lines of text and a diagram.
 QByteArray lecturePdf() {
@@ -148,5 +150,81 @@ void BM_FirstPageToPaintedFrame(benchmark::State& state) {
   PdfCache::resetForTests();
 }
 BENCHMARK(BM_FirstPageToPaintedFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+
+double p95(std::vector<double> ms) {
+  if (ms.empty()) return 0;
+  std::sort(ms.begin(), ms.end());
+  return ms[size_t(double(ms.size() - 1) * 0.95)];
+}
+
+// Resident memory of the process in MB.
+double residentMb() {
+  QFile statm(QStringLiteral("/proc/self/statm"));
+  if (!statm.open(QIODevice::ReadOnly)) return 0;
+  const QList<QByteArray> fields = statm.readAll().split(' ');
+  return fields.size() > 1 ? fields[1].toDouble() * 4096 / (1024.0 * 1024.0) : 0;
+}
+
+// Frames go by, with real time for the render workers.
+void pumpWithWorkers(ui::test_kit::UiEnvironment& ui, int frames) {
+  for (int i = 0; i < frames; ++i) {
+    ui.pump(16);
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 2);
+  }
+}
+
+// A wheel step to its painted frame over the pages of the sketchpad made from the 300-page PDF.
+void BM_ScrollThroughPdfPages(benchmark::State& state) {
+  pdf_js_io::_devicePixelRatio = [] { return 1.0; };
+  repo_bench_kit::Workspace workspace;
+  workspace.start();
+  QFile in(fixture().file);
+  in.open(QIODevice::ReadOnly);
+  QString id;
+  auto making = [](QByteArray bytes, QString& made) -> QCoro::Task<> {
+    made = co_await pdf_sketchpad::createSketchpadFromPdf(bytes, QStringLiteral("Lectures"));
+  };
+  runNow(making(in.readAll(), id));
+  ui::test_kit::UiEnvironment ui;
+  auto* screen = new SketchpadScreen(id);
+  ui::test_kit::TestWindow window(QSize(900, 1000), screen);
+  QImage frame(900, 1000, QImage::Format_ARGB32_Premultiplied);
+  const auto paint = [&] {
+    QPainter p(&frame);
+    window.widget()->render(&p);
+  };
+  const auto firstSettled = [&] {
+    PageCanvas* canvas = screen->pageCanvas(0);
+    return canvas && canvas->pdfBackground() && canvas->pdfBackground()->settled();
+  };
+  for (int i = 0; i < 2000 && !firstSettled(); ++i) pumpWithWorkers(ui, 1);
+  paint();
+  const double before = residentMb();
+  std::vector<double> still;
+  for (int i = 0; i < 100; ++i) {
+    QElapsedTimer timer;
+    timer.start();
+    paint();
+    still.push_back(timer.nsecsElapsed() / 1e6);
+  }
+  std::vector<double> ms;
+  for (auto _ : state) {
+    QElapsedTimer timer;
+    timer.start();
+    window.wheel(QPointF(450, 500), QPoint(0, -240));
+    paint();
+    ms.push_back(timer.nsecsElapsed() / 1e6);
+    state.PauseTiming();
+    pumpWithWorkers(ui, 1);  // renders finish on their workers and land on later frames
+    state.ResumeTiming();
+  }
+  state.counters["p95_ms"] = p95(ms);
+  state.counters["still_frame_p95_ms"] = p95(still);
+  state.counters["rss_open_mb"] = before;
+  state.counters["rss_end_mb"] = residentMb();
+  state.counters["last_page_seen"] = double(screen->pageView()->currentPage());
+  pdf_js_io::_devicePixelRatio = {};
+}
+BENCHMARK(BM_ScrollThroughPdfPages)->Unit(benchmark::kMillisecond)->Iterations(1500);
 
 }  // namespace

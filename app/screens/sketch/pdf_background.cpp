@@ -1,5 +1,7 @@
 #include "screens/sketch/pdf_background.h"
 
+#include <QCoro/QCoroFuture>
+#include <QtConcurrent/QtConcurrentRun>
 #include <QtCore/QtEndian>
 #include <QtGui/QPainter>
 #include <QtWidgets/QWidget>
@@ -258,14 +260,46 @@ void PdfBackground::paint(QPainter& painter) {
   if (!base_.isNull()) {
     const double r = devicePixelRatio();
     const QSize device(int(std::lround(size.width() * r)), int(std::lround(size.height() * r)));
-    if (scaled_.size() != device || scaledFrom_ != base_.cacheKey()) {
-      scaled_ = base_.scaled(device, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-      scaled_.setDevicePixelRatio(r);
-      scaledFrom_ = base_.cacheKey();
+    if (scaled_.size() == device && scaledFrom_ == base_.cacheKey()) {
+      painter.drawImage(QRectF(QPointF(0, 0), size), scaled_);
+    } else {
+      // Stretched as it is until its copy at the page's pixels, made on a worker, is ready.
+      painter.save();
+      painter.setRenderHint(QPainter::SmoothPixmapTransform);
+      painter.drawImage(QRectF(QPointF(0, 0), size), base_);
+      painter.restore();
+      scaleOffThread(device, r);
     }
-    painter.drawImage(QRectF(QPointF(0, 0), size), scaled_);
   }
   if (patchShown()) paintPatch(painter, size);
+}
+
+void PdfBackground::scaleOffThread(QSize device, double ratio) {
+  if (scaling_ && scaling_->first == base_.cacheKey() && scaling_->second == device) return;
+  scaling_ = std::make_pair(base_.cacheKey(), device);
+  auto scale = [](std::weak_ptr<PdfBackground*> self, QImage source, QSize target,
+                  double pixelRatio) -> QCoro::Task<> {
+    const qint64 from = source.cacheKey();
+    const QImage image = source;
+    const QSize size = target;
+    const auto work = [image, size] {
+      return image.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    };
+    QFuture<QImage> scaling = QtConcurrent::run(work);
+    QImage scaled = co_await scaling;
+    const std::shared_ptr<PdfBackground*> alive = self.lock();
+    if (!alive) co_return;
+    PdfBackground* background = *alive;
+    if (background->base_.cacheKey() != from || !background->scaling_ ||
+        background->scaling_->second != target)
+      co_return;
+    background->scaling_.reset();
+    scaled.setDevicePixelRatio(pixelRatio);
+    background->scaled_ = std::move(scaled);
+    background->scaledFrom_ = from;
+    if (background->repaint_) background->repaint_();
+  };
+  uncaught::launch(scale(self_, base_, device, ratio));
 }
 
 void PdfBackground::paintPatch(QPainter& painter, QSizeF size) const {

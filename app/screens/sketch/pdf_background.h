@@ -78,6 +78,7 @@ class PdfBackground {
   void awaitPatch(PdfRenderHandle handle, int generation, PdfPixelRegion region);
   double devicePixelRatio() const;
   void paintPatch(QPainter& painter, QSizeF size) const;
+  void scaleOffThread(QSize device, double ratio);
 
   QPointer<QWidget> page_;
   Params params_;
@@ -90,9 +91,10 @@ class PdfBackground {
   double baseWidth_ = 0;
   std::optional<PdfRenderHandle> pageHandle_, thumbHandle_;
   int revisionSeen_ = -1;
-  // The base bitmap scaled to the page's device pixels, made once per size.
-  mutable QImage scaled_;
-  mutable qint64 scaledFrom_ = 0;
+  // The base bitmap scaled to the page's device pixels, made once per size on a worker.
+  QImage scaled_;
+  qint64 scaledFrom_ = 0;
+  std::optional<std::pair<qint64, QSize>> scaling_;  // the base and size of the scaling under way
 
   QImage patch_;
   std::optional<PdfPixelRegion> patchRegion_, pendingRegion_;
