@@ -208,6 +208,7 @@ void BM_ScrollThroughPdfPages(benchmark::State& state) {
     still.push_back(timer.nsecsElapsed() / 1e6);
   }
   std::vector<double> ms;
+  double halfway = 0;
   for (auto _ : state) {
     QElapsedTimer timer;
     timer.start();
@@ -216,15 +217,18 @@ void BM_ScrollThroughPdfPages(benchmark::State& state) {
     ms.push_back(timer.nsecsElapsed() / 1e6);
     state.PauseTiming();
     pumpWithWorkers(ui, 1);  // renders finish on their workers and land on later frames
+    if (ms.size() == size_t(state.max_iterations / 2)) halfway = residentMb();
     state.ResumeTiming();
   }
   state.counters["p95_ms"] = p95(ms);
   state.counters["still_frame_p95_ms"] = p95(still);
   state.counters["rss_open_mb"] = before;
+  state.counters["rss_halfway_mb"] = halfway;
   state.counters["rss_end_mb"] = residentMb();
   state.counters["last_page_seen"] = double(screen->pageView()->currentPage());
   pdf_js_io::_devicePixelRatio = {};
 }
-BENCHMARK(BM_ScrollThroughPdfPages)->Unit(benchmark::kMillisecond)->Iterations(1500);
+// Enough steps to reach the last of the 300 pages.
+BENCHMARK(BM_ScrollThroughPdfPages)->Unit(benchmark::kMillisecond)->Iterations(3300);
 
 }  // namespace
