@@ -8,6 +8,7 @@
 #include <QtGui/QPageSize>
 #include <QtGui/QPainter>
 #include <QtGui/QPdfWriter>
+#include <QtTest/QTest>
 #include <algorithm>
 #include <functional>
 
@@ -141,6 +142,28 @@ TEST_F(PdfSketchpadJourneyTest, APdfOpenedFromTheHomeShowsItsPagesAndItsTileShow
   ASSERT_TRUE(waitFor([&] { return pageSettled(later); })) << "page " << later + 1;
   pump(300);  // still for 180 ms: a patch replaces nothing at a pixel-exact width, or sharpens the page
   expectBand(later);
+
+  // Zoomed in about the band's left part with Ctrl + wheel: once still, a sharp patch of the visible part
+  // at the page's new pixel width.
+  const QPointF focus = onPage(later, bandLeft(later + 1) + 0.05, 0.2 * 1.414);
+  for (int notch = 0; notch < 80 && screen()->pageCanvas(later)->params().pageWidth <= 1700; ++notch) {
+    QTest::keyPress(window->handle(), Qt::Key_Control, Qt::ControlModifier);
+    window->wheel(focus, QPoint(0, 120));
+    QTest::keyRelease(window->handle(), Qt::Key_Control, Qt::NoModifier);
+    env.pump(16);
+    settleTurn();
+  }
+  pump(300);
+  PageCanvas* zoomed = screen()->pageCanvas(later);
+  ASSERT_TRUE(zoomed && zoomed->pdfBackground());
+  const int fullWidth = qRound(zoomed->params().pageWidth * zoomed->devicePixelRatioF());
+  ASSERT_GT(zoomed->params().pageWidth, 1600) << "zoomed past the largest bitmap";
+  PdfBackground* pdf = zoomed->pdfBackground();
+  ASSERT_TRUE(waitFor([&] { return pdf->patchRegion() && pdf->patchRegion()->fullWidth == fullWidth; }));
+  EXPECT_TRUE(pdf->patchShown());
+  EXPECT_LT(pdf->patchRegion()->width, fullWidth) << "the visible part only";
+  pump(100);
+  EXPECT_EQ(shownAt(focus), QColor(Qt::black)) << "the band under the pointer, from the patch";
 
   auto* boundary = findOn<EscapeBoundary>(topPage());
   ASSERT_TRUE(boundary);
