@@ -96,7 +96,16 @@ TEST_F(PdfBackgroundTest, APageAsWideAsItsBucketShowsTheFullRenderAndGetsNoPatch
   bg.setParams({kPdf, 2, 1600, 1.5});
   EXPECT_FALSE(bg.hasBase());
   EXPECT_FALSE(bg.settled());
-  EXPECT_TRUE(waitFor([&] { return bg.settled(); }));
+  ASSERT_TRUE(waitFor([&] { return bg.settled(); }));
+
+  // At a width of another bucket the page's thumbnail, asked for while nothing showed, comes first.
+  ASSERT_TRUE(waitFor([&] { return PdfCache::cached(kPdf, 2, 500, true).has_value(); }));
+  PdfBackground narrow(page, PdfBackground::Params{kPdf, 2, 500, 1.5}, {});
+  EXPECT_TRUE(narrow.hasBase());
+  EXPECT_FALSE(narrow.settled());
+  EXPECT_EQ(narrow.baseWidth(), 512);
+  EXPECT_TRUE(waitFor([&] { return narrow.settled(); }));
+  EXPECT_EQ(narrow.baseWidth(), 768);
 }
 
 TEST_F(PdfBackgroundTest, ANarrowerPageGetsAPatchOfItsVisiblePartThatScrollingWithinTheMarginKeeps) {
