@@ -14,6 +14,7 @@
 #include <cmath>
 #include <cstring>
 #include <stdexcept>
+#include <type_traits>
 
 #include "platform/media_store_io.h"
 #include "ui/ui_idle.h"
@@ -21,7 +22,13 @@
 PdfJsDoc::PdfJsDoc(std::unique_ptr<QBuffer> bytes, std::unique_ptr<QPdfDocument> doc)
     : bytes_(std::move(bytes)), doc_(std::move(doc)) {}
 
-PdfJsDoc::~PdfJsDoc() { close(); }
+PdfJsDoc::~PdfJsDoc() { closeNow(); }
+
+PdfJsDoc::Reading::Reading(std::shared_ptr<PdfJsDoc> doc) : doc_(std::move(doc)) { ++doc_->readers_; }
+
+PdfJsDoc::Reading::~Reading() {
+  if (--doc_->readers_ == 0 && doc_->closeWanted_) doc_->closeNow();
+}
 
 int PdfJsDoc::pageCount() const { return doc_ ? doc_->pageCount() : 0; }
 
@@ -33,6 +40,15 @@ QSizeF PdfJsDoc::pageSize(int page) const {
 bool PdfJsDoc::pageLoaded(int page) const { return !pageSize(page).isEmpty(); }
 
 void PdfJsDoc::close() {
+  if (readers_ > 0) {
+    closeWanted_ = true;
+    return;
+  }
+  closeNow();
+}
+
+void PdfJsDoc::closeNow() {
+  closeWanted_ = false;
   if (doc_) doc_->close();
   doc_.reset();
   bytes_.reset();
@@ -91,24 +107,39 @@ QCoro::Task<PdfJsDocPtr> open(QByteArray bytes) {
   co_return std::make_shared<PdfJsDoc>(std::move(buffer), std::move(doc));
 }
 
-// The page's pixels: of the whole page drawn at the full size, the rectangle
-// at (x, y) of the given size, on opaque white, annotations and forms drawn.
-// Qt Pdf's clipped render misplaces the region by a pixel at some sizes, so a
-// region is cut from the whole page drawn at the full size.
+QPdfDocumentRenderOptions renderOptions() {
+  QPdfDocumentRenderOptions options;
+  options.setRenderFlags(QPdfDocumentRenderOptions::RenderFlag::Annotations);
+  return options;
+}
+
+// The drawn pixels on opaque white: the engine leaves the page's own background transparent.
+QImage onWhite(const QImage& drawn) {
+  QImage out(drawn.size(), QImage::Format_ARGB32);
+  out.fill(Qt::white);
+  QPainter painter(&out);
+  painter.drawImage(QPoint(0, 0), drawn);
+  painter.end();
+  return out;
+}
+
+// The rectangle `part` of the page drawn at the full size, annotations and
+// forms drawn. Only the rectangle's pixels are allocated and drawn.
 std::optional<QImage> render(const PdfJsDoc& doc, int page, QSize full, QRect part) {
   if (!doc.engine() || page < 1 || page > doc.pageCount() || part.isEmpty() || full.isEmpty())
     return std::nullopt;
   if (!QRect(QPoint(0, 0), full).contains(part)) return std::nullopt;
-  QPdfDocumentRenderOptions options;
-  options.setRenderFlags(QPdfDocumentRenderOptions::RenderFlag::Annotations);
-  const QImage drawn = doc.engine()->render(page - 1, full, options);
+  QPdfDocumentRenderOptions options = renderOptions();
+  if (part.size() != full) {
+    options.setScaledSize(full);
+    // Qt Pdf scales a clip by (right() - left()) / image width, which for a
+    // QRect is one pixel short of its width: a clip one pixel wider and
+    // taller than the image gives exactly the scale of the full size.
+    options.setScaledClipRect(QRect(part.topLeft(), part.size() + QSize(1, 1)));
+  }
+  const QImage drawn = doc.engine()->render(page - 1, part.size(), options);
   if (drawn.isNull()) return std::nullopt;
-  QImage out(part.size(), QImage::Format_ARGB32);
-  out.fill(Qt::white);
-  QPainter painter(&out);
-  painter.drawImage(QPoint(0, 0), drawn, part);
-  painter.end();
-  return out;
+  return onWhite(drawn);
 }
 
 std::runtime_error renderFailure(int page) {
@@ -121,11 +152,21 @@ QByteArray pixelsOf(const QImage& image) {
                                  qsizetype(image.width()) * image.height() * 4);
 }
 
-// The engine draws on a worker thread; the document stays open while it does.
+// The engine is read on a worker thread; the document stays open until the work is done.
+template <typename Work>
+QCoro::Task<std::invoke_result_t<Work>> offThread(PdfJsDocPtr doc, Work work) {
+  const PdfJsDoc::Reading reading(doc);
+  QFuture<std::invoke_result_t<Work>> future = QtConcurrent::run(std::move(work));
+  std::invoke_result_t<Work> result = co_await future;
+  co_return result;
+}
+
 QCoro::Task<std::optional<QImage>> renderOffThread(PdfJsDocPtr doc, int page, QSize full, QRect part) {
-  QFuture<std::optional<QImage>> drawing =
-      QtConcurrent::run([doc, page, full, part] { return render(*doc, page, full, part); });
-  co_return co_await drawing;
+  const PdfJsDocPtr held = doc;
+  const auto draw = [held, page, full, part] { return render(*held, page, full, part); };
+  QCoro::Task<std::optional<QImage>> drawing = offThread(held, draw);
+  std::optional<QImage> image = co_await std::move(drawing);
+  co_return image;
 }
 
 void putLe32(char* at, quint32 value) { qToLittleEndian<quint32>(value, at); }
@@ -179,8 +220,24 @@ double _pageAspect(const PdfJsDoc& doc, int page, std::optional<double> fallback
 QCoro::Task<double> pdfPageAspect(PdfJsDocPtr doc, int page) { co_return _pageAspect(*doc, page); }
 
 QCoro::Task<PdfPageTextPtr> pdfPageTextContent(PdfJsDocPtr doc, int page) {
-  QFuture<PdfPageTextPtr> reading = QtConcurrent::run([doc, page] { return pageText(*doc, page); });
-  PdfPageTextPtr text = co_await reading;
+  const PdfJsDocPtr held = doc;
+  const int number = page;
+  const auto read = [held, number] { return pageText(*held, number); };
+  QCoro::Task<PdfPageTextPtr> reading = offThread(held, read);
+  PdfPageTextPtr text = co_await std::move(reading);
+  co_return text;
+}
+
+QCoro::Task<QString> pdfPagePlainText(PdfJsDocPtr doc, int page) {
+  const PdfJsDocPtr held = doc;
+  const int number = page;
+  const auto read = [held, number] {
+    QPdfDocument* engine = held->engine();
+    if (!engine || number < 1 || number > held->pageCount()) return QString();
+    return engine->getAllText(number - 1).text();
+  };
+  QCoro::Task<QString> reading = offThread(held, read);
+  QString text = co_await std::move(reading);
   co_return text;
 }
 

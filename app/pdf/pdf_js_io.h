@@ -26,8 +26,21 @@ class QBuffer;
 class QPdfDocument;
 
 // One open engine document; closing it (or dropping the last handle) closes the engine document.
+// A close asked for while a worker reads the engine waits for the last reader to finish.
 class PdfJsDoc {
  public:
+  // Held on the UI thread for as long as a worker reads the engine.
+  class Reading {
+   public:
+    explicit Reading(std::shared_ptr<PdfJsDoc> doc);
+    ~Reading();
+    Reading(const Reading&) = delete;
+    Reading& operator=(const Reading&) = delete;
+
+   private:
+    std::shared_ptr<PdfJsDoc> doc_;
+  };
+
   PdfJsDoc(std::unique_ptr<QBuffer> bytes, std::unique_ptr<QPdfDocument> doc);
   ~PdfJsDoc();
   PdfJsDoc(const PdfJsDoc&) = delete;
@@ -40,10 +53,15 @@ class PdfJsDoc {
   bool pageLoaded(int page) const;
   QPdfDocument* engine() const { return doc_.get(); }
   void close();
+  int readers() const { return readers_; }
 
  private:
+  void closeNow();
+
   std::unique_ptr<QBuffer> bytes_;
   std::unique_ptr<QPdfDocument> doc_;
+  int readers_ = 0;
+  bool closeWanted_ = false;
 };
 using PdfJsDocPtr = std::shared_ptr<PdfJsDoc>;
 
@@ -77,9 +95,12 @@ double _pageAspect(const PdfJsDoc& doc, int page, std::optional<double> fallback
 // The page's text with a box per character in page units; a page without text
 // gives an empty one. The engine is read on a worker thread.
 QCoro::Task<PdfPageTextPtr> pdfPageTextContent(PdfJsDocPtr doc, int page);
+// The page's text alone, read on a worker thread; empty for a page outside the document.
+QCoro::Task<QString> pdfPagePlainText(PdfJsDocPtr doc, int page);
 
 // The whole page `width` pixels wide (height from the page's aspect, `aspect` as its fallback).
 QCoro::Task<QByteArray> _renderPdfPageBmp(PdfJsDocPtr doc, int page, std::optional<double> aspect, int width);
+// Only the region's pixels are drawn, however large its full size.
 QCoro::Task<QByteArray> _renderPdfPageRegionBmp(PdfJsDocPtr doc, int page, PdfPixelRegion region);
 // A BMP file of 32-bit top-down pixels in blue, green, red, alpha order; large copies yield to the UI.
 QCoro::Task<QByteArray> _bmpFromBgra(QByteArray pixels, int width, int height);

@@ -346,6 +346,8 @@ QCoro::Task<bool> sketchMovePage(QString id, int from, int to);
 QCoro::Task<std::optional<QString>> sketchPageSettings(QString id, int page);
 QCoro::Task<> sketchSetPageSettings(QString id, int page, QString settings);
 QCoro::Task<QString> sketchPageText(QString id, int page);
+// A text that changes whenever the page's strokes do; it begins with "0:" for a page without strokes.
+QCoro::Task<QString> sketchPageStamp(QString id, int page);
 QCoro::Task<> sketchSetPageText(QString id, int page, QString text);
 QCoro::Task<QString> sketchPaper(QString id);
 QCoro::Task<QString> sketchToolPrefs(QString id);

@@ -115,6 +115,8 @@ QCoro::Task<> Repo::sketchSetPageSettings(QString id, int page, QString settings
 
 QCoro::Task<QString> Repo::sketchPageText(QString id, int page) { co_return qen::sketchPageText(id, page); }
 
+QCoro::Task<QString> Repo::sketchPageStamp(QString id, int page) { co_return qen::sketchPageStamp(id, page); }
+
 QCoro::Task<> Repo::sketchSetPageText(QString id, int page, QString text) {
   qen::sketchSetPageText(id, page, text, repo::nowMs());
   _touch(id);

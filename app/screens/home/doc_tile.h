@@ -30,6 +30,16 @@ struct NoteTileSlot {
   bool operator==(const NoteTileSlot&) const = default;
 };
 
+// A sketchpad's well: its cover view is laid over the tile's picture at rect.
+struct SketchTileSlot {
+  QRectF rect;
+  double radius = 0;
+  DocPreview preview;
+  bool operator==(const SketchTileSlot&) const = default;
+};
+
+class SketchPagePreview;
+
 // One document or folder as a tile: header (star, title, badge), a body that
 // previews the document by its kind, the selection and drop-target marks and
 // an optional caption. It draws only the preview it is given.
@@ -73,6 +83,9 @@ class DocTile : public ui::View {
   // The note bodies with markers, as last painted.
   const QList<NoteTileSlot>& noteSlots() const { return slots_; }
   QList<QWidget*> notePreviews() const { return previews_; }
+  // The sketchpad wells, as last painted, and the cover views over them.
+  const QList<SketchTileSlot>& sketchSlots() const { return sketchSlots_; }
+  QList<SketchPagePreview*> sketchPreviews() const { return sketchPreviews_; }
   // In Glassy Sea with a wallpaper the tile lies on frost; none otherwise.
   QWidget* frost() const { return frost_; }
 
@@ -90,6 +103,7 @@ class DocTile : public ui::View {
   bool renderCache();
   void paintMarks(QPainter& painter);
   void syncPreviews();
+  void syncSketchPreviews();
 
   Args args_;
   bool hovered_ = false;
@@ -100,6 +114,8 @@ class DocTile : public ui::View {
   QColor accent_;
   QList<NoteTileSlot> slots_;
   QList<QWidget*> previews_;
+  QList<SketchTileSlot> sketchSlots_;
+  QList<SketchPagePreview*> sketchPreviews_;
   Layer* marks_ = nullptr;
   QWidget* frost_ = nullptr;
 };

@@ -14,7 +14,6 @@
 
 #include "base/doc_kinds.h"
 #include "ink/ink.h"
-#include "ink/ink_paint.h"
 #include "kit/backdrop.h"
 #include "kit/tile_window.h"
 #include "platform/prefs_io.h"
@@ -22,6 +21,7 @@
 #include "screens/home/doc_tile.h"
 #include "screens/home/tile_icons.h"
 #include "screens/share/share_chrome.h"
+#include "screens/sketch/sketch_preview.h"
 #include "theme/shape_borders.h"
 #include "ui/pointer_router.h"
 #include "ui/tap_gestures.h"
@@ -101,6 +101,8 @@ class TilePainter {
 
   // Note bodies with markers go here instead of being painted, when a preview view can draw them.
   QList<NoteTileSlot>* noteSlots = nullptr;
+  // Sketchpad wells go here, for their cover views.
+  QList<SketchTileSlot>* sketchSlots = nullptr;
   // The tile, whose backdrop lies behind the glass of its cells.
   const QWidget* host = nullptr;
 
@@ -352,16 +354,9 @@ class TilePainter {
     p_.restore();
   }
 
-  void paintSketch(const QRectF& r, const DocPreview& preview) {
-    if (preview.strokes.isEmpty()) return;
-    const InkStrokeList strokes = InkStroke::parseAll(preview.strokes);
-    if (strokes.isEmpty()) return;
-    p_.save();
-    p_.setClipRect(r);
-    p_.translate(r.topLeft());
-    // Pages are drawn at their width across the well.
-    ink::paintInk(p_, strokes, r.width());
-    p_.restore();
+  // A sketchpad's cover is a view of its own over the well.
+  void paintSketch(const QRectF& r, const DocPreview& preview, double radius) {
+    if (sketchSlots) sketchSlots->append({r, radius, preview});
   }
 
   void paintChildGrid(const QRectF& r, const QList<DocPreview>& children, int depth, const QColor& parentFill,
@@ -488,7 +483,7 @@ class TilePainter {
       p_.fillPath(well, kWellShade);
       p_.save();
       p_.setClipPath(well, Qt::IntersectClip);
-      paintSketch(r, child);
+      paintSketch(r, child, radius);
       p_.restore();
       return;
     }
@@ -714,7 +709,8 @@ void DocTile::syncPreviews() {
       previews_.append(view);
     }
   }
-  const bool layered = !previews_.isEmpty() || frost_;
+  syncSketchPreviews();
+  const bool layered = !previews_.isEmpty() || !sketchPreviews_.isEmpty() || frost_;
   if (layered && !marks_)
     marks_ = new Layer(
         this, [this](QPainter& p) { paintMarks(p); }, this);
@@ -722,6 +718,25 @@ void DocTile::syncPreviews() {
     marks_->setGeometry(rect());
     marks_->setVisible(layered);
     marks_->raise();
+  }
+}
+
+void DocTile::syncSketchPreviews() {
+  // Views are kept and given their new sketchpads, so that a cover watched stays watched.
+  while (sketchPreviews_.size() > sketchSlots_.size()) delete sketchPreviews_.takeLast();
+  for (qsizetype i = 0; i < sketchSlots_.size(); ++i) {
+    const SketchTileSlot& slot = sketchSlots_[i];
+    SketchPagePreview::Fields fields = SketchPagePreview::Fields::of(slot.preview);
+    if (i == sketchPreviews_.size()) {
+      auto* view = new SketchPagePreview(std::move(fields), this);
+      view->setAttribute(Qt::WA_TransparentForMouseEvents);
+      view->show();
+      sketchPreviews_.append(view);
+    } else {
+      sketchPreviews_[i]->setFields(std::move(fields));
+    }
+    sketchPreviews_[i]->setCornerRadius(slot.radius);
+    sketchPreviews_[i]->setGeometry(slot.rect.toAlignedRect());
   }
 }
 
@@ -840,6 +855,8 @@ void DocTile::paintPreview(QPainter& p) {
   tp.light_ = light;
   slots_.clear();
   if (notePreviewFactory()) tp.noteSlots = &slots_;
+  sketchSlots_.clear();
+  tp.sketchSlots = &sketchSlots_;
   const double hdrTop = folder ? kTabRise + kTabGap : kHdrTop;
   const QRectF header(kMoat, hdrTop, r.width() - 2 * kMoat, kHeaderHeight);
   tp.paintHeader(header);
@@ -868,7 +885,7 @@ void DocTile::paintPreview(QPainter& p) {
     if (kind == doc_kinds::kTaskList)
       tp.paintTasks(inner.adjusted(kPreviewPad, 0, 0, 0));
     else if (kind == doc_kinds::kSketchpad)
-      tp.paintSketch(bodyArea, pv);
+      tp.paintSketch(bodyArea, pv, kWellRadius);
     else if (kind == doc_kinds::kFlashcards)
       tp.paintCards(inner.adjusted(kPreviewPad, 0, 0, 0));
     else

@@ -7,6 +7,7 @@
 #include "reorderable_grid/reorderable_grid_view.h"
 #include "screens/home/doc_tile.h"
 #include "screens/home/tile_icons.h"
+#include "screens/sketch/sketch_preview.h"
 #include "ui/pointer_router.h"
 #include "ui/scroll_view.h"
 #include "ui/tap_gestures.h"
@@ -108,6 +109,8 @@ void TileGrid::rebuild() {
 
 QWidget* TileGrid::build(int index) {
   if (index >= arranged_.size()) return new SkeletonTile(true);
+  // The covers of the tiles about to scroll into view are started now.
+  sketch_preview::prefetchSketchCovers(arranged_, index);
   const DocPreview& preview = arranged_[index];
   DocTile::Args args;
   args.preview = preview;

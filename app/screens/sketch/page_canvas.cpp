@@ -10,6 +10,7 @@
 #include "repo/repo.h"
 #include "screens/sketch/ink_bake_cache.h"
 #include "screens/sketch/paper_painter.h"
+#include "screens/sketch/pdf_background.h"
 #include "screens/sketch/sketch_text.h"
 #include "sketch_model/sketch_prefs.h"
 #include "text/controllers/styled_text_controller.h"
@@ -34,6 +35,7 @@ PageCanvas::PageCanvas(PageCanvasParams params, QWidget* parent)
   pasteTimer_.setCallback([this] { _pasteHoldFired(); });
   resize(pageSize().toSize());
   _updatePaperSource();
+  _syncPdf();
   _register(params_.pageIndex, true);
   uncaught::launch(_load());
 }
@@ -72,6 +74,7 @@ void PageCanvas::setParams(PageCanvasParams params) {
   if (oldWidth != params_.pageWidth) inkDirty_ = true;
   _updatePaperSource();
   resize(pageSize().toSize());
+  _syncPdf();
   if (oldPage != params_.pageIndex || oldGen != params_.generation) uncaught::launch(_load());
   update();
 }
@@ -80,6 +83,23 @@ void PageCanvas::_updatePaperSource() {
   paperSource_ = params_.settings.toJson() + u'|' + pageText_ + u'|' +
                  params_.editingBoxId.value_or(QString()) + u'|' + params_.find.query + u'|' +
                  QString::number(params_.find.activeIndex);
+}
+
+void PageCanvas::_syncPdf() {
+  const PageSettings& s = params_.settings;
+  if (!s.pdfId) {
+    pdf_.reset();
+    return;
+  }
+  PdfBackground::Params pdf{*s.pdfId, s.pdfPage, params_.pageWidth, s.aspect()};
+  if (pdf_) {
+    pdf_->setParams(std::move(pdf));
+    return;
+  }
+  QPointer<PageCanvas> self(this);
+  pdf_ = std::make_unique<PdfBackground>(this, std::move(pdf), [self] {
+    if (self) self->update();
+  });
 }
 
 QSizeF PageCanvas::pageSize() const {
@@ -147,6 +167,11 @@ void PageCanvas::showEvent(QShowEvent* event) {
   update();
 }
 
+void PageCanvas::moveEvent(QMoveEvent* event) {
+  ui::View::moveEvent(event);
+  if (pdf_) pdf_->surroundingsChanged();
+}
+
 // ---- painting ----
 
 void PageCanvas::_paintPaper(QPainter& p) {
@@ -165,7 +190,8 @@ void PageCanvas::_paintPaper(QPainter& p) {
     paperImage_.fill(Qt::transparent);
     QPainter c(&paperImage_);
     c.setRenderHint(QPainter::Antialiasing);
-    PaperPainter(s, u).paint(c, size);
+    // A PDF page lies over the paper and is painted before this layer.
+    if (!pdf_) PaperPainter(s, u).paint(c, size);
     const double g = s.lineGap * u;
     const double m = s.marginWidth() * u;
     const QColor text = textColor();
@@ -257,6 +283,7 @@ void PageCanvas::paintEvent(QPaintEvent*) {
   QPainterPath clip;
   clip.addRoundedRect(QRectF(QPointF(0, 0), pageSize()), radius, radius);
   p.setClipPath(clip);
+  if (pdf_) pdf_->paint(p);
   _paintPaper(p);
   _paintInk(p);
   if (live_) ink::paintInk(p, {}, params_.pageWidth, &*live_);

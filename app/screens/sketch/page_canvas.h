@@ -17,6 +17,7 @@
 #include <QtGui/QImage>
 #include <QtGui/QTransform>
 #include <functional>
+#include <memory>
 #include <optional>
 
 #include "base/clock.h"
@@ -33,6 +34,8 @@
 #include "ui/view.h"
 
 // What a page canvas offers its screen and the tool dock.
+class PdfBackground;
+
 class PageCanvasApi : public InkSelectionOwner {
  public:
   virtual void cancelStroke() = 0;
@@ -125,6 +128,8 @@ class PageCanvas : public ui::View, public PageCanvasApi {
   QSizeF pageSize() const;
   // Find matches of the page text and of every text box: the number the PDF text's first match takes.
   int findMatchesBeforePdf() const;
+  // The PDF page under the ink; none on a page without one.
+  PdfBackground* pdfBackground() const { return pdf_.get(); }
 
   // PageCanvasApi
   void clearSelection() override;
@@ -143,6 +148,7 @@ class PageCanvas : public ui::View, public PageCanvasApi {
   void paintEvent(QPaintEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
   void showEvent(QShowEvent* event) override;
+  void moveEvent(QMoveEvent* event) override;
 
  private:
   QCoro::Task<> _load();
@@ -150,6 +156,7 @@ class PageCanvas : public ui::View, public PageCanvasApi {
   static QStringList _readableTexts(const QStringList& texts, qsizetype readable);
   void _register(int page, bool on);
   void _updatePaperSource();
+  void _syncPdf();
 
   // Pen input (page_canvas_pen.cpp).
   void _onPointer(const ui::PointerEvent& e);
@@ -248,6 +255,8 @@ class PageCanvas : public ui::View, public PageCanvasApi {
   int loadGen_ = 0;
   int loadsDone_ = 0;
   bool loadedOnce_ = false;
+
+  std::unique_ptr<PdfBackground> pdf_;
 
   // Cached layers: the paper group and the committed ink, drawn again when
   // their key changes.

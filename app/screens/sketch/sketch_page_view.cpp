@@ -6,6 +6,7 @@
 #include <QtGui/QGuiApplication>
 #include <QtGui/QPainter>
 
+#include "pdf/pdf_js_io.h"
 #include "screens/sketch/sketch_add_page_button.h"
 #include "screens/sketch/sketch_doc_scrollbar.h"
 #include "ui/curves.h"
@@ -320,6 +321,7 @@ void SketchPageView::setScroll(double u, double v) {
   v_ = v;
   clampScroll();
   if (u_ == oldU && v_ == oldV) return;
+  PdfCache::noteScrollActivity();
   place();
   if (v_ != oldV) vBar_->activity();
   if (u_ != oldU) hBar_->activity();

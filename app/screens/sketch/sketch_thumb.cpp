@@ -12,12 +12,14 @@
 
 #include "base/app_dirs.h"
 #include "base/service_resets.h"
+#include "pdf/pdf_js_io.h"
 #include "platform/file_io.h"
 #include "platform/fs_keys.h"
 #include "platform/kv_io.h"
 #include "repo/doc_preview.h"
 #include "repo/repo.h"
 #include "repo/tiles_shown.h"
+#include "share/share_models.h"
 #include "ui/route.h"
 #include "ui/ui_idle.h"
 
@@ -56,35 +58,61 @@ QString ThumbCache::pathOf(const QString& key) {
   return dir ? *dir + u'/' + fs_keys::encodeFsKey(key) : QString();
 }
 
+// The files are read and written on the program's file writer, in the order
+// asked, so that a read sees the writes before it; the paths are decided here.
 QCoro::Task<> ThumbCache::write(QString key, QByteArray bytes) {
   const std::optional<QString> dir = thumbsDir();
   if (!dir) co_return;
   const QString temp = *dir + QStringLiteral("/#w%1-").arg(++disk().writes) + fs_keys::encodeFsKey(key);
+  const QString path = pathOf(key);
   try {
-    file_io::writeAtomic(pathOf(key), temp, bytes);
+    QCoro::Task<> writing = file_io::writeAtomicOnWriter(path, temp, bytes);
+    co_await std::move(writing);
   } catch (...) {
     // A cover that is not written is made again later.
   }
-  co_return;
 }
 
 QCoro::Task<std::optional<QByteArray>> ThumbCache::read(QString key) {
   if (!thumbsDir()) co_return std::nullopt;
-  co_return file_io::readAll(pathOf(key));
+  const QString path = pathOf(key);
+  auto bytes = std::make_shared<std::optional<QByteArray>>();
+  const std::function<void()> reading = [path, bytes] { *bytes = file_io::readAll(path); };
+  try {
+    QCoro::Task<> done = file_io::onWriter(reading);
+    co_await std::move(done);
+  } catch (...) {
+    co_return std::nullopt;
+  }
+  const std::optional<QByteArray> read = *bytes;
+  co_return read;
 }
 
 QCoro::Task<bool> ThumbCache::has(QString key) {
   if (!thumbsDir()) co_return false;
-  co_return QFile::exists(pathOf(key));
+  const QString path = pathOf(key);
+  auto found = std::make_shared<bool>(false);
+  const std::function<void()> looking = [path, found] { *found = QFile::exists(path); };
+  try {
+    QCoro::Task<> done = file_io::onWriter(looking);
+    co_await std::move(done);
+  } catch (...) {
+    co_return false;
+  }
+  const bool exists = *found;
+  co_return exists;
 }
 
 QCoro::Task<> ThumbCache::remove(QString key) {
   if (!thumbsDir()) co_return;
+  const QString path = pathOf(key);
+  const std::function<void()> removing = [path] { file_io::removeFile(path); };
   try {
-    file_io::removeFile(pathOf(key));
+    QCoro::Task<> done = file_io::onWriter(removing);
+    co_await std::move(done);
   } catch (...) {
+    // A file that cannot be deleted is written over later.
   }
-  co_return;
 }
 
 int ThumbCache::pngWidth(const QByteArray& bytes) {
@@ -117,9 +145,9 @@ std::optional<QByteArray> encodePng(const QImage& image) {
 
 }  // namespace
 
-Notifier& SketchThumbStore::pdfArrivals() {
-  static Notifier notifier;
-  return notifier;
+bool SketchThumbStore::sharedAsViewer(const QString& id) {
+  const std::optional<ShareInfo> share = ShareStore::infoFor(id);
+  return share && share->myRole == ShareRole::viewer;
 }
 
 int SketchThumbStore::displayWidth() {
@@ -139,7 +167,8 @@ void SketchThumbStore::bind() {
   Repo::onDocPurged = [](const QString& id) { remove(id); };
   subscriptions_.push_back(Repo::docUpdates.listen([](int) { onDocUpdates(); }));
   subscriptions_.push_back(Repo::revision.listen([](int) { onActivity(); }));
-  subscriptions_.push_back(pdfArrivals().listen([] { onPdfArrived(); }));
+  subscriptions_.push_back(PdfCache::mediaRevision.listen([](int) { onPdfArrived(); }));
+  if (!viewerShare) viewerShare = &SketchThumbStore::sharedAsViewer;
   // The first pass keeps off the way to the home's first tiles.
   static const std::function<void()> scheduleFirst = [] {
     if (!Repo::waitingForTiles()) {

@@ -66,11 +66,10 @@ class SketchThumbStore {
   // Forgets the sketchpad's cover (the repository's purge hook).
   static void remove(const QString& id);
 
-  // Told when a PDF arrives in the media store; the PDF layer drives it.
-  static Notifier& pdfArrivals();
-  // Whether the user only views a sketchpad shared with them; the sharing
-  // service installs it (none: no shared sketchpads).
+  // Whether the user only views a sketchpad shared with them: from the share
+  // store, installed by bind unless a test installed its own.
   static inline std::function<bool(const QString& id)> viewerShare;
+  static bool sharedAsViewer(const QString& id);
 
   // What tests look at.
   static bool isDone(const QString& id) { return done_.contains(id); }

@@ -113,6 +113,51 @@ TEST_F(PdfJsIoTest, PagesAndRegionsRenderOnWhiteAndARegionIsThatPartOfTheWholePa
   EXPECT_EQ(errorText(missing->error), "pdfium could not render page 2");
 }
 
+// A sharp patch at a high zoom: the whole page at that size would take gigabytes, the region a few kilobytes.
+TEST_F(PdfJsIoTest, ARegionOfAPageFarLargerThanMemoryRendersOnlyItsPixels) {
+  const PdfJsDocPtr doc = open(pdf_maker::makePdf({{200, 300}}));
+  ASSERT_TRUE(doc);
+  // 40 000 x 60 000 pixels in full (9.6 GB); the square's right edge lies at 40 %, x = 16 000.
+  const PdfPixelRegion region{40000, 60000, 15980, 9000, 40, 20};
+  auto drawn = rendered(pdf_js_io::_renderPdfPageRegionBmp(doc, 1, region));
+  ASSERT_TRUE(drawn->succeeded());
+  const QImage part = decode(drawn->value.value_or(QByteArray())).convertToFormat(QImage::Format_ARGB32);
+  ASSERT_EQ(part.size(), QSize(40, 20));
+  for (int y : {0, 19}) {
+    EXPECT_EQ(QColor(part.pixel(1, y)), QColor(Qt::black)) << "inside the square, row " << y;
+    EXPECT_EQ(QColor(part.pixel(18, y)), QColor(Qt::black)) << "just left of its edge, row " << y;
+    EXPECT_EQ(QColor(part.pixel(21, y)), QColor(Qt::white)) << "just right of its edge, row " << y;
+    EXPECT_EQ(QColor(part.pixel(38, y)), QColor(Qt::white)) << "beyond it, row " << y;
+  }
+}
+
+// A worker that reads a document keeps it open: a close asked for meanwhile waits for the read.
+TEST_F(PdfJsIoTest, ADocumentClosedWhileAWorkerReadsItsTextClosesOnceTheReadIsDone) {
+  const PdfJsDocPtr doc = open(pdf_maker::makePdf({{200, 300}, {200, 300}}));
+  ASSERT_TRUE(doc);
+  auto reading = watch(pdf_js_io::pdfPageTextContent(doc, 1));
+  EXPECT_EQ(doc->readers(), 1);
+  doc->close();
+  EXPECT_NE(doc->engine(), nullptr) << "still open under the worker";
+  QElapsedTimer waited;
+  waited.start();
+  while (!reading->done && waited.elapsed() < 10'000) {
+    advance(0);
+    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+  }
+  ASSERT_TRUE(reading->succeeded());
+  EXPECT_TRUE(*reading->value);
+  EXPECT_EQ(doc->readers(), 0);
+  EXPECT_EQ(doc->engine(), nullptr) << "closed after the read";
+  EXPECT_EQ(doc->pageCount(), 0);
+
+  // Without a reader a close is immediate.
+  const PdfJsDocPtr other = open(pdf_maker::makePdf({{100, 100}}));
+  ASSERT_TRUE(other);
+  other->close();
+  EXPECT_EQ(other->engine(), nullptr);
+}
+
 TEST_F(PdfJsIoTest, AStoredPdfOpensFromTheMediaStoreAndAMissingOneIsNone) {
   ASSERT_TRUE(settle(MediaStore::put("pdf-1", pdf_maker::makePdf({{100, 100}, {100, 200}, {100, 300}})))
                   ->succeeded());

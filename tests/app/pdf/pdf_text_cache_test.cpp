@@ -82,4 +82,28 @@ TEST_F(PdfTextCacheTest, APagesTextIsReadOnceAndMissingPagesGiveNone) {
   EXPECT_FALSE(unknown->value->has_value());
 }
 
+// The render cache lets a PDF go (another version of the media arrived) while a page's text is read.
+TEST_F(PdfTextCacheTest, APdfLetGoWhileItsTextIsReadStaysOpenUntilTheReadEnds) {
+  auto opened = settle(pdf_js_io::openPdf(textPdf()));
+  ASSERT_TRUE(opened->succeeded());
+  const PdfJsDocPtr doc = *opened->value;
+  PdfCache::adopt(QStringLiteral("pdf-1"), doc);
+
+  auto outcome = watch(PdfTextCache::load(QStringLiteral("pdf-1"), 1));
+  ASSERT_FALSE(outcome->done) << "the engine reads on a worker";
+  PdfCache::invalidate(QStringLiteral("pdf-1"));
+  EXPECT_NE(doc->engine(), nullptr) << "not closed under the worker";
+
+  QElapsedTimer waited;
+  waited.start();
+  while (!outcome->done && waited.elapsed() < 10'000) {
+    advance(0);
+    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+  }
+  ASSERT_TRUE(outcome->succeeded());
+  ASSERT_TRUE(outcome->value->has_value());
+  EXPECT_TRUE(outcome->value->value().contains(QStringLiteral("Harbour notes")));
+  EXPECT_EQ(doc->engine(), nullptr) << "closed once the read was done";
+}
+
 }  // namespace

@@ -16,6 +16,7 @@
 #include "repo/repo.h"
 #include "repo/tiles_shown.h"
 #include "service_test.h"
+#include "share/share_models.h"
 
 namespace {
 
@@ -213,6 +214,39 @@ TEST_F(SketchThumbTest, TheAttachmentRefreshRunsOnceAndSkipsDemoDocuments) {
   putDisk(pad, pngOf({600, 300}));
   ASSERT_TRUE(settle(SketchThumbStore::backfill())->succeeded());
   EXPECT_EQ(ThumbCache::pngWidth(*disk(pad)), 600) << "once only";
+}
+
+// A sketchpad others share with the user to view gets its cover from them: the attachment refresh leaves it.
+TEST_F(SketchThumbTest, BindTakesTheViewerCheckFromTheShareStore) {
+  PageSettings pinned;
+  PageAudio pin;
+  pin.id = QStringLiteral("rec-1");
+  pinned.audio = {pin};
+  const QString viewed = makePad(pinned.toJson());
+  const QString edited = makePad(pinned.toJson());
+  putDisk(viewed, pngOf({600, 300}));
+  putDisk(edited, pngOf({600, 300}));
+  ShareStore::load(QString());
+  ShareInfo asViewer;
+  asViewer.shareId = QStringLiteral("share-1");
+  asViewer.docId = viewed;
+  asViewer.myRole = ShareRole::viewer;
+  ShareStore::put(asViewer);
+  ShareInfo asEditor = asViewer;
+  asEditor.shareId = QStringLiteral("share-2");
+  asEditor.docId = edited;
+  asEditor.myRole = ShareRole::editor;
+  ShareStore::put(asEditor);
+
+  SketchThumbStore::bind();
+  ASSERT_TRUE(SketchThumbStore::viewerShare);
+  EXPECT_TRUE(SketchThumbStore::viewerShare(viewed));
+  EXPECT_FALSE(SketchThumbStore::viewerShare(edited));
+  EXPECT_FALSE(SketchThumbStore::viewerShare(QStringLiteral("not-shared")));
+
+  ASSERT_TRUE(settle(SketchThumbStore::backfill())->succeeded());
+  EXPECT_EQ(ThumbCache::pngWidth(*disk(viewed)), 600) << "not drawn again";
+  EXPECT_EQ(ThumbCache::pngWidth(*disk(edited)), 1536);
 }
 
 TEST_F(SketchThumbTest, BindHooksThePurgeAndArmsTheFirstPass) {

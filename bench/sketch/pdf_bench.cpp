@@ -1,0 +1,234 @@
+// The first page of a 300-page PDF up to its painted frame on a sketch page,
+// side by side with poppler's pdftoppm drawing the same page at the same
+// pixel width from the same file in the same run; the ratio of the two means
+// is the counter "ratio_to_pdftoppm" (run both, pdftoppm first). Then a wheel
+// step to its painted frame while scrolling the sketchpad made of that PDF,
+// with the renders running off the UI thread, and the resident memory before
+// and after.
+#include <benchmark/benchmark.h>
+
+#include <QBuffer>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QtWidgets/QWidget>
+#include <algorithm>
+#include <vector>
+
+#include "pdf/pdf_js_io.h"
+#include "platform/media_store_io.h"
+#include "repo_bench_kit.h"
+#include "screens/sketch/pdf_background.h"
+#include "screens/sketch/pdf_sketchpad.h"
+#include "screens/sketch/sketch_page_view.h"
+#include "screens/sketch/sketchpad_screen.h"
+#include "ui/test_kit/ui_test_kit.h"
+
+namespace {
+
+constexpr int kPages = 300;
+constexpr int kWidth = 1152;  // a width bucket of the render cache, so no patch is needed
+const QString kMedia = QStringLiteral("pdf-bench");
+
+using repo_bench_kit::runNow;
+
+// Pages of lecture notes: a heading, 40 lines of text and a diagram.
+QByteArray lecturePdf() {
+  QByteArray bytes;
+  QBuffer out(&bytes);
+  out.open(QIODevice::WriteOnly);
+  QPdfWriter writer(&out);
+  writer.setResolution(72);
+  writer.setPageSize(QPageSize(QPageSize::A4));
+  QPainter painter(&writer);
+  const QString line =
+      QStringLiteral("The quick brown fox jumps over the lazy dog, and the lecture goes on.");
+  for (int page = 1; page <= kPages; ++page) {
+    if (page > 1) writer.newPage();
+    painter.setFont(QFont(QStringLiteral("DejaVu Sans"), 18, QFont::Bold));
+    painter.drawText(QPointF(40, 50), QStringLiteral("Lecture %1").arg(page));
+    painter.setFont(QFont(QStringLiteral("DejaVu Serif"), 9));
+    for (int l = 0; l < 40; ++l) painter.drawText(QPointF(40, 80 + l * 13), line);
+    painter.setPen(QPen(Qt::darkBlue, 2));
+    painter.drawEllipse(QRectF(300, 620, 180, 120));
+    painter.drawLine(QPointF(60, 700), QPointF(280, 640));
+  }
+  painter.end();
+  return bytes;
+}
+
+struct Fixture {
+  QTemporaryDir dir;
+  QString file;
+  double pdftoppmMeanMs = 0;
+
+  Fixture() {
+    qputenv("XDG_DATA_HOME", QFile::encodeName(dir.path()));
+    qputenv("XDG_CACHE_HOME", QFile::encodeName(dir.path()));
+    const QByteArray pdf = lecturePdf();
+    file = dir.path() + QStringLiteral("/lectures.pdf");
+    QFile out(file);
+    out.open(QIODevice::WriteOnly);
+    out.write(pdf);
+    out.close();
+    runNow(MediaStore::put(kMedia, pdf));
+  }
+};
+
+Fixture& fixture() {
+  static Fixture f;
+  return f;
+}
+
+// A sketch page that paints its PDF background.
+class Page : public QWidget {
+ public:
+  PdfBackground* background = nullptr;
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    if (background) background->paint(p);
+  }
+};
+
+void BM_PdftoppmFirstPage(benchmark::State& state) {
+  Fixture& f = fixture();
+  const QString tool = QStandardPaths::findExecutable(QStringLiteral("pdftoppm"));
+  if (tool.isEmpty()) {
+    state.SkipWithError("pdftoppm is not installed (Debian package poppler-utils)");
+    return;
+  }
+  const QString prefix = f.dir.path() + QStringLiteral("/page");
+  double total = 0;
+  for (auto _ : state) {
+    QElapsedTimer timer;
+    timer.start();
+    QProcess::execute(tool, {QStringLiteral("-f"), QStringLiteral("1"), QStringLiteral("-l"),
+                             QStringLiteral("1"), QStringLiteral("-scale-to-x"), QString::number(kWidth),
+                             QStringLiteral("-scale-to-y"), QStringLiteral("-1"), f.file, prefix});
+    const double ms = timer.nsecsElapsed() / 1e6;
+    total += ms;
+    state.SetIterationTime(ms / 1000);
+  }
+  f.pdftoppmMeanMs = total / double(state.iterations());
+}
+BENCHMARK(BM_PdftoppmFirstPage)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+
+// From nothing open to the painted frame: the PDF read from the media store and opened, page 1 rendered
+// off the UI thread at its bucket, decoded and painted.
+void BM_FirstPageToPaintedFrame(benchmark::State& state) {
+  Fixture& f = fixture();
+  pdf_js_io::_devicePixelRatio = [] { return 1.0; };
+  QImage frame(kWidth, int(kWidth * 1.4142), QImage::Format_ARGB32_Premultiplied);
+  double total = 0;
+  for (auto _ : state) {
+    PdfCache::resetForTests();
+    pdf_js_io::_devicePixelRatio = [] { return 1.0; };
+    Page page;
+    page.resize(frame.size());
+    QElapsedTimer timer;
+    timer.start();
+    PdfBackground background(&page, PdfBackground::Params{kMedia, 1, double(kWidth), 842.0 / 595}, {});
+    page.background = &background;
+    while (!background.settled()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    QPainter painter(&frame);
+    page.render(&painter);
+    painter.end();
+    const double ms = timer.nsecsElapsed() / 1e6;
+    total += ms;
+    state.SetIterationTime(ms / 1000);
+    page.background = nullptr;
+  }
+  const double mean = total / double(state.iterations());
+  if (f.pdftoppmMeanMs > 0) state.counters["ratio_to_pdftoppm"] = mean / f.pdftoppmMeanMs;
+  state.counters["pdftoppm_ms"] = f.pdftoppmMeanMs;
+  PdfCache::resetForTests();
+}
+BENCHMARK(BM_FirstPageToPaintedFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+
+double p95(std::vector<double> ms) {
+  if (ms.empty()) return 0;
+  std::sort(ms.begin(), ms.end());
+  return ms[size_t(double(ms.size() - 1) * 0.95)];
+}
+
+// Resident memory of the process in MB.
+double residentMb() {
+  QFile statm(QStringLiteral("/proc/self/statm"));
+  if (!statm.open(QIODevice::ReadOnly)) return 0;
+  const QList<QByteArray> fields = statm.readAll().split(' ');
+  return fields.size() > 1 ? fields[1].toDouble() * 4096 / (1024.0 * 1024.0) : 0;
+}
+
+// Frames go by, with real time for the render workers.
+void pumpWithWorkers(ui::test_kit::UiEnvironment& ui, int frames) {
+  for (int i = 0; i < frames; ++i) {
+    ui.pump(16);
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 2);
+  }
+}
+
+// A wheel step to its painted frame over the pages of the sketchpad made from the 300-page PDF.
+void BM_ScrollThroughPdfPages(benchmark::State& state) {
+  pdf_js_io::_devicePixelRatio = [] { return 1.0; };
+  repo_bench_kit::Workspace workspace;
+  workspace.start();
+  QFile in(fixture().file);
+  in.open(QIODevice::ReadOnly);
+  QString id;
+  auto making = [](QByteArray bytes, QString& made) -> QCoro::Task<> {
+    made = co_await pdf_sketchpad::createSketchpadFromPdf(bytes, QStringLiteral("Lectures"));
+  };
+  runNow(making(in.readAll(), id));
+  ui::test_kit::UiEnvironment ui;
+  auto* screen = new SketchpadScreen(id);
+  ui::test_kit::TestWindow window(QSize(900, 1000), screen);
+  QImage frame(900, 1000, QImage::Format_ARGB32_Premultiplied);
+  const auto paint = [&] {
+    QPainter p(&frame);
+    window.widget()->render(&p);
+  };
+  const auto firstSettled = [&] {
+    PageCanvas* canvas = screen->pageCanvas(0);
+    return canvas && canvas->pdfBackground() && canvas->pdfBackground()->settled();
+  };
+  for (int i = 0; i < 2000 && !firstSettled(); ++i) pumpWithWorkers(ui, 1);
+  paint();
+  const double before = residentMb();
+  std::vector<double> still;
+  for (int i = 0; i < 100; ++i) {
+    QElapsedTimer timer;
+    timer.start();
+    paint();
+    still.push_back(timer.nsecsElapsed() / 1e6);
+  }
+  std::vector<double> ms;
+  double halfway = 0;
+  for (auto _ : state) {
+    QElapsedTimer timer;
+    timer.start();
+    window.wheel(QPointF(450, 500), QPoint(0, -240));
+    paint();
+    ms.push_back(timer.nsecsElapsed() / 1e6);
+    state.PauseTiming();
+    pumpWithWorkers(ui, 1);  // renders finish on their workers and land on later frames
+    if (ms.size() == size_t(state.max_iterations / 2)) halfway = residentMb();
+    state.ResumeTiming();
+  }
+  state.counters["p95_ms"] = p95(ms);
+  state.counters["still_frame_p95_ms"] = p95(still);
+  state.counters["rss_open_mb"] = before;
+  state.counters["rss_halfway_mb"] = halfway;
+  state.counters["rss_end_mb"] = residentMb();
+  state.counters["last_page_seen"] = double(screen->pageView()->currentPage());
+  pdf_js_io::_devicePixelRatio = {};
+}
+// Enough steps to reach the last of the 300 pages.
+BENCHMARK(BM_ScrollThroughPdfPages)->Unit(benchmark::kMillisecond)->Iterations(3300);
+
+}  // namespace

@@ -1,0 +1,207 @@
+// The PDF page under a sketch page's ink, on a real PDF in the render cache:
+// the base bitmap at its width bucket, and the sharp patch of the visible part
+// with its device-pixel regions, its margin, zoom changes and scrolling out.
+#include "screens/sketch/pdf_background.h"
+
+#include <QtCore/QCoreApplication>
+#include <QtCore/QElapsedTimer>
+#include <QtGui/QPainter>
+#include <QtWidgets/QWidget>
+#include <functional>
+#include <memory>
+
+#include "pdf_maker.h"
+#include "service_test.h"
+
+namespace {
+
+// A page that paints its background, inside a clipping view of 800 x 600 at the window's top left.
+class PageBox : public QWidget {
+ public:
+  using QWidget::QWidget;
+  PdfBackground* background = nullptr;
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    if (background) background->paint(p);
+  }
+};
+
+class PdfBackgroundTest : public ServiceTest {
+ protected:
+  PdfBackgroundTest() {
+    pdf_js_io::_devicePixelRatio = [] { return 1.0; };
+    auto opened = settle(pdf_js_io::openPdf(pdf_maker::makePdf({{200, 300}, {200, 300}})));
+    EXPECT_TRUE(opened->succeeded());
+    if (opened->succeeded()) PdfCache::adopt(kPdf, *opened->value);
+    window.resize(1000, 800);
+    view = new QWidget(&window);
+    view->setGeometry(0, 0, 800, 600);
+    page = new PageBox(view);
+    window.show();
+  }
+  ~PdfBackgroundTest() override {
+    page->background = nullptr;
+    background.reset();
+    PdfCache::resetForTests();
+  }
+
+  PdfBackground& make(double width, int pdfPage = 1) {
+    page->setGeometry(0, 0, int(width), int(width * 1.5));
+    background = std::make_unique<PdfBackground>(page, PdfBackground::Params{kPdf, pdfPage, width, 1.5},
+                                                 [this] { ++repaints; });
+    page->background = background.get();
+    return *background;
+  }
+  // Renders run on a worker thread: this waits (up to 10 s of real time) for what they lead to.
+  bool waitFor(const std::function<bool()>& done) {
+    QElapsedTimer waited;
+    waited.start();
+    while (!done() && waited.elapsed() < 10'000) {
+      advance(0);
+      QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+    }
+    return done();
+  }
+  // The patch refresh after the page was still for 180 ms.
+  void still() { advance(PdfBackground::kPatchDelayMs); }
+
+  static inline const QString kPdf = QStringLiteral("pdf-1");
+  QWidget window;
+  QWidget* view = nullptr;
+  PageBox* page = nullptr;
+  std::unique_ptr<PdfBackground> background;
+  int repaints = 0;
+};
+
+TEST_F(PdfBackgroundTest, APageAsWideAsItsBucketShowsTheFullRenderAndGetsNoPatch) {
+  PdfBackground& bg = make(1600);  // the largest bucket
+  ASSERT_TRUE(waitFor([&] { return bg.settled(); }));
+  EXPECT_EQ(bg.baseWidth(), 1600);
+  EXPECT_EQ(bg.baseSize(), QSize(1600, 2400));
+  EXPECT_GT(repaints, 0);
+  still();
+  EXPECT_FALSE(bg.pendingRegion()) << "the base is already pixel-exact";
+  EXPECT_FALSE(bg.patchRegion());
+
+  const QImage shot = window.grab().toImage();
+  EXPECT_EQ(QColor(shot.pixel(200, 300)), QColor(Qt::black)) << "the square at 10 % to 40 % across";
+  EXPECT_EQ(QColor(shot.pixel(700, 300)), QColor(Qt::white));
+
+  // Another background of the same page shows the cached render at once.
+  PdfBackground again(page, PdfBackground::Params{kPdf, 1, 1600, 1.5}, {});
+  EXPECT_TRUE(again.settled());
+  // Another page of the PDF starts from nothing: white until its bitmap arrives.
+  bg.setParams({kPdf, 2, 1600, 1.5});
+  EXPECT_FALSE(bg.hasBase());
+  EXPECT_FALSE(bg.settled());
+  ASSERT_TRUE(waitFor([&] { return bg.settled(); }));
+
+  // At a width of another bucket the page's thumbnail, asked for while nothing showed, comes first.
+  ASSERT_TRUE(waitFor([&] { return PdfCache::cached(kPdf, 2, 500, true).has_value(); }));
+  PdfBackground narrow(page, PdfBackground::Params{kPdf, 2, 500, 1.5}, {});
+  EXPECT_TRUE(narrow.hasBase());
+  EXPECT_FALSE(narrow.settled());
+  EXPECT_EQ(narrow.baseWidth(), 512);
+  EXPECT_TRUE(waitFor([&] { return narrow.settled(); }));
+  EXPECT_EQ(narrow.baseWidth(), 768);
+}
+
+TEST_F(PdfBackgroundTest, ANarrowerPageGetsAPatchOfItsVisiblePartThatScrollingWithinTheMarginKeeps) {
+  PdfBackground& bg = make(500);  // the bucket is 768
+  ASSERT_TRUE(waitFor([&] { return bg.settled(); }));
+  EXPECT_FALSE(bg.pendingRegion()) << "nothing before the page was still for 180 ms";
+  still();
+  ASSERT_TRUE(waitFor([&] { return bg.patchRegion().has_value(); }));
+  // Visible: 500 x 600 of the 500 x 750 page; asked for: 48 px more below.
+  EXPECT_EQ(bg.patchRegion(), (PdfPixelRegion{500, 750, 0, 0, 500, 648}));
+  EXPECT_FALSE(bg.pendingRegion());
+  EXPECT_TRUE(bg.patchShown()) << "made for the present zoom";
+  const QImage shot = window.grab().toImage();
+  EXPECT_EQ(QColor(shot.pixel(150, 150)), QColor(Qt::black));
+  EXPECT_EQ(QColor(shot.pixel(300, 150)), QColor(Qt::white));
+
+  // A slightly larger zoom: the 768 px base is sharper than the 500 px patch, which hides.
+  bg.setParams({kPdf, 1, 520, 1.5});
+  EXPECT_FALSE(bg.patchShown());
+  bg.setParams({kPdf, 1, 500, 1.5});
+  EXPECT_TRUE(bg.patchShown());
+
+  struct Step {
+    const char* why;
+    int top;  // the page's top in the view
+    std::optional<PdfPixelRegion> patch;
+  };
+  const Step steps[] = {
+      {"scrolled by 40: the patch and its margin still cover the view", -40,
+       PdfPixelRegion{500, 750, 0, 0, 500, 648}},
+      {"scrolled by 200: a new patch from 152 down", -200, PdfPixelRegion{500, 750, 0, 152, 500, 598}},
+      {"scrolled out of the view: the patch goes", -2000, std::nullopt},
+  };
+  for (const Step& s : steps) {
+    page->move(0, s.top);
+    bg.surroundingsChanged();
+    still();
+    EXPECT_TRUE(waitFor([&] { return !bg.pendingRegion(); })) << s.why;
+    EXPECT_EQ(bg.patchRegion(), s.patch) << s.why;
+  }
+}
+
+TEST_F(PdfBackgroundTest, AfterAZoomTheOldPatchStaysWhileTheBaseIsNotSharperUntilANewOneReplacesIt) {
+  PdfBackground& bg = make(2000);  // the largest bucket is 1600
+  ASSERT_TRUE(waitFor([&] { return bg.settled(); }));
+  still();
+  ASSERT_TRUE(waitFor([&] { return bg.patchRegion().has_value(); }));
+  EXPECT_EQ(*bg.patchRegion(), (PdfPixelRegion{2000, 3000, 0, 0, 848, 648}));
+
+  page->resize(2100, 3150);
+  bg.setParams({kPdf, 1, 2100, 1.5});
+  EXPECT_TRUE(bg.patchShown()) << "2000 px across is sharper than the 1600 px base";
+  EXPECT_TRUE(bg.patchTimerRunning());
+  still();
+  ASSERT_TRUE(waitFor([&] { return bg.patchRegion() && bg.patchRegion()->fullWidth == 2100; }));
+
+  // Zoomed out: the 2100 px patch is still sharper than the base, until one at 700 px replaces it.
+  page->resize(700, 1050);
+  bg.setParams({kPdf, 1, 700, 1.5});
+  EXPECT_TRUE(bg.patchShown());
+  ASSERT_TRUE(waitFor([&] { return bg.settled(); }));
+  EXPECT_EQ(bg.baseWidth(), 768);
+  still();
+  ASSERT_TRUE(waitFor([&] { return bg.patchRegion() && bg.patchRegion()->fullWidth == 700; }))
+      << "narrower than its 768 px bucket: a patch at 700";
+}
+
+TEST_F(PdfBackgroundTest, RegionsHoldOneAnotherOnlyAtTheSameFullSize) {
+  const PdfPixelRegion outer{500, 750, 0, 0, 500, 648};
+  struct Case {
+    const char* why;
+    PdfPixelRegion inner;
+    bool held;
+  };
+  const Case cases[] = {
+      {"itself, edges coinciding", outer, true},
+      {"inside", {500, 750, 10, 20, 100, 100}, true},
+      {"past the bottom by one row", {500, 750, 0, 1, 500, 648}, false},
+      {"the same rectangle at another zoom", {501, 751, 0, 0, 500, 648}, false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(PdfBackground::contains(outer, c.inner), c.held) << c.why;
+}
+
+TEST_F(PdfBackgroundTest, DecodingReadsTheCachesBitmapsInPlaceAndOtherImagesAndFailsQuietly) {
+  QByteArray pixels(2 * 3 * 4, char(0));
+  for (int i = 0; i < 6; ++i) {
+    pixels[i * 4] = char(0x30);      // blue
+    pixels[i * 4 + 2] = char(0xC0);  // red
+    pixels[i * 4 + 3] = char(0xFF);
+  }
+  const QByteArray bmp = *settle(pdf_js_io::_bmpFromBgra(pixels, 2, 3))->value;
+  const QImage image = PdfBackground::_decode(bmp);
+  ASSERT_EQ(image.size(), QSize(2, 3));
+  EXPECT_EQ(QColor(image.pixel(1, 2)), QColor(0xC0, 0, 0x30));
+  EXPECT_TRUE(PdfBackground::_decode("BM not a bitmap").isNull());
+  EXPECT_TRUE(PdfBackground::_decode(QByteArray()).isNull());
+}
+
+}  // namespace
