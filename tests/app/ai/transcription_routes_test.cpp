@@ -18,6 +18,7 @@ class TranscriptionRouteTest : public AiClientTest {
   static transcription_routes::CancelCheck never() {
     return [] {};
   }
+  static FakeResponse words(const QString& json) { return FakeAiProxy::json(200, json); }
   std::optional<QByteArray> stored(const SketchRecording& recording) {
     const auto outcome = settle(MediaStore::get(recording.transcriptId()));
     return outcome->succeeded() ? *outcome->value : std::nullopt;
@@ -165,6 +166,55 @@ TEST_F(TranscriptionRouteTest, EngineGetsWholeFilesAndReadsItsWords) {
   ASSERT_TRUE(silent->succeeded());
   ASSERT_TRUE(silent->value->has_value());
   EXPECT_FALSE((*silent->value)->transcript);
+}
+
+TEST_F(TranscriptionRouteTest, EngineCutsRecordingsPastNinetyMebibytesIntoWavPartsAndJoinsTheirWords) {
+  // 6250 s at 8 kHz: 100 MB of WAV, two parts of at most an hour, the second from 30 s before its cut.
+  const audio_edit::Samples samples = bursts(6250, talking);
+  const std::vector<int64_t> points = audio_edit::quietSplitPoints(samples, kRate, 3600);
+  ASSERT_EQ(points.size(), 3u);
+  const qint64 cutMs = std::llround(double(points[1]) * 1000 / kRate);
+  const int64_t from = points[1] - 30 * kRate;
+  const qint64 r = std::llround(double(from) * 1000 / kRate);
+  proxy.queue(
+      words(QStringLiteral(R"({"words":[[1000,1400,0,"Hello"],[%1,%2,0," again"],[%3,%4,1," other"]]})")
+                .arg(cutMs - 20'000)
+                .arg(cutMs - 19'000)
+                .arg(cutMs - 5'000)
+                .arg(cutMs - 4'500)));
+  // In the overlap the same voices under other ids, then a new voice.
+  proxy.queue(words(QStringLiteral(
+      R"({"words":[[10000,11000,5," again"],[25000,25500,7," other"],[40000,41000,9," fresh."]],"engine":"scribe"})")));
+  QByteArray wav = audio_edit::encodeWavMono(samples, kRate);
+  ASSERT_GT(wav.size(), transcription_routes::kWholeEngineBytes);
+  const auto outcome =
+      run(transcription_routes::_engineTranscribe(recordingOf(6'250'000), wav, never(), 0, {}));
+  ASSERT_TRUE(outcome->succeeded()) << errorText(outcome->error);
+  ASSERT_EQ(proxy.requests().size(), 2);
+  for (const FakeRequest& request : proxy.requests()) EXPECT_EQ(request.header("Content-Type"), "audio/wav");
+  EXPECT_EQ(proxy.requests()[0].header("x-qen-ai-audio-ms"), QByteArray::number(cutMs));
+  EXPECT_EQ(proxy.requests()[1].header("x-qen-ai-audio-ms"),
+            QByteArray::number(std::llround(double(int64_t(samples.size()) - from) * 1000 / kRate)));
+  ASSERT_TRUE(outcome->value->has_value());
+  const std::optional<Transcript>& transcript = (*outcome->value)->transcript;
+  ASSERT_TRUE(transcript);
+  EXPECT_EQ(transcript->engine, u"scribe");
+  std::vector<std::pair<int, QString>> said;
+  for (const TranscriptSegment& segment : transcript->segments)
+    said.push_back({segment.speaker, segment.text});
+  EXPECT_EQ(said, (std::vector<std::pair<int, QString>>{{1, QStringLiteral("Hello")},
+                                                        {1, QStringLiteral("again")},
+                                                        {2, QStringLiteral("other")},
+                                                        {3, QStringLiteral("fresh.")}}));
+  EXPECT_EQ(transcript->segments[3].start, r + 40'000);
+
+  // As large but not WAV: the engine route cannot cut it and gives none, without a request.
+  wav.fill('x');
+  const auto undecodable =
+      run(transcription_routes::_engineTranscribe(recordingOf(6'250'000), wav, never(), 0, {}));
+  ASSERT_TRUE(undecodable->succeeded()) << errorText(undecodable->error);
+  EXPECT_FALSE(undecodable->value->has_value());
+  EXPECT_EQ(proxy.requests().size(), 2);
 }
 
 TEST(TranscriptionRouteTextTest, SpeakerHintAndPartContext) {
