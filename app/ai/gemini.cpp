@@ -40,6 +40,20 @@ Speaker rules:
 
 Output nothing but the JSON.)qen";
 
+bool loopbackHost(const QString& host) {
+  return host == u"127.0.0.1" || host == u"localhost" || host == u"::1" || host == u"[::1]";
+}
+
+// The bearer token goes only over https, or plain http on this machine.
+bool safeForToken(const QUrl& url) {
+  if (!url.isValid() || url.host().isEmpty()) return false;
+  return url.scheme() == u"https" || (url.scheme() == u"http" && loopbackHost(url.host()));
+}
+
+bool sameOrigin(const QUrl& a, const QUrl& b) {
+  return a.scheme() == b.scheme() && a.host() == b.host() && a.port() == b.port();
+}
+
 bool networkFailure(const std::exception& error) {
   return Repo::isNetworkError(QString::fromUtf8(error.what()));
 }
@@ -154,6 +168,9 @@ QCoro::Task<Gemini::Endpoint> Gemini::_endpoint(QString path, HttpHeaders header
   QString base = baseAddress();
   while (base.endsWith(u'/')) base.chop(1);
   endpoint.url = QUrl::fromEncoded((base + QStringLiteral("/api/ai") + path).toUtf8());
+  if (!safeForToken(endpoint.url))
+    throw GeminiException(QStringLiteral("AI service address refused: not an https address"),
+                          GeminiErrorKind::other);
   endpoint.headers = headers;
   endpoint.headers.append({"Authorization", "Bearer " + token->toUtf8()});
   if (action && !action->id.isEmpty()) endpoint.headers.append({"x-qen-ai-action", action->id.toUtf8()});
@@ -389,7 +406,12 @@ QCoro::Task<QString> Gemini::_uploadFile(QByteArray audio, QString mimeType, AiA
   auto common = _endpoint(
       QString(), {{"X-Goog-Upload-Offset", "0"}, {"X-Goog-Upload-Command", "upload, finalize"}}, action);
   const Endpoint bytesEndpoint = co_await common;
-  auto sent = http_io::send("POST", QUrl::fromEncoded(uploadUrl), bytesEndpoint.headers, audio, kAiLimits);
+  // The session comes from the proxy's reply: the token and the audio go nowhere else.
+  const QUrl sessionUrl = QUrl::fromEncoded(uploadUrl);
+  if (!sameOrigin(sessionUrl, bytesEndpoint.url))
+    throw GeminiException(QStringLiteral("AI upload: session URL refused: not on the AI service"),
+                          GeminiErrorKind::other);
+  auto sent = http_io::send("POST", sessionUrl, bytesEndpoint.headers, audio, kAiLimits);
   const HttpResponse uploaded = co_await sent;
   if (uploaded.status != 200) throw _exceptionOf(uploaded);
   const std::optional<stored_json::Value> reply = objectOf(uploaded);

@@ -290,6 +290,21 @@ TEST_F(GeminiRequestTest, UploadRepliesWithoutASessionOrAFileFail) {
   EXPECT_EQ(failureOf(malformed).message, u"AI upload: malformed response");
 }
 
+TEST_F(GeminiRequestTest, TheTokenGoesOnlyToSafeAddressesOfTheService) {
+  Gemini::baseAddress() = QStringLiteral("http://ai.example.com");
+  const auto plain = run(askPlain());
+  EXPECT_EQ(failureOf(plain).message, u"AI service address refused: not an https address");
+
+  proxy.install();
+  FakeResponse elsewhere = FakeAiProxy::json(200, QStringLiteral("{}"));
+  elsewhere.headers.append(
+      {QByteArray("X-Goog-Upload-URL"), QByteArray("https://upload.example.com/session")});
+  proxy.queue(elsewhere);
+  const auto upload = run(Gemini::_uploadFile(QByteArray(10, 'z'), QStringLiteral("audio/mp4"), {}));
+  EXPECT_EQ(failureOf(upload).message, u"AI upload: session URL refused: not on the AI service");
+  EXPECT_EQ(proxy.requests().size(), 1);
+}
+
 TEST_F(GeminiRequestTest, ARejectedWebmRecordingIsSentOnceMoreAsWavUnlessTheKindStopsTheBatch) {
   // WAV bytes under a webm type: the only audio this platform decodes again.
   const QByteArray wav = audio_edit::encodeWavMono(audio_edit::Samples(16000, 1000), 16000);
