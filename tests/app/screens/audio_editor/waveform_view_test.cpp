@@ -5,8 +5,10 @@
 #include <QtWidgets/QVBoxLayout>
 #include <cmath>
 
+#include "screens/audio_editor/nudge_field.h"
 #include "screens/audio_editor/overview_view.h"
 #include "screens/audio_editor/waveform_view.h"
+#include "ui/controls.h"
 #include "ui/test_kit/ui_test_kit.h"
 #include "ui/theme.h"
 
@@ -116,6 +118,26 @@ TEST(OverviewViewTest, APressCentresTheWindowAndAnEmptyStripShowsNoWindow) {
   EXPECT_EQ(OverviewView::columnPeak({1, 5, 2, 9}, 0, 4), 5);
   EXPECT_EQ(OverviewView::columnPeak({1, 5, 2, 9}, 2, 4), 9);
   EXPECT_EQ(OverviewView::columnPeak({}, 0, 4), 0);
+}
+
+TEST(NudgeFieldTest, ItsButtonsMoveTheEdgeByATenthAndSayWhichWay) {
+  ui::test_kit::UiEnvironment env;
+  auto* field = new NudgeField(QStringLiteral("Start"));
+  field->setValue(QStringLiteral("0:12.3"));
+  ui::test_kit::TestWindow window(QSize(220, 40), field);
+  env.settle();
+  int minus = 0;
+  int plus = 0;
+  field->onMinus = [&minus] { ++minus; };
+  field->onPlus = [&plus] { ++plus; };
+  EXPECT_EQ(field->minusButton()->toolTip(), u"Start \u22120.1 s");
+  EXPECT_EQ(field->plusButton()->toolTip(), u"Start +0.1 s");
+  window.click(QRectF(field->minusButton()->geometry()).center());
+  window.click(QRectF(field->plusButton()->geometry()).center());
+  window.click(QRectF(field->plusButton()->geometry()).center());
+  env.settle();
+  EXPECT_EQ(minus, 1);
+  EXPECT_EQ(plus, 2);
 }
 
 }  // namespace
