@@ -55,6 +55,15 @@ std::optional<Transcript> parseTranscriptBytes(const std::optional<QByteArray>& 
   return Transcript::parse(text);
 }
 
+QCoro::Task<> checkTranscriptReady(SketchRecording recording) {
+  try {
+    auto reading = MediaStore::get(recording.transcriptId());
+    const std::optional<QByteArray> bytes = co_await reading;
+    markTranscript(recording.id, parseTranscriptBytes(bytes).has_value());
+  } catch (const std::exception&) {
+  }
+}
+
 QCoro::Task<> storeTranscript(SketchRecording recording, Transcript transcript) {
   const QString key = recording.transcriptId();
   auto writing = MediaStore::put(key, transcript.encode().toUtf8());

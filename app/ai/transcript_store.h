@@ -25,6 +25,9 @@ QCoro::Task<std::optional<QByteArray>> mediaBytes(QString mediaId, QString docId
 // None for no bytes, bytes that are not UTF-8, and the no-speech marker.
 std::optional<Transcript> parseTranscriptBytes(const std::optional<QByteArray>& bytes);
 
+// Marks the recording by whether a readable transcript is stored for it; a failed read changes nothing.
+QCoro::Task<> checkTranscriptReady(SketchRecording recording);
+
 QCoro::Task<> storeTranscript(SketchRecording recording, Transcript transcript);
 // Failures to write are ignored: the recording then just has no transcript.
 QCoro::Task<> storeNoSpeech(SketchRecording recording);

@@ -171,4 +171,17 @@ TEST_F(TranscriptionJobTest, MissingAudioAndGoneViews) {
   EXPECT_EQ(transcription_jobs::_named(untitled), u"the recording");
 }
 
+TEST_F(TranscriptionJobTest, ThePlayersCheckMarksOnlyReadableTranscriptsReady) {
+  settle(transcript_store::checkTranscriptReady(recording));
+  EXPECT_EQ(transcription_jobs::transcriptState(recording.id), AudioJobState::idle);
+  ASSERT_TRUE(settle(MediaStore::put(recording.transcriptId(), earlier))->succeeded());
+  settle(transcript_store::checkTranscriptReady(recording));
+  EXPECT_EQ(transcription_jobs::transcriptState(recording.id), AudioJobState::ready);
+  for (const QByteArray& unreadable : {Transcript::kNoSpeech.toUtf8(), QByteArray("\xff\xfe not UTF-8")}) {
+    ASSERT_TRUE(settle(MediaStore::put(recording.transcriptId(), unreadable))->succeeded());
+    settle(transcript_store::checkTranscriptReady(recording));
+    EXPECT_EQ(transcription_jobs::transcriptState(recording.id), AudioJobState::idle);
+  }
+}
+
 }  // namespace
