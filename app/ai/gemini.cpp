@@ -454,8 +454,9 @@ QCoro::Task<std::optional<stored_json::Value>> Gemini::transcribeWords(QByteArra
   if (speakers > 0) headers.append({"x-qen-ai-speakers", QByteArray::number(speakers)});
   auto made = _endpoint(QStringLiteral("/transcribe"), headers, action);
   const Endpoint endpoint = co_await made;
-  Request request = [endpoint, audio] {
-    return http_io::send("POST", endpoint.url, endpoint.headers, audio, kAiLimits);
+  const QByteArray bytes = audio;  // a local for the lambda (GCC 12)
+  Request request = [endpoint, bytes] {
+    return http_io::send("POST", endpoint.url, endpoint.headers, bytes, kAiLimits);
   };
   std::optional<HttpResponse> reply;
   try {

@@ -59,8 +59,13 @@ QCoro::Task<> runJob(JobView view, SketchRecording recording, QString docId, boo
                      quint64 started) {
   const QString name = _named(recording);
   const QString key = recording.transcriptId();
-  const auto say = [view](const Notice& notice) {
-    if (view.say) view.say(notice);
+  // Locals, not the parameters, go into lambdas (GCC 12).
+  const std::function<void(const Notice&)> tell = view.say;
+  const SketchRecording target = recording;
+  const QString doc = docId;
+  const std::shared_ptr<TranscribeJob> running = job;
+  const auto say = [tell](const Notice& notice) {
+    if (tell) tell(notice);
   };
   std::exception_ptr failure;
   try {
@@ -77,11 +82,11 @@ QCoro::Task<> runJob(JobView view, SketchRecording recording, QString docId, boo
     if (!found && !job->cancelled) {
       std::function<void(QString)> message = [say](QString text) { say(plain(text)); };
       std::function<QCoro::Task<std::optional<Transcript>>(AiActionRef)> body =
-          [recording, docId, job, message](AiActionRef action) {
-            return _runTranscription(recording, docId, job, message, action);
+          [target, doc, running, message](AiActionRef action) {
+            return _runTranscription(target, doc, running, message, action);
           };
-      auto running = Gemini::action(body);
-      found = co_await running;
+      auto transcribing = Gemini::action(body);
+      found = co_await transcribing;
     }
     std::optional<QByteArray> now;
     if (previous && !job->cancelled) {
@@ -96,8 +101,8 @@ QCoro::Task<> runJob(JobView view, SketchRecording recording, QString docId, boo
                       QStringLiteral(" is ready — click the orange Transcribe button to open it.")
                 : QStringLiteral("The transcript of ") + name + QStringLiteral(" was replaced.");
       const QByteArray earlier = *previous;
-      say(Notice{text, kReplacedNoticeMs, QStringLiteral("Undo"), [recording, earlier] {
-                   uncaught::launch(transcript_store::restoreTranscript(recording, earlier));
+      say(Notice{text, kReplacedNoticeMs, QStringLiteral("Undo"), [target, earlier] {
+                   uncaught::launch(transcript_store::restoreTranscript(target, earlier));
                  }});
     } else if (found) {
       say(plain(readyText(name)));
@@ -164,8 +169,9 @@ QCoro::Task<std::optional<Transcript>> _runTranscription(SketchRecording recordi
                                                          AiActionRef action) {
   using transcription_routes::Cancelled;
   const QString name = _named(recording);
-  const transcription_routes::CancelCheck cancelCheck = [job] {
-    if (job->cancelled) throw Cancelled();
+  const std::shared_ptr<TranscribeJob> running = job;  // a local for the lambda (GCC 12)
+  const transcription_routes::CancelCheck cancelCheck = [running] {
+    if (running->cancelled) throw Cancelled();
   };
   try {
     auto reading = transcript_store::mediaBytes(recording.currentMediaId(), docId);

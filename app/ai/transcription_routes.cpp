@@ -152,9 +152,15 @@ void joinWords(std::vector<EngineWord>& accumulated, const std::vector<EngineWor
 
 QCoro::Task<std::optional<stored_json::Value>> askEngine(QByteArray audio, QString mime, qint64 durationMs,
                                                          int speakers, AiActionRef action) {
-  std::function<QCoro::Task<std::optional<stored_json::Value>>()> call = [audio, mime, durationMs, speakers,
-                                                                          action] {
-    return Gemini::transcribeWords(audio, mime, durationMs, speakers, action);
+  // Locals, not the parameters, go into the lambda (GCC 12).
+  const QByteArray bytes = audio;
+  const QString type = mime;
+  const qint64 length = durationMs;
+  const int voices = speakers;
+  const AiActionRef context = action;
+  std::function<QCoro::Task<std::optional<stored_json::Value>>()> call = [bytes, type, length, voices,
+                                                                          context] {
+    return Gemini::transcribeWords(bytes, type, length, voices, context);
   };
   auto asked = _withRetry(call);
   std::optional<stored_json::Value> reply = co_await asked;
@@ -163,8 +169,13 @@ QCoro::Task<std::optional<stored_json::Value>> askEngine(QByteArray audio, QStri
 
 QCoro::Task<QString> askAi(QByteArray audio, QString mime, std::optional<QString> hint, qint64 timeoutMs,
                            AiActionRef action) {
-  std::function<QCoro::Task<QString>()> call = [audio, mime, hint, timeoutMs, action] {
-    return Gemini::transcribe(audio, mime, hint, timeoutMs, action);
+  const QByteArray bytes = audio;
+  const QString type = mime;
+  const std::optional<QString> instructions = hint;
+  const qint64 limit = timeoutMs;
+  const AiActionRef context = action;
+  std::function<QCoro::Task<QString>()> call = [bytes, type, instructions, limit, context] {
+    return Gemini::transcribe(bytes, type, instructions, limit, context);
   };
   auto asked = _withRetry(call);
   QString text = co_await asked;
