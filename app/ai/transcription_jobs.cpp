@@ -145,6 +145,27 @@ void cancel(const QString& recordingId) {
     found->second->cancelled = true;
 }
 
+QCoro::Task<> transcribeRecording(JobView view, SketchRecording recording, QString docId) {
+  const QString id = recording.id;
+  if (_transcribeJobs().count(id)) {
+    if (view.say)
+      view.say(Notice{QStringLiteral("Still transcribing ") + _named(recording) +
+                          QStringLiteral(" — the Transcribe button turns orange when it's ready."),
+                      5000, QStringLiteral("Cancel"), [id] { cancel(id); }});
+    co_return;
+  }
+  std::optional<QByteArray> bytes;
+  try {
+    auto reading = MediaStore::get(recording.transcriptId());
+    bytes = co_await reading;
+  } catch (const std::exception&) {
+    bytes.reset();  // an unreadable store counts as no transcript
+  }
+  const bool stored = transcript_store::parseTranscriptBytes(bytes).has_value();
+  transcript_store::markTranscript(id, stored);
+  if (!stored) _startTranscription(view, recording, docId, true);
+}
+
 QString _named(const SketchRecording& recording) {
   const QString title = recording.title.trimmed();
   return title.isEmpty() ? QStringLiteral("the recording") : u'"' + title + u'"';

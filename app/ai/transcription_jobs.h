@@ -15,10 +15,9 @@
 
 #include "ai/gemini.h"
 #include "ai/transcript.h"
+#include "audio/audio_job_state.h"
 #include "audio/sketch_recordings.h"
 #include "base/observable.h"
-
-enum class AudioJobState { idle, busy, ready };
 
 namespace transcription_jobs {
 
@@ -54,6 +53,11 @@ std::optional<AiTranscribeRoute>& currentRoute();
 AudioJobState transcriptState(const QString& recordingId);
 // The Cancel action of a running job.
 void cancel(const QString& recordingId);
+
+// A click on a player's Transcribe tool: while the recording's job runs, the
+// still-transcribing notice with Cancel; without a readable stored
+// transcript, a new job; with one, the transcript is marked ready.
+QCoro::Task<> transcribeRecording(JobView view, SketchRecording recording, QString docId);
 
 // Starts a job unless one runs for the recording or the view is gone; returns at once.
 void _startTranscription(JobView view, SketchRecording recording, QString docId, bool checkRemote,
