@@ -402,8 +402,13 @@ TEST_F(NoteTranscribeTest, AFailedTranscriptionStoresNothingAndTheToolStaysIdle)
                               QStringLiteral("The audio could not be read"));
   };
   tap(bar->transcriptButton());
-  runUntil([] { return !transcription_jobs::transcribing().value().contains(QStringLiteral("rec-a")); });
   run();
+  // A recording without a title is named so in the notices.
+  EXPECT_EQ(toastText(),
+            "Transcribing the recording in the background — the Transcribe button turns orange "
+            "when it's ready.");
+  runUntil([] { return !transcription_jobs::transcribing().value().contains(QStringLiteral("rec-a")); });
+  runUntilToast("Transcription failed: The audio could not be read");
   EXPECT_FALSE(storedTranscript("rec-a"));
   EXPECT_EQ(bar->transcriptIcon()->state(), AudioJobState::idle);
   EXPECT_EQ(bar->transcriptButton()->toolTip(), "Transcribe");
