@@ -415,4 +415,29 @@ TEST_F(NoteTranscribeTest, AFailedTranscriptionStoresNothingAndTheToolStaysIdle)
   EXPECT_GE(proxy.requests().size(), 1);
 }
 
+TEST_F(NoteTranscribeTest, CancellingFromTheNoticeLetsTheRequestFinishAndStoresNothing) {
+  writeNoteWith({recording("rec-a", "Standup", 1)});
+  open();
+  tap(screen->pinChip("rec-a"));
+  runUntilLoaded();
+  PlaybackBar* bar = screen->playerBar();
+  ASSERT_NE(bar, nullptr);
+  FakeResponse words = FakeAiProxy::json(200, QStringLiteral(R"({"words":[[0,600,0,"Good"]]})"));
+  words.delayMs = 20'000;
+  proxy.queue(words);
+  tap(bar->transcriptButton());
+  run();
+  tap(bar->transcriptButton());
+  runUntilToast("Still transcribing \"Standup\" — the Transcribe button turns orange when it's ready.");
+  env.settle();
+  ui::ToastView* notice = messenger->currentView();
+  ASSERT_NE(notice, nullptr);
+  window->click(notice->mapTo(window->widget(), notice->actionRect().center().toPoint()));
+  runUntilToast("Transcription of \"Standup\" cancelled");
+  EXPECT_EQ(proxy.requests().size(), 1);
+  EXPECT_FALSE(storedTranscript("rec-a"));
+  EXPECT_EQ(bar->transcriptIcon()->state(), AudioJobState::idle);
+  EXPECT_EQ(bar->transcriptButton()->toolTip(), "Transcribe");
+}
+
 }  // namespace
