@@ -124,4 +124,24 @@ QCoro::Task<std::optional<DeviceFile>> capturePhoto() { return camera_io::takePh
 void setFileChooser(FileChooser replacement) { chooser() = std::move(replacement); }
 void resetFileChooser() { chooser() = chooseWithDialog; }
 
+std::optional<audio_edit::DecodedAudio> decodeAudioMono(const QByteArray& bytes, int rate) {
+  std::optional<audio_edit::DecodedAudio> decoded = audio_edit::parseWav(bytes);
+  if (!decoded) return std::nullopt;
+  if (rate > 0 && rate < decoded->rate) {
+    decoded->samples = audio_edit::resampleMono(decoded->samples, decoded->rate, rate);
+    decoded->rate = rate;
+  }
+  return decoded;
+}
+
+std::optional<WavResult> trimAudio(const QByteArray& bytes) {
+  const std::optional<audio_edit::DecodedAudio> decoded = decodeAudioMono(bytes);
+  if (!decoded || decoded->samples.empty()) return std::nullopt;
+  const auto length = int64_t(decoded->samples.size());
+  const audio_edit::Samples span =
+      audio_edit::renderSegs(decoded->samples, audio_edit::sliceSegs({{0, length}}, 0, length));
+  if (double(span.size()) < 0.05 * decoded->rate) return std::nullopt;
+  return WavResult{audio_edit::encodeWavMono(span, decoded->rate), double(span.size()) / decoded->rate};
+}
+
 }  // namespace audio_tools_io

@@ -8,6 +8,8 @@
 #include <functional>
 #include <optional>
 
+#include "audio/audio_edit.h"
+
 namespace audio_tools_io {
 
 inline constexpr qint64 kProbeWaitMs = 8000;
@@ -39,5 +41,18 @@ QCoro::Task<std::optional<DeviceFile>> capturePhoto();
 using FileChooser = std::function<std::optional<QString>(const QString& pattern)>;
 void setFileChooser(FileChooser chooser);
 void resetFileChooser();
+
+// Mono samples of WAV bytes, lowered to rate when the file's rate is above
+// it; none for anything that is not a readable WAV file (the only audio
+// decoded here). Done in one step.
+std::optional<audio_edit::DecodedAudio> decodeAudioMono(const QByteArray& bytes, int rate = 16000);
+
+struct WavResult {
+  QByteArray bytes;
+  double seconds = 0;
+};
+// The whole audio written again as a mono 16-bit WAV at 16000 Hz at most;
+// none when it cannot be decoded or holds less than 50 ms.
+std::optional<WavResult> trimAudio(const QByteArray& bytes);
 
 }  // namespace audio_tools_io

@@ -1,5 +1,6 @@
 #include "main/service_addresses.h"
 
+#include "ai/gemini.h"
 #include "calendar/gcal.h"
 #include "drive/drive_auth_io.h"
 #include "drive/drive_storage.h"
@@ -46,6 +47,10 @@ void apply(const QProcessEnvironment& environment) {
     share_api::baseAddress() = base;
   else if (!first.isEmpty())
     share_api::baseAddress() = first;
+  if (const QString base = baseOf(environment, kAiServiceBase); !base.isEmpty())
+    Gemini::baseAddress() = base;
+  else if (!first.isEmpty())
+    Gemini::baseAddress() = first;
   if (const QString base = baseOf(environment, kApisBase); !base.isEmpty()) {
     DriveStorage::apiHost() = base;
     CalendarSync::apiHost() = base;

@@ -18,6 +18,8 @@ inline const QString kWebServiceBase = QStringLiteral("QEN_WEB_SERVICE_BASE");
 inline const QString kWebServiceSecondBase = QStringLiteral("QEN_WEB_SERVICE_SECOND_BASE");
 // The share service with its live rooms; the first web-service base unless set.
 inline const QString kShareServiceBase = QStringLiteral("QEN_SHARE_SERVICE_BASE");
+// The AI proxy ("/api/ai"); the first web-service base unless set.
+inline const QString kAiServiceBase = QStringLiteral("QEN_AI_SERVICE_BASE");
 // The program that opens the sign-in page, given its address; the system
 // browser unless set.
 inline const QString kBrowser = QStringLiteral("QEN_BROWSER");

@@ -82,6 +82,13 @@ std::optional<FakeRequest> parse(const QByteArray& data) {
   return request;
 }
 
+// The timer of an answer that waits, owned by its socket.
+class DelayedAnswer : public QObject {
+ public:
+  explicit DelayedAnswer(QObject* socket) : QObject(socket) {}
+  Timer timer;
+};
+
 // A reply made in-process from a fake response. Its body arrives a piece at
 // each turn of the event loop (an endless one until it is given up, a paced
 // one on the clock) and stays held until the client reads it.
@@ -97,6 +104,35 @@ class InProcessReply : public QNetworkReply {
     setRequest(request);
     setUrl(request.url());
     open(QIODevice::ReadOnly | QIODevice::Unbuffered);
+    if (response.delayMs <= 0) {
+      begin(response);
+      return;
+    }
+    delay_.setCallback([this, response] { begin(response); });
+    delay_.start(response.delayMs);
+  }
+  ~InProcessReply() override { holding_->now -= held(); }
+
+  qint64 bytesAvailable() const override { return held() + QNetworkReply::bytesAvailable(); }
+  bool isSequential() const override { return true; }
+  void abort() override { end(QNetworkReply::OperationCanceledError, QStringLiteral("Operation canceled")); }
+
+ protected:
+  qint64 readData(char* data, qint64 maxSize) override {
+    const qint64 count = std::min(maxSize, held());
+    std::memcpy(data, body_.constData() + read_, size_t(count));
+    read_ += count;
+    holding_->now -= count;
+    if (read_ == body_.size()) {
+      body_.clear();
+      read_ = 0;
+    }
+    return count;
+  }
+
+ private:
+  void begin(const FakeResponse& response) {
+    if (isFinished()) return;
     if (response.hold) return;
     if (response.drop) {
       later([this] { end(QNetworkReply::RemoteHostClosedError, QStringLiteral("Connection closed")); });
@@ -121,26 +157,7 @@ class InProcessReply : public QNetworkReply {
       next();
     });
   }
-  ~InProcessReply() override { holding_->now -= held(); }
 
-  qint64 bytesAvailable() const override { return held() + QNetworkReply::bytesAvailable(); }
-  bool isSequential() const override { return true; }
-  void abort() override { end(QNetworkReply::OperationCanceledError, QStringLiteral("Operation canceled")); }
-
- protected:
-  qint64 readData(char* data, qint64 maxSize) override {
-    const qint64 count = std::min(maxSize, held());
-    std::memcpy(data, body_.constData() + read_, size_t(count));
-    read_ += count;
-    holding_->now -= count;
-    if (read_ == body_.size()) {
-      body_.clear();
-      read_ = 0;
-    }
-    return count;
-  }
-
- private:
   qint64 held() const { return body_.size() - read_; }
 
   void later(std::function<void()> step) {
@@ -173,6 +190,7 @@ class InProcessReply : public QNetworkReply {
   void end(QNetworkReply::NetworkError error, const QString& text) {
     if (isFinished()) return;
     pace_.stop();
+    delay_.stop();
     rest_.clear();
     piece_.clear();
     if (error != QNetworkReply::NoError) setError(error, text);
@@ -187,6 +205,7 @@ class InProcessReply : public QNetworkReply {
   QByteArray rest_;   // of a body with an end, still to come
   QByteArray piece_;  // of a body without end
   Timer pace_;
+  Timer delay_;
 };
 
 }  // namespace
@@ -331,6 +350,15 @@ void FakeHttpServer::read(QTcpSocket* socket) {
     return;
   }
   const FakeResponse response = respond(*request);
+  if (response.delayMs <= 0) return answer(socket, response);
+  // On the application's clock, so that a test's manual clock paces it; the
+  // timer goes with the socket.
+  auto* delay = new DelayedAnswer(socket);
+  delay->timer.setCallback([socket, response] { answer(socket, response); });
+  delay->timer.start(response.delayMs);
+}
+
+void FakeHttpServer::answer(QTcpSocket* socket, const FakeResponse& response) {
   if (response.drop) {
     socket->abort();
     return;

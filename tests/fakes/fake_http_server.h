@@ -44,7 +44,9 @@ struct FakeResponse {
     QByteArray piece;
     int everyMs = 0;
   };
-  std::optional<Endless> endless;
+  std::optional<Endless> endless{};
+  // Answers (or drops) only after this many ms on the application's clock.
+  qint64 delayMs = 0;
 
   static FakeResponse json(int status, const QString& text);
   static FakeResponse dropped();
@@ -92,6 +94,7 @@ class FakeHttpServer {
  private:
   void accept();
   void read(QTcpSocket* socket);
+  static void answer(QTcpSocket* socket, const FakeResponse& response);
   static void stream(QTcpSocket* socket, const FakeResponse& response);
 
   Handler handler_;

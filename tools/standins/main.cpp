@@ -1,6 +1,6 @@
-// Loopback stand-ins of Google's OAuth endpoints, the maker's token broker
-// and Drive v3, for running the program on a machine without a Google
-// account. Writes the addresses to point the program at as shell
+// Loopback stand-ins of Google's OAuth endpoints, the maker's token broker,
+// Drive v3, Calendar, the share service and the AI proxy, for running the
+// program on a machine without a Google account. Writes the addresses to point the program at as shell
 // assignments into DIR/addresses.env, and keeps the tokens it issued in
 // DIR/tokens.json across runs.
 //   qen_standins DIR
@@ -18,10 +18,12 @@
 #include <csignal>
 #include <cstdio>
 
+#include "fake_ai_proxy.h"
 #include "fake_calendar.h"
 #include "fake_drive.h"
 #include "fake_google_oauth.h"
 #include "fake_share.h"
+#include "speech_engine.h"
 
 namespace {
 
@@ -120,15 +122,29 @@ int main(int argc, char** argv) {
     return FakeShareService::User{QStringLiteral("ada@example.com"), QStringLiteral("Ada")};
   };
 
-  const QString env =
-      QStringLiteral(
-          "QEN_GOOGLE_CLIENT_ID=standin-client.apps.googleusercontent.com\n"
-          "QEN_GOOGLE_OAUTH_BASE=%1\n"
-          "QEN_WEB_SERVICE_BASE=%2\n"
-          "QEN_WEB_SERVICE_SECOND_BASE=%3\n"
-          "QEN_GOOGLE_APIS_BASE=%4\n"
-          "QEN_SHARE_SERVICE_BASE=%5\n")
-          .arg(oauth.http.base(), oauth.brokerBase(0), oauth.brokerBase(1), drive.host(), shares.base());
+  // The AI proxy: transcription by PocketSphinx on this machine; text, speech and pictures have no stand-in.
+  FakeAiProxy ai;
+  ai.answer = [&oauth, &ai](const FakeRequest& request) {
+    const QByteArray bearer = request.header("Authorization");
+    if (!bearer.startsWith("Bearer ") || !oauth.liveAccessTokens.contains(QString::fromUtf8(bearer.mid(7))))
+      return FakeAiProxy::error(401, QStringLiteral("unauthorized"), QStringLiteral("Sign in again."));
+    if (request.path == u"/api/ai/transcribe") return speech_engine::transcribe(request);
+    if (request.path.endsWith(u":generateContent"))
+      return FakeAiProxy::error(503, QStringLiteral("not_configured"),
+                                QStringLiteral("The stand-in answers transcription only."));
+    return ai.routeDefault(request);
+  };
+
+  const QString env = QStringLiteral(
+                          "QEN_GOOGLE_CLIENT_ID=standin-client.apps.googleusercontent.com\n"
+                          "QEN_GOOGLE_OAUTH_BASE=%1\n"
+                          "QEN_WEB_SERVICE_BASE=%2\n"
+                          "QEN_WEB_SERVICE_SECOND_BASE=%3\n"
+                          "QEN_GOOGLE_APIS_BASE=%4\n"
+                          "QEN_SHARE_SERVICE_BASE=%5\n"
+                          "QEN_AI_SERVICE_BASE=%6\n")
+                          .arg(oauth.http.base(), oauth.brokerBase(0), oauth.brokerBase(1), drive.host(),
+                               shares.base(), ai.base());
   if (!writeText(data.filePath(QStringLiteral("addresses.env")), env.toUtf8())) {
     std::fprintf(stderr, "qen_standins: cannot write the addresses\n");
     return 1;

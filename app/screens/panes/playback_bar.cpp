@@ -13,11 +13,14 @@
 #include <algorithm>
 #include <cmath>
 
+#include "ai/transcript_store.h"
+#include "ai/transcription_jobs.h"
 #include "audio/audio_player_io.h"
 #include "audio/playback_center.h"
 #include "base/uncaught.h"
 #include "kit/escape_stack.h"
 #include "platform/media_store_io.h"
+#include "screens/panes/audio_job_icon.h"
 #include "screens/panes/sketch_audio.h"
 #include "screens/panes/sketch_audio_views.h"
 #include "ui/curves.h"
@@ -137,6 +140,10 @@ PlaybackBar::PlaybackBar(PlaybackBarConfig config, QWidget* parent)
   renameLayer_ = new EscapeLayer(
       this, escape_stack::kInPlaceEditPriority, QStringLiteral("recording rename"),
       [this] { _commitRename(); }, true);
+  transcript_ = new AudioToolButton(
+      QStringLiteral("Transcribe"), AudioIcon::textLines, [this] { _transcribe(); }, false, 40, this);
+  transcriptIcon_ = new AudioJobIcon(AudioJobState::idle, AudioIcon::textLines, 20);
+  transcript_->setIconView(transcriptIcon_);
   if (config_.onPin) {
     pin_ = new AudioToolButton(config_.pinned ? QStringLiteral("Unpin") : QStringLiteral("Pin here"),
                                config_.pinned ? AudioIcon::pinFilled : AudioIcon::pin, config_.onPin,
@@ -176,6 +183,10 @@ PlaybackBar::PlaybackBar(PlaybackBarConfig config, QWidget* parent)
     resize_.animateTo(1, kResizeMs, ui::curves::easeOut);
     showForm();
   }));
+  keep(transcription_jobs::transcribing().listen([this](const QSet<QString>&) { syncTranscriptTool(); }));
+  keep(transcript_store::transcriptsReady().listen([this](const QSet<QString>&) { syncTranscriptTool(); }));
+  syncTranscriptTool();
+  uncaught::launch(transcript_store::checkTranscriptReady(config_.recording));
   keep(player.position.listen([this](const double&) { syncCollapsedRow(); }));
   keep(player.duration.listen([this](const double&) {
     timeline_->setFallbackDuration(duration());
@@ -221,6 +232,7 @@ void PlaybackBar::showForm() {
                      static_cast<QWidget*>(timeline_), static_cast<QWidget*>(transport_)})
     w->setVisible(!collapsed_);
   if (pin_) pin_->setVisible(!collapsed_);
+  transcript_->setVisible(!collapsed_);
   title_->setVisible(!collapsed_ && !renaming_);
   nameField_->setVisible(!collapsed_ && renaming_);
   for (QWidget* w :
@@ -241,6 +253,32 @@ void PlaybackBar::syncCollapsedRow() {
   miniFraction_ = fraction;
   miniTime_ = time;
   if (collapsed_) update();
+}
+
+void PlaybackBar::syncTranscriptTool() {
+  const AudioJobState state = transcription_jobs::transcriptState(config_.recording.id);
+  transcriptIcon_->setState(state);
+  transcript_->setTip(state == AudioJobState::ready  ? QStringLiteral("Open transcript")
+                      : state == AudioJobState::busy ? QStringLiteral("Transcribing…")
+                                                     : QStringLiteral("Transcribe"));
+}
+
+void PlaybackBar::_transcribe() {
+  const QPointer<PlaybackBar> self(this);
+  const QPointer<ui::ToastMessenger> messenger(ui::ToastMessenger::maybeOf(this));
+  transcription_jobs::JobView view;
+  view.shown = [self] { return !self.isNull(); };
+  // Notices of a job reach the messenger it started with while that is still there.
+  view.say = [messenger](const transcription_jobs::Notice& notice) {
+    if (!messenger) return;
+    ui::Toast t;
+    t.content = ui::ToastContent::plain(notice.text);
+    t.durationMs = notice.durationMs;
+    t.persist = false;
+    if (!notice.action.isEmpty()) t.action = ui::ToastAction{notice.action, notice.onAction};
+    messenger->showToast(std::move(t));
+  };
+  uncaught::launch(transcription_jobs::transcribeRecording(view, config_.recording, config_.docId));
 }
 
 void PlaybackBar::_startRename() {
@@ -327,6 +365,8 @@ void PlaybackBar::layoutChildren() {
       right -= 44;
       pin_->move(int(right), int(kPad));
     }
+    right -= 44;
+    transcript_->move(int(right), int(kPad));
     const QRect titleBox = QRectF(kPad + 4, kPad, std::max(0.0, right - kPad - 10), 40).toRect();
     title_->setGeometry(titleBox);
     nameField_->setGeometry(titleBox);

@@ -1,6 +1,7 @@
 #pragma once
 // The player of one opened recording, floating near the bottom of a document
-// screen: its title (renamed in place), the pin tool, a timeline and the
+// screen: its title (renamed in place), the transcript tool with its job
+// state, the pin tool, a timeline and the
 // transport with download and minimise; or, while bars are collapsed, one
 // line with play, title, progress and time. The host owns the recording and
 // the player; the bar never disposes the player.
@@ -11,6 +12,7 @@
 #include "ui/animation.h"
 #include "ui/view.h"
 
+class AudioJobIcon;
 class AudioPlayerController;
 class AudioToolButton;
 class EscapeLayer;
@@ -47,6 +49,8 @@ class PlaybackBar : public ui::View {
   QLineEdit* nameField() const { return nameField_; }
   PlayButton* playButton() const;
   AudioToolButton* pinButton() const { return pin_; }
+  AudioToolButton* transcriptButton() const { return transcript_; }
+  AudioJobIcon* transcriptIcon() const { return transcriptIcon_; }
   // The host's pin state after a change of it.
   void setPinned(bool pinned);
   PlayerTimeline* timeline() const { return timeline_; }
@@ -58,6 +62,8 @@ class PlaybackBar : public ui::View {
   void _startRename();
   void _commitRename();
   QCoro::Task<> _download();
+  // Starts transcribing the recording, or reports the running job; its notices go to this bar's messenger.
+  void _transcribe();
   // Where a download is saved; the system's save dialog unless a test replaced it. Empty: cancelled.
   static std::function<QString(QWidget* context, const QString& suggested)> chooseSavePath;
 
@@ -71,6 +77,7 @@ class PlaybackBar : public ui::View {
  private:
   void showForm();
   void syncCollapsedRow();
+  void syncTranscriptTool();
   void showPlayerError();
   double duration() const;
   void toast(const QString& text, qint64 ms);
@@ -84,6 +91,8 @@ class PlaybackBar : public ui::View {
   // The full form.
   QWidget* title_ = nullptr;
   QLineEdit* nameField_ = nullptr;
+  AudioToolButton* transcript_ = nullptr;
+  AudioJobIcon* transcriptIcon_ = nullptr;
   AudioToolButton* pin_ = nullptr;
   AudioToolButton* close_ = nullptr;
   PlayerTimeline* timeline_ = nullptr;

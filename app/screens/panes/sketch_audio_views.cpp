@@ -126,6 +126,16 @@ QPainterPath iconPath(AudioIcon icon, bool* filled) {
       p.lineTo(4, 7);
       p.lineTo(10, 7);
       break;
+    case AudioIcon::textLines:
+      p.moveTo(4, 6);
+      p.lineTo(20, 6);
+      p.moveTo(4, 10);
+      p.lineTo(20, 10);
+      p.moveTo(4, 14);
+      p.lineTo(20, 14);
+      p.moveTo(4, 18);
+      p.lineTo(14, 18);
+      break;
   }
   return p;
 }
@@ -413,6 +423,21 @@ void AudioToolButton::setFlat(bool flat) {
   update();
 }
 
+void AudioToolButton::setIconView(QWidget* view) {
+  iconView_ = view;
+  view->setParent(this);
+  view->setAttribute(Qt::WA_TransparentForMouseEvents);
+  const QSize size = view->sizeHint();
+  view->setGeometry(QRect(QPoint((width() - size.width()) / 2, (height() - size.height()) / 2), size));
+  view->show();
+  update();
+}
+
+void AudioToolButton::setTip(const QString& tooltip) {
+  setToolTip(tooltip);
+  setAccessibleName(tooltip);
+}
+
 void AudioToolButton::activate() {
   if (onTap_) onTap_();
 }
@@ -436,6 +461,7 @@ void AudioToolButton::paintEvent(QPaintEvent*) {
   }
   QColor ink = active_ ? theme.colors.primary : theme.colors.onSurfaceVariant;
   if (!isEnabled()) ink = ui::withOpacity(ink, theme.disabledOpacity);
+  if (iconView_) return;
   sketch_audio::paintIcon(p, icon_, QRectF(box.center() - QPointF(10, 10), QSizeF(20, 20)), ink);
 }
 

@@ -30,6 +30,7 @@ enum class AudioIcon {
   equalizer,
   stop,
   openInNew,
+  textLines,
 };
 
 namespace sketch_audio {
@@ -130,6 +131,9 @@ class AudioToolButton : public ui::Pressable {
   AudioIcon icon() const { return icon_; }
   // A plain icon with no fill, for the bars' close, download and size buttons.
   void setFlat(bool flat);
+  // A view drawn in place of the glyph, centred; it takes no pointer input.
+  void setIconView(QWidget* view);
+  void setTip(const QString& tooltip);
   QSize sizeHint() const override { return {int(width_), 40}; }
 
  protected:
@@ -142,6 +146,7 @@ class AudioToolButton : public ui::Pressable {
   bool active_;
   bool flat_ = false;
   double width_;
+  QWidget* iconView_ = nullptr;
 };
 
 // Speed pill, back 10 s, play, forward 10 s, and the trailing view.

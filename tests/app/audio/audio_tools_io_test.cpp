@@ -44,6 +44,29 @@ TEST(AudioToolsNames, ExtensionsAndMimeTypes) {
   for (const auto& [mime, ext] : byMime) EXPECT_EQ(audioExtension(QString::fromLatin1(mime)), ext) << mime;
 }
 
+TEST(AudioToolsDecoding, WavFilesDecodeToMonoAtMostAtTheRateAskedAndNothingElseDoes) {
+  const QByteArray fast = audio_edit::encodeWavMono(audio_edit::Samples(44100, 100), 44100);
+  const auto lowered = decodeAudioMono(fast, 16000);
+  ASSERT_TRUE(lowered);
+  EXPECT_EQ(lowered->rate, 16000);
+  const auto slow = decodeAudioMono(audio_edit::encodeWavMono(audio_edit::Samples(8000, 100), 8000));
+  ASSERT_TRUE(slow);
+  EXPECT_EQ(slow->rate, 8000);
+  EXPECT_EQ(slow->samples.size(), 8000u);
+  EXPECT_FALSE(decodeAudioMono(QByteArray("ID3\x04 an mp3 file")));
+
+  // Written again as WAV: 40 ms is too short, 60 ms is kept at 16 kHz.
+  EXPECT_FALSE(trimAudio(audio_edit::encodeWavMono(audio_edit::Samples(640, 100), 16000)));
+  const auto kept = trimAudio(audio_edit::encodeWavMono(audio_edit::Samples(2646, 100), 44100));
+  ASSERT_TRUE(kept);
+  EXPECT_DOUBLE_EQ(kept->seconds, 0.06);
+  const auto reread = audio_edit::parseWav(kept->bytes);
+  ASSERT_TRUE(reread);
+  EXPECT_EQ(reread->rate, 16000);
+  EXPECT_EQ(reread->samples.size(), 960u);
+  EXPECT_FALSE(trimAudio(QByteArray("not audio")));
+}
+
 TEST_F(AudioToolsTest, AProbeGivesTheLengthOrZeroAndLeavesNoFileBehind) {
   const QString path = QDir(dirs.root()).filePath(QStringLiteral("sine.m4a"));
   audio_test_kit::writeSineFile(path, 2500);

@@ -3,16 +3,20 @@
 // played by hand: a chip opens the player bar and plays; of two opens the
 // newer one wins; deleting the open recording closes the bar; a note closed
 // while it plays hands the player to the background and takes it back when
-// it opens again.
+// it opens again; the bar's Transcribe tool transcribes through the fake AI
+// proxy and the stored transcript is found again after a restart.
 #include <QCoreApplication>
 #include <QLineEdit>
 #include <memory>
 
+#include "ai/transcript_store.h"
+#include "ai/transcription_jobs.h"
 #include "audio/audio_player_io.h"
 #include "audio/playback_center.h"
 #include "audio/playback_gate.h"
 #include "audio_test_kit.h"
 #include "base/worker_handoff.h"
+#include "fake_ai_proxy.h"
 #include "kit/escape_stack.h"
 #include "kit/glass.h"
 #include "note_screen_fixture.h"
@@ -22,6 +26,7 @@
 #include "screens/note/note_items.h"
 #include "screens/note/note_screen.h"
 #include "screens/panes/attachments_window.h"
+#include "screens/panes/audio_job_icon.h"
 #include "screens/panes/playback_bar.h"
 #include "screens/panes/sketch_audio_views.h"
 #include "ui/controls.h"
@@ -293,6 +298,146 @@ TEST_F(NotePlaybackTest, RenamingInTheBarStoresTheTitleAndSpacesKeepTheOldOne) {
     EXPECT_EQ(storedRecordings().value(0).title, c.stored);
     EXPECT_EQ(screen->lines().recordings.value(0).title, c.stored);
   }
+}
+
+class NoteTranscribeTest : public NotePlaybackTest {
+ protected:
+  NoteTranscribeTest() { proxy.install(); }
+  QString toastText() const {
+    return messenger->current() ? messenger->current()->content.text.value_or(QString()) : QString();
+  }
+  QString toastAction() const {
+    const ui::Toast* t = messenger->current();
+    return t && t->action ? t->action->label : QString();
+  }
+  // Until the toast shown is the one with this text, at most a minute on the clock.
+  void runUntilToast(const QString& text) {
+    for (int step = 0; step < 600 && toastText() != text; ++step) run(100);
+    EXPECT_EQ(toastText(), text);
+  }
+  static std::optional<QByteArray> storedTranscript(const QString& recordingId) {
+    SketchRecording r;
+    r.id = recordingId;
+    const auto read = settle(MediaStore::get(r.transcriptId()));
+    return read->succeeded() ? *read->value : std::nullopt;
+  }
+
+  FakeAiProxy proxy;
+};
+
+TEST_F(NoteTranscribeTest, TheTranscribeToolTranscribesInTheBackgroundAndTheTranscriptIsFoundAfterARestart) {
+  writeNoteWith({recording("rec-a", "Standup", 1)});
+  open();
+  tap(screen->pinChip("rec-a"));
+  runUntilLoaded();
+  PlaybackBar* bar = screen->playerBar();
+  ASSERT_NE(bar, nullptr);
+  AudioToolButton* tool = bar->transcriptButton();
+  ASSERT_NE(tool, nullptr);
+  run();
+  EXPECT_TRUE(tool->isVisible());
+  EXPECT_EQ(tool->toolTip(), "Transcribe");
+  EXPECT_EQ(bar->transcriptIcon()->state(), AudioJobState::idle);
+  EXPECT_FALSE(bar->transcriptIcon()->ring()->isVisible());
+
+  // The engine answers with timed words, after a while.
+  FakeResponse words =
+      FakeAiProxy::json(200, QStringLiteral(R"({"words":[[0,600,0,"Good"],[650,1400,0," morning."]]})"));
+  words.delayMs = 8000;
+  proxy.queue(words);
+  tap(tool);
+  run();
+  EXPECT_EQ(tool->toolTip(), "Transcribing…");
+  EXPECT_EQ(bar->transcriptIcon()->state(), AudioJobState::busy);
+  EXPECT_TRUE(bar->transcriptIcon()->ring()->isVisible());
+  EXPECT_EQ(toastText(),
+            "Transcribing \"Standup\" in the background — the Transcribe button turns orange "
+            "when it's ready.");
+
+  // A second click while it runs offers to cancel and starts nothing.
+  tap(tool);
+  runUntilToast("Still transcribing \"Standup\" — the Transcribe button turns orange when it's ready.");
+  EXPECT_EQ(toastAction(), "Cancel");
+
+  runUntilToast("The transcript of \"Standup\" is ready — click the orange Transcribe button to open it.");
+  ASSERT_EQ(proxy.requests().size(), 1);
+  EXPECT_EQ(proxy.requests()[0].path, u"/api/ai/transcribe");
+  EXPECT_EQ(tool->toolTip(), "Open transcript");
+  EXPECT_EQ(bar->transcriptIcon()->state(), AudioJobState::ready);
+  EXPECT_EQ(bar->transcriptIcon()->ink(), QColor::fromRgba(AudioJobIcon::kReadyColor));
+  EXPECT_FALSE(bar->transcriptIcon()->ring()->isVisible());
+  const auto transcript = transcript_store::parseTranscriptBytes(storedTranscript("rec-a"));
+  ASSERT_TRUE(transcript);
+  ASSERT_EQ(transcript->segments.size(), 1u);
+  EXPECT_EQ(transcript->segments[0].text, u"Good morning.");
+
+  // After a restart the stored transcript is read from disk: the tool opens it, no new request.
+  close();
+  restart();
+  transcript_store::resetForTests();
+  transcription_jobs::resetForTests();
+  MediaStore::reset();
+  open();
+  tap(screen->pinChip("rec-a"));
+  runUntilLoaded();
+  bar = screen->playerBar();
+  ASSERT_NE(bar, nullptr);
+  runUntil([bar] { return bar->transcriptIcon()->state() == AudioJobState::ready; });
+  EXPECT_EQ(bar->transcriptButton()->toolTip(), "Open transcript");
+  tap(bar->transcriptButton());
+  run(1000);
+  EXPECT_EQ(proxy.requests().size(), 1);
+  EXPECT_EQ(bar->transcriptIcon()->state(), AudioJobState::ready);
+}
+
+TEST_F(NoteTranscribeTest, AFailedTranscriptionStoresNothingAndTheToolStaysIdle) {
+  writeNoteWith({recording("rec-a", "", 1)});
+  open();
+  tap(screen->pinChip("rec-a"));
+  runUntilLoaded();
+  PlaybackBar* bar = screen->playerBar();
+  ASSERT_NE(bar, nullptr);
+  proxy.answer = [](const FakeRequest&) {
+    return FakeAiProxy::error(400, QStringLiteral("bad_audio"),
+                              QStringLiteral("The audio could not be read"));
+  };
+  tap(bar->transcriptButton());
+  run();
+  // A recording without a title is named so in the notices.
+  EXPECT_EQ(toastText(),
+            "Transcribing the recording in the background — the Transcribe button turns orange "
+            "when it's ready.");
+  runUntil([] { return !transcription_jobs::transcribing().value().contains(QStringLiteral("rec-a")); });
+  runUntilToast("Transcription failed: The audio could not be read");
+  EXPECT_FALSE(storedTranscript("rec-a"));
+  EXPECT_EQ(bar->transcriptIcon()->state(), AudioJobState::idle);
+  EXPECT_EQ(bar->transcriptButton()->toolTip(), "Transcribe");
+  EXPECT_GE(proxy.requests().size(), 1);
+}
+
+TEST_F(NoteTranscribeTest, CancellingFromTheNoticeLetsTheRequestFinishAndStoresNothing) {
+  writeNoteWith({recording("rec-a", "Standup", 1)});
+  open();
+  tap(screen->pinChip("rec-a"));
+  runUntilLoaded();
+  PlaybackBar* bar = screen->playerBar();
+  ASSERT_NE(bar, nullptr);
+  FakeResponse words = FakeAiProxy::json(200, QStringLiteral(R"({"words":[[0,600,0,"Good"]]})"));
+  words.delayMs = 20'000;
+  proxy.queue(words);
+  tap(bar->transcriptButton());
+  run();
+  tap(bar->transcriptButton());
+  runUntilToast("Still transcribing \"Standup\" — the Transcribe button turns orange when it's ready.");
+  env.settle();
+  ui::ToastView* notice = messenger->currentView();
+  ASSERT_NE(notice, nullptr);
+  window->click(notice->mapTo(window->widget(), notice->actionRect().center().toPoint()));
+  runUntilToast("Transcription of \"Standup\" cancelled");
+  EXPECT_EQ(proxy.requests().size(), 1);
+  EXPECT_FALSE(storedTranscript("rec-a"));
+  EXPECT_EQ(bar->transcriptIcon()->state(), AudioJobState::idle);
+  EXPECT_EQ(bar->transcriptButton()->toolTip(), "Transcribe");
 }
 
 }  // namespace
