@@ -29,6 +29,7 @@
 #include "screens/sketch/sketch_text.h"
 #include "screens/sketch/sketch_thumb.h"
 #include "screens/sketch/sketch_zoom_panel.h"
+#include "ui/after_frame.h"
 
 namespace {
 
@@ -398,7 +399,7 @@ QCoro::Task<> SketchpadScreen::_load() {
   };
   _tools->isPalm = [this](int pointer) { return _palmPointers.contains(pointer); };
   _syncDrawingEnabled();
-  co_await page_canvas::endOfFrame();
+  co_await ui::afterNextFrame();
   if (!self) co_return;
   co_await _readStructure();
   if (!self) co_return;
