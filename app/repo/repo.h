@@ -132,10 +132,10 @@ struct NotifSyncState {
 };
 
 struct NotifSyncChanges {
-  QStringList read;
-  QStringList unread;
-  QStringList cleared;
-  stored_json::Object logged;  // entry id → entry object
+  QStringList read{};
+  QStringList unread{};
+  QStringList cleared{};
+  stored_json::Object logged{};  // entry id → entry object
 };
 
 namespace Repo {
