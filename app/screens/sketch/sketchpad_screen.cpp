@@ -105,7 +105,8 @@ SketchpadScreen::SketchpadScreen(QString docId, std::optional<int> sketchPage, Q
     if (const auto* rec = std::any_cast<SketchRecording>(&handed->recording)) _playing = *rec;
   }
   RecordingCenter::docVisible(docId_, true);
-  docUpdatesSub_ = Repo::docUpdates.listen([this](const int&) { _onDocUpdates(); });
+  docUpdatesSub_ =
+      Repo::changes.listen(docId_, doc_change::kRemote, [this](DocChangeFlags) { _onDocUpdates(); });
 }
 
 // Closing writes what is still pending: the debounced preferences and the page being read. Strokes
@@ -495,7 +496,7 @@ QCoro::Task<> SketchpadScreen::_reloadAll() {
 }
 
 void SketchpadScreen::_onDocUpdates() {
-  if (!_loaded || !Repo::updatedDocIds.contains(docId_)) return;
+  if (!_loaded) return;
   _remoteReload();
 }
 
