@@ -1,7 +1,15 @@
 # Build helpers shared by every folder.
 
+# The libraries of app/ and native/ build without a warning: a new one fails their build
+# (QEN_WARNINGS_AS_ERRORS=OFF to look at several at once). A warning from a third-party header is no
+# reason to turn a flag off: include that header as a system one.
+option(QEN_WARNINGS_AS_ERRORS "fail the build of the app and native libraries on a compiler warning" ON)
 function(qen_warnings target)
+  cmake_parse_arguments(W "AS_ERRORS" "" "" ${ARGN})
   target_compile_options(${target} PRIVATE -Wall -Wextra)
+  if(W_AS_ERRORS AND QEN_WARNINGS_AS_ERRORS)
+    target_compile_options(${target} PRIVATE -Werror)
+  endif()
 endfunction()
 
 # Unity builds of the native libraries, the tests and the benchmarks: a target's sources compiled
@@ -37,7 +45,7 @@ function(qen_native_library name)
   foreach(variant IN ITEMS "" "_asan")
     set(t ${name}${variant})
     add_library(${t} ${L_TYPE} ${L_SOURCES})
-    qen_warnings(${t})
+    qen_warnings(${t} AS_ERRORS)
     qen_unity(${t})
     target_include_directories(${t} PUBLIC ${L_PUBLIC_INCLUDES})
     foreach(dep IN LISTS L_DEPS)
@@ -159,7 +167,7 @@ endfunction()
 function(qen_app_library name)
   cmake_parse_arguments(L "WIDGETS" "" "SOURCES;DEPS;PRIVATE_DEPS" ${ARGN})
   add_library(${name} STATIC ${L_SOURCES})
-  qen_warnings(${name})
+  qen_warnings(${name} AS_ERRORS)
   set_target_properties(${name} PROPERTIES CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
   file(RELATIVE_PATH folder ${CMAKE_SOURCE_DIR}/app ${CMAKE_CURRENT_SOURCE_DIR})
   qen_include_root(${name} ${folder} ${CMAKE_CURRENT_SOURCE_DIR})

@@ -285,7 +285,7 @@ QCoro::Task<BackupRestoreResult> Repo::_restoreDocsBytes(OrderedMap<QString, QBy
       qen::docImport(id, *bytes.find(id));
       auto writing = _writeDoc(id, store);
       co_await std::move(writing);
-      _touch(id, false);
+      _touch(id, doc_change::kAnyKind, false);
       restored->insert(id);
       done.append(id);
       ++result.restored;

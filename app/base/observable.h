@@ -107,8 +107,9 @@ class Observable {
     if constexpr (std::equality_comparable<T>) {
       if (value_ == value) return;
     }
-    value_ = std::move(value);
-    notify();
+    // The argument is the listeners' copy of the new value.
+    value_ = value;
+    listeners_.call(value);
   }
 
   // Listeners receive the value as it was when the notification started,

@@ -161,7 +161,8 @@ void CalendarSync::start() {
     s.timer->startPeriodic(kPeriodMs);
   }
   if (s.listeners.empty()) {
-    s.listeners.push_back(Repo::docUpdates.listen([](int) { _onDocUpdates(); }));
+    s.listeners.push_back(
+        Repo::changes.listenAll(doc_change::kRemote, [](const DocChangeBatch&) { _onDocUpdates(); }));
     s.listeners.push_back(Repo::localEdits.listen([](int) { _onDocUpdates(); }));
   }
   if (!s.lifecycle) {

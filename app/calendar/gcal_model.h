@@ -19,10 +19,10 @@
 
 // One guest of a task's event.
 struct GcalGuest {
-  QString email;  // never empty
+  QString email{};  // never empty
   bool optional = false;
-  QString status;  // the guest's answer as the calendar reports it
-  QString name;
+  QString status{};  // the guest's answer as the calendar reports it
+  QString name{};
 
   struct Changes {
     std::optional<QString> name = std::nullopt;

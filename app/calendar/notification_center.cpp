@@ -327,7 +327,8 @@ void NotificationCenter::start() {
     s.periodic = std::make_unique<Timer>([] { _scanWhenIdle(); });
     s.periodic->startPeriodic(kPeriodMs);
   }
-  s.listeners.push_back(Repo::docUpdates.listen([](int) { _scanSoon(); }));
+  s.listeners.push_back(
+      Repo::changes.listenAll(doc_change::kRemote, [](const DocChangeBatch&) { _scanSoon(); }));
   s.listeners.push_back(Repo::localEdits.listen([](int) { _scanSoon(); }));
   s.listeners.push_back(Repo::ready.listen([](bool) { _scanSoon(); }));
   s.listeners.push_back(Repo::revision.listen([](int) { _applySyncedState(); }));

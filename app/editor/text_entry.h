@@ -12,10 +12,10 @@
 #include "ui/view.h"
 
 struct TextEntryStyle {
-  std::optional<double> size;        // 14 when none
-  std::optional<double> lineHeight;  // 1.35 when none
-  std::optional<int> weight;
-  QColor color;  // invalid: the theme's on-surface colour
+  std::optional<double> size{};        // 14 when none
+  std::optional<double> lineHeight{};  // 1.35 when none
+  std::optional<int> weight{};
+  QColor color{};  // invalid: the theme's on-surface colour
 };
 
 struct TextEntryConfig {

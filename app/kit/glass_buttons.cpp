@@ -27,7 +27,25 @@ void drawPlus(QPainter& p, QPointF centre, double size, const QColor& color) {
 
 BarChipButton::BarChipButton(QString label, QString tooltip, bool active, QWidget* parent)
     : Pressable(parent), label_(std::move(label)), active_(active) {
+  setTip(tooltip);
+}
+
+void BarChipButton::setLabel(const QString& label) {
+  if (label == label_) return;
+  label_ = label;
+  updateGeometry();
+  update();
+}
+
+void BarChipButton::setActive(bool active) {
+  if (active == active_) return;
+  active_ = active;
+  update();
+}
+
+void BarChipButton::setTip(const QString& tooltip) {
   setToolTip(tooltip);
+  setAccessibleName(tooltip);
 }
 
 QColor BarChipButton::fillColor() const {
@@ -49,8 +67,11 @@ QColor BarChipButton::inkColor() const {
   return active_ ? c.primary : ink.value_or(c.onSurface);
 }
 
+QFont BarChipButton::labelFont() const { return font.value_or(ui::Theme::of(this).text.labelLarge.font()); }
+
 QSize BarChipButton::sizeHint() const {
-  const QFontMetricsF fm(ui::Theme::of(this).text.labelLarge.font());
+  if (size) return *size;
+  const QFontMetricsF fm(labelFont());
   return QSize(std::max(36, int(std::ceil(fm.horizontalAdvance(label_) + 14))), 34);
 }
 
@@ -62,8 +83,9 @@ void BarChipButton::paintEvent(QPaintEvent*) {
   p.strokePath(pill(r), QPen(borderColor(), 1));
   if (stateLayer() > 0) p.fillPath(pill(r), ui::withOpacity(inkColor(), 0.12 * stateLayer()));
   p.setPen(inkColor());
-  p.setFont(ui::Theme::of(this).text.labelLarge.font());
-  p.drawText(r.adjusted(7, 0, -7, 0), Qt::AlignCenter, label_);
+  p.setFont(labelFont());
+  p.drawText(r.adjusted(std::min(7.0, r.width() / 4), 0, -std::min(7.0, r.width() / 4), 0), Qt::AlignCenter,
+             label_);
 }
 
 BarAddButton::BarAddButton(QString tooltip, QWidget* parent) : Pressable(parent) { setToolTip(tooltip); }

@@ -3,16 +3,29 @@
 #pragma once
 
 #include <QColor>
+#include <QFont>
+#include <QSize>
 #include <QString>
 #include <optional>
 #include <vector>
 
 #include "ui/pressable.h"
 
+// A pill of a bottom bar with a label: a word, or a glyph of an icon font given as `font`.
 class BarChipButton : public ui::Pressable {
  public:
   BarChipButton(QString label, QString tooltip, bool active = false, QWidget* parent = nullptr);
   std::optional<QColor> fill, border, ink;
+  // The label's font instead of the theme's large label style.
+  std::optional<QFont> font;
+  // A size of its own instead of one that fits the label.
+  std::optional<QSize> size;
+  void setLabel(const QString& label);
+  const QString& label() const { return label_; }
+  void setActive(bool active);
+  bool isActive() const { return active_; }
+  // The tooltip, which also names the chip to assistive technology.
+  void setTip(const QString& tooltip);
   QSize sizeHint() const override;
   // The colours as drawn: the primary colour when active, else the overrides,
   // else (transparent inside a glass bar) the on-surface colour at 7 % and 10 %.
@@ -24,6 +37,7 @@ class BarChipButton : public ui::Pressable {
   void paintEvent(QPaintEvent* event) override;
 
  private:
+  QFont labelFont() const;
   QString label_;
   bool active_;
 };

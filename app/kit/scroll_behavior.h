@@ -101,9 +101,9 @@ class AppScrollBehavior {
   std::shared_ptr<const ui::ScrollPhysics> getScrollPhysics(const QWidget* context) const;
 
   struct Changes {
-    std::optional<bool> scrollbars;
-    std::optional<std::set<ui::PointerDevice>> dragDevices;
-    std::shared_ptr<const ui::ScrollPhysics> physics;
+    std::optional<bool> scrollbars{};
+    std::optional<std::set<ui::PointerDevice>> dragDevices{};
+    std::shared_ptr<const ui::ScrollPhysics> physics{};
   };
   // A clamping physics asked for is dropped: the copy keeps choosing as above.
   AppScrollBehavior copyWith(const Changes& changes) const;

@@ -17,8 +17,8 @@ struct GridDelegate {
   double maxCrossAxisExtent = 200;
   double mainAxisSpacing = 0;
   double crossAxisSpacing = 0;
-  double childAspectRatio = 1;           // width / height
-  std::optional<double> mainAxisExtent;  // a fixed tile height instead of the ratio
+  double childAspectRatio = 1;             // width / height
+  std::optional<double> mainAxisExtent{};  // a fixed tile height instead of the ratio
 };
 
 struct GridLayout {

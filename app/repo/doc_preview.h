@@ -33,24 +33,24 @@ struct TaskLine {
 // Everything a tile draws of one document. The members that belong to one
 // kind keep their empty values for the other kinds.
 struct DocPreview {
-  DocSummary summary;
-  QString color;   // effective tile colour, empty for none
-  int badge = -1;  // open tasks, cards or live children; -1 for the other kinds
-  QList<TaskLine> tasks;
-  std::optional<QString> note;  // notes only
-  QList<NoteTileAtt> noteAtts;
-  QStringList cards;      // fronts of the first cards, trimmed
-  QStringList cardBacks;  // backs of the same cards
-  QStringList strokes;    // first page's stroke texts, as stored
-  std::optional<QString> sketchSettings;
-  QString sketchText;
+  DocSummary summary{};
+  QString color{};  // effective tile colour, empty for none
+  int badge = -1;   // open tasks, cards or live children; -1 for the other kinds
+  QList<TaskLine> tasks{};
+  std::optional<QString> note{};  // notes only
+  QList<NoteTileAtt> noteAtts{};
+  QStringList cards{};      // fronts of the first cards, trimmed
+  QStringList cardBacks{};  // backs of the same cards
+  QStringList strokes{};    // first page's stroke texts, as stored
+  std::optional<QString> sketchSettings{};
+  QString sketchText{};
   QString sketchPaper = QStringLiteral("plain");
-  QStringList children;  // titles of the live children in the folder's order
-  QList<DocPreview> childPreviews;
+  QStringList children{};  // titles of the live children in the folder's order
+  QList<DocPreview> childPreviews{};
   bool favorite = false;
   double updatedMs = 0;
   double order = 0;  // effective order; the edit time where that is 0
-  QList<Collaborator> collaborators;
+  QList<Collaborator> collaborators{};
   bool mergePending = false;
   bool operator==(const DocPreview&) const = default;
 };

@@ -103,7 +103,6 @@ void Repo::resetForTests() {
   tilesShown.set(false);
   tilesAwaited = false;
   revision.set(0);
-  docUpdates.set(0);
   localEdits.set(0);
   storageError.set(std::nullopt);
   syncProgress.set(std::nullopt);
@@ -119,7 +118,7 @@ void Repo::resetForTests() {
   preparingShares.set(0);
   organizeOffer.set(0);
   organizeRemaining.set(std::nullopt);
-  updatedDocIds = {};
+  changes.resetForTests();
   pendingRemoteIds = {};
   onDocPurged = {};
 

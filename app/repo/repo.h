@@ -34,6 +34,7 @@
 #include "base/stored_json.h"
 #include "platform/share_links.h"
 #include "platform/storage_io.h"
+#include "repo/doc_changes.h"
 #include "repo/doc_preview.h"
 #include "repo/media_records.h"
 #include "repo/repo_services.h"
@@ -132,17 +133,16 @@ struct NotifSyncState {
 };
 
 struct NotifSyncChanges {
-  QStringList read;
-  QStringList unread;
-  QStringList cleared;
-  stored_json::Object logged;  // entry id → entry object
+  QStringList read{};
+  QStringList unread{};
+  QStringList cleared{};
+  stored_json::Object logged{};  // entry id → entry object
 };
 
 namespace Repo {
 // ---- observable values ----
 inline Observable<bool> ready{false};
 inline Observable<int> revision{0};
-inline Observable<int> docUpdates{0};
 inline Observable<int> localEdits{0};
 inline Observable<std::optional<QString>> storageError;
 inline Observable<std::optional<ProgressCount>> syncProgress;
@@ -159,8 +159,9 @@ inline Observable<int> preparingShares{0};
 inline Observable<int> organizeOffer{0};
 inline Observable<std::optional<int>> organizeRemaining;
 
+// Which documents changed and how, once per document per event-loop turn.
+inline DocChanges changes;
 // Replaced as a whole, never changed in place.
-inline QSet<QString> updatedDocIds;
 inline QSet<QString> pendingRemoteIds;
 inline std::function<void(const QString& id)> onDocPurged;
 

@@ -75,38 +75,38 @@ QCoro::Task<QString> Repo::cardMedia(QString deckId, QString cardId) {
 // The deck screen debounces its own text saves, so these write unchecked.
 QCoro::Task<> Repo::cardSetFront(QString deckId, QString cardId, QString text) {
   qen::cardSetFront(deckId, cardId, text, repo::nowMs());
-  _touch(deckId);
+  _touch(deckId, DocChange::text);
   co_return;
 }
 
 QCoro::Task<> Repo::cardSetBack(QString deckId, QString cardId, QString text) {
   qen::cardSetBack(deckId, cardId, text, repo::nowMs());
-  _touch(deckId);
+  _touch(deckId, DocChange::text);
   co_return;
 }
 
 QCoro::Task<> Repo::cardSetMedia(QString deckId, QString cardId, QString media) {
   qen::cardSetMedia(deckId, cardId, media, repo::nowMs());
-  _touch(deckId);
+  _touch(deckId, DocChange::media);
   co_return;
 }
 
 QCoro::Task<> Repo::cardSetOrder(QString deckId, QString cardId, double order) {
   qen::cardSetOrder(deckId, cardId, order, repo::nowMs());
-  _touch(deckId);
+  _touch(deckId, DocChange::structure);
   co_return;
 }
 
 QCoro::Task<QString> Repo::cardAdd(QString deckId, QString front, QString back) {
   const QString cardId = repo::newId();
   qen::cardAdd(deckId, cardId, front, back, repo::nowMs());
-  _touch(deckId);
+  _touch(deckId, DocChange::structure);
   co_return cardId;
 }
 
 QCoro::Task<> Repo::cardRemove(QString deckId, QString cardId) {
   qen::cardRemove(deckId, cardId, repo::nowMs());
-  _touch(deckId);
+  _touch(deckId, DocChange::structure);
   co_return;
 }
 
@@ -114,7 +114,7 @@ QCoro::Task<> Repo::cardRestore(QString deckId, QString cardId, QString front, Q
   const double now = repo::nowMs();
   qen::cardAdd(deckId, cardId, front, back, now);
   if (!media.isEmpty()) qen::cardSetMedia(deckId, cardId, media, now);
-  _touch(deckId);
+  _touch(deckId, DocChange::structure);
   co_return;
 }
 
@@ -127,14 +127,14 @@ QCoro::Task<QString> Repo::cardCopyTo(QString sourceId, QString cardId, QString 
                qen::cardBack(sourceId, cardId).value_or(QString()), now);
   const QString media = qen::cardMedia(sourceId, cardId);
   if (!media.isEmpty()) qen::cardSetMedia(targetId, copy, media, now);
-  _touch(targetId);
+  _touch(targetId, DocChange::structure);
   co_return copy;
 }
 
 QCoro::Task<> Repo::cardMoveTo(QString sourceId, QString cardId, QString targetId) {
   co_await cardCopyTo(sourceId, cardId, targetId);
   qen::cardRemove(sourceId, cardId, repo::nowMs());
-  _touch(sourceId);
+  _touch(sourceId, DocChange::structure);
 }
 
 QCoro::Task<QList<DocSummary>> Repo::otherDecks(QString deckId) {
@@ -159,7 +159,7 @@ QCoro::Task<QString> Repo::deckSettings(QString deckId) { co_return qen::cardsSe
 QCoro::Task<> Repo::deckSetSettings(QString deckId, QString settings) {
   if (qen::cardsSettings(deckId) == settings) co_return;
   qen::cardsSetSettings(deckId, settings, repo::nowMs());
-  _touch(deckId);
+  _touch(deckId, DocChange::settings);
 }
 
 // ---- the review overlay ----

@@ -213,7 +213,7 @@ QCoro::Task<DocSummary> Repo::_finishConversion(QString id, QString kind, double
   stored_json::Writer stamp;
   stamp.beginObject().key(u"n").string(_noteSig(id)).key(u"t").string(taskSig).endObject();
   qen::noteSetProp(id, kConv, stamp.text(), now);
-  _touch(id);
+  _touch(id, doc_change::kAnyKind);
   co_await flush();
   co_return _summary(id);
 }
@@ -381,8 +381,8 @@ QCoro::Task<std::optional<DocSummary>> Repo::revertConversion(QString id, DocSum
   if (!qen::docExists(before.id)) co_return std::nullopt;
   qen::restoreDoc(before.id, now);
   qen::trashDoc(id, now);
-  _touch(before.id);
-  _touch(id);
+  _touch(before.id, doc_change::kAnyKind);
+  _touch(id, doc_change::kAnyKind);
   co_await flush();
   co_return _summary(before.id);
 }

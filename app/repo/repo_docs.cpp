@@ -76,7 +76,7 @@ bool liesBelow(const QString& target, const QString& folder) {
 
 QCoro::Task<> Repo::createDoc(QString id, QString kind) {
   qen::createDoc(id, kind, repo::nowMs());
-  _touch(id);
+  _touch(id, DocChange::structure);
   co_await flush();
 }
 
@@ -85,8 +85,8 @@ QCoro::Task<QString> Repo::createDocInFolder(QString kind, QString folderId) {
   const double now = repo::nowMs();
   qen::createDoc(id, kind, now);
   qen::folderAddChild(folderId, id, now);
-  _touch(id);
-  _touch(folderId, false);
+  _touch(id, DocChange::structure);
+  _touch(folderId, DocChange::structure, false);
   co_await flush();
   co_return id;
 }
@@ -97,7 +97,7 @@ QCoro::Task<QString> Repo::createFolder(QString title) {
   qen::createDoc(id, kFolder, now);
   qen::setDocTitle(id, title, now);
   qen::setDocOrder(id, now, now);
-  _touch(id);
+  _touch(id, DocChange::structure);
   co_await flush();
   co_return id;
 }
@@ -113,7 +113,7 @@ QCoro::Task<QString> Repo::restoreDocFromBytes(QByteArray bytes) {
   }
   const double now = repo::nowMs();
   qen::setDocOrder(id, now, now);
-  _touch(id);
+  _touch(id, doc_change::kAnyKind);
   co_await flush();
   co_return id;
 }
@@ -142,7 +142,7 @@ QCoro::Task<QString> Repo::duplicateDoc(QString id) {
     const auto media = _mediaPipeline;
     co_await media->giveCopyOwnMedia(copy);
   }
-  _touch(copy);
+  _touch(copy, doc_change::kAnyKind);
   co_await flush();
   co_return copy;
 }
@@ -180,7 +180,7 @@ QCoro::Task<std::optional<QString>> Repo::_cloneDocsFromBytes(DocBytesMap bytesB
     qen::setDocTitle(*root, (title.trimmed().isEmpty() ? kUntitled : title) + titleSuffix, now);
     qen::setDocOrder(*root, now, now);
   }
-  for (const QString& copy : copies) _touch(copy, false);
+  for (const QString& copy : copies) _touch(copy, doc_change::kAnyKind, false);
   std::optional<QString> shown;
   if (root != copyOf.cend()) {
     shown = *root;
@@ -197,7 +197,7 @@ QCoro::Task<std::optional<QString>> Repo::_cloneDocsFromBytes(DocBytesMap bytesB
       qen::setDocTitle(folder, (title.isEmpty() ? kUntitled : title) + titleSuffix, now);
       for (const QString& copy : loose) qen::folderAddChild(folder, copy, now);
       qen::setDocOrder(folder, now, now);
-      _touch(folder, false);
+      _touch(folder, DocChange::structure, false);
       shown = folder;
     }
   }
@@ -273,7 +273,7 @@ bool Repo::canMoveDoc(const QString& id) {
 QCoro::Task<> Repo::setDocTitle(QString id, QString title) {
   if (qen::docTitle(id) == title) co_return;
   qen::setDocTitle(id, title, repo::nowMs());
-  _touch(id);
+  _touch(id, DocChange::settings);
 }
 
 // ---- folders and moves ----
@@ -281,14 +281,15 @@ QCoro::Task<> Repo::setDocTitle(QString id, QString title) {
 QCoro::Task<> Repo::folderAddChild(QString folderId, QString childId) {
   const double now = repo::nowMs();
   qen::folderAddChild(folderId, childId, now);
-  _touch(folderId, false);
-  if (_shareClient->infoFor(folderId) && moveOverlayIntoDoc(childId, now)) _touch(childId, false);
+  _touch(folderId, DocChange::structure, false);
+  if (_shareClient->infoFor(folderId) && moveOverlayIntoDoc(childId, now))
+    _touch(childId, DocChange::settings, false);
   co_return;
 }
 
 QCoro::Task<> Repo::folderRemoveChild(QString folderId, QString childId) {
   qen::folderRemoveChild(folderId, childId, repo::nowMs());
-  _touch(folderId, false);
+  _touch(folderId, DocChange::structure, false);
   co_return;
 }
 
@@ -344,7 +345,7 @@ QCoro::Task<> Repo::moveDoc(QString id, QString target) {
   for (const auto& [folder, children] : folders) {
     if (folder == target || !children.contains(id)) continue;
     qen::folderRemoveChild(folder, id, now);
-    _touch(folder, false);
+    _touch(folder, DocChange::structure, false);
   }
   if (!target.isEmpty() && !qen::folderChildren(target).contains(id)) co_await folderAddChild(target, id);
   _bump();
@@ -354,26 +355,26 @@ QCoro::Task<> Repo::moveDoc(QString id, QString target) {
 
 QCoro::Task<> Repo::archiveDoc(QString id) {
   qen::archiveDoc(id, repo::nowMs());
-  _touch(id, false);
+  _touch(id, DocChange::trash, false);
   co_return;
 }
 
 QCoro::Task<> Repo::unarchiveDoc(QString id) {
   qen::unarchiveDoc(id, repo::nowMs());
-  _touch(id, false);
+  _touch(id, DocChange::trash, false);
   co_return;
 }
 
 QCoro::Task<> Repo::restoreDoc(QString id) {
   qen::restoreDoc(id, repo::nowMs());
-  _touch(id, false);
+  _touch(id, DocChange::trash, false);
   co_return;
 }
 
 QCoro::Task<> Repo::trashDoc(QString id) {
   if (const auto share = _shareClient->infoFor(id); share && share->docId == id) co_await _endShare(*share);
   qen::trashDoc(id, repo::nowMs());
-  _touch(id, false);
+  _touch(id, DocChange::trash, false);
 }
 
 // ---- deletion for good ----
@@ -394,7 +395,7 @@ QCoro::Task<> Repo::deleteForever(QString id) {
   for (const auto& [folder, children] : folders) {
     if (doomed.contains(folder) || !children.contains(id)) continue;
     qen::folderRemoveChild(folder, id, now);
-    _touch(folder, false);
+    _touch(folder, DocChange::structure, false);
   }
 
   // Tombstones keep other devices from bringing the documents back; held

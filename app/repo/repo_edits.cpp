@@ -19,9 +19,10 @@ void armFolderShare(const QString& rootId) {
 
 }  // namespace
 
-void Repo::_touch(const QString& id, bool credit) {
+void Repo::_touch(const QString& id, DocChangeFlags what, bool credit) {
   if (_state._demoSandboxIds.contains(id)) return;
   if (isViewOnly(id)) return;
+  changes.mark(id, what);
   localEdits.set(localEdits.value() + 1);
   _state._dirty.insert(id);
   arm(_state._flushTimer, kFlushDelayMs, &Repo::_flushIfQuiet);
@@ -68,9 +69,7 @@ bool Repo::_inkQuiet() { return !_state._lastInk || Clock::monotonicMs() - *_sta
 void Repo::_bump() { revision.set(revision.value() + 1); }
 
 void Repo::_notifyDocUpdates(const QSet<QString>& ids) {
-  if (ids.isEmpty()) return;
-  updatedDocIds = ids;
-  docUpdates.set(docUpdates.value() + 1);
+  for (const QString& id : ids) changes.mark(id, doc_change::kRemote);
 }
 
 namespace repo {

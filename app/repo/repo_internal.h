@@ -61,7 +61,9 @@ std::shared_ptr<IdbStorage> _docStore();
 QCoro::Task<bool> _writeDoc(QString id, std::shared_ptr<IdbStorage> store);
 
 // ---- edit tracking (repo_edits.cpp) ----
-void _touch(const QString& id, bool credit = true);
+// Marks a local edit of `what` (nothing to tell when empty) for the local store, Drive and the
+// share's live room; `credit` records it as the user's own authored edit.
+void _touch(const QString& id, DocChangeFlags what = doc_change::kAnyKind, bool credit = true);
 // (Re)arms the 2 s push timer.
 void _armPushTimer();
 // From ready on, the wait for the home's tiles lasts at most kTilesWaitMs.
@@ -69,6 +71,7 @@ void _armTilesWait();
 bool _inHousekeeping();
 bool _inkQuiet();
 void _bump();
+// Tells the listeners that these documents changed from elsewhere (a sync pass, a live room).
 void _notifyDocUpdates(const QSet<QString>& ids);
 
 // ---- sync and sharing as the repository sees them (repo_links.cpp) ----

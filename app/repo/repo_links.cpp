@@ -96,7 +96,7 @@ void Repo::releaseDocSync(const QString& id, bool push) {
   if (!isSyncHeld(id)) return;
   _state._syncHeldCache->second.remove(id);
   _saveSyncHeld();
-  if (push && qen::docExists(id)) _touch(id, false);
+  if (push && qen::docExists(id)) _touch(id, {}, false);
 }
 
 void Repo::_saveShareMoveKeep() {

@@ -91,7 +91,7 @@ void Repo::_markRemoved(const QString& id, const QList<QString>& ids) {
   if (!merged) return;
   // The document's own time stays: housekeeping is not an edit of the user.
   qen::noteSetProp(id, kRemovedProp, marksJson(*merged), qen::docUpdatedMs(id));
-  _touch(id, false);
+  _touch(id, DocChange::media, false);
   _saveRemovedApplied(id, merged->keys());
 }
 

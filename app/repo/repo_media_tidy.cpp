@@ -99,7 +99,7 @@ QCoro::Task<> Repo::_tidyMediaPass(MediaTidySummary previous) {
     }
     if (map.isEmpty()) continue;
     _remapDocMedia(doc, map);
-    _touch(doc, false);
+    _touch(doc, DocChange::media, false);
     _markRemoved(doc, map.keys());
     _queueMediaDeletes(map.keys(), doc, false);
     merged += map.size();

@@ -11,6 +11,14 @@ namespace {
 
 using doc_kinds::kSketchpad;
 
+// What a note property holds: the styles go with the text, the lists of images and attachments are
+// its media, and the rest are its settings.
+DocChangeFlags notePropChange(const QString& name) {
+  if (name == u"styles") return DocChange::text;
+  if (name == u"images" || name.startsWith(u"att")) return DocChange::media;
+  return DocChange::settings;
+}
+
 }  // namespace
 
 // ---- notes ----
@@ -20,7 +28,7 @@ QCoro::Task<QString> Repo::noteText(QString id) { co_return qen::noteText(id); }
 QCoro::Task<> Repo::noteSetText(QString id, QString text) {
   if (qen::noteText(id) == text) co_return;
   qen::noteSetText(id, text, repo::nowMs());
-  _touch(id);
+  _touch(id, DocChange::text);
 }
 
 QCoro::Task<QString> Repo::noteProp(QString id, QString name) { co_return qen::noteProp(id, name); }
@@ -28,7 +36,7 @@ QCoro::Task<QString> Repo::noteProp(QString id, QString name) { co_return qen::n
 QCoro::Task<> Repo::noteSetProp(QString id, QString name, QString value) {
   if (qen::noteProp(id, name) == value) co_return;
   qen::noteSetProp(id, name, value, repo::nowMs());
-  _touch(id);
+  _touch(id, notePropChange(name));
 }
 
 QCoro::Task<QString> Repo::noteRecordings(QString id) { co_return qen::noteRecordings(id); }
@@ -36,7 +44,7 @@ QCoro::Task<QString> Repo::noteRecordings(QString id) { co_return qen::noteRecor
 QCoro::Task<> Repo::noteSetRecordings(QString id, QString recordings) {
   if (qen::noteRecordings(id) == recordings) co_return;
   qen::noteSetRecordings(id, recordings, repo::nowMs());
-  _touch(id);
+  _touch(id, DocChange::media);
 }
 
 // ---- sketch strokes ----
@@ -51,20 +59,20 @@ QCoro::Task<QStringList> Repo::sketchStrokes(QString id, int page) {
 
 QCoro::Task<> Repo::sketchAddStroke(QString id, int page, QString stroke) {
   qen::sketchAddStroke(id, page, stroke, repo::nowMs());
-  _touch(id);
+  _touch(id, DocChange::text);
   co_return;
 }
 
 QCoro::Task<> Repo::sketchRemoveStrokes(QString id, int page, QList<qint64> indexes) {
   if (indexes.isEmpty()) co_return;
   qen::sketchRemoveStrokes(id, page, indexes, repo::nowMs());
-  _touch(id);
+  _touch(id, DocChange::text);
 }
 
 QCoro::Task<> Repo::sketchReplaceStrokes(QString id, int page, QList<qint64> remove, QStringList add) {
   qen::sketchRemoveStrokes(id, page, remove, repo::nowMs());
   for (const QString& stroke : add) qen::sketchAddStroke(id, page, stroke, repo::nowMs());
-  _touch(id);
+  _touch(id, DocChange::text);
   co_return;
 }
 
@@ -74,32 +82,32 @@ QCoro::Task<int> Repo::sketchPageCount(QString id) { co_return int(qen::sketchPa
 
 QCoro::Task<int> Repo::sketchAddPage(QString id) {
   const qint64 index = qen::sketchAddPage(id, repo::nowMs());
-  _touch(id);
+  _touch(id, DocChange::structure);
   co_return int(index);
 }
 
 QCoro::Task<int> Repo::sketchInsertPage(QString id, int index) {
   // The core clamps only from above: it takes the index as unsigned.
   const qint64 used = qen::sketchInsertPage(id, std::max(index, 0), repo::nowMs());
-  _touch(id);
+  _touch(id, DocChange::structure);
   co_return int(used);
 }
 
 QCoro::Task<bool> Repo::sketchRemovePage(QString id, int index) {
   const bool removed = qen::sketchRemovePage(id, index, repo::nowMs());
-  if (removed) _touch(id);
+  if (removed) _touch(id, DocChange::structure);
   co_return removed;
 }
 
 QCoro::Task<bool> Repo::sketchDuplicatePage(QString id, int index) {
   const bool duplicated = qen::sketchDuplicatePage(id, index, repo::nowMs());
-  if (duplicated) _touch(id);
+  if (duplicated) _touch(id, DocChange::structure);
   co_return duplicated;
 }
 
 QCoro::Task<bool> Repo::sketchMovePage(QString id, int from, int to) {
   const bool moved = qen::sketchMovePage(id, from, to, repo::nowMs());
-  if (moved) _touch(id);
+  if (moved) _touch(id, DocChange::structure);
   co_return moved;
 }
 
@@ -110,7 +118,7 @@ QCoro::Task<std::optional<QString>> Repo::sketchPageSettings(QString id, int pag
 QCoro::Task<> Repo::sketchSetPageSettings(QString id, int page, QString settings) {
   if (qen::sketchPageSettings(id, page) == settings) co_return;
   qen::sketchSetPageSettings(id, page, settings, repo::nowMs());
-  _touch(id);
+  _touch(id, DocChange::settings);
 }
 
 QCoro::Task<QString> Repo::sketchPageText(QString id, int page) { co_return qen::sketchPageText(id, page); }
@@ -119,7 +127,7 @@ QCoro::Task<QString> Repo::sketchPageStamp(QString id, int page) { co_return qen
 
 QCoro::Task<> Repo::sketchSetPageText(QString id, int page, QString text) {
   qen::sketchSetPageText(id, page, text, repo::nowMs());
-  _touch(id);
+  _touch(id, DocChange::text);
   co_return;
 }
 
@@ -131,7 +139,7 @@ QCoro::Task<QString> Repo::sketchToolPrefs(QString id) { co_return qen::sketchTo
 
 QCoro::Task<> Repo::sketchSetToolPrefs(QString id, QString prefs) {
   qen::sketchSetToolPrefs(id, prefs, repo::nowMs());
-  _touch(id, false);
+  _touch(id, DocChange::settings, false);
   co_return;
 }
 
@@ -140,7 +148,7 @@ QCoro::Task<QString> Repo::sketchRecordings(QString id) { co_return qen::sketchR
 QCoro::Task<> Repo::sketchSetRecordings(QString id, QString recordings) {
   if (qen::sketchRecordings(id) == recordings) co_return;
   qen::sketchSetRecordings(id, recordings, repo::nowMs());
-  _touch(id);
+  _touch(id, DocChange::media);
 }
 
 QStringList Repo::sketchDocIds() {

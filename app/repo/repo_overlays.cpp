@@ -47,6 +47,8 @@ void Repo::_setOv(const QString& entryKey, const QString& k, stored_json::Value 
   _state._tilePrefsDirty = true;
   _saveTilePrefsSync();
   if (!bump) return;
+  // A per-user setting of the document (or of a folder's view) changed here.
+  changes.mark(entryKey, DocChange::settings);
   if (driveConnected()) _armPushTimer();
   _bump();
 }
@@ -78,7 +80,7 @@ QCoro::Task<> Repo::setFavorite(QString id, bool favorite) {
     co_return;
   }
   qen::setFavorite(id, favorite, repo::nowMs());
-  _touch(id, false);
+  _touch(id, DocChange::settings, false);
 }
 
 QCoro::Task<> Repo::setDocColor(QString id, QString color) {
@@ -87,7 +89,7 @@ QCoro::Task<> Repo::setDocColor(QString id, QString color) {
     co_return;
   }
   qen::setDocColor(id, color, repo::nowMs());
-  _touch(id, false);
+  _touch(id, DocChange::settings, false);
 }
 
 QCoro::Task<> Repo::setDocOrder(QString id, double order) {
@@ -96,7 +98,7 @@ QCoro::Task<> Repo::setDocOrder(QString id, double order) {
     co_return;
   }
   qen::setDocOrder(id, order, repo::nowMs());
-  _touch(id, false);
+  _touch(id, DocChange::settings, false);
 }
 
 QString Repo::sortMode(const std::optional<QString>& folderId) {

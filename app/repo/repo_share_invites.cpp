@@ -296,7 +296,7 @@ QCoro::Task<> Repo::_materializeSharedDoc(QString root, std::optional<QString> i
   if (intoFolder && qen::docExists(*intoFolder) && qen::docKind(*intoFolder) == doc_kinds::kFolder &&
       !qen::folderChildren(*intoFolder).contains(root)) {
     qen::folderAddChild(*intoFolder, root, repo::nowMs());
-    _touch(*intoFolder, false);
+    _touch(*intoFolder, DocChange::structure, false);
   }
   _syncEngine->shareTick();
   _bump();
@@ -366,7 +366,7 @@ QCoro::Task<> Repo::_applyMergeStash(QString root, QStringList ids) {
     if (!qen::docExists(id)) qen::docImport(id, QByteArray(2, '\0'));
     qen::docImport(id, *bytes);
     // Credited, so that the room carries the merged state to the others.
-    _touch(id, true);
+    _touch(id, doc_change::kAnyKind, true);
     auto removing = MediaStore::remove(key);
     co_await std::move(removing);
   }

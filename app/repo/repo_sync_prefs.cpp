@@ -66,11 +66,6 @@ bool mergeField(stored_json::Object& localEntry, bool hasLocal, const stored_jso
   return false;
 }
 
-void markSynced(bool& dirty, void (*save)()) {
-  dirty = false;
-  save();
-}
-
 }  // namespace
 
 Repo::PrefsMerge Repo::_mergeTilePrefs(const stored_json::Object& remote) {

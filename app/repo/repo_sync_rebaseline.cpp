@@ -132,7 +132,7 @@ QCoro::Task<DocBytesMap> Repo::_stashAndPurgeDocs(QStringList purgeIds, QStringL
   for (const QString& folder : sync_policy::purgeDetachSet(detachFromFolders, children, purge)) {
     for (const QString& child : children.value(folder))
       if (purge.contains(child)) qen::folderRemoveChild(folder, child, now);
-    _touch(folder, false);
+    _touch(folder, DocChange::structure, false);
   }
   const auto noted = _state._remote;
   for (const QString& id : purgeIds) {

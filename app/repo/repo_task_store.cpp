@@ -90,5 +90,8 @@ QCoro::Task<QList<TaskListTarget>> RepoTaskStore::taskListTargets(QString exclud
 }
 
 Subscription RepoTaskStore::listenDocUpdates(std::function<void(const QSet<QString>& ids)> listener) {
-  return Repo::docUpdates.listen([listener](const int&) { listener(Repo::updatedDocIds); });
+  return Repo::changes.listenAll(doc_change::kRemote, [listener](const DocChangeBatch& changes) {
+    const QList<QString> ids = changes.keys();
+    listener(QSet<QString>(ids.begin(), ids.end()));
+  });
 }

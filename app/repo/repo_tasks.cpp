@@ -104,19 +104,19 @@ QCoro::Task<std::optional<QString>> Repo::taskField(QString listId, QString task
 QCoro::Task<> Repo::taskSetField(QString listId, QString taskId, QString field, QString value) {
   if (qen::taskField(listId, taskId, field).value_or(QString()) == value) co_return;
   qen::taskSetField(listId, taskId, field, value, repo::nowMs());
-  _touch(listId);
+  _touch(listId, DocChange::text);
 }
 
 QCoro::Task<> Repo::taskSetOrder(QString listId, QString taskId, double order) {
   const QString text = stored_json::numberPointZero(order);
   if (qen::taskField(listId, taskId, kOrder) == text) co_return;
   qen::taskSetField(listId, taskId, kOrder, text, repo::nowMs());
-  _touch(listId);
+  _touch(listId, DocChange::structure);
 }
 
 QCoro::Task<> Repo::taskSetCompleted(QString listId, QString taskId, bool completed) {
   qen::taskSetCompleted(listId, taskId, completed, repo::nowMs());
-  _touch(listId);
+  _touch(listId, DocChange::text);
   co_return;
 }
 
@@ -124,13 +124,13 @@ QCoro::Task<QStringList> Repo::taskColumns(QString listId) { co_return qen::task
 
 QCoro::Task<> Repo::taskAddColumn(QString listId, QString column) {
   qen::tasklistAddColumn(listId, column, repo::nowMs());
-  _touch(listId);
+  _touch(listId, DocChange::structure);
   co_return;
 }
 
 QCoro::Task<> Repo::taskRemoveColumn(QString listId, QString column) {
   qen::tasklistRemoveColumn(listId, column, repo::nowMs());
-  _touch(listId);
+  _touch(listId, DocChange::structure);
   co_return;
 }
 
@@ -139,7 +139,7 @@ QCoro::Task<QString> Repo::taskListSettings(QString listId) { co_return qen::tas
 QCoro::Task<> Repo::taskSetListSettings(QString listId, QString settings) {
   if (isViewOnly(listId) || qen::tasklistSettings(listId) == settings) co_return;
   qen::tasklistSetSettings(listId, settings, repo::nowMs());
-  _touch(listId, false);
+  _touch(listId, DocChange::settings, false);
 }
 
 // ---- adding, removing, restoring ----
@@ -163,13 +163,13 @@ QCoro::Task<QString> Repo::taskAdd(QString listId, std::optional<double> order, 
   qen::taskAdd(listId, taskId, QString(), now);
   qen::taskSetField(listId, taskId, kOrder, stored_json::numberPointZero(*order), now);
   if (sub) qen::taskSetField(listId, taskId, kSub, QStringLiteral("1"), now);
-  _touch(listId);
+  _touch(listId, DocChange::structure);
   co_return taskId;
 }
 
 QCoro::Task<> Repo::taskRemove(QString listId, QString taskId) {
   qen::taskRemove(listId, taskId, repo::nowMs());
-  _touch(listId);
+  _touch(listId, DocChange::structure);
   co_return;
 }
 
@@ -182,7 +182,7 @@ QCoro::Task<> Repo::taskRestore(QString listId, QString taskId, QHash<QString, Q
       qen::taskSetField(listId, taskId, it.key(), it.value(), now);
   }
   if (completed) qen::taskSetCompleted(listId, taskId, true, now);
-  _touch(listId);
+  _touch(listId, DocChange::structure);
   co_return;
 }
 
@@ -216,7 +216,7 @@ QCoro::Task<QString> Repo::taskCopyTo(QString sourceId, QString targetId, QStrin
   _state._lastCopyOrder = order;
   qen::taskSetField(targetId, copy, kOrder, stored_json::numberPointZero(order), now);
   if (qen::taskCompleted(sourceId, taskId)) qen::taskSetCompleted(targetId, copy, true, now);
-  _touch(targetId);
+  _touch(targetId, DocChange::structure);
   co_return copy;
 }
 
@@ -241,7 +241,7 @@ QCoro::Task<> Repo::taskMoveBlockTo(QString sourceId, QString targetId, QString 
   qen::taskRemove(sourceId, taskId, now);
   for (const QString& sub : subIds) qen::taskRemove(sourceId, sub, now);
   for (const QString& sub : leftBehind) co_await taskSetField(sourceId, sub, kSub, QString());
-  _touch(sourceId);
+  _touch(sourceId, DocChange::structure);
 }
 
 QCoro::Task<QString> Repo::taskDuplicate(QString listId, QString taskId) {

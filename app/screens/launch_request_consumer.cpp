@@ -12,8 +12,8 @@
 #include "screens/launch_neighbours.h"
 #include "screens/span_text.h"
 #include "theme/theme_controller.h"
+#include "ui/after_frame.h"
 #include "ui/controls.h"
-#include "ui/frame_scheduler.h"
 #include "ui/navigator.h"
 #include "ui/overlay.h"
 #include "ui/pointer_router.h"
@@ -42,14 +42,6 @@ void debugLog(const QString& entry) { qWarning().noquote() << entry; }
 QString errorOf(const std::exception_ptr& error) { return uncaught::errorText(error); }
 
 LaunchNeighbours& neighbours() { return *LaunchNeighbours::current; }
-
-// Completes at the end of the next frame.
-ui::RouteFuture endOfFrame() {
-  auto state = std::make_shared<ui::RouteFuture::State>();
-  ui::FrameScheduler::addPostFrameCallback([state](qint64) { ui::RouteFuture::complete(state, {}); });
-  ui::FrameScheduler::scheduleFrame();
-  return ui::RouteFuture(state);
-}
 
 // The full-screen cover while a PDF opens: the app background and a spinner.
 class PdfCover : public ui::View {
@@ -176,11 +168,7 @@ LaunchRequestConsumer::LaunchRequestConsumer(std::function<void()> onChanged, QW
   resize(0, 0);
   subscriptions_.push_back(QuickLaunch::pending.listen([this](const QList<LaunchRequest>&) { onPending(); }));
   subscriptions_.push_back(Repo::ready.listen([this](bool) { maybeRun(); }));
-  QPointer<LaunchRequestConsumer> self(this);
-  ui::FrameScheduler::addPostFrameCallback([self](qint64) {
-    if (self) self->onPending();
-  });
-  ui::FrameScheduler::scheduleFrame();
+  ui::afterNextFrame(this, [this] { onPending(); });
 }
 
 LaunchRequestConsumer::~LaunchRequestConsumer() = default;
@@ -350,7 +338,7 @@ QCoro::Task<> LaunchRequestConsumer::view(QString id, QString title, QString fir
       co_await dropPdf(id);
   } else if (outcome->decision == PdfOutcome::Decision::dropped) {
     // The document's closing frame first, then the discard.
-    co_await endOfFrame();
+    co_await ui::afterNextFrame();
     co_await dropPdf(id);
   }
   if (!self) co_return;

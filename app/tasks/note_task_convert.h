@@ -25,10 +25,10 @@ struct ConvTask {
 
 // A note's content: the body, its spans, the "images" maps and the recording maps.
 struct ConvNote {
-  QString text;
-  std::vector<StyleSpan> styles;
-  QList<stored_json::Object> images;
-  QList<stored_json::Object> recordings;
+  QString text{};
+  std::vector<StyleSpan> styles{};
+  QList<stored_json::Object> images{};
+  QList<stored_json::Object> recordings{};
 };
 
 // A media entry that a note cannot show, with the index of its task.

@@ -316,6 +316,8 @@ QString weekdayName(int weekday);
 QString shortWeekdayName(int weekday);
 QString monthName(int month);
 QString shortMonthName(int month);
+// "first" to "fourth" for the ordinals 1 to 4 of a weekday in its month, "last" for -1; empty for others.
+QString ordinalWord(int ordinal);
 
 // "none", "daily", "weekly", "monthlyNth", "monthlyLast" (only on a fourth
 // weekday that is the last of its month), "monthlyDay", "yearly", "weekdays".

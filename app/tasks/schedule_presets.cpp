@@ -23,24 +23,6 @@ const QStringList kShortMonths = {QStringLiteral("Jan"), QStringLiteral("Feb"), 
                                   QStringLiteral("Jul"), QStringLiteral("Aug"), QStringLiteral("Sep"),
                                   QStringLiteral("Oct"), QStringLiteral("Nov"), QStringLiteral("Dec")};
 
-// "first" … "fourth" and "last"; empty for other ordinals.
-QString ordinalWord(int ordinal) {
-  switch (ordinal) {
-    case 1:
-      return QStringLiteral("first");
-    case 2:
-      return QStringLiteral("second");
-    case 3:
-      return QStringLiteral("third");
-    case 4:
-      return QStringLiteral("fourth");
-    case -1:
-      return QStringLiteral("last");
-    default:
-      return {};
-  }
-}
-
 // "Weekly" for an interval of 1, else "Every 2 weeks".
 QString everyHead(int interval, const QString& single, const QString& unit) {
   if (interval == 1) return single;
@@ -65,7 +47,7 @@ QString describeMonthly(const RRule& rule, const QDate& due) {
   const QString head = everyHead(rule.interval, QStringLiteral("Monthly"), QStringLiteral("month"));
   if (!rule.byDay.isEmpty()) {
     const RRuleDay& first = rule.byDay.first();
-    const QString ordinal = ordinalWord(first.ordinal);
+    const QString ordinal = schedule::ordinalWord(first.ordinal);
     const QString weekday = schedule::weekdayName(first.weekday);
     if (!ordinal.isEmpty()) return head + QStringLiteral(" on the ") + ordinal + u' ' + weekday;
     return head + QStringLiteral(" on ") + weekday + u's';
@@ -98,6 +80,23 @@ QString describeEnding(const RRule& rule) {
 }  // namespace
 
 namespace schedule {
+
+QString ordinalWord(int ordinal) {
+  switch (ordinal) {
+    case 1:
+      return QStringLiteral("first");
+    case 2:
+      return QStringLiteral("second");
+    case 3:
+      return QStringLiteral("third");
+    case 4:
+      return QStringLiteral("fourth");
+    case -1:
+      return QStringLiteral("last");
+    default:
+      return {};
+  }
+}
 
 QString weekdayName(int weekday) { return kWeekdays.value(weekday - 1); }
 QString shortWeekdayName(int weekday) { return kShortWeekdays.value(weekday - 1); }

@@ -14,14 +14,14 @@
 
 // A file attachment.
 struct TaskAtt {
-  QString id;                    // also the media-store id of the bytes it was added with
-  std::optional<QString> media;  // media-store id of the current bytes, when they differ
+  QString id{};                    // also the media-store id of the bytes it was added with
+  std::optional<QString> media{};  // media-store id of the current bytes, when they differ
   QString name = QStringLiteral("File");
   QString mime = QStringLiteral("application/octet-stream");
-  std::optional<qint64> len;
-  std::optional<QString> sk;  // the sketchpad made from this PDF
-  std::optional<double> ar;   // aspect ratio of an image that came from a note
-  std::optional<qint64> nl;   // lines such an image took in the note
+  std::optional<qint64> len{};
+  std::optional<QString> sk{};  // the sketchpad made from this PDF
+  std::optional<double> ar{};   // aspect ratio of an image that came from a note
+  std::optional<qint64> nl{};   // lines such an image took in the note
 
   bool operator==(const TaskAtt&) const = default;
 

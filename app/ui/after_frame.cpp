@@ -1,5 +1,7 @@
 #include "ui/after_frame.h"
 
+#include <QtCore/QPointer>
+
 #include "ui/frame_scheduler.h"
 
 namespace ui {
@@ -9,6 +11,14 @@ RouteFuture afterNextFrame() {
   FrameScheduler::addPostFrameCallback([state](qint64) { RouteFuture::complete(state, {}); });
   FrameScheduler::scheduleFrame();
   return RouteFuture(state);
+}
+
+void afterNextFrame(const QObject* alive, std::function<void()> work) {
+  FrameScheduler::addPostFrameCallback(
+      [alive = QPointer<const QObject>(alive), work = std::move(work)](qint64) {
+        if (alive) work();
+      });
+  FrameScheduler::scheduleFrame();
 }
 
 }  // namespace ui

@@ -32,8 +32,8 @@ struct FakeRequest {
 
 struct FakeResponse {
   int status = 200;
-  HttpHeaders headers;
-  QByteArray body;
+  HttpHeaders headers{};
+  QByteArray body{};
   // Closes the connection without a reply: the client sees a transport failure.
   bool drop = false;
   // Keeps the connection open and never answers.

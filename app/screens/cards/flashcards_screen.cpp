@@ -73,7 +73,8 @@ FlashcardsScreen::FlashcardsScreen(QString docId, std::optional<RevealTarget> re
                                 [this] { _clearMulti(); });
   _recTicker.setCallback([this] { _recTickOnce(); });
   audioSub_ = CardAudio::activeRecId.listen([this](const auto&) { rebuild(); });
-  docUpdatesSub_ = Repo::docUpdates.listen([this](const int&) { _onDocUpdates(); });
+  docUpdatesSub_ =
+      Repo::changes.listen(docId_, doc_change::kRemote, [this](DocChangeFlags) { _onDocUpdates(); });
   // Card text still in its save pause goes to the repository before the program ends.
   heldEditsSub_ = Repo::writeHeldEdits.listen([this] { flushPending(); });
   _selectFade.selected = [this]() -> std::optional<QString> { return _multi ? std::nullopt : _activeId; };
@@ -304,7 +305,7 @@ CardData* FlashcardsScreen::cardOf(const QString& cardId) {
 }
 
 void FlashcardsScreen::_onDocUpdates() {
-  if (!_loaded || !Repo::updatedDocIds.contains(docId_)) return;
+  if (!_loaded) return;
   // A reload would put the stored text under the caret of the field being typed in.
   if (typingSomewhere()) return;
   uncaught::launch(_load());

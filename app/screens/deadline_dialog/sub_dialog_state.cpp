@@ -4,25 +4,6 @@
 
 #include "tasks/time_zones.h"
 
-namespace {
-
-QString ordinalWord(int n) {
-  switch (n) {
-    case 1:
-      return QStringLiteral("first");
-    case 2:
-      return QStringLiteral("second");
-    case 3:
-      return QStringLiteral("third");
-    case 4:
-      return QStringLiteral("fourth");
-    default:
-      return QStringLiteral("last");
-  }
-}
-
-}  // namespace
-
 // ---- custom recurrence ----
 
 CustomRecurrenceState::CustomRecurrenceState(const QString& repeat, const QDateTime& start_) : start(start_) {
@@ -64,8 +45,8 @@ QList<std::pair<QString, QString>> CustomRecurrenceState::monthlyItems() const {
   QList<std::pair<QString, QString>> items{
       {QStringLiteral("day"), QStringLiteral("Monthly on day ") + QString::number(start.date().day())}};
   if (n != -1)
-    items.push_back(
-        {QStringLiteral("nth"), QStringLiteral("Monthly on the ") + ordinalWord(n) + u' ' + weekday});
+    items.push_back({QStringLiteral("nth"),
+                     QStringLiteral("Monthly on the ") + schedule::ordinalWord(n) + u' ' + weekday});
   if (schedule::isLastWeekdayOfMonth(start))
     items.push_back({QStringLiteral("last"), QStringLiteral("Monthly on the last ") + weekday});
   return items;

@@ -474,14 +474,14 @@ QCoro::Task<> FolderScreen::chooseSort() {
 QCoro::Task<> FolderScreen::openTile(DocSummary doc) {
   QPointer<FolderScreen> self(this);
   const int edits = Repo::localEdits.value();
-  const int updates = Repo::docUpdates.value();
+  const quint64 changes = Repo::changes.marks();
   OpenDocOptions options;
   options.folderTrail = trail_;
   options.folderTrail.append(TrailFolder{folderId_, title_});
   QCoro::Task<> opening = open_doc::openDoc(this, doc, key_, options);
   co_await std::move(opening);
   if (!self) co_return;
-  if (Repo::localEdits.value() == edits && Repo::docUpdates.value() == updates) co_return;
+  if (Repo::localEdits.value() == edits && Repo::changes.marks() == changes) co_return;
   UiIdle::run([self] {
     if (self) self->reload();
   });

@@ -32,8 +32,8 @@
 #include "screens/panes/open_doc.h"
 #include "screens/panes/pane_scope.h"
 #include "screens/share/share_chrome.h"
+#include "ui/after_frame.h"
 #include "ui/controls.h"
-#include "ui/frame_scheduler.h"
 #include "ui/navigator.h"
 #include "ui/route.h"
 #include "ui/theme.h"
@@ -45,13 +45,6 @@ constexpr int kBarHeight = 56;
 constexpr qint64 kRepoDebounceMs = 250;
 constexpr int kMaxBootSkeletons = 200;
 constexpr double kSpacing = 10;
-
-void afterFrame(QPointer<QWidget> alive, std::function<void()> then) {
-  ui::FrameScheduler::addPostFrameCallback([alive, then](qint64) {
-    if (alive) then();
-  });
-  ui::FrameScheduler::scheduleFrame();
-}
 
 QString quoted(const QString& title) {
   return u'"' + (title.trimmed().isEmpty() ? QStringLiteral("Untitled") : title) + u'"';
@@ -265,7 +258,7 @@ HomeScreen::HomeScreen(AppThemeKey key, QWidget* parent) : View(parent), key_(ke
     });
   });
   if (Repo::ready.value()) {
-    afterFrame(this, [this] { startUp(); });
+    ui::afterNextFrame(this, [this] { startUp(); });
   } else {
     auto once = std::make_shared<Subscription>();
     *once = Repo::ready.listen([this, once](bool) {
@@ -328,7 +321,7 @@ void HomeScreen::reload() {
               qApp, [sub] { sub->cancel(); }, Qt::QueuedConnection);
           if (!self) return;
           self->reloadWaiting_ = false;
-          afterFrame(self.data(), [self] { self->reload(); });
+          ui::afterNextFrame(self.data(), [self] { self->reload(); });
         });
         return;
       }
@@ -341,7 +334,7 @@ void HomeScreen::routeChanged() {
   ui::Route* route = ui::Navigator::routeOf(this);
   if (!reloadPending_ || (route && !route->isCurrent())) return;
   reloadPending_ = false;
-  afterFrame(this, [this] { reload(); });
+  ui::afterNextFrame(this, [this] { reload(); });
 }
 
 void HomeScreen::loadNow() {
@@ -531,7 +524,7 @@ void HomeScreen::clearSearch() {
 
 void HomeScreen::focusSearchSoon() {
   QPointer<HomeScreen> self(this);
-  afterFrame(this, [self] { doc_tile::focusSearchField(self->searchField_->editor()); });
+  ui::afterNextFrame(this, [self] { doc_tile::focusSearchField(self->searchField_->editor()); });
   focusTimer_.setCallback([self] {
     if (self) doc_tile::focusSearchField(self->searchField_->editor());
   });

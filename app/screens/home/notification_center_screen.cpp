@@ -579,13 +579,15 @@ NotificationCenterScreen::NotificationCenterScreen(AppThemeKey key, QWidget* par
   swipe->onEnd = [this](const ui::DragEndDetails& d) { onSwipeEnd(d.primaryVelocity); };
   keep(search_->listen([this] { rebuild(); }));
   keep(NotificationCenter::revision.listen([this](const int&) { rebuild(); }));
-  for (Observable<int>* o : {&Repo::revision, &Repo::docUpdates, &Repo::localEdits})
-    keep(o->listen([this](const int&) {
-      if (tab_ == 1)
-        rebuild();
-      else
-        rebuildTabs();
-    }));
+  const std::function<void()> refresh = [this] {
+    if (tab_ == 1)
+      rebuild();
+    else
+      rebuildTabs();
+  };
+  for (Observable<int>* o : {&Repo::revision, &Repo::localEdits})
+    keep(o->listen([refresh](const int&) { refresh(); }));
+  keep(Repo::changes.listenAll(doc_change::kRemote, [refresh](const DocChangeBatch&) { refresh(); }));
   keep(Prefs::is24Hour().listen([this](const bool&) { rebuild(); }));
   refresh_.setCallback([this] { rebuild(); });
   refresh_.startPeriodic(30'000);

@@ -60,12 +60,12 @@ class TileTreePickerState {
   using Filter = std::function<bool(const TileNode&)>;
   struct Options {
     TileTreeMode mode = TileTreeMode::single;
-    Filter filter;
-    TileNodePtr tree;
+    Filter filter{};
+    TileNodePtr tree{};
     bool allowMove = true;
     bool moveCopy = false;
-    QStringList initial;
-    std::optional<int> maxPicks;
+    QStringList initial{};
+    std::optional<int> maxPicks{};
   };
 
   explicit TileTreePickerState(Options options);

@@ -198,7 +198,8 @@ NoteScreen::NoteScreen(const DocScreenArgs& args, QWidget* parent)
   }));
   reclaimPlayback();
 
-  docUpdatesSub_ = Repo::docUpdates.listen([this](const int&) { uncaught::launch(onDocUpdates()); });
+  docUpdatesSub_ = Repo::changes.listen(docId_, doc_change::kRemote,
+                                        [this](DocChangeFlags) { uncaught::launch(onDocUpdates()); });
   // The program may end while the save pause runs.
   keep(Repo::writeHeldEdits.listen([this] { writeHeld(); }));
   RecordingCenter::docVisible(docId_, true);
@@ -468,7 +469,7 @@ QCoro::Task<> NoteScreen::flushAll() {
 // would otherwise replace the collaborator's edit. While the body has focus
 // the caret and the selection stay on their characters.
 QCoro::Task<> NoteScreen::onDocUpdates() {
-  if (!loaded_ || replaced_ || !Repo::updatedDocIds.contains(docId_) || merging_) co_return;
+  if (!loaded_ || replaced_ || merging_) co_return;
   if (followConversion()) co_return;
   QPointer<NoteScreen> self(this);
   merging_ = true;

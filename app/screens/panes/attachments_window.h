@@ -18,14 +18,14 @@
 #include "ui/view.h"
 
 struct AttachmentItem {
-  QString key;  // "l:", "a:", "i:" or "r:" and the entry's id
-  std::function<QWidget*()> leading;
-  QString title;
-  QString subtitle;
-  std::function<void()> onTap;
-  std::function<QWidget*()> trailing;            // none: no extra buttons
-  std::function<void()> onRemove;                // none: no remove button
-  std::function<void(const QString&)> onRename;  // none: the title is fixed
+  QString key{};  // "l:", "a:", "i:" or "r:" and the entry's id
+  std::function<QWidget*()> leading{};
+  QString title{};
+  QString subtitle{};
+  std::function<void()> onTap{};
+  std::function<QWidget*()> trailing{};            // none: no extra buttons
+  std::function<void()> onRemove{};                // none: no remove button
+  std::function<void(const QString&)> onRename{};  // none: the title is fixed
 };
 
 struct AttachmentAdd {

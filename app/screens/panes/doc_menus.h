@@ -26,10 +26,10 @@ inline const QString kScheduleFirst = QStringLiteral(
 
 struct DocToastOptions {
   bool aboveBar = true;
-  std::optional<QString> actionLabel;
-  std::optional<bool> critical;  // none: decided from the text
+  std::optional<QString> actionLabel{};
+  std::optional<bool> critical{};  // none: decided from the text
   qint64 durationMs = kDocToastMs;
-  std::function<void()> onAction;
+  std::function<void()> onAction{};
 };
 // The toast a document notice becomes.
 ui::Toast docToast(const QString& message, const DocToastOptions& options);

@@ -65,7 +65,7 @@ DocSurface::DocSurface(QString docId, AppThemeKey themeKey, QWidget* child, QWid
   child_->setParent(content_);
   glass::toastClearance(content_, 44);
   applyColour();
-  keep(Repo::docUpdates.listen([this](int) { onDocUpdates(); }));
+  listenToColour();
   Repo::beginTileSession(docId_);
 }
 
@@ -75,11 +75,17 @@ void DocSurface::setDocId(const QString& docId) {
   if (docId == docId_) return;
   Repo::endTileSession(docId_);
   docId_ = docId;
+  listenToColour();
   Repo::beginTileSession(docId_);
 }
 
-void DocSurface::onDocUpdates() {
-  if (!Repo::updatedDocIds.contains(docId_)) return;
+// The colour is a setting of the document, changed here or elsewhere.
+void DocSurface::listenToColour() {
+  colourSub_ =
+      Repo::changes.listen(docId_, DocChange::settings, [this](DocChangeFlags) { onSettingsChanged(); });
+}
+
+void DocSurface::onSettingsChanged() {
   const std::optional<QColor> colour = docSurfaceColour(docId_);
   if (colour == colour_) return;
   colour_ = colour;
@@ -124,8 +130,7 @@ FolderSurface::FolderSurface(QString folderId, AppThemeKey themeKey, QWidget* ch
   new FillLayer(host_);
   child_->setParent(host_);
   applyColour();
-  keep(Repo::docUpdates.listen([this](int) {
-    if (!Repo::updatedDocIds.contains(folderId_)) return;
+  keep(Repo::changes.listen(folderId_, DocChange::settings, [this](DocChangeFlags) {
     const std::optional<QColor> colour = docSurfaceColour(folderId_);
     if (colour == colour_) return;
     colour_ = colour;

@@ -6,6 +6,7 @@
 #include <QColor>
 #include <optional>
 
+#include "base/observable.h"
 #include "theme/app_theme.h"
 #include "ui/view.h"
 
@@ -30,9 +31,11 @@ class DocSurface : public ui::View {
 
  private:
   void applyColour();
-  void onDocUpdates();
+  void listenToColour();
+  void onSettingsChanged();
 
   QString docId_;
+  Subscription colourSub_;
   AppThemeKey themeKey_;
   std::optional<QColor> colour_;
   AppBackdrop* backdrop_;

@@ -32,13 +32,13 @@ struct RevealTarget {
 
 // What a document screen is made from.
 struct DocScreenArgs {
-  DocSummary doc;
+  DocSummary doc{};
   AppThemeKey themeKey = AppThemeKey::lucid;
-  std::optional<DocSummary> convertedFrom;
-  QList<TrailFolder> folderTrail;
-  std::optional<RevealTarget> reveal;
+  std::optional<DocSummary> convertedFrom{};
+  QList<TrailFolder> folderTrail{};
+  std::optional<RevealTarget> reveal{};
   // Sketchpads: the page to show first; the explicit page, else the reveal's.
-  std::optional<int> sketchPage;
+  std::optional<int> sketchPage{};
 };
 
 struct OpenDocOptions {

@@ -12,6 +12,7 @@
 #include "screens/panes/open_doc.h"
 #include "screens/panes/pane_controls.h"
 #include "screens/panes/pane_scope.h"
+#include "ui/after_frame.h"
 #include "ui/curves.h"
 #include "ui/drag_gestures.h"
 #include "ui/frame_scheduler.h"
@@ -34,14 +35,6 @@ SplitShell::HomeFactory& homeFactory() {
 
 QString axisName(Axis axis) {
   return axis == Axis::horizontal ? QStringLiteral("horizontal") : QStringLiteral("vertical");
-}
-
-// Completes at the end of the next frame.
-ui::RouteFuture endOfFrame() {
-  auto state = std::make_shared<ui::RouteFuture::State>();
-  ui::FrameScheduler::addPostFrameCallback([state](qint64) { ui::RouteFuture::complete(state, {}); });
-  ui::FrameScheduler::scheduleFrame();
-  return ui::RouteFuture(state);
 }
 
 // A black veil over a squeezed slot; it lets every pointer through.
@@ -783,7 +776,7 @@ QCoro::Task<> SplitShell::_openBeside(QWidget* context, DocSummary doc, AppTheme
     ensurePane(1);
     requestLayout();
     _persistSplit();
-    co_await endOfFrame();
+    co_await ui::afterNextFrame();
     if (!self) co_return;
   } else {
     _expandedPane.reset();

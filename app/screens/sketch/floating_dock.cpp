@@ -51,7 +51,7 @@ FloatingDock::FloatingDock(FloatingDockInputs inputs, QWidget* content, Orient o
     model_.expand();
     syncContent();
     place();
-    afterFrame([this] {
+    ui::afterNextFrame(this, [this] {
       model_.reorientAfterFrame();
       syncContent();
       place();
@@ -65,20 +65,13 @@ FloatingDock::FloatingDock(FloatingDockInputs inputs, QWidget* content, Orient o
   syncContent();
   syncDetector();
   place();
-  afterFrame([this] {
+  ui::afterNextFrame(this, [this] {
     model_.afterFrame();
     place();
   });
 }
 
 FloatingDock::~FloatingDock() { glideSub_.cancel(); }
-
-void FloatingDock::afterFrame(std::function<void()> work) {
-  QPointer<FloatingDock> self(this);
-  ui::afterNextFrame().then([self, work = std::move(work)](const QVariant&) {
-    if (self) work();
-  });
-}
 
 void FloatingDock::setInputs(FloatingDockInputs inputs) {
   model_.setInputs(std::move(inputs));
@@ -123,7 +116,7 @@ void FloatingDock::syncDetector() {
     model_.dragEnd(d.velocity);
     syncContent();
     place();
-    afterFrame([this] {
+    ui::afterNextFrame(this, [this] {
       model_.dragEndAfterFrame();
       syncContent();
       place();
@@ -136,7 +129,7 @@ void FloatingDock::syncDetector() {
     model_.dragEnd({});
     syncContent();
     place();
-    afterFrame([this] { syncDetector(); });
+    ui::afterNextFrame(this, [this] { syncDetector(); });
   };
 }
 
@@ -173,7 +166,7 @@ void FloatingDock::place() {
 bool FloatingDock::event(QEvent* event) {
   if (event->type() == QEvent::LayoutRequest && !model_.compact()) {
     place();
-    afterFrame([this] {
+    ui::afterNextFrame(this, [this] {
       model_.afterFrame();
       place();
     });

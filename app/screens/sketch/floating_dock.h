@@ -48,7 +48,6 @@ class FloatingDock : public ui::View {
   DragKind wantedDrag() const;
   void syncDetector();
   void syncContent();
-  void afterFrame(std::function<void()> work);
   QPointF inParent(QPointF global) const;
 
   FloatingDockModel model_;

@@ -19,12 +19,6 @@
 #include "ui/pointer_router.h"
 #include "ui/ui_idle.h"
 
-namespace page_canvas {
-
-ui::RouteFuture endOfFrame() { return ui::afterNextFrame(); }
-
-}  // namespace page_canvas
-
 PageCanvas::PageCanvas(PageCanvasParams params, QWidget* parent)
     : ui::View(parent), params_(std::move(params)) {
   setAttribute(Qt::WA_OpaquePaintEvent, false);
@@ -118,7 +112,7 @@ QCoro::Task<> PageCanvas::_load() {
   const auto current = [self, gen] { return self && self->loadGen_ == gen; };
   co_await UiIdle::yieldSlice();
   // A page that scrolls by during a fast fling is read once the fling slows.
-  while (current() && std::abs(viewFlingSpeed) > kFlingHoldSpeed) co_await page_canvas::endOfFrame();
+  while (current() && std::abs(viewFlingSpeed) > kFlingHoldSpeed) co_await ui::afterNextFrame();
   if (!current()) co_return;
   const QString doc = params_.docId;
   const int page = params_.pageIndex;

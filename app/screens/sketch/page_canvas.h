@@ -30,7 +30,6 @@
 #include "sketch_model/sketch_model_tools.h"
 #include "theme/slide_over_route.h"
 #include "ui/pointer_event.h"
-#include "ui/route.h"
 #include "ui/view.h"
 
 // What a page canvas offers its screen and the tool dock.
@@ -325,8 +324,3 @@ class PageCanvas : public ui::View, public PageCanvasApi {
   Timer neatenTimer_;
   std::optional<NeatRef> neatRef_;
 };
-
-namespace page_canvas {
-// Completes after the end of the next frame.
-ui::RouteFuture endOfFrame();
-}  // namespace page_canvas

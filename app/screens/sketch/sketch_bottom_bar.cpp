@@ -4,10 +4,14 @@
 #include <algorithm>
 #include <cmath>
 
+#include "kit/glass_buttons.h"
 #include "kit/three_zone_bar.h"
 #include "ui/theme.h"
 
 namespace {
+
+constexpr char16_t kBookmarkSet = 0xE060;
+constexpr char16_t kBookmarkAdd = 0xE3F8;
 
 QFont barFont(const QWidget* w, int weight) {
   QFont font = w->font();
@@ -16,71 +20,35 @@ QFont barFont(const QWidget* w, int weight) {
   return font;
 }
 
-SketchDockButton::Painter text(std::function<QString()> label) {
-  return [label = std::move(label)](QPainter& p, const QRectF& box, const SketchDockButton& b) {
-    p.setFont(barFont(&b, QFont::DemiBold));
-    const auto& colors = ui::Theme::of(&b).colors;
-    p.setPen(b.isSelected() ? colors.primary : colors.onSurface);
-    p.drawText(box, Qt::AlignCenter, label());
-  };
+QFont glyphFont(int pixels) {
+  QFont font(QStringLiteral("lucide"));
+  font.setPixelSize(pixels);
+  return font;
+}
+
+// A chip of the bar showing one glyph of the icon font.
+BarChipButton* glyphChip(char16_t codePoint, int pixels, const QString& tooltip, QSize size,
+                         QWidget* parent = nullptr) {
+  auto* chip = new BarChipButton(QString(QChar(codePoint)), tooltip, false, parent);
+  chip->font = glyphFont(pixels);
+  chip->size = size;
+  return chip;
 }
 
 }  // namespace
 
-SketchDockButton::SketchDockButton(QString tooltip, Painter painter, QSize size, QWidget* parent)
-    : ui::Pressable(parent), painter_(std::move(painter)), size_(size) {
-  setTip(tooltip);
-}
-
-SketchDockButton::Painter SketchDockButton::glyph(char16_t codePoint, double pixels) {
-  return [codePoint, pixels](QPainter& p, const QRectF& box, const SketchDockButton& b) {
-    QFont font(QStringLiteral("lucide"));
-    font.setPixelSize(int(pixels));
-    p.setFont(font);
-    p.setPen(ui::Theme::of(&b).colors.onSurface);
-    p.drawText(box, Qt::AlignCenter, QString(QChar(codePoint)));
-  };
-}
-
-void SketchDockButton::setSelected(bool selected) {
-  if (selected == selected_) return;
-  selected_ = selected;
-  update();
-}
-
-void SketchDockButton::setTip(const QString& tooltip) {
-  setToolTip(tooltip);
-  setAccessibleName(tooltip);
-}
-
-void SketchDockButton::paintEvent(QPaintEvent*) {
-  QPainter p(this);
-  p.setRenderHint(QPainter::Antialiasing);
-  const auto& colors = ui::Theme::of(this).colors;
-  const QRectF box = QRectF(rect());
-  const double layer = std::max(stateLayer(), selected_ ? 0.6 : 0.0);
-  if (layer > 0) {
-    QColor fill = colors.primary;
-    fill.setAlphaF(0.14 * layer);
-    p.setPen(Qt::NoPen);
-    p.setBrush(fill);
-    p.drawRoundedRect(box, 10, 10);
-  }
-  painter_(p, box, *this);
-}
-
 SketchBottomBar::SketchBottomBar(Actions actions, bool viewOnly, QWidget* parent) : ui::View(parent) {
-  zoom_ = new SketchDockButton(QStringLiteral("Zoom"), text([this] { return zoomText_; }), {56, 36});
+  zoom_ = new BarChipButton(zoomText_, QStringLiteral("Zoom"));
+  zoom_->font = barFont(this, QFont::DemiBold);
+  zoom_->size = QSize(56, 36);
   zoom_->onPressed = actions.onZoom;
   ThreeZoneConfig config;
   config.left = {ZoneItem{.widget = zoom_, .keep = true}};
   if (!viewOnly) {
-    tools_ =
-        new SketchDockButton(QStringLiteral("Sketch tools"), SketchDockButton::glyph(0xE1F9, 20), {40, 36});
+    tools_ = glyphChip(0xE1F9, 20, QStringLiteral("Sketch tools"), {40, 36});
     tools_->onPressed = actions.onTools;
     config.centre = {ZoneItem{.widget = tools_}};
-    settings_ = new SketchDockButton(QStringLiteral("Sketchpad settings"),
-                                     SketchDockButton::glyph(0xE29A, 18), {40, 36});
+    settings_ = glyphChip(0xE29A, 18, QStringLiteral("Sketchpad settings"), {40, 36});
     settings_->onPressed = actions.onSettings;
     config.right = {ZoneItem{.widget = settings_}};
   }
@@ -90,18 +58,18 @@ SketchBottomBar::SketchBottomBar(Actions actions, bool viewOnly, QWidget* parent
 
 void SketchBottomBar::setZoom(double zoom, bool locked) {
   zoomText_ = QString::number(std::lround(zoom * 100)) + u'%';
+  zoom_->setLabel(zoomText_);
   zoom_->setTip(locked ? QStringLiteral("Zoom (locked)") : QStringLiteral("Zoom"));
-  zoom_->update();
 }
 
 void SketchBottomBar::setToolsOpen(bool open) {
-  if (tools_) tools_->setSelected(open);
+  if (tools_) tools_->setActive(open);
 }
 
-void SketchBottomBar::setZoomOpen(bool open) { zoom_->setSelected(open); }
+void SketchBottomBar::setZoomOpen(bool open) { zoom_->setActive(open); }
 
 void SketchBottomBar::setSettingsOpen(bool open) {
-  if (settings_) settings_->setSelected(open);
+  if (settings_) settings_->setActive(open);
 }
 
 void SketchBottomBar::layoutChildren() {
@@ -114,17 +82,9 @@ SketchPageIsland::SketchPageIsland(std::function<void(int page)> onBookmark, QWi
     setAttribute(Qt::WA_TransparentForMouseEvents);
     return;
   }
-  bookmark_ = new SketchDockButton(
-      QStringLiteral("Bookmark page"),
-      [this](QPainter& p, const QRectF& box, const SketchDockButton& b) {
-        QFont font(QStringLiteral("lucide"));
-        font.setPixelSize(18);
-        p.setFont(font);
-        p.setPen(bookmarked_ ? QColor::fromRgba(kBookmarkRed) : ui::Theme::of(&b).colors.onSurface);
-        // A filled bookmark when set, an outlined one with a plus otherwise.
-        p.drawText(box, Qt::AlignCenter, QString(QChar(bookmarked_ ? 0xE060 : 0xE3F8)));
-      },
-      {30, 30}, this);
+  bookmark_ = glyphChip(kBookmarkAdd, 18, QStringLiteral("Bookmark page"), {30, 30}, this);
+  // The island is the pill: the button shows only its glyph and the press.
+  bookmark_->fill = bookmark_->border = QColor(Qt::transparent);
   bookmark_->onPressed = [this, onBookmark = std::move(onBookmark)] { onBookmark(page_); };
 }
 
@@ -134,8 +94,12 @@ void SketchPageIsland::setPage(int page, int count, bool bookmarked) {
   bookmarked_ = bookmarked;
   text_ = QStringLiteral("p.%1/%2").arg(n + 1).arg(count);
   placeholder_ = QStringLiteral("p.%1/%2").arg(QString(QString::number(count).size(), u'8')).arg(count);
-  if (bookmark_)
+  if (bookmark_) {
     bookmark_->setTip(bookmarked ? QStringLiteral("Remove bookmark") : QStringLiteral("Bookmark page"));
+    // A filled bookmark when set, an outlined one with a plus otherwise.
+    bookmark_->setLabel(QString(QChar(bookmarked ? kBookmarkSet : kBookmarkAdd)));
+    bookmark_->ink = bookmarked ? std::optional<QColor>(QColor::fromRgba(kBookmarkRed)) : std::nullopt;
+  }
   updateGeometry();
   resize(sizeHint());
   if (bookmark_) bookmark_->update();

@@ -7,31 +7,10 @@
 #include <QtGui/QColor>
 #include <functional>
 
-#include "ui/pressable.h"
 #include "ui/view.h"
 
+class BarChipButton;
 class ThreeZoneBar;
-
-// A chip of the bar and the island: a glyph of the icon font, or a painting of its own.
-class SketchDockButton : public ui::Pressable {
- public:
-  using Painter = std::function<void(QPainter& p, const QRectF& box, const SketchDockButton& button)>;
-  SketchDockButton(QString tooltip, Painter painter, QSize size = {34, 34}, QWidget* parent = nullptr);
-  static Painter glyph(char16_t codePoint, double pixels = 19);
-
-  void setSelected(bool selected);
-  bool isSelected() const { return selected_; }
-  void setTip(const QString& tooltip);
-  QSize sizeHint() const override { return size_; }
-
- protected:
-  void paintEvent(QPaintEvent* event) override;
-
- private:
-  Painter painter_;
-  QSize size_;
-  bool selected_ = false;
-};
 
 class SketchBottomBar : public ui::View {
  public:
@@ -47,9 +26,9 @@ class SketchBottomBar : public ui::View {
   void setToolsOpen(bool open);
   void setSettingsOpen(bool open);
   void setZoomOpen(bool open);
-  SketchDockButton* zoomChip() const { return zoom_; }
-  SketchDockButton* toolsChip() const { return tools_; }
-  SketchDockButton* settingsChip() const { return settings_; }
+  BarChipButton* zoomChip() const { return zoom_; }
+  BarChipButton* toolsChip() const { return tools_; }
+  BarChipButton* settingsChip() const { return settings_; }
   const QString& zoomText() const { return zoomText_; }
   QSize sizeHint() const override { return {400, 44}; }
 
@@ -58,9 +37,9 @@ class SketchBottomBar : public ui::View {
 
  private:
   ThreeZoneBar* bar_ = nullptr;
-  SketchDockButton* zoom_ = nullptr;
-  SketchDockButton* tools_ = nullptr;
-  SketchDockButton* settings_ = nullptr;
+  BarChipButton* zoom_ = nullptr;
+  BarChipButton* tools_ = nullptr;
+  BarChipButton* settings_ = nullptr;
   QString zoomText_ = QStringLiteral("100%");
 };
 
@@ -74,7 +53,7 @@ class SketchPageIsland : public ui::View {
   void setPage(int page, int count, bool bookmarked = false);
   const QString& text() const { return text_; }
   bool bookmarked() const { return bookmarked_; }
-  SketchDockButton* bookmarkButton() const { return bookmark_; }
+  BarChipButton* bookmarkButton() const { return bookmark_; }
   QSize sizeHint() const override;
 
  protected:
@@ -87,5 +66,5 @@ class SketchPageIsland : public ui::View {
   QString placeholder_;
   int page_ = 0;
   bool bookmarked_ = false;
-  SketchDockButton* bookmark_ = nullptr;
+  BarChipButton* bookmark_ = nullptr;
 };

@@ -165,7 +165,8 @@ void SketchThumbStore::bind() {
   if (bound_) return;
   bound_ = true;
   Repo::onDocPurged = [](const QString& id) { remove(id); };
-  subscriptions_.push_back(Repo::docUpdates.listen([](int) { onDocUpdates(); }));
+  subscriptions_.push_back(Repo::changes.listenAll(
+      doc_change::kRemote, [](const DocChangeBatch& changes) { onDocUpdates(changes); }));
   subscriptions_.push_back(Repo::revision.listen([](int) { onActivity(); }));
   subscriptions_.push_back(PdfCache::mediaRevision.listen([](int) { onPdfArrived(); }));
   if (!viewerShare) viewerShare = &SketchThumbStore::sharedAsViewer;
@@ -494,8 +495,8 @@ void SketchThumbStore::onPdfArrived() {
   for (const QString& id : QSet<QString>(unresolved_)) retry(id, kDriveRetryMs);
 }
 
-void SketchThumbStore::onDocUpdates() {
-  for (const QString& id : QSet<QString>(Repo::updatedDocIds)) {
+void SketchThumbStore::onDocUpdates(const DocChangeBatch& changes) {
+  for (const QString& id : changes.keys()) {
     const bool handled = done_.contains(id) || unresolved_.contains(id) || waitDrive_.contains(id) ||
                          memoryCover(id).has_value();
     if (!handled || inflight_.contains(id)) continue;

@@ -17,6 +17,7 @@
 
 #include "base/clock.h"
 #include "base/observable.h"
+#include "repo/doc_changes.h"
 #include "screens/sketch/sketch_cover.h"
 
 // A shown cover; two are the same when they hold the same image object.
@@ -122,7 +123,7 @@ class SketchThumbStore {
   static std::optional<CoverSource> srcOf(const QString& id);
   static void onActivity();
   static void onPdfArrived();
-  static void onDocUpdates();
+  static void onDocUpdates(const DocChangeBatch& changes);
   static QCoro::Task<> regenerateTask(QString id);
 
   static void scheduleBackfill(qint64 afterMs = kFirstBackfillMs);

@@ -29,6 +29,7 @@
 #include "screens/sketch/sketch_text.h"
 #include "screens/sketch/sketch_thumb.h"
 #include "screens/sketch/sketch_zoom_panel.h"
+#include "ui/after_frame.h"
 
 namespace {
 
@@ -104,7 +105,8 @@ SketchpadScreen::SketchpadScreen(QString docId, std::optional<int> sketchPage, Q
     if (const auto* rec = std::any_cast<SketchRecording>(&handed->recording)) _playing = *rec;
   }
   RecordingCenter::docVisible(docId_, true);
-  docUpdatesSub_ = Repo::docUpdates.listen([this](const int&) { _onDocUpdates(); });
+  docUpdatesSub_ =
+      Repo::changes.listen(docId_, doc_change::kRemote, [this](DocChangeFlags) { _onDocUpdates(); });
 }
 
 // Closing writes what is still pending: the debounced preferences and the page being read. Strokes
@@ -398,7 +400,7 @@ QCoro::Task<> SketchpadScreen::_load() {
   };
   _tools->isPalm = [this](int pointer) { return _palmPointers.contains(pointer); };
   _syncDrawingEnabled();
-  co_await page_canvas::endOfFrame();
+  co_await ui::afterNextFrame();
   if (!self) co_return;
   co_await _readStructure();
   if (!self) co_return;
@@ -494,7 +496,7 @@ QCoro::Task<> SketchpadScreen::_reloadAll() {
 }
 
 void SketchpadScreen::_onDocUpdates() {
-  if (!_loaded || !Repo::updatedDocIds.contains(docId_)) return;
+  if (!_loaded) return;
   _remoteReload();
 }
 

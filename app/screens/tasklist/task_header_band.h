@@ -28,17 +28,17 @@ class QPainter;
 class TaskHeaderBand : public ui::View {
  public:
   struct Config {
-    QList<ColDef> columns;
-    std::function<double(const QString&)> width;
-    std::optional<ColumnSort> sort;
+    QList<ColDef> columns{};
+    std::function<double(const QString&)> width{};
+    std::optional<ColumnSort> sort{};
     double lineSpacing = 8;
-    std::function<void(const QString& key)> onSort;
-    std::function<void(const QString& key, double travel)> onResize;
-    std::function<void()> onSaveWidths;
-    std::function<void(const QString& key)> onResetWidth;
+    std::function<void(const QString& key)> onSort{};
+    std::function<void(const QString& key, double travel)> onResize{};
+    std::function<void()> onSaveWidths{};
+    std::function<void(const QString& key)> onResetWidth{};
     // An accounting column's symbol and the formatted total of its open rows, read when painting.
-    std::function<QString(const QString& key)> symbolOf;
-    std::function<QString(const QString& key)> totalOf;
+    std::function<QString(const QString& key)> symbolOf{};
+    std::function<QString(const QString& key)> totalOf{};
   };
   explicit TaskHeaderBand(Config config, QWidget* parent = nullptr);
   void setConfig(Config config);

@@ -61,7 +61,9 @@ TEST_F(PlaybackCenterTest, ANewAdoptionDisposesTheOlderPlayerBeforeItIsPublished
   Subscription sub = PlaybackCenter::current.listen([&](const std::shared_ptr<BackgroundPlayback>& now) {
     // By the time the new playback is published, the old player's device is gone.
     seen.push_back(now ? now->docId : QStringLiteral("none"));
-    if (now) EXPECT_EQ(outputs.at(0), nullptr);
+    if (now) {
+      EXPECT_EQ(outputs.at(0), nullptr);
+    }
   });
   ASSERT_TRUE(PlaybackCenter::adopt("doc-b", {}, second, {QStringLiteral("task-7"), 42}));
   EXPECT_EQ(seen, (std::vector<QString>{"none", "doc-b"}));

@@ -41,7 +41,9 @@ class RecordingCenterTest : public AudioTest {
   QString makeDoc(const QString& kind, const QString& title = {}) {
     const QString id = repo::newId();
     EXPECT_TRUE(settle(Repo::createDoc(id, kind))->succeeded());
-    if (!title.isEmpty()) EXPECT_TRUE(settle(Repo::setDocTitle(id, title))->succeeded());
+    if (!title.isEmpty()) {
+      EXPECT_TRUE(settle(Repo::setDocTitle(id, title))->succeeded());
+    }
     return id;
   }
   std::optional<QString> start(const QString& docId, const QString& kind = QStringLiteral("note"),

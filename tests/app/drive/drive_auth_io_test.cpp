@@ -194,8 +194,9 @@ TEST_F(DriveAuthTest, ABrowserThatLeavesMidRequestLeavesNothingForTheNextOne) {
     ASSERT_EQ(socket.state(), QAbstractSocket::ConnectedState);
     socket.write(bytes);
     ASSERT_TRUE(fakes::waitUntil([&] { return socket.bytesToWrite() == 0; }));
-    if (endSending && socket.state() == QAbstractSocket::ConnectedState)
+    if (endSending && socket.state() == QAbstractSocket::ConnectedState) {
       ASSERT_EQ(::shutdown(int(socket.socketDescriptor()), SHUT_WR), 0);
+    }
     ASSERT_TRUE(fakes::waitUntil([&] { return socket.state() == QAbstractSocket::UnconnectedState; }));
   };
   constexpr int kRounds = 100;

@@ -324,8 +324,9 @@ TEST_F(DriveStorageTest, AChunkSentFromTheNetworkThreadFailsAndStallsAsAnyReques
     };
     const auto outcome = watch(store._createWith(root, name, content, "application/octet-stream"));
     expectEnds(row, outcome, [&] { return !drive.requestsTo("PUT", "/upload").isEmpty(); });
-    if (row.reply.hold)
+    if (row.reply.hold) {
       EXPECT_TRUE(drive.requestsTo("PUT", "/upload")[0].body == content.first(DriveStorage::kChunkBytes));
+    }
     EXPECT_TRUE(drive.idsNamed(name).isEmpty()) << row.why;
   }
 }

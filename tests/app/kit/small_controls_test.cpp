@@ -1,6 +1,6 @@
 // Small controls: the last tap's 2 s window, the pop-out's origin and timing,
 // the hold-drag threshold on net movement, and bar chips and the add button
-// drawn in their colours inside and outside a glass bar, and still images
+// drawn in their colours inside and outside a glass bar, taking new labels and states, and still images
 // showing the first frame of an animation through one cache entry per source.
 #include <gtest/gtest.h>
 
@@ -152,6 +152,24 @@ TEST_F(SmallControlsTest, BarChipsTakeTheirColoursAndGoClearInsideAGlassBar) {
   EXPECT_EQ(hex(shot.pixelColor(104, 37)), hex(ui::alphaBlend(active->fillColor(), ground)));
   EXPECT_EQ(hex(shot.pixelColor(28, 212)), hex(AppTheme::actionColor(ui::Theme::of(add))))
       << "the add button's fill";
+}
+
+TEST_F(SmallControlsTest, ABarChipTakesANewLabelAndStateAndKeepsASizeOfItsOwn) {
+  const auto& c = ui::Theme::of(window.widget()).colors;
+  auto* chip = new BarChipButton(QStringLiteral("100%"), QStringLiteral("Zoom"), false, window.widget());
+  const int shortWidth = chip->sizeHint().width();
+  chip->setLabel(QStringLiteral("100% and more"));
+  EXPECT_GT(chip->sizeHint().width(), shortWidth) << "a longer label asks for more room";
+  chip->setActive(true);
+  EXPECT_TRUE(chip->isActive());
+  EXPECT_EQ(hex(chip->inkColor()), hex(c.primary));
+  chip->setActive(false);
+  EXPECT_EQ(hex(chip->inkColor()), hex(c.onSurface));
+  chip->size = QSize(40, 36);
+  EXPECT_EQ(chip->sizeHint(), QSize(40, 36)) << "a size of its own whatever the label";
+  chip->setTip(QStringLiteral("Zoom (locked)"));
+  EXPECT_EQ(chip->toolTip(), "Zoom (locked)");
+  EXPECT_EQ(chip->accessibleName(), "Zoom (locked)");
 }
 
 // A 1 x 1 GIF of two frames: red, then blue.

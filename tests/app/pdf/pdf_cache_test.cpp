@@ -165,7 +165,9 @@ TEST_F(PdfCacheTest, MissingMediaGivesNoneUntilItArrivesAndAnAdoptedDocumentRepl
   clock.advance(0);  // the render starts
   const PdfJsDocPtr fresh = *settle(pdf_js_io::openPdf(pdf_maker::makePdf({{100, 100}, {100, 100}})))->value;
   PdfCache::adopt("pdf-9", fresh);
-  if (!running->done) EXPECT_TRUE(old->engine()) << "not closed under a running render";
+  if (!running->done) {
+    EXPECT_TRUE(old->engine()) << "not closed under a running render";
+  }
   runUntil([&] { return running->done; });
   runUntil([&] { return !old->engine(); });
   EXPECT_FALSE(old->engine()) << "closed once its render finished";

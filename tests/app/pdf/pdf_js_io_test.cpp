@@ -194,7 +194,9 @@ TEST_F(PdfJsIoTest, ImageChecksOfTheExportTable) {
   for (const Case& c : cases) {
     const std::optional<QByteArray> out = *settle(pdf_js_io::cropImageBytes(c.bytes, c.crop))->value;
     EXPECT_EQ(out.has_value(), c.kept) << c.why;
-    if (out) EXPECT_EQ(*out, c.bytes) << c.why;
+    if (out) {
+      EXPECT_EQ(*out, c.bytes) << c.why;
+    }
   }
 
   EXPECT_EQ(*settle(pdf_js_io::_asPng(png))->value, png) << "other bytes pass unchanged";

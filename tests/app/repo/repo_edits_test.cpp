@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <QtCore/QCoreApplication>
+
 #include "repo_test.h"
 
 namespace {
@@ -46,11 +48,11 @@ TEST_P(TouchRuleTest, EditMarkFollowsItsRules) {
 
   if (c.housekeeping) {
     await(Repo::housekeeping([&]() -> QCoro::Task<> {
-      Repo::_touch(c.id, c.credit);
+      Repo::_touch(c.id, doc_change::kAnyKind, c.credit);
       co_return;
     }));
   } else {
-    Repo::_touch(c.id, c.credit);
+    Repo::_touch(c.id, doc_change::kAnyKind, c.credit);
   }
 
   EXPECT_EQ(Repo::localEdits.value(), edits + (c.counted ? 1 : 0));
@@ -265,15 +267,42 @@ TEST_F(RepoEditsTest, EachShareRootKeepsItsOwnPendingResync) {
             QStringList({"sync.syncFolderShare rootG", "sync.syncFolderShare rootF"}));
 }
 
-TEST_F(RepoEditsTest, DocUpdatesAnnounceNonEmptyBatchesOnly) {
+// Two sync notices in one turn (a live room's and a pass's): each told the first document's listeners
+// nothing once the second had replaced the changed ids.
+TEST_F(RepoEditsTest, ChangesFromElsewhereInOneTurnReachEveryDocumentsListeners) {
+  QList<DocChangeBatch> batches;
+  int heardA = 0;
+  Subscription all =
+      Repo::changes.listenAll(doc_change::kRemote, [&](const DocChangeBatch& b) { batches << b; });
+  Subscription a = Repo::changes.listen("a", doc_change::kRemote, [&](DocChangeFlags) { ++heardA; });
   Repo::_notifyDocUpdates({});
-  EXPECT_EQ(Repo::docUpdates.value(), 0);
-  Repo::_notifyDocUpdates({"a", "b"});
-  EXPECT_EQ(Repo::docUpdates.value(), 1);
-  EXPECT_EQ(Repo::updatedDocIds, QSet<QString>({"a", "b"}));
-  Repo::_notifyDocUpdates({});
-  EXPECT_EQ(Repo::docUpdates.value(), 1);
-  EXPECT_EQ(Repo::updatedDocIds, QSet<QString>({"a", "b"}));
+  Repo::_notifyDocUpdates({"a"});
+  Repo::_notifyDocUpdates({"b", "c"});
+  QCoreApplication::processEvents();
+  ASSERT_EQ(batches.size(), 1);
+  EXPECT_EQ(QSet<QString>(batches[0].keyBegin(), batches[0].keyEnd()), QSet<QString>({"a", "b", "c"}));
+  EXPECT_EQ(heardA, 1);
+}
+
+TEST_F(RepoEditsTest, EditsTellWhatTheyChangedAndNotAsChangesFromElsewhere) {
+  const QString id = QStringLiteral("box");
+  createDoc(id);
+  QList<DocChangeFlags> heard;
+  int remote = 0;
+  Subscription mine = Repo::changes.listen(id, doc_change::kAnyKind, [&](DocChangeFlags f) { heard << f; });
+  Subscription fromElsewhere =
+      Repo::changes.listen(id, doc_change::kRemote, [&](DocChangeFlags) { ++remote; });
+  // Both steps finish at once, in this turn.
+  QCoro::Task<> titled = Repo::setDocTitle(id, "Crate");
+  QCoro::Task<> coloured = Repo::setDocColor(id, "#336699");
+  QCoreApplication::processEvents();
+  await(std::move(titled));
+  await(std::move(coloured));
+  await(Repo::trashDoc(id));
+  QCoreApplication::processEvents();
+  EXPECT_EQ(heard, (QList<DocChangeFlags>{DocChange::settings, DocChange::trash}))
+      << "a title and a colour in one turn are one notice";
+  EXPECT_EQ(remote, 0);
 }
 
 // The clock between ids: frozen, stepped back, then forward again.

@@ -91,7 +91,7 @@ TEST_F(RepoShareInvitesTest, AcceptingAnInviteMakesShellsOfTheSharedDocumentsInT
   accept(invite(shareId, "f1", "folder"), "", place);
 
   EXPECT_TRUE(asked.isEmpty());
-  for (const QString& id : {"f1", "d1", "d2"}) {
+  for (const QString& id : QStringList{"f1", "d1", "d2"}) {
     EXPECT_TRUE(qen::docExists(id)) << id.toStdString();
     EXPECT_EQ(qen::docKind(id), std::nullopt) << id.toStdString();
     EXPECT_TRUE(Repo::pendingRemoteIds.contains(id)) << id.toStdString();
@@ -207,8 +207,9 @@ TEST_F(RepoShareInvitesTest, LocalVersionsAreKeptAsCopiesOrOfferedToTheOwner) {
         ASSERT_TRUE(pumpUntil([&] { return first->done && second->done; }));
         pump(100);
         // The notice comes last, once the service was told.
-        if (decision != "pending")
+        if (decision != "pending") {
           ASSERT_TRUE(pumpUntil([] { return !ShareStore::notices.value().isEmpty(); }));
+        }
       }
       pump(100);
       if (decision == "approved") {
@@ -235,7 +236,9 @@ TEST_F(RepoShareInvitesTest, LocalVersionsAreKeptAsCopiesOrOfferedToTheOwner) {
     }
     QStringList copies = titlesEndingIn(" (my copy)") + titlesEndingIn(" (my version)");
     EXPECT_EQ(copies, c.copies);
-    if (!c.copies.isEmpty()) EXPECT_EQ(textTitled(c.copies[0]), "mine " + root);
+    if (!c.copies.isEmpty()) {
+      EXPECT_EQ(textTitled(c.copies[0]), "mine " + root);
+    }
     EXPECT_EQ(ShareStore::notices.value(), c.notice.isEmpty() ? QStringList() : QStringList{c.notice});
     // Copies of this round are renamed so that the next round counts its own.
     for (const QString& id : qen::listDocIds()) {
@@ -349,7 +352,7 @@ TEST_F(RepoShareInvitesTest, TheMediaOfASharedNoteGoUpWithItsDriveUploadAndComeB
 
 TEST_F(RepoShareInvitesTest, DocumentsLeavingAShareArePurgedUnlessKeptOrCoveredElsewhere) {
   startConnected();
-  for (const QString& id : {"kept", "gone", "other", "root"}) localNote(id, id, id);
+  for (const QString& id : QStringList{"kept", "gone", "other", "root"}) localNote(id, id, id);
   ShareInfo mine;
   mine.shareId = "s1";
   mine.docId = "root";

@@ -60,7 +60,9 @@ TEST_F(ShareClientTest, CallAnswersAndErrorsAreToldApart) {
     } else {
       ASSERT_TRUE(outcome->failed()) << c.name;
       EXPECT_EQ(shareStatus(outcome->error), c.status) << c.name;
-      if (c.status > 0) EXPECT_EQ(shareMessage(outcome->error), c.message) << c.name;
+      if (c.status > 0) {
+        EXPECT_EQ(shareMessage(outcome->error), c.message) << c.name;
+      }
     }
   }
   const FakeRequest sent = service.rest().last();

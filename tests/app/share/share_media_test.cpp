@@ -247,7 +247,9 @@ TEST_F(ShareMediaTest, APartIsRetriedOnceThenTheUploadIsAbortedWithOneNotice) {
     // A started upload that fails is ended under its own id.
     pumpFor(300, [&] { return !service.abortedUploads.isEmpty(); });
     EXPECT_EQ(service.abortedUploads.size(), c.aborted ? 1 : 0);
-    if (c.aborted) EXPECT_TRUE(service.abortedUploads.last().startsWith("up/"));
+    if (c.aborted) {
+      EXPECT_TRUE(service.abortedUploads.last().startsWith("up/"));
+    }
     if (!c.uploaded) {
       // Seeding again: a refused file sends nothing; a failed one tries
       // again without a second notice.

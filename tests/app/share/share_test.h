@@ -17,14 +17,14 @@
 
 // One device of a user: its token, its account and its documents.
 struct Device {
-  QString prefix;
-  QString token;
-  DriveAccount account;
+  QString prefix{};
+  QString token{};
+  DriveAccount account{};
   qint64 clientId = 0;
   bool signedIn = true;
-  QHash<QString, qint64> authored;
-  QStringList log;            // what reached the repository's side
-  QSet<QString> sharedMedia;  // the media files its shared documents refer to
+  QHash<QString, qint64> authored{};
+  QStringList log{};            // what reached the repository's side
+  QSet<QString> sharedMedia{};  // the media files its shared documents refer to
 
   QString core(const QString& id) const { return prefix + id; }
 

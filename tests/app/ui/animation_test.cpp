@@ -1,8 +1,11 @@
 // Frames and animations on the manual clock.
 #include <gtest/gtest.h>
 
+#include <QtCore/QObject>
+#include <memory>
 #include <vector>
 
+#include "ui/after_frame.h"
 #include "ui/animation.h"
 #include "ui/frame_scheduler.h"
 #include "ui/test_kit/ui_test_kit.h"
@@ -30,6 +33,20 @@ TEST_F(FrameTest, FramesComeOnlyWhenScheduledAndRunTheirPhasesInOrder) {
   EXPECT_EQ(log, (std::vector<std::string>{"transient", "transient2", "persistent", "post"}));
   EXPECT_EQ(FrameScheduler::frameCount(), 1u);
   EXPECT_FALSE(FrameScheduler::hasScheduledFrame());
+}
+
+TEST_F(FrameTest, WorkAfterTheNextFrameRunsOnceAndNotForAnOwnerThatWent) {
+  int kept = 0, dropped = 0;
+  QObject owner;
+  auto gone = std::make_unique<QObject>();
+  afterNextFrame(&owner, [&] { ++kept; });
+  afterNextFrame(gone.get(), [&] { ++dropped; });
+  EXPECT_TRUE(FrameScheduler::hasScheduledFrame()) << "the wait asks for the frame";
+  gone.reset();
+  env.pump(16);
+  env.pump(100);
+  EXPECT_EQ(kept, 1);
+  EXPECT_EQ(dropped, 0);
 }
 
 TEST_F(FrameTest, FramesArePacedByTheIntervalAndCarryTheClockTime) {

@@ -329,7 +329,9 @@ TEST_F(DeadlineStateTest, ResultTable) {
       EXPECT_EQ(got.value(it.key()), it.value()) << it.key().toStdString();
     }
     for (const QString& key : c.absent) EXPECT_FALSE(got.contains(key)) << key.toStdString();
-    if (c.extras) EXPECT_EQ(GcalExtras::parse(got.value("gcalX")), *c.extras);
+    if (c.extras) {
+      EXPECT_EQ(GcalExtras::parse(got.value("gcalX")), *c.extras);
+    }
   }
 }
 

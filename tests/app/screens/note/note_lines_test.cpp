@@ -111,7 +111,7 @@ TEST(AttLinesJson, RoundTripsAndRejectsAnythingButIntegers) {
   EXPECT_EQ(AttLines::parse(map.encode()), map);
   map.set("b", std::nullopt);
   EXPECT_EQ(map.encode(), uR"({"a":1})");
-  for (const QString bad : {uR"([1,2])"_s, uR"({"a":1.5})"_s, uR"({"a":"3"})"_s, u"{"_s})
+  for (const QString& bad : {uR"([1,2])"_s, uR"({"a":1.5})"_s, uR"({"a":"3"})"_s, u"{"_s})
     EXPECT_TRUE(AttLines::parse(bad).isEmpty()) << bad.toStdString();
 }
 

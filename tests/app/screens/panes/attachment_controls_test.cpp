@@ -131,7 +131,9 @@ TEST_F(AttachmentControlsTest, PillsShowTheirEntry) {
     std::unique_ptr<AttachmentPill> pill(attachments_window::attachmentEntryPill(home(0), c.entry, [] {}));
     EXPECT_EQ(pill->config().icon, c.icon) << c.name;
     EXPECT_EQ(pill->shownLabel(), c.label) << c.name;
-    if (c.colour.isValid()) EXPECT_EQ(pill->config().colour, c.colour) << c.name;
+    if (c.colour.isValid()) {
+      EXPECT_EQ(pill->config().colour, c.colour) << c.name;
+    }
     EXPECT_FALSE(pill->removeMark()) << c.name << ": entry pills have no remove mark";
     EXPECT_EQ(pill->sizeHint().height(), 28) << c.name;
   }

@@ -240,18 +240,17 @@ TEST_F(OpenDocTest, SurfaceFollowsItsOwnDocumentsColour) {
   auto* child = new QWidget;
   auto* surface = new DocSurface(id, AppThemeKey::standardLight, child);
   EXPECT_EQ(surface->colour(), std::nullopt);
+  ASSERT_TRUE(settle(Repo::setDocColor(other, "#aa0000"))->succeeded());
+  Repo::changes.flush();
+  EXPECT_EQ(surface->colour(), std::nullopt) << "another document's change leaves it alone";
   ASSERT_TRUE(settle(Repo::setDocColor(id, "#336699"))->succeeded());
-  Repo::updatedDocIds = {other};
-  Repo::docUpdates.set(Repo::docUpdates.value() + 1);
-  EXPECT_EQ(surface->colour(), std::nullopt) << "another document's update leaves it alone";
-  Repo::updatedDocIds = {id};
-  Repo::docUpdates.set(Repo::docUpdates.value() + 1);
+  Repo::changes.flush();
   EXPECT_EQ(surface->colour(), QColor(0x33, 0x66, 0x99));
   EXPECT_NE(&ui::Theme::of(child), &ui::Theme::of(surface)) << "the tinted window's theme";
 
-  // Cleared elsewhere: the document shows the app's theme again.
+  // Cleared: the document shows the app's theme again.
   ASSERT_TRUE(settle(Repo::setDocColor(id, ""))->succeeded());
-  Repo::docUpdates.set(Repo::docUpdates.value() + 1);
+  Repo::changes.flush();
   EXPECT_EQ(surface->colour(), std::nullopt);
   EXPECT_EQ(&ui::Theme::of(child), &ui::Theme::of(surface));
   delete surface;

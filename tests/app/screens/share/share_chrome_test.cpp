@@ -411,7 +411,9 @@ TEST_F(ShareChromeTest, AcceptingOverALocalVersionAsksFirstAndKeepsEachAnswer) {
       ASSERT_TRUE(until([&] { return mergeRequested(root); }));
     }
     EXPECT_EQ(titlesEndingIn(" (my copy)"), c.copies);
-    if (!c.accepted) EXPECT_EQ(qen::noteText(root), "my words") << "the local version is untouched";
+    if (!c.accepted) {
+      EXPECT_EQ(qen::noteText(root), "my words") << "the local version is untouched";
+    }
   }
 }
 

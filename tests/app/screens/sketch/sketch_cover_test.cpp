@@ -57,7 +57,9 @@ class SketchCoverTest : public ServiceTest {
   QString makeDoc(const QString& kind, const QString& title = {}) {
     const QString id = repo::newId();
     EXPECT_TRUE(settle(Repo::createDoc(id, kind))->succeeded());
-    if (!title.isEmpty()) EXPECT_TRUE(settle(Repo::setDocTitle(id, title))->succeeded());
+    if (!title.isEmpty()) {
+      EXPECT_TRUE(settle(Repo::setDocTitle(id, title))->succeeded());
+    }
     return id;
   }
   // A point of the page, in cover pixels.

@@ -24,17 +24,6 @@ QColor at(const QImage& image, double x, double y) {
   return image.pixelColor(int((x + 8) * 4), int((y + 8) * 4));
 }
 
-int rowsDiffering(const QImage& a, const QImage& b) {
-  int rows = 0;
-  for (int y = 0; y < a.height(); ++y)
-    for (int x = 0; x < a.width(); ++x)
-      if (a.pixel(x, y) != b.pixel(x, y)) {
-        ++rows;
-        break;
-      }
-  return rows;
-}
-
 TEST(SketchIcons, ADerivedPenIsItsBasePenAndAnUnknownKindABallpointWithoutItsBand) {
   EXPECT_EQ(sketch_icons::kindOf("pencil#3f2a"), "pencil");
   EXPECT_EQ(drawn("pencil#3f2a", Qt::red), drawn("pencil", Qt::red));

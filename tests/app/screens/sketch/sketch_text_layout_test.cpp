@@ -127,7 +127,9 @@ TEST(LinedTextSpans, TheCacheKeepsTheMostRecentlyUsed) {
   const auto second = linedTextSpan(text(1), Qt::black, kGap);
   for (int i = 2; i < 200; ++i) {
     linedTextSpan(text(i), Qt::black, kGap);
-    if (i % 50 == 0) EXPECT_EQ(linedTextSpan(text(0), Qt::black, kGap), first);  // used: kept
+    if (i % 50 == 0) {
+      EXPECT_EQ(linedTextSpan(text(0), Qt::black, kGap), first);
+    }  // used: kept
   }
   EXPECT_EQ(linedTextSpan(text(0), Qt::black, kGap), first);
   const auto again = linedTextSpan(text(1), Qt::black, kGap);

@@ -49,7 +49,9 @@ class SketchThumbTest : public ServiceTest {
     const QString id = repo::newId();
     EXPECT_TRUE(settle(Repo::createDoc(id, QStringLiteral("sketchpad")))->succeeded());
     EXPECT_TRUE(settle(Repo::sketchAddPage(id))->succeeded());
-    if (!settings.isEmpty()) EXPECT_TRUE(settle(Repo::sketchSetPageSettings(id, 0, settings))->succeeded());
+    if (!settings.isEmpty()) {
+      EXPECT_TRUE(settle(Repo::sketchSetPageSettings(id, 0, settings))->succeeded());
+    }
     return id;
   }
   void putDisk(const QString& id, const QByteArray& bytes) {
@@ -110,8 +112,9 @@ TEST_F(SketchThumbTest, DiskCoversByWidthWithoutDrive) {
     CoverValue& value = watchCover(pad);
     run();
     EXPECT_EQ(value.value().has_value(), c.shown) << c.why;
-    if (c.shown)
+    if (c.shown) {
       EXPECT_EQ(value.value()->image.width(), std::min(c.width, SketchThumbStore::displayWidth())) << c.why;
+    }
     EXPECT_EQ(SketchThumbStore::isDone(pad), c.done) << c.why;
     // Without Drive a cover that is not final waits for it.
     EXPECT_EQ(SketchThumbStore::isWaitingForDrive(pad), !c.done) << c.why;

@@ -15,6 +15,7 @@
 #include "home_fixture.h"
 #include "ink/ink.h"
 #include "kit/escape_stack.h"
+#include "kit/glass_buttons.h"
 #include "main/doc_screens.h"
 #include "pdf/pdf_export.h"
 #include "pdf/pdf_writer.h"

@@ -7,6 +7,7 @@
 
 #include "bridge/qen.h"
 #include "kit/glass.h"
+#include "kit/glass_buttons.h"
 #include "repo_test.h"
 #include "screens/sketch/paper_painter.h"
 #include "screens/sketch/sketch_add_page_button.h"

@@ -65,8 +65,9 @@ class ColumnsJourneyTest : public PanesTest {
     for (const QString& title : QStringList(titles.rbegin(), titles.rend())) {
       const auto added = settle(store.taskAdd(id, std::nullopt, false));
       EXPECT_TRUE(added->value);
-      if (added->value)
+      if (added->value) {
         EXPECT_TRUE(settle(store.taskSetField(id, *added->value, "title", title))->succeeded());
+      }
     }
     return id;
   }

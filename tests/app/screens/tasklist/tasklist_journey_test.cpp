@@ -68,8 +68,9 @@ class TaskListJourneyTest : public PanesTest {
     for (const QString& title : QStringList(titles.rbegin(), titles.rend())) {
       const auto added = settle(store.taskAdd(id, std::nullopt, false));
       EXPECT_TRUE(added->value);
-      if (added->value)
+      if (added->value) {
         EXPECT_TRUE(settle(store.taskSetField(id, *added->value, "title", title))->succeeded());
+      }
     }
     return id;
   }
