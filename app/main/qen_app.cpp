@@ -14,6 +14,7 @@
 #include "screens/shell_icons.h"
 #include "screens/span_text.h"
 #include "theme/theme_controller.h"
+#include "ui/editable_text.h"
 #include "ui/navigator.h"
 #include "ui/pointer_router.h"
 #include "ui/route.h"
@@ -99,6 +100,7 @@ void StorageErrorBanner::paintEvent(QPaintEvent*) {
 QenApp::QenApp(QWidget* window, HomeBuilder home)
     : View(window), window_(window), stack_(new BackdropHost(this)) {
   setObjectName(QStringLiteral("QenApp"));
+  editable_text::install();
   window->setWindowTitle(QStringLiteral("Marrowleaf"));
   backdrop_ = new AppBackdrop(ThemeController::notifier().value(), stack_);
   navigator_ = new ui::Navigator(stack_);

@@ -26,9 +26,11 @@
 #include "screens/home/home_app_bar.h"
 #include "screens/home/tile_dialogs.h"
 #include "screens/home/tile_icons.h"
+#include "theme/app_theme.h"
 #include "theme/theme_controller.h"
 #include "ui/controls.h"
 #include "ui/curves.h"
+#include "ui/glass_pane.h"
 #include "ui/navigator.h"
 #include "ui/scroll_view.h"
 #include "ui/theme.h"
@@ -194,11 +196,45 @@ ui::Toggle* makeSwitch(bool on, std::function<void(bool)> changed) {
 
 }  // namespace
 
+// What the drawer's cards stand on, so that nothing behind the drawer shows between them: the theme's page
+// colour, or frosted glass where the theme has no flat page.
+class DrawerGround : public QWidget {
+ public:
+  explicit DrawerGround(QWidget* parent) : QWidget(parent), frost_(new ui::GlassPane(this)) {
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+  }
+  void setKey(AppThemeKey key) {
+    flat_ = AppTheme::backgroundColor(key);
+    frost_->setVisible(!flat_);
+    ui::GlassPaneStyle style;
+    style.fill = QColor(255, 255, 255, 0x1F);
+    style.highlight = Qt::transparent;
+    style.rim = Qt::transparent;
+    style.blurSigma = 18;
+    style.matrix = ui::ColorMatrix::identity();
+    style.radius = 0;
+    frost_->setStyle(style);
+    update();
+  }
+
+ protected:
+  void resizeEvent(QResizeEvent*) override { frost_->setGeometry(rect()); }
+  void paintEvent(QPaintEvent*) override {
+    if (flat_) QPainter(this).fillRect(rect(), *flat_);
+  }
+
+ private:
+  ui::GlassPane* frost_;
+  std::optional<QColor> flat_;
+};
+
 HomeDrawer::HomeDrawer(HomeSyncState& sync, AppThemeKey key, Host host, QWidget* parent)
     : View(parent), sync_(sync), key_(key), host_(std::move(host)) {
   escape_ =
       new EscapeLayer(this, escape_stack::kPanelPriority, QStringLiteral("menu drawer"), [this] { close(); });
   panel_ = new QWidget(this);
+  ground_ = new DrawerGround(panel_);
+  ground_->setKey(key_);
   scroll_ = new ui::ScrollView(ui::ScrollAxis::Vertical, panel_);
   scroll_->setPhysics(DocPagePhysics::topLevel());
   keep(slide_.listen([this] {
@@ -218,6 +254,7 @@ HomeDrawer::HomeDrawer(HomeSyncState& sync, AppThemeKey key, Host host, QWidget*
   }));
   keep(ThemeController::notifier().listen([this](AppThemeKey k) {
     key_ = k;
+    ground_->setKey(k);
     if (open_) scheduleRebuild();
   }));
   keep(demo::demoUpdateAvailable().listen([this](bool) {
@@ -489,6 +526,7 @@ void HomeDrawer::layoutChildren() {
   const double w = home_drawer::drawerWidth(width());
   const double t = slide_.value();
   panel_->setGeometry(int(std::lround(-w + w * t)), 0, int(w), height());
+  ground_->setGeometry(0, 0, int(w), height());
   scroll_->setGeometry(0, 0, int(w), height());
   scroll_->requestLayout();
   if (account_ && account_->menu()) {

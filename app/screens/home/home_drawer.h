@@ -46,6 +46,8 @@ QCoro::Task<> confirmAndApplyUpdate(QWidget* context, UpdateInfo update);
 
 enum class DrawerPlace { notifications, sharedFiles, trash, archive, permissions, backups };
 
+class DrawerGround;
+
 class HomeDrawer : public ui::View {
  public:
   struct Host {
@@ -109,6 +111,7 @@ class HomeDrawer : public ui::View {
   ui::AnimationController slide_{250};
   EscapeLayer* escape_;
   QWidget* panel_;
+  DrawerGround* ground_;
   ui::ScrollView* scroll_;
   QWidget* card_ = nullptr;
   AccountHeader* account_ = nullptr;

@@ -407,6 +407,18 @@ TEST_F(DrawerChromeTest, ThemeSwitchesFromTheDrawerAndTheDrawerStaysOpen) {
   EXPECT_FALSE(drawer()->isOpen());
 }
 
+TEST_F(DrawerChromeTest, NothingBehindTheDrawerShowsBetweenItsCards) {
+  ASSERT_TRUE(drawer()->isOpen());
+  QWidget* panel = drawer()->panel();
+  const QRect box(panel->mapTo(window->widget(), QPoint()), panel->size());
+  ASSERT_TRUE(box.intersects(QRect(chrome()->bar->mapTo(window->widget(), QPoint()), chrome()->bar->size())));
+  const QImage over = window->grab().copy(box);
+  // The home's bar, with its title and buttons, goes from under the drawer: the drawer looks the same.
+  chrome()->bar->hide();
+  settleFrames();
+  EXPECT_TRUE(window->grab().copy(box) == over);
+}
+
 TEST_F(DrawerChromeTest, TextAndTileZoomStepToTheirLimits) {
   QStringList text{drawer()->textZoomStepper() ? home_drawer::textZoomLabel(Prefs::textZoom().value()) : ""};
   for (int i = 0; i < 5; ++i) {
