@@ -242,11 +242,14 @@ CardExtras CardExtras::parse(QStringView text) {
     out.front = CardSide::fromMap(*front, &failed);
   if (const Value* back = stored_json::memberOf(*members, u"back"))
     out.back = CardSide::fromMap(*back, &failed);
-  if (failed) return {};
-  return out;
+  if (!failed) return out;
+  CardExtras unread;
+  unread.unread = text.toString();
+  return unread;
 }
 
 QString CardExtras::encode() const {
+  if (!unread.isEmpty()) return unread;
   Writer out;
   out.beginObject();
   if (swapped) out.key(u"swapped").boolean(true);

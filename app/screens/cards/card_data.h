@@ -83,7 +83,11 @@ struct CardExtras {
   CardSide front;
   CardSide back;
 
-  bool isEmpty() const { return !swapped && front.isEmpty() && back.isEmpty(); }
+  // The stored object when a side of it could not be read (it may name media): written back as it is,
+  // whatever the sides say.
+  QString unread;
+
+  bool isEmpty() const { return !swapped && front.isEmpty() && back.isEmpty() && unread.isEmpty(); }
   CardSide& side(bool back_) { return back_ ? back : front; }
   const CardSide& side(bool back_) const { return back_ ? back : front; }
   static CardExtras parse(QStringView text);

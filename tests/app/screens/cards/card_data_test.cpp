@@ -69,11 +69,23 @@ TEST(CardExtrasTest, ReadsLeniently) {
   };
   for (const Case& c : cases) {
     const CardExtras read = CardExtras::parse(QString::fromUtf8(c.text));
+    EXPECT_EQ(read.unread.isEmpty(), !QByteArray(c.name).contains("fails")) << c.name;
     EXPECT_EQ(read.swapped, c.swapped) << c.name;
     EXPECT_EQ(read.front.images.size(), c.frontImages) << c.name;
     EXPECT_EQ(read.back.audio.size(), c.backAudio) << c.name;
     EXPECT_EQ(read.front.files.entries.size(), c.frontFiles) << c.name;
   }
+}
+
+// A card whose media fails to read shows none, and a change of it writes back what was stored.
+TEST(CardExtrasTest, MediaThatFailsToReadIsWrittenBackAsStored) {
+  const QString stored = QStringLiteral(R"({"swapped":true,"front":{"images":[1,"img-2"]}})");
+  CardExtras read = CardExtras::parse(stored);
+  EXPECT_TRUE(read.front.images.isEmpty());
+  EXPECT_FALSE(read.isEmpty());
+  read.front.images.append(QStringLiteral("img-3"));
+  read.swapped = false;
+  EXPECT_EQ(read.encode(), stored);
 }
 
 // A change of a side rewrites its whole text: what the reader skipped must come back.

@@ -148,6 +148,27 @@ TEST_F(CardMediaScreenTest, AFullSideRefusesAFifthImageAndAMoveOntoItLeavesBothS
   EXPECT_EQ(after.back.imageName(before.front.images[0]), std::optional<QString>("Red"));
 }
 
+// Media that fails to read shows none; a change of it would write over what may be the references of
+// another version of the program, so it is refused and the stored text stays.
+TEST_F(CardMediaScreenTest, AChangeToMediaThatFailsToReadIsRefusedAndTheStoredTextStays) {
+  const QString deck = makeDeck("Odd", {{"Cat", "Katze"}});
+  makeShell();
+  FlashcardsScreen* screen = openDeck(deck);
+  ASSERT_TRUE(screen);
+  const QString card = screen->cards()[0].id;
+  const QString odd = QStringLiteral(R"({"front":{"images":[1,"img-9"]}})");
+  await(Repo::cardSetMedia(deck, card, odd));
+  await(screen->_load());
+  pickNext("cat.png", png(Qt::gray));
+  pick(screen, card, false);
+  run();
+  EXPECT_TRUE(toasted("This card's attachments can't be read, so they were left as they are."));
+  EXPECT_EQ(value(Repo::cardMedia(deck, card)), odd);
+  leaveTop();
+  restart();
+  EXPECT_EQ(value(Repo::cardMedia(deck, card)), odd) << "after a reopen from disk";
+}
+
 TEST_F(CardMediaScreenTest, AnImageThatCannotBeReadKeepsItsReferenceAndShowsTheViewersErrorCard) {
   const QString deck = makeDeck("Lost", {{"Where", "here"}});
   const QString card = value(Repo::cardIds(deck))[0];
