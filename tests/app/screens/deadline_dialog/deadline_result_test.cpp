@@ -93,6 +93,15 @@ const QList<ResultCase>& cases() {
          s._setEndTime(QTime(6, 0));
        },
        {{"deadline", "2026-03-28T23:00:00.000"}, {"dur", "720"}, {"tz", "America/New_York"}}},
+      // A time the change skips is read with the offset before the change.
+      {"2:30 in New York on the night of its change does not exist: 3:30 summer time",
+       {},
+       timedIn("America/New_York", day(8), QTime(2, 30)),
+       {{"deadline", "2026-03-08T08:30:00.000"}, {"tz", "America/New_York"}}},
+      {"2:30 in Berlin on the night of its change does not exist: 3:30 summer time",
+       {},
+       [](DeadlineDialogState& s) { s._setStart(day(29), QTime(2, 30)); },
+       {{"deadline", "2026-03-29T03:30:00.000"}, {"tz", ""}}},
       {"half-hour zone: 9:00 in Kolkata",
        {},
        timedIn("Asia/Kolkata", day(6), QTime(9, 0)),
