@@ -359,3 +359,14 @@ TEST_F(DeadlineStateTest, DemoDocumentWritesTheCalendarSwitchBackUnchanged) {
     EXPECT_EQ(state._result(false).gcalFlag(), stored);
   }
 }
+
+TEST_F(DeadlineStateTest, ALeapDayBirthdayIsOnTheLeapDayWhenTheNextYearHasOne) {
+  clock.setWallMs(QDateTime(QDate(2027, 3, 1), QTime(10, 30)).toMSecsSinceEpoch());
+  DeadlineDialogState state = open({});
+  state._setKind("bday");
+  state._bday = QDate(2000, 2, 29);
+  const Fields got = fieldsOf(state._result(false));
+  EXPECT_EQ(got.value("deadline"), "2028-02-29T00:00:00.000");
+  EXPECT_EQ(got.value("rstart"), "2000-02-29T00:00:00.000");
+  EXPECT_EQ(got.value("repeat"), "yearly");
+}
