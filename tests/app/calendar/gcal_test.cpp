@@ -730,6 +730,52 @@ TEST_F(CalendarTasksTest, ASeriesWhoseRepeatIsRemovedBecomesASingleEventUnderThe
   EXPECT_EQ(link()->id, stable(1));
 }
 
+// The fields the schedule dialog stores for a meeting every Monday and Thursday in another zone with a
+// notification 10 minutes before: its event, then the event moved in the calendar and the task after it.
+TEST_F(CalendarTasksTest, AWeeklyScheduleInAnotherZoneBecomesItsEventAndFollowsTheEventWhenMoved) {
+  set("deadline", "2026-03-05T10:00");  // a Thursday
+  set("rstart", "2026-03-05T10:00");
+  set("repeat", "RRULE:FREQ=WEEKLY;BYDAY=MO,TH");
+  set("reminder", "10");
+  set("tz", "America/New_York");
+  EXPECT_EQ(passWrites(), QStringList{"POST /calendar/v3/calendars/primary/events"});
+  const Value* event = calendar.event(stable());
+  ASSERT_TRUE(event);
+  QStringList recurrence;
+  if (const Value* lines = event->member(u"recurrence"); lines && lines->asArray())
+    for (const Value& line : *lines->asArray()) recurrence.push_back(stored_json::stringOr(&line));
+  EXPECT_EQ(recurrence, QStringList{"RRULE:FREQ=WEEKLY;BYDAY=MO,TH"});
+  for (const char16_t* end : {u"start", u"end"}) {
+    ASSERT_TRUE(event->member(end));
+    EXPECT_EQ(stored_json::stringOr(event->member(end)->member(u"timeZone")), "America/New_York");
+  }
+  EXPECT_EQ(stored_json::stringOr(event->member(u"start")->member(u"dateTime")),
+            schedule::localDateTime(QDate(2026, 3, 5), 10).toUTC().toString(Qt::ISODateWithMs));
+  EXPECT_EQ(gcal_model::remCanonEvent(*event), "p10") << "one popup 10 minutes before, not the defaults";
+
+  // The user drags the series to Monday 9 March at 09:30 in the calendar.
+  const QString moved = schedule::localDateTime(QDate(2026, 3, 9), 9, 30).toUTC().toString(Qt::ISODateWithMs);
+  const QString at = "{\"dateTime\":\"" + moved + "\",\"timeZone\":\"America/New_York\"}";
+  editInCalendar(stable(), ("{\"start\":" + at + ",\"end\":" + at + "}").toUtf8().constData());
+  passWrites();
+  const struct {
+    const char* name;
+    QString value;
+  } expected[] = {
+      {"rstart", "2026-03-09T09:30:00.000"},
+      {"deadline", "2026-03-09T09:30:00.000"},
+      {"repeat", "RRULE:FREQ=WEEKLY;BYDAY=MO,TH"},
+      {"reminder", "10"},
+      {"tz", "America/New_York"},
+  };
+  for (const auto& e : expected) EXPECT_EQ(field(e.name), e.value) << e.name;
+  EXPECT_TRUE(passWrites().isEmpty()) << "task and event agree";
+
+  await(Repo::flush());
+  restart();
+  for (const auto& e : expected) EXPECT_EQ(field(e.name), e.value) << e.name << " after a reopen";
+}
+
 class CalendarBirthdaysTest : public CalendarTasksTest {
  protected:
   void SetUp() override {

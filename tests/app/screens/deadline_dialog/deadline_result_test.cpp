@@ -93,6 +93,15 @@ const QList<ResultCase>& cases() {
          s._setEndTime(QTime(6, 0));
        },
        {{"deadline", "2026-03-28T23:00:00.000"}, {"dur", "720"}, {"tz", "America/New_York"}}},
+      // A time the change skips is read with the offset before the change.
+      {"2:30 in New York on the night of its change does not exist: 3:30 summer time",
+       {},
+       timedIn("America/New_York", day(8), QTime(2, 30)),
+       {{"deadline", "2026-03-08T08:30:00.000"}, {"tz", "America/New_York"}}},
+      {"2:30 in Berlin on the night of its change does not exist: 3:30 summer time",
+       {},
+       [](DeadlineDialogState& s) { s._setStart(day(29), QTime(2, 30)); },
+       {{"deadline", "2026-03-29T03:30:00.000"}, {"tz", ""}}},
       {"half-hour zone: 9:00 in Kolkata",
        {},
        timedIn("Asia/Kolkata", day(6), QTime(9, 0)),
@@ -349,4 +358,15 @@ TEST_F(DeadlineStateTest, DemoDocumentWritesTheCalendarSwitchBackUnchanged) {
     state._linkOn = !state._linkOn;
     EXPECT_EQ(state._result(false).gcalFlag(), stored);
   }
+}
+
+TEST_F(DeadlineStateTest, ALeapDayBirthdayIsOnTheLeapDayWhenTheNextYearHasOne) {
+  clock.setWallMs(QDateTime(QDate(2027, 3, 1), QTime(10, 30)).toMSecsSinceEpoch());
+  DeadlineDialogState state = open({});
+  state._setKind("bday");
+  state._bday = QDate(2000, 2, 29);
+  const Fields got = fieldsOf(state._result(false));
+  EXPECT_EQ(got.value("deadline"), "2028-02-29T00:00:00.000");
+  EXPECT_EQ(got.value("rstart"), "2000-02-29T00:00:00.000");
+  EXPECT_EQ(got.value("repeat"), "yearly");
 }

@@ -2,6 +2,7 @@
 // drawer switches the theme, and the home's search shows the results view,
 // whose hit opens with the place to reveal.
 #include <QtCore/QDeadlineTimer>
+#include <algorithm>
 
 #include "bridge/qen.h"
 #include "calendar/notification_center.h"
@@ -219,6 +220,53 @@ TEST_F(NotificationScreenTest, TheBellOpensTheDueFeedAndACardOpensItsTask) {
   ASSERT_TRUE(opened->args.reveal.has_value());
   EXPECT_EQ(opened->args.reveal->taskId, task_);
   EXPECT_EQ(NotificationCenter::unreadCount(), 0) << "opening from Due marks it read";
+}
+
+// A task every Monday and Thursday at 10:00 in another zone with a notification 10 minutes before: on the
+// manual clock the centre's Due tab shows the reminder of Monday's occurrence at 09:50, not a minute before.
+TEST_F(NotificationScreenTest, AReminderShowsInTheCentreAtItsTimeAndNotAMinuteBefore) {
+  const qint64 reminderMs = schedule::localDateTime(QDate(2026, 1, 5), 9, 50).toMSecsSinceEpoch();
+  env.clock().setWallMs(reminderMs - 2 * 60'000);
+  list_ = makeDoc("tasklist", "Team");
+  task_ = repo::newId();
+  qen::taskAdd(list_, task_, "Standup", repo::nowMs());
+  const std::pair<const char*, const char*> fields[] = {{"deadline", "2026-01-05T10:00"},
+                                                        {"rstart", "2026-01-01T10:00"},
+                                                        {"repeat", "RRULE:FREQ=WEEKLY;BYDAY=MO,TH"},
+                                                        {"reminder", "10"},
+                                                        {"tz", "America/New_York"}};
+  for (const auto& [name, value] : fields) qen::taskSetField(list_, task_, name, value, repo::nowMs());
+  makeShell();
+  Repo::_markTilePrefsChecked();
+  NotificationCenter::start();
+  run();
+  NotificationCenterScreen* page = openCentre();
+  ASSERT_TRUE(page);
+  ASSERT_EQ(page->tab(), 0);
+  // The cards of the Due tab for that reminder.
+  const auto reminderCards = [&] {
+    int count = 0;
+    for (QWidget* item : page->items())
+      if (auto* swipe = dynamic_cast<SwipeToReveal*>(item)) {
+        const NotificationEntry& entry = swipe->card()->entry();
+        if (entry.taskId == task_ && entry.kind == "reminder" && entry.atMs == reminderMs) ++count;
+      }
+    return count;
+  };
+  ASSERT_LT(Clock::nowMs(), reminderMs - 60'000);
+  env.clock().advance(reminderMs - 60'000 - Clock::nowMs());
+  run();
+  EXPECT_EQ(reminderCards(), 0) << "a minute before";
+  // The feed scans every half minute: the reminder is in by the first scan at or after its time.
+  env.clock().advance(60'000 + NotificationCenter::kPeriodMs);
+  run();
+  EXPECT_EQ(reminderCards(), 1) << "at its time";
+  const QList<NotificationEntry> entries = NotificationCenter::entries();
+  const auto reminder = std::ranges::find_if(
+      entries, [&](const NotificationEntry& e) { return e.kind == "reminder" && e.atMs == reminderMs; });
+  ASSERT_NE(reminder, entries.end());
+  EXPECT_EQ(reminder->name, "Standup");
+  EXPECT_FALSE(reminder->read);
 }
 
 TEST_F(NotificationScreenTest, ASwipedCardRevealsReadAndClear) {
