@@ -145,9 +145,9 @@ bool TaskListScreen::followConversion() {
   QPointer<QWidget> host(navigator);
   replaced_ = true;
   replaceWith({docId_, identity->kind, Repo::docTitleOf(docId_)});
-  doc_header::DocToastOptions options;
-  options.durationMs = kConvertedToastMs;
-  if (host) doc_header::showDocToast(host, QStringLiteral("This task list was converted to a note"), options);
+  if (host)
+    doc_header::showDocToast(host, QStringLiteral("This task list was converted to a note"),
+                             {.durationMs = kConvertedToastMs});
   return true;
 }
 
