@@ -5,6 +5,7 @@
 #include "bridge/qen.h"
 #include "kit/escape_stack.h"
 #include "kit/glass_buttons.h"
+#include "kit/keyboard_settle.h"
 #include "panes_fixture.h"
 #include "recording_services.h"
 #include "repo/repo_task_store.h"
@@ -467,6 +468,39 @@ TEST_F(TaskListJourneyTest, AWindowMadeShorterUnderAnEditScrollsTheCellBackAbove
   closeTop();
   reopenRepository();
   EXPECT_TRUE(stored(id).contains(typed));
+}
+
+TEST_F(TaskListJourneyTest, AKeyboardOverAShortListAddsRoomBelowTheRowsUntilItGoesAway) {
+  const QString id = listWith("Short", {"Milk", "Eggs", "Bread"});
+  TaskListScreen* screen = open(id);
+  ASSERT_TRUE(screen && screen->isLoaded());
+  TaskTable* table = screen->table();
+  CellTextField* cell = titleCell(screen, 2);
+  ASSERT_TRUE(cell);
+  window->click(centre(cell));
+  run();
+  env.pump(300);
+  run();
+  ASSERT_TRUE(cell->editing());
+  EXPECT_EQ(table->verticalScroll()->pixels(), 0);
+  // A keyboard that covers the cell: three rows cannot scroll so far, so room is added below them first.
+  const double windowBottom = window->widget()->mapToGlobal(QPointF(0, window->widget()->height())).y();
+  const double keyboard = windowBottom - cell->mapToGlobal(QPointF(0, 0)).y() + 10;
+  KeyboardSettle::settled().set(keyboard);
+  run();
+  env.pump(300);
+  run();
+  EXPECT_GT(table->endRoomExtra(), 0);
+  EXPECT_GT(table->verticalScroll()->pixels(), 0);
+  EXPECT_LE(cell->mapToGlobal(QPointF(0, cell->height())).y(), windowBottom - keyboard - 24 + 1)
+      << "the cell ends 24 px above the keyboard";
+  // The keyboard gone, the room goes with it.
+  KeyboardSettle::settled().set(0);
+  run();
+  env.pump(300);
+  run();
+  EXPECT_EQ(table->endRoomExtra(), 0);
+  closeTop();
 }
 
 TEST_F(TaskListJourneyTest, AColumnDraggedWiderKeepsItsWidthAfterAReopenAndTwoClicksGiveItBack) {
