@@ -11,6 +11,15 @@ ColResizeHandle::ColResizeHandle(Callbacks callbacks, QWidget* parent)
     : ui::View(parent), callbacks_(std::move(callbacks)) {
   setCursor(Qt::SplitHCursor);
   setAttribute(Qt::WA_Hover);
+  tallWatch_ = tall_.listen([this] { update(); });
+}
+
+void ColResizeHandle::syncTall() {
+  if (dragging_ || hover_)
+    tall_.forward();
+  else
+    tall_.reverse();
+  update();
 }
 
 void ColResizeHandle::paintEvent(QPaintEvent*) {
@@ -37,7 +46,7 @@ void ColResizeHandle::mousePressEvent(QMouseEvent* event) {
   pending_ = 0;
   resizing_ = false;
   lastX_ = event->globalPosition().x();
-  update();
+  syncTall();
 }
 
 void ColResizeHandle::mouseMoveEvent(QMouseEvent* event) {
@@ -62,7 +71,7 @@ void ColResizeHandle::mouseReleaseEvent(QMouseEvent* event) {
 
 void ColResizeHandle::end() {
   dragging_ = false;
-  update();
+  syncTall();
   if (resizing_) {
     resizing_ = false;
     if (callbacks_.onSave) callbacks_.onSave();
@@ -80,11 +89,11 @@ void ColResizeHandle::end() {
 void ColResizeHandle::enterEvent(QEnterEvent* event) {
   ui::View::enterEvent(event);
   hover_ = true;
-  update();
+  syncTall();
 }
 
 void ColResizeHandle::leaveEvent(QEvent* event) {
   ui::View::leaveEvent(event);
   hover_ = false;
-  update();
+  syncTall();
 }

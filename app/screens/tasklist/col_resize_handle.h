@@ -5,6 +5,8 @@
 #include <functional>
 #include <optional>
 
+#include "base/observable.h"
+#include "ui/animation.h"
 #include "ui/view.h"
 
 class ColResizeHandle : public ui::View {
@@ -12,6 +14,7 @@ class ColResizeHandle : public ui::View {
   static constexpr double kWidth = 30;
   static constexpr double kStartTravel = 3;
   static constexpr qint64 kDoubleClickMs = 300;
+  static constexpr qint64 kGrowMs = 120;
 
   struct Callbacks {
     std::function<void(double travel)> onResize;
@@ -22,8 +25,8 @@ class ColResizeHandle : public ui::View {
   void setCallbacks(Callbacks callbacks) { callbacks_ = std::move(callbacks); }
   bool hovered() const { return hover_; }
   bool dragging() const { return dragging_; }
-  // The bar's height: 18 while dragged or hovered, else 12.
-  double barHeight() const { return dragging_ || hover_ ? 18 : 12; }
+  // The bar's height: 18 while dragged or hovered, else 12, moving between the two over 120 ms.
+  double barHeight() const { return 12 + 6 * tall_.value(); }
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -35,6 +38,7 @@ class ColResizeHandle : public ui::View {
 
  private:
   void end();
+  void syncTall();
 
   Callbacks callbacks_;
   bool hover_ = false;
@@ -43,4 +47,6 @@ class ColResizeHandle : public ui::View {
   bool resizing_ = false;
   double lastX_ = 0;
   std::optional<qint64> lastClick_;
+  ui::AnimationController tall_{kGrowMs};
+  Subscription tallWatch_;
 };

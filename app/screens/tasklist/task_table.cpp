@@ -97,6 +97,7 @@ TaskTable::TaskTable(std::shared_ptr<TaskListScreenState> state, bool viewOnly, 
     requestLayout();
   }));
   keep(state_->_loadRev.listen([this](const int&) { rebuild(); }));
+  keep(KeyboardSettle::settled().listen([this](const double& height) { keyboardSettled(height); }));
   keep(state_->_activeRowN.listen([this](const std::optional<QString>&) { updateRows(); }));
   if (!viewOnly_) {
     drop_ = new RowAddDrop(this);

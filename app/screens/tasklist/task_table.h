@@ -94,6 +94,9 @@ class TaskTable : public ui::View {
   qsizetype dropIndex() const;
   void autoScroll();
   void keepEditingCellInView();
+  // The keyboard came to rest at a new height: the edited cell is kept in view again, and the room
+  // an edit added below the rows goes once the keyboard is gone.
+  void keyboardSettled(double height);
   // The cell of this table that has the keyboard focus; none when no cell is edited.
   CellTextField* editedCell() const;
   double footerReserve(double viewportBottom) const;

@@ -48,6 +48,17 @@ void TaskTable::scheduleKeepInView() {
   ui::FrameScheduler::scheduleFrame();
 }
 
+void TaskTable::keyboardSettled(double height) {
+  if (height <= 0) {
+    if (kbRoom_ > 0) {
+      kbRoom_ = 0;
+      layoutRows();
+    }
+    state_->_scheduleSortPinSettle();
+  }
+  scheduleKeepInView();
+}
+
 void TaskTable::keepEditingCellInView() {
   CellTextField* cell = editedCell();
   if (!cell || !cell->isVisible()) return;

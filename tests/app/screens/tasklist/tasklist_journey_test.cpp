@@ -5,6 +5,7 @@
 #include "bridge/qen.h"
 #include "kit/escape_stack.h"
 #include "kit/glass_buttons.h"
+#include "kit/keyboard_settle.h"
 #include "panes_fixture.h"
 #include "recording_services.h"
 #include "repo/repo_task_store.h"
@@ -12,9 +13,11 @@
 #include "screens/panes/doc_header.h"
 #include "screens/tasklist/cell_text_field.h"
 #include "screens/tasklist/check_circle.h"
+#include "screens/tasklist/col_resize_handle.h"
 #include "screens/tasklist/completed_header.h"
 #include "screens/tasklist/display_cell.h"
 #include "screens/tasklist/task_bottom_bar.h"
+#include "screens/tasklist/task_header_band.h"
 #include "screens/tasklist/task_selection_bar.h"
 #include "screens/tasklist/task_table.h"
 #include "screens/tasklist/tasklist_screen_view.h"
@@ -416,6 +419,141 @@ TEST_F(TaskListJourneyTest, ACellClickedAboveTheBottomBarScrollsClearOfItAndOneW
   const double bottom = low->mapToGlobal(QPointF(0, low->height())).y();
   EXPECT_LE(bottom, barTop - 36 + 1) << "the cell ends at least 36 px above the bar";
   EXPECT_GE(bottom, barTop - 36 - 2) << "and scrolls no further than that";
+  closeTop();
+}
+
+TEST_F(TaskListJourneyTest, AWindowMadeShorterUnderAnEditScrollsTheCellBackAboveTheBar) {
+  QStringList titles;
+  for (int i = 0; i < 30; ++i) titles.push_back(QString("Row %1").arg(i));
+  const QString id = listWith("Growing", titles);
+  TaskListScreen* screen = open(id);
+  ASSERT_TRUE(screen && screen->isLoaded());
+  ui::ScrollView* scroll = screen->table()->verticalScroll();
+  const auto barTop = [&] { return screen->bottomBar()->mapToGlobal(QPointF(0, 0)).y(); };
+  // The lowest row that ends clear of the bar's reserve: clicking it scrolls nothing.
+  CellTextField* cell = nullptr;
+  for (TaskRowView* row : screen->table()->rows(false)) {
+    const double top = row->mapToGlobal(QPointF(0, 0)).y();
+    if (top + row->height() <= barTop() - 36 - 4) cell = dynamic_cast<CellTextField*>(row->cell("title"));
+  }
+  ASSERT_TRUE(cell);
+  const auto cellBottom = [&] { return cell->mapToGlobal(QPointF(0, cell->height())).y(); };
+  window->click(window->widget()->mapFromGlobal(cell->mapToGlobal(QPointF(cell->width() - 4, 3))));
+  run();
+  env.pump(300);
+  run();
+  ASSERT_TRUE(cell->editing());
+  EXPECT_EQ(scroll->pixels(), 0);
+
+  // Typing in the cell, then a shorter window shrinks the rows' view under the edit: the rows scroll
+  // so that the cell stays between the header and the bar.
+  window->key(Qt::Key_End);
+  window->type(" and the hall");
+  run();
+  EXPECT_EQ(scroll->pixels(), 0) << "typing that keeps the cell in place scrolls nothing";
+  const double rowsTop = scroll->mapToGlobal(QPointF(0, 0)).y();
+  window->widget()->resize(900, 520);
+  shell->resize(900, 520);
+  run();
+  env.pump(300);
+  run();
+  EXPECT_GT(scroll->pixels(), 0);
+  EXPECT_TRUE(cell->editing());
+  EXPECT_LE(cellBottom(), barTop() - 36 + 1) << "the cell ends at least 36 px above the bar";
+  EXPECT_GE(cellBottom(), barTop() - 36 - 2) << "and scrolls no further than that";
+  EXPECT_GE(cell->mapToGlobal(QPointF(0, 0)).y(), rowsTop) << "its top stays below the header";
+  const QString typed = cell->controller()->text();
+  EXPECT_TRUE(typed.endsWith(" and the hall"));
+
+  closeTop();
+  reopenRepository();
+  EXPECT_TRUE(stored(id).contains(typed));
+}
+
+TEST_F(TaskListJourneyTest, AKeyboardOverAShortListAddsRoomBelowTheRowsUntilItGoesAway) {
+  const QString id = listWith("Short", {"Milk", "Eggs", "Bread"});
+  TaskListScreen* screen = open(id);
+  ASSERT_TRUE(screen && screen->isLoaded());
+  TaskTable* table = screen->table();
+  CellTextField* cell = titleCell(screen, 2);
+  ASSERT_TRUE(cell);
+  window->click(centre(cell));
+  run();
+  env.pump(300);
+  run();
+  ASSERT_TRUE(cell->editing());
+  EXPECT_EQ(table->verticalScroll()->pixels(), 0);
+  // A keyboard that covers the cell: three rows cannot scroll so far, so room is added below them first.
+  const double windowBottom = window->widget()->mapToGlobal(QPointF(0, window->widget()->height())).y();
+  const double keyboard = windowBottom - cell->mapToGlobal(QPointF(0, 0)).y() + 10;
+  KeyboardSettle::settled().set(keyboard);
+  run();
+  env.pump(300);
+  run();
+  EXPECT_GT(table->endRoomExtra(), 0);
+  EXPECT_GT(table->verticalScroll()->pixels(), 0);
+  EXPECT_LE(cell->mapToGlobal(QPointF(0, cell->height())).y(), windowBottom - keyboard - 24 + 1)
+      << "the cell ends 24 px above the keyboard";
+  // The keyboard gone, the room goes with it.
+  KeyboardSettle::settled().set(0);
+  run();
+  env.pump(300);
+  run();
+  EXPECT_EQ(table->endRoomExtra(), 0);
+  closeTop();
+}
+
+TEST_F(TaskListJourneyTest, AColumnDraggedWiderKeepsItsWidthAfterAReopenAndTwoClicksGiveItBack) {
+  const QString id = listWith("Widths", {"Call the plumber", "Water the plants"});
+  RepoTaskStore store;
+  const auto rows = settle(store.loadTasks(id));
+  ASSERT_TRUE(rows->value && !rows->value->isEmpty());
+  ASSERT_TRUE(settle(store.taskSetField(id, rows->value->first().id, "status", "Waiting"))->succeeded());
+  TaskListScreen* screen = open(id);
+  ASSERT_TRUE(screen && screen->isLoaded());
+  TaskTable* table = screen->table();
+  ColResizeHandle* status = table->header()->handle("status");
+  ASSERT_TRUE(status) << "a shown status column has a handle";
+  const double fitted = table->widthOf("status");
+  ui::test_kit::TestWindow::Pointer mouse = window->mouse();
+  const auto at = [&](QWidget* w) {
+    return window->widget()->mapFromGlobal(w->mapToGlobal(QPointF(w->rect().center())));
+  };
+
+  // A drag of 40 px widens the column by 40 and saves its width on this device.
+  window->drag(mouse, at(status), at(status) + QPointF(40, 0), 8, &env);
+  run();
+  EXPECT_EQ(table->widthOf("status"), fitted + 40);
+  EXPECT_EQ(KV::get("qen:cw:" + id), R"({"status":)" + QString::number(fitted + 40) + "}");
+  // A click alone changes nothing; two quick ones fit the column again and forget its width.
+  window->click(at(status));
+  run();
+  EXPECT_EQ(table->widthOf("status"), fitted + 40);
+  env.pump(100);
+  window->click(at(status));
+  run();
+  EXPECT_EQ(table->widthOf("status"), fitted);
+  EXPECT_EQ(KV::get("qen:cw:" + id), "{}");
+
+  // The title column dragged narrower, to no less than 50.
+  ColResizeHandle* title = table->header()->handle("title");
+  ASSERT_TRUE(title);
+  const double titleWidth = table->widthOf("title");
+  window->drag(mouse, at(title), at(title) - QPointF(titleWidth - 20, 0), 12, &env);
+  run();
+  EXPECT_EQ(table->widthOf("title"), 50);
+  env.pump(ColResizeHandle::kDoubleClickMs + 50);
+  window->drag(mouse, at(title), at(title) + QPointF(70, 0), 8, &env);
+  run();
+  EXPECT_EQ(table->widthOf("title"), 120);
+
+  closeTop();
+  reopenRepository();
+  EXPECT_EQ(KV::get("qen:cw:" + id), R"({"title":120})");
+  screen = open(id);
+  ASSERT_TRUE(screen && screen->isLoaded());
+  EXPECT_EQ(screen->table()->widthOf("title"), 120) << "the width this device keeps";
+  EXPECT_EQ(screen->table()->widthOf("status"), fitted) << "fitted as before";
   closeTop();
 }
 

@@ -227,12 +227,21 @@ TEST_F(TaskViewsTest, TheResizeHandleFollowsPastThreePixelsAndResetsOnTwoQuickCl
   env.pump(ColResizeHandle::kDoubleClickMs + 20);
   window.click(c);
   EXPECT_EQ(resets, 1) << "two clicks too far apart";
+  // Away from the handle its bar shrinks back to 12 over 120 ms.
+  mouse.moveTo(c + QPointF(200, 100));
+  env.pump(ColResizeHandle::kGrowMs + 20);
+  EXPECT_EQ(handle->barHeight(), 12);
   // The first step brings the whole travel; then each move its own; the release saves once.
+  mouse.moveTo(c);
   mouse.down(c);
+  env.pump(ColResizeHandle::kGrowMs / 2);
+  EXPECT_GT(handle->barHeight(), 12) << "growing";
+  EXPECT_LT(handle->barHeight(), 18);
   mouse.moveTo(c + QPointF(2, 0));
   mouse.moveTo(c + QPointF(5, 0));
   mouse.moveTo(c + QPointF(9, 0));
   EXPECT_TRUE(handle->dragging());
+  env.pump(ColResizeHandle::kGrowMs);
   EXPECT_EQ(handle->barHeight(), 18) << "taller while dragged";
   mouse.up();
   EXPECT_EQ(travels, QList<double>({5, 4}));
