@@ -28,11 +28,14 @@ QCoro::Task<> FlashcardsScreen::_storeCardMedia(QString cardId) {
   QPointer<View> self = guard();
   const CardData* card = cardOf(cardId);
   if (!card) co_return;
+  const bool unreadable = !card->extras.unread.isEmpty();
   auto saving = _saveExtras(*card);
   co_await saving;
   if (!self) co_return;
   rebuild();
   if (attachments_) attachments_->refresh();
+  if (unreadable)
+    _toast(QStringLiteral("This card's attachments can't be read, so they were left as they are."));
 }
 
 // ---- the attachments window of one side ----

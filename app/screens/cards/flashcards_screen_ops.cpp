@@ -280,7 +280,6 @@ QCoro::Task<> FlashcardsScreen::_saveExtras(CardData card, bool record) {
   QPointer<View> self = guard();
   if (!card.extras.unread.isEmpty()) {
     // What is stored stays; the change is not made, and the card is shown as stored again.
-    _toast(QStringLiteral("This card's attachments can't be read, so they were left as they are."));
     co_await _load();
     co_return;
   }

@@ -1,5 +1,6 @@
 // Flashcards: cards, reviews, due lists and deck settings.
 #include <algorithm>
+#include <charconv>
 
 #include "api_fixture.h"
 
@@ -264,6 +265,13 @@ TEST(CardsDue, ListsCardsDueAtOrBeforeNowAndSkipsNonCards) {
   EXPECT_EQ(card_back(id, "junk"), "healed");
 }
 
+// The number a row's text gives, whatever the process's locale (std::stod reads "0.3" as 0 under de_DE).
+double numberOf(const std::string& text) {
+  double value = -1;
+  std::from_chars(text.data(), text.data() + text.size(), value);
+  return value;
+}
+
 TEST(CardRows, EveryCardWithTheFieldsOfItsSingleReads) {
   const std::string id = doc_id();
   create_doc(id, "flashcards", 1);
@@ -283,8 +291,8 @@ TEST(CardRows, EveryCardWithTheFieldsOfItsSingleReads) {
     EXPECT_EQ(rows[at + 2], card_back(id, card).value_or("")) << card;
     EXPECT_EQ(rows[at + 3], card_media(id, card)) << card;
     EXPECT_EQ(rows[at + 4], card_level(id, card)) << card;
-    EXPECT_EQ(std::stod(rows[at + 5]), card_order(id, card)) << card;
-    EXPECT_EQ(std::stod(rows[at + 6]), card_due_ms(id, card)) << card;
+    EXPECT_EQ(numberOf(rows[at + 5]), card_order(id, card)) << card;
+    EXPECT_EQ(numberOf(rows[at + 6]), card_due_ms(id, card)) << card;
   }
   EXPECT_EQ(ids, card_ids(id)) << "the same order as the ids";
   EXPECT_EQ(sorted(ids), (TextList{"a", "junk", "only-back"}));

@@ -162,7 +162,6 @@ TEST_F(CardMediaScreenTest, AChangeToMediaThatFailsToReadIsRefusedAndTheStoredTe
   pickNext("cat.png", png(Qt::gray));
   pick(screen, card, false);
   run();
-  EXPECT_TRUE(toasted("This card's attachments can't be read, so they were left as they are."));
   EXPECT_EQ(value(Repo::cardMedia(deck, card)), odd);
   leaveTop();
   restart();
