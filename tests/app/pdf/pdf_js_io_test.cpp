@@ -7,6 +7,7 @@
 #include <QtCore/QtEndian>
 #include <QtGui/QImage>
 
+#include "busy_workers.h"
 #include "pdf_maker.h"
 #include "platform/media_store_io.h"
 #include "service_test.h"
@@ -135,10 +136,12 @@ TEST_F(PdfJsIoTest, ARegionOfAPageFarLargerThanMemoryRendersOnlyItsPixels) {
 TEST_F(PdfJsIoTest, ADocumentClosedWhileAWorkerReadsItsTextClosesOnceTheReadIsDone) {
   const PdfJsDocPtr doc = open(pdf_maker::makePdf({{200, 300}, {200, 300}}));
   ASSERT_TRUE(doc);
+  BusyWorkers busy;  // until the checks are made, so the read is under way, not already done
   auto reading = watch(pdf_js_io::pdfPageTextContent(doc, 1));
   EXPECT_EQ(doc->readers(), 1);
   doc->close();
   EXPECT_NE(doc->engine(), nullptr) << "still open under the worker";
+  busy.release();
   QElapsedTimer waited;
   waited.start();
   while (!reading->done && waited.elapsed() < 10'000) {

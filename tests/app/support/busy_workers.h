@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QtCore/QSemaphore>
+#include <QtCore/QThreadPool>
+
+// Keeps every worker of the global thread pool busy until released (at the latest when it goes), so work
+// sent there meanwhile is under way but not done: a test can look at what holds while it waits.
+class BusyWorkers {
+ public:
+  BusyWorkers() : count_(QThreadPool::globalInstance()->maxThreadCount()) {
+    for (int i = 0; i < count_; ++i) QThreadPool::globalInstance()->start([this] { free_.acquire(); });
+  }
+  ~BusyWorkers() { release(); }
+  BusyWorkers(const BusyWorkers&) = delete;
+  BusyWorkers& operator=(const BusyWorkers&) = delete;
+
+  void release() {
+    free_.release(count_);
+    count_ = 0;
+  }
+
+ private:
+  QSemaphore free_;
+  int count_;
+};
