@@ -9,6 +9,7 @@ set -uo pipefail
 list=$1
 seed=${2:-${QEN_SHUFFLE_SEED:-1}}
 [ "$seed" = new ] && seed=$(($(date +%s) % 99999 + 1))
+per_program=${QEN_SHUFFLE_PROGRAM_SECONDS:-600}
 export QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen}
 echo "shuffle seed $seed (repeat with QEN_SHUFFLE_SEED=$seed)"
 
@@ -19,7 +20,8 @@ while IFS= read -r program; do
   [ -n "$program" ] || continue
   args=(--gtest_shuffle "--gtest_random_seed=$seed" --gtest_brief=1)
   start=$SECONDS
-  if (cd "$(dirname "$program")" && "$program" "${args[@]}") >"$log" 2>&1; then
+  # A program that hangs is stopped and named, so that the others still run.
+  if (cd "$(dirname "$program")" && timeout --kill-after=10 "$per_program" "$program" "${args[@]}") >"$log" 2>&1; then
     echo "passed $(basename "$program") ($((SECONDS - start)) s)"
   else
     failed+=("$program ${args[*]}")

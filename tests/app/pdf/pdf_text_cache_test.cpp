@@ -7,6 +7,7 @@
 #include <QtGui/QPainter>
 #include <QtGui/QPdfWriter>
 
+#include "busy_workers.h"
 #include "pdf/pdf_js_io.h"
 #include "pdf/pdf_text_cache.h"
 #include "platform/media_store_io.h"
@@ -89,10 +90,12 @@ TEST_F(PdfTextCacheTest, APdfLetGoWhileItsTextIsReadStaysOpenUntilTheReadEnds) {
   const PdfJsDocPtr doc = *opened->value;
   PdfCache::adopt(QStringLiteral("pdf-1"), doc);
 
+  BusyWorkers busy;  // until the checks are made, so the read is under way, not already done
   auto outcome = watch(PdfTextCache::load(QStringLiteral("pdf-1"), 1));
   ASSERT_FALSE(outcome->done) << "the engine reads on a worker";
   PdfCache::invalidate(QStringLiteral("pdf-1"));
   EXPECT_NE(doc->engine(), nullptr) << "not closed under the worker";
+  busy.release();
 
   QElapsedTimer waited;
   waited.start();
