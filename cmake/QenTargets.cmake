@@ -1,9 +1,9 @@
 # Build helpers shared by every folder.
 
-# The libraries of app/ and native/ build without a warning: a new one fails their build
+# The libraries of app/ and native/ and the tests build without a warning: a new one fails their build
 # (QEN_WARNINGS_AS_ERRORS=OFF to look at several at once). A warning from a third-party header is no
 # reason to turn a flag off: include that header as a system one.
-option(QEN_WARNINGS_AS_ERRORS "fail the build of the app and native libraries on a compiler warning" ON)
+option(QEN_WARNINGS_AS_ERRORS "fail the build of the libraries and tests on a compiler warning" ON)
 function(qen_warnings target)
   cmake_parse_arguments(W "AS_ERRORS" "" "" ${ARGN})
   target_compile_options(${target} PRIVATE -Wall -Wextra)
@@ -66,7 +66,7 @@ endfunction()
 function(qen_add_test name)
   cmake_parse_arguments(T "NO_GTEST_MAIN" "WORKING_DIRECTORY;TEST_SUFFIX;PCH" "SOURCES;LIBS;LABELS;ENV" ${ARGN})
   add_executable(${name} ${T_SOURCES})
-  qen_warnings(${name})
+  qen_warnings(${name} AS_ERRORS)
   cmake_path(IS_PREFIX QEN_APP_TESTS_DIR ${CMAKE_CURRENT_SOURCE_DIR} in_app)
   if(NOT T_PCH)
     if(in_app)

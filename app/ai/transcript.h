@@ -95,5 +95,8 @@ bool isSpace(char32_t c);
 QString trimmed(const QString& text);
 // Half away from zero, as the stored forms round.
 qint64 roundMs(double value);
+// Speaker links from the time each (next, accumulated) pair of speakers shares: the pairs sharing most
+// first, each speaker linked once on either side, pairs sharing under leastMs left out.
+std::map<int, int> linkByShared(const std::map<std::pair<int, int>, qint64>& shared, qint64 leastMs);
 
 }  // namespace transcript

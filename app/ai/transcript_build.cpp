@@ -313,6 +313,22 @@ void Transcript::_fixLocalDrift(std::vector<double>& starts, std::vector<double>
   }
 }
 
+std::map<int, int> transcript::linkByShared(const std::map<std::pair<int, int>, qint64>& shared,
+                                            qint64 leastMs) {
+  std::vector<std::pair<std::pair<int, int>, qint64>> pairs(shared.begin(), shared.end());
+  std::stable_sort(pairs.begin(), pairs.end(),
+                   [](const auto& a, const auto& b) { return a.second > b.second; });
+  std::map<int, int> links;
+  std::set<int> taken;
+  for (const auto& [pair, total] : pairs) {
+    if (total < leastMs) break;
+    if (links.count(pair.first) || taken.count(pair.second)) continue;
+    links[pair.first] = pair.second;
+    taken.insert(pair.second);
+  }
+  return links;
+}
+
 std::map<int, int> Transcript::linkSpeakers(const TranscriptSegments& accumulated,
                                             const TranscriptSegments& next, qint64 fromMs, qint64 toMs) {
   std::map<std::pair<int, int>, qint64> totals;
@@ -321,18 +337,7 @@ std::map<int, int> Transcript::linkSpeakers(const TranscriptSegments& accumulate
       const qint64 shared = std::min({n.end, p.end, toMs}) - std::max({n.start, p.start, fromMs});
       if (shared > 0) totals[{n.speaker, p.speaker}] += shared;
     }
-  std::vector<std::pair<std::pair<int, int>, qint64>> pairs(totals.begin(), totals.end());
-  std::stable_sort(pairs.begin(), pairs.end(),
-                   [](const auto& a, const auto& b) { return a.second > b.second; });
-  std::map<int, int> links;
-  std::set<int> taken;
-  for (const auto& [pair, total] : pairs) {
-    if (total < kLinkMs) break;
-    if (links.count(pair.first) || taken.count(pair.second)) continue;
-    links[pair.first] = pair.second;
-    taken.insert(pair.second);
-  }
-  return links;
+  return transcript::linkByShared(totals, kLinkMs);
 }
 
 std::map<int, int> Transcript::stitch(TranscriptSegments& accumulated, const TranscriptSegments& next,

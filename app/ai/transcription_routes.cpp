@@ -113,17 +113,7 @@ void joinWords(std::vector<EngineWord>& accumulated, const std::vector<EngineWor
       if (shared > 0) totals[{word.speaker, old.speaker}] += shared;
     }
   }
-  std::vector<std::pair<std::pair<int, int>, qint64>> pairs(totals.begin(), totals.end());
-  std::stable_sort(pairs.begin(), pairs.end(),
-                   [](const auto& a, const auto& b) { return a.second > b.second; });
-  std::map<int, int> links;
-  std::set<int> taken;
-  for (const auto& [pair, total] : pairs) {
-    if (total < kEngineLinkMs) break;
-    if (links.count(pair.first) || taken.count(pair.second)) continue;
-    links[pair.first] = pair.second;
-    taken.insert(pair.second);
-  }
+  std::map<int, int> links = transcript::linkByShared(totals, kEngineLinkMs);
   qint64 cut = c - kEngineHalfOverlapMs;
   std::optional<qint64> widest;
   for (size_t i = 0; i + 1 < accumulated.size(); ++i) {

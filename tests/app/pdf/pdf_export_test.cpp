@@ -140,10 +140,8 @@ TEST_F(PdfExportTest, PageSizesFollowTheSheetAndALinkedPdfPageIsItsImageOnly) {
   letter.landscape = true;
   PageSettings a5;
   a5.size = QStringLiteral("a5");
-  PageSettings linked;
-  linked.pdfId = QStringLiteral("pdf-1");
-  linked.pdfAspect = 1.5;
-  linked.lines = linked.graph = linked.vline = true;
+  const PageSettings linked{
+      .lines = true, .graph = true, .vline = true, .pdfId = QStringLiteral("pdf-1"), .pdfAspect = 1.5};
   SketchPdfInput input = inputOf({letter, a5, linked});
   input.backgrounds[2] = png(QSize(40, 60), QColor(0x2040C0));
   const QByteArray pdf = build(input);
@@ -273,8 +271,7 @@ TEST_F(PdfExportTest, TextInTheGivenFontCanBeReadBackAndBoxesAreClipped) {
       ADD_FAILURE() << "the font is installed with the system's packages: " << system.path;
       continue;
     }
-    PageSettings page;
-    page.bg = QStringLiteral("#202020");
+    PageSettings page{.bg = QStringLiteral("#202020")};
     PageTextBox box;
     box.x = 0.1;
     box.y = 0.5;

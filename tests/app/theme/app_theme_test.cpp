@@ -189,7 +189,9 @@ TEST(AppThemeTest, ReadableInkKeepsInkThatReadsAndShadesTheRestUntilItDoes) {
     const double best = std::max(app_theme::contrastRatio(argb(c.under), QColor(Qt::black)),
                                  app_theme::contrastRatio(argb(c.under), QColor(Qt::white)));
     EXPECT_GE(app_theme::contrastRatio(got, argb(c.under)), std::min(5.0, best) - 0.01);
-    if (Hsl::of(argb(c.ink)).saturation > 0.2) EXPECT_NEAR(Hsl::of(got).hue, Hsl::of(argb(c.ink)).hue, 2);
+    if (Hsl::of(argb(c.ink)).saturation > 0.2) {
+      EXPECT_NEAR(Hsl::of(got).hue, Hsl::of(argb(c.ink)).hue, 2);
+    }
   }
   // Ink that already reads is kept, opacity and all.
   EXPECT_EQ(hex(AppTheme::readableInk(argb(0xFF0A8562), argb(0xFFFFFFFF))), hex(0xFF0A8562));

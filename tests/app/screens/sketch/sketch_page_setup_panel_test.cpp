@@ -57,8 +57,7 @@ class PageSetupPanelTest : public ::testing::Test {
 };
 
 TEST_F(PageSetupPanelTest, TheColourCaptionAndSwatchFollowTheColourTextInAnyCase) {
-  PageSettings cream;
-  cream.bg = QStringLiteral("#fbf3e1");
+  const PageSettings cream{.bg = QStringLiteral("#fbf3e1")};
   open(cream);
   EXPECT_EQ(panel->colorCaption(), "Page color \u00b7 Cream");
   EXPECT_EQ(panel->swatches()[2]->toolTip(), "Cream");
