@@ -176,12 +176,16 @@ TEST_F(PageCanvasTextTest, ReplaceInkPutsABoxWhereTheWordWasLeavesTheShapeAndUnd
   EXPECT_NE(tools.mode(), QStringLiteral("lasso")) << "lasso mode ends";
   ASSERT_EQ(edits.size(), 1) << "one undo step";
 
+  // A stroke from elsewhere lands before the undo: undo and redo leave it be.
+  addStored(wordAt(0.3, 0.8));
+  const QString other = stored().last();
   EXPECT_TRUE(settle(edits[0].undo())->succeeded());
-  EXPECT_EQ(stored(), (QStringList{before[1], before[2], before[0]})) << "the word is back, at the end";
+  EXPECT_EQ(stored(), (QStringList{before[1], before[2], other, before[0]}))
+      << "the word is back, at the end";
   EXPECT_TRUE(
       PageSettings::fromJson(settle(Repo::sketchPageSettings(doc, 0))->value.value()).texts.isEmpty());
   EXPECT_TRUE(settle(edits[0].redo())->succeeded());
-  EXPECT_EQ(stored(), (QStringList{before[1], before[2]}));
+  EXPECT_EQ(stored(), (QStringList{before[1], before[2], other}));
   const PageSettings again = PageSettings::fromJson(settle(Repo::sketchPageSettings(doc, 0))->value.value());
   ASSERT_EQ(again.texts.size(), 1);
   EXPECT_EQ(again.texts[0].id, box.id);

@@ -596,6 +596,9 @@ TEST_F(SketchpadJourneyTest, HandwritingReplacedByATextBoxUndoneRedoneAndThereAf
   EXPECT_EQ(box.md, "Hello");
   EXPECT_NEAR(box.x, 0.2, 0.01) << "where the ink began";
   EXPECT_GT(textPixels(pad->pageCanvas(0), box), 0) << "the box shows the text where the ink was";
+  ASSERT_EQ(pad->pages()[0].texts.size(), 1)
+      << "the screen's copy of the page, which it hands the canvas again";
+  EXPECT_EQ(pad->pages()[0].texts[0].id, box.id);
   EXPECT_NE(pad->tools().mode(), "lasso");
 
   press("Undo");
