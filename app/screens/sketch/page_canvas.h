@@ -206,8 +206,10 @@ class PageCanvas : public ui::View, public PageCanvasApi {
   static QPointF _corner(const QRectF& r, int i);
   // The text box that takes the place of handwriting with these bounds (page fractions) on such a page.
   static PageTextBox _textBoxFor(const QRectF& bounds, const PageSettings& settings, const QString& text);
-  // Removes the page's text boxes of that id and appends `box` when one is given, in the stored settings.
-  static QCoro::Task<> _setTextBox(QString docId, int page, QString boxId, std::optional<PageTextBox> box);
+  // Removes the page's text boxes of that id and appends `box` when one is given, in the stored
+  // settings; the settings as written.
+  static QCoro::Task<PageSettings> _setTextBox(QString docId, int page, QString boxId,
+                                               std::optional<PageTextBox> box);
 
  private:
   // Lasso selection and its drags (page_canvas_lasso.cpp).

@@ -124,9 +124,9 @@ QCoro::Task<> PageCanvas::_replaceWithText(QList<int> indexes, InkStrokeList str
   auto remove = sketch_history::replaceStored(docId, page, removed, {});
   co_await remove;
   auto place = _setTextBox(docId, page, box.id, box);
-  co_await place;
+  const PageSettings written = co_await place;
   if (self) {
-    params_.settings.texts.append(box);
+    params_.settings = written;
     _updatePaperSource();
     if (params_.onSettingsStored) params_.onSettingsStored(page, params_.settings);
   }
@@ -145,8 +145,8 @@ QCoro::Task<> PageCanvas::_replaceWithText(QList<int> indexes, InkStrokeList str
   if (params_.tools) params_.tools->exitLasso();
 }
 
-QCoro::Task<> PageCanvas::_setTextBox(QString docId, int page, QString boxId,
-                                      std::optional<PageTextBox> box) {
+QCoro::Task<PageSettings> PageCanvas::_setTextBox(QString docId, int page, QString boxId,
+                                                  std::optional<PageTextBox> box) {
   const std::optional<QString> text = co_await Repo::sketchPageSettings(docId, page);
   // A page never given settings of its own shows the sketchpad's paper; the write keeps it.
   const QString paper = co_await Repo::sketchPaper(docId);
@@ -154,4 +154,5 @@ QCoro::Task<> PageCanvas::_setTextBox(QString docId, int page, QString boxId,
   settings.texts.removeIf([&boxId](const PageTextBox& b) { return b.id == boxId; });
   if (box) settings.texts.append(*box);
   co_await Repo::sketchSetPageSettings(docId, page, settings.toJson());
+  co_return settings;
 }
