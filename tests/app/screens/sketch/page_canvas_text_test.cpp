@@ -315,6 +315,37 @@ TEST_F(PageCanvasTextTest, ReplaceInkChecksTheInkIsStillTheOneRead) {
   }
 }
 
+// The readings come late, on the clock; a canvas gone by then shows nothing, one still there its dialog.
+TEST_F(PageCanvasTextTest, ACanvasGoneWhileTheHandwritingIsReadShowsNothing) {
+  fake.answerInProcess();
+  fake.answer = [](const HandwritingRequest&) {
+    FakeResponse late = FakeHandwriting::success({"late"});
+    late.delayMs = 500;
+    return late;
+  };
+  addStored(wordAt(0.2, 0.2));
+  for (const bool gone : {false, true}) {
+    SCOPED_TRACE(gone ? "gone" : "still there");
+    canvasUnderToasts();
+    tools.enterLasso();
+    lassoAround(QRectF(0.15, 0.15, 0.25, 0.12));
+    ASSERT_EQ(canvas->selected(), (QSet<int>{0}));
+    pressBar(QStringLiteral("Convert to text"));
+    EXPECT_FALSE(dialog());
+    if (gone) {
+      delete canvas;
+      canvas = nullptr;
+    }
+    env.pump(600);
+    run();
+    EXPECT_EQ(dialog() != nullptr, !gone);
+    if (dialog()) clickOn(dialog()->cancelButton());
+    delete canvas;
+    tools.exitLasso();
+  }
+  EXPECT_EQ(fake.seen.size(), 2);
+}
+
 TEST_F(PageCanvasTextTest, ALassoWithTheTextActionPendingConvertsAtOnce) {
   addStored(wordAt(0.2, 0.2));
   fake.answer = [](const HandwritingRequest&) { return FakeHandwriting::success({"note", "nose"}); };
