@@ -30,6 +30,8 @@ class FakeHandwriting {
   // Points the client at this fake (through the settings store).
   void install() const;
   QString base() const { return server_.base(); }
+  // Answers this thread's client in-process, on the application's clock (see FakeHttpServer).
+  void answerInProcess() { server_.answerInProcess(); }
 
   // The candidates of a successful reply to a request.
   static FakeResponse success(const QStringList& candidates);

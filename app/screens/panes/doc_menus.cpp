@@ -31,6 +31,7 @@ class DocToastBody : public ui::View {
       : message_(std::move(message)),
         button_(new ui::Button(ui::Button::Variant::Text, std::move(actionLabel))) {
     button_->setParent(this);
+    setAccessibleName(message_);
     button_->onPressed = [this, action] {
       if (auto* messenger = ui::ToastMessenger::maybeOf(this))
         messenger->hideCurrent(ui::ToastClosedReason::action);

@@ -72,6 +72,8 @@ struct PageCanvasParams {
   PageFind find;
   std::function<void(const QString& before, const QString& after)> onSettingsEdit;
   std::function<void(int page, QRectF bounds)> onPenStroke;
+  // The page's settings as the canvas wrote them (a text box added in the ink's place).
+  std::function<void(int page, const PageSettings& settings)> onSettingsStored;
 };
 
 class SketchBarHost;
@@ -133,7 +135,7 @@ class PageCanvas : public ui::View, public PageCanvasApi {
   // PageCanvasApi
   void clearSelection() override;
   void cancelStroke() override;
-  void convertToText() override {}
+  void convertToText() override;
   void restyleColor(const QColor& color) override;
   void restylePen(const PenTool& pen, double size, double opacity) override;
   QWidget* box() override { return isVisible() ? this : nullptr; }
@@ -202,6 +204,12 @@ class PageCanvas : public ui::View, public PageCanvasApi {
                                    bool rightAngle);
   static std::function<QPointF(QPointF)> _turn(QPointF c, double angle);
   static QPointF _corner(const QRectF& r, int i);
+  // The text box that takes the place of handwriting with these bounds (page fractions) on such a page.
+  static PageTextBox _textBoxFor(const QRectF& bounds, const PageSettings& settings, const QString& text);
+  // Removes the page's text boxes of that id and appends `box` when one is given, in the stored
+  // settings; the settings as written.
+  static QCoro::Task<PageSettings> _setTextBox(QString docId, int page, QString boxId,
+                                               std::optional<PageTextBox> box);
 
  private:
   // Lasso selection and its drags (page_canvas_lasso.cpp).
@@ -228,6 +236,15 @@ class PageCanvas : public ui::View, public PageCanvasApi {
   void _xformSel(const std::function<std::function<QPointF(QPointF)>(QPointF)>& mapMaker);
   void _neatenSel();
   InkStrokeList _strokesAt(const QList<int>& indexes) const;
+
+  // Handwriting to text (page_canvas_text.cpp).
+  QCoro::Task<> _convertToText();
+  QCoro::Task<> _replaceWithText(QList<int> indexes, InkStrokeList strokes, QString text);
+  // The selected strokes that are not shapes, ascending.
+  QList<int> _handwritingIdx() const;
+  QStringList _storedAt(const QList<int>& indexes) const;
+  // Whether the strokes stored as `stored` still stand at those indexes.
+  bool _sameInk(const QList<int>& indexes, const QStringList& stored) const;
 
   // Paste (page_canvas_paste.cpp).
   void _armPasteHold(const ui::PointerEvent& e);

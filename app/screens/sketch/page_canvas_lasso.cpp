@@ -258,6 +258,11 @@ void PageCanvas::_lassoUp() {
     }
     _syncSelEscape();
     update();
+    // The tool dock's handwriting-to-text asked for this lasso.
+    if (!selected_.isEmpty() && t.lassoAction == u"text") {
+      t.update([&t] { t.lassoAction.reset(); });
+      convertToText();
+    }
     return;
   }
   if (g.isEmpty()) return;

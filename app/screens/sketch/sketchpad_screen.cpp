@@ -641,6 +641,9 @@ PageCanvasParams SketchpadScreen::_paramsFor(int page, double width) const {
   p.onEdit = [self](SketchEdit edit) {
     if (self) self->_pushEdit(std::move(edit));
   };
+  p.onSettingsStored = [self](int index, const PageSettings& settings) {
+    if (self && index >= 0 && index < self->_pages.size()) self->_pages[index] = settings;
+  };
   p.onSettingsEdit = [self, page](const QString& before, const QString& after) {
     if (!self || before == after) return;
     self->_pushEdit(_settingsEdit(self->docId_, page, before, after));

@@ -12,6 +12,7 @@
 #include <QtTest/QTest>
 
 #include "bridge/qen.h"
+#include "fake_handwriting.h"
 #include "home_fixture.h"
 #include "ink/ink.h"
 #include "kit/escape_stack.h"
@@ -22,6 +23,7 @@
 #include "platform/kv_io.h"
 #include "screens/sketch/dock_controls.h"
 #include "screens/sketch/floating_dock.h"
+#include "screens/sketch/ink_text_dialog.h"
 #include "screens/sketch/sketch_bottom_bar.h"
 #include "screens/sketch/sketch_cover.h"
 #include "screens/sketch/sketch_dock.h"
@@ -112,6 +114,20 @@ class SketchpadJourneyTest : public HomeTest {
     openings.push_back(watch(open_doc::openDoc(home(0), {id, "sketchpad", ""}, AppThemeKey::standardLight)));
     pump(600);
     return screen();
+  }
+  // Dark pixels inside a text box on the page as painted: the text's, where no ink lies.
+  static int textPixels(PageCanvas* canvas, const PageTextBox& box) {
+    if (!canvas) return -1;
+    const QImage image = canvas->grab().toImage();
+    const double w = canvas->params().pageWidth;
+    const double ratio = image.width() / std::max(w, 1.0);
+    const QRect area = QRectF(box.x * w * ratio, box.y * w * ratio, box.w * w * ratio, box.h * w * ratio)
+                           .toRect()
+                           .intersected(image.rect());
+    int n = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+      for (int x = area.left(); x <= area.right(); ++x) n += qGray(image.pixel(x, y)) < 110 ? 1 : 0;
+    return n;
   }
   PageSettings storedPage(const QString& id, int page = 0) {
     return PageSettings::fromJson(settle(Repo::sketchPageSettings(id, page))->value.value_or(std::nullopt));
@@ -532,6 +548,76 @@ TEST_F(SketchpadJourneyTest, ErasedWithBothErasersLassoedMovedScaledAndPastedOnA
     for (const QPointF& p : readStroke(t).pts) pastedBounds |= QRectF(p, QSizeF(1e-9, 1e-9));
   EXPECT_NEAR(pastedBounds.center().x(), 0.5, 0.01) << "centred on the clicked point";
   EXPECT_NEAR(pastedBounds.center().y(), 0.3, 0.01);
+}
+
+// Handwriting lassoed and turned into a text box from the selection bar (the recognizer is the loopback
+// fake): the box shows the text in the ink's place, Undo brings the ink back and takes the box away, Redo
+// puts the box back, and after a reopen from disk the page holds the box and not the ink.
+TEST_F(SketchpadJourneyTest, HandwritingReplacedByATextBoxUndoneRedoneAndThereAfterAReopen) {
+  FakeHandwriting recognizer;
+  recognizer.install();
+  recognizer.answer = [](const HandwritingRequest&) { return FakeHandwriting::success({"Hello", "Hallo"}); };
+  const QString id = createSketchpad();
+  ASSERT_FALSE(id.isEmpty());
+  SketchpadScreen* pad = screen();
+  ASSERT_TRUE(pad && pad->isLoaded());
+  press("Sketch tools");
+  SketchDock* dock = pad->dock();
+  ASSERT_TRUE(dock);
+  dock->closePanel();
+  run();
+  drawAcross(0, 0.3, 0.2, 0.5);
+  drawAcross(0, 0.6);
+  const QStringList two = stored(id);
+  ASSERT_EQ(two.size(), 2);
+
+  click(dock->lassoButton());
+  ASSERT_EQ(pad->tools().mode(), "lasso");
+  dragOnPage(*this, *window,
+             {onPage(0, 0.1, 0.25), onPage(0, 0.6, 0.25), onPage(0, 0.6, 0.35), onPage(0, 0.1, 0.35),
+              onPage(0, 0.1, 0.25)});
+  run();
+  ASSERT_EQ(pad->pageCanvas(0)->selected(), (QSet<int>{0}));
+  press("Convert to text");
+  fakes::waitUntil([this] {
+    settleTurn();
+    return find<InkTextDialog>() != nullptr;
+  });
+  run();
+  InkTextDialog* dialog = find<InkTextDialog>();
+  ASSERT_TRUE(dialog);
+  EXPECT_EQ(dialog->text(), "Hello");
+  click(dialog->replaceButton());
+  pump(100);
+
+  EXPECT_EQ(stored(id), QStringList{two[1]});
+  ASSERT_EQ(storedPage(id).texts.size(), 1);
+  const PageTextBox box = storedPage(id).texts[0];
+  EXPECT_EQ(box.md, "Hello");
+  EXPECT_NEAR(box.x, 0.2, 0.01) << "where the ink began";
+  EXPECT_GT(textPixels(pad->pageCanvas(0), box), 0) << "the box shows the text where the ink was";
+  ASSERT_EQ(pad->pages()[0].texts.size(), 1)
+      << "the screen's copy of the page, which it hands the canvas again";
+  EXPECT_EQ(pad->pages()[0].texts[0].id, box.id);
+  EXPECT_NE(pad->tools().mode(), "lasso");
+
+  press("Undo");
+  pump(100);
+  EXPECT_EQ(stored(id), (QStringList{two[1], two[0]})) << "the ink is back";
+  EXPECT_TRUE(storedPage(id).texts.isEmpty());
+  EXPECT_TRUE(pad->pageCanvas(0)->params().settings.texts.isEmpty()) << "the box is gone from the page";
+  press("Redo");
+  pump(100);
+  EXPECT_EQ(stored(id), QStringList{two[1]});
+
+  SketchpadScreen* again = reopen(id);
+  ASSERT_TRUE(again && again->isLoaded());
+  EXPECT_EQ(stored(id), QStringList{two[1]});
+  const PageSettings page = storedPage(id);
+  ASSERT_EQ(page.texts.size(), 1);
+  EXPECT_EQ(page.texts[0].id, box.id);
+  EXPECT_EQ(page.texts[0].md, "Hello");
+  EXPECT_GT(textPixels(again->pageCanvas(0), page.texts[0]), 0);
 }
 
 }  // namespace
