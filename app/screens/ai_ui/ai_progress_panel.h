@@ -15,6 +15,7 @@ class AiProgressPanel : public ui::PopupCard {
   static constexpr int kMaxWidth = 380;
   explicit AiProgressPanel(AiProgress& progress, QWidget* parent = nullptr);
   QSize sizeHint() const override;
+  const AiProgress& progress() const { return progress_; }
   ui::Button* cancelButton() const { return cancel_; }
   ui::ProgressIndicator* bar() const { return bar_; }
   // The counts line, empty while the fraction is unknown.
