@@ -145,10 +145,14 @@ AiDialogShell::AiDialogShell(AiDialogHeader* header, QWidget* body, AiDialogFoot
   scroll_->setContent(body_);
 }
 
+int AiDialogShell::bodyHeight(int width) const {
+  if (body_->hasHeightForWidth()) return body_->heightForWidth(width);
+  return std::max(body_->sizeHint().height(), body_->minimumHeight());
+}
+
 QSize AiDialogShell::sizeHint() const {
   const int width = maxWidth_;
-  const int body = body_->hasHeightForWidth() ? body_->heightForWidth(width) : body_->sizeHint().height();
-  return {width, header_->sizeHint().height() + body + footer_->heightForWidth(width)};
+  return {width, header_->sizeHint().height() + bodyHeight(width) + footer_->heightForWidth(width)};
 }
 
 void AiDialogShell::layoutChildren() {
@@ -158,6 +162,5 @@ void AiDialogShell::layoutChildren() {
   header_->setGeometry(0, 0, width(), header);
   footer_->setGeometry(0, height() - footer, width(), footer);
   scroll_->setGeometry(0, header, width(), std::max(0, height() - header - footer));
-  const int body = body_->hasHeightForWidth() ? body_->heightForWidth(width()) : body_->sizeHint().height();
-  body_->resize(width(), body);
+  body_->resize(width(), bodyHeight(width()));
 }

@@ -70,6 +70,8 @@ class AiDialogShell : public ui::PopupCard {
   void layoutChildren() override;
 
  private:
+  // What the body asks for: by its width when it can tell, else its hint or its minimum.
+  int bodyHeight(int width) const;
   AiDialogHeader* header_;
   QWidget* body_;
   AiDialogFooter* footer_;

@@ -11,6 +11,7 @@
 #include "screens/ai_ui/ai_suggestion_chips.h"
 #include "screens/ai_ui/ai_ui.h"
 #include "ui/controls.h"
+#include "ui/scroll_view.h"
 #include "ui/test_kit/ui_test_kit.h"
 
 namespace {
@@ -156,6 +157,35 @@ TEST_F(AiKitTest, TheHeaderClosesAndTheFieldLabelShowsItsTag) {
   EXPECT_FALSE(optional->tagBox().isEmpty());
   EXPECT_TRUE(bare->tagBox().isEmpty());
   EXPECT_GT(optional->sizeHint().width(), bare->sizeHint().width());
+}
+
+TEST_F(AiKitTest, TheShellStacksHeaderBodyAndFooterAndScrollsATallBody) {
+  const auto makeShell = [](int bodyHeight) {
+    auto* body = new QWidget;
+    body->setMinimumHeight(bodyHeight);
+    body->resize(300, bodyHeight);
+    auto* shell = new AiDialogShell(
+        new AiDialogHeader(
+            QStringLiteral("Write cards"), std::nullopt, [] {}, ai_ui::kSparkle),
+        body, new AiDialogFooter(std::nullopt, {ai_ui::aiPrimaryButton(QStringLiteral("Write"), [] {})}),
+        540);
+    return std::make_pair(shell, body);
+  };
+  auto [shortShell, shortBody] = makeShell(120);
+  EXPECT_EQ(shortShell->sizeHint().width(), 540);
+  const int chrome = shortShell->sizeHint().height() - 120;
+  EXPECT_GT(chrome, 0);
+  auto [tallShell, tallBody] = makeShell(2000);
+  EXPECT_EQ(tallShell->sizeHint().height(), 2000 + chrome) << "as tall as its content";
+
+  // Given less room, the body takes what is left and scrolls.
+  tallShell->setParent(host);
+  tallShell->setGeometry(0, 0, 500, 400);
+  tallShell->show();
+  run();
+  EXPECT_EQ(tallShell->bodyScroll()->height(), 400 - chrome);
+  EXPECT_GT(tallShell->bodyScroll()->metrics().maxExtent, 0);
+  delete shortShell;
 }
 
 }  // namespace

@@ -211,6 +211,21 @@ TEST_F(AiCardsTest, TheSlowNoteComesAfterTwentySecondsOnlyAndAPanelClosedElsewhe
   EXPECT_EQ(backs(deck), QStringList{"Egypt"});
 }
 
+TEST_F(AiCardsTest, APatientRetryTellsThePanelThatTheServiceIsSlow) {
+  const QString deck = makeDeck({{QStringLiteral("Nile"), QString()}});
+  proxy.queue(
+      FakeAiProxy::modelError(503, QStringLiteral("The model is overloaded. Please try again later.")));
+  proxy.queue(backsReply(QStringLiteral(R"([{"i":0,"back":"Africa"}])"), 1000));
+  startWriteBacks(deck, false);
+  run(500);
+  ASSERT_NE(panel(), nullptr);
+  EXPECT_EQ(panel()->progress().note, u"The AI service is slow right now — trying again…");
+  finish();
+  EXPECT_EQ(proxy.requests().size(), 2);
+  EXPECT_EQ(backs(deck), QStringList{"Africa"});
+  EXPECT_EQ(toast(), u"Filled 1 card");
+}
+
 TEST(AiCardsReportTest, TheSummaryJoinsWhatHappened) {
   ai_cards::Run run(std::make_shared<AiProgress>(QString(), QString()));
   const auto text = [&run](int count, bool stopped) {

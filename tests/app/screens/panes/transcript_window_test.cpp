@@ -273,6 +273,45 @@ TEST_F(TranscriptWindowTest, OnlyOneWindowIsOpenAndItGoesWithItsPlayerOrEscape) 
   EXPECT_EQ(shownWindow(), nullptr);
 }
 
+TEST_F(TranscriptWindowTest, ThePlayingSentenceIsScrolledIntoViewUnlessItIsThereAlready) {
+  // Forty sentences, two speakers taking turns: far more than the window shows.
+  TranscriptSegments many;
+  for (int i = 0; i < 40; ++i)
+    many.push_back(TranscriptSegment{1 + i % 2, i * 1000, i * 1000 + 900,
+                                     QStringLiteral("Sentence number %1 of the long talk.").arg(i), false,
+                                     nullptr});
+  storeTranscript(Transcript(many, true));
+  AudioPlayerController* player = loadPlayer();
+  ASSERT_NE(player, nullptr);
+  PlaybackBar* bar = openBar(player);
+  tap(bar->transcriptButton());
+  TranscriptWindow* shown = shownWindow();
+  ASSERT_NE(shown, nullptr);
+  ui::ScrollView* body = shown->body();
+  ASSERT_GT(body->metrics().maxExtent, 0) << "the body scrolls";
+  EXPECT_EQ(body->pixels(), 0);
+
+  // Sentence 5 plays: it is brought into view.
+  player->seek(5.2);
+  run(600);
+  EXPECT_EQ(shown->state().playState().sentence(), 5);
+  const double rested = body->pixels();
+  EXPECT_GT(rested, 0);
+  // It came to rest 30 % of the height below the top.
+  TranscriptParagraphView* view = shown->paragraphViews()[5];
+  const double top = view->y() + view->textTop() - rested;
+  EXPECT_NEAR(top, 0.3 * body->metrics().viewport, 2);
+
+  // Already there: no new scroll. With following off, a new sentence does not move the body.
+  shown->_reveal(5);
+  EXPECT_FALSE(body->isScrolling());
+  shown->state().follow = false;
+  player->seek(0.2);
+  run(600);
+  EXPECT_EQ(shown->state().playState().sentence(), 0);
+  EXPECT_EQ(body->pixels(), rested);
+}
+
 TEST_F(TranscriptWindowTest, TheSpeakerDialogOffersWhatFitsASentenceOrAParagraph) {
   Transcript t = spokenTranscript();
   t.segments.push_back(TranscriptSegment{3, 4000, 5000, QStringLiteral("Third."), false, nullptr});
