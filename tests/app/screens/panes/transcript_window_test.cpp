@@ -17,13 +17,16 @@
 #include "screens/panes/sketch_audio.h"
 #include "screens/panes/sketch_audio_views.h"
 #include "screens/panes/speaker_dialog.h"
+#include "screens/panes/text_prompt.h"
 #include "screens/panes/transcript_paragraph_view.h"
 #include "screens/panes/transcript_route.h"
 #include "screens/panes/transcript_tools.h"
 #include "screens/panes/transcript_window.h"
+#include "ui/controls.h"
 #include "ui/navigator.h"
 #include "ui/scroll_view.h"
 #include "ui/test_kit/ui_test_kit.h"
+#include "ui/text_field.h"
 #include "ui/toast.h"
 
 namespace {
@@ -358,6 +361,44 @@ TEST_F(TranscriptWindowTest, TheSpeakerDialogOffersWhatFitsASentenceOrAParagraph
   ASSERT_TRUE(choice);
   EXPECT_EQ(choice->mergeInto, 3);
   EXPECT_FALSE(choice->moveTo);
+}
+
+TEST_F(TranscriptWindowTest, RenamingASpeakerAsksForTheNameAndACancelledPromptKeepsTheDialog) {
+  Transcript t = spokenTranscript();
+  t.names[2] = QStringLiteral("Ann");
+  std::optional<SpeakerChoice> choice;
+  bool answered = false;
+  uncaught::launch(
+      [](QWidget* context, Transcript shown, std::optional<SpeakerChoice>* out, bool* done) -> QCoro::Task<> {
+        auto asking = speaker_dialog::ask(context, shown, 2, 1, false);
+        *out = co_await asking;
+        *done = true;
+      }(host, t, &choice, &answered));
+  run(400);
+  ASSERT_EQ(viewsOf<SpeakerDialog>().size(), 1u);
+  SpeakerDialog* dialog = viewsOf<SpeakerDialog>().front();
+
+  // Cancelled: the speaker dialog stays.
+  tap(named(dialog, "Rename…"));
+  ASSERT_EQ(viewsOf<TextPrompt>().size(), 1u);
+  TextPrompt* prompt = viewsOf<TextPrompt>().front();
+  EXPECT_EQ(prompt->title(), u"Rename speaker");
+  EXPECT_EQ(prompt->field()->text(), u"Ann") << "the stored name to edit";
+  for (ui::Button* b : prompt->findChildren<ui::Button*>())
+    if (b->text() == u"Cancel") tap(b);
+  EXPECT_TRUE(viewsOf<TextPrompt>().empty());
+  EXPECT_FALSE(answered);
+  ASSERT_EQ(viewsOf<SpeakerDialog>().size(), 1u);
+
+  tap(named(dialog, "Rename…"));
+  prompt = viewsOf<TextPrompt>().front();
+  prompt->field()->setText(QStringLiteral("  Dana  "));
+  tap(prompt->confirmButton());
+  run(400);
+  ASSERT_TRUE(answered);
+  ASSERT_TRUE(choice);
+  EXPECT_EQ(choice->rename, u"Dana");
+  EXPECT_TRUE(viewsOf<SpeakerDialog>().empty());
 }
 
 TEST_F(TranscriptWindowTest, TheToolSquareIgnoresClicksWhileDisabled) {
