@@ -192,6 +192,16 @@ TEST_F(TranscriptWindowTest, TheWindowShowsWordsAlignedToTimeAndAClickOnAWordSee
   player->seek(0.1);
   run();
   EXPECT_EQ(shown->state().playState().word(), 0);
+
+  // The search square opens the field; what is typed is found.
+  tap(named(shown, "Search the transcript"));
+  EXPECT_TRUE(shown->state().searching);
+  window->type(QStringLiteral("VOICE"));
+  run();
+  ASSERT_EQ(shown->state().hits().size(), 1u);
+  EXPECT_EQ(shown->state().hits()[0], (TranscriptHit{1, 7, 12}));
+  tap(named(shown, "Search the transcript"));
+  EXPECT_TRUE(shown->state().hits().empty());
 }
 
 TEST_F(TranscriptWindowTest, AnEditIsStoredOffersUndoAndIsThereAfterReopening) {
@@ -305,14 +315,18 @@ TEST_F(TranscriptWindowTest, ThePlayingSentenceIsScrolledIntoViewUnlessItIsThere
   const double top = view->y() + view->textTop() - rested;
   EXPECT_NEAR(top, 0.3 * body->metrics().viewport, 2);
 
-  // Already there: no new scroll. With following off, a new sentence does not move the body.
+  // Already there: no new scroll.
   shown->_reveal(5);
   EXPECT_FALSE(body->isScrolling());
-  shown->state().follow = false;
+  // A scroll by hand stops the following.
+  window->wheel(at(body, QPointF(body->width() / 2.0, body->height() / 2.0)), QPoint(0, 120));
+  run(600);
+  EXPECT_FALSE(shown->state().follow);
+  const double scrolled = body->pixels();
   player->seek(0.2);
   run(600);
   EXPECT_EQ(shown->state().playState().sentence(), 0);
-  EXPECT_EQ(body->pixels(), rested);
+  EXPECT_EQ(body->pixels(), scrolled);
 }
 
 TEST_F(TranscriptWindowTest, TheSpeakerDialogOffersWhatFitsASentenceOrAParagraph) {
