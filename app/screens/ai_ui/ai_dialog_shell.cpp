@@ -96,7 +96,10 @@ double AiDialogFooter::placeActions(double width, double left, double top, bool 
 }
 
 double AiDialogFooter::flow(double width, bool place) {
-  noteBox_ = {};
+  // Measuring leaves the drawn note where it is.
+  QRectF unused;
+  QRectF& note = place ? noteBox_ : unused;
+  note = {};
   const double inner = width - 2 * kPad;
   if (!note_) return placeActions(kPad + inner, kPad, 12, place) + 16;
   const QFontMetricsF metrics(ui::Theme::of(this).text.bodySmall.font());
@@ -107,13 +110,12 @@ double AiDialogFooter::flow(double width, bool place) {
     const double room = std::max(40.0, inner - 20 - buttons - 8);
     const QRectF bounds = metrics.boundingRect(QRectF(0, 0, room, 1000), Qt::TextWordWrap, *note_);
     const double bottom = placeActions(kPad + inner, noteLeft + room + 8, 12, place);
-    noteBox_ =
-        QRectF(noteLeft, 12 + std::max(0.0, (bottom - 12 - bounds.height()) / 2), room, bounds.height());
-    return std::max(bottom, noteBox_.bottom()) + 16;
+    note = QRectF(noteLeft, 12 + std::max(0.0, (bottom - 12 - bounds.height()) / 2), room, bounds.height());
+    return std::max(bottom, note.bottom()) + 16;
   }
   const QRectF bounds = metrics.boundingRect(QRectF(0, 0, inner - 20, 1000), Qt::TextWordWrap, *note_);
-  noteBox_ = QRectF(noteLeft, 12, inner - 20, bounds.height());
-  return placeActions(kPad + inner, kPad, noteBox_.bottom() + 10, place) + 16;
+  note = QRectF(noteLeft, 12, inner - 20, bounds.height());
+  return placeActions(kPad + inner, kPad, note.bottom() + 10, place) + 16;
 }
 
 int AiDialogFooter::heightForWidth(int width) const {

@@ -171,19 +171,19 @@ QSize SpeakerDialog::sizeHint() const {
 
 // Lays the rows from the top, placing the children when asked; gives the height.
 double SpeakerDialog::layoutFlow(double width, bool place) {
-  lines_.clear();
-  dividers_.clear();
+  std::vector<Line> lines;
+  std::vector<double> dividers;
   double y = kPad;
   const double inner = width - 2 * kPad;
-  lines_.push_back(
+  lines.push_back(
       Line{single_ ? QStringLiteral("Who said this?") : transcript_.speakerName(speaker_), y, true});
   y += 32;
   if (!single_) {
-    lines_.push_back(Line{speaker_dialog::countLine(transcript_, speaker_), y, false});
+    lines.push_back(Line{speaker_dialog::countLine(transcript_, speaker_), y, false});
     y += 24;
     if (place) renameRow_->setGeometry(QRectF(kPad, y, inner, 48).toRect());
     y += 52;
-    dividers_.push_back(y);
+    dividers.push_back(y);
     y += 12;
   }
   auto flowChips = [&](const std::vector<QWidget*>& chips) {
@@ -199,21 +199,26 @@ double SpeakerDialog::layoutFlow(double width, bool place) {
     }
     y += kChipHeight + 12;
   };
-  lines_.push_back(Line{speaker_dialog::caption(sentences_, single_), y, false});
+  lines.push_back(Line{speaker_dialog::caption(sentences_, single_), y, false});
   y += 26;
   flowChips(moveChips_);
   if (!mergeChips_.empty()) {
-    dividers_.push_back(y);
+    dividers.push_back(y);
     y += 12;
-    lines_.push_back(Line{QStringLiteral("Same person as… (merges all ") + transcript_.speakerName(speaker_) +
-                              QStringLiteral("'s sentences)"),
-                          y, false});
+    lines.push_back(Line{QStringLiteral("Same person as… (merges all ") + transcript_.speakerName(speaker_) +
+                             QStringLiteral("'s sentences)"),
+                         y, false});
     y += 26;
     flowChips(mergeChips_);
   }
   const QSize cancel = cancel_->sizeHint();
   if (place)
     cancel_->setGeometry(QRectF(width - 16 - cancel.width(), y, cancel.width(), cancel.height()).toRect());
+  // Measuring leaves what is drawn alone.
+  if (place) {
+    lines_ = std::move(lines);
+    dividers_ = std::move(dividers);
+  }
   return y + cancel.height() + 12;
 }
 

@@ -108,6 +108,9 @@ TEST_F(AiKitTest, TheFooterNoteStandsAboveTheButtonsBelowFourHundredPixels) {
   footer->setGeometry(0, 0, 400, footer->heightForWidth(400));
   run();
   EXPECT_LT(buttonsTop(), footer->noteBox().bottom()) << "400 px: one row";
+  const QRectF laidOut = footer->noteBox();
+  footer->heightForWidth(399);
+  EXPECT_EQ(footer->noteBox(), laidOut) << "measuring another width moves nothing that is drawn";
   for (auto* b : footer->findChildren<ui::Button*>()) {
     EXPECT_GT(b->x(), footer->noteBox().right()) << "the buttons follow the note";
     EXPECT_GE(b->height(), ai_ui::kButtonHeight);
