@@ -53,9 +53,13 @@ QString _togglePhrase(const QString& text, const QString& phrase) {
 AiDialogRoute::AiDialogRoute(std::function<QWidget*()> builder, bool dismissible)
     : PopupRoute(std::move(builder), QColor(0, 0, 0, 138), dismissible) {}
 
+QRect AiDialogRoute::place(const QRect& area, QSize hint) {
+  const QSize size = hint.boundedTo(area.size() - QSize(32, 48));
+  return QRect(area.center() - QPoint(size.width() / 2, size.height() / 2), size);
+}
+
 void AiDialogRoute::applyTransition(QWidget* page, const QRect& area, double value, double) {
-  const QSize size = page->sizeHint().boundedTo(area.size() - QSize(32, 48));
-  const QRect at(area.center() - QPoint(size.width() / 2, size.height() / 2), size);
+  const QRect at = place(area, page->sizeHint());
   page->setGeometry(at.translated(0, int(std::lround(24 * (1 - ui::curves::easeOutCubic(value))))));
 }
 

@@ -37,6 +37,8 @@ class AiDialogRoute : public ui::PopupRoute {
  public:
   AiDialogRoute(std::function<QWidget*()> builder, bool dismissible);
   void applyTransition(QWidget* page, const QRect& area, double value, double secondary) override;
+  // Centred in the area, its size hint kept 16 px from the sides and 24 from the top and bottom.
+  static QRect place(const QRect& area, QSize hint);
 };
 
 // The progress panel of a job as a dialog a click outside does not close;

@@ -7,6 +7,7 @@
 #include "screens/ai_ui/ai_ui.h"
 #include "ui/controls.h"
 #include "ui/navigator.h"
+#include "ui/scroll_view.h"
 #include "ui/test_kit/ui_test_kit.h"
 
 namespace {
@@ -49,9 +50,16 @@ TEST_F(AiProgressPanelTest, TheBarAndCountsFollowTheJobAndCancelFiresOnce) {
   progress.update(progress.title, progress.subtitle, 20, 40);
   EXPECT_EQ(panel->bar()->value(), 0.5);
   EXPECT_EQ(panel->countsText(), u"20 of 40");
-  const int before = panel->sizeHint().height();
+  const int before = panel->height();
   progress.setNote(QStringLiteral("Still working — bigger requests can take a minute."));
-  EXPECT_GT(panel->sizeHint().height(), before) << "room for the note";
+  EXPECT_GT(panel->height(), before) << "room for the note";
+  // Squeezed, the content scrolls.
+  progress.setNote(QStringLiteral("Still working. ").repeated(300));
+  env.pump(400);
+  EXPECT_LT(panel->height(), panel->sizeHint().height());
+  EXPECT_GT(panel->scroll()->metrics().maxExtent, 0);
+  panel->scroll()->jumpTo(panel->scroll()->metrics().maxExtent);  // Cancel is at the end
+  env.pump(100);
 
   // A click outside does not close it.
   window->click(QPointF(4, 4));
