@@ -161,9 +161,35 @@ QCoro::Task<> transcribeRecording(JobView view, SketchRecording recording, QStri
   } catch (const std::exception&) {
     bytes.reset();  // an unreadable store counts as no transcript
   }
-  const bool stored = transcript_store::parseTranscriptBytes(bytes).has_value();
-  transcript_store::markTranscript(id, stored);
-  if (!stored) _startTranscription(view, recording, docId, true);
+  const std::optional<Transcript> stored = transcript_store::parseTranscriptBytes(bytes);
+  transcript_store::markTranscript(id, stored.has_value());
+  const std::function<bool()> isShown = view.shown;  // a local for the lambda (GCC 12)
+  const auto shown = [isShown] { return isShown && isShown(); };
+  if (!stored) {
+    _startTranscription(view, recording, docId, true);
+    co_return;
+  }
+  if (!shown() || !view.openTranscript) co_return;
+  auto opening = view.openTranscript(*stored);
+  const std::optional<QString> result = co_await opening;
+  if (!result || !result->startsWith(QStringLiteral("retry")) || !shown()) co_return;
+  const int speakers = _retrySpeakers(*result);
+  std::optional<QByteArray> previous;
+  try {
+    auto reading = MediaStore::get(recording.transcriptId());
+    previous = co_await reading;
+  } catch (const std::exception&) {
+    previous.reset();
+  }
+  if (shown()) _startTranscription(view, recording, docId, false, previous, true, speakers);
+}
+
+int _retrySpeakers(const QString& result) {
+  const qsizetype colon = result.lastIndexOf(u':');
+  if (colon < 0) return 0;
+  bool ok = false;
+  const int count = result.mid(colon + 1).trimmed().toInt(&ok);
+  return ok ? count : 0;
 }
 
 QString _named(const SketchRecording& recording) {

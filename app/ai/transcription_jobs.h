@@ -41,6 +41,8 @@ struct Notice {
 struct JobView {
   std::function<bool()> shown;
   std::function<void(const Notice&)> say;
+  // Shows a stored transcript; gives the window's result text ("retry:" + speakers asks again).
+  std::function<QCoro::Task<std::optional<QString>>(Transcript)> openTranscript;
 };
 
 // Running jobs by recording id.
@@ -56,7 +58,8 @@ void cancel(const QString& recordingId);
 
 // A click on a player's Transcribe tool: while the recording's job runs, the
 // still-transcribing notice with Cancel; without a readable stored
-// transcript, a new job; with one, the transcript is marked ready.
+// transcript, a new job; with one, the transcript is marked ready and
+// opened, and a window closed with "retry" transcribes it again.
 QCoro::Task<> transcribeRecording(JobView view, SketchRecording recording, QString docId);
 
 // Starts a job unless one runs for the recording or the view is gone; returns at once.
@@ -67,6 +70,8 @@ QCoro::Task<std::optional<Transcript>> _runTranscription(SketchRecording recordi
                                                          std::shared_ptr<TranscribeJob> job,
                                                          std::function<void(QString)> message,
                                                          AiActionRef action);
+// The speaker count after the last ":" of a retry result; 0 when missing or unreadable.
+int _retrySpeakers(const QString& result);
 // The recording's title in quotes, or "the recording".
 QString _named(const SketchRecording& recording);
 

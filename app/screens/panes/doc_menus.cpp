@@ -30,6 +30,7 @@ class DocToastBody : public ui::View {
   DocToastBody(QString message, QString actionLabel, std::function<void()> action)
       : message_(std::move(message)),
         button_(new ui::Button(ui::Button::Variant::Text, std::move(actionLabel))) {
+    setAccessibleName(message_);  // read out as the notice
     button_->setParent(this);
     setAccessibleName(message_);
     button_->onPressed = [this, action] {

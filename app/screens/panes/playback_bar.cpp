@@ -23,6 +23,7 @@
 #include "screens/panes/audio_job_icon.h"
 #include "screens/panes/sketch_audio.h"
 #include "screens/panes/sketch_audio_views.h"
+#include "screens/panes/transcript_route.h"
 #include "ui/curves.h"
 #include "ui/frame_scheduler.h"
 #include "ui/pressable.h"
@@ -204,7 +205,8 @@ PlaybackBar::PlaybackBar(PlaybackBarConfig config, QWidget* parent)
   showForm();
 }
 
-PlaybackBar::~PlaybackBar() = default;
+// The transcript window follows this bar's player and goes with it.
+PlaybackBar::~PlaybackBar() { transcript_window::closeTranscriptFor(config_.controller); }
 
 PlayButton* PlaybackBar::playButton() const { return collapsed_ ? miniPlay_ : transport_->playButton(); }
 
@@ -277,6 +279,13 @@ void PlaybackBar::_transcribe() {
     t.persist = false;
     if (!notice.action.isEmpty()) t.action = ui::ToastAction{notice.action, notice.onAction};
     messenger->showToast(std::move(t));
+  };
+  const SketchRecording recording = config_.recording;
+  const QString docId = config_.docId;
+  AudioPlayerController* controller = config_.controller;
+  view.openTranscript = [self, recording, docId, controller](Transcript transcript) {
+    return transcript_window::showTranscriptWindow(self, recording, std::move(transcript), self, docId,
+                                                   controller);
   };
   uncaught::launch(transcription_jobs::transcribeRecording(view, config_.recording, config_.docId));
 }

@@ -184,4 +184,42 @@ TEST_F(TranscriptionJobTest, ThePlayersCheckMarksOnlyReadableTranscriptsReady) {
   }
 }
 
+TEST_F(TranscriptionJobTest, AStoredTranscriptOpensAndARetryResultTranscribesAgainWithItsSpeakers) {
+  storeAudio(recording, audio);
+  ASSERT_TRUE(settle(MediaStore::put(recording.transcriptId(), earlier))->succeeded());
+  std::vector<Transcript> opened;
+  std::optional<QString> result;
+  transcription_jobs::JobView tapped = view();
+  tapped.openTranscript = [&opened, &result](Transcript shown) -> QCoro::Task<std::optional<QString>> {
+    opened.push_back(shown);
+    const std::optional<QString> answer = result;
+    co_return answer;
+  };
+  // Closed without a result: nothing runs.
+  settle(transcription_jobs::transcribeRecording(tapped, recording, QStringLiteral("doc")));
+  ASSERT_EQ(opened.size(), 1u);
+  EXPECT_EQ(opened[0].segments.at(0).text, u"Earlier.");
+  EXPECT_EQ(transcription_jobs::transcriptState(recording.id), AudioJobState::ready);
+  EXPECT_TRUE(proxy.requests().isEmpty());
+
+  result = QStringLiteral("retry:2");
+  proxy.queue(words(QStringLiteral(R"({"words":[[0,400,1,"Fresh."]]})")));
+  settle(transcription_jobs::transcribeRecording(tapped, recording, QStringLiteral("doc")));
+  EXPECT_EQ(transcription_jobs::transcriptState(recording.id), AudioJobState::busy);
+  finishJob(recording);
+  ASSERT_EQ(proxy.requests().size(), 1);
+  EXPECT_EQ(proxy.requests()[0].header("x-qen-ai-speakers"), "2");
+  ASSERT_FALSE(notices.isEmpty());
+  EXPECT_EQ(notices.last().action, u"Undo") << "the earlier transcript can come back";
+  EXPECT_NE(stored(recording), earlier);
+}
+
+TEST_F(TranscriptionJobTest, TheSpeakerCountOfARetryResult) {
+  const std::pair<const char*, int> cases[] = {
+      {"retry:3", 3}, {"retry", 0}, {"retry:", 0}, {"retry:two", 0}, {"retry:1:4", 4},
+  };
+  for (const auto& [text, speakers] : cases)
+    EXPECT_EQ(transcription_jobs::_retrySpeakers(QString::fromLatin1(text)), speakers) << text;
+}
+
 }  // namespace

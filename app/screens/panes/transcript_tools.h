@@ -1,0 +1,57 @@
+#pragma once
+// The small buttons of the transcript window: the 38 × 38 tool square of its
+// title row, and the sentence action button, side by side or stacked.
+#include <QtCore/QString>
+#include <functional>
+#include <optional>
+
+#include "kit/header_icons.h"
+#include "ui/animation.h"
+#include "ui/pressable.h"
+
+class ToolSquare : public ui::Pressable {
+ public:
+  static constexpr int kSize = 38;
+  // Without onTap (and enabled) it is a plain face, as of the "More" menu.
+  ToolSquare(HeaderIcon icon, std::optional<QString> tooltip, std::function<void()> onTap,
+             bool enabled = true, QWidget* parent = nullptr);
+  void setSquareEnabled(bool enabled);
+  bool squareEnabled() const { return enabled_; }
+  QSize sizeHint() const override { return {kSize, kSize}; }
+
+ protected:
+  void activate() override;
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  HeaderIcon icon_;
+  std::function<void()> onTap_;
+  bool enabled_;
+};
+
+struct SentenceAction {
+  HeaderIcon icon = HeaderIcon::edit;
+  QString label;
+  std::function<void()> onTap;
+  bool primary = false;
+  QString tooltip;
+};
+
+class SentenceActionButton : public ui::Pressable {
+ public:
+  static constexpr int kStackedHeight = 54;
+  static constexpr int kRowHeight = 40;
+  SentenceActionButton(SentenceAction action, bool stacked, QWidget* parent = nullptr);
+  // Colours move to the new look over 200 ms.
+  void setPrimary(bool primary);
+  QSize sizeHint() const override;
+
+ protected:
+  void activate() override;
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  SentenceAction action_;
+  bool stacked_;
+  ui::AnimationController fill_{200};
+};
