@@ -32,7 +32,6 @@ class DocToastBody : public ui::View {
         button_(new ui::Button(ui::Button::Variant::Text, std::move(actionLabel))) {
     setAccessibleName(message_);  // read out as the notice
     button_->setParent(this);
-    setAccessibleName(message_);
     button_->onPressed = [this, action] {
       if (auto* messenger = ui::ToastMessenger::maybeOf(this))
         messenger->hideCurrent(ui::ToastClosedReason::action);
