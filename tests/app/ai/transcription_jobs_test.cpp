@@ -27,7 +27,9 @@ class TranscriptionJobTest : public AiClientTest {
     return outcome->succeeded() ? *outcome->value : std::nullopt;
   }
   transcription_jobs::JobView view() {
-    return {[] { return true; }, [this](const Notice& notice) { notices.append(notice); }};
+    return {.shown = [] { return true; },
+            .say = [this](const Notice& notice) { notices.append(notice); },
+            .openTranscript = {}};
   }
   QStringList texts() const {
     QStringList out;
@@ -159,8 +161,8 @@ TEST_F(TranscriptionJobTest, ANewTranscriptOfARetryOffersUndo) {
 }
 
 TEST_F(TranscriptionJobTest, MissingAudioAndGoneViews) {
-  transcription_jobs::_startTranscription({[] { return false; }, {}}, recording, QStringLiteral("doc"),
-                                          false);
+  transcription_jobs::_startTranscription({.shown = [] { return false; }, .say = {}, .openTranscript = {}},
+                                          recording, QStringLiteral("doc"), false);
   EXPECT_TRUE(transcription_jobs::_transcribeJobs().empty());
   transcription_jobs::_startTranscription(view(), recording, QStringLiteral("doc"), false);
   finishJob(recording);
