@@ -1,5 +1,7 @@
 #include "screens/panes/attachments_dialog.h"
 
+#include "screens/panes/pane_popup.h"
+
 AttachmentsDialog::AttachmentsDialog(std::function<AttachmentsWindowConfig()> build, QWidget* parent)
     : ui::PopupCard(parent), build_(std::move(build)) {
   refresh();
@@ -23,12 +25,13 @@ void AttachmentsDialog::layoutChildren() {
 
 namespace attachments_dialog {
 
-ui::RouteFuture open(QWidget* context, AttachmentsDialog* dialog) {
-  const ui::RouteFuture closed = ui::openModalCard(context, dialog);
-  const QRect area = context->window()->rect();
-  const QSize size = QSize(380, 520).boundedTo(area.size() - QSize(32, 32));
-  dialog->setGeometry(QRect(area.center() - QPoint(size.width() / 2, size.height() / 2), size));
-  return closed;
+ui::RouteFuture open(QWidget* context, std::function<AttachmentsWindowConfig()> build,
+                     std::function<void(AttachmentsDialog*)> made) {
+  return pane_popup::show(context, [build = std::move(build), made = std::move(made)]() -> ui::PopupCard* {
+    auto* dialog = new AttachmentsDialog(build);
+    if (made) made(dialog);
+    return dialog;
+  });
 }
 
 }  // namespace attachments_dialog

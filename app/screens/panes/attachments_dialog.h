@@ -14,6 +14,7 @@ class AttachmentsDialog : public ui::PopupCard {
   // Builds the window again from the owner's state.
   void refresh();
   AttachmentsWindow* window() const { return window_; }
+  QSize sizeHint() const override { return {380, 520}; }
 
  protected:
   void layoutChildren() override;
@@ -24,6 +25,8 @@ class AttachmentsDialog : public ui::PopupCard {
 };
 
 namespace attachments_dialog {
-// Opens the dialog centred over the window of `context`, at most 380 x 520.
-ui::RouteFuture open(QWidget* context, AttachmentsDialog* dialog);
+// Opens the dialog on the pane's navigator of `context`, so that the prompts of its cards open over it,
+// centred; `made` is given the dialog once it is built. An empty result when there is no pane.
+ui::RouteFuture open(QWidget* context, std::function<AttachmentsWindowConfig()> build,
+                     std::function<void(AttachmentsDialog*)> made);
 }  // namespace attachments_dialog

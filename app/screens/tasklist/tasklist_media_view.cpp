@@ -64,12 +64,16 @@ QCoro::Task<> TaskListScreen::showMediaWindow(QString taskId, QString key) {
   host.recording = [id = row.id, key] { return TaskListScreenState::_recordingInto(id, key); };
   host.recordingControls = [self] { return self ? self->cellRecControls() : nullptr; };
   auto window = std::make_unique<MediaWindow>(state, row, key, std::move(host));
-  auto* dialog = new AttachmentsDialog([w = window.get()] { return w->config(); });
   mediaWindow_ = window.get();
-  mediaDialog_ = dialog;
-  const ui::RouteFuture closed = attachments_dialog::open(this, dialog);
-  const auto refresh = [dialog = QPointer<AttachmentsDialog>(dialog)] {
-    if (dialog) dialog->refresh();
+  const auto dialog = std::make_shared<QPointer<AttachmentsDialog>>();
+  const ui::RouteFuture closed = attachments_dialog::open(
+      this, [w = window.get()] { return w->config(); },
+      [self, dialog](AttachmentsDialog* made) {
+        *dialog = made;
+        if (self) self->mediaDialog_ = made;
+      });
+  const auto refresh = [dialog] {
+    if (*dialog) (*dialog)->refresh();
   };
   const Subscription loads = state->_loadRev.listen([refresh](const int&) { refresh(); });
   const Subscription changes = window->changes.listen([refresh](const int&) { refresh(); });
