@@ -8,6 +8,7 @@
 
 #include "audio/recording_center.h"
 #include "platform/media_store_io.h"
+#include "screens/panes/attachments_window.h"
 #include "screens/tasklist/media_cell.h"
 #include "screens/tasklist/media_window.h"
 #include "tasklist_test.h"
@@ -352,6 +353,64 @@ TEST_F(TaskMediaTest, AViewOnlyListChangesNoCell) {
   EXPECT_EQ(keysOf(stored(first)), QStringList({"a:att-1", "a:att-2"}));
   EXPECT_EQ(std::get<TaskAtt>(stored(first)[0]).name, "a.txt");
   EXPECT_TRUE(s._undoStack.isEmpty());
+}
+
+TEST_F(TaskMediaTest, TheWindowOffersAddsRenamesAndRemovalsOnlyInAnEditableList) {
+  TaskListScreenState& s = openMedia();
+  const DocLink link{"doc-1", "note", "Plan"};
+  qen::taskSetField(list, first, column,
+                    encoded({file("att-1", "a.txt"), link, recording("rec-1", "Take", 2000)}), repo::nowMs());
+  qen::taskSetField(list, first, "title", "Buy paint\nand brushes", repo::nowMs());
+  await(s._load());
+  for (const bool viewOnly : {false, true}) {
+    MediaWindowHost host;
+    host.viewOnly = viewOnly;
+    host.record = [] {};
+    MediaWindow window(state, row(first), column, host);
+    const AttachmentsWindowConfig config = window.config();
+    EXPECT_EQ(config.title, "Buy paint and brushes") << "line breaks read as spaces";
+    ASSERT_EQ(config.items.size(), 3);
+    QStringList keys, titles, removable, renameable;
+    for (const AttachmentItem& item : config.items) {
+      keys.push_back(item.key);
+      titles.push_back(item.title);
+      removable.push_back(item.onRemove ? "x" : "-");
+      renameable.push_back(item.onRename ? "x" : "-");
+    }
+    EXPECT_EQ(keys, QStringList({"a:att-1", "l:doc-1", "r:rec-1"}));
+    EXPECT_EQ(titles, QStringList({"a.txt", "Plan", "Take"}));
+    EXPECT_EQ(removable, viewOnly ? QStringList({"-", "-", "-"}) : QStringList({"x", "x", "x"}));
+    EXPECT_EQ(renameable, viewOnly ? QStringList({"-", "-", "-"}) : QStringList({"x", "-", "x"}));
+    EXPECT_EQ(bool(config.onReorder), !viewOnly);
+    QStringList adds;
+    for (const AttachmentAdd& add : config.adds) adds.push_back(add.label + "|" + add.tooltip);
+    EXPECT_EQ(adds, viewOnly ? QStringList()
+                             : QStringList({"File|Attach any file from this device",
+                                            "Camera|Take a photo and attach it", "Record|Record audio",
+                                            "Tile|Link a tile"}));
+    EXPECT_EQ(config.emptyHint, "Add a file, a recording or a tile below.");
+  }
+}
+
+TEST_F(TaskMediaTest, TheWindowShowsADraggedOrderAtOnceAndDropsItOnceWritten) {
+  TaskListScreenState& s = openMedia();
+  qen::taskSetField(list, first, column, encoded({file("att-1"), file("att-2"), file("att-3")}),
+                    repo::nowMs());
+  await(s._load());
+  MediaWindow window(state, row(first), column, {});
+  int changes = 0;
+  const Subscription heard = window.changes.listen([&](const int&) { ++changes; });
+  window.reorder(1, 1);
+  EXPECT_EQ(changes, 0);
+  EXPECT_FALSE(window.pendingOrder()) << "equal indices do nothing";
+  window.reorder(0, 2);
+  EXPECT_EQ(changes, 1);
+  EXPECT_EQ(keysOf(window.entries()), QStringList({"a:att-2", "a:att-3", "a:att-1"}));
+  settleWrites();
+  for (int i = 0; i < 20 && window.pendingOrder(); ++i) settleWrites();
+  EXPECT_FALSE(window.pendingOrder());
+  EXPECT_EQ(keysOf(stored(first)), QStringList({"a:att-2", "a:att-3", "a:att-1"}));
+  EXPECT_EQ(s._undoStack.size(), 1);
 }
 
 }  // namespace
