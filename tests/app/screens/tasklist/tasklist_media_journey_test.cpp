@@ -2,10 +2,14 @@
 // repository, core and media store: files added from the add-to-task sheet's
 // attachments tile, the cell's count, the media window opened again from the
 // cell, an entry renamed and another removed, then the repository started
-// again from the disk.
+// again from the disk; and a recording made straight into a cell from a
+// generated tone.
 #include <QDir>
 #include <QFile>
 
+#include "audio/audio_recorder_io_input.h"
+#include "audio/recording_center.h"
+#include "audio_test_kit.h"
 #include "bridge/qen.h"
 #include "kit/escape_stack.h"
 #include "panes_fixture.h"
@@ -13,6 +17,7 @@
 #include "recording_services.h"
 #include "repo/repo_task_store.h"
 #include "screens/panes/attachments_dialog.h"
+#include "screens/panes/recording_controls.h"
 #include "screens/panes/text_prompt.h"
 #include "screens/tasklist/add_to_task_sheet.h"
 #include "screens/tasklist/media_cell.h"
@@ -22,6 +27,7 @@
 #include "screens/tasklist/tasklist_screen_view.h"
 #include "ui/controls.h"
 #include "ui/text_field.h"
+#include "ui/toast.h"
 
 namespace {
 
@@ -35,7 +41,11 @@ class MediaJourneyTest : public PanesTest {
                              [](const DocScreenArgs& args) { return new TaskListScreen(args); });
     makeShell({1000, 760});
   }
-  ~MediaJourneyTest() override { audio_tools_io::resetFileChooser(); }
+  ~MediaJourneyTest() override {
+    audio_tools_io::resetFileChooser();
+    RecordingCenter::resetForTests();
+    audio_input::resetFactory();
+  }
   TaskListScreen* openList(const QString& id) {
     openings.push_back(
         watch(open_doc::openDoc(home(0), {id, "tasklist", ""}, AppThemeKey::standardLight, {})));
@@ -73,6 +83,16 @@ class MediaJourneyTest : public PanesTest {
     }
     return id;
   }
+  QString filesColumn(TaskListScreen* screen) const {
+    for (const ColDef& col : screen->state()._cols)
+      if (col.type == "files") return col.key;
+    return {};
+  }
+  QString toastText(QWidget* screen) const {
+    ui::ToastMessenger* messenger = ui::ToastMessenger::maybeOf(screen);
+    return messenger && messenger->current() ? messenger->current()->content.text.value_or(QString())
+                                             : QString();
+  }
   QList<TaskRow> storedRows(const QString& id) {
     RepoTaskStore store;
     return settle(store.loadTasks(id))->value.value_or(QList<TaskRow>());
@@ -92,6 +112,19 @@ class MediaJourneyTest : public PanesTest {
     ASSERT_TRUE(widget);
     window->click(centre(widget));
     settleScreen();
+  }
+  // While a recording runs its live card pulses for ever, and the recording's time is the clock's: these
+  // turns run events and frames already due without moving the clock.
+  void briefly() {
+    for (int i = 0; i < 20; ++i) {
+      settleTurn();
+      env.settle(0);
+    }
+  }
+  void press(QWidget* widget) {
+    ASSERT_TRUE(widget);
+    window->click(centre(widget));
+    briefly();
   }
   // The file the open dialog gives back next.
   void pickFile(const QString& name, const QByteArray& bytes) {
@@ -122,6 +155,7 @@ class MediaJourneyTest : public PanesTest {
 
   RecordingServices services;
   std::vector<std::shared_ptr<TaskOutcome<void>>> openings;
+  std::vector<SyntheticInput*> inputs;
 };
 
 TEST_F(MediaJourneyTest, FilesAddedFromTheSheetAreRenamedAndRemovedInTheMediaWindowAndStayAfterAReopen) {
@@ -140,9 +174,7 @@ TEST_F(MediaJourneyTest, FilesAddedFromTheSheetAreRenamedAndRemovedInTheMediaWin
   EXPECT_TRUE(dialog->window()->showsEmptyHint());
   EXPECT_EQ(dialog->window()->config().title, "Paint the hall");
   ASSERT_EQ(dialog->window()->addButtons().size(), 4);
-  QString column;
-  for (const ColDef& col : screen->state()._cols)
-    if (col.type == "files") column = col.key;
+  const QString column = filesColumn(screen);
   ASSERT_FALSE(column.isEmpty());
 
   // Two files through "File": the newest comes first.
@@ -206,6 +238,74 @@ TEST_F(MediaJourneyTest, FilesAddedFromTheSheetAreRenamedAndRemovedInTheMediaWin
   cell = dynamic_cast<MediaCell*>(screen->table()->rows(false)[0]->cell(column));
   ASSERT_TRUE(cell);
   EXPECT_EQ(cell->toolTip(), "1 attachment");
+}
+
+TEST_F(MediaJourneyTest, TwoSecondsRecordedIntoACellShowTheirPillThenTheirEntryAfterAReopen) {
+  RecordingCenter::resetForTests();
+  audio_input::setFactory([this] {
+    auto made = std::make_unique<SyntheticInput>(PcmFormat{44100, 1});
+    made->signal = audio_test_kit::sine(440, 16000, 44100);
+    inputs.push_back(made.get());
+    return made;
+  });
+  const QString id = listWith("Site", {"Measure the hall", "Order tiles"});
+  TaskListScreen* screen = openList(id);
+  ASSERT_TRUE(screen && screen->isLoaded());
+  const std::optional<QString> key =
+      settle(screen->state()._createColumn("files"))->value.value_or(std::nullopt);
+  ASSERT_TRUE(key);
+  settleScreen();
+  TaskTable* table = screen->table();
+  clickOn(dynamic_cast<MediaCell*>(table->rows(false)[1]->cell(*key)));
+  AttachmentsDialog* dialog = screen->mediaDialog();
+  ASSERT_TRUE(dialog);
+  press(dialog->window()->addButtons()[2]);
+  ASSERT_TRUE(RecordingCenter::active());
+  EXPECT_EQ(RecordingCenter::state.value()->taskId, table->rows(false)[1]->row().id);
+  for (int ms = 0; ms < 2000; ms += 500) {
+    inputs.back()->feed(500);
+    env.pump(500);
+    briefly();
+  }
+  // The cell shows the pill in place of its square, and the window the live card.
+  table->rebuild();
+  briefly();
+  auto* cell = dynamic_cast<MediaCell*>(table->rows(false)[1]->cell(*key));
+  ASSERT_TRUE(cell);
+  EXPECT_EQ(cell->look().kind, MediaCellLook::Kind::recording);
+  EXPECT_EQ(cell->toolTip(), "Recording — click for controls");
+  EXPECT_EQ(dynamic_cast<MediaCell*>(table->rows(false)[0]->cell(*key))->look().kind,
+            MediaCellLook::Kind::add);
+  dialog = screen->mediaDialog();
+  LiveRecordingCard* card = onWindow<LiveRecordingCard>();
+  ASSERT_TRUE(card);
+  // Record again while this cell records starts nothing.
+  press(dialog->window()->addButtons()[2]);
+  EXPECT_EQ(inputs.size(), 1u);
+  press(card->stopButton());
+  for (int i = 0; i < 50 && RecordingCenter::active(); ++i) briefly();
+  settleScreen();
+  EXPECT_FALSE(RecordingCenter::active());
+  EXPECT_EQ(toastText(screen), "Recording saved");
+  dialog = screen->mediaDialog();
+  ASSERT_TRUE(dialog);
+  ASSERT_EQ(dialog->window()->cards().size(), 1);
+  EXPECT_TRUE(dialog->window()->cards()[0]->item().subtitle.startsWith("Voice recording · 0:0"))
+      << dialog->window()->cards()[0]->item().subtitle.toStdString();
+  clickOn(dialog->window()->closeButton());
+  closeTop();
+
+  reopenRepository();
+  const QList<TaskRow> rows = storedRows(id);
+  ASSERT_EQ(rows.size(), 2);
+  const QList<MediaEntry> entries = TaskCellMedia::parse(rows[1].fields.value(*key)).entries;
+  ASSERT_EQ(entries.size(), 1);
+  ASSERT_TRUE(std::holds_alternative<MediaRecording>(entries[0]));
+  const double dur =
+      stored_json::numberOr(stored_json::memberOf(std::get<MediaRecording>(entries[0]).map, u"dur"), 0);
+  EXPECT_GE(dur, 1500);
+  EXPECT_LE(dur, 2500);
+  EXPECT_TRUE(settle(MediaStore::contains(std::get<MediaRecording>(entries[0]).id()))->value.value_or(false));
 }
 
 }  // namespace
