@@ -238,7 +238,12 @@ void MediaWindow::openFile(const TaskAtt& att) {
       return state->_renameCellEntry(row.id, key, entry, name);
     };
   }
-  attachments_window::openDocAttEntry(host_.context, att, files, state_->docId(), onDelete, onRename);
+  std::function<void(TaskAtt, QByteArray)> onEditPdf = [state = state_, row = row_, key = key_](
+                                                           TaskAtt entry, QByteArray bytes) {
+    uncaught::launch(state->_editPdfInSketchpad(row, key, entry, bytes));
+  };
+  attachments_window::openDocAttEntry(host_.context, att, files, state_->docId(), onDelete, onRename,
+                                      onEditPdf);
 }
 
 MediaAudioBadge::MediaAudioBadge(bool recording, QWidget* parent) : QWidget(parent), recording_(recording) {

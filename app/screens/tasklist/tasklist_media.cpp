@@ -9,6 +9,7 @@
 #include "platform/media_store_io.h"
 #include "repo/repo.h"
 #include "screens/panes/attachment_entries.h"
+#include "screens/panes/pdf_sketchpads.h"
 #include "screens/tasklist/tasklist_screen.h"
 
 namespace {
@@ -324,4 +325,69 @@ void TaskListScreenState::_onRecordingState() {
     }(shared_from_this()));
   }
   rebuild();
+}
+
+QCoro::Task<> TaskListScreenState::_editPdfInSketchpad(TaskRow row, QString key, TaskAtt att,
+                                                       QByteArray bytes) {
+  const auto keep = shared_from_this();
+  const auto fileWithId = [&att](const QString& stored) -> std::optional<TaskAtt> {
+    for (const TaskAtt& file : TaskCellMedia::parse(stored).files())
+      if (file.id == att.id) return file;
+    return std::nullopt;
+  };
+  const QString stored = (co_await store_->taskField(docId_, row.id, key)).value_or(QString());
+  const std::optional<TaskAtt> fresh = fileWithId(stored);
+  const std::optional<QString> existing = fresh ? fresh->sk : att.sk;
+  if (existing && !existing->isEmpty()) {
+    const std::optional<QString> kind = co_await Repo::docKind(*existing);
+    const bool usable = kind == doc_kinds::kSketchpad && !co_await Repo::isTrashed(*existing);
+    if (usable) {
+      if (_mounted && view_.openTile) co_await view_.openTile(*existing);
+      co_return;
+    }
+  }
+  QString name = att.name;
+  if (const qsizetype dot = name.lastIndexOf(u'.'); dot > 0) name.truncate(dot);
+  std::optional<QString> folder = Repo::parentFolderOf(docId_);
+  if (folder && Repo::isViewOnly(*folder)) folder.reset();
+  const PdfSketchpadMaker& maker = pdf_sketchpads::maker();
+  QString id;
+  QString error;
+  try {
+    if (!maker.create) throw std::runtime_error("no sketchpads");
+    id = co_await maker.create(bytes, name, folder);
+  } catch (const std::exception& e) {
+    error = QString::fromUtf8(e.what());
+  }
+  if (id.isEmpty()) {
+    qDebug().noquote() << QStringLiteral("PDF → sketchpad failed: ") + error;
+    if (_mounted) notice(plain(QStringLiteral("Could not open that PDF in a sketchpad")));
+    co_return;
+  }
+  const QString before = co_await maker.fingerprint(id);
+  if (!_mounted) {
+    co_await maker.discard(id);
+    co_return;
+  }
+  if (view_.openTile) co_await view_.openTile(id);
+  if (co_await maker.fingerprint(id) == before) {
+    co_await maker.discard(id);
+    co_return;
+  }
+  co_await maker.keep(id);
+  if (!store_->isViewOnly(docId_)) {
+    const QString now = (co_await store_->taskField(docId_, row.id, key)).value_or(QString());
+    TaskCellMedia media = TaskCellMedia::parse(now);
+    for (MediaEntry& entry : media.entries) {
+      if (auto* file = std::get_if<TaskAtt>(&entry); file && file->id == att.id) file->sk = id;
+    }
+    const QString written = TaskCellMedia::encode(media);
+    if (written != now) {
+      co_await store_->taskSetField(docId_, row.id, key, written);
+      if (_mounted) co_await _load();
+    }
+  }
+  if (_mounted)
+    notice(plain(QStringLiteral("Sketchpad saved to ") +
+                 (folder ? u'"' + Repo::docTitleOf(*folder) + u'"' : QStringLiteral("Home"))));
 }

@@ -6,6 +6,7 @@
 #include "audio/recording_center.h"
 #include "base/uncaught.h"
 #include "screens/panes/attachment_controls.h"
+#include "screens/panes/attachment_entries.h"
 #include "screens/panes/attachments_dialog.h"
 #include "screens/panes/recording_controls.h"
 #include "screens/tasklist/media_window.h"
@@ -14,6 +15,7 @@
 void TaskListScreen::addMediaWindow(TaskListView& v) {
   v.showMediaWindow = [this](QString taskId, QString key) { return showMediaWindow(taskId, key); };
   v.pickDocLink = [this]() { return attachments_window::pickTileLink(this, docId_); };
+  v.openTile = [this](QString id) { return attachments_window::openTileLink(this, DocLink{id, {}, {}}); };
   v.recordingInto = [](QString taskId, QString key) {
     return TaskListScreenState::_recordingInto(taskId, key);
   };

@@ -196,6 +196,8 @@ struct TaskListView {
   std::function<QCoro::Task<std::optional<QString>>(QString initial, QString title)> askText;
   // The media window of one cell; done when it closes. Empty while the screen has none.
   std::function<QCoro::Task<>(QString taskId, QString columnKey)> showMediaWindow;
+  // Opens a document beside this list or in its place; done when its screen has closed.
+  std::function<QCoro::Task<>(QString docId)> openTile;
   // The tile picker for a link from a media cell; none when nothing was picked.
   std::function<QCoro::Task<std::optional<DocLink>>()> pickDocLink;
   // Whether a recording runs into this cell.
@@ -411,6 +413,9 @@ class TaskListScreenState : public std::enable_shared_from_this<TaskListScreenSt
   QCoro::Task<> _removeDocLink(TaskRow row, QString key, DocLink link);
   // Writes the stored list in the order of the keys; entries added meanwhile follow the ordered ones.
   QCoro::Task<> _reorderCellMedia(QString taskId, QString key, QStringList order);
+  // Opens the PDF's sketchpad, made from the bytes when it has none; a new one written on is kept and
+  // noted in the entry, one left unchanged is discarded.
+  QCoro::Task<> _editPdfInSketchpad(TaskRow row, QString key, TaskAtt att, QByteArray bytes);
 
   // ---- recording into a cell ----
   // Whether the running recording goes into this task's cell of the column.

@@ -9,6 +9,7 @@
 #include "audio/recording_center.h"
 #include "platform/media_store_io.h"
 #include "screens/panes/attachments_window.h"
+#include "screens/panes/pdf_sketchpads.h"
 #include "screens/tasklist/media_cell.h"
 #include "screens/tasklist/media_window.h"
 #include "tasklist_test.h"
@@ -63,6 +64,7 @@ class TaskMediaTest : public TaskListTest {
       const auto given = linkAnswer;
       co_return given;
     };
+    if (moreView) moreView(v);
     state = std::make_shared<TaskListScreenState>(list, std::make_shared<RepoTaskStore>(), v);
     await(state->_load());
     column = get(state->_createColumn("files")).value_or(QString());
@@ -89,6 +91,7 @@ class TaskMediaTest : public TaskListTest {
   }
 
   QString first, second, column;
+  std::function<void(TaskListView&)> moreView;
   QStringList questions;
   std::optional<DocLink> linkAnswer;
 };
@@ -411,6 +414,101 @@ TEST_F(TaskMediaTest, TheWindowShowsADraggedOrderAtOnceAndDropsItOnceWritten) {
   EXPECT_FALSE(window.pendingOrder());
   EXPECT_EQ(keysOf(stored(first)), QStringList({"a:att-2", "a:att-3", "a:att-1"}));
   EXPECT_EQ(s._undoStack.size(), 1);
+}
+
+// A sketchpad maker that makes plain sketchpads and notes what it is asked; writing on one changes its print.
+class PdfSketchpadTest : public TaskMediaTest {
+ protected:
+  void SetUp() override {
+    TaskMediaTest::SetUp();
+    PdfSketchpadMaker maker;
+    maker.create = [this](QByteArray bytes, QString name,
+                          std::optional<QString> folder) -> QCoro::Task<QString> {
+      if (!bytes.startsWith("%PDF")) throw std::runtime_error("not a PDF");
+      made.push_back(name + "|" + folder.value_or("home"));
+      const QString id = makeDoc("sketchpad", name);
+      co_return id;
+    };
+    maker.keep = [this](QString id) -> QCoro::Task<> {
+      kept.push_back(id);
+      co_return;
+    };
+    maker.discard = [this](QString id) -> QCoro::Task<> {
+      discarded.push_back(id);
+      co_return;
+    };
+    maker.fingerprint = [this](QString id) -> QCoro::Task<QString> {
+      const QString print = prints.value(id);
+      co_return print;
+    };
+    pdf_sketchpads::install(maker);
+  }
+  void TearDown() override {
+    pdf_sketchpads::install({});
+    TaskMediaTest::TearDown();
+  }
+  TaskListScreenState& openWithTiles() {
+    moreView = [this](TaskListView& v) {
+      v.openTile = [this](QString id) -> QCoro::Task<> {
+        opened.push_back(id);
+        if (writeOnOpen) prints[id] += "stroke";
+        co_return;
+      };
+    };
+    return openMedia();
+  }
+  TaskAtt pdf() {
+    TaskAtt att = file("att-pdf", "plan.v2.pdf");
+    att.mime = "application/pdf";
+    return att;
+  }
+
+  QStringList made, kept, discarded, opened;
+  QHash<QString, QString> prints;
+  bool writeOnOpen = false;
+};
+
+TEST_F(PdfSketchpadTest, ANewSketchpadIsKeptOnlyWhenWrittenOnAndThenReopened) {
+  TaskListScreenState& s = openWithTiles();
+  qen::taskSetField(list, first, column, encoded({pdf()}), repo::nowMs());
+  await(s._load());
+
+  // Left unchanged, the new sketchpad goes again and the entry keeps no sketchpad.
+  await(s._editPdfInSketchpad(row(first), column, pdf(), "%PDF-1.4"));
+  ASSERT_EQ(made, QStringList({"plan.v2|home"}));
+  ASSERT_EQ(opened.size(), 1);
+  EXPECT_EQ(discarded, opened);
+  EXPECT_FALSE(std::get<TaskAtt>(stored(first)[0]).sk);
+  EXPECT_TRUE(noticeTexts().isEmpty());
+
+  // Written on, it is kept and the entry names it, without an undo entry.
+  writeOnOpen = true;
+  await(s._editPdfInSketchpad(row(first), column, pdf(), "%PDF-1.4"));
+  ASSERT_EQ(kept.size(), 1);
+  EXPECT_EQ(std::get<TaskAtt>(stored(first)[0]).sk, kept[0]);
+  EXPECT_EQ(noticeTexts(), QStringList({"Sketchpad saved to Home"}));
+  EXPECT_TRUE(s._undoStack.isEmpty());
+
+  // The next time that sketchpad opens, and nothing is made.
+  await(s._editPdfInSketchpad(row(first), column, pdf(), "%PDF-1.4"));
+  EXPECT_EQ(made.size(), 2);
+  EXPECT_EQ(opened.last(), kept[0]);
+
+  // Once it is in the trash, a new one is made.
+  await(Repo::trashDoc(kept[0]));
+  await(s._editPdfInSketchpad(row(first), column, pdf(), "%PDF-1.4"));
+  EXPECT_EQ(made.size(), 3);
+  EXPECT_NE(std::get<TaskAtt>(stored(first)[0]).sk, kept[0]);
+}
+
+TEST_F(PdfSketchpadTest, BytesThatAreNoPdfSayIt) {
+  TaskListScreenState& s = openWithTiles();
+  qen::taskSetField(list, first, column, encoded({pdf()}), repo::nowMs());
+  await(s._load());
+  await(s._editPdfInSketchpad(row(first), column, pdf(), "plain text"));
+  EXPECT_EQ(noticeTexts(), QStringList({"Could not open that PDF in a sketchpad"}));
+  EXPECT_TRUE(made.isEmpty());
+  EXPECT_TRUE(opened.isEmpty());
 }
 
 }  // namespace
