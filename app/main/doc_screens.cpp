@@ -6,6 +6,8 @@
 #include "screens/note/note_screen.h"
 #include "screens/note/note_tile_preview_view.h"
 #include "screens/panes/open_doc.h"
+#include "screens/panes/pdf_sketchpads.h"
+#include "screens/sketch/pdf_sketchpad.h"
 #include "screens/sketch/sketchpad_screen.h"
 #include "screens/tasklist/tasklist_screen_view.h"
 
@@ -30,6 +32,17 @@ void install() {
   open_doc::registerScreen(doc_kinds::kTaskList,
                            [](const DocScreenArgs& args) { return new TaskListScreen(args); });
   DocTile::setNotePreviewFactory(notePreview);
+  PdfSketchpadMaker maker;
+  maker.create = [](QByteArray bytes, QString name, std::optional<QString> folderId) {
+    pdf_sketchpad::CreateOptions options;
+    options.folderId = std::move(folderId);
+    options.holdUpload = true;
+    return pdf_sketchpad::createSketchpadFromPdf(std::move(bytes), std::move(name), options);
+  };
+  maker.keep = pdf_sketchpad::keepPdfSketchpad;
+  maker.discard = pdf_sketchpad::discardPdfSketchpad;
+  maker.fingerprint = pdf_sketchpad::sketchFingerprint;
+  pdf_sketchpads::install(std::move(maker));
 }
 
 }  // namespace doc_screens

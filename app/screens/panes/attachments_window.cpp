@@ -471,7 +471,8 @@ QCoro::Task<std::optional<QString>> promptAttachmentRename(QWidget* context, QSt
 
 void openDocAttEntry(QWidget* context, const MediaEntry& entry, const QList<MediaEntry>& all,
                      const QString& ownerId, std::function<QCoro::Task<>(TaskAtt)> onDelete,
-                     std::function<QCoro::Task<>(TaskAtt, QString)> onRename) {
+                     std::function<QCoro::Task<>(TaskAtt, QString)> onRename,
+                     std::function<void(TaskAtt, QByteArray)> onEditPdf) {
   if (const auto* link = std::get_if<DocLink>(&entry)) {
     uncaught::launch(openTileLink(context, *link));
     return;
@@ -492,6 +493,7 @@ void openDocAttEntry(QWidget* context, const MediaEntry& entry, const QList<Medi
   options.forDoc = ownerId;
   options.onDelete = std::move(onDelete);
   options.onRename = std::move(onRename);
+  options.onEditPdf = std::move(onEditPdf);
   attachment_pager::Download download = [caller](const TaskAtt& shown, const QByteArray& bytes) {
     if (caller) saveAttachmentBytes(caller, shown.name, bytes);
   };

@@ -163,10 +163,11 @@ QCoro::Task<std::optional<QString>> promptAttachmentRename(QWidget* context, QSt
 
 // Opens an entry: a linked tile through openTileLink, a file in the attachment
 // pager over all the files of the list, starting at this one. With them, the
-// pager removes and renames through the owner's callbacks.
+// pager removes, renames and writes on a PDF through the owner's callbacks.
 void openDocAttEntry(QWidget* context, const MediaEntry& entry, const QList<MediaEntry>& all,
                      const QString& ownerId, std::function<QCoro::Task<>(TaskAtt)> onDelete = {},
-                     std::function<QCoro::Task<>(TaskAtt, QString)> onRename = {});
+                     std::function<QCoro::Task<>(TaskAtt, QString)> onRename = {},
+                     std::function<void(TaskAtt, QByteArray)> onEditPdf = {});
 // Saves the bytes of an attachment where the user chooses, under a safe form of its name.
 void saveAttachmentBytes(QWidget* context, const QString& name, const QByteArray& bytes);
 

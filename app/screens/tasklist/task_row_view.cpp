@@ -7,10 +7,12 @@
 #include <QSet>
 #include <cmath>
 
+#include "audio/recording_center.h"
 #include "base/uncaught.h"
 #include "screens/tasklist/cell_text_field.h"
 #include "screens/tasklist/check_circle.h"
 #include "screens/tasklist/display_cell.h"
+#include "screens/tasklist/media_cell.h"
 #include "tasks/amount_format.h"
 #include "tasks/amount_formula.h"
 #include "tasks/schedule.h"
@@ -53,6 +55,20 @@ QCoro::Task<> pickChoice(std::shared_ptr<TaskListScreenState> state, TaskRow row
 QCoro::Task<> pickDate(std::shared_ptr<TaskListScreenState> state, TaskRow row) {
   auto picking = state->_pickDate(row, QStringLiteral("completed_date"));
   co_await picking;
+}
+
+QCoro::Task<> openMediaWindow(std::shared_ptr<TaskListScreenState> state, QString id, QString key) {
+  auto showing = state->view().showMediaWindow(id, key);
+  co_await showing;
+}
+
+// What a media cell shows, as a text that changes whenever its square has to be drawn anew.
+QString mediaShown(const TaskRow& row, const QString& key) {
+  QString shown = row.fields.value(key);
+  if (TaskListScreenState::_recordingInto(row.id, key))
+    shown +=
+        RecordingCenter::state.value()->paused ? QStringLiteral("\n(paused)") : QStringLiteral("\n(rec)");
+  return shown;
 }
 
 }  // namespace
@@ -172,9 +188,10 @@ void TaskRowView::setRow(const TaskRow& row, int index) {
       }
     }
     QWidget* old = cells_.value(col.key);
-    const QString text = controller         ? QString()
-                         : rollup.isEmpty() ? display_cell::textOf(row, col.key)
-                                            : rollup;
+    const QString text = controller               ? QString()
+                         : s._isMediaCol(col.key) ? mediaShown(row, col.key)
+                         : rollup.isEmpty()       ? display_cell::textOf(row, col.key)
+                                                  : rollup;
     const bool same =
         old && bound_.value(col.key) == controller && (controller || shownText_.value(col.key) == text);
     if (same && !(col.key == kTitle && s._justAdded == row.id)) continue;
@@ -205,6 +222,7 @@ QWidget* TaskRowView::makeCell(const ColDef& col, ui::TextEditingController* con
   const std::shared_ptr<TaskListScreenState> state = context_->state;
   const QString id = row_.id;
   const QString key = col.key;
+  if (!controller && state->_isMediaCol(key)) return makeMediaCell(key);
   if (!controller) {
     const bool late = key == u"deadline" && !row_.completed && check_->look().late;
     auto* cell = new DisplayCell(display_cell::textOf(row_, key), fade(), late, this);
@@ -290,6 +308,21 @@ QWidget* TaskRowView::makeCell(const ColDef& col, ui::TextEditingController* con
     s->_cellEditing(id, editing);
   };
   return new CellTextField(std::move(c), this);
+}
+
+QWidget* TaskRowView::makeMediaCell(const QString& key) {
+  const std::optional<ActiveRecording>& running = RecordingCenter::state.value();
+  const bool recording = TaskListScreenState::_recordingInto(row_.id, key);
+  const int count = int(TaskCellMedia::parse(row_.fields.value(key)).entries.size());
+  auto* cell = new MediaCell(
+      media_cell::lookOf(count, recording, recording && running->paused, context_->viewOnly, fade()), this);
+  cell->onClick = [weak = std::weak_ptr(context_->state), id = row_.id, key] {
+    const auto s = weak.lock();
+    if (!s || !s->view().showMediaWindow) return;
+    s->_panelPressRowN.set(id);
+    uncaught::launch(openMediaWindow(s, id, key));
+  };
+  return cell;
 }
 
 QSize TaskRowView::sizeHint() const {

@@ -73,6 +73,7 @@ class TaskRowView : public ui::View {
 
  private:
   QWidget* makeCell(const ColDef& col, ui::TextEditingController* controller);
+  QWidget* makeMediaCell(const QString& key);
   bool ghost() const;
   bool sub() const;
   double fade() const;

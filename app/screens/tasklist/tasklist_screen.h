@@ -24,11 +24,13 @@
 #include <memory>
 #include <optional>
 
+#include "audio/audio_tools_io.h"
 #include "base/clock.h"
 #include "base/observable.h"
 #include "base/ordered_map.h"
 #include "screens/deadline_dialog/deadline_state.h"
 #include "tasks/schedule.h"
+#include "tasks/task_media.h"
 #include "tasks/task_sort.h"
 #include "tasks/task_store.h"
 #include "text/controllers/styled_text_controller.h"
@@ -194,6 +196,10 @@ struct TaskListView {
   std::function<QCoro::Task<std::optional<QString>>(QString initial, QString title)> askText;
   // The media window of one cell; done when it closes. Empty while the screen has none.
   std::function<QCoro::Task<>(QString taskId, QString columnKey)> showMediaWindow;
+  // Opens a document beside this list or in its place; done when its screen has closed.
+  std::function<QCoro::Task<>(QString docId)> openTile;
+  // The tile picker for a link from a media cell; none when nothing was picked.
+  std::function<QCoro::Task<std::optional<DocLink>>()> pickDocLink;
   // Whether a recording runs into this cell.
   std::function<bool(QString taskId, QString columnKey)> recordingInto;
   // The list's title now.
@@ -379,6 +385,48 @@ class TaskListScreenState : public std::enable_shared_from_this<TaskListScreenSt
   QCoro::Task<> _addFilesToTask(TaskRow row);
   void _revealAdded(const QString& taskId, const QStringList& shownBefore,
                     const QHash<QString, QString>& fieldsBefore);
+
+  // ---- the media of a cell ----
+  // "a:" + a file's id, "l:" + a link's document, "r:" + a recording's id.
+  static QString _mediaKey(const MediaEntry& entry);
+  // The entries of the keys in key order, then the others in stored order; entries sharing a key
+  // collapse into the later one, at the earlier one's place.
+  static QList<MediaEntry> _orderedByKeys(const QList<MediaEntry>& entries, const QStringList& keys);
+  // A camera photo's name in local time: "Photo 2024-03-05 09.07.jpg".
+  static QString _photoName(const QDateTime& local);
+  // An audio file's name without its extension, trimmed; "Audio" when nothing is left.
+  static QString _audioTitle(const QString& fileName);
+  // The parsed list of the task's cell as the list last loaded it.
+  QList<MediaEntry> _cellMediaOf(const QString& taskId, const QString& key) const;
+  // Adds a picked file, or a camera photo, at the front of the cell.
+  QCoro::Task<> _addAttachment(TaskRow row, QString key, bool camera = false);
+  // Adds an audio file as a recording entry.
+  QCoro::Task<> _insertCellAudio(TaskRow row, QString key, audio_tools_io::DeviceFile picked);
+  // The id of a file of the list stored with exactly these bytes; none when there is none.
+  QCoro::Task<std::optional<QString>> _sameStoredFile(QByteArray bytes);
+  QCoro::Task<> _addDocLink(TaskRow row, QString key);
+  // Sets the name of a file or the title of a recording in every entry with its id.
+  QCoro::Task<> _renameCellEntry(QString taskId, QString key, MediaEntry entry, QString name);
+  // Each asks first, unless `confirmed`; then every entry with the id goes.
+  QCoro::Task<> _removeAttachment(TaskRow row, QString key, TaskAtt att, bool confirmed = false);
+  QCoro::Task<> _deleteAudioEntry(TaskRow row, QString key, MediaRecording recording);
+  QCoro::Task<> _removeDocLink(TaskRow row, QString key, DocLink link);
+  // Writes the stored list in the order of the keys; entries added meanwhile follow the ordered ones.
+  QCoro::Task<> _reorderCellMedia(QString taskId, QString key, QStringList order);
+  // Opens the PDF's sketchpad, made from the bytes when it has none; a new one written on is kept and
+  // noted in the entry, one left unchanged is discarded.
+  QCoro::Task<> _editPdfInSketchpad(TaskRow row, QString key, TaskAtt att, QByteArray bytes);
+
+  // ---- recording into a cell ----
+  // Whether the running recording goes into this task's cell of the column.
+  static bool _recordingInto(const QString& taskId, const QString& key);
+  QCoro::Task<> _startCellRecording(TaskRow row, QString key);
+  // Stops and saves the running recording, then says how it went; a failed stop passes on.
+  QCoro::Task<> _stopRecording();
+  // The recording started or ended anywhere: an ended one shows in its cell after a reload.
+  void _onRecordingState();
+  bool _recStopping = false;
+
   // ---- list actions ----
   // The plain-text checklist: the title, an empty line, then a line per shown row.
   QString _exportText(const QString& title);
@@ -595,6 +643,11 @@ class TaskListScreenState : public std::enable_shared_from_this<TaskListScreenSt
   void showInCell(const QString& taskId, const QString& key, const QString& value);
   void notice(const TaskNotice& notice) const;
   QCoro::Task<> endOfFrame() const;
+  // One rewrite that puts the entry at the front of the cell's list.
+  QCoro::Task<> insertMedia(QString taskId, QString key, MediaEntry entry);
+  QCoro::Task<> removeMedia(QString taskId, QString key, QString id);
+  QCoro::Task<> confirmRemoval(TaskRow row, QString key, QString id, QString title, QString text,
+                               QString action);
 
   QString docId_;
   std::shared_ptr<TaskStore> store_;

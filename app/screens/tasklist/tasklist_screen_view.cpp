@@ -5,6 +5,7 @@
 #include <QPointer>
 #include <QTimer>
 
+#include "audio/recording_center.h"
 #include "base/uncaught.h"
 #include "calendar/gcal.h"
 #include "kit/escape_stack.h"
@@ -119,6 +120,8 @@ TaskListScreen::TaskListScreen(const DocScreenArgs& args, QWidget* parent)
   keep(CalendarSync::needsReconnect.listen([this](const bool&) { syncChrome(); }));
   keep(CalendarSync::setupIssue.listen([this](const std::optional<QString>&) { syncChrome(); }));
   keep(state_->revision.listen([this](const int&) { syncChrome(); }));
+  keep(RecordingCenter::state.listen(
+      [this](const std::optional<ActiveRecording>&) { state_->_onRecordingState(); }));
   // Cell text still in its save pause goes to the repository before the program ends.
   keep(Repo::writeHeldEdits.listen([this] { state_->_writeUnsavedCells(); }));
   state_->initState();
@@ -170,6 +173,7 @@ TaskListView TaskListScreen::viewOfState() {
   addColumnDialogs(v);
   addFieldEditors(v);
   addListActions(v);
+  addMediaWindow(v);
   return v;
 }
 

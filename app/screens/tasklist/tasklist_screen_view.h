@@ -3,6 +3,7 @@
 // find, the table of tasks, the hints over it and the bottom bar. It makes
 // the list's state over the repository, starts it when shown and ends it
 // when it goes, writing the cells' unsaved text as it closes.
+#include <QtCore/QPointer>
 #include <memory>
 #include <optional>
 
@@ -12,6 +13,9 @@
 #include "ui/view.h"
 
 class AddButtonHint;
+class AttachmentsDialog;
+class MediaWindow;
+class RecordingCenterControls;
 class CalendarStrip;
 class DocHeaderBar;
 class EscapeLayer;
@@ -62,6 +66,11 @@ class TaskListScreen : public ui::View {
   bool followConversion();
   // Makes the list a note and shows the note in this screen's place.
   QCoro::Task<> convertToNote();
+  // The media window of a task's cell over the screen; done when it closes.
+  QCoro::Task<> showMediaWindow(QString taskId, QString key);
+  // The open media window and its dialog; none while it is closed.
+  MediaWindow* mediaWindow() const { return mediaWindow_; }
+  AttachmentsDialog* mediaDialog() const;
   // Where the plain-text export is written; none: the save dialog asks.
   std::function<QString(const QString& suggestedName)> saveTextPath;
 
@@ -79,6 +88,10 @@ class TaskListScreen : public ui::View {
   void addFieldEditors(TaskListView& view);
   // The list actions' save dialog and calendar services.
   void addListActions(TaskListView& view);
+  // The media window, its tile picker and the cell recording.
+  void addMediaWindow(TaskListView& view);
+  // The controls of the live card of a cell recording; its stop saves a recording of this list only.
+  std::shared_ptr<RecordingCenterControls> cellRecControls();
 
   QString docId_;
   std::optional<DocSummary> convertedFrom_;
@@ -100,4 +113,7 @@ class TaskListScreen : public ui::View {
   QString findRowQuery_;
   EntranceHold entrance_;
   bool shownOnce_ = false;
+  MediaWindow* mediaWindow_ = nullptr;
+  QPointer<QWidget> mediaDialog_;  // an AttachmentsDialog
+  std::shared_ptr<RecordingCenterControls> cellRecControls_;
 };

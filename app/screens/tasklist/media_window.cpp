@@ -1,0 +1,276 @@
+#include "screens/tasklist/media_window.h"
+
+#include <QtGui/QPainter>
+#include <QtGui/QPainterPath>
+
+#include "base/uncaught.h"
+#include "screens/panes/attachment_controls.h"
+#include "screens/panes/attachment_entries.h"
+#include "screens/panes/attachment_pager.h"
+#include "screens/panes/recording_controls.h"
+#include "screens/panes/sketch_audio.h"
+#include "screens/panes/sketch_audio_views.h"
+#include "ui/theme.h"
+
+namespace {
+
+const QColor kViolet(0x8E, 0x6C, 0xEF);
+const QColor kRed(0xE5, 0x53, 0x4B);
+
+std::optional<SketchRecording> sketchRecordingOf(const MediaRecording& recording) {
+  return SketchRecording::fromMap(stored_json::Value(recording.map)).recording;
+}
+
+// The pager's view of an audio entry: its file entry under the id the pager plays it by.
+struct PagerAudio {
+  TaskAtt att;
+  SketchRecording recording;
+};
+
+PagerAudio audioPageOf(const MediaEntry& entry) {
+  PagerAudio page;
+  if (const auto* file = std::get_if<TaskAtt>(&entry)) {
+    page.recording.id = file->id;
+    page.recording.title = file->name;
+    page.recording.mime = file->mime;
+    page.recording.len = file->len;
+    page.recording.media = file->media;
+    page.att = *file;
+  } else if (const std::optional<SketchRecording> recording =
+                 sketchRecordingOf(std::get<MediaRecording>(entry))) {
+    page.recording = *recording;
+    page.att.id = recording->id;
+    page.att.name = recording->title;
+    page.att.mime = recording->mime;
+    page.att.len = recording->len;
+  }
+  return page;
+}
+
+}  // namespace
+
+namespace media_window {
+
+QString metaOf(const MediaEntry& entry) {
+  if (const auto* link = std::get_if<DocLink>(&entry))
+    return attachments_window::linkSubtitle(attachments_window::linkKind(*link));
+  if (const auto* att = std::get_if<TaskAtt>(&entry)) return attachments_window::fileSubtitle(*att);
+  const double dur =
+      stored_json::numberOr(stored_json::memberOf(std::get<MediaRecording>(entry).map, u"dur"), 0);
+  if (dur < 1) return QStringLiteral("Voice recording");
+  return QStringLiteral("Voice recording · ") + sketch_audio::formatClock(dur / 1000);
+}
+
+}  // namespace media_window
+
+MediaWindow::MediaWindow(std::shared_ptr<TaskListScreenState> state, TaskRow row, QString key,
+                         MediaWindowHost host)
+    : state_(std::move(state)), row_(std::move(row)), key_(std::move(key)), host_(std::move(host)) {}
+
+MediaWindow::~MediaWindow() { *alive_ = false; }
+
+const TaskRow& MediaWindow::task() const {
+  const TaskRow* now = state_->_taskById(row_.id);
+  return now ? *now : row_;
+}
+
+QList<MediaEntry> MediaWindow::entries() const {
+  const QList<MediaEntry> stored = TaskCellMedia::parse(task().fields.value(key_)).entries;
+  return pending_ ? TaskListScreenState::_orderedByKeys(stored, *pending_) : stored;
+}
+
+AttachmentsWindowConfig MediaWindow::config() {
+  const bool editable = !host_.viewOnly;
+  AttachmentsWindowConfig config;
+  QString subtitle = task().fields.value(QStringLiteral("title"));
+  subtitle.replace(u'\n', u' ');
+  subtitle = subtitle.trimmed();
+  if (!subtitle.isEmpty()) config.title = subtitle;
+  for (const MediaEntry& entry : entries()) config.items.append(itemFor(entry, editable));
+  if (editable) {
+    config.adds = adds();
+    config.onReorder = [this](int from, int to) { reorder(from, to); };
+  }
+  if (host_.recording && host_.recording() && host_.recordingControls) {
+    config.liveCard = [controls = host_.recordingControls()] { return new LiveRecordingCard(controls); };
+  }
+  config.onClose = host_.close;
+  config.emptyHint = QStringLiteral("Add a file, a recording or a tile below.");
+  return config;
+}
+
+AttachmentItem MediaWindow::itemFor(const MediaEntry& entry, bool editable) {
+  const std::shared_ptr<TaskListScreenState> state = state_;
+  const TaskRow row = row_;
+  const QString key = key_;
+  std::function<void()> remove;
+  std::function<void(const QString&)> rename;
+  if (editable) {
+    remove = [state, row, key, entry] {
+      if (const auto* att = std::get_if<TaskAtt>(&entry))
+        uncaught::launch(state->_removeAttachment(row, key, *att));
+      else if (const auto* link = std::get_if<DocLink>(&entry))
+        uncaught::launch(state->_removeDocLink(row, key, *link));
+      else
+        uncaught::launch(state->_deleteAudioEntry(row, key, std::get<MediaRecording>(entry)));
+    };
+    if (!std::holds_alternative<DocLink>(entry)) {
+      rename = [state, row, key, entry](const QString& name) {
+        uncaught::launch(state->_renameCellEntry(row.id, key, entry, name));
+      };
+    }
+  }
+  AttachmentItem item =
+      attachments_window::attachmentEntryItem(entry, {}, remove, rename, [this, entry] { open(entry); });
+  item.key = TaskListScreenState::_mediaKey(entry);
+  item.title = std::holds_alternative<DocLink>(entry)
+                   ? attachments_window::shownLabel(attachments_window::linkTitle(std::get<DocLink>(entry)))
+                   : TaskCellMedia::titleOf(entry);
+  item.subtitle = media_window::metaOf(entry);
+  item.onRename = rename;
+  const auto* att = std::get_if<TaskAtt>(&entry);
+  if (!att) {
+    if (!std::holds_alternative<DocLink>(entry)) item.leading = [] { return new MediaAudioBadge(true); };
+  } else if (!task_media::isPdfMime(att->mime) && task_media::isAudioMime(att->mime)) {
+    item.leading = [] { return new MediaAudioBadge(false); };
+  } else if (task_media::isPdfMime(att->mime)) {
+    item.leading = [] { return new AttachmentBadge(HeaderIcon::pdf, kRed); };
+  }
+  return item;
+}
+
+QList<AttachmentAdd> MediaWindow::adds() {
+  const std::shared_ptr<TaskListScreenState> state = state_;
+  const QString key = key_;
+  const QString id = row_.id;
+  // The add works on the task as it stands when the button is pressed.
+  const auto current = [state, id, fallback = row_] {
+    const TaskRow* now = state->_taskById(id);
+    return now ? *now : fallback;
+  };
+  AttachmentAdd file;
+  file.icon = HeaderIcon::attach;
+  file.label = QStringLiteral("File");
+  file.tooltip = QStringLiteral("Attach any file from this device");
+  file.onTap = [state, key, current] { uncaught::launch(state->_addAttachment(current(), key)); };
+  AttachmentAdd camera;
+  camera.icon = HeaderIcon::image;
+  camera.label = QStringLiteral("Camera");
+  camera.tooltip = QStringLiteral("Take a photo and attach it");
+  camera.onTap = [state, key, current] { uncaught::launch(state->_addAttachment(current(), key, true)); };
+  AttachmentAdd record;
+  record.icon = HeaderIcon::history;
+  record.label = QStringLiteral("Record");
+  record.tooltip = QStringLiteral("Record audio");
+  record.color = kRed;
+  record.onTap = host_.record;
+  AttachmentAdd tile;
+  tile.icon = HeaderIcon::note;
+  tile.label = QStringLiteral("Tile");
+  tile.tooltip = QStringLiteral("Link a tile");
+  tile.onTap = [state, key, current] { uncaught::launch(state->_addDocLink(current(), key)); };
+  QList<AttachmentAdd> out{file, camera};
+  if (host_.record) out.append(record);
+  out.append(tile);
+  return out;
+}
+
+void MediaWindow::reorder(int from, int to) {
+  if (from == to) return;
+  QStringList keys;
+  for (const MediaEntry& entry : entries()) keys.append(TaskListScreenState::_mediaKey(entry));
+  if (from < 0 || from >= keys.size() || to < 0 || to >= keys.size()) return;
+  keys.move(from, to);
+  pending_ = keys;
+  changes.set(changes.value() + 1);
+  uncaught::launch(writeOrder(keys));
+}
+
+QCoro::Task<> MediaWindow::writeOrder(QStringList order) {
+  const std::shared_ptr<TaskListScreenState> state = state_;
+  const std::shared_ptr<bool> alive = alive_;
+  co_await state->_reorderCellMedia(row_.id, key_, order);
+  if (*alive && pending_ == order) pending_.reset();
+}
+
+void MediaWindow::open(const MediaEntry& entry) {
+  QWidget* context = host_.context;
+  if (!context) return;
+  if (const auto* link = std::get_if<DocLink>(&entry)) {
+    uncaught::launch(attachments_window::openTileLink(context, *link));
+    return;
+  }
+  const auto* att = std::get_if<TaskAtt>(&entry);
+  if (att && !task_media::isAudioMime(att->mime)) {
+    openFile(*att);
+    return;
+  }
+  // Audio plays on its own page of the pager, once the window is closed.
+  const PagerAudio page = audioPageOf(entry);
+  if (host_.close) host_.close();
+  attachment_pager::Options options;
+  options.forDoc = state_->docId();
+  options.recordings.insert(page.att.id, page.recording);
+  attachment_pager::Download download = [context = QPointer<QWidget>(context)](const TaskAtt& shown,
+                                                                               const QByteArray& bytes) {
+    if (context) attachments_window::saveAttachmentBytes(context, shown.name, bytes);
+  };
+  uncaught::launch(attachment_pager::showAttachmentsPreview(context, {page.att}, 0, std::move(download),
+                                                            std::move(options)));
+}
+
+void MediaWindow::openFile(const TaskAtt& att) {
+  // The pager pages through the cell's other files as the screen last loaded them.
+  QList<MediaEntry> files;
+  for (const MediaEntry& one : state_->_cellMediaOf(row_.id, key_)) {
+    const auto* file = std::get_if<TaskAtt>(&one);
+    if (file && !task_media::isAudioMime(file->mime)) files.append(one);
+  }
+  if (!std::ranges::any_of(files, [&](const MediaEntry& one) { return std::get<TaskAtt>(one).id == att.id; }))
+    files.prepend(att);
+  std::function<QCoro::Task<>(TaskAtt)> onDelete;
+  std::function<QCoro::Task<>(TaskAtt, QString)> onRename;
+  if (!host_.viewOnly) {
+    onDelete = [state = state_, row = row_, key = key_](TaskAtt entry) {
+      return state->_removeAttachment(row, key, entry, true);
+    };
+    onRename = [state = state_, row = row_, key = key_](TaskAtt entry, QString name) {
+      return state->_renameCellEntry(row.id, key, entry, name);
+    };
+  }
+  std::function<void(TaskAtt, QByteArray)> onEditPdf = [state = state_, row = row_, key = key_](
+                                                           TaskAtt entry, QByteArray bytes) {
+    uncaught::launch(state->_editPdfInSketchpad(row, key, entry, bytes));
+  };
+  attachments_window::openDocAttEntry(host_.context, att, files, state_->docId(), onDelete, onRename,
+                                      onEditPdf);
+}
+
+MediaAudioBadge::MediaAudioBadge(bool recording, QWidget* parent) : QWidget(parent), recording_(recording) {
+  setAttribute(Qt::WA_TransparentForMouseEvents);
+  setFixedSize(44, 44);
+}
+
+void MediaAudioBadge::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  painter.setRenderHint(QPainter::Antialiasing);
+  QColor fill = kViolet;
+  fill.setAlphaF(0.14f);
+  painter.setPen(Qt::NoPen);
+  painter.setBrush(fill);
+  painter.drawRoundedRect(QRectF(0, 0, 44, 44), 11, 11);
+  if (recording_) {
+    sketch_audio::paintIcon(painter, AudioIcon::equalizer, QRectF(11.5, 11.5, 21, 21), kViolet);
+    return;
+  }
+  // A quaver: its head, its stem and its flag.
+  painter.setBrush(kViolet);
+  painter.drawEllipse(QRectF(14, 25, 8, 6.5));
+  QPen pen(kViolet, 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+  painter.setPen(pen);
+  painter.setBrush(Qt::NoBrush);
+  painter.drawLine(QPointF(21, 28), QPointF(21, 13));
+  QPainterPath flag(QPointF(21, 13));
+  flag.cubicTo(QPointF(25, 14), QPointF(29, 16), QPointF(28, 21));
+  painter.drawPath(flag);
+}

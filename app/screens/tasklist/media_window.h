@@ -1,0 +1,79 @@
+#pragma once
+// The media window of one task's media cell, for as long as it is open: it
+// builds the attachments window's items and add buttons from the list as the
+// screen last loaded it, keeps the order of a reorder whose write is under
+// way, and hands every change to the screen's state.
+#include <QtCore/QPointer>
+#include <QtCore/QStringList>
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "base/observable.h"
+#include "screens/panes/attachments_window.h"
+#include "screens/tasklist/tasklist_screen.h"
+
+class RecordingCenterControls;
+
+// What the window asks of the screen besides the state.
+struct MediaWindowHost {
+  QPointer<QWidget> context;  // the screen: pickers, the pager and toasts open over it
+  bool viewOnly = false;
+  std::function<void()> close;
+  // Runs the "Record" button: starts the cell's recording, or shakes its live card.
+  std::function<void()> record;
+  // Whether the cell records now, and the controls of its live card.
+  std::function<bool()> recording;
+  std::function<std::shared_ptr<RecordingCenterControls>()> recordingControls;
+};
+
+class MediaWindow {
+ public:
+  MediaWindow(std::shared_ptr<TaskListScreenState> state, TaskRow row, QString key, MediaWindowHost host);
+  ~MediaWindow();
+  MediaWindow(const MediaWindow&) = delete;
+  MediaWindow& operator=(const MediaWindow&) = delete;
+
+  AttachmentsWindowConfig config();
+  // The entries as the window shows them: the stored list, in the pending order while one is written.
+  QList<MediaEntry> entries() const;
+  const TaskRow& task() const;
+  // Moves the shown entry at `from` to `to` and writes the new order.
+  void reorder(int from, int to);
+  const std::optional<QStringList>& pendingOrder() const { return pending_; }
+  // Moves whenever what the window shows changed without a reload.
+  Observable<int> changes{0};
+
+ private:
+  AttachmentItem itemFor(const MediaEntry& entry, bool editable);
+  QList<AttachmentAdd> adds();
+  void open(const MediaEntry& entry);
+  void openFile(const TaskAtt& att);
+  QCoro::Task<> writeOrder(QStringList order);
+
+  std::shared_ptr<TaskListScreenState> state_;
+  TaskRow row_;
+  QString key_;
+  MediaWindowHost host_;
+  std::optional<QStringList> pending_;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);  // a write of the order may outlive the window
+};
+
+namespace media_window {
+// The line under an entry's title: "Note tile", "Voice recording · 1:05", "DOCX · 12 KB".
+QString metaOf(const MediaEntry& entry);
+}  // namespace media_window
+
+// The mark of a recording (a waveform) or an audio file (a note), in violet.
+class MediaAudioBadge : public QWidget {
+ public:
+  explicit MediaAudioBadge(bool recording, QWidget* parent = nullptr);
+  QSize sizeHint() const override { return {44, 44}; }
+  bool recording() const { return recording_; }
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  bool recording_;
+};

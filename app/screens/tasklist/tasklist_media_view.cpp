@@ -1,0 +1,88 @@
+// The task list screen's media window: the dialog over the screen, rebuilt
+// when the list reloads, the window's own order changes or a recording starts
+// or ends; the tile picker of its links; the live card of a cell recording.
+#include <QPointer>
+
+#include "audio/recording_center.h"
+#include "base/uncaught.h"
+#include "screens/panes/attachment_controls.h"
+#include "screens/panes/attachment_entries.h"
+#include "screens/panes/attachments_dialog.h"
+#include "screens/panes/recording_controls.h"
+#include "screens/tasklist/media_window.h"
+#include "screens/tasklist/tasklist_screen_view.h"
+
+void TaskListScreen::addMediaWindow(TaskListView& v) {
+  v.showMediaWindow = [this](QString taskId, QString key) { return showMediaWindow(taskId, key); };
+  v.pickDocLink = [this]() { return attachments_window::pickTileLink(this, docId_); };
+  v.openTile = [this](QString id) { return attachments_window::openTileLink(this, DocLink{id, {}, {}}); };
+  v.recordingInto = [](QString taskId, QString key) {
+    return TaskListScreenState::_recordingInto(taskId, key);
+  };
+}
+
+AttachmentsDialog* TaskListScreen::mediaDialog() const {
+  return static_cast<AttachmentsDialog*>(mediaDialog_.data());
+}
+
+std::shared_ptr<RecordingCenterControls> TaskListScreen::cellRecControls() {
+  if (!cellRecControls_) {
+    const std::weak_ptr<TaskListScreenState> weak = state_;
+    const QString id = docId_;
+    cellRecControls_ = std::make_shared<RecordingCenterControls>([weak, id]() -> QCoro::Task<> {
+      const std::shared_ptr<TaskListScreenState> state = weak.lock();
+      const std::optional<ActiveRecording>& running = RecordingCenter::state.value();
+      if (!state || !running || running->docId != id) co_return;
+      co_await state->_stopRecording();
+    });
+  }
+  return cellRecControls_;
+}
+
+QCoro::Task<> TaskListScreen::showMediaWindow(QString taskId, QString key) {
+  const TaskRow* found = state_->_taskById(taskId);
+  if (!found || mediaDialog_) co_return;
+  QPointer<TaskListScreen> self(this);
+  const std::shared_ptr<TaskListScreenState> state = state_;
+  const TaskRow row = *found;
+  state->_setActiveRow(taskId);
+  state->_setHoldActive(true);
+
+  MediaWindowHost host;
+  host.context = this;
+  host.viewOnly = viewOnly_;
+  host.close = [self] {
+    if (self && self->mediaDialog()) self->mediaDialog()->close();
+  };
+  host.record = [self, state, row, key] {
+    if (!self) return;
+    if (TaskListScreenState::_recordingInto(row.id, key)) {
+      LiveRecordingCard::shake();
+      return;
+    }
+    const TaskRow* now = state->_taskById(row.id);
+    uncaught::launch(state->_startCellRecording(now ? *now : row, key));
+  };
+  host.recording = [id = row.id, key] { return TaskListScreenState::_recordingInto(id, key); };
+  host.recordingControls = [self] { return self ? self->cellRecControls() : nullptr; };
+  auto window = std::make_unique<MediaWindow>(state, row, key, std::move(host));
+  mediaWindow_ = window.get();
+  const auto dialog = std::make_shared<QPointer<AttachmentsDialog>>();
+  const ui::RouteFuture closed = attachments_dialog::open(
+      this, [w = window.get()] { return w->config(); },
+      [self, dialog](AttachmentsDialog* made) {
+        *dialog = made;
+        if (self) self->mediaDialog_ = made;
+      });
+  const auto refresh = [dialog] {
+    if (*dialog) (*dialog)->refresh();
+  };
+  const Subscription loads = state->_loadRev.listen([refresh](const int&) { refresh(); });
+  const Subscription changes = window->changes.listen([refresh](const int&) { refresh(); });
+  const Subscription recording =
+      RecordingCenter::state.listen([refresh](const std::optional<ActiveRecording>&) { refresh(); });
+  co_await closed;
+  if (!self) co_return;
+  mediaWindow_ = nullptr;
+  state->_setHoldActive(false);
+}

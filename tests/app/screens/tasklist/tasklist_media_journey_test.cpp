@@ -1,0 +1,311 @@
+// A journey through a task's media in a pane of the real shell, on the real
+// repository, core and media store: files added from the add-to-task sheet's
+// attachments tile, the cell's count, the media window opened again from the
+// cell, an entry renamed and another removed, then the repository started
+// again from the disk; and a recording made straight into a cell from a
+// generated tone.
+#include <QDir>
+#include <QFile>
+
+#include "audio/audio_recorder_io_input.h"
+#include "audio/recording_center.h"
+#include "audio_test_kit.h"
+#include "bridge/qen.h"
+#include "kit/escape_stack.h"
+#include "panes_fixture.h"
+#include "platform/media_store_io.h"
+#include "recording_services.h"
+#include "repo/repo_task_store.h"
+#include "screens/panes/attachments_dialog.h"
+#include "screens/panes/recording_controls.h"
+#include "screens/panes/text_prompt.h"
+#include "screens/tasklist/add_to_task_sheet.h"
+#include "screens/tasklist/media_cell.h"
+#include "screens/tasklist/media_window.h"
+#include "screens/tasklist/row_add_drop.h"
+#include "screens/tasklist/task_table.h"
+#include "screens/tasklist/tasklist_screen_view.h"
+#include "ui/controls.h"
+#include "ui/text_field.h"
+#include "ui/toast.h"
+
+namespace {
+
+class MediaJourneyTest : public PanesTest {
+ protected:
+  MediaJourneyTest() {
+    TaskListScreenState::_addMoreOpen = false;
+    services.install();
+    startRepo();
+    open_doc::registerScreen(QStringLiteral("tasklist"),
+                             [](const DocScreenArgs& args) { return new TaskListScreen(args); });
+    makeShell({1000, 760});
+  }
+  ~MediaJourneyTest() override {
+    audio_tools_io::resetFileChooser();
+    RecordingCenter::resetForTests();
+    audio_input::resetFactory();
+  }
+  TaskListScreen* openList(const QString& id) {
+    openings.push_back(
+        watch(open_doc::openDoc(home(0), {id, "tasklist", ""}, AppThemeKey::standardLight, {})));
+    settleScreen();
+    return find<TaskListScreen>(0);
+  }
+  void settleScreen() {
+    run();
+    env.pump(600);
+    run();
+  }
+  void closeTop() {
+    EscapeBoundary* boundary = find<EscapeBoundary>(0);
+    ASSERT_TRUE(boundary);
+    EscapeBoundary::leave(boundary);
+    settleScreen();
+  }
+  void reopenRepository() {
+    ASSERT_TRUE(settle(KV::flush())->succeeded());
+    Repo::resetForTests();
+    KV::resetForTests();
+    ASSERT_TRUE(watch(KV::init())->succeeded());
+    services.install();
+    startRepo();
+  }
+  QString listWith(const QString& name, const QStringList& titles) {
+    const QString id = makeDoc("tasklist", name);
+    RepoTaskStore store;
+    for (const QString& title : QStringList(titles.rbegin(), titles.rend())) {
+      const auto added = settle(store.taskAdd(id, std::nullopt, false));
+      EXPECT_TRUE(added->value);
+      if (added->value) {
+        EXPECT_TRUE(settle(store.taskSetField(id, *added->value, "title", title))->succeeded());
+      }
+    }
+    return id;
+  }
+  QString filesColumn(TaskListScreen* screen) const {
+    for (const ColDef& col : screen->state()._cols)
+      if (col.type == "files") return col.key;
+    return {};
+  }
+  QString toastText(QWidget* screen) const {
+    ui::ToastMessenger* messenger = ui::ToastMessenger::maybeOf(screen);
+    return messenger && messenger->current() ? messenger->current()->content.text.value_or(QString())
+                                             : QString();
+  }
+  QList<TaskRow> storedRows(const QString& id) {
+    RepoTaskStore store;
+    return settle(store.loadTasks(id))->value.value_or(QList<TaskRow>());
+  }
+  template <typename T>
+  T* onWindow() const {
+    for (QWidget* w : window->widget()->findChildren<QWidget*>())
+      if (auto* found = dynamic_cast<T*>(w); found && w->isVisible()) return found;
+    return nullptr;
+  }
+  ui::Button* buttonReading(const QString& text) const {
+    for (QWidget* w : window->widget()->findChildren<QWidget*>())
+      if (auto* b = dynamic_cast<ui::Button*>(w); b && b->isVisible() && b->text() == text) return b;
+    return nullptr;
+  }
+  void clickOn(QWidget* widget) {
+    ASSERT_TRUE(widget);
+    window->click(centre(widget));
+    settleScreen();
+  }
+  // While a recording runs its live card pulses for ever, and the recording's time is the clock's: these
+  // turns run events and frames already due without moving the clock.
+  void briefly() {
+    for (int i = 0; i < 20; ++i) {
+      settleTurn();
+      env.settle(0);
+    }
+  }
+  void press(QWidget* widget) {
+    ASSERT_TRUE(widget);
+    window->click(centre(widget));
+    briefly();
+  }
+  // The file the open dialog gives back next.
+  void pickFile(const QString& name, const QByteArray& bytes) {
+    const QString path = QDir(dirs.root()).filePath(name);
+    QFile out(path);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write(bytes);
+    out.close();
+    audio_tools_io::setFileChooser([path](const QString&) { return std::optional<QString>(path); });
+  }
+  QStringList cardTitles(AttachmentsDialog* dialog) const {
+    QStringList out;
+    for (AttachmentCard* card : dialog->window()->cards()) out.push_back(card->item().title);
+    return out;
+  }
+  AddToTaskSheet* openSheetFor(TaskTable* table, int index) {
+    auto mouse = window->mouse();
+    mouse.hover(centre(table->rows(false)[index]->checkCircle()) + QPointF(120, 0));
+    run();
+    env.pump(RowAddDrop::kOutMs + 50);
+    run();
+    RowAddDrop* drop = table->rowAddDrop();
+    EXPECT_TRUE(drop && drop->isVisible());
+    if (!drop || !drop->isVisible()) return nullptr;
+    clickOn(drop);
+    return onWindow<AddToTaskSheet>();
+  }
+
+  RecordingServices services;
+  std::vector<std::shared_ptr<TaskOutcome<void>>> openings;
+  std::vector<SyntheticInput*> inputs;
+};
+
+TEST_F(MediaJourneyTest, FilesAddedFromTheSheetAreRenamedAndRemovedInTheMediaWindowAndStayAfterAReopen) {
+  const QString id = listWith("Renovation", {"Paint the hall", "Fix the tap"});
+  TaskListScreen* screen = openList(id);
+  ASSERT_TRUE(screen && screen->isLoaded());
+  TaskTable* table = screen->table();
+
+  // The sheet's attachments tile makes the column and opens the media window of the task's cell.
+  AddToTaskSheet* sheet = openSheetFor(table, 0);
+  ASSERT_TRUE(sheet);
+  ASSERT_TRUE(sheet->tile(":files"));
+  clickOn(sheet->tile(":files"));
+  AttachmentsDialog* dialog = screen->mediaDialog();
+  ASSERT_TRUE(dialog && dialog->isVisible());
+  EXPECT_TRUE(dialog->window()->showsEmptyHint());
+  EXPECT_EQ(dialog->window()->config().title, "Paint the hall");
+  ASSERT_EQ(dialog->window()->addButtons().size(), 4);
+  const QString column = filesColumn(screen);
+  ASSERT_FALSE(column.isEmpty());
+
+  // Two files through "File": the newest comes first.
+  pickFile("quote.txt", "forty litres of white");
+  clickOn(dialog->window()->addButtons()[0]);
+  pickFile("invoice.txt", "two hundred and ten");
+  clickOn(dialog->window()->addButtons()[0]);
+  EXPECT_EQ(cardTitles(dialog), QStringList({"invoice.txt", "quote.txt"}));
+  EXPECT_EQ(dialog->window()->cards()[0]->item().subtitle, "TXT · 19 B");
+
+  // Closed, the cell counts them; a click on it opens the window again.
+  clickOn(dialog->window()->closeButton());
+  EXPECT_FALSE(screen->mediaDialog());
+  table->rebuild();
+  run();
+  auto* cell = dynamic_cast<MediaCell*>(table->rows(false)[0]->cell(column));
+  ASSERT_TRUE(cell);
+  EXPECT_EQ(cell->look().kind, MediaCellLook::Kind::count);
+  EXPECT_EQ(cell->toolTip(), "2 attachments");
+  auto* emptyCell = dynamic_cast<MediaCell*>(table->rows(false)[1]->cell(column));
+  ASSERT_TRUE(emptyCell);
+  EXPECT_EQ(emptyCell->look().kind, MediaCellLook::Kind::add);
+  clickOn(cell);
+  dialog = screen->mediaDialog();
+  ASSERT_TRUE(dialog && dialog->isVisible());
+  ASSERT_EQ(cardTitles(dialog), QStringList({"invoice.txt", "quote.txt"}));
+
+  // A click on a title renames it through the prompt.
+  clickOn(dialog->window()->cards()[1]->titleView());
+  TextPrompt* prompt = onWindow<TextPrompt>();
+  ASSERT_TRUE(prompt);
+  EXPECT_EQ(prompt->title(), "Rename");
+  clickOn(prompt->field());
+  window->key(Qt::Key_Home);
+  window->type("Paint ");
+  run();
+  clickOn(prompt->confirmButton());
+  EXPECT_EQ(cardTitles(dialog), QStringList({"invoice.txt", "Paint quote.txt"}));
+
+  // The remove button asks first.
+  clickOn(dialog->window()->cards()[0]->removeButton());
+  ASSERT_TRUE(buttonReading("Remove"));
+  clickOn(buttonReading("Remove"));
+  EXPECT_EQ(cardTitles(dialog), QStringList({"Paint quote.txt"}));
+  clickOn(dialog->window()->closeButton());
+  closeTop();
+
+  reopenRepository();
+  const QList<TaskRow> rows = storedRows(id);
+  ASSERT_EQ(rows.size(), 2);
+  const QList<TaskAtt> files = TaskCellMedia::parse(rows[0].fields.value(column)).files();
+  ASSERT_EQ(files.size(), 1);
+  EXPECT_EQ(files[0].name, "Paint quote.txt");
+  EXPECT_EQ(files[0].len, 21);
+  EXPECT_EQ(settle(MediaStore::get(files[0].id))->value.value_or(std::nullopt),
+            QByteArray("forty litres of white"));
+  EXPECT_TRUE(rows[1].fields.value(column).isEmpty());
+
+  screen = openList(id);
+  ASSERT_TRUE(screen && screen->isLoaded());
+  cell = dynamic_cast<MediaCell*>(screen->table()->rows(false)[0]->cell(column));
+  ASSERT_TRUE(cell);
+  EXPECT_EQ(cell->toolTip(), "1 attachment");
+}
+
+TEST_F(MediaJourneyTest, TwoSecondsRecordedIntoACellShowTheirPillThenTheirEntryAfterAReopen) {
+  RecordingCenter::resetForTests();
+  audio_input::setFactory([this] {
+    auto made = std::make_unique<SyntheticInput>(PcmFormat{44100, 1});
+    made->signal = audio_test_kit::sine(440, 16000, 44100);
+    inputs.push_back(made.get());
+    return made;
+  });
+  const QString id = listWith("Site", {"Measure the hall", "Order tiles"});
+  TaskListScreen* screen = openList(id);
+  ASSERT_TRUE(screen && screen->isLoaded());
+  const std::optional<QString> key =
+      settle(screen->state()._createColumn("files"))->value.value_or(std::nullopt);
+  ASSERT_TRUE(key);
+  settleScreen();
+  TaskTable* table = screen->table();
+  clickOn(dynamic_cast<MediaCell*>(table->rows(false)[1]->cell(*key)));
+  AttachmentsDialog* dialog = screen->mediaDialog();
+  ASSERT_TRUE(dialog);
+  press(dialog->window()->addButtons()[2]);
+  ASSERT_TRUE(RecordingCenter::active());
+  EXPECT_EQ(RecordingCenter::state.value()->taskId, table->rows(false)[1]->row().id);
+  for (int ms = 0; ms < 2000; ms += 500) {
+    inputs.back()->feed(500);
+    env.pump(500);
+    briefly();
+  }
+  // The cell shows the pill in place of its square, and the window the live card.
+  table->rebuild();
+  briefly();
+  auto* cell = dynamic_cast<MediaCell*>(table->rows(false)[1]->cell(*key));
+  ASSERT_TRUE(cell);
+  EXPECT_EQ(cell->look().kind, MediaCellLook::Kind::recording);
+  EXPECT_EQ(cell->toolTip(), "Recording — click for controls");
+  EXPECT_EQ(dynamic_cast<MediaCell*>(table->rows(false)[0]->cell(*key))->look().kind,
+            MediaCellLook::Kind::add);
+  dialog = screen->mediaDialog();
+  LiveRecordingCard* card = onWindow<LiveRecordingCard>();
+  ASSERT_TRUE(card);
+  // Record again while this cell records starts nothing.
+  press(dialog->window()->addButtons()[2]);
+  EXPECT_EQ(inputs.size(), 1u);
+  press(card->stopButton());
+  for (int i = 0; i < 50 && RecordingCenter::active(); ++i) briefly();
+  settleScreen();
+  EXPECT_FALSE(RecordingCenter::active());
+  EXPECT_EQ(toastText(screen), "Recording saved");
+  dialog = screen->mediaDialog();
+  ASSERT_TRUE(dialog);
+  ASSERT_EQ(dialog->window()->cards().size(), 1);
+  EXPECT_TRUE(dialog->window()->cards()[0]->item().subtitle.startsWith("Voice recording · 0:0"))
+      << dialog->window()->cards()[0]->item().subtitle.toStdString();
+  clickOn(dialog->window()->closeButton());
+  closeTop();
+
+  reopenRepository();
+  const QList<TaskRow> rows = storedRows(id);
+  ASSERT_EQ(rows.size(), 2);
+  const QList<MediaEntry> entries = TaskCellMedia::parse(rows[1].fields.value(*key)).entries;
+  ASSERT_EQ(entries.size(), 1);
+  ASSERT_TRUE(std::holds_alternative<MediaRecording>(entries[0]));
+  const double dur =
+      stored_json::numberOr(stored_json::memberOf(std::get<MediaRecording>(entries[0]).map, u"dur"), 0);
+  EXPECT_GE(dur, 1500);
+  EXPECT_LE(dur, 2500);
+  EXPECT_TRUE(settle(MediaStore::contains(std::get<MediaRecording>(entries[0]).id()))->value.value_or(false));
+}
+
+}  // namespace

@@ -1,0 +1,514 @@
+// The media of a task's cell over the real repository and media store: files
+// picked and photographed, stored bytes shared across the list, audio files
+// made recordings, links, renames, removals with their questions, reorders,
+// and the lines the media window shows of each entry.
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+
+#include "audio/recording_center.h"
+#include "platform/media_store_io.h"
+#include "screens/panes/attachments_window.h"
+#include "screens/panes/pdf_sketchpads.h"
+#include "screens/tasklist/media_cell.h"
+#include "screens/tasklist/media_window.h"
+#include "tasklist_test.h"
+
+namespace {
+
+TaskAtt file(const QString& id, const QString& name = "a.txt") {
+  TaskAtt att;
+  att.id = id;
+  att.name = name;
+  att.mime = "text/plain";
+  return att;
+}
+
+MediaEntry recording(const QString& id, const QString& title, double dur) {
+  stored_json::Object map;
+  stored_json::setMember(map, "id", stored_json::Value(id));
+  stored_json::setMember(map, "title", stored_json::Value(title));
+  stored_json::setMember(map, "at", stored_json::Value(0.0));
+  stored_json::setMember(map, "dur", stored_json::Value(dur));
+  stored_json::setMember(map, "mime", stored_json::Value(QString("audio/mp4")));
+  return MediaRecording{map};
+}
+
+QString encoded(const QList<MediaEntry>& entries) { return TaskCellMedia::encode({entries}); }
+
+QStringList keysOf(const QList<MediaEntry>& entries) {
+  QStringList out;
+  for (const MediaEntry& entry : entries) out.push_back(TaskListScreenState::_mediaKey(entry));
+  return out;
+}
+
+class TaskMediaTest : public TaskListTest {
+ protected:
+  void SetUp() override {
+    TaskListTest::SetUp();
+    first = task("Buy paint", 1);
+    second = task("Paint the hall", 2);
+  }
+  void TearDown() override {
+    audio_tools_io::resetFileChooser();
+    TaskListTest::TearDown();
+  }
+  TaskListScreenState& openMedia() {
+    TaskListView v = view();
+    v.confirmWith = [this](QString title, QString text, QString action) -> QCoro::Task<bool> {
+      questions.push_back(title + "|" + text + "|" + action);
+      const bool given = answer;
+      co_return given;
+    };
+    v.pickDocLink = [this]() -> QCoro::Task<std::optional<DocLink>> {
+      const auto given = linkAnswer;
+      co_return given;
+    };
+    if (moreView) moreView(v);
+    state = std::make_shared<TaskListScreenState>(list, std::make_shared<RepoTaskStore>(), v);
+    await(state->_load());
+    column = get(state->_createColumn("files")).value_or(QString());
+    EXPECT_FALSE(column.isEmpty());
+    state->_undoStack.clear();
+    return *state;
+  }
+  // A file on disk that the open dialog gives back.
+  void pickFile(const QString& name, const QByteArray& bytes) {
+    const QString path = QDir(dirs.root()).filePath(name);
+    QFile out(path);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write(bytes);
+    out.close();
+    audio_tools_io::setFileChooser([path](const QString&) { return std::optional<QString>(path); });
+  }
+  QList<MediaEntry> stored(const QString& taskId) {
+    return TaskCellMedia::parse(field(taskId, column)).entries;
+  }
+  QStringList noticeTexts() const {
+    QStringList out;
+    for (const TaskNotice& n : notices) out.push_back(n.text);
+    return out;
+  }
+
+  QString first, second, column;
+  std::function<void(TaskListView&)> moreView;
+  QStringList questions;
+  std::optional<DocLink> linkAnswer;
+};
+
+TEST(TaskMediaOrder, EntriesFollowTheKeysThenKeepTheirStoredOrder) {
+  const DocLink link{"doc-1", "note", "Plan"};
+  struct Case {
+    const char* why;
+    QList<MediaEntry> entries;
+    QStringList keys;
+    QStringList expected;
+  };
+  const QList<Case> cases = {
+      {"a plain move",
+       {file("att-1"), file("att-2"), link},
+       {"l:doc-1", "a:att-1", "a:att-2"},
+       {"l:doc-1", "a:att-1", "a:att-2"}},
+      {"an entry added meanwhile goes after the ordered ones",
+       {file("att-3"), file("att-1"), file("att-2")},
+       {"a:att-2", "a:att-1"},
+       {"a:att-2", "a:att-1", "a:att-3"}},
+      {"keys of entries gone are skipped, a key named twice counts once",
+       {file("att-1")},
+       {"a:att-9", "a:att-1", "a:att-1"},
+       {"a:att-1"}},
+      {"entries sharing a key collapse into one",
+       {file("att-1", "old"), file("att-2"), file("att-1", "new")},
+       {"a:att-2"},
+       {"a:att-2", "a:att-1"}},
+  };
+  for (const Case& c : cases) {
+    const QList<MediaEntry> out = TaskListScreenState::_orderedByKeys(c.entries, c.keys);
+    EXPECT_EQ(keysOf(out), c.expected) << c.why;
+  }
+  // The later of two entries with one key takes the earlier one's place.
+  const QList<MediaEntry> collapsed =
+      TaskListScreenState::_orderedByKeys({file("att-1", "old"), file("att-2"), file("att-1", "new")}, {});
+  ASSERT_EQ(collapsed.size(), 2);
+  EXPECT_EQ(std::get<TaskAtt>(collapsed[0]).name, "new");
+}
+
+TEST(TaskMediaNames, PhotoNamesAndAudioTitles) {
+  EXPECT_EQ(TaskListScreenState::_photoName(QDateTime(QDate(2024, 3, 5), QTime(9, 7))),
+            "Photo 2024-03-05 09.07.jpg");
+  EXPECT_EQ(TaskListScreenState::_photoName(QDateTime(QDate(2025, 12, 31), QTime(23, 59))),
+            "Photo 2025-12-31 23.59.jpg");
+  const QList<std::pair<QString, QString>> titles = {
+      {"Voice memo.m4a", "Voice memo"}, {"  take 2 .mp3", "take 2"},
+      {"song.tar.gz", "song.tar"},      {".mp3", "Audio"},
+      {"no extension", "no extension"}, {"odd.ext-", "odd.ext-"}};
+  for (const auto& [name, title] : titles)
+    EXPECT_EQ(TaskListScreenState::_audioTitle(name), title) << name.toStdString();
+}
+
+TEST(TaskMediaLines, TheMetaLineOfEachEntry) {
+  TaskAtt docx = file("att-1", "report.docx");
+  docx.mime = "application/vnd.openxmlformats-officedocument.wordprocessingml.document";
+  docx.len = 12288;
+  TaskAtt hidden = file("att-2", ".bashrc");
+  hidden.mime = "application/octet-stream";
+  TaskAtt pdf = file("att-3", "plan.pdf");
+  pdf.mime = "application/pdf";
+  pdf.len = 1048576;
+  const QList<std::pair<MediaEntry, QString>> cases = {
+      {docx, "DOCX · 12 KB"},
+      {hidden, "File"},
+      {pdf, "PDF · 1.0 MB"},
+      {DocLink{"missing-doc", "note", ""}, "Note tile"},
+      {DocLink{"missing-doc", "whiteboard", ""}, "Tile tile"},
+      {recording("rec-1", "Call", 65000), "Voice recording · 1:05"},
+      {recording("rec-2", "Empty", 0.5), "Voice recording"},
+  };
+  for (const auto& [entry, meta] : cases) EXPECT_EQ(media_window::metaOf(entry), meta);
+}
+
+TEST(TaskMediaCell, TheSquareItsCountAndItsTooltip) {
+  using Kind = MediaCellLook::Kind;
+  EXPECT_EQ(media_cell::lookOf(0, false, false, false, 1).kind, Kind::add);
+  EXPECT_EQ(media_cell::lookOf(0, false, false, true, 1).kind, Kind::empty);
+  EXPECT_EQ(media_cell::lookOf(3, true, false, false, 1).kind, Kind::recording) << "the pill hides the count";
+  EXPECT_EQ(media_cell::tooltipOf(media_cell::lookOf(1, false, false, false, 1)), "1 attachment");
+  EXPECT_EQ(media_cell::tooltipOf(media_cell::lookOf(7, false, false, false, 1)), "7 attachments");
+  EXPECT_EQ(media_cell::tooltipOf(media_cell::lookOf(0, false, false, false, 1)), "Add an attachment");
+  EXPECT_EQ(media_cell::tooltipOf(media_cell::lookOf(0, false, false, true, 1)), "");
+  EXPECT_EQ(media_cell::countPixelSize(99), 11);
+  EXPECT_EQ(media_cell::countPixelSize(100), 8.5);
+}
+
+TEST_F(TaskMediaTest, APickedFileGoesToTheFrontStoredOnceAndIsSharedAcrossTheList) {
+  TaskListScreenState& s = openMedia();
+  qen::taskSetField(list, first, column, encoded({DocLink{"doc-1", "note", "Plan"}}), repo::nowMs());
+  await(s._load());
+  pickFile("quote.txt", "forty litres of white");
+  await(s._addAttachment(row(first), column));
+  QList<MediaEntry> entries = stored(first);
+  ASSERT_EQ(entries.size(), 2);
+  const TaskAtt added = std::get<TaskAtt>(entries[0]);
+  EXPECT_TRUE(added.id.startsWith("att-"));
+  EXPECT_EQ(added.name, "quote.txt");
+  EXPECT_EQ(added.mime, "text/plain");
+  EXPECT_EQ(added.len, 21);
+  EXPECT_EQ(get(MediaStore::get(added.id)), QByteArray("forty litres of white"));
+  EXPECT_EQ(s._undoStack.size(), 1);
+
+  // The same bytes again in the same cell are refused, and nothing is written.
+  await(s._addAttachment(row(first), column));
+  EXPECT_EQ(noticeTexts(), QStringList({"That file is already attached to this task."}));
+  EXPECT_EQ(stored(first).size(), 2);
+  EXPECT_EQ(s._undoStack.size(), 1);
+
+  // In another task's cell they share the stored id.
+  await(s._addAttachment(row(second), column));
+  ASSERT_EQ(stored(second).size(), 1);
+  EXPECT_EQ(std::get<TaskAtt>(stored(second)[0]).id, added.id);
+
+  // Other bytes of the same size are a new file.
+  pickFile("other.txt", "forty litres of black");
+  await(s._addAttachment(row(second), column));
+  ASSERT_EQ(stored(second).size(), 2);
+  EXPECT_NE(std::get<TaskAtt>(stored(second)[0]).id, added.id);
+}
+
+TEST_F(TaskMediaTest, ACameraPhotoIsAlwaysNewAndNamedByItsTime) {
+  TaskListScreenState& s = openMedia();
+  pickFile("shot.jpg", "jpeg bytes");
+  await(s._addAttachment(row(first), column));
+  const QString picked = std::get<TaskAtt>(stored(first)[0]).id;
+  // Without a camera, the photo is an image file picked from the device: the same bytes.
+  await(s._addAttachment(row(first), column, true));
+  ASSERT_EQ(stored(first).size(), 2);
+  const TaskAtt photo = std::get<TaskAtt>(stored(first)[0]);
+  EXPECT_NE(photo.id, picked) << "a camera photo is never matched against stored files";
+  EXPECT_EQ(photo.name,
+            TaskListScreenState::_photoName(QDateTime::fromMSecsSinceEpoch(qint64(repo::nowMs()))));
+  EXPECT_TRUE(noticeTexts().isEmpty());
+}
+
+TEST_F(TaskMediaTest, FilesAboveFiftyMegabytesAreRefused) {
+  TaskListScreenState& s = openMedia();
+  pickFile("big.bin", QByteArray(52428801, 'x'));
+  await(s._addAttachment(row(first), column));
+  EXPECT_EQ(noticeTexts(), QStringList({"That file is larger than 50 MB — please attach a smaller one."}));
+  EXPECT_TRUE(stored(first).isEmpty());
+  pickFile("big.bin", QByteArray(52428800, 'x'));
+  await(s._addAttachment(row(first), column));
+  ASSERT_EQ(stored(first).size(), 1);
+  EXPECT_EQ(std::get<TaskAtt>(stored(first)[0]).len, 52428800);
+}
+
+TEST_F(TaskMediaTest, AnAudioFilePickedAsAFileBecomesARecording) {
+  TaskListScreenState& s = openMedia();
+  pickFile("Site visit.mp3", "not really audio");
+  const auto adding = watch(s._addAttachment(row(first), column));
+  // The length probe waits on the clock.
+  for (int i = 0; i < 400 && !adding->done; ++i) advance(50);
+  ASSERT_TRUE(adding->succeeded()) << failureText(adding->error);
+  const QList<MediaEntry> entries = stored(first);
+  ASSERT_EQ(entries.size(), 1);
+  ASSERT_TRUE(std::holds_alternative<MediaRecording>(entries[0]));
+  const stored_json::Object& map = std::get<MediaRecording>(entries[0]).map;
+  EXPECT_TRUE(std::get<MediaRecording>(entries[0]).id().startsWith("rec-"));
+  EXPECT_EQ(std::get<MediaRecording>(entries[0]).title(), "Site visit");
+  EXPECT_EQ(stored_json::numberOr(stored_json::memberOf(map, u"dur"), -1), 0)
+      << "unreadable audio has no length";
+  EXPECT_EQ(stored_json::stringOr(stored_json::memberOf(map, u"mime")), "audio/mpeg");
+  EXPECT_EQ(stored_json::numberOr(stored_json::memberOf(map, u"len"), -1), 16);
+  EXPECT_EQ(get(MediaStore::get(std::get<MediaRecording>(entries[0]).id())), QByteArray("not really audio"));
+}
+
+TEST_F(TaskMediaTest, RenamingSetsTheNameOfEveryEntryWithTheIdAndNeverALink) {
+  TaskListScreenState& s = openMedia();
+  const DocLink link{"doc-1", "note", "Plan"};
+  qen::taskSetField(
+      list, first, column,
+      encoded({file("att-1", "a.txt"), recording("rec-1", "Take", 2000), link, file("att-1", "b.txt")}),
+      repo::nowMs());
+  await(s._load());
+  await(s._renameCellEntry(first, column, file("att-1"), "quote.txt"));
+  await(s._renameCellEntry(first, column, recording("rec-1", "Take", 2000), "Site visit"));
+  await(s._renameCellEntry(first, column, link, "Other"));
+  const QList<MediaEntry> entries = stored(first);
+  ASSERT_EQ(entries.size(), 4);
+  EXPECT_EQ(std::get<TaskAtt>(entries[0]).name, "quote.txt");
+  EXPECT_EQ(std::get<TaskAtt>(entries[3]).name, "quote.txt");
+  EXPECT_EQ(std::get<MediaRecording>(entries[1]).title(), "Site visit");
+  EXPECT_EQ(std::get<DocLink>(entries[2]).title, "Plan");
+  EXPECT_EQ(s._undoStack.size(), 2) << "one undo entry per rename that changed the list";
+  await(s._undo());
+  EXPECT_EQ(std::get<MediaRecording>(stored(first)[1]).title(), "Take");
+}
+
+TEST_F(TaskMediaTest, RemovingAsksByKindAndTakesEveryEntryWithTheId) {
+  TaskListScreenState& s = openMedia();
+  const DocLink link{"doc-gone", "note", "Plan"};
+  qen::taskSetField(
+      list, first, column,
+      encoded({file("att-1", "a.txt"), recording("rec-1", "Take", 2000), link, file("att-1", "a.txt")}),
+      repo::nowMs());
+  await(s._load());
+  answer = false;
+  await(s._removeAttachment(row(first), column, file("att-1", "a.txt")));
+  EXPECT_EQ(stored(first).size(), 4) << "cancelled";
+  answer = true;
+  await(s._removeAttachment(row(first), column, file("att-1", "a.txt")));
+  await(s._deleteAudioEntry(row(first), column, std::get<MediaRecording>(recording("rec-1", "Take", 2000))));
+  await(s._removeDocLink(row(first), column, link));
+  EXPECT_EQ(questions, QStringList({
+                           "Remove \"a.txt\"?|The attachment will be removed from this task.|Remove",
+                           "Remove \"a.txt\"?|The attachment will be removed from this task.|Remove",
+                           "Delete \"Take\"?|The audio will be removed from this task.|Delete",
+                           "Remove \"Plan\"?|The link will be removed from this task.|Remove",
+                       }));
+  EXPECT_TRUE(stored(first).isEmpty());
+  EXPECT_EQ(s._undoStack.size(), 3);
+
+  // From the pager, a file goes without a second question.
+  qen::taskSetField(list, first, column, encoded({file("att-2", "b.txt")}), repo::nowMs());
+  await(s._load());
+  questions.clear();
+  await(s._removeAttachment(row(first), column, file("att-2", "b.txt"), true));
+  EXPECT_TRUE(questions.isEmpty());
+  EXPECT_TRUE(stored(first).isEmpty());
+}
+
+TEST_F(TaskMediaTest, AReorderWritesTheStoredListAndKeepsEntriesAddedMeanwhile) {
+  TaskListScreenState& s = openMedia();
+  qen::taskSetField(list, first, column, encoded({file("att-1"), file("att-2"), file("att-3")}),
+                    repo::nowMs());
+  await(s._load());
+  // Another device added att-4 after the window showed three entries.
+  qen::taskSetField(list, first, column,
+                    encoded({file("att-4"), file("att-1"), file("att-2"), file("att-3")}), repo::nowMs());
+  await(s._reorderCellMedia(first, column, {"a:att-3", "a:att-1", "a:att-2"}));
+  EXPECT_EQ(keysOf(stored(first)), QStringList({"a:att-3", "a:att-1", "a:att-2", "a:att-4"}));
+  EXPECT_EQ(s._undoStack.size(), 1);
+  await(s._reorderCellMedia(first, column, {"a:att-3", "a:att-1", "a:att-2", "a:att-4"}));
+  EXPECT_EQ(s._undoStack.size(), 1) << "the same order writes nothing";
+}
+
+TEST_F(TaskMediaTest, ALinkIsAddedAtTheFront) {
+  TaskListScreenState& s = openMedia();
+  qen::taskSetField(list, first, column, encoded({file("att-1")}), repo::nowMs());
+  await(s._load());
+  await(s._addDocLink(row(first), column));
+  EXPECT_EQ(stored(first).size(), 1) << "nothing picked";
+  linkAnswer = DocLink{"doc-7", "sketchpad", "Floor plan"};
+  await(s._addDocLink(row(first), column));
+  EXPECT_EQ(keysOf(stored(first)), QStringList({"l:doc-7", "a:att-1"}));
+  EXPECT_EQ(std::get<DocLink>(stored(first)[0]).kind, "sketchpad");
+}
+
+TEST_F(TaskMediaTest, AViewOnlyListChangesNoCell) {
+  TaskListScreenState& s = openMedia();
+  qen::taskSetField(list, first, column, encoded({file("att-1", "a.txt"), file("att-2")}), repo::nowMs());
+  await(s._load());
+  services.shares->share(list, list, ShareRole::viewer);
+  pickFile("quote.txt", "bytes");
+  await(s._addAttachment(row(first), column));
+  await(s._renameCellEntry(first, column, file("att-1"), "b.txt"));
+  await(s._removeAttachment(row(first), column, file("att-1"), true));
+  await(s._reorderCellMedia(first, column, {"a:att-2", "a:att-1"}));
+  EXPECT_EQ(keysOf(stored(first)), QStringList({"a:att-1", "a:att-2"}));
+  EXPECT_EQ(std::get<TaskAtt>(stored(first)[0]).name, "a.txt");
+  EXPECT_TRUE(s._undoStack.isEmpty());
+}
+
+TEST_F(TaskMediaTest, TheWindowOffersAddsRenamesAndRemovalsOnlyInAnEditableList) {
+  TaskListScreenState& s = openMedia();
+  const DocLink link{"doc-1", "note", "Plan"};
+  qen::taskSetField(list, first, column,
+                    encoded({file("att-1", "a.txt"), link, recording("rec-1", "Take", 2000)}), repo::nowMs());
+  qen::taskSetField(list, first, "title", "Buy paint\nand brushes", repo::nowMs());
+  await(s._load());
+  for (const bool viewOnly : {false, true}) {
+    MediaWindowHost host;
+    host.viewOnly = viewOnly;
+    host.record = [] {};
+    MediaWindow window(state, row(first), column, host);
+    const AttachmentsWindowConfig config = window.config();
+    EXPECT_EQ(config.title, "Buy paint and brushes") << "line breaks read as spaces";
+    ASSERT_EQ(config.items.size(), 3);
+    QStringList keys, titles, removable, renameable;
+    for (const AttachmentItem& item : config.items) {
+      keys.push_back(item.key);
+      titles.push_back(item.title);
+      removable.push_back(item.onRemove ? "x" : "-");
+      renameable.push_back(item.onRename ? "x" : "-");
+    }
+    EXPECT_EQ(keys, QStringList({"a:att-1", "l:doc-1", "r:rec-1"}));
+    EXPECT_EQ(titles, QStringList({"a.txt", "Plan", "Take"}));
+    EXPECT_EQ(removable, viewOnly ? QStringList({"-", "-", "-"}) : QStringList({"x", "x", "x"}));
+    EXPECT_EQ(renameable, viewOnly ? QStringList({"-", "-", "-"}) : QStringList({"x", "-", "x"}));
+    EXPECT_EQ(bool(config.onReorder), !viewOnly);
+    QStringList adds;
+    for (const AttachmentAdd& add : config.adds) adds.push_back(add.label + "|" + add.tooltip);
+    EXPECT_EQ(adds, viewOnly ? QStringList()
+                             : QStringList({"File|Attach any file from this device",
+                                            "Camera|Take a photo and attach it", "Record|Record audio",
+                                            "Tile|Link a tile"}));
+    EXPECT_EQ(config.emptyHint, "Add a file, a recording or a tile below.");
+  }
+}
+
+TEST_F(TaskMediaTest, TheWindowShowsADraggedOrderAtOnceAndDropsItOnceWritten) {
+  TaskListScreenState& s = openMedia();
+  qen::taskSetField(list, first, column, encoded({file("att-1"), file("att-2"), file("att-3")}),
+                    repo::nowMs());
+  await(s._load());
+  MediaWindow window(state, row(first), column, {});
+  int changes = 0;
+  const Subscription heard = window.changes.listen([&](const int&) { ++changes; });
+  window.reorder(1, 1);
+  EXPECT_EQ(changes, 0);
+  EXPECT_FALSE(window.pendingOrder()) << "equal indices do nothing";
+  window.reorder(0, 2);
+  EXPECT_EQ(changes, 1);
+  EXPECT_EQ(keysOf(window.entries()), QStringList({"a:att-2", "a:att-3", "a:att-1"}));
+  settleWrites();
+  for (int i = 0; i < 20 && window.pendingOrder(); ++i) settleWrites();
+  EXPECT_FALSE(window.pendingOrder());
+  EXPECT_EQ(keysOf(stored(first)), QStringList({"a:att-2", "a:att-3", "a:att-1"}));
+  EXPECT_EQ(s._undoStack.size(), 1);
+}
+
+// A sketchpad maker that makes plain sketchpads and notes what it is asked; writing on one changes its print.
+class PdfSketchpadTest : public TaskMediaTest {
+ protected:
+  void SetUp() override {
+    TaskMediaTest::SetUp();
+    PdfSketchpadMaker maker;
+    maker.create = [this](QByteArray bytes, QString name,
+                          std::optional<QString> folder) -> QCoro::Task<QString> {
+      if (!bytes.startsWith("%PDF")) throw std::runtime_error("not a PDF");
+      made.push_back(name + "|" + folder.value_or("home"));
+      const QString id = makeDoc("sketchpad", name);
+      co_return id;
+    };
+    maker.keep = [this](QString id) -> QCoro::Task<> {
+      kept.push_back(id);
+      co_return;
+    };
+    maker.discard = [this](QString id) -> QCoro::Task<> {
+      discarded.push_back(id);
+      co_return;
+    };
+    maker.fingerprint = [this](QString id) -> QCoro::Task<QString> {
+      const QString print = prints.value(id);
+      co_return print;
+    };
+    pdf_sketchpads::install(maker);
+  }
+  void TearDown() override {
+    pdf_sketchpads::install({});
+    TaskMediaTest::TearDown();
+  }
+  TaskListScreenState& openWithTiles() {
+    moreView = [this](TaskListView& v) {
+      v.openTile = [this](QString id) -> QCoro::Task<> {
+        opened.push_back(id);
+        if (writeOnOpen) prints[id] += "stroke";
+        co_return;
+      };
+    };
+    return openMedia();
+  }
+  TaskAtt pdf() {
+    TaskAtt att = file("att-pdf", "plan.v2.pdf");
+    att.mime = "application/pdf";
+    return att;
+  }
+
+  QStringList made, kept, discarded, opened;
+  QHash<QString, QString> prints;
+  bool writeOnOpen = false;
+};
+
+TEST_F(PdfSketchpadTest, ANewSketchpadIsKeptOnlyWhenWrittenOnAndThenReopened) {
+  TaskListScreenState& s = openWithTiles();
+  qen::taskSetField(list, first, column, encoded({pdf()}), repo::nowMs());
+  await(s._load());
+
+  // Left unchanged, the new sketchpad goes again and the entry keeps no sketchpad.
+  await(s._editPdfInSketchpad(row(first), column, pdf(), "%PDF-1.4"));
+  ASSERT_EQ(made, QStringList({"plan.v2|home"}));
+  ASSERT_EQ(opened.size(), 1);
+  EXPECT_EQ(discarded, opened);
+  EXPECT_FALSE(std::get<TaskAtt>(stored(first)[0]).sk);
+  EXPECT_TRUE(noticeTexts().isEmpty());
+
+  // Written on, it is kept and the entry names it, without an undo entry.
+  writeOnOpen = true;
+  await(s._editPdfInSketchpad(row(first), column, pdf(), "%PDF-1.4"));
+  ASSERT_EQ(kept.size(), 1);
+  EXPECT_EQ(std::get<TaskAtt>(stored(first)[0]).sk, kept[0]);
+  EXPECT_EQ(noticeTexts(), QStringList({"Sketchpad saved to Home"}));
+  EXPECT_TRUE(s._undoStack.isEmpty());
+
+  // The next time that sketchpad opens, and nothing is made.
+  await(s._editPdfInSketchpad(row(first), column, pdf(), "%PDF-1.4"));
+  EXPECT_EQ(made.size(), 2);
+  EXPECT_EQ(opened.last(), kept[0]);
+
+  // Once it is in the trash, a new one is made.
+  await(Repo::trashDoc(kept[0]));
+  await(s._editPdfInSketchpad(row(first), column, pdf(), "%PDF-1.4"));
+  EXPECT_EQ(made.size(), 3);
+  EXPECT_NE(std::get<TaskAtt>(stored(first)[0]).sk, kept[0]);
+}
+
+TEST_F(PdfSketchpadTest, BytesThatAreNoPdfSayIt) {
+  TaskListScreenState& s = openWithTiles();
+  qen::taskSetField(list, first, column, encoded({pdf()}), repo::nowMs());
+  await(s._load());
+  await(s._editPdfInSketchpad(row(first), column, pdf(), "plain text"));
+  EXPECT_EQ(noticeTexts(), QStringList({"Could not open that PDF in a sketchpad"}));
+  EXPECT_TRUE(made.isEmpty());
+  EXPECT_TRUE(opened.isEmpty());
+}
+
+}  // namespace
