@@ -9,6 +9,7 @@
 #include "kit/glass.h"
 #include "kit/glass_buttons.h"
 #include "repo_test.h"
+#include "screens/sketch/overview_grid.h"
 #include "screens/sketch/paper_painter.h"
 #include "screens/sketch/sketch_add_page_button.h"
 #include "screens/sketch/sketch_bottom_bar.h"
@@ -630,6 +631,54 @@ TEST_F(SketchpadPageOpsTest, BookmarksAreStoredAndToastedButNotUndone) {
   EXPECT_EQ(toast(), "Bookmark removed from page 4");
   EXPECT_EQ(bookmarked(), (QList<bool>{false, true, true, false}));
   EXPECT_EQ(screen->undoCount(), 0);
+}
+
+TEST_F(SketchpadPageOpsTest, TheOverviewClosesOntoTheOffsetsItOpenedAtOrAfterADeleteOntoThePageBeingRead) {
+  makeMarkedPad(8);
+  openAsking();
+  screen->_applyZoom(2);
+  screen->pageView()->jumpToOffsets(60, 0);
+  screen->pageView()->jumpToPage(5);
+  run();
+  const double h = screen->pageView()->hScroll(), v = screen->pageView()->vScroll();
+  ASSERT_GT(h, 0) << "zoomed in far enough to scroll sideways";
+  screen->setToolsOn(true);
+
+  screen->setOverviewOpen(true);
+  run();
+  ASSERT_TRUE(screen->overview());
+  EXPECT_EQ(screen->overview()->fields().currentPage, 5);
+  EXPECT_EQ(screen->overview()->fields().pageCount, 8);
+  EXPECT_FALSE(screen->tools().drawingEnabled) << "no drawing while the overview is open";
+  EXPECT_FALSE(screen->pageIsland()->isVisible());
+  EXPECT_TRUE(screen->bottomBar()->pagesChip()->isActive());
+  EXPECT_TRUE(screen->bottomBar()->pagesChip()->label().endsWith(u" 6"));
+  // A bookmark set meanwhile lays the pages out again, and the count stays.
+  screen->overview()->fields().onToggleBookmark(2);
+  run();
+  EXPECT_TRUE(screen->overview()->fields().pages[2].bookmarked);
+
+  screen->setOverviewOpen(false);
+  run();
+  EXPECT_FALSE(screen->overview());
+  EXPECT_TRUE(screen->tools().drawingEnabled);
+  EXPECT_DOUBLE_EQ(screen->pageView()->hScroll(), h);
+  EXPECT_DOUBLE_EQ(screen->pageView()->vScroll(), v) << "back exactly where the reader was";
+
+  // A page deleted in the overview: its grid is built again, and closing goes to the page being read.
+  screen->setOverviewOpen(true);
+  run();
+  const int revision = screen->overview()->fields().revision;
+  screen->overview()->fields().onDelete(1);
+  run();
+  ASSERT_EQ(asked.size(), 1);
+  EXPECT_EQ(screen->pageCount(), 7);
+  ASSERT_TRUE(screen->overview());
+  EXPECT_EQ(screen->overview()->fields().pageCount, 7);
+  EXPECT_GT(screen->overview()->fields().revision, revision);
+  screen->setOverviewOpen(false);
+  run();
+  EXPECT_EQ(screen->pageView()->currentPage(), 5);
 }
 
 TEST_F(SketchpadPageOpsTest, AViewOnlySketchpadTakesNoPageOperation) {
