@@ -104,7 +104,8 @@ void OverviewGrid::setFields(Fields fields) {
   const int previous = fields_.pageCount;
   fields_ = std::move(fields);
   selection_.onPages(previous, fields_.pageCount);
-  refresh();
+  // The screen may be answering a cell's own tap here.
+  scheduleRefresh();
 }
 
 QString OverviewGrid::keyOf(const QString& prefix, int page) const {

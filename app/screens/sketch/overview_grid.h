@@ -43,7 +43,8 @@ class OverviewGrid : public ui::View {
 
   explicit OverviewGrid(Fields fields, QWidget* parent = nullptr);
   ~OverviewGrid() override;
-  // Built again by the screen after a reload: a new page count empties the selection.
+  // Built again by the screen after a reload: a new page count empties the selection. The cells follow
+  // at the end of the turn.
   void setFields(Fields fields);
   const Fields& fields() const { return fields_; }
 

@@ -654,9 +654,16 @@ TEST_F(SketchpadPageOpsTest, TheOverviewClosesOntoTheOffsetsItOpenedAtOrAfterADe
   EXPECT_TRUE(screen->bottomBar()->pagesChip()->isActive());
   EXPECT_TRUE(screen->bottomBar()->pagesChip()->label().endsWith(u" 6"));
   // A bookmark set meanwhile lays the pages out again, and the count stays.
-  screen->overview()->fields().onToggleBookmark(2);
+  screen->overview()->fields().onToggleBookmark(4);
   run();
-  EXPECT_TRUE(screen->overview()->fields().pages[2].bookmarked);
+  EXPECT_TRUE(screen->overview()->fields().pages[4].bookmarked);
+  // The ribbon's own click takes it off again, and the cell it came from is rebuilt only after the click.
+  OverviewThumbCell* marked = screen->overview()->cell(QStringLiteral("thumb"), 4);
+  ASSERT_TRUE(marked && marked->ribbon());
+  window->click(QPointF(marked->ribbon()->mapTo(window->widget(), marked->ribbon()->rect().center())));
+  run();
+  EXPECT_FALSE(screen->overview()->fields().pages[4].bookmarked);
+  EXPECT_FALSE(screen->overview()->cell(QStringLiteral("thumb"), 4)->ribbon());
 
   screen->setOverviewOpen(false);
   run();
