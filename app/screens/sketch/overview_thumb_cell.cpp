@@ -76,11 +76,15 @@ OverviewThumbCell::OverviewThumbCell(Fields fields, QWidget* parent)
   thumb_ = new PageThumb(PageThumb::Fields{fields_.docId, fields_.index, fields_.settings}, this);
   thumb_->setAttribute(Qt::WA_TransparentForMouseEvents);
   decor_ = new CellDecor([this](QPainter& p) { paintDecor(p); }, this);
+  check_.setValue(fields_.selected ? 1 : 0);
+  keep(check_.listen([this] { decor_->update(); }));
   buildControls();
 }
 
 void OverviewThumbCell::setFields(Fields fields) {
+  const bool wasSelected = fields_.selected;
   fields_ = std::move(fields);
+  if (fields_.selected != wasSelected) check_.animateTo(fields_.selected ? 1 : 0);
   thumb_->setFields(PageThumb::Fields{fields_.docId, fields_.index, fields_.settings});
   buildControls();
   layoutChildren();
@@ -242,14 +246,17 @@ void OverviewThumbCell::paintDecor(QPainter& p) const {
   p.setPen(Qt::NoPen);
   p.setBrush(QColor(0, 0, 0, 40));
   p.drawEllipse(circle.translated(0, 1));
+  // The circle fills with the primary colour and the check mark fades in as the page is selected.
+  const double shown = check_.value();
+  const QColor empty(0, 0, 0, 46);
   p.setPen(QPen(Qt::white, 2));
-  p.setBrush(fields_.selected ? colors.primary : QColor(0, 0, 0, 46));
+  p.setBrush(ui::alphaBlend(ui::withOpacity(colors.primary, shown), ui::withOpacity(empty, 1 - shown)));
   p.drawEllipse(circle);
-  if (fields_.selected) {
+  if (shown > 0) {
     QFont glyphs(QStringLiteral("lucide"));
     glyphs.setPixelSize(14);
     p.setFont(glyphs);
-    p.setPen(colors.onPrimary);
+    p.setPen(ui::withOpacity(colors.onPrimary, shown));
     p.drawText(circle, Qt::AlignCenter, QString(QChar(kCheckGlyph)));
   }
 }

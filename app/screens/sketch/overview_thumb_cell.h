@@ -8,6 +8,7 @@
 #include <functional>
 
 #include "sketch_model/sketch_model.h"
+#include "ui/animation.h"
 #include "ui/view.h"
 
 class BarChipButton;
@@ -22,6 +23,7 @@ class OverviewThumbCell : public ui::View {
   static constexpr double kLabelGap = 5;
   static constexpr double kRadius = 10;
   static constexpr double kOutside = 6;  // room for the marks drawn outside the box
+  static constexpr qint64 kCheckMs = 140;
 
   struct Fields {
     QString docId;
@@ -50,6 +52,8 @@ class OverviewThumbCell : public ui::View {
   ui::Pressable* ribbon() const { return ribbon_; }
   BarChipButton* actionsButton() const { return actions_; }
   QString label() const { return QString::number(fields_.index + 1); }
+  // How far the selection circle has filled: 0 unselected, 1 selected.
+  double checkShown() const { return check_.value(); }
   // Runs the menu item of that id, as the actions menu does.
   void choose(const QString& id);
 
@@ -70,4 +74,5 @@ class OverviewThumbCell : public ui::View {
   QObject* gestures_ = nullptr;
   ui::Pressable* ribbon_ = nullptr;
   BarChipButton* actions_ = nullptr;
+  ui::AnimationController check_{kCheckMs};
 };

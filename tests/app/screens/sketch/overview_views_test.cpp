@@ -140,6 +140,16 @@ TEST_F(OverviewViewsTest, ACellOpensOnATapTogglesInMultiSelectAndRunsItsMenu) {
   window->click(boxCentre(cell));
   settleViews();
   EXPECT_EQ(got, (QStringList{"open", "delete", "select"}));
+
+  // The selection circle fills over 140 ms.
+  EXPECT_EQ(cell->checkShown(), 0);
+  f.selected = true;
+  cell->setFields(f);
+  env.pump(70);
+  EXPECT_GT(cell->checkShown(), 0);
+  EXPECT_LT(cell->checkShown(), 1);
+  env.pump(100);
+  EXPECT_EQ(cell->checkShown(), 1);
 }
 
 TEST_F(OverviewViewsTest, TheAddTileAddsAfterTheLastPageAndIsNotThereWhileSelectingOrViewOnly) {
