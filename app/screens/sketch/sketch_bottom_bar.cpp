@@ -73,11 +73,20 @@ void SketchBottomBar::setToolsOpen(bool open) {
 
 void SketchBottomBar::setZoomOpen(bool open) { zoom_->setActive(open); }
 
+// The chip keeps the width of the widest number of the count, three digits at least, so that it does
+// not change size as the pages turn.
 void SketchBottomBar::setPages(int page, int count, bool overviewOpen) {
   const QString number =
       count > 0 ? QString::number(std::clamp(page, 0, count - 1) + 1) : QStringLiteral("0");
   pages_->setLabel(QString(QChar(kGridGlyph)) + u' ' + number);
   pages_->setActive(overviewOpen);
+  const int digits = std::max(3, int(QString::number(std::max(count, 0)).size()));
+  const QFontMetrics metrics(*pages_->font);
+  const int width = metrics.horizontalAdvance(QString(QChar(kGridGlyph)) + u' ' + QString(digits, u'8')) + 14;
+  if (pages_->size && pages_->size->width() == width) return;
+  pages_->size = QSize(width, 36);
+  pages_->updateGeometry();
+  bar_->requestLayout();
 }
 
 void SketchBottomBar::setSettingsOpen(bool open) {

@@ -911,6 +911,25 @@ TEST_F(SketchpadScreenTest, TheIslandsBookmarkButtonMarksThePageShownAndAViewOnl
   EXPECT_TRUE(screen->pageIsland()->bookmarked()) << "it still shows the bookmark";
 }
 
+TEST_F(SketchpadScreenTest, ThePagesChipShowsThePageReadOverTheWidthOfItsWidestNumber) {
+  SketchBottomBar bar({}, false, host);
+  BarChipButton* chip = bar.pagesChip();
+  bar.setPages(0, 7, false);
+  const int threeDigits = chip->sizeHint().width();
+  EXPECT_TRUE(chip->label().endsWith(u" 1"));
+  bar.setPages(6, 7, false);
+  EXPECT_TRUE(chip->label().endsWith(u" 7"));
+  EXPECT_EQ(chip->sizeHint().width(), threeDigits) << "three digits are kept for 7 pages";
+  bar.setPages(40, 99, false);
+  EXPECT_TRUE(chip->label().endsWith(u" 41"));
+  EXPECT_EQ(chip->sizeHint().width(), threeDigits);
+  bar.setPages(0, 1234, false);
+  EXPECT_GT(chip->sizeHint().width(), threeDigits) << "four digits for 1234 pages";
+  bar.setPages(3, 0, true);
+  EXPECT_TRUE(chip->label().endsWith(u" 0")) << "no pages reads 0";
+  EXPECT_TRUE(chip->isActive());
+}
+
 TEST_F(SketchpadScreenTest, TheSettingsChipOpensThePanelAndAPressOnThePagesClosesIt) {
   makePad(1);
   open();
