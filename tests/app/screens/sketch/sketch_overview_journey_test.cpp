@@ -1,16 +1,19 @@
 // The page overview of a sketchpad made from the home, through the real
-// window: opened from the bar's pages chip, pages added from its add tile, a
+// window: a line drawn and seen on its thumbnail in the overview opened from
+// the bar's pages chip, pages added from its add tile, a
 // page bookmarked from its menu and carried to the front, a page picked and
 // shown by the sketchpad, and all of it there after the repository is opened
 // again from disk.
 #include <QtTest/QTest>
 
+#include "bridge/qen.h"
 #include "home_fixture.h"
 #include "kit/escape_stack.h"
 #include "kit/glass_buttons.h"
 #include "kit/page_card.h"
 #include "main/doc_screens.h"
 #include "platform/kv_io.h"
+#include "screens/sketch/overview.h"
 #include "screens/sketch/overview_add_tile.h"
 #include "screens/sketch/overview_grid.h"
 #include "screens/sketch/overview_thumb_cell.h"
@@ -51,6 +54,21 @@ class OverviewJourneyTest : public HomeTest {
       if (auto* b = dynamic_cast<ui::Button*>(w); b && b->isVisible() && b->text() == text) return click(b);
     ADD_FAILURE() << "no menu item " << text.toStdString();
   }
+  // A line drawn with the mouse across the page, at a height in page widths.
+  void drawLine(int page, double y) {
+    PageCanvas* c = sketchpad()->pageCanvas(page);
+    auto at = [this, c](double x, double y) {
+      return QPointF(c->mapTo(window->widget(), (QPointF(x, y) * c->params().pageWidth).toPoint()));
+    };
+    auto mouse = window->mouse();
+    mouse.down(at(0.2, y));
+    for (double x = 0.3; x <= 0.7 + 1e-9; x += 0.1) {
+      pump(16);
+      mouse.moveTo(at(x, y));
+    }
+    mouse.up();
+    run();
+  }
   PageSettings pageOnDisk(const QString& id, int page) {
     return PageSettings::fromJson(settle(Repo::sketchPageSettings(id, page))->value.value_or(std::nullopt));
   }
@@ -80,6 +98,9 @@ TEST_F(OverviewJourneyTest, PagesAddedBookmarkedMovedAndPickedInTheOverviewAreTh
   SketchpadScreen* screen = sketchpad();
   ASSERT_TRUE(screen && screen->isLoaded());
   EXPECT_EQ(screen->pageCount(), 1);
+  drawLine(0, 0.3);
+  pump(800);
+  ASSERT_EQ(qen::sketchStrokes(id, 0).size(), 1);
 
   // The pages chip opens the overview in place of the pages.
   BarChipButton* chip = screen->bottomBar()->pagesChip();
@@ -88,7 +109,9 @@ TEST_F(OverviewJourneyTest, PagesAddedBookmarkedMovedAndPickedInTheOverviewAreTh
   ASSERT_TRUE(screen->overview());
   EXPECT_TRUE(chip->isActive());
   EXPECT_FALSE(screen->pageView()->isVisible());
-  EXPECT_TRUE(pageCell(0));
+  ASSERT_TRUE(pageCell(0));
+  pump(300);
+  EXPECT_TRUE(pageCell(0)->thumb()->hasInk()) << "the thumbnail shows the line drawn";
 
   // Two pages from the add tile; each reload builds the cells again.
   for (int n = 2; n <= 3; ++n) {
@@ -142,6 +165,7 @@ TEST_F(OverviewJourneyTest, PagesAddedBookmarkedMovedAndPickedInTheOverviewAreTh
   EXPECT_TRUE(pageOnDisk(id, 0).bookmarked);
   EXPECT_FALSE(pageOnDisk(id, 1).bookmarked);
   EXPECT_FALSE(pageOnDisk(id, 2).bookmarked);
+  EXPECT_EQ(qen::sketchStrokes(id, 1).size(), 1) << "the drawn page went second";
   EXPECT_EQ(again->pageView()->currentPage(), 2) << "it opens on the page picked last";
 }
 
