@@ -11,6 +11,8 @@ constexpr char16_t kBookmarkAddGlyph = 0xE3F8;
 constexpr char16_t kBookmarkRemoveGlyph = 0xE060;
 constexpr char16_t kDuplicateGlyph = 0xE3FD;
 constexpr char16_t kDeleteGlyph = 0xE18E;
+constexpr char16_t kCheckCircleGlyph = 0xE070;
+constexpr char16_t kNoteAddGlyph = 0xE0C9;
 
 }  // namespace
 
@@ -108,13 +110,14 @@ std::vector<BarAction> barActions(const OverviewSelection& selection, int pageCo
 
 std::vector<MenuItem> pageMenu(bool canSelect, bool canBookmark, bool bookmarked) {
   std::vector<MenuItem> items;
-  if (canSelect) items.push_back({QStringLiteral("sel"), QStringLiteral("Select pages")});
+  if (canSelect) items.push_back({QStringLiteral("sel"), QStringLiteral("Select pages"), kCheckCircleGlyph});
   if (canBookmark)
     items.push_back({QStringLiteral("bm"),
-                     bookmarked ? QStringLiteral("Remove bookmark") : QStringLiteral("Bookmark page")});
-  items.push_back({QStringLiteral("add"), QStringLiteral("Add page after")});
-  items.push_back({QStringLiteral("dup"), QStringLiteral("Duplicate page")});
-  items.push_back({QStringLiteral("del"), QStringLiteral("Delete page"), true});
+                     bookmarked ? QStringLiteral("Remove bookmark") : QStringLiteral("Bookmark page"),
+                     bookmarked ? kBookmarkRemoveGlyph : kBookmarkAddGlyph});
+  items.push_back({QStringLiteral("add"), QStringLiteral("Add page after"), kNoteAddGlyph});
+  items.push_back({QStringLiteral("dup"), QStringLiteral("Duplicate page"), kDuplicateGlyph});
+  items.push_back({QStringLiteral("del"), QStringLiteral("Delete page"), kDeleteGlyph, true});
   return items;
 }
 

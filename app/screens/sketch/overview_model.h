@@ -78,6 +78,7 @@ std::vector<BarAction> barActions(const OverviewSelection& selection, int pageCo
 struct MenuItem {
   QString id;
   QString label;
+  char16_t glyph = 0;
   bool destructive = false;
 };
 std::vector<MenuItem> pageMenu(bool canSelect, bool canBookmark, bool bookmarked);

@@ -8,8 +8,8 @@
 #include "kit/glass_buttons.h"
 #include "screens/sketch/overview.h"
 #include "screens/sketch/overview_model.h"
+#include "screens/sketch/overview_page_menu.h"
 #include "ui/pointer_router.h"
-#include "ui/popups.h"
 #include "ui/tap_gestures.h"
 #include "ui/theme.h"
 
@@ -175,17 +175,9 @@ void OverviewThumbCell::onTap(QPointF at) {
 void OverviewThumbCell::openMenu() {
   const std::vector<overview_model::MenuItem> items = overview_model::pageMenu(
       bool(fields_.onToggleSelect), bool(fields_.onToggleBookmark), fields_.settings.bookmarked);
-  QStringList labels;
-  QStringList ids;
-  for (const overview_model::MenuItem& item : items) {
-    labels << item.label;
-    ids << item.id;
-  }
   QPointer<OverviewThumbCell> self(this);
-  ui::showMenu(actions_, labels).then([self, ids](const QVariant& chosen) {
-    if (!self || !chosen.isValid()) return;
-    const int index = chosen.toInt();
-    if (index >= 0 && index < ids.size()) self->choose(ids[index]);
+  overview_page_menu::show(actions_, items).then([self](const QVariant& chosen) {
+    if (self && chosen.isValid()) self->choose(chosen.toString());
   });
 }
 

@@ -10,9 +10,9 @@
 #include "screens/sketch/overview.h"
 #include "screens/sketch/overview_add_tile.h"
 #include "screens/sketch/overview_grid.h"
+#include "screens/sketch/overview_page_menu.h"
 #include "screens/sketch/overview_selection_bar.h"
 #include "screens/sketch/overview_thumb_cell.h"
-#include "ui/controls.h"
 #include "ui/scroll_view.h"
 #include "ui/theme.h"
 
@@ -119,17 +119,25 @@ TEST_F(OverviewViewsTest, ACellOpensOnATapTogglesInMultiSelectAndRunsItsMenu) {
   settleViews();
   EXPECT_EQ(got, QStringList{"open"});
 
-  // The menu offers what the cell was given and runs the item chosen.
+  // The menu offers what the cell was given, the delete row in the error colour, and runs the row chosen.
   click(cell->actionsButton());
-  ui::Button* del = nullptr;
+  OverviewMenuRow* del = nullptr;
   QStringList items;
   for (QWidget* w : window->widget()->findChildren<QWidget*>())
-    if (auto* b = dynamic_cast<ui::Button*>(w); b && b->isVisible()) {
-      items << b->text();
-      if (b->text() == u"Delete page") del = b;
+    if (auto* row = dynamic_cast<OverviewMenuRow*>(w); row && row->isVisible()) {
+      items << row->item().label;
+      EXPECT_EQ(row->height(), OverviewMenuRow::kHeight);
+      if (row->item().id == u"del") del = row;
     }
   EXPECT_EQ(items, (QStringList{"Select pages", "Add page after", "Duplicate page", "Delete page"}))
       << "no bookmark item without a bookmark callback";
+  ASSERT_TRUE(del);
+  const QImage row = del->grab().toImage();
+  const QColor error = ui::Theme::of(del).colors.error;
+  bool redText = false;
+  for (int x = 40; x < row.width() && !redText; ++x)
+    for (int y = 0; y < row.height() && !redText; ++y) redText = row.pixelColor(x, y).rgb() == error.rgb();
+  EXPECT_TRUE(redText) << "Delete page is written in the error colour";
   click(del);
   EXPECT_EQ(got, (QStringList{"open", "delete"}));
 

@@ -20,7 +20,6 @@
 #include "screens/sketch/sketch_bottom_bar.h"
 #include "screens/sketch/sketch_page_view.h"
 #include "screens/sketch/sketchpad_screen.h"
-#include "ui/controls.h"
 
 namespace {
 
@@ -48,11 +47,6 @@ class OverviewJourneyTest : public HomeTest {
   QPointF boxOf(int page) const {
     OverviewThumbCell* c = pageCell(page);
     return QPointF(c->mapTo(window->widget(), c->pageBox().center().toPoint()));
-  }
-  void menuItem(const QString& text) {
-    for (QWidget* w : window->widget()->findChildren<QWidget*>())
-      if (auto* b = dynamic_cast<ui::Button*>(w); b && b->isVisible() && b->text() == text) return click(b);
-    ADD_FAILURE() << "no menu item " << text.toStdString();
   }
   // A line drawn with the mouse across the page, at a height in page widths.
   void drawLine(int page, double y) {
@@ -124,7 +118,7 @@ TEST_F(OverviewJourneyTest, PagesAddedBookmarkedMovedAndPickedInTheOverviewAreTh
 
   // The second page bookmarked from its menu, then held and carried onto the first.
   click(pageCell(1)->actionsButton());
-  menuItem("Bookmark page");
+  press("Bookmark page");
   pump(300);
   ASSERT_TRUE(pageCell(1));
   EXPECT_TRUE(pageCell(1)->ribbon()) << "the ribbon shows on the bookmarked page";
