@@ -2,6 +2,7 @@
 
 #include <QtCore/QPointer>
 #include <QtGui/QPainter>
+#include <QtWidgets/QGraphicsOpacityEffect>
 #include <algorithm>
 
 #include "kit/escape_stack.h"
@@ -69,6 +70,7 @@ class EmptyBookmarks : public QWidget {
 OverviewGrid::OverviewGrid(Fields fields, QWidget* parent) : ui::View(parent), fields_(std::move(fields)) {
   escape_ =
       new EscapeLayer(this, kEscapePriority, QStringLiteral("page multi-select"), [this] { _endSelect(); });
+  keep(headerFade_.listen([this] { stepHeaderFade(); }));
 
   ReorderableGridParams pages;
   pages.gridDelegate = cellGrid();
@@ -202,7 +204,18 @@ void OverviewGrid::showBookmarks(bool on) {
   scheduleRefresh();
 }
 
+// Between the tabs and the selection bar the header cross-fades: the one going stays over the new one,
+// fading out, until the fade ends.
 void OverviewGrid::buildHeader() {
+  const bool switching = (bar_ != nullptr) != selection_.selecting() && (tabs_ || bar_);
+  if (switching) {
+    delete leaving_;
+    QWidget* going = tabs_ ? static_cast<QWidget*>(tabs_) : static_cast<QWidget*>(bar_);
+    going->setAttribute(Qt::WA_TransparentForMouseEvents);
+    leaving_ = going;
+    tabs_ = nullptr;
+    bar_ = nullptr;
+  }
   delete tabs_;
   tabs_ = nullptr;
   delete bar_;
@@ -259,7 +272,30 @@ void OverviewGrid::buildHeader() {
     };
     tabs_->show();
   }
+  if (switching) startHeaderFade();
   layoutChildren();
+}
+
+QWidget* OverviewGrid::header() const {
+  return tabs_ ? static_cast<QWidget*>(tabs_) : static_cast<QWidget*>(bar_);
+}
+
+void OverviewGrid::startHeaderFade() {
+  header()->setGraphicsEffect(new QGraphicsOpacityEffect(header()));
+  leaving_->setGraphicsEffect(new QGraphicsOpacityEffect(leaving_));
+  leaving_->raise();
+  headerFade_.forward(0);
+  stepHeaderFade();
+}
+
+void OverviewGrid::stepHeaderFade() {
+  const double t = headerFade_.value();
+  if (auto* fade = qobject_cast<QGraphicsOpacityEffect*>(header()->graphicsEffect())) fade->setOpacity(t);
+  if (!leaving_) return;
+  if (auto* fade = qobject_cast<QGraphicsOpacityEffect*>(leaving_->graphicsEffect())) fade->setOpacity(1 - t);
+  if (t < 1) return;
+  header()->setGraphicsEffect(nullptr);
+  delete leaving_;
 }
 
 void OverviewGrid::scheduleRefresh() {

@@ -5,6 +5,7 @@
 // itself: each page operation goes to the sketchpad screen's callbacks, which
 // reload the pages and build the overview again with a new revision.
 #include <QtCore/QList>
+#include <QtCore/QPointer>
 #include <QtCore/QString>
 #include <functional>
 #include <optional>
@@ -13,6 +14,7 @@
 #include "screens/sketch/overview_model.h"
 #include "screens/sketch/overview_thumb_cell.h"
 #include "sketch_model/sketch_model.h"
+#include "ui/animation.h"
 #include "ui/view.h"
 
 class EscapeLayer;
@@ -24,6 +26,7 @@ class ReorderableWrapperWidget;
 class OverviewGrid : public ui::View {
  public:
   static constexpr int kEscapePriority = 101;
+  static constexpr qint64 kHeaderFadeMs = 160;
 
   struct Fields {
     QString docId;
@@ -53,6 +56,8 @@ class OverviewGrid : public ui::View {
   void showBookmarks(bool on);
   PageSegmentedTabs* tabs() const { return tabs_; }
   OverviewSelectionBar* selectionBar() const { return bar_; }
+  // The header fading out while the tabs and the selection bar trade places.
+  QWidget* leavingHeader() const { return leaving_; }
   ReorderableWrapperWidget* pagesGrid() const { return pagesGrid_; }
   ReorderableWrapperWidget* bookmarksGrid() const { return bookmarksGrid_; }
   QWidget* emptyBookmarks() const { return empty_; }
@@ -76,6 +81,9 @@ class OverviewGrid : public ui::View {
   QWidget* buildBookmarkItem(int index);
   void onReorder(int from, int to);
   void buildHeader();
+  QWidget* header() const;
+  void startHeaderFade();
+  void stepHeaderFade();
   // Coalesces the changes of one turn: a callback may come from inside a cell that the refresh replaces.
   void scheduleRefresh();
   void refresh();
@@ -97,4 +105,6 @@ class OverviewGrid : public ui::View {
   ReorderableWrapperWidget* bookmarksGrid_ = nullptr;
   QWidget* empty_ = nullptr;
   EscapeLayer* escape_ = nullptr;
+  QPointer<QWidget> leaving_;  // the header fading out
+  ui::AnimationController headerFade_{kHeaderFadeMs};
 };

@@ -255,6 +255,26 @@ TEST_F(OverviewViewsTest, AHeldPageLetGoInPlaceSelectsItAndDraggedElsewhereMoves
   EXPECT_FALSE(g->selection().selecting());
 }
 
+TEST_F(OverviewViewsTest, TheTabsAndTheSelectionBarCrossFadeIn160Ms) {
+  OverviewGrid* g = grid();
+  QPointer<QWidget> tabs(g->tabs());
+  // Turns of the event loop without the clock: run() would let the fade finish.
+  g->_toggleSel(1);
+  settleTurn();
+  ASSERT_TRUE(g->selectionBar());
+  EXPECT_EQ(g->leavingHeader(), tabs.data()) << "the tabs fade out over the bar";
+  env.pump(80);
+  settleTurn();
+  EXPECT_TRUE(tabs);
+  env.pump(100);
+  settleTurn();
+  EXPECT_FALSE(tabs) << "gone when the fade ends";
+  EXPECT_FALSE(g->leavingHeader());
+  g->_toggleSel(2);
+  settleTurn();
+  EXPECT_FALSE(g->leavingHeader()) << "a new count is no cross-fade";
+}
+
 TEST_F(OverviewViewsTest, TheBarSelectsAllRefusesToDeleteEveryPageAndHandsSortedPagesAfterEndingSelection) {
   OverviewGrid* g = grid({0, 2});
   g->_toggleSel(3);
