@@ -95,8 +95,7 @@ OverviewGrid::OverviewGrid(Fields fields, QWidget* parent) : ui::View(parent), f
   bookmarksGrid_ = ReorderableGridView::builder(std::move(marks), this);
   empty_ = new EmptyBookmarks(this);
   builtRevision_ = fields_.revision;
-  builtPagesCount_ = fields_.pageCount;
-  buildHeader();
+  builtPagesCount_ = pagesItemCount();
   refresh();
 }
 
@@ -324,20 +323,27 @@ void OverviewGrid::refresh() {
     builtPagesCount_ = pagesCount;
     pagesGrid_->reload(pagesCount);
   } else {
-    for (int i = 0; i < fields_.pageCount; ++i)
-      if (OverviewThumbCell* c = cell(QStringLiteral("thumb"), i)) c->setFields(cellFields(i, false));
+    updateCells(pagesGrid_, false);
   }
   if (!sameRevision || builtBookmarks_ != marks) {
     builtBookmarks_ = marks;
     bookmarksGrid_->reload(int(marks.size()));
   } else {
-    for (int page : std::as_const(marks))
-      if (OverviewThumbCell* c = cell(QStringLiteral("bm-thumb"), page)) c->setFields(cellFields(page, true));
+    updateCells(bookmarksGrid_, true);
   }
   builtRevision_ = fields_.revision;
   pagesGrid_->setVisible(!showBookmarks_);
   bookmarksGrid_->setVisible(showBookmarks_ && !marks.isEmpty());
   empty_->setVisible(showBookmarks_ && marks.isEmpty());
+}
+
+// Only the cells near the view are built; each takes its new flags in place.
+void OverviewGrid::updateCells(QWidget* grid, bool holdSelects) {
+  // Collected first: a cell replaces its own children as it takes its fields.
+  QList<OverviewThumbCell*> cells;
+  for (QWidget* w : grid->findChildren<QWidget*>())
+    if (auto* c = dynamic_cast<OverviewThumbCell*>(w)) cells << c;
+  for (OverviewThumbCell* c : std::as_const(cells)) c->setFields(cellFields(c->fields().index, holdSelects));
 }
 
 void OverviewGrid::layoutChildren() {

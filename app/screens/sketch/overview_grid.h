@@ -87,6 +87,7 @@ class OverviewGrid : public ui::View {
   // Coalesces the changes of one turn: a callback may come from inside a cell that the refresh replaces.
   void scheduleRefresh();
   void refresh();
+  void updateCells(QWidget* grid, bool holdSelects);
   int pagesItemCount() const;
   void scrollToCurrentOnce();
 
