@@ -703,6 +703,17 @@ TEST_F(SketchpadPageOpsTest, AViewOnlySketchpadTakesNoPageOperation) {
   EXPECT_EQ(toast(), "");
   EXPECT_EQ(papers(), papersOf({0, 1, 2}));
   EXPECT_FALSE(PageSettings::fromJson(qen::sketchPageSettings(kId, 0)).bookmarked);
+
+  // Its overview opens read-only, without a bookmark action, and a page dragged elsewhere stays.
+  screen->setOverviewOpen(true);
+  run();
+  ASSERT_TRUE(screen->overview());
+  EXPECT_TRUE(screen->overview()->fields().readOnly);
+  EXPECT_FALSE(screen->overview()->fields().onToggleBookmark);
+  EXPECT_FALSE(screen->overview()->findChild<QWidget*>(QStringLiteral("overview-add")));
+  screen->overview()->fields().onMove(0, 2);
+  run();
+  EXPECT_EQ(papers(), papersOf({0, 1, 2}));
 }
 
 // ---- the add-page pull ----
