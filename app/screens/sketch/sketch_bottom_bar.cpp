@@ -12,6 +12,7 @@ namespace {
 
 constexpr char16_t kBookmarkSet = 0xE060;
 constexpr char16_t kBookmarkAdd = 0xE3F8;
+constexpr char16_t kGridGlyph = 0xE0EA;
 
 QFont barFont(const QWidget* w, int weight) {
   QFont font = w->font();
@@ -42,8 +43,12 @@ SketchBottomBar::SketchBottomBar(Actions actions, bool viewOnly, QWidget* parent
   zoom_->font = barFont(this, QFont::DemiBold);
   zoom_->size = QSize(56, 36);
   zoom_->onPressed = actions.onZoom;
+  pages_ = new BarChipButton(QString(QChar(kGridGlyph)), QStringLiteral("Pages overview"));
+  pages_->font = barFont(this, QFont::DemiBold);
+  pages_->size = QSize(64, 36);
+  pages_->onPressed = actions.onPages;
   ThreeZoneConfig config;
-  config.left = {ZoneItem{.widget = zoom_, .keep = true}};
+  config.left = {ZoneItem{.widget = pages_, .keep = true}, ZoneItem{.widget = zoom_}};
   if (!viewOnly) {
     tools_ = glyphChip(0xE1F9, 20, QStringLiteral("Sketch tools"), {40, 36});
     tools_->onPressed = actions.onTools;
@@ -67,6 +72,22 @@ void SketchBottomBar::setToolsOpen(bool open) {
 }
 
 void SketchBottomBar::setZoomOpen(bool open) { zoom_->setActive(open); }
+
+// The chip keeps the width of the widest number of the count, three digits at least, so that it does
+// not change size as the pages turn.
+void SketchBottomBar::setPages(int page, int count, bool overviewOpen) {
+  const QString number =
+      count > 0 ? QString::number(std::clamp(page, 0, count - 1) + 1) : QStringLiteral("0");
+  pages_->setLabel(QString(QChar(kGridGlyph)) + u' ' + number);
+  pages_->setActive(overviewOpen);
+  const int digits = std::max(3, int(QString::number(std::max(count, 0)).size()));
+  const QFontMetrics metrics(*pages_->font);
+  const int width = metrics.horizontalAdvance(QString(QChar(kGridGlyph)) + u' ' + QString(digits, u'8')) + 14;
+  if (pages_->size && pages_->size->width() == width) return;
+  pages_->size = QSize(width, 36);
+  pages_->updateGeometry();
+  bar_->requestLayout();
+}
 
 void SketchBottomBar::setSettingsOpen(bool open) {
   if (settings_) settings_->setActive(open);

@@ -1,5 +1,5 @@
 #pragma once
-// The sketchpad's bottom bar, in three zones: the zoom on the left, the
+// The sketchpad's bottom bar, in three zones: the pages overview and the zoom on the left, the
 // "Sketch tools" chip in the centre and the settings chip on the right; and
 // the page island above the bar's left end that shows the page being read and
 // bookmarks it.
@@ -18,6 +18,7 @@ class SketchBottomBar : public ui::View {
     std::function<void()> onTools;
     std::function<void()> onSettings;
     std::function<void()> onZoom;
+    std::function<void()> onPages;
   };
   // viewOnly: the bar has no centre zone and no settings chip.
   SketchBottomBar(Actions actions, bool viewOnly, QWidget* parent = nullptr);
@@ -26,6 +27,9 @@ class SketchBottomBar : public ui::View {
   void setToolsOpen(bool open);
   void setSettingsOpen(bool open);
   void setZoomOpen(bool open);
+  // The page being read (from 0) of count, and whether the overview is open.
+  void setPages(int page, int count, bool overviewOpen);
+  BarChipButton* pagesChip() const { return pages_; }
   BarChipButton* zoomChip() const { return zoom_; }
   BarChipButton* toolsChip() const { return tools_; }
   BarChipButton* settingsChip() const { return settings_; }
@@ -37,6 +41,7 @@ class SketchBottomBar : public ui::View {
 
  private:
   ThreeZoneBar* bar_ = nullptr;
+  BarChipButton* pages_ = nullptr;
   BarChipButton* zoom_ = nullptr;
   BarChipButton* tools_ = nullptr;
   BarChipButton* settings_ = nullptr;

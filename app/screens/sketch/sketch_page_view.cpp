@@ -309,6 +309,8 @@ bool SketchPageView::onEmptySpace(QPointF at) const {
 
 void SketchPageView::jumpTo(double v) { setScroll(u_, v); }
 
+void SketchPageView::jumpToOffsets(double u, double v) { setScroll(u, v); }
+
 void SketchPageView::jumpToPage(int page) {
   const sketch_layout::Layout l = pageLayout();
   if (l.rowCount() == 0) return;

@@ -62,6 +62,8 @@ class SketchPageView : public ui::View {
   double vScroll() const { return v_; }
   double hScroll() const { return u_; }
   void jumpTo(double v);
+  // Both offsets at once, each clamped to its extent.
+  void jumpToOffsets(double u, double v);
   void jumpToPage(int page);
   int currentPage() const { return pageLayout().currentPage(v_); }
   int mostVisiblePage() const { return pageLayout().mostVisiblePage(v_); }

@@ -3,6 +3,7 @@
 #include <QtCore/QPointer>
 #include <QtGui/QKeyEvent>
 #include <algorithm>
+#include <utility>
 
 #include "audio/audio_player_io.h"
 #include "audio/playback_center.h"
@@ -11,6 +12,7 @@
 #include "base/uncaught.h"
 #include "ink/ink.h"
 #include "kit/escape_stack.h"
+#include "pdf/pdf_js_io.h"
 #include "platform/kv_io.h"
 #include "repo/repo.h"
 #include "screens/panes/doc_chrome.h"
@@ -18,6 +20,7 @@
 #include "screens/panes/doc_menus.h"
 #include "screens/panes/open_doc.h"
 #include "screens/sketch/floating_dock.h"
+#include "screens/sketch/overview_grid.h"
 #include "screens/sketch/sketch_bottom_bar.h"
 #include "screens/sketch/sketch_dock.h"
 #include "screens/sketch/sketch_gear_panel.h"
@@ -92,6 +95,8 @@ SketchpadScreen::SketchpadScreen(QString docId, std::optional<int> sketchPage, Q
                                [this] { setZoomOpen(false); });
   gridLayer_ = new EscapeLayer(this, escape_stack::kPanelPriority, QStringLiteral("page setup panel"),
                                [this] { setPageSetupOpen(false, true); });
+  overviewLayer_ = new EscapeLayer(this, escape_stack::kBarPriority, QStringLiteral("pages overview"),
+                                   [this] { _closeOverview(); });
   dockLayer_ =
       new EscapeLayer(this, escape_stack::kPanelPriority, QStringLiteral("sketch dock panel"), [this] {
         if (dock_) dock_->closePanel();
@@ -166,6 +171,12 @@ void SketchpadScreen::_buildChrome() {
   };
   actions.onZoom = [this] { setZoomOpen(!_zoomOpen); };
   actions.onSettings = [this] { setSettingsOpen(!_gearOpen); };
+  actions.onPages = [this] {
+    if (_overviewOpen)
+      _closeOverview();
+    else
+      _openOverview();
+  };
   bar_ = new SketchBottomBar(std::move(actions), readOnly, this);
   std::function<void(int)> onBookmark;
   if (!readOnly) onBookmark = [this](int page) { uncaught::launch(_toggleBookmark(page)); };
@@ -371,6 +382,8 @@ void SketchpadScreen::_noteLastPage() {
 
 void SketchpadScreen::_syncIsland() {
   const int page = view_->currentPage();
+  bar_->setPages(page, _pageCount, _overviewOpen);
+  island_->setVisible(!_overviewOpen);
   island_->setPage(page, _pageCount, page >= 0 && page < _pages.size() && _pages[page].bookmarked);
 }
 
@@ -594,9 +607,109 @@ void SketchpadScreen::setTextMode(bool on) {
 }
 
 void SketchpadScreen::setOverviewOpen(bool on) {
-  _overviewOpen = on;
+  if (on)
+    _openOverview();
+  else
+    _closeOverview();
+}
+
+// ---- the page overview ----
+
+void SketchpadScreen::_openOverview() {
+  if (_overviewOpen || !_loaded) return;
+  if (_gearOpen) setSettingsOpen(false);
+  if (_gridOpen) setPageSetupOpen(false);
+  if (_zoomOpen) setZoomOpen(false);
+  _overviewOpen = true;
+  _overviewPage = view_->currentPage();
+  _overviewReturn = OverviewReturn{view_->hScroll(), _pageCount, view_->vScroll()};
+  overviewLayer_->setActive(true);
+  _syncOverview();
+  view_->hide();
   _syncDrawingEnabled();
   _syncChrome();
+  layoutChildren();
+}
+
+void SketchpadScreen::_closeOverview() {
+  if (!_overviewOpen) return;
+  const std::optional<OverviewReturn> back = std::exchange(_overviewReturn, std::nullopt);
+  _overviewOpen = false;
+  overviewLayer_->setActive(false);
+  // A cell of the overview may be the caller.
+  overview_->hide();
+  overview_->deleteLater();
+  overview_ = nullptr;
+  view_->show();
+  _syncDrawingEnabled();
+  _syncChrome();
+  layoutChildren();
+  if (!back) return;
+  if (_pageCount == back->pageCount) {
+    view_->jumpToOffsets(back->h, back->v);
+    return;
+  }
+  _scrollToPage(std::clamp(_overviewPage, 0, std::max(_pageCount - 1, 0)));
+}
+
+void SketchpadScreen::_openFromOverview(int page) {
+  if (!_overviewOpen) return;
+  // The PDF page is asked for now and not released, so that it is on its way before the jump.
+  if (page >= 0 && page < _pages.size() && _pages[page].pdfId) {
+    const PageSettings& s = _pages[page];
+    PdfCache::request(*s.pdfId, s.pdfPage, std::max(double(width()), 120.0) * view_->zoom(), s.pdfAspect);
+  }
+  _overviewReturn.reset();
+  _closeOverview();
+  _scrollToPage(page);
+  _syncChrome();
+}
+
+void SketchpadScreen::_syncOverview() {
+  if (!_overviewOpen) return;
+  const bool readOnly = Repo::isViewOnly(docId_);
+  OverviewGrid::Fields f;
+  f.docId = docId_;
+  f.pageCount = _pageCount;
+  f.pages = _pages;
+  f.revision = _reloadGen;
+  f.currentPage = _overviewPage;
+  f.readOnly = readOnly;
+  QPointer<SketchpadScreen> self(this);
+  f.onOpen = [self](int page) {
+    if (self) self->_openFromOverview(page);
+  };
+  f.onDelete = [self](int page) {
+    if (self) uncaught::launch(self->_deletePage(page));
+  };
+  f.onAddAfter = [self](int page) {
+    if (self) uncaught::launch(self->_addPageAfter(page));
+  };
+  f.onDuplicate = [self](int page) {
+    if (self) uncaught::launch(self->_duplicatePage(page));
+  };
+  f.onMove = [self](int from, int to) {
+    if (self) uncaught::launch(self->_movePage(from, to));
+  };
+  if (!readOnly)
+    f.onToggleBookmark = [self](int page) {
+      if (self) uncaught::launch(self->_toggleBookmark(page));
+    };
+  f.onDeletePages = [self](QList<int> pages) {
+    if (self) uncaught::launch(self->_deletePages(pages));
+  };
+  f.onDuplicatePages = [self](QList<int> pages) {
+    if (self) uncaught::launch(self->_duplicatePages(pages));
+  };
+  f.onBookmarkPages = [self](QList<int> pages, bool on) {
+    if (self) uncaught::launch(self->_bookmarkPages(pages, on));
+  };
+  if (overview_) {
+    overview_->setFields(std::move(f));
+    return;
+  }
+  overview_ = new OverviewGrid(std::move(f), this);
+  overview_->show();
 }
 
 void SketchpadScreen::_toast(const QString& text) {
@@ -657,6 +770,7 @@ void SketchpadScreen::_rebuildPages() {
   aspects.reserve(_pages.size());
   for (const PageSettings& page : std::as_const(_pages)) aspects << page.aspect();
   view_->setPages(aspects);
+  _syncOverview();
 }
 
 void SketchpadScreen::layoutChildren() {
@@ -672,6 +786,12 @@ void SketchpadScreen::layoutChildren() {
   island_->setGeometry(8, height() - int(bottom) - 26 - island.height() + 20, island.width(),
                        island.height());
   island_->raise();
+  if (overview_) {
+    overview_->setGeometry(0, int(top), width(), std::max(0, height() - int(top + bottom)));
+    overview_->raise();
+    header_->raise();
+    bar_->raise();
+  }
   if (gear_) {
     const int w = SketchGearPanel::widthIn(width() - 16);
     const int h = std::min(gear_->heightFor(w), height() - int(top + bottom) - 16);

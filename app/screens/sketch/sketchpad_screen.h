@@ -31,6 +31,7 @@ class DocHeaderBar;
 class DocHeaderButton;
 class EscapeLayer;
 class FloatingDock;
+class OverviewGrid;
 class SketchBottomBar;
 class SketchDock;
 class SketchGearPanel;
@@ -75,6 +76,9 @@ class SketchpadScreen : public ui::View {
   SketchPageIsland* pageIsland() const { return island_; }
   SketchGearPanel* settingsPanel() const { return gear_; }
   SketchHoverPreview* hoverPreview() const { return hover_; }
+  // The page overview while it is open.
+  OverviewGrid* overview() const { return overview_; }
+  bool overviewOpen() const { return _overviewOpen; }
   DocHeaderButton* undoButton() const { return undoButton_; }
   DocHeaderButton* redoButton() const { return redoButton_; }
   const SketchPrefs& prefs() const { return _prefs; }
@@ -142,6 +146,10 @@ class SketchpadScreen : public ui::View {
   void _syncDrawingEnabled();
   void _toast(const QString& text);
   void _registerPage(int page, PageCanvasApi* api, bool registered);
+  void _openOverview();
+  void _closeOverview();
+  // Closes the overview onto a page.
+  void _openFromOverview(int page);
 
  protected:
   void layoutChildren() override;
@@ -175,6 +183,7 @@ class SketchpadScreen : public ui::View {
   void _changePrefs(const std::function<void(SketchPrefs&)>& change);
   void _syncIsland();
   void _vpHover(const ui::PointerEvent& e);
+  void _syncOverview();
 
   QString docId_;
   std::optional<int> sketchPage_;
@@ -211,6 +220,14 @@ class SketchpadScreen : public ui::View {
   bool _toolsOn = false;
   bool _textMode = false;
   bool _overviewOpen = false;
+  int _overviewPage = 0;
+  // Where the reader was when the overview opened.
+  struct OverviewReturn {
+    double h = 0;
+    int pageCount = 0;
+    double v = 0;
+  };
+  std::optional<OverviewReturn> _overviewReturn;
   bool _gearOpen = false;
   bool _zoomOpen = false;
   bool _gridOpen = false;
@@ -235,6 +252,8 @@ class SketchpadScreen : public ui::View {
   SketchGearPanel* gear_ = nullptr;
   EscapeLayer* gearLayer_ = nullptr;
   SketchHoverPreview* hover_ = nullptr;
+  OverviewGrid* overview_ = nullptr;
+  EscapeLayer* overviewLayer_ = nullptr;
   Subscription docUpdatesSub_;
   Subscription viewSub_;
   Subscription toolsSub_;

@@ -9,6 +9,7 @@
 #include "kit/glass.h"
 #include "kit/glass_buttons.h"
 #include "repo_test.h"
+#include "screens/sketch/overview_grid.h"
 #include "screens/sketch/paper_painter.h"
 #include "screens/sketch/sketch_add_page_button.h"
 #include "screens/sketch/sketch_bottom_bar.h"
@@ -632,6 +633,61 @@ TEST_F(SketchpadPageOpsTest, BookmarksAreStoredAndToastedButNotUndone) {
   EXPECT_EQ(screen->undoCount(), 0);
 }
 
+TEST_F(SketchpadPageOpsTest, TheOverviewClosesOntoTheOffsetsItOpenedAtOrAfterADeleteOntoThePageBeingRead) {
+  makeMarkedPad(8);
+  openAsking();
+  screen->_applyZoom(2);
+  screen->pageView()->jumpToOffsets(60, 0);
+  screen->pageView()->jumpToPage(5);
+  run();
+  const double h = screen->pageView()->hScroll(), v = screen->pageView()->vScroll();
+  ASSERT_GT(h, 0) << "zoomed in far enough to scroll sideways";
+  screen->setToolsOn(true);
+
+  screen->setOverviewOpen(true);
+  run();
+  ASSERT_TRUE(screen->overview());
+  EXPECT_EQ(screen->overview()->fields().currentPage, 5);
+  EXPECT_EQ(screen->overview()->fields().pageCount, 8);
+  EXPECT_FALSE(screen->tools().drawingEnabled) << "no drawing while the overview is open";
+  EXPECT_FALSE(screen->pageIsland()->isVisible());
+  EXPECT_TRUE(screen->bottomBar()->pagesChip()->isActive());
+  EXPECT_TRUE(screen->bottomBar()->pagesChip()->label().endsWith(u" 6"));
+  // A bookmark set meanwhile lays the pages out again, and the count stays.
+  screen->overview()->fields().onToggleBookmark(4);
+  run();
+  EXPECT_TRUE(screen->overview()->fields().pages[4].bookmarked);
+  // The ribbon's own click takes it off again, and the cell it came from is rebuilt only after the click.
+  OverviewThumbCell* marked = screen->overview()->cell(QStringLiteral("thumb"), 4);
+  ASSERT_TRUE(marked && marked->ribbon());
+  window->click(QPointF(marked->ribbon()->mapTo(window->widget(), marked->ribbon()->rect().center())));
+  run();
+  EXPECT_FALSE(screen->overview()->fields().pages[4].bookmarked);
+  EXPECT_FALSE(screen->overview()->cell(QStringLiteral("thumb"), 4)->ribbon());
+
+  screen->setOverviewOpen(false);
+  run();
+  EXPECT_FALSE(screen->overview());
+  EXPECT_TRUE(screen->tools().drawingEnabled);
+  EXPECT_DOUBLE_EQ(screen->pageView()->hScroll(), h);
+  EXPECT_DOUBLE_EQ(screen->pageView()->vScroll(), v) << "back exactly where the reader was";
+
+  // A page deleted in the overview: its grid is built again, and closing goes to the page being read.
+  screen->setOverviewOpen(true);
+  run();
+  const int revision = screen->overview()->fields().revision;
+  screen->overview()->fields().onDelete(1);
+  run();
+  ASSERT_EQ(asked.size(), 1);
+  EXPECT_EQ(screen->pageCount(), 7);
+  ASSERT_TRUE(screen->overview());
+  EXPECT_EQ(screen->overview()->fields().pageCount, 7);
+  EXPECT_GT(screen->overview()->fields().revision, revision);
+  screen->setOverviewOpen(false);
+  run();
+  EXPECT_EQ(screen->pageView()->currentPage(), 5);
+}
+
 TEST_F(SketchpadPageOpsTest, AViewOnlySketchpadTakesNoPageOperation) {
   makeMarkedPad(3);
   services.shares->shares.insert(kId, shareRecord(kId, ShareRole::viewer));
@@ -647,6 +703,17 @@ TEST_F(SketchpadPageOpsTest, AViewOnlySketchpadTakesNoPageOperation) {
   EXPECT_EQ(toast(), "");
   EXPECT_EQ(papers(), papersOf({0, 1, 2}));
   EXPECT_FALSE(PageSettings::fromJson(qen::sketchPageSettings(kId, 0)).bookmarked);
+
+  // Its overview opens read-only, without a bookmark action, and a page dragged elsewhere stays.
+  screen->setOverviewOpen(true);
+  run();
+  ASSERT_TRUE(screen->overview());
+  EXPECT_TRUE(screen->overview()->fields().readOnly);
+  EXPECT_FALSE(screen->overview()->fields().onToggleBookmark);
+  EXPECT_FALSE(screen->overview()->findChild<QWidget*>(QStringLiteral("overview-add")));
+  screen->overview()->fields().onMove(0, 2);
+  run();
+  EXPECT_EQ(papers(), papersOf({0, 1, 2}));
 }
 
 // ---- the add-page pull ----
@@ -853,6 +920,25 @@ TEST_F(SketchpadScreenTest, TheIslandsBookmarkButtonMarksThePageShownAndAViewOnl
   open(1);
   EXPECT_FALSE(screen->pageIsland()->bookmarkButton());
   EXPECT_TRUE(screen->pageIsland()->bookmarked()) << "it still shows the bookmark";
+}
+
+TEST_F(SketchpadScreenTest, ThePagesChipShowsThePageReadOverTheWidthOfItsWidestNumber) {
+  SketchBottomBar bar({}, false, host);
+  BarChipButton* chip = bar.pagesChip();
+  bar.setPages(0, 7, false);
+  const int threeDigits = chip->sizeHint().width();
+  EXPECT_TRUE(chip->label().endsWith(u" 1"));
+  bar.setPages(6, 7, false);
+  EXPECT_TRUE(chip->label().endsWith(u" 7"));
+  EXPECT_EQ(chip->sizeHint().width(), threeDigits) << "three digits are kept for 7 pages";
+  bar.setPages(40, 99, false);
+  EXPECT_TRUE(chip->label().endsWith(u" 41"));
+  EXPECT_EQ(chip->sizeHint().width(), threeDigits);
+  bar.setPages(0, 1234, false);
+  EXPECT_GT(chip->sizeHint().width(), threeDigits) << "four digits for 1234 pages";
+  bar.setPages(3, 0, true);
+  EXPECT_TRUE(chip->label().endsWith(u" 0")) << "no pages reads 0";
+  EXPECT_TRUE(chip->isActive());
 }
 
 TEST_F(SketchpadScreenTest, TheSettingsChipOpensThePanelAndAPressOnThePagesClosesIt) {
