@@ -63,6 +63,7 @@ TEST_F(SketchFindTest, TheFirstStepStartsFromTheActivePageAndWrapsPastTheEnds) {
       {3, 1, "3/5", 5, 0},   // the first match after the active page
       {3, -1, "2/5", 2, 1},  // the last match before it
       {5, 1, "3/5", 5, 0},   // the active page's own first match
+      {5, -1, "5/5", 5, 2},  // and its own last one
       {6, 1, "1/5", 2, 0},   // nothing after: wraps to the first match
       {0, -1, "5/5", 5, 2},  // nothing before: wraps to the last match
   };
