@@ -61,6 +61,7 @@ SketchpadScreen::SketchpadScreen(QString docId, std::optional<int> sketchPage, Q
   _resumeTimer.setCallback([this] { _noteLastPage(); });
   _trailingReload.setCallback([this] { _remoteReload(); });
   setFocusPolicy(Qt::StrongFocus);
+  _buildFind();
 
   view_ = new SketchPageView([this](int page, double width) { return _paramsFor(page, width); }, this);
   view_->touchPans = [this] { return !(_tools->drawingEnabled && _tools->fingerMode); };
@@ -161,6 +162,12 @@ void SketchpadScreen::_buildChrome() {
     h.actions = {undoButton_, redoButton_};
   }
   h.searchHint = QStringLiteral("Search page text\u2026");
+  h.onSearchChanged = [this](const QString& text) {
+    if (_loaded) find_->onSearchChanged(text);
+  };
+  h.onFindNext = [this](const QString& text) { uncaught::launch(find_->step(text, 1)); };
+  h.onFindPrev = [this](const QString& text) { uncaught::launch(find_->step(text, -1)); };
+  h.matchLabel = find_->status();
   header_ = new DocHeaderBar(std::move(h), this);
   keep(_editRevision.listen([this](const int&) { _syncChrome(); }));
 
@@ -250,6 +257,24 @@ FloatingDockInputs SketchpadScreen::_dockInputs() const {
   };
   in.startCollapsed = _dockByPen;
   return in;
+}
+
+// ---- find ----
+
+void SketchpadScreen::_buildFind() {
+  SketchFind::Hooks hooks;
+  hooks.pageCount = [this] { return _pageCount; };
+  hooks.countPage = [this](int page, QString query) {
+    return sketch_find::pageFindCount(docId_, page, _pages.value(page), std::move(query));
+  };
+  hooks.activePage = [this] { return _activePage; };
+  hooks.changed = [this] {
+    if (header_) header_->setMatchLabel(find_->status());
+    if (view_) view_->refresh();
+  };
+  hooks.jumpTo = [this](int page) { _scrollToPage(page); };
+  hooks.toast = [this](const QString& text) { _toast(text); };
+  find_ = std::make_unique<SketchFind>(std::move(hooks));
 }
 
 // ---- pen hover ----
@@ -737,6 +762,7 @@ PageCanvasParams SketchpadScreen::_paramsFor(int page, double width) const {
   p.tools = _tools.get();
   p.generation = _reloadGen;
   p.textMode = _textMode;
+  p.find = find_->findFor(page);
   QPointer<SketchpadScreen> self(const_cast<SketchpadScreen*>(this));
   p.onActivate = [self](int index) {
     if (!self) return;

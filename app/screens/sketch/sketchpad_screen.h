@@ -19,6 +19,7 @@
 #include "base/observable.h"
 #include "screens/sketch/floating_dock_model.h"
 #include "screens/sketch/page_canvas.h"
+#include "screens/sketch/sketch_find.h"
 #include "screens/sketch/sketch_history.h"
 #include "sketch_model/sketch_model.h"
 #include "sketch_model/sketch_model_tools.h"
@@ -93,6 +94,8 @@ class SketchpadScreen : public ui::View {
   Observable<int>& editRevision() { return _editRevision; }
   const QList<SketchRecording>& recordings() const { return _recordings; }
   bool pageRestored() const { return _pageRestored; }
+  DocHeaderBar* header() const { return header_; }
+  const SketchFind& find() const { return *find_; }
 
   // Hooks of the chrome: each change recomputes whether the pen may draw.
   void setToolsOn(bool on);
@@ -184,6 +187,7 @@ class SketchpadScreen : public ui::View {
   void _syncIsland();
   void _vpHover(const ui::PointerEvent& e);
   void _syncOverview();
+  void _buildFind();
 
   QString docId_;
   std::optional<int> sketchPage_;
@@ -195,6 +199,7 @@ class SketchpadScreen : public ui::View {
   int _reloadGen = 0;
   std::optional<double> _openedUpdatedMs;
   bool _pageRestored = false;
+  std::unique_ptr<SketchFind> find_;
   qint64 _lastRemoteReload = 0;  // ms since the epoch
 
   std::unique_ptr<SketchToolController> _tools;

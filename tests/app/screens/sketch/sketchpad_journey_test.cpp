@@ -8,7 +8,8 @@
 // controls, the paper changed through the page setup panel and the zoom through the zoom panel are there
 // after a reopen. Erased in part with both erasers, three strokes lassoed, moved, scaled, copied and
 // pasted with a right click on a second page added by pulling past the end, and all of it there after a
-// reopen.
+// reopen. Text found on the first and third pages from the header's search: the view goes to the third
+// page's match, Esc closes the search, and the sketchpad opens there again.
 #include <QtTest/QTest>
 
 #include "bridge/qen.h"
@@ -21,6 +22,7 @@
 #include "pdf/pdf_export.h"
 #include "pdf/pdf_writer.h"
 #include "platform/kv_io.h"
+#include "screens/panes/doc_header.h"
 #include "screens/sketch/dock_controls.h"
 #include "screens/sketch/floating_dock.h"
 #include "screens/sketch/ink_text_dialog.h"
@@ -621,3 +623,52 @@ TEST_F(SketchpadJourneyTest, HandwritingReplacedByATextBoxUndoneRedoneAndThereAf
 }
 
 }  // namespace
+
+TEST_F(SketchpadJourneyTest, FindGoesToTheMatchOnTheThirdPageEscClosesItAndItReopensThere) {
+  const QString id = repo::newId();
+  ASSERT_TRUE(settle(Repo::createDoc(id, QStringLiteral("sketchpad")))->succeeded());
+  for (int i = 0; i < 4; ++i) ASSERT_TRUE(settle(Repo::sketchAddPage(id))->succeeded());
+  ASSERT_TRUE(settle(Repo::sketchSetPageText(id, 0, QStringLiteral("Tide tables")))->succeeded());
+  ASSERT_TRUE(settle(Repo::sketchSetPageText(id, 2, QStringLiteral("Low tide at noon")))->succeeded());
+  openings.push_back(watch(open_doc::openDoc(home(0), {id, "sketchpad", ""}, AppThemeKey::standardLight)));
+  pump(600);
+  SketchpadScreen* pad = screen();
+  ASSERT_TRUE(pad && pad->isLoaded());
+  ASSERT_EQ(pad->pageCount(), 4);
+  DocHeaderBar* header = pad->header();
+
+  click(header->searchButton());
+  pump(200);
+  ASSERT_TRUE(header->searchOpen());
+  EXPECT_EQ(header->searchField()->placeholderText(), "Search page text\u2026");
+  window->type(QStringLiteral("TIDE"));
+  pump(SketchFind::kDebounceMs);
+  EXPECT_EQ(pad->find().hits(), (QList<SketchFindHit>{{0, 1}, {2, 1}}));
+  EXPECT_EQ(pad->find().status(), QStringLiteral("2"));
+  EXPECT_EQ(pad->pageCanvas(0)->params().find, (PageFind{QStringLiteral("TIDE"), -1}));
+
+  window->key(Qt::Key_Return);
+  run();
+  EXPECT_EQ(pad->find().status(), QStringLiteral("1/2"));
+  EXPECT_EQ(pad->pageCanvas(0)->params().find.activeIndex, 0);
+  window->key(Qt::Key_Return);
+  run();
+  EXPECT_EQ(pad->find().status(), QStringLiteral("2/2"));
+  EXPECT_EQ(pad->activePage(), 2);
+  EXPECT_EQ(pad->pageView()->mostVisiblePage(), 2) << "the view went to the third page";
+  ASSERT_TRUE(pad->pageCanvas(2));
+  EXPECT_EQ(pad->pageCanvas(2)->params().find, (PageFind{QStringLiteral("TIDE"), 0}));
+  EXPECT_EQ(pad->pageCanvas(0)->params().find.activeIndex, -1);
+
+  window->key(Qt::Key_Escape);
+  run();
+  EXPECT_FALSE(header->searchOpen());
+  EXPECT_EQ(screen(), pad) << "Esc closed the search, not the sketchpad";
+  EXPECT_EQ(pad->find().status(), std::nullopt);
+  EXPECT_EQ(pad->pageCanvas(2)->params().find, PageFind{}) << "the highlights went at once";
+
+  pad = reopen(id);
+  ASSERT_TRUE(pad);
+  EXPECT_EQ(pad->activePage(), 2) << "it opens on the page the find went to";
+  EXPECT_EQ(pad->find().query(), QString()) << "a search is not remembered";
+}

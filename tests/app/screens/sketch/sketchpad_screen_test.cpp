@@ -9,6 +9,7 @@
 #include "kit/glass.h"
 #include "kit/glass_buttons.h"
 #include "repo_test.h"
+#include "screens/panes/doc_header.h"
 #include "screens/sketch/overview_grid.h"
 #include "screens/sketch/paper_painter.h"
 #include "screens/sketch/sketch_add_page_button.h"
@@ -1088,6 +1089,27 @@ TEST_F(SketchpadPageSetupTest, BackLeadsToTheSettingsAndAPressOnThePagesClosesTh
   run();
   EXPECT_FALSE(screen->zoomOpen());
   EXPECT_FALSE(screen->pageSetupOpen());
+}
+
+class SketchpadFindTest : public SketchpadScreenTest {
+ protected:
+  DocHeaderBar* header() const { return screen->header(); }
+  void clickOn(QWidget* w) { window->click(QPointF(w->mapTo(window->widget(), w->rect().center()))); }
+};
+
+TEST_F(SketchpadFindTest, ANextWithAQueryFoundNowhereToastsIt) {
+  makePad(2);
+  await(Repo::sketchSetPageText(kId, 1, QStringLiteral("Tide tables")));
+  open();
+  clickOn(header()->searchButton());
+  run();
+  window->type(QStringLiteral("moon"));
+  window->key(Qt::Key_Return);  // before the pause: the scan starts at once
+  run(SketchFind::kPollMs * 2);
+  EXPECT_EQ(screen->find().status(), QStringLiteral("No results"));
+  EXPECT_EQ(messenger->current() ? messenger->current()->content.text.value_or(QString()) : QString(),
+            QStringLiteral("No page contains \"moon\""));
+  EXPECT_EQ(screen->activePage(), 0);
 }
 
 }  // namespace
