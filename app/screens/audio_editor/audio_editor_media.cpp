@@ -43,9 +43,7 @@ QPointer<ui::ToastMessenger> messengerOf(const QWidget* context) {
   return QPointer<ui::ToastMessenger>(context ? ui::ToastMessenger::maybeOf(context) : nullptr);
 }
 
-QString newRecordingFile(const SketchRecording& recording) {
-  return mintLike(recording.id, repo::newId());
-}
+QString newRecordingFile(const SketchRecording& recording) { return mintLike(recording.id, repo::newId()); }
 
 QString _fmtMb(qint64 bytes) {
   const double x = double(bytes) / 1048576;

@@ -196,7 +196,8 @@ TEST_F(AudioEditorOpenTest, TheFirstRequestPreparesAndTheStateFollowsTheAudio) {
   finishPreparations();
   EXPECT_EQ(audio_editor::waveformState(r), AudioJobState::ready);
   EXPECT_GE(changes, 3) << "busy, ready and the new entry are told";
-  EXPECT_EQ(audio_editor::_audioStamp(r), r.id + u'|' + QString::number(*r.len) + QStringLiteral("|3000|null"));
+  EXPECT_EQ(audio_editor::_audioStamp(r),
+            r.id + u'|' + QString::number(*r.len) + QStringLiteral("|3000|null"));
 
   // Audio that changed since is prepared again.
   r.len = *r.len + 1;
