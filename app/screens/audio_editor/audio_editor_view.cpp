@@ -123,7 +123,7 @@ AudioEditorView::~AudioEditorView() {
   playerSubs_.clear();
   if (player_) player_->dispose();
   player_.reset();
-  uncaught::launch(removePreview(previewId()));
+  if (previewStored_) uncaught::launch(removePreview(previewId()));
 }
 
 ui::Button* AudioEditorView::closeButton() const { return header_->close(); }
@@ -206,6 +206,7 @@ QCoro::Task<bool> AudioEditorView::_ensurePreview() {
     auto store = MediaStore::put(previewId(), wav);
     co_await store;
     if (!self) co_return false;
+    previewStored_ = true;
     auto player = std::make_unique<AudioPlayerController>(previewId(), /*publishesPlayback=*/false);
     auto load = player->load();
     const bool loaded = co_await load;

@@ -81,6 +81,7 @@ class AudioEditorView : public ui::PopupCard {
   std::shared_ptr<std::optional<SketchRecording>> saved_ = std::make_shared<std::optional<SketchRecording>>();
   bool saving_ = false;
   bool rendering_ = false;
+  bool previewStored_ = false;
   bool interacting_ = false;
   std::unique_ptr<AudioPlayerController> player_;
   std::vector<Subscription> playerSubs_;
