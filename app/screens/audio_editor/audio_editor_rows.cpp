@@ -14,8 +14,13 @@ namespace {
 constexpr int kButton = 40;
 constexpr int kGap = 6;
 
+// A click on a control leaves the keyboard with the editor, so that Space and
+// the shortcuts keep working; Tab still reaches the control.
+void keepKeysWithEditor(QWidget* control) { control->setFocusPolicy(Qt::TabFocus); }
+
 ui::Button* iconButton(const QString& glyph, const QString& tip, QWidget* parent) {
   auto* b = new ui::Button(ui::Button::Variant::Icon, {}, glyph, parent);
+  keepKeysWithEditor(b);
   b->setToolTip(tip);
   b->setAccessibleName(tip);
   return b;
@@ -177,6 +182,10 @@ SelectionRow::SelectionRow(QWidget* parent)
   hint_->setText(QStringLiteral(
       "Drag across the waveform to select a part. Pinch or use the zoom buttons for precision."));
   hint_->setLines(2);
+  for (NudgeField* field : {start_, end_}) {
+    keepKeysWithEditor(field->minusButton());
+    keepKeysWithEditor(field->plusButton());
+  }
   show(false, {}, {}, 0);
 }
 
@@ -208,7 +217,10 @@ ActionRow::ActionRow(bool onOriginal, QWidget* parent)
       restore_(
           new ui::Button(ui::Button::Variant::Text,
                          onOriginal ? QStringLiteral("Revert to original") : QStringLiteral("Reset edits"),
-                         QStringLiteral("\u27f2"), this)) {}
+                         QStringLiteral("\u27f2"), this)) {
+  for (QWidget* control : std::initializer_list<QWidget*>{trim_, remove_, restore_})
+    keepKeysWithEditor(control);
+}
 
 void ActionRow::layoutChildren() {
   const int x = lineUp({trim_, remove_, undo_, redo_}, 0, 0, height());

@@ -52,6 +52,9 @@ AudioEditorView::AudioEditorView(SketchRecording recording, QString docId, Prepa
       saveSpinner_(new ui::ProgressIndicator(ui::ProgressIndicator::Shape::Circular, this)) {
   setFocusPolicy(Qt::StrongFocus);
   saveSpinner_->hide();
+  // Clicks leave the keyboard with the editor (see the rows).
+  cancel_->setFocusPolicy(Qt::TabFocus);
+  save_->setFocusPolicy(Qt::TabFocus);
   state_.onStop = [this] {
     if (player_) player_->pause();
   };
