@@ -449,7 +449,8 @@ TEST_F(NoteTranscribeTest, CancellingFromTheNoticeLetsTheRequestFinishAndStoresN
 // A note's WAV recording through the editor: the bar prepares the waveform,
 // opens the editor, a drag on the waveform selects, Delete cuts, Save keeps
 // the original; the note stores the cut, the bar plays the new audio, the
-// More menu reverts to the original, and the cut is read back after a restart.
+// More menu reverts to the original, which is read back after a restart and
+// then given up.
 class NoteAudioEditTest : public NotePlaybackTest {
  protected:
   QString toastText() const {
@@ -595,6 +596,20 @@ TEST_F(NoteAudioEditTest, CuttingARecordingInTheEditorKeepsItsOriginalAndSurvive
   ASSERT_NE(screen->playerBar(), nullptr);
   EXPECT_EQ(screen->playerBar()->recording().media, reverted.media);
   EXPECT_TRUE(screen->playerBar()->moreButton()->isVisible());
+
+  // Giving the original up keeps the current audio; the menu goes with it.
+  tap(screen->playerBar()->moreButton());
+  run();
+  ASSERT_NE(popupButton("Delete kept original"), nullptr);
+  tap(popupButton("Delete kept original"));
+  run();
+  ASSERT_NE(popupButton("Delete original"), nullptr);
+  tap(popupButton("Delete original"));
+  run();
+  ASSERT_EQ(storedRecordings().size(), 1);
+  EXPECT_FALSE(storedRecordings()[0].orig);
+  EXPECT_EQ(storedRecordings()[0].media, reverted.media);
+  EXPECT_FALSE(screen->playerBar()->moreButton()->isVisible());
 }
 
 }  // namespace
