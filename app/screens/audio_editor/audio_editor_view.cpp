@@ -23,6 +23,7 @@ constexpr int kGap = 8;
 constexpr int kBottom = 44;
 constexpr int kMaxWidth = 820;
 constexpr int kMaxHeight = 620;
+constexpr int kLeastWaveform = 80;
 
 QCoro::Task<> removePreview(QString mediaId) {
   try {
@@ -52,6 +53,7 @@ AudioEditorView::AudioEditorView(SketchRecording recording, QString docId, Prepa
       saveSpinner_(new ui::ProgressIndicator(ui::ProgressIndicator::Shape::Circular, this)) {
   setFocusPolicy(Qt::StrongFocus);
   saveSpinner_->hide();
+  waveform_->setMinimumHeight(kLeastWaveform);
   // Clicks leave the keyboard with the editor (see the rows).
   cancel_->setFocusPolicy(Qt::TabFocus);
   save_->setFocusPolicy(Qt::TabFocus);
@@ -348,7 +350,9 @@ void AudioEditorView::layoutChildren() {
     y += h + kGap;
   };
   place(header_, EditorHeader::kHeight);
-  place(waveform_, WaveformView::kHeight);
+  // In a short window the waveform gives up height first, so that Save and Cancel stay in view.
+  const int shortBy = std::max(0, preferredHeight(width()) - height());
+  place(waveform_, std::clamp(WaveformView::kHeight - shortBy, kLeastWaveform, WaveformView::kHeight));
   place(overview_, OverviewView::kHeight);
   place(transport_, transport_->heightFor(w));
   place(selection_, SelectionRow::kHeight);

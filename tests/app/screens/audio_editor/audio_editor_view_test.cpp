@@ -8,6 +8,7 @@
 
 #include "screens/audio_editor/audio_editor_rows.h"
 #include "screens/audio_editor/nudge_field.h"
+#include "screens/audio_editor/waveform_view.h"
 #include "task_outcome.h"
 #include "ui/controls.h"
 #include "ui/test_kit/ui_test_kit.h"
@@ -16,11 +17,11 @@
 namespace {
 
 struct EditorWindow {
-  explicit EditorWindow(ui::test_kit::UiEnvironment& env) : env(env) {
+  explicit EditorWindow(ui::test_kit::UiEnvironment& env, QSize size = QSize(900, 700)) : env(env) {
     messenger = new ui::ToastMessenger;
     host = new QWidget;
     messenger->setChild(host);
-    window = std::make_unique<ui::test_kit::TestWindow>(QSize(900, 700), messenger);
+    window = std::make_unique<ui::test_kit::TestWindow>(size, messenger);
     env.settle();
   }
   // Shows the editor on 10 s of audio at 1000 Hz.
@@ -113,6 +114,17 @@ TEST(AudioEditorViewTest, ASelectionEnablesItsControlsAndKeysEditAndUndo) {
   env.pump(20);
   EXPECT_DOUBLE_EQ(w.view->state().total(), 0.1);
   EXPECT_FALSE(outcome->done);
+}
+
+TEST(AudioEditorViewTest, InAShortWindowTheWaveformShrinksAndSaveStaysInside) {
+  ui::test_kit::UiEnvironment env;
+  EditorWindow w(env, QSize(600, 500));
+  w.show();
+  ASSERT_NE(w.view, nullptr);
+  EXPECT_LE(w.view->geometry().bottom(), 500 - 16);
+  EXPECT_LT(w.view->waveform()->height(), WaveformView::kHeight);
+  EXPECT_TRUE(w.view->rect().contains(w.view->saveButton()->geometry())) << "Save is inside the dialog";
+  EXPECT_TRUE(w.view->rect().contains(w.view->cancelButton()->geometry()));
 }
 
 TEST(AudioEditorViewTest, CancelAsksOnlyWhenSomethingChanged) {
