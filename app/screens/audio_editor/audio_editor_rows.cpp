@@ -133,7 +133,7 @@ void EditorHeader::paintEvent(QPaintEvent*) {
 
 TransportRow::TransportRow(QWidget* parent)
     : View(parent),
-      back_(iconButton(QStringLiteral("\u23ee"), QStringLiteral("Back to start"), this)),
+      back_(iconButton(QStringLiteral("\u21e4"), QStringLiteral("Back to start"), this)),
       play_(iconButton(QStringLiteral("\u25b6"), QStringLiteral("Play (Space)"), this)),
       rendering_(new ui::ProgressIndicator(ui::ProgressIndicator::Shape::Circular, this)),
       playSelection_(iconButton(QStringLiteral("\u25b7"), QStringLiteral("Play selection"), this)),
