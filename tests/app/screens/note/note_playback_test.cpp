@@ -535,6 +535,15 @@ TEST_F(NoteAudioEditTest, CuttingARecordingInTheEditorKeepsItsOriginalAndSurvive
   EXPECT_TRUE(view->saveButton()->isEnabled());
   EXPECT_TRUE(view->status()->text().startsWith(u"Result "));
 
+  // Esc asks before dropping the edit, and leaves the player below alone.
+  window->key(Qt::Key_Escape);
+  run();
+  ASSERT_NE(popupButton("Keep editing"), nullptr);
+  tap(popupButton("Keep editing"));
+  run();
+  EXPECT_EQ(editor(), view);
+  EXPECT_EQ(screen->playerBar(), bar);
+
   // Save asks whether to keep the original first.
   tap(view->saveButton());
   run();
