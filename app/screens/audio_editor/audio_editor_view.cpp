@@ -50,7 +50,10 @@ AudioEditorView::AudioEditorView(SketchRecording recording, QString docId, Prepa
       status_(new TextLine(TextLine::Kind::caption, this)),
       cancel_(new ui::Button(ui::Button::Variant::Text, QStringLiteral("Cancel"), {}, this)),
       save_(new ui::Button(ui::Button::Variant::Filled, QStringLiteral("Save"), {}, this)),
-      saveSpinner_(new ui::ProgressIndicator(ui::ProgressIndicator::Shape::Circular, this)) {
+      saveSpinner_(new ui::ProgressIndicator(ui::ProgressIndicator::Shape::Circular, this)),
+      loadingText_(new TextLine(TextLine::Kind::body, this)),
+      loadingBar_(new ui::ProgressIndicator(ui::ProgressIndicator::Shape::Linear, this)),
+      loadingHint_(new TextLine(TextLine::Kind::caption, this)) {
   setFocusPolicy(Qt::StrongFocus);
   saveSpinner_->hide();
   waveform_->setMinimumHeight(kLeastWaveform);
@@ -120,8 +123,32 @@ AudioEditorView::AudioEditorView(SketchRecording recording, QString docId, Prepa
   cancel_->onPressed = [this] { uncaught::launch(_cancel()); };
   save_->onPressed = [this] { uncaught::launch(_save()); };
 
-  state_.initFrom(std::move(prepared), recording_);
+  // The dialog shows before a long recording's peaks are laid out.
+  loadingText_->setText(QStringLiteral("Loading the audio…"));
+  loadingHint_->setText(QStringLiteral("Long recordings take a moment."));
+  pending_ = std::move(prepared);
+  showBody(false);
+  QMetaObject::invokeMethod(
+      this, [this] { _initFrom(); }, Qt::QueuedConnection);
+}
+
+void AudioEditorView::_initFrom() {
+  if (!pending_) return;
+  state_.initFrom(std::move(*pending_), recording_);
+  pending_.reset();
+  showBody(true);
+  setFocus();
   rebuild();
+}
+
+void AudioEditorView::showBody(bool editing) {
+  for (QWidget* part : std::initializer_list<QWidget*>{waveform_, overview_, transport_, selection_, actions_,
+                                                       status_, cancel_, save_})
+    part->setVisible(editing);
+  for (QWidget* part : std::initializer_list<QWidget*>{loadingText_, loadingBar_, loadingHint_})
+    part->setVisible(!editing);
+  requestLayout();
+  update();
 }
 
 AudioEditorView::~AudioEditorView() {
@@ -350,6 +377,13 @@ void AudioEditorView::layoutChildren() {
     y += h + kGap;
   };
   place(header_, EditorHeader::kHeight);
+  if (!state_.installed()) {
+    y += 3 * kGap;
+    place(loadingText_, 24);
+    place(loadingBar_, 4);
+    place(loadingHint_, 20);
+    return;
+  }
   // In a short window the waveform gives up height first, so that Save and Cancel stay in view.
   const int shortBy = std::max(0, preferredHeight(width()) - height());
   place(waveform_, std::clamp(WaveformView::kHeight - shortBy, kLeastWaveform, WaveformView::kHeight));
@@ -379,6 +413,10 @@ void AudioEditorView::paintEvent(QPaintEvent* event) {
 void AudioEditorView::keyPressEvent(QKeyEvent* event) {
   const bool ctrl = event->modifiers() & Qt::ControlModifier;
   const bool shift = event->modifiers() & Qt::ShiftModifier;
+  if (!state_.installed()) {
+    if (event->key() == Qt::Key_Escape) uncaught::launch(_cancel());
+    return;
+  }
   switch (event->key()) {
     case Qt::Key_Space:
       uncaught::launch(_play());

@@ -68,6 +68,9 @@ class AudioEditorView : public ui::PopupCard {
   void keyPressEvent(QKeyEvent* event) override;
 
  private:
+  // Installs the prepared audio and shows the editing controls.
+  void _initFrom();
+  void showBody(bool editing);
   void rebuild();
   void setPlayhead(double t);
   QCoro::Task<bool> _ensurePreview();
@@ -97,6 +100,10 @@ class AudioEditorView : public ui::PopupCard {
   ui::Button* cancel_;
   ui::Button* save_;
   ui::ProgressIndicator* saveSpinner_;
+  TextLine* loadingText_;
+  ui::ProgressIndicator* loadingBar_;
+  TextLine* loadingHint_;
+  std::optional<PreparedAudio> pending_;
 };
 
 namespace audio_editor {

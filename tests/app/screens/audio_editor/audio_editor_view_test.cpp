@@ -35,6 +35,8 @@ struct EditorWindow {
     r.id = QStringLiteral("rec-1");
     r.title = QStringLiteral("Standup");
     auto outcome = watch(audio_editor::showAudioEditor(host, r, QStringLiteral("doc-1"), std::move(audio)));
+    for (QWidget* child : window->widget()->findChildren<QWidget*>())
+      if (auto* editor = dynamic_cast<AudioEditorView*>(child)) loadingFirst = !editor->state().installed();
     env.pump(50);
     for (QWidget* child : window->widget()->findChildren<QWidget*>())
       if (auto* editor = dynamic_cast<AudioEditorView*>(child)) view = editor;
@@ -64,6 +66,7 @@ struct EditorWindow {
   QWidget* host;
   std::unique_ptr<ui::test_kit::TestWindow> window;
   AudioEditorView* view = nullptr;
+  bool loadingFirst = false;  // the editor showed the loading body before the audio was installed
 };
 
 TEST(AudioEditorViewTest, ASelectionEnablesItsControlsAndKeysEditAndUndo) {
@@ -71,6 +74,9 @@ TEST(AudioEditorViewTest, ASelectionEnablesItsControlsAndKeysEditAndUndo) {
   EditorWindow w(env);
   auto outcome = w.show();
   ASSERT_NE(w.view, nullptr);
+  EXPECT_TRUE(w.loadingFirst);
+  EXPECT_TRUE(w.view->state().installed());
+  EXPECT_TRUE(w.view->waveform()->isVisible());
   EXPECT_LE(w.view->width(), 820);
   EXPECT_EQ(w.view->transport()->time()->text(), "0:00.0 / 0:10.0");
   EXPECT_FALSE(w.view->actions()->trim()->isEnabled());
