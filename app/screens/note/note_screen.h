@@ -168,6 +168,9 @@ class NoteScreen : public ui::View {
   // A player still running that the attachment pager hands back.
   void _adoptPlayback(SketchRecording recording, std::unique_ptr<AudioPlayerController> player);
   void _renameRecording(const QString& id, const QString& title);
+  // Stores what the player bar changed of a recording (its audio, edit and kept original); its line stays.
+  // reopen: the audio changed, so the player opens it again.
+  void _storeRecording(const SketchRecording& recording, bool reopen);
   // After a confirmation: the recording and its chip's line go; the audio stays in the media store.
   QCoro::Task<> _deleteRecording(QString id);
   const std::optional<SketchRecording>& playing() const { return _playing; }

@@ -100,6 +100,27 @@ void NoteScreen::_renameRecording(const QString& id, const QString& title) {
   queueItemsLayout();
 }
 
+void NoteScreen::_storeRecording(const SketchRecording& recording, bool reopen) {
+  if (viewOnly()) return;
+  std::optional<SketchRecording> stored;
+  for (SketchRecording& r : lines_.recordings) {
+    if (r.id != recording.id) continue;
+    const std::optional<qint64> line = r.line;
+    r = recording;
+    r.line = line;
+    stored = r;
+  }
+  if (!stored) return;
+  lines_.recsDirty = true;
+  writeItems();
+  attRev_.set(attRev_.value() + 1);
+  rebuildPanel();
+  queueItemsLayout();
+  if (!_playing || _playing->id != stored->id) return;
+  _playing = *stored;
+  if (reopen) uncaught::launch(_openPlayback(*stored, _playingFromChip));
+}
+
 QCoro::Task<> NoteScreen::_deleteRecording(QString id) {
   if (viewOnly()) co_return;
   const QPointer<NoteScreen> self(this);
@@ -187,7 +208,8 @@ void NoteScreen::rebuildPlayerBar() {
   config.controller = _player.get();
   config.docId = docId_;
   config.onClose = [this] { _closePlayback(); };
-  config.onChanged = [this](const SketchRecording& r) { _renameRecording(r.id, r.title); };
+  config.onChanged = [this](const SketchRecording& r) { _storeRecording(r, false); };
+  if (!viewOnly()) config.onEdited = [this](const SketchRecording& r) { _storeRecording(r, true); };
   if (!viewOnly()) {
     const QString id = _playing->id;
     config.onPin = [this, id] { togglePin(id); };

@@ -20,12 +20,15 @@
 #include "base/uncaught.h"
 #include "kit/escape_stack.h"
 #include "platform/media_store_io.h"
+#include "screens/audio_editor/audio_editor_media.h"
+#include "screens/audio_editor/audio_editor_open.h"
 #include "screens/panes/audio_job_icon.h"
 #include "screens/panes/sketch_audio.h"
 #include "screens/panes/sketch_audio_views.h"
 #include "screens/panes/transcript_route.h"
 #include "ui/curves.h"
 #include "ui/frame_scheduler.h"
+#include "ui/popups.h"
 #include "ui/pressable.h"
 #include "ui/text_field.h"
 #include "ui/theme.h"
@@ -141,6 +144,17 @@ PlaybackBar::PlaybackBar(PlaybackBarConfig config, QWidget* parent)
   renameLayer_ = new EscapeLayer(
       this, escape_stack::kInPlaceEditPriority, QStringLiteral("recording rename"),
       [this] { _commitRename(); }, true);
+  if (config_.onEdited) {
+    edit_ = new AudioToolButton(
+        QStringLiteral("Edit audio (crop / cut)"), AudioIcon::equalizer, [this] { _edit(); }, false, 40,
+        this);
+    editIcon_ = new AudioJobIcon(AudioJobState::idle, AudioIcon::equalizer, 20);
+    edit_->setIconView(editIcon_);
+    more_ = new AudioToolButton(
+        QStringLiteral("More"), AudioIcon::moreVertical, [this] { uncaught::launch(_more()); }, false, 40,
+        this);
+    more_->setFlat(true);
+  }
   transcript_ = new AudioToolButton(
       QStringLiteral("Transcribe"), AudioIcon::textLines, [this] { _transcribe(); }, false, 40, this);
   transcriptIcon_ = new AudioJobIcon(AudioJobState::idle, AudioIcon::textLines, 20);
@@ -187,6 +201,8 @@ PlaybackBar::PlaybackBar(PlaybackBarConfig config, QWidget* parent)
   keep(transcription_jobs::transcribing().listen([this](const QSet<QString>&) { syncTranscriptTool(); }));
   keep(transcript_store::transcriptsReady().listen([this](const QSet<QString>&) { syncTranscriptTool(); }));
   syncTranscriptTool();
+  if (edit_) keep(audio_editor::audioJobChanges([this] { syncEditTools(); }));
+  syncEditTools();
   uncaught::launch(transcript_store::checkTranscriptReady(config_.recording));
   keep(player.position.listen([this](const double&) { syncCollapsedRow(); }));
   keep(player.duration.listen([this](const double&) {
@@ -235,6 +251,8 @@ void PlaybackBar::showForm() {
     w->setVisible(!collapsed_);
   if (pin_) pin_->setVisible(!collapsed_);
   transcript_->setVisible(!collapsed_);
+  if (edit_) edit_->setVisible(!collapsed_);
+  if (more_) more_->setVisible(!collapsed_ && config_.recording.orig.has_value());
   title_->setVisible(!collapsed_ && !renaming_);
   nameField_->setVisible(!collapsed_ && renaming_);
   for (QWidget* w :
@@ -263,6 +281,104 @@ void PlaybackBar::syncTranscriptTool() {
   transcript_->setTip(state == AudioJobState::ready  ? QStringLiteral("Open transcript")
                       : state == AudioJobState::busy ? QStringLiteral("Transcribing…")
                                                      : QStringLiteral("Transcribe"));
+}
+
+void PlaybackBar::syncEditTools() {
+  if (!edit_) return;
+  const AudioJobState state = audio_editor::waveformState(config_.recording);
+  // While an edit or revert runs the ring turns and the tool is inert.
+  editIcon_->setState(busy_ ? AudioJobState::busy : state);
+  edit_->setEnabled(!busy_);
+  edit_->setTip(state == AudioJobState::ready  ? QStringLiteral("Open the audio editor")
+                : state == AudioJobState::busy ? QStringLiteral("Preparing the waveform…")
+                                               : QStringLiteral("Edit audio (crop / cut)"));
+  const bool showMore = !collapsed_ && config_.recording.orig.has_value();
+  if (more_->isVisibleTo(this) != showMore) {
+    more_->setVisible(showMore);
+    requestLayout();
+  }
+}
+
+QCoro::Task<> PlaybackBar::_change(std::function<QCoro::Task<std::optional<SketchRecording>>()> action) {
+  if (busy_) co_return;
+  const QPointer<PlaybackBar> self(this);
+  config_.controller->pause();
+  busy_ = true;
+  syncEditTools();
+  std::optional<SketchRecording> changed;
+  try {
+    auto running = action();
+    changed = co_await running;
+  } catch (...) {
+    if (self) {
+      busy_ = false;
+      syncEditTools();
+    }
+    throw;
+  }
+  if (!self) co_return;
+  busy_ = false;
+  syncEditTools();
+  if (!changed) co_return;
+  config_.recording = *changed;
+  // The host may replace this bar for the new audio: nothing of it is touched after the call.
+  const std::function<void(const SketchRecording&)> edited = config_.onEdited;
+  const SketchRecording recording = config_.recording;
+  if (edited) edited(recording);
+}
+
+void PlaybackBar::_edit() {
+  if (busy_) return;
+  const QPointer<QWidget> context(this);
+  const SketchRecording recording = config_.recording;
+  const QString docId = config_.docId;
+  if (audio_editor::waveformState(recording) != AudioJobState::ready) {
+    uncaught::launch([](QPointer<QWidget> at, SketchRecording r, QString doc) -> QCoro::Task<> {
+      auto opening = audio_editor::openAudioEditor(at, r, doc);
+      co_await opening;
+    }(context, recording, docId));
+    return;
+  }
+  std::function<QCoro::Task<std::optional<SketchRecording>>()> open = [context, recording, docId] {
+    return audio_editor::openAudioEditor(context, recording, docId);
+  };
+  uncaught::launch(_change(std::move(open)));
+}
+
+QCoro::Task<> PlaybackBar::_revert() {
+  const QPointer<QWidget> context(this);
+  const SketchRecording recording = config_.recording;
+  const QString docId = config_.docId;
+  std::function<QCoro::Task<std::optional<SketchRecording>>()> revert = [context, recording, docId] {
+    return audio_editor::revertRecordingToOriginal(context, recording, docId);
+  };
+  auto changing = _change(std::move(revert));
+  co_await changing;
+}
+
+QCoro::Task<> PlaybackBar::_discardOriginal() {
+  const QPointer<PlaybackBar> self(this);
+  auto asking = audio_editor::discardRecordingOriginal(QPointer<QWidget>(this), config_.recording);
+  const std::optional<SketchRecording> changed = co_await asking;
+  if (!self || !changed) co_return;
+  config_.recording = *changed;
+  syncEditTools();
+  if (config_.onChanged) config_.onChanged(config_.recording);
+}
+
+QCoro::Task<> PlaybackBar::_more() {
+  const QPointer<PlaybackBar> self(this);
+  const ui::RouteFuture chosen =
+      ui::showMenu(more_, {QStringLiteral("Revert to original"), QStringLiteral("Delete kept original")});
+  const QVariant item = co_await chosen;
+  if (!self || !item.isValid()) co_return;
+  if (item.toInt() == 0) {
+    auto reverting = _revert();
+    co_await reverting;
+  } else {
+    auto discarding = _discardOriginal();
+    co_await discarding;
+  }
 }
 
 void PlaybackBar::_transcribe() {
@@ -370,12 +486,20 @@ void PlaybackBar::layoutChildren() {
     double right = w - kPad + 4;
     right -= 40;
     close_->move(int(right), int(kPad));
+    if (more_ && more_->isVisibleTo(this)) {
+      right -= 44;
+      more_->move(int(right), int(kPad));
+    }
     if (pin_) {
       right -= 44;
       pin_->move(int(right), int(kPad));
     }
     right -= 44;
     transcript_->move(int(right), int(kPad));
+    if (edit_) {
+      right -= 44;
+      edit_->move(int(right), int(kPad));
+    }
     const QRect titleBox = QRectF(kPad + 4, kPad, std::max(0.0, right - kPad - 10), 40).toRect();
     title_->setGeometry(titleBox);
     nameField_->setGeometry(titleBox);

@@ -7,6 +7,7 @@
 // the player; the bar never disposes the player.
 #include <QCoro/QCoroTask>
 #include <functional>
+#include <optional>
 
 #include "audio/sketch_recordings.h"
 #include "ui/animation.h"
@@ -26,8 +27,11 @@ struct PlaybackBarConfig {
   AudioPlayerController* controller = nullptr;
   QString docId;
   std::function<void()> onClose;
-  // After the title changed; the host stores its recordings.
+  // After the title changed or the kept original was given up; the host stores its recordings.
   std::function<void(const SketchRecording&)> onChanged;
+  // After an edit or a revert was saved; the host stores its recordings and opens the new audio.
+  // Without it the bar offers no editing.
+  std::function<void(const SketchRecording&)> onEdited;
   // Shows the pin tool; pinned: the recording is pinned here.
   std::function<void()> onPin;
   bool pinned = false;
@@ -51,6 +55,10 @@ class PlaybackBar : public ui::View {
   AudioToolButton* pinButton() const { return pin_; }
   AudioToolButton* transcriptButton() const { return transcript_; }
   AudioJobIcon* transcriptIcon() const { return transcriptIcon_; }
+  AudioToolButton* editButton() const { return edit_; }
+  AudioJobIcon* editIcon() const { return editIcon_; }
+  AudioToolButton* moreButton() const { return more_; }
+  bool busy() const { return busy_; }
   // The host's pin state after a change of it.
   void setPinned(bool pinned);
   PlayerTimeline* timeline() const { return timeline_; }
@@ -64,6 +72,11 @@ class PlaybackBar : public ui::View {
   QCoro::Task<> _download();
   // Starts transcribing the recording, or reports the running job; its notices go to this bar's messenger.
   void _transcribe();
+  // Opens the audio editor when the waveform is ready, else prepares it.
+  void _edit();
+  QCoro::Task<> _revert();
+  QCoro::Task<> _discardOriginal();
+  QCoro::Task<> _more();
   // Where a download is saved; the system's save dialog unless a test replaced it. Empty: cancelled.
   static std::function<QString(QWidget* context, const QString& suggested)> chooseSavePath;
 
@@ -78,6 +91,9 @@ class PlaybackBar : public ui::View {
   void showForm();
   void syncCollapsedRow();
   void syncTranscriptTool();
+  void syncEditTools();
+  // Runs an edit of the recording with the player paused; one at a time.
+  QCoro::Task<> _change(std::function<QCoro::Task<std::optional<SketchRecording>>()> action);
   void showPlayerError();
   double duration() const;
   void toast(const QString& text, qint64 ms);
@@ -85,6 +101,7 @@ class PlaybackBar : public ui::View {
   PlaybackBarConfig config_;
   bool collapsed_ = false;
   bool renaming_ = false;
+  bool busy_ = false;
   ui::AnimationController resize_{kResizeMs};
   double fromHeight_ = kFullHeight;
 
@@ -93,6 +110,9 @@ class PlaybackBar : public ui::View {
   QLineEdit* nameField_ = nullptr;
   AudioToolButton* transcript_ = nullptr;
   AudioJobIcon* transcriptIcon_ = nullptr;
+  AudioToolButton* edit_ = nullptr;
+  AudioJobIcon* editIcon_ = nullptr;
+  AudioToolButton* more_ = nullptr;
   AudioToolButton* pin_ = nullptr;
   AudioToolButton* close_ = nullptr;
   PlayerTimeline* timeline_ = nullptr;

@@ -136,6 +136,10 @@ QPainterPath iconPath(AudioIcon icon, bool* filled) {
       p.moveTo(4, 18);
       p.lineTo(14, 18);
       break;
+    case AudioIcon::moreVertical:
+      *filled = true;
+      for (double y : {5.0, 12.0, 19.0}) p.addEllipse(QPointF(12, y), 2, 2);
+      break;
   }
   return p;
 }

@@ -31,6 +31,7 @@ enum class AudioIcon {
   stop,
   openInNew,
   textLines,
+  moreVertical,
 };
 
 namespace sketch_audio {

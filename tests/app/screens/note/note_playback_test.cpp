@@ -4,13 +4,15 @@
 // newer one wins; deleting the open recording closes the bar; a note closed
 // while it plays hands the player to the background and takes it back when
 // it opens again; the bar's Transcribe tool transcribes through the fake AI
-// proxy and the stored transcript is found again after a restart.
+// proxy and the stored transcript is found again after a restart; the bar's
+// edit tool cuts a recording in the audio editor.
 #include <QCoreApplication>
 #include <QLineEdit>
 #include <memory>
 
 #include "ai/transcript_store.h"
 #include "ai/transcription_jobs.h"
+#include "audio/audio_edit.h"
 #include "audio/audio_player_io.h"
 #include "audio/playback_center.h"
 #include "audio/playback_gate.h"
@@ -23,6 +25,10 @@
 #include "platform/kv_io.h"
 #include "platform/media_store_io.h"
 #include "platform/widgets/keyboard_inset_io.h"
+#include "screens/audio_editor/audio_editor_open.h"
+#include "screens/audio_editor/audio_editor_rows.h"
+#include "screens/audio_editor/audio_editor_view.h"
+#include "screens/audio_editor/waveform_view.h"
 #include "screens/note/note_items.h"
 #include "screens/note/note_screen.h"
 #include "screens/panes/attachments_window.h"
@@ -438,6 +444,181 @@ TEST_F(NoteTranscribeTest, CancellingFromTheNoticeLetsTheRequestFinishAndStoresN
   EXPECT_FALSE(storedTranscript("rec-a"));
   EXPECT_EQ(bar->transcriptIcon()->state(), AudioJobState::idle);
   EXPECT_EQ(bar->transcriptButton()->toolTip(), "Transcribe");
+}
+
+// A note's WAV recording through the editor: the bar prepares the waveform,
+// opens the editor, a drag on the waveform selects, Delete cuts, Save keeps
+// the original; the note stores the cut, the bar plays the new audio, the
+// More menu reverts to the original, which is read back after a restart and
+// then given up.
+class NoteAudioEditTest : public NotePlaybackTest {
+ protected:
+  QString toastText() const {
+    return messenger->current() ? messenger->current()->content.text.value_or(QString()) : QString();
+  }
+  // A visible button of a pop-up card (a dialog or a menu) with this text.
+  ui::Button* popupButton(const QString& text) const {
+    for (QWidget* child : window->widget()->findChildren<QWidget*>()) {
+      auto* b = dynamic_cast<ui::Button*>(child);
+      if (b && b->isVisible() && b->text() == text && dynamic_cast<ui::PopupCard*>(b->parentWidget()))
+        return b;
+    }
+    return nullptr;
+  }
+  AudioEditorView* editor() const {
+    for (QWidget* child : window->widget()->findChildren<QWidget*>())
+      if (auto* view = dynamic_cast<AudioEditorView*>(child)) return view;
+    return nullptr;
+  }
+  static QByteArray mediaBytes(const QString& id) {
+    const auto read = settle(MediaStore::get(id));
+    return read->succeeded() && *read->value ? **read->value : QByteArray();
+  }
+};
+
+TEST_F(NoteAudioEditTest, CuttingARecordingInTheEditorKeepsItsOriginalAndSurvivesARestart) {
+  constexpr int kRate = 16000;
+  SketchRecording r = recording("rec-1700000000000001", "Standup", 1);
+  r.mime = QStringLiteral("audio/wav");
+  r.dur = 10000;
+  audio_edit::Samples ramp;
+  for (int i = 0; i < 10 * kRate; ++i) ramp.push_back(int16_t(i % 20000));
+  const QByteArray first = audio_edit::encodeWavMono(ramp, kRate);
+  r.len = first.size();
+  writeNote(kPlaybackId, QStringLiteral("Title\n\nEnd"));
+  qen::noteSetRecordings(kPlaybackId, SketchRecordings::encodeList({r}), repo::nowMs());
+  ASSERT_TRUE(settle(MediaStore::put(r.id, first))->succeeded());
+  open();
+  tap(screen->pinChip(r.id));
+  runUntilLoaded();
+  PlaybackBar* bar = screen->playerBar();
+  ASSERT_NE(bar, nullptr);
+  ASSERT_NE(bar->editButton(), nullptr);
+  EXPECT_EQ(bar->editButton()->toolTip(), "Edit audio (crop / cut)");
+  EXPECT_FALSE(bar->moreButton()->isVisible()) << "no kept original yet";
+
+  tap(bar->editButton());
+  run();
+  EXPECT_EQ(
+      toastText(),
+      "Preparing the waveform of \"Standup\" in the background — the button turns orange when it's ready.");
+  runUntil([bar] { return bar->editIcon()->state() == AudioJobState::ready; });
+  EXPECT_EQ(bar->editButton()->toolTip(), "Open the audio editor");
+  tap(bar->editButton());
+  run();
+  AudioEditorView* view = editor();
+  ASSERT_NE(view, nullptr);
+  EXPECT_EQ(view->state().total(), 10);
+  EXPECT_FALSE(view->saveButton()->isEnabled());
+
+  // A drag across the middle of the waveform selects, and Delete cuts it out.
+  WaveformView* wave = view->waveform();
+  const QPointF from =
+      wave->mapTo(window->widget(), QPointF(wave->width() * 0.3, WaveformView::kHeight / 2.0));
+  const QPointF to = wave->mapTo(window->widget(), QPointF(wave->width() * 0.6, WaveformView::kHeight / 2.0));
+  ui::test_kit::TestWindow::Pointer mouse = window->mouse();
+  mouse.down(from);
+  for (int step = 1; step <= 8; ++step) {
+    mouse.moveTo(from + (to - from) * (step / 8.0));
+    run(16);
+  }
+  mouse.up();
+  run();
+  ASSERT_TRUE(view->state().hasSelection());
+  const int64_t cutFrom = view->state().toSamples(*view->state().selStart());
+  const int64_t cutTo = view->state().toSamples(*view->state().selEnd());
+  EXPECT_NEAR(double(cutFrom) / kRate, 3, 0.5);
+  EXPECT_NEAR(double(cutTo) / kRate, 6, 0.5);
+  tap(view->actions()->remove());
+  run();
+  EXPECT_EQ(view->state().segs(), (audio_edit::Segments{{0, cutFrom}, {cutTo, 10 * kRate}}));
+  EXPECT_TRUE(view->saveButton()->isEnabled());
+  EXPECT_TRUE(view->status()->text().startsWith(u"Result "));
+
+  // Esc asks before dropping the edit, and leaves the player below alone.
+  window->key(Qt::Key_Escape);
+  run();
+  ASSERT_NE(popupButton("Keep editing"), nullptr);
+  tap(popupButton("Keep editing"));
+  run();
+  EXPECT_EQ(editor(), view);
+  EXPECT_EQ(screen->playerBar(), bar);
+
+  // Save asks whether to keep the original first.
+  tap(view->saveButton());
+  run();
+  ASSERT_NE(popupButton("Keep original"), nullptr);
+  tap(popupButton("Keep original"));
+  runUntil([this] {
+    return editor() == nullptr && screen->playerBar() && screen->playerBar()->recording().media;
+  });
+  const QList<SketchRecording> saved = storedRecordings();
+  ASSERT_EQ(saved.size(), 1);
+  const SketchRecording& cut = saved[0];
+  const audio_edit::Segments ms{{0, std::llround(cutFrom / 16.0)}, {std::llround(cutTo / 16.0), 10000}};
+  EXPECT_EQ(cut.segs, ms);
+  EXPECT_EQ(cut.mime, "audio/wav");
+  ASSERT_TRUE(cut.media);
+  EXPECT_EQ(cut.line, 1) << "the pin stays";
+  ASSERT_TRUE(cut.orig);
+  EXPECT_EQ(cut.orig->len, first.size());
+  EXPECT_EQ(mediaBytes(cut.origMediaId()), first);
+  const std::optional<audio_edit::DecodedAudio> edited = audio_edit::parseWav(mediaBytes(*cut.media));
+  ASSERT_TRUE(edited);
+  EXPECT_EQ(int64_t(edited->samples.size()), 10 * kRate - (cutTo - cutFrom));
+  EXPECT_EQ(edited->samples[size_t(cutFrom)], ramp[size_t(cutTo)]) << "the audio after the cut follows";
+
+  // The bar plays the new audio and offers the kept original.
+  bar = screen->playerBar();
+  EXPECT_EQ(bar->recording().media, cut.media);
+  run();
+  ASSERT_TRUE(bar->moreButton()->isVisible());
+  tap(bar->moreButton());
+  run();
+  ASSERT_NE(popupButton("Revert to original"), nullptr);
+  tap(popupButton("Revert to original"));
+  run();
+  ASSERT_NE(popupButton("Revert"), nullptr);
+  tap(popupButton("Revert"));
+  runUntil([this, &cut] {
+    return screen->playerBar() && screen->playerBar()->recording().media != cut.media &&
+           !screen->playerBar()->busy();
+  });
+  const SketchRecording reverted = storedRecordings()[0];
+  EXPECT_FALSE(reverted.segs);
+  EXPECT_EQ(reverted.dur, 10000);
+  EXPECT_TRUE(reverted.orig);
+  EXPECT_EQ(mediaBytes(reverted.currentMediaId()), first);
+
+  // From disk again, once the note's save has run: the recording keeps its original, and the bar offers it.
+  for (int i = 0; i < 10; ++i) run(1000);
+  close();
+  restart();
+  MediaStore::reset();
+  audio_editor::resetForTests();
+  open();
+  tap(screen->pinChip(r.id));
+  runUntilLoaded();
+  run();
+  ASSERT_EQ(storedRecordings().size(), 1);
+  EXPECT_EQ(storedRecordings()[0], reverted);
+  ASSERT_NE(screen->playerBar(), nullptr);
+  EXPECT_EQ(screen->playerBar()->recording().media, reverted.media);
+  EXPECT_TRUE(screen->playerBar()->moreButton()->isVisible());
+
+  // Giving the original up keeps the current audio; the menu goes with it.
+  tap(screen->playerBar()->moreButton());
+  run();
+  ASSERT_NE(popupButton("Delete kept original"), nullptr);
+  tap(popupButton("Delete kept original"));
+  run();
+  ASSERT_NE(popupButton("Delete original"), nullptr);
+  tap(popupButton("Delete original"));
+  run();
+  ASSERT_EQ(storedRecordings().size(), 1);
+  EXPECT_FALSE(storedRecordings()[0].orig);
+  EXPECT_EQ(storedRecordings()[0].media, reverted.media);
+  EXPECT_FALSE(screen->playerBar()->moreButton()->isVisible());
 }
 
 }  // namespace
