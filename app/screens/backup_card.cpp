@@ -16,7 +16,7 @@ constexpr int kPillGap = 6;
 }  // namespace
 
 BackupCard::BackupCard(PagePalette palette, BackupRecord backup, bool latest, QDateTime now, QWidget* parent)
-    : View(parent), palette_(std::move(palette)), backup_(std::move(backup)) {
+    : Pressable(parent), palette_(std::move(palette)), backup_(std::move(backup)) {
   setAttribute(Qt::WA_TranslucentBackground);
   if (latest) pills_.append(QStringLiteral("Latest"));
   if (backup_.onDevice()) pills_.append(QStringLiteral("On this device"));
@@ -25,6 +25,9 @@ BackupCard::BackupCard(PagePalette palette, BackupRecord backup, bool latest, QD
   title_ = new SpanText({{backup_ui::fmtWhen(at, now)}}, {15, 1.3, 600, palette_.ink, Qt::AlignLeft}, this);
   detail_ =
       new SpanText({{backup_ui::cardDetail(backup_)}}, {13, 1.35, 400, palette_.muted, Qt::AlignLeft}, this);
+  view_ = new ui::Button(ui::Button::Variant::Outlined, QStringLiteral("View files"), QStringLiteral("👁"),
+                         this);
+  view_->onPressed = [this] { activate(); };
   restore_ =
       new ui::Button(ui::Button::Variant::Filled, QStringLiteral("Restore"), QStringLiteral("⟲"), this);
   restore_->onPressed = [this] {
@@ -42,8 +45,14 @@ QString BackupCard::titleText() const { return title_->text(); }
 QString BackupCard::detailText() const { return detail_->text(); }
 
 void BackupCard::setBusy(bool busy) {
+  busy_ = busy;
+  view_->setEnabled(!busy);
   restore_->setEnabled(!busy);
   delete_->setEnabled(!busy);
+}
+
+void BackupCard::activate() {
+  if (!busy_ && onOpen) onOpen();
 }
 
 int BackupCard::heightForWidth(int width) const {
@@ -63,6 +72,8 @@ void BackupCard::layoutChildren() {
   y += detailHeight + kGap;
   const QSize button = restore_->sizeHint();
   restore_->setGeometry(width() - kPad - button.width(), y, button.width(), kButtonHeight);
+  const QSize view = view_->sizeHint();
+  view_->setGeometry(restore_->x() - kGap - view.width(), y, view.width(), kButtonHeight);
   delete_->setGeometry(width() - kPad - kButtonHeight, kPad, kButtonHeight, kButtonHeight);
 }
 

@@ -1,22 +1,23 @@
 #pragma once
 // One backup in the backups list: when it was made, its pills, what it holds,
-// and its actions.
+// and its actions. A click on the card opens what it holds.
 #include <QtCore/QDateTime>
 #include <functional>
 
 #include "backup/backups.h"
 #include "kit/page_card.h"
-#include "ui/view.h"
+#include "ui/pressable.h"
 
 class SpanText;
 namespace ui {
 class Button;
 }
 
-class BackupCard : public ui::View {
+class BackupCard : public ui::Pressable {
  public:
   BackupCard(PagePalette palette, BackupRecord backup, bool latest, QDateTime now, QWidget* parent = nullptr);
 
+  std::function<void()> onOpen;
   std::function<void()> onRestore;
   std::function<void()> onDelete;
 
@@ -24,6 +25,7 @@ class BackupCard : public ui::View {
   QString titleText() const;
   QString detailText() const;
   QStringList pills() const { return pills_; }
+  ui::Button* viewButton() const { return view_; }
   ui::Button* restoreButton() const { return restore_; }
   ui::Button* deleteButton() const { return delete_; }
   void setBusy(bool busy);
@@ -32,6 +34,7 @@ class BackupCard : public ui::View {
   int heightForWidth(int width) const override;
 
  protected:
+  void activate() override;
   void layoutChildren() override;
   void paintEvent(QPaintEvent* event) override;
 
@@ -41,6 +44,8 @@ class BackupCard : public ui::View {
   QStringList pills_;
   SpanText* title_;
   SpanText* detail_;
+  bool busy_ = false;
+  ui::Button* view_;
   ui::Button* restore_;
   ui::Button* delete_;
 };

@@ -48,6 +48,11 @@ QString fmtWhen(const std::optional<QDateTime>& time, const QDateTime& now) {
          month(day) + QStringLiteral(", ") + clock;
 }
 
+std::optional<QString> fmtEdited(double ms, const QDateTime& now) {
+  if (!(ms > 0)) return std::nullopt;
+  return fmtWhen(QDateTime::fromMSecsSinceEpoch(qint64(ms)), now);
+}
+
 QString slugLabel(const QString& slug) {
   if (slug == u"auto") return QStringLiteral("Scheduled");
   if (slug == u"update") return QStringLiteral("Before app update");

@@ -21,6 +21,8 @@ QString plural(qint64 n, const QString& word);
 QString fmtWhen(const std::optional<QDateTime>& time, const QDateTime& now);
 // "3 Mar 2025, 14:05"; empty without a time.
 QString fmtAt(const std::optional<QDateTime>& time);
+// A document's updated time through fmtWhen; none unless it is above 0.
+std::optional<QString> fmtEdited(double ms, const QDateTime& now);
 // "Scheduled", "Before app update", "First backup" or "Manual".
 QString slugLabel(const QString& slug);
 // The muted line of a backup card.

@@ -2,15 +2,18 @@
 
 #include "base/clock.h"
 #include "base/uncaught.h"
+#include "kit/backdrop.h"
 #include "kit/page_header_bar.h"
 #include "repo/repo.h"
 #include "screens/app_toast.h"
 #include "screens/backup_card.h"
+#include "screens/backup_contents_screen.h"
 #include "screens/backup_schedule_card.h"
 #include "screens/backup_status_card.h"
 #include "screens/backup_texts.h"
 #include "screens/span_text.h"
 #include "ui/controls.h"
+#include "ui/navigator.h"
 #include "ui/popups.h"
 #include "ui/scroll_view.h"
 
@@ -106,6 +109,7 @@ void BackupsScreen::rebuildList() {
   const QDateTime at = now();
   for (const BackupRecord& backup : list_.value_or(QList<BackupRecord>())) {
     auto* card = new BackupCard(palette_, backup, cards_.isEmpty(), at, column_);
+    card->onOpen = [this, backup] { uncaught::launch(open(backup)); };
     card->onRestore = [this, backup] { uncaught::launch(restoreAll(backup)); };
     card->onDelete = [this, backup] { uncaught::launch(remove(backup)); };
     card->setBusy(busy_);
@@ -164,6 +168,19 @@ QCoro::Task<> BackupsScreen::restoreAll(BackupRecord backup) {
   if (!self) co_return;
   setBusy(false);
   app_toast::show(this, backup_ui::restoreOutcome(result));
+}
+
+QCoro::Task<> BackupsScreen::open(BackupRecord backup) {
+  if (busy_) co_return;
+  ui::Navigator* navigator = ui::Navigator::maybeOf(this);
+  if (!navigator) co_return;
+  const AppThemeKey key = key_;
+  const BackupShown shown{backup.fileId, timeOf(backup), backup.slug, std::max<qint64>(0, backup.size)};
+  std::function<QWidget*()> page = [key, shown]() -> QWidget* {
+    return new BackupContentsScreen(key, shown);
+  };
+  auto route = backdrop::backdropPageRoute(page);
+  co_await navigator->push(std::move(route));
 }
 
 QCoro::Task<> BackupsScreen::remove(BackupRecord backup) {

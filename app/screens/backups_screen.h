@@ -34,6 +34,8 @@ class BackupsScreen : public ui::View {
   QCoro::Task<> backUpNow();
   // Asks first; the outcome is told in a toast.
   QCoro::Task<> restoreAll(BackupRecord backup);
+  // The backup's contents, as a page over this one.
+  QCoro::Task<> open(BackupRecord backup);
   QCoro::Task<> remove(BackupRecord backup);
 
   bool busy() const { return busy_; }

@@ -4,13 +4,22 @@
 // disk.
 #include <gtest/gtest.h>
 
+#include <QtWidgets/QLabel>
 #include "backup_test.h"
 #include "screens/app_toast.h"
+
+#include "kit/page_card.h"
 #include "screens/backup_card.h"
+#include "screens/backup_contents_head.h"
+#include "screens/backup_contents_screen.h"
+#include "screens/backup_entry_card.h"
+#include "screens/backup_file_screen.h"
 #include "screens/backup_status_card.h"
 #include "screens/backup_ui.h"
 #include "screens/backups_screen.h"
 #include "ui/controls.h"
+#include "ui/navigator.h"
+#include "ui/route.h"
 #include "ui/test_kit/ui_test_kit.h"
 
 namespace {
@@ -145,6 +154,126 @@ TEST_F(BackupsScreenTest, OrganizingTheDriveFolderAsksFirstAndTellsHowItWent) {
   }
   EXPECT_TRUE(backup_ui::organizeText(true).endsWith("Not now? It stays available in Menu › Backups."));
   EXPECT_FALSE(backup_ui::organizeText(false).contains("Not now"));
+}
+
+// The backups page as the first page of a navigator, so that its cards open pages over it.
+class BackupBrowseTest : public BackupsScreenTest {
+ protected:
+  void openInNavigator() {
+    navigator = new ui::Navigator(window->widget());
+    navigator->setGeometry(window->widget()->rect());
+    navigator->show();
+    navigator->push(std::make_unique<ui::PageRoute>([this] {
+      screen = new BackupsScreen(AppThemeKey::standardLight);
+      return screen;
+    }));
+    frames();
+    settleNet([&] { return screen && !screen->loading(); });
+  }
+  // Runs the frames of page transitions on the manual clock.
+  void frames() {
+    for (int i = 0; i < 40; ++i) {
+      clock.advance(16);
+      QCoreApplication::processEvents();
+    }
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+  }
+  template <typename Page>
+  Page* top() const {
+    ui::Route* route = navigator->top();
+    if (!route || !route->page()) return nullptr;
+    // The page stands inside the route's backdrop and escape boundary.
+    if (auto* page = dynamic_cast<Page*>(route->page())) return page;
+    for (QWidget* widget : route->page()->findChildren<QWidget*>())
+      if (auto* page = dynamic_cast<Page*>(widget)) return page;
+    return nullptr;
+  }
+  void pressAndWait(QWidget* button) {
+    press(button);
+    frames();
+  }
+
+  QPointer<ui::Navigator> navigator;
+};
+
+TEST_F(BackupBrowseTest, BrowseABackupPreviewAFileRestoreItAndReopen) {
+  const QString trip = makeDoc("folder", "Trip");
+  const QString packing = note("Packing", "socks and a map");
+  qen::folderAddChild(trip, packing, repo::nowMs());
+  Repo::_touch(trip);
+  const QString loose = note("Loose", "loose at backup");
+  run(Repo::flush());
+  ASSERT_TRUE(backup());
+  run(Repo::deleteForever(packing));
+  qen::noteSetText(loose, "loose edited since", repo::nowMs());
+  Repo::_touch(loose);
+  run(Repo::flush());
+
+  openInNavigator();
+  ASSERT_EQ(screen->cards().size(), 1);
+  pressAndWait(screen->cards().front()->viewButton());
+  auto* contents = top<BackupContentsScreen>();
+  ASSERT_NE(contents, nullptr);
+  settleNet([&] { return !contents->loading(); });
+  frames();
+  ASSERT_NE(contents->head(), nullptr);
+  EXPECT_TRUE(contents->head()->titleText().startsWith("Backup from "));
+  EXPECT_TRUE(contents->head()->lineText().startsWith("Manual · 3 files"))
+      << contents->head()->lineText().toStdString();
+  ASSERT_EQ(contents->folderCards().size(), 1);
+  EXPECT_EQ(contents->folderCards()[0]->titleText(), "Trip");
+  ASSERT_EQ(contents->fileCards().size(), 1) << "the folder's child is listed inside it only";
+  EXPECT_EQ(contents->fileCards()[0]->titleText(), "Loose");
+
+  pressAndWait(contents->folderCards()[0]);
+  auto* folder = top<BackupContentsScreen>();
+  ASSERT_NE(folder, contents);
+  settleNet([&] { return !folder->loading(); });
+  frames();
+  EXPECT_EQ(folder->head()->titleText(), "Trip");
+  EXPECT_TRUE(folder->head()->lineText().startsWith("Folder · 1 item"));
+  ASSERT_EQ(folder->fileCards().size(), 1);
+  EXPECT_EQ(folder->fileCards()[0]->pill(), "Missing");
+
+  pressAndWait(folder->fileCards()[0]->openButton());
+  auto* file = top<BackupFileScreen>();
+  ASSERT_NE(file, nullptr);
+  settleNet([&] { return !file->loading(); });
+  frames();
+  ASSERT_NE(file->head(), nullptr);
+  EXPECT_EQ(file->head()->pillText(), "Read-only");
+  ASSERT_EQ(file->content().size(), 2);
+  EXPECT_EQ(dynamic_cast<PageSectionHeader*>(file->content()[0])->shownTitle().toLower(), "note");
+  QStringList shown;
+  for (const QLabel* label : file->findChildren<QLabel*>()) shown.append(label->text());
+  EXPECT_EQ(shown, QStringList{"socks and a map"});
+
+  press(file->head()->button());
+  settleNet([&] { return dialogButton("Restore") != nullptr; });
+  press(dialogButton("Restore"));
+  settleNet([&] { return qen::docExists(packing) && !file->busy(); });
+  EXPECT_EQ(qen::noteText(packing), "socks and a map");
+  EXPECT_EQ(qen::noteText(loose), "loose edited since") << "restoring one file leaves the others";
+
+  navigator->pop();
+  frames();
+  ASSERT_EQ(top<BackupContentsScreen>(), folder);
+  EXPECT_EQ(folder->fileCards()[0]->pill(), "") << "the pill follows what is here now";
+
+  // The whole backup from the top: what was edited since keeps its newer text.
+  navigator->pop();
+  frames();
+  press(contents->head()->button());
+  settleNet([&] { return dialogButton("Restore") != nullptr; });
+  press(dialogButton("Restore"));
+  settleNet([&] { return !contents->busy(); });
+  EXPECT_EQ(qen::noteText(loose), "loose edited since");
+
+  run(Repo::flush());
+  delete navigator;
+  restart();
+  EXPECT_EQ(qen::noteText(packing), "socks and a map");
+  EXPECT_EQ(qen::noteText(loose), "loose edited since");
 }
 
 }  // namespace
