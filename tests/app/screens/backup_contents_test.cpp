@@ -9,7 +9,9 @@
 #include "screens/backup_entry_card.h"
 #include "screens/backup_preview_views.h"
 #include "screens/backup_texts.h"
+#include "screens/sketch/sketch_cover.h"
 #include "service_test.h"
+#include "sketch_model/sketch_model.h"
 #include "ui/controls.h"
 #include "ui/test_kit/ui_test_kit.h"
 
@@ -212,6 +214,40 @@ TEST_F(BackupPreviewViewsTest, TaskRowsAndFlashcardSides) {
   BackupFlashcard card(palette(), 2, BackupCardLine{QString(), QStringLiteral("Capital of France")});
   EXPECT_EQ(card.frontText(), "Capital of France");
   EXPECT_EQ(card.backText(), "(empty)");
+}
+
+TEST_F(BackupPreviewViewsTest, ASketchPageIsRenderedOnceShownOrTellsThatItsPdfIsNotHere) {
+  sketch_cover::setPdfPageSource(
+      [](QString, int, double) -> QCoro::Task<std::optional<QByteArray>> { co_return std::nullopt; });
+  struct Restore {
+    ~Restore() { sketch_cover::setPdfPageSource({}); }
+  } restore;
+  PageSettings onPdf;
+  onPdf.pdfId = QStringLiteral("pdf-1");
+  onPdf.pdfAspect = 1.2;
+  const struct {
+    const char* what;
+    QString settings;
+    bool rendered;
+  } rows[] = {{"a plain page", PageSettings().toJson(), true},
+              {"a page of a PDF not here", onPdf.toJson(), false}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    auto* view = new BackupSketchPageView(palette(), {QStringLiteral("plain"), row.settings, {}, {}},
+                                          window->widget());
+    EXPECT_FALSE(view->rendering()) << "nothing is rendered before the page is in view";
+    view->setGeometry(0, 0, 300, view->heightForWidth(300));
+    view->show();
+    window->grab();
+    EXPECT_TRUE(view->rendering() || view->rendered() || view->failed());
+    for (int turn = 0; turn < 200 && view->rendering(); ++turn) {
+      settleTurn();
+      env.settle();
+    }
+    EXPECT_EQ(view->rendered(), row.rendered);
+    EXPECT_EQ(view->failed(), !row.rendered);
+    delete view;
+  }
 }
 
 }  // namespace

@@ -14,9 +14,11 @@
 #include "screens/backup_contents_screen.h"
 #include "screens/backup_entry_card.h"
 #include "screens/backup_file_screen.h"
+#include "screens/backup_preview_views.h"
 #include "screens/backup_status_card.h"
 #include "screens/backup_ui.h"
 #include "screens/backups_screen.h"
+#include "screens/span_text.h"
 #include "ui/controls.h"
 #include "ui/navigator.h"
 #include "ui/route.h"
@@ -154,6 +156,83 @@ TEST_F(BackupsScreenTest, OrganizingTheDriveFolderAsksFirstAndTellsHowItWent) {
   }
   EXPECT_TRUE(backup_ui::organizeText(true).endsWith("Not now? It stays available in Menu › Backups."));
   EXPECT_FALSE(backup_ui::organizeText(false).contains("Not now"));
+}
+
+// What a file's preview shows for each kind, read from a backup on Drive.
+TEST_F(BackupsScreenTest, AFilesPreviewShowsWhatItsKindHolds) {
+  const QString list = makeDoc("tasklist", "Chores");
+  qen::taskAdd(list, "t1", "   ", repo::nowMs());
+  qen::taskAdd(list, "t2", " sweep", repo::nowMs());
+  qen::taskSetCompleted(list, "t1", true, repo::nowMs());
+  qen::taskSetCompleted(list, "t2", true, repo::nowMs());
+  const QString deck = makeDoc("flashcards", "Capitals");
+  qen::cardAdd(deck, "c1", "Paris", "", repo::nowMs());
+  const QString pad = makeDoc("sketchpad", "Pad");
+  while (qen::sketchPageCount(pad) < 45) qen::sketchAddPage(pad, repo::nowMs());
+  const QString empty = makeDoc("note", "Blank");
+  const QString folder = makeDoc("folder", "Box");
+  for (const QString& id : {list, deck, pad, empty, folder}) Repo::_touch(id);
+  run(Repo::flush());
+  ASSERT_TRUE(backup());
+  const QString fileId = listed().value(0).fileId;
+
+  const struct {
+    const char* what;
+    QString id;
+    QString kind;
+    QStringList sections;
+    QString note;
+  } rows[] = {
+      {"a list whose tasks are all done", list, "tasklist", {"Completed"}, ""},
+      {"a deck", deck, "flashcards", {"Cards"}, ""},
+      {"a sketchpad of 45 pages",
+       pad,
+       "sketchpad",
+       {"Pages"},
+       "5 more pages not shown\nThe preview shows the first 40 pages. Restore the sketchpad to see them "
+       "all."},
+      {"an empty note", empty, "note", {}, "Nothing here\nThis note was empty when the backup was taken."},
+      {"a kind without a preview",
+       folder,
+       "folder",
+       {},
+       "Nothing here\nA preview isn't available for this kind of file."},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    BackupEntry entry;
+    entry.id = row.id;
+    entry.kind = row.kind;
+    auto* file = new BackupFileScreen(AppThemeKey::standardLight, {fileId, std::nullopt, "manual", 0}, entry,
+                                      window->widget());
+    file->setGeometry(window->widget()->rect());
+    file->show();
+    settleNet([&] { return !file->loading(); });
+    ASSERT_NE(file->head(), nullptr) << file->message().toStdString();
+    QStringList sections;
+    QString note;
+    int pages = 0;
+    for (QWidget* view : file->content()) {
+      if (auto* header = dynamic_cast<PageSectionHeader*>(view)) sections.append(header->shownTitle());
+      if (auto* text = dynamic_cast<SpanText*>(view); text && text->text().contains('\n'))
+        note = text->text();
+      if (dynamic_cast<BackupSketchPageView*>(view)) ++pages;
+    }
+    EXPECT_EQ(sections.join(",").toLower(), row.sections.join(",").toLower());
+    EXPECT_EQ(note, row.note);
+    if (row.kind == "tasklist") {
+      ASSERT_EQ(file->content().size(), 2);
+      EXPECT_EQ(dynamic_cast<BackupTaskCard*>(file->content()[1])->titles(),
+                (QStringList{"Untitled task", " sweep"}));
+    }
+    if (row.kind == "flashcards") {
+      EXPECT_EQ(dynamic_cast<BackupFlashcard*>(file->content()[1])->backText(), "(empty)");
+    }
+    if (row.kind == "sketchpad") {
+      EXPECT_EQ(pages, 40);
+    }
+    delete file;
+  }
 }
 
 // The backups page as the first page of a navigator, so that its cards open pages over it.
