@@ -28,6 +28,9 @@ BackupCard::BackupCard(PagePalette palette, BackupRecord backup, bool latest, QD
   view_ = new ui::Button(ui::Button::Variant::Outlined, QStringLiteral("View files"), QStringLiteral("👁"),
                          this);
   view_->onPressed = [this] { activate(); };
+  // A click on the words is a click on the card.
+  title_->setAttribute(Qt::WA_TransparentForMouseEvents);
+  detail_->setAttribute(Qt::WA_TransparentForMouseEvents);
   restore_ =
       new ui::Button(ui::Button::Variant::Filled, QStringLiteral("Restore"), QStringLiteral("⟲"), this);
   restore_->onPressed = [this] {
@@ -41,6 +44,8 @@ BackupCard::BackupCard(PagePalette palette, BackupRecord backup, bool latest, QD
 }
 
 QString BackupCard::titleText() const { return title_->text(); }
+
+QWidget* BackupCard::titleLabel() const { return title_; }
 
 QString BackupCard::detailText() const { return detail_->text(); }
 

@@ -23,6 +23,7 @@ class BackupCard : public ui::Pressable {
 
   const BackupRecord& backup() const { return backup_; }
   QString titleText() const;
+  QWidget* titleLabel() const;
   QString detailText() const;
   QStringList pills() const { return pills_; }
   ui::Button* viewButton() const { return view_; }

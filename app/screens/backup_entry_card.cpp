@@ -50,6 +50,10 @@ BackupEntryCard::BackupEntryCard(PagePalette palette, BackupEntry entry,
   summary_ =
       new SpanText({{entry_.summary}}, {13, 1.35, 400, faded(palette_.ink, 0.78), Qt::AlignLeft}, this);
   summary_->setVisible(!entry_.summary.isEmpty());
+  // A click on the words is a click on the card.
+  for (QWidget* words :
+       {static_cast<QWidget*>(title_), static_cast<QWidget*>(line_), static_cast<QWidget*>(summary_)})
+    words->setAttribute(Qt::WA_TransparentForMouseEvents);
   const bool folder = entry_.kind == doc_kinds::kFolder;
   open_ =
       new ui::Button(ui::Button::Variant::Outlined, folder ? QStringLiteral("Open") : QStringLiteral("View"),

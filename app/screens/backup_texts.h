@@ -11,6 +11,7 @@ struct BackupRecord;
 struct BackupRestoreResult;
 struct BackupSettings;
 struct BackupSettingsChange;
+struct MediaTidySummary;
 
 namespace backup_ui {
 
@@ -28,6 +29,8 @@ QString slugLabel(const QString& slug);
 // The muted line of a backup card.
 QString cardDetail(const BackupRecord& backup);
 QString restoreOutcome(const std::optional<BackupRestoreResult>& result);
+// What the attachments tidy did, for the status card.
+QString tidyLine(const MediaTidySummary& tidy);
 // The note under "Back up now".
 QString keepNote(const QString& mode, int retCount);
 

@@ -8,9 +8,11 @@
 #include "screens/app_toast.h"
 #include "screens/backup_card.h"
 #include "screens/backup_contents_screen.h"
+#include "screens/backup_organize_card.h"
 #include "screens/backup_schedule_card.h"
 #include "screens/backup_status_card.h"
 #include "screens/backup_texts.h"
+#include "screens/backup_ui.h"
 #include "screens/span_text.h"
 #include "ui/controls.h"
 #include "ui/navigator.h"
@@ -44,6 +46,12 @@ BackupsScreen::BackupsScreen(AppThemeKey key, QWidget* parent)
       new PageSectionHeader(QStringLiteral("Automatic backups"), std::nullopt, nullptr, column_);
   schedule_ = new BackupScheduleCard(palette_, column_);
   schedule_->onChanged = [this] { status_->refresh(Repo::backupSettings(), storage_, now()); };
+  organizeHeader_ =
+      new PageSectionHeader(QStringLiteral("Google Drive folder"), std::nullopt, nullptr, column_);
+  organize_ = new BackupOrganizeCard(palette_, column_);
+  organize_->onOrganize = [this] { uncaught::launch(organize()); };
+  keep(Repo::organizeRemaining.listen([this](const std::optional<int>&) { refreshOrganize(); }));
+  refreshOrganize();
   spinner_ = new ui::ProgressIndicator(ui::ProgressIndicator::Shape::Circular, column_);
   message_ = new SpanText({}, {14, 1.4, 400, palette_.muted, Qt::AlignCenter}, column_);
   retry_ = new ui::Button(ui::Button::Variant::Outlined, QStringLiteral("Try again"), QString(), column_);
@@ -53,6 +61,8 @@ BackupsScreen::BackupsScreen(AppThemeKey key, QWidget* parent)
     requestLayout();
   }));
   status_->refresh(Repo::backupSettings(), storage_, now());
+  const std::optional<MediaTidySummary> tidy = Repo::mediaTidy();
+  status_->setTidy(tidy ? backup_ui::tidyLine(*tidy) : QString());
   reload();
 }
 
@@ -119,8 +129,30 @@ void BackupsScreen::rebuildList() {
   requestLayout();
 }
 
+void BackupsScreen::refreshOrganize() {
+  const std::optional<int> layout = Repo::driveLayout();
+  const std::optional<int> remaining = Repo::organizeRemaining.value();
+  const bool shown = BackupOrganizeCard::shown(layout, remaining);
+  organizeHeader_->setVisible(shown);
+  organize_->setVisible(shown);
+  if (shown) organize_->refresh(layout, remaining);
+  requestLayout();
+}
+
+QCoro::Task<> BackupsScreen::organize() {
+  if (busy_) co_return;
+  QPointer<BackupsScreen> self(this);
+  setBusy(true);
+  auto asking = backup_ui::confirmOrganizeDrive(this, false);
+  co_await std::move(asking);
+  if (!self) co_return;
+  setBusy(false);
+  refreshOrganize();
+}
+
 void BackupsScreen::setBusy(bool busy) {
   busy_ = busy;
+  organize_->setBusy(busy);
   status_->setBusy(busy);
   schedule_->setBusy(busy);
   for (BackupCard* card : cards_) card->setBusy(busy);
@@ -219,6 +251,8 @@ void BackupsScreen::layoutChildren() {
   place(status_, status_->heightForWidth(inner));
   place(scheduleHeader_, scheduleHeader_->sizeHint().height());
   place(schedule_, schedule_->heightForWidth(inner));
+  place(organizeHeader_, organizeHeader_->sizeHint().height());
+  place(organize_, organize_->heightForWidth(inner));
   if (listHeader_) place(listHeader_, listHeader_->sizeHint().height());
   if (!spinner_->isHidden()) {
     spinner_->setGeometry(x + inner / 2 - 16, y, 32, 32);

@@ -15,6 +15,7 @@
 #include "ui/view.h"
 
 class BackupCard;
+class BackupOrganizeCard;
 class BackupScheduleCard;
 class BackupStatusCard;
 class PageHeaderBar;
@@ -37,10 +38,14 @@ class BackupsScreen : public ui::View {
   // The backup's contents, as a page over this one.
   QCoro::Task<> open(BackupRecord backup);
   QCoro::Task<> remove(BackupRecord backup);
+  // Asks first; organizing goes on in the background.
+  QCoro::Task<> organize();
 
   bool busy() const { return busy_; }
   BackupStatusCard* statusCard() const { return status_; }
   BackupScheduleCard* scheduleCard() const { return schedule_; }
+  // Hidden without a Drive store and once the folder is organized with nothing left to sort.
+  BackupOrganizeCard* organizeCard() const { return organize_; }
   const QList<BackupCard*>& cards() const { return cards_; }
   QString listTitle() const;
   // The empty or error message shown instead of cards; empty when none.
@@ -54,6 +59,7 @@ class BackupsScreen : public ui::View {
   QCoro::Task<> load(int generation);
   void rebuildList();
   void setBusy(bool busy);
+  void refreshOrganize();
 
   AppThemeKey key_;
   PagePalette palette_;
@@ -63,6 +69,8 @@ class BackupsScreen : public ui::View {
   BackupStatusCard* status_;
   PageSectionHeader* scheduleHeader_;
   BackupScheduleCard* schedule_;
+  PageSectionHeader* organizeHeader_;
+  BackupOrganizeCard* organize_;
   PageSectionHeader* listHeader_ = nullptr;
   ui::ProgressIndicator* spinner_;
   SpanText* message_;
