@@ -12,6 +12,7 @@ constexpr int kPad = 16;
 constexpr int kGap = 8;
 constexpr int kButtonHeight = 36;
 constexpr int kPillGap = 6;
+constexpr int kCheck = 44;
 
 }  // namespace
 
@@ -60,6 +61,14 @@ void BackupCard::activate() {
   if (!busy_ && onOpen) onOpen();
 }
 
+void BackupCard::setSelecting(bool selecting, bool selected) {
+  selecting_ = selecting;
+  selected_ = selected;
+  for (ui::Button* action : {view_, restore_, delete_}) action->setVisible(!selecting);
+  requestLayout();
+  update();
+}
+
 int BackupCard::heightForWidth(int width) const {
   const int text = std::max(1, width - 2 * kPad - kButtonHeight - kGap);
   return kPad + title_->heightForWidth(text) + 4 + detail_->heightForWidth(text) + kGap + kButtonHeight +
@@ -67,13 +76,14 @@ int BackupCard::heightForWidth(int width) const {
 }
 
 void BackupCard::layoutChildren() {
-  const int text = std::max(1, width() - 2 * kPad - kButtonHeight - kGap);
+  const int lead = selecting_ ? kCheck + kGap : 0;
+  const int text = std::max(1, width() - 2 * kPad - kButtonHeight - kGap - lead);
   int y = kPad;
   const int titleHeight = title_->heightForWidth(text);
-  title_->setGeometry(kPad, y, text, titleHeight);
+  title_->setGeometry(kPad + lead, y, text, titleHeight);
   y += titleHeight + 4;
   const int detailHeight = detail_->heightForWidth(text);
-  detail_->setGeometry(kPad, y, text, detailHeight);
+  detail_->setGeometry(kPad + lead, y, text, detailHeight);
   y += detailHeight + kGap;
   const QSize button = restore_->sizeHint();
   restore_->setGeometry(width() - kPad - button.width(), y, button.width(), kButtonHeight);
@@ -94,7 +104,19 @@ void BackupCard::paintEvent(QPaintEvent*) {
   font.setBold(true);
   p.setFont(font);
   const QFontMetrics metrics(font);
-  double x = kPad + title_->sizeHint().width() + kPillGap;
+  if (selecting_) {
+    const QRectF box(kPad, kPad, kCheck, kCheck);
+    p.setPen(selected_ ? Qt::NoPen : QPen(palette_.hairline, 1));
+    p.setBrush(selected_ ? palette_.ink
+                         : QColor(palette_.ink.red(), palette_.ink.green(), palette_.ink.blue(), 16));
+    p.drawRoundedRect(box.adjusted(6, 6, -6, -6), 8, 8);
+    if (selected_) {
+      p.setPen(QPen(palette_.card, 2.4, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+      const QPointF c = box.center();
+      p.drawPolyline(QPolygonF({c + QPointF(-7, 0), c + QPointF(-2, 5), c + QPointF(8, -6)}));
+    }
+  }
+  double x = title_->x() + title_->sizeHint().width() + kPillGap;
   for (const QString& pill : pills_) {
     const double w = metrics.horizontalAdvance(pill) + 12;
     const QRectF box(x, kPad + 1, w, 18);

@@ -30,6 +30,10 @@ class BackupCard : public ui::Pressable {
   ui::Button* restoreButton() const { return restore_; }
   ui::Button* deleteButton() const { return delete_; }
   void setBusy(bool busy);
+  // While selecting, a check box leads the card and its actions are hidden.
+  void setSelecting(bool selecting, bool selected);
+  bool selecting() const { return selecting_; }
+  bool selected() const { return selected_; }
 
   bool hasHeightForWidth() const override { return true; }
   int heightForWidth(int width) const override;
@@ -46,6 +50,8 @@ class BackupCard : public ui::Pressable {
   SpanText* title_;
   SpanText* detail_;
   bool busy_ = false;
+  bool selecting_ = false;
+  bool selected_ = false;
   ui::Button* view_;
   ui::Button* restore_;
   ui::Button* delete_;

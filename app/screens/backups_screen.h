@@ -7,6 +7,7 @@
 #include <QCoro/QCoroTask>
 #include <QtCore/QList>
 #include <QtCore/QPointer>
+#include <QtCore/QSet>
 #include <optional>
 
 #include "backup/backups.h"
@@ -17,7 +18,9 @@
 class BackupCard;
 class BackupOrganizeCard;
 class BackupScheduleCard;
+class BackupListTools;
 class BackupStatusCard;
+class EscapeLayer;
 class PageHeaderBar;
 class PageSectionHeader;
 class SpanText;
@@ -38,6 +41,17 @@ class BackupsScreen : public ui::View {
   // The backup's contents, as a page over this one.
   QCoro::Task<> open(BackupRecord backup);
   QCoro::Task<> remove(BackupRecord backup);
+  // Selecting backups to delete several at once.
+  void startSelecting();
+  void toggle(const QString& fileId);
+  void endSelecting();
+  void selectAllOrNone();
+  // Asks first; tells how many could not be deleted.
+  QCoro::Task<> deleteSelected();
+  bool selecting() const { return selecting_; }
+  const QSet<QString>& selected() const { return selected_; }
+  BackupListTools* listTools() const { return tools_; }
+  PageSectionHeader* listHeader() const { return listHeader_; }
   // Asks first; organizing goes on in the background.
   QCoro::Task<> organize();
 
@@ -60,6 +74,8 @@ class BackupsScreen : public ui::View {
   void rebuildList();
   void setBusy(bool busy);
   void refreshOrganize();
+  void rebuildHeader();
+  void onTool(const QString& tool);
 
   AppThemeKey key_;
   PagePalette palette_;
@@ -72,6 +88,10 @@ class BackupsScreen : public ui::View {
   PageSectionHeader* organizeHeader_;
   BackupOrganizeCard* organize_;
   PageSectionHeader* listHeader_ = nullptr;
+  BackupListTools* tools_ = nullptr;
+  EscapeLayer* selectLayer_;
+  bool selecting_ = false;
+  QSet<QString> selected_;
   ui::ProgressIndicator* spinner_;
   SpanText* message_;
   ui::Button* retry_;

@@ -14,6 +14,7 @@
 #include "screens/backup_contents_screen.h"
 #include "screens/backup_entry_card.h"
 #include "screens/backup_file_screen.h"
+#include "screens/backup_list_tools.h"
 #include "screens/backup_preview_views.h"
 #include "screens/backup_status_card.h"
 #include "screens/backup_ui.h"
@@ -156,6 +157,48 @@ TEST_F(BackupsScreenTest, OrganizingTheDriveFolderAsksFirstAndTellsHowItWent) {
   }
   EXPECT_TRUE(backup_ui::organizeText(true).endsWith("Not now? It stays available in Menu › Backups."));
   EXPECT_FALSE(backup_ui::organizeText(false).contains("Not now"));
+}
+
+TEST_F(BackupsScreenTest, SelectedBackupsAreDeletedTogetherAfterAsking) {
+  const QString a = note("Alpha", "one");
+  for (const char* text : {"two", "three"}) {
+    ASSERT_TRUE(backup());
+    qen::noteSetText(a, text, repo::nowMs());
+    Repo::_touch(a);
+    run(Repo::flush());
+  }
+  ASSERT_TRUE(backup());
+  QStringList toasts;
+  app_toast::setPresenter([&toasts](QWidget*, const QString& text) { toasts.append(text); });
+  struct Restore {
+    ~Restore() { app_toast::setPresenter({}); }
+  } restore;
+  open();
+  ASSERT_EQ(screen->cards().size(), 3);
+  press(screen->listTools()->button("Select"));
+  ASSERT_TRUE(screen->selecting());
+  EXPECT_TRUE(screen->cards()[0]->restoreButton()->isHidden()) << "no actions while selecting";
+  EXPECT_FALSE(screen->listTools()->button("Delete selected")->isEnabled()) << "nothing selected yet";
+  const QString kept = screen->cards()[0]->backup().fileId;
+  press(screen->cards()[1]->titleLabel());
+  press(screen->cards()[2]->titleLabel());
+  EXPECT_EQ(screen->listHeader()->shownTitle().toLower(), "2 selected");
+  press(screen->listTools()->button("Select all"));
+  EXPECT_EQ(screen->selected().size(), 3);
+  press(screen->listTools()->button("Select none"));
+  EXPECT_TRUE(screen->selected().isEmpty());
+  press(screen->cards()[1]->titleLabel());
+  press(screen->cards()[2]->titleLabel());
+
+  press(screen->listTools()->button("Delete selected"));
+  settleNet([&] { return dialogButton("Delete") != nullptr; });
+  press(dialogButton("Delete"));
+  settleNet([&] { return !toasts.isEmpty() && !screen->loading() && screen->cards().size() == 1; });
+  EXPECT_EQ(toasts, QStringList{"Deleted 2 backups."});
+  EXPECT_FALSE(screen->selecting());
+  ASSERT_EQ(screen->cards().size(), 1);
+  EXPECT_EQ(screen->cards()[0]->backup().fileId, kept);
+  EXPECT_EQ(manifests().size(), 1);
 }
 
 // What a file's preview shows for each kind, read from a backup on Drive.
