@@ -5,6 +5,8 @@
 #include "screens/backup_texts.h"
 #include "screens/span_text.h"
 #include "ui/controls.h"
+#include "ui/pointer_router.h"
+#include "ui/tap_gestures.h"
 
 namespace {
 
@@ -19,6 +21,10 @@ constexpr int kCheck = 44;
 BackupCard::BackupCard(PagePalette palette, BackupRecord backup, bool latest, QDateTime now, QWidget* parent)
     : Pressable(parent), palette_(std::move(palette)), backup_(std::move(backup)) {
   setAttribute(Qt::WA_TranslucentBackground);
+  auto* hold = (new ui::GestureDetector(this))->add(std::make_unique<ui::LongPressGestureRecognizer>());
+  hold->onLongPressStart = [this](const ui::PointerEvent&) {
+    if (!busy_ && !selecting_ && onLongPress) onLongPress();
+  };
   if (latest) pills_.append(QStringLiteral("Latest"));
   if (backup_.onDevice()) pills_.append(QStringLiteral("On this device"));
   const std::optional<QDateTime> at =

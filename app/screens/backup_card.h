@@ -18,6 +18,8 @@ class BackupCard : public ui::Pressable {
   BackupCard(PagePalette palette, BackupRecord backup, bool latest, QDateTime now, QWidget* parent = nullptr);
 
   std::function<void()> onOpen;
+  // A click and hold: the backups page starts selecting with this one.
+  std::function<void()> onLongPress;
   std::function<void()> onRestore;
   std::function<void()> onDelete;
 

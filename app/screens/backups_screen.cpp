@@ -233,6 +233,11 @@ void BackupsScreen::rebuildList() {
         uncaught::launch(open(backup));
       }
     };
+    card->onLongPress = [this, backup] {
+      if (busy_ || selecting_) return;
+      selected_.insert(backup.fileId);
+      startSelecting();
+    };
     card->setSelecting(selecting_, selected_.contains(backup.fileId));
     card->onRestore = [this, backup] { uncaught::launch(restoreAll(backup)); };
     card->onDelete = [this, backup] { uncaught::launch(remove(backup)); };

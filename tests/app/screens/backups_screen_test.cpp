@@ -22,6 +22,7 @@
 #include "screens/span_text.h"
 #include "ui/controls.h"
 #include "ui/navigator.h"
+#include "ui/pointer_event.h"
 #include "ui/route.h"
 #include "ui/test_kit/ui_test_kit.h"
 
@@ -187,7 +188,20 @@ TEST_F(BackupsScreenTest, SelectedBackupsAreDeletedTogetherAfterAsking) {
   EXPECT_EQ(screen->selected().size(), 3);
   press(screen->listTools()->button("Select none"));
   EXPECT_TRUE(screen->selected().isEmpty());
-  press(screen->cards()[1]->titleLabel());
+  press(screen->listTools()->button("Done"));
+  EXPECT_FALSE(screen->selecting());
+
+  // A click and hold starts selecting with that backup; a click adds another.
+  ui::test_kit::TestWindow::Pointer mouse = window->mouse();
+  QWidget* held = screen->cards()[1]->titleLabel();
+  mouse.down(QPointF(held->mapTo(window->widget(), held->rect().center())));
+  for (qint64 waited = 0; waited <= ui::gesture_settings::kLongPressTimeoutMs + 20; waited += 10) {
+    clock.advance(10);
+    QCoreApplication::processEvents();
+  }
+  mouse.up();
+  ASSERT_TRUE(screen->selecting());
+  EXPECT_EQ(screen->selected().size(), 1);
   press(screen->cards()[2]->titleLabel());
 
   press(screen->listTools()->button("Delete selected"));
