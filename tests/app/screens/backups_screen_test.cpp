@@ -9,6 +9,7 @@
 #include "screens/app_toast.h"
 
 #include "kit/page_card.h"
+#include "kit/page_search.h"
 #include "screens/backup_card.h"
 #include "screens/backup_contents_head.h"
 #include "screens/backup_contents_screen.h"
@@ -54,12 +55,20 @@ class BackupsScreenTest : public BackupTest {
     ASSERT_TRUE(button && button->isVisible());
     window->click(QPointF(button->mapTo(window->widget(), button->rect().center())));
   }
-  // A visible button with the text that is not one of the page's own cards' buttons.
+  // A visible button with the text that is not one of the pages' own buttons.
   ui::Button* dialogButton(const QString& text) {
     for (ui::Button* button : window->widget()->findChildren<ui::Button*>()) {
-      if (button->isVisible() && button->text() == text && !screen->isAncestorOf(button)) return button;
+      if (button->isVisible() && button->text() == text && !onPage(button)) return button;
     }
     return nullptr;
+  }
+  static bool onPage(const QWidget* widget) {
+    for (const QWidget* up = widget->parentWidget(); up; up = up->parentWidget()) {
+      if (dynamic_cast<const BackupsScreen*>(up) || dynamic_cast<const BackupContentsScreen*>(up) ||
+          dynamic_cast<const BackupFileScreen*>(up))
+        return true;
+    }
+    return false;
   }
 
   std::unique_ptr<ui::test_kit::TestWindow> window;
@@ -295,7 +304,12 @@ TEST_F(BackupsScreenTest, AFilesPreviewShowsWhatItsKindHolds) {
 // The backups page as the first page of a navigator, so that its cards open pages over it.
 class BackupBrowseTest : public BackupsScreenTest {
  protected:
+  void TearDown() override {
+    app_toast::setPresenter({});
+    BackupsScreenTest::TearDown();
+  }
   void openInNavigator() {
+    app_toast::setPresenter([this](QWidget*, const QString& text) { toasts.append(text); });
     navigator = new ui::Navigator(window->widget());
     navigator->setGeometry(window->widget()->rect());
     navigator->show();
@@ -328,8 +342,17 @@ class BackupBrowseTest : public BackupsScreenTest {
     press(button);
     frames();
   }
+  // Answers the restore question and waits for the toast that tells the outcome.
+  QString confirmRestore() {
+    toasts.clear();
+    settleNet([&] { return dialogButton("Restore") != nullptr; });
+    press(dialogButton("Restore"));
+    settleNet([&] { return !toasts.isEmpty(); });
+    return toasts.value(0);
+  }
 
   QPointer<ui::Navigator> navigator;
+  QStringList toasts;
 };
 
 TEST_F(BackupBrowseTest, BrowseABackupPreviewAFileRestoreItAndReopen) {
@@ -385,9 +408,7 @@ TEST_F(BackupBrowseTest, BrowseABackupPreviewAFileRestoreItAndReopen) {
   EXPECT_EQ(shown, QStringList{"socks and a map"});
 
   press(file->head()->button());
-  settleNet([&] { return dialogButton("Restore") != nullptr; });
-  press(dialogButton("Restore"));
-  settleNet([&] { return qen::docExists(packing) && !file->busy(); });
+  EXPECT_EQ(confirmRestore(), "Restored 1 file.");
   EXPECT_EQ(qen::noteText(packing), "socks and a map");
   EXPECT_EQ(qen::noteText(loose), "loose edited since") << "restoring one file leaves the others";
 
@@ -400,9 +421,7 @@ TEST_F(BackupBrowseTest, BrowseABackupPreviewAFileRestoreItAndReopen) {
   navigator->pop();
   frames();
   press(contents->head()->button());
-  settleNet([&] { return dialogButton("Restore") != nullptr; });
-  press(dialogButton("Restore"));
-  settleNet([&] { return !contents->busy(); });
+  EXPECT_TRUE(confirmRestore().startsWith("Restored "));
   EXPECT_EQ(qen::noteText(loose), "loose edited since");
 
   run(Repo::flush());
@@ -410,6 +429,99 @@ TEST_F(BackupBrowseTest, BrowseABackupPreviewAFileRestoreItAndReopen) {
   restart();
   EXPECT_EQ(qen::noteText(packing), "socks and a map");
   EXPECT_EQ(qen::noteText(loose), "loose edited since");
+}
+
+TEST_F(BackupBrowseTest, FiftyDocumentsWithMediaComeBackAsTheyWereMergedWithTheEditsMadeSince) {
+  const QString box = makeDoc("folder", "Box");
+  QStringList ids;
+  for (int i = 0; i < 50; ++i) {
+    const QString id = note(QStringLiteral("Note %1").arg(i), QStringLiteral("text %1 at backup").arg(i));
+    if (i % 10 == 0) qen::folderAddChild(box, id, repo::nowMs());
+    if (i < 10) {
+      qen::noteSetProp(id, "images", QStringLiteral(R"([{"id":"img-%1"}])").arg(i), repo::nowMs());
+      storeMedia(QStringLiteral("img-%1").arg(i), patterned(2000 + i, i));
+    }
+    ids.append(id);
+  }
+  Repo::_touch(box);
+  run(Repo::flush());
+  openInNavigator();
+  press(screen->statusCard()->button());
+  settleNet([&] { return !screen->busy() && !screen->loading() && !screen->cards().isEmpty(); });
+  ASSERT_EQ(screen->cards().size(), 1);
+
+  const auto edited = [](int i) { return i < 5; };
+  const auto deleted = [](int i) { return i >= 5 && i < 10; };
+  for (int i = 0; i < 10; ++i) {
+    if (edited(i)) {
+      qen::noteSetText(ids[i], QStringLiteral("text %1 edited since").arg(i), repo::nowMs());
+      Repo::_touch(ids[i]);
+    } else {
+      run(Repo::deleteForever(ids[i]));
+      run(MediaStore::remove(QStringLiteral("img-%1").arg(i)));
+    }
+  }
+  run(Repo::flush());
+
+  pressAndWait(screen->cards().front()->viewButton());
+  auto* contents = top<BackupContentsScreen>();
+  ASSERT_NE(contents, nullptr);
+  settleNet([&] { return !contents->loading(); });
+  frames();
+  EXPECT_TRUE(contents->head()->lineText().startsWith("Manual · 51 files"));
+  contents->search().open();
+  frames();
+  window->type(QStringLiteral("note 7"));
+  frames();
+  ASSERT_EQ(contents->fileCards().size(), 1) << "found inside its folder too";
+  EXPECT_EQ(contents->fileCards()[0]->pill(), "Missing");
+
+  pressAndWait(contents->fileCards()[0]->openButton());
+  auto* file = top<BackupFileScreen>();
+  ASSERT_NE(file, nullptr);
+  settleNet([&] { return !file->loading(); });
+  frames();
+  QStringList shown;
+  for (const QLabel* label : file->findChildren<QLabel*>()) shown.append(label->text());
+  EXPECT_EQ(shown, QStringList{"text 7 at backup"});
+  press(file->head()->button());
+  EXPECT_EQ(confirmRestore(), "Restored 1 file.");
+  EXPECT_TRUE(qen::docExists(ids[7]));
+  EXPECT_FALSE(qen::docExists(ids[8])) << "one file restored, not its neighbours";
+
+  navigator->pop();
+  frames();
+  contents->search().close();
+  frames();
+  press(contents->head()->button());
+  EXPECT_TRUE(confirmRestore().startsWith("Restored "));
+  settleNet();
+
+  const auto check = [&] {
+    for (int i = 0; i < 50; ++i) {
+      SCOPED_TRACE(i);
+      ASSERT_TRUE(qen::docExists(ids[i]));
+      if (deleted(i)) {
+        EXPECT_FALSE(Repo::backupDocStatus(ids[i]).gone);
+      }
+      EXPECT_EQ(qen::noteText(ids[i]),
+                QString::fromLatin1(edited(i) ? "text %1 edited since" : "text %1 at backup").arg(i));
+      if (i < 10) {
+        // Media of a restored document is put back on Drive and comes down when asked for.
+        const QString media = QStringLiteral("img-%1").arg(i);
+        if (!*settle(MediaStore::contains(media))->value) {
+          EXPECT_TRUE(*net(Repo::fetchMedia(media, ids[i], false))->value);
+        }
+        const auto bytes = settle(MediaStore::get(media));
+        EXPECT_EQ(*bytes->value, std::optional<QByteArray>(patterned(2000 + i, i)));
+      }
+    }
+  };
+  check();
+  run(Repo::flush());
+  delete navigator;
+  restart();
+  check();
 }
 
 }  // namespace
