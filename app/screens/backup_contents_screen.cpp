@@ -38,10 +38,13 @@ BackupContentsScreen::BackupContentsScreen(AppThemeKey key, BackupShown backup,
       path_(std::move(path)),
       search_(std::make_unique<PageSearch>(QStringLiteral("Search this backup…"))) {
   setAttribute(Qt::WA_TranslucentBackground);
-  busyMark_ = new ui::ProgressIndicator(ui::ProgressIndicator::Shape::Circular);
-  busyMark_->setFixedSize(18, 18);
+  // The bar shows its actions whenever it lays them out: the spinner hides inside a box of its own.
+  auto* busyBox = new QWidget;
+  busyBox->setFixedSize(18, 18);
+  busyMark_ = new ui::ProgressIndicator(ui::ProgressIndicator::Shape::Circular, busyBox);
+  busyMark_->setGeometry(0, 0, 18, 18);
+  header_ = new PageHeaderBar(title(), {busyBox}, search_.get(), key_, this);
   busyMark_->hide();
-  header_ = new PageHeaderBar(title(), {busyMark_}, search_.get(), key_, this);
   scroll_ = new ui::ScrollView(ui::ScrollAxis::Vertical, this);
   column_ = new QWidget;
   column_->setAttribute(Qt::WA_TranslucentBackground);

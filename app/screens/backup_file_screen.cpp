@@ -92,10 +92,13 @@ BackupFileScreen::BackupFileScreen(AppThemeKey key, BackupShown backup, BackupEn
       backup_(std::move(backup)),
       entry_(std::move(entry)) {
   setAttribute(Qt::WA_TranslucentBackground);
-  busyMark_ = new ui::ProgressIndicator(ui::ProgressIndicator::Shape::Circular);
-  busyMark_->setFixedSize(18, 18);
+  // The bar shows its actions whenever it lays them out: the spinner hides inside a box of its own.
+  auto* busyBox = new QWidget;
+  busyBox->setFixedSize(18, 18);
+  busyMark_ = new ui::ProgressIndicator(ui::ProgressIndicator::Shape::Circular, busyBox);
+  busyMark_->setGeometry(0, 0, 18, 18);
+  header_ = new PageHeaderBar(entry_.title, {busyBox}, nullptr, key_, this);
   busyMark_->hide();
-  header_ = new PageHeaderBar(entry_.title, {busyMark_}, nullptr, key_, this);
   scroll_ = new ui::ScrollView(ui::ScrollAxis::Vertical, this);
   column_ = new QWidget;
   column_->setAttribute(Qt::WA_TranslucentBackground);

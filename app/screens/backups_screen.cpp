@@ -37,7 +37,13 @@ std::optional<QDateTime> timeOf(const BackupRecord& backup) {
 BackupsScreen::BackupsScreen(AppThemeKey key, QWidget* parent)
     : View(parent), key_(key), palette_(page_card::pagePalette(key)) {
   setAttribute(Qt::WA_TranslucentBackground);
-  header_ = new PageHeaderBar(QStringLiteral("Backups"), {}, nullptr, key_, this);
+  // The bar shows its actions whenever it lays them out: the spinner hides inside a box of its own.
+  auto* busyBox = new QWidget;
+  busyBox->setFixedSize(18, 18);
+  busyMark_ = new ui::ProgressIndicator(ui::ProgressIndicator::Shape::Circular, busyBox);
+  busyMark_->setGeometry(0, 0, 18, 18);
+  header_ = new PageHeaderBar(QStringLiteral("Backups"), {busyBox}, nullptr, key_, this);
+  busyMark_->hide();
   scroll_ = new ui::ScrollView(ui::ScrollAxis::Vertical, this);
   column_ = new QWidget;
   column_->setAttribute(Qt::WA_TranslucentBackground);
@@ -271,6 +277,7 @@ QCoro::Task<> BackupsScreen::organize() {
 
 void BackupsScreen::setBusy(bool busy) {
   busy_ = busy;
+  busyMark_->setVisible(busy);
   organize_->setBusy(busy);
   status_->setBusy(busy);
   schedule_->setBusy(busy);

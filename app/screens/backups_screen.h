@@ -56,6 +56,8 @@ class BackupsScreen : public ui::View {
   QCoro::Task<> organize();
 
   bool busy() const { return busy_; }
+  // The small spinner at the header's end while busy.
+  ui::ProgressIndicator* busyMark() const { return busyMark_; }
   BackupStatusCard* statusCard() const { return status_; }
   BackupScheduleCard* scheduleCard() const { return schedule_; }
   // Hidden without a Drive store and once the folder is organized with nothing left to sort.
@@ -80,6 +82,7 @@ class BackupsScreen : public ui::View {
   AppThemeKey key_;
   PagePalette palette_;
   PageHeaderBar* header_;
+  ui::ProgressIndicator* busyMark_;
   ui::ScrollView* scroll_;
   QWidget* column_;
   BackupStatusCard* status_;

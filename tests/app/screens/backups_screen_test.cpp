@@ -84,8 +84,12 @@ TEST_F(BackupsScreenTest, BackUpEditDeleteRestoreAndReopen) {
   EXPECT_TRUE(screen->message().startsWith("No backups on Drive yet"));
   EXPECT_TRUE(screen->cards().isEmpty());
 
+  EXPECT_TRUE(screen->busyMark()->isHidden());
   press(screen->statusCard()->button());
+  EXPECT_TRUE(screen->busy());
+  EXPECT_FALSE(screen->busyMark()->isHidden()) << "the header shows the page is busy";
   settleNet([&] { return !screen->busy() && !screen->loading() && !screen->cards().isEmpty(); });
+  EXPECT_TRUE(screen->busyMark()->isHidden());
   ASSERT_EQ(screen->cards().size(), 1);
   EXPECT_EQ(screen->statusCard()->titleText(), "Backed up to Google Drive");
   EXPECT_EQ(screen->listTitle(), "Backups on Google Drive");
