@@ -159,11 +159,6 @@ class AppEndToEnd : public ServiceTest {
     qen::docRemove(scratch);
     return text;
   }
-  qint64 driveBytesUsed() const {
-    qint64 used = 0;
-    for (const FakeDrive::File& file : drive.files()) used += file.content.size();
-    return used;
-  }
 
   void capture(const QString& name) {
     const QString path = QDir(QStringLiteral(QEN_CAPTURE_DIR)).filePath(name);
@@ -244,7 +239,7 @@ TEST_F(AppEndToEnd, AFullDriveIsToldOncePerEpisodeAndLosesNothing) {
   press(buttonNamed("Not now"));
   EXPECT_EQ(buttonNamed("Organize"), nullptr);
 
-  drive.quotaBytes = driveBytesUsed();
+  drive.quotaBytes = 0;  // every write with content is refused
   editNote("n1", "written while full");
   EXPECT_FALSE(syncPass());
   EXPECT_TRUE(Repo::driveFull.value());
@@ -265,7 +260,7 @@ TEST_F(AppEndToEnd, AFullDriveIsToldOncePerEpisodeAndLosesNothing) {
   EXPECT_EQ(driveNoteText("n1"), "written while still full");
   EXPECT_EQ(buttonNamed("Not now"), nullptr) << "the offer was made once";
 
-  drive.quotaBytes = driveBytesUsed();
+  drive.quotaBytes = 0;  // every write with content is refused
   editNote("n1", "full again");
   EXPECT_FALSE(syncPass());
   ASSERT_TRUE(until([&] { return driveFullDialogs().size() == 1; })) << "Drive filled again";
