@@ -56,7 +56,7 @@ struct BackupRecord {
 
 struct BackupTaskLine {
   bool done = false;
-  bool starred = false;
+  bool sub = false;  // a sub-task
   QString title;
 };
 

@@ -9,6 +9,7 @@
 #include "bridge/qen.h"
 #include "drive/drive_storage.h"
 #include "platform/media_store_io.h"
+#include "repo/demo.h"
 #include "repo/repo_internal.h"
 
 namespace {
@@ -250,6 +251,17 @@ QCoro::Task<> Repo::_drainPendingMedia() {
 // ---- downloads ----
 
 QCoro::Task<bool> Repo::fetchMedia(QString id, std::optional<QString> forDoc, bool force) {
+  // Published demo media comes from its public file, without an account of its own.
+  if (const std::optional<QString> demoFile = demo::demoMediaFileId(id)) {
+    auto present = MediaStore::contains(id);
+    if (co_await std::move(present)) co_return true;
+    auto fetching = demo::fetchDemoMediaBytes(*demoFile);
+    const std::optional<QByteArray> demoBytes = co_await std::move(fetching);
+    if (demoBytes && !demoBytes->isEmpty()) {
+      co_await MediaStore::put(id, *demoBytes);
+      co_return true;
+    }
+  }
   if (!_driveUsable()) co_return co_await _fetchSharedMediaFallback(id, forDoc, force);
   const std::function<void(qint64, qint64)> progress = [id](qint64 received, qint64 total) {
     if (total > 0) _postTransfer(id, true, double(received) / double(total));
@@ -300,8 +312,7 @@ QCoro::Task<bool> Repo::_fetchSharedMediaFallback(QString id, std::optional<QStr
 }
 
 bool Repo::canFetchMedia(const QString& id) {
-  Q_UNUSED(id);  // published demo media would also count; the demo tiles have none yet
-  return driveConnected();
+  return driveConnected() || demo::demoMediaFileId(id).has_value();
 }
 
 bool Repo::hasPartialMediaDownload(const QString& id) { return _shareClient->hasPartialDownload(id); }

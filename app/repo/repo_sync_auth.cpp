@@ -170,9 +170,17 @@ void Repo::_restoreSessionIdentity() {
 std::shared_ptr<DriveStorage> Repo::_newDrive(std::shared_ptr<DriveAuth> auth) {
   auto drive = std::make_shared<DriveStorage>(std::move(auth));
   drive->placeOf = [](const QString& id) { return _drivePlace(id); };
-  // The media tidy fills these look-ups; until then they know nothing.
-  drive->mediaInfoOf = [](const QString&) { return std::optional<MediaFileInfo>(); };
-  drive->coverNameOf = [](const QString&) { return std::optional<QString>(); };
+  // Answered from what the last media information refresh found.
+  drive->mediaInfoOf = [](const QString& mediaId) -> std::optional<MediaFileInfo> {
+    const auto it = _state._media.mediaInfo.constFind(mediaId);
+    if (it == _state._media.mediaInfo.cend()) return std::nullopt;
+    return *it;
+  };
+  drive->coverNameOf = [](const QString& docId) -> std::optional<QString> {
+    const auto it = _state._media.coverNames.constFind(docId);
+    if (it == _state._media.coverNames.cend()) return std::nullopt;
+    return *it;
+  };
   return drive;
 }
 

@@ -93,10 +93,16 @@ QCoro::Task<bool> Repo::organizeDrive() {
 QCoro::Task<> Repo::_maybeOrganize() {
   const auto drive = _state._remote;
   if (!drive || !_syncSafeNow() || _state._organizeBusy || drive->layout <= 1) co_return;
+  // Busy already while the refresh walks the documents: it gives way to the event loop.
+  _state._organizeBusy = true;
+  auto refreshing = _refreshMediaInfo();
+  if (co_await std::move(refreshing)) drive->replanMoves();
   const int planned = int(drive->plannedMoves.size());
   organizeRemaining.set(planned > 0 ? std::optional(planned) : std::nullopt);
-  if (planned == 0) co_return;
-  _state._organizeBusy = true;
+  if (planned == 0) {
+    _state._organizeBusy = false;
+    co_return;
+  }
   int moved = 0;
   int progress = 0;
   std::optional<QString> firstFailure;

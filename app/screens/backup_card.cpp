@@ -5,6 +5,8 @@
 #include "screens/backup_texts.h"
 #include "screens/span_text.h"
 #include "ui/controls.h"
+#include "ui/pointer_router.h"
+#include "ui/tap_gestures.h"
 
 namespace {
 
@@ -12,12 +14,17 @@ constexpr int kPad = 16;
 constexpr int kGap = 8;
 constexpr int kButtonHeight = 36;
 constexpr int kPillGap = 6;
+constexpr int kCheck = 44;
 
 }  // namespace
 
 BackupCard::BackupCard(PagePalette palette, BackupRecord backup, bool latest, QDateTime now, QWidget* parent)
-    : View(parent), palette_(std::move(palette)), backup_(std::move(backup)) {
+    : Pressable(parent), palette_(std::move(palette)), backup_(std::move(backup)) {
   setAttribute(Qt::WA_TranslucentBackground);
+  auto* hold = (new ui::GestureDetector(this))->add(std::make_unique<ui::LongPressGestureRecognizer>());
+  hold->onLongPressStart = [this](const ui::PointerEvent&) {
+    if (!busy_ && !selecting_ && onLongPress) onLongPress();
+  };
   if (latest) pills_.append(QStringLiteral("Latest"));
   if (backup_.onDevice()) pills_.append(QStringLiteral("On this device"));
   const std::optional<QDateTime> at =
@@ -25,6 +32,12 @@ BackupCard::BackupCard(PagePalette palette, BackupRecord backup, bool latest, QD
   title_ = new SpanText({{backup_ui::fmtWhen(at, now)}}, {15, 1.3, 600, palette_.ink, Qt::AlignLeft}, this);
   detail_ =
       new SpanText({{backup_ui::cardDetail(backup_)}}, {13, 1.35, 400, palette_.muted, Qt::AlignLeft}, this);
+  view_ = new ui::Button(ui::Button::Variant::Outlined, QStringLiteral("View files"), QStringLiteral("👁"),
+                         this);
+  view_->onPressed = [this] { activate(); };
+  // A click on the words is a click on the card.
+  title_->setAttribute(Qt::WA_TransparentForMouseEvents);
+  detail_->setAttribute(Qt::WA_TransparentForMouseEvents);
   restore_ =
       new ui::Button(ui::Button::Variant::Filled, QStringLiteral("Restore"), QStringLiteral("⟲"), this);
   restore_->onPressed = [this] {
@@ -39,11 +52,27 @@ BackupCard::BackupCard(PagePalette palette, BackupRecord backup, bool latest, QD
 
 QString BackupCard::titleText() const { return title_->text(); }
 
+QWidget* BackupCard::titleLabel() const { return title_; }
+
 QString BackupCard::detailText() const { return detail_->text(); }
 
 void BackupCard::setBusy(bool busy) {
+  busy_ = busy;
+  view_->setEnabled(!busy);
   restore_->setEnabled(!busy);
   delete_->setEnabled(!busy);
+}
+
+void BackupCard::activate() {
+  if (!busy_ && onOpen) onOpen();
+}
+
+void BackupCard::setSelecting(bool selecting, bool selected) {
+  selecting_ = selecting;
+  selected_ = selected;
+  for (ui::Button* action : {view_, restore_, delete_}) action->setVisible(!selecting);
+  requestLayout();
+  update();
 }
 
 int BackupCard::heightForWidth(int width) const {
@@ -53,16 +82,19 @@ int BackupCard::heightForWidth(int width) const {
 }
 
 void BackupCard::layoutChildren() {
-  const int text = std::max(1, width() - 2 * kPad - kButtonHeight - kGap);
+  const int lead = selecting_ ? kCheck + kGap : 0;
+  const int text = std::max(1, width() - 2 * kPad - kButtonHeight - kGap - lead);
   int y = kPad;
   const int titleHeight = title_->heightForWidth(text);
-  title_->setGeometry(kPad, y, text, titleHeight);
+  title_->setGeometry(kPad + lead, y, text, titleHeight);
   y += titleHeight + 4;
   const int detailHeight = detail_->heightForWidth(text);
-  detail_->setGeometry(kPad, y, text, detailHeight);
+  detail_->setGeometry(kPad + lead, y, text, detailHeight);
   y += detailHeight + kGap;
   const QSize button = restore_->sizeHint();
   restore_->setGeometry(width() - kPad - button.width(), y, button.width(), kButtonHeight);
+  const QSize view = view_->sizeHint();
+  view_->setGeometry(restore_->x() - kGap - view.width(), y, view.width(), kButtonHeight);
   delete_->setGeometry(width() - kPad - kButtonHeight, kPad, kButtonHeight, kButtonHeight);
 }
 
@@ -78,7 +110,19 @@ void BackupCard::paintEvent(QPaintEvent*) {
   font.setBold(true);
   p.setFont(font);
   const QFontMetrics metrics(font);
-  double x = kPad + title_->sizeHint().width() + kPillGap;
+  if (selecting_) {
+    const QRectF box(kPad, kPad, kCheck, kCheck);
+    p.setPen(selected_ ? Qt::NoPen : QPen(palette_.hairline, 1));
+    p.setBrush(selected_ ? palette_.ink
+                         : QColor(palette_.ink.red(), palette_.ink.green(), palette_.ink.blue(), 16));
+    p.drawRoundedRect(box.adjusted(6, 6, -6, -6), 8, 8);
+    if (selected_) {
+      p.setPen(QPen(palette_.card, 2.4, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+      const QPointF c = box.center();
+      p.drawPolyline(QPolygonF({c + QPointF(-7, 0), c + QPointF(-2, 5), c + QPointF(8, -6)}));
+    }
+  }
+  double x = title_->x() + title_->sizeHint().width() + kPillGap;
   for (const QString& pill : pills_) {
     const double w = metrics.horizontalAdvance(pill) + 12;
     const QRectF box(x, kPad + 1, w, 18);

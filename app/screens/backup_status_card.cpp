@@ -20,6 +20,8 @@ BackupStatusCard::BackupStatusCard(PagePalette palette, QWidget* parent)
   title_ = new SpanText({}, {16, 1.3, 600, palette_.ink, Qt::AlignLeft}, this);
   last_ = new SpanText({}, {13, 1.35, 400, palette_.muted, Qt::AlignLeft}, this);
   storage_ = new SpanText({}, {13, 1.35, 400, palette_.muted, Qt::AlignLeft}, this);
+  tidy_ = new SpanText({}, {13, 1.35, 400, palette_.muted, Qt::AlignLeft}, this);
+  tidy_->hide();
   progressLine_ = new SpanText({}, {13, 1.35, 400, palette_.ink, Qt::AlignLeft}, this);
   progress_ = new ui::ProgressIndicator(ui::ProgressIndicator::Shape::Linear, this);
   button_ =
@@ -69,6 +71,14 @@ void BackupStatusCard::setProgress(const std::optional<ProgressCount>& progress)
   requestLayout();
 }
 
+void BackupStatusCard::setTidy(const QString& line) {
+  tidy_->setRuns({{line}});
+  tidy_->setVisible(!line.isEmpty());
+  requestLayout();
+}
+
+QString BackupStatusCard::tidyText() const { return tidy_->isHidden() ? QString() : tidy_->text(); }
+
 void BackupStatusCard::setBusy(bool busy) {
   button_->setEnabled(!busy);
   button_->setText(busy ? QStringLiteral("Working…") : QStringLiteral("Back up now"));
@@ -86,6 +96,7 @@ int BackupStatusCard::heightForWidth(int width) const {
   const int w = std::max(1, width - 2 * kPad);
   int h = kPad + title_->heightForWidth(w) + 4 + last_->heightForWidth(w);
   if (!storage_->isHidden()) h += 4 + storage_->heightForWidth(w);
+  if (!tidy_->isHidden()) h += 4 + tidy_->heightForWidth(w);
   if (!progressLine_->isHidden()) h += kGap + progressLine_->heightForWidth(w) + 4 + 4;
   return h + kGap + kButtonHeight + kGap + note_->heightForWidth(w) + kPad;
 }
@@ -101,6 +112,7 @@ void BackupStatusCard::layoutChildren() {
   place(title_, title_->heightForWidth(w), 4);
   place(last_, last_->heightForWidth(w), 4);
   place(storage_, storage_->heightForWidth(w), 4);
+  place(tidy_, tidy_->heightForWidth(w), 4);
   if (!progressLine_->isHidden()) y += kGap - 4;
   place(progressLine_, progressLine_->heightForWidth(w), 4);
   place(progress_, 4, 4);

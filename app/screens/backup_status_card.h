@@ -25,6 +25,9 @@ class BackupStatusCard : public ui::View {
 
   // Reads the settings again; storage is (bytes, count) once known.
   void refresh(const BackupSettings& settings, std::optional<std::pair<qint64, int>> storage, QDateTime now);
+  // The attachments tidy's line; empty hides it.
+  void setTidy(const QString& line);
+  QString tidyText() const;
   void setProgress(const std::optional<ProgressCount>& progress);
   void setBusy(bool busy);
 
@@ -47,6 +50,7 @@ class BackupStatusCard : public ui::View {
   SpanText* title_;
   SpanText* last_;
   SpanText* storage_;
+  SpanText* tidy_;
   SpanText* progressLine_;
   ui::ProgressIndicator* progress_;
   ui::Button* button_;

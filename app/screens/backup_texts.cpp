@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "backup/backups.h"
+#include "repo/media_records.h"
 #include "tasks/clock_format.h"
 
 namespace {
@@ -48,6 +49,11 @@ QString fmtWhen(const std::optional<QDateTime>& time, const QDateTime& now) {
          month(day) + QStringLiteral(", ") + clock;
 }
 
+std::optional<QString> fmtEdited(double ms, const QDateTime& now) {
+  if (!(ms > 0)) return std::nullopt;
+  return fmtWhen(QDateTime::fromMSecsSinceEpoch(qint64(ms)), now);
+}
+
 QString slugLabel(const QString& slug) {
   if (slug == u"auto") return QStringLiteral("Scheduled");
   if (slug == u"update") return QStringLiteral("Before app update");
@@ -77,6 +83,24 @@ QString restoreOutcome(const std::optional<BackupRestoreResult>& result) {
     text += QStringLiteral(" (") + QString::number(result->skippedShared) +
             QStringLiteral(" live-shared skipped)");
   return text + u'.';
+}
+
+QString tidyLine(const MediaTidySummary& tidy) {
+  const QDate day = QDateTime::fromMSecsSinceEpoch(tidy.at).date();
+  const QString date = QString::number(day.day()) + u' ' + month(day);
+  if (tidy.merged == 0 && tidy.removed == 0)
+    return QStringLiteral("Attachments checked on ") + date +
+           QStringLiteral(": no unused or duplicate files on your Google Drive.");
+  QStringList pieces;
+  if (tidy.removed > 0)
+    pieces.append(QString::number(tidy.removed) + QStringLiteral(" unused attachment file") +
+                  (tidy.removed == 1 ? QString() : QStringLiteral("s")) + QStringLiteral(" deleted"));
+  if (tidy.merged > 0)
+    pieces.append(QString::number(tidy.merged) + QStringLiteral(" duplicate") +
+                  (tidy.merged == 1 ? QString() : QStringLiteral("s")) + QStringLiteral(" merged"));
+  return QStringLiteral("Attachments tidied on ") + date + QStringLiteral(": ") +
+         pieces.join(QStringLiteral(", ")) + QStringLiteral(" (") + fmtSize(tidy.bytes) +
+         QStringLiteral(" freed).");
 }
 
 QString keepNote(const QString& mode, int retCount) {

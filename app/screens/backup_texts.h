@@ -11,6 +11,7 @@ struct BackupRecord;
 struct BackupRestoreResult;
 struct BackupSettings;
 struct BackupSettingsChange;
+struct MediaTidySummary;
 
 namespace backup_ui {
 
@@ -21,11 +22,15 @@ QString plural(qint64 n, const QString& word);
 QString fmtWhen(const std::optional<QDateTime>& time, const QDateTime& now);
 // "3 Mar 2025, 14:05"; empty without a time.
 QString fmtAt(const std::optional<QDateTime>& time);
+// A document's updated time through fmtWhen; none unless it is above 0.
+std::optional<QString> fmtEdited(double ms, const QDateTime& now);
 // "Scheduled", "Before app update", "First backup" or "Manual".
 QString slugLabel(const QString& slug);
 // The muted line of a backup card.
 QString cardDetail(const BackupRecord& backup);
 QString restoreOutcome(const std::optional<BackupRestoreResult>& result);
+// What the attachments tidy did, for the status card.
+QString tidyLine(const MediaTidySummary& tidy);
 // The note under "Back up now".
 QString keepNote(const QString& mode, int retCount);
 

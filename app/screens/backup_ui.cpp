@@ -3,8 +3,10 @@
 #include <QtCore/QPointer>
 #include <QtWidgets/QWidget>
 
+#include "backup/backups.h"
 #include "repo/repo.h"
 #include "screens/app_toast.h"
+#include "screens/backup_texts.h"
 #include "ui/popups.h"
 
 namespace backup_ui {
@@ -43,6 +45,24 @@ QCoro::Task<bool> confirmOrganizeDrive(QWidget* context, bool offer) {
                 : QStringLiteral("Couldn't organize — check the Drive connection and try again from Menu › "
                                  "Backups."));
   co_return started;
+}
+
+QCoro::Task<> confirmRestore(QWidget* context, std::function<void(bool)> setBusy, QString body,
+                             RestoreAction action, QString title) {
+  if (!context) co_return;
+  const QPointer<QWidget> asking(context);
+  const std::function<void(bool)> busy = std::move(setBusy);
+  const RestoreAction restore = std::move(action);
+  const QStringList actions{QStringLiteral("Cancel"), QStringLiteral("Restore")};
+  const ui::RouteFuture asked = ui::showDialog(context, title, body, actions);
+  const QVariant answer = co_await asked;
+  if (!answer.isValid() || answer.toInt() != 1 || !asking || !asking->isVisible()) co_return;
+  if (busy) busy(true);
+  auto restoring = restore();
+  const std::optional<BackupRestoreResult> result = co_await std::move(restoring);
+  if (!asking) co_return;
+  if (busy) busy(false);
+  if (asking->isVisible()) app_toast::show(asking, restoreOutcome(result));
 }
 
 }  // namespace backup_ui

@@ -10,6 +10,7 @@
 
 #include "base/uncaught.h"
 #include "bridge/native_lib.h"
+#include "bridge/qen.h"
 #include "calendar/gcal.h"
 #include "calendar/notification_center.h"
 #include "drive/drive_auth_io.h"
@@ -25,8 +26,10 @@
 #include "platform/kv_io.h"
 #include "platform/storage_io.h"
 #include "repo/repo.h"
+#include "repo/repo_internal.h"
 #include "screens/auth_gate.h"
 #include "screens/auth_gate_parts.h"
+#include "screens/drive_full_dialog.h"
 #include "screens/home/doc_tile.h"
 #include "screens/home/home_screen.h"
 #include "screens/panes/split_shell.h"
@@ -34,6 +37,7 @@
 #include "service_test.h"
 #include "theme/app_theme.h"
 #include "theme/theme_controller.h"
+#include "ui/controls.h"
 #include "ui/framework_error.h"
 #include "ui/test_kit/ui_test_kit.h"
 
@@ -98,6 +102,64 @@ class AppEndToEnd : public ServiceTest {
       return done();
     });
   }
+  // Signs in through the gate's screen; the home of the shell.
+  HomeScreen* signIn() {
+    start();
+    if (!until([&] { return gate() && gate()->signInScreen() && Repo::ready.value(); })) return nullptr;
+    // Laid out as the frame the user sees it in.
+    env.settle();
+    window->grab();
+    SignInScreen* screen = gate()->signInScreen();
+    SpanText* label = screen->terms()->label();
+    window->click(label->mapTo(window->widget(), QPoint(3, label->height() / 2)));
+    env.settle();
+    GoogleButton* button = screen->googleButton();
+    window->click(button->mapTo(window->widget(), button->rect().center()));
+    if (!until([&] { return gate()->shell() != nullptr; })) return nullptr;
+    for (QWidget* widget : gate()->shell()->findChildren<QWidget*>())
+      if (auto* home = dynamic_cast<HomeScreen*>(widget)) return home;
+    return nullptr;
+  }
+  QList<DriveFullDialog*> driveFullDialogs() const {
+    QList<DriveFullDialog*> shown;
+    for (QWidget* widget : window->widget()->findChildren<QWidget*>())
+      if (auto* dialog = dynamic_cast<DriveFullDialog*>(widget); dialog && dialog->isVisible())
+        shown.append(dialog);
+    return shown;
+  }
+  ui::Button* buttonNamed(const QString& text) const {
+    for (ui::Button* button : window->widget()->findChildren<ui::Button*>())
+      if (button->isVisible() && button->text() == text) return button;
+    return nullptr;
+  }
+  void press(QWidget* button) {
+    ASSERT_NE(button, nullptr);
+    window->click(button->mapTo(window->widget(), button->rect().center()));
+    env.settle();
+  }
+  // A full pass, waited for; whether it succeeded.
+  bool syncPass() {
+    auto pass = watch(Repo::syncNow());
+    EXPECT_TRUE(until([&] { return pass->done; }));
+    env.settle();
+    return pass->succeeded();
+  }
+  static void editNote(const QString& id, const QString& text) {
+    if (!qen::docExists(id)) qen::createDoc(id, QStringLiteral("note"), repo::nowMs());
+    qen::noteSetText(id, text, repo::nowMs());
+    Repo::_touch(id);
+  }
+  // The text of a note's file on Drive, read in a scratch document.
+  QString driveNoteText(const QString& id) {
+    const QStringList ids = drive.idsNamed(QStringLiteral("doc-") + id + QStringLiteral(".crdt"));
+    if (ids.isEmpty()) return QStringLiteral("<none>");
+    const QString scratch = QStringLiteral("scratch-read");
+    qen::docImport(scratch, drive.file(ids.last())->content);
+    const QString text = qen::noteText(scratch);
+    qen::docRemove(scratch);
+    return text;
+  }
+
   void capture(const QString& name) {
     const QString path = QDir(QStringLiteral(QEN_CAPTURE_DIR)).filePath(name);
     EXPECT_TRUE(window->savePng(path)) << path.toStdString();
@@ -154,6 +216,58 @@ TEST_F(AppEndToEnd, FromStartThroughTheSignInGateToTheShell) {
     for (int x = area.center().x() - 80; x < area.center().x() + 80; ++x)
       contrast = std::max(contrast, app_theme::contrastRatio(shot.pixelColor(x, y), behind));
   EXPECT_GE(contrast, 4.5) << "the hint's ink on " << ui::test_kit::hex(behind);
+}
+
+// A Drive folder of the old flat layout, then a Drive that fills up: the
+// organize offer comes once, the full-Drive dialog once each time Drive
+// fills, and every edit made meanwhile reaches Drive once there is space.
+TEST_F(AppEndToEnd, AFullDriveIsToldOncePerEpisodeAndLosesNothing) {
+  FakeDrive::File root;
+  root.name = QStringLiteral("Marrowleaf");
+  root.mimeType = QStringLiteral("application/vnd.google-apps.folder");
+  root.parents = {QStringLiteral("root")};
+  root.appProperties = {{"qenRoot", "1"}, {"qenLayout", "1"}};
+  drive.add(root);
+  HomeScreen* home = signIn();
+  ASSERT_NE(home, nullptr);
+  EXPECT_TRUE(syncPass());
+
+  ASSERT_TRUE(until([&] { return buttonNamed("Not now") != nullptr; }))
+      << "the flat folder is offered organizing";
+  EXPECT_TRUE(KV::get(Repo::_organizeOfferKey()).has_value());
+  capture(QStringLiteral("e2e_organize_offer.png"));
+  press(buttonNamed("Not now"));
+  EXPECT_EQ(buttonNamed("Organize"), nullptr);
+
+  drive.quotaBytes = 0;  // every write with content is refused
+  editNote("n1", "written while full");
+  EXPECT_FALSE(syncPass());
+  EXPECT_TRUE(Repo::driveFull.value());
+  ASSERT_TRUE(until([&] { return driveFullDialogs().size() == 1; }));
+  EXPECT_TRUE(driveFullDialogs()[0]->text().startsWith("Your Google Drive has no space left"));
+  capture(QStringLiteral("e2e_drive_full.png"));
+  press(driveFullDialogs()[0]->dismissButton());
+  EXPECT_TRUE(driveFullDialogs().isEmpty());
+
+  editNote("n1", "written while still full");
+  EXPECT_FALSE(syncPass());
+  EXPECT_TRUE(driveFullDialogs().isEmpty()) << "one dialog per time Drive fills";
+  EXPECT_EQ(qen::noteText("n1"), "written while still full");
+
+  drive.quotaBytes = -1;
+  EXPECT_TRUE(syncPass());
+  EXPECT_FALSE(Repo::driveFull.value());
+  EXPECT_EQ(driveNoteText("n1"), "written while still full");
+  EXPECT_EQ(buttonNamed("Not now"), nullptr) << "the offer was made once";
+
+  drive.quotaBytes = 0;  // every write with content is refused
+  editNote("n1", "full again");
+  EXPECT_FALSE(syncPass());
+  ASSERT_TRUE(until([&] { return driveFullDialogs().size() == 1; })) << "Drive filled again";
+  press(driveFullDialogs()[0]->dismissButton());
+  drive.quotaBytes = -1;
+  EXPECT_TRUE(syncPass());
+  EXPECT_EQ(driveNoteText("n1"), "full again");
 }
 
 TEST_F(AppEndToEnd, ACoreOfAnotherBuildLeavesTheStorageErrorBannerOverTheGate) {

@@ -5,7 +5,10 @@
 
 #include <QtCore/QRegularExpression>
 
+#include "drive/drive_storage.h"
+#include "fake_http_server.h"
 #include "platform/kv_io.h"
+#include "repo/demo.h"
 
 namespace {
 
@@ -227,6 +230,34 @@ TEST_F(RepoMediaLocalTest, TheMediaInformationNamesAnOwnerAndAPlaceForEveryFile)
   EXPECT_EQ(info.value("archived-only").place, "archive");
   EXPECT_EQ(Repo::_state._media.coverNames.value(live), QStringLiteral("Work \u203A Live \u203A thumbnail"));
   EXPECT_FALSE(*drive(Repo::_refreshMediaInfo())->value) << "nothing changed since";
+}
+
+TEST_F(RepoMediaLocalTest, PublishedDemoMediaIsFetchedWithoutADriveSession) {
+  QStringList requests;
+  FakeHttpServer published([&requests](const FakeRequest& request) {
+    requests.append(request.path);
+    return FakeResponse{200, {}, "demo bytes"};
+  });
+  const QString savedHost = DriveStorage::apiHost();
+  DriveStorage::apiHost() = published.base();
+  struct Restore {
+    QString host;
+    ~Restore() { DriveStorage::apiHost() = host; }
+  } restore{savedHost};
+  KV::set("qen:googleApiKey", "k");
+  demo::registerDemoMedia({{"demo-image", "file-1"}});
+
+  EXPECT_TRUE(Repo::canFetchMedia("demo-image"));
+  EXPECT_FALSE(Repo::canFetchMedia("someone-elses-image")) << "no Drive session";
+  const auto fetched = fakes::finish(Repo::fetchMedia("demo-image", std::nullopt, false));
+  ASSERT_TRUE(fetched->succeeded());
+  EXPECT_TRUE(*fetched->value);
+  EXPECT_EQ(*watch(MediaStore::get("demo-image"))->value, std::optional<QByteArray>("demo bytes"));
+  EXPECT_EQ(requests, QStringList{"/drive/v3/files/file-1"});
+
+  const auto again = fakes::finish(Repo::fetchMedia("demo-image", std::nullopt, false));
+  EXPECT_TRUE(*again->value);
+  EXPECT_EQ(requests.size(), 1) << "a demo file already here is not fetched again";
 }
 
 // ---- tile sessions and removal marks ----

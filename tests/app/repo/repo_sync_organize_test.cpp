@@ -64,6 +64,59 @@ TEST_F(RepoSyncTest, OrganizeRunsMoveAtMostTwoHundredFilesAPass) {
   EXPECT_EQ(inMedia, 450);
 }
 
+// Media of trashed or archived documents belongs in those folders, and media
+// files and covers get names a person can read on Drive.
+TEST_F(RepoSyncTest, OrganizeRunsPlaceAndNameMediaAndCoversByTheirDocuments) {
+  startConnected();
+  syncOk();
+  const auto note = [](const QString& id, const QString& title, const QString& image) {
+    qen::createDoc(id, QStringLiteral("note"), repo::nowMs());
+    qen::setDocTitle(id, title, repo::nowMs());
+    qen::noteSetProp(id, "images", QStringLiteral(R"([{"id":"%1"}])").arg(image), repo::nowMs());
+  };
+  note("live", "Live", "1700000000001");
+  note("binned", "Binned", "1700000000002");
+  note("kept", "Kept", "1700000000003");
+  qen::trashDoc("binned", repo::nowMs());
+  qen::archiveDoc("kept", repo::nowMs());
+  for (const QString id : {"live", "binned", "kept"}) Repo::_touch(id);
+  const QString root = filesFolder();
+  const auto addFile = [&](const QString& name) {
+    FakeDrive::File file;
+    file.name = name;
+    file.parents = {root};
+    return drive.add(file);
+  };
+  const QString liveMedia = addFile("media-1700000000001.bin");
+  const QString binnedMedia = addFile("media-1700000000002.bin");
+  const QString keptMedia = addFile("media-1700000000003.bin");
+  const QString cover = addFile("cover-live.png");
+
+  syncOk();
+  pumpUntil([] { return !Repo::_state._organizeBusy; });
+  pump();
+  const struct {
+    const char* what;
+    QString fileId;
+    QString folder;
+    QString name;
+  } cases[] = {
+      {"media of a live document", liveMedia, "Attachments", "Live \u203A image"},
+      {"media of a trashed document", binnedMedia, "Trash", "Binned \u203A image"},
+      {"media of an archived document", keptMedia, "Archive", "Kept \u203A image"},
+      {"a cover", cover, "Thumbnails", "Live \u203A thumbnail"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const FakeDrive::File* file = drive.file(c.fileId);
+    ASSERT_TRUE(file);
+    EXPECT_EQ(drive.file(file->parents.value(0))->name, c.folder);
+    EXPECT_EQ(file->name, c.name);
+  }
+  EXPECT_TRUE(drive.file(binnedMedia)->appProperties.contains({"qenOwner", "binned"}));
+  EXPECT_EQ(Repo::organizeRemaining.value(), std::nullopt);
+}
+
 TEST_F(RepoSyncTest, PlacesOfDocumentsForTheirRoleFolders) {
   start();
   qen::createDoc("plain", "note", repo::nowMs());

@@ -5,8 +5,10 @@
 #include "backup/backups.h"
 #include "platform/kv_io.h"
 #include "platform/prefs_io.h"
+#include "repo/media_records.h"
 #include "repo/repo_internal.h"
 #include "screens/backup_card.h"
+#include "screens/backup_organize_card.h"
 #include "screens/backup_schedule_card.h"
 #include "screens/backup_status_card.h"
 #include "screens/backup_texts.h"
@@ -161,16 +163,22 @@ TEST_F(BackupViewsTest, ABackupCardShowsItsPillsAndDetailsAndItsButtonsAct) {
   EXPECT_EQ(card->titleText(), "Today, 09:30");
   EXPECT_EQ(card->pills(), QStringList({"Latest", "On this device"}));
   EXPECT_EQ(card->detailText(), "Manual · 3 files · not on Drive yet · 900 B");
-  int restored = 0, deleted = 0;
+  int restored = 0, deleted = 0, opened = 0;
   card->onRestore = [&] { ++restored; };
   card->onDelete = [&] { ++deleted; };
+  card->onOpen = [&] { ++opened; };
   press(card->restoreButton());
   press(card->deleteButton());
+  press(card->viewButton());
+  press(card->titleLabel());
   EXPECT_EQ(restored, 1);
   EXPECT_EQ(deleted, 1);
+  EXPECT_EQ(opened, 2) << "\"View files\" and a click on the card open it";
   card->setBusy(true);
   press(card->restoreButton());
+  press(card->titleLabel());
   EXPECT_EQ(restored, 1) << "busy cards do nothing";
+  EXPECT_EQ(opened, 2);
 
   auto* older =
       place(new BackupCard(palette, {std::nullopt, "f9", "", 1, 2, 0, "auto", 10}, false, now), 120);
@@ -241,6 +249,52 @@ TEST_F(BackupViewsTest, TheScheduleCardStoresEveryChoice) {
   card->setBusy(true);
   card->frequency()->onChanged(0);
   EXPECT_EQ(Repo::backupSettings().mode, "time") << "no change while busy";
+}
+
+TEST_F(BackupTextsTest, TheTidyLineSaysWhatTheAttachmentsTidyDid) {
+  const qint64 at = QDateTime(QDate(2026, 3, 4), QTime(9, 0)).toMSecsSinceEpoch();
+  const struct {
+    MediaTidySummary tidy;
+    const char* line;
+  } rows[] = {
+      {{at, 2, 0, 0, 0}, "Attachments checked on 4 Mar: no unused or duplicate files on your Google Drive."},
+      {{at, 2, 1, 1, 2048},
+       "Attachments tidied on 4 Mar: 1 unused attachment file deleted, 1 duplicate merged (2 KB freed)."},
+      {{at, 2, 3, 0, 1'048'576}, "Attachments tidied on 4 Mar: 3 duplicates merged (1.0 MB freed)."},
+      {{at, 2, 0, 2, 0}, "Attachments tidied on 4 Mar: 2 unused attachment files deleted (0 B freed)."},
+  };
+  for (const auto& row : rows) EXPECT_EQ(backup_ui::tidyLine(row.tidy), row.line);
+}
+
+TEST_F(BackupViewsTest, TheDriveFolderCardOffersOrganizingAndCountsWhatIsLeft) {
+  const struct {
+    const char* why;
+    std::optional<int> layout;
+    std::optional<int> remaining;
+    bool shown;
+  } rows[] = {
+      {"no Drive store", std::nullopt, std::nullopt, false},
+      {"a flat folder", 1, std::nullopt, true},
+      {"organized with files left to sort", 2, 12, true},
+      {"organized with nothing left", 2, std::nullopt, false},
+  };
+  for (const auto& row : rows)
+    EXPECT_EQ(BackupOrganizeCard::shown(row.layout, row.remaining), row.shown) << row.why;
+
+  BackupOrganizeCard card(palette, window->widget());
+  int asked = 0;
+  card.onOrganize = [&asked] { ++asked; };
+  card.refresh(1, std::nullopt);
+  card.setGeometry(0, 0, 600, card.heightForWidth(600));
+  card.show();
+  env.settle();
+  EXPECT_EQ(card.titleText(), "Organize Google Drive");
+  press(card.button());
+  EXPECT_EQ(asked, 1);
+  card.refresh(2, 12);
+  EXPECT_EQ(card.titleText(), "Google Drive is organized");
+  EXPECT_EQ(card.bodyText(), "Sorting and naming files in their folders — 12 left.");
+  EXPECT_TRUE(card.button()->isHidden());
 }
 
 }  // namespace

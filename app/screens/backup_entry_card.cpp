@@ -1,0 +1,136 @@
+#include "screens/backup_entry_card.h"
+
+#include <QtGui/QPainter>
+
+#include "base/doc_kinds.h"
+#include "screens/span_text.h"
+#include "ui/controls.h"
+
+namespace {
+
+constexpr int kPad = 14;
+constexpr int kIcon = 44;
+constexpr int kGap = 12;
+constexpr int kButtonHeight = 36;
+constexpr int kPillGap = 6;
+
+QString kindGlyph(const QString& kind) {
+  if (kind == doc_kinds::kTaskList) return QStringLiteral("☑");
+  if (kind == doc_kinds::kFlashcards) return QStringLiteral("🂠");
+  if (kind == doc_kinds::kFolder) return QStringLiteral("📁");
+  if (kind == doc_kinds::kSketchpad) return QStringLiteral("✎");
+  return QStringLiteral("🗒");
+}
+
+QColor faded(QColor color, double opacity) {
+  color.setAlphaF(float(color.alphaF() * opacity));
+  return color;
+}
+
+}  // namespace
+
+BackupEntryCard::BackupEntryCard(PagePalette palette, BackupEntry entry,
+                                 const backup_contents::EntriesById& entries, BackupDocStatus status,
+                                 QDateTime now, QWidget* parent)
+    : Pressable(parent), palette_(std::move(palette)), entry_(std::move(entry)) {
+  setAttribute(Qt::WA_TranslucentBackground);
+  icon_ = new PageIconBox(kindGlyph(entry_.kind), palette_.ink, kIcon, this);
+  title_ = new SpanText({{entry_.title}}, {15, 1.3, 600, palette_.ink, Qt::AlignLeft}, this);
+  if (status.gone) {
+    pill_ = QStringLiteral("Missing");
+    const QColor error(0xB3, 0x26, 0x1E);
+    pillView_ = new PagePill(pill_, error, faded(error, 0.14), this);
+    pillView_->setToolTip(QStringLiteral("Not in your files now — restoring brings it back"));
+  } else if (status.trashed) {
+    pill_ = QStringLiteral("In trash");
+    pillView_ = new PagePill(pill_, palette_.muted, faded(palette_.ink, 0.08), this);
+  }
+  line_ = new SpanText({{backup_contents::entryLine(entry_, entries, now)}},
+                       {13, 1.35, 400, palette_.muted, Qt::AlignLeft}, this);
+  summary_ =
+      new SpanText({{entry_.summary}}, {13, 1.35, 400, faded(palette_.ink, 0.78), Qt::AlignLeft}, this);
+  summary_->setVisible(!entry_.summary.isEmpty());
+  // A click on the words is a click on the card.
+  for (QWidget* words :
+       {static_cast<QWidget*>(title_), static_cast<QWidget*>(line_), static_cast<QWidget*>(summary_)})
+    words->setAttribute(Qt::WA_TransparentForMouseEvents);
+  const bool folder = entry_.kind == doc_kinds::kFolder;
+  open_ =
+      new ui::Button(ui::Button::Variant::Outlined, folder ? QStringLiteral("Open") : QStringLiteral("View"),
+                     folder ? QStringLiteral("›") : QStringLiteral("👁"), this);
+  open_->onPressed = [this] { activate(); };
+  restore_ =
+      new ui::Button(ui::Button::Variant::Filled, QStringLiteral("Restore"), QStringLiteral("⟲"), this);
+  restore_->onPressed = [this] {
+    if (!busy_ && onRestore) onRestore();
+  };
+}
+
+QString BackupEntryCard::titleText() const { return title_->text(); }
+
+QString BackupEntryCard::lineText() const { return line_->text(); }
+
+QString BackupEntryCard::summaryText() const { return summary_->isHidden() ? QString() : summary_->text(); }
+
+void BackupEntryCard::setBusy(bool busy) {
+  busy_ = busy;
+  open_->setEnabled(!busy);
+  restore_->setEnabled(!busy);
+}
+
+void BackupEntryCard::activate() {
+  if (!busy_ && onOpen) onOpen();
+}
+
+int BackupEntryCard::textWidth(int width) const { return std::max(1, width - 2 * kPad - kIcon - kGap); }
+
+int BackupEntryCard::heightForWidth(int width) const {
+  const int text = textWidth(width);
+  int height = kPad + title_->heightForWidth(text) + 4 + line_->heightForWidth(text);
+  if (!summary_->isHidden()) height += 4 + summary_->heightForWidth(text);
+  return height + kGap + kButtonHeight + kPad;
+}
+
+void BackupEntryCard::layoutChildren() {
+  const int text = textWidth(width());
+  const int x = kPad + kIcon + kGap;
+  int y = kPad;
+  icon_->setGeometry(kPad, kPad, kIcon, kIcon);
+  const int titleWidth =
+      pillView_ ? std::min(text - pillView_->sizeHint().width() - kPillGap, title_->sizeHint().width())
+                : text;
+  const int titleHeight = title_->heightForWidth(std::max(1, titleWidth));
+  title_->setGeometry(x, y, std::max(1, titleWidth), titleHeight);
+  if (pillView_) {
+    const QSize pill = pillView_->sizeHint();
+    pillView_->setGeometry(x + titleWidth + kPillGap, y + 1, pill.width(), pill.height());
+  }
+  y += titleHeight + 4;
+  const int lineHeight = line_->heightForWidth(text);
+  line_->setGeometry(x, y, text, lineHeight);
+  y += lineHeight;
+  if (!summary_->isHidden()) {
+    const int summaryHeight = summary_->heightForWidth(text);
+    summary_->setGeometry(x, y + 4, text, summaryHeight);
+    y += 4 + summaryHeight;
+  }
+  y += kGap;
+  const QSize restore = restore_->sizeHint();
+  const int restoreX = width() - kPad - restore.width();
+  restore_->setGeometry(restoreX, y, restore.width(), kButtonHeight);
+  const QSize open = open_->sizeHint();
+  open_->setGeometry(restoreX - 8 - open.width(), y, open.width(), kButtonHeight);
+}
+
+void BackupEntryCard::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setPen(QPen(palette_.hairline, 1));
+  p.setBrush(palette_.card);
+  p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), PageCard::kRadius, PageCard::kRadius);
+  if (const double layer = stateLayer(); layer > 0) {
+    p.setPen(Qt::NoPen);
+    p.setBrush(faded(palette_.ink, 0.08 * layer));
+    p.drawRoundedRect(QRectF(rect()), PageCard::kRadius, PageCard::kRadius);
+  }
+}
