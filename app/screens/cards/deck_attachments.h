@@ -7,6 +7,7 @@
 
 #include "base/observable.h"
 #include "screens/panes/attachments_window.h"
+#include "screens/panes/recording_badge.h"
 #include "screens/panes/sketch_audio_views.h"
 #include "ui/popups.h"
 
@@ -23,18 +24,4 @@ class DeckAttachments : public ui::PopupCard {
  private:
   std::function<AttachmentsWindowConfig()> build_;
   AttachmentsWindow* window_ = nullptr;
-};
-
-// The mark of a recording in the window: a violet square with a play mark, an equaliser while it plays.
-class RecordingBadge : public QWidget {
- public:
-  RecordingBadge(AudioIcon icon, QWidget* parent = nullptr);
-  QSize sizeHint() const override { return {44, 44}; }
-  AudioIcon icon() const { return icon_; }
-
- protected:
-  void paintEvent(QPaintEvent* event) override;
-
- private:
-  AudioIcon icon_;
 };

@@ -26,6 +26,7 @@
 #include "screens/panes/attachment_pager.h"
 #include "screens/panes/attachments_window.h"
 #include "screens/panes/doc_chrome.h"
+#include "screens/panes/recording_badge.h"
 #include "screens/panes/recording_controls.h"
 #include "screens/panes/sketch_audio.h"
 #include "screens/panes/sketch_audio_views.h"
@@ -56,29 +57,6 @@ QString clockOf(qint64 ms) {
   const qint64 s = std::max<qint64>(0, ms / 1000);
   return QStringLiteral("%1:%2").arg(s / 60).arg(s % 60, 2, 10, QLatin1Char('0'));
 }
-
-// The leading badge of a recording row: a sound wave for the one open in the player, else play.
-class RecordingBadge : public QWidget {
- public:
-  explicit RecordingBadge(AudioIcon icon) : icon_(icon) {
-    setAttribute(Qt::WA_TransparentForMouseEvents);
-    setFixedSize(44, 44);
-  }
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    const QColor colour(0xFF8E6CEF);
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(ui::withOpacity(colour, 0.14));
-    painter.drawRoundedRect(QRectF(0, 0, 44, 44), 11, 11);
-    sketch_audio::paintIcon(painter, icon_, QRectF(12, 12, 20, 20), colour);
-  }
-
- private:
-  AudioIcon icon_;
-};
 
 QCoro::Task<> done() { co_return; }
 

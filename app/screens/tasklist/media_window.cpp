@@ -7,6 +7,7 @@
 #include "screens/panes/attachment_controls.h"
 #include "screens/panes/attachment_entries.h"
 #include "screens/panes/attachment_pager.h"
+#include "screens/panes/recording_badge.h"
 #include "screens/panes/recording_controls.h"
 #include "screens/panes/sketch_audio.h"
 #include "screens/panes/sketch_audio_views.h"
@@ -14,7 +15,6 @@
 
 namespace {
 
-const QColor kViolet(0x8E, 0x6C, 0xEF);
 const QColor kRed(0xE5, 0x53, 0x4B);
 
 std::optional<SketchRecording> sketchRecordingOf(const MediaRecording& recording) {
@@ -130,9 +130,10 @@ AttachmentItem MediaWindow::itemFor(const MediaEntry& entry, bool editable) {
   item.onRename = rename;
   const auto* att = std::get_if<TaskAtt>(&entry);
   if (!att) {
-    if (!std::holds_alternative<DocLink>(entry)) item.leading = [] { return new MediaAudioBadge(true); };
+    if (!std::holds_alternative<DocLink>(entry))
+      item.leading = [] { return new RecordingBadge(AudioIcon::equalizer); };
   } else if (!task_media::isPdfMime(att->mime) && task_media::isAudioMime(att->mime)) {
-    item.leading = [] { return new MediaAudioBadge(false); };
+    item.leading = [] { return new RecordingBadge(std::nullopt); };
   } else if (task_media::isPdfMime(att->mime)) {
     item.leading = [] { return new AttachmentBadge(HeaderIcon::pdf, kRed); };
   }
@@ -244,33 +245,4 @@ void MediaWindow::openFile(const TaskAtt& att) {
   };
   attachments_window::openDocAttEntry(host_.context, att, files, state_->docId(), onDelete, onRename,
                                       onEditPdf);
-}
-
-MediaAudioBadge::MediaAudioBadge(bool recording, QWidget* parent) : QWidget(parent), recording_(recording) {
-  setAttribute(Qt::WA_TransparentForMouseEvents);
-  setFixedSize(44, 44);
-}
-
-void MediaAudioBadge::paintEvent(QPaintEvent*) {
-  QPainter painter(this);
-  painter.setRenderHint(QPainter::Antialiasing);
-  QColor fill = kViolet;
-  fill.setAlphaF(0.14f);
-  painter.setPen(Qt::NoPen);
-  painter.setBrush(fill);
-  painter.drawRoundedRect(QRectF(0, 0, 44, 44), 11, 11);
-  if (recording_) {
-    sketch_audio::paintIcon(painter, AudioIcon::equalizer, QRectF(11.5, 11.5, 21, 21), kViolet);
-    return;
-  }
-  // A quaver: its head, its stem and its flag.
-  painter.setBrush(kViolet);
-  painter.drawEllipse(QRectF(14, 25, 8, 6.5));
-  QPen pen(kViolet, 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
-  painter.setPen(pen);
-  painter.setBrush(Qt::NoBrush);
-  painter.drawLine(QPointF(21, 28), QPointF(21, 13));
-  QPainterPath flag(QPointF(21, 13));
-  flag.cubicTo(QPointF(25, 14), QPointF(29, 16), QPointF(28, 21));
-  painter.drawPath(flag);
 }

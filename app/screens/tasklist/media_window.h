@@ -63,17 +63,3 @@ namespace media_window {
 // The line under an entry's title: "Note tile", "Voice recording · 1:05", "DOCX · 12 KB".
 QString metaOf(const MediaEntry& entry);
 }  // namespace media_window
-
-// The mark of a recording (a waveform) or an audio file (a note), in violet.
-class MediaAudioBadge : public QWidget {
- public:
-  explicit MediaAudioBadge(bool recording, QWidget* parent = nullptr);
-  QSize sizeHint() const override { return {44, 44}; }
-  bool recording() const { return recording_; }
-
- protected:
-  void paintEvent(QPaintEvent* event) override;
-
- private:
-  bool recording_;
-};
