@@ -109,4 +109,14 @@ class TestWindow {
 // when they fail.
 std::string hex(const QColor& colour);
 
+// The widgets below root of the C++ type T. The views carry no meta-object of their own, so
+// findChildren<T*> would hand out every widget as a T.
+template <typename T>
+QList<T*> childrenOfType(const QWidget* root) {
+  QList<T*> found;
+  for (QWidget* widget : root->findChildren<QWidget*>())
+    if (auto* typed = dynamic_cast<T*>(widget)) found.push_back(typed);
+  return found;
+}
+
 }  // namespace ui::test_kit

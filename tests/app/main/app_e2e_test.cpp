@@ -128,7 +128,7 @@ class AppEndToEnd : public ServiceTest {
     return shown;
   }
   ui::Button* buttonNamed(const QString& text) const {
-    for (ui::Button* button : window->widget()->findChildren<ui::Button*>())
+    for (ui::Button* button : ui::test_kit::childrenOfType<ui::Button>(window->widget()))
       if (button->isVisible() && button->text() == text) return button;
     return nullptr;
   }

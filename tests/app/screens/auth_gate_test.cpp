@@ -119,7 +119,7 @@ TEST_F(AuthGateTest, ShowsWhatTheAuthenticationStateSays) {
       EXPECT_EQ(gate->shown(), gate->shell());
     }
     if (c.state == AuthGateState::unknown) {
-      const auto spinners = gate->shown()->findChildren<ui::ProgressIndicator*>();
+      const auto spinners = ui::test_kit::childrenOfType<ui::ProgressIndicator>(gate->shown());
       ASSERT_EQ(spinners.size(), 1);
       EXPECT_EQ(spinners[0]->size(), QSize(26, 26));
       EXPECT_EQ(spinners[0]->geometry().center(), gate->rect().center());

@@ -57,7 +57,7 @@ class BackupsScreenTest : public BackupTest {
   }
   // A visible button with the text that is not one of the pages' own buttons.
   ui::Button* dialogButton(const QString& text) {
-    for (ui::Button* button : window->widget()->findChildren<ui::Button*>()) {
+    for (ui::Button* button : ui::test_kit::childrenOfType<ui::Button>(window->widget())) {
       if (button->isVisible() && button->text() == text && !onPage(button)) return button;
     }
     return nullptr;

@@ -99,7 +99,7 @@ TEST_F(AiKitTest, TheFooterNoteStandsAboveTheButtonsBelowFourHundredPixels) {
   footer->show();
   const auto buttonsTop = [footer] {
     int top = 1 << 20;
-    for (auto* b : footer->findChildren<ui::Button*>()) top = std::min(top, b->y());
+    for (auto* b : ui::test_kit::childrenOfType<ui::Button>(footer)) top = std::min(top, b->y());
     return top;
   };
   footer->setGeometry(0, 0, 399, footer->heightForWidth(399));
@@ -111,7 +111,7 @@ TEST_F(AiKitTest, TheFooterNoteStandsAboveTheButtonsBelowFourHundredPixels) {
   const QRectF laidOut = footer->noteBox();
   footer->heightForWidth(399);
   EXPECT_EQ(footer->noteBox(), laidOut) << "measuring another width moves nothing that is drawn";
-  for (auto* b : footer->findChildren<ui::Button*>()) {
+  for (auto* b : ui::test_kit::childrenOfType<ui::Button>(footer)) {
     EXPECT_GT(b->x(), footer->noteBox().right()) << "the buttons follow the note";
     EXPECT_GE(b->height(), ai_ui::kButtonHeight);
   }

@@ -398,7 +398,7 @@ TEST_F(TranscriptWindowTest, RenamingASpeakerAsksForTheNameAndACancelledPromptKe
   TextPrompt* prompt = viewsOf<TextPrompt>().front();
   EXPECT_EQ(prompt->title(), u"Rename speaker");
   EXPECT_EQ(prompt->field()->text(), u"Ann") << "the stored name to edit";
-  for (ui::Button* b : prompt->findChildren<ui::Button*>())
+  for (ui::Button* b : ui::test_kit::childrenOfType<ui::Button>(prompt))
     if (b->text() == u"Cancel") tap(b);
   EXPECT_TRUE(viewsOf<TextPrompt>().empty());
   EXPECT_FALSE(answered);

@@ -203,7 +203,7 @@ TEST_F(PageCanvasLassoTest, ARightClickPastesOnAnotherPageCentredOnThePointAndSe
   window->click(at(0.99, 0.5).toPoint(), Qt::RightButton);
   run();
   ui::Button* row = nullptr;
-  for (auto* b : window->widget()->findChildren<ui::Button*>())
+  for (auto* b : ui::test_kit::childrenOfType<ui::Button>(window->widget()))
     if (b->isVisible() && b->text() == u"Paste") row = b;
   ASSERT_NE(row, nullptr) << "the menu's one row";
   window->click(row->mapTo(window->widget(), row->rect().center()));
@@ -277,7 +277,7 @@ TEST_F(PageCanvasLassoTest, AFingerHeldStillOpensThePasteMenuAndAMovingOneDoesNo
   InkClipboard::copy({s}, QRectF(0, 0, 0.2, 0));
   makeCanvas();
   const auto pasteRow = [&]() -> ui::Button* {
-    for (auto* b : window->widget()->findChildren<ui::Button*>())
+    for (auto* b : ui::test_kit::childrenOfType<ui::Button>(window->widget()))
       if (b->isVisible() && b->text() == u"Paste") return b;
     return nullptr;
   };

@@ -528,7 +528,7 @@ TEST_F(SketchpadJourneyTest, ErasedWithBothErasersLassoedMovedScaledAndPastedOnA
   window->click(target, Qt::RightButton);
   run();
   ui::Button* row = nullptr;
-  for (auto* b : window->widget()->findChildren<ui::Button*>())
+  for (auto* b : ui::test_kit::childrenOfType<ui::Button>(window->widget()))
     if (b->isVisible() && b->text() == u"Paste") row = b;
   ASSERT_TRUE(row) << "the paste menu opens at the right click";
   click(row);
