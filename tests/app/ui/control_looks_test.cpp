@@ -309,7 +309,7 @@ TEST_P(ControlLooks, MenuDialogAndSheetFillWithTheirSurfaceStyles) {
   image = shot("dialog");
   const QColor shaded = alphaBlend(theme().colors.scrim, over(Qt::transparent));
   EXPECT_TRUE(near(image.pixel(card->geometry().center().x(), card->y() + 3), alphaBlend(fillOf(d), shaded)));
-  const auto buttons = card->findChildren<Button*>();
+  const auto buttons = ui::test_kit::childrenOfType<Button>(card);
   ASSERT_EQ(buttons.size(), 2);
   EXPECT_EQ(buttons[1]->geometry().right() + 1, card->width() - int(d.padding.right()));
   EXPECT_EQ(buttons[1]->geometry().bottom() + 1, card->height() - int(d.padding.bottom()));

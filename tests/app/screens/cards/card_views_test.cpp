@@ -167,7 +167,7 @@ TEST_F(CardViewsTest, TheBottomBarShowsTheDeckStateAndHidesEditingChipsOnAViewOn
   EXPECT_GT(play.left(), add.right());
   QList<QRect> chips;
   for (const QString& label : bar->chipLabels())
-    for (auto* chip : bar->findChildren<BarChipButton*>())
+    for (auto* chip : ui::test_kit::childrenOfType<BarChipButton>(bar))
       if (chip->isVisible() && chip->accessibleName() == label) chips.append(box(chip));
   ASSERT_GE(chips.size(), 4);
   int rightmost = 0;

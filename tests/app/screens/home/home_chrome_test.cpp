@@ -521,7 +521,7 @@ TEST_F(DrawerChromeTest, AnAvailableUpdateShowsItsCardAndMenuDotAndAppliesOnlyOn
     auto* dialog = named<ui::PopupCard>(window->widget(), "updateConfirm");
     EXPECT_TRUE(dialog) << "the confirmation is open";
     if (!dialog) return;
-    for (auto* button : dialog->findChildren<TileTextButton*>())
+    for (auto* button : ui::test_kit::childrenOfType<TileTextButton>(dialog))
       if (button->text() == label) click(button);
     run();
   };

@@ -196,7 +196,7 @@ TEST_F(AttachmentControlsTest, PinLocateAndFlipButtons) {
   row->setGeometry(QRect(QPoint(40, 200), row->sizeHint()));
   row->show();
   run();
-  const QList<AttachmentToolButton*> buttons = row->findChildren<AttachmentToolButton*>();
+  const QList<AttachmentToolButton*> buttons = ui::test_kit::childrenOfType<AttachmentToolButton>(row);
   ASSERT_EQ(buttons.size(), 2);
   AttachmentToolButton* first = buttons[0]->x() < buttons[1]->x() ? buttons[0] : buttons[1];
   AttachmentToolButton* second = first == buttons[0] ? buttons[1] : buttons[0];

@@ -151,7 +151,7 @@ TEST_F(DocHeaderTest, NextMatchTakesEnterAndItsButton) {
   run();
   EXPECT_EQ(log.last(), "next egg");
   DocHeaderButton* next = nullptr;
-  for (auto* button : header->findChildren<DocHeaderButton*>())
+  for (auto* button : ui::test_kit::childrenOfType<DocHeaderButton>(header))
     if (button->toolTip() == "Next match") next = button;
   ASSERT_TRUE(next);
   window->click(centre(next));

@@ -44,7 +44,7 @@ class PageCanvasLassoTest : public PageCanvasTest {
   SelectionBarButton* barButton(PageCanvas* canvas, const QString& tip) {
     QWidget* bar = canvas->selectionBar();
     if (!bar) return nullptr;
-    for (auto* b : bar->findChildren<SelectionBarButton*>())
+    for (auto* b : ui::test_kit::childrenOfType<SelectionBarButton>(bar))
       if (b->toolTip() == tip && b->isVisible()) return b;
     return nullptr;
   }

@@ -65,7 +65,7 @@ class PageCanvasTextTest : public PageCanvasTest {
     QWidget* bar = canvas->selectionBar();
     ASSERT_TRUE(bar);
     SelectionBarButton* found = nullptr;
-    for (auto* b : bar->findChildren<SelectionBarButton*>())
+    for (auto* b : ui::test_kit::childrenOfType<SelectionBarButton>(bar))
       if (b->toolTip() == tip && b->isVisible()) found = b;
     ASSERT_TRUE(found) << tip.toStdString();
     window->click(found->mapTo(window->widget(), found->rect().center()));

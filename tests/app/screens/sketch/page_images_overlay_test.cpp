@@ -51,7 +51,7 @@ class ImagesOverlayTest : public PageOverlayTest {
   }
   const PageImage& image(int i) const { return settings.images[i]; }
   SelectionBarButton* button(const QString& tooltip) {
-    for (auto* b : window->widget()->findChildren<SelectionBarButton*>())
+    for (auto* b : ui::test_kit::childrenOfType<SelectionBarButton>(window->widget()))
       if (b->isVisible() && b->toolTip() == tooltip) return b;
     return nullptr;
   }
