@@ -10,8 +10,6 @@
 
 #include "bridge/qen.h"
 #include "kit/escape_stack.h"
-#include "panes_fixture.h"
-#include "recording_services.h"
 #include "repo/repo_task_store.h"
 #include "screens/tasklist/add_to_task_sheet.h"
 #include "screens/tasklist/cell_text_field.h"
@@ -25,12 +23,13 @@
 #include "screens/tasklist/task_bottom_bar.h"
 #include "screens/tasklist/task_table.h"
 #include "screens/tasklist/tasklist_screen_view.h"
+#include "tasklist_journey_fixture.h"
 #include "ui/controls.h"
 #include "ui/scroll_view.h"
 
 namespace {
 
-class AddJourneyTest : public PanesTest {
+class AddJourneyTest : public TaskListJourneyFixture {
  protected:
   AddJourneyTest() {
     TaskListScreenState::_addMoreOpen = false;
@@ -55,26 +54,6 @@ class AddJourneyTest : public PanesTest {
     run();
     env.pump(600);
     run();
-  }
-  void reopenRepository() {
-    ASSERT_TRUE(settle(KV::flush())->succeeded());
-    Repo::resetForTests();
-    KV::resetForTests();
-    ASSERT_TRUE(watch(KV::init())->succeeded());
-    services.install();
-    startRepo();
-  }
-  QString listWith(const QString& name, const QStringList& titles) {
-    const QString id = makeDoc("tasklist", name);
-    RepoTaskStore store;
-    for (const QString& title : QStringList(titles.rbegin(), titles.rend())) {
-      const auto added = settle(store.taskAdd(id, std::nullopt, false));
-      EXPECT_TRUE(added->value);
-      if (added->value) {
-        EXPECT_TRUE(settle(store.taskSetField(id, *added->value, "title", title))->succeeded());
-      }
-    }
-    return id;
   }
   QList<TaskRow> storedRows(const QString& id) {
     RepoTaskStore store;
@@ -108,7 +87,6 @@ class AddJourneyTest : public PanesTest {
     return onWindow<AddToTaskSheet>();
   }
 
-  RecordingServices services;
   std::vector<std::shared_ptr<TaskOutcome<void>>> openings;
 };
 

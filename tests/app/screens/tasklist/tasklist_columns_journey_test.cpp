@@ -8,8 +8,6 @@
 
 #include "kit/escape_stack.h"
 #include "kit/glass_buttons.h"
-#include "panes_fixture.h"
-#include "recording_services.h"
 #include "repo/repo_task_store.h"
 #include "screens/tasklist/amount_column_dialog.h"
 #include "screens/tasklist/cell_text_field.h"
@@ -22,11 +20,12 @@
 #include "screens/tasklist/task_table.h"
 #include "screens/tasklist/tasklist_screen_view.h"
 #include "screens/tasklist/text_column_dialog.h"
+#include "tasklist_journey_fixture.h"
 #include "ui/controls.h"
 
 namespace {
 
-class ColumnsJourneyTest : public PanesTest {
+class ColumnsJourneyTest : public TaskListJourneyFixture {
  protected:
   ColumnsJourneyTest() {
     services.install();
@@ -51,26 +50,6 @@ class ColumnsJourneyTest : public PanesTest {
     env.pump(600);
     run();
   }
-  void reopenRepository() {
-    ASSERT_TRUE(settle(KV::flush())->succeeded());
-    Repo::resetForTests();
-    KV::resetForTests();
-    ASSERT_TRUE(watch(KV::init())->succeeded());
-    services.install();
-    startRepo();
-  }
-  QString listWith(const QString& name, const QStringList& titles) {
-    const QString id = makeDoc("tasklist", name);
-    RepoTaskStore store;
-    for (const QString& title : QStringList(titles.rbegin(), titles.rend())) {
-      const auto added = settle(store.taskAdd(id, std::nullopt, false));
-      EXPECT_TRUE(added->value);
-      if (added->value) {
-        EXPECT_TRUE(settle(store.taskSetField(id, *added->value, "title", title))->succeeded());
-      }
-    }
-    return id;
-  }
   QList<TaskRow> storedRows(const QString& id) {
     RepoTaskStore store;
     return settle(store.loadTasks(id))->value.value_or(QList<TaskRow>());
@@ -93,7 +72,6 @@ class ColumnsJourneyTest : public PanesTest {
     run();
   }
 
-  RecordingServices services;
   std::vector<std::shared_ptr<TaskOutcome<void>>> openings;
 };
 

@@ -6,8 +6,6 @@
 #include "kit/escape_stack.h"
 #include "kit/glass_buttons.h"
 #include "kit/keyboard_settle.h"
-#include "panes_fixture.h"
-#include "recording_services.h"
 #include "repo/repo_task_store.h"
 #include "screens/deadline_dialog/deadline_dialog.h"
 #include "screens/panes/doc_header.h"
@@ -21,6 +19,7 @@
 #include "screens/tasklist/task_selection_bar.h"
 #include "screens/tasklist/task_table.h"
 #include "screens/tasklist/tasklist_screen_view.h"
+#include "tasklist_journey_fixture.h"
 #include "ui/controls.h"
 #include "ui/pointer_event.h"
 #include "ui/scroll_view.h"
@@ -28,7 +27,7 @@
 
 namespace {
 
-class TaskListJourneyTest : public PanesTest {
+class TaskListJourneyTest : public TaskListJourneyFixture {
  protected:
   TaskListJourneyTest() {
     services.install();
@@ -54,28 +53,6 @@ class TaskListJourneyTest : public PanesTest {
     run();
     env.pump(600);  // the slide-out
     run();
-  }
-  // Ends the repository as a restart would and starts it again from the disk.
-  void reopenRepository() {
-    ASSERT_TRUE(settle(KV::flush())->succeeded());
-    Repo::resetForTests();
-    KV::resetForTests();
-    ASSERT_TRUE(watch(KV::init())->succeeded());
-    services.install();
-    startRepo();
-  }
-  // A task list with tasks of these titles in this order; a task added without a place goes on top.
-  QString listWith(const QString& name, const QStringList& titles) {
-    const QString id = makeDoc("tasklist", name);
-    RepoTaskStore store;
-    for (const QString& title : QStringList(titles.rbegin(), titles.rend())) {
-      const auto added = settle(store.taskAdd(id, std::nullopt, false));
-      EXPECT_TRUE(added->value);
-      if (added->value) {
-        EXPECT_TRUE(settle(store.taskSetField(id, *added->value, "title", title))->succeeded());
-      }
-    }
-    return id;
   }
   // The stored tasks in manual order: "[x]" before completed ones.
   QStringList stored(const QString& id) {
@@ -108,7 +85,6 @@ class TaskListJourneyTest : public PanesTest {
     run();
   }
 
-  RecordingServices services;
   std::vector<std::shared_ptr<TaskOutcome<void>>> openings;
 };
 

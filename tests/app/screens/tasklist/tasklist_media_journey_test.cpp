@@ -12,9 +12,7 @@
 #include "audio_test_kit.h"
 #include "bridge/qen.h"
 #include "kit/escape_stack.h"
-#include "panes_fixture.h"
 #include "platform/media_store_io.h"
-#include "recording_services.h"
 #include "repo/repo_task_store.h"
 #include "screens/panes/attachments_dialog.h"
 #include "screens/panes/recording_controls.h"
@@ -25,13 +23,14 @@
 #include "screens/tasklist/row_add_drop.h"
 #include "screens/tasklist/task_table.h"
 #include "screens/tasklist/tasklist_screen_view.h"
+#include "tasklist_journey_fixture.h"
 #include "ui/controls.h"
 #include "ui/text_field.h"
 #include "ui/toast.h"
 
 namespace {
 
-class MediaJourneyTest : public PanesTest {
+class MediaJourneyTest : public TaskListJourneyFixture {
  protected:
   MediaJourneyTest() {
     TaskListScreenState::_addMoreOpen = false;
@@ -62,26 +61,6 @@ class MediaJourneyTest : public PanesTest {
     ASSERT_TRUE(boundary);
     EscapeBoundary::leave(boundary);
     settleScreen();
-  }
-  void reopenRepository() {
-    ASSERT_TRUE(settle(KV::flush())->succeeded());
-    Repo::resetForTests();
-    KV::resetForTests();
-    ASSERT_TRUE(watch(KV::init())->succeeded());
-    services.install();
-    startRepo();
-  }
-  QString listWith(const QString& name, const QStringList& titles) {
-    const QString id = makeDoc("tasklist", name);
-    RepoTaskStore store;
-    for (const QString& title : QStringList(titles.rbegin(), titles.rend())) {
-      const auto added = settle(store.taskAdd(id, std::nullopt, false));
-      EXPECT_TRUE(added->value);
-      if (added->value) {
-        EXPECT_TRUE(settle(store.taskSetField(id, *added->value, "title", title))->succeeded());
-      }
-    }
-    return id;
   }
   QString filesColumn(TaskListScreen* screen) const {
     for (const ColDef& col : screen->state()._cols)
@@ -153,7 +132,6 @@ class MediaJourneyTest : public PanesTest {
     return onWindow<AddToTaskSheet>();
   }
 
-  RecordingServices services;
   std::vector<std::shared_ptr<TaskOutcome<void>>> openings;
   std::vector<SyntheticInput*> inputs;
 };

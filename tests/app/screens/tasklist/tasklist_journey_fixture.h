@@ -1,0 +1,34 @@
+#pragma once
+// What the journeys through the task list screen share: the recording services, a restart from the disk
+// and a task list made from titles.
+#include "panes_fixture.h"
+#include "recording_services.h"
+#include "repo/repo_task_store.h"
+
+class TaskListJourneyFixture : public PanesTest {
+ protected:
+  // Ends the repository as a restart would and starts it again from the disk.
+  void reopenRepository() {
+    ASSERT_TRUE(settle(KV::flush())->succeeded());
+    Repo::resetForTests();
+    KV::resetForTests();
+    ASSERT_TRUE(watch(KV::init())->succeeded());
+    services.install();
+    startRepo();
+  }
+  // A task list with tasks of these titles in this order; a task added without a place goes on top.
+  QString listWith(const QString& name, const QStringList& titles) {
+    const QString id = makeDoc("tasklist", name);
+    RepoTaskStore store;
+    for (const QString& title : QStringList(titles.rbegin(), titles.rend())) {
+      const auto added = settle(store.taskAdd(id, std::nullopt, false));
+      EXPECT_TRUE(added->value);
+      if (added->value) {
+        EXPECT_TRUE(settle(store.taskSetField(id, *added->value, "title", title))->succeeded());
+      }
+    }
+    return id;
+  }
+
+  RecordingServices services;
+};
