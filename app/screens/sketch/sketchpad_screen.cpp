@@ -325,6 +325,10 @@ void SketchpadScreen::_buildSettingsPanel() {
     uncaught::launch(_deleteSketchpad());
   };
   actions.onPageSetup = [this] { setPageSetupOpen(true); };
+  if (!Repo::isViewOnly(docId_)) {
+    actions.onImportPdf = [this] { uncaught::launch(_importPdf()); };
+    actions.onExportPdf = [this] { uncaught::launch(_exportPdf()); };
+  }
   std::optional<QString> summary;
   if (!_pages.isEmpty())
     summary = sketch_paper::summary(_pages[std::clamp(view_->mostVisiblePage(), 0, int(_pages.size()) - 1)]);
