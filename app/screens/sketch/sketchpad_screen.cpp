@@ -326,8 +326,9 @@ void SketchpadScreen::_buildSettingsPanel() {
   };
   actions.onPageSetup = [this] { setPageSetupOpen(true); };
   if (!Repo::isViewOnly(docId_)) {
-    actions.onImportPdf = [this] { uncaught::launch(_importPdf()); };
-    actions.onExportPdf = [this] { uncaught::launch(_exportPdf()); };
+    // Both close the panel first: after the row's press has run to its end.
+    actions.onImportPdf = [this] { ui::afterNextFrame(this, [this] { uncaught::launch(_importPdf()); }); };
+    actions.onExportPdf = [this] { ui::afterNextFrame(this, [this] { uncaught::launch(_exportPdf()); }); };
   }
   std::optional<QString> summary;
   if (!_pages.isEmpty())
