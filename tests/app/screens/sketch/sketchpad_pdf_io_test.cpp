@@ -3,12 +3,14 @@
 // answered by the tests and the screen's own dialogs and picker clicked
 // through the window. Exports are read back with the PDF engine.
 #include <QtCore/QBuffer>
+#include <QtCore/QDir>
 #include <QtCore/QElapsedTimer>
 #include <QtCore/QFile>
 #include <QtPdf/QPdfDocument>
 #include <memory>
 
 #include "audio/audio_tools_io.h"
+#include "base/app_dirs.h"
 #include "bridge/qen.h"
 #include "kit/glass.h"
 #include "pdf/pdf_export.h"
@@ -304,6 +306,33 @@ TEST_F(SketchpadPdfTest, BytesThatAreNoPdfSayWhyAndChangeNothing) {
   EXPECT_TRUE(storedPdfMedia().isEmpty());
   EXPECT_FALSE(screen->mediaBusy());
   EXPECT_EQ(screen->undoCount(), 0);
+}
+
+TEST_F(SketchpadPdfTest, AFailedStoreSaysWhyInNinetyCharactersAndLeavesThePagesAsTheyWere) {
+  makePad(1);
+  qen::sketchAddStroke(pad, 0, line(0.2), repo::nowMs());
+  open();
+  // A file where the media folder would be made, down a path long enough for the reason to be cut.
+  const QByteArray dataHome = qgetenv("XDG_DATA_HOME");
+  qputenv("XDG_DATA_HOME",
+          (dirs.root() + QStringLiteral("/a folder named at length so the reason runs long")).toUtf8());
+  MediaStore::reset();
+  const QString blocked = QDir(app_dirs::supportDir()).filePath(QStringLiteral("qen_media"));
+  QDir().mkpath(app_dirs::supportDir());
+  QFile block(blocked);
+  ASSERT_TRUE(block.open(QIODevice::WriteOnly));
+  block.close();
+  const QString why = QStringLiteral("cannot create ") + blocked;
+  ASSERT_GT(why.size(), 90) << "long enough to be cut";
+
+  offer(pdf_maker::makePdf(portraitPages(1)));
+  launch(screen->_importPdf());
+  ASSERT_TRUE(finished());
+  EXPECT_EQ(toast(), QStringLiteral("Could not import that PDF \u2014 ") + why.left(90));
+  EXPECT_EQ(qen::sketchPageCount(pad), 1);
+  EXPECT_EQ(screen->undoCount(), 0) << "no step for what was not done";
+  EXPECT_FALSE(screen->mediaBusy());
+  qputenv("XDG_DATA_HOME", dataHome);
 }
 
 // A PDF exported with its sketchpad: the restore dialog's three answers.
