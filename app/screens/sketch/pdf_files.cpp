@@ -1,6 +1,8 @@
 #include "screens/sketch/pdf_files.h"
 
+#include <QtCore/QDir>
 #include <QtCore/QSaveFile>
+#include <QtCore/QStandardPaths>
 #include <QtWidgets/QFileDialog>
 
 #include "audio/audio_tools_io.h"
@@ -10,9 +12,12 @@ namespace pdf_files {
 
 namespace {
 
+// Offered in the user's documents folder.
 std::optional<QString> chooseWithDialog(QWidget* context, const QString& suggested) {
-  const QString path = QFileDialog::getSaveFileName(context, QStringLiteral("Export as PDF"), suggested,
-                                                    QStringLiteral("PDF files (*.pdf)"));
+  const QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+  const QString path =
+      QFileDialog::getSaveFileName(context, QStringLiteral("Export as PDF"), QDir(folder).filePath(suggested),
+                                   QStringLiteral("PDF files (*.pdf)"));
   if (path.isEmpty()) return std::nullopt;
   return path;
 }

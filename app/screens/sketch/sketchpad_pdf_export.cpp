@@ -14,6 +14,7 @@
 #include "pdf/pdf_js_io.h"
 #include "platform/media_store_io.h"
 #include "repo/repo.h"
+#include "screens/panes/attachment_entries.h"
 #include "screens/sketch/pdf_files.h"
 #include "screens/sketch/sketchpad_screen.h"
 #include "ui/popups.h"
@@ -82,9 +83,11 @@ QCoro::Task<QHash<QString, QByteArray>> imagesOf(PageSettings page) {
   co_return images;
 }
 
+// The title as a file name: no folder a title names is ever offered.
 QString suggestedName(const QString& title) {
   const QString trimmed = title.trimmed();
-  return (trimmed.isEmpty() ? QStringLiteral("sketch") : trimmed) + QStringLiteral(".pdf");
+  return attachments_window::safeFileName((trimmed.isEmpty() ? QStringLiteral("sketch") : trimmed) +
+                                          QStringLiteral(".pdf"));
 }
 
 }  // namespace

@@ -481,6 +481,13 @@ TEST_F(SketchpadPdfExportTest, NothingIsSavedWhenCancelledOrAPdfPageIsMissingAnd
   EXPECT_EQ(suggestions, QStringList{"sketch.pdf"}) << "a blank title";
   EXPECT_TRUE(toast().startsWith("Could not save the PDF: ")) << toast().toStdString();
   EXPECT_FALSE(QFile::exists(*savePath));
+  messenger->clear();
+
+  qen::setDocTitle(pad, QStringLiteral("../notes/week 2"), repo::nowMs());
+  savePath = dirs.root() + QStringLiteral("/week.pdf");
+  ASSERT_TRUE(exportAs(QStringLiteral("Standard PDF")));
+  EXPECT_EQ(suggestions.last(), "_notes_week 2.pdf") << "a title names no folder";
+  EXPECT_TRUE(QFile::exists(*savePath));
 }
 
 }  // namespace
