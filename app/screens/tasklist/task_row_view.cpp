@@ -1,6 +1,5 @@
 #include "screens/tasklist/task_row_view.h"
 
-#include <QGraphicsOpacityEffect>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
@@ -88,6 +87,8 @@ QColor withAlpha(QColor c, double a) {
 TaskRowView::TaskRowView(std::shared_ptr<const task_table::Context> context, bool doneSection,
                          QWidget* parent)
     : ui::View(parent), context_(std::move(context)), done_(doneSection) {
+  // Made first, so the cells lie over it.
+  lift_ = new RowLiftSurface(this);
   check_ = new CheckCircle(this);
   check_->onTap = [this] {
     const auto state = context_->state;
@@ -129,19 +130,8 @@ void TaskRowView::release() {
   bound_.clear();
   shownText_.clear();
   setSwipe(0);
-  setDimmed(false);
-}
-
-void TaskRowView::setDimmed(bool dimmed) {
-  if (dimmed == dimmed_) return;
-  dimmed_ = dimmed;
-  if (dimmed) {
-    auto* effect = new QGraphicsOpacityEffect(this);
-    effect->setOpacity(0.35);
-    setGraphicsEffect(effect);
-  } else {
-    setGraphicsEffect(nullptr);
-  }
+  dim_.clear();
+  lift_->drop();
 }
 
 void TaskRowView::setRow(const TaskRow& row, int index) {
@@ -337,6 +327,7 @@ QSize TaskRowView::sizeHint() const {
 }
 
 void TaskRowView::layoutChildren() {
+  lift_->setGeometry(rect());
   const double h = height() - 1;
   const QSize box = check_->sizeHint();
   check_->setGeometry(
