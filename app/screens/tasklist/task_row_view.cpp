@@ -129,6 +129,7 @@ void TaskRowView::release() {
   cells_.clear();
   bound_.clear();
   shownText_.clear();
+  expanded_.clear();
   setSwipe(0);
   dim_.clear();
   lift_->drop();
@@ -141,6 +142,7 @@ void TaskRowView::setRow(const TaskRow& row, int index) {
     cells_.clear();
     bound_.clear();
     shownText_.clear();
+    expanded_.clear();
   }
   row_ = row;
   index_ = index;
@@ -182,9 +184,17 @@ void TaskRowView::setRow(const TaskRow& row, int index) {
                          : s._isMediaCol(col.key) ? mediaShown(row, col.key)
                          : rollup.isEmpty()       ? display_cell::textOf(row, col.key)
                                                   : rollup;
-    const bool same =
-        old && bound_.value(col.key) == controller && (controller || shownText_.value(col.key) == text);
+    const bool expanded = s._cellExpanded(row.id, col.key);
+    const bool same = old && bound_.value(col.key) == controller &&
+                      (controller || shownText_.value(col.key) == text) &&
+                      expanded_.value(col.key) == expanded;
     if (same && !(col.key == kTitle && s._justAdded == row.id)) continue;
+    // A cell that unfolds or folds while it is typed in is made anew and goes on with the edit.
+    auto* edited = dynamic_cast<CellTextField*>(old);
+    if (edited && edited->editing())
+      edited->handOver();
+    else
+      edited = nullptr;
     delete old;
     QWidget* cell = rollup.isEmpty() ? makeCell(col, controller) : nullptr;
     if (!cell) {
@@ -196,13 +206,16 @@ void TaskRowView::setRow(const TaskRow& row, int index) {
     cells_.insert(col.key, cell);
     bound_.insert(col.key, controller);
     shownText_.insert(col.key, text);
+    expanded_.insert(col.key, expanded);
     cell->show();
+    if (auto* field = dynamic_cast<CellTextField*>(cell); field && edited) field->takeOver();
   }
   for (const QString& key : cells_.keys()) {
     if (shownKeys.contains(key)) continue;
     delete cells_.take(key);
     bound_.remove(key);
     shownText_.remove(key);
+    expanded_.remove(key);
   }
   requestLayout();
   update();
@@ -285,7 +298,13 @@ QWidget* TaskRowView::makeCell(const ColDef& col, ui::TextEditingController* con
     c.autofocus = true;
     state->_justAdded.reset();
   }
-  c.onChanged = [state, id, key](const QString&) { state->_onCell(id, key); };
+  c.expanded = !numeric && state->_cellExpanded(id, key);
+  QFont measured = font();
+  measured.setPixelSize(int(std::round(c.fontSize)));
+  c.onChanged = [state, id, key, numeric, measured](const QString& text) {
+    state->_onCell(id, key);
+    if (!numeric) state->_unfoldOnOverflow(measured, id, key, text);
+  };
   if (!numeric) c.onEnter = [state, id, key] { state->_cellNewline(id, key); };
   const QString cellKey = TaskListScreenState::_ck(id, key);
   c.onEditing = [weak = std::weak_ptr(state), id, cellKey](bool editing) {

@@ -93,6 +93,7 @@ class TaskRowView : public ui::View {
   QHash<QString, QWidget*> cells_;
   QHash<QString, ui::TextEditingController*> bound_;  // the controller each text cell was made on
   QHash<QString, QString> shownText_;                 // what each display cell shows
+  QHash<QString, bool> expanded_;                     // text cells made to show all their lines
   double swipeShift_ = 0;
   QString swipeLabel_;
   bool swipeArmed_ = false;

@@ -329,6 +329,39 @@ TEST_F(TaskListJourneyTest, EscCallsOffADragTheRowGoesBackAndNothingIsWrittenOrL
   EXPECT_EQ(stored(id), QStringList({"Bank", "Shop", "Post"}));
 }
 
+TEST_F(TaskListJourneyTest, ATitleTypedWiderThanItsColumnUnfoldsWhileTypedAndFoldsBackWhenItFits) {
+  const QString id = listWith("Plans", {"Trip"});
+  TaskListScreen* screen = open(id);
+  ASSERT_TRUE(screen && screen->isLoaded());
+  const auto row = [&] { return screen->table()->rows(false).value(0); };
+  const double oneLine = row()->height();
+  CellTextField* cell = titleCell(screen, 0);
+  ASSERT_TRUE(cell);
+  window->click(window->widget()->mapFromGlobal(cell->mapToGlobal(QPointF(cell->width() - 4, 3))));
+  run();
+  ASSERT_TRUE(titleCell(screen, 0)->editing());
+  window->key(Qt::Key_End);
+  const QString more = QString(" to the coast and then along the cliffs").repeated(8);
+  window->type(more);
+  run();
+  EXPECT_GT(row()->height(), oneLine + 10) << "the row grows with its title's lines";
+  ASSERT_TRUE(titleCell(screen, 0)->editing()) << "the unfold keeps the edit going";
+  window->type("!");
+  run();
+  EXPECT_EQ(titleCell(screen, 0)->controller()->text(), "Trip" + more + "!") << "the caret stayed at the end";
+  // All of it replaced by a short text: the cell folds back to one line, still edited.
+  window->key(Qt::Key_A, Qt::ControlModifier);
+  window->type("Coast");
+  run();
+  EXPECT_EQ(titleCell(screen, 0)->controller()->text(), "Coast");
+  EXPECT_EQ(row()->height(), oneLine);
+  EXPECT_TRUE(titleCell(screen, 0)->editing());
+  settleSaves();
+  closeTop();
+  reopenRepository();
+  EXPECT_EQ(stored(id), QStringList({"Coast"}));
+}
+
 TEST_F(TaskListJourneyTest, UnderAColumnSortADragFadesTheRowsItCannotGoBesideAndALockedHandleSaysWhy) {
   const QString id = listWith("Sorted", {"A", "B", "C", "D"});
   RepoTaskStore store;
