@@ -362,6 +362,42 @@ TEST_F(TaskListJourneyTest, ATitleTypedWiderThanItsColumnUnfoldsWhileTypedAndFol
   EXPECT_EQ(stored(id), QStringList({"Coast"}));
 }
 
+TEST_F(TaskListJourneyTest, ARowWithAnUnfoldedTitleTravelsOnOneLineAndUnfoldsAgainOnceDropped) {
+  const QString id = listWith("Plans", {"Trip", "Home"});
+  TaskListScreen* screen = open(id);
+  ASSERT_TRUE(screen && screen->isLoaded());
+  const QString trip = screen->table()->rows(false)[0]->row().id;
+  const auto tripRow = [&] { return screen->table()->rowView(trip); };
+  const double oneLine = tripRow()->height();
+  CellTextField* cell = titleCell(screen, 0);
+  ASSERT_TRUE(cell);
+  window->click(window->widget()->mapFromGlobal(cell->mapToGlobal(QPointF(cell->width() - 4, 3))));
+  run();
+  window->key(Qt::Key_End);
+  const QString more = QString(" along the coast with friends").repeated(10);
+  window->type(more);
+  run();
+  ASSERT_GT(tripRow()->height(), oneLine + 10);
+  // Held by its handle and dragged below Home, the row folds to one line for the way.
+  ui::test_kit::TestWindow::Pointer mouse = window->mouse();
+  const QPointF from = centre(tripRow()->checkCircle());
+  mouse.down(from);
+  for (int step = 1; step <= 10; ++step) {
+    mouse.moveTo(from + QPointF(0, 12.0 * step));
+    env.pump(16);
+  }
+  ASSERT_EQ(screen->table()->draggedRow(), trip);
+  EXPECT_EQ(tripRow()->height(), oneLine);
+  mouse.up();
+  run();
+  EXPECT_GT(tripRow()->height(), oneLine + 10) << "dropped, its title shows all its lines again";
+  settleSaves();
+  EXPECT_EQ(stored(id), QStringList({"Home", "Trip" + more}));
+  closeTop();
+  reopenRepository();
+  EXPECT_EQ(stored(id), QStringList({"Home", "Trip" + more}));
+}
+
 TEST_F(TaskListJourneyTest, UnderAColumnSortADragFadesTheRowsItCannotGoBesideAndALockedHandleSaysWhy) {
   const QString id = listWith("Sorted", {"A", "B", "C", "D"});
   RepoTaskStore store;
