@@ -35,25 +35,44 @@ double rowHeight(double lineSpacing) {
 
 namespace {
 
-// The schedule dialog of a row, opened at its when section.
+// The dialogs and menus a cell opens for its row; the row stays lit while they are open.
 QCoro::Task<> openSchedule(std::shared_ptr<TaskListScreenState> state, TaskRow row) {
-  auto editing = state->_editDeadline(row, DeadlineFocus::when);
-  co_await editing;
+  const auto s = state;
+  const TaskRow r = row;
+  std::function<QCoro::Task<>()> editing = [s, r]() -> QCoro::Task<> {
+    auto dialog = s->_editDeadline(r, DeadlineFocus::when);
+    co_await dialog;
+  };
+  auto lit = s->_holdRowLit(r.id, editing);
+  co_await lit;
 }
 
 QCoro::Task<> openScheduleFor(std::shared_ptr<TaskListScreenState> state, TaskRow row, QString key) {
-  auto editing = state->_applyAddToTask(row, key);
-  co_await editing;
+  const auto s = state;
+  const TaskRow r = row;
+  const QString k = key;
+  std::function<QCoro::Task<>()> editing = [s, r, k] { return s->_applyAddToTask(r, k); };
+  auto lit = s->_holdRowLit(r.id, editing);
+  co_await lit;
 }
 
 QCoro::Task<> pickChoice(std::shared_ptr<TaskListScreenState> state, TaskRow row, QString key) {
-  auto picking = state->_pickChoice(row, key);
-  co_await picking;
+  const auto s = state;
+  const TaskRow r = row;
+  const QString k = key;
+  std::function<QCoro::Task<>()> picking = [s, r, k] { return s->_pickChoice(r, k); };
+  auto lit = s->_holdRowLit(r.id, picking);
+  co_await lit;
 }
 
 QCoro::Task<> pickDate(std::shared_ptr<TaskListScreenState> state, TaskRow row) {
-  auto picking = state->_pickDate(row, QStringLiteral("completed_date"));
-  co_await picking;
+  const auto s = state;
+  const TaskRow r = row;
+  std::function<QCoro::Task<>()> picking = [s, r] {
+    return s->_pickDate(r, QStringLiteral("completed_date"));
+  };
+  auto lit = s->_holdRowLit(r.id, picking);
+  co_await lit;
 }
 
 QCoro::Task<> openMediaWindow(std::shared_ptr<TaskListScreenState> state, QString id, QString key) {

@@ -445,13 +445,10 @@ void TaskTable::openAddToTask(const QString& id, std::function<std::optional<QPo
   const auto state = state_;
   const TaskRow task = *row;
   // The row stays lit while the sheet is open.
-  state->_setHoldActive(true);
-  uncaught::launch([](std::shared_ptr<TaskListScreenState> s, TaskRow t,
-                      std::function<std::optional<QPointF>()> from) -> QCoro::Task<> {
-    auto adding = s->_openAddToTask(t, from);
-    co_await adding;
-    if (s->mounted()) s->_setHoldActive(false);
-  }(state, task, std::move(origin)));
+  std::function<QCoro::Task<>()> adding = [state, task, origin = std::move(origin)] {
+    return state->_openAddToTask(task, origin);
+  };
+  uncaught::launch(state->_holdRowLit(task.id, adding));
 }
 
 bool TaskTable::eventFilter(QObject* watched, QEvent* event) {

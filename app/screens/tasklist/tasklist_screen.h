@@ -530,6 +530,9 @@ class TaskListScreenState : public std::enable_shared_from_this<TaskListScreenSt
   void _restartActiveFade();
   void _restartEditGrace();
   void _setHoldActive(bool on);
+  // Keeps the row active and lit while an action of its cells (a dialog, a sheet) runs, and lets go
+  // when it ends, also when it fails; the failure passes on.
+  QCoro::Task<> _holdRowLit(QString id, std::function<QCoro::Task<>()> action);
   void _clearEditingRow();
   // A cell field of the row starts or stops being edited.
   void _cellEditing(const QString& rowId, bool editing);

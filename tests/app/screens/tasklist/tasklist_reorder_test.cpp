@@ -2,6 +2,8 @@
 // writes with one undo step, the drops a column sort allows and refuses, the
 // band of rows a dragged row may land beside, the lock reasons, and the folds
 // a lift and a drag make and take back.
+#include <stdexcept>
+
 #include "tasklist_test.h"
 
 namespace {
@@ -292,6 +294,36 @@ TEST_F(TaskListReorderTest, ALiftFoldsTheRowsExpandedCellsAndTheDragFoldsAParent
   EXPECT_FALSE(s._dragFolded);
   EXPECT_TRUE(s._expandedTitles.contains(p));
   EXPECT_TRUE(s._expandedCells.contains(TaskListScreenState::_ck(p, "notes")));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(TaskListReorderTest, ARowStaysLitWhileItsCellsActionRunsAndLetsGoAlsoWhenTheActionFails) {
+  const QString a = task("a", 60000);
+  TaskListScreenState& s = open();
+  for (const bool fails : {false, true}) {
+    SCOPED_TRACE(fails ? "the action fails" : "the action ends");
+    int holdDuring = 0;
+    bool fadeDuring = true;
+    std::function<QCoro::Task<>()> action = [&s, &holdDuring, &fadeDuring, fails]() -> QCoro::Task<> {
+      holdDuring = s._holdActive;
+      fadeDuring = s._activeFadeTimer.isActive();
+      if (fails) throw std::runtime_error("the dialog failed");
+      co_return;
+    };
+    const auto outcome = settle(s._holdRowLit(a, action));
+    ASSERT_TRUE(outcome->done);
+    EXPECT_EQ(outcome->failed(), fails) << "a failure passes on";
+    EXPECT_EQ(holdDuring, 1);
+    EXPECT_FALSE(fadeDuring) << "the row does not fade while the action runs";
+    EXPECT_EQ(s._activeRowN.value(), a);
+    EXPECT_EQ(s._holdActive, 0) << "let go afterwards";
+    EXPECT_TRUE(s._activeFadeTimer.isActive()) << "and it fades from then on";
+  }
+  clock.advance(TaskListScreenState::kActiveFadeMs);
+  EXPECT_EQ(s._activeRowN.value(), std::nullopt);
 }
 
 }  // namespace
