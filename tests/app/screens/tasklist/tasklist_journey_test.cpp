@@ -420,6 +420,9 @@ TEST_F(TaskListJourneyTest, UnderAColumnSortADragFadesTheRowsItCannotGoBesideAnd
   EXPECT_TRUE(open(screen, "D")->dimmed());
   EXPECT_FALSE(open(screen, "B")->dimmed());
   EXPECT_FALSE(open(screen, "C")->dimmed());
+  env.pump(RowDimFade::kFadeMs + 20);
+  EXPECT_DOUBLE_EQ(open(screen, "A")->opacity(), RowDimFade::kDimmedOpacity) << "faded to a third";
+  EXPECT_EQ(open(screen, "B")->opacity(), 1);
   mouse.moveTo(b);
   mouse.up();
   run();
