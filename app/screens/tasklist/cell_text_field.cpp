@@ -9,6 +9,13 @@
 #include "ui/text_editing.h"
 #include "ui/theme.h"
 
+namespace {
+
+// An unfolded cell grows with its text without a limit a list would reach.
+constexpr int kAllLines = 10000;
+
+}  // namespace
+
 CellTextField::CellTextField(CellTextFieldConfig config, QWidget* parent)
     : ui::View(parent), config_(std::move(config)) {
   TextEntryConfig e;
@@ -24,6 +31,10 @@ CellTextField::CellTextField(CellTextFieldConfig config, QWidget* parent)
   e.readOnly = !config_.editable;
   e.autofocus = config_.editable && config_.autofocus;
   e.sentenceCase = config_.sentenceCase;
+  if (config_.expanded) {
+    e.minLines = 2;
+    e.maxLines = kAllLines;
+  }
   e.acceptEdit = config_.acceptEdit;
   e.dismissOnTapOutside = true;
   if (config_.onEnter) {
@@ -82,7 +93,12 @@ void CellTextField::mousePressEvent(QMouseEvent* event) {
 
 CellTextField::~CellTextField() {
   // A field that goes away while it is edited ends its row's editing.
-  if (reported_ && config_.onEditing) config_.onEditing(false);
+  if (reported_ && !handedOver_ && config_.onEditing) config_.onEditing(false);
+}
+
+void CellTextField::takeOver() {
+  reported_ = config_.editable;
+  entry_->editor()->focusField();
 }
 
 void CellTextField::report(bool editing) {

@@ -26,6 +26,7 @@ struct CellTextFieldConfig {
   bool editable = true;
   bool autofocus = false;
   bool sentenceCase = true;
+  bool expanded = false;                           // shows all its lines, at least two; else one line
   std::function<bool(const QString&)> acceptEdit;  // none: every edit is kept
   std::function<void(const QString&)> onChanged;
   std::function<void()> onEnter;        // none: Enter does what it does in any field
@@ -42,6 +43,12 @@ class CellTextField : public ui::View {
   ui::TextEditingController* controller() const { return config_.controller; }
   TextEntry* entry() const { return entry_; }
   bool editing() const { return reported_; }
+  // The field is replaced by another on the same controller that takes the edit over: going away,
+  // it does not end the row's editing.
+  void handOver() { handedOver_ = true; }
+  // Takes over the edit of the field it replaces: it has the keyboard focus and counts as edited
+  // already, so the row's editing goes on without a break.
+  void takeOver();
   // The text drawn in place of the field while it is not edited; none while the field shows.
   std::optional<QString> restText() const;
   QSize sizeHint() const override;
@@ -59,5 +66,6 @@ class CellTextField : public ui::View {
   TextEntry* entry_ = nullptr;
   bool reported_ = false;
   bool focused_ = false;
+  bool handedOver_ = false;
   Subscription textWatch_;
 };

@@ -1,6 +1,5 @@
 #include "screens/tasklist/task_row_view.h"
 
-#include <QGraphicsOpacityEffect>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
@@ -36,25 +35,44 @@ double rowHeight(double lineSpacing) {
 
 namespace {
 
-// The schedule dialog of a row, opened at its when section.
+// The dialogs and menus a cell opens for its row; the row stays lit while they are open.
 QCoro::Task<> openSchedule(std::shared_ptr<TaskListScreenState> state, TaskRow row) {
-  auto editing = state->_editDeadline(row, DeadlineFocus::when);
-  co_await editing;
+  const auto s = state;
+  const TaskRow r = row;
+  std::function<QCoro::Task<>()> editing = [s, r]() -> QCoro::Task<> {
+    auto dialog = s->_editDeadline(r, DeadlineFocus::when);
+    co_await dialog;
+  };
+  auto lit = s->_holdRowLit(r.id, editing);
+  co_await lit;
 }
 
 QCoro::Task<> openScheduleFor(std::shared_ptr<TaskListScreenState> state, TaskRow row, QString key) {
-  auto editing = state->_applyAddToTask(row, key);
-  co_await editing;
+  const auto s = state;
+  const TaskRow r = row;
+  const QString k = key;
+  std::function<QCoro::Task<>()> editing = [s, r, k] { return s->_applyAddToTask(r, k); };
+  auto lit = s->_holdRowLit(r.id, editing);
+  co_await lit;
 }
 
 QCoro::Task<> pickChoice(std::shared_ptr<TaskListScreenState> state, TaskRow row, QString key) {
-  auto picking = state->_pickChoice(row, key);
-  co_await picking;
+  const auto s = state;
+  const TaskRow r = row;
+  const QString k = key;
+  std::function<QCoro::Task<>()> picking = [s, r, k] { return s->_pickChoice(r, k); };
+  auto lit = s->_holdRowLit(r.id, picking);
+  co_await lit;
 }
 
 QCoro::Task<> pickDate(std::shared_ptr<TaskListScreenState> state, TaskRow row) {
-  auto picking = state->_pickDate(row, QStringLiteral("completed_date"));
-  co_await picking;
+  const auto s = state;
+  const TaskRow r = row;
+  std::function<QCoro::Task<>()> picking = [s, r] {
+    return s->_pickDate(r, QStringLiteral("completed_date"));
+  };
+  auto lit = s->_holdRowLit(r.id, picking);
+  co_await lit;
 }
 
 QCoro::Task<> openMediaWindow(std::shared_ptr<TaskListScreenState> state, QString id, QString key) {
@@ -88,6 +106,8 @@ QColor withAlpha(QColor c, double a) {
 TaskRowView::TaskRowView(std::shared_ptr<const task_table::Context> context, bool doneSection,
                          QWidget* parent)
     : ui::View(parent), context_(std::move(context)), done_(doneSection) {
+  // Made first, so the cells lie over it.
+  lift_ = new RowLiftSurface(this);
   check_ = new CheckCircle(this);
   check_->onTap = [this] {
     const auto state = context_->state;
@@ -128,20 +148,10 @@ void TaskRowView::release() {
   cells_.clear();
   bound_.clear();
   shownText_.clear();
+  expanded_.clear();
   setSwipe(0);
-  setDimmed(false);
-}
-
-void TaskRowView::setDimmed(bool dimmed) {
-  if (dimmed == dimmed_) return;
-  dimmed_ = dimmed;
-  if (dimmed) {
-    auto* effect = new QGraphicsOpacityEffect(this);
-    effect->setOpacity(0.35);
-    setGraphicsEffect(effect);
-  } else {
-    setGraphicsEffect(nullptr);
-  }
+  dim_.clear();
+  lift_->drop();
 }
 
 void TaskRowView::setRow(const TaskRow& row, int index) {
@@ -151,6 +161,7 @@ void TaskRowView::setRow(const TaskRow& row, int index) {
     cells_.clear();
     bound_.clear();
     shownText_.clear();
+    expanded_.clear();
   }
   row_ = row;
   index_ = index;
@@ -192,9 +203,17 @@ void TaskRowView::setRow(const TaskRow& row, int index) {
                          : s._isMediaCol(col.key) ? mediaShown(row, col.key)
                          : rollup.isEmpty()       ? display_cell::textOf(row, col.key)
                                                   : rollup;
-    const bool same =
-        old && bound_.value(col.key) == controller && (controller || shownText_.value(col.key) == text);
+    const bool expanded = s._cellExpanded(row.id, col.key);
+    const bool same = old && bound_.value(col.key) == controller &&
+                      (controller || shownText_.value(col.key) == text) &&
+                      expanded_.value(col.key) == expanded;
     if (same && !(col.key == kTitle && s._justAdded == row.id)) continue;
+    // A cell that unfolds or folds while it is typed in is made anew and goes on with the edit.
+    auto* edited = dynamic_cast<CellTextField*>(old);
+    if (edited && edited->editing())
+      edited->handOver();
+    else
+      edited = nullptr;
     delete old;
     QWidget* cell = rollup.isEmpty() ? makeCell(col, controller) : nullptr;
     if (!cell) {
@@ -206,13 +225,16 @@ void TaskRowView::setRow(const TaskRow& row, int index) {
     cells_.insert(col.key, cell);
     bound_.insert(col.key, controller);
     shownText_.insert(col.key, text);
+    expanded_.insert(col.key, expanded);
     cell->show();
+    if (auto* field = dynamic_cast<CellTextField*>(cell); field && edited) field->takeOver();
   }
   for (const QString& key : cells_.keys()) {
     if (shownKeys.contains(key)) continue;
     delete cells_.take(key);
     bound_.remove(key);
     shownText_.remove(key);
+    expanded_.remove(key);
   }
   requestLayout();
   update();
@@ -295,7 +317,13 @@ QWidget* TaskRowView::makeCell(const ColDef& col, ui::TextEditingController* con
     c.autofocus = true;
     state->_justAdded.reset();
   }
-  c.onChanged = [state, id, key](const QString&) { state->_onCell(id, key); };
+  c.expanded = !numeric && state->_cellExpanded(id, key);
+  QFont measured = font();
+  measured.setPixelSize(int(std::round(c.fontSize)));
+  c.onChanged = [state, id, key, numeric, measured](const QString& text) {
+    state->_onCell(id, key);
+    if (!numeric) state->_unfoldOnOverflow(measured, id, key, text);
+  };
   if (!numeric) c.onEnter = [state, id, key] { state->_cellNewline(id, key); };
   const QString cellKey = TaskListScreenState::_ck(id, key);
   c.onEditing = [weak = std::weak_ptr(state), id, cellKey](bool editing) {
@@ -337,6 +365,7 @@ QSize TaskRowView::sizeHint() const {
 }
 
 void TaskRowView::layoutChildren() {
+  lift_->setGeometry(rect());
   const double h = height() - 1;
   const QSize box = check_->sizeHint();
   check_->setGeometry(

@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 
+#include "screens/tasklist/row_lift.h"
 #include "screens/tasklist/tasklist_screen.h"
 #include "ui/view.h"
 
@@ -57,9 +58,13 @@ class TaskRowView : public ui::View {
   // Draws the row slid right by `shift` over the hint strip with its label; 0 puts it back.
   void setSwipe(double shift, const QString& label = {}, bool armed = false);
   double swipeShift() const { return swipeShift_; }
-  // Draws the row faded, as rows beside which a dragged row may not land.
-  void setDimmed(bool dimmed);
-  bool dimmed() const { return dimmed_; }
+  // Fades the row, as rows beside which a dragged row may not land.
+  void setDimmed(bool dimmed) { dim_.setDimmed(dimmed); }
+  bool dimmed() const { return dim_.dimmed(); }
+  double opacity() const { return dim_.opacity(); }
+  // Floats the row on its lift surface while it is dragged.
+  void setLifted(bool lifted) { lift_->setLifted(lifted); }
+  RowLiftSurface* liftSurface() const { return lift_; }
   // Lets go of the row's cells and hides the view, which may later show another row.
   void release();
   QSize sizeHint() const override;
@@ -88,8 +93,10 @@ class TaskRowView : public ui::View {
   QHash<QString, QWidget*> cells_;
   QHash<QString, ui::TextEditingController*> bound_;  // the controller each text cell was made on
   QHash<QString, QString> shownText_;                 // what each display cell shows
+  QHash<QString, bool> expanded_;                     // text cells made to show all their lines
   double swipeShift_ = 0;
   QString swipeLabel_;
   bool swipeArmed_ = false;
-  bool dimmed_ = false;
+  RowLiftSurface* lift_ = nullptr;
+  RowDimFade dim_{this};
 };

@@ -1,6 +1,7 @@
 #include "screens/tasklist/task_table.h"
 
 #include <QApplication>
+#include <QKeyEvent>
 #include <QLineF>
 #include <QMouseEvent>
 #include <QSet>
@@ -383,7 +384,9 @@ void TaskTable::placeView(TaskRowView* view, const Entry& entry) {
   view->setGeometry(0, int(std::round(entry.y)), inner_->width(), int(entry.h));
   view->setDimmed(state_->_sortBand && !view->doneSection() && !state_->_sortBand->contains(entry.row.id));
   view->show();
-  if (draggedRow() == entry.row.id && !view->doneSection()) view->raise();
+  const bool lifted = draggedRow() == entry.row.id && !view->doneSection();
+  view->setLifted(lifted);
+  if (lifted) view->raise();
 }
 
 TaskRowView* TaskTable::rowView(const QString& id, bool doneSection) const {
@@ -442,13 +445,10 @@ void TaskTable::openAddToTask(const QString& id, std::function<std::optional<QPo
   const auto state = state_;
   const TaskRow task = *row;
   // The row stays lit while the sheet is open.
-  state->_setHoldActive(true);
-  uncaught::launch([](std::shared_ptr<TaskListScreenState> s, TaskRow t,
-                      std::function<std::optional<QPointF>()> from) -> QCoro::Task<> {
-    auto adding = s->_openAddToTask(t, from);
-    co_await adding;
-    if (s->mounted()) s->_setHoldActive(false);
-  }(state, task, std::move(origin)));
+  std::function<QCoro::Task<>()> adding = [state, task, origin = std::move(origin)] {
+    return state->_openAddToTask(task, origin);
+  };
+  uncaught::launch(state->_holdRowLit(task.id, adding));
 }
 
 bool TaskTable::eventFilter(QObject* watched, QEvent* event) {
@@ -463,6 +463,11 @@ bool TaskTable::eventFilter(QObject* watched, QEvent* event) {
     });
     return false;
   }
+  if (type == QEvent::KeyPress && hold_ && hold_->dragging &&
+      static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
+    cancelDrag();
+    return true;
+  }
   if (type != QEvent::MouseButtonPress && type != QEvent::MouseButtonRelease && type != QEvent::MouseMove)
     return false;
   auto* widget = qobject_cast<QWidget*>(watched);
@@ -472,7 +477,7 @@ bool TaskTable::eventFilter(QObject* watched, QEvent* event) {
     row = dynamic_cast<TaskRowView*>(w);
   const QPointF at = static_cast<QMouseEvent*>(event)->globalPosition();
   if (selectionEvent(type, row, at)) return true;
-  if (type == QEvent::MouseButtonRelease && hold_ && hold_->dragging) {
+  if (type == QEvent::MouseButtonRelease && hold_ && (hold_->dragging || hold_->cancelled)) {
     state_->_tablePointers = std::max(0, state_->_tablePointers - 1);
     state_->_restartActiveFade();
     state_->_restartEditGrace();
@@ -671,6 +676,10 @@ bool TaskTable::reorderEvent(QEvent::Type type, TaskRowView* row, QPointF at) {
     return false;
   }
   if (!hold_) return false;
+  if (hold_->cancelled) {
+    if (type == QEvent::MouseButtonRelease) hold_.reset();
+    return true;
+  }
   Hold& h = *hold_;
   h.at = at;
   const QPointF d = at - h.down;
@@ -718,6 +727,15 @@ bool TaskTable::reorderEvent(QEvent::Type type, TaskRowView* row, QPointF at) {
   }
   layoutRows();
   return true;
+}
+
+void TaskTable::cancelDrag() {
+  hold_->dragging = false;
+  hold_->cancelled = true;
+  autoScroll_.stop();
+  state_->_onReorderDragEnd();
+  state_->_endDragRestore();
+  layoutRows();
 }
 
 void TaskTable::autoScroll() {

@@ -8,7 +8,8 @@
 // kept by section and task id, so a rebuild updates them in place and a cell
 // being typed in stays as it is. A press on a row makes it the active row; a
 // press outside the rows drops the active row and the editing row. A drag on
-// an open row's check column moves the row to a new place.
+// an open row's check column moves the row to a new place; Esc calls the
+// drag off.
 #include <QEvent>
 #include <QHash>
 #include <QPointer>
@@ -91,6 +92,8 @@ class TaskTable : public ui::View {
   double approxRowHeight() const;
   // A drag on an open row's handle: true when the event is the drag's.
   bool reorderEvent(QEvent::Type type, TaskRowView* row, QPointF at);
+  // Esc during a drag: the row goes back to its place and nothing is written.
+  void cancelDrag();
   qsizetype dropIndex() const;
   void autoScroll();
   void keepEditingCellInView();
@@ -139,7 +142,8 @@ class TaskTable : public ui::View {
     bool locked = false;  // a row that cannot move under the column sort
     bool explained = false;
     bool dragging = false;
-    double grab = 0;  // from the row's top to the pointer
+    bool cancelled = false;  // the drag was called off; the rest of the press does nothing
+    double grab = 0;         // from the row's top to the pointer
   };
   std::optional<Hold> hold_;
   Timer autoScroll_;

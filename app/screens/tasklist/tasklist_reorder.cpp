@@ -225,6 +225,20 @@ QCoro::Task<> TaskListScreenState::_reorderRows(qsizetype from, qsizetype to) {
   co_await _load();
 }
 
+QCoro::Task<> TaskListScreenState::_holdRowLit(QString id, std::function<QCoro::Task<>()> action) {
+  const auto keep = shared_from_this();
+  _setActiveRow(id);
+  _setHoldActive(true);
+  struct Release {
+    TaskListScreenState* state;
+    ~Release() {
+      if (state->_mounted) state->_setHoldActive(false);
+    }
+  } release{this};
+  auto running = action();
+  co_await running;
+}
+
 // ---- under a column sort ----
 
 QSet<QString> TaskListScreenState::_sortBandFor(qsizetype index) const {

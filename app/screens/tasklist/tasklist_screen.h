@@ -530,6 +530,9 @@ class TaskListScreenState : public std::enable_shared_from_this<TaskListScreenSt
   void _restartActiveFade();
   void _restartEditGrace();
   void _setHoldActive(bool on);
+  // Keeps the row active and lit while an action of its cells (a dialog, a sheet) runs, and lets go
+  // when it ends, also when it fails; the failure passes on.
+  QCoro::Task<> _holdRowLit(QString id, std::function<QCoro::Task<>()> action);
   void _clearEditingRow();
   // A cell field of the row starts or stops being edited.
   void _cellEditing(const QString& rowId, bool editing);
@@ -537,6 +540,14 @@ class TaskListScreenState : public std::enable_shared_from_this<TaskListScreenSt
   void _onCell(const QString& taskId, const QString& columnKey);
   // Enter in a text or title cell: a list line goes on, else a line break; the cell unfolds.
   void _cellNewline(const QString& taskId, const QString& columnKey);
+  // Whether a text or title cell shows all its lines.
+  bool _cellExpanded(const QString& taskId, const QString& columnKey) const;
+  // Whether the text, drawn on one line in this font, is wider than the column leaves for it.
+  bool _overflowsCell(const QFont& font, const QString& columnKey, const QString& text);
+  // After a change of a text or title cell: a text that grows past one line unfolds the cell once,
+  // and an unfolded one that fits again folds back.
+  void _unfoldOnOverflow(const QFont& font, const QString& taskId, const QString& columnKey,
+                         const QString& text);
   // Writes the cells' unsaved text without undo entries, as the screen closes.
   void _writeUnsavedCells();
   struct Insertion {
@@ -576,6 +587,8 @@ class TaskListScreenState : public std::enable_shared_from_this<TaskListScreenSt
   QHash<QString, int> _colDecimals;
   QSet<QString> _expandedTitles;
   QSet<QString> _expandedCells;
+  QSet<QString> _overflowing;           // cell keys last measured as wider than one line
+  QHash<QString, bool> _overflowCache;  // (text, font, width) → overflows
   QString _findQuery;
   std::optional<QString> _dragFolded;
   std::optional<QSet<QString>> _sortBand;

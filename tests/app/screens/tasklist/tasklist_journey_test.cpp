@@ -80,6 +80,21 @@ class TaskListJourneyTest : public TaskListJourneyFixture {
       if (row->row().fields.value("title") == title) return row;
     return nullptr;
   }
+  QStringList shownTitles(TaskListScreen* screen) {
+    QStringList out;
+    for (TaskRowView* row : screen->table()->rows(false)) out.push_back(row->row().fields.value("title"));
+    return out;
+  }
+  // A mouse drag straight down (or up, dy < 0) from a row's handle, in eight steps, then let go.
+  void dragBy(ui::test_kit::TestWindow::Pointer& mouse, QPointF from, double dy) {
+    mouse.down(from);
+    for (int step = 1; step <= 8; ++step) {
+      mouse.moveTo(from + QPointF(0, dy * step / 8.0));
+      env.pump(16);
+    }
+    mouse.up();
+    run();
+  }
   void settleSaves() {
     env.pump(TaskListScreenState::kCellSaveMs + 50);
     run();
@@ -255,9 +270,11 @@ TEST_F(TaskListJourneyTest, ARowDraggedByItsHandleMovesWithUndoAndRedoAndStaysTh
   }
   ASSERT_EQ(screen->table()->draggedRow(), open(screen, "Windows")->row().id);
   EXPECT_LT(open(screen, "Windows")->y(), open(screen, "Laundry")->y()) << "the row follows the mouse";
+  EXPECT_TRUE(open(screen, "Windows")->liftSurface()->lifted()) << "it floats over the others";
   mouse.up();
   run();
   EXPECT_FALSE(screen->table()->draggedRow());
+  EXPECT_FALSE(open(screen, "Windows")->liftSurface()->lifted()) << "let go, it settles";
   EXPECT_EQ(shownTitles(), QStringList({"Dishes", "Windows", "Laundry", "Floors"}));
   EXPECT_EQ(stored(id), QStringList({"Dishes", "Windows", "Laundry", "Floors"}));
   EXPECT_FALSE(open(screen, "Windows")->checkCircle()->look().done) << "the drag toggled nothing";
@@ -273,6 +290,112 @@ TEST_F(TaskListJourneyTest, ARowDraggedByItsHandleMovesWithUndoAndRedoAndStaysTh
   closeTop();
   reopenRepository();
   EXPECT_EQ(stored(id), QStringList({"Dishes", "Windows", "Laundry", "Floors"}));
+}
+
+TEST_F(TaskListJourneyTest, EscCallsOffADragTheRowGoesBackAndNothingIsWrittenOrLeft) {
+  const QString id = listWith("Errands", {"Bank", "Post", "Shop"});
+  TaskListScreen* screen = open(id);
+  ASSERT_TRUE(screen && screen->isLoaded());
+  ui::test_kit::TestWindow::Pointer mouse = window->mouse();
+  const QPointF from = centre(open(screen, "Shop")->checkCircle());
+  const double rowTop = open(screen, "Shop")->y();
+  mouse.down(from);
+  for (int step = 1; step <= 8; ++step) {
+    mouse.moveTo(from - QPointF(0, 60.0 * step / 8.0));
+    env.pump(16);
+  }
+  ASSERT_TRUE(screen->table()->draggedRow());
+  window->key(Qt::Key_Escape);
+  run();
+  EXPECT_FALSE(screen->table()->draggedRow());
+  EXPECT_EQ(open(screen, "Shop")->y(), rowTop) << "the row is back at its place";
+  EXPECT_FALSE(open(screen, "Shop")->liftSurface()->lifted());
+  // The rest of the press moves and drops nothing, and the release toggles nothing.
+  mouse.moveTo(from - QPointF(0, 70));
+  EXPECT_FALSE(screen->table()->draggedRow());
+  mouse.up();
+  run();
+  env.pump(TaskListScreenState::kDragRestoreMs + 50);
+  run();
+  EXPECT_EQ(shownTitles(screen), QStringList({"Bank", "Post", "Shop"}));
+  EXPECT_TRUE(screen->state()._undoStack.isEmpty());
+  EXPECT_FALSE(open(screen, "Shop")->checkCircle()->look().done);
+  EXPECT_EQ(find<TaskListScreen>(0), screen) << "the Esc called off the drag, not the screen";
+  // The next drag works as before.
+  dragBy(mouse, centre(open(screen, "Shop")->checkCircle()), -1.2 * open(screen, "Shop")->height());
+  EXPECT_EQ(shownTitles(screen), QStringList({"Bank", "Shop", "Post"}));
+  closeTop();
+  reopenRepository();
+  EXPECT_EQ(stored(id), QStringList({"Bank", "Shop", "Post"}));
+}
+
+TEST_F(TaskListJourneyTest, ATitleTypedWiderThanItsColumnUnfoldsWhileTypedAndFoldsBackWhenItFits) {
+  const QString id = listWith("Plans", {"Trip"});
+  TaskListScreen* screen = open(id);
+  ASSERT_TRUE(screen && screen->isLoaded());
+  const auto row = [&] { return screen->table()->rows(false).value(0); };
+  const double oneLine = row()->height();
+  CellTextField* cell = titleCell(screen, 0);
+  ASSERT_TRUE(cell);
+  window->click(window->widget()->mapFromGlobal(cell->mapToGlobal(QPointF(cell->width() - 4, 3))));
+  run();
+  ASSERT_TRUE(titleCell(screen, 0)->editing());
+  window->key(Qt::Key_End);
+  const QString more = QString(" to the coast and then along the cliffs").repeated(8);
+  window->type(more);
+  run();
+  EXPECT_GT(row()->height(), oneLine + 10) << "the row grows with its title's lines";
+  ASSERT_TRUE(titleCell(screen, 0)->editing()) << "the unfold keeps the edit going";
+  window->type("!");
+  run();
+  EXPECT_EQ(titleCell(screen, 0)->controller()->text(), "Trip" + more + "!") << "the caret stayed at the end";
+  // All of it replaced by a short text: the cell folds back to one line, still edited.
+  window->key(Qt::Key_A, Qt::ControlModifier);
+  window->type("Coast");
+  run();
+  EXPECT_EQ(titleCell(screen, 0)->controller()->text(), "Coast");
+  EXPECT_EQ(row()->height(), oneLine);
+  EXPECT_TRUE(titleCell(screen, 0)->editing());
+  settleSaves();
+  closeTop();
+  reopenRepository();
+  EXPECT_EQ(stored(id), QStringList({"Coast"}));
+}
+
+TEST_F(TaskListJourneyTest, ARowWithAnUnfoldedTitleTravelsOnOneLineAndUnfoldsAgainOnceDropped) {
+  const QString id = listWith("Plans", {"Trip", "Home"});
+  TaskListScreen* screen = open(id);
+  ASSERT_TRUE(screen && screen->isLoaded());
+  const QString trip = screen->table()->rows(false)[0]->row().id;
+  const auto tripRow = [&] { return screen->table()->rowView(trip); };
+  const double oneLine = tripRow()->height();
+  CellTextField* cell = titleCell(screen, 0);
+  ASSERT_TRUE(cell);
+  window->click(window->widget()->mapFromGlobal(cell->mapToGlobal(QPointF(cell->width() - 4, 3))));
+  run();
+  window->key(Qt::Key_End);
+  const QString more = QString(" along the coast with friends").repeated(10);
+  window->type(more);
+  run();
+  ASSERT_GT(tripRow()->height(), oneLine + 10);
+  // Held by its handle and dragged below Home, the row folds to one line for the way.
+  ui::test_kit::TestWindow::Pointer mouse = window->mouse();
+  const QPointF from = centre(tripRow()->checkCircle());
+  mouse.down(from);
+  for (int step = 1; step <= 10; ++step) {
+    mouse.moveTo(from + QPointF(0, 12.0 * step));
+    env.pump(16);
+  }
+  ASSERT_EQ(screen->table()->draggedRow(), trip);
+  EXPECT_EQ(tripRow()->height(), oneLine);
+  mouse.up();
+  run();
+  EXPECT_GT(tripRow()->height(), oneLine + 10) << "dropped, its title shows all its lines again";
+  settleSaves();
+  EXPECT_EQ(stored(id), QStringList({"Home", "Trip" + more}));
+  closeTop();
+  reopenRepository();
+  EXPECT_EQ(stored(id), QStringList({"Home", "Trip" + more}));
 }
 
 TEST_F(TaskListJourneyTest, UnderAColumnSortADragFadesTheRowsItCannotGoBesideAndALockedHandleSaysWhy) {
@@ -297,11 +420,37 @@ TEST_F(TaskListJourneyTest, UnderAColumnSortADragFadesTheRowsItCannotGoBesideAnd
   EXPECT_TRUE(open(screen, "D")->dimmed());
   EXPECT_FALSE(open(screen, "B")->dimmed());
   EXPECT_FALSE(open(screen, "C")->dimmed());
+  env.pump(RowDimFade::kFadeMs + 20);
+  EXPECT_DOUBLE_EQ(open(screen, "A")->opacity(), RowDimFade::kDimmedOpacity) << "faded to a third";
+  EXPECT_EQ(open(screen, "B")->opacity(), 1);
   mouse.moveTo(b);
   mouse.up();
   run();
   EXPECT_FALSE(open(screen, "A")->dimmed()) << "letting go clears the band";
   EXPECT_TRUE(screen->state()._undoStack.isEmpty()) << "let go where it started: nothing written";
+  // B dropped a little lower goes between C and D, directly after C in manual order; the sort still
+  // shows it beside C.
+  const double h = open(screen, "B")->height();
+  dragBy(mouse, b, 0.75 * h);
+  EXPECT_EQ(stored(id), QStringList({"A", "C", "B", "D"}));
+  EXPECT_EQ(shownTitles(screen), QStringList({"A", "C", "B", "D"}));
+  // Dropped above A, which sorts before it, B is refused: nothing is written and the notice says why.
+  const QPointF moved = centre(open(screen, "B")->checkCircle());
+  dragBy(mouse, moved, -2.4 * h);
+  EXPECT_EQ(stored(id), QStringList({"A", "C", "B", "D"}));
+  EXPECT_EQ(shownTitles(screen), QStringList({"A", "C", "B", "D"})) << "the row went back to its place";
+  EXPECT_EQ(screen->state()._undoStack.size(), 1);
+  ui::ToastMessenger* refused = ui::ToastMessenger::maybeOf(screen);
+  ASSERT_TRUE(refused && refused->current());
+  EXPECT_EQ(refused->current()->content.text,
+            "Sorted by \"Priority #\" — it can only go beside rows with the same value (click the header to "
+            "move freely)");
+  screen->undo();
+  run();
+  EXPECT_EQ(stored(id), QStringList({"A", "B", "C", "D"}));
+  screen->redo();
+  run();
+  EXPECT_EQ(stored(id), QStringList({"A", "C", "B", "D"}));
   // A has no neighbour of its value: its handle does not lift and says why.
   const QPointF a = centre(open(screen, "A")->checkCircle());
   mouse.down(a);
@@ -318,7 +467,7 @@ TEST_F(TaskListJourneyTest, UnderAColumnSortADragFadesTheRowsItCannotGoBesideAnd
   EXPECT_FALSE(open(screen, "A")->checkCircle()->look().done) << "the held click toggled nothing";
   closeTop();
   reopenRepository();
-  EXPECT_EQ(stored(id), QStringList({"A", "B", "C", "D"}));
+  EXPECT_EQ(stored(id), QStringList({"A", "C", "B", "D"}));
 }
 
 TEST_F(TaskListJourneyTest, ALongListBuildsOnlyTheRowsNearTheViewAndReusesThemWhileScrolling) {

@@ -2,6 +2,8 @@
 // writes with one undo step, the drops a column sort allows and refuses, the
 // band of rows a dragged row may land beside, the lock reasons, and the folds
 // a lift and a drag make and take back.
+#include <stdexcept>
+
 #include "tasklist_test.h"
 
 namespace {
@@ -197,6 +199,54 @@ TEST_F(TaskListSortedDropTest, TheBandHoldsTheRowsOfTheSameValueAndTheOthersAreL
   EXPECT_EQ(s._rowLockReason(0), std::nullopt);
 }
 
+TEST_F(TaskListReorderTest, BlocksUnderASortLandBesideRowsOfTheirValueAndNeverInsideAnotherBlock) {
+  // Sorted by priority: A (1); P (2) with p1, p2 (2); Q (2) with q1 (2); B (2); D (3).
+  struct Case {
+    const char* what;
+    QString drag;
+    qsizetype to;  // the drop place in the open rows without the dragged one
+    std::optional<QStringList> stored;
+  };
+  const QList<Case> cases = {
+      {"a parent dropped directly above another parent's sub-task lands after that block", "P", 4,
+       QStringList{"A", "Q", "q1 (sub)", "P", "p1 (sub)", "p2 (sub)", "B", "D"}},
+      {"a plain row of the same value dropped above a sub-task joins that block", "B", 5,
+       QStringList{"A", "P", "p1 (sub)", "p2 (sub)", "Q", "B (sub)", "q1 (sub)", "D"}},
+      {"a sub-task goes before its sibling of the same value", "p2", 2,
+       QStringList{"A", "P", "p2 (sub)", "p1 (sub)", "Q", "q1 (sub)", "B", "D"}},
+      {"a parent below a row of a greater value is refused", "P", 7, std::nullopt},
+      {"a plain row above a row of a smaller value is refused", "B", 0, std::nullopt},
+  };
+  const QStringList before = {"A", "P", "p1 (sub)", "p2 (sub)", "Q", "q1 (sub)", "B", "D"};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    list = makeDoc("tasklist", c.what);
+    const QList<std::tuple<QString, QString, bool>> rows = {
+        {"A", "1", false}, {"P", "2", false}, {"p1", "2", true}, {"p2", "2", true},
+        {"Q", "2", false}, {"q1", "2", true}, {"B", "2", false}, {"D", "3", false}};
+    double next = 60000;
+    for (const auto& [title, priority, sub] : rows) {
+      sortByPriority(task(title, next, sub), priority);
+      next += 60000;
+    }
+    qen::tasklistSetSettings(list, R"({"columnSort":{"key":"priority","asc":true}})", repo::nowMs());
+    notices.clear();
+    TaskListScreenState& s = open();
+    ASSERT_EQ(stored(), before);
+    await(s._onReorderRows(at(c.drag), c.to));
+    if (c.stored) {
+      EXPECT_EQ(stored(), *c.stored);
+      EXPECT_TRUE(notices.isEmpty());
+    } else {
+      EXPECT_EQ(stored(), before) << "nothing is written";
+      EXPECT_TRUE(s._undoStack.isEmpty());
+      EXPECT_EQ(notices.size(), 1) << "the refusal says why";
+    }
+    state->dispose();
+    state.reset();
+  }
+}
+
 TEST_F(TaskListReorderTest, SubTasksUnderASortMoveOnlyWhereNoParentsPlaceChanges) {
   // P has no priority of its own: its sub-tasks' value places it. Q has its own.
   const QString p = task("P", 60000);
@@ -244,6 +294,36 @@ TEST_F(TaskListReorderTest, ALiftFoldsTheRowsExpandedCellsAndTheDragFoldsAParent
   EXPECT_FALSE(s._dragFolded);
   EXPECT_TRUE(s._expandedTitles.contains(p));
   EXPECT_TRUE(s._expandedCells.contains(TaskListScreenState::_ck(p, "notes")));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(TaskListReorderTest, ARowStaysLitWhileItsCellsActionRunsAndLetsGoAlsoWhenTheActionFails) {
+  const QString a = task("a", 60000);
+  TaskListScreenState& s = open();
+  for (const bool fails : {false, true}) {
+    SCOPED_TRACE(fails ? "the action fails" : "the action ends");
+    int holdDuring = 0;
+    bool fadeDuring = true;
+    std::function<QCoro::Task<>()> action = [&s, &holdDuring, &fadeDuring, fails]() -> QCoro::Task<> {
+      holdDuring = s._holdActive;
+      fadeDuring = s._activeFadeTimer.isActive();
+      if (fails) throw std::runtime_error("the dialog failed");
+      co_return;
+    };
+    const auto outcome = settle(s._holdRowLit(a, action));
+    ASSERT_TRUE(outcome->done);
+    EXPECT_EQ(outcome->failed(), fails) << "a failure passes on";
+    EXPECT_EQ(holdDuring, 1);
+    EXPECT_FALSE(fadeDuring) << "the row does not fade while the action runs";
+    EXPECT_EQ(s._activeRowN.value(), a);
+    EXPECT_EQ(s._holdActive, 0) << "let go afterwards";
+    EXPECT_TRUE(s._activeFadeTimer.isActive()) << "and it fades from then on";
+  }
+  clock.advance(TaskListScreenState::kActiveFadeMs);
+  EXPECT_EQ(s._activeRowN.value(), std::nullopt);
 }
 
 }  // namespace

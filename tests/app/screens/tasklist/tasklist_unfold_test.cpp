@@ -1,0 +1,48 @@
+// Text and title cells that unfold by themselves: measured against their
+// column's width in the cell's font, once for each time the text grows too
+// wide, and folded back when it fits again.
+#include <QtGui/QFont>
+
+#include "tasklist_test.h"
+
+namespace {
+
+using TaskListUnfoldTest = TaskListTest;
+
+TEST_F(TaskListUnfoldTest, ACellUnfoldsOnceEachTimeItsTextGrowsTooWideAndFoldsBackWhenItFits) {
+  const QString t = task("a", 60000);
+  open();
+  QFont font;
+  font.setPixelSize(14);
+  const QString wide = QString("a long line of words ").repeated(40);
+  const QString notes = TaskListScreenState::_ck(t, "notes");
+  // Each step types a text into the notes cell and says whether the cell shows all its lines after it.
+  struct Step {
+    const char* what;
+    QString text;
+    bool foldByHandFirst;
+    bool expanded;
+  };
+  const QList<Step> steps = {
+      {"a short text stays on one line", "short", false, false},
+      {"growing too wide unfolds it", wide, false, true},
+      {"folded by hand while still too wide, it stays folded", wide + "x", true, false},
+      {"fitting again ends the episode", "short", false, false},
+      {"growing too wide once more unfolds it again", wide, false, true},
+      {"a text of several lines keeps its fold", "one\ntwo", false, true},
+      {"fitting on one line folds it back", "one", false, false},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    if (step.foldByHandFirst) state->_expandedCells.remove(notes);
+    state->_unfoldOnOverflow(font, t, "notes", step.text);
+    EXPECT_EQ(state->_cellExpanded(t, "notes"), step.expanded);
+  }
+  // The title unfolds through its own set, keyed by the task.
+  state->_unfoldOnOverflow(font, t, "title", wide);
+  EXPECT_TRUE(state->_expandedTitles.contains(t));
+  EXPECT_TRUE(state->_cellExpanded(t, "title"));
+  EXPECT_FALSE(state->_expandedCells.contains(TaskListScreenState::_ck(t, "title")));
+}
+
+}  // namespace
