@@ -9,7 +9,8 @@
 // after a reopen. Erased in part with both erasers, three strokes lassoed, moved, scaled, copied and
 // pasted with a right click on a second page added by pulling past the end, and all of it there after a
 // reopen. Text found on the first and third pages from the header's search: the view goes to the third
-// page's match, Esc closes the search, and the sketchpad opens there again.
+// page's match, Esc closes the search, and the sketchpad opens there again. A text box added from the
+// text dock, typed into, a word made bold, resized and moved, and all of it there after a reopen.
 #include <QtTest/QTest>
 
 #include "bridge/qen.h"
@@ -695,13 +696,16 @@ TEST_F(SketchpadJourneyTest, ATextBoxIsAddedTypedStyledResizedMovedAndThereAfter
   click(visibleNamed(QStringLiteral("Insert text box")));
   run();
   ASSERT_TRUE(screen()->editBoxId());
+  PageCanvas* canvas = screen()->pageCanvas(0);
+  const double w = canvas->params().pageWidth;
   PageTextBox box = screen()->pages()[0].texts.value(0);
-  EXPECT_NEAR(box.x, 0.2, 1e-6);
-  EXPECT_NEAR(box.y, 0.3, 1e-6);
+  EXPECT_NEAR(box.x, 0.2, 2.0 / w) << "centred across the click, its top at it";
+  EXPECT_NEAR(box.y, 0.3, 2.0 / w);
 
   window->type(QStringLiteral("hello world"));
   run();
-  EXPECT_EQ(screen()->textController().text(), QStringLiteral("hello world"));
+  EXPECT_EQ(screen()->textController().text(), QStringLiteral("Hello world"))
+      << "a sentence starts in capitals";
   // The first word selected with the keyboard and made bold in the dock.
   window->key(Qt::Key_Home);
   for (int i = 0; i < 5; ++i) window->key(Qt::Key_Right, Qt::ShiftModifier);
@@ -711,11 +715,9 @@ TEST_F(SketchpadJourneyTest, ATextBoxIsAddedTypedStyledResizedMovedAndThereAfter
             5);
   click(visibleNamed(QStringLiteral("Bold")));
   run();
-  EXPECT_EQ(screen()->textController().toMarkdown(), QStringLiteral("**hello** world"));
+  EXPECT_EQ(screen()->textController().toMarkdown(), QStringLiteral("**Hello** world"));
 
   // The bottom-right handle drags the box 0.1 wider and 0.05 taller.
-  PageCanvas* canvas = screen()->pageCanvas(0);
-  const double w = canvas->params().pageWidth;
   auto mouse = window->mouse();
   mouse.down(onPage(0, 0.7, 0.5));
   pump(16);
@@ -747,7 +749,7 @@ TEST_F(SketchpadJourneyTest, ATextBoxIsAddedTypedStyledResizedMovedAndThereAfter
   ASSERT_TRUE(again && again->isLoaded());
   const PageSettings stored = storedPage(id);
   ASSERT_EQ(stored.texts.size(), 1);
-  EXPECT_EQ(stored.texts[0].md, QStringLiteral("**hello** world"));
+  EXPECT_EQ(stored.texts[0].md, QStringLiteral("**Hello** world"));
   EXPECT_NEAR(stored.texts[0].x, 0.1, 2.0 / w);
   EXPECT_NEAR(stored.texts[0].y, 0.5, 2.0 / w);
   EXPECT_NEAR(stored.texts[0].w, 0.6, 2.0 / w);

@@ -1,7 +1,8 @@
 // The sketchpad screen on the real repository and core on a temporary store,
 // in an offscreen window, driven through the real input path: what it shows
 // when it opens, strokes written at once and taken back through its undo
-// list, changes that arrive from elsewhere, and view-only sketchpads.
+// list, changes that arrive from elsewhere, view-only sketchpads, and text
+// boxes inserted, typed into, styled and undone through the screen.
 #include <QtCore/QLineF>
 #include <memory>
 
@@ -1160,13 +1161,13 @@ TEST_F(SketchpadTextTest, InsertPutsTheBoxAtTheLastClickOrInTheMiddleAndOpensIt)
     const PageTextBox box = storedPage().texts.last();
     EXPECT_EQ(box.id, *screen->editBoxId()) << c.name;
     EXPECT_TRUE(box.id.startsWith(u"txt-")) << c.name;
-    EXPECT_NEAR(box.x, c.x, 1e-6) << c.name;
+    EXPECT_NEAR(box.x, c.x, 1e-4) << c.name;  // stored to 4 places
     const double lowest = aspect - 0.2;
     const double y = c.y ? *c.y : (c.tap ? lowest : (aspect - 0.2) / 2);
-    EXPECT_NEAR(box.y, y, 1e-6) << c.name;
-    EXPECT_NEAR(box.w, 0.5, 1e-6) << c.name;
-    EXPECT_NEAR(box.h, 0.2, 1e-6) << c.name;
-    typeText(QStringLiteral("kept"));  // a blank box would go with the next insert
+    EXPECT_NEAR(box.y, y, 1e-4) << c.name;    // stored to 4 places
+    EXPECT_NEAR(box.w, 0.5, 1e-4) << c.name;  // stored to 4 places
+    EXPECT_NEAR(box.h, 0.2, 1e-4) << c.name;  // stored to 4 places
+    typeText(QStringLiteral("kept"));         // a blank box would go with the next insert
   }
   EXPECT_EQ(storedPage().texts.size(), 4);
 }
