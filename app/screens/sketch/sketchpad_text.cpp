@@ -122,6 +122,12 @@ QCoro::Task<> SketchpadScreen::_setBoxMd(int page, QString id, QString md) {
   PageTextBox* box = _boxAt(page, id);
   if (!box) co_return;
   box->md = md;
+  // The open editor shows the step, or its next flush would store the text the step took back.
+  if (_editPage == page && _editBoxId == id) {
+    _textCtl.loadMarkdown(md);
+    _textCtl.setSelection(ui::TextSelection::collapsed(int(_textCtl.text().size())));
+    _savedBoxMd = md;
+  }
   const QString settings = _pages[page].toJson();
   if (PageCanvas* canvas = pageCanvas(page)) canvas->setParams(_paramsFor(page, canvas->params().pageWidth));
   co_await Repo::sketchSetPageSettings(docId_, page, settings);

@@ -1202,6 +1202,35 @@ TEST_F(SketchpadTextTest, TypingIsStoredAfterAPauseAndUndoTakesTheWordThenTheBox
   EXPECT_EQ(storedPage().texts.value(0).md, QStringLiteral("hello"));
 }
 
+TEST_F(SketchpadTextTest, AnUndoWhileTypingTakesTheTypingBackForGoodAndARemovedBoxComesBack) {
+  makePad(1);
+  open();
+  insertBox();
+  typeText(QStringLiteral("kept"));
+  screen->_stopTextEdit();
+  run();
+  settle(screen->_startBoxEdit(0, storedPage().texts.value(0).id));
+  typeText(QStringLiteral(" draft"));
+  settle(screen->_undo());
+  run();
+  EXPECT_EQ(storedPage().texts.value(0).md, QStringLiteral("kept")) << "the typing is flushed, then undone";
+  EXPECT_EQ(screen->textController().text(), QStringLiteral("kept")) << "and the editor shows it";
+  screen->_stopTextEdit();
+  run();
+  EXPECT_EQ(storedPage().texts.value(0).md, QStringLiteral("kept"))
+      << "ending the edit does not bring it back";
+
+  const QString id = storedPage().texts.value(0).id;
+  settle(screen->_startBoxEdit(0, id));
+  settle(screen->_deleteTextBox(0, id));
+  run();
+  EXPECT_FALSE(screen->editBoxId());
+  EXPECT_TRUE(storedPage().texts.isEmpty());
+  settle(screen->_undo());
+  run();
+  EXPECT_EQ(storedPage().texts.value(0).md, QStringLiteral("kept"));
+}
+
 TEST_F(SketchpadTextTest, ABoxLeftBlankGoesWhenItsEditEndsAndTheOverviewEndsAnEdit) {
   makePad(1);
   open();
