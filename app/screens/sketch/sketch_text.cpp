@@ -194,13 +194,15 @@ class LineWriter {
   }
 
   // "*" pairs with any later "*"; "_" and "{" only with a neighbour of their
-  // kind or a marker next to the run; "}" only ends an attribute run early.
+  // kind or a marker next to them, which is also what a neighbouring
+  // character written on its own leaves; "}" only ends an attribute run early.
   static bool mustIsolate(QStringView text, qsizetype k, bool hasTokens) {
+    const auto marker = [](QChar c) { return c == u'*' || c == u'_' || c == u'{' || c == u'}'; };
     const QChar c = text[k];
     const bool first = k == 0, last = k + 1 == text.size();
     if (c == u'*') return true;
-    if (c == u'_' || c == u'{') return first || last || text[k - 1] == c || text[k + 1] == c;
-    if (c == u'}') return hasTokens && (last || text[k + 1] == u'}');
+    if (c == u'_' || c == u'{') return first || last || marker(text[k - 1]) || marker(text[k + 1]);
+    if (c == u'}') return hasTokens && (last || marker(text[k + 1]));
     return false;
   }
 

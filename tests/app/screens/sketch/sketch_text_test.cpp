@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include "screens/sketch/sketch_text.h"
 
 namespace {
@@ -92,7 +94,7 @@ std::vector<std::string> perCharacter(const SketchText& t) {
 
 // What the markup can hold of a styled text: an asterisk is italic only when
 // it is bold too, and a "}" that ends a sized, coloured or font run (or stands
-// before another "}") keeps only its bold, italic and underline.
+// before another marker character) keeps only its bold, italic and underline.
 SketchText representable(const SketchText& t) {
   SketchText out{t.text, {}};
   for (const StyleSpan& r : t.runs) {
@@ -100,7 +102,8 @@ SketchText representable(const SketchText& t) {
       const qsizetype lineEnd = t.text.indexOf(u'\n', k) < 0 ? t.text.size() : t.text.indexOf(u'\n', k);
       const bool runEnds = k + 1 == std::min<qsizetype>(r.e, lineEnd);
       const bool italic = r.i && (t.text[k] != u'*' || r.b);
-      const bool bare = t.text[k] == u'}' && (runEnds || t.text[k + 1] == u'}');
+      const auto marker = [](QChar c) { return c == u'*' || c == u'_' || c == u'{' || c == u'}'; };
+      const bool bare = t.text[k] == u'}' && (runEnds || marker(t.text[k + 1]));
       const StyleSpan c = bare ? StyleSpan(k, k + 1, r.b, italic, r.u)
                                : StyleSpan(k, k + 1, r.b, italic, r.u, r.col, r.hl, r.sz, r.ff);
       if (t.text[k] != u'\n') out.runs.push_back(c);
@@ -148,6 +151,37 @@ TEST(SketchText, TypedTextSurvivesASaveWhateverItHolds) {
       // No escapes: the markup holds a backslash only where the text does.
       EXPECT_EQ(markup.count(u'\\'), text.count(u'\\')) << typed << " as " << markup.toStdString();
     }
+  }
+}
+
+// Texts made of the marker characters and their neighbours, with random runs, from a fixed seed: each
+// reads back as written, but for what the markup cannot hold.
+TEST(SketchText, MarkerHeavyTextsReadBackAsWritten) {
+  const QString alphabet = QStringLiteral("ab *_{}#-1.\n|=");
+  std::mt19937 random(46);  // the same texts on every run
+  const auto pick = [&](int n) { return int(random() % unsigned(n)); };
+  for (int round = 0; round < 20000; ++round) {
+    QString text;
+    for (int k = pick(14); k >= 0; --k) text += alphabet[pick(int(alphabet.size()))];
+    std::vector<StyleSpan> runs;
+    for (int from = 0; from < text.size();) {
+      const int to = std::min(int(text.size()), from + 1 + pick(4));
+      if (pick(2))
+        runs.emplace_back(from, to, pick(2) == 1, pick(2) == 1, pick(2) == 1,
+                          pick(3) == 0 ? std::optional<QString>(QStringLiteral("E5484D")) : std::nullopt,
+                          pick(4) == 0 ? std::optional<QString>(QStringLiteral("FFD60A")) : std::nullopt,
+                          pick(3) == 0 ? std::optional<QString>(QStringLiteral("l")) : std::nullopt,
+                          pick(4) == 0 ? std::optional<QString>(QStringLiteral("kalam")) : std::nullopt);
+      from = to;
+    }
+    const SketchText original{text, runs};
+    const QString markup = sketch_text::serializeSketchText(text, runs);
+    const SketchText back = sketch_text::parseSketchText(markup);
+    // Line breaks shown as "~".
+    const std::string shown = QString(text).replace(u'\n', u'~').toStdString() + " as " +
+                              QString(markup).replace(u'\n', u'~').toStdString();
+    ASSERT_EQ(back.text, text) << shown;
+    ASSERT_EQ(perCharacter(back), perCharacter(representable(original))) << shown;
   }
 }
 
