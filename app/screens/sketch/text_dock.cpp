@@ -537,8 +537,13 @@ void TextDock::showDrop() {
         const double h = std::min(content, place.maxHeight);
         const double top = place.below ? place.top : place.bottom - h;
         self->dropList_->setGeometry(QRectF(place.left, top, width, h).toRect());
-        if (auto* scroll = self->dropList_->findChild<QScrollArea*>())
+        if (auto* scroll = self->dropList_->findChild<QScrollArea*>()) {
           scroll->setGeometry(0, 0, int(width), int(h));
+          // The current row in view, a little above the middle.
+          for (ui::Pressable* row : std::as_const(self->rows_))
+            if (static_cast<DropRow*>(row)->selected())
+              scroll->verticalScrollBar()->setValue(int(row->y() - 0.4 * (h - row->height())));
+        }
         self->dropList_->show();
         self->dropList_->raise();
       },

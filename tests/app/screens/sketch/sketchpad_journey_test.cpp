@@ -37,6 +37,7 @@
 #include "screens/sketch/sketch_paper.h"
 #include "screens/sketch/sketch_zoom_panel.h"
 #include "screens/sketch/sketchpad_screen.h"
+#include "screens/sketch/text_dock.h"
 #include "ui/controls.h"
 #include "ui/popups.h"
 
@@ -716,6 +717,15 @@ TEST_F(SketchpadJourneyTest, ATextBoxIsAddedTypedStyledResizedMovedAndThereAfter
   click(visibleNamed(QStringLiteral("Bold")));
   run();
   EXPECT_EQ(screen()->textController().toMarkdown(), QStringLiteral("**Hello** world"));
+  // The font list opens from the dock and Esc closes it, leaving the edit open.
+  click(screen()->textDock()->fontChip());
+  run();
+  ASSERT_TRUE(screen()->textDock()->dropList());
+  EXPECT_TRUE(screen()->textDock()->dropList()->isVisible());
+  window->key(Qt::Key_Escape);
+  run();
+  EXPECT_FALSE(screen()->textDock()->openList());
+  EXPECT_TRUE(screen()->editBoxId());
 
   // The bottom-right handle drags the box 0.1 wider and 0.05 taller.
   auto mouse = window->mouse();

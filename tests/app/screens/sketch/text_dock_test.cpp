@@ -160,13 +160,22 @@ TEST_F(TextDockTest, TheListsOpenOneAtATimeAndARowSendsItsKey) {
   EXPECT_EQ(sent, QStringList{"size-xs"});
   EXPECT_FALSE(dock->openList());
 
+  controller.setFont(QStringLiteral("pacifico"));  // the last row
   click(dock->fontChip());
   EXPECT_EQ(dock->openList(), std::optional<QString>("font"));
-  EXPECT_EQ(dock->dropRows().size(), sketch_text::sketchFonts().size());
+  ASSERT_EQ(dock->dropRows().size(), sketch_text::sketchFonts().size());
+  QWidget* current = dock->dropRows().last();
+  const QRect shown(current->mapTo(dock->dropList(), QPoint(0, 0)), current->size());
+  EXPECT_TRUE(dock->dropList()->rect().contains(shown)) << "the current font's row is scrolled into view";
   click(dock->sizeChip());
   EXPECT_EQ(dock->openList(), std::optional<QString>("size")) << "the other chip switches lists";
   click(dock->sizeChip());
   EXPECT_FALSE(dock->openList()) << "the open chip closes its list";
+
+  click(dock->fontChip());
+  window.click(QPointF(1700, 650));  // outside the list and the chips
+  env.pump(16);
+  EXPECT_FALSE(dock->openList()) << "a click elsewhere closes the list";
 
   click(dock->fontChip());
   dock->setEditing(false);
