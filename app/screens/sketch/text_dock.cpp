@@ -109,6 +109,7 @@ class DropRow : public ui::Pressable {
   using Paint = std::function<void(QPainter&, const QRectF&)>;
   DropRow(QString name, int height, bool selected, Paint paint, QWidget* parent = nullptr)
       : ui::Pressable(parent), height_(height), selected_(selected), paint_(std::move(paint)) {
+    setFocusPolicy(Qt::NoFocus);
     setAccessibleName(name);
     setToolTip(name);
   }
@@ -298,6 +299,7 @@ QList<QWidget*> TextDock::buttons() {
   const bool v = vertical_;
   auto make = [this](QString tip, DockButton::Icon icon, bool enabled, bool active = false) {
     auto* b = new DockButton(tip, std::move(icon));
+    b->setFocusPolicy(Qt::NoFocus);  // the caret stays in the box
     b->setButtonEnabled(enabled);
     b->setActive(active);
     buttons_.append(b);

@@ -717,6 +717,20 @@ TEST_F(SketchpadJourneyTest, ATextBoxIsAddedTypedStyledResizedMovedAndThereAfter
   click(visibleNamed(QStringLiteral("Bold")));
   run();
   EXPECT_EQ(screen()->textController().toMarkdown(), QStringLiteral("**Hello** world"));
+  // The second word made Large from the size list and red from the palette.
+  window->key(Qt::Key_End);
+  for (int i = 0; i < 5; ++i) window->key(Qt::Key_Left, Qt::ShiftModifier);
+  click(screen()->textDock()->sizeChip());
+  run();
+  ASSERT_EQ(screen()->textDock()->dropRows().size(), 4);
+  click(screen()->textDock()->dropRows()[2]);  // "Large"
+  run();
+  click(visibleNamed(QStringLiteral("Text colour")));
+  run();
+  click(visibleNamed(QStringLiteral("Red")));
+  run();
+  const QString styled = QStringLiteral("**Hello** {{m,c=E5484D|world}}");
+  EXPECT_EQ(screen()->textController().toMarkdown(), styled);
   // The font list opens from the dock and Esc closes it, leaving the edit open.
   click(screen()->textDock()->fontChip());
   run();
@@ -759,7 +773,7 @@ TEST_F(SketchpadJourneyTest, ATextBoxIsAddedTypedStyledResizedMovedAndThereAfter
   ASSERT_TRUE(again && again->isLoaded());
   const PageSettings stored = storedPage(id);
   ASSERT_EQ(stored.texts.size(), 1);
-  EXPECT_EQ(stored.texts[0].md, QStringLiteral("**Hello** world"));
+  EXPECT_EQ(stored.texts[0].md, styled);
   EXPECT_NEAR(stored.texts[0].x, 0.1, 2.0 / w);
   EXPECT_NEAR(stored.texts[0].y, 0.5, 2.0 / w);
   EXPECT_NEAR(stored.texts[0].w, 0.6, 2.0 / w);
