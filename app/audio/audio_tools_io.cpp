@@ -27,6 +27,8 @@ std::optional<QString> chooseWithDialog(const QString& pattern) {
     filter = QStringLiteral("Audio (*.mp3 *.wav *.m4a *.aac *.ogg *.flac *.webm)");
   else if (pattern.startsWith(u"image/"))
     filter = QStringLiteral("Images (*.png *.jpg *.jpeg *.gif *.webp *.heic *.heif)");
+  else if (pattern == u"application/pdf")
+    filter = QStringLiteral("PDF files (*.pdf)");
   const QString path =
       QFileDialog::getOpenFileName(QApplication::activeWindow(), QString(), QString(), filter);
   if (path.isEmpty()) return std::nullopt;

@@ -40,9 +40,17 @@ SketchGearPanel::SketchGearPanel(const SketchPrefs& prefs, Actions actions,
   if (pageSummary)
     pageSetup_ = new SketchNavRow(0xE0B9, QStringLiteral("Page setup"), std::move(actions.onPageSetup),
                                   *pageSummary, this);
+  if (actions.onImportPdf)
+    importPdf_ =
+        new SketchNavRow(0xE0C9, QStringLiteral("Import PDF"), std::move(actions.onImportPdf), {}, this);
+  if (actions.onExportPdf)
+    exportPdf_ =
+        new SketchNavRow(0xE0B2, QStringLiteral("Export as PDF"), std::move(actions.onExportPdf), {}, this);
   delete_ =
       new SketchNavRow(0xE18E, QStringLiteral("Delete Sketchpad"), std::move(actions.onDelete), {}, this);
   delete_->setDanger(true);
+  for (SketchNavRow* row : {pageSetup_, importPdf_, exportPdf_, delete_})
+    if (row) rows_.append(row);
 }
 
 void SketchGearPanel::addSection(QString caption, QList<QPair<QString, char16_t>> items, int selected,
@@ -78,8 +86,7 @@ int SketchGearPanel::heightFor(int width) const {
   const QList<QRectF> boxes = sectionBoxes(width);
   double bottom = 0;
   for (const QRectF& b : boxes) bottom = std::max(bottom, b.bottom());
-  return int(bottom + 4 + 17 + (pageSetup_ ? sketch_panels::kRowHeight : 0) + sketch_panels::kRowHeight +
-             kPad);
+  return int(bottom + 4 + 17 + rows_.size() * sketch_panels::kRowHeight + kPad);
 }
 
 void SketchGearPanel::layoutChildren() {
@@ -92,11 +99,10 @@ void SketchGearPanel::layoutChildren() {
     bottom = std::max(bottom, b.bottom());
   }
   double y = bottom + 4 + 17;
-  if (pageSetup_) {
-    pageSetup_->setGeometry(0, int(y), width(), sketch_panels::kRowHeight);
+  for (SketchNavRow* row : std::as_const(rows_)) {
+    row->setGeometry(0, int(y), width(), sketch_panels::kRowHeight);
     y += sketch_panels::kRowHeight;
   }
-  delete_->setGeometry(0, int(y), width(), sketch_panels::kRowHeight);
 }
 
 void SketchGearPanel::paintEvent(QPaintEvent*) {
@@ -127,6 +133,6 @@ void SketchGearPanel::paintEvent(QPaintEvent*) {
   QColor rule = colors.onSurface;
   rule.setAlphaF(0.12);
   p.setPen(QPen(rule, 1));
-  const double y = (pageSetup_ ? pageSetup_ : delete_)->geometry().top() - 8.5;
+  const double y = rows_.front()->geometry().top() - 8.5;
   p.drawLine(QPointF(14, y), QPointF(width() - 14, y));
 }

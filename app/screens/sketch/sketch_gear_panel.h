@@ -2,7 +2,8 @@
 // The sketchpad's settings panel: how its pages are shown, what draws (the pen
 // and the mouse, or one finger), the writing hand of all sketchpads, and the
 // command that deletes the sketchpad. Stateless: every choice hands the screen
-// a change of the preferences, and the screen builds the panel anew.
+// a change of the preferences, and the screen builds the panel anew. It also
+// leads to the page setup and to PDF import and export.
 #include <functional>
 #include <optional>
 
@@ -19,6 +20,9 @@ class SketchGearPanel : public ui::View {
     std::function<void(Change)> onChanged;
     std::function<void()> onDelete;
     std::function<void()> onPageSetup;
+    // Each row only when its action is given.
+    std::function<void()> onImportPdf;
+    std::function<void()> onExportPdf;
   };
   // pageSummary: the paper of the page being read ("Ruled · Paper"); none without pages, and no row.
   SketchGearPanel(const SketchPrefs& prefs, Actions actions,
@@ -28,6 +32,8 @@ class SketchGearPanel : public ui::View {
   const QList<SketchSeg*>& segments() const { return segs_; }
   SketchNavRow* deleteRow() const { return delete_; }
   SketchNavRow* pageSetupRow() const { return pageSetup_; }
+  SketchNavRow* importPdfRow() const { return importPdf_; }
+  SketchNavRow* exportPdfRow() const { return exportPdf_; }
   bool twoColumns() const { return width() >= 575; }
   // The width the panel takes in the room it is given.
   static int widthIn(int available);
@@ -52,4 +58,7 @@ class SketchGearPanel : public ui::View {
   QList<SketchSeg*> segs_;
   SketchNavRow* delete_ = nullptr;
   SketchNavRow* pageSetup_ = nullptr;
+  SketchNavRow* importPdf_ = nullptr;
+  SketchNavRow* exportPdf_ = nullptr;
+  QList<SketchNavRow*> rows_;  // below the sections, top to bottom
 };

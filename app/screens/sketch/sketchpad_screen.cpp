@@ -371,6 +371,11 @@ void SketchpadScreen::_buildSettingsPanel() {
     uncaught::launch(_deleteSketchpad());
   };
   actions.onPageSetup = [this] { setPageSetupOpen(true); };
+  if (!Repo::isViewOnly(docId_)) {
+    // Both close the panel first: after the row's press has run to its end.
+    actions.onImportPdf = [this] { ui::afterNextFrame(this, [this] { uncaught::launch(_importPdf()); }); };
+    actions.onExportPdf = [this] { ui::afterNextFrame(this, [this] { uncaught::launch(_exportPdf()); }); };
+  }
   std::optional<QString> summary;
   if (!_pages.isEmpty())
     summary = sketch_paper::summary(_pages[std::clamp(view_->mostVisiblePage(), 0, int(_pages.size()) - 1)]);

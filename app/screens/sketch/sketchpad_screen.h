@@ -115,6 +115,13 @@ class SketchpadScreen : public ui::View {
   void setPageSetupOpen(bool on, bool backToSettings = false);
   // A media operation (import, export, re-attach, insert) holds back remote reloads.
   void setMediaBusy(bool busy) { _mediaBusy = busy; }
+  bool mediaBusy() const { return _mediaBusy; }
+
+  // Pages of a picked PDF added after the last page as one undo step, or a sketchpad exported with its
+  // data restored as a new one (sketchpad_pdf_import.cpp). Reports through toasts.
+  QCoro::Task<> _importPdf();
+  // The sketchpad as a standard or editable PDF, saved where the user chooses (sketchpad_pdf_export.cpp).
+  QCoro::Task<> _exportPdf();
 
   void _savePrefs();
   void _savePrefsDebounced();

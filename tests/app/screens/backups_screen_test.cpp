@@ -17,13 +17,16 @@
 #include "screens/backup_file_screen.h"
 #include "screens/backup_list_tools.h"
 #include "screens/backup_preview_views.h"
+#include "screens/backup_schedule_card.h"
 #include "screens/backup_status_card.h"
+#include "screens/backup_texts.h"
 #include "screens/backup_ui.h"
 #include "screens/backups_screen.h"
 #include "screens/span_text.h"
 #include "ui/controls.h"
 #include "ui/navigator.h"
 #include "ui/pointer_event.h"
+#include "ui/popups.h"
 #include "ui/route.h"
 #include "ui/test_kit/ui_test_kit.h"
 
@@ -303,6 +306,76 @@ TEST_F(BackupsScreenTest, AFilesPreviewShowsWhatItsKindHolds) {
     }
     delete file;
   }
+}
+
+// A visible menu row or button named by its text, in the page or a menu over it.
+QWidget* visibleNamed(QWidget* root, const QString& text) {
+  for (QWidget* widget : root->findChildren<QWidget*>()) {
+    if (!widget->isVisible()) continue;
+    const auto* button = dynamic_cast<ui::Button*>(widget);
+    if (widget->accessibleName() == text || (button && button->text() == text)) return widget;
+  }
+  return nullptr;
+}
+
+// The schedule chosen on the page makes its backups at the chosen hour after sync passes, keeps the
+// newest seven, and the page shows the same choice and list after a restart from disk.
+TEST_F(BackupsScreenTest, TheScheduleChosenOnThePageBacksUpAtItsHourAndKeepsTheNewest) {
+  const QString tag = QStringLiteral("20261121.02");
+  Repo::_buildTag() = tag;
+  Repo::_state._backupPrefs.set("lastTag", tag);
+  Repo::installBackups();
+  const QString id = note("Alpha", "day 0");
+  run(Repo::flush());
+  open();
+  BackupScheduleCard* card = screen->scheduleCard();
+  const auto choose = [&](ui::DropDown* drop, const QString& item) {
+    press(drop);
+    clock.advance(0);
+    QCoreApplication::processEvents();
+    QWidget* row = visibleNamed(window->widget(), item);
+    ASSERT_TRUE(row) << item.toStdString();
+    press(row);
+  };
+  choose(card->frequency(), QStringLiteral("Daily at chosen hour"));
+  ASSERT_FALSE(card->hour()->isHidden());
+  choose(card->hour(), backup_ui::hourLabel(22));
+  choose(card->keep(), QStringLiteral("7 backups"));
+  EXPECT_EQ(Repo::backupSettings().mode, "time");
+  EXPECT_EQ(Repo::backupSettings().hour, 22);
+  EXPECT_EQ(Repo::backupSettings().retCount, 7);
+  delete screen;
+
+  // What a sync pass runs after it ends, at a time of a day; then the retention it starts.
+  ASSERT_TRUE(Repo::_state._afterSyncPass) << "automatic backups follow the sync passes";
+  const auto passAt = [&](int day, QTime time, qsizetype kept) {
+    setTime(localMs(QDate(2026, 3, 10).addDays(day), time));
+    qen::noteSetText(id, QStringLiteral("day %1").arg(day), repo::nowMs());
+    Repo::_touch(id);
+    netRun(Repo::_maybeAutoBackup());
+    settleNet([&] { return manifests().size() == kept; });
+    EXPECT_EQ(manifests().size(), kept) << "day " << day;
+  };
+  passAt(0, QTime(21, 50), 0);
+  for (int day = 0; day < 9; ++day) passAt(day, QTime(22, 5), std::min(day + 1, 7));
+  EXPECT_EQ(manifests().size(), 7) << "nine daily backups, the oldest two deleted";
+
+  run(Repo::flush());
+  restart();
+  connect();
+  open();
+  EXPECT_EQ(screen->scheduleCard()->frequency()->currentIndex(), 2) << "Daily at chosen hour";
+  EXPECT_FALSE(screen->scheduleCard()->hour()->isHidden());
+  EXPECT_EQ(screen->scheduleCard()->hour()->currentIndex(), 22);
+  ASSERT_EQ(screen->cards().size(), 7);
+  EXPECT_EQ(screen->cards().front()->pills(), QStringList{"Latest"});
+  const QList<BackupRecord> records = listed();
+  ASSERT_EQ(records.size(), 7);
+  const auto dayOf = [](const BackupRecord& record) {
+    return QDateTime::fromMSecsSinceEpoch(record.atMs.value_or(0)).date();
+  };
+  EXPECT_EQ(dayOf(records.front()), QDate(2026, 3, 18)) << "the newest is the ninth day's";
+  EXPECT_EQ(dayOf(records.back()), QDate(2026, 3, 12)) << "the first two days' are gone";
 }
 
 // The backups page as the first page of a navigator, so that its cards open pages over it.

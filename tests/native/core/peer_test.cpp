@@ -109,7 +109,7 @@ TEST_F(PeerTest, ContentOfEachKindOfDocument) {
   view = peer_view(pad);
   EXPECT_EQ(view["pages"], json::array({{{"strokes", {"{\"p\":[0.1,0.2]}", "{\"p\":[0.3]}"}},
                                          {"settings", "{\"paper\":\"grid\"}"}},
-                                        {{"text", "legacy"}}}));
+                                        {{"strokes", json::array()}, {"text", "legacy"}}}));
   EXPECT_EQ(view["sketch_settings"], json({{"paper", "dots"}, {"tools", "{}"}}));
 
   const std::string deck = doc_id("deck");

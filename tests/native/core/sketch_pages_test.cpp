@@ -1,4 +1,6 @@
 // Sketchpad pages and strokes.
+#include <algorithm>
+
 #include "api_fixture.h"
 
 namespace qen::test {
@@ -41,15 +43,48 @@ TEST(Pages, AddAndInsertClampTheirIndex) {
   EXPECT_FALSE(doc_exists(missing));
 }
 
-TEST(Pages, ANewPageIsAnEmptyMap) {
+TEST(Pages, ANewPageHoldsOnlyAnEmptyStrokesArray) {
   const std::string id = doc_id();
   create_doc(id, "sketchpad", 1);
   sketch_add_page(id, 2);
+  sketch_insert_page(id, 0, 3);
   auto doc = replica_of(id);
   auto txn = doc->read();
-  auto page = txn.array("pages").get(txn, 0);
-  ASSERT_TRUE(page && std::holds_alternative<crdt::Map>(*page));
-  EXPECT_EQ(std::get<crdt::Map>(*page).size(txn), 0u);
+  for (U32 i = 0; i < 2; ++i) {
+    auto page = txn.array("pages").get(txn, i);
+    ASSERT_TRUE(page && std::holds_alternative<crdt::Map>(*page));
+    const auto& map = std::get<crdt::Map>(*page);
+    EXPECT_EQ(map.size(txn), 1u);
+    auto strokes = map.get(txn, "strokes");
+    ASSERT_TRUE(strokes && std::holds_alternative<crdt::Array>(*strokes));
+    EXPECT_EQ(std::get<crdt::Array>(*strokes).length(txn), 0u);
+  }
+  EXPECT_EQ(sketch_page_stamp(id, 0), kNoStrokes);
+}
+
+// Two devices share a sketchpad with a new page and draw its first strokes
+// before either has the other's: both strokes are kept on both devices.
+TEST(Strokes, FirstStrokesOfANewPageFromTwoDevicesAreBothKept) {
+  const std::string first = doc_id("first");
+  create_doc(first, "sketchpad", 1);
+  sketch_add_page(first, 2);
+  const std::string second = doc_id("second");
+  doc_import(second, *doc_diff(first, {}));
+  ASSERT_EQ(sketch_page_count(second), 1u);
+
+  sketch_add_stroke(first, 0, "from first", 3);
+  sketch_add_stroke(second, 0, "from second", 3);
+  const Bytes first_to_second = *doc_diff(first, *doc_state_vector(second));
+  const Bytes second_to_first = *doc_diff(second, *doc_state_vector(first));
+  doc_import(second, first_to_second);
+  doc_import(first, second_to_first);
+
+  for (const auto& id : {first, second}) {
+    TextList strokes = sketch_strokes(id, 0);
+    std::sort(strokes.begin(), strokes.end());
+    EXPECT_EQ(strokes, (TextList{"from first", "from second"})) << id;
+  }
+  EXPECT_EQ(sketch_strokes(first, 0), sketch_strokes(second, 0));
 }
 
 struct MoveCase {
@@ -100,7 +135,7 @@ TEST(Pages, CopiesCarryStrokesAndTheThreeTextsOnly) {
   EXPECT_EQ(std::get<crdt::Array>(*copy.get(txn, "strokes")).length(txn), 2u);
 }
 
-TEST(Pages, DuplicateOfTheLastPageWithoutStrokesAppendsAPageWithoutAStrokesArray) {
+TEST(Pages, DuplicateOfTheLastPageWithoutStrokesAppendsAPageWithAnEmptyStrokesArray) {
   const std::string id = pad_with_pages(doc_id(), {"A", "B"});
   EXPECT_TRUE(sketch_duplicate_page(id, 1, 5));
   EXPECT_EQ(page_names(id), (std::vector<std::string>{"A", "B", "B"}));
@@ -109,7 +144,8 @@ TEST(Pages, DuplicateOfTheLastPageWithoutStrokesAppendsAPageWithoutAStrokesArray
   auto doc = replica_of(id);
   auto txn = doc->read();
   crdt::Map copy = std::get<crdt::Map>(*txn.array("pages").get(txn, 2));
-  EXPECT_FALSE(copy.has(txn, "strokes"));
+  ASSERT_TRUE(copy.has(txn, "strokes"));
+  EXPECT_EQ(std::get<crdt::Array>(*copy.get(txn, "strokes")).length(txn), 0u);
 }
 
 TEST(Pages, RemoveTakesWhateverStandsAtTheIndex) {
@@ -169,7 +205,11 @@ TEST(Strokes, RemoveByPositionsAsTheArrayStoodBefore) {
   EXPECT_EQ(doc_updated_ms(id), 6);
   EXPECT_EQ(sketch_strokes(id, 0).size(), 3u);
 
-  const std::string bare = pad_with_pages(doc_id("bare"), {"A"});
+  // A page stored before pages were made with their strokes array.
+  const std::string bare = doc_id("bare");
+  create_doc(bare, "sketchpad", 3);
+  edit_as_peer(bare, [](crdt::WriteTransaction& txn) { ASSERT_TRUE(txn.array("pages").insertMap(txn, 0)); });
+  ASSERT_EQ(sketch_page_count(bare), 1u);
   sketch_remove_strokes(bare, 0, {0}, 9);
   sketch_remove_strokes(bare, 5, {0}, 9);
   EXPECT_EQ(doc_updated_ms(bare), 3);

@@ -24,8 +24,9 @@ std::optional<PageSnapshot> snapshot_page(const crdt::Array& pages, const crdt::
 void insert_page_copy(crdt::Array& pages, crdt::WriteTransaction& txn, std::uint32_t index,
                       const PageSnapshot& snapshot) {
   crdt::Map page = schema::ensure(pages.insertMap(txn, index), "inserting a page copy");
+  // Always made, as on a new page, so that first strokes from two devices meet in one array.
+  crdt::Array strokes = schema::child_array(txn, page, "strokes");
   if (!snapshot.strokes.empty()) {
-    crdt::Array strokes = schema::child_array(txn, page, "strokes");
     std::vector<crdt::Any> texts(snapshot.strokes.begin(), snapshot.strokes.end());
     schema::ensure(strokes.insert(txn, 0, std::move(texts)), "copying the strokes of a page");
   }

@@ -23,10 +23,14 @@ U32 page_count(const crdt::Transaction& txn, const crdt::Array& pages) {
   return static_cast<U32>(pages.length(txn));
 }
 
+// A new page gets its strokes array at once: were it made by the first stroke,
+// two devices drawing the first strokes of a page at the same time would each
+// make one under the same key, and one device's strokes would be lost.
 U32 insert_empty_page(crdt::WriteTransaction& txn, DocEntry& entry, U32 index, std::int64_t ms) {
   crdt::Array pages = txn.array(root::pages);
   const U32 at = std::min(index, page_count(txn, pages));
-  ensure(pages.insertMap(txn, at), "inserting a page");
+  crdt::Map page = ensure(pages.insertMap(txn, at), "inserting a page");
+  child_array(txn, page, kStrokes);
   doc_store::touch_updated(txn, entry, ms);
   return at;
 }

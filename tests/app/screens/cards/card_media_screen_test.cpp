@@ -20,6 +20,7 @@
 #include "screens/cards/card_side_media.h"
 #include "screens/cards/deck_attachments.h"
 #include "screens/panes/attachment_pager.h"
+#include "ui/toast.h"
 
 namespace {
 
@@ -59,6 +60,17 @@ class CardMediaScreenTest : public CardsTest {
     const auto picking = watch(screen->_pickMedia(card, back));
     for (int i = 0; i < 120 && !picking->done; ++i) pump(100);
     ASSERT_TRUE(picking->succeeded());
+  }
+
+  // The notice shown over the screen: its text, or what its own body reads out.
+  static QString toastText(QWidget* screen) {
+    const ui::ToastMessenger* messenger = ui::ToastMessenger::maybeOf(screen);
+    const ui::Toast* toast = messenger ? messenger->current() : nullptr;
+    if (!toast) return {};
+    if (toast->content.text) return *toast->content.text;
+    if (!toast->content.view) return {};
+    const std::unique_ptr<QWidget> body(toast->content.view());
+    return body->accessibleName();
   }
 
   QTemporaryDir files;
@@ -162,6 +174,7 @@ TEST_F(CardMediaScreenTest, AChangeToMediaThatFailsToReadIsRefusedAndTheStoredTe
   pickNext("cat.png", png(Qt::gray));
   pick(screen, card, false);
   run();
+  EXPECT_EQ(toastText(screen), "This card's attachments can't be read, so they were left as they are.");
   EXPECT_EQ(value(Repo::cardMedia(deck, card)), odd);
   leaveTop();
   restart();

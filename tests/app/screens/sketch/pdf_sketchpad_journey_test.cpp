@@ -1,13 +1,16 @@
 // A PDF of twelve pages made into a sketchpad from the home through the real
 // window: its first page shows the PDF's content under the ink, a later page
 // scrolled to with the wheel shows its own, and back on the home the
-// sketchpad's tile shows the cover with the PDF's first page.
+// sketchpad's tile shows the cover with the PDF's first page. Pages of a PDF
+// imported into a new sketchpad, written on, exported as an editable PDF and
+// restored from that file after the repository is read again from disk.
 #include <QtCore/QBuffer>
 #include <QtCore/QElapsedTimer>
 #include <QtCore/QFile>
 #include <QtGui/QPageSize>
 #include <QtGui/QPainter>
 #include <QtGui/QPdfWriter>
+#include <QtPdf/QPdfDocument>
 #include <QtTest/QTest>
 #include <algorithm>
 #include <functional>
@@ -16,13 +19,17 @@
 #include "home_fixture.h"
 #include "kit/escape_stack.h"
 #include "main/doc_screens.h"
+#include "platform/kv_io.h"
 #include "screens/home/doc_tile.h"
 #include "screens/home/tile_grid.h"
 #include "screens/sketch/pdf_background.h"
+#include "screens/sketch/pdf_files.h"
+#include "screens/sketch/pdf_page_picker.h"
 #include "screens/sketch/sketch_page_view.h"
 #include "screens/sketch/sketch_preview.h"
 #include "screens/sketch/sketch_thumb.h"
 #include "screens/sketch/sketchpad_screen.h"
+#include "ui/controls.h"
 
 namespace {
 
@@ -93,6 +100,13 @@ class PdfSketchpadJourneyTest : public HomeTest {
     EXPECT_EQ(shownAt(onPage(page, bandLeft(n) + 0.45, 0.2 * 1.414)), QColor(Qt::white))
         << "beside the band of page " << n;
     EXPECT_EQ(shownAt(onPage(page, 0.5, 0.75)), QColor(Qt::white)) << "below the band of page " << n;
+  }
+  // The visible button of a dialog with that label, newest first.
+  ui::Button* button(const QString& label) const {
+    ui::Button* found = nullptr;
+    for (QWidget* w : window->widget()->findChildren<QWidget*>())
+      if (auto* b = dynamic_cast<ui::Button*>(w); b && b->isVisible() && b->text() == label) found = b;
+    return found;
   }
   DocTile* tileOf(const QString& id) const {
     for (DocTile* tile : findOn<TileGrid>(home())->tiles())
@@ -188,6 +202,128 @@ TEST_F(PdfSketchpadJourneyTest, APdfOpenedFromTheHomeShowsItsPagesAndItsTileShow
   const QPointF inPreview((preview->width() - across) / 2 + across * (bandLeft(1) + 0.15),
                           across * 0.2 * 1.414);
   EXPECT_LT(shownAt(preview->mapTo(window->widget(), inPreview)).lightness(), 60) << "the tile shows it";
+}
+
+// A new sketchpad made from the home takes two pages of a PDF picked through its settings panel; ink
+// drawn on the first is exported as an editable PDF, which a PDF reader shows with its ink; after the
+// repository is read again from disk the sketchpad still holds its pages and ink, and importing the
+// exported file restores it as a new, editable sketchpad.
+TEST_F(PdfSketchpadJourneyTest,
+       PdfPagesImportedIntoASketchpadAreExportedWithTheirInkAndRestoredAfterAReopen) {
+  QFile file(dirs.root() + QStringLiteral("/Lecture 5.pdf"));
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write(bandedPdf());
+  file.close();
+  QString path = file.fileName();
+  audio_tools_io::setFileChooser([&path](const QString&) { return std::optional<QString>(path); });
+  const QString exported = dirs.root() + QStringLiteral("/exported.pdf");
+  pdf_files::setSavePathChooser([&](QWidget*, const QString&) { return std::optional<QString>(exported); });
+  makeShell();
+
+  const QStringList before = value(Repo::docIds());
+  click(home()->createButton());
+  press("Sketchpad");
+  pump(600);
+  QString made;
+  for (const QString& id : value(Repo::docIds()))
+    if (!before.contains(id)) made = id;
+  ASSERT_FALSE(made.isEmpty());
+  ASSERT_TRUE(screen() && screen()->isLoaded());
+
+  // Settings, Import PDF; in the picker, Clear, then pages 1 and 2.
+  press("Sketchpad settings");
+  press("Import PDF");
+  PdfPagePicker* picker = nullptr;
+  ASSERT_TRUE(waitFor([&] { return (picker = findOn<PdfPagePicker>(window->widget())) != nullptr; }));
+  click(button("Clear"));
+  for (int page : {1, 2})
+    for (PdfPageCell* cell : picker->cells())
+      if (cell->page() == page) click(cell);
+  EXPECT_EQ(picker->rangesField()->text(), "1-2");
+  click(button("Import 2 pages"));
+  ASSERT_TRUE(waitFor([&] { return value(Repo::sketchPageCount(made)) == 2 && !screen()->mediaBusy(); }));
+  pump(100);
+  EXPECT_TRUE(toasted(QStringLiteral("Imported 2 pages")));
+  const PageSettings firstPage = PageSettings::fromJson(value(Repo::sketchPageSettings(made, 0)));
+  ASSERT_TRUE(firstPage.pdfId) << "the blank first page gave way to the PDF's";
+  EXPECT_EQ(firstPage.pdfPage, 1);
+  ASSERT_TRUE(waitFor([&] { return pageSettled(0); }));
+  pump(100);
+  expectBand(0);
+
+  // Ink across the page's lower half with the mouse.
+  press("Sketch tools");
+  auto mouse = window->mouse();
+  mouse.down(onPage(0, 0.2, 0.9));
+  for (double x = 0.3; x <= 0.8 + 1e-9; x += 0.1) {
+    pump(16);
+    mouse.moveTo(onPage(0, x, 0.9));
+  }
+  mouse.up();
+  run();
+  const QStringList ink = value(Repo::sketchStrokes(made, 0));
+  ASSERT_EQ(ink.size(), 1);
+
+  press("Sketchpad settings");
+  press("Export as PDF");
+  click(button("Editable PDF"));
+  ASSERT_TRUE(waitFor([&] { return QFile::exists(exported) && !screen()->mediaBusy(); }));
+  QFile written(exported);
+  ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+  const QByteArray bytes = written.readAll();
+  QBuffer reading;
+  reading.setData(bytes);
+  reading.open(QIODevice::ReadOnly);
+  QPdfDocument reader;
+  reader.load(&reading);
+  ASSERT_TRUE(waitFor([&] { return reader.status() != QPdfDocument::Status::Loading; }));
+  ASSERT_EQ(reader.status(), QPdfDocument::Status::Ready);
+  ASSERT_EQ(reader.pageCount(), 2);
+  const QImage page = reader.render(0, QSize(400, 566));
+  const QColor stroke = page.pixelColor(200, int(400 * 0.9));
+  EXPECT_LT(stroke.lightness(), 200) << "the ink";
+  EXPECT_LT(page.pixelColor(int(400 * (bandLeft(1) + 0.15)), int(566 * 0.2)).lightness(), 60) << "the band";
+  EXPECT_GT(page.pixelColor(int(400 * 0.5), int(566 * 0.5)).lightness(), 200) << "white between";
+
+  // The repository read again from disk: the sketchpad as it was left.
+  auto* boundary = findOn<EscapeBoundary>(topPage());
+  ASSERT_TRUE(boundary);
+  ASSERT_TRUE(EscapeBoundary::leave(boundary));
+  pump(700);
+  ASSERT_TRUE(settle(Repo::flush())->succeeded());
+  ASSERT_TRUE(settle(KV::flush())->succeeded());
+  window.reset();
+  PdfCache::resetForTests();
+  Repo::resetForTests();
+  KV::resetForTests();
+  ASSERT_TRUE(watch(KV::init())->succeeded());
+  startRepo();
+  makeShell();
+  EXPECT_EQ(value(Repo::sketchPageCount(made)), 2);
+  EXPECT_EQ(value(Repo::sketchStrokes(made, 0)), ink);
+
+  // A new sketchpad restores the exported one from the file.
+  const QStringList beforeRestore = value(Repo::docIds());
+  click(home()->createButton());
+  press("Sketchpad");
+  pump(600);
+  ASSERT_TRUE(screen() && screen()->isLoaded());
+  const QString host = screen()->docId();
+  path = exported;
+  press("Sketchpad settings");
+  press("Import PDF");
+  ASSERT_TRUE(waitFor([&] { return button(QStringLiteral("Restore editable")) != nullptr; }));
+  click(button("Restore editable"));
+  ASSERT_TRUE(waitFor([&] { return value(Repo::docIds()).size() == beforeRestore.size() + 2; }));
+  pump(100);
+  EXPECT_TRUE(toasted(QStringLiteral("Editable sketchpad restored \u2014 find it on Home")));
+  QString restored;
+  for (const QString& id : value(Repo::docIds()))
+    if (!beforeRestore.contains(id) && id != host) restored = id;
+  ASSERT_FALSE(restored.isEmpty());
+  EXPECT_EQ(value(Repo::sketchPageCount(restored)), 2);
+  EXPECT_EQ(value(Repo::sketchStrokes(restored, 0)), ink) << "the ink, editable again";
+  EXPECT_EQ(value(Repo::sketchPageCount(host)), 1) << "the open sketchpad untouched";
 }
 
 }  // namespace

@@ -12,12 +12,16 @@ namespace {
 class SketchGearPanelTest : public ::testing::Test {
  protected:
   void build(const SketchPrefs& shown, int width = 576,
-             std::optional<QString> summary = QStringLiteral("Ruled \u00b7 Paper")) {
+             std::optional<QString> summary = QStringLiteral("Ruled \u00b7 Paper"), bool pdfRows = false) {
     delete panel;
     SketchGearPanel::Actions actions;
     actions.onChanged = [this](SketchGearPanel::Change change) { changes << change; };
     actions.onDelete = [this] { ++deletes; };
     actions.onPageSetup = [this] { ++pageSetups; };
+    if (pdfRows) {
+      actions.onImportPdf = [this] { ++imports; };
+      actions.onExportPdf = [this] { ++exports; };
+    }
     panel = new SketchGearPanel(shown, std::move(actions), summary, window.widget());
     panel->setGeometry(0, 0, width, panel->heightFor(width));
     panel->show();
@@ -36,6 +40,8 @@ class SketchGearPanelTest : public ::testing::Test {
   QList<SketchGearPanel::Change> changes;
   int deletes = 0;
   int pageSetups = 0;
+  int imports = 0;
+  int exports = 0;
 };
 
 TEST_F(SketchGearPanelTest, EachSegmentAssignsItsFieldAndTheSelectedOneShowsTheChoice) {
@@ -92,6 +98,32 @@ TEST_F(SketchGearPanelTest, ThePageSetupRowShowsThePaperAndOpensThePanelAndIsAbs
   EXPECT_EQ(deletes, 0);
   build(SketchPrefs{}, 576, std::nullopt);
   EXPECT_FALSE(panel->pageSetupRow());
+}
+
+TEST_F(SketchGearPanelTest, ThePdfRowsStandBetweenPageSetupAndDeleteOnlyWhenGivenAndEachRunsItsAction) {
+  build(SketchPrefs{});
+  EXPECT_FALSE(panel->importPdfRow());
+  EXPECT_FALSE(panel->exportPdfRow());
+  const int without = panel->heightFor(576);
+
+  build(SketchPrefs{}, 576, QStringLiteral("Ruled \u00b7 Paper"), true);
+  ASSERT_TRUE(panel->importPdfRow() && panel->exportPdfRow());
+  EXPECT_EQ(panel->importPdfRow()->label(), "Import PDF");
+  EXPECT_EQ(panel->exportPdfRow()->label(), "Export as PDF");
+  EXPECT_EQ(panel->heightFor(576), without + 2 * sketch_panels::kRowHeight);
+  const QList<SketchNavRow*> order{panel->pageSetupRow(), panel->importPdfRow(), panel->exportPdfRow(),
+                                   panel->deleteRow()};
+  for (int i = 1; i < order.size(); ++i)
+    EXPECT_GE(order[i]->geometry().top(), order[i - 1]->geometry().bottom())
+        << order[i]->label().toStdString();
+  EXPECT_LE(panel->deleteRow()->geometry().bottom(), panel->height());
+  for (SketchNavRow* row : {panel->importPdfRow(), panel->exportPdfRow()}) {
+    window.click(QPointF(row->mapTo(window.widget(), row->rect().center())));
+    env.pump(16);
+  }
+  EXPECT_EQ(imports, 1);
+  EXPECT_EQ(exports, 1);
+  EXPECT_EQ(pageSetups + deletes, 0);
 }
 
 TEST_F(SketchGearPanelTest, AWideRoomGivesTwoColumnsAndANarrowOneASingleColumn) {

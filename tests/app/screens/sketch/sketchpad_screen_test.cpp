@@ -952,7 +952,11 @@ TEST_F(SketchpadScreenTest, TheSettingsChipOpensThePanelAndAPressOnThePagesClose
   run();
   ASSERT_TRUE(screen->settingsPanel());
   EXPECT_TRUE(screen->settingsPanel()->isVisible());
-  window->click(onPage(0, 0.5, 0.2));
+  // Left of the panel, which stands at the right edge.
+  const QPointF beside = onPage(0, 0.1, 0.2);
+  ASSERT_FALSE(
+      screen->settingsPanel()->geometry().contains(screen->mapFrom(window->widget(), beside.toPoint())));
+  window->click(beside);
   run();
   EXPECT_FALSE(screen->settingsPanel());
   EXPECT_EQ(stored().size(), 1) << "the press is the page's as well";

@@ -1,0 +1,493 @@
+// PDF import into an open sketchpad and its export to a PDF file, on the real
+// repository and core, with PDFs made by Qt's PDF writer, the file dialogs
+// answered by the tests and the screen's own dialogs and picker clicked
+// through the window. Exports are read back with the PDF engine.
+#include <QtCore/QBuffer>
+#include <QtCore/QDir>
+#include <QtCore/QElapsedTimer>
+#include <QtCore/QFile>
+#include <QtPdf/QPdfDocument>
+#include <memory>
+
+#include "audio/audio_tools_io.h"
+#include "base/app_dirs.h"
+#include "bridge/qen.h"
+#include "kit/glass.h"
+#include "pdf/pdf_export.h"
+#include "pdf/pdf_js_io.h"
+#include "pdf_maker.h"
+#include "platform/media_store_io.h"
+#include "repo_test.h"
+#include "screens/sketch/pdf_files.h"
+#include "screens/sketch/pdf_page_picker.h"
+#include "screens/sketch/sketch_thumb.h"
+#include "screens/sketch/sketchpad_screen.h"
+#include "ui/controls.h"
+#include "ui/test_kit/ui_test_kit.h"
+#include "ui/toast.h"
+#include "ui/ui_idle.h"
+
+namespace {
+
+QList<QSizeF> portraitPages(int n) { return QList<QSizeF>(n, QSizeF(595, 842)); }
+
+class SketchpadPdfTest : public RepoTest {
+ protected:
+  SketchpadPdfTest() {
+    start();
+    messenger = new AppScaffoldMessenger;
+    host = new QWidget;
+    messenger->setChild(host);
+    window = std::make_unique<ui::test_kit::TestWindow>(QSize(600, 800), messenger);
+    audio_tools_io::setFileChooser([this](const QString&) -> std::optional<QString> {
+      ++picks;
+      return picked;
+    });
+    pdf_files::setSavePathChooser([this](QWidget*, const QString& suggested) -> std::optional<QString> {
+      suggestions << suggested;
+      return savePath;
+    });
+  }
+  ~SketchpadPdfTest() override {
+    delete screen;
+    window.reset();
+    audio_tools_io::resetFileChooser();
+    Repo::resetForTests();
+    SketchThumbStore::resetForTests();
+    StrokeIntern::reset();
+    UiIdle::resetForTests();
+    PdfCache::resetForTests();
+  }
+
+  void makePad(int pages) {
+    qen::createDoc(pad, QStringLiteral("sketchpad"), repo::nowMs());
+    for (int i = 0; i < pages; ++i) qen::sketchAddPage(pad, repo::nowMs());
+  }
+  static QString line(double y, QColor color = QColor(0x1565C0)) {
+    InkStroke s;
+    s.pts = {{0.1, y}, {0.9, y}};
+    s.color = color;
+    s.width = 0.03;
+    return s.toJson();
+  }
+  // The file the open dialog answers with.
+  void offer(const QByteArray& bytes, const QString& name = QStringLiteral("picked.pdf")) {
+    QFile file(dirs.root() + u'/' + name);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+    picked = file.fileName();
+  }
+  void open() {
+    screen = new SketchpadScreen(pad, std::nullopt, host);
+    screen->setGeometry(QRect(QPoint(0, 0), window->widget()->size()));
+    screen->show();
+    run();
+  }
+  void run() {
+    for (int i = 0; i < 5; ++i) settleTurn();
+    env.pump(20);
+    for (int i = 0; i < 5; ++i) settleTurn();
+  }
+  // Openings, renders and the PDF writer run on worker threads: frames go by with real time for them,
+  // up to 10 s of it.
+  bool until(const std::function<bool()>& done) {
+    QElapsedTimer waited;
+    waited.start();
+    while (!done() && waited.elapsed() < 10'000) {
+      env.pump(16);
+      settleTurn();
+      QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+    }
+    return done();
+  }
+  // Starts an operation of the screen; it runs on as the test clicks through it.
+  void launch(QCoro::Task<> task) {
+    running = watch(std::move(task));
+    run();
+  }
+  bool finished() {
+    const bool ended = until([this] { return running && running->done; });
+    run();
+    return ended && running->succeeded();
+  }
+  template <typename T>
+  T* shown() const {
+    T* found = nullptr;
+    for (QWidget* w : window->widget()->findChildren<QWidget*>())
+      if (auto* t = dynamic_cast<T*>(w); t && w->isVisible()) found = t;
+    return found;
+  }
+  // Clicks the visible button with that text, newest first.
+  bool pressButton(const QString& text) {
+    ui::Button* button = nullptr;
+    for (QWidget* w : window->widget()->findChildren<QWidget*>())
+      if (auto* b = dynamic_cast<ui::Button*>(w); b && b->isVisible() && b->text() == text) button = b;
+    if (!button) return false;
+    window->click(QPointF(button->mapTo(window->widget(), button->rect().center())));
+    run();
+    return true;
+  }
+  // The picker once it is up, after the opening on its worker.
+  PdfPagePicker* picker() {
+    until([this] { return shown<PdfPagePicker>() != nullptr; });
+    return shown<PdfPagePicker>();
+  }
+  // The text of the toast on screen; a failure's toast shows its text in a body of its own.
+  QString toast() const {
+    const ui::Toast* shown = messenger->current();
+    if (!shown) return {};
+    if (shown->content.text) return *shown->content.text;
+    if (QWidget* view = messenger->currentView())
+      for (QWidget* w : view->findChildren<QWidget*>())
+        if (!w->accessibleName().isEmpty() && !dynamic_cast<ui::Button*>(w)) return w->accessibleName();
+    return {};
+  }
+  QList<PageSettings> storedPages() const {
+    QList<PageSettings> pages;
+    for (int i = 0; i < qen::sketchPageCount(pad); ++i)
+      pages.append(PageSettings::fromJson(qen::sketchPageSettings(pad, i)));
+    return pages;
+  }
+  static QStringList storedPdfMedia() {
+    QStringList ids;
+    auto listing = settle(MediaStore::list());
+    for (const QString& id : listing->value.value_or(QStringList()))
+      if (id.startsWith(u"pdf-")) ids.append(id);
+    return ids;
+  }
+
+  QString pad = QStringLiteral("1700000000000888");
+  ui::test_kit::UiEnvironment env;
+  AppScaffoldMessenger* messenger = nullptr;  // owned by the window
+  QWidget* host = nullptr;                    // owned by the messenger
+  std::unique_ptr<ui::test_kit::TestWindow> window;
+  SketchpadScreen* screen = nullptr;
+  std::optional<QString> picked;
+  int picks = 0;
+  std::optional<QString> savePath;
+  QStringList suggestions;
+  std::shared_ptr<TaskOutcome<void>> running;
+};
+
+// What is on the single first page decides whether the imported pages replace it.
+TEST_F(SketchpadPdfTest, ChosenPagesLandAfterTheLastPageOrReplaceAnUntouchedFirstOneAndOneUndoTakesThemBack) {
+  struct Case {
+    const char* name;
+    std::function<void(const QString& pad)> write;  // onto the only page before the screen opens
+    bool replaced;
+  };
+  const std::vector<Case> cases{
+      {"untouched, on cream paper",
+       [](const QString& pad) {
+         const PageSettings cream{.bg = QStringLiteral("#fbf3e1")};
+         qen::sketchSetPageSettings(pad, 0, cream.toJson(), repo::nowMs());
+       },
+       true},
+      {"an empty text box",
+       [](const QString& pad) {
+         PageSettings page;
+         page.texts.append(PageTextBox{.id = "t1", .x = 0.1, .y = 0.1, .w = 0.5, .h = 0.2, .md = "  \n "});
+         qen::sketchSetPageSettings(pad, 0, page.toJson(), repo::nowMs());
+       },
+       true},
+      {"one stroke", [](const QString& pad) { qen::sketchAddStroke(pad, 0, line(0.2), repo::nowMs()); },
+       false},
+      {"a text box with words",
+       [](const QString& pad) {
+         PageSettings page;
+         page.texts.append(PageTextBox{.id = "t1", .x = 0.1, .y = 0.1, .w = 0.5, .h = 0.2, .md = "Notes"});
+         qen::sketchSetPageSettings(pad, 0, page.toJson(), repo::nowMs());
+       },
+       false},
+      {"a PDF background",
+       [](const QString& pad) {
+         PageSettings page;
+         page.pdfId = QStringLiteral("pdf-earlier");
+         qen::sketchSetPageSettings(pad, 0, page.toJson(), repo::nowMs());
+       },
+       false},
+  };
+  QList<QSizeF> sizes = portraitPages(3);
+  sizes[2] = QSizeF(842, 595);
+  offer(pdf_maker::makePdf(sizes));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    pad = repo::newId();
+    makePad(1);
+    c.write(pad);
+    const std::optional<QString> before = qen::sketchPageSettings(pad, 0);
+    open();
+
+    launch(screen->_importPdf());
+    PdfPagePicker* pick = picker();
+    ASSERT_TRUE(pick) << "three pages ask which";
+    pick->set({1, 3});
+    ASSERT_TRUE(pressButton(QStringLiteral("Import 2 pages")));
+    ASSERT_TRUE(finished());
+
+    const QList<PageSettings> pages = storedPages();
+    const int first = c.replaced ? 0 : 1;
+    ASSERT_EQ(pages.size(), first + 2);
+    const QStringList media = storedPdfMedia();
+    ASSERT_EQ(media.size(), 1) << "the PDF is stored once";
+    for (int i = 0; i < 2; ++i) {
+      const PageSettings& page = pages[first + i];
+      EXPECT_EQ(page.pdfId, media.front());
+      EXPECT_EQ(page.pdfPage, i == 0 ? 1 : 3);
+      EXPECT_EQ(page.bg, std::nullopt) << "a plain white sheet";
+      EXPECT_TRUE(page.texts.isEmpty());
+    }
+    EXPECT_NEAR(pages[first].pdfAspect, 842.0 / 595, 1e-3);
+    EXPECT_NEAR(pages[first + 1].pdfAspect, 595.0 / 842, 1e-3) << "the landscape page";
+    if (!c.replaced) {
+      EXPECT_EQ(qen::sketchPageSettings(pad, 0), before) << "the page written on stays";
+    }
+    EXPECT_EQ(screen->pageCount(), first + 2);
+    EXPECT_EQ(screen->activePage(), first) << "the view goes to the first imported page";
+    EXPECT_EQ(toast(), "Imported 2 pages");
+    EXPECT_FALSE(screen->mediaBusy());
+
+    ASSERT_EQ(screen->undoCount(), 1) << "one step";
+    launch(screen->_undo());
+    ASSERT_TRUE(finished());
+    ASSERT_EQ(qen::sketchPageCount(pad), 1);
+    EXPECT_EQ(PageSettings::fromJson(qen::sketchPageSettings(pad, 0)).toJson(),
+              PageSettings::fromJson(before).toJson())
+        << "the first page as it was";
+    launch(screen->_redo());
+    ASSERT_TRUE(finished());
+    EXPECT_EQ(qen::sketchPageCount(pad), first + 2);
+
+    delete screen;
+    screen = nullptr;
+    messenger->clear();
+    for (const QString& id : media) settle(MediaStore::remove(id));
+    PdfCache::resetForTests();
+  }
+}
+
+TEST_F(SketchpadPdfTest, AOnePagePdfComesInWithoutThePickerAndACancelledPickerStoresNothing) {
+  makePad(1);
+  qen::sketchAddStroke(pad, 0, line(0.2), repo::nowMs());
+  open();
+
+  offer(pdf_maker::makePdf(portraitPages(1)));
+  launch(screen->_importPdf());
+  ASSERT_TRUE(finished());
+  EXPECT_EQ(qen::sketchPageCount(pad), 2);
+  EXPECT_EQ(toast(), "Imported 1 page") << "one page, no plural";
+  messenger->clear();
+
+  offer(pdf_maker::makePdf(portraitPages(4)), QStringLiteral("four.pdf"));
+  launch(screen->_importPdf());
+  ASSERT_TRUE(picker());
+  ASSERT_TRUE(pressButton(QStringLiteral("Cancel")));
+  ASSERT_TRUE(finished());
+  EXPECT_EQ(qen::sketchPageCount(pad), 2);
+  EXPECT_EQ(storedPdfMedia().size(), 1) << "only the first import's PDF";
+  EXPECT_EQ(toast(), "");
+
+  picked.reset();
+  launch(screen->_importPdf());
+  ASSERT_TRUE(finished());
+  EXPECT_EQ(picks, 3);
+  EXPECT_EQ(qen::sketchPageCount(pad), 2) << "no file, nothing";
+  EXPECT_EQ(toast(), "");
+}
+
+TEST_F(SketchpadPdfTest, BytesThatAreNoPdfSayWhyAndChangeNothing) {
+  makePad(1);
+  open();
+  offer(QByteArray("%PDF-1.4 but then nothing a PDF holds"));
+  launch(screen->_importPdf());
+  ASSERT_TRUE(finished());
+  EXPECT_EQ(toast(), "Could not open that PDF");
+  EXPECT_EQ(qen::sketchPageCount(pad), 1);
+  EXPECT_TRUE(storedPdfMedia().isEmpty());
+  EXPECT_FALSE(screen->mediaBusy());
+  EXPECT_EQ(screen->undoCount(), 0);
+}
+
+TEST_F(SketchpadPdfTest, AFailedStoreSaysWhyInNinetyCharactersAndLeavesThePagesAsTheyWere) {
+  makePad(1);
+  qen::sketchAddStroke(pad, 0, line(0.2), repo::nowMs());
+  open();
+  // A file where the media folder would be made, down a path long enough for the reason to be cut.
+  const QByteArray dataHome = qgetenv("XDG_DATA_HOME");
+  qputenv("XDG_DATA_HOME",
+          (dirs.root() + QStringLiteral("/a folder named at length so the reason runs long")).toUtf8());
+  MediaStore::reset();
+  const QString blocked = QDir(app_dirs::supportDir()).filePath(QStringLiteral("qen_media"));
+  QDir().mkpath(app_dirs::supportDir());
+  QFile block(blocked);
+  ASSERT_TRUE(block.open(QIODevice::WriteOnly));
+  block.close();
+  const QString why = QStringLiteral("cannot create ") + blocked;
+  ASSERT_GT(why.size(), 90) << "long enough to be cut";
+
+  offer(pdf_maker::makePdf(portraitPages(1)));
+  launch(screen->_importPdf());
+  ASSERT_TRUE(finished());
+  EXPECT_EQ(toast(), QStringLiteral("Could not import that PDF \u2014 ") + why.left(90));
+  EXPECT_EQ(qen::sketchPageCount(pad), 1);
+  EXPECT_EQ(screen->undoCount(), 0) << "no step for what was not done";
+  EXPECT_FALSE(screen->mediaBusy());
+  qputenv("XDG_DATA_HOME", dataHome);
+}
+
+// A PDF exported with its sketchpad: the restore dialog's three answers.
+TEST_F(SketchpadPdfTest, AnEditablePdfOffersItsSketchpadForRestore) {
+  const QString source = QStringLiteral("1700000000000999");
+  qen::createDoc(source, QStringLiteral("sketchpad"), repo::nowMs());
+  qen::sketchAddPage(source, repo::nowMs());
+  qen::sketchAddStroke(source, 0, line(0.4, Qt::red), repo::nowMs());
+  auto exported = settle(Repo::docExportBytes(source));
+  ASSERT_TRUE(exported->succeeded() && exported->value && *exported->value);
+  offer(pdf_export::embedEditableDoc(pdf_maker::makePdf(portraitPages(1)), **exported->value));
+  makePad(1);
+  qen::sketchAddStroke(pad, 0, line(0.2), repo::nowMs());
+  open();
+  const QStringList docsBefore = settle(Repo::docIds())->value.value_or(QStringList());
+
+  struct Case {
+    const char* answer;
+    int pages;  // of the open sketchpad afterwards
+    bool restored;
+    const char* toast;
+  };
+  const std::vector<Case> cases{
+      {"Cancel", 1, false, ""},
+      {"Import flat pages", 2, false, "Imported 1 page"},
+      {"Restore editable", 2, true, "Editable sketchpad restored \u2014 find it on Home"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.answer);
+    launch(screen->_importPdf());
+    ASSERT_TRUE(until([this] { return shown<ui::PopupCard>() != nullptr; }));
+    ASSERT_TRUE(pressButton(QString::fromUtf8(c.answer)));
+    ASSERT_TRUE(finished());
+    EXPECT_EQ(qen::sketchPageCount(pad), c.pages);
+    EXPECT_EQ(toast(), QString::fromUtf8(c.toast));
+    messenger->clear();
+    QStringList added;
+    for (const QString& id : settle(Repo::docIds())->value.value_or(QStringList()))
+      if (!docsBefore.contains(id)) added.append(id);
+    ASSERT_EQ(added.size(), c.restored ? 1 : 0);
+    if (c.restored) {
+      EXPECT_EQ(qen::sketchStrokes(added.front(), 0), qen::sketchStrokes(source, 0)) << "the ink, editable";
+      EXPECT_EQ(qen::sketchStrokes(pad, 0).size(), 1) << "the open sketchpad untouched";
+    }
+  }
+}
+
+// The written file read back by the PDF engine.
+class SketchpadPdfExportTest : public SketchpadPdfTest {
+ protected:
+  std::unique_ptr<QPdfDocument> readBack(const QByteArray& bytes) {
+    buffer = std::make_unique<QBuffer>();
+    buffer->setData(bytes);
+    buffer->open(QIODevice::ReadOnly);
+    auto doc = std::make_unique<QPdfDocument>();
+    doc->load(buffer.get());
+    until([&] { return doc->status() != QPdfDocument::Status::Loading; });
+    if (doc->status() != QPdfDocument::Status::Ready) return nullptr;
+    return doc;
+  }
+  static QByteArray fileBytes(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+  }
+  // A two-page sketchpad: a red line on the first page, the second showing page 1 of a stored PDF.
+  void makeInkAndPdfPad(bool pdfStored) {
+    makePad(2);
+    qen::sketchAddStroke(pad, 0, line(0.5, Qt::red), repo::nowMs());
+    const QString media = QStringLiteral("pdf-lecture");
+    if (pdfStored) settle(MediaStore::put(media, pdf_maker::makePdf(portraitPages(1))));
+    PageSettings pdfPage;
+    pdfPage.pdfId = media;
+    pdfPage.pdfAspect = 842.0 / 595;
+    qen::sketchSetPageSettings(pad, 1, pdfPage.toJson(), repo::nowMs());
+  }
+  bool exportAs(const QString& choice) {
+    launch(screen->_exportPdf());
+    if (!until([this] { return shown<ui::PopupCard>() != nullptr; })) return false;
+    if (!pressButton(choice)) return false;
+    return finished();
+  }
+
+  std::unique_ptr<QBuffer> buffer;
+};
+
+TEST_F(SketchpadPdfExportTest, TheFileHoldsEveryPageAtItsSizeWithItsInkAndItsPdfPage) {
+  makeInkAndPdfPad(true);
+  qen::setDocTitle(pad, QStringLiteral("  Lecture 4 "), repo::nowMs());
+  open();
+  savePath = dirs.root() + QStringLiteral("/standard.pdf");
+  ASSERT_TRUE(exportAs(QStringLiteral("Standard PDF")));
+  EXPECT_EQ(suggestions, QStringList{"Lecture 4.pdf"}) << "the title trimmed";
+  EXPECT_FALSE(screen->mediaBusy());
+  const QByteArray standard = fileBytes(*savePath);
+  ASSERT_FALSE(standard.isEmpty());
+  EXPECT_FALSE(pdf_export::extractEditableDoc(standard));
+
+  std::unique_ptr<QPdfDocument> doc = readBack(standard);
+  ASSERT_TRUE(doc);
+  ASSERT_EQ(doc->pageCount(), 2);
+  EXPECT_NEAR(doc->pagePointSize(0).width(), 794 * 0.75, 0.5);
+  EXPECT_NEAR(doc->pagePointSize(0).height(), 794 * 0.75 * PageSettings::kDefaultPdfAspect, 0.5);
+  EXPECT_NEAR(doc->pagePointSize(1).height(), 794 * 0.75 * 842 / 595, 0.5);
+  const QImage first = doc->render(0, QSize(300, 424));
+  const QColor ink = first.pixelColor(150, int(300 * 0.5));
+  EXPECT_GT(ink.red(), 200) << "the red line";
+  EXPECT_LT(ink.green(), 90);
+  EXPECT_GT(first.pixelColor(150, 300).lightness(), 200) << "paper below it";
+  const QImage second = doc->render(1, QSize(300, 424));
+  EXPECT_LT(second.pixelColor(int(300 * 0.25), int(424 * 0.2)).lightness(), 60) << "the PDF page's square";
+  EXPECT_GT(second.pixelColor(int(300 * 0.75), int(424 * 0.75)).lightness(), 200);
+
+  savePath = dirs.root() + QStringLiteral("/editable.pdf");
+  ASSERT_TRUE(exportAs(QStringLiteral("Editable PDF")));
+  const QByteArray editable = fileBytes(*savePath);
+  ASSERT_TRUE(editable.startsWith(standard)) << "the same PDF, then the sketchpad";
+  const std::optional<QByteArray> embedded = pdf_export::extractEditableDoc(editable);
+  ASSERT_TRUE(embedded);
+  const auto restored = settle(Repo::restoreDocFromBytes(*embedded));
+  ASSERT_TRUE(restored->succeeded());
+  EXPECT_EQ(qen::sketchStrokes(*restored->value, 0), qen::sketchStrokes(pad, 0));
+  ASSERT_TRUE(readBack(editable)) << "still a PDF to any reader";
+}
+
+TEST_F(SketchpadPdfExportTest, NothingIsSavedWhenCancelledOrAPdfPageIsMissingAndAFailedWriteSaysSo) {
+  makeInkAndPdfPad(false);
+  qen::setDocTitle(pad, QStringLiteral("   "), repo::nowMs());
+  open();
+  savePath = dirs.root() + QStringLiteral("/out.pdf");
+
+  ASSERT_TRUE(exportAs(QStringLiteral("Cancel")));
+  EXPECT_TRUE(suggestions.isEmpty());
+  EXPECT_FALSE(screen->mediaBusy());
+
+  ASSERT_TRUE(exportAs(QStringLiteral("Standard PDF")));
+  EXPECT_EQ(toast(),
+            "Page 2's imported PDF hasn't finished syncing to this device \u2014 try again in a moment");
+  EXPECT_TRUE(suggestions.isEmpty()) << "nothing offered for saving";
+  EXPECT_FALSE(QFile::exists(*savePath));
+  EXPECT_FALSE(screen->mediaBusy());
+  messenger->clear();
+
+  settle(MediaStore::put(QStringLiteral("pdf-lecture"), pdf_maker::makePdf(portraitPages(1))));
+  savePath = dirs.root() + QStringLiteral("/no such folder/out.pdf");
+  ASSERT_TRUE(exportAs(QStringLiteral("Standard PDF")));
+  EXPECT_EQ(suggestions, QStringList{"sketch.pdf"}) << "a blank title";
+  EXPECT_TRUE(toast().startsWith("Could not save the PDF: ")) << toast().toStdString();
+  EXPECT_FALSE(QFile::exists(*savePath));
+  messenger->clear();
+
+  qen::setDocTitle(pad, QStringLiteral("../notes/week 2"), repo::nowMs());
+  savePath = dirs.root() + QStringLiteral("/week.pdf");
+  ASSERT_TRUE(exportAs(QStringLiteral("Standard PDF")));
+  EXPECT_EQ(suggestions.last(), "_notes_week 2.pdf") << "a title names no folder";
+  EXPECT_TRUE(QFile::exists(*savePath));
+}
+
+}  // namespace
