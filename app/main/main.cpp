@@ -7,6 +7,7 @@
 #include "main/startup_services.h"
 #include "platform/kv_io.h"
 #include "repo/repo.h"
+#include "screens/sketch/sketch_text.h"
 #include "ui/pointer_router.h"
 
 namespace app_main {
@@ -69,6 +70,7 @@ QCoro::Task<> main(QWidget* window) {
   installBinding();
   co_await services->loadSettings();
   services->initTheme();
+  sketch_text::installSketchFonts();
   services->probeRawInk();
   services->setKeyboardRestHooks(keyboardRestHooks());
   services->installKeyboardInset();

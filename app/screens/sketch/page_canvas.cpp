@@ -3,12 +3,16 @@
 #include <QtCore/QPointer>
 #include <QtGui/QPainter>
 #include <QtGui/QPainterPath>
+#include <QtWidgets/QMenu>
 #include <algorithm>
 
 #include "base/uncaught.h"
+#include "editor/text_editor.h"
 #include "ink/ink_paint.h"
 #include "repo/repo.h"
+#include "screens/panes/doc_menus.h"
 #include "screens/sketch/ink_bake_cache.h"
+#include "screens/sketch/page_text_boxes_overlay.h"
 #include "screens/sketch/paper_painter.h"
 #include "screens/sketch/pdf_background.h"
 #include "screens/sketch/sketch_text.h"
@@ -30,6 +34,7 @@ PageCanvas::PageCanvas(PageCanvasParams params, QWidget* parent)
   resize(pageSize().toSize());
   _updatePaperSource();
   _syncPdf();
+  _syncTextOverlay();
   _register(params_.pageIndex, true);
   uncaught::launch(_load());
 }
@@ -69,8 +74,68 @@ void PageCanvas::setParams(PageCanvasParams params) {
   _updatePaperSource();
   resize(pageSize().toSize());
   _syncPdf();
+  _syncTextOverlay();
   if (oldPage != params_.pageIndex || oldGen != params_.generation) uncaught::launch(_load());
   update();
+}
+
+// In text mode the text boxes' overlay takes the page's pointers; it edits the
+// canvas's copy of the settings and hands every stored change to the screen.
+void PageCanvas::_syncTextOverlay() {
+  if (!params_.textMode) {
+    delete textOverlay_;
+    textOverlay_ = nullptr;
+    return;
+  }
+  const double w = params_.pageWidth;
+  const double gap = params_.settings.lineGap * w / params_.settings.baseUnits();
+  if (textOverlay_) {
+    textOverlay_->setPageWidth(w, gap);
+    textOverlay_->setEditing(params_.editingBoxId, params_.textController);
+    textOverlay_->setGeometry(rect());
+    return;
+  }
+  QPointer<PageCanvas> self(this);
+  PageTextBoxesOverlay::Inputs in;
+  in.docId = params_.docId;
+  in.pageIndex = params_.pageIndex;
+  in.settings = &params_.settings;
+  in.pageWidth = w;
+  in.lineGap = gap;
+  in.textColor = textColor();
+  in.tools = params_.tools;
+  in.editingId = params_.editingBoxId;
+  in.controller = params_.textController;
+  in.onEditBox = [self](const QString& id) {
+    if (self && self->params_.onStartBoxEdit) self->params_.onStartBoxEdit(self->params_.pageIndex, id);
+  };
+  in.onEmptyTap = [self](QPointF point) {
+    if (self && self->params_.onEmptyTextTap) self->params_.onEmptyTextTap(self->params_.pageIndex, point);
+  };
+  in.onRemove = [self](const QString& id) {
+    if (self && self->params_.onDeleteBox) self->params_.onDeleteBox(self->params_.pageIndex, id);
+  };
+  in.onDone = [self] {
+    if (self && self->params_.onStopTextEdit) self->params_.onStopTextEdit();
+  };
+  in.onChanged = [self] {
+    if (!self) return;
+    self->_updatePaperSource();
+    self->update();
+    if (self->params_.onSettingsStored)
+      self->params_.onSettingsStored(self->params_.pageIndex, self->params_.settings);
+  };
+  in.onEdit = [self](const QString& before, const QString& after) {
+    if (self && self->params_.onSettingsEdit) self->params_.onSettingsEdit(before, after);
+  };
+  in.onToast = [](QWidget* context, const QString& text) { doc_header::showDocToast(context, text); };
+  textOverlay_ = new PageTextBoxesOverlay(std::move(in), this);
+  textOverlay_->setGeometry(rect());
+  textOverlay_->show();
+}
+
+void PageCanvas::focusTextEditor() {
+  if (textOverlay_ && textOverlay_->editor()) textOverlay_->editor()->focusField();
 }
 
 void PageCanvas::_updatePaperSource() {
@@ -150,6 +215,7 @@ QCoro::Task<> PageCanvas::_load() {
 void PageCanvas::resizeEvent(QResizeEvent* event) {
   ui::View::resizeEvent(event);
   inkDirty_ = true;
+  if (textOverlay_) textOverlay_->setGeometry(rect());
 }
 
 void PageCanvas::showEvent(QShowEvent* event) {

@@ -59,6 +59,8 @@ struct PageCanvasParams {
   int generation = 0;                     // a new value makes the page read itself again
   bool textMode = false;
   std::optional<QString> editingBoxId;
+  // The sketchpad's one editor of box text, given in text mode; the screen outlives the canvas.
+  LinedTextController* textController = nullptr;
   std::function<void(int page)> onActivate;
   std::function<void(int page, const QString& boxId)> onStartBoxEdit;
   std::function<void(int page, QPointF point)> onEmptyTextTap;
@@ -76,6 +78,7 @@ struct PageCanvasParams {
   std::function<void(int page, const PageSettings& settings)> onSettingsStored;
 };
 
+class PageTextBoxesOverlay;
 class SketchBarHost;
 
 class PageCanvas : public ui::View, public PageCanvasApi {
@@ -131,6 +134,10 @@ class PageCanvas : public ui::View, public PageCanvasApi {
   int findMatchesBeforePdf() const;
   // The PDF page under the ink; none on a page without one.
   PdfBackground* pdfBackground() const { return pdf_.get(); }
+  // The text boxes' layer over the page in text mode; none otherwise.
+  PageTextBoxesOverlay* textOverlay() const { return textOverlay_; }
+  // Puts the keyboard focus in the editor of the box being edited.
+  void focusTextEditor();
 
   // PageCanvasApi
   void clearSelection() override;
@@ -158,6 +165,7 @@ class PageCanvas : public ui::View, public PageCanvasApi {
   void _register(int page, bool on);
   void _updatePaperSource();
   void _syncPdf();
+  void _syncTextOverlay();
 
   // Pen input (page_canvas_pen.cpp).
   void _onPointer(const ui::PointerEvent& e);
@@ -273,6 +281,7 @@ class PageCanvas : public ui::View, public PageCanvasApi {
   bool loadedOnce_ = false;
 
   std::unique_ptr<PdfBackground> pdf_;
+  PageTextBoxesOverlay* textOverlay_ = nullptr;
 
   // Cached layers: the paper group and the committed ink, drawn again when
   // their key changes.

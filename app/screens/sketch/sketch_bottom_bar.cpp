@@ -52,7 +52,13 @@ SketchBottomBar::SketchBottomBar(Actions actions, bool viewOnly, QWidget* parent
   if (!viewOnly) {
     tools_ = glyphChip(0xE1F9, 20, QStringLiteral("Sketch tools"), {40, 36});
     tools_->onPressed = actions.onTools;
-    config.centre = {ZoneItem{.widget = tools_}};
+    text_ = new BarChipButton(QStringLiteral("T"), QStringLiteral("Text"));
+    QFont bold = barFont(this, QFont::Bold);
+    bold.setPixelSize(16);
+    text_->font = bold;
+    text_->size = QSize(40, 36);
+    text_->onPressed = actions.onText;
+    config.centre = {ZoneItem{.widget = tools_}, ZoneItem{.widget = text_}};
     settings_ = glyphChip(0xE29A, 18, QStringLiteral("Sketchpad settings"), {40, 36});
     settings_->onPressed = actions.onSettings;
     config.right = {ZoneItem{.widget = settings_}};
@@ -65,6 +71,10 @@ void SketchBottomBar::setZoom(double zoom, bool locked) {
   zoomText_ = QString::number(std::lround(zoom * 100)) + u'%';
   zoom_->setLabel(zoomText_);
   zoom_->setTip(locked ? QStringLiteral("Zoom (locked)") : QStringLiteral("Zoom"));
+}
+
+void SketchBottomBar::setTextOpen(bool open) {
+  if (text_) text_->setActive(open);
 }
 
 void SketchBottomBar::setToolsOpen(bool open) {

@@ -1,6 +1,6 @@
 #pragma once
 // The sketchpad's bottom bar, in three zones: the pages overview and the zoom on the left, the
-// "Sketch tools" chip in the centre and the settings chip on the right; and
+// "Sketch tools" and "Text" chips in the centre and the settings chip on the right; and
 // the page island above the bar's left end that shows the page being read and
 // bookmarks it.
 #include <QtCore/QString>
@@ -16,6 +16,7 @@ class SketchBottomBar : public ui::View {
  public:
   struct Actions {
     std::function<void()> onTools;
+    std::function<void()> onText;
     std::function<void()> onSettings;
     std::function<void()> onZoom;
     std::function<void()> onPages;
@@ -25,6 +26,7 @@ class SketchBottomBar : public ui::View {
 
   void setZoom(double zoom, bool locked);
   void setToolsOpen(bool open);
+  void setTextOpen(bool open);
   void setSettingsOpen(bool open);
   void setZoomOpen(bool open);
   // The page being read (from 0) of count, and whether the overview is open.
@@ -32,6 +34,7 @@ class SketchBottomBar : public ui::View {
   BarChipButton* pagesChip() const { return pages_; }
   BarChipButton* zoomChip() const { return zoom_; }
   BarChipButton* toolsChip() const { return tools_; }
+  BarChipButton* textChip() const { return text_; }
   BarChipButton* settingsChip() const { return settings_; }
   const QString& zoomText() const { return zoomText_; }
   QSize sizeHint() const override { return {400, 44}; }
@@ -44,6 +47,7 @@ class SketchBottomBar : public ui::View {
   BarChipButton* pages_ = nullptr;
   BarChipButton* zoom_ = nullptr;
   BarChipButton* tools_ = nullptr;
+  BarChipButton* text_ = nullptr;
   BarChipButton* settings_ = nullptr;
   QString zoomText_ = QStringLiteral("100%");
 };

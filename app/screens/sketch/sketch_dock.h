@@ -9,12 +9,15 @@
 #include <QtCore/QList>
 #include <QtCore/QRectF>
 #include <QtCore/QString>
+#include <QtGui/QPainter>
+#include <cmath>
 #include <functional>
 #include <optional>
 
 #include "base/observable.h"
 #include "ui/animation.h"
 #include "ui/pressable.h"
+#include "ui/theme.h"
 #include "ui/view.h"
 
 class DockButton;
@@ -69,6 +72,67 @@ class DockPenCell : public ui::Pressable {
   bool leftEdge_;
   PenInstrument* instrument_ = nullptr;
   ui::AnimationController lift_{220};
+};
+
+// A run of views along one axis; `gap` before and after each, and a hairline separator before `separatorAt`.
+class AxisStrip : public ui::View {
+ public:
+  AxisStrip(bool vertical, double gap, QWidget* parent = nullptr)
+      : ui::View(parent), vertical_(vertical), gap_(gap) {}
+  void setItems(QList<QWidget*> items, int separatorAt = -1) {
+    items_ = std::move(items);
+    separatorAt_ = separatorAt;
+    for (QWidget* w : std::as_const(items_)) {
+      w->setParent(this);
+      w->show();
+    }
+    updateGeometry();
+    requestLayout();
+  }
+  QSize sizeHint() const override {
+    double along = 0, across = 0;
+    for (int i = 0; i < items_.size(); ++i) {
+      const QSize s = items_[i]->sizeHint();
+      along += (vertical_ ? s.height() : s.width()) + 2 * gap_;
+      if (i == separatorAt_) along += sketch_dock::kSeparator;
+      across = std::max<double>(across, vertical_ ? s.width() : s.height());
+    }
+    return vertical_ ? QSize(int(std::ceil(across)), int(std::ceil(along)))
+                     : QSize(int(std::ceil(along)), int(std::ceil(across)));
+  }
+
+ protected:
+  void layoutChildren() override {
+    double at = 0;
+    for (int i = 0; i < items_.size(); ++i) {
+      if (i == separatorAt_) at += sketch_dock::kSeparator;
+      at += gap_;
+      const QSize s = items_[i]->sizeHint();
+      if (vertical_)
+        items_[i]->setGeometry(int((width() - s.width()) / 2.0), int(std::round(at)), s.width(), s.height());
+      else
+        items_[i]->setGeometry(int(std::round(at)), int((height() - s.height()) / 2.0), s.width(),
+                               s.height());
+      at += (vertical_ ? s.height() : s.width()) + gap_;
+    }
+  }
+  void paintEvent(QPaintEvent*) override {
+    if (separatorAt_ < 0 || separatorAt_ >= items_.size()) return;
+    QPainter p(this);
+    const QRect next = items_[separatorAt_]->geometry();
+    const QColor ink = ui::atOpacity(ui::Theme::of(this).colors.onSurface, 0.14);
+    const double mid = (vertical_ ? next.top() : next.left()) - gap_ - sketch_dock::kSeparator / 2;
+    if (vertical_)
+      p.fillRect(QRectF((width() - 22) / 2.0, mid - 0.5, 22, 1), ink);
+    else
+      p.fillRect(QRectF(mid - 0.5, (height() - 22) / 2.0, 1, 22), ink);
+  }
+
+ private:
+  bool vertical_;
+  double gap_;
+  QList<QWidget*> items_;
+  int separatorAt_ = -1;
 };
 
 class SketchDock : public ui::View {

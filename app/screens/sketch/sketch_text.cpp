@@ -40,34 +40,16 @@ const QRegularExpression& tokenList() {
   return re;
 }
 
-// Characters a backslash protects; a backslash before anything else is text.
-bool escapable(QChar c) {
-  return c == u'\\' || c == u'*' || c == u'_' || c == u'{' || c == u'}' || c == u'#' || c == u' ';
+// The first occurrence of token at or after from; -1.
+qsizetype findFrom(QStringView piece, QStringView token, qsizetype from) {
+  return from > piece.size() ? -1 : piece.indexOf(token, from);
 }
 
-bool escapeAt(QStringView piece, qsizetype at) {
-  return piece[at] == u'\\' && at + 1 < piece.size() && escapable(piece[at + 1]);
-}
-
-// The first occurrence of token at or after from that is not escaped; -1.
-qsizetype findUnescaped(QStringView piece, QStringView token, qsizetype from) {
-  for (qsizetype at = from; at + token.size() <= piece.size();) {
-    if (escapeAt(piece, at)) {
-      at += 2;
-      continue;
-    }
-    if (piece.sliced(at).startsWith(token)) return at;
-    ++at;
-  }
-  return -1;
-}
-
-// Where plain text ends: the next marker or escape at or after from.
+// Where plain text ends: the next marker at or after from.
 qsizetype nextMarker(QStringView piece, qsizetype from) {
   for (qsizetype at = from; at < piece.size(); ++at) {
     const QStringView rest = piece.sliced(at);
-    if (rest.startsWith(u'*') || rest.startsWith(u"__") || rest.startsWith(u"{{") || escapeAt(piece, at))
-      return at;
+    if (rest.startsWith(u'*') || rest.startsWith(u"__") || rest.startsWith(u"{{")) return at;
   }
   return piece.size();
 }
@@ -109,14 +91,9 @@ class Reader {
     qsizetype at = 0;
     while (at < piece.size()) {
       const QStringView rest = piece.sliced(at);
-      if (escapeAt(piece, at)) {
-        append(piece.sliced(at + 1, 1), state);
-        at += 2;
-        continue;
-      }
       if (rest.startsWith(u"{{")) {
         const qsizetype bar = piece.indexOf(u'|', at + 2);
-        const qsizetype close = bar < 0 ? -1 : findUnescaped(piece, u"}}", bar + 1);
+        const qsizetype close = bar < 0 ? -1 : findFrom(piece, u"}}", bar + 1);
         const QStringView tokens = bar < 0 ? QStringView() : piece.sliced(at + 2, bar - at - 2);
         if (close >= 0 && tokenList().match(tokens).hasMatch()) {
           readInline(piece.sliced(bar + 1, close - bar - 1), withTokens(state, tokens));
@@ -148,7 +125,7 @@ class Reader {
   template <typename Set>
   bool pair(QStringView piece, qsizetype& at, QStringView marker, Set set, const Attrs& state) {
     if (!piece.sliced(at).startsWith(marker)) return false;
-    const qsizetype close = findUnescaped(piece, marker, at + marker.size());
+    const qsizetype close = findFrom(piece, marker, at + marker.size());
     if (close < 0) return false;
     Attrs inner = state;
     set(inner);
@@ -184,57 +161,124 @@ class Reader {
   SketchText out_;
 };
 
-// The text with its marker characters protected; "#" only where it would
-// start a heading.
-QString escaped(QStringView text, bool lineStart) {
-  QString out;
-  out.reserve(text.size());
-  for (qsizetype k = 0; k < text.size(); ++k) {
-    const QChar c = text[k];
-    const bool heading =
-        lineStart && k == 0 && c == u'#' && (text.startsWith(u"## ") || text.startsWith(u"### "));
-    if (c == u'\\' || c == u'*' || c == u'_' || c == u'{' || c == u'}' || heading) out += u'\\';
-    out += c;
+// The text of one run (or of none) written so that it reads back as it
+// stands: a character that could open or close a marker is written as an
+// attribute run of its own, in which it cannot pair with anything.
+class LineWriter {
+ public:
+  explicit LineWriter(QString& out) : out_(out) {}
+
+  void segment(QStringView text, const StyleSpan* run, bool lineStart) {
+    const QStringList tokens = run ? tokensOf(*run) : QStringList();
+    qsizetype from = 0;
+    for (qsizetype k = 0; k < text.size(); ++k) {
+      const bool isolate = mustIsolate(text, k, !tokens.isEmpty());
+      const bool heading = lineStart && k == 0 && !run && text[0] == u'#' &&
+                           (text.startsWith(u"## ") || text.startsWith(u"### "));
+      if (!isolate && !heading) continue;
+      stretch(text.sliced(from, k - from), run, tokens, lineStart && from == 0);
+      literal(text[k], run, tokens);
+      from = k + 1;
+    }
+    stretch(text.sliced(from), run, tokens, lineStart && from == 0);
   }
-  return out;
-}
+
+ private:
+  static QStringList tokensOf(const StyleSpan& run) {
+    QStringList tokens;
+    if (run.sz) tokens << *run.sz;
+    if (run.ff) tokens << *run.ff;
+    if (run.col) tokens << QStringLiteral("c=") + *run.col;
+    if (run.hl) tokens << QStringLiteral("h=") + *run.hl;
+    return tokens;
+  }
+
+  // "*" pairs with any later "*"; "_" and "{" only with a neighbour of their
+  // kind or a marker next to them, which is also what a neighbouring
+  // character written on its own leaves; "}" only ends an attribute run early.
+  static bool mustIsolate(QStringView text, qsizetype k, bool hasTokens) {
+    const auto marker = [](QChar c) { return c == u'*' || c == u'_' || c == u'{' || c == u'}'; };
+    const QChar c = text[k];
+    const bool first = k == 0, last = k + 1 == text.size();
+    if (c == u'*') return true;
+    if (c == u'_' || c == u'{') return first || last || marker(text[k - 1]) || marker(text[k + 1]);
+    if (c == u'}') return hasTokens && (last || marker(text[k + 1]));
+    return false;
+  }
+
+  void stretch(QStringView text, const StyleSpan* run, const QStringList& tokens, bool lineStart) {
+    if (text.isEmpty()) return;
+    if (!run) {
+      out_ += text;
+      return;
+    }
+    QString opener, closer;
+    if (run->b) opener += u"**", closer.prepend(u"**");
+    if (run->u) opener += u"__", closer.prepend(u"__");
+    if (run->i) opener += u'*', closer.prepend(u'*');
+    // An italic opener before a space at a line start would read as a bullet.
+    const bool bullet = tokens.isEmpty() && opener == u"*" && lineStart && text.startsWith(u' ');
+    if (!tokens.isEmpty() || bullet)
+      out_ += QStringLiteral("{{") + (bullet ? QStringLiteral("s") : tokens.join(u',')) + u'|' + opener +
+              text.toString() + closer + QStringLiteral("}}");
+    else
+      out_ += opener + text.toString() + closer;
+  }
+
+  // One character in a run of its own, the inline markers outside it: a run
+  // "s" changes nothing. A "}" stays outside any run, so it keeps only the
+  // markers, and an asterisk is italic only when it is bold too.
+  void literal(QChar c, const StyleSpan* run, const QStringList& tokens) {
+    QString opener, closer;
+    if (run) {
+      const bool italic = run->i && (c != u'*' || run->b);
+      if (run->b && italic) {
+        opener = QStringLiteral("***"), closer = QStringLiteral("***");
+        if (run->u) opener += u"__", closer.prepend(u"__");
+      } else {
+        if (run->b) opener += u"**", closer.prepend(u"**");
+        if (run->u) opener += u"__", closer.prepend(u"__");
+        if (italic) opener += u'*', closer.prepend(u'*');
+      }
+    }
+    if (c == u'}') {
+      out_ += opener + c + closer;
+      return;
+    }
+    const QString list = tokens.isEmpty() ? QStringLiteral("s") : tokens.join(u',');
+    out_ += opener + QStringLiteral("{{") + list + u'|' + c + QStringLiteral("}}") + closer;
+  }
+
+  QString& out_;
+};
 
 QString markedLine(QStringView line, int lineStart, const std::vector<StyleSpan>& runs) {
   std::vector<const StyleSpan*> over;
   const int lineEnd = lineStart + int(line.size());
   for (const StyleSpan& run : runs)
     if (run.s < lineEnd && run.e > lineStart && !run.isPlain()) over.push_back(&run);
-  if (over.empty()) return escaped(line, true);
   std::stable_sort(over.begin(), over.end(),
                    [](const StyleSpan* a, const StyleSpan* b) { return a->s < b->s; });
 
   QString out;
+  LineWriter writer(out);
   int cursor = 0;
   const int length = int(line.size());
+  // A list marker that no run covers is read as it stands.
+  const auto prefix = listPrefix().match(line);
+  if (prefix.hasMatch() && (over.empty() || over.front()->s - lineStart >= prefix.capturedLength(0))) {
+    cursor = int(prefix.capturedLength(0));
+    out += line.first(cursor);
+  }
   for (const StyleSpan* run : over) {
     const int from = std::clamp(run->s - lineStart, cursor, length);
     const int to = std::clamp(run->e - lineStart, 0, length);
     if (from >= to) continue;
-    out += escaped(line.sliced(cursor, from - cursor), cursor == 0);
-    QStringList tokens;
-    if (run->sz) tokens << *run->sz;
-    if (run->ff) tokens << *run->ff;
-    if (run->col) tokens << QStringLiteral("c=") + *run->col;
-    if (run->hl) tokens << QStringLiteral("h=") + *run->hl;
-    QString opener, closer;
-    if (!tokens.isEmpty()) {
-      opener = QStringLiteral("{{") + tokens.join(u',') + u'|';
-      closer = QStringLiteral("}}");
-    }
-    if (run->b) opener += u"**", closer.prepend(u"**");
-    if (run->u) opener += u"__", closer.prepend(u"__");
-    if (run->i) opener += u'*', closer.prepend(u'*');
-    out += opener + escaped(line.sliced(from, to - from), from == 0) + closer;
+    writer.segment(line.sliced(cursor, from - cursor), nullptr, cursor == 0);
+    writer.segment(line.sliced(from, to - from), run, from == 0);
     cursor = to;
   }
-  out += escaped(line.sliced(cursor), cursor == 0);
-  // An italic opener before a space would read as a bullet.
-  if (out.startsWith(u"* ")) out.insert(1, u'\\');
+  writer.segment(line.sliced(cursor), nullptr, cursor == 0);
   return out;
 }
 
@@ -322,7 +366,7 @@ QString serializeSketchText(QStringView text, const std::vector<StyleSpan>& runs
   QStringList lines;
   int start = 0;
   for (const QStringView line : text.split(u'\n')) {
-    lines << (runs.empty() || line.isEmpty() ? escaped(line, true) : markedLine(line, start, runs));
+    lines << markedLine(line, start, runs);
     start += int(line.size()) + 1;
   }
   return lines.join(u'\n');
@@ -615,6 +659,45 @@ QCoro::Task<> ensureAllSketchFonts() {
   for (const SketchFont& font : sketchFonts()) keys << font.key;
   QCoro::Task<> all = awaitAll(keys);
   co_await std::move(all);
+}
+
+}  // namespace sketch_text
+
+namespace {
+
+// Families the system's font packages name with spaces.
+QString systemFamilyOf(const QString& family) {
+  static const QHash<QString, QString> spaced{
+      {QStringLiteral("JetBrainsMono"), QStringLiteral("JetBrains Mono")},
+      {QStringLiteral("EBGaramond"), QStringLiteral("EB Garamond")},
+      {QStringLiteral("BebasNeue"), QStringLiteral("Bebas Neue")},
+      {QStringLiteral("DancingScript"), QStringLiteral("Dancing Script")},
+      {QStringLiteral("AtkinsonHyperlegible"), QStringLiteral("Atkinson Hyperlegible")},
+      {QStringLiteral("PlayfairDisplay"), QStringLiteral("Playfair Display")},
+      {QStringLiteral("PatrickHand"), QStringLiteral("Patrick Hand")},
+  };
+  return spaced.value(family, family);
+}
+
+}  // namespace
+
+namespace sketch_text {
+
+QStringList installSketchFonts() {
+  QStringList missing;
+  for (const SketchFont& font : sketchFonts()) {
+    if (QFontDatabase::hasFamily(font.family)) continue;
+    const QString system = systemFamilyOf(font.family);
+    if (system != font.family && QFontDatabase::hasFamily(system)) {
+      QFont::insertSubstitution(font.family, system);
+      continue;
+    }
+    missing << font.label;
+  }
+  if (!missing.isEmpty())
+    qWarning().noquote() << QStringLiteral("text box fonts not installed, shown in Inter: ") +
+                                missing.join(QStringLiteral(", "));
+  return missing;
 }
 
 }  // namespace sketch_text

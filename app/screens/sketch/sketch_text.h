@@ -2,9 +2,10 @@
 // The lined-text markup of page text boxes: plain text with line breaks,
 // "**", "__" and "*" pairs for bold, underline and italic, attribute runs
 // "{{tokens|text}}" for size, font, colour and highlight, and "## " / "### "
-// heading prefixes that are read but never written. A backslash protects a
-// marker character that the text itself holds, so typed text reads back as
-// it was typed; older markup without escapes reads as before.
+// heading prefixes that are read but never written. There is no escape
+// character: a marker character that the text itself holds is written as an
+// attribute run of its own ("{{s|*}}"), where it pairs with nothing, so typed
+// text reads back as it was typed, by any reader of the markup.
 //
 // Also the tables of text-box sizes and fonts.
 #include <QCoro/QCoroTask>
@@ -112,6 +113,10 @@ QCoro::Task<> ensureSketchFont(std::optional<QString> key);
 QCoro::Task<> ensureSketchFontsIn(QStringList markups);
 // Every font of the table.
 QCoro::Task<> ensureAllSketchFonts();
+// At start-up: makes every family of the table known by its table name,
+// also those the system's font packages name with spaces ("JetBrains
+// Mono"), and warns of those the system lacks; their labels.
+QStringList installSketchFonts();
 
 }  // namespace sketch_text
 

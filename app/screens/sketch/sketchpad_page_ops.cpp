@@ -128,6 +128,8 @@ QCoro::Task<> SketchpadScreen::_deletePages(QList<int> pages) {
 }
 
 QCoro::Task<> SketchpadScreen::_removePagesWithUndo(QList<int> pages) {
+  // The text of a box on a page that goes is not saved.
+  _stopTextEdit(!(_editPage && pages.contains(*_editPage)));
   QPointer<View> self = guard();
   const QString id = docId_;
   QList<KeptPage> kept;
@@ -155,6 +157,7 @@ QCoro::Task<> SketchpadScreen::_duplicatePage(int page) { return _duplicatePages
 
 QCoro::Task<> SketchpadScreen::_duplicatePages(QList<int> pages) {
   if (Repo::isViewOnly(docId_) || pages.isEmpty()) co_return;
+  _stopTextEdit();
   QPointer<View> self = guard();
   const QString id = docId_;
   QHash<int, QString> copies;
@@ -176,6 +179,7 @@ QCoro::Task<> SketchpadScreen::_duplicatePages(QList<int> pages) {
 
 QCoro::Task<> SketchpadScreen::_movePage(int from, int to) {
   if (Repo::isViewOnly(docId_) || from == to) co_return;
+  _stopTextEdit();
   QPointer<View> self = guard();
   const QString id = docId_;
   co_await Repo::sketchMovePage(id, from, to);

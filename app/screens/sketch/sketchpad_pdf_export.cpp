@@ -100,6 +100,7 @@ QCoro::Task<> SketchpadScreen::_exportPdf() {
   const ExportKind kind = co_await std::move(asking);
   if (!self || kind == ExportKind::none) co_return;
 
+  _flushTextEdit();  // the text box being typed in goes out as it stands
   setMediaBusy(true);
   std::optional<QByteArray> pdf;
   QString title;

@@ -2,6 +2,7 @@
 
 #include <QtCore/QPointer>
 #include <QtGui/QKeyEvent>
+#include <QtGui/QPainter>
 #include <algorithm>
 #include <utility>
 
@@ -32,7 +33,9 @@
 #include "screens/sketch/sketch_text.h"
 #include "screens/sketch/sketch_thumb.h"
 #include "screens/sketch/sketch_zoom_panel.h"
+#include "screens/sketch/text_dock.h"
 #include "ui/after_frame.h"
+#include "ui/theme.h"
 
 namespace {
 
@@ -60,6 +63,8 @@ SketchpadScreen::SketchpadScreen(QString docId, std::optional<int> sketchPage, Q
   _prefsSaveTimer.setCallback([this] { _savePrefs(); });
   _resumeTimer.setCallback([this] { _noteLastPage(); });
   _trailingReload.setCallback([this] { _remoteReload(); });
+  _textSaveTimer.setCallback([this] { _writeBoxText(); });
+  textSub_ = _textCtl.listen([this] { _onTextChanged(); });
   setFocusPolicy(Qt::StrongFocus);
   _buildFind();
 
@@ -118,6 +123,9 @@ SketchpadScreen::SketchpadScreen(QString docId, std::optional<int> sketchPage, Q
 // Closing writes what is still pending: the debounced preferences and the page being read. Strokes
 // are written at pen-up and need nothing here.
 SketchpadScreen::~SketchpadScreen() {
+  _flushTextEdit();
+  _textSaveTimer.stop();
+  textSub_.cancel();
   docUpdatesSub_.cancel();
   viewSub_.cancel();
   toolsSub_.cancel();
@@ -141,6 +149,10 @@ SketchpadScreen::~SketchpadScreen() {
   delete floating_;
   floating_ = nullptr;
   dock_ = nullptr;
+  // The text dock and the pages' editors listen to the text controller, which goes before the children.
+  delete textFloating_;
+  textFloating_ = nullptr;
+  textDock_ = nullptr;
   delete gear_;
   gear_ = nullptr;
   delete zoomPanel_;
@@ -178,6 +190,7 @@ void SketchpadScreen::_buildChrome() {
   };
   actions.onZoom = [this] { setZoomOpen(!_zoomOpen); };
   actions.onSettings = [this] { setSettingsOpen(!_gearOpen); };
+  actions.onText = [this] { setTextMode(!_textMode); };
   actions.onPages = [this] {
     if (_overviewOpen)
       _closeOverview();
@@ -197,6 +210,7 @@ void SketchpadScreen::_syncChrome() {
   if (redoButton_) redoButton_->setEnabled(history && !_redoStack.isEmpty());
   bar_->setZoom(view_->zoom(), _prefs.zoomLocked);
   bar_->setToolsOpen(_toolsOn && !_textMode);
+  bar_->setTextOpen(_textMode);
   bar_->setSettingsOpen(_gearOpen);
   _syncIsland();
   bar_->setZoomOpen(_zoomOpen);
@@ -235,13 +249,45 @@ void SketchpadScreen::_syncChrome() {
     floating_ = nullptr;
     dock_ = nullptr;
   }
+  _syncTextDock();
   // The dock stays alive but off stage while a panel of the screen is open.
   if (floating_) floating_->setOffStage(_gearOpen || _gridOpen || _zoomOpen);
+  if (textFloating_) textFloating_->setOffStage(_gearOpen || _gridOpen || _zoomOpen);
   // The layers come after the chrome's first build.
   if (dockLayer_) dockLayer_->setActive(dock_ && dock_->panelShown());
   if (zoomLayer_) zoomLayer_->setActive(_zoomOpen);
   if (gridLayer_) gridLayer_->setActive(_gridOpen);
   if (zoomPanel_) zoomPanel_->setValues(view_->zoom(), view_->minZoom(), _prefs.zoomLocked);
+}
+
+// The text dock while text mode is on and the overview is closed; it starts from its defaults each time.
+void SketchpadScreen::_syncTextDock() {
+  const bool shown = _loaded && _textMode && !_overviewOpen;
+  if (shown && !textFloating_) {
+    textDock_ = new TextDock(_textCtl, [this](const QString& action) { _textAction(action); });
+    TextDock* dock = textDock_;
+    FloatingDockInputs in = _dockInputs();
+    in.anchor = QPointF(width() / 2.0 - 160, doc_header::kBarHeight + 4);
+    in.startCollapsed = false;
+    textFloating_ = new FloatingDock(
+        in, textDock_, [dock](bool vertical, bool leftEdge) { dock->setOrientation(vertical, leftEdge); },
+        [this](QPainter& p, const QRectF& box) {
+          QFont font(QStringLiteral("lucide"));
+          font.setPixelSize(20);
+          p.setFont(font);
+          p.setPen(ui::Theme::of(this).colors.onSurface);
+          p.drawText(box, Qt::AlignCenter, QString(QChar(0xE198)));
+        },
+        this);
+    textDock_->setArea(in.area.value_or(QRectF(rect())));
+    textFloating_->show();
+    layoutChildren();
+  } else if (!shown && textFloating_) {
+    delete textFloating_;
+    textFloating_ = nullptr;
+    textDock_ = nullptr;
+  }
+  if (textDock_) textDock_->setEditing(_editBoxId.has_value());
 }
 
 FloatingDockInputs SketchpadScreen::_dockInputs() const {
@@ -585,7 +631,10 @@ void SketchpadScreen::_pushEdit(SketchEdit edit) {
   _editRevision.set(_editRevision.value() + 1);
 }
 
-QCoro::Task<> SketchpadScreen::_undo() { return _applyStep(true); }
+QCoro::Task<> SketchpadScreen::_undo() {
+  _flushTextEdit();
+  return _applyStep(true);
+}
 
 QCoro::Task<> SketchpadScreen::_redo() { return _applyStep(false); }
 
@@ -624,12 +673,24 @@ void SketchpadScreen::_syncDrawingEnabled() {
 }
 
 void SketchpadScreen::setToolsOn(bool on) {
+  if (on && _textMode) {
+    _stopTextEdit();
+    _textMode = false;
+    _tapPoint.reset();
+    _rebuildPages();
+  }
   _toolsOn = on;
   _syncDrawingEnabled();
   _syncChrome();
 }
 
 void SketchpadScreen::setTextMode(bool on) {
+  if (!on) {
+    _stopTextEdit();
+    _tapPoint.reset();
+  } else {
+    _toolsOn = false;
+  }
   _textMode = on;
   _syncDrawingEnabled();
   _rebuildPages();
@@ -647,6 +708,7 @@ void SketchpadScreen::setOverviewOpen(bool on) {
 
 void SketchpadScreen::_openOverview() {
   if (_overviewOpen || !_loaded) return;
+  _stopTextEdit();
   if (_gearOpen) setSettingsOpen(false);
   if (_gridOpen) setPageSetupOpen(false);
   if (_zoomOpen) setZoomOpen(false);
@@ -767,6 +829,8 @@ PageCanvasParams SketchpadScreen::_paramsFor(int page, double width) const {
   p.tools = _tools.get();
   p.generation = _reloadGen;
   p.textMode = _textMode;
+  if (_editPage == page) p.editingBoxId = _editBoxId;
+  if (_textMode) p.textController = &const_cast<SketchpadScreen*>(this)->_textCtl;
   p.find = find_->findFor(page);
   QPointer<SketchpadScreen> self(const_cast<SketchpadScreen*>(this));
   p.onActivate = [self](int index) {
@@ -778,6 +842,18 @@ PageCanvasParams SketchpadScreen::_paramsFor(int page, double width) const {
       self->_dockByPen = true;
       self->setToolsOn(true);
     }
+  };
+  p.onStartBoxEdit = [self](int index, const QString& id) {
+    if (self) uncaught::launch(self->_startBoxEdit(index, id));
+  };
+  p.onEmptyTextTap = [self](int index, QPointF point) {
+    if (self) self->_onEmptyTextTap(index, point);
+  };
+  p.onDeleteBox = [self](int index, const QString& id) {
+    if (self) uncaught::launch(self->_deleteTextBox(index, id));
+  };
+  p.onStopTextEdit = [self] {
+    if (self) self->_stopTextEdit();
   };
   p.onRegister = [self](int index, PageCanvasApi* api, bool on) {
     if (self) self->_registerPage(index, api, on);
@@ -845,6 +921,13 @@ void SketchpadScreen::layoutChildren() {
     const FloatingDockInputs in = _dockInputs();
     dock_->setArea(in.area.value_or(QRectF(rect())));
     floating_->setInputs(in);
+  }
+  if (textFloating_) {
+    FloatingDockInputs in = _dockInputs();
+    in.anchor = QPointF(width() / 2.0 - 160, doc_header::kBarHeight + 4);
+    in.startCollapsed = false;
+    textDock_->setArea(in.area.value_or(QRectF(rect())));
+    textFloating_->setInputs(in);
   }
 }
 

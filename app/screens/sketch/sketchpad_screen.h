@@ -8,6 +8,7 @@
 #include <QCoro/QCoroTask>
 #include <QtCore/QHash>
 #include <QtCore/QList>
+#include <QtCore/QPointF>
 #include <QtCore/QSet>
 #include <QtCore/QString>
 #include <functional>
@@ -41,6 +42,7 @@ class SketchPageIsland;
 class SketchPageSetupPanel;
 class SketchPageView;
 class SketchZoomPanel;
+class TextDock;
 struct DocScreenArgs;
 
 class SketchpadScreen : public ui::View {
@@ -51,6 +53,7 @@ class SketchpadScreen : public ui::View {
   static constexpr qint64 kPrefsSaveMs = 500;
   static constexpr qint64 kResumeMs = 400;
   static constexpr qint64 kHoverMs = 700;
+  static constexpr qint64 kTextSaveMs = 500;
 
   // sketchPage: the 0-based page to open at; none for the page last viewed.
   explicit SketchpadScreen(QString docId, std::optional<int> sketchPage = std::nullopt,
@@ -85,6 +88,11 @@ class SketchpadScreen : public ui::View {
   const SketchPrefs& prefs() const { return _prefs; }
   bool toolsOn() const { return _toolsOn; }
   bool textMode() const { return _textMode; }
+  TextDock* textDock() const { return textDock_; }
+  // The box being edited: its page and id; none while no box is edited.
+  std::optional<int> editPage() const { return _editPage; }
+  const std::optional<QString>& editBoxId() const { return _editBoxId; }
+  LinedTextController& textController() { return _textCtl; }
   // The canvas of a page; none for a page that is not built (beyond the pages, or far from view).
   PageCanvas* pageCanvas(int page) const;
   const QHash<int, PageCanvasApi*>& pageApis() const { return _pageApis; }
@@ -161,6 +169,25 @@ class SketchpadScreen : public ui::View {
   // Closes the overview onto a page.
   void _openFromOverview(int page);
 
+  // Text boxes (sketchpad_text.cpp). One box is edited at a time, in the shared editor; a click on
+  // empty paper marks where "insert" puts the next box.
+  void _onEmptyTextTap(int page, QPointF point);
+  QCoro::Task<> _insertTextBox();
+  QCoro::Task<> _startBoxEdit(int page, QString id);
+  void _stopTextEdit(bool save = true);
+  // Turns the typing since the last flush into one undo step.
+  void _flushTextEdit();
+  PageTextBox* _boxAt(std::optional<int> page, const std::optional<QString>& id);
+  QCoro::Task<> _setBoxMd(int page, QString id, QString md);
+  void _onTextChanged();
+  void _writeBoxText();
+  QCoro::Task<> _deleteTextBox(int page, QString id);
+  // "insert", "bold", "italic", "underline", "size-" + key, "font-" + key, "col-" + hex, "hl-" + hex,
+  // "heading-l", "heading-m", "bullets", "numbers", "clear".
+  void _textAction(const QString& action);
+  void _setLinePrefix(const QString& prefix);
+  void _clearFormatting();
+
  protected:
   void layoutChildren() override;
   void showEvent(QShowEvent* event) override;
@@ -195,6 +222,10 @@ class SketchpadScreen : public ui::View {
   void _vpHover(const ui::PointerEvent& e);
   void _syncOverview();
   void _buildFind();
+  // Stores the page's settings and hands them to its canvas, whose overlay edits its own copy.
+  void _storePage(int page);
+  void _focusText();
+  void _syncTextDock();
 
   QString docId_;
   std::optional<int> sketchPage_;
@@ -231,6 +262,14 @@ class SketchpadScreen : public ui::View {
 
   bool _toolsOn = false;
   bool _textMode = false;
+  std::optional<int> _editPage;
+  std::optional<QString> _editBoxId;
+  int _tapPage = 0;
+  std::optional<QPointF> _tapPoint;
+  LinedTextController _textCtl;
+  Timer _textSaveTimer;
+  std::optional<QString> _savedBoxMd;
+  Subscription textSub_;
   bool _overviewOpen = false;
   int _overviewPage = 0;
   // Where the reader was when the overview opened.
@@ -256,6 +295,8 @@ class SketchpadScreen : public ui::View {
   SketchPageIsland* island_ = nullptr;
   SketchDock* dock_ = nullptr;
   FloatingDock* floating_ = nullptr;
+  TextDock* textDock_ = nullptr;
+  FloatingDock* textFloating_ = nullptr;
   EscapeLayer* dockLayer_ = nullptr;
   SketchZoomPanel* zoomPanel_ = nullptr;
   EscapeLayer* zoomLayer_ = nullptr;

@@ -4,6 +4,7 @@
 
 #include <QtCore/QFile>
 #include <QtGui/QFont>
+#include <QtGui/QFontInfo>
 #include <coroutine>
 
 #include "screens/sketch/sketch_text.h"
@@ -228,3 +229,17 @@ TEST(SketchFonts, AllFontsReadsEveryFileOfTheTable) {
 }
 
 }  // namespace
+
+// The faces of the font list that the system's font packages bring are known by their table names from
+// start-up; any other is reported, never shown silently in another face.
+TEST(SketchFonts, StartUpMakesEveryInstalledFaceKnownByItsTableName) {
+  const QStringList missing = sketch_text::installSketchFonts();
+  for (const char* label : {"Inter", "JetBrains Mono", "EB Garamond", "Bebas Neue", "Dancing Script"})
+    EXPECT_FALSE(missing.contains(QString::fromUtf8(label))) << label << " comes from a Debian package";
+  for (const SketchFont& font : sketch_text::sketchFonts()) {
+    if (missing.contains(font.label)) continue;
+    const QString shown = QFontInfo(QFont(font.family)).family();
+    EXPECT_TRUE(shown == font.family || shown == font.label)
+        << font.family.toStdString() << " is shown in " << shown.toStdString();
+  }
+}

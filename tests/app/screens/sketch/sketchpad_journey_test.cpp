@@ -9,7 +9,8 @@
 // after a reopen. Erased in part with both erasers, three strokes lassoed, moved, scaled, copied and
 // pasted with a right click on a second page added by pulling past the end, and all of it there after a
 // reopen. Text found on the first and third pages from the header's search: the view goes to the third
-// page's match, Esc closes the search, and the sketchpad opens there again.
+// page's match, Esc closes the search, and the sketchpad opens there again. A text box added from the
+// text dock, typed into, a word made bold, resized and moved, and all of it there after a reopen.
 #include <QtTest/QTest>
 
 #include "bridge/qen.h"
@@ -36,6 +37,7 @@
 #include "screens/sketch/sketch_paper.h"
 #include "screens/sketch/sketch_zoom_panel.h"
 #include "screens/sketch/sketchpad_screen.h"
+#include "screens/sketch/text_dock.h"
 #include "ui/controls.h"
 #include "ui/popups.h"
 
@@ -671,4 +673,110 @@ TEST_F(SketchpadJourneyTest, FindGoesToTheMatchOnTheThirdPageEscClosesItAndItReo
   ASSERT_TRUE(pad);
   EXPECT_EQ(pad->activePage(), 2) << "it opens on the page the find went to";
   EXPECT_EQ(pad->find().query(), QString()) << "a search is not remembered";
+}
+
+// A text box added from the text dock where the page was clicked, typed into through the keyboard, its
+// first word made bold from the dock, resized by its corner handle and moved by a drag once its edit
+// ended; after a reopen from disk the stored markup and the box's place and size are as left.
+TEST_F(SketchpadJourneyTest, ATextBoxIsAddedTypedStyledResizedMovedAndThereAfterAReopen) {
+  const QString id = createSketchpad();
+  ASSERT_FALSE(id.isEmpty());
+  ASSERT_TRUE(screen() && screen()->isLoaded());
+  const auto visibleNamed = [this](const QString& name) -> QWidget* {
+    for (QWidget* w : topPage()->findChildren<QWidget*>())
+      if (w->isVisible() && w->toolTip() == name) return w;
+    return nullptr;
+  };
+
+  click(screen()->bottomBar()->textChip());
+  run();
+  ASSERT_TRUE(screen()->textMode());
+  ASSERT_TRUE(screen()->textDock());
+  window->click(onPage(0, 0.45, 0.3));  // empty paper: where the box will go
+  run();
+  click(visibleNamed(QStringLiteral("Insert text box")));
+  run();
+  ASSERT_TRUE(screen()->editBoxId());
+  PageCanvas* canvas = screen()->pageCanvas(0);
+  const double w = canvas->params().pageWidth;
+  PageTextBox box = screen()->pages()[0].texts.value(0);
+  EXPECT_NEAR(box.x, 0.2, 2.0 / w) << "centred across the click, its top at it";
+  EXPECT_NEAR(box.y, 0.3, 2.0 / w);
+
+  window->type(QStringLiteral("hello world"));
+  run();
+  EXPECT_EQ(screen()->textController().text(), QStringLiteral("Hello world"))
+      << "a sentence starts in capitals";
+  // The first word selected with the keyboard and made bold in the dock.
+  window->key(Qt::Key_Home);
+  for (int i = 0; i < 5; ++i) window->key(Qt::Key_Right, Qt::ShiftModifier);
+  run();
+  EXPECT_EQ(screen()->textController().value().selection.end() -
+                screen()->textController().value().selection.start(),
+            5);
+  click(visibleNamed(QStringLiteral("Bold")));
+  run();
+  EXPECT_EQ(screen()->textController().toMarkdown(), QStringLiteral("**Hello** world"));
+  // The second word made Large from the size list and red from the palette.
+  window->key(Qt::Key_End);
+  for (int i = 0; i < 5; ++i) window->key(Qt::Key_Left, Qt::ShiftModifier);
+  click(screen()->textDock()->sizeChip());
+  run();
+  ASSERT_EQ(screen()->textDock()->dropRows().size(), 4);
+  click(screen()->textDock()->dropRows()[2]);  // "Large"
+  run();
+  click(visibleNamed(QStringLiteral("Text colour")));
+  run();
+  click(visibleNamed(QStringLiteral("Red")));
+  run();
+  const QString styled = QStringLiteral("**Hello** {{m,c=E5484D|world}}");
+  EXPECT_EQ(screen()->textController().toMarkdown(), styled);
+  // The font list opens from the dock and Esc closes it, leaving the edit open.
+  click(screen()->textDock()->fontChip());
+  run();
+  ASSERT_TRUE(screen()->textDock()->dropList());
+  EXPECT_TRUE(screen()->textDock()->dropList()->isVisible());
+  window->key(Qt::Key_Escape);
+  run();
+  EXPECT_FALSE(screen()->textDock()->openList());
+  EXPECT_TRUE(screen()->editBoxId());
+
+  // The bottom-right handle drags the box 0.1 wider and 0.05 taller.
+  auto mouse = window->mouse();
+  mouse.down(onPage(0, 0.7, 0.5));
+  pump(16);
+  mouse.moveTo(onPage(0, 0.75, 0.52));
+  pump(16);
+  mouse.moveTo(onPage(0, 0.8, 0.55));
+  mouse.up();
+  run();
+  box = screen()->pages()[0].texts.value(0);
+  EXPECT_NEAR(box.w, 0.6, 2.0 / w);
+  EXPECT_NEAR(box.h, 0.25, 2.0 / w);
+
+  // A click on empty paper ends the edit; a drag of the box then moves it.
+  window->click(onPage(0, 0.5, 1.0));
+  run();
+  EXPECT_FALSE(screen()->editBoxId());
+  mouse.down(onPage(0, 0.3, 0.35));
+  for (int i = 1; i <= 4; ++i) {
+    pump(16);
+    mouse.moveTo(onPage(0, 0.3 - 0.025 * i, 0.35 + 0.05 * i));
+  }
+  mouse.up();
+  run();
+  box = screen()->pages()[0].texts.value(0);
+  EXPECT_NEAR(box.x, 0.1, 2.0 / w);
+  EXPECT_NEAR(box.y, 0.5, 2.0 / w);
+
+  SketchpadScreen* again = reopen(id);
+  ASSERT_TRUE(again && again->isLoaded());
+  const PageSettings stored = storedPage(id);
+  ASSERT_EQ(stored.texts.size(), 1);
+  EXPECT_EQ(stored.texts[0].md, styled);
+  EXPECT_NEAR(stored.texts[0].x, 0.1, 2.0 / w);
+  EXPECT_NEAR(stored.texts[0].y, 0.5, 2.0 / w);
+  EXPECT_NEAR(stored.texts[0].w, 0.6, 2.0 / w);
+  EXPECT_NEAR(stored.texts[0].h, 0.25, 2.0 / w);
+  EXPECT_GT(textPixels(again->pageCanvas(0), stored.texts[0]), 20) << "and it is drawn";
 }

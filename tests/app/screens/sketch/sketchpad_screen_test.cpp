@@ -1,7 +1,8 @@
 // The sketchpad screen on the real repository and core on a temporary store,
 // in an offscreen window, driven through the real input path: what it shows
 // when it opens, strokes written at once and taken back through its undo
-// list, changes that arrive from elsewhere, and view-only sketchpads.
+// list, changes that arrive from elsewhere, view-only sketchpads, and text
+// boxes inserted, typed into, styled and undone through the screen.
 #include <QtCore/QLineF>
 #include <memory>
 
@@ -1117,3 +1118,217 @@ TEST_F(SketchpadFindTest, ANextWithAQueryFoundNowhereToastsIt) {
 }
 
 }  // namespace
+
+// ---- text boxes ----
+
+class SketchpadTextTest : public SketchpadScreenTest {
+ protected:
+  // The page's settings as stored.
+  static PageSettings storedPage(int page = 0) {
+    return PageSettings::fromJson(settle(Repo::sketchPageSettings(kId, page))->value.value_or(std::nullopt));
+  }
+  // Text mode on, a box inserted (where the page was clicked, when given) and opened.
+  void insertBox(std::optional<QPointF> tap = std::nullopt) {
+    screen->setTextMode(true);
+    run();
+    if (tap) screen->_onEmptyTextTap(0, *tap);
+    screen->_textAction(QStringLiteral("insert"));
+    run();
+  }
+  void typeText(const QString& text) {
+    LinedTextController& c = screen->textController();
+    const QString next = c.text() + text;
+    c.setValue({next, ui::TextSelection::collapsed(int(next.size())), {}});
+  }
+};
+
+TEST_F(SketchpadTextTest, InsertPutsTheBoxAtTheLastClickOrInTheMiddleAndOpensIt) {
+  struct Case {
+    const char* name;
+    std::optional<QPointF> tap;
+    double x;
+    std::optional<double> y;  // none: the middle of the page
+  };
+  const Case cases[] = {
+      {"a click near the right edge", QPointF(0.9, 0.3), 0.5, 0.3},
+      {"a click near the left edge", QPointF(0.1, 0.5), 0.0, 0.5},
+      {"a click near the bottom", QPointF(0.5, 5.0), 0.25, std::nullopt},
+      {"no click", std::nullopt, 0.25, std::nullopt},
+  };
+  makePad(1);
+  open();
+  ASSERT_TRUE(screen->isLoaded());
+  const double aspect = screen->pages()[0].aspect();
+  for (const Case& c : cases) {
+    insertBox(c.tap);
+    ASSERT_TRUE(screen->editBoxId()) << c.name;
+    const PageTextBox box = storedPage().texts.last();
+    EXPECT_EQ(box.id, *screen->editBoxId()) << c.name;
+    EXPECT_TRUE(box.id.startsWith(u"txt-")) << c.name;
+    EXPECT_NEAR(box.x, c.x, 1e-4) << c.name;  // stored to 4 places
+    const double lowest = aspect - 0.2;
+    const double y = c.y ? *c.y : (c.tap ? lowest : (aspect - 0.2) / 2);
+    EXPECT_NEAR(box.y, y, 1e-4) << c.name;    // stored to 4 places
+    EXPECT_NEAR(box.w, 0.5, 1e-4) << c.name;  // stored to 4 places
+    EXPECT_NEAR(box.h, 0.2, 1e-4) << c.name;  // stored to 4 places
+    typeText(QStringLiteral("kept"));         // a blank box would go with the next insert
+  }
+  EXPECT_EQ(storedPage().texts.size(), 4);
+}
+
+TEST_F(SketchpadTextTest, TypingIsStoredAfterAPauseAndUndoTakesTheWordThenTheBox) {
+  makePad(1);
+  open();
+  insertBox();
+  ASSERT_TRUE(screen->editBoxId());
+  EXPECT_EQ(screen->undoCount(), 1) << "the insertion";
+  typeText(QStringLiteral("hello"));
+  run(100);
+  EXPECT_EQ(storedPage().texts.value(0).md, QString()) << "not before the pause";
+  run(500);
+  EXPECT_EQ(storedPage().texts.value(0).md, QStringLiteral("hello"));
+  EXPECT_EQ(screen->undoCount(), 1) << "typing makes no step of its own";
+
+  screen->_stopTextEdit();
+  run();
+  EXPECT_FALSE(screen->editBoxId());
+  EXPECT_EQ(screen->undoCount(), 2) << "the flush";
+  settle(screen->_undo());
+  run();
+  ASSERT_EQ(storedPage().texts.size(), 1);
+  EXPECT_EQ(storedPage().texts[0].md, QString()) << "the word goes first";
+  settle(screen->_undo());
+  run();
+  EXPECT_TRUE(storedPage().texts.isEmpty()) << "then the box";
+  settle(screen->_redo());
+  settle(screen->_redo());
+  run();
+  EXPECT_EQ(storedPage().texts.value(0).md, QStringLiteral("hello"));
+}
+
+TEST_F(SketchpadTextTest, AnUndoWhileTypingTakesTheTypingBackForGoodAndARemovedBoxComesBack) {
+  makePad(1);
+  open();
+  insertBox();
+  typeText(QStringLiteral("kept"));
+  screen->_stopTextEdit();
+  run();
+  settle(screen->_startBoxEdit(0, storedPage().texts.value(0).id));
+  typeText(QStringLiteral(" draft"));
+  settle(screen->_undo());
+  run();
+  EXPECT_EQ(storedPage().texts.value(0).md, QStringLiteral("kept")) << "the typing is flushed, then undone";
+  EXPECT_EQ(screen->textController().text(), QStringLiteral("kept")) << "and the editor shows it";
+  screen->_stopTextEdit();
+  run();
+  EXPECT_EQ(storedPage().texts.value(0).md, QStringLiteral("kept"))
+      << "ending the edit does not bring it back";
+
+  const QString id = storedPage().texts.value(0).id;
+  settle(screen->_startBoxEdit(0, id));
+  settle(screen->_deleteTextBox(0, id));
+  run();
+  EXPECT_FALSE(screen->editBoxId());
+  EXPECT_TRUE(storedPage().texts.isEmpty());
+  settle(screen->_undo());
+  run();
+  EXPECT_EQ(storedPage().texts.value(0).md, QStringLiteral("kept"));
+}
+
+TEST_F(SketchpadTextTest, ABoxLeftBlankGoesWhenItsEditEndsAndTheOverviewEndsAnEdit) {
+  makePad(1);
+  open();
+  insertBox();
+  ASSERT_EQ(storedPage().texts.size(), 1);
+  screen->_stopTextEdit();
+  run();
+  EXPECT_TRUE(storedPage().texts.isEmpty());
+
+  insertBox();
+  typeText(QStringLiteral("note"));
+  screen->_openOverview();
+  run();
+  EXPECT_FALSE(screen->editBoxId()) << "the overview ends the edit";
+  EXPECT_EQ(storedPage().texts.value(0).md, QStringLiteral("note")) << "and saves it";
+}
+
+TEST_F(SketchpadTextTest, ListActionsChangeOnlyTheCaretsLine) {
+  struct Case {
+    const char* name;
+    const char* text;
+    int caret;
+    const char* action;
+    const char* result;
+    int caretAfter;
+  };
+  const Case cases[] = {
+      {"bullets on a numbered line", "1. one", 4, "bullets", "- one", 5},
+      {"numbers on a bulleted line", "- two", 2, "numbers", "1. two", 6},
+      {"numbers on a starred line", "*   x", 5, "numbers", "1. x", 4},
+      {"bullets on a heading", "## h", 4, "bullets", "- h", 3},
+      {"clear on the second line", "a\n- b\nc", 4, "clear", "a\nb\nc", 3},
+      {"bullets on a plain line", "plain", 0, "bullets", "- plain", 7},
+  };
+  makePad(1);
+  open();
+  for (const Case& c : cases) {
+    insertBox();
+    ASSERT_TRUE(screen->editBoxId()) << c.name;
+    LinedTextController& ctl = screen->textController();
+    ctl.setValue({QString::fromUtf8(c.text), ui::TextSelection::collapsed(c.caret), {}});
+    screen->_textAction(QString::fromUtf8(c.action));
+    EXPECT_EQ(ctl.text(), QString::fromUtf8(c.result)) << c.name;
+    EXPECT_EQ(ctl.value().selection, ui::TextSelection::collapsed(c.caretAfter)) << c.name;
+  }
+}
+
+TEST_F(SketchpadTextTest, StyleActionsNeedAnEditAndTheEmptyColoursClear) {
+  makePad(1);
+  open();
+  screen->setTextMode(true);
+  run();
+  LinedTextController& ctl = screen->textController();
+  screen->_textAction(QStringLiteral("bold"));
+  EXPECT_FALSE(ctl.pendingStyle()) << "no box is edited";
+
+  insertBox();
+  typeText(QStringLiteral("word"));
+  const auto attrs = [&] { return ctl.currentAttrs(); };
+  screen->_textAction(QStringLiteral("col-E5484D"));
+  EXPECT_EQ(attrs().col, QStringLiteral("E5484D"));
+  screen->_textAction(QStringLiteral("col-"));
+  EXPECT_FALSE(attrs().col);
+  screen->_textAction(QStringLiteral("hl-FFD60A"));
+  EXPECT_EQ(attrs().hl, QStringLiteral("FFD60A"));
+  screen->_textAction(QStringLiteral("hl-"));
+  EXPECT_FALSE(attrs().hl);
+  screen->_textAction(QStringLiteral("size-xs"));
+  EXPECT_EQ(attrs().sz, QStringLiteral("xs"));
+  screen->_textAction(QStringLiteral("font-kalam"));
+  EXPECT_EQ(attrs().ff, QStringLiteral("kalam"));
+
+  // Styling a word: the range takes the style and the stored markup holds it.
+  ctl.setSelection({0, 4});
+  screen->_textAction(QStringLiteral("bold"));
+  screen->_stopTextEdit();
+  run();
+  EXPECT_EQ(storedPage().texts.value(0).md, QStringLiteral("**word**"));
+}
+
+TEST_F(SketchpadTextTest, AViewOnlySketchpadInsertsAndOpensNothing) {
+  makePad(1);
+  PageSettings page;
+  page.texts.append(PageTextBox{
+      .id = QStringLiteral("txt-a"), .x = 0.1, .y = 0.1, .w = 0.5, .h = 0.2, .md = QStringLiteral("hi")});
+  qen::sketchSetPageSettings(kId, 0, page.toJson(), repo::nowMs());
+  services.shares->shares.insert(kId, shareRecord(kId, ShareRole::viewer));
+  open();
+  screen->setTextMode(true);
+  run();
+  screen->_textAction(QStringLiteral("insert"));
+  settle(screen->_startBoxEdit(0, QStringLiteral("txt-a")));
+  run();
+  EXPECT_FALSE(screen->editBoxId());
+  EXPECT_EQ(storedPage().texts.size(), 1);
+  EXPECT_EQ(screen->undoCount(), 0);
+}
