@@ -32,8 +32,10 @@ class TranscriptFrame : public ui::View {
   }
   void keyPressEvent(QKeyEvent* event) override {
     if (event->key() != Qt::Key_Escape) return View::keyPressEvent(event);
-    if (ui::Navigator* navigator = ui::Navigator::maybeOf(this)) navigator->maybePop();
     event->accept();
+    // The search or the selection closes first; then the window.
+    if (window_->escape()) return;
+    if (ui::Navigator* navigator = ui::Navigator::maybeOf(this)) navigator->maybePop();
   }
   void layoutChildren() override { window_->setGeometry(rect()); }
 

@@ -69,6 +69,12 @@ void TranscriptWindowState::setQuery(const QString& text) {
   currentHit_ = hits_.empty() ? -1 : 0;
 }
 
+void TranscriptWindowState::stepHit(int direction) {
+  const int n = int(hits_.size());
+  if (n == 0) return;
+  currentHit_ = ((currentHit_ + direction) % n + n) % n;
+}
+
 void TranscriptWindowState::_onPosition() {
   if (!position || !_t.timed) return;
   const qint64 ms = std::llround(position() * 1000);

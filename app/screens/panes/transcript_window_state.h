@@ -110,6 +110,8 @@ class TranscriptWindowState {
   void _undoLast();
   // The search text changed: hits again, the first current.
   void setQuery(const QString& text);
+  // The next (+1) or previous (-1) hit becomes current, round the list.
+  void stepHit(int direction);
 
   // ---- selection, the playhead and sentence actions ----
   bool hasSelection() const { return selectionStart >= 0; }
