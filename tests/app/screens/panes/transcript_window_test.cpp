@@ -779,4 +779,94 @@ TEST_F(TranscriptWindowTest, TheDialogsAnswerTrimmedTextOrACountAndSayWhatTheyRe
   }
 }
 
+TEST_F(TranscriptEditingTest, OnAWideScreenTheWindowIsDraggedResizedAndTheNextOneOpensThere) {
+  window->widget()->resize(1000, 900);
+  messenger->resize(1000, 900);
+  run(400);
+  TranscriptWindow* shown = openOn(sixSentences());
+  ASSERT_NE(shown, nullptr);
+  TranscriptRoute* route = transcript_window::openWindow();
+  ASSERT_NE(route, nullptr);
+  ASSERT_TRUE(route->movable());
+  const QRectF start = route->placement();
+  EXPECT_EQ(start.width(), 680);
+  EXPECT_LT(start.bottom(), bar_->mapTo(navigator, QPoint(0, 0)).y()) << "above the player bar";
+
+  QWidget* handle = named(window->widget(), "Move");
+  QWidget* grip = named(window->widget(), "Resize");
+  ASSERT_NE(handle, nullptr);
+  ASSERT_NE(grip, nullptr);
+  // Resized far too small: it stops at 320 × 260, its top-left corner kept.
+  auto mouse = window->mouse();
+  const QPointF corner = at(grip, QRectF(grip->rect()).center());
+  window->drag(mouse, corner, corner - QPointF(600, 600), 12, &env);
+  run();
+  EXPECT_EQ(route->placement().size(), QSizeF(320, 260));
+  EXPECT_EQ(route->placement().topLeft(), start.topLeft());
+
+  // Dragged by its handle; never past the bounds' left edge.
+  const QPointF from = at(handle, QRectF(handle->rect()).center());
+  window->drag(mouse, from, from + QPointF(-100, 40), 10, &env);
+  run();
+  EXPECT_NEAR(route->placement().left(), start.left() - 100, 1.5);
+  EXPECT_NEAR(route->placement().top(), start.top() + 40, 1.5);
+  const QPointF moved = at(handle, QRectF(handle->rect()).center());
+  window->drag(mouse, moved, moved - QPointF(900, 0), 10, &env);
+  run();
+  EXPECT_EQ(route->placement().left(), 8);
+  const QRectF chosen = route->placement();
+
+  // The next window of this run opens where this one was left.
+  tap(named(shown, "Close"));
+  run(400);
+  tap(bar_->transcriptButton());
+  ASSERT_NE(transcript_window::openWindow(), nullptr);
+  EXPECT_EQ(transcript_window::openWindow()->placement(), chosen);
+
+  // On a narrow screen it fills the bounds and has no handle.
+  messenger->resize(520, 760);
+  run(400);
+  EXPECT_FALSE(transcript_window::openWindow()->movable());
+  EXPECT_EQ(named(window->widget(), "Move"), nullptr);
+}
+
+TEST_F(TranscriptEditingTest, DraggingASelectionNearTheTopScrollsAndGrowsIt) {
+  TranscriptSegments many;
+  for (int i = 0; i < 40; ++i)
+    many.push_back(TranscriptSegment{1 + (i / 4) % 2, i * 1000, i * 1000 + 900,
+                                     QStringLiteral("Sentence %1 of the long talk goes on.").arg(i), false,
+                                     nullptr});
+  TranscriptWindow* shown = openOn(Transcript(many, true));
+  ASSERT_NE(shown, nullptr);
+  ui::ScrollView* body = shown->body();
+  body->jumpTo(body->metrics().maxExtent);
+  run();
+  const double bottom = body->pixels();
+  ASSERT_GT(bottom, 200);
+
+  // A pointer in the gap above a paragraph counts for that paragraph; below the last, for the last.
+  TranscriptParagraphView* last = shown->paragraphViews().back();
+  EXPECT_EQ(shown->segAtGlobal(last->mapToGlobal(QPointF(10, 2))), last->segAt(QPointF(10, last->textTop())));
+  EXPECT_EQ(shown->segAtGlobal(last->mapToGlobal(QPointF(400, last->height() + 50))), 39);
+
+  // Hold on the last sentence, drag to the body's top edge and keep still.
+  auto mouse = window->mouse();
+  mouse.down(sentencePoint(shown, 39));
+  run(700);
+  ASSERT_TRUE(shown->state().hasSelection());
+  const QPointF top = at(body, QPointF(body->width() / 2.0, 1));
+  mouse.moveTo(top);
+  run(16);
+  const int firstReach = shown->state().selectionLow();
+  env.pump(160);  // ten ticks
+  EXPECT_NEAR(body->pixels(), bottom - 10 * 14 * 55.0 / 56, 20);
+  EXPECT_LT(shown->state().selectionLow(), firstReach) << "the selection grows as the list moves";
+  mouse.up();
+  run();
+  const double stopped = body->pixels();
+  env.pump(160);
+  EXPECT_EQ(body->pixels(), stopped) << "letting go stops the scrolling";
+  EXPECT_EQ(shown->state().selectionHigh(), 39);
+}
+
 }  // namespace
