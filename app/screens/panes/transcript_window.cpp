@@ -8,14 +8,18 @@
 #include <cmath>
 
 #include "ai/transcript_store.h"
+#include "ai/transcription_routes.h"
 #include "audio/audio_player_io.h"
+#include "audio/audio_tools_io.h"
 #include "base/uncaught.h"
 #include "screens/panes/doc_menus.h"
 #include "screens/panes/retranscribe_dialog.h"
+#include "screens/panes/sketch_audio.h"
 #include "screens/panes/sketch_audio_views.h"
 #include "screens/panes/speaker_dialog.h"
 #include "screens/panes/text_prompt.h"
 #include "screens/panes/transcript_action_bar.h"
+#include "screens/panes/transcript_dock.h"
 #include "screens/panes/transcript_paragraph_view.h"
 #include "screens/panes/transcript_tools.h"
 #include "ui/controls.h"
@@ -170,22 +174,76 @@ TranscriptWindow::TranscriptWindow(SketchRecording recording, Transcript transcr
   };
   state_.selectionChanged = [this] { syncSelection(); };
   if (controller_) {
-    AudioPlayerController* player = controller_;
-    state_.position = [player] { return player->position.value(); };
-    state_.seekPaused = [player](double seconds) {
-      if (player->playing.value()) player->pause();
-      player->seek(seconds);
-    };
-    keep(player->position.listen([this](const double&) { state_._onPosition(); }));
-    keep(player->playing.listen([this](const bool& playing) {
-      if (playing && state_.follow && state_.playState().sentence() >= 0)
-        _reveal(state_.playState().sentence());
-      syncFollow();
-    }));
+    _attach(controller_);
+  } else {
+    dock_ = new TranscriptDock(double(recording_.dur) / 1000.0, this);
+    uncaught::launch(_loadPlayer());
   }
+  const Transcript& t = state_.transcript();
+  if (t.timed && !t.aligned && !t.engine) uncaught::launch(_alignOld());
   keep(state_.playState().listen([this] { syncFollow(); }));
   syncParagraphs();
   state_._onPosition();
+}
+
+TranscriptWindow::~TranscriptWindow() {
+  edgeTimer_.stop();
+  // The views and listeners that hold the player go before it.
+  if (dock_) dock_->detach();
+  playerListeners_.clear();
+  state_.position = nullptr;
+  state_.seekPaused = nullptr;
+}
+
+void TranscriptWindow::_attach(AudioPlayerController* player) {
+  controller_ = player;
+  state_.position = [player] { return player->position.value(); };
+  state_.seekPaused = [player](double seconds) {
+    if (player->playing.value()) player->pause();
+    player->seek(seconds);
+  };
+  playerListeners_.push_back(player->position.listen([this](const double&) { state_._onPosition(); }));
+  playerListeners_.push_back(player->playing.listen([this](const bool& playing) {
+    if (playing && state_.follow && state_.playState().sentence() >= 0)
+      _reveal(state_.playState().sentence());
+    syncFollow();
+  }));
+  if (dock_) {
+    dock_->attach(*player);
+    requestLayout();
+  }
+  state_._onPosition();
+}
+
+std::function<void(const QString&)> TranscriptWindow::noteSink() {
+  const QPointer<TranscriptWindow> self(this);
+  return [self](const QString& note) {
+    if (self && self->dock_) self->dock_->setNote(note);
+  };
+}
+
+QCoro::Task<> TranscriptWindow::_loadPlayer() {
+  const QPointer<TranscriptWindow> self(this);
+  auto loading = sketch_audio::loadRecordingPlayer(recording_, docId_, noteSink(), false);
+  std::unique_ptr<AudioPlayerController> player = co_await loading;
+  // A player that comes after the window closed goes with this frame.
+  if (!self || !player) co_return;
+  self->ownPlayer_ = std::move(player);
+  self->_attach(self->ownPlayer_.get());
+}
+
+QCoro::Task<> TranscriptWindow::_alignOld() {
+  const QPointer<TranscriptWindow> self(this);
+  try {
+    auto fetching = transcript_store::mediaBytes(recording_.media.value_or(recording_.id), docId_);
+    const std::optional<QByteArray> bytes = co_await fetching;
+    if (!self || !bytes) co_return;
+    const std::optional<audio_edit::DecodedAudio> decoded = audio_tools_io::decodeAudioMono(*bytes, 8000);
+    if (!decoded || decoded->samples.empty()) co_return;
+    self->state_.replaceTranscript(transcription_routes::_alignDecoded(self->state_.transcript(), *decoded));
+  } catch (const std::exception& error) {
+    qDebug().noquote() << QStringLiteral("transcript: align failed: ") + QString::fromUtf8(error.what());
+  }
 }
 
 QString TranscriptWindow::title() const {
@@ -509,6 +567,11 @@ void TranscriptWindow::layoutChildren() {
     }
   }
   double bottom = height();
+  if (dock_) {
+    const int h = dock_->preferredHeight();
+    dock_->setGeometry(0, int(bottom - h), int(w), h);
+    bottom -= h + 1;
+  }
   if (actionBar_->isVisible()) {
     const int h = actionBar_->preferredHeight();
     actionBar_->setGeometry(0, int(bottom - h), int(w), h);
@@ -543,6 +606,7 @@ void TranscriptWindow::paintEvent(QPaintEvent*) {
     line.setAlphaF(0.22f);
     p.fillRect(QRectF(0, actionBar_->y() - 1, width(), 1), line);
   }
+  if (dock_) p.fillRect(QRectF(0, dock_->y() - 1, width(), 1), divider);
   if (state_.searching) {
     p.setFont(sized(this, 12, 400));
     p.setPen(theme.colors.onSurfaceVariant);

@@ -5,6 +5,7 @@
 // and the action bar while sentences are selected; its notices show inside it.
 #include <QCoro/QCoroTask>
 #include <QtCore/QPointer>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -17,6 +18,7 @@
 class AudioPlayerController;
 class ToolSquare;
 class TranscriptActionBar;
+class TranscriptDock;
 class TranscriptParagraphView;
 namespace ui {
 class Button;
@@ -36,8 +38,10 @@ class TranscriptWindow : public ui::View {
   static constexpr double kEdgeStep = 14;
   static constexpr qint64 kEdgeTickMs = 16;
 
+  // Without a controller the window loads a player of its own.
   TranscriptWindow(SketchRecording recording, Transcript transcript, QString docId,
                    AudioPlayerController* controller, QWidget* parent = nullptr);
+  ~TranscriptWindow() override;
 
   TranscriptWindowState& state() { return state_; }
   const SketchRecording& recording() const { return recording_; }
@@ -51,6 +55,8 @@ class TranscriptWindow : public ui::View {
   ToolSquare* moreButton() const { return more_; }
   ui::TextField* searchField() const { return searchField_; }
   ui::Button* followButton() const { return follow_; }
+  // Only when the window loads its own player.
+  TranscriptDock* dock() const { return dock_; }
   // Shown only while sentences are selected.
   TranscriptActionBar* actionBar() const { return actionBar_; }
 
@@ -79,6 +85,9 @@ class TranscriptWindow : public ui::View {
   QCoro::Task<> _retranscribe();
   QCoro::Task<> _openMenu();
   void _copy(const QString& text, const QString& message);
+  QCoro::Task<> _loadPlayer();
+  // Aligns a transcript made before sentences were aligned to the audio, once.
+  QCoro::Task<> _alignOld();
 
  protected:
   void layoutChildren() override;
@@ -95,6 +104,8 @@ class TranscriptWindow : public ui::View {
   void dragSelect(QPointF global);
   void endDrag();
   void edgeScroll();
+  void _attach(AudioPlayerController* player);
+  std::function<void(const QString&)> noteSink();
 
   SketchRecording recording_;
   QString docId_;
@@ -115,6 +126,10 @@ class TranscriptWindow : public ui::View {
   ui::Button* follow_ = nullptr;
   TranscriptActionBar* actionBar_ = nullptr;
   std::vector<TranscriptParagraphView*> views_;
+  TranscriptDock* dock_ = nullptr;
   std::optional<QPointF> dragPoint_;
   Timer edgeTimer_;
+  // The player this window loaded; its listeners go before it.
+  std::unique_ptr<AudioPlayerController> ownPlayer_;
+  std::vector<Subscription> playerListeners_;
 };

@@ -113,6 +113,13 @@ void TranscriptWindowState::_undoLast() {
   _say(QStringLiteral("Undone"));
 }
 
+void TranscriptWindowState::replaceTranscript(Transcript transcript) {
+  _t = std::move(transcript);
+  _regroup();
+  _onPosition();
+  _store();
+}
+
 void TranscriptWindowState::_store() {
   if (store) store(_t);
 }

@@ -108,6 +108,8 @@ class TranscriptWindowState {
   // Saves the current form for undo, applies the edit and follows it up.
   void _change(const QString& message, const std::function<void(Transcript&)>& edit);
   void _undoLast();
+  // A new form of the same transcript (aligned to its audio), kept without an undo step.
+  void replaceTranscript(Transcript transcript);
   // The search text changed: hits again, the first current.
   void setQuery(const QString& text);
   // The next (+1) or previous (-1) hit becomes current, round the list.

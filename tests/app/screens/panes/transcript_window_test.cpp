@@ -21,6 +21,7 @@
 #include "screens/panes/speaker_dialog.h"
 #include "screens/panes/text_prompt.h"
 #include "screens/panes/transcript_action_bar.h"
+#include "screens/panes/transcript_dock.h"
 #include "screens/panes/transcript_paragraph_view.h"
 #include "screens/panes/transcript_route.h"
 #include "screens/panes/transcript_tools.h"
@@ -867,6 +868,50 @@ TEST_F(TranscriptEditingTest, DraggingASelectionNearTheTopScrollsAndGrowsIt) {
   env.pump(160);
   EXPECT_EQ(body->pixels(), stopped) << "letting go stops the scrolling";
   EXPECT_EQ(shown->state().selectionHigh(), 39);
+}
+
+TEST_F(TranscriptEditingTest, WithoutAPlayerTheWindowLoadsItsOwnOrSaysWhyItCannot) {
+  const auto open = [this](SketchRecording r) {
+    uncaught::launch([](QWidget* context, SketchRecording rec) -> QCoro::Task<> {
+      auto opening = transcript_window::showTranscriptWindow(context, rec, sixSentences(), nullptr,
+                                                             QStringLiteral("doc-1"), nullptr);
+      co_await opening;
+    }(host, r));
+    run(400);
+    return shownWindow();
+  };
+  const auto file = settle(MediaStore::fileForKey(talk().id));
+  ASSERT_TRUE(file->value);
+  audio_test_kit::writeSineFile(*file->value, 6000);
+  TranscriptWindow* shown = open(talk());
+  ASSERT_NE(shown, nullptr);
+  ASSERT_NE(shown->dock(), nullptr);
+  audio_test_kit::runWorkersUntil([&] { return shown->dock()->hasPlayer(); }, [this] { run(5); });
+  ASSERT_TRUE(shown->dock()->hasPlayer());
+  AudioPlayerController* own = shown->controller();
+  ASSERT_NE(own, nullptr);
+
+  // Its own player follows the clicks on sentences.
+  window->click(sentencePoint(shown, 4));
+  run();
+  EXPECT_NEAR(own->position.value(), 4.0, 0.01);
+  EXPECT_EQ(shown->state().playState().sentence(), 4);
+  tap(named(shown, "Close"));
+  run(400);
+  EXPECT_EQ(shownWindow(), nullptr);
+
+  // No audio on this device and no Drive: the dock says so; the transcript still reads and lights up.
+  SketchRecording missing = talk();
+  missing.id = QStringLiteral("rec-missing");
+  shown = open(missing);
+  ASSERT_NE(shown, nullptr);
+  audio_test_kit::runWorkersUntil([&] { return shown->dock()->note().has_value(); }, [this] { run(5); });
+  EXPECT_EQ(shown->dock()->note(), sketch_audio::_missingAudioMessage());
+  EXPECT_FALSE(shown->dock()->hasPlayer());
+  EXPECT_EQ(shown->controller(), nullptr);
+  window->click(sentencePoint(shown, 2));
+  run();
+  EXPECT_EQ(shown->state().playState().sentence(), 2);
 }
 
 }  // namespace
