@@ -6,6 +6,7 @@
 #include <QtWidgets/QApplication>
 
 #include "ai/transcript_store.h"
+#include "audio/audio_edit.h"
 #include "audio/audio_player_io.h"
 #include "audio/playback_center.h"
 #include "audio/playback_gate.h"
@@ -26,6 +27,7 @@
 #include "screens/panes/transcript_route.h"
 #include "screens/panes/transcript_tools.h"
 #include "screens/panes/transcript_window.h"
+#include "speech_fixture.h"
 #include "ui/controls.h"
 #include "ui/navigator.h"
 #include "ui/scroll_view.h"
@@ -912,6 +914,35 @@ TEST_F(TranscriptEditingTest, WithoutAPlayerTheWindowLoadsItsOwnOrSaysWhyItCanno
   window->click(sentencePoint(shown, 2));
   run();
   EXPECT_EQ(shown->state().playState().sentence(), 2);
+}
+
+TEST_F(TranscriptEditingTest, ATranscriptFromBeforeAlignmentIsAlignedToItsAudioOnceWithoutAnUndoStep) {
+  // 14 s of speech in bursts; the transcript's times are off by seconds and evenly spread.
+  const QByteArray wav =
+      audio_edit::encodeWavMono(speech_fixture::bursts(14, speech_fixture::talking), speech_fixture::kRate);
+  ASSERT_TRUE(settle(MediaStore::put(talk().id, wav))->succeeded());
+  TranscriptSegments rough;
+  for (int i = 0; i < 4; ++i)
+    rough.push_back(TranscriptSegment{1, i * 3000 + 1200, i * 3000 + 2600,
+                                      QStringLiteral("Part %1 of the talk.").arg(i), false, nullptr});
+  const Transcript old(rough, true);
+  uncaught::launch([](QWidget* context, SketchRecording rec, Transcript t) -> QCoro::Task<> {
+    auto opening =
+        transcript_window::showTranscriptWindow(context, rec, t, nullptr, QStringLiteral("doc-1"), nullptr);
+    co_await opening;
+  }(host, talk(), old));
+  run(400);
+  TranscriptWindow* shown = shownWindow();
+  ASSERT_NE(shown, nullptr);
+  audio_test_kit::runWorkersUntil([&] { return shown->state().transcript().aligned; }, [this] { run(5); });
+  const Transcript& now = shown->state().transcript();
+  ASSERT_TRUE(now.aligned);
+  EXPECT_NE(now.segments[0].start, old.segments[0].start) << "the times moved to the speech";
+  EXPECT_EQ(now.segments[2].text, old.segments[2].text);
+  EXPECT_TRUE(shown->state().undoStack().empty());
+  ASSERT_TRUE(storedTranscript());
+  EXPECT_TRUE(storedTranscript()->aligned);
+  EXPECT_EQ(storedTranscript()->segments[0].start, now.segments[0].start);
 }
 
 }  // namespace
