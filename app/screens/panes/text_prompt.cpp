@@ -39,7 +39,6 @@ TextPrompt::TextPrompt(TextPromptOptions options) : options_(std::move(options))
     area_ = new ui::TextArea(this);
     area_->editor()->setPlaceholderText(options_.hint);
     area_->editor()->setPlainText(options_.initial);
-    area_->editor()->setFocus(Qt::OtherFocusReason);
   } else {
     field_ = new ui::TextField(options_.hint, this);
     field_->setText(options_.initial);
@@ -56,6 +55,14 @@ TextPrompt::TextPrompt(TextPromptOptions options) : options_(std::move(options))
   cancel_ = new ui::Button(ui::Button::Variant::Text, QStringLiteral("Cancel"), {}, this);
   save_->onPressed = [this] { close(text()); };
   cancel_->onPressed = [this] { close(); };
+}
+
+void TextPrompt::showEvent(QShowEvent* event) {
+  PopupCard::showEvent(event);
+  if (area_)
+    area_->editor()->setFocus(Qt::OtherFocusReason);
+  else
+    field_->editor()->setFocus(Qt::OtherFocusReason);
 }
 
 QString TextPrompt::text() const { return area_ ? area_->editor()->toPlainText() : field_->text(); }

@@ -45,6 +45,8 @@ class TextPrompt : public ui::PopupCard {
  protected:
   void layoutChildren() override;
   void paintEvent(QPaintEvent* event) override;
+  // The field takes the keyboard as soon as the prompt shows.
+  void showEvent(QShowEvent* event) override;
 
  private:
   double fieldTop() const;

@@ -765,8 +765,7 @@ TEST_F(TranscriptWindowTest, TheDialogsAnswerTrimmedTextOrACountAndSayWhatTheyRe
     run(400);
     ASSERT_EQ(viewsOf<TextPrompt>().size(), 1u);
     TextPrompt* prompt = viewsOf<TextPrompt>().front();
-    (prompt->field() ? static_cast<QWidget*>(prompt->field()->editor()) : prompt->area()->editor())
-        ->setFocus(Qt::OtherFocusReason);
+    // The field has the keyboard from the start.
     window->type(QString::fromLatin1(row.typed));
     window->key(Qt::Key_Return);
     run(400);
@@ -943,6 +942,42 @@ TEST_F(TranscriptEditingTest, ATranscriptFromBeforeAlignmentIsAlignedToItsAudioO
   ASSERT_TRUE(storedTranscript());
   EXPECT_TRUE(storedTranscript()->aligned);
   EXPECT_EQ(storedTranscript()->segments[0].start, now.segments[0].start);
+}
+
+TEST_F(TranscriptEditingTest, FollowPlaybackComesBackAfterScrollingAwayAndTheStampMovesThePlayhead) {
+  TranscriptSegments many;
+  for (int i = 0; i < 24; ++i)
+    many.push_back(TranscriptSegment{
+        1 + (i / 3) % 2, i * 1000, i * 1000 + 900,
+        QStringLiteral("Sentence %1 of the talk goes on a little longer here.").arg(i), false, nullptr});
+  TranscriptWindow* shown = openOn(Transcript(many, true));
+  ASSERT_NE(shown, nullptr);
+  EXPECT_FALSE(shown->followButton()->isVisible());
+
+  // The second paragraph's start time moves the playhead to its first sentence.
+  TranscriptParagraphView* second = shown->paragraphViews()[1];
+  window->click(at(second, second->stampBox().center()));
+  run();
+  EXPECT_NEAR(player_->position.value(), 3.0, 0.01);
+  EXPECT_EQ(shown->state().cued, 3);
+
+  // Playing, then scrolled by hand: following stops and the button offers it back.
+  player_->play();
+  run();
+  ui::ScrollView* body = shown->body();
+  window->wheel(at(body, QPointF(body->width() / 2.0, body->height() / 2.0)), QPoint(0, -120));
+  run(600);
+  ASSERT_FALSE(shown->state().follow);
+  ASSERT_TRUE(shown->followButton()->isVisible());
+  tap(shown->followButton());
+  EXPECT_TRUE(shown->state().follow);
+  EXPECT_FALSE(shown->followButton()->isVisible());
+
+  // Paused: no button even when not following.
+  shown->state().follow = false;
+  player_->pause();
+  run();
+  EXPECT_FALSE(shown->followButton()->isVisible());
 }
 
 }  // namespace
