@@ -980,4 +980,66 @@ TEST_F(TranscriptEditingTest, FollowPlaybackComesBackAfterScrollingAwayAndTheSta
   EXPECT_FALSE(shown->followButton()->isVisible());
 }
 
+TEST_F(TranscriptEditingTest, APointerFindsItsSentenceUpToTheBlankAfterIt) {
+  TranscriptWindow* shown = openOn(sixSentences());
+  ASSERT_NE(shown, nullptr);
+  TranscriptParagraphView* first = shown->paragraphViews()[0];
+  const QTextLayout* layout = first->textLayout();
+  ASSERT_NE(layout, nullptr);
+  const int end = int(shown->state().transcript().segments[0].text.size());
+  const QTextLine line = layout->lineForTextPosition(end);
+  const double y = first->textTop() + line.y() + line.height() / 2;
+  // Just after the last character (before the blank) is still sentence 0; after the blank, sentence 1.
+  EXPECT_EQ(first->segAt(QPointF(line.cursorToX(end) + 1, y)), 0);
+  EXPECT_EQ(first->segAt(QPointF(line.cursorToX(end + 1) + 1, y)), 1);
+  // Past the paragraph's text: its last sentence.
+  EXPECT_EQ(first->segAt(QPointF(first->width() - 2, first->height() - 2)), 2);
+}
+
+TEST_F(TranscriptWindowTest, TheActionBarIsCompactUnder560AndDropsTheInfoForOneSentence) {
+  TranscriptWindowState state(sixSentences());
+  auto* bar = new TranscriptActionBar(state, host);
+  bar->show();
+  struct Row {
+    int width;
+    int from;
+    int to;
+    bool info;
+    int buttonHeight;
+  };
+  const Row rows[] = {
+      {700, 1, 1, true, SentenceActionButton::kRowHeight},
+      {700, 1, 4, true, SentenceActionButton::kRowHeight},
+      {500, 1, 1, false, SentenceActionButton::kStackedHeight},
+      {500, 1, 4, true, SentenceActionButton::kStackedHeight},
+  };
+  for (const Row& row : rows) {
+    state.deselect();
+    state.startSelect(row.from);
+    state.extendTo(row.to);
+    bar->resize(row.width, 100);
+    bar->sync();
+    bar->resize(row.width, bar->preferredHeight());
+    run();
+    EXPECT_EQ(bar->showsInfo(), row.info) << row.width << " " << row.to;
+    ASSERT_FALSE(bar->buttons().empty());
+    for (SentenceActionButton* b : bar->buttons()) EXPECT_EQ(b->height(), row.buttonHeight) << row.width;
+    const SentenceActionButton* last = bar->buttons().back();
+    EXPECT_EQ(last->geometry().right() + 1, row.width - 12) << "inset 12 on the right";
+    if (row.width < 560 && row.info) {
+      for (SentenceActionButton* b : bar->buttons()) EXPECT_EQ(b->width(), 62);
+    }
+    if (!row.info) {
+      const int w = bar->buttons().front()->width();
+      for (SentenceActionButton* b : bar->buttons()) EXPECT_NEAR(b->width(), w, 1) << "shared equally";
+      EXPECT_EQ(bar->buttons().front()->x(), 12);
+    }
+  }
+  EXPECT_EQ(bar->infoTitle(), u"4 sentences");
+  state.deselect();
+  state.startSelect(4);
+  EXPECT_EQ(bar->infoTitle(), u"Speaker 2");
+  EXPECT_EQ(bar->infoTimes(), u"0:04 – 0:04");
+}
+
 }  // namespace
