@@ -1042,4 +1042,22 @@ TEST_F(TranscriptWindowTest, TheActionBarIsCompactUnder560AndDropsTheInfoForOneS
   EXPECT_EQ(bar->infoTimes(), u"0:04 – 0:04");
 }
 
+TEST_F(TranscriptEditingTest, AnUntimedTranscriptOfOneSpeakerLightsClickedSentencesWithoutMovingThePlayhead) {
+  TranscriptSegments lines;
+  for (int i = 0; i < 3; ++i)
+    lines.push_back(TranscriptSegment{1, 0, 0, QStringLiteral("Untimed line %1.").arg(i), false, nullptr});
+  TranscriptWindow* shown = openOn(Transcript(lines, false));
+  ASSERT_NE(shown, nullptr);
+  EXPECT_EQ(shown->subtitle(), u"0:06 · Transcript");
+  ASSERT_EQ(shown->paragraphViews().size(), 1u);
+  EXPECT_TRUE(shown->paragraphViews()[0]->stampBox().isEmpty()) << "no start time to show";
+  player_->seek(2.5);
+  run();
+  EXPECT_EQ(shown->state().playState().sentence(), -1) << "playback lights nothing by itself";
+  window->click(sentencePoint(shown, 1));
+  run();
+  EXPECT_EQ(shown->state().playState().sentence(), 1);
+  EXPECT_NEAR(player_->position.value(), 2.5, 0.01);
+}
+
 }  // namespace
