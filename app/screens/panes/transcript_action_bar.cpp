@@ -45,7 +45,7 @@ TranscriptActionBar::TranscriptActionBar(const TranscriptWindowState& state, QWi
 }
 
 void TranscriptActionBar::sync() {
-  const std::vector<SentenceActionSpec> specs = state_.sentenceActions();
+  const std::vector<SentenceActionEntry> entries = state_.sentenceActions();
   // The pressed button may be among them: they go once its press is over.
   for (SentenceActionButton* button : buttons_) {
     button->hide();
@@ -53,16 +53,16 @@ void TranscriptActionBar::sync() {
   }
   buttons_.clear();
   builtCompact_ = compact();
-  for (const SentenceActionSpec& spec : specs) {
-    const SentenceActionKind kind = spec.kind;
+  for (const SentenceActionEntry& entry : entries) {
+    const SentenceActionKind kind = entry.kind;
     auto* button = new SentenceActionButton(SentenceAction{.icon = iconOf(kind),
-                                                           .label = spec.label,
+                                                           .label = entry.label,
                                                            .onTap =
                                                                [this, kind] {
                                                                  if (onAction) onAction(kind);
                                                                },
-                                                           .primary = spec.primary,
-                                                           .tooltip = spec.tooltip},
+                                                           .primary = entry.primary,
+                                                           .tooltip = entry.tooltip},
                                             builtCompact_, this);
     button->show();
     buttons_.push_back(button);

@@ -170,8 +170,8 @@ void TranscriptWindowState::cue(int sentence) {
   if (seekPaused && _t.timed) seekPaused(double(_t.segments[size_t(sentence)].start) / 1000.0);
 }
 
-std::vector<SentenceActionSpec> TranscriptWindowState::sentenceActions() const {
-  std::vector<SentenceActionSpec> actions;
+std::vector<SentenceActionEntry> TranscriptWindowState::sentenceActions() const {
+  std::vector<SentenceActionEntry> actions;
   if (!hasSelection()) return actions;
   const int lo = selectionLow(), hi = selectionHigh();
   const int n = hi - lo + 1;

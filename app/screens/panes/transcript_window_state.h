@@ -39,7 +39,7 @@ struct SpeakerChoice {
 
 // One button of the selection's action bar.
 enum class SentenceActionKind { speaker, edit, copy, all, done };
-struct SentenceActionSpec {
+struct SentenceActionEntry {
   SentenceActionKind kind = SentenceActionKind::done;
   QString label;
   QString tooltip;
@@ -130,7 +130,7 @@ class TranscriptWindowState {
   void selectAll();
   // Marks a sentence as playing and moves the player there (paused) when timed.
   void cue(int sentence);
-  std::vector<SentenceActionSpec> sentenceActions() const;
+  std::vector<SentenceActionEntry> sentenceActions() const;
   // The selected sentences as plain text, and what the toast says after copying them.
   QString selectionText() const;
   QString copiedMessage() const;

@@ -180,7 +180,7 @@ Transcript tenSentences() {
 
 std::vector<QString> labelsOf(const TranscriptWindowState& state) {
   std::vector<QString> out;
-  for (const SentenceActionSpec& a : state.sentenceActions()) out.push_back(a.label);
+  for (const SentenceActionEntry& a : state.sentenceActions()) out.push_back(a.label);
   return out;
 }
 
@@ -268,7 +268,7 @@ TEST(TranscriptWindowStateTest, TheActionBarOffersWhatFitsTheSelection) {
     state.startSelect(row.from);
     state.extendTo(row.to);
     EXPECT_EQ(labelsOf(state), row.labels) << row.from;
-    for (const SentenceActionSpec& a : state.sentenceActions()) {
+    for (const SentenceActionEntry& a : state.sentenceActions()) {
       if (a.kind == SentenceActionKind::copy) {
         EXPECT_EQ(a.tooltip, QString::fromUtf16(row.copyTip));
       }
