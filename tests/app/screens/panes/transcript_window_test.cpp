@@ -794,6 +794,17 @@ TEST_F(TranscriptEditingTest, OnAWideScreenTheWindowIsDraggedResizedAndTheNextOn
   EXPECT_EQ(start.width(), 680);
   EXPECT_LT(start.bottom(), bar_->mapTo(navigator, QPoint(0, 0)).y()) << "above the player bar";
 
+  // The player bar moves up: within one measuring period the window's bottom follows it.
+  const QRectF before = route->placement();
+  bar_->move(bar_->x(), bar_->y() - 120);
+  run(transcript_frame::kMeasureMs + 20);
+  const double anchorTop = bar_->mapTo(navigator, QPoint(0, 0)).y();
+  EXPECT_EQ(route->placement().bottom(), anchorTop - transcript_frame::kMargin);
+  EXPECT_LT(route->placement().bottom(), before.bottom());
+  bar_->move(bar_->x(), bar_->y() + 120);
+  run(transcript_frame::kMeasureMs + 20);
+  ASSERT_EQ(route->placement(), before);
+
   QWidget* handle = named(window->widget(), "Move");
   QWidget* grip = named(window->widget(), "Resize");
   ASSERT_NE(handle, nullptr);
