@@ -86,9 +86,25 @@ class Transcript {
   static std::map<int, int> stitch(TranscriptSegments& accumulated, const TranscriptSegments& next,
                                    qint64 splitMs, qint64 overlapMs);
   static std::optional<Transcript> combine(const TranscriptSegments& segments, const SpeakerTexts& voices);
+
+  // ---- editing (transcript_edit.cpp) ----
+  // Sentences from..to (inclusive, clamped) as paragraphs by speaker, labelled
+  // by name when the transcript has several speakers, with their start times when timed.
+  QString toPlainText(int from = 0, int to = -1) const;
+  // Replaces the words of a sentence (its word timings go), or removes it for blank text.
+  void setText(int sentence, const QString& text);
+  // A number no sentence uses yet: one past the largest.
+  int nextSpeaker() const;
+  // A blank name clears the speaker's own name.
+  void renameSpeaker(int speaker, const QString& name);
+  // Every sentence of `from` goes to `into`; from's name and voice are dropped.
+  void mergeSpeaker(int from, int into);
 };
 
 namespace transcript {
+
+// M:SS under an hour, H:MM:SS from an hour on; seconds truncated.
+QString fmtStamp(qint64 ms);
 
 // The Unicode white space the transcript rules trim, with the zero-width no-break space.
 bool isSpace(char32_t c);

@@ -102,6 +102,11 @@ QSize Button::sizeHint() const {
                int(std::ceil(s.height)));
 }
 
+void Button::setForeground(QColor ink) {
+  foreground_ = ink;
+  update();
+}
+
 void Button::paintEvent(QPaintEvent*) {
   if (variant_ == Variant::Icon) return paintIcon();
   const Theme& theme = Theme::of(this);
@@ -121,6 +126,7 @@ void Button::paintEvent(QPaintEvent*) {
     ink = orRole(s.foreground, c.onPrimary);
   }
   if (variant_ == Variant::Outlined && !side) side = BorderSide{c.outline, 1};
+  if (foreground_) ink = *foreground_;
   if (!enabled) {
     fill = fill.isValid() ? orRole(s.disabledBackground, withOpacity(fill, theme.disabledOpacity)) : fill;
     ink = orRole(s.disabledForeground, withOpacity(ink, theme.disabledOpacity));

@@ -3,6 +3,7 @@
 
 #include <QString>
 #include <functional>
+#include <optional>
 
 #include "ui/pressable.h"
 #include "ui/theme.h"
@@ -19,6 +20,8 @@ class Button : public Pressable {
   const QString& text() const { return text_; }
   void setText(QString text);
   void setIcon(QString icon);
+  // Ink in place of the style's, as for a destructive action.
+  void setForeground(QColor ink);
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -31,6 +34,7 @@ class Button : public Pressable {
   Variant variant_;
   QString text_;
   QString icon_;
+  std::optional<QColor> foreground_;
 };
 
 // A check box, a switch or a radio button: one on/off value.

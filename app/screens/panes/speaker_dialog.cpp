@@ -158,11 +158,19 @@ QCoro::Task<> SpeakerDialog::_rename() {
   const QPointer<SpeakerDialog> self(this);
   const auto stored = transcript_.names.find(speaker_);
   const QString initial = stored != transcript_.names.end() ? stored->second : QString();
-  auto asking = pane_popup::promptText(this, initial, QStringLiteral("Speaker %1").arg(speaker_),
-                                       QStringLiteral("Rename speaker"), QStringLiteral("Rename"));
+  auto asking =
+      pane_popup::promptTrimmed(this, TextPromptOptions{.title = QStringLiteral("Rename speaker"),
+                                                        .hint = QStringLiteral("Speaker %1").arg(speaker_),
+                                                        .initial = initial,
+                                                        .confirm = QStringLiteral("Rename"),
+                                                        .caption = transcript_.speakerName(speaker_),
+                                                        .multiline = false,
+                                                        .deleteLabel = std::nullopt,
+                                                        .width = 460});
   const std::optional<QString> name = co_await asking;
   if (!self || !name) co_return;
-  self->choose(SpeakerChoice{{}, {}, false, name->trimmed()});
+  self->choose(
+      SpeakerChoice{.mergeInto = std::nullopt, .moveTo = std::nullopt, .newSpeaker = false, .rename = *name});
 }
 
 QSize SpeakerDialog::sizeHint() const {

@@ -8,18 +8,12 @@
 #include <vector>
 
 #include "ai/transcript.h"
+#include "screens/panes/transcript_window_state.h"
 #include "ui/popups.h"
 
 namespace ui {
 class Button;
 }
-
-struct SpeakerChoice {
-  std::optional<int> mergeInto;
-  std::optional<int> moveTo;
-  bool newSpeaker = false;
-  std::optional<QString> rename;
-};
 
 class SpeakerDialog : public ui::PopupCard {
  public:

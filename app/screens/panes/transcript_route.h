@@ -4,6 +4,7 @@
 // window along.
 #include <QCoro/QCoroTask>
 #include <QtCore/QPointer>
+#include <QtCore/QRectF>
 #include <optional>
 
 #include "ai/transcript.h"
@@ -12,23 +13,55 @@
 
 class AudioPlayerController;
 
+// Where the window may stand and how big it may be, in the navigator's area.
+namespace transcript_frame {
+inline constexpr double kMargin = 8;
+inline constexpr double kNarrowBelow = 600;
+inline constexpr double kDefaultWidth = 680;
+inline constexpr double kDefaultHeight = 900;
+inline constexpr double kMinWidth = 320;
+inline constexpr double kMinHeight = 260;
+// Kept clear at the bottom when there is no player bar to stay above.
+inline constexpr double kBottomClear = 64;
+inline constexpr qint64 kMeasureMs = 300;
+
+// Below the document header and above the anchor (else clear of the bottom), at least 200 high.
+QRectF bounds(QSizeF area, double headerExtent, std::optional<double> anchorTop);
+// At least 320 × 260 (or the bounds' size when smaller), inside the bounds.
+QRectF clamp(QRectF rect, QRectF bounds);
+bool narrow(QSizeF area);
+// The bounds on a narrow screen; else the chosen placement, or centred 680 × 900 at most, clamped.
+QRectF placement(QSizeF area, QRectF bounds, std::optional<QRectF> chosen);
+// Where the last window of this run was moved or resized to.
+std::optional<QRectF>& lastPlacement();
+}  // namespace transcript_frame
+
 // The window's route: over a clear barrier that a click outside does not
-// dismiss, placed by its anchor, carrying the player it follows.
+// dismiss, kept above its anchor (the player bar), carrying the player it follows.
 class TranscriptRoute : public ui::PopupRoute {
  public:
-  static constexpr int kMaxWidth = 440;
-  static constexpr int kMaxHeight = 560;
   TranscriptRoute(std::function<QWidget*()> builder, QWidget* anchor, AudioPlayerController* controller);
   ~TranscriptRoute() override;
   AudioPlayerController* controller() const { return controller_; }
   void applyTransition(QWidget* page, const QRect& area, double value, double secondary) override;
-  // Where the window stands in the navigator's area: above the anchor when
-  // there is room, else over the area's middle.
-  static QRect place(const QRect& area, std::optional<QRect> anchor);
+  // The window's rectangle in the navigator's area.
+  QRectF placement() const;
+  bool movable() const;
+  // A drag of the handle or of the resize grip.
+  void moveBy(QPointF delta);
+  void resizeBy(QPointF delta);
+  // Follows the anchor when it moved by more than half a pixel.
+  void measure();
 
  private:
+  std::optional<double> anchorTop() const;
+  QRectF currentBounds() const;
+  void choose(QRectF rect);
+
   QPointer<QWidget> anchor_;
   AudioPlayerController* controller_;
+  std::optional<double> anchorTop_;
+  std::optional<QRectF> rect_;
 };
 
 namespace transcript_window {

@@ -1,18 +1,31 @@
 #include "screens/panes/transcript_window.h"
 
 #include <QtCore/QDebug>
+#include <QtGui/QClipboard>
+#include <QtGui/QGuiApplication>
 #include <QtGui/QPainter>
 #include <QtWidgets/QLineEdit>
 #include <cmath>
 
 #include "ai/transcript_store.h"
+#include "ai/transcription_routes.h"
 #include "audio/audio_player_io.h"
+#include "audio/audio_tools_io.h"
 #include "base/uncaught.h"
 #include "screens/panes/doc_menus.h"
+#include "screens/panes/retranscribe_dialog.h"
+#include "screens/panes/sketch_audio.h"
+#include "screens/panes/sketch_audio_views.h"
+#include "screens/panes/speaker_dialog.h"
+#include "screens/panes/text_prompt.h"
+#include "screens/panes/transcript_action_bar.h"
+#include "screens/panes/transcript_dock.h"
 #include "screens/panes/transcript_paragraph_view.h"
 #include "screens/panes/transcript_tools.h"
+#include "ui/controls.h"
 #include "ui/curves.h"
 #include "ui/navigator.h"
+#include "ui/popups.h"
 #include "ui/scroll_view.h"
 #include "ui/text_field.h"
 #include "ui/theme.h"
@@ -20,9 +33,26 @@
 
 namespace {
 
-constexpr double kPad = 16;
-constexpr double kTitleHeight = 38;
-constexpr double kSearchHeight = 48;
+constexpr double kBodySide = 20;
+constexpr double kBodyTop = 16;
+constexpr double kBodyBottom = 72;
+constexpr double kToolGap = 6;
+constexpr double kCounterWidth = 52;
+
+const QString& untimedNote() {
+  static const QString text =
+      QStringLiteral("This transcript has no timings — re-transcribe it to follow along with playback.");
+  return text;
+}
+
+QFont sized(const QWidget* context, int pixels, int weight = 400) {
+  QFont font = ui::Theme::of(context).text.bodyMedium.font();
+  font.setPixelSize(pixels);
+  font.setWeight(QFont::Weight(weight));
+  return font;
+}
+
+QStringList menuEntries() { return {QStringLiteral("Copy transcript"), QStringLiteral("Re-transcribe…")}; }
 
 // Saving failures reach only the log: the window keeps the user's change.
 QCoro::Task<> storeQuietly(SketchRecording recording, Transcript transcript) {
@@ -34,20 +64,22 @@ QCoro::Task<> storeQuietly(SketchRecording recording, Transcript transcript) {
   }
 }
 
-// The column of paragraphs inside the scroll view, as tall as they are.
+// The column of paragraphs inside the scroll view, as tall as they are, with
+// the note of an untimed transcript below them.
 class ParagraphColumn : public ui::View {
  public:
-  explicit ParagraphColumn(const std::vector<TranscriptParagraphView*>& views, QWidget* parent)
-      : View(parent), views_(views) {}
+  ParagraphColumn(const std::vector<TranscriptParagraphView*>& views, bool untimed, QWidget* parent)
+      : View(parent), views_(views), untimed_(untimed) {}
   QSize sizeHint() const override { return {width(), int(stack(width(), false))}; }
   double stack(int width, bool place) const {
-    double y = 0;
+    double y = kBodyTop;
     for (TranscriptParagraphView* view : views_) {
-      const int h = view->heightForWidth(width);
-      if (place) view->setGeometry(0, int(y), width, h);
+      const int h = view->heightForWidth(width - int(2 * kBodySide));
+      if (place) view->setGeometry(int(kBodySide), int(y), width - int(2 * kBodySide), h);
       y += h;
     }
-    return y;
+    if (untimed_) y += noteHeight(width);
+    return y + kBodyBottom;
   }
 
  protected:
@@ -55,9 +87,26 @@ class ParagraphColumn : public ui::View {
     const int h = int(std::ceil(stack(width(), true)));
     if (h != height()) resize(width(), h);
   }
+  void paintEvent(QPaintEvent*) override {
+    if (!untimed_) return;
+    QPainter p(this);
+    p.setFont(sized(this, 12));
+    p.setPen(ui::Theme::of(this).colors.onSurfaceVariant);
+    const double top = height() - kBodyBottom - noteHeight(width());
+    p.drawText(QRectF(kBodySide, top, width() - 2 * kBodySide, noteHeight(width())),
+               Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, untimedNote());
+  }
 
  private:
+  double noteHeight(int width) const {
+    const QFontMetricsF metrics(sized(this, 12));
+    return metrics
+        .boundingRect(QRectF(0, 0, std::max(1.0, width - 2 * kBodySide), 1000), Qt::TextWordWrap,
+                      untimedNote())
+        .height();
+  }
   const std::vector<TranscriptParagraphView*>& views_;
+  bool untimed_;
 };
 
 }  // namespace
@@ -68,45 +117,153 @@ TranscriptWindow::TranscriptWindow(SketchRecording recording, Transcript transcr
       recording_(std::move(recording)),
       docId_(std::move(docId)),
       controller_(controller),
-      state_(std::move(transcript)) {
+      state_(std::move(transcript)),
+      edgeTimer_([this] { edgeScroll(); }) {
   messenger_ = new ui::ToastMessenger(this);
   inside_ = new QWidget;
   messenger_->setChild(inside_);
   undo_ = new ToolSquare(
-      HeaderIcon::undo, QStringLiteral("Undo"), [this] { state_._undoLast(); }, false, inside_);
+      HeaderIcon::undo, QStringLiteral("Undo"), [this] { state_._undoLast(); }, false, this);
   search_ = new ToolSquare(
-      HeaderIcon::search, QStringLiteral("Search the transcript"), [this] { openSearch(!state_.searching); },
-      true, inside_);
+      HeaderIcon::search, QStringLiteral("Search the transcript"), [this] { openSearch(); }, true, this);
+  more_ = new ToolSquare(
+      HeaderIcon::arrowDown, QStringLiteral("More"), [this] { uncaught::launch(_openMenu()); }, true, this);
   close_ = new ToolSquare(
-      HeaderIcon::close, QStringLiteral("Close"), [this] { closeWith(); }, true, inside_);
-  searchField_ = new ui::TextField(QStringLiteral("Search"), inside_);
-  searchField_->hide();
-  QObject::connect(searchField_->editor(), &QLineEdit::textChanged, this, [this](const QString& text) {
-    state_.setQuery(text);
-    for (TranscriptParagraphView* view : views_) view->update();
-  });
+      HeaderIcon::close, QStringLiteral("Close"), [this] { closeWith(); }, true, this);
+  searchField_ = new ui::TextField(QStringLiteral("Search the transcript"), this);
+  previous_ = new ToolSquare(
+      HeaderIcon::arrowUp, QStringLiteral("Previous match"), [this] { step(-1); }, false, this);
+  next_ = new ToolSquare(
+      HeaderIcon::arrowDown, QStringLiteral("Next match"), [this] { step(1); }, false, this);
+  closeSearch_ = new ToolSquare(
+      HeaderIcon::close, QStringLiteral("Close search"), [this] { closeSearch(); }, true, this);
+  for (QWidget* w : std::initializer_list<QWidget*>{searchField_, previous_, next_, closeSearch_}) w->hide();
+  QObject::connect(searchField_->editor(), &QLineEdit::textChanged, this,
+                   [this](const QString&) { runSearch(); });
+  QObject::connect(searchField_->editor(), &QLineEdit::returnPressed, this, [this] { step(1); });
+
   body_ = new ui::ScrollView(ui::ScrollAxis::Vertical, inside_);
-  column_ = new ParagraphColumn(views_, nullptr);
+  column_ = new ParagraphColumn(views_, !state_.transcript().timed, nullptr);
   body_->setContent(column_);
   // A scroll by hand stops following the playback.
   new ui::ScrollNotificationListener(body_, [this](const ui::ScrollNotification& n) {
-    if (n.byUser && n.kind == ui::ScrollNotification::Kind::Start) state_.follow = false;
+    if (n.byUser && n.kind == ui::ScrollNotification::Kind::Start && state_.follow) {
+      state_.follow = false;
+      syncFollow();
+    }
     return false;
   });
+  follow_ = new ui::Button(ui::Button::Variant::Filled, QStringLiteral("Follow playback"), {}, inside_);
+  follow_->onPressed = [this] {
+    state_.follow = true;
+    syncFollow();
+    if (state_.playState().sentence() >= 0) _reveal(state_.playState().sentence());
+  };
+  follow_->hide();
+  actionBar_ = new TranscriptActionBar(state_, this);
+  actionBar_->onAction = [this](SentenceActionKind kind) { onAction(kind); };
+  actionBar_->hide();
 
   const SketchRecording stored = recording_;
   state_.store = [stored](const Transcript& t) { uncaught::launch(storeQuietly(stored, t)); };
   state_.say = [this](const QString& text, bool undoable) { say(text, undoable); };
   state_.reveal = [this](int sentence) { _reveal(sentence); };
-  state_.regrouped = [this] { syncParagraphs(); };
+  state_.regrouped = [this] {
+    syncParagraphs();
+    syncSelection();
+  };
+  state_.selectionChanged = [this] { syncSelection(); };
   if (controller_) {
-    AudioPlayerController* player = controller_;
-    state_.position = [player] { return player->position.value(); };
-    keep(player->position.listen([this](const double&) { state_._onPosition(); }));
-    keep(player->playing.listen([this](const bool&) { update(); }));
+    _attach(controller_);
+  } else {
+    dock_ = new TranscriptDock(double(recording_.dur) / 1000.0, this);
+    uncaught::launch(_loadPlayer());
   }
+  const Transcript& t = state_.transcript();
+  if (t.timed && !t.aligned && !t.engine) uncaught::launch(_alignOld());
+  keep(state_.playState().listen([this] { syncFollow(); }));
   syncParagraphs();
   state_._onPosition();
+}
+
+TranscriptWindow::~TranscriptWindow() {
+  edgeTimer_.stop();
+  // The views and listeners that hold the player go before it.
+  if (dock_) dock_->detach();
+  playerListeners_.clear();
+  state_.position = nullptr;
+  state_.seekPaused = nullptr;
+}
+
+void TranscriptWindow::_attach(AudioPlayerController* player) {
+  controller_ = player;
+  state_.position = [player] { return player->position.value(); };
+  state_.seekPaused = [player](double seconds) {
+    if (player->playing.value()) player->pause();
+    player->seek(seconds);
+  };
+  playerListeners_.push_back(player->position.listen([this](const double&) { state_._onPosition(); }));
+  playerListeners_.push_back(player->playing.listen([this](const bool& playing) {
+    if (playing && state_.follow && state_.playState().sentence() >= 0)
+      _reveal(state_.playState().sentence());
+    syncFollow();
+  }));
+  if (dock_) {
+    dock_->attach(*player);
+    requestLayout();
+  }
+  state_._onPosition();
+}
+
+std::function<void(const QString&)> TranscriptWindow::noteSink() {
+  const QPointer<TranscriptWindow> self(this);
+  return [self](const QString& note) {
+    if (self && self->dock_) self->dock_->setNote(note);
+  };
+}
+
+QCoro::Task<> TranscriptWindow::_loadPlayer() {
+  const QPointer<TranscriptWindow> self(this);
+  auto loading = sketch_audio::loadRecordingPlayer(recording_, docId_, noteSink(), false);
+  std::unique_ptr<AudioPlayerController> player = co_await loading;
+  // A player that comes after the window closed goes with this frame.
+  if (!self || !player) co_return;
+  self->ownPlayer_ = std::move(player);
+  self->_attach(self->ownPlayer_.get());
+}
+
+QCoro::Task<> TranscriptWindow::_alignOld() {
+  const QPointer<TranscriptWindow> self(this);
+  try {
+    auto fetching = transcript_store::mediaBytes(recording_.media.value_or(recording_.id), docId_);
+    const std::optional<QByteArray> bytes = co_await fetching;
+    if (!self || !bytes) co_return;
+    const std::optional<audio_edit::DecodedAudio> decoded = audio_tools_io::decodeAudioMono(*bytes, 8000);
+    if (!decoded || decoded->samples.empty()) co_return;
+    self->state_.replaceTranscript(transcription_routes::_alignDecoded(self->state_.transcript(), *decoded));
+  } catch (const std::exception& error) {
+    qDebug().noquote() << QStringLiteral("transcript: align failed: ") + QString::fromUtf8(error.what());
+  }
+}
+
+QString TranscriptWindow::title() const {
+  const QString title = recording_.title.trimmed();
+  return title.isEmpty() ? QStringLiteral("Recording") : title;
+}
+
+QString TranscriptWindow::subtitle() const {
+  QStringList parts;
+  if (recording_.dur > 0) parts.append(transcript::fmtStamp(recording_.dur));
+  const size_t speakers = state_.transcript().speakers().size();
+  parts.append(speakers < 2 ? QStringLiteral("Transcript")
+                            : QString::number(speakers) + QStringLiteral(" speakers"));
+  return parts.join(QStringLiteral(" · "));
+}
+
+QString TranscriptWindow::searchCounter() const {
+  if (state_.query.trimmed().isEmpty()) return {};
+  if (state_.hits().empty()) return QStringLiteral("None");
+  return QString::number(state_.currentHit() + 1) + u'/' + QString::number(state_.hits().size());
 }
 
 TranscriptParagraphView* TranscriptWindow::viewOfKey(int key) const {
@@ -125,25 +282,174 @@ void TranscriptWindow::syncParagraphs() {
   for (size_t i = 0; i < views_.size(); ++i) views_[i]->setParagraph(int(i));
   while (views_.size() < count) {
     auto* view = new TranscriptParagraphView(state_, int(views_.size()), column_);
-    view->onWordTap = [this](int sentence, int word) { playFrom(sentence, word); };
+    view->onTapSentence = [this](int sentence) {
+      state_.tapSentence(sentence, QGuiApplication::keyboardModifiers().testFlag(Qt::ShiftModifier));
+      syncFollow();
+    };
+    view->onStartSelect = [this](int sentence) {
+      if (state_.startSelect(sentence)) syncFollow();
+    };
+    view->onDrag = [this](QPointF global) { dragSelect(global); };
+    view->onEndDrag = [this] { endDrag(); };
+    view->onSpeaker = [this, view] {
+      const TranscriptPara& para = state_.paragraphs().at(size_t(view->paragraph()));
+      uncaught::launch(_pickSpeaker(para.speaker, para.segments, false));
+    };
+    view->onStamp = [this](int sentence) {
+      state_.cue(sentence);
+      syncFollow();
+    };
     view->show();
     views_.push_back(view);
   }
   undo_->setSquareEnabled(!state_.undoStack().empty());
   column_->resize(body_->width(), int(static_cast<ParagraphColumn*>(column_)->stack(body_->width(), true)));
+  for (TranscriptParagraphView* view : views_) view->update();
+  update();
 }
 
-void TranscriptWindow::playFrom(int sentence, int word) {
-  const Transcript& t = state_.transcript();
-  if (sentence < 0 || sentence >= int(t.segments.size())) return;
-  const TranscriptSegment& segment = t.segments[size_t(sentence)];
-  qint64 ms = segment.start;
-  if (word >= 0 && segment.words && size_t(word) * 4 < segment.words->size())
-    ms = (*segment.words)[size_t(word) * 4];
-  state_.cued = sentence;
-  state_.follow = true;
-  if (controller_ && t.timed) controller_->seek(double(ms) / 1000.0);
-  state_._onPosition();
+void TranscriptWindow::syncSelection() {
+  const bool shown = state_.hasSelection();
+  if (!shown) endDrag();
+  actionBar_->sync();
+  if (shown != actionBar_->isVisible()) {
+    actionBar_->setVisible(shown);
+    requestLayout();
+  }
+  for (TranscriptParagraphView* view : views_) view->update();
+  update();
+}
+
+void TranscriptWindow::syncFollow() {
+  const bool shown =
+      !state_.follow && controller_ && controller_->playing.value() && state_.playState().sentence() >= 0;
+  if (shown == follow_->isVisible()) return;
+  follow_->setVisible(shown);
+  requestLayout();
+}
+
+void TranscriptWindow::onAction(SentenceActionKind kind) {
+  const int lo = state_.selectionLow();
+  switch (kind) {
+    case SentenceActionKind::speaker:
+      uncaught::launch(_pickSpeaker(state_.transcript().segments.at(size_t(lo)).speaker, {lo}, true));
+      break;
+    case SentenceActionKind::edit:
+      uncaught::launch(_editSentence(lo));
+      break;
+    case SentenceActionKind::copy:
+      _copy(state_.selectionText(), state_.copiedMessage());
+      break;
+    case SentenceActionKind::all:
+      state_.selectAll();
+      break;
+    case SentenceActionKind::done:
+      state_.deselect();
+      break;
+  }
+}
+
+QCoro::Task<> TranscriptWindow::_editSentence(int sentence) {
+  const QPointer<TranscriptWindow> self(this);
+  const TranscriptSegment original = state_.transcript().segments.at(size_t(sentence));
+  auto asking =
+      pane_popup::promptTrimmed(this, TextPromptOptions{.title = QStringLiteral("Edit sentence"),
+                                                        .hint = QStringLiteral("The words of this sentence"),
+                                                        .initial = original.text,
+                                                        .confirm = QStringLiteral("Save"),
+                                                        .caption = state_.editCaption(sentence),
+                                                        .multiline = true,
+                                                        .deleteLabel = QStringLiteral("Delete sentence"),
+                                                        .width = 460});
+  const std::optional<QString> answer = co_await asking;
+  if (!self || !answer) co_return;
+  self->state_.applyEdit(original, *answer);
+}
+
+QCoro::Task<> TranscriptWindow::_pickSpeaker(int speaker, std::vector<int> sentences, bool single) {
+  const QPointer<TranscriptWindow> self(this);
+  auto asking = speaker_dialog::ask(this, state_.transcript(), speaker, int(sentences.size()), single);
+  const std::optional<SpeakerChoice> choice = co_await asking;
+  if (!self || !choice) co_return;
+  std::optional<QString> newName;
+  if (choice->newSpeaker) {
+    auto naming = pane_popup::promptTrimmed(self, TextPromptOptions{.title = QStringLiteral("New speaker"),
+                                                                    .hint = QStringLiteral("Name (optional)"),
+                                                                    .initial = QString(),
+                                                                    .confirm = QStringLiteral("Add"),
+                                                                    .caption = std::nullopt,
+                                                                    .multiline = false,
+                                                                    .deleteLabel = std::nullopt,
+                                                                    .width = 460});
+    newName = co_await naming;
+    if (!self || !newName) co_return;
+  }
+  self->state_.applyPick(*choice, speaker, sentences, newName);
+}
+
+QCoro::Task<> TranscriptWindow::_retranscribe() {
+  const QPointer<TranscriptWindow> self(this);
+  auto asking = retranscribe_dialog::ask(this, int(state_.transcript().speakers().size()));
+  const std::optional<int> count = co_await asking;
+  if (!self || !count) co_return;
+  self->closeWith(QStringLiteral("retry:") + QString::number(*count));
+}
+
+QCoro::Task<> TranscriptWindow::_openMenu() {
+  const QPointer<TranscriptWindow> self(this);
+  const QStringList entries = menuEntries();
+  auto showing = ui::showMenu(more_, entries);
+  const QVariant chosen = co_await showing;
+  if (!self || !chosen.isValid()) co_return;
+  if (chosen.toInt() == 0)
+    self->_copy(self->state_.transcript().toPlainText(), QStringLiteral("Transcript copied"));
+  if (chosen.toInt() == 1) co_await self->_retranscribe();
+}
+
+void TranscriptWindow::_copy(const QString& text, const QString& message) {
+  QGuiApplication::clipboard()->setText(text);
+  say(message, false);
+}
+
+void TranscriptWindow::dragSelect(QPointF global) {
+  dragPoint_ = global;
+  state_.extendTo(segAtGlobal(global));
+  if (!edgeTimer_.isActive()) edgeTimer_.startPeriodic(kEdgeTickMs);
+}
+
+void TranscriptWindow::endDrag() {
+  edgeTimer_.stop();
+  dragPoint_.reset();
+}
+
+void TranscriptWindow::edgeScroll() {
+  if (!dragPoint_ || !body_->isVisible()) return;
+  const double y = body_->mapFromGlobal(*dragPoint_).y();
+  const double h = body_->height();
+  double delta = 0;
+  if (y < kEdgeZone)
+    delta = -kEdgeStep * (kEdgeZone - y) / kEdgeZone;
+  else if (y > h - kEdgeZone)
+    delta = kEdgeStep * (y - (h - kEdgeZone)) / kEdgeZone;
+  if (delta == 0) return;
+  delta = std::clamp(delta, -kEdgeStep, kEdgeStep);
+  const ui::ScrollMetrics m = body_->metrics();
+  const double target = std::clamp(m.pixels + delta, m.minExtent, m.maxExtent);
+  if (std::abs(target - m.pixels) < 0.5) return;
+  body_->jumpTo(target);
+  state_.extendTo(segAtGlobal(*dragPoint_));
+}
+
+int TranscriptWindow::segAtGlobal(QPointF global) const {
+  TranscriptParagraphView* last = nullptr;
+  for (TranscriptParagraphView* view : views_) {
+    if (!view->textLayout()) continue;
+    last = view;
+    const double bottom =
+        view->mapToGlobal(QPointF(0, view->height() - TranscriptParagraphView::kBottomGap)).y();
+    if (bottom >= global.y()) return view->segAt(view->mapFromGlobal(global));
+  }
+  return last ? last->segAt(last->mapFromGlobal(global)) : -1;
 }
 
 void TranscriptWindow::_reveal(int sentence, int offset) {
@@ -163,17 +469,60 @@ void TranscriptWindow::_reveal(int sentence, int offset) {
   body_->animateTo(target, kRevealMs, ui::curves::easeOutCubic);
 }
 
-void TranscriptWindow::openSearch(bool open) {
-  state_.searching = open;
-  searchField_->setVisible(open);
-  if (open) {
-    searchField_->editor()->setFocus(Qt::OtherFocusReason);
-    state_.setQuery(searchField_->text());
-  } else {
-    state_.setQuery(QString());
-  }
-  for (TranscriptParagraphView* view : views_) view->update();
+void TranscriptWindow::openSearch() {
+  state_.searching = true;
+  for (QWidget* w : std::initializer_list<QWidget*>{undo_, search_, more_, close_}) w->hide();
+  for (QWidget* w : std::initializer_list<QWidget*>{searchField_, previous_, next_, closeSearch_}) w->show();
+  searchField_->editor()->setFocus(Qt::OtherFocusReason);
+  runSearch();
   requestLayout();
+}
+
+void TranscriptWindow::closeSearch() {
+  searchField_->setText(QString());
+  runSearch();
+  state_.searching = false;
+  for (QWidget* w : std::initializer_list<QWidget*>{searchField_, previous_, next_, closeSearch_}) w->hide();
+  for (QWidget* w : std::initializer_list<QWidget*>{undo_, search_, more_, close_}) w->show();
+  setFocus(Qt::OtherFocusReason);
+  requestLayout();
+}
+
+void TranscriptWindow::runSearch() {
+  state_.setQuery(searchField_->text());
+  const bool any = !state_.hits().empty();
+  previous_->setSquareEnabled(any);
+  next_->setSquareEnabled(any);
+  for (TranscriptParagraphView* view : views_) view->update();
+  update();
+  if (any) showHit();
+}
+
+void TranscriptWindow::step(int direction) {
+  if (state_.hits().empty()) return;
+  state_.stepHit(direction);
+  for (TranscriptParagraphView* view : views_) view->update();
+  update();
+  showHit();
+}
+
+void TranscriptWindow::showHit() {
+  state_.follow = false;
+  syncFollow();
+  const TranscriptHit hit = state_.hits().at(size_t(state_.currentHit()));
+  _reveal(hit.sentence, hit.start);
+}
+
+bool TranscriptWindow::escape() {
+  if (state_.searching) {
+    closeSearch();
+    return true;
+  }
+  if (state_.hasSelection()) {
+    state_.deselect();
+    return true;
+  }
+  return false;
 }
 
 void TranscriptWindow::closeWith(const QString& result) {
@@ -199,21 +548,46 @@ void TranscriptWindow::say(const QString& text, bool undoable) {
 }
 
 void TranscriptWindow::layoutChildren() {
-  messenger_->setGeometry(rect());
   const double w = width();
-  double right = w - kPad - ToolSquare::kSize;
-  close_->move(int(right), int(kPad));
-  right -= ToolSquare::kSize + 8;
-  search_->move(int(right), int(kPad));
-  right -= ToolSquare::kSize + 8;
-  undo_->move(int(right), int(kPad));
-  double top = kPad + kTitleHeight + 8;
+  const double toolTop = (kStripHeight - ToolSquare::kSize) / 2;
   if (state_.searching) {
-    searchField_->setGeometry(QRectF(kPad, top, w - 2 * kPad, kSearchHeight).toRect());
-    top += kSearchHeight + 8;
+    double right = w - 12 - ToolSquare::kSize;
+    closeSearch_->move(int(right), int(toolTop));
+    right -= ToolSquare::kSize + kToolGap;
+    next_->move(int(right), int(toolTop));
+    right -= ToolSquare::kSize + kToolGap;
+    previous_->move(int(right), int(toolTop));
+    const double fieldRight = right - kCounterWidth;
+    searchField_->setGeometry(QRectF(14, 6, std::max(0.0, fieldRight - 14), kStripHeight - 12).toRect());
+  } else {
+    double right = w - 12 - ToolSquare::kSize;
+    for (ToolSquare* square : {close_, more_, search_, undo_}) {
+      square->move(int(right), int(toolTop));
+      right -= ToolSquare::kSize + kToolGap;
+    }
   }
-  body_->setGeometry(
-      QRectF(kPad, top, std::max(0.0, w - 2 * kPad), std::max(0.0, height() - top - kPad)).toRect());
+  double bottom = height();
+  if (dock_) {
+    const int h = dock_->preferredHeight();
+    dock_->setGeometry(0, int(bottom - h), int(w), h);
+    bottom -= h + 1;
+  }
+  if (actionBar_->isVisible()) {
+    const int h = actionBar_->preferredHeight();
+    actionBar_->setGeometry(0, int(bottom - h), int(w), h);
+    bottom -= h + 1;
+  }
+  // The notices show over the body only.
+  const double top = kStripHeight + 1;
+  const QRect area = QRectF(0, top, w, std::max(0.0, bottom - top)).toRect();
+  messenger_->setGeometry(area);
+  body_->setGeometry(QRect(QPoint(0, 0), area.size()));
+  if (follow_->isVisible()) {
+    const QSize hint = follow_->sizeHint();
+    follow_->setGeometry(area.width() - 16 - hint.width(), area.height() - 14 - hint.height(), hint.width(),
+                         hint.height());
+    follow_->raise();
+  }
   syncParagraphs();
 }
 
@@ -223,12 +597,36 @@ void TranscriptWindow::paintEvent(QPaintEvent*) {
   p.setRenderHint(QPainter::Antialiasing);
   p.setPen(QPen(theme.colors.outlineVariant, 1));
   p.setBrush(theme.dialog.background);
-  p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 20, 20);
-  const QString title =
-      recording_.title.trimmed().isEmpty() ? QStringLiteral("Transcript") : recording_.title;
+  p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 24, 24);
+  QColor divider = theme.colors.onSurface;
+  divider.setAlphaF(0.08f);
+  p.fillRect(QRectF(0, kStripHeight, width(), 1), divider);
+  if (actionBar_->isVisible()) {
+    QColor line = theme.colors.primary;
+    line.setAlphaF(0.22f);
+    p.fillRect(QRectF(0, actionBar_->y() - 1, width(), 1), line);
+  }
+  if (dock_) p.fillRect(QRectF(0, dock_->y() - 1, width(), 1), divider);
+  if (state_.searching) {
+    p.setFont(sized(this, 12, 400));
+    p.setPen(theme.colors.onSurfaceVariant);
+    sketch_audio::drawTabular(p, QRectF(previous_->x() - kCounterWidth, 0, kCounterWidth, kStripHeight),
+                              searchCounter(), Qt::AlignCenter);
+    return;
+  }
+  const double left = 20;
+  const double room = std::max(0.0, undo_->x() - 8 - left);
   p.setFont(theme.text.titleMedium.font());
   p.setPen(theme.colors.onSurface);
-  const double room = undo_->x() - 8 - kPad;
-  p.drawText(QRectF(kPad + 4, kPad, room, kTitleHeight), Qt::AlignLeft | Qt::AlignVCenter,
-             QFontMetricsF(p.font()).elidedText(title, Qt::ElideRight, room));
+  const QFontMetricsF titleMetrics(p.font());
+  const double titleHeight = titleMetrics.height();
+  const QFont small = sized(this, 12, 400);
+  const double subHeight = QFontMetricsF(small).height();
+  const double top = (kStripHeight - titleHeight - 2 - subHeight) / 2;
+  p.drawText(QRectF(left, top, room, titleHeight), Qt::AlignLeft | Qt::AlignVCenter,
+             titleMetrics.elidedText(title(), Qt::ElideRight, room));
+  p.setFont(small);
+  p.setPen(theme.colors.onSurfaceVariant);
+  p.drawText(QRectF(left, top + titleHeight + 2, room, subHeight), Qt::AlignLeft | Qt::AlignVCenter,
+             QFontMetricsF(small).elidedText(subtitle(), Qt::ElideRight, room));
 }

@@ -1,20 +1,27 @@
 #pragma once
-// The transcript window: a title row with Undo, search and Close, the
-// search field while searching, and the transcript in speaker paragraphs
-// that follow the player and scroll the playing sentence into view; its
-// notices show inside it.
+// The transcript window: a title row with Undo, search, More and Close (or
+// the search bar while searching), the transcript in speaker paragraphs that
+// follow the player, a "Follow playback" button once the user scrolled away,
+// and the action bar while sentences are selected; its notices show inside it.
+#include <QCoro/QCoroTask>
 #include <QtCore/QPointer>
+#include <memory>
+#include <optional>
 #include <vector>
 
 #include "ai/transcript.h"
 #include "audio/sketch_recordings.h"
+#include "base/clock.h"
 #include "screens/panes/transcript_window_state.h"
 #include "ui/view.h"
 
 class AudioPlayerController;
 class ToolSquare;
+class TranscriptActionBar;
+class TranscriptDock;
 class TranscriptParagraphView;
 namespace ui {
+class Button;
 class ScrollView;
 class TextField;
 class ToastMessenger;
@@ -25,9 +32,16 @@ class TranscriptWindow : public ui::View {
   static constexpr qint64 kRevealMs = 300;
   // The playing sentence comes to rest this far down the body.
   static constexpr double kRevealFraction = 0.3;
+  static constexpr double kStripHeight = 60;
+  // Dragging a selection this close to the body's top or bottom scrolls it.
+  static constexpr double kEdgeZone = 56;
+  static constexpr double kEdgeStep = 14;
+  static constexpr qint64 kEdgeTickMs = 16;
 
+  // Without a controller the window loads a player of its own.
   TranscriptWindow(SketchRecording recording, Transcript transcript, QString docId,
                    AudioPlayerController* controller, QWidget* parent = nullptr);
+  ~TranscriptWindow() override;
 
   TranscriptWindowState& state() { return state_; }
   const SketchRecording& recording() const { return recording_; }
@@ -38,13 +52,42 @@ class TranscriptWindow : public ui::View {
   ui::ScrollView* body() const { return body_; }
   ui::ToastMessenger* toastAnchor() const { return messenger_; }
   ToolSquare* undoButton() const { return undo_; }
+  ToolSquare* moreButton() const { return more_; }
+  ui::TextField* searchField() const { return searchField_; }
+  ui::Button* followButton() const { return follow_; }
+  // Only when the window loads its own player.
+  TranscriptDock* dock() const { return dock_; }
+  // Shown only while sentences are selected.
+  TranscriptActionBar* actionBar() const { return actionBar_; }
 
-  // Plays from a sentence, at its word when one was hit.
-  void playFrom(int sentence, int word);
+  QString title() const;
+  // The duration, then "Transcript" or how many speakers.
+  QString subtitle() const;
+  // Empty without a search text, "None" without hits, else "2/7".
+  QString searchCounter() const;
+
   void _reveal(int sentence, int offset = 0);
-  void openSearch(bool open);
+  void openSearch();
+  void closeSearch();
+  // To the next (+1) or the previous (-1) hit, round.
+  void step(int direction);
+  // Esc: closes the search, else clears the selection; false when neither was open.
+  bool escape();
+  // The sentence under a global point: the first paragraph whose text ends at or
+  // below it, else the last; -1 before any layout.
+  int segAtGlobal(QPointF global) const;
   // Closes the window's route with a result text, or none.
   void closeWith(const QString& result = {});
+
+  QCoro::Task<> _editSentence(int sentence);
+  // Who said a sentence (single) or a paragraph.
+  QCoro::Task<> _pickSpeaker(int speaker, std::vector<int> sentences, bool single);
+  QCoro::Task<> _retranscribe();
+  QCoro::Task<> _openMenu();
+  void _copy(const QString& text, const QString& message);
+  QCoro::Task<> _loadPlayer();
+  // Aligns a transcript made before sentences were aligned to the audio, once.
+  QCoro::Task<> _alignOld();
 
  protected:
   void layoutChildren() override;
@@ -52,7 +95,17 @@ class TranscriptWindow : public ui::View {
 
  private:
   void syncParagraphs();
+  void syncSelection();
+  void syncFollow();
   void say(const QString& text, bool undoable);
+  void runSearch();
+  void showHit();
+  void onAction(SentenceActionKind kind);
+  void dragSelect(QPointF global);
+  void endDrag();
+  void edgeScroll();
+  void _attach(AudioPlayerController* player);
+  std::function<void(const QString&)> noteSink();
 
   SketchRecording recording_;
   QString docId_;
@@ -62,9 +115,21 @@ class TranscriptWindow : public ui::View {
   QWidget* inside_ = nullptr;
   ToolSquare* undo_ = nullptr;
   ToolSquare* search_ = nullptr;
+  ToolSquare* more_ = nullptr;
   ToolSquare* close_ = nullptr;
   ui::TextField* searchField_ = nullptr;
+  ToolSquare* previous_ = nullptr;
+  ToolSquare* next_ = nullptr;
+  ToolSquare* closeSearch_ = nullptr;
   ui::ScrollView* body_ = nullptr;
   QWidget* column_ = nullptr;
+  ui::Button* follow_ = nullptr;
+  TranscriptActionBar* actionBar_ = nullptr;
   std::vector<TranscriptParagraphView*> views_;
+  TranscriptDock* dock_ = nullptr;
+  std::optional<QPointF> dragPoint_;
+  Timer edgeTimer_;
+  // The player this window loaded; its listeners go before it.
+  std::unique_ptr<AudioPlayerController> ownPlayer_;
+  std::vector<Subscription> playerListeners_;
 };

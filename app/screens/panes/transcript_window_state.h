@@ -5,6 +5,7 @@
 // of earlier stored forms. The window gives it the player's position and
 // hooks to store the transcript and to tell the user.
 #include <QtCore/QString>
+#include <algorithm>
 #include <deque>
 #include <functional>
 #include <optional>
@@ -25,6 +26,24 @@ struct TranscriptHit {
   int start = 0;
   int end = 0;
   bool operator==(const TranscriptHit&) const = default;
+};
+
+// What the speaker dialog answers: one of another speaker to move to, a new
+// speaker, a rename (blank clears the name) or a speaker to merge into.
+struct SpeakerChoice {
+  std::optional<int> mergeInto;
+  std::optional<int> moveTo;
+  bool newSpeaker = false;
+  std::optional<QString> rename;
+};
+
+// One button of the selection's action bar.
+enum class SentenceActionKind { speaker, edit, copy, all, done };
+struct SentenceActionEntry {
+  SentenceActionKind kind = SentenceActionKind::done;
+  QString label;
+  QString tooltip;
+  bool primary = false;
 };
 
 // The sentence and the word in it that play now; -1 for none.
@@ -89,12 +108,51 @@ class TranscriptWindowState {
   // Saves the current form for undo, applies the edit and follows it up.
   void _change(const QString& message, const std::function<void(Transcript&)>& edit);
   void _undoLast();
+  // A new form of the same transcript (aligned to its audio), kept without an undo step.
+  void replaceTranscript(Transcript transcript);
   // The search text changed: hits again, the first current.
   void setQuery(const QString& text);
+  // The next (+1) or previous (-1) hit becomes current, round the list.
+  void stepHit(int direction);
+
+  // ---- selection, the playhead and sentence actions ----
+  bool hasSelection() const { return selectionStart >= 0; }
+  int selectionLow() const { return std::min(selectionStart, selectionEnd); }
+  int selectionHigh() const { return std::max(selectionStart, selectionEnd); }
+  // A click: moves the playhead, or the selection's free end; with Shift it
+  // selects from the sentence last cued.
+  void tapSentence(int sentence, bool shift);
+  // Starts a selection at a sentence (click and hold); false for none.
+  bool startSelect(int sentence);
+  // The selection's free end follows a dragged pointer.
+  void extendTo(int sentence);
+  void deselect();
+  void selectAll();
+  // Marks a sentence as playing and moves the player there (paused) when timed.
+  void cue(int sentence);
+  std::vector<SentenceActionEntry> sentenceActions() const;
+  // The selected sentences as plain text, and what the toast says after copying them.
+  QString selectionText() const;
+  QString copiedMessage() const;
+  // The caption of the sentence editor: who said it, and when.
+  QString editCaption(int sentence) const;
+  // Applies the sentence editor's answer to the sentence as it was when the
+  // editor opened; false when nothing changed or the sentence is gone.
+  bool applyEdit(const TranscriptSegment& original, const QString& answer);
+  // Applies a speaker dialog's choice to speaker `speaker` and its sentences;
+  // `newName` is the name asked for a new speaker. False when nothing changed.
+  bool applyPick(const SpeakerChoice& choice, int speaker, const std::vector<int>& sentences,
+                 const std::optional<QString>& newName = std::nullopt);
+
+  // Moves the player to a time in seconds, pausing it first.
+  std::function<void(double seconds)> seekPaused;
+  // After the selection changed.
+  std::function<void()> selectionChanged;
 
  private:
   void _store();
   void _say(const QString& text, bool undoable = false);
+  void setSelection(int start, int end);
 
   Transcript _t;
   std::vector<TranscriptPara> paragraphs_;

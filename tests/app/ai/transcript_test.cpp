@@ -195,4 +195,88 @@ TEST(TranscriptQueryTest, ActiveSegmentStaysThroughShortGaps) {
   EXPECT_EQ(segmentOf(1, 0, 1, QStringLiteral("x")).wordAt(0), -1);
 }
 
+TEST(TranscriptEditTest, TimeStampsTruncateSecondsAndShowHoursFromAnHour) {
+  const std::pair<qint64, const char16_t*> rows[] = {
+      {0, u"0:00"},        {59999, u"0:59"},      {65000, u"1:05"},
+      {3599999, u"59:59"}, {3600000, u"1:00:00"}, {3725000, u"1:02:05"},
+  };
+  for (const auto& [ms, text] : rows) EXPECT_EQ(transcript::fmtStamp(ms), QString::fromUtf16(text)) << ms;
+}
+
+TEST(TranscriptEditTest, PlainTextLabelsParagraphsOnlyWhenSeveralSpeakersSpeak) {
+  const TranscriptSegments three = {segmentOf(1, 0, 4000, QStringLiteral("One.")),
+                                    segmentOf(1, 4200, 8000, QStringLiteral("Two.")),
+                                    segmentOf(2, 9000, 9500, QStringLiteral("Three."))};
+  Transcript two(three, true, false, std::nullopt, {{2, QStringLiteral("Ann")}});
+  TranscriptSegments alone = three;
+  alone[2].speaker = 1;
+  Transcript one(alone, true);
+  Transcript untimed(alone, false);
+  TranscriptSegments back = three;
+  back.push_back(segmentOf(1, 10000, 11000, QStringLiteral("Four.")));
+  Transcript turns(back, false);
+  struct Row {
+    const char* why;
+    const Transcript* t;
+    int from;
+    int to;
+    const char16_t* text;
+  };
+  const Row rows[] = {
+      {"two speakers", &two, 0, -1, u"Speaker 1 (0:00)\nOne. Two.\n\nAnn (0:09)\nThree."},
+      {"one speaker", &one, 0, -1, u"[0:00]\nOne. Two. Three."},
+      {"untimed, one speaker", &untimed, 0, -1, u"One. Two. Three."},
+      {"a range starts a paragraph", &two, 1, 1, u"Speaker 1 (0:04)\nTwo."},
+      {"a speaker back again is labelled again", &turns, 0, 3,
+       u"Speaker 1\nOne. Two.\n\nSpeaker 2\nThree.\n\nSpeaker 1\nFour."},
+      {"clamped", &two, -3, 9, u"Speaker 1 (0:00)\nOne. Two.\n\nAnn (0:09)\nThree."},
+  };
+  for (const Row& row : rows)
+    EXPECT_EQ(row.t->toPlainText(row.from, row.to), QString::fromUtf16(row.text)) << row.why;
+  EXPECT_EQ(Transcript().toPlainText(), u"");
+}
+
+TEST(TranscriptEditTest, SentencesSpeakersAndNamesChangeInPlace) {
+  TranscriptSegment worded = segmentOf(1, 0, 900, QStringLiteral("Hello there"));
+  worded.words = std::make_shared<std::vector<qint64>>(std::vector<qint64>{0, 400, 0, 5, 450, 900, 6, 11});
+  worded.speakerFixed = true;
+  const Transcript base({worded, segmentOf(2, 1000, 2000, QStringLiteral("Yes.")),
+                         segmentOf(3, 2000, 3000, QStringLiteral("No."))},
+                        true, false, std::nullopt, {{2, QStringLiteral("Ann")}, {3, QStringLiteral("Cleo")}},
+                        {{2, QStringLiteral("high voice")}});
+
+  Transcript t = base;
+  t.setText(0, QStringLiteral("  Hello there "));
+  ASSERT_TRUE(t.segments[0].words) << "the same words keep their timings";
+  t.setText(0, QStringLiteral(" Hello, there! "));
+  EXPECT_EQ(t.segments[0].text, u"Hello, there!");
+  EXPECT_FALSE(t.segments[0].words);
+  EXPECT_EQ(t.segments[0].start, 0);
+  EXPECT_EQ(t.segments[0].end, 900);
+  EXPECT_TRUE(t.segments[0].speakerFixed);
+  t.setText(1, QStringLiteral(" \t "));
+  ASSERT_EQ(t.segments.size(), 2u);
+  EXPECT_EQ(t.segments[1].text, u"No.");
+
+  t = base;
+  t.renameSpeaker(1, QStringLiteral("  Bo "));
+  t.renameSpeaker(2, QStringLiteral("   "));
+  EXPECT_EQ(t.speakerName(1), u"Bo");
+  EXPECT_EQ(t.speakerName(2), u"Speaker 2");
+  EXPECT_FALSE(t.names.count(2));
+
+  t = base;
+  t.mergeSpeaker(3, 3);
+  EXPECT_EQ(speakersOf(t), (std::vector<int>{1, 2, 3}));
+  EXPECT_EQ(t.speakerName(3), u"Cleo");
+  t.mergeSpeaker(2, 1);
+  EXPECT_EQ(speakersOf(t), (std::vector<int>{1, 1, 3}));
+  EXPECT_FALSE(t.names.count(2));
+  EXPECT_FALSE(t.voices.count(2));
+  EXPECT_EQ(t.nextSpeaker(), 4) << "numbers are not compacted";
+  t.names[7] = QStringLiteral("Name only");
+  EXPECT_EQ(t.nextSpeaker(), 4) << "a name alone reserves no number";
+  EXPECT_EQ(Transcript().nextSpeaker(), 1);
+}
+
 }  // namespace
