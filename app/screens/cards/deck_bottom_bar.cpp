@@ -125,6 +125,9 @@ void DeckBottomBar::sync(const DeckBarState& s) {
         if (f) f();
       };
     };
+    if (!s.viewOnly)
+      left_.push_back(chip(QStringLiteral("AI cards (Gemini)"), QStringLiteral("AI cards (Gemini)"), false,
+                           call(actions_.onAi)));
     const QString collapse = s.allCollapsed ? QStringLiteral("Expand all") : QStringLiteral("Collapse all");
     left_.push_back(chip(collapse, collapse, false, call(actions_.onCollapseAll)));
     if (!s.viewOnly) {

@@ -1,5 +1,5 @@
 #pragma once
-// The deck screen's bottom bar: chips on the left (collapse, play order),
+// The deck screen's bottom bar: chips on the left (AI, collapse, play order),
 // the add button in the centre, and on the right the session clock chip, the
 // play pill with the due count and the deck settings chip, in the kit's
 // three-zone bar.
@@ -27,6 +27,7 @@ struct DeckBarState {
 };
 
 struct DeckBarActions {
+  std::function<void()> onAi;
   std::function<void()> onCollapseAll;
   std::function<void()> onToggleOrder;
   std::function<void()> onAdd;
