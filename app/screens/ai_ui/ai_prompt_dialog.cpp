@@ -60,6 +60,12 @@ QSize AiPromptBox::sizeHint() const {
   return {400, int(std::ceil(lines * lineHeight() + 2 * kBoxPad))};
 }
 
+// The prompt takes the keys as soon as the dialog shows.
+void AiPromptBox::showEvent(QShowEvent* event) {
+  View::showEvent(event);
+  editor_->setFocus(Qt::OtherFocusReason);
+}
+
 void AiPromptBox::_setFocused(bool focused) {
   if (focused == focused_) return;
   focused_ = focused;
@@ -117,9 +123,7 @@ AiDialogShell* AiPromptDialog::framed() {
       spec_.title, spec_.subtitle, [this] { closeWith(this, {}); }, ai_ui::kSparkle);
   close_ = header->closeButton();
   auto* footer = new AiDialogFooter(std::nullopt, {cancel_, submit_});
-  auto* shell = new AiDialogShell(header, this, footer, kMaxWidth);
-  box_->editor()->setFocus();
-  return shell;
+  return new AiDialogShell(header, this, footer, kMaxWidth);
 }
 
 AiPromptResult AiPromptDialog::result() const {

@@ -57,6 +57,7 @@ class AiPromptBox : public ui::View {
  protected:
   void layoutChildren() override;
   void paintEvent(QPaintEvent* event) override;
+  void showEvent(QShowEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
