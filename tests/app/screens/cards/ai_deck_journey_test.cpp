@@ -4,6 +4,7 @@
 // undo, a cancel half-way, the texts of an overloaded and a declined answer,
 // and what a reopen from disk still holds.
 #include <QtCore/QBuffer>
+#include <QtCore/QTimer>
 #include <QtGui/QPageSize>
 #include <QtGui/QPainter>
 #include <QtGui/QPdfWriter>
@@ -93,6 +94,24 @@ class AiDeckJourneyTest : public CardsTest {
     run();
   }
   AiProgressPanel* panel() const { return find<AiProgressPanel>(); }
+  // Held without a move: selects the card.
+  void holdStill(const QWidget* widget) {
+    auto mouse = window->mouse();
+    mouse.down(centre(widget));
+    pump(520);
+    mouse.up();
+    pump(300);
+  }
+  // The notice shown now: its text, or what a failure's own body reads out.
+  QString shownToast() const {
+    const ui::Toast* t = shell->messenger(0)->current();
+    if (!t) return {};
+    if (t->content.text) return *t->content.text;
+    if (!t->content.view) return {};
+    const std::unique_ptr<QWidget> body(t->content.view());
+    return body->accessibleName();
+  }
+  std::string toasts() const { return (closedToasts + QStringList{toast()}).join(" | ").toStdString(); }
   // Moves the clock on until the job's panel has gone.
   void finishJob() {
     for (int i = 0; i < 300 && panel(); ++i) pump(500);
@@ -172,6 +191,7 @@ TEST_F(AiDeckJourneyTest, CardsFromATopicAndFromAFivePagePdfAreInTheDeckAfterARe
   click(pressable(QStringLiteral("Undo")));
   pump(400);
   EXPECT_EQ(screen->cards().size(), 11);
+  pump(1000);  // past the save
 
   restart();
   makeShell();
@@ -188,9 +208,12 @@ TEST_F(AiDeckJourneyTest, ACustomEditRewritesTheBacksOfThreeSelectedCardsAndOneU
                                           {QStringLiteral("Volga"), QStringLiteral("Russia")}});
   FlashcardsScreen* screen = openDeck(deck);
   ASSERT_TRUE(screen);
-  hold(row(screen, 0));
-  click(row(screen, 1));
-  click(row(screen, 3));
+  holdStill(row(screen, 0)->editor(false));
+  for (int index : {1, 3}) {
+    // Above the sides: a click there is the row's own, which selects in multi-select mode.
+    clickAt(row(screen, index), QPointF(row(screen, index)->width() / 2, CardRow::kPad / 2));
+    pump(400);
+  }
   ASSERT_TRUE(screen->multi());
   ASSERT_EQ(screen->selected().size(), 3);
   press(QStringLiteral("AI on selected"));
@@ -236,7 +259,7 @@ TEST_F(AiDeckJourneyTest, ACustomEditRewritesTheBacksOfThreeSelectedCardsAndOneU
   pump(400);
   EXPECT_EQ(backs().at(3), u"Russia — V for vast");
   click(pressable(QStringLiteral("Undo")));
-  pump(400);
+  pump(1000);  // past the save
 
   restart();
   makeShell();
@@ -252,22 +275,26 @@ TEST_F(AiDeckJourneyTest, ACancelHalfWayKeepsTheCardsWrittenAndSaysHowMany) {
   FlashcardsScreen* screen = openDeck(deck);
   ASSERT_TRUE(screen);
   proxy.queue(FakeAiProxy::candidate(cardsJson(QStringLiteral("River"), 25)));
-  FakeResponse late = FakeAiProxy::candidate(cardsJson(QStringLiteral("Lake"), 25));
-  late.delayMs = 60'000;
-  proxy.queue(late);
+  // While the second pass's request is on its way, the user cancels; it is never answered.
+  QString secondPrompt;
+  QString counts;
+  proxy.answer = [this, &secondPrompt, &counts](const FakeRequest& request) {
+    secondPrompt = promptOf(request);
+    QTimer::singleShot(0, window->widget(), [this, &counts] {
+      if (AiProgressPanel* shown = panel()) {
+        counts = shown->countsText();
+        window->click(centre(shown->cancelButton()));
+      }
+    });
+    return FakeResponse::never();
+  };
   startTopic(QStringLiteral("Rivers"), 50);
-  for (int i = 0; i < 40 && proxy.requests().size() < 2; ++i) pump(250);
-  ASSERT_EQ(proxy.requests().size(), 2);
-  ASSERT_TRUE(panel());
-  EXPECT_EQ(panel()->countsText(), u"25 of 50");
-  EXPECT_TRUE(
-      promptOf(proxy.requests().at(1))
-          .contains(
-              u"do NOT repeat any of them; create entirely different ones:\n[\"river 1\",\"river 2\","));
-  click(panel()->cancelButton());
   finishJob();
-  EXPECT_TRUE(toasted(QStringLiteral("Stopped · added 25 cards")));
-  pump(61'000);  // the late answer arrives and is dropped
+  EXPECT_EQ(counts, u"25 of 50");
+  EXPECT_TRUE(secondPrompt.contains(
+      u"do NOT repeat any of them; create entirely different ones:\n[\"river 1\",\"river 2\","));
+  EXPECT_EQ(proxy.requests().size(), 2) << "nothing is asked after the cancel";
+  EXPECT_TRUE(toasted(QStringLiteral("Stopped · added 25 cards"))) << toasts();
   EXPECT_EQ(screen->cards().size(), 25);
   EXPECT_EQ(value(Repo::cardIds(deck)).size(), 25);
 }
@@ -296,10 +323,11 @@ TEST_F(AiDeckJourneyTest, AnOverloadedAndADeclinedAnswerEachGiveTheirText) {
     for (const FakeResponse& reply : c.replies) proxy.queue(reply);
     startTopic(QStringLiteral("Rivers"), 10);
     finishJob();
-    EXPECT_TRUE(toasted(QString::fromUtf8(c.text)));
+    EXPECT_EQ(shownToast(), QString::fromUtf8(c.text));
     EXPECT_TRUE(proxy.script.isEmpty()) << "every scripted answer was asked for";
     EXPECT_EQ(screen->cards().size(), 1);
     EXPECT_EQ(screen->undoCount(), 0) << "nothing changed, nothing to undo";
+    pump(4500);  // the notice over the bar goes
   }
 }
 
