@@ -4,6 +4,7 @@
 // play pill with the due count and the deck settings chip, in the kit's
 // three-zone bar.
 #include <functional>
+#include <optional>
 #include <vector>
 
 #include "screens/cards/card_data.h"
@@ -54,8 +55,9 @@ class DeckBottomBar : public ui::View {
   void layoutChildren() override;
 
  private:
-  BarChipButton* chip(const QString& label, const QString& tooltip, bool active,
-                      std::function<void()> action);
+  // shown: a shorter text drawn on the chip than the label it is named by.
+  BarChipButton* chip(const QString& label, const QString& tooltip, bool active, std::function<void()> action,
+                      const std::optional<QString>& shown = std::nullopt);
 
   DeckBarActions actions_;
   DeckBarState state_;

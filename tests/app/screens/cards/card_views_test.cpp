@@ -147,7 +147,7 @@ TEST_F(CardViewsTest, TheBottomBarShowsTheDeckStateAndHidesEditingChipsOnAViewOn
   int played = 0;
   DeckBarActions actions;
   actions.onPlay = [&] { ++played; };
-  auto* bar = show(new DeckBottomBar(actions), QSize(760, 44));
+  auto* bar = show(new DeckBottomBar(actions), QSize(860, 44));
   DeckBarState s;
   s.playOrder = "shuffle";
   s.timerMode = "timer";
