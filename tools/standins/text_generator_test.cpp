@@ -6,12 +6,17 @@
 #include <gtest/gtest.h>
 
 #include <QtCore/QBuffer>
+#include <QtCore/QEventLoop>
+#include <QtCore/QTimer>
 #include <QtGui/QPageSize>
 #include <QtGui/QPainter>
 #include <QtGui/QPdfWriter>
 
+#include "ai/gemini.h"
 #include "base/stored_json.h"
+#include "fake_ai_proxy.h"
 #include "screens/cards/ai_cards.h"
+#include "task_outcome.h"
 
 namespace {
 
@@ -97,6 +102,30 @@ TEST(StandinTextGeneratorTest, WriteBacksAndCustomEditsAnswerEveryPosition) {
   EXPECT_EQ(backs, uR"j([{"i":0,"back":"The answer to \"Nile\"."},{"i":1,"back":"Italy (improved)"}])j");
   const QString custom = text_generator::reply(ai_cards::_customPrompt("Rivers", "Shorter", chunk), {});
   EXPECT_EQ(custom, uR"j([{"i":0,"back":"Nile (Shorter)"},{"i":1,"back":"Italy (Shorter)"}])j");
+}
+
+TEST(StandinTextGeneratorTest, TheProgramsOwnClientGetsTenCardsFromItOverLoopback) {
+  FakeAiProxy proxy;
+  proxy.answer = [](const FakeRequest& request) { return text_generator::answer(request); };
+  Gemini::baseAddress() = proxy.base();
+  Gemini::accessToken() = []() -> QCoro::Task<std::optional<QString>> { co_return FakeAiProxy::kToken; };
+  stored_json::Writer part;
+  part.beginObject()
+      .key(u"text")
+      .string(ai_cards::_topicPrompt(10, QStringLiteral("Volcanoes"), {}))
+      .endObject();
+  const auto outcome = watch(Gemini::generate({part.text()}, ai_cards::_frontBackMediaConfig(10), 110'000));
+  // The loopback answer takes real time: the event loop runs until it came, at most 20 s.
+  for (int turn = 0; turn < 1000 && !outcome->done; ++turn) {
+    QEventLoop loop;
+    QTimer::singleShot(20, &loop, &QEventLoop::quit);
+    loop.exec();
+  }
+  ASSERT_TRUE(outcome->done);
+  ASSERT_FALSE(outcome->failed());
+  EXPECT_EQ(ai_cards::_parseCards(*outcome->value).size(), 10u);
+  EXPECT_EQ(proxy.count(QStringLiteral("/qen-text:generateContent")), 1);
+  Gemini::resetForTests();
 }
 
 }  // namespace
