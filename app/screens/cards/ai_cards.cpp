@@ -8,6 +8,7 @@
 
 #include "ai/gemini_models.h"
 #include "base/clock.h"
+#include "base/service_resets.h"
 #include "base/stored_json.h"
 #include "base/uncaught.h"
 #include "repo/repo.h"
@@ -696,12 +697,22 @@ QCoro::Task<int> customRun(std::shared_ptr<Run> run, AiActionRef action, QString
 
 }  // namespace
 
-std::function<std::optional<PickedFile>(QWidget*)> pickPdf = [](QWidget* context) {
+namespace {
+
+std::optional<PickedFile> pickPdfWithDialog(QWidget* context) {
   const QString path = QFileDialog::getOpenFileName(context, QStringLiteral("Choose a PDF"), QString(),
                                                     QStringLiteral("PDF (*.pdf)"));
-  if (path.isEmpty()) return std::optional<PickedFile>();
-  return std::optional<PickedFile>(PickedFile::atPath(path));
-};
+  if (path.isEmpty()) return std::nullopt;
+  return PickedFile::atPath(path);
+}
+
+[[maybe_unused]] const bool joinedAiCardsResets = ServiceResets::join("ai_cards", &resetForTests);
+
+}  // namespace
+
+std::function<std::optional<PickedFile>(QWidget*)> pickPdf = pickPdfWithDialog;
+
+void resetForTests() { pickPdf = pickPdfWithDialog; }
 
 QCoro::Task<int> aiCardsFromTopic(QWidget* context, QString deckId) {
   const QPointer<QWidget> view(context);

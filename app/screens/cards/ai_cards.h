@@ -78,6 +78,8 @@ struct ParsedCard {
 
 // The PDF the user picks; replaceable in tests.
 extern std::function<std::optional<PickedFile>(QWidget*)> pickPdf;
+// Puts the system's file dialog back as the picker.
+void resetForTests();
 
 // New cards written into the deck from a topic the user describes; the number added.
 QCoro::Task<int> aiCardsFromTopic(QWidget* context, QString deckId);

@@ -68,7 +68,6 @@ class AiDeckJourneyTest : public CardsTest {
     proxy.install();
     makeShell();
   }
-  ~AiDeckJourneyTest() override { ai_cards::pickPdf = savedPicker; }
 
   void openAiMenu() {
     ui::Pressable* chip = pressable(QStringLiteral("AI cards (Gemini)"));
@@ -131,7 +130,6 @@ class AiDeckJourneyTest : public CardsTest {
   }
 
   FakeAiProxy proxy;
-  std::function<std::optional<PickedFile>(QWidget*)> savedPicker = ai_cards::pickPdf;
 };
 
 TEST_F(AiDeckJourneyTest, CardsFromATopicAndFromAFivePagePdfAreInTheDeckAfterAReopen) {
