@@ -10,6 +10,7 @@
 #include "repo/repo.h"
 #include "repo_test.h"
 #include "screens/ai_ui/ai_progress_panel.h"
+#include "screens/ai_ui/ai_prompt_dialog.h"
 #include "screens/cards/ai_cards.h"
 #include "ui/controls.h"
 #include "ui/navigator.h"
@@ -225,6 +226,63 @@ TEST_F(AiCardsTest, APatientRetryTellsThePanelThatTheServiceIsSlow) {
   EXPECT_EQ(proxy.requests().size(), 2);
   EXPECT_EQ(backs(deck), QStringList{"Africa"});
   EXPECT_EQ(toast(), u"Filled 1 card");
+}
+
+// The fronts "River 1" … "River n" with short backs, as one reply.
+QString riversReply(int count, int from = 1) {
+  stored_json::Writer out;
+  out.beginArray();
+  for (int i = from; i < from + count; ++i)
+    out.beginObject()
+        .key(u"front")
+        .string(QStringLiteral("River %1").arg(i))
+        .key(u"back")
+        .string(u"b")
+        .endObject();
+  out.endArray();
+  return out.text();
+}
+
+TEST_F(AiCardsTest, ATopicJobStopsAtItsTargetSkipsRepeatedFrontsAndEndsAfterTwoEmptyPasses) {
+  const QString deck = makeDeck({});
+  const auto startTopic = [&] {
+    outcome = watch(ai_cards::aiCardsFromTopic(host, deck));
+    run(400);
+    AiPromptDialog* dialog = nullptr;
+    for (AiPromptDialog* d : ui::test_kit::childrenOfType<AiPromptDialog>(window->widget()))
+      if (d->isVisible()) dialog = d;
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->count(), 20) << "twenty unless moved";
+    window->type(QStringLiteral("Rivers"));
+    run();
+    window->click(dialog->submitButton()->mapTo(window->widget(), dialog->submitButton()->rect().center()));
+    run(400);
+  };
+
+  // Thirty cards for twenty asked, one of them a repeat in other letters: twenty go in, in one request.
+  QString thirty = riversReply(30);
+  thirty.replace(QStringLiteral("River 2\""), QStringLiteral("RIVER 1\""));
+  proxy.queue(backsReply(thirty, 3000));
+  startTopic();
+  ASSERT_NE(panel(), nullptr);
+  EXPECT_EQ(panel()->countsText(), u"") << "no counts on the first pass of twenty";
+  finish();
+  EXPECT_EQ(*outcome->value, 20);
+  ASSERT_EQ(proxy.requests().size(), 1);
+  EXPECT_TRUE(requestText(0).contains(u"\"maxOutputTokens\":11048"));
+  EXPECT_EQ(settle(Repo::cardIds(deck))->value->size(), 20);
+  EXPECT_EQ(*settle(Repo::cardFront(deck, settle(Repo::cardIds(deck))->value->at(1)))->value, u"River 3");
+  EXPECT_EQ(toast(), u"Added 20 cards");
+
+  // Replies that only repeat what this job wrote add nothing: two of them end the job with passes left.
+  proxy.queue(backsReply(riversReply(5, 100)));
+  proxy.queue(backsReply(riversReply(5, 100)));
+  proxy.queue(backsReply(QStringLiteral("[]")));
+  startTopic();
+  finish();
+  EXPECT_EQ(*outcome->value, 5);
+  EXPECT_EQ(proxy.requests().size(), 4) << "three of ceil(20 / 25) + 3 passes";
+  EXPECT_EQ(toast(), u"Added 5 cards");
 }
 
 TEST(AiCardsReportTest, TheSummaryJoinsWhatHappened) {
