@@ -12,6 +12,7 @@
 #include "screens/ai_ui/ai_progress_panel.h"
 #include "screens/ai_ui/ai_prompt_dialog.h"
 #include "screens/cards/ai_cards.h"
+#include "screens/cards/deck_ai.h"
 #include "ui/controls.h"
 #include "ui/navigator.h"
 #include "ui/test_kit/ui_test_kit.h"
@@ -283,6 +284,76 @@ TEST_F(AiCardsTest, ATopicJobStopsAtItsTargetSkipsRepeatedFrontsAndEndsAfterTwoE
   EXPECT_EQ(*outcome->value, 5);
   EXPECT_EQ(proxy.requests().size(), 4) << "three of ceil(20 / 25) + 3 passes";
   EXPECT_EQ(toast(), u"Added 5 cards");
+}
+
+TEST(DeckAiMenuTest, TheDecksRowsFollowWhatItsCardsHold) {
+  const auto card = [](const char* front, const char* back) {
+    return CardData{.id = QString::fromUtf8(front),
+                    .front = QString::fromUtf8(front),
+                    .back = QString::fromUtf8(back),
+                    .level = {},
+                    .dueMs = 0,
+                    .extras = {}};
+  };
+  struct Case {
+    const char* name;
+    QList<CardData> cards;
+    const char* caption;
+    const char* fillSubtitle;
+    bool fill;
+    const char* customSubtitle;
+    bool custom;
+  } cases[] = {
+      {"an empty deck",
+       {},
+       "This deck has no cards yet",
+       "Add some cards first",
+       false,
+       "Add some cards first",
+       false},
+      {"every card answered",
+       {card("Nile", "Africa"), card("Po", "Italy")},
+       "2 cards in this deck",
+       "Every card already has an answer",
+       false,
+       "Rewrite either side to your instructions, or add images and audio",
+       true},
+      {"one front-only card, a blank one",
+       {card("Nile", " "), card(" ", "")},
+       "2 cards in this deck",
+       "Write answers for the 1 card with only a front",
+       true,
+       "Rewrite either side to your instructions, or add images and audio",
+       true},
+      {"one card",
+       {card("Nile", "Africa")},
+       "1 card in this deck",
+       "Every card already has an answer",
+       false,
+       "Rewrite either side to your instructions, or add images and audio",
+       true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(deck_ai::deckCaption(int(c.cards.size())), QString::fromUtf8(c.caption));
+    const std::vector<AiMenuEntry> rows = deck_ai::deckEntries(c.cards);
+    ASSERT_EQ(rows.size(), 6u);
+    EXPECT_EQ(rows[0].header, std::optional<QString>("Improve this deck"));
+    EXPECT_FALSE(rows[0].enabled);
+    EXPECT_EQ(rows[1].value, u"fill");
+    EXPECT_EQ(rows[1].subtitle, std::optional<QString>(QString::fromUtf8(c.fillSubtitle)));
+    EXPECT_EQ(rows[1].enabled, c.fill);
+    EXPECT_EQ(rows[2].value, u"custom");
+    EXPECT_EQ(rows[2].subtitle, std::optional<QString>(QString::fromUtf8(c.customSubtitle)));
+    EXPECT_EQ(rows[2].enabled, c.custom);
+    EXPECT_EQ(rows[3].header, std::optional<QString>("Create new cards"));
+    EXPECT_TRUE(rows[4].enabled && rows[5].enabled) << "creating is always offered";
+    EXPECT_EQ(rows[4].value + u' ' + rows[5].value, u"topic pdf");
+  }
+  EXPECT_EQ(deck_ai::cardsCaption(1), u"This card");
+  EXPECT_EQ(deck_ai::cardsCaption(3), u"3 selected cards");
+  EXPECT_EQ(deck_ai::cardsEntries(1).front().label, u"Fill or improve the back");
+  EXPECT_EQ(deck_ai::cardsEntries(2).front().label, u"Fill or improve the backs");
 }
 
 TEST(AiCardsReportTest, TheSummaryJoinsWhatHappened) {
