@@ -221,6 +221,14 @@ QPainterPath pathOf(HeaderIcon icon, bool* filled) {
       p.lineTo(3, 17);
       p.closeSubpath();
       break;
+    case HeaderIcon::sparkles:
+      p.moveTo(12, 3);
+      p.quadTo(13, 11, 21, 12);
+      p.quadTo(13, 13, 12, 21);
+      p.quadTo(11, 13, 3, 12);
+      p.quadTo(11, 11, 12, 3);
+      p.closeSubpath();
+      break;
   }
   return p;
 }

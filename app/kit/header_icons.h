@@ -35,6 +35,7 @@ enum class HeaderIcon {
   cards,
   folder,
   pen,
+  sparkles,
 };
 
 namespace header_icons {

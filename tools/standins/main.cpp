@@ -24,6 +24,7 @@
 #include "fake_google_oauth.h"
 #include "fake_share.h"
 #include "speech_engine.h"
+#include "text_generator.h"
 
 namespace {
 
@@ -122,16 +123,18 @@ int main(int argc, char** argv) {
     return FakeShareService::User{QStringLiteral("ada@example.com"), QStringLiteral("Ada")};
   };
 
-  // The AI proxy: transcription by PocketSphinx on this machine; text, speech and pictures have no stand-in.
+  // The AI proxy: transcription by PocketSphinx on this machine, text by a small card generator; speech and
+  // pictures have no stand-in.
   FakeAiProxy ai;
   ai.answer = [&oauth, &ai](const FakeRequest& request) {
     const QByteArray bearer = request.header("Authorization");
     if (!bearer.startsWith("Bearer ") || !oauth.liveAccessTokens.contains(QString::fromUtf8(bearer.mid(7))))
       return FakeAiProxy::error(401, QStringLiteral("unauthorized"), QStringLiteral("Sign in again."));
     if (request.path == u"/api/ai/transcribe") return speech_engine::transcribe(request);
+    if (request.path.endsWith(u"/qen-text:generateContent")) return text_generator::answer(request);
     if (request.path.endsWith(u":generateContent"))
       return FakeAiProxy::error(503, QStringLiteral("not_configured"),
-                                QStringLiteral("The stand-in answers transcription only."));
+                                QStringLiteral("The stand-in answers transcription and text only."));
     return ai.routeDefault(request);
   };
 

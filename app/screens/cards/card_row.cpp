@@ -157,6 +157,12 @@ CardRow::CardRow(CardRowInputs inputs, CardRowCallbacks callbacks, QWidget* pare
         if (cb_.onCollapse) cb_.onCollapse();
       },
       std::nullopt, this);
+  ai_ = new CardToolButton(
+      HeaderIcon::sparkles, QStringLiteral("AI on this card"),
+      [this] {
+        if (cb_.onAi) cb_.onAi();
+      },
+      std::nullopt, this);
   media_ = new CardToolButton(
       HeaderIcon::attach, QString(),
       [this] {
@@ -264,7 +270,7 @@ QString CardRow::sideLabel(bool back) const {
 
 QString CardRow::dueText() const { return card_row::dueLabel(in_.card, in_.settings, repo::nowMs()); }
 
-QList<CardToolButton*> CardRow::tools() const { return {swap_, collapse_, media_, delete_}; }
+QList<CardToolButton*> CardRow::tools() const { return {swap_, collapse_, ai_, media_, delete_}; }
 
 void CardRow::syncTools() {
   const bool shown = (in_.active || in_.recordingHere) && !in_.multi && !in_.viewOnly;
@@ -401,7 +407,7 @@ void CardRow::layoutChildren() {
   double x = kPad + (in_.multi ? 26 : 0);
   levelPill_->move(int(x), int(footerTop + (kFooterHeight - levelPill_->height()) / 2));
   double right = width() - kPad;
-  for (CardToolButton* tool : {delete_, media_, collapse_, swap_}) {
+  for (CardToolButton* tool : {delete_, media_, ai_, collapse_, swap_}) {
     right -= CardToolButton::kSize;
     tool->move(int(right), int(footerTop + 2));
     right -= 8;

@@ -53,6 +53,7 @@ struct CardRowCallbacks {
   std::function<void(bool back)> onTextChanged;
   std::function<void()> onCollapse;
   std::function<void()> onSwap;
+  std::function<void()> onAi;
   std::function<void()> onDelete;
   std::function<void(std::optional<QString> level)> onSetLevel;
   std::function<void(double percent)> onFrontShare;
@@ -140,6 +141,7 @@ class CardRow : public ui::View {
   double backHeight_ = 22;
   ui::Pressable* levelPill_ = nullptr;
   CardToolButton* swap_ = nullptr;
+  CardToolButton* ai_ = nullptr;
   CardToolButton* collapse_ = nullptr;
   CardToolButton* delete_ = nullptr;
   CardToolButton* media_ = nullptr;

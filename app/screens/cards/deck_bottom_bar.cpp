@@ -89,8 +89,8 @@ DeckBottomBar::DeckBottomBar(DeckBarActions actions, QWidget* parent)
 }
 
 BarChipButton* DeckBottomBar::chip(const QString& label, const QString& tooltip, bool active,
-                                   std::function<void()> action) {
-  auto* c = new BarChipButton(label, tooltip, active, this);
+                                   std::function<void()> action, const std::optional<QString>& shown) {
+  auto* c = new BarChipButton(shown.value_or(label), tooltip, active, this);
   c->setAccessibleName(label);
   c->onPressed = std::move(action);
   c->show();
@@ -125,6 +125,9 @@ void DeckBottomBar::sync(const DeckBarState& s) {
         if (f) f();
       };
     };
+    if (!s.viewOnly)
+      left_.push_back(chip(QStringLiteral("AI cards (Gemini)"), QStringLiteral("AI cards (Gemini)"), false,
+                           call(actions_.onAi), QStringLiteral("✦ AI")));
     const QString collapse = s.allCollapsed ? QStringLiteral("Expand all") : QStringLiteral("Collapse all");
     left_.push_back(chip(collapse, collapse, false, call(actions_.onCollapseAll)));
     if (!s.viewOnly) {

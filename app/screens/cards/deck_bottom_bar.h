@@ -1,9 +1,10 @@
 #pragma once
-// The deck screen's bottom bar: chips on the left (collapse, play order),
+// The deck screen's bottom bar: chips on the left (AI, collapse, play order),
 // the add button in the centre, and on the right the session clock chip, the
 // play pill with the due count and the deck settings chip, in the kit's
 // three-zone bar.
 #include <functional>
+#include <optional>
 #include <vector>
 
 #include "screens/cards/card_data.h"
@@ -27,6 +28,7 @@ struct DeckBarState {
 };
 
 struct DeckBarActions {
+  std::function<void()> onAi;
   std::function<void()> onCollapseAll;
   std::function<void()> onToggleOrder;
   std::function<void()> onAdd;
@@ -53,8 +55,9 @@ class DeckBottomBar : public ui::View {
   void layoutChildren() override;
 
  private:
-  BarChipButton* chip(const QString& label, const QString& tooltip, bool active,
-                      std::function<void()> action);
+  // shown: a shorter text drawn on the chip than the label it is named by.
+  BarChipButton* chip(const QString& label, const QString& tooltip, bool active, std::function<void()> action,
+                      const std::optional<QString>& shown = std::nullopt);
 
   DeckBarActions actions_;
   DeckBarState state_;

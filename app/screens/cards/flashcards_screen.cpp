@@ -166,6 +166,7 @@ void FlashcardsScreen::syncHistoryButtons() {
 
 void FlashcardsScreen::buildBar() {
   DeckBarActions a;
+  a.onAi = [this] { uncaught::launch(_aiMenu()); };
   a.onCollapseAll = [this] { _toggleAllCollapsed(); };
   a.onToggleOrder = [this] { uncaught::launch(_toggleOrder()); };
   a.onAdd = [this] { uncaught::launch(_addCard()); };
@@ -176,6 +177,8 @@ void FlashcardsScreen::buildBar() {
   bar_->hide();
   QList<DeckSelectAction> actions{
       {QStringLiteral("Select all"), [this] { _selectAll(); }},
+      {QStringLiteral("AI on selected"),
+       viewOnly() ? std::function<void()>() : [this] { uncaught::launch(_aiOnCards(_selectedInOrder())); }},
       {QStringLiteral("Duplicate"),
        viewOnly() ? std::function<void()>() : [this] { uncaught::launch(_multiDuplicate()); }},
       {QStringLiteral("Move / Copy to deck"), [this] { uncaught::launch(_multiMoveCopy()); }},
@@ -450,6 +453,10 @@ CardRowCallbacks FlashcardsScreen::callbacksFor(const QString& id) {
   cb.onSwap = [this, id] {
     if (const CardData* card = cardOf(id)) uncaught::launch(_swapCard(*card));
   };
+  if (!viewOnly())
+    cb.onAi = [this, id] {
+      if (const CardData* card = cardOf(id)) uncaught::launch(_aiOnCards({*card}));
+    };
   cb.onDelete = [this, id] {
     if (const CardData* card = cardOf(id)) uncaught::launch(_deleteCard(*card));
   };

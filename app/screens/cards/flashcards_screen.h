@@ -167,6 +167,15 @@ class FlashcardsScreen : public ui::View {
   bool recPaused() const { return _recPaused; }
   Observable<bool>& recActive() { return _recActive; }
 
+  // ---- AI on the deck (flashcards_screen_ai.cpp) ----
+  using AiDeckAction = std::function<QCoro::Task<int>()>;
+  QCoro::Task<> _aiMenu();
+  QCoro::Task<> _aiOnCards(QList<CardData> cards);
+  QList<CardData> _selectedInOrder() const;
+  // Runs the action; what it changed in the deck becomes one undo step. With endMulti, a change
+  // ends multi-select mode.
+  QCoro::Task<int> _aiUndoable(AiDeckAction run, bool endMulti = false);
+
   // Writes what waits on a timer (card texts, the front share) at once.
   void flushPending();
 

@@ -147,7 +147,7 @@ TEST_F(CardViewsTest, TheBottomBarShowsTheDeckStateAndHidesEditingChipsOnAViewOn
   int played = 0;
   DeckBarActions actions;
   actions.onPlay = [&] { ++played; };
-  auto* bar = show(new DeckBottomBar(actions), QSize(760, 44));
+  auto* bar = show(new DeckBottomBar(actions), QSize(860, 44));
   DeckBarState s;
   s.playOrder = "shuffle";
   s.timerMode = "timer";
@@ -157,7 +157,8 @@ TEST_F(CardViewsTest, TheBottomBarShowsTheDeckStateAndHidesEditingChipsOnAViewOn
   bar->sync(s);
   run();
   EXPECT_EQ(bar->chipLabels(),
-            (QStringList{"Collapse all", "Shuffled — click for deck order", "Timer: 5:00", "Deck settings"}));
+            (QStringList{"AI cards (Gemini)", "Collapse all", "Shuffled — click for deck order",
+                         "Timer: 5:00", "Deck settings"}));
   EXPECT_EQ(bar->playButton()->toolTip(), "Play · 2 due");
   // The zones: the add button in the middle of the bar, clear of the chips on either side.
   const auto box = [&](QWidget* w) { return QRect(w->mapTo(bar, QPoint(0, 0)), w->size()); };
@@ -169,7 +170,7 @@ TEST_F(CardViewsTest, TheBottomBarShowsTheDeckStateAndHidesEditingChipsOnAViewOn
   for (const QString& label : bar->chipLabels())
     for (auto* chip : ui::test_kit::childrenOfType<BarChipButton>(bar))
       if (chip->isVisible() && chip->accessibleName() == label) chips.append(box(chip));
-  ASSERT_GE(chips.size(), 4);
+  ASSERT_GE(chips.size(), 5);
   int rightmost = 0;
   for (const QRect& chip : chips) {
     EXPECT_FALSE(chip.intersects(add));

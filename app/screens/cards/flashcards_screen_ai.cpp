@@ -1,0 +1,141 @@
+// The deck screen's AI menus, the deck's own and the one for chosen cards,
+// and the one undo step each AI change to the deck becomes.
+#include <QtCore/QHash>
+#include <QtCore/QPointer>
+
+#include "repo/repo.h"
+#include "screens/ai_ui/ai_menu.h"
+#include "screens/cards/ai_cards.h"
+#include "screens/cards/deck_ai.h"
+#include "screens/cards/flashcards_screen.h"
+#include "screens/panes/doc_chrome.h"
+
+namespace {
+
+FlashcardsScreen::CardSnapshot snapshotOfCard(const CardData& card) {
+  return {card.back, card.front, card.id, card.extras.encode()};
+}
+
+bool sameCard(const FlashcardsScreen::CardSnapshot& a, const FlashcardsScreen::CardSnapshot& b) {
+  return a.front == b.front && a.back == b.back && a.media == b.media;
+}
+
+// Puts the cards' texts and media back as the snapshots hold them.
+QCoro::Task<> writeSnapshots(QString deck, QList<FlashcardsScreen::CardSnapshot> snapshots) {
+  for (const FlashcardsScreen::CardSnapshot& s : snapshots) {
+    co_await Repo::cardSetFront(deck, s.id, s.front);
+    co_await Repo::cardSetBack(deck, s.id, s.back);
+    co_await Repo::cardSetMedia(deck, s.id, s.media);
+  }
+}
+
+QCoro::Task<> undoAiChange(QString deck, QList<FlashcardsScreen::CardSnapshot> before, QStringList added) {
+  for (const QString& id : added) co_await Repo::cardRemove(deck, id);
+  co_await writeSnapshots(deck, before);
+}
+
+QCoro::Task<> redoAiChange(QString deck, QList<FlashcardsScreen::CardSnapshot> after,
+                           QList<FlashcardsScreen::CardSnapshot> added, QStringList order) {
+  co_await writeSnapshots(deck, after);
+  for (const FlashcardsScreen::CardSnapshot& s : added)
+    co_await Repo::cardRestore(deck, s.id, s.front, s.back, s.media);
+  if (added.isEmpty()) co_return;
+  for (int i = 0; i < order.size(); ++i) co_await Repo::cardSetOrder(deck, order[i], double(i + 1) * 1024);
+}
+
+}  // namespace
+
+QCoro::Task<> FlashcardsScreen::_aiMenu() {
+  if (viewOnly()) co_return;
+  QPointer<View> self = guard();
+  const QList<CardData> cards = _cards;
+  auto choosing =
+      ai_ui::showAiMenu(this, deck_ai::deckEntries(cards), deck_ai::deckCaption(int(cards.size())));
+  const QVariant chosen = co_await choosing;
+  if (!self || !chosen.isValid()) co_return;
+  const QString value = chosen.toString();
+  const std::vector<CardData> all(cards.begin(), cards.end());
+  QWidget* context = this;
+  const QString deck = docId_;
+  AiDeckAction run;
+  if (value == u"fill") {
+    run = [context, deck, all] { return ai_cards::aiWriteBacks(context, deck, all); };
+  } else if (value == u"custom") {
+    run = [context, deck, all] { return ai_cards::aiCustomWriteBacks(context, deck, all, true); };
+  } else if (value == u"topic") {
+    run = [context, deck] { return ai_cards::aiCardsFromTopic(context, deck); };
+  } else if (value == u"pdf") {
+    run = [context, deck] { return ai_cards::aiCardsFromPdf(context, deck); };
+  } else {
+    co_return;
+  }
+  auto applying = _aiUndoable(run);
+  co_await applying;
+}
+
+QCoro::Task<> FlashcardsScreen::_aiOnCards(QList<CardData> cards) {
+  if (cards.isEmpty() || viewOnly()) co_return;
+  QPointer<View> self = guard();
+  auto puttingAway = doc_header::putKeyboardAway();
+  co_await puttingAway;
+  if (!self) co_return;
+  const int count = int(cards.size());
+  auto choosing = ai_ui::showAiMenu(this, deck_ai::cardsEntries(count), deck_ai::cardsCaption(count));
+  const QVariant chosen = co_await choosing;
+  if (!self || !chosen.isValid()) co_return;
+  const QString value = chosen.toString();
+  const std::vector<CardData> picked(cards.begin(), cards.end());
+  QWidget* context = this;
+  const QString deck = docId_;
+  AiDeckAction run;
+  if (value == u"custom") {
+    run = [context, deck, picked] { return ai_cards::aiCustomWriteBacks(context, deck, picked); };
+  } else if (value == u"write") {
+    run = [context, deck, picked] { return ai_cards::aiWriteBacks(context, deck, picked, true); };
+  } else {
+    co_return;
+  }
+  const bool wasMulti = _multi;
+  auto applying = _aiUndoable(run, wasMulti);
+  co_await applying;
+}
+
+QCoro::Task<int> FlashcardsScreen::_aiUndoable(AiDeckAction run, bool endMulti) {
+  QPointer<View> self = guard();
+  flushPending();
+  QHash<QString, CardSnapshot> before;
+  for (const CardData& card : std::as_const(_cards)) before.insert(card.id, snapshotOfCard(card));
+  auto running = run();
+  const int count = co_await running;
+  if (!self || count <= 0) co_return count;
+  if (endMulti && _multi) _clearMulti();
+  co_await _load();
+  if (!self) co_return count;
+  QList<CardSnapshot> was, now, added;
+  QStringList order;
+  for (const CardData& card : std::as_const(_cards)) {
+    order.append(card.id);
+    const CardSnapshot snap = snapshotOfCard(card);
+    const auto old = before.constFind(card.id);
+    if (old == before.cend()) {
+      added.append(snap);
+    } else if (!sameCard(*old, snap)) {
+      was.append(*old);
+      now.append(snap);
+    }
+  }
+  if (was.isEmpty() && added.isEmpty()) co_return count;
+  QStringList addedIds;
+  for (const CardSnapshot& s : std::as_const(added)) addedIds.append(s.id);
+  const QString deck = docId_;
+  _record([deck, now, added, order]() { return redoAiChange(deck, now, added, order); },
+          [deck, was, addedIds]() { return undoAiChange(deck, was, addedIds); });
+  co_return count;
+}
+
+QList<CardData> FlashcardsScreen::_selectedInOrder() const {
+  QList<CardData> picked;
+  for (const CardData& card : _cards)
+    if (_selected.contains(card.id)) picked.append(card);
+  return picked;
+}

@@ -1,0 +1,332 @@
+// The AI on a deck through the real window, against the fake AI proxy with
+// scripted answers on the manual clock, over the real repository and core:
+// cards from a topic and from a PDF, a custom edit of selected cards and its
+// undo, a cancel half-way, the texts of an overloaded and a declined answer,
+// and what a reopen from disk still holds.
+#include <QtCore/QBuffer>
+#include <QtCore/QTimer>
+#include <QtGui/QPageSize>
+#include <QtGui/QPainter>
+#include <QtGui/QPdfWriter>
+
+#include "cards_fixture.h"
+#include "fake_ai_proxy.h"
+#include "screens/ai_ui/ai_count_slider.h"
+#include "screens/ai_ui/ai_menu.h"
+#include "screens/ai_ui/ai_progress_panel.h"
+#include "screens/ai_ui/ai_prompt_dialog.h"
+#include "screens/cards/ai_cards.h"
+#include "screens/cards/deck_select_bar.h"
+#include "ui/theme.h"
+
+namespace {
+
+// The text part of a generateContent body, and the other parts' count.
+QString promptOf(const FakeRequest& request) {
+  const auto body = stored_json::parse(QString::fromUtf8(request.body));
+  QString text;
+  for (const stored_json::Value& part :
+       *body->member(u"contents")->asArray()->front().member(u"parts")->asArray())
+    if (const stored_json::Value* t = part.member(u"text")) text += *t->asString();
+  return text;
+}
+
+QString cardsJson(const QString& stem, int count) {
+  stored_json::Writer out;
+  out.beginArray();
+  for (int i = 1; i <= count; ++i)
+    out.beginObject()
+        .key(u"front")
+        .string(stem + u' ' + QString::number(i))
+        .key(u"back")
+        .string(QStringLiteral("Answer ") + QString::number(i))
+        .endObject();
+  out.endArray();
+  return out.text();
+}
+
+// A PDF of `pages` pages, each with one sentence, made by Qt's writer.
+QByteArray fivePagePdf() {
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::WriteOnly);
+  QPdfWriter writer(&buffer);
+  writer.setPageSize(QPageSize(QPageSize::A5));
+  QPainter painter(&writer);
+  for (int page = 1; page <= 5; ++page) {
+    if (page > 1) writer.newPage();
+    painter.drawText(QPointF(200, 400),
+                     QStringLiteral("Chapter %1 says the river number %1 is long.").arg(page));
+  }
+  painter.end();
+  return bytes;
+}
+
+class AiDeckJourneyTest : public CardsTest {
+ protected:
+  AiDeckJourneyTest() {
+    proxy.install();
+    makeShell();
+  }
+
+  void openAiMenu() {
+    ui::Pressable* chip = pressable(QStringLiteral("AI cards (Gemini)"));
+    ASSERT_TRUE(chip);
+    click(chip);
+    pump(400);
+    ASSERT_TRUE(find<AiMenuView>());
+  }
+  void chooseRow(const QString& label) {
+    press(label);
+    pump(500);
+  }
+  AiPromptDialog* dialog() const { return find<AiPromptDialog>(); }
+  // Clicks the count slider where the count stands.
+  void setCount(int count) {
+    ui::Slider* slider = dialog()->slider()->slider();
+    const double inset = ui::Theme::of(slider).slider.inset;
+    const double fraction = double(count - AiPromptDialog::kMinCount) /
+                            double(AiPromptDialog::kMaxCount - AiPromptDialog::kMinCount);
+    const double x = inset + fraction * (slider->width() - 2 * inset);
+    window->click(
+        QPointF(slider->mapTo(window->widget(), QPoint(int(std::lround(x)), slider->height() / 2))));
+    run();
+  }
+  AiProgressPanel* panel() const { return find<AiProgressPanel>(); }
+  // Held without a move: selects the card.
+  void holdStill(const QWidget* widget) {
+    auto mouse = window->mouse();
+    mouse.down(centre(widget));
+    pump(520);
+    mouse.up();
+    pump(300);
+  }
+  // The notice shown now: its text, or what a failure's own body reads out.
+  QString shownToast() const {
+    const ui::Toast* t = shell->messenger(0)->current();
+    if (!t) return {};
+    if (t->content.text) return *t->content.text;
+    if (!t->content.view) return {};
+    const std::unique_ptr<QWidget> body(t->content.view());
+    return body->accessibleName();
+  }
+  std::string toasts() const { return (closedToasts + QStringList{toast()}).join(" | ").toStdString(); }
+  // Moves the clock on until the job's panel has gone.
+  void finishJob() {
+    for (int i = 0; i < 300 && panel(); ++i) pump(500);
+    ASSERT_FALSE(panel());
+    pump(600);
+  }
+  // A topic job on the open deck asking for `count` cards.
+  void startTopic(const QString& topic, int count) {
+    openAiMenu();
+    chooseRow(QStringLiteral("From a topic…"));
+    ASSERT_TRUE(dialog());
+    typeText(topic);
+    setCount(count);
+    ASSERT_EQ(dialog()->count(), count);
+    pressButton(QStringLiteral("Generate"));
+    pump(300);
+  }
+
+  FakeAiProxy proxy;
+};
+
+TEST_F(AiDeckJourneyTest, CardsFromATopicAndFromAFivePagePdfAreInTheDeckAfterAReopen) {
+  const QString deck =
+      makeDeck(QStringLiteral("Rivers"), {{QStringLiteral("Nile"), QStringLiteral("Africa")}});
+  FlashcardsScreen* screen = openDeck(deck);
+  ASSERT_TRUE(screen);
+
+  proxy.queue(FakeAiProxy::candidate(cardsJson(QStringLiteral("River"), 10)));
+  startTopic(QStringLiteral("Rivers of the world"), 10);
+  finishJob();
+  ASSERT_EQ(proxy.requests().size(), 1);
+  const QString topicPrompt = promptOf(proxy.requests().at(0));
+  EXPECT_TRUE(topicPrompt.startsWith(
+      u"Create 10 high-quality study flashcards for this request:\n\"Rivers of the world\""));
+  EXPECT_TRUE(QString::fromUtf8(proxy.requests().at(0).body).contains(u"\"maxOutputTokens\":6548"))
+      << "450 × 10 + 2048";
+  EXPECT_TRUE(toasted(QStringLiteral("Added 10 cards")));
+  ASSERT_EQ(screen->cards().size(), 11) << "the screen reloaded";
+  EXPECT_EQ(screen->cards().last().front, u"River 10");
+
+  const QByteArray pdf = fivePagePdf();
+  ai_cards::pickPdf = [pdf](QWidget*) {
+    PickedFile file;
+    file.name = QStringLiteral("rivers.pdf");
+    file.mime = QStringLiteral("application/pdf");
+    file.size = pdf.size();
+    file.readBytes = [pdf]() -> QCoro::Task<QByteArray> { co_return pdf; };
+    return std::optional<PickedFile>(file);
+  };
+  proxy.queue(FakeAiProxy::candidate(cardsJson(QStringLiteral("Chapter"), 5)));
+  openAiMenu();
+  chooseRow(QStringLiteral("From a PDF…"));
+  ASSERT_TRUE(dialog());
+  ASSERT_TRUE(dialog()->spec().scope);
+  EXPECT_EQ(dialog()->spec().scope->text, QStringLiteral("PDF ready · ") + ai_cards::_sizeLabel(pdf.size()));
+  EXPECT_TRUE(dialog()->submitButton()->isEnabled()) << "instructions are optional";
+  pressButton(QStringLiteral("Generate"));
+  finishJob();
+  ASSERT_EQ(proxy.requests().size(), 2);
+  const auto body = stored_json::parse(QString::fromUtf8(proxy.requests().at(1).body));
+  const stored_json::Value& first =
+      body->member(u"contents")->asArray()->front().member(u"parts")->asArray()->front();
+  ASSERT_TRUE(first.member(u"inline_data"));
+  EXPECT_EQ(*first.member(u"inline_data")->member(u"mime_type")->asString(), u"application/pdf");
+  EXPECT_EQ(QByteArray::fromBase64(first.member(u"inline_data")->member(u"data")->asString()->toLatin1()),
+            pdf);
+  EXPECT_TRUE(promptOf(proxy.requests().at(1))
+                  .endsWith(u"exactly the requested number of objects, each {\"front\": \"...\", \"back\": "
+                            u"\"...\"}. \"front\" is a short question, term or cue; \"back\" is the "
+                            u"answer/explanation — concise but complete, plain text (no markdown)."));
+  EXPECT_TRUE(toasted(QStringLiteral("Added 5 cards")));
+  ASSERT_EQ(screen->cards().size(), 16);
+
+  // Each job is one undo step: undoing the PDF's cards leaves the topic's.
+  ASSERT_EQ(screen->undoCount(), 2);
+  click(pressable(QStringLiteral("Undo")));
+  pump(400);
+  EXPECT_EQ(screen->cards().size(), 11);
+  pump(1000);  // past the save
+
+  restart();
+  makeShell();
+  QStringList expected{QStringLiteral("Nile")};
+  for (int i = 1; i <= 10; ++i) expected.append(QStringLiteral("River ") + QString::number(i));
+  EXPECT_EQ(storedFronts(deck), expected) << "after a reopen from disk";
+}
+
+TEST_F(AiDeckJourneyTest, ACustomEditRewritesTheBacksOfThreeSelectedCardsAndOneUndoPutsThemBack) {
+  const QString deck =
+      makeDeck(QStringLiteral("Rivers"), {{QStringLiteral("Nile"), QStringLiteral("Africa")},
+                                          {QStringLiteral("Amazon"), QStringLiteral("South America")},
+                                          {QStringLiteral("Danube"), QStringLiteral("Europe")},
+                                          {QStringLiteral("Volga"), QStringLiteral("Russia")}});
+  FlashcardsScreen* screen = openDeck(deck);
+  ASSERT_TRUE(screen);
+  holdStill(row(screen, 0)->editor(false));
+  for (int index : {1, 3}) {
+    // Above the sides: a click there is the row's own, which selects in multi-select mode.
+    clickAt(row(screen, index), QPointF(row(screen, index)->width() / 2, CardRow::kPad / 2));
+    pump(400);
+  }
+  ASSERT_TRUE(screen->multi());
+  ASSERT_EQ(screen->selected().size(), 3);
+  press(QStringLiteral("AI on selected"));
+  pump(700);
+  ASSERT_TRUE(find<AiMenuView>());
+  EXPECT_EQ(find<AiMenuView>()->subtitle(), u"3 selected cards");
+  chooseRow(QStringLiteral("Custom prompt…"));
+  ASSERT_TRUE(dialog());
+  EXPECT_EQ(dialog()->spec().scope->text, u"Applies to 3 selected cards");
+  EXPECT_FALSE(dialog()->submitButton()->isEnabled());
+  typeText(QStringLiteral("Add a mnemonic \"quoted\" to each back"));
+  proxy.queue(FakeAiProxy::candidate(QStringLiteral(
+      R"([{"i":0,"back":"Africa — N for north"},{"i":1,"back":"South America — A for anaconda"},{"i":2,"back":"Russia — V for vast","front":""}])")));
+  pressButton(QStringLiteral("Apply"));
+  finishJob();
+  ASSERT_EQ(proxy.requests().size(), 1);
+  const QString prompt = promptOf(proxy.requests().at(0));
+  EXPECT_TRUE(
+      prompt.startsWith(u"These are flashcards from a deck titled \"Rivers\". The user's instructions for "
+                        u"these cards:\n\"Add a mnemonic \"quoted\" to each back\"\n"));
+  EXPECT_TRUE(
+      prompt.endsWith(u"\n[{\"i\":0,\"current_front\":\"Nile\",\"current_back\":\"Africa\"},{\"i\":1,"
+                      u"\"current_front\":\"Amazon\",\"current_back\":\"South "
+                      u"America\"},{\"i\":2,\"current_front\":\"Volga\",\"current_back\":\"Russia\"}]"));
+  EXPECT_FALSE(proxy.requests().at(0).target.contains("mnemonic")) << "the user's text stays in the body";
+  EXPECT_TRUE(toasted(QStringLiteral("Updated 3 cards")));
+  EXPECT_FALSE(screen->multi()) << "a change ends multi-select mode";
+  const auto backs = [&] {
+    QStringList out;
+    for (const CardData& card : screen->cards()) out.append(card.back);
+    return out;
+  };
+  EXPECT_EQ(backs(), (QStringList{"Africa — N for north", "South America — A for anaconda", "Europe",
+                                  "Russia — V for vast"}));
+  EXPECT_EQ(shownFronts(screen), (QStringList{"Nile", "Amazon", "Danube", "Volga"}))
+      << "an empty front is no edit";
+
+  ASSERT_EQ(screen->undoCount(), 1) << "one step for the whole edit";
+  click(pressable(QStringLiteral("Undo")));
+  pump(400);
+  EXPECT_EQ(backs(), (QStringList{"Africa", "South America", "Europe", "Russia"}));
+  click(pressable(QStringLiteral("Redo")));
+  pump(400);
+  EXPECT_EQ(backs().at(3), u"Russia — V for vast");
+  click(pressable(QStringLiteral("Undo")));
+  pump(1000);  // past the save
+
+  restart();
+  makeShell();
+  QStringList stored;
+  for (const QString& id : value(Repo::cardIds(deck)))
+    stored.append(value(Repo::cardBack(deck, id)).value_or("?"));
+  EXPECT_EQ(stored, (QStringList{"Africa", "South America", "Europe", "Russia"}))
+      << "the undo reached the disk";
+}
+
+TEST_F(AiDeckJourneyTest, ACancelHalfWayKeepsTheCardsWrittenAndSaysHowMany) {
+  const QString deck = makeDeck(QStringLiteral("Rivers"), {});
+  FlashcardsScreen* screen = openDeck(deck);
+  ASSERT_TRUE(screen);
+  proxy.queue(FakeAiProxy::candidate(cardsJson(QStringLiteral("River"), 25)));
+  // While the second pass's request is on its way, the user cancels; it is never answered.
+  QString secondPrompt;
+  QString counts;
+  proxy.answer = [this, &secondPrompt, &counts](const FakeRequest& request) {
+    secondPrompt = promptOf(request);
+    QTimer::singleShot(0, window->widget(), [this, &counts] {
+      if (AiProgressPanel* shown = panel()) {
+        counts = shown->countsText();
+        window->click(centre(shown->cancelButton()));
+      }
+    });
+    return FakeResponse::never();
+  };
+  startTopic(QStringLiteral("Rivers"), 50);
+  finishJob();
+  EXPECT_EQ(counts, u"25 of 50");
+  EXPECT_TRUE(secondPrompt.contains(
+      u"do NOT repeat any of them; create entirely different ones:\n[\"river 1\",\"river 2\","));
+  EXPECT_EQ(proxy.requests().size(), 2) << "nothing is asked after the cancel";
+  EXPECT_TRUE(toasted(QStringLiteral("Stopped · added 25 cards"))) << toasts();
+  EXPECT_EQ(screen->cards().size(), 25);
+  EXPECT_EQ(value(Repo::cardIds(deck)).size(), 25);
+}
+
+TEST_F(AiDeckJourneyTest, AnOverloadedAndADeclinedAnswerEachGiveTheirText) {
+  struct Case {
+    const char* name;
+    QList<FakeResponse> replies;
+    const char* text;
+  };
+  const FakeResponse busy = FakeAiProxy::modelError(503, QStringLiteral("The model is overloaded."));
+  const QList<Case> cases{
+      {"overloaded on every attempt of both passes",
+       {busy, busy, busy, busy, busy, busy},
+       "The AI service is busy right now — please try again in a minute."},
+      {"declined",
+       {FakeAiProxy::json(200, QStringLiteral(R"({"promptFeedback":{"blockReason":"SAFETY"}})"))},
+       "The AI couldn't help with this request — try rewording it."},
+  };
+  const QString deck =
+      makeDeck(QStringLiteral("Rivers"), {{QStringLiteral("Nile"), QStringLiteral("Africa")}});
+  FlashcardsScreen* screen = openDeck(deck);
+  ASSERT_TRUE(screen);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const FakeResponse& reply : c.replies) proxy.queue(reply);
+    startTopic(QStringLiteral("Rivers"), 10);
+    finishJob();
+    EXPECT_EQ(shownToast(), QString::fromUtf8(c.text));
+    EXPECT_TRUE(proxy.script.isEmpty()) << "every scripted answer was asked for";
+    EXPECT_EQ(screen->cards().size(), 1);
+    EXPECT_EQ(screen->undoCount(), 0) << "nothing changed, nothing to undo";
+    pump(4500);  // the notice over the bar goes
+  }
+}
+
+}  // namespace
