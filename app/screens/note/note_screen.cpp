@@ -16,6 +16,7 @@
 #include "repo/held_edits.h"
 #include "repo/repo.h"
 #include "screens/note/note_body_merge.h"
+#include "screens/note/note_find.h"
 #include "screens/note/note_items.h"
 #include "screens/panes/attachments_window.h"
 #include "screens/panes/doc_chrome.h"
@@ -57,20 +58,6 @@ void paintTune(QPainter& p, const QRectF& r, const QColor& ink, const QColor& kn
     p.setBrush(knob);
     p.drawEllipse(QPointF(c.x() + knobs[i], y), 2.2, 2.2);
   }
-}
-
-// Of the matches, the one whose start is nearest to the offset; the earlier one of two as near.
-int nearestMatch(const std::vector<styled_text::FindRange>& matches, qint64 offset) {
-  int best = -1;
-  qint64 bestDistance = 0;
-  for (int i = 0; i < int(matches.size()); ++i) {
-    const qint64 distance = std::abs(qint64(matches[size_t(i)].start) - offset);
-    if (best < 0 || distance < bestDistance) {
-      best = i;
-      bestDistance = distance;
-    }
-  }
-  return best;
 }
 
 // A bar chip: a label on a rounded tint while active.
@@ -118,7 +105,7 @@ NoteScreen::NoteScreen(const DocScreenArgs& args, QWidget* parent)
     writePending();
   });
   revealClear_.setCallback([this] {
-    if (query_.isEmpty()) body_->clearFindMarks();
+    if (find_.query().isEmpty()) body_->clearFindMarks();
   });
   padTop_ = std::max(0.0, doc_header::docHeaderExtent(this) - 8) + 6;
   const bool readOnly = viewOnly();
@@ -423,14 +410,14 @@ QCoro::Task<> NoteScreen::load() {
   }
   if (first) startReveal();
   if (first && !viewOnly() && !reveal_ && text.isEmpty()) refocusBody();
-  if (!query_.isEmpty()) refreshFindMarks();
+  if (!find_.query().isEmpty()) refreshFindMarks();
   // Media placed while Drive could not be reached go up now.
   if (first) uncaught::launch(Repo::ensureDocMediaUploaded(docId_));
 }
 
 void NoteScreen::save() {
   if (viewOnly()) return;
-  if (!query_.isEmpty()) refreshFindMarks();
+  if (!find_.query().isEmpty()) refreshFindMarks();
   savePending_ = true;
   saveTimer_.start(kSaveDelayMs);
 }
@@ -507,7 +494,7 @@ QCoro::Task<> NoteScreen::onDocUpdates() {
   // An attachment undo would put back the note as it was before the collaborator's edit.
   lines_.resetHistory();
   merging_ = false;
-  if (!query_.isEmpty()) refreshFindMarks();
+  if (!find_.query().isEmpty()) refreshFindMarks();
 }
 
 // ---- reveal and conversion ----
@@ -520,7 +507,7 @@ void NoteScreen::startReveal() {
     if (!self || !self->body_->editor()) return;
     const std::vector<styled_text::FindRange> found =
         styled_text::findMatchRanges(self->ctrl_.text(), self->reveal_->query);
-    const int nearest = nearestMatch(found, *self->reveal_->noteOffset);
+    const int nearest = NoteFind::nearestMatch(found, *self->reveal_->noteOffset);
     if (nearest < 0) return;
     self->body_->setFindMarks({found[size_t(nearest)]}, 0);
     self->body_->revealOffset(found[size_t(nearest)].start);
@@ -636,39 +623,26 @@ void NoteScreen::headingLine(std::optional<QString> size) {
 // ---- find ----
 
 void NoteScreen::onSearchChanged(const QString& query) {
-  query_ = query;
-  matchIdx_ = -1;
-  refreshFindMarks();
-}
-
-void NoteScreen::refreshFindMarks() {
-  matches_ = styled_text::findMatchRanges(ctrl_.text(), query_);
-  if (matchIdx_ >= int(matches_.size())) matchIdx_ = matches_.empty() ? -1 : 0;
+  find_.setQuery(query, ctrl_.text());
   pushFindMarks();
 }
 
-void NoteScreen::pushFindMarks() { body_->setFindMarks(matches_, matchIdx_); }
+void NoteScreen::refreshFindMarks() {
+  find_.refresh(ctrl_.text());
+  pushFindMarks();
+}
+
+void NoteScreen::pushFindMarks() { body_->setFindMarks(find_.matches(), find_.current()); }
 
 void NoteScreen::findStep(const QString& query, int direction) {
   if (query.isEmpty()) return;
-  if (query != query_) {
-    query_ = query;
-    matchIdx_ = -1;
-  }
-  matches_ = styled_text::findMatchRanges(ctrl_.text(), query);
-  if (matches_.empty()) {
-    matchIdx_ = -1;
+  if (!find_.step(query, ctrl_.text(), direction)) {
     pushFindMarks();
     toast(u'"' + query + QStringLiteral("\" not found in this note"));
     return;
   }
-  const int n = int(matches_.size());
-  if (direction < 1)
-    matchIdx_ = matchIdx_ > 0 ? matchIdx_ - 1 : n - 1;
-  else
-    matchIdx_ = (matchIdx_ + 1) % n;
   pushFindMarks();
-  body_->revealOffset(matches_[size_t(matchIdx_)].start);
+  body_->revealOffset(find_.matches()[size_t(find_.current())].start);
 }
 
 void NoteScreen::toast(const QString& text) {

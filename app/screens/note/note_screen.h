@@ -18,6 +18,7 @@
 #include "base/observable.h"
 #include "editor/format_toolbar.h"
 #include "editor/text_editor.h"
+#include "screens/note/note_find.h"
 #include "screens/note/note_lines.h"
 #include "screens/panes/attachment_entries.h"
 #include "screens/panes/attachment_order.h"
@@ -81,8 +82,8 @@ class NoteScreen : public ui::View {
   void onSearchChanged(const QString& query);
   void findNext(const QString& query) { findStep(query, 1); }
   void findPrev(const QString& query) { findStep(query, -1); }
-  int currentMatch() const { return matchIdx_; }
-  const std::vector<styled_text::FindRange>& matches() const { return matches_; }
+  int currentMatch() const { return find_.current(); }
+  const std::vector<styled_text::FindRange>& matches() const { return find_.matches(); }
 
   // The header bar's history buttons: the last attachment change while the
   // text was not edited after it, else the body editor's history.
@@ -290,9 +291,7 @@ class NoteScreen : public ui::View {
   bool replaced_ = false;
   // The body as last loaded or written: the screen's own edit is what differs from it.
   QString baseText_;
-  QString query_;
-  std::vector<styled_text::FindRange> matches_;
-  int matchIdx_ = -1;
+  NoteFind find_;
   double padTop_ = 0;
   double padBottom_ = 0;
   Subscription docUpdatesSub_;
