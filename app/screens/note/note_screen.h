@@ -18,6 +18,7 @@
 #include "base/observable.h"
 #include "editor/format_toolbar.h"
 #include "editor/text_editor.h"
+#include "screens/note/note_edge_scroll.h"
 #include "screens/note/note_find.h"
 #include "screens/note/note_lines.h"
 #include "screens/panes/attachment_entries.h"
@@ -50,9 +51,6 @@ class NoteScreen : public ui::View {
   static constexpr qint64 kConvertedToastMs = 4000;
   static constexpr qint64 kMaxImageBytes = 52428800;  // 50 MiB; exactly that is accepted
   static constexpr std::array<qint64, 4> kSettleMs{150, 500, 1200, 2500};
-  static constexpr qint64 kEdgeTickMs = 16;
-  static constexpr double kEdgeStep = 16;
-  static constexpr double kEdgeBand = 64;
   static constexpr qint64 kPulseMs = 1800;
   static constexpr int kMaxGeomRetries = 120;
   static constexpr qint64 kPanelFadeMs = 220;
@@ -258,8 +256,6 @@ class NoteScreen : public ui::View {
   int lineCount() const { return int(lines_.currentStarts().size()); }
   // Scrolls the body while a dragged item is held near its top or bottom edge.
   void edgeScrollAt(QPointF global, std::function<void(double step)> onTick);
-  void edgeStop();
-  void edgeTick();
   double contentWidth() const;
   void onRecordingState();
   void onRecNotice();
@@ -308,11 +304,8 @@ class NoteScreen : public ui::View {
   std::optional<QString> dragPinId_;
   double dragDy_ = 0;
   double dragScrolled_ = 0;
-  Timer edgeTimer_;
-  double edgeStep_ = 0;
-  std::function<void(double)> edgeOnTick_;
-  std::optional<double> edgeLastY_;
-  int edgeStillTicks_ = 0;
+  NoteEdgeScroll edge_{[this] { return editor_->scrollOffset(); },
+                       [this](double delta) { body_->dragScroll(delta); }};
   QSet<QString> imageLoadTried_;
   bool itemsQueued_ = false;
   bool inBodyChange_ = false;

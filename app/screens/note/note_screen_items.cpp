@@ -347,11 +347,11 @@ void NoteScreen::layoutImages(double scroll, double viewportH) {
           });
         };
         frame->gestures.onMoveEnd = [this, id](double) {
-          edgeStop();
+          edge_.stop();
           dropImage(id);
         };
         frame->gestures.onCancel = [this] {
-          edgeStop();
+          edge_.stop();
           dragImage_.reset();
           imageDragDy_ = 0;
           layoutItems();
@@ -444,11 +444,11 @@ void NoteScreen::layoutChips(double scroll, double viewportH) {
           });
         };
         chip->gestures.onMoveEnd = [this, id](double) {
-          edgeStop();
+          edge_.stop();
           dropChip(id);
         };
         chip->gestures.onCancel = [this] {
-          edgeStop();
+          edge_.stop();
           dragPinId_.reset();
           dragDy_ = 0;
           layoutItems();
@@ -1437,41 +1437,6 @@ void NoteScreen::rebuildPanel() {
 
 void NoteScreen::edgeScrollAt(QPointF global, std::function<void(double step)> onTick) {
   if (!isVisible() || height() <= 0) return;
-  const double y = mapFromGlobal(global).y();
-  const double top = padTop_;
-  const double bottom = height() - doc_header::docFooterExtent(this);
-  double step = 0;
-  if (y < top + kEdgeBand)
-    step = -kEdgeStep * std::clamp((top + kEdgeBand - y) / kEdgeBand, 0.0, 1.0);
-  else if (y > bottom - kEdgeBand)
-    step = kEdgeStep * std::clamp((y - (bottom - kEdgeBand)) / kEdgeBand, 0.0, 1.0);
-  edgeStep_ = step;
-  edgeOnTick_ = std::move(onTick);
-  if (step == 0) {
-    edgeTimer_.stop();
-    return;
-  }
-  if (!edgeTimer_.isActive()) {
-    edgeTimer_.setCallback([this] { edgeTick(); });
-    edgeTimer_.startPeriodic(kEdgeTickMs);
-  }
-}
-
-void NoteScreen::edgeTick() {
-  if (edgeStep_ == 0) return;
-  const double s = editor_->scrollOffset();
-  edgeStillTicks_ = edgeLastY_ == s ? edgeStillTicks_ + 1 : 0;
-  edgeLastY_ = s;
-  // Held at the end of the content: the chip stops following after a few ticks.
-  if (edgeStillTicks_ >= 3 || (edgeStep_ < 0 && s <= 0)) return;
-  body_->dragScroll(-edgeStep_);
-  if (edgeOnTick_) edgeOnTick_(edgeStep_);
-}
-
-void NoteScreen::edgeStop() {
-  edgeTimer_.stop();
-  edgeStep_ = 0;
-  edgeOnTick_ = {};
-  edgeLastY_.reset();
-  edgeStillTicks_ = 0;
+  edge_.follow(mapFromGlobal(global).y(), padTop_, height() - doc_header::docFooterExtent(this),
+               std::move(onTick));
 }
