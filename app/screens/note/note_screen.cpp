@@ -4,7 +4,6 @@
 #include <QFileInfo>
 #include <QPainter>
 #include <QPointer>
-#include <QScrollArea>
 #include <QVBoxLayout>
 #include <cmath>
 #include <coroutine>
@@ -16,6 +15,7 @@
 #include "repo/held_edits.h"
 #include "repo/repo.h"
 #include "screens/note/note_body_merge.h"
+#include "screens/note/note_bottom_bar.h"
 #include "screens/note/note_find.h"
 #include "screens/note/note_items.h"
 #include "screens/panes/attachments_window.h"
@@ -45,32 +45,6 @@ struct FrameEnd {
   }
   void await_resume() const noexcept {}
 };
-
-// Three sliders: the note settings chip.
-void paintTune(QPainter& p, const QRectF& r, const QColor& ink, const QColor& knob) {
-  const QPointF c = r.center();
-  p.setRenderHint(QPainter::Antialiasing);
-  p.setPen(QPen(ink, 1.6, Qt::SolidLine, Qt::RoundCap));
-  const double knobs[] = {-3.5, 3, -1};
-  for (int i = 0; i < 3; ++i) {
-    const double y = c.y() + (i - 1) * 5.5;
-    p.drawLine(QPointF(c.x() - 8, y), QPointF(c.x() + 8, y));
-    p.setBrush(knob);
-    p.drawEllipse(QPointF(c.x() + knobs[i], y), 2.2, 2.2);
-  }
-}
-
-// A bar chip: a label on a rounded tint while active.
-FormatToolButton::Painter chipLabel(std::function<QString()> label) {
-  return [label = std::move(label)](QPainter& p, const QRectF& r, const FormatToolButton& b) {
-    QFont font = p.font();
-    font.setPixelSize(13);
-    font.setWeight(QFont::DemiBold);
-    p.setFont(font);
-    p.setPen(b.isActive() ? ui::Theme::of(&b).colors.primary : ui::Theme::of(&b).colors.onSurface);
-    p.drawText(r, Qt::AlignCenter, label());
-  };
-}
 
 // The rows of the note settings menu; each closes it with its value.
 doc_header::MenuContent noteSettingsContent(bool viewOnly) {
@@ -196,7 +170,7 @@ NoteScreen::NoteScreen(const DocScreenArgs& args, QWidget* parent)
   recNoticeSub_ = RecordingCenter::notice.listen([this](const std::optional<QString>&) { onRecNotice(); });
   recElapsedSub_ = RecordingCenter::elapsedMs.listen([this](qint64) {
     if (!recording()) return;
-    if (attachChip_) attachChip_->update();
+    if (bar_) bar_->attachChip()->update();
     if (loaded_ && lines_.hasChips()) layoutItems();
   });
   uncaught::launch(load());
@@ -218,93 +192,27 @@ NoteScreen::~NoteScreen() {
 bool NoteScreen::viewOnly() const { return Repo::isViewOnly(docId_); }
 
 void NoteScreen::buildBar() {
-  bar_ = new QWidget(this);
-  toolsChip_ = new FormatToolButton(QStringLiteral("Text tools"), chipLabel([this] {
-                                      return showTools_ ? QStringLiteral("Hide text tools")
-                                                        : QStringLiteral("Text tools");
-                                    }),
-                                    QSize(120, int(kBarHeight)), bar_);
-  toolsChip_->onPressed = [this] { setToolsOpen(!showTools_); };
-  settingsChip_ = new FormatToolButton(
-      QStringLiteral("Note settings"),
-      [](QPainter& p, const QRectF& r, const FormatToolButton& b) {
-        const auto& colors = ui::Theme::of(&b).colors;
-        paintTune(p, r, colors.onSurface, colors.surfaceContainer);
-      },
-      QSize(40, int(kBarHeight)), bar_);
-  settingsChip_->onPressed = [this] { uncaught::launch(openNoteSettingsMenu()); };
-  attachChip_ = new FormatToolButton(
-      QStringLiteral("Attachments"),
-      [this](QPainter& p, const QRectF& r, const FormatToolButton& b) {
-        const auto& colors = ui::Theme::of(&b).colors;
-        if (recording()) {
-          // The note's own recording: a red dot and its running time.
-          const QColor red(recording_views::kRed);
-          recording_views::paintGlyph(p, recording_views::Glyph::recordDot,
-                                      QRectF(r.left() + 6, r.center().y() - 8, 16, 16), red);
-          QFont font = p.font();
-          font.setPixelSize(13);
-          font.setWeight(QFont::Bold);
-          p.setFont(font);
-          p.setPen(red);
-          p.drawText(QRectF(r.left() + 24, r.top(), r.width() - 26, r.height()),
-                     Qt::AlignLeft | Qt::AlignVCenter,
-                     recording_views::truncatedClock(RecordingCenter::elapsedMs.value()));
-          return;
-        }
-        header_icons::paint(p, HeaderIcon::attach, QRectF(r.center() - QPointF(10, 10), QSizeF(20, 20)),
-                            b.isActive() ? colors.primary : colors.onSurface);
-      },
-      QSize(40, int(kBarHeight)), bar_);
-  attachChip_->onPressed = [this] { toggleAttachmentsPanel(); };
-
-  const auto listButton = [this](const QString& tooltip, const QString& glyph, const QString& prefix) {
-    auto* b = new FormatToolButton(
-        tooltip,
-        [glyph](QPainter& p, const QRectF& r, const FormatToolButton& b) {
-          QFont font = p.font();
-          font.setPixelSize(15);
-          p.setFont(font);
-          p.setPen(ui::Theme::of(&b).colors.onSurface);
-          p.drawText(r, Qt::AlignCenter, glyph);
-        },
-        QSize(40, 40));
-    b->onPressed = [this, prefix] { prefixLine(prefix); };
-    return b;
-  };
-  FormatToolbarConfig t;
-  t.controller = &ctrl_;
-  t.focus = body_;
-  t.onChanged = [this] {
+  NoteBarActions actions;
+  actions.controller = &ctrl_;
+  actions.focus = body_;
+  actions.recording = [this] { return recording(); };
+  actions.onToggleTools = [this] { setToolsOpen(!showTools_); };
+  actions.onSettings = [this] { uncaught::launch(openNoteSettingsMenu()); };
+  actions.onAttachments = [this] { toggleAttachmentsPanel(); };
+  actions.onPrefix = [this](const QString& prefix) { prefixLine(prefix); };
+  actions.onHeading = [this](std::optional<QString> size) { headingLine(std::move(size)); };
+  actions.onChanged = [this] {
     save();
     refocusBody();
   };
-  t.onPanel = [this] { refocusBody(); };
-  t.onHeading = [this](std::optional<QString> size) { headingLine(std::move(size)); };
-  t.trailing = {
-      listButton(QStringLiteral("Bulleted list"), QStringLiteral("\u2022\u2261"), QStringLiteral("- ")),
-      listButton(QStringLiteral("Numbered list"), QStringLiteral("1\u2261"), QStringLiteral("1. "))};
-  // A strip that scrolls sideways (wheel or drag of the view) when the bar is narrower than the tools.
-  strip_ = new QScrollArea(bar_);
-  strip_->setFrameShape(QFrame::NoFrame);
-  strip_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  strip_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  strip_->setFocusPolicy(Qt::NoFocus);
-  strip_->viewport()->setAutoFillBackground(false);
-  strip_->setWidgetResizable(true);
-  toolbar_ = new FormatToolbar(std::move(t));
-  strip_->setWidget(toolbar_);
-  strip_->setVisible(showTools_);
+  actions.onPanel = [this] { refocusBody(); };
+  bar_ = new NoteBottomBar(std::move(actions), this);
 }
 
 void NoteScreen::setToolsOpen(bool open) {
   if (showTools_ == open) return;
   showTools_ = open;
-  if (strip_) strip_->setVisible(open);
-  if (toolsChip_) {
-    toolsChip_->setActive(open);
-    toolsChip_->setToolTip(open ? QStringLiteral("Hide text tools") : QStringLiteral("Text tools"));
-  }
+  if (bar_) bar_->setToolsOpen(open);
   requestLayout();
 }
 
@@ -319,23 +227,7 @@ void NoteScreen::layoutChildren() {
 
 void NoteScreen::layoutBar() {
   bar_->setGeometry(0, int(height() - kBarHeight), width(), int(kBarHeight));
-  toolsChip_->setGeometry(0, 0, 120, int(kBarHeight));
-  const int chipW = 40;
-  const int attachW = attachChipWidth();
-  // With the tools open and no room beside them, the settings chip gives way first, then the attachments
-  // chip, which stays while the note records.
-  const bool chipFits = !showTools_ || width() - 126 - chipW - 6 >= 240;
-  const bool attachFits = !showTools_ || recording() || width() - 126 - chipW - attachW - 6 >= 240;
-  settingsChip_->setVisible(chipFits);
-  if (chipFits) settingsChip_->setGeometry(width() - chipW - 4, 0, chipW, int(kBarHeight));
-  attachChip_->setVisible(attachFits);
-  if (attachFits)
-    attachChip_->setGeometry(width() - (chipFits ? chipW + attachW + 4 : attachW + 4), 0, attachW,
-                             int(kBarHeight));
-  if (strip_) {
-    const int right = (chipFits ? chipW + 10 : 0) + (attachFits ? attachW : 0);
-    strip_->setGeometry(126, 0, std::max(0, width() - 126 - right), int(kBarHeight));
-  }
+  bar_->arrange();
   bar_->raise();
 }
 
@@ -364,7 +256,6 @@ void NoteScreen::paintEvent(QPaintEvent*) {
   QPainter p(this);
   const auto& colors = ui::Theme::of(this).colors;
   p.fillRect(rect(), colors.surface);
-  if (bar_) p.fillRect(QRectF(0, height() - kBarHeight, width(), kBarHeight), colors.surfaceContainer);
   if (!loaded_) {
     // The first load is still running.
     p.setPen(QPen(colors.primary, 4));

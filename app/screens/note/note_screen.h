@@ -18,6 +18,7 @@
 #include "base/observable.h"
 #include "editor/format_toolbar.h"
 #include "editor/text_editor.h"
+#include "screens/note/note_bottom_bar.h"
 #include "screens/note/note_edge_scroll.h"
 #include "screens/note/note_find.h"
 #include "screens/note/note_lines.h"
@@ -39,14 +40,13 @@ class NoteImageFrame;
 class NotePinChip;
 class NoteResizeHandle;
 class PlaybackBar;
-class QScrollArea;
 class SelectionBar;
 
 class NoteScreen : public ui::View {
  public:
   static constexpr qint64 kSaveDelayMs = 400;
   static constexpr qint64 kRevealClearMs = 2500;
-  static constexpr double kBarHeight = 44;
+  static constexpr double kBarHeight = NoteBottomBar::kHeight;
 
   static constexpr qint64 kConvertedToastMs = 4000;
   static constexpr qint64 kMaxImageBytes = 52428800;  // 50 MiB; exactly that is accepted
@@ -71,9 +71,9 @@ class NoteScreen : public ui::View {
   QWidget* bottomBar() const { return bar_; }
   DocHeaderBar* header() const { return header_; }
   // The bar chip that opens the note settings menu; none for a view-only note.
-  FormatToolButton* settingsChip() const { return settingsChip_; }
+  FormatToolButton* settingsChip() const { return bar_ ? bar_->settingsChip() : nullptr; }
   const std::optional<DocSummary>& convertedFrom() const { return convertedFrom_; }
-  FormatToolbar* formatToolbar() const { return toolbar_; }
+  FormatToolbar* formatToolbar() const { return bar_ ? bar_->toolbar() : nullptr; }
   bool toolsOpen() const { return showTools_; }
 
   // The header bar's find callbacks, with the trimmed query.
@@ -131,7 +131,7 @@ class NoteScreen : public ui::View {
   // The attachments panel of the bottom bar.
   void toggleAttachmentsPanel();
   AttachmentsWindow* attachmentsPanel() const { return panel_; }
-  FormatToolButton* attachChip() const { return attachChip_; }
+  FormatToolButton* attachChip() const { return bar_ ? bar_->attachChip() : nullptr; }
   // What the panel's "File" button picks; replaceable in tests.
   static std::function<std::optional<PickedFile>(QWidget*)> pickFile;
   // Line geometry in the body's content coordinates.
@@ -262,7 +262,6 @@ class NoteScreen : public ui::View {
   // The note's recordings as stored, with the one that just ended merged into unwritten local changes.
   QCoro::Task<> reloadRecordings(std::optional<QString> endedRecId);
   void writeRecordingsNow();
-  int attachChipWidth() const;
   std::optional<QString> liveRecId() const;
 
   QString docId_;
@@ -272,11 +271,7 @@ class NoteScreen : public ui::View {
   std::shared_ptr<EditorHandle> body_ = std::make_shared<EditorHandle>();
   TextEditor* editor_ = nullptr;
   DocHeaderBar* header_ = nullptr;
-  FormatToolButton* settingsChip_ = nullptr;
-  QWidget* bar_ = nullptr;
-  FormatToolButton* toolsChip_ = nullptr;
-  QScrollArea* strip_ = nullptr;
-  FormatToolbar* toolbar_ = nullptr;
+  NoteBottomBar* bar_ = nullptr;
   Timer saveTimer_;
   Timer revealClear_;
   bool loaded_ = false;
@@ -327,7 +322,6 @@ class NoteScreen : public ui::View {
   SelectionBar* imageBar_ = nullptr;
   QString imageBarFor_;
   NoteDropBar* dropBar_ = nullptr;
-  FormatToolButton* attachChip_ = nullptr;
   AttachmentsWindow* panel_ = nullptr;
   bool panelOpen_ = false;
   Subscription imageCacheSub_;

@@ -20,6 +20,7 @@
 #include "kit/selection_bar.h"
 #include "platform/media_store_io.h"
 #include "repo/repo.h"
+#include "screens/note/note_bottom_bar.h"
 #include "screens/note/note_items.h"
 #include "screens/note/note_screen.h"
 #include "screens/panes/attachment_controls.h"
@@ -1209,7 +1210,7 @@ void NoteScreen::toggleAttachmentsPanel() {
     bodyFocused_ = false;
   }
   panelOpen_ = !panelOpen_;
-  if (attachChip_) attachChip_->setActive(panelOpen_);
+  if (bar_) bar_->attachChip()->setActive(panelOpen_);
   if (panelLayer_) panelLayer_->setActive(panelOpen_);
   rebuildPanel();
 }
