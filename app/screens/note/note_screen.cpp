@@ -155,9 +155,9 @@ NoteScreen::NoteScreen(const DocScreenArgs& args, QWidget* parent)
   keep(panelFade_.listen([this] { applyPanelFade(); }));
   // The bar's pin follows the recording's line.
   keep(attRev_.listen([this](const int&) {
-    if (playerBar_) rebuildPlayerBar();
+    if (playback_.bar()) playback_.rebuildBar();
   }));
-  reclaimPlayback();
+  playback_.reclaim();
 
   docUpdatesSub_ = Repo::changes.listen(docId_, doc_change::kRemote,
                                         [this](DocChangeFlags) { uncaught::launch(onDocUpdates()); });
@@ -177,7 +177,7 @@ NoteScreen::NoteScreen(const DocScreenArgs& args, QWidget* parent)
 }
 
 NoteScreen::~NoteScreen() {
-  handOffPlayback();
+  playback_.handOff();
   docUpdatesSub_.cancel();
   recStateSub_.cancel();
   recNoticeSub_.cancel();
@@ -234,11 +234,11 @@ void NoteScreen::layoutBar() {
 void NoteScreen::layoutOverlay() {
   // The panel and the player bar stack up from the bottom of the body, the player lowest.
   int bottom = height() - (bar_ ? int(kBarHeight) : 0) - 8;
-  if (playerBar_) {
+  if (PlaybackBar* playerBar = playback_.bar()) {
     const int w = int(sketch_audio::audioWindowWidth(this, width()));
-    const int h = int(std::round(playerBar_->preferredHeight()));
-    playerBar_->setGeometry((width() - w) / 2, bottom - h, w, h);
-    playerBar_->raise();
+    const int h = int(std::round(playerBar->preferredHeight()));
+    playerBar->setGeometry((width() - w) / 2, bottom - h, w, h);
+    playerBar->raise();
     bottom -= h + 8;
   }
   if (panel_) {

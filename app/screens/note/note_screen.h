@@ -22,6 +22,7 @@
 #include "screens/note/note_edge_scroll.h"
 #include "screens/note/note_find.h"
 #include "screens/note/note_lines.h"
+#include "screens/note/note_player.h"
 #include "screens/panes/attachment_entries.h"
 #include "screens/panes/attachment_order.h"
 #include "screens/panes/open_doc.h"
@@ -172,10 +173,10 @@ class NoteScreen : public ui::View {
   void _storeRecording(const SketchRecording& recording, bool reopen);
   // After a confirmation: the recording and its chip's line go; the audio stays in the media store.
   QCoro::Task<> _deleteRecording(QString id);
-  const std::optional<SketchRecording>& playing() const { return _playing; }
-  bool playingFromChip() const { return _playingFromChip; }
-  AudioPlayerController* player() const { return _player.get(); }
-  PlaybackBar* playerBar() const { return playerBar_; }
+  const std::optional<SketchRecording>& playing() const { return playback_.playing(); }
+  bool playingFromChip() const { return playback_.fromChip(); }
+  AudioPlayerController* player() const { return playback_.player(); }
+  PlaybackBar* playerBar() const { return playback_.bar(); }
 
   // The note settings menu of the bottom bar: conversion and deletion.
   QCoro::Task<> openNoteSettingsMenu();
@@ -208,11 +209,8 @@ class NoteScreen : public ui::View {
   void layoutBar();
   // The attachments panel and the player bar over the bottom of the body.
   void layoutOverlay();
-  // The player bar and the hand-over of its player.
-  void rebuildPlayerBar();
-  void disposePlayer();
-  void reclaimPlayback();
-  void handOffPlayback();
+  // What the player asks of the screen.
+  NotePlayerHooks playbackHooks();
   void openRecordingPin(const QString& id);
 
   // Items over the body.
@@ -336,10 +334,5 @@ class NoteScreen : public ui::View {
   Subscription recNoticeSub_;
   Subscription recElapsedSub_;
 
-  std::optional<SketchRecording> _playing;
-  bool _playingFromChip = false;
-  std::unique_ptr<AudioPlayerController> _player;
-  int _playToken = 0;
-  PlaybackBar* playerBar_ = nullptr;
-  EscapeLayer* playerLayer_ = nullptr;
+  NotePlayer playback_{playbackHooks()};
 };

@@ -1086,7 +1086,7 @@ void NoteScreen::_previewImage(const QString& id, bool fromWindow) {
   options.forDoc = docId_;
   const QPointer<NoteScreen> self(this);
   options.onAudioPlay = [self] {
-    if (self && self->_player) self->_player->pause();
+    if (self && self->playback_.player()) self->playback_.player()->pause();
   };
   options.onAudioContinue = [self](SketchRecording recording, std::unique_ptr<AudioPlayerController> player) {
     if (!self) {
@@ -1287,7 +1287,7 @@ QList<AttachmentItem> NoteScreen::panelItems() {
     if (live == id) continue;
     AttachmentItem item;
     item.key = QStringLiteral("r:") + id;
-    const bool open = _playing && _player && _playing->id == id;
+    const bool open = playback_.playing() && playback_.player() && playback_.playing()->id == id;
     item.leading = [open] { return new RecordingBadge(open ? AudioIcon::equalizer : AudioIcon::play); };
     item.title = r.title;
     item.subtitle =
