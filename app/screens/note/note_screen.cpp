@@ -15,6 +15,7 @@
 #include "repo/held_edits.h"
 #include "repo/repo.h"
 #include "screens/note/note_body_merge.h"
+#include "screens/note/note_body_writes.h"
 #include "screens/note/note_bottom_bar.h"
 #include "screens/note/note_find.h"
 #include "screens/note/note_items.h"
@@ -74,10 +75,6 @@ NoteScreen::NoteScreen(QString docId, QWidget* parent)
 
 NoteScreen::NoteScreen(const DocScreenArgs& args, QWidget* parent)
     : ui::View(parent), docId_(args.doc.id), reveal_(args.reveal), convertedFrom_(args.convertedFrom) {
-  saveTimer_.setCallback([this] {
-    savePending_ = false;
-    writePending();
-  });
   revealClear_.setCallback([this] {
     if (find_.query().isEmpty()) body_->clearFindMarks();
   });
@@ -162,7 +159,7 @@ NoteScreen::NoteScreen(const DocScreenArgs& args, QWidget* parent)
   docUpdatesSub_ = Repo::changes.listen(docId_, doc_change::kRemote,
                                         [this](DocChangeFlags) { uncaught::launch(onDocUpdates()); });
   // The program may end while the save pause runs.
-  keep(Repo::writeHeldEdits.listen([this] { writeHeld(); }));
+  keep(Repo::writeHeldEdits.listen([this] { writes_.writeHeld(); }));
   RecordingCenter::docVisible(docId_, true);
   if (recording()) runningRecId_ = RecordingCenter::state.value()->recId;
   recStateSub_ =
@@ -186,7 +183,7 @@ NoteScreen::~NoteScreen() {
   bodySub_.cancel();
   revealClear_.stop();
   // Written without waiting: the repository's core work is done by the time the calls return.
-  writeHeld();
+  writes_.writeHeld();
 }
 
 bool NoteScreen::viewOnly() const { return Repo::isViewOnly(docId_); }
@@ -284,7 +281,7 @@ QCoro::Task<> NoteScreen::load() {
     // The editor's undo starts at the loaded text.
     editor_->field()->document()->clearUndoRedoStacks();
   }
-  baseText_ = text;
+  writes_.setBase(text);
   const bool first = !loaded_;
   co_await loadItems(!first);
   if (!self) co_return;
@@ -309,38 +306,10 @@ QCoro::Task<> NoteScreen::load() {
 void NoteScreen::save() {
   if (viewOnly()) return;
   if (!find_.query().isEmpty()) refreshFindMarks();
-  savePending_ = true;
-  saveTimer_.start(kSaveDelayMs);
+  writes_.schedule();
 }
 
-void NoteScreen::writeHeld() {
-  saveTimer_.stop();
-  if (std::exchange(savePending_, false))
-    writePending();
-  else
-    writeItems();
-}
-
-void NoteScreen::writePending() {
-  if (viewOnly()) return;
-  const QString text = ctrl_.text();
-  baseText_ = text;
-  uncaught::launch(Repo::noteSetText(docId_, text));
-  uncaught::launch(Repo::noteSetProp(docId_, QStringLiteral("styles"), StyleSpan::encodeList(ctrl_.spans)));
-  writeItems();
-}
-
-QCoro::Task<> NoteScreen::flushAll() {
-  saveTimer_.stop();
-  if (viewOnly()) co_return;
-  savePending_ = false;
-  const QString text = ctrl_.text();
-  const QString styles = StyleSpan::encodeList(ctrl_.spans);
-  baseText_ = text;
-  co_await Repo::noteSetText(docId_, text);
-  co_await Repo::noteSetProp(docId_, QStringLiteral("styles"), styles);
-  writeItems();
-}
+QCoro::Task<> NoteScreen::flushAll() { return writes_.flush(); }
 
 // A change from elsewhere is merged with what the screen has not written
 // yet, and that merge is written at once: a later write of the whole body
@@ -353,18 +322,15 @@ QCoro::Task<> NoteScreen::onDocUpdates() {
   merging_ = true;
   const QString remote = co_await Repo::noteText(docId_);
   if (!self) co_return;
-  const bool pending = !viewOnly() && (savePending_ || ctrl_.text() != baseText_);
+  const bool pending = !viewOnly() && writes_.ownEdit();
   const note_body_merge::Merge merged = note_body_merge::spliceOnto(
-      pending ? baseText_ : ctrl_.text(), ctrl_.text(), remote, ctrl_.value().selection);
-  if (pending) {
-    saveTimer_.stop();
-    savePending_ = false;
-  }
+      pending ? writes_.base() : ctrl_.text(), ctrl_.text(), remote, ctrl_.value().selection);
+  if (pending) writes_.cancel();
   if (merged.text != ctrl_.text()) {
     ui::TextEditingValue value{merged.text, bodyFocused_ ? merged.selection : ui::TextSelection{}, {}};
     ctrl_.setValue(std::move(value));  // the spans follow the remote edit
   }
-  baseText_ = merged.text;
+  writes_.setBase(merged.text);
   if (pending) {
     co_await Repo::noteSetText(docId_, merged.text);
     co_await Repo::noteSetProp(docId_, QStringLiteral("styles"), StyleSpan::encodeList(ctrl_.spans));
@@ -427,8 +393,7 @@ bool NoteScreen::followConversion() {
   ui::Route* route = ui::Navigator::routeOf(this);
   if (!navigator || !route || navigator->top() != route) return false;
   // No longer a note: what was not written yet is dropped.
-  saveTimer_.stop();
-  savePending_ = false;
+  writes_.cancel();
   lines_.imagesDirty = false;
   lines_.recsDirty = false;
   ui::ToastMessenger* messenger = ui::ToastMessenger::maybeOf(this);

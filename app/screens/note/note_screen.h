@@ -18,6 +18,7 @@
 #include "base/observable.h"
 #include "editor/format_toolbar.h"
 #include "editor/text_editor.h"
+#include "screens/note/note_body_writes.h"
 #include "screens/note/note_bottom_bar.h"
 #include "screens/note/note_edge_scroll.h"
 #include "screens/note/note_find.h"
@@ -45,7 +46,7 @@ class SelectionBar;
 
 class NoteScreen : public ui::View {
  public:
-  static constexpr qint64 kSaveDelayMs = 400;
+  static constexpr qint64 kSaveDelayMs = NoteBodyWrites::kDelayMs;
   static constexpr qint64 kRevealClearMs = 2500;
   static constexpr double kBarHeight = NoteBottomBar::kHeight;
 
@@ -63,7 +64,7 @@ class NoteScreen : public ui::View {
 
   const QString& docId() const { return docId_; }
   bool isLoaded() const { return loaded_; }
-  bool savePending() const { return savePending_; }
+  bool savePending() const { return writes_.pending(); }
   bool viewOnly() const;
   StyledTextController& controller() { return ctrl_; }
   const std::shared_ptr<EditorHandle>& editorHandle() const { return body_; }
@@ -192,9 +193,6 @@ class NoteScreen : public ui::View {
   QCoro::Task<> load();
   QCoro::Task<> onDocUpdates();
   void save();
-  // Writes at once what the save pause holds and the items not written yet.
-  void writeHeld();
-  void writePending();
   void refreshFindMarks();
   void pushFindMarks();
   void findStep(const QString& query, int direction);
@@ -270,16 +268,13 @@ class NoteScreen : public ui::View {
   TextEditor* editor_ = nullptr;
   DocHeaderBar* header_ = nullptr;
   NoteBottomBar* bar_ = nullptr;
-  Timer saveTimer_;
   Timer revealClear_;
+  NoteBodyWrites writes_{docId_, ctrl_, [this] { writeItems(); }, [this] { return viewOnly(); }};
   bool loaded_ = false;
-  bool savePending_ = false;
   bool bodyFocused_ = false;
   bool showTools_ = false;
   bool merging_ = false;
   bool replaced_ = false;
-  // The body as last loaded or written: the screen's own edit is what differs from it.
-  QString baseText_;
   NoteFind find_;
   double padTop_ = 0;
   double padBottom_ = 0;

@@ -199,9 +199,7 @@ QCoro::Task<> NoteScreen::_insertAudioFile(PickedFile file) {
   });
   // The reserved line is part of the text: both are written now.
   lines_.recsDirty = true;
-  saveTimer_.stop();
-  savePending_ = false;
-  writePending();
+  writes_.writeNow();
   attRev_.set(attRev_.value() + 1);
   rebuildPanel();
   queueItemsLayout();

@@ -100,9 +100,7 @@ QCoro::Task<> NoteScreen::_deleteRecording(QString id) {
   });
   lines_.recsDirty = true;
   // The reserved line went with it: the text is written with the list.
-  saveTimer_.stop();
-  savePending_ = false;
-  writePending();
+  writes_.writeNow();
   if (playback_.playing() && playback_.playing()->id == id) playback_.close();
   attRev_.set(attRev_.value() + 1);
   rebuildPanel();

@@ -99,9 +99,7 @@ void NoteScreen::writeRecordingsNow() {
   if (viewOnly()) return;
   lines_.recsDirty = true;
   // The text carries the reserved line, so it is written with the list.
-  saveTimer_.stop();
-  savePending_ = false;
-  writePending();
+  writes_.writeNow();
 }
 
 QCoro::Task<> NoteScreen::reloadRecordings(std::optional<QString> endedRecId) {
