@@ -223,7 +223,6 @@ class NoteScreen : public ui::View {
   void layoutDropBar(double scroll);
   void rebuildPanel();
   QList<AttachmentItem> panelItems();
-  QWidget* pinButton(const QString& tooltip, bool pinned, std::function<void()> toggle);
   void placeImage(const QString& id, std::optional<qint64> len, const QString& mime, const QString& name,
                   double ar);
   QCoro::Task<> ensureImageLoaded(QString id);
@@ -243,8 +242,6 @@ class NoteScreen : public ui::View {
   void applyPanelFade();
   void layoutImportSpinner();
   QCoro::Task<> renameAttFile(QString id, QString name);
-  QWidget* locateButton(const QString& tooltip, bool pinned, std::function<void()> toggle,
-                        std::function<void()> locate);
   double realLineH(const NoteImage& image) const;
   void caretCheck(int previousLine);
   double lineExtent() const;

@@ -18,6 +18,7 @@
 #include "screens/note/note_bottom_bar.h"
 #include "screens/note/note_item_forms.h"
 #include "screens/note/note_items.h"
+#include "screens/note/note_pin_buttons.h"
 #include "screens/note/note_screen.h"
 #include "screens/panes/attachment_controls.h"
 #include "screens/panes/attachment_pager.h"
@@ -32,13 +33,6 @@
 namespace {
 
 QCoro::Task<> done() { co_return; }
-
-// Two 40 px buttons side by side.
-class PairRow : public QWidget {
- public:
-  PairRow() { setFixedSize(80, 40); }
-  QSize sizeHint() const override { return {80, 40}; }
-};
 
 QCoro::Task<QByteArray> bytesOf(QByteArray bytes) { co_return bytes; }
 
@@ -384,41 +378,6 @@ void NoteScreen::toggleAttachmentsPanel() {
   rebuildPanel();
 }
 
-QWidget* NoteScreen::locateButton(const QString& tooltip, bool pinned, std::function<void()> toggle,
-                                  std::function<void()> locate) {
-  if (!pinned || !locate) return pinButton(tooltip, pinned, std::move(toggle));
-  // A locate button before the pin: it points out where the item is pinned.
-  auto* row = new PairRow;
-  auto* find = new FormatToolButton(
-      attachments_window::kLocateTooltip,
-      [](QPainter& p, const QRectF& r, const FormatToolButton& b) {
-        header_icons::paint(p, HeaderIcon::locate, QRectF(r.center() - QPointF(10, 10), QSizeF(20, 20)),
-                            ui::Theme::of(&b).colors.onSurfaceVariant);
-      },
-      QSize(40, 40), row);
-  find->onPressed = std::move(locate);
-  QWidget* pin = pinButton(tooltip, pinned, std::move(toggle));
-  pin->setParent(row);
-  find->setGeometry(0, 0, 40, 40);
-  pin->setGeometry(40, 0, 40, 40);
-  return row;
-}
-
-QWidget* NoteScreen::pinButton(const QString& tooltip, bool pinned, std::function<void()> toggle) {
-  auto* b = new FormatToolButton(
-      tooltip,
-      [pinned](QPainter& p, const QRectF& r, const FormatToolButton& b) {
-        const auto& colors = ui::Theme::of(&b).colors;
-        header_icons::paint(p, pinned ? HeaderIcon::pinFilled : HeaderIcon::pin,
-                            QRectF(r.center() - QPointF(10, 10), QSizeF(20, 20)),
-                            pinned ? colors.primary : colors.onSurfaceVariant);
-      },
-      QSize(40, 40));
-  b->setActive(pinned);
-  b->onPressed = std::move(toggle);
-  return b;
-}
-
 QList<AttachmentItem> NoteScreen::panelItems() {
   const bool editable = !viewOnly();
   QList<AttachmentItem> items;
@@ -439,7 +398,7 @@ QList<AttachmentItem> NoteScreen::panelItems() {
     const int imageLine = image.line;
     if (editable) {
       item.trailing = [this, id, imageLine] {
-        return locateButton(
+        return note_pin_buttons::locateButton(
             QStringLiteral("Unpin from the text"), true, [this, id] { unpinImage(id); },
             [this, id, imageLine] { _locate(id, imageLine); });
       };
@@ -467,7 +426,7 @@ QList<AttachmentItem> NoteScreen::panelItems() {
       const bool pinned = r.line.has_value();
       const int line = int(r.line.value_or(0));
       item.trailing = [this, id, pinned, line] {
-        return locateButton(
+        return note_pin_buttons::locateButton(
             pinned ? QStringLiteral("Unpin from the text") : QStringLiteral("Pin here"), pinned,
             [this, id] { togglePin(id); }, [this, id, line] { _locate(id, line); });
       };
@@ -490,13 +449,13 @@ QList<AttachmentItem> NoteScreen::panelItems() {
       if (att && task_media::isImageMime(att->mime)) {
         const TaskAtt file = *att;
         trailing = [this, file] {
-          return pinButton(QStringLiteral("Pin into the text"), false,
+          return note_pin_buttons::pinButton(QStringLiteral("Pin into the text"), false,
                            [this, file] { uncaught::launch(pinImageAtt(file)); });
         };
       } else {
         const std::optional<int> at = lines_.attLines.lineOf(id);
         trailing = [this, id, at] {
-          return locateButton(
+          return note_pin_buttons::locateButton(
               at ? QStringLiteral("Unpin from the text") : QStringLiteral("Pin here"), at.has_value(),
               [this, id] { togglePin(id); },
               [this, id, at] {
@@ -583,7 +542,7 @@ void NoteScreen::rebuildPanel() {
         for (const SketchRecording& r : lines_.recordings)
           if (r.id == *live && r.line) pinned = true;
         const QString id = *live;
-        pin = locateButton(
+        pin = note_pin_buttons::locateButton(
             pinned ? QStringLiteral("Unpin from the text") : QStringLiteral("Pin here"), pinned,
             [this, id] { uncaught::launch(toggleLivePin(id)); },
             [this, id] {
