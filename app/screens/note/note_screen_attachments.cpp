@@ -450,7 +450,7 @@ QList<AttachmentItem> NoteScreen::panelItems() {
         const TaskAtt file = *att;
         trailing = [this, file] {
           return note_pin_buttons::pinButton(QStringLiteral("Pin into the text"), false,
-                           [this, file] { uncaught::launch(pinImageAtt(file)); });
+                                             [this, file] { uncaught::launch(pinImageAtt(file)); });
         };
       } else {
         const std::optional<int> at = lines_.attLines.lineOf(id);
