@@ -74,7 +74,11 @@ NoteScreen::NoteScreen(QString docId, QWidget* parent)
     : NoteScreen(DocScreenArgs{{std::move(docId), doc_kinds::kNote, {}}}, parent) {}
 
 NoteScreen::NoteScreen(const DocScreenArgs& args, QWidget* parent)
-    : ui::View(parent), docId_(args.doc.id), reveal_(args.reveal), convertedFrom_(args.convertedFrom) {
+    : ui::View(parent),
+      docId_(args.doc.id),
+      reveal_(args.reveal),
+      convertedFrom_(args.convertedFrom),
+      panelFade_([this]() -> QWidget* { return panel_; }) {
   revealClear_.setCallback([this] {
     if (find_.query().isEmpty()) body_->clearFindMarks();
   });
@@ -148,8 +152,6 @@ NoteScreen::NoteScreen(const DocScreenArgs& args, QWidget* parent)
         if (panelOpen_) toggleAttachmentsPanel();
       });
 
-  panelFade_.setValue(1);
-  keep(panelFade_.listen([this] { applyPanelFade(); }));
   // The bar's pin follows the recording's line.
   keep(attRev_.listen([this](const int&) {
     if (playback_.bar()) playback_.rebuildBar();

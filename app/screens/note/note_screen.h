@@ -23,6 +23,7 @@
 #include "screens/note/note_edge_scroll.h"
 #include "screens/note/note_find.h"
 #include "screens/note/note_lines.h"
+#include "screens/note/note_panel_fade.h"
 #include "screens/note/note_player.h"
 #include "screens/panes/attachment_entries.h"
 #include "screens/panes/attachment_order.h"
@@ -55,7 +56,7 @@ class NoteScreen : public ui::View {
   static constexpr std::array<qint64, 4> kSettleMs{150, 500, 1200, 2500};
   static constexpr qint64 kPulseMs = 1800;
   static constexpr int kMaxGeomRetries = 120;
-  static constexpr qint64 kPanelFadeMs = 220;
+  static constexpr qint64 kPanelFadeMs = NotePanelFade::kFadeMs;
 
   explicit NoteScreen(QString docId, QWidget* parent = nullptr);
   // As the panes open it: the reveal of a search hit, the task list it was converted from.
@@ -114,7 +115,7 @@ class NoteScreen : public ui::View {
   void _locate(const QString& id, int line);
   // The item being pointed out and its mark's number; none when nothing is.
   const std::optional<std::pair<QString, int>>& pulseMark() const { return pulseMark_; }
-  bool panelHidden() const { return panelHidden_; }
+  bool panelHidden() const { return panelFade_.hidden(); }
   // Post-frame re-checks made since the last load or detected change.
   int geomRetries() const { return geomRetries_; }
   QCoro::Task<> pinImageAtt(TaskAtt att);
@@ -238,8 +239,6 @@ class NoteScreen : public ui::View {
   std::vector<double> measureAttGeom() const;
   void checkAttGeom();
   void queueGeomCheck();
-  void syncPanelFade();
-  void applyPanelFade();
   void layoutImportSpinner();
   QCoro::Task<> renameAttFile(QString id, QString name);
   double realLineH(const NoteImage& image) const;
@@ -302,8 +301,7 @@ class NoteScreen : public ui::View {
   std::optional<std::pair<QString, int>> pulseMark_;
   int pulseSeq_ = 0;
   Timer pulseTimer_;
-  bool panelHidden_ = false;
-  ui::AnimationController panelFade_{kPanelFadeMs};
+  NotePanelFade panelFade_;
   bool importingAudio_ = false;
   QWidget* importSpinner_ = nullptr;
   QHash<QString, NoteImageFrame*> frames_;

@@ -3,7 +3,6 @@
 // item out, the preview pager, and scrolling at the body's edges while an
 // item is dragged.
 #include <QFileDialog>
-#include <QGraphicsOpacityEffect>
 #include <QPainter>
 #include <QPointer>
 #include <QRegularExpression>
@@ -277,40 +276,17 @@ void NoteScreen::_previewImage(const QString& id, bool fromWindow) {
 }
 
 void NoteScreen::_locate(const QString& id, int line) {
-  panelHidden_ = panelOpen_;
   pulseMark_ = std::make_pair(id, ++pulseSeq_);
-  syncPanelFade();
+  panelFade_.setHidden(panelOpen_);
   layoutItems();
   body_->revealOffset(NoteLines::lineStartOffset(ctrl_.text(), line));
   pulseTimer_.stop();
   pulseTimer_.setCallback([this] {
     pulseMark_.reset();
-    panelHidden_ = false;
-    syncPanelFade();
+    panelFade_.setHidden(false);
     layoutItems();
   });
   pulseTimer_.start(kPulseMs);
-}
-
-void NoteScreen::syncPanelFade() {
-  panelFade_.animateTo(panelHidden_ ? 0 : 1, kPanelFadeMs, ui::curves::easeInOut);
-  applyPanelFade();
-}
-
-void NoteScreen::applyPanelFade() {
-  if (!panel_) return;
-  auto* effect = dynamic_cast<QGraphicsOpacityEffect*>(panel_->graphicsEffect());
-  if (!effect) {
-    effect = new QGraphicsOpacityEffect(panel_);
-    panel_->setGraphicsEffect(effect);
-  }
-  effect->setOpacity(panelFade_.value());
-  effect->setEnabled(panelFade_.value() < 1);
-  // Faded out, the panel lets the pointer through to the note.
-  if (panel_->testAttribute(Qt::WA_TransparentForMouseEvents) == panelHidden_) return;
-  panel_->setAttribute(Qt::WA_TransparentForMouseEvents, panelHidden_);
-  for (QWidget* child : panel_->findChildren<QWidget*>())
-    child->setAttribute(Qt::WA_TransparentForMouseEvents, panelHidden_);
 }
 
 void NoteScreen::layoutImportSpinner() {
@@ -362,10 +338,9 @@ std::function<std::optional<PickedFile>(QWidget*)> NoteScreen::pickFile = [](QWi
 };
 
 void NoteScreen::toggleAttachmentsPanel() {
-  if (panelOpen_ && panelHidden_) {
+  if (panelOpen_ && panelFade_.hidden()) {
     // Faded out while a line is pointed out: it comes back.
-    panelHidden_ = false;
-    syncPanelFade();
+    panelFade_.setHidden(false);
     return;
   }
   if (!panelOpen_) {
@@ -557,7 +532,7 @@ void NoteScreen::rebuildPanel() {
   }
   if (panel_) panel_->deleteLater();
   panel_ = new AttachmentsWindow(std::move(config), this);
-  applyPanelFade();
+  panelFade_.apply();
   panel_->show();
   requestLayout();
 }
