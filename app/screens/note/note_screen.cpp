@@ -4,7 +4,6 @@
 #include <QFileInfo>
 #include <QPainter>
 #include <QPointer>
-#include <QScrollArea>
 #include <QVBoxLayout>
 #include <cmath>
 #include <coroutine>
@@ -16,6 +15,9 @@
 #include "repo/held_edits.h"
 #include "repo/repo.h"
 #include "screens/note/note_body_merge.h"
+#include "screens/note/note_body_writes.h"
+#include "screens/note/note_bottom_bar.h"
+#include "screens/note/note_find.h"
 #include "screens/note/note_items.h"
 #include "screens/panes/attachments_window.h"
 #include "screens/panes/doc_chrome.h"
@@ -45,46 +47,6 @@ struct FrameEnd {
   void await_resume() const noexcept {}
 };
 
-// Three sliders: the note settings chip.
-void paintTune(QPainter& p, const QRectF& r, const QColor& ink, const QColor& knob) {
-  const QPointF c = r.center();
-  p.setRenderHint(QPainter::Antialiasing);
-  p.setPen(QPen(ink, 1.6, Qt::SolidLine, Qt::RoundCap));
-  const double knobs[] = {-3.5, 3, -1};
-  for (int i = 0; i < 3; ++i) {
-    const double y = c.y() + (i - 1) * 5.5;
-    p.drawLine(QPointF(c.x() - 8, y), QPointF(c.x() + 8, y));
-    p.setBrush(knob);
-    p.drawEllipse(QPointF(c.x() + knobs[i], y), 2.2, 2.2);
-  }
-}
-
-// Of the matches, the one whose start is nearest to the offset; the earlier one of two as near.
-int nearestMatch(const std::vector<styled_text::FindRange>& matches, qint64 offset) {
-  int best = -1;
-  qint64 bestDistance = 0;
-  for (int i = 0; i < int(matches.size()); ++i) {
-    const qint64 distance = std::abs(qint64(matches[size_t(i)].start) - offset);
-    if (best < 0 || distance < bestDistance) {
-      best = i;
-      bestDistance = distance;
-    }
-  }
-  return best;
-}
-
-// A bar chip: a label on a rounded tint while active.
-FormatToolButton::Painter chipLabel(std::function<QString()> label) {
-  return [label = std::move(label)](QPainter& p, const QRectF& r, const FormatToolButton& b) {
-    QFont font = p.font();
-    font.setPixelSize(13);
-    font.setWeight(QFont::DemiBold);
-    p.setFont(font);
-    p.setPen(b.isActive() ? ui::Theme::of(&b).colors.primary : ui::Theme::of(&b).colors.onSurface);
-    p.drawText(r, Qt::AlignCenter, label());
-  };
-}
-
 // The rows of the note settings menu; each closes it with its value.
 doc_header::MenuContent noteSettingsContent(bool viewOnly) {
   return [viewOnly](QWidget*) -> QWidget* {
@@ -112,13 +74,13 @@ NoteScreen::NoteScreen(QString docId, QWidget* parent)
     : NoteScreen(DocScreenArgs{{std::move(docId), doc_kinds::kNote, {}}}, parent) {}
 
 NoteScreen::NoteScreen(const DocScreenArgs& args, QWidget* parent)
-    : ui::View(parent), docId_(args.doc.id), reveal_(args.reveal), convertedFrom_(args.convertedFrom) {
-  saveTimer_.setCallback([this] {
-    savePending_ = false;
-    writePending();
-  });
+    : ui::View(parent),
+      docId_(args.doc.id),
+      reveal_(args.reveal),
+      convertedFrom_(args.convertedFrom),
+      panelFade_([this]() -> QWidget* { return panel_; }) {
   revealClear_.setCallback([this] {
-    if (query_.isEmpty()) body_->clearFindMarks();
+    if (find_.query().isEmpty()) body_->clearFindMarks();
   });
   padTop_ = std::max(0.0, doc_header::docHeaderExtent(this) - 8) + 6;
   const bool readOnly = viewOnly();
@@ -190,18 +152,16 @@ NoteScreen::NoteScreen(const DocScreenArgs& args, QWidget* parent)
         if (panelOpen_) toggleAttachmentsPanel();
       });
 
-  panelFade_.setValue(1);
-  keep(panelFade_.listen([this] { applyPanelFade(); }));
   // The bar's pin follows the recording's line.
   keep(attRev_.listen([this](const int&) {
-    if (playerBar_) rebuildPlayerBar();
+    if (playback_.bar()) playback_.rebuildBar();
   }));
-  reclaimPlayback();
+  playback_.reclaim();
 
   docUpdatesSub_ = Repo::changes.listen(docId_, doc_change::kRemote,
                                         [this](DocChangeFlags) { uncaught::launch(onDocUpdates()); });
   // The program may end while the save pause runs.
-  keep(Repo::writeHeldEdits.listen([this] { writeHeld(); }));
+  keep(Repo::writeHeldEdits.listen([this] { writes_.writeHeld(); }));
   RecordingCenter::docVisible(docId_, true);
   if (recording()) runningRecId_ = RecordingCenter::state.value()->recId;
   recStateSub_ =
@@ -209,14 +169,14 @@ NoteScreen::NoteScreen(const DocScreenArgs& args, QWidget* parent)
   recNoticeSub_ = RecordingCenter::notice.listen([this](const std::optional<QString>&) { onRecNotice(); });
   recElapsedSub_ = RecordingCenter::elapsedMs.listen([this](qint64) {
     if (!recording()) return;
-    if (attachChip_) attachChip_->update();
+    if (bar_) bar_->attachChip()->update();
     if (loaded_ && lines_.hasChips()) layoutItems();
   });
   uncaught::launch(load());
 }
 
 NoteScreen::~NoteScreen() {
-  handOffPlayback();
+  playback_.handOff();
   docUpdatesSub_.cancel();
   recStateSub_.cancel();
   recNoticeSub_.cancel();
@@ -225,99 +185,33 @@ NoteScreen::~NoteScreen() {
   bodySub_.cancel();
   revealClear_.stop();
   // Written without waiting: the repository's core work is done by the time the calls return.
-  writeHeld();
+  writes_.writeHeld();
 }
 
 bool NoteScreen::viewOnly() const { return Repo::isViewOnly(docId_); }
 
 void NoteScreen::buildBar() {
-  bar_ = new QWidget(this);
-  toolsChip_ = new FormatToolButton(QStringLiteral("Text tools"), chipLabel([this] {
-                                      return showTools_ ? QStringLiteral("Hide text tools")
-                                                        : QStringLiteral("Text tools");
-                                    }),
-                                    QSize(120, int(kBarHeight)), bar_);
-  toolsChip_->onPressed = [this] { setToolsOpen(!showTools_); };
-  settingsChip_ = new FormatToolButton(
-      QStringLiteral("Note settings"),
-      [](QPainter& p, const QRectF& r, const FormatToolButton& b) {
-        const auto& colors = ui::Theme::of(&b).colors;
-        paintTune(p, r, colors.onSurface, colors.surfaceContainer);
-      },
-      QSize(40, int(kBarHeight)), bar_);
-  settingsChip_->onPressed = [this] { uncaught::launch(openNoteSettingsMenu()); };
-  attachChip_ = new FormatToolButton(
-      QStringLiteral("Attachments"),
-      [this](QPainter& p, const QRectF& r, const FormatToolButton& b) {
-        const auto& colors = ui::Theme::of(&b).colors;
-        if (recording()) {
-          // The note's own recording: a red dot and its running time.
-          const QColor red(recording_views::kRed);
-          recording_views::paintGlyph(p, recording_views::Glyph::recordDot,
-                                      QRectF(r.left() + 6, r.center().y() - 8, 16, 16), red);
-          QFont font = p.font();
-          font.setPixelSize(13);
-          font.setWeight(QFont::Bold);
-          p.setFont(font);
-          p.setPen(red);
-          p.drawText(QRectF(r.left() + 24, r.top(), r.width() - 26, r.height()),
-                     Qt::AlignLeft | Qt::AlignVCenter,
-                     recording_views::truncatedClock(RecordingCenter::elapsedMs.value()));
-          return;
-        }
-        header_icons::paint(p, HeaderIcon::attach, QRectF(r.center() - QPointF(10, 10), QSizeF(20, 20)),
-                            b.isActive() ? colors.primary : colors.onSurface);
-      },
-      QSize(40, int(kBarHeight)), bar_);
-  attachChip_->onPressed = [this] { toggleAttachmentsPanel(); };
-
-  const auto listButton = [this](const QString& tooltip, const QString& glyph, const QString& prefix) {
-    auto* b = new FormatToolButton(
-        tooltip,
-        [glyph](QPainter& p, const QRectF& r, const FormatToolButton& b) {
-          QFont font = p.font();
-          font.setPixelSize(15);
-          p.setFont(font);
-          p.setPen(ui::Theme::of(&b).colors.onSurface);
-          p.drawText(r, Qt::AlignCenter, glyph);
-        },
-        QSize(40, 40));
-    b->onPressed = [this, prefix] { prefixLine(prefix); };
-    return b;
-  };
-  FormatToolbarConfig t;
-  t.controller = &ctrl_;
-  t.focus = body_;
-  t.onChanged = [this] {
+  NoteBarActions actions;
+  actions.controller = &ctrl_;
+  actions.focus = body_;
+  actions.recording = [this] { return recording(); };
+  actions.onToggleTools = [this] { setToolsOpen(!showTools_); };
+  actions.onSettings = [this] { uncaught::launch(openNoteSettingsMenu()); };
+  actions.onAttachments = [this] { toggleAttachmentsPanel(); };
+  actions.onPrefix = [this](const QString& prefix) { prefixLine(prefix); };
+  actions.onHeading = [this](std::optional<QString> size) { headingLine(std::move(size)); };
+  actions.onChanged = [this] {
     save();
     refocusBody();
   };
-  t.onPanel = [this] { refocusBody(); };
-  t.onHeading = [this](std::optional<QString> size) { headingLine(std::move(size)); };
-  t.trailing = {
-      listButton(QStringLiteral("Bulleted list"), QStringLiteral("\u2022\u2261"), QStringLiteral("- ")),
-      listButton(QStringLiteral("Numbered list"), QStringLiteral("1\u2261"), QStringLiteral("1. "))};
-  // A strip that scrolls sideways (wheel or drag of the view) when the bar is narrower than the tools.
-  strip_ = new QScrollArea(bar_);
-  strip_->setFrameShape(QFrame::NoFrame);
-  strip_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  strip_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  strip_->setFocusPolicy(Qt::NoFocus);
-  strip_->viewport()->setAutoFillBackground(false);
-  strip_->setWidgetResizable(true);
-  toolbar_ = new FormatToolbar(std::move(t));
-  strip_->setWidget(toolbar_);
-  strip_->setVisible(showTools_);
+  actions.onPanel = [this] { refocusBody(); };
+  bar_ = new NoteBottomBar(std::move(actions), this);
 }
 
 void NoteScreen::setToolsOpen(bool open) {
   if (showTools_ == open) return;
   showTools_ = open;
-  if (strip_) strip_->setVisible(open);
-  if (toolsChip_) {
-    toolsChip_->setActive(open);
-    toolsChip_->setToolTip(open ? QStringLiteral("Hide text tools") : QStringLiteral("Text tools"));
-  }
+  if (bar_) bar_->setToolsOpen(open);
   requestLayout();
 }
 
@@ -332,34 +226,18 @@ void NoteScreen::layoutChildren() {
 
 void NoteScreen::layoutBar() {
   bar_->setGeometry(0, int(height() - kBarHeight), width(), int(kBarHeight));
-  toolsChip_->setGeometry(0, 0, 120, int(kBarHeight));
-  const int chipW = 40;
-  const int attachW = attachChipWidth();
-  // With the tools open and no room beside them, the settings chip gives way first, then the attachments
-  // chip, which stays while the note records.
-  const bool chipFits = !showTools_ || width() - 126 - chipW - 6 >= 240;
-  const bool attachFits = !showTools_ || recording() || width() - 126 - chipW - attachW - 6 >= 240;
-  settingsChip_->setVisible(chipFits);
-  if (chipFits) settingsChip_->setGeometry(width() - chipW - 4, 0, chipW, int(kBarHeight));
-  attachChip_->setVisible(attachFits);
-  if (attachFits)
-    attachChip_->setGeometry(width() - (chipFits ? chipW + attachW + 4 : attachW + 4), 0, attachW,
-                             int(kBarHeight));
-  if (strip_) {
-    const int right = (chipFits ? chipW + 10 : 0) + (attachFits ? attachW : 0);
-    strip_->setGeometry(126, 0, std::max(0, width() - 126 - right), int(kBarHeight));
-  }
+  bar_->arrange();
   bar_->raise();
 }
 
 void NoteScreen::layoutOverlay() {
   // The panel and the player bar stack up from the bottom of the body, the player lowest.
   int bottom = height() - (bar_ ? int(kBarHeight) : 0) - 8;
-  if (playerBar_) {
+  if (PlaybackBar* playerBar = playback_.bar()) {
     const int w = int(sketch_audio::audioWindowWidth(this, width()));
-    const int h = int(std::round(playerBar_->preferredHeight()));
-    playerBar_->setGeometry((width() - w) / 2, bottom - h, w, h);
-    playerBar_->raise();
+    const int h = int(std::round(playerBar->preferredHeight()));
+    playerBar->setGeometry((width() - w) / 2, bottom - h, w, h);
+    playerBar->raise();
     bottom -= h + 8;
   }
   if (panel_) {
@@ -377,7 +255,6 @@ void NoteScreen::paintEvent(QPaintEvent*) {
   QPainter p(this);
   const auto& colors = ui::Theme::of(this).colors;
   p.fillRect(rect(), colors.surface);
-  if (bar_) p.fillRect(QRectF(0, height() - kBarHeight, width(), kBarHeight), colors.surfaceContainer);
   if (!loaded_) {
     // The first load is still running.
     p.setPen(QPen(colors.primary, 4));
@@ -406,7 +283,7 @@ QCoro::Task<> NoteScreen::load() {
     // The editor's undo starts at the loaded text.
     editor_->field()->document()->clearUndoRedoStacks();
   }
-  baseText_ = text;
+  writes_.setBase(text);
   const bool first = !loaded_;
   co_await loadItems(!first);
   if (!self) co_return;
@@ -423,46 +300,18 @@ QCoro::Task<> NoteScreen::load() {
   }
   if (first) startReveal();
   if (first && !viewOnly() && !reveal_ && text.isEmpty()) refocusBody();
-  if (!query_.isEmpty()) refreshFindMarks();
+  if (!find_.query().isEmpty()) refreshFindMarks();
   // Media placed while Drive could not be reached go up now.
   if (first) uncaught::launch(Repo::ensureDocMediaUploaded(docId_));
 }
 
 void NoteScreen::save() {
   if (viewOnly()) return;
-  if (!query_.isEmpty()) refreshFindMarks();
-  savePending_ = true;
-  saveTimer_.start(kSaveDelayMs);
+  if (!find_.query().isEmpty()) refreshFindMarks();
+  writes_.schedule();
 }
 
-void NoteScreen::writeHeld() {
-  saveTimer_.stop();
-  if (std::exchange(savePending_, false))
-    writePending();
-  else
-    writeItems();
-}
-
-void NoteScreen::writePending() {
-  if (viewOnly()) return;
-  const QString text = ctrl_.text();
-  baseText_ = text;
-  uncaught::launch(Repo::noteSetText(docId_, text));
-  uncaught::launch(Repo::noteSetProp(docId_, QStringLiteral("styles"), StyleSpan::encodeList(ctrl_.spans)));
-  writeItems();
-}
-
-QCoro::Task<> NoteScreen::flushAll() {
-  saveTimer_.stop();
-  if (viewOnly()) co_return;
-  savePending_ = false;
-  const QString text = ctrl_.text();
-  const QString styles = StyleSpan::encodeList(ctrl_.spans);
-  baseText_ = text;
-  co_await Repo::noteSetText(docId_, text);
-  co_await Repo::noteSetProp(docId_, QStringLiteral("styles"), styles);
-  writeItems();
-}
+QCoro::Task<> NoteScreen::flushAll() { return writes_.flush(); }
 
 // A change from elsewhere is merged with what the screen has not written
 // yet, and that merge is written at once: a later write of the whole body
@@ -475,18 +324,15 @@ QCoro::Task<> NoteScreen::onDocUpdates() {
   merging_ = true;
   const QString remote = co_await Repo::noteText(docId_);
   if (!self) co_return;
-  const bool pending = !viewOnly() && (savePending_ || ctrl_.text() != baseText_);
+  const bool pending = !viewOnly() && writes_.ownEdit();
   const note_body_merge::Merge merged = note_body_merge::spliceOnto(
-      pending ? baseText_ : ctrl_.text(), ctrl_.text(), remote, ctrl_.value().selection);
-  if (pending) {
-    saveTimer_.stop();
-    savePending_ = false;
-  }
+      pending ? writes_.base() : ctrl_.text(), ctrl_.text(), remote, ctrl_.value().selection);
+  if (pending) writes_.cancel();
   if (merged.text != ctrl_.text()) {
     ui::TextEditingValue value{merged.text, bodyFocused_ ? merged.selection : ui::TextSelection{}, {}};
     ctrl_.setValue(std::move(value));  // the spans follow the remote edit
   }
-  baseText_ = merged.text;
+  writes_.setBase(merged.text);
   if (pending) {
     co_await Repo::noteSetText(docId_, merged.text);
     co_await Repo::noteSetProp(docId_, QStringLiteral("styles"), StyleSpan::encodeList(ctrl_.spans));
@@ -507,7 +353,7 @@ QCoro::Task<> NoteScreen::onDocUpdates() {
   // An attachment undo would put back the note as it was before the collaborator's edit.
   lines_.resetHistory();
   merging_ = false;
-  if (!query_.isEmpty()) refreshFindMarks();
+  if (!find_.query().isEmpty()) refreshFindMarks();
 }
 
 // ---- reveal and conversion ----
@@ -520,7 +366,7 @@ void NoteScreen::startReveal() {
     if (!self || !self->body_->editor()) return;
     const std::vector<styled_text::FindRange> found =
         styled_text::findMatchRanges(self->ctrl_.text(), self->reveal_->query);
-    const int nearest = nearestMatch(found, *self->reveal_->noteOffset);
+    const int nearest = NoteFind::nearestMatch(found, *self->reveal_->noteOffset);
     if (nearest < 0) return;
     self->body_->setFindMarks({found[size_t(nearest)]}, 0);
     self->body_->revealOffset(found[size_t(nearest)].start);
@@ -549,8 +395,7 @@ bool NoteScreen::followConversion() {
   ui::Route* route = ui::Navigator::routeOf(this);
   if (!navigator || !route || navigator->top() != route) return false;
   // No longer a note: what was not written yet is dropped.
-  saveTimer_.stop();
-  savePending_ = false;
+  writes_.cancel();
   lines_.imagesDirty = false;
   lines_.recsDirty = false;
   ui::ToastMessenger* messenger = ui::ToastMessenger::maybeOf(this);
@@ -636,39 +481,26 @@ void NoteScreen::headingLine(std::optional<QString> size) {
 // ---- find ----
 
 void NoteScreen::onSearchChanged(const QString& query) {
-  query_ = query;
-  matchIdx_ = -1;
-  refreshFindMarks();
-}
-
-void NoteScreen::refreshFindMarks() {
-  matches_ = styled_text::findMatchRanges(ctrl_.text(), query_);
-  if (matchIdx_ >= int(matches_.size())) matchIdx_ = matches_.empty() ? -1 : 0;
+  find_.setQuery(query, ctrl_.text());
   pushFindMarks();
 }
 
-void NoteScreen::pushFindMarks() { body_->setFindMarks(matches_, matchIdx_); }
+void NoteScreen::refreshFindMarks() {
+  find_.refresh(ctrl_.text());
+  pushFindMarks();
+}
+
+void NoteScreen::pushFindMarks() { body_->setFindMarks(find_.matches(), find_.current()); }
 
 void NoteScreen::findStep(const QString& query, int direction) {
   if (query.isEmpty()) return;
-  if (query != query_) {
-    query_ = query;
-    matchIdx_ = -1;
-  }
-  matches_ = styled_text::findMatchRanges(ctrl_.text(), query);
-  if (matches_.empty()) {
-    matchIdx_ = -1;
+  if (!find_.step(query, ctrl_.text(), direction)) {
     pushFindMarks();
     toast(u'"' + query + QStringLiteral("\" not found in this note"));
     return;
   }
-  const int n = int(matches_.size());
-  if (direction < 1)
-    matchIdx_ = matchIdx_ > 0 ? matchIdx_ - 1 : n - 1;
-  else
-    matchIdx_ = (matchIdx_ + 1) % n;
   pushFindMarks();
-  body_->revealOffset(matches_[size_t(matchIdx_)].start);
+  body_->revealOffset(find_.matches()[size_t(find_.current())].start);
 }
 
 void NoteScreen::toast(const QString& text) {

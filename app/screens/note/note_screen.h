@@ -18,7 +18,13 @@
 #include "base/observable.h"
 #include "editor/format_toolbar.h"
 #include "editor/text_editor.h"
+#include "screens/note/note_body_writes.h"
+#include "screens/note/note_bottom_bar.h"
+#include "screens/note/note_edge_scroll.h"
+#include "screens/note/note_find.h"
 #include "screens/note/note_lines.h"
+#include "screens/note/note_panel_fade.h"
+#include "screens/note/note_player.h"
 #include "screens/panes/attachment_entries.h"
 #include "screens/panes/attachment_order.h"
 #include "screens/panes/open_doc.h"
@@ -37,24 +43,20 @@ class NoteImageFrame;
 class NotePinChip;
 class NoteResizeHandle;
 class PlaybackBar;
-class QScrollArea;
 class SelectionBar;
 
 class NoteScreen : public ui::View {
  public:
-  static constexpr qint64 kSaveDelayMs = 400;
+  static constexpr qint64 kSaveDelayMs = NoteBodyWrites::kDelayMs;
   static constexpr qint64 kRevealClearMs = 2500;
-  static constexpr double kBarHeight = 44;
+  static constexpr double kBarHeight = NoteBottomBar::kHeight;
 
   static constexpr qint64 kConvertedToastMs = 4000;
   static constexpr qint64 kMaxImageBytes = 52428800;  // 50 MiB; exactly that is accepted
   static constexpr std::array<qint64, 4> kSettleMs{150, 500, 1200, 2500};
-  static constexpr qint64 kEdgeTickMs = 16;
-  static constexpr double kEdgeStep = 16;
-  static constexpr double kEdgeBand = 64;
   static constexpr qint64 kPulseMs = 1800;
   static constexpr int kMaxGeomRetries = 120;
-  static constexpr qint64 kPanelFadeMs = 220;
+  static constexpr qint64 kPanelFadeMs = NotePanelFade::kFadeMs;
 
   explicit NoteScreen(QString docId, QWidget* parent = nullptr);
   // As the panes open it: the reveal of a search hit, the task list it was converted from.
@@ -63,7 +65,7 @@ class NoteScreen : public ui::View {
 
   const QString& docId() const { return docId_; }
   bool isLoaded() const { return loaded_; }
-  bool savePending() const { return savePending_; }
+  bool savePending() const { return writes_.pending(); }
   bool viewOnly() const;
   StyledTextController& controller() { return ctrl_; }
   const std::shared_ptr<EditorHandle>& editorHandle() const { return body_; }
@@ -72,17 +74,17 @@ class NoteScreen : public ui::View {
   QWidget* bottomBar() const { return bar_; }
   DocHeaderBar* header() const { return header_; }
   // The bar chip that opens the note settings menu; none for a view-only note.
-  FormatToolButton* settingsChip() const { return settingsChip_; }
+  FormatToolButton* settingsChip() const { return bar_ ? bar_->settingsChip() : nullptr; }
   const std::optional<DocSummary>& convertedFrom() const { return convertedFrom_; }
-  FormatToolbar* formatToolbar() const { return toolbar_; }
+  FormatToolbar* formatToolbar() const { return bar_ ? bar_->toolbar() : nullptr; }
   bool toolsOpen() const { return showTools_; }
 
   // The header bar's find callbacks, with the trimmed query.
   void onSearchChanged(const QString& query);
   void findNext(const QString& query) { findStep(query, 1); }
   void findPrev(const QString& query) { findStep(query, -1); }
-  int currentMatch() const { return matchIdx_; }
-  const std::vector<styled_text::FindRange>& matches() const { return matches_; }
+  int currentMatch() const { return find_.current(); }
+  const std::vector<styled_text::FindRange>& matches() const { return find_.matches(); }
 
   // The header bar's history buttons: the last attachment change while the
   // text was not edited after it, else the body editor's history.
@@ -113,7 +115,7 @@ class NoteScreen : public ui::View {
   void _locate(const QString& id, int line);
   // The item being pointed out and its mark's number; none when nothing is.
   const std::optional<std::pair<QString, int>>& pulseMark() const { return pulseMark_; }
-  bool panelHidden() const { return panelHidden_; }
+  bool panelHidden() const { return panelFade_.hidden(); }
   // Post-frame re-checks made since the last load or detected change.
   int geomRetries() const { return geomRetries_; }
   QCoro::Task<> pinImageAtt(TaskAtt att);
@@ -132,7 +134,7 @@ class NoteScreen : public ui::View {
   // The attachments panel of the bottom bar.
   void toggleAttachmentsPanel();
   AttachmentsWindow* attachmentsPanel() const { return panel_; }
-  FormatToolButton* attachChip() const { return attachChip_; }
+  FormatToolButton* attachChip() const { return bar_ ? bar_->attachChip() : nullptr; }
   // What the panel's "File" button picks; replaceable in tests.
   static std::function<std::optional<PickedFile>(QWidget*)> pickFile;
   // Line geometry in the body's content coordinates.
@@ -173,10 +175,10 @@ class NoteScreen : public ui::View {
   void _storeRecording(const SketchRecording& recording, bool reopen);
   // After a confirmation: the recording and its chip's line go; the audio stays in the media store.
   QCoro::Task<> _deleteRecording(QString id);
-  const std::optional<SketchRecording>& playing() const { return _playing; }
-  bool playingFromChip() const { return _playingFromChip; }
-  AudioPlayerController* player() const { return _player.get(); }
-  PlaybackBar* playerBar() const { return playerBar_; }
+  const std::optional<SketchRecording>& playing() const { return playback_.playing(); }
+  bool playingFromChip() const { return playback_.fromChip(); }
+  AudioPlayerController* player() const { return playback_.player(); }
+  PlaybackBar* playerBar() const { return playback_.bar(); }
 
   // The note settings menu of the bottom bar: conversion and deletion.
   QCoro::Task<> openNoteSettingsMenu();
@@ -192,9 +194,6 @@ class NoteScreen : public ui::View {
   QCoro::Task<> load();
   QCoro::Task<> onDocUpdates();
   void save();
-  // Writes at once what the save pause holds and the items not written yet.
-  void writeHeld();
-  void writePending();
   void refreshFindMarks();
   void pushFindMarks();
   void findStep(const QString& query, int direction);
@@ -209,11 +208,8 @@ class NoteScreen : public ui::View {
   void layoutBar();
   // The attachments panel and the player bar over the bottom of the body.
   void layoutOverlay();
-  // The player bar and the hand-over of its player.
-  void rebuildPlayerBar();
-  void disposePlayer();
-  void reclaimPlayback();
-  void handOffPlayback();
+  // What the player asks of the screen.
+  NotePlayerHooks playbackHooks();
   void openRecordingPin(const QString& id);
 
   // Items over the body.
@@ -228,7 +224,6 @@ class NoteScreen : public ui::View {
   void layoutDropBar(double scroll);
   void rebuildPanel();
   QList<AttachmentItem> panelItems();
-  QWidget* pinButton(const QString& tooltip, bool pinned, std::function<void()> toggle);
   void placeImage(const QString& id, std::optional<qint64> len, const QString& mime, const QString& name,
                   double ar);
   QCoro::Task<> ensureImageLoaded(QString id);
@@ -244,12 +239,8 @@ class NoteScreen : public ui::View {
   std::vector<double> measureAttGeom() const;
   void checkAttGeom();
   void queueGeomCheck();
-  void syncPanelFade();
-  void applyPanelFade();
   void layoutImportSpinner();
   QCoro::Task<> renameAttFile(QString id, QString name);
-  QWidget* locateButton(const QString& tooltip, bool pinned, std::function<void()> toggle,
-                        std::function<void()> locate);
   double realLineH(const NoteImage& image) const;
   void caretCheck(int previousLine);
   double lineExtent() const;
@@ -257,15 +248,12 @@ class NoteScreen : public ui::View {
   int lineCount() const { return int(lines_.currentStarts().size()); }
   // Scrolls the body while a dragged item is held near its top or bottom edge.
   void edgeScrollAt(QPointF global, std::function<void(double step)> onTick);
-  void edgeStop();
-  void edgeTick();
   double contentWidth() const;
   void onRecordingState();
   void onRecNotice();
   // The note's recordings as stored, with the one that just ended merged into unwritten local changes.
   QCoro::Task<> reloadRecordings(std::optional<QString> endedRecId);
   void writeRecordingsNow();
-  int attachChipWidth() const;
   std::optional<QString> liveRecId() const;
 
   QString docId_;
@@ -275,24 +263,15 @@ class NoteScreen : public ui::View {
   std::shared_ptr<EditorHandle> body_ = std::make_shared<EditorHandle>();
   TextEditor* editor_ = nullptr;
   DocHeaderBar* header_ = nullptr;
-  FormatToolButton* settingsChip_ = nullptr;
-  QWidget* bar_ = nullptr;
-  FormatToolButton* toolsChip_ = nullptr;
-  QScrollArea* strip_ = nullptr;
-  FormatToolbar* toolbar_ = nullptr;
-  Timer saveTimer_;
+  NoteBottomBar* bar_ = nullptr;
   Timer revealClear_;
+  NoteBodyWrites writes_{docId_, ctrl_, [this] { writeItems(); }, [this] { return viewOnly(); }};
   bool loaded_ = false;
-  bool savePending_ = false;
   bool bodyFocused_ = false;
   bool showTools_ = false;
   bool merging_ = false;
   bool replaced_ = false;
-  // The body as last loaded or written: the screen's own edit is what differs from it.
-  QString baseText_;
-  QString query_;
-  std::vector<styled_text::FindRange> matches_;
-  int matchIdx_ = -1;
+  NoteFind find_;
   double padTop_ = 0;
   double padBottom_ = 0;
   Subscription docUpdatesSub_;
@@ -309,11 +288,8 @@ class NoteScreen : public ui::View {
   std::optional<QString> dragPinId_;
   double dragDy_ = 0;
   double dragScrolled_ = 0;
-  Timer edgeTimer_;
-  double edgeStep_ = 0;
-  std::function<void(double)> edgeOnTick_;
-  std::optional<double> edgeLastY_;
-  int edgeStillTicks_ = 0;
+  NoteEdgeScroll edge_{[this] { return editor_->scrollOffset(); },
+                       [this](double delta) { body_->dragScroll(delta); }};
   QSet<QString> imageLoadTried_;
   bool itemsQueued_ = false;
   bool inBodyChange_ = false;
@@ -325,8 +301,7 @@ class NoteScreen : public ui::View {
   std::optional<std::pair<QString, int>> pulseMark_;
   int pulseSeq_ = 0;
   Timer pulseTimer_;
-  bool panelHidden_ = false;
-  ui::AnimationController panelFade_{kPanelFadeMs};
+  NotePanelFade panelFade_;
   bool importingAudio_ = false;
   QWidget* importSpinner_ = nullptr;
   QHash<QString, NoteImageFrame*> frames_;
@@ -335,7 +310,6 @@ class NoteScreen : public ui::View {
   SelectionBar* imageBar_ = nullptr;
   QString imageBarFor_;
   NoteDropBar* dropBar_ = nullptr;
-  FormatToolButton* attachChip_ = nullptr;
   AttachmentsWindow* panel_ = nullptr;
   bool panelOpen_ = false;
   Subscription imageCacheSub_;
@@ -350,10 +324,5 @@ class NoteScreen : public ui::View {
   Subscription recNoticeSub_;
   Subscription recElapsedSub_;
 
-  std::optional<SketchRecording> _playing;
-  bool _playingFromChip = false;
-  std::unique_ptr<AudioPlayerController> _player;
-  int _playToken = 0;
-  PlaybackBar* playerBar_ = nullptr;
-  EscapeLayer* playerLayer_ = nullptr;
+  NotePlayer playback_{playbackHooks()};
 };

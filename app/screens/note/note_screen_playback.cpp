@@ -2,85 +2,46 @@
 // QString reads the unset struct (optimiser false positive).
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 
-// The note screen's player: one recording at a time in the bar at the bottom
-// of the body, opened from its chip or the attachments panel, renamed and
-// deleted there; a player still playing when the note closes plays on in the
-// background and comes back when the note opens again.
+// The note screen's recordings as the player sees them: opened from a chip or
+// the attachments panel, renamed, changed and deleted from the player bar.
 #include <QPointer>
 
+#include "audio/audio_player_io.h"
 #include "base/uncaught.h"
-#include "kit/escape_stack.h"
 #include "screens/note/note_screen.h"
-#include "screens/panes/playback_bar.h"
-#include "screens/panes/sketch_audio.h"
 #include "ui/popups.h"
 
-namespace {
-
-// Hides the bar and deletes it once its events are done; a player it shows
-// is disposed at once and freed with the bar, which may still be reading it.
-void retireBar(PlaybackBar*& bar, std::unique_ptr<AudioPlayerController> player) {
-  if (player) player->dispose();
-  if (!bar) return;
-  bar->hide();
-  if (player) {
-    std::shared_ptr<AudioPlayerController> held(std::move(player));
-    QObject::connect(bar, &QObject::destroyed, [held] {});
-  }
-  bar->deleteLater();
-  bar = nullptr;
+NotePlayerHooks NoteScreen::playbackHooks() {
+  NotePlayerHooks hooks;
+  hooks.host = this;
+  hooks.docId = docId_;
+  hooks.viewOnly = [this] { return viewOnly(); };
+  hooks.toast = [this](const QString& text) { toast(text); };
+  hooks.pinned = [this](const QString& id) {
+    bool pinned = false;
+    for (const SketchRecording& r : lines_.recordings)
+      if (r.id == id) pinned = r.line.has_value();
+    return pinned;
+  };
+  hooks.playingChanged = [this] { attRev_.set(attRev_.value() + 1); };
+  hooks.rebuildPanel = [this] { rebuildPanel(); };
+  hooks.closePanel = [this] {
+    if (panelOpen_) toggleAttachmentsPanel();
+  };
+  hooks.relayout = [this] { requestLayout(); };
+  hooks.store = [this](const SketchRecording& r, bool reopen) { _storeRecording(r, reopen); };
+  hooks.togglePin = [this](const QString& id) { togglePin(id); };
+  return hooks;
 }
-
-}  // namespace
-
-void NoteScreen::disposePlayer() { retireBar(playerBar_, std::move(_player)); }
 
 QCoro::Task<> NoteScreen::_openPlayback(SketchRecording recording, bool fromChip) {
-  const QPointer<NoteScreen> self(this);
-  const int token = ++_playToken;
-  PlaybackCenter::stop();
-  disposePlayer();
-  rebuildPlayerBar();
-  auto load = sketch_audio::loadRecordingPlayer(
-      recording, docId_,
-      [self](const QString& text) {
-        if (self) self->toast(text);
-      },
-      false);
-  std::unique_ptr<AudioPlayerController> player = co_await std::move(load);
-  if (!player) co_return;
-  if (!self || self->_playToken != token) {
-    player->dispose();
-    co_return;
-  }
-  _playing = std::move(recording);
-  _playingFromChip = fromChip;
-  _player = std::move(player);
-  attRev_.set(attRev_.value() + 1);
-  rebuildPlayerBar();
-  rebuildPanel();
+  return playback_.open(std::move(recording), fromChip);
 }
 
-void NoteScreen::_closePlayback() {
-  ++_playToken;
-  disposePlayer();
-  _playing.reset();
-  _playingFromChip = false;
-  attRev_.set(attRev_.value() + 1);
-  rebuildPlayerBar();
-  rebuildPanel();
-}
+void NoteScreen::_closePlayback() { playback_.close(); }
 
 void NoteScreen::_adoptPlayback(SketchRecording recording, std::unique_ptr<AudioPlayerController> player) {
-  if (!player) return;
-  ++_playToken;
-  disposePlayer();
-  _playingFromChip = recording.line.has_value();
-  _playing = std::move(recording);
-  _player = std::move(player);
-  if (panelOpen_) toggleAttachmentsPanel();
-  attRev_.set(attRev_.value() + 1);
-  rebuildPlayerBar();
+  playback_.adopt(std::move(recording), std::move(player));
 }
 
 void NoteScreen::_renameRecording(const QString& id, const QString& title) {
@@ -91,7 +52,7 @@ void NoteScreen::_renameRecording(const QString& id, const QString& title) {
     r.title = title;
     changed = true;
   }
-  if (_playing && _playing->id == id) _playing->title = title;
+  playback_.retitle(id, title);
   if (!changed) return;
   lines_.recsDirty = true;
   writeItems();
@@ -116,9 +77,7 @@ void NoteScreen::_storeRecording(const SketchRecording& recording, bool reopen) 
   attRev_.set(attRev_.value() + 1);
   rebuildPanel();
   queueItemsLayout();
-  if (!_playing || _playing->id != stored->id) return;
-  _playing = *stored;
-  if (reopen) uncaught::launch(_openPlayback(*stored, _playingFromChip));
+  playback_.restored(*stored, reopen);
 }
 
 QCoro::Task<> NoteScreen::_deleteRecording(QString id) {
@@ -141,10 +100,8 @@ QCoro::Task<> NoteScreen::_deleteRecording(QString id) {
   });
   lines_.recsDirty = true;
   // The reserved line went with it: the text is written with the list.
-  saveTimer_.stop();
-  savePending_ = false;
-  writePending();
-  if (_playing && _playing->id == id) _closePlayback();
+  writes_.writeNow();
+  if (playback_.playing() && playback_.playing()->id == id) playback_.close();
   attRev_.set(attRev_.value() + 1);
   rebuildPanel();
   queueItemsLayout();
@@ -156,67 +113,4 @@ void NoteScreen::openRecordingPin(const QString& id) {
     uncaught::launch(_openPlayback(r, true));
     return;
   }
-}
-
-void NoteScreen::reclaimPlayback() {
-  std::optional<BackgroundPlayback> back = PlaybackCenter::reclaim(docId_);
-  if (!back || !back->player) return;
-  if (const SketchRecording* recording = sketch_audio::recordingOf(*back)) {
-    _playing = *recording;
-    _playingFromChip = recording->line.has_value();
-    _player = std::move(back->player);
-    rebuildPlayerBar();
-  } else {
-    back->player->dispose();
-  }
-}
-
-void NoteScreen::handOffPlayback() {
-  ++_playToken;
-  // The bar goes before the player can leave: it reads the player until then.
-  if (playerBar_) {
-    delete playerBar_;
-    playerBar_ = nullptr;
-  }
-  if (_player && _playing) PlaybackCenter::adopt(docId_, *_playing, _player);
-  // Not taken (paused or finished), or no recording open: it ends with the screen.
-  retireBar(playerBar_, std::move(_player));
-}
-
-void NoteScreen::rebuildPlayerBar() {
-  if (!playerLayer_) {
-    playerLayer_ = new EscapeLayer(this, escape_stack::kBarPriority, QStringLiteral("player bar"),
-                                   [this] { _closePlayback(); });
-  }
-  const bool shown = _playing && _player;
-  playerLayer_->setActive(shown);
-  if (!shown) {
-    retireBar(playerBar_, nullptr);
-    requestLayout();
-    return;
-  }
-  bool pinned = false;
-  for (const SketchRecording& r : lines_.recordings)
-    if (r.id == _playing->id) pinned = r.line.has_value();
-  if (playerBar_ && playerBar_->recording().id == _playing->id && playerBar_->controller() == _player.get()) {
-    playerBar_->setPinned(pinned);
-    return;
-  }
-  retireBar(playerBar_, nullptr);
-  PlaybackBarConfig config;
-  config.recording = *_playing;
-  config.controller = _player.get();
-  config.docId = docId_;
-  config.onClose = [this] { _closePlayback(); };
-  config.onChanged = [this](const SketchRecording& r) { _storeRecording(r, false); };
-  if (!viewOnly()) config.onEdited = [this](const SketchRecording& r) { _storeRecording(r, true); };
-  if (!viewOnly()) {
-    const QString id = _playing->id;
-    config.onPin = [this, id] { togglePin(id); };
-    config.pinned = pinned;
-  }
-  playerBar_ = new PlaybackBar(std::move(config), this);
-  playerBar_->onResize = [this] { requestLayout(); };
-  playerBar_->show();
-  requestLayout();
 }

@@ -7,6 +7,7 @@
 #include "base/doc_kinds.h"
 #include "base/uncaught.h"
 #include "repo/repo.h"
+#include "screens/note/note_bottom_bar.h"
 #include "screens/note/note_screen.h"
 #include "screens/panes/recording_controls.h"
 
@@ -18,8 +19,6 @@ std::optional<QString> NoteScreen::liveRecId() const {
 }
 
 LiveRecordingCard* NoteScreen::liveCard() const { return liveCard_.data(); }
-
-int NoteScreen::attachChipWidth() const { return recording() ? 72 : 40; }
 
 const std::shared_ptr<RecordingCenterControls>& NoteScreen::recControls() {
   if (!recControls_) {
@@ -100,9 +99,7 @@ void NoteScreen::writeRecordingsNow() {
   if (viewOnly()) return;
   lines_.recsDirty = true;
   // The text carries the reserved line, so it is written with the list.
-  saveTimer_.stop();
-  savePending_ = false;
-  writePending();
+  writes_.writeNow();
 }
 
 QCoro::Task<> NoteScreen::reloadRecordings(std::optional<QString> endedRecId) {
@@ -138,9 +135,7 @@ void NoteScreen::onRecordingState() {
     runningRecId_.reset();
   }
   if (loaded_ && !s) uncaught::launch(reloadRecordings(ended));
-  if (attachChip_)
-    attachChip_->setToolTip(recording() ? QStringLiteral("Recording — show controls")
-                                        : QStringLiteral("Attachments"));
+  if (bar_) bar_->syncRecording();
   rebuildPanel();
   requestLayout();
   if (loaded_) queueItemsLayout();

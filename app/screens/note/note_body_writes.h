@@ -1,0 +1,51 @@
+#pragma once
+// The writes of a note's body: after an edit a pause runs before the text and
+// its styles are written, the items not written yet go with every write, and
+// the body as last loaded or written tells the screen's own edit apart from a
+// change made elsewhere.
+#include <QCoro/QCoroTask>
+#include <QString>
+#include <functional>
+
+#include "base/clock.h"
+
+class StyledTextController;
+
+class NoteBodyWrites {
+ public:
+  static constexpr qint64 kDelayMs = 400;
+
+  // writeItems: writes the items not written yet; viewOnly: nothing is written while it holds.
+  NoteBodyWrites(QString docId, StyledTextController& body, std::function<void()> writeItems,
+                 std::function<bool()> viewOnly);
+
+  // An edit waits in the pause.
+  bool pending() const { return pending_; }
+  // The body as last loaded or written.
+  const QString& base() const { return base_; }
+  void setBase(QString text) { base_ = std::move(text); }
+  // The body holds an edit of the screen's own not written yet.
+  bool ownEdit() const;
+
+  // Starts the pause again; the body is written when it ends.
+  void schedule();
+  // Drops what the pause holds.
+  void cancel();
+  // Writes the body and the items now, without waiting for the writes to finish.
+  void writeNow();
+  // Writes at once what the pause holds, and the items not written yet.
+  void writeHeld();
+  // Writes the body and the items now, once the body's writes are done.
+  QCoro::Task<> flush();
+
+ private:
+  void write();
+
+  QString docId_;
+  StyledTextController& body_;
+  std::function<void()> writeItems_;
+  std::function<bool()> viewOnly_;
+  Timer timer_;
+  bool pending_ = false;
+  QString base_;
+};

@@ -1,0 +1,110 @@
+// The writes of a note's body on the real repository and core, on the manual
+// clock: one write when the pause after the last edit ends, writing what the
+// pause holds at once or dropping it, the awaited write, and a view-only note
+// that is never written.
+#include <gtest/gtest.h>
+
+#include "repo_test.h"
+#include "screens/note/note_body_writes.h"
+#include "text/controllers/styled_text_controller.h"
+
+namespace {
+
+const QString kWritesId = QStringLiteral("1700000000000051");
+const QString kHeading = QStringLiteral(R"([{"s":0,"e":6,"sz":"l"}])");
+
+class NoteBodyWritesTest : public RepoTest {
+ protected:
+  NoteBodyWritesTest() {
+    start();
+    writeNote(kWritesId, QStringLiteral("stored"));
+  }
+  ~NoteBodyWritesTest() override { Repo::resetForTests(); }
+
+  void edit(const QString& text) {
+    body.setContent(text, StyleSpan::parseList(kHeading));
+    writes.schedule();
+  }
+  static QString stored() { return qen::noteText(kWritesId); }
+  static QString storedStyles() { return qen::noteProp(kWritesId, QStringLiteral("styles")); }
+
+  StyledTextController body;
+  int itemWrites = 0;
+  bool viewOnly = false;
+  NoteBodyWrites writes{kWritesId, body, [this] { ++itemWrites; }, [this] { return viewOnly; }};
+};
+
+TEST_F(NoteBodyWritesTest, TheBodyIsWrittenOnceWhenThePauseAfterTheLastEditEnds) {
+  writes.setBase(QStringLiteral("stored"));
+  body.setContent(QStringLiteral("stored"), {});
+  EXPECT_FALSE(writes.ownEdit());
+  edit(QStringLiteral("first"));
+  advance(NoteBodyWrites::kDelayMs - 100);
+  edit(QStringLiteral("second"));
+  advance(NoteBodyWrites::kDelayMs - 1);
+  EXPECT_EQ(stored(), QStringLiteral("stored")) << "the second edit started the pause again";
+  EXPECT_TRUE(writes.pending());
+  EXPECT_TRUE(writes.ownEdit());
+  EXPECT_EQ(itemWrites, 0);
+  advance(1);
+  EXPECT_EQ(stored(), QStringLiteral("second"));
+  EXPECT_EQ(storedStyles(), kHeading);
+  EXPECT_EQ(itemWrites, 1);
+  EXPECT_FALSE(writes.pending());
+  EXPECT_EQ(writes.base(), QStringLiteral("second"));
+  EXPECT_FALSE(writes.ownEdit());
+  body.setContent(QStringLiteral("second!"), {});
+  EXPECT_TRUE(writes.ownEdit()) << "an edit not handed to the pause is the screen's own too";
+}
+
+TEST_F(NoteBodyWritesTest, WhatThePauseHoldsIsWrittenAtOnceOrDropped) {
+  struct Case {
+    const char* why;
+    bool edited;
+    void (*act)(NoteBodyWrites&);
+    const char* storedAfter;
+    int itemWrites;
+  };
+  const Case cases[] = {
+      {"held edits are written at once", true, [](NoteBodyWrites& w) { w.writeHeld(); }, "edited", 1},
+      {"without held edits only the items are written", false, [](NoteBodyWrites& w) { w.writeHeld(); },
+       "stored", 1},
+      {"written now", true, [](NoteBodyWrites& w) { w.writeNow(); }, "edited", 1},
+      {"dropped", true, [](NoteBodyWrites& w) { w.cancel(); }, "stored", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    writeNote(kWritesId, QStringLiteral("stored"));
+    itemWrites = 0;
+    if (c.edited) edit(QStringLiteral("edited"));
+    c.act(writes);
+    EXPECT_FALSE(writes.pending());
+    advance(NoteBodyWrites::kDelayMs * 2);
+    EXPECT_EQ(stored(), QString::fromUtf8(c.storedAfter))
+        << "and nothing more when the pause would have ended";
+    EXPECT_EQ(itemWrites, c.itemWrites);
+  }
+}
+
+TEST_F(NoteBodyWritesTest, TheAwaitedWriteEndsThePause) {
+  edit(QStringLiteral("flushed"));
+  await(writes.flush());
+  EXPECT_EQ(stored(), QStringLiteral("flushed"));
+  EXPECT_EQ(storedStyles(), kHeading);
+  EXPECT_FALSE(writes.pending());
+  EXPECT_EQ(writes.base(), QStringLiteral("flushed"));
+  advance(NoteBodyWrites::kDelayMs * 2);
+  EXPECT_EQ(itemWrites, 1);
+}
+
+TEST_F(NoteBodyWritesTest, AViewOnlyNoteIsNeverWritten) {
+  viewOnly = true;
+  edit(QStringLiteral("edited"));
+  advance(NoteBodyWrites::kDelayMs * 2);
+  writes.writeNow();
+  await(writes.flush());
+  EXPECT_EQ(stored(), QStringLiteral("stored"));
+  EXPECT_EQ(itemWrites, 0);
+}
+
+}  // namespace

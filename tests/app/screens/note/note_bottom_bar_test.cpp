@@ -1,0 +1,121 @@
+// The note's bottom bar on its own in a window on the offscreen platform: its
+// chips and list buttons call their actions through real clicks, and with the
+// text tools open the chips give way as the room runs out.
+#include <gtest/gtest.h>
+#include <QScrollArea>
+#include <QStringList>
+#include <memory>
+
+#include "editor/text_editor.h"
+#include "screens/note/note_bottom_bar.h"
+#include "text/controllers/styled_text_controller.h"
+#include "ui/test_kit/ui_test_kit.h"
+
+namespace {
+
+class NoteBottomBarTest : public ::testing::Test {
+ protected:
+  void show(int width) {
+    NoteBarActions actions;
+    actions.controller = &ctrl;
+    actions.focus = focus;
+    actions.recording = [this] { return recording; };
+    actions.onToggleTools = [this] { calls << QStringLiteral("tools"); };
+    actions.onSettings = [this] { calls << QStringLiteral("settings"); };
+    actions.onAttachments = [this] { calls << QStringLiteral("attachments"); };
+    actions.onPrefix = [this](const QString& prefix) { calls << QStringLiteral("prefix ") + prefix; };
+    actions.onHeading = [this](std::optional<QString> size) {
+      calls << QStringLiteral("heading ") + size.value_or(QStringLiteral("none"));
+    };
+    actions.onChanged = [this] { calls << QStringLiteral("changed"); };
+    actions.onPanel = [this] { calls << QStringLiteral("panel"); };
+    auto* host = new QWidget;
+    window = std::make_unique<ui::test_kit::TestWindow>(QSize(width, 200), host);
+    bar = new NoteBottomBar(std::move(actions), host);
+    bar->setGeometry(0, 200 - int(NoteBottomBar::kHeight), width, int(NoteBottomBar::kHeight));
+    bar->show();
+    env.pump(20);
+  }
+  void click(QWidget* w) {
+    window->click(w->mapTo(window->widget(), QRectF(w->rect()).center()));
+    env.pump(20);
+  }
+
+  ui::test_kit::UiEnvironment env;
+  StyledTextController ctrl;
+  std::shared_ptr<EditorHandle> focus = std::make_shared<EditorHandle>();
+  bool recording = false;
+  QStringList calls;
+  std::unique_ptr<ui::test_kit::TestWindow> window;
+  NoteBottomBar* bar = nullptr;  // owned by the window
+};
+
+TEST_F(NoteBottomBarTest, ChipsAndListButtonsCallTheirActions) {
+  show(900);
+  click(bar->toolsChip());
+  click(bar->settingsChip());
+  click(bar->attachChip());
+  EXPECT_EQ(calls, (QStringList{"tools", "settings", "attachments"}));
+  EXPECT_FALSE(bar->toolbar()->isVisibleTo(bar)) << "the tools start closed";
+
+  calls.clear();
+  bar->setToolsOpen(true);
+  bar->arrange();
+  env.pump(20);
+  EXPECT_EQ(bar->toolsChip()->toolTip(), QStringLiteral("Hide text tools"));
+  EXPECT_TRUE(bar->toolsChip()->isActive());
+  for (const char* tooltip : {"Bulleted list", "Numbered list"}) {
+    FormatToolButton* b = bar->toolbar()->control(QString::fromUtf8(tooltip));
+    ASSERT_NE(b, nullptr) << tooltip;
+    qobject_cast<QScrollArea*>(bar->toolbar()->parentWidget()->parentWidget())->ensureWidgetVisible(b);
+    env.pump(20);
+    click(b);
+  }
+  EXPECT_EQ(calls, (QStringList{"prefix - ", "prefix 1. "}));
+
+  bar->setToolsOpen(false);
+  EXPECT_EQ(bar->toolsChip()->toolTip(), QStringLiteral("Text tools"));
+  EXPECT_FALSE(bar->toolbar()->isVisibleTo(bar));
+}
+
+TEST_F(NoteBottomBarTest, WithTheToolsOpenTheSettingsChipGivesWayFirstAndARecordingKeepsTheAttachmentsChip) {
+  struct Case {
+    const char* why;
+    int width;
+    bool toolsOpen;
+    bool recording;
+    bool settingsShown;
+    bool attachShown;
+    int attachWidth;
+  };
+  const Case cases[] = {
+      {"tools closed, narrow", 300, false, false, true, true, 40},
+      {"tools open, room for both", 500, true, false, true, true, 40},
+      {"tools open, room for the settings chip only", 420, true, false, true, false, 40},
+      {"tools open, narrow", 300, true, false, false, false, 40},
+      {"tools open, narrow, recording", 300, true, true, false, true, 72},
+      {"tools closed, recording", 500, false, true, true, true, 72},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    recording = c.recording;
+    show(c.width);
+    bar->setToolsOpen(c.toolsOpen);
+    bar->syncRecording();
+    bar->arrange();
+    env.pump(20);
+    EXPECT_EQ(bar->settingsChip()->isVisible(), c.settingsShown);
+    EXPECT_EQ(bar->attachChip()->isVisible(), c.attachShown);
+    if (c.attachShown) {
+      EXPECT_EQ(bar->attachChip()->width(), c.attachWidth);
+      EXPECT_LE(bar->attachChip()->geometry().right(), c.width);
+      if (c.settingsShown) {
+        EXPECT_LE(bar->attachChip()->geometry().right(), bar->settingsChip()->geometry().left());
+      }
+    }
+    EXPECT_EQ(bar->attachChip()->toolTip(),
+              c.recording ? QStringLiteral("Recording — show controls") : QStringLiteral("Attachments"));
+  }
+}
+
+}  // namespace

@@ -1,0 +1,76 @@
+// Find in a note: the matches of a query, stepping through them with wrap-around,
+// and what an edit of the text does to the match stepped to.
+#include <gtest/gtest.h>
+
+#include "qt_printers.h"
+#include "screens/note/note_find.h"
+
+namespace {
+
+TEST(NoteFind, StepsWrapBothWaysAndANewQueryStartsAgain) {
+  NoteFind find;
+  const QString text = QStringLiteral("cat and Cat\nand CAT");
+  struct Step {
+    const char* query;
+    int direction;
+    int current;
+  };
+  const Step steps[] = {
+      {"cat", 1, 0},  {"cat", 1, 1}, {"cat", 1, 2}, {"cat", 1, 0},  // wraps forward
+      {"cat", -1, 2},                                               // and back
+      {"ca", -1, 2},                                                // a new query starts from the last
+      {"ca", -1, 1},
+  };
+  for (const Step& s : steps) {
+    SCOPED_TRACE(std::string(s.query) + " " + std::to_string(s.direction));
+    EXPECT_TRUE(find.step(QString::fromUtf8(s.query), text, s.direction));
+    EXPECT_EQ(find.current(), s.current);
+    EXPECT_EQ(find.matches().size(), 3u);
+  }
+  EXPECT_EQ(find.matches()[1], (styled_text::FindRange{8, 10})) << "the matches are those of the last query";
+}
+
+TEST(NoteFind, NothingMatchedClearsTheMatchesAndTheCurrentOne) {
+  NoteFind find;
+  ASSERT_TRUE(find.step(QStringLiteral("cat"), QStringLiteral("a cat"), 1));
+  EXPECT_FALSE(find.step(QStringLiteral("dog"), QStringLiteral("a cat"), 1));
+  EXPECT_EQ(find.current(), -1);
+  EXPECT_TRUE(find.matches().empty());
+  EXPECT_EQ(find.query(), QStringLiteral("dog"));
+}
+
+TEST(NoteFind, AnEditKeepsTheCurrentMatchUnlessItIsGone) {
+  struct Case {
+    const char* why;
+    const char* edited;
+    int current;
+  };
+  const Case cases[] = {
+      {"as many matches: it stays", "ca ca ca!", 2},
+      {"fewer matches than its index: the first", "ca ca", 0},
+      {"no match left: none", "dog", -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    NoteFind find;
+    find.setQuery(QStringLiteral("ca"), QStringLiteral("ca ca ca"));
+    EXPECT_EQ(find.current(), -1) << "a new query steps to nothing yet";
+    for (int i = 0; i < 3; ++i) find.step(QStringLiteral("ca"), QStringLiteral("ca ca ca"), 1);
+    ASSERT_EQ(find.current(), 2);
+    find.refresh(QString::fromUtf8(c.edited));
+    EXPECT_EQ(find.current(), c.current);
+  }
+}
+
+TEST(NoteFind, TheNearestMatchToAnOffsetTakesTheEarlierOfTwoAsNear) {
+  const std::vector<styled_text::FindRange> matches{{2, 4}, {10, 12}, {20, 22}};
+  struct Case {
+    qint64 offset;
+    int nearest;
+  };
+  const Case cases[] = {{0, 0}, {6, 0}, {7, 1}, {15, 1}, {16, 2}, {99, 2}};
+  for (const Case& c : cases) EXPECT_EQ(NoteFind::nearestMatch(matches, c.offset), c.nearest) << c.offset;
+  EXPECT_EQ(NoteFind::nearestMatch({}, 3), -1);
+}
+
+}  // namespace
