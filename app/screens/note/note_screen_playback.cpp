@@ -209,7 +209,11 @@ void NoteScreen::rebuildPlayerBar() {
   config.docId = docId_;
   config.onClose = [this] { _closePlayback(); };
   config.onChanged = [this](const SketchRecording& r) { _storeRecording(r, false); };
-  if (!viewOnly()) config.onEdited = [this](const SketchRecording& r) { _storeRecording(r, true); };
+  if (!viewOnly()) {
+    config.onEdited = [self = QPointer<NoteScreen>(this)](const SketchRecording& r) {
+      if (self) self->_storeRecording(r, true);
+    };
+  }
   if (!viewOnly()) {
     const QString id = _playing->id;
     config.onPin = [this, id] { togglePin(id); };
