@@ -18,8 +18,9 @@
 #include "screens/cards/card_media.h"
 #include "screens/cards/card_mini_player.h"
 #include "screens/cards/card_side_media.h"
-#include "screens/cards/deck_attachments.h"
 #include "screens/panes/attachment_pager.h"
+#include "screens/panes/attachments_dialog.h"
+#include "screens/panes/sketch_audio_views.h"
 
 namespace {
 
