@@ -743,11 +743,14 @@ TEST_F(NoteAudioEditTest, AnEditSavedAfterItsPlayerBarClosedIsStillStored) {
   tap(screen->pinChip(r.id));
   runUntilLoaded();
   ASSERT_NE(screen->playerBar(), nullptr);
-  AudioEditorView* view = openEditorFrom(screen->playerBar());
+  const QPointer<PlaybackBar> bar(screen->playerBar());
+  AudioEditorView* view = openEditorFrom(bar);
   ASSERT_NE(view, nullptr);
-  // The player closes under the open editor.
+  // The player closes under the open editor, and its bar goes.
   screen->_closePlayback();
   run();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  ASSERT_TRUE(bar.isNull());
   EXPECT_EQ(screen->playerBar(), nullptr);
   cutMiddleAndSave(view);
   runUntil([this] { return editor() == nullptr && storedRecordings().value(0).media.has_value(); });
