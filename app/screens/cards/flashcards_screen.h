@@ -148,6 +148,8 @@ class FlashcardsScreen : public ui::View {
   QCoro::Task<> _linkTile(QString cardId, bool back);
   QCoro::Task<> _moveMedia(QString cardId, bool fromBack, QString entryKey);
   QCoro::Task<> _renameMedia(QString cardId, bool back, QString entryKey, QString name);
+  // Stores an edited recording of the card in place of the one with its id.
+  QCoro::Task<> _storeCardAudio(QString cardId, SketchRecording recording);
   QCoro::Task<> _removeEntry(QString cardId, bool back, QString entryId);
   QCoro::Task<> _removeImage(QString cardId, bool back, QString imageId);
   QCoro::Task<> _removeAudio(QString cardId, bool back, SketchRecording recording);

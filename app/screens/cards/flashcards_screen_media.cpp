@@ -54,8 +54,17 @@ AttachmentsWindowConfig FlashcardsScreen::attachmentsConfig(const QString& cardI
   if (!card) return config;
   if (!card->front.trimmed().isEmpty()) config.title = card->front.trimmed();
   const bool editable = !viewOnly();
-  if (const std::optional<SketchRecording> playing = _playingRecOf(*card); playing && CardAudio::player())
-    config.extra = [rec = *playing, deck = docId_] { return new CardMiniPlayer(rec, deck); };
+  if (const std::optional<SketchRecording> playing = _playingRecOf(*card); playing && CardAudio::player()) {
+    std::function<void(const SketchRecording&)> changed;
+    if (editable) {
+      changed = [self = QPointer<FlashcardsScreen>(this), cardId](const SketchRecording& rec) {
+        if (self) uncaught::launch(self->_storeCardAudio(cardId, rec));
+      };
+    }
+    config.extra = [rec = *playing, deck = docId_, changed] {
+      return new CardMiniPlayer(rec, deck, changed);
+    };
+  }
   for (const bool onBack : {false, true}) {
     const CardSide& side = card->extras.side(onBack);
     const QString word = sideWord(onBack);
@@ -302,6 +311,20 @@ QCoro::Task<> FlashcardsScreen::_renameMedia(QString cardId, bool back, QString 
       if (auto* att = std::get_if<TaskAtt>(&entry); att && att->id == id) att->name = name;
   }
   co_await _storeCardMedia(cardId);
+}
+
+QCoro::Task<> FlashcardsScreen::_storeCardAudio(QString cardId, SketchRecording recording) {
+  CardData* card = cardOf(cardId);
+  if (!card || viewOnly()) co_return;
+  bool found = false;
+  for (const bool back : {false, true}) {
+    for (SketchRecording& rec : card->extras.side(back).audio) {
+      if (rec.id != recording.id) continue;
+      rec = recording;
+      found = true;
+    }
+  }
+  if (found) co_await _storeCardMedia(cardId);
 }
 
 QCoro::Task<> FlashcardsScreen::_removeEntry(QString cardId, bool back, QString entryId) {
