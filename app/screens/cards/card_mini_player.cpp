@@ -1,15 +1,113 @@
 #include "screens/cards/card_mini_player.h"
 
+#include <QtCore/QPointer>
 #include <QtGui/QPainter>
 
+#include "base/uncaught.h"
+#include "screens/audio_editor/audio_editor_open.h"
 #include "screens/cards/card_audio.h"
+#include "screens/panes/audio_job_icon.h"
 #include "screens/panes/sketch_audio_views.h"
 #include "ui/theme.h"
 
-CardMiniPlayer::CardMiniPlayer(SketchRecording recording, QString deckId, QWidget* parent)
-    : ui::View(parent), recording_(std::move(recording)), deckId_(std::move(deckId)) {
+namespace {
+
+constexpr int kToolWidth = 32;
+
+}  // namespace
+
+CardMiniPlayer::CardMiniPlayer(SketchRecording recording, QString deckId,
+                               std::function<void(const SketchRecording&)> changed, QWidget* parent)
+    : ui::View(parent),
+      recording_(std::move(recording)),
+      deckId_(std::move(deckId)),
+      changed_(std::move(changed)) {
   activeSub_ = CardAudio::activeRecId.listen([this](const auto&) { sync(); });
+  if (changed_) jobsSub_ = audio_editor::audioJobChanges([this] { syncEditTool(); });
   sync();
+}
+
+QWidget* CardMiniPlayer::makeTools() {
+  auto* tools = new QWidget;
+  int x = 0;
+  const auto place = [&](AudioToolButton* tool) {
+    tool->setParent(tools);
+    tool->move(x, 0);
+    x += kToolWidth;
+  };
+  if (changed_) {
+    edit_ = new AudioToolButton(
+        QStringLiteral("Edit audio (crop / cut)"), AudioIcon::equalizer, [this] { _edit(); }, false,
+        kToolWidth);
+    editIcon_ = new AudioJobIcon(AudioJobState::idle, AudioIcon::equalizer, 18);
+    edit_->setIconView(editIcon_);
+    edit_->setFlat(true);
+    place(edit_);
+  }
+  close_ = new AudioToolButton(
+      QStringLiteral("Close player"), AudioIcon::close, [] { CardAudio::stop(); }, false, kToolWidth);
+  close_->setFlat(true);
+  place(close_);
+  tools->setFixedSize(x, 40);
+  syncEditTool();
+  return tools;
+}
+
+void CardMiniPlayer::syncEditTool() {
+  if (!edit_) return;
+  const AudioJobState state = audio_editor::waveformState(recording_);
+  editIcon_->setState(busy_ ? AudioJobState::busy : state);
+  edit_->setEnabled(!busy_);
+  edit_->setTip(state == AudioJobState::ready  ? QStringLiteral("Open the audio editor")
+                : state == AudioJobState::busy ? QStringLiteral("Preparing the waveform…")
+                                               : QStringLiteral("Edit audio (crop / cut)"));
+}
+
+void CardMiniPlayer::_edit() {
+  if (busy_) return;
+  const QPointer<QWidget> context(this);
+  const SketchRecording recording = recording_;
+  const QString deck = deckId_;
+  if (audio_editor::waveformState(recording) != AudioJobState::ready) {
+    uncaught::launch([](QPointer<QWidget> at, SketchRecording r, QString doc) -> QCoro::Task<> {
+      auto preparing = audio_editor::openAudioEditor(at, r, doc);
+      co_await preparing;
+    }(context, recording, deck));
+    return;
+  }
+  std::function<QCoro::Task<std::optional<SketchRecording>>()> open = [context, recording, deck] {
+    return audio_editor::openAudioEditor(context, recording, deck);
+  };
+  uncaught::launch(_change(std::move(open)));
+}
+
+QCoro::Task<> CardMiniPlayer::_change(std::function<QCoro::Task<std::optional<SketchRecording>>()> action) {
+  if (busy_) co_return;
+  const QPointer<CardMiniPlayer> self(this);
+  // The card's store hears of a saved change even when this panel went meanwhile.
+  const std::function<void(const SketchRecording&)> changed = changed_;
+  if (AudioPlayerController* player = CardAudio::player()) player->pause();
+  busy_ = true;
+  syncEditTool();
+  std::optional<SketchRecording> result;
+  try {
+    auto running = action();
+    result = co_await running;
+  } catch (...) {
+    if (self) {
+      busy_ = false;
+      syncEditTool();
+    }
+    throw;
+  }
+  if (self) {
+    busy_ = false;
+    syncEditTool();
+  }
+  if (!result) co_return;
+  // The card player's audio is the old one: it stops, and the stored card offers the new.
+  CardAudio::stop();
+  if (changed) changed(*result);
 }
 
 void CardMiniPlayer::sync() {
@@ -21,10 +119,7 @@ void CardMiniPlayer::sync() {
   }
   if (timeline_) return;
   timeline_ = new PlayerTimeline(*player, double(recording_.dur) / 1000, this);
-  close_ = new AudioToolButton(
-      QStringLiteral("Close player"), AudioIcon::close, [] { CardAudio::stop(); }, false, 32);
-  close_->setFlat(true);
-  transport_ = new PlayerTransport(*player, true, close_, this);
+  transport_ = new PlayerTransport(*player, true, makeTools(), this);
   timeline_->show();
   transport_->show();
   updateGeometry();
@@ -43,6 +138,8 @@ void CardMiniPlayer::clear() {
   transport_ = nullptr;
   timeline_ = nullptr;
   close_ = nullptr;
+  edit_ = nullptr;
+  editIcon_ = nullptr;
   updateGeometry();
   update();
 }

@@ -333,7 +333,7 @@ void CardRow::syncPlayer() {
   };
   if (player_ && (!playing || player_->recording().id != playing->id)) drop();
   if (!playing || player_) return;
-  player_ = new CardMiniPlayer(*playing, in_.deckId, this);
+  player_ = new CardMiniPlayer(*playing, in_.deckId, cb_.onAudioChanged, this);
   // The card player may not hold it yet.
   if (!player_->shown()) {
     drop();

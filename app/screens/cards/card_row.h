@@ -70,6 +70,8 @@ struct CardRowCallbacks {
   std::function<void()> onRecStop;
   std::function<void(const SketchRecording& recording)> onToggleAudio;
   std::function<void(bool back, const SketchRecording& recording)> onRemoveRecording;
+  // The compact player saved an edit of a recording of this card; none in a view-only deck.
+  std::function<void(const SketchRecording& recording)> onAudioChanged;
 };
 
 class CardRow : public ui::View {

@@ -471,10 +471,15 @@ CardRowCallbacks FlashcardsScreen::callbacksFor(const QString& id) {
   cb.onRecPause = [this] { _toggleRecPause(); };
   cb.onRecStop = [this] { uncaught::launch(_stopRecording(true)); };
   cb.onToggleAudio = [this](const SketchRecording& rec) { uncaught::launch(CardAudio::toggle(this, rec)); };
-  if (!viewOnly())
+  if (!viewOnly()) {
     cb.onRemoveRecording = [this, id](bool back, const SketchRecording& rec) {
       uncaught::launch(_removeAudio(id, back, rec));
     };
+    // An edit may be saved after the row went.
+    cb.onAudioChanged = [self = QPointer<FlashcardsScreen>(this), id](const SketchRecording& rec) {
+      if (self) uncaught::launch(self->_storeCardAudio(id, rec));
+    };
+  }
   cb.onFrontShare = [this](double percent) {
     _settings.frontPct = std::clamp(percent, DeckSettings::kMinFrontPct, DeckSettings::kMaxFrontPct);
     rebuild();

@@ -23,8 +23,8 @@
 #include "screens/cards/card_composer.h"
 #include "screens/cards/card_data.h"
 #include "screens/cards/card_row.h"
-#include "screens/cards/deck_attachments.h"
 #include "screens/cards/selection_fade.h"
+#include "screens/panes/attachments_dialog.h"
 #include "screens/panes/open_doc.h"
 #include "theme/slide_over_route.h"
 #include "ui/view.h"
@@ -148,10 +148,12 @@ class FlashcardsScreen : public ui::View {
   QCoro::Task<> _linkTile(QString cardId, bool back);
   QCoro::Task<> _moveMedia(QString cardId, bool fromBack, QString entryKey);
   QCoro::Task<> _renameMedia(QString cardId, bool back, QString entryKey, QString name);
+  // Stores an edited recording of the card in place of the one with its id.
+  QCoro::Task<> _storeCardAudio(QString cardId, SketchRecording recording);
   QCoro::Task<> _removeEntry(QString cardId, bool back, QString entryId);
   QCoro::Task<> _removeImage(QString cardId, bool back, QString imageId);
   QCoro::Task<> _removeAudio(QString cardId, bool back, SketchRecording recording);
-  DeckAttachments* attachmentsDialog() const { return attachments_; }
+  AttachmentsDialog* attachmentsDialog() const { return attachments_; }
 
   // ---- card audio and recording (flashcards_screen_audio.cpp) ----
   static constexpr int kMaxRecSecs = 60;
@@ -238,7 +240,7 @@ class FlashcardsScreen : public ui::View {
   bool _busyComposing = false;
   std::optional<std::pair<QString, bool>> _editingField;  // card id, back
   SelectionFade _selectFade;
-  QPointer<DeckAttachments> attachments_;
+  QPointer<AttachmentsDialog> attachments_;
   std::unique_ptr<AudioRecorderSession> _recSession;
   std::optional<QString> _recCardId;
   bool _recBack = false;

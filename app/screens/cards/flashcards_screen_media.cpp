@@ -8,11 +8,12 @@
 #include "screens/cards/card_audio.h"
 #include "screens/cards/card_media.h"
 #include "screens/cards/card_mini_player.h"
-#include "screens/cards/deck_attachments.h"
 #include "screens/cards/flashcards_screen.h"
 #include "screens/panes/attachment_controls.h"
 #include "screens/panes/attachment_entries.h"
+#include "screens/panes/recording_badge.h"
 #include "screens/panes/sketch_audio.h"
+#include "screens/panes/sketch_audio_views.h"
 #include "ui/popups.h"
 
 namespace {
@@ -53,8 +54,17 @@ AttachmentsWindowConfig FlashcardsScreen::attachmentsConfig(const QString& cardI
   if (!card) return config;
   if (!card->front.trimmed().isEmpty()) config.title = card->front.trimmed();
   const bool editable = !viewOnly();
-  if (const std::optional<SketchRecording> playing = _playingRecOf(*card); playing && CardAudio::player())
-    config.extra = [rec = *playing, deck = docId_] { return new CardMiniPlayer(rec, deck); };
+  if (const std::optional<SketchRecording> playing = _playingRecOf(*card); playing && CardAudio::player()) {
+    std::function<void(const SketchRecording&)> changed;
+    if (editable) {
+      changed = [self = QPointer<FlashcardsScreen>(this), cardId](const SketchRecording& rec) {
+        if (self) uncaught::launch(self->_storeCardAudio(cardId, rec));
+      };
+    }
+    config.extra = [rec = *playing, deck = docId_, changed] {
+      return new CardMiniPlayer(rec, deck, changed);
+    };
+  }
   for (const bool onBack : {false, true}) {
     const CardSide& side = card->extras.side(onBack);
     const QString word = sideWord(onBack);
@@ -173,16 +183,17 @@ QCoro::Task<> FlashcardsScreen::_attachMedia(QString cardId, bool back, std::opt
   std::function<AttachmentsWindowConfig()> build = [this, id, onBack, key] {
     return attachmentsConfig(id, onBack, key);
   };
-  auto* dialog = new DeckAttachments(std::move(build));
-  attachments_ = dialog;
-  const ui::RouteFuture closed = ui::openModalCard(this, dialog);
-  const QRect area = window()->rect();
-  const QSize size = QSize(380, 520).boundedTo(area.size() - QSize(32, 32));
-  dialog->setGeometry(QRect(area.center() - QPoint(size.width() / 2, size.height() / 2), size));
-  const Subscription audio =
-      CardAudio::activeRecId.listen([dialog = QPointer<DeckAttachments>(dialog)](auto&) {
-        if (dialog) dialog->refresh();
+  // On the pane's navigator, so that the prompts of its entries open over it.
+  const auto dialog = std::make_shared<QPointer<AttachmentsDialog>>();
+  const QPointer<FlashcardsScreen> screen(this);
+  const ui::RouteFuture closed =
+      attachments_dialog::open(this, std::move(build), [screen, dialog](AttachmentsDialog* made) {
+        *dialog = made;
+        if (screen) screen->attachments_ = made;
       });
+  const Subscription audio = CardAudio::activeRecId.listen([dialog](auto&) {
+    if (*dialog) (*dialog)->refresh();
+  });
   co_await closed;
   if (!self) co_return;
   attachments_ = nullptr;
@@ -300,6 +311,20 @@ QCoro::Task<> FlashcardsScreen::_renameMedia(QString cardId, bool back, QString 
       if (auto* att = std::get_if<TaskAtt>(&entry); att && att->id == id) att->name = name;
   }
   co_await _storeCardMedia(cardId);
+}
+
+QCoro::Task<> FlashcardsScreen::_storeCardAudio(QString cardId, SketchRecording recording) {
+  CardData* card = cardOf(cardId);
+  if (!card || viewOnly()) co_return;
+  bool found = false;
+  for (const bool back : {false, true}) {
+    for (SketchRecording& rec : card->extras.side(back).audio) {
+      if (rec.id != recording.id) continue;
+      rec = recording;
+      found = true;
+    }
+  }
+  if (found) co_await _storeCardMedia(cardId);
 }
 
 QCoro::Task<> FlashcardsScreen::_removeEntry(QString cardId, bool back, QString entryId) {

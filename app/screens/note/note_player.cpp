@@ -145,7 +145,12 @@ void NotePlayer::rebuildBar() {
   config.docId = hooks_.docId;
   config.onClose = [this] { close(); };
   config.onChanged = [this](const SketchRecording& r) { hooks_.store(r, false); };
-  if (!hooks_.viewOnly()) config.onEdited = [this](const SketchRecording& r) { hooks_.store(r, true); };
+  // An edit saved after the bar or the note went is stored only while the note stands.
+  if (!hooks_.viewOnly()) {
+    config.onEdited = [this, host = QPointer<QWidget>(hooks_.host)](const SketchRecording& r) {
+      if (host) hooks_.store(r, true);
+    };
+  }
   if (!hooks_.viewOnly()) {
     const QString id = playing_->id;
     config.onPin = [this, id] { hooks_.togglePin(id); };

@@ -259,7 +259,7 @@ void NoteScreen::_previewImage(const QString& id, bool fromWindow) {
   };
   if (!viewOnly()) {
     options.onRecordingChanged = [self](const SketchRecording& r) {
-      if (self) self->_renameRecording(r.id, r.title);
+      if (self) self->_storeRecording(r, false);
     };
     options.onRename = [self](TaskAtt entry, QString name) {
       if (self) self->renameImage(entry.id, name);

@@ -1560,19 +1560,29 @@ void AttachmentPager::rebuildBar() {
     closeBar();
     rebuildBar();
   };
-  c.onChanged = [this](const SketchRecording& changed) {
-    config_.options.recordings.insert(changed.id, changed);
-    if (barRec_ && barRec_->id == changed.id) barRec_ = changed;
-    for (TaskAtt& e : atts_)
-      if (e.id == changed.id) e.name = changed.title;
-    if (config_.options.onRecordingChanged) config_.options.onRecordingChanged(changed);
-    rebuildHeader();
-    refreshAudioPage(changed.id);
-  };
+  c.onChanged = [this](const SketchRecording& changed) { storeBarRecording(changed); };
+  // Edits need a caller that stores them; the new audio then loads without playing.
+  if (config_.options.onRecordingChanged) {
+    c.onEdited = [self = QPointer<AttachmentPager>(this)](const SketchRecording& changed) {
+      if (!self) return;
+      self->storeBarRecording(changed);
+      uncaught::launch(self->openBar(changed, false));
+    };
+  }
   bar_ = new PlaybackBar(std::move(c), this);
   bar_->onResize = [this] { requestLayout(); };
   bar_->show();
   requestLayout();
+}
+
+void AttachmentPager::storeBarRecording(const SketchRecording& changed) {
+  config_.options.recordings.insert(changed.id, changed);
+  if (barRec_ && barRec_->id == changed.id) barRec_ = changed;
+  for (TaskAtt& e : atts_)
+    if (e.id == changed.id) e.name = changed.title;
+  if (config_.options.onRecordingChanged) config_.options.onRecordingChanged(changed);
+  rebuildHeader();
+  refreshAudioPage(changed.id);
 }
 
 std::optional<std::pair<SketchRecording, std::unique_ptr<AudioPlayerController>>>

@@ -55,7 +55,8 @@ struct Options {
   std::function<void()> onAudioPlay;
   // A played recording's player at close; without it the player is disposed.
   std::function<void(SketchRecording, std::unique_ptr<AudioPlayerController>)> onAudioContinue;
-  // A recording got a new title; without it recordings keep theirs.
+  // A recording got a new title, its audio was edited or reverted, or its kept original was given up;
+  // the caller stores it. Without it recordings keep their titles and the player bar offers no editing.
   std::function<void(const SketchRecording&)> onRecordingChanged;
   // Without it other entries keep their names.
   std::function<QCoro::Task<>(TaskAtt entry, QString name)> onRename;
@@ -312,6 +313,8 @@ class AttachmentPager : public ui::View {
   void pageChanged(int index);
   void syncBar();
   void closeBar();
+  // The bar changed its recording: the pager and its caller keep the new form.
+  void storeBarRecording(const SketchRecording& changed);
   QCoro::Task<> openBar(SketchRecording recording, bool play);
   void onBarPlaying(bool playing);
   void rebuildBar();

@@ -302,6 +302,8 @@ void PlaybackBar::syncEditTools() {
 QCoro::Task<> PlaybackBar::_change(std::function<QCoro::Task<std::optional<SketchRecording>>()> action) {
   if (busy_) co_return;
   const QPointer<PlaybackBar> self(this);
+  // The host hears of a saved change even when this bar went while the editor was open.
+  const std::function<void(const SketchRecording&)> edited = config_.onEdited;
   config_.controller->pause();
   busy_ = true;
   syncEditTools();
@@ -316,13 +318,15 @@ QCoro::Task<> PlaybackBar::_change(std::function<QCoro::Task<std::optional<Sketc
     }
     throw;
   }
-  if (!self) co_return;
+  if (!self) {
+    if (changed && edited) edited(*changed);
+    co_return;
+  }
   busy_ = false;
   syncEditTools();
   if (!changed) co_return;
   config_.recording = *changed;
   // The host may replace this bar for the new audio: nothing of it is touched after the call.
-  const std::function<void(const SketchRecording&)> edited = config_.onEdited;
   const SketchRecording recording = config_.recording;
   if (edited) edited(recording);
 }

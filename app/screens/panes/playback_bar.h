@@ -30,7 +30,8 @@ struct PlaybackBarConfig {
   // After the title changed or the kept original was given up; the host stores its recordings.
   std::function<void(const SketchRecording&)> onChanged;
   // After an edit or a revert was saved; the host stores its recordings and opens the new audio.
-  // Without it the bar offers no editing.
+  // Without it the bar offers no editing. Also called when the bar went while the edit ran, so it
+  // must not rely on the bar or on its host still being there.
   std::function<void(const SketchRecording&)> onEdited;
   // Shows the pin tool; pinned: the recording is pinned here.
   std::function<void()> onPin;

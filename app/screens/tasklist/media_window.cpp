@@ -6,7 +6,6 @@
 #include "base/uncaught.h"
 #include "screens/panes/attachment_controls.h"
 #include "screens/panes/attachment_entries.h"
-#include "screens/panes/attachment_pager.h"
 #include "screens/panes/recording_badge.h"
 #include "screens/panes/recording_controls.h"
 #include "screens/panes/sketch_audio.h"
@@ -16,36 +15,6 @@
 namespace {
 
 const QColor kRed(0xE5, 0x53, 0x4B);
-
-std::optional<SketchRecording> sketchRecordingOf(const MediaRecording& recording) {
-  return SketchRecording::fromMap(stored_json::Value(recording.map)).recording;
-}
-
-// The pager's view of an audio entry: its file entry under the id the pager plays it by.
-struct PagerAudio {
-  TaskAtt att;
-  SketchRecording recording;
-};
-
-PagerAudio audioPageOf(const MediaEntry& entry) {
-  PagerAudio page;
-  if (const auto* file = std::get_if<TaskAtt>(&entry)) {
-    page.recording.id = file->id;
-    page.recording.title = file->name;
-    page.recording.mime = file->mime;
-    page.recording.len = file->len;
-    page.recording.media = file->media;
-    page.att = *file;
-  } else if (const std::optional<SketchRecording> recording =
-                 sketchRecordingOf(std::get<MediaRecording>(entry))) {
-    page.recording = *recording;
-    page.att.id = recording->id;
-    page.att.name = recording->title;
-    page.att.mime = recording->mime;
-    page.att.len = recording->len;
-  }
-  return page;
-}
 
 }  // namespace
 
@@ -206,18 +175,12 @@ void MediaWindow::open(const MediaEntry& entry) {
     openFile(*att);
     return;
   }
-  // Audio plays on its own page of the pager, once the window is closed.
-  const PagerAudio page = audioPageOf(entry);
+  // Audio plays inline under the table, once the window is closed.
+  auto playable = TaskListScreenState::_playableOf(entry, row_.id, key_);
+  const std::shared_ptr<TaskListScreenState> state = state_;
   if (host_.close) host_.close();
-  attachment_pager::Options options;
-  options.forDoc = state_->docId();
-  options.recordings.insert(page.att.id, page.recording);
-  attachment_pager::Download download = [context = QPointer<QWidget>(context)](const TaskAtt& shown,
-                                                                               const QByteArray& bytes) {
-    if (context) attachments_window::saveAttachmentBytes(context, shown.name, bytes);
-  };
-  uncaught::launch(attachment_pager::showAttachmentsPreview(context, {page.att}, 0, std::move(download),
-                                                            std::move(options)));
+  if (!playable) return;
+  uncaught::launch(state->_openCellPlayback(std::move(playable->first), std::move(playable->second)));
 }
 
 void MediaWindow::openFile(const TaskAtt& att) {

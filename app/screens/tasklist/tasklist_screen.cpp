@@ -110,6 +110,10 @@ TaskListScreenState::~TaskListScreenState() = default;
 void TaskListScreenState::initState() {
   docUpdates_ = store_->listenDocUpdates([this](const QSet<QString>& ids) { _onDocUpdates(ids); });
   uncaught::launch(_deferredInitialLoad());
+  uncaught::launch([](std::shared_ptr<TaskListScreenState> self) -> QCoro::Task<> {
+    co_await self->endOfFrame();
+    if (self->_mounted) self->_reclaimPlayback();
+  }(shared_from_this()));
 }
 
 void TaskListScreenState::dispose() {
@@ -117,6 +121,7 @@ void TaskListScreenState::dispose() {
   docUpdates_ = {};
   uncaught::launch(_saveSettings());
   _writeUnsavedCells();
+  _handOverPlayback();
   _disposeCells();
   _pinSettleTimer.reset();
   _activeFadeTimer.stop();

@@ -24,7 +24,9 @@
 #include <memory>
 #include <optional>
 
+#include "audio/audio_player_io.h"
 #include "audio/audio_tools_io.h"
+#include "audio/sketch_recordings.h"
 #include "base/clock.h"
 #include "base/observable.h"
 #include "base/ordered_map.h"
@@ -202,6 +204,9 @@ struct TaskListView {
   std::function<QCoro::Task<std::optional<DocLink>>()> pickDocLink;
   // Whether a recording runs into this cell.
   std::function<bool(QString taskId, QString columnKey)> recordingInto;
+  // Takes a cell player leaving the player bar, which may still read it: the player is disposed at once
+  // and freed with the bar. Empty: it is disposed and freed at once.
+  std::function<void(std::unique_ptr<AudioPlayerController> player)> retirePlayer;
   // The list's title now.
   std::function<QString()> docTitle;
   // The document became another kind elsewhere: its screen takes this one's place; true when it did.
@@ -426,6 +431,36 @@ class TaskListScreenState : public std::enable_shared_from_this<TaskListScreenSt
   // The recording started or ended anywhere: an ended one shows in its cell after a reload.
   void _onRecordingState();
   bool _recStopping = false;
+
+  // ---- inline playback of a cell's audio ----
+  // Where a played recording lives: the audio file entry it was made from (none for a recording
+  // entry), the column and the task. A background playback carrying one is this list's own.
+  struct CellPlayTag {
+    std::optional<QString> fileId;
+    QString colKey;
+    QString taskId;
+  };
+  // Stores the played recording, as the player bar has it now, into its cell.
+  using CellPersist = std::function<QCoro::Task<>(SketchRecording recording)>;
+  // The recording an entry plays as inline, with its tag; none for a link or a file that is no audio.
+  static std::optional<std::pair<SketchRecording, CellPlayTag>> _playableOf(const MediaEntry& entry,
+                                                                            const QString& taskId,
+                                                                            const QString& key);
+  // Loads a player for the recording and shows it under the table, playing; a newer request wins.
+  QCoro::Task<> _openCellPlayback(SketchRecording recording, CellPlayTag tag);
+  void _closePlayback();
+  CellPersist _cellAudioPersist(CellPlayTag tag);
+  // The player bar changed the played recording: it is stored, and after new audio the player reloads.
+  QCoro::Task<> _onCellAudioChanged(SketchRecording recording, bool replaced);
+  // The screen goes: a playing player plays on in the background, any other is disposed.
+  void _handOverPlayback();
+  // Takes back this list's background playback, once the screen shows.
+  void _reclaimPlayback();
+  std::optional<SketchRecording> _cellPlaying;
+  std::unique_ptr<AudioPlayerController> _cellPlayer;
+  int _playGen = 0;
+  std::optional<CellPlayTag> _cellPlayTag;
+  CellPersist _cellPlayPersist;
 
   // ---- list actions ----
   // The plain-text checklist: the title, an empty line, then a line per shown row.
@@ -659,6 +694,8 @@ class TaskListScreenState : public std::enable_shared_from_this<TaskListScreenSt
   // One rewrite that puts the entry at the front of the cell's list.
   QCoro::Task<> insertMedia(QString taskId, QString key, MediaEntry entry);
   QCoro::Task<> removeMedia(QString taskId, QString key, QString id);
+  // Hands a player leaving the screen to the view, or disposes it.
+  void retirePlayer(std::unique_ptr<AudioPlayerController> player);
   QCoro::Task<> confirmRemoval(TaskRow row, QString key, QString id, QString title, QString text,
                                QString action);
 

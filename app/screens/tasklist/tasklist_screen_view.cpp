@@ -16,6 +16,7 @@
 #include "screens/deadline_dialog/deadline_dialog.h"
 #include "screens/panes/doc_header.h"
 #include "screens/panes/doc_menus.h"
+#include "screens/panes/playback_bar.h"
 #include "screens/tasklist/line_spacing_menu.h"
 #include "screens/tasklist/task_bottom_bar.h"
 #include "screens/tasklist/task_selection_bar.h"
@@ -129,8 +130,10 @@ TaskListScreen::TaskListScreen(const DocScreenArgs& args, QWidget* parent)
 }
 
 TaskListScreen::~TaskListScreen() {
-  // The cells go first; then their unsaved text is written, without waiting.
+  // The cells go first; then their unsaved text is written, without waiting. The player bar goes
+  // before its player can leave for the background.
   delete std::exchange(table_, nullptr);
+  delete std::exchange(playerBar_, nullptr);
   state_->dispose();
   entrance_.dispose();
 }
@@ -174,6 +177,7 @@ TaskListView TaskListScreen::viewOfState() {
   addFieldEditors(v);
   addListActions(v);
   addMediaWindow(v);
+  addPlayback(v);
   return v;
 }
 
@@ -278,6 +282,7 @@ void TaskListScreen::syncChrome() {
   if (addHint_) addHint_->setVisible(loaded && state_->_rows.isEmpty() && state_->_findQuery.isEmpty());
   noMatch_->setVisible(loaded && !state_->_findQuery.isEmpty() && state_->_activeRows().isEmpty() &&
                        state_->_completedRows().isEmpty());
+  syncPlayerBar();
   requestLayout();
 }
 
@@ -290,7 +295,10 @@ void TaskListScreen::layoutChildren() {
     top += CalendarStrip::kHeight;
   }
   selectionBar_->setGeometry(8, 0, std::max(0, width() - 16), top);
-  table_->setGeometry(0, top, width(), std::max(0, height() - top));
+  // A playing cell's bar stands under the table, the bottom bar docked below it.
+  const int barTop = bar_ ? height() - int(TaskBottomBar::kHeight) : height();
+  const int tableBottom = playerBar_ ? layoutPlayerBar(barTop) : height();
+  table_->setGeometry(0, top, width(), std::max(0, tableBottom - top));
   noMatch_->setGeometry(0, int(doc_header::kBarHeight) + 60, width(), 24);
   if (addHint_) {
     const QSize hint = addHint_->sizeHint();

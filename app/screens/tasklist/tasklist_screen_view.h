@@ -15,6 +15,7 @@
 class AddButtonHint;
 class AttachmentsDialog;
 class MediaWindow;
+class PlaybackBar;
 class RecordingCenterControls;
 class CalendarStrip;
 class DocHeaderBar;
@@ -71,6 +72,8 @@ class TaskListScreen : public ui::View {
   // The open media window and its dialog; none while it is closed.
   MediaWindow* mediaWindow() const { return mediaWindow_; }
   AttachmentsDialog* mediaDialog() const;
+  // The player bar of a cell's recording played inline; none while nothing plays.
+  PlaybackBar* playerBar() const { return playerBar_; }
   // Where the plain-text export is written; none: the save dialog asks.
   std::function<QString(const QString& suggestedName)> saveTextPath;
 
@@ -90,6 +93,11 @@ class TaskListScreen : public ui::View {
   void addListActions(TaskListView& view);
   // The media window, its tile picker and the cell recording.
   void addMediaWindow(TaskListView& view);
+  // The player bar under the table while a cell's audio plays inline.
+  void addPlayback(TaskListView& view);
+  void syncPlayerBar();
+  // Places the player bar with its bottom edge at bottom; the top edge left for the table.
+  int layoutPlayerBar(int bottom);
   // The controls of the live card of a cell recording; its stop saves a recording of this list only.
   std::shared_ptr<RecordingCenterControls> cellRecControls();
 
@@ -116,4 +124,6 @@ class TaskListScreen : public ui::View {
   MediaWindow* mediaWindow_ = nullptr;
   QPointer<QWidget> mediaDialog_;  // an AttachmentsDialog
   std::shared_ptr<RecordingCenterControls> cellRecControls_;
+  PlaybackBar* playerBar_ = nullptr;
+  EscapeLayer* playerLayer_ = nullptr;
 };

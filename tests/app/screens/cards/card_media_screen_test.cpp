@@ -8,18 +8,24 @@
 #include <QtCore/QTemporaryDir>
 #include <QtGui/QImage>
 
+#include "audio/audio_edit.h"
 #include "audio/audio_tools_io.h"
 #include "audio/playback_center.h"
 #include "audio/recording_center.h"
 #include "audio_test_kit.h"
 #include "cards_fixture.h"
 #include "platform/media_store_io.h"
+#include "screens/audio_editor/audio_editor_rows.h"
+#include "screens/audio_editor/audio_editor_view.h"
+#include "screens/audio_editor/waveform_view.h"
 #include "screens/cards/card_audio.h"
 #include "screens/cards/card_media.h"
 #include "screens/cards/card_mini_player.h"
 #include "screens/cards/card_side_media.h"
-#include "screens/cards/deck_attachments.h"
 #include "screens/panes/attachment_pager.h"
+#include "screens/panes/attachments_dialog.h"
+#include "screens/panes/audio_job_icon.h"
+#include "screens/panes/sketch_audio_views.h"
 #include "ui/toast.h"
 
 namespace {
@@ -400,6 +406,96 @@ TEST_F(CardMediaScreenTest, ACardRecordingEndsBySixtyUnpausedSecondsAndWaitsForT
   for (SyntheticInput* input : inputs)
     if (input) input->registry = nullptr;
   RecordingCenter::resetForTests();
+}
+
+}  // namespace
+
+namespace {
+
+// A card recording through the compact player's edit tool: the waveform is
+// prepared, the editor cuts three seconds out of the middle, and the card
+// keeps the cut after a restart.
+TEST_F(CardMediaScreenTest, TheCompactPlayersEditToolCutsACardRecordingThatStaysCutAfterARestart) {
+  constexpr int kRate = 16000;
+  FakeSoundCard sound;
+  const QString deck = makeDeck("Sounds", {{"Cow", "moo"}});
+  const QString card = value(Repo::cardIds(deck))[0];
+  SketchRecording rec;
+  rec.id = "rec-1700000000000060";
+  rec.title = "Moo";
+  rec.dur = 10000;
+  rec.mime = "audio/wav";
+  audio_edit::Samples ramp;
+  for (int i = 0; i < 10 * kRate; ++i) ramp.push_back(int16_t(i % 20000));
+  const QByteArray first = audio_edit::encodeWavMono(ramp, kRate);
+  rec.len = first.size();
+  ASSERT_TRUE(settle(MediaStore::put(rec.id, first))->succeeded());
+  CardExtras extras;
+  extras.back.audio = {rec};
+  await(Repo::cardSetMedia(deck, card, extras.encode()));
+  makeShell();
+  FlashcardsScreen* screen = openDeck(deck);
+  ASSERT_TRUE(screen);
+  const auto workers = [this](const std::function<bool()>& done) {
+    audio_test_kit::runWorkersUntil(done, [this] { pump(20); });
+  };
+
+  click(row(screen, 0)->media(true)->chips()[0]);
+  workers([] { return CardAudio::player() != nullptr; });
+  pump(100);
+  CardMiniPlayer* player = row(screen, 0)->player();
+  ASSERT_TRUE(player && player->shown());
+  ASSERT_TRUE(player->editButton()) << "an editable deck offers the editor";
+  click(player->editButton());
+  workers([player] { return player->editIcon()->state() == AudioJobState::ready; });
+  EXPECT_EQ(player->editButton()->toolTip(), "Open the audio editor");
+  click(player->editButton());
+  pump(400);
+  AudioEditorView* view = nullptr;
+  for (QWidget* w : window->widget()->findChildren<QWidget*>())
+    if (auto* found = dynamic_cast<AudioEditorView*>(w); found && w->isVisible()) view = found;
+  ASSERT_TRUE(view);
+  EXPECT_FALSE(CardAudio::player()->playing.value()) << "the card player pauses for the editor";
+
+  // A drag from 30 % to 60 % of the waveform selects; Delete cuts; Save keeps the original.
+  WaveformView* wave = view->waveform();
+  const QPointF from =
+      wave->mapTo(window->widget(), QPointF(wave->width() * 0.3, WaveformView::kHeight / 2.0));
+  const QPointF to = wave->mapTo(window->widget(), QPointF(wave->width() * 0.6, WaveformView::kHeight / 2.0));
+  ui::test_kit::TestWindow::Pointer mouse = window->mouse();
+  mouse.down(from);
+  for (int step = 1; step <= 8; ++step) {
+    mouse.moveTo(from + (to - from) * (step / 8.0));
+    pump(16);
+  }
+  mouse.up();
+  pump(50);
+  ASSERT_TRUE(view->state().hasSelection());
+  click(view->actions()->remove());
+  pump(50);
+  click(view->saveButton());
+  pump(300);
+  ui::Button* keep = nullptr;
+  for (QWidget* w : window->widget()->findChildren<QWidget*>())
+    if (auto* b = dynamic_cast<ui::Button*>(w); b && b->isVisible() && b->text() == "Keep original") keep = b;
+  ASSERT_TRUE(keep);
+  click(keep);
+  workers([screen] { return screen->cards()[0].extras.back.audio.value(0).media.has_value(); });
+  pump(400);
+  const SketchRecording cut = screen->cards()[0].extras.back.audio.value(0);
+  ASSERT_TRUE(cut.segs);
+  EXPECT_EQ(cut.segs->size(), 2u);
+  EXPECT_NEAR(double(cut.dur), 7000, 600);
+  ASSERT_TRUE(cut.orig);
+  EXPECT_FALSE(CardAudio::player()) << "the old audio's player stopped";
+
+  leaveTop();
+  restart();
+  makeShell();
+  screen = openDeck(deck);
+  ASSERT_TRUE(screen);
+  ASSERT_EQ(screen->cards()[0].extras.back.audio.size(), 1);
+  EXPECT_EQ(screen->cards()[0].extras.back.audio[0], cut);
 }
 
 }  // namespace

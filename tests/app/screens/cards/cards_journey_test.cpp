@@ -18,10 +18,12 @@
 #include "cards_fixture.h"
 #include "platform/media_store_io.h"
 #include "screens/cards/card_audio.h"
-#include "screens/cards/deck_attachments.h"
 #include "screens/cards/rating_row.h"
+#include "screens/panes/attachments_dialog.h"
 #include "screens/panes/recording_controls.h"
+#include "screens/panes/text_prompt.h"
 #include "ui/popups.h"
+#include "ui/text_field.h"
 
 namespace {
 
@@ -76,7 +78,7 @@ class CardsJourneyTest : public CardsTest {
     ASSERT_TRUE(image.save(picked, "PNG"));
   }
   // The side's attachments window of the active card, through its media button.
-  DeckAttachments* openAttachments(FlashcardsScreen* screen, int index) {
+  AttachmentsDialog* openAttachments(FlashcardsScreen* screen, int index) {
     CardRow* r = row(screen, index);
     EXPECT_TRUE(r && r->mediaButton()->isVisible());
     if (!r) return nullptr;
@@ -137,12 +139,31 @@ TEST_F(CardsJourneyTest, ADeckMadeFromTheHomeKeepsItsComposedCardsReorderedDelet
   // An image on Spain's front, through its media button and the window's file pick.
   row(screen, 1)->editor(false)->focusField();
   run();
-  DeckAttachments* window1 = openAttachments(screen, 1);
+  AttachmentsDialog* window1 = openAttachments(screen, 1);
   ASSERT_TRUE(window1);
   pickPng(Qt::darkRed);
   press("Attach any file from this device (front side)");
   pump(300);
   ASSERT_EQ(screen->attachmentsDialog()->window()->config().items.size(), 1) << "the window shows the pick";
+
+  // A click on its title renames it through the prompt, which opens over the window.
+  click(screen->attachmentsDialog()->window()->cards()[0]->titleView());
+  pump(300);
+  TextPrompt* prompt = nullptr;
+  for (QWidget* w : window->widget()->findChildren<QWidget*>())
+    if (auto* found = dynamic_cast<TextPrompt*>(w); found && w->isVisible()) prompt = found;
+  ASSERT_TRUE(prompt);
+  EXPECT_EQ(prompt->title(), "Rename");
+  ASSERT_TRUE(screen->attachmentsDialog()->isVisible()) << "the window stays under its prompt";
+  click(prompt->field());
+  window->key(Qt::Key_End);
+  window->type(" of Madrid");
+  run();
+  click(prompt->confirmButton());
+  pump(300);
+  ASSERT_TRUE(screen->attachmentsDialog());
+  EXPECT_TRUE(screen->attachmentsDialog()->window()->cards()[0]->item().title.endsWith(" of Madrid"))
+      << screen->attachmentsDialog()->window()->cards()[0]->item().title.toStdString();
   click(screen->attachmentsDialog()->window()->closeButton());
   pump(600);
   ASSERT_FALSE(screen->attachmentsDialog());

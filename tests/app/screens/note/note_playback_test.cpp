@@ -31,11 +31,13 @@
 #include "screens/audio_editor/waveform_view.h"
 #include "screens/note/note_items.h"
 #include "screens/note/note_screen.h"
+#include "screens/panes/attachment_pager.h"
 #include "screens/panes/attachments_window.h"
 #include "screens/panes/audio_job_icon.h"
 #include "screens/panes/playback_bar.h"
 #include "screens/panes/sketch_audio_views.h"
 #include "ui/controls.h"
+#include "ui/navigator.h"
 #include "ui/popups.h"
 #include "ui/test_kit/ui_test_kit.h"
 #include "ui/toast.h"
@@ -474,6 +476,66 @@ class NoteAudioEditTest : public NotePlaybackTest {
     const auto read = settle(MediaStore::get(id));
     return read->succeeded() && *read->value ? **read->value : QByteArray();
   }
+  // A note whose line 1 holds a ten-second WAV recording of a rising ramp, its audio stored.
+  SketchRecording writeNoteWithRamp() {
+    SketchRecording r = recording("rec-1700000000000001", "Standup", 1);
+    r.mime = QStringLiteral("audio/wav");
+    r.dur = 10000;
+    audio_edit::Samples ramp;
+    for (int i = 0; i < 10 * kEditRate; ++i) ramp.push_back(int16_t(i % 20000));
+    const QByteArray bytes = audio_edit::encodeWavMono(ramp, kEditRate);
+    r.len = bytes.size();
+    writeNote(kPlaybackId, QStringLiteral("Title\n\nEnd"));
+    qen::noteSetRecordings(kPlaybackId, SketchRecordings::encodeList({r}), repo::nowMs());
+    EXPECT_TRUE(settle(MediaStore::put(r.id, bytes))->succeeded());
+    return r;
+  }
+  // Prepares the waveform through the bar's edit tool and opens the editor with it.
+  AudioEditorView* openEditorFrom(PlaybackBar* bar) {
+    tap(bar->editButton());
+    run();
+    runUntil([bar] { return bar->editIcon()->state() == AudioJobState::ready; });
+    tap(bar->editButton());
+    run();
+    return editor();
+  }
+  // Selects from 3 s to 6 s on the waveform, cuts it and saves, keeping the original.
+  void cutMiddleAndSave(AudioEditorView* view) {
+    WaveformView* wave = view->waveform();
+    const QPointF from =
+        wave->mapTo(window->widget(), QPointF(wave->width() * 0.3, WaveformView::kHeight / 2.0));
+    const QPointF to =
+        wave->mapTo(window->widget(), QPointF(wave->width() * 0.6, WaveformView::kHeight / 2.0));
+    ui::test_kit::TestWindow::Pointer mouse = window->mouse();
+    mouse.down(from);
+    for (int step = 1; step <= 8; ++step) {
+      mouse.moveTo(from + (to - from) * (step / 8.0));
+      run(16);
+    }
+    mouse.up();
+    run();
+    ASSERT_TRUE(view->state().hasSelection());
+    tap(view->actions()->remove());
+    run();
+    tap(view->saveButton());
+    run();
+    ASSERT_NE(popupButton("Keep original"), nullptr);
+    tap(popupButton("Keep original"));
+  }
+  // What the cut leaves: the audio before 3 s and after 6 s, about seven seconds.
+  static void expectCut(const SketchRecording& cut) {
+    ASSERT_TRUE(cut.segs);
+    ASSERT_EQ(cut.segs->size(), 2u);
+    EXPECT_NEAR(double(cut.dur), 7000, 600);
+    ASSERT_TRUE(cut.media);
+    ASSERT_TRUE(cut.orig);
+    EXPECT_EQ(cut.line, 1) << "the pin stays";
+    const std::optional<audio_edit::DecodedAudio> edited = audio_edit::parseWav(mediaBytes(*cut.media));
+    ASSERT_TRUE(edited);
+    EXPECT_NEAR(double(edited->samples.size()) / kEditRate, 7, 0.6);
+  }
+
+  static constexpr int kEditRate = 16000;
 };
 
 TEST_F(NoteAudioEditTest, CuttingARecordingInTheEditorKeepsItsOriginalAndSurvivesARestart) {
@@ -619,6 +681,82 @@ TEST_F(NoteAudioEditTest, CuttingARecordingInTheEditorKeepsItsOriginalAndSurvive
   EXPECT_FALSE(storedRecordings()[0].orig);
   EXPECT_EQ(storedRecordings()[0].media, reverted.media);
   EXPECT_FALSE(screen->playerBar()->moreButton()->isVisible());
+}
+
+// The same over a navigator, on which the attachment viewer opens.
+class NoteViewerEditTest : public NoteAudioEditTest {
+ protected:
+  NoteViewerEditTest() {
+    window.reset();
+    messenger = new AppScaffoldMessenger;
+    auto* navigator = new ui::Navigator;
+    host = navigator;
+    messenger->setChild(new EscapeBoundary(navigator, KeyboardInset::softKeyboard()));
+    window = std::make_unique<ui::test_kit::TestWindow>(QSize(600, 560), messenger);
+  }
+};
+
+TEST_F(NoteViewerEditTest, TheViewersPlayerBarCutsARecordingAndTheNoteKeepsTheCutAfterARestart) {
+  const SketchRecording r = writeNoteWithRamp();
+  open();
+  screen->_previewImage(r.id, false);
+  run(300);
+  AttachmentPager* pager = nullptr;
+  for (QWidget* w : window->widget()->findChildren<QWidget*>())
+    if (auto* found = dynamic_cast<AttachmentPager*>(w); found && w->isVisible()) pager = found;
+  ASSERT_NE(pager, nullptr);
+  runUntil([pager] { return pager->playerBar() != nullptr; });
+  PlaybackBar* bar = pager->playerBar();
+  ASSERT_NE(bar, nullptr);
+  ASSERT_NE(bar->editButton(), nullptr) << "the viewer's bar offers the edit tool";
+  AudioPlayerController* const before = pager->barPlayer();
+
+  AudioEditorView* view = openEditorFrom(bar);
+  ASSERT_NE(view, nullptr);
+  cutMiddleAndSave(view);
+  runUntil([this, pager, before] {
+    return editor() == nullptr && pager->barPlayer() && pager->barPlayer() != before;
+  });
+  ASSERT_EQ(storedRecordings().size(), 1);
+  const SketchRecording cut = storedRecordings()[0];
+  expectCut(cut);
+  // The viewer's bar loads the new audio, without playing it.
+  ASSERT_NE(pager->playerBar(), nullptr);
+  EXPECT_EQ(pager->playerBar()->recording().media, cut.media);
+  EXPECT_FALSE(pager->barPlayer()->playing.value());
+
+  tap(pager->closeButton());
+  run(400);
+  for (int i = 0; i < 10; ++i) run(1000);
+  close();
+  restart();
+  MediaStore::reset();
+  audio_editor::resetForTests();
+  open();
+  ASSERT_EQ(storedRecordings().size(), 1);
+  EXPECT_EQ(storedRecordings()[0], cut);
+}
+
+TEST_F(NoteAudioEditTest, AnEditSavedAfterItsPlayerBarClosedIsStillStored) {
+  const SketchRecording r = writeNoteWithRamp();
+  open();
+  tap(screen->pinChip(r.id));
+  runUntilLoaded();
+  ASSERT_NE(screen->playerBar(), nullptr);
+  const QPointer<PlaybackBar> bar(screen->playerBar());
+  AudioEditorView* view = openEditorFrom(bar);
+  ASSERT_NE(view, nullptr);
+  // The player closes under the open editor, and its bar goes.
+  screen->_closePlayback();
+  run();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  ASSERT_TRUE(bar.isNull());
+  EXPECT_EQ(screen->playerBar(), nullptr);
+  cutMiddleAndSave(view);
+  runUntil([this] { return editor() == nullptr && storedRecordings().value(0).media.has_value(); });
+  ASSERT_EQ(storedRecordings().size(), 1);
+  expectCut(storedRecordings()[0]);
+  EXPECT_EQ(screen->playerBar(), nullptr) << "a closed player stays closed";
 }
 
 }  // namespace

@@ -2,20 +2,26 @@
 // repository, core and media store: files added from the add-to-task sheet's
 // attachments tile, the cell's count, the media window opened again from the
 // cell, an entry renamed and another removed, then the repository started
-// again from the disk; and a recording made straight into a cell from a
-// generated tone.
+// again from the disk; a recording made straight into a cell from a
+// generated tone and played inline under the table; and the inline player
+// handing over to another cell's, to the background and back.
 #include <QDir>
 #include <QFile>
 
+#include "audio/audio_player_io.h"
 #include "audio/audio_recorder_io_input.h"
+#include "audio/playback_center.h"
 #include "audio/recording_center.h"
 #include "audio_test_kit.h"
+#include "base/uncaught.h"
 #include "bridge/qen.h"
 #include "kit/escape_stack.h"
 #include "platform/media_store_io.h"
 #include "repo/repo_task_store.h"
 #include "screens/panes/attachments_dialog.h"
+#include "screens/panes/playback_bar.h"
 #include "screens/panes/recording_controls.h"
+#include "screens/panes/sketch_audio_views.h"
 #include "screens/panes/text_prompt.h"
 #include "screens/tasklist/add_to_task_sheet.h"
 #include "screens/tasklist/media_cell.h"
@@ -34,6 +40,7 @@ class MediaJourneyTest : public TaskListJourneyFixture {
  protected:
   MediaJourneyTest() {
     TaskListScreenState::_addMoreOpen = false;
+    PlaybackCenter::reset();
     services.install();
     startRepo();
     open_doc::registerScreen(QStringLiteral("tasklist"),
@@ -41,6 +48,7 @@ class MediaJourneyTest : public TaskListJourneyFixture {
     makeShell({1000, 760});
   }
   ~MediaJourneyTest() override {
+    PlaybackCenter::reset();
     audio_tools_io::resetFileChooser();
     RecordingCenter::resetForTests();
     audio_input::resetFactory();
@@ -132,8 +140,56 @@ class MediaJourneyTest : public TaskListJourneyFixture {
     return onWindow<AddToTaskSheet>();
   }
 
+  // Players read their files on workers.
+  void untilPlayers(const std::function<bool()>& done) {
+    audio_test_kit::runWorkersUntil(done, [this] { briefly(); });
+  }
+  // A click on the card away from its title and remove button opens its entry.
+  void openCard(AttachmentCard* card) {
+    ASSERT_TRUE(card);
+    window->click(QPointF(card->mapTo(window->widget(), QPoint(24, card->height() / 2))));
+    briefly();
+  }
+  // Two recordings of four seconds, their audio stored, in the cell of the first task and of a new files
+  // column; its key.
+  QString putTwoTakes(TaskListScreen* screen) {
+    const std::optional<QString> key =
+        settle(screen->state()._createColumn("files"))->value.value_or(std::nullopt);
+    EXPECT_TRUE(key);
+    if (!key) return {};
+    QList<MediaEntry> takes;
+    for (const char* take : {"rec-take-1", "rec-take-2"}) {
+      SketchRecording r;
+      r.id = QString::fromUtf8(take);
+      r.title = QStringLiteral("Take ") + r.id.right(1);
+      r.dur = 4000;
+      r.mime = QStringLiteral("audio/mp4");
+      const auto path = settle(MediaStore::fileForKey(r.id));
+      EXPECT_TRUE(path->value);
+      if (path->value) audio_test_kit::writeSineFile(*path->value, 4000);
+      takes.append(MediaRecording::fromMap(*stored_json::parse(r.toJson())).value());
+    }
+    RepoTaskStore store;
+    const QString taskId = screen->state()._rows.value(0).id;
+    EXPECT_TRUE(settle(store.taskSetField(screen->docId(), taskId, *key, TaskCellMedia::encode({takes})))
+                    ->succeeded());
+    settle(screen->state()._load());
+    settleScreen();
+    return *key;
+  }
+  // The window of the first task's cell of the column, and a click on its entry at index.
+  void playFromWindow(TaskListScreen* screen, const QString& key, int index) {
+    clickOn(dynamic_cast<MediaCell*>(screen->table()->rows(false)[0]->cell(key)));
+    ASSERT_TRUE(screen->mediaDialog());
+    ASSERT_GT(screen->mediaDialog()->window()->cards().size(), index);
+    openCard(screen->mediaDialog()->window()->cards()[index]);
+    // The window's route leaves.
+    settleScreen();
+  }
+
   std::vector<std::shared_ptr<TaskOutcome<void>>> openings;
   std::vector<SyntheticInput*> inputs;
+  FakeSoundCard soundCard;
 };
 
 TEST_F(MediaJourneyTest, FilesAddedFromTheSheetAreRenamedAndRemovedInTheMediaWindowAndStayAfterAReopen) {
@@ -270,7 +326,46 @@ TEST_F(MediaJourneyTest, TwoSecondsRecordedIntoACellShowTheirPillThenTheirEntryA
   ASSERT_EQ(dialog->window()->cards().size(), 1);
   EXPECT_TRUE(dialog->window()->cards()[0]->item().subtitle.startsWith("Voice recording · 0:0"))
       << dialog->window()->cards()[0]->item().subtitle.toStdString();
-  clickOn(dialog->window()->closeButton());
+
+  // A click on the entry closes the window and plays it under the table, the bottom bar docked below.
+  openCard(dialog->window()->cards()[0]);
+  settleScreen();
+  untilPlayers([screen] {
+    return screen->playerBar() && screen->state()._cellPlayer && screen->state()._cellPlayer->playing.value();
+  });
+  EXPECT_FALSE(screen->mediaDialog());
+  PlaybackBar* bar = screen->playerBar();
+  ASSERT_TRUE(bar && bar->isVisible());
+  EXPECT_LE(table->geometry().bottom(), bar->geometry().top());
+  ASSERT_TRUE(screen->bottomBar());
+  EXPECT_LE(bar->geometry().bottom(), screen->bottomBar()->geometry().top());
+  FakeAudioOutput* device = soundCard.running();
+  ASSERT_TRUE(device);
+  device->play(1000);
+  env.pump(1000);
+  briefly();
+  EXPECT_GE(screen->state()._cellPlayer->position.value(), 1.0);
+  EXPECT_NE(bar->timeline()->elapsedText(), "0:00");
+
+  // Renamed in the bar, the entry takes the new title.
+  QWidget* title = nullptr;
+  for (QWidget* w : bar->findChildren<QWidget*>())
+    if (w->isVisible() && w->accessibleName() == "Recording title") title = w;
+  clickOn(title);
+  ASSERT_TRUE(bar->renaming());
+  bar->nameField()->selectAll();
+  window->type("Hall measurements");
+  window->key(Qt::Key_Return);
+  settleScreen();
+  EXPECT_EQ(TaskCellMedia::titleOf(screen->state()._cellMediaOf(table->rows(false)[1]->row().id, *key)[0]),
+            "Hall measurements");
+
+  // Esc closes the player.
+  window->key(Qt::Key_Escape);
+  settleScreen();
+  EXPECT_FALSE(screen->playerBar());
+  EXPECT_FALSE(screen->state()._cellPlayer);
+  EXPECT_FALSE(soundCard.running());
   closeTop();
 
   reopenRepository();
@@ -279,11 +374,95 @@ TEST_F(MediaJourneyTest, TwoSecondsRecordedIntoACellShowTheirPillThenTheirEntryA
   const QList<MediaEntry> entries = TaskCellMedia::parse(rows[1].fields.value(*key)).entries;
   ASSERT_EQ(entries.size(), 1);
   ASSERT_TRUE(std::holds_alternative<MediaRecording>(entries[0]));
+  EXPECT_EQ(std::get<MediaRecording>(entries[0]).title(), "Hall measurements");
   const double dur =
       stored_json::numberOr(stored_json::memberOf(std::get<MediaRecording>(entries[0]).map, u"dur"), 0);
   EXPECT_GE(dur, 1500);
   EXPECT_LE(dur, 2500);
   EXPECT_TRUE(settle(MediaStore::contains(std::get<MediaRecording>(entries[0]).id()))->value.value_or(false));
+}
+
+TEST_F(MediaJourneyTest, TheInlinePlayerGivesWayToANewerOnePlaysOnInTheBackgroundAndComesBackWithItsList) {
+  const QString id = listWith("Builder", {"Interview the builder"});
+  TaskListScreen* screen = openList(id);
+  ASSERT_TRUE(screen && screen->isLoaded());
+  const QString key = putTwoTakes(screen);
+  ASSERT_FALSE(key.isEmpty());
+  const auto playingDevices = [this] {
+    return std::ranges::count_if(soundCard.made, [](FakeAudioOutput* d) { return d && d->running; });
+  };
+
+  // Two entries opened in quick succession: only the second plays, the first player is dropped on arrival.
+  TaskListScreenState& state = screen->state();
+  const QString taskId = state._rows.value(0).id;
+  const QList<MediaEntry> entries = state._cellMediaOf(taskId, key);
+  ASSERT_EQ(entries.size(), 2);
+  for (const MediaEntry& entry : entries) {
+    auto playable = TaskListScreenState::_playableOf(entry, taskId, key);
+    ASSERT_TRUE(playable);
+    uncaught::launch(state._openCellPlayback(playable->first, playable->second));
+  }
+  untilPlayers([&state] { return state._cellPlayer && state._cellPlayer->playing.value(); });
+  ASSERT_TRUE(screen->playerBar());
+  EXPECT_EQ(screen->playerBar()->recording().id, "rec-take-2");
+  EXPECT_EQ(playingDevices(), 1);
+
+  // The other entry from the media window takes over.
+  playFromWindow(screen, key, 0);
+  untilPlayers([screen] {
+    return screen->playerBar() && screen->playerBar()->recording().id == "rec-take-1" &&
+           screen->state()._cellPlayer->playing.value();
+  });
+  ASSERT_TRUE(screen->playerBar());
+  EXPECT_EQ(screen->playerBar()->recording().id, "rec-take-1");
+  EXPECT_EQ(playingDevices(), 1);
+  AudioPlayerController* const player = screen->state()._cellPlayer.get();
+  FakeAudioOutput* const device = soundCard.running();
+  ASSERT_TRUE(device);
+
+  // The list closed while it plays: the player plays on in the background, carrying its cell.
+  closeTop();
+  const std::shared_ptr<BackgroundPlayback> background = PlaybackCenter::current.value();
+  ASSERT_TRUE(background);
+  EXPECT_EQ(background->docId, id);
+  EXPECT_EQ(background->player.get(), player);
+  EXPECT_EQ(background->taskId, taskId);
+  const auto* tag = std::any_cast<TaskListScreenState::CellPlayTag>(&background->tag);
+  ASSERT_TRUE(tag);
+  EXPECT_EQ(tag->colKey, key);
+  EXPECT_FALSE(tag->fileId);
+  EXPECT_EQ(soundCard.running(), device);
+  device->play(1000);
+  env.pump(1000);
+
+  // Opened again, the list takes it back into its bar.
+  screen = openList(id);
+  ASSERT_TRUE(screen && screen->isLoaded());
+  EXPECT_FALSE(PlaybackCenter::current.value());
+  ASSERT_TRUE(screen->playerBar());
+  EXPECT_EQ(screen->playerBar()->controller(), player);
+  EXPECT_EQ(screen->playerBar()->recording().id, "rec-take-1");
+  EXPECT_TRUE(player->playing.value());
+
+  // Handed to the background again, it ends when another list plays a cell of its own.
+  closeTop();
+  ASSERT_TRUE(PlaybackCenter::current.value());
+  const QString other = listWith("Plumber", {"Call the plumber"});
+  TaskListScreen* second = openList(other);
+  ASSERT_TRUE(second && second->isLoaded());
+  const QString otherKey = putTwoTakes(second);
+  playFromWindow(second, otherKey, 1);
+  untilPlayers(
+      [second] { return second->state()._cellPlayer && second->state()._cellPlayer->playing.value(); });
+  EXPECT_FALSE(PlaybackCenter::current.value());
+  EXPECT_EQ(playingDevices(), 1);
+
+  // Paused, a player ends with its list.
+  clickOn(second->playerBar()->playButton());
+  EXPECT_FALSE(second->state()._cellPlayer->playing.value());
+  closeTop();
+  EXPECT_FALSE(PlaybackCenter::current.value());
+  EXPECT_EQ(playingDevices(), 0);
 }
 
 }  // namespace

@@ -512,3 +512,67 @@ TEST_F(PdfSketchpadTest, BytesThatAreNoPdfSayIt) {
 }
 
 }  // namespace
+
+// What the player bar changed goes back into the entry the played recording came from.
+TEST_F(TaskMediaTest, ThePlayedRecordingIsStoredBackIntoItsRecordingOrAudioFileEntry) {
+  TaskListScreenState& s = openMedia();
+  TaskAtt audio = file("att-a", "Interview.m4a");
+  audio.mime = "audio/mp4";
+  audio.len = 100;
+  MediaEntry take = recording("rec-1", "Take", 2000);
+  // A member another version of the app wrote stays with the entry.
+  stored_json::setMember(std::get<MediaRecording>(take).map, "mood", stored_json::Value(QString("calm")));
+  qen::taskSetField(list, first, column, encoded({take, audio, recording("rec-2", "Other", 500)}),
+                    repo::nowMs());
+  await(s._load());
+
+  auto playable = TaskListScreenState::_playableOf(stored(first)[0], first, column);
+  ASSERT_TRUE(playable);
+  EXPECT_FALSE(playable->second.fileId);
+  SketchRecording cut = playable->first;
+  cut.title = "Take (cut)";
+  cut.dur = 1200;
+  cut.segs = audio_edit::Segments{{0, 600}, {1400, 2000}};
+  cut.media = "rec-1-e1";
+  await(s._cellAudioPersist(playable->second)(cut));
+
+  playable = TaskListScreenState::_playableOf(stored(first)[1], first, column);
+  ASSERT_TRUE(playable);
+  EXPECT_EQ(playable->second.fileId, "att-a");
+  EXPECT_EQ(playable->first.id, "att-a");
+  EXPECT_EQ(playable->first.title, "Interview.m4a");
+  EXPECT_EQ(playable->first.dur, 0);
+  SketchRecording edited = playable->first;
+  edited.title = "Interview";
+  edited.mime = "audio/wav";
+  edited.len = 64;
+  edited.media = "att-a-e1";
+  await(s._cellAudioPersist(playable->second)(edited));
+
+  const QList<MediaEntry> entries = stored(first);
+  ASSERT_EQ(entries.size(), 3);
+  const stored_json::Object& map = std::get<MediaRecording>(entries[0]).map;
+  const std::optional<SketchRecording> back = SketchRecording::fromMap(stored_json::Value(map)).recording;
+  ASSERT_TRUE(back);
+  EXPECT_EQ(*back, cut);
+  EXPECT_EQ(stored_json::stringOr(stored_json::memberOf(map, u"mood")), "calm");
+  const TaskAtt& audioEntry = std::get<TaskAtt>(entries[1]);
+  EXPECT_EQ(audioEntry.id, "att-a") << "the entry keeps the id it was added with";
+  EXPECT_EQ(audioEntry.name, "Interview");
+  EXPECT_EQ(audioEntry.mime, "audio/wav");
+  EXPECT_EQ(audioEntry.len, 64);
+  EXPECT_EQ(audioEntry.media, "att-a-e1");
+  EXPECT_EQ(std::get<MediaRecording>(entries[2]).title(), "Other") << "another entry is left alone";
+  EXPECT_EQ(s._undoStack.size(), 2);
+
+  // A recording no longer in its cell changes nothing, and leaves no undo entry.
+  SketchRecording gone = cut;
+  gone.id = "rec-gone";
+  await(s._cellAudioPersist({.fileId = std::nullopt, .colKey = column, .taskId = first})(gone));
+  EXPECT_EQ(stored(first).size(), 3);
+  EXPECT_EQ(s._undoStack.size(), 2);
+
+  // Neither an ordinary file nor a link plays inline.
+  EXPECT_FALSE(TaskListScreenState::_playableOf(file("att-t"), first, column));
+  EXPECT_FALSE(TaskListScreenState::_playableOf(DocLink{"doc-1", "note", "Plan"}, first, column));
+}

@@ -1,0 +1,72 @@
+// The task list screen's player bar: shown under the table while a cell's
+// recording plays inline, closed by its close button or Esc; what it changes
+// goes back to the state, which stores it into the cell.
+#include <QPointer>
+
+#include "base/uncaught.h"
+#include "kit/escape_stack.h"
+#include "screens/panes/playback_bar.h"
+#include "screens/panes/sketch_audio.h"
+#include "screens/tasklist/tasklist_screen_view.h"
+
+void TaskListScreen::addPlayback(TaskListView& v) {
+  const QPointer<TaskListScreen> self(this);
+  v.retirePlayer = [self](std::unique_ptr<AudioPlayerController> player) {
+    player->dispose();
+    if (!self || !self->playerBar_) return;
+    PlaybackBar* bar = std::exchange(self->playerBar_, nullptr);
+    bar->hide();
+    // The bar may still be in an event that reads the player: both go together.
+    std::shared_ptr<AudioPlayerController> held(std::move(player));
+    QObject::connect(bar, &QObject::destroyed, [held] {});
+    bar->deleteLater();
+    self->requestLayout();
+  };
+}
+
+void TaskListScreen::syncPlayerBar() {
+  TaskListScreenState& s = *state_;
+  const bool shown = s._cellPlaying && s._cellPlayer;
+  if (!playerLayer_) {
+    playerLayer_ =
+        new EscapeLayer(this, escape_stack::kBarPriority, QStringLiteral("task audio playback bar"),
+                        [this] { state_->_closePlayback(); });
+  }
+  playerLayer_->setActive(shown);
+  if (playerBar_ && (!shown || playerBar_->controller() != s._cellPlayer.get())) {
+    PlaybackBar* stale = std::exchange(playerBar_, nullptr);
+    stale->hide();
+    stale->deleteLater();
+    requestLayout();
+  }
+  if (!shown || playerBar_) return;
+  const std::weak_ptr<TaskListScreenState> weak = state_;
+  PlaybackBarConfig config;
+  config.recording = *s._cellPlaying;
+  config.controller = s._cellPlayer.get();
+  config.docId = docId_;
+  config.onClose = [weak] {
+    if (const auto state = weak.lock()) state->_closePlayback();
+  };
+  config.onChanged = [weak](const SketchRecording& recording) {
+    if (const auto state = weak.lock()) uncaught::launch(state->_onCellAudioChanged(recording, false));
+  };
+  if (!viewOnly_) {
+    config.onEdited = [weak](const SketchRecording& recording) {
+      if (const auto state = weak.lock()) uncaught::launch(state->_onCellAudioChanged(recording, true));
+    };
+  }
+  playerBar_ = new PlaybackBar(std::move(config), this);
+  playerBar_->onResize = [this] { requestLayout(); };
+  playerBar_->show();
+  requestLayout();
+}
+
+int TaskListScreen::layoutPlayerBar(int bottom) {
+  if (!playerBar_) return bottom;
+  const int w = int(sketch_audio::audioWindowWidth(this, width()));
+  const int h = int(std::round(playerBar_->preferredHeight()));
+  playerBar_->setGeometry((width() - w) / 2, bottom - h - 8, w, h);
+  playerBar_->raise();
+  return bottom - h - 16;
+}
