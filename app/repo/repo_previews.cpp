@@ -236,34 +236,38 @@ class TaskTile {
     bool withDue = false;
   };
 
-  // Keeps the named fields of rows laid out as qen::taskRowsFields gives
-  // them; gives the ids in the order read.
-  QStringList keep(const QStringList& flat, const QStringList& names, QHash<QString, bool>* completed) {
-    const qsizetype stride = 3 + names.size();
-    QStringList ids;
-    for (qsizetype at = 0; at + stride <= flat.size(); at += stride) {
-      const QString& id = flat[at];
-      const QString& mask = flat[at + 2];
-      QHash<QString, QString>& fields = fields_[id];
-      for (qsizetype i = 0; i < names.size(); ++i) {
-        if (i < mask.size() && mask[i] == u'1') fields.insert(names[i], flat[at + 3 + i]);
-      }
-      ids.push_back(id);
-      if (completed) completed->insert(id, flat[at + 1] == QLatin1String("1"));
-    }
-    return ids;
+  // Rows as qen::taskRowsFields lays them out: per row its id, completed
+  // flag, presence mask and one value per name, kept as read.
+  struct RowsRead {
+    QStringList names;
+    QStringList flat;
+    QHash<QString, qsizetype> at;  // by task id: where its row starts in flat
+  };
+
+  static RowsRead indexed(QStringList names, QStringList flat) {
+    RowsRead read{std::move(names), std::move(flat), {}};
+    const qsizetype stride = 3 + read.names.size();
+    for (qsizetype at = 0; at + stride <= read.flat.size(); at += stride) read.at.insert(read.flat[at], at);
+    return read;
   }
 
   // One read of every row's place, in place of a read per row and field: a
   // long list otherwise costs the home its start. What the lines show is
   // read once they are chosen (readShown).
   void readRows() {
-    placeNames_ = kPlaceFields;
+    QStringList names = kPlaceFields;
     // A name the one read cannot carry is read row by row (field()).
-    if (view_.sortColumn && !view_.sortColumn->contains(u'\n') && !placeNames_.contains(*view_.sortColumn))
-      placeNames_.push_back(*view_.sortColumn);
+    if (view_.sortColumn && !view_.sortColumn->contains(u'\n') && !names.contains(*view_.sortColumn))
+      names.push_back(*view_.sortColumn);
+    const QString joined = names.join(u'\n');
+    place_ = indexed(std::move(names), qen::taskRowsFields(listId_, joined));
+    QStringList ids;
     QHash<QString, bool> completed;
-    QStringList ids = keep(qen::taskRowsFields(listId_, placeNames_.join(u'\n')), placeNames_, &completed);
+    const qsizetype stride = 3 + place_.names.size();
+    for (qsizetype at = 0; at + stride <= place_.flat.size(); at += stride) {
+      ids.push_back(place_.flat[at]);
+      completed.insert(place_.flat[at], place_.flat[at + 1] == QLatin1String("1"));
+    }
     for (const QString& id : ids) orders_.insert(id, Repo::_taskOrderOf(id, stored(id, task_fields::kOrder)));
     std::ranges::sort(ids, [&](const QString& a, const QString& b) { return cmpOrder(a, b) < 0; });
     // Rows that a merge moved away from their parent show where the repair
@@ -300,9 +304,10 @@ class TaskTile {
     QStringList ids;
     for (const ShownLine& shown : shown_) ids.push_back(rows_[shown.row].id);
     if (ids.isEmpty()) return;
-    shownNames_ = kShownFields;
-    shownNames_.removeIf([&](const QString& name) { return placeNames_.contains(name); });
-    keep(qen::taskRowsOf(listId_, ids.join(u'\n'), shownNames_.join(u'\n')), shownNames_, nullptr);
+    QStringList names = kShownFields;
+    names.removeIf([&](const QString& name) { return place_.names.contains(name); });
+    const QString joined = names.join(u'\n');
+    shownRead_ = indexed(std::move(names), qen::taskRowsOf(listId_, ids.join(u'\n'), joined));
   }
 
   // A chosen line, with the end of its schedule for an open one.
@@ -318,13 +323,16 @@ class TaskTile {
 
   // The stored text of a field of the reads; none where the task has none.
   std::optional<QString> stored(const QString& taskId, const QString& name) const {
-    if (!placeNames_.contains(name) && !shownNames_.contains(name))
-      return qen::taskField(listId_, taskId, name);
-    const auto row = fields_.constFind(taskId);
-    if (row == fields_.cend()) return std::nullopt;
-    const auto it = row->constFind(name);
-    if (it == row->cend()) return std::nullopt;
-    return *it;
+    for (const RowsRead* read : {&place_, &shownRead_}) {
+      const qsizetype i = read->names.indexOf(name);
+      if (i < 0) continue;
+      const auto at = read->at.constFind(taskId);
+      if (at == read->at.cend()) return std::nullopt;
+      const QString& mask = read->flat[*at + 2];
+      if (i < mask.size() && mask[i] == u'1') return read->flat[*at + 3 + i];
+      return std::nullopt;
+    }
+    return qen::taskField(listId_, taskId, name);
   }
 
   QString field(const QString& taskId, const QString& name) const {
@@ -438,9 +446,8 @@ class TaskTile {
 
   QString listId_;
   TileView view_;
-  QStringList placeNames_;
-  QStringList shownNames_;
-  QHash<QString, QHash<QString, QString>> fields_;  // by task id: the fields the reads gave it
+  RowsRead place_;
+  RowsRead shownRead_;
   QHash<QString, double> orders_;
   QList<TileRow> rows_;
   QList<ShownLine> shown_;
