@@ -549,9 +549,11 @@ QCoro::Task<DocPreview> Repo::_previewSliced(QString id, Stopwatch& stopwatch) {
 namespace {
 
 // Builds the previews of the candidates that still pass when their turn
-// comes, giving the event loop a turn whenever a slice has run its time.
+// comes, giving the event loop a turn whenever a slice has run its time;
+// onSlice runs after each turn.
 QCoro::Task<QList<DocPreview>> slicedPreviews(QStringList candidates,
-                                              std::function<bool(const QString&)> shows) {
+                                              std::function<bool(const QString&)> shows,
+                                              std::function<void()> onSlice = {}) {
   QList<DocPreview> out;
   Stopwatch stopwatch;
   for (const QString& id : candidates) {
@@ -559,6 +561,7 @@ QCoro::Task<QList<DocPreview>> slicedPreviews(QStringList candidates,
     out.push_back(co_await Repo::_previewSliced(id, stopwatch));
     if (stopwatch.elapsedMs() >= Repo::kPreviewSliceMs) {
       co_await Clock::delay(0);
+      if (onSlice) onSlice();
       stopwatch.reset();
     }
   }
@@ -583,7 +586,11 @@ QCoro::Task<QList<DocPreview>> Repo::loadPreviews() {
   for (const QString& id : ids) {
     if (!_state._demoSandboxIds.contains(id) && !inFolders.contains(id)) candidates.push_back(id);
   }
-  co_return co_await slicedPreviews(candidates, homeShows);
+  // The home's tiles are on their way: what waits for them keeps waiting
+  // however long a slow machine takes to build them.
+  QList<DocPreview> previews = co_await slicedPreviews(candidates, homeShows, _armTilesWait);
+  _armTilesWait();
+  co_return previews;
 }
 
 QCoro::Task<QList<DocPreview>> Repo::folderPreviews(QString folderId) {
