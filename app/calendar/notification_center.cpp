@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "base/service_resets.h"
+#include "base/uncaught.h"
 #include "bridge/qen.h"
 #include "platform/kv_io.h"
 #include "repo/repo_calendar.h"
@@ -113,6 +114,12 @@ Subscription& tilesWait() {
   return subscription;
 }
 
+// Counts resets, so that a scan in slices across one stops there.
+quint64& resets() {
+  static quint64 count = 0;
+  return count;
+}
+
 }  // namespace
 
 NotificationCenter::State& NotificationCenter::state() {
@@ -133,6 +140,7 @@ void NotificationCenter::resetForTests() {
   s.periodic.reset();
   s.soonTimer.reset();
   tilesWait().cancel();
+  ++resets();
   s = State{};
   revision.set(0);
   pendingTap.set(std::nullopt);
@@ -371,10 +379,8 @@ void NotificationCenter::_scanWhenIdle() {
   }
   if (s.idleQueued) return;
   s.idleQueued = true;
-  std::function<void()> scanNow = [] {
-    state().idleQueued = false;
-    scan();
-  };
+  // A scan in slices ends its queued turn itself.
+  std::function<void()> scanNow = [] { uncaught::launch(_scanInSlices()); };
   if (runWhenIdle) {
     runWhenIdle(std::move(scanNow));
   } else {
@@ -389,11 +395,47 @@ bool NotificationCenter::_syncedFresh() {
 
 // ---- the scan ----
 
+namespace {
+
+// Whether a trigger can make an entry of a scan at nowMs: in the last 30 days.
+bool inWindow(const ReminderTrigger& trigger, qint64 nowMs) {
+  const qint64 atMs = trigger.at.toMSecsSinceEpoch();
+  return atMs > nowMs - NotificationCenter::kWindowMs && atMs <= nowMs;
+}
+
+}  // namespace
+
 void NotificationCenter::scan() {
+  const qint64 nowMs = Clock::nowMs();
+  QList<ReminderTrigger> triggers;
+  TriggerWalk walk = Repo::_reminderTriggers(QDateTime::fromMSecsSinceEpoch(nowMs), std::nullopt);
+  while (const std::optional<ReminderTrigger> trigger = walk.next()) {
+    if (inWindow(*trigger, nowMs)) triggers.push_back(*trigger);
+  }
+  _scanWith(nowMs, triggers);
+}
+
+QCoro::Task<> NotificationCenter::_scanInSlices() {
+  const quint64 reset = resets();
+  const qint64 nowMs = Clock::nowMs();
+  QList<ReminderTrigger> triggers;
+  TriggerWalk walk = Repo::_reminderTriggers(QDateTime::fromMSecsSinceEpoch(nowMs), std::nullopt);
+  Stopwatch slice;
+  while (const std::optional<ReminderTrigger> trigger = walk.next()) {
+    if (inWindow(*trigger, nowMs)) triggers.push_back(*trigger);
+    if (slice.elapsedMs() < kSliceMs) continue;
+    co_await Clock::delay(0);
+    if (reset != resets()) co_return;
+    slice.reset();
+  }
+  state().idleQueued = false;
+  _scanWith(nowMs, triggers);
+}
+
+void NotificationCenter::_scanWith(qint64 nowMs, const QList<ReminderTrigger>& triggers) {
   _ensureLoaded();
   Busy busy;
   State& s = state();
-  const qint64 nowMs = Clock::nowMs();
   const QDateTime now = QDateTime::fromMSecsSinceEpoch(nowMs);
   if (s.lastScanAtMs && nowMs - *s.lastScanAtMs > kWakeGapMs) s.awakeSinceMs = nowMs;
   s.lastScanAtMs = nowMs;
@@ -417,25 +459,18 @@ void NotificationCenter::scan() {
   QSet<QString> known;
   for (const NotificationEntry& entry : s.entries) known.insert(entry.id);
   Object logged;
-  TriggerWalk walk = Repo::_reminderTriggers(now, std::nullopt);
-  while (const std::optional<ReminderTrigger> trigger = walk.next()) {
-    const qint64 atMs = trigger->at.toMSecsSinceEpoch();
+  for (const ReminderTrigger& trigger : triggers) {
+    const qint64 atMs = trigger.at.toMSecsSinceEpoch();
     if (atMs <= cutoff || atMs > nowMs) continue;
-    const QString id = entryId(trigger->docId, trigger->taskId, trigger->kind, atMs);
+    const QString id = entryId(trigger.docId, trigger.taskId, trigger.kind, atMs);
     if (synced.cleared.contains(id) || known.contains(id)) continue;
     if (s.entries.size() >= kMaxEntries && atMs <= s.entries.back().atMs) continue;
     // Until the synchronised state is known, only what is newer than the last
     // fresh scan is logged, and nothing right after waking.
     if (!fresh && (atMs <= seenAt || awakeMs <= kSettleMs)) continue;
-    NotificationEntry entry{id,
-                            trigger->docId,
-                            trigger->taskId,
-                            trigger->listTitle,
-                            trigger->name,
-                            trigger->kind,
-                            trigger->body,
-                            atMs,
-                            synced.read.contains(id)};
+    NotificationEntry entry{
+        id,           trigger.docId, trigger.taskId, trigger.listTitle,       trigger.name,
+        trigger.kind, trigger.body,  atMs,           synced.read.contains(id)};
     known.insert(id);
     logged.emplace_back(id, entry.loggedObject());
     s.entries.push_front(std::move(entry));

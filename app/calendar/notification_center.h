@@ -3,6 +3,7 @@
 // last 30 days becomes one entry, logged once, with a read mark. The log, the
 // marks and the cleared ids also travel in the account's synchronised
 // settings, so that the user's other devices see the same feed.
+#include <QCoro/QCoroTask>
 #include <QtCore/QDateTime>
 #include <QtCore/QHash>
 #include <QtCore/QList>
@@ -19,6 +20,7 @@
 #include "base/stored_json.h"
 
 struct NotifSyncState;
+struct ReminderTrigger;
 
 struct NotificationEntry {
   QString id;  // docId/taskId/kind/minute
@@ -60,6 +62,8 @@ class NotificationCenter {
   static constexpr qint64 kSoonMs = 600;
   static constexpr qint64 kWakeGapMs = 120'000;
   static constexpr qint64 kSettleMs = 45'000;
+  // The longest run of a scan put off until the UI is quiet before it gives the event loop a turn.
+  static constexpr qint64 kSliceMs = 4;
 
   static inline const QString kLogKey = QStringLiteral("qen:notifLog");
   static inline const QString kGoneKey = QStringLiteral("qen:notifGone");
@@ -104,6 +108,9 @@ class NotificationCenter {
   static void _applySyncedState();
   static void _scanSoon();
   static void _scanWhenIdle();
+  // The walk over every list in slices of kSliceMs, then the scan of what it found.
+  static QCoro::Task<> _scanInSlices();
+  static void _scanWith(qint64 nowMs, const QList<ReminderTrigger>& triggers);
   static bool _syncedFresh();
   static void _storeGone();
   static void _storeScheds();

@@ -66,7 +66,8 @@ QCoro::Task<bool> _writeDoc(QString id, std::shared_ptr<IdbStorage> store);
 void _touch(const QString& id, DocChangeFlags what = doc_change::kAnyKind, bool credit = true);
 // (Re)arms the 2 s push timer.
 void _armPushTimer();
-// From ready on, the wait for the home's tiles lasts at most kTilesWaitMs.
+// From ready on, the wait for the home's tiles lasts at most kTilesWaitMs
+// more; each slice of the home's previews and their end arm it again.
 void _armTilesWait();
 bool _inHousekeeping();
 bool _inkQuiet();

@@ -25,13 +25,16 @@ using doc_kinds::kUntitled;
 constexpr qsizetype kMaxTaskLines = 20;
 constexpr qsizetype kMaxCards = 20;
 constexpr qsizetype kChildPreviews = 4;
-// What a task tile reads of every row: the line, its place, its part and the
-// fields of its schedule (TaskSchedule::read).
-const QStringList kTileFields = {
-    task_fields::kTitle,      task_fields::kOrder,         task_fields::kSub,
-    task_fields::kParentLink, task_fields::kCompletedDate, QStringLiteral("deadline"),
-    QStringLiteral("allDay"), QStringLiteral("dur"),       QStringLiteral("repeat"),
-    QStringLiteral("rstart"), QStringLiteral("rexc"),      QStringLiteral("reminder")};
+// What a task tile reads of every row: its place, its part and its date of
+// completion, which settle the order of the lines.
+const QStringList kPlaceFields = {task_fields::kOrder, task_fields::kSub, task_fields::kParentLink,
+                                  task_fields::kCompletedDate};
+// What it reads of the rows it shows: the line and the fields of its
+// schedule (TaskSchedule::read).
+const QStringList kShownFields = {task_fields::kTitle,      QStringLiteral("deadline"),
+                                  QStringLiteral("allDay"), QStringLiteral("dur"),
+                                  QStringLiteral("repeat"), QStringLiteral("rstart"),
+                                  QStringLiteral("rexc"),   QStringLiteral("reminder")};
 // The export of a document without content: the empty update.
 const qsizetype kEmptyUpdateBytes = doc_kinds::kEmptyUpdate.size();
 
@@ -190,7 +193,6 @@ TileView readTileView(const QString& listId) {
 
 struct TileRow {
   QString id;
-  QString title;
   bool completed = false;
   bool sub = false;
   QString completedDate;
@@ -217,32 +219,56 @@ class TaskTile {
   QList<TaskLine> lines() {
     addOpenLines();
     addDoneLines();
-    return lines_.first(std::min(lines_.size(), kMaxTaskLines));
+    readShown();
+    QList<TaskLine> lines;
+    for (const ShownLine& shown : shown_) lines.push_back(lineOf(shown));
+    return lines;
   }
 
  private:
-  // One read of every row's few fields that the tile needs, in place of a
-  // read per row and field: a long list otherwise costs the home its start.
+  // A line the tile shows, before its title and schedule are read.
+  struct ShownLine {
+    int row = 0;
+    bool done = false;
+    bool sub = false;
+    int count = 0;
+    bool ghost = false;
+    bool withDue = false;
+  };
+
+  // Rows as qen::taskRowsFields lays them out: per row its id, completed
+  // flag, presence mask and one value per name, kept as read.
+  struct RowsRead {
+    QStringList names;
+    QStringList flat;
+    QHash<QString, qsizetype> at;  // by task id: where its row starts in flat
+  };
+
+  static RowsRead indexed(QStringList names, QStringList flat) {
+    RowsRead read{std::move(names), std::move(flat), {}};
+    const qsizetype stride = 3 + read.names.size();
+    for (qsizetype at = 0; at + stride <= read.flat.size(); at += stride) read.at.insert(read.flat[at], at);
+    return read;
+  }
+
+  // One read of every row's place, in place of a read per row and field: a
+  // long list otherwise costs the home its start. What the lines show is
+  // read once they are chosen (readShown).
   void readRows() {
-    names_ = kTileFields;
+    QStringList names = kPlaceFields;
     // A name the one read cannot carry is read row by row (field()).
-    if (view_.sortColumn && !view_.sortColumn->contains(u'\n') && !names_.contains(*view_.sortColumn))
-      names_.push_back(*view_.sortColumn);
-    const QStringList flat = qen::taskRowsFields(listId_, names_.join(u'\n'));
-    const qsizetype stride = 3 + names_.size();
+    if (view_.sortColumn && !view_.sortColumn->contains(u'\n') && !names.contains(*view_.sortColumn))
+      names.push_back(*view_.sortColumn);
+    const QString joined = names.join(u'\n');
+    place_ = indexed(std::move(names), qen::taskRowsFields(listId_, joined));
     QStringList ids;
     QHash<QString, bool> completed;
-    for (qsizetype at = 0; at + stride <= flat.size(); at += stride) {
-      const QString& id = flat[at];
-      const QString& mask = flat[at + 2];
-      QHash<QString, QString>& fields = fields_[id];
-      for (qsizetype i = 0; i < names_.size(); ++i) {
-        if (i < mask.size() && mask[i] == u'1') fields.insert(names_[i], flat[at + 3 + i]);
-      }
-      ids.push_back(id);
-      completed.insert(id, flat[at + 1] == QLatin1String("1"));
-      orders_.insert(id, Repo::_taskOrderOf(id, stored(id, task_fields::kOrder)));
+    const qsizetype stride = 3 + place_.names.size();
+    for (qsizetype at = 0; at + stride <= place_.flat.size(); at += stride) {
+      ids.push_back(place_.flat[at]);
+      completed.insert(place_.flat[at], place_.flat[at + 1] == QLatin1String("1"));
     }
+    for (const QString& id : ids) orders_.insert(id, Repo::_taskOrderOf(id, stored(id, task_fields::kOrder)));
     std::ranges::sort(ids, [&](const QString& a, const QString& b) { return cmpOrder(a, b) < 0; });
     // Rows that a merge moved away from their parent show where the repair
     // will put them.
@@ -259,8 +285,8 @@ class TaskTile {
     }
     int parent = -1;
     for (const QString& id : ids) {
-      TileRow row{id, field(id, task_fields::kTitle), completed.value(id),
-                  isSubField(id) && !repairs.unSub.contains(id), field(id, task_fields::kCompletedDate)};
+      TileRow row{id, completed.value(id), isSubField(id) && !repairs.unSub.contains(id),
+                  field(id, task_fields::kCompletedDate)};
       // A sub-task ahead of every other row is listed on its own and heads
       // the sub-tasks after it.
       if (row.sub && parent >= 0) {
@@ -273,14 +299,40 @@ class TaskTile {
     }
   }
 
-  // The stored text of a field of the one read; none where the task has none.
+  // The title and schedule of the rows shown, in one read.
+  void readShown() {
+    QStringList ids;
+    for (const ShownLine& shown : shown_) ids.push_back(rows_[shown.row].id);
+    if (ids.isEmpty()) return;
+    QStringList names = kShownFields;
+    names.removeIf([&](const QString& name) { return place_.names.contains(name); });
+    const QString joined = names.join(u'\n');
+    shownRead_ = indexed(std::move(names), qen::taskRowsOf(listId_, ids.join(u'\n'), joined));
+  }
+
+  // A chosen line, with the end of its schedule for an open one.
+  TaskLine lineOf(const ShownLine& shown) const {
+    const QString& id = rows_[shown.row].id;
+    TaskLine line{
+        field(id, task_fields::kTitle), shown.done, shown.sub, shown.count, shown.ghost, std::nullopt};
+    if (!shown.withDue) return line;
+    const auto schedule = TaskSchedule::read([&](const QString& key) { return stored(id, key); });
+    if (schedule) line.due = schedule->end();
+    return line;
+  }
+
+  // The stored text of a field of the reads; none where the task has none.
   std::optional<QString> stored(const QString& taskId, const QString& name) const {
-    if (!names_.contains(name)) return qen::taskField(listId_, taskId, name);
-    const auto row = fields_.constFind(taskId);
-    if (row == fields_.cend()) return std::nullopt;
-    const auto it = row->constFind(name);
-    if (it == row->cend()) return std::nullopt;
-    return *it;
+    for (const RowsRead* read : {&place_, &shownRead_}) {
+      const qsizetype i = read->names.indexOf(name);
+      if (i < 0) continue;
+      const auto at = read->at.constFind(taskId);
+      if (at == read->at.cend()) return std::nullopt;
+      const QString& mask = read->flat[*at + 2];
+      if (i < mask.size() && mask[i] == u'1') return read->flat[*at + 3 + i];
+      return std::nullopt;
+    }
+    return qen::taskField(listId_, taskId, name);
   }
 
   QString field(const QString& taskId, const QString& name) const {
@@ -301,19 +353,15 @@ class TaskTile {
     return cmpOrder(rows_[a].id, rows_[b].id) < 0;
   }
 
-  bool full() const { return lines_.size() >= kMaxTaskLines; }
+  bool full() const { return shown_.size() >= kMaxTaskLines; }
 
   void addLine(int row, bool done, bool sub, int count, bool ghost) {
-    lines_.push_back(TaskLine{rows_[row].title, done, sub, count, ghost, std::nullopt});
+    shown_.push_back(ShownLine{row, done, sub, count, ghost, false});
   }
 
-  // An open line, with the end of its schedule while the tile has room.
+  // An open line, with the end of its schedule.
   void addOpenLine(int row, bool sub, int count) {
-    TaskLine line{rows_[row].title, false, sub, count, false, std::nullopt};
-    const QString& id = rows_[row].id;
-    const auto schedule = TaskSchedule::read([&](const QString& key) { return stored(id, key); });
-    if (schedule) line.due = schedule->end();
-    lines_.push_back(std::move(line));
+    shown_.push_back(ShownLine{row, false, sub, count, false, true});
   }
 
   void addOpenLines() {
@@ -398,11 +446,11 @@ class TaskTile {
 
   QString listId_;
   TileView view_;
-  QStringList names_;
-  QHash<QString, QHash<QString, QString>> fields_;  // by task id: the fields of the one read it has
+  RowsRead place_;
+  RowsRead shownRead_;
   QHash<QString, double> orders_;
   QList<TileRow> rows_;
-  QList<TaskLine> lines_;
+  QList<ShownLine> shown_;
 };
 
 void fillTaskList(const QString& id, DocPreview& preview) {
@@ -501,9 +549,11 @@ QCoro::Task<DocPreview> Repo::_previewSliced(QString id, Stopwatch& stopwatch) {
 namespace {
 
 // Builds the previews of the candidates that still pass when their turn
-// comes, giving the event loop a turn whenever a slice has run its time.
+// comes, giving the event loop a turn whenever a slice has run its time;
+// onSlice runs after each turn.
 QCoro::Task<QList<DocPreview>> slicedPreviews(QStringList candidates,
-                                              std::function<bool(const QString&)> shows) {
+                                              std::function<bool(const QString&)> shows,
+                                              std::function<void()> onSlice = {}) {
   QList<DocPreview> out;
   Stopwatch stopwatch;
   for (const QString& id : candidates) {
@@ -511,6 +561,7 @@ QCoro::Task<QList<DocPreview>> slicedPreviews(QStringList candidates,
     out.push_back(co_await Repo::_previewSliced(id, stopwatch));
     if (stopwatch.elapsedMs() >= Repo::kPreviewSliceMs) {
       co_await Clock::delay(0);
+      if (onSlice) onSlice();
       stopwatch.reset();
     }
   }
@@ -535,7 +586,11 @@ QCoro::Task<QList<DocPreview>> Repo::loadPreviews() {
   for (const QString& id : ids) {
     if (!_state._demoSandboxIds.contains(id) && !inFolders.contains(id)) candidates.push_back(id);
   }
-  co_return co_await slicedPreviews(candidates, homeShows);
+  // The home's tiles are on their way: what waits for them keeps waiting
+  // however long a slow machine takes to build them.
+  QList<DocPreview> previews = co_await slicedPreviews(candidates, homeShows, _armTilesWait);
+  _armTilesWait();
+  co_return previews;
 }
 
 QCoro::Task<QList<DocPreview>> Repo::folderPreviews(QString folderId) {

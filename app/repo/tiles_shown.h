@@ -6,8 +6,9 @@
 namespace Repo {
 
 // The home has painted its first tiles, or has none to show, or the wait ran
-// out (kTilesWaitMs after ready). Where tilesAwaited is set, as the program
-// sets it, that work waits for it; elsewhere (tests, tools) it goes at once.
+// out (kTilesWaitMs after ready, or after the home last worked on its
+// previews). Where tilesAwaited is set, as the program sets it, that work
+// waits for it; elsewhere (tests, tools) it goes at once.
 inline Observable<bool> tilesShown{false};
 inline bool tilesAwaited = false;
 inline constexpr qint64 kTilesWaitMs = 15'000;

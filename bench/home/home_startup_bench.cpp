@@ -112,12 +112,12 @@ class TilePaints : public QObject {
       return widget->isVisible() && !widget->visibleRegion().isEmpty();
     };
     int shown = 0;
-    for (DocTile* tile : window_->findChildren<DocTile*>()) {
+    for (DocTile* tile : ui::test_kit::childrenOfType<DocTile>(window_)) {
       if (!inView(tile)) continue;
       if (!painted_.contains(tile)) return;
       ++shown;
     }
-    for (SkeletonTile* skeleton : window_->findChildren<SkeletonTile*>()) {
+    for (SkeletonTile* skeleton : ui::test_kit::childrenOfType<SkeletonTile>(window_)) {
       if (inView(skeleton)) return;
     }
     if (shown == 0) return;

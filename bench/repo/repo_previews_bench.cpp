@@ -10,6 +10,7 @@
 #include "bridge/qen.h"
 #include "repo/repo_internal.h"
 #include "repo_bench_kit.h"
+#include "store_maker.h"
 
 namespace {
 
@@ -161,6 +162,56 @@ void BM_LoadPreviewsOf1000(benchmark::State& state) {
   state.counters["slicesPerRun"] = double(slices.count) / double(state.iterations());
 }
 BENCHMARK(BM_LoadPreviewsOf1000)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// What a tile draws of a preview of these kinds, as one text.
+QString drawn(const DocPreview& preview) {
+  QStringList parts = {QString::number(preview.badge),
+                       preview.note.value_or(QStringLiteral("-")),
+                       preview.cards.join(u'|'),
+                       preview.cardBacks.join(u'|'),
+                       preview.strokes.join(u'|'),
+                       preview.sketchSettings.value_or(QStringLiteral("-")),
+                       preview.sketchText,
+                       preview.sketchPaper};
+  for (const TaskLine& line : preview.tasks)
+    parts.push_back(QStringLiteral("%1 %2%3%4 %5 %6")
+                        .arg(line.text)
+                        .arg(int(line.done))
+                        .arg(int(line.sub))
+                        .arg(int(line.ghost))
+                        .arg(line.count)
+                        .arg(line.due ? line.due->toString(Qt::ISODate) : QStringLiteral("-")));
+  return parts.join(u'\n');
+}
+
+// One tile's preview of a document made edit by edit, as the shared store
+// maker makes them (task lists of 400 rows, notes of 1,200 edits, sketchpads
+// of 330 strokes, decks of 300 cards), per kind: 40 documents in the core.
+void BM_PreviewOfEdited(benchmark::State& state) {
+  static const QStringList kinds = {QStringLiteral("tasklist"), QStringLiteral("note"),
+                                    QStringLiteral("sketchpad"), QStringLiteral("flashcards")};
+  const QString& kind = kinds[state.range(0)];
+  Workspace workspace;
+  workspace.start();
+  constexpr int kCount = 40;
+  QStringList ids;
+  for (int i = 0; i < kCount; ++i) {
+    const QString id = QStringLiteral("edited%1").arg(i);
+    qen::docImport(id, store_maker::editedTemplate(kind, i % store_maker::kTemplatesPerKind));
+    ids.push_back(id);
+  }
+  QString shown;
+  for (auto _ : state) {
+    Repo::_state._page0Strokes.clear();
+    for (const QString& id : ids) benchmark::DoNotOptimize(Repo::_preview(id));
+  }
+  for (const QString& id : ids) shown += drawn(Repo::_preview(id));
+  // The label tells two builds' previews apart when they differ.
+  state.SetLabel(QStringLiteral("%1 %2").arg(kind).arg(qHash(shown, 0), 16, 16, QChar(u'0')).toStdString());
+  state.counters["perDoc"] = benchmark::Counter(
+      double(kCount), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_PreviewOfEdited)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -348,6 +348,50 @@ TEST_F(NotificationCenterTest, AtStartUpTheScanWaitsForTheHomesFirstTiles) {
   EXPECT_EQ(ids().size(), 1);
 }
 
+// A clock whose monotonic time moves 1 ms further at every read, as if each
+// step of a scan took that long; it counts the timers made on it.
+class SteppingScanClock : public ManualClock {
+ public:
+  qint64 monotonicMs() const override { return ManualClock::monotonicMs() + ++extra_; }
+  std::unique_ptr<TimerBackend> createTimer(std::function<void()> onFire) override {
+    ++timersMade;
+    return ManualClock::createTimer(std::move(onFire));
+  }
+  int timersMade = 0;
+
+ private:
+  mutable qint64 extra_ = 0;
+};
+
+// Once the tiles are shown, the put-off scan walks the lists in slices that
+// give the event loop a turn, and logs at its end what one scan logs.
+TEST_F(NotificationCenterTest, AfterTheTilesThePutOffScanWalksInSlicesThenLogsAsOneScan) {
+  const qint64 now = Clock::nowMs();
+  QStringList expected;
+  for (int i = 0; i < 12; ++i) {
+    const qint64 due = now - kDay - i * kMinute;
+    expected.push_back(idOf(task(QStringLiteral("T%1").arg(i), due), "deadline", due));
+  }
+  markChecked();
+  Repo::tilesAwaited = true;
+  NotificationCenter::start();
+  SteppingScanClock stepping;
+  stepping.setWallMs(clock.wallMs());
+  Clock::install(&stepping);
+  Repo::tilesShown.set(true);
+  // The first slice ran out before the walk did: nothing logged yet.
+  EXPECT_TRUE(ids().isEmpty());
+  const int before = stepping.timersMade;
+  for (int turn = 0; turn < 100 && ids().isEmpty(); ++turn) {
+    stepping.advance(0);
+    settleTurn();
+  }
+  const int slices = stepping.timersMade - before;
+  Clock::install(&clock);
+  EXPECT_GT(slices, 1);
+  EXPECT_EQ(ids(), expected);
+}
+
 TEST_F(NotificationCenterTest, TheWaitForTilesEndsOnItsOwnWhenNoTilePaints) {
   Repo::resetForTests();
   KV::resetForTests();

@@ -797,6 +797,25 @@ TEST_F(SlicedRunTest, FolderRunGivesWayToo) {
   EXPECT_GT(delays, 2);
 }
 
+// While the home's previews are built the work that waits for its tiles
+// keeps waiting, as on a slow machine where that takes longer than the wait;
+// the wait runs out once the previews have been done that long.
+TEST_F(SlicedRunTest, TheWaitForTilesStartsAgainWhileTheHomesPreviewsAreBuilt) {
+  for (int i = 0; i < 12; ++i) note("", QStringLiteral("n%1").arg(i));
+  Repo::tilesAwaited = true;
+  Repo::_armTilesWait();
+  stepping.advance(Repo::kTilesWaitMs - 1);
+  stepping.stepMs = 1;
+  int delays = 0;
+  EXPECT_EQ(runCounting(Repo::loadPreviews, &delays).size(), 12);
+  EXPECT_GT(delays, 2);
+  stepping.stepMs = 0;
+  stepping.advance(Repo::kTilesWaitMs - 1);
+  EXPECT_TRUE(Repo::waitingForTiles());
+  stepping.advance(1);
+  EXPECT_FALSE(Repo::waitingForTiles());
+}
+
 // ---- untouched new documents ----
 
 struct BlankCase {

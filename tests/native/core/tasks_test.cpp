@@ -228,6 +228,98 @@ TEST(TaskRowsFields, TheNamedFieldsOfEveryRowWithTheirPresence) {
   EXPECT_TRUE(task_rows_fields(id + "-missing", "title").empty());
 }
 
+// The named rows in one read give what the single reads give, row by row,
+// in the order named, whatever the list holds.
+struct RowsOfCase {
+  const char* name;
+  std::function<void(const std::string& id)> fill;
+};
+
+void PrintTo(const RowsOfCase& c, std::ostream* out) { *out << c.name; }
+
+class TaskRowsOf : public ::testing::TestWithParam<RowsOfCase> {};
+
+TEST_P(TaskRowsOf, GivesTheNamedRowsAsTheSingleReadsDo) {
+  const std::string id = doc_id();
+  create_doc(id, "tasklist", 1);
+  GetParam().fill(id);
+  const std::vector<std::string> names = {"title", "deadline", "st", "sp", "order", "Cost"};
+  TextList ids = task_ids(id);
+  std::reverse(ids.begin(), ids.end());
+  std::string asked;
+  for (const std::string& task : ids) asked += task + "\nmissing-" + task + "\n";
+  if (!asked.empty()) asked.pop_back();
+  TextList expected;
+  for (const std::string& task : ids) {
+    expected.push_back(task);
+    expected.push_back(task_completed(id, task) ? "1" : "0");
+    std::string mask;
+    TextList values;
+    for (const std::string& name : names) {
+      const OptText single = task_field(id, task, name);
+      mask += single ? '1' : '0';
+      values.push_back(single.value_or(""));
+    }
+    expected.push_back(mask);
+    expected.insert(expected.end(), values.begin(), values.end());
+  }
+  EXPECT_EQ(task_rows_of(id, asked, "title\ndeadline\nst\nsp\norder\nCost"), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lists, TaskRowsOf,
+    ::testing::Values(RowsOfCase{"Empty", [](const std::string&) {}},
+                      RowsOfCase{"SubTasksAndCompletedRows",
+                                 [](const std::string& id) {
+                                   task_add(id, "p", "Parent", 2);
+                                   task_add(id, "s1", "First under it", 3);
+                                   task_set_field(id, "s1", "st", "1", 4);
+                                   task_set_field(id, "s1", "sp", "p@2000", 4);
+                                   task_add(id, "s2", "Done under it", 5);
+                                   task_set_field(id, "s2", "st", "1", 6);
+                                   task_set_completed(id, "s2", true, 7);
+                                   task_set_completed(id, "p", true, 8);
+                                 }},
+                      RowsOfCase{"OrdersPinnedSpoiledAndEmpty",
+                                 [](const std::string& id) {
+                                   task_add(id, "a", "Pinned first", 2);
+                                   task_set_field(id, "a", "order", "-5", 3);
+                                   task_add(id, "b", "Spoiled", 4);
+                                   task_set_field(id, "b", "order", "not a number", 5);
+                                   task_add(id, "c", "", 6);
+                                   task_set_field(id, "c", "order", "", 7);
+                                   task_set_field(id, "c", "deadline", "2026-03-04T09:00:00", 8);
+                                 }},
+                      RowsOfCase{"UnknownFieldsAndValuesAPeerStored",
+                                 [](const std::string& id) {
+                                   task_add(id, "t", "Has more", 2);
+                                   task_set_field(id, "t", "Cost", "12", 3);
+                                   task_set_field(id, "t", "gcalId", "abc", 4);
+                                   task_add(id, "u", "Odd values", 5);
+                                   edit_as_peer(id, [](crdt::WriteTransaction& txn) {
+                                     crdt::Map tasks = txn.map("tasks");
+                                     tasks.set(txn, "plain", crdt::Any("not a row"));
+                                     auto task = tasks.get(txn, "u");
+                                     ASSERT_TRUE(task && std::holds_alternative<crdt::Map>(*task));
+                                     std::get<crdt::Map>(*task).set(txn, "order", crdt::Any(12.0));
+                                     std::get<crdt::Map>(*task).set(txn, "Cost", crdt::Any(true));
+                                     std::get<crdt::Map>(*task).setMap(txn, "deadline");
+                                   });
+                                 }}),
+    [](const ::testing::TestParamInfo<RowsOfCase>& info) { return std::string(info.param.name); });
+
+TEST(TaskRowsOfNames, NoIdsNoFieldsAndAMissingDocument) {
+  const std::string id = doc_id();
+  create_doc(id, "tasklist", 1);
+  task_add(id, "t1", "x", 2);
+  task_add(id, "t2", "y", 3);
+  task_set_completed(id, "t2", true, 4);
+  EXPECT_TRUE(task_rows_of(id, "", "title").empty());
+  // A row named twice comes twice; no names give each row's id, flag and an empty mask.
+  EXPECT_EQ(task_rows_of(id, "t2\nt1\nt2", ""), (TextList{"t2", "1", "", "t1", "0", "", "t2", "1", ""}));
+  EXPECT_TRUE(task_rows_of(id + "-missing", "t1", "title").empty());
+}
+
 TEST(Columns, BuiltInNamesFirstAndEachNameOnce) {
   const std::string id = doc_id();
   create_doc(id, "tasklist", 1);

@@ -75,30 +75,62 @@ TextList task_rows(const Text& doc_id) {
 // "1" or "0" for the completed flag, a mask with one "1" or "0" per name
 // telling whether that text field is there, then one value per name (empty
 // where absent). What a tile reads of a long list, without the rest.
-TextList task_rows_fields(const Text& doc_id, const Text& fields) {
-  std::vector<std::string_view> names;
-  const std::string_view list(fields);
+namespace {
+
+// The lines of a text, one entry each; none for an empty text.
+std::vector<std::string_view> lines_of(const Text& text) {
+  std::vector<std::string_view> lines;
+  const std::string_view list(text);
   for (std::size_t at = 0; !list.empty() && at <= list.size();) {
     const std::size_t end = std::min(list.find('\n', at), list.size());
-    names.push_back(list.substr(at, end - at));
+    lines.push_back(list.substr(at, end - at));
     at = end + 1;
   }
+  return lines;
+}
+
+// One row as task_rows_fields gives it: id, completed flag, presence mask,
+// one value per name. A task that is not a map has no fields.
+void append_row(const crdt::Transaction& txn, std::string_view task_id, const std::optional<crdt::Map>& task,
+                const std::vector<std::string_view>& names, TextList& out) {
+  out.emplace_back(task_id);
+  out.emplace_back(task && read_flag(txn, *task, "completed") ? "1" : "0");
+  std::string mask(names.size(), '0');
+  const std::size_t mask_at = out.size();
+  out.emplace_back();
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    std::optional<std::string> text = task ? read_text(txn, *task, names[i]) : std::nullopt;
+    if (text) mask[i] = '1';
+    out.push_back(text ? std::move(*text) : std::string());
+  }
+  out[mask_at] = std::move(mask);
+}
+
+}  // namespace
+
+TextList task_rows_fields(const Text& doc_id, const Text& fields) {
+  const std::vector<std::string_view> names = lines_of(fields);
   return DocStore::process().read_doc(doc_id, TextList{}, [&](crdt::Transaction& txn, DocEntry&) {
     TextList out;
     txn.map(root::tasks).forEach(txn, [&](std::string_view task_id, const crdt::ValueView& entry) {
-      const auto task = entry.map();
-      out.emplace_back(task_id);
-      out.emplace_back(task && read_flag(txn, *task, "completed") ? "1" : "0");
-      std::string mask(names.size(), '0');
-      const std::size_t mask_at = out.size();
-      out.emplace_back();
-      for (std::size_t i = 0; i < names.size(); ++i) {
-        std::optional<std::string> text = task ? read_text(txn, *task, names[i]) : std::nullopt;
-        if (text) mask[i] = '1';
-        out.push_back(text ? std::move(*text) : std::string());
-      }
-      out[mask_at] = std::move(mask);
+      append_row(txn, task_id, entry.map(), names, out);
     });
+    return out;
+  });
+}
+
+// The named rows only (ids one per line), in the order named, laid out as
+// task_rows_fields lays them out; an id the list does not hold is left out.
+TextList task_rows_of(const Text& doc_id, const Text& task_ids, const Text& fields) {
+  const std::vector<std::string_view> names = lines_of(fields);
+  const std::vector<std::string_view> ids = lines_of(task_ids);
+  return DocStore::process().read_doc(doc_id, TextList{}, [&](crdt::Transaction& txn, DocEntry&) {
+    TextList out;
+    const crdt::Map tasks = txn.map(root::tasks);
+    for (const std::string_view id : ids) {
+      if (!tasks.has(txn, id)) continue;
+      append_row(txn, id, find_map(txn, tasks, id), names, out);
+    }
     return out;
   });
 }
