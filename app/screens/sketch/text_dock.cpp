@@ -9,6 +9,7 @@
 #include <cmath>
 
 #include "base/uncaught.h"
+#include "editor/format_toolbar.h"
 #include "kit/escape_stack.h"
 #include "screens/sketch/dock_controls.h"
 #include "screens/sketch/sketch_dock.h"
@@ -177,34 +178,6 @@ class DropCard : public ui::View {
 
 namespace text_dock {
 
-const QList<Swatch>& textColours() {
-  static const QList<Swatch> list{
-      {std::nullopt, QStringLiteral("Default")},
-      {QStringLiteral("E5484D"), QStringLiteral("Red")},
-      {QStringLiteral("F76B15"), QStringLiteral("Orange")},
-      {QStringLiteral("B58A00"), QStringLiteral("Gold")},
-      {QStringLiteral("30A46C"), QStringLiteral("Green")},
-      {QStringLiteral("0090FF"), QStringLiteral("Blue")},
-      {QStringLiteral("8E4EC6"), QStringLiteral("Purple")},
-      {QStringLiteral("D6409F"), QStringLiteral("Pink")},
-      {QStringLiteral("8D8D8D"), QStringLiteral("Grey")},
-  };
-  return list;
-}
-
-const QList<Swatch>& highlights() {
-  static const QList<Swatch> list{
-      {std::nullopt, QStringLiteral("None")},
-      {QStringLiteral("FFD60A"), QStringLiteral("Yellow")},
-      {QStringLiteral("34C759"), QStringLiteral("Green")},
-      {QStringLiteral("5AC8FA"), QStringLiteral("Blue")},
-      {QStringLiteral("FF7AB6"), QStringLiteral("Pink")},
-      {QStringLiteral("BF5AF2"), QStringLiteral("Purple")},
-      {QStringLiteral("FF9F0A"), QStringLiteral("Orange")},
-  };
-  return list;
-}
-
 QString percent(double scale) { return QString::number(std::lround(scale / 0.62 * 10) * 10) + u'%'; }
 
 DropPlace dropPlace(const QRectF& anchor, const QSizeF& overlay, double listWidth) {
@@ -365,17 +338,18 @@ QList<QWidget*> TextDock::buttons() {
 
   QList<QWidget*> colours;
   const auto palette = [&](const QString& key, const QString& tip, char16_t glyph,
-                           const QList<text_dock::Swatch>& entries, const std::optional<QString>& current,
-                           double alpha) {
+                           const std::vector<format_toolbar::Choice>& entries,
+                           const std::optional<QString>& current, double alpha) {
     auto* b = make(tip, paletteIcon(glyph, colourOf(current, alpha)), editing_, palette_ == key);
     b->onPressed = [this, key] { toggleOpen(key); };
     colours << b;
     if (palette_ != key || !editing_) return;
-    for (const text_dock::Swatch& entry : entries) {
-      auto* s = make(entry.name, swatchIcon(colourOf(entry.hex, alpha)), true);
+    // The note editor's palettes: text written in either reads the same everywhere.
+    for (const format_toolbar::Choice& entry : entries) {
+      auto* s = make(entry.name, swatchIcon(colourOf(entry.value, alpha)), true);
       s->setPlain(true);
-      s->setSelected(entry.hex == current);
-      const QString sent = key + u'-' + entry.hex.value_or(QString());
+      s->setSelected(entry.value == current);
+      const QString sent = key + u'-' + entry.value.value_or(QString());
       s->onPressed = [this, sent] {
         if (onAction_) onAction_(sent);
         palette_.reset();
@@ -384,9 +358,10 @@ QList<QWidget*> TextDock::buttons() {
       colours << s;
     }
   };
-  palette(QStringLiteral("col"), QStringLiteral("Text colour"), 0xE285, text_dock::textColours(), attrs.col,
-          1.0);
-  palette(QStringLiteral("hl"), QStringLiteral("Highlight"), 0xE0F4, text_dock::highlights(), attrs.hl, 0.55);
+  palette(QStringLiteral("col"), QStringLiteral("Text colour"), 0xE285, format_toolbar::textColors(),
+          attrs.col, 1.0);
+  palette(QStringLiteral("hl"), QStringLiteral("Highlight"), 0xE0F4, format_toolbar::highlights(), attrs.hl,
+          0.55);
   auto* group4 = new DockGroup(v);
   group4->setItems(colours);
 

@@ -26,13 +26,6 @@ class Pressable;
 
 namespace text_dock {
 
-struct Swatch {
-  std::optional<QString> hex;  // six upper-case hex digits; none clears
-  QString name;
-};
-const QList<Swatch>& textColours();
-const QList<Swatch>& highlights();
-
 // A size as a percentage of Normal: "80%", "100%", "120%", "150%".
 QString percent(double scale);
 

@@ -132,7 +132,7 @@ TEST_F(FakeLibraryTest, EveryClientMethodRoundTripsThroughTheBridge) {
   ++methods;
 #include "bridge/client_ops.inc"
 #undef QEN_CLIENT_OP
-  EXPECT_EQ(methods, 86);
+  EXPECT_EQ(methods, 87);
 }
 
 TEST_F(FakeLibraryTest, FaultInsideAnOperationArrivesWithTheLibrarysMessage) {
