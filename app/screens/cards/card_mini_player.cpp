@@ -31,7 +31,6 @@ CardMiniPlayer::CardMiniPlayer(SketchRecording recording, QString deckId,
   transcribingSub_ = transcription_jobs::transcribing().listen([this](const auto&) { syncTranscriptTool(); });
   transcriptsSub_ =
       transcript_store::transcriptsReady().listen([this](const auto&) { syncTranscriptTool(); });
-  uncaught::launch(transcript_store::checkTranscriptReady(recording_));
   sync();
 }
 
@@ -71,6 +70,8 @@ QWidget* CardMiniPlayer::makeTools() {
   tools->setFixedSize(x, 40);
   syncEditTool();
   syncTranscriptTool();
+  // A transcript stored in an earlier run shows as ready once it is found.
+  uncaught::launch(transcript_store::checkTranscriptReady(recording_));
   return tools;
 }
 

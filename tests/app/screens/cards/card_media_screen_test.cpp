@@ -633,7 +633,7 @@ class CardTranscribeTest : public CardPlayerToolsTest {
   FakeAiProxy proxy;
 };
 
-TEST_F(CardTranscribeTest, TranscribeStoresTheTranscriptAndTheToolOpensIt) {
+TEST_F(CardTranscribeTest, TranscribeStoresTheTranscriptAndTheToolOpensItAlsoAfterARestart) {
   SketchRecording rec;
   rec.id = "rec-1700000000000072";
   rec.title = "Moo";
@@ -678,6 +678,20 @@ TEST_F(CardTranscribeTest, TranscribeStoresTheTranscriptAndTheToolOpensIt) {
   click(player->closeButton());
   pump(400);
   EXPECT_FALSE(transcript_window::openWindow());
+
+  // After a restart the transcript is found on disk: the tool offers it without asking again.
+  leaveTop();
+  restart();
+  transcript_store::resetForTests();
+  transcription_jobs::resetForTests();
+  MediaStore::reset();
+  makeShell();
+  screen = openDeck(deck);
+  ASSERT_TRUE(screen);
+  playBack();
+  workers([this] { return player->transcriptIcon()->state() == AudioJobState::ready; });
+  EXPECT_EQ(player->transcriptButton()->toolTip(), "Open transcript");
+  EXPECT_EQ(proxy.requests().size(), 1);
 }
 
 }  // namespace
