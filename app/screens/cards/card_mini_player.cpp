@@ -3,11 +3,15 @@
 #include <QtCore/QPointer>
 #include <QtGui/QPainter>
 
+#include "ai/transcript_store.h"
+#include "ai/transcription_jobs.h"
 #include "base/uncaught.h"
+#include "screens/audio_editor/audio_editor_media.h"
 #include "screens/audio_editor/audio_editor_open.h"
 #include "screens/cards/card_audio.h"
 #include "screens/panes/audio_job_icon.h"
 #include "screens/panes/sketch_audio_views.h"
+#include "screens/panes/transcript_route.h"
 #include "ui/theme.h"
 
 namespace {
@@ -24,6 +28,9 @@ CardMiniPlayer::CardMiniPlayer(SketchRecording recording, QString deckId,
       changed_(std::move(changed)) {
   activeSub_ = CardAudio::activeRecId.listen([this](const auto&) { sync(); });
   if (changed_) jobsSub_ = audio_editor::audioJobChanges([this] { syncEditTool(); });
+  transcribingSub_ = transcription_jobs::transcribing().listen([this](const auto&) { syncTranscriptTool(); });
+  transcriptsSub_ =
+      transcript_store::transcriptsReady().listen([this](const auto&) { syncTranscriptTool(); });
   sync();
 }
 
@@ -43,14 +50,38 @@ QWidget* CardMiniPlayer::makeTools() {
     edit_->setIconView(editIcon_);
     edit_->setFlat(true);
     place(edit_);
+    if (recording_.orig) {
+      revert_ = new AudioToolButton(
+          QStringLiteral("Revert to original"), AudioIcon::history, [this] { _revert(); }, false, kToolWidth);
+      revert_->setFlat(true);
+      place(revert_);
+    }
   }
+  transcript_ = new AudioToolButton(
+      QStringLiteral("Transcribe"), AudioIcon::textLines, [this] { _transcribe(); }, false, kToolWidth);
+  transcriptIcon_ = new AudioJobIcon(AudioJobState::idle, AudioIcon::textLines, 18);
+  transcript_->setIconView(transcriptIcon_);
+  transcript_->setFlat(true);
+  place(transcript_);
   close_ = new AudioToolButton(
       QStringLiteral("Close player"), AudioIcon::close, [] { CardAudio::stop(); }, false, kToolWidth);
   close_->setFlat(true);
   place(close_);
   tools->setFixedSize(x, 40);
   syncEditTool();
+  syncTranscriptTool();
+  // A transcript stored in an earlier run shows as ready once it is found.
+  uncaught::launch(transcript_store::checkTranscriptReady(recording_));
   return tools;
+}
+
+void CardMiniPlayer::syncTranscriptTool() {
+  if (!transcript_) return;
+  const AudioJobState state = transcription_jobs::transcriptState(recording_.id);
+  transcriptIcon_->setState(state);
+  transcript_->setTip(state == AudioJobState::ready  ? QStringLiteral("Open transcript")
+                      : state == AudioJobState::busy ? QStringLiteral("Transcribing…")
+                                                     : QStringLiteral("Transcribe"));
 }
 
 void CardMiniPlayer::syncEditTool() {
@@ -58,6 +89,7 @@ void CardMiniPlayer::syncEditTool() {
   const AudioJobState state = audio_editor::waveformState(recording_);
   editIcon_->setState(busy_ ? AudioJobState::busy : state);
   edit_->setEnabled(!busy_);
+  if (revert_) revert_->setEnabled(!busy_);
   edit_->setTip(state == AudioJobState::ready  ? QStringLiteral("Open the audio editor")
                 : state == AudioJobState::busy ? QStringLiteral("Preparing the waveform…")
                                                : QStringLiteral("Edit audio (crop / cut)"));
@@ -79,6 +111,22 @@ void CardMiniPlayer::_edit() {
     return audio_editor::openAudioEditor(context, recording, deck);
   };
   uncaught::launch(_change(std::move(open)));
+}
+
+void CardMiniPlayer::_revert() {
+  if (busy_ || !changed_) return;
+  const QPointer<QWidget> context(this);
+  const SketchRecording recording = recording_;
+  const QString deck = deckId_;
+  std::function<QCoro::Task<std::optional<SketchRecording>>()> revert = [context, recording, deck] {
+    return audio_editor::revertRecordingToOriginal(context, recording, deck);
+  };
+  uncaught::launch(_change(std::move(revert)));
+}
+
+void CardMiniPlayer::_transcribe() {
+  const bool holds = CardAudio::activeRecId.value() == recording_.id;
+  transcript_window::transcribeFrom(this, recording_, deckId_, holds ? CardAudio::player() : nullptr);
 }
 
 QCoro::Task<> CardMiniPlayer::_change(std::function<QCoro::Task<std::optional<SketchRecording>>()> action) {
@@ -118,6 +166,7 @@ void CardMiniPlayer::sync() {
     return;
   }
   if (timeline_) return;
+  held_ = player;
   timeline_ = new PlayerTimeline(*player, double(recording_.dur) / 1000, this);
   transport_ = new PlayerTransport(*player, true, makeTools(), this);
   timeline_->show();
@@ -131,6 +180,9 @@ void CardMiniPlayer::sync() {
 // later, as the close button that stopped the player may still be in its click.
 void CardMiniPlayer::clear() {
   if (!timeline_) return;
+  // The player is still alive here: its transcript window goes before it.
+  transcript_window::closeTranscriptFor(held_);
+  held_ = nullptr;
   for (QWidget* view : {static_cast<QWidget*>(transport_), static_cast<QWidget*>(timeline_)}) {
     view->hide();
     view->deleteLater();
@@ -140,6 +192,9 @@ void CardMiniPlayer::clear() {
   close_ = nullptr;
   edit_ = nullptr;
   editIcon_ = nullptr;
+  revert_ = nullptr;
+  transcript_ = nullptr;
+  transcriptIcon_ = nullptr;
   updateGeometry();
   update();
 }

@@ -386,28 +386,7 @@ QCoro::Task<> PlaybackBar::_more() {
 }
 
 void PlaybackBar::_transcribe() {
-  const QPointer<PlaybackBar> self(this);
-  const QPointer<ui::ToastMessenger> messenger(ui::ToastMessenger::maybeOf(this));
-  transcription_jobs::JobView view;
-  view.shown = [self] { return !self.isNull(); };
-  // Notices of a job reach the messenger it started with while that is still there.
-  view.say = [messenger](const transcription_jobs::Notice& notice) {
-    if (!messenger) return;
-    ui::Toast t;
-    t.content = ui::ToastContent::plain(notice.text);
-    t.durationMs = notice.durationMs;
-    t.persist = false;
-    if (!notice.action.isEmpty()) t.action = ui::ToastAction{notice.action, notice.onAction};
-    messenger->showToast(std::move(t));
-  };
-  const SketchRecording recording = config_.recording;
-  const QString docId = config_.docId;
-  AudioPlayerController* controller = config_.controller;
-  view.openTranscript = [self, recording, docId, controller](Transcript transcript) {
-    return transcript_window::showTranscriptWindow(self, recording, std::move(transcript), self, docId,
-                                                   controller);
-  };
-  uncaught::launch(transcription_jobs::transcribeRecording(view, config_.recording, config_.docId));
+  transcript_window::transcribeFrom(this, config_.recording, config_.docId, config_.controller);
 }
 
 void PlaybackBar::_startRename() {

@@ -140,6 +140,18 @@ QPainterPath iconPath(AudioIcon icon, bool* filled) {
       *filled = true;
       for (double y : {5.0, 12.0, 19.0}) p.addEllipse(QPointF(12, y), 2, 2);
       break;
+    case AudioIcon::history:
+      // A clock face whose rim turns back into an arrow head at the left.
+      p.moveTo(4, 12);
+      p.arcTo(QRectF(4, 4, 16, 16), 180, -300);
+      p.moveTo(4, 12);
+      p.lineTo(2, 9.5);
+      p.moveTo(4, 12);
+      p.lineTo(6.5, 10);
+      p.moveTo(12, 8);
+      p.lineTo(12, 12);
+      p.lineTo(15, 14);
+      break;
   }
   return p;
 }

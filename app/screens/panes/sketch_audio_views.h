@@ -32,6 +32,7 @@ enum class AudioIcon {
   openInNew,
   textLines,
   moreVertical,
+  history,
 };
 
 namespace sketch_audio {

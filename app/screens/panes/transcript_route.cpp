@@ -4,8 +4,10 @@
 #include <QtGui/QPainter>
 #include <cmath>
 
+#include "ai/transcription_jobs.h"
 #include "base/clock.h"
 #include "base/service_resets.h"
+#include "base/uncaught.h"
 #include "screens/panes/doc_chrome.h"
 #include "screens/panes/transcript_window.h"
 #include "ui/curves.h"
@@ -13,6 +15,7 @@
 #include "ui/navigator.h"
 #include "ui/pointer_router.h"
 #include "ui/theme.h"
+#include "ui/toast.h"
 
 namespace {
 
@@ -231,6 +234,28 @@ QCoro::Task<std::optional<QString>> showTranscriptWindow(QWidget* context, Sketc
   const QVariant result = co_await closing;
   if (!result.isValid() || result.toString().isEmpty()) co_return std::nullopt;
   co_return result.toString();
+}
+
+void transcribeFrom(QWidget* anchor, const SketchRecording& recording, const QString& docId,
+                    AudioPlayerController* controller) {
+  const QPointer<QWidget> self(anchor);
+  const QPointer<ui::ToastMessenger> messenger(ui::ToastMessenger::maybeOf(anchor));
+  transcription_jobs::JobView view;
+  view.shown = [self] { return !self.isNull(); };
+  // Notices of a job reach the messenger it started with while that is still there.
+  view.say = [messenger](const transcription_jobs::Notice& notice) {
+    if (!messenger) return;
+    ui::Toast t;
+    t.content = ui::ToastContent::plain(notice.text);
+    t.durationMs = notice.durationMs;
+    t.persist = false;
+    if (!notice.action.isEmpty()) t.action = ui::ToastAction{notice.action, notice.onAction};
+    messenger->showToast(std::move(t));
+  };
+  view.openTranscript = [self, recording, docId, controller](Transcript transcript) {
+    return showTranscriptWindow(self, recording, std::move(transcript), self, docId, controller);
+  };
+  uncaught::launch(transcription_jobs::transcribeRecording(view, recording, docId));
 }
 
 void closeTranscriptFor(AudioPlayerController* controller) {

@@ -69,6 +69,10 @@ namespace transcript_window {
 QCoro::Task<std::optional<QString>> showTranscriptWindow(QWidget* context, SketchRecording recording,
                                                          Transcript transcript, QWidget* anchor,
                                                          QString docId, AudioPlayerController* controller);
+// A click on a player's Transcribe tool: transcribes the recording, or opens its stored
+// transcript above anchor, following controller; the job's notices go to anchor's messenger.
+void transcribeFrom(QWidget* anchor, const SketchRecording& recording, const QString& docId,
+                    AudioPlayerController* controller);
 // Closes the open window when it follows this player.
 void closeTranscriptFor(AudioPlayerController* controller);
 // The open window's route, or none.

@@ -7,13 +7,17 @@
 #include <QtCore/QFile>
 #include <QtCore/QTemporaryDir>
 #include <QtGui/QImage>
+#include <cmath>
 
+#include "ai/transcript_store.h"
+#include "ai/transcription_jobs.h"
 #include "audio/audio_edit.h"
 #include "audio/audio_tools_io.h"
 #include "audio/playback_center.h"
 #include "audio/recording_center.h"
 #include "audio_test_kit.h"
 #include "cards_fixture.h"
+#include "fake_ai_proxy.h"
 #include "platform/media_store_io.h"
 #include "screens/audio_editor/audio_editor_rows.h"
 #include "screens/audio_editor/audio_editor_view.h"
@@ -26,6 +30,7 @@
 #include "screens/panes/attachments_dialog.h"
 #include "screens/panes/audio_job_icon.h"
 #include "screens/panes/sketch_audio_views.h"
+#include "screens/panes/transcript_route.h"
 #include "ui/toast.h"
 
 namespace {
@@ -496,6 +501,197 @@ TEST_F(CardMediaScreenTest, TheCompactPlayersEditToolCutsACardRecordingThatStays
   ASSERT_TRUE(screen);
   ASSERT_EQ(screen->cards()[0].extras.back.audio.size(), 1);
   EXPECT_EQ(screen->cards()[0].extras.back.audio[0], cut);
+}
+
+}  // namespace
+
+namespace {
+
+constexpr int kToneRate = 16000;
+
+// Seconds of a quiet start, a 440 Hz tone and a quiet end, as 16 kHz mono WAV.
+QByteArray toneWav(int quietBefore, int tone, int quietAfter) {
+  audio_edit::Samples samples(size_t(quietBefore * kToneRate), 0);
+  for (int i = 0; i < tone * kToneRate; ++i)
+    samples.push_back(int16_t(12000 * std::sin(2 * M_PI * 440.0 * i / kToneRate)));
+  samples.resize(samples.size() + size_t(quietAfter * kToneRate), 0);
+  return audio_edit::encodeWavMono(samples, kToneRate);
+}
+
+// The deck screen over one card whose back plays a recording; its compact player shown.
+class CardPlayerToolsTest : public CardMediaScreenTest {
+ protected:
+  void openWith(const SketchRecording& rec) {
+    deck = makeDeck("Sounds", {{"Cow", "moo"}});
+    card = value(Repo::cardIds(deck))[0];
+    CardExtras extras;
+    extras.back.audio = {rec};
+    await(Repo::cardSetMedia(deck, card, extras.encode()));
+    makeShell();
+    screen = openDeck(deck);
+    ASSERT_TRUE(screen);
+    playBack();
+  }
+  void playBack() {
+    click(row(screen, 0)->media(true)->chips()[0]);
+    workers([] { return CardAudio::player() != nullptr; });
+    pump(100);
+    player = row(screen, 0)->player();
+    ASSERT_TRUE(player && player->shown());
+  }
+  void workers(const std::function<bool()>& done) {
+    audio_test_kit::runWorkersUntil(done, [this] { pump(20); });
+  }
+  ui::Button* visibleButton(const QString& text) const {
+    for (QWidget* w : window->widget()->findChildren<QWidget*>())
+      if (auto* b = dynamic_cast<ui::Button*>(w); b && b->isVisible() && b->text() == text) return b;
+    return nullptr;
+  }
+  SketchRecording cardRecording() const { return screen->cards()[0].extras.back.audio.value(0); }
+
+  FakeSoundCard sound;
+  QString deck;
+  QString card;
+  FlashcardsScreen* screen = nullptr;
+  CardMiniPlayer* player = nullptr;
+};
+
+// A recording whose middle three seconds were cut, keeping its ten-second original.
+TEST_F(CardPlayerToolsTest, RevertToOriginalPutsTheOriginalBackAndItStaysAfterARestart) {
+  SketchRecording rec;
+  rec.id = "rec-1700000000000070";
+  rec.title = "Moo";
+  rec.mime = "audio/wav";
+  const QByteArray original = toneWav(2, 6, 2);
+  const QByteArray cut = toneWav(2, 3, 2);
+  rec.media = rec.id + "-cut";
+  rec.dur = 7000;
+  rec.len = cut.size();
+  rec.segs = audio_edit::Segments{{0, 3000}, {6000, 10000}};
+  rec.orig = RecordingOriginal{"audio/wav", qint64(original.size()), 10000, std::nullopt};
+  ASSERT_TRUE(settle(MediaStore::put(*rec.media, cut))->succeeded());
+  ASSERT_TRUE(settle(MediaStore::put(rec.origMediaId(), original))->succeeded());
+  openWith(rec);
+  ASSERT_TRUE(player->revertButton()) << "an edited recording offers its original";
+  EXPECT_EQ(player->revertButton()->toolTip(), "Revert to original");
+
+  // Cancel in the question changes nothing.
+  click(player->revertButton());
+  pump(300);
+  ASSERT_TRUE(visibleButton("Cancel"));
+  click(visibleButton("Cancel"));
+  pump(300);
+  EXPECT_EQ(cardRecording(), rec);
+  ASSERT_TRUE(CardAudio::player()) << "nothing changed, so the player stays";
+
+  click(player->revertButton());
+  pump(300);
+  ui::Button* revert = visibleButton("Revert");
+  ASSERT_TRUE(revert);
+  click(revert);
+  workers([this] { return cardRecording().dur == 10000; });
+  pump(400);
+  const SketchRecording reverted = cardRecording();
+  EXPECT_EQ(reverted.dur, 10000);
+  EXPECT_FALSE(reverted.segs) << "the original has no cuts";
+  ASSERT_TRUE(reverted.media);
+  EXPECT_NE(*reverted.media, *rec.media);
+  EXPECT_EQ(value(MediaStore::get(*reverted.media)), std::optional<QByteArray>(original));
+  EXPECT_TRUE(reverted.orig) << "the original stays kept";
+  EXPECT_FALSE(CardAudio::player()) << "the old audio's player stopped";
+
+  leaveTop();
+  restart();
+  makeShell();
+  screen = openDeck(deck);
+  ASSERT_TRUE(screen);
+  EXPECT_EQ(cardRecording(), reverted);
+}
+
+TEST_F(CardPlayerToolsTest, ARecordingWithoutAnOriginalOffersNoRevert) {
+  SketchRecording rec;
+  rec.id = "rec-1700000000000071";
+  rec.title = "Moo";
+  rec.mime = "audio/wav";
+  const QByteArray bytes = toneWav(1, 2, 1);
+  rec.dur = 4000;
+  rec.len = bytes.size();
+  ASSERT_TRUE(settle(MediaStore::put(rec.id, bytes))->succeeded());
+  openWith(rec);
+  EXPECT_TRUE(player->editButton());
+  EXPECT_FALSE(player->revertButton());
+  EXPECT_TRUE(player->transcriptButton());
+}
+
+class CardTranscribeTest : public CardPlayerToolsTest {
+ protected:
+  CardTranscribeTest() { proxy.install(); }
+  ~CardTranscribeTest() override {
+    transcript_store::resetForTests();
+    transcription_jobs::resetForTests();
+  }
+  FakeAiProxy proxy;
+};
+
+TEST_F(CardTranscribeTest, TranscribeStoresTheTranscriptAndTheToolOpensItAlsoAfterARestart) {
+  SketchRecording rec;
+  rec.id = "rec-1700000000000072";
+  rec.title = "Moo";
+  rec.mime = "audio/wav";
+  const QByteArray bytes = toneWav(2, 4, 2);
+  rec.dur = 8000;
+  rec.len = bytes.size();
+  ASSERT_TRUE(settle(MediaStore::put(rec.id, bytes))->succeeded());
+  openWith(rec);
+  AudioToolButton* tool = player->transcriptButton();
+  ASSERT_TRUE(tool);
+  EXPECT_EQ(tool->toolTip(), "Transcribe");
+  EXPECT_EQ(player->transcriptIcon()->state(), AudioJobState::idle);
+
+  FakeResponse words =
+      FakeAiProxy::json(200, QStringLiteral(R"({"words":[[2100,2600,0,"Moo"],[2700,3400,0," says."]]})"));
+  words.delayMs = 3000;
+  proxy.queue(words);
+  // The click alone, without the fixture's settling that runs the clock on to the answer.
+  window->click(centre(tool));
+  for (int turn = 0; turn < 10; ++turn) QCoreApplication::processEvents();
+  EXPECT_EQ(tool->toolTip(), "Transcribing…");
+  EXPECT_EQ(player->transcriptIcon()->state(), AudioJobState::busy);
+  workers([this] { return player->transcriptIcon()->state() == AudioJobState::ready; });
+  EXPECT_EQ(tool->toolTip(), "Open transcript");
+  ASSERT_EQ(proxy.requests().size(), 1);
+  EXPECT_EQ(proxy.requests()[0].path, u"/api/ai/transcribe");
+  const auto read = settle(MediaStore::get(rec.transcriptId()));
+  ASSERT_TRUE(read->succeeded());
+  const auto transcript = transcript_store::parseTranscriptBytes(*read->value);
+  ASSERT_TRUE(transcript);
+  ASSERT_EQ(transcript->segments.size(), 1u);
+  EXPECT_EQ(transcript->segments[0].text, u"Moo says.");
+
+  // The ready tool opens the stored transcript over the deck, following the card player; no new request.
+  click(tool);
+  workers([] { return transcript_window::openWindow() != nullptr; });
+  ASSERT_TRUE(transcript_window::openWindow());
+  EXPECT_EQ(transcript_window::openWindow()->controller(), CardAudio::player());
+  EXPECT_EQ(proxy.requests().size(), 1);
+  // Closing the card player takes its window along.
+  click(player->closeButton());
+  pump(400);
+  EXPECT_FALSE(transcript_window::openWindow());
+
+  // After a restart the transcript is found on disk: the tool offers it without asking again.
+  leaveTop();
+  restart();
+  transcript_store::resetForTests();
+  transcription_jobs::resetForTests();
+  MediaStore::reset();
+  makeShell();
+  screen = openDeck(deck);
+  ASSERT_TRUE(screen);
+  playBack();
+  workers([this] { return player->transcriptIcon()->state() == AudioJobState::ready; });
+  EXPECT_EQ(player->transcriptButton()->toolTip(), "Open transcript");
+  EXPECT_EQ(proxy.requests().size(), 1);
 }
 
 }  // namespace
