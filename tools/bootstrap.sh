@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Installs what is missing (Debian packages, the reference peer's npm packages),
+# Installs what is missing (Debian packages, the npm packages of the reference peer and of the fonts),
 # then configures and builds. Idempotent; fast when nothing changed.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -24,11 +24,12 @@ install_packages() {
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y --no-install-recommends $pkgs
 }
 
-install_peer() {
-  local peer=$root/tests/peer
-  if [ ! -f "$peer/node_modules/.package-lock.json" ] || \
-     [ "$peer/package-lock.json" -nt "$peer/node_modules/.package-lock.json" ]; then
-    (cd "$peer" && npm ci --no-audit --no-fund --loglevel=error)
+# The pinned npm packages of a folder, as its lockfile names them.
+install_npm_packages() {
+  local dir=$1
+  if [ ! -f "$dir/node_modules/.package-lock.json" ] || \
+     [ "$dir/package-lock.json" -nt "$dir/node_modules/.package-lock.json" ]; then
+    (cd "$dir" && npm ci --no-audit --no-fund --loglevel=error)
   fi
 }
 
@@ -52,5 +53,6 @@ configure_and_build() {
 
 install_packages
 generate_locale
-install_peer
+install_npm_packages "$root/tests/peer"
+install_npm_packages "$root/tools/fonts"
 configure_and_build

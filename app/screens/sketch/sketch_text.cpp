@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <list>
 
+#include "base/service_resets.h"
 #include "base/shared_task.h"
 
 namespace {
@@ -282,6 +283,13 @@ QString markedLine(QStringView line, int lineStart, const std::vector<StyleSpan>
   return out;
 }
 
+// The program's files of a family: regular, and bold when it has one.
+QStringList fontFiles(const QString& family, bool bold) {
+  QStringList list{QStringLiteral("assets/fonts/%1-Regular.woff").arg(family)};
+  if (bold) list << QStringLiteral("assets/fonts/%1-Bold.woff").arg(family);
+  return list;
+}
+
 }  // namespace
 
 namespace sketch_text {
@@ -297,11 +305,7 @@ const QList<SketchTextSize>& sketchTextSizes() {
 }
 
 const QList<SketchFont>& sketchFonts() {
-  const auto files = [](const char* family, bool bold) {
-    QStringList list{QStringLiteral("assets/fonts/%1-Regular.ttf").arg(QLatin1String(family))};
-    if (bold) list << QStringLiteral("assets/fonts/%1-Bold.ttf").arg(QLatin1String(family));
-    return list;
-  };
+  const auto files = [](const char* family, bool bold) { return fontFiles(QLatin1String(family), bold); };
   static const QList<SketchFont> fonts{
       {QStringLiteral("sans"),
        QStringLiteral("Inter"),
@@ -443,12 +447,21 @@ SpanCache& spanCache() {
   return cache;
 }
 
-sketch_text::AssetReader& assetReader() {
-  static sketch_text::AssetReader reader = [](QString path) -> QCoro::Task<std::optional<QByteArray>> {
-    QFile file(QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("data/") + path));
+// Where a file of the program's data lies: data/ beside the executable.
+QString dataFilePath(const QString& path) {
+  return QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("data/") + path);
+}
+
+sketch_text::AssetReader dataFileReader() {
+  return [](QString path) -> QCoro::Task<std::optional<QByteArray>> {
+    QFile file(dataFilePath(path));
     if (!file.open(QIODevice::ReadOnly)) co_return std::nullopt;
     co_return file.readAll();
   };
+}
+
+sketch_text::AssetReader& assetReader() {
+  static sketch_text::AssetReader reader = dataFileReader();
   return reader;
 }
 
@@ -629,6 +642,12 @@ void paintLinedText(QPainter& canvas, const LinedSpan& span, QPointF topLeft, do
 
 void setFontAssetReader(AssetReader reader) { assetReader() = std::move(reader); }
 
+void resetForTests() {
+  fontLoads().clear();
+  assetReader() = dataFileReader();
+  spanCache() = {};
+}
+
 QCoro::Task<> ensureSketchFont(std::optional<QString> key) {
   const SketchFont* font = key ? fontOf(*key) : nullptr;
   if (!font || font->assets.isEmpty()) co_return;
@@ -679,6 +698,25 @@ QString systemFamilyOf(const QString& family) {
   return spaced.value(family, family);
 }
 
+// Whether the text engine knows the family by its table name, directly or as
+// a substitute for the name the font itself gives.
+bool knownByTableName(const QString& family) {
+  if (QFontDatabase::hasFamily(family)) return true;
+  const QString system = systemFamilyOf(family);
+  if (system == family || !QFontDatabase::hasFamily(system)) return false;
+  QFont::insertSubstitution(family, system);
+  return true;
+}
+
+// Adds the program's own files of a family (regular and bold for one that is
+// never loaded on use); false when one is missing or unusable.
+bool addShippedFiles(const SketchFont& font) {
+  const QStringList assets = font.assets.isEmpty() ? fontFiles(font.family, true) : font.assets;
+  for (const QString& path : assets)
+    if (QFontDatabase::addApplicationFont(dataFilePath(path)) < 0) return false;
+  return true;
+}
+
 }  // namespace
 
 namespace sketch_text {
@@ -686,13 +724,8 @@ namespace sketch_text {
 QStringList installSketchFonts() {
   QStringList missing;
   for (const SketchFont& font : sketchFonts()) {
-    if (QFontDatabase::hasFamily(font.family)) continue;
-    const QString system = systemFamilyOf(font.family);
-    if (system != font.family && QFontDatabase::hasFamily(system)) {
-      QFont::insertSubstitution(font.family, system);
-      continue;
-    }
-    missing << font.label;
+    if (!knownByTableName(font.family) && !(addShippedFiles(font) && knownByTableName(font.family)))
+      missing << font.label;
   }
   if (!missing.isEmpty())
     qWarning().noquote() << QStringLiteral("text box fonts not installed, shown in Inter: ") +
@@ -872,3 +905,6 @@ void LinedTextController::clearAll() {
   pendingAt_ = selection.start() >= 0 ? selection.base : int(text().size());
   notifyListeners();
 }
+
+[[maybe_unused]] const bool joinedSketchTextResets =
+    ServiceResets::join("sketch_text", &sketch_text::resetForTests);

@@ -115,8 +115,12 @@ QCoro::Task<> ensureSketchFontsIn(QStringList markups);
 QCoro::Task<> ensureAllSketchFonts();
 // At start-up: makes every family of the table known by its table name,
 // also those the system's font packages name with spaces ("JetBrains
-// Mono"), and warns of those the system lacks; their labels.
+// Mono"), adding the program's own files of those the system lacks, and
+// warns of those still unknown; their labels.
 QStringList installSketchFonts();
+// Back to a fresh start: no font loaded or loading, files read from data/, no
+// span cached. The faces added to the text engine stay.
+void resetForTests();
 
 }  // namespace sketch_text
 

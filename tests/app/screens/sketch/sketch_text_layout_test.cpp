@@ -1,9 +1,12 @@
 // Lined text as the page lays it out: the formats of its runs, the strut,
-// measuring, the span cache and fonts loaded on first use.
+// measuring, the span cache, fonts loaded on first use and the faces known from start-up.
 #include <gtest/gtest.h>
 
+#include <QtCore/QCoreApplication>
+#include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtGui/QFont>
+#include <QtGui/QFontDatabase>
 #include <QtGui/QFontInfo>
 #include <coroutine>
 
@@ -200,7 +203,7 @@ TEST(SketchFonts, LoadsOnceOnFirstUseAndRetriesAfterAFailure) {
   auto second = watch(ensureSketchFontsIn({QStringLiteral("{{m,patrick|hi}}"), QStringLiteral("plain")}));
   EXPECT_FALSE(first->done);
   EXPECT_FALSE(second->done);
-  EXPECT_EQ(reads, QStringList{QStringLiteral("assets/fonts/PatrickHand-Regular.ttf")});
+  EXPECT_EQ(reads, QStringList{QStringLiteral("assets/fonts/PatrickHand-Regular.woff")});
   door.openAll();
   EXPECT_TRUE(first->succeeded());
   EXPECT_TRUE(second->succeeded());
@@ -219,27 +222,40 @@ TEST(SketchFonts, AllFontsReadsEveryFileOfTheTable) {
   QStringList reads;
   setFontAssetReader([&](QString path) -> QCoro::Task<std::optional<QByteArray>> {
     reads << path;
-    co_return std::nullopt;  // every load fails, so none is kept from an earlier test
+    co_return std::nullopt;  // only the reads count
   });
   EXPECT_TRUE(watch(ensureAllSketchFonts())->succeeded());
   QStringList expected;
   for (const SketchFont& font : sketchFonts())
-    if (!font.assets.isEmpty() && font.key != u"patrick") expected << font.assets.first();
+    if (!font.assets.isEmpty()) expected << font.assets.first();
   for (const QString& path : expected) EXPECT_TRUE(reads.contains(path)) << path.toStdString();
 }
 
 }  // namespace
 
-// The faces of the font list that the system's font packages bring are known by their table names from
-// start-up; any other is reported, never shown silently in another face.
-TEST(SketchFonts, StartUpMakesEveryInstalledFaceKnownByItsTableName) {
+// Every face of the font list is known by its table name from start-up, from the system's font packages or
+// the program's own files; none is shown silently in another face.
+TEST(SketchFonts, StartUpMakesEveryFaceOfTheListKnownByItsTableName) {
   const QStringList missing = sketch_text::installSketchFonts();
   for (const char* label : {"Inter", "JetBrains Mono", "EB Garamond", "Bebas Neue", "Dancing Script"})
     EXPECT_FALSE(missing.contains(QString::fromUtf8(label))) << label << " comes from a Debian package";
+
+  const QDir shipped(
+      QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("data/assets/fonts")));
+  if (!shipped.exists()) {
+    const char* absent =
+        "the font packages of tools/fonts are not installed: run tools/bootstrap.sh, then build";
+    if (qEnvironmentVariableIsSet("CI")) FAIL() << absent;
+    GTEST_SKIP() << absent;
+  }
+  EXPECT_TRUE(missing.isEmpty()) << "not installed: " << missing.join(QStringLiteral(", ")).toStdString();
   for (const SketchFont& font : sketch_text::sketchFonts()) {
-    if (missing.contains(font.label)) continue;
     const QString shown = QFontInfo(QFont(font.family)).family();
     EXPECT_TRUE(shown == font.family || shown == font.label)
         << font.family.toStdString() << " is shown in " << shown.toStdString();
   }
+  // Bold text is in the family's own bold face, not a thickened regular.
+  for (const char* family : {"Lora", "Caveat", "Montserrat", "Nunito", "Atkinson Hyperlegible",
+                             "Merriweather", "Playfair Display", "Kalam"})
+    EXPECT_TRUE(QFontDatabase::styles(QString::fromUtf8(family)).contains(QStringLiteral("Bold"))) << family;
 }

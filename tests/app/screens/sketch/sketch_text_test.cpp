@@ -231,8 +231,8 @@ TEST(SketchText, TablesOfSizesAndFonts) {
   EXPECT_EQ(sketch_text::sketchFonts().first().key, u"sans");
   const SketchFont* kalam = sketch_text::fontOf(u"kalam");
   ASSERT_TRUE(kalam);
-  EXPECT_EQ(kalam->assets, (QStringList{QStringLiteral("assets/fonts/Kalam-Regular.ttf"),
-                                        QStringLiteral("assets/fonts/Kalam-Bold.ttf")}));
+  EXPECT_EQ(kalam->assets, (QStringList{QStringLiteral("assets/fonts/Kalam-Regular.woff"),
+                                        QStringLiteral("assets/fonts/Kalam-Bold.woff")}));
   EXPECT_EQ(sketch_text::fontOf(u"bebas")->assets.size(), 1);
   EXPECT_TRUE(sketch_text::fontOf(u"hand")->assets.isEmpty());
   EXPECT_EQ(sketch_text::fontOf(u"comic"), nullptr);
