@@ -477,6 +477,17 @@ std::optional<QImage> SketchThumbStore::decodeForDisplay(const QByteArray& bytes
   return decodeAtMost(bytes, std::min(width, displayWidth()));
 }
 
+// The same, decoded on a worker.
+QCoro::Task<std::optional<QImage>> SketchThumbStore::decodeOnWorker(QByteArray bytes, int width) {
+  const int target = std::min(width, displayWidth());
+  const std::function<std::optional<QImage>()> work = [bytes, target] { return decodeAtMost(bytes, target); };
+  QFuture<std::optional<QImage>> job = QtConcurrent::run(work);
+  std::optional<QImage> image = co_await job;
+  QCoro::Task<> handoff = WorkerHandoff::pass();
+  co_await std::move(handoff);
+  co_return image;
+}
+
 void SketchThumbStore::insertMem(const QString& id, QImage image) {
   mem_.remove_if([&](const auto& entry) { return entry.first == id; });
   mem_.emplace_back(id, image);
@@ -738,7 +749,9 @@ QCoro::Task<> SketchThumbStore::warmUp() {
     if (!bytes || memoryCover(id)) continue;
     const int width = ThumbCache::pngWidth(*bytes);
     if (width < kIgnoredBelow) continue;
-    std::optional<QImage> image = decodeForDisplay(*bytes, width);
+    QCoro::Task<std::optional<QImage>> decode = decodeOnWorker(*bytes, width);
+    std::optional<QImage> image = co_await std::move(decode);
+    ensureCurrent(epoch);
     if (!image || memoryCover(id)) continue;
     insertMem(id, std::move(*image));
     if (width >= kFinalFrom) finish(id);

@@ -128,6 +128,7 @@ class SketchThumbStore {
   static QCoro::Task<bool> render(QString id, CoverSource source, bool upload);
   static QCoro::Task<> renderProvisional(QString id, CoverSource source);
   static std::optional<QImage> decodeForDisplay(const QByteArray& bytes, int width);
+  static QCoro::Task<std::optional<QImage>> decodeOnWorker(QByteArray bytes, int width);
   static void insertMem(const QString& id, QImage image);
   static void settle(const QString& id, QImage image);
   static void finish(const QString& id);
