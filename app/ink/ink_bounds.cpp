@@ -13,8 +13,9 @@ struct BoundsEntry {
   QRectF bounds;
 };
 
+// One per thread: covers are painted on worker threads too.
 ink::StrokeCache<BoundsEntry>& boundsCache() {
-  static ink::StrokeCache<BoundsEntry> cache;
+  thread_local ink::StrokeCache<BoundsEntry> cache;
   return cache;
 }
 

@@ -425,13 +425,8 @@ double pressureOf(double pressure, double threshold) {
 
 const std::optional<QImage>& grain() {
   static const std::optional<QImage> none;
-  static bool tried = false;
-  static std::optional<QImage> built;
   if (grainUnavailable) return none;
-  if (!tried) {
-    tried = true;
-    built = buildGrain();
-  }
+  static const std::optional<QImage> built = buildGrain();  // built once, whichever thread comes first
   return built;
 }
 

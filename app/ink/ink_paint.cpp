@@ -328,8 +328,9 @@ struct OutlineEntry {
   }
 };
 
+// One per thread: covers are painted on worker threads too.
 ink::StrokeCache<OutlineEntry>& outlineCache() {
-  static ink::StrokeCache<OutlineEntry> cache;
+  thread_local ink::StrokeCache<OutlineEntry> cache;
   return cache;
 }
 

@@ -220,82 +220,117 @@ QCoro::Task<QHash<QString, CoverChip>> coverChips(std::optional<QString> docId) 
   co_return chips;
 }
 
-QCoro::Task<std::optional<QImage>> renderSketchCover(QString paper, std::optional<QString> settingsText,
-                                                     QStringList strokes, QString text, bool allowMissingPdf,
-                                                     std::optional<QString> docId) {
-  const PageSettings settings = PageSettings::fromJson(settingsText, paper);
-  QHash<QString, QImage> decoded;
-  for (const PageImage& image : settings.images) {
+namespace {
+
+QColor textColorOf(const PageSettings& settings) {
+  const QColor paperColor = PaperPainter::paperColorOf(settings);
+  return sketch_model::luminance(paperColor) >= 0.3 ? QColor(0x23262E) : QColor(0xEDEDF2);
+}
+
+double scaleOf(const PageSettings& settings) { return kUnits / settings.baseUnits(); }
+
+// The text spans come from a cache of the UI thread; the painting only reads them.
+void readTexts(CoverParts& parts, const QString& text) {
+  const PageSettings& settings = parts.settings;
+  const QColor color = textColorOf(settings);
+  const double lineGap = settings.lineGap * scaleOf(settings);
+  if (!text.trimmed().isEmpty()) parts.text = sketch_text::linedTextSpan(text, color, lineGap);
+  for (const PageTextBox& box : settings.texts) {
+    const bool shown = !box.md.trimmed().isEmpty() && box.w * kUnits > 0;
+    parts.boxSpans.append(shown ? sketch_text::linedTextSpan(box.md, color, lineGap) : nullptr);
+  }
+}
+
+}  // namespace
+
+QCoro::Task<std::optional<CoverParts>> gatherCover(CoverSource source, bool allowMissingPdf,
+                                                   std::optional<QString> docId) {
+  CoverParts parts{.settings = PageSettings::fromJson(source.settings, source.paper),
+                   .images = {},
+                   .chips = {},
+                   .pdfPage = std::nullopt,
+                   .text = nullptr,
+                   .boxSpans = {},
+                   .ink = {}};
+  for (const PageImage& image : parts.settings.images) {
     QCoro::Task<std::optional<QImage>> load = coverImage(image, docId);
     std::optional<QImage> pixels = co_await std::move(load);
-    if (pixels) decoded.insert(image.id, std::move(*pixels));
+    if (pixels) parts.images.insert(image.id, std::move(*pixels));
   }
-  QHash<QString, CoverChip> chips;
-  if (!settings.audio.isEmpty()) {
+  if (!parts.settings.audio.isEmpty()) {
     QCoro::Task<QHash<QString, CoverChip>> collect = coverChips(docId);
-    chips = co_await std::move(collect);
+    parts.chips = co_await std::move(collect);
   }
-
-  std::optional<QImage> pdfPage;
-  if (settings.pdfId) {
+  if (parts.settings.pdfId) {
     QCoro::Task<std::optional<QByteArray>> request =
-        pdfSource()(*settings.pdfId, settings.pdfPage, settings.pdfAspect);
+        pdfSource()(*parts.settings.pdfId, parts.settings.pdfPage, parts.settings.pdfAspect);
     std::optional<QByteArray> bytes = co_await std::move(request);
     if (bytes) {
       QImage page = QImage::fromData(*bytes);
-      if (!page.isNull()) pdfPage = std::move(page);
+      if (!page.isNull()) parts.pdfPage = std::move(page);
     }
-    if (!pdfPage && !allowMissingPdf) co_return std::nullopt;
+    if (!parts.pdfPage && !allowMissingPdf) co_return std::nullopt;
   }
   QStringList boxMarkups;
-  for (const PageTextBox& box : settings.texts) boxMarkups.append(box.md);
+  for (const PageTextBox& box : parts.settings.texts) boxMarkups.append(box.md);
   if (!boxMarkups.isEmpty()) {
     QCoro::Task<> fonts = sketch_text::ensureSketchFontsIn(boxMarkups);
     co_await std::move(fonts);
   }
+  readTexts(parts, source.text);
+  if (!source.strokes.isEmpty()) parts.ink = ink::highlightsFirst(InkStroke::parseAll(source.strokes));
+  co_return parts;
+}
 
+QImage paintCover(const CoverParts& parts) {
+  const PageSettings& settings = parts.settings;
   const double fullHeight = kUnits * settings.aspect();
   const double visible = visibleHeight(settings);
-  const double scale = kUnits / settings.baseUnits();
+  const double scale = scaleOf(settings);
   QImage cover(coverSize(settings), QImage::Format_ARGB32_Premultiplied);
   cover.fill(Qt::transparent);
-  {
-    QPainter p(&cover);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setRenderHint(QPainter::SmoothPixmapTransform);
-    p.scale(2, 2);
-    p.setClipRect(QRectF(0, 0, kUnits, visible));
-    PaperPainter(settings, scale).paint(p, QSizeF(kUnits, fullHeight));
-    if (pdfPage) p.drawImage(QRectF(0, 0, kUnits, fullHeight), *pdfPage);
-    paintImages(p, settings, decoded, false);
-
-    const QColor paperColor = PaperPainter::paperColorOf(settings);
-    const QColor textColor = sketch_model::luminance(paperColor) >= 0.3 ? QColor(0x23262E) : QColor(0xEDEDF2);
-    const double lineGap = settings.lineGap * scale;
-    if (!text.trimmed().isEmpty()) {
-      const double left = settings.vline ? sketch_model::pageVlineX(settings, kUnits) + 10 * scale
-                                         : settings.marginWidth() * scale;
-      const double width = kUnits - left - settings.marginWidth() * scale;
-      if (width > 0) {
-        const auto span = sketch_text::linedTextSpan(text, textColor, lineGap);
-        sketch_text::paintLinedText(p, *span, QPointF(left, settings.marginWidth() * scale), width, lineGap);
-      }
-    }
-    for (const PageTextBox& box : settings.texts) {
-      if (box.md.trimmed().isEmpty() || !(box.w * kUnits > 0)) continue;
-      const QRectF r(QPointF(box.x * kUnits, box.y * kUnits),
-                     QPointF((box.x + box.w) * kUnits, (box.y + box.h) * kUnits));
-      p.save();
-      p.setClipRect(r, Qt::IntersectClip);
-      const auto span = sketch_text::linedTextSpan(box.md, textColor, lineGap);
-      sketch_text::paintLinedText(p, *span, r.topLeft(), r.width(), lineGap);
-      p.restore();
-    }
-    if (!strokes.isEmpty()) ink::paintInk(p, ink::highlightsFirst(InkStroke::parseAll(strokes)), kUnits);
-    paintImages(p, settings, decoded, true);
-    paintChips(p, settings, chips);
+  QPainter p(&cover);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setRenderHint(QPainter::SmoothPixmapTransform);
+  p.scale(2, 2);
+  p.setClipRect(QRectF(0, 0, kUnits, visible));
+  PaperPainter(settings, scale).paint(p, QSizeF(kUnits, fullHeight));
+  if (parts.pdfPage) p.drawImage(QRectF(0, 0, kUnits, fullHeight), *parts.pdfPage);
+  paintImages(p, settings, parts.images, false);
+  const double lineGap = settings.lineGap * scale;
+  if (parts.text) {
+    const double left = settings.vline ? sketch_model::pageVlineX(settings, kUnits) + 10 * scale
+                                       : settings.marginWidth() * scale;
+    const double width = kUnits - left - settings.marginWidth() * scale;
+    if (width > 0)
+      sketch_text::paintLinedText(p, *parts.text, QPointF(left, settings.marginWidth() * scale), width,
+                                  lineGap);
   }
-  co_return cover;
+  for (qsizetype i = 0; i < settings.texts.size() && i < parts.boxSpans.size(); ++i) {
+    if (!parts.boxSpans[i]) continue;
+    const PageTextBox& box = settings.texts[i];
+    const QRectF r(QPointF(box.x * kUnits, box.y * kUnits),
+                   QPointF((box.x + box.w) * kUnits, (box.y + box.h) * kUnits));
+    p.save();
+    p.setClipRect(r, Qt::IntersectClip);
+    sketch_text::paintLinedText(p, *parts.boxSpans[i], r.topLeft(), r.width(), lineGap);
+    p.restore();
+  }
+  if (!parts.ink.isEmpty()) ink::paintInk(p, parts.ink, kUnits);
+  paintImages(p, settings, parts.images, true);
+  paintChips(p, settings, parts.chips);
+  p.end();
+  return cover;
+}
+
+QCoro::Task<std::optional<QImage>> renderSketchCover(QString paper, std::optional<QString> settingsText,
+                                                     QStringList strokes, QString text, bool allowMissingPdf,
+                                                     std::optional<QString> docId) {
+  const CoverSource source{paper, settingsText, strokes, text};
+  QCoro::Task<std::optional<CoverParts>> gather = gatherCover(source, allowMissingPdf, docId);
+  const std::optional<CoverParts> parts = co_await std::move(gather);
+  if (!parts) co_return std::nullopt;
+  co_return paintCover(*parts);
 }
 
 QCoro::Task<std::optional<QImage>> renderSketchCover(CoverSource source, bool allowMissingPdf,

@@ -10,8 +10,11 @@
 #include <QtCore/QStringList>
 #include <QtGui/QImage>
 #include <functional>
+#include <memory>
 #include <optional>
 
+#include "ink/ink.h"
+#include "screens/sketch/sketch_text.h"
 #include "sketch_model/sketch_model.h"
 
 struct DocPreview;
@@ -24,6 +27,7 @@ struct CoverSource {
   QString text;                             // the first page's typed text
 
   static CoverSource of(const DocPreview& preview);
+  friend bool operator==(const CoverSource&, const CoverSource&) = default;
 };
 
 namespace sketch_cover {
@@ -56,6 +60,24 @@ void setPdfPageSource(PdfPageSource source);
 // None when the page's PDF page cannot be had, unless allowMissingPdf (the
 // page is then drawn without it). Without a docId, images come only from the
 // local media store and every pin shows as a plain attachment.
+// A cover's page with everything it shows already read: painting it waits
+// for nothing and uses no cache of the UI thread, so it may run on a worker.
+struct CoverParts {
+  PageSettings settings;
+  QHash<QString, QImage> images;  // decoded, by image id
+  QHash<QString, CoverChip> chips;
+  std::optional<QImage> pdfPage;
+  std::shared_ptr<const LinedSpan> text;             // null for blank text
+  QList<std::shared_ptr<const LinedSpan>> boxSpans;  // one per text box, null for a blank one
+  InkStrokeList ink;                                 // highlights first
+};
+
+// On the UI thread. None when the page's PDF page cannot be had, unless allowMissingPdf.
+QCoro::Task<std::optional<CoverParts>> gatherCover(CoverSource source, bool allowMissingPdf = false,
+                                                   std::optional<QString> docId = std::nullopt);
+// On any thread where fonts can be used.
+QImage paintCover(const CoverParts& parts);
+
 QCoro::Task<std::optional<QImage>> renderSketchCover(QString paper, std::optional<QString> settings,
                                                      QStringList strokes, QString text,
                                                      bool allowMissingPdf = false,

@@ -1,5 +1,7 @@
 #include "screens/sketch/sketch_thumb.h"
 
+#include <QCoro/QCoroFuture>
+#include <QtConcurrent/QtConcurrentRun>
 #include <QtCore/QBuffer>
 #include <QtCore/QDir>
 #include <QtCore/QFile>
@@ -12,6 +14,7 @@
 
 #include "base/app_dirs.h"
 #include "base/service_resets.h"
+#include "base/worker_handoff.h"
 #include "pdf/pdf_js_io.h"
 #include "platform/file_io.h"
 #include "platform/fs_keys.h"
@@ -142,6 +145,25 @@ std::optional<QByteArray> encodePng(const QImage& image) {
     return std::nullopt;
   return bytes;
 }
+
+// Decoded at most `target` pixels wide (0: as stored).
+std::optional<QImage> decodeAtMost(const QByteArray& bytes, int target) {
+  QBuffer buffer;
+  buffer.setData(bytes);
+  buffer.open(QIODevice::ReadOnly);
+  QImageReader reader(&buffer);
+  const QSize natural = reader.size();
+  if (target > 0 && natural.isValid() && natural.width() > target)
+    reader.setScaledSize(
+        QSize(target, std::max(1, int(std::round(double(natural.height()) * target / natural.width())))));
+  QImage image = reader.read();
+  if (image.isNull()) return std::nullopt;
+  return image;
+}
+
+// A changed page is drawn again with what it holds now, a few times at most; a page that keeps
+// changing is left to the next pass.
+constexpr int kDrawAttempts = 3;
 
 }  // namespace
 
@@ -359,22 +381,68 @@ QCoro::Task<> SketchThumbStore::resolve(QString id, CoverSource source, ResolveF
   }
 }
 
+// What the cover shows is read here; the painting, the PNG and the shown image are made on a worker,
+// so the UI thread only starts the job and takes its result.
+QCoro::Task<std::optional<SketchThumbStore::Drawn>> SketchThumbStore::draw(QString id, CoverSource source,
+                                                                           bool allowMissingPdf,
+                                                                           bool wantShown) {
+  QCoro::Task<std::optional<sketch_cover::CoverParts>> gather =
+      sketch_cover::gatherCover(source, allowMissingPdf, id);
+  std::optional<sketch_cover::CoverParts> parts = co_await std::move(gather);
+  if (!parts) co_return std::nullopt;
+  const int shownWidth = wantShown ? displayWidth() : -1;
+  const std::function<Drawn()> work = [parts = std::move(*parts), shownWidth] {
+    const QImage image = sketch_cover::paintCover(parts);
+    const std::optional<QByteArray> png = encodePng(image);
+    std::optional<QImage> shown;
+    if (png && shownWidth >= 0) shown = decodeAtMost(*png, std::min(image.width(), shownWidth));
+    return Drawn{.image = image, .png = png, .shown = shown};
+  };
+  const quint64 epoch = epoch_;
+  ++drawsUnderWay_;
+  QFuture<Drawn> job = QtConcurrent::run(work);
+  Drawn drawn = co_await job;
+  QCoro::Task<> handoff = WorkerHandoff::pass();
+  co_await std::move(handoff);
+  if (epoch == epoch_) --drawsUnderWay_;
+  co_return drawn;
+}
+
+// The cover of the page as it is when the drawing ends: one drawn from a page that changed meanwhile
+// is drawn again, never kept.
+QCoro::Task<std::optional<SketchThumbStore::Drawn>> SketchThumbStore::drawCurrent(QString id,
+                                                                                  CoverSource source,
+                                                                                  bool allowMissingPdf,
+                                                                                  bool wantShown) {
+  const quint64 epoch = epoch_;
+  CoverSource wanted = source;
+  for (int attempt = 0; attempt < kDrawAttempts; ++attempt) {
+    QCoro::Task<std::optional<Drawn>> job = draw(id, wanted, allowMissingPdf, wantShown);
+    std::optional<Drawn> drawn = co_await std::move(job);
+    ensureCurrent(epoch);
+    if (!drawn) co_return std::nullopt;
+    const std::optional<CoverSource> now = srcOf(id);
+    if (!now || *now == wanted) co_return drawn;
+    wanted = *now;
+  }
+  co_return std::nullopt;
+}
+
 QCoro::Task<bool> SketchThumbStore::render(QString id, CoverSource source, bool upload) {
   const quint64 epoch = epoch_;
   QCoro::Task<> idle = whenIdle();
   co_await std::move(idle);
   ensureCurrent(epoch);
-  QCoro::Task<std::optional<QImage>> draw = sketch_cover::renderSketchCover(source, false, id);
-  std::optional<QImage> image = co_await std::move(draw);
+  QCoro::Task<std::optional<Drawn>> job = drawCurrent(id, source, false, true);
+  std::optional<Drawn> drawn = co_await std::move(job);
   ensureCurrent(epoch);
-  if (!image) co_return false;
-  const std::optional<QByteArray> bytes = encodePng(*image);
+  if (!drawn) co_return false;
+  const std::optional<QByteArray> bytes = drawn->png;
   if (!bytes) {
-    settle(id, std::move(*image));
+    settle(id, std::move(drawn->image));
     co_return true;
   }
-  std::optional<QImage> shown = decodeForDisplay(*bytes, image->width());
-  settle(id, shown ? std::move(*shown) : std::move(*image));
+  settle(id, drawn->shown ? std::move(*drawn->shown) : std::move(drawn->image));
   QCoro::Task<> keep = ThumbCache::write(id, *bytes);
   co_await std::move(keep);
   ensureCurrent(epoch);
@@ -394,34 +462,30 @@ QCoro::Task<> SketchThumbStore::renderProvisional(QString id, CoverSource source
     QCoro::Task<> idle = whenIdle();
     co_await std::move(idle);
     ensureCurrent(epoch);
-    QCoro::Task<std::optional<QImage>> draw = sketch_cover::renderSketchCover(source, true, id);
-    std::optional<QImage> image = co_await std::move(draw);
+    // Down to display width through PNG, as a stored cover would be.
+    QCoro::Task<std::optional<Drawn>> job = drawCurrent(id, source, true, true);
+    std::optional<Drawn> drawn = co_await std::move(job);
     ensureCurrent(epoch);
-    if (image) {
-      // Down to display width through PNG, as a stored cover would be.
-      std::optional<QImage> small;
-      if (const std::optional<QByteArray> bytes = encodePng(*image))
-        small = decodeForDisplay(*bytes, image->width());
-      if (!done_.contains(id)) insertMem(id, small ? std::move(*small) : std::move(*image));
-    }
+    if (drawn && !done_.contains(id))
+      insertMem(id, drawn->shown ? std::move(*drawn->shown) : std::move(drawn->image));
   } catch (...) {
   }
   if (epoch == epoch_) provisionalRendering_.remove(id);
 }
 
 std::optional<QImage> SketchThumbStore::decodeForDisplay(const QByteArray& bytes, int width) {
-  QBuffer buffer;
-  buffer.setData(bytes);
-  buffer.open(QIODevice::ReadOnly);
-  QImageReader reader(&buffer);
+  return decodeAtMost(bytes, std::min(width, displayWidth()));
+}
+
+// The same, decoded on a worker.
+QCoro::Task<std::optional<QImage>> SketchThumbStore::decodeOnWorker(QByteArray bytes, int width) {
   const int target = std::min(width, displayWidth());
-  const QSize natural = reader.size();
-  if (target > 0 && natural.isValid() && natural.width() > target)
-    reader.setScaledSize(
-        QSize(target, std::max(1, int(std::round(double(natural.height()) * target / natural.width())))));
-  QImage image = reader.read();
-  if (image.isNull()) return std::nullopt;
-  return image;
+  const std::function<std::optional<QImage>()> work = [bytes, target] { return decodeAtMost(bytes, target); };
+  QFuture<std::optional<QImage>> job = QtConcurrent::run(work);
+  std::optional<QImage> image = co_await job;
+  QCoro::Task<> handoff = WorkerHandoff::pass();
+  co_await std::move(handoff);
+  co_return image;
 }
 
 void SketchThumbStore::insertMem(const QString& id, QImage image) {
@@ -614,17 +678,16 @@ QCoro::Task<bool> SketchThumbStore::backfillOne(QString id) {
   QCoro::Task<> idle = whenIdle(true);
   co_await std::move(idle);
   ensureCurrent(epoch);
-  QCoro::Task<std::optional<QImage>> draw = sketch_cover::renderSketchCover(*source, false, id);
-  const std::optional<QImage> image = co_await std::move(draw);
+  QCoro::Task<std::optional<Drawn>> job = drawCurrent(id, *source, false, false);
+  const std::optional<Drawn> drawn = co_await std::move(job);
   ensureCurrent(epoch);
-  if (!image) co_return false;
-  const std::optional<QByteArray> bytes = encodePng(*image);
-  if (!bytes) co_return false;
-  QCoro::Task<> keep = ThumbCache::write(id, *bytes);
+  if (!drawn || !drawn->png) co_return false;
+  const QByteArray bytes = *drawn->png;
+  QCoro::Task<> keep = ThumbCache::write(id, bytes);
   co_await std::move(keep);
   ensureCurrent(epoch);
   if (Repo::driveConnected()) {
-    QCoro::Task<> push = Repo::pushSketchCover(id, *bytes);
+    QCoro::Task<> push = Repo::pushSketchCover(id, bytes);
     co_await std::move(push);
     ensureCurrent(epoch);
   }
@@ -686,7 +749,9 @@ QCoro::Task<> SketchThumbStore::warmUp() {
     if (!bytes || memoryCover(id)) continue;
     const int width = ThumbCache::pngWidth(*bytes);
     if (width < kIgnoredBelow) continue;
-    std::optional<QImage> image = decodeForDisplay(*bytes, width);
+    QCoro::Task<std::optional<QImage>> decode = decodeOnWorker(*bytes, width);
+    std::optional<QImage> image = co_await std::move(decode);
+    ensureCurrent(epoch);
     if (!image || memoryCover(id)) continue;
     insertMem(id, std::move(*image));
     if (width >= kFinalFrom) finish(id);
@@ -712,6 +777,7 @@ void SketchThumbStore::resetForTests() {
   bound_ = false;
   onDisk_.clear();
   backfillRunning_ = false;
+  drawsUnderWay_ = 0;
   backfillTimer_.reset();
   subscriptions_.clear();
   readyOnce_ = {};

@@ -80,6 +80,8 @@ class SketchThumbStore {
   static bool onDisk(const QString& id) { return onDisk_.contains(id); }
   static std::optional<QImage> memoryCover(const QString& id);
   static bool backfillRunning() { return backfillRunning_; }
+  // Covers being painted on workers whose results have not come back.
+  static int drawsUnderWay() { return drawsUnderWay_; }
   static bool backfillArmed();
   static qint64 unwatchedBytes();
   static int displayWidth();
@@ -97,6 +99,13 @@ class SketchThumbStore {
     qint64 src = 0;
     QHash<int, QImage> levels;
   };
+  // A cover painted and encoded on a worker: the PNG is none when it could not be made, the shown
+  // image only when asked for and decodable.
+  struct Drawn {
+    QImage image;
+    std::optional<QByteArray> png;
+    std::optional<QImage> shown;
+  };
   struct ResolveFlags {
     bool renderFirst = false;
     bool skipDisk = false;
@@ -112,9 +121,14 @@ class SketchThumbStore {
   static void hydrate(const QString& id, const CoverSource& source);
   static QCoro::Task<> start(QString id, CoverSource source, ResolveFlags flags);
   static QCoro::Task<> resolve(QString id, CoverSource source, ResolveFlags flags);
+  static QCoro::Task<std::optional<Drawn>> draw(QString id, CoverSource source, bool allowMissingPdf,
+                                                bool wantShown);
+  static QCoro::Task<std::optional<Drawn>> drawCurrent(QString id, CoverSource source, bool allowMissingPdf,
+                                                       bool wantShown);
   static QCoro::Task<bool> render(QString id, CoverSource source, bool upload);
   static QCoro::Task<> renderProvisional(QString id, CoverSource source);
   static std::optional<QImage> decodeForDisplay(const QByteArray& bytes, int width);
+  static QCoro::Task<std::optional<QImage>> decodeOnWorker(QByteArray bytes, int width);
   static void insertMem(const QString& id, QImage image);
   static void settle(const QString& id, QImage image);
   static void finish(const QString& id);
@@ -143,5 +157,6 @@ class SketchThumbStore {
   static inline std::unique_ptr<Timer> backfillTimer_{};
   static inline std::vector<Subscription> subscriptions_{};
   static inline Subscription readyOnce_{};
+  static inline int drawsUnderWay_ = 0;
   static inline quint64 epoch_ = 0;  // counts the resets
 };

@@ -8,11 +8,15 @@
 #include <QtCore/QBuffer>
 #include <QtCore/QDir>
 #include <QtCore/QFile>
+#include <QtCore/QThreadPool>
 
 #include "base/app_dirs.h"
 #include "bridge/native_lib.h"
+#include "busy_workers.h"
+#include "ink/ink.h"
 #include "platform/kv_io.h"
 #include "platform/media_store_io.h"
+#include "repo/doc_preview.h"
 #include "repo/repo.h"
 #include "repo/tiles_shown.h"
 #include "service_test.h"
@@ -64,8 +68,46 @@ class SketchThumbTest : public ServiceTest {
     watching.append(id);
     return SketchThumbStore::watch(id, CoverSource{});
   }
+  // Covers are painted on workers: each turn waits for them, then delivers what they made.
+  static void workersTurn() {
+    QThreadPool::globalInstance()->waitForDone();
+    settleTurn();
+  }
   void run(int turns = 50) {
-    for (int i = 0; i < turns; ++i) settleTurn();
+    for (int i = 0; i < turns; ++i) workersTurn();
+  }
+  template <typename T>
+  static std::shared_ptr<TaskOutcome<T>> settleWithWorkers(QCoro::Task<T>&& task) {
+    auto outcome = watch(std::move(task));
+    for (int turn = 0; turn < kSettleTurns && !outcome->done; ++turn) workersTurn();
+    return outcome;
+  }
+  // Turns of the UI thread alone (workers held) until a cover's painting is handed to them.
+  static bool untilADrawIsQueued() {
+    for (int turn = 0; turn < kSettleTurns && SketchThumbStore::drawsUnderWay() == 0; ++turn) settleTurn();
+    return SketchThumbStore::drawsUnderWay() == 1;
+  }
+  // The cover the UI thread draws from the sketchpad as it is now.
+  std::optional<QImage> drawnHere(const QString& id) {
+    const std::optional<DocPreview> preview = Repo::docPreview(id);
+    EXPECT_TRUE(preview);
+    if (!preview) return std::nullopt;
+    auto outcome = settle(sketch_cover::renderSketchCover(CoverSource::of(*preview), false, id));
+    EXPECT_TRUE(outcome->succeeded());
+    return outcome->value.value_or(std::nullopt);
+  }
+  std::optional<QImage> diskImage(const QString& id) {
+    const std::optional<QByteArray> bytes = disk(id);
+    if (!bytes) return std::nullopt;
+    return QImage::fromData(*bytes).convertToFormat(QImage::Format_ARGB32_Premultiplied);
+  }
+  void addStroke(const QString& id, QList<QPointF> points, QColor color, bool highlighter = false) {
+    InkStroke stroke;
+    stroke.pts = std::move(points);
+    stroke.color = color;
+    stroke.width = highlighter ? 0.03 : 0.01;
+    stroke.highlighter = highlighter;
+    EXPECT_TRUE(settle(Repo::sketchAddStroke(id, 0, stroke.toJson()))->succeeded());
   }
 
   QStringList watching;
@@ -186,7 +228,7 @@ TEST_F(SketchThumbTest, TheBackfillRendersMissingCoversAndLeavesThoseOnDisk) {
   EXPECT_TRUE(SketchThumbStore::isWaitingForDrive(missing));
   EXPECT_FALSE(value.value()) << "nothing without Drive, until the backfill";
 
-  ASSERT_TRUE(settle(SketchThumbStore::backfill())->succeeded());
+  ASSERT_TRUE(settleWithWorkers(SketchThumbStore::backfill())->succeeded());
   run();
   EXPECT_EQ(disk(known), small) << "a sketchpad with a disk cover is only tested";
   EXPECT_TRUE(SketchThumbStore::onDisk(known));
@@ -209,13 +251,13 @@ TEST_F(SketchThumbTest, TheAttachmentRefreshRunsOnceAndSkipsDemoDocuments) {
   const QString plain = makePad();
   putDisk(pad, pngOf({600, 300}));
   putDisk(plain, pngOf({600, 300}));
-  ASSERT_TRUE(settle(SketchThumbStore::backfill())->succeeded());
+  ASSERT_TRUE(settleWithWorkers(SketchThumbStore::backfill())->succeeded());
   EXPECT_EQ(ThumbCache::pngWidth(*disk(pad)), 1536) << "a page with pins is drawn afresh";
   EXPECT_EQ(ThumbCache::pngWidth(*disk(plain)), 600);
   EXPECT_EQ(KV::get(QStringLiteral("qen:coverAtts1")), QStringLiteral("1"));
 
   putDisk(pad, pngOf({600, 300}));
-  ASSERT_TRUE(settle(SketchThumbStore::backfill())->succeeded());
+  ASSERT_TRUE(settleWithWorkers(SketchThumbStore::backfill())->succeeded());
   EXPECT_EQ(ThumbCache::pngWidth(*disk(pad)), 600) << "once only";
 }
 
@@ -247,7 +289,7 @@ TEST_F(SketchThumbTest, BindTakesTheViewerCheckFromTheShareStore) {
   EXPECT_FALSE(SketchThumbStore::viewerShare(edited));
   EXPECT_FALSE(SketchThumbStore::viewerShare(QStringLiteral("not-shared")));
 
-  ASSERT_TRUE(settle(SketchThumbStore::backfill())->succeeded());
+  ASSERT_TRUE(settleWithWorkers(SketchThumbStore::backfill())->succeeded());
   EXPECT_EQ(ThumbCache::pngWidth(*disk(viewed)), 600) << "not drawn again";
   EXPECT_EQ(ThumbCache::pngWidth(*disk(edited)), 1536);
 }
@@ -297,3 +339,70 @@ TEST_F(SketchThumbTest, BoundBeforeTheRepositoryStartsItArmsTheFirstPassOnceRead
 }
 
 }  // namespace
+
+// A page with ink of two kinds, a highlighter, typed text and a text box: everything the worker paints.
+TEST_F(SketchThumbTest, ACoverPaintedOnAWorkerEqualsTheOneDrawnOnTheUiThread) {
+  const QString pad = makePad(
+      QStringLiteral(R"({"texts":[{"id":"t1","x":0.5,"y":0.6,"w":0.4,"h":0.2,"md":"**Box** text"}]})"));
+  addStroke(pad, {{0.1, 0.1}, {0.5, 0.4}, {0.8, 0.2}}, QColor(0x1E88E5));
+  addStroke(pad, {{0.1, 0.3}, {0.9, 0.3}}, QColor(0xFFEB3B), true);
+  ASSERT_TRUE(settle(Repo::sketchSetPageText(pad, 0, QStringLiteral("Typed line\n- a bullet")))->succeeded());
+
+  ASSERT_TRUE(settleWithWorkers(SketchThumbStore::backfill())->succeeded());
+  const std::optional<QImage> stored = diskImage(pad);
+  ASSERT_TRUE(stored) << "the backfill wrote the cover";
+  const std::optional<QImage> here = drawnHere(pad);
+  ASSERT_TRUE(here);
+  EXPECT_EQ(stored->size(), here->size());
+  EXPECT_TRUE(*stored == *here) << "the worker's cover differs from the UI thread's";
+  const QPoint onInk(int(0.5 * 1536), int(0.3 * 1536));
+  EXPECT_NE(stored->pixel(onInk), stored->pixel(QPoint(int(0.3 * 1536), int(0.9 * 1536)))) << "ink is drawn";
+}
+
+TEST_F(SketchThumbTest, APageChangedWhileItsCoverIsPaintedIsDrawnAgainNotWrittenStale) {
+  const QString pad = makePad();
+  addStroke(pad, {{0.1, 0.1}, {0.5, 0.5}}, QColor(0x1A1A1A));
+  const std::optional<QImage> before = drawnHere(pad);
+  ASSERT_TRUE(before);
+
+  BusyWorkers busy;
+  auto pass = watch(SketchThumbStore::backfill());
+  ASSERT_TRUE(untilADrawIsQueued());
+  addStroke(pad, {{0.2, 0.8}, {0.9, 0.1}}, QColor(0xE53935));
+  busy.release();
+  for (int turn = 0; turn < kSettleTurns && !pass->done; ++turn) workersTurn();
+  ASSERT_TRUE(pass->succeeded());
+
+  const std::optional<QImage> stored = diskImage(pad);
+  ASSERT_TRUE(stored);
+  const std::optional<QImage> after = drawnHere(pad);
+  ASSERT_TRUE(after);
+  EXPECT_FALSE(*before == *after) << "the second stroke shows on the cover";
+  EXPECT_TRUE(*stored == *after) << "the stored cover is the page as it is now";
+  EXPECT_TRUE(SketchThumbStore::onDisk(pad));
+}
+
+TEST_F(SketchThumbTest, AResetWhileACoverIsPaintedLeavesTheNewStateAlone) {
+  const QString pad = makePad();
+  addStroke(pad, {{0.1, 0.1}, {0.5, 0.5}}, QColor(0x1A1A1A));
+  CoverValue& value = watchCover(pad);
+  run();
+  ASSERT_FALSE(value.value());
+
+  BusyWorkers busy;
+  auto pass = watch(SketchThumbStore::backfill());
+  ASSERT_TRUE(untilADrawIsQueued());
+  watching.clear();  // the reset forgets the watch
+  SketchThumbStore::resetForTests();
+  busy.release();
+  for (int turn = 0; turn < kSettleTurns && !pass->done; ++turn) workersTurn();
+  run();
+
+  ASSERT_TRUE(pass->succeeded()) << "the pass ends quietly";
+  EXPECT_FALSE(disk(pad)) << "nothing written after the reset";
+  EXPECT_FALSE(SketchThumbStore::onDisk(pad));
+  EXPECT_FALSE(SketchThumbStore::memoryCover(pad));
+  EXPECT_FALSE(SketchThumbStore::isDone(pad));
+  EXPECT_FALSE(SketchThumbStore::backfillRunning());
+  EXPECT_EQ(SketchThumbStore::drawsUnderWay(), 0);
+}
