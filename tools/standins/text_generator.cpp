@@ -6,6 +6,7 @@
 #include <QtCore/QRegularExpression>
 #include <QtCore/QSet>
 
+#include "ai/gemini_models.h"
 #include "base/stored_json.h"
 #include "fake_ai_proxy.h"
 #include "pdf/pdf_js_io.h"
@@ -121,9 +122,48 @@ QString pdfReply(const QString& text) {
   return cardsJson(cards);
 }
 
+// The media fields a custom edit asks for, on the side the instructions name.
+struct MediaAsk {
+  bool speech = false;
+  bool image = false;
+  bool sound = false;
+  bool frontOnly = false;
+  bool backOnly = false;
+  bool any() const { return speech || image || sound; }
+};
+
+MediaAsk mediaAskOf(const QString& instructions) {
+  static const QRegularExpression picture(
+      QStringLiteral(R"(\b(images?|pictures?|illustrat\w*|photos?|drawings?)\b)"),
+      QRegularExpression::CaseInsensitiveOption);
+  static const QRegularExpression front(QStringLiteral(R"(\bfront\b)"),
+                                        QRegularExpression::CaseInsensitiveOption);
+  static const QRegularExpression back(QStringLiteral(R"(\bback\b)"),
+                                       QRegularExpression::CaseInsensitiveOption);
+  const bool saysFront = front.match(instructions).hasMatch();
+  const bool saysBack = back.match(instructions).hasMatch();
+  return MediaAsk{.speech = gemini_models::asksForSpeech(instructions),
+                  .image = picture.match(instructions).hasMatch(),
+                  .sound = gemini_models::asksForSoundEffects(instructions),
+                  .frontOnly = saysFront && !saysBack,
+                  .backOnly = saysBack && !saysFront};
+}
+
+// Speech of the front on the front, a picture and a sound of it on the back, unless the
+// instructions name the other side only.
+void writeMedia(stored_json::Writer& out, const MediaAsk& ask, const QString& front) {
+  if (ask.image)
+    out.key(ask.frontOnly ? u"front_image_prompt" : u"back_image_prompt")
+        .string(QStringLiteral("A picture of ") + front);
+  if (ask.speech) out.key(ask.backOnly ? u"back_speak_text" : u"front_speak_text").string(front);
+  if (ask.sound)
+    out.key(ask.frontOnly ? u"front_sound" : u"back_sound").string(QStringLiteral("The sound of ") + front);
+}
+
 QString editsReply(const QString& prompt, bool custom) {
   const QString instructions =
       between(prompt, QStringLiteral("instructions for these cards:\n\""), QStringLiteral("\"\n"));
+  const MediaAsk media = custom ? mediaAskOf(instructions) : MediaAsk{};
   stored_json::Writer out;
   out.beginArray();
   for (const stored_json::Value& item : trailingItems(prompt)) {
@@ -135,7 +175,13 @@ QString editsReply(const QString& prompt, bool custom) {
         custom ? (current.isEmpty() ? front : current) + QStringLiteral(" (") + instructions + u')'
         : current.isEmpty() ? QStringLiteral("The answer to \"") + front + QStringLiteral("\".")
                             : current + QStringLiteral(" (improved)");
-    out.beginObject().key(u"i").integer(qint64(*index->asNumber())).key(u"back").string(back).endObject();
+    out.beginObject().key(u"i").integer(qint64(*index->asNumber()));
+    // An instruction that attaches media changes no text.
+    if (media.any())
+      writeMedia(out, media, front.isEmpty() ? current : front);
+    else
+      out.key(u"back").string(back);
+    out.endObject();
   }
   out.endArray();
   return out.text();

@@ -4,7 +4,9 @@
 // New cards come from the sentences of the request's topic or of the PDF it
 // carries (one question-and-answer card per sentence, the last word asked
 // for), topped up with numbered cards on the topic; write-backs and custom
-// edits get a back built from the card's own text.
+// edits get a back built from the card's own text, and a custom edit that
+// asks for pronunciation, pictures or sounds gets media fields for the card's
+// front instead.
 #include <QtCore/QByteArray>
 #include <QtCore/QString>
 #include <QtCore/QStringList>
