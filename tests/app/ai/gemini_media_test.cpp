@@ -153,6 +153,8 @@ TEST(GeminiWavTest, PcmIsWrappedInAWavHeaderUnlessItIsAlreadyAFile) {
   EXPECT_EQ(Gemini::_pcmToWav("ID3-an-mp3", 24000), "ID3-an-mp3");
   EXPECT_EQ(Gemini::_pcmToWav("RIFF", 24000).size(), 48) << "the pass-through needs more than 4 bytes";
 
+  EXPECT_EQ(gemini_models::nameOf(GeminiKind::sfx), u"GeminiKind.sfx");
+  EXPECT_EQ(gemini_models::nameOf(GeminiErrorKind::unconfigured), u"GeminiErrorKind.unconfigured");
   EXPECT_EQ(Gemini::_pcmRateOf(QStringLiteral("audio/L16;codec=pcm;rate=24000")), 24000);
   EXPECT_EQ(Gemini::_pcmRateOf(QStringLiteral("audio/L16;rate=99999999999999")), 24000) << "unparsable";
   EXPECT_EQ(Gemini::_pcmRateOf(QString()), 24000);
