@@ -9,6 +9,7 @@
 
 #include "ai/gemini.h"
 #include "ai_standin.h"
+#include "audio/audio_edit.h"
 #include "cards_fixture.h"
 #include "fake_ai_proxy.h"
 #include "media_generator.h"
@@ -74,7 +75,12 @@ TEST_F(StandinsJourneyTest, EveryCardIsSpokenAndOneGetsAPictureFromTheStandins) 
     SCOPED_TRACE(card.front.toStdString());
     ASSERT_EQ(card.extras.front.audio.size(), 1);
     EXPECT_EQ(card.extras.front.audio[0].mime, u"audio/wav");
-    EXPECT_GT(card.extras.front.audio[0].dur, 200) << "espeak-ng's speech, probed";
+    const std::optional<QByteArray> clip = value(MediaStore::get(card.extras.front.audio[0].id));
+    ASSERT_TRUE(clip);
+    const std::optional<audio_edit::DecodedAudio> speech = audio_edit::parseWav(*clip);
+    ASSERT_TRUE(speech) << "a WAV file";
+    EXPECT_GT(speech->samples.size(), size_t(speech->rate / 4))
+        << "espeak-ng's speech, a quarter second at least";
   }
 
   // One card chosen (held still), then its own custom prompt.

@@ -31,7 +31,21 @@ const QString kJobFinished = QStringLiteral("job");
 struct JobOutcome {
   std::optional<int> count;
   std::exception_ptr error;
+  bool finished = false;
+  bool settling = false;  // counted in settlingJobs()
+  int generation = 0;
 };
+
+int settlingCount = 0;
+int settleGeneration = 0;  // a job counted before a reset is not told after it
+std::shared_ptr<ui::RouteFuture::State> allSettled = std::make_shared<ui::RouteFuture::State>();
+
+void settled(int generation) {
+  if (generation != settleGeneration || --settlingCount > 0) return;
+  const std::shared_ptr<ui::RouteFuture::State> waiting = allSettled;
+  allSettled = std::make_shared<ui::RouteFuture::State>();
+  ui::RouteFuture::complete(waiting, QVariant());
+}
 
 void finishOnce(const std::shared_ptr<ui::RouteFuture::State>& race, const QString& winner) {
   if (!race->done) ui::RouteFuture::complete(race, winner);
@@ -52,6 +66,8 @@ QCoro::Task<> runJob(Job job, std::shared_ptr<Run> run, std::shared_ptr<JobOutco
   } catch (...) {
     outcome->error = std::current_exception();
   }
+  outcome->finished = true;
+  if (outcome->settling) settled(outcome->generation);
   finishOnce(race, kJobFinished);
 }
 
@@ -208,6 +224,11 @@ QCoro::Task<int> _withProgress(QWidget* context, QString title, QString verb, Jo
   std::exception_ptr error;
   if (winner.toString() != kJobFinished) {
     stopped = true;  // the job's later outcome is dropped
+    if (!outcome->finished) {
+      outcome->settling = true;
+      outcome->generation = settleGeneration;
+      ++settlingCount;
+    }
   } else if (outcome->count) {
     result = *outcome->count;
   } else if (isStopped(outcome->error)) {
@@ -722,7 +743,20 @@ std::optional<PickedFile> pickPdfWithDialog(QWidget* context) {
 
 std::function<std::optional<PickedFile>(QWidget*)> pickPdf = pickPdfWithDialog;
 
-void resetForTests() { pickPdf = pickPdfWithDialog; }
+void resetForTests() {
+  pickPdf = pickPdfWithDialog;
+  settlingCount = 0;
+  ++settleGeneration;
+  allSettled = std::make_shared<ui::RouteFuture::State>();
+}
+
+int settlingJobs() { return settlingCount; }
+
+QCoro::Task<> _allSettled() {
+  if (settlingCount == 0) co_return;
+  const ui::RouteFuture waiting(allSettled);
+  co_await waiting;
+}
 
 QCoro::Task<int> aiCardsFromTopic(QWidget* context, QString deckId) {
   const QPointer<QWidget> view(context);

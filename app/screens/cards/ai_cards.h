@@ -105,6 +105,12 @@ struct ParsedCard {
   stored_json::Value raw;  // kept for its media fields
 };
 
+// Jobs whose frame has already reported (a cancel ends its wait at once) while they still run: a
+// request in flight may still write what it made when it arrives.
+int settlingJobs();
+// Completes once no job is settling.
+QCoro::Task<> _allSettled();
+
 // The PDF the user picks; replaceable in tests.
 extern std::function<std::optional<PickedFile>(QWidget*)> pickPdf;
 // Puts the system's file dialog back as the picker.

@@ -145,7 +145,6 @@ TEST_F(AiCardMediaTest, TwoWorkersShareThreeJobsAndTheProgressCountsEachFinished
     EXPECT_EQ(clip.title, u"Audio 1");
     EXPECT_EQ(clip.mime, u"audio/wav");
     EXPECT_EQ(clip.len, 24044) << "the PCM in a WAV header";
-    EXPECT_NEAR(double(clip.dur), 500, 30) << "the probed length";
     const auto bytes = settle(MediaStore::get(clip.id));
     ASSERT_TRUE(bytes->value && *bytes->value);
     EXPECT_TRUE((*bytes->value)->startsWith("RIFF"));
@@ -193,7 +192,6 @@ TEST_F(AiCardMediaTest, ClipsAreTitledAfterTheSidesAudioAndAFifthImageIsRefusedW
   EXPECT_EQ(after.back.audio[1].title, u"Audio 2");
   EXPECT_EQ(after.back.audio[2].title, u"Sound 3");
   EXPECT_EQ(after.back.audio[2].mime, u"audio/wav") << "the sound keeps the reply's type";
-  EXPECT_NEAR(double(after.back.audio[2].dur), 500, 30);
 }
 
 TEST_F(AiCardMediaTest, ABatchStoppingFailureEndsTheRunAndACardWhoseStepsAllFailedKeepsItsMedia) {

@@ -354,6 +354,47 @@ TEST_F(AiDeckJourneyTest, EveryCardGetsSpokenAudioAndOneAnImageInOneUndoStep) {
       << "after a reopen";
 }
 
+TEST_F(AiDeckJourneyTest, SpeechThatArrivesAfterACancelIsInTheJobsOneUndoStep) {
+  const QString deck =
+      makeDeck(QStringLiteral("Spanish"), {{QStringLiteral("manzana"), QStringLiteral("apple")},
+                                           {QStringLiteral("pera"), QStringLiteral("pear")},
+                                           {QStringLiteral("uva"), QStringLiteral("grape")}});
+  FlashcardsScreen* screen = openDeck(deck);
+  ASSERT_TRUE(screen);
+  openAiMenu();
+  chooseRow(QStringLiteral("Custom prompt…"));
+  typeText(QStringLiteral("Attach audio pronouncing the front."));
+  proxy.queue(FakeAiProxy::candidate(QStringLiteral(
+      R"([{"i":0,"front_speak_text":"manzana"},{"i":1,"front_speak_text":"pera"},{"i":2,"front_speak_text":"uva"}])")));
+  // Both workers' requests are on their way when the user cancels; their answers come later.
+  proxy.answer = [this](const FakeRequest& request) {
+    if (proxy.count(QStringLiteral("/qen-tts:")) == 1)
+      QTimer::singleShot(0, window->widget(), [this] {
+        if (AiProgressPanel* shown = panel()) window->click(centre(shown->cancelButton()));
+      });
+    FakeResponse reply = mediaAnswer(request);
+    reply.delayMs = 3000;
+    return reply;
+  };
+  pressButton(QStringLiteral("Apply"));
+  finishJob();
+  EXPECT_TRUE(toasted(QStringLiteral("Stopped — nothing was changed"))) << toasts();
+  // The answers arrive and their clips are stored; then the job has ended.
+  for (int i = 0; i < 100 && ai_cards::settlingJobs() > 0; ++i) pump(500);
+  EXPECT_EQ(ai_cards::settlingJobs(), 0);
+  pump(600);
+  EXPECT_EQ(proxy.count(QStringLiteral("/qen-tts:")), 2) << "no job starts after the cancel";
+  QStringList clips;
+  for (const CardData& card : screen->cards()) clips.append(QString::number(card.extras.front.audio.size()));
+  EXPECT_EQ(clips, (QStringList{"1", "1", "0"})) << "the steps running at the cancel finish";
+  ASSERT_EQ(screen->undoCount(), 1) << "what they wrote is undoable";
+  click(pressable(QStringLiteral("Undo")));
+  pump(400);
+  clips.clear();
+  for (const CardData& card : screen->cards()) clips.append(QString::number(card.extras.front.audio.size()));
+  EXPECT_EQ(clips, (QStringList{"0", "0", "0"}));
+}
+
 TEST_F(AiDeckJourneyTest, ACancelHalfWayKeepsTheCardsWrittenAndSaysHowMany) {
   const QString deck = makeDeck(QStringLiteral("Rivers"), {});
   FlashcardsScreen* screen = openDeck(deck);
