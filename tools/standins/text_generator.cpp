@@ -80,49 +80,7 @@ Card cardOf(const QString& sentence) {
   return {words.join(u' ') + QStringLiteral(" …?"), sentence};
 }
 
-QString cardsJson(const QList<Card>& cards) {
-  stored_json::Writer out;
-  out.beginArray();
-  for (const Card& card : cards)
-    out.beginObject().key(u"front").string(card.front).key(u"back").string(card.back).endObject();
-  out.endArray();
-  return out.text();
-}
-
-QString topicReply(const QString& prompt) {
-  const int count = std::max(1, between(prompt, QStringLiteral("Create "), QStringLiteral(" ")).toInt());
-  const QString topic =
-      between(prompt, QStringLiteral("for this request:\n\""), QStringLiteral("\"\nFollow"));
-  QSet<QString> existing;
-  const QString guard =
-      between(prompt, QStringLiteral("create entirely different ones:\n"), QStringLiteral("\n"));
-  if (const auto listed = stored_json::parse(guard); listed && listed->asArray())
-    for (const stored_json::Value& front : *listed->asArray())
-      if (front.asString()) existing.insert(*front.asString());
-  QList<Card> cards;
-  const auto add = [&](const Card& card) {
-    if (cards.size() < count && !existing.contains(card.front.toLower())) {
-      existing.insert(card.front.toLower());
-      cards.append(card);
-    }
-  };
-  for (const QString& sentence : sentences(topic)) add(cardOf(sentence));
-  for (int k = 1; cards.size() < count; ++k)
-    add({QStringLiteral("What is point %1 of \"%2\"?").arg(k).arg(topic),
-         QStringLiteral("Point %1 of \"%2\", as the stand-in writes it.").arg(k).arg(topic)});
-  return cardsJson(cards);
-}
-
-QString pdfReply(const QString& text) {
-  QList<Card> cards;
-  for (const QString& sentence : sentences(text)) {
-    if (cards.size() == kMaxPdfCards) break;
-    cards.append(cardOf(sentence));
-  }
-  return cardsJson(cards);
-}
-
-// The media fields a custom edit asks for, on the side the instructions name.
+// The media fields the instructions ask for, on the side they name.
 struct MediaAsk {
   bool speech = false;
   bool image = false;
@@ -158,6 +116,51 @@ void writeMedia(stored_json::Writer& out, const MediaAsk& ask, const QString& fr
   if (ask.speech) out.key(ask.backOnly ? u"back_speak_text" : u"front_speak_text").string(front);
   if (ask.sound)
     out.key(ask.frontOnly ? u"front_sound" : u"back_sound").string(QStringLiteral("The sound of ") + front);
+}
+
+QString cardsJson(const QList<Card>& cards, const MediaAsk& media = {}) {
+  stored_json::Writer out;
+  out.beginArray();
+  for (const Card& card : cards) {
+    out.beginObject().key(u"front").string(card.front).key(u"back").string(card.back);
+    writeMedia(out, media, card.front);
+    out.endObject();
+  }
+  out.endArray();
+  return out.text();
+}
+
+QString topicReply(const QString& prompt) {
+  const int count = std::max(1, between(prompt, QStringLiteral("Create "), QStringLiteral(" ")).toInt());
+  const QString topic =
+      between(prompt, QStringLiteral("for this request:\n\""), QStringLiteral("\"\nFollow"));
+  QSet<QString> existing;
+  const QString guard =
+      between(prompt, QStringLiteral("create entirely different ones:\n"), QStringLiteral("\n"));
+  if (const auto listed = stored_json::parse(guard); listed && listed->asArray())
+    for (const stored_json::Value& front : *listed->asArray())
+      if (front.asString()) existing.insert(*front.asString());
+  QList<Card> cards;
+  const auto add = [&](const Card& card) {
+    if (cards.size() < count && !existing.contains(card.front.toLower())) {
+      existing.insert(card.front.toLower());
+      cards.append(card);
+    }
+  };
+  for (const QString& sentence : sentences(topic)) add(cardOf(sentence));
+  for (int k = 1; cards.size() < count; ++k)
+    add({QStringLiteral("What is point %1 of \"%2\"?").arg(k).arg(topic),
+         QStringLiteral("Point %1 of \"%2\", as the stand-in writes it.").arg(k).arg(topic)});
+  return cardsJson(cards, mediaAskOf(topic));
+}
+
+QString pdfReply(const QString& text, const QString& instructions) {
+  QList<Card> cards;
+  for (const QString& sentence : sentences(text)) {
+    if (cards.size() == kMaxPdfCards) break;
+    cards.append(cardOf(sentence));
+  }
+  return cardsJson(cards, mediaAskOf(instructions));
 }
 
 QString editsReply(const QString& prompt, bool custom) {
@@ -204,7 +207,11 @@ QString pdfText(const QByteArray& pdf) { return runToEnd(readPdfText(pdf)); }
 QString reply(const QString& prompt, const QString& pdf) {
   if (prompt.startsWith(QStringLiteral("These are fronts of flashcards"))) return editsReply(prompt, false);
   if (prompt.startsWith(QStringLiteral("These are flashcards"))) return editsReply(prompt, true);
-  if (prompt.startsWith(QStringLiteral("Create detailed study flashcards"))) return pdfReply(pdf);
+  if (prompt.startsWith(QStringLiteral("Create detailed study flashcards")))
+    return pdfReply(
+        pdf,
+        between(prompt, QStringLiteral("(follow them for every card — content, sides, language, media):\n\""),
+                QStringLiteral("\"\n")));
   return topicReply(prompt);
 }
 

@@ -117,6 +117,10 @@ TEST(StandinTextGeneratorTest, ACustomEditAskingForMediaGetsMediaFieldsForTheFro
       uR"j([{"i":0,"back_image_prompt":"A picture of apple"},{"i":1,"back_image_prompt":"A picture of green"}])j");
   EXPECT_EQ(text_generator::reply(ai_cards::_customPrompt("Fruit", "Add its sound", {chunk[0]}), {}),
             uR"j([{"i":0,"back_sound":"The sound of apple"}])j");
+  const std::vector<ai_cards::ParsedCard> topic = ai_cards::_parseCards(text_generator::reply(
+      ai_cards::_topicPrompt(2, QStringLiteral("Fruit. Pronounce the front."), {}), {}));
+  ASSERT_EQ(topic.size(), 2u);
+  EXPECT_EQ(*topic[0].raw.member(u"front_speak_text")->asString(), topic[0].front) << "new cards too";
 }
 
 TEST(StandinTextGeneratorTest, TheProgramsOwnClientGetsTenCardsFromItOverLoopback) {
