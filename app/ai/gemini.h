@@ -1,7 +1,8 @@
 #pragma once
 // The one client of the maker's AI proxy: generateContent by model alias,
-// resumable upload of large audio, and the proxy's own speech-engine route.
-// Every failure reaches the caller as a GeminiException.
+// speech, sound effects and images, resumable upload of large audio, and the
+// proxy's own speech-engine route. Every failure reaches the caller as a
+// GeminiException.
 #include <QCoro/QCoroTask>
 #include <QtCore/QByteArray>
 #include <QtCore/QString>
@@ -33,6 +34,16 @@ class Gemini {
   static constexpr qint64 kEngineTimeoutMs = 1'200'000;
   // A patient request starts no attempt this long after its first began.
   static constexpr qint64 kPatienceMs = 75'000;
+  // Each attempt of a speech, sound or image request.
+  static constexpr qint64 kMediaTimeoutMs = 75'000;
+  // The speech model's PCM rate when its MIME type names none.
+  static constexpr int kDefaultPcmRate = 24000;
+
+  // Generated media and the MIME type the reply gave it.
+  struct Media {
+    QByteArray bytes;
+    QString mimeType;
+  };
 
   using Request = std::function<QCoro::Task<HttpResponse>()>;
   using AccessTokenSource = std::function<QCoro::Task<std::optional<QString>>()>;
@@ -67,6 +78,25 @@ class Gemini {
   static QCoro::Task<std::optional<stored_json::Value>> transcribeWords(QByteArray audio, QString mimeType,
                                                                         qint64 durationMs, int speakers,
                                                                         AiActionRef action = {});
+
+  // The text spoken, as the bytes of a WAV file; with a language other than US English an accent is asked
+  // for, and asked again without it when that speech ran far too long.
+  static QCoro::Task<QByteArray> speak(QString text, std::optional<QString> language = std::nullopt,
+                                       AiActionRef action = {});
+  // A sound effect from a short description.
+  static QCoro::Task<Media> soundEffect(QString description, AiActionRef action = {});
+  static QCoro::Task<Media> generateImage(QString prompt, AiActionRef action = {});
+
+  // One speech request: 16-bit mono PCM and its rate.
+  static QCoro::Task<std::pair<QByteArray, int>> _speechPcm(QString prompt, AiActionRef action);
+  static int _pcmRateOf(const QString& mimeType);
+  // PCM wrapped in a WAV header; bytes that already are a RIFF or ID3 file are returned as they are.
+  static QByteArray _pcmToWav(const QByteArray& pcm, int rate);
+  // (MIME type, bytes) of a reply part carrying inline media; none for anything else.
+  static std::optional<std::pair<QString, QByteArray>> _inlineOf(const stored_json::Value& part);
+  // The first inline part whose MIME type starts with the prefix.
+  static std::optional<std::pair<QString, QByteArray>> _firstInline(const stored_json::Array& parts,
+                                                                    QStringView mimePrefix);
 
   // One generateContent request: the parts of the first candidate.
   static QCoro::Task<stored_json::Array> _rawParts(GeminiKind kind, QString body,

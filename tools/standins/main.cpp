@@ -6,7 +6,6 @@
 //   qen_standins DIR
 #include <fcntl.h>
 #include <unistd.h>
-#include <QtCore/QCoreApplication>
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QJsonArray>
@@ -14,17 +13,17 @@
 #include <QtCore/QJsonObject>
 #include <QtCore/QSaveFile>
 #include <QtCore/QSocketNotifier>
+#include <QtGui/QGuiApplication>
 
 #include <csignal>
 #include <cstdio>
 
+#include "ai_standin.h"
 #include "fake_ai_proxy.h"
 #include "fake_calendar.h"
 #include "fake_drive.h"
 #include "fake_google_oauth.h"
 #include "fake_share.h"
-#include "speech_engine.h"
-#include "text_generator.h"
 
 namespace {
 
@@ -56,7 +55,7 @@ void writeSignal(int signal) {
   [[maybe_unused]] const ssize_t written = ::write(signalPipe[1], &byte, 1);
 }
 
-bool quitOnSignals(QCoreApplication& application) {
+bool quitOnSignals(QGuiApplication& application) {
   if (::pipe2(signalPipe, O_CLOEXEC) != 0) return false;
   ::fcntl(signalPipe[1], F_SETFL, O_NONBLOCK);
   auto* notifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, &application);
@@ -75,7 +74,9 @@ bool quitOnSignals(QCoreApplication& application) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  QCoreApplication application(argc, argv);
+  // The image stand-in draws text, which needs a GUI application; it never shows a window.
+  qputenv("QT_QPA_PLATFORM", "offscreen");
+  QGuiApplication application(argc, argv);
   if (argc != 2) {
     std::fprintf(stderr, "usage: qen_standins DIR\n");
     return 2;
@@ -123,19 +124,13 @@ int main(int argc, char** argv) {
     return FakeShareService::User{QStringLiteral("ada@example.com"), QStringLiteral("Ada")};
   };
 
-  // The AI proxy: transcription by PocketSphinx on this machine, text by a small card generator; speech and
-  // pictures have no stand-in.
+  // The AI proxy for the accounts the sign-in stand-in issued tokens to.
   FakeAiProxy ai;
   ai.answer = [&oauth, &ai](const FakeRequest& request) {
     const QByteArray bearer = request.header("Authorization");
     if (!bearer.startsWith("Bearer ") || !oauth.liveAccessTokens.contains(QString::fromUtf8(bearer.mid(7))))
       return FakeAiProxy::error(401, QStringLiteral("unauthorized"), QStringLiteral("Sign in again."));
-    if (request.path == u"/api/ai/transcribe") return speech_engine::transcribe(request);
-    if (request.path.endsWith(u"/qen-text:generateContent")) return text_generator::answer(request);
-    if (request.path.endsWith(u":generateContent"))
-      return FakeAiProxy::error(503, QStringLiteral("not_configured"),
-                                QStringLiteral("The stand-in answers transcription and text only."));
-    return ai.routeDefault(request);
+    return ai_standin::answer(ai, request);
   };
 
   const QString env = QStringLiteral(

@@ -6,6 +6,7 @@
 #include <QtCore/QRegularExpression>
 #include <QtCore/QSet>
 
+#include "ai/gemini_models.h"
 #include "base/stored_json.h"
 #include "fake_ai_proxy.h"
 #include "pdf/pdf_js_io.h"
@@ -79,11 +80,52 @@ Card cardOf(const QString& sentence) {
   return {words.join(u' ') + QStringLiteral(" …?"), sentence};
 }
 
-QString cardsJson(const QList<Card>& cards) {
+// The media fields the instructions ask for, on the side they name.
+struct MediaAsk {
+  bool speech = false;
+  bool image = false;
+  bool sound = false;
+  bool frontOnly = false;
+  bool backOnly = false;
+  bool any() const { return speech || image || sound; }
+};
+
+MediaAsk mediaAskOf(const QString& instructions) {
+  static const QRegularExpression picture(
+      QStringLiteral(R"(\b(images?|pictures?|illustrat\w*|photos?|drawings?)\b)"),
+      QRegularExpression::CaseInsensitiveOption);
+  static const QRegularExpression front(QStringLiteral(R"(\bfront\b)"),
+                                        QRegularExpression::CaseInsensitiveOption);
+  static const QRegularExpression back(QStringLiteral(R"(\bback\b)"),
+                                       QRegularExpression::CaseInsensitiveOption);
+  const bool saysFront = front.match(instructions).hasMatch();
+  const bool saysBack = back.match(instructions).hasMatch();
+  return MediaAsk{.speech = gemini_models::asksForSpeech(instructions),
+                  .image = picture.match(instructions).hasMatch(),
+                  .sound = gemini_models::asksForSoundEffects(instructions),
+                  .frontOnly = saysFront && !saysBack,
+                  .backOnly = saysBack && !saysFront};
+}
+
+// Speech of the front on the front, a picture and a sound of it on the back, unless the
+// instructions name the other side only.
+void writeMedia(stored_json::Writer& out, const MediaAsk& ask, const QString& front) {
+  if (ask.image)
+    out.key(ask.frontOnly ? u"front_image_prompt" : u"back_image_prompt")
+        .string(QStringLiteral("A picture of ") + front);
+  if (ask.speech) out.key(ask.backOnly ? u"back_speak_text" : u"front_speak_text").string(front);
+  if (ask.sound)
+    out.key(ask.frontOnly ? u"front_sound" : u"back_sound").string(QStringLiteral("The sound of ") + front);
+}
+
+QString cardsJson(const QList<Card>& cards, const MediaAsk& media = {}) {
   stored_json::Writer out;
   out.beginArray();
-  for (const Card& card : cards)
-    out.beginObject().key(u"front").string(card.front).key(u"back").string(card.back).endObject();
+  for (const Card& card : cards) {
+    out.beginObject().key(u"front").string(card.front).key(u"back").string(card.back);
+    writeMedia(out, media, card.front);
+    out.endObject();
+  }
   out.endArray();
   return out.text();
 }
@@ -109,21 +151,22 @@ QString topicReply(const QString& prompt) {
   for (int k = 1; cards.size() < count; ++k)
     add({QStringLiteral("What is point %1 of \"%2\"?").arg(k).arg(topic),
          QStringLiteral("Point %1 of \"%2\", as the stand-in writes it.").arg(k).arg(topic)});
-  return cardsJson(cards);
+  return cardsJson(cards, mediaAskOf(topic));
 }
 
-QString pdfReply(const QString& text) {
+QString pdfReply(const QString& text, const QString& instructions) {
   QList<Card> cards;
   for (const QString& sentence : sentences(text)) {
     if (cards.size() == kMaxPdfCards) break;
     cards.append(cardOf(sentence));
   }
-  return cardsJson(cards);
+  return cardsJson(cards, mediaAskOf(instructions));
 }
 
 QString editsReply(const QString& prompt, bool custom) {
   const QString instructions =
       between(prompt, QStringLiteral("instructions for these cards:\n\""), QStringLiteral("\"\n"));
+  const MediaAsk media = custom ? mediaAskOf(instructions) : MediaAsk{};
   stored_json::Writer out;
   out.beginArray();
   for (const stored_json::Value& item : trailingItems(prompt)) {
@@ -135,7 +178,13 @@ QString editsReply(const QString& prompt, bool custom) {
         custom ? (current.isEmpty() ? front : current) + QStringLiteral(" (") + instructions + u')'
         : current.isEmpty() ? QStringLiteral("The answer to \"") + front + QStringLiteral("\".")
                             : current + QStringLiteral(" (improved)");
-    out.beginObject().key(u"i").integer(qint64(*index->asNumber())).key(u"back").string(back).endObject();
+    out.beginObject().key(u"i").integer(qint64(*index->asNumber()));
+    // An instruction that attaches media changes no text.
+    if (media.any())
+      writeMedia(out, media, front.isEmpty() ? current : front);
+    else
+      out.key(u"back").string(back);
+    out.endObject();
   }
   out.endArray();
   return out.text();
@@ -158,7 +207,11 @@ QString pdfText(const QByteArray& pdf) { return runToEnd(readPdfText(pdf)); }
 QString reply(const QString& prompt, const QString& pdf) {
   if (prompt.startsWith(QStringLiteral("These are fronts of flashcards"))) return editsReply(prompt, false);
   if (prompt.startsWith(QStringLiteral("These are flashcards"))) return editsReply(prompt, true);
-  if (prompt.startsWith(QStringLiteral("Create detailed study flashcards"))) return pdfReply(pdf);
+  if (prompt.startsWith(QStringLiteral("Create detailed study flashcards")))
+    return pdfReply(
+        pdf,
+        between(prompt, QStringLiteral("(follow them for every card — content, sides, language, media):\n\""),
+                QStringLiteral("\"\n")));
   return topicReply(prompt);
 }
 

@@ -4,7 +4,9 @@
 // New cards come from the sentences of the request's topic or of the PDF it
 // carries (one question-and-answer card per sentence, the last word asked
 // for), topped up with numbered cards on the topic; write-backs and custom
-// edits get a back built from the card's own text.
+// edits get a back built from the card's own text. Instructions that ask for
+// pronunciation, pictures or sounds get media fields for each card's front
+// (a custom edit then changes no text).
 #include <QtCore/QByteArray>
 #include <QtCore/QString>
 #include <QtCore/QStringList>

@@ -104,6 +104,25 @@ TEST(StandinTextGeneratorTest, WriteBacksAndCustomEditsAnswerEveryPosition) {
   EXPECT_EQ(custom, uR"j([{"i":0,"back":"Nile (Shorter)"},{"i":1,"back":"Italy (Shorter)"}])j");
 }
 
+TEST(StandinTextGeneratorTest, ACustomEditAskingForMediaGetsMediaFieldsForTheFrontAndNoText) {
+  std::vector<CardData> chunk{
+      CardData{.id = "a", .front = "apple", .back = "red", .level = {}, .dueMs = 0, .extras = {}},
+      CardData{.id = "b", .front = "", .back = "green", .level = {}, .dueMs = 0, .extras = {}}};
+  EXPECT_EQ(text_generator::reply(
+                ai_cards::_customPrompt("Fruit", "Attach audio pronouncing the front.", chunk), {}),
+            uR"j([{"i":0,"front_speak_text":"apple"},{"i":1,"front_speak_text":"green"}])j");
+  EXPECT_EQ(
+      text_generator::reply(ai_cards::_customPrompt("Fruit", "Add an illustrative image to the back.", chunk),
+                            {}),
+      uR"j([{"i":0,"back_image_prompt":"A picture of apple"},{"i":1,"back_image_prompt":"A picture of green"}])j");
+  EXPECT_EQ(text_generator::reply(ai_cards::_customPrompt("Fruit", "Add its sound", {chunk[0]}), {}),
+            uR"j([{"i":0,"back_sound":"The sound of apple"}])j");
+  const std::vector<ai_cards::ParsedCard> topic = ai_cards::_parseCards(text_generator::reply(
+      ai_cards::_topicPrompt(2, QStringLiteral("Fruit. Pronounce the front."), {}), {}));
+  ASSERT_EQ(topic.size(), 2u);
+  EXPECT_EQ(*topic[0].raw.member(u"front_speak_text")->asString(), topic[0].front) << "new cards too";
+}
+
 TEST(StandinTextGeneratorTest, TheProgramsOwnClientGetsTenCardsFromItOverLoopback) {
   FakeAiProxy proxy;
   proxy.answer = [](const FakeRequest& request) { return text_generator::answer(request); };

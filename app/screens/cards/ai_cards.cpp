@@ -31,7 +31,21 @@ const QString kJobFinished = QStringLiteral("job");
 struct JobOutcome {
   std::optional<int> count;
   std::exception_ptr error;
+  bool finished = false;
+  bool settling = false;  // counted in settlingJobs()
+  int generation = 0;
 };
+
+int settlingCount = 0;
+int settleGeneration = 0;  // a job counted before a reset is not told after it
+std::shared_ptr<ui::RouteFuture::State> allSettled = std::make_shared<ui::RouteFuture::State>();
+
+void settled(int generation) {
+  if (generation != settleGeneration || --settlingCount > 0) return;
+  const std::shared_ptr<ui::RouteFuture::State> waiting = allSettled;
+  allSettled = std::make_shared<ui::RouteFuture::State>();
+  ui::RouteFuture::complete(waiting, QVariant());
+}
 
 void finishOnce(const std::shared_ptr<ui::RouteFuture::State>& race, const QString& winner) {
   if (!race->done) ui::RouteFuture::complete(race, winner);
@@ -52,6 +66,8 @@ QCoro::Task<> runJob(Job job, std::shared_ptr<Run> run, std::shared_ptr<JobOutco
   } catch (...) {
     outcome->error = std::current_exception();
   }
+  outcome->finished = true;
+  if (outcome->settling) settled(outcome->generation);
   finishOnce(race, kJobFinished);
 }
 
@@ -69,15 +85,6 @@ bool isStopped(const std::exception_ptr& error) {
   } catch (...) {
     return false;
   }
-}
-
-// The value's text trimmed; none when absent; a value that is not text is a malformed reply.
-std::optional<QString> sideText(const stored_json::Value& entry, QStringView name) {
-  const stored_json::Value* value = entry.member(name);
-  if (!value) return std::nullopt;
-  if (!value->asString())
-    throw MalformedReply("the reply's \"" + name.toString().toStdString() + "\" is not text");
-  return value->asString()->trimmed();
 }
 
 QString textPart(const QString& text) {
@@ -125,8 +132,9 @@ Job writeBackJob(const QString& deckId, const QString& deckTitle, const std::vec
     Ask ask = [title, rewrite, context](std::vector<CardData> chunk) {
       return askWriteBacks(title, std::move(chunk), rewrite, context);
     };
+    // Write-backs make no media.
     Apply apply = [shared, deck](std::vector<CardData> chunk, QString reply) {
-      return _applyCardEdits(shared, deck, std::move(chunk), std::move(reply), QString(), true);
+      return _applyCardEdits(shared, deck, std::move(chunk), std::move(reply), {}, QString(), true);
     };
     auto chunks = _inChunks(shared, picked, apply, ask);
     co_await chunks;
@@ -171,14 +179,13 @@ QString _reportText(const QString& verb, int count, const Run& run, bool stopped
     QString phrase;
     if (media.stopped) {
       phrase = QStringLiteral("media stopped");
-      if (media.leftWithoutMedia > 0)
-        phrase += QStringLiteral(" — ") + _cardsLabel(media.leftWithoutMedia) +
-                  QStringLiteral(" left without media");
+      if (media.left > 0)
+        phrase += QStringLiteral(" — ") + _cardsLabel(media.left) + QStringLiteral(" left without media");
     } else if (media.failed > 0) {
       phrase = QString::number(media.failed) + QStringLiteral(" media item") +
                (media.failed == 1 ? QString() : QStringLiteral("s")) + QStringLiteral(" failed");
     }
-    if (!phrase.isEmpty() && media.error) phrase += QStringLiteral(" (") + *media.error + u')';
+    if (!phrase.isEmpty() && media.lastError) phrase += QStringLiteral(" (") + *media.lastError + u')';
     if (!phrase.isEmpty()) phrases.append(phrase);
   }
   if (phrases.isEmpty()) return {};
@@ -212,11 +219,16 @@ QCoro::Task<int> _withProgress(QWidget* context, QString title, QString verb, Jo
   const ui::RouteFuture first(race);
   const QVariant winner = co_await first;
 
-  int result = run->changed;
+  int result = run->changed > 0 ? run->changed : run->media ? run->media->made() : 0;
   bool stopped = false;
   std::exception_ptr error;
   if (winner.toString() != kJobFinished) {
     stopped = true;  // the job's later outcome is dropped
+    if (!outcome->finished) {
+      outcome->settling = true;
+      outcome->generation = settleGeneration;
+      ++settlingCount;
+    }
   } else if (outcome->count) {
     result = *outcome->count;
   } else if (isStopped(outcome->error)) {
@@ -277,13 +289,21 @@ QCoro::Task<> _inChunks(std::shared_ptr<Run> run, std::vector<CardData> cards, A
   }
 }
 
+std::optional<QString> _textField(const stored_json::Value& object, QStringView name) {
+  const stored_json::Value* value = object.member(name);
+  if (!value) return std::nullopt;
+  if (!value->asString())
+    throw MalformedReply("the reply's \"" + name.toString().toStdString() + "\" is not text");
+  return value->asString()->trimmed();
+}
+
 QCoro::Task<std::set<int>> _applyCardEdits(std::shared_ptr<Run> run, QString deckId,
-                                           std::vector<CardData> chunk, QString reply, QString instructions,
+                                           std::vector<CardData> chunk, QString reply,
+                                           std::shared_ptr<std::vector<MediaJob>> jobs, QString instructions,
                                            bool needsText) {
-  Q_UNUSED(instructions);  // the media a reply asks for is made by the media step, not here
   std::set<int> applied;
   std::set<int> handled;
-  for (const stored_json::Value& entry : _replyObjects(reply)) {
+  for (const stored_json::Value& entry : gemini_models::replyJsonObjects(reply)) {
     const stored_json::Value* index = entry.member(u"i");
     if (!index) continue;
     if (!index->asNumber()) throw MalformedReply("the reply's \"i\" is not a number");
@@ -293,8 +313,8 @@ QCoro::Task<std::set<int>> _applyCardEdits(std::shared_ptr<Run> run, QString dec
     applied.insert(at);
     ++run->answered;
     const CardData& card = chunk[size_t(at)];
-    const QString front = sideText(entry, u"front").value_or(QString());
-    const QString back = sideText(entry, u"back").value_or(QString());
+    const QString front = _textField(entry, u"front").value_or(QString());
+    const QString back = _textField(entry, u"back").value_or(QString());
     if (!front.isEmpty()) {
       auto writing = Repo::cardSetFront(deckId, card.id, front);
       co_await writing;
@@ -306,6 +326,11 @@ QCoro::Task<std::set<int>> _applyCardEdits(std::shared_ptr<Run> run, QString dec
     const bool wrote = !front.isEmpty() || !back.isEmpty();
     if (wrote) ++run->changed;
     if (wrote || !needsText) handled.insert(at);
+    if (jobs)
+      if (std::optional<MediaJob> job =
+              MediaJob::fromReply(card.id, entry, back.isEmpty() ? card.back : back,
+                                  front.isEmpty() ? card.front : front, instructions))
+        jobs->push_back(std::move(*job));
   }
   co_return handled;
 }
@@ -495,27 +520,9 @@ QString _sizeLabel(qint64 bytes) {
   return QString::number((bytes + 1023) / 1024) + QStringLiteral(" KB");
 }
 
-stored_json::Array _replyObjects(const QString& reply) {
-  stored_json::Array entries;
-  if (const auto whole = stored_json::parse(reply); whole && whole->asArray()) {
-    entries = *whole->asArray();
-  } else {
-    const qsizetype open = reply.indexOf(u'[');
-    const qsizetype close = reply.lastIndexOf(u']');
-    if (open < 0 || close <= open) return {};
-    const auto inner = stored_json::parse(QStringView(reply).mid(open, close - open + 1));
-    if (!inner || !inner->asArray()) return {};
-    entries = *inner->asArray();
-  }
-  stored_json::Array objects;
-  for (stored_json::Value& entry : entries)
-    if (entry.asObject()) objects.push_back(std::move(entry));
-  return objects;
-}
-
 std::vector<ParsedCard> _parseCards(const QString& reply) {
   std::vector<ParsedCard> cards;
-  for (const stored_json::Value& entry : _replyObjects(reply)) {
+  for (const stored_json::Value& entry : gemini_models::replyJsonObjects(reply)) {
     const stored_json::Value* front = entry.member(u"front");
     if (!front) front = entry.member(u"q");
     const stored_json::Value* back = entry.member(u"back");
@@ -582,10 +589,20 @@ const AiSuggestion kPronounceFront =
 const AiSuggestion kSoundOnBack = suggestion(
     kMusicIcon, "Sound on the back", "Attach the sound it makes (like an animal's call) to the back.");
 
-QCoro::Task<int> topicRun(std::shared_ptr<Run> run, AiActionRef action, QString deckId, QString request,
-                          int target, QString detail) {
+// The media the cards' replies asked for, once every card is written, while the screen is there.
+QCoro::Task<> mediaAfterCards(std::shared_ptr<Run> run, QPointer<QWidget> view, QString deckId,
+                              std::vector<MediaJob> jobs, AiActionRef action) {
+  if (jobs.empty() || !view) co_return;
+  checkRun(*run);
+  auto making = _generateCardMedia(deckId, std::move(jobs), run, action);
+  run->media = co_await making;
+}
+
+QCoro::Task<int> topicRun(std::shared_ptr<Run> run, AiActionRef action, QPointer<QWidget> view,
+                          QString deckId, QString request, int target, QString detail) {
   QStringList fronts;  // lower-cased, in the order added
   QSet<QString> known;
+  std::vector<MediaJob> jobs;
   int passes = 0;
   int misses = 0;
   const int maxPasses = (target + kTopicBatch - 1) / kTopicBatch + 3;
@@ -619,10 +636,12 @@ QCoro::Task<int> topicRun(std::shared_ptr<Run> run, AiActionRef action, QString 
         known.insert(lower);
         fronts.append(lower);
         auto adding = Repo::cardAdd(deckId, card.front, card.back);
-        co_await adding;
+        const QString id = co_await adding;
         ++run->changed;
         ++run->answered;
         ++added;
+        if (std::optional<MediaJob> job = MediaJob::fromReply(id, card.raw, card.back, card.front, request))
+          jobs.push_back(std::move(*job));
         if (run->changed >= target) break;
       }
     }
@@ -632,12 +651,14 @@ QCoro::Task<int> topicRun(std::shared_ptr<Run> run, AiActionRef action, QString 
     run->unfinished = target;
   else if (run->changed < target && run->lastError)
     run->unfinished = target - run->changed;
+  auto making = mediaAfterCards(run, view, deckId, jobs, action);
+  co_await making;
   const int changed = run->changed;
   co_return changed;
 }
 
-QCoro::Task<int> pdfRun(std::shared_ptr<Run> run, AiActionRef action, QString deckId, QByteArray bytes,
-                        QString instructions) {
+QCoro::Task<int> pdfRun(std::shared_ptr<Run> run, AiActionRef action, QPointer<QWidget> view, QString deckId,
+                        QByteArray bytes, QString instructions) {
   const QStringList parts{pdfPart(bytes), textPart(_pdfPrompt(instructions))};
   const QString config = instructions.isEmpty()
                              ? _jsonArrayConfig({{QStringLiteral("front"), QStringLiteral("STRING")},
@@ -656,13 +677,18 @@ QCoro::Task<int> pdfRun(std::shared_ptr<Run> run, AiActionRef action, QString de
     }
     checkRun(*run);
   }
+  std::vector<MediaJob> jobs;
   for (const ParsedCard& card : cards) {
     auto adding = Repo::cardAdd(deckId, card.front, card.back);
-    co_await adding;
+    const QString id = co_await adding;
     ++run->changed;
     ++run->answered;
+    if (std::optional<MediaJob> job = MediaJob::fromReply(id, card.raw, card.back, card.front, instructions))
+      jobs.push_back(std::move(*job));
   }
   if (run->changed == 0) run->unfinished = 1;
+  auto making = mediaAfterCards(run, view, deckId, jobs, action);
+  co_await making;
   const int changed = run->changed;
   co_return changed;
 }
@@ -676,22 +702,27 @@ QCoro::Task<QString> askCustom(QString deckTitle, QString instructions, std::vec
   co_return reply;
 }
 
-QCoro::Task<int> customRun(std::shared_ptr<Run> run, AiActionRef action, QString deckId, QString deckTitle,
-                           QString instructions, std::vector<CardData> cards) {
+QCoro::Task<int> customRun(std::shared_ptr<Run> run, AiActionRef action, QPointer<QWidget> view,
+                           QString deckId, QString deckTitle, QString instructions,
+                           std::vector<CardData> cards) {
   const std::shared_ptr<Run> shared = run;
   const QString deck = deckId;
   const QString title = deckTitle;
   const QString said = instructions;
   const AiActionRef context = action;
+  auto jobs = std::make_shared<std::vector<MediaJob>>();
   Ask ask = [title, said, context](std::vector<CardData> chunk) {
     return askCustom(title, said, std::move(chunk), context);
   };
-  Apply apply = [shared, deck, said](std::vector<CardData> chunk, QString reply) {
-    return _applyCardEdits(shared, deck, std::move(chunk), std::move(reply), said, false);
+  Apply apply = [shared, deck, said, jobs](std::vector<CardData> chunk, QString reply) {
+    return _applyCardEdits(shared, deck, std::move(chunk), std::move(reply), jobs, said, false);
   };
   auto chunks = _inChunks(shared, cards, apply, ask);
   co_await chunks;
-  const int changed = shared->changed;
+  auto making = mediaAfterCards(shared, view, deck, *jobs, context);
+  co_await making;
+  // A media-only edit reports the items it made.
+  const int changed = shared->changed > 0 ? shared->changed : shared->media ? shared->media->made() : 0;
   co_return changed;
 }
 
@@ -712,7 +743,20 @@ std::optional<PickedFile> pickPdfWithDialog(QWidget* context) {
 
 std::function<std::optional<PickedFile>(QWidget*)> pickPdf = pickPdfWithDialog;
 
-void resetForTests() { pickPdf = pickPdfWithDialog; }
+void resetForTests() {
+  pickPdf = pickPdfWithDialog;
+  settlingCount = 0;
+  ++settleGeneration;
+  allSettled = std::make_shared<ui::RouteFuture::State>();
+}
+
+int settlingJobs() { return settlingCount; }
+
+QCoro::Task<> _allSettled() {
+  if (settlingCount == 0) co_return;
+  const ui::RouteFuture waiting(allSettled);
+  co_await waiting;
+}
 
 QCoro::Task<int> aiCardsFromTopic(QWidget* context, QString deckId) {
   const QPointer<QWidget> view(context);
@@ -738,8 +782,8 @@ QCoro::Task<int> aiCardsFromTopic(QWidget* context, QString deckId) {
   const QString detail =
       QStringLiteral("Writing ") + _cardsLabel(target) + QStringLiteral(" from your prompt.");
   const QString deck = deckId;
-  const Job job = [deck, request, target, detail](std::shared_ptr<Run> run, AiActionRef action) {
-    return topicRun(std::move(run), std::move(action), deck, request, target, detail);
+  const Job job = [view, deck, request, target, detail](std::shared_ptr<Run> run, AiActionRef action) {
+    return topicRun(std::move(run), std::move(action), view, deck, request, target, detail);
   };
   auto running = _withProgress(view, kGeneratingTitle, QStringLiteral("Added"), job, detail);
   const int added = co_await running;
@@ -794,8 +838,8 @@ QCoro::Task<int> aiCardsFromPdf(QWidget* context, QString deckId) {
   }
   const QString deck = deckId;
   const QString instructions = answer->text;
-  const Job job = [deck, bytes, instructions](std::shared_ptr<Run> run, AiActionRef action) {
-    return pdfRun(std::move(run), std::move(action), deck, bytes, instructions);
+  const Job job = [view, deck, bytes, instructions](std::shared_ptr<Run> run, AiActionRef action) {
+    return pdfRun(std::move(run), std::move(action), view, deck, bytes, instructions);
   };
   auto running = _withProgress(view, QStringLiteral("Reading your PDF"), QStringLiteral("Added"), job,
                                QStringLiteral("Large documents can take a minute."));
@@ -841,8 +885,9 @@ QCoro::Task<int> aiCustomWriteBacks(QWidget* context, QString deckId, std::vecto
   if (!view) co_return 0;
   const QString deck = deckId;
   const QString instructions = answer->text;
-  const Job job = [deck, deckTitle, instructions, picked](std::shared_ptr<Run> run, AiActionRef action) {
-    return customRun(std::move(run), std::move(action), deck, deckTitle, instructions, picked);
+  const Job job = [view, deck, deckTitle, instructions, picked](std::shared_ptr<Run> run,
+                                                                AiActionRef action) {
+    return customRun(std::move(run), std::move(action), view, deck, deckTitle, instructions, picked);
   };
   auto running = _withProgress(view, QStringLiteral("Applying your prompt"), QStringLiteral("Updated"), job,
                                QStringLiteral("Working through ") + _cardsLabel(count) + u'.');

@@ -34,12 +34,41 @@ inline constexpr qint64 kMaxPdfBytes = 14'680'064;
 inline constexpr int kTopicBatch = 25;
 inline constexpr int kInitialCount = 20;
 
-// What the media step of card creation left.
+inline constexpr int kMediaWorkers = 2;
+inline const QString kMediaTitle = QStringLiteral("Creating images & audio");
+inline const QString kMediaDetail = QStringLiteral("Rendering the media your prompt asked for.");
+
+// What the media step of a card job did.
 struct MediaResult {
-  bool stopped = false;
-  int leftWithoutMedia = 0;
-  int failed = 0;
-  std::optional<QString> error;
+  int images = 0;
+  int speeches = 0;
+  int sounds = 0;
+  int failed = 0;  // items that failed or were refused
+  std::optional<QString> lastError;
+  bool stopped = false;  // a failure that stops a batch ended the run
+  int left = 0;          // jobs not finished when the run ended
+  int made() const { return images + speeches + sounds; }
+};
+
+// The media a reply object asks for on one card's sides; every text trimmed and never empty.
+struct MediaJob {
+  QString cardId;
+  std::optional<QString> frontImagePrompt;
+  std::optional<QString> backImagePrompt;
+  std::optional<QString> frontSpeech;
+  std::optional<QString> backSpeech;
+  std::optional<QString> frontLanguage;
+  std::optional<QString> backLanguage;
+  std::optional<QString> frontSound;
+  std::optional<QString> backSound;
+
+  // None when the object asks for no image, speech or sound (a language alone asks for none). The
+  // speech and sound proposed are mended against the card's texts and the instructions. A field present
+  // but not text throws MalformedReply.
+  static std::optional<MediaJob> fromReply(const QString& cardId, const stored_json::Value& object,
+                                           const QString& back, const QString& front,
+                                           const QString& instructions);
+  static std::optional<QString> _clean(const std::optional<QString>& text);
 };
 
 // One job's record, shared by the job and its frame.
@@ -50,7 +79,7 @@ struct Run {
   int answered = 0;
   int unfinished = 0;
   std::optional<GeminiException> lastError;
-  std::optional<MediaResult> media;
+  std::optional<MediaResult> media;  // kept up to date while the media step runs
 };
 
 // A job noticed the cancel.
@@ -75,6 +104,12 @@ struct ParsedCard {
   QString front;
   stored_json::Value raw;  // kept for its media fields
 };
+
+// Jobs whose frame has already reported (a cancel ends its wait at once) while they still run: a
+// request in flight may still write what it made when it arrives.
+int settlingJobs();
+// Completes once no job is settling.
+QCoro::Task<> _allSettled();
 
 // The PDF the user picks; replaceable in tests.
 extern std::function<std::optional<PickedFile>(QWidget*)> pickPdf;
@@ -101,9 +136,19 @@ QString _cardsLabel(int count);
 void _toast(QWidget* context, const QString& text);
 
 QCoro::Task<> _inChunks(std::shared_ptr<Run> run, std::vector<CardData> cards, Apply apply, Ask ask);
+// The media jobs of the reply's items go into jobs; without jobs they are dropped.
 QCoro::Task<std::set<int>> _applyCardEdits(std::shared_ptr<Run> run, QString deckId,
                                            std::vector<CardData> chunk, QString reply,
+                                           std::shared_ptr<std::vector<MediaJob>> jobs = {},
                                            QString instructions = {}, bool needsText = false);
+// The value's text trimmed; none when absent; a value that is not text throws MalformedReply.
+std::optional<QString> _textField(const stored_json::Value& object, QStringView name);
+
+// Makes the jobs' images, speech and sounds with two workers and attaches them to the cards' sides;
+// run->media follows along. Reading or storing a card's media throws; a failed item does not.
+QCoro::Task<MediaResult> _generateCardMedia(QString deckId, std::vector<MediaJob> jobs,
+                                            std::shared_ptr<Run> run, AiActionRef action);
+void _mediaStep(AiProgress& progress, int done, int total);
 // The write-back request's prompt for a chunk.
 QString _writeBackPrompt(const QString& deckTitle, const std::vector<CardData>& chunk, bool overwrite);
 QString _customPrompt(const QString& deckTitle, const QString& instructions,
@@ -113,8 +158,6 @@ QString _topicPrompt(int n, const QString& request, const QStringList& fronts);
 QString _pdfPrompt(const QString& instructions);
 
 std::vector<ParsedCard> _parseCards(const QString& reply);
-// The objects of the reply's JSON array, also when the model wrapped it in other text.
-stored_json::Array _replyObjects(const QString& reply);
 
 // Schema properties as (name, "STRING" or "INTEGER"), in order.
 using SchemaProperties = std::vector<std::pair<QString, QString>>;

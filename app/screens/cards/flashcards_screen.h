@@ -174,9 +174,11 @@ class FlashcardsScreen : public ui::View {
   QCoro::Task<> _aiMenu();
   QCoro::Task<> _aiOnCards(QList<CardData> cards);
   QList<CardData> _selectedInOrder() const;
-  // Runs the action; what it changed in the deck becomes one undo step. With endMulti, a change
-  // ends multi-select mode.
+  // Runs the action; what it changed in the deck becomes one undo step, which after a cancel also
+  // takes what the job still writes before it ends. With endMulti, a change ends multi-select mode.
   QCoro::Task<int> _aiUndoable(AiDeckAction run, bool endMulti = false);
+  // The step of what changed since `before`, when anything did.
+  bool _recordAiStep(const QHash<QString, CardSnapshot>& before);
 
   // Writes what waits on a timer (card texts, the front share) at once.
   void flushPending();
@@ -221,6 +223,7 @@ class FlashcardsScreen : public ui::View {
   std::unordered_map<QString, std::unique_ptr<Timer>> _textTimers;
   Timer _layoutTimer;
   QList<CardEdit> _undoStack, _redoStack;
+  int _historyMoves = 0;  // steps recorded, undone or redone
   std::optional<QString> _pendingNewId;
   std::optional<CardData> _pendingNew;
   std::optional<QString> _activeId;

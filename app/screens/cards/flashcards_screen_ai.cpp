@@ -107,10 +107,36 @@ QCoro::Task<int> FlashcardsScreen::_aiUndoable(AiDeckAction run, bool endMulti) 
   for (const CardData& card : std::as_const(_cards)) before.insert(card.id, snapshotOfCard(card));
   auto running = run();
   const int count = co_await running;
-  if (!self || count <= 0) co_return count;
-  if (endMulti && _multi) _clearMulti();
-  co_await _load();
   if (!self) co_return count;
+  // After a cancel the job may still write what a request in flight brings: the step waits for it.
+  const bool settling = ai_cards::settlingJobs() > 0;
+  if (count <= 0 && !settling) co_return count;
+  if (count > 0 && endMulti && _multi) _clearMulti();
+  bool recorded = false;
+  if (count > 0) {
+    co_await _load();
+    if (!self) co_return count;
+    recorded = _recordAiStep(before);
+  }
+  if (!settling) co_return count;
+  const int moves = _historyMoves;
+  auto waiting = ai_cards::_allSettled();
+  co_await waiting;
+  if (!self) co_return count;
+  flushPending();
+  // Something else became a step meanwhile: the late writes stay out of this one.
+  if (_historyMoves != moves) co_return count;
+  co_await _load();
+  if (!self || _historyMoves != moves) co_return count;
+  if (recorded) {
+    _undoStack.removeLast();
+    ++_historyMoves;
+  }
+  _recordAiStep(before);
+  co_return count;
+}
+
+bool FlashcardsScreen::_recordAiStep(const QHash<QString, CardSnapshot>& before) {
   QList<CardSnapshot> was, now, added;
   QStringList order;
   for (const CardData& card : std::as_const(_cards)) {
@@ -124,13 +150,16 @@ QCoro::Task<int> FlashcardsScreen::_aiUndoable(AiDeckAction run, bool endMulti) 
       now.append(snap);
     }
   }
-  if (was.isEmpty() && added.isEmpty()) co_return count;
+  if (was.isEmpty() && added.isEmpty()) {
+    syncHistoryButtons();
+    return false;
+  }
   QStringList addedIds;
   for (const CardSnapshot& s : std::as_const(added)) addedIds.append(s.id);
   const QString deck = docId_;
   _record([deck, now, added, order]() { return redoAiChange(deck, now, added, order); },
           [deck, was, addedIds]() { return undoAiChange(deck, was, addedIds); });
-  co_return count;
+  return true;
 }
 
 QList<CardData> FlashcardsScreen::_selectedInOrder() const {

@@ -76,6 +76,7 @@ int placementIndex(ComposerOutcome outcome, int count, int anchorIndex) {
 
 void FlashcardsScreen::_record(Step redo, Step undo) {
   _undoStack.append({std::move(undo), std::move(redo)});
+  ++_historyMoves;
   if (_undoStack.size() > kMaxUndo) _undoStack.removeFirst();
   _redoStack.clear();
   syncHistoryButtons();
@@ -85,6 +86,7 @@ QCoro::Task<> FlashcardsScreen::_undo() {
   if (_undoStack.isEmpty()) co_return;
   QPointer<View> self = guard();
   CardEdit edit = _undoStack.takeLast();
+  ++_historyMoves;
   _redoStack.append(edit);
   syncHistoryButtons();
   co_await edit.undo();
@@ -96,6 +98,7 @@ QCoro::Task<> FlashcardsScreen::_redo() {
   if (_redoStack.isEmpty()) co_return;
   QPointer<View> self = guard();
   CardEdit edit = _redoStack.takeLast();
+  ++_historyMoves;
   _undoStack.append(edit);
   syncHistoryButtons();
   co_await edit.redo();

@@ -1,16 +1,19 @@
 // The AI on a deck through the real window, against the fake AI proxy with
 // scripted answers on the manual clock, over the real repository and core:
 // cards from a topic and from a PDF, a custom edit of selected cards and its
-// undo, a cancel half-way, the texts of an overloaded and a declined answer,
-// and what a reopen from disk still holds.
+// undo, spoken audio for every card and an image for one, a cancel half-way,
+// the texts of an overloaded and a declined answer, and what a reopen from
+// disk still holds.
 #include <QtCore/QBuffer>
 #include <QtCore/QTimer>
+#include <QtGui/QImage>
 #include <QtGui/QPageSize>
 #include <QtGui/QPainter>
 #include <QtGui/QPdfWriter>
 
 #include "cards_fixture.h"
 #include "fake_ai_proxy.h"
+#include "platform/media_store_io.h"
 #include "screens/ai_ui/ai_count_slider.h"
 #include "screens/ai_ui/ai_menu.h"
 #include "screens/ai_ui/ai_progress_panel.h"
@@ -60,6 +63,28 @@ QByteArray fivePagePdf() {
   }
   painter.end();
   return bytes;
+}
+
+// Generated media of the route's model: speech PCM or a small PNG.
+FakeResponse mediaAnswer(const FakeRequest& request) {
+  QString mime;
+  QByteArray bytes;
+  if (request.path.endsWith(u"/qen-tts:generateContent")) {
+    mime = QStringLiteral("audio/L16;codec=pcm;rate=24000");
+    bytes = QByteArray(24000, '\x01');
+  } else if (request.path.endsWith(u"/qen-image:generateContent")) {
+    QImage image(32, 32, QImage::Format_RGB32);
+    image.fill(Qt::darkGreen);
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    mime = QStringLiteral("image/png");
+  } else {
+    return FakeAiProxy::error(404, QStringLiteral("not_found"), QStringLiteral("No such route"));
+  }
+  return FakeAiProxy::json(200, QStringLiteral(R"({"candidates":[{"content":{"parts":[{"inlineData":)"
+                                               R"({"mimeType":"%1","data":"%2"}}]}}]})")
+                                    .arg(mime, QString::fromLatin1(bytes.toBase64())));
 }
 
 class AiDeckJourneyTest : public CardsTest {
@@ -266,6 +291,108 @@ TEST_F(AiDeckJourneyTest, ACustomEditRewritesTheBacksOfThreeSelectedCardsAndOneU
     stored.append(value(Repo::cardBack(deck, id)).value_or("?"));
   EXPECT_EQ(stored, (QStringList{"Africa", "South America", "Europe", "Russia"}))
       << "the undo reached the disk";
+}
+
+TEST_F(AiDeckJourneyTest, EveryCardGetsSpokenAudioAndOneAnImageInOneUndoStep) {
+  const QString deck =
+      makeDeck(QStringLiteral("Spanish"), {{QStringLiteral("manzana"), QStringLiteral("apple")},
+                                           {QStringLiteral("pera"), QStringLiteral("pear")},
+                                           {QStringLiteral("uva"), QStringLiteral("grape")}});
+  FlashcardsScreen* screen = openDeck(deck);
+  ASSERT_TRUE(screen);
+  openAiMenu();
+  chooseRow(QStringLiteral("Custom prompt…"));
+  ASSERT_TRUE(dialog());
+  EXPECT_EQ(dialog()->spec().scope->text, u"Applies to every card in this deck (3 cards)");
+  typeText(
+      QStringLiteral("Attach audio pronouncing the front. Add an image of the fruit to the first back."));
+  proxy.queue(FakeAiProxy::candidate(
+      QStringLiteral(R"j([{"i":0,"front_speak_text":"manzana","front_speak_language":"Spanish (Spain)",)j"
+                     R"j("back_image_prompt":"a red apple"},)j"
+                     R"j({"i":1,"front_speak_text":"pera","front_speak_language":"Spanish (Spain)"},)j"
+                     R"j({"i":2,"front_speak_text":"uva","front_speak_language":"Spanish (Spain)"}])j")));
+  proxy.answer = mediaAnswer;
+  pressButton(QStringLiteral("Apply"));
+  finishJob();
+  EXPECT_EQ(proxy.count(QStringLiteral("/qen-tts:generateContent")), 3);
+  EXPECT_EQ(proxy.count(QStringLiteral("/qen-image:generateContent")), 1);
+  EXPECT_TRUE(toasted(QStringLiteral("Updated 4 cards"))) << "no text changed: the items made" << toasts();
+  const auto media = [&] {
+    QStringList out;
+    for (const CardData& card : screen->cards())
+      out.append(QStringLiteral("%1 audio, %2 image")
+                     .arg(card.extras.front.audio.size())
+                     .arg(card.extras.back.images.size()));
+    return out;
+  };
+  EXPECT_EQ(media(), (QStringList{"1 audio, 1 image", "1 audio, 0 image", "1 audio, 0 image"}));
+  EXPECT_EQ(screen->cards()[0].extras.front.audio[0].title, u"Audio 1");
+  EXPECT_EQ(screen->cards()[0].extras.front.audio[0].mime, u"audio/wav");
+
+  ASSERT_EQ(screen->undoCount(), 1) << "the whole job is one step";
+  click(pressable(QStringLiteral("Undo")));
+  pump(400);
+  EXPECT_EQ(media(), (QStringList{"0 audio, 0 image", "0 audio, 0 image", "0 audio, 0 image"}));
+  click(pressable(QStringLiteral("Redo")));
+  pump(400);
+  EXPECT_EQ(media(), (QStringList{"1 audio, 1 image", "1 audio, 0 image", "1 audio, 0 image"}));
+  pump(1000);  // past the save
+
+  restart();
+  makeShell();
+  QStringList stored;
+  for (const QString& id : value(Repo::cardIds(deck))) {
+    const CardExtras extras = CardExtras::parse(value(Repo::cardMedia(deck, id)));
+    stored.append(
+        QStringLiteral("%1 audio, %2 image").arg(extras.front.audio.size()).arg(extras.back.images.size()));
+    for (const SketchRecording& clip : extras.front.audio) {
+      const std::optional<QByteArray> bytes = value(MediaStore::get(clip.id));
+      EXPECT_TRUE(bytes && bytes->startsWith("RIFF")) << "the clip is in the media store";
+    }
+  }
+  EXPECT_EQ(stored, (QStringList{"1 audio, 1 image", "1 audio, 0 image", "1 audio, 0 image"}))
+      << "after a reopen";
+}
+
+TEST_F(AiDeckJourneyTest, SpeechThatArrivesAfterACancelIsInTheJobsOneUndoStep) {
+  const QString deck =
+      makeDeck(QStringLiteral("Spanish"), {{QStringLiteral("manzana"), QStringLiteral("apple")},
+                                           {QStringLiteral("pera"), QStringLiteral("pear")},
+                                           {QStringLiteral("uva"), QStringLiteral("grape")}});
+  FlashcardsScreen* screen = openDeck(deck);
+  ASSERT_TRUE(screen);
+  openAiMenu();
+  chooseRow(QStringLiteral("Custom prompt…"));
+  typeText(QStringLiteral("Attach audio pronouncing the front."));
+  proxy.queue(FakeAiProxy::candidate(QStringLiteral(
+      R"([{"i":0,"front_speak_text":"manzana"},{"i":1,"front_speak_text":"pera"},{"i":2,"front_speak_text":"uva"}])")));
+  // Both workers' requests are on their way when the user cancels; their answers come later.
+  proxy.answer = [this](const FakeRequest& request) {
+    if (proxy.count(QStringLiteral("/qen-tts:")) == 1)
+      QTimer::singleShot(0, window->widget(), [this] {
+        if (AiProgressPanel* shown = panel()) window->click(centre(shown->cancelButton()));
+      });
+    FakeResponse reply = mediaAnswer(request);
+    reply.delayMs = 3000;
+    return reply;
+  };
+  pressButton(QStringLiteral("Apply"));
+  finishJob();
+  EXPECT_TRUE(toasted(QStringLiteral("Stopped — nothing was changed"))) << toasts();
+  // The answers arrive and their clips are stored; then the job has ended.
+  for (int i = 0; i < 100 && ai_cards::settlingJobs() > 0; ++i) pump(500);
+  EXPECT_EQ(ai_cards::settlingJobs(), 0);
+  pump(600);
+  EXPECT_EQ(proxy.count(QStringLiteral("/qen-tts:")), 2) << "no job starts after the cancel";
+  QStringList clips;
+  for (const CardData& card : screen->cards()) clips.append(QString::number(card.extras.front.audio.size()));
+  EXPECT_EQ(clips, (QStringList{"1", "1", "0"})) << "the steps running at the cancel finish";
+  ASSERT_EQ(screen->undoCount(), 1) << "what they wrote is undoable";
+  click(pressable(QStringLiteral("Undo")));
+  pump(400);
+  clips.clear();
+  for (const CardData& card : screen->cards()) clips.append(QString::number(card.extras.front.audio.size()));
+  EXPECT_EQ(clips, (QStringList{"0", "0", "0"}));
 }
 
 TEST_F(AiDeckJourneyTest, ACancelHalfWayKeepsTheCardsWrittenAndSaysHowMany) {
