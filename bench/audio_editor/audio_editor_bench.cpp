@@ -1,16 +1,18 @@
 // A 60-minute recording at its edit rate (12 kHz). Peaks: the editor's 5 ms
-// peak blocks computed in slices that yield to the event loop, beside one
-// plain pass that finds the loudest sample; counted are the ratio of the two
-// and the longest slice between yields. Save: an edit that cuts a minute out
+// peak blocks computed on workers, beside one plain pass that finds the
+// loudest sample; counted are the ratio of the two and the longest the UI
+// thread was held meanwhile. Save: an edit that cuts a minute out
 // of the middle, rendered, encoded and written to the media store, beside a
 // plain write of a file of the same size; counted is the ratio.
 #include <benchmark/benchmark.h>
 
 #include <QtCore/QElapsedTimer>
 #include <QtCore/QTemporaryDir>
+#include <QtCore/QTimer>
 #include <QtWidgets/QWidget>
 #include <algorithm>
 #include <cstdlib>
+#include <ctime>
 
 #include "platform/media_store_io.h"
 #include "screens/audio_editor/audio_editor_media.h"
@@ -33,6 +35,13 @@ const audio_edit::Samples& hour() {
   return samples;
 }
 
+// CPU time of the calling thread.
+double uiThreadCpuMs() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
+
 int16_t plainLoudest(const audio_edit::Samples& samples) {
   int loudest = 0;
   for (int16_t v : samples) loudest = std::max(loudest, std::abs(int(v)));
@@ -42,28 +51,35 @@ int16_t plainLoudest(const audio_edit::Samples& samples) {
 void BM_PeaksOfAnHour(benchmark::State& state) {
   const audio_edit::Samples& samples = hour();
   double ratio = 0;
-  double longestSliceMs = 0;
+  double longestStallMs = 0;
   for (auto _ : state) {
     QElapsedTimer plain;
     plain.start();
     benchmark::DoNotOptimize(plainLoudest(samples));
     const double plainNs = double(plain.nsecsElapsed());
 
+    // A timer that fires at every turn of the event loop: the most CPU time the UI thread spent
+    // between two of its ticks is the longest it was held (CPU time, so that a machine under load
+    // does not count the turns the thread was not scheduled).
     QElapsedTimer clock;
-    qint64 lastNs = 0;
-    std::function<void(double)> progress = [&clock, &lastNs, &longestSliceMs](double) {
-      const qint64 now = clock.nsecsElapsed();
-      longestSliceMs = std::max(longestSliceMs, double(now - lastNs) / 1e6);
-      lastNs = now;
-    };
+    double lastTickMs = uiThreadCpuMs();
+    QTimer ticker;
+    ticker.setInterval(0);
+    QObject::connect(&ticker, &QTimer::timeout, [&lastTickMs, &longestStallMs] {
+      const double now = uiThreadCpuMs();
+      longestStallMs = std::max(longestStallMs, now - lastTickMs);
+      lastTickMs = now;
+    });
     clock.start();
-    auto peaks = audio_edit::peakBlocksAsync(samples, kRate / 200, progress);
+    ticker.start();
+    auto peaks = audio_edit::peakBlocksAsync(samples, kRate / 200);
     const std::vector<float> blocks = QCoro::waitFor(std::move(peaks));
+    ticker.stop();
     benchmark::DoNotOptimize(blocks.data());
     ratio = double(clock.nsecsElapsed()) / plainNs;
   }
   state.counters["ratio_to_plain_pass"] = ratio;
-  state.counters["longest_slice_ms"] = longestSliceMs;
+  state.counters["longest_ui_slice_cpu_ms"] = longestStallMs;
 }
 BENCHMARK(BM_PeaksOfAnHour)->Unit(benchmark::kMillisecond)->Iterations(3);
 
