@@ -3,7 +3,9 @@
 // loudest sample; counted are the ratio of the two and the longest the UI
 // thread was held meanwhile. Save: an edit that cuts a minute out
 // of the middle, rendered, encoded and written to the media store, beside a
-// plain write of a file of the same size; counted is the ratio.
+// plain write of a file of the same size; counted is the ratio. Scrub: the
+// waveform's frames while the playhead moves, beside frames that repaint the
+// same picture.
 #include <benchmark/benchmark.h>
 
 #include <QtCore/QElapsedTimer>
@@ -16,6 +18,10 @@
 
 #include "platform/media_store_io.h"
 #include "screens/audio_editor/audio_editor_media.h"
+#include "screens/audio_editor/waveform_scale.h"
+#include "screens/audio_editor/waveform_view.h"
+#include "ui/frame_scheduler.h"
+#include "ui/test_kit/ui_test_kit.h"
 
 namespace {
 
@@ -82,6 +88,58 @@ void BM_PeaksOfAnHour(benchmark::State& state) {
   state.counters["longest_ui_slice_cpu_ms"] = longestStallMs;
 }
 BENCHMARK(BM_PeaksOfAnHour)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The waveform of the hour at 1000 px, the whole hour in view or a minute of it.
+struct HourWaveform {
+  ui::test_kit::UiEnvironment env;
+  WaveformView* view = new WaveformView;
+  ui::test_kit::TestWindow window{QSize(1000, WaveformView::kHeight), view};
+
+  explicit HourWaveform(double viewSpan) {
+    const audio_edit::Samples& samples = hour();
+    std::vector<float> peaks = QCoro::waitFor(audio_edit::peakBlocksAsync(samples, kRate / 200));
+    WaveformInputs inputs;
+    inputs.pyramid = std::make_shared<const waveform_scale::Pyramid>(waveform_scale::peakPyramid(peaks));
+    inputs.secondsPerPeak = 0.005;
+    inputs.window = {.total = 3600, .viewStart = 1800, .viewSpan = viewSpan, .selStart = {}, .selEnd = {}};
+    inputs.playhead = 1800;
+    inputs.joins = std::make_shared<const std::vector<double>>();
+    view->setInputs(inputs);
+    env.pump(16);
+  }
+};
+
+// Frames of a scrub: the playhead moves a little each frame and the view repaints; beside frames that
+// repaint the same picture (the reference, in the same run).
+void scrubFrames(benchmark::State& state, double viewSpan, bool moving) {
+  HourWaveform waveform(viewSpan);
+  std::vector<double> ms;
+  QElapsedTimer t;
+  const qint64 frame = ui::FrameScheduler::frameIntervalMs();
+  double playhead = 1800;
+  for (auto _ : state) {
+    if (moving) {
+      WaveformInputs inputs = waveform.view->inputs();
+      playhead += viewSpan / 500;
+      inputs.playhead = playhead;
+      waveform.view->setInputs(inputs);
+    } else {
+      waveform.view->update();
+    }
+    t.start();
+    waveform.env.pump(frame);
+    ms.push_back(t.nsecsElapsed() / 1e6);
+  }
+  std::sort(ms.begin(), ms.end());
+  state.counters["p95_ms"] = ms.empty() ? 0 : ms[size_t(ms.size() * 0.95)];
+}
+
+void BM_ScrubFrameWholeHour(benchmark::State& state) { scrubFrames(state, 3600, true); }
+void BM_ScrubFrameOneMinute(benchmark::State& state) { scrubFrames(state, 60, true); }
+void BM_ReferenceStillFrameWholeHour(benchmark::State& state) { scrubFrames(state, 3600, false); }
+BENCHMARK(BM_ScrubFrameWholeHour)->Unit(benchmark::kMillisecond)->Iterations(300);
+BENCHMARK(BM_ScrubFrameOneMinute)->Unit(benchmark::kMillisecond)->Iterations(300);
+BENCHMARK(BM_ReferenceStillFrameWholeHour)->Unit(benchmark::kMillisecond)->Iterations(300);
 
 void BM_SaveAnEditOfAnHour(benchmark::State& state) {
   QTemporaryDir home;
