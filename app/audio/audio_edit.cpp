@@ -1,5 +1,7 @@
 #include "audio/audio_edit.h"
 
+#include <QCoro/QCoroFuture>
+#include <QtConcurrent/QtConcurrent>
 #include <QtCore/QtEndian>
 
 #include <algorithm>
@@ -7,7 +9,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "base/clock.h"
+#include "base/worker_handoff.h"
 
 namespace audio_edit {
 
@@ -264,23 +266,44 @@ Samples renderSegs(const Samples& samples, const Segments& segs) {
   return out;
 }
 
+namespace {
+
+// Samples copied into one worker's part: 512 KB, so that the copy on the caller's thread stays short.
+constexpr int64_t kPartSamples = int64_t(1) << 18;
+
+// The peaks of every block of `part`, whose first sample starts a block.
+std::vector<float> peaksOfPart(const Samples& part, int64_t size) {
+  const int64_t n = int64_t(part.size());
+  std::vector<float> peaks(size_t((n + size - 1) / size), 0.0f);
+  for (size_t i = 0; i < peaks.size(); ++i) {
+    int peak = 0;
+    const int64_t end = std::min(n, int64_t(i + 1) * size);
+    for (int64_t k = int64_t(i) * size; k < end; ++k) peak = std::max(peak, std::abs(int(part[size_t(k)])));
+    peaks[i] = float(peak) / 32768.0f;
+  }
+  return peaks;
+}
+
+}  // namespace
+
 QCoro::Task<std::vector<float>> peakBlocksAsync(const Samples& samples, int blockSize,
                                                 std::function<void(double)> progress) {
-  constexpr int64_t kSlice = 20000;
   const int64_t n = int64_t(samples.size());
   const int64_t size = std::max(1, blockSize);
   const int64_t blocks = (n + size - 1) / size;
-  std::vector<float> peaks(size_t(blocks), 0.0f);
-  for (int64_t first = 0; first < blocks; first += kSlice) {
-    const int64_t last = std::min(blocks, first + kSlice);
-    for (int64_t i = first; i < last; ++i) {
-      int peak = 0;
-      const int64_t end = std::min(n, (i + 1) * size);
-      for (int64_t k = i * size; k < end; ++k) peak = std::max(peak, std::abs(int(samples[size_t(k)])));
-      peaks[size_t(i)] = float(peak) / 32768.0f;
-    }
+  const int64_t partBlocks = std::max<int64_t>(1, kPartSamples / size);
+  std::vector<float> peaks;
+  peaks.reserve(size_t(blocks));
+  for (int64_t first = 0; first < blocks; first += partBlocks) {
+    const int64_t last = std::min(blocks, first + partBlocks);
+    // The worker gets its own copy: it never reads the caller's samples, whatever becomes of them.
+    Samples part(samples.begin() + first * size, samples.begin() + std::min(n, last * size));
+    QFuture<std::vector<float>> job = QtConcurrent::run(peaksOfPart, std::move(part), size);
+    const std::vector<float> done = co_await job;
+    QCoro::Task<> handoff = WorkerHandoff::pass();
+    co_await handoff;
+    peaks.insert(peaks.end(), done.begin(), done.end());
     if (progress) progress(double(last) / double(blocks));
-    co_await Clock::delay(0);
   }
   co_return peaks;
 }

@@ -67,8 +67,8 @@ int editRateFor(double durationSeconds);
 // The samples of the edit (sample units); ranges beyond the samples are cut off.
 Samples renderSegs(const Samples& samples, const Segments& segs);
 // The loudest |sample| / 32768 of each block of blockSize (at least 1) samples,
-// in slices that yield to the event loop; progress gets the fraction done. The
-// samples must outlive the task and not change meanwhile.
+// computed on worker threads part by part; progress gets the fraction done, on
+// the caller's thread. The samples must outlive the task and not change meanwhile.
 QCoro::Task<std::vector<float>> peakBlocksAsync(const Samples& samples, int blockSize,
                                                 std::function<void(double)> progress = {});
 

@@ -1,19 +1,27 @@
 // A 60-minute recording at its edit rate (12 kHz). Peaks: the editor's 5 ms
-// peak blocks computed in slices that yield to the event loop, beside one
-// plain pass that finds the loudest sample; counted are the ratio of the two
-// and the longest slice between yields. Save: an edit that cuts a minute out
+// peak blocks computed on workers, beside one plain pass that finds the
+// loudest sample; counted are the ratio of the two and the longest the UI
+// thread was held meanwhile. Save: an edit that cuts a minute out
 // of the middle, rendered, encoded and written to the media store, beside a
-// plain write of a file of the same size; counted is the ratio.
+// plain write of a file of the same size; counted is the ratio. Scrub: the
+// waveform's frames while the playhead moves, beside frames that repaint the
+// same picture.
 #include <benchmark/benchmark.h>
 
 #include <QtCore/QElapsedTimer>
 #include <QtCore/QTemporaryDir>
+#include <QtCore/QTimer>
 #include <QtWidgets/QWidget>
 #include <algorithm>
 #include <cstdlib>
+#include <ctime>
 
 #include "platform/media_store_io.h"
 #include "screens/audio_editor/audio_editor_media.h"
+#include "screens/audio_editor/waveform_scale.h"
+#include "screens/audio_editor/waveform_view.h"
+#include "ui/frame_scheduler.h"
+#include "ui/test_kit/ui_test_kit.h"
 
 namespace {
 
@@ -33,6 +41,13 @@ const audio_edit::Samples& hour() {
   return samples;
 }
 
+// CPU time of the calling thread.
+double uiThreadCpuMs() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
+
 int16_t plainLoudest(const audio_edit::Samples& samples) {
   int loudest = 0;
   for (int16_t v : samples) loudest = std::max(loudest, std::abs(int(v)));
@@ -42,30 +57,89 @@ int16_t plainLoudest(const audio_edit::Samples& samples) {
 void BM_PeaksOfAnHour(benchmark::State& state) {
   const audio_edit::Samples& samples = hour();
   double ratio = 0;
-  double longestSliceMs = 0;
+  double longestStallMs = 0;
   for (auto _ : state) {
     QElapsedTimer plain;
     plain.start();
     benchmark::DoNotOptimize(plainLoudest(samples));
     const double plainNs = double(plain.nsecsElapsed());
 
+    // A timer that fires at every turn of the event loop: the most CPU time the UI thread spent
+    // between two of its ticks is the longest it was held (CPU time, so that a machine under load
+    // does not count the turns the thread was not scheduled).
     QElapsedTimer clock;
-    qint64 lastNs = 0;
-    std::function<void(double)> progress = [&clock, &lastNs, &longestSliceMs](double) {
-      const qint64 now = clock.nsecsElapsed();
-      longestSliceMs = std::max(longestSliceMs, double(now - lastNs) / 1e6);
-      lastNs = now;
-    };
+    double lastTickMs = uiThreadCpuMs();
+    QTimer ticker;
+    ticker.setInterval(0);
+    QObject::connect(&ticker, &QTimer::timeout, [&lastTickMs, &longestStallMs] {
+      const double now = uiThreadCpuMs();
+      longestStallMs = std::max(longestStallMs, now - lastTickMs);
+      lastTickMs = now;
+    });
     clock.start();
-    auto peaks = audio_edit::peakBlocksAsync(samples, kRate / 200, progress);
+    ticker.start();
+    auto peaks = audio_edit::peakBlocksAsync(samples, kRate / 200);
     const std::vector<float> blocks = QCoro::waitFor(std::move(peaks));
+    ticker.stop();
     benchmark::DoNotOptimize(blocks.data());
     ratio = double(clock.nsecsElapsed()) / plainNs;
   }
   state.counters["ratio_to_plain_pass"] = ratio;
-  state.counters["longest_slice_ms"] = longestSliceMs;
+  state.counters["longest_ui_slice_cpu_ms"] = longestStallMs;
 }
 BENCHMARK(BM_PeaksOfAnHour)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The waveform of the hour at 1000 px, the whole hour in view or a minute of it.
+struct HourWaveform {
+  ui::test_kit::UiEnvironment env;
+  WaveformView* view = new WaveformView;
+  ui::test_kit::TestWindow window{QSize(1000, WaveformView::kHeight), view};
+
+  explicit HourWaveform(double viewSpan) {
+    const audio_edit::Samples& samples = hour();
+    std::vector<float> peaks = QCoro::waitFor(audio_edit::peakBlocksAsync(samples, kRate / 200));
+    WaveformInputs inputs;
+    inputs.pyramid = std::make_shared<const waveform_scale::Pyramid>(waveform_scale::peakPyramid(peaks));
+    inputs.secondsPerPeak = 0.005;
+    inputs.window = {.total = 3600, .viewStart = 1800, .viewSpan = viewSpan, .selStart = {}, .selEnd = {}};
+    inputs.playhead = 1800;
+    inputs.joins = std::make_shared<const std::vector<double>>();
+    view->setInputs(inputs);
+    env.pump(16);
+  }
+};
+
+// Frames of a scrub: the playhead moves a little each frame and the view repaints; beside frames that
+// repaint the same picture (the reference, in the same run).
+void scrubFrames(benchmark::State& state, double viewSpan, bool moving) {
+  HourWaveform waveform(viewSpan);
+  std::vector<double> ms;
+  QElapsedTimer t;
+  const qint64 frame = ui::FrameScheduler::frameIntervalMs();
+  double playhead = 1800;
+  for (auto _ : state) {
+    if (moving) {
+      WaveformInputs inputs = waveform.view->inputs();
+      playhead += viewSpan / 500;
+      inputs.playhead = playhead;
+      waveform.view->setInputs(inputs);
+    } else {
+      waveform.view->update();
+    }
+    t.start();
+    waveform.env.pump(frame);
+    ms.push_back(t.nsecsElapsed() / 1e6);
+  }
+  std::sort(ms.begin(), ms.end());
+  state.counters["p95_ms"] = ms.empty() ? 0 : ms[size_t(ms.size() * 0.95)];
+}
+
+void BM_ScrubFrameWholeHour(benchmark::State& state) { scrubFrames(state, 3600, true); }
+void BM_ScrubFrameOneMinute(benchmark::State& state) { scrubFrames(state, 60, true); }
+void BM_ReferenceStillFrameWholeHour(benchmark::State& state) { scrubFrames(state, 3600, false); }
+BENCHMARK(BM_ScrubFrameWholeHour)->Unit(benchmark::kMillisecond)->Iterations(300);
+BENCHMARK(BM_ScrubFrameOneMinute)->Unit(benchmark::kMillisecond)->Iterations(300);
+BENCHMARK(BM_ReferenceStillFrameWholeHour)->Unit(benchmark::kMillisecond)->Iterations(300);
 
 void BM_SaveAnEditOfAnHour(benchmark::State& state) {
   QTemporaryDir home;

@@ -1,5 +1,8 @@
 #include "screens/audio_editor/audio_editor_open.h"
 
+#include <QCoro/QCoroFuture>
+#include <QtConcurrent/QtConcurrent>
+
 #include <algorithm>
 #include <memory>
 #include <vector>
@@ -7,9 +10,9 @@
 #include "ai/transcript_store.h"
 #include "ai/transcription_jobs.h"
 #include "audio/audio_tools_io.h"
-#include "base/clock.h"
 #include "base/service_resets.h"
 #include "base/uncaught.h"
+#include "base/worker_handoff.h"
 #include "screens/audio_editor/audio_editor_media.h"
 #include "screens/audio_editor/audio_editor_view.h"
 #include "ui/toast.h"
@@ -166,11 +169,14 @@ QCoro::Task<PreparedAudio> _prepareAudio(SketchRecording recording, QString docI
     bytes = co_await readCurrent;
   }
   if (!bytes) throw PrepError(QStringLiteral("This recording's audio isn't on this device yet."));
-  // One frame for the notice to show before the decode holds the thread.
-  auto pause = Clock::delay(16);
-  co_await pause;
-  std::optional<audio_edit::DecodedAudio> decoded =
-      audio_tools_io::decodeAudioMono(*bytes, audio_edit::editRateFor(seconds));
+  // Decoded on a worker, which shares the bytes rather than copying them.
+  const QByteArray encoded = *bytes;
+  const int rate = audio_edit::editRateFor(seconds);
+  QFuture<std::optional<audio_edit::DecodedAudio>> decoding =
+      QtConcurrent::run([encoded, rate] { return audio_tools_io::decodeAudioMono(encoded, rate); });
+  std::optional<audio_edit::DecodedAudio> decoded = co_await decoding;
+  auto handoff = WorkerHandoff::pass();
+  co_await handoff;
   if (!decoded || decoded->samples.empty())
     throw PrepError(QStringLiteral("This device can't decode this recording for editing."));
   audio.bytes = std::move(*bytes);

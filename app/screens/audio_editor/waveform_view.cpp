@@ -1,7 +1,9 @@
 #include "screens/audio_editor/waveform_view.h"
 
+#include <QtGui/QImage>
 #include <QtGui/QPainter>
 #include <QtGui/QPainterPath>
+#include <algorithm>
 #include <cmath>
 
 #include "ui/pointer_router.h"
@@ -16,6 +18,28 @@ constexpr double kBarReach = 0.86;
 constexpr double kTickTolerance = 1e-9;
 
 }  // namespace
+
+// The bars drawn once in each of the two colours a bar has around the playhead (selected bars in the
+// primary colour in both): a frame in which only the playhead moved joins the two in the gap before
+// the first bar ahead of it. Bars never overlap (a slot is at least 3 px), so the join is exact.
+struct WaveformView::Bars {
+  WaveformInputs inputs;  // what was drawn; its playhead does not matter
+  QSize size;
+  qreal dpr = 1;
+  QColor played, ahead, primary;
+  QImage playedImage, aheadImage;
+  std::vector<double> middles;  // each bar's middle, in seconds, in order
+  std::vector<double> rights;   // each bar's right edge, in px
+
+  bool drawn(const WaveformInputs& in, QSize inSize, qreal inDpr, const QColor& inPlayed,
+             const QColor& inAhead, const QColor& inPrimary) const {
+    return inputs.pyramid == in.pyramid && inputs.maxPeak == in.maxPeak &&
+           inputs.secondsPerPeak == in.secondsPerPeak && inputs.window.total == in.window.total &&
+           inputs.window.viewStart == in.window.viewStart && inputs.window.viewSpan == in.window.viewSpan &&
+           inputs.window.selStart == in.window.selStart && inputs.window.selEnd == in.window.selEnd &&
+           size == inSize && dpr == inDpr && played == inPlayed && ahead == inAhead && primary == inPrimary;
+  }
+};
 
 bool WaveformInputs::samePicture(const WaveformInputs& other) const {
   return pyramid == other.pyramid && joins == other.joins && maxPeak == other.maxPeak &&
@@ -66,6 +90,84 @@ void WaveformView::onPointer(const ui::PointerEvent& event) {
 
 double WaveformView::x(double time) const { return WaveformGesture::xOf(time, width(), inputs_.window); }
 
+const WaveformView::Bars& WaveformView::bars(const QRectF& area) {
+  const ui::ColorRoles& colors = ui::Theme::of(this).colors;
+  const QColor played = ui::atOpacity(colors.onSurface, 0.85);
+  const QColor ahead = ui::atOpacity(colors.onSurface, 0.42);
+  const qreal dpr = devicePixelRatioF();
+  if (bars_ && bars_->drawn(inputs_, size(), dpr, played, ahead, colors.primary)) return *bars_;
+  auto next = std::make_unique<Bars>();
+  next->inputs = inputs_;
+  next->size = size();
+  next->dpr = dpr;
+  next->played = played;
+  next->ahead = ahead;
+  next->primary = colors.primary;
+  next->playedImage = QImage(size() * dpr, QImage::Format_ARGB32_Premultiplied);
+  next->playedImage.setDevicePixelRatio(dpr);
+  next->playedImage.fill(Qt::transparent);
+  next->aheadImage = next->playedImage.copy();
+
+  const WaveformWindow& window = inputs_.window;
+  const double w = width();
+  const auto& pyramid = inputs_.pyramid;
+  if (pyramid && !pyramid->empty() && w > 0 && window.viewSpan > 0) {
+    QPainterPath clip;
+    clip.addRoundedRect(area, kCorner, kCorner);
+    QPainter playedPainter(&next->playedImage);
+    QPainter aheadPainter(&next->aheadImage);
+    for (QPainter* painter : {&playedPainter, &aheadPainter}) {
+      painter->setRenderHint(QPainter::Antialiasing);
+      painter->setClipPath(clip);
+      painter->setPen(Qt::NoPen);
+    }
+    const bool selected = window.selStart && window.selEnd && *window.selStart < *window.selEnd;
+    const double h = height();
+    const double centre = area.center().y();
+    const int level = waveform_scale::levelFor(*pyramid, inputs_.secondsPerPeak, window.viewSpan, w);
+    const waveform_scale::Peaks& peaks = (*pyramid)[size_t(level)];
+    const double slot = inputs_.secondsPerPeak * std::pow(2.0, level);
+    const double slotWidth = slot / window.viewSpan * w;
+    const double barWidth = std::max(slotWidth * kBarShare, 1.0);
+    const double radius = std::min(barWidth / 2, 1.0);
+    const auto [first, last] =
+        waveform_scale::visibleRange(int(peaks.size()), slot, window.viewStart, window.viewSpan);
+    for (int i = first; i <= last; ++i) {
+      const double v = std::clamp(double(peaks[size_t(i)]) / inputs_.maxPeak, 0.0, 1.0);
+      const double barHeight = std::max(std::pow(v, kBarLift) * (h - kRulerHeight) * kBarReach, 1.5);
+      const double middle = (i + 0.5) * slot;
+      const QRectF bar(x(middle) - barWidth / 2, centre - barHeight / 2, barWidth, barHeight);
+      const bool chosen = selected && middle >= *window.selStart && middle <= *window.selEnd;
+      playedPainter.setBrush(chosen ? colors.primary : played);
+      playedPainter.drawRoundedRect(bar, radius, radius);
+      aheadPainter.setBrush(chosen ? colors.primary : ahead);
+      aheadPainter.drawRoundedRect(bar, radius, radius);
+      next->middles.push_back(middle);
+      next->rights.push_back(bar.right());
+    }
+  }
+  bars_ = std::move(next);
+  return *bars_;
+}
+
+void WaveformView::drawBars(QPainter& painter, const Bars& bars) const {
+  const auto firstAhead = size_t(
+      std::upper_bound(bars.middles.begin(), bars.middles.end(), inputs_.playhead) - bars.middles.begin());
+  const double w = width();
+  const double h = height();
+  // The first whole pixel past the last played bar: the next bar starts more than a pixel later.
+  double split = w;
+  if (firstAhead == 0) split = 0;
+  if (firstAhead > 0 && firstAhead < bars.middles.size())
+    split = std::min(w, (std::floor(bars.rights[firstAhead - 1] * bars.dpr) + 1) / bars.dpr);
+  split = std::max(split, 0.0);
+  if (split > 0)
+    painter.drawImage(QRectF(0, 0, split, h), bars.playedImage, QRectF(0, 0, split * bars.dpr, h * bars.dpr));
+  if (split < w)
+    painter.drawImage(QRectF(split, 0, w - split, h), bars.aheadImage,
+                      QRectF(split * bars.dpr, 0, (w - split) * bars.dpr, h * bars.dpr));
+}
+
 void WaveformView::paintEvent(QPaintEvent*) {
   const ui::ColorRoles& colors = ui::Theme::of(this).colors;
   const double w = width();
@@ -109,30 +211,10 @@ void WaveformView::paintEvent(QPaintEvent*) {
   if (selected)
     painter.fillRect(QRectF(QPointF(x(*window.selStart), kRulerHeight), QPointF(x(*window.selEnd), h)),
                      ui::atOpacity(colors.primary, 0.14));
-
-  const auto& pyramid = inputs_.pyramid;
-  if (pyramid && !pyramid->empty() && w > 0 && window.viewSpan > 0) {
-    const int level = waveform_scale::levelFor(*pyramid, inputs_.secondsPerPeak, window.viewSpan, w);
-    const waveform_scale::Peaks& peaks = (*pyramid)[size_t(level)];
-    const double slot = inputs_.secondsPerPeak * std::pow(2.0, level);
-    const double slotWidth = slot / window.viewSpan * w;
-    const double barWidth = std::max(slotWidth * kBarShare, 1.0);
-    const double radius = std::min(barWidth / 2, 1.0);
-    const auto [first, last] =
-        waveform_scale::visibleRange(int(peaks.size()), slot, window.viewStart, window.viewSpan);
-    painter.setPen(Qt::NoPen);
-    for (int i = first; i <= last; ++i) {
-      const double v = std::clamp(double(peaks[size_t(i)]) / inputs_.maxPeak, 0.0, 1.0);
-      const double barHeight = std::max(std::pow(v, kBarLift) * (h - kRulerHeight) * kBarReach, 1.5);
-      const double middle = (i + 0.5) * slot;
-      QColor color = middle <= inputs_.playhead ? ui::atOpacity(colors.onSurface, 0.85)
-                                                : ui::atOpacity(colors.onSurface, 0.42);
-      if (selected && middle >= *window.selStart && middle <= *window.selEnd) color = colors.primary;
-      painter.setBrush(color);
-      painter.drawRoundedRect(QRectF(x(middle) - barWidth / 2, centre - barHeight / 2, barWidth, barHeight),
-                              radius, radius);
-    }
-  }
+  painter.restore();
+  drawBars(painter, bars(area));
+  painter.save();
+  painter.setClipPath(clip);
 
   if (inputs_.joins) {
     QPen dashed(ui::atOpacity(colors.error, 0.55), 1.2);

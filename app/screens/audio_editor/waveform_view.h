@@ -10,6 +10,8 @@
 #include "screens/audio_editor/waveform_gesture.h"
 #include "screens/audio_editor/waveform_scale.h"
 
+class QPainter;
+
 namespace ui {
 class GestureDetector;
 struct PointerEvent;
@@ -46,10 +48,16 @@ class WaveformView : public QWidget {
   void paintEvent(QPaintEvent* event) override;
 
  private:
+  struct Bars;
+
   void onPointer(const ui::PointerEvent& event);
   double x(double time) const;
+  // The bars of the picture in view, drawn again only when more than the playhead changed.
+  const Bars& bars(const QRectF& area);
+  void drawBars(QPainter& painter, const Bars& bars) const;
 
   WaveformInputs inputs_;
   WaveformGesture gesture_;
   ui::GestureDetector* detector_ = nullptr;
+  std::unique_ptr<Bars> bars_;
 };

@@ -1,13 +1,17 @@
 // WAV files in and out, resampling, rendering an edit, peaks and voice
 // activity, on small hand-made signals.
+#include <QtCore/QCoreApplication>
+#include <QtCore/QThread>
+#include <QtCore/QThreadPool>
 #include <QtCore/QtEndian>
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <random>
 
 #include "audio/audio_edit.h"
-#include "base/clock.h"
+#include "base/worker_handoff.h"
 
 namespace {
 
@@ -230,36 +234,53 @@ using Peaks = std::optional<std::vector<float>>;
 
 QCoro::Task<> collect(QCoro::Task<std::vector<float>> task, Peaks& out) { out = co_await std::move(task); }
 
-TEST(AudioEditPeaks, BlocksPeakInSlicesThatYieldToTheEventLoop) {
-  ManualClock clock;
-  Clock::install(&clock);
-  std::vector<double> fractions;
+// Runs the workers and the event loop until `done`.
+void runPeakWorkersUntil(const std::function<bool()>& done) {
+  for (int turn = 0; turn < 1000 && !done(); ++turn) {
+    QThreadPool::globalInstance()->waitForDone();
+    QCoreApplication::processEvents();
+  }
+}
+
+TEST(AudioEditPeaks, BlocksPeakOnWorkersAndEachPartIsReportedOnTheCallersThread) {
   const Samples few{0, -32768, 100, -200, 300};
+  std::vector<double> fractions;
   Peaks got;
+  WorkerHandoff::hold();
   auto task = collect(audio_edit::peakBlocksAsync(few, 2, [&](double f) { fractions.push_back(f); }), got);
-  clock.advance(0);
+  runPeakWorkersUntil([] { return WorkerHandoff::waiting() == 1; });
+  EXPECT_FALSE(got) << "a part's result comes back only through the hand-off";
+  EXPECT_TRUE(fractions.empty());
+  WorkerHandoff::release();
+  runPeakWorkersUntil([&] { return got.has_value(); });
   EXPECT_EQ(got, (std::vector<float>{1.0f, 200.0f / 32768, 300.0f / 32768}));
   EXPECT_EQ(fractions, std::vector<double>{1.0});
 
-  // 45,000 blocks: three slices, and the work stops between them until the loop turns.
-  const Samples many(45000, 7);
+  // Three parts of 2^18 samples at most; a block never straddles two parts.
+  Samples many(600000, 7);
+  many[550000] = -9000;
   fractions.clear();
-  Peaks slow;
-  auto slowTask =
-      collect(audio_edit::peakBlocksAsync(many, 1, [&](double f) { fractions.push_back(f); }), slow);
-  EXPECT_EQ(fractions, std::vector<double>{20000.0 / 45000});
-  EXPECT_FALSE(slow);
-  clock.advance(0);
-  ASSERT_TRUE(slow);
-  EXPECT_EQ(fractions, (std::vector<double>{20000.0 / 45000, 40000.0 / 45000, 1.0}));
-  EXPECT_EQ(slow->size(), 45000u);
-  EXPECT_EQ(slow->back(), 7.0f / 32768);
+  std::vector<QThread*> reportedOn;
+  Peaks large;
+  auto largeTask = collect(audio_edit::peakBlocksAsync(many, 1000,
+                                                       [&](double f) {
+                                                         fractions.push_back(f);
+                                                         reportedOn.push_back(QThread::currentThread());
+                                                       }),
+                           large);
+  runPeakWorkersUntil([&] { return large.has_value(); });
+  ASSERT_TRUE(large);
+  EXPECT_EQ(fractions, (std::vector<double>{262.0 / 600, 524.0 / 600, 1.0}));
+  EXPECT_EQ(reportedOn, std::vector<QThread*>(3, QThread::currentThread()));
+  ASSERT_EQ(large->size(), 600u);
+  EXPECT_EQ((*large)[550], 9000.0f / 32768);
+  EXPECT_EQ((*large)[549], 7.0f / 32768);
+  EXPECT_EQ(large->back(), 7.0f / 32768);
 
   const Samples empty;
   Peaks none;
   auto noneTask = collect(audio_edit::peakBlocksAsync(empty, 0, {}), none);
-  EXPECT_EQ(none, std::vector<float>{});
-  Clock::install(nullptr);
+  EXPECT_EQ(none, std::vector<float>{}) << "nothing to compute: done at once";
 }
 
 // Frames of 20 samples at 1000 Hz, each loud (amplitude a) or silent.

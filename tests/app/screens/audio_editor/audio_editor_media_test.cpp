@@ -6,6 +6,7 @@
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QStandardPaths>
+#include <QtCore/QThreadPool>
 
 #include "platform/media_store_io.h"
 #include "screens/audio_editor/audio_editor_media.h"
@@ -46,10 +47,15 @@ class AudioEditorMediaTest : public ServiceTest {
     const QByteArray bytes = bytesOf(r.currentMediaId());
     return {*audio_edit::parseWav(bytes), bytes, false, std::move(segs), keep};
   }
+  // A turn of the clock once the workers (decoding, peaks) are done, so that no step outruns them.
+  void step() {
+    QThreadPool::globalInstance()->waitForDone();
+    advance(20);
+  }
   template <typename T>
   T run(QCoro::Task<T>&& task) {
     auto outcome = watch(std::move(task));
-    for (int step = 0; step < 200 && !outcome->done; ++step) advance(20);
+    for (int turn = 0; turn < 200 && !outcome->done; ++turn) step();
     EXPECT_TRUE(outcome->succeeded());
     return outcome->value ? *outcome->value : T{};
   }
@@ -169,12 +175,11 @@ class AudioEditorOpenTest : public AudioEditorMediaTest {
         << "a request that prepares shows no editor";
   }
   void finishPreparations() {
-    for (int step = 0; step < 100 && !audio_editor::preparingWaveform().value().isEmpty(); ++step)
-      advance(20);
+    for (int turn = 0; turn < 100 && !audio_editor::preparingWaveform().value().isEmpty(); ++turn) step();
   }
   QString prepError(const SketchRecording& r) {
     auto outcome = watch(audio_editor::_prepareAudio(r, QStringLiteral("doc-1")));
-    for (int step = 0; step < 100 && !outcome->done; ++step) advance(20);
+    for (int turn = 0; turn < 100 && !outcome->done; ++turn) step();
     try {
       if (outcome->error) std::rethrow_exception(outcome->error);
     } catch (const audio_editor::PrepError& e) {
@@ -221,7 +226,7 @@ TEST_F(AudioEditorOpenTest, PreparationPrefersTheKeptOriginalAndRefusesWhatItCan
   SketchRecording r = stored(QStringLiteral("rec-1700000000000006"), 2, 16000);
   r.orig = RecordingOriginal{r.mime, 99, 4000, std::nullopt};
   auto current = watch(audio_editor::_prepareAudio(r, QStringLiteral("doc-1")));
-  for (int step = 0; step < 100 && !current->done; ++step) advance(20);
+  for (int turn = 0; turn < 100 && !current->done; ++turn) step();
   ASSERT_TRUE(current->succeeded());
   EXPECT_FALSE(current->value->fromOriginal) << "the original is not here: the current audio is edited";
   EXPECT_EQ(current->value->decoded.rate, 16000);
@@ -230,7 +235,7 @@ TEST_F(AudioEditorOpenTest, PreparationPrefersTheKeptOriginalAndRefusesWhatItCan
   ASSERT_TRUE(
       settle(MediaStore::put(r.origMediaId(), audio_edit::encodeWavMono(ramp(8000), 8000)))->succeeded());
   auto original = watch(audio_editor::_prepareAudio(r, QStringLiteral("doc-1")));
-  for (int step = 0; step < 100 && !original->done; ++step) advance(20);
+  for (int turn = 0; turn < 100 && !original->done; ++turn) step();
   ASSERT_TRUE(original->succeeded());
   EXPECT_TRUE(original->value->fromOriginal);
   EXPECT_EQ(original->value->decoded.samples.size(), 8000u);

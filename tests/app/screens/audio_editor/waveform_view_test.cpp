@@ -72,6 +72,48 @@ TEST(WaveformViewTest, BarsBeforeThePlayheadArePaintedDarkerThanAfterAndTheSelec
   EXPECT_EQ(hex(chosen), hex(colors.primary));
 }
 
+TEST(WaveformViewTest, EveryBarTakesItsColourFromThePlayheadAsItMovesAndAsTheSelectionChanges) {
+  ui::test_kit::UiEnvironment env;
+  ViewsWindow views(env);
+  const int centre = 20 + 75;
+  // 40 s over 400 px: bars of the 320 ms level; the pixel in the middle of each bar.
+  const auto middleOf = [](int i) { return (i + 0.5) * 0.32; };
+  const auto pixelOf = [&](int i, const WaveformWindow& window) {
+    return QPoint(int(std::floor(WaveformGesture::xOf(middleOf(i), 400, window))), centre);
+  };
+  const auto pictureAt = [&](double playhead) {
+    views.waveform->setInputs(loudEverywhere(playhead));
+    env.settle();
+    return views.window->grab();
+  };
+  const WaveformWindow window = loudEverywhere(0).window;
+  const QImage allPlayed = pictureAt(41);
+  const QImage noneplayed = pictureAt(-1);
+
+  // The playhead on a bar, just before one, between two and at the ends; bars under its line are skipped.
+  for (const double playhead : {20.0, middleOf(3), middleOf(3) - 0.001, 10.05, 39.99, 0.0, 20.0}) {
+    const QImage picture = pictureAt(playhead);
+    for (int i = 0; i < 125; ++i) {
+      const QPoint at = pixelOf(i, window);
+      if (std::abs(at.x() - WaveformGesture::xOf(playhead, 400, window)) < 2.5)
+        continue;  // the playhead's line
+      ASSERT_NE(hex(allPlayed.pixelColor(at)), hex(noneplayed.pixelColor(at))) << "bar " << i;
+      const QImage& expected = middleOf(i) <= playhead ? allPlayed : noneplayed;
+      ASSERT_EQ(hex(picture.pixelColor(at)), hex(expected.pixelColor(at)))
+          << "bar " << i << " with the playhead at " << playhead;
+    }
+  }
+
+  // A new selection is drawn even though the playhead stays where it was.
+  WaveformInputs inputs = loudEverywhere(20);
+  inputs.window.selStart = 30;
+  inputs.window.selEnd = 35;
+  views.waveform->setInputs(inputs);
+  env.settle();
+  EXPECT_EQ(hex(views.at(pixelOf(100, inputs.window))), hex(ui::Theme::of(views.waveform).colors.primary));
+  EXPECT_EQ(hex(views.at(pixelOf(60, inputs.window))), hex(allPlayed.pixelColor(pixelOf(60, inputs.window))));
+}
+
 TEST(WaveformViewTest, AClickSeeksAndADragSelectsThroughTheRealInputPath) {
   ui::test_kit::UiEnvironment env;
   ViewsWindow views(env);
