@@ -55,9 +55,9 @@ TEST_F(WriteAlongTrackerTest, ADotExtendsTheReachOnlyJustAfterTheWriting) {
   std::optional<WriteLine> near = tracker.add(0, QRectF(reach + 0.025, 0.105, 0.004, 0.004), 500, 520, 1000);
   ASSERT_TRUE(near);
   EXPECT_NEAR(near->_reach, reach + 0.029, 1e-12);
-  // Far after the writing: no extension, and no new line either.
+  // 0.04 after the writing, past 1.5 core heights: no extension, and no new line either.
   const double extended = near->_reach;
-  std::optional<WriteLine> far = tracker.add(0, QRectF(extended + 0.1, 0.105, 0.004, 0.004), 600, 620, 1000);
+  std::optional<WriteLine> far = tracker.add(0, QRectF(extended + 0.04, 0.105, 0.004, 0.004), 600, 620, 1000);
   ASSERT_TRUE(far);
   EXPECT_DOUBLE_EQ(far->_reach, extended);
   EXPECT_EQ(tracker.lines().size(), 1);
