@@ -1,11 +1,13 @@
 // Write-along on a zoomed-in sketchpad screen, on the real repository and
 // core in an offscreen window, through the real input path: the wrap cue at
 // the end of a line and its tap returning to the next line, a mouse resting on
-// the edge stepping the view, and a page that fits the view showing nothing.
+// the edge stepping the view, mirrored for a left hand, and a page that fits
+// the view showing nothing.
 #include <memory>
 
 #include "bridge/qen.h"
 #include "kit/glass.h"
+#include "platform/kv_io.h"
 #include "repo_test.h"
 #include "screens/sketch/sketch_page_view.h"
 #include "screens/sketch/sketch_thumb.h"
@@ -29,6 +31,10 @@ class SketchWriteAlongTest : public RepoTest {
     host = new QWidget;
     messenger->setChild(host);
     window = std::make_unique<ui::test_kit::TestWindow>(QSize(420, 700), messenger);
+    openScreen();
+  }
+  void openScreen() {
+    delete screen;
     screen = new SketchpadScreen(kAlongPad, std::nullopt, host);
     screen->setGeometry(QRect(QPoint(0, 0), window->widget()->size()));
     screen->show();
@@ -152,6 +158,28 @@ TEST_F(SketchWriteAlongTest, AMouseRestingAtTheEdgeStepsTheViewOnceUntilItLeaves
   run(400);
   EXPECT_EQ(view()->hScroll(), after) << "no second step before the pointer leaves";
   EXPECT_TRUE(SketchWriteAlong::hoverKinds().contains(int(ui::PointerDevice::Mouse)));
+}
+
+TEST_F(SketchWriteAlongTest, ForALeftHandTheForwardCueIsAtTheLeftAndStepsToTheLeft) {
+  KV::set(QStringLiteral("qen:sketch:leftHanded"), QStringLiteral("1"));
+  openScreen();
+  ASSERT_TRUE(screen->prefs().leftHanded);
+  zoomIn();
+  const double w = view()->width();
+  const double u = view()->hScroll();
+  ASSERT_GT(u, 0.55 * w);
+  auto mouse = window->mouse();
+  const QPointF rest(30, 350);
+  for (int i = 0; i < 6; ++i) {
+    mouse.hover(rest + QPointF(0, i % 2));
+    run(100);
+  }
+  WriteAlongCue* cue = screen->writeAlong().cueView();
+  ASSERT_TRUE(screen->writeAlong().cue().value());
+  EXPECT_FALSE(screen->writeAlong().cue().value()->back) << "the forward cue";
+  EXPECT_EQ(cue->geometry().left(), 0) << "at the left edge";
+  run(400);
+  EXPECT_NEAR(view()->hScroll(), u - 0.55 * w, 1) << "stepped towards the left";
 }
 
 }  // namespace
