@@ -20,6 +20,7 @@
 #include "repo/repo.h"
 #include "screens/panes/doc_header.h"
 #include "screens/panes/playback_bar.h"
+#include "screens/panes/recording_controls.h"
 #include "screens/panes/sketch_audio.h"
 #include "screens/sketch/sketch_icons.h"
 #include "screens/sketch/sketch_page_view.h"
@@ -29,6 +30,16 @@
 #include "ui/ui_idle.h"
 
 bool SketchpadScreen::recording() const { return RecordingCenter::activeFor(docId_); }
+
+const std::shared_ptr<RecordingCenterControls>& SketchpadScreen::recControls() {
+  if (!_recControls) {
+    QPointer<SketchpadScreen> self(this);
+    _recControls = std::make_shared<RecordingCenterControls>([self]() -> QCoro::Task<> {
+      if (self && self->recording()) co_await self->_toggleRecord();
+    });
+  }
+  return _recControls;
+}
 
 // ---- recording ----
 

@@ -37,6 +37,7 @@ class EscapeLayer;
 class FloatingDock;
 class OverviewGrid;
 class PlaybackBar;
+class RecordingCenterControls;
 class SketchWriteAlong;
 struct SketchWriteAlongHooks;
 class SketchBottomBar;
@@ -197,6 +198,8 @@ class SketchpadScreen : public ui::View {
   // the recording's id and their time into it; the player bar goes to the ink written at what it plays.
   QCoro::Task<> _toggleRecord();
   bool recording() const;
+  // The controls of the live recording card; its stop stops this sketchpad's recording.
+  const std::shared_ptr<RecordingCenterControls>& recControls();
   void _syncRecordingToTools();
   QCoro::Task<> _saveRecordings();
   void _syncPlaybackRec();
@@ -302,6 +305,7 @@ class SketchpadScreen : public ui::View {
   std::unique_ptr<AudioPlayerController> _player;
   std::optional<SketchRecording> _playing;
   int _playbackGen = 0;
+  std::shared_ptr<RecordingCenterControls> _recControls;
   PlaybackBar* playerBar_ = nullptr;
   EscapeLayer* playerLayer_ = nullptr;
   Subscription recStateSub_, recNoticeSub_;

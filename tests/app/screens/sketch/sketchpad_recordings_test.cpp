@@ -14,6 +14,7 @@
 #include "platform/media_store_io.h"
 #include "repo_test.h"
 #include "screens/panes/playback_bar.h"
+#include "screens/panes/recording_controls.h"
 #include "screens/panes/sketch_audio_views.h"
 #include "screens/sketch/sketch_page_view.h"
 #include "screens/sketch/sketch_thumb.h"
@@ -176,7 +177,8 @@ TEST_F(SketchpadRecordingsTest, ARecordingThatCapturedNothingTakesItsChipAlong) 
   EXPECT_EQ(screen->pages()[0].audio[0].id, recId);
   run(2000);  // the microphone never delivers a sample
   messenger->clear();
-  auto stopped = watch(screen->_toggleRecord());
+  // Stopped from the live recording card's controls.
+  auto stopped = watch(screen->recControls()->onStop());
   for (int i = 0; i < 50 && !stopped->done; ++i) run();
   ASSERT_TRUE(stopped->done);
   EXPECT_EQ(toastText(), "Recording was empty");
