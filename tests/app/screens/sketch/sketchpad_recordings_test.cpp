@@ -171,6 +171,9 @@ TEST_F(SketchpadRecordingsTest, ARecordingThatCapturedNothingTakesItsChipAlong) 
   ASSERT_TRUE(screen->recording());
   const QString recId = RecordingCenter::state.value()->recId;
   EXPECT_EQ(screen->tools().recordingId, recId) << "strokes are stamped from now on";
+  RecordingCenter::notice.set(QStringLiteral("Recording paused"));
+  run();
+  EXPECT_EQ(toastText(), "Recording paused") << "the centre's notices about this sketchpad's recording";
   auto pinned = watch(screen->_attachRecording(recId));
   run();
   ASSERT_EQ(screen->pages()[0].audio.size(), 1);
@@ -241,6 +244,36 @@ TEST_F(SketchpadRecordingsTest, OfTwoOpensTheNewerWinsAndItsBarPinsToTheActivePa
   const QList<SketchRecording> left = SketchRecordings::parseList(qen::sketchRecordings(kRecPad)).items;
   ASSERT_EQ(left.size(), 1);
   EXPECT_EQ(left[0].id, "rec-a");
+}
+
+TEST_F(SketchpadRecordingsTest, ClosedWhilePlayingItPlaysOnAndTheBarComesBackOnReopening) {
+  makePad(1);
+  const SketchRecording r = take("rec-a", "Lecture");
+  qen::sketchSetRecordings(kRecPad, SketchRecordings::encodeList({r}), repo::nowMs());
+  const auto file = settle(MediaStore::fileForKey(r.id));
+  ASSERT_TRUE(file->value);
+  audio_test_kit::writeSineFile(*file->value, 4000);
+  open();
+  auto opening = watch(screen->_openPlayback(r));
+  audio_test_kit::runWorkersUntil([&] { return opening->done; }, [this] { run(5); });
+  ASSERT_NE(screen->playerBar(), nullptr);
+  PlayButton* play = screen->playerBar()->playButton();
+  window->click(QPointF(play->mapTo(window->widget(), play->rect().center())));
+  audio_test_kit::runWorkersUntil([this] { return screen->player() && screen->player()->playing.value(); },
+                                  [this] { run(5); });
+  ASSERT_TRUE(screen->player()->playing.value());
+
+  delete screen;
+  screen = nullptr;
+  run();
+  ASSERT_TRUE(PlaybackCenter::current.value()) << "it plays on in the background";
+  EXPECT_EQ(PlaybackCenter::current.value()->docId, kRecPad);
+
+  open();
+  EXPECT_FALSE(PlaybackCenter::current.value()) << "taken back";
+  ASSERT_NE(screen->playerBar(), nullptr);
+  EXPECT_EQ(screen->playerBar()->recording().id, "rec-a");
+  EXPECT_TRUE(screen->player()->playing.value());
 }
 
 TEST(SketchAudioFileTitle, TheNameWithoutItsExtension) {
