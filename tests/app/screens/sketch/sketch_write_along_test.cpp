@@ -95,6 +95,26 @@ TEST_F(SketchWriteAlongTest, APageThatFitsTheViewShowsNoCue) {
   EXPECT_EQ(screen->writeAlong().tracker().lines().size(), 1) << "the line is still tracked";
 }
 
+TEST_F(SketchWriteAlongTest, SwitchedOffOrWithTheOverviewOpenStrokesChangeNothing) {
+  KV::set(QStringLiteral("qen:sketch:writeAlong"), QStringLiteral("0"));
+  openScreen();
+  ASSERT_FALSE(screen->prefs().writeAlong);
+  zoomIn();
+  const double letter = 0.012 * view()->pageLayout().pageWidthAt();
+  for (double x = view()->width() * 0.6; x < view()->width() * 0.95; x += letter * 1.4)
+    letterAt(QPointF(x, 300), letter);
+  EXPECT_TRUE(screen->writeAlong().tracker().lines().isEmpty());
+  EXPECT_FALSE(screen->writeAlong().cue().value());
+  // A stroke that reaches the screen with the overview open is not tracked either.
+  KV::set(QStringLiteral("qen:sketch:writeAlong"), QStringLiteral("1"));
+  openScreen();
+  ASSERT_TRUE(screen->prefs().writeAlong);
+  screen->setOverviewOpen(true);
+  run();
+  screen->writeAlong()._onPenStroke(0, QRectF(0.5, 0.2, 0.01, 0.01));
+  EXPECT_TRUE(screen->writeAlong().tracker().lines().isEmpty());
+}
+
 TEST_F(SketchWriteAlongTest, AtTheEndOfTheLineTheWrapCueTakesTheViewToTheNextLine) {
   zoomIn();
   // The right end of the page in view.
