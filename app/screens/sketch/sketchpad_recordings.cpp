@@ -267,7 +267,8 @@ QCoro::Task<> SketchpadScreen::_replaceRecording(SketchRecording recording) {
   _storeRecording(recording);
   co_await _saveRecordings();
   if (!self) co_return;
-  co_await _openPlayback(std::move(recording));
+  QCoro::Task<> reopen = _openPlayback(std::move(recording));
+  co_await std::move(reopen);
 }
 
 void SketchpadScreen::_closePlayback() {
