@@ -180,6 +180,30 @@ TEST_F(SketchWriteAlongTest, AMouseRestingAtTheEdgeStepsTheViewOnceUntilItLeaves
   EXPECT_TRUE(SketchWriteAlong::hoverKinds().contains(int(ui::PointerDevice::Mouse)));
 }
 
+TEST_F(SketchWriteAlongTest, AHoverThatStopsRestingClearsTheRingInsteadOfStepping) {
+  zoomIn();
+  const double u = view()->hScroll();
+  auto mouse = window->mouse();
+  mouse.hover(QPointF(view()->width() - 30, 350));
+  run();
+  ASSERT_TRUE(screen->writeAlong().cue().value());
+  ASSERT_GT(screen->writeAlong().cue().value()->armMs, 0);
+  run(450);  // past the dwell with no hover in its last 250 ms
+  EXPECT_EQ(view()->hScroll(), u);
+  EXPECT_EQ(screen->writeAlong().cue().value()->armMs, 0) << "the ring is cleared";
+}
+
+TEST_F(SketchWriteAlongTest, UndoForgetsTheLinesWritten) {
+  const double letter = 0.02 * view()->pageLayout().pageWidthAt();
+  letterAt(QPointF(100, 300), letter);
+  letterAt(QPointF(100 + 1.4 * letter, 300), letter);
+  ASSERT_EQ(screen->writeAlong().tracker().lines().size(), 1);
+  auto undo = watch(screen->_undo());
+  run(100);
+  ASSERT_TRUE(undo->done);
+  EXPECT_TRUE(screen->writeAlong().tracker().lines().isEmpty());
+}
+
 TEST_F(SketchWriteAlongTest, ForALeftHandTheForwardCueIsAtTheLeftAndStepsToTheLeft) {
   KV::set(QStringLiteral("qen:sketch:leftHanded"), QStringLiteral("1"));
   openScreen();
