@@ -101,6 +101,27 @@ class TitleArea : public ui::Pressable {
   EditedBadge* badge_;
 };
 
+// The host's glyph in place of a tool's icon, in the tool's ink.
+class GlyphView : public QWidget {
+ public:
+  GlyphView(std::function<void(QPainter&, const QRectF&, const QColor&)> paint, QWidget* parent)
+      : QWidget(parent), paint_(std::move(paint)) {
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setFixedSize(20, 20);
+  }
+  QSize sizeHint() const override { return {20, 20}; }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    paint_(p, QRectF(0, 0, 20, 20), ui::Theme::of(this).colors.onSurfaceVariant);
+  }
+
+ private:
+  std::function<void(QPainter&, const QRectF&, const QColor&)> paint_;
+};
+
 // The rename field commits when it loses the keyboard.
 class NameField : public QLineEdit {
  public:
@@ -163,6 +184,11 @@ PlaybackBar::PlaybackBar(PlaybackBarConfig config, QWidget* parent)
     pin_ = new AudioToolButton(config_.pinned ? QStringLiteral("Unpin") : QStringLiteral("Pin here"),
                                config_.pinned ? AudioIcon::pinFilled : AudioIcon::pin, config_.onPin,
                                config_.pinned, 40, this);
+  }
+  if (config_.onLocate) {
+    locate_ = new AudioToolButton(QStringLiteral("Go to the highlighted ink"), AudioIcon::textLines,
+                                  config_.onLocate, false, 40, this);
+    if (config_.locateGlyph) locate_->setIconView(new GlyphView(config_.locateGlyph, nullptr));
   }
   close_ = new AudioToolButton(QStringLiteral("Close"), AudioIcon::close, config_.onClose, false, 40, this);
   close_->setFlat(true);
@@ -250,6 +276,7 @@ void PlaybackBar::showForm() {
                      static_cast<QWidget*>(timeline_), static_cast<QWidget*>(transport_)})
     w->setVisible(!collapsed_);
   if (pin_) pin_->setVisible(!collapsed_);
+  if (locate_) locate_->setVisible(!collapsed_);
   transcript_->setVisible(!collapsed_);
   if (edit_) edit_->setVisible(!collapsed_);
   if (more_) more_->setVisible(!collapsed_ && config_.recording.orig.has_value());
@@ -472,6 +499,10 @@ void PlaybackBar::layoutChildren() {
     if (more_ && more_->isVisibleTo(this)) {
       right -= 44;
       more_->move(int(right), int(kPad));
+    }
+    if (locate_) {
+      right -= 44;
+      locate_->move(int(right), int(kPad));
     }
     if (pin_) {
       right -= 44;

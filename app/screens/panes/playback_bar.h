@@ -21,6 +21,7 @@ class PlayButton;
 class PlayerTimeline;
 class PlayerTransport;
 class QLineEdit;
+class QPainter;
 
 struct PlaybackBarConfig {
   SketchRecording recording;
@@ -36,6 +37,9 @@ struct PlaybackBarConfig {
   // Shows the pin tool; pinned: the recording is pinned here.
   std::function<void()> onPin;
   bool pinned = false;
+  // Shows the "Go to the highlighted ink" tool, with the host's glyph drawn in a 20 px box.
+  std::function<void()> onLocate;
+  std::function<void(QPainter& painter, const QRectF& box, const QColor& color)> locateGlyph;
 };
 
 class PlaybackBar : public ui::View {
@@ -54,6 +58,7 @@ class PlaybackBar : public ui::View {
   QLineEdit* nameField() const { return nameField_; }
   PlayButton* playButton() const;
   AudioToolButton* pinButton() const { return pin_; }
+  AudioToolButton* locateButton() const { return locate_; }
   AudioToolButton* transcriptButton() const { return transcript_; }
   AudioJobIcon* transcriptIcon() const { return transcriptIcon_; }
   AudioToolButton* editButton() const { return edit_; }
@@ -115,6 +120,7 @@ class PlaybackBar : public ui::View {
   AudioJobIcon* editIcon_ = nullptr;
   AudioToolButton* more_ = nullptr;
   AudioToolButton* pin_ = nullptr;
+  AudioToolButton* locate_ = nullptr;
   AudioToolButton* close_ = nullptr;
   PlayerTimeline* timeline_ = nullptr;
   PlayerTransport* transport_ = nullptr;

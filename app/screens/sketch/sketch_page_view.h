@@ -84,6 +84,9 @@ class SketchPageView : public ui::View {
   std::function<void(int pointer, bool palm)> onPalm;
   // Whether a touch landing now is a resting hand: a pen is down or was used less than 400 ms ago.
   bool palmNow() const;
+  // Pens down on the view now, and the monotonic time of the last pen event.
+  int pensDown() const { return pensDown_; }
+  qint64 lastPenMs() const { return lastPenMs_; }
   bool flinging() const { return fling_.isAnimating(); }
   void stopFling();
   // The page under a point of the view; -1 for none.

@@ -20,6 +20,7 @@
 #include "screens/panes/doc_header.h"
 #include "screens/panes/doc_menus.h"
 #include "screens/panes/open_doc.h"
+#include "screens/panes/playback_bar.h"
 #include "screens/sketch/floating_dock.h"
 #include "screens/sketch/overview_grid.h"
 #include "screens/sketch/sketch_bottom_bar.h"
@@ -32,6 +33,7 @@
 #include "screens/sketch/sketch_paper.h"
 #include "screens/sketch/sketch_text.h"
 #include "screens/sketch/sketch_thumb.h"
+#include "screens/sketch/sketch_write_along.h"
 #include "screens/sketch/sketch_zoom_panel.h"
 #include "screens/sketch/text_dock.h"
 #include "ui/after_frame.h"
@@ -83,8 +85,10 @@ SketchpadScreen::SketchpadScreen(QString docId, std::optional<int> sketchPage, Q
   };
   _tools->palmNow = [this] { return view_ && view_->palmNow(); };
   hover_ = new SketchHoverPreview(view_);
+  writeAlong_ = std::make_unique<SketchWriteAlong>(_writeAlongHooks());
   view_->onHover = [this](const ui::PointerEvent& e) { _vpHover(e); };
-  view_->onDown = [this](const ui::PointerEvent&) {
+  view_->onDown = [this](const ui::PointerEvent& e) {
+    writeAlong_->onViewDown(e);
     _hoverTimer.stop();
     hover_->showAt(std::nullopt, std::nullopt, false);
     // A press on the pages closes the panels open over them and the dock's panel.
@@ -116,6 +120,8 @@ SketchpadScreen::SketchpadScreen(QString docId, std::optional<int> sketchPage, Q
     if (const auto* rec = std::any_cast<SketchRecording>(&handed->recording)) _playing = *rec;
   }
   RecordingCenter::docVisible(docId_, true);
+  recStateSub_ = RecordingCenter::state.listen([this](const auto&) { _onRecordingState(); });
+  recNoticeSub_ = RecordingCenter::notice.listen([this](const auto&) { _onRecNotice(); });
   docUpdatesSub_ =
       Repo::changes.listen(docId_, doc_change::kRemote, [this](DocChangeFlags) { _onDocUpdates(); });
 }
@@ -138,6 +144,11 @@ SketchpadScreen::~SketchpadScreen() {
   _hoverTimer.stop();
   _noteLastPage();
   RecordingCenter::docVisible(docId_, false);
+  recStateSub_.cancel();
+  recNoticeSub_.cancel();
+  // The bar reads the player until it goes.
+  delete playerBar_;
+  playerBar_ = nullptr;
   if (_player && _playing) {
     if (!PlaybackCenter::adopt(docId_, std::any(*_playing), _player)) _player->dispose();
   } else if (_player) {
@@ -159,6 +170,7 @@ SketchpadScreen::~SketchpadScreen() {
   zoomPanel_ = nullptr;
   delete gridPanel_;
   gridPanel_ = nullptr;
+  writeAlong_.reset();
   delete view_;
   view_ = nullptr;
   entrance_.dispose();
@@ -328,6 +340,7 @@ void SketchpadScreen::_buildFind() {
 // A hovering pen shows what it will do under it, until the tool chosen has been used; the mouse and the
 // eraser end of a pen never do.
 void SketchpadScreen::_vpHover(const ui::PointerEvent& e) {
+  writeAlong_->_waHover(e);
   if (e.device != ui::PointerDevice::Stylus) {
     _hoverTimer.stop();
     hover_->showAt(std::nullopt, std::nullopt, false);
@@ -464,6 +477,7 @@ void SketchpadScreen::_syncIsland() {
 }
 
 void SketchpadScreen::_onViewMoved() {
+  writeAlong_->onViewMoved();
   _syncIsland();
   bar_->setZoom(view_->zoom(), _prefs.zoomLocked);
   _resumeTimer.start(kResumeMs);
@@ -502,6 +516,7 @@ QCoro::Task<> SketchpadScreen::_load() {
   _savedToolPrefs = _tools->toPrefsJson();
   co_await _reloadRecordings();
   if (!self) co_return;
+  _syncRecordingToTools();
   _loaded = true;
   toolsSub_ = _tools->listen([this] { _syncChrome(); });
   _rebuildPages();
@@ -573,6 +588,8 @@ QCoro::Task<> SketchpadScreen::_reloadRecordings() {
   const QString text = co_await Repo::sketchRecordings(docId_);
   if (!self) co_return;
   _recordings = SketchRecordings::parseList(text).items;
+  _syncPlaybackRec();
+  _syncPlayerBar();
 }
 
 QCoro::Task<> SketchpadScreen::_reloadAll() {
@@ -646,6 +663,7 @@ QCoro::Task<> SketchpadScreen::_applyStep(bool undo) {
   SketchEdit step = from.takeLast();
   to.append(step);
   _editRevision.set(_editRevision.value() + 1);
+  writeAlong_->onHistoryStep();
   _applyingEdit = true;
   std::exception_ptr failure;
   try {
@@ -861,6 +879,9 @@ PageCanvasParams SketchpadScreen::_paramsFor(int page, double width) const {
   p.onEdit = [self](SketchEdit edit) {
     if (self) self->_pushEdit(std::move(edit));
   };
+  p.onPenStroke = [self](int index, QRectF box) {
+    if (self) self->writeAlong_->_onPenStroke(index, box);
+  };
   p.onSettingsStored = [self](int index, const PageSettings& settings) {
     if (self && index >= 0 && index < self->_pages.size()) self->_pages[index] = settings;
   };
@@ -885,6 +906,7 @@ void SketchpadScreen::layoutChildren() {
   const double bottom = doc_header::kBarHeight;
   view_->setGeometry(rect());
   view_->setInsets(top, bottom);
+  writeAlong_->layout();
   header_->setGeometry(0, 0, width(), int(top));
   header_->raise();
   bar_->setGeometry(0, height() - int(bottom), width(), int(bottom));
@@ -929,6 +951,7 @@ void SketchpadScreen::layoutChildren() {
     textDock_->setArea(in.area.value_or(QRectF(rect())));
     textFloating_->setInputs(in);
   }
+  _layoutPlayerBar();
 }
 
 void SketchpadScreen::_scrollToPage(int page) {

@@ -15,6 +15,7 @@
 #include <memory>
 #include <optional>
 
+#include "audio/audio_tools_io.h"
 #include "audio/sketch_recordings.h"
 #include "base/clock.h"
 #include "base/observable.h"
@@ -26,6 +27,7 @@
 #include "sketch_model/sketch_model_tools.h"
 #include "sketch_model/sketch_prefs.h"
 #include "theme/slide_over_route.h"
+#include "ui/animation.h"
 #include "ui/view.h"
 
 class AudioPlayerController;
@@ -34,6 +36,10 @@ class DocHeaderButton;
 class EscapeLayer;
 class FloatingDock;
 class OverviewGrid;
+class PlaybackBar;
+class RecordingCenterControls;
+class SketchWriteAlong;
+struct SketchWriteAlongHooks;
 class SketchBottomBar;
 class SketchDock;
 class SketchGearPanel;
@@ -188,6 +194,35 @@ class SketchpadScreen : public ui::View {
   void _setLinePrefix(const QString& prefix);
   void _clearFormatting();
 
+  // Recordings and playback (sketchpad_recordings.cpp). Strokes drawn while this sketchpad records carry
+  // the recording's id and their time into it; the player bar goes to the ink written at what it plays.
+  QCoro::Task<> _toggleRecord();
+  bool recording() const;
+  // The controls of the live recording card; its stop stops this sketchpad's recording.
+  const std::shared_ptr<RecordingCenterControls>& recControls();
+  void _syncRecordingToTools();
+  QCoro::Task<> _saveRecordings();
+  void _syncPlaybackRec();
+  QCoro::Task<> _openPlayback(SketchRecording recording);
+  void _closePlayback();
+  const std::optional<SketchRecording>& playing() const { return _playing; }
+  AudioPlayerController* player() const { return _player.get(); }
+  PlaybackBar* playerBar() const { return playerBar_; }
+  int playbackGeneration() const { return _playbackGen; }
+  // A picked audio file becomes a recording of the sketchpad, pinned nowhere.
+  QCoro::Task<> _insertAudioFile(audio_tools_io::DeviceFile file);
+  // Asks, then removes the recording and its chips; its audio stays in the media store.
+  QCoro::Task<> _deleteRecording(SketchRecording recording);
+  // The title of an audio file: its name without the extension, or "Audio".
+  static QString audioFileTitle(const QString& name);
+  // Toggles the recording's chip on the active page.
+  QCoro::Task<> _attachRecording(QString id);
+  QCoro::Task<> _trackInk();
+  // Scrolls a point of a page (y a fraction of the page width) a third of the way down the view.
+  void _revealOnPage(int page, double y);
+  // Follows the handwriting of a zoomed-in page (sketch_write_along.cpp).
+  SketchWriteAlong& writeAlong() { return *writeAlong_; }
+
  protected:
   void layoutChildren() override;
   void showEvent(QShowEvent* event) override;
@@ -226,6 +261,16 @@ class SketchpadScreen : public ui::View {
   void _storePage(int page);
   void _focusText();
   void _syncTextDock();
+  SketchWriteAlongHooks _writeAlongHooks();
+  void _onRecordingState();
+  void _onRecNotice();
+  void _syncPlayerBar();
+  void _retirePlayer();
+  void _layoutPlayerBar();
+  void _storeRecording(const SketchRecording& recording);
+  QCoro::Task<> _replaceRecording(SketchRecording recording);
+  // Removes a recording's chips from every page.
+  QCoro::Task<bool> _dropChips(QString id);
 
   QString docId_;
   std::optional<int> sketchPage_;
@@ -259,6 +304,15 @@ class SketchpadScreen : public ui::View {
   QList<SketchRecording> _recordings;
   std::unique_ptr<AudioPlayerController> _player;
   std::optional<SketchRecording> _playing;
+  int _playbackGen = 0;
+  std::shared_ptr<RecordingCenterControls> _recControls;
+  PlaybackBar* playerBar_ = nullptr;
+  EscapeLayer* playerLayer_ = nullptr;
+  Subscription recStateSub_, recNoticeSub_;
+  ui::AnimationController reveal_{380};
+  double revealFrom_ = 0, revealTo_ = 0;
+  Subscription revealSub_;
+  std::unique_ptr<SketchWriteAlong> writeAlong_;
 
   bool _toolsOn = false;
   bool _textMode = false;
