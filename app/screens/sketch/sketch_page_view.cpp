@@ -216,6 +216,7 @@ void SketchPageView::onPointer(const ui::PointerEvent& e) {
         if (onPalm) onPalm(pointer, true);
       }
       panning_.clear();
+      pinchEnd();
       if (onTouchPan) onTouchPan(0);
       if (taps_) taps_->penDown();
       springBack();
@@ -270,16 +271,22 @@ void SketchPageView::onTouch(const ui::PointerEvent& e) {
       }
       if (touchPans && !touchPans()) return;
       panning_.insert(e.pointer);
+      panOrder_.removeAll(e.pointer);
+      panOrder_ << e.pointer;
+      touchAt_.insert(e.pointer, e.localPosition(this));
       if (taps_) taps_->down(e.pointer, e.position);
       spring_.stop();
       velocity_ = ui::VelocityTracker();
       velocity_.addPosition(Clock::monotonicMs(), e.position);
       if (onTouchPan) onTouchPan(int(panning_.size()));
+      pinchDown();
       break;
     case ui::PointerPhase::Move:
       if (!panning_.contains(e.pointer)) return;
       if (taps_) taps_->move(e.pointer, e.position);
+      touchAt_.insert(e.pointer, e.localPosition(this));
       if (panning_.size() == 1) velocity_.addPosition(Clock::monotonicMs(), e.position);
+      if (pinchMove()) break;
       // Several fingers move the view by their mean.
       panBy(-e.delta.x() / double(panning_.size()), -e.delta.y() / double(panning_.size()));
       break;
@@ -287,6 +294,9 @@ void SketchPageView::onTouch(const ui::PointerEvent& e) {
     case ui::PointerPhase::Cancel: {
       const bool single = panning_.size() == 1;
       if (!panning_.remove(e.pointer)) return;
+      panOrder_.removeAll(e.pointer);
+      touchAt_.remove(e.pointer);
+      if (panning_.size() < 2) pinchEnd();
       if (taps_) taps_->up(e.pointer, e.phase == ui::PointerPhase::Cancel);
       if (onTouchPan) onTouchPan(int(panning_.size()));
       if (!panning_.isEmpty()) return;

@@ -12,6 +12,7 @@
 #include <QtCore/QList>
 #include <QtCore/QSet>
 #include <functional>
+#include <optional>
 
 #include "base/observable.h"
 #include "screens/sketch/page_canvas.h"
@@ -151,6 +152,10 @@ class SketchPageView : public ui::View {
   void bounceImpact(double velocity);
   void stopBounce();
   void onTouch(const ui::PointerEvent& e);
+  // Two fingers: the pinch's base when a second one lands, then zoom about their midpoint and pan by it.
+  void pinchDown();
+  bool pinchMove();
+  void pinchEnd();
   void placeScrollbars();
   void syncTicks();
 
@@ -190,6 +195,12 @@ class SketchPageView : public ui::View {
   ui::AnimationController bounce_{0, -1e12, 1e12};
   Subscription flingSub_, flingHSub_, bounceSub_;
   std::unique_ptr<SketchTouchTaps> taps_;
+  QList<int> panOrder_;  // the panning touches in the order they began
+  QHash<int, QPointF> touchAt_;
+  std::optional<double> pinchBase_;  // the fingers' distance at the pinch's base
+  bool pinchActive_ = false;
+  double pinchBaseZoom_ = 1;
+  QPointF pinchFocus_;
   double flingSpeed_ = 0;  // of the vertical fling at its last frame, px/s along the offsets
   bool scrollbarDrag_ = false;
   SketchDocScrollbar* vBar_ = nullptr;

@@ -904,6 +904,46 @@ TEST_F(SketchpadScreenTest, TwoFingersTappedUndoAndThreeRedoWhileTheToolsAreOn) 
   EXPECT_EQ(stored().size(), 1);
 }
 
+TEST_F(SketchpadScreenTest, TwoFingersSpreadZoomAboutTheirMidpointAndPinchBackOntoTheFit) {
+  makePad(3);
+  open();
+  SketchPageView* view = screen->pageView();
+  const double fit = view->zoom();
+  auto a = window->finger(1);
+  auto b = window->finger(2);
+  const QPointF mid(210, 300);
+  const auto spread = [&](double from, double to) {
+    a.down(mid - QPointF(from / 2, 0));
+    b.down(mid + QPointF(from / 2, 0));
+    for (int i = 1; i <= 10; ++i) {
+      env.pump(16);
+      const double half = (from + (to - from) * i / 10) / 2;
+      a.moveTo(mid - QPointF(half, 0));
+      b.moveTo(mid + QPointF(half, 0));
+    }
+    a.up();
+    b.up();
+    run();
+  };
+  PageCanvas* page = screen->pageCanvas(0);
+  const QPointF under = QPointF(page->mapFrom(window->widget(), mid.toPoint())) / page->params().pageWidth;
+  spread(60, 240);
+  // The pinch starts at the first step past the 18 px slop (78 px apart); from there the zoom follows the
+  // fingers' ratio, less the fit zoom's detent it left.
+  EXPECT_NEAR(view->zoom(), fit * std::exp(std::log(240.0 / 78) - SketchPageView::kFitDetent), 0.01);
+  page = screen->pageCanvas(0);
+  ASSERT_TRUE(page);
+  const QPointF now = QPointF(page->mapFrom(window->widget(), mid.toPoint())) / page->params().pageWidth;
+  EXPECT_NEAR(now.x(), under.x(), 0.02) << "the point between the fingers stays between them";
+  EXPECT_NEAR(now.y(), under.y(), 0.02);
+  EXPECT_FALSE(view->flinging()) << "two fingers do not fling";
+
+  // Back to about where they began (the pinch starts 34 px in, at 205.6 px): within the detent of the fit.
+  spread(240, 68);
+  EXPECT_NEAR(view->zoom(), fit, 1e-9) << "pinched back, it rests on the fit";
+  EXPECT_TRUE(view->autoFit());
+}
+
 TEST_F(SketchpadScreenTest, APalmOnTheBarWhileThePenWritesPressesNothing) {
   makePad(2);
   open();
