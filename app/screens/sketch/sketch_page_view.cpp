@@ -440,7 +440,18 @@ void SketchPageView::fitOnLayout() {
   v_ *= ratio;
 }
 
+void SketchPageView::keepPlaceOnResize() {
+  const double old = laidOutWidth_;
+  laidOutWidth_ = width();
+  if (old <= 0 || old == width()) return;
+  const double r =
+      std::max(double(width()), sketch_layout::kMinBaseWidth) / std::max(old, sketch_layout::kMinBaseWidth);
+  u_ *= r;
+  v_ *= r;
+}
+
 void SketchPageView::layoutChildren() {
+  keepPlaceOnResize();
   fitOnLayout();
   const double width = pageLayout().pageWidthAt();
   for (auto it = canvases_.begin(); it != canvases_.end(); ++it)

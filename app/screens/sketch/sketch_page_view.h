@@ -137,6 +137,8 @@ class SketchPageView : public ui::View {
   void onPointer(const ui::PointerEvent& e);
   bool onScroll(const ui::PointerEvent& e);
   void fitOnLayout();
+  // A change of width scales the rows, and the offsets with them, so that the same place stays in view.
+  void keepPlaceOnResize();
   void place();
   void clampScroll();
   void setScroll(double u, double v);
@@ -169,6 +171,7 @@ class SketchPageView : public ui::View {
   QString fitKey_;
   double detent_ = 0;  // accumulated steps while resting on the fit zoom
   double u_ = 0, v_ = 0;
+  double laidOutWidth_ = 0;
   QHash<int, PageCanvas*> canvases_;
   QSet<int> panning_;
   int mousePan_ = -1;  // the mouse pointer dragging the view from the space between pages

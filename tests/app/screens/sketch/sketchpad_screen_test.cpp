@@ -944,6 +944,27 @@ TEST_F(SketchpadScreenTest, TwoFingersSpreadZoomAboutTheirMidpointAndPinchBackOn
   EXPECT_TRUE(view->autoFit());
 }
 
+TEST_F(SketchpadScreenTest, ANarrowerOrWiderWindowKeepsThePlaceBeingRead) {
+  makePad(6);
+  open();
+  SketchPageView* view = screen->pageView();
+  const sketch_layout::Layout before = view->pageLayout();
+  // A third of the way into the fourth page.
+  view->jumpTo(before.rowOffset(3) + before.rowHeight(3) / 3);
+  run();
+  const double into = (view->vScroll() - before.rowOffset(3)) / before.rowHeight(3);
+  for (const int width : {300, 520}) {
+    SCOPED_TRACE(width);
+    screen->setGeometry(0, 0, width, 700);
+    run();
+    const sketch_layout::Layout after = view->pageLayout();
+    ASSERT_EQ(after.view.width(), width);
+    EXPECT_EQ(view->mostVisiblePage(), 3);
+    EXPECT_NEAR((view->vScroll() - after.rowOffset(3)) / after.rowHeight(3), into, 0.03)
+        << "the same place, but for the gaps between the rows, which keep their size";
+  }
+}
+
 TEST_F(SketchpadScreenTest, APalmOnTheBarWhileThePenWritesPressesNothing) {
   makePad(2);
   open();
