@@ -1006,6 +1006,28 @@ TEST_F(SketchpadScreenTest, APalmOnTheBarWhileThePenWritesPressesNothing) {
   screen->setZoomOpen(false);
   run();
 
+  // The same on the tool dock: a palm beside the pen picks no pen; a finger a second later does.
+  SketchDock* dock = screen->dock();
+  ASSERT_TRUE(dock);
+  QWidget* marker = dock->penButton("marker");
+  ASSERT_TRUE(marker && marker->isVisible());
+  const QPointF onMarker = marker->mapTo(window->widget(), marker->rect().center());
+  const QString penBefore = screen->tools().penId;
+  ASSERT_NE(penBefore, "marker");
+  pen.down(onPage(0, 0.2, 0.8));
+  palm.down(onMarker);
+  env.pump(50);
+  palm.up();
+  pen.up();
+  run();
+  EXPECT_EQ(screen->tools().penId, penBefore) << "a palm on the dock";
+  run(1000);
+  palm.down(onMarker);
+  env.pump(50);
+  palm.up();
+  run();
+  EXPECT_EQ(screen->tools().penId, "marker");
+
   // Without drawing (text mode), a touch presses even while the pen is down.
   screen->setTextMode(true);
   run();
