@@ -59,9 +59,16 @@ SketchBottomBar::SketchBottomBar(Actions actions, bool viewOnly, QWidget* parent
     text_->size = QSize(40, 36);
     text_->onPressed = actions.onText;
     config.centre = {ZoneItem{.widget = tools_}, ZoneItem{.widget = text_}};
+    pdf_ = new BarChipButton(QStringLiteral("PDF"), QStringLiteral("Import / export PDF"));
+    QFont letters = barFont(this, QFont::Bold);
+    letters.setPixelSize(12);
+    letters.setLetterSpacing(QFont::AbsoluteSpacing, 0.3);
+    pdf_->font = letters;
+    pdf_->size = QSize(44, 36);
+    pdf_->onPressed = actions.onPdf;
     settings_ = glyphChip(0xE29A, 18, QStringLiteral("Sketchpad settings"), {40, 36});
     settings_->onPressed = actions.onSettings;
-    config.right = {ZoneItem{.widget = settings_}};
+    config.right = {ZoneItem{.widget = pdf_}, ZoneItem{.widget = settings_}};
   }
   config.minScale = 0.7;
   bar_ = new ThreeZoneBar(std::move(config), this);
@@ -101,6 +108,10 @@ void SketchBottomBar::setPages(int page, int count, bool overviewOpen) {
 
 void SketchBottomBar::setSettingsOpen(bool open) {
   if (settings_) settings_->setActive(open);
+}
+
+void SketchBottomBar::setPdfOpen(bool open) {
+  if (pdf_) pdf_->setActive(open);
 }
 
 void SketchBottomBar::layoutChildren() {

@@ -1,6 +1,6 @@
 #pragma once
 // The sketchpad's bottom bar, in three zones: the pages overview and the zoom on the left, the
-// "Sketch tools" and "Text" chips in the centre and the settings chip on the right; and
+// "Sketch tools" and "Text" chips in the centre and the PDF and settings chips on the right; and
 // the page island above the bar's left end that shows the page being read and
 // bookmarks it.
 #include <QtCore/QString>
@@ -18,16 +18,18 @@ class SketchBottomBar : public ui::View {
     std::function<void()> onTools;
     std::function<void()> onText;
     std::function<void()> onSettings;
+    std::function<void()> onPdf;
     std::function<void()> onZoom;
     std::function<void()> onPages;
   };
-  // viewOnly: the bar has no centre zone and no settings chip.
+  // viewOnly: the bar has no centre zone and no PDF and settings chips.
   SketchBottomBar(Actions actions, bool viewOnly, QWidget* parent = nullptr);
 
   void setZoom(double zoom, bool locked);
   void setToolsOpen(bool open);
   void setTextOpen(bool open);
   void setSettingsOpen(bool open);
+  void setPdfOpen(bool open);
   void setZoomOpen(bool open);
   // The page being read (from 0) of count, and whether the overview is open.
   void setPages(int page, int count, bool overviewOpen);
@@ -36,6 +38,7 @@ class SketchBottomBar : public ui::View {
   BarChipButton* toolsChip() const { return tools_; }
   BarChipButton* textChip() const { return text_; }
   BarChipButton* settingsChip() const { return settings_; }
+  BarChipButton* pdfChip() const { return pdf_; }
   const QString& zoomText() const { return zoomText_; }
   QSize sizeHint() const override { return {400, 44}; }
 
@@ -49,6 +52,7 @@ class SketchBottomBar : public ui::View {
   BarChipButton* tools_ = nullptr;
   BarChipButton* text_ = nullptr;
   BarChipButton* settings_ = nullptr;
+  BarChipButton* pdf_ = nullptr;
   QString zoomText_ = QStringLiteral("100%");
 };
 

@@ -22,6 +22,38 @@ double SketchDocScrollbar::dragTo(const Extent& e, double delta) {
   return std::clamp(e.offset + delta * e.max / t->track, 0.0, e.max);
 }
 
+// The find ticks of a bar, painted beneath it; it takes no pointers.
+class SketchScrollTicks : public QWidget {
+ public:
+  SketchScrollTicks(const SketchDocScrollbar* bar, QWidget* parent) : QWidget(parent), bar_(bar) {
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    const std::optional<SketchDocScrollbar::Thumb> t = bar_->thumb();
+    if (!t || bar_->opacity() <= 0 || bar_->ticks_.isEmpty()) return;
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    const double breadth = SketchDocScrollbar::kBreadth;
+    for (qsizetype i = 0; i < bar_->ticks_.size(); ++i) {
+      const bool active = i == bar_->activeTick_;
+      QColor color = active ? QColor(0xFF, 0xB3, 0x00, 0xE6) : QColor(0xFF, 0xD6, 0x0A);
+      if (!active) color.setAlphaF(0.9);
+      const double length = active ? 14 : 10;
+      const double at = bar_->ticks_[i] * t->track + t->length / 2 - 1.5;
+      const QRectF r = bar_->horizontal_ ? QRectF(at, breadth - 3 - length, 3, length)
+                                         : QRectF(breadth - length, at, length, 3);
+      p.setBrush(color);
+      p.drawRoundedRect(r, 1.5, 1.5);
+    }
+  }
+
+ private:
+  const SketchDocScrollbar* bar_;
+};
+
 SketchDocScrollbar::SketchDocScrollbar(bool horizontal, std::function<Extent()> extent,
                                        std::function<void(double offset)> jump, Observable<bool>& penActive,
                                        QWidget* parent)
@@ -44,14 +76,38 @@ SketchDocScrollbar::SketchDocScrollbar(bool horizontal, std::function<Extent()> 
     sync();
   });
   mouseSub_ = scroll_room::mouseActive().listen([this](const bool&) { sync(); });
+  if (parent) {
+    tickStrip_ = new SketchScrollTicks(this, parent);
+    tickStrip_->show();
+  }
   sync();
 }
 
-SketchDocScrollbar::~SketchDocScrollbar() { hideTimer_.stop(); }
+SketchDocScrollbar::~SketchDocScrollbar() {
+  hideTimer_.stop();
+  delete tickStrip_;
+}
 
 bool SketchDocScrollbar::shown() const {
   if (held_) return true;
-  return !penActive_.value() && (active_ || scroll_room::mouseActive().value());
+  return !penActive_.value() && (active_ || !ticks_.isEmpty() || scroll_room::mouseActive().value());
+}
+
+void SketchDocScrollbar::setTicks(QList<double> ticks, int active) {
+  if (ticks == ticks_ && active == activeTick_) return;
+  ticks_ = std::move(ticks);
+  activeTick_ = active;
+  sync();
+}
+
+void SketchDocScrollbar::moveEvent(QMoveEvent* event) {
+  ui::View::moveEvent(event);
+  if (tickStrip_) tickStrip_->setGeometry(geometry());
+}
+
+void SketchDocScrollbar::resizeEvent(QResizeEvent* event) {
+  ui::View::resizeEvent(event);
+  if (tickStrip_) tickStrip_->setGeometry(geometry());
 }
 
 void SketchDocScrollbar::activity() {
@@ -88,6 +144,10 @@ void SketchDocScrollbar::sync() {
     setAttribute(Qt::WA_TransparentForMouseEvents, true);
   }
   update();
+  if (tickStrip_) {
+    tickStrip_->stackUnder(this);
+    tickStrip_->update();
+  }
 }
 
 void SketchDocScrollbar::onPointer(const ui::PointerEvent& e) {

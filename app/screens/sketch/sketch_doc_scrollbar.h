@@ -4,8 +4,10 @@
 // while it is held and while the mouse is the input in use, and gone as soon
 // as a pen is used. The thumb is dragged with the mouse, a finger or a
 // trackpad, never with a pen. Only the thumb takes pointers; everything else
-// reaches the pages below.
+// reaches the pages below. Ticks mark where the pages with find matches are,
+// and keep the bar shown while there are any.
 #include <QtCore/QList>
+#include <QtCore/QPointer>
 #include <functional>
 #include <optional>
 
@@ -51,6 +53,10 @@ class SketchDocScrollbar : public ui::View {
   // The view scrolled: the bar shows for the activity time.
   void activity();
   void setDark(bool dark);
+  // Fractions 0..1 of the scroll range, in order, and the index of the active one (-1 for none).
+  void setTicks(QList<double> ticks, int active);
+  const QList<double>& ticks() const { return ticks_; }
+  int activeTick() const { return activeTick_; }
   bool shown() const;
   bool active() const { return active_; }
   bool held() const { return held_; }
@@ -62,6 +68,8 @@ class SketchDocScrollbar : public ui::View {
  protected:
   void paintEvent(QPaintEvent* event) override;
   void enterEvent(QEnterEvent* event) override;
+  void moveEvent(QMoveEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
   void leaveEvent(QEvent* event) override;
 
  private:
@@ -82,4 +90,10 @@ class SketchDocScrollbar : public ui::View {
   Timer hideTimer_;
   double opacity_ = 0;
   Subscription penSub_, mouseSub_;
+  QList<double> ticks_;
+  int activeTick_ = -1;
+  // The ticks are drawn by a sibling under the bar: the bar's mask, which keeps pointers to the thumb,
+  // would clip them.
+  QPointer<QWidget> tickStrip_;
+  friend class SketchScrollTicks;
 };

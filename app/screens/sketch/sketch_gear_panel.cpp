@@ -37,20 +37,23 @@ SketchGearPanel::SketchGearPanel(const SketchPrefs& prefs, Actions actions,
               QStringLiteral("Writing runs right to left: the page follows it leftward, and the margin line "
                              "sits on the right.")},
              [](SketchPrefs& p, int i) { p.leftHanded = i == 1; });
-  if (pageSummary)
-    pageSetup_ = new SketchNavRow(0xE0B9, QStringLiteral("Page setup"), std::move(actions.onPageSetup),
-                                  *pageSummary, this);
-  if (actions.onImportPdf)
-    importPdf_ =
-        new SketchNavRow(0xE0C9, QStringLiteral("Import PDF"), std::move(actions.onImportPdf), {}, this);
-  if (actions.onExportPdf)
-    exportPdf_ =
-        new SketchNavRow(0xE0B2, QStringLiteral("Export as PDF"), std::move(actions.onExportPdf), {}, this);
+  gestures_ = new SketchNavRow(0xE1E8, QStringLiteral("Touch gestures"), std::move(actions.onGestures),
+                               gesturesSummary(prefs), this);
+  pageSetup_ = new SketchNavRow(0xE0E9, QStringLiteral("Page setup"), std::move(actions.onPageSetup),
+                                pageSummary.value_or(QString()), this);
   delete_ =
       new SketchNavRow(0xE18E, QStringLiteral("Delete Sketchpad"), std::move(actions.onDelete), {}, this);
   delete_->setDanger(true);
-  for (SketchNavRow* row : {pageSetup_, importPdf_, exportPdf_, delete_})
-    if (row) rows_.append(row);
+  rows_ = {gestures_, pageSetup_, delete_};
+}
+
+QString SketchGearPanel::gesturesSummary(const SketchPrefs& prefs) {
+  // Write-along is a pen gesture and is not counted.
+  const int on = int(prefs.twoFingerUndo) + int(prefs.threeFingerRedo) + int(prefs.doubleTapEraser) +
+                 int(prefs.holdPrevTool);
+  if (on == 0) return QStringLiteral("Off");
+  if (on == 4) return QStringLiteral("All on");
+  return QString::number(on) + QStringLiteral(" of 4 on");
 }
 
 void SketchGearPanel::addSection(QString caption, QList<QPair<QString, char16_t>> items, int selected,

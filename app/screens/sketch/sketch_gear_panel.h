@@ -3,7 +3,7 @@
 // and the mouse, or one finger), the writing hand of all sketchpads, and the
 // command that deletes the sketchpad. Stateless: every choice hands the screen
 // a change of the preferences, and the screen builds the panel anew. It also
-// leads to the page setup and to PDF import and export.
+// leads to the touch gestures and to the page setup.
 #include <functional>
 #include <optional>
 
@@ -20,11 +20,10 @@ class SketchGearPanel : public ui::View {
     std::function<void(Change)> onChanged;
     std::function<void()> onDelete;
     std::function<void()> onPageSetup;
-    // Each row only when its action is given.
-    std::function<void()> onImportPdf;
-    std::function<void()> onExportPdf;
+    std::function<void()> onGestures;
   };
-  // pageSummary: the paper of the page being read ("Ruled · Paper"); none without pages, and no row.
+  // pageSummary: the paper of the page being read ("Ruled · Paper"), the page setup row's value; none
+  // without pages.
   SketchGearPanel(const SketchPrefs& prefs, Actions actions,
                   std::optional<QString> pageSummary = std::nullopt, QWidget* parent = nullptr);
 
@@ -32,8 +31,9 @@ class SketchGearPanel : public ui::View {
   const QList<SketchSeg*>& segments() const { return segs_; }
   SketchNavRow* deleteRow() const { return delete_; }
   SketchNavRow* pageSetupRow() const { return pageSetup_; }
-  SketchNavRow* importPdfRow() const { return importPdf_; }
-  SketchNavRow* exportPdfRow() const { return exportPdf_; }
+  SketchNavRow* gesturesRow() const { return gestures_; }
+  // How many of the four counted gestures are on: "Off", "All on" or "2 of 4 on".
+  static QString gesturesSummary(const SketchPrefs& prefs);
   bool twoColumns() const { return width() >= 575; }
   // The width the panel takes in the room it is given.
   static int widthIn(int available);
@@ -58,7 +58,6 @@ class SketchGearPanel : public ui::View {
   QList<SketchSeg*> segs_;
   SketchNavRow* delete_ = nullptr;
   SketchNavRow* pageSetup_ = nullptr;
-  SketchNavRow* importPdf_ = nullptr;
-  SketchNavRow* exportPdf_ = nullptr;
+  SketchNavRow* gestures_ = nullptr;
   QList<SketchNavRow*> rows_;  // below the sections, top to bottom
 };

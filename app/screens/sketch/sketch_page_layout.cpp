@@ -133,6 +133,16 @@ double Layout::fitZoom() const {
   return std::clamp(free / tall, kMinZoom, 1.0);
 }
 
+double pinchZoom(double baseZoom, double fitZoom, double ratio, double detent) {
+  if (fitZoom <= 0 || baseZoom <= 0 || ratio <= 0) return baseZoom;
+  double a = std::log(baseZoom / fitZoom);
+  // Beyond the detent on the side the pinch began, or on the fit itself.
+  a = std::abs(a) >= 1e-6 ? a + std::copysign(detent, a) : 0;
+  a += std::log(ratio);
+  if (std::abs(a) <= detent) return fitZoom;
+  return fitZoom * std::exp(a - std::copysign(detent, a));
+}
+
 std::pair<double, double> zoomAbout(const Layout& layout, double zoom, QPointF focal, double u, double v) {
   const double r = zoom / layout.zoom;
   const double before = layout.baseWidth() * layout.zoom;

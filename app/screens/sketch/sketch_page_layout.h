@@ -57,6 +57,11 @@ struct Layout {
   double fitZoom() const;
 };
 
+// The zoom of a two-finger pinch that began at baseZoom and has spread the fingers by ratio: the fit zoom
+// holds it within a detent of kFitDetent each side (in the logarithm of the zoom), so that a pinch
+// rests on the fit on its way through.
+double pinchZoom(double baseZoom, double fitZoom, double ratio, double detent);
+
 // Scroll positions that keep the content point under the focal point there
 // when the zoom changes from layout.zoom to zoom; (u, v) are the positions before.
 std::pair<double, double> zoomAbout(const Layout& layout, double zoom, QPointF focal, double u, double v);

@@ -20,7 +20,7 @@ double SketchPageView::overPx() const { return rubber(overV_ + pullHeld_); }
 double SketchPageView::pullThreshold() const { return std::max(0.38 * height(), 160.0); }
 
 double SketchPageView::pullProgress() const {
-  if (!addPage_ || spring_.isAnimating() || overV_ <= 0) return 0;
+  if (!addPage_ || spring_.isAnimating() || bounce_.isAnimating() || overV_ <= 0) return 0;
   return overV_ / pullThreshold();
 }
 
@@ -42,7 +42,8 @@ void SketchPageView::panBy(double dx, double dy) {
 }
 
 void SketchPageView::setPullShown() {
-  pullArmed_ = addPage_ && !pullAdding_ && !spring_.isAnimating() && overV_ > pullThreshold();
+  pullArmed_ = addPage_ && !pullAdding_ && !spring_.isAnimating() && !bounce_.isAnimating() &&
+               overV_ > pullThreshold();
   if (addPage_) addPage_->setPull(pullProgress(), pullAdding_, pullSettled_);
 }
 
@@ -53,6 +54,7 @@ void SketchPageView::releasePull() {
 }
 
 void SketchPageView::springBack() {
+  bounce_.stop();
   if (overV_ == 0) return;
   springFrom_ = overV_;
   spring_.forward(0);

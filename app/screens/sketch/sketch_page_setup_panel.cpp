@@ -135,66 +135,17 @@ class SwitchRow : public ui::Pressable {
   ui::Toggle* toggle_;
 };
 
-// The header row: a click on it goes back to the settings; its own button closes the panel.
-class HeaderRow : public ui::Pressable {
- public:
-  explicit HeaderRow(QWidget* parent) : ui::Pressable(parent) {
-    setToolTip(QStringLiteral("Back to the settings"));
-    setAccessibleName(QStringLiteral("Page setup"));
-    setCursor(Qt::PointingHandCursor);
-  }
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter p(this);
-    const auto& colors = ui::Theme::of(this).colors;
-    QFont icon(QStringLiteral("lucide"));
-    icon.setPixelSize(18);
-    p.setFont(icon);
-    p.setPen(colors.onSurface);
-    p.drawText(QRectF(8, 0, 28, height()), Qt::AlignCenter, QString(QChar(0xE06E)));
-    p.setFont(sized(this, 16, QFont::DemiBold));
-    p.drawText(QRectF(40, 0, width() - 80, height()), Qt::AlignLeft | Qt::AlignVCenter,
-               QStringLiteral("Page setup"));
-  }
-};
-
-class CloseButton : public ui::Pressable {
- public:
-  explicit CloseButton(QWidget* parent) : ui::Pressable(parent) {
-    setToolTip(QStringLiteral("Close"));
-    setAccessibleName(QStringLiteral("Close"));
-    setCursor(Qt::PointingHandCursor);
-  }
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    const auto& colors = ui::Theme::of(this).colors;
-    if (stateLayer() > 0) {
-      p.setPen(Qt::NoPen);
-      p.setBrush(ui::atOpacity(colors.onSurface, 0.08 * stateLayer()));
-      p.drawEllipse(QRectF(rect()));
-    }
-    QFont icon(QStringLiteral("lucide"));
-    icon.setPixelSize(18);
-    p.setFont(icon);
-    p.setPen(colors.onSurface);
-    p.drawText(QRectF(rect()), Qt::AlignCenter, QString(QChar(0xE1B2)));
-  }
-};
-
 }  // namespace
 
 SketchPageSetupPanel::SketchPageSetupPanel(const PageSettings& settings, bool isDefault, Actions actions,
                                            QWidget* parent)
     : ui::View(parent), settings_(settings), isDefault_(isDefault), actions_(std::move(actions)) {
-  back_ = new HeaderRow(this);
+  back_ =
+      new SketchPanelHeaderRow(QStringLiteral("Page setup"), QStringLiteral("Back to the settings"), this);
   back_->onPressed = [this] {
     if (actions_.onBack) actions_.onBack();
   };
-  close_ = new CloseButton(this);
+  close_ = new SketchPanelCloseButton(this);
   close_->onPressed = [this] {
     if (actions_.onClose) actions_.onClose();
   };

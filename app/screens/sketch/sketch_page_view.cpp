@@ -9,9 +9,11 @@
 #include "pdf/pdf_js_io.h"
 #include "screens/sketch/sketch_add_page_button.h"
 #include "screens/sketch/sketch_doc_scrollbar.h"
+#include "screens/sketch/sketch_palm_claim.h"
 #include "ui/curves.h"
 #include "ui/pointer_router.h"
 #include "ui/scroll_physics.h"
+#include "ui/simulation.h"
 #include "ui/theme.h"
 
 SketchPageView::SketchPageView(std::function<PageCanvasParams(int page, double width)> paramsFor,
@@ -20,8 +22,13 @@ SketchPageView::SketchPageView(std::function<PageCanvasParams(int page, double w
   auto* detector = new ui::GestureDetector(this);
   detector->onPointer = [this](const ui::PointerEvent& e) { onPointer(e); };
   detector->onScroll = [this](const ui::PointerEvent& e) { return onScroll(e); };
+  // Two touches are the view's pan and zoom, not a page's gesture.
+  detector->add(std::make_unique<MultiTouchClaimRecognizer>());
   detector->onHover = [this](const ui::PointerEvent& e) {
-    if (e.device == ui::PointerDevice::Stylus || e.device == ui::PointerDevice::Eraser) notePen();
+    if (e.device == ui::PointerDevice::Stylus || e.device == ui::PointerDevice::Eraser) {
+      lastPenMs_ = Clock::monotonicMs();
+      notePen();
+    }
     if (onHover) onHover(e);
   };
   wheelRest_.setCallback([this] { releasePull(); });
@@ -31,12 +38,12 @@ SketchPageView::SketchPageView(std::function<PageCanvasParams(int page, double w
     else
       penActive_.set(false);
   });
-  flingSub_ = fling_.listen([this] {
-    const double max = pageLayout().vMaxExtent();
-    const double v = std::clamp(fling_.value(), 0.0, max);
-    PageCanvas::viewFlingSpeed = fling_.isAnimating() ? std::abs(fling_.velocity()) : 0;
-    setScroll(u_, v);
-    if (v != fling_.value()) stopFling();  // ran into an end
+  flingSub_ = fling_.listen([this] { onFlingFrame(); });
+  flingHSub_ = flingH_.listen([this] { onFlingHFrame(); });
+  bounceSub_ = bounce_.listen([this] {
+    overV_ = bounce_.isAnimating() ? bounce_.value() : 0;
+    setPullShown();
+    place();
   });
   buildScrollbars();
   springSub_ = spring_.listen([this] {
@@ -85,6 +92,7 @@ void SketchPageView::refresh() {
   for (auto it = canvases_.begin(); it != canvases_.end(); ++it)
     it.value()->setParams(paramsFor_(it.key(), width));
   place();
+  syncTicks();
 }
 
 void SketchPageView::setInsets(double top, double bottom) {
@@ -159,6 +167,7 @@ void SketchPageView::zoomStep(QPointF focal, double factor) {
 // A wheel or trackpad scroll: Ctrl held zooms about the pointer, Shift turns the wheel sideways.
 bool SketchPageView::onScroll(const ui::PointerEvent& e) {
   stopFling();
+  if (bounce_.isAnimating()) springBack();
   const Qt::KeyboardModifiers keys = QGuiApplication::keyboardModifiers();
   QPointF delta = e.scrollDelta;  // positive y moves the content up, towards its end
   if (keys & Qt::ControlModifier) {
@@ -190,7 +199,14 @@ bool SketchPageView::onScroll(const ui::PointerEvent& e) {
 // the pages see the same events first.
 void SketchPageView::onPointer(const ui::PointerEvent& e) {
   if (e.phase == ui::PointerPhase::Down && onDown) onDown(e);
-  if (e.phase == ui::PointerPhase::Down) stopFling();
+  if (e.phase == ui::PointerPhase::Down) {
+    stopFling();
+    // A press during a bounce lets the stretch go back at once rather than keep it.
+    if (bounce_.isAnimating()) {
+      stopBounce();
+      springBack();
+    }
+  }
   if (e.device == ui::PointerDevice::Stylus || e.device == ui::PointerDevice::Eraser) {
     if (e.phase == ui::PointerPhase::Down) {
       ++pensDown_;
@@ -200,7 +216,9 @@ void SketchPageView::onPointer(const ui::PointerEvent& e) {
         if (onPalm) onPalm(pointer, true);
       }
       panning_.clear();
+      pinchEnd();
       if (onTouchPan) onTouchPan(0);
+      if (taps_) taps_->penDown();
       springBack();
     }
     if (e.isEnd()) pensDown_ = std::max(pensDown_ - 1, 0);
@@ -225,6 +243,12 @@ void SketchPageView::onPointer(const ui::PointerEvent& e) {
   if (e.device == ui::PointerDevice::Touch) onTouch(e);
 }
 
+void SketchPageView::setTapHooks(SketchTouchTaps::Hooks hooks) {
+  std::function<bool()> active = std::move(hooks.active);
+  hooks.active = [this, active] { return pensDown_ == 0 && (!active || active()); };
+  taps_ = std::make_unique<SketchTouchTaps>(std::move(hooks));
+}
+
 // A touch that lands while a pen is down or just after the pen was used belongs to the hand that holds it.
 bool SketchPageView::palmNow() const {
   return pensDown_ > 0 || Clock::monotonicMs() - lastPenMs_ < kPalmAfterPenMs;
@@ -247,14 +271,22 @@ void SketchPageView::onTouch(const ui::PointerEvent& e) {
       }
       if (touchPans && !touchPans()) return;
       panning_.insert(e.pointer);
+      panOrder_.removeAll(e.pointer);
+      panOrder_ << e.pointer;
+      touchAt_.insert(e.pointer, e.localPosition(this));
+      if (taps_) taps_->down(e.pointer, e.position);
       spring_.stop();
       velocity_ = ui::VelocityTracker();
       velocity_.addPosition(Clock::monotonicMs(), e.position);
       if (onTouchPan) onTouchPan(int(panning_.size()));
+      pinchDown();
       break;
     case ui::PointerPhase::Move:
       if (!panning_.contains(e.pointer)) return;
+      if (taps_) taps_->move(e.pointer, e.position);
+      touchAt_.insert(e.pointer, e.localPosition(this));
       if (panning_.size() == 1) velocity_.addPosition(Clock::monotonicMs(), e.position);
+      if (pinchMove()) break;
       // Several fingers move the view by their mean.
       panBy(-e.delta.x() / double(panning_.size()), -e.delta.y() / double(panning_.size()));
       break;
@@ -262,6 +294,10 @@ void SketchPageView::onTouch(const ui::PointerEvent& e) {
     case ui::PointerPhase::Cancel: {
       const bool single = panning_.size() == 1;
       if (!panning_.remove(e.pointer)) return;
+      panOrder_.removeAll(e.pointer);
+      touchAt_.remove(e.pointer);
+      if (panning_.size() < 2) pinchEnd();
+      if (taps_) taps_->up(e.pointer, e.phase == ui::PointerPhase::Cancel);
       if (onTouchPan) onTouchPan(int(panning_.size()));
       if (!panning_.isEmpty()) return;
       if (e.phase == ui::PointerPhase::Cancel) {
@@ -278,20 +314,68 @@ void SketchPageView::onTouch(const ui::PointerEvent& e) {
   }
 }
 
-// A released pan goes on along the content, slowing down, and stops at an end.
+// A released pan goes on along the content on each axis it moved fast enough on, slowing down; at the
+// start or the end of the pages it bounces, and at a side it stops.
 void SketchPageView::startFling(QPointF velocity) {
-  if (std::abs(velocity.y()) <= kMinFling) return;
   ui::ClampingScrollPhysics physics;
-  const double max = pageLayout().vMaxExtent();
-  std::unique_ptr<ui::Simulation> sim =
-      physics.createBallisticSimulation(ui::ScrollMetrics{v_, 0, max, double(height())}, -velocity.y());
-  if (!sim) return;
-  fling_.setValue(v_);
-  fling_.animateWith(std::move(sim));
+  const sketch_layout::Layout l = pageLayout();
+  if (std::abs(velocity.y()) > kMinFling) {
+    std::unique_ptr<ui::Simulation> sim = physics.createBallisticSimulation(
+        ui::ScrollMetrics{v_, 0, l.vMaxExtent(), double(height())}, -velocity.y());
+    if (sim) {
+      flingSpeed_ = -velocity.y();
+      fling_.setValue(v_);
+      fling_.animateWith(std::move(sim));
+    }
+  }
+  if (std::abs(velocity.x()) > kMinFling && l.hMaxExtent() > 0) {
+    std::unique_ptr<ui::Simulation> sim = physics.createBallisticSimulation(
+        ui::ScrollMetrics{u_, 0, l.hMaxExtent(), double(width())}, -velocity.x());
+    if (sim) {
+      flingH_.setValue(u_);
+      flingH_.animateWith(std::move(sim));
+    }
+  }
 }
+
+void SketchPageView::onFlingFrame() {
+  const double wanted = fling_.value();
+  const double v = std::clamp(wanted, 0.0, pageLayout().vMaxExtent());
+  PageCanvas::viewFlingSpeed = std::max(fling_.isAnimating() ? std::abs(fling_.velocity()) : 0.0,
+                                        flingH_.isAnimating() ? std::abs(flingH_.velocity()) : 0.0);
+  setScroll(u_, v);
+  // The simulation ends on the frame that crosses an end, and has no speed left to tell then.
+  if (fling_.isAnimating()) flingSpeed_ = fling_.velocity();
+  if (std::abs(v - wanted) < 0.5) return;
+  // Ran into an end: the speed it had there swings the view past it.
+  const double impact = flingSpeed_;
+  fling_.stop();
+  if (!flingH_.isAnimating()) PageCanvas::viewFlingSpeed = 0;
+  bounceImpact(impact);
+}
+
+void SketchPageView::onFlingHFrame() {
+  const double wanted = flingH_.value();
+  const double u = std::clamp(wanted, 0.0, pageLayout().hMaxExtent());
+  setScroll(u, v_);
+  if (std::abs(u - wanted) < 0.5) return;
+  flingH_.stop();
+  if (!fling_.isAnimating()) PageCanvas::viewFlingSpeed = 0;
+}
+
+void SketchPageView::bounceImpact(double velocity) {
+  const double u = std::clamp(velocity, -kBounceCap, kBounceCap);
+  const double from = overV_;
+  spring_.stop();
+  bounce_.animateWith(
+      std::make_unique<ui::SpringSimulation>(ui::SpringDescription{1, 260, 30}, from, 0, 2 * u));
+}
+
+void SketchPageView::stopBounce() { bounce_.stop(); }
 
 void SketchPageView::stopFling() {
   fling_.stop();
+  flingH_.stop();
   PageCanvas::viewFlingSpeed = 0;
 }
 
@@ -356,7 +440,18 @@ void SketchPageView::fitOnLayout() {
   v_ *= ratio;
 }
 
+void SketchPageView::keepPlaceOnResize() {
+  const double old = laidOutWidth_;
+  laidOutWidth_ = width();
+  if (old <= 0 || old == width()) return;
+  const double r =
+      std::max(double(width()), sketch_layout::kMinBaseWidth) / std::max(old, sketch_layout::kMinBaseWidth);
+  u_ *= r;
+  v_ *= r;
+}
+
 void SketchPageView::layoutChildren() {
+  keepPlaceOnResize();
   fitOnLayout();
   const double width = pageLayout().pageWidthAt();
   for (auto it = canvases_.begin(); it != canvases_.end(); ++it)
@@ -364,6 +459,7 @@ void SketchPageView::layoutChildren() {
   clampScroll();
   place();
   placeScrollbars();
+  syncTicks();
 }
 
 void SketchPageView::place() {
@@ -439,6 +535,26 @@ void SketchPageView::placeScrollbars() {
   hBar_->setGeometry(0, height() - int(bottom_) - breadth, width(), breadth);
   vBar_->raise();
   hBar_->raise();
+}
+
+void SketchPageView::setFindPages(QList<int> pages, int activePage) {
+  findPages_ = std::move(pages);
+  findActivePage_ = activePage;
+  syncTicks();
+}
+
+void SketchPageView::syncTicks() {
+  const sketch_layout::Layout l = pageLayout();
+  const double max = l.vMaxExtent();
+  QList<double> ticks;
+  int active = -1;
+  if (max > 0) {
+    for (int page : std::as_const(findPages_)) {
+      if (page == findActivePage_) active = int(ticks.size());
+      ticks << std::clamp(l.rowOffset(l.rowOf(page)) / max, 0.0, 1.0);
+    }
+  }
+  vBar_->setTicks(std::move(ticks), active);
 }
 
 void SketchPageView::setDarkPage(bool dark) {

@@ -12,10 +12,12 @@
 #include <QtCore/QList>
 #include <QtCore/QSet>
 #include <functional>
+#include <optional>
 
 #include "base/observable.h"
 #include "screens/sketch/page_canvas.h"
 #include "screens/sketch/sketch_page_layout.h"
+#include "screens/sketch/sketch_touch_taps.h"
 #include "ui/animation.h"
 #include "ui/velocity_tracker.h"
 #include "ui/view.h"
@@ -33,6 +35,7 @@ class SketchPageView : public ui::View {
   static constexpr qint64 kPenActiveMs = 1500;
   static constexpr double kMinFling = 120;        // px/s along an axis
   static constexpr qint64 kPalmAfterPenMs = 400;  // a touch this soon after the pen is a resting hand
+  static constexpr double kBounceCap = 4000;      // px/s of a fling at the end, before doubling
 
   // paramsFor: the canvas parameters of a page at a width.
   explicit SketchPageView(std::function<PageCanvasParams(int page, double width)> paramsFor,
@@ -84,10 +87,13 @@ class SketchPageView : public ui::View {
   std::function<void(int pointer, bool palm)> onPalm;
   // Whether a touch landing now is a resting hand: a pen is down or was used less than 400 ms ago.
   bool palmNow() const;
-  // Pens down on the view now, and the monotonic time of the last pen event.
   int pensDown() const { return pensDown_; }
+  // The last event of a pen, hovering or touching (monotonic ms).
   qint64 lastPenMs() const { return lastPenMs_; }
-  bool flinging() const { return fling_.isAnimating(); }
+  // The tap gestures of the fingers that pan the view; they never count while a pen is down.
+  void setTapHooks(SketchTouchTaps::Hooks hooks);
+  SketchTouchTaps* taps() const { return taps_.get(); }
+  bool flinging() const { return fling_.isAnimating() || flingH_.isAnimating(); }
   void stopFling();
   // The page under a point of the view; -1 for none.
   int pageAt(QPointF at) const;
@@ -111,6 +117,8 @@ class SketchPageView : public ui::View {
   // The pointer or the wheel let go: an armed pull adds a page; the stretch springs back.
   void releasePull();
   bool springing() const { return spring_.isAnimating(); }
+  // A fling that ran into an end of the pages passes it by a spring's swing and settles back.
+  bool bouncing() const { return bounce_.isAnimating(); }
 
   // Set while a pen is down and for 1.5 s after its last event; the scrollbars hide while it is.
   Observable<bool>& penActive() { return penActive_; }
@@ -118,6 +126,9 @@ class SketchPageView : public ui::View {
   SketchDocScrollbar* vScrollbar() const { return vBar_; }
   SketchDocScrollbar* hScrollbar() const { return hBar_; }
   void setDarkPage(bool dark);
+  // The pages with find matches, in order, and the page of the active match (-1 for none): ticks on
+  // the vertical scrollbar where their rows begin.
+  void setFindPages(QList<int> pages, int activePage);
 
  protected:
   void layoutChildren() override;
@@ -126,6 +137,8 @@ class SketchPageView : public ui::View {
   void onPointer(const ui::PointerEvent& e);
   bool onScroll(const ui::PointerEvent& e);
   void fitOnLayout();
+  // A change of width scales the rows, and the offsets with them, so that the same place stays in view.
+  void keepPlaceOnResize();
   void place();
   void clampScroll();
   void setScroll(double u, double v);
@@ -136,8 +149,17 @@ class SketchPageView : public ui::View {
   bool onEmptySpace(QPointF at) const;
   void buildScrollbars();
   void startFling(QPointF velocity);
+  void onFlingFrame();
+  void onFlingHFrame();
+  void bounceImpact(double velocity);
+  void stopBounce();
   void onTouch(const ui::PointerEvent& e);
+  // Two fingers: the pinch's base when a second one lands, then zoom about their midpoint and pan by it.
+  void pinchDown();
+  bool pinchMove();
+  void pinchEnd();
   void placeScrollbars();
+  void syncTicks();
 
   std::function<PageCanvasParams(int page, double width)> paramsFor_;
   QList<double> aspects_;
@@ -149,6 +171,7 @@ class SketchPageView : public ui::View {
   QString fitKey_;
   double detent_ = 0;  // accumulated steps while resting on the fit zoom
   double u_ = 0, v_ = 0;
+  double laidOutWidth_ = 0;
   QHash<int, PageCanvas*> canvases_;
   QSet<int> panning_;
   int mousePan_ = -1;  // the mouse pointer dragging the view from the space between pages
@@ -171,9 +194,21 @@ class SketchPageView : public ui::View {
   QSet<int> palms_;
   ui::VelocityTracker velocity_;
   ui::AnimationController fling_{0, -1e12, 1e12};
-  Subscription flingSub_;
+  ui::AnimationController flingH_{0, -1e12, 1e12};
+  ui::AnimationController bounce_{0, -1e12, 1e12};
+  Subscription flingSub_, flingHSub_, bounceSub_;
+  std::unique_ptr<SketchTouchTaps> taps_;
+  QList<int> panOrder_;  // the panning touches in the order they began
+  QHash<int, QPointF> touchAt_;
+  std::optional<double> pinchBase_;  // the fingers' distance at the pinch's base
+  bool pinchActive_ = false;
+  double pinchBaseZoom_ = 1;
+  QPointF pinchFocus_;
+  double flingSpeed_ = 0;  // of the vertical fling at its last frame, px/s along the offsets
   bool scrollbarDrag_ = false;
   SketchDocScrollbar* vBar_ = nullptr;
   SketchDocScrollbar* hBar_ = nullptr;
+  QList<int> findPages_;
+  int findActivePage_ = -1;
   Notifier moved_;
 };

@@ -12,6 +12,24 @@
 
 namespace sketch_panels {
 
+QFont textFont(const QWidget* w, int pixels, QFont::Weight weight) {
+  QFont font = w->font();
+  font.setPixelSize(pixels);
+  font.setWeight(weight);
+  return font;
+}
+
+QFont iconFont(int pixels) {
+  QFont font(QStringLiteral("lucide"));
+  font.setPixelSize(pixels);
+  return font;
+}
+
+QColor withAlpha(QColor c, double alpha) {
+  c.setAlphaF(alpha);
+  return c;
+}
+
 int cardWidth(int available, bool wide) {
   if (wide && available >= kWideCard) return kWideCard;
   return std::min(available, kNarrowCard);
@@ -68,22 +86,11 @@ void paintPaperThumb(QPainter& p, const QSizeF& size, int kind, const QColor& li
 namespace {
 
 QFont sized(const QWidget* w, int pixels, QFont::Weight weight = QFont::Normal) {
-  QFont font = w->font();
-  font.setPixelSize(pixels);
-  font.setWeight(weight);
-  return font;
+  return sketch_panels::textFont(w, pixels, weight);
 }
 
-QFont iconFont(int pixels) {
-  QFont font(QStringLiteral("lucide"));
-  font.setPixelSize(pixels);
-  return font;
-}
-
-QColor withAlpha(QColor c, double alpha) {
-  c.setAlphaF(alpha);
-  return c;
-}
+using sketch_panels::iconFont;
+using sketch_panels::withAlpha;
 
 }  // namespace
 
@@ -153,6 +160,43 @@ void SketchSeg::paintEvent(QPaintEvent*) {
   }
 }
 
+SketchPanelHeaderRow::SketchPanelHeaderRow(QString title, QString tooltip, QWidget* parent)
+    : ui::Pressable(parent), title_(std::move(title)) {
+  setToolTip(tooltip);
+  setAccessibleName(title_);
+  setCursor(Qt::PointingHandCursor);
+}
+
+void SketchPanelHeaderRow::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  const auto& colors = ui::Theme::of(this).colors;
+  p.setFont(iconFont(18));
+  p.setPen(colors.onSurface);
+  p.drawText(QRectF(8, 0, 28, height()), Qt::AlignCenter, QString(QChar(0xE06E)));
+  p.setFont(sized(this, 16, QFont::DemiBold));
+  p.drawText(QRectF(40, 0, width() - 80, height()), Qt::AlignLeft | Qt::AlignVCenter, title_);
+}
+
+SketchPanelCloseButton::SketchPanelCloseButton(QWidget* parent) : ui::Pressable(parent) {
+  setToolTip(QStringLiteral("Close"));
+  setAccessibleName(QStringLiteral("Close"));
+  setCursor(Qt::PointingHandCursor);
+}
+
+void SketchPanelCloseButton::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  const auto& colors = ui::Theme::of(this).colors;
+  if (stateLayer() > 0) {
+    p.setPen(Qt::NoPen);
+    p.setBrush(withAlpha(colors.onSurface, 0.08 * stateLayer()));
+    p.drawEllipse(QRectF(rect()));
+  }
+  p.setFont(iconFont(18));
+  p.setPen(colors.onSurface);
+  p.drawText(QRectF(rect()), Qt::AlignCenter, QString(QChar(0xE1B2)));
+}
+
 SketchNavRow::SketchNavRow(char16_t icon, QString label, std::function<void()> onTap, QString value,
                            QWidget* parent)
     : ui::Pressable(parent), icon_(icon), label_(std::move(label)), value_(std::move(value)) {
@@ -176,7 +220,7 @@ void SketchNavRow::paintEvent(QPaintEvent*) {
   p.drawText(QRectF(14, 0, 24, height()), Qt::AlignCenter, QString(QChar(icon_)));
   p.setFont(sized(this, 14));
   p.drawText(QRectF(48, 0, width() - 48, height()), Qt::AlignVCenter | Qt::AlignLeft, label_);
-  if (danger_) return;
+  if (danger_ || !chevron_) return;
   const QColor muted = withAlpha(colors.onSurface, 0.6);
   p.setFont(iconFont(17));
   p.setPen(muted);

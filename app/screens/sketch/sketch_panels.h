@@ -4,6 +4,7 @@
 #include <QtCore/QList>
 #include <QtCore/QString>
 #include <QtGui/QColor>
+#include <QtGui/QFont>
 #include <functional>
 #include <optional>
 
@@ -22,6 +23,11 @@ inline constexpr int kRowHeight = 44;
 
 // A wide card is 576 when the room allows it; otherwise the card is at most 288.
 int cardWidth(int available, bool wide = true);
+
+// The panels' text at a pixel size, the icon font, and a colour at an opacity.
+QFont textFont(const QWidget* w, int pixels, QFont::Weight weight = QFont::Normal);
+QFont iconFont(int pixels);
+QColor withAlpha(QColor c, double alpha);
 
 // The small pattern of a paper kind (0 blank .. 5 ruled grid) on a 9-unit grid centred in `size`.
 void paintPaperThumb(QPainter& p, const QSizeF& size, int kind, const QColor& lines);
@@ -79,6 +85,27 @@ class SketchPanelSlider : public ui::View {
   std::function<void(double)> onChangeEnd_;
 };
 
+// The header row of a panel behind the settings: a back chevron and the title; a click on it goes back.
+class SketchPanelHeaderRow : public ui::Pressable {
+ public:
+  SketchPanelHeaderRow(QString title, QString tooltip, QWidget* parent = nullptr);
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  QString title_;
+};
+
+// The round "Close" button at the end of a panel's header row.
+class SketchPanelCloseButton : public ui::Pressable {
+ public:
+  explicit SketchPanelCloseButton(QWidget* parent = nullptr);
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+};
+
 // A menu row: an icon, a label and, at its end, a muted value and a chevron.
 class SketchNavRow : public ui::Pressable {
  public:
@@ -87,6 +114,8 @@ class SketchNavRow : public ui::Pressable {
   const QString& label() const { return label_; }
   const QString& value() const { return value_; }
   void setDanger(bool danger) { danger_ = danger; }
+  // A plain menu row: no chevron at its end.
+  void setChevron(bool shown) { chevron_ = shown; }
   QSize sizeHint() const override { return {280, sketch_panels::kRowHeight}; }
 
  protected:
@@ -97,4 +126,5 @@ class SketchNavRow : public ui::Pressable {
   QString label_;
   QString value_;
   bool danger_ = false;
+  bool chevron_ = true;
 };

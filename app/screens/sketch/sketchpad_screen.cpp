@@ -76,6 +76,7 @@ SketchpadScreen::SketchpadScreen(QString docId, std::optional<int> sketchPage, Q
   view_->onAddPage = [this] { uncaught::launch(_addPageAtEnd()); };
   view_->onPullAdd = [this] { return _addPageAtEnd(); };
   view_->setAddPageShown(!Repo::isViewOnly(docId_));
+  _buildTapGestures();
   viewSub_ = view_->moved().listen([this] { _onViewMoved(); });
   view_->onPalm = [this](int pointer, bool palm) {
     if (palm)
@@ -95,6 +96,8 @@ SketchpadScreen::SketchpadScreen(QString docId, std::optional<int> sketchPage, Q
     if (_gearOpen) setSettingsOpen(false);
     if (_gridOpen) setPageSetupOpen(false);
     if (_zoomOpen) setZoomOpen(false);
+    if (_gesturesOpen) setGesturesOpen(false);
+    if (_attachOpen) setAttachOpen(false);
     if (dock_) dock_->closePanel();
   };
   _hoverTimer.setCallback([this] { hover_->showAt(std::nullopt, std::nullopt, false); });
@@ -105,6 +108,7 @@ SketchpadScreen::SketchpadScreen(QString docId, std::optional<int> sketchPage, Q
                                [this] { setZoomOpen(false); });
   gridLayer_ = new EscapeLayer(this, escape_stack::kPanelPriority, QStringLiteral("page setup panel"),
                                [this] { setPageSetupOpen(false, true); });
+  _buildMenuLayers();
   overviewLayer_ = new EscapeLayer(this, escape_stack::kBarPriority, QStringLiteral("pages overview"),
                                    [this] { _closeOverview(); });
   dockLayer_ =
@@ -202,6 +206,7 @@ void SketchpadScreen::_buildChrome() {
   };
   actions.onZoom = [this] { setZoomOpen(!_zoomOpen); };
   actions.onSettings = [this] { setSettingsOpen(!_gearOpen); };
+  actions.onPdf = [this] { setAttachOpen(!_attachOpen); };
   actions.onText = [this] { setTextMode(!_textMode); };
   actions.onPages = [this] {
     if (_overviewOpen)
@@ -224,6 +229,7 @@ void SketchpadScreen::_syncChrome() {
   bar_->setToolsOpen(_toolsOn && !_textMode);
   bar_->setTextOpen(_textMode);
   bar_->setSettingsOpen(_gearOpen);
+  bar_->setPdfOpen(_attachOpen);
   _syncIsland();
   bar_->setZoomOpen(_zoomOpen);
   const bool dockShown = _loaded && _toolsOn && !_textMode && !_overviewOpen;
@@ -253,6 +259,7 @@ void SketchpadScreen::_syncChrome() {
         },
         this);
     dock_->setArea(_dockInputs().area.value_or(QRectF(rect())));
+    _palmGuard(floating_);
     floating_->show();
     layoutChildren();
   } else if (!dockShown && floating_) {
@@ -263,8 +270,8 @@ void SketchpadScreen::_syncChrome() {
   }
   _syncTextDock();
   // The dock stays alive but off stage while a panel of the screen is open.
-  if (floating_) floating_->setOffStage(_gearOpen || _gridOpen || _zoomOpen);
-  if (textFloating_) textFloating_->setOffStage(_gearOpen || _gridOpen || _zoomOpen);
+  if (floating_) floating_->setOffStage(_panelOpen());
+  if (textFloating_) textFloating_->setOffStage(_panelOpen());
   // The layers come after the chrome's first build.
   if (dockLayer_) dockLayer_->setActive(dock_ && dock_->panelShown());
   if (zoomLayer_) zoomLayer_->setActive(_zoomOpen);
@@ -292,6 +299,7 @@ void SketchpadScreen::_syncTextDock() {
         },
         this);
     textDock_->setArea(in.area.value_or(QRectF(rect())));
+    _palmGuard(textFloating_);
     textFloating_->show();
     layoutChildren();
   } else if (!shown && textFloating_) {
@@ -328,7 +336,12 @@ void SketchpadScreen::_buildFind() {
   hooks.activePage = [this] { return _activePage; };
   hooks.changed = [this] {
     if (header_) header_->setMatchLabel(find_->status());
-    if (view_) view_->refresh();
+    if (!view_) return;
+    QList<int> pages;
+    for (const SketchFindHit& hit : find_->hits())
+      if (hit.count > 0) pages << hit.page;
+    view_->setFindPages(pages, find_->active() >= 0 ? find_->matchAt(find_->active()).first : -1);
+    view_->refresh();
   };
   hooks.jumpTo = [this](int page) { _scrollToPage(page); };
   hooks.toast = [this](const QString& text) { _toast(text); };
@@ -364,11 +377,12 @@ void SketchpadScreen::_vpHover(const ui::PointerEvent& e) {
 void SketchpadScreen::setSettingsOpen(bool on) {
   if (Repo::isViewOnly(docId_)) on = false;
   if (on && _gridOpen) setPageSetupOpen(false);
+  if (on && _attachOpen) setAttachOpen(false);
+  if (on && _gesturesOpen) setGesturesOpen(false);
   _gearOpen = on;
   gearLayer_->setActive(on);
   if (!on) {
-    delete gear_;
-    gear_ = nullptr;
+    _retireSettingsPanel();
   } else {
     _buildSettingsPanel();
   }
@@ -376,19 +390,16 @@ void SketchpadScreen::setSettingsOpen(bool on) {
 }
 
 void SketchpadScreen::_buildSettingsPanel() {
-  delete gear_;
+  _retireSettingsPanel();
   SketchGearPanel::Actions actions;
   actions.onChanged = [this](SketchGearPanel::Change change) { _changePrefs(change); };
+  // The panel closes at once; the question starts after the row's press has run to its end.
   actions.onDelete = [this] {
     setSettingsOpen(false);
-    uncaught::launch(_deleteSketchpad());
+    ui::afterNextFrame(this, [this] { uncaught::launch(_deleteSketchpad()); });
   };
   actions.onPageSetup = [this] { setPageSetupOpen(true); };
-  if (!Repo::isViewOnly(docId_)) {
-    // Both close the panel first: after the row's press has run to its end.
-    actions.onImportPdf = [this] { ui::afterNextFrame(this, [this] { uncaught::launch(_importPdf()); }); };
-    actions.onExportPdf = [this] { ui::afterNextFrame(this, [this] { uncaught::launch(_exportPdf()); }); };
-  }
+  actions.onGestures = [this] { setGesturesOpen(true); };
   std::optional<QString> summary;
   if (!_pages.isEmpty())
     summary = sketch_paper::summary(_pages[std::clamp(view_->mostVisiblePage(), 0, int(_pages.size()) - 1)]);
@@ -730,6 +741,8 @@ void SketchpadScreen::_openOverview() {
   if (_gearOpen) setSettingsOpen(false);
   if (_gridOpen) setPageSetupOpen(false);
   if (_zoomOpen) setZoomOpen(false);
+  if (_gesturesOpen) setGesturesOpen(false);
+  if (_attachOpen) setAttachOpen(false);
   _overviewOpen = true;
   _overviewPage = view_->currentPage();
   _overviewReturn = OverviewReturn{view_->hScroll(), _pageCount, view_->vScroll()};
@@ -939,6 +952,7 @@ void SketchpadScreen::layoutChildren() {
     zoomPanel_->setGeometry(8, height() - int(bottom) - 8 - h, w, h);
     zoomPanel_->raise();
   }
+  _placeMenus();
   if (floating_) {
     const FloatingDockInputs in = _dockInputs();
     dock_->setArea(in.area.value_or(QRectF(rect())));

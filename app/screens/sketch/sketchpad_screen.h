@@ -38,11 +38,13 @@ class FloatingDock;
 class OverviewGrid;
 class PlaybackBar;
 class RecordingCenterControls;
+class SketchAttachPanel;
 class SketchWriteAlong;
 struct SketchWriteAlongHooks;
 class SketchBottomBar;
 class SketchDock;
 class SketchGearPanel;
+class SketchGesturesPanel;
 class SketchHoverPreview;
 class SketchPageIsland;
 class SketchPageSetupPanel;
@@ -85,6 +87,10 @@ class SketchpadScreen : public ui::View {
   SketchBottomBar* bottomBar() const { return bar_; }
   SketchPageIsland* pageIsland() const { return island_; }
   SketchGearPanel* settingsPanel() const { return gear_; }
+  SketchGesturesPanel* gesturesPanel() const { return gestures_; }
+  SketchAttachPanel* attachPanel() const { return attach_; }
+  bool gesturesOpen() const { return _gesturesOpen; }
+  bool attachOpen() const { return _attachOpen; }
   SketchHoverPreview* hoverPreview() const { return hover_; }
   // The page overview while it is open.
   OverviewGrid* overview() const { return overview_; }
@@ -117,6 +123,10 @@ class SketchpadScreen : public ui::View {
   void setOverviewOpen(bool on);
   void setSettingsOpen(bool on);
   void setZoomOpen(bool on);
+  // The PDF panel of the bar (sketchpad_menus.cpp); it excludes the settings, page setup and gestures.
+  void setAttachOpen(bool on);
+  // The touch gestures panel, reached from the settings; closing it may lead back to them.
+  void setGesturesOpen(bool on, bool backToSettings = false);
   // Opens the page setup of the page nearest the scroll position; closing it may lead back to the settings.
   void setPageSetupOpen(bool on, bool backToSettings = false);
   // A media operation (import, export, re-attach, insert) holds back remote reloads.
@@ -246,6 +256,17 @@ class SketchpadScreen : public ui::View {
   PageCanvasParams _paramsFor(int page, double width) const;
   void _scrollToPage(int page);
   void _buildSettingsPanel();
+  // Retires the settings panel after the event that may be running inside it.
+  void _retireSettingsPanel();
+  void _buildMenuLayers();
+  void _buildTapGestures();
+  // Touches on the chrome that come with pen activity are a resting palm and press nothing.
+  bool _isChromePalm(qint64 downMs) const;
+  void _palmGuard(QWidget* chrome);
+  void _buildGesturesPanel();
+  void _placeMenus();
+  // One of the screen's panels covers the pages: the dock stays off stage meanwhile.
+  bool _panelOpen() const;
   void _buildPageSetupPanel();
   void _syncPageSetupPanel();
   bool _gridIsDefault() const;
@@ -336,6 +357,8 @@ class SketchpadScreen : public ui::View {
   bool _gearOpen = false;
   bool _zoomOpen = false;
   bool _gridOpen = false;
+  bool _gesturesOpen = false;
+  bool _attachOpen = false;
   // The dock came with a touch of the page rather than the bar's chip: it starts as a puck at the right.
   bool _dockByPen = false;
 
@@ -358,6 +381,10 @@ class SketchpadScreen : public ui::View {
   EscapeLayer* gridLayer_ = nullptr;
   SketchGearPanel* gear_ = nullptr;
   EscapeLayer* gearLayer_ = nullptr;
+  SketchGesturesPanel* gestures_ = nullptr;
+  EscapeLayer* gesturesLayer_ = nullptr;
+  SketchAttachPanel* attach_ = nullptr;
+  EscapeLayer* attachLayer_ = nullptr;
   SketchHoverPreview* hover_ = nullptr;
   OverviewGrid* overview_ = nullptr;
   EscapeLayer* overviewLayer_ = nullptr;

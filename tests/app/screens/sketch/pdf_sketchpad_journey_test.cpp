@@ -230,8 +230,8 @@ TEST_F(PdfSketchpadJourneyTest,
   ASSERT_FALSE(made.isEmpty());
   ASSERT_TRUE(screen() && screen()->isLoaded());
 
-  // Settings, Import PDF; in the picker, Clear, then pages 1 and 2.
-  press("Sketchpad settings");
+  // The PDF chip, Import PDF; in the picker, Clear, then pages 1 and 2.
+  press("Import / export PDF");
   press("Import PDF");
   PdfPagePicker* picker = nullptr;
   ASSERT_TRUE(waitFor([&] { return (picker = findOn<PdfPagePicker>(window->widget())) != nullptr; }));
@@ -264,7 +264,9 @@ TEST_F(PdfSketchpadJourneyTest,
   const QStringList ink = value(Repo::sketchStrokes(made, 0));
   ASSERT_EQ(ink.size(), 1);
 
-  press("Sketchpad settings");
+  // The import's toast, over the bottom of the window, goes first.
+  ASSERT_TRUE(waitFor([&] { return toast().isEmpty(); }));
+  press("Import / export PDF");
   press("Export as PDF");
   click(button("Editable PDF"));
   ASSERT_TRUE(waitFor([&] { return QFile::exists(exported) && !screen()->mediaBusy(); }));
@@ -310,7 +312,7 @@ TEST_F(PdfSketchpadJourneyTest,
   ASSERT_TRUE(screen() && screen()->isLoaded());
   const QString host = screen()->docId();
   path = exported;
-  press("Sketchpad settings");
+  press("Import / export PDF");
   press("Import PDF");
   ASSERT_TRUE(waitFor([&] { return button(QStringLiteral("Restore editable")) != nullptr; }));
   click(button("Restore editable"));

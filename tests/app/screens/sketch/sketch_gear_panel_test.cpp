@@ -12,16 +12,13 @@ namespace {
 class SketchGearPanelTest : public ::testing::Test {
  protected:
   void build(const SketchPrefs& shown, int width = 576,
-             std::optional<QString> summary = QStringLiteral("Ruled \u00b7 Paper"), bool pdfRows = false) {
+             std::optional<QString> summary = QStringLiteral("Ruled \u00b7 Paper")) {
     delete panel;
     SketchGearPanel::Actions actions;
     actions.onChanged = [this](SketchGearPanel::Change change) { changes << change; };
     actions.onDelete = [this] { ++deletes; };
     actions.onPageSetup = [this] { ++pageSetups; };
-    if (pdfRows) {
-      actions.onImportPdf = [this] { ++imports; };
-      actions.onExportPdf = [this] { ++exports; };
-    }
+    actions.onGestures = [this] { ++gestures; };
     panel = new SketchGearPanel(shown, std::move(actions), summary, window.widget());
     panel->setGeometry(0, 0, width, panel->heightFor(width));
     panel->show();
@@ -40,8 +37,7 @@ class SketchGearPanelTest : public ::testing::Test {
   QList<SketchGearPanel::Change> changes;
   int deletes = 0;
   int pageSetups = 0;
-  int imports = 0;
-  int exports = 0;
+  int gestures = 0;
 };
 
 TEST_F(SketchGearPanelTest, EachSegmentAssignsItsFieldAndTheSelectedOneShowsTheChoice) {
@@ -85,7 +81,7 @@ TEST_F(SketchGearPanelTest, EachSegmentAssignsItsFieldAndTheSelectedOneShowsTheC
   EXPECT_EQ(deletes, 1);
 }
 
-TEST_F(SketchGearPanelTest, ThePageSetupRowShowsThePaperAndOpensThePanelAndIsAbsentWithoutPages) {
+TEST_F(SketchGearPanelTest, ThePageSetupRowShowsThePaperAndOpensThePanelAndHasNoValueWithoutPages) {
   build(SketchPrefs{});
   SketchNavRow* row = panel->pageSetupRow();
   ASSERT_TRUE(row);
@@ -95,34 +91,44 @@ TEST_F(SketchGearPanelTest, ThePageSetupRowShowsThePaperAndOpensThePanelAndIsAbs
   window.click(QPointF(row->mapTo(window.widget(), row->rect().center())));
   env.pump(16);
   EXPECT_EQ(pageSetups, 1);
-  EXPECT_EQ(deletes, 0);
+  EXPECT_EQ(deletes + gestures, 0);
   build(SketchPrefs{}, 576, std::nullopt);
-  EXPECT_FALSE(panel->pageSetupRow());
+  ASSERT_TRUE(panel->pageSetupRow());
+  EXPECT_TRUE(panel->pageSetupRow()->value().isEmpty());
 }
 
-TEST_F(SketchGearPanelTest, ThePdfRowsStandBetweenPageSetupAndDeleteOnlyWhenGivenAndEachRunsItsAction) {
-  build(SketchPrefs{});
-  EXPECT_FALSE(panel->importPdfRow());
-  EXPECT_FALSE(panel->exportPdfRow());
-  const int without = panel->heightFor(576);
-
-  build(SketchPrefs{}, 576, QStringLiteral("Ruled \u00b7 Paper"), true);
-  ASSERT_TRUE(panel->importPdfRow() && panel->exportPdfRow());
-  EXPECT_EQ(panel->importPdfRow()->label(), "Import PDF");
-  EXPECT_EQ(panel->exportPdfRow()->label(), "Export as PDF");
-  EXPECT_EQ(panel->heightFor(576), without + 2 * sketch_panels::kRowHeight);
-  const QList<SketchNavRow*> order{panel->pageSetupRow(), panel->importPdfRow(), panel->exportPdfRow(),
-                                   panel->deleteRow()};
+TEST_F(SketchGearPanelTest, TheTouchGesturesRowCountsTheFourShortcutsAndLeadsToThem) {
+  struct Case {
+    const char* why;
+    bool undo, redo, eraser, hold, writeAlong;
+    const char* shown;
+  };
+  const Case cases[] = {
+      {"none on, whatever write-along is", false, false, false, false, true, "Off"},
+      {"all four on, write-along off", true, true, true, true, false, "All on"},
+      {"three on", true, false, true, true, true, "3 of 4 on"},
+      {"one on", false, false, false, true, false, "1 of 4 on"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    SketchPrefs prefs;
+    prefs.twoFingerUndo = c.undo;
+    prefs.threeFingerRedo = c.redo;
+    prefs.doubleTapEraser = c.eraser;
+    prefs.holdPrevTool = c.hold;
+    prefs.writeAlong = c.writeAlong;
+    build(prefs);
+    ASSERT_TRUE(panel->gesturesRow());
+    EXPECT_EQ(panel->gesturesRow()->value(), QString::fromUtf8(c.shown));
+  }
+  const QList<SketchNavRow*> order{panel->gesturesRow(), panel->pageSetupRow(), panel->deleteRow()};
   for (int i = 1; i < order.size(); ++i)
     EXPECT_GE(order[i]->geometry().top(), order[i - 1]->geometry().bottom())
         << order[i]->label().toStdString();
   EXPECT_LE(panel->deleteRow()->geometry().bottom(), panel->height());
-  for (SketchNavRow* row : {panel->importPdfRow(), panel->exportPdfRow()}) {
-    window.click(QPointF(row->mapTo(window.widget(), row->rect().center())));
-    env.pump(16);
-  }
-  EXPECT_EQ(imports, 1);
-  EXPECT_EQ(exports, 1);
+  window.click(QPointF(panel->gesturesRow()->mapTo(window.widget(), panel->gesturesRow()->rect().center())));
+  env.pump(16);
+  EXPECT_EQ(gestures, 1);
   EXPECT_EQ(pageSetups + deletes, 0);
 }
 

@@ -101,3 +101,30 @@ TEST(SketchPageLayout, ZoomingKeepsThePointUnderTheFocusInPlace) {
   EXPECT_NEAR((nu + focal.x()) / z.pageWidth(), beforeX, 1e-9);
   EXPECT_NEAR((nv + focal.y() - l.topInset) / z.pageWidth(), beforeY, 1e-9);
 }
+
+namespace {
+
+TEST(SketchPageLayout, APinchRestsOnTheFitZoomWithinItsDetentAndFollowsTheFingersBeyond) {
+  const double d = 0.07;
+  struct Case {
+    const char* why;
+    double base, ratio, expected;
+  };
+  const Case cases[] = {
+      {"from the fit, a little spread stays on it", 1, std::exp(0.05), 1},
+      {"from the fit, past the detent", 1, std::exp(0.5), std::exp(0.43)},
+      {"from the fit, pinched in past the detent", 1, std::exp(-0.5), std::exp(-0.43)},
+      {"zoomed in, the fingers' ratio after the detent", 2, 1.5,
+       std::exp(std::log(2) + d + std::log(1.5) - d)},
+      {"zoomed in and pinched back into the detent", std::exp(0.2), std::exp(-0.25), 1},
+      {"zoomed in and pinched through the fit", std::exp(0.2), std::exp(-0.5), std::exp(0.2 + d - 0.5 + d)},
+      {"no spread keeps the zoom", 2, 1, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    EXPECT_NEAR(sketch_layout::pinchZoom(c.base, 1, c.ratio, d), c.expected, 1e-9);
+  }
+  EXPECT_NEAR(sketch_layout::pinchZoom(1.5, 0.75, 2, d), 3, 1e-9) << "about another fit zoom";
+}
+
+}  // namespace

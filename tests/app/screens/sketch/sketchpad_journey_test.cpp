@@ -4,13 +4,14 @@
 // the end, pages turned, zoomed and back; closed on the second page, the
 // repository reopened from disk, and the sketchpad opened again shows what was
 // left, on that page. The writing hand switched in the settings panel moves the
-// margin line on screen, on the cover and in the export. Pen, colour and size chosen through the dock's
-// controls, the paper changed through the page setup panel and the zoom through the zoom panel are there
-// after a reopen. Erased in part with both erasers, three strokes lassoed, moved, scaled, copied and
-// pasted with a right click on a second page added by pulling past the end, and all of it there after a
-// reopen. Text found on the first and third pages from the header's search: the view goes to the third
-// page's match, Esc closes the search, and the sketchpad opens there again. A text box added from the
-// text dock, typed into, a word made bold, resized and moved, and all of it there after a reopen.
+// margin line on screen, on the cover and in the export, also after a reopen. Pen, colour and size chosen
+// through the dock's controls, the paper changed through the page setup panel and the zoom through the zoom
+// panel are there after a reopen. Erased in part with both erasers, three strokes lassoed, moved, scaled,
+// copied and pasted with a right click on a second page added by pulling past the end, and all of it there
+// after a reopen. Text found on the first and third pages from the header's search: the view goes to the
+// third page's match, Esc closes the search, and the sketchpad opens there again. A text box added from the
+// text dock, typed into, a word made bold, resized and moved, and all of it there after a reopen. The
+// touch gestures switched from the settings, and the sketchpad deleted from them.
 #include <QtTest/QTest>
 
 #include "bridge/qen.h"
@@ -19,6 +20,7 @@
 #include "ink/ink.h"
 #include "kit/escape_stack.h"
 #include "kit/glass_buttons.h"
+#include "kit/scroll_room.h"
 #include "main/doc_screens.h"
 #include "pdf/pdf_export.h"
 #include "pdf/pdf_writer.h"
@@ -29,8 +31,10 @@
 #include "screens/sketch/ink_text_dialog.h"
 #include "screens/sketch/sketch_bottom_bar.h"
 #include "screens/sketch/sketch_cover.h"
+#include "screens/sketch/sketch_doc_scrollbar.h"
 #include "screens/sketch/sketch_dock.h"
 #include "screens/sketch/sketch_gear_panel.h"
+#include "screens/sketch/sketch_gestures_panel.h"
 #include "screens/sketch/sketch_page_setup_panel.h"
 #include "screens/sketch/sketch_page_view.h"
 #include "screens/sketch/sketch_panels.h"
@@ -443,6 +447,106 @@ TEST_F(SketchpadJourneyTest, TheLeftHandMirrorsTheMarginOnScreenOnTheCoverAndInT
   run();
   EXPECT_FALSE(pad->settingsPanel()) << "Esc closes the panel";
   EXPECT_TRUE(screen()) << "and not the sketchpad";
+
+  // Left-handed again, and after a reopen from disk the margin is on the right everywhere. A stroke keeps
+  // the new sketchpad from being discarded as empty when it closes.
+  press("Sketchpad settings");
+  press("Left-handed");
+  press("Sketch tools");
+  drawAcross(0, 0.2);
+  ASSERT_EQ(stored(id).size(), 1);
+  pad = reopen(id);
+  ASSERT_TRUE(pad && pad->isLoaded());
+  ASSERT_TRUE(pad->pageCanvas(0));
+  EXPECT_TRUE(pad->prefs().leftHanded);
+  EXPECT_NEAR(onScreen(), 1 - page.vlineX, 0.01) << "after a reopen";
+  EXPECT_NEAR(onCover(), 1 - page.vlineX, 0.01);
+  EXPECT_TRUE(inExport().contains(exportMargin(true, page)));
+}
+
+// The settings lead to the touch gestures, whose switches are saved for every sketchpad and read back
+// after a reopen from disk; the one-finger shortcuts cannot be switched while one finger draws; the PDF
+// chip's panel and the settings exclude each other; and "Delete Sketchpad" asks and moves the sketchpad
+// to the trash, leaving its screen.
+TEST_F(SketchpadJourneyTest, TouchGesturesAreSwitchedFromTheSettingsAndDeleteSketchpadTrashesIt) {
+  const QString id = createSketchpad();
+  ASSERT_FALSE(id.isEmpty());
+  SketchpadScreen* pad = screen();
+  ASSERT_TRUE(pad && pad->isLoaded());
+  // Written on, so that it is not discarded as empty when it closes.
+  press("Sketch tools");
+  drawAcross(0, 0.3);
+  ASSERT_EQ(stored(id).size(), 1);
+
+  press("Sketchpad settings");
+  ASSERT_TRUE(pad->settingsPanel());
+  EXPECT_EQ(pad->settingsPanel()->gesturesRow()->value(), "All on");
+  press("Touch gestures");
+  pump(16);
+  EXPECT_FALSE(pad->settingsPanel()) << "the gestures take the settings' place";
+  ASSERT_TRUE(pad->gesturesPanel());
+  ASSERT_EQ(pad->gesturesPanel()->rows().size(), 5);
+  click(pad->gesturesPanel()->rows().at(0));  // "Undo"
+  EXPECT_FALSE(pad->prefs().twoFingerUndo);
+  EXPECT_EQ(KV::get(QStringLiteral("qen:sketch:twoFingerUndo")), "0") << "saved at once";
+  ASSERT_TRUE(pad->gesturesPanel()) << "built anew with the change";
+  EXPECT_FALSE(pad->gesturesPanel()->rows().at(0)->value());
+  click(pad->gesturesPanel()->backButton());
+  ASSERT_TRUE(pad->settingsPanel()) << "back to the settings";
+  EXPECT_FALSE(pad->gesturesPanel());
+  EXPECT_EQ(pad->settingsPanel()->gesturesRow()->value(), "3 of 4 on");
+
+  // One finger draws: the one-finger shortcuts are shown but cannot be switched.
+  press("Finger");
+  press("Touch gestures");
+  pump(16);
+  ASSERT_TRUE(pad->gesturesPanel());
+  EXPECT_TRUE(pad->gesturesPanel()->fingerNoteShown());
+  SketchGestureRow* eraser = pad->gesturesPanel()->rows().at(3);
+  EXPECT_EQ(eraser->title(), "Switch to eraser");
+  EXPECT_FALSE(eraser->enabledRow());
+  click(eraser);
+  EXPECT_TRUE(pad->prefs().doubleTapEraser) << "a disabled row ignores the click";
+  EXPECT_TRUE(pad->gesturesPanel()->rows().at(1)->enabledRow()) << "the taps stay switchable";
+  pad->setFocus();
+  window->key(Qt::Key_Escape);
+  run();
+  EXPECT_FALSE(pad->gesturesPanel());
+  ASSERT_TRUE(pad->settingsPanel()) << "Esc leads back to the settings";
+
+  // The PDF chip's panel takes the settings' place, and the settings take its place again.
+  press("Import / export PDF");
+  EXPECT_TRUE(pad->attachOpen());
+  ASSERT_TRUE(pad->attachPanel());
+  EXPECT_FALSE(pad->settingsPanel());
+  press("Sketchpad settings");
+  EXPECT_FALSE(pad->attachPanel());
+  ASSERT_TRUE(pad->settingsPanel());
+
+  // The row closes its own panel when pressed, and the question comes after the press.
+  press("Delete Sketchpad");
+  pump(100);
+  EXPECT_FALSE(pad->settingsPanel());
+  ui::Button* trash = nullptr;
+  for (QWidget* w : window->widget()->findChildren<QWidget*>())
+    if (auto* b = dynamic_cast<ui::Button*>(w); b && b->isVisible() &&
+                                                dynamic_cast<ui::PopupCard*>(b->parentWidget()) &&
+                                                b->variant() == ui::Button::Variant::Filled)
+      trash = b;
+  ASSERT_TRUE(trash) << "it asks first";
+  click(trash);
+  pump(700);
+  EXPECT_TRUE(value(Repo::isTrashed(id))) << "in the trash";
+  EXPECT_FALSE(screen()) << "and the screen left";
+
+  // The switches are every sketchpad's, read back after a reopen from disk.
+  EXPECT_TRUE(settle(KV::flush())->succeeded());
+  KV::resetForTests();
+  EXPECT_TRUE(watch(KV::init())->succeeded());
+  const SketchPrefs again = SketchPrefs::load(QStringLiteral("any other sketchpad"));
+  EXPECT_FALSE(again.twoFingerUndo);
+  EXPECT_TRUE(again.threeFingerRedo);
+  EXPECT_TRUE(again.doubleTapEraser);
 }
 
 }  // namespace
@@ -648,6 +752,13 @@ TEST_F(SketchpadJourneyTest, FindGoesToTheMatchOnTheThirdPageEscClosesItAndItReo
   EXPECT_EQ(pad->find().hits(), (QList<SketchFindHit>{{0, 1}, {2, 1}}));
   EXPECT_EQ(pad->find().status(), QStringLiteral("2"));
   EXPECT_EQ(pad->pageCanvas(0)->params().find, (PageFind{QStringLiteral("TIDE"), -1}));
+  // Ticks on the scrollbar where the first and the third page begin; they keep it shown.
+  SketchDocScrollbar* bar = pad->pageView()->vScrollbar();
+  ASSERT_EQ(bar->ticks().size(), 2);
+  EXPECT_EQ(bar->ticks()[0], 0);
+  const sketch_layout::Layout layout = pad->pageView()->pageLayout();
+  EXPECT_NEAR(bar->ticks()[1], layout.rowOffset(2) / layout.vMaxExtent(), 1e-9);
+  EXPECT_EQ(bar->activeTick(), -1);
 
   window->key(Qt::Key_Return);
   run();
@@ -661,10 +772,17 @@ TEST_F(SketchpadJourneyTest, FindGoesToTheMatchOnTheThirdPageEscClosesItAndItReo
   ASSERT_TRUE(pad->pageCanvas(2));
   EXPECT_EQ(pad->pageCanvas(2)->params().find, (PageFind{QStringLiteral("TIDE"), 0}));
   EXPECT_EQ(pad->pageCanvas(0)->params().find.activeIndex, -1);
+  EXPECT_EQ(bar->activeTick(), 1) << "the third page's tick is the active one";
+  scroll_room::mouseActive().set(false);  // as after a touch: only scrolling, holding or ticks show it
+  pump(SketchDocScrollbar::kActivityMs + 100);
+  EXPECT_TRUE(bar->shown()) << "the ticks keep the bar shown without scrolling";
 
   window->key(Qt::Key_Escape);
   run();
   EXPECT_FALSE(header->searchOpen());
+  EXPECT_TRUE(bar->ticks().isEmpty()) << "no search, no ticks";
+  pump(SketchDocScrollbar::kActivityMs + 100);
+  EXPECT_FALSE(bar->shown());
   EXPECT_EQ(screen(), pad) << "Esc closed the search, not the sketchpad";
   EXPECT_EQ(pad->find().status(), std::nullopt);
   EXPECT_EQ(pad->pageCanvas(2)->params().find, PageFind{}) << "the highlights went at once";

@@ -17,6 +17,7 @@
 #include "screens/sketch/sketch_bottom_bar.h"
 #include "screens/sketch/sketch_dock.h"
 #include "screens/sketch/sketch_gear_panel.h"
+#include "screens/sketch/sketch_gestures_panel.h"
 #include "screens/sketch/sketch_hover_preview.h"
 #include "screens/sketch/sketch_page_setup_panel.h"
 #include "screens/sketch/sketch_page_view.h"
@@ -825,6 +826,219 @@ TEST_F(SketchpadScreenTest, AWheelOrAPressStopsAFling) {
   const double at = view->vScroll();
   run(300);
   EXPECT_EQ(view->vScroll(), at);
+}
+
+TEST_F(SketchpadScreenTest, AFlingIntoTheTopPassesItBySpringAndSettlesBack) {
+  makePad(30);
+  open();
+  SketchPageView* view = screen->pageView();
+  view->jumpTo(260);
+  auto finger = window->finger(1);
+  const QPointF from(200, 200);
+  finger.down(from);
+  for (int i = 1; i <= 5; ++i) {
+    env.pump(16);
+    finger.moveTo(from + QPointF(0, 40 * i));
+  }
+  ASSERT_GT(view->vScroll(), 0) << "still short of the top when let go";
+  finger.up();
+  ASSERT_TRUE(view->flinging());
+  double least = 0;
+  bool bounced = false;
+  for (int i = 0; i < 200 && (view->flinging() || view->bouncing() || i < 5); ++i) {
+    env.pump(16);
+    least = std::min(least, view->overPx());
+    bounced = bounced || view->bouncing();
+  }
+  EXPECT_TRUE(bounced) << "the fling ran into the top";
+  EXPECT_LT(least, -5) << "and the pages passed it";
+  EXPECT_GT(least, -120) << "within the rubber band";
+  EXPECT_FALSE(view->bouncing());
+  EXPECT_EQ(view->overScroll(), 0) << "settled back";
+  EXPECT_EQ(view->vScroll(), 0);
+  EXPECT_EQ(PageCanvas::viewFlingSpeed, 0);
+}
+
+TEST_F(SketchpadScreenTest, TwoFingersTappedUndoAndThreeRedoWhileTheToolsAreOn) {
+  makePad(1);
+  open();
+  screen->setToolsOn(true);
+  run();
+  auto pen = window->stylus();
+  drawWith(pen, 0, 0.3);
+  run(SketchPageView::kPalmAfterPenMs + 100);  // the fingers that follow are not the writing hand
+  ASSERT_EQ(stored().size(), 1);
+  const auto tapWith = [&](int fingers) {
+    std::vector<ui::test_kit::TestWindow::Pointer> down;
+    for (int i = 0; i < fingers; ++i) {
+      down.push_back(window->finger(10 + i));
+      down.back().down(onPage(0, 0.3 + 0.15 * i, 0.6));
+    }
+    env.pump(60);
+    for (auto& f : down) f.up();
+  };
+  tapWith(2);
+  run(100);
+  EXPECT_EQ(stored().size(), 1) << "not before the delay";
+  run(SketchTouchTaps::kEditDelayMs);
+  EXPECT_TRUE(stored().isEmpty()) << "undone";
+  tapWith(3);
+  run(SketchTouchTaps::kEditDelayMs + 50);
+  EXPECT_EQ(stored().size(), 1) << "redone";
+  EXPECT_EQ(screen->pageView()->vScroll(), 0) << "the taps did not pan";
+
+  // With the switch off, a two-finger tap does nothing.
+  screen->setSettingsOpen(true);
+  run();
+  screen->setGesturesOpen(true);
+  run();
+  ASSERT_TRUE(screen->gesturesPanel());
+  window->click(QPointF(screen->gesturesPanel()->rows().at(0)->mapTo(
+      window->widget(), screen->gesturesPanel()->rows().at(0)->rect().center())));
+  run();
+  EXPECT_FALSE(screen->prefs().twoFingerUndo);
+  screen->setGesturesOpen(false);
+  run();
+  tapWith(2);
+  run(SketchTouchTaps::kEditDelayMs + 50);
+  EXPECT_EQ(stored().size(), 1);
+}
+
+TEST_F(SketchpadScreenTest, TwoFingersSpreadZoomAboutTheirMidpointAndPinchBackOntoTheFit) {
+  makePad(3);
+  open();
+  SketchPageView* view = screen->pageView();
+  const double fit = view->zoom();
+  auto a = window->finger(1);
+  auto b = window->finger(2);
+  const QPointF mid(210, 300);
+  const auto spread = [&](double from, double to) {
+    a.down(mid - QPointF(from / 2, 0));
+    b.down(mid + QPointF(from / 2, 0));
+    for (int i = 1; i <= 10; ++i) {
+      env.pump(16);
+      const double half = (from + (to - from) * i / 10) / 2;
+      a.moveTo(mid - QPointF(half, 0));
+      b.moveTo(mid + QPointF(half, 0));
+    }
+    a.up();
+    b.up();
+    run();
+  };
+  PageCanvas* page = screen->pageCanvas(0);
+  const QPointF under = QPointF(page->mapFrom(window->widget(), mid.toPoint())) / page->params().pageWidth;
+  spread(60, 240);
+  // The pinch starts at the first step past the 18 px slop (78 px apart); from there the zoom follows the
+  // fingers' ratio, less the fit zoom's detent it left.
+  EXPECT_NEAR(view->zoom(), fit * std::exp(std::log(240.0 / 78) - SketchPageView::kFitDetent), 0.01);
+  page = screen->pageCanvas(0);
+  ASSERT_TRUE(page);
+  const QPointF now = QPointF(page->mapFrom(window->widget(), mid.toPoint())) / page->params().pageWidth;
+  EXPECT_NEAR(now.x(), under.x(), 0.02) << "the point between the fingers stays between them";
+  EXPECT_NEAR(now.y(), under.y(), 0.02);
+  EXPECT_FALSE(view->flinging()) << "two fingers do not fling";
+
+  // Back to about where they began (the pinch starts 34 px in, at 205.6 px): within the detent of the fit.
+  spread(240, 68);
+  EXPECT_NEAR(view->zoom(), fit, 1e-9) << "pinched back, it rests on the fit";
+  EXPECT_TRUE(view->autoFit());
+}
+
+TEST_F(SketchpadScreenTest, ANarrowerOrWiderWindowKeepsThePlaceBeingRead) {
+  makePad(6);
+  open();
+  SketchPageView* view = screen->pageView();
+  const sketch_layout::Layout before = view->pageLayout();
+  // A third of the way into the fourth page.
+  view->jumpTo(before.rowOffset(3) + before.rowHeight(3) / 3);
+  run();
+  const double into = (view->vScroll() - before.rowOffset(3)) / before.rowHeight(3);
+  for (const int width : {300, 520}) {
+    SCOPED_TRACE(width);
+    screen->setGeometry(0, 0, width, 700);
+    run();
+    const sketch_layout::Layout after = view->pageLayout();
+    ASSERT_EQ(after.view.width(), width);
+    EXPECT_EQ(view->mostVisiblePage(), 3);
+    EXPECT_NEAR((view->vScroll() - after.rowOffset(3)) / after.rowHeight(3), into, 0.03)
+        << "the same place, but for the gaps between the rows, which keep their size";
+  }
+}
+
+TEST_F(SketchpadScreenTest, APalmOnTheBarWhileThePenWritesPressesNothing) {
+  makePad(2);
+  open();
+  screen->setToolsOn(true);
+  run();
+  QWidget* chip = screen->bottomBar()->zoomChip();
+  const QPointF onChip = chip->mapTo(window->widget(), chip->rect().center());
+  auto pen = window->stylus();
+  auto palm = window->finger(5);
+
+  // Lands while the pen is down.
+  pen.down(onPage(0, 0.2, 0.3));
+  palm.down(onChip);
+  env.pump(50);
+  palm.up();
+  pen.moveTo(onPage(0, 0.4, 0.31));
+  pen.up();
+  run();
+  EXPECT_FALSE(screen->zoomOpen()) << "a palm beside the pen";
+
+  // Lands first, and the pen starts writing before it lifts.
+  run(2000);
+  palm.down(onChip);
+  env.pump(100);
+  pen.down(onPage(0, 0.2, 0.5));
+  pen.moveTo(onPage(0, 0.4, 0.51));
+  pen.up();
+  palm.up();
+  run();
+  EXPECT_FALSE(screen->zoomOpen()) << "a palm followed by writing";
+
+  // A second after the pen, with no hover since, the finger presses the chip.
+  run(1000);
+  palm.down(onChip);
+  env.pump(50);
+  palm.up();
+  run();
+  EXPECT_TRUE(screen->zoomOpen());
+  screen->setZoomOpen(false);
+  run();
+
+  // The same on the tool dock: a palm beside the pen picks no pen; a finger a second later does.
+  SketchDock* dock = screen->dock();
+  ASSERT_TRUE(dock);
+  QWidget* marker = dock->penButton("marker");
+  ASSERT_TRUE(marker && marker->isVisible());
+  const QPointF onMarker = marker->mapTo(window->widget(), marker->rect().center());
+  const QString penBefore = screen->tools().penId;
+  ASSERT_NE(penBefore, "marker");
+  pen.down(onPage(0, 0.2, 0.8));
+  palm.down(onMarker);
+  env.pump(50);
+  palm.up();
+  pen.up();
+  run();
+  EXPECT_EQ(screen->tools().penId, penBefore) << "a palm on the dock";
+  run(1000);
+  palm.down(onMarker);
+  env.pump(50);
+  palm.up();
+  run();
+  EXPECT_EQ(screen->tools().penId, "marker");
+
+  // Without drawing (text mode), a touch presses even while the pen is down.
+  screen->setTextMode(true);
+  run();
+  ASSERT_FALSE(screen->tools().drawingEnabled);
+  pen.down(onPage(0, 0.2, 0.7));
+  palm.down(onChip);
+  env.pump(50);
+  palm.up();
+  pen.up();
+  run();
+  EXPECT_TRUE(screen->zoomOpen());
 }
 
 TEST_F(SketchpadScreenTest, ATouchWithThePenDownOrJustAfterItIsAHandAndNeitherPansNorDraws) {

@@ -1,0 +1,35 @@
+#include "screens/sketch/sketch_attach_panel.h"
+
+#include <QtGui/QPainter>
+
+#include "screens/sketch/sketch_panels.h"
+#include "ui/theme.h"
+
+namespace {
+
+constexpr int kPad = 10;
+
+}  // namespace
+
+SketchAttachPanel::SketchAttachPanel(Actions actions, QWidget* parent) : ui::View(parent) {
+  import_ = new SketchNavRow(0xE0C9, QStringLiteral("Import PDF"), std::move(actions.onImport), {}, this);
+  export_ = new SketchNavRow(0xE0B2, QStringLiteral("Export as PDF"), std::move(actions.onExport), {}, this);
+  for (SketchNavRow* row : {import_, export_}) row->setChevron(false);
+}
+
+int SketchAttachPanel::widthIn(int available) { return sketch_panels::cardWidth(available, false); }
+
+int SketchAttachPanel::heightFor(int) const { return 2 * kPad + 2 * sketch_panels::kRowHeight; }
+
+void SketchAttachPanel::layoutChildren() {
+  import_->setGeometry(0, kPad, width(), sketch_panels::kRowHeight);
+  export_->setGeometry(0, kPad + sketch_panels::kRowHeight, width(), sketch_panels::kRowHeight);
+}
+
+void SketchAttachPanel::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setPen(Qt::NoPen);
+  p.setBrush(ui::Theme::of(this).colors.surface);
+  p.drawRoundedRect(QRectF(rect()), 24, 24);
+}
