@@ -3,10 +3,12 @@
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
+#include <QtCore/QTemporaryFile>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QFileDialog>
 #include <stdexcept>
 
+#include "audio/audio_player_io_decode.h"
 #include "audio/audio_player_io_platform.h"
 #include "audio/camera_io.h"
 #include "base/app_dirs.h"
@@ -134,6 +136,32 @@ std::optional<audio_edit::DecodedAudio> decodeAudioMono(const QByteArray& bytes,
     decoded->rate = rate;
   }
   return decoded;
+}
+
+std::optional<audio_edit::DecodedAudio> decodeAnyAudioMono(const QByteArray& bytes, int rate) {
+  if (std::optional<audio_edit::DecodedAudio> wav = decodeAudioMono(bytes, rate)) return wav;
+  // FFmpeg reads files: the bytes go to a temporary one of our own for the decode.
+  QTemporaryFile file(QDir::tempPath() + QStringLiteral("/qen-decode-XXXXXX.audio"));
+  if (!file.open() || file.write(bytes) != bytes.size() || !file.flush()) return std::nullopt;
+  AudioFileDecoder decoder;
+  if (!decoder.open(file.fileName())) return std::nullopt;
+  const int channels = std::max(1, decoder.format().channels);
+  audio_edit::DecodedAudio out;
+  out.rate = decoder.format().sampleRate;
+  std::vector<int16_t> buffer(size_t(4096 * channels));
+  while (const int frames = decoder.read(buffer)) {
+    for (int frame = 0; frame < frames; ++frame) {
+      int sum = 0;
+      for (int channel = 0; channel < channels; ++channel) sum += buffer[size_t(frame * channels + channel)];
+      out.samples.push_back(int16_t(sum / channels));
+    }
+  }
+  if (out.samples.empty() || out.rate <= 0) return std::nullopt;
+  if (rate > 0 && rate < out.rate) {
+    out.samples = audio_edit::resampleMono(out.samples, out.rate, rate);
+    out.rate = rate;
+  }
+  return out;
 }
 
 std::optional<WavResult> trimAudio(const QByteArray& bytes) {

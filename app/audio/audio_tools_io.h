@@ -46,6 +46,10 @@ void resetFileChooser();
 // it; none for anything that is not a readable WAV file (the only audio
 // decoded here). Done in one step.
 std::optional<audio_edit::DecodedAudio> decodeAudioMono(const QByteArray& bytes, int rate = 16000);
+// As decodeAudioMono, and any other audio FFmpeg reads (the recorder's AAC in
+// MP4), mixed down to mono; for the audio editor, which edits what the
+// recorder made. A rate of 0 keeps the file's own rate. Pure data work, fit for a worker.
+std::optional<audio_edit::DecodedAudio> decodeAnyAudioMono(const QByteArray& bytes, int rate);
 
 struct WavResult {
   QByteArray bytes;

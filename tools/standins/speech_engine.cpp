@@ -1,17 +1,15 @@
 #include "speech_engine.h"
 
-#include <QtCore/QDir>
 #include <QtCore/QProcess>
 #include <QtCore/QRegularExpression>
 #include <QtCore/QStandardPaths>
 #include <QtCore/QTemporaryDir>
-#include <QtCore/QTemporaryFile>
 #include <cmath>
 #include <optional>
 #include <vector>
 
 #include "audio/audio_edit.h"
-#include "audio/audio_player_io_decode.h"
+#include "audio/audio_tools_io.h"
 #include "base/stored_json.h"
 
 namespace speech_engine {
@@ -26,27 +24,6 @@ FakeResponse failure(int status, const QString& code, const QString& message) {
   stored_json::Writer out;
   out.beginObject().key(u"error").string(code).key(u"message").string(message).endObject();
   return FakeResponse::json(status, out.text());
-}
-
-// Mono samples at the file's rate; none when FFmpeg cannot read the bytes as audio.
-std::optional<audio_edit::DecodedAudio> decode(const QByteArray& bytes) {
-  QTemporaryFile file(QDir::tempPath() + QStringLiteral("/qen-standin-XXXXXX.audio"));
-  if (!file.open() || file.write(bytes) != bytes.size() || !file.flush()) return std::nullopt;
-  AudioFileDecoder decoder;
-  if (!decoder.open(file.fileName())) return std::nullopt;
-  const int channels = std::max(1, decoder.format().channels);
-  audio_edit::DecodedAudio out;
-  out.rate = decoder.format().sampleRate;
-  std::vector<int16_t> buffer(size_t(4096 * channels));
-  while (const int frames = decoder.read(buffer)) {
-    for (int frame = 0; frame < frames; ++frame) {
-      int sum = 0;
-      for (int channel = 0; channel < channels; ++channel) sum += buffer[size_t(frame * channels + channel)];
-      out.samples.push_back(int16_t(sum / channels));
-    }
-  }
-  if (out.samples.empty() || out.rate <= 0) return std::nullopt;
-  return out;
 }
 
 // The samples at 16 kHz: averaged down, or linearly up from a lower rate.
@@ -92,7 +69,7 @@ FakeResponse transcribe(const FakeRequest& request) {
   if (QStandardPaths::findExecutable(kProgram).isEmpty())
     return failure(409, QStringLiteral("engine_unavailable"),
                    QStringLiteral("PocketSphinx is not installed"));
-  const std::optional<audio_edit::DecodedAudio> audio = decode(request.body);
+  const std::optional<audio_edit::DecodedAudio> audio = audio_tools_io::decodeAnyAudioMono(request.body, 0);
   if (!audio)
     return failure(400, QStringLiteral("bad_audio"), QStringLiteral("The audio could not be decoded"));
   QTemporaryDir scratch;

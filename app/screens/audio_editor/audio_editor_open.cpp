@@ -173,7 +173,7 @@ QCoro::Task<PreparedAudio> _prepareAudio(SketchRecording recording, QString docI
   const QByteArray encoded = *bytes;
   const int rate = audio_edit::editRateFor(seconds);
   QFuture<std::optional<audio_edit::DecodedAudio>> decoding =
-      QtConcurrent::run([encoded, rate] { return audio_tools_io::decodeAudioMono(encoded, rate); });
+      QtConcurrent::run([encoded, rate] { return audio_tools_io::decodeAnyAudioMono(encoded, rate); });
   std::optional<audio_edit::DecodedAudio> decoded = co_await decoding;
   auto handoff = WorkerHandoff::pass();
   co_await handoff;

@@ -5,6 +5,7 @@
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QThreadPool>
+#include <cmath>
 
 #include "audio_test_kit.h"
 #include "base/app_dirs.h"
@@ -65,6 +66,31 @@ TEST(AudioToolsDecoding, WavFilesDecodeToMonoAtMostAtTheRateAskedAndNothingElseD
   EXPECT_EQ(reread->rate, 16000);
   EXPECT_EQ(reread->samples.size(), 960u);
   EXPECT_FALSE(trimAudio(QByteArray("not audio")));
+}
+
+// The recorder's own files are AAC in MP4: the editor reads them through FFmpeg.
+TEST_F(AudioToolsTest, RecordedAacDecodesToMonoAtTheRateAskedAndGarbageDoesNot) {
+  const QString path = QDir(app_dirs::cacheDir()).filePath(QStringLiteral("tone.m4a"));
+  audio_test_kit::writeSineFile(path, 2000);
+  const QByteArray aac = audio_test_kit::readFile(path);
+  EXPECT_FALSE(decodeAudioMono(aac)) << "WAV only";
+  const auto lowered = decodeAnyAudioMono(aac, 16000);
+  ASSERT_TRUE(lowered);
+  EXPECT_EQ(lowered->rate, 16000);
+  EXPECT_NEAR(double(lowered->samples.size()) / 16000, 2.0, 0.1);
+  double energy = 0;
+  for (const int16_t sample : lowered->samples) energy += double(sample) * sample;
+  EXPECT_GT(std::sqrt(energy / double(lowered->samples.size())), 5000) << "the tone, not silence";
+  const auto own = decodeAnyAudioMono(aac, 0);
+  ASSERT_TRUE(own);
+  EXPECT_EQ(own->rate, 44100);
+
+  const auto wav = decodeAnyAudioMono(audio_edit::encodeWavMono(audio_edit::Samples(8000, 100), 8000), 16000);
+  ASSERT_TRUE(wav);
+  EXPECT_EQ(wav->rate, 8000);
+  EXPECT_EQ(wav->samples.size(), 8000u);
+  EXPECT_FALSE(decodeAnyAudioMono(QByteArray("ID3\x04 not really audio"), 16000));
+  EXPECT_FALSE(decodeAnyAudioMono(aac.left(aac.size() / 40), 16000)) << "a header without audio";
 }
 
 TEST_F(AudioToolsTest, AProbeGivesTheLengthOrZeroAndLeavesNoFileBehind) {

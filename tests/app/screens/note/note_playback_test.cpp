@@ -5,9 +5,14 @@
 // while it plays hands the player to the background and takes it back when
 // it opens again; the bar's Transcribe tool transcribes through the fake AI
 // proxy and the stored transcript is found again after a restart; the bar's
-// edit tool cuts a recording in the audio editor.
+// edit tool cuts a recording in the audio editor; recorded speech goes
+// through the editor and PocketSphinx into the transcript window.
 #include <QCoreApplication>
 #include <QLineEdit>
+#include <QtCore/QProcess>
+#include <QtCore/QStandardPaths>
+#include <QtCore/QTemporaryDir>
+#include <cstdio>
 #include <memory>
 
 #include "ai/transcript_store.h"
@@ -16,6 +21,7 @@
 #include "audio/audio_player_io.h"
 #include "audio/playback_center.h"
 #include "audio/playback_gate.h"
+#include "audio/recording_center.h"
 #include "audio_test_kit.h"
 #include "base/worker_handoff.h"
 #include "fake_ai_proxy.h"
@@ -35,7 +41,11 @@
 #include "screens/panes/attachments_window.h"
 #include "screens/panes/audio_job_icon.h"
 #include "screens/panes/playback_bar.h"
+#include "screens/panes/recording_controls.h"
 #include "screens/panes/sketch_audio_views.h"
+#include "screens/panes/transcript_paragraph_view.h"
+#include "screens/panes/transcript_window.h"
+#include "speech_engine.h"
 #include "ui/controls.h"
 #include "ui/navigator.h"
 #include "ui/popups.h"
@@ -119,6 +129,24 @@ class NotePlaybackTest : public NoteScreenFixture {
     return nullptr;
   }
   FakeAudioOutput* runningOutput() const { return soundCard.running(); }
+  QString toastText() const {
+    return messenger->current() ? messenger->current()->content.text.value_or(QString()) : QString();
+  }
+  // Until the toast shown is the one with this text, at most a minute on the clock.
+  void runUntilToast(const QString& text) {
+    for (int step = 0; step < 600 && toastText() != text; ++step) run(100);
+    EXPECT_EQ(toastText(), text);
+  }
+  static std::optional<QByteArray> storedTranscript(const QString& recordingId) {
+    SketchRecording r;
+    r.id = recordingId;
+    return storedTranscript(r);
+  }
+  // Kept under the recording's current audio.
+  static std::optional<QByteArray> storedTranscript(const SketchRecording& r) {
+    const auto read = settle(MediaStore::get(r.transcriptId()));
+    return read->succeeded() ? *read->value : std::nullopt;
+  }
   static QList<SketchRecording> storedRecordings() {
     return SketchRecordings::parseList(qen::noteRecordings(kPlaybackId)).items;
   }
@@ -311,23 +339,9 @@ TEST_F(NotePlaybackTest, RenamingInTheBarStoresTheTitleAndSpacesKeepTheOldOne) {
 class NoteTranscribeTest : public NotePlaybackTest {
  protected:
   NoteTranscribeTest() { proxy.install(); }
-  QString toastText() const {
-    return messenger->current() ? messenger->current()->content.text.value_or(QString()) : QString();
-  }
   QString toastAction() const {
     const ui::Toast* t = messenger->current();
     return t && t->action ? t->action->label : QString();
-  }
-  // Until the toast shown is the one with this text, at most a minute on the clock.
-  void runUntilToast(const QString& text) {
-    for (int step = 0; step < 600 && toastText() != text; ++step) run(100);
-    EXPECT_EQ(toastText(), text);
-  }
-  static std::optional<QByteArray> storedTranscript(const QString& recordingId) {
-    SketchRecording r;
-    r.id = recordingId;
-    const auto read = settle(MediaStore::get(r.transcriptId()));
-    return read->succeeded() ? *read->value : std::nullopt;
   }
 
   FakeAiProxy proxy;
@@ -455,9 +469,6 @@ TEST_F(NoteTranscribeTest, CancellingFromTheNoticeLetsTheRequestFinishAndStoresN
 // then given up.
 class NoteAudioEditTest : public NotePlaybackTest {
  protected:
-  QString toastText() const {
-    return messenger->current() ? messenger->current()->content.text.value_or(QString()) : QString();
-  }
   // A visible button of a pop-up card (a dialog or a menu) with this text.
   ui::Button* popupButton(const QString& text) const {
     for (QWidget* child : window->widget()->findChildren<QWidget*>()) {
@@ -500,12 +511,14 @@ class NoteAudioEditTest : public NotePlaybackTest {
     return editor();
   }
   // Selects from 3 s to 6 s on the waveform, cuts it and saves, keeping the original.
-  void cutMiddleAndSave(AudioEditorView* view) {
+  void cutMiddleAndSave(AudioEditorView* view) { cutAndSave(view, 0.3, 0.6); }
+  // Selects between two shares of the waveform's width by a drag, cuts it and saves, keeping the original.
+  void cutAndSave(AudioEditorView* view, double fromShare, double toShare) {
     WaveformView* wave = view->waveform();
     const QPointF from =
-        wave->mapTo(window->widget(), QPointF(wave->width() * 0.3, WaveformView::kHeight / 2.0));
+        wave->mapTo(window->widget(), QPointF(wave->width() * fromShare, WaveformView::kHeight / 2.0));
     const QPointF to =
-        wave->mapTo(window->widget(), QPointF(wave->width() * 0.6, WaveformView::kHeight / 2.0));
+        wave->mapTo(window->widget(), QPointF(wave->width() * toShare, WaveformView::kHeight / 2.0));
     ui::test_kit::TestWindow::Pointer mouse = window->mouse();
     mouse.down(from);
     for (int step = 1; step <= 8; ++step) {
@@ -521,6 +534,29 @@ class NoteAudioEditTest : public NotePlaybackTest {
     run();
     ASSERT_NE(popupButton("Keep original"), nullptr);
     tap(popupButton("Keep original"));
+  }
+  // Lets the note's save run, then opens it again after a restart, with the media and audio services fresh.
+  void reopenFromDisk() {
+    for (int i = 0; i < 10; ++i) run(1000);
+    close();
+    restart();
+    MediaStore::reset();
+    audio_editor::resetForTests();
+    transcript_store::resetForTests();
+    transcription_jobs::resetForTests();
+    open();
+  }
+  // The bar's More menu reverts the recording to its kept original, asking first.
+  void revertFrom(PlaybackBar* bar) {
+    ASSERT_NE(bar, nullptr);
+    ASSERT_TRUE(bar->moreButton()->isVisible());
+    tap(bar->moreButton());
+    run();
+    ASSERT_NE(popupButton("Revert to original"), nullptr);
+    tap(popupButton("Revert to original"));
+    run();
+    ASSERT_NE(popupButton("Revert"), nullptr);
+    tap(popupButton("Revert"));
   }
   // What the cut leaves: the audio before 3 s and after 6 s, about seven seconds.
   static void expectCut(const SketchRecording& cut) {
@@ -634,14 +670,7 @@ TEST_F(NoteAudioEditTest, CuttingARecordingInTheEditorKeepsItsOriginalAndSurvive
   bar = screen->playerBar();
   EXPECT_EQ(bar->recording().media, cut.media);
   run();
-  ASSERT_TRUE(bar->moreButton()->isVisible());
-  tap(bar->moreButton());
-  run();
-  ASSERT_NE(popupButton("Revert to original"), nullptr);
-  tap(popupButton("Revert to original"));
-  run();
-  ASSERT_NE(popupButton("Revert"), nullptr);
-  tap(popupButton("Revert"));
+  revertFrom(bar);
   runUntil([this, &cut] {
     return screen->playerBar() && screen->playerBar()->recording().media != cut.media &&
            !screen->playerBar()->busy();
@@ -653,12 +682,7 @@ TEST_F(NoteAudioEditTest, CuttingARecordingInTheEditorKeepsItsOriginalAndSurvive
   EXPECT_EQ(mediaBytes(reverted.currentMediaId()), first);
 
   // From disk again, once the note's save has run: the recording keeps its original, and the bar offers it.
-  for (int i = 0; i < 10; ++i) run(1000);
-  close();
-  restart();
-  MediaStore::reset();
-  audio_editor::resetForTests();
-  open();
+  reopenFromDisk();
   tap(screen->pinChip(r.id));
   runUntilLoaded();
   run();
@@ -727,12 +751,7 @@ TEST_F(NoteViewerEditTest, TheViewersPlayerBarCutsARecordingAndTheNoteKeepsTheCu
 
   tap(pager->closeButton());
   run(400);
-  for (int i = 0; i < 10; ++i) run(1000);
-  close();
-  restart();
-  MediaStore::reset();
-  audio_editor::resetForTests();
-  open();
+  reopenFromDisk();
   ASSERT_EQ(storedRecordings().size(), 1);
   EXPECT_EQ(storedRecordings()[0], cut);
 }
@@ -757,6 +776,240 @@ TEST_F(NoteAudioEditTest, AnEditSavedAfterItsPlayerBarClosedIsStillStored) {
   ASSERT_EQ(storedRecordings().size(), 1);
   expectCut(storedRecordings()[0]);
   EXPECT_EQ(screen->playerBar(), nullptr) << "a closed player stays closed";
+}
+
+// Twenty seconds of espeak-ng's speech recorded into a note through a
+// microphone that plays it: cut in the editor, played, reverted, then
+// transcribed by the stand-in's PocketSphinx route over the program's own AI
+// client and read in the transcript window; a reopen from disk finds the
+// reverted recording and its transcript.
+class NoteSpeechJourneyTest : public NoteViewerEditTest {
+ protected:
+  static constexpr int kSpeechRate = 16000;
+  static constexpr qint64 kSpeechMs = 20000;
+
+  NoteSpeechJourneyTest() {
+    proxy.install();
+    proxy.answer = [this](const FakeRequest& request) {
+      return request.path == u"/api/ai/transcribe" ? speech_engine::transcribe(request)
+                                                   : proxy.routeDefault(request);
+    };
+    RecordingCenter::resetForTests();
+    audio_input::setFactory([this] {
+      auto made = std::make_unique<SyntheticInput>(PcmFormat{kSpeechRate, 1});
+      const audio_edit::Samples* samples = &speech;
+      made->signal = [samples](int64_t frame) {
+        return frame < int64_t(samples->size()) ? (*samples)[size_t(frame)] : int16_t(0);
+      };
+      made->registry = &inputs;
+      inputs.push_back(made.get());
+      return made;
+    });
+  }
+  ~NoteSpeechJourneyTest() override {
+    window.reset();
+    RecordingCenter::resetForTests();
+    audio_input::resetFactory();
+    for (SyntheticInput* input : inputs)
+      if (input) input->registry = nullptr;
+  }
+
+  // kSpeechMs of espeak-ng reading a few plain sentences, at kSpeechRate; empty when it fails.
+  static audio_edit::Samples spoken(const QString& dir) {
+    const QString wav = dir + QStringLiteral("/speech.wav");
+    QProcess espeak;
+    espeak.start(
+        QStringLiteral("espeak-ng"),
+        {QStringLiteral("-s"), QStringLiteral("140"), QStringLiteral("-w"), wav,
+         QStringLiteral("The weather today is cold and windy. We walked to the market in the morning. "
+                        "My brother bought fresh bread and a bag of apples. Then we went home and "
+                        "made a pot of hot tea. In the evening we read a book by the fire.")});
+    if (!espeak.waitForFinished(60'000) || espeak.exitCode() != 0) return {};
+    const std::optional<audio_edit::DecodedAudio> voice = audio_edit::parseWav(audio_test_kit::readFile(wav));
+    if (!voice) return {};
+    audio_edit::Samples samples = audio_edit::resampleMono(voice->samples, voice->rate, kSpeechRate);
+    samples.resize(size_t(kSpeechMs * kSpeechRate / 1000), 0);
+    return samples;
+  }
+  // Records kSpeechMs of the speech into the note, pinned to the caret's line; the recording's id.
+  QString recordSpeech() {
+    tap(screen->attachChip());
+    run(300);
+    if (!screen->attachmentsPanel()) return {};
+    tap(named(screen->attachmentsPanel(), QStringLiteral("Record audio")));
+    run();
+    if (!screen->recording()) return {};
+    const QString recId = RecordingCenter::state.value()->recId;
+    if (!screen->liveCard()) return {};
+    screen->controller().setSelection(ui::TextSelection::collapsed(10));  // in "notes"
+    run();
+    tap(named(screen->liveCard(), QStringLiteral("Pin here")));
+    run();
+    for (qint64 done = 0; done < kSpeechMs; done += 500) {
+      inputs.back()->feed(500);
+      run(500);
+    }
+    tap(screen->liveCard()->stopButton());
+    run();
+    for (int i = 0; i < 50 && RecordingCenter::active(); ++i) run();
+    run(100);
+    return recId;
+  }
+  TranscriptWindow* transcriptWindow() const {
+    for (QWidget* child : window->widget()->findChildren<QWidget*>())
+      if (auto* view = dynamic_cast<TranscriptWindow*>(child); view && child->isVisible()) return view;
+    return nullptr;
+  }
+
+  FakeAiProxy proxy;
+  audio_edit::Samples speech;
+  std::vector<SyntheticInput*> inputs;
+};
+
+TEST_F(NoteSpeechJourneyTest, SpokenRecordingIsCutPlayedRevertedTranscribedAndFoundAgainAfterAReopen) {
+  for (const QString& program : {QStringLiteral("espeak-ng"), speech_engine::kProgram})
+    if (QStandardPaths::findExecutable(program).isEmpty()) {
+      if (qEnvironmentVariableIsSet("CI"))
+        FAIL() << program.toStdString() << " is missing (tools/debian-packages.txt)";
+      GTEST_SKIP() << program.toStdString() << " is not installed";
+    }
+  const QTemporaryDir scratch;
+  speech = spoken(scratch.path());
+  ASSERT_FALSE(speech.empty()) << "espeak-ng made no WAV";
+
+  writeNote(kPlaybackId, QStringLiteral("Lecture\nnotes"));
+  open();
+  const QString recId = recordSpeech();
+  ASSERT_FALSE(recId.isEmpty());
+  ASSERT_FALSE(RecordingCenter::active());
+  ASSERT_EQ(storedRecordings().size(), 1);
+  const SketchRecording original = storedRecordings()[0];
+  EXPECT_EQ(original.id, recId);
+  EXPECT_EQ(original.mime, "audio/mp4");
+  EXPECT_NEAR(double(original.dur), double(kSpeechMs), 150);
+  const QByteArray originalBytes = mediaBytes(recId);
+  ASSERT_FALSE(originalBytes.isEmpty());
+  close();
+  run(700);
+
+  // The note's player bar opens the editor; three seconds are cut out and saved, keeping the original.
+  open();
+  tap(screen->pinChip(recId));
+  runUntilLoaded();
+  PlaybackBar* bar = screen->playerBar();
+  ASSERT_NE(bar, nullptr);
+  EXPECT_EQ(bar->timeline()->totalText(), "0:20");
+  AudioEditorView* view = openEditorFrom(bar);
+  ASSERT_NE(view, nullptr) << toastText().toStdString();
+  EXPECT_NEAR(view->state().total(), kSpeechMs / 1000.0, 0.2);
+  cutAndSave(view, 0.4, 0.55);
+  runUntil([this] {
+    return editor() == nullptr && screen->playerBar() && screen->playerBar()->recording().media;
+  });
+  ASSERT_EQ(storedRecordings().size(), 1);
+  const SketchRecording cut = storedRecordings()[0];
+  ASSERT_TRUE(cut.segs);
+  ASSERT_EQ(cut.segs->size(), 2u);
+  const qint64 cutMs = (*cut.segs)[1].start - (*cut.segs)[0].end;
+  EXPECT_NEAR(double(cutMs), 3000, 400);
+  EXPECT_NEAR(double(cut.dur), double(original.dur - cutMs), 50);
+  ASSERT_TRUE(cut.orig);
+  EXPECT_EQ(mediaBytes(cut.origMediaId()), originalBytes);
+
+  // The bar plays the edit through to its end: three seconds shorter than the recording.
+  bar = screen->playerBar();
+  EXPECT_EQ(bar->recording().media, cut.media);
+  tap(bar->playButton());
+  runUntil([this] { return screen->player() && screen->player()->playing.value(); });
+  FakeAudioOutput* device = runningOutput();
+  ASSERT_NE(device, nullptr);
+  device->playToEnd();
+  run();
+  const double playedMs = 1000.0 * double(device->framesPulled) / device->format.sampleRate;
+  EXPECT_NEAR(playedMs, double(cut.dur), 100);
+  EXPECT_NEAR(playedMs, double(original.dur - 3000), 450);
+
+  // Back to the original.
+  revertFrom(screen->playerBar());
+  runUntil([this, &cut] {
+    return screen->playerBar() && screen->playerBar()->recording().media != cut.media &&
+           !screen->playerBar()->busy();
+  });
+  const SketchRecording reverted = storedRecordings()[0];
+  EXPECT_FALSE(reverted.segs);
+  EXPECT_EQ(reverted.dur, original.dur);
+  EXPECT_EQ(reverted.mime, "audio/mp4");
+  EXPECT_EQ(mediaBytes(reverted.currentMediaId()), originalBytes);
+
+  // Transcribed by PocketSphinx behind the stand-in proxy.
+  bar = screen->playerBar();
+  ASSERT_NE(bar, nullptr);
+  tap(bar->transcriptButton());
+  runUntilToast(
+      QStringLiteral("The transcript of \"%1\" is ready — click the orange Transcribe button to open it.")
+          .arg(reverted.title));
+  EXPECT_EQ(proxy.count(QStringLiteral("/api/ai/transcribe")), 1);
+  const std::optional<Transcript> transcript =
+      transcript_store::parseTranscriptBytes(storedTranscript(reverted));
+  ASSERT_TRUE(transcript);
+  ASSERT_FALSE(transcript->segments.empty());
+  QStringList heard;
+  qint64 lastStart = -1;
+  size_t wordCount = 0;
+  for (const TranscriptSegment& sentence : transcript->segments) {
+    heard.append(sentence.text);
+    ASSERT_TRUE(sentence.words) << "PocketSphinx times every word";
+    wordCount += sentence.words->size() / 4;
+    for (size_t w = 0; w + 3 < sentence.words->size(); w += 4) {
+      const qint64 start = (*sentence.words)[w];
+      const qint64 end = (*sentence.words)[w + 1];
+      EXPECT_GE(start, lastStart) << "words in time order";
+      EXPECT_LE(start, end);
+      EXPECT_LE(end, reverted.dur) << "inside the recording";
+      lastStart = start;
+    }
+  }
+  EXPECT_GE(wordCount, 10u) << "twenty seconds of speech";
+  std::printf("PocketSphinx heard: %s\n", heard.join(u" | ").toUtf8().constData());
+
+  // The transcript window shows the words; a click on one moves the player to its sentence's start.
+  tap(bar->transcriptButton());
+  run(400);
+  TranscriptWindow* shown = transcriptWindow();
+  ASSERT_NE(shown, nullptr);
+  ASSERT_EQ(shown->state().transcript().segments.size(), transcript->segments.size());
+  const int sentence = int(transcript->segments.size()) / 2;
+  const TranscriptSegment& target = transcript->segments[size_t(sentence)];
+  const int word = int(target.words->size() / 4) - 1;
+  TranscriptParagraphView* paragraph =
+      shown->paragraphViews().at(size_t(shown->state().paragraphOf(sentence)));
+  const QRectF box = paragraph->wordBox(sentence, word);
+  ASSERT_FALSE(box.isEmpty());
+  AudioPlayerController* player = screen->player();
+  ASSERT_NE(player, nullptr);
+  player->seek(reverted.dur / 1000.0 - 0.5);
+  run();
+  window->click(paragraph->mapTo(window->widget(), box.center()));
+  run();
+  EXPECT_NEAR(player->position.value(), target.start / 1000.0, 0.01);
+  EXPECT_EQ(shown->state().playState().sentence(), sentence);
+  tap(named(shown, QStringLiteral("Close")));
+  run(400);
+
+  // From disk again, once the note's save has run.
+  reopenFromDisk();
+  ASSERT_EQ(storedRecordings().size(), 1);
+  EXPECT_EQ(storedRecordings()[0], reverted);
+  EXPECT_EQ(mediaBytes(reverted.currentMediaId()), originalBytes);
+  const std::optional<Transcript> again = transcript_store::parseTranscriptBytes(storedTranscript(reverted));
+  ASSERT_TRUE(again);
+  EXPECT_EQ(again->encode(), transcript->encode());
+  tap(screen->pinChip(recId));
+  runUntilLoaded();
+  ASSERT_NE(screen->playerBar(), nullptr);
+  run();
+  EXPECT_EQ(screen->playerBar()->transcriptButton()->toolTip(), "Open transcript");
+  EXPECT_EQ(proxy.count(QStringLiteral("/api/ai/transcribe")), 1) << "nothing transcribed again";
 }
 
 }  // namespace
