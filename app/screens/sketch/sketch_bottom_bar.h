@@ -20,6 +20,7 @@ class SketchBottomBar : public ui::View {
     std::function<void()> onSettings;
     std::function<void()> onZoom;
     std::function<void()> onPages;
+    std::function<void()> onAttachments;
   };
   // viewOnly: the bar has no centre zone and no settings chip.
   SketchBottomBar(Actions actions, bool viewOnly, QWidget* parent = nullptr);
@@ -29,6 +30,7 @@ class SketchBottomBar : public ui::View {
   void setTextOpen(bool open);
   void setSettingsOpen(bool open);
   void setZoomOpen(bool open);
+  void setAttachmentsOpen(bool open);
   // The page being read (from 0) of count, and whether the overview is open.
   void setPages(int page, int count, bool overviewOpen);
   BarChipButton* pagesChip() const { return pages_; }
@@ -36,6 +38,7 @@ class SketchBottomBar : public ui::View {
   BarChipButton* toolsChip() const { return tools_; }
   BarChipButton* textChip() const { return text_; }
   BarChipButton* settingsChip() const { return settings_; }
+  BarChipButton* attachmentsChip() const { return attach_; }
   const QString& zoomText() const { return zoomText_; }
   QSize sizeHint() const override { return {400, 44}; }
 
@@ -49,6 +52,7 @@ class SketchBottomBar : public ui::View {
   BarChipButton* tools_ = nullptr;
   BarChipButton* text_ = nullptr;
   BarChipButton* settings_ = nullptr;
+  BarChipButton* attach_ = nullptr;
   QString zoomText_ = QStringLiteral("100%");
 };
 

@@ -254,6 +254,7 @@ void SketchPageView::onTouch(const ui::PointerEvent& e) {
       break;
     case ui::PointerPhase::Move:
       if (!panning_.contains(e.pointer)) return;
+      if (itemHolds && itemHolds()) return;
       if (panning_.size() == 1) velocity_.addPosition(Clock::monotonicMs(), e.position);
       // Several fingers move the view by their mean.
       panBy(-e.delta.x() / double(panning_.size()), -e.delta.y() / double(panning_.size()));
