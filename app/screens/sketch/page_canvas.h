@@ -188,6 +188,8 @@ class PageCanvas : public ui::View, public PageCanvasApi {
   void _paintImagePulse(QPainter& p);
   QCoro::Task<> _loadImage(QString id, QSize shown);
   bool _onChip(QPointF local) const;
+  // The images' overlay takes the press: over an image while drawing is off, or anywhere while it holds one.
+  bool _onImageLayer(QPointF local);
 
   // Pen input (page_canvas_pen.cpp).
   void _onPointer(const ui::PointerEvent& e);

@@ -142,6 +142,14 @@ bool PageCanvas::_onChip(QPointF local) const {
   return false;
 }
 
+bool PageCanvas::_onImageLayer(QPointF local) {
+  if (!imagesOverlay_ || (params_.tools && params_.tools->drawingEnabled)) return false;
+  if (imagesOverlay_->absorbs()) return true;
+  for (const PageImage& image : params_.settings.images)
+    if (PageImagesOverlay::boxPx(image, params_.pageWidth).contains(local)) return true;
+  return false;
+}
+
 void PageCanvas::_paintImages(QPainter& p, bool front) {
   const double w = params_.pageWidth;
   const qreal ratio = devicePixelRatioF();

@@ -220,6 +220,35 @@ TEST_F(PageChipsTest, ImagesBehindTheInkLieUnderItAndImagesInFrontCoverIt) {
   EXPECT_EQ(colourAt(0.48, 0.25).name(), green.name()) << "the ink between them";
 }
 
+TEST_F(PageChipsTest, WithDrawingOffAMouseClickOnAnImageAsksForItsPreviewAndDrawsNothing) {
+  PageSettings s;
+  PageImage image;
+  image.id = QStringLiteral("img-1");
+  image.x = 0.2, image.y = 0.2, image.w = 0.4, image.h = 0.3;
+  s.images = {image};
+  store(s);
+  QStringList previewed;
+  PageCanvasParams p = params();
+  p.onPreviewImage = [&previewed](const PageImage& shown) { previewed.append(shown.id); };
+  auto* canvas = new PageCanvas(std::move(p), content);
+  canvas->show();
+  env.pump(100);
+  run();
+  ASSERT_TRUE(canvas->imagesOverlay());
+  window->click(at(0.4, 0.35));
+  env.pump(400);
+  run();
+  EXPECT_EQ(previewed, QStringList{"img-1"});
+  EXPECT_TRUE(qen::sketchStrokes(doc, 0).isEmpty()) << "the click was the image's, not ink";
+  EXPECT_TRUE(activated.isEmpty());
+
+  // Beside the image the mouse still writes.
+  auto mouse = window->mouse();
+  stroke(mouse, {at(0.1, 0.8), at(0.3, 0.8), at(0.5, 0.8)});
+  run();
+  EXPECT_EQ(qen::sketchStrokes(doc, 0).size(), 1);
+}
+
 TEST_F(PageChipsTest, TheImagesOverlayIsOfferedUnlessFingersDrawOrTextIsEdited) {
   PageSettings s;
   PageImage image;
