@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "audio/audio_tools_io.h"
+#include "audio/playback_center.h"
 #include "audio/recording_center.h"
 #include "base/uncaught.h"
 #include "kit/escape_stack.h"
@@ -20,6 +21,7 @@
 #include "screens/sketch/sketch_bottom_bar.h"
 #include "screens/sketch/sketch_page_view.h"
 #include "screens/sketch/sketchpad_screen.h"
+#include "ui/controls.h"
 
 namespace {
 
@@ -91,6 +93,23 @@ void SketchpadScreen::_rebuildAttachments() {
       _rebuildAttachments();
     };
   }
+  QPointer<SketchpadScreen> self(this);
+  config.extra = [self]() -> QWidget* {
+    auto* row = new ui::Toggle(ui::Toggle::Kind::Switch, QStringLiteral("Highlight ink during playback"));
+    row->setAccessibleName(QStringLiteral("Highlight ink during playback"));
+    row->setChecked(self && self->_prefs.replayInk);
+    row->onChanged = [self](bool on) {
+      if (!self) return;
+      self->_prefs.replayInk = on;
+      self->_savePrefs();
+      self->_tools->replayInk = on;
+      // Published again, so that every page paints its highlight anew at once.
+      const std::optional<SketchPlayback::Position> position = SketchPlayback::current.value();
+      SketchPlayback::current.set(std::nullopt);
+      SketchPlayback::current.set(position);
+    };
+    return row;
+  };
   AttachmentsWindow* old = attsWindow_;
   attsWindow_ = new AttachmentsWindow(std::move(config), this);
   if (old) {

@@ -7,6 +7,7 @@
 #include <QtGui/QImage>
 #include <memory>
 
+#include "audio/playback_center.h"
 #include "audio/recording_center.h"
 #include "bridge/qen.h"
 #include "kit/glass.h"
@@ -17,6 +18,7 @@
 #include "screens/sketch/sketch_media_banner.h"
 #include "screens/sketch/sketch_page_view.h"
 #include "screens/sketch/sketchpad_screen.h"
+#include "ui/controls.h"
 #include "ui/test_kit/ui_test_kit.h"
 #include "ui/ui_idle.h"
 
@@ -271,6 +273,30 @@ TEST_F(SketchpadPinsTest, TheWindowListsPageImagesThenRecordingsNewestFirstThenF
   EXPECT_EQ(back->name, "Image");
   EXPECT_EQ(back->mime, "image/*");
   EXPECT_EQ(screen->undoCount(), 2);
+}
+
+TEST_F(SketchpadPinsTest, TheWindowsSwitchTurnsTheInkHighlightOffAndKeepsItSo) {
+  makePad(1);
+  open();
+  screen->setAttachmentsOpen(true);
+  run();
+  ASSERT_TRUE(screen->attachmentsWindow());
+  ui::Toggle* toggle = nullptr;
+  for (auto* t : screen->attachmentsWindow()->findChildren<ui::Toggle*>())
+    if (t->accessibleName() == "Highlight ink during playback") toggle = t;
+  ASSERT_TRUE(toggle);
+  EXPECT_TRUE(toggle->isChecked());
+  const SketchPlayback::Position playing{1000, QStringLiteral("rec-x")};
+  SketchPlayback::current.set(playing);
+  int heard = 0;
+  Subscription sub = SketchPlayback::current.listen([&heard](const auto&) { ++heard; });
+  window->click(QPointF(toggle->mapTo(window->widget(), toggle->rect().center())));
+  run();
+  EXPECT_FALSE(screen->prefs().replayInk);
+  EXPECT_FALSE(screen->tools().replayInk);
+  EXPECT_FALSE(SketchPrefs::load(kPinsPad).replayInk) << "saved with the sketchpad's preferences";
+  EXPECT_EQ(heard, 2) << "the playback position is published again";
+  EXPECT_EQ(SketchPlayback::current.value(), std::optional(playing));
 }
 
 TEST_F(SketchpadPinsTest, ARecordingPinnedFromTwoPagesIsUnpinnedFromBothByTheListsButton) {
