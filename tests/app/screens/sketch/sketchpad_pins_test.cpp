@@ -4,13 +4,16 @@
 // image files moved between the files and the pages, images placed on a page,
 // and the banner over media that are not on this device.
 #include <QtCore/QBuffer>
+#include <QtCore/QTemporaryDir>
 #include <QtGui/QImage>
 #include <memory>
 
+#include "audio/audio_tools_io.h"
 #include "audio/playback_center.h"
 #include "audio/recording_center.h"
 #include "bridge/qen.h"
 #include "kit/glass.h"
+#include "pdf_maker.h"
 #include "platform/media_store_io.h"
 #include "repo_test.h"
 #include "screens/panes/attachments_window.h"
@@ -20,6 +23,7 @@
 #include "screens/sketch/sketchpad_screen.h"
 #include "ui/controls.h"
 #include "ui/test_kit/ui_test_kit.h"
+#include "ui/toast.h"
 #include "ui/ui_idle.h"
 
 namespace {
@@ -372,6 +376,48 @@ TEST_F(SketchpadPinsTest, MissingMediaAreThoseThePagesReferToAndLinksAreNeverLoo
       "reattach the file. Your ink is untouched.");
   EXPECT_FALSE(screen->mediaBanner()->retryButton()->isVisible());
   EXPECT_TRUE(screen->mediaBanner()->reattachButton()->isVisible());
+}
+
+TEST_F(SketchpadPinsTest, AReattachedPdfMustHoldThePagesTheSketchUses) {
+  makePad(2);
+  PageSettings fifth;
+  fifth.pdfId = QStringLiteral("pdf-away");
+  fifth.pdfPage = 5;
+  qen::sketchSetPageSettings(kPinsPad, 0, fifth.toJson(), repo::nowMs());
+  PageSettings second;
+  second.pdfId = QStringLiteral("pdf-other");
+  qen::sketchSetPageSettings(kPinsPad, 1, second.toJson(), repo::nowMs());
+  open();
+  ASSERT_EQ(screen->missingMedia(), (QStringList{"pdf-away", "pdf-other"}));
+  QTemporaryDir dir;
+  const auto offer = [&dir](int pages) {
+    const QString path = dir.filePath(QString::number(pages) + ".pdf");
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(pdf_maker::makePdf(QList<QSizeF>(pages, QSizeF(595, 842))));
+    audio_tools_io::setFileChooser([path](const QString&) { return std::optional<QString>(path); });
+  };
+  const auto toast = [this] {
+    return messenger->current() ? messenger->current()->content.text.value_or(QString()) : QString();
+  };
+
+  offer(3);
+  await(screen->_reattachPdf());
+  EXPECT_EQ(toast(), "That PDF has 3 pages, but this sketch uses page 5 of it — pick the original file.");
+  EXPECT_EQ(screen->missingMedia().size(), 2);
+  EXPECT_FALSE(settle(MediaStore::contains(QStringLiteral("pdf-away")))->value.value_or(true));
+  EXPECT_FALSE(screen->mediaBusy());
+  messenger->removeCurrent();
+
+  const int generation = screen->reloadGeneration();
+  offer(5);
+  await(screen->_reattachPdf());
+  EXPECT_EQ(toast(), "PDF reattached — 1 more still missing");
+  EXPECT_EQ(screen->missingMedia(), QStringList{"pdf-other"});
+  EXPECT_TRUE(settle(MediaStore::contains(QStringLiteral("pdf-away")))->value.value_or(false));
+  EXPECT_GT(screen->reloadGeneration(), generation) << "the pages read their PDF again";
+  EXPECT_TRUE(screen->mediaBanner()->isVisible()) << "one PDF is still missing";
+  audio_tools_io::resetFileChooser();
 }
 
 TEST_F(SketchpadPinsTest, APageThatPinsOnlyADocumentLinkShowsNoBanner) {
