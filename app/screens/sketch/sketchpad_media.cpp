@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include "base/clock.h"
 #include "base/uncaught.h"
 #include "pdf/pdf_js_io.h"
 #include "platform/media_store_io.h"
@@ -23,6 +24,7 @@
 namespace {
 
 constexpr qint64 kMediaRetryMs = 20'000;
+constexpr qint64 kMediaCheckSecs = 60;
 
 QString failureText(const std::exception_ptr& error) { return uncaught::errorText(error); }
 
@@ -103,6 +105,15 @@ QCoro::Task<> SketchpadScreen::_fetchMissingMedia(bool force) {
     _mediaRetryTimer.start(kMediaRetryMs);
   }
   if (failure) std::rethrow_exception(failure);
+}
+
+void SketchpadScreen::_onRepoRevision() {
+  if (!_loaded || !Repo::driveConnected()) return;
+  const qint64 now = Clock::nowMs();
+  if (_lastMediaCheck && (now - *_lastMediaCheck) / 1000 < kMediaCheckSecs) return;
+  _lastMediaCheck = now;
+  uncaught::launch(_fetchMissingMedia());
+  uncaught::launch(_ensureUploaded());
 }
 
 QCoro::Task<> SketchpadScreen::_ensureUploaded() {

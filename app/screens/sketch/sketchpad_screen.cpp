@@ -125,6 +125,7 @@ SketchpadScreen::SketchpadScreen(QString docId, std::optional<int> sketchPage, Q
   RecordingCenter::docVisible(docId_, true);
   docUpdatesSub_ =
       Repo::changes.listen(docId_, doc_change::kRemote, [this](DocChangeFlags) { _onDocUpdates(); });
+  revisionSub_ = Repo::revision.listen([this](const int&) { _onRepoRevision(); });
 }
 
 // Closing writes what is still pending: the debounced preferences and the page being read. Strokes
@@ -146,6 +147,7 @@ SketchpadScreen::~SketchpadScreen() {
   _locateTimer.stop();
   _mediaRetryTimer.stop();
   transferSub_.cancel();
+  revisionSub_.cancel();
   _noteLastPage();
   RecordingCenter::docVisible(docId_, false);
   if (_player && _playing) {

@@ -210,6 +210,8 @@ class SketchpadScreen : public ui::View {
   QCoro::Task<> _ensureUploaded();
   QCoro::Task<> _reattachPdf();
   QCoro::Task<> _insertImage(QByteArray bytes);
+  // On every change of the repository: a fetch pass and the upload check, at most once a minute, with Drive.
+  void _onRepoRevision();
   const QStringList& missingMedia() const { return _missingMedia; }
   bool fetchingMedia() const { return _fetchingMedia; }
   bool mediaUnavailable() const { return _mediaUnavailable; }
@@ -334,6 +336,8 @@ class SketchpadScreen : public ui::View {
   Timer _mediaRetryTimer;
   SketchMediaBanner* banner_ = nullptr;
   Subscription transferSub_;
+  Subscription revisionSub_;
+  std::optional<qint64> _lastMediaCheck;  // ms since the epoch
   std::unique_ptr<AudioPlayerController> _player;
   std::optional<SketchRecording> _playing;
 
