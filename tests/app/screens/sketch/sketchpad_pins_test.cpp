@@ -15,6 +15,7 @@
 #include "kit/glass.h"
 #include "pdf_maker.h"
 #include "platform/media_store_io.h"
+#include "repo_media_drive_test.h"
 #include "repo_test.h"
 #include "screens/panes/attachments_window.h"
 #include "screens/sketch/page_chips.h"
@@ -426,6 +427,94 @@ TEST_F(SketchpadPinsTest, APageThatPinsOnlyADocumentLinkShowsNoBanner) {
   open();
   EXPECT_TRUE(screen->missingMedia().isEmpty());
   EXPECT_TRUE(!screen->mediaBanner() || !screen->mediaBanner()->isVisible());
+}
+
+// ---- media against the loopback Drive ----
+
+class SketchpadMediaDriveTest : public SketchpadPinsTest {
+ protected:
+  SketchpadMediaDriveTest() {
+    savedHost = DriveStorage::apiHost();
+    DriveStorage::apiHost() = fake.host();
+    auto store = std::make_shared<TestDriveStore>(
+        std::make_shared<DriveAuth>(QStringLiteral("client"), QStringLiteral("ya29.drive"),
+                                    ManualClock::kDefaultWallStartMs + 3'600'000));
+    store->_rootId = kRoot;
+    Repo::_syncEngine = std::make_shared<FakeDriveSync>(store);
+    Repo::_mediaPipeline = std::make_shared<RepoMediaPipeline>();
+  }
+  ~SketchpadMediaDriveTest() override {
+    // The screen goes while the fake still answers.
+    delete screen;
+    screen = nullptr;
+    DriveStorage::apiHost() = savedHost;
+  }
+  // Lets the network run until done holds, the manual clock standing still.
+  static bool until(const std::function<bool()>& done) {
+    QDeadlineTimer limit(120'000);
+    while (!done() && !limit.hasExpired()) {
+      file_io::waitForWrites();
+      QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+    }
+    return done();
+  }
+  bool onDrive(const QString& mediaId) const {
+    for (const FakeDrive::File& file : fake.files())
+      if (file.name == "media-" + mediaId + ".bin" || file.appProperties.contains({"qenMedia", mediaId}))
+        return true;
+    return false;
+  }
+  static void imageOnPage(const QString& id) {
+    PageSettings s;
+    PageImage image;
+    image.id = id;
+    s.images = {image};
+    qen::sketchSetPageSettings(kPinsPad, 0, s.toJson(), repo::nowMs());
+  }
+
+  FakeDrive fake;
+  QString savedHost;
+};
+
+TEST_F(SketchpadMediaDriveTest, AnImageOnlyDriveHoldsIsFetchedWhenThePadOpensAndTheBannerGoes) {
+  makePad(1);
+  imageOnPage(QStringLiteral("img-away"));
+  FakeDrive::File file;
+  file.name = QStringLiteral("media-img-away.bin");
+  file.parents = {kRoot};
+  file.content = pinsPng({12, 12});
+  file.appProperties = {{"qenMedia", "img-away"}};
+  fake.add(file);
+  open();
+  ASSERT_TRUE(until([this] { return !screen->fetchingMedia() && screen->missingMedia().isEmpty(); }))
+      << screen->missingMedia().join(',').toStdString();
+  EXPECT_EQ(settle(MediaStore::get(QStringLiteral("img-away")))->value.value_or(std::nullopt),
+            std::optional<QByteArray>(pinsPng({12, 12})));
+  EXPECT_FALSE(screen->mediaUnavailable());
+  run();
+  EXPECT_TRUE(!screen->mediaBanner() || !screen->mediaBanner()->isVisible());
+}
+
+TEST_F(SketchpadMediaDriveTest, AnImageNowhereOnDriveLeavesTheBannerWithARetry) {
+  makePad(1);
+  imageOnPage(QStringLiteral("img-gone"));
+  open();
+  ASSERT_TRUE(until([this] { return !screen->fetchingMedia() && screen->mediaUnavailable(); }));
+  EXPECT_EQ(screen->missingMedia(), QStringList{"img-gone"});
+  run();
+  ASSERT_TRUE(screen->mediaBanner());
+  EXPECT_TRUE(screen->mediaBanner()->isVisible());
+  EXPECT_TRUE(screen->mediaBanner()->retryButton()->isVisible());
+}
+
+TEST_F(SketchpadMediaDriveTest, AnImageThatNeverReachedDriveGoesUpWhenThePadOpens) {
+  makePad(1);
+  ASSERT_TRUE(settle(MediaStore::put(QStringLiteral("img-here"), pinsPng({8, 8})))->succeeded());
+  imageOnPage(QStringLiteral("img-here"));
+  ASSERT_FALSE(onDrive(QStringLiteral("img-here")));
+  open();
+  EXPECT_TRUE(until([this] { return onDrive(QStringLiteral("img-here")); }));
+  EXPECT_TRUE(screen->missingMedia().isEmpty());
 }
 
 }  // namespace
