@@ -773,13 +773,18 @@ void RecordingCenter::resetForTests() {
 
 // ---- attachment lists ----
 
+// Each task is made in a statement of its own: GCC 12 destroys the temporaries of a co_await expression
+// twice.
 QCoro::Task<QList<MediaEntry>> DocAtts::load(QString docId) {
-  const QString text = co_await Repo::noteProp(docId, QStringLiteral("atts"));
+  QCoro::Task<QString> read = Repo::noteProp(docId, QStringLiteral("atts"));
+  const QString text = co_await std::move(read);
   co_return TaskCellMedia::parse(text).entries;
 }
 
 QCoro::Task<> DocAtts::save(QString docId, QList<MediaEntry> entries) {
-  co_await Repo::noteSetProp(docId, QStringLiteral("atts"), TaskCellMedia::encode(TaskCellMedia{entries}));
+  const QString text = TaskCellMedia::encode(TaskCellMedia{entries});
+  QCoro::Task<> write = Repo::noteSetProp(docId, QStringLiteral("atts"), text);
+  co_await std::move(write);
 }
 
 namespace {

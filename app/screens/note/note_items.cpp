@@ -27,32 +27,6 @@ QRectF coverSource(QSize image, QSizeF box) {
 
 }  // namespace
 
-// ---- pointing an item out ----
-
-NoteItemPulse::NoteItemPulse(ui::View* view) : pulse_(locate_pulse::kDurationMs) { view->watch(pulse_); }
-
-void NoteItemPulse::setMark(std::optional<int> mark) {
-  if (mark == mark_) return;
-  mark_ = mark;
-  if (mark)
-    pulse_.forward(0);
-  else
-    pulse_.setValue(0);
-}
-
-void NoteItemPulse::paint(QPainter& p, const QWidget* on, const QRectF& box, double radius) const {
-  if (!pulse_.isAnimating()) return;
-  const double level = locate_pulse::level(pulse_.value());
-  if (level <= 0) return;
-  const QColor primary = ui::Theme::of(on).colors.primary;
-  p.save();
-  p.setRenderHint(QPainter::Antialiasing);
-  p.setPen(QPen(withAlpha(primary, level), 2));
-  p.setBrush(withAlpha(primary, 0.22 * level));
-  p.drawRoundedRect(box.adjusted(1, 1, -1, -1), radius + 2, radius + 2);
-  p.restore();
-}
-
 // ---- gestures ----
 
 NoteItemGestures::NoteItemGestures() {

@@ -9,22 +9,9 @@
 
 #include "base/clock.h"
 #include "kit/header_icons.h"
+#include "screens/panes/locate_pulse.h"
 #include "ui/animation.h"
 #include "ui/view.h"
-
-// The highlight that points an item out: it plays once for each new mark.
-class NoteItemPulse {
- public:
-  explicit NoteItemPulse(ui::View* view);
-  // A mark other than the last one restarts the pulse; none ends it.
-  void setMark(std::optional<int> mark);
-  bool playing() const { return pulse_.isAnimating(); }
-  void paint(QPainter& p, const QWidget* on, const QRectF& box, double radius) const;
-
- private:
-  ui::AnimationController pulse_;
-  std::optional<int> mark_;
-};
 
 // Press, hold and drag of an item over the body: a tap, a long press that
 // may move on, or a vertical drag.
@@ -70,7 +57,7 @@ class NoteImageFrame : public ui::View {
   bool isSelected() const { return selected_; }
   bool hasPicture() const;
   NoteItemGestures gestures;
-  NoteItemPulse pulse{this};
+  LocatePulse pulse{this};
   // Asked for the picture while none is held; the caller loads it.
   std::function<void()> onNeedPicture;
 
@@ -127,7 +114,7 @@ class NotePinChip : public ui::View {
   // The width the content needs.
   int preferredWidth() const;
   NoteItemGestures gestures;
-  NoteItemPulse pulse{this};
+  LocatePulse pulse{this};
 
  protected:
   void paintEvent(QPaintEvent* event) override;

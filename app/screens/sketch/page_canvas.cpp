@@ -1,5 +1,6 @@
 #include "screens/sketch/page_canvas.h"
 
+#include <QtCore/QHash>
 #include <QtCore/QPointer>
 #include <QtGui/QPainter>
 #include <QtGui/QPainterPath>
@@ -12,9 +13,11 @@
 #include "repo/repo.h"
 #include "screens/panes/doc_menus.h"
 #include "screens/sketch/ink_bake_cache.h"
+#include "screens/sketch/page_images_overlay.h"
 #include "screens/sketch/page_text_boxes_overlay.h"
 #include "screens/sketch/paper_painter.h"
 #include "screens/sketch/pdf_background.h"
+#include "screens/sketch/sketch_images.h"
 #include "screens/sketch/sketch_text.h"
 #include "sketch_model/sketch_prefs.h"
 #include "text/controllers/styled_text_controller.h"
@@ -35,6 +38,13 @@ PageCanvas::PageCanvas(PageCanvasParams params, QWidget* parent)
   _updatePaperSource();
   _syncPdf();
   _syncTextOverlay();
+  _syncImagesOverlay();
+  _syncChips();
+  keep(SketchImageCache::revision().listen([this] {
+    if (!params_.settings.images.isEmpty()) update();
+  }));
+  if (params_.tools)
+    keep(params_.tools->locate.listen([this](const std::optional<LocateRequest>&) { _syncImagePulse(); }));
   _register(params_.pageIndex, true);
   uncaught::launch(_load());
 }
@@ -71,10 +81,17 @@ void PageCanvas::setParams(PageCanvasParams params) {
     params_ = std::move(params);
   }
   if (oldWidth != params_.pageWidth) inkDirty_ = true;
+  // A reload makes the image views anew, so that media that arrived since are read.
+  if (oldGen != params_.generation) {
+    imagePixels_.clear();
+    imageLoads_.clear();
+  }
   _updatePaperSource();
   resize(pageSize().toSize());
   _syncPdf();
   _syncTextOverlay();
+  _syncImagesOverlay();
+  _syncChips();
   if (oldPage != params_.pageIndex || oldGen != params_.generation) uncaught::launch(_load());
   update();
 }
@@ -216,6 +233,7 @@ void PageCanvas::resizeEvent(QResizeEvent* event) {
   ui::View::resizeEvent(event);
   inkDirty_ = true;
   if (textOverlay_) textOverlay_->setGeometry(rect());
+  if (imagesOverlay_) imagesOverlay_->setGeometry(rect());
 }
 
 void PageCanvas::showEvent(QShowEvent* event) {
@@ -248,17 +266,33 @@ void PageCanvas::_paintPaper(QPainter& p) {
     paperImage_ = QImage((size * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
     paperImage_.setDevicePixelRatio(ratio);
     paperImage_.fill(Qt::transparent);
-    QPainter c(&paperImage_);
-    c.setRenderHint(QPainter::Antialiasing);
-    // A PDF page lies over the paper and is painted before this layer.
-    if (!pdf_) PaperPainter(s, u).paint(c, size);
+    {
+      QPainter paper(&paperImage_);
+      paper.setRenderHint(QPainter::Antialiasing);
+      // A PDF page lies over the paper and is painted before this layer.
+      if (!pdf_) PaperPainter(s, u).paint(paper, size);
+    }
+    // The text lies over the images behind the ink: a layer of its own, only on a page with text.
+    bool hasText = !pageText_.trimmed().isEmpty();
+    for (const PageTextBox& box : s.texts) hasText = hasText || !box.md.trimmed().isEmpty();
+    textImage_ = QImage();
+    if (hasText) {
+      textImage_ = QImage((size * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
+      textImage_.setDevicePixelRatio(ratio);
+      textImage_.fill(Qt::transparent);
+    }
+    QPainter c;
+    if (hasText) {
+      c.begin(&textImage_);
+      c.setRenderHint(QPainter::Antialiasing);
+    }
     const double g = s.lineGap * u;
     const double m = s.marginWidth() * u;
     const QColor text = textColor();
     // The page's own text layer, under the text boxes. Find matches are
     // numbered through the page text first, then every box in list order.
     int first = _findCount(pageText_);
-    if (!pageText_.trimmed().isEmpty()) {
+    if (hasText && !pageText_.trimmed().isEmpty()) {
       const double left = s.vline ? sketch_model::pageVlineX(s, w) + 10 * u : m;
       const LinedSpan span = _markFinds(*sketch_text::linedTextSpan(pageText_, text, g), 0);
       c.save();
@@ -270,7 +304,7 @@ void PageCanvas::_paintPaper(QPainter& p) {
       const int boxFirst = first;
       first += _findCount(box.md);
       if (params_.editingBoxId && box.id == *params_.editingBoxId) continue;
-      if (box.md.trimmed().isEmpty()) continue;
+      if (!hasText || box.md.trimmed().isEmpty()) continue;
       const QRectF r(box.x * w, box.y * w, box.w * w, box.h * w);
       const LinedSpan span = _markFinds(*sketch_text::linedTextSpan(box.md, text, g), boxFirst);
       c.save();
@@ -280,6 +314,8 @@ void PageCanvas::_paintPaper(QPainter& p) {
     }
   }
   p.drawImage(QPointF(0, 0), paperImage_);
+  _paintImages(p, false);
+  if (!textImage_.isNull()) p.drawImage(QPointF(0, 0), textImage_);
 }
 
 int PageCanvas::_findCount(const QString& markup) const {
@@ -347,6 +383,8 @@ void PageCanvas::paintEvent(QPaintEvent*) {
   _paintPaper(p);
   _paintInk(p);
   if (live_) ink::paintInk(p, {}, params_.pageWidth, &*live_);
+  _paintImages(p, true);
+  _paintImagePulse(p);
   _paintSelection(p);
   if (eraserAt_) {
     const double size = params_.tools ? params_.tools->eraserSize : 6;

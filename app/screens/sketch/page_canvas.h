@@ -24,6 +24,8 @@
 #include "ink/ink.h"
 #include "ink/ink_neaten.h"
 #include "kit/escape_stack.h"
+#include "screens/panes/locate_pulse.h"
+#include "screens/sketch/sketch_cover.h"
 #include "screens/sketch/sketch_history.h"
 #include "screens/sketch/sketch_text.h"
 #include "sketch_model/sketch_model.h"
@@ -70,6 +72,8 @@ struct PageCanvasParams {
   std::function<void(const QString& chipId)> onOpenChip;
   std::function<void(const PageImage& image)> onPreviewImage;
   std::function<void(const PageImage& image)> onUnpinImage;
+  // Icon, title and trailing text of a chip by its id; none for a chip that names nothing known.
+  std::function<std::optional<sketch_cover::CoverChip>(const QString& chipId)> chipInfo;
   std::function<void(SketchEdit edit)> onEdit;
   PageFind find;
   std::function<void(const QString& before, const QString& after)> onSettingsEdit;
@@ -78,6 +82,8 @@ struct PageCanvasParams {
   std::function<void(int page, const PageSettings& settings)> onSettingsStored;
 };
 
+class PageChip;
+class PageImagesOverlay;
 class PageTextBoxesOverlay;
 class SketchBarHost;
 
@@ -138,6 +144,13 @@ class PageCanvas : public ui::View, public PageCanvasApi {
   PageTextBoxesOverlay* textOverlay() const { return textOverlay_; }
   // Puts the keyboard focus in the editor of the box being edited.
   void focusTextEditor();
+  // The layer that selects, moves and crops the page's images; none while it is not offered.
+  PageImagesOverlay* imagesOverlay() const { return imagesOverlay_; }
+  // The chips of the page's pins, in pin order.
+  const QList<PageChip*>& chips() const { return chips_; }
+  // Whether a pinned image is drawn from its pixels (not its placeholder).
+  bool imageShown(const QString& imageId) const { return imagePixels_.contains(imageId); }
+  bool imagePulsing() const { return imagePulse_.playing(); }
 
   // PageCanvasApi
   void clearSelection() override;
@@ -166,6 +179,17 @@ class PageCanvas : public ui::View, public PageCanvasApi {
   void _updatePaperSource();
   void _syncPdf();
   void _syncTextOverlay();
+
+  // Pinned images, their overlay and the chips (page_canvas_media.cpp).
+  void _syncImagesOverlay();
+  void _syncChips();
+  void _syncImagePulse();
+  void _paintImages(QPainter& p, bool front);
+  void _paintImagePulse(QPainter& p);
+  QCoro::Task<> _loadImage(QString id, QSize shown);
+  bool _onChip(QPointF local) const;
+  // The images' overlay takes the press: over an image while drawing is off, or anywhere while it holds one.
+  bool _onImageLayer(QPointF local);
 
   // Pen input (page_canvas_pen.cpp).
   void _onPointer(const ui::PointerEvent& e);
@@ -282,10 +306,19 @@ class PageCanvas : public ui::View, public PageCanvasApi {
 
   std::unique_ptr<PdfBackground> pdf_;
   PageTextBoxesOverlay* textOverlay_ = nullptr;
+  PageImagesOverlay* imagesOverlay_ = nullptr;
+  int imagesOverlayPage_ = -1;
+  QList<PageChip*> chips_;
+  // Pinned images as decoded, by image id; a view never goes back to its placeholder until a reload.
+  QHash<QString, QImage> imagePixels_;
+  QSet<QString> imageLoads_;
+  LocatePulse imagePulse_{this};
+  std::optional<QString> pulseImageId_;
 
   // Cached layers: the paper group and the committed ink, drawn again when
   // their key changes.
   QImage paperImage_;
+  QImage textImage_;  // the page text and text boxes, over the images behind the ink; null without text
   QString paperKey_;
   QString paperSource_;  // settings, page text and edited box, as of the last change
   QImage inkImage_;

@@ -42,6 +42,9 @@ void PageCanvas::_onPointer(const ui::PointerEvent& e) {
       // Presses on the selection bar are its buttons'.
       if (selBar_ && selBar_->isVisible() && selBar_->geometry().contains(e.localPosition(this).toPoint()))
         break;
+      // And presses on a pinned chip are the chip's, and on a pinned image, while drawing is off, the
+      // image's.
+      if (_onChip(e.localPosition(this)) || _onImageLayer(e.localPosition(this))) break;
       _armPasteHold(e);
       _start(e);
       if (finger) _fingerDown(e.pointer, true);

@@ -68,8 +68,12 @@ SketchBottomBar::SketchBottomBar(Actions actions, bool viewOnly, QWidget* parent
     pdf_->onPressed = actions.onPdf;
     settings_ = glyphChip(0xE29A, 18, QStringLiteral("Sketchpad settings"), {40, 36});
     settings_->onPressed = actions.onSettings;
-    config.right = {ZoneItem{.widget = pdf_}, ZoneItem{.widget = settings_}};
   }
+  attach_ = glyphChip(0xE12D, 18, QStringLiteral("Attachments"), {40, 36});
+  attach_->onPressed = actions.onAttachments;
+  config.right = {ZoneItem{.widget = attach_, .keep = true}};
+  if (pdf_) config.right.append(ZoneItem{.widget = pdf_});
+  if (settings_) config.right.append(ZoneItem{.widget = settings_});
   config.minScale = 0.7;
   bar_ = new ThreeZoneBar(std::move(config), this);
 }
@@ -105,6 +109,8 @@ void SketchBottomBar::setPages(int page, int count, bool overviewOpen) {
   pages_->updateGeometry();
   bar_->requestLayout();
 }
+
+void SketchBottomBar::setAttachmentsOpen(bool open) { attach_->setActive(open); }
 
 void SketchBottomBar::setSettingsOpen(bool open) {
   if (settings_) settings_->setActive(open);

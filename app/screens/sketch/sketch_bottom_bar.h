@@ -21,6 +21,7 @@ class SketchBottomBar : public ui::View {
     std::function<void()> onPdf;
     std::function<void()> onZoom;
     std::function<void()> onPages;
+    std::function<void()> onAttachments;
   };
   // viewOnly: the bar has no centre zone and no PDF and settings chips.
   SketchBottomBar(Actions actions, bool viewOnly, QWidget* parent = nullptr);
@@ -31,6 +32,7 @@ class SketchBottomBar : public ui::View {
   void setSettingsOpen(bool open);
   void setPdfOpen(bool open);
   void setZoomOpen(bool open);
+  void setAttachmentsOpen(bool open);
   // The page being read (from 0) of count, and whether the overview is open.
   void setPages(int page, int count, bool overviewOpen);
   BarChipButton* pagesChip() const { return pages_; }
@@ -39,6 +41,7 @@ class SketchBottomBar : public ui::View {
   BarChipButton* textChip() const { return text_; }
   BarChipButton* settingsChip() const { return settings_; }
   BarChipButton* pdfChip() const { return pdf_; }
+  BarChipButton* attachmentsChip() const { return attach_; }
   const QString& zoomText() const { return zoomText_; }
   QSize sizeHint() const override { return {400, 44}; }
 
@@ -53,6 +56,7 @@ class SketchBottomBar : public ui::View {
   BarChipButton* text_ = nullptr;
   BarChipButton* settings_ = nullptr;
   BarChipButton* pdf_ = nullptr;
+  BarChipButton* attach_ = nullptr;
   QString zoomText_ = QStringLiteral("100%");
 };
 

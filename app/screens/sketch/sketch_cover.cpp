@@ -37,7 +37,6 @@ constexpr char16_t kStickyNote = 0xF1FC;
 constexpr char16_t kPdf = 0xE415;
 constexpr char16_t kFile = 0xE24D;
 constexpr char16_t kAttach = 0xE226;
-const char* const kIconFamily = "Material Icons Outlined";
 
 constexpr QRgb kChipInk = 0xFF1A1505;
 constexpr QRgb kChipFill = 0xEBDAA227;
@@ -111,7 +110,7 @@ void paintImages(QPainter& p, const PageSettings& settings, const QHash<QString,
 }
 
 void paintChips(QPainter& p, const PageSettings& settings, const QHash<QString, CoverChip>& chips) {
-  QFont iconFont(QString::fromLatin1(kIconFamily));
+  QFont iconFont(QString::fromLatin1(kChipIconFamily));
   iconFont.setPixelSize(qRound(20.48));
   QFont title(QStringLiteral("Inter"));
   title.setPixelSize(qRound(17.92));
@@ -149,6 +148,14 @@ void paintChips(QPainter& p, const PageSettings& settings, const QHash<QString, 
   }
 }
 
+}  // namespace
+
+const char* const kChipIconFamily = "Material Icons Outlined";
+
+QChar micIcon() { return QChar(kMic); }
+
+QChar fileIcon(bool pdf) { return QChar(pdf ? kPdf : kFile); }
+
 QChar iconOfKind(QStringView kind) {
   if (kind == doc_kinds::kTaskList) return QChar(kChecklist);
   if (kind == doc_kinds::kFlashcards) return QChar(kStyle);
@@ -156,8 +163,6 @@ QChar iconOfKind(QStringView kind) {
   if (kind == doc_kinds::kSketchpad) return QChar(kDraw);
   return QChar(kStickyNote);
 }
-
-}  // namespace
 
 void setPdfPageSource(PdfPageSource source) {
   pdfSource() = source ? std::move(source) : PdfPageSource(cachedPdfPage);

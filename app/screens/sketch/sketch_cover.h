@@ -46,6 +46,12 @@ struct CoverChip {
   std::optional<QString> trailing;
   friend bool operator==(const CoverChip&, const CoverChip&) = default;
 };
+// The chip glyphs, of the icon font chipIconFamily: a recording's, a file's (a PDF's) and a linked
+// document's by its kind.
+extern const char* const kChipIconFamily;
+QChar micIcon();
+QChar fileIcon(bool pdf);
+QChar iconOfKind(QStringView kind);
 // Chips by pin id: the document's recordings and attachments; none without a document.
 QCoro::Task<QHash<QString, CoverChip>> coverChips(std::optional<QString> docId);
 // "1:05", "1:02:05".

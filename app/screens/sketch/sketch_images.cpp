@@ -273,11 +273,17 @@ void PageImageView::paintEvent(QPaintEvent*) {
     sketch_images::paintCroppedImage(p, *pixels_, image_.crop, area);
     return;
   }
+  sketch_images::paintImagePlaceholder(p, area);
+}
+
+void sketch_images::paintImagePlaceholder(QPainter& p, const QRectF& area) {
+  p.save();
   p.setRenderHint(QPainter::Antialiasing);
   p.setPen(Qt::NoPen);
   p.setBrush(QColor::fromRgba(kPlaceholder));
   p.drawRoundedRect(area, 8, 8);
   paintImageIcon(p, area.center(), 20);
+  p.restore();
 }
 
 PageImageFrame::PageImageFrame(QWidget* parent) : ui::View(parent) {

@@ -57,6 +57,8 @@ QRectF croppedSource(QSize imageSize, const std::array<double, 4>& crop);
 // kept), clipped to the target rounded by sketchImageRadius.
 void paintCroppedImage(QPainter& canvas, const QImage& image, const std::array<double, 4>& crop,
                        const QRectF& target);
+// What stands in an image's place until its pixels are there: a faint rounded box with an outlined picture.
+void paintImagePlaceholder(QPainter& canvas, const QRectF& target);
 
 }  // namespace sketch_images
 

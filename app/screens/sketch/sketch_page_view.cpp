@@ -283,6 +283,7 @@ void SketchPageView::onTouch(const ui::PointerEvent& e) {
       break;
     case ui::PointerPhase::Move:
       if (!panning_.contains(e.pointer)) return;
+      if (itemHolds && itemHolds()) return;
       if (taps_) taps_->move(e.pointer, e.position);
       touchAt_.insert(e.pointer, e.localPosition(this));
       if (panning_.size() == 1) velocity_.addPosition(Clock::monotonicMs(), e.position);

@@ -80,6 +80,8 @@ class SketchPageView : public ui::View {
   // Whether a finger that lands now pans the view; the number of fingers panning, after each change.
   std::function<bool()> touchPans;
   std::function<void(int panning)> onTouchPan;
+  // A page item holds the pointer: touches do not move the view meanwhile.
+  std::function<bool()> itemHolds;
   // Every hover over the view, and every pointer down (a pen down ends a hover).
   std::function<void(const ui::PointerEvent& e)> onHover;
   std::function<void(const ui::PointerEvent& e)> onDown;

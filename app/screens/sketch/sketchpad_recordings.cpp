@@ -142,29 +142,6 @@ QCoro::Task<bool> SketchpadScreen::_dropChips(QString id) {
   co_return changed;
 }
 
-QCoro::Task<> SketchpadScreen::_attachRecording(QString id) {
-  if (Repo::isViewOnly(docId_) || _pages.isEmpty()) co_return;
-  QPointer<View> self = guard();
-  const int page = std::clamp(_activePage, 0, int(_pages.size()) - 1);
-  PageSettings& s = _pages[page];
-  const qsizetype before = s.audio.size();
-  s.audio.removeIf([&](const PageAudio& chip) { return chip.id == id; });
-  const bool removed = s.audio.size() != before;
-  if (!removed) s.audio.append(PageAudio{id, 0.06, 0.03});
-  QCoro::Task<> write = Repo::sketchSetPageSettings(docId_, page, s.toJson());
-  co_await std::move(write);
-  if (!self) co_return;
-  view_->refresh();
-  _syncPlayerBar();
-  if (removed) {
-    _toast(QStringLiteral("Removed from page %1").arg(page + 1));
-    co_return;
-  }
-  _revealOnPage(page, 0.28);
-  _toast(QStringLiteral("Pinned to the top of page %1 — drag the chip to place it (with tools hidden)")
-             .arg(page + 1));
-}
-
 QString SketchpadScreen::audioFileTitle(const QString& name) {
   QString title = name;
   // The extension: a final dot and letters and digits.

@@ -16,6 +16,7 @@
 #include "pdf/pdf_js_io.h"
 #include "platform/kv_io.h"
 #include "repo/repo.h"
+#include "screens/panes/attachments_window.h"
 #include "screens/panes/doc_chrome.h"
 #include "screens/panes/doc_header.h"
 #include "screens/panes/doc_menus.h"
@@ -28,6 +29,7 @@
 #include "screens/sketch/sketch_gear_panel.h"
 #include "screens/sketch/sketch_hover_preview.h"
 #include "screens/sketch/sketch_icons.h"
+#include "screens/sketch/sketch_media_banner.h"
 #include "screens/sketch/sketch_page_setup_panel.h"
 #include "screens/sketch/sketch_page_view.h"
 #include "screens/sketch/sketch_paper.h"
@@ -73,6 +75,8 @@ SketchpadScreen::SketchpadScreen(QString docId, std::optional<int> sketchPage, Q
   view_ = new SketchPageView([this](int page, double width) { return _paramsFor(page, width); }, this);
   view_->touchPans = [this] { return !(_tools->drawingEnabled && _tools->fingerMode); };
   view_->onTouchPan = [this](int panning) { _tools->touchCount = panning; };
+  // A chip or an image held on a page keeps the view where it is.
+  view_->itemHolds = [this] { return _tools->claimed; };
   view_->onAddPage = [this] { uncaught::launch(_addPageAtEnd()); };
   view_->onPullAdd = [this] { return _addPageAtEnd(); };
   view_->setAddPageShown(!Repo::isViewOnly(docId_));
@@ -102,6 +106,9 @@ SketchpadScreen::SketchpadScreen(QString docId, std::optional<int> sketchPage, Q
   };
   _hoverTimer.setCallback([this] { hover_->showAt(std::nullopt, std::nullopt, false); });
   _buildChrome();
+  _attOrder = std::make_unique<AttachmentOrder>(docId_);
+  attsLayer_ = new EscapeLayer(this, escape_stack::kPanelPriority, QStringLiteral("attachments window"),
+                               [this] { setAttachmentsOpen(false); });
   gearLayer_ = new EscapeLayer(this, escape_stack::kPanelPriority, QStringLiteral("sketchpad settings"),
                                [this] { setSettingsOpen(false); });
   zoomLayer_ = new EscapeLayer(this, escape_stack::kPanelPriority, QStringLiteral("zoom panel"),
@@ -128,6 +135,7 @@ SketchpadScreen::SketchpadScreen(QString docId, std::optional<int> sketchPage, Q
   recNoticeSub_ = RecordingCenter::notice.listen([this](const auto&) { _onRecNotice(); });
   docUpdatesSub_ =
       Repo::changes.listen(docId_, doc_change::kRemote, [this](DocChangeFlags) { _onDocUpdates(); });
+  revisionSub_ = Repo::revision.listen([this](const int&) { _onRepoRevision(); });
 }
 
 // Closing writes what is still pending: the debounced preferences and the page being read. Strokes
@@ -146,6 +154,10 @@ SketchpadScreen::~SketchpadScreen() {
   _resumeTimer.stop();
   _trailingReload.stop();
   _hoverTimer.stop();
+  _locateTimer.stop();
+  _mediaRetryTimer.stop();
+  transferSub_.cancel();
+  revisionSub_.cancel();
   _noteLastPage();
   RecordingCenter::docVisible(docId_, false);
   recStateSub_.cancel();
@@ -208,6 +220,15 @@ void SketchpadScreen::_buildChrome() {
   actions.onSettings = [this] { setSettingsOpen(!_gearOpen); };
   actions.onPdf = [this] { setAttachOpen(!_attachOpen); };
   actions.onText = [this] { setTextMode(!_textMode); };
+  actions.onAttachments = [this] {
+    // Standing aside while a pin is pointed out, the window only comes back.
+    if (_attsOpen && _attsAsideForLocate) {
+      _attsAsideForLocate = false;
+      _rebuildAttachments();
+      return;
+    }
+    setAttachmentsOpen(!_attsOpen);
+  };
   actions.onPages = [this] {
     if (_overviewOpen)
       _closeOverview();
@@ -518,6 +539,8 @@ QCoro::Task<> SketchpadScreen::_load() {
   if (!self) co_return;
   co_await _readStructure();
   if (!self) co_return;
+  co_await _checkMissingMedia();
+  if (!self) co_return;
   const std::function<QCoro::Task<>()> migrate = [this]() { return _migrateLegacyText(); };
   co_await Repo::housekeeping(migrate);
   if (!self) co_return;
@@ -528,6 +551,8 @@ QCoro::Task<> SketchpadScreen::_load() {
   co_await _reloadRecordings();
   if (!self) co_return;
   _syncRecordingToTools();
+  co_await _attOrder->load(Repo::isViewOnly(docId_));
+  if (!self) co_return;
   _loaded = true;
   toolsSub_ = _tools->listen([this] { _syncChrome(); });
   _rebuildPages();
@@ -536,6 +561,8 @@ QCoro::Task<> SketchpadScreen::_load() {
   const std::optional<int> start = sketchPage_ ? sketchPage_ : Repo::sketchLastPage(docId_);
   if (start && *start >= 1) _scrollToPage(*start);
   _pageRestored = true;
+  uncaught::launch(_fetchMissingMedia());
+  uncaught::launch(_ensureUploaded());
 }
 
 QCoro::Task<> SketchpadScreen::_readStructure() {
@@ -601,15 +628,25 @@ QCoro::Task<> SketchpadScreen::_reloadRecordings() {
   _recordings = SketchRecordings::parseList(text).items;
   _syncPlaybackRec();
   _syncPlayerBar();
+  QCoro::Task<QList<MediaEntry>> atts = DocAtts::load(docId_);
+  QList<MediaEntry> entries = co_await std::move(atts);
+  if (!self) co_return;
+  _atts = entries;
+  _rebuildAttachments();
 }
 
 QCoro::Task<> SketchpadScreen::_reloadAll() {
   QPointer<View> self = guard();
   co_await _readStructure();
   if (!self) co_return;
+  co_await _checkMissingMedia();
+  if (!self) co_return;
   ++_reloadGen;
   _rebuildPages();
   _syncChrome();
+  _rebuildAttachments();
+  uncaught::launch(_fetchMissingMedia());
+  uncaught::launch(_ensureUploaded());
 }
 
 void SketchpadScreen::_onDocUpdates() {
@@ -697,8 +734,11 @@ QCoro::Task<> SketchpadScreen::_applyStep(bool undo) {
 void SketchpadScreen::_syncDrawingEnabled() {
   _tools->viewOnly = Repo::isViewOnly(docId_);
   const bool enabled = !_tools->viewOnly && _toolsOn && !_overviewOpen && !_textMode;
+  const bool changed = _tools->drawingEnabled != enabled;
   _tools->drawingEnabled = enabled;
   if (!enabled && _tools->selectionOwner) _tools->selectionOwner->clearSelection();
+  // The pages offer their images' overlay by it.
+  if (changed && view_ && _loaded) view_->refresh();
 }
 
 void SketchpadScreen::setToolsOn(bool on) {
@@ -886,6 +926,18 @@ PageCanvasParams SketchpadScreen::_paramsFor(int page, double width) const {
   p.onStopTextEdit = [self] {
     if (self) self->_stopTextEdit();
   };
+  p.onOpenChip = [self](const QString& chipId) {
+    if (self) self->_openChip(chipId);
+  };
+  p.chipInfo = [self](const QString& chipId) -> std::optional<sketch_cover::CoverChip> {
+    return self ? self->_chipInfo(chipId) : std::nullopt;
+  };
+  p.onPreviewImage = [self](const PageImage& image) {
+    if (self) self->_previewPageImage(image);
+  };
+  p.onUnpinImage = [self, page](const PageImage& image) {
+    if (self) uncaught::launch(self->_unpinPageImage(page, image));
+  };
   p.onRegister = [self](int index, PageCanvasApi* api, bool on) {
     if (self) self->_registerPage(index, api, on);
   };
@@ -928,6 +980,18 @@ void SketchpadScreen::layoutChildren() {
   island_->setGeometry(8, height() - int(bottom) - 26 - island.height() + 20, island.width(),
                        island.height());
   island_->raise();
+  if (banner_ && banner_->isVisibleTo(this)) {
+    banner_->setGeometry(0, int(top), width(), banner_->heightFor(width()));
+    banner_->raise();
+  }
+  if (attsWindow_) {
+    const QSize hint = attsWindow_->sizeHint();
+    const int w = std::min(hint.width(), width() - 16);
+    const int h = std::min(hint.height(), std::max(0, height() - int(top + bottom) - 16));
+    attsWindow_->setGeometry((width() - w) / 2, height() - int(bottom) - 8 - h, w, h);
+    attsWindow_->raise();
+  }
+  if (attsLayer_) attsLayer_->setActive(_attsOpen);
   if (overview_) {
     overview_->setGeometry(0, int(top), width(), std::max(0, height() - int(top + bottom)));
     overview_->raise();

@@ -19,6 +19,7 @@
 #include "audio/sketch_recordings.h"
 #include "base/clock.h"
 #include "base/observable.h"
+#include "screens/panes/attachment_order.h"
 #include "screens/sketch/floating_dock_model.h"
 #include "screens/sketch/page_canvas.h"
 #include "screens/sketch/sketch_find.h"
@@ -26,11 +27,15 @@
 #include "sketch_model/sketch_model.h"
 #include "sketch_model/sketch_model_tools.h"
 #include "sketch_model/sketch_prefs.h"
+#include "tasks/task_media.h"
 #include "theme/slide_over_route.h"
 #include "ui/animation.h"
 #include "ui/view.h"
 
+class AttachmentsWindow;
+struct AttachmentItem;
 class AudioPlayerController;
+class SketchMediaBanner;
 class DocHeaderBar;
 class DocHeaderButton;
 class EscapeLayer;
@@ -185,6 +190,59 @@ class SketchpadScreen : public ui::View {
   // Closes the overview onto a page.
   void _openFromOverview(int page);
 
+  // Pins and page images (sketchpad_pins.cpp). Every change of attachments, recordings and pins runs in
+  // _undoableAtt and is one undo step, however many pages it touches.
+  struct AttSnap {
+    QString atts;
+    QStringList pages;
+    QString recordings;
+  };
+  const QList<MediaEntry>& attachments() const { return _atts; }
+  std::optional<sketch_cover::CoverChip> _chipInfo(const QString& chipId) const;
+  static QString _chipIdOf(const MediaEntry& entry);
+  QList<int> _pagesWithChip(const QString& chipId) const;
+  QList<std::pair<int, PageImage>> _pageImages() const;
+  AttSnap _attSnap() const;
+  QCoro::Task<> _undoableAtt(std::function<QCoro::Task<>()> action);
+  QCoro::Task<> _unpinChip(QString chipId, bool quiet = false);
+  QCoro::Task<> _toggleAttPin(QString chipId);
+  QCoro::Task<> _attachRecording(QString recId);
+  QCoro::Task<> _toggleRecordingPin(QString recId);
+  QCoro::Task<> _pinImageAtt(TaskAtt att);
+  QCoro::Task<> _unpinPageImage(int page, PageImage image);
+  QCoro::Task<> _removePageImage(int page, PageImage image);
+  QCoro::Task<> _renamePageImage(int page, PageImage image, QString name);
+  void _previewPageImage(const PageImage& image, bool fromWindow = false);
+  void _openChip(const QString& chipId);
+  void _locateChip(const QString& chipId);
+  void _locateOnPage(const QString& id, int page, double y);
+  // Scrolls a point of a page (y a fraction of the page width) a third of the way down the view.
+  void _revealOnPage(int page, double y);
+
+  // Media of the pages (sketchpad_media.cpp): what they refer to, fetching what is missing, uploading
+  // what is here, the banner over a missing PDF, reattaching it, and placing an image on the active page.
+  QStringList _referencedMedia() const;
+  QCoro::Task<> _checkMissingMedia();
+  QCoro::Task<> _fetchMissingMedia(bool force = false);
+  QCoro::Task<> _ensureUploaded();
+  QCoro::Task<> _reattachPdf();
+  QCoro::Task<> _insertImage(QByteArray bytes);
+  // On every change of the repository: a fetch pass and the upload check, at most once a minute, with Drive.
+  void _onRepoRevision();
+  const QStringList& missingMedia() const { return _missingMedia; }
+  bool fetchingMedia() const { return _fetchingMedia; }
+  bool mediaUnavailable() const { return _mediaUnavailable; }
+  SketchMediaBanner* mediaBanner() const { return banner_; }
+
+  // The attachments window (sketchpad_attachments.cpp).
+  void setAttachmentsOpen(bool open);
+  bool attachmentsOpen() const { return _attsOpen; }
+  AttachmentsWindow* attachmentsWindow() const { return attsWindow_; }
+  QCoro::Task<> _addFile(bool camera);
+  QCoro::Task<> _addTileLink();
+  QCoro::Task<> _removeAtt(MediaEntry entry);
+  QCoro::Task<> _renameAttFile(TaskAtt att, QString name);
+
   // Text boxes (sketchpad_text.cpp). One box is edited at a time, in the shared editor; a click on
   // empty paper marks where "insert" puts the next box.
   void _onEmptyTextTap(int page, QPointF point);
@@ -225,11 +283,7 @@ class SketchpadScreen : public ui::View {
   QCoro::Task<> _deleteRecording(SketchRecording recording);
   // The title of an audio file: its name without the extension, or "Audio".
   static QString audioFileTitle(const QString& name);
-  // Toggles the recording's chip on the active page.
-  QCoro::Task<> _attachRecording(QString id);
   QCoro::Task<> _trackInk();
-  // Scrolls a point of a page (y a fraction of the page width) a third of the way down the view.
-  void _revealOnPage(int page, double y);
   // Follows the handwriting of a zoomed-in page (sketch_write_along.cpp).
   SketchWriteAlong& writeAlong() { return *writeAlong_; }
 
@@ -241,6 +295,12 @@ class SketchpadScreen : public ui::View {
  private:
   QCoro::Task<> _load();
   QCoro::Task<> _readStructure();
+  QCoro::Task<> _applySnap(AttSnap to, AttSnap from);
+  QCoro::Task<> _saveAtts();
+  QCoro::Task<> _storePageSettings(int page);
+  void _rebuildAttachments();
+  void _syncMediaBanner();
+  QList<AttachmentItem> _attachmentItems();
   QCoro::Task<> _migrateLegacyText();
   QCoro::Task<> _reloadRecordings();
   QCoro::Task<bool> _confirmDelete(QString title, QString message);
@@ -323,6 +383,23 @@ class SketchpadScreen : public ui::View {
   QSet<int> _palmPointers;
   bool _mediaBusy = false;
   QList<SketchRecording> _recordings;
+  QList<MediaEntry> _atts;
+  std::unique_ptr<AttachmentOrder> _attOrder;
+  bool _attsOpen = false;
+  bool _attsAsideForLocate = false;
+  int _attEditDepth = 0;
+  int _locateSeq = 0;
+  Timer _locateTimer;
+  AttachmentsWindow* attsWindow_ = nullptr;
+  QStringList _missingMedia;  // in the order the pages refer to them
+  bool _fetchingMedia = false;
+  bool _mediaUnavailable = false;
+  bool _mediaRetryArmed = false;
+  Timer _mediaRetryTimer;
+  SketchMediaBanner* banner_ = nullptr;
+  Subscription transferSub_;
+  Subscription revisionSub_;
+  std::optional<qint64> _lastMediaCheck;  // ms since the epoch
   std::unique_ptr<AudioPlayerController> _player;
   std::optional<SketchRecording> _playing;
   int _playbackGen = 0;
@@ -388,6 +465,7 @@ class SketchpadScreen : public ui::View {
   SketchHoverPreview* hover_ = nullptr;
   OverviewGrid* overview_ = nullptr;
   EscapeLayer* overviewLayer_ = nullptr;
+  EscapeLayer* attsLayer_ = nullptr;
   Subscription docUpdatesSub_;
   Subscription viewSub_;
   Subscription toolsSub_;

@@ -1,0 +1,39 @@
+#include "screens/panes/locate_pulse.h"
+
+#include <QtGui/QPainter>
+
+#include "screens/panes/attachment_entries.h"
+#include "ui/theme.h"
+
+namespace {
+
+QColor pulseInk(QColor c, double a) {
+  c.setAlphaF(float(a));
+  return c;
+}
+
+}  // namespace
+
+LocatePulse::LocatePulse(ui::View* view) : pulse_(locate_pulse::kDurationMs) { view->watch(pulse_); }
+
+void LocatePulse::setMark(std::optional<int> mark) {
+  if (mark == mark_) return;
+  mark_ = mark;
+  if (mark)
+    pulse_.forward(0);
+  else
+    pulse_.setValue(0);
+}
+
+void LocatePulse::paint(QPainter& p, const QWidget* on, const QRectF& box, double radius) const {
+  if (!pulse_.isAnimating()) return;
+  const double level = locate_pulse::level(pulse_.value());
+  if (level <= 0) return;
+  const QColor primary = ui::Theme::of(on).colors.primary;
+  p.save();
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setPen(QPen(pulseInk(primary, level), 2));
+  p.setBrush(pulseInk(primary, 0.22 * level));
+  p.drawRoundedRect(box.adjusted(1, 1, -1, -1), radius + 2, radius + 2);
+  p.restore();
+}

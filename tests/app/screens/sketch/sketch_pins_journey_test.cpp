@@ -1,0 +1,191 @@
+// A sketchpad's media through the real window: an image file picked with the
+// attachments window's "File" button lands on the page and is drawn there; an
+// earlier recording is pinned to the page from its card and its chip is held
+// and dragged to a new place; after the repository is opened again from disk
+// both are drawn on the page where they were left, and the attachments window
+// lists them and opens each in the attachment viewer.
+#include <QtCore/QBuffer>
+#include <QtCore/QTemporaryDir>
+#include <QtGui/QImage>
+
+#include "audio/audio_tools_io.h"
+#include "home_fixture.h"
+#include "kit/escape_stack.h"
+#include "main/doc_screens.h"
+#include "screens/panes/attachment_pager.h"
+#include "screens/panes/attachments_window.h"
+#include "screens/panes/playback_bar.h"
+#include "screens/sketch/page_chips.h"
+#include "screens/sketch/sketch_page_view.h"
+#include "screens/sketch/sketchpad_screen.h"
+
+namespace {
+
+class SketchPinsJourneyTest : public HomeTest {
+ protected:
+  SketchPinsJourneyTest() {
+    startRepo();
+    doc_screens::install();
+    makeShell();
+  }
+  ~SketchPinsJourneyTest() override { audio_tools_io::resetFileChooser(); }
+
+  SketchpadScreen* screen() const { return findOn<SketchpadScreen>(topPage()); }
+  void openPad(const QString& id) {
+    openings.push_back(watch(open_doc::openDoc(home(0), {id, "sketchpad", ""}, AppThemeKey::standardLight)));
+    pump(600);
+  }
+  void leave() {
+    auto* boundary = findOn<EscapeBoundary>(topPage());
+    ASSERT_TRUE(boundary);
+    ASSERT_TRUE(EscapeBoundary::leave(boundary));
+    run();
+    pump(700);
+  }
+  SketchpadScreen* reopen(const QString& id) {
+    leave();
+    pump(600);
+    EXPECT_TRUE(settle(Repo::flush())->succeeded());
+    EXPECT_TRUE(settle(KV::flush())->succeeded());
+    window.reset();
+    Repo::resetForTests();
+    KV::resetForTests();
+    EXPECT_TRUE(watch(KV::init())->succeeded());
+    startRepo();
+    makeShell();
+    openPad(id);
+    return screen();
+  }
+  PageSettings storedPage(const QString& id, int page = 0) {
+    return PageSettings::fromJson(settle(Repo::sketchPageSettings(id, page))->value.value_or(std::nullopt));
+  }
+  // The colour painted at a point of the page (page-width fractions).
+  static QColor colourOn(PageCanvas* canvas, double x, double y) {
+    const QImage shot = canvas->grab().toImage();
+    const double w = canvas->params().pageWidth * shot.devicePixelRatio();
+    return QColor(shot.pixel(int(x * w), int(y * w)));
+  }
+  void waitForImage(PageCanvas* canvas, const QString& id) {
+    for (int i = 0; i < 30 && canvas && !canvas->imageShown(id); ++i) pump(16);
+  }
+  AttachmentCard* card(const QString& key) const {
+    AttachmentsWindow* w = screen() ? screen()->attachmentsWindow() : nullptr;
+    if (!w) return nullptr;
+    for (AttachmentCard* c : w->cards())
+      if (c->item().key == key) return c;
+    return nullptr;
+  }
+  // A click on a card's leading mark opens it.
+  void openCard(AttachmentCard* c) {
+    ASSERT_TRUE(c);
+    window->click(QPointF(c->mapTo(window->widget(), QPoint(30, c->height() / 2))));
+    run();
+    pump(400);
+  }
+
+  std::vector<std::shared_ptr<TaskOutcome<void>>> openings;
+};
+
+TEST_F(SketchPinsJourneyTest,
+       AnImageFromAFileAndAPinnedRecordingAreOnThePageAfterAReopenAndOpenFromTheWindow) {
+  const QString id = makeDoc("sketchpad", "Lecture notes");
+  SketchRecording lecture;
+  lecture.id = QStringLiteral("rec-lecture");
+  lecture.title = QStringLiteral("Lecture");
+  lecture.dur = 83'000;
+  ASSERT_TRUE(settle(MediaStore::put(lecture.id, QByteArray(64, '\1')))->succeeded());
+  ASSERT_TRUE(settle(Repo::sketchSetRecordings(id, SketchRecordings::encodeList({lecture})))->succeeded());
+  QTemporaryDir dir;
+  const QString picture = dir.filePath("whiteboard.png");
+  QImage red(200, 100, QImage::Format_ARGB32);
+  red.fill(QColor(0xD0, 0x20, 0x20));
+  ASSERT_TRUE(red.save(picture));
+  audio_tools_io::setFileChooser([picture](const QString&) { return std::optional<QString>(picture); });
+
+  openPad(id);
+  SketchpadScreen* pad = screen();
+  ASSERT_TRUE(pad && pad->isLoaded());
+  press("Attachments");
+  ASSERT_TRUE(pad->attachmentsWindow());
+  ASSERT_TRUE(card("r:rec-lecture"));
+  EXPECT_EQ(card("r:rec-lecture")->item().subtitle, "Voice recording · 1:23");
+
+  // The picture from the "File" button goes onto the page, half its width, its aspect kept.
+  press("Attach any file from this device");
+  pump(300);
+  ASSERT_EQ(pad->pages().at(0).images.size(), 1);
+  const PageImage image = pad->pages().at(0).images.front();
+  EXPECT_DOUBLE_EQ(image.w, 0.5);
+  EXPECT_DOUBLE_EQ(image.h, 0.25);
+  EXPECT_EQ(storedPage(id).images.size(), 1);
+  EXPECT_TRUE(card("i:" + image.id)) << "listed as the page's image";
+  EXPECT_FALSE(card("a:" + image.id)) << "not as a file";
+  PageCanvas* canvas = pad->pageCanvas(0);
+  ASSERT_TRUE(canvas);
+  waitForImage(canvas, image.id);
+  EXPECT_EQ(colourOn(canvas, 0.5, 0.25).name(), QColor(0xD0, 0x20, 0x20).name()) << "drawn on the page";
+
+  // The recording's card pins it to the page.
+  press("Pin to this page");
+  pump(200);
+  ASSERT_EQ(pad->pages().at(0).audio.size(), 1);
+  ASSERT_EQ(canvas->chips().size(), 1);
+  PageChip* chip = canvas->chips().front();
+  EXPECT_EQ(chip->shownTitle(), "Lecture");
+  EXPECT_EQ(chip->shownTrailing(), std::optional<QString>("1:23"));
+  press("Close");
+  EXPECT_FALSE(pad->attachmentsWindow());
+
+  // Held, the chip lifts and follows the mouse; it is written where it is dropped.
+  const double w = canvas->params().pageWidth;
+  auto mouse = window->mouse();
+  mouse.down(QPointF(chip->mapTo(window->widget(), chip->chipBox().center().toPoint())));
+  pump(600);
+  ASSERT_TRUE(chip->held());
+  for (int i = 0; i < 6; ++i) {
+    mouse.moveBy(QPointF(20, 30));
+    pump(16);
+  }
+  mouse.up();
+  pump(200);
+  const PageAudio dropped = storedPage(id).audio.value(0);
+  EXPECT_EQ(dropped.id, "rec-lecture");
+  EXPECT_NEAR(dropped.x, 0.06 + 120 / w, 0.01);
+  EXPECT_NEAR(dropped.y, 0.03 + 180 / w, 0.01);
+  EXPECT_TRUE(pad->pageCanvas(0)->strokes().isEmpty()) << "the drag drew nothing";
+
+  pad = reopen(id);
+  ASSERT_TRUE(pad && pad->isLoaded());
+  canvas = pad->pageCanvas(0);
+  ASSERT_TRUE(canvas);
+  ASSERT_EQ(pad->pages().at(0).images.size(), 1);
+  waitForImage(canvas, image.id);
+  EXPECT_EQ(colourOn(canvas, 0.5, 0.25).name(), QColor(0xD0, 0x20, 0x20).name());
+  ASSERT_EQ(canvas->chips().size(), 1);
+  EXPECT_EQ(canvas->chips().front()->shownTitle(), "Lecture");
+  EXPECT_EQ(canvas->chips().front()->pos(),
+            QPointF(dropped.x * w - PageChip::kMargin, dropped.y * w - PageChip::kMargin).toPoint());
+
+  // The window lists both and opens each in the viewer.
+  press("Attachments");
+  ASSERT_TRUE(card("i:" + image.id));
+  EXPECT_EQ(card("i:" + image.id)->item().subtitle, "Image · page 1");
+  openCard(card("i:" + image.id));
+  AttachmentPager* pager = find<AttachmentPager>();
+  ASSERT_TRUE(pager);
+  EXPECT_EQ(pager->current().id, image.id);
+  EXPECT_FALSE(pager->isRecording(pager->current()));
+  pager->close();
+  pump(600);
+  EXPECT_FALSE(find<AttachmentPager>());
+  // A recording plays in the sketchpad's own player bar.
+  openCard(card("r:rec-lecture"));
+  pump(600);
+  EXPECT_FALSE(find<AttachmentPager>());
+  ASSERT_TRUE(pad->playerBar());
+  EXPECT_EQ(pad->playerBar()->recording().id, "rec-lecture");
+  ASSERT_TRUE(pad->playing());
+  EXPECT_EQ(pad->playing()->id, "rec-lecture");
+}
+
+}  // namespace
