@@ -35,8 +35,9 @@ class RepoTaskStore : public CalendarTaskStore {
     return Repo::calendarListGoneTest();
   }
   bool isViewOnly(const QString& docId) override { return Repo::isViewOnly(docId); }
+  // What a pass writes into a task came from its event: open lists are told as of a merge.
   QCoro::Task<> taskSetField(QString docId, QString taskId, QString key, QString value) override {
-    return Repo::taskSetField(std::move(docId), std::move(taskId), std::move(key), std::move(value));
+    return Repo::taskMergeField(std::move(docId), std::move(taskId), std::move(key), std::move(value));
   }
   QCoro::Task<> housekeeping(std::function<QCoro::Task<>()> action) override {
     return Repo::housekeeping(std::move(action));

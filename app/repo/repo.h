@@ -361,6 +361,9 @@ QStringList sketchDocIds();
 QCoro::Task<QList<TaskRow>> loadTasks(QString listId);
 QCoro::Task<std::optional<QString>> taskField(QString listId, QString taskId, QString field);
 QCoro::Task<> taskSetField(QString listId, QString taskId, QString field, QString value);
+// The same for a value that a calendar pass merged in from the task's event: its notice says it came
+// from elsewhere, so an open list takes it in.
+QCoro::Task<> taskMergeField(QString listId, QString taskId, QString field, QString value);
 QCoro::Task<> taskSetOrder(QString listId, QString taskId, double order);
 QCoro::Task<> taskSetCompleted(QString listId, QString taskId, bool completed);
 QCoro::Task<QStringList> taskColumns(QString listId);

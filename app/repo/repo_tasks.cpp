@@ -107,6 +107,12 @@ QCoro::Task<> Repo::taskSetField(QString listId, QString taskId, QString field, 
   _touch(listId, DocChange::text);
 }
 
+QCoro::Task<> Repo::taskMergeField(QString listId, QString taskId, QString field, QString value) {
+  if (qen::taskField(listId, taskId, field).value_or(QString()) == value) co_return;
+  qen::taskSetField(listId, taskId, field, value, repo::nowMs());
+  _touch(listId, DocChange::text | DocChange::remote);
+}
+
 QCoro::Task<> Repo::taskSetOrder(QString listId, QString taskId, double order) {
   const QString text = stored_json::numberPointZero(order);
   if (qen::taskField(listId, taskId, kOrder) == text) co_return;

@@ -2,6 +2,7 @@
 
 #include <QtGui/QPainter>
 
+#include "screens/backup_item_layout.h"
 #include "screens/backup_texts.h"
 #include "screens/span_text.h"
 #include "ui/controls.h"
@@ -75,27 +76,36 @@ void BackupCard::setSelecting(bool selecting, bool selected) {
   update();
 }
 
-int BackupCard::heightForWidth(int width) const {
-  const int text = std::max(1, width - 2 * kPad - kButtonHeight - kGap);
-  return kPad + title_->heightForWidth(text) + 4 + detail_->heightForWidth(text) + kGap + kButtonHeight +
-         kPad;
+backup_ui::ItemParts BackupCard::parts() const {
+  backup_ui::ItemParts parts;
+  parts.pad = kPad;
+  parts.gap = kGap;
+  if (selecting_) parts.leading = QSize(kCheck, kCheck);
+  parts.bodyHeight = [this](int width) {
+    return title_->heightForWidth(width) + 4 + detail_->heightForWidth(width);
+  };
+  if (!selecting_) {
+    parts.actions = {QSize(view_->sizeHint().width(), kButtonHeight),
+                     QSize(restore_->sizeHint().width(), kButtonHeight)};
+    parts.trailing = QSize(kButtonHeight, kButtonHeight);
+  }
+  return parts;
 }
 
+int BackupCard::heightForWidth(int width) const { return backup_ui::layoutItem(width, parts()).height; }
+
 void BackupCard::layoutChildren() {
-  const int lead = selecting_ ? kCheck + kGap : 0;
-  const int text = std::max(1, width() - 2 * kPad - kButtonHeight - kGap - lead);
-  int y = kPad;
-  const int titleHeight = title_->heightForWidth(text);
-  title_->setGeometry(kPad + lead, y, text, titleHeight);
-  y += titleHeight + 4;
-  const int detailHeight = detail_->heightForWidth(text);
-  detail_->setGeometry(kPad + lead, y, text, detailHeight);
-  y += detailHeight + kGap;
-  const QSize button = restore_->sizeHint();
-  restore_->setGeometry(width() - kPad - button.width(), y, button.width(), kButtonHeight);
-  const QSize view = view_->sizeHint();
-  view_->setGeometry(restore_->x() - kGap - view.width(), y, view.width(), kButtonHeight);
-  delete_->setGeometry(width() - kPad - kButtonHeight, kPad, kButtonHeight, kButtonHeight);
+  const backup_ui::ItemPlaces places = backup_ui::layoutItem(width(), parts());
+  checkBox_ = places.leading;
+  const int titleHeight = title_->heightForWidth(places.body.width());
+  title_->setGeometry(places.body.x(), places.body.y(), places.body.width(), titleHeight);
+  detail_->setGeometry(places.body.x(), places.body.y() + titleHeight + 4, places.body.width(),
+                       detail_->heightForWidth(places.body.width()));
+  if (places.actions.size() == 2) {
+    view_->setGeometry(places.actions[0]);
+    restore_->setGeometry(places.actions[1]);
+  }
+  if (!places.trailing.isNull()) delete_->setGeometry(places.trailing);
 }
 
 void BackupCard::paintEvent(QPaintEvent*) {
@@ -111,7 +121,7 @@ void BackupCard::paintEvent(QPaintEvent*) {
   p.setFont(font);
   const QFontMetrics metrics(font);
   if (selecting_) {
-    const QRectF box(kPad, kPad, kCheck, kCheck);
+    const QRectF box(checkBox_);
     p.setPen(selected_ ? Qt::NoPen : QPen(palette_.hairline, 1));
     p.setBrush(selected_ ? palette_.ink
                          : QColor(palette_.ink.red(), palette_.ink.green(), palette_.ink.blue(), 16));

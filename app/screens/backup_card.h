@@ -6,6 +6,7 @@
 
 #include "backup/backups.h"
 #include "kit/page_card.h"
+#include "screens/backup_item_layout.h"
 #include "ui/pressable.h"
 
 class SpanText;
@@ -46,6 +47,8 @@ class BackupCard : public ui::Pressable {
   void paintEvent(QPaintEvent* event) override;
 
  private:
+  backup_ui::ItemParts parts() const;
+
   PagePalette palette_;
   BackupRecord backup_;
   QStringList pills_;
@@ -57,4 +60,5 @@ class BackupCard : public ui::Pressable {
   ui::Button* view_;
   ui::Button* restore_;
   ui::Button* delete_;
+  QRect checkBox_;
 };

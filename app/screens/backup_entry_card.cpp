@@ -82,44 +82,49 @@ void BackupEntryCard::activate() {
   if (!busy_ && onOpen) onOpen();
 }
 
-int BackupEntryCard::textWidth(int width) const { return std::max(1, width - 2 * kPad - kIcon - kGap); }
-
-int BackupEntryCard::heightForWidth(int width) const {
-  const int text = textWidth(width);
-  int height = kPad + title_->heightForWidth(text) + 4 + line_->heightForWidth(text);
-  if (!summary_->isHidden()) height += 4 + summary_->heightForWidth(text);
-  return height + kGap + kButtonHeight + kPad;
+backup_ui::ItemParts BackupEntryCard::parts() const {
+  backup_ui::ItemParts parts;
+  parts.pad = kPad;
+  parts.gap = kGap;
+  parts.leading = QSize(kIcon, kIcon);
+  parts.bodyHeight = [this](int width) {
+    int height = title_->heightForWidth(titleWidth(width)) + 4 + line_->heightForWidth(width);
+    if (!summary_->isHidden()) height += 4 + summary_->heightForWidth(width);
+    return height;
+  };
+  parts.actions = {QSize(open_->sizeHint().width(), kButtonHeight),
+                   QSize(restore_->sizeHint().width(), kButtonHeight)};
+  return parts;
 }
 
+int BackupEntryCard::titleWidth(int width) const {
+  return std::max(
+      1, pillView_ ? std::min(width - pillView_->sizeHint().width() - kPillGap, title_->sizeHint().width())
+                   : width);
+}
+
+int BackupEntryCard::heightForWidth(int width) const { return backup_ui::layoutItem(width, parts()).height; }
+
 void BackupEntryCard::layoutChildren() {
-  const int text = textWidth(width());
-  const int x = kPad + kIcon + kGap;
-  int y = kPad;
-  icon_->setGeometry(kPad, kPad, kIcon, kIcon);
-  const int titleWidth =
-      pillView_ ? std::min(text - pillView_->sizeHint().width() - kPillGap, title_->sizeHint().width())
-                : text;
-  const int titleHeight = title_->heightForWidth(std::max(1, titleWidth));
-  title_->setGeometry(x, y, std::max(1, titleWidth), titleHeight);
+  const backup_ui::ItemPlaces places = backup_ui::layoutItem(width(), parts());
+  icon_->setGeometry(places.leading);
+  const int text = places.body.width();
+  const int x = places.body.x();
+  int y = places.body.y();
+  const int titleW = titleWidth(text);
+  const int titleHeight = title_->heightForWidth(titleW);
+  title_->setGeometry(x, y, titleW, titleHeight);
   if (pillView_) {
     const QSize pill = pillView_->sizeHint();
-    pillView_->setGeometry(x + titleWidth + kPillGap, y + 1, pill.width(), pill.height());
+    pillView_->setGeometry(x + titleW + kPillGap, y + 1, pill.width(), pill.height());
   }
   y += titleHeight + 4;
   const int lineHeight = line_->heightForWidth(text);
   line_->setGeometry(x, y, text, lineHeight);
   y += lineHeight;
-  if (!summary_->isHidden()) {
-    const int summaryHeight = summary_->heightForWidth(text);
-    summary_->setGeometry(x, y + 4, text, summaryHeight);
-    y += 4 + summaryHeight;
-  }
-  y += kGap;
-  const QSize restore = restore_->sizeHint();
-  const int restoreX = width() - kPad - restore.width();
-  restore_->setGeometry(restoreX, y, restore.width(), kButtonHeight);
-  const QSize open = open_->sizeHint();
-  open_->setGeometry(restoreX - 8 - open.width(), y, open.width(), kButtonHeight);
+  if (!summary_->isHidden()) summary_->setGeometry(x, y + 4, text, summary_->heightForWidth(text));
+  open_->setGeometry(places.actions[0]);
+  restore_->setGeometry(places.actions[1]);
 }
 
 void BackupEntryCard::paintEvent(QPaintEvent*) {

@@ -9,6 +9,7 @@
 #include "backup/backups.h"
 #include "kit/page_card.h"
 #include "screens/backup_contents.h"
+#include "screens/backup_item_layout.h"
 #include "ui/pressable.h"
 
 class PageIconBox;
@@ -45,7 +46,9 @@ class BackupEntryCard : public ui::Pressable {
   void paintEvent(QPaintEvent* event) override;
 
  private:
-  int textWidth(int width) const;
+  backup_ui::ItemParts parts() const;
+  // The title's width beside its pill in a body of this width.
+  int titleWidth(int width) const;
 
   PagePalette palette_;
   BackupEntry entry_;

@@ -1,11 +1,14 @@
-// A backup of 2,000 notes, 100 of them with a 64 KB image, against the
-// loopback Drive in this same process; then a second backup after 20 edits,
+// A backup of 2,000 notes, the first of them each with a 1 MB image (500 MB
+// in all; QEN_BENCH_MEDIA_MB sets another total), against the loopback
+// Drive in this same process; then a second backup after 20 edits,
 // which writes only the changed documents' blobs; then a restore of the whole
 // backup into the repository. Each reports its wall time, the longest stretch
 // the event loop was held (the fake's own request handling is included) and
 // the blobs written; the incremental run is also given as a ratio of the
 // full one.
 #include <QtCore/QElapsedTimer>
+#include <QtCore/QtGlobal>
+#include <algorithm>
 
 #include "backup/backups.h"
 #include "bridge/qen.h"
@@ -17,8 +20,23 @@ namespace {
 using namespace repo_bench_kit;
 
 constexpr int kDocs = 2000;
-constexpr int kWithImage = 100;
 constexpr int kEdits = 20;
+constexpr qsizetype kImageBytes = 1024 * 1024;
+
+// How many notes hold an image: one per megabyte of media.
+int withImage() {
+  bool ok = false;
+  const int mb = qEnvironmentVariableIntValue("QEN_BENCH_MEDIA_MB", &ok);
+  return std::clamp(ok ? mb : 500, 0, kDocs);
+}
+
+// Bytes that differ from every other image's, so that none is stored once for two.
+QByteArray imageBytes(int i) {
+  QByteArray bytes(kImageBytes, char(i % 251));
+  const QByteArray tag = QByteArray::number(i);
+  bytes.replace(0, tag.size(), tag);
+  return bytes;
+}
 
 template <typename T>
 T resultOf(QCoro::Task<T> task) {
@@ -41,10 +59,9 @@ void makeDocuments() {
     qen::createDoc(id, QStringLiteral("note"), repo::nowMs());
     qen::setDocTitle(id, QStringLiteral("Note %1").arg(i), repo::nowMs());
     qen::noteSetText(id, filler(2000) + QString::number(i), repo::nowMs());
-    if (i < kWithImage) {
+    if (i < withImage()) {
       const QString image = QStringLiteral("img-%1").arg(i);
-      QByteArray bytes(64 * 1024, char(i));
-      runNow(MediaStore::put(image, bytes));
+      runNow(MediaStore::put(image, imageBytes(i)));
       qen::noteSetProp(id, QStringLiteral("images"), QStringLiteral(R"([{"id":"%1"}])").arg(image),
                        repo::nowMs());
     }
@@ -94,6 +111,7 @@ void BM_Backup2000DocsThenIncremental(benchmark::State& state) {
   state.counters["incrementalBlobs"] = double(second.blobs);
   state.counters["incrementalToFull"] = second.ms / full.ms;
   state.counters["longestSliceMs"] = std::max(full.longestSliceMs, second.longestSliceMs);
+  state.counters["mediaMB"] = double(withImage()) * double(kImageBytes) / (1024.0 * 1024.0);
 }
 BENCHMARK(BM_Backup2000DocsThenIncremental)->Unit(benchmark::kMillisecond)->Iterations(1);
 

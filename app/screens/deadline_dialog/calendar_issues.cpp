@@ -1,16 +1,70 @@
 // After a schedule change that reaches the calendar: the sync pass, then the
 // calendar's setup issue or its missing permission, told in a dialog.
+#include <QtGui/QPainter>
+#include <QtWidgets/QPlainTextEdit>
+
 #include "base/uncaught.h"
 #include "calendar/gcal.h"
 #include "platform/storage_io.h"
 #include "repo/repo.h"
 #include "screens/deadline_dialog/deadline_dialog.h"
+#include "ui/controls.h"
+#include "ui/text_field.h"
+#include "ui/theme.h"
+
+namespace {
+
+// The setup issue as text the owner can select and copy, scrolling when long.
+class SetupIssueCard : public ui::PopupCard {
+ public:
+  explicit SetupIssueCard(const QString& text) {
+    setObjectName(QStringLiteral("calendar-setup-issue"));
+    text_ = new QPlainTextEdit(this);
+    text_->setReadOnly(true);
+    text_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    text_->setFrameShape(QFrame::NoFrame);
+    text_->setPlainText(text);
+    ui::styleEditor(text_, this);
+    ok_ = new ui::Button(ui::Button::Variant::Text, QStringLiteral("OK"), {}, this);
+    ok_->setAccessibleName(QStringLiteral("OK"));
+    ok_->onPressed = [this] { close(); };
+  }
+  QSize sizeHint() const override {
+    const int lines = int(text_->document()->size().height());
+    return {420, 24 + 32 + std::clamp(lines * text_->fontMetrics().lineSpacing() + 12, 60, 360) + 60};
+  }
+
+ protected:
+  void layoutChildren() override {
+    text_->setGeometry(20, 24 + 32, width() - 40, height() - 24 - 32 - 60);
+    ok_->setGeometry(width() - 20 - 80, height() - 52, 80, 40);
+  }
+  void paintEvent(QPaintEvent* event) override {
+    ui::PopupCard::paintEvent(event);
+    QPainter p(this);
+    QFont title = font();
+    title.setPixelSize(20);
+    p.setFont(title);
+    p.setPen(ui::Theme::of(this).colors.onSurface);
+    p.drawText(QRect(20, 20, width() - 40, 30), Qt::AlignLeft | Qt::AlignVCenter,
+               QStringLiteral("Google Calendar setup needed"));
+  }
+
+ private:
+  QPlainTextEdit* text_;
+  ui::Button* ok_;
+};
+
+}  // namespace
 
 namespace deadline_dialog {
 
 QCoro::Task<> _showSetupIssue(QWidget* context, QString text) {
-  const ui::RouteFuture shown =
-      ui::showDialog(context, QStringLiteral("Google Calendar setup needed"), text, {QStringLiteral("OK")});
+  auto* card = new SetupIssueCard(text);
+  const ui::RouteFuture shown = ui::openModalCard(context, card);
+  const QRect window = context->window()->rect();
+  const QSize size = card->sizeHint().boundedTo(window.size() - QSize(48, 48));
+  card->setGeometry(QRect(window.center() - QPoint(size.width() / 2, size.height() / 2), size));
   co_await shown;
 }
 

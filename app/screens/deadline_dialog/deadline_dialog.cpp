@@ -1,5 +1,6 @@
 #include "screens/deadline_dialog/deadline_dialog.h"
 
+#include <QtGui/QDesktopServices>
 #include <QtGui/QPainter>
 #include <QtWidgets/QApplication>
 
@@ -94,6 +95,7 @@ DeadlineDialog::DeadlineDialog(DeadlineDialogState::Args args, std::optional<Dea
   save_->setAccessibleName(QStringLiteral("Save"));
   save_->onPressed = [this] { _save(); };
   scroll_ = new ui::ScrollView(ui::ScrollAxis::Vertical, this);
+  links_ = CalendarSync::linksRevision.listen([this](const int&) { rebuild(); });
   timePicker = [](QWidget* context, QTime initial) {
     return clock_format::showClockPicker(context, initial, true);
   };
@@ -130,7 +132,7 @@ void DeadlineDialog::rebuild() {
 
 void DeadlineDialog::buildBody() {
   const DeadlineDialogState& s = state_;
-  for (QWidget* old : {header_, tabs_, refusal_, body_}) {
+  for (QWidget* old : {header_, tabs_, refusal_, body_, static_cast<QWidget*>(openInGoogle_)}) {
     if (!old) continue;
     old->hide();
     old->deleteLater();
@@ -152,6 +154,14 @@ void DeadlineDialog::buildBody() {
   };
   tabs_ = tabs;
   tabs_->show();
+  openInGoogle_ = nullptr;
+  if (const std::optional<QString> link = s.openInGoogleUrl()) {
+    openInGoogle_ = new ui::Button(ui::Button::Variant::Icon, {}, QStringLiteral("↗"), this);
+    openInGoogle_->setToolTip(QStringLiteral("Open in Google Calendar"));
+    openInGoogle_->setAccessibleName(openInGoogle_->toolTip());
+    openInGoogle_->onPressed = [url = *link] { QDesktopServices::openUrl(QUrl(url)); };
+    openInGoogle_->show();
+  }
 
   body_ = new QWidget;
   const auto card = [this] {
@@ -200,6 +210,7 @@ void DeadlineDialog::layoutChildren() {
   header_->setGeometry(12, 12, w - 44, kHeader - 8);
   close_->setGeometry(width() - 12 - 40, 12, 40, 40);
   tabs_->setGeometry(12, 12 + kHeader, std::min(w, 260), kTabs - 8);
+  if (openInGoogle_) openInGoogle_->setGeometry(12 + std::min(w, 260) + 8, 12 + kHeader, 40, kTabs - 8);
   const int footerTop = height() - kFooter;
   const int refusalH = refusal_ ? static_cast<TextLine*>(refusal_)->heightFor(w) : 0;
   if (refusal_) refusal_->setGeometry(12, footerTop - refusalH, w, refusalH);

@@ -13,6 +13,7 @@
 #include <memory>
 #include <optional>
 
+#include "base/observable.h"
 #include "screens/deadline_dialog/deadline_state.h"
 #include "ui/popups.h"
 
@@ -61,6 +62,8 @@ class DeadlineDialog : public ui::PopupCard {
 
   ui::Button* saveButton() const { return save_; }
   ui::Button* removeButton() const { return remove_; }
+  // The open-in-Google button beside the tabs; none without a link.
+  ui::Button* openInGoogleButton() const { return openInGoogle_; }
 
  protected:
   void layoutChildren() override;
@@ -84,6 +87,8 @@ class DeadlineDialog : public ui::PopupCard {
   ui::Button* close_ = nullptr;
   ui::Button* remove_ = nullptr;
   ui::Button* save_ = nullptr;
+  ui::Button* openInGoogle_ = nullptr;
+  Subscription links_;
   bool rebuildPending_ = false;
 };
 

@@ -172,6 +172,36 @@ bool DeadlineDialogState::_addGuests(const QString& text) {
   return true;
 }
 
+QString DeadlineDialogState::guestCountLine() const {
+  const qsizetype count = _gx.guests.size();
+  if (count == 0) return {};
+  const auto going =
+      std::ranges::count_if(_gx.guests, [](const GcalGuest& g) { return g.status == u"accepted"; });
+  QString line = QString::number(count) + (count == 1 ? QStringLiteral(" guest") : QStringLiteral(" guests"));
+  if (going >= 1) line += QStringLiteral(" · ") + QString::number(going) + QStringLiteral(" going");
+  return line;
+}
+
+QString DeadlineDialogState::organizerNote() const {
+  if (_gx.org.isEmpty() || _gx.org == _me() || !_gx.hasOrgContent()) return {};
+  return QStringLiteral("Invitations and the video call are run from ") + _gx.org +
+         QStringLiteral("'s Google Calendar.");
+}
+
+void DeadlineDialogState::toggleGuestOptional(qsizetype index) {
+  QList<GcalGuest> guests = _gx.guests;
+  if (index < 0 || index >= guests.size()) return;
+  guests[index] = guests[index].copyWith({.optional = !guests[index].optional});
+  _gx = _gx.copyWith({.guests = guests});
+}
+
+void DeadlineDialogState::removeGuest(qsizetype index) {
+  QList<GcalGuest> guests = _gx.guests;
+  if (index < 0 || index >= guests.size()) return;
+  guests.removeAt(index);
+  _gx = _gx.copyWith({.guests = guests});
+}
+
 bool DeadlineDialogState::prepareSave() {
   if (_linked() && isEvent() && !_guestText.trimmed().isEmpty() && !_addGuests(_guestText)) return false;
   _commitEmailSetting();

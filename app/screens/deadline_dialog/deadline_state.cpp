@@ -46,6 +46,9 @@ DeadlineEnv DeadlineEnv::live() {
     Repo::setGcalNoEmailFor(docId, taskId, CalendarSync::account().value_or(QString()));
   };
   env.calendarDefaults = [] { return CalendarSync::_calendarReminders; };
+  env.calendarLink = [](const QString& docId, const QString& taskId, bool birthday) {
+    return birthday ? CalendarSync::itemUrl(docId, taskId) : CalendarSync::eventUrl(docId, taskId);
+  };
   return env;
 }
 
@@ -200,4 +203,17 @@ std::optional<EventColor> eventColor(const QString& id) {
 QString DeadlineDialogState::colorLabel() const {
   const std::optional<EventColor> color = deadline_dialog::eventColor(_gx.color);
   return color ? color->name : QStringLiteral("Calendar colour");
+}
+
+std::optional<QString> DeadlineDialogState::openInGoogleUrl() const {
+  if (!_linked() || _kind != _kind0 || !env_.calendarLink) return std::nullopt;
+  std::optional<QString> url = env_.calendarLink(args_.docId, args_.taskId, !isEvent());
+  if (url && url->isEmpty()) url.reset();
+  return url;
+}
+
+QColor DeadlineDialogState::calendarColor() const {
+  if (!isEvent()) return QColor(0x33B679);
+  const std::optional<EventColor> color = deadline_dialog::eventColor(_gx.color);
+  return color ? QColor::fromRgba(color->argb) : QColor(0x7986CB);
 }

@@ -12,6 +12,7 @@
 #include <QtCore/QList>
 #include <QtCore/QString>
 #include <QtCore/QTime>
+#include <QtGui/QColor>
 #include <QtGui/QRgb>
 #include <functional>
 #include <optional>
@@ -43,6 +44,8 @@ struct DeadlineEnv {
   std::function<void(const QString&, const QString&)> setNoEmailFor;
   // The primary calendar's cached default reminders; none before they are read.
   std::function<std::optional<QList<ReminderSpec>>()> calendarDefaults;
+  // (document id, task id, birthday): the web address of the synced event or birthday.
+  std::function<std::optional<QString>(const QString&, const QString&, bool)> calendarLink;
 
   static DeadlineEnv live();
 };
@@ -162,9 +165,19 @@ class DeadlineDialogState {
   // Adds the addresses of a text; false, with the error set, when one is not an address.
   bool _addGuests(const QString& text);
   void setLocation(const QString& text) { _location = text; }
+  // "3 guests · 2 going"; empty without guests.
+  QString guestCountLine() const;
+  // Who runs the invitations when another account organizes the event; empty otherwise.
+  QString organizerNote() const;
+  void toggleGuestOptional(qsizetype index);
+  void removeGuest(qsizetype index);
   // The colour row's text: the colour's name, or "Calendar colour".
   QString colorLabel() const;
   void setColor(const QString& id) { _gx = _gx.copyWith({.color = id}); }
+  // The synced event's page in Google Calendar, while linked and of the kind it opened with.
+  std::optional<QString> openInGoogleUrl() const;
+  // The colour of the calendar row's dot: the birthdays calendar's, or the event's colour.
+  QColor calendarColor() const;
 
   // ---- result ----
   DeadlineResult _result(bool clear) const;

@@ -6,30 +6,73 @@
 #include "platform/storage_io.h"
 #include "screens/deadline_dialog/deadline_dialog.h"
 #include "screens/deadline_dialog/deadline_rows.h"
+#include "screens/panes/location_view.h"
 #include "ui/controls.h"
+#include "ui/pointer_router.h"
+#include "ui/tap_gestures.h"
 #include "ui/theme.h"
 
 using namespace deadline_rows;
+
+namespace {
+
+// The dot of the calendar the task goes to: in its colour while shown there, else an outline grey.
+class KindDot : public ui::View {
+ public:
+  explicit KindDot(std::optional<QColor> color, QWidget* parent = nullptr)
+      : ui::View(parent), color_(std::move(color)) {
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+  }
+  QSize sizeHint() const override { return {12, 12}; }
+  std::optional<QColor> color() const { return color_; }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(color_.value_or(ui::Theme::of(this).colors.outline));
+    p.drawEllipse(QRectF((width() - 10) / 2.0, (height() - 10) / 2.0, 10, 10));
+  }
+
+ private:
+  std::optional<QColor> color_;
+};
+
+}  // namespace
 
 namespace deadline_dialog {
 
 void addLocationSection(DeadlineDialog& dialog, SectionCard* card) {
   const QString location = dialog.state()._location.trimmed();
-  if (location.isEmpty()) {
-    auto* add = actionRow(DeadlineIcon::place, QStringLiteral("Add location"),
-                          [&dialog] { uncaught::launch(dialog._pickLocation()); });
-    add->setObjectName(QStringLiteral("location"));
-    card->add(add);
-    return;
-  }
   auto* row = new Row(DeadlineIcon::place);
   row->setObjectName(QStringLiteral("location"));
+  const QPointer<DeadlineDialog> self(&dialog);
+  if (location.isEmpty()) {
+    row->setAccessibleName(QStringLiteral("Add location"));
+    row->add(new TextLine(QStringLiteral("Add location"), 15, TextLine::Tone::muted, nullptr, 1), true);
+    row->setCursor(Qt::PointingHandCursor);
+    row->onPressed = [self] {
+      if (self) uncaught::launch(self->_pickLocation());
+    };
+    card->add(row);
+    return;
+  }
   row->setAccessibleName(location);
-  row->add(new TextLine(location, 14, TextLine::Tone::body, nullptr, 2), true);
-  row->addClose(QStringLiteral("Remove location"),
-                [&dialog] { dialog.update([](DeadlineDialogState& st) { st.setLocation({}); }); });
-  row->setCursor(Qt::PointingHandCursor);
-  row->onPressed = [&dialog] { uncaught::launch(dialog._pickLocation()); };
+  // A click opens the map search; a click and hold picks another place.
+  auto* place = row->add(new LocationCard(
+                             location,
+                             [self] {
+                               if (self) self->update([](DeadlineDialogState& st) { st.setLocation({}); });
+                             },
+                             false),
+                         true);
+  place->setObjectName(QStringLiteral("location-card"));
+  auto* hold = (new ui::GestureDetector(place))->add(std::make_unique<ui::LongPressGestureRecognizer>());
+  hold->onLongPressStart = [self](const ui::PointerEvent&) {
+    if (self) uncaught::launch(self->_pickLocation());
+  };
+  row->rowHeight = place->sizeHint().height() + 8;
   card->add(row);
 }
 
@@ -42,6 +85,8 @@ void addCalendarRow(DeadlineDialog& dialog, SectionCard* card) {
                         : s.isEvent() ? QStringLiteral("My calendar")
                                       : QStringLiteral("Birthdays");
   auto* row = new Row(DeadlineIcon::calendar);
+  row->setObjectName(QStringLiteral("account-row"));
+  row->add(new KindDot(shownOn ? std::optional(s.calendarColor()) : std::nullopt));
   row->add(new TextLine(label, 14.5, TextLine::Tone::body, nullptr, 1), true);
   if (connected) {
     auto* toggle = row->add(new ui::Toggle(ui::Toggle::Kind::Switch));

@@ -42,6 +42,8 @@ class LocationCard : public ui::Pressable {
   QWidget* removeButton() const { return remove_; }
   LocationMap* map() const { return map_; }
   QSize sizeHint() const override;
+  bool hasHeightForWidth() const override { return true; }
+  int heightForWidth(int) const override { return sizeHint().height(); }
 
  protected:
   void activate() override;

@@ -3,6 +3,8 @@
 #include <QMouseEvent>
 #include <QPainter>
 
+#include "kit/header_icons.h"
+#include "screens/panes/location_picker.h"
 #include "screens/tasklist/tasklist_screen.h"
 #include "tasks/schedule.h"
 #include "tasks/schedule_format.h"
@@ -40,6 +42,8 @@ QString textOf(const TaskRow& row, const QString& key) {
     const std::optional<QDateTime> done = schedule::readIso(value);
     return done ? dayAndTime(done->toLocalTime()) : QString();
   }
+  // The place before the first comma; its address shows in the picker.
+  if (key == u"location") return location_picker::splitLocation(value).title;
   return value.trimmed().section(u'\n', 0, 0);
 }
 
@@ -59,6 +63,11 @@ QSize DisplayCell::sizeHint() const { return {100, 20}; }
 void DisplayCell::setRollup(bool rollup) {
   rollup_ = rollup;
   setToolTip(rollup ? QStringLiteral("Total of its sub-tasks") : QString());
+  update();
+}
+
+void DisplayCell::setPlaceIcon(bool place) {
+  place_ = place;
   update();
 }
 
@@ -93,6 +102,22 @@ void DisplayCell::paintEvent(QPaintEvent*) {
     ink.setAlphaF(float(0.4 * fade_));
     p.setPen(ink);
     p.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("—"));
+    return;
+  }
+  if (place_) {
+    p.setRenderHint(QPainter::Antialiasing);
+    QColor pin = ui::Theme::of(this).colors.primary;
+    pin.setAlphaF(float(pin.alphaF() * fade_));
+    header_icons::paint(p, HeaderIcon::place, QRectF(0, (height() - 14) / 2.0, 14, 14), pin);
+    QFont font = p.font();
+    font.setPixelSize(15);
+    p.setFont(font);
+    QColor ink = ui::Theme::of(this).colors.onSurface;
+    ink.setAlphaF(float(ink.alphaF() * fade_));
+    p.setPen(ink);
+    const QRect inner = rect().adjusted(18, 0, 0, 0);
+    p.drawText(inner, Qt::AlignLeft | Qt::AlignVCenter,
+               p.fontMetrics().elidedText(text_, Qt::ElideRight, inner.width()));
     return;
   }
   QFont font = p.font();

@@ -1,7 +1,7 @@
 #pragma once
 // The cells of a row that show a value at rest and are changed in an editor
 // of their own: the schedule, notification, repeat, status, effort,
-// creation and completion dates and the media columns.
+// creation and completion dates, the location and the media columns.
 #include <QColor>
 #include <QString>
 #include <functional>
@@ -25,6 +25,9 @@ class DisplayCell : public ui::View {
   // Shows the text as a parent's total of its sub-tasks: bold, at the right, on a tinted box.
   void setRollup(bool rollup);
   bool rollup() const { return rollup_; }
+  // Shows a place pin before the text, as the location does.
+  void setPlaceIcon(bool place);
+  bool placeIcon() const { return place_; }
   // Runs on a click of the cell; the cell takes no clicks without it.
   void setOnClick(std::function<void()> onClick);
 
@@ -38,6 +41,7 @@ class DisplayCell : public ui::View {
   double fade_;
   bool late_;
   bool rollup_ = false;
+  bool place_ = false;
   std::function<void()> onClick_;
   bool pressed_ = false;
 };

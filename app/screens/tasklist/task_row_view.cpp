@@ -8,6 +8,7 @@
 
 #include "audio/recording_center.h"
 #include "base/uncaught.h"
+#include "screens/panes/location_picker.h"
 #include "screens/tasklist/cell_text_field.h"
 #include "screens/tasklist/check_circle.h"
 #include "screens/tasklist/display_cell.h"
@@ -61,6 +62,14 @@ QCoro::Task<> pickChoice(std::shared_ptr<TaskListScreenState> state, TaskRow row
   const TaskRow r = row;
   const QString k = key;
   std::function<QCoro::Task<>()> picking = [s, r, k] { return s->_pickChoice(r, k); };
+  auto lit = s->_holdRowLit(r.id, picking);
+  co_await lit;
+}
+
+QCoro::Task<> pickLocation(std::shared_ptr<TaskListScreenState> state, TaskRow row) {
+  const auto s = state;
+  const TaskRow r = row;
+  std::function<QCoro::Task<>()> picking = [s, r] { return s->_pickLocation(r); };
   auto lit = s->_holdRowLit(r.id, picking);
   co_await lit;
 }
@@ -268,6 +277,26 @@ QWidget* TaskRowView::makeCell(const ColDef& col, ui::TextEditingController* con
         s->_panelPressRowN.set(id);
         uncaught::launch(openScheduleFor(s, *row, key));
       });
+    }
+    if (key == u"location") {
+      cell->setObjectName(QStringLiteral("location-cell"));
+      cell->setPlaceIcon(!cell->text().isEmpty());
+      if (!context_->viewOnly) {
+        cell->setOnClick([weak = std::weak_ptr(state), id] {
+          const auto s = weak.lock();
+          const TaskRow* row = s ? s->_taskById(id) : nullptr;
+          if (!row) return;
+          s->_panelPressRowN.set(id);
+          uncaught::launch(pickLocation(s, *row));
+        });
+      } else if (!cell->text().isEmpty()) {
+        // A list one may only read still leads to the place on the map.
+        cell->setOnClick([weak = std::weak_ptr(state), id, key] {
+          const auto s = weak.lock();
+          const TaskRow* row = s ? s->_taskById(id) : nullptr;
+          if (row) location_picker::openInMaps(row->fields.value(key).trimmed());
+        });
+      }
     }
     if (key == kCompletedDate && !context_->viewOnly) {
       cell->setOnClick([weak = std::weak_ptr(state), id] {

@@ -153,7 +153,7 @@ bool TaskListScreenState::_isDateCol(const QString& key) {
 
 bool TaskListScreenState::_isTextCol(const QString& key) const {
   if (key == u"status" || key == u"effort" || _isDateCol(key) || key == u"reminder" || key == u"repeat" ||
-      key == kCreated)
+      key == u"location" || key == kCreated)
     return false;
   return _typeOf(key) == kText;
 }

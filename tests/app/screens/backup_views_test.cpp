@@ -8,6 +8,7 @@
 #include "repo/media_records.h"
 #include "repo/repo_internal.h"
 #include "screens/backup_card.h"
+#include "screens/backup_item_layout.h"
 #include "screens/backup_organize_card.h"
 #include "screens/backup_schedule_card.h"
 #include "screens/backup_status_card.h"
@@ -184,6 +185,68 @@ TEST_F(BackupViewsTest, ABackupCardShowsItsPillsAndDetailsAndItsButtonsAct) {
       place(new BackupCard(palette, {std::nullopt, "f9", "", 1, 2, 0, "auto", 10}, false, now), 120);
   EXPECT_TRUE(older->pills().isEmpty());
   EXPECT_EQ(older->titleText(), "unknown date");
+}
+
+TEST(BackupItemLayoutTest, ActionsStandBesideTheTextFrom540AndBelowItWhenNarrower) {
+  backup_ui::ItemParts parts;
+  parts.leading = QSize(44, 44);
+  // A body that wraps: one 20 px line per 200 px of text.
+  parts.bodyHeight = [](int width) { return 20 * ((400 + width - 1) / width); };
+  parts.actions = {QSize(100, 36), QSize(90, 36)};
+  parts.trailing = QSize(36, 36);
+  struct Case {
+    int width;
+    bool wide;
+    const char* why;
+  };
+  for (const Case& row : {Case{540, true, "the first wide width"}, Case{539, false, "one pixel narrower"},
+                          Case{900, true, "wide"}, Case{320, false, "narrow"}}) {
+    SCOPED_TRACE(row.why);
+    const backup_ui::ItemPlaces at = backup_ui::layoutItem(row.width, parts);
+    ASSERT_EQ(at.actions.size(), 2);
+    EXPECT_EQ(at.leading.topLeft(), QPoint(16, row.wide ? at.leading.y() : 16));
+    EXPECT_EQ(at.actions[1].left() - at.actions[0].right() - 1, backup_ui::kActionGap);
+    EXPECT_GE(at.body.width(), 1);
+    if (row.wide) {
+      EXPECT_LT(at.body.right(), at.actions[0].left()) << "beside the text";
+      EXPECT_LT(at.actions[1].right(), at.trailing.left());
+      EXPECT_EQ(at.trailing.right(), row.width - 16 - 1);
+      EXPECT_EQ(at.actions[0].center().y(), at.body.center().y()) << "centred on one row";
+      EXPECT_EQ(at.leading.center().y(), at.body.center().y());
+    } else {
+      EXPECT_GT(at.actions[0].top(), at.body.bottom()) << "below the text";
+      EXPECT_EQ(at.actions[1].right(), row.width - 16 - 1) << "right-aligned";
+      EXPECT_EQ(at.body.top(), at.leading.top()) << "aligned to the top";
+      EXPECT_EQ(at.trailing.top(), at.leading.top());
+    }
+    EXPECT_EQ(at.height, std::max({at.actions[0].bottom(), at.body.bottom(), at.leading.bottom()}) + 1 + 16);
+  }
+  // Too narrow for both on one line, the second wraps below the first.
+  parts.trailing.reset();
+  const backup_ui::ItemPlaces tight = backup_ui::layoutItem(200, parts);
+  EXPECT_EQ(tight.actions[1].top(), tight.actions[0].bottom() + 1 + backup_ui::kActionGap);
+  EXPECT_EQ(tight.actions[1].right(), 200 - 16 - 1);
+}
+
+TEST_F(BackupViewsTest, ABackupCardPutsItsButtonsBesideItsTextOnlyWhenWide) {
+  const QDateTime now = at(2026, 3, 10, 12, 0);
+  BackupRecord backup{at(2026, 3, 10, 9, 30).toMSecsSinceEpoch(), "f1", "", 3, 2, 0, "manual", 900};
+  for (const int width : {640, 420}) {
+    auto* card = place(new BackupCard(palette, backup, true, now), 120);
+    card->setGeometry(10, 10, width, card->heightForWidth(width));
+    env.settle();
+    const QRect title = card->titleLabel()->geometry();
+    const QRect restore = card->restoreButton()->geometry();
+    if (width >= backup_ui::kWideItemFrom) {
+      EXPECT_LT(restore.top(), title.bottom()) << "on the row of the text";
+      EXPECT_GT(restore.left(), title.right());
+    } else {
+      EXPECT_GT(restore.top(), title.bottom()) << "under the text";
+    }
+    EXPECT_LE(card->deleteButton()->geometry().right(), width - 16);
+    EXPECT_LE(restore.bottom(), card->height() - 16);
+    delete card;
+  }
 }
 
 TEST_F(BackupViewsTest, TheStatusCardFollowsTheSettingsStorageAndProgress) {

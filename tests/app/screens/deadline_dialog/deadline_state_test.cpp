@@ -314,6 +314,52 @@ TEST_F(DeadlineStateTest, GuestsAreAddressesAndABadOneKeepsTheDialogOpen) {
   EXPECT_EQ(s._gx.guests.size(), 2);
 }
 
+TEST_F(DeadlineStateTest, TheCalendarRowsDotTakesTheKindsColour) {
+  connected = true;
+  struct Case {
+    QHash<QString, QString> fields;
+    QRgb rgb;
+    const char* why;
+  };
+  const QString basil = GcalExtras::defaults().copyWith({.color = QString("10")}).encode();
+  const QString unknown = GcalExtras::defaults().copyWith({.color = QString("99")}).encode();
+  for (const Case& row :
+       {Case{{{"deadline", "2026-03-04T09:00"}}, 0x7986CB, "an event without its own colour"},
+        Case{{{"deadline", "2026-03-04T09:00"}, {"gcalX", basil}}, 0x0B8043, "Basil"},
+        Case{{{"deadline", "2026-03-04T09:00"}, {"gcalX", unknown}}, 0x7986CB, "an id the palette lacks"},
+        Case{{{"gkind", "bday"}, {"gcalX", basil}}, 0x33B679, "birthdays keep theirs"}}) {
+    const DeadlineDialogState s = open(row.fields);
+    EXPECT_EQ(s.calendarColor().rgb() & 0xFFFFFF, row.rgb) << row.why;
+  }
+}
+
+TEST_F(DeadlineStateTest, TheGuestsCountAndWhoOrganizes) {
+  connected = true;
+  const QList<GcalGuest> three{GcalGuest{"a@x.org", false, "accepted"},
+                               GcalGuest{"b@x.org", false, "accepted"}, GcalGuest{"c@x.org"}};
+  const auto with = [&](const GcalExtras::Changes& changes) {
+    return open(
+        {{"deadline", "2026-03-04T09:00"}, {"gcalX", GcalExtras::defaults().copyWith(changes).encode()}});
+  };
+  EXPECT_EQ(with({}).guestCountLine(), "");
+  EXPECT_EQ(with({.guests = QList<GcalGuest>{GcalGuest{"a@x.org"}}}).guestCountLine(), "1 guest");
+  EXPECT_EQ(with({.guests = three}).guestCountLine(), "3 guests · 2 going");
+  EXPECT_EQ(with({.guests = three, .org = QString("me@example.com")}).organizerNote(), "")
+      << "organized here";
+  EXPECT_EQ(with({.org = QString("boss@x.org")}).organizerNote(), "") << "nothing only the organizer runs";
+  EXPECT_EQ(with({.meet = true, .org = QString("boss@x.org")}).organizerNote(),
+            "Invitations and the video call are run from boss@x.org's Google Calendar.");
+  DeadlineDialogState s = with({.guests = three});
+  s.toggleGuestOptional(2);
+  EXPECT_TRUE(s._gx.guests[2].optional);
+  s.toggleGuestOptional(2);
+  EXPECT_FALSE(s._gx.guests[2].optional);
+  s.removeGuest(0);
+  s.removeGuest(7);
+  ASSERT_EQ(s._gx.guests.size(), 2);
+  EXPECT_EQ(s._gx.guests[0].email, "b@x.org");
+}
+
 TEST_F(DeadlineStateTest, BirthdayChipAndNote) {
   clock.setWallMs(QDateTime(QDate(2025, 3, 1), QTime(12, 0)).toMSecsSinceEpoch());
   DeadlineDialogState s = open({{"gkind", "bday"}});

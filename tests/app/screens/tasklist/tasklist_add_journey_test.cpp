@@ -9,8 +9,10 @@
 #include <QLineEdit>
 
 #include "bridge/qen.h"
+#include "fake_places.h"
 #include "kit/escape_stack.h"
 #include "repo/repo_task_store.h"
+#include "screens/panes/location_view.h"
 #include "screens/tasklist/add_to_task_sheet.h"
 #include "screens/tasklist/cell_text_field.h"
 #include "screens/tasklist/choice_menu.h"
@@ -163,6 +165,85 @@ TEST_F(AddJourneyTest, TheRowTabAddsAStatusAndAnAmountToOneTaskAndTheyStayAfterA
   for (const ColDef& col : screen->state()._visibleCols()) shown.push_back(col.key);
   EXPECT_TRUE(shown.contains("status") && shown.contains("amount")) << shown.join(",").toStdString();
   EXPECT_EQ(screen->state()._decimalsOf("amount"), -1);
+}
+
+// The place services of the picker on loopback for one test.
+struct LoopbackPlaces {
+  LoopbackPlaces() {
+    location_picker::services().maker = QUrl(places.makerBase());
+    location_picker::services().geocoder = QUrl(places.geocoderBase());
+  }
+  ~LoopbackPlaces() { location_picker::services() = {}; }
+  FakePlaces places;
+};
+
+TEST_F(AddJourneyTest, TheLocationCellShowsThePlaceAndAClickPicksAnotherThatStaysAfterAReopen) {
+  LoopbackPlaces services;
+  const QString id = listWith("Trip", {"Pack", "Book the ferry"});
+  {
+    RepoTaskStore store;
+    const QList<TaskRow> rows = storedRows(id);
+    ASSERT_EQ(rows.size(), 2);
+    ASSERT_TRUE(settle(store.taskSetField(id, rows[0].id, "location", " Oslo, Norway "))->succeeded());
+  }
+  TaskListScreen* screen = openList(id);
+  ASSERT_TRUE(screen && screen->isLoaded());
+  TaskTable* table = screen->table();
+  ASSERT_TRUE(screen->state()._colByKey("location")->shown) << "a task holds a location";
+
+  // The cell shows the place before the comma with its pin; it is not a field to type in.
+  auto* oslo = dynamic_cast<DisplayCell*>(table->rows(false)[0]->cell("location"));
+  ASSERT_TRUE(oslo) << "a location is picked, not typed";
+  EXPECT_EQ(oslo->text(), "Oslo");
+  EXPECT_TRUE(oslo->placeIcon());
+  auto* empty = dynamic_cast<DisplayCell*>(table->rows(false)[1]->cell("location"));
+  ASSERT_TRUE(empty);
+  EXPECT_EQ(empty->text(), "");
+
+  // A click opens the picker with the list's places as suggestions; the typed place is chosen.
+  clickOn(empty);
+  env.pump(400);
+  run();
+  LocationPicker* picker = onWindow<LocationPicker>();
+  ASSERT_TRUE(picker);
+  EXPECT_EQ(picker->rows(), (QList<PlaceHit>{{"Oslo", "Norway"}}));
+  picker->field()->setFocus();
+  window->type("Bergen, Norway");
+  run();
+  env.pump(400);
+  run();
+  ASSERT_FALSE(picker->rows().isEmpty());
+  EXPECT_EQ(picker->rows().first().value(), "Bergen, Norway") << "the typed row first";
+  clickOn(picker->rowViews().first());
+  env.pump(400);
+  run();
+  EXPECT_FALSE(onWindow<LocationPicker>());
+  EXPECT_EQ(screen->state()._rows[1].fields.value("location"), "Bergen, Norway");
+  table->rebuild();
+  run();
+  auto* bergen = dynamic_cast<DisplayCell*>(table->rows(false)[1]->cell("location"));
+  ASSERT_TRUE(bergen);
+  EXPECT_EQ(bergen->text(), "Bergen");
+
+  // Undo takes the pick back; redo brings it again.
+  screen->undo();
+  run();
+  EXPECT_EQ(screen->state()._rows[1].fields.value("location"), "");
+  screen->redo();
+  run();
+  EXPECT_EQ(screen->state()._rows[1].fields.value("location"), "Bergen, Norway");
+
+  closeTop();
+  reopenRepository();
+  QStringList stored;
+  for (const TaskRow& row : storedRows(id))
+    stored.push_back(row.fields.value("title") + "|" + row.fields.value("location"));
+  EXPECT_EQ(stored, QStringList({"Pack| Oslo, Norway ", "Book the ferry|Bergen, Norway"}));
+  screen = openList(id);
+  ASSERT_TRUE(screen && screen->isLoaded());
+  bergen = dynamic_cast<DisplayCell*>(screen->table()->rows(false)[1]->cell("location"));
+  ASSERT_TRUE(bergen);
+  EXPECT_EQ(bergen->text(), "Bergen");
 }
 
 TEST_F(AddJourneyTest, ACompletionDateIsPickedOnTheCalendarAndTheClock) {

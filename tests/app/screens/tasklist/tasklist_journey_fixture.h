@@ -6,6 +6,11 @@
 #include "repo/repo_task_store.h"
 
 class TaskListJourneyFixture : public PanesTest {
+ public:
+  // For the steps that journeys share.
+  ui::test_kit::TestWindow* testWindow() const { return window.get(); }
+  void runTurns() { run(); }
+
  protected:
   // Ends the repository as a restart would and starts it again from the disk.
   void reopenRepository() {

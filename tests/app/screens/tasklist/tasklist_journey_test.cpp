@@ -1,11 +1,24 @@
 // Journeys through the task list screen in a pane of the real shell, on the
 // real repository and core: each ends with the screen closed and the
 // repository started again from what it stored, and checks the list there.
+#include <QtCore/QDeadlineTimer>
+
 #include "base/stored_json.h"
 #include "bridge/qen.h"
+#include "calendar/gcal.h"
+#include "calendar/gcal_model.h"
+#include "drive/drive_storage.h"
+#include "fake_calendar.h"
+#include "fake_drive.h"
 #include "kit/escape_stack.h"
 #include "kit/glass_buttons.h"
 #include "kit/keyboard_settle.h"
+#include "memory_credentials.h"
+#include "platform/file_io.h"
+#include "platform/http_io_stand_in.h"
+#include "platform/storage_io.h"
+#include "repo/repo_internal.h"
+#include "repo/repo_sync_engine.h"
 #include "repo/repo_task_store.h"
 #include "screens/deadline_dialog/deadline_dialog.h"
 #include "screens/panes/doc_header.h"
@@ -20,6 +33,7 @@
 #include "screens/tasklist/task_table.h"
 #include "screens/tasklist/tasklist_screen_view.h"
 #include "tasklist_journey_fixture.h"
+#include "tasks/schedule.h"
 #include "ui/controls.h"
 #include "ui/pointer_event.h"
 #include "ui/scroll_view.h"
@@ -758,29 +772,13 @@ DeadlineDialog* openDialog(QWidget* root) {
   return nullptr;
 }
 
-TEST_F(TaskListJourneyTest, AWeeklyScheduleWithANotificationInAnotherZoneIsThereAfterAReopen) {
-  const QString id = listWith("Team", {"Standup"});
-  {
-    // A task that has a date already: the Schedule column shows once a task has one.
-    RepoTaskStore store;
-    const auto rows = settle(store.loadTasks(id));
-    ASSERT_TRUE(rows->value && rows->value->size() == 1);
-    ASSERT_TRUE(
-        settle(store.taskSetField(id, rows->value->front().id, "deadline", "2026-01-01T10:00"))->succeeded());
-  }
-  TaskListScreen* screen = open(id);
-  ASSERT_TRUE(screen && screen->isLoaded());
-  TaskRowView* row = screen->table()->rows(false).value(0);
-  ASSERT_TRUE(row);
-  QWidget* cell = row->cell("deadline");
-  ASSERT_TRUE(cell) << "the Schedule column is shown";
-  window->click(centre(cell));
-  run();
+// In the open schedule dialog: a weekly repeat on Monday and Thursday (the start is a Thursday), a
+// notification 10 minutes before, and New York time picked in the zone picker.
+void scheduleWeeklyInNewYork(TaskListJourneyFixture& t, DeadlineDialog* dialog) {
+  ui::test_kit::TestWindow* window = t.testWindow();
   QWidget* root = window->widget();
-  auto* dialog = openDialog(root);
-  ASSERT_TRUE(dialog && dialog->isVisible()) << "a click on the schedule cell opens the schedule dialog";
-  EXPECT_TRUE(dialog->removeButton()->isVisible());
-
+  const auto centre = [root](QWidget* w) { return QPointF(w->mapTo(root, w->rect().center())); };
+  const auto run = [&t] { t.runTurns(); };
   // Repeat: "Custom…", Monday and Thursday, never ending.
   auto* repeat = dynamic_cast<ui::DropDown*>(dialog->findChild<QWidget*>("repeat"));
   ASSERT_TRUE(repeat);
@@ -825,6 +823,33 @@ TEST_F(TaskListJourneyTest, AWeeklyScheduleWithANotificationInAnotherZoneIsThere
   run();
   EXPECT_EQ(dialog->state()._tz, "America/New_York");
   EXPECT_TRUE(dialog->state().timeZoneRowText().startsWith("New York (GMT"));
+}
+
+TEST_F(TaskListJourneyTest, AWeeklyScheduleWithANotificationInAnotherZoneIsThereAfterAReopen) {
+  const QString id = listWith("Team", {"Standup"});
+  {
+    // A task that has a date already: the Schedule column shows once a task has one.
+    RepoTaskStore store;
+    const auto rows = settle(store.loadTasks(id));
+    ASSERT_TRUE(rows->value && rows->value->size() == 1);
+    ASSERT_TRUE(
+        settle(store.taskSetField(id, rows->value->front().id, "deadline", "2026-01-01T10:00"))->succeeded());
+  }
+  TaskListScreen* screen = open(id);
+  ASSERT_TRUE(screen && screen->isLoaded());
+  TaskRowView* row = screen->table()->rows(false).value(0);
+  ASSERT_TRUE(row);
+  QWidget* cell = row->cell("deadline");
+  ASSERT_TRUE(cell) << "the Schedule column is shown";
+  window->click(centre(cell));
+  run();
+  QWidget* root = window->widget();
+  auto* dialog = openDialog(root);
+  ASSERT_TRUE(dialog && dialog->isVisible()) << "a click on the schedule cell opens the schedule dialog";
+  EXPECT_TRUE(dialog->removeButton()->isVisible());
+
+  scheduleWeeklyInNewYork(*this, dialog);
+  if (HasFatalFailure()) return;
   ASSERT_TRUE(dialog->saveButton()->isEnabled());
   window->click(centre(dialog->saveButton()));
   run();
@@ -859,6 +884,169 @@ TEST_F(TaskListJourneyTest, AWeeklyScheduleWithANotificationInAnotherZoneIsThere
   EXPECT_EQ(display_cell::textOf(reopened->row(), "repeat"), repeatText);
   EXPECT_EQ(static_cast<DisplayCell*>(reopened->cell("deadline"))->text(), summary);
   closeTop();
+}
+
+}  // namespace
+
+namespace {
+
+// A task list whose tasks go to the calendar, with an account signed in against the loopback Drive and
+// Calendar.
+class CalendarJourneyTest : public TaskListJourneyFixture {
+ protected:
+  static inline const QString kEmail = QStringLiteral("ada@example.com");
+
+  CalendarJourneyTest() {
+    EXPECT_TRUE(watch(storage_io::initCredentials(std::make_unique<MemoryCredentialBackend>(credentials)))
+                    ->succeeded());
+    savedDriveHost = DriveStorage::apiHost();
+    DriveStorage::apiHost() = drive.host();
+    CalendarSync::resetForTests();
+    CalendarSync::apiHost() = calendar.host();
+    // No default reminders on the calendar, so the dialog's list starts empty and the one added is the
+    // event's own.
+    calendar.defaultReminders = QStringLiteral("[]");
+    storage_io::saveDriveToken(QStringLiteral("ya29.drive"), Clock::nowMs() + 3'600'000);
+    storage_io::saveDriveAccount(kEmail, QStringLiteral("Ada"), {});
+    storage_io::saveStoreOwner(kEmail);
+    services.install();
+    // The real sync engine in place of the recording one.
+    Repo::_syncEngine = std::make_shared<DriveSyncEngine>();
+    startRepo();
+    const auto connected = watch(Repo::tryAutoConnect());
+    EXPECT_TRUE(until([&] { return connected->done; }));
+    EXPECT_TRUE(connected->succeeded() && *connected->value);
+    EXPECT_TRUE(Repo::driveConnected()) << "after the connect";
+    open_doc::registerScreen(QStringLiteral("tasklist"),
+                             [](const DocScreenArgs& args) { return new TaskListScreen(args); });
+    makeShell({900, 900});
+  }
+  ~CalendarJourneyTest() override {
+    CalendarSync::resetForTests();
+    CalendarSync::apiHost() = QStringLiteral("https://www.googleapis.com");
+    DriveStorage::apiHost() = savedDriveHost;
+  }
+  // Runs the loop until done holds: loopback replies take real time, and the manual clock steps on
+  // only while no request is out, for the pauses a sync pass takes between its steps.
+  bool until(const std::function<bool()>& done) {
+    QDeadlineTimer limit(60'000);
+    while (!done() && !limit.hasExpired()) {
+      file_io::waitForWrites();
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+      if (http_io::requestsInFlightForTests() == 0 && !done()) env.pump(50);
+    }
+    return done();
+  }
+  TaskListScreen* open(const QString& id) {
+    openings.push_back(
+        watch(open_doc::openDoc(home(0), {id, "tasklist", ""}, AppThemeKey::standardLight, {})));
+    run();
+    env.pump(600);
+    run();
+    return find<TaskListScreen>(0);
+  }
+  void closeTop() {
+    EscapeBoundary* boundary = find<EscapeBoundary>(0);
+    ASSERT_TRUE(boundary);
+    EscapeBoundary::leave(boundary);
+    run();
+    env.pump(600);
+    run();
+  }
+  QString eventId() const { return calendar.liveIds().value(0); }
+  // What the event the calendar holds says, or "<none>".
+  QString eventText(const QString& path) const {
+    const stored_json::Value* at = calendar.event(eventId());
+    for (const QString& name : path.split(u'.')) at = at ? at->member(name) : nullptr;
+    return at ? stored_json::stringOr(at) : QStringLiteral("<none>");
+  }
+  QStringList recurrence() const {
+    QStringList out;
+    const stored_json::Value* event = calendar.event(eventId());
+    if (const stored_json::Value* lines = event ? event->member(u"recurrence") : nullptr;
+        lines && lines->asArray())
+      for (const stored_json::Value& line : *lines->asArray()) out.push_back(stored_json::stringOr(&line));
+    return out;
+  }
+
+  std::shared_ptr<MemoryCredentialState> credentials = std::make_shared<MemoryCredentialState>();
+  FakeDrive drive;
+  FakeCalendar calendar;
+  QString savedDriveHost;
+  std::vector<std::shared_ptr<TaskOutcome<void>>> openings;
+};
+
+TEST_F(CalendarJourneyTest, AWeeklyScheduleSavedInTheDialogBecomesItsEventAndFollowsItWhenMovedThere) {
+  const QString id = listWith("Team", {"Standup"});
+  ASSERT_TRUE(settle(Repo::taskSetListSettings(id, "{\"gcalSync\":true}"))->succeeded());
+  QString task;
+  {
+    RepoTaskStore store;
+    const auto rows = settle(store.loadTasks(id));
+    ASSERT_TRUE(rows->value && rows->value->size() == 1);
+    task = rows->value->front().id;
+    ASSERT_TRUE(settle(store.taskSetField(id, task, "deadline", "2026-01-01T10:00"))->succeeded());
+  }
+  TaskListScreen* screen = open(id);
+  ASSERT_TRUE(screen && screen->isLoaded());
+  QWidget* cell = screen->table()->rows(false).value(0)->cell("deadline");
+  ASSERT_TRUE(cell);
+  window->click(centre(cell));
+  run();
+  QWidget* root = window->widget();
+  auto* dialog = openDialog(root);
+  ASSERT_TRUE(dialog && dialog->isVisible());
+  EXPECT_TRUE(dialog->state()._linked()) << "signed in, and the list goes to the calendar";
+  until([&] { return http_io::requestsInFlightForTests() == 0; });
+  run();
+  scheduleWeeklyInNewYork(*this, dialog);
+  if (HasFatalFailure()) return;
+  ASSERT_TRUE(dialog->saveButton()->isEnabled());
+  window->click(centre(dialog->saveButton()));
+  run();
+  EXPECT_FALSE(openDialog(root)) << "Save closes the dialog";
+
+  // The save syncs the list: the calendar holds the weekly event in New York time, reminded 10 minutes
+  // before.
+  ASSERT_TRUE(until([&] { return !recurrence().isEmpty(); })) << calendar.calls().join("\n").toStdString();
+  EXPECT_EQ(calendar.liveIds().size(), 1);
+  EXPECT_EQ(eventText("summary"), "Standup");
+  EXPECT_EQ(recurrence(), QStringList{"RRULE:FREQ=WEEKLY;BYDAY=MO,TH"});
+  EXPECT_EQ(eventText("start.timeZone"), "America/New_York");
+  EXPECT_EQ(eventText("end.timeZone"), "America/New_York");
+  EXPECT_EQ(gcal_model::remCanonEvent(*calendar.event(eventId())), "p10");
+
+  // Moved in the calendar to Monday 12 January at 09:30 New York time, the next pass brings it back.
+  const QString moved =
+      schedule::localDateTime(QDate(2026, 1, 12), 9, 30).toUTC().toString(Qt::ISODateWithMs);
+  const QString at = "{\"dateTime\":\"" + moved + "\",\"timeZone\":\"America/New_York\"}";
+  const auto patched =
+      watch(CalendarSync::_req("ya29.drive", "PATCH", CalendarSync::eventsUrl() + u'/' + eventId(),
+                               stored_json::parse("{\"start\":" + at + ",\"end\":" + at + "}")));
+  ASSERT_TRUE(until([&] { return patched->done; }));
+  ASSERT_TRUE(patched->succeeded());
+  const auto pass = watch(CalendarSync::syncNow(id));
+  ASSERT_TRUE(until([&] { return pass->done; }));
+  const auto field = [&](const char* name) {
+    for (const TaskRow& row : screen->state()._rows)
+      if (row.id == task) return row.fields.value(QString::fromLatin1(name));
+    return QStringLiteral("<no task>");
+  };
+  ASSERT_TRUE(until([&] { return field("rstart") == "2026-01-12T09:30:00.000"; }))
+      << "the open list shows what the pass merged in: " << field("rstart").toStdString();
+  EXPECT_EQ(field("deadline"), "2026-01-12T09:30:00.000");
+
+  closeTop();
+  reopenRepository();
+  RepoTaskStore store;
+  const auto rows = settle(store.loadTasks(id));
+  ASSERT_TRUE(rows->value && rows->value->size() == 1);
+  const TaskRow& saved = rows->value->front();
+  EXPECT_EQ(saved.fields.value("rstart"), "2026-01-12T09:30:00.000");
+  EXPECT_EQ(saved.fields.value("repeat"), "RRULE:FREQ=WEEKLY;BYDAY=MO,TH");
+  EXPECT_EQ(saved.fields.value("reminder"), "10");
+  EXPECT_EQ(saved.fields.value("tz"), "America/New_York");
+  EXPECT_EQ(saved.fields.value("gcalOn"), "1");
 }
 
 }  // namespace

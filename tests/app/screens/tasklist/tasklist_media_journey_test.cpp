@@ -5,8 +5,12 @@
 // again from the disk; a recording made straight into a cell from a
 // generated tone and played inline under the table; and the inline player
 // handing over to another cell's, to the background and back.
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
+#include <QImage>
+#include <QPainter>
+#include <QPdfWriter>
 
 #include "audio/audio_player_io.h"
 #include "audio/audio_recorder_io_input.h"
@@ -18,7 +22,9 @@
 #include "kit/escape_stack.h"
 #include "platform/media_store_io.h"
 #include "repo/repo_task_store.h"
+#include "screens/panes/attachment_pager.h"
 #include "screens/panes/attachments_dialog.h"
+#include "screens/panes/pdf_sketchpads.h"
 #include "screens/panes/playback_bar.h"
 #include "screens/panes/recording_controls.h"
 #include "screens/panes/sketch_audio_views.h"
@@ -272,6 +278,122 @@ TEST_F(MediaJourneyTest, FilesAddedFromTheSheetAreRenamedAndRemovedInTheMediaWin
   cell = dynamic_cast<MediaCell*>(screen->table()->rows(false)[0]->cell(column));
   ASSERT_TRUE(cell);
   EXPECT_EQ(cell->toolTip(), "1 attachment");
+}
+
+// A one-page PDF with a line of text, as a file on disk would hold it.
+QByteArray onePagePdf() {
+  QBuffer buffer;
+  buffer.open(QIODevice::WriteOnly);
+  {
+    QPdfWriter writer(&buffer);
+    writer.setPageSize(QPageSize(QPageSize::A5));
+    QPainter painter(&writer);
+    painter.drawText(QPointF(200, 400), QStringLiteral("Ground floor"));
+  }
+  return buffer.data();
+}
+
+QByteArray smallPng() {
+  QImage image(24, 16, QImage::Format_RGB32);
+  image.fill(QColor(0x3B8EEA));
+  QBuffer buffer;
+  buffer.open(QIODevice::WriteOnly);
+  image.save(&buffer, "PNG");
+  return buffer.data();
+}
+
+TEST_F(MediaJourneyTest, APdfAttachedBesideAnImageOpensInTheViewerAndFromThereInASketchpad) {
+  // Sketchpads made from PDFs: a real sketchpad document, its screen a stand-in that shows what it opened.
+  QStringList made, discarded;
+  QByteArray handed;
+  PdfSketchpadMaker maker;
+  maker.create = [&, this](QByteArray bytes, QString name, std::optional<QString>) -> QCoro::Task<QString> {
+    handed = bytes;
+    const QString id = makeDoc("sketchpad", name);
+    made.push_back(id);
+    co_return id;
+  };
+  maker.keep = [](QString) -> QCoro::Task<> { co_return; };
+  maker.discard = [&](QString id) -> QCoro::Task<> {
+    discarded.push_back(id);
+    co_return;
+  };
+  maker.fingerprint = [](QString) -> QCoro::Task<QString> { co_return QStringLiteral("blank"); };
+  pdf_sketchpads::install(maker);
+  open_doc::registerScreen(QStringLiteral("sketchpad"),
+                           [](const DocScreenArgs& args) { return new TestDocScreen(args); });
+
+  const QString id = listWith("House", {"Floor plan"});
+  TaskListScreen* screen = openList(id);
+  ASSERT_TRUE(screen && screen->isLoaded());
+  AddToTaskSheet* sheet = openSheetFor(screen->table(), 0);
+  ASSERT_TRUE(sheet);
+  clickOn(sheet->tile(":files"));
+  AttachmentsDialog* dialog = screen->mediaDialog();
+  ASSERT_TRUE(dialog && dialog->isVisible());
+  const QByteArray pdf = onePagePdf();
+  ASSERT_TRUE(pdf.startsWith("%PDF"));
+  pickFile("hall.png", smallPng());
+  clickOn(dialog->window()->addButtons()[0]);
+  pickFile("plan.pdf", pdf);
+  clickOn(dialog->window()->addButtons()[0]);
+  ASSERT_EQ(cardTitles(dialog), QStringList({"plan.pdf", "hall.png"}));
+
+  // The PDF's card opens the viewer, whose bar offers the sketchpad.
+  openCard(dialog->window()->cards()[0]);
+  settleScreen();
+  AttachmentPager* pager = onWindow<AttachmentPager>();
+  ASSERT_TRUE(pager);
+  EXPECT_EQ(pager->current().name, "plan.pdf");
+  QWidget* edit = nullptr;
+  for (int turn = 0; turn < 40 && !edit; ++turn) {
+    briefly();
+    for (QWidget* w : window->widget()->findChildren<QWidget*>())
+      if (w->isVisible() && w->accessibleName() == "Edit PDF in Sketchpad") edit = w;
+  }
+  ASSERT_TRUE(edit);
+  clickOn(edit);
+  // The sketchpad opens beside the list.
+  const auto sketchPane = [this]() -> int {
+    for (int pane : {0, 1})
+      if (find<TestDocScreen>(pane)) return pane;
+    return -1;
+  };
+  for (int turn = 0; turn < 20 && sketchPane() < 0; ++turn) settleScreen();
+  ASSERT_GE(sketchPane(), 0);
+  EXPECT_FALSE(onWindow<AttachmentPager>()) << "the viewer closed";
+  ASSERT_EQ(made.size(), 1);
+  EXPECT_EQ(handed, pdf) << "the sketchpad is made from the PDF's own bytes";
+  TestDocScreen* sketch = find<TestDocScreen>(sketchPane());
+  EXPECT_EQ(sketch->args.doc.id, made[0]);
+  EXPECT_EQ(sketch->args.doc.kind, "sketchpad");
+  EXPECT_EQ(sketch->args.doc.title, "plan");
+
+  // Left unwritten, the sketchpad goes again.
+  if (discarded.isEmpty()) {
+    EscapeBoundary* boundary = find<EscapeBoundary>(sketchPane());
+    ASSERT_TRUE(boundary);
+    EscapeBoundary::leave(boundary);
+  }
+  for (int turn = 0; turn < 20 && discarded.isEmpty(); ++turn) settleScreen();
+  EXPECT_EQ(discarded, made);
+  pdf_sketchpads::install({});
+
+  reopenRepository();
+  const QList<TaskRow> rows = storedRows(id);
+  ASSERT_EQ(rows.size(), 1);
+  const QString column = [&] {
+    for (const auto& [key, value] : rows[0].fields.asKeyValueRange())
+      if (!TaskCellMedia::parse(value).files().isEmpty()) return key;
+    return QString();
+  }();
+  ASSERT_FALSE(column.isEmpty());
+  const QList<TaskAtt> files = TaskCellMedia::parse(rows[0].fields.value(column)).files();
+  ASSERT_EQ(files.size(), 2);
+  EXPECT_EQ(files[0].name, "plan.pdf");
+  EXPECT_FALSE(files[0].sk) << "no sketchpad is kept for it";
+  EXPECT_EQ(settle(MediaStore::get(files[0].id))->value.value_or(std::nullopt), pdf);
+  EXPECT_EQ(files[1].name, "hall.png");
 }
 
 TEST_F(MediaJourneyTest, TwoSecondsRecordedIntoACellShowTheirPillThenTheirEntryAfterAReopen) {
