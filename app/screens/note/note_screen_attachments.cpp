@@ -13,7 +13,8 @@
 #include "kit/escape_stack.h"
 #include "kit/header_icons.h"
 #include "platform/media_store_io.h"
-#include "repo/repo.h"
+#include "repo/repo_docs.h"
+#include "repo/repo_media.h"
 #include "screens/note/note_bottom_bar.h"
 #include "screens/note/note_item_forms.h"
 #include "screens/note/note_items.h"
@@ -96,9 +97,11 @@ void NoteScreen::dropChip(const QString& pinId) {
   for (const NotePin& p : lines_.pins())
     if (p.id == pinId && p.line) pin = p;
   std::optional<int> target;
-  if (pin) target = dropGap(*pin->line, 1, lineExtent(), dragDy_, lineTopY(*pin->line) + dragDy_);
-  dragPinId_.reset();
-  dragDy_ = 0;
+  if (pin)
+    target = items_.dropGap(*pin->line, 1, lineExtent(), items_.held.pinDy,
+                            lineTopY(*pin->line) + items_.held.pinDy);
+  items_.held.pin.reset();
+  items_.held.pinDy = 0;
   if (pin && target) {
     int t = *target;
     const int line = *pin->line;
