@@ -3,7 +3,8 @@
 #include "base/uncaught.h"
 #include "calendar/gcal.h"
 #include "platform/storage_io.h"
-#include "repo/repo.h"
+#include "repo/repo_docs.h"
+#include "repo/repo_sync.h"
 #include "screens/deadline_dialog/deadline_dialog.h"
 
 namespace deadline_dialog {
