@@ -115,13 +115,13 @@ NoteScreen::NoteScreen(const DocScreenArgs& args, QWidget* parent)
           f && (f->geometry().bottom() < -40 || f->geometry().top() > editor_->height() + 40))
         items_.held.selected.reset();
     }
-    layoutItems();
+    items_.layoutItems();
   };
   editor_ = new TextEditor(std::move(c), this);
   items_.setEditor(editor_);
   editor_->hide();
   lines_.save = [this] { save(); };
-  lines_.rebuild = [this] { queueItemsLayout(); };
+  lines_.rebuild = [this] { items_.queueItemsLayout(); };
   lines_.queueCaretCheck = [this](int line) { caretCheck(line); };
   lines_.attsRestored = [this] { writeAtts(); };
   bodySub_ = ctrl_.listen([this] {
@@ -131,7 +131,7 @@ NoteScreen::NoteScreen(const DocScreenArgs& args, QWidget* parent)
     lines_.onBodyChanged();
     if (!outer) return;
     inBodyChange_ = false;
-    if (loaded_ && (!lines_.images.isEmpty() || items_.hasChipViews())) layoutItems();
+    if (loaded_ && (!lines_.images.isEmpty() || items_.hasChipViews())) items_.layoutItems();
   });
   imageCacheSub_ = SketchImageCache::revision().listen([this] {
     for (NoteImageFrame* frame : items_.frames()) frame->update();
@@ -174,7 +174,7 @@ NoteScreen::NoteScreen(const DocScreenArgs& args, QWidget* parent)
   recElapsedSub_ = RecordingCenter::elapsedMs.listen([this](qint64) {
     if (!recording()) return;
     if (bar_) bar_->attachChip()->update();
-    if (loaded_ && lines_.hasChips()) layoutItems();
+    if (loaded_ && lines_.hasChips()) items_.layoutItems();
   });
   uncaught::launch(load());
 }
@@ -252,7 +252,7 @@ void NoteScreen::layoutOverlay() {
     panel_->setGeometry(width() - w - 8, bottom - h, w, h);
     panel_->raise();
   }
-  queueItemsLayout();
+  items_.queueItemsLayout();
 }
 
 void NoteScreen::paintEvent(QPaintEvent*) {
@@ -294,8 +294,8 @@ QCoro::Task<> NoteScreen::load() {
   loaded_ = true;
   editor_->show();
   update();
-  layoutItems();
-  queueItemsLayout();
+  items_.layoutItems();
+  items_.queueItemsLayout();
   // The body's layout settles over the first moments; the items follow it.
   items_.resetGeomRetries();
   for (size_t i = 0; i < settleChecks_.size(); ++i) {

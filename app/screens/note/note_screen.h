@@ -217,8 +217,6 @@ class NoteScreen : public ui::View {
   QCoro::Task<> loadItems(bool reload);
   void writeItems();
   void writeAtts();
-  void queueItemsLayout() { items_.queueItemsLayout(); }
-  void layoutItems() { items_.layoutItems(); }
   // What the item layout asks of the screen.
   NoteItemLayoutHooks itemLayoutHooks();
   // A tap on a pinned chip: its recording plays, its attachment opens.
@@ -237,10 +235,8 @@ class NoteScreen : public ui::View {
   void layoutImportSpinner();
   QCoro::Task<> renameAttFile(QString id, QString name);
   void caretCheck(int previousLine);
-  double lineExtent() const { return items_.lineExtent(); }
   // Scrolls the body while a dragged item is held near its top or bottom edge.
   void edgeScrollAt(QPointF global, std::function<void(double step)> onTick);
-  double contentWidth() const { return items_.contentWidth(); }
   void onRecordingState();
   void onRecNotice();
   // The note's recordings as stored, with the one that just ended merged into unwritten local changes.

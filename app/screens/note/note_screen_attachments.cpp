@@ -87,7 +87,7 @@ void NoteScreen::togglePin(const QString& pinId) {
     save();
     attRev_.set(attRev_.value() + 1);
     rebuildPanel();
-    queueItemsLayout();
+    items_.queueItemsLayout();
     return;
   }
 }
@@ -98,7 +98,7 @@ void NoteScreen::dropChip(const QString& pinId) {
     if (p.id == pinId && p.line) pin = p;
   std::optional<int> target;
   if (pin)
-    target = items_.dropGap(*pin->line, 1, lineExtent(), items_.held.pinDy,
+    target = items_.dropGap(*pin->line, 1, items_.lineExtent(), items_.held.pinDy,
                             lineTopY(*pin->line) + items_.held.pinDy);
   items_.held.pin.reset();
   items_.held.pinDy = 0;
@@ -114,8 +114,8 @@ void NoteScreen::dropChip(const QString& pinId) {
     lines_.recsDirty = true;
     save();
   }
-  layoutItems();
-  queueItemsLayout();
+  items_.layoutItems();
+  items_.queueItemsLayout();
 }
 
 QCoro::Task<> NoteScreen::_addFile(bool camera) {
@@ -198,7 +198,7 @@ QCoro::Task<> NoteScreen::_insertAudioFile(PickedFile file) {
   writes_.writeNow();
   attRev_.set(attRev_.value() + 1);
   rebuildPanel();
-  queueItemsLayout();
+  items_.queueItemsLayout();
   toast(QStringLiteral("Audio added at the cursor line — drag its chip to move it"));
 }
 
@@ -217,7 +217,7 @@ QCoro::Task<> NoteScreen::renameAttFile(QString id, QString name) {
     if (TaskAtt* f = std::get_if<TaskAtt>(&e); f && f->id == id) f->name = name.trimmed();
   writeAtts();
   rebuildPanel();
-  queueItemsLayout();
+  items_.queueItemsLayout();
 }
 
 void NoteScreen::_previewImage(const QString& id, bool fromWindow) {
@@ -281,13 +281,13 @@ void NoteScreen::_previewImage(const QString& id, bool fromWindow) {
 void NoteScreen::_locate(const QString& id, int line) {
   pulseMark_ = std::make_pair(id, ++pulseSeq_);
   panelFade_.setHidden(panelOpen_);
-  layoutItems();
+  items_.layoutItems();
   body_->revealOffset(NoteLines::lineStartOffset(ctrl_.text(), line));
   pulseTimer_.stop();
   pulseTimer_.setCallback([this] {
     pulseMark_.reset();
     panelFade_.setHidden(false);
-    layoutItems();
+    items_.layoutItems();
   });
   pulseTimer_.start(kPulseMs);
 }
@@ -329,7 +329,7 @@ QCoro::Task<> NoteScreen::removeAtt(QString entryId) {
   }
   writeAtts();
   rebuildPanel();
-  queueItemsLayout();
+  items_.queueItemsLayout();
 }
 
 // ---- the attachments panel ----

@@ -69,8 +69,8 @@ QCoro::Task<> NoteScreen::insertImage(PickedFile file) {
 
 void NoteScreen::placeImage(const QString& id, std::optional<qint64> len, const QString& mime,
                             const QString& name, double ar) {
-  const double h = lineExtent();
-  const double w = std::min(contentWidth() - 8, 360.0);
+  const double h = items_.lineExtent();
+  const double w = std::min(items_.contentWidth() - 8, 360.0);
   const int count = std::clamp(int(std::ceil(w * ar / h - 1e-9)), 2, 30);
   int line = pinTargetLine();
   const QString& text = ctrl_.text();
@@ -92,7 +92,7 @@ void NoteScreen::placeImage(const QString& id, std::optional<qint64> len, const 
   items_.held.selected = id;
   attRev_.set(attRev_.value() + 1);
   rebuildPanel();
-  queueItemsLayout();
+  items_.queueItemsLayout();
   QPointer<NoteScreen> self(this);
   ui::FrameScheduler::addPostFrameCallback([self, line](qint64) {
     if (self) self->body_->revealOffset(NoteLines::lineStartOffset(self->ctrl_.text(), line));
@@ -150,7 +150,7 @@ void NoteScreen::unpinImage(const QString& id) {
   save();
   writeAtts();
   rebuildPanel();
-  queueItemsLayout();
+  items_.queueItemsLayout();
   toast(QStringLiteral("Removed from the text — still in Attachments"));
 }
 
@@ -176,7 +176,7 @@ QCoro::Task<> NoteScreen::deleteImage(QString id, bool confirmed) {
   save();
   attRev_.set(attRev_.value() + 1);
   rebuildPanel();
-  queueItemsLayout();
+  items_.queueItemsLayout();
 }
 
 void NoteScreen::renameImage(const QString& id, const QString& name) {
@@ -216,8 +216,8 @@ void NoteScreen::dropImage(const QString& id) {
     });
     save();
   }
-  layoutItems();
-  queueItemsLayout();
+  items_.layoutItems();
+  items_.queueItemsLayout();
 }
 
 void NoteScreen::resizeStart(const QString& id) {
@@ -231,9 +231,9 @@ void NoteScreen::resizeStart(const QString& id) {
 void NoteScreen::resizeUpdate(const QString& id, double delta) {
   const int at = lines_.imageIndex(id);
   if (at < 0 || !items_.held.resizeH) return;
-  const double lh = lineExtent();
+  const double lh = items_.lineExtent();
   NoteImage& image = lines_.images[at];
-  const double hMax = std::max(2 * lh, std::min(40 * lh, (contentWidth() - 8) * image.ar));
+  const double hMax = std::max(2 * lh, std::min(40 * lh, (items_.contentWidth() - 8) * image.ar));
   items_.held.resizeH = std::clamp(*items_.held.resizeH + delta, 2 * lh, hMax);
   const int n =
       std::clamp(int(std::ceil((*items_.held.resizeH + 4) / items_.realLineH(image) - 1e-9)), 2, 40);
@@ -246,7 +246,7 @@ void NoteScreen::resizeUpdate(const QString& id, double delta) {
     lines_.imagesDirty = true;
     save();
   }
-  layoutItems();
+  items_.layoutItems();
 }
 
 void NoteScreen::resizeEnd(const QString& id) {
@@ -271,8 +271,8 @@ void NoteScreen::resizeEnd(const QString& id) {
     lines_.imagesDirty = true;
     save();
   }
-  layoutItems();
-  queueItemsLayout();
+  items_.layoutItems();
+  items_.queueItemsLayout();
 }
 
 void NoteScreen::resizeCancel() {
@@ -283,5 +283,5 @@ void NoteScreen::resizeCancel() {
     lines_.attUndo.pop_back();
     lines_.restore(before);
   }
-  layoutItems();
+  items_.layoutItems();
 }

@@ -47,7 +47,7 @@ QCoro::Task<> NoteScreen::loadItems(bool reload) {
   }
   attRev_.set(attRev_.value() + 1);
   rebuildPanel();
-  queueItemsLayout();
+  items_.queueItemsLayout();
 }
 
 void NoteScreen::writeItems() {

@@ -93,7 +93,7 @@ QCoro::Task<> NoteScreen::toggleLivePin(QString recId) {
   writeRecordingsNow();
   attRev_.set(attRev_.value() + 1);
   rebuildPanel();
-  queueItemsLayout();
+  items_.queueItemsLayout();
 }
 
 void NoteScreen::writeRecordingsNow() {
@@ -139,7 +139,7 @@ void NoteScreen::onRecordingState() {
   if (bar_) bar_->syncRecording();
   rebuildPanel();
   requestLayout();
-  if (loaded_) queueItemsLayout();
+  if (loaded_) items_.queueItemsLayout();
 }
 
 void NoteScreen::onRecNotice() {
