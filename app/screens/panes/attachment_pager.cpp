@@ -659,7 +659,7 @@ void AttachmentPager::layoutChildren() {
   }
   if (editPdf_) {
     const QSize hint = editPdf_->sizeHint();
-    editPdf_->setGeometry((width() - hint.width() - 40) / 2, int(bottom) - 52, hint.width() + 40,
+    editPdf_->setGeometry((width() - hint.width()) / 2, int(bottom) - 52, hint.width(),
                           std::max(44, hint.height()));
   }
   placePages();

@@ -69,31 +69,29 @@ void ArrowZone::paintEvent(QPaintEvent*) {
 
 // ---- the edit-PDF bar ----
 
-EditPdfBar::EditPdfBar(QWidget* parent) : ui::Pressable(parent) {
-  setToolTip(kLabel);
-  setAccessibleName(kLabel);
+EditPdfBar::EditPdfBar(QWidget* parent)
+    : ui::Button(Variant::Filled, QStringLiteral("Edit PDF in Sketchpad"), {}, parent) {
+  setToolTip(text());
+  setAccessibleName(text());
   setCursor(Qt::PointingHandCursor);
-}
-
-QSize EditPdfBar::sizeHint() const {
-  const QFontMetricsF m(attachments_window::entryFont(this, 14, QFont::DemiBold));
-  return {int(std::ceil(18 + 8 + m.horizontalAdvance(kLabel))), 44};
-}
-
-void EditPdfBar::paintEvent(QPaintEvent*) {
-  QPainter p(this);
-  p.setRenderHint(QPainter::Antialiasing);
-  const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-  p.setPen(Qt::NoPen);
-  p.setBrush(QColor::fromRgbF(1, 1, 1, 1 - 0.1 * stateLayer()));
-  p.drawRoundedRect(r, r.height() / 2, r.height() / 2);
-  const QFont f = attachments_window::entryFont(this, 14, QFont::DemiBold);
-  const double textW = QFontMetricsF(f).horizontalAdvance(kLabel);
-  const double left = r.center().x() - (18 + 8 + textW) / 2;
-  header_icons::paint(p, HeaderIcon::edit, QRectF(left, r.center().y() - 9, 18, 18), Qt::black);
-  p.setFont(f);
-  p.setPen(Qt::black);
-  p.drawText(QRectF(left + 26, r.top(), textW + 2, r.height()), Qt::AlignLeft | Qt::AlignVCenter, kLabel);
+  setFocusPolicy(Qt::TabFocus);
+  ui::ButtonStyle s;
+  s.background = Qt::white;
+  s.foreground = Qt::black;
+  ui::TextStyle label;
+  label.family = ui::Theme::of(this).fontFamily;
+  label.pixelSize = 14;
+  label.weight = 600;
+  s.label = label;
+  s.height = 44;
+  s.horizontalPadding = 20;
+  s.iconSize = 18;
+  s.iconGap = 8;
+  s.stateLayer = 0.10;
+  setStyle(s);
+  setIconPainter([](QPainter& p, const QRectF& box, const QColor& ink) {
+    header_icons::paint(p, HeaderIcon::edit, box, ink);
+  });
 }
 
 // ---- the header ----

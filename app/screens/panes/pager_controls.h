@@ -5,6 +5,7 @@
 #include <QtCore/QString>
 #include <QtWidgets/QWidget>
 
+#include "ui/controls.h"
 #include "ui/pressable.h"
 
 // The "3 / 7" pill over the pages.
@@ -39,16 +40,9 @@ class ArrowZone : public ui::Pressable {
 };
 
 // "Edit PDF in Sketchpad": a white stadium with a pen glyph and a black label.
-class EditPdfBar : public ui::Pressable {
+class EditPdfBar : public ui::Button {
  public:
   explicit EditPdfBar(QWidget* parent);
-  QSize sizeHint() const override;
-
- protected:
-  void paintEvent(QPaintEvent* event) override;
-
- private:
-  static inline const QString kLabel = QStringLiteral("Edit PDF in Sketchpad");
 };
 
 // Takes taps so that they never reach the backdrop.

@@ -62,41 +62,57 @@ void typeBadge(QPainter& p, const QRectF& box, const QString& mime) {
 
 using viewer_look::white;
 
+namespace {
+
+// A round look of `size` with its icon in the middle.
+ui::ButtonStyle roundLook(double size, double iconSize, QColor fill, QColor ink, double stateLayer) {
+  ui::ButtonStyle s;
+  s.background = fill;
+  s.disabledBackground = fill;
+  s.foreground = ink;
+  s.disabledForeground = ink;
+  s.height = size;
+  s.horizontalPadding = (size - iconSize) / 2;
+  s.iconSize = iconSize;
+  s.iconGap = 0;
+  s.stateLayer = stateLayer;
+  return s;
+}
+
+}  // namespace
+
 ViewerButton::ViewerButton(Glyph glyph, QString label, double size, double iconSize, QWidget* parent)
-    : ui::Pressable(parent), glyph_(std::move(glyph)), size_(size), iconSize_(iconSize) {
+    : ui::Button(Variant::Filled, {}, {}, parent) {
   setToolTip(label);
   setAccessibleName(label);
   setFixedSize(int(size), int(size));
+  // A click leaves no focus ring on the viewer; the keyboard still reaches it.
+  setFocusPolicy(Qt::TabFocus);
+  setIconPainter(std::move(glyph));
+  ui::ButtonStyle lit = roundLook(size, iconSize, white(0.10), white(0.92), 0.08);
+  lit.side = ui::BorderSide{white(0.14), 1};
+  ui::ButtonStyle dim = roundLook(size, iconSize, white(0.05), white(0.35), 0);
+  dim.side = lit.side;
+  setLooks(lit, dim);
   onPressed = [this] {
     if (action_) action_();
   };
 }
 
+void ViewerButton::setLooks(ui::ButtonStyle lit, ui::ButtonStyle dim) {
+  lit_ = std::move(lit);
+  dim_ = std::move(dim);
+  setStyle(action_ ? lit_ : dim_);
+}
+
 void ViewerButton::setAction(std::function<void()> action) {
   action_ = std::move(action);
   setCursor(action_ ? Qt::PointingHandCursor : Qt::ArrowCursor);
-  update();
+  setStyle(action_ ? lit_ : dim_);
 }
 
-void ViewerButton::paintEvent(QPaintEvent*) {
-  QPainter p(this);
-  p.setRenderHint(QPainter::Antialiasing);
-  const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-  p.setPen(QPen(white(0.14), 1));
-  p.setBrush(white(lit() ? 0.10 + 0.08 * stateLayer() : 0.05));
-  p.drawEllipse(r);
-  const QRectF icon(r.center() - QPointF(iconSize_ / 2, iconSize_ / 2), QSizeF(iconSize_, iconSize_));
-  glyph_(p, icon, white(lit() ? 0.92 : 0.35));
-}
-
-PlayDisc::PlayDisc(QWidget* parent) : ViewerButton({}, QStringLiteral("Play"), 64, 38, parent) {}
-
-void PlayDisc::paintEvent(QPaintEvent*) {
-  QPainter p(this);
-  p.setRenderHint(QPainter::Antialiasing);
-  p.setPen(Qt::NoPen);
-  p.setBrush(QColor::fromRgbF(1, 1, 1, 1 - 0.1 * stateLayer()));
-  p.drawEllipse(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5));
-  sketch_audio::paintIcon(p, AudioIcon::play,
-                          QRectF(QRectF(rect()).center() - QPointF(19, 19), QSizeF(38, 38)), Qt::black);
+PlayDisc::PlayDisc(QWidget* parent)
+    : ViewerButton(viewer_look::audioGlyph(AudioIcon::play), QStringLiteral("Play"), 64, 38, parent) {
+  const ui::ButtonStyle disc = roundLook(64, 38, Qt::white, Qt::black, 0.10);
+  setLooks(disc, disc);
 }

@@ -11,26 +11,25 @@
 
 #include "kit/header_icons.h"
 #include "screens/panes/sketch_audio_views.h"
-#include "ui/pressable.h"
+#include "ui/controls.h"
 
 class QPainter;
 
 // A round button with a thin light rim; dimmed and inert without an action.
-class ViewerButton : public ui::Pressable {
+class ViewerButton : public ui::Button {
  public:
-  using Glyph = std::function<void(QPainter&, const QRectF&, const QColor&)>;
+  using Glyph = ui::Button::IconPainter;
   ViewerButton(Glyph glyph, QString label, double size, double iconSize, QWidget* parent = nullptr);
   void setAction(std::function<void()> action);
   bool lit() const { return bool(action_); }
-  QSize sizeHint() const override { return {int(size_), int(size_)}; }
 
  protected:
-  void paintEvent(QPaintEvent* event) override;
+  // The looks with and without an action.
+  void setLooks(ui::ButtonStyle lit, ui::ButtonStyle dim);
 
  private:
-  Glyph glyph_;
-  double size_;
-  double iconSize_;
+  ui::ButtonStyle lit_;
+  ui::ButtonStyle dim_;
   std::function<void()> action_;
 };
 
@@ -38,9 +37,6 @@ class ViewerButton : public ui::Pressable {
 class PlayDisc : public ViewerButton {
  public:
   explicit PlayDisc(QWidget* parent);
-
- protected:
-  void paintEvent(QPaintEvent* event) override;
 };
 
 namespace viewer_look {
