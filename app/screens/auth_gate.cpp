@@ -7,6 +7,7 @@
 #include "base/uncaught.h"
 #include "kit/glass.h"
 #include "platform/storage_io.h"
+#include "repo/repo_sync.h"
 #include "screens/app_toast.h"
 #include "screens/auth_gate_parts.h"
 #include "screens/open_external.h"

@@ -9,7 +9,7 @@
 #include <functional>
 #include <optional>
 
-#include "repo/repo.h"
+#include "repo/repo_docs.h"
 #include "ui/view.h"
 
 class SpanText;

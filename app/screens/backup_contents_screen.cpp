@@ -7,7 +7,7 @@
 #include "kit/backdrop.h"
 #include "kit/page_header_bar.h"
 #include "kit/page_search.h"
-#include "repo/repo.h"
+#include "repo/repo_docs.h"
 #include "screens/backup_contents.h"
 #include "screens/backup_contents_head.h"
 #include "screens/backup_entry_card.h"

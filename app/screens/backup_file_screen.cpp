@@ -7,7 +7,7 @@
 #include "base/doc_kinds.h"
 #include "base/uncaught.h"
 #include "kit/page_header_bar.h"
-#include "repo/repo.h"
+#include "repo/repo_docs.h"
 #include "screens/backup_contents.h"
 #include "screens/backup_contents_head.h"
 #include "screens/backup_preview_views.h"

@@ -8,7 +8,8 @@
 
 #include "backup/backups.h"
 #include "kit/page_card.h"
-#include "repo/repo.h"
+#include "repo/repo_docs.h"
+#include "repo/repo_sync.h"
 #include "ui/view.h"
 
 class SpanText;

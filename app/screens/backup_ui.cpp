@@ -4,7 +4,8 @@
 #include <QtWidgets/QWidget>
 
 #include "backup/backups.h"
-#include "repo/repo.h"
+#include "repo/repo_docs.h"
+#include "repo/repo_sync.h"
 #include "screens/app_toast.h"
 #include "screens/backup_texts.h"
 #include "ui/popups.h"

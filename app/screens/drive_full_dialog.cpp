@@ -4,7 +4,8 @@
 #include <memory>
 
 #include "base/service_resets.h"
-#include "repo/repo.h"
+#include "repo/repo_docs.h"
+#include "repo/repo_sync.h"
 #include "screens/open_external.h"
 #include "screens/shell_icons.h"
 #include "screens/span_text.h"

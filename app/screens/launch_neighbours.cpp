@@ -4,7 +4,7 @@
 
 #include "base/doc_kinds.h"
 #include "platform/quick_launch.h"
-#include "repo/repo.h"
+#include "repo/repo_docs.h"
 #include "screens/panes/open_doc.h"
 #include "screens/sketch/pdf_sketchpad.h"
 #include "ui/popups.h"

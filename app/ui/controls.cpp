@@ -68,10 +68,24 @@ void Button::setIcon(QString icon) {
   update();
 }
 
+void Button::setStyle(std::optional<ButtonStyle> style) {
+  own_ = std::move(style);
+  updateGeometry();
+  update();
+}
+
+void Button::setIconPainter(IconPainter paint) {
+  iconPainter_ = std::move(paint);
+  updateGeometry();
+  update();
+}
+
 const ButtonStyle& Button::style() const {
+  if (own_) return *own_;
   const Theme& theme = Theme::of(this);
   switch (variant_) {
     case Variant::Filled:
+    case Variant::Tonal:
       return theme.filledButton;
     case Variant::Outlined:
       return theme.outlinedButton;
@@ -97,7 +111,7 @@ QSize Button::sizeHint() const {
   }
   const ButtonStyle& s = style();
   const QFontMetricsF fm(labelFont());
-  const double iconWidth = icon_.isEmpty() ? 0 : s.iconSize + (text_.isEmpty() ? 0 : s.iconGap);
+  const double iconWidth = !hasIcon() ? 0 : s.iconSize + (text_.isEmpty() ? 0 : s.iconGap);
   return QSize(int(std::ceil(fm.horizontalAdvance(text_) + iconWidth + 2 * s.horizontalPadding)),
                int(std::ceil(s.height)));
 }
@@ -125,6 +139,13 @@ void Button::paintEvent(QPaintEvent*) {
     fill = orRole(s.background, c.primary);
     ink = orRole(s.foreground, c.onPrimary);
   }
+  // The theme's filled style gives a tonal button its shape and sizes, not its colours.
+  QColor overlay = s.overlay;
+  if (variant_ == Variant::Tonal) {
+    fill = own_ ? orRole(s.background, c.secondaryContainer) : c.secondaryContainer;
+    ink = own_ ? orRole(s.foreground, c.onSecondaryContainer) : c.onSecondaryContainer;
+    if (!own_) overlay = {};
+  }
   if (variant_ == Variant::Outlined && !side) side = BorderSide{c.outline, 1};
   if (foreground_) ink = *foreground_;
   if (!enabled) {
@@ -136,8 +157,8 @@ void Button::paintEvent(QPaintEvent*) {
   if (s.shape) s.shape->paint(p, r, layoutDirection());
   if (side && side->style != BorderStyle::None && side->width > 0)
     p.strokePath(shape, QPen(side->color, side->width));
-  if (s.overlay.isValid())
-    paintStateLayer(p, shape, s.overlay, 1, stateLayer());
+  if (overlay.isValid())
+    paintStateLayer(p, shape, overlay, 1, stateLayer());
   else
     paintStateLayer(p, shape, ink, s.stateLayer, stateLayer());
   paintFocusRing(p, this, shape, theme);
@@ -145,10 +166,14 @@ void Button::paintEvent(QPaintEvent*) {
   // The icon and the label, centred together.
   const QFont font = labelFont();
   const QFontMetricsF fm(font);
-  const double iconWidth = icon_.isEmpty() ? 0 : s.iconSize + (text_.isEmpty() ? 0 : s.iconGap);
+  const double iconWidth = !hasIcon() ? 0 : s.iconSize + (text_.isEmpty() ? 0 : s.iconGap);
   double x = r.center().x() - (fm.horizontalAdvance(text_) + iconWidth) / 2;
   p.setPen(ink);
-  if (!icon_.isEmpty()) {
+  if (iconPainter_) {
+    iconPainter_(p, QRectF(x, r.center().y() - s.iconSize / 2, s.iconSize, s.iconSize), ink);
+    p.setPen(ink);
+    x += iconWidth;
+  } else if (!icon_.isEmpty()) {
     p.setFont(glyphFont(font, s.iconSize));
     p.drawText(QRectF(x, r.top(), s.iconSize, r.height()), Qt::AlignCenter, icon_);
     x += iconWidth;

@@ -1,6 +1,8 @@
 // The basic controls that screens take for granted, drawn from the theme.
 #pragma once
 
+#include <QColor>
+#include <QRectF>
 #include <QString>
 #include <functional>
 #include <optional>
@@ -8,11 +10,16 @@
 #include "ui/pressable.h"
 #include "ui/theme.h"
 
+class QPainter;
+
 namespace ui {
 
 class Button : public Pressable {
  public:
-  enum class Variant { Filled, Outlined, Text, Icon };
+  // Tonal: the filled button's shape and sizes in the secondary container's colours.
+  enum class Variant { Filled, Tonal, Outlined, Text, Icon };
+  // Paints the icon into its box in the ink, in place of a glyph of the icon font.
+  using IconPainter = std::function<void(QPainter& p, const QRectF& box, const QColor& ink)>;
   // `icon` is a single glyph (an icon-font character or a symbol); either may be empty.
   Button(Variant variant, QString text, QString icon = {}, QWidget* parent = nullptr);
   QSize sizeHint() const override;
@@ -22,6 +29,9 @@ class Button : public Pressable {
   void setIcon(QString icon);
   // Ink in place of the style's, as for a destructive action.
   void setForeground(QColor ink);
+  // A look of this button's own in place of the theme's style of its variant; none: the theme's again.
+  void setStyle(std::optional<ButtonStyle> style);
+  void setIconPainter(IconPainter paint);
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -35,6 +45,9 @@ class Button : public Pressable {
   QString text_;
   QString icon_;
   std::optional<QColor> foreground_;
+  std::optional<ButtonStyle> own_;
+  IconPainter iconPainter_;
+  bool hasIcon() const { return !icon_.isEmpty() || iconPainter_; }
 };
 
 // A check box, a switch or a radio button: one on/off value.

@@ -4,7 +4,8 @@
 #include <cmath>
 
 #include "repo/deck_cards.h"
-#include "repo/repo.h"
+#include "repo/repo_cards.h"
+#include "repo/repo_docs.h"
 
 namespace {
 

@@ -6,7 +6,8 @@
 #include "base/uncaught.h"
 #include "platform/image_downscale_io.h"
 #include "platform/media_store_io.h"
-#include "repo/repo.h"
+#include "repo/repo_docs.h"
+#include "repo/repo_media.h"
 #include "screens/panes/attachment_pager.h"
 #include "screens/panes/attachments_window.h"
 

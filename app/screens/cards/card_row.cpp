@@ -8,7 +8,7 @@
 
 #include "base/uncaught.h"
 #include "editor/text_editor.h"
-#include "repo/repo.h"
+#include "repo/repo_docs.h"
 #include "screens/cards/card_menus.h"
 #include "screens/cards/card_mini_player.h"
 #include "screens/cards/card_side_media.h"

@@ -3,7 +3,8 @@
 #include <QtCore/QHash>
 #include <QtCore/QPointer>
 
-#include "repo/repo.h"
+#include "repo/repo_cards.h"
+#include "repo/repo_docs.h"
 #include "screens/ai_ui/ai_menu.h"
 #include "screens/cards/ai_cards.h"
 #include "screens/cards/deck_ai.h"

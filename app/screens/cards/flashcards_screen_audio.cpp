@@ -6,7 +6,8 @@
 #include "audio/recording_center.h"
 #include "base/uncaught.h"
 #include "platform/media_store_io.h"
-#include "repo/repo.h"
+#include "repo/repo_docs.h"
+#include "repo/repo_media.h"
 #include "screens/cards/card_audio.h"
 #include "screens/cards/flashcards_screen.h"
 

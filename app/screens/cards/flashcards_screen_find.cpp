@@ -4,7 +4,7 @@
 
 #include "base/uncaught.h"
 #include "kit/tile_window.h"
-#include "repo/repo.h"
+#include "repo/repo_docs.h"
 #include "screens/cards/card_list.h"
 #include "screens/cards/card_menus.h"
 #include "screens/cards/deck_settings.h"

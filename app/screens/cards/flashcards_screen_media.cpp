@@ -4,7 +4,7 @@
 #include <QtCore/QPointer>
 
 #include "base/uncaught.h"
-#include "repo/repo.h"
+#include "repo/repo_docs.h"
 #include "screens/cards/card_audio.h"
 #include "screens/cards/card_media.h"
 #include "screens/cards/card_mini_player.h"

@@ -4,7 +4,8 @@
 #include <utility>
 
 #include "base/uncaught.h"
-#include "repo/repo.h"
+#include "repo/repo_cards.h"
+#include "repo/repo_docs.h"
 #include "screens/cards/card_composer.h"
 #include "screens/cards/card_menus.h"
 #include "screens/cards/flashcards_screen.h"

@@ -7,7 +7,8 @@
 #include <cmath>
 
 #include "base/uncaught.h"
-#include "repo/repo.h"
+#include "repo/repo_cards.h"
+#include "repo/repo_docs.h"
 #include "screens/cards/deck_settings.h"
 #include "screens/cards/play_face.h"
 #include "screens/cards/play_queue.h"

@@ -1,7 +1,8 @@
 #include "screens/deadline_dialog/deadline_state.h"
 
 #include "calendar/gcal.h"
-#include "repo/repo.h"
+#include "repo/repo_docs.h"
+#include "repo/repo_tasks.h"
 #include "tasks/time_zones.h"
 
 namespace {

@@ -3,7 +3,7 @@
 #include <QtCore/QHash>
 #include <algorithm>
 
-#include "repo/repo.h"
+#include "repo/repo_docs.h"
 #include "screens/home/doc_tile.h"
 #include "theme/app_theme.h"
 

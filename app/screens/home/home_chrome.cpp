@@ -4,7 +4,7 @@
 #include "base/uncaught.h"
 #include "calendar/notification_center.h"
 #include "kit/backdrop.h"
-#include "repo/repo.h"
+#include "repo/repo_docs.h"
 #include "screens/home/archive_screen.h"
 #include "screens/home/demo_screen.h"
 #include "screens/home/doc_tile.h"

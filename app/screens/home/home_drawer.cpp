@@ -19,7 +19,7 @@
 #include "platform/update_service.h"
 #include "platform/widgets/image_picker_io.h"
 #include "repo/demo.h"
-#include "repo/repo.h"
+#include "repo/repo_docs.h"
 #include "screens/home/account_menu.h"
 #include "screens/home/demo_screen.h"
 #include "screens/home/drawer_rows.h"

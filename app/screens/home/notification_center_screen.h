@@ -10,7 +10,8 @@
 
 #include "base/clock.h"
 #include "calendar/notification_center.h"
-#include "repo/repo.h"
+#include "repo/repo_docs.h"
+#include "repo/repo_tasks.h"
 #include "theme/app_theme.h"
 #include "ui/animation.h"
 #include "ui/box_decoration.h"

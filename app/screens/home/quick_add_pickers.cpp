@@ -5,7 +5,7 @@
 #include "base/doc_kinds.h"
 #include "platform/launch_bridge_io.h"
 #include "platform/quick_launch.h"
-#include "repo/repo.h"
+#include "repo/repo_docs.h"
 #include "ui/controls.h"
 #include "ui/overlay.h"
 #include "ui/route.h"

@@ -6,7 +6,10 @@
 
 #include "base/clock.h"
 #include "base/doc_kinds.h"
-#include "repo/repo.h"
+#include "repo/repo_cards.h"
+#include "repo/repo_docs.h"
+#include "repo/repo_notes.h"
+#include "repo/repo_tasks.h"
 #include "sketch_model/sketch_model.h"
 #include "tasks/task_fields.h"
 

@@ -8,7 +8,7 @@
 #include "kit/page_card.h"
 #include "kit/page_header_bar.h"
 #include "kit/page_search.h"
-#include "repo/repo.h"
+#include "repo/repo_docs.h"
 #include "screens/home/tile_dialogs.h"
 #include "screens/home/tile_icons.h"
 #include "screens/panes/open_doc.h"

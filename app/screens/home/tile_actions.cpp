@@ -1,7 +1,8 @@
 #include "screens/home/tile_actions.h"
 
 #include "base/uncaught.h"
-#include "repo/repo.h"
+#include "repo/repo_docs.h"
+#include "repo/repo_media.h"
 #include "screens/home/doc_tile.h"
 #include "screens/panes/doc_menus.h"
 #include "screens/share/share_dialog.h"

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "base/doc_kinds.h"
-#include "repo/repo.h"
+#include "repo/repo_docs.h"
 
 namespace {
 

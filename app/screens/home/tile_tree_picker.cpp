@@ -7,7 +7,7 @@
 
 #include "base/doc_kinds.h"
 #include "base/uncaught.h"
-#include "repo/repo.h"
+#include "repo/repo_docs.h"
 #include "screens/home/create_sheet.h"
 #include "screens/home/tile_dialogs.h"
 #include "ui/controls.h"

@@ -8,7 +8,7 @@
 #include "kit/page_header_bar.h"
 #include "kit/page_search.h"
 #include "platform/storage_io.h"
-#include "repo/repo.h"
+#include "repo/repo_docs.h"
 #include "screens/home/doc_tile.h"
 #include "screens/home/tile_dialogs.h"
 #include "screens/home/tile_grid.h"

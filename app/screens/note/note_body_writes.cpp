@@ -1,7 +1,8 @@
 #include "screens/note/note_body_writes.h"
 
 #include "base/uncaught.h"
-#include "repo/repo.h"
+#include "repo/repo_docs.h"
+#include "repo/repo_notes.h"
 #include "text/controllers/styled_text_controller.h"
 
 NoteBodyWrites::NoteBodyWrites(QString docId, StyledTextController& body, std::function<void()> writeItems,

@@ -13,7 +13,10 @@
 #include "base/uncaught.h"
 #include "kit/escape_stack.h"
 #include "repo/held_edits.h"
-#include "repo/repo.h"
+#include "repo/repo_docs.h"
+#include "repo/repo_media.h"
+#include "repo/repo_notes.h"
+#include "repo/repo_tasks.h"
 #include "screens/note/note_body_merge.h"
 #include "screens/note/note_body_writes.h"
 #include "screens/note/note_bottom_bar.h"
@@ -107,17 +110,18 @@ NoteScreen::NoteScreen(const DocScreenArgs& args, QWidget* parent)
   c.onScrolled = [this, last = 0.0](double offset) mutable {
     scroll_away::reportScroll(editor_, offset - std::exchange(last, offset));
     // Dragging past the viewport's edges ends the selection of an image that is out of sight.
-    if (selectedImage_ && !dragImage_ && !resizeH_) {
-      if (NoteImageFrame* f = imageFrame(*selectedImage_);
+    if (items_.held.selected && !items_.held.image && !items_.held.resizeH) {
+      if (NoteImageFrame* f = imageFrame(*items_.held.selected);
           f && (f->geometry().bottom() < -40 || f->geometry().top() > editor_->height() + 40))
-        selectedImage_.reset();
+        items_.held.selected.reset();
     }
-    layoutItems();
+    items_.layoutItems();
   };
   editor_ = new TextEditor(std::move(c), this);
+  items_.setEditor(editor_);
   editor_->hide();
   lines_.save = [this] { save(); };
-  lines_.rebuild = [this] { queueItemsLayout(); };
+  lines_.rebuild = [this] { items_.queueItemsLayout(); };
   lines_.queueCaretCheck = [this](int line) { caretCheck(line); };
   lines_.attsRestored = [this] { writeAtts(); };
   bodySub_ = ctrl_.listen([this] {
@@ -127,10 +131,10 @@ NoteScreen::NoteScreen(const DocScreenArgs& args, QWidget* parent)
     lines_.onBodyChanged();
     if (!outer) return;
     inBodyChange_ = false;
-    if (loaded_ && (!lines_.images.isEmpty() || !chips_.isEmpty())) layoutItems();
+    if (loaded_ && (!lines_.images.isEmpty() || items_.hasChipViews())) items_.layoutItems();
   });
   imageCacheSub_ = SketchImageCache::revision().listen([this] {
-    for (NoteImageFrame* frame : std::as_const(frames_)) frame->update();
+    for (NoteImageFrame* frame : items_.frames()) frame->update();
   });
   if (!readOnly) buildBar();
 
@@ -170,7 +174,7 @@ NoteScreen::NoteScreen(const DocScreenArgs& args, QWidget* parent)
   recElapsedSub_ = RecordingCenter::elapsedMs.listen([this](qint64) {
     if (!recording()) return;
     if (bar_) bar_->attachChip()->update();
-    if (loaded_ && lines_.hasChips()) layoutItems();
+    if (loaded_ && lines_.hasChips()) items_.layoutItems();
   });
   uncaught::launch(load());
 }
@@ -248,7 +252,7 @@ void NoteScreen::layoutOverlay() {
     panel_->setGeometry(width() - w - 8, bottom - h, w, h);
     panel_->raise();
   }
-  queueItemsLayout();
+  items_.queueItemsLayout();
 }
 
 void NoteScreen::paintEvent(QPaintEvent*) {
@@ -290,12 +294,12 @@ QCoro::Task<> NoteScreen::load() {
   loaded_ = true;
   editor_->show();
   update();
-  layoutItems();
-  queueItemsLayout();
+  items_.layoutItems();
+  items_.queueItemsLayout();
   // The body's layout settles over the first moments; the items follow it.
-  geomRetries_ = 0;
+  items_.resetGeomRetries();
   for (size_t i = 0; i < settleChecks_.size(); ++i) {
-    settleChecks_[i].setCallback([this] { checkAttGeom(); });
+    settleChecks_[i].setCallback([this] { items_.checkAttGeom(); });
     settleChecks_[i].start(kSettleMs[i]);
   }
   if (first) startReveal();
@@ -441,8 +445,8 @@ void NoteScreen::refocusBody() { body_->focus(); }
 
 void NoteScreen::undo() {
   if (lines_.attachmentUndo()) {
-    selectedImage_.reset();
-    resizeH_.reset();
+    items_.held.selected.reset();
+    items_.held.resizeH.reset();
     attRev_.set(attRev_.value() + 1);
     rebuildPanel();
     return;
@@ -452,7 +456,7 @@ void NoteScreen::undo() {
 
 void NoteScreen::redo() {
   if (lines_.attachmentRedo()) {
-    selectedImage_.reset();
+    items_.held.selected.reset();
     attRev_.set(attRev_.value() + 1);
     rebuildPanel();
     return;

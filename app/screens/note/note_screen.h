@@ -22,6 +22,7 @@
 #include "screens/note/note_bottom_bar.h"
 #include "screens/note/note_edge_scroll.h"
 #include "screens/note/note_find.h"
+#include "screens/note/note_item_layout.h"
 #include "screens/note/note_lines.h"
 #include "screens/note/note_panel_fade.h"
 #include "screens/note/note_player.h"
@@ -55,7 +56,7 @@ class NoteScreen : public ui::View {
   static constexpr qint64 kMaxImageBytes = 52428800;  // 50 MiB; exactly that is accepted
   static constexpr std::array<qint64, 4> kSettleMs{150, 500, 1200, 2500};
   static constexpr qint64 kPulseMs = 1800;
-  static constexpr int kMaxGeomRetries = 120;
+  static constexpr int kMaxGeomRetries = NoteItemLayout::kMaxGeomRetries;
   static constexpr qint64 kPanelFadeMs = NotePanelFade::kFadeMs;
 
   explicit NoteScreen(QString docId, QWidget* parent = nullptr);
@@ -94,8 +95,8 @@ class NoteScreen : public ui::View {
   // ---- images, pins and attachments ----
   NoteLines& lines() { return lines_; }
   const QList<NoteImage>& images() const { return lines_.images; }
-  const std::optional<QString>& selectedImage() const { return selectedImage_; }
-  void selectImage(std::optional<QString> id);
+  const std::optional<QString>& selectedImage() const { return items_.held.selected; }
+  void selectImage(std::optional<QString> id) { items_.selectImage(std::move(id)); }
   // A picked picture becomes an inline image at the caret line (or the first
   // visible one): its size is read from its header before anything is decoded.
   QCoro::Task<> insertImage(PickedFile file);
@@ -117,7 +118,7 @@ class NoteScreen : public ui::View {
   const std::optional<std::pair<QString, int>>& pulseMark() const { return pulseMark_; }
   bool panelHidden() const { return panelFade_.hidden(); }
   // Post-frame re-checks made since the last load or detected change.
-  int geomRetries() const { return geomRetries_; }
+  int geomRetries() const { return items_.geomRetries(); }
   QCoro::Task<> pinImageAtt(TaskAtt att);
   void unpinImage(const QString& id);
   QCoro::Task<> deleteImage(QString id, bool confirmed = false);
@@ -126,11 +127,11 @@ class NoteScreen : public ui::View {
   void togglePin(const QString& pinId);
   QCoro::Task<> removeAtt(QString entryId);
   QCoro::Task<> addTileLink(DocLink link);
-  NoteImageFrame* imageFrame(const QString& id) const;
-  NotePinChip* pinChip(const QString& id) const;
-  NoteResizeHandle* resizeHandle() const { return handle_; }
-  SelectionBar* imageBar() const { return imageBar_; }
-  NoteDropBar* dropBar() const { return dropBar_; }
+  NoteImageFrame* imageFrame(const QString& id) const { return items_.imageFrame(id); }
+  NotePinChip* pinChip(const QString& id) const { return items_.pinChip(id); }
+  NoteResizeHandle* resizeHandle() const { return items_.resizeHandle(); }
+  SelectionBar* imageBar() const { return items_.imageBar(); }
+  NoteDropBar* dropBar() const { return items_.dropBar(); }
   // The attachments panel of the bottom bar.
   void toggleAttachmentsPanel();
   AttachmentsWindow* attachmentsPanel() const { return panel_; }
@@ -138,9 +139,9 @@ class NoteScreen : public ui::View {
   // What the panel's "File" button picks; replaceable in tests.
   static std::function<std::optional<PickedFile>(QWidget*)> pickFile;
   // Line geometry in the body's content coordinates.
-  double lineTopY(int line) const;
-  double blockHeight(int first, int count) const;
-  int lineAtContentY(double y) const;
+  double lineTopY(int line) const { return items_.lineTopY(line); }
+  double blockHeight(int first, int count) const { return items_.blockHeight(first, count); }
+  int lineAtContentY(double y) const { return items_.lineAtContentY(y); }
   int pinTargetLine() const;
 
   // The list buttons and the text styles of the format toolbar.
@@ -216,39 +217,26 @@ class NoteScreen : public ui::View {
   QCoro::Task<> loadItems(bool reload);
   void writeItems();
   void writeAtts();
-  void queueItemsLayout();
-  void layoutItems();
-  void layoutImages(double scroll, double viewportH);
-  void layoutChips(double scroll, double viewportH);
-  void layoutSelection(double scroll, double viewportH);
-  void layoutDropBar(double scroll);
+  // What the item layout asks of the screen.
+  NoteItemLayoutHooks itemLayoutHooks();
+  // A tap on a pinned chip: its recording plays, its attachment opens.
+  void openPin(const QString& id);
   void rebuildPanel();
   QList<AttachmentItem> panelItems();
   void placeImage(const QString& id, std::optional<qint64> len, const QString& mime, const QString& name,
                   double ar);
   QCoro::Task<> ensureImageLoaded(QString id);
-  double frameHeight(const NoteImage& image, bool live) const;
-  std::optional<int> dropGap(int line, int span, double itemHeight, double dy, double probeY) const;
   void dropImage(const QString& id);
   void dropChip(const QString& pinId);
   void resizeStart(const QString& id);
   void resizeUpdate(const QString& id, double delta);
   void resizeEnd(const QString& id);
   void resizeCancel();
-  // The tops and heights of the laid-out items, to see whether the body moved them since.
-  std::vector<double> measureAttGeom() const;
-  void checkAttGeom();
-  void queueGeomCheck();
   void layoutImportSpinner();
   QCoro::Task<> renameAttFile(QString id, QString name);
-  double realLineH(const NoteImage& image) const;
   void caretCheck(int previousLine);
-  double lineExtent() const;
-  int lineStart(int line) const;
-  int lineCount() const { return int(lines_.currentStarts().size()); }
   // Scrolls the body while a dragged item is held near its top or bottom edge.
   void edgeScrollAt(QPointF global, std::function<void(double step)> onTick);
-  double contentWidth() const;
   void onRecordingState();
   void onRecNotice();
   // The note's recordings as stored, with the one that just ended merged into unwritten local changes.
@@ -281,35 +269,18 @@ class NoteScreen : public ui::View {
   std::optional<QString> recordingsUnread_;
   std::unique_ptr<AttachmentOrder> attOrder_;
   Observable<int> attRev_{0};
-  std::optional<QString> selectedImage_;
-  std::optional<QString> dragImage_;
-  double imageDragDy_ = 0;
-  std::optional<double> resizeH_;
-  std::optional<QString> dragPinId_;
-  double dragDy_ = 0;
-  double dragScrolled_ = 0;
   NoteEdgeScroll edge_{[this] { return editor_->scrollOffset(); },
                        [this](double delta) { body_->dragScroll(delta); }};
+  NoteItemLayout items_{lines_, ctrl_, body_, padTop_, loaded_, pulseMark_, itemLayoutHooks()};
   QSet<QString> imageLoadTried_;
-  bool itemsQueued_ = false;
   bool inBodyChange_ = false;
   bool caretCheckQueued_ = false;
-  std::vector<double> attGeom_;
-  bool geomCheckQueued_ = false;
-  mutable bool geomPending_ = false;
-  int geomRetries_ = 0;
   std::optional<std::pair<QString, int>> pulseMark_;
   int pulseSeq_ = 0;
   Timer pulseTimer_;
   NotePanelFade panelFade_;
   bool importingAudio_ = false;
   QWidget* importSpinner_ = nullptr;
-  QHash<QString, NoteImageFrame*> frames_;
-  QHash<QString, NotePinChip*> chips_;
-  NoteResizeHandle* handle_ = nullptr;
-  SelectionBar* imageBar_ = nullptr;
-  QString imageBarFor_;
-  NoteDropBar* dropBar_ = nullptr;
   AttachmentsWindow* panel_ = nullptr;
   bool panelOpen_ = false;
   Subscription imageCacheSub_;

@@ -13,7 +13,8 @@
 #include "kit/escape_stack.h"
 #include "kit/header_icons.h"
 #include "platform/media_store_io.h"
-#include "repo/repo.h"
+#include "repo/repo_docs.h"
+#include "repo/repo_media.h"
 #include "screens/note/note_bottom_bar.h"
 #include "screens/note/note_item_forms.h"
 #include "screens/note/note_items.h"
@@ -86,7 +87,7 @@ void NoteScreen::togglePin(const QString& pinId) {
     save();
     attRev_.set(attRev_.value() + 1);
     rebuildPanel();
-    queueItemsLayout();
+    items_.queueItemsLayout();
     return;
   }
 }
@@ -96,9 +97,11 @@ void NoteScreen::dropChip(const QString& pinId) {
   for (const NotePin& p : lines_.pins())
     if (p.id == pinId && p.line) pin = p;
   std::optional<int> target;
-  if (pin) target = dropGap(*pin->line, 1, lineExtent(), dragDy_, lineTopY(*pin->line) + dragDy_);
-  dragPinId_.reset();
-  dragDy_ = 0;
+  if (pin)
+    target = items_.dropGap(*pin->line, 1, items_.lineExtent(), items_.held.pinDy,
+                            lineTopY(*pin->line) + items_.held.pinDy);
+  items_.held.pin.reset();
+  items_.held.pinDy = 0;
   if (pin && target) {
     int t = *target;
     const int line = *pin->line;
@@ -111,8 +114,8 @@ void NoteScreen::dropChip(const QString& pinId) {
     lines_.recsDirty = true;
     save();
   }
-  layoutItems();
-  queueItemsLayout();
+  items_.layoutItems();
+  items_.queueItemsLayout();
 }
 
 QCoro::Task<> NoteScreen::_addFile(bool camera) {
@@ -195,7 +198,7 @@ QCoro::Task<> NoteScreen::_insertAudioFile(PickedFile file) {
   writes_.writeNow();
   attRev_.set(attRev_.value() + 1);
   rebuildPanel();
-  queueItemsLayout();
+  items_.queueItemsLayout();
   toast(QStringLiteral("Audio added at the cursor line — drag its chip to move it"));
 }
 
@@ -214,7 +217,7 @@ QCoro::Task<> NoteScreen::renameAttFile(QString id, QString name) {
     if (TaskAtt* f = std::get_if<TaskAtt>(&e); f && f->id == id) f->name = name.trimmed();
   writeAtts();
   rebuildPanel();
-  queueItemsLayout();
+  items_.queueItemsLayout();
 }
 
 void NoteScreen::_previewImage(const QString& id, bool fromWindow) {
@@ -278,13 +281,13 @@ void NoteScreen::_previewImage(const QString& id, bool fromWindow) {
 void NoteScreen::_locate(const QString& id, int line) {
   pulseMark_ = std::make_pair(id, ++pulseSeq_);
   panelFade_.setHidden(panelOpen_);
-  layoutItems();
+  items_.layoutItems();
   body_->revealOffset(NoteLines::lineStartOffset(ctrl_.text(), line));
   pulseTimer_.stop();
   pulseTimer_.setCallback([this] {
     pulseMark_.reset();
     panelFade_.setHidden(false);
-    layoutItems();
+    items_.layoutItems();
   });
   pulseTimer_.start(kPulseMs);
 }
@@ -326,7 +329,7 @@ QCoro::Task<> NoteScreen::removeAtt(QString entryId) {
   }
   writeAtts();
   rebuildPanel();
-  queueItemsLayout();
+  items_.queueItemsLayout();
 }
 
 // ---- the attachments panel ----

@@ -8,7 +8,8 @@
 
 #include "base/uncaught.h"
 #include "platform/media_store_io.h"
-#include "repo/repo.h"
+#include "repo/repo_docs.h"
+#include "repo/repo_media.h"
 #include "screens/note/note_item_forms.h"
 #include "screens/note/note_items.h"
 #include "screens/note/note_screen.h"
@@ -68,8 +69,8 @@ QCoro::Task<> NoteScreen::insertImage(PickedFile file) {
 
 void NoteScreen::placeImage(const QString& id, std::optional<qint64> len, const QString& mime,
                             const QString& name, double ar) {
-  const double h = lineExtent();
-  const double w = std::min(contentWidth() - 8, 360.0);
+  const double h = items_.lineExtent();
+  const double w = std::min(items_.contentWidth() - 8, 360.0);
   const int count = std::clamp(int(std::ceil(w * ar / h - 1e-9)), 2, 30);
   int line = pinTargetLine();
   const QString& text = ctrl_.text();
@@ -88,10 +89,10 @@ void NoteScreen::placeImage(const QString& id, std::optional<qint64> len, const 
     lines_.imagesDirty = true;
   });
   save();
-  selectedImage_ = id;
+  items_.held.selected = id;
   attRev_.set(attRev_.value() + 1);
   rebuildPanel();
-  queueItemsLayout();
+  items_.queueItemsLayout();
   QPointer<NoteScreen> self(this);
   ui::FrameScheduler::addPostFrameCallback([self, line](qint64) {
     if (self) self->body_->revealOffset(NoteLines::lineStartOffset(self->ctrl_.text(), line));
@@ -139,7 +140,7 @@ void NoteScreen::unpinImage(const QString& id) {
   lines_.attachmentEdit([&] {
     lines_.images.removeIf([&](const NoteImage& i) { return i.id == id; });
     lines_.removeReservedLines(image.line, image.ownedLines());
-    if (selectedImage_ == id) selectedImage_.reset();
+    if (items_.held.selected == id) items_.held.selected.reset();
     lines_.imagesDirty = true;
     TaskAtt att = note_item_forms::fileOf(image);
     att.ar = image.ar;
@@ -149,7 +150,7 @@ void NoteScreen::unpinImage(const QString& id) {
   save();
   writeAtts();
   rebuildPanel();
-  queueItemsLayout();
+  items_.queueItemsLayout();
   toast(QStringLiteral("Removed from the text — still in Attachments"));
 }
 
@@ -169,13 +170,13 @@ QCoro::Task<> NoteScreen::deleteImage(QString id, bool confirmed) {
   lines_.attachmentEdit([&] {
     lines_.images.removeAt(at);
     lines_.removeReservedLines(image.line, image.ownedLines());
-    selectedImage_.reset();
+    items_.held.selected.reset();
     lines_.imagesDirty = true;
   });
   save();
   attRev_.set(attRev_.value() + 1);
   rebuildPanel();
-  queueItemsLayout();
+  items_.queueItemsLayout();
 }
 
 void NoteScreen::renameImage(const QString& id, const QString& name) {
@@ -190,25 +191,16 @@ void NoteScreen::renameImage(const QString& id, const QString& name) {
 
 // ---- moving and resizing images ----
 
-std::optional<int> NoteScreen::dropGap(int line, int span, double itemHeight, double dy,
-                                       double probeY) const {
-  const double half = lineExtent() / 2;
-  const double probe = dy <= 0 ? probeY + half : probeY + itemHeight + half;
-  const int g = lineAtContentY(probe);
-  if (g < line || g > line + span) return g;
-  return std::nullopt;
-}
-
 void NoteScreen::dropImage(const QString& id) {
   const int at = lines_.imageIndex(id);
   std::optional<int> target;
   if (at >= 0) {
     const NoteImage& image = lines_.images[at];
-    target = dropGap(image.line, image.lines, frameHeight(image, false), imageDragDy_,
-                     lineTopY(image.line) + imageDragDy_);
+    target = items_.dropGap(image.line, image.lines, items_.frameHeight(image, false), items_.held.imageDy,
+                            lineTopY(image.line) + items_.held.imageDy);
   }
-  dragImage_.reset();
-  imageDragDy_ = 0;
+  items_.held.image.reset();
+  items_.held.imageDy = 0;
   if (target && at >= 0) {
     int t = *target;
     lines_.attachmentEdit([&] {
@@ -224,15 +216,8 @@ void NoteScreen::dropImage(const QString& id) {
     });
     save();
   }
-  layoutItems();
-  queueItemsLayout();
-}
-
-double NoteScreen::realLineH(const NoteImage& image) const {
-  const double lh = lineExtent();
-  if (image.wrap || image.lines <= 0) return lh;
-  const double m = blockHeight(image.line, image.lines) / image.lines;
-  return m > 1 ? std::min(m, lh) : lh;
+  items_.layoutItems();
+  items_.queueItemsLayout();
 }
 
 void NoteScreen::resizeStart(const QString& id) {
@@ -240,17 +225,18 @@ void NoteScreen::resizeStart(const QString& id) {
   if (at < 0) return;
   lines_.resizeSnapped = false;
   lines_.attEditing = true;
-  resizeH_ = frameHeight(lines_.images[at], false);
+  items_.held.resizeH = items_.frameHeight(lines_.images[at], false);
 }
 
 void NoteScreen::resizeUpdate(const QString& id, double delta) {
   const int at = lines_.imageIndex(id);
-  if (at < 0 || !resizeH_) return;
-  const double lh = lineExtent();
+  if (at < 0 || !items_.held.resizeH) return;
+  const double lh = items_.lineExtent();
   NoteImage& image = lines_.images[at];
-  const double hMax = std::max(2 * lh, std::min(40 * lh, (contentWidth() - 8) * image.ar));
-  resizeH_ = std::clamp(*resizeH_ + delta, 2 * lh, hMax);
-  const int n = std::clamp(int(std::ceil((*resizeH_ + 4) / realLineH(image) - 1e-9)), 2, 40);
+  const double hMax = std::max(2 * lh, std::min(40 * lh, (items_.contentWidth() - 8) * image.ar));
+  items_.held.resizeH = std::clamp(*items_.held.resizeH + delta, 2 * lh, hMax);
+  const int n =
+      std::clamp(int(std::ceil((*items_.held.resizeH + 4) / items_.realLineH(image) - 1e-9)), 2, 40);
   if (n > image.lines) {
     lines_.ensureResizeSnapshot();
     const int line = image.line, grow = n - image.lines;
@@ -260,7 +246,7 @@ void NoteScreen::resizeUpdate(const QString& id, double delta) {
     lines_.imagesDirty = true;
     save();
   }
-  layoutItems();
+  items_.layoutItems();
 }
 
 void NoteScreen::resizeEnd(const QString& id) {
@@ -269,10 +255,10 @@ void NoteScreen::resizeEnd(const QString& id) {
     resizeCancel();
     return;
   }
-  const double lineH = realLineH(lines_.images[at]);
-  const double h = resizeH_.value_or(lines_.images[at].lines * lineH);
+  const double lineH = items_.realLineH(lines_.images[at]);
+  const double h = items_.held.resizeH.value_or(lines_.images[at].lines * lineH);
   const int n = std::clamp(int(std::ceil((h + 4) / lineH - 1e-9)), 2, 40);
-  resizeH_.reset();
+  items_.held.resizeH.reset();
   if (n < lines_.images[at].lines) {
     lines_.ensureResizeSnapshot();
     const NoteImage image = lines_.images[at];
@@ -285,17 +271,17 @@ void NoteScreen::resizeEnd(const QString& id) {
     lines_.imagesDirty = true;
     save();
   }
-  layoutItems();
-  queueItemsLayout();
+  items_.layoutItems();
+  items_.queueItemsLayout();
 }
 
 void NoteScreen::resizeCancel() {
-  resizeH_.reset();
+  items_.held.resizeH.reset();
   lines_.attEditing = false;
   if (lines_.resizeSnapped && !lines_.attUndo.empty()) {
     const NoteState before = lines_.attUndo.back();
     lines_.attUndo.pop_back();
     lines_.restore(before);
   }
-  layoutItems();
+  items_.layoutItems();
 }

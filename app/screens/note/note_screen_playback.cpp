@@ -58,7 +58,7 @@ void NoteScreen::_renameRecording(const QString& id, const QString& title) {
   writeItems();
   attRev_.set(attRev_.value() + 1);
   rebuildPanel();
-  queueItemsLayout();
+  items_.queueItemsLayout();
 }
 
 void NoteScreen::_storeRecording(const SketchRecording& recording, bool reopen) {
@@ -76,7 +76,7 @@ void NoteScreen::_storeRecording(const SketchRecording& recording, bool reopen) 
   writeItems();
   attRev_.set(attRev_.value() + 1);
   rebuildPanel();
-  queueItemsLayout();
+  items_.queueItemsLayout();
   playback_.restored(*stored, reopen);
 }
 
@@ -104,7 +104,7 @@ QCoro::Task<> NoteScreen::_deleteRecording(QString id) {
   if (playback_.playing() && playback_.playing()->id == id) playback_.close();
   attRev_.set(attRev_.value() + 1);
   rebuildPanel();
-  queueItemsLayout();
+  items_.queueItemsLayout();
 }
 
 void NoteScreen::openRecordingPin(const QString& id) {

@@ -6,7 +6,8 @@
 #include "audio/recording_center.h"
 #include "base/doc_kinds.h"
 #include "base/uncaught.h"
-#include "repo/repo.h"
+#include "repo/repo_docs.h"
+#include "repo/repo_notes.h"
 #include "screens/note/note_bottom_bar.h"
 #include "screens/note/note_screen.h"
 #include "screens/panes/recording_controls.h"
@@ -92,7 +93,7 @@ QCoro::Task<> NoteScreen::toggleLivePin(QString recId) {
   writeRecordingsNow();
   attRev_.set(attRev_.value() + 1);
   rebuildPanel();
-  queueItemsLayout();
+  items_.queueItemsLayout();
 }
 
 void NoteScreen::writeRecordingsNow() {
@@ -138,7 +139,7 @@ void NoteScreen::onRecordingState() {
   if (bar_) bar_->syncRecording();
   rebuildPanel();
   requestLayout();
-  if (loaded_) queueItemsLayout();
+  if (loaded_) items_.queueItemsLayout();
 }
 
 void NoteScreen::onRecNotice() {

@@ -16,7 +16,8 @@
 #include "base/shared_task.h"
 #include "base/uncaught.h"
 #include "platform/media_store_io.h"
-#include "repo/repo.h"
+#include "repo/repo_docs.h"
+#include "repo/repo_media.h"
 #include "screens/sketch/sketch_images.h"
 #include "ui/theme.h"
 

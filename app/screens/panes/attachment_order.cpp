@@ -5,7 +5,8 @@
 
 #include "base/stored_json.h"
 #include "base/uncaught.h"
-#include "repo/repo.h"
+#include "repo/repo_docs.h"
+#include "repo/repo_notes.h"
 #include "ui/frame_scheduler.h"
 
 namespace attachment_order {

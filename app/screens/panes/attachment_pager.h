@@ -10,7 +10,6 @@
 #include <QtCore/QHash>
 #include <QtCore/QList>
 #include <QtCore/QPointer>
-#include <QtCore/QSet>
 #include <QtCore/QString>
 #include <functional>
 #include <memory>
@@ -18,13 +17,15 @@
 
 #include "audio/sketch_recordings.h"
 #include "base/clock.h"
-#include "kit/header_icons.h"
-#include "pdf/pdf_js_io.h"
 #include "tasks/task_media.h"
 #include "ui/animation.h"
-#include "ui/pointer_event.h"
 #include "ui/pressable.h"
 #include "ui/view.h"
+// The pager's pages, its buttons and what it knows of files, for callers that reach them through it.
+#include "screens/panes/attachment_files.h"
+#include "screens/panes/attachment_page.h"
+#include "screens/panes/audio_page.h"
+#include "screens/panes/viewer_controls.h"
 
 class AudioPlayerController;
 class PlaybackBar;
@@ -34,16 +35,6 @@ namespace attachment_pager {
 inline constexpr qint64 kArrowHideMs = 1000;
 inline constexpr qint64 kPageTurnMs = 260;
 inline constexpr qint64 kFadeMs = 180;
-inline constexpr double kMaxImageScale = 8;
-inline constexpr double kMaxPdfScale = 5;
-inline constexpr double kPdfGap = 12;
-// The memory a PDF's renders may take before those far from the view go.
-inline constexpr qsizetype kPdfRenderBudget = qsizetype(192) << 20;
-// A wheel zoom settles once the wheel has been still this long.
-inline constexpr qint64 kWheelZoomSettleMs = 250;
-// Pictures larger than this are refused before any pixel is decoded.
-inline constexpr int kMaxPictureSide = 20000;
-inline constexpr qint64 kMaxPicturePixels = 100'000'000;
 
 using Download = std::function<void(const TaskAtt& entry, const QByteArray& bytes)>;
 
@@ -70,184 +61,7 @@ struct Options {
 QCoro::Task<> showAttachmentsPreview(QWidget* context, QList<TaskAtt> atts, int initialIndex,
                                      Download onDownload, Options options = {});
 
-// The bytes under the media key from the local store, fetched first when
-// they are not there and can be fetched; none when they cannot be had.
-QCoro::Task<std::optional<QByteArray>> loadAttachmentBytes(QString key, std::optional<QString> forDoc);
-
-// A picture decoded on a worker thread. Its size is read from the header
-// first: over the limits above, `tooLarge` is set and nothing is decoded.
-// Bytes that do not decode give a null image.
-struct Picture {
-  QImage image;
-  QSize size;
-  bool tooLarge = false;
-};
-QCoro::Task<Picture> decodePicture(QByteArray bytes);
-
-// A short name of the entry's kind: its extension ("DOCX"), else the MIME
-// subtype ("ZIP"), else "Image", "PDF", "Audio" or "File".
-QString attachmentKindLabel(const TaskAtt& entry);
-HeaderIcon attachmentIcon(const QString& mime);
-QColor attachmentTint(const QString& mime);
-
 }  // namespace attachment_pager
-
-// A round button with a thin light rim; dimmed and inert without an action.
-class ViewerButton : public ui::Pressable {
- public:
-  using Glyph = std::function<void(QPainter&, const QRectF&, const QColor&)>;
-  ViewerButton(Glyph glyph, QString label, double size, double iconSize, QWidget* parent = nullptr);
-  void setAction(std::function<void()> action);
-  bool lit() const { return bool(action_); }
-  QSize sizeHint() const override { return {int(size_), int(size_)}; }
-
- protected:
-  void paintEvent(QPaintEvent* event) override;
-
- private:
-  Glyph glyph_;
-  double size_;
-  double iconSize_;
-  std::function<void()> action_;
-};
-
-// One attachment: a spinner while its bytes load, then the picture (zoomed
-// with the wheel, two fingers or a trackpad's pinch, panned while zoomed), the
-// pages of a PDF, or a card for a file that is missing or has no preview.
-class AttachmentPage : public ui::View {
- public:
-  enum class Shows { loading, image, pdf, missing, noPreview };
-  AttachmentPage(TaskAtt att, std::optional<QString> forDoc, QWidget* parent = nullptr);
-
-  std::function<void(bool zoomed)> onZoomChanged;
-  std::function<void(const QString& id, const QByteArray& bytes)> onBytes;
-  std::function<void(const QByteArray& bytes)> onDownload;
-  std::function<void()> onClose;
-  // Loads the bytes, once; the callbacks above are set before.
-  void start();
-
-  const TaskAtt& entry() const { return att_; }
-  Shows shows() const;
-  double scale() const { return scale_; }
-  // Leaving the pager's current page drops a zoom.
-  void setActive(bool active);
-  // A tap that reached the page: true when the page took it.
-  void tapAt(QPointF at);
-  QString noticeText() const;
-  QWidget* downloadButton() const { return download_; }
-  QRectF cardRect() const;
-
-  // The PDF's pages: their number, the zoom (a scale about the top left with a
-  // sideways shift), the list's scroll offset and the quality renders are made at.
-  int pdfPageCount() const { return pdf_ ? pdf_->pageCount() : 0; }
-  double pdfScale() const { return pdfScale_; }
-  double pdfShift() const { return pdfShift_; }
-  double pdfOffset() const { return pdfOffset_; }
-  double zoomRoom() const { return zoomRoom_; }
-  double listExtent() const { return listExtent_; }
-  int renderScale() const { return renderScale_; }
-  // Page n (from 1) where it shows, in the page's coordinates.
-  QRectF pdfPageRect(int page) const;
-  // The picture page n shows now; null while its placeholder shows.
-  QImage pdfPicture(int page) const;
-  // The content point under a point of the view.
-  QPointF pdfPointAt(QPointF view) const;
-
- protected:
-  void layoutChildren() override;
-  void paintEvent(QPaintEvent* event) override;
-  void wheelEvent(QWheelEvent* event) override;
-  void mousePressEvent(QMouseEvent* event) override;
-  void mouseMoveEvent(QMouseEvent* event) override;
-  void mouseReleaseEvent(QMouseEvent* event) override;
-  void mouseDoubleClickEvent(QMouseEvent* event) override;
-  bool event(QEvent* event) override;
-
- private:
-  QCoro::Task<> load();
-  void setZoom(bool zoomed);
-  void zoomAt(QPointF at, double scale);
-  QRectF imageBox() const;
-
-  double pdfPageWidth() const;
-  double pdfPageTop(int page) const;
-  double pdfPageHeight(int page) const;
-  double maxPdfOffset() const;
-  void layoutPdf();
-  void pdfView(QPointF content, QPointF view, double scale);
-  void setPdfTransform(double scale, double shift);
-  void scrollPdfBy(double dy);
-  void panPdfBy(double dx);
-  void pdfZoomSettled();
-  void toggleZoomAt(QPointF at);
-  void onPdfPointer(const ui::PointerEvent& e);
-  void onImagePointer(const ui::PointerEvent& e);
-  void requestRenders();
-  QCoro::Task<> renderPage(int page, int scale);
-  void dropFarRenders();
-  void paintPdf(QPainter& p, const QRect& dirty);
-
-  TaskAtt att_;
-  std::optional<QString> forDoc_;
-  bool started_ = false;
-  bool loading_ = true;
-  std::optional<QByteArray> bytes_;
-  QImage image_;
-  // The picture's size when it is too large to show.
-  std::optional<QSize> tooLarge_;
-  double scale_ = 1;
-  QPointF shift_;
-  bool zoomed_ = false;
-  std::optional<QPointF> panFrom_;
-  ui::Pressable* download_ = nullptr;
-
-  PdfJsDocPtr pdf_;
-  QList<double> aspects_;                   // by page - 1
-  QList<double> tops_;                      // each page's top in list coordinates, by page - 1
-  QHash<QPair<int, int>, QImage> renders_;  // (page, render scale)
-  QSet<QPair<int, int>> rendering_;
-  int renderScale_ = 1;
-  double pdfScale_ = 1;
-  double pdfShift_ = 0;
-  double pdfOffset_ = 0;
-  double zoomRoom_ = 0;
-  double listExtent_ = 0;
-  Timer wheelSettle_;
-  // Touch pointers on the view in order of touch-down, for the pinch.
-  std::vector<std::pair<int, QPointF>> touchPoints_;
-  bool pinching_ = false;
-  double pinchScale_ = 1;
-  QPointF pinchFocus_;
-  double pinchDistance_ = 1;
-  // A one-finger drag: where it went down and whether it scrolls the list.
-  std::optional<QPointF> touchFrom_;
-  bool touchScrolls_ = false;
-  bool nativeZoom_ = false;
-};
-
-// A recording's page: its title, Play or a spinner, and what the load said.
-class AudioPage : public ui::View {
- public:
-  explicit AudioPage(QWidget* parent = nullptr);
-  void set(SketchRecording recording, bool loading, std::optional<QString> notice,
-           std::function<void()> onPlay);
-  std::function<void()> onClose;
-  QWidget* playButton() const { return play_; }
-  const std::optional<QString>& notice() const { return notice_; }
-  bool loading() const { return loading_; }
-  void tapAt(QPointF at);
-
- protected:
-  void layoutChildren() override;
-  void paintEvent(QPaintEvent* event) override;
-
- private:
-  QRectF column() const;
-  SketchRecording recording_;
-  bool loading_ = false;
-  std::optional<QString> notice_;
-  ViewerButton* play_ = nullptr;
-};
 
 class AttachmentPager : public ui::View {
  public:

@@ -9,7 +9,7 @@
 
 #include "base/uncaught.h"
 #include "platform/media_store_io.h"
-#include "repo/repo.h"
+#include "repo/repo_docs.h"
 #include "screens/panes/attachment_controls.h"
 #include "screens/panes/attachment_pager.h"
 #include "screens/panes/doc_header.h"

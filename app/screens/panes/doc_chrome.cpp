@@ -6,7 +6,7 @@
 
 #include "base/clock.h"
 #include "platform/widgets/keyboard_inset_io.h"
-#include "repo/repo.h"
+#include "repo/repo_docs.h"
 #include "screens/panes/doc_menus.h"
 #include "ui/navigator.h"
 #include "ui/popups.h"

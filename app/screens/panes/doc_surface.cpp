@@ -7,7 +7,8 @@
 #include "kit/glass.h"
 #include "kit/tile_window.h"
 #include "platform/prefs_io.h"
-#include "repo/repo.h"
+#include "repo/repo_docs.h"
+#include "repo/repo_media.h"
 #include "ui/scope.h"
 #include "ui/theme.h"
 

@@ -12,7 +12,8 @@
 #include <limits>
 
 #include "platform/media_store_io.h"
-#include "repo/repo.h"
+#include "repo/repo_docs.h"
+#include "repo/repo_media.h"
 #include "theme/app_theme.h"
 #include "ui/theme.h"
 #include "ui/toast.h"

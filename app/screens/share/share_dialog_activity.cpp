@@ -3,8 +3,9 @@
 #include <algorithm>
 
 #include "base/doc_kinds.h"
-#include "repo/repo.h"
+#include "repo/repo_docs.h"
 #include "repo/repo_share_ops.h"
+#include "repo/repo_sync.h"
 #include "screens/share/share_dialog.h"
 #include "screens/share/share_text.h"
 #include "screens/share/share_widgets.h"

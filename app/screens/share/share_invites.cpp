@@ -7,7 +7,8 @@
 
 #include "base/uncaught.h"
 #include "kit/glass.h"
-#include "repo/repo.h"
+#include "repo/repo_docs.h"
+#include "repo/repo_sync.h"
 #include "screens/share/share_chrome.h"
 #include "screens/share/share_text.h"
 #include "screens/share/share_widgets.h"

@@ -9,7 +9,7 @@
 #include "base/clock.h"
 #include "base/ordered_map.h"
 #include "platform/storage_io.h"
-#include "repo/repo.h"
+#include "repo/repo_docs.h"
 #include "tasks/clock_format.h"
 
 namespace share_ui {

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "base/service_resets.h"
-#include "repo/repo.h"
+#include "repo/repo_docs.h"
 
 Notifier& InkClipboard::revision() {
   static Notifier notifier;

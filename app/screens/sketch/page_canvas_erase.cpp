@@ -13,7 +13,7 @@
 #include "base/uncaught.h"
 #include "ink/ink_bounds.h"
 #include "ink/ink_paint.h"
-#include "repo/repo.h"
+#include "repo/repo_docs.h"
 #include "screens/sketch/page_canvas.h"
 
 namespace {

@@ -5,7 +5,8 @@
 #include <QtCore/QPointer>
 
 #include "base/uncaught.h"
-#include "repo/repo.h"
+#include "repo/repo_docs.h"
+#include "repo/repo_notes.h"
 #include "screens/sketch/ink_clipboard.h"
 #include "screens/sketch/page_canvas.h"
 #include "ui/popups.h"

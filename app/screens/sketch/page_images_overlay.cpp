@@ -7,7 +7,8 @@
 
 #include "kit/escape_stack.h"
 #include "kit/selection_bar.h"
-#include "repo/repo.h"
+#include "repo/repo_docs.h"
+#include "repo/repo_notes.h"
 #include "screens/sketch/sketch_bar_host.h"
 #include "screens/sketch/sketch_handles.h"
 #include "ui/pointer_router.h"

@@ -4,7 +4,10 @@
 #include "base/uncaught.h"
 #include "pdf/pdf_js_io.h"
 #include "platform/media_store_io.h"
-#include "repo/repo.h"
+#include "repo/repo_docs.h"
+#include "repo/repo_media.h"
+#include "repo/repo_notes.h"
+#include "repo/repo_sync.h"
 #include "sketch_model/sketch_model.h"
 
 namespace pdf_sketchpad {

@@ -2,7 +2,8 @@
 
 #include "base/uncaught.h"
 #include "pdf/pdf_text_cache.h"
-#include "repo/repo.h"
+#include "repo/repo_docs.h"
+#include "repo/repo_notes.h"
 #include "screens/sketch/sketch_text.h"
 #include "text/styled_text.h"
 

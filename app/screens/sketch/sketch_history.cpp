@@ -4,7 +4,8 @@
 #include <QtCore/QSet>
 #include <algorithm>
 
-#include "repo/repo.h"
+#include "repo/repo_docs.h"
+#include "repo/repo_notes.h"
 
 namespace sketch_history {
 

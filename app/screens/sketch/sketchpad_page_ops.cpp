@@ -3,7 +3,8 @@
 #include <QtCore/QPointer>
 #include <algorithm>
 
-#include "repo/repo.h"
+#include "repo/repo_docs.h"
+#include "repo/repo_notes.h"
 #include "screens/sketch/sketchpad_screen.h"
 #include "ui/popups.h"
 

@@ -4,7 +4,8 @@
 #include <algorithm>
 
 #include "base/uncaught.h"
-#include "repo/repo.h"
+#include "repo/repo_docs.h"
+#include "repo/repo_notes.h"
 #include "screens/sketch/sketch_bottom_bar.h"
 #include "screens/sketch/sketch_page_setup_panel.h"
 #include "screens/sketch/sketch_page_view.h"

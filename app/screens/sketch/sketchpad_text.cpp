@@ -7,7 +7,8 @@
 #include <algorithm>
 
 #include "base/uncaught.h"
-#include "repo/repo.h"
+#include "repo/repo_docs.h"
+#include "repo/repo_notes.h"
 #include "screens/sketch/sketch_page_view.h"
 #include "screens/sketch/sketchpad_screen.h"
 

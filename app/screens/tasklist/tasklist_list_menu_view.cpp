@@ -7,7 +7,8 @@
 
 #include "base/uncaught.h"
 #include "calendar/gcal.h"
-#include "repo/repo.h"
+#include "repo/repo_docs.h"
+#include "repo/repo_tasks.h"
 #include "screens/deadline_dialog/deadline_dialog.h"
 #include "screens/panes/doc_chrome.h"
 #include "screens/panes/doc_menus.h"

@@ -2,7 +2,7 @@
 // back is stored with one undo entry, followed by a calendar sync when the
 // task was or is linked to the calendar.
 #include "calendar/gcal.h"
-#include "repo/repo.h"
+#include "repo/repo_docs.h"
 #include "screens/tasklist/tasklist_screen.h"
 
 QCoro::Task<bool> TaskListScreenState::_editDeadline(TaskRow row, std::optional<DeadlineFocus> focus) {

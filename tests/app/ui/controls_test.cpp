@@ -47,6 +47,40 @@ TEST_F(ControlsTest, ButtonFiresOnTapAndKeyButNotWhenDisabledOrDraggedOff) {
   EXPECT_EQ(presses, 2);
 }
 
+TEST_F(ControlsTest, ATonalButtonOrOneWithItsOwnStyleFillsAndSizesFromIt) {
+  const Theme& theme = Theme::of(window.widget());
+  auto* tonal = place(new Button(Button::Variant::Tonal, QStringLiteral("Add")), QRect(10, 10, 100, 40));
+  tonal->resize(tonal->sizeHint());
+  EXPECT_EQ(tonal->height(), int(theme.filledButton.height)) << "the filled button's sizes";
+  EXPECT_EQ(window.grab().pixelColor(14, 10 + tonal->height() / 2), theme.colors.secondaryContainer);
+
+  // Its own style: the size, fill and ink it gives, and an icon painted into its box in that ink.
+  ButtonStyle own;
+  own.background = QColor(0xFF204060);
+  own.foreground = QColor(0xFFFFD000);
+  own.height = 52;
+  own.horizontalPadding = 10;
+  own.iconSize = 20;
+  auto* b = place(new Button(Button::Variant::Filled, {}), QRect(10, 80, 10, 10));
+  b->setStyle(own);
+  std::vector<std::pair<QRectF, QColor>> painted;
+  b->setIconPainter([&](QPainter& p, const QRectF& box, const QColor& ink) {
+    painted.emplace_back(box, ink);
+    p.fillRect(box, ink);
+  });
+  EXPECT_EQ(b->sizeHint(), QSize(40, 52)) << "the icon alone between the paddings";
+  b->resize(b->sizeHint());
+  const QImage shot = window.grab();
+  ASSERT_FALSE(painted.empty());
+  EXPECT_EQ(painted.back().first, QRectF(10, 16, 20, 20));
+  EXPECT_EQ(painted.back().second, own.foreground);
+  EXPECT_EQ(shot.pixelColor(10 + 20, 80 + 26), own.foreground) << "the icon in the middle";
+  EXPECT_EQ(shot.pixelColor(10 + 5, 80 + 26), own.background) << "the fill beside it";
+
+  b->setStyle(std::nullopt);
+  EXPECT_EQ(b->sizeHint().height(), int(theme.filledButton.height)) << "the theme's style again";
+}
+
 TEST_F(ControlsTest, TogglesFlipAndRadiosStayOn) {
   auto* sw = place(new Toggle(Toggle::Kind::Switch, QStringLiteral("Wi-Fi")), QRect(10, 10, 150, 40));
   auto* radio = place(new Toggle(Toggle::Kind::Radio), QRect(10, 60, 40, 40));

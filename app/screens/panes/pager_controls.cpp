@@ -1,0 +1,131 @@
+#include "screens/panes/pager_controls.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+#include <cmath>
+
+#include "kit/header_icons.h"
+#include "screens/panes/attachment_controls.h"
+#include "screens/panes/sketch_audio_views.h"
+#include "screens/panes/viewer_controls.h"
+
+namespace {
+
+using viewer_look::audioGlyph;
+using viewer_look::white;
+
+}  // namespace
+
+// ---- the counter ----
+
+CounterPill::CounterPill(QWidget* parent) : QWidget(parent) {
+  setAttribute(Qt::WA_TransparentForMouseEvents);
+}
+
+void CounterPill::set(QString text, double opacity) {
+  text_ = std::move(text);
+  opacity_ = opacity;
+  update();
+}
+
+void CounterPill::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.setOpacity(opacity_);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setPen(Qt::NoPen);
+  p.setBrush(QColor::fromRgbF(0, 0, 0, 0.55));
+  p.drawRoundedRect(QRectF(rect()), height() / 2.0, height() / 2.0);
+  p.setFont(attachments_window::entryFont(this, 12, QFont::DemiBold));
+  p.setPen(white(0.85));
+  sketch_audio::drawTabular(p, QRectF(rect()), text_, Qt::AlignCenter);
+}
+
+// ---- the arrows ----
+
+ArrowZone::ArrowZone(bool next, QWidget* parent) : ui::Pressable(parent), next_(next) {
+  const QString label = next ? QStringLiteral("Next attachment") : QStringLiteral("Previous attachment");
+  setToolTip(label);
+  setAccessibleName(label);
+  setCursor(Qt::PointingHandCursor);
+}
+
+void ArrowZone::setOpacity(double opacity) {
+  opacity_ = opacity;
+  update();
+}
+
+void ArrowZone::paintEvent(QPaintEvent*) {
+  if (opacity_ <= 0) return;
+  QPainter p(this);
+  p.setOpacity(opacity_);
+  p.setRenderHint(QPainter::Antialiasing);
+  const QRectF b(width() / 2.0 - 22, height() / 2.0 - 22, 44, 44);
+  p.setPen(QPen(white(0.14), 1));
+  p.setBrush(white(0.10));
+  p.drawEllipse(b);
+  audioGlyph(AudioIcon::chevronRight, !next_)(p, QRectF(b.center() - QPointF(11, 11), QSizeF(22, 22)),
+                                              white(0.92));
+}
+
+// ---- the edit-PDF bar ----
+
+EditPdfBar::EditPdfBar(QWidget* parent)
+    : ui::Button(Variant::Filled, QStringLiteral("Edit PDF in Sketchpad"), {}, parent) {
+  setToolTip(text());
+  setAccessibleName(text());
+  setCursor(Qt::PointingHandCursor);
+  setFocusPolicy(Qt::TabFocus);
+  ui::ButtonStyle s;
+  s.background = Qt::white;
+  s.foreground = Qt::black;
+  ui::TextStyle label;
+  label.family = ui::Theme::of(this).fontFamily;
+  label.pixelSize = 14;
+  label.weight = 600;
+  s.label = label;
+  s.height = 44;
+  s.horizontalPadding = 20;
+  s.iconSize = 18;
+  s.iconGap = 8;
+  s.stateLayer = 0.10;
+  setStyle(s);
+  setIconPainter([](QPainter& p, const QRectF& box, const QColor& ink) {
+    header_icons::paint(p, HeaderIcon::edit, box, ink);
+  });
+}
+
+// ---- the header ----
+
+void TapSink::mousePressEvent(QMouseEvent* event) { event->accept(); }
+
+void TapSink::mouseReleaseEvent(QMouseEvent* event) { event->accept(); }
+
+void PagerTitle::set(QString title, QString subtitle, bool renameable) {
+  title_ = std::move(title);
+  subtitle_ = std::move(subtitle);
+  renameable_ = renameable;
+  setToolTip(renameable ? QStringLiteral("Rename") : QString());
+  setAccessibleName(title_);
+  setCursor(renameable ? Qt::PointingHandCursor : Qt::ArrowCursor);
+  update();
+}
+
+void PagerTitle::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  QFont f = attachments_window::entryFont(this, 15, QFont::DemiBold);
+  p.setFont(f);
+  p.setPen(Qt::white);
+  const double pencil = renameable_ ? 18 : 0;
+  const QString shown = QFontMetricsF(f).elidedText(title_, Qt::ElideRight, width() - pencil);
+  const QRectF top(0, 2, width(), 20);
+  p.drawText(top, Qt::AlignLeft | Qt::AlignVCenter, shown);
+  if (renameable_) {
+    const double x = QFontMetricsF(f).horizontalAdvance(shown) + 5;
+    header_icons::paint(p, HeaderIcon::edit, QRectF(x, 5, 13, 13), white(0.6));
+  }
+  p.setFont(attachments_window::entryFont(this, 11.5, QFont::Normal));
+  p.setPen(white(0.55));
+  p.drawText(QRectF(0, 22, width(), 16), Qt::AlignLeft | Qt::AlignVCenter,
+             QFontMetricsF(p.font()).elidedText(subtitle_, Qt::ElideRight, width()));
+}
