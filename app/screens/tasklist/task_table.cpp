@@ -202,8 +202,14 @@ void TaskTable::rebuild() {
   band.onSaveWidths = [this] { state_->_saveWidths(); };
   band.onResetWidth = [this](const QString& key) { state_->_resetColumnWidth(key, hScroll_->width()); };
   band.symbolOf = [state = state_](const QString& key) { return state->_symbolOf(key); };
-  band.totalOf = [state = state_](const QString& key) {
-    return amount_format::formatAmount(state->_decimalsOf(key), state->_amountSum(key, false));
+  // A total walks every row: it is worked out once until a row or an amount changes, not on every frame.
+  totals_.clear();
+  band.totalOf = [this](const QString& key) {
+    auto it = totals_.constFind(key);
+    if (it == totals_.cend())
+      it = totals_.insert(
+          key, amount_format::formatAmount(state_->_decimalsOf(key), state_->_amountSum(key, false)));
+    return *it;
   };
   header_->setConfig(std::move(band));
   // The totals follow typing in the amount cells before the cells are saved.
@@ -214,6 +220,8 @@ void TaskTable::rebuild() {
       const auto it = state_->_cellCtrls.find(TaskListScreenState::_ck(row.id, col.key));
       if (it == state_->_cellCtrls.end()) continue;
       amountWatch_.push_back(it->second->listen([this] {
+        totals_.clear();
+        doneTotals_.clear();
         header_->update();
         completedHeader_->update();
       }));
@@ -233,7 +241,12 @@ void TaskTable::rebuild() {
     uncaught::launch(state_->_saveSettings());
     rebuild();
   };
-  done.amountTotal = [state = state_](const QString& key) { return state->_amountTotal(key); };
+  doneTotals_.clear();
+  done.amountTotal = [this](const QString& key) {
+    auto it = doneTotals_.constFind(key);
+    if (it == doneTotals_.cend()) it = doneTotals_.insert(key, state_->_amountTotal(key));
+    return *it;
+  };
   done.onFlipOrder = [this] {
     state_->_completedAsc = !state_->_completedAsc;
     uncaught::launch(state_->_saveSettings());

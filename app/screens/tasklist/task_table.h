@@ -179,6 +179,8 @@ class TaskTable : public ui::View {
   bool swallowRelease_ = false;
   bool dirty_ = true;
   std::vector<Subscription> amountWatch_;
+  QHash<QString, QString> totals_;      // the header's amount totals by column, until an amount changes
+  QHash<QString, QString> doneTotals_;  // the completed header's
   RowAddDrop* drop_ = nullptr;
   bool dropQueued_ = false;
 };

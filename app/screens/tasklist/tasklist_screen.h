@@ -23,6 +23,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <unordered_map>
 
 #include "audio/audio_player_io.h"
 #include "audio/audio_tools_io.h"
@@ -614,7 +615,9 @@ class TaskListScreenState : public std::enable_shared_from_this<TaskListScreenSt
   Observable<int> _loadRev{0};
   // Raised by one whenever the table has to rebuild.
   Observable<int> revision{0};
-  std::map<QString, std::unique_ptr<ui::TextEditingController>> _cellCtrls;
+  // Hashed: a list of thousands of rows makes tens of thousands of them on every load.
+  using CellControllers = std::unordered_map<QString, std::unique_ptr<ui::TextEditingController>>;
+  CellControllers _cellCtrls;
   std::map<QString, std::unique_ptr<Timer>> _cellTimers;
   QString _sortMode = QStringLiteral("manual");
   std::optional<ColumnSort> _colSort;
