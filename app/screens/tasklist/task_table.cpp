@@ -219,7 +219,11 @@ void TaskTable::rebuild() {
     for (const TaskRow& row : state_->_rows) {
       const auto it = state_->_cellCtrls.find(TaskListScreenState::_ck(row.id, col.key));
       if (it == state_->_cellCtrls.end()) continue;
-      amountWatch_.push_back(it->second->listen([this] {
+      // A cell shown or focused moves its selection too; only a new text changes the totals.
+      ui::TextEditingController* controller = it->second.get();
+      amountWatch_.push_back(controller->listen([this, controller, last = controller->text()]() mutable {
+        if (controller->text() == last) return;
+        last = controller->text();
         totals_.clear();
         doneTotals_.clear();
         header_->update();
