@@ -650,7 +650,8 @@ void TextEditor::onGlobalPointer(const ui::PointerEvent& e) {
     if (e.phase == ui::PointerPhase::Cancel) pendingTap_.reset();
   }
   if (!config_.dismissOnTapOutside) return;
-  if (e.phase == ui::PointerPhase::Down && !inside) {
+  if (e.phase == ui::PointerPhase::Down && !inside &&
+      !(config_.tapRegion && config_.tapRegion(e.globalPosition))) {
     if (outsideTap_)
       outsideTap_.reset();  // a second finger cancels the tap
     else

@@ -82,6 +82,8 @@ struct TextEditorConfig {
   bool dismissOnTapOutside = false;
   bool dismissOnTouchOutside = false;
   bool dismissOnKeyboardHide = false;
+  // Places outside the editor whose taps count as the editor's own (a button that belongs to it).
+  std::function<bool(QPointF global)> tapRegion;
   bool decimal = false;
   bool formula = false;
   bool sentenceCase = false;

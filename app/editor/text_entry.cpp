@@ -48,6 +48,7 @@ TextEntry::TextEntry(TextEntryConfig config, QWidget* parent)
   e.tapToEdit = config_.tapToEdit;
   e.dismissOnTapOutside = config_.dismissOnTapOutside;
   e.dismissOnTouchOutside = config_.dismissOnTouchOutside;
+  e.tapRegion = config_.tapRegion;
   e.keyboard = config_.keyboard;
   e.action = config_.action;
   e.autofocus = config_.autofocus;

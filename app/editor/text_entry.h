@@ -38,6 +38,7 @@ struct TextEntryConfig {
   bool readOnly = false;
   bool dismissOnTapOutside = false;
   bool dismissOnTouchOutside = false;
+  std::function<bool(QPointF global)> tapRegion;  // see TextEditorConfig::tapRegion
   bool decimal = false;
   bool formula = false;
   bool sentenceCase = false;

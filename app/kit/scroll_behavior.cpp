@@ -66,6 +66,11 @@ class ScrollbarBinding : public QObject {
     }
     restyle();
   }
+  void setPadding(QMarginsF padding) {
+    if (padding == padding_) return;
+    padding_ = padding;
+    restyle();
+  }
 
  private:
   void restyle() {
@@ -80,6 +85,7 @@ class ScrollbarBinding : public QObject {
     style.interactive = !hidden && !subtle_;
     style.mainAxisMargin = subtle_ ? 12 : 0;
     style.margin = (vertical_ || subtle_) ? 0 : 2;
+    style.padding = padding_;
     view_->scrollbar()->setStyle(style);
   }
 
@@ -88,6 +94,7 @@ class ScrollbarBinding : public QObject {
   bool touchOff_;
   bool subtle_;
   double thickness_ = HoverWideScrollbar::kThin;
+  QMarginsF padding_;
   Subscription mouseSub_;
 };
 
@@ -189,11 +196,14 @@ LockableScrollPhysics::LockableScrollPhysics(std::shared_ptr<const ui::ScrollPhy
     : ui::ScrollPhysics(std::move(parent)), isLocked_(std::move(isLocked)) {}
 
 double LockableScrollPhysics::applyPhysicsToUserOffset(const ui::ScrollMetrics& m, double delta) const {
+  if (isLocked_ && isLocked_()) return 0;
   return ui::ScrollPhysics::applyPhysicsToUserOffset(m, delta);
 }
 
 std::unique_ptr<ui::Simulation> LockableScrollPhysics::createBallisticSimulation(const ui::ScrollMetrics& m,
                                                                                  double velocity) const {
+  // A locked view does not fling; one out of its range still springs back.
+  if (isLocked_ && isLocked_()) velocity = 0;
   return ui::ScrollPhysics::createBallisticSimulation(m, velocity);
 }
 
@@ -245,4 +255,9 @@ void AppScrollBehavior::buildScrollbar(ui::ScrollView* view) const {
   for (QObject* child : view->children())
     if (dynamic_cast<ScrollbarBinding*>(child)) return;
   new ScrollbarBinding(view);
+}
+
+void AppScrollBehavior::setScrollbarPadding(ui::ScrollView* view, QMarginsF padding) {
+  for (QObject* child : view->children())
+    if (auto* binding = dynamic_cast<ScrollbarBinding*>(child)) binding->setPadding(padding);
 }

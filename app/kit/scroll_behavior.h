@@ -2,6 +2,7 @@
 // scrollable its physics, its drag devices and its scrollbar.
 #pragma once
 
+#include <QMargins>
 #include <QWidget>
 #include <functional>
 #include <memory>
@@ -117,6 +118,9 @@ class AppScrollBehavior {
   void apply(ui::ScrollView* view) const;
   // The scrollbar half of apply.
   void buildScrollbar(ui::ScrollView* view) const;
+  // Keeps the track of the scrollbar built for `view` clear of these margins (a bar floating over
+  // the view's bottom); nothing when none was built.
+  static void setScrollbarPadding(ui::ScrollView* view, QMarginsF padding);
 
  private:
   std::shared_ptr<const ui::ScrollPhysics> physics_;

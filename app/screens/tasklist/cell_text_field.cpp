@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "editor/text_entry.h"
+#include "screens/tasklist/cell_chevron.h"
 #include "ui/text_editing.h"
 #include "ui/theme.h"
 
@@ -46,14 +47,52 @@ CellTextField::CellTextField(CellTextFieldConfig config, QWidget* parent)
   };
   e.onFocusChanged = [this](bool focused) {
     focused_ = focused;
+    syncChevronFocus();
     syncRest();
     report(focused && config_.editable);
+  };
+  // A click on the chevron leaves the edit going.
+  e.tapRegion = [this](QPointF global) {
+    return chevron_ &&
+           QRectF(chevron_->mapToGlobal(QPointF(0, 0)), QSizeF(chevron_->size())).contains(global);
   };
   entry_ = new TextEntry(std::move(e), this);
   if (config_.atRest && config_.controller) {
     textWatch_ = config_.controller->listen([this] { syncRest(); });
     syncRest();
   }
+  if (config_.overflows) {
+    if (config_.controller) chevronWatch_ = config_.controller->listen([this] { syncChevron(); });
+    syncChevron();
+  }
+}
+
+void CellTextField::syncChevronFocus() {
+  // While the cell is edited a click on the chevron keeps the focus in the field: a widget that takes
+  // no focus would hand the click's focus to the row's ancestors and end the edit.
+  if (chevron_) chevron_->setFocusPolicy(focused_ ? Qt::ClickFocus : Qt::NoFocus);
+}
+
+void CellTextField::syncChevron() {
+  const QString text = config_.controller ? config_.controller->text() : QString();
+  const bool shows = config_.expanded || text.contains(u'\n') || (!text.isEmpty() && config_.overflows(text));
+  if (shows == (chevron_ != nullptr)) return;
+  if (shows) {
+    chevron_ = new CellChevron(config_.expanded, config_.turnFrom, config_.chevronGlow, this);
+    chevron_->onToggle = [this] {
+      if (config_.onChevron) config_.onChevron();
+    };
+    chevron_->setFocusProxy(entry_->editor()->field());
+    syncChevronFocus();
+    chevron_->show();
+  } else {
+    delete std::exchange(chevron_, nullptr);
+  }
+  // The glow and the turn belong to the chevron shown when the cell was made.
+  config_.turnFrom.reset();
+  config_.chevronGlow = false;
+  layoutChildren();
+  if (auto* row = dynamic_cast<ui::View*>(parentWidget())) row->requestLayout();
 }
 
 std::optional<QString> CellTextField::restText() const {
@@ -111,5 +150,15 @@ QSize CellTextField::sizeHint() const { return entry_->sizeHint(); }
 
 void CellTextField::layoutChildren() {
   const int h = std::min(height(), entry_->sizeHint().height());
-  entry_->setGeometry(0, (height() - h) / 2, width(), h);
+  const int room = chevron_ ? std::max(0, width() - int(cell_chevron::kWidth)) : width();
+  // Unfolded, the text and the chevron keep to the top; one line sits in the middle.
+  const int top = config_.expanded ? 0 : (height() - h) / 2;
+  entry_->setGeometry(0, top, room, h);
+  if (!chevron_) return;
+  const bool reach = !config_.expanded && !(config_.editLockedHere && config_.editLockedHere());
+  const int left = reach ? int(cell_chevron::kLeftReach) : 0;
+  const int chevronH =
+      config_.expanded ? std::min(height(), int(std::ceil(text_entry::metricsOf({}).line())) + 8) : height();
+  chevron_->setGeometry(room - left, 0, width() - room + left, chevronH);
+  chevron_->raise();
 }

@@ -33,7 +33,17 @@ struct CellTextFieldConfig {
   std::function<void(bool)> onEditing;  // the field started (true) or stopped being edited
   // What the cell shows while it is not edited (an amount formatted); none: its text.
   std::function<QString(const QString&)> atRest;
+  // Text and title cells: whether a text is wider than one line of the column. With it the cell
+  // shows its expand chevron while it is expanded, holds a line break or overflows.
+  std::function<bool(const QString&)> overflows;
+  std::function<void()> onChevron;
+  std::optional<bool> turnFrom;  // the fold the cell had before it was made anew
+  bool chevronGlow = false;      // the cell unfolded by itself just now
+  // Whether the row's edit is locked to this row: the chevron then takes no clicks left of its box.
+  std::function<bool()> editLockedHere;
 };
+
+class CellChevron;
 
 class CellTextField : public ui::View {
  public:
@@ -52,6 +62,10 @@ class CellTextField : public ui::View {
   // The text drawn in place of the field while it is not edited; none while the field shows.
   std::optional<QString> restText() const;
   QSize sizeHint() const override;
+  // The expand chevron; none while it does not show.
+  CellChevron* chevron() const { return chevron_; }
+  // The cell's room grows to the right while its chevron shows.
+  bool chevronShown() const { return chevron_ != nullptr; }
 
  protected:
   void layoutChildren() override;
@@ -61,6 +75,8 @@ class CellTextField : public ui::View {
  private:
   void report(bool editing);
   void syncRest();
+  void syncChevron();
+  void syncChevronFocus();
 
   CellTextFieldConfig config_;
   TextEntry* entry_ = nullptr;
@@ -68,4 +84,6 @@ class CellTextField : public ui::View {
   bool focused_ = false;
   bool handedOver_ = false;
   Subscription textWatch_;
+  Subscription chevronWatch_;
+  CellChevron* chevron_ = nullptr;
 };

@@ -121,6 +121,7 @@ TaskRowView::TaskRowView(std::shared_ptr<const task_table::Context> context, boo
   check_->onTap = [this] {
     const auto state = context_->state;
     const TaskRow row = row_;
+    state->_pressClick();
     context_->later([state, row] { uncaught::launch(state->_toggle(row)); });
   };
   setAttribute(Qt::WA_Hover);
@@ -223,8 +224,9 @@ void TaskRowView::setRow(const TaskRow& row, int index) {
       edited->handOver();
     else
       edited = nullptr;
+    const std::optional<bool> turnFrom = old ? std::optional<bool>(expanded_.value(col.key)) : std::nullopt;
     delete old;
-    QWidget* cell = rollup.isEmpty() ? makeCell(col, controller) : nullptr;
+    QWidget* cell = rollup.isEmpty() ? makeCell(col, controller, turnFrom) : nullptr;
     if (!cell) {
       auto* total = new DisplayCell(rollup, fade(), false, this);
       total->setRollup(true);
@@ -249,7 +251,8 @@ void TaskRowView::setRow(const TaskRow& row, int index) {
   update();
 }
 
-QWidget* TaskRowView::makeCell(const ColDef& col, ui::TextEditingController* controller) {
+QWidget* TaskRowView::makeCell(const ColDef& col, ui::TextEditingController* controller,
+                               std::optional<bool> turnFrom) {
   const std::shared_ptr<TaskListScreenState> state = context_->state;
   const QString id = row_.id;
   const QString key = col.key;
@@ -353,7 +356,22 @@ QWidget* TaskRowView::makeCell(const ColDef& col, ui::TextEditingController* con
     state->_onCell(id, key);
     if (!numeric) state->_unfoldOnOverflow(measured, id, key, text);
   };
-  if (!numeric) c.onEnter = [state, id, key] { state->_cellNewline(id, key); };
+  if (!numeric) {
+    c.onEnter = [state, id, key] { state->_cellNewline(id, key); };
+    c.overflows = [weak = std::weak_ptr(state), key, measured](const QString& text) {
+      const auto s = weak.lock();
+      return s && s->_overflowsCell(measured, key, text);
+    };
+    c.onChevron = [weak = std::weak_ptr(state), id, key] {
+      if (const auto s = weak.lock()) s->_toggleCellExpanded(id, key);
+    };
+    c.turnFrom = turnFrom;
+    c.chevronGlow = state->_chevronFlash.contains(TaskListScreenState::_ck(id, key));
+    c.editLockedHere = [weak = std::weak_ptr(state), id] {
+      const auto s = weak.lock();
+      return s && s->_editLock && s->_editingRow == id;
+    };
+  }
   const QString cellKey = TaskListScreenState::_ck(id, key);
   c.onEditing = [weak = std::weak_ptr(state), id, cellKey](bool editing) {
     const auto s = weak.lock();
@@ -405,8 +423,12 @@ void TaskRowView::layoutChildren() {
     QWidget* cell = cells_.value(key);
     if (cell) {
       const double ch = std::min(h, double(std::max(cell->sizeHint().height(), 20)));
+      // A cell with its chevron reaches 8 further right.
+      const auto* field = dynamic_cast<const CellTextField*>(cell);
+      const double grow = field && field->chevronShown() ? 8 : 0;
       cell->setGeometry(
-          QRectF(x + inset, (h - ch) / 2, std::max(0.0, w - inset - (w - inset > 17 ? 9 : 0)), ch).toRect());
+          QRectF(x + inset, (h - ch) / 2, std::max(0.0, w - inset - (w - inset > 17 ? 9 : 0) + grow), ch)
+              .toRect());
     }
     x += w;
   };

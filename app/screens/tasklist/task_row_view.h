@@ -9,6 +9,7 @@
 #include <QList>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "screens/tasklist/row_lift.h"
 #include "screens/tasklist/tasklist_screen.h"
@@ -77,7 +78,7 @@ class TaskRowView : public ui::View {
   void leaveEvent(QEvent* event) override;
 
  private:
-  QWidget* makeCell(const ColDef& col, ui::TextEditingController* controller);
+  QWidget* makeCell(const ColDef& col, ui::TextEditingController* controller, std::optional<bool> turnFrom);
   QWidget* makeMediaCell(const QString& key);
   bool ghost() const;
   bool sub() const;

@@ -14,6 +14,8 @@
 #include "kit/keyboard_settle.h"
 #include "kit/scroll_behavior.h"
 #include "kit/scroll_room.h"
+#include "platform/haptics_io.h"
+#include "platform/prefs_io.h"
 #include "screens/tasklist/completed_header.h"
 #include "screens/tasklist/row_add_drop.h"
 #include "screens/tasklist/row_swipe.h"
@@ -43,6 +45,15 @@ constexpr double kAutoScrollZone = 40;
 constexpr qint64 kAutoScrollMs = 16;
 constexpr double kFooterGap = 36;
 
+// A press of a finger or pen; Qt gives it as a mouse press made from the touch or tablet events.
+bool byFingerOrPen(const QMouseEvent* event) {
+  const QPointingDevice* device = event->pointingDevice();
+  if (!device) return false;
+  const QInputDevice::DeviceType type = device->type();
+  return type == QInputDevice::DeviceType::TouchScreen || type == QInputDevice::DeviceType::Stylus ||
+         type == QInputDevice::DeviceType::Airbrush;
+}
+
 QColor thumbFill(const QWidget* widget) {
   QColor c = ui::Theme::of(widget).colors.onSurface;
   c.setAlphaF(0.45f);
@@ -64,11 +75,18 @@ TaskTable::TaskTable(std::shared_ptr<TaskListScreenState> state, bool viewOnly, 
   rowsBox_ = new Column(vScroll_);
   vScroll_->setContent(rowsBox_);
   completedHeader_ = new CompletedHeader({}, rowsBox_);
-  // The rows scroll with the page physics; neither axis ever locks.
-  const auto unlocked = [] { return false; };
-  vScroll_->setPhysics(std::make_shared<LockableScrollPhysics>(DocPagePhysics::topLevel(), unlocked));
+  // The rows scroll with the page physics; they hold still only under a row a finger has lifted.
+  const auto locked = [this] { return fingerHoldArmed(); };
+  vScroll_->setPhysics(std::make_shared<LockableScrollPhysics>(DocPagePhysics::topLevel(), locked));
   hScroll_->setPhysics(
-      std::make_shared<LockableScrollPhysics>(AppScrollBehavior().getScrollPhysics(hScroll_), unlocked));
+      std::make_shared<LockableScrollPhysics>(AppScrollBehavior().getScrollPhysics(hScroll_), locked));
+  _holdTimer.setCallback([this] {
+    if (!hold_ || hold_->armed) return;
+    hold_->armed = true;
+    if (!state_->_dragAllowed()) return;
+    state_->_holdSwallowClick = true;
+    haptics_io::pressHaptic();
+  });
   // The full-height thumb stands in for the rows' own scrollbar; the sideways bar widens under the mouse.
   ui::ScrollbarStyle hidden;
   hidden.opacity = 0;
@@ -78,7 +96,8 @@ TaskTable::TaskTable(std::shared_ptr<TaskListScreenState> state, bool viewOnly, 
   FullTrackScrollbar::Options bar;
   bar.color = thumbFill(this);
   bar.shown = &scroll_room::mouseMoving();
-  bar.draggable = true;
+  // On a touch screen the thumb only shows where the rows are; a finger scrolls the rows themselves.
+  bar.draggable = !prefs_io::isTouchScreen();
   vBar_ = new FullTrackScrollbar(vScroll_, bar);
   AppScrollBehavior().buildScrollbar(hScroll_);
   keep(vScroll_->changes().listen([this] { layoutRows(); }));
@@ -183,8 +202,14 @@ void TaskTable::rebuild() {
   band.onSaveWidths = [this] { state_->_saveWidths(); };
   band.onResetWidth = [this](const QString& key) { state_->_resetColumnWidth(key, hScroll_->width()); };
   band.symbolOf = [state = state_](const QString& key) { return state->_symbolOf(key); };
-  band.totalOf = [state = state_](const QString& key) {
-    return amount_format::formatAmount(state->_decimalsOf(key), state->_amountSum(key, false));
+  // A total walks every row: it is worked out once until a row or an amount changes, not on every frame.
+  totals_.clear();
+  band.totalOf = [this](const QString& key) {
+    auto it = totals_.constFind(key);
+    if (it == totals_.cend())
+      it = totals_.insert(
+          key, amount_format::formatAmount(state_->_decimalsOf(key), state_->_amountSum(key, false)));
+    return *it;
   };
   header_->setConfig(std::move(band));
   // The totals follow typing in the amount cells before the cells are saved.
@@ -194,7 +219,13 @@ void TaskTable::rebuild() {
     for (const TaskRow& row : state_->_rows) {
       const auto it = state_->_cellCtrls.find(TaskListScreenState::_ck(row.id, col.key));
       if (it == state_->_cellCtrls.end()) continue;
-      amountWatch_.push_back(it->second->listen([this] {
+      // A cell shown or focused moves its selection too; only a new text changes the totals.
+      ui::TextEditingController* controller = it->second.get();
+      amountWatch_.push_back(controller->listen([this, controller, last = controller->text()]() mutable {
+        if (controller->text() == last) return;
+        last = controller->text();
+        totals_.clear();
+        doneTotals_.clear();
         header_->update();
         completedHeader_->update();
       }));
@@ -214,7 +245,12 @@ void TaskTable::rebuild() {
     uncaught::launch(state_->_saveSettings());
     rebuild();
   };
-  done.amountTotal = [state = state_](const QString& key) { return state->_amountTotal(key); };
+  doneTotals_.clear();
+  done.amountTotal = [this](const QString& key) {
+    auto it = doneTotals_.constFind(key);
+    if (it == doneTotals_.cend()) it = doneTotals_.insert(key, state_->_amountTotal(key));
+    return *it;
+  };
   done.onFlipOrder = [this] {
     state_->_completedAsc = !state_->_completedAsc;
     uncaught::launch(state_->_saveSettings());
@@ -240,6 +276,11 @@ void TaskTable::layoutChildren() {
     return;
   }
   hScroll_->setGeometry(rect());
+  // The sideways bar runs above the floating bottom bar.
+  double footer = 0;
+  if (const std::optional<double> top = footerTop ? footerTop() : std::nullopt)
+    footer = std::clamp(mapToGlobal(QPointF(0, height())).y() - *top, 0.0, TaskBottomBar::kHeight);
+  AppScrollBehavior::setScrollbarPadding(hScroll_, QMarginsF(0, 0, 0, footer));
   const int w = int(std::ceil(std::max(double(width()), tableWidth_)));
   inner_->resize(w, height());
   const int headerH = header_->sizeHint().height();
@@ -475,7 +516,13 @@ bool TaskTable::eventFilter(QObject* watched, QEvent* event) {
   TaskRowView* row = nullptr;
   for (QWidget* w = widget; w && w != this && !row; w = w->parentWidget())
     row = dynamic_cast<TaskRowView*>(w);
-  const QPointF at = static_cast<QMouseEvent*>(event)->globalPosition();
+  const auto* mouse = static_cast<QMouseEvent*>(event);
+  const QPointF at = mouse->globalPosition();
+  if (type == QEvent::MouseButtonPress) pressByFinger_ = byFingerOrPen(mouse);
+  if (type == QEvent::MouseButtonRelease && state_->_holdSwallowClick) {
+    // The check circle's tap of this release plays no second haptic; the next press plays one.
+    QTimer::singleShot(0, this, [state = state_] { state->_holdSwallowClick = false; });
+  }
   if (selectionEvent(type, row, at)) return true;
   if (type == QEvent::MouseButtonRelease && hold_ && (hold_->dragging || hold_->cancelled)) {
     state_->_tablePointers = std::max(0, state_->_tablePointers - 1);
@@ -573,6 +620,7 @@ bool TaskTable::swipeEvent(QEvent::Type type, TaskRowView* row, QPointF at) {
     if (!onHandle && !(head && !editing)) return false;
     Swipe s;
     s.row = row;
+    s.needsHold = !head && pressByFinger_;
     s.down = s.last = at;
     s.lastMs = Clock::nowMs();
     swipe_ = s;
@@ -588,6 +636,11 @@ bool TaskTable::swipeEvent(QEvent::Type type, TaskRowView* row, QPointF at) {
         return false;
       }
       if (d.x() < -8 || d.x() <= kSlop || std::abs(d.x()) < 1.5 * std::abs(d.y())) return false;
+      if (s.needsHold && !fingerHoldArmed()) {
+        // A quick sideways touch on a plain task's handle is the table's to scroll.
+        swipe_.reset();
+        return false;
+      }
       if (hScroll_->pixels() > 0.5) {
         swipe_.reset();
         return false;
@@ -661,6 +714,7 @@ qsizetype TaskTable::dropIndex() const {
 bool TaskTable::reorderEvent(QEvent::Type type, TaskRowView* row, QPointF at) {
   if (type == QEvent::MouseButtonPress) {
     hold_.reset();
+    _holdTimer.stop();
     autoScroll_.stop();
     if (!row || row->doneSection() || !state_->_dragAllowed()) return false;
     if (row->mapFromGlobal(at).x() >= task_table::kCheckColumn) return false;
@@ -672,7 +726,10 @@ bool TaskTable::reorderEvent(QEvent::Type type, TaskRowView* row, QPointF at) {
     h.down = h.at = at;
     h.locked = !state_->_rowCanDrag(h.index);
     if (h.locked && !state_->_rowLockReason(h.index)) return false;
+    h.finger = pressByFinger_;
+    h.armed = !h.finger;
     hold_ = h;
+    if (!h.armed) _holdTimer.start(TaskListScreenState::kHoldMs);
     return false;
   }
   if (!hold_) return false;
@@ -683,6 +740,14 @@ bool TaskTable::reorderEvent(QEvent::Type type, TaskRowView* row, QPointF at) {
   Hold& h = *hold_;
   h.at = at;
   const QPointF d = at - h.down;
+  if (type == QEvent::MouseMove && !h.armed) {
+    // Moved too far before the hold armed: the press scrolls or slides, and never lifts the row.
+    if (QLineF(at, h.down).length() > kSlop) {
+      _holdTimer.stop();
+      hold_.reset();
+    }
+    return false;
+  }
   if (type == QEvent::MouseMove) {
     if (h.dragging) {
       layoutRows();
@@ -714,6 +779,7 @@ bool TaskTable::reorderEvent(QEvent::Type type, TaskRowView* row, QPointF at) {
   const qsizetype to = dropIndex();
   const Hold done = h;
   hold_.reset();
+  _holdTimer.stop();
   autoScroll_.stop();
   if (!done.dragging) {
     if (!state_->_liftDragging) state_->_unfoldLift();

@@ -144,8 +144,15 @@ class TaskTable : public ui::View {
     bool dragging = false;
     bool cancelled = false;  // the drag was called off; the rest of the press does nothing
     double grab = 0;         // from the row's top to the pointer
+    bool finger = false;     // a finger or pen, which holds the handle a moment before it lifts
+    bool armed = true;       // a mouse at once; a finger or pen once held still long enough
   };
   std::optional<Hold> hold_;
+  Timer _holdTimer;
+  // Whether the press being handled came from a finger or pen.
+  bool pressByFinger_ = false;
+  // An armed hold of a finger or pen keeps the table from scrolling under the row it moves.
+  bool fingerHoldArmed() const { return hold_ && hold_->finger && hold_->armed; }
   Timer autoScroll_;
   bool keepQueued_ = false;
   double kbRoom_ = 0;  // room below the last row for an edited cell near the end
@@ -161,6 +168,7 @@ class TaskTable : public ui::View {
     bool active = false;
     bool folds = false;
     bool hides = false;
+    bool needsHold = false;  // a plain task slid by a finger or pen: only once its hold armed
     TaskListScreenState::SwipeAct act;
   };
   std::optional<Swipe> swipe_;
@@ -171,6 +179,8 @@ class TaskTable : public ui::View {
   bool swallowRelease_ = false;
   bool dirty_ = true;
   std::vector<Subscription> amountWatch_;
+  QHash<QString, QString> totals_;      // the header's amount totals by column, until an amount changes
+  QHash<QString, QString> doneTotals_;  // the completed header's
   RowAddDrop* drop_ = nullptr;
   bool dropQueued_ = false;
 };

@@ -107,10 +107,13 @@ void TaskListScreenState::_cellNewline(const QString& taskId, const QString& col
     ++caret;
   }
   controller.setValue({text, ui::TextSelection::collapsed(caret), {}});
+  const bool unfolded =
+      columnKey == u"title" ? !_expandedTitles.contains(taskId) : !_expandedCells.contains(key);
   if (columnKey == u"title")
     _expandedTitles.insert(taskId);
   else
     _expandedCells.insert(key);
+  if (unfolded) _flashChevron(key);
   rebuild();
   _onCell(taskId, columnKey);
 }

@@ -10,9 +10,8 @@ namespace {
 
 // The live amount with the cell key written into a buffer that keeps its room from row to row, so that a
 // total over thousands of rows makes no key text per row.
-std::optional<double> liveAmountInto(
-    QString& cellKey, const std::map<QString, std::unique_ptr<ui::TextEditingController>>& editors,
-    const QString& key, const TaskRow& row) {
+std::optional<double> liveAmountInto(QString& cellKey, const TaskListScreenState::CellControllers& editors,
+                                     const QString& key, const TaskRow& row) {
   cellKey.resize(0);
   cellKey.append(row.id).append(u' ').append(key);
   const auto editor = editors.find(cellKey);

@@ -43,10 +43,30 @@ void TaskListScreenState::_unfoldOnOverflow(const QFont& font, const QString& ta
     _overflowing.insert(cellKey);
     if (expanded.contains(expandKey)) return;
     expanded.insert(expandKey);
+    _flashChevron(cellKey);
     rebuild();
     return;
   }
   _overflowing.remove(cellKey);
   if (!expanded.remove(expandKey)) return;
   rebuild();
+}
+
+void TaskListScreenState::_toggleCellExpanded(const QString& taskId, const QString& columnKey) {
+  const bool title = columnKey == u"title";
+  QSet<QString>& expanded = title ? _expandedTitles : _expandedCells;
+  const QString key = title ? taskId : _ck(taskId, columnKey);
+  if (!expanded.remove(key)) expanded.insert(key);
+  rebuild();
+}
+
+void TaskListScreenState::_flashChevron(const QString& cellKey) {
+  const int generation = ++_chevronFlashSeq;
+  _chevronFlash.insert(cellKey, generation);
+  std::unique_ptr<Timer>& timer = _chevronFlashTimers[cellKey];
+  if (!timer) timer = std::make_unique<Timer>();
+  timer->setCallback([this, cellKey, generation] {
+    if (_chevronFlash.value(cellKey) == generation) _chevronFlash.remove(cellKey);
+  });
+  timer->start(kChevronFlashMs);
 }

@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "base/uncaught.h"
+#include "platform/haptics_io.h"
 #include "screens/tasklist/tasklist_screen.h"
 
 namespace {
@@ -336,4 +337,9 @@ QString TaskListScreenState::_sortDropRefusal() const {
                                     "move freely)")
                    : QStringLiteral(" — it can only go beside rows with the same value (switch to Manual "
                                     "order to move freely)"));
+}
+
+void TaskListScreenState::_pressClick() {
+  if (std::exchange(_holdSwallowClick, false)) return;
+  haptics_io::pressHaptic();
 }

@@ -248,10 +248,15 @@ QCoro::Task<> TaskListScreenState::_load() {
   }
   _disposeCells();
   QList<ColDef> cols = _reconcile(names, rows, settings);
+  _cellCtrls.reserve(size_t(rows.size()) * size_t(cols.size()));
+  // The columns whose cells are typed in, decided once for all rows.
+  QList<const ColDef*> typed;
+  for (const ColDef& col : cols)
+    if (col.key != kCreated && (_isTextCol(col.key) || _isNumberCol(col.key) || _isCountCol(col.key)))
+      typed.push_back(&col);
   for (const TaskRow& row : rows) {
-    for (const ColDef& col : cols) {
-      if (col.key == kCreated || !(_isTextCol(col.key) || _isNumberCol(col.key) || _isCountCol(col.key)))
-        continue;
+    for (const ColDef* c : typed) {
+      const ColDef& col = *c;
       if (typing.second && typing.first == _ck(row.id, col.key)) {
         _cellCtrls[typing.first] = std::move(typing.second);
       } else if (col.key == kTitle) {

@@ -23,6 +23,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <unordered_map>
 
 #include "audio/audio_player_io.h"
 #include "audio/audio_tools_io.h"
@@ -583,6 +584,14 @@ class TaskListScreenState : public std::enable_shared_from_this<TaskListScreenSt
   // and an unfolded one that fits again folds back.
   void _unfoldOnOverflow(const QFont& font, const QString& taskId, const QString& columnKey,
                          const QString& text);
+  // The expand chevron of a text or title cell folds or unfolds it by hand.
+  void _toggleCellExpanded(const QString& taskId, const QString& columnKey);
+  // Starts the glow of a cell's chevron; the cell made next for it shows the glow.
+  void _flashChevron(const QString& cellKey);
+  // A press on an open row's handle by a finger or pen arms its hold after this long.
+  static constexpr qint64 kHoldMs = 120;
+  // The haptic of a press on the check circle; none when the hold that armed it played one.
+  void _pressClick();
   // Writes the cells' unsaved text without undo entries, as the screen closes.
   void _writeUnsavedCells();
   struct Insertion {
@@ -606,7 +615,9 @@ class TaskListScreenState : public std::enable_shared_from_this<TaskListScreenSt
   Observable<int> _loadRev{0};
   // Raised by one whenever the table has to rebuild.
   Observable<int> revision{0};
-  std::map<QString, std::unique_ptr<ui::TextEditingController>> _cellCtrls;
+  // Hashed: a list of thousands of rows makes tens of thousands of them on every load.
+  using CellControllers = std::unordered_map<QString, std::unique_ptr<ui::TextEditingController>>;
+  CellControllers _cellCtrls;
   std::map<QString, std::unique_ptr<Timer>> _cellTimers;
   QString _sortMode = QStringLiteral("manual");
   std::optional<ColumnSort> _colSort;
@@ -624,6 +635,12 @@ class TaskListScreenState : public std::enable_shared_from_this<TaskListScreenSt
   QSet<QString> _expandedCells;
   QSet<QString> _overflowing;           // cell keys last measured as wider than one line
   QHash<QString, bool> _overflowCache;  // (text, font, width) → overflows
+  QHash<QString, int> _chevronFlash;    // cell key → generation of its chevron's glow
+  int _chevronFlashSeq = 0;
+  std::map<QString, std::unique_ptr<Timer>> _chevronFlashTimers;
+  static constexpr qint64 kChevronFlashMs = 700;
+  // The hold's haptic was played; the check circle's tap of the same press plays none.
+  bool _holdSwallowClick = false;
   QString _findQuery;
   std::optional<QString> _dragFolded;
   std::optional<QSet<QString>> _sortBand;

@@ -110,9 +110,15 @@ TEST(DocPagePhysicsTest, TheTopLevelKindDragsShortContentAndTheNestedKindDoesNot
 
 TEST(ScrollPhysicsVariantsTest, LockableAndElasticPullPhysics) {
   const ui::ScrollMetrics m{100, 0, 1000, 400};
-  LockableScrollPhysics lockable(DocPagePhysics::topLevel(), [] { return false; });
+  bool locked = false;
+  LockableScrollPhysics lockable(DocPagePhysics::topLevel(), [&locked] { return locked; });
   EXPECT_EQ(lockable.applyPhysicsToUserOffset(m, 30), 30);
   EXPECT_NE(lockable.createBallisticSimulation(m, 2000), nullptr);
+  locked = true;
+  EXPECT_EQ(lockable.applyPhysicsToUserOffset(m, 30), 0) << "locked, a drag moves nothing";
+  EXPECT_EQ(lockable.createBallisticSimulation(m, 2000), nullptr) << "and a let-go in range does not fling";
+  EXPECT_NE(lockable.createBallisticSimulation({-40, 0, 1000, 400}, 2000), nullptr)
+      << "one pulled past its start still springs back";
 
   auto gate = std::make_shared<ElasticPullGate>();
   ElasticPullScrollPhysics elastic(nullptr, gate);

@@ -9,6 +9,7 @@
 #include "home_fixture.h"
 #include "kit/backdrop.h"
 #include "kit/escape_stack.h"
+#include "kit/glass_buttons.h"
 #include "kit/page_search.h"
 #include "main/doc_screens.h"
 #include "pdf_maker.h"
@@ -25,6 +26,8 @@
 #include "screens/home/tile_tree_picker.h"
 #include "screens/home/trash_screen.h"
 #include "screens/note/note_tile_preview_view.h"
+#include "screens/tasklist/task_bottom_bar.h"
+#include "screens/tasklist/tasklist_screen_view.h"
 #include "ui/text_field.h"
 
 namespace {
@@ -195,6 +198,38 @@ TEST_F(HomeScreenTest, EachKindIsCreatedFromTheCreateMenuOpenedAndAnUntouchedOne
       EXPECT_TRUE(tileIds().contains(made));
     }
   }
+}
+
+TEST_F(HomeScreenTest, ATaskListMadeFromTheCreateMenuKeepsTheTasksTypedIntoItAfterARestart) {
+  doc_screens::install();
+  makeShell();
+  const QString made = createFromMenu("Task list");
+  ASSERT_FALSE(made.isEmpty());
+  auto* screen = findOn<TaskListScreen>(topPage());
+  ASSERT_TRUE(screen && screen->isLoaded()) << "the task list screen opens on the new list";
+  // The new list's first task waits with its title ready for typing; the add button gives the next.
+  window->type("Milk");
+  run();
+  for (const char* title : {"Eggs", "Bread"}) {
+    click(screen->bottomBar()->addButton());
+    window->type(title);
+    run();
+  }
+  pump(TaskListScreenState::kCellSaveMs + 50);
+  leaveTop();
+  EXPECT_TRUE(exists(made)) << "a list with tasks is kept";
+  EXPECT_FALSE(toasted("Empty Task list discarded"));
+  EXPECT_TRUE(tileIds().contains(made));
+
+  ASSERT_TRUE(settle(KV::flush())->succeeded());
+  Repo::resetForTests();
+  KV::resetForTests();
+  ASSERT_TRUE(watch(KV::init())->succeeded());
+  startRepo();
+  QStringList titles;
+  for (const TaskRow& row : value(Repo::loadTasks(made))) titles.append(row.fields.value("title"));
+  EXPECT_EQ(titles, QStringList({"Milk", "Eggs", "Bread"}));
+  EXPECT_EQ(value(Repo::docKind(made)), std::optional<QString>("tasklist"));
 }
 
 TEST_F(HomeScreenTest, TheOpenCreateMenuShowsOneTurnedCrossWhereTheCreateButtonWas) {

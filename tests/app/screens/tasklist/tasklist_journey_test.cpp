@@ -22,6 +22,7 @@
 #include "repo/repo_task_store.h"
 #include "screens/deadline_dialog/deadline_dialog.h"
 #include "screens/panes/doc_header.h"
+#include "screens/tasklist/cell_chevron.h"
 #include "screens/tasklist/cell_text_field.h"
 #include "screens/tasklist/check_circle.h"
 #include "screens/tasklist/col_resize_handle.h"
@@ -884,6 +885,115 @@ TEST_F(TaskListJourneyTest, AWeeklyScheduleWithANotificationInAnotherZoneIsThere
   EXPECT_EQ(display_cell::textOf(reopened->row(), "repeat"), repeatText);
   EXPECT_EQ(static_cast<DisplayCell*>(reopened->cell("deadline"))->text(), summary);
   closeTop();
+}
+
+TEST_F(TaskListJourneyTest, AnOverflowingTitleGlowsItsChevronWhichFoldsAndUnfoldsItWithoutEndingTheEdit) {
+  const QString id = listWith("Plans", {"Trip"});
+  TaskListScreen* screen = open(id);
+  ASSERT_TRUE(screen && screen->isLoaded());
+  const auto row = [&] { return screen->table()->rows(false).value(0); };
+  const double oneLine = row()->height();
+  ASSERT_TRUE(titleCell(screen, 0));
+  EXPECT_FALSE(titleCell(screen, 0)->chevron()) << "a title that fits shows no chevron";
+  CellTextField* cell = titleCell(screen, 0);
+  window->click(window->widget()->mapFromGlobal(cell->mapToGlobal(QPointF(cell->width() - 4, 3))));
+  run();
+  window->key(Qt::Key_End);
+  const QString more = QString(" to the coast and then along the cliffs").repeated(8);
+  window->type(more);
+  // The row is made anew at its next layout; 100 ms into the glow it is near its brightest.
+  QCoreApplication::processEvents();
+  env.pump(100);
+  CellChevron* chevron = titleCell(screen, 0)->chevron();
+  ASSERT_TRUE(chevron) << "the unfolded title shows its chevron";
+  EXPECT_TRUE(chevron->expanded());
+  EXPECT_EQ(chevron->accessibleName(), "Collapse cell");
+  EXPECT_TRUE(chevron->glowing()) << "unfolding by itself, the cell's chevron glows";
+  EXPECT_GT(chevron->glow(), 0.5);
+  run();
+  ASSERT_GT(row()->height(), oneLine + 10);
+  env.pump(cell_chevron::kGlowMs);
+  EXPECT_FALSE(titleCell(screen, 0)->chevron()->glowing());
+  env.pump(TaskListScreenState::kChevronFlashMs);
+  EXPECT_TRUE(screen->state()._chevronFlash.isEmpty()) << "the flash is over";
+
+  // Folded by hand while still too wide: one line, the chevron pointing down, the edit going on.
+  window->click(centre(titleCell(screen, 0)->chevron()));
+  run();
+  env.pump(cell_chevron::kTurnMs + 20);
+  EXPECT_EQ(row()->height(), oneLine);
+  ASSERT_TRUE(titleCell(screen, 0)->chevron()) << "a folded title that overflows keeps its chevron";
+  EXPECT_FALSE(titleCell(screen, 0)->chevron()->expanded());
+  EXPECT_EQ(titleCell(screen, 0)->chevron()->turn(), 0);
+  EXPECT_FALSE(titleCell(screen, 0)->chevron()->glowing()) << "a fold by hand does not glow";
+  EXPECT_TRUE(titleCell(screen, 0)->editing()) << "the chevron's click leaves the edit going";
+  window->type("!");
+  run();
+  EXPECT_EQ(row()->height(), oneLine) << "typing on keeps the fold made by hand";
+  EXPECT_EQ(titleCell(screen, 0)->controller()->text(), "Trip" + more + "!");
+
+  // Unfolded by hand again.
+  window->click(centre(titleCell(screen, 0)->chevron()));
+  run();
+  env.pump(cell_chevron::kTurnMs + 20);
+  EXPECT_GT(row()->height(), oneLine + 10);
+  EXPECT_EQ(titleCell(screen, 0)->chevron()->turn(), 1);
+  EXPECT_TRUE(titleCell(screen, 0)->editing());
+  settleSaves();
+  closeTop();
+  reopenRepository();
+  EXPECT_EQ(stored(id), QStringList({"Trip" + more + "!"}));
+}
+
+TEST_F(TaskListJourneyTest, AFingerLiftsARowOnlyAfterHoldingItsHandleAMomentAndAHeldTapStillTicks) {
+  const QString id = listWith("Chores", {"Dishes", "Laundry", "Floors", "Windows"});
+  TaskListScreen* screen = open(id);
+  ASSERT_TRUE(screen && screen->isLoaded());
+  ui::test_kit::TestWindow::Pointer finger = window->finger(1);
+  const double rowH = open(screen, "Dishes")->height();
+  const auto fingerDrag = [&](const QString& title, qint64 holdMs, double dy) {
+    const QPointF from = centre(open(screen, title)->checkCircle());
+    finger.down(from);
+    env.pump(holdMs);
+    for (int step = 1; step <= 8; ++step) {
+      finger.moveTo(from + QPointF(0, dy * step / 8.0));
+      env.pump(16);
+    }
+  };
+  // Moved at once, as when the table is flicked, the finger lifts nothing.
+  fingerDrag("Dishes", 0, 2.5 * rowH);
+  EXPECT_FALSE(screen->table()->draggedRow()) << "a quick touch drag on the handle is not a lift";
+  finger.up();
+  run();
+  // Held a little less than the hold, then moved: still nothing.
+  fingerDrag("Dishes", TaskListScreenState::kHoldMs - 40, 2.5 * rowH);
+  EXPECT_FALSE(screen->table()->draggedRow());
+  finger.up();
+  run();
+  EXPECT_EQ(stored(id), QStringList({"Dishes", "Laundry", "Floors", "Windows"}));
+
+  // Held long enough, the row lifts and goes down past Floors; the rows hold still under it.
+  const double scrolled = screen->table()->verticalScroll()->pixels();
+  fingerDrag("Dishes", TaskListScreenState::kHoldMs + 10, 1.5 * rowH);
+  EXPECT_EQ(screen->table()->draggedRow(), open(screen, "Dishes")->row().id);
+  EXPECT_EQ(screen->table()->verticalScroll()->pixels(), scrolled);
+  finger.up();
+  run();
+  EXPECT_EQ(stored(id), QStringList({"Laundry", "Floors", "Dishes", "Windows"}));
+
+  // A handle held and let go without moving ticks its task, as a tap does.
+  const QPointF windows = centre(open(screen, "Windows")->checkCircle());
+  finger.down(windows);
+  env.pump(TaskListScreenState::kHoldMs + 10);
+  finger.up();
+  run();
+  EXPECT_FALSE(screen->state()._holdSwallowClick) << "the next press plays its own haptic";
+  env.pump(TaskListScreenState::kCompleteDelayMs + 20);
+  run();
+  EXPECT_EQ(stored(id), QStringList({"Laundry", "Floors", "Dishes", "[x]Windows"}));
+  closeTop();
+  reopenRepository();
+  EXPECT_EQ(stored(id), QStringList({"Laundry", "Floors", "Dishes", "[x]Windows"}));
 }
 
 }  // namespace
