@@ -98,6 +98,13 @@ QPainterPath pathOf(DeadlineIcon icon) {
       p.moveTo(2, 21);
       p.lineTo(22, 21);
       break;
+    case DeadlineIcon::person:
+      // An outlined head and shoulders.
+      p.addEllipse(QPointF(12, 8), 4, 4);
+      p.moveTo(4, 21);
+      p.cubicTo(4, 16.5, 7.6, 14, 12, 14);
+      p.cubicTo(16.4, 14, 20, 16.5, 20, 21);
+      break;
     case DeadlineIcon::place:
     case DeadlineIcon::close:
       break;

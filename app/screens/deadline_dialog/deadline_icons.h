@@ -18,7 +18,8 @@ enum class DeadlineIcon {
   cake,
   place,
   close,
-  busy
+  busy,
+  person
 };
 
 namespace deadline_icons {

@@ -3,8 +3,10 @@
 #include <QtGui/QPainterPath>
 
 #include "base/uncaught.h"
+#include "kit/account_avatar.h"
 #include "platform/storage_io.h"
 #include "screens/deadline_dialog/deadline_dialog.h"
+#include "screens/deadline_dialog/deadline_icons.h"
 #include "screens/deadline_dialog/deadline_rows.h"
 #include "screens/panes/location_view.h"
 #include "ui/controls.h"
@@ -84,8 +86,18 @@ void addCalendarRow(DeadlineDialog& dialog, SectionCard* card) {
   const QString label = !connected    ? QStringLiteral("Not connected to Google")
                         : s.isEvent() ? QStringLiteral("My calendar")
                                       : QStringLiteral("Birthdays");
-  auto* row = new Row(DeadlineIcon::calendar);
+  auto* row = new Row(std::nullopt);
   row->setObjectName(QStringLiteral("account-row"));
+  // The account's letter (or its picture) on a disc; the person icon when not connected.
+  auto* avatar = row->add(new AccountAvatar(account ? account->email : QString(),
+                                            account ? account->picture : QString(), 17, !connected));
+  avatar->setObjectName(QStringLiteral("account-avatar"));
+  avatar->setStyle({.container = true,
+                    .letterPx = 15,
+                    .iconPx = 18,
+                    .signedOutIcon = [](QPainter& p, const QRectF& box, const QColor& ink) {
+                      deadline_icons::paint(p, DeadlineIcon::person, box, ink);
+                    }});
   row->add(new KindDot(shownOn ? std::optional(s.calendarColor()) : std::nullopt));
   row->add(new TextLine(label, 14.5, TextLine::Tone::body, nullptr, 1), true);
   if (connected) {

@@ -10,6 +10,7 @@
 #include <functional>
 #include <optional>
 
+#include "kit/account_avatar.h"
 #include "platform/storage_io.h"
 #include "theme/app_theme.h"
 #include "ui/animation.h"
@@ -37,29 +38,6 @@ struct AccountHeaderValues {
   QString title() const;
   QString subtitle() const;
   bool signedOutLook() const { return !connected && !hasSavedAccount; }
-};
-
-class AccountAvatar : public QWidget {
- public:
-  // The picture at that address is drawn over the letter once it has loaded.
-  AccountAvatar(QString name, QString picture, double radius = 20, bool signedOut = false,
-                QWidget* parent = nullptr);
-  const QString& picture() const { return picture_; }
-  bool showsPicture() const { return image_.has_value(); }
-  // The letter shown: the name's first character upper-cased, "?" for none; empty when signed out.
-  QString letter() const;
-  bool signedOut() const { return signedOut_; }
-  QSize sizeHint() const override;
-
- protected:
-  void paintEvent(QPaintEvent* event) override;
-
- private:
-  QString name_;
-  QString picture_;
-  double radius_;
-  bool signedOut_;
-  std::optional<QImage> image_;
 };
 
 // The dimming scrim with an undimmed hole around the header.

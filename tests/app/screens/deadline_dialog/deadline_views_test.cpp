@@ -8,6 +8,8 @@
 #include "screens/deadline_dialog/deadline_dialog.h"
 
 #include "calendar/gcal.h"
+#include "kit/account_avatar.h"
+#include "platform/storage_io.h"
 #include "screens/deadline_dialog/deadline_rows.h"
 #include "screens/panes/location_picker.h"
 #include "screens/panes/location_view.h"
@@ -257,6 +259,33 @@ TEST_F(DeadlineViewsTest, AMeetingWithItsLinkAnotherOrganizerAndTheWayToGoogleCa
   EXPECT_FALSE(texts(dialog).contains("1 guest"));
   EXPECT_FALSE(texts(dialog).contains("Add video conferencing"));
   EXPECT_TRUE(named(dialog, "Add location"));
+}
+
+TEST_F(DeadlineViewsTest, TheAccountRowShowsThePersonOnItsDiscWhenNotConnected) {
+  storage_io::saveDriveAccount("ada@example.com", "Ada", "");
+  show({{"deadline", "2026-03-05T09:00"}});
+  auto* avatar = dynamic_cast<AccountAvatar*>(dialog->findChild<QWidget*>("account-avatar"));
+  ASSERT_TRUE(avatar);
+  EXPECT_TRUE(avatar->signedOut());
+  EXPECT_EQ(avatar->sizeHint(), QSize(34, 34));
+  const QColor fill =
+      window.widget()->grab().toImage().pixelColor(avatar->mapTo(window.widget(), QPoint(5, 17)));
+  EXPECT_EQ(fill.name(), ui::Theme::of(window.widget()).colors.primaryContainer.name());
+  EXPECT_TRUE(texts(dialog).contains("Not connected to Google"));
+}
+
+TEST_F(DeadlineViewsTest, TheAccountRowShowsTheAccountsLetterOnItsDiscWhenConnected) {
+  storage_io::saveDriveAccount("ada@example.com", "Ada", "");
+  connected = true;
+  show({{"deadline", "2026-03-05T09:00"}, {"gcalOn", "1"}});
+  auto* avatar = dynamic_cast<AccountAvatar*>(dialog->findChild<QWidget*>("account-avatar"));
+  ASSERT_TRUE(avatar);
+  EXPECT_FALSE(avatar->signedOut());
+  EXPECT_EQ(avatar->letter(), "A") << "the e-mail's first letter";
+  const QColor fill =
+      window.widget()->grab().toImage().pixelColor(avatar->mapTo(window.widget(), QPoint(5, 17)));
+  EXPECT_EQ(fill.name(), ui::Theme::of(window.widget()).colors.primaryContainer.name());
+  EXPECT_TRUE(texts(dialog).contains("ada@example.com"));
 }
 
 TEST_F(DeadlineViewsTest, ALocationShowsOnItsCardAndItsRemoveButtonClearsIt) {
