@@ -34,19 +34,6 @@ namespace {
 
 QCoro::Task<> done() { co_return; }
 
-QCoro::Task<QByteArray> bytesOf(QByteArray bytes) { co_return bytes; }
-
-// A file already in memory, as a picked one.
-PickedFile pickedOf(const audio_tools_io::DeviceFile& file) {
-  PickedFile picked;
-  picked.name = file.name;
-  picked.mime = file.mime;
-  picked.size = file.bytes.size();
-  const QByteArray bytes = file.bytes;
-  picked.readBytes = [bytes] { return bytesOf(bytes); };
-  return picked;
-}
-
 }  // namespace
 
 // ---- pins and attachment entries ----
@@ -125,7 +112,7 @@ QCoro::Task<> NoteScreen::_addFile(bool camera) {
   if (camera) {
     auto taking = audio_tools_io::capturePhoto();
     const std::optional<audio_tools_io::DeviceFile> photo = co_await std::move(taking);
-    if (photo) picked = pickedOf(*photo);
+    if (photo) picked = PickedFile::inMemory(photo->name, photo->mime, photo->bytes);
   } else if (pickFile) {
     picked = pickFile(this);
   }

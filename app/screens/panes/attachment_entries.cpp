@@ -45,6 +45,15 @@ PickedFile PickedFile::atPath(const QString& path, const QString& name) {
   return file;
 }
 
+PickedFile PickedFile::inMemory(const QString& name, const QString& mime, const QByteArray& bytes) {
+  PickedFile file;
+  file.name = name;
+  file.mime = mime;
+  file.size = bytes.size();
+  file.readBytes = [bytes]() -> QCoro::Task<QByteArray> { co_return bytes; };
+  return file;
+}
+
 namespace attachments_window {
 
 QString attachmentEntryKey(const MediaEntry& entry) {

@@ -22,6 +22,8 @@ struct PickedFile {
 
   // The file at `path`, read when asked; its MIME type from its extension.
   static PickedFile atPath(const QString& path, const QString& name = {});
+  // A file already read (a camera photo, a chosen audio file).
+  static PickedFile inMemory(const QString& name, const QString& mime, const QByteArray& bytes);
 };
 
 namespace attachments_window {

@@ -27,19 +27,6 @@ namespace {
 
 QCoro::Task<> noStep() { co_return; }
 
-QCoro::Task<QByteArray> heldBytes(QByteArray bytes) { co_return bytes; }
-
-// A file already read, as the picker hands it on.
-PickedFile pickedOf(const audio_tools_io::DeviceFile& file) {
-  PickedFile picked;
-  picked.name = file.name;
-  picked.mime = file.mime;
-  picked.size = file.bytes.size();
-  const QByteArray bytes = file.bytes;
-  picked.readBytes = [bytes] { return heldBytes(bytes); };
-  return picked;
-}
-
 }  // namespace
 
 void SketchpadScreen::setAttachmentsOpen(bool open) {
@@ -290,8 +277,8 @@ QCoro::Task<> SketchpadScreen::_addFile(bool camera) {
       co_await std::move(insert);
       co_return;
     }
-    QCoro::Task<std::optional<TaskAtt>> storing =
-        attachments_window::storeAttachment(this, pickedOf(*picked), docId_);
+    QCoro::Task<std::optional<TaskAtt>> storing = attachments_window::storeAttachment(
+        this, PickedFile::inMemory(picked->name, picked->mime, picked->bytes), docId_);
     const std::optional<TaskAtt> att = co_await std::move(storing);
     if (!att || !self) co_return;
     _atts.prepend(*att);
