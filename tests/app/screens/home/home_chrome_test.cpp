@@ -582,8 +582,10 @@ TEST_F(AccountChromeTest, TheMenuListsOtherAccountsEscapeClosesItFirstAndSignOut
   DrawerRow* signOut = header()->menu()->entries().back();
   ASSERT_EQ(signOut->title(), "Sign out");
   click(signOut);
+  // Signing out ends with a request to the loopback server; the notice follows its answer.
+  const QString signedOut = QStringLiteral("Signed out — your data stays on this device");
   QDeadlineTimer limit(10'000);
-  while (Repo::driveConnected() && !limit.hasExpired()) {
+  while ((Repo::driveConnected() || toast() != signedOut) && !limit.hasExpired()) {
     file_io::waitForWrites();
     QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
   }
@@ -592,7 +594,7 @@ TEST_F(AccountChromeTest, TheMenuListsOtherAccountsEscapeClosesItFirstAndSignOut
   EXPECT_FALSE(Repo::driveConnected());
   EXPECT_TRUE(storage_io::loadDriveSignedOut());
   EXPECT_EQ(Repo::authState.value(), AuthGateState::needsSignIn);
-  EXPECT_EQ(toast(), "Signed out — your data stays on this device");
+  EXPECT_EQ(toast(), signedOut);
 }
 
 TEST_F(AccountChromeTest, InGlassySeaTheMenuPanelStandsOnFrostAndElsewhereOnTheSurface) {
