@@ -70,6 +70,8 @@ void SketchGearPanel::addSection(QString caption, QList<QPair<QString, char16_t>
   sections_.append({std::move(caption), hints.value(selected)});
 }
 
+bool SketchGearPanel::twoColumns() const { return width() >= sketch_panels::kTwoColumns; }
+
 int SketchGearPanel::widthIn(int available) { return sketch_panels::cardWidth(available); }
 
 QList<QRectF> SketchGearPanel::sectionBoxes(int width) const {

@@ -34,7 +34,7 @@ class SketchGearPanel : public ui::View {
   SketchNavRow* gesturesRow() const { return gestures_; }
   // How many of the four counted gestures are on: "Off", "All on" or "2 of 4 on".
   static QString gesturesSummary(const SketchPrefs& prefs);
-  bool twoColumns() const { return width() >= 575; }
+  bool twoColumns() const;
   // The width the panel takes in the room it is given.
   static int widthIn(int available);
   int heightFor(int width) const;

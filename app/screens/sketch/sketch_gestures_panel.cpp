@@ -181,6 +181,8 @@ SketchGesturesPanel::SketchGesturesPanel(const SketchPrefs& prefs, Actions actio
   boxes_ = {taps, pen, one};
 }
 
+bool SketchGesturesPanel::twoColumns() const { return width() >= sketch_panels::kTwoColumns; }
+
 int SketchGesturesPanel::widthIn(int available) { return sketch_panels::cardWidth(available); }
 
 QList<SketchGesturesPanel::Placed> SketchGesturesPanel::place(int width) const {

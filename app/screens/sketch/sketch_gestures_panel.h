@@ -60,7 +60,7 @@ class SketchGesturesPanel : public ui::View {
   ui::Pressable* closeButton() const { return close_; }
   // The note shown while one finger draws.
   bool fingerNoteShown() const { return fingerNote_; }
-  bool twoColumns() const { return width() >= 575; }
+  bool twoColumns() const;
   static int widthIn(int available);
   int heightFor(int width) const;
 
