@@ -6,7 +6,7 @@
 // the same sketchpad as the reference), a finished stroke up to its painted
 // frame, opening a sketchpad of 20 pages of 200 strokes until the pages near
 // the view are read, a wheel step to its painted frame while reading
-// through 200 pages, with the resident memory before and after, and the frames
+// through 200 pages, with the resident memory before and after, and the time
 // of a view bake after a zoom on a page of 20,000 strokes against one of 200.
 #include <benchmark/benchmark.h>
 
