@@ -1,7 +1,8 @@
 // The bake of a page's committed ink on a page canvas over a real sketchpad:
 // a zoom shows the old bake stretched until the size has held, zooms where
-// the 4096-pixel cap would blur the ink paint vectors instead, and a heavy
-// page waits for its view bake while the view scrolls.
+// the 4096-pixel cap would blur the ink paint vectors instead, a heavy page
+// waits for its view bake while the view scrolls, and two pages bake their
+// slices one after the other.
 #include "page_canvas_fixture.h"
 #include "pdf/pdf_js_io.h"
 #include "ui/test_kit/ui_test_kit.h"
@@ -113,6 +114,55 @@ TEST_F(PageCanvasBakeTest, WhileTheViewScrollsOnlyAHeavyPageWaitsForItsViewBakeW
     EXPECT_FALSE(canvas->bakePartial());
     EXPECT_EQ(hex(shownAt(QPointF(0.5, 0.1) * kW)), hex(kBlue));
     delete canvas;
+  }
+}
+
+// The test clock, on which painting a stroke takes 2 ms, so that a bake needs several slices.
+class SlowStrokesClock : public ClockSource {
+ public:
+  explicit SlowStrokesClock(ManualClock& manual) : manual_(manual) { Clock::install(this); }
+  ~SlowStrokesClock() override { Clock::install(&manual_); }
+  qint64 wallMs() const override { return manual_.wallMs(); }
+  qint64 monotonicMs() const override { return manual_.monotonicMs(); }
+  qint64 monotonicUs() const override { return manual_.monotonicMs() * 1000 + 2000 * ++reads_; }
+  std::unique_ptr<TimerBackend> createTimer(std::function<void()> onFire) override {
+    return manual_.createTimer(std::move(onFire));
+  }
+
+ private:
+  ManualClock& manual_;
+  mutable qint64 reads_ = 0;
+};
+
+TEST_F(PageCanvasBakeTest, TwoPagesZoomedTogetherBakeInSlicesOneAfterTheOther) {
+  for (int i = 0; i < 40; ++i) {
+    addStored(line({0.1, 0.05 + 0.01 * i}, {0.9, 0.05 + 0.01 * i}, kBlue, 0.004), 0);
+    addStored(line({0.2, 0.05 + 0.01 * i}, {0.8, 0.05 + 0.01 * i}, kBlue, 0.004), 1);
+  }
+  PageCanvas* first = makeCanvas(0);
+  PageCanvas* second = makeCanvas(1);
+  second->move(0, 300);
+  window->grab();
+  SlowStrokesClock slow(env.clock());
+  // A button held beside the pages: the user counts as interacting, so one slice runs per frame.
+  auto mouse = window->mouse();
+  mouse.down(QPointF(490, 20));
+  setWidth(first, kW + 40);
+  setWidth(second, kW + 40);
+  window->grab();
+  bool firstSliced = false, secondSliced = false;
+  for (int frame = 0; frame < 300; ++frame) {
+    env.pump(16);
+    window->grab();
+    ASSERT_FALSE(first->bakePartial() && second->bakePartial()) << "frame " << frame;
+    firstSliced = firstSliced || first->bakePartial();
+    secondSliced = secondSliced || second->bakePartial();
+  }
+  mouse.up();
+  EXPECT_TRUE(firstSliced && secondSliced) << "each bake took more than one slice";
+  for (PageCanvas* c : {first, second}) {
+    EXPECT_EQ(c->bakedSize(), c->pageSize());
+    EXPECT_FALSE(c->bakePartial());
   }
 }
 
