@@ -13,7 +13,6 @@
 #include "repo/repo_docs.h"
 #include "repo/repo_notes.h"
 #include "screens/panes/doc_menus.h"
-#include "screens/sketch/ink_bake_cache.h"
 #include "screens/sketch/page_images_overlay.h"
 #include "screens/sketch/page_text_boxes_overlay.h"
 #include "screens/sketch/paper_painter.h"
@@ -35,6 +34,7 @@ PageCanvas::PageCanvas(PageCanvasParams params, QWidget* parent)
   holdTimer_.setCallback([this] { _tryStraighten(); });
   neatenTimer_.setCallback([this] { _neatenWordNow(); });
   pasteTimer_.setCallback([this] { _pasteHoldFired(); });
+  viewBakeTimer_.setCallback([this] { _tryViewBake(); });
   resize(pageSize().toSize());
   _updatePaperSource();
   _syncPdf();
@@ -54,6 +54,8 @@ PageCanvas::~PageCanvas() {
   holdTimer_.stop();
   neatenTimer_.stop();
   pasteTimer_.stop();
+  viewBakeTimer_.stop();
+  if (bakeOwner_ == this) bakeOwner_ = nullptr;
   if (selEscape_) selEscape_->dispose();
   _register(params_.pageIndex, false);
   if (SketchToolController* tools = params_.tools) {
@@ -73,7 +75,6 @@ void PageCanvas::_register(int page, bool on) {
 void PageCanvas::setParams(PageCanvasParams params) {
   const int oldPage = params_.pageIndex;
   const int oldGen = params_.generation;
-  const double oldWidth = params_.pageWidth;
   if (oldPage != params.pageIndex) {
     _register(oldPage, false);
     params_ = std::move(params);
@@ -81,7 +82,6 @@ void PageCanvas::setParams(PageCanvasParams params) {
   } else {
     params_ = std::move(params);
   }
-  if (oldWidth != params_.pageWidth) inkDirty_ = true;
   // A reload makes the image views anew, so that media that arrived since are read.
   if (oldGen != params_.generation) {
     imagePixels_.clear();
@@ -232,7 +232,6 @@ QCoro::Task<> PageCanvas::_load() {
 
 void PageCanvas::resizeEvent(QResizeEvent* event) {
   ui::View::resizeEvent(event);
-  inkDirty_ = true;
   if (textOverlay_) textOverlay_->setGeometry(rect());
   if (imagesOverlay_) imagesOverlay_->setGeometry(rect());
 }
@@ -346,30 +345,6 @@ LinedSpan PageCanvas::_markFinds(const LinedSpan& span, int first) const {
     marked.formats.append(range);
   }
   return marked;
-}
-
-void PageCanvas::_paintInk(QPainter& p) {
-  const QSizeF size = pageSize();
-  const qreal ratio = devicePixelRatioF();
-  if (inkDirty_ || inkImage_.isNull()) {
-    inkDirty_ = false;
-    // Only the whole page is kept among the recent bakes, not one with strokes hidden or lifted.
-    const bool whole = erased_.isEmpty() && lifted_.isEmpty();
-    const QSize pixels = (size * ratio).toSize();
-    if (std::optional<QImage> adopted = whole ? InkBakeCache::adopt(strokes_, size, pixels) : std::nullopt) {
-      inkImage_ = *adopted;
-    } else {
-      inkImage_ = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
-      inkImage_.setDevicePixelRatio(ratio);
-      inkImage_.fill(Qt::transparent);
-      QPainter c(&inkImage_);
-      c.setRenderHint(QPainter::Antialiasing);
-      ink::paintInk(c, _shownStrokes(), params_.pageWidth, nullptr, true);
-      c.end();
-      if (whole && !strokes_.isEmpty()) InkBakeCache::remember(inkImage_, strokes_, size);
-    }
-  }
-  p.drawImage(QPointF(0, 0), inkImage_);
 }
 
 void PageCanvas::paintEvent(QPaintEvent*) {

@@ -360,7 +360,7 @@ void PageCanvas::_end() {
 
 void PageCanvas::_bakeOn(const InkStrokePtr& stroke) {
   // A see-through stroke is drawn under the ink already there.
-  if (inkDirty_ || inkImage_.isNull()) {
+  if (!_bakeInPlace()) {
     inkDirty_ = true;
     update();
     return;
@@ -369,7 +369,10 @@ void PageCanvas::_bakeOn(const InkStrokePtr& stroke) {
   c.setRenderHint(QPainter::Antialiasing);
   ink::paintInk(c, {stroke}, params_.pageWidth, nullptr, true);
   c.end();
-  if (erased_.isEmpty() && lifted_.isEmpty()) InkBakeCache::remember(inkImage_, strokes_, pageSize());
+  if (erased_.isEmpty() && lifted_.isEmpty()) {
+    baked_ = strokes_;
+    InkBakeCache::remember(inkImage_, strokes_, pageSize());
+  }
   const QRectF b = ink::strokeBounds(stroke);
   const double w = params_.pageWidth;
   update(QRectF(b.topLeft() * w, b.size() * w).adjusted(-2, -2, 2, 2).toAlignedRect() |

@@ -281,6 +281,8 @@ class SketchpadScreen : public ui::View {
   QCoro::Task<> _insertAudioFile(audio_tools_io::DeviceFile file);
   // Asks, then removes the recording and its chips; its audio stays in the media store.
   QCoro::Task<> _deleteRecording(SketchRecording recording);
+  // The same from the attachments window, as one undo step.
+  QCoro::Task<> _removeRecording(SketchRecording recording);
   // The title of an audio file: its name without the extension, or "Audio".
   static QString audioFileTitle(const QString& name);
   QCoro::Task<> _trackInk();
@@ -301,6 +303,7 @@ class SketchpadScreen : public ui::View {
   void _rebuildAttachments();
   void _syncMediaBanner();
   QList<AttachmentItem> _attachmentItems();
+  QWidget* _liveRecordingCard();
   QCoro::Task<> _migrateLegacyText();
   QCoro::Task<> _reloadRecordings();
   QCoro::Task<bool> _confirmDelete(QString title, QString message);
