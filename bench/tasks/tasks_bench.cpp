@@ -208,16 +208,15 @@ void totalsAfterEdit(benchmark::State& state, int rows) {
   list.open();
   TaskListScreenState& s = list.screen->state();
   const TaskRow* first = s._rows.isEmpty() ? nullptr : &s._rows.first();
-  const auto editor = first ? s._cellCtrls.find(TaskListScreenState::_ck(first->id, QStringLiteral("Cost")))
-                            : s._cellCtrls.end();
-  if (editor == s._cellCtrls.end()) {
+  ui::TextEditingController* editor = first ? s._cellCtrl(*first, QStringLiteral("Cost")) : nullptr;
+  if (!editor) {
     state.SkipWithError("no amount cell");
     return;
   }
   int n = 0;
   double total = 0;
   for (auto _ : state) {
-    editor->second->setText(QString::number(++n));
+    editor->setText(QString::number(++n));
     total = s._amountSum(QStringLiteral("Cost"), false) + s._amountSum(QStringLiteral("Cost"), true);
     benchmark::DoNotOptimize(total);
   }

@@ -117,6 +117,13 @@ TaskTable::TaskTable(std::shared_ptr<TaskListScreenState> state, bool viewOnly, 
     requestLayout();
   }));
   keep(state_->_loadRev.listen([this](const int&) { rebuild(); }));
+  // The totals follow typing in the amount cells before the cells are saved.
+  keep(state_->_amountTyped.listen([this] {
+    totals_.clear();
+    doneTotals_.clear();
+    header_->update();
+    completedHeader_->update();
+  }));
   keep(KeyboardSettle::settled().listen([this](const double& height) { keyboardSettled(height); }));
   keep(state_->_activeRowN.listen([this](const std::optional<QString>&) { updateRows(); }));
   if (!viewOnly_) {
@@ -212,25 +219,6 @@ void TaskTable::rebuild() {
     return *it;
   };
   header_->setConfig(std::move(band));
-  // The totals follow typing in the amount cells before the cells are saved.
-  amountWatch_.clear();
-  for (const ColDef& col : context->columns) {
-    if (col.type != u"number") continue;
-    for (const TaskRow& row : state_->_rows) {
-      const auto it = state_->_cellCtrls.find(TaskListScreenState::_ck(row.id, col.key));
-      if (it == state_->_cellCtrls.end()) continue;
-      // A cell shown or focused moves its selection too; only a new text changes the totals.
-      ui::TextEditingController* controller = it->second.get();
-      amountWatch_.push_back(controller->listen([this, controller, last = controller->text()]() mutable {
-        if (controller->text() == last) return;
-        last = controller->text();
-        totals_.clear();
-        doneTotals_.clear();
-        header_->update();
-        completedHeader_->update();
-      }));
-    }
-  }
   CompletedHeader::Config done;
   done.columns = context->columns;
   done.width = width;

@@ -16,7 +16,6 @@
 #include <functional>
 #include <memory>
 #include <optional>
-#include <vector>
 
 #include "base/clock.h"
 #include "screens/tasklist/task_row_view.h"
@@ -178,7 +177,6 @@ class TaskTable : public ui::View {
   QPointF longPressAt_;
   bool swallowRelease_ = false;
   bool dirty_ = true;
-  std::vector<Subscription> amountWatch_;
   QHash<QString, QString> totals_;      // the header's amount totals by column, until an amount changes
   QHash<QString, QString> doneTotals_;  // the completed header's
   RowAddDrop* drop_ = nullptr;
