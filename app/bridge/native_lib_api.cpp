@@ -142,8 +142,10 @@ QByteArray NativeLibApiImpl::sse_decode_list_prim_u_8_strict(ResultReader& in) {
 }
 
 QString NativeLibApiImpl::sse_decode_String(ResultReader& in) {
-  const QByteArray bytes = sse_decode_list_prim_u_8_strict(in);
-  auto text = utf8::decodeStrict(bytes);
+  // Decoded from the result in place: a list of many texts makes no byte copy of each.
+  const qint32 length = sse_decode_i_32(in);
+  if (length < 0) throw NativeDecodeError(QStringLiteral("negative byte count %1").arg(length));
+  auto text = utf8::decodeStrict(QByteArrayView(in.take(length), length));
   if (!text) throw NativeDecodeError(QStringLiteral("result text is not valid UTF-8"));
   return *text;
 }
