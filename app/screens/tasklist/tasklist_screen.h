@@ -18,6 +18,7 @@
 #include <QtCore/QSet>
 #include <QtCore/QString>
 #include <QtGui/QFont>
+#include <QtGui/QFontMetricsF>
 #include <QtGui/QRgb>
 #include <functional>
 #include <map>
@@ -612,6 +613,7 @@ class TaskListScreenState : public std::enable_shared_from_this<TaskListScreenSt
   QString _fitKey;
   QHash<QPair<QString, int>, double> _textWCache;
   QFont _fitFont;
+  std::map<int, QFontMetricsF> _fitMetrics;  // by measuring style, for _fitFont
   double _completedW = 160;
   QString _completedWKey;
   static constexpr qsizetype kTextWidthCacheMax = 4000;
