@@ -11,6 +11,7 @@
 
 #include "base/clock.h"
 #include "base/uncaught.h"
+#include "kit/glass_buttons.h"
 #include "kit/keyboard_settle.h"
 #include "kit/scroll_behavior.h"
 #include "kit/scroll_room.h"
@@ -127,6 +128,10 @@ TaskTable::TaskTable(std::shared_ptr<TaskListScreenState> state, bool viewOnly, 
   keep(KeyboardSettle::settled().listen([this](const double& height) { keyboardSettled(height); }));
   keep(state_->_activeRowN.listen([this](const std::optional<QString>&) { updateRows(); }));
   if (!viewOnly_) {
+    addHint_ = new AddButtonHint(QStringLiteral("Click "),
+                                 QStringLiteral(" to add a new task below the highlighted row."), rowsBox_);
+    addHint_->hide();
+    keep(hScroll_->changes().listen([this] { placeAddHint(); }));
     drop_ = new RowAddDrop(this);
     drop_->onPress = [this](QString id, std::function<std::optional<QPointF>()> origin) {
       openAddToTask(id, std::move(origin));
@@ -320,6 +325,10 @@ void TaskTable::layoutRows() {
   building_ = true;
   for (int pass = 0; pass < 3; ++pass) {
     double y = placeEntries(open_, 0, true);
+    if (showsAddHint()) {
+      addHintY_ = y;
+      y += addHint_->sizeHint().height();
+    }
     completedHeader_->setVisible(!done_.isEmpty());
     if (!done_.isEmpty()) {
       y += kGap;
@@ -339,9 +348,24 @@ void TaskTable::layoutRows() {
   if (!done_.isEmpty())
     completedHeader_->setGeometry(0, int(completedHeaderY_), inner_->width(),
                                   completedHeader_->sizeHint().height());
+  placeAddHint();
   if (vBar_) vBar_->raise();
   building_ = false;
   syncDrop();
+}
+
+bool TaskTable::showsAddHint() const {
+  return addHint_ && state_->_findQuery.isEmpty() && state_->_rows.size() < 3 &&
+         std::ranges::any_of(open_, [](const Entry& e) { return !e.hidden; });
+}
+
+void TaskTable::placeAddHint() {
+  if (!addHint_) return;
+  const bool shown = showsAddHint();
+  addHint_->setVisible(shown);
+  if (shown)
+    addHint_->setGeometry(int(std::round(hScroll_->pixels())), int(std::round(addHintY_)), hScroll_->width(),
+                          addHint_->sizeHint().height());
 }
 
 bool TaskTable::buildNearView() {

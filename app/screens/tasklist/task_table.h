@@ -21,6 +21,7 @@
 #include "screens/tasklist/task_row_view.h"
 #include "ui/view.h"
 
+class AddButtonHint;
 class CellTextField;
 class RowAddDrop;
 class CompletedHeader;
@@ -68,6 +69,8 @@ class TaskTable : public ui::View {
   double widthOf(const QString& key) const;
   // The row-add drop over the table's right edge; none in a view-only list.
   RowAddDrop* rowAddDrop() const { return drop_; }
+  // The hint under the open rows of a list of fewer than three tasks; none in a view-only list.
+  AddButtonHint* addHint() const { return addHint_; }
 
  protected:
   void layoutChildren() override;
@@ -82,6 +85,9 @@ class TaskTable : public ui::View {
     bool hidden = false;  // folded away or in the hidden completed section
   };
   void layoutRows();
+  bool showsAddHint() const;
+  // The hint spans the visible width wherever the table is scrolled sideways.
+  void placeAddHint();
   double placeEntries(QList<Entry>& entries, double y, bool visible);
   // Builds the rows in or near the view and lets the others' views go; true when a height changed.
   bool buildNearView();
@@ -180,5 +186,7 @@ class TaskTable : public ui::View {
   QHash<QString, QString> totals_;      // the header's amount totals by column, until an amount changes
   QHash<QString, QString> doneTotals_;  // the completed header's
   RowAddDrop* drop_ = nullptr;
+  AddButtonHint* addHint_ = nullptr;
+  double addHintY_ = 0;
   bool dropQueued_ = false;
 };
