@@ -24,6 +24,7 @@
 #include "screens/tasklist/task_header_band.h"
 #include "tasks/amount_format.h"
 #include "ui/curves.h"
+#include "ui/navigator.h"
 #include "ui/pointer_event.h"
 #include "ui/scroll_view.h"
 #include "ui/scrollbar.h"
@@ -169,6 +170,7 @@ std::shared_ptr<task_table::Context> TaskTable::makeContext() const {
 void TaskTable::rebuild() {
   dirty_ = false;
   if (!state_->_loaded) return;
+  startWarming();
   auto context = makeContext();
   context_ = context;
   const QList<TaskRow> open = state_->_activeRows();
@@ -368,8 +370,26 @@ void TaskTable::placeAddHint() {
                           addHint_->sizeHint().height());
 }
 
+void TaskTable::startWarming() {
+  if (warming_) return;
+  warming_ = true;
+  QPointer<TaskTable> self(this);
+  scroll_room::warmCacheExtent([self] { return !self.isNull(); },
+                               [self](double extent) {
+                                 if (!self) return;
+                                 self->warmExtent_ = extent;
+                                 // A drag keeps its rows as they are until it ends.
+                                 if (!self->hold_ || !self->hold_->dragging) self->layoutRows();
+                               },
+                               [self] {
+                                 if (!self) return false;
+                                 ui::Route* route = ui::Navigator::routeOf(self);
+                                 return !route || route->isCurrent();
+                               });
+}
+
 bool TaskTable::buildNearView() {
-  const double cache = KeyboardSettle::listCacheExtent();
+  const double cache = KeyboardSettle::listCacheExtent() + warmExtent_;
   const double top = vScroll_->pixels() - cache;
   const double bottom = vScroll_->pixels() + vScroll_->height() + cache;
   QWidget* focused = QApplication::focusWidget();

@@ -91,6 +91,9 @@ class TaskTable : public ui::View {
   double placeEntries(QList<Entry>& entries, double y, bool visible);
   // Builds the rows in or near the view and lets the others' views go; true when a height changed.
   bool buildNearView();
+  // Once the rows are there, idle time widens the reach of buildNearView step by step, so that the
+  // rows below the fold are built before they are scrolled to.
+  void startWarming();
   TaskRowView* viewFor(const Entry& entry, bool doneSection, QHash<QString, TaskRowView*>& built);
   void placeView(TaskRowView* view, const Entry& entry);
   QString keyOf(const QString& id, bool doneSection) const;
@@ -187,6 +190,8 @@ class TaskTable : public ui::View {
   QHash<QString, QString> doneTotals_;  // the completed header's
   RowAddDrop* drop_ = nullptr;
   AddButtonHint* addHint_ = nullptr;
+  double warmExtent_ = 0;
+  bool warming_ = false;
   double addHintY_ = 0;
   bool dropQueued_ = false;
 };

@@ -13,6 +13,7 @@
 #include "kit/escape_stack.h"
 #include "kit/glass_buttons.h"
 #include "kit/keyboard_settle.h"
+#include "kit/scroll_room.h"
 #include "memory_credentials.h"
 #include "platform/file_io.h"
 #include "platform/http_io_stand_in.h"
@@ -498,7 +499,11 @@ TEST_F(TaskListJourneyTest, ALongListBuildsOnlyTheRowsNearTheViewAndReusesThemWh
   ASSERT_EQ(table->rowCount(false), 400);
   const qsizetype first = table->rows(false).size();
   EXPECT_GT(first, 5) << "the rows in view are built";
-  EXPECT_LT(first, 60) << "the rows far below are not";
+  EXPECT_LT(first, 100) << "the rows far below are not";
+  ui::ScrollView* rowsView = table->verticalScroll();
+  EXPECT_GE(table->rowBox(table->rows(false).last()->row().id)->bottom(),
+            rowsView->height() + scroll_room::kWarmMax)
+      << "idle time built the rows below the fold";
   EXPECT_EQ(table->rows(false).first()->row().fields.value("title"), "Task 0");
   EXPECT_LE(screen->state()._cellCtrls.size(), size_t(first) * 2) << "only the built rows have cell editors";
   // The rows not built still take their room: the last lies 399 rows down.
