@@ -389,7 +389,7 @@ void SketchpadScreen::_vpHover(const ui::PointerEvent& e) {
   const QPointF at = e.localPosition(view_);
   const int page = view_->pageAt(at);
   const bool dark = page >= 0 && page < _pages.size() && SketchToolController::isDarkPage(_pages[page].bg);
-  const double pageWidth = view_->pageLayout().pageWidthAt();
+  const double pageWidth = view_->pageLayout().pageWidthOf(std::max(page, 0));
   hover_->showAt(at, SketchHoverPreview::lookOf(*_tools, pageWidth), dark);
   _hoverTimer.start(kHoverMs);
 }
@@ -438,18 +438,25 @@ QCoro::Task<> SketchpadScreen::_deleteSketchpad() {
   co_await std::move(trash);
 }
 
-// A choice of the settings panel is saved at once; a new page view lands on the page being read.
+// A choice of the settings panel is saved at once; a new page view lands on the page being read, and a new
+// scroll direction starts its cross axis at 0.
 void SketchpadScreen::_changePrefs(const std::function<void(SketchPrefs&)>& change) {
   const QString viewMode = _prefs.viewMode;
+  const bool horizontal = _prefs.scrollDir == u"horizontal";
   const bool leftHanded = _prefs.leftHanded;
   const int page = view_->currentPage();
   change(_prefs);
   _tools->fingerMode = _prefs.fingerMode;
   _savePrefs();
   _syncDrawingEnabled();
-  if (_prefs.viewMode != viewMode) {
+  const bool nowHorizontal = _prefs.scrollDir == u"horizontal";
+  if (_prefs.viewMode != viewMode || nowHorizontal != horizontal) {
     view_->setSpread(_prefs.viewMode == u"spread");
+    view_->setHorizontal(nowHorizontal);
     view_->jumpToPage(page);
+    if (nowHorizontal != horizontal)
+      view_->jumpToOffsets(nowHorizontal ? view_->hScroll() : 0, nowHorizontal ? 0 : view_->vScroll());
+    _savePrefs();
   }
   // The margin line moves to the other side on every page shown.
   if (_prefs.leftHanded != leftHanded) view_->refresh();
@@ -525,6 +532,7 @@ QCoro::Task<> SketchpadScreen::_load() {
   _tools->replayInk = _prefs.replayInk;
   view_->setZoomLocked(_prefs.zoomLocked);
   view_->setSpread(_prefs.viewMode == u"spread");
+  view_->setHorizontal(_prefs.scrollDir == u"horizontal");
   const SketchPalette palette = SketchPalette::load();
   QList<QColor> slotColors;
   for (const QString& c : palette.colors) slotColors << ink::colorOf(c);
