@@ -859,6 +859,175 @@ TEST_F(SketchpadScreenTest, AFlingIntoTheTopPassesItBySpringAndSettlesBack) {
   EXPECT_EQ(PageCanvas::viewFlingSpeed, 0);
 }
 
+// Sideways scrolling in the 420 × 700 window: one page per item 420 wide.
+class SketchpadSidewaysTest : public SketchpadScreenTest {
+ protected:
+  SketchPageView* openSideways(int pages) {
+    makePad(pages);
+    SketchPrefs prefs;
+    prefs.scrollDir = QStringLiteral("horizontal");
+    prefs.save(kId);
+    open();
+    SketchPageView* view = screen->pageView();
+    EXPECT_TRUE(view->horizontal());
+    return view;
+  }
+  // A finger pulled sideways by `by` in four frames from the middle of the view, let go at once (quick) or
+  // after resting (no speed left).
+  void swipe(double by, bool quick, int steps = 4) {
+    auto finger = window->finger(1);
+    const QPointF from(210, 350);
+    finger.down(from);
+    for (int i = 1; i <= steps; ++i) {
+      env.pump(16);
+      finger.moveTo(from + QPointF(by * i / steps, 0));
+    }
+    if (!quick) env.pump(60);
+    finger.up();
+  }
+};
+
+TEST_F(SketchpadSidewaysTest, APanLetGoSettlesOnAPageOrTurnsToTheOneAQuickSwipePointsTo) {
+  SketchPageView* view = openSideways(4);
+  ASSERT_EQ(view->pageLayout().hItemWidth(), 420);
+  EXPECT_EQ(screen->pageCanvas(0)->params().pageWidth, 412) << "the page fills its item but for the gap";
+  struct Case {
+    const char* why;
+    double from, by;
+    bool quick;
+    double settles;
+  };
+  const Case cases[] = {
+      {"short, let go at rest: back", 0, -150, false, 0},
+      {"past half way at rest: on", 0, -250, false, 420},
+      {"short and quick: the next page", 420, -80, true, 840},
+      {"quick the other way: the previous", 840, 80, true, 420},
+      {"before the first: it gives way and comes back", 0, 80, true, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    view->jumpToOffsets(c.from, 0);
+    swipe(c.by, c.quick);
+    EXPECT_TRUE(view->sliding() || view->hScroll() == c.settles);
+    run(500);
+    EXPECT_EQ(view->hScroll(), c.settles);
+    EXPECT_EQ(view->overScroll(), 0);
+    EXPECT_FALSE(view->sliding());
+    EXPECT_FALSE(view->flinging()) << "a page scrolled sideways is never flung";
+  }
+}
+
+TEST_F(SketchpadSidewaysTest, TheWheelTurnsOnePagePerNotchOrAZoomedPageOnceItsEdgeIsPushedFarEnough) {
+  SketchPageView* view = openSideways(3);
+  window->wheel(QPointF(210, 350), {0, -120});
+  env.pump(100);
+  window->wheel(QPointF(210, 350), {0, -120});
+  run(400);
+  EXPECT_EQ(view->hScroll(), 420) << "notches 100 ms apart turn one page";
+  window->wheel(QPointF(210, 350), {0, 120});
+  run(400);
+  EXPECT_EQ(view->hScroll(), 0) << "and back";
+
+  view->applyZoom(QPointF(210, 350), 2);
+  run();
+  ASSERT_EQ(view->zoom(), 2);
+  view->jumpToOffsets(400, 0);
+  int notches = 0;
+  while (!view->sliding() && notches < 20) {
+    window->wheel(QPointF(210, 350), {0, -120});
+    env.pump(50);
+    ++notches;
+    if (!view->sliding()) {
+      EXPECT_LE(view->hScroll(), 420) << "the wheel stops at the zoomed page's edge";
+    }
+  }
+  EXPECT_GT(notches, 1) << "the first notch only reaches the edge";
+  run(500);
+  EXPECT_EQ(view->hScroll(), 840) << "onto the left edge of the next page";
+  EXPECT_EQ(view->currentPage(), 1);
+}
+
+TEST_F(SketchpadSidewaysTest, AZoomedPageTurnsWhenPulledFarEnoughPastItsEdgeAndNotPastTheLast) {
+  SketchPageView* view = openSideways(3);
+  view->applyZoom(QPointF(210, 350), 2);
+  run();
+  ASSERT_EQ(view->zoom(), 2);
+  ASSERT_EQ(view->pageLayout().hItemWidth(), 840);
+  struct Case {
+    const char* why;
+    double from, by;
+    bool quick;
+    int steps;
+    double settles;
+  };
+  const Case cases[] = {
+      {"50 px past the right edge, slowly: the next page", 420, -50, false, 4, 840},
+      {"20 px, slowly: it springs back", 420, -20, false, 4, 420},
+      {"20 px, released fast towards the edge: the next page", 420, -20, true, 2, 840},
+      {"50 px past the left edge of the second: the right end of the first", 840, 50, false, 4, 420},
+      {"past the last page there is none", 2100, -60, false, 4, 2100},
+      {"before the first neither", 0, 60, false, 4, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    view->jumpToOffsets(c.from, 0);
+    swipe(c.by, c.quick, c.steps);
+    run(500);
+    EXPECT_EQ(view->hScroll(), c.settles);
+    EXPECT_EQ(view->overScroll(), 0);
+  }
+  EXPECT_EQ(screen->pageCount(), 3) << "a short pull past the last page adds none";
+
+  // Pulled past a page that is not the last, the add-page ring stays closed.
+  view->jumpToOffsets(420, 0);
+  auto finger = window->finger(1);
+  finger.down(QPointF(300, 350));
+  for (int i = 1; i <= 6; ++i) {
+    env.pump(16);
+    finger.moveTo(QPointF(300 - 40 * i, 350));
+  }
+  EXPECT_GT(view->overScroll(), view->pullThreshold());
+  EXPECT_EQ(view->pullProgress(), 0);
+  EXPECT_FALSE(view->pullArmed());
+  finger.up();
+  run(500);
+  EXPECT_EQ(screen->pageCount(), 3);
+}
+
+TEST_F(SketchpadSidewaysTest, AFlingIntoTheFirstPagesStartBouncesBackAndAPullPastTheLastAddsAPage) {
+  SketchPageView* view = openSideways(2);
+  view->applyZoom(QPointF(210, 350), 2);
+  run();
+  view->jumpToOffsets(300, 0);
+  swipe(160, true);
+  ASSERT_TRUE(view->flinging());
+  double least = 0;
+  bool bounced = false;
+  for (int i = 0; i < 200 && (view->flinging() || view->bouncing() || i < 5); ++i) {
+    env.pump(16);
+    least = std::min(least, view->overPx());
+    bounced = bounced || view->bouncing();
+  }
+  EXPECT_TRUE(bounced) << "the fling ran into the start";
+  EXPECT_LT(least, -1) << "and the page gave way";
+  EXPECT_GE(least, -44) << "stiffly";
+  EXPECT_EQ(view->overScroll(), 0);
+  EXPECT_EQ(view->hScroll(), 0);
+
+  view->applyZoom(QPointF(210, 350), 1);
+  run();
+  ASSERT_EQ(view->zoom(), 1);
+  view->jumpToOffsets(420, 0);
+  ASSERT_EQ(view->hScroll(), view->pageLayout().hMaxExtent()) << "on the last page";
+  EXPECT_EQ(view->pullThreshold(), 147);
+  swipe(-400, false, 8);
+  run(1500);
+  EXPECT_EQ(screen->pageCount(), 3);
+  EXPECT_EQ(view->hScroll(), 840) << "glided onto the new page";
+  EXPECT_EQ(view->overScroll(), 0);
+  EXPECT_EQ(view->overPx(), 0);
+}
+
 TEST_F(SketchpadScreenTest, TwoFingersTappedUndoAndThreeRedoWhileTheToolsAreOn) {
   makePad(1);
   open();
