@@ -36,6 +36,7 @@ bool SketchPageView::pinchMove() {
     pinchBase_ = d;
     pinchBaseZoom_ = zoom_;
     pinchFocus_ = m;
+    if (onScrollIntent) onScrollIntent();
     return true;
   }
   const double ratio = *pinchBase_ > 0 ? d / *pinchBase_ : 1;

@@ -103,6 +103,12 @@ void SketchPageView::setInsets(double top, double bottom) {
   requestLayout();
 }
 
+void SketchPageView::setChromeHidden(bool hidden) {
+  if (hidden == chromeHidden_) return;
+  chromeHidden_ = hidden;
+  placeScrollbars();
+}
+
 void SketchPageView::setSpread(bool spread) {
   if (spread == spread_) return;
   spread_ = spread;
@@ -189,6 +195,7 @@ bool SketchPageView::onScroll(const ui::PointerEvent& e) {
     zoomStep(e.localPosition(this), delta.y() >= 0 ? 1 / sketch_layout::kZoomStep : sketch_layout::kZoomStep);
     return true;
   }
+  if (onScrollIntent) onScrollIntent();
   if (horizontal_) {
     wheelSideways(delta);
     return true;
@@ -217,6 +224,7 @@ bool SketchPageView::onScroll(const ui::PointerEvent& e) {
 // the pages see the same events first.
 void SketchPageView::onPointer(const ui::PointerEvent& e) {
   if (e.phase == ui::PointerPhase::Down && onDown) onDown(e);
+  trackGapTap(e);
   if (e.phase == ui::PointerPhase::Down) {
     stopFling();
     slide_.stop();
@@ -235,6 +243,7 @@ void SketchPageView::onPointer(const ui::PointerEvent& e) {
         if (onPalm) onPalm(pointer, true);
       }
       panning_.clear();
+      heldBack_.clear();
       pinchEnd();
       if (onTouchPan) onTouchPan(0);
       if (taps_) taps_->penDown();
@@ -252,6 +261,7 @@ void SketchPageView::onPointer(const ui::PointerEvent& e) {
       mousePan_ = e.pointer;
       spring_.stop();
     } else if (e.pointer == mousePan_ && e.phase == ui::PointerPhase::Move) {
+      if (onScrollIntent) onScrollIntent();
       panBy(-e.delta.x(), -e.delta.y());
     } else if (e.pointer == mousePan_ && e.isEnd()) {
       mousePan_ = -1;
@@ -276,32 +286,85 @@ bool SketchPageView::palmNow() const {
   return pensDown_ > 0 || Clock::monotonicMs() - lastPenMs_ < kPalmAfterPenMs;
 }
 
-void SketchPageView::onTouch(const ui::PointerEvent& e) {
-  if (palms_.contains(e.pointer)) {
-    if (e.isEnd()) {
-      palms_.remove(e.pointer);
-      if (onPalm) onPalm(e.pointer, false);
-    }
+void SketchPageView::palm(int pointer, bool on) {
+  if (on)
+    palms_.insert(pointer);
+  else
+    palms_.remove(pointer);
+  if (onPalm) onPalm(pointer, on);
+}
+
+// A short press beside the pages, by any pointer, and a mouse click there.
+void SketchPageView::trackGapTap(const ui::PointerEvent& e) {
+  if (e.phase == ui::PointerPhase::Down) {
+    gapTap_.reset();
+    if (onEmptySpace(e.localPosition(this))) gapTap_ = GapTap{e.pointer, e.position, Clock::monotonicMs()};
     return;
   }
+  if (!e.isEnd() || !gapTap_ || gapTap_->pointer != e.pointer) return;
+  const GapTap tap = *gapTap_;
+  gapTap_.reset();
+  if (e.phase != ui::PointerPhase::Up) return;
+  const double moved = QLineF(tap.at, e.position).length();
+  const qint64 held = Clock::monotonicMs() - tap.ms;
+  if (moved < kGapTapSlop && held < SketchTouchTaps::kTapMs && onGapTap) onGapTap();
+  if (e.device == ui::PointerDevice::Mouse && moved <= SketchTouchTaps::kSlop &&
+      held < SketchTouchTaps::kTapMs && onTap)
+    onTap();
+}
+
+void SketchPageView::startPanning(const ui::PointerEvent& e) {
+  panning_.insert(e.pointer);
+  panOrder_.removeAll(e.pointer);
+  panOrder_ << e.pointer;
+  touchAt_.insert(e.pointer, e.localPosition(this));
+  spring_.stop();
+  velocity_ = ui::VelocityTracker();
+  velocity_.addPosition(Clock::monotonicMs(), e.position);
+  if (onTouchPan) onTouchPan(int(panning_.size()));
+  if (panning_.size() == 2 && onSecondFinger) onSecondFinger();
+  pinchDown();
+}
+
+// A touch held back after the pen: it lifts as a tap finger, or pans once it has moved past the slop.
+bool SketchPageView::heldBackTouch(const ui::PointerEvent& e) {
+  const auto it = heldBack_.constFind(e.pointer);
+  if (it == heldBack_.cend()) return false;
+  if (e.phase == ui::PointerPhase::Move) {
+    if (QLineF(*it, e.position).length() <= SketchTouchTaps::kSlop) return true;
+    heldBack_.remove(e.pointer);
+    palm(e.pointer, false);
+    if (taps_) taps_->move(e.pointer, e.position);
+    startPanning(e);
+  } else if (e.isEnd()) {
+    heldBack_.remove(e.pointer);
+    palm(e.pointer, false);
+    if (taps_) taps_->up(e.pointer, e.phase == ui::PointerPhase::Cancel, false);
+  }
+  return true;
+}
+
+void SketchPageView::onTouch(const ui::PointerEvent& e) {
+  if (heldBackTouch(e)) return;
+  if (palms_.contains(e.pointer)) {
+    if (e.isEnd()) palm(e.pointer, false);
+    return;
+  }
+  const bool fingerDrawsNow = fingerDraws && fingerDraws();
   switch (e.phase) {
     case ui::PointerPhase::Down:
-      if (palmNow()) {
-        palms_.insert(e.pointer);
-        if (onPalm) onPalm(e.pointer, true);
+      if (pensDown_ > 0) {
+        palm(e.pointer, true);
         return;
       }
-      if (touchPans && !touchPans()) return;
-      panning_.insert(e.pointer);
-      panOrder_.removeAll(e.pointer);
-      panOrder_ << e.pointer;
-      touchAt_.insert(e.pointer, e.localPosition(this));
       if (taps_) taps_->down(e.pointer, e.position);
-      spring_.stop();
-      velocity_ = ui::VelocityTracker();
-      velocity_.addPosition(Clock::monotonicMs(), e.position);
-      if (onTouchPan) onTouchPan(int(panning_.size()));
-      pinchDown();
+      // Just after the pen the hand that holds it may rest on the page: held back, not yet panning.
+      if (holdsBack && holdsBack() && Clock::monotonicMs() - lastPenMs_ < kPalmAfterPenMs) {
+        palm(e.pointer, true);
+        heldBack_.insert(e.pointer, e.position);
+        return;
+      }
+      startPanning(e);
       break;
     case ui::PointerPhase::Move:
       if (!panning_.contains(e.pointer)) return;
@@ -310,7 +373,9 @@ void SketchPageView::onTouch(const ui::PointerEvent& e) {
       touchAt_.insert(e.pointer, e.localPosition(this));
       if (panning_.size() == 1) velocity_.addPosition(Clock::monotonicMs(), e.position);
       if (pinchMove()) break;
-      // Several fingers move the view by their mean.
+      // One finger that draws moves nothing; several fingers move the view by their mean.
+      if (panning_.size() == 1 && fingerDrawsNow) break;
+      if (onScrollIntent) onScrollIntent();
       panBy(-e.delta.x() / double(panning_.size()), -e.delta.y() / double(panning_.size()));
       break;
     case ui::PointerPhase::Up:
@@ -334,14 +399,15 @@ void SketchPageView::onTouch(const ui::PointerEvent& e) {
         if (pageLayout().snapHorizontal()) snapToPage(0);
         return;
       }
+      const bool flings = single && !fingerDrawsNow;
       if (horizontal_) {
-        releaseSideways(single ? std::optional<QPointF>(velocity_.velocity(Clock::monotonicMs()))
+        releaseSideways(flings ? std::optional<QPointF>(velocity_.velocity(Clock::monotonicMs()))
                                : std::nullopt);
         break;
       }
       const bool pulled = over_ > 0;
       releasePull();
-      if (single && !pulled) startFling(velocity_.velocity(Clock::monotonicMs()));
+      if (flings && !pulled) startFling(velocity_.velocity(Clock::monotonicMs()));
       break;
     }
     default:
@@ -596,7 +662,8 @@ void SketchPageView::buildScrollbars() {
 void SketchPageView::placeScrollbars() {
   const int breadth = int(SketchDocScrollbar::kBreadth);
   vBar_->setGeometry(width() - breadth, 0, breadth, height());
-  hBar_->setGeometry(0, height() - int(bottom_) - breadth, width(), breadth);
+  const int lowered = chromeHidden_ ? 44 : 0;
+  hBar_->setGeometry(0, height() - int(bottom_) + lowered - breadth, width(), breadth);
   vBar_->raise();
   hBar_->raise();
 }

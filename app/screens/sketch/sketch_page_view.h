@@ -39,6 +39,7 @@ class SketchPageView : public ui::View {
   static constexpr double kMinFling = 120;        // px/s along an axis
   static constexpr qint64 kPalmAfterPenMs = 400;  // a touch this soon after the pen is a resting hand
   static constexpr double kBounceCap = 4000;      // px/s of a fling at the end, before doubling
+  static constexpr double kGapTapSlop = 12;       // a tap beside the pages that leaves the lasso
   static constexpr qint64 kSnapMs = 260;
   static constexpr qint64 kTurnMs = 300;
   static constexpr double kTurnPull = 48;      // px past a zoomed page's edge that turn it
@@ -59,6 +60,8 @@ class SketchPageView : public ui::View {
   void setPages(QList<double> aspects);
   void refresh();
   void setInsets(double top, double bottom);
+  // The bars are hidden: the horizontal scrollbar lowers into the bottom bar's band.
+  void setChromeHidden(bool hidden);
   void setSpread(bool spread);
   // Pages one after another sideways; the zoom rises to 1 there, the least it may be.
   void setHorizontal(bool horizontal);
@@ -99,9 +102,18 @@ class SketchPageView : public ui::View {
   // Told after every scroll or zoom.
   Notifier& moved() { return moved_; }
 
-  // Whether a finger that lands now pans the view; the number of fingers panning, after each change.
-  std::function<bool()> touchPans;
+  // One finger draws on the pages (two pan and zoom); the number of fingers panning, after each change.
+  std::function<bool()> fingerDraws;
   std::function<void(int panning)> onTouchPan;
+  // A second finger lands: the stroke the first began is dropped.
+  std::function<void()> onSecondFinger;
+  // Whether a touch just after the pen is held back as a possible palm (the pen draws, fingers do not).
+  std::function<bool()> holdsBack;
+  // The view is about to move by a pan, a pinch or the wheel; a short tap of one finger or a click of the
+  // mouse beside the pages; a tap of any pointer beside the pages (shorter than 350 ms, within 12 px).
+  std::function<void()> onScrollIntent;
+  std::function<void()> onTap;
+  std::function<void()> onGapTap;
   // A page item holds the pointer: touches do not move the view meanwhile.
   std::function<bool()> itemHolds;
   // Every hover over the view, and every pointer down (a pen down ends a hover).
@@ -111,6 +123,9 @@ class SketchPageView : public ui::View {
   std::function<void(int pointer, bool palm)> onPalm;
   // Whether a touch landing now is a resting hand: a pen is down or was used less than 400 ms ago.
   bool palmNow() const;
+  // The touches held back as a possible palm: they still count as fingers of a tap, and one that moves
+  // more than 18 px pans at once.
+  int heldBack() const { return int(heldBack_.size()); }
   int pensDown() const { return pensDown_; }
   // The last event of a pen, hovering or touching (monotonic ms).
   qint64 lastPenMs() const { return lastPenMs_; }
@@ -192,6 +207,10 @@ class SketchPageView : public ui::View {
   void bounceImpact(double velocity);
   void stopBounce();
   void onTouch(const ui::PointerEvent& e);
+  void startPanning(const ui::PointerEvent& e);
+  bool heldBackTouch(const ui::PointerEvent& e);
+  void palm(int pointer, bool on);
+  void trackGapTap(const ui::PointerEvent& e);
   // Two fingers: the pinch's base when a second one lands, then zoom about their midpoint and pan by it.
   void pinchDown();
   bool pinchMove();
@@ -205,6 +224,7 @@ class SketchPageView : public ui::View {
   double top_ = 0, bottom_ = 0;
   bool spread_ = false;
   bool horizontal_ = false;
+  bool chromeHidden_ = false;
   bool zoomLocked_ = false;
   bool autoFit_ = true;
   QString fitKey_;
@@ -235,6 +255,13 @@ class SketchPageView : public ui::View {
   int pensDown_ = 0;
   qint64 lastPenMs_ = -1'000'000;
   QSet<int> palms_;
+  QHash<int, QPointF> heldBack_;  // where each went down
+  struct GapTap {
+    int pointer;
+    QPointF at;
+    qint64 ms;
+  };
+  std::optional<GapTap> gapTap_;
   ui::VelocityTracker velocity_;
   ui::AnimationController fling_{0, -1e12, 1e12};
   ui::AnimationController flingH_{0, -1e12, 1e12};

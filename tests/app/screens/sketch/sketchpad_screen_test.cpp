@@ -1227,22 +1227,55 @@ TEST_F(SketchpadScreenTest, ATouchWithThePenDownOrJustAfterItIsAHandAndNeitherPa
   EXPECT_EQ(view->vScroll(), 0) << "the resting hand did not pan";
   EXPECT_EQ(stored().size(), 1) << "the pen's stroke";
 
-  // Just after the pen lifted, and once the hand has been away long enough.
-  struct Case {
-    qint64 afterMs;
-    bool pans;
-  };
-  for (const Case& c : {Case{200, false}, Case{SketchPageView::kPalmAfterPenMs + 100, true}}) {
-    SCOPED_TRACE(c.afterMs);
-    view->jumpTo(0);
-    pen.down(onPage(0, 0.2, 0.6));
-    pen.up();
-    env.pump(c.afterMs);
-    window->drag(finger, onPage(0, 0.5, 0.9), onPage(0, 0.5, 0.5), 8, &env);
-    run(20);
-    view->stopFling();
-    EXPECT_EQ(view->vScroll() > 50, c.pans);
-  }
+  // Just after the pen lifted a touch is held back: it moves nothing within 18 px of where it landed, and
+  // pans at once when it has moved 19 px.
+  view->jumpTo(0);
+  pen.down(onPage(0, 0.2, 0.6));
+  pen.up();
+  env.pump(200);
+  const QPointF at = onPage(0, 0.5, 0.9);
+  finger.down(at);
+  env.pump(16);
+  finger.moveTo(at - QPointF(0, 18));
+  EXPECT_EQ(view->vScroll(), 0);
+  EXPECT_EQ(view->heldBack(), 1);
+  env.pump(16);
+  finger.moveTo(at - QPointF(0, 19));
+  EXPECT_EQ(view->heldBack(), 0) << "it pans from here";
+  env.pump(16);
+  finger.moveTo(at - QPointF(0, 79));
+  EXPECT_EQ(view->vScroll(), 60);
+  finger.up();
+  run(20);
+  view->stopFling();
+
+  // Once the hand has been away long enough a touch pans from the start.
+  view->jumpTo(0);
+  pen.down(onPage(0, 0.2, 0.6));
+  pen.up();
+  env.pump(SketchPageView::kPalmAfterPenMs + 100);
+  window->drag(finger, onPage(0, 0.5, 0.9), onPage(0, 0.5, 0.5), 8, &env);
+  run(20);
+  view->stopFling();
+  EXPECT_GT(view->vScroll(), 50);
+
+  // Two touches held back just after the pen and lifted in place are still a two-finger tap: undo.
+  view->jumpTo(0);
+  const qsizetype written = stored().size();
+  pen.down(onPage(0, 0.2, 0.7));
+  pen.up();
+  run();
+  ASSERT_EQ(stored().size(), written + 1);
+  auto second = window->finger(2);
+  finger.down(onPage(0, 0.5, 0.9));
+  second.down(onPage(0, 0.7, 0.9));
+  EXPECT_EQ(view->heldBack(), 2);
+  env.pump(100);
+  finger.up();
+  second.up();
+  run(SketchTouchTaps::kEditDelayMs + 50);
+  EXPECT_EQ(stored().size(), written) << "the pen's dot undone";
+  EXPECT_EQ(view->vScroll(), 0);
 
   // With finger drawing on, a finger that lands while the pen is down draws nothing.
   screen->tools().fingerMode = true;
@@ -1253,6 +1286,121 @@ TEST_F(SketchpadScreenTest, ATouchWithThePenDownOrJustAfterItIsAHandAndNeitherPa
   pen.up();
   run();
   EXPECT_EQ(stored().size(), before + 1) << "the pen's dot, not the hand's line";
+}
+
+TEST_F(SketchpadScreenTest, TheBarsStepAsideWhileThePagesScrollAndATapTheTopOrTheMouseBringsThemBack) {
+  makePad(5);
+  open();
+  SketchPageView* view = screen->pageView();
+  auto finger = window->finger(1);
+  const auto tap = [&](QPointF at) {
+    finger.down(at);
+    env.pump(50);
+    finger.up();
+    run();
+  };
+  ASSERT_FALSE(screen->chromeHidden());
+  const int islandTop = screen->pageIsland()->geometry().top();
+
+  // A pan from the top hides them once the view has left the top.
+  window->drag(finger, QPointF(200, 500), QPointF(200, 300), 8, &env);
+  view->stopFling();
+  run();
+  ASSERT_GT(view->vScroll(), 0);
+  EXPECT_TRUE(screen->chromeHidden());
+  EXPECT_EQ(screen->pageIsland()->geometry().top(), islandTop + 44) << "the page island goes down";
+  tap(QPointF(200, 400));
+  EXPECT_FALSE(screen->chromeHidden()) << "a tap brings them back";
+  EXPECT_EQ(screen->pageIsland()->geometry().top(), islandTop);
+  tap(QPointF(200, 400));
+  EXPECT_TRUE(screen->chromeHidden()) << "and another hides them";
+
+  window->mouse().hover(QPointF(200, 20));
+  run();
+  EXPECT_FALSE(screen->chromeHidden()) << "a mouse in the header's band";
+  window->wheel(QPointF(200, 400), {0, -120});
+  run();
+  EXPECT_TRUE(screen->chromeHidden()) << "the wheel scrolls them away";
+  window->wheel(QPointF(200, 400), {0, 120 * 20});
+  run();
+  ASSERT_EQ(view->vScroll(), 0);
+  EXPECT_FALSE(screen->chromeHidden()) << "back at the top";
+  tap(QPointF(200, 400));
+  EXPECT_FALSE(screen->chromeHidden()) << "at the top a tap does not hide them";
+
+  // With a panel open nothing hides them.
+  screen->setZoomOpen(true);
+  window->wheel(QPointF(200, 400), {0, -120});
+  run();
+  EXPECT_GT(view->vScroll(), 0);
+  EXPECT_FALSE(screen->chromeHidden());
+  tap(QPointF(200, 400));
+  EXPECT_FALSE(screen->chromeHidden()) << "the tap closed the panel only";
+}
+
+TEST_F(SketchpadScreenTest, InLassoModeAShortTapBesideThePagesLeavesItAndOneOnAPageDoesNot) {
+  makePad(2);
+  open();
+  screen->setToolsOn(true);
+  run();
+  PageCanvas* first = screen->pageCanvas(0);
+  const QPointF gap(210, first->mapTo(window->widget(), QPoint(0, first->height())).y() + 4);
+  ASSERT_EQ(screen->pageView()->pageAt(screen->pageView()->mapFrom(window->widget(), gap)), -1);
+  auto mouse = window->mouse();
+  auto finger = window->finger(1);
+  auto pen = window->stylus();
+  struct Case {
+    const char* why;
+    ui::test_kit::TestWindow::Pointer* pointer;
+    QPointF at;
+    qint64 heldMs;
+    bool leaves;
+  };
+  const Case cases[] = {
+      {"a click beside the pages", &mouse, gap, 50, true},
+      {"a finger's tap there", &finger, gap, 50, true},
+      {"a pen's", &pen, gap, 50, true},
+      {"a press held 350 ms", &finger, gap, 350, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    screen->tools().enterLasso();
+    ASSERT_EQ(screen->tools().mode(), "lasso");
+    c.pointer->down(c.at);
+    env.pump(c.heldMs);
+    c.pointer->up();
+    run(SketchPageView::kPalmAfterPenMs + 50);
+    EXPECT_EQ(screen->tools().mode() != u"lasso", c.leaves);
+  }
+}
+
+TEST_F(SketchpadScreenTest, WhileOneFingerDrawsASecondDropsItsStrokeAndBothMoveTheView) {
+  makePad(3);
+  open();
+  screen->setToolsOn(true);
+  screen->tools().fingerMode = true;
+  screen->_syncDrawingEnabled();
+  SketchPageView* view = screen->pageView();
+  auto one = window->finger(1);
+  auto two = window->finger(2);
+  one.down(onPage(0, 0.3, 0.5));
+  env.pump(16);
+  one.moveTo(onPage(0, 0.5, 0.5));
+  ASSERT_TRUE(screen->pageCanvas(0)->liveStroke().has_value()) << "one finger draws";
+  EXPECT_EQ(view->vScroll(), 0);
+  const QPointF a = onPage(0, 0.5, 0.5), b = onPage(0, 0.5, 0.8);
+  two.down(b);
+  EXPECT_FALSE(screen->pageCanvas(0)->liveStroke().has_value()) << "the second finger dropped the stroke";
+  for (int i = 1; i <= 6; ++i) {
+    env.pump(16);
+    one.moveTo(a - QPointF(0, 20 * i));
+    two.moveTo(b - QPointF(0, 20 * i));
+  }
+  EXPECT_GT(view->vScroll(), 50) << "the two fingers pan";
+  one.up();
+  two.up();
+  run();
+  EXPECT_TRUE(stored().isEmpty());
 }
 
 TEST_F(SketchpadScreenTest, AHoveringPenShowsItsToolUntilItWritesAndTheMouseNeverDoes) {
