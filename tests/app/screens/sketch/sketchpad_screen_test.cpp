@@ -15,12 +15,14 @@
 #include "screens/sketch/paper_painter.h"
 #include "screens/sketch/sketch_add_page_button.h"
 #include "screens/sketch/sketch_bottom_bar.h"
+#include "screens/sketch/sketch_doc_scrollbar.h"
 #include "screens/sketch/sketch_dock.h"
 #include "screens/sketch/sketch_gear_panel.h"
 #include "screens/sketch/sketch_gestures_panel.h"
 #include "screens/sketch/sketch_hover_preview.h"
 #include "screens/sketch/sketch_page_setup_panel.h"
 #include "screens/sketch/sketch_page_view.h"
+#include "screens/sketch/sketch_panels.h"
 #include "screens/sketch/sketch_thumb.h"
 #include "screens/sketch/sketchpad_screen.h"
 #include "ui/controls.h"
@@ -1026,6 +1028,53 @@ TEST_F(SketchpadSidewaysTest, AFlingIntoTheFirstPagesStartBouncesBackAndAPullPas
   EXPECT_EQ(view->hScroll(), 840) << "glided onto the new page";
   EXPECT_EQ(view->overScroll(), 0);
   EXPECT_EQ(view->overPx(), 0);
+}
+
+TEST_F(SketchpadScreenTest, AnotherScrollDirectionLandsOnThePageBeingReadWithItsCrossAxisAtTheStart) {
+  makePad(10);
+  open();
+  SketchPageView* view = screen->pageView();
+  view->applyZoom(QPointF(210, 350), 2);
+  view->jumpToOffsets(200, view->pageLayout().rowOffset(7));
+  run();
+  ASSERT_EQ(view->currentPage(), 7);
+  const auto choose = [&](int index) {
+    screen->setSettingsOpen(true);
+    run();
+    SketchSeg* direction = screen->settingsPanel()->segments().at(0);
+    window->click(direction->mapTo(window->widget(), direction->segmentRect(index).center().toPoint()));
+    run();
+  };
+  choose(1);
+  EXPECT_EQ(screen->prefs().scrollDir, "horizontal");
+  EXPECT_EQ(SketchPrefs::load(kId).scrollDir, "horizontal") << "saved at once";
+  EXPECT_TRUE(view->horizontal());
+  EXPECT_EQ(view->hScroll(), 7 * view->pageLayout().hItemWidth());
+  EXPECT_EQ(view->vScroll(), 0);
+  EXPECT_EQ(view->currentPage(), 7);
+
+  // The find ticks move to the bar of the scroll direction.
+  view->setFindPages({3, 7}, 7);
+  EXPECT_EQ(view->hScrollbar()->ticks().size(), 2);
+  EXPECT_EQ(view->hScrollbar()->activeTick(), 1);
+  EXPECT_TRUE(view->vScrollbar()->ticks().isEmpty());
+
+  view->jumpToOffsets(view->hScroll(), 300);
+  ASSERT_EQ(view->vScroll(), 300) << "the zoomed page is taller than the view";
+  choose(0);
+  EXPECT_FALSE(view->horizontal());
+  EXPECT_EQ(view->currentPage(), 7);
+  EXPECT_EQ(view->vScroll(), view->pageLayout().rowOffset(7));
+  EXPECT_EQ(view->hScroll(), 0);
+  EXPECT_EQ(view->vScrollbar()->ticks().size(), 2);
+  EXPECT_TRUE(view->hScrollbar()->ticks().isEmpty());
+
+  // Zoomed out below 1, sideways the zoom rises to 1 and the bar says so.
+  view->applyZoom(QPointF(210, 350), 0.5);
+  run();
+  choose(1);
+  EXPECT_EQ(view->zoom(), 1);
+  EXPECT_EQ(screen->bottomBar()->zoomText(), "100%");
 }
 
 TEST_F(SketchpadScreenTest, TwoFingersTappedUndoAndThreeRedoWhileTheToolsAreOn) {
