@@ -491,11 +491,9 @@ int SketchPageView::pageAt(QPointF at) const {
   return -1;
 }
 
-bool SketchPageView::onEmptySpace(QPointF at) const {
-  for (PageCanvas* c : canvases_)
-    if (c->geometry().contains(at.toPoint())) return false;
-  return !(addPage_ && addPage_->geometry().contains(at.toPoint()));
-}
+// Beside the pages, and clear of what stands over them and takes pointers: the add-page button, a shown
+// scrollbar, the write-along cue.
+bool SketchPageView::onEmptySpace(QPointF at) const { return childAt(at.toPoint()) == nullptr; }
 
 void SketchPageView::jumpTo(double v) { setScroll(u_, v); }
 
