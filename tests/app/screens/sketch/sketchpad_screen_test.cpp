@@ -919,6 +919,21 @@ TEST_F(SketchpadSidewaysTest, APanLetGoSettlesOnAPageOrTurnsToTheOneAQuickSwipeP
   }
 }
 
+TEST_F(SketchpadSidewaysTest, AWiderOrNarrowerWindowKeepsThePageAndTheUnreadPagesGoWithTheirImages) {
+  SketchPageView* view = openSideways(12);
+  view->jumpToPage(6);
+  run();
+  ASSERT_EQ(view->hScroll(), 6 * 420);
+  EXPECT_EQ(view->builtPages(), QList<int>({3, 4, 5, 6, 7, 8, 9})) << "within 1200 px of the page shown";
+  for (int width : {600, 300}) {
+    SCOPED_TRACE(width);
+    screen->setGeometry(0, 0, width, 700);
+    run();
+    EXPECT_EQ(view->hScroll(), 6 * width);
+    EXPECT_EQ(view->currentPage(), 6);
+  }
+}
+
 TEST_F(SketchpadSidewaysTest, TheWheelTurnsOnePagePerNotchOrAZoomedPageOnceItsEdgeIsPushedFarEnough) {
   SketchPageView* view = openSideways(3);
   window->wheel(QPointF(210, 350), {0, -120});
