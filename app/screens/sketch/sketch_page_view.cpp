@@ -103,9 +103,8 @@ void SketchPageView::setInsets(double top, double bottom) {
   requestLayout();
 }
 
-void SketchPageView::setChromeHidden(bool hidden) {
-  if (hidden == chromeHidden_) return;
-  chromeHidden_ = hidden;
+void SketchPageView::setChromeDrop(double drop) {
+  chromeDrop_ = drop;
   placeScrollbars();
 }
 
@@ -660,7 +659,7 @@ void SketchPageView::buildScrollbars() {
 void SketchPageView::placeScrollbars() {
   const int breadth = int(SketchDocScrollbar::kBreadth);
   vBar_->setGeometry(width() - breadth, 0, breadth, height());
-  const int lowered = chromeHidden_ ? 44 : 0;
+  const int lowered = int(std::lround(44 * ui::curves::easeOutCubic(chromeDrop_)));
   hBar_->setGeometry(0, height() - int(bottom_) + lowered - breadth, width(), breadth);
   vBar_->raise();
   hBar_->raise();

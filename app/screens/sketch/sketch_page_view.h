@@ -60,8 +60,9 @@ class SketchPageView : public ui::View {
   void setPages(QList<double> aspects);
   void refresh();
   void setInsets(double top, double bottom);
-  // The bars are hidden: the horizontal scrollbar lowers into the bottom bar's band.
-  void setChromeHidden(bool hidden);
+  // How far the bars have gone (0 shown, 1 hidden): the horizontal scrollbar lowers into the bottom
+  // bar's band with them.
+  void setChromeDrop(double drop);
   void setSpread(bool spread);
   // Pages one after another sideways; the zoom rises to 1 there, the least it may be.
   void setHorizontal(bool horizontal);
@@ -224,7 +225,7 @@ class SketchPageView : public ui::View {
   double top_ = 0, bottom_ = 0;
   bool spread_ = false;
   bool horizontal_ = false;
-  bool chromeHidden_ = false;
+  double chromeDrop_ = 0;
   bool zoomLocked_ = false;
   bool autoFit_ = true;
   QString fitKey_;

@@ -31,6 +31,6 @@ void SketchpadScreen::_toggleChrome() {
 }
 
 void SketchpadScreen::_onChromeHidden() {
-  view_->setChromeHidden(_chromeHidden.value());
+  chromeDrop_.animateTo(_chromeHidden.value() ? 1 : 0);
   layoutChildren();
 }

@@ -226,6 +226,10 @@ void SketchpadScreen::_buildChrome() {
   FloatingChromeScope::provide(this, FloatingChromeScope{.hidden = &_chromeHidden});
   headerFade_ = new FloatingChromeFade(header_, true, this);
   chromeSub_ = _chromeHidden.listen([this](const bool&) { _onChromeHidden(); });
+  chromeDropSub_ = chromeDrop_.listen([this] {
+    view_->setChromeDrop(chromeDrop_.value());
+    layoutChildren();
+  });
   keep(_editRevision.listen([this](const int&) { _syncChrome(); }));
 
   SketchBottomBar::Actions actions;
@@ -1020,7 +1024,7 @@ void SketchpadScreen::layoutChildren() {
   barFade_->setGeometry(0, height() - int(bottom), width(), int(bottom));
   barFade_->raise();
   const QSize island = island_->sizeHint();
-  const int lowered = _chromeHidden.value() ? 44 : 0;
+  const int lowered = int(std::lround(44 * ui::curves::easeOutCubic(chromeDrop_.value())));
   island_->setGeometry(8, height() - int(bottom) - 26 - island.height() + 20 + lowered, island.width(),
                        island.height());
   island_->raise();

@@ -446,6 +446,9 @@ class SketchpadScreen : public ui::View {
   bool _chromeHideDeferred = false;  // asked to hide at the top: it hides once the view leaves it
   bool _panelOpenAtDown = false;
   Subscription chromeSub_;
+  // 0 with the bars shown, 1 with them hidden: the page island and the horizontal scrollbar go down 44.
+  ui::AnimationController chromeDrop_{220};
+  Subscription chromeDropSub_;
   bool _gearOpen = false;
   bool _zoomOpen = false;
   bool _gridOpen = false;

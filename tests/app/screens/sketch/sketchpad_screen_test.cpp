@@ -1361,7 +1361,7 @@ TEST_F(SketchpadScreenTest, TheBarsStepAsideWhileThePagesScrollAndATapTheTopOrTh
     finger.down(at);
     env.pump(50);
     finger.up();
-    run();
+    run(300);
   };
   ASSERT_FALSE(screen->chromeHidden());
   const int islandTop = screen->pageIsland()->geometry().top();
@@ -1372,7 +1372,9 @@ TEST_F(SketchpadScreenTest, TheBarsStepAsideWhileThePagesScrollAndATapTheTopOrTh
   run();
   ASSERT_GT(view->vScroll(), 0);
   EXPECT_TRUE(screen->chromeHidden());
-  EXPECT_EQ(screen->pageIsland()->geometry().top(), islandTop + 44) << "the page island goes down";
+  EXPECT_LT(screen->pageIsland()->geometry().top(), islandTop + 44) << "on its way down";
+  run(300);
+  EXPECT_EQ(screen->pageIsland()->geometry().top(), islandTop + 44) << "the page island went down";
   tap(QPointF(200, 400));
   EXPECT_FALSE(screen->chromeHidden()) << "a tap brings them back";
   EXPECT_EQ(screen->pageIsland()->geometry().top(), islandTop);
