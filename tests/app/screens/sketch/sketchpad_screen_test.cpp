@@ -1394,6 +1394,19 @@ TEST_F(SketchpadScreenTest, TheBarsStepAsideWhileThePagesScrollAndATapTheTopOrTh
   tap(QPointF(200, 400));
   EXPECT_FALSE(screen->chromeHidden()) << "at the top a tap does not hide them";
 
+  // A click where the hidden bar was finds it back: the mouse in its band shows it first.
+  window->wheel(QPointF(200, 400), {0, -120});
+  run();
+  ASSERT_TRUE(screen->chromeHidden());
+  BarChipButton* settings = screen->bottomBar()->settingsChip();
+  window->click(settings->mapTo(window->widget(), settings->rect().center()));
+  run(300);
+  EXPECT_FALSE(screen->chromeHidden());
+  EXPECT_TRUE(screen->settingsOpen());
+  screen->setSettingsOpen(false);
+  view->jumpTo(0);
+  run();
+
   // With a panel open nothing hides them.
   screen->setZoomOpen(true);
   window->wheel(QPointF(200, 400), {0, -120});
