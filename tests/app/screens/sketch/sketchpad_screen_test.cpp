@@ -1417,7 +1417,7 @@ TEST_F(SketchpadScreenTest, TheBarsStepAsideWhileThePagesScrollAndATapTheTopOrTh
   EXPECT_FALSE(screen->chromeHidden()) << "the tap closed the panel only";
 }
 
-TEST_F(SketchpadScreenTest, InLassoModeAShortTapBesideThePagesLeavesItAndOneOnAPageDoesNot) {
+TEST_F(SketchpadScreenTest, InLassoModeAShortTapBesideThePagesLeavesItAndAHeldOneDoesNot) {
   makePad(2);
   open();
   screen->setToolsOn(true);
