@@ -6,8 +6,9 @@
 // the same sketchpad as the reference), a finished stroke up to its painted
 // frame, opening a sketchpad of 20 pages of 200 strokes until the pages near
 // the view are read, a wheel step to its painted frame while reading
-// through 200 pages, with the resident memory before and after, and the time
-// of a view bake after a zoom on a page of 20,000 strokes against one of 200.
+// through 200 pages, with the resident memory before and after, the time
+// of a view bake after a zoom on a page of 20,000 strokes against one of 200,
+// and the frames of page turns by the wheel through 200 pages scrolled sideways.
 #include <benchmark/benchmark.h>
 
 #include <QElapsedTimer>
@@ -21,6 +22,7 @@
 #include "screens/sketch/ink_bake_cache.h"
 #include "screens/sketch/sketch_page_view.h"
 #include "screens/sketch/sketchpad_screen.h"
+#include "sketch_model/sketch_prefs.h"
 #include "ui/test_kit/ui_test_kit.h"
 
 namespace {
@@ -370,5 +372,48 @@ void BM_ScrollThrough200Pages(benchmark::State& state) {
   state.counters["last_page_seen"] = double(pad.screen->pageView()->currentPage());
 }
 BENCHMARK(BM_ScrollThrough200Pages)->Unit(benchmark::kMillisecond)->Iterations(2200);
+
+// Each painted frame of a page turn by the wheel, through 200 pages scrolled
+// sideways, against a painted frame with nothing moving; and the resident
+// memory at the end.
+void BM_TurnPagesThrough200Sideways(benchmark::State& state) {
+  OpenPad pad(200, 20);
+  SketchPrefs prefs;
+  prefs.scrollDir = QStringLiteral("horizontal");
+  prefs.save(kPad);
+  pad.open();
+  const double before = residentMb();
+  std::vector<double> still;
+  for (int i = 0; i < 100; ++i) {
+    QElapsedTimer timer;
+    timer.start();
+    pad.paint();
+    still.push_back(timer.nsecsElapsed() / 1e6);
+  }
+  std::vector<double> ms;
+  SketchPageView* view = pad.screen->pageView();
+  for (auto _ : state) {
+    state.PauseTiming();
+    pad.ui->pump(300);  // past the wheel's pause between turns
+    state.ResumeTiming();
+    pad.window->wheel(QPointF(450, 500), QPoint(0, -120));
+    // The frames of the slide onto the next page.
+    while (view->sliding()) {
+      QElapsedTimer timer;
+      timer.start();
+      pad.ui->pump(16);
+      pad.paint();
+      ms.push_back(timer.nsecsElapsed() / 1e6);
+    }
+  }
+  state.counters["p95_ms"] = p95(ms);
+  state.counters["still_frame_p95_ms"] = p95(still);
+  state.counters["ratio_to_still"] = p95(still) > 0 ? p95(ms) / p95(still) : 0;
+  state.counters["rss_open_mb"] = before;
+  state.counters["rss_end_mb"] = residentMb();
+  state.counters["pages_built"] = double(view->builtPages().size());
+  state.counters["last_page_seen"] = double(view->currentPage());
+}
+BENCHMARK(BM_TurnPagesThrough200Sideways)->Unit(benchmark::kMillisecond)->Iterations(199);
 
 }  // namespace

@@ -39,6 +39,7 @@ class SketchMediaBanner;
 class DocHeaderBar;
 class DocHeaderButton;
 class EscapeLayer;
+class FloatingChromeFade;
 class FloatingDock;
 class OverviewGrid;
 class PlaybackBar;
@@ -120,6 +121,13 @@ class SketchpadScreen : public ui::View {
   const QList<SketchRecording>& recordings() const { return _recordings; }
   bool pageRestored() const { return _pageRestored; }
   DocHeaderBar* header() const { return header_; }
+  // The header and the bottom bar, faded out while the pages are read (sketchpad_chrome.cpp): hidden
+  // when the view scrolls away from the top, shown again at the top, by a tap or a click beside the
+  // pages, a mouse in their bands, and when the overview opens.
+  bool chromeHidden() const { return _chromeHidden.value(); }
+  void _showChrome();
+  void _hideChromeForScroll();
+  void _toggleChrome();
   const SketchFind& find() const { return *find_; }
 
   // Hooks of the chrome: each change recomputes whether the pen may draw.
@@ -316,6 +324,9 @@ class SketchpadScreen : public ui::View {
   void _rebuildPages();
   void _syncChrome();
   void _onViewMoved();
+  // At the top of pages scrolled downwards.
+  bool _atTop() const;
+  void _onChromeHidden();
   PageCanvasParams _paramsFor(int page, double width) const;
   void _scrollToPage(int page);
   void _buildSettingsPanel();
@@ -434,6 +445,13 @@ class SketchpadScreen : public ui::View {
     double v = 0;
   };
   std::optional<OverviewReturn> _overviewReturn;
+  Observable<bool> _chromeHidden{false};
+  bool _chromeHideDeferred = false;  // asked to hide at the top: it hides once the view leaves it
+  bool _panelOpenAtDown = false;
+  Subscription chromeSub_;
+  // 0 with the bars shown, 1 with them hidden: the page island and the horizontal scrollbar go down 44.
+  ui::AnimationController chromeDrop_{220};
+  Subscription chromeDropSub_;
   bool _gearOpen = false;
   bool _zoomOpen = false;
   bool _gridOpen = false;
@@ -445,6 +463,8 @@ class SketchpadScreen : public ui::View {
   EntranceHold entrance_;
   bool shownOnce_ = false;
   DocHeaderBar* header_ = nullptr;
+  FloatingChromeFade* headerFade_ = nullptr;
+  FloatingChromeFade* barFade_ = nullptr;
   DocHeaderButton* undoButton_ = nullptr;
   DocHeaderButton* redoButton_ = nullptr;
   SketchPageView* view_ = nullptr;
