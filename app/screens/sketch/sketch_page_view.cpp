@@ -254,6 +254,8 @@ void SketchPageView::onTouch(const ui::PointerEvent& e) {
       break;
     case ui::PointerPhase::Move:
       if (!panning_.contains(e.pointer)) return;
+      // A finger that took hold of something on a page (a text selection) holds the pages still.
+      if (touchPans && !touchPans()) return;
       if (panning_.size() == 1) velocity_.addPosition(Clock::monotonicMs(), e.position);
       // Several fingers move the view by their mean.
       panBy(-e.delta.x() / double(panning_.size()), -e.delta.y() / double(panning_.size()));

@@ -13,6 +13,7 @@
 #include "repo/repo.h"
 #include "screens/sketch/pdf_files.h"
 #include "screens/sketch/pdf_page_picker.h"
+#include "screens/sketch/sketch_bottom_bar.h"
 #include "screens/sketch/sketchpad_screen.h"
 #include "ui/popups.h"
 
@@ -196,4 +197,9 @@ QCoro::Task<> SketchpadScreen::_importPdf() {
     if (self) _toast(QStringLiteral("Could not import that PDF \u2014 ") + why.left(kErrorShown));
   }
   if (self) setMediaBusy(false);
+}
+
+void SketchpadScreen::setMediaBusy(bool busy) {
+  _mediaBusy = busy;
+  if (bar_) bar_->setBusy(busy);
 }

@@ -69,7 +69,7 @@ SketchpadScreen::SketchpadScreen(QString docId, std::optional<int> sketchPage, Q
   _buildFind();
 
   view_ = new SketchPageView([this](int page, double width) { return _paramsFor(page, width); }, this);
-  view_->touchPans = [this] { return !(_tools->drawingEnabled && _tools->fingerMode); };
+  view_->touchPans = [this] { return !(_tools->drawingEnabled && _tools->fingerMode) && !_tools->claimed; };
   view_->onTouchPan = [this](int panning) { _tools->touchCount = panning; };
   view_->onAddPage = [this] { uncaught::launch(_addPageAtEnd()); };
   view_->onPullAdd = [this] { return _addPageAtEnd(); };
