@@ -245,7 +245,7 @@ void BM_ExportFiftyPagesWithInk(benchmark::State& state) {
   runNow(Repo::createDoc(id, QStringLiteral("sketchpad")));
   constexpr int kExportPages = 50;
   for (int page = 0; page < kExportPages; ++page) {
-    if (page > 0) runNow(Repo::sketchAddPage(id));
+    runNow(Repo::sketchAddPage(id));  // a new sketchpad has no page
     QStringList strokes;
     for (int k = 0; k < 40; ++k) {
       InkStroke stroke;
@@ -258,13 +258,16 @@ void BM_ExportFiftyPagesWithInk(benchmark::State& state) {
     runNow(Repo::sketchReplaceStrokes(id, page, {}, strokes));
   }
   qsizetype bytes = 0;
-  auto exporting = [](QString docId, int pages, qsizetype& size) -> QCoro::Task<> {
+  qsizetype strokesRead = 0;
+  auto exporting = [](QString docId, int pages, qsizetype& size, qsizetype& read) -> QCoro::Task<> {
+    read = 0;
     SketchPdfInput input;
     for (int i = 0; i < pages; ++i) {
       const std::optional<QString> settings = co_await Repo::sketchPageSettings(docId, i);
       input.pages.append(PageSettings::fromJson(settings));
       const QStringList strokes = co_await Repo::sketchStrokes(docId, i);
       input.strokes.append(InkStroke::parseAll(strokes));
+      read += input.strokes.last().size();
       input.texts.append(co_await Repo::sketchPageText(docId, i));
       input.backgrounds.append(std::nullopt);
       input.images.append(QHash<QString, QByteArray>());
@@ -273,8 +276,9 @@ void BM_ExportFiftyPagesWithInk(benchmark::State& state) {
     const std::optional<QByteArray> doc = co_await Repo::docExportBytes(docId);
     size = pdf_export::embedEditableDoc(pdf, doc.value_or(QByteArray())).size();
   };
-  for (auto _ : state) runNow(exporting(id, kExportPages, bytes));
+  for (auto _ : state) runNow(exporting(id, kExportPages, bytes, strokesRead));
   state.counters["file_kb"] = double(bytes) / 1024;
+  state.counters["strokes"] = double(strokesRead);
   state.counters["target_ms"] = 2000;
 }
 BENCHMARK(BM_ExportFiftyPagesWithInk)->Unit(benchmark::kMillisecond)->Iterations(5);
