@@ -239,6 +239,19 @@ QCoro::Task<PdfPageTextPtr> pdfPageTextContent(PdfJsDocPtr doc, int page) {
   co_return text;
 }
 
+QCoro::Task<QString> pdfPagePlainText(PdfJsDocPtr doc, int page) {
+  const PdfJsDocPtr held = doc;
+  const int number = page;
+  const auto read = [held, number] {
+    QPdfDocument* engine = held->engine();
+    if (!engine || number < 1 || number > held->pageCount()) return QString();
+    return engine->getAllText(number - 1).text();
+  };
+  QCoro::Task<QString> reading = offThread(held, read);
+  QString text = co_await std::move(reading);
+  co_return text;
+}
+
 QCoro::Task<QByteArray> _renderPdfPageBmp(PdfJsDocPtr doc, int page, std::optional<double> aspect,
                                           int width) {
   const QSize full(width, int(width * _pageAspect(*doc, page, aspect)));
