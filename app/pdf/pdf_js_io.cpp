@@ -178,21 +178,32 @@ PdfPageTextPtr pageText(const PdfJsDoc& doc, int page) {
   QPdfDocument* engine = doc.engine();
   const QSizeF size = doc.pageSize(page);
   if (!engine || size.width() <= 0) return std::make_shared<PdfPageText>(QString(), std::vector<float>());
-  QString text = engine->getAllText(page - 1).text();
-  // Lines break at line feeds only; a lone carriage return counts as one.
-  for (qsizetype i = 0; i < text.size(); ++i)
-    if (text[i] == u'\r' && (i + 1 == text.size() || text[i + 1] != u'\n')) text[i] = u'\n';
-  std::vector<float> boxes(size_t(text.size()) * 4, 0.0f);
+  const QString engineText = engine->getAllText(page - 1).text();
+  // Lines break at line feeds only: the engine's CR LF becomes one line feed (the carriage return
+  // would be selected and copied with the line), and a lone carriage return counts as one.
+  QString text;
+  text.reserve(engineText.size());
+  std::vector<float> boxes;
+  boxes.reserve(size_t(engineText.size()) * 4);
   const double w = size.width();
-  for (int i = 0; i < int(text.size()); ++i) {
+  for (int i = 0; i < int(engineText.size()); ++i) {
+    const QChar c = engineText[i];
+    if (c == u'\r') {
+      if (i + 1 < engineText.size() && engineText[i + 1] == u'\n') continue;
+      text.append(u'\n');
+      boxes.insert(boxes.end(), 4, 0.0f);
+      continue;
+    }
+    text.append(c);
     QRectF rect;
     for (const QPolygonF& part : engine->getSelectionAtIndex(page - 1, i, 1).bounds())
       rect = rect.isNull() ? part.boundingRect() : rect.united(part.boundingRect());
-    if (rect.isNull()) continue;
-    boxes[size_t(i) * 4] = float(rect.left() / w);
-    boxes[size_t(i) * 4 + 1] = float(rect.top() / w);
-    boxes[size_t(i) * 4 + 2] = float(rect.right() / w);
-    boxes[size_t(i) * 4 + 3] = float(rect.bottom() / w);
+    if (rect.isNull()) {
+      boxes.insert(boxes.end(), 4, 0.0f);
+      continue;
+    }
+    boxes.insert(boxes.end(), {float(rect.left() / w), float(rect.top() / w), float(rect.right() / w),
+                               float(rect.bottom() / w)});
   }
   return std::make_shared<PdfPageText>(std::move(text), std::move(boxes));
 }

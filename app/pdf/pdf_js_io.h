@@ -95,7 +95,8 @@ double _pageAspect(const PdfJsDoc& doc, int page, std::optional<double> fallback
 // The page's text with a box per character in page units; a page without text
 // gives an empty one. The engine is read on a worker thread.
 QCoro::Task<PdfPageTextPtr> pdfPageTextContent(PdfJsDocPtr doc, int page);
-// The page's text alone, read on a worker thread; empty for a page outside the document.
+// The page's text alone, far quicker (the engine gives character boxes one call at a time), read on a
+// worker thread; empty for a page outside the document.
 QCoro::Task<QString> pdfPagePlainText(PdfJsDocPtr doc, int page);
 
 // The whole page `width` pixels wide (height from the page's aspect, `aspect` as its fallback).

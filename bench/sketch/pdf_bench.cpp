@@ -3,8 +3,9 @@
 // pixel width from the same file in the same run; the ratio of the two means
 // is the counter "ratio_to_pdftoppm" (run both, pdftoppm first). Then a wheel
 // step to its painted frame while scrolling the sketchpad made of that PDF,
-// with the renders running off the UI thread, and the resident memory before
-// and after.
+// with the renders running off the UI thread (the pages' text read for their
+// text layers as well), and the resident memory before and after. Last, the
+// export of a sketchpad of 50 pages of ink to an editable PDF.
 #include <benchmark/benchmark.h>
 
 #include <QBuffer>
@@ -17,10 +18,14 @@
 #include <QTemporaryDir>
 #include <QtWidgets/QWidget>
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
+#include "ink/ink.h"
+#include "pdf/pdf_export.h"
 #include "pdf/pdf_js_io.h"
 #include "platform/media_store_io.h"
+#include "repo/repo.h"
 #include "repo_bench_kit.h"
 #include "screens/sketch/pdf_background.h"
 #include "screens/sketch/pdf_sketchpad.h"
@@ -230,5 +235,52 @@ void BM_ScrollThroughPdfPages(benchmark::State& state) {
 }
 // Enough steps to reach the last of the 300 pages.
 BENCHMARK(BM_ScrollThroughPdfPages)->Unit(benchmark::kMillisecond)->Iterations(3300);
+
+// The export of a sketchpad of 50 pages, each with 40 strokes of 60 points: every page's strokes and
+// text read and parsed, the PDF written with vector ink and the document carried after it.
+void BM_ExportFiftyPagesWithInk(benchmark::State& state) {
+  repo_bench_kit::Workspace workspace;
+  workspace.start();
+  const QString id = QStringLiteral("export-bench");
+  runNow(Repo::createDoc(id, QStringLiteral("sketchpad")));
+  constexpr int kExportPages = 50;
+  for (int page = 0; page < kExportPages; ++page) {
+    runNow(Repo::sketchAddPage(id));  // a new sketchpad has no page
+    QStringList strokes;
+    for (int k = 0; k < 40; ++k) {
+      InkStroke stroke;
+      for (int i = 0; i < 60; ++i)
+        stroke.pts.append(QPointF(0.05 + 0.015 * i, 0.05 + 0.03 * k + 0.01 * std::sin(i * 0.4)));
+      stroke.color = QColor(0x1e2a3b);
+      stroke.width = 2.5 / 794;
+      strokes << stroke.toJson();
+    }
+    runNow(Repo::sketchReplaceStrokes(id, page, {}, strokes));
+  }
+  qsizetype bytes = 0;
+  qsizetype strokesRead = 0;
+  auto exporting = [](QString docId, int pages, qsizetype& size, qsizetype& read) -> QCoro::Task<> {
+    read = 0;
+    SketchPdfInput input;
+    for (int i = 0; i < pages; ++i) {
+      const std::optional<QString> settings = co_await Repo::sketchPageSettings(docId, i);
+      input.pages.append(PageSettings::fromJson(settings));
+      const QStringList strokes = co_await Repo::sketchStrokes(docId, i);
+      input.strokes.append(InkStroke::parseAll(strokes));
+      read += input.strokes.last().size();
+      input.texts.append(co_await Repo::sketchPageText(docId, i));
+      input.backgrounds.append(std::nullopt);
+      input.images.append(QHash<QString, QByteArray>());
+    }
+    const QByteArray pdf = co_await pdf_export::buildSketchPdf(std::move(input));
+    const std::optional<QByteArray> doc = co_await Repo::docExportBytes(docId);
+    size = pdf_export::embedEditableDoc(pdf, doc.value_or(QByteArray())).size();
+  };
+  for (auto _ : state) runNow(exporting(id, kExportPages, bytes, strokesRead));
+  state.counters["file_kb"] = double(bytes) / 1024;
+  state.counters["strokes"] = double(strokesRead);
+  state.counters["target_ms"] = 2000;
+}
+BENCHMARK(BM_ExportFiftyPagesWithInk)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 }  // namespace
