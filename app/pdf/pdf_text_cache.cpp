@@ -29,31 +29,8 @@ QCoro::Task<PdfPageTextPtr> PdfTextCache::load(QString pdfId, int page) {
   co_return text;
 }
 
-QCoro::Task<std::optional<QString>> PdfTextCache::plainText(QString pdfId, int page) {
-  const QString key = pdfId + u':' + QString::number(page);
-  if (const auto it = pages_.find(key); it != pages_.end() && it->second.task.isDone()) {
-    const SharedTask<PdfPageTextPtr> task = it->second.task;
-    const PdfPageTextPtr text = co_await task;
-    if (text) co_return text->text();
-  }
-  if (const auto it = plain_.constFind(key); it != plain_.cend()) co_return *it;
-  try {
-    const PdfJsDocPtr doc = co_await PdfCache::_doc(pdfId);
-    if (!doc || !doc->engine() || page < 1 || page > doc->pageCount()) co_return std::nullopt;
-    QString text = co_await pdf_js_io::pdfPagePlainText(doc, page);
-    // As the page text model reads it: CR LF is one line break, a lone CR one too.
-    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    text.replace(u'\r', u'\n');
-    plain_.insert(key, text);
-    co_return text;
-  } catch (...) {
-    co_return std::nullopt;
-  }
-}
-
 void PdfTextCache::resetForTests() {
   pages_.clear();
-  plain_.clear();
   ++epoch_;
 }
 

@@ -3,7 +3,6 @@
 // character, read once per PDF and page from the documents the render cache
 // keeps open and shared by every reader of that page.
 #include <QCoro/QCoroTask>
-#include <QtCore/QHash>
 #include <QtCore/QString>
 #include <map>
 
@@ -18,9 +17,6 @@ class PdfTextCache {
   // opened, the page does not exist or the engine fails; such a page is read
   // again by the next call (the media may have arrived by then).
   static QCoro::Task<PdfPageTextPtr> load(QString pdfId, int page);
-  // The page's text without its boxes, for counting find matches: the loaded text when there is one,
-  // else read alone, which is far quicker; line breaks as in load's text. None as for load.
-  static QCoro::Task<std::optional<QString>> plainText(QString pdfId, int page);
   static void resetForTests();
 
  private:
@@ -31,7 +27,6 @@ class PdfTextCache {
     quint64 seq;
   };
   static inline std::map<QString, Entry> pages_;
-  static inline QHash<QString, QString> plain_;
   static inline quint64 reads_ = 0;
   static inline quint64 epoch_ = 0;
 };

@@ -138,9 +138,9 @@ QCoro::Task<int> pageFindCount(QString docId, int page, PageSettings settings, Q
     if (!box.md.isEmpty()) count += matchesIn(sketch_text::linedPlainText(box.md), query);
   if (settings.pdfId) {
     // A PDF page that cannot be read counts no matches.
-    QCoro::Task<std::optional<QString>> loading = PdfTextCache::plainText(*settings.pdfId, settings.pdfPage);
-    const std::optional<QString> pdfText = co_await std::move(loading);
-    if (pdfText) count += matchesIn(*pdfText, query);
+    QCoro::Task<PdfPageTextPtr> loading = PdfTextCache::load(*settings.pdfId, settings.pdfPage);
+    const PdfPageTextPtr pdfText = co_await std::move(loading);
+    if (pdfText) count += matchesIn(pdfText->text(), query);
   }
   co_return count;
 }

@@ -57,17 +57,6 @@ TEST_F(PdfTextCacheTest, APagesTextIsReadOnceAndMissingPagesGiveNone) {
   ASSERT_TRUE(opened->succeeded());
   PdfCache::adopt(QStringLiteral("pdf-1"), *opened->value);
 
-  // The text alone, before the boxes are read, is the text the boxes come with.
-  auto plain = watch(PdfTextCache::plainText(QStringLiteral("pdf-1"), 1));
-  QElapsedTimer waited;
-  waited.start();
-  while (!plain->done && waited.elapsed() < 10'000) {
-    advance(0);
-    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
-  }
-  ASSERT_TRUE(plain->succeeded());
-  ASSERT_TRUE(*plain->value);
-
   // Two readers of a page while it is read get the one text.
   auto other = watch(PdfTextCache::load(QStringLiteral("pdf-1"), 1));
   auto first = read(QStringLiteral("pdf-1"), 1);
@@ -78,8 +67,6 @@ TEST_F(PdfTextCacheTest, APagesTextIsReadOnceAndMissingPagesGiveNone) {
   EXPECT_FALSE(text.lines().empty()) << "the characters have their boxes";
   ASSERT_TRUE(other->done);
   EXPECT_EQ(other->value->get(), first->value->get());
-  EXPECT_EQ(**plain->value, text.text());
-  EXPECT_FALSE(settle(PdfTextCache::plainText(QStringLiteral("pdf-1"), 3))->value->has_value());
 
   auto blank = read(QStringLiteral("pdf-1"), 2);
   ASSERT_TRUE(blank->succeeded());
@@ -122,7 +109,8 @@ TEST_F(PdfTextCacheTest, APdfLetGoWhileItsTextIsReadStaysOpenUntilTheReadEnds) {
   const PdfJsDocPtr doc = *opened->value;
   PdfCache::adopt(QStringLiteral("pdf-1"), doc);
 
-  BusyWorkers busy;  // until the checks are made, so the read is under way, not already done
+  BusyWorkers busy(
+      pdf_js_io::_textWorker());  // until the checks are made, so the read is under way, not already done
   auto outcome = watch(PdfTextCache::load(QStringLiteral("pdf-1"), 1));
   ASSERT_FALSE(outcome->done) << "the engine reads on a worker";
   PdfCache::invalidate(QStringLiteral("pdf-1"));
