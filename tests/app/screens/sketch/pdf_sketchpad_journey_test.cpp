@@ -7,7 +7,9 @@
 // PDF of 300 pages opened from the home, read at page 150 where a sentence of
 // its text is selected and copied, written on at page 2 with ink and the
 // sentence pasted into a text box, exported and read by poppler's tools, and
-// its editable copy restored after a reopen.
+// its editable copy restored after a reopen. The same PDF named on the host
+// program's command line opens as a sketchpad, and is kept on the home when
+// the user saves it on leaving.
 #include <QtCore/QBuffer>
 #include <QtCore/QElapsedTimer>
 #include <QtCore/QFile>
@@ -25,13 +27,19 @@
 
 #include "audio/audio_tools_io.h"
 #include "home_fixture.h"
+#include "host_arguments.h"
+#include "host_window.h"
 #include "kit/escape_stack.h"
 #include "kit/glass_buttons.h"
 #include "main/doc_screens.h"
 #include "pdf/pdf_text_cache.h"
+#include "platform/host_messenger.h"
 #include "platform/kv_io.h"
+#include "platform/quick_launch.h"
 #include "screens/home/doc_tile.h"
+#include "screens/home/home_screen.h"
 #include "screens/home/tile_grid.h"
+#include "screens/launch_request_consumer.h"
 #include "screens/sketch/pdf_background.h"
 #include "screens/sketch/pdf_files.h"
 #include "screens/sketch/pdf_page_picker.h"
@@ -468,7 +476,7 @@ TEST_F(PdfSketchpadJourneyTest, AThreeHundredPagePdfIsReadCopiedFromWrittenOnExp
   })) << "the text box is stored";
 
   // Exported as an editable PDF; poppler reads the typed sentence and sees the ink and the PDF page.
-  press("Sketchpad settings");
+  press("Import / export PDF");
   press("Export as PDF");
   click(button("Editable PDF"));
   EXPECT_TRUE(screen()->bottomBar()->busy()) << "the bar shows the export running";
@@ -529,7 +537,7 @@ TEST_F(PdfSketchpadJourneyTest, AThreeHundredPagePdfIsReadCopiedFromWrittenOnExp
   ASSERT_TRUE(screen() && screen()->isLoaded());
   const QString host = screen()->docId();
   path = exported;
-  press("Sketchpad settings");
+  press("Import / export PDF");
   press("Import PDF");
   ASSERT_TRUE(waitFor([&] { return button(QStringLiteral("Restore editable")) != nullptr; }));
   click(button("Restore editable"));
@@ -543,6 +551,50 @@ TEST_F(PdfSketchpadJourneyTest, AThreeHundredPagePdfIsReadCopiedFromWrittenOnExp
   const PageSettings restoredPage = PageSettings::fromJson(value(Repo::sketchPageSettings(restored, kWrite)));
   ASSERT_EQ(restoredPage.texts.size(), 1);
   EXPECT_EQ(restoredPage.texts[0].md, sentence);
+}
+
+// The host program started with the PDF's path: the launch channel hands it over, the PDF opens as a
+// sketchpad showing its first page, and saving it on leaving keeps it on the home.
+TEST_F(PdfSketchpadJourneyTest, APdfNamedOnTheHostsCommandLineOpensAsASketchpadAndIsKeptWhenSaved) {
+  constexpr int kLong = 300;
+  QFile file(dirs.root() + QStringLiteral("/Harbour lectures.pdf"));
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write(bandedPdf(kLong, true));
+  file.close();
+  // As the host program starts: its window holds the command line's PDFs for the application's first take.
+  HostLink link;
+  HostWindow host(host_arguments::collectPdfArguments({QStringLiteral("Harbour lectures.pdf")}, dirs.root()));
+  host.attach(link.hostEnd());
+  Host::attach(&link.appEnd());
+  HomeScreen::parts().hosts = [](QWidget* parent, std::function<void()> onChanged) -> QWidget* {
+    return new LaunchRequestConsumer(std::move(onChanged), parent);
+  };
+  const QStringList before = value(Repo::docIds());
+  QuickLaunch::install();
+  makeShell();
+
+  ASSERT_TRUE(waitFor([&] { return screen() && screen()->isLoaded(); })) << "the sketchpad opens";
+  const QString made = screen()->docId();
+  EXPECT_FALSE(before.contains(made));
+  EXPECT_TRUE(host.pending().empty()) << "taken from the host";
+  EXPECT_EQ(Repo::docTitleOf(made), QStringLiteral("Harbour lectures"));
+  EXPECT_EQ(value(Repo::sketchPageCount(made)), kLong);
+  ASSERT_TRUE(waitFor([&] { return pageSettled(0); })) << "the first page's PDF bitmap arrives";
+  pump(100);
+  expectBand(0);
+
+  auto* boundary = findOn<EscapeBoundary>(topPage());
+  ASSERT_TRUE(boundary);
+  EscapeBoundary::leave(boundary);
+  ASSERT_TRUE(waitFor([&] { return button(QStringLiteral("Save")) != nullptr; })) << "asked whether to save";
+  click(button(QStringLiteral("Save")));
+  pump(700);
+  ASSERT_EQ(topPage(), home());
+  EXPECT_TRUE(toasted(QStringLiteral("Saved to Home")));
+  EXPECT_TRUE(tileOf(made)) << "kept on the home";
+
+  HomeScreen::parts().hosts = {};
+  Host::attach(nullptr);
 }
 
 }  // namespace
