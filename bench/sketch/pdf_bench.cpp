@@ -12,6 +12,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QPainter>
+#include <QPdfDocument>
 #include <QPdfWriter>
 #include <QProcess>
 #include <QStandardPaths>
@@ -24,6 +25,7 @@
 #include "ink/ink.h"
 #include "pdf/pdf_export.h"
 #include "pdf/pdf_js_io.h"
+#include "pdf/pdf_text_cache.h"
 #include "platform/media_store_io.h"
 #include "repo/repo.h"
 #include "repo_bench_kit.h"
@@ -70,6 +72,8 @@ struct Fixture {
   QTemporaryDir dir;
   QString file;
   double pdftoppmMeanMs = 0;
+  double engineTextReadMs = 0;
+  double renderAloneMs = 0;
 
   Fixture() {
     qputenv("XDG_DATA_HOME", QFile::encodeName(dir.path()));
@@ -155,6 +159,108 @@ void BM_FirstPageToPaintedFrame(benchmark::State& state) {
   PdfCache::resetForTests();
 }
 BENCHMARK(BM_FirstPageToPaintedFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+
+// One read of a text-heavy page's text by the render engine (Qt Pdf's getAllText: the text and the boxes
+// of its runs, no character's own), the reference for the text layer below.
+void BM_EngineTextReadOfATextHeavyPage(benchmark::State& state) {
+  Fixture& f = fixture();
+  QFile in(f.file);
+  in.open(QIODevice::ReadOnly);
+  QBuffer bytes;
+  bytes.setData(in.readAll());
+  bytes.open(QIODevice::ReadOnly);
+  QPdfDocument doc;
+  doc.load(&bytes);
+  double total = 0;
+  qsizetype characters = 0;
+  for (auto _ : state) {
+    QElapsedTimer timer;
+    timer.start();
+    characters = doc.getAllText(1).text().size();
+    const double ms = timer.nsecsElapsed() / 1e6;
+    total += ms;
+    state.SetIterationTime(ms / 1000);
+  }
+  f.engineTextReadMs = total / double(state.iterations());
+  state.counters["characters"] = double(characters);
+}
+BENCHMARK(BM_EngineTextReadOfATextHeavyPage)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+
+// The text layer's text of the same page, with a box for every character: through the text cache from
+// the PDF the render cache keeps open, read on a worker. The ratio to one engine text read is the counter
+// "ratio_to_engine_text_read" (run the engine's read first).
+void BM_TextLayerOfATextHeavyPage(benchmark::State& state) {
+  Fixture& f = fixture();
+  PdfCache::resetForTests();
+  PdfTextCache::resetForTests();
+  runNow(PdfTextCache::load(kMedia, 1));  // the PDF opened once, as the sketchpad's pages share it
+  double total = 0;
+  qsizetype characters = 0;
+  size_t lines = 0;
+  for (auto _ : state) {
+    PdfTextCache::resetForTests();
+    QElapsedTimer timer;
+    timer.start();
+    PdfPageTextPtr text;
+    auto loading = [](PdfPageTextPtr& out) -> QCoro::Task<> {
+      QCoro::Task<PdfPageTextPtr> reading = PdfTextCache::load(kMedia, 2);
+      out = co_await std::move(reading);
+    };
+    runNow(loading(text));
+    lines = text ? text->lines().size() : 0;
+    const double ms = timer.nsecsElapsed() / 1e6;
+    total += ms;
+    state.SetIterationTime(ms / 1000);
+    characters = text ? text->text().size() : 0;
+  }
+  const double mean = total / double(state.iterations());
+  if (f.engineTextReadMs > 0) state.counters["ratio_to_engine_text_read"] = mean / f.engineTextReadMs;
+  state.counters["characters"] = double(characters);
+  state.counters["lines"] = double(lines);
+  PdfCache::resetForTests();
+  PdfTextCache::resetForTests();
+}
+BENCHMARK(BM_TextLayerOfATextHeavyPage)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+
+// A page render through the render cache, alone and then while the texts of ten other pages are read:
+// the text reads hold nothing the renders wait for ("ratio_to_alone", run alone first).
+void renderWhileReading(benchmark::State& state, int reads) {
+  Fixture& f = fixture();
+  pdf_js_io::_devicePixelRatio = [] { return 1.0; };
+  PdfCache::resetForTests();
+  PdfTextCache::resetForTests();
+  runNow(PdfTextCache::load(kMedia, 1));
+  double total = 0;
+  int page = 10;
+  for (auto _ : state) {
+    PdfTextCache::resetForTests();
+    page += 11;
+    std::vector<QCoro::Task<PdfPageTextPtr>> texts;
+    for (int i = 1; i <= reads; ++i) texts.push_back(PdfTextCache::load(kMedia, page + i));
+    QElapsedTimer timer;
+    timer.start();
+    PdfRenderHandle handle = PdfCache::request(kMedia, page, kWidth, 842.0 / 595);
+    auto rendering = [](PdfRenderHandle h) -> QCoro::Task<> { co_await h.future(); };
+    runNow(rendering(handle));
+    const double ms = timer.nsecsElapsed() / 1e6;
+    total += ms;
+    state.SetIterationTime(ms / 1000);
+    for (QCoro::Task<PdfPageTextPtr>& text : texts) runNow(std::move(text));
+  }
+  const double mean = total / double(state.iterations());
+  if (reads == 0) f.renderAloneMs = mean;
+  if (reads > 0 && f.renderAloneMs > 0) state.counters["ratio_to_alone"] = mean / f.renderAloneMs;
+  PdfCache::resetForTests();
+  PdfTextCache::resetForTests();
+  pdf_js_io::_devicePixelRatio = {};
+}
+void BM_PageRenderAlone(benchmark::State& state) { renderWhileReading(state, 0); }
+void BM_PageRenderWhileTenPageTextsAreRead(benchmark::State& state) { renderWhileReading(state, 10); }
+BENCHMARK(BM_PageRenderAlone)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(BM_PageRenderWhileTenPageTextsAreRead)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(20);
 
 double p95(std::vector<double> ms) {
   if (ms.empty()) return 0;
