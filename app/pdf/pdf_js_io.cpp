@@ -220,15 +220,22 @@ QByteArray pixelsOf(const QImage& image) {
                                  qsizetype(image.width()) * image.height() * 4);
 }
 
-// The engine is read on a worker thread of the pool; the document stays open until the work is done.
+// The engine is read on a worker thread of the pool, the work with the highest priority first; the
+// document stays open until the work is done.
 template <typename Work>
 QCoro::Task<std::invoke_result_t<Work>> offThread(PdfJsDocPtr doc, Work work,
-                                                  QThreadPool* pool = QThreadPool::globalInstance()) {
+                                                  QThreadPool* pool = QThreadPool::globalInstance(),
+                                                  int priority = 0) {
   const PdfJsDoc::Reading reading(doc);
-  QFuture<std::invoke_result_t<Work>> future = QtConcurrent::run(pool, std::move(work));
+  QFuture<std::invoke_result_t<Work>> future =
+      QtConcurrent::task(std::move(work)).onThreadPool(*pool).withPriority(priority).spawn();
   std::invoke_result_t<Work> result = co_await future;
   co_return result;
 }
+
+// Page texts are read newest first: after a quick scroll, the page the user stopped on is read before
+// those scrolled past.
+int textReads = 0;
 
 QCoro::Task<std::optional<QImage>> renderOffThread(PdfJsDocPtr doc, int page, QSize full, QRect part) {
   const PdfJsDocPtr held = doc;
@@ -276,7 +283,7 @@ QCoro::Task<PdfPageTextPtr> pdfPageTextContent(PdfJsDocPtr doc, int page) {
   const PdfJsDocPtr held = doc;
   const int number = page;
   const auto read = [held, number] { return held->readText(number); };
-  QCoro::Task<PdfPageTextPtr> reading = offThread(held, read, _textWorker());
+  QCoro::Task<PdfPageTextPtr> reading = offThread(held, read, _textWorker(), ++textReads);
   PdfPageTextPtr text = co_await std::move(reading);
   co_return text;
 }
