@@ -1,7 +1,8 @@
 #pragma once
-// Every contact with the PDF engine: opening PDF bytes as documents, page
+// Every contact with the PDF engines: opening PDF bytes as documents, page
 // sizes, rendering a page or a pixel region of one to an in-memory BMP, PNG
-// for the places that need it, and the page-image checks of the export.
+// for the places that need it, the text of a page with its characters' boxes,
+// and the page-image checks of the export. Qt Pdf renders; poppler reads text.
 // Pages are numbered from 1 here.
 #include <QCoro/QCoroTask>
 #include <QtCore/QByteArray>
@@ -30,8 +31,8 @@ namespace poppler {
 class document;
 }
 
-// One open engine document; closing it (or dropping the last handle) closes the engine document.
-// A close asked for while a worker reads the engine waits for the last reader to finish.
+// One open engine document; closing it (or dropping the last handle) closes the engine document and
+// the text engine's. A close asked for while a worker reads the engine waits for the last reader to finish.
 class PdfJsDoc {
  public:
   // Held on the UI thread for as long as a worker reads the engine.
