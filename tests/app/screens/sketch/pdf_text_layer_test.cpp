@@ -8,6 +8,7 @@
 #include <QtGui/QClipboard>
 #include <QtGui/QGuiApplication>
 
+#include "busy_workers.h"
 #include "page_canvas_fixture.h"
 #include "pdf/pdf_js_io.h"
 #include "pdf/pdf_text_cache.h"
@@ -176,11 +177,12 @@ TEST_F(PdfTextLayerTest, FindMatchesAreNumberedAfterThePagesOwnText) {
 }
 
 TEST_F(PdfTextLayerTest, APageSwitchedWhileItsTextIsReadNeverShowsTheOldText) {
-  // Page 2's text is known already; page 1's is still being read when the view turns to page 2: its
-  // answer can only come through the event loop, after the switch.
+  // Page 2's text is known already; page 1's waits for the text worker until the view has turned to
+  // page 2.
   auto second = watch(PdfTextCache::load(kPdf, 2));
   ASSERT_TRUE(waitFor([&] { return second->done; }));
   ASSERT_TRUE(*second->value);
+  BusyWorkers busy(pdf_js_io::_textWorker());
   auto* canvas = new PageCanvas(params(), content);
   canvas->show();
   PdfTextLayer* layer = canvas->pdfTextLayer();
@@ -191,6 +193,7 @@ TEST_F(PdfTextLayerTest, APageSwitchedWhileItsTextIsReadNeverShowsTheOldText) {
   run();
   ASSERT_TRUE(layer->text());
   EXPECT_EQ(layer->text().get(), second->value->get());
+  busy.release();
 
   auto first = watch(PdfTextCache::load(kPdf, 1));
   ASSERT_TRUE(waitFor([&] { return first->done && *first->value; }));
