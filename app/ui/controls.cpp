@@ -452,6 +452,11 @@ void ProgressIndicator::setLinearStyle(double thickness, QColor track) {
   update();
 }
 
+void ProgressIndicator::setCircularStroke(double stroke) {
+  circularStroke_ = stroke;
+  update();
+}
+
 double ProgressIndicator::thickness() const {
   return thickness_.value_or(Theme::of(this).progress.linearThickness);
 }
@@ -509,11 +514,12 @@ void ProgressIndicator::paintEvent(QPaintEvent*) {
     }
     return;
   }
-  const double size = std::min(width(), height()) - s.circularStroke;
+  const double stroke = circularStroke_.value_or(s.circularStroke);
+  const double size = std::min(width(), height()) - stroke;
   const QRectF r((width() - size) / 2, (height() - size) / 2, size, size);
-  p.setPen(QPen(track, s.circularStroke));
+  p.setPen(QPen(track, stroke));
   p.drawEllipse(r);
-  p.setPen(QPen(c.primary, s.circularStroke, Qt::SolidLine, Qt::RoundCap));
+  p.setPen(QPen(c.primary, stroke, Qt::SolidLine, Qt::RoundCap));
   if (value_) {
     p.drawArc(r, 90 * 16, -int(std::lround(360 * 16 * *value_)));
   } else {

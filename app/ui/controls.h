@@ -121,6 +121,8 @@ class ProgressIndicator : public View {
   std::optional<double> value() const { return value_; }
   // The linear bar's thickness (rounded ends) and track colour, instead of the theme's.
   void setLinearStyle(double thickness, QColor track);
+  // The circle's stroke, instead of the theme's.
+  void setCircularStroke(double stroke);
   QSize sizeHint() const override;
 
  protected:
@@ -134,6 +136,7 @@ class ProgressIndicator : public View {
   Shape shape_;
   std::optional<double> value_;
   std::optional<double> thickness_;
+  std::optional<double> circularStroke_;
   std::optional<QColor> track_;
   AnimationController sweep_{1400};
 };

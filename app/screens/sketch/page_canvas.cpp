@@ -17,6 +17,7 @@
 #include "screens/sketch/page_text_boxes_overlay.h"
 #include "screens/sketch/paper_painter.h"
 #include "screens/sketch/pdf_background.h"
+#include "screens/sketch/pdf_text_layer.h"
 #include "screens/sketch/sketch_images.h"
 #include "screens/sketch/sketch_text.h"
 #include "sketch_model/sketch_prefs.h"
@@ -38,6 +39,7 @@ PageCanvas::PageCanvas(PageCanvasParams params, QWidget* parent)
   resize(pageSize().toSize());
   _updatePaperSource();
   _syncPdf();
+  _syncPdfText();
   _syncTextOverlay();
   _syncImagesOverlay();
   _syncChips();
@@ -51,6 +53,8 @@ PageCanvas::PageCanvas(PageCanvasParams params, QWidget* parent)
 }
 
 PageCanvas::~PageCanvas() {
+  // Before the canvas's own state goes: a selection being dragged hands the gestures back through it.
+  delete std::exchange(pdfText_, nullptr);
   holdTimer_.stop();
   neatenTimer_.stop();
   pasteTimer_.stop();
@@ -90,6 +94,7 @@ void PageCanvas::setParams(PageCanvasParams params) {
   _updatePaperSource();
   resize(pageSize().toSize());
   _syncPdf();
+  _syncPdfText();
   _syncTextOverlay();
   _syncImagesOverlay();
   _syncChips();
@@ -152,6 +157,36 @@ void PageCanvas::_syncTextOverlay() {
   textOverlay_->show();
 }
 
+// The PDF's text lies under every other layer of the page's children, so that the text boxes and the
+// selection bar keep their pointers; it takes the rest over its lines while drawing is off.
+void PageCanvas::_syncPdfText() {
+  const PageSettings& s = params_.settings;
+  if (!s.pdfId) {
+    delete std::exchange(pdfText_, nullptr);
+    return;
+  }
+  QPointer<PageCanvas> self(this);
+  PdfTextLayer::Params in;
+  in.pdfId = *s.pdfId;
+  in.pdfPage = s.pdfPage;
+  in.find = params_.find;
+  in.matchBase = findMatchesBeforePdf();
+  in.selectable = [self] {
+    return self && !self->params_.textMode && self->params_.tools && !self->params_.tools->drawingEnabled;
+  };
+  in.onLift = [self](bool lifted) {
+    if (self && self->params_.tools) self->params_.tools->claimed = lifted;
+  };
+  if (!pdfText_) {
+    pdfText_ = new PdfTextLayer(std::move(in), this);
+    pdfText_->lower();
+    pdfText_->show();
+  } else {
+    pdfText_->setParams(std::move(in));
+  }
+  pdfText_->setGeometry(rect());
+}
+
 void PageCanvas::focusTextEditor() {
   if (textOverlay_ && textOverlay_->editor()) textOverlay_->editor()->focusField();
 }
@@ -208,6 +243,7 @@ QCoro::Task<> PageCanvas::_load() {
   if (!parsed || !current()) co_return;
   pageText_ = text;
   _updatePaperSource();
+  _syncPdfText();  // the PDF text's matches are numbered after the page text's
   strokes_ = InkStrokeList(*parsed);
   texts_ = _readableTexts(texts, strokes_.size());
   erased_.clear();
@@ -232,6 +268,7 @@ QCoro::Task<> PageCanvas::_load() {
 
 void PageCanvas::resizeEvent(QResizeEvent* event) {
   ui::View::resizeEvent(event);
+  if (pdfText_) pdfText_->setGeometry(rect());
   if (textOverlay_) textOverlay_->setGeometry(rect());
   if (imagesOverlay_) imagesOverlay_->setGeometry(rect());
 }

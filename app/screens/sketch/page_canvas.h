@@ -85,6 +85,7 @@ struct PageCanvasParams {
 class PageChip;
 class PageImagesOverlay;
 class PageTextBoxesOverlay;
+class PdfTextLayer;
 class SketchBarHost;
 
 class PageCanvas : public ui::View, public PageCanvasApi {
@@ -153,6 +154,8 @@ class PageCanvas : public ui::View, public PageCanvasApi {
   int findMatchesBeforePdf() const;
   // The PDF page under the ink; none on a page without one.
   PdfBackground* pdfBackground() const { return pdf_.get(); }
+  // The PDF page's text over the page; none on a page without a PDF.
+  PdfTextLayer* pdfTextLayer() const { return pdfText_; }
   // The text boxes' layer over the page in text mode; none otherwise.
   PageTextBoxesOverlay* textOverlay() const { return textOverlay_; }
   // Puts the keyboard focus in the editor of the box being edited.
@@ -196,6 +199,7 @@ class PageCanvas : public ui::View, public PageCanvasApi {
   void _register(int page, bool on);
   void _updatePaperSource();
   void _syncPdf();
+  void _syncPdfText();
   void _syncTextOverlay();
 
   // Pinned images, their overlay and the chips (page_canvas_media.cpp).
@@ -338,6 +342,7 @@ class PageCanvas : public ui::View, public PageCanvasApi {
   bool loadedOnce_ = false;
 
   std::unique_ptr<PdfBackground> pdf_;
+  PdfTextLayer* pdfText_ = nullptr;
   PageTextBoxesOverlay* textOverlay_ = nullptr;
   PageImagesOverlay* imagesOverlay_ = nullptr;
   int imagesOverlayPage_ = -1;

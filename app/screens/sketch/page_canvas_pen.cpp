@@ -15,6 +15,7 @@
 #include "repo/repo_notes.h"
 #include "screens/sketch/ink_bake_cache.h"
 #include "screens/sketch/page_canvas.h"
+#include "screens/sketch/pdf_text_layer.h"
 #include "screens/sketch/sketch_bar_host.h"
 
 namespace {
@@ -40,6 +41,8 @@ void PageCanvas::_onPointer(const ui::PointerEvent& e) {
   const bool finger = e.device == PointerDevice::Touch;
   switch (e.phase) {
     case PointerPhase::Down:
+      // Presses on the PDF's text select it while drawing is off.
+      if (pdfText_ && pdfText_->takes(e)) break;
       // Presses on the selection bar are its buttons'.
       if (selBar_ && selBar_->isVisible() && selBar_->geometry().contains(e.localPosition(this).toPoint()))
         break;

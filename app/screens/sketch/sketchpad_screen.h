@@ -142,8 +142,9 @@ class SketchpadScreen : public ui::View {
   void setGesturesOpen(bool on, bool backToSettings = false);
   // Opens the page setup of the page nearest the scroll position; closing it may lead back to the settings.
   void setPageSetupOpen(bool on, bool backToSettings = false);
-  // A media operation (import, export, re-attach, insert) holds back remote reloads.
-  void setMediaBusy(bool busy) { _mediaBusy = busy; }
+  // A media operation (import, export, re-attach, insert) holds back remote reloads and shows the
+  // bottom bar's progress ring.
+  void setMediaBusy(bool busy);
   bool mediaBusy() const { return _mediaBusy; }
 
   // Pages of a picked PDF added after the last page as one undo step, or a sketchpad exported with its
