@@ -6,6 +6,7 @@
 
 #include "backup/backup_policy.h"
 #include "backup/backup_state.h"
+#include "backup/backup_work.h"
 #include "backup/backups.h"
 #include "base/uncaught.h"
 #include "bridge/qen.h"
@@ -160,7 +161,9 @@ QCoro::Task<bool> Repo::_openBackup(QString id) {
       co_return false;
     }
   }
-  const std::optional<BackupManifest> manifest = backup_format::readManifest(*json);
+  const auto read = [bytes = *json] { return backup_format::readManifest(bytes); };
+  QCoro::Task<std::optional<BackupManifest>> reading = backup_work::offThread(read);
+  const std::optional<BackupManifest> manifest = co_await std::move(reading);
   if (!manifest) {
     _driveFailed(std::make_exception_ptr(
         DriveError(QStringLiteral("backup ") + id + QStringLiteral(" is unreadable"))));
