@@ -263,10 +263,12 @@ QCoro::Task<QList<DriveBackup>> Repo::_liveBackups() {
 QCoro::Task<StoredBackupContent> Repo::_storeBackupContent(OrderedMap<QString, QByteArray> docs) {
   StoredBackupContent content;
   OrderedMap<QString, QString> referencedBy;
-  for (const auto& [id, bytes] : docs) {
+  Stopwatch slice;
+  for (const QString& id : docs.keys()) {
     for (const QString& media : _docMediaRefs(id).files().values()) {
       if (!referencedBy.contains(media)) referencedBy.set(media, id);
     }
+    co_await _previewYield(slice);
   }
   QStringList mediaIds = referencedBy.keys();
   std::sort(mediaIds.begin(), mediaIds.end());

@@ -432,8 +432,10 @@ QCoro::Task<std::optional<BackupRestoreResult>> Repo::restoreBackup(QString id) 
   const std::optional<OrderedMap<QString, QByteArray>> bytes = co_await _backupDocs(_backups.browseIds);
   if (!bytes) co_return std::nullopt;
   QSet<QString> targets;
+  Stopwatch slice;
   for (const QString& doc : bytes->keys()) {
     if (goneHere(doc)) targets.insert(doc);
+    co_await _previewYield(slice);
   }
   const auto restored = std::make_shared<QSet<QString>>();
   const BackupRestoreResult result = co_await _restoreDocsBytes(*bytes, restored);
