@@ -32,14 +32,19 @@ class Button : public Pressable {
   // A look of this button's own in place of the theme's style of its variant; none: the theme's again.
   void setStyle(std::optional<ButtonStyle> style);
   void setIconPainter(IconPainter paint);
+  // The look it sizes and paints with now: its own, else the theme's style of its variant (icon buttons
+  // read the icon-button style instead).
+  ButtonStyle look() const;
 
  protected:
   void paintEvent(QPaintEvent* event) override;
+  void focusInEvent(QFocusEvent* event) override;
+  // The look of its own: the one set, or one that a family of buttons takes from the theme for its state.
+  virtual std::optional<ButtonStyle> ownStyle() const { return own_; }
 
  private:
-  // The theme's style of this variant; icon buttons read the icon-button style instead.
-  const ButtonStyle& style() const;
-  QFont labelFont() const;
+  static QFont labelFont(const ButtonStyle& s, const Theme& theme);
+  void paintContent(QPainter& p, const ButtonStyle& s, const QRectF& r, const QColor& ink);
   void paintIcon();
   Variant variant_;
   QString text_;
@@ -47,6 +52,8 @@ class Button : public Pressable {
   std::optional<QColor> foreground_;
   std::optional<ButtonStyle> own_;
   IconPainter iconPainter_;
+  // The focus ring shows for focus that came from the keyboard, not from a click.
+  bool keyboardFocus_ = false;
   bool hasIcon() const { return !icon_.isEmpty() || iconPainter_; }
 };
 

@@ -6,6 +6,7 @@
 #include <QColor>
 #include <QFont>
 #include <QMarginsF>
+#include <QPointF>
 #include <QSizeF>
 #include <QString>
 #include <memory>
@@ -131,8 +132,16 @@ struct ButtonStyle {
   double height = 40;
   double horizontalPadding = 24;
   double iconSize = 18;
-  double iconGap = 8;
+  double iconGap = 8;  // beside the label, or under the icon when it stands above
   double stateLayer = 0.12;
+  double minWidth = 0;
+  // The shape stands this far inside the button on every side; the rim is hit area only.
+  double inset = 0;
+  QString iconFamily;  // the font of a glyph icon; empty: the label's
+  bool iconAbove = false;
+  // A hard shadow of the shape, offset under it; invalid: none.
+  QColor shadow;
+  QPointF shadowOffset;
 };
 
 // Check boxes, switches and radio buttons. A check box or a radio button

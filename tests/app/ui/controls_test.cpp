@@ -81,6 +81,41 @@ TEST_F(ControlsTest, ATonalButtonOrOneWithItsOwnStyleFillsAndSizesFromIt) {
   EXPECT_EQ(b->sizeHint().height(), int(theme.filledButton.height)) << "the theme's style again";
 }
 
+TEST_F(ControlsTest, AStyleInsetsItsShapeStacksItsIconAndDropsItsShadow) {
+  ButtonStyle own;
+  own.background = QColor(0xFF204060);
+  own.foreground = QColor(0xFFFFD000);
+  own.height = 30;
+  own.horizontalPadding = 4;
+  own.iconSize = 16;
+  own.iconGap = 6;
+  own.inset = 5;
+  own.minWidth = 60;
+  own.iconAbove = true;
+  own.shadow = QColor(0xFF00A000);
+  own.shadowOffset = QPointF(0, 3);
+  auto* b = place(new Button(Button::Variant::Filled, {}), QRect(10, 10, 10, 10));
+  b->setStyle(own);
+  QRectF iconBox;
+  b->setIconPainter([&](QPainter& p, const QRectF& box, const QColor& ink) {
+    iconBox = box;
+    p.fillRect(box, ink);
+  });
+  EXPECT_EQ(b->sizeHint(), QSize(70, 40)) << "the least width and the shape's height, with the rim";
+  b->resize(b->sizeHint());
+  QImage shot = window.grab();
+  EXPECT_EQ(shot.pixelColor(10 + 2, 10 + 20), window.grab().pixelColor(2, 2)) << "the rim is not painted";
+  EXPECT_EQ(shot.pixelColor(10 + 35, 10 + 36), own.shadow) << "the shadow below the shape";
+  EXPECT_EQ(iconBox.center().x(), 35) << "an icon alone stands in the middle";
+
+  b->setText(QStringLiteral("Add"));
+  const QFontMetricsF fm(Theme::of(b).text.labelLarge.font());
+  shot = window.grab();
+  EXPECT_LT(iconBox.bottom() + own.iconGap, 10 + 20) << "the icon above the middle, the label under it";
+  EXPECT_NEAR(iconBox.top() - 5.5, 30 - 1 - (iconBox.bottom() + own.iconGap + fm.height() - 5.5), 1)
+      << "icon, gap and label centred together";
+}
+
 TEST_F(ControlsTest, TogglesFlipAndRadiosStayOn) {
   auto* sw = place(new Toggle(Toggle::Kind::Switch, QStringLiteral("Wi-Fi")), QRect(10, 10, 150, 40));
   auto* radio = place(new Toggle(Toggle::Kind::Radio), QRect(10, 60, 40, 40));
