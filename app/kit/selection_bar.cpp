@@ -27,7 +27,7 @@ std::optional<ui::ButtonStyle> SelectionBarButton::ownStyle() const {
   if (active_) s.background = ui::atOpacity(ui::Theme::of(this).colors.primary, 0.16);
   s.foreground = iconColor();
   s.height = 38;
-  s.inset = 3;
+  s.inset = QMarginsF(3, 3, 3, 3);
   s.iconSize = 21;
   s.horizontalPadding = 8.5;
   s.minWidth = 38;

@@ -116,7 +116,8 @@ QSize Button::sizeHint() const {
   const double gap = hasIcon() && !text_.isEmpty() ? s.iconGap : 0;
   const double content = s.iconAbove ? std::max(label, icon) : label + icon + gap;
   const double width = std::max(content + 2 * s.horizontalPadding, s.minWidth);
-  return QSize(int(std::ceil(width + 2 * s.inset)), int(std::ceil(s.height + 2 * s.inset)));
+  return QSize(int(std::ceil(width + s.inset.left() + s.inset.right())),
+               int(std::ceil(s.height + s.inset.top() + s.inset.bottom())));
 }
 
 void Button::setForeground(QColor ink) {
@@ -133,9 +134,9 @@ void Button::paintEvent(QPaintEvent*) {
   const bool enabled = isEnabled();
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);
-  const QRectF r = QRectF(rect()).adjusted(s.inset + 0.5, s.inset + 0.5, -s.inset - 0.5, -s.inset - 0.5);
+  const QRectF r = QRectF(rect()).marginsRemoved(s.inset).adjusted(0.5, 0.5, -0.5, -0.5);
   const QPainterPath shape = s.shape ? s.shape->outerPath(r, layoutDirection())
-                                     : roundedPath(r, std::min(r.height(), r.width()) / 2);
+                                     : roundedPath(r, s.radius.value_or(std::min(r.height(), r.width()) / 2));
   QColor fill = s.background;
   QColor ink = orRole(s.foreground, c.primary);
   std::optional<BorderSide> side = s.side;

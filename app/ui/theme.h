@@ -128,15 +128,16 @@ struct ButtonStyle {
   std::optional<TextStyle> label;
   std::optional<double> elevation;
   std::optional<BorderSide> side;
-  ShapeRef shape;  // none: a stadium
+  ShapeRef shape;                // none: rounded by `radius`
+  std::optional<double> radius;  // none: a stadium
   double height = 40;
   double horizontalPadding = 24;
   double iconSize = 18;
   double iconGap = 8;  // beside the label, or under the icon when it stands above
   double stateLayer = 0.12;
   double minWidth = 0;
-  // The shape stands this far inside the button on every side; the rim is hit area only.
-  double inset = 0;
+  // The shape stands this far inside the button's edges; the rim is hit area only.
+  QMarginsF inset;
   QString iconFamily;  // the font of a glyph icon; empty: the label's
   bool iconAbove = false;
   // A hard shadow of the shape, offset under it; invalid: none.

@@ -89,7 +89,7 @@ TEST_F(ControlsTest, AStyleInsetsItsShapeStacksItsIconAndDropsItsShadow) {
   own.horizontalPadding = 4;
   own.iconSize = 16;
   own.iconGap = 6;
-  own.inset = 5;
+  own.inset = QMarginsF(5, 5, 5, 5);
   own.minWidth = 60;
   own.iconAbove = true;
   own.shadow = QColor(0xFF00A000);
