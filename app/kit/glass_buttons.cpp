@@ -61,13 +61,7 @@ std::optional<ui::ButtonStyle> BarChipButton::ownStyle() const {
   s.background = fillColor();
   s.side = ui::BorderSide{borderColor(), 1};
   s.foreground = inkColor();
-  if (font) {
-    ui::TextStyle label;
-    label.family = font->family();
-    label.pixelSize = font->pixelSize();
-    label.weight = font->weight();
-    s.label = label;
-  }
+  if (font) s.label = glass_buttons::textOf(*font);
   s.height = 34;
   s.horizontalPadding = 7;
   s.minWidth = 36;
@@ -142,17 +136,34 @@ IslandButton::IslandButton(QString icon, std::optional<QColor> color, QWidget* p
 
 std::optional<ui::ButtonStyle> IslandButton::ownStyle() const {
   const ui::Theme& theme = ui::Theme::of(this);
-  QColor ink =
+  const QColor ink =
       color_.value_or(theme.iconButton.icon.isValid() ? theme.iconButton.icon : theme.colors.onSurface);
-  if (!onPressed) ink = ui::withOpacity(ink, theme.disabledOpacity);
+  return glass_buttons::roundIconLook(theme, ink, bool(onPressed));
+}
+
+namespace glass_buttons {
+
+ui::ButtonStyle roundIconLook(const ui::Theme& theme, QColor ink, bool lit) {
+  if (!lit) ink = ui::withOpacity(ink, theme.disabledOpacity);
   ui::ButtonStyle s;
   s.foreground = ink;
+  s.disabledForeground = ink;
   s.height = 36;
   s.iconSize = 20;
   s.horizontalPadding = 8;
   s.stateLayer = theme.iconButton.stateLayer;
   return s;
 }
+
+ui::TextStyle textOf(const QFont& font) {
+  ui::TextStyle label;
+  label.family = font.family();
+  label.pixelSize = font.pixelSize();
+  label.weight = font.weight();
+  return label;
+}
+
+}  // namespace glass_buttons
 
 IslandButtonRow::IslandButtonRow(std::vector<IslandButton*> buttons, QWidget* parent)
     : QWidget(parent), buttons_(std::move(buttons)) {

@@ -74,6 +74,16 @@ class IslandButton : public ui::Button {
   std::optional<QColor> color_;
 };
 
+namespace glass_buttons {
+
+// A 36-pixel round icon button of the chrome: its 20-pixel icon in `ink`, dimmed when `lit` is false,
+// and a state layer in the ink.
+ui::ButtonStyle roundIconLook(const ui::Theme& theme, QColor ink, bool lit);
+// A button label in `font`'s family, pixel size and weight.
+ui::TextStyle textOf(const QFont& font);
+
+}  // namespace glass_buttons
+
 class IslandButtonRow : public QWidget {
  public:
   static constexpr int kGap = 6;

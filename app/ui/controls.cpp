@@ -126,13 +126,17 @@ void Button::setForeground(QColor ink) {
 }
 
 void Button::paintEvent(QPaintEvent*) {
-  if (variant_ == Variant::Icon) return paintIcon();
+  QPainter p(this);
+  paintButton(p);
+}
+
+void Button::paintButton(QPainter& p) {
+  if (variant_ == Variant::Icon) return paintIcon(p);
   const Theme& theme = Theme::of(this);
   const auto& c = theme.colors;
   const bool own = ownStyle().has_value();
   const ButtonStyle s = look();
   const bool enabled = isEnabled();
-  QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);
   const QRectF r = QRectF(rect()).marginsRemoved(s.inset).adjusted(0.5, 0.5, -0.5, -0.5);
   const QPainterPath shape = s.shape ? s.shape->outerPath(r, layoutDirection())
@@ -210,10 +214,9 @@ void Button::paintContent(QPainter& p, const ButtonStyle& s, const QRectF& r, co
   p.drawText(labelBox, (s.iconAbove ? Qt::AlignHCenter : Qt::AlignLeft) | Qt::AlignVCenter, text_);
 }
 
-void Button::paintIcon() {
+void Button::paintIcon(QPainter& p) {
   const Theme& theme = Theme::of(this);
   const IconButtonStyle& s = theme.iconButton;
-  QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);
   const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
   QPainterPath shape;

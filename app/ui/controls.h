@@ -38,6 +38,8 @@ class Button : public Pressable {
 
  protected:
   void paintEvent(QPaintEvent* event) override;
+  // Paints the button with `p`, which may belong to a child drawn over the button's other children.
+  void paintButton(QPainter& p);
   void focusInEvent(QFocusEvent* event) override;
   // The look of its own: the one set, or one that a family of buttons takes from the theme for its state.
   virtual std::optional<ButtonStyle> ownStyle() const { return own_; }
@@ -45,7 +47,7 @@ class Button : public Pressable {
  private:
   static QFont labelFont(const ButtonStyle& s, const Theme& theme);
   void paintContent(QPainter& p, const ButtonStyle& s, const QRectF& r, const QColor& ink);
-  void paintIcon();
+  void paintIcon(QPainter& p);
   Variant variant_;
   QString text_;
   QString icon_;
