@@ -1,9 +1,11 @@
 // What the chrome's buttons take from their looks: the header button dimmed without an action, the
-// back button's disc in its hit area, and a recording button that fades only its glyph when disabled.
+// back button's disc in its hit area, and recording and audio buttons that fade only their glyphs when
+// disabled.
 #include <gtest/gtest.h>
 
 #include "screens/panes/doc_header.h"
 #include "screens/panes/recording_controls.h"
+#include "screens/panes/sketch_audio_views.h"
 #include "theme/app_theme.h"
 #include "ui/test_kit/ui_test_kit.h"
 
@@ -52,20 +54,30 @@ TEST_F(ChromeButtonsTest, TheBackButtonsDiscStandsRightOfTheMiddleOfItsHitArea) 
   EXPECT_EQ(disc->geometry(), QRect(7, 4, 36, 36));
 }
 
-TEST_F(ChromeButtonsTest, ADisabledRecordingButtonKeepsItsDisc) {
+TEST_F(ChromeButtonsTest, DisabledRecordingAndAudioButtonsKeepTheirFillAndFadeOnlyTheirGlyph) {
   const QColor red(0xFFE53935);
-  auto* on =
-      place(new RecordingButton(recording_views::Glyph::stop, red, QStringLiteral("Stop"), 40), {10, 10});
-  on->setActive([] {});
-  auto* off =
-      place(new RecordingButton(recording_views::Glyph::stop, red, QStringLiteral("Stop"), 40), {60, 10});
-  off->setActive(nullptr);
-  env.settle();
-  EXPECT_FALSE(off->isEnabled());
-  const QImage shot = window.grab().convertToFormat(QImage::Format_ARGB32);
-  EXPECT_EQ(hex(shot.pixelColor(60 + 6, 10 + 20)), hex(shot.pixelColor(10 + 6, 10 + 20))) << "the same disc";
-  EXPECT_NE(hex(shot.pixelColor(60 + 6, 10 + 20)), hex(shot.pixelColor(5, 5))) << "a disc at all";
-  EXPECT_EQ(hex(off->look().background), hex(off->look().disabledBackground));
+  struct Row {
+    const char* name;
+    std::function<ui::Button*()> make;
+  };
+  const Row rows[] = {
+      {"recording",
+       [&] { return new RecordingButton(recording_views::Glyph::stop, red, QStringLiteral("Stop"), 40); }},
+      {"audio tool", [] { return new AudioToolButton(QStringLiteral("Back"), AudioIcon::replay10, [] {}); }},
+  };
+  for (const Row& row : rows) {
+    auto* on = place(row.make(), {10, 10});
+    auto* off = place(row.make(), {60, 10});
+    off->setEnabled(false);
+    env.settle();
+    const QImage shot = window.grab().convertToFormat(QImage::Format_ARGB32);
+    EXPECT_EQ(hex(shot.pixelColor(60 + 6, 10 + 20)), hex(shot.pixelColor(10 + 6, 10 + 20))) << row.name;
+    EXPECT_NE(hex(shot.pixelColor(60 + 6, 10 + 20)), hex(shot.pixelColor(5, 5)))
+        << row.name << ": a fill at all";
+    EXPECT_EQ(hex(off->look().disabledForeground), hex(QColor())) << row.name << ": the glyph fades";
+    delete on;
+    delete off;
+  }
 }
 
 }  // namespace
