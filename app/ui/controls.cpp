@@ -184,8 +184,12 @@ void Button::focusInEvent(QFocusEvent* event) {
 void Button::paintContent(QPainter& p, const ButtonStyle& s, const QRectF& r, const QColor& ink) {
   const QFont font = labelFont(s, Theme::of(this));
   const QFontMetricsF fm(font);
-  const double label = fm.horizontalAdvance(text_);
   const double gap = hasIcon() && !text_.isEmpty() ? s.iconGap : 0;
+  // A label longer than the room between the paddings ends in an ellipsis.
+  const double room =
+      r.width() - 2 * s.horizontalPadding - (s.iconAbove || !hasIcon() ? 0 : s.iconSize + gap);
+  const QString text = fm.elidedText(text_, Qt::ElideRight, std::max(0.0, room));
+  const double label = fm.horizontalAdvance(text);
   QRectF iconBox;
   QRectF labelBox;
   if (s.iconAbove) {
@@ -211,7 +215,7 @@ void Button::paintContent(QPainter& p, const ButtonStyle& s, const QRectF& r, co
                Qt::AlignCenter, icon_);
   }
   p.setFont(font);
-  p.drawText(labelBox, (s.iconAbove ? Qt::AlignHCenter : Qt::AlignLeft) | Qt::AlignVCenter, text_);
+  p.drawText(labelBox, (s.iconAbove ? Qt::AlignHCenter : Qt::AlignLeft) | Qt::AlignVCenter, text);
 }
 
 void Button::paintIcon(QPainter& p) {

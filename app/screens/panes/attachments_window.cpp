@@ -78,7 +78,7 @@ class AddButton : public ui::Button {
   explicit AddButton(const AttachmentAdd& add) : Button(Variant::Text, {}), add_(add) {
     setToolTip(add.tooltip);
     onPressed = add.onTap;
-    setText(QFontMetricsF(fontOf(this, 11.5, 600)).elidedText(add.label, Qt::ElideRight, 72 - 8));
+    setText(add.label);
     setIconPainter([this](QPainter& p, const QRectF& box, const QColor& ink) {
       header_icons::paint(p, add_.icon, box, ink);
     });

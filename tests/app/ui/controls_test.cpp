@@ -116,6 +116,23 @@ TEST_F(ControlsTest, AStyleInsetsItsShapeStacksItsIconAndDropsItsShadow) {
       << "icon, gap and label centred together";
 }
 
+TEST_F(ControlsTest, ALabelLongerThanItsRoomEndsBeforeThePadding) {
+  ButtonStyle own;
+  own.foreground = QColor(0xFF000000);
+  own.horizontalPadding = 12;
+  auto* b = place(new Button(Button::Variant::Text, QStringLiteral("A label far longer than its button")),
+                  QRect(10, 10, 90, 40));
+  b->setStyle(own);
+  const QImage shot = window.grab().convertToFormat(QImage::Format_ARGB32);
+  const QColor ground = shot.pixelColor(5, 5);
+  bool inkInLabel = false;
+  for (int x = 10 + 12; x < 10 + 90 - 12; ++x)
+    for (int y = 10; y < 50; ++y) inkInLabel |= shot.pixelColor(x, y) != ground;
+  EXPECT_TRUE(inkInLabel);
+  for (int x = 10 + 90 - 10; x < 10 + 90 + 20; ++x)
+    for (int y = 10; y < 50; ++y) ASSERT_EQ(shot.pixelColor(x, y), ground) << "ink at " << x << "," << y;
+}
+
 TEST_F(ControlsTest, TogglesFlipAndRadiosStayOn) {
   auto* sw = place(new Toggle(Toggle::Kind::Switch, QStringLiteral("Wi-Fi")), QRect(10, 10, 150, 40));
   auto* radio = place(new Toggle(Toggle::Kind::Radio), QRect(10, 60, 40, 40));
