@@ -51,7 +51,8 @@ TEST_F(SelectionBarTest, AnActiveButtonTintsItsDiscAndLeavesTheHitRimClear) {
   EXPECT_EQ(b.size(), QSize(44, 44));
   const QImage shot = window.grab().convertToFormat(QImage::Format_ARGB32);
   const QColor ground = shot.pixelColor(5, 5);
-  EXPECT_EQ(hex(shot.pixelColor(10 + 22, 10 + 8)), hex(ui::alphaBlend(ui::atOpacity(c.primary, 0.16), ground)))
+  EXPECT_EQ(hex(shot.pixelColor(10 + 22, 10 + 8)),
+            hex(ui::alphaBlend(ui::atOpacity(c.primary, 0.16), ground)))
       << "the disc inside";
   EXPECT_EQ(hex(shot.pixelColor(10 + 22, 10 + 1)), hex(ground)) << "the rim around it is hit area only";
 }
