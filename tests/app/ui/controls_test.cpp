@@ -133,6 +133,23 @@ TEST_F(ControlsTest, ALabelLongerThanItsRoomEndsBeforeThePadding) {
     for (int y = 10; y < 50; ++y) ASSERT_EQ(shot.pixelColor(x, y), ground) << "ink at " << x << "," << y;
 }
 
+TEST_F(ControlsTest, ABottomSheetShowsTheThemesDragHandleInItsTopPadding) {
+  auto theme = std::make_shared<Theme>(Theme::of(window.widget()));
+  theme->dragHandle = QColor(0xFF00A000);
+  Theme::provide(window.widget(), theme);
+  auto* anchor = place(new QWidget, QRect(0, 0, 10, 10));
+  RouteFuture sheet = showSheet(anchor, new QWidget, SheetSide::Bottom);
+  env.pump(400);
+  const auto entries = Overlay::of(window.widget()).entries();
+  ASSERT_FALSE(entries.empty());
+  const PopupCard* popup = entries.back()->widget()->findChild<PopupCard*>();
+  ASSERT_NE(popup, nullptr);
+  const QRect card(popup->mapTo(window.widget(), QPoint()), popup->size());
+  const QImage shot = window.grab();
+  EXPECT_EQ(shot.pixelColor(card.center().x(), card.top() + 8), theme->dragHandle);
+  EXPECT_NE(shot.pixelColor(card.center().x() + 20, card.top() + 8), theme->dragHandle) << "32 pixels wide";
+}
+
 TEST_F(ControlsTest, TogglesFlipAndRadiosStayOn) {
   auto* sw = place(new Toggle(Toggle::Kind::Switch, QStringLiteral("Wi-Fi")), QRect(10, 10, 150, 40));
   auto* radio = place(new Toggle(Toggle::Kind::Radio), QRect(10, 60, 40, 40));
