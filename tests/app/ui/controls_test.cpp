@@ -150,6 +150,20 @@ TEST_F(ControlsTest, ABottomSheetShowsTheThemesDragHandleInItsTopPadding) {
   EXPECT_NE(shot.pixelColor(card.center().x() + 20, card.top() + 8), theme->dragHandle) << "32 pixels wide";
 }
 
+TEST_F(ControlsTest, TheFocusRingShowsForKeyboardFocusAndNotAfterAClick) {
+  const QColor ring = Theme::of(window.widget()).colors.primary;
+  auto* b = place(new Button(Button::Variant::Text, QStringLiteral("Go")), QRect(10, 10, 100, 40));
+  window.click({60, 30});
+  env.settle();
+  ASSERT_TRUE(b->hasFocus());
+  EXPECT_NE(window.grab().pixelColor(10 + 50, 10), ring) << "focused by the click, no ring";
+  b->clearFocus();
+  b->setFocus(Qt::TabFocusReason);
+  b->update();
+  env.settle();
+  EXPECT_EQ(window.grab().pixelColor(10 + 50, 10), ring);
+}
+
 TEST_F(ControlsTest, TogglesFlipAndRadiosStayOn) {
   auto* sw = place(new Toggle(Toggle::Kind::Switch, QStringLiteral("Wi-Fi")), QRect(10, 10, 150, 40));
   auto* radio = place(new Toggle(Toggle::Kind::Radio), QRect(10, 60, 40, 40));
