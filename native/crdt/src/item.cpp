@@ -26,12 +26,23 @@ const Item* holderOf(const StructStore& store, ID id, const Item* near) {
   return store.find(id);
 }
 
+void writeParent(Encoder& e, const std::string* rootName, ID item) {
+  if (rootName) {
+    e.writeVarUint(1);
+    e.writeString(*rootName);
+  } else {
+    e.writeVarUint(0);
+    e.writeVarUint(item.client);
+    e.writeVarUint(item.clock);
+  }
+}
+
 void makeGC(Item* item) {
+  item->dropNamedParent();
   item->flags = gcFlag;
   item->content = Content();
   item->parent = nullptr;
   item->parentSub = nullptr;
-  item->parentName = nullptr;
 }
 
 void addLength(Branch* parent, const Item* item, bool add) {
@@ -87,6 +98,19 @@ void deleteChildOrRemember(TxnState& txn, Item* child, std::vector<Branch*>& typ
 
 }  // namespace
 
+void Item::setNamedParent(const NamedParent& named) {
+  dropNamedParent();
+  namedParent = new NamedParent(named);
+  flags |= namedParentFlag;
+}
+
+void Item::dropNamedParent() {
+  if (!(flags & namedParentFlag)) return;
+  delete namedParent;
+  parent = nullptr;
+  flags &= ~namedParentFlag;
+}
+
 void Item::write(Encoder& e, uint64_t offset) const {
   if (isGC() || isSkip()) {
     e.writeUint8(isGC() ? 0 : 10);
@@ -108,17 +132,10 @@ void Item::write(Encoder& e, uint64_t offset) const {
     e.writeVarUint(rightOrigin.clock);
   }
   if (!writeOrigin && !writeRight) {
-    if (parent && parent->item) {
-      e.writeVarUint(0);
-      e.writeVarUint(parent->item->id.client);
-      e.writeVarUint(parent->item->id.clock);
-    } else if (parent || parentName) {
-      e.writeVarUint(1);
-      e.writeString(parent ? *parent->name : *parentName);
-    } else {
-      e.writeVarUint(0);
-      e.writeVarUint(parentId.client);
-      e.writeVarUint(parentId.clock);
+    if (flags & namedParentFlag) {
+      writeParent(e, namedParent->rootName, namedParent->item);
+    } else if (parent) {
+      writeParent(e, parent->item ? nullptr : parent->name, parent->item ? parent->item->id : ID{});
     }
     if (parentSub) e.writeString(*parentSub);
   }
@@ -172,6 +189,24 @@ bool tryMergeItems(Item* left, Item* right) {
   return true;
 }
 
+namespace {
+
+// The parent of a struct whose neighbours are found; a map item takes its key from its neighbour.
+Branch* parentOf(TxnState& txn, Item* item, const NamedParent* named) {
+  if ((item->left && item->left->isGC()) || (item->right && item->right->isGC())) return nullptr;
+  if (named && named->rootName) return txn.doc.root(named->rootName);
+  if (named) {
+    Item* p = txn.store().find(named->item);
+    return (p->isGC() || p->content.ref != ContentRef::type) ? nullptr : p->content.type;
+  }
+  Item* neighbour = item->left ? item->left : item->right;
+  if (!neighbour) return nullptr;
+  item->parentSub = neighbour->parentSub;
+  return neighbour->parent;
+}
+
+}  // namespace
+
 bool getMissing(TxnState& txn, Item* item, uint64_t& missing) {
   StructStore& store = txn.store();
   uint64_t own = item->id.client;
@@ -185,9 +220,10 @@ bool getMissing(TxnState& txn, Item* item, uint64_t& missing) {
     missing = item->rightOrigin.client;
     return true;
   }
-  if ((item->flags & parentIdFlag) && item->parentId.client != own &&
-      item->parentId.clock >= store.getState(item->parentId.client)) {
-    missing = item->parentId.client;
+  const NamedParent* named = (item->flags & namedParentFlag) ? item->namedParent : nullptr;
+  if (named && !named->rootName && named->item.client != own &&
+      named->item.clock >= store.getState(named->item.client)) {
+    missing = named->item.client;
     return true;
   }
   if (item->flags & hasOrigin) {
@@ -198,22 +234,9 @@ bool getMissing(TxnState& txn, Item* item, uint64_t& missing) {
     item->right = store.getItemCleanStart(txn, item->rightOrigin);
     item->rightOrigin = item->right->id;
   }
-  if ((item->left && item->left->isGC()) || (item->right && item->right->isGC())) {
-    item->parent = nullptr;
-  } else if (item->flags & parentIdFlag) {
-    Item* p = store.find(item->parentId);
-    item->parent = (p->isGC() || p->content.ref != ContentRef::type) ? nullptr : p->content.type;
-  } else if (item->parentName) {
-    item->parent = txn.doc.root(item->parentName);
-  } else if (item->left) {
-    item->parent = item->left->parent;
-    item->parentSub = item->left->parentSub;
-  } else if (item->right) {
-    item->parent = item->right->parent;
-    item->parentSub = item->right->parentSub;
-  }
-  item->flags &= ~parentIdFlag;
-  item->parentName = nullptr;
+  Branch* parent = parentOf(txn, item, named);
+  item->dropNamedParent();
+  item->parent = parent;
   return false;
 }
 

@@ -18,9 +18,15 @@ enum ItemFlag : uint8_t {
   hasOrigin = 1,
   hasRightOrigin = 2,
   deletedFlag = 4,
-  gcFlag = 8,         // a GC struct: only id and length mean anything
-  skipFlag = 16,      // a Skip struct: a gap in a merged update, never integrated
-  parentIdFlag = 32,  // parent not yet resolved: parentId names its item
+  gcFlag = 8,            // a GC struct: only id and length mean anything
+  skipFlag = 16,         // a Skip struct: a gap in a merged update, never integrated
+  namedParentFlag = 32,  // read from an update, not yet integrated: namedParent says its parent
+};
+
+// The parent a struct read from an update names: a root by name, or the item of a type.
+struct NamedParent {
+  const std::string* rootName = nullptr;  // null: `item` names the parent
+  ID item;
 };
 
 struct Item {
@@ -32,11 +38,19 @@ struct Item {
   Item* right = nullptr;
   ID origin;       // last id of the left neighbour when inserted (hasOrigin)
   ID rightOrigin;  // id of the right neighbour when inserted (hasRightOrigin)
-  Branch* parent = nullptr;
+  // Only a struct read with its parent spelled out and not yet integrated names it; the others
+  // have a branch (GC structs and structs waiting with an origin have neither).
+  union {
+    Branch* parent = nullptr;
+    NamedParent* namedParent;  // owned, with namedParentFlag
+  };
   const std::string* parentSub = nullptr;  // map key, interned
   Content content;
-  const std::string* parentName = nullptr;  // root name as read, before integration
-  ID parentId;                              // parent item as read (parentIdFlag)
+
+  Item() = default;
+  Item(const Item&) = delete;
+  Item& operator=(const Item&) = delete;
+  ~Item() { dropNamedParent(); }
 
   bool deleted() const { return flags & (deletedFlag | gcFlag); }
   bool isGC() const { return flags & gcFlag; }
@@ -45,6 +59,9 @@ struct Item {
   ID lastId() const { return {id.client, id.clock + length - 1}; }
   // Length in the units of the parent's API: UTF-8 bytes for strings, items otherwise.
   uint64_t apiLength() const { return content.ref == ContentRef::string ? content.str.size() : length; }
+
+  void setNamedParent(const NamedParent& named);
+  void dropNamedParent();
 
   // Writes the struct, skipping its first `offset` clocks.
   void write(Encoder& e, uint64_t offset) const;

@@ -2,6 +2,7 @@
 
 #include <sanitizer/asan_interface.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <new>
 
@@ -50,6 +51,14 @@ StructStore::~StructStore() {
 void StructList::push_back(Item* item) {
   items_.push_back(item);
   clocks_.push_back(item->id.clock);
+}
+
+void StructList::reserveMore(size_t more) {
+  size_t needed = items_.size() + more;
+  if (needed <= items_.capacity()) return;
+  size_t capacity = std::max(needed, items_.capacity() * 2);
+  items_.reserve(capacity);
+  clocks_.reserve(capacity);
 }
 
 void StructList::insert(size_t index, Item* item) {

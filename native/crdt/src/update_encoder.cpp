@@ -88,9 +88,8 @@ std::unique_ptr<Item> sliceStruct(Item& left, uint64_t diff) {
   }
   s->origin = {left.id.client, left.id.clock + diff - 1};
   s->rightOrigin = left.rightOrigin;
-  s->flags = static_cast<uint8_t>(hasOrigin | (left.flags & (hasRightOrigin | parentIdFlag)));
-  s->parentName = left.parentName;
-  s->parentId = left.parentId;
+  // With its origin set, the slice is written without its parent.
+  s->flags = static_cast<uint8_t>(hasOrigin | (left.flags & hasRightOrigin));
   s->parentSub = left.parentSub;
   s->content = left.content.splice(diff);
   return s;
