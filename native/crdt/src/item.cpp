@@ -47,7 +47,7 @@ void makeGC(Item* item) {
 
 void addLength(Branch* parent, const Item* item, bool add) {
   if (item->parentSub || !item->countable()) return;
-  uint64_t bytes = item->content.ref == ContentRef::string ? item->content.str.size() : 0;
+  uint64_t bytes = item->content.ref == ContentRef::string ? item->content.text().size() : 0;
   if (add) {
     parent->length += item->length;
     parent->textBytes += bytes;
@@ -85,7 +85,7 @@ void deleteOne(TxnState& txn, Item* item, std::vector<Branch*>& types) {
   item->flags |= deletedFlag;
   txn.deleteSet.add(item->id.client, item->id.clock, item->length);
   txn.touched(parent);
-  if (item->content.ref == ContentRef::type && item->content.type) types.push_back(item->content.type);
+  if (item->content.ref == ContentRef::type && item->content.type()) types.push_back(item->content.type());
 }
 
 void deleteChildOrRemember(TxnState& txn, Item* child, std::vector<Branch*>& types) {
@@ -152,7 +152,7 @@ Item* splitItem(TxnState& txn, Item* left, uint64_t diff) {
   right->parent = left->parent;
   right->parentSub = left->parentSub;
   right->flags = static_cast<uint8_t>(hasOrigin | (left->flags & (hasRightOrigin | deletedFlag)));
-  size_t bytesBefore = left->content.str.size();
+  size_t bytesBefore = left->content.text().size();
   right->content = left->content.splice(diff);
   right->length = left->length - diff;
   left->length = diff;
@@ -161,7 +161,7 @@ Item* splitItem(TxnState& txn, Item* left, uint64_t diff) {
   txn.mergeStructs.push_back(right->id);
   Branch* parent = right->parent;
   if (parent && right->parentSub && !right->right) parent->mapSet(right->parentSub, right);
-  size_t bytesAfter = left->content.str.size() + right->content.str.size();
+  size_t bytesAfter = left->content.text().size() + right->content.text().size();
   if (parent && bytesAfter != bytesBefore) {
     // A surrogate pair was cut: both halves became U+FFFD.
     if (!left->deleted()) parent->textBytes += bytesAfter - bytesBefore;
@@ -197,7 +197,7 @@ Branch* parentOf(TxnState& txn, Item* item, const NamedParent* named) {
   if (named && named->rootName) return txn.doc.root(named->rootName);
   if (named) {
     Item* p = txn.store().find(named->item);
-    return (p->isGC() || p->content.ref != ContentRef::type) ? nullptr : p->content.type;
+    return (p->isGC() || p->content.ref != ContentRef::type) ? nullptr : p->content.type();
   }
   Item* neighbour = item->left ? item->left : item->right;
   if (!neighbour) return nullptr;
@@ -334,7 +334,7 @@ void integrate(TxnState& txn, Item* item, uint64_t offset) {
     case ContentRef::type: {
       Branch* b = txn.doc.newBranch(kindOf(item->content.typeRef));
       b->item = item;
-      item->content.type = b;
+      item->content.setType(b);
       break;
     }
     case ContentRef::deleted:
@@ -367,13 +367,14 @@ void deleteItem(TxnState& txn, Item* item) {
 void gcItem(StructStore& store, Item* item, bool parentGCd) {
   (void)store;
   std::vector<Branch*> types;
-  if (item->content.ref == ContentRef::type && item->content.type) types.push_back(item->content.type);
+  if (item->content.ref == ContentRef::type && item->content.type()) types.push_back(item->content.type());
   while (!types.empty()) {
     Branch* b = types.back();
     types.pop_back();
     b->clearMarkers();
     auto collect = [&](Item* child) {
-      if (child->content.ref == ContentRef::type && child->content.type) types.push_back(child->content.type);
+      if (child->content.ref == ContentRef::type && child->content.type())
+        types.push_back(child->content.type());
       makeGC(child);
     };
     for (Item* child = b->start; child;) {

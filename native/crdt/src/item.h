@@ -29,11 +29,13 @@ struct NamedParent {
   ID item;
 };
 
+// 104 bytes: the content's eleven bytes, the flags and the walk mark share two words.
 struct Item {
   ID id;
   uint64_t length = 0;  // clocks
-  uint8_t flags = 0;    // beside the id: walks over the structs read these first
-  uint32_t visit = 0;   // when the last conflict walk passed it (StructStore::visitClock); fills padding
+  Content content;
+  uint8_t flags = 0;   // beside the id: walks over the structs read these first
+  uint32_t visit = 0;  // when the last conflict walk passed it (StructStore::visitClock)
   Item* left = nullptr;
   Item* right = nullptr;
   ID origin;       // last id of the left neighbour when inserted (hasOrigin)
@@ -45,7 +47,6 @@ struct Item {
     NamedParent* namedParent;  // owned, with namedParentFlag
   };
   const std::string* parentSub = nullptr;  // map key, interned
-  Content content;
 
   Item() = default;
   Item(const Item&) = delete;
@@ -58,7 +59,7 @@ struct Item {
   bool countable() const { return !isGC() && content.countable(); }
   ID lastId() const { return {id.client, id.clock + length - 1}; }
   // Length in the units of the parent's API: UTF-8 bytes for strings, items otherwise.
-  uint64_t apiLength() const { return content.ref == ContentRef::string ? content.str.size() : length; }
+  uint64_t apiLength() const { return content.ref == ContentRef::string ? content.text().size() : length; }
 
   void setNamedParent(const NamedParent& named);
   void dropNamedParent();
@@ -66,6 +67,8 @@ struct Item {
   // Writes the struct, skipping its first `offset` clocks.
   void write(Encoder& e, uint64_t offset) const;
 };
+
+static_assert(sizeof(Item) == 104, "the item's layout packs its content beside the flags");
 
 // Splits `left` at `diff` clocks, returning the new right part (linked in,
 // but not yet in the store).

@@ -76,15 +76,15 @@ void Map::set(WriteTransaction& txn, std::string_view key, Any value) {
 }
 
 Map Map::setMap(WriteTransaction& txn, std::string_view key) {
-  return Access::map(setContent(txn, branch_, key, Content::makeType(TypeRef::map))->content.type);
+  return Access::map(setContent(txn, branch_, key, Content::makeType(TypeRef::map))->content.type());
 }
 
 Array Map::setArray(WriteTransaction& txn, std::string_view key) {
-  return Access::array(setContent(txn, branch_, key, Content::makeType(TypeRef::array))->content.type);
+  return Access::array(setContent(txn, branch_, key, Content::makeType(TypeRef::array))->content.type());
 }
 
 Text Map::setText(WriteTransaction& txn, std::string_view key) {
-  return Access::text(setContent(txn, branch_, key, Content::makeType(TypeRef::text))->content.type);
+  return Access::text(setContent(txn, branch_, key, Content::makeType(TypeRef::text))->content.type());
 }
 
 void Map::remove(WriteTransaction& txn, std::string_view key) {
