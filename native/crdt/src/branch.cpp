@@ -24,16 +24,16 @@ uint64_t distance(uint64_t a, uint64_t b) { return a > b ? a - b : b - a; }
 
 Item* Branch::mapGet(std::string_view key) const {
   auto it = entryIndex.find(key);
-  return it == entryIndex.end() ? nullptr : entries[it->second].second;
+  return it == entryIndex.end() ? nullptr : it->second->item;
 }
 
-void Branch::mapSet(const std::string* key, Item* item) {
-  auto [it, inserted] = entryIndex.try_emplace(std::string_view(*key), entries.size());
+MapEntry* Branch::entryOf(const std::string* key) {
+  auto [it, inserted] = entryIndex.try_emplace(std::string_view(*key), nullptr);
   if (inserted) {
-    entries.emplace_back(key, item);
-  } else {
-    entries[it->second].second = item;
+    entries.push_back(std::make_unique<MapEntry>(MapEntry{this, key}));
+    it->second = entries.back().get();
   }
+  return it->second;
 }
 
 Item* Branch::findItem(uint64_t index, uint64_t& itemStart) {

@@ -196,7 +196,7 @@ Item* insertItemAfter(TxnState& txn, Branch* parent, Item* left, Item* right, Co
     item->rightOrigin = right->id;
     item->flags |= hasRightOrigin;
   }
-  item->parent = parent;
+  item->setParent(parent);
   item->length = content.length();
   item->content = std::move(content);
   integrate(txn, item, 0);

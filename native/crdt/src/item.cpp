@@ -38,15 +38,13 @@ void writeParent(Encoder& e, const std::string* rootName, ID item) {
 }
 
 void makeGC(Item* item) {
-  item->dropNamedParent();
+  item->setParent(nullptr);
   item->flags = gcFlag;
   item->content = Content();
-  item->parent = nullptr;
-  item->parentSub = nullptr;
 }
 
 void addLength(Branch* parent, const Item* item, bool add) {
-  if (item->parentSub || !item->countable()) return;
+  if (item->inMap() || !item->countable()) return;
   uint64_t bytes = item->content.ref == ContentRef::string ? item->content.text().size() : 0;
   if (add) {
     parent->length += item->length;
@@ -80,7 +78,7 @@ BranchKind kindOf(TypeRef ref) {
 // Marks one item deleted; a deleted type's branch is queued for its children.
 void deleteOne(TxnState& txn, Item* item, std::vector<Branch*>& types) {
   if (item->deleted()) return;
-  Branch* parent = item->parent;
+  Branch* parent = item->parent();
   addLength(parent, item, false);
   item->flags |= deletedFlag;
   txn.deleteSet.add(item->id.client, item->id.clock, item->length);
@@ -98,16 +96,42 @@ void deleteChildOrRemember(TxnState& txn, Item* child, std::vector<Branch*>& typ
 
 }  // namespace
 
-void Item::setNamedParent(const NamedParent& named) {
+const std::string* Item::parentSub() const {
+  if (flags & mapEntryFlag) return entry->key;
+  return (flags & namedParentFlag) ? named->key : nullptr;
+}
+
+void Item::setParent(Branch* branch) {
   dropNamedParent();
-  namedParent = new NamedParent(named);
+  flags &= ~mapEntryFlag;
+  list = branch;
+}
+
+void Item::setEntry(MapEntry* mapEntry) {
+  dropNamedParent();
+  flags |= mapEntryFlag;
+  entry = mapEntry;
+}
+
+void Item::setParentOf(const Item& other) {
+  if (other.inMap()) {
+    setEntry(other.entry);
+  } else {
+    setParent(other.parent());
+  }
+}
+
+void Item::setNamedParent(const NamedParent& parent) {
+  dropNamedParent();
+  flags &= ~mapEntryFlag;
+  named = new NamedParent(parent);
   flags |= namedParentFlag;
 }
 
 void Item::dropNamedParent() {
   if (!(flags & namedParentFlag)) return;
-  delete namedParent;
-  parent = nullptr;
+  delete named;
+  list = nullptr;
   flags &= ~namedParentFlag;
 }
 
@@ -120,7 +144,7 @@ void Item::write(Encoder& e, uint64_t offset) const {
   bool writeOrigin = offset > 0 || (flags & hasOrigin);
   bool writeRight = flags & hasRightOrigin;
   uint8_t info = (static_cast<uint8_t>(content.ref) & 0x1F) | (writeOrigin ? 0x80 : 0) |
-                 (writeRight ? 0x40 : 0) | (parentSub ? 0x20 : 0);
+                 (writeRight ? 0x40 : 0) | (parentSub() ? 0x20 : 0);
   e.writeUint8(info);
   if (writeOrigin) {
     ID o = offset > 0 ? ID{id.client, id.clock + offset - 1} : origin;
@@ -133,11 +157,11 @@ void Item::write(Encoder& e, uint64_t offset) const {
   }
   if (!writeOrigin && !writeRight) {
     if (flags & namedParentFlag) {
-      writeParent(e, namedParent->rootName, namedParent->item);
-    } else if (parent) {
-      writeParent(e, parent->item ? nullptr : parent->name, parent->item ? parent->item->id : ID{});
+      writeParent(e, named->rootName, named->item);
+    } else if (const Branch* p = parent()) {
+      writeParent(e, p->item ? nullptr : p->name, p->item ? p->item->id : ID{});
     }
-    if (parentSub) e.writeString(*parentSub);
+    if (const std::string* key = parentSub()) e.writeString(*key);
   }
   content.write(e, offset);
 }
@@ -149,9 +173,8 @@ Item* splitItem(TxnState& txn, Item* left, uint64_t diff) {
   right->origin = {left->id.client, left->id.clock + diff - 1};
   right->right = left->right;
   right->rightOrigin = left->rightOrigin;
-  right->parent = left->parent;
-  right->parentSub = left->parentSub;
   right->flags = static_cast<uint8_t>(hasOrigin | (left->flags & (hasRightOrigin | deletedFlag)));
+  right->setParentOf(*left);
   size_t bytesBefore = left->content.text().size();
   right->content = left->content.splice(diff);
   right->length = left->length - diff;
@@ -159,8 +182,8 @@ Item* splitItem(TxnState& txn, Item* left, uint64_t diff) {
   left->right = right;
   if (right->right) right->right->left = right;
   txn.mergeStructs.push_back(right->id);
-  Branch* parent = right->parent;
-  if (parent && right->parentSub && !right->right) parent->mapSet(right->parentSub, right);
+  Branch* parent = right->parent();
+  if (right->inMap() && !right->right) right->entry->item = right;
   size_t bytesAfter = left->content.text().size() + right->content.text().size();
   if (parent && bytesAfter != bytesBefore) {
     // A surrogate pair was cut: both halves became U+FFFD.
@@ -181,7 +204,7 @@ bool tryMergeItems(Item* left, Item* right) {
       left->id.clock + left->length != right->id.clock || left->deleted() != right->deleted() ||
       left->content.ref != right->content.ref || !left->content.mergeable())
     return false;
-  if (left->parent) left->parent->itemMerged(right, left);
+  if (Branch* parent = left->parent()) parent->itemMerged(right, left);
   left->content.merge(std::move(right->content));
   left->right = right->right;
   if (left->right) left->right->left = left;
@@ -191,18 +214,34 @@ bool tryMergeItems(Item* left, Item* right) {
 
 namespace {
 
-// The parent of a struct whose neighbours are found; a map item takes its key from its neighbour.
-Branch* parentOf(TxnState& txn, Item* item, const NamedParent* named) {
-  if ((item->left && item->left->isGC()) || (item->right && item->right->isGC())) return nullptr;
-  if (named && named->rootName) return txn.doc.root(named->rootName);
-  if (named) {
-    Item* p = txn.store().find(named->item);
-    return (p->isGC() || p->content.ref != ContentRef::type) ? nullptr : p->content.type();
+// Sets the parent of a struct whose neighbours are found; a map item takes its
+// neighbour's entry, or the entry of the key it names.
+void resolveParent(TxnState& txn, Item* item) {
+  if ((item->left && item->left->isGC()) || (item->right && item->right->isGC())) {
+    item->setParent(nullptr);
+    return;
   }
-  Item* neighbour = item->left ? item->left : item->right;
-  if (!neighbour) return nullptr;
-  item->parentSub = neighbour->parentSub;
-  return neighbour->parent;
+  const NamedParent* named = (item->flags & namedParentFlag) ? item->named : nullptr;
+  if (!named) {
+    Item* neighbour = item->left ? item->left : item->right;
+    if (neighbour) {
+      item->setParentOf(*neighbour);
+    } else {
+      item->setParent(nullptr);
+    }
+    return;
+  }
+  Branch* parent = nullptr;
+  if (named->rootName) {
+    parent = txn.doc.root(named->rootName);
+  } else if (Item* p = txn.store().find(named->item); !p->isGC() && p->content.ref == ContentRef::type) {
+    parent = p->content.type();
+  }
+  if (parent && named->key) {
+    item->setEntry(parent->entryOf(named->key));
+  } else {
+    item->setParent(parent);
+  }
 }
 
 }  // namespace
@@ -220,7 +259,7 @@ bool getMissing(TxnState& txn, Item* item, uint64_t& missing) {
     missing = item->rightOrigin.client;
     return true;
   }
-  const NamedParent* named = (item->flags & namedParentFlag) ? item->namedParent : nullptr;
+  const NamedParent* named = (item->flags & namedParentFlag) ? item->named : nullptr;
   if (named && !named->rootName && named->item.client != own &&
       named->item.clock >= store.getState(named->item.client)) {
     missing = named->item.client;
@@ -234,9 +273,7 @@ bool getMissing(TxnState& txn, Item* item, uint64_t& missing) {
     item->right = store.getItemCleanStart(txn, item->rightOrigin);
     item->rightOrigin = item->right->id;
   }
-  Branch* parent = parentOf(txn, item, named);
-  item->dropNamedParent();
-  item->parent = parent;
+  resolveParent(txn, item);
   return false;
 }
 
@@ -259,10 +296,13 @@ void integrate(TxnState& txn, Item* item, uint64_t offset) {
     // The rest of a struct we hold in part is linked after that part, so it belongs to the same
     // parent. A struct that reuses held clocks with other content can name another parent: taking
     // it from the left part keeps the parent's length counting only items of its own list.
-    item->parent = item->left->isGC() ? nullptr : item->left->parent;
-    item->parentSub = item->left->parentSub;
+    if (item->left->isGC()) {
+      item->setParent(nullptr);
+    } else {
+      item->setParentOf(*item->left);
+    }
   }
-  Branch* parent = item->parent;
+  Branch* parent = item->parent();
   if (!parent) {
     makeGC(item);
     store.add(item);
@@ -274,8 +314,8 @@ void integrate(TxnState& txn, Item* item, uint64_t offset) {
     Item* o;
     if (left) {
       o = left->right;
-    } else if (item->parentSub) {
-      o = parent->mapGet(item->parentSub);
+    } else if (item->inMap()) {
+      o = item->entry->item;
       while (o && o->left) o = o->left;
     } else {
       o = parent->start;
@@ -313,8 +353,8 @@ void integrate(TxnState& txn, Item* item, uint64_t offset) {
     item->left->right = item;
   } else {
     Item* r;
-    if (item->parentSub) {
-      r = parent->mapGet(item->parentSub);
+    if (item->inMap()) {
+      r = item->entry->item;
       while (r && r->left) r = r->left;
     } else {
       r = parent->start;
@@ -324,8 +364,8 @@ void integrate(TxnState& txn, Item* item, uint64_t offset) {
   }
   if (item->right) {
     item->right->left = item;
-  } else if (item->parentSub) {
-    parent->mapSet(item->parentSub, item);
+  } else if (item->inMap()) {
+    item->entry->item = item;
     if (item->left) deleteItem(txn, item->left);
   }
   if (!item->deleted()) addLength(parent, item, true);
@@ -349,7 +389,7 @@ void integrate(TxnState& txn, Item* item, uint64_t offset) {
       break;
   }
   txn.touched(parent);
-  if ((parent->item && parent->item->deleted()) || (item->parentSub && item->right)) deleteItem(txn, item);
+  if ((parent->item && parent->item->deleted()) || (item->inMap() && item->right)) deleteItem(txn, item);
 }
 
 void deleteItem(TxnState& txn, Item* item) {
@@ -360,7 +400,8 @@ void deleteItem(TxnState& txn, Item* item) {
     types.pop_back();
     b->clearMarkers();
     for (Item* child = b->start; child; child = child->right) deleteChildOrRemember(txn, child, types);
-    for (auto& [key, child] : b->entries) deleteChildOrRemember(txn, child, types);
+    for (auto& entry : b->entries)
+      if (entry->item) deleteChildOrRemember(txn, entry->item, types);
   }
 }
 
@@ -383,8 +424,8 @@ void gcItem(StructStore& store, Item* item, bool parentGCd) {
       child = next;
     }
     b->start = nullptr;
-    for (auto& [key, value] : b->entries) {
-      for (Item* child = value; child;) {
+    for (auto& entry : b->entries) {
+      for (Item* child = entry->item; child;) {
         Item* next = child->left;
         collect(child);
         child = next;

@@ -4,12 +4,12 @@
 #include <cstdint>
 #include <string>
 
+#include "branch.h"
 #include "content.h"
 #include "id.h"
 
 namespace crdt {
 
-struct Branch;
 struct TxnState;
 struct StructStore;
 class Encoder;
@@ -20,16 +20,18 @@ enum ItemFlag : uint8_t {
   deletedFlag = 4,
   gcFlag = 8,            // a GC struct: only id and length mean anything
   skipFlag = 16,         // a Skip struct: a gap in a merged update, never integrated
-  namedParentFlag = 32,  // read from an update, not yet integrated: namedParent says its parent
+  namedParentFlag = 32,  // read from an update, not yet integrated: named says its parent
+  mapEntryFlag = 64,     // a map item: entry says its parent and key
 };
 
 // The parent a struct read from an update names: a root by name, or the item of a type.
 struct NamedParent {
   const std::string* rootName = nullptr;  // null: `item` names the parent
   ID item;
+  const std::string* key = nullptr;  // map key, interned
 };
 
-// 104 bytes: the content's eleven bytes, the flags and the walk mark share two words.
+// 96 bytes: the content's eleven bytes, the flags and the walk mark share two words.
 struct Item {
   ID id;
   uint64_t length = 0;  // clocks
@@ -40,13 +42,14 @@ struct Item {
   Item* right = nullptr;
   ID origin;       // last id of the left neighbour when inserted (hasOrigin)
   ID rightOrigin;  // id of the right neighbour when inserted (hasRightOrigin)
-  // Only a struct read with its parent spelled out and not yet integrated names it; the others
-  // have a branch (GC structs and structs waiting with an origin have neither).
+  // The parent: a list item's branch, a map item's entry, or, for a struct read with its parent
+  // spelled out and not yet integrated, what it names (GC structs and structs waiting with an
+  // origin have none).
   union {
-    Branch* parent = nullptr;
-    NamedParent* namedParent;  // owned, with namedParentFlag
+    Branch* list = nullptr;
+    MapEntry* entry;     // with mapEntryFlag
+    NamedParent* named;  // owned, with namedParentFlag
   };
-  const std::string* parentSub = nullptr;  // map key, interned
 
   Item() = default;
   Item(const Item&) = delete;
@@ -61,14 +64,25 @@ struct Item {
   // Length in the units of the parent's API: UTF-8 bytes for strings, items otherwise.
   uint64_t apiLength() const { return content.ref == ContentRef::string ? content.text().size() : length; }
 
-  void setNamedParent(const NamedParent& named);
+  Branch* parent() const {
+    if (flags & mapEntryFlag) return entry->branch;
+    return (flags & namedParentFlag) ? nullptr : list;
+  }
+  // The map key: of the entry, or as read.
+  const std::string* parentSub() const;
+  bool inMap() const { return flags & mapEntryFlag; }
+  void setParent(Branch* branch);
+  void setEntry(MapEntry* mapEntry);
+  // The parent of `other`, an integrated item.
+  void setParentOf(const Item& other);
+  void setNamedParent(const NamedParent& parent);
   void dropNamedParent();
 
   // Writes the struct, skipping its first `offset` clocks.
   void write(Encoder& e, uint64_t offset) const;
 };
 
-static_assert(sizeof(Item) == 104, "the item's layout packs its content beside the flags");
+static_assert(sizeof(Item) == 96, "the item's layout packs its content beside the flags");
 
 // Splits `left` at `diff` clocks, returning the new right part (linked in,
 // but not yet in the store).

@@ -178,8 +178,7 @@ size_t StructStore::tryToMergeWithLefts(StructList& structs, size_t pos) {
     Item* left = structs[i - 1];
     if (left->deleted() != right->deleted() || left->isGC() != right->isGC() || !tryMergeItems(left, right))
       break;
-    if (right->parentSub && right->parent && right->parent->mapGet(right->parentSub) == right)
-      right->parent->mapSet(right->parentSub, left);
+    if (right->inMap() && right->entry->item == right) right->entry->item = left;
     pool.release(right);
     right = left;
   }

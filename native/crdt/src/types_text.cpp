@@ -234,7 +234,7 @@ void cleanupFormattingAfterRemote(TxnState& remote, TxnState& cleanup, const Sta
     const auto& structs = store.structsOf(client);
     for (size_t i = StructStore::findIndex(structs, before); i < structs.size(); ++i) {
       Item* s = structs[i];
-      if (!s->deleted() && isFormat(s)) addFull(s->parent);
+      if (!s->deleted() && isFormat(s)) addFull(s->parent());
     }
   }
   for (uint64_t client : remote.deleteSet.clientOrder) {
@@ -243,7 +243,7 @@ void cleanupFormattingAfterRemote(TxnState& remote, TxnState& cleanup, const Sta
     for (const DeleteRange& r : ranges) {
       if (r.clock >= state) break;
       iterateStructs(remote, client, r.clock, r.length, [&](Item* item) {
-        Branch* parent = item->parent;
+        Branch* parent = item->parent();
         if (item->isGC() || !isText(parent) || !parent->hasFormatting ||
             std::find(full.begin(), full.end(), parent) != full.end())
           return;

@@ -44,20 +44,22 @@ PooledItem readStruct(Decoder& d, ID id, StringPool& strings, ItemPool& items) {
     }
     if (!(info & 0xC0)) {
       uint64_t parentInfo = d.readVarUint();
+      NamedParent named;
       if (parentInfo == 1) {
-        item->setNamedParent({.rootName = strings.intern(d.readString()), .item = {}});
+        named.rootName = strings.intern(d.readString());
       } else if (parentInfo == 0) {
-        item->setNamedParent({.item = readId(d)});
+        named.item = readId(d);
       } else {
         fail(ErrorCode::invalidReference, "unknown parent info");
       }
-      if (info & 0x20) item->parentSub = strings.intern(d.readString());
+      if (info & 0x20) named.key = strings.intern(d.readString());
+      item->setNamedParent(named);
     }
     item->content = Content::read(d, ref);
     item->length = item->content.length();
     checkOwnReference(*item, item->flags & hasOrigin, item->origin);
     checkOwnReference(*item, item->flags & hasRightOrigin, item->rightOrigin);
-    const NamedParent* named = (item->flags & namedParentFlag) ? item->namedParent : nullptr;
+    const NamedParent* named = (item->flags & namedParentFlag) ? item->named : nullptr;
     if (named && !named->rootName) checkOwnReference(*item, true, named->item);
   }
   if (item->length == 0) fail(ErrorCode::zeroLength, "struct of zero length");

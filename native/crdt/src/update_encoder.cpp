@@ -88,9 +88,9 @@ std::unique_ptr<Item> sliceStruct(Item& left, uint64_t diff) {
   }
   s->origin = {left.id.client, left.id.clock + diff - 1};
   s->rightOrigin = left.rightOrigin;
-  // With its origin set, the slice is written without its parent.
+  // With its origin set, the slice is written without its parent, but with the mark of its key.
   s->flags = static_cast<uint8_t>(hasOrigin | (left.flags & hasRightOrigin));
-  s->parentSub = left.parentSub;
+  if (left.flags & namedParentFlag) s->setNamedParent(*left.named);
   s->content = left.content.splice(diff);
   return s;
 }
