@@ -125,6 +125,7 @@ Content::TextBlock* Content::block() const { return static_cast<TextBlock*>(poin
 
 void Content::release() {
   if (form_ == longText) ::operator delete(block());
+  if (form_ == valuesPointer) delete static_cast<std::vector<Any>*>(pointer());
   if (form_ == extraPointer) delete static_cast<ContentExtra*>(pointer());
   setWord(0, plainWord);
 }
@@ -205,6 +206,22 @@ void Content::setType(Branch* branch) {
   }
 }
 
+std::vector<Any>& Content::valuesOf() {
+  if (form_ == extraPointer) return extraOf().anys;
+  if (form_ != valuesPointer) {
+    release();
+    setPointer(new std::vector<Any>(), valuesPointer);
+  }
+  return *static_cast<std::vector<Any>*>(pointer());
+}
+
+const std::vector<Any>& Content::values() const {
+  static const std::vector<Any> none;
+  if (form_ == valuesPointer) return *static_cast<const std::vector<Any>*>(pointer());
+  if (form_ == extraPointer) return extra()->anys;
+  return none;
+}
+
 const ContentExtra* Content::extra() const {
   return form_ == extraPointer ? static_cast<const ContentExtra*>(pointer()) : nullptr;
 }
@@ -226,14 +243,14 @@ Content Content::makeString(std::string_view text) {
 Content Content::makeAny(std::vector<Any> values) {
   Content c;
   c.ref = ContentRef::any;
-  c.extraOf().anys = std::move(values);
+  c.valuesOf() = std::move(values);
   return c;
 }
 
 Content Content::makeBinary(std::vector<uint8_t> bytes) {
   Content c;
   c.ref = ContentRef::binary;
-  c.extraOf().anys.emplace_back(std::move(bytes));
+  c.valuesOf().emplace_back(std::move(bytes));
   return c;
 }
 
@@ -252,7 +269,7 @@ uint64_t Content::length() const {
     case ContentRef::string:
       return utf16Length(text());
     case ContentRef::any:
-      return extra()->anys.size();
+      return values().size();
     case ContentRef::json:
       return extra()->jsons.size();
     default:
@@ -274,8 +291,8 @@ void Content::merge(Content&& right) {
       appendText(right.text());
       break;
     case ContentRef::any: {
-      auto& a = extraOf().anys;
-      auto& b = right.extraOf().anys;
+      auto& a = valuesOf();
+      auto& b = right.valuesOf();
       a.insert(a.end(), std::make_move_iterator(b.begin()), std::make_move_iterator(b.end()));
       break;
     }
@@ -313,9 +330,8 @@ Content Content::splice(uint64_t offset) {
       break;
     }
     case ContentRef::any: {
-      auto& a = extraOf().anys;
-      right.extraOf().anys.assign(std::make_move_iterator(a.begin() + offset),
-                                  std::make_move_iterator(a.end()));
+      auto& a = valuesOf();
+      right.valuesOf().assign(std::make_move_iterator(a.begin() + offset), std::make_move_iterator(a.end()));
       a.resize(offset);
       break;
     }
@@ -344,7 +360,7 @@ void Content::write(Encoder& e, uint64_t offset) const {
       break;
     }
     case ContentRef::binary:
-      e.writeBytes(extra()->anys.front().asBytes());
+      e.writeBytes(values().front().asBytes());
       break;
     case ContentRef::string: {
       std::string_view all = text();
@@ -373,7 +389,7 @@ void Content::write(Encoder& e, uint64_t offset) const {
       if (typeRef == TypeRef::xmlElement || typeRef == TypeRef::xmlHook) e.writeString(text());
       break;
     case ContentRef::any: {
-      const auto& items = extra()->anys;
+      const auto& items = values();
       e.writeVarUint(items.size() - offset);
       for (size_t i = offset; i < items.size(); ++i) e.writeAny(items[i]);
       break;

@@ -40,7 +40,7 @@ enum class TypeRef : uint8_t {
 
 // The rarely used payloads, kept out of line so that an item stays small.
 struct ContentExtra {
-  std::vector<Any> anys;           // any: the values; binary: its bytes; doc: its options
+  std::vector<Any> anys;           // doc: its options
   std::vector<std::string> jsons;  // json: each item's JSON text
   std::string text;                // embed: JSON; format: key; type: XML name
   std::string value;               // format: JSON value; doc: guid
@@ -49,7 +49,8 @@ struct ContentExtra {
 
 // Eleven bytes with byte alignment, so that an item packs them beside its flags. One word holds
 // what the content needs most: a deleted length, a string of up to 8 bytes, or a pointer to a
-// longer string, to a type's branch or to the extras; `form_` says which.
+// longer string, to a type's branch, to the values of an any or binary content
+// (a map's values are those) or to the extras; `form_` says which.
 class Content {
  public:
   Content() = default;
@@ -68,6 +69,8 @@ class Content {
   // The branch of a type, once integrated.
   Branch* type() const;
   void setType(Branch* branch);
+  // any: the values; binary: its bytes, as one value; doc: its options.
+  const std::vector<Any>& values() const;
   // Null for contents without extras.
   const ContentExtra* extra() const;
 
@@ -89,7 +92,7 @@ class Content {
  private:
   static constexpr uint8_t maxShortText = 8;
   // Values of form_ above the short texts' lengths.
-  enum : uint8_t { longText = maxShortText + 1, plainWord, branchPointer, extraPointer };
+  enum : uint8_t { longText = maxShortText + 1, plainWord, branchPointer, valuesPointer, extraPointer };
 
   struct TextBlock;
   TextBlock* block() const;
@@ -101,6 +104,7 @@ class Content {
   void appendText(std::string_view more);
   void keepTextPrefix(size_t bytes);
   ContentExtra& extraOf();
+  std::vector<Any>& valuesOf();
   void release();
 
   std::byte word_[8] = {};

@@ -118,9 +118,9 @@ void visitContent(const Item* item, size_t index, FunctionRef<void(const ValueVi
   const Content& c = item->content;
   switch (c.ref) {
     case ContentRef::any:
-      return visit(Access::view(c.extra()->anys[index]));
+      return visit(Access::view(c.values()[index]));
     case ContentRef::binary:
-      return visit(Access::view(c.extra()->anys.front()));
+      return visit(Access::view(c.values().front()));
     // JSON and embed contents are kept as their text; the value is parsed for the call.
     case ContentRef::json:
       return visit(Access::view(parseJson(c.extra()->jsons[index]).value_or(Any())));

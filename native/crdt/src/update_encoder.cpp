@@ -123,13 +123,13 @@ size_t encodedSizeHint(const Item& s) {
   constexpr size_t header = 16;
   const Content& c = s.content;
   size_t size = header + c.text().size();
-  const ContentExtra* extra = c.extra();
-  if (!extra) return size;
-  for (const Any& value : extra->anys) {
+  for (const Any& value : c.values()) {
     if (value.kind() == Any::Kind::string) size += value.asString().size();
     if (value.kind() == Any::Kind::bytes) size += value.asBytes().size();
     size += 8;
   }
+  const ContentExtra* extra = c.extra();
+  if (!extra) return size;
   for (const std::string& json : extra->jsons) size += json.size() + 4;
   return size + extra->value.size();
 }
