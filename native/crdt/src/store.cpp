@@ -12,6 +12,9 @@
 namespace crdt {
 
 namespace {
+// Blocks grow from a few slots to this many, so that a small document (most
+// of a store's) does not hold a whole block of empty slots.
+constexpr size_t firstBlockSlots = 8;
 constexpr size_t slotsPerBlock = 256;
 constexpr size_t slotSize = (sizeof(Item) + alignof(Item) - 1) / alignof(Item) * alignof(Item);
 }  // namespace
@@ -27,9 +30,10 @@ Item* ItemPool::make() {
     free_.pop_back();
     ASAN_UNPOISON_MEMORY_REGION(slot, slotSize);
   } else {
-    if (blocks_.empty() || usedInLast_ == slotsPerBlock) {
+    if (blocks_.empty() || usedInLast_ == lastBlockSlots_) {
+      lastBlockSlots_ = blocks_.empty() ? firstBlockSlots : std::min(slotsPerBlock, 2 * lastBlockSlots_);
       // operator new[] aligns for any fundamental type, Item's pointers and integers included.
-      blocks_.push_back(std::make_unique_for_overwrite<std::byte[]>(slotsPerBlock * slotSize));
+      blocks_.push_back(std::make_unique_for_overwrite<std::byte[]>(lastBlockSlots_ * slotSize));
       usedInLast_ = 0;
     }
     slot = blocks_.back().get() + slotSize * usedInLast_++;

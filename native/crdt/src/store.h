@@ -32,7 +32,8 @@ class ItemPool {
 
  private:
   std::vector<std::unique_ptr<std::byte[]>> blocks_;
-  size_t usedInLast_ = 0;  // slots taken from the last block
+  size_t usedInLast_ = 0;      // slots taken from the last block
+  size_t lastBlockSlots_ = 0;  // slots of the last block
   std::vector<void*> free_;
 };
 
