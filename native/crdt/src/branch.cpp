@@ -14,7 +14,7 @@ constexpr size_t maxMarkers = 8;
 uint64_t apiLengthIn(const Branch& b, const Item* item) {
   if (item->deleted() || !item->countable()) return 0;
   if (b.kind == BranchKind::text)
-    return item->content.ref == ContentRef::string ? item->content.text().size() : 0;
+    return item->content.ref == ContentRef::string ? item->content.textSize(item->length) : 0;
   return item->length;
 }
 

@@ -22,6 +22,18 @@ size_t sequenceLength(uint8_t lead) {
 
 }  // namespace
 
+bool isAscii(std::string_view utf8) {
+  size_t i = 0;
+  for (; i + 8 <= utf8.size(); i += 8) {
+    uint64_t word;
+    std::memcpy(&word, utf8.data() + i, 8);
+    if (word & 0x8080808080808080ULL) return false;
+  }
+  for (; i < utf8.size(); ++i)
+    if (static_cast<unsigned char>(utf8[i]) >= 0x80) return false;
+  return true;
+}
+
 uint64_t utf16Length(std::string_view utf8) {
   uint64_t units = 0;
   size_t i = 0;
@@ -124,7 +136,7 @@ void* Content::pointer() const {
 Content::TextBlock* Content::block() const { return static_cast<TextBlock*>(pointer()); }
 
 void Content::release() {
-  if (form_ == longText) ::operator delete(block());
+  if (isLongText()) ::operator delete(block());
   if (form_ == valuesPointer) delete static_cast<std::vector<Any>*>(pointer());
   if (form_ == extraPointer) delete static_cast<ContentExtra*>(pointer());
   setWord(0, plainWord);
@@ -136,7 +148,7 @@ void Content::setText(std::string_view text) {
     std::memcpy(word_, text.data(), text.size());
     form_ = static_cast<uint8_t>(text.size());
   } else {
-    setPointer(TextBlock::make(text, text.size()), longText);
+    setPointer(TextBlock::make(text, text.size()), isAscii(text) ? longAsciiText : longText);
   }
 }
 
@@ -148,17 +160,19 @@ void Content::appendText(std::string_view more) {
     form_ = static_cast<uint8_t>(size);
     return;
   }
-  if (form_ == longText && size <= block()->capacity) {
+  if (isLongText() && size <= block()->capacity) {
     std::memcpy(block()->chars() + now.size(), more.data(), more.size());
     block()->size = size;
+    if (form_ == longAsciiText && !isAscii(more)) form_ = longText;
     return;
   }
+  bool ascii = (form_ == longAsciiText || (form_ <= maxShortText && isAscii(now))) && isAscii(more);
   // Typing appends a character at a time: grow as std::string does.
   TextBlock* grown = TextBlock::make(now, std::max({size, 2 * now.size(), size_t{2 * maxShortText}}));
   std::memcpy(grown->chars() + now.size(), more.data(), more.size());
   grown->size = size;
   release();
-  setPointer(grown, longText);
+  setPointer(grown, ascii ? longAsciiText : longText);
 }
 
 void Content::keepTextPrefix(size_t bytes) {
@@ -187,7 +201,7 @@ ContentExtra& Content::extraOf() {
 
 std::string_view Content::text() const {
   if (form_ <= maxShortText) return {reinterpret_cast<const char*>(word_), form_};
-  if (form_ == longText) return {block()->chars(), block()->size};
+  if (isLongText()) return {block()->chars(), block()->size};
   if (form_ == extraPointer) return extra()->text;
   return {};
 }

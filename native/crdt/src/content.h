@@ -66,6 +66,12 @@ class Content {
 
   // string: the UTF-8 text; embed: its JSON; format: its key; type: its XML name.
   std::string_view text() const;
+  // The text's UTF-8 bytes, given the clocks it takes: for all but a long
+  // text that is not ASCII, without reading the text.
+  size_t textSize(uint64_t clocks) const {
+    if (form_ <= maxShortText) return form_;
+    return form_ == longAsciiText ? clocks : text().size();
+  }
   // The branch of a type, once integrated.
   Branch* type() const;
   void setType(Branch* branch);
@@ -92,9 +98,18 @@ class Content {
  private:
   static constexpr uint8_t maxShortText = 8;
   // Values of form_ above the short texts' lengths.
-  enum : uint8_t { longText = maxShortText + 1, plainWord, branchPointer, valuesPointer, extraPointer };
+  // A long text known to be ASCII (longAsciiText) has as many bytes as clocks.
+  enum : uint8_t {
+    longText = maxShortText + 1,
+    longAsciiText,
+    plainWord,
+    branchPointer,
+    valuesPointer,
+    extraPointer
+  };
 
   struct TextBlock;
+  bool isLongText() const { return form_ == longText || form_ == longAsciiText; }
   TextBlock* block() const;
   uint64_t word() const;
   void setWord(uint64_t value, uint8_t form);
@@ -117,6 +132,7 @@ class Content {
   uint8_t form_ = plainWord;
 };
 
+bool isAscii(std::string_view utf8);
 // UTF-16 code units of a UTF-8 string.
 uint64_t utf16Length(std::string_view utf8);
 // The byte offset that `units` UTF-16 code units into `utf8` reach; a split

@@ -45,7 +45,7 @@ void makeGC(Item* item) {
 
 void addLength(Branch* parent, const Item* item, bool add) {
   if (item->inMap() || !item->countable()) return;
-  uint64_t bytes = item->content.ref == ContentRef::string ? item->content.text().size() : 0;
+  uint64_t bytes = item->content.ref == ContentRef::string ? item->content.textSize(item->length) : 0;
   if (add) {
     parent->length += item->length;
     parent->textBytes += bytes;

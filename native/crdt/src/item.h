@@ -62,7 +62,7 @@ struct Item {
   bool countable() const { return !isGC() && content.countable(); }
   ID lastId() const { return {id.client, id.clock + length - 1}; }
   // Length in the units of the parent's API: UTF-8 bytes for strings, items otherwise.
-  uint64_t apiLength() const { return content.ref == ContentRef::string ? content.text().size() : length; }
+  uint64_t apiLength() const { return content.ref == ContentRef::string ? content.textSize(length) : length; }
 
   Branch* parent() const {
     if (flags & mapEntryFlag) return entry->branch;

@@ -62,7 +62,8 @@ bool equalAttrs(const Any& a, const Any& b) {
 bool isFormat(const Item* item) { return item->content.ref == ContentRef::format; }
 
 uint64_t textBytesOf(const Item* item) {
-  return !item->deleted() && item->content.ref == ContentRef::string ? item->content.text().size() : 0;
+  return !item->deleted() && item->content.ref == ContentRef::string ? item->content.textSize(item->length)
+                                                                     : 0;
 }
 
 // Yjs ItemTextListPosition.
