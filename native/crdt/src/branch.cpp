@@ -24,16 +24,14 @@ uint64_t distance(uint64_t a, uint64_t b) { return a > b ? a - b : b - a; }
 
 Item* Branch::mapGet(std::string_view key) const {
   auto it = entryIndex.find(key);
-  return it == entryIndex.end() ? nullptr : it->second->item;
+  return it == entryIndex.end() ? nullptr : it->second.item;
 }
 
 MapEntry* Branch::entryOf(const std::string* key) {
-  auto [it, inserted] = entryIndex.try_emplace(std::string_view(*key), nullptr);
-  if (inserted) {
-    entries.push_back(std::make_unique<MapEntry>(MapEntry{this, key}));
-    it->second = entries.back().get();
-  }
-  return it->second;
+  // A node of the index does not move, so the items can point at its entry.
+  auto [it, inserted] = entryIndex.try_emplace(std::string_view(*key), MapEntry{this, key});
+  if (inserted) entries.push_back(&it->second);
+  return &it->second;
 }
 
 Item* Branch::findItem(uint64_t index, uint64_t& itemStart) {

@@ -3,7 +3,6 @@
 // A shared type (Yjs AbstractType): the list of its items, its map entries
 // and position markers for list lookups.
 #include <cstdint>
-#include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -37,10 +36,10 @@ struct Branch {
   Item* item = nullptr;               // the item holding this type; null for a root
   const std::string* name = nullptr;  // root name
   Item* start = nullptr;
-  std::vector<std::unique_ptr<MapEntry>> entries;              // first-write order
-  std::unordered_map<std::string_view, MapEntry*> entryIndex;  // keys are the interned strings
-  uint64_t length = 0;                                         // live countable clocks
-  uint64_t textBytes = 0;                                      // UTF-8 bytes of live strings
+  std::vector<MapEntry*> entries;                             // first-write order
+  std::unordered_map<std::string_view, MapEntry> entryIndex;  // holds them; keys are the interned strings
+  uint64_t length = 0;                                        // live countable clocks
+  uint64_t textBytes = 0;                                     // UTF-8 bytes of live strings
   bool hasFormatting = false;
   std::vector<SearchMarker> markers;
   uint64_t markerClock = 0;
