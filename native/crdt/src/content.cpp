@@ -137,6 +137,7 @@ Content::TextBlock* Content::block() const { return static_cast<TextBlock*>(poin
 
 void Content::release() {
   if (isLongText()) ::operator delete(block());
+  if (form_ == valuePointer) delete static_cast<Any*>(pointer());
   if (form_ == valuesPointer) delete static_cast<std::vector<Any>*>(pointer());
   if (form_ == extraPointer) delete static_cast<ContentExtra*>(pointer());
   setWord(0, plainWord);
@@ -223,17 +224,19 @@ void Content::setType(Branch* branch) {
 std::vector<Any>& Content::valuesOf() {
   if (form_ == extraPointer) return extraOf().anys;
   if (form_ != valuesPointer) {
+    auto values = std::make_unique<std::vector<Any>>();
+    if (form_ == valuePointer) values->push_back(std::move(*static_cast<Any*>(pointer())));
     release();
-    setPointer(new std::vector<Any>(), valuesPointer);
+    setPointer(values.release(), valuesPointer);
   }
   return *static_cast<std::vector<Any>*>(pointer());
 }
 
-const std::vector<Any>& Content::values() const {
-  static const std::vector<Any> none;
+std::span<const Any> Content::values() const {
+  if (form_ == valuePointer) return {static_cast<const Any*>(pointer()), 1};
   if (form_ == valuesPointer) return *static_cast<const std::vector<Any>*>(pointer());
   if (form_ == extraPointer) return extra()->anys;
-  return none;
+  return {};
 }
 
 const ContentExtra* Content::extra() const {
@@ -257,14 +260,18 @@ Content Content::makeString(std::string_view text) {
 Content Content::makeAny(std::vector<Any> values) {
   Content c;
   c.ref = ContentRef::any;
-  c.valuesOf() = std::move(values);
+  if (values.size() == 1) {
+    c.setPointer(new Any(std::move(values.front())), valuePointer);
+  } else {
+    c.valuesOf() = std::move(values);
+  }
   return c;
 }
 
 Content Content::makeBinary(std::vector<uint8_t> bytes) {
   Content c;
   c.ref = ContentRef::binary;
-  c.valuesOf().emplace_back(std::move(bytes));
+  c.setPointer(new Any(std::move(bytes)), valuePointer);
   return c;
 }
 
@@ -403,7 +410,7 @@ void Content::write(Encoder& e, uint64_t offset) const {
       if (typeRef == TypeRef::xmlElement || typeRef == TypeRef::xmlHook) e.writeString(text());
       break;
     case ContentRef::any: {
-      const auto& items = values();
+      std::span<const Any> items = values();
       e.writeVarUint(items.size() - offset);
       for (size_t i = offset; i < items.size(); ++i) e.writeAny(items[i]);
       break;

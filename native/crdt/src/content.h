@@ -3,6 +3,7 @@
 // Item contents, one per v1 content ref.
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -76,7 +77,7 @@ class Content {
   Branch* type() const;
   void setType(Branch* branch);
   // any: the values; binary: its bytes, as one value; doc: its options.
-  const std::vector<Any>& values() const;
+  std::span<const Any> values() const;
   // Null for contents without extras.
   const ContentExtra* extra() const;
 
@@ -104,6 +105,7 @@ class Content {
     longAsciiText,
     plainWord,
     branchPointer,
+    valuePointer,  // a content of one value, as most of a map's are
     valuesPointer,
     extraPointer
   };
