@@ -25,6 +25,7 @@
 #include "screens/panes/attachment_files.h"
 #include "screens/panes/attachment_page.h"
 #include "screens/panes/audio_page.h"
+#include "screens/panes/pager_player.h"
 #include "screens/panes/viewer_controls.h"
 
 class AudioPlayerController;
@@ -94,8 +95,8 @@ class AttachmentPager : public ui::View {
   // The tap zones of the arrows; hidden while their arrow cannot go anywhere.
   QWidget* previousArrow() const { return prev_; }
   QWidget* nextArrow() const { return next_; }
-  PlaybackBar* playerBar() const { return bar_; }
-  AudioPlayerController* barPlayer() const { return barPlayer_.get(); }
+  PlaybackBar* playerBar() const { return player_.bar(); }
+  AudioPlayerController* barPlayer() const { return player_.player(); }
 
   void goTo(int index, bool animate);
   void close();
@@ -125,13 +126,10 @@ class AttachmentPager : public ui::View {
   QWidget* pageFor(int index);
   void dropFarPages();
   void pageChanged(int index);
+  // The player bar follows the page shown.
   void syncBar();
-  void closeBar();
   // The bar changed its recording: the pager and its caller keep the new form.
   void storeBarRecording(const SketchRecording& changed);
-  QCoro::Task<> openBar(SketchRecording recording, bool play);
-  void onBarPlaying(bool playing);
-  void rebuildBar();
   void refreshAudioPage(const QString& id);
   QCoro::Task<> renameCurrent();
   QCoro::Task<> deleteCurrent();
@@ -158,14 +156,7 @@ class AttachmentPager : public ui::View {
   int touches_ = 0;
   ui::AnimationController arrowFade_{attachment_pager::kFadeMs};
 
-  std::optional<SketchRecording> barRec_;
-  std::unique_ptr<AudioPlayerController> barPlayer_;
-  bool barLoading_ = false;
-  std::optional<QString> barNotice_;
-  bool barPlayed_ = false;
-  int barGen_ = 0;
-  Subscription barPlayingSub_;
-  PlaybackBar* bar_ = nullptr;
+  PagerPlayer player_;
 
   QWidget* header_ = nullptr;
   ViewerButton* close_ = nullptr;
