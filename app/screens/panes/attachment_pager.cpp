@@ -8,6 +8,7 @@
 
 #include "base/uncaught.h"
 #include "screens/panes/attachments_window.h"
+#include "screens/panes/pager_arrows.h"
 #include "screens/panes/pager_controls.h"
 #include "screens/panes/pager_player.h"
 #include "screens/panes/pane_controls.h"
@@ -124,35 +125,23 @@ AttachmentPager::AttachmentPager(Config config, QWidget* parent)
     remove_->setAction([this] { uncaught::launch(deleteCurrent()); });
   }
   counter_ = new CounterPill(this);
-  auto* prev = new ArrowZone(false, this);
-  prev->onPressed = [this] { goTo(index_ - 1, true); };
-  prev_ = prev;
-  auto* next = new ArrowZone(true, this);
-  next->onPressed = [this] { goTo(index_ + 1, true); };
-  next_ = next;
+  arrows_ = std::make_unique<PagerArrows>(
+      this, [this](int step) { goTo(index_ + step, true); }, [this] { syncArrows(); });
   turn_.setValue(0);
   keep(turn_.listen([this] {
     pos_ = turnFrom_ + (turnTo_ - turnFrom_) * turn_.value();
     placePages();
   }));
-  arrowFade_.setValue(1);
-  keep(arrowFade_.listen([this] { syncArrows(); }));
-  hideTimer_.setCallback([this] {
-    if (touches_ == 0 && arrowsShown_) {
-      arrowsShown_ = false;
-      arrowFade_.animateTo(0);
-    }
-  });
   qApp->installEventFilter(this);
   syncBar();
-  hideArrowsSoon();
+  arrows_->hideSoon();
   rebuildHeader();
 }
 
 AttachmentPager::~AttachmentPager() {
   floatedSub_.cancel();
   qApp->removeEventFilter(this);
-  hideTimer_.stop();
+  arrows_.reset();
   player_.close();
 }
 
@@ -391,25 +380,15 @@ void AttachmentPager::close() {
 
 // ---- arrows and counter ----
 
-void AttachmentPager::showArrows() {
-  hideTimer_.stop();
-  if (arrowsShown_) return;
-  arrowsShown_ = true;
-  arrowFade_.animateTo(1);
-}
+QWidget* AttachmentPager::previousArrow() const { return arrows_->previous(); }
 
-void AttachmentPager::hideArrowsSoon() {
-  hideTimer_.stop();
-  hideTimer_.start(attachment_pager::kArrowHideMs);
-}
+QWidget* AttachmentPager::nextArrow() const { return arrows_->next(); }
 
 void AttachmentPager::syncArrows() {
   const bool many = count() > 1;
   const bool free = !pagingOff();
-  prev_->setVisible(many && free && index_ > 0);
-  next_->setVisible(many && free && index_ < count() - 1);
-  static_cast<ArrowZone*>(prev_)->setOpacity(arrowFade_.value());
-  static_cast<ArrowZone*>(next_)->setOpacity(arrowFade_.value());
+  // The fade may tick while the pager is being closed down.
+  if (arrows_) arrows_->sync(many && free && index_ > 0, many && free && index_ < count() - 1);
   counter_->setVisible(many);
   static_cast<CounterPill*>(counter_)->set(counterText(), zoomed_ ? 0 : 1);
 }
@@ -417,24 +396,7 @@ void AttachmentPager::syncArrows() {
 bool AttachmentPager::eventFilter(QObject* watched, QEvent* event) {
   auto* widget = qobject_cast<QWidget*>(watched);
   if (!widget || (widget != this && !isAncestorOf(widget))) return false;
-  switch (event->type()) {
-    case QEvent::MouseButtonPress:
-      touches_ = std::clamp(touches_ + 1, 0, 10);
-      showArrows();
-      break;
-    case QEvent::MouseButtonRelease:
-      touches_ = std::clamp(touches_ - 1, 0, 10);
-      if (touches_ == 0) hideArrowsSoon();
-      break;
-    case QEvent::MouseMove:
-      if (static_cast<QMouseEvent*>(event)->buttons() == Qt::NoButton) {
-        showArrows();
-        hideArrowsSoon();
-      }
-      break;
-    default:
-      break;
-  }
+  arrows_->onPointer(event);
   return false;
 }
 
@@ -570,10 +532,7 @@ void AttachmentPager::layoutChildren() {
   const QRect area = area_->geometry();
   counter_->setGeometry(area.center().x() - 32, area.bottom() - 14 - 24, 64, 24);
   counter_->raise();
-  prev_->setGeometry(0, height() / 2 - 80, 72, 160);
-  next_->setGeometry(width() - 72, height() / 2 - 80, 72, 160);
-  prev_->raise();
-  next_->raise();
+  arrows_->place(width(), height());
   syncArrows();
 }
 
