@@ -8,7 +8,9 @@
 
 #include "base/uncaught.h"
 #include "screens/panes/attachments_window.h"
+#include "screens/panes/pager_arrows.h"
 #include "screens/panes/pager_controls.h"
+#include "screens/panes/pager_player.h"
 #include "screens/panes/pane_controls.h"
 #include "screens/panes/playback_bar.h"
 #include "screens/panes/sketch_audio.h"
@@ -91,7 +93,16 @@ class AttachmentPager::PageArea : public QWidget {
 };
 
 AttachmentPager::AttachmentPager(Config config, QWidget* parent)
-    : ui::View(parent), config_(std::move(config)), atts_(config_.atts) {
+    : ui::View(parent),
+      config_(std::move(config)),
+      atts_(config_.atts),
+      player_({.host = this,
+               .docId = config_.options.forDoc.value_or(QString()),
+               .played = config_.options.onAudioPlay,
+               .refreshPage = [this](const QString& id) { refreshAudioPage(id); },
+               .store = [this](const SketchRecording& changed) { storeBarRecording(changed); },
+               .editable = bool(config_.options.onRecordingChanged),
+               .relayout = [this] { requestLayout(); }}) {
   index_ = std::clamp(config_.initialIndex, 0, std::max(0, int(atts_.size()) - 1));
   pos_ = index_;
   area_ = new PageArea(this);
@@ -114,36 +125,24 @@ AttachmentPager::AttachmentPager(Config config, QWidget* parent)
     remove_->setAction([this] { uncaught::launch(deleteCurrent()); });
   }
   counter_ = new CounterPill(this);
-  auto* prev = new ArrowZone(false, this);
-  prev->onPressed = [this] { goTo(index_ - 1, true); };
-  prev_ = prev;
-  auto* next = new ArrowZone(true, this);
-  next->onPressed = [this] { goTo(index_ + 1, true); };
-  next_ = next;
+  arrows_ = std::make_unique<PagerArrows>(
+      this, [this](int step) { goTo(index_ + step, true); }, [this] { syncArrows(); });
   turn_.setValue(0);
   keep(turn_.listen([this] {
     pos_ = turnFrom_ + (turnTo_ - turnFrom_) * turn_.value();
     placePages();
   }));
-  arrowFade_.setValue(1);
-  keep(arrowFade_.listen([this] { syncArrows(); }));
-  hideTimer_.setCallback([this] {
-    if (touches_ == 0 && arrowsShown_) {
-      arrowsShown_ = false;
-      arrowFade_.animateTo(0);
-    }
-  });
   qApp->installEventFilter(this);
   syncBar();
-  hideArrowsSoon();
+  arrows_->hideSoon();
   rebuildHeader();
 }
 
 AttachmentPager::~AttachmentPager() {
   floatedSub_.cancel();
   qApp->removeEventFilter(this);
-  hideTimer_.stop();
-  closeBar();
+  arrows_.reset();
+  player_.close();
 }
 
 QWidget* AttachmentPager::currentPage() const {
@@ -179,7 +178,7 @@ QString AttachmentPager::counterText() const {
 
 QRectF AttachmentPager::pageRect() const {
   double bottom = height();
-  if (bar_) bottom -= bar_->preferredHeight() + 8;
+  if (PlaybackBar* bar = player_.bar()) bottom -= bar->preferredHeight() + 8;
   if (editPdf_) bottom -= 60;
   return QRectF(0, 44, width(), std::max(0.0, bottom - 44));
 }
@@ -292,11 +291,11 @@ void AttachmentPager::refreshAudioPage(const QString& id) {
   auto* page = dynamic_cast<AudioPage*>(pages_.value(id).data());
   if (!page) return;
   const SketchRecording recording = config_.options.recordings.value(id);
-  const bool mine = barRec_ && barRec_->id == id;
+  const bool mine = player_.recording() && player_.recording()->id == id;
   std::function<void()> play;
-  if (!mine || (!barPlayer_ && !barLoading_))
-    play = [this, recording] { uncaught::launch(openBar(recording, true)); };
-  page->set(recording, mine && barLoading_, mine ? barNotice_ : std::nullopt, std::move(play));
+  if (!mine || (!player_.player() && !player_.loading()))
+    play = [this, recording] { uncaught::launch(player_.open(recording, true)); };
+  page->set(recording, mine && player_.loading(), mine ? player_.notice() : std::nullopt, std::move(play));
 }
 
 void AttachmentPager::placePages() {
@@ -381,25 +380,15 @@ void AttachmentPager::close() {
 
 // ---- arrows and counter ----
 
-void AttachmentPager::showArrows() {
-  hideTimer_.stop();
-  if (arrowsShown_) return;
-  arrowsShown_ = true;
-  arrowFade_.animateTo(1);
-}
+QWidget* AttachmentPager::previousArrow() const { return arrows_->previous(); }
 
-void AttachmentPager::hideArrowsSoon() {
-  hideTimer_.stop();
-  hideTimer_.start(attachment_pager::kArrowHideMs);
-}
+QWidget* AttachmentPager::nextArrow() const { return arrows_->next(); }
 
 void AttachmentPager::syncArrows() {
   const bool many = count() > 1;
   const bool free = !pagingOff();
-  prev_->setVisible(many && free && index_ > 0);
-  next_->setVisible(many && free && index_ < count() - 1);
-  static_cast<ArrowZone*>(prev_)->setOpacity(arrowFade_.value());
-  static_cast<ArrowZone*>(next_)->setOpacity(arrowFade_.value());
+  // The fade may tick while the pager is being closed down.
+  if (arrows_) arrows_->sync(many && free && index_ > 0, many && free && index_ < count() - 1);
   counter_->setVisible(many);
   static_cast<CounterPill*>(counter_)->set(counterText(), zoomed_ ? 0 : 1);
 }
@@ -407,24 +396,7 @@ void AttachmentPager::syncArrows() {
 bool AttachmentPager::eventFilter(QObject* watched, QEvent* event) {
   auto* widget = qobject_cast<QWidget*>(watched);
   if (!widget || (widget != this && !isAncestorOf(widget))) return false;
-  switch (event->type()) {
-    case QEvent::MouseButtonPress:
-      touches_ = std::clamp(touches_ + 1, 0, 10);
-      showArrows();
-      break;
-    case QEvent::MouseButtonRelease:
-      touches_ = std::clamp(touches_ - 1, 0, 10);
-      if (touches_ == 0) hideArrowsSoon();
-      break;
-    case QEvent::MouseMove:
-      if (static_cast<QMouseEvent*>(event)->buttons() == Qt::NoButton) {
-        showArrows();
-        hideArrowsSoon();
-      }
-      break;
-    default:
-      break;
-  }
+  arrows_->onPointer(event);
   return false;
 }
 
@@ -448,115 +420,14 @@ void AttachmentPager::mouseReleaseEvent(QMouseEvent* event) {
 void AttachmentPager::syncBar() {
   if (atts_.isEmpty()) return;
   const TaskAtt& entry = current();
-  const std::optional<QString> want =
-      isRecording(entry) ? std::optional<QString>(entry.id) : std::optional<QString>();
-  const std::optional<QString> have = barRec_ ? std::optional<QString>(barRec_->id) : std::nullopt;
-  if (want != have) closeBar();
-  if (want && want != have) uncaught::launch(openBar(config_.options.recordings.value(*want), false));
-  rebuildBar();
-}
-
-void AttachmentPager::closeBar() {
-  ++barGen_;
-  barPlayingSub_.cancel();
-  if (barPlayer_) barPlayer_->dispose();
-  const std::optional<QString> was = barRec_ ? std::optional<QString>(barRec_->id) : std::nullopt;
-  // The bar reads its player until it goes: both leave together.
-  if (bar_) {
-    if (barPlayer_) {
-      std::shared_ptr<AudioPlayerController> held(std::move(barPlayer_));
-      QObject::connect(bar_, &QObject::destroyed, [held] {});
-    }
-    bar_->hide();
-    bar_->deleteLater();
-    bar_ = nullptr;
-  }
-  barPlayer_.reset();
-  barRec_.reset();
-  barNotice_.reset();
-  barLoading_ = false;
-  barPlayed_ = false;
-  if (was) refreshAudioPage(*was);
-}
-
-QCoro::Task<> AttachmentPager::openBar(SketchRecording recording, bool play) {
-  closeBar();
-  const int gen = ++barGen_;
-  barRec_ = recording;
-  barLoading_ = true;
-  barNotice_.reset();
-  refreshAudioPage(recording.id);
-  const QPointer<AttachmentPager> self(this);
-  auto loading = sketch_audio::loadRecordingPlayer(
-      recording, config_.options.forDoc.value_or(QString()),
-      [self, gen, id = recording.id](const QString& text) {
-        if (!self || self->barGen_ != gen) return;
-        self->barNotice_ = text;
-        self->refreshAudioPage(id);
-      },
-      false);
-  std::unique_ptr<AudioPlayerController> player = co_await std::move(loading);
-  if (!self || self->barGen_ != gen) {
-    if (player) player->dispose();
-    co_return;
-  }
-  barLoading_ = false;
-  if (player) {
-    barNotice_.reset();
-    barPlayer_ = std::move(player);
-    barPlayingSub_ = barPlayer_->playing.listen([this](const bool& playing) { onBarPlaying(playing); });
-  }
-  rebuildBar();
-  refreshAudioPage(recording.id);
-  if (play && barPlayer_) barPlayer_->play();
-}
-
-void AttachmentPager::onBarPlaying(bool playing) {
-  if (!barPlayer_ || !playing || barPlayed_) return;
-  barPlayed_ = true;
-  PlaybackCenter::stop();
-  if (config_.options.onAudioPlay) config_.options.onAudioPlay();
-}
-
-void AttachmentPager::rebuildBar() {
-  const bool shown = barRec_ && barPlayer_;
-  if (!shown) {
-    if (bar_) {
-      bar_->hide();
-      bar_->deleteLater();
-      bar_ = nullptr;
-    }
-    requestLayout();
-    return;
-  }
-  if (bar_ && bar_->controller() == barPlayer_.get()) return;
-  if (bar_) bar_->deleteLater();
-  PlaybackBarConfig c;
-  c.recording = *barRec_;
-  c.controller = barPlayer_.get();
-  c.docId = config_.options.forDoc.value_or(QString());
-  c.onClose = [this] {
-    closeBar();
-    rebuildBar();
-  };
-  c.onChanged = [this](const SketchRecording& changed) { storeBarRecording(changed); };
-  // Edits need a caller that stores them; the new audio then loads without playing.
-  if (config_.options.onRecordingChanged) {
-    c.onEdited = [self = QPointer<AttachmentPager>(this)](const SketchRecording& changed) {
-      if (!self) return;
-      self->storeBarRecording(changed);
-      uncaught::launch(self->openBar(changed, false));
-    };
-  }
-  bar_ = new PlaybackBar(std::move(c), this);
-  bar_->onResize = [this] { requestLayout(); };
-  bar_->show();
-  requestLayout();
+  player_.follow(isRecording(entry)
+                     ? std::optional<SketchRecording>(config_.options.recordings.value(entry.id))
+                     : std::nullopt);
 }
 
 void AttachmentPager::storeBarRecording(const SketchRecording& changed) {
   config_.options.recordings.insert(changed.id, changed);
-  if (barRec_ && barRec_->id == changed.id) barRec_ = changed;
+  player_.changed(changed);
   for (TaskAtt& e : atts_)
     if (e.id == changed.id) e.name = changed.title;
   if (config_.options.onRecordingChanged) config_.options.onRecordingChanged(changed);
@@ -566,12 +437,7 @@ void AttachmentPager::storeBarRecording(const SketchRecording& changed) {
 
 std::optional<std::pair<SketchRecording, std::unique_ptr<AudioPlayerController>>>
 AttachmentPager::releaseBar() {
-  if (!barPlayer_ || !barRec_ || !barPlayed_) return std::nullopt;
-  barPlayingSub_.cancel();
-  std::pair<SketchRecording, std::unique_ptr<AudioPlayerController>> out{*barRec_, std::move(barPlayer_)};
-  closeBar();
-  rebuildBar();
-  return out;
+  return player_.release();
 }
 
 // ---- rename and remove ----
@@ -591,7 +457,7 @@ QCoro::Task<> AttachmentPager::renameCurrent() {
     SketchRecording changed = config_.options.recordings.value(entry.id);
     changed.title = *name;
     config_.options.recordings.insert(entry.id, changed);
-    if (barRec_ && barRec_->id == entry.id) barRec_->title = *name;
+    player_.retitle(entry.id, *name);
     rebuildHeader();
     refreshAudioPage(entry.id);
     config_.options.onRecordingChanged(changed);
@@ -650,11 +516,11 @@ void AttachmentPager::layoutChildren() {
   // The type badge sits between Close and the title.
   title_->setGeometry(12 + 36 + 8 + 30 + 10, 3, std::max(0, right - (12 + 36 + 8 + 30 + 10)), 38);
   double bottom = height();
-  if (bar_) {
+  if (PlaybackBar* bar = player_.bar()) {
     const int w = int(sketch_audio::audioWindowWidth(this, width()));
-    const int h = int(std::round(bar_->preferredHeight()));
-    bar_->setGeometry((width() - w) / 2, int(bottom) - h - 8, w, h);
-    bar_->raise();
+    const int h = int(std::round(bar->preferredHeight()));
+    bar->setGeometry((width() - w) / 2, int(bottom) - h - 8, w, h);
+    bar->raise();
     bottom -= h + 8;
   }
   if (editPdf_) {
@@ -666,10 +532,7 @@ void AttachmentPager::layoutChildren() {
   const QRect area = area_->geometry();
   counter_->setGeometry(area.center().x() - 32, area.bottom() - 14 - 24, 64, 24);
   counter_->raise();
-  prev_->setGeometry(0, height() / 2 - 80, 72, 160);
-  next_->setGeometry(width() - 72, height() / 2 - 80, 72, 160);
-  prev_->raise();
-  next_->raise();
+  arrows_->place(width(), height());
   syncArrows();
 }
 

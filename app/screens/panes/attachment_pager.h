@@ -25,6 +25,8 @@
 #include "screens/panes/attachment_files.h"
 #include "screens/panes/attachment_page.h"
 #include "screens/panes/audio_page.h"
+#include "screens/panes/pager_arrows.h"
+#include "screens/panes/pager_player.h"
 #include "screens/panes/viewer_controls.h"
 
 class AudioPlayerController;
@@ -32,9 +34,7 @@ class PlaybackBar;
 
 namespace attachment_pager {
 
-inline constexpr qint64 kArrowHideMs = 1000;
 inline constexpr qint64 kPageTurnMs = 260;
-inline constexpr qint64 kFadeMs = 180;
 
 using Download = std::function<void(const TaskAtt& entry, const QByteArray& bytes)>;
 
@@ -82,7 +82,7 @@ class AttachmentPager : public ui::View {
   QString subtitle() const;
   QString counterText() const;
   bool zoomed() const { return zoomed_; }
-  bool arrowsShown() const { return arrowsShown_; }
+  bool arrowsShown() const { return arrows_->shown(); }
   // Pointers down on the page area; two or more stop the paging.
   int pointersDown() const { return pointers_; }
   // The current page's view: an AttachmentPage or an AudioPage.
@@ -92,10 +92,10 @@ class AttachmentPager : public ui::View {
   ViewerButton* downloadButton() const { return download_; }
   ViewerButton* removeButton() const { return remove_; }
   // The tap zones of the arrows; hidden while their arrow cannot go anywhere.
-  QWidget* previousArrow() const { return prev_; }
-  QWidget* nextArrow() const { return next_; }
-  PlaybackBar* playerBar() const { return bar_; }
-  AudioPlayerController* barPlayer() const { return barPlayer_.get(); }
+  QWidget* previousArrow() const;
+  QWidget* nextArrow() const;
+  PlaybackBar* playerBar() const { return player_.bar(); }
+  AudioPlayerController* barPlayer() const { return player_.player(); }
 
   void goTo(int index, bool animate);
   void close();
@@ -125,21 +125,17 @@ class AttachmentPager : public ui::View {
   QWidget* pageFor(int index);
   void dropFarPages();
   void pageChanged(int index);
+  // The player bar follows the page shown.
   void syncBar();
-  void closeBar();
   // The bar changed its recording: the pager and its caller keep the new form.
   void storeBarRecording(const SketchRecording& changed);
-  QCoro::Task<> openBar(SketchRecording recording, bool play);
-  void onBarPlaying(bool playing);
-  void rebuildBar();
   void refreshAudioPage(const QString& id);
   QCoro::Task<> renameCurrent();
   QCoro::Task<> deleteCurrent();
   void setZoomed(bool zoomed);
   void onPointerCount(int delta);
   bool pagingOff() const { return zoomed_ || pointers_ >= 2; }
-  void showArrows();
-  void hideArrowsSoon();
+  // The arrows and the counter follow the page shown.
   void syncArrows();
   QRectF pageRect() const;
 
@@ -153,19 +149,9 @@ class AttachmentPager : public ui::View {
   QHash<QString, QByteArray> bytes_;
   bool zoomed_ = false;
   int pointers_ = 0;
-  bool arrowsShown_ = true;
-  Timer hideTimer_;
-  int touches_ = 0;
-  ui::AnimationController arrowFade_{attachment_pager::kFadeMs};
+  std::unique_ptr<PagerArrows> arrows_;
 
-  std::optional<SketchRecording> barRec_;
-  std::unique_ptr<AudioPlayerController> barPlayer_;
-  bool barLoading_ = false;
-  std::optional<QString> barNotice_;
-  bool barPlayed_ = false;
-  int barGen_ = 0;
-  Subscription barPlayingSub_;
-  PlaybackBar* bar_ = nullptr;
+  PagerPlayer player_;
 
   QWidget* header_ = nullptr;
   ViewerButton* close_ = nullptr;
@@ -174,8 +160,6 @@ class AttachmentPager : public ui::View {
   ViewerButton* remove_ = nullptr;
   PageArea* area_ = nullptr;
   QWidget* counter_ = nullptr;
-  ui::Pressable* prev_ = nullptr;
-  ui::Pressable* next_ = nullptr;
   QWidget* editPdf_ = nullptr;
   std::optional<QPointF> pressedAt_;
   std::vector<QRectF> floated_;

@@ -105,7 +105,7 @@ TEST_F(NoteCommandsTest, ASearchHitMarksTheOccurrenceNearestItsOffsetUntilItClea
   const QString id = makeNote("Pets", "cat and cat");
   NoteScreen* screen = openNote(id, RevealTarget{"cat", 0, {}, {}, {}});
   ASSERT_TRUE(screen);
-  screen->onSearchChanged("and");
+  screen->search().onSearchChanged("and");
   env.pump(2600);
   run();
   ASSERT_EQ(screen->controller().findRanges().size(), 1u);
@@ -140,15 +140,15 @@ TEST_F(NoteCommandsTest, TheHeadersUndoAndFindWorkOnTheBody) {
   run();
   EXPECT_EQ(screen->controller().findRanges().size(), 2u);
   tap(named(screen->header(), "Next match"));
-  EXPECT_EQ(screen->currentMatch(), 0);
+  EXPECT_EQ(screen->search().currentMatch(), 0);
   tap(named(screen->header(), "Next match"));
-  EXPECT_EQ(screen->currentMatch(), 1);
+  EXPECT_EQ(screen->search().currentMatch(), 1);
 }
 
 TEST_F(NoteCommandsTest, ConvertingFromTheSettingsMenuWritesWhatWasTypedAndShowsTheTaskList) {
   const QString id = makeNote("Groceries", "Milk");
   NoteScreen* screen = openNote(id);
-  ASSERT_TRUE(screen && screen->settingsChip());
+  ASSERT_TRUE(screen && screen->bottomBar() && screen->bottomBar()->settingsChip());
   window->click(centre(screen->bodyEditor()));
   run();
   window->key(Qt::Key_End, Qt::ControlModifier);
@@ -156,7 +156,7 @@ TEST_F(NoteCommandsTest, ConvertingFromTheSettingsMenuWritesWhatWasTypedAndShows
   window->type("Eggs");
   run();
   ASSERT_TRUE(screen->savePending());
-  tap(screen->settingsChip());
+  tap(screen->bottomBar()->settingsChip());
   ASSERT_TRUE(topNamed("Convert to Task List"));
   EXPECT_TRUE(topNamed("Delete Note"));
   tap(topNamed("Convert to Task List"));
@@ -179,7 +179,7 @@ TEST_F(NoteCommandsTest, DeletingFromTheSettingsMenuAsksThenTrashesAndCloses) {
   const QString id = makeNote("Old", "text");
   NoteScreen* screen = openNote(id);
   ASSERT_TRUE(screen);
-  tap(screen->settingsChip());
+  tap(screen->bottomBar()->settingsChip());
   tap(topNamed("Delete Note"));
   ASSERT_TRUE(dialogButton(false)) << "asks first";
   tap(dialogButton(false));
@@ -187,7 +187,7 @@ TEST_F(NoteCommandsTest, DeletingFromTheSettingsMenuAsksThenTrashesAndCloses) {
   EXPECT_TRUE(find<NoteScreen>(0));
   EXPECT_FALSE(trashed(id));
 
-  tap(screen->settingsChip());
+  tap(screen->bottomBar()->settingsChip());
   tap(topNamed("Delete Note"));
   tap(dialogButton(true));
   env.pump(600);

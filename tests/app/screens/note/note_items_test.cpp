@@ -89,7 +89,7 @@ class NoteItemsTest : public NoteScreenFixture {
   ~NoteItemsTest() override {
     window.reset();
     Repo::resetForTests();
-    NoteScreen::pickFile = {};
+    NoteAttachments::pickFile = {};
   }
 
   QString toastText() const {
@@ -132,23 +132,24 @@ TEST_F(NoteItemsTest, AnImageIsInsertedMovedResizedUndoneAndStillThereAfterAReop
   screen->bodyEditor()->field()->verticalScrollBar()->setValue(0);
   run();
   // 200 × 100: 360 px wide in this column, 180 high, 9 lines of 21 px.
-  ASSERT_TRUE(settle(screen->insertImage(picked(" Sunset.png ", "image/png", png(200, 100))))->succeeded());
+  ASSERT_TRUE(settle(screen->imageEdits().insertImage(picked(" Sunset.png ", "image/png", png(200, 100))))
+                  ->succeeded());
   run(450);
-  ASSERT_EQ(screen->images().size(), 1);
-  const QString id = screen->images()[0].id;
+  ASSERT_EQ(screen->lines().images.size(), 1);
+  const QString id = screen->lines().images[0].id;
   EXPECT_TRUE(id.startsWith(u"img-"));
-  EXPECT_EQ(screen->images()[0].line, 1);  // below the caret's non-empty line
-  EXPECT_EQ(screen->images()[0].lines, 9);
-  EXPECT_EQ(screen->images()[0].name, u"Sunset.png");
-  EXPECT_EQ(screen->selectedImage(), id);
+  EXPECT_EQ(screen->lines().images[0].line, 1);  // below the caret's non-empty line
+  EXPECT_EQ(screen->lines().images[0].lines, 9);
+  EXPECT_EQ(screen->lines().images[0].name, u"Sunset.png");
+  EXPECT_EQ(screen->items().held.selected, id);
   for (int line = 1; line <= 9; ++line)
     EXPECT_TRUE(NoteLines::lineText(screen->controller().text(), line).isEmpty());
   EXPECT_EQ(NoteLines::lineText(screen->controller().text(), 10), u"L1");
-  EXPECT_EQ(storedImages(), screen->images());
+  EXPECT_EQ(storedImages(), screen->lines().images);
   EXPECT_TRUE(settle(MediaStore::contains(id))->value.value_or(false));
 
   // The frame lies over its first blank line and shows the picture.
-  NoteImageFrame* frame = screen->imageFrame(id);
+  NoteImageFrame* frame = screen->items().imageFrame(id);
   ASSERT_NE(frame, nullptr);
   ASSERT_TRUE(frame->isVisible());
   const std::optional<double> top =
@@ -158,10 +159,10 @@ TEST_F(NoteItemsTest, AnImageIsInsertedMovedResizedUndoneAndStillThereAfterAReop
   EXPECT_NEAR(frame->height(), 185, 1);
   for (int i = 0; i < 10 && !frame->hasPicture(); ++i) run(50);
   EXPECT_TRUE(frame->hasPicture());
-  ASSERT_NE(screen->resizeHandle(), nullptr);
-  EXPECT_TRUE(screen->resizeHandle()->isVisible());
-  ASSERT_NE(screen->imageBar(), nullptr);
-  EXPECT_TRUE(screen->imageBar()->isVisible());
+  ASSERT_NE(screen->items().resizeHandle(), nullptr);
+  EXPECT_TRUE(screen->items().resizeHandle()->isVisible());
+  ASSERT_NE(screen->items().imageBar(), nullptr);
+  EXPECT_TRUE(screen->items().imageBar()->isVisible());
 
   // The selected image moves with a drag: ten lines down, its 9 blank lines leave first, so it lands on
   // line 11, between L10 and L11.
@@ -174,14 +175,14 @@ TEST_F(NoteItemsTest, AnImageIsInsertedMovedResizedUndoneAndStillThereAfterAReop
       mouse.moveTo(from + QPointF(0, 21.0 * i));
       run();
     }
-    ASSERT_NE(screen->dropBar(), nullptr);
-    EXPECT_TRUE(screen->dropBar()->isVisible());
-    EXPECT_FALSE(screen->resizeHandle()->isVisible());
+    ASSERT_NE(screen->items().dropBar(), nullptr);
+    EXPECT_TRUE(screen->items().dropBar()->isVisible());
+    EXPECT_FALSE(screen->items().resizeHandle()->isVisible());
     mouse.up();
     run(450);
   }
-  EXPECT_EQ(screen->images()[0].line, 11);
-  EXPECT_FALSE(screen->dropBar()->isVisible());
+  EXPECT_EQ(screen->lines().images[0].line, 11);
+  EXPECT_FALSE(screen->items().dropBar()->isVisible());
   EXPECT_EQ(NoteLines::lineText(screen->controller().text(), 1), u"L1");
   EXPECT_EQ(NoteLines::lineText(screen->controller().text(), 10), u"L10");
   EXPECT_EQ(NoteLines::lineText(screen->controller().text(), 20), u"L11");
@@ -190,52 +191,52 @@ TEST_F(NoteItemsTest, AnImageIsInsertedMovedResizedUndoneAndStillThereAfterAReop
   // One undo puts it back, text included.
   screen->undo();
   run(450);
-  EXPECT_EQ(screen->images()[0].line, 1);
+  EXPECT_EQ(screen->lines().images[0].line, 1);
   EXPECT_EQ(NoteLines::lineText(screen->controller().text(), 10), u"L1");
   EXPECT_EQ(storedImages()[0].line, 1);
 
   // The handle grows the block while it is dragged, up to the column's width…
-  screen->selectImage(id);
+  screen->items().selectImage(id);
   run();
-  drag(centreOf(screen->resizeHandle()), QPointF(0, 100));
+  drag(centreOf(screen->items().resizeHandle()), QPointF(0, 100));
   run(450);
-  EXPECT_EQ(screen->images()[0].lines, 10);  // 194 px high at most: (194 + 4) / 21 → 10 lines
+  EXPECT_EQ(screen->lines().images[0].lines, 10);  // 194 px high at most: (194 + 4) / 21 → 10 lines
   EXPECT_EQ(storedImages()[0].lines, 10);
   // …and gives spare blank lines back only at the release.
   {
     auto mouse = window->mouse();
-    const QPointF from = centreOf(screen->resizeHandle());
+    const QPointF from = centreOf(screen->items().resizeHandle());
     mouse.down(from);
     run();
     mouse.moveTo(from + QPointF(0, -40));
     run();
     mouse.moveTo(from + QPointF(0, -80));
     run();
-    EXPECT_EQ(screen->images()[0].lines, 10);
+    EXPECT_EQ(screen->lines().images[0].lines, 10);
     mouse.up();
     run(450);
   }
-  EXPECT_EQ(screen->images()[0].lines, 6);  // 194 − 80 = 114 px: (114 + 4) / 21 → 6 lines
+  EXPECT_EQ(screen->lines().images[0].lines, 6);  // 194 − 80 = 114 px: (114 + 4) / 21 → 6 lines
   EXPECT_EQ(NoteLines::lineText(screen->controller().text(), 7), u"L1");
   // The whole resize is one step.
   screen->undo();
   run();
-  EXPECT_EQ(screen->images()[0].lines, 10);
+  EXPECT_EQ(screen->lines().images[0].lines, 10);
   screen->redo();
   run(450);
-  EXPECT_EQ(screen->images()[0].lines, 6);
+  EXPECT_EQ(screen->lines().images[0].lines, 6);
 
   close();
   EXPECT_EQ(storedImages().size(), 1);
   open();
-  ASSERT_EQ(screen->images().size(), 1);
-  EXPECT_EQ(screen->images()[0].line, 1);
-  EXPECT_EQ(screen->images()[0].lines, 6);
-  EXPECT_EQ(screen->images()[0].ar, 0.5);
+  ASSERT_EQ(screen->lines().images.size(), 1);
+  EXPECT_EQ(screen->lines().images[0].line, 1);
+  EXPECT_EQ(screen->lines().images[0].lines, 6);
+  EXPECT_EQ(screen->lines().images[0].ar, 0.5);
   EXPECT_EQ(NoteLines::lineText(screen->controller().text(), 7), u"L1");
-  ASSERT_NE(screen->imageFrame(id), nullptr);
-  EXPECT_TRUE(screen->imageFrame(id)->isVisible());
-  EXPECT_FALSE(screen->selectedImage());
+  ASSERT_NE(screen->items().imageFrame(id), nullptr);
+  EXPECT_TRUE(screen->items().imageFrame(id)->isVisible());
+  EXPECT_FALSE(screen->items().held.selected);
 }
 
 TEST_F(NoteItemsTest, PicturesAreRefusedBeforeAnythingIsDecodedOrStored) {
@@ -260,10 +261,10 @@ TEST_F(NoteItemsTest, PicturesAreRefusedBeforeAnythingIsDecodedOrStored) {
        QStringLiteral("That file could not be read as an image.")},
   };
   for (const Case& c : cases) {
-    ASSERT_TRUE(settle(screen->insertImage(c.file))->succeeded());
+    ASSERT_TRUE(settle(screen->imageEdits().insertImage(c.file))->succeeded());
     run(450);
     EXPECT_EQ(toastText(), c.toast);
-    EXPECT_TRUE(screen->images().isEmpty());
+    EXPECT_TRUE(screen->lines().images.isEmpty());
     messenger->clear();
   }
   EXPECT_FALSE(read);
@@ -298,11 +299,11 @@ TEST_F(NoteItemsTest, AnAttachmentPinnedFromThePanelKeepsItsLineAcrossAReopen) {
   atts.entries = {pdf};
   qen::noteSetProp(kItemsId, QStringLiteral("atts"), TaskCellMedia::encode(atts), repo::nowMs());
   open();
-  ASSERT_NE(screen->attachChip(), nullptr);
-  window->click(centreOf(screen->attachChip()));
+  ASSERT_NE(screen->bottomBar()->attachChip(), nullptr);
+  window->click(centreOf(screen->bottomBar()->attachChip()));
   run(300);
-  ASSERT_NE(screen->attachmentsPanel(), nullptr);
-  QWidget* pin = named(screen->attachmentsPanel(), QStringLiteral("Pin here"));
+  ASSERT_NE(screen->panel().window(), nullptr);
+  QWidget* pin = named(screen->panel().window(), QStringLiteral("Pin here"));
   ASSERT_NE(pin, nullptr);
   window->click(centreOf(pin));
   run(450);
@@ -310,12 +311,12 @@ TEST_F(NoteItemsTest, AnAttachmentPinnedFromThePanelKeepsItsLineAcrossAReopen) {
   // No caret: the first visible line, which holds text, so a blank line is made there.
   EXPECT_EQ(screen->controller().text(), u"\na\nb");
   EXPECT_EQ(qen::noteProp(kItemsId, QStringLiteral("attLines")), uR"({"att-1":0})");
-  NotePinChip* chip = screen->pinChip(QStringLiteral("att-1"));
+  NotePinChip* chip = screen->items().pinChip(QStringLiteral("att-1"));
   ASSERT_NE(chip, nullptr);
   EXPECT_TRUE(chip->isVisible());
   EXPECT_EQ(chip->title(), u"Report.pdf");
   // The panel shows it pinned now.
-  EXPECT_NE(named(screen->attachmentsPanel(), QStringLiteral("Unpin from the text")), nullptr);
+  EXPECT_NE(named(screen->panel().window(), QStringLiteral("Unpin from the text")), nullptr);
 
   // Dragged one line down, the chip gives its blank line back and takes one under the next line of text.
   drag(centreOf(chip), QPointF(0, 21));
@@ -326,7 +327,7 @@ TEST_F(NoteItemsTest, AnAttachmentPinnedFromThePanelKeepsItsLineAcrossAReopen) {
   close();
   EXPECT_EQ(qen::noteProp(kItemsId, QStringLiteral("attLines")), uR"({"att-1":1})");
   open();
-  chip = screen->pinChip(QStringLiteral("att-1"));
+  chip = screen->items().pinChip(QStringLiteral("att-1"));
   ASSERT_NE(chip, nullptr);
   EXPECT_TRUE(chip->isVisible());
   const std::optional<double> lineTop = screen->editorHandle()->topOfOffset(2);
@@ -335,12 +336,12 @@ TEST_F(NoteItemsTest, AnAttachmentPinnedFromThePanelKeepsItsLineAcrossAReopen) {
   EXPECT_GE(chip->geometry().bottom(), *lineTop - screen->bodyEditor()->scrollOffset());
 
   // Unpinning gives the blank line back.
-  screen->togglePin(QStringLiteral("att-1"));
+  screen->attachments().togglePin(QStringLiteral("att-1"));
   run(450);
   EXPECT_EQ(screen->controller().text(), u"a\nb");
   EXPECT_EQ(qen::noteProp(kItemsId, QStringLiteral("attLines")), QString());
   EXPECT_EQ(TaskCellMedia::parse(qen::noteProp(kItemsId, QStringLiteral("atts"))).entries.size(), 1);
-  EXPECT_EQ(screen->pinChip(QStringLiteral("att-1")), nullptr);
+  EXPECT_EQ(screen->items().pinChip(QStringLiteral("att-1")), nullptr);
 }
 
 }  // namespace
@@ -360,7 +361,7 @@ TEST_F(NoteItemsTest, AChipHeldAtTheBottomEdgeScrollsTheBodyAndLandsFurtherDown)
   open();
   screen->bodyEditor()->field()->verticalScrollBar()->setValue(0);
   run();
-  NotePinChip* chip = screen->pinChip(QStringLiteral("att-1"));
+  NotePinChip* chip = screen->items().pinChip(QStringLiteral("att-1"));
   ASSERT_NE(chip, nullptr);
   ASSERT_TRUE(chip->isVisible());
   const double before = screen->bodyEditor()->scrollOffset();
@@ -403,7 +404,8 @@ class NoteItemsHistoryTest : public NoteItemsTest {
   // A 200 × 100 picture below the line (9 lines of it), written after the save pause.
   void placeBelow(int line, const char* name) {
     caretAtEndOfLine(line);
-    ASSERT_TRUE(settle(screen->insertImage(picked(name, "image/png", png(200, 100))))->succeeded());
+    ASSERT_TRUE(
+        settle(screen->imageEdits().insertImage(picked(name, "image/png", png(200, 100))))->succeeded());
     run(450);
   }
   int lastLine() const { return NoteLines::lineCount(screen->controller().text()) - 1; }
@@ -415,13 +417,14 @@ TEST_F(NoteItemsTest, AnImagePlacedJustBeforeAChangeFromElsewhereIsWrittenWithTh
   writeNote(kItemsId, bodyLines(3));
   open();
   caretAtEndOfLine(0);
-  ASSERT_TRUE(settle(screen->insertImage(picked("Sunset.png", "image/png", png(200, 100))))->succeeded());
+  ASSERT_TRUE(settle(screen->imageEdits().insertImage(picked("Sunset.png", "image/png", png(200, 100))))
+                  ->succeeded());
   ASSERT_TRUE(screen->savePending());
   ASSERT_TRUE(storedImages().isEmpty());
   // The collaborator's edit arrives in the save pause, and the note closes soon after.
   remoteEdit(QStringLiteral("Title\nL1\nL2\nL3 from Bo"));
   run();
-  const QList<NoteImage> placed = screen->images();
+  const QList<NoteImage> placed = screen->lines().images;
   ASSERT_EQ(placed.size(), 1);
   close();
   EXPECT_EQ(storedImages(), placed);
@@ -434,16 +437,16 @@ TEST_F(NoteItemsHistoryTest, AnAttachmentUndoAfterAChangeFromElsewhereKeepsTheCo
   writeNote(kItemsId, bodyLines(3));
   open();
   placeBelow(0, "A.png");
-  ASSERT_EQ(screen->images().size(), 1);
+  ASSERT_EQ(screen->lines().images.size(), 1);
   remoteEdit(qen::noteText(kItemsId).replace(QStringLiteral("L3"), QStringLiteral("L3 from Bo")));
   run();
   ASSERT_TRUE(screen->controller().text().endsWith(u"L3 from Bo"));
   // The merge starts the history anew: the image placed before it is no step to take back.
   placeBelow(lastLine(), "B.png");
-  ASSERT_EQ(screen->images().size(), 2);
+  ASSERT_EQ(screen->lines().images.size(), 2);
   screen->undo();
   run(450);
-  EXPECT_EQ(screen->images().size(), 1);
+  EXPECT_EQ(screen->lines().images.size(), 1);
   EXPECT_TRUE(screen->controller().text().endsWith(u"L3 from Bo"));
   // No further attachment step: the next undo is the body's own, not the note from before the merge.
   EXPECT_FALSE(screen->lines().canAttUndo());
@@ -456,8 +459,8 @@ TEST_F(NoteItemsHistoryTest, AnOlderAttachmentUndoTakesBackItsImageButNotTheTypi
                    repo::nowMs());
   open();
   placeBelow(0, "A.png");
-  ASSERT_EQ(screen->images().size(), 1);
-  ASSERT_EQ(screen->images()[0].line, 1);
+  ASSERT_EQ(screen->lines().images.size(), 1);
+  ASSERT_EQ(screen->lines().images[0].line, 1);
   // Typed at the end of L2, through the window.
   QTextEdit* field = screen->bodyEditor()->field();
   field->setFocus();
@@ -470,21 +473,21 @@ TEST_F(NoteItemsHistoryTest, AnOlderAttachmentUndoTakesBackItsImageButNotTheTypi
   ASSERT_TRUE(screen->controller().text().contains(u"L2 and more"));
   // A second image below L3, then both taken back.
   placeBelow(lastLine(), "B.png");
-  ASSERT_EQ(screen->images().size(), 2);
+  ASSERT_EQ(screen->lines().images.size(), 2);
   screen->undo();
   run(450);
-  ASSERT_EQ(screen->images().size(), 1);
+  ASSERT_EQ(screen->lines().images.size(), 1);
   screen->undo();
   run(450);
-  EXPECT_TRUE(screen->images().isEmpty());
+  EXPECT_TRUE(screen->lines().images.isEmpty());
   EXPECT_EQ(screen->controller().text(), QStringLiteral("Title\nL1\nL2 and more\nL3"));
   EXPECT_EQ(StyleSpan::encodeList(screen->controller().spans), QStringLiteral(R"([{"s":6,"e":8,"b":1}])"));
   EXPECT_EQ(qen::noteText(kItemsId), QStringLiteral("Title\nL1\nL2 and more\nL3"));
   // Redone, the image is back on its line above the typing.
   screen->redo();
   run(450);
-  ASSERT_EQ(screen->images().size(), 1);
-  EXPECT_EQ(screen->images()[0].line, 1);
+  ASSERT_EQ(screen->lines().images.size(), 1);
+  EXPECT_EQ(screen->lines().images[0].line, 1);
   EXPECT_EQ(NoteLines::lineText(screen->controller().text(), 10), u"L1");
   EXPECT_TRUE(screen->controller().text().contains(u"L2 and more"));
 }

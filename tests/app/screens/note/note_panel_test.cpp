@@ -177,7 +177,7 @@ class NotePanelTest : public NoteScreenFixture {
   }
   // The viewer opened from the PDF's chip, once its first page is drawn.
   AttachmentPage* openPdfFromChip() {
-    NotePinChip* chip = screen->pinChip(QStringLiteral("att-pdf"));
+    NotePinChip* chip = screen->items().pinChip(QStringLiteral("att-pdf"));
     if (!chip) return nullptr;
     tap(chip);
     run(400);
@@ -221,9 +221,9 @@ TEST_F(NotePanelTest, ATileLinkedFromThePanelOpensFromItsChip) {
                            [](const DocScreenArgs& args) { return new NoteScreen(args); });
   openInPane();
 
-  tap(screen->attachChip());
-  ASSERT_NE(screen->attachmentsPanel(), nullptr);
-  tap(named(screen->attachmentsPanel(), QStringLiteral("Link a tile")));
+  tap(screen->bottomBar()->attachChip());
+  ASSERT_NE(screen->panel().window(), nullptr);
+  tap(named(screen->panel().window(), QStringLiteral("Link a tile")));
   run(300);
   TileTreePicker* picker = shown<TileTreePicker>();
   ASSERT_NE(picker, nullptr) << "the home's tile picker";
@@ -242,13 +242,13 @@ TEST_F(NotePanelTest, ATileLinkedFromThePanelOpensFromItsChip) {
   EXPECT_EQ(link->title, "Plans");
 
   // Pinned from its row, the link gets a chip on a line of its own.
-  ASSERT_NE(screen->attachmentsPanel(), nullptr);
-  tap(named(screen->attachmentsPanel(), QStringLiteral("Pin here")));
+  ASSERT_NE(screen->panel().window(), nullptr);
+  tap(named(screen->panel().window(), QStringLiteral("Pin here")));
   run();
-  NotePinChip* chip = screen->pinChip(linked);
+  NotePinChip* chip = screen->items().pinChip(linked);
   ASSERT_NE(chip, nullptr);
   EXPECT_EQ(chip->title(), "Plans");
-  tap(screen->attachChip());  // the panel closes
+  tap(screen->bottomBar()->attachChip());  // the panel closes
   const size_t routes = navigator->routes().size();
   tap(chip);
   run(600);
@@ -264,8 +264,8 @@ TEST_F(NotePanelTest, ATileLinkedFromThePanelOpensFromItsChip) {
 TEST_F(NotePanelTest, ThePanelsCameraAttachesAPhotoAsAnInlineImage) {
   writeNote(kPanelId, QStringLiteral("Title\nLine"));
   openInPane();
-  tap(screen->attachChip());
-  ASSERT_NE(screen->attachmentsPanel(), nullptr);
+  tap(screen->bottomBar()->attachChip());
+  ASSERT_NE(screen->panel().window(), nullptr);
   const QByteArray jpeg = encoded(64, 48, "JPEG", Qt::green);
   struct Case {
     const char* name;
@@ -281,16 +281,16 @@ TEST_F(NotePanelTest, ThePanelsCameraAttachesAPhotoAsAnInlineImage) {
       if (!takes) co_return std::nullopt;
       co_return audio_tools_io::DeviceFile{jpeg, QStringLiteral("image/jpeg"), QStringLiteral("Photo 1.jpg")};
     });
-    tap(named(screen->attachmentsPanel(), QStringLiteral("Take a photo and attach it")));
+    tap(named(screen->panel().window(), QStringLiteral("Take a photo and attach it")));
     run();
     EXPECT_EQ(asked, 1);
     if (!c.takes) {
-      EXPECT_TRUE(screen->images().isEmpty());
+      EXPECT_TRUE(screen->lines().images.isEmpty());
       EXPECT_EQ(screen->controller().text(), "Title\nLine");
       continue;
     }
-    ASSERT_EQ(screen->images().size(), 1);
-    const NoteImage image = screen->images()[0];
+    ASSERT_EQ(screen->lines().images.size(), 1);
+    const NoteImage image = screen->lines().images[0];
     EXPECT_EQ(image.name, "Photo 1.jpg");
     EXPECT_EQ(image.mime, "image/jpeg");
     EXPECT_NEAR(image.ar, 0.75, 1e-9);
@@ -298,7 +298,7 @@ TEST_F(NotePanelTest, ThePanelsCameraAttachesAPhotoAsAnInlineImage) {
     const auto bytes = settle(MediaStore::get(image.id));
     ASSERT_TRUE(bytes->value && *bytes->value);
     EXPECT_EQ(**bytes->value, jpeg);
-    ASSERT_NE(screen->imageFrame(image.id), nullptr);
+    ASSERT_NE(screen->items().imageFrame(image.id), nullptr);
     run(500);
     ASSERT_EQ(storedImages().size(), 1) << "written with the note's save";
     EXPECT_EQ(storedImages()[0].id, image.id);
@@ -309,26 +309,26 @@ TEST_F(NotePanelTest, AResizeGivenUpHalfWayLeavesTheLayoutAsItWas) {
   writeNoteWithImagesAndRecording();
   openInPane();
   const QString before = screen->controller().text();
-  const QList<NoteImage> imagesBefore = screen->images();
+  const QList<NoteImage> imagesBefore = screen->lines().images;
   const size_t undoBefore = screen->lines().attUndo.size();
-  screen->selectImage(QStringLiteral("img-a"));
+  screen->items().selectImage(QStringLiteral("img-a"));
   run();
-  NoteResizeHandle* handle = screen->resizeHandle();
+  NoteResizeHandle* handle = screen->items().resizeHandle();
   ASSERT_NE(handle, nullptr);
   ASSERT_TRUE(handle->isVisible());
 
   bool grewMeanwhile = false;
   drag(centreOf(handle), QPointF(0, 160), [&] {
-    grewMeanwhile = screen->images()[0].lines > imagesBefore[0].lines;
+    grewMeanwhile = screen->lines().images[0].lines > imagesBefore[0].lines;
     window->key(Qt::Key_Escape);
     run();
   });
   EXPECT_TRUE(grewMeanwhile) << "the drag added lines below the image";
   EXPECT_EQ(screen->controller().text(), before);
-  ASSERT_EQ(screen->images().size(), imagesBefore.size());
+  ASSERT_EQ(screen->lines().images.size(), imagesBefore.size());
   for (int i = 0; i < imagesBefore.size(); ++i) {
-    EXPECT_EQ(screen->images()[i].line, imagesBefore[i].line);
-    EXPECT_EQ(screen->images()[i].lines, imagesBefore[i].lines);
+    EXPECT_EQ(screen->lines().images[i].line, imagesBefore[i].line);
+    EXPECT_EQ(screen->lines().images[i].lines, imagesBefore[i].lines);
   }
   EXPECT_EQ(screen->lines().recordings[0].line, 4) << "the recording's chip stays on its line";
   EXPECT_EQ(screen->lines().attUndo.size(), undoBefore) << "nothing to undo";
@@ -340,10 +340,10 @@ TEST_F(NotePanelTest, AResizeGivenUpHalfWayLeavesTheLayoutAsItWas) {
 TEST_F(NotePanelTest, TheViewerPagesRenamesRemovesAndHandsBackThePlayingRecording) {
   writeNoteWithImagesAndRecording();
   openInPane();
-  ASSERT_EQ(screen->images().size(), 2);
+  ASSERT_EQ(screen->lines().images.size(), 2);
 
   // Opened from image B, the last of the image, recording, image order.
-  tap(screen->imageFrame(QStringLiteral("img-b")));
+  tap(screen->items().imageFrame(QStringLiteral("img-b")));
   run(300);
   ASSERT_NE(pager(), nullptr);
   EXPECT_EQ(pager()->count(), 3);
@@ -365,7 +365,7 @@ TEST_F(NotePanelTest, TheViewerPagesRenamesRemovesAndHandsBackThePlayingRecordin
   window->key(Qt::Key_Return);
   run(300);
   EXPECT_EQ(pager()->shownTitle(), "Sunset");
-  EXPECT_EQ(screen->images()[1].name, "Sunset");
+  EXPECT_EQ(screen->lines().images[1].name, "Sunset");
   run(500);
   EXPECT_EQ(storedImages()[1].name, "Sunset");
 
@@ -389,19 +389,19 @@ TEST_F(NotePanelTest, TheViewerPagesRenamesRemovesAndHandsBackThePlayingRecordin
   tap(pager()->closeButton());
   run(400);
   EXPECT_EQ(pager(), nullptr);
-  EXPECT_EQ(screen->player(), player);
-  ASSERT_TRUE(screen->playing());
-  EXPECT_EQ(screen->playing()->id, "rec-m");
-  EXPECT_TRUE(screen->playingFromChip()) << "the recording is pinned";
-  ASSERT_NE(screen->playerBar(), nullptr);
+  EXPECT_EQ(screen->playback().player(), player);
+  ASSERT_TRUE(screen->playback().playing());
+  EXPECT_EQ(screen->playback().playing()->id, "rec-m");
+  EXPECT_TRUE(screen->playback().fromChip()) << "the recording is pinned";
+  ASSERT_NE(screen->playback().bar(), nullptr);
   EXPECT_TRUE(player->playing.value());
   EXPECT_EQ(soundCard.running(), device) << "the same playback goes on";
 
   // From the panel's row, the viewer also removes: the image leaves the note and the next page shows.
-  tap(screen->attachChip());
-  ASSERT_NE(screen->attachmentsPanel(), nullptr);
+  tap(screen->bottomBar()->attachChip());
+  ASSERT_NE(screen->panel().window(), nullptr);
   AttachmentCard* rowA = nullptr;
-  for (AttachmentCard* card : screen->attachmentsPanel()->cards())
+  for (AttachmentCard* card : screen->panel().window()->cards())
     if (card->item().key == "i:img-a") rowA = card;
   ASSERT_NE(rowA, nullptr);
   tap(rowA);
@@ -414,8 +414,8 @@ TEST_F(NotePanelTest, TheViewerPagesRenamesRemovesAndHandsBackThePlayingRecordin
   ASSERT_NE(pager(), nullptr);
   EXPECT_EQ(pager()->count(), 2);
   EXPECT_EQ(pager()->shownTitle(), "Meeting") << "what was the second page";
-  ASSERT_EQ(screen->images().size(), 1);
-  EXPECT_EQ(screen->images()[0].id, "img-b");
+  ASSERT_EQ(screen->lines().images.size(), 1);
+  EXPECT_EQ(screen->lines().images[0].id, "img-b");
   tap(pager()->closeButton());
   run(500);
   ASSERT_EQ(storedImages().size(), 1);
@@ -640,7 +640,7 @@ TEST_F(NotePanelTest, TwoFingersOnAPdfPinchBetweenOneAndFiveTimesAndStopThePagin
 TEST_F(NotePanelTest, APictureInTheViewerPinchesWithTwoFingersAndATrackpad) {
   writeNoteWithImagesAndRecording();
   openInPane();
-  tap(screen->imageFrame(QStringLiteral("img-a")));
+  tap(screen->items().imageFrame(QStringLiteral("img-a")));
   run(300);
   ASSERT_NE(pager(), nullptr);
   auto* page = dynamic_cast<AttachmentPage*>(pager()->currentPage());
@@ -679,7 +679,7 @@ TEST_F(NotePanelTest, APictureOverTheNotesLimitsIsNotDecodedInTheViewerAndSaysWh
   qToLittleEndian<qint32>(30000, huge.data() + 18);
   ASSERT_TRUE(settle(MediaStore::put(QStringLiteral("img-b"), huge))->succeeded());
   openInPane();
-  tap(screen->imageFrame(QStringLiteral("img-b")));
+  tap(screen->items().imageFrame(QStringLiteral("img-b")));
   run(300);
   ASSERT_NE(pager(), nullptr);
   auto* page = dynamic_cast<AttachmentPage*>(pager()->currentPage());
@@ -735,13 +735,13 @@ TEST_F(NotePanelTest, AKeystrokeRepaintsItsLineButNotTheImagesChipsAndToolsAroun
   qen::noteSetRecordings(kPanelId, SketchRecordings::encodeList({r}), repo::nowMs());
   ASSERT_TRUE(settle(MediaStore::put(QStringLiteral("img-a"), encoded(40, 20, "PNG", Qt::red)))->succeeded());
   openInPane();
-  if (!screen->formatToolbar() || !screen->formatToolbar()->isVisible())
+  if (!screen->bottomBar()->toolbar() || !screen->bottomBar()->toolbar()->isVisible())
     tap(named(screen, QStringLiteral("Text tools")));
-  ASSERT_TRUE(screen->formatToolbar() && screen->formatToolbar()->isVisible());
-  ASSERT_NE(screen->imageFrame(QStringLiteral("img-a")), nullptr);
-  ASSERT_TRUE(screen->imageFrame(QStringLiteral("img-a"))->isVisible());
-  ASSERT_NE(screen->pinChip(QStringLiteral("rec-m")), nullptr);
-  ASSERT_TRUE(screen->pinChip(QStringLiteral("rec-m"))->isVisible());
+  ASSERT_TRUE(screen->bottomBar()->toolbar() && screen->bottomBar()->toolbar()->isVisible());
+  ASSERT_NE(screen->items().imageFrame(QStringLiteral("img-a")), nullptr);
+  ASSERT_TRUE(screen->items().imageFrame(QStringLiteral("img-a"))->isVisible());
+  ASSERT_NE(screen->items().pinChip(QStringLiteral("rec-m")), nullptr);
+  ASSERT_TRUE(screen->items().pinChip(QStringLiteral("rec-m"))->isVisible());
   QTextEdit* field = screen->bodyEditor()->field();
   field->setFocus();
   QTextCursor cursor = field->textCursor();
@@ -814,20 +814,20 @@ TEST_F(NotePanelTest, AnAudioFilePickedAsAFileBecomesARecordingAtTheCaretLine) {
   };
   writeNote(kPanelId, QStringLiteral("Title\nfirst\nsecond"));
   openInPane();
-  tap(screen->attachChip());
+  tap(screen->bottomBar()->attachChip());
   int added = 0;
   for (const Case c : {Case{"Standup.m4a", "Standup"}, Case{".m4a", "Audio"}}) {
     SCOPED_TRACE(c.file);
     const QString path = QDir(app_dirs::cacheDir()).filePath(QStringLiteral("pick-%1.m4a").arg(added));
     QDir().mkpath(app_dirs::cacheDir());
     audio_test_kit::writeSineFile(path, 3000);
-    NoteScreen::pickFile = [path, name = QString::fromUtf8(c.file)](QWidget*) {
+    NoteAttachments::pickFile = [path, name = QString::fromUtf8(c.file)](QWidget*) {
       return std::optional<PickedFile>(PickedFile::atPath(path, name));
     };
     // The caret at the end of "first": the recording takes that line, and "first" goes below it.
     const QString& text = screen->controller().text();
     screen->controller().setSelection(ui::TextSelection::collapsed(int(text.indexOf(u"first")) + 5));
-    tap(named(screen->attachmentsPanel(), QStringLiteral("Attach any file from this device")));
+    tap(named(screen->panel().window(), QStringLiteral("Attach any file from this device")));
     runUntil([&] { return screen->lines().recordings.size() == added + 1; });
     run();
     ++added;
@@ -847,8 +847,8 @@ TEST_F(NotePanelTest, AnAudioFilePickedAsAFileBecomesARecordingAtTheCaretLine) {
     const auto bytes = settle(MediaStore::get(r.id));
     ASSERT_TRUE(bytes->value && *bytes->value);
     EXPECT_EQ((*bytes->value)->size(), in.size());
-    EXPECT_FALSE(screen->importingAudio());
-    ASSERT_NE(screen->pinChip(r.id), nullptr);
+    EXPECT_FALSE(screen->attachments().importingAudio());
+    ASSERT_NE(screen->items().pinChip(r.id), nullptr);
     ASSERT_TRUE(messenger->current());
     EXPECT_EQ(messenger->current()->content.text,
               "Audio added at the cursor line — drag its chip to move it");
@@ -857,42 +857,42 @@ TEST_F(NotePanelTest, AnAudioFilePickedAsAFileBecomesARecordingAtTheCaretLine) {
   ASSERT_EQ(stored.size(), 2);
   EXPECT_EQ(qen::noteText(kPanelId), screen->controller().text())
       << "the reserved lines are written with them";
-  NoteScreen::pickFile = {};
+  NoteAttachments::pickFile = {};
 }
 
 TEST_F(NotePanelTest, LocatingAPinnedRecordingPointsItOutWhileThePanelStepsAside) {
   writeNoteWithImagesAndRecording();
   openInPane();
-  tap(screen->attachChip());
-  ASSERT_NE(screen->attachmentsPanel(), nullptr);
+  tap(screen->bottomBar()->attachChip());
+  ASSERT_NE(screen->panel().window(), nullptr);
   QWidget* locate = nullptr;
-  for (AttachmentCard* card : screen->attachmentsPanel()->cards())
+  for (AttachmentCard* card : screen->panel().window()->cards())
     if (card->item().key == "r:rec-m") locate = named(card, attachments_window::kLocateTooltip);
   ASSERT_NE(locate, nullptr);
-  NotePinChip* chip = screen->pinChip("rec-m");
+  NotePinChip* chip = screen->items().pinChip("rec-m");
   ASSERT_NE(chip, nullptr);
 
   tap(locate);
-  ASSERT_TRUE(screen->pulseMark());
-  EXPECT_EQ(screen->pulseMark()->first, "rec-m");
-  const int first = screen->pulseMark()->second;
-  EXPECT_TRUE(screen->panelHidden());
+  ASSERT_TRUE(screen->attachments().pulseMark());
+  EXPECT_EQ(screen->attachments().pulseMark()->first, "rec-m");
+  const int first = screen->attachments().pulseMark()->second;
+  EXPECT_TRUE(screen->panel().hidden());
   EXPECT_TRUE(chip->pulse.playing());
-  EXPECT_FALSE(screen->imageFrame("img-a")->pulse.playing()) << "only the pointed-out item";
+  EXPECT_FALSE(screen->items().imageFrame("img-a")->pulse.playing()) << "only the pointed-out item";
   // A second locate before the end starts the pointing-out again (the faded panel takes no taps).
   run(1000);
-  screen->_locate("rec-m", 4);
+  screen->attachments().locate("rec-m", 4);
   run();
-  ASSERT_TRUE(screen->pulseMark());
-  EXPECT_GT(screen->pulseMark()->second, first);
+  ASSERT_TRUE(screen->attachments().pulseMark());
+  EXPECT_GT(screen->attachments().pulseMark()->second, first);
   run(1200);
-  EXPECT_TRUE(screen->panelHidden()) << "1800 ms from the second locate";
+  EXPECT_TRUE(screen->panel().hidden()) << "1800 ms from the second locate";
   run(700);
-  EXPECT_FALSE(screen->pulseMark());
-  EXPECT_FALSE(screen->panelHidden());
+  EXPECT_FALSE(screen->attachments().pulseMark());
+  EXPECT_FALSE(screen->panel().hidden());
   EXPECT_FALSE(chip->pulse.playing());
-  ASSERT_NE(screen->attachmentsPanel(), nullptr);
-  EXPECT_TRUE(screen->attachmentsPanel()->isVisible());
+  ASSERT_NE(screen->panel().window(), nullptr);
+  EXPECT_TRUE(screen->panel().window()->isVisible());
 }
 
 // While the body cannot say where its lines are (here: it has no width) the
@@ -905,14 +905,14 @@ TEST_F(NotePanelTest, ItemsPlacedByEstimateAreCheckedAgainForAtMost120Frames) {
   screen->setGeometry(QRect(full.topLeft(), QSize(0, full.height())));
   run();
   for (int frame = 0; frame < 200; ++frame) env.pump(16);
-  EXPECT_EQ(screen->geomRetries(), NoteScreen::kMaxGeomRetries);
+  EXPECT_EQ(screen->items().geomRetries(), NoteScreen::kMaxGeomRetries);
   for (int frame = 0; frame < 20; ++frame) env.pump(16);
-  EXPECT_EQ(screen->geomRetries(), NoteScreen::kMaxGeomRetries) << "no checks after the last one";
+  EXPECT_EQ(screen->items().geomRetries(), NoteScreen::kMaxGeomRetries) << "no checks after the last one";
 
   screen->setGeometry(full);
   run();
   for (int frame = 0; frame < 5; ++frame) env.pump(16);
-  NoteImageFrame* frame = screen->imageFrame("img-b");
+  NoteImageFrame* frame = screen->items().imageFrame("img-b");
   ASSERT_NE(frame, nullptr);
   ASSERT_TRUE(
       screen->editorHandle()->topOfOffset(NoteLines::lineStartOffset(screen->controller().text(), 6)));

@@ -104,7 +104,7 @@ class NotePlaybackTest : public NoteScreenFixture {
   }
   // Until the player's file is open (a worker reads it through) and the bar is up.
   void runUntilLoaded() {
-    runUntil([this] { return screen && screen->playerBar(); });
+    runUntil([this] { return screen && screen->playback().bar(); });
   }
   // Workers read the audio files through.
   void runUntil(const std::function<bool()>& done) {
@@ -157,18 +157,18 @@ class NotePlaybackTest : public NoteScreenFixture {
 TEST_F(NotePlaybackTest, TappingARecordingsChipOpensTheBarAndItsPlayButtonPlays) {
   writeNoteWith({recording("rec-a", "Standup", 1)});
   open();
-  NotePinChip* chip = screen->pinChip("rec-a");
+  NotePinChip* chip = screen->items().pinChip("rec-a");
   ASSERT_NE(chip, nullptr);
   ASSERT_TRUE(chip->isVisible());
-  EXPECT_EQ(screen->playerBar(), nullptr);
+  EXPECT_EQ(screen->playback().bar(), nullptr);
 
   tap(chip);
   runUntilLoaded();
-  PlaybackBar* bar = screen->playerBar();
+  PlaybackBar* bar = screen->playback().bar();
   ASSERT_NE(bar, nullptr);
   EXPECT_TRUE(bar->isVisible());
   EXPECT_EQ(bar->recording().id, "rec-a");
-  EXPECT_TRUE(screen->playingFromChip());
+  EXPECT_TRUE(screen->playback().fromChip());
   // Above the bottom bar, inside the body.
   EXPECT_LE(bar->geometry().bottom(), screen->height() - NoteScreen::kBarHeight);
   EXPECT_EQ(bar->timeline()->totalText(), "0:04");
@@ -176,9 +176,9 @@ TEST_F(NotePlaybackTest, TappingARecordingsChipOpensTheBarAndItsPlayButtonPlays)
 
   tap(bar->playButton());
   // Playing starts once the worker has read the file through.
-  runUntil([this] { return screen->player() && screen->player()->playing.value(); });
-  ASSERT_NE(screen->player(), nullptr);
-  EXPECT_TRUE(screen->player()->playing.value());
+  runUntil([this] { return screen->playback().player() && screen->playback().player()->playing.value(); });
+  ASSERT_NE(screen->playback().player(), nullptr);
+  EXPECT_TRUE(screen->playback().player()->playing.value());
   FakeAudioOutput* device = runningOutput();
   ASSERT_NE(device, nullptr);
   EXPECT_EQ(bar->playButton()->toolTip(), "Pause");
@@ -189,47 +189,47 @@ TEST_F(NotePlaybackTest, TappingARecordingsChipOpensTheBarAndItsPlayButtonPlays)
   // The bar's close button ends the player.
   tap(named(bar, "Close"));
   run();
-  EXPECT_EQ(screen->playerBar(), nullptr);
-  EXPECT_EQ(screen->player(), nullptr);
+  EXPECT_EQ(screen->playback().bar(), nullptr);
+  EXPECT_EQ(screen->playback().player(), nullptr);
   EXPECT_EQ(runningOutput(), nullptr);
 }
 
 TEST_F(NotePlaybackTest, OpeningAThenBBeforeALoadsInstallsOnlyB) {
   writeNoteWith({recording("rec-a", "First", 1), recording("rec-b", "Second", 2)});
   open();
-  NotePinChip* a = screen->pinChip("rec-a");
-  NotePinChip* b = screen->pinChip("rec-b");
+  NotePinChip* a = screen->items().pinChip("rec-a");
+  NotePinChip* b = screen->items().pinChip("rec-b");
   ASSERT_TRUE(a && b);
   // A's file is read through, but its result waits until B was asked for.
   WorkerHandoff::hold();
   tap(a);
   runUntil([] { return WorkerHandoff::waiting() == 1; });
   ASSERT_EQ(WorkerHandoff::waiting(), 1);
-  ASSERT_EQ(screen->player(), nullptr) << "A is still loading";
+  ASSERT_EQ(screen->playback().player(), nullptr) << "A is still loading";
   tap(b);
   WorkerHandoff::release();
   runUntilLoaded();
   runUntil([] { return PlaybackGate::pauserCount() <= 1; });
-  ASSERT_NE(screen->playerBar(), nullptr);
-  EXPECT_EQ(screen->playerBar()->recording().id, "rec-b");
-  EXPECT_EQ(screen->player()->id, "rec-b");
-  EXPECT_EQ(screen->playing()->id, "rec-b");
+  ASSERT_NE(screen->playback().bar(), nullptr);
+  EXPECT_EQ(screen->playback().bar()->recording().id, "rec-b");
+  EXPECT_EQ(screen->playback().player()->id, "rec-b");
+  EXPECT_EQ(screen->playback().playing()->id, "rec-b");
   EXPECT_EQ(PlaybackGate::pauserCount(), 1) << "A's player was disposed when its load finished";
 }
 
 TEST_F(NotePlaybackTest, DeletingTheOpenRecordingClosesTheBarAndRemovesItsLine) {
   writeNoteWith({recording("rec-a", "Standup", 1), recording("rec-b", "Keep", std::nullopt)});
   open();
-  tap(screen->pinChip("rec-a"));
+  tap(screen->items().pinChip("rec-a"));
   runUntilLoaded();
-  ASSERT_NE(screen->playerBar(), nullptr);
+  ASSERT_NE(screen->playback().bar(), nullptr);
 
-  tap(screen->attachChip());
+  tap(screen->bottomBar()->attachChip());
   run(300);
-  ASSERT_NE(screen->attachmentsPanel(), nullptr);
+  ASSERT_NE(screen->panel().window(), nullptr);
   // The recording rows, newest first; the open one's remove button asks first.
   std::vector<QWidget*> removes;
-  for (QWidget* w : screen->attachmentsPanel()->findChildren<QWidget*>())
+  for (QWidget* w : screen->panel().window()->findChildren<QWidget*>())
     if (w->isVisible() && w->toolTip() == u"Remove") removes.push_back(w);
   ASSERT_EQ(removes.size(), 2u);
   std::sort(removes.begin(), removes.end(),
@@ -241,7 +241,7 @@ TEST_F(NotePlaybackTest, DeletingTheOpenRecordingClosesTheBarAndRemovesItsLine) 
   tap(cancel);
   run(300);
   EXPECT_EQ(storedRecordings().size(), 2);
-  EXPECT_NE(screen->playerBar(), nullptr);
+  EXPECT_NE(screen->playback().bar(), nullptr);
 
   tap(removes[1]);
   run(300);
@@ -249,14 +249,14 @@ TEST_F(NotePlaybackTest, DeletingTheOpenRecordingClosesTheBarAndRemovesItsLine) 
   ASSERT_NE(confirm, nullptr);
   tap(confirm);
   run(300);
-  EXPECT_EQ(screen->playerBar(), nullptr);
-  EXPECT_EQ(screen->player(), nullptr);
-  EXPECT_FALSE(screen->playing());
+  EXPECT_EQ(screen->playback().bar(), nullptr);
+  EXPECT_EQ(screen->playback().player(), nullptr);
+  EXPECT_FALSE(screen->playback().playing());
   const QList<SketchRecording> left = storedRecordings();
   ASSERT_EQ(left.size(), 1);
   EXPECT_EQ(left[0].id, "rec-b");
   EXPECT_EQ(qen::noteText(kPlaybackId), "Title\nEnd") << "the chip's line went with it";
-  EXPECT_EQ(screen->pinChip("rec-a"), nullptr);
+  EXPECT_EQ(screen->items().pinChip("rec-a"), nullptr);
   // The audio stays for the media pipeline to tidy.
   EXPECT_TRUE(settle(MediaStore::contains("rec-a"))->value.value_or(false));
 }
@@ -264,13 +264,13 @@ TEST_F(NotePlaybackTest, DeletingTheOpenRecordingClosesTheBarAndRemovesItsLine) 
 TEST_F(NotePlaybackTest, ClosingWhilePlayingHandsThePlayerToTheBackgroundAndReopeningTakesItBack) {
   writeNoteWith({recording("rec-a", "Standup", 1)});
   open();
-  tap(screen->pinChip("rec-a"));
+  tap(screen->items().pinChip("rec-a"));
   runUntilLoaded();
-  ASSERT_NE(screen->playerBar(), nullptr);
-  tap(screen->playerBar()->playButton());
+  ASSERT_NE(screen->playback().bar(), nullptr);
+  tap(screen->playback().bar()->playButton());
   // Playing starts once the worker has read the file through.
-  runUntil([this] { return screen->player() && screen->player()->playing.value(); });
-  AudioPlayerController* const player = screen->player();
+  runUntil([this] { return screen->playback().player() && screen->playback().player()->playing.value(); });
+  AudioPlayerController* const player = screen->playback().player();
   ASSERT_TRUE(player && player->playing.value());
   FakeAudioOutput* device = runningOutput();
   ASSERT_NE(device, nullptr);
@@ -287,15 +287,15 @@ TEST_F(NotePlaybackTest, ClosingWhilePlayingHandsThePlayerToTheBackgroundAndReop
 
   open();
   EXPECT_EQ(PlaybackCenter::current.value(), nullptr);
-  EXPECT_EQ(screen->player(), player);
-  ASSERT_NE(screen->playerBar(), nullptr);
-  EXPECT_EQ(screen->playerBar()->recording().id, "rec-a");
-  EXPECT_EQ(screen->playerBar()->playButton()->toolTip(), "Pause");
-  EXPECT_EQ(screen->playerBar()->timeline()->elapsedText(), "0:01");
+  EXPECT_EQ(screen->playback().player(), player);
+  ASSERT_NE(screen->playback().bar(), nullptr);
+  EXPECT_EQ(screen->playback().bar()->recording().id, "rec-a");
+  EXPECT_EQ(screen->playback().bar()->playButton()->toolTip(), "Pause");
+  EXPECT_EQ(screen->playback().bar()->timeline()->elapsedText(), "0:01");
   EXPECT_TRUE(player->playing.value());
 
   // Paused, the player ends with the note.
-  tap(screen->playerBar()->playButton());
+  tap(screen->playback().bar()->playButton());
   run();
   EXPECT_FALSE(player->playing.value());
   close();
@@ -307,9 +307,9 @@ TEST_F(NotePlaybackTest, ClosingWhilePlayingHandsThePlayerToTheBackgroundAndReop
 TEST_F(NotePlaybackTest, RenamingInTheBarStoresTheTitleAndSpacesKeepTheOldOne) {
   writeNoteWith({recording("rec-a", "Standup", 1)});
   open();
-  tap(screen->pinChip("rec-a"));
+  tap(screen->items().pinChip("rec-a"));
   runUntilLoaded();
-  PlaybackBar* bar = screen->playerBar();
+  PlaybackBar* bar = screen->playback().bar();
   ASSERT_NE(bar, nullptr);
   struct Case {
     const char* typed;
@@ -350,9 +350,9 @@ class NoteTranscribeTest : public NotePlaybackTest {
 TEST_F(NoteTranscribeTest, TheTranscribeToolTranscribesInTheBackgroundAndTheTranscriptIsFoundAfterARestart) {
   writeNoteWith({recording("rec-a", "Standup", 1)});
   open();
-  tap(screen->pinChip("rec-a"));
+  tap(screen->items().pinChip("rec-a"));
   runUntilLoaded();
-  PlaybackBar* bar = screen->playerBar();
+  PlaybackBar* bar = screen->playback().bar();
   ASSERT_NE(bar, nullptr);
   AudioToolButton* tool = bar->transcriptButton();
   ASSERT_NE(tool, nullptr);
@@ -400,9 +400,9 @@ TEST_F(NoteTranscribeTest, TheTranscribeToolTranscribesInTheBackgroundAndTheTran
   transcription_jobs::resetForTests();
   MediaStore::reset();
   open();
-  tap(screen->pinChip("rec-a"));
+  tap(screen->items().pinChip("rec-a"));
   runUntilLoaded();
-  bar = screen->playerBar();
+  bar = screen->playback().bar();
   ASSERT_NE(bar, nullptr);
   runUntil([bar] { return bar->transcriptIcon()->state() == AudioJobState::ready; });
   EXPECT_EQ(bar->transcriptButton()->toolTip(), "Open transcript");
@@ -415,9 +415,9 @@ TEST_F(NoteTranscribeTest, TheTranscribeToolTranscribesInTheBackgroundAndTheTran
 TEST_F(NoteTranscribeTest, AFailedTranscriptionStoresNothingAndTheToolStaysIdle) {
   writeNoteWith({recording("rec-a", "", 1)});
   open();
-  tap(screen->pinChip("rec-a"));
+  tap(screen->items().pinChip("rec-a"));
   runUntilLoaded();
-  PlaybackBar* bar = screen->playerBar();
+  PlaybackBar* bar = screen->playback().bar();
   ASSERT_NE(bar, nullptr);
   proxy.answer = [](const FakeRequest&) {
     return FakeAiProxy::error(400, QStringLiteral("bad_audio"),
@@ -440,9 +440,9 @@ TEST_F(NoteTranscribeTest, AFailedTranscriptionStoresNothingAndTheToolStaysIdle)
 TEST_F(NoteTranscribeTest, CancellingFromTheNoticeLetsTheRequestFinishAndStoresNothing) {
   writeNoteWith({recording("rec-a", "Standup", 1)});
   open();
-  tap(screen->pinChip("rec-a"));
+  tap(screen->items().pinChip("rec-a"));
   runUntilLoaded();
-  PlaybackBar* bar = screen->playerBar();
+  PlaybackBar* bar = screen->playback().bar();
   ASSERT_NE(bar, nullptr);
   FakeResponse words = FakeAiProxy::json(200, QStringLiteral(R"({"words":[[0,600,0,"Good"]]})"));
   words.delayMs = 20'000;
@@ -587,9 +587,9 @@ TEST_F(NoteAudioEditTest, CuttingARecordingInTheEditorKeepsItsOriginalAndSurvive
   qen::noteSetRecordings(kPlaybackId, SketchRecordings::encodeList({r}), repo::nowMs());
   ASSERT_TRUE(settle(MediaStore::put(r.id, first))->succeeded());
   open();
-  tap(screen->pinChip(r.id));
+  tap(screen->items().pinChip(r.id));
   runUntilLoaded();
-  PlaybackBar* bar = screen->playerBar();
+  PlaybackBar* bar = screen->playback().bar();
   ASSERT_NE(bar, nullptr);
   ASSERT_NE(bar->editButton(), nullptr);
   EXPECT_EQ(bar->editButton()->toolTip(), "Edit audio (crop / cut)");
@@ -640,7 +640,7 @@ TEST_F(NoteAudioEditTest, CuttingARecordingInTheEditorKeepsItsOriginalAndSurvive
   tap(popupButton("Keep editing"));
   run();
   EXPECT_EQ(editor(), view);
-  EXPECT_EQ(screen->playerBar(), bar);
+  EXPECT_EQ(screen->playback().bar(), bar);
 
   // Save asks whether to keep the original first.
   tap(view->saveButton());
@@ -648,7 +648,7 @@ TEST_F(NoteAudioEditTest, CuttingARecordingInTheEditorKeepsItsOriginalAndSurvive
   ASSERT_NE(popupButton("Keep original"), nullptr);
   tap(popupButton("Keep original"));
   runUntil([this] {
-    return editor() == nullptr && screen->playerBar() && screen->playerBar()->recording().media;
+    return editor() == nullptr && screen->playback().bar() && screen->playback().bar()->recording().media;
   });
   const QList<SketchRecording> saved = storedRecordings();
   ASSERT_EQ(saved.size(), 1);
@@ -667,13 +667,13 @@ TEST_F(NoteAudioEditTest, CuttingARecordingInTheEditorKeepsItsOriginalAndSurvive
   EXPECT_EQ(edited->samples[size_t(cutFrom)], ramp[size_t(cutTo)]) << "the audio after the cut follows";
 
   // The bar plays the new audio and offers the kept original.
-  bar = screen->playerBar();
+  bar = screen->playback().bar();
   EXPECT_EQ(bar->recording().media, cut.media);
   run();
   revertFrom(bar);
   runUntil([this, &cut] {
-    return screen->playerBar() && screen->playerBar()->recording().media != cut.media &&
-           !screen->playerBar()->busy();
+    return screen->playback().bar() && screen->playback().bar()->recording().media != cut.media &&
+           !screen->playback().bar()->busy();
   });
   const SketchRecording reverted = storedRecordings()[0];
   EXPECT_FALSE(reverted.segs);
@@ -683,17 +683,17 @@ TEST_F(NoteAudioEditTest, CuttingARecordingInTheEditorKeepsItsOriginalAndSurvive
 
   // From disk again, once the note's save has run: the recording keeps its original, and the bar offers it.
   reopenFromDisk();
-  tap(screen->pinChip(r.id));
+  tap(screen->items().pinChip(r.id));
   runUntilLoaded();
   run();
   ASSERT_EQ(storedRecordings().size(), 1);
   EXPECT_EQ(storedRecordings()[0], reverted);
-  ASSERT_NE(screen->playerBar(), nullptr);
-  EXPECT_EQ(screen->playerBar()->recording().media, reverted.media);
-  EXPECT_TRUE(screen->playerBar()->moreButton()->isVisible());
+  ASSERT_NE(screen->playback().bar(), nullptr);
+  EXPECT_EQ(screen->playback().bar()->recording().media, reverted.media);
+  EXPECT_TRUE(screen->playback().bar()->moreButton()->isVisible());
 
   // Giving the original up keeps the current audio; the menu goes with it.
-  tap(screen->playerBar()->moreButton());
+  tap(screen->playback().bar()->moreButton());
   run();
   ASSERT_NE(popupButton("Delete kept original"), nullptr);
   tap(popupButton("Delete kept original"));
@@ -704,7 +704,7 @@ TEST_F(NoteAudioEditTest, CuttingARecordingInTheEditorKeepsItsOriginalAndSurvive
   ASSERT_EQ(storedRecordings().size(), 1);
   EXPECT_FALSE(storedRecordings()[0].orig);
   EXPECT_EQ(storedRecordings()[0].media, reverted.media);
-  EXPECT_FALSE(screen->playerBar()->moreButton()->isVisible());
+  EXPECT_FALSE(screen->playback().bar()->moreButton()->isVisible());
 }
 
 // The same over a navigator, on which the attachment viewer opens.
@@ -723,7 +723,7 @@ class NoteViewerEditTest : public NoteAudioEditTest {
 TEST_F(NoteViewerEditTest, TheViewersPlayerBarCutsARecordingAndTheNoteKeepsTheCutAfterARestart) {
   const SketchRecording r = writeNoteWithRamp();
   open();
-  screen->_previewImage(r.id, false);
+  screen->attachments().previewImage(r.id, false);
   run(300);
   AttachmentPager* pager = nullptr;
   for (QWidget* w : window->widget()->findChildren<QWidget*>())
@@ -759,23 +759,23 @@ TEST_F(NoteViewerEditTest, TheViewersPlayerBarCutsARecordingAndTheNoteKeepsTheCu
 TEST_F(NoteAudioEditTest, AnEditSavedAfterItsPlayerBarClosedIsStillStored) {
   const SketchRecording r = writeNoteWithRamp();
   open();
-  tap(screen->pinChip(r.id));
+  tap(screen->items().pinChip(r.id));
   runUntilLoaded();
-  ASSERT_NE(screen->playerBar(), nullptr);
-  const QPointer<PlaybackBar> bar(screen->playerBar());
+  ASSERT_NE(screen->playback().bar(), nullptr);
+  const QPointer<PlaybackBar> bar(screen->playback().bar());
   AudioEditorView* view = openEditorFrom(bar);
   ASSERT_NE(view, nullptr);
   // The player closes under the open editor, and its bar goes.
-  screen->_closePlayback();
+  screen->playback().close();
   run();
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   ASSERT_TRUE(bar.isNull());
-  EXPECT_EQ(screen->playerBar(), nullptr);
+  EXPECT_EQ(screen->playback().bar(), nullptr);
   cutMiddleAndSave(view);
   runUntil([this] { return editor() == nullptr && storedRecordings().value(0).media.has_value(); });
   ASSERT_EQ(storedRecordings().size(), 1);
   expectCut(storedRecordings()[0]);
-  EXPECT_EQ(screen->playerBar(), nullptr) << "a closed player stays closed";
+  EXPECT_EQ(screen->playback().bar(), nullptr) << "a closed player stays closed";
 }
 
 // Twenty seconds of espeak-ng's speech recorded into a note through a
@@ -833,23 +833,23 @@ class NoteSpeechJourneyTest : public NoteViewerEditTest {
   }
   // Records kSpeechMs of the speech into the note, pinned to the caret's line; the recording's id.
   QString recordSpeech() {
-    tap(screen->attachChip());
+    tap(screen->bottomBar()->attachChip());
     run(300);
-    if (!screen->attachmentsPanel()) return {};
-    tap(named(screen->attachmentsPanel(), QStringLiteral("Record audio")));
+    if (!screen->panel().window()) return {};
+    tap(named(screen->panel().window(), QStringLiteral("Record audio")));
     run();
-    if (!screen->recording()) return {};
+    if (!screen->recordings().recording()) return {};
     const QString recId = RecordingCenter::state.value()->recId;
-    if (!screen->liveCard()) return {};
+    if (!screen->panel().liveCard()) return {};
     screen->controller().setSelection(ui::TextSelection::collapsed(10));  // in "notes"
     run();
-    tap(named(screen->liveCard(), QStringLiteral("Pin here")));
+    tap(named(screen->panel().liveCard(), QStringLiteral("Pin here")));
     run();
     for (qint64 done = 0; done < kSpeechMs; done += 500) {
       inputs.back()->feed(500);
       run(500);
     }
-    tap(screen->liveCard()->stopButton());
+    tap(screen->panel().liveCard()->stopButton());
     run();
     for (int i = 0; i < 50 && RecordingCenter::active(); ++i) run();
     run(100);
@@ -894,9 +894,9 @@ TEST_F(NoteSpeechJourneyTest, SpokenRecordingIsCutPlayedRevertedTranscribedAndFo
 
   // The note's player bar opens the editor; three seconds are cut out and saved, keeping the original.
   open();
-  tap(screen->pinChip(recId));
+  tap(screen->items().pinChip(recId));
   runUntilLoaded();
-  PlaybackBar* bar = screen->playerBar();
+  PlaybackBar* bar = screen->playback().bar();
   ASSERT_NE(bar, nullptr);
   EXPECT_EQ(bar->timeline()->totalText(), "0:20");
   AudioEditorView* view = openEditorFrom(bar);
@@ -904,7 +904,7 @@ TEST_F(NoteSpeechJourneyTest, SpokenRecordingIsCutPlayedRevertedTranscribedAndFo
   EXPECT_NEAR(view->state().total(), kSpeechMs / 1000.0, 0.2);
   cutAndSave(view, 0.4, 0.55);
   runUntil([this] {
-    return editor() == nullptr && screen->playerBar() && screen->playerBar()->recording().media;
+    return editor() == nullptr && screen->playback().bar() && screen->playback().bar()->recording().media;
   });
   ASSERT_EQ(storedRecordings().size(), 1);
   const SketchRecording cut = storedRecordings()[0];
@@ -917,10 +917,10 @@ TEST_F(NoteSpeechJourneyTest, SpokenRecordingIsCutPlayedRevertedTranscribedAndFo
   EXPECT_EQ(mediaBytes(cut.origMediaId()), originalBytes);
 
   // The bar plays the edit through to its end: three seconds shorter than the recording.
-  bar = screen->playerBar();
+  bar = screen->playback().bar();
   EXPECT_EQ(bar->recording().media, cut.media);
   tap(bar->playButton());
-  runUntil([this] { return screen->player() && screen->player()->playing.value(); });
+  runUntil([this] { return screen->playback().player() && screen->playback().player()->playing.value(); });
   FakeAudioOutput* device = runningOutput();
   ASSERT_NE(device, nullptr);
   device->playToEnd();
@@ -930,10 +930,10 @@ TEST_F(NoteSpeechJourneyTest, SpokenRecordingIsCutPlayedRevertedTranscribedAndFo
   EXPECT_NEAR(playedMs, double(original.dur - 3000), 450);
 
   // Back to the original.
-  revertFrom(screen->playerBar());
+  revertFrom(screen->playback().bar());
   runUntil([this, &cut] {
-    return screen->playerBar() && screen->playerBar()->recording().media != cut.media &&
-           !screen->playerBar()->busy();
+    return screen->playback().bar() && screen->playback().bar()->recording().media != cut.media &&
+           !screen->playback().bar()->busy();
   });
   const SketchRecording reverted = storedRecordings()[0];
   EXPECT_FALSE(reverted.segs);
@@ -942,7 +942,7 @@ TEST_F(NoteSpeechJourneyTest, SpokenRecordingIsCutPlayedRevertedTranscribedAndFo
   EXPECT_EQ(mediaBytes(reverted.currentMediaId()), originalBytes);
 
   // Transcribed by PocketSphinx behind the stand-in proxy.
-  bar = screen->playerBar();
+  bar = screen->playback().bar();
   ASSERT_NE(bar, nullptr);
   tap(bar->transcriptButton());
   runUntilToast(
@@ -985,7 +985,7 @@ TEST_F(NoteSpeechJourneyTest, SpokenRecordingIsCutPlayedRevertedTranscribedAndFo
       shown->paragraphViews().at(size_t(shown->state().paragraphOf(sentence)));
   const QRectF box = paragraph->wordBox(sentence, word);
   ASSERT_FALSE(box.isEmpty());
-  AudioPlayerController* player = screen->player();
+  AudioPlayerController* player = screen->playback().player();
   ASSERT_NE(player, nullptr);
   player->seek(reverted.dur / 1000.0 - 0.5);
   run();
@@ -1004,11 +1004,11 @@ TEST_F(NoteSpeechJourneyTest, SpokenRecordingIsCutPlayedRevertedTranscribedAndFo
   const std::optional<Transcript> again = transcript_store::parseTranscriptBytes(storedTranscript(reverted));
   ASSERT_TRUE(again);
   EXPECT_EQ(again->encode(), transcript->encode());
-  tap(screen->pinChip(recId));
+  tap(screen->items().pinChip(recId));
   runUntilLoaded();
-  ASSERT_NE(screen->playerBar(), nullptr);
+  ASSERT_NE(screen->playback().bar(), nullptr);
   run();
-  EXPECT_EQ(screen->playerBar()->transcriptButton()->toolTip(), "Open transcript");
+  EXPECT_EQ(screen->playback().bar()->transcriptButton()->toolTip(), "Open transcript");
   EXPECT_EQ(proxy.count(QStringLiteral("/api/ai/transcribe")), 1) << "nothing transcribed again";
 }
 

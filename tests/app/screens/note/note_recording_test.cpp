@@ -62,18 +62,18 @@ class NoteRecordingTest : public NoteScreenFixture {
     run();
   }
   void openPanel() {
-    if (!screen->attachmentsPanel()) click(screen->attachChip());
-    ASSERT_NE(screen->attachmentsPanel(), nullptr);
+    if (!screen->panel().window()) click(screen->bottomBar()->attachChip());
+    ASSERT_NE(screen->panel().window(), nullptr);
     run(300);
   }
   QWidget* addButton(const QString& tooltip) const {
-    for (QWidget* b : screen->attachmentsPanel()->addButtons())
+    for (QWidget* b : screen->panel().window()->addButtons())
       if (b->toolTip() == tooltip) return b;
     return nullptr;
   }
   QWidget* livePin() const {
-    if (!screen->liveCard()) return nullptr;
-    for (QWidget* w : screen->liveCard()->findChildren<QWidget*>())
+    if (!screen->panel().liveCard()) return nullptr;
+    for (QWidget* w : screen->panel().liveCard()->findChildren<QWidget*>())
       if (w->toolTip() == u"Pin here" || w->toolTip() == u"Unpin from the text") return w;
     return nullptr;
   }
@@ -96,18 +96,18 @@ TEST_F(NoteRecordingTest, ARecordingPinnedWhileItRunsIsOnItsLineAfterReopening) 
   open();
   openPanel();
   click(addButton(QStringLiteral("Record audio")));
-  ASSERT_TRUE(screen->recording());
+  ASSERT_TRUE(screen->recordings().recording());
   const QString recId = RecordingCenter::state.value()->recId;
   EXPECT_TRUE(RecordingCenter::visibleDocs.contains(kRecordingId)) << "the floating indicator stays away";
-  ASSERT_NE(screen->liveCard(), nullptr);
-  EXPECT_EQ(screen->attachChip()->toolTip(), "Recording — show controls");
+  ASSERT_NE(screen->panel().liveCard(), nullptr);
+  EXPECT_EQ(screen->bottomBar()->attachChip()->toolTip(), "Recording — show controls");
   speak(1000);
-  EXPECT_EQ(screen->liveCard()->timeText(), "0:01");
+  EXPECT_EQ(screen->panel().liveCard()->timeText(), "0:01");
 
   // Pressing Record again while recording starts nothing.
   click(addButton(QStringLiteral("Record audio")));
   EXPECT_EQ(inputs.size(), 1u);
-  EXPECT_TRUE(screen->recording());
+  EXPECT_TRUE(screen->recordings().recording());
 
   screen->controller().setSelection(ui::TextSelection::collapsed(13));  // in "milk"
   run();
@@ -125,16 +125,16 @@ TEST_F(NoteRecordingTest, ARecordingPinnedWhileItRunsIsOnItsLineAfterReopening) 
   const qint64 line = *stored[0].line;
   EXPECT_TRUE(NoteLines::lineText(qen::noteText(kRecordingId), int(line)).isEmpty())
       << "its line is reserved";
-  ASSERT_NE(screen->pinChip(recId), nullptr);
-  EXPECT_EQ(screen->pinChip(recId)->time(), "0:01") << "the chip runs with the recording";
+  ASSERT_NE(screen->items().pinChip(recId), nullptr);
+  EXPECT_EQ(screen->items().pinChip(recId)->time(), "0:01") << "the chip runs with the recording";
   EXPECT_EQ(livePin()->toolTip(), "Unpin from the text");
-  for (const AttachmentItem& item : screen->attachmentsPanel()->config().items)
+  for (const AttachmentItem& item : screen->panel().window()->config().items)
     EXPECT_NE(item.key, "r:" + recId) << "the running recording shows as the live card only";
 
   speak(2000);
-  EXPECT_EQ(screen->pinChip(recId)->time(), "0:03");
+  EXPECT_EQ(screen->items().pinChip(recId)->time(), "0:03");
   messenger->clear();
-  click(screen->liveCard()->stopButton());
+  click(screen->panel().liveCard()->stopButton());
   waitForStop();
   EXPECT_FALSE(RecordingCenter::active());
   EXPECT_EQ(toastText(), QString()) << "a saved recording says nothing";
@@ -154,7 +154,7 @@ TEST_F(NoteRecordingTest, ARecordingPinnedWhileItRunsIsOnItsLineAfterReopening) 
   const std::optional<QByteArray> audio = *settle(MediaStore::get(recId))->value;
   ASSERT_TRUE(audio);
   EXPECT_EQ(r.len, audio->size());
-  NotePinChip* chip = screen->pinChip(recId);
+  NotePinChip* chip = screen->items().pinChip(recId);
   ASSERT_NE(chip, nullptr);
   EXPECT_EQ(chip->title(), r.title);
   EXPECT_EQ(chip->time(), "0:03");
@@ -165,20 +165,20 @@ TEST_F(NoteRecordingTest, ARecordingThatCapturedNothingLeavesNothingAndSaysSo) {
   open();
   openPanel();
   click(addButton(QStringLiteral("Record audio")));
-  ASSERT_TRUE(screen->recording());
+  ASSERT_TRUE(screen->recordings().recording());
   const QString recId = RecordingCenter::state.value()->recId;
   click(livePin());
   ASSERT_EQ(storedRecordings().size(), 1);
   ASSERT_NE(qen::noteText(kRecordingId), QStringLiteral("Shopping\nmilk")) << "the pin reserved a line";
   run(2000);  // the microphone never delivers a sample
   messenger->clear();
-  click(screen->liveCard()->stopButton());
+  click(screen->panel().liveCard()->stopButton());
   waitForStop();
   EXPECT_EQ(toastText(), "Recording was empty");
   EXPECT_TRUE(screen->lines().recordings.isEmpty());
   EXPECT_TRUE(storedRecordings().isEmpty()) << "the placeholder is gone";
   EXPECT_EQ(qen::noteText(kRecordingId), QStringLiteral("Shopping\nmilk")) << "and so is its reserved line";
-  EXPECT_EQ(screen->pinChip(recId), nullptr);
+  EXPECT_EQ(screen->items().pinChip(recId), nullptr);
 }
 
 // Stopped from the floating indicator while the note holds an unwritten pin:
@@ -195,10 +195,10 @@ TEST_F(NoteRecordingTest, ARecordingStoppedElsewhereSurvivesTheNotesUnwrittenCha
   open();
   openPanel();
   click(addButton(QStringLiteral("Record audio")));
-  ASSERT_TRUE(screen->recording());
+  ASSERT_TRUE(screen->recordings().recording());
   const QString recId = RecordingCenter::state.value()->recId;
   speak(1500);
-  screen->togglePin(older.id);  // written after the debounce
+  screen->attachments().togglePin(older.id);  // written after the debounce
   ASSERT_TRUE(screen->savePending());
   auto stopped = settle(RecordingCenter::stop());
   ASSERT_TRUE(stopped->succeeded());
@@ -222,9 +222,9 @@ TEST_F(NoteRecordingTest, AStartWhileAnotherDocumentRecordsShowsWhereItRuns) {
   openPanel();
   click(addButton(QStringLiteral("Record audio")));
   EXPECT_EQ(toastText(), "A recording is already running in \"Trip\" — stop it first.");
-  EXPECT_FALSE(screen->recording());
+  EXPECT_FALSE(screen->recordings().recording());
   EXPECT_TRUE(RecordingCenter::activeFor(kOther));
-  EXPECT_EQ(screen->liveCard(), nullptr) << "the other document's recording has no card here";
+  EXPECT_EQ(screen->panel().liveCard(), nullptr) << "the other document's recording has no card here";
 
   // Its notices are not this note's either.
   messenger->clear();

@@ -41,10 +41,11 @@ class NoteScreenTest : public NoteScreenFixture {
     run();
   }
   void press(const QString& tooltip) {
-    FormatToolButton* b = screen->formatToolbar()->control(tooltip);
+    FormatToolButton* b = screen->bottomBar()->toolbar()->control(tooltip);
     ASSERT_NE(b, nullptr) << tooltip.toStdString();
     // The strip of tools scrolls sideways to a control beyond the window's edge.
-    if (auto* strip = qobject_cast<QScrollArea*>(screen->formatToolbar()->parentWidget()->parentWidget()))
+    if (auto* strip =
+            qobject_cast<QScrollArea*>(screen->bottomBar()->toolbar()->parentWidget()->parentWidget()))
       strip->ensureWidgetVisible(b);
     window->click(centreOf(b));
     run(FormatToolbar::kPanelMs + 20);
@@ -139,14 +140,15 @@ TEST_F(NoteScreenTest, AViewOnlyNoteIsNeverWrittenAndHasNoBottomBar) {
   services.shares->shares.insert(kId, shareRecord(kId, ShareRole::viewer));
   open();
   EXPECT_EQ(screen->bottomBar(), nullptr);
-  EXPECT_EQ(screen->settingsChip(), nullptr);
+  for (const QWidget* w : screen->findChildren<QWidget*>())
+    EXPECT_NE(w->toolTip(), QStringLiteral("Note settings")) << "no settings chip either";
   ASSERT_NE(screen->header(), nullptr);
   for (const QWidget* w : screen->header()->findChildren<QWidget*>())
     EXPECT_TRUE(w->toolTip() != "Undo" && w->toolTip() != "Redo") << "no history buttons on a view-only note";
   EXPECT_TRUE(screen->bodyEditor()->field()->isReadOnly());
   clickBody();
   window->type(QStringLiteral("x"));
-  screen->prefixLine(QStringLiteral("- "));
+  screen->tools().prefixLine(QStringLiteral("- "));
   run(500);
   EXPECT_EQ(stored(), QStringLiteral("shared text"));
   EXPECT_FALSE(screen->savePending());
@@ -158,28 +160,28 @@ TEST_F(NoteScreenTest, AViewOnlyNoteIsNeverWrittenAndHasNoBottomBar) {
 TEST_F(NoteScreenTest, FindStepsThroughMatchesWrapsAndToastsWhenNothingMatches) {
   writeNote(kId, QStringLiteral("cat and Cat\nand CAT"));
   open();
-  screen->findNext(QStringLiteral("cat"));
-  EXPECT_EQ(screen->currentMatch(), 0);
+  screen->search().findNext(QStringLiteral("cat"));
+  EXPECT_EQ(screen->search().currentMatch(), 0);
   EXPECT_EQ(screen->controller().findCurrent(), 0);
   EXPECT_EQ(screen->controller().findRanges().size(), 3u);
-  screen->findNext(QStringLiteral("cat"));
-  screen->findNext(QStringLiteral("cat"));
-  screen->findNext(QStringLiteral("cat"));
-  EXPECT_EQ(screen->currentMatch(), 0);    // wrapped
-  screen->findPrev(QStringLiteral("ca"));  // a new query starts from the last
-  EXPECT_EQ(screen->currentMatch(), 2);
+  screen->search().findNext(QStringLiteral("cat"));
+  screen->search().findNext(QStringLiteral("cat"));
+  screen->search().findNext(QStringLiteral("cat"));
+  EXPECT_EQ(screen->search().currentMatch(), 0);    // wrapped
+  screen->search().findPrev(QStringLiteral("ca"));  // a new query starts from the last
+  EXPECT_EQ(screen->search().currentMatch(), 2);
   // An edit that leaves fewer matches than the current index moves to the first.
   clickBody();
   screen->controller().setValue({QStringLiteral("cat and Cat\nand "), ui::TextSelection::collapsed(16), {}});
-  screen->onSearchChanged(QStringLiteral("ca"));
-  screen->findPrev(QStringLiteral("ca"));
-  EXPECT_EQ(screen->currentMatch(), 1);
+  screen->search().onSearchChanged(QStringLiteral("ca"));
+  screen->search().findPrev(QStringLiteral("ca"));
+  EXPECT_EQ(screen->search().currentMatch(), 1);
   window->type(QStringLiteral("x"));  // typing refreshes the marks through the save
-  EXPECT_EQ(screen->currentMatch(), 1);
+  EXPECT_EQ(screen->search().currentMatch(), 1);
 
-  screen->findNext(QStringLiteral("dog"));
+  screen->search().findNext(QStringLiteral("dog"));
   run();
-  EXPECT_EQ(screen->currentMatch(), -1);
+  EXPECT_EQ(screen->search().currentMatch(), -1);
   EXPECT_TRUE(screen->controller().findRanges().empty());
   ASSERT_NE(messenger->current(), nullptr);
   EXPECT_EQ(messenger->current()->content.text, QStringLiteral("\"dog\" not found in this note"));
@@ -190,7 +192,7 @@ TEST_F(NoteScreenTest, ListButtonsPrefixTheCaretsLineAndTextStylesSizeTheLine) {
   writeNote(kId, QStringLiteral("first\nsecond line"));
   open();
   clickBody();
-  ASSERT_TRUE(screen->toolsOpen());  // the body's focus opened the text tools
+  ASSERT_TRUE(screen->tools().open());  // the body's focus opened the text tools
   moveCaret(9);
   press(QStringLiteral("Numbered list"));
   EXPECT_EQ(screen->controller().text(), QStringLiteral("first\n1. second line"));
@@ -220,7 +222,7 @@ TEST_F(NoteScreenTest, ListButtonsPrefixTheCaretsLineAndTextStylesSizeTheLine) {
 TEST_F(NoteScreenTest, WithTheTextToolsOpenOnANarrowBarTheSettingsChipGivesWayFirst) {
   writeNote(kId, QStringLiteral("text"));
   open();
-  ASSERT_NE(screen->settingsChip(), nullptr);
+  ASSERT_NE(screen->bottomBar()->settingsChip(), nullptr);
   struct Case {
     const char* why;
     int width;
@@ -234,9 +236,9 @@ TEST_F(NoteScreenTest, WithTheTextToolsOpenOnANarrowBarTheSettingsChipGivesWayFi
   };
   for (const Case& c : cases) {
     screen->setGeometry(0, 0, c.width, window->widget()->height());
-    screen->setToolsOpen(c.toolsOpen);
+    screen->tools().setOpen(c.toolsOpen);
     run();
-    EXPECT_EQ(screen->settingsChip()->isVisible(), c.chipShown) << c.why;
+    EXPECT_EQ(screen->bottomBar()->settingsChip()->isVisible(), c.chipShown) << c.why;
     EXPECT_TRUE(screen->bottomBar()->isVisible()) << c.why;
   }
 }
