@@ -638,7 +638,8 @@ QCoro::Task<QList<DocPreview>> Repo::loadHomePreviews(FirstTiles first) {
     for (const DocPreview& head : heads) {
       if (!done.contains(head.summary.id)) rest.push_back(head.summary.id);
     }
-    first.shown(previews, rest);
+    // With every tile picked, the whole list follows at once.
+    if (!rest.isEmpty()) first.shown(previews, rest);
     candidates = rest;
   }
   previews.append(co_await slicedPreviews(candidates, homeShows, _armTilesWait));
