@@ -84,7 +84,19 @@ void replace(const QString& from, const QString& to) {
 std::optional<QByteArray> readAll(const QString& path) {
   QFile file(path);
   if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
-  QByteArray bytes = file.readAll();
+  // Read into a buffer of the file's size: readAll grows its buffer as it
+  // goes and keeps the spare room, about half as much again for a large file.
+  const qint64 size = file.size();
+  QByteArray bytes;
+  if (size > 0) {
+    bytes.resize(size);
+    const qint64 read = file.read(bytes.data(), size);
+    if (read < 0) return std::nullopt;
+    bytes.truncate(read);
+  }
+  // Whatever the file gained since its size was read, or all of a file
+  // that tells no size.
+  if (!file.atEnd() || size <= 0) bytes += file.readAll();
   if (file.error() != QFileDevice::NoError) return std::nullopt;
   return bytes;
 }

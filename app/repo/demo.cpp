@@ -67,7 +67,7 @@ void writePreview(sj::Writer& w, const DocPreview& p) {
   }
   writeTexts(w, QStringLiteral("cards"), p.cards);
   writeTexts(w, QStringLiteral("cardBacks"), p.cardBacks);
-  writeTexts(w, QStringLiteral("strokes"), p.strokes);
+  writeTexts(w, QStringLiteral("strokes"), p.strokes.texts());
   if (p.sketchSettings) w.key(u"sketchSettings").string(*p.sketchSettings);
   if (!p.sketchText.isEmpty()) w.key(u"sketchText").string(p.sketchText);
   if (p.sketchPaper != QStringLiteral("plain")) w.key(u"sketchPaper").string(p.sketchPaper);

@@ -6,6 +6,7 @@
 #include <QtCore/QList>
 #include <QtCore/QString>
 #include <QtCore/QStringList>
+#include <initializer_list>
 #include <optional>
 
 #include "repo/note_tile_preview.h"
@@ -30,6 +31,31 @@ struct TaskLine {
   bool operator==(const TaskLine&) const = default;
 };
 
+// A sketchpad's first-page stroke texts. A preview read from the core holds
+// only the page's stamp (its stroke count and a hash of its texts) and reads
+// the texts again when a cover is drawn, through the repository's budgeted
+// page cache, so the texts of every sketchpad on the home are not held. One
+// made from texts (demo and test previews) holds them.
+class PageStrokes {
+ public:
+  PageStrokes() = default;
+  PageStrokes(QStringList texts) : held_(std::move(texts)) {}  // NOLINT(google-explicit-constructor)
+  PageStrokes(std::initializer_list<QString> texts) : held_(texts) {}
+  // The first page of the sketchpad as the stamp tells it.
+  static PageStrokes ofPage(const QString& docId, const QString& stamp);
+
+  // The texts: the page as it is now, for one read from the core.
+  QStringList texts() const;
+  bool isEmpty() const;
+  // Two read from the core are the same when they stamp the same page.
+  friend bool operator==(const PageStrokes& a, const PageStrokes& b);
+
+ private:
+  QStringList held_;
+  QString docId_;
+  QString stamp_;  // empty for held texts
+};
+
 // Everything a tile draws of one document. The members that belong to one
 // kind keep their empty values for the other kinds.
 struct DocPreview {
@@ -41,7 +67,7 @@ struct DocPreview {
   QList<NoteTileAtt> noteAtts{};
   QStringList cards{};      // fronts of the first cards, trimmed
   QStringList cardBacks{};  // backs of the same cards
-  QStringList strokes{};    // first page's stroke texts, as stored
+  PageStrokes strokes{};    // first page's stroke texts, as stored
   std::optional<QString> sketchSettings{};
   QString sketchText{};
   QString sketchPaper = QStringLiteral("plain");

@@ -52,7 +52,7 @@ QCoro::Task<> buildFromPreview(const DocPreview& preview, int& count) {
       if (preview.sketchSettings && !preview.sketchSettings->isEmpty())
         qen::sketchSetPageSettings(id, 0, *preview.sketchSettings, now);
       if (!preview.sketchText.isEmpty()) qen::sketchSetPageText(id, 0, preview.sketchText, now);
-      for (const QString& stroke : preview.strokes) qen::sketchAddStroke(id, 0, stroke, now);
+      for (const QString& stroke : preview.strokes.texts()) qen::sketchAddStroke(id, 0, stroke, now);
     } else if (kind == kFolder) {
       for (const DocPreview& child : preview.childPreviews) {
         co_await buildFromPreview(child, count);

@@ -136,6 +136,7 @@ QCoro::Task<DocPreview> _previewSliced(QString id, Stopwatch& stopwatch);
 // Gives way to the event loop once the slice has run its time.
 QCoro::Task<> _previewYield(Stopwatch& stopwatch);
 QStringList _previewKids(const QString& folderId);
+// The first page's strokes as they are now, through the page cache.
 QStringList _previewStrokes(const QString& id);
 DocSummary _summary(const QString& id);
 
@@ -418,9 +419,8 @@ struct State {
   QString _cardPrefsMod;
   bool _tilePrefsDirty = false;
   bool _cardPrefsDirty = false;
+  // Recently read pages' strokes, the previews' first pages among them.
   StrokeCache _pageStrokes;
-  // Document id -> (state vector, first-page strokes); lives for the process.
-  QHash<QString, std::pair<QByteArray, QStringList>> _page0Strokes;
   // Documents purged for a share rebaseline whose return is not verified yet.
   QSet<QString> _rebaselining;
   double _lastCopyOrder = 0;

@@ -8,6 +8,7 @@
 
 #include "base/doc_kinds.h"
 #include "bridge/qen.h"
+#include "repo/first_tiles.h"
 #include "repo/repo_internal.h"
 #include "tasks/schedule.h"
 #include "tasks/task_fields.h"
@@ -100,7 +101,7 @@ void fillNote(const QString& id, DocPreview& preview) {
 
 void fillSketchpad(const QString& id, DocPreview& preview) {
   if (qen::sketchPageCount(id) >= 1) {
-    preview.strokes = Repo::_previewStrokes(id);
+    preview.strokes = PageStrokes::ofPage(id, qen::sketchPageStamp(id, 0));
     preview.sketchSettings = qen::sketchPageSettings(id, 0);
     preview.sketchText = qen::sketchPageText(id, 0);
   }
@@ -467,14 +468,24 @@ DocSummary Repo::_summary(const QString& id) {
   return DocSummary{id, qen::docKind(id).value_or(kNote), qen::docTitle(id)};
 }
 
-DocPreview Repo::_preview(const QString& id, int depth, const std::optional<QList<DocPreview>>& kidPreviews) {
+namespace {
+
+// What every preview has: summary, colour, favourite, order and edit time.
+DocPreview previewHead(const QString& id) {
   DocPreview preview;
-  preview.summary = _summary(id);
-  preview.color = _effColor(id).value_or(QString());
-  preview.favorite = _effFavorite(id);
+  preview.summary = Repo::_summary(id);
+  preview.color = Repo::_effColor(id).value_or(QString());
+  preview.favorite = Repo::_effFavorite(id);
   preview.updatedMs = qen::docUpdatedMs(id);
-  const double order = _effOrder(id);
+  const double order = Repo::_effOrder(id);
   preview.order = order == 0 ? preview.updatedMs : order;
+  return preview;
+}
+
+}  // namespace
+
+DocPreview Repo::_preview(const QString& id, int depth, const std::optional<QList<DocPreview>>& kidPreviews) {
+  DocPreview preview = previewHead(id);
   const QString& kind = preview.summary.kind;
   if (kind == kNote) {
     fillNote(id, preview);
@@ -502,14 +513,36 @@ QStringList Repo::_previewKids(const QString& folderId) {
 }
 
 QStringList Repo::_previewStrokes(const QString& id) {
-  const auto stateVector = qen::docStateVector(id);
-  if (stateVector) {
-    const auto cached = _state._page0Strokes.constFind(id);
-    if (cached != _state._page0Strokes.cend() && cached->first == *stateVector) return cached->second;
-  }
+  const QString key = StrokeCache::keyOf(id, qen::sketchPageStamp(id, 0));
+  if (auto cached = _state._pageStrokes.get(key)) return *std::move(cached);
   QStringList strokes = qen::sketchStrokes(id, 0);
-  if (stateVector) _state._page0Strokes.insert(id, {*stateVector, strokes});
+  _state._pageStrokes.put(key, strokes);
   return strokes;
+}
+
+// ---- first-page strokes ----
+
+PageStrokes PageStrokes::ofPage(const QString& docId, const QString& stamp) {
+  PageStrokes strokes;
+  strokes.docId_ = docId;
+  strokes.stamp_ = stamp;
+  return strokes;
+}
+
+QStringList PageStrokes::texts() const {
+  if (stamp_.isEmpty()) return held_;
+  return Repo::_previewStrokes(docId_);
+}
+
+bool PageStrokes::isEmpty() const {
+  if (stamp_.isEmpty()) return held_.isEmpty();
+  return stamp_.startsWith(QLatin1String("0:"));
+}
+
+bool operator==(const PageStrokes& a, const PageStrokes& b) {
+  if (a.stamp_.isEmpty() && b.stamp_.isEmpty()) return a.held_ == b.held_;
+  if (!a.stamp_.isEmpty() && !b.stamp_.isEmpty()) return a.docId_ == b.docId_ && a.stamp_ == b.stamp_;
+  return a.texts() == b.texts();
 }
 
 std::optional<DocPreview> Repo::docPreview(const QString& id) {
@@ -572,7 +605,9 @@ QCoro::Task<QList<DocPreview>> slicedPreviews(QStringList candidates,
 
 // ---- the views' lists ----
 
-QCoro::Task<QList<DocPreview>> Repo::loadPreviews() {
+QCoro::Task<QList<DocPreview>> Repo::loadPreviews() { co_return co_await loadHomePreviews(FirstTiles{}); }
+
+QCoro::Task<QList<DocPreview>> Repo::loadHomePreviews(FirstTiles first) {
   co_await Clock::delay(0);
   if (!ready.value() || _state._accountSwitching) co_return {};
   const QStringList ids = qen::listDocIds();
@@ -588,7 +623,26 @@ QCoro::Task<QList<DocPreview>> Repo::loadPreviews() {
   }
   // The home's tiles are on their way: what waits for them keeps waiting
   // however long a slow machine takes to build them.
-  QList<DocPreview> previews = co_await slicedPreviews(candidates, homeShows, _armTilesWait);
+  QList<DocPreview> previews;
+  if (first.pick && first.shown) {
+    QList<DocPreview> heads;
+    Stopwatch stopwatch;
+    for (const QString& id : candidates) {
+      if (homeShows(id)) heads.push_back(previewHead(id));
+      co_await _previewYield(stopwatch);
+    }
+    const QStringList picked = first.pick(heads);
+    previews = co_await slicedPreviews(picked, homeShows, _armTilesWait);
+    const QSet<QString> done(picked.cbegin(), picked.cend());
+    QStringList rest;
+    for (const DocPreview& head : heads) {
+      if (!done.contains(head.summary.id)) rest.push_back(head.summary.id);
+    }
+    // With every tile picked, the whole list follows at once.
+    if (!rest.isEmpty()) first.shown(previews, rest);
+    candidates = rest;
+  }
+  previews.append(co_await slicedPreviews(candidates, homeShows, _armTilesWait));
   _armTilesWait();
   co_return previews;
 }

@@ -67,6 +67,10 @@ const QString kProbeId;
 // the empty update's was not read, and must not be saved over its source.
 void importNew(const QString& id, const QByteArray& bytes) {
   qen::docImport(id, bytes);
+  // A document that knows any client holds structs, so its export is not
+  // the empty update; only one that knows none is exported to tell.
+  const auto stateVector = qen::docStateVector(id);
+  if (stateVector && stateVector->size() > 1) return;
   const auto held = qen::docExport(id);
   if (held && held->size() <= 2 && *held != bytes) {
     qen::docRemove(id);
@@ -299,14 +303,16 @@ QCoro::Task<> Repo::_loadNamespace() {
 }
 
 QCoro::Task<> Repo::_mergeStoreInto(std::shared_ptr<Storage> source, std::shared_ptr<IdbStorage> target) {
-  const DocBytesMap docs = co_await source->loadAll();
+  DocBytesMap docs = co_await source->loadAll();
   for (const QString& id : sortedIds(docs)) {
+    // Each document's bytes go once the core has read them.
+    const QByteArray bytes = docs.take(id);
     try {
       if (_state._tombs.contains(id)) {
         co_await source->deleteDoc(id);
         continue;
       }
-      importStored(id, docs.value(id));
+      importStored(id, bytes);
       if (!co_await _writeDoc(id, target))
         throw IoError(QStringLiteral("the core did not take the document"));
       co_await source->deleteDoc(id);
@@ -318,8 +324,11 @@ QCoro::Task<> Repo::_mergeStoreInto(std::shared_ptr<Storage> source, std::shared
 
 QCoro::Task<> Repo::_loadAll() {
   const auto store = _docStore();
-  const DocBytesMap docs = co_await store->loadAll();
+  DocBytesMap docs = co_await store->loadAll();
   for (const QString& id : sortedIds(docs)) {
+    // Each document's bytes go once the core has read them: the store's
+    // bytes and the core's documents are never all held at once.
+    const QByteArray bytes = docs.take(id);
     if (_state._tombs.contains(id)) {
       if (!_shareClient->infoFor(id)) {
         ignoringFailure(store->deleteDoc(id));
@@ -330,7 +339,7 @@ QCoro::Task<> Repo::_loadAll() {
       _saveSyncCaches();
     }
     try {
-      importStored(id, docs.value(id));
+      importStored(id, bytes);
     } catch (const std::exception& error) {
       qWarning().noquote() << "doc import failed for " + id + ": " + errorText(error);
     }

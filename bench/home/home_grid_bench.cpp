@@ -60,8 +60,11 @@ DocPreview mixed(int i, int depth = 2) {
     for (int c = 0; c < 20; ++c) p.cards.append(filler(4, i + c));
     p.badge = 20;
   }
-  if (kind == u"sketchpad")
-    for (int s = 0; s < 30; ++s) p.strokes.append(stroke(i * 31 + s));
+  if (kind == u"sketchpad") {
+    QStringList strokes;
+    for (int s = 0; s < 30; ++s) strokes.append(stroke(i * 31 + s));
+    p.strokes = strokes;
+  }
   if (kind == u"folder" && depth > 0) {
     for (int c = 0; c < 4; ++c) p.childPreviews.append(mixed(i + c + 1, depth - 1));
     p.badge = 4;

@@ -147,7 +147,7 @@ void BM_LoadPreviewsOf1000(benchmark::State& state) {
   for (auto _ : state) {
     if (cold) {
       state.PauseTiming();
-      Repo::_state._page0Strokes.clear();
+      Repo::_state._pageStrokes = StrokeCache();
       state.ResumeTiming();
     }
     slices.startRun();
@@ -169,7 +169,7 @@ QString drawn(const DocPreview& preview) {
                        preview.note.value_or(QStringLiteral("-")),
                        preview.cards.join(u'|'),
                        preview.cardBacks.join(u'|'),
-                       preview.strokes.join(u'|'),
+                       preview.strokes.texts().join(u'|'),
                        preview.sketchSettings.value_or(QStringLiteral("-")),
                        preview.sketchText,
                        preview.sketchPaper};
@@ -202,7 +202,7 @@ void BM_PreviewOfEdited(benchmark::State& state) {
   }
   QString shown;
   for (auto _ : state) {
-    Repo::_state._page0Strokes.clear();
+    Repo::_state._pageStrokes = StrokeCache();
     for (const QString& id : ids) benchmark::DoNotOptimize(Repo::_preview(id));
   }
   for (const QString& id : ids) shown += drawn(Repo::_preview(id));

@@ -17,6 +17,7 @@
 #include "platform/widgets/keyboard_inset_io.h"
 #include "reorderable_grid/reorderable_grid_view.h"
 #include "repo/demo.h"
+#include "repo/first_tiles.h"
 #include "repo/repo_docs.h"
 #include "repo/repo_sync.h"
 #include "repo/tiles_shown.h"
@@ -45,6 +46,8 @@ namespace {
 constexpr int kBarHeight = 56;
 constexpr qint64 kRepoDebounceMs = 250;
 constexpr int kMaxBootSkeletons = 200;
+// Tiles built ahead of the others at start-up: more than a large window shows.
+constexpr qsizetype kFirstTiles = 48;
 constexpr double kSpacing = 10;
 
 QString quoted(const QString& title) {
@@ -345,12 +348,27 @@ void HomeScreen::loadNow() {
 
 QCoro::Task<> HomeScreen::load(int generation) {
   QPointer<HomeScreen> self(this);
-  const QList<DocPreview> list = co_await Repo::loadPreviews();
+  // Until the home shows tiles, the ones that come first show as soon as
+  // their previews are built, the others as placeholders meanwhile.
+  Repo::FirstTiles first;
+  if (!lastList_) {
+    first.pick = [mode = Repo::sortMode(std::nullopt)](const QList<DocPreview>& heads) {
+      const QList<DocPreview> arranged = arrange(heads, mode);
+      QStringList ids;
+      for (const DocPreview& head : arranged.first(std::min(arranged.size(), kFirstTiles)))
+        ids.push_back(head.summary.id);
+      return ids;
+    };
+    first.shown = [self, generation](const QList<DocPreview>& previews, const QStringList& rest) {
+      if (self && generation == self->generation_ && !self->lastList_) self->show(previews, rest);
+    };
+  }
+  const QList<DocPreview> list = co_await Repo::loadHomePreviews(first);
   if (!self || generation != generation_) co_return;
   show(list);
 }
 
-void HomeScreen::show(const QList<DocPreview>& list) {
+void HomeScreen::show(const QList<DocPreview>& list, const QStringList& rest) {
   lastList_ = list;
   const QString mode = Repo::sortMode(std::nullopt);
   arranged_ = arrange(list, mode);
@@ -370,12 +388,12 @@ void HomeScreen::show(const QList<DocPreview>& list) {
                                    return !route || route->isCurrent();
                                  });
   }
-  if (!list.isEmpty() && list.size() != lastTileCount_) {
+  if (rest.isEmpty() && !list.isEmpty() && list.size() != lastTileCount_) {
     lastTileCount_ = list.size();
     storage_io::saveTileCount(lastTileCount_);
   }
-  QStringList pending;
-  QSet<QString> have;
+  QStringList pending = rest;
+  QSet<QString> have(rest.cbegin(), rest.cend());
   for (const DocPreview& p : list) have.insert(p.summary.id);
   for (const QString& id : Repo::pendingRemoteIds)
     if (!have.contains(id)) pending.append(id);

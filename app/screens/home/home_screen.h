@@ -112,7 +112,8 @@ class HomeScreen : public ui::View {
   class Page;
   void startUp();
   void loadNow();
-  void show(const QList<DocPreview>& list);
+  // rest: the tiles still to come, shown as placeholders after the others.
+  void show(const QList<DocPreview>& list, const QStringList& rest = {});
   void refreshBody();
   void refreshBar();
   void onRepoChanged();

@@ -297,7 +297,8 @@ QCoro::Task<std::optional<CoverParts>> gatherCover(CoverSource source, bool allo
     co_await std::move(fonts);
   }
   readTexts(parts, source.text);
-  if (!source.strokes.isEmpty()) parts.ink = ink::highlightsFirst(InkStroke::parseAll(source.strokes));
+  if (!source.strokes.isEmpty())
+    parts.ink = ink::highlightsFirst(InkStroke::parseAll(source.strokes.texts()));
   co_return parts;
 }
 
@@ -345,18 +346,17 @@ QImage paintCover(const CoverParts& parts) {
 QCoro::Task<std::optional<QImage>> renderSketchCover(QString paper, std::optional<QString> settingsText,
                                                      QStringList strokes, QString text, bool allowMissingPdf,
                                                      std::optional<QString> docId) {
-  const CoverSource source{paper, settingsText, strokes, text};
-  QCoro::Task<std::optional<CoverParts>> gather = gatherCover(source, allowMissingPdf, docId);
-  const std::optional<CoverParts> parts = co_await std::move(gather);
-  if (!parts) co_return std::nullopt;
-  co_return paintCover(*parts);
+  QCoro::Task<std::optional<QImage>> render =
+      renderSketchCover(CoverSource{paper, settingsText, strokes, text}, allowMissingPdf, docId);
+  co_return co_await std::move(render);
 }
 
 QCoro::Task<std::optional<QImage>> renderSketchCover(CoverSource source, bool allowMissingPdf,
                                                      std::optional<QString> docId) {
-  QCoro::Task<std::optional<QImage>> render =
-      renderSketchCover(source.paper, source.settings, source.strokes, source.text, allowMissingPdf, docId);
-  co_return co_await std::move(render);
+  QCoro::Task<std::optional<CoverParts>> gather = gatherCover(std::move(source), allowMissingPdf, docId);
+  const std::optional<CoverParts> parts = co_await std::move(gather);
+  if (!parts) co_return std::nullopt;
+  co_return paintCover(*parts);
 }
 
 }  // namespace sketch_cover

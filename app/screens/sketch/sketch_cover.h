@@ -15,16 +15,15 @@
 #include <optional>
 
 #include "ink/ink.h"
+#include "repo/doc_preview.h"
 #include "screens/sketch/sketch_text.h"
 #include "sketch_model/sketch_model.h"
-
-struct DocPreview;
 
 // What a cover is drawn from, as the sketchpad's document preview holds it.
 struct CoverSource {
   QString paper = QStringLiteral("plain");  // the legacy paper of the document
   std::optional<QString> settings;          // the first page's settings; none without pages
-  QStringList strokes;                      // the first page's stroke texts
+  PageStrokes strokes;                      // the first page's stroke texts
   QString text;                             // the first page's typed text
 
   static CoverSource of(const DocPreview& preview);

@@ -22,7 +22,7 @@ class SketchPagePreview : public ui::View {
     QString docId;
     std::optional<QString> sketchSettings;  // the first page's settings
     QString sketchPaper = QStringLiteral("plain");
-    QStringList strokes;  // the first page's stroke texts
+    PageStrokes strokes;  // the first page's stroke texts
     QString text;         // the first page's typed text
     static Fields of(const DocPreview& preview);
   };

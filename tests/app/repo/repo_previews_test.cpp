@@ -1,6 +1,7 @@
 #include <ostream>
 
 #include "base/doc_kinds.h"
+#include "repo/first_tiles.h"
 #include "repo_ops_test.h"
 #include "tasks/schedule.h"
 
@@ -191,22 +192,33 @@ TEST_F(RepoPreviewsTest, SketchpadShowsItsFirstPage) {
   await(Repo::sketchSetPageSettings(id, 0, R"({"bg":"grid"})"));
   await(Repo::sketchSetPageText(id, 0, "Heading"));
   const DocPreview preview = Repo::_preview(id);
-  EXPECT_EQ(preview.strokes, QStringList({R"({"p":[[1,2,0.5]]})"}));
+  EXPECT_EQ(preview.strokes.texts(), QStringList({R"({"p":[[1,2,0.5]]})"}));
   EXPECT_EQ(preview.sketchSettings, R"({"bg":"grid"})");
   EXPECT_EQ(preview.sketchText, "Heading");
 }
 
-TEST_F(RepoPreviewsTest, FirstPageStrokesAreReadAgainOnlyWhenTheDocumentChanged) {
+TEST_F(RepoPreviewsTest, FirstPageStrokesAreAStampReadThroughThePageCache) {
   const QString id = makeDoc("sketchpad");
   get(Repo::sketchAddPage(id));
   await(Repo::sketchAddStroke(id, 0, "s1"));
-  EXPECT_EQ(Repo::_previewStrokes(id), QStringList({"s1"}));
-  // An unchanged document is served from the cache: a marked entry shows it.
-  Repo::_state._page0Strokes[id].second = QStringList({"cached"});
-  EXPECT_EQ(Repo::_preview(id).strokes, QStringList({"cached"}));
+  const DocPreview before = Repo::_preview(id);
+  EXPECT_FALSE(before.strokes.isEmpty());
+  EXPECT_EQ(before.strokes.texts(), QStringList({"s1"}));
+  // An unchanged page is served from the cache: a marked entry shows it.
+  Repo::_state._pageStrokes.put(StrokeCache::keyOf(id, qen::sketchPageStamp(id, 0)), {"cached"});
+  EXPECT_EQ(Repo::_preview(id).strokes.texts(), QStringList({"cached"}));
+  // Another page's edit leaves the first page's preview as it was; its own changes it.
+  get(Repo::sketchAddPage(id));
+  await(Repo::sketchAddStroke(id, 1, "p2"));
+  EXPECT_EQ(Repo::_preview(id).strokes, before.strokes);
   await(Repo::sketchAddStroke(id, 0, "s2"));
-  EXPECT_EQ(Repo::_preview(id).strokes, QStringList({"s1", "s2"}));
-  EXPECT_EQ(Repo::_state._page0Strokes.value(id).first, *qen::docStateVector(id));
+  const DocPreview after = Repo::_preview(id);
+  EXPECT_NE(after.strokes, before.strokes);
+  EXPECT_EQ(after.strokes.texts(), QStringList({"s1", "s2"}));
+  // The cache keeps what is read under its budget: no page holds the texts itself.
+  Repo::_state._pageStrokes = StrokeCache();
+  EXPECT_EQ(after.strokes.texts(), QStringList({"s1", "s2"}));
+  EXPECT_EQ(Repo::_state._pageStrokes.size(), 1);
 }
 
 // ---- flashcards ----
@@ -611,6 +623,49 @@ TEST_F(RepoPreviewsTest, HomeLeavesOutTrashArchiveFolderChildrenAndDemoDocuments
   ASSERT_NE(folderPreview, home.end());
   EXPECT_EQ(idsOf(folderPreview->childPreviews), QStringList({inFolder}));
   EXPECT_TRUE(idsOf(home).contains(shown));
+}
+
+// At start-up the home has the tiles it picks from every tile's head built
+// ahead of the others, and the whole list after them.
+TEST_F(RepoPreviewsTest, HomeBuildsTheTilesItPicksAheadOfTheOthers) {
+  const QString a = note("alpha text", "a");
+  const QString b = note("beta text", "b");
+  const QString c = note("gamma text", "c");
+  const QString folder = makeDoc("folder", "f");
+  list(folder, {note("kid text", "kid")});
+  QStringList heads;
+  bool headsDrawNothing = true;
+  Previews early;
+  QStringList rest;
+  Repo::FirstTiles first;
+  first.pick = [&](const Previews& all) {
+    for (const DocPreview& head : all) {
+      heads.push_back(head.summary.id);
+      headsDrawNothing = headsDrawNothing && !head.note && head.childPreviews.isEmpty();
+    }
+    return QStringList({c, folder});
+  };
+  first.shown = [&](const Previews& previews, const QStringList& later) {
+    early = previews;
+    rest = later;
+  };
+  const Previews home = run(Repo::loadHomePreviews(first));
+  EXPECT_EQ(QSet<QString>(heads.cbegin(), heads.cend()), QSet<QString>({a, b, c, folder}));
+  EXPECT_EQ(heads.size(), 4);
+  EXPECT_TRUE(headsDrawNothing);
+  ASSERT_EQ(idsOf(early), QStringList({c, folder}));
+  EXPECT_EQ(early[0].note, "gamma text");
+  EXPECT_EQ(idsOf(early[1].childPreviews).size(), 1);
+  QStringList later = heads;
+  later.removeAll(c);
+  later.removeAll(folder);
+  EXPECT_EQ(rest, later);
+  // The whole list holds each tile once, as the plain load builds it.
+  const auto byId = [](Previews previews) {
+    std::ranges::sort(previews, {}, [](const DocPreview& p) { return p.summary.id; });
+    return previews;
+  };
+  EXPECT_EQ(byId(home), byId(run(Repo::loadPreviews())));
 }
 
 TEST_F(RepoPreviewsTest, ListsAreEmptyWhileAnAccountSwitchRuns) {

@@ -1,0 +1,24 @@
+#pragma once
+// The home's tiles that come first, built ahead of the others.
+#include <QCoro/QCoroTask>
+#include <QtCore/QList>
+#include <QtCore/QStringList>
+#include <functional>
+
+#include "repo/doc_preview.h"
+
+namespace Repo {
+
+// pick chooses the tiles from the heads of every tile's preview (summary,
+// colour, favourite, order and edit time, none of what the tile draws);
+// shown has their previews and the ids of the tiles still to come, in the
+// order of the heads.
+struct FirstTiles {
+  std::function<QStringList(const QList<DocPreview>& heads)> pick;
+  std::function<void(const QList<DocPreview>& previews, const QStringList& rest)> shown;
+};
+
+// The home's list as loadPreviews() builds it, the first tiles ahead.
+QCoro::Task<QList<DocPreview>> loadHomePreviews(FirstTiles first);
+
+}  // namespace Repo
