@@ -13,4 +13,11 @@ QFont fontOf(const QWidget* widget, double px, int weight) {
   return font;
 }
 
+QFont bodyFontOf(const QWidget* widget, int px, int weight) {
+  QFont font = ui::Theme::of(widget).text.bodyMedium.font();
+  font.setPixelSize(px);
+  font.setWeight(QFont::Weight(weight));
+  return font;
+}
+
 }  // namespace panes
