@@ -17,8 +17,11 @@
 #include "base/clock.h"
 #include "base/service_resets.h"
 #include "base/stored_json.h"
+#include "drive/drive_http.h"
 
 namespace {
+
+using drive_http::textOf;
 
 const QString kScopeRoot = QStringLiteral("https://www.googleapis.com/auth/");
 const QString kTokenPath = QStringLiteral("/api/oauth/token");
@@ -181,10 +184,6 @@ std::optional<stored_json::Value> jsonObject(const HttpResponse& response) {
   auto value = stored_json::parse(response.text());
   if (!value || !value->asObject()) return std::nullopt;
   return value;
-}
-
-QString textOf(const stored_json::Value& object, QStringView name) {
-  return stored_json::stringOr(object.member(name));
 }
 
 qint64 expiryFrom(const stored_json::Value& reply) {

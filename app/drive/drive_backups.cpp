@@ -3,32 +3,18 @@
 #include <QtCore/QDateTime>
 #include <algorithm>
 
+#include "drive/drive_http.h"
 #include "drive/drive_storage.h"
 
 namespace {
 
+using drive_http::jsonOf;
+using drive_http::textOf;
+using drive_http::urlOf;
+
 const QString kBlobPrefix = QStringLiteral("bkf-");
 const QString kBlobSuffix = QStringLiteral(".bin");
 const QString kBackupPrefix = QStringLiteral("backup-");
-
-QUrl urlOf(const QString& text) { return QUrl::fromEncoded(text.toUtf8(), QUrl::StrictMode); }
-
-QString textOf(const stored_json::Value& object, QStringView name) {
-  return stored_json::stringOr(object.member(name));
-}
-
-HttpHeaders withJson(HttpHeaders headers) {
-  const QByteArray name("Content-Type");
-  const QByteArray value("application/json");
-  headers.append({name, value});
-  return headers;
-}
-
-stored_json::Value jsonOf(const HttpResponse& response) {
-  auto value = stored_json::parse(response.text());
-  if (!value) throw DriveError(QStringLiteral("Drive reply is not JSON"));
-  return *value;
-}
 
 qint64 sizeOf(const ListedFile& file) {
   const stored_json::Value* size = file.member(u"size");
@@ -132,11 +118,11 @@ QCoro::Task<QString> DriveStorage::_storeBackupFile(QString sourceFileId, QStrin
   stored_json::Writer meta;
   meta.beginObject().key(u"name").string(blobName(key));
   meta.key(u"parents").beginArray().string(dirs.front()).endArray().endObject();
-  const HttpResponse copied =
-      co_await http_io::send("POST",
-                             urlOf(api() + QStringLiteral("/files/") + _idPart(sourceFileId) +
-                                   QStringLiteral("/copy?fields=id,sha256Checksum,md5Checksum")),
-                             withJson(_auth()), meta.text().toUtf8());
+  const HttpResponse copied = co_await http_io::send(
+      "POST",
+      urlOf(api() + QStringLiteral("/files/") + _idPart(sourceFileId) +
+            QStringLiteral("/copy?fields=id,sha256Checksum,md5Checksum")),
+      drive_http::with(_auth(), "Content-Type", "application/json"), meta.text().toUtf8());
   _check(copied);
   const stored_json::Value reply = jsonOf(copied);
   const QString id = textOf(reply, u"id");

@@ -4,17 +4,18 @@
 #include <QtCore/QDateTime>
 #include <algorithm>
 
+#include "drive/drive_http.h"
 #include "drive/drive_storage.h"
 
 namespace {
 
+using drive_http::appProperty;
+using drive_http::jsonOf;
+using drive_http::textOf;
+using drive_http::urlOf;
+using drive_http::with;
+
 const QByteArray kOctetStream = "application/octet-stream";
-
-QString textOf(const stored_json::Value& object, QStringView name) {
-  return stored_json::stringOr(object.member(name));
-}
-
-QUrl urlOf(const QString& text) { return QUrl::fromEncoded(text.toUtf8(), QUrl::StrictMode); }
 
 // A file id as one path segment: ids come from replies, which are outside input.
 QString segment(const QString& id) { return QString::fromLatin1(QUrl::toPercentEncoding(id)); }
@@ -22,22 +23,6 @@ QString segment(const QString& id) { return QString::fromLatin1(QUrl::toPercentE
 QString queryUrl(const QString& q, const QString& fields) {
   return DriveStorage::api() + QStringLiteral("/files?q=") + QString::fromLatin1(http_io::formComponent(q)) +
          QStringLiteral("&fields=") + fields;
-}
-
-stored_json::Value jsonOf(const HttpResponse& response) {
-  auto value = stored_json::parse(response.text());
-  if (!value) throw DriveError(QStringLiteral("Drive reply is not JSON"));
-  return *value;
-}
-
-HttpHeaders with(HttpHeaders headers, const QByteArray& name, const QByteArray& value) {
-  headers.append({name, value});
-  return headers;
-}
-
-QString appProperty(const ListedFile& file, QStringView key) {
-  const stored_json::Value* properties = file.member(u"appProperties");
-  return properties ? stored_json::stringOr(properties->member(key)) : QString();
 }
 
 // The integer value of a size text or number; fallback when it is neither.

@@ -9,19 +9,22 @@
 
 #include "base/clock.h"
 #include "base/worker_handoff.h"
+#include "drive/drive_http.h"
 
 namespace {
+
+using drive_http::appProperty;
+using drive_http::textOf;
+using drive_http::urlOf;
+using drive_http::with;
 
 const QString kFolderMime = QStringLiteral("application/vnd.google-apps.folder");
 const QStringList kRoleKeys{QStringLiteral("files"), QStringLiteral("trash"),  QStringLiteral("archive"),
                             QStringLiteral("media"), QStringLiteral("covers"), QStringLiteral("backups"),
                             QStringLiteral("system")};
 
-QString textOf(const stored_json::Value& object, QStringView name) {
-  return stored_json::stringOr(object.member(name));
-}
-
-// The reply parsed as JSON; a reply that is not JSON is an error of its own.
+// The reply parsed as JSON; a reply that is not JSON is an error of its own, not a DriveError: an
+// upload whose reply is garbled did not find its file gone.
 stored_json::Value jsonOf(const HttpResponse& response) {
   auto value = stored_json::parse(response.text());
   if (!value) throw std::runtime_error("Drive reply is not JSON");
@@ -57,18 +60,6 @@ std::optional<QString> nextTokenOf(const stored_json::Value& reply) {
   if (!token->asString()) throw DriveError(QStringLiteral("Drive listing: the page token is not a text"));
   if (token->asString()->isEmpty()) return std::nullopt;
   return *token->asString();
-}
-
-HttpHeaders with(HttpHeaders headers, const QByteArray& name, const QByteArray& value) {
-  headers.append({name, value});
-  return headers;
-}
-
-QUrl urlOf(const QString& text) { return QUrl::fromEncoded(text.toUtf8(), QUrl::StrictMode); }
-
-QString appProperty(const ListedFile& file, QStringView key) {
-  const stored_json::Value* properties = file.member(QStringLiteral("appProperties"));
-  return properties ? stored_json::stringOr(properties->member(key)) : QString();
 }
 
 // A missing creation time sorts after every time.

@@ -2,18 +2,14 @@
 // one listing of the app's folders that a sync pass works from.
 #include <algorithm>
 
+#include "drive/drive_http.h"
 #include "drive/drive_storage.h"
 
 namespace {
 
-QString textOf(const stored_json::Value& object, QStringView name) {
-  return stored_json::stringOr(object.member(name));
-}
-
-QString appProperty(const ListedFile& file, QStringView key) {
-  const stored_json::Value* properties = file.member(QStringLiteral("appProperties"));
-  return properties ? stored_json::stringOr(properties->member(key)) : QString();
-}
+using drive_http::appProperty;
+using drive_http::textOf;
+using drive_http::urlOf;
 
 QString firstParent(const ListedFile& file) {
   const stored_json::Value* parents = file.member(QStringLiteral("parents"));
@@ -22,8 +18,6 @@ QString firstParent(const ListedFile& file) {
   return first ? *first : QString();
 }
 
-QUrl urlOf(const QString& text) { return QUrl::fromEncoded(text.toUtf8(), QUrl::StrictMode); }
-
 std::optional<QString> docIdOfName(const QString& name) {
   if (!name.startsWith(QStringLiteral("doc-")) || !name.endsWith(QStringLiteral(".crdt")))
     return std::nullopt;
@@ -31,11 +25,6 @@ std::optional<QString> docIdOfName(const QString& name) {
 }
 
 QString docFileName(const QString& docId) { return QStringLiteral("doc-") + docId + QStringLiteral(".crdt"); }
-
-HttpHeaders withType(HttpHeaders headers, const QByteArray& type) {
-  headers.append({"Content-Type", type});
-  return headers;
-}
 
 QByteArray fileMeta(const QString& name, const QString& parentId, const std::optional<QString>& kind) {
   stored_json::Writer body;
@@ -226,7 +215,8 @@ QCoro::Task<> DriveStorage::setDocKindMeta(QString fileId, QString kind) {
   body.beginObject().key(QStringLiteral("appProperties")).beginObject().key(QStringLiteral("k")).string(kind);
   body.endObject().endObject();
   _check(co_await http_io::send("PATCH", urlOf(api() + QStringLiteral("/files/") + _idPart(fileId)),
-                                withType(_auth(), "application/json"), body.text().toUtf8()));
+                                drive_http::with(_auth(), "Content-Type", "application/json"),
+                                body.text().toUtf8()));
 }
 
 QCoro::Task<> DriveStorage::putTombstone(QString docId) {
@@ -286,7 +276,7 @@ QCoro::Task<std::optional<QString>> DriveStorage::_putPrefs(QString name, std::o
       co_await http_io::send("PATCH",
                              urlOf(uploadApi() + QStringLiteral("/files/") + _idPart(*id) +
                                    QStringLiteral("?uploadType=media&fields=modifiedTime")),
-                             withType(_auth(), "application/json"), json.toUtf8());
+                             drive_http::with(_auth(), "Content-Type", "application/json"), json.toUtf8());
   _check(reply);
   const auto parsed = stored_json::parse(reply.text());
   const QString modified = parsed ? textOf(*parsed, QStringLiteral("modifiedTime")) : QString();

@@ -3,20 +3,16 @@
 #include <QtCore/QDateTime>
 
 #include "base/clock.h"
+#include "drive/drive_http.h"
 #include "drive/drive_storage.h"
 
 namespace {
 
+using drive_http::appProperty;
+using drive_http::textOf;
+using drive_http::urlOf;
+
 const QString kFolderMime = QStringLiteral("application/vnd.google-apps.folder");
-
-QString textOf(const stored_json::Value& object, QStringView name) {
-  return stored_json::stringOr(object.member(name));
-}
-
-QString appProperty(const ListedFile& file, QStringView key) {
-  const stored_json::Value* properties = file.member(QStringLiteral("appProperties"));
-  return properties ? stored_json::stringOr(properties->member(key)) : QString();
-}
 
 bool hasAppProperty(const ListedFile& file, QStringView key) {
   const stored_json::Value* properties = file.member(QStringLiteral("appProperties"));
@@ -33,13 +29,6 @@ QString folderNameOf(const QString& role) {
                                              {QStringLiteral("system"), QStringLiteral("System")}};
   return names.value(role);
 }
-
-HttpHeaders jsonHeaders(HttpHeaders headers) {
-  headers.append({QByteArrayLiteral("Content-Type"), QByteArrayLiteral("application/json")});
-  return headers;
-}
-
-QUrl urlOf(const QString& text) { return QUrl::fromEncoded(text.toUtf8(), QUrl::StrictMode); }
 
 QString nowIso() {
   return QDateTime::fromMSecsSinceEpoch(Clock::nowMs(), Qt::UTC).toString(Qt::ISODateWithMs);
@@ -79,7 +68,7 @@ QCoro::Task<QString> DriveStorage::_parentFor(QString role) {
 }
 
 QCoro::Task<QString> DriveStorage::_createMeta(QByteArray body) {
-  const HttpHeaders headers = jsonHeaders(_auth());
+  const HttpHeaders headers = drive_http::with(_auth(), "Content-Type", "application/json");
   const HttpResponse created =
       co_await http_io::send("POST", urlOf(api() + QStringLiteral("/files?fields=id")), headers, body);
   _check(created);
@@ -192,7 +181,7 @@ QCoro::Task<int> DriveStorage::organizeStep() {
                  _idPart(move.from);
         stored_json::Writer body;
         body.value(stored_json::Value(move.meta.value_or(stored_json::Object{})));
-        const HttpHeaders headers = jsonHeaders(_auth());
+        const HttpHeaders headers = drive_http::with(_auth(), "Content-Type", "application/json");
         const HttpResponse reply = co_await http_io::send("PATCH", urlOf(url), headers, body.text().toUtf8());
         if (reply.status != 404) _check(reply);
         if (moving) _parentIds.insert(move.fileId, target);
@@ -219,7 +208,7 @@ QCoro::Task<> DriveStorage::enableOrganizedLayout() {
   body.key(QStringLiteral("qenLayout")).string(QStringLiteral("2"));
   body.key(QStringLiteral("qenRenamedAt")).string(nowIso());
   body.endObject().endObject();
-  const HttpHeaders headers = jsonHeaders(_auth());
+  const HttpHeaders headers = drive_http::with(_auth(), "Content-Type", "application/json");
   _check(co_await http_io::send("PATCH", urlOf(api() + QStringLiteral("/files/") + _idPart(rootId)), headers,
                                 body.text().toUtf8()));
   layout = 2;

@@ -7,6 +7,7 @@
 #include "base/doc_kinds.h"
 #include "kit/glass_buttons.h"
 #include "screens/panes/attachment_entries.h"
+#include "screens/panes/pane_font.h"
 #include "ui/pointer_router.h"
 #include "ui/tap_gestures.h"
 #include "ui/theme.h"
@@ -14,11 +15,9 @@
 
 namespace {
 
-const QColor kPdfRed(0xE5, 0x53, 0x4B);
+using panes::fontOf;
 
-QFont fontOf(const QWidget* widget, double size, int weight) {
-  return attachments_window::entryFont(widget, size, weight);
-}
+const QColor kPdfRed(0xE5, 0x53, 0x4B);
 
 // The close mark of a pill; its touch area reaches 4 px around it.
 class PillRemove : public ui::Pressable {
@@ -236,13 +235,6 @@ AttachmentPill* attachmentEntryPill(const QWidget* context, const MediaEntry& en
     config.colour = detailInk(context);
   }
   return new AttachmentPill(std::move(config));
-}
-
-QFont entryFont(const QWidget* widget, double size, int weight) {
-  QFont font(ui::Theme::of(widget).fontFamily);
-  font.setPixelSize(int(std::round(size)));
-  font.setWeight(QFont::Weight(weight));
-  return font;
 }
 
 QColor detailInk(const QWidget* widget) {

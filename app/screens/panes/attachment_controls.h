@@ -70,8 +70,7 @@ class AttachmentPill : public ui::Pressable {
 
 namespace attachments_window {
 
-// The font of the window's and the pills' texts, and the ink of their details.
-QFont entryFont(const QWidget* widget, double size, int weight);
+// The ink of the details of the window's and the pills' texts.
 QColor detailInk(const QWidget* widget);
 // The mark of a linked document's kind.
 HeaderIcon kindIcon(const QString& kind);

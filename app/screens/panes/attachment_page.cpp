@@ -12,12 +12,13 @@
 #include "base/uncaught.h"
 #include "repo/repo_docs.h"
 #include "screens/panes/attachment_files.h"
+#include "screens/panes/pane_font.h"
 #include "screens/panes/viewer_controls.h"
 #include "ui/pointer_router.h"
 
 namespace {
 
-using viewer_look::fontOf;
+using panes::fontOf;
 using viewer_look::spinner;
 using viewer_look::typeBadge;
 using viewer_look::white;

@@ -16,6 +16,7 @@
 #include "screens/panes/attachment_pager.h"
 #include "screens/panes/doc_header.h"
 #include "screens/panes/open_doc.h"
+#include "screens/panes/pane_font.h"
 #include "screens/panes/pane_popup.h"
 #include "screens/panes/recording_controls.h"
 #include "screens/panes/scroll_away.h"
@@ -33,12 +34,10 @@
 
 namespace {
 
+using panes::fontOf;
+
 const QColor kPdfRed(0xE5, 0x53, 0x4B);
 const QColor kImageBlue(0x3D, 0x8B, 0xFD);
-
-QFont fontOf(const QWidget* widget, double size, int weight) {
-  return attachments_window::entryFont(widget, size, weight);
-}
 
 // The title of a card; a tap on a renameable one asks for a new name.
 class RenameableTitle : public ui::Pressable {

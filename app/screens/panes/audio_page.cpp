@@ -2,12 +2,13 @@
 
 #include <QPainter>
 
+#include "screens/panes/pane_font.h"
 #include "screens/panes/sketch_audio_views.h"
 #include "screens/panes/viewer_controls.h"
 
 namespace {
 
-using viewer_look::fontOf;
+using panes::fontOf;
 using viewer_look::spinner;
 using viewer_look::white;
 

@@ -8,6 +8,7 @@
 #include "base/uncaught.h"
 #include "platform/http_io.h"
 #include "screens/panes/doc_header.h"
+#include "screens/panes/pane_font.h"
 #include "screens/panes/pane_popup.h"
 #include "ui/navigator.h"
 #include "ui/text_field.h"
@@ -15,12 +16,7 @@
 
 namespace {
 
-QFont fontOf(const QWidget* widget, double size, int weight) {
-  QFont font(ui::Theme::of(widget).fontFamily);
-  font.setPixelSize(int(std::round(size)));
-  font.setWeight(QFont::Weight(weight));
-  return font;
-}
+using panes::fontOf;
 
 QColor variantOf(const QWidget* widget) {
   const ui::Theme& theme = ui::Theme::of(widget);
@@ -294,6 +290,8 @@ void LocationPicker::paintEvent(QPaintEvent* event) {
 namespace location_picker {
 
 namespace {
+
+using panes::fontOf;
 
 // Top centre, clear of the window's edges: 12 at the sides and below, 24 above.
 QRect pickerPlace(const QRect& area, QSize hint) {

@@ -4,11 +4,14 @@
 #include <QtGui/QTextLayout>
 #include <cmath>
 
+#include "screens/panes/pane_font.h"
 #include "screens/panes/pane_popup.h"
 #include "ui/controls.h"
 #include "ui/theme.h"
 
 namespace {
+
+using panes::bodyFontOf;
 
 constexpr double kSide = 24;
 constexpr double kContentWidth = 400;
@@ -23,13 +26,6 @@ const QString& replaces() {
   static const QString text = QStringLiteral(
       "Replaces this transcript, including speaker names and edits — you can undo right after.");
   return text;
-}
-
-QFont sized(const QWidget* context, int pixels, int weight) {
-  QFont font = ui::Theme::of(context).text.bodyMedium.font();
-  font.setPixelSize(pixels);
-  font.setWeight(QFont::Weight(weight));
-  return font;
 }
 
 // The height of a text wrapped to a width.
@@ -59,7 +55,7 @@ class CountChip : public ui::Pressable {
   }
   bool selected() const { return selected_; }
   QSize sizeHint() const override {
-    return {int(std::ceil(QFontMetricsF(sized(this, 13, 600)).horizontalAdvance(text_))) + 32,
+    return {int(std::ceil(QFontMetricsF(bodyFontOf(this, 13, 600)).horizontalAdvance(text_))) + 32,
             int(kChipHeight)};
   }
 
@@ -77,7 +73,7 @@ class CountChip : public ui::Pressable {
     p.setPen(QPen(edge, 1));
     p.setBrush(fill);
     p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
-    QFont font = sized(this, 13, 600);
+    QFont font = bodyFontOf(this, 13, 600);
     p.setFont(font);
     p.setPen(selected_ ? theme.colors.primary : theme.colors.onSurface);
     p.drawText(QRectF(rect()), Qt::AlignCenter, text_);
@@ -120,7 +116,7 @@ double RetranscribeDialog::layoutFlow(double width, bool place) {
   const double inner = width - 2 * kSide;
   double y = 20 + 24 + 12;  // the title, then the content's inset
   y += 20 + 4;
-  y += wrappedHeight(retranscribe_dialog::intro(speakers_), sized(this, 12, 400), inner) + 14;
+  y += wrappedHeight(retranscribe_dialog::intro(speakers_), bodyFontOf(this, 12, 400), inner) + 14;
   const double top = y;
   double x = kSide;
   for (ui::Pressable* chip : chips_) {
@@ -137,7 +133,7 @@ double RetranscribeDialog::layoutFlow(double width, bool place) {
     chipsTop_ = top;
     chipsBottom_ = y;
   }
-  y += wrappedHeight(replaces(), sized(this, 12, 400), inner) + 20;
+  y += wrappedHeight(replaces(), bodyFontOf(this, 12, 400), inner) + 20;
   const QSize confirm = confirm_->sizeHint(), cancel = cancel_->sizeHint();
   if (place) {
     confirm_->setGeometry(int(width - 16 - confirm.width()), int(y), confirm.width(), confirm.height());
@@ -154,12 +150,12 @@ void RetranscribeDialog::paintEvent(QPaintEvent* event) {
   QPainter p(this);
   const double inner = width() - 2 * kSide;
   p.setPen(theme.colors.onSurface);
-  p.setFont(sized(this, 16, 600));
+  p.setFont(bodyFontOf(this, 16, 600));
   p.drawText(QRectF(kSide, 20, inner, 24), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("Re-transcribe"));
-  p.setFont(sized(this, 14, 600));
+  p.setFont(bodyFontOf(this, 14, 600));
   p.drawText(QRectF(kSide, 56, inner, 20), Qt::AlignLeft | Qt::AlignVCenter, question());
   p.setPen(theme.colors.onSurfaceVariant);
-  p.setFont(sized(this, 12, 400));
+  p.setFont(bodyFontOf(this, 12, 400));
   const Qt::Alignment wrap = Qt::AlignLeft | Qt::AlignTop;
   p.drawText(QRectF(kSide, 80, inner, chipsTop_ - 80), wrap | Qt::TextWordWrap,
              retranscribe_dialog::intro(speakers_));

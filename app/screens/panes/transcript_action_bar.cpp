@@ -2,12 +2,15 @@
 
 #include <QtGui/QPainter>
 
+#include "screens/panes/pane_font.h"
 #include "screens/panes/sketch_audio_views.h"
 #include "screens/panes/speaker_dialog.h"
 #include "screens/panes/transcript_tools.h"
 #include "ui/theme.h"
 
 namespace {
+
+using panes::bodyFontOf;
 
 constexpr double kSide = 12;
 constexpr double kTop = 8;
@@ -28,13 +31,6 @@ HeaderIcon iconOf(SentenceActionKind kind) {
       return HeaderIcon::checklist;
   }
   return HeaderIcon::edit;
-}
-
-QFont sized(const QWidget* context, int pixels, int weight) {
-  QFont font = ui::Theme::of(context).text.bodyMedium.font();
-  font.setPixelSize(pixels);
-  font.setWeight(QFont::Weight(weight));
-  return font;
 }
 
 }  // namespace
@@ -144,13 +140,13 @@ void TranscriptActionBar::paintEvent(QPaintEvent*) {
     left += 8 + 10;
   }
   p.setPen(ink);
-  p.setFont(sized(this, 13, 600));
+  p.setFont(bodyFontOf(this, 13, 600));
   const double room = std::max(0.0, box.right() - left);
   p.drawText(QRectF(left, titleTop, room, 18), Qt::AlignLeft | Qt::AlignVCenter,
              p.fontMetrics().elidedText(infoTitle(), Qt::ElideRight, int(room)));
   if (times.isEmpty()) return;
   p.setPen(theme.colors.onSurfaceVariant);
-  p.setFont(sized(this, 12, 400));
+  p.setFont(bodyFontOf(this, 12, 400));
   sketch_audio::drawTabular(p, QRectF(left, titleTop + 20, room, 16), times,
                             Qt::AlignLeft | Qt::AlignVCenter);
 }

@@ -13,6 +13,7 @@
 #include "audio/audio_tools_io.h"
 #include "base/uncaught.h"
 #include "screens/panes/doc_menus.h"
+#include "screens/panes/pane_font.h"
 #include "screens/panes/retranscribe_dialog.h"
 #include "screens/panes/sketch_audio.h"
 #include "screens/panes/sketch_audio_views.h"
@@ -33,6 +34,8 @@
 
 namespace {
 
+using panes::bodyFontOf;
+
 constexpr double kBodySide = 20;
 constexpr double kBodyTop = 16;
 constexpr double kBodyBottom = 72;
@@ -43,13 +46,6 @@ const QString& untimedNote() {
   static const QString text =
       QStringLiteral("This transcript has no timings — re-transcribe it to follow along with playback.");
   return text;
-}
-
-QFont sized(const QWidget* context, int pixels, int weight = 400) {
-  QFont font = ui::Theme::of(context).text.bodyMedium.font();
-  font.setPixelSize(pixels);
-  font.setWeight(QFont::Weight(weight));
-  return font;
 }
 
 QStringList menuEntries() { return {QStringLiteral("Copy transcript"), QStringLiteral("Re-transcribe…")}; }
@@ -90,7 +86,7 @@ class ParagraphColumn : public ui::View {
   void paintEvent(QPaintEvent*) override {
     if (!untimed_) return;
     QPainter p(this);
-    p.setFont(sized(this, 12));
+    p.setFont(bodyFontOf(this, 12));
     p.setPen(ui::Theme::of(this).colors.onSurfaceVariant);
     const double top = height() - kBodyBottom - noteHeight(width());
     p.drawText(QRectF(kBodySide, top, width() - 2 * kBodySide, noteHeight(width())),
@@ -99,7 +95,7 @@ class ParagraphColumn : public ui::View {
 
  private:
   double noteHeight(int width) const {
-    const QFontMetricsF metrics(sized(this, 12));
+    const QFontMetricsF metrics(bodyFontOf(this, 12));
     return metrics
         .boundingRect(QRectF(0, 0, std::max(1.0, width - 2 * kBodySide), 1000), Qt::TextWordWrap,
                       untimedNote())
@@ -608,7 +604,7 @@ void TranscriptWindow::paintEvent(QPaintEvent*) {
   }
   if (dock_) p.fillRect(QRectF(0, dock_->y() - 1, width(), 1), divider);
   if (state_.searching) {
-    p.setFont(sized(this, 12, 400));
+    p.setFont(bodyFontOf(this, 12, 400));
     p.setPen(theme.colors.onSurfaceVariant);
     sketch_audio::drawTabular(p, QRectF(previous_->x() - kCounterWidth, 0, kCounterWidth, kStripHeight),
                               searchCounter(), Qt::AlignCenter);
@@ -620,7 +616,7 @@ void TranscriptWindow::paintEvent(QPaintEvent*) {
   p.setPen(theme.colors.onSurface);
   const QFontMetricsF titleMetrics(p.font());
   const double titleHeight = titleMetrics.height();
-  const QFont small = sized(this, 12, 400);
+  const QFont small = bodyFontOf(this, 12, 400);
   const double subHeight = QFontMetricsF(small).height();
   const double top = (kStripHeight - titleHeight - 2 - subHeight) / 2;
   p.drawText(QRectF(left, top, room, titleHeight), Qt::AlignLeft | Qt::AlignVCenter,

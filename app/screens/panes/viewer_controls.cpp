@@ -7,8 +7,6 @@
 
 namespace viewer_look {
 
-QFont fontOf(const QWidget* w, double px, int weight) { return attachments_window::entryFont(w, px, weight); }
-
 QColor white(double opacity) { return QColor::fromRgbF(1, 1, 1, opacity); }
 
 void spinner(QPainter& p, QPointF centre, double size) {

@@ -41,7 +41,6 @@ class PlayDisc : public ViewerButton {
 
 namespace viewer_look {
 
-QFont fontOf(const QWidget* w, double px, int weight);
 QColor white(double opacity);
 void spinner(QPainter& p, QPointF centre, double size);
 ViewerButton::Glyph headerGlyph(HeaderIcon icon);

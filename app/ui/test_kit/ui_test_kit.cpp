@@ -7,6 +7,7 @@
 #include <QWheelEvent>
 #include <QWindow>
 
+#include "base/service_resets.h"
 #include "ui/frame_scheduler.h"
 #include "ui/gesture_arena.h"
 #include "ui/pointer_router.h"
@@ -34,6 +35,19 @@ void resetUiState() {
   PointerRouter::reset();
   GestureArena::reset();
 }
+
+// Qt drops a mouse move to the point where it holds the cursor to be, and the point stays from one test to
+// the next: a test whose first hover goes where an earlier test left the mouse would see no move at all.
+// Each test starts with the cursor away from every window and no button of the synthetic mouse held.
+void parkMouse() {
+  if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance())) return;
+  QTestPrivate::qtestMouseButtons = Qt::NoButton;
+  const QPointF away(-10'000, -10'000);
+  qt_handleMouseEvent(nullptr, away, away, Qt::NoButton, Qt::NoButton, QEvent::MouseMove, Qt::NoModifier,
+                      ++QTest::lastMouseTimestamp);
+}
+
+[[maybe_unused]] const bool joinedTestMouseResets = ServiceResets::join("TestMouse", &parkMouse);
 
 }  // namespace
 

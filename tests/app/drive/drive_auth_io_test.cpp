@@ -118,7 +118,9 @@ TEST_F(DriveAuthTest, BrowserSignInExchangesTheCodeWithItsVerifierAndKeepsTheTok
   EXPECT_EQ(verifier.size(), 64);
   EXPECT_EQ(DriveAuth::codeChallenge(verifier), consent("code_challenge"));
 
-  // The browser was shown the page, and the listener is closed afterwards.
+  // The browser was shown the page, and the listener is closed afterwards. The browser reads the page on
+  // a network thread of its own, so the sign-in may be done before the browser has it.
+  ASSERT_TRUE(fakes::waitUntil([&] { return !browser->pages->isEmpty(); }));
   ASSERT_EQ(browser->pages->size(), 1);
   EXPECT_EQ(browser->pages->at(0).first, 200);
   EXPECT_TRUE(browser->pages->at(0).second.contains("<title>Signed in</title>"));

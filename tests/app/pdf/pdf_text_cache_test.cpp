@@ -6,6 +6,8 @@
 #include <QtGui/QPageSize>
 #include <QtGui/QPainter>
 #include <QtGui/QPdfWriter>
+#include <functional>
+#include <vector>
 
 #include "busy_workers.h"
 #include "pdf/pdf_js_io.h"
@@ -23,20 +25,26 @@ class PdfTextCacheTest : public ServiceTest {
   }
   ~PdfTextCacheTest() override { PdfCache::resetForTests(); }
 
-  // The engine reads on a worker thread: this waits up to 10 s of real time for it.
+  // The engine reads on a worker thread: this waits for it.
   std::shared_ptr<TaskOutcome<PdfPageTextPtr>> read(const QString& pdfId, int page) {
     auto outcome = watch(PdfTextCache::load(pdfId, page));
-    QElapsedTimer waited;
-    waited.start();
-    while (!outcome->done && waited.elapsed() < 10'000) {
-      advance(0);
-      QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
-    }
+    waitFor([&] { return outcome->done; });
     return outcome;
   }
 
-  // A PDF of two pages, the first with a line of text.
-  static QByteArray textPdf() {
+  // Runs the clock's due timers and the event loop, waiting for events, until done() holds; it gives up
+  // after 10 s of real time, a guard against a hang only.
+  void waitFor(const std::function<bool()>& done) {
+    QElapsedTimer waited;
+    waited.start();
+    while (!done() && waited.elapsed() < 10'000) {
+      advance(0);
+      QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+    }
+  }
+
+  // A PDF of two pages (or more), the first with a line of text.
+  static QByteArray textPdf(int pages = 2) {
     QByteArray bytes;
     QBuffer out(&bytes);
     out.open(QIODevice::WriteOnly);
@@ -46,7 +54,7 @@ class PdfTextCacheTest : public ServiceTest {
     QPainter painter(&writer);
     painter.setFont(QFont(QStringLiteral("DejaVu Sans"), 14));
     painter.drawText(QPointF(60, 80), QStringLiteral("Harbour notes"));
-    writer.newPage();
+    for (int page = 1; page < pages; ++page) writer.newPage();
     painter.end();
     return bytes;
   }
@@ -116,17 +124,41 @@ TEST_F(PdfTextCacheTest, APdfLetGoWhileItsTextIsReadStaysOpenUntilTheReadEnds) {
   PdfCache::invalidate(QStringLiteral("pdf-1"));
   EXPECT_NE(doc->engine(), nullptr) << "not closed under the worker";
   busy.release();
-
-  QElapsedTimer waited;
-  waited.start();
-  while (!outcome->done && waited.elapsed() < 10'000) {
-    advance(0);
-    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
-  }
+  waitFor([&] { return outcome->done; });
   ASSERT_TRUE(outcome->succeeded());
   ASSERT_TRUE(*outcome->value);
   EXPECT_TRUE((*outcome->value)->text().contains(QStringLiteral("Harbour notes")));
   EXPECT_EQ(doc->engine(), nullptr) << "closed once the read was done";
+}
+
+// Pages that wait for the text worker are read newest first: after a quick scroll the page in view comes
+// before those scrolled past.
+TEST_F(PdfTextCacheTest, PagesWaitingForTheTextWorkerAreReadNewestFirst) {
+  auto opened = settle(pdf_js_io::openPdf(textPdf(3)));
+  ASSERT_TRUE(opened->succeeded());
+  PdfCache::adopt(QStringLiteral("pdf-1"), *opened->value);
+  // A read just done leaves the worker idle, as after any earlier test: it is held all the same.
+  auto earlier = read(QStringLiteral("pdf-1"), 3);
+  ASSERT_TRUE(earlier->succeeded());
+
+  BusyWorkers busy(pdf_js_io::_textWorker());
+  std::vector<int> order;
+  const auto track = [](int page, std::vector<int>& readOrder) -> QCoro::Task<> {
+    QCoro::Task<PdfPageTextPtr> loading = PdfTextCache::load(QStringLiteral("pdf-1"), page);
+    PdfPageTextPtr text = co_await std::move(loading);
+    if (text) readOrder.push_back(page);
+  };
+  auto older = watch(track(1, order));
+  auto newer = watch(track(2, order));
+  for (int turn = 0; turn < 20; ++turn) {
+    advance(0);
+    QCoreApplication::processEvents();
+  }
+  EXPECT_TRUE(order.empty()) << "both reads wait for the held worker";
+  busy.release();
+  waitFor([&] { return order.size() == 2; });
+  EXPECT_EQ(order, (std::vector<int>{2, 1}));
+  EXPECT_TRUE(older->succeeded() && newer->succeeded());
 }
 
 }  // namespace

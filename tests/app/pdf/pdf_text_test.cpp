@@ -8,32 +8,12 @@
 
 #include "pdf/pdf_js_io.h"
 #include "pdf/pdf_writer.h"
+#include "pdf_text_grid.h"
 #include "service_test.h"
 
 namespace {
 
-// Text whose characters other than spaces and newlines are boxed: each
-// 0.08 wide on a grid of 0.1 across and 0.2 down per line, 0.1 high.
-PdfPageText laidOut(const QString& text) {
-  std::vector<float> boxes(size_t(text.size()) * 4, 0.0f);
-  int column = 0;
-  int row = 0;
-  for (int i = 0; i < int(text.size()); ++i) {
-    if (text[i] == u'\n') {
-      ++row;
-      column = 0;
-      continue;
-    }
-    if (text[i] != u' ') {
-      boxes[size_t(i) * 4] = float(0.1 * column);
-      boxes[size_t(i) * 4 + 1] = float(0.2 * row);
-      boxes[size_t(i) * 4 + 2] = float(0.1 * column + 0.08);
-      boxes[size_t(i) * 4 + 3] = float(0.2 * row + 0.1);
-    }
-    ++column;
-  }
-  return PdfPageText(text, boxes);
-}
+using pdf_text_grid::laidOut;
 
 // Boxes given one by one (left, top, right, bottom), unboxed elsewhere.
 PdfPageText withBoxes(const QString& text, const std::vector<std::pair<int, QRectF>>& placed) {

@@ -2,6 +2,7 @@
 // bar's transcript tool on a stored transcript, its words aligned to time,
 // a click on a word seeking the player, edits stored and undone, and the
 // rule of one window at a time that goes with its player.
+#include <QtCore/QPointer>
 #include <QtGui/QClipboard>
 #include <QtWidgets/QApplication>
 
@@ -260,8 +261,10 @@ TEST_F(TranscriptWindowTest, OnlyOneWindowIsOpenAndItGoesWithItsPlayerOrEscape) 
   ASSERT_NE(player, nullptr);
   PlaybackBar* bar = openBar(player);
   tap(bar->transcriptButton());
-  ASSERT_NE(shownWindow(), nullptr);
-  TranscriptRoute* first = transcript_window::openWindow();
+  // The first window as an object that knows when it is gone: a new window may be made at the first
+  // one's address.
+  const QPointer<TranscriptWindow> first = shownWindow();
+  ASSERT_NE(first, nullptr);
 
   // A second window replaces the first at once.
   uncaught::launch([](QWidget* context, SketchRecording r, AudioPlayerController* p) -> QCoro::Task<> {
@@ -270,7 +273,9 @@ TEST_F(TranscriptWindowTest, OnlyOneWindowIsOpenAndItGoesWithItsPlayerOrEscape) 
     co_await opening;
   }(host, talk(), player));
   run(400);
-  EXPECT_NE(transcript_window::openWindow(), first);
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_TRUE(first.isNull()) << "the first window is gone";
+  EXPECT_NE(transcript_window::openWindow(), nullptr);
   EXPECT_EQ(viewsOf<TranscriptWindow>().size(), 1u);
 
   // Another player's close leaves it; its own player's goes with it.

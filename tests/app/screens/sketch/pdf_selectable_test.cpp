@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include "pdf_text_grid.h"
+
 namespace {
 
 using pdf_selection::Event;
@@ -16,27 +18,8 @@ using pdf_selection::Status;
 
 constexpr double kW = 100;  // the layer's width: a page unit is 100 px
 
-// Characters other than spaces and newlines are boxed, 0.08 wide on a grid of
-// 0.1 across and 0.2 down per line, 0.1 high.
 PdfPageTextPtr laidOut(const QString& text) {
-  std::vector<float> boxes(size_t(text.size()) * 4, 0.0f);
-  int column = 0;
-  int row = 0;
-  for (int i = 0; i < int(text.size()); ++i) {
-    if (text[i] == u'\n') {
-      ++row;
-      column = 0;
-      continue;
-    }
-    if (text[i] != u' ') {
-      boxes[size_t(i) * 4] = float(0.1 * column);
-      boxes[size_t(i) * 4 + 1] = float(0.2 * row);
-      boxes[size_t(i) * 4 + 2] = float(0.1 * column + 0.08);
-      boxes[size_t(i) * 4 + 3] = float(0.2 * row + 0.1);
-    }
-    ++column;
-  }
-  return std::make_shared<PdfPageText>(text, boxes);
+  return std::make_shared<PdfPageText>(pdf_text_grid::laidOut(text));
 }
 
 // The middle of the character at that column and line, in layer pixels (global
