@@ -7,6 +7,7 @@
 #include <QPointer>
 
 #include "ui/frame_scheduler.h"
+#include "ui/icons.h"
 #include "ui/theme.h"
 
 SelectionBarButton::SelectionBarButton(QString icon, QString tooltip, bool active, bool destructive,
@@ -26,6 +27,7 @@ std::optional<ui::ButtonStyle> SelectionBarButton::ownStyle() const {
   ui::ButtonStyle s;
   if (active_) s.background = ui::atOpacity(ui::Theme::of(this).colors.primary, 0.16);
   s.foreground = iconColor();
+  s.iconFamily = icons::family();
   s.height = 38;
   s.inset = QMarginsF(3, 3, 3, 3);
   s.iconSize = 21;

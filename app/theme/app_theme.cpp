@@ -8,7 +8,7 @@
 #include <cmath>
 #include <tuple>
 
-#include "theme/slide_over_route.h"
+#include "ui/icons.h"
 
 using app_theme::Hsl;
 using ui::BorderRadius;
@@ -159,13 +159,12 @@ std::shared_ptr<const ui::Theme> common(const ui::ColorRoles& colors, Brightness
   ui::BarStyle& bar = t->bar;
   bar.background = Qt::transparent;
   bar.foreground = colors.onSurface;
-  bar.elevation = bar.scrolledUnderElevation = 0.0;
   bar.iconColor = ink;
   bar.iconSize = 18;
-  bar.glyphFamily = QStringLiteral("lucide");
-  bar.backGlyph = QChar(0xE06E);
-  bar.closeGlyph = QChar(0xE1B2);
-  bar.drawerGlyph = QChar(0xE115);
+  bar.glyphFamily = icons::family();
+  bar.backGlyph = QChar(icons::back);
+  bar.closeGlyph = QChar(icons::close);
+  bar.drawerGlyph = QChar(icons::menu);
   bar.backGlyphSize = 24;
 
   ui::IconButtonStyle& icon = t->iconButton;
@@ -176,11 +175,9 @@ std::shared_ptr<const ui::Theme> common(const ui::ColorRoles& colors, Brightness
   icon.minimumSize = QSizeF(32, 32);
   icon.iconSize = 18;
   icon.circular = true;
-  icon.shrinkWrap = true;
 
   ui::SurfaceStyle& dialog = t->dialog;
   dialog.background = panel;
-  dialog.surfaceTint = false;
   if (frosted) {
     dialog.elevation = 10.0;
     dialog.shadow = frostShadow;
@@ -196,7 +193,6 @@ std::shared_ptr<const ui::Theme> common(const ui::ColorRoles& colors, Brightness
   if (glimmer) {
     ui::SurfaceStyle& sheet = t->bottomSheet;
     sheet.background = panel;
-    sheet.surfaceTint = false;
     sheet.elevation = 16.0;
     sheet.shadow = glimmer->scrim;
     sheet.shape = glimmer->sheet(BorderRadius::top(28));
@@ -205,10 +201,8 @@ std::shared_ptr<const ui::Theme> common(const ui::ColorRoles& colors, Brightness
 
   ui::SurfaceStyle& popup = t->popupMenu;
   popup.background = panel;
-  popup.surfaceTint = false;
   ui::SurfaceStyle& menu = t->menu;
   menu.background = panel;
-  menu.surfaceTint = false;
   if (frosted) {
     popup.shape = frost(16, light);
     popup.elevation = menu.elevation = 10.0;
@@ -233,7 +227,6 @@ std::shared_ptr<const ui::Theme> common(const ui::ColorRoles& colors, Brightness
     for (ui::ButtonStyle* button : {&t->textButton, &t->outlinedButton, &t->elevatedButton}) {
       button->background = ui::atOpacity(ink, dark ? 0.10 : 0.05);
       button->disabledBackground = ui::atOpacity(ink, 0.03);
-      button->elevation = 0.0;
       button->side = BorderSide::none();
       button->shape = frost(999, light);
     }
@@ -251,11 +244,9 @@ std::shared_ptr<const ui::Theme> common(const ui::ColorRoles& colors, Brightness
                      : glimmer ? argb(0xFF17171B)
                                : (dark ? argb(0xFF3A3B42) : argb(0xFF2B2C31));
   toast.actionColor = glimmer ? glimmer->action : argb(0xFFFFD166);
-  toast.elevation = frosted ? 10 : 6;
   toast.shape = frosted ? std::shared_ptr<ui::ShapeBorder>(frost(18, false))
                         : rounded(18, BorderSide{ui::atOpacity(kWhite, 0.12)});
 
-  t->pageTransitions = std::make_shared<SlideOverTransitionsBuilder>();
   return t;
 }
 

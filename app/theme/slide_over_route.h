@@ -42,10 +42,10 @@ class SlideOver {
 };
 
 // The page transition of every page route.
-class SlideOverTransitionsBuilder : public ui::PageTransitionsBuilder {
+class SlideOverTransitionsBuilder {
  public:
   static constexpr qint64 kTransitionDurationMs = 260;
-  qint64 transitionDurationMs() const override { return kTransitionDurationMs; }
+  qint64 transitionDurationMs() const { return kTransitionDurationMs; }
   SlideOver buildTransitions() const { return {}; }
 };
 

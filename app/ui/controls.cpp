@@ -3,6 +3,7 @@
 #include <QFocusEvent>
 #include <QFontMetricsF>
 #include <QKeyEvent>
+#include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
 #include <cmath>
@@ -115,7 +116,8 @@ QSize Button::sizeHint() const {
   const double icon = hasIcon() ? s.iconSize : 0;
   const double gap = hasIcon() && !text_.isEmpty() ? s.iconGap : 0;
   const double content = s.iconAbove ? std::max(label, icon) : label + icon + gap;
-  const double width = std::max(content + 2 * s.horizontalPadding, s.minWidth);
+  const double width =
+      std::max(content + s.horizontalPadding + s.endPadding.value_or(s.horizontalPadding), s.minWidth);
   return QSize(int(std::ceil(width + s.inset.left() + s.inset.right())),
                int(std::ceil(s.height + s.inset.top() + s.inset.bottom())));
 }
@@ -180,29 +182,35 @@ void Button::focusInEvent(QFocusEvent* event) {
   Pressable::focusInEvent(event);
 }
 
-// The icon and the label, centred together: side by side, or the icon above.
+// The icon and the label, centred together (or from the leading padding): side by side, or the icon above.
 void Button::paintContent(QPainter& p, const ButtonStyle& s, const QRectF& r, const QColor& ink) {
   const QFont font = labelFont(s, Theme::of(this));
   const QFontMetricsF fm(font);
   const double gap = hasIcon() && !text_.isEmpty() ? s.iconGap : 0;
-  // A label longer than the room between the paddings ends in an ellipsis.
-  const double room =
-      r.width() - 2 * s.horizontalPadding - (s.iconAbove || !hasIcon() ? 0 : s.iconSize + gap);
-  const QString text = fm.elidedText(text_, Qt::ElideRight, std::max(0.0, room));
-  const double label = fm.horizontalAdvance(text);
+  const double lead = s.horizontalPadding, end = s.endPadding.value_or(s.horizontalPadding);
+  const double inner = r.width() - lead - end;
+  // A label longer than the room between the paddings ends in an ellipsis, or fades out.
+  const double room = std::max(0.0, inner - (s.iconAbove || !hasIcon() ? 0 : s.iconSize + gap));
+  const bool fades = s.fadeOut && fm.horizontalAdvance(text_) > room;
+  const QString text = s.fadeOut ? text_ : fm.elidedText(text_, Qt::ElideRight, room);
+  const double label = fades ? room : fm.horizontalAdvance(text);
   QRectF iconBox;
   QRectF labelBox;
+  Qt::Alignment align = Qt::AlignLeft;
   if (s.iconAbove) {
     const double labelHeight = text_.isEmpty() ? 0 : fm.height();
     const double top = r.center().y() - ((hasIcon() ? s.iconSize : 0) + gap + labelHeight) / 2;
     iconBox = QRectF(r.center().x() - s.iconSize / 2, top, s.iconSize, s.iconSize);
     const double labelTop = top + (hasIcon() ? s.iconSize : 0) + gap;
-    labelBox = QRectF(r.left(), labelTop, r.width(), labelHeight);
+    labelBox = fades ? QRectF(r.left() + lead, labelTop, room, labelHeight)
+                     : QRectF(r.left(), labelTop, r.width(), labelHeight);
+    if (!fades) align = Qt::AlignHCenter;
   } else {
-    const double x = r.center().x() - (label + (hasIcon() ? s.iconSize : 0) + gap) / 2;
+    const double content = label + (hasIcon() ? s.iconSize : 0) + gap;
+    const double x = r.left() + lead + (s.alignStart ? 0 : (inner - content) / 2);
     iconBox = QRectF(x, r.center().y() - s.iconSize / 2, s.iconSize, s.iconSize);
     const double labelLeft = hasIcon() ? iconBox.right() + gap : x;
-    labelBox = QRectF(labelLeft, r.top(), r.right() - labelLeft, r.height());
+    labelBox = QRectF(labelLeft, r.top(), (fades ? r.right() - end : r.right()) - labelLeft, r.height());
   }
   p.setPen(ink);
   if (iconPainter_) {
@@ -215,7 +223,19 @@ void Button::paintContent(QPainter& p, const ButtonStyle& s, const QRectF& r, co
                Qt::AlignCenter, icon_);
   }
   p.setFont(font);
-  p.drawText(labelBox, (s.iconAbove ? Qt::AlignHCenter : Qt::AlignLeft) | Qt::AlignVCenter, text);
+  if (!fades) {
+    p.drawText(labelBox, align | Qt::AlignVCenter, text);
+    return;
+  }
+  QLinearGradient fade(labelBox.topLeft(), labelBox.topRight());
+  fade.setColorAt(0, ink);
+  fade.setColorAt(0.85, ink);
+  fade.setColorAt(1, atOpacity(ink, 0));
+  p.save();
+  p.setClipRect(labelBox);
+  p.setPen(QPen(QBrush(fade), 1));
+  p.drawText(labelBox, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, text);
+  p.restore();
 }
 
 void Button::paintIcon(QPainter& p) {

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "ui/pointer_router.h"
+#include "ui/popups.h"
 #include "ui/tap_gestures.h"
 
 namespace ui {
@@ -31,10 +32,15 @@ void ModalBarrier::setOpacity(double opacity) {
 }
 
 void ModalBarrier::paintEvent(QPaintEvent*) {
-  if (color_.alpha() == 0 || opacity_ <= 0) return;
-  QColor c = color_;
-  c.setAlphaF(float(c.alphaF() * opacity_));
-  QPainter(this).fillRect(rect(), c);
+  QPainter p(this);
+  if (color_.alpha() > 0 && opacity_ > 0) {
+    QColor c = color_;
+    c.setAlphaF(float(c.alphaF() * opacity_));
+    p.fillRect(rect(), c);
+  }
+  // A card's shadow falls outside the card, onto the barrier.
+  for (QObject* child : children())
+    if (auto* card = dynamic_cast<PopupCard*>(child); card && card->isVisible()) card->paintShadow(p);
 }
 
 void OverlayEntry::remove() {

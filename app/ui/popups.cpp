@@ -41,6 +41,47 @@ void PopupCard::close(const QVariant& result) {
   if (onClose) onClose(result);
 }
 
+void PopupCard::paintShadow(QPainter& p) const {
+  const SurfaceStyle& s = surface();
+  if (!s.elevation || *s.elevation <= 0 || !s.shadow.isValid() || s.shadow.alpha() == 0) return;
+  const double e = *s.elevation;
+  const QRectF r = QRectF(geometry()).translated(0, e * 0.4);
+  p.save();
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setPen(Qt::NoPen);
+  // Only around the card: a translucent card shows no shadow through itself.
+  if (const QWidget* host = parentWidget()) {
+    QPainterPath around;
+    around.addRect(QRectF(host->rect()));
+    QPainterPath card;
+    card.addRect(QRectF(geometry()));
+    p.setClipPath(around.subtracted(card));
+  }
+  // Rings growing out to the elevation, each fainter: a blur's fall-off without a blur pass.
+  constexpr int kRings = 4;
+  for (int i = kRings; i >= 1; --i) {
+    const double spread = e * i / kRings;
+    const QRectF ring = r.adjusted(-spread, -spread, spread, spread);
+    const QPainterPath path = s.shape ? s.shape->outerPath(ring, layoutDirection()) : [&] {
+      QPainterPath rounded;
+      rounded.addRoundedRect(ring, s.radius + spread, s.radius + spread);
+      return rounded;
+    }();
+    p.fillPath(path, withOpacity(s.shadow, 1.0 / (kRings + 1)));
+  }
+  p.restore();
+}
+
+void PopupCard::moveEvent(QMoveEvent* event) {
+  View::moveEvent(event);
+  if (surface().elevation && parentWidget()) parentWidget()->update();
+}
+
+void PopupCard::resizeEvent(QResizeEvent* event) {
+  View::resizeEvent(event);
+  if (surface().elevation && parentWidget()) parentWidget()->update();
+}
+
 void PopupCard::paintEvent(QPaintEvent*) {
   const Theme& theme = Theme::of(this);
   const SurfaceStyle& s = surface();
@@ -61,98 +102,29 @@ void PopupCard::paintEvent(QPaintEvent*) {
 
 namespace {
 
-class DialogCard : public PopupCard {
+// The text of `showDialog`, wrapped in the body style.
+class DialogText : public View {
  public:
-  DialogCard(const QString& title, const QString& text, const QStringList& actions)
-      : title_(title), text_(text) {
-    for (int i = 0; i < actions.size(); ++i) {
-      auto* b = new Button(i == actions.size() - 1 ? Button::Variant::Filled : Button::Variant::Text,
-                           actions[i], {}, this);
-      b->onPressed = [this, i] { close(i); };
-      buttons_.push_back(b);
-    }
-  }
-  // The title line, the text and the row of buttons, each a gap apart, inside the padding.
-  QSize sizeHint() const override {
-    const SurfaceStyle& s = surface();
-    const double inner = s.width - s.padding.left() - s.padding.right();
-    const double text = QFontMetricsF(Theme::of(this).text.bodyMedium.font())
-                            .boundingRect(QRectF(0, 0, inner, 1e6), Qt::TextWordWrap, text_)
-                            .height();
-    const double buttons = buttons_.empty() ? 0 : buttons_.front()->sizeHint().height() + kGap;
-    return QSize(int(std::ceil(s.width)), int(std::ceil(s.padding.top() + titleHeight() + kGap + text + kGap +
-                                                        buttons + s.padding.bottom())));
+  explicit DialogText(QString text) : text_(std::move(text)) {}
+  bool hasHeightForWidth() const override { return true; }
+  int heightForWidth(int width) const override {
+    if (text_.isEmpty()) return 0;
+    return int(std::ceil(QFontMetricsF(Theme::of(this).text.bodyMedium.font())
+                             .boundingRect(QRectF(0, 0, width, 1e6), Qt::TextWordWrap, text_)
+                             .height()));
   }
 
  protected:
-  void layoutChildren() override {
-    const QMarginsF pad = surface().padding;
-    double x = width() - pad.right();
-    for (int i = int(buttons_.size()) - 1; i >= 0; --i) {
-      const QSize s = buttons_[i]->sizeHint();
-      x -= s.width();
-      buttons_[i]->setGeometry(int(x), int(height() - pad.bottom() - s.height()), s.width(), s.height());
-      x -= kGap;
-    }
-  }
-  void paintEvent(QPaintEvent* e) override {
-    PopupCard::paintEvent(e);
+  void paintEvent(QPaintEvent*) override {
     const Theme& theme = Theme::of(this);
-    const QRectF inner = QRectF(rect()).marginsRemoved(surface().padding);
     QPainter p(this);
-    p.setPen(theme.colors.onSurface);
-    p.setFont(theme.text.titleLarge.font());
-    p.drawText(QRectF(inner.left(), inner.top(), inner.width(), titleHeight()),
-               Qt::AlignLeft | Qt::AlignVCenter, title_);
     p.setPen(theme.colors.onSurfaceVariant);
     p.setFont(theme.text.bodyMedium.font());
-    const double top = inner.top() + titleHeight() + kGap;
-    p.drawText(QRectF(inner.left(), top, inner.width(), inner.bottom() - top), Qt::TextWordWrap, text_);
+    p.drawText(QRectF(rect()), Qt::TextWordWrap, text_);
   }
 
  private:
-  static constexpr double kGap = 8;
-  double titleHeight() const {
-    const TextStyle& t = Theme::of(this).text.titleLarge;
-    return std::ceil(t.pixelSize * t.lineHeight);
-  }
-  QString title_, text_;
-  std::vector<Button*> buttons_;
-};
-
-class MenuCard : public PopupCard {
- public:
-  explicit MenuCard(const QStringList& items) : PopupCard(nullptr, &Theme::popupMenu), items_(items) {
-    setMouseTracking(true);
-    for (int i = 0; i < items.size(); ++i) {
-      auto* row = new Button(Button::Variant::Text, items[i], {}, this);
-      row->onPressed = [this, i] { close(i); };
-      rows_.push_back(row);
-    }
-  }
-  // Rows are text buttons, as tall as the theme's; the widest sets the width.
-  QSize sizeHint() const override {
-    const SurfaceStyle& s = surface();
-    double w = s.width;
-    for (const Button* row : rows_)
-      w = std::max(w, row->sizeHint().width() + s.padding.left() + s.padding.right());
-    return QSize(int(std::ceil(w)),
-                 int(std::ceil(rows_.size() * rowHeight() + s.padding.top() + s.padding.bottom())));
-  }
-
- protected:
-  void layoutChildren() override {
-    const QMarginsF pad = surface().padding;
-    const double h = rowHeight();
-    for (size_t i = 0; i < rows_.size(); ++i)
-      rows_[i]->setGeometry(
-          QRectF(pad.left(), pad.top() + i * h, width() - pad.left() - pad.right(), h).toRect());
-  }
-
- private:
-  double rowHeight() const { return Theme::of(this).textButton.height; }
-  QStringList items_;
-  std::vector<Button*> rows_;
+  QString text_;
 };
 
 class Sheet : public PopupCard {
@@ -226,6 +198,116 @@ class Sheet : public PopupCard {
 
 }  // namespace
 
+DialogScaffold::DialogScaffold(QString title, QWidget* parent, SurfaceStyle Theme::*surface)
+    : PopupCard(parent, surface), title_(std::move(title)) {}
+
+void DialogScaffold::setTitle(QString title) {
+  title_ = std::move(title);
+  updateGeometry();
+  update();
+}
+
+void DialogScaffold::setBody(QWidget* body) {
+  if (body_ && body_ != body) body_->deleteLater();
+  body_ = body;
+  if (body_) {
+    body_->setParent(this);
+    body_->show();
+  }
+  updateGeometry();
+  requestLayout();
+}
+
+Button* DialogScaffold::addAction(QString label, Button::Variant variant, std::function<void()> onPressed) {
+  auto* b = new Button(variant, std::move(label), {}, this);
+  b->onPressed = std::move(onPressed);
+  b->show();
+  actions_.push_back(b);
+  updateGeometry();
+  requestLayout();
+  return b;
+}
+
+double DialogScaffold::titleHeight() const {
+  if (title_.isEmpty()) return 0;
+  const TextStyle& t = Theme::of(this).text.titleLarge;
+  return std::ceil(t.pixelSize * t.lineHeight);
+}
+
+double DialogScaffold::bodyHeight(double width) const {
+  if (!body_) return 0;
+  return body_->hasHeightForWidth() ? body_->heightForWidth(int(width)) : body_->sizeHint().height();
+}
+
+QSize DialogScaffold::sizeHint() const {
+  const SurfaceStyle& s = surface();
+  const double inner = s.width - s.padding.left() - s.padding.right();
+  double h = s.padding.top() + s.padding.bottom();
+  const double parts[] = {titleHeight(), bodyHeight(inner),
+                          actions_.empty() ? 0.0 : double(actions_.front()->sizeHint().height())};
+  int shown = 0;
+  for (double part : parts)
+    if (part > 0) h += part + (shown++ ? kGap : 0);
+  return QSize(int(std::ceil(s.width)), int(std::ceil(h)));
+}
+
+void DialogScaffold::layoutChildren() {
+  const QMarginsF pad = surface().padding;
+  const QRectF inner = QRectF(rect()).marginsRemoved(pad);
+  double x = inner.right();
+  double actionsTop = inner.bottom();
+  for (int i = int(actions_.size()) - 1; i >= 0; --i) {
+    const QSize s = actions_[i]->sizeHint();
+    x -= s.width();
+    actionsTop = std::min(actionsTop, inner.bottom() - s.height());
+    actions_[i]->setGeometry(int(x), int(inner.bottom() - s.height()), s.width(), s.height());
+    x -= kGap;
+  }
+  if (!body_) return;
+  const double top = inner.top() + (title_.isEmpty() ? 0 : titleHeight() + kGap);
+  const double bottom = actions_.empty() ? inner.bottom() : actionsTop - kGap;
+  body_->setGeometry(QRectF(inner.left(), top, inner.width(), std::max(0.0, bottom - top)).toRect());
+}
+
+void DialogScaffold::paintEvent(QPaintEvent* e) {
+  PopupCard::paintEvent(e);
+  if (title_.isEmpty()) return;
+  const Theme& theme = Theme::of(this);
+  const QRectF inner = QRectF(rect()).marginsRemoved(surface().padding);
+  QPainter p(this);
+  p.setPen(theme.colors.onSurface);
+  p.setFont(theme.text.titleLarge.font());
+  p.drawText(QRectF(inner.left(), inner.top(), inner.width(), titleHeight()),
+             Qt::AlignLeft | Qt::AlignVCenter, title_);
+}
+
+MenuCard::MenuCard(const QStringList& items) : PopupCard(nullptr, &Theme::popupMenu) {
+  setMouseTracking(true);
+  for (int i = 0; i < items.size(); ++i) {
+    auto* row = new Button(Button::Variant::Text, items[i], {}, this);
+    row->onPressed = [this, i] { close(i); };
+    rows_.push_back(row);
+  }
+}
+
+// Rows are text buttons, as tall as the theme's; the widest sets the width.
+QSize MenuCard::sizeHint() const {
+  const SurfaceStyle& s = surface();
+  double w = s.width;
+  for (const Button* row : rows_)
+    w = std::max(w, row->sizeHint().width() + s.padding.left() + s.padding.right());
+  return QSize(int(std::ceil(w)),
+               int(std::ceil(rows_.size() * rowHeight() + s.padding.top() + s.padding.bottom())));
+}
+
+void MenuCard::layoutChildren() {
+  const QMarginsF pad = surface().padding;
+  const double h = rowHeight();
+  for (size_t i = 0; i < rows_.size(); ++i)
+    rows_[i]->setGeometry(
+        QRectF(pad.left(), pad.top() + i * h, width() - pad.left() - pad.right(), h).toRect());
+}
+
 RouteFuture openModalCard(QWidget* context, PopupCard* card, bool dismissible) {
   auto result = std::make_shared<RouteFuture::State>();
   QPointer<PopupCard> live(card);
@@ -245,7 +327,11 @@ RouteFuture openModalCard(QWidget* context, PopupCard* card, bool dismissible) {
 
 RouteFuture showDialog(QWidget* anchor, const QString& title, const QString& text,
                        const QStringList& actions) {
-  auto* card = new DialogCard(title, text, actions);
+  auto* card = new DialogScaffold(title);
+  if (!text.isEmpty()) card->setBody(new DialogText(text));
+  for (int i = 0; i < actions.size(); ++i)
+    card->addAction(actions[i], i == actions.size() - 1 ? Button::Variant::Filled : Button::Variant::Text,
+                    [card, i] { card->close(i); });
   RouteFuture future = openModal(anchor, card, Theme::of(anchor).colors.scrim, true);
   const QRect window = anchor->window()->rect();
   const QSize size = card->sizeHint().boundedTo(window.size() - QSize(48, 48));

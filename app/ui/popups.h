@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "ui/animation.h"
+#include "ui/controls.h"
 #include "ui/overlay.h"
 #include "ui/pressable.h"
 #include "ui/route.h"
@@ -23,12 +24,62 @@ class PopupCard : public View {
   std::function<void(const QVariant&)> onClose;
   void close(const QVariant& result = {});
   const SurfaceStyle& surface() const { return Theme::of(this).*surface_; }
+  // The soft shadow of a surface with an elevation, around the card's geometry in its parent's painter.
+  void paintShadow(QPainter& p) const;
 
  protected:
   void paintEvent(QPaintEvent* event) override;
+  void moveEvent(QMoveEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
 
  private:
   SurfaceStyle Theme::*surface_;
+};
+
+// A dialog laid out from its surface style and the type scale: the title in the title style, a body, and
+// a row of actions at the end, a gap apart inside the surface's padding. The body sizes by its height for
+// the inner width (or its size hint).
+class DialogScaffold : public PopupCard {
+ public:
+  explicit DialogScaffold(QString title = {}, QWidget* parent = nullptr,
+                          SurfaceStyle Theme::*surface = &Theme::dialog);
+  void setTitle(QString title);
+  const QString& title() const { return title_; }
+  // The widget between the title and the actions, taken over by the scaffold.
+  void setBody(QWidget* body);
+  QWidget* body() const { return body_; }
+  // An action at the end of the row: the first added stands leftmost, the last at the edge.
+  Button* addAction(QString label, Button::Variant variant, std::function<void()> onPressed);
+  const std::vector<Button*>& actions() const { return actions_; }
+  QSize sizeHint() const override;
+
+  static constexpr double kGap = 8;
+
+ protected:
+  void layoutChildren() override;
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  double titleHeight() const;
+  double bodyHeight(double width) const;
+  QString title_;
+  QWidget* body_ = nullptr;
+  std::vector<Button*> actions_;
+};
+
+// The card of `showMenu`: one text button a row.
+class MenuCard : public PopupCard {
+ public:
+  explicit MenuCard(const QStringList& items);
+  const std::vector<Button*>& rows() const { return rows_; }
+  QSize sizeHint() const override;
+
+ protected:
+  void layoutChildren() override;
+
+ private:
+  double rowHeight() const { return Theme::of(this).textButton.height; }
+  std::vector<Button*> rows_;
 };
 
 // `card` on a modal barrier over the window; a tap on the barrier closes it

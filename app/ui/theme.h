@@ -67,22 +67,15 @@ class ThemeExtension {
   virtual ~ThemeExtension() = default;
 };
 
-// The transition a theme gives every page route.
-class PageTransitionsBuilder {
- public:
-  virtual ~PageTransitionsBuilder() = default;
-  virtual qint64 transitionDurationMs() const = 0;
-};
-
 // The look of a surface floating over the page: dialogs, sheets and menus.
-// An invalid colour, no elevation or no shape leaves the control's default:
+// An invalid colour or no shape leaves the control's default:
 // the surface-container colour with an outline-variant hairline, rounded by
-// `radius`.
+// `radius`. With an elevation and a valid shadow colour the surface casts a
+// soft shadow that far below it.
 struct SurfaceStyle {
   QColor background;
   std::optional<double> elevation;
   QColor shadow;
-  bool surfaceTint = true;
   ShapeRef shape;
   double radius = 28;
   QMarginsF padding{24, 24, 24, 24};
@@ -100,7 +93,6 @@ struct SurfaceStyle {
 // Top bars and the glyphs of their back, close and drawer buttons.
 struct BarStyle {
   QColor background, foreground;
-  std::optional<double> elevation, scrolledUnderElevation;
   QColor iconColor;
   double iconSize = 24;
   QString glyphFamily;  // empty: the control's own icons
@@ -118,7 +110,6 @@ struct IconButtonStyle {
   QSizeF minimumSize{40, 40};
   double iconSize = 24;
   bool circular = true;
-  bool shrinkWrap = false;  // the tap target is the button's own size
   double stateLayer = 0.12;
 };
 
@@ -126,7 +117,6 @@ struct IconButtonStyle {
 struct ButtonStyle {
   QColor background, disabledBackground, foreground, disabledForeground, overlay;
   std::optional<TextStyle> label;
-  std::optional<double> elevation;
   std::optional<BorderSide> side;
   ShapeRef shape;                // none: rounded by `radius`
   std::optional<double> radius;  // none: a stadium
@@ -136,6 +126,12 @@ struct ButtonStyle {
   double iconGap = 8;  // beside the label, or under the icon when it stands above
   double stateLayer = 0.12;
   double minWidth = 0;
+  // The padding after the content; none: `horizontalPadding` on both sides.
+  std::optional<double> endPadding;
+  // The content starts after the leading padding instead of standing centred.
+  bool alignStart = false;
+  // A label longer than its room fades out over its end instead of ending in "…".
+  bool fadeOut = false;
   // The shape stands this far inside the button's edges; the rim is hit area only.
   QMarginsF inset;
   QString iconFamily;  // the font of a glyph icon; empty: the label's
@@ -203,7 +199,6 @@ struct ToastStyle {
   bool swipeHorizontally = false;
   TextStyle content;
   QColor contentColor, background, actionColor;
-  double elevation = 6;
   ShapeRef shape;  // none: rounded by `radius`
   double radius = 4;
   QMarginsF inset{15, 5, 15, 10};
@@ -244,7 +239,6 @@ struct Theme {
   ToastStyle toast;
   double disabledOpacity = 0.38;  // disabled controls draw their colours at this opacity
   double focusRingWidth = 2;
-  std::shared_ptr<const PageTransitionsBuilder> pageTransitions;
   std::vector<std::shared_ptr<const ThemeExtension>> extensions;
 
   Brightness brightness() const { return dark ? Brightness::dark : Brightness::light; }

@@ -9,6 +9,7 @@
 #include "audio/audio_tools_io.h"
 #include "base/doc_kinds.h"
 #include "base/uncaught.h"
+#include "kit/glass_buttons.h"
 #include "screens/home/home_app_bar.h"
 #include "screens/home/tile_dialogs.h"
 #include "screens/home/tile_icons.h"
@@ -51,39 +52,39 @@ QColor faded(QColor c, double a) {
   return c;
 }
 
-// The compact "PDF" button of the sketchpad row: a sketchpad made from a PDF.
-class PdfImportButton : public ui::Pressable {
+// The compact "PDF" button of the sketchpad row: a sketchpad made from a PDF. A stadium tinted in the
+// kind's colour, the file mark and the label in the tint.
+class PdfImportButton : public ui::Button {
  public:
-  PdfImportButton(QColor tint, QWidget* parent) : Pressable(parent), tint_(tint) {
+  PdfImportButton(QColor tint, QWidget* parent)
+      : Button(Variant::Text, QStringLiteral("PDF"), {}, parent), tint_(tint) {
     setToolTip(QStringLiteral("Import a PDF into a new sketchpad"));
     setAccessibleName(QStringLiteral("PDF"));
     setCursor(Qt::PointingHandCursor);
+    setIconPainter([this](QPainter& p, const QRectF& box, const QColor&) {
+      tile_icons::paint(p, TileIcon::file, box, tint_);
+    });
   }
-  QSize sizeHint() const override { return {16 + 16 + 4 + labelWidth() + 12, 30}; }
 
  protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(Qt::NoPen);
-    p.setBrush(faded(tint_, 0.14 + 0.08 * stateLayer()));
-    p.drawRoundedRect(QRectF(rect()), height() / 2.0, height() / 2.0);
-    tile_icons::paint(p, TileIcon::file, QRectF(12, (height() - 16) / 2.0, 16, 16), tint_);
-    p.setFont(label());
-    p.setPen(tint_);
-    p.drawText(QRectF(12 + 16 + 4, 0, labelWidth(), height()), Qt::AlignVCenter, QStringLiteral("PDF"));
+  std::optional<ui::ButtonStyle> ownStyle() const override {
+    QFont label(ui::Theme::of(this).fontFamily);
+    label.setPixelSize(13);
+    label.setWeight(QFont::DemiBold);
+    ui::ButtonStyle s;
+    s.label = glass_buttons::textOf(label);
+    s.background = faded(tint_, 0.14);
+    s.overlay = faded(tint_, 0.08);
+    s.foreground = tint_;
+    s.height = 30;
+    s.iconSize = 16;
+    s.iconGap = 4;
+    s.horizontalPadding = 12;
+    s.endPadding = 16;
+    return s;
   }
 
  private:
-  QFont label() const {
-    QFont f(ui::Theme::of(this).fontFamily);
-    f.setPixelSize(13);
-    f.setWeight(QFont::DemiBold);
-    return f;
-  }
-  int labelWidth() const {
-    return int(std::ceil(QFontMetricsF(label()).horizontalAdvance(QStringLiteral("PDF"))));
-  }
   QColor tint_;
 };
 

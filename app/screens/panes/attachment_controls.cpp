@@ -20,21 +20,28 @@ using panes::fontOf;
 const QColor kPdfRed(0xE5, 0x53, 0x4B);
 
 // The close mark of a pill; its touch area reaches 4 px around it.
-class PillRemove : public ui::Pressable {
+class PillRemove : public ui::Button {
  public:
-  PillRemove(const QString& tooltip, std::function<void()> onTap, QWidget* parent) : Pressable(parent) {
+  PillRemove(const QString& tooltip, std::function<void()> onTap, QWidget* parent)
+      : Button(Variant::Text, {}, {}, parent) {
     setToolTip(tooltip);
     onPressed = std::move(onTap);
     setFocusPolicy(Qt::NoFocus);
+    setIconPainter([](QPainter& p, const QRectF& box, const QColor& ink) {
+      header_icons::paint(p, HeaderIcon::close, box, ink);
+    });
   }
 
  protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    const double s = 0.6 * width();
-    header_icons::paint(painter, HeaderIcon::close, QRectF((width() - s) / 2, (height() - s) / 2, s, s),
-                        ui::withOpacity(ui::Theme::of(this).colors.onSurface, 0.6));
+  // The mark at 60 % of its box, muted, with no press layer: the pill around it shows the press.
+  std::optional<ui::ButtonStyle> ownStyle() const override {
+    ui::ButtonStyle s;
+    s.foreground = ui::withOpacity(ui::Theme::of(this).colors.onSurface, 0.6);
+    s.overlay = Qt::transparent;
+    s.height = height();
+    s.iconSize = 0.6 * width();
+    s.horizontalPadding = 0.2 * width();
+    return s;
   }
 };
 
@@ -136,8 +143,20 @@ std::optional<ui::ButtonStyle> AttachmentToolButton::ownStyle() const {
 // ---- the pill ----
 
 AttachmentPill::AttachmentPill(Config config, QWidget* parent)
-    : Pressable(parent), config_(std::move(config)) {
+    : Button(Variant::Text, {}, {}, parent), config_(std::move(config)) {
   setAttribute(Qt::WA_TranslucentBackground);
+  setText(shownLabel());
+  setIconPainter([this](QPainter& p, const QRectF& box, const QColor&) {
+    p.setPen(Qt::NoPen);
+    p.setBrush(ui::withOpacity(config_.colour, 0.16));
+    p.drawEllipse(box);
+    const double icon = 0.58 * box.width();
+    const QRectF iconBox(box.center() - QPointF(icon / 2, icon / 2), QSizeF(icon, icon));
+    if (config_.audioIcon)
+      sketch_audio::paintIcon(p, *config_.audioIcon, iconBox, config_.colour);
+    else
+      header_icons::paint(p, config_.icon, iconBox, config_.colour);
+  });
   onPressed = config_.onTap;
   if (config_.onLongPress) {
     auto* press = (new ui::GestureDetector(this))->add(std::make_unique<ui::LongPressGestureRecognizer>());
@@ -176,31 +195,21 @@ void AttachmentPill::layoutChildren() {
   remove_->setGeometry(QRectF(width() - pad - mark(), pad, mark(), mark()).toRect());
 }
 
-void AttachmentPill::paintEvent(QPaintEvent*) {
-  QPainter painter(this);
-  painter.setRenderHint(QPainter::Antialiasing);
+std::optional<ui::ButtonStyle> AttachmentPill::ownStyle() const {
   const ui::Theme& theme = ui::Theme::of(this);
-  const double h = height();
-  painter.setPen(Qt::NoPen);
-  painter.setBrush(ui::withOpacity(theme.colors.onSurface, 0.08 + 0.04 * stateLayer()));
-  painter.drawRoundedRect(QRectF(rect()), h / 2, h / 2);
   const double pad = (height_() - mark()) / 2;
-  const QRectF markBox(pad, (h - mark()) / 2, mark(), mark());
-  painter.setBrush(ui::withOpacity(config_.colour, 0.16));
-  painter.drawEllipse(markBox);
-  const double icon = 0.58 * mark();
-  const QRectF iconBox(markBox.center() - QPointF(icon / 2, icon / 2), QSizeF(icon, icon));
-  if (config_.audioIcon)
-    sketch_audio::paintIcon(painter, *config_.audioIcon, iconBox, config_.colour);
-  else
-    header_icons::paint(painter, config_.icon, iconBox, config_.colour);
-  const QFont font = fontOf(this, config_.large ? 13.5 : 12, 500);
-  painter.setFont(font);
-  painter.setPen(ui::withOpacity(theme.colors.onSurface, 0.9));
-  const double x = markBox.right() + (config_.large ? 8 : 6);
-  const double room = labelWidth();
-  painter.drawText(QRectF(x, 0, room + 1, h), Qt::AlignLeft | Qt::AlignVCenter,
-                   QFontMetricsF(font).elidedText(shownLabel(), Qt::ElideRight, room + 0.5));
+  ui::ButtonStyle s;
+  s.background = ui::withOpacity(theme.colors.onSurface, 0.08);
+  s.overlay = ui::withOpacity(theme.colors.onSurface, 0.04);
+  s.foreground = ui::withOpacity(theme.colors.onSurface, 0.9);
+  s.label = glass_buttons::textOf(fontOf(this, config_.large ? 13.5 : 12, 500));
+  s.height = height_();
+  s.iconSize = mark();
+  s.iconGap = config_.large ? 8 : 6;
+  s.horizontalPadding = pad;
+  s.endPadding = remove_ ? (config_.large ? 6 : 4) + mark() + pad : (config_.large ? 14 : 11);
+  s.alignStart = true;
+  return s;
 }
 
 namespace attachments_window {

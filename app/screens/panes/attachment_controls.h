@@ -34,7 +34,7 @@ class AttachmentToolButton : public ui::Button {
 };
 
 // A stadium with a round mark and a label; with a remove action, a close mark after the label.
-class AttachmentPill : public ui::Pressable {
+class AttachmentPill : public ui::Button {
  public:
   struct Config {
     HeaderIcon icon = HeaderIcon::attach;
@@ -57,7 +57,8 @@ class AttachmentPill : public ui::Pressable {
 
  protected:
   void layoutChildren() override;
-  void paintEvent(QPaintEvent* event) override;
+  // A stadium in a faint on-surface tint; the mark is a disc in the entry's colour holding its icon.
+  std::optional<ui::ButtonStyle> ownStyle() const override;
 
  private:
   double height_() const { return config_.large ? 36 : 28; }

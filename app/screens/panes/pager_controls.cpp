@@ -43,7 +43,10 @@ void CounterPill::paintEvent(QPaintEvent*) {
 
 // ---- the arrows ----
 
-ArrowZone::ArrowZone(bool next, QWidget* parent) : ui::Pressable(parent), next_(next) {
+ArrowZone::ArrowZone(bool next, QWidget* parent) : ui::Button(Variant::Text, {}, {}, parent), next_(next) {
+  setIconPainter([this](QPainter& p, const QRectF& box, const QColor& ink) {
+    audioGlyph(AudioIcon::chevronRight, !next_)(p, box, ink);
+  });
   const QString label = next ? QStringLiteral("Next attachment") : QStringLiteral("Previous attachment");
   setToolTip(label);
   setAccessibleName(label);
@@ -55,17 +58,19 @@ void ArrowZone::setOpacity(double opacity) {
   update();
 }
 
-void ArrowZone::paintEvent(QPaintEvent*) {
-  if (opacity_ <= 0) return;
-  QPainter p(this);
-  p.setOpacity(opacity_);
-  p.setRenderHint(QPainter::Antialiasing);
-  const QRectF b(width() / 2.0 - 22, height() / 2.0 - 22, 44, 44);
-  p.setPen(QPen(white(0.14), 1));
-  p.setBrush(white(0.10));
-  p.drawEllipse(b);
-  audioGlyph(AudioIcon::chevronRight, !next_)(p, QRectF(b.center() - QPointF(11, 11), QSizeF(22, 22)),
-                                              white(0.92));
+std::optional<ui::ButtonStyle> ArrowZone::ownStyle() const {
+  const double a = std::max(0.0, opacity_);
+  ui::ButtonStyle s;
+  const double x = std::max(0.0, (width() - 44) / 2.0), y = std::max(0.0, (height() - 44) / 2.0);
+  s.inset = QMarginsF(x, y, x, y);
+  s.height = 44;
+  s.background = white(0.10 * a);
+  s.side = ui::BorderSide{white(0.14 * a), 1};
+  s.foreground = white(0.92 * a);
+  s.overlay = Qt::transparent;
+  s.iconSize = 22;
+  s.horizontalPadding = 11;
+  return s;
 }
 
 // ---- the edit-PDF bar ----

@@ -25,14 +25,15 @@ class CounterPill : public QWidget {
 };
 
 // An arrow's tap zone with its round button; faded, it still takes taps.
-class ArrowZone : public ui::Pressable {
+class ArrowZone : public ui::Button {
  public:
   ArrowZone(bool next, QWidget* parent);
   void setOpacity(double opacity);
   double opacity() const { return opacity_; }
 
  protected:
-  void paintEvent(QPaintEvent* event) override;
+  // A 44-pixel glass disc in the middle of the zone, in white over the dark viewer, at the zone's opacity.
+  std::optional<ui::ButtonStyle> ownStyle() const override;
 
  private:
   bool next_;

@@ -369,7 +369,15 @@ std::optional<ui::ButtonStyle> PlayButton::ownStyle() const {
 // ---- speed pill ----
 
 SpeedPill::SpeedPill(AudioPlayerController& controller, QWidget* parent)
-    : Pressable(parent), controller_(controller) {
+    : Button(Variant::Text, {}, {}, parent), controller_(controller) {
+  // The label in tabular figures, so that the pill keeps its width from speed to speed.
+  setIconPainter([this](QPainter& p, const QRectF&, const QColor& ink) {
+    QFont font = clockFont(this, 13);
+    font.setWeight(QFont::DemiBold);
+    p.setFont(font);
+    p.setPen(ink);
+    sketch_audio::drawTabular(p, QRectF(0, (height() - 28) / 2.0, width(), 28), label(), Qt::AlignHCenter);
+  });
   setToolTip(QStringLiteral("Playback speed"));
   setAccessibleName(toolTip());
   keep(controller.speed.listen([this](const double&) {
@@ -389,25 +397,18 @@ void SpeedPill::activate() {
   PlaybackSpeed::set(controller_, PlaybackSpeed::next(controller_.speed.value()));
 }
 
-void SpeedPill::paintEvent(QPaintEvent*) {
-  const ui::Theme& theme = ui::Theme::of(this);
-  QPainter p(this);
-  p.setRenderHint(QPainter::Antialiasing);
+std::optional<ui::ButtonStyle> SpeedPill::ownStyle() const {
+  const auto& c = ui::Theme::of(this).colors;
   const bool highlighted = controller_.speed.value() != 1.0;
-  const QRectF pill(0, (height() - 28) / 2.0, width(), 28);
-  p.setPen(Qt::NoPen);
-  p.setBrush(highlighted ? ui::withOpacity(theme.colors.primary, 0.16)
-                         : ui::withOpacity(theme.colors.onSurface, 0.08));
-  p.drawRoundedRect(pill, 14, 14);
-  if (stateLayer() > 0) {
-    p.setBrush(ui::withOpacity(theme.colors.onSurface, 0.08 * stateLayer()));
-    p.drawRoundedRect(pill, 14, 14);
-  }
-  QFont font = clockFont(this, 13);
-  font.setWeight(QFont::DemiBold);
-  p.setFont(font);
-  p.setPen(highlighted ? theme.colors.primary : theme.colors.onSurfaceVariant);
-  sketch_audio::drawTabular(p, pill, label(), Qt::AlignHCenter);
+  ui::ButtonStyle s;
+  s.background = highlighted ? ui::withOpacity(c.primary, 0.16) : ui::withOpacity(c.onSurface, 0.08);
+  s.overlay = ui::withOpacity(c.onSurface, 0.08);
+  s.foreground = highlighted ? c.primary : c.onSurfaceVariant;
+  const double rim = std::max(0.0, (height() - 28) / 2.0);
+  s.inset = QMarginsF(0, rim, 0, rim);
+  s.height = 28;
+  s.radius = 14;
+  return s;
 }
 
 // ---- tool button ----

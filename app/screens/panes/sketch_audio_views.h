@@ -109,7 +109,7 @@ class PlayButton : public ui::Button {
 };
 
 // The speed as a pill; a tap steps to the next speed and remembers it.
-class SpeedPill : public ui::Pressable {
+class SpeedPill : public ui::Button {
  public:
   explicit SpeedPill(AudioPlayerController& controller, QWidget* parent = nullptr);
   QString label() const;
@@ -117,7 +117,8 @@ class SpeedPill : public ui::Pressable {
 
  protected:
   void activate() override;
-  void paintEvent(QPaintEvent* event) override;
+  // A 28-pixel stadium, tinted in the primary colour while the speed is not 1×.
+  std::optional<ui::ButtonStyle> ownStyle() const override;
 
  private:
   AudioPlayerController& controller_;

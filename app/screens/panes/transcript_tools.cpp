@@ -1,6 +1,5 @@
 #include "screens/panes/transcript_tools.h"
 
-#include <QtGui/QLinearGradient>
 #include <QtGui/QPainter>
 #include <QtGui/QPainterPath>
 
@@ -8,8 +7,10 @@
 
 ToolSquare::ToolSquare(HeaderIcon icon, std::optional<QString> tooltip, std::function<void()> onTap,
                        bool enabled, QWidget* parent)
-    : Pressable(parent), icon_(icon), onTap_(std::move(onTap)), enabled_(enabled) {
+    : Button(Variant::Text, {}, {}, parent), icon_(icon), onTap_(std::move(onTap)), enabled_(enabled) {
   setFixedSize(kSize, kSize);
+  setIconPainter(
+      [this](QPainter& p, const QRectF& box, const QColor& ink) { header_icons::paint(p, icon_, box, ink); });
   if (tooltip) {
     setToolTip(*tooltip);
     setAccessibleName(*tooltip);
@@ -29,22 +30,24 @@ void ToolSquare::activate() {
   if (enabled_ && onTap_) onTap_();
 }
 
-void ToolSquare::paintEvent(QPaintEvent*) {
-  const ui::Theme& theme = ui::Theme::of(this);
-  QPainter p(this);
-  p.setRenderHint(QPainter::Antialiasing);
-  QColor fill = theme.colors.onSurface;
-  fill.setAlphaF(0.06 + (enabled_ && onTap_ ? 0.08 * stateLayer() : 0.0));
-  p.setPen(Qt::NoPen);
-  p.setBrush(fill);
-  p.drawRoundedRect(QRectF(rect()), 10, 10);
-  QColor ink = theme.colors.onSurface;
-  if (!enabled_) ink.setAlphaF(0.38);
-  header_icons::paint(p, icon_, QRectF(9, 9, 20, 20), ink);
+std::optional<ui::ButtonStyle> ToolSquare::ownStyle() const {
+  const auto& c = ui::Theme::of(this).colors;
+  ui::ButtonStyle s;
+  s.background = ui::withOpacity(c.onSurface, 0.06);
+  s.overlay = enabled_ && onTap_ ? ui::withOpacity(c.onSurface, 0.08) : QColor(Qt::transparent);
+  s.foreground = enabled_ ? c.onSurface : ui::atOpacity(c.onSurface, 0.38);
+  s.radius = 10;
+  s.height = kSize;
+  s.iconSize = 20;
+  s.horizontalPadding = 9;
+  return s;
 }
 
 SentenceActionButton::SentenceActionButton(SentenceAction action, bool stacked, QWidget* parent)
-    : Pressable(parent), action_(std::move(action)), stacked_(stacked) {
+    : Button(Variant::Text, action.label, {}, parent), action_(std::move(action)), stacked_(stacked) {
+  setIconPainter([this](QPainter& p, const QRectF& box, const QColor& ink) {
+    header_icons::paint(p, action_.icon, box, ink);
+  });
   setAccessibleName(action_.label);
   setToolTip(action_.tooltip);
   fill_.setValue(action_.primary ? 1 : 0);
@@ -67,7 +70,7 @@ void SentenceActionButton::activate() {
   if (action_.onTap) action_.onTap();
 }
 
-void SentenceActionButton::paintEvent(QPaintEvent*) {
+std::optional<ui::ButtonStyle> SentenceActionButton::ownStyle() const {
   const ui::Theme& theme = ui::Theme::of(this);
   const double t = fill_.value();
   auto mix = [t](const QColor& a, const QColor& b) {
@@ -75,44 +78,26 @@ void SentenceActionButton::paintEvent(QPaintEvent*) {
         float(a.redF() + (b.redF() - a.redF()) * t), float(a.greenF() + (b.greenF() - a.greenF()) * t),
         float(a.blueF() + (b.blueF() - a.blueF()) * t), float(a.alphaF() + (b.alphaF() - a.alphaF()) * t));
   };
-  const QColor background = mix(theme.dialog.background, theme.colors.primary);
-  const QColor ink = mix(theme.colors.onSurface, theme.colors.onPrimary);
-  QPainter p(this);
-  p.setRenderHint(QPainter::Antialiasing);
-  const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-  p.setBrush(background);
-  QColor outline = theme.colors.outlineVariant;
-  outline.setAlphaF(outline.alphaF() * float(1 - t));
-  p.setPen(QPen(outline, 1));
-  p.drawRoundedRect(box, 12, 12);
-  if (stateLayer() > 0) {
-    QColor layer = ink;
-    layer.setAlphaF(0.1f * float(stateLayer()));
-    p.setPen(Qt::NoPen);
-    p.setBrush(layer);
-    p.drawRoundedRect(box, 12, 12);
-  }
-  const QFont font = theme.text.labelLarge.font();
-  p.setFont(font);
-  QRectF iconBox, textBox;
+  ui::ButtonStyle s;
+  s.background = mix(theme.dialog.background, theme.colors.primary);
+  s.foreground = mix(theme.colors.onSurface, theme.colors.onPrimary);
+  s.side = ui::BorderSide{ui::withOpacity(theme.colors.outlineVariant, 1 - t), 1};
+  s.label = theme.text.labelLarge;
+  s.stateLayer = 0.1;
+  s.radius = 12;
+  s.iconSize = 20;
+  s.fadeOut = true;
   if (stacked_) {
-    iconBox = QRectF((width() - 20) / 2.0, 8, 20, 20);
-    textBox = QRectF(6, 30, width() - 12, 18);
+    s.iconAbove = true;
+    s.iconGap = 2;
+    s.height = kStackedHeight;
+    s.horizontalPadding = 6;
   } else {
-    iconBox = QRectF(12, (height() - 20) / 2.0, 20, 20);
-    textBox = QRectF(iconBox.right() + 8, 0, width() - iconBox.right() - 8 - 10, height());
+    s.alignStart = true;
+    s.iconGap = 8;
+    s.height = kRowHeight;
+    s.horizontalPadding = 12;
+    s.endPadding = 10;
   }
-  header_icons::paint(p, action_.icon, iconBox, ink);
-  // One line; a label too long fades out at its end.
-  QLinearGradient fade(textBox.topLeft(), textBox.topRight());
-  fade.setColorAt(0, ink);
-  fade.setColorAt(0.85, ink);
-  QColor clear = ink;
-  clear.setAlpha(0);
-  fade.setColorAt(1, clear);
-  const bool fits = QFontMetricsF(font).horizontalAdvance(action_.label) <= textBox.width();
-  p.setPen(fits ? QPen(ink) : QPen(QBrush(fade), 1));
-  p.setClipRect(textBox);
-  p.drawText(textBox, (stacked_ ? Qt::AlignHCenter : Qt::AlignLeft) | Qt::AlignVCenter | Qt::TextSingleLine,
-             action_.label);
+  return s;
 }

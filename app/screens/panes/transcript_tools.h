@@ -7,9 +7,9 @@
 
 #include "kit/header_icons.h"
 #include "ui/animation.h"
-#include "ui/pressable.h"
+#include "ui/controls.h"
 
-class ToolSquare : public ui::Pressable {
+class ToolSquare : public ui::Button {
  public:
   static constexpr int kSize = 38;
   // Without onTap (and enabled) it is a plain face, as of the "More" menu.
@@ -21,7 +21,8 @@ class ToolSquare : public ui::Pressable {
 
  protected:
   void activate() override;
-  void paintEvent(QPaintEvent* event) override;
+  // A rounded tile in a faint on-surface tint; off, its glyph fades and it shows no press.
+  std::optional<ui::ButtonStyle> ownStyle() const override;
 
  private:
   HeaderIcon icon_;
@@ -37,7 +38,7 @@ struct SentenceAction {
   QString tooltip;
 };
 
-class SentenceActionButton : public ui::Pressable {
+class SentenceActionButton : public ui::Button {
  public:
   static constexpr int kStackedHeight = 54;
   static constexpr int kRowHeight = 40;
@@ -48,7 +49,8 @@ class SentenceActionButton : public ui::Pressable {
 
  protected:
   void activate() override;
-  void paintEvent(QPaintEvent* event) override;
+  // Outlined on the dialog's surface, or filled in the primary colour; a long label fades out at its end.
+  std::optional<ui::ButtonStyle> ownStyle() const override;
 
  private:
   SentenceAction action_;

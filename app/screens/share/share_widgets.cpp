@@ -8,6 +8,7 @@
 
 #include "base/uncaught.h"
 #include "kit/avatar_pictures.h"
+#include "kit/glass_buttons.h"
 #include "ui/overlay.h"
 #include "ui/popups.h"
 #include "ui/route.h"
@@ -57,6 +58,69 @@ QFont fontOf(const QWidget* w, double px, int weight) {
   font.setPixelSize(std::max(1, int(std::lround(px))));
   font.setWeight(QFont::Weight(weight));
   return font;
+}
+
+// ---- buttons ----
+
+ActionButton::ActionButton(QString label, std::optional<ShareIcon> icon, Look look, Ink ink, QWidget* parent)
+    : Button(look == Look::filled     ? Variant::Filled
+             : look == Look::tonal    ? Variant::Tonal
+             : look == Look::outlined ? Variant::Outlined
+                                      : Variant::Text,
+             std::move(label), {}, parent),
+      icon_(icon),
+      look_(look),
+      ink_(ink) {
+  setAccessibleName(text());
+  if (icon_)
+    setIconPainter([this](QPainter& p, const QRectF& box, const QColor& ink) {
+      share_icons::paint(p, *icon_, box, ink);
+    });
+}
+
+std::optional<ui::ButtonStyle> ActionButton::ownStyle() const {
+  const ui::ColorRoles& c = ui::Theme::of(this).colors;
+  ui::ButtonStyle s;
+  s.label = glass_buttons::textOf(fontOf(this, 13.5, 600));
+  s.radius = 12;
+  s.height = look_ == Look::filled ? 48 : 36;
+  s.horizontalPadding = 14;
+  s.iconSize = 18;
+  s.iconGap = 6;
+  s.stateLayer = 0.1;
+  QColor ink = inkColour(this, ink_);
+  if (look_ == Look::filled) {
+    s.background = c.primary;
+    s.disabledBackground = ui::atOpacity(c.primary, 0.3);
+    ink = c.onPrimary;
+  } else if (look_ == Look::tonal) {
+    s.background = c.secondaryContainer;
+    s.disabledBackground = ui::atOpacity(c.secondaryContainer, 0.4);
+    ink = c.onSecondaryContainer;
+  } else if (look_ == Look::outlined) {
+    s.side = ui::BorderSide{c.outline, 1};
+  }
+  s.foreground = ink;
+  s.disabledForeground = ui::atOpacity(ink, 0.38);
+  return s;
+}
+
+IconButton::IconButton(ShareIcon icon, QString tooltip, QWidget* parent)
+    : Button(Variant::Text, {}, {}, parent), icon_(icon) {
+  setAccessibleName(tooltip);
+  setToolTip(tooltip);
+  setIconPainter(
+      [this](QPainter& p, const QRectF& box, const QColor& ink) { share_icons::paint(p, icon_, box, ink); });
+}
+
+std::optional<ui::ButtonStyle> IconButton::ownStyle() const {
+  ui::ButtonStyle s;
+  s.foreground = ui::Theme::of(this).colors.onSurface;
+  s.stateLayer = 0.08;
+  s.height = 40;
+  s.iconSize = 20;
+  s.horizontalPadding = 10;
+  return s;
 }
 
 // ---- avatar ----

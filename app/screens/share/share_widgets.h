@@ -14,6 +14,7 @@
 
 #include "screens/share/share_icons.h"
 #include "share/share_models.h"
+#include "ui/controls.h"
 #include "ui/pressable.h"
 #include "ui/theme.h"
 #include "ui/view.h"
@@ -217,97 +218,30 @@ class IconTile : public ui::View {
 // ---- buttons, rows, pills ----
 
 // A text button with an optional icon; filled, outlined or plain, in an ink of its own.
-class ActionButton : public ui::Pressable {
+class ActionButton : public ui::Button {
  public:
   enum class Look { text, filled, tonal, outlined };
   ActionButton(QString label, std::optional<ShareIcon> icon, Look look, Ink ink = Ink::primary,
-               QWidget* parent = nullptr)
-      : Pressable(parent), label_(std::move(label)), icon_(icon), look_(look), ink_(ink) {
-    setAccessibleName(label_);
-  }
-  QSize sizeHint() const override {
-    const QFontMetricsF m(fontOf(this, 13.5, 600));
-    return {int(std::ceil(m.horizontalAdvance(label_) + (icon_ ? 24 : 0) + 28)),
-            look_ == Look::filled ? 48 : 36};
-  }
-  const QString& label() const { return label_; }
+               QWidget* parent = nullptr);
+  const QString& label() const { return text(); }
 
  protected:
-  void paintEvent(QPaintEvent*) override {
-    const ui::ColorRoles& c = ui::Theme::of(this).colors;
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    const bool enabled = isEnabled();
-    const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    QColor ink = inkColour(this, ink_);
-    if (look_ == Look::filled) {
-      QColor fill = c.primary;
-      if (!enabled) fill.setAlphaF(0.3);
-      p.setPen(Qt::NoPen);
-      p.setBrush(fill);
-      p.drawRoundedRect(box, 12, 12);
-      ink = c.onPrimary;
-    } else if (look_ == Look::tonal) {
-      QColor fill = c.secondaryContainer;
-      if (!enabled) fill.setAlphaF(0.4);
-      p.setPen(Qt::NoPen);
-      p.setBrush(fill);
-      p.drawRoundedRect(box, 12, 12);
-      ink = c.onSecondaryContainer;
-    } else if (look_ == Look::outlined) {
-      p.setPen(QPen(c.outline, 1));
-      p.setBrush(Qt::NoBrush);
-      p.drawRoundedRect(box, 12, 12);
-    }
-    if (stateLayer() > 0) {
-      QColor layer = ink;
-      layer.setAlphaF(0.1 * stateLayer());
-      p.setPen(Qt::NoPen);
-      p.setBrush(layer);
-      p.drawRoundedRect(box, 12, 12);
-    }
-    if (!enabled) ink.setAlphaF(0.38);
-    const QFont font = fontOf(this, 13.5, 600);
-    const double textWidth = QFontMetricsF(font).horizontalAdvance(label_);
-    double x = (width() - textWidth - (icon_ ? 24 : 0)) / 2;
-    if (icon_) {
-      share_icons::paint(p, *icon_, QRectF(x, (height() - 18) / 2.0, 18, 18), ink);
-      x += 24;
-    }
-    p.setPen(ink);
-    p.setFont(font);
-    p.drawText(QRectF(x, 0, textWidth + 1, height()), Qt::AlignLeft | Qt::AlignVCenter, label_);
-  }
+  // Rounded by 12, 48 tall when filled and 36 otherwise; the label in the share sheet's 13.5 px semibold.
+  std::optional<ui::ButtonStyle> ownStyle() const override;
 
  private:
-  QString label_;
   std::optional<ShareIcon> icon_;
   Look look_;
   Ink ink_;
 };
 
-class IconButton : public ui::Pressable {
+// A 40 x 40 round button holding an icon.
+class IconButton : public ui::Button {
  public:
-  IconButton(ShareIcon icon, QString tooltip, QWidget* parent = nullptr) : Pressable(parent), icon_(icon) {
-    setAccessibleName(tooltip);
-    setToolTip(tooltip);
-  }
-  QSize sizeHint() const override { return {40, 40}; }
+  IconButton(ShareIcon icon, QString tooltip, QWidget* parent = nullptr);
 
  protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    const QColor ink = ui::Theme::of(this).colors.onSurface;
-    if (stateLayer() > 0) {
-      QColor layer = ink;
-      layer.setAlphaF(0.08 * stateLayer());
-      p.setPen(Qt::NoPen);
-      p.setBrush(layer);
-      p.drawEllipse(QRectF(rect()));
-    }
-    share_icons::paint(p, icon_, QRectF((width() - 20) / 2.0, (height() - 20) / 2.0, 20, 20), ink);
-  }
+  std::optional<ui::ButtonStyle> ownStyle() const override;
 
  private:
   ShareIcon icon_;

@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "ui/drag_gestures.h"
+#include "ui/icons.h"
 #include "ui/pointer_router.h"
 #include "ui/tap_gestures.h"
 
@@ -130,18 +131,26 @@ QColor variantOr(const ui::ColorRoles& colors) {
 // ---- button ----
 
 DockButton::DockButton(QString tooltip, Icon icon, QWidget* parent)
-    : ui::Pressable(parent), icon_(std::move(icon)) {
+    : ui::Button(Variant::Text, {}, {}, parent), icon_(std::move(icon)) {
   setTooltip(tooltip);
   setCursor(Qt::PointingHandCursor);
+  // The icon takes the whole cell; an active button marks it with a dot under the icon.
+  setIconPainter([this](QPainter& p, const QRectF&, const QColor& ink) {
+    const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    if (!plain_ && state() == dock::ButtonLook::Active) {
+      p.setPen(Qt::NoPen);
+      p.setBrush(ui::Theme::of(this).colors.primary);
+      p.drawEllipse(QRectF(box.center().x() - 2, box.bottom() - 2.5 - 4, 4, 4));
+    }
+    if (icon_) icon_(p, box, ink, *this);
+  });
 }
 
 DockButton::Icon DockButton::glyph(char16_t codePoint, double pixels) {
   return [codePoint, pixels](QPainter& p, const QRectF& box, const QColor& color, const DockButton&) {
-    QFont font(QStringLiteral("lucide"));
-    font.setPixelSize(int(pixels));
-    p.setFont(font);
+    p.setFont(icons::font(pixels));
     p.setPen(color);
-    p.drawText(box, Qt::AlignCenter, QString(QChar(codePoint)));
+    p.drawText(box, Qt::AlignCenter, icons::text(codePoint));
   };
 }
 
@@ -180,35 +189,28 @@ void DockButton::setIcon(Icon icon) {
   update();
 }
 
-void DockButton::paintEvent(QPaintEvent*) {
-  QPainter p(this);
-  p.setRenderHint(QPainter::Antialiasing);
+std::optional<ui::ButtonStyle> DockButton::ownStyle() const {
   const ui::Theme& theme = ui::Theme::of(this);
   const auto& colors = theme.colors;
-  const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-  const dock::ButtonLook state = look();
-  if (plain_) {
-    if (icon_) icon_(p, box, dock::buttonIconColor(colors, state), *this);
-    return;
+  const dock::ButtonLook look = state();
+  ui::ButtonStyle s;
+  s.foreground = s.disabledForeground = dock::buttonIconColor(colors, look);
+  s.radius = 10;
+  s.height = size_.height();
+  s.iconSize = std::min(size_.width(), size_.height());
+  s.horizontalPadding = 0;
+  s.overlay = Qt::transparent;
+  if (plain_) return s;
+  if (look == dock::ButtonLook::Selected) {
+    s.background = dock::chipFill(colors, theme.dark);
+    s.side = ui::BorderSide{ui::atOpacity(colors.onSurface, 0.08), 0.8};
+    s.shadow = QColor(0, 0, 0, 0x1F);
+    s.shadowOffset = QPointF(0, 1);
+  } else if (look == dock::ButtonLook::Active) {
+    s.background = ui::atOpacity(colors.primary, 0.14);
   }
-  if (state == dock::ButtonLook::Selected) {
-    paintRaised(p, box, 10);
-    p.setPen(QPen(ui::atOpacity(colors.onSurface, 0.08), 0.8));
-    p.setBrush(dock::chipFill(colors, theme.dark));
-    p.drawRoundedRect(box, 10, 10);
-  } else if (state == dock::ButtonLook::Active) {
-    p.setPen(Qt::NoPen);
-    p.setBrush(ui::atOpacity(colors.primary, 0.14));
-    p.drawRoundedRect(box, 10, 10);
-    p.setBrush(colors.primary);
-    p.drawEllipse(QRectF(box.center().x() - 2, box.bottom() - 2.5 - 4, 4, 4));
-  }
-  if (state != dock::ButtonLook::Disabled && stateLayer() > 0) {
-    p.setPen(Qt::NoPen);
-    p.setBrush(ui::atOpacity(colors.onSurface, 0.10 * stateLayer()));
-    p.drawRoundedRect(box, 10, 10);
-  }
-  if (icon_) icon_(p, box, dock::buttonIconColor(colors, state), *this);
+  if (look != dock::ButtonLook::Disabled) s.overlay = ui::atOpacity(colors.onSurface, 0.10);
+  return s;
 }
 
 // ---- slider ----
@@ -314,7 +316,8 @@ struct EraserMode {
   const char* label;
   char16_t glyph;
 };
-constexpr EraserMode kEraserModes[] = {{"stroke", "Stroke", 0xE38B}, {"pixel", "Pixel", 0xE4FF}};
+constexpr EraserMode kEraserModes[] = {{"stroke", "Stroke", icons::eraser},
+                                       {"pixel", "Pixel", icons::pixelEraser}};
 }  // namespace
 
 DockSegmented::DockSegmented(bool vertical, QString selected, std::function<void(const QString&)> onSelect,
@@ -367,7 +370,7 @@ void DockSegmented::paintEvent(QPaintEvent*) {
       p.setBrush(dock::chipFill(colors, theme.dark));
       p.drawRoundedRect(box, 9, 9);
     }
-    QFont glyphFont(QStringLiteral("lucide"));
+    QFont glyphFont(icons::family());
     glyphFont.setPixelSize(14);
     QFont labelFont = p.font();
     labelFont.setPixelSize(12);

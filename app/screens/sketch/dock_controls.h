@@ -14,6 +14,7 @@
 
 #include "base/clock.h"
 #include "ui/animation.h"
+#include "ui/controls.h"
 #include "ui/pressable.h"
 #include "ui/theme.h"
 #include "ui/view.h"
@@ -65,7 +66,7 @@ void paintInkToShapeGlyph(QPainter& p, const QRectF& box, const QColor& color);
 
 // A 34 x 34 button of a dock. Its icon is painted in the colour of its state. A plain button (a colour
 // dot, a swatch, a size preset) paints only its icon, which shows the state itself.
-class DockButton : public ui::Pressable {
+class DockButton : public ui::Button {
  public:
   using Icon = std::function<void(QPainter& p, const QRectF& box, const QColor& color, const DockButton& b)>;
   DockButton(QString tooltip, Icon icon, QWidget* parent = nullptr);
@@ -84,11 +85,12 @@ class DockButton : public ui::Pressable {
   bool hasLongPress() const { return bool(onLongPress_); }
   bool isSelected() const { return selected_; }
   bool isActive() const { return active_; }
-  dock::ButtonLook look() const { return dock::buttonLook(selected_, active_, isEnabled()); }
+  dock::ButtonLook state() const { return dock::buttonLook(selected_, active_, isEnabled()); }
   QSize sizeHint() const override { return size_; }
 
  protected:
-  void paintEvent(QPaintEvent* event) override;
+  // Selected: a raised chip with a hairline; active: a primary tint; plain: the icon alone.
+  std::optional<ui::ButtonStyle> ownStyle() const override;
 
  private:
   Icon icon_;

@@ -4,11 +4,12 @@
 #include <algorithm>
 
 #include "screens/sketch/overview_thumb_cell.h"
+#include "ui/icons.h"
 #include "ui/theme.h"
 
 namespace {
 
-constexpr char16_t kPlusGlyph = 0xE13D;
+constexpr char16_t kPlusGlyph = icons::add;
 
 }  // namespace
 
@@ -42,7 +43,7 @@ void OverviewAddTile::paintEvent(QPaintEvent*) {
   p.setPen(QPen(ui::atOpacity(colors.onSurface, 0.30), 1));
   p.setBrush(ui::atOpacity(colors.onSurface, 0.05 + 0.06 * stateLayer()));
   p.drawRoundedRect(box, OverviewThumbCell::kRadius, OverviewThumbCell::kRadius);
-  QFont glyphs(QStringLiteral("lucide"));
+  QFont glyphs(icons::family());
   glyphs.setPixelSize(28);
   p.setFont(glyphs);
   p.setPen(ui::atOpacity(colors.onSurface, 0.60));

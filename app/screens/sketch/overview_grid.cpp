@@ -14,12 +14,13 @@
 #include "screens/sketch/overview_selection_bar.h"
 #include "theme/theme_controller.h"
 #include "ui/after_frame.h"
+#include "ui/icons.h"
 #include "ui/scroll_view.h"
 #include "ui/theme.h"
 
 namespace {
 
-constexpr char16_t kBookmarkOutline = 0xE060;
+constexpr char16_t kBookmarkOutline = icons::bookmark;
 constexpr double kHeaderTop = 12;
 constexpr double kSide = 20;
 
@@ -53,7 +54,7 @@ class EmptyBookmarks : public QWidget {
         fm.boundingRect(QRectF(0, 0, area.width(), 1e6), Qt::AlignHCenter | Qt::TextWordWrap, kText);
     const double total = 40 + 12 + textBox.height();
     const double top = area.top() + std::max(0.0, (area.height() - total) / 2);
-    QFont glyph(QStringLiteral("lucide"));
+    QFont glyph(icons::family());
     glyph.setPixelSize(40);
     p.setFont(glyph);
     p.setPen(ui::atOpacity(colors.onSurface, 0.35));

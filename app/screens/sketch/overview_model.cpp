@@ -1,4 +1,5 @@
 #include "screens/sketch/overview_model.h"
+#include "ui/icons.h"
 
 #include <algorithm>
 #include <cmath>
@@ -6,13 +7,13 @@
 namespace {
 
 // Glyphs of the icon font.
-constexpr char16_t kSelectAllGlyph = 0xE38E;
-constexpr char16_t kBookmarkAddGlyph = 0xE3F8;
-constexpr char16_t kBookmarkRemoveGlyph = 0xE060;
-constexpr char16_t kDuplicateGlyph = 0xE3FD;
-constexpr char16_t kDeleteGlyph = 0xE18E;
-constexpr char16_t kCheckCircleGlyph = 0xE070;
-constexpr char16_t kNoteAddGlyph = 0xE0C9;
+constexpr char16_t kSelectAllGlyph = icons::selectAll;
+constexpr char16_t kBookmarkAddGlyph = icons::bookmarkAdd;
+constexpr char16_t kBookmarkRemoveGlyph = icons::bookmarkRemove;
+constexpr char16_t kDuplicateGlyph = icons::duplicate;
+constexpr char16_t kDeleteGlyph = icons::remove;
+constexpr char16_t kCheckCircleGlyph = icons::checkCircle;
+constexpr char16_t kNoteAddGlyph = icons::noteAdd;
 
 }  // namespace
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <memory>
 
+#include "ui/icons.h"
 #include "ui/overlay.h"
 #include "ui/theme.h"
 
@@ -68,7 +69,7 @@ void OverviewMenuRow::paintEvent(QPaintEvent*) {
   const auto& colors = ui::Theme::of(this).colors;
   const QColor ink = item_.destructive ? colors.error : colors.onSurface;
   if (stateLayer() > 0) p.fillRect(rect(), ui::atOpacity(colors.onSurface, 0.08 * stateLayer()));
-  QFont glyph(QStringLiteral("lucide"));
+  QFont glyph(icons::family());
   glyph.setPixelSize(kIcon);
   p.setFont(glyph);
   p.setPen(ink);

@@ -3,16 +3,17 @@
 #include <QtGui/QPainter>
 
 #include "kit/glass_buttons.h"
+#include "ui/icons.h"
 #include "ui/theme.h"
 
 namespace {
 
-constexpr char16_t kCloseGlyph = 0xE1B2;
+constexpr char16_t kCloseGlyph = icons::close;
 constexpr int kButton = 40;
 
 BarChipButton* glyphButton(char16_t glyph, const QString& tip, QWidget* parent) {
   auto* button = new BarChipButton(QString(QChar(glyph)), tip, false, parent);
-  QFont font(QStringLiteral("lucide"));
+  QFont font(icons::family());
   font.setPixelSize(20);
   button->font = font;
   button->size = QSize(kButton, kButton);

@@ -9,14 +9,15 @@
 #include "screens/sketch/overview.h"
 #include "screens/sketch/overview_model.h"
 #include "screens/sketch/overview_page_menu.h"
+#include "ui/icons.h"
 #include "ui/pointer_router.h"
 #include "ui/tap_gestures.h"
 #include "ui/theme.h"
 
 namespace {
 
-constexpr char16_t kMoreGlyph = 0xE0B8;
-constexpr char16_t kCheckGlyph = 0xE06C;
+constexpr char16_t kMoreGlyph = icons::more;
+constexpr char16_t kCheckGlyph = icons::check;
 
 QFont labelFont(const QWidget* w, bool bold) {
   QFont font = w->font();
@@ -109,7 +110,7 @@ void OverviewThumbCell::buildControls() {
   }
   if (!fields_.selecting && !fields_.readOnly) {
     actions_ = new BarChipButton(QString(QChar(kMoreGlyph)), QStringLiteral("Page actions"), false, this);
-    QFont glyphs(QStringLiteral("lucide"));
+    QFont glyphs(icons::family());
     glyphs.setPixelSize(17);
     actions_->font = glyphs;
     actions_->size = QSize(30, 30);
@@ -245,7 +246,7 @@ void OverviewThumbCell::paintDecor(QPainter& p) const {
   p.setBrush(ui::alphaBlend(ui::withOpacity(colors.primary, shown), ui::withOpacity(empty, 1 - shown)));
   p.drawEllipse(circle);
   if (shown > 0) {
-    QFont glyphs(QStringLiteral("lucide"));
+    QFont glyphs(icons::family());
     glyphs.setPixelSize(14);
     p.setFont(glyphs);
     p.setPen(ui::withOpacity(colors.onPrimary, shown));

@@ -13,6 +13,7 @@
 #include "screens/sketch/page_canvas.h"
 #include "screens/sketch/sketch_bar_host.h"
 #include "screens/sketch/sketch_handles.h"
+#include "ui/icons.h"
 
 namespace {
 
@@ -44,14 +45,17 @@ void PageCanvas::_showSelBar() {
   std::vector<QWidget*> items;
   if (!turnBar_) {
     items = {
-        button(0xE225, QStringLiteral("Copy"), [](PageCanvas& c) { c._copySel(); }),
-        button(0xE14E, QStringLiteral("Cut"), [](PageCanvas& c) { uncaught::launch(c._deleteSel(true)); }),
+        button(icons::copy, QStringLiteral("Copy"), [](PageCanvas& c) { c._copySel(); }),
+        button(icons::cut, QStringLiteral("Cut"),
+               [](PageCanvas& c) { uncaught::launch(c._deleteSel(true)); }),
         button(
-            0xE18E, QStringLiteral("Delete"), [](PageCanvas& c) { uncaught::launch(c._deleteSel()); }, true),
+            icons::remove, QStringLiteral("Delete"), [](PageCanvas& c) { uncaught::launch(c._deleteSel()); },
+            true),
         new SelectionBarDivider,
-        button(0xE538, QStringLiteral("Convert to text"), [](PageCanvas& c) { c.convertToText(); }),
-        button(0xE357, QStringLiteral("Neaten handwriting"), [](PageCanvas& c) { c._neatenSel(); }),
-        button(0xE5D1, QStringLiteral("Rotate & flip"), [](PageCanvas& c) {
+        button(icons::handwritingToText, QStringLiteral("Convert to text"),
+               [](PageCanvas& c) { c.convertToText(); }),
+        button(icons::neaten, QStringLiteral("Neaten handwriting"), [](PageCanvas& c) { c._neatenSel(); }),
+        button(icons::flip, QStringLiteral("Rotate & flip"), [](PageCanvas& c) {
           c.turnBar_ = true;
           c._showSelBar();
         })};
@@ -68,16 +72,16 @@ void PageCanvas::_showSelBar() {
         });
       };
     };
-    items = {button(0xE06E, QStringLiteral("Back"),
+    items = {button(icons::back, QStringLiteral("Back"),
                     [](PageCanvas& c) {
                       c.turnBar_ = false;
                       c._showSelBar();
                     }),
              new SelectionBarDivider,
-             button(0xE148, QStringLiteral("Rotate left 90°"), turn(-std::numbers::pi / 2)),
-             button(0xE149, QStringLiteral("Rotate right 90°"), turn(std::numbers::pi / 2)),
-             button(0xE35E, QStringLiteral("Flip horizontally"), flip(true)),
-             button(0xE360, QStringLiteral("Flip vertically"), flip(false))};
+             button(icons::rotateLeft, QStringLiteral("Rotate left 90°"), turn(-std::numbers::pi / 2)),
+             button(icons::rotateRight, QStringLiteral("Rotate right 90°"), turn(std::numbers::pi / 2)),
+             button(icons::swapHorizontal, QStringLiteral("Flip horizontally"), flip(true)),
+             button(icons::swapVertical, QStringLiteral("Flip vertically"), flip(false))};
   }
   // Every bar has one divider among its items.
   const int width = SelectionBar::widthFor(int(items.size()) - 1, 1);

@@ -11,16 +11,16 @@
 #include "repo/repo_notes.h"
 #include "screens/sketch/sketch_bar_host.h"
 #include "screens/sketch/sketch_handles.h"
+#include "ui/icons.h"
 #include "ui/pointer_router.h"
 
 namespace {
 
-// Icons of the bar; any flip, crop and pin glyphs serve.
-const QString kFrontIcon = QString(QChar(0x2B71));  // an arrow up to a bar
-const QString kBehindIcon = QString(QChar(0x2B73));
-const QString kCropIcon = QString(QChar(0x2317));
-const QString kUnpinIcon = QString(QChar(0x2316));
-const QString kDoneIcon = QString(QChar(0xE1B2));
+const QString kFrontIcon = icons::text(icons::toFront);
+const QString kBehindIcon = icons::text(icons::toBack);
+const QString kCropIcon = icons::text(icons::crop);
+const QString kUnpinIcon = icons::text(icons::unpin);
+const QString kDoneIcon = icons::text(icons::check);
 
 QCoro::Task<> writeSettings(QString docId, int page, QString settings) {
   try {

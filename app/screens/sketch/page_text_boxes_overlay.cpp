@@ -16,18 +16,19 @@
 #include "screens/sketch/sketch_handles.h"
 #include "screens/sketch/sketch_text_boxes.h"
 #include "ui/drag_gestures.h"
+#include "ui/icons.h"
 #include "ui/pointer_router.h"
 #include "ui/tap_gestures.h"
 #include "ui/theme.h"
 
 namespace {
 
-const QString kMoveIcon = QString(QChar(0x2725));  // four-way arrows; any such icon serves
-const QString kCopyIcon = QString(QChar(0xE225));
-const QString kCutIcon = QString(QChar(0xE14E));
-const QString kRemoveIcon = QString(QChar(0xE18E));
-const QString kDoneIcon = QString(QChar(0xE1B2));
-const QChar kPasteIcon = QChar(0xE3E8);
+const QString kMoveIcon = icons::text(icons::move);  // four-way arrows; any such icon serves
+const QString kCopyIcon = QString(QChar(icons::copy));
+const QString kCutIcon = QString(QChar(icons::cut));
+const QString kRemoveIcon = QString(QChar(icons::remove));
+const QString kDoneIcon = QString(QChar(icons::check));
+const QChar kPasteIcon = QChar(icons::paste);
 
 QCoro::Task<> writeSettings(QString docId, int page, QString settings) {
   try {
@@ -381,7 +382,7 @@ void PageTextBoxesOverlay::showPasteMenu(QPointF at) {
   glyph.fill(Qt::transparent);
   {
     QPainter p(&glyph);
-    QFont font(QStringLiteral("lucide"));
+    QFont font(icons::family());
     font.setPixelSize(18);
     p.setFont(font);
     p.setPen(ui::Theme::of(this).colors.onSurface);

@@ -6,7 +6,18 @@
 #include "ui/curves.h"
 #include "ui/theme.h"
 
-SketchAddPageButton::SketchAddPageButton(QWidget* parent) : ui::Pressable(parent) {
+SketchAddPageButton::SketchAddPageButton(QWidget* parent) : ui::Button(Variant::Text, {}, {}, parent) {
+  // The plus turns with the pull; the check stands still.
+  setIconPainter([this](QPainter& p, const QRectF& box, const QColor& ink) {
+    p.save();
+    p.translate(box.center());
+    if (!adding_) p.rotate(iconTurnDegrees());
+    p.setFont(icons::font(24));
+    p.setPen(ink);
+    p.drawText(QRectF(-box.width() / 2, -box.height() / 2, box.width(), box.height()), Qt::AlignCenter,
+               icons::text(adding_ ? kCheck : kPlus));
+    p.restore();
+  });
   setToolTip(QStringLiteral("Add page"));
   setAccessibleName(QStringLiteral("Add page"));
   setFixedSize(kSide, kSide);
@@ -43,17 +54,13 @@ void SketchAddPageButton::paintEvent(QPaintEvent*) {
   p.setRenderHint(QPainter::Antialiasing);
   const auto& colors = ui::Theme::of(this).colors;
   const QRectF square(0, 0, kSide, kSide);
-  const bool armed = looksArmed();
-
   const double opacity = ringOpacity();
   if (opacity > 0) {
     p.save();
     p.setOpacity(opacity);
     const double radius = kSide / 2.0 - 1.5;
     const QRectF circle(square.center() - QPointF(radius, radius), QSizeF(2 * radius, 2 * radius));
-    QColor track = colors.onSurface;
-    track.setAlphaF(0.16);
-    p.setPen(QPen(track, 3, Qt::SolidLine, Qt::RoundCap));
+    p.setPen(QPen(ui::atOpacity(colors.onSurface, 0.16), 3, Qt::SolidLine, Qt::RoundCap));
     p.setBrush(Qt::NoBrush);
     p.drawEllipse(circle);
     if (const double value = ringValue(); value > 0) {
@@ -62,22 +69,26 @@ void SketchAddPageButton::paintEvent(QPaintEvent*) {
     }
     p.restore();
   }
-
-  const double scale = armed ? 1.08 : 1;
+  const double scale = looksArmed() ? 1.08 : 1;
   p.translate(square.center());
   p.scale(scale, scale);
-  const QRectF disc(-kDisc / 2.0, -kDisc / 2.0, kDisc, kDisc);
-  QColor outline = colors.onSurface;
-  outline.setAlphaF(0.25);
-  p.setPen(QPen(armed ? colors.primary : outline, 1));
-  p.setBrush(armed ? colors.primary
-                   : (colors.surfaceContainer.isValid() ? colors.surfaceContainer : colors.surface));
-  p.drawEllipse(disc);
+  p.translate(-square.center());
+  paintButton(p);
+}
 
-  QFont font(QStringLiteral("lucide"));
-  font.setPixelSize(24);
-  p.setFont(font);
-  p.setPen(armed ? colors.onPrimary : colors.onSurface);
-  if (!adding_) p.rotate(iconTurnDegrees());
-  p.drawText(disc, Qt::AlignCenter, QString(QChar(adding_ ? kCheck : kPlus)));
+std::optional<ui::ButtonStyle> SketchAddPageButton::ownStyle() const {
+  const auto& colors = ui::Theme::of(this).colors;
+  const bool armed = looksArmed();
+  ui::ButtonStyle s;
+  const double rim = (kSide - kDisc) / 2.0;
+  s.inset = QMarginsF(rim, rim, rim, rim);
+  s.height = kDisc;
+  s.iconSize = 24;
+  s.horizontalPadding = (kDisc - 24) / 2.0;
+  s.background =
+      armed ? colors.primary : (colors.surfaceContainer.isValid() ? colors.surfaceContainer : colors.surface);
+  s.side = ui::BorderSide{armed ? colors.primary : ui::atOpacity(colors.onSurface, 0.25), 1};
+  s.foreground = armed ? colors.onPrimary : colors.onSurface;
+  s.overlay = Qt::transparent;
+  return s;
 }

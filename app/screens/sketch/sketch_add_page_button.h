@@ -4,16 +4,17 @@
 // page at once; the pull is measured by the page view, which only hands the
 // button its progress (not limited to 1) and the adding and settled flags.
 #include "ui/animation.h"
-#include "ui/pressable.h"
+#include "ui/controls.h"
+#include "ui/icons.h"
 
-class SketchAddPageButton : public ui::Pressable {
+class SketchAddPageButton : public ui::Button {
  public:
   static constexpr int kSide = 62;
   static constexpr int kDisc = 48;
   static constexpr double kRingFadeIn = 0.12;  // of the pull, over which the ring appears
   static constexpr qint64 kSettleFadeMs = 220;
-  static constexpr char16_t kPlus = 0xE13D;
-  static constexpr char16_t kCheck = 0xE1B2;
+  static constexpr char16_t kPlus = icons::add;
+  static constexpr char16_t kCheck = icons::check;
 
   explicit SketchAddPageButton(QWidget* parent = nullptr);
 
@@ -33,7 +34,10 @@ class SketchAddPageButton : public ui::Pressable {
   QSize sizeHint() const override { return {kSide, kSide}; }
 
  protected:
+  // The ring in the rim, then the disc, grown a little while armed.
   void paintEvent(QPaintEvent* event) override;
+  // The disc: outlined on the surface, filled in the primary colour while armed.
+  std::optional<ui::ButtonStyle> ownStyle() const override;
 
  private:
   double progress_ = 0;

@@ -3,6 +3,7 @@
 #include <QtGui/QPainter>
 
 #include "screens/sketch/sketch_panels.h"
+#include "ui/icons.h"
 #include "ui/theme.h"
 
 namespace {
@@ -12,8 +13,10 @@ constexpr int kPad = 10;
 }  // namespace
 
 SketchAttachPanel::SketchAttachPanel(Actions actions, QWidget* parent) : ui::View(parent) {
-  import_ = new SketchNavRow(0xE0C9, QStringLiteral("Import PDF"), std::move(actions.onImport), {}, this);
-  export_ = new SketchNavRow(0xE0B2, QStringLiteral("Export as PDF"), std::move(actions.onExport), {}, this);
+  import_ =
+      new SketchNavRow(icons::noteAdd, QStringLiteral("Import PDF"), std::move(actions.onImport), {}, this);
+  export_ = new SketchNavRow(icons::download, QStringLiteral("Export as PDF"), std::move(actions.onExport),
+                             {}, this);
   for (SketchNavRow* row : {import_, export_}) row->setChevron(false);
 }
 

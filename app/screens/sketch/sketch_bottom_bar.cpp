@@ -7,13 +7,14 @@
 #include "kit/glass_buttons.h"
 #include "kit/three_zone_bar.h"
 #include "ui/controls.h"
+#include "ui/icons.h"
 #include "ui/theme.h"
 
 namespace {
 
-constexpr char16_t kBookmarkSet = 0xE060;
-constexpr char16_t kBookmarkAdd = 0xE3F8;
-constexpr char16_t kGridGlyph = 0xE0EA;
+constexpr char16_t kBookmarkSet = icons::bookmarkRemove;
+constexpr char16_t kBookmarkAdd = icons::bookmarkAdd;
+constexpr char16_t kGridGlyph = icons::grid;
 
 QFont barFont(const QWidget* w, int weight) {
   QFont font = w->font();
@@ -23,7 +24,7 @@ QFont barFont(const QWidget* w, int weight) {
 }
 
 QFont glyphFont(int pixels) {
-  QFont font(QStringLiteral("lucide"));
+  QFont font(icons::family());
   font.setPixelSize(pixels);
   return font;
 }
@@ -77,7 +78,7 @@ SketchBottomBar::SketchBottomBar(Actions actions, bool viewOnly, QWidget* parent
   ThreeZoneConfig config;
   config.left = {ZoneItem{.widget = pages_, .keep = true}, ZoneItem{.widget = zoom_}};
   if (!viewOnly) {
-    tools_ = glyphChip(0xE1F9, 20, QStringLiteral("Sketch tools"), {40, 36});
+    tools_ = glyphChip(icons::tools, 20, QStringLiteral("Sketch tools"), {40, 36});
     tools_->onPressed = actions.onTools;
     text_ = new BarChipButton(QStringLiteral("T"), QStringLiteral("Text"));
     QFont bold = barFont(this, QFont::Bold);
@@ -93,11 +94,11 @@ SketchBottomBar::SketchBottomBar(Actions actions, bool viewOnly, QWidget* parent
     pdf_->font = letters;
     pdf_->size = QSize(44, 36);
     pdf_->onPressed = actions.onPdf;
-    settings_ = glyphChip(0xE29A, 18, QStringLiteral("Sketchpad settings"), {40, 36});
+    settings_ = glyphChip(icons::settings, 18, QStringLiteral("Sketchpad settings"), {40, 36});
     settings_->onPressed = actions.onSettings;
     busy_ = new SketchBusyMark;
   }
-  attach_ = glyphChip(0xE12D, 18, QStringLiteral("Attachments"), {40, 36});
+  attach_ = glyphChip(icons::attach, 18, QStringLiteral("Attachments"), {40, 36});
   attach_->onPressed = actions.onAttachments;
   if (busy_) config.right.append(ZoneItem{.widget = busy_});
   config.right.append(ZoneItem{.widget = attach_, .keep = true});

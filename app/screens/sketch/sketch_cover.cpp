@@ -21,6 +21,7 @@
 #include "screens/sketch/paper_painter.h"
 #include "screens/sketch/sketch_text.h"
 #include "tasks/task_media.h"
+#include "ui/icons.h"
 
 CoverSource CoverSource::of(const DocPreview& preview) {
   return CoverSource{preview.sketchPaper, preview.sketchSettings, preview.strokes, preview.sketchText};
@@ -29,16 +30,15 @@ CoverSource CoverSource::of(const DocPreview& preview) {
 namespace sketch_cover {
 namespace {
 
-// Glyphs of the Material icon set.
-constexpr char16_t kMic = 0xE029;
-constexpr char16_t kChecklist = 0xE6B1;
-constexpr char16_t kStyle = 0xE41D;
-constexpr char16_t kFolder = 0xE2C7;
-constexpr char16_t kDraw = 0xE746;
-constexpr char16_t kStickyNote = 0xF1FC;
-constexpr char16_t kPdf = 0xE415;
-constexpr char16_t kFile = 0xE24D;
-constexpr char16_t kAttach = 0xE226;
+constexpr char16_t kMic = icons::mic;
+constexpr char16_t kChecklist = icons::taskList;
+constexpr char16_t kStyle = icons::cards;
+constexpr char16_t kFolder = icons::folder;
+constexpr char16_t kDraw = icons::pen;
+constexpr char16_t kStickyNote = icons::note;
+constexpr char16_t kPdf = icons::pdf;
+constexpr char16_t kFile = icons::file;
+constexpr char16_t kAttach = icons::attach;
 
 constexpr QRgb kChipInk = 0xFF1A1505;
 constexpr QRgb kChipFill = 0xEBDAA227;
@@ -159,12 +159,7 @@ void paintChips(QPainter& p, const PageSettings& settings, const QHash<QString, 
 
 }  // namespace
 
-const char* const kChipIconFamily = "Material Icons Outlined";
-
-QFont chipIconFont() {
-  sketch_text::installChipIconFont();
-  return QFont(QString::fromLatin1(kChipIconFamily));
-}
+QFont chipIconFont() { return QFont(icons::family()); }
 
 QChar micIcon() { return QChar(kMic); }
 

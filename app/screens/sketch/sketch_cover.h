@@ -48,7 +48,6 @@ struct CoverChip {
 };
 // The chip glyphs, of the icon font the program ships: a recording's, a file's (a PDF's) and a linked
 // document's by its kind. The font is added on first use.
-extern const char* const kChipIconFamily;
 QFont chipIconFont();
 QChar micIcon();
 QChar fileIcon(bool pdf);

@@ -14,6 +14,7 @@
 #include "ui/after_frame.h"
 #include "ui/curves.h"
 #include "ui/drag_gestures.h"
+#include "ui/icons.h"
 #include "ui/pointer_router.h"
 #include "ui/tap_gestures.h"
 #include "ui/theme.h"
@@ -60,9 +61,10 @@ struct ShapeKind {
   char16_t icon;
 };
 constexpr ShapeKind kShapes[] = {
-    {"line", "Line", 0xE11C},         {"rect", "Rectangle", 0xE167},  {"oval", "Ellipse", 0xE076},
-    {"triangle", "Triangle", 0xE192}, {"diamond", "Diamond", 0xE2D2}, {"star", "Star", 0xE176},
-    {"arrow", "Arrow", 0xE490},
+    {"line", "Line", icons::line},          {"rect", "Rectangle", icons::rectangle},
+    {"oval", "Ellipse", icons::ellipse},    {"triangle", "Triangle", icons::triangle},
+    {"diamond", "Diamond", icons::diamond}, {"star", "Star", icons::star},
+    {"arrow", "Arrow", icons::arrow},
 };
 
 // The box around an open panel: a hairline on the side that touches the bar, the panel's caption, and
@@ -394,11 +396,12 @@ void SketchDock::buildBar() {
   tray_->setMaxLength(sketch_dock::trayLength(int(ids.size()), pensOpen_, sketch_dock::barLimit(area_, v)));
   tray_->setOffset(trayOffset);
 
-  const char16_t toggleGlyph = v ? (pensOpen_ ? 0xE070 : 0xE06D) : (pensOpen_ ? 0xE06E : 0xE06F);
+  const char16_t toggleGlyph =
+      v ? (pensOpen_ ? icons::expandLess : icons::expandMore) : (pensOpen_ ? icons::back : icons::forward);
   trayToggle_ =
       new DockButton(pensOpen_ ? QStringLiteral("Show fewer pens") : QStringLiteral("Show all pens"),
                      [toggleGlyph](QPainter& p, const QRectF& box, const QColor&, const DockButton& b) {
-                       QFont font(QStringLiteral("lucide"));
+                       QFont font(icons::family());
                        font.setPixelSize(15);
                        p.setFont(font);
                        p.setPen(ui::atOpacity(ui::Theme::of(&b).colors.onSurface, 0.6));
@@ -435,7 +438,7 @@ void SketchDock::buildBar() {
   group1->setItems({tray_, trayToggle_, eraser_});
 
   // Group 2: shapes.
-  shapes_ = button(QStringLiteral("Shapes"), DockButton::glyph(0xE4B3), mode == u"shape");
+  shapes_ = button(QStringLiteral("Shapes"), DockButton::glyph(icons::shapes), mode == u"shape");
   shapes_->onPressed = [this] {
     if (tools_.mode() != u"shape") {
       if (tools_.selectionOwner) tools_.selectionOwner->clearSelection();
@@ -450,10 +453,11 @@ void SketchDock::buildBar() {
   // Group 3: the lasso and handwriting to text.
   const bool lassoOn = mode == u"lasso" && tools_.lassoAction != u"text";
   const bool textLasso = mode == u"lasso" && tools_.lassoAction == u"text";
-  lasso_ =
-      button(QStringLiteral("Lasso select · click outside to finish"), DockButton::glyph(0xE1CF), lassoOn);
+  lasso_ = button(QStringLiteral("Lasso select · click outside to finish"), DockButton::glyph(icons::lasso),
+                  lassoOn);
   lasso_->onPressed = [this, lassoOn] { lassoOn ? tools_.exitLasso() : tools_.enterLasso(); };
-  handwriting_ = button(QStringLiteral("Handwriting to text"), DockButton::glyph(0xE538), textLasso);
+  handwriting_ =
+      button(QStringLiteral("Handwriting to text"), DockButton::glyph(icons::handwritingToText), textLasso);
   handwriting_->onPressed = [this, textLasso] {
     if (auto* owner = dynamic_cast<PageCanvasApi*>(tools_.selectionOwner)) {
       owner->convertToText();
@@ -482,7 +486,7 @@ void SketchDock::buildBar() {
   };
   neat_ = button(tools_.neatInk ? QStringLiteral("Neat writing: on · words tidy as you finish them")
                                 : QStringLiteral("Neat writing"),
-                 DockButton::glyph(0xE357), false, tools_.neatInk);
+                 DockButton::glyph(icons::neaten), false, tools_.neatInk);
   neat_->onPressed = [this] {
     tools_.update([this] { tools_.neatInk = !tools_.neatInk; });
     KV::set(QStringLiteral("qen:sketch:neatInk"), tools_.neatInk ? QStringLiteral("1") : QStringLiteral("0"));
@@ -511,7 +515,7 @@ void SketchDock::buildBar() {
   }
   addColor_ = nullptr;
   if (slotCount < SketchToolController::kMaxSlots) {
-    addColor_ = button(QStringLiteral("Add a colour"), DockButton::glyph(0xE13D, 16));
+    addColor_ = button(QStringLiteral("Add a colour"), DockButton::glyph(icons::add, 16));
     addColor_->onPressed = [this] {
       tools_.addColorSlot();
       save();

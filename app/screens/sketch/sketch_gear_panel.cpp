@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "screens/sketch/sketch_panels.h"
+#include "ui/icons.h"
 #include "ui/theme.h"
 
 namespace {
@@ -17,7 +18,8 @@ SketchGearPanel::SketchGearPanel(const SketchPrefs& prefs, Actions actions,
                                  std::optional<QString> pageSummary, QWidget* parent)
     : ui::View(parent), onChanged_(std::move(actions.onChanged)) {
   addSection(QStringLiteral("Scroll direction"),
-             {{QStringLiteral("Vertical"), 0xE1C7}, {QStringLiteral("Horizontal"), 0xE1C6}},
+             {{QStringLiteral("Vertical"), icons::swapVertical},
+              {QStringLiteral("Horizontal"), icons::swapHorizontal}},
              prefs.scrollDir == u"horizontal" ? 1 : 0,
              {QStringLiteral("Pages follow one another down the screen."),
               QStringLiteral("Swipe sideways to turn the page.")},
@@ -26,31 +28,32 @@ SketchGearPanel::SketchGearPanel(const SketchPrefs& prefs, Actions actions,
              });
   addSection(
       QStringLiteral("Page view"),
-      {{QStringLiteral("Single"), 0xE0C0}, {QStringLiteral("Two pages"), 0xE05F}},
+      {{QStringLiteral("Single"), icons::singlePage}, {QStringLiteral("Two pages"), icons::twoPages}},
       prefs.viewMode == u"spread" ? 1 : 0,
       {QStringLiteral("One page at a time."), QStringLiteral("Two pages side by side, like an open book.")},
       [](SketchPrefs& p, int i) {
         p.viewMode = i == 1 ? QStringLiteral("spread") : QStringLiteral("single");
       });
   addSection(QStringLiteral("Drawing input"),
-             {{QStringLiteral("Pen / Stylus"), 0xE131}, {QStringLiteral("Finger"), 0xE1D7}},
+             {{QStringLiteral("Pen / Stylus"), icons::pen}, {QStringLiteral("Finger"), icons::finger}},
              prefs.fingerMode ? 1 : 0,
              {QStringLiteral("The stylus or mouse draws. Your finger scrolls and zooms."),
               QStringLiteral("One finger draws. Two fingers scroll and zoom.")},
              [](SketchPrefs& p, int i) { p.fingerMode = i == 1; });
   addSection(QStringLiteral("Writing hand"),
-             {{QStringLiteral("Right-handed"), 0xE490}, {QStringLiteral("Left-handed"), 0xE48F}},
+             {{QStringLiteral("Right-handed"), icons::arrowForward},
+              {QStringLiteral("Left-handed"), icons::arrowBack}},
              prefs.leftHanded ? 1 : 0,
              {QStringLiteral("Writing runs left to right, with the margin line on the left."),
               QStringLiteral("Writing runs right to left: the page follows it leftward, and the margin line "
                              "sits on the right.")},
              [](SketchPrefs& p, int i) { p.leftHanded = i == 1; });
-  gestures_ = new SketchNavRow(0xE1E8, QStringLiteral("Touch gestures"), std::move(actions.onGestures),
-                               gesturesSummary(prefs), this);
-  pageSetup_ = new SketchNavRow(0xE0E9, QStringLiteral("Page setup"), std::move(actions.onPageSetup),
-                                pageSummary.value_or(QString()), this);
-  delete_ =
-      new SketchNavRow(0xE18E, QStringLiteral("Delete Sketchpad"), std::move(actions.onDelete), {}, this);
+  gestures_ = new SketchNavRow(icons::gesture, QStringLiteral("Touch gestures"),
+                               std::move(actions.onGestures), gesturesSummary(prefs), this);
+  pageSetup_ = new SketchNavRow(icons::pageSetup, QStringLiteral("Page setup"),
+                                std::move(actions.onPageSetup), pageSummary.value_or(QString()), this);
+  delete_ = new SketchNavRow(icons::remove, QStringLiteral("Delete Sketchpad"), std::move(actions.onDelete),
+                             {}, this);
   delete_->setDanger(true);
   rows_ = {gestures_, pageSetup_, delete_};
 }

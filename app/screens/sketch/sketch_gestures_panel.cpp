@@ -6,6 +6,7 @@
 
 #include "screens/sketch/sketch_panels.h"
 #include "ui/controls.h"
+#include "ui/icons.h"
 #include "ui/theme.h"
 
 namespace {
@@ -158,13 +159,13 @@ SketchGesturesPanel::SketchGesturesPanel(const SketchPrefs& prefs, Actions actio
     return r;
   };
   Box taps{QStringLiteral("Multi-finger taps"), 0, {}, false};
-  taps.rows << row(0xE2A1, "Undo", "Tap once with two fingers.", prefs.twoFingerUndo,
+  taps.rows << row(icons::undo, "Undo", "Tap once with two fingers.", prefs.twoFingerUndo,
                    setter(&SketchPrefs::twoFingerUndo));
-  taps.rows << row(0xE2A0, "Redo", "Tap once with three fingers.", prefs.threeFingerRedo,
+  taps.rows << row(icons::redo, "Redo", "Tap once with three fingers.", prefs.threeFingerRedo,
                    setter(&SketchPrefs::threeFingerRedo));
   Box pen{QStringLiteral("Writing with a pen"), 0, {}, false};
   pen.rows << row(
-      0xE248, "Write-along scrolling",
+      icons::scrollAlong, "Write-along scrolling",
       "When the page is zoomed wider than the screen, arrows come up as your pen nears its edges. "
       "Hover over one to move the page most of a screen; tap it to go all the way. At the end of "
       "a line, tap \u21b5 for the next one.",
@@ -172,9 +173,10 @@ SketchGesturesPanel::SketchGesturesPanel(const SketchPrefs& prefs, Actions actio
   // One finger that draws cannot also double-tap or hold for a shortcut.
   const bool finger = prefs.fingerMode;
   Box one{QStringLiteral("One-finger shortcuts"), 1, {}, finger};
-  one.rows << row(0xE28F, "Switch to eraser", "Double-tap the page. Double-tap again to go back to your pen.",
-                  prefs.doubleTapEraser, finger ? nullptr : setter(&SketchPrefs::doubleTapEraser));
-  one.rows << row(0xE24A, "Swap last two pens",
+  one.rows << row(icons::eraser, "Switch to eraser",
+                  "Double-tap the page. Double-tap again to go back to your pen.", prefs.doubleTapEraser,
+                  finger ? nullptr : setter(&SketchPrefs::doubleTapEraser));
+  one.rows << row(icons::swapHorizontal, "Swap last two pens",
                   "Press the page, hold still for a moment, then lift. The eraser is never part of the swap.",
                   prefs.holdPrevTool, finger ? nullptr : setter(&SketchPrefs::holdPrevTool));
   fingerNote_ = finger;
@@ -260,7 +262,7 @@ void SketchGesturesPanel::paintEvent(QPaintEvent*) {
       p.setFont(iconFont(14));
       p.setPen(muted);
       p.drawText(QRectF(at.note.left() + 8, at.note.top() + 8, 14, 16), Qt::AlignCenter,
-                 QString(QChar(0xE0F9)));
+                 QString(QChar(icons::info)));
       drawWrapped(p, this, at.note.adjusted(30, 8, -8, -8), kFingerNote, muted);
     }
   }

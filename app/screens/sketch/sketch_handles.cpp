@@ -4,6 +4,7 @@
 #include <QtGui/QRadialGradient>
 #include <algorithm>
 
+#include "ui/icons.h"
 #include "ui/pointer_router.h"
 
 namespace {
@@ -158,7 +159,7 @@ SketchBarDragButton::SketchBarDragButton(QString icon, const QString& label, QCo
 
 void SketchBarDragButton::paintEvent(QPaintEvent*) {
   QPainter p(this);
-  QFont font(QStringLiteral("lucide"));
+  QFont font(icons::family());
   font.setPixelSize(21);
   p.setFont(font);
   p.setPen(color_);

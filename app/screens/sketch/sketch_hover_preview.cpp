@@ -7,22 +7,23 @@
 
 #include "screens/sketch/sketch_icons.h"
 #include "ui/curves.h"
+#include "ui/icons.h"
 #include "ui/theme.h"
 
 namespace {
 
-constexpr char16_t kLassoIcon = 0xE1CF;  // the lasso of the dock
+constexpr char16_t kLassoIcon = icons::lasso;  // the lasso of the dock
 
 char16_t shapeIcon(const QString& kind) {
   static const QList<std::pair<QString, char16_t>> icons{
-      {QStringLiteral("line"), 0xE11C},    {QStringLiteral("rect"), 0xE167},
-      {QStringLiteral("oval"), 0xE076},    {QStringLiteral("triangle"), 0xE192},
-      {QStringLiteral("diamond"), 0xE2D2}, {QStringLiteral("star"), 0xE176},
-      {QStringLiteral("arrow"), 0xE490},
+      {QStringLiteral("line"), icons::line},       {QStringLiteral("rect"), icons::rectangle},
+      {QStringLiteral("oval"), icons::ellipse},    {QStringLiteral("triangle"), icons::triangle},
+      {QStringLiteral("diamond"), icons::diamond}, {QStringLiteral("star"), icons::star},
+      {QStringLiteral("arrow"), icons::arrow},
   };
   for (const auto& [name, icon] : icons)
     if (name == kind) return icon;
-  return 0xE11C;
+  return icons::line;
 }
 
 }  // namespace
@@ -111,7 +112,7 @@ void SketchHoverPreview::paintEvent(QPaintEvent*) {
     p.restore();
     return;
   }
-  QFont font(QStringLiteral("lucide"));
+  QFont font(icons::family());
   font.setPixelSize(26);
   p.setFont(font);
   p.setPen(color);

@@ -8,6 +8,7 @@
 #include "screens/sketch/sketch_paper.h"
 #include "sketch_model/sketch_model_tools.h"
 #include "ui/controls.h"
+#include "ui/icons.h"
 #include "ui/theme.h"
 
 namespace {
@@ -49,11 +50,11 @@ class PaperSwatch : public ui::Pressable {
     p.setPen(QPen(colors.primary, 2));
     p.setBrush(Qt::NoBrush);
     p.drawEllipse(circle.adjusted(3, 3, -3, -3));
-    QFont check(QStringLiteral("lucide"));
+    QFont check(icons::family());
     check.setPixelSize(13);
     p.setFont(check);
     p.setPen(sketch_model::luminance(color_) > 0.5 ? QColor(0, 0, 0, 222) : QColor(Qt::white));
-    p.drawText(circle, Qt::AlignCenter, QString(QChar(0xE06C)));
+    p.drawText(circle, Qt::AlignCenter, QString(QChar(icons::check)));
   }
 
  private:
@@ -189,7 +190,7 @@ SketchPageSetupPanel::SketchPageSetupPanel(const PageSettings& settings, bool is
       sketch_paper::sizeIndex(settings_.size),
       [this](int i) { edit([i](PageSettings& s) { s.size = sketch_paper::sizeAt(i); }); }, this);
   orientation_ = new SketchSeg(
-      {{QStringLiteral("Portrait"), char16_t(0xE377)}, {QStringLiteral("Landscape"), char16_t(0xE376)}},
+      {{QStringLiteral("Portrait"), icons::portrait}, {QStringLiteral("Landscape"), icons::landscape}},
       settings_.landscape ? 1 : 0, [this](int i) { edit([i](PageSettings& s) { s.landscape = i == 1; }); },
       this);
   reset_ = new ui::Button(ui::Button::Variant::Outlined, QStringLiteral("Reset page"), {}, this);

@@ -6,6 +6,7 @@
 
 #include "screens/sketch/dock_controls.h"
 #include "ui/drag_gestures.h"
+#include "ui/icons.h"
 #include "ui/pointer_router.h"
 #include "ui/tap_gestures.h"
 #include "ui/theme.h"
@@ -19,11 +20,7 @@ QFont textFont(const QWidget* w, int pixels, QFont::Weight weight) {
   return font;
 }
 
-QFont iconFont(int pixels) {
-  QFont font(QStringLiteral("lucide"));
-  font.setPixelSize(pixels);
-  return font;
-}
+QFont iconFont(int pixels) { return icons::font(pixels); }
 
 QColor withAlpha(QColor c, double alpha) {
   c.setAlphaF(alpha);
@@ -172,29 +169,28 @@ void SketchPanelHeaderRow::paintEvent(QPaintEvent*) {
   const auto& colors = ui::Theme::of(this).colors;
   p.setFont(iconFont(18));
   p.setPen(colors.onSurface);
-  p.drawText(QRectF(8, 0, 28, height()), Qt::AlignCenter, QString(QChar(0xE06E)));
+  p.drawText(QRectF(8, 0, 28, height()), Qt::AlignCenter, QString(QChar(icons::back)));
   p.setFont(sized(this, 16, QFont::DemiBold));
   p.drawText(QRectF(40, 0, width() - 80, height()), Qt::AlignLeft | Qt::AlignVCenter, title_);
 }
 
-SketchPanelCloseButton::SketchPanelCloseButton(QWidget* parent) : ui::Pressable(parent) {
+SketchPanelCloseButton::SketchPanelCloseButton(QWidget* parent)
+    : ui::Button(Variant::Text, {}, icons::text(icons::close), parent) {
   setToolTip(QStringLiteral("Close"));
   setAccessibleName(QStringLiteral("Close"));
   setCursor(Qt::PointingHandCursor);
 }
 
-void SketchPanelCloseButton::paintEvent(QPaintEvent*) {
-  QPainter p(this);
-  p.setRenderHint(QPainter::Antialiasing);
-  const auto& colors = ui::Theme::of(this).colors;
-  if (stateLayer() > 0) {
-    p.setPen(Qt::NoPen);
-    p.setBrush(withAlpha(colors.onSurface, 0.08 * stateLayer()));
-    p.drawEllipse(QRectF(rect()));
-  }
-  p.setFont(iconFont(18));
-  p.setPen(colors.onSurface);
-  p.drawText(QRectF(rect()), Qt::AlignCenter, QString(QChar(0xE1B2)));
+// A round state layer in the on-surface colour behind the glyph.
+std::optional<ui::ButtonStyle> SketchPanelCloseButton::ownStyle() const {
+  ui::ButtonStyle s;
+  s.foreground = ui::Theme::of(this).colors.onSurface;
+  s.stateLayer = 0.08;
+  s.iconFamily = icons::family();
+  s.iconSize = 18;
+  s.height = 32;
+  s.horizontalPadding = 7;
+  return s;
 }
 
 SketchNavRow::SketchNavRow(char16_t icon, QString label, std::function<void()> onTap, QString value,
@@ -224,7 +220,7 @@ void SketchNavRow::paintEvent(QPaintEvent*) {
   const QColor muted = withAlpha(colors.onSurface, 0.6);
   p.setFont(iconFont(17));
   p.setPen(muted);
-  p.drawText(QRectF(width() - 34, 0, 20, height()), Qt::AlignCenter, QString(QChar(0xE06F)));
+  p.drawText(QRectF(width() - 34, 0, 20, height()), Qt::AlignCenter, QString(QChar(icons::forward)));
   if (value_.isEmpty()) return;
   const QFont font = sized(this, 13);
   p.setFont(font);

@@ -8,6 +8,7 @@
 #include <functional>
 #include <optional>
 
+#include "ui/controls.h"
 #include "ui/pressable.h"
 #include "ui/view.h"
 
@@ -98,12 +99,12 @@ class SketchPanelHeaderRow : public ui::Pressable {
 };
 
 // The round "Close" button at the end of a panel's header row.
-class SketchPanelCloseButton : public ui::Pressable {
+class SketchPanelCloseButton : public ui::Button {
  public:
   explicit SketchPanelCloseButton(QWidget* parent = nullptr);
 
  protected:
-  void paintEvent(QPaintEvent* event) override;
+  std::optional<ui::ButtonStyle> ownStyle() const override;
 };
 
 // A menu row: an icon, a label and, at its end, a muted value and a chevron.

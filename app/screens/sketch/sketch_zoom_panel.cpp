@@ -5,37 +5,39 @@
 
 #include "screens/sketch/sketch_panels.h"
 #include "ui/controls.h"
+#include "ui/icons.h"
 #include "ui/theme.h"
 
 namespace {
 
 // The padlock: closed and tinted while the zoom is locked.
-class LockButton : public ui::Pressable {
+class LockButton : public ui::Button {
  public:
-  explicit LockButton(QWidget* parent) : ui::Pressable(parent) { setCursor(Qt::PointingHandCursor); }
-  bool locked = false;
+  explicit LockButton(QWidget* parent) : ui::Button(Variant::Text, {}, {}, parent) {
+    setCursor(Qt::PointingHandCursor);
+  }
+  void setLocked(bool locked) {
+    locked_ = locked;
+    setIcon(icons::text(locked ? icons::lock : icons::lockOpen));
+    update();
+  }
 
  protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
+  std::optional<ui::ButtonStyle> ownStyle() const override {
     const auto& colors = ui::Theme::of(this).colors;
-    const QRectF circle = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    p.setPen(Qt::NoPen);
-    if (locked) {
-      p.setBrush(ui::atOpacity(colors.primary, 0.16));
-      p.drawEllipse(circle);
-    }
-    if (stateLayer() > 0) {
-      p.setBrush(ui::atOpacity(colors.onSurface, 0.08 * stateLayer()));
-      p.drawEllipse(circle);
-    }
-    QFont icon(QStringLiteral("lucide"));
-    icon.setPixelSize(16);
-    p.setFont(icon);
-    p.setPen(locked ? colors.primary : colors.onSurface);
-    p.drawText(circle, Qt::AlignCenter, QString(QChar(locked ? 0xE10B : 0xE10C)));
+    ui::ButtonStyle s;
+    if (locked_) s.background = ui::atOpacity(colors.primary, 0.16);
+    s.overlay = ui::atOpacity(colors.onSurface, 0.08);
+    s.foreground = locked_ ? colors.primary : colors.onSurface;
+    s.iconFamily = icons::family();
+    s.iconSize = 16;
+    s.height = 32;
+    s.horizontalPadding = 8;
+    return s;
   }
+
+ private:
+  bool locked_ = false;
 };
 
 }  // namespace
@@ -69,11 +71,10 @@ void SketchZoomPanel::setValues(double zoom, double minZoom, bool locked) {
   slider_->setEnabled(!locked_);
   fit_->setEnabled(!locked_);
   auto* lock = static_cast<LockButton*>(lock_);
-  lock->locked = locked_;
+  lock->setLocked(locked_);
   const QString tip = locked_ ? QStringLiteral("Unlock zoom") : QStringLiteral("Lock zoom");
   lock->setToolTip(tip);
   lock->setAccessibleName(tip);
-  lock->update();
   update();
 }
 

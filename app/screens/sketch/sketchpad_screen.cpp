@@ -41,6 +41,7 @@
 #include "screens/sketch/sketch_zoom_panel.h"
 #include "screens/sketch/text_dock.h"
 #include "ui/after_frame.h"
+#include "ui/icons.h"
 #include "ui/theme.h"
 
 namespace {
@@ -334,11 +335,11 @@ void SketchpadScreen::_syncTextDock() {
     textFloating_ = new FloatingDock(
         in, textDock_, [dock](bool vertical, bool leftEdge) { dock->setOrientation(vertical, leftEdge); },
         [this](QPainter& p, const QRectF& box) {
-          QFont font(QStringLiteral("lucide"));
+          QFont font(icons::family());
           font.setPixelSize(20);
           p.setFont(font);
           p.setPen(ui::Theme::of(this).colors.onSurface);
-          p.drawText(box, Qt::AlignCenter, QString(QChar(0xE198)));
+          p.drawText(box, Qt::AlignCenter, QString(QChar(icons::textBox)));
         },
         this);
     textDock_->setArea(in.area.value_or(QRectF(rect())));

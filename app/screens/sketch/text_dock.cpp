@@ -14,6 +14,7 @@
 #include "screens/sketch/dock_controls.h"
 #include "screens/sketch/sketch_dock.h"
 #include "screens/sketch/sketch_text.h"
+#include "ui/icons.h"
 #include "ui/theme.h"
 
 namespace {
@@ -33,7 +34,7 @@ const SketchTextSize& currentSize(const StyleSpan& attrs) {
 }
 
 QFont glyphFont(double pixels) {
-  QFont font(QStringLiteral("lucide"));
+  QFont font(icons::family());
   font.setPixelSize(std::max(1, int(std::lround(pixels))));
   return font;
 }
@@ -53,7 +54,7 @@ DockButton::Icon chipIcon(std::function<void(QPainter&, const QRectF&, const QCo
     const double chevron = vertical ? 11 : 14;
     p.setFont(glyphFont(chevron));
     p.setPen(color);
-    const QString glyph(QChar(open ? 0xE070 : 0xE06D));
+    const QString glyph(QChar(open ? icons::expandLess : icons::expandMore));
     if (vertical) {
       content(p, QRectF(box.left(), box.top(), box.width(), box.height() - chevron), color);
       p.setFont(glyphFont(chevron));
@@ -92,7 +93,7 @@ DockButton::Icon swatchIcon(std::optional<QColor> fill) {
     if (!fill) {
       p.setFont(glyphFont(13));
       p.setPen(colors.onSurfaceVariant);
-      p.drawText(circle, Qt::AlignCenter, QString(QChar(0xE051)));
+      p.drawText(circle, Qt::AlignCenter, QString(QChar(icons::noColour)));
     }
   };
 }
@@ -128,7 +129,7 @@ class DropRow : public ui::Pressable {
     if (selected_) {
       p.setFont(glyphFont(18));
       p.setPen(colors.primary);
-      p.drawText(QRectF(width() - 30, 0, 24, height()), Qt::AlignCenter, QString(QChar(0xE06C)));
+      p.drawText(QRectF(width() - 30, 0, 24, height()), Qt::AlignCenter, QString(QChar(icons::check)));
     }
   }
 
@@ -284,7 +285,7 @@ QList<QWidget*> TextDock::buttons() {
     };
   };
 
-  auto* insert = make(QStringLiteral("Insert text box"), DockButton::glyph(0xE173), true);
+  auto* insert = make(QStringLiteral("Insert text box"), DockButton::glyph(icons::textBox), true);
   action(insert, QStringLiteral("insert"));
   auto* group1 = new DockGroup(v);
   group1->setItems({insert});
@@ -315,7 +316,7 @@ QList<QWidget*> TextDock::buttons() {
                          }
                          p.setFont(glyphFont(16));
                          p.drawText(QRectF(box.left(), box.top(), 16, box.height()), Qt::AlignCenter,
-                                    QString(QChar(0xE587)));
+                                    QString(QChar(icons::textSize)));
                          p.setFont(faceFont(QStringLiteral("Inter"), 13, QFont::DemiBold));
                          p.drawText(QRectF(box.left() + 21, box.top(), box.width() - 21, box.height()),
                                     Qt::AlignVCenter | Qt::AlignLeft, size.label);
@@ -327,11 +328,11 @@ QList<QWidget*> TextDock::buttons() {
   auto* group2 = new DockGroup(v);
   group2->setItems({fontChip_, sizeChip_});
 
-  auto* bold = make(QStringLiteral("Bold"), DockButton::glyph(0xE05D), editing_, attrs.b);
+  auto* bold = make(QStringLiteral("Bold"), DockButton::glyph(icons::bold), editing_, attrs.b);
   action(bold, QStringLiteral("bold"));
-  auto* italic = make(QStringLiteral("Italic"), DockButton::glyph(0xE0FB), editing_, attrs.i);
+  auto* italic = make(QStringLiteral("Italic"), DockButton::glyph(icons::italic), editing_, attrs.i);
   action(italic, QStringLiteral("italic"));
-  auto* underline = make(QStringLiteral("Underline"), DockButton::glyph(0xE19A), editing_, attrs.u);
+  auto* underline = make(QStringLiteral("Underline"), DockButton::glyph(icons::underline), editing_, attrs.u);
   action(underline, QStringLiteral("underline"));
   auto* group3 = new DockGroup(v);
   group3->setItems({bold, italic, underline});
@@ -358,24 +359,24 @@ QList<QWidget*> TextDock::buttons() {
       colours << s;
     }
   };
-  palette(QStringLiteral("col"), QStringLiteral("Text colour"), 0xE285, format_toolbar::textColors(),
-          attrs.col, 1.0);
-  palette(QStringLiteral("hl"), QStringLiteral("Highlight"), 0xE0F4, format_toolbar::highlights(), attrs.hl,
-          0.55);
+  palette(QStringLiteral("col"), QStringLiteral("Text colour"), icons::textColour,
+          format_toolbar::textColors(), attrs.col, 1.0);
+  palette(QStringLiteral("hl"), QStringLiteral("Highlight"), icons::highlight, format_toolbar::highlights(),
+          attrs.hl, 0.55);
   auto* group4 = new DockGroup(v);
   group4->setItems(colours);
 
-  auto* heading =
-      make(QStringLiteral("Heading"), DockButton::glyph(0xE385), editing_, attrs.sz == u"l" && attrs.b);
+  auto* heading = make(QStringLiteral("Heading"), DockButton::glyph(icons::heading), editing_,
+                       attrs.sz == u"l" && attrs.b);
   action(heading, QStringLiteral("heading-l"));
-  auto* sub =
-      make(QStringLiteral("Subheading"), DockButton::glyph(0xE386), editing_, attrs.sz == u"m" && attrs.b);
+  auto* sub = make(QStringLiteral("Subheading"), DockButton::glyph(icons::subheading), editing_,
+                   attrs.sz == u"m" && attrs.b);
   action(sub, QStringLiteral("heading-m"));
-  auto* bullets = make(QStringLiteral("Bulleted list"), DockButton::glyph(0xE106), editing_);
+  auto* bullets = make(QStringLiteral("Bulleted list"), DockButton::glyph(icons::bullets), editing_);
   action(bullets, QStringLiteral("bullets"));
-  auto* numbers = make(QStringLiteral("Numbered list"), DockButton::glyph(0xE1D1), editing_);
+  auto* numbers = make(QStringLiteral("Numbered list"), DockButton::glyph(icons::numbers), editing_);
   action(numbers, QStringLiteral("numbers"));
-  auto* clear = make(QStringLiteral("Clear formatting"), DockButton::glyph(0xE3B3), editing_);
+  auto* clear = make(QStringLiteral("Clear formatting"), DockButton::glyph(icons::clearFormat), editing_);
   action(clear, QStringLiteral("clear"));
   auto* group5 = new DockGroup(v);
   group5->setItems({heading, sub, bullets, numbers, clear});

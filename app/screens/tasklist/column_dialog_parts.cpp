@@ -99,22 +99,31 @@ void ColumnDialogTitle::paintEvent(QPaintEvent*) {
              p.fontMetrics().elidedText(title_, Qt::ElideRight, int(text.width())));
 }
 
-PlateButton::PlateButton(QString text, QWidget* parent) : ui::Pressable(parent), label(std::move(text)) {}
+PlateButton::PlateButton(QString text, QWidget* parent)
+    : ui::Button(Variant::Text, {}, {}, parent), label(std::move(text)) {
+  setIconPainter([this](QPainter& p, const QRectF&, const QColor& ink) { paintContent(p, ink); });
+}
 
 QSize PlateButton::sizeHint() const { return tile ? QSize(110, 72) : QSize(300, 36); }
 
-void PlateButton::paintEvent(QPaintEvent*) {
-  QPainter p(this);
-  p.setRenderHint(QPainter::Antialiasing);
+std::optional<ui::ButtonStyle> PlateButton::ownStyle() const {
+  const auto& colors = ui::Theme::of(this).colors;
+  const double shown = muted ? 0.42 : 1;
+  ui::ButtonStyle s;
+  if (selected || tile) s.background = ui::atOpacity(colors.primary, (selected ? 0.14 : 0.05) * shown);
+  if (tile) s.side = ui::BorderSide{ui::atOpacity(colors.onSurface, 0.1 * shown), 1};
+  s.overlay = ui::atOpacity(colors.primary, 0.08 * shown);
+  s.foreground = danger ? colors.error : colors.onSurface;
+  s.radius = 10;
+  s.height = tile ? 72 : 36;
+  return s;
+}
+
+void PlateButton::paintContent(QPainter& p, const QColor& ink) const {
+  p.save();
   if (muted) p.setOpacity(0.42);
   const auto& colors = ui::Theme::of(this).colors;
   const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-  const double layer = stateLayer();
-  QColor fill = ui::atOpacity(colors.primary, (selected ? 0.14 : tile ? 0.05 : 0) + 0.08 * layer);
-  p.setPen(tile ? QPen(ui::atOpacity(colors.onSurface, 0.1), 1) : QPen(Qt::NoPen));
-  p.setBrush(fill);
-  p.drawRoundedRect(r, 10, 10);
-  const QColor ink = danger ? colors.error : colors.onSurface;
   QFont f = p.font();
   if (tile) {
     const QRectF square(r.center().x() - 14, 8, 28, 28);
@@ -130,9 +139,9 @@ void PlateButton::paintEvent(QPaintEvent*) {
     f.setWeight(QFont::Medium);
     p.setFont(f);
     p.setPen(ink);
-    const QRectF text(4, 40, width() - 8, height() - 44);
-    p.drawText(text, Qt::AlignHCenter | Qt::AlignTop,
-               p.fontMetrics().elidedText(label, Qt::ElideRight, int(text.width())));
+    const QRectF box(4, 40, width() - 8, height() - 44);
+    p.drawText(box, Qt::AlignHCenter | Qt::AlignTop,
+               p.fontMetrics().elidedText(label, Qt::ElideRight, int(box.width())));
     if (!badge.isEmpty()) {
       f.setPixelSize(12);
       f.setWeight(QFont::Bold);
@@ -140,6 +149,7 @@ void PlateButton::paintEvent(QPaintEvent*) {
       p.setPen(colors.primary);
       p.drawText(QRectF(width() - 20, 2, 18, 18), Qt::AlignCenter, badge);
     }
+    p.restore();
     return;
   }
   double x = 10;
@@ -164,4 +174,5 @@ void PlateButton::paintEvent(QPaintEvent*) {
     p.setPen(colors.primary);
     p.drawText(QRectF(width() - 30, 0, 24, height()), Qt::AlignCenter, end);
   }
+  p.restore();
 }

@@ -5,6 +5,7 @@
 #include <QColor>
 #include <QString>
 
+#include "ui/controls.h"
 #include "ui/pressable.h"
 #include "ui/view.h"
 
@@ -49,7 +50,7 @@ class ColumnDialogTitle : public ui::View {
 };
 
 // A rounded plate that reacts to a click: tiles, symbol rows, menu rows.
-class PlateButton : public ui::Pressable {
+class PlateButton : public ui::Button {
  public:
   explicit PlateButton(QString label, QWidget* parent = nullptr);
   QString label;
@@ -63,5 +64,10 @@ class PlateButton : public ui::Pressable {
   QSize sizeHint() const override;
 
  protected:
-  void paintEvent(QPaintEvent* event) override;
+  // The plate: a primary tint when selected (faintly on tiles), a hairline round tiles, 42 % when muted.
+  std::optional<ui::ButtonStyle> ownStyle() const override;
+
+ private:
+  // The glyph, the label and the marks, laid out over the whole plate.
+  void paintContent(QPainter& p, const QColor& ink) const;
 };

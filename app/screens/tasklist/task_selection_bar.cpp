@@ -3,7 +3,7 @@
 #include <QPainter>
 
 #include "kit/header_icons.h"
-#include "ui/pressable.h"
+#include "ui/controls.h"
 
 namespace {
 
@@ -13,21 +13,28 @@ constexpr double kGap = 6;
 
 QColor ink() { return QColor::fromRgbF(0, 0, 0, 0.87f); }
 
-class BarButton : public ui::Pressable {
+// A round icon button in the bar's dark ink, over the bar's amber.
+class BarButton : public ui::Button {
  public:
   BarButton(HeaderIcon icon, const QString& tooltip, std::function<void()> action, QWidget* parent)
-      : ui::Pressable(parent), icon_(icon) {
+      : ui::Button(Variant::Text, {}, {}, parent), icon_(icon) {
     setToolTip(tooltip);
     onPressed = std::move(action);
+    setIconPainter([this](QPainter& p, const QRectF& box, const QColor& ink) {
+      header_icons::paint(p, icon_, box, ink);
+    });
   }
   QSize sizeHint() const override { return {int(kButton), int(kButton)}; }
 
  protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    const double s = kButton / 2;
-    header_icons::paint(p, icon_, QRectF(QPointF(width() - s, height() - s) / 2, QSizeF(s, s)), ink());
+  std::optional<ui::ButtonStyle> ownStyle() const override {
+    ui::ButtonStyle s;
+    s.foreground = ink();
+    s.overlay = Qt::transparent;
+    s.height = kButton;
+    s.iconSize = kButton / 2;
+    s.horizontalPadding = kButton / 4;
+    return s;
   }
 
  private:

@@ -7,7 +7,7 @@
 
 #include <QPainter>
 
-#include "theme/slide_over_route.h"
+#include "ui/icons.h"
 #include "ui/test_kit/ui_test_kit.h"
 
 namespace {
@@ -81,7 +81,6 @@ TEST(AppThemeTest, EveryThemeGivesItsColoursAndLooks) {
     // Pages are transparent so the app backdrop shows through every one.
     EXPECT_EQ(theme->pageBackground.alpha(), 0);
     EXPECT_EQ(theme->fontFamily, QStringLiteral("Inter"));
-    EXPECT_NE(dynamic_cast<const SlideOverTransitionsBuilder*>(theme->pageTransitions.get()), nullptr);
 
     const GlimmerStyle* style = GlimmerStyle::of(*theme);
     ASSERT_EQ(style != nullptr, row.glimmer != nullptr);
@@ -132,7 +131,6 @@ TEST(AppThemeTest, SharedLooksFollowFrostAndStyle) {
   EXPECT_EQ(lucidDialog->radius(), ui::BorderRadius::circular(24));
   EXPECT_EQ(lucid->dialog.elevation, 10.0);
   EXPECT_EQ(hex(lucid->dialog.shadow), hex(0x73000000));
-  EXPECT_FALSE(lucid->dialog.surfaceTint);
   EXPECT_NE(dynamic_cast<const FrostBorder*>(lucid->textButton.shape.get()), nullptr);
   EXPECT_EQ(hex(lucid->textButton.background), hex(0x1AFFFFFF));
 
@@ -158,7 +156,7 @@ TEST(AppThemeTest, SharedLooksFollowFrostAndStyle) {
   EXPECT_EQ(plain->bottomSheet.shape, nullptr);
   EXPECT_EQ(hex(plain->toast.actionColor), hex(0xFFFFD166));
   EXPECT_EQ(hex(plain->iconButton.overlay), hex(0x1A000000));
-  EXPECT_EQ(plain->bar.backGlyph, QChar(0xE06E));
+  EXPECT_EQ(plain->bar.backGlyph, QChar(icons::back));
   EXPECT_EQ(plain->bar.iconSize, 18);
 }
 

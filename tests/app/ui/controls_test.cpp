@@ -1,10 +1,15 @@
 // The basic controls through real input.
 #include <gtest/gtest.h>
 
+#include <QFontInfo>
 #include <QLineEdit>
+#include <QPainter>
+#include <QRawFont>
+#include <cmath>
 
 #include "ui/controls.h"
 #include "ui/frame_scheduler.h"
+#include "ui/icons.h"
 #include "ui/overlay.h"
 #include "ui/popups.h"
 #include "ui/test_kit/ui_test_kit.h"
@@ -286,6 +291,206 @@ TEST_F(ControlsTest, IndeterminateProgressAsksForFramesOnlyWhileShown) {
   p->hide();
   env.settle();
   EXPECT_FALSE(FrameScheduler::hasScheduledFrame());
+}
+
+TEST_F(ControlsTest, AStartAlignedLookLaysItsIconAfterTheLeadingPaddingAndKeepsItsEndPadding) {
+  ButtonStyle own;
+  own.foreground = QColor(0xFF000000);
+  own.horizontalPadding = 12;
+  own.endPadding = 30;
+  own.iconSize = 20;
+  own.iconGap = 8;
+  own.alignStart = true;
+  auto* b = place(new Button(Button::Variant::Text, QStringLiteral("Go")), QRect(10, 10, 200, 40));
+  b->setStyle(own);
+  QRectF iconBox;
+  b->setIconPainter([&](QPainter&, const QRectF& box, const QColor&) { iconBox = box; });
+  const QFontMetricsF fm(Theme::of(b).text.labelLarge.font());
+  EXPECT_EQ(b->sizeHint().width(),
+            int(std::ceil(12 + 20 + 8 + fm.horizontalAdvance(QStringLiteral("Go")) + 30)));
+  window.grab();
+  EXPECT_NEAR(iconBox.left(), 12.5, 0.01) << "from the leading padding, not centred in the 200 pixels";
+  own.alignStart = false;
+  b->setStyle(own);
+  window.grab();
+  EXPECT_GT(iconBox.left(), 40) << "centred between the two paddings";
+}
+
+TEST_F(ControlsTest, AFadingLabelRunsOnToItsEndPaddingAndFadesOutThere) {
+  ButtonStyle own;
+  own.foreground = QColor(0xFF000000);
+  own.horizontalPadding = 10;
+  own.alignStart = true;
+  own.fadeOut = true;
+  auto* fading = place(new Button(Button::Variant::Text, QStringLiteral("MMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMM")),
+                       QRect(0, 0, 160, 40));
+  fading->setStyle(own);
+  const QImage shot = window.grab().convertToFormat(QImage::Format_ARGB32);
+  // How much darker than the ground the darkest pixel of a column of the label is.
+  const int ground = qGray(shot.pixel(200, 20));
+  const auto ink = [&](int x) {
+    int darkest = ground;
+    for (int y = 0; y < 40; ++y) darkest = std::min(darkest, qGray(shot.pixel(x, y)));
+    return ground - darkest;
+  };
+  EXPECT_GT(ink(20), 100) << "the start of the label is full ink";
+  int late = 0;
+  for (int x = 132; x < 142; ++x) late = std::max(late, ink(x));
+  EXPECT_GT(late, 0) << "the letters run on toward the end, with no ellipsis before it";
+  EXPECT_LT(ink(147), ink(20) / 3) << "its last columns fade toward the ground";
+  for (int x = 151; x < 160; ++x) EXPECT_EQ(ink(x), 0) << "nothing past the end padding, at " << x;
+}
+
+TEST_F(ControlsTest, TheDialogScaffoldStacksTitleBodyAndActionsInsideItsSurfacesPadding) {
+  auto* anchor = place(new QWidget, QRect(0, 0, 10, 10));
+  RouteFuture asked = showDialog(anchor, QStringLiteral("Title"), QStringLiteral("Some words to read"),
+                                 {QStringLiteral("Cancel"), QStringLiteral("OK")});
+  env.settle();
+  const auto entries = Overlay::of(window.widget()).entries();
+  ASSERT_FALSE(entries.empty());
+  auto* dialog = entries.back()->widget()->findChild<DialogScaffold*>();
+  ASSERT_NE(dialog, nullptr);
+  const Theme& theme = Theme::of(dialog);
+  const QMarginsF pad = theme.dialog.padding;
+  ASSERT_EQ(dialog->actions().size(), 2u);
+  const Button* ok = dialog->actions()[1];
+  EXPECT_EQ(ok->variant(), Button::Variant::Filled) << "the last action is the filled one";
+  EXPECT_EQ(ok->geometry().right() + 1, int(dialog->width() - pad.right()));
+  EXPECT_EQ(ok->geometry().bottom() + 1, int(dialog->height() - pad.bottom()));
+  EXPECT_LT(dialog->actions()[0]->geometry().right(), ok->geometry().left()) << "Cancel stands before OK";
+  const QWidget* body = dialog->body();
+  ASSERT_NE(body, nullptr);
+  const TextStyle& title = theme.text.titleLarge;
+  EXPECT_EQ(body->y(), int(pad.top() + std::ceil(title.pixelSize * title.lineHeight) + DialogScaffold::kGap));
+  EXPECT_EQ(body->geometry().bottom() + 1 + int(DialogScaffold::kGap), ok->y()) << "a gap above the actions";
+  EXPECT_EQ(dialog->height(), dialog->sizeHint().height());
+  window.click(ok->mapTo(window.widget(), ok->rect().center()));
+  env.settle();
+  ASSERT_TRUE(asked.isDone());
+  EXPECT_EQ(asked.value().toInt(), 1);
+}
+
+TEST_F(ControlsTest, ASurfaceWithAnElevationCastsItsShadowOnTheBarrierAndOneWithoutNone) {
+  for (const bool raised : {false, true}) {
+    SCOPED_TRACE(raised ? "raised" : "flat");
+    auto theme = std::make_shared<Theme>(*Theme::neutralLight());
+    theme->colors.scrim = Qt::transparent;
+    if (raised) {
+      theme->dialog.elevation = 12.0;
+      theme->dialog.shadow = QColor(0xFF000000);
+    }
+    Theme::provide(window.widget(), theme);
+    auto* anchor = place(new QWidget, QRect(0, 0, 10, 10));
+    RouteFuture asked = showDialog(anchor, QStringLiteral("Title"), {}, {QStringLiteral("OK")});
+    env.settle();
+    auto* card = Overlay::of(window.widget()).entries().back()->widget()->findChild<PopupCard*>();
+    ASSERT_NE(card, nullptr);
+    const QRect r = card->geometry();
+    const QImage shot = window.grab().convertToFormat(QImage::Format_ARGB32);
+    const QColor ground = shot.pixelColor(2, 2);
+    const QColor below = shot.pixelColor(r.center().x(), r.bottom() + 6);
+    if (raised)
+      EXPECT_LT(qGray(below.rgb()), qGray(ground.rgb()) - 20) << "darker under the card";
+    else
+      EXPECT_EQ(below, ground);
+    card->close();
+    env.settle();
+    delete anchor;
+  }
+}
+
+TEST(IconsTest, TheNamedGlyphsAreInTheShippedIconFont) {
+  const QRawFont font = QRawFont::fromFont(icons::font(24));
+  if (QFontInfo(icons::font(24)).family() != icons::family() || !font.isValid()) {
+    if (qEnvironmentVariableIsSet("CI")) FAIL() << "the shipped icon font is missing";
+    GTEST_SKIP() << "the icon font is not in data/assets/fonts (tools/bootstrap.sh installs its package)";
+  }
+  const char16_t named[] = {icons::back,
+                            icons::forward,
+                            icons::expandMore,
+                            icons::expandLess,
+                            icons::close,
+                            icons::menu,
+                            icons::more,
+                            icons::check,
+                            icons::checkCircle,
+                            icons::add,
+                            icons::lock,
+                            icons::lockOpen,
+                            icons::settings,
+                            icons::info,
+                            icons::attach,
+                            icons::grid,
+                            icons::move,
+                            icons::copy,
+                            icons::cut,
+                            icons::paste,
+                            icons::remove,
+                            icons::duplicate,
+                            icons::selectAll,
+                            icons::undo,
+                            icons::redo,
+                            icons::rotateLeft,
+                            icons::rotateRight,
+                            icons::flip,
+                            icons::swapHorizontal,
+                            icons::swapVertical,
+                            icons::toFront,
+                            icons::toBack,
+                            icons::crop,
+                            icons::unpin,
+                            icons::note,
+                            icons::taskList,
+                            icons::cards,
+                            icons::folder,
+                            icons::pdf,
+                            icons::file,
+                            icons::mic,
+                            icons::singlePage,
+                            icons::twoPages,
+                            icons::portrait,
+                            icons::landscape,
+                            icons::pageSetup,
+                            icons::noteAdd,
+                            icons::download,
+                            icons::bookmark,
+                            icons::bookmarkAdd,
+                            icons::bookmarkRemove,
+                            icons::pen,
+                            icons::tools,
+                            icons::finger,
+                            icons::gesture,
+                            icons::lasso,
+                            icons::shapes,
+                            icons::line,
+                            icons::rectangle,
+                            icons::ellipse,
+                            icons::triangle,
+                            icons::diamond,
+                            icons::star,
+                            icons::arrow,
+                            icons::arrowForward,
+                            icons::arrowBack,
+                            icons::neaten,
+                            icons::eraser,
+                            icons::pixelEraser,
+                            icons::scrollAlong,
+                            icons::handwritingToText,
+                            icons::textBox,
+                            icons::bold,
+                            icons::italic,
+                            icons::underline,
+                            icons::textColour,
+                            icons::highlight,
+                            icons::heading,
+                            icons::subheading,
+                            icons::textSize,
+                            icons::bullets,
+                            icons::numbers,
+                            icons::clearFormat,
+                            icons::palette,
+                            icons::noColour};
+  for (char16_t glyph : named) EXPECT_TRUE(font.supportsCharacter(QChar(glyph))) << std::hex << int(glyph);
 }
 
 }  // namespace

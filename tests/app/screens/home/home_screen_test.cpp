@@ -295,6 +295,32 @@ TEST_F(HomeScreenTest, TheCreateSheetListsTheKindsInOrderWithTheFolderLastAfterA
   EXPECT_EQ(chosen->value.value(), std::optional<QString>("tasklist"));
 }
 
+// The create menu's PDF button keeps its size and tooltip and fills its stadium in the sketchpad's tint.
+TEST_F(HomeScreenTest, ThePdfButtonIsAStadiumInTheSketchpadsTintThatKeepsItsSize) {
+  makeShell();
+  click(home()->createButton());
+  pump(400);
+  auto* pdf = dynamic_cast<ui::Button*>(pressable("PDF"));
+  ASSERT_TRUE(pdf);
+  QFont label(ui::Theme::of(pdf).fontFamily);
+  label.setPixelSize(13);
+  label.setWeight(QFont::DemiBold);
+  const int labelWidth = int(std::ceil(QFontMetricsF(label).horizontalAdvance(QStringLiteral("PDF"))));
+  EXPECT_EQ(pdf->size(), QSize(16 + 16 + 4 + labelWidth + 12, 30));
+  EXPECT_EQ(pdf->toolTip(), "Import a PDF into a new sketchpad");
+  const QImage shot = window->widget()->grab().toImage().convertToFormat(QImage::Format_ARGB32);
+  const QPoint left = pdf->mapTo(window->widget(), QPoint(0, 15));
+  const QColor behind = shot.pixelColor(left - QPoint(3, 0));
+  const QColor fill = shot.pixelColor(left + QPoint(5, 0));
+  QColor tint = create_sheet::kindTint(QStringLiteral("sketchpad"));
+  tint.setAlphaF(tint.alphaF() * 0.14);
+  const QColor expected = ui::alphaBlend(tint, behind);
+  EXPECT_LE(std::abs(fill.red() - expected.red()) + std::abs(fill.green() - expected.green()) +
+                std::abs(fill.blue() - expected.blue()),
+            4)
+      << ui::test_kit::hex(fill) << " for " << ui::test_kit::hex(expected);
+}
+
 TEST_F(HomeScreenTest, ThePdfButtonMakesASketchpadOfThePickedPdfAndOpensItOrToastsAFileThatIsNone) {
   open_doc::registerScreen("sketchpad", [](const DocScreenArgs& args) { return new TestDocScreen(args); });
   struct Restore {

@@ -3,9 +3,12 @@
 // disabled.
 #include <gtest/gtest.h>
 
+#include "screens/panes/attachment_controls.h"
 #include "screens/panes/doc_header.h"
+#include "screens/panes/pager_controls.h"
 #include "screens/panes/recording_controls.h"
 #include "screens/panes/sketch_audio_views.h"
+#include "screens/panes/transcript_tools.h"
 #include "theme/app_theme.h"
 #include "ui/test_kit/ui_test_kit.h"
 
@@ -78,6 +81,69 @@ TEST_F(ChromeButtonsTest, DisabledRecordingAndAudioButtonsKeepTheirFillAndFadeOn
     delete on;
     delete off;
   }
+}
+
+// The pixel of a window shot at a point, as an ARGB hex string.
+std::string shotAt(const QImage& shot, QPoint at) { return hex(shot.pixelColor(at)); }
+
+TEST_F(ChromeButtonsTest, AToolSquareTurnedOffFadesItsGlyphAndShowsNoPress) {
+  const ui::Theme& theme = ui::Theme::of(window.widget());
+  int taps = 0;
+  auto* square = place(new ToolSquare(HeaderIcon::edit, QStringLiteral("Edit"), [&] { ++taps; }), {10, 10});
+  EXPECT_EQ(square->size(), QSize(ToolSquare::kSize, ToolSquare::kSize));
+  EXPECT_EQ(hex(square->look().foreground), hex(theme.colors.onSurface));
+  square->setSquareEnabled(false);
+  EXPECT_EQ(hex(square->look().foreground), hex(ui::atOpacity(theme.colors.onSurface, 0.38)));
+  EXPECT_EQ(square->look().overlay.alpha(), 0) << "no press layer while off";
+  EXPECT_EQ(hex(square->look().background), hex(ui::withOpacity(theme.colors.onSurface, 0.06)))
+      << "the tile keeps its tint";
+  window.click(QPoint(29, 29));
+  EXPECT_EQ(taps, 0);
+  EXPECT_EQ(square->focusPolicy(), Qt::StrongFocus);
+}
+
+TEST_F(ChromeButtonsTest, APrimarySentenceActionIsFilledAndAnotherOutlinedOnTheSurface) {
+  const ui::Theme& theme = ui::Theme::of(window.widget());
+  auto* plain =
+      place(new SentenceActionButton({HeaderIcon::edit, QStringLiteral("Edit"), [] {}, false, {}}, false),
+            {10, 10});
+  auto* primary = place(
+      new SentenceActionButton({HeaderIcon::edit, QStringLiteral("Edit"), [] {}, true, {}}, false), {10, 60});
+  EXPECT_EQ(plain->height(), SentenceActionButton::kRowHeight);
+  const QImage shot = window.grab().convertToFormat(QImage::Format_ARGB32);
+  EXPECT_EQ(shotAt(shot, {10 + 4, 60 + primary->height() / 2}), hex(theme.colors.primary));
+  EXPECT_NE(shotAt(shot, {10 + 4, 10 + plain->height() / 2}), hex(theme.colors.primary));
+  EXPECT_TRUE(plain->look().fadeOut) << "a long label fades at its end";
+}
+
+TEST_F(ChromeButtonsTest, AnArrowZonesDiscStandsInItsMiddleAndVanishesWhenFaded) {
+  auto* zone = new ArrowZone(true, window.widget());
+  zone->setGeometry(100, 20, 72, 160);
+  zone->show();
+  const QImage shown = window.grab().convertToFormat(QImage::Format_ARGB32);
+  const std::string ground = shotAt(shown, {102, 22});
+  EXPECT_NE(shotAt(shown, {136 - 18, 100}), ground) << "inside the 44-pixel disc";
+  EXPECT_EQ(shotAt(shown, {136 - 28, 100}), ground) << "outside it, the zone is hit area only";
+  zone->setOpacity(0);
+  const QImage faded = window.grab().convertToFormat(QImage::Format_ARGB32);
+  EXPECT_EQ(shotAt(faded, {136 - 18, 100}), ground);
+}
+
+TEST_F(ChromeButtonsTest, APillsMarkStandsAtItsLeadingPaddingAndItsRemoveMarkAtItsEnd) {
+  AttachmentPill::Config config;
+  config.colour = QColor(0xFF0050C0);
+  config.label = QStringLiteral("Plan");
+  config.onRemove = [] {};
+  auto* pill = place(new AttachmentPill(config), {10, 10});
+  EXPECT_EQ(pill->height(), 28);
+  const QImage shot = window.grab().convertToFormat(QImage::Format_ARGB32);
+  // The 20-pixel mark, 4 pixels in: its tint at its edge, inside the pill's own.
+  const QColor edge = shot.pixelColor(10 + 4 + 2, 10 + 14);
+  const QColor pillFill = shot.pixelColor(10 + 2, 10 + 14);
+  EXPECT_GT(edge.blue() - edge.red(), pillFill.blue() - pillFill.red() + 10) << "the mark's blue tint";
+  ASSERT_NE(pill->removeMark(), nullptr);
+  EXPECT_EQ(pill->removeMark()->geometry(), QRect(pill->width() - 4 - 20, 4, 20, 20));
+  EXPECT_EQ(pill->removeMark()->focusPolicy(), Qt::NoFocus);
 }
 
 }  // namespace

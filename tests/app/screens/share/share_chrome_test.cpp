@@ -493,4 +493,39 @@ TEST_F(ShareChromeTest, JoiningALinkAsksAboutALocalVersion) {
   EXPECT_FALSE(ShareLinks::pending().value());
 }
 
+// The sheet's buttons take their looks from ui::Button: a disabled filled action keeps its fill at 30 %
+// and fades its label, and an icon button is a 40-pixel round face with no fill at rest.
+TEST(ShareButtonsTest, ADisabledFilledActionKeepsAFaintFillAndAnIconButtonIsARoundFace) {
+  ui::test_kit::UiEnvironment env;
+  ui::test_kit::TestWindow window{QSize(300, 200)};
+  const ui::ColorRoles& colors = ui::Theme::of(window.widget()).colors;
+  auto* filled =
+      new share_ui::ActionButton(QStringLiteral("Send"), std::nullopt, share_ui::ActionButton::Look::filled,
+                                 share_ui::Ink::primary, window.widget());
+  filled->move(10, 10);
+  filled->resize(filled->sizeHint());
+  filled->show();
+  EXPECT_EQ(filled->height(), 48);
+  EXPECT_EQ(filled->accessibleName(), "Send");
+  filled->setEnabled(false);
+  auto* icon = new share_ui::IconButton(ShareIcon::close, QStringLiteral("Close"), window.widget());
+  icon->move(10, 100);
+  icon->resize(icon->sizeHint());
+  icon->show();
+  EXPECT_EQ(icon->size(), QSize(40, 40));
+  EXPECT_EQ(icon->toolTip(), "Close");
+  const QImage shot = window.grab().convertToFormat(QImage::Format_ARGB32);
+  const QColor ground = shot.pixelColor(5, 5);
+  const QColor fill = shot.pixelColor(10 + 6, 10 + 24);
+  const QColor faint = ui::alphaBlend(ui::atOpacity(colors.primary, 0.3), ground);
+  EXPECT_LE(std::abs(fill.red() - faint.red()) + std::abs(fill.green() - faint.green()) +
+                std::abs(fill.blue() - faint.blue()),
+            3)
+      << ui::test_kit::hex(fill) << " for " << ui::test_kit::hex(faint) << ": the primary fill at 30 %";
+  EXPECT_EQ(ui::test_kit::hex(filled->look().disabledForeground),
+            ui::test_kit::hex(ui::atOpacity(colors.onPrimary, 0.38)));
+  EXPECT_EQ(ui::test_kit::hex(shot.pixelColor(10 + 3, 100 + 20)), ui::test_kit::hex(ground))
+      << "no fill at rest";
+}
+
 }  // namespace

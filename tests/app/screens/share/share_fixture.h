@@ -15,6 +15,7 @@
 #include "screens/share/share_widgets.h"
 #include "share/share_client.h"
 #include "ui/controls.h"
+#include "ui/popups.h"
 #include "ui/scroll_view.h"
 #include "ui/toast.h"
 
@@ -122,15 +123,17 @@ class ShareViewsTest : public PanesTest {
     window->click(centre(target));
     run();
   }
-  // The rows of the menu or alert on top of the overlay, in order.
+  // The rows of the menu or the actions of the alert on top of the overlay, in order; none when another
+  // card (the share or the invites dialog, with buttons of their own) is on top.
   std::vector<ui::Button*> topButtons() const {
-    std::vector<ui::Button*> buttons;
     const auto entries = ui::Overlay::of(window->widget()).entries();
-    if (entries.empty()) return buttons;
+    if (entries.empty()) return {};
     QWidget* top = entries.back()->widget();
-    for (QWidget* w : top->findChildren<QWidget*>())
-      if (auto* b = dynamic_cast<ui::Button*>(w)) buttons.push_back(b);
-    return buttons;
+    for (QObject* child : top->children()) {
+      if (const auto* menu = dynamic_cast<ui::MenuCard*>(child)) return menu->rows();
+      if (const auto* alert = dynamic_cast<ui::DialogScaffold*>(child)) return alert->actions();
+    }
+    return {};
   }
   void chooseTop(size_t index) {
     run();

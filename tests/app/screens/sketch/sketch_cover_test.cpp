@@ -20,6 +20,7 @@
 #include "service_test.h"
 #include "sketch_model/sketch_prefs.h"
 #include "tasks/task_media.h"
+#include "ui/icons.h"
 
 namespace {
 
@@ -310,7 +311,7 @@ TEST_F(SketchCoverTest, EveryPinGetsAChip) {
 // a family nothing loaded.
 TEST_F(SketchCoverTest, ChipGlyphsComeFromTheShippedIconFont) {
   const QFont font = sketch_cover::chipIconFont();
-  EXPECT_EQ(QFontInfo(font).family(), QString::fromLatin1(sketch_cover::kChipIconFamily));
+  EXPECT_EQ(QFontInfo(font).family(), icons::family());
   const QRawFont glyphs = QRawFont::fromFont(font);
   const QList<QChar> icons{sketch_cover::micIcon(),
                            sketch_cover::fileIcon(true),

@@ -136,7 +136,7 @@ TEST_F(SketchDockTest, EraserModesShapesLassoTogglesAndColours) {
   click(dock->inkToShapeButton());
   EXPECT_TRUE(tools.inkToShape);
   EXPECT_TRUE(dock->inkToShapeButton()->isActive());
-  EXPECT_EQ(dock->inkToShapeButton()->look(), dock::ButtonLook::Active);
+  EXPECT_EQ(dock->inkToShapeButton()->state(), dock::ButtonLook::Active);
   EXPECT_EQ(KV::get("qen:sketch:inkToShape"), "1");
   click(dock->neatButton());
   EXPECT_TRUE(tools.neatInk);

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "ui/icons.h"
 #include "ui/test_kit/ui_test_kit.h"
 
 namespace {
@@ -30,7 +31,8 @@ TEST(SketchHoverPreviewLook, EachToolShowsUntilItHasBeenUsed) {
     const char* kind;
     char16_t icon;
   };
-  for (const Shape& s : {Shape{"rect", 0xE167}, Shape{"arrow", 0xE490}, Shape{"blob", 0xE11C}}) {
+  for (const Shape& s :
+       {Shape{"rect", icons::rectangle}, Shape{"arrow", icons::arrow}, Shape{"blob", icons::line}}) {
     SCOPED_TRACE(s.kind);
     tools.selectShape(QString::fromLatin1(s.kind));
     tools.shape = QString::fromLatin1(s.kind);

@@ -10,6 +10,7 @@
 #include "screens/tasklist/column_dialog_parts.h"
 #include "screens/tasklist/columns_panel.h"
 #include "screens/tasklist/number_entry_dialogs.h"
+#include "screens/tasklist/task_selection_bar.h"
 #include "screens/tasklist/text_column_dialog.h"
 #include "tasks/amount_format.h"
 #include "theme/app_theme.h"
@@ -289,6 +290,55 @@ TEST_F(ColumnViewsTest, TheAmountEntryTakesANewFormatFromItsButton) {
   EXPECT_EQ(dialog->titleText(), "Budget");
   EXPECT_EQ(dialog->figures().total, "14");
   EXPECT_EQ(dialog->figures().value, "11");
+}
+
+// A plate's looks: a muted tile draws its tint and hairline at 42 % and still takes clicks, a selected
+// row is tinted in the primary colour, and a danger row inks its label in the error colour.
+TEST_F(ColumnViewsTest, APlateDrawsItsLookFromTheThemeMutedSelectedOrInDanger) {
+  const ui::ColorRoles& colors = ui::Theme::of(window.widget()).colors;
+  auto* tile = new PlateButton(QStringLiteral("Cost"), window.widget());
+  tile->tile = true;
+  tile->muted = true;
+  tile->setGeometry(10, 10, 110, 72);
+  tile->show();
+  int clicks = 0;
+  tile->onPressed = [&] { ++clicks; };
+  EXPECT_EQ(tile->sizeHint(), QSize(110, 72));
+  EXPECT_EQ(ui::test_kit::hex(tile->look().background),
+            ui::test_kit::hex(ui::atOpacity(colors.primary, 0.05 * 0.42)));
+  ASSERT_TRUE(tile->look().side);
+  EXPECT_NEAR(tile->look().side->color.alphaF(), 0.1 * 0.42, 0.01);
+  window.click(at(tile));
+  EXPECT_EQ(clicks, 1) << "muted, it still takes clicks";
+  auto* row = new PlateButton(QStringLiteral("Euro"), window.widget());
+  row->setGeometry(10, 100, 300, 36);
+  row->show();
+  EXPECT_FALSE(row->look().background.isValid()) << "a plain row has no plate";
+  row->selected = true;
+  const QImage shot = window.grab().convertToFormat(QImage::Format_ARGB32);
+  const QColor ground = shot.pixelColor(5, 95);
+  EXPECT_EQ(ui::test_kit::hex(shot.pixelColor(14, 118)),
+            ui::test_kit::hex(ui::alphaBlend(ui::atOpacity(colors.primary, 0.14), ground)));
+  row->danger = true;
+  EXPECT_EQ(ui::test_kit::hex(row->look().foreground), ui::test_kit::hex(colors.error));
+}
+
+TEST_F(ColumnViewsTest, TheSelectionBarsButtonsKeepTheirSizeTooltipsAndActions) {
+  int cancelled = 0;
+  TaskSelectionBar::Actions actions;
+  actions.cancel = [&] { ++cancelled; };
+  auto* bar = new TaskSelectionBar(actions, window.widget());
+  bar->setGeometry(0, 0, 400, 44);
+  bar->show();
+  env.settle();
+  const QStringList tips{"Cancel selection", "Duplicate", "Move / Copy to list", "Delete selected"};
+  for (int i = 0; i < tips.size(); ++i) {
+    ASSERT_NE(bar->button(i), nullptr);
+    EXPECT_EQ(bar->button(i)->size(), QSize(44, 44));
+    EXPECT_EQ(bar->button(i)->toolTip(), tips[i]);
+  }
+  window.click(at(bar->button(0)));
+  EXPECT_EQ(cancelled, 1);
 }
 
 }  // namespace

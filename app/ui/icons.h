@@ -1,0 +1,114 @@
+// The icon set: the glyphs the program draws from an icon font, by name, in the shipped Material Icons
+// Outlined face (the npm package `material-icons`, copied by the build to data/assets/fonts).
+#pragma once
+
+#include <QChar>
+#include <QFont>
+#include <QString>
+
+namespace icons {
+
+// The icon font's family, added to the font database on first use. When its file is missing the family
+// is still named, and Qt shows its fallback for the glyphs.
+QString family();
+// The icon font at a pixel size.
+QFont font(double pixels);
+// One glyph as a string, to draw or to hand to a button.
+inline QString text(char16_t glyph) { return QString(QChar(glyph)); }
+
+// Navigation and chrome
+constexpr char16_t back = 0xE5CB;     // chevron_left
+constexpr char16_t forward = 0xE5CC;  // chevron_right
+constexpr char16_t expandMore = 0xE5CF;
+constexpr char16_t expandLess = 0xE5CE;
+constexpr char16_t close = 0xE5CD;
+constexpr char16_t menu = 0xE5D2;
+constexpr char16_t more = 0xE5D3;  // more_horiz
+constexpr char16_t check = 0xE5CA;
+constexpr char16_t checkCircle = 0xE86C;
+constexpr char16_t add = 0xE145;
+constexpr char16_t lock = 0xE897;
+constexpr char16_t lockOpen = 0xE898;
+constexpr char16_t settings = 0xE8B8;
+constexpr char16_t info = 0xE88E;
+constexpr char16_t attach = 0xE226;  // attach_file
+constexpr char16_t grid = 0xE9B0;    // grid_view
+constexpr char16_t move = 0xE89F;    // open_with
+
+// Editing
+constexpr char16_t copy = 0xE14D;
+constexpr char16_t cut = 0xE14E;
+constexpr char16_t paste = 0xE14F;
+constexpr char16_t remove = 0xE872;     // delete
+constexpr char16_t duplicate = 0xE02E;  // library_add
+constexpr char16_t selectAll = 0xE162;
+constexpr char16_t undo = 0xE166;
+constexpr char16_t redo = 0xE15A;
+constexpr char16_t rotateLeft = 0xE419;
+constexpr char16_t rotateRight = 0xE41A;
+constexpr char16_t flip = 0xE3E8;
+constexpr char16_t swapHorizontal = 0xE8D4;
+constexpr char16_t swapVertical = 0xE8D5;
+constexpr char16_t toFront = 0xE883;  // flip_to_front
+constexpr char16_t toBack = 0xE882;   // flip_to_back
+constexpr char16_t crop = 0xE3BE;
+constexpr char16_t unpin = 0xF10D;  // push_pin
+
+// Pages and documents
+constexpr char16_t note = 0xF1FC;      // sticky_note_2
+constexpr char16_t taskList = 0xE6B1;  // checklist
+constexpr char16_t cards = 0xE41D;     // style
+constexpr char16_t folder = 0xE2C7;
+constexpr char16_t pdf = 0xE415;   // picture_as_pdf
+constexpr char16_t file = 0xE24D;  // insert_drive_file
+constexpr char16_t mic = 0xE029;
+constexpr char16_t singlePage = 0xE3C5;  // crop_portrait
+constexpr char16_t twoPages = 0xEA19;    // menu_book
+constexpr char16_t portrait = 0xE3C5;    // crop_portrait
+constexpr char16_t landscape = 0xE3C3;   // crop_landscape
+constexpr char16_t pageSetup = 0xEF42;   // article
+constexpr char16_t noteAdd = 0xE89C;
+constexpr char16_t download = 0xE2C4;  // file_download
+constexpr char16_t bookmark = 0xE867;  // bookmark_border
+constexpr char16_t bookmarkAdd = 0xE598;
+constexpr char16_t bookmarkRemove = 0xE59A;
+
+// Pens, shapes and input
+constexpr char16_t pen = 0xE746;     // draw
+constexpr char16_t tools = 0xE3AE;   // brush
+constexpr char16_t finger = 0xE913;  // touch_app
+constexpr char16_t gesture = 0xE155;
+constexpr char16_t lasso = 0xEF52;      // highlight_alt
+constexpr char16_t shapes = 0xE574;     // category
+constexpr char16_t line = 0xF108;       // horizontal_rule
+constexpr char16_t rectangle = 0xE3C6;  // crop_square
+constexpr char16_t ellipse = 0xEF4A;    // circle
+constexpr char16_t triangle = 0xE86B;   // change_history
+constexpr char16_t diamond = 0xEAD5;
+constexpr char16_t star = 0xE83A;   // star_border
+constexpr char16_t arrow = 0xF1E1;  // north_east
+constexpr char16_t arrowForward = 0xE5C8;
+constexpr char16_t arrowBack = 0xE5C4;
+constexpr char16_t neaten = 0xE663;       // auto_fix_high
+constexpr char16_t eraser = 0xE664;       // auto_fix_normal
+constexpr char16_t pixelEraser = 0xE3EA;  // grain
+constexpr char16_t scrollAlong = 0xEB51;  // swipe_vertical
+
+// Text
+constexpr char16_t handwritingToText = 0xE262;  // text_fields
+constexpr char16_t textBox = 0xE165;            // text_format
+constexpr char16_t bold = 0xE238;
+constexpr char16_t italic = 0xE23F;
+constexpr char16_t underline = 0xE249;
+constexpr char16_t textColour = 0xE23C;
+constexpr char16_t highlight = 0xE22B;   // border_color
+constexpr char16_t heading = 0xE264;     // title
+constexpr char16_t subheading = 0xE261;  // short_text
+constexpr char16_t textSize = 0xE245;    // format_size
+constexpr char16_t bullets = 0xE241;
+constexpr char16_t numbers = 0xE242;
+constexpr char16_t clearFormat = 0xE239;
+constexpr char16_t palette = 0xE40A;
+constexpr char16_t noColour = 0xE14B;  // block
+
+}  // namespace icons
