@@ -70,7 +70,8 @@ QCoro::Task<> TaskListScreenState::_toggle(TaskRow row) {
       };
       _pushEdit(entry);
       co_await entry->redo();
-      co_await _load();
+      auto reading = _loadRows(QStringList{row.id});
+      co_await reading;
       if (!_mounted) co_return;
       const std::optional<TaskSchedule> schedule = TaskSchedule::fromFields(rolled);
       const QString when = schedule      ? schedule_format::scheduleLabel(*schedule)
@@ -105,7 +106,7 @@ QCoro::Task<> TaskListScreenState::_toggle(TaskRow row) {
   QSet<QString> busy{row.id};
   for (const Companion& companion : companions) busy.insert(companion.id);
   _busyRows += busy;
-  rebuild();
+  rowsUpdated(false);
 
   co_await Clock::delay(kCompleteDelayMs);
 
@@ -121,10 +122,12 @@ QCoro::Task<> TaskListScreenState::_toggle(TaskRow row) {
   if (_mounted) _pushEdit(entry);
   co_await entry->redo();
   if (!_mounted) co_return;
-  co_await _load();
+  // Only these rows changed: the table takes them in place, in one update with the end of the animation.
+  auto reading = _loadRows(busy.values());
+  co_await reading;
   if (!_mounted) co_return;
   _busyRows -= busy;
-  rebuild();
+  rowsUpdated(false);
   if (wasDone) co_return;
   const qsizetype n = companions.size();
   QString text = _toastName(row);
