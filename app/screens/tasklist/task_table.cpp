@@ -24,6 +24,7 @@
 #include "screens/tasklist/task_header_band.h"
 #include "tasks/amount_format.h"
 #include "ui/curves.h"
+#include "ui/drag_gestures.h"
 #include "ui/navigator.h"
 #include "ui/pointer_event.h"
 #include "ui/scroll_view.h"
@@ -46,6 +47,8 @@ constexpr double kSlop = 18;
 constexpr double kAutoScrollZone = 40;
 constexpr qint64 kAutoScrollMs = 16;
 constexpr double kFooterGap = 36;
+// How far above the sideways bar's bottom a press counts as one on its thumb.
+constexpr double kThumbZone = 28;
 
 // A press of a finger or pen; Qt gives it as a mouse press made from the touch or tablet events.
 bool byFingerOrPen(const QMouseEvent* event) {
@@ -55,6 +58,25 @@ bool byFingerOrPen(const QMouseEvent* event) {
   return type == QInputDevice::DeviceType::TouchScreen || type == QInputDevice::DeviceType::Stylus ||
          type == QInputDevice::DeviceType::Airbrush;
 }
+
+// A finger's or pen's sideways pan of the table. It wins only when the movement is clearly sideways
+// (one and a half times as far as up or down) and the table can move that way: a drag that goes up or
+// down past the slop first scrolls the rows, and a slide at the table's edge is left to the row. A press
+// on the sideways thumb is left to the scrollbar.
+class TablePanDrag : public ui::DominantHorizontalDrag {
+ public:
+  std::function<bool(double dx)> canPan;
+  std::function<bool(QPointF global)> onThumb;
+
+ protected:
+  void addAllowedPointer(const ui::PointerEvent& down) override {
+    if (onThumb && onThumb(down.globalPosition)) return;
+    DominantHorizontalDrag::addAllowedPointer(down);
+  }
+  bool givesUp(QPointF travel, double slop) const override {
+    return std::abs(travel.y()) > slop || (std::abs(travel.x()) > slop && canPan && !canPan(travel.x()));
+  }
+};
 
 QColor thumbFill(const QWidget* widget) {
   QColor c = ui::Theme::of(widget).colors.onSurface;
@@ -77,8 +99,21 @@ TaskTable::TaskTable(std::shared_ptr<TaskListScreenState> state, bool viewOnly, 
   rowsBox_ = new Column(vScroll_);
   vScroll_->setContent(rowsBox_);
   completedHeader_ = new CompletedHeader({}, rowsBox_);
-  // The rows scroll with the page physics; they hold still only under a row a finger has lifted.
-  const auto locked = [this] { return fingerHoldArmed(); };
+  // Sideways drags of a finger or pen are the pan's; the view's own drag takes only what is left once
+  // a finger has gone three times as far, so that a row's slide at the table's edge wins first.
+  hScroll_->setDragSlop(3 * kSlop);
+  auto pan = std::make_unique<TablePanDrag>();
+  pan->supportedDevices = {ui::PointerDevice::Touch, ui::PointerDevice::Stylus, ui::PointerDevice::Eraser};
+  pan->touchSlop = kSlop;
+  pan->canPan = [this](double dx) {
+    const ui::ScrollMetrics m = hScroll_->metrics();
+    // A finger moving right brings the table's start into view.
+    return dx > 0 ? m.pixels > 0.5 : m.pixels < m.maxExtent - 0.5;
+  };
+  pan->onThumb = [this](QPointF global) { return onSidewaysThumb(global); };
+  hScroll_->addDrag(std::move(pan));
+  // The rows scroll with the page physics; they hold still under a row a finger has lifted or slides.
+  const auto locked = [this] { return fingerHoldArmed() || (swipe_ && swipe_->active); };
   vScroll_->setPhysics(std::make_shared<LockableScrollPhysics>(DocPagePhysics::topLevel(), locked));
   hScroll_->setPhysics(
       std::make_shared<LockableScrollPhysics>(AppScrollBehavior().getScrollPhysics(hScroll_), locked));
@@ -113,9 +148,13 @@ TaskTable::TaskTable(std::shared_ptr<TaskListScreenState> state, bool viewOnly, 
       layoutRows();
     }
   });
-  context_ = makeContext();
+  context_ = makeContext({}, {});
   keep(state_->revision.listen([this](const int&) {
     dirty_ = true;
+    requestLayout();
+  }));
+  keep(state_->_rowsChanged.listen([this] {
+    rowsDirty_ = true;
     requestLayout();
   }));
   keep(state_->_loadRev.listen([this](const int&) { rebuild(); }));
@@ -146,17 +185,33 @@ TaskTable::TaskTable(std::shared_ptr<TaskListScreenState> state, bool viewOnly, 
 
 TaskTable::~TaskTable() { qApp->removeEventFilter(this); }
 
+bool TaskTable::onSidewaysThumb(QPointF global) const {
+  const ui::ScrollMetrics m = hScroll_->metrics();
+  const double w = width();
+  if (w <= 0 || height() <= 0 || m.maxExtent <= 0) return false;
+  // The thumb runs along the bottom of the rows' view, above the floating bottom bar.
+  const QPointF at = mapFromGlobal(global);
+  const double bottom = hScroll_->scrollbar()->geometry().bottom() + 1;
+  if (at.y() < bottom - kThumbZone) return false;
+  const double length = std::clamp(w * w / (m.maxExtent + w), 18.0, w);
+  const double fraction = std::clamp(m.pixels / m.maxExtent, 0.0, 1.0);
+  const double centre = fraction * (w - length) + length / 2;
+  return std::abs(at.x() - centre) <= std::max(length / 2, 24.0);
+}
+
 double TaskTable::widthOf(const QString& key) const { return context_->width(key); }
 
-std::shared_ptr<task_table::Context> TaskTable::makeContext() const {
+std::shared_ptr<task_table::Context> TaskTable::makeContext(const QList<TaskRow>& open,
+                                                            const QList<TaskRow>& completed) const {
   auto c = std::make_shared<task_table::Context>();
   c->state = state_;
   c->viewOnly = viewOnly_;
   for (const ColDef& col : state_->_cols)
     if (col.shown) c->columns.append(col);
-  QList<TaskRow> measured = state_->_activeRows();
-  if (state_->_showCompleted) measured += state_->_completedRows();
+  QList<TaskRow> measured = open;
+  if (state_->_showCompleted) measured += completed;
   state_->_needsFit = true;
+  state_->_rowsRefit = false;
   state_->_fitColumns(font(), c->columns, measured);
   for (const ColDef& col : c->columns) c->widths.insert(col.key, state_->_w(col));
   // The title alone takes the view's width.
@@ -169,12 +224,25 @@ std::shared_ptr<task_table::Context> TaskTable::makeContext() const {
 
 void TaskTable::rebuild() {
   dirty_ = false;
+  rowsDirty_ = false;
   if (!state_->_loaded) return;
   startWarming();
-  auto context = makeContext();
-  context_ = context;
   const QList<TaskRow> open = state_->_activeRows();
   const QList<TaskRow> completed = state_->_completedRows();
+  applyRows(makeContext(open, completed), open, completed);
+}
+
+void TaskTable::takeRows() {
+  rowsDirty_ = false;
+  if (!state_->_loaded) return;
+  const QList<TaskRow> open = state_->_activeRows();
+  const QList<TaskRow> completed = state_->_completedRows();
+  applyRows(state_->_rowsRefit ? makeContext(open, completed) : context_, open, completed);
+}
+
+void TaskTable::applyRows(std::shared_ptr<const task_table::Context> context, const QList<TaskRow>& open,
+                          const QList<TaskRow>& completed) {
+  context_ = context;
   const auto entries = [this](const QList<TaskRow>& rows, bool doneSection) {
     QList<Entry> out;
     out.reserve(rows.size());
@@ -256,6 +324,8 @@ void TaskTable::rebuild() {
   for (const ColDef& col : context->columns) total += context->width(col.key);
   if (!completed.isEmpty() && state_->_showCompletedDate) total += context->completedWidth;
   tableWidth_ = total;
+  // The cells are on the controllers of now: the ones a change of rows let go can go.
+  state_->_retiredCtrls.clear();
   layoutChildren();
 }
 
@@ -268,6 +338,10 @@ double TaskTable::approxRowHeight() const { return std::ceil(task_table::rowHeig
 void TaskTable::layoutChildren() {
   if (dirty_) {
     rebuild();
+    return;
+  }
+  if (rowsDirty_) {
+    takeRows();
     return;
   }
   hScroll_->setGeometry(rect());

@@ -118,7 +118,16 @@ class TaskTable : public ui::View {
   // Selection: a long press starts it, a press flips a row in it; true when the event is taken.
   bool selectionEvent(QEvent::Type type, TaskRowView* row, QPointF at);
   void pressOutsideRows();
-  std::shared_ptr<task_table::Context> makeContext() const;
+  // Whether a press there lies on the sideways scrollbar's thumb, or near enough for a finger.
+  bool onSidewaysThumb(QPointF global) const;
+  // The shown columns with their widths, fitted to the measured rows.
+  std::shared_ptr<task_table::Context> makeContext(const QList<TaskRow>& open,
+                                                   const QList<TaskRow>& completed) const;
+  // Rows changed in place: the table takes them again; the columns are fitted again only when a width
+  // may have changed.
+  void takeRows();
+  void applyRows(std::shared_ptr<const task_table::Context> context, const QList<TaskRow>& open,
+                 const QList<TaskRow>& completed);
   void updateRows();
   // Moves the row-add drop to the row it is for now.
   void syncDrop();
@@ -186,6 +195,7 @@ class TaskTable : public ui::View {
   QPointF longPressAt_;
   bool swallowRelease_ = false;
   bool dirty_ = true;
+  bool rowsDirty_ = false;              // rows changed in place since the table last took them
   QHash<QString, QString> totals_;      // the header's amount totals by column, until an amount changes
   QHash<QString, QString> doneTotals_;  // the completed header's
   RowAddDrop* drop_ = nullptr;
