@@ -30,6 +30,7 @@
 #include "ui/scroll_view.h"
 #include "ui/scrollbar.h"
 #include "ui/theme.h"
+#include "ui/ui_idle.h"
 
 namespace {
 
@@ -225,6 +226,8 @@ std::shared_ptr<task_table::Context> TaskTable::makeContext(const QList<TaskRow>
 void TaskTable::rebuild() {
   dirty_ = false;
   rowsDirty_ = false;
+  state_->_rowsMoved = false;
+  state_->_rowsRestyled.clear();
   if (!state_->_loaded) return;
   startWarming();
   const QList<TaskRow> open = state_->_activeRows();
@@ -235,9 +238,23 @@ void TaskTable::rebuild() {
 void TaskTable::takeRows() {
   rowsDirty_ = false;
   if (!state_->_loaded) return;
-  const QList<TaskRow> open = state_->_activeRows();
-  const QList<TaskRow> completed = state_->_completedRows();
-  applyRows(state_->_rowsRefit ? makeContext(open, completed) : context_, open, completed);
+  if (std::exchange(state_->_rowsMoved, false)) {
+    state_->_rowsRestyled.clear();
+    const QList<TaskRow> open = state_->_activeRows();
+    const QList<TaskRow> completed = state_->_completedRows();
+    applyRows(state_->_rowsRefit ? makeContext(open, completed) : context_, open, completed);
+    return;
+  }
+  // Only the look of some rows changed: just their views are told.
+  const QSet<QString> restyled = std::exchange(state_->_rowsRestyled, {});
+  for (const QList<Entry>* section : {&open_, &done_}) {
+    const bool doneSection = section == &done_;
+    for (qsizetype i = 0; i < section->size(); ++i) {
+      const Entry& e = section->at(i);
+      if (!restyled.contains(e.row.id)) continue;
+      if (TaskRowView* view = rowView(e.row.id, doneSection)) view->setRow(e.row, int(i));
+    }
+  }
 }
 
 void TaskTable::applyRows(std::shared_ptr<const task_table::Context> context, const QList<TaskRow>& open,
@@ -252,19 +269,24 @@ void TaskTable::applyRows(std::shared_ptr<const task_table::Context> context, co
   open_ = entries(open, false);
   done_ = entries(completed, true);
   // The built rows take the new content in place; those no longer in the table go to the pools.
-  QHash<QString, const Entry*> byKey;
-  for (const Entry& e : std::as_const(open_)) byKey.insert(e.key, &e);
-  for (const Entry& e : std::as_const(done_)) byKey.insert(e.key, &e);
+  QSet<QString> kept;
+  for (const QList<Entry>* section : {&open_, &done_}) {
+    for (qsizetype i = 0; i < section->size(); ++i) {
+      const Entry& e = section->at(i);
+      const auto built = rowViews_.constFind(e.key);
+      if (built == rowViews_.cend()) continue;
+      built.value()->setContext(context);
+      built.value()->setRow(e.row, int(i));
+      kept.insert(e.key);
+    }
+  }
   for (auto it = rowViews_.begin(); it != rowViews_.end();) {
-    const Entry* e = byKey.value(it.key());
     TaskRowView* view = it.value();
-    view->setContext(context);
-    if (e) {
-      const QList<Entry>& section = view->doneSection() ? done_ : open_;
-      view->setRow(e->row, int(e - section.constData()));
+    if (kept.contains(it.key())) {
       ++it;
       continue;
     }
+    view->setContext(context);
     view->release();
     pool_[view->doneSection() ? 1 : 0].push_back(view);
     it = rowViews_.erase(it);
@@ -453,7 +475,7 @@ void TaskTable::startWarming() {
                                  if (!self) return;
                                  self->warmExtent_ = extent;
                                  // A drag keeps its rows as they are until it ends.
-                                 if (!self->hold_ || !self->hold_->dragging) self->layoutRows();
+                                 if (!self->hold_ || !self->hold_->dragging) self->buildWarmRows();
                                },
                                [self] {
                                  if (!self) return false;
@@ -462,10 +484,19 @@ void TaskTable::startWarming() {
                                });
 }
 
+void TaskTable::buildWarmRows() {
+  buildingWarm_ = true;
+  layoutRows();
+  buildingWarm_ = false;
+}
+
 bool TaskTable::buildNearView() {
-  const double cache = KeyboardSettle::listCacheExtent() + warmExtent_;
+  const double soon = KeyboardSettle::listCacheExtent();
+  const double cache = soon + warmExtent_;
   const double top = vScroll_->pixels() - cache;
   const double bottom = vScroll_->pixels() + vScroll_->height() + cache;
+  const double soonTop = vScroll_->pixels() - soon;
+  const double soonBottom = vScroll_->pixels() + vScroll_->height() + soon;
   QWidget* focused = QApplication::focusWidget();
   const std::optional<QString> dragged = draggedRow();
   // Rows that stay built wherever they are: the one with the focus, the dragged one, the sliding one.
@@ -477,9 +508,28 @@ bool TaskTable::buildNearView() {
   QSet<QString> wanted;
   for (auto it = rowViews_.cbegin(); it != rowViews_.cend(); ++it)
     if (kept(it.value())) wanted.insert(it.key());
-  for (const QList<Entry>* entries : {&open_, &done_})
-    for (const Entry& e : *entries)
-      if (e.y + e.h >= top && e.y <= bottom) wanted.insert(e.key);
+  // A row that only the warm extent brings near is built in idle time, not in the frame that brought
+  // it near (a tick or a scroll step).
+  bool later = false;
+  for (const QList<Entry>* entries : {&open_, &done_}) {
+    for (const Entry& e : *entries) {
+      if (e.y + e.h < top || e.y > bottom) continue;
+      if (!buildingWarm_ && (e.y + e.h < soonTop || e.y > soonBottom) && !rowViews_.contains(e.key)) {
+        later = true;
+        continue;
+      }
+      wanted.insert(e.key);
+    }
+  }
+  if (later && !warmQueued_) {
+    warmQueued_ = true;
+    QPointer<TaskTable> self(this);
+    UiIdle::run([self] {
+      if (!self) return;
+      self->warmQueued_ = false;
+      if (!self->hold_ || !self->hold_->dragging) self->buildWarmRows();
+    });
+  }
   for (auto it = rowViews_.begin(); it != rowViews_.end();) {
     if (wanted.contains(it.key())) {
       ++it;

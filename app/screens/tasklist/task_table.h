@@ -91,6 +91,8 @@ class TaskTable : public ui::View {
   double placeEntries(QList<Entry>& entries, double y, bool visible);
   // Builds the rows in or near the view and lets the others' views go; true when a height changed.
   bool buildNearView();
+  // Lays the rows out building every row near the view, the warm extent's too.
+  void buildWarmRows();
   // Once the rows are there, idle time widens the reach of buildNearView step by step, so that the
   // rows below the fold are built before they are scrolled to.
   void startWarming();
@@ -202,6 +204,8 @@ class TaskTable : public ui::View {
   AddButtonHint* addHint_ = nullptr;
   double warmExtent_ = 0;
   bool warming_ = false;
+  bool buildingWarm_ = false;
+  bool warmQueued_ = false;  // rows the warm extent brought near wait for idle time
   double addHintY_ = 0;
   bool dropQueued_ = false;
 };

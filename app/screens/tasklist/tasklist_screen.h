@@ -637,6 +637,9 @@ class TaskListScreenState : public std::enable_shared_from_this<TaskListScreenSt
   // table takes the rows again, fitting the columns again only when _rowsRefit is set.
   Notifier _rowsChanged;
   bool _rowsRefit = false;
+  bool _rowsMoved = false;  // rows' content changed, so the shown rows are derived again
+  // Rows whose look changed while their content and place did not, as while a completion animates.
+  QSet<QString> _rowsRestyled;
   // Told when the undo or redo stack changed.
   Notifier _undoChanged;
   // Controllers of rows taken in place whose text no longer matches; freed once the table has taken the
@@ -737,6 +740,11 @@ class TaskListScreenState : public std::enable_shared_from_this<TaskListScreenSt
   // Rows changed in place; `refit`: a fitted width may have changed with them.
   void rowsUpdated(bool refit) {
     _rowsRefit = _rowsRefit || refit;
+    _rowsMoved = true;
+    _rowsChanged.notify();
+  }
+  void rowsRestyled(const QSet<QString>& ids) {
+    _rowsRestyled += ids;
     _rowsChanged.notify();
   }
   void commitCellOf(TaskRow& row, const QString& columnKey, const QString& text);
