@@ -167,7 +167,7 @@ TaskTable::TaskTable(std::shared_ptr<TaskListScreenState> state, bool viewOnly, 
     completedHeader_->update();
   }));
   keep(KeyboardSettle::settled().listen([this](const double& height) { keyboardSettled(height); }));
-  keep(state_->_activeRowN.listen([this](const std::optional<QString>&) { updateRows(); }));
+  keep(state_->_activeRowN.listen([this](const std::optional<QString>& now) { activeRowChanged(now); }));
   if (!viewOnly_) {
     addHint_ = new AddButtonHint(QStringLiteral("Click "),
                                  QStringLiteral(" to add a new task below the highlighted row."), rowsBox_);
@@ -235,15 +235,15 @@ void TaskTable::rebuild() {
   applyRows(makeContext(open, completed), open, completed);
 }
 
-void TaskTable::takeRows() {
+bool TaskTable::takeRows() {
   rowsDirty_ = false;
-  if (!state_->_loaded) return;
+  if (!state_->_loaded) return false;
   if (std::exchange(state_->_rowsMoved, false)) {
     state_->_rowsRestyled.clear();
     const QList<TaskRow> open = state_->_activeRows();
     const QList<TaskRow> completed = state_->_completedRows();
     applyRows(state_->_rowsRefit ? makeContext(open, completed) : context_, open, completed);
-    return;
+    return true;
   }
   // Only the look of some rows changed: just their views are told.
   const QSet<QString> restyled = std::exchange(state_->_rowsRestyled, {});
@@ -255,6 +255,7 @@ void TaskTable::takeRows() {
       if (TaskRowView* view = rowView(e.row.id, doneSection)) view->setRow(e.row, int(i));
     }
   }
+  return false;
 }
 
 void TaskTable::applyRows(std::shared_ptr<const task_table::Context> context, const QList<TaskRow>& open,
@@ -362,10 +363,7 @@ void TaskTable::layoutChildren() {
     rebuild();
     return;
   }
-  if (rowsDirty_) {
-    takeRows();
-    return;
-  }
+  if (rowsDirty_ && takeRows()) return;
   hScroll_->setGeometry(rect());
   // The sideways bar runs above the floating bottom bar.
   double footer = 0;
@@ -613,8 +611,13 @@ QList<TaskRowView*> TaskTable::rows(bool doneSection) const {
   return out;
 }
 
-void TaskTable::updateRows() {
-  for (TaskRowView* row : std::as_const(rowViews_)) row->update();
+void TaskTable::activeRowChanged(const std::optional<QString>& now) {
+  // Only the rows that lose and gain the tint are drawn again.
+  for (const std::optional<QString>& id : {std::exchange(shownActive_, now), now}) {
+    if (!id) continue;
+    for (const bool done : {false, true})
+      if (TaskRowView* row = rowView(*id, done)) row->update();
+  }
   syncDrop();
 }
 

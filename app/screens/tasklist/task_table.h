@@ -126,11 +126,11 @@ class TaskTable : public ui::View {
   std::shared_ptr<task_table::Context> makeContext(const QList<TaskRow>& open,
                                                    const QList<TaskRow>& completed) const;
   // Rows changed in place: the table takes them again; the columns are fitted again only when a width
-  // may have changed.
-  void takeRows();
+  // may have changed. True when it laid the table out.
+  bool takeRows();
   void applyRows(std::shared_ptr<const task_table::Context> context, const QList<TaskRow>& open,
                  const QList<TaskRow>& completed);
-  void updateRows();
+  void activeRowChanged(const std::optional<QString>& now);
   // Moves the row-add drop to the row it is for now.
   void syncDrop();
   void openAddToTask(const QString& id, std::function<std::optional<QPointF>()> origin);
@@ -208,4 +208,5 @@ class TaskTable : public ui::View {
   bool warmQueued_ = false;  // rows the warm extent brought near wait for idle time
   double addHintY_ = 0;
   bool dropQueued_ = false;
+  std::optional<QString> shownActive_;  // the active row the rows were last drawn with
 };
