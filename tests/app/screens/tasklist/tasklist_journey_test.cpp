@@ -747,6 +747,7 @@ TEST_F(TaskListJourneyTest, ATickFitsTheColumnsAgainOnlyWhenAWidthCanChange) {
     ASSERT_TRUE(row);
     window->click(centre(row->checkCircle()));
     run();
+    EXPECT_TRUE(row->checkCircle()->look().done) << "the circle shows the tick while the row waits";
     env.pump(TaskListScreenState::kCompleteDelayMs + 20);
     run();
   };
