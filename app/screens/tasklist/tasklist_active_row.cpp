@@ -120,15 +120,19 @@ void TaskListScreenState::_cellNewline(const QString& taskId, const QString& col
 
 void TaskListScreenState::_writeUnsavedCells() {
   if (store_->isViewOnly(docId_)) return;
-  _forEachCellCtrl([this](TaskRow& row, const ColDef& col, ui::TextEditingController& controller) {
-    const QString text = controller.text();
-    if (text != row.fields.value(col.key))
-      uncaught::launch(store_->taskSetField(docId_, row.id, col.key, text));
-    const auto* styled = dynamic_cast<const StyledTextController*>(&controller);
-    if (!styled) return;
-    const QString styles = StyleSpan::encodeList(styled->spans);
-    const QString stylesKey = col.key + QStringLiteral("_styles");
-    if (styles != row.fields.value(stylesKey))
-      uncaught::launch(store_->taskSetField(docId_, row.id, stylesKey, styles));
-  });
+  for (const TaskRow& row : _rows) {
+    for (const ColDef& col : _cols) {
+      const auto controller = _cellCtrls.find(_ck(row.id, col.key));
+      if (controller == _cellCtrls.end()) continue;
+      const QString text = controller->second->text();
+      if (text != row.fields.value(col.key))
+        uncaught::launch(store_->taskSetField(docId_, row.id, col.key, text));
+      const auto* styled = dynamic_cast<const StyledTextController*>(controller->second.get());
+      if (!styled) continue;
+      const QString styles = StyleSpan::encodeList(styled->spans);
+      const QString stylesKey = col.key + QStringLiteral("_styles");
+      if (styles != row.fields.value(stylesKey))
+        uncaught::launch(store_->taskSetField(docId_, row.id, stylesKey, styles));
+    }
+  }
 }
