@@ -78,6 +78,7 @@ QCoro::Task<> TaskListScreenState::_toggle(TaskRow row) {
       entry->redo = [store = store_, doc = docId_, id = row.id, news = *updates] {
         return writeFields(store, doc, id, news);
       };
+      entry->rows = {row.id};
       _pushEdit(entry);
       co_await entry->redo();
       auto reading = _loadRows(QStringList{row.id});
@@ -130,6 +131,7 @@ QCoro::Task<> TaskListScreenState::_toggle(TaskRow row) {
   entry->redo = [store = store_, doc = docId_, id = row.id, newDate, wasDone, companions] {
     return writeCompletion(store, doc, id, newDate, !wasDone, companions, false);
   };
+  entry->rows = busy.values();
   if (_mounted) _pushEdit(entry);
   co_await entry->redo();
   if (!_mounted) co_return;

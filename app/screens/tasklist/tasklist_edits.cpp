@@ -177,9 +177,19 @@ QCoro::Task<> TaskListScreenState::_undo() {
   if (_undoStack.isEmpty()) co_return;
   const TaskEditPtr entry = _undoStack.takeLast();
   _redoStack.push_back(entry);
-  rebuild();
+  _undoChanged.notify();
   co_await entry->undo();
-  co_await _load();
+  auto reloading = reloadAfter(entry);
+  co_await reloading;
+}
+
+QCoro::Task<> TaskListScreenState::reloadAfter(TaskEditPtr entry) {
+  if (entry->rows.isEmpty()) {
+    co_await _load();
+  } else {
+    auto reading = _loadRows(entry->rows);
+    co_await reading;
+  }
 }
 
 QCoro::Task<> TaskListScreenState::_redo() {
@@ -189,9 +199,10 @@ QCoro::Task<> TaskListScreenState::_redo() {
   if (_redoStack.isEmpty()) co_return;
   const TaskEditPtr entry = _redoStack.takeLast();
   _undoStack.push_back(entry);
-  rebuild();
+  _undoChanged.notify();
   co_await entry->redo();
-  co_await _load();
+  auto reloading = reloadAfter(entry);
+  co_await reloading;
 }
 
 void TaskListScreenState::_undoToast(const QString& text, TaskEditPtr entry, const QString& taskId,
@@ -220,10 +231,11 @@ QCoro::Task<> TaskListScreenState::_undoFromToast(TaskEditPtr entry, bool follow
     co_await _undo();
   } else {
     if (!_undoStack.removeOne(entry)) co_return;
-    rebuild();
+    _undoChanged.notify();
     co_await _flushCells();
     co_await entry->undo();
-    co_await _load();
+    auto reloading = reloadAfter(entry);
+    co_await reloading;
   }
   if (!_mounted) co_return;
   co_await endOfFrame();

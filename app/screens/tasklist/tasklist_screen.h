@@ -17,6 +17,7 @@
 #include <QtCore/QPointF>
 #include <QtCore/QSet>
 #include <QtCore/QString>
+#include <QtCore/QStringList>
 #include <QtGui/QFont>
 #include <QtGui/QFontMetricsF>
 #include <QtGui/QRgb>
@@ -64,6 +65,8 @@ struct ColumnSort {
 struct TaskEdit {
   std::function<QCoro::Task<>()> undo;
   std::function<QCoro::Task<>()> redo;
+  // The rows its steps write, read again after either; empty: the whole list is loaded again.
+  QStringList rows;
 };
 using TaskEditPtr = std::shared_ptr<TaskEdit>;
 
@@ -751,6 +754,8 @@ class TaskListScreenState : public std::enable_shared_from_this<TaskListScreenSt
   void showInCell(const QString& taskId, const QString& key, const QString& value);
   void notice(const TaskNotice& notice) const;
   QCoro::Task<> endOfFrame() const;
+  // Loads what an undo or redo step of the entry wrote.
+  QCoro::Task<> reloadAfter(TaskEditPtr entry);
   // One rewrite that puts the entry at the front of the cell's list.
   QCoro::Task<> insertMedia(QString taskId, QString key, MediaEntry entry);
   QCoro::Task<> removeMedia(QString taskId, QString key, QString id);

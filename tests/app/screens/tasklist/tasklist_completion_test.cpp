@@ -91,6 +91,10 @@ TEST_F(TaskCompletionTest, ATickTakesItsRowsInPlaceWithoutLoadingTheWholeList) {
   EXPECT_EQ(state->_cellCtrl(row(other), "title"), otherTitle);
   EXPECT_EQ(state->_cellCtrl(row(kid), "title"), kidTitle) << "its text did not change";
   EXPECT_EQ(state->_completedRows().size(), 2);
+  await(state->_undo());
+  EXPECT_EQ(state->_loadRev.value(), loads) << "its undo reads the same rows again";
+  EXPECT_EQ(stored(), (QStringList{"P", "k (sub)", "o"}));
+  EXPECT_TRUE(state->_completedRows().isEmpty());
 }
 
 TEST_F(TaskCompletionTest, ReopeningASubTaskReopensItsCompletedParentOnly) {
