@@ -18,6 +18,10 @@ QCoro::Task<> RepoTaskStore::taskRemoveColumn(QString listId, QString column) {
 
 QCoro::Task<QList<TaskRow>> RepoTaskStore::loadTasks(QString listId) { return Repo::loadTasks(listId); }
 
+QCoro::Task<QList<TaskRow>> RepoTaskStore::loadTasksOf(QString listId, QStringList taskIds) {
+  return Repo::loadTasksOf(listId, taskIds);
+}
+
 QCoro::Task<std::optional<QString>> RepoTaskStore::taskField(QString listId, QString taskId, QString field) {
   return Repo::taskField(listId, taskId, field);
 }

@@ -75,6 +75,15 @@ qsizetype blockEnd(const QList<TaskRow>& rows, qsizetype start, const QString& s
   return last;
 }
 
+// The fields every loaded row carries: the list's columns and the fixed ones.
+QStringList rowFieldNames(const QString& listId) {
+  QStringList names = qen::tasklistColumns(listId);
+  for (const QString& field : task_fields::kFixed) {
+    if (!names.contains(field)) names.push_back(field);
+  }
+  return names;
+}
+
 }  // namespace
 
 double Repo::_taskOrderMs(const QString& listId, const QString& taskId) {
@@ -86,10 +95,7 @@ double Repo::_taskOrderOf(const QString& taskId, const std::optional<QString>& o
 }
 
 QCoro::Task<QList<TaskRow>> Repo::loadTasks(QString listId) {
-  QStringList names = qen::tasklistColumns(listId);
-  for (const QString& field : task_fields::kFixed) {
-    if (!names.contains(field)) names.push_back(field);
-  }
+  const QStringList names = rowFieldNames(listId);
   QHash<QString, QString> blank;
   for (const QString& name : names) blank.insert(name, QString());
   // One read of every row: id, completed flag, field count, then name and value pairs.
@@ -113,6 +119,40 @@ QCoro::Task<QList<TaskRow>> Repo::loadTasks(QString listId) {
   std::ranges::sort(rows, [](const TaskRow& a, const TaskRow& b) {
     return task_sort::manualOrderCmp(a.id, b.id, a.order, b.order) < 0;
   });
+  co_return rows;
+}
+
+QCoro::Task<QList<TaskRow>> Repo::loadTasksOf(QString listId, QStringList taskIds) {
+  const QStringList names = rowFieldNames(listId);
+  // One read of the named rows; a name the read cannot carry (one with a line break) is read row by row.
+  QStringList carried;
+  QStringList apart;
+  for (const QString& name : names) (name.contains(u'\n') ? apart : carried).push_back(name);
+  const bool orderIsField = names.contains(kOrder);
+  if (!orderIsField) carried.push_back(kOrder);
+  taskIds.removeIf([](const QString& id) { return id.isEmpty() || id.contains(u'\n'); });
+  QList<TaskRow> rows;
+  if (taskIds.isEmpty()) co_return rows;
+  const QStringList flat = qen::taskRowsOf(listId, taskIds.join(u'\n'), carried.join(u'\n'));
+  const qsizetype stride = 3 + carried.size();
+  for (qsizetype at = 0; at + stride <= flat.size(); at += stride) {
+    TaskRow row{flat[at], flat[at + 1] == QLatin1String("1"), {}, 0};
+    const QString& mask = flat[at + 2];
+    std::optional<QString> orderText;
+    for (qsizetype i = 0; i < carried.size(); ++i) {
+      const bool present = i < mask.size() && mask[i] == u'1';
+      const QString& value = flat[at + 3 + i];
+      if (carried[i] == kOrder) {
+        if (present) orderText = value;
+        if (!orderIsField) continue;
+      }
+      row.fields.insert(carried[i], present ? value : QString());
+    }
+    for (const QString& name : apart)
+      row.fields.insert(name, qen::taskField(listId, row.id, name).value_or(QString()));
+    row.order = effectiveOrder(row.id, orderText);
+    rows.push_back(std::move(row));
+  }
   co_return rows;
 }
 

@@ -89,6 +89,8 @@ namespace Repo {
 
 // ---- task lists (repo_tasks.cpp) ----
 QCoro::Task<QList<TaskRow>> loadTasks(QString listId);
+// The named rows as loadTasks gives them, in the order named; an id the list does not hold is left out.
+QCoro::Task<QList<TaskRow>> loadTasksOf(QString listId, QStringList taskIds);
 QCoro::Task<std::optional<QString>> taskField(QString listId, QString taskId, QString field);
 QCoro::Task<> taskSetField(QString listId, QString taskId, QString field, QString value);
 // The same for a value that a calendar pass merged in from the task's event: its notice says it came

@@ -44,12 +44,16 @@ void DragGestureRecognizer::addAllowedPointer(const PointerEvent& down) {
   }
 }
 
+double DragGestureRecognizer::slopFor(PointerDevice device) const {
+  return touchSlop && device != PointerDevice::Mouse ? *touchSlop : gesture_settings::hitSlop(device);
+}
+
 bool DragGestureRecognizer::hasSufficientGlobalDistanceToAccept(PointerDevice device, QPointF delta) const {
   switch (axis_) {
     case DragAxis::Vertical:
-      return std::abs(delta.y()) > gesture_settings::hitSlop(device);
+      return std::abs(delta.y()) > slopFor(device);
     case DragAxis::Horizontal:
-      return std::abs(delta.x()) > gesture_settings::hitSlop(device);
+      return std::abs(delta.x()) > slopFor(device);
     case DragAxis::Pan:
       return length(delta) > gesture_settings::panSlop(device);
   }
@@ -128,14 +132,17 @@ void DominantHorizontalDrag::addAllowedPointer(const PointerEvent& down) {
 void DominantHorizontalDrag::handleEvent(const PointerEvent& event) {
   if (event.phase == PointerPhase::Move && travel_) {
     *travel_ += event.delta;
-    const double slop = event.device == PointerDevice::Mouse ? 1.0 : gesture_settings::kTouchSlop;
-    if (std::abs(travel_->y()) > slop && std::abs(travel_->x()) < kDominance * std::abs(travel_->y())) {
+    if (givesUp(*travel_, slopFor(event.device))) {
       travel_.reset();
       resolve(GestureDisposition::Rejected);
       return;
     }
   }
   HorizontalDragGestureRecognizer::handleEvent(event);
+}
+
+bool DominantHorizontalDrag::givesUp(QPointF travel, double slop) const {
+  return std::abs(travel.y()) > slop && std::abs(travel.x()) < kDominance * std::abs(travel.y());
 }
 
 bool DominantHorizontalDrag::hasSufficientGlobalDistanceToAccept(PointerDevice device, QPointF delta) const {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 
 #include "ui/gesture_recognizer.h"
 #include "ui/velocity_tracker.h"
@@ -37,6 +38,8 @@ class DragGestureRecognizer : public GestureRecognizer {
   explicit DragGestureRecognizer(DragAxis axis);
   DragAxis axis() const { return axis_; }
   DragStartBehavior startBehavior = DragStartBehavior::Start;
+  // How far a finger or pen moves along the axis before the drag is accepted; none: the device's slop.
+  std::optional<double> touchSlop;
 
   std::function<void(const PointerEvent&)> onDown;
   std::function<void(const DragStartDetails&)> onStart;
@@ -52,6 +55,8 @@ class DragGestureRecognizer : public GestureRecognizer {
   void handleEvent(const PointerEvent& event) override;
   void didStopTrackingLastPointer(int pointer) override;
   virtual bool hasSufficientGlobalDistanceToAccept(PointerDevice device, QPointF delta) const;
+  // The slop of the device: touchSlop for a finger or pen when set.
+  double slopFor(PointerDevice device) const;
   QPointF pendingOffset() const { return pending_; }
 
  private:
@@ -97,6 +102,8 @@ class DominantHorizontalDrag : public HorizontalDragGestureRecognizer {
   void addAllowedPointer(const PointerEvent& down) override;
   void handleEvent(const PointerEvent& event) override;
   bool hasSufficientGlobalDistanceToAccept(PointerDevice device, QPointF delta) const override;
+  // Whether the travel since the pointer went down gives the drag up, with the device's slop.
+  virtual bool givesUp(QPointF travel, double slop) const;
 
  private:
   std::optional<QPointF> travel_;

@@ -19,25 +19,42 @@ ScrollView::ScrollView(ScrollAxis axis, QWidget* parent)
       axis_(axis),
       physics_(std::make_shared<ClampingScrollPhysics>()),
       ticker_([this](qint64 elapsed) { tick(elapsed); }) {
-  auto* detector = new GestureDetector(this);
-  drag_ = detector->add(std::make_unique<DragGestureRecognizer>(
+  detector_ = new GestureDetector(this);
+  drag_ = detector_->add(std::make_unique<DragGestureRecognizer>(
       axis == ScrollAxis::Vertical ? DragAxis::Vertical : DragAxis::Horizontal));
-  drag_->onDown = [this](const PointerEvent&) {
-    // A touch during a fling catches it.
-    if (activity_ == Activity::Ballistic || activity_ == Activity::Driven) end();
-  };
-  drag_->onStart = [this](const DragStartDetails&) { begin(Activity::Drag, true); };
-  drag_->onUpdate = [this](const DragUpdateDetails& d) { applyUserOffset(-d.primaryDelta); };
-  drag_->onEnd = [this](const DragEndDetails& d) {
-    const double limit = physics_->maxFlingVelocity();
-    goBallistic(std::clamp(-d.primaryVelocity, -limit, limit), true);
-  };
-  drag_->onCancel = [this] { goBallistic(0, true); };
-  detector->onScroll = [this](const PointerEvent& e) { return handleWheel(e); };
+  drive(*drag_);
+  detector_->onScroll = [this](const PointerEvent& e) { return handleWheel(e); };
   scrollbar_ = new Scrollbar(this);
 }
 
 ScrollView::~ScrollView() = default;
+
+void ScrollView::drive(DragGestureRecognizer& drag) {
+  drag.onDown = [this](const PointerEvent&) {
+    // A touch during a fling catches it.
+    if (activity_ == Activity::Ballistic || activity_ == Activity::Driven) end();
+  };
+  drag.onStart = [this](const DragStartDetails&) { begin(Activity::Drag, true); };
+  drag.onUpdate = [this](const DragUpdateDetails& d) {
+    applyUserOffset(-(axis_ == ScrollAxis::Vertical ? d.delta.y() : d.delta.x()));
+  };
+  drag.onEnd = [this](const DragEndDetails& d) {
+    const double limit = physics_->maxFlingVelocity();
+    const double velocity = axis_ == ScrollAxis::Vertical ? d.velocity.y() : d.velocity.x();
+    goBallistic(std::clamp(-velocity, -limit, limit), true);
+  };
+  // A drag that never started lets a caught fling settle, unless another drag of the view moves it.
+  drag.onCancel = [this] {
+    if (activity_ == Activity::Idle) goBallistic(0, true);
+  };
+}
+
+void ScrollView::addDragRecognizer(std::unique_ptr<DragGestureRecognizer> recognizer) {
+  drive(*recognizer);
+  detector_->addRecognizer(std::move(recognizer));
+}
+
+void ScrollView::setDragSlop(std::optional<double> slop) { drag_->touchSlop = slop; }
 
 void ScrollView::setContent(QWidget* content) {
   if (content_) content_->removeEventFilter(this);

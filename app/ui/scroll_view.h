@@ -7,6 +7,7 @@
 #include <QPointer>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <set>
 
 #include "base/observable.h"
@@ -20,6 +21,7 @@ namespace ui {
 class ScrollView;
 class Scrollbar;
 class DragGestureRecognizer;
+class GestureDetector;
 
 enum class ScrollAxis { Vertical, Horizontal };
 
@@ -58,6 +60,16 @@ class ScrollView : public View {
   void setPhysics(std::shared_ptr<const ScrollPhysics> physics);
   // The devices whose drags move the view; empty (the default) means all.
   void setDragDevices(std::set<PointerDevice> devices);
+  // How far a finger or pen moves before the view's own drag takes it; none: the device's slop.
+  void setDragSlop(std::optional<double> slop);
+  // Another recognizer whose drag moves the view as its own drag does, competing with it for the
+  // pointer (one that decides earlier on rules of its own); the view owns it.
+  template <typename R>
+  R* addDrag(std::unique_ptr<R> recognizer) {
+    R* raw = recognizer.get();
+    addDragRecognizer(std::move(recognizer));
+    return raw;
+  }
   const ScrollPhysics& physics() const { return *physics_; }
 
   double pixels() const { return pixels_; }
@@ -91,6 +103,9 @@ class ScrollView : public View {
   void begin(Activity activity, bool byUser);
   void end();
   void notify(ScrollNotification::Kind kind, double delta, double overscroll);
+  void addDragRecognizer(std::unique_ptr<DragGestureRecognizer> recognizer);
+  // Makes the recognizer's drag move the view.
+  void drive(DragGestureRecognizer& drag);
   bool handleWheel(const PointerEvent& event);
   ScrollView* enclosing() const;
   double contentExtent() const;
@@ -106,6 +121,7 @@ class ScrollView : public View {
   Ticker ticker_;
   Notifier changes_;
   Scrollbar* scrollbar_ = nullptr;
+  GestureDetector* detector_ = nullptr;
   DragGestureRecognizer* drag_ = nullptr;
 };
 

@@ -24,11 +24,13 @@
 #include "screens/tasklist/task_header_band.h"
 #include "tasks/amount_format.h"
 #include "ui/curves.h"
+#include "ui/drag_gestures.h"
 #include "ui/navigator.h"
 #include "ui/pointer_event.h"
 #include "ui/scroll_view.h"
 #include "ui/scrollbar.h"
 #include "ui/theme.h"
+#include "ui/ui_idle.h"
 
 namespace {
 
@@ -46,6 +48,8 @@ constexpr double kSlop = 18;
 constexpr double kAutoScrollZone = 40;
 constexpr qint64 kAutoScrollMs = 16;
 constexpr double kFooterGap = 36;
+// How far above the sideways bar's bottom a press counts as one on its thumb.
+constexpr double kThumbZone = 28;
 
 // A press of a finger or pen; Qt gives it as a mouse press made from the touch or tablet events.
 bool byFingerOrPen(const QMouseEvent* event) {
@@ -55,6 +59,25 @@ bool byFingerOrPen(const QMouseEvent* event) {
   return type == QInputDevice::DeviceType::TouchScreen || type == QInputDevice::DeviceType::Stylus ||
          type == QInputDevice::DeviceType::Airbrush;
 }
+
+// A finger's or pen's sideways pan of the table. It wins only when the movement is clearly sideways
+// (one and a half times as far as up or down) and the table can move that way: a drag that goes up or
+// down past the slop first scrolls the rows, and a slide at the table's edge is left to the row. A press
+// on the sideways thumb is left to the scrollbar.
+class TablePanDrag : public ui::DominantHorizontalDrag {
+ public:
+  std::function<bool(double dx)> canPan;
+  std::function<bool(QPointF global)> onThumb;
+
+ protected:
+  void addAllowedPointer(const ui::PointerEvent& down) override {
+    if (onThumb && onThumb(down.globalPosition)) return;
+    DominantHorizontalDrag::addAllowedPointer(down);
+  }
+  bool givesUp(QPointF travel, double slop) const override {
+    return std::abs(travel.y()) > slop || (std::abs(travel.x()) > slop && canPan && !canPan(travel.x()));
+  }
+};
 
 QColor thumbFill(const QWidget* widget) {
   QColor c = ui::Theme::of(widget).colors.onSurface;
@@ -77,8 +100,21 @@ TaskTable::TaskTable(std::shared_ptr<TaskListScreenState> state, bool viewOnly, 
   rowsBox_ = new Column(vScroll_);
   vScroll_->setContent(rowsBox_);
   completedHeader_ = new CompletedHeader({}, rowsBox_);
-  // The rows scroll with the page physics; they hold still only under a row a finger has lifted.
-  const auto locked = [this] { return fingerHoldArmed(); };
+  // Sideways drags of a finger or pen are the pan's; the view's own drag takes only what is left once
+  // a finger has gone three times as far, so that a row's slide at the table's edge wins first.
+  hScroll_->setDragSlop(3 * kSlop);
+  auto pan = std::make_unique<TablePanDrag>();
+  pan->supportedDevices = {ui::PointerDevice::Touch, ui::PointerDevice::Stylus, ui::PointerDevice::Eraser};
+  pan->touchSlop = kSlop;
+  pan->canPan = [this](double dx) {
+    const ui::ScrollMetrics m = hScroll_->metrics();
+    // A finger moving right brings the table's start into view.
+    return dx > 0 ? m.pixels > 0.5 : m.pixels < m.maxExtent - 0.5;
+  };
+  pan->onThumb = [this](QPointF global) { return onSidewaysThumb(global); };
+  hScroll_->addDrag(std::move(pan));
+  // The rows scroll with the page physics; they hold still under a row a finger has lifted or slides.
+  const auto locked = [this] { return fingerHoldArmed() || (swipe_ && swipe_->active); };
   vScroll_->setPhysics(std::make_shared<LockableScrollPhysics>(DocPagePhysics::topLevel(), locked));
   hScroll_->setPhysics(
       std::make_shared<LockableScrollPhysics>(AppScrollBehavior().getScrollPhysics(hScroll_), locked));
@@ -113,9 +149,13 @@ TaskTable::TaskTable(std::shared_ptr<TaskListScreenState> state, bool viewOnly, 
       layoutRows();
     }
   });
-  context_ = makeContext();
+  context_ = makeContext({}, {});
   keep(state_->revision.listen([this](const int&) {
     dirty_ = true;
+    requestLayout();
+  }));
+  keep(state_->_rowsChanged.listen([this] {
+    rowsDirty_ = true;
     requestLayout();
   }));
   keep(state_->_loadRev.listen([this](const int&) { rebuild(); }));
@@ -127,7 +167,7 @@ TaskTable::TaskTable(std::shared_ptr<TaskListScreenState> state, bool viewOnly, 
     completedHeader_->update();
   }));
   keep(KeyboardSettle::settled().listen([this](const double& height) { keyboardSettled(height); }));
-  keep(state_->_activeRowN.listen([this](const std::optional<QString>&) { updateRows(); }));
+  keep(state_->_activeRowN.listen([this](const std::optional<QString>& now) { activeRowChanged(now); }));
   if (!viewOnly_) {
     addHint_ = new AddButtonHint(QStringLiteral("Click "),
                                  QStringLiteral(" to add a new task below the highlighted row."), rowsBox_);
@@ -146,17 +186,33 @@ TaskTable::TaskTable(std::shared_ptr<TaskListScreenState> state, bool viewOnly, 
 
 TaskTable::~TaskTable() { qApp->removeEventFilter(this); }
 
+bool TaskTable::onSidewaysThumb(QPointF global) const {
+  const ui::ScrollMetrics m = hScroll_->metrics();
+  const double w = width();
+  if (w <= 0 || height() <= 0 || m.maxExtent <= 0) return false;
+  // The thumb runs along the bottom of the rows' view, above the floating bottom bar.
+  const QPointF at = mapFromGlobal(global);
+  const double bottom = hScroll_->scrollbar()->geometry().bottom() + 1;
+  if (at.y() < bottom - kThumbZone) return false;
+  const double length = std::clamp(w * w / (m.maxExtent + w), 18.0, w);
+  const double fraction = std::clamp(m.pixels / m.maxExtent, 0.0, 1.0);
+  const double centre = fraction * (w - length) + length / 2;
+  return std::abs(at.x() - centre) <= std::max(length / 2, 24.0);
+}
+
 double TaskTable::widthOf(const QString& key) const { return context_->width(key); }
 
-std::shared_ptr<task_table::Context> TaskTable::makeContext() const {
+std::shared_ptr<task_table::Context> TaskTable::makeContext(const QList<TaskRow>& open,
+                                                            const QList<TaskRow>& completed) const {
   auto c = std::make_shared<task_table::Context>();
   c->state = state_;
   c->viewOnly = viewOnly_;
   for (const ColDef& col : state_->_cols)
     if (col.shown) c->columns.append(col);
-  QList<TaskRow> measured = state_->_activeRows();
-  if (state_->_showCompleted) measured += state_->_completedRows();
+  QList<TaskRow> measured = open;
+  if (state_->_showCompleted) measured += completed;
   state_->_needsFit = true;
+  state_->_rowsRefit = false;
   state_->_fitColumns(font(), c->columns, measured);
   for (const ColDef& col : c->columns) c->widths.insert(col.key, state_->_w(col));
   // The title alone takes the view's width.
@@ -169,12 +225,42 @@ std::shared_ptr<task_table::Context> TaskTable::makeContext() const {
 
 void TaskTable::rebuild() {
   dirty_ = false;
+  rowsDirty_ = false;
+  state_->_rowsMoved = false;
+  state_->_rowsRestyled.clear();
   if (!state_->_loaded) return;
   startWarming();
-  auto context = makeContext();
-  context_ = context;
   const QList<TaskRow> open = state_->_activeRows();
   const QList<TaskRow> completed = state_->_completedRows();
+  applyRows(makeContext(open, completed), open, completed);
+}
+
+bool TaskTable::takeRows() {
+  rowsDirty_ = false;
+  if (!state_->_loaded) return false;
+  if (std::exchange(state_->_rowsMoved, false)) {
+    state_->_rowsRestyled.clear();
+    const QList<TaskRow> open = state_->_activeRows();
+    const QList<TaskRow> completed = state_->_completedRows();
+    applyRows(state_->_rowsRefit ? makeContext(open, completed) : context_, open, completed);
+    return true;
+  }
+  // Only the look of some rows changed: just their views are told.
+  const QSet<QString> restyled = std::exchange(state_->_rowsRestyled, {});
+  for (const QList<Entry>* section : {&open_, &done_}) {
+    const bool doneSection = section == &done_;
+    for (qsizetype i = 0; i < section->size(); ++i) {
+      const Entry& e = section->at(i);
+      if (!restyled.contains(e.row.id)) continue;
+      if (TaskRowView* view = rowView(e.row.id, doneSection)) view->setRow(e.row, int(i));
+    }
+  }
+  return false;
+}
+
+void TaskTable::applyRows(std::shared_ptr<const task_table::Context> context, const QList<TaskRow>& open,
+                          const QList<TaskRow>& completed) {
+  context_ = context;
   const auto entries = [this](const QList<TaskRow>& rows, bool doneSection) {
     QList<Entry> out;
     out.reserve(rows.size());
@@ -184,19 +270,24 @@ void TaskTable::rebuild() {
   open_ = entries(open, false);
   done_ = entries(completed, true);
   // The built rows take the new content in place; those no longer in the table go to the pools.
-  QHash<QString, const Entry*> byKey;
-  for (const Entry& e : std::as_const(open_)) byKey.insert(e.key, &e);
-  for (const Entry& e : std::as_const(done_)) byKey.insert(e.key, &e);
+  QSet<QString> kept;
+  for (const QList<Entry>* section : {&open_, &done_}) {
+    for (qsizetype i = 0; i < section->size(); ++i) {
+      const Entry& e = section->at(i);
+      const auto built = rowViews_.constFind(e.key);
+      if (built == rowViews_.cend()) continue;
+      built.value()->setContext(context);
+      built.value()->setRow(e.row, int(i));
+      kept.insert(e.key);
+    }
+  }
   for (auto it = rowViews_.begin(); it != rowViews_.end();) {
-    const Entry* e = byKey.value(it.key());
     TaskRowView* view = it.value();
-    view->setContext(context);
-    if (e) {
-      const QList<Entry>& section = view->doneSection() ? done_ : open_;
-      view->setRow(e->row, int(e - section.constData()));
+    if (kept.contains(it.key())) {
       ++it;
       continue;
     }
+    view->setContext(context);
     view->release();
     pool_[view->doneSection() ? 1 : 0].push_back(view);
     it = rowViews_.erase(it);
@@ -256,6 +347,8 @@ void TaskTable::rebuild() {
   for (const ColDef& col : context->columns) total += context->width(col.key);
   if (!completed.isEmpty() && state_->_showCompletedDate) total += context->completedWidth;
   tableWidth_ = total;
+  // The cells are on the controllers of now: the ones a change of rows let go can go.
+  state_->_retiredCtrls.clear();
   layoutChildren();
 }
 
@@ -270,6 +363,7 @@ void TaskTable::layoutChildren() {
     rebuild();
     return;
   }
+  if (rowsDirty_ && takeRows()) return;
   hScroll_->setGeometry(rect());
   // The sideways bar runs above the floating bottom bar.
   double footer = 0;
@@ -379,7 +473,7 @@ void TaskTable::startWarming() {
                                  if (!self) return;
                                  self->warmExtent_ = extent;
                                  // A drag keeps its rows as they are until it ends.
-                                 if (!self->hold_ || !self->hold_->dragging) self->layoutRows();
+                                 if (!self->hold_ || !self->hold_->dragging) self->buildWarmRows();
                                },
                                [self] {
                                  if (!self) return false;
@@ -388,10 +482,19 @@ void TaskTable::startWarming() {
                                });
 }
 
+void TaskTable::buildWarmRows() {
+  buildingWarm_ = true;
+  layoutRows();
+  buildingWarm_ = false;
+}
+
 bool TaskTable::buildNearView() {
-  const double cache = KeyboardSettle::listCacheExtent() + warmExtent_;
+  const double soon = KeyboardSettle::listCacheExtent();
+  const double cache = soon + warmExtent_;
   const double top = vScroll_->pixels() - cache;
   const double bottom = vScroll_->pixels() + vScroll_->height() + cache;
+  const double soonTop = vScroll_->pixels() - soon;
+  const double soonBottom = vScroll_->pixels() + vScroll_->height() + soon;
   QWidget* focused = QApplication::focusWidget();
   const std::optional<QString> dragged = draggedRow();
   // Rows that stay built wherever they are: the one with the focus, the dragged one, the sliding one.
@@ -403,9 +506,28 @@ bool TaskTable::buildNearView() {
   QSet<QString> wanted;
   for (auto it = rowViews_.cbegin(); it != rowViews_.cend(); ++it)
     if (kept(it.value())) wanted.insert(it.key());
-  for (const QList<Entry>* entries : {&open_, &done_})
-    for (const Entry& e : *entries)
-      if (e.y + e.h >= top && e.y <= bottom) wanted.insert(e.key);
+  // A row that only the warm extent brings near is built in idle time, not in the frame that brought
+  // it near (a tick or a scroll step).
+  bool later = false;
+  for (const QList<Entry>* entries : {&open_, &done_}) {
+    for (const Entry& e : *entries) {
+      if (e.y + e.h < top || e.y > bottom) continue;
+      if (!buildingWarm_ && (e.y + e.h < soonTop || e.y > soonBottom) && !rowViews_.contains(e.key)) {
+        later = true;
+        continue;
+      }
+      wanted.insert(e.key);
+    }
+  }
+  if (later && !warmQueued_) {
+    warmQueued_ = true;
+    QPointer<TaskTable> self(this);
+    UiIdle::run([self] {
+      if (!self) return;
+      self->warmQueued_ = false;
+      if (!self->hold_ || !self->hold_->dragging) self->buildWarmRows();
+    });
+  }
   for (auto it = rowViews_.begin(); it != rowViews_.end();) {
     if (wanted.contains(it.key())) {
       ++it;
@@ -489,8 +611,13 @@ QList<TaskRowView*> TaskTable::rows(bool doneSection) const {
   return out;
 }
 
-void TaskTable::updateRows() {
-  for (TaskRowView* row : std::as_const(rowViews_)) row->update();
+void TaskTable::activeRowChanged(const std::optional<QString>& now) {
+  // Only the rows that lose and gain the tint are drawn again.
+  for (const std::optional<QString>& id : {std::exchange(shownActive_, now), now}) {
+    if (!id) continue;
+    for (const bool done : {false, true})
+      if (TaskRowView* row = rowView(*id, done)) row->update();
+  }
   syncDrop();
 }
 

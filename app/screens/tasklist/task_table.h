@@ -91,6 +91,8 @@ class TaskTable : public ui::View {
   double placeEntries(QList<Entry>& entries, double y, bool visible);
   // Builds the rows in or near the view and lets the others' views go; true when a height changed.
   bool buildNearView();
+  // Lays the rows out building every row near the view, the warm extent's too.
+  void buildWarmRows();
   // Once the rows are there, idle time widens the reach of buildNearView step by step, so that the
   // rows below the fold are built before they are scrolled to.
   void startWarming();
@@ -118,8 +120,17 @@ class TaskTable : public ui::View {
   // Selection: a long press starts it, a press flips a row in it; true when the event is taken.
   bool selectionEvent(QEvent::Type type, TaskRowView* row, QPointF at);
   void pressOutsideRows();
-  std::shared_ptr<task_table::Context> makeContext() const;
-  void updateRows();
+  // Whether a press there lies on the sideways scrollbar's thumb, or near enough for a finger.
+  bool onSidewaysThumb(QPointF global) const;
+  // The shown columns with their widths, fitted to the measured rows.
+  std::shared_ptr<task_table::Context> makeContext(const QList<TaskRow>& open,
+                                                   const QList<TaskRow>& completed) const;
+  // Rows changed in place: the table takes them again; the columns are fitted again only when a width
+  // may have changed. True when it laid the table out.
+  bool takeRows();
+  void applyRows(std::shared_ptr<const task_table::Context> context, const QList<TaskRow>& open,
+                 const QList<TaskRow>& completed);
+  void activeRowChanged(const std::optional<QString>& now);
   // Moves the row-add drop to the row it is for now.
   void syncDrop();
   void openAddToTask(const QString& id, std::function<std::optional<QPointF>()> origin);
@@ -186,12 +197,16 @@ class TaskTable : public ui::View {
   QPointF longPressAt_;
   bool swallowRelease_ = false;
   bool dirty_ = true;
+  bool rowsDirty_ = false;              // rows changed in place since the table last took them
   QHash<QString, QString> totals_;      // the header's amount totals by column, until an amount changes
   QHash<QString, QString> doneTotals_;  // the completed header's
   RowAddDrop* drop_ = nullptr;
   AddButtonHint* addHint_ = nullptr;
   double warmExtent_ = 0;
   bool warming_ = false;
+  bool buildingWarm_ = false;
+  bool warmQueued_ = false;  // rows the warm extent brought near wait for idle time
   double addHintY_ = 0;
   bool dropQueued_ = false;
+  std::optional<QString> shownActive_;  // the active row the rows were last drawn with
 };

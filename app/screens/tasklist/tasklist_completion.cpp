@@ -2,6 +2,8 @@
 // overdue, and any birthday, rolls on to its next occurrence instead; a
 // completion takes the open sub-tasks along, a reopening the parent or the
 // sub-tasks completed under it.
+#include <algorithm>
+
 #include "base/uncaught.h"
 #include "screens/tasklist/tasklist_screen.h"
 #include "tasks/clock_format.h"
@@ -11,6 +13,14 @@ namespace {
 
 const QString kCompletedDate = QStringLiteral("completed_date");
 const QString kDeadline = QStringLiteral("deadline");
+
+// Sub-tasks are positional: the sub-task rows right after a row are its own when it is no sub-task or
+// is the first row, so a sub-task's parent is the nearest such row above it; -1 when it has none.
+qsizetype headAbove(const QList<TaskRow>& rows, qsizetype at) {
+  for (qsizetype k = at - 1; k >= 0; --k)
+    if (k == 0 || rows[k].fields.value(QStringLiteral("st")) != u"1") return k;
+  return -1;
+}
 
 struct Companion {
   QString id;
@@ -47,7 +57,7 @@ QCoro::Task<> TaskListScreenState::_toggle(TaskRow row) {
   const auto keep = shared_from_this();
   if (store_->isViewOnly(docId_) || _busyRows.contains(row.id)) co_return;
   co_await _flushCells();
-  const QHash<QString, QString> parents = _fullParentMap();
+  const qsizetype at = qsizetype(std::ranges::find(_rows, row.id, &TaskRow::id) - _rows.begin());
 
   if (!row.completed) {
     const bool birthday = SchedKind::of(row.fields) == u"bday";
@@ -68,9 +78,11 @@ QCoro::Task<> TaskListScreenState::_toggle(TaskRow row) {
       entry->redo = [store = store_, doc = docId_, id = row.id, news = *updates] {
         return writeFields(store, doc, id, news);
       };
+      entry->rows = {row.id};
       _pushEdit(entry);
       co_await entry->redo();
-      co_await _load();
+      auto reading = _loadRows(QStringList{row.id});
+      co_await reading;
       if (!_mounted) co_return;
       const std::optional<TaskSchedule> schedule = TaskSchedule::fromFields(rolled);
       const QString when = schedule      ? schedule_format::scheduleLabel(*schedule)
@@ -88,14 +100,15 @@ QCoro::Task<> TaskListScreenState::_toggle(TaskRow row) {
   const QString oldDate = row.fields.value(kCompletedDate);
   const QString newDate = wasDone ? QString() : completionStamp(schedule::now());
   QList<Companion> companions;
+  const qsizetype head = at < _rows.size() ? headAbove(_rows, at) : -1;
   if (!wasDone) {
-    for (const TaskRow& other : _rows) {
-      if (!other.completed && parents.value(other.id) == row.id)
-        companions.push_back({other.id, other.fields.value(kCompletedDate)});
+    if (at < _rows.size() && (at == 0 || !_isSubFlag(row))) {
+      for (qsizetype k = at + 1; k < _rows.size() && _isSubFlag(_rows[k]); ++k)
+        if (!_rows[k].completed) companions.push_back({_rows[k].id, _rows[k].fields.value(kCompletedDate)});
     }
-  } else if (_isSubFlag(row) && parents.contains(row.id)) {
-    if (const TaskRow* parent = _taskById(parents.value(row.id)); parent && parent->completed)
-      companions.push_back({parent->id, parent->fields.value(kCompletedDate)});
+  } else if (_isSubFlag(row) && head >= 0) {
+    if (const TaskRow& parent = _rows[head]; parent.completed)
+      companions.push_back({parent.id, parent.fields.value(kCompletedDate)});
   } else {
     _completedRows();
     for (const TaskRow& kid : _completedKids.value(row.id))
@@ -105,7 +118,7 @@ QCoro::Task<> TaskListScreenState::_toggle(TaskRow row) {
   QSet<QString> busy{row.id};
   for (const Companion& companion : companions) busy.insert(companion.id);
   _busyRows += busy;
-  rebuild();
+  rowsRestyled(busy);
 
   co_await Clock::delay(kCompleteDelayMs);
 
@@ -118,13 +131,16 @@ QCoro::Task<> TaskListScreenState::_toggle(TaskRow row) {
   entry->redo = [store = store_, doc = docId_, id = row.id, newDate, wasDone, companions] {
     return writeCompletion(store, doc, id, newDate, !wasDone, companions, false);
   };
+  entry->rows = busy.values();
   if (_mounted) _pushEdit(entry);
   co_await entry->redo();
   if (!_mounted) co_return;
-  co_await _load();
+  // Only these rows changed: the table takes them in place, in one update with the end of the animation.
+  auto reading = _loadRows(busy.values());
+  co_await reading;
   if (!_mounted) co_return;
   _busyRows -= busy;
-  rebuild();
+  rowsRestyled(busy);
   if (wasDone) co_return;
   const qsizetype n = companions.size();
   QString text = _toastName(row);

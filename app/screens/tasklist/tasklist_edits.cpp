@@ -44,7 +44,7 @@ void TaskListScreenState::_pushEdit(TaskEditPtr entry) {
   _undoStack.push_back(std::move(entry));
   _redoStack.clear();
   if (_undoStack.size() > kMaxUndo) _undoStack.removeFirst();
-  rebuild();
+  _undoChanged.notify();
 }
 
 void TaskListScreenState::_recordFieldEdit(const QString& taskId, const QString& key, const QString& oldValue,
@@ -84,8 +84,10 @@ void TaskListScreenState::commitCellOf(TaskRow& row, const QString& columnKey, c
   }
   const QString old = fields.value(columnKey);
   if (text == old) return;
+  const TaskRow before = row;
   fields.insert(columnKey, text);
   _recordFieldEdit(row.id, columnKey, old, text);
+  rowsUpdated(_widthsMayChange(before, row));
   uncaught::launch(store_->taskSetField(docId_, row.id, columnKey, text));
 }
 
@@ -100,12 +102,9 @@ void TaskListScreenState::showInCell(const QString& taskId, const QString& key, 
 QCoro::Task<> TaskListScreenState::_flushCells() {
   _cellTimers.clear();
   if (store_->isViewOnly(docId_)) co_return;
-  for (TaskRow& row : _rows) {
-    for (const ColDef& col : _cols) {
-      const auto controller = _cellCtrls.find(_ck(row.id, col.key));
-      if (controller != _cellCtrls.end()) commitCellOf(row, col.key, controller->second->text());
-    }
-  }
+  _forEachCellCtrl([this](TaskRow& row, const ColDef& col, ui::TextEditingController& controller) {
+    commitCellOf(row, col.key, controller.text());
+  });
 }
 
 void TaskListScreenState::_setField(const TaskRow& row, const QString& key, const QString& value) {
@@ -114,9 +113,14 @@ void TaskListScreenState::_setField(const TaskRow& row, const QString& key, cons
   const QString old = it != _rows.end() ? it->fields.value(key) : row.fields.value(key);
   if (old == value) return;
   _recordFieldEdit(row.id, key, old, value);
-  if (it != _rows.end()) it->fields.insert(key, value);
+  if (it != _rows.end()) {
+    const TaskRow before = *it;
+    it->fields.insert(key, value);
+    rowsUpdated(_widthsMayChange(before, *it));
+  } else {
+    rebuild();
+  }
   showInCell(row.id, key, value);
-  rebuild();
   uncaught::launch(store_->taskSetField(docId_, row.id, key, value));
 }
 
@@ -140,11 +144,15 @@ void TaskListScreenState::_setFields(const TaskRow& row, const FieldList& values
     return writeFields(store, doc, id, news);
   };
   _pushEdit(std::move(entry));
+  const std::optional<TaskRow> before = it != _rows.end() ? std::optional(*it) : std::nullopt;
   for (const auto& [key, value] : news) {
     if (it != _rows.end()) it->fields.insert(key, value);
     showInCell(row.id, key, value);
   }
-  rebuild();
+  if (before)
+    rowsUpdated(_widthsMayChange(*before, *it));
+  else
+    rebuild();
   for (const auto& [key, value] : news) uncaught::launch(store_->taskSetField(docId_, row.id, key, value));
 }
 
@@ -169,9 +177,19 @@ QCoro::Task<> TaskListScreenState::_undo() {
   if (_undoStack.isEmpty()) co_return;
   const TaskEditPtr entry = _undoStack.takeLast();
   _redoStack.push_back(entry);
-  rebuild();
+  _undoChanged.notify();
   co_await entry->undo();
-  co_await _load();
+  auto reloading = reloadAfter(entry);
+  co_await reloading;
+}
+
+QCoro::Task<> TaskListScreenState::reloadAfter(TaskEditPtr entry) {
+  if (entry->rows.isEmpty()) {
+    co_await _load();
+  } else {
+    auto reading = _loadRows(entry->rows);
+    co_await reading;
+  }
 }
 
 QCoro::Task<> TaskListScreenState::_redo() {
@@ -181,9 +199,10 @@ QCoro::Task<> TaskListScreenState::_redo() {
   if (_redoStack.isEmpty()) co_return;
   const TaskEditPtr entry = _redoStack.takeLast();
   _undoStack.push_back(entry);
-  rebuild();
+  _undoChanged.notify();
   co_await entry->redo();
-  co_await _load();
+  auto reloading = reloadAfter(entry);
+  co_await reloading;
 }
 
 void TaskListScreenState::_undoToast(const QString& text, TaskEditPtr entry, const QString& taskId,
@@ -212,10 +231,11 @@ QCoro::Task<> TaskListScreenState::_undoFromToast(TaskEditPtr entry, bool follow
     co_await _undo();
   } else {
     if (!_undoStack.removeOne(entry)) co_return;
-    rebuild();
+    _undoChanged.notify();
     co_await _flushCells();
     co_await entry->undo();
-    co_await _load();
+    auto reloading = reloadAfter(entry);
+    co_await reloading;
   }
   if (!_mounted) co_return;
   co_await endOfFrame();

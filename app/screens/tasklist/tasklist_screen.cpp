@@ -269,7 +269,85 @@ QCoro::Task<> TaskListScreenState::_load() {
   _loaded = true;
   rebuild();
   _loadRev.set(_loadRev.value() + 1);
+  _retiredCtrls.clear();
   if (!_findQuery.isEmpty()) _applyCellFindMarks();
+}
+
+QCoro::Task<> TaskListScreenState::_loadRows(QStringList ids) {
+  const auto keep = shared_from_this();
+  ids.removeDuplicates();
+  const QList<TaskRow> fresh = co_await store_->loadTasksOf(docId_, ids);
+  if (!_mounted) co_return;
+  QList<qsizetype> at;
+  bool whole = !_loaded || fresh.size() != ids.size();
+  for (qsizetype i = 0; i < fresh.size() && !whole; ++i) {
+    const TaskRow& now = fresh[i];
+    const auto it = std::ranges::find(_rows, now.id, &TaskRow::id);
+    if (it == _rows.end()) {
+      whole = true;
+      break;
+    }
+    const TaskRow& was = *it;
+    // Orders and sub-task marks place rows and are repaired by a whole load; the columns that show
+    // once a task has a value are decided over all rows.
+    whole = was.order != now.order || _isSubFlag(was) != _isSubFlag(now) ||
+            was.fields.value(kParentLink) != now.fields.value(kParentLink) ||
+            std::ranges::any_of(_cols, [&](const ColDef& col) {
+              return col.autoShow && !col.userShown &&
+                     was.fields.value(col.key).trimmed().isEmpty() !=
+                         now.fields.value(col.key).trimmed().isEmpty();
+            });
+    at.push_back(qsizetype(it - _rows.begin()));
+  }
+  if (whole) {
+    co_await _load();
+    co_return;
+  }
+  QHash<QString, const TaskRow*> byId;
+  for (const TaskRow& row : fresh) byId.insert(row.id, &row);
+  bool refit = false;
+  for (qsizetype i = 0; i < fresh.size(); ++i) {
+    const TaskRow& now = fresh[i];
+    for (const ColDef& col : _cols) {
+      const QString key = _ck(now.id, col.key);
+      const auto it = _cellCtrls.find(key);
+      if (it == _cellCtrls.end() || _keepsController(key, *it->second, byId)) continue;
+      _cellTimers.erase(key);
+      _amountWatch.erase(key);
+      _retiredCtrls.push_back(std::move(it->second));
+      _cellCtrls.erase(it);
+    }
+    refit = refit || _widthsMayChange(_rows[at[i]], now);
+    _rows[at[i]] = now;
+  }
+  rowsUpdated(refit);
+}
+
+bool TaskListScreenState::_widthsMayChange(const TaskRow& before, const TaskRow& after) const {
+  // Find measures the matching rows only, and a hidden completed section measures none of its rows.
+  if (!_findQuery.isEmpty() || (!_showCompleted && before.completed != after.completed)) return true;
+  const auto differs = [&](const QString& key) {
+    return before.fields.value(key) != after.fields.value(key);
+  };
+  // The schedule's three cells show what these fields make of it; the schedule cell marks an open
+  // task whose occurrences overlap.
+  static const QStringList kScheduleFields = {"deadline", "allDay",   "dur", "repeat", "rstart", "rexc",
+                                              "rdone",    "reminder", "tz",  "gkind",  "gcalOn"};
+  const bool scheduleChanged = std::ranges::any_of(kScheduleFields, differs);
+  for (const ColDef& col : _cols) {
+    if (!col.shown || col.userWidth || col.key == kTitle || col.key == kCreated || col.type == u"files" ||
+        col.type == u"audio")
+      continue;
+    if (col.key == u"deadline" || col.key == u"reminder" || col.key == u"repeat") {
+      if (scheduleChanged) return true;
+      if (col.key == u"deadline" && before.completed != after.completed &&
+          (TaskSchedule::fromFields(before.fields) || TaskSchedule::fromFields(after.fields)))
+        return true;
+    } else if (differs(col.key)) {
+      return true;
+    }
+  }
+  return false;
 }
 
 void TaskListScreenState::_applyCellFindMarks() {
@@ -287,6 +365,21 @@ void TaskListScreenState::_applyCellFindMarks() {
 bool TaskListScreenState::_isTypedCol(const QString& key) const {
   if (key == kCreated || !(_isTextCol(key) || _isNumberCol(key) || _isCountCol(key))) return false;
   return std::ranges::find(_cols, key, &ColDef::key) != _cols.end();
+}
+
+void TaskListScreenState::_forEachCellCtrl(
+    const std::function<void(TaskRow&, const ColDef&, ui::TextEditingController&)>& visit) {
+  // Only built rows have controllers: the rows are found through them, not by a key for every cell.
+  QSet<QString> ids;
+  for (const auto& [key, controller] : _cellCtrls) ids.insert(key.left(key.indexOf(u' ')));
+  if (ids.isEmpty()) return;
+  for (TaskRow& row : _rows) {
+    if (!ids.contains(row.id)) continue;
+    for (const ColDef& col : _cols) {
+      const auto it = _cellCtrls.find(_ck(row.id, col.key));
+      if (it != _cellCtrls.end()) visit(row, col, *it->second);
+    }
+  }
 }
 
 bool TaskListScreenState::_keepsController(const QString& cellKey,

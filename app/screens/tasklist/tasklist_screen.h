@@ -17,6 +17,7 @@
 #include <QtCore/QPointF>
 #include <QtCore/QSet>
 #include <QtCore/QString>
+#include <QtCore/QStringList>
 #include <QtGui/QFont>
 #include <QtGui/QFontMetricsF>
 #include <QtGui/QRgb>
@@ -25,6 +26,7 @@
 #include <memory>
 #include <optional>
 #include <unordered_map>
+#include <vector>
 
 #include "audio/audio_player_io.h"
 #include "audio/audio_tools_io.h"
@@ -63,6 +65,8 @@ struct ColumnSort {
 struct TaskEdit {
   std::function<QCoro::Task<>()> undo;
   std::function<QCoro::Task<>()> redo;
+  // The rows its steps write, read again after either; empty: the whole list is loaded again.
+  QStringList rows;
 };
 using TaskEditPtr = std::shared_ptr<TaskEdit>;
 
@@ -240,6 +244,12 @@ class TaskListScreenState : public std::enable_shared_from_this<TaskListScreenSt
 
   // ---- loading, columns and list settings ----
   QCoro::Task<> _load();
+  // Reads the named rows again and takes them in place of the ones held, without loading the whole
+  // list. A change that only a whole load takes in (a row added or gone, an order or a sub-task mark
+  // changed, a column that shows by its values turning on or off) loads the whole list instead.
+  QCoro::Task<> _loadRows(QStringList ids);
+  // Whether a row changed from `before` to `after` can change the fitted width of a shown column.
+  bool _widthsMayChange(const TaskRow& before, const TaskRow& after) const;
   QList<ColDef> _reconcile(const QStringList& columnNames, const QList<TaskRow>& rows,
                            const QString& settingsText);
   QCoro::Task<> _saveSettings();
@@ -249,6 +259,9 @@ class TaskListScreenState : public std::enable_shared_from_this<TaskListScreenSt
   // cell that is not typed in. Rows out of view have none, so a long list loads without them.
   ui::TextEditingController* _cellCtrl(const TaskRow& row, const QString& columnKey);
   bool _isTypedCol(const QString& key) const;
+  // Visits every cell that has a controller, its row in manual order and its column in column order.
+  void _forEachCellCtrl(
+      const std::function<void(TaskRow&, const ColDef&, ui::TextEditingController&)>& visit);
   bool _keepsController(const QString& cellKey, const ui::TextEditingController& controller,
                         const QHash<QString, const TaskRow*>& rows) const;
   // Gives every cell controller the find query's marks.
@@ -623,6 +636,18 @@ class TaskListScreenState : public std::enable_shared_from_this<TaskListScreenSt
   Observable<int> _loadRev{0};
   // Raised by one whenever the table has to rebuild.
   Observable<int> revision{0};
+  // Told when rows changed in place (their fields, completion or busy state) and nothing else did: the
+  // table takes the rows again, fitting the columns again only when _rowsRefit is set.
+  Notifier _rowsChanged;
+  bool _rowsRefit = false;
+  bool _rowsMoved = false;  // rows' content changed, so the shown rows are derived again
+  // Rows whose look changed while their content and place did not, as while a completion animates.
+  QSet<QString> _rowsRestyled;
+  // Told when the undo or redo stack changed.
+  Notifier _undoChanged;
+  // Controllers of rows taken in place whose text no longer matches; freed once the table has taken the
+  // rows, so that no cell is left on a freed controller.
+  std::vector<std::unique_ptr<ui::TextEditingController>> _retiredCtrls;
   // Hashed: a list of thousands of rows makes tens of thousands of them on every load.
   using CellControllers = std::unordered_map<QString, std::unique_ptr<ui::TextEditingController>>;
   CellControllers _cellCtrls;
@@ -715,10 +740,22 @@ class TaskListScreenState : public std::enable_shared_from_this<TaskListScreenSt
 
  private:
   void rebuild() { revision.set(revision.value() + 1); }
+  // Rows changed in place; `refit`: a fitted width may have changed with them.
+  void rowsUpdated(bool refit) {
+    _rowsRefit = _rowsRefit || refit;
+    _rowsMoved = true;
+    _rowsChanged.notify();
+  }
+  void rowsRestyled(const QSet<QString>& ids) {
+    _rowsRestyled += ids;
+    _rowsChanged.notify();
+  }
   void commitCellOf(TaskRow& row, const QString& columnKey, const QString& text);
   void showInCell(const QString& taskId, const QString& key, const QString& value);
   void notice(const TaskNotice& notice) const;
   QCoro::Task<> endOfFrame() const;
+  // Loads what an undo or redo step of the entry wrote.
+  QCoro::Task<> reloadAfter(TaskEditPtr entry);
   // One rewrite that puts the entry at the front of the cell's list.
   QCoro::Task<> insertMedia(QString taskId, QString key, MediaEntry entry);
   QCoro::Task<> removeMedia(QString taskId, QString key, QString id);

@@ -86,20 +86,26 @@ QList<TaskRow> TaskListScreenState::_activeRows() {
   _kids.clear();
   _parentOf.clear();
   const QHash<QString, QString> parents = _fullParentMap();
-  QHash<QString, const TaskRow*> byId;
-  byId.reserve(_rows.size());
-  for (const TaskRow& row : _rows) byId.insert(row.id, &row);
+  // Only the rows that head sub-tasks are looked up by id.
+  QHash<QString, const TaskRow*> heads;
+  if (!parents.isEmpty()) {
+    const QSet<QString> headIds(parents.cbegin(), parents.cend());
+    for (const TaskRow& row : _rows)
+      if (headIds.contains(row.id)) heads.insert(row.id, &row);
+  }
+  const bool finding = !_findQuery.isEmpty();
   QList<TaskRow> top;
+  top.reserve(_rows.size());
   QList<TaskRow> open;
   QSet<QString> placedGhosts;
   for (const TaskRow& row : _rows) {
     if (row.completed) continue;
-    open.push_back(row);
+    if (finding) open.push_back(row);
     const auto parent = parents.constFind(row.id);
     if (_isSubFlag(row) && parent != parents.cend()) {
       _kids[*parent].push_back(row);
       _parentOf.insert(row.id, *parent);
-      const TaskRow* head = byId.value(*parent);
+      const TaskRow* head = heads.value(*parent);
       if (head && head->completed && !placedGhosts.contains(head->id)) {
         placedGhosts.insert(head->id);
         top.push_back(*head);
@@ -123,9 +129,10 @@ QList<TaskRow> TaskListScreenState::_activeRows() {
     _applyFrozenOrder(top, _kids);
   }
   QList<TaskRow> shown;
+  shown.reserve(top.size() + _parentOf.size());
   for (const TaskRow& row : top) {
     shown.push_back(row);
-    shown += _kids.value(row.id);
+    if (const auto kids = _kids.constFind(row.id); kids != _kids.cend()) shown += *kids;
   }
   if (_activeSort()) _applySortPin(shown);
   _shown = shown;

@@ -70,6 +70,33 @@ TEST_F(TaskCompletionTest, UndoRestoresFlagsAndEarlierDates) {
   EXPECT_EQ(field(kid, "completed_date"), "stale");
 }
 
+TEST_F(TaskCompletionTest, ATickTakesItsRowsInPlaceWithoutLoadingTheWholeList) {
+  const QString parent = task("P", 60000);
+  const QString kid = task("k", 120000, true);
+  const QString other = task("o", 180000);
+  open();
+  ui::TextEditingController* otherTitle = state->_cellCtrl(row(other), "title");
+  ui::TextEditingController* kidTitle = state->_cellCtrl(row(kid), "title");
+  const int loads = state->_loadRev.value();
+  toggle(parent);
+  EXPECT_EQ(state->_loadRev.value(), loads) << "the parent and its sub-task are read again, not the list";
+  QStringList held;
+  QStringList loaded;
+  for (const TaskRow& r : state->_rows)
+    held.push_back(r.id + (r.completed ? " [x] " : " ") + r.fields.value("completed_date"));
+  for (const TaskRow& r : get(Repo::loadTasks(list)))
+    loaded.push_back(r.id + (r.completed ? " [x] " : " ") + r.fields.value("completed_date"));
+  EXPECT_EQ(held, loaded);
+  EXPECT_EQ(field(kid, "completed_date"), "2026-01-01T01:00:00.000");
+  EXPECT_EQ(state->_cellCtrl(row(other), "title"), otherTitle);
+  EXPECT_EQ(state->_cellCtrl(row(kid), "title"), kidTitle) << "its text did not change";
+  EXPECT_EQ(state->_completedRows().size(), 2);
+  await(state->_undo());
+  EXPECT_EQ(state->_loadRev.value(), loads) << "its undo reads the same rows again";
+  EXPECT_EQ(stored(), (QStringList{"P", "k (sub)", "o"}));
+  EXPECT_TRUE(state->_completedRows().isEmpty());
+}
+
 TEST_F(TaskCompletionTest, ReopeningASubTaskReopensItsCompletedParentOnly) {
   const QString parent = task("P", 60000, false, true);
   const QString kid = task("k", 120000, true, true);

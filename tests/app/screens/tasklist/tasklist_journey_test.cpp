@@ -39,6 +39,7 @@
 #include "ui/controls.h"
 #include "ui/pointer_event.h"
 #include "ui/scroll_view.h"
+#include "ui/scrollbar.h"
 #include "ui/toast.h"
 
 namespace {
@@ -726,6 +727,137 @@ TEST_F(TaskListJourneyTest, AColumnDraggedWiderKeepsItsWidthAfterAReopenAndTwoCl
   EXPECT_EQ(screen->table()->widthOf("title"), 120) << "the width this device keeps";
   EXPECT_EQ(screen->table()->widthOf("status"), fitted) << "fitted as before";
   closeTop();
+}
+
+TEST_F(TaskListJourneyTest, ATickFitsTheColumnsAgainOnlyWhenAWidthCanChange) {
+  const QString id = listWith("Flat", {"Fix the tap", "Call Ann", "Old"});
+  RepoTaskStore store;
+  const auto rows = settle(store.loadTasks(id));
+  ASSERT_TRUE(rows->value && rows->value->size() == 3);
+  const QList<TaskRow> made = *rows->value;
+  qen::taskSetField(id, made[0].id, "status", "Waiting on the landlord's reply", repo::nowMs());
+  qen::taskSetField(id, made[1].id, "status", "Done", repo::nowMs());
+  qen::taskSetCompleted(id, made[2].id, true, repo::nowMs());
+  TaskListScreen* screen = open(id);
+  ASSERT_TRUE(screen && screen->isLoaded());
+  TaskTable* table = screen->table();
+  const double wide = table->widthOf("status");
+  const auto tick = [&](const QString& title) {
+    TaskRowView* row = open(screen, title);
+    ASSERT_TRUE(row);
+    window->click(centre(row->checkCircle()));
+    run();
+    EXPECT_TRUE(row->checkCircle()->look().done) << "the circle shows the tick while the row waits";
+    env.pump(TaskListScreenState::kCompleteDelayMs + 20);
+    run();
+  };
+  // The completed section is measured too: a task moving into it leaves every width as it was.
+  tick("Call Ann");
+  EXPECT_EQ(table->rows(true).size(), 2);
+  EXPECT_EQ(table->widthOf("status"), wide);
+  // With the section folded away, the task with the widest status leaves the rows measured.
+  CompletedHeader* header = table->completedHeader();
+  window->click(QPointF(header->mapTo(window->widget(), QPoint(20, header->height() / 2))));
+  run();
+  tick("Fix the tap");
+  EXPECT_TRUE(table->rows(false).isEmpty());
+  EXPECT_LT(table->widthOf("status"), wide) << "the column narrows to what the open rows show";
+  window->click(QPointF(header->mapTo(window->widget(), QPoint(20, header->height() / 2))));
+  run();
+  EXPECT_EQ(table->widthOf("status"), wide);
+  closeTop();
+  reopenRepository();
+  EXPECT_EQ(stored(id), QStringList({"[x]Fix the tap", "[x]Call Ann", "[x]Old"}));
+}
+
+TEST_F(TaskListJourneyTest,
+       AFingerPansTheTableSidewaysOnlyWhenItMovesMostlySidewaysAndLeavesSlidesAndTheThumb) {
+  QStringList titles;
+  for (int i = 0; i < 30; ++i) titles.push_back(QString("Task %1").arg(i));
+  const QString id = listWith("Wide", titles);
+  RepoTaskStore store;
+  const auto rows = settle(store.loadTasks(id));
+  ASSERT_TRUE(rows->value && !rows->value->isEmpty());
+  // A wide notes column on this device makes the table wider than the window.
+  qen::taskSetField(id, rows->value->first().id, "notes", "n", repo::nowMs());
+  KV::set("qen:cw:" + id, R"({"notes":1400})");
+  TaskListScreen* screen = open(id);
+  ASSERT_TRUE(screen && screen->isLoaded());
+  TaskTable* table = screen->table();
+  ui::ScrollView* sideways = table->horizontalScroll();
+  ui::ScrollView* upDown = table->verticalScroll();
+  ASSERT_GT(sideways->metrics().maxExtent, 300);
+  ASSERT_GT(upDown->metrics().maxExtent, 100);
+  ui::test_kit::TestWindow::Pointer finger = window->finger(1);
+  const auto at = [&](QWidget* w, QPointF local) { return QPointF(w->mapTo(window->widget(), local)); };
+  const auto rest = [&] {
+    env.settle();
+    run();
+  };
+  // The middle of what the window shows of a row.
+  const auto onRow = [&](TaskRowView* r) {
+    return at(r, QPointF(sideways->pixels() + table->width() / 2.0, r->height() / 2.0));
+  };
+  const auto moveBy = [&](QPointF step, int steps) {
+    for (int i = 0; i < steps; ++i) {
+      finger.moveBy(step);
+      env.pump(16);
+    }
+  };
+
+  // Mostly sideways: the table pans, the rows stay.
+  TaskRowView* row = open(screen, "Task 3");
+  ASSERT_TRUE(row);
+  finger.down(onRow(row));
+  moveBy({-25, 2}, 8);
+  EXPECT_GT(sideways->pixels(), 100);
+  EXPECT_EQ(upDown->pixels(), 0);
+  finger.up();
+  rest();
+
+  // Sideways first but not one and a half times as far: once it has gone up past the slop, the rows
+  // scroll and the table stays.
+  const double panned = sideways->pixels();
+  row = open(screen, "Task 8");
+  ASSERT_TRUE(row);
+  finger.down(onRow(row));
+  moveBy({-5, -4}, 10);
+  EXPECT_EQ(sideways->pixels(), panned);
+  EXPECT_GT(upDown->pixels(), 10);
+  finger.up();
+  rest();
+
+  // At the table's start a slide to the right is the row's: held on its handle, the task becomes a
+  // sub-task of the one above, and the table does not move.
+  sideways->jumpTo(0);
+  upDown->jumpTo(0);
+  run();
+  row = open(screen, "Task 2");
+  ASSERT_TRUE(row);
+  finger.down(centre(row->checkCircle()));
+  env.pump(TaskListScreenState::kHoldMs + 10);
+  moveBy({15, 0}, 9);
+  EXPECT_EQ(sideways->pixels(), 0);
+  finger.up();
+  rest();
+  EXPECT_EQ(stored(id).value(2), "Task 2 (sub)");
+  EXPECT_EQ(sideways->pixels(), 0);
+
+  // A finger on the sideways thumb drags the thumb: the table follows it the thumb's way, not the
+  // finger's as a pan would.
+  sideways->jumpTo(sideways->metrics().maxExtent / 2);
+  run();
+  const double middle = sideways->pixels();
+  ui::Scrollbar* bar = sideways->scrollbar();
+  finger.down(at(bar, bar->thumbRect().center()));
+  moveBy({10, 0}, 8);
+  EXPECT_GT(sideways->pixels(), middle + 40);
+  finger.up();
+  rest();
+
+  closeTop();
+  reopenRepository();
+  EXPECT_EQ(stored(id).value(2), "Task 2 (sub)");
 }
 
 TEST_F(TaskListJourneyTest, FindStepsThroughTheMatchingRowsAndWrapsAround) {

@@ -305,3 +305,79 @@ TEST(TaskColumns, DefaultWidthsAndCellKeys) {
 }
 
 }  // namespace
+
+namespace {
+
+// Rows as text that tells every difference: id, flag, order and the fields that hold text.
+QStringList described(const QList<TaskRow>& rows) {
+  QStringList out;
+  for (const TaskRow& row : rows) {
+    QStringList fields;
+    for (auto it = row.fields.cbegin(); it != row.fields.cend(); ++it)
+      if (!it.value().isEmpty()) fields.push_back(it.key() + u'=' + it.value());
+    fields.sort();
+    out.push_back(row.id + (row.completed ? " [x] " : " ") + QString::number(row.order, 'f', 3) + u' ' +
+                  fields.join(u';'));
+  }
+  return out;
+}
+
+struct RowsReadCase {
+  const char* name;
+  void (*elsewhere)(const QString& list, const QString& id);
+  bool wholeLoad;  // only a load of the whole list takes the change in
+};
+
+void PrintTo(const RowsReadCase& c, std::ostream* out) { *out << c.name; }
+
+class TaskListRowsReadTest : public TaskListTest, public ::testing::WithParamInterface<RowsReadCase> {};
+
+TEST_P(TaskListRowsReadTest, ARowReadAgainHoldsWhatAWholeLoadWould) {
+  const QString kept = task("kept", 60000);
+  const QString id = task("t", 120000);
+  task("after", 180000);
+  TaskListScreenState& s = open();
+  ui::TextEditingController* keptTitle = s._cellCtrl(row(kept), "title");
+  const int loads = s._loadRev.value();
+  GetParam().elsewhere(list, id);
+  await(s._loadRows({id}));
+  EXPECT_EQ(s._loadRev.value(), loads + (GetParam().wholeLoad ? 1 : 0));
+  EXPECT_EQ(described(s._rows), described(get(Repo::loadTasks(list))));
+  EXPECT_EQ(s._cellCtrl(row(kept), "title"), keptTitle) << "a row that did not change keeps its cells";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, TaskListRowsReadTest,
+    ::testing::Values(RowsReadCase{"TitleAndCompletion",
+                                   [](const QString& list, const QString& id) {
+                                     qen::taskSetField(list, id, "title", "t done", repo::nowMs());
+                                     qen::taskSetField(list, id, "completed_date", "2026-01-01T01:00:00.000",
+                                                       repo::nowMs());
+                                     qen::taskSetCompleted(list, id, true, repo::nowMs());
+                                   },
+                                   false},
+                      // The status column shows once a task has a status.
+                      RowsReadCase{"AFirstStatus",
+                                   [](const QString& list, const QString& id) {
+                                     qen::taskSetField(list, id, "status", "Waiting", repo::nowMs());
+                                   },
+                                   true},
+                      RowsReadCase{"MovedElsewhere",
+                                   [](const QString& list, const QString& id) {
+                                     qen::taskSetField(list, id, "order", "30000.0", repo::nowMs());
+                                   },
+                                   true},
+                      // The sub-task's link to its parent is written by the whole load's repair.
+                      RowsReadCase{"MadeASubTask",
+                                   [](const QString& list, const QString& id) {
+                                     qen::taskSetField(list, id, "st", "1", repo::nowMs());
+                                   },
+                                   true},
+                      RowsReadCase{"DeletedElsewhere",
+                                   [](const QString& list, const QString& id) {
+                                     qen::taskRemove(list, id, repo::nowMs());
+                                   },
+                                   true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
