@@ -113,7 +113,7 @@ TaskTable::TaskTable(std::shared_ptr<TaskListScreenState> state, bool viewOnly, 
       layoutRows();
     }
   });
-  context_ = makeContext();
+  context_ = makeContext(state_->_activeRows(), state_->_completedRows());
   keep(state_->revision.listen([this](const int&) {
     dirty_ = true;
     requestLayout();
@@ -148,14 +148,15 @@ TaskTable::~TaskTable() { qApp->removeEventFilter(this); }
 
 double TaskTable::widthOf(const QString& key) const { return context_->width(key); }
 
-std::shared_ptr<task_table::Context> TaskTable::makeContext() const {
+std::shared_ptr<task_table::Context> TaskTable::makeContext(const QList<TaskRow>& open,
+                                                            const QList<TaskRow>& completed) const {
   auto c = std::make_shared<task_table::Context>();
   c->state = state_;
   c->viewOnly = viewOnly_;
   for (const ColDef& col : state_->_cols)
     if (col.shown) c->columns.append(col);
-  QList<TaskRow> measured = state_->_activeRows();
-  if (state_->_showCompleted) measured += state_->_completedRows();
+  QList<TaskRow> measured = open;
+  if (state_->_showCompleted) measured += completed;
   state_->_needsFit = true;
   state_->_fitColumns(font(), c->columns, measured);
   for (const ColDef& col : c->columns) c->widths.insert(col.key, state_->_w(col));
@@ -171,10 +172,10 @@ void TaskTable::rebuild() {
   dirty_ = false;
   if (!state_->_loaded) return;
   startWarming();
-  auto context = makeContext();
-  context_ = context;
   const QList<TaskRow> open = state_->_activeRows();
   const QList<TaskRow> completed = state_->_completedRows();
+  auto context = makeContext(open, completed);
+  context_ = context;
   const auto entries = [this](const QList<TaskRow>& rows, bool doneSection) {
     QList<Entry> out;
     out.reserve(rows.size());

@@ -118,7 +118,8 @@ class TaskTable : public ui::View {
   // Selection: a long press starts it, a press flips a row in it; true when the event is taken.
   bool selectionEvent(QEvent::Type type, TaskRowView* row, QPointF at);
   void pressOutsideRows();
-  std::shared_ptr<task_table::Context> makeContext() const;
+  std::shared_ptr<task_table::Context> makeContext(const QList<TaskRow>& open,
+                                                   const QList<TaskRow>& completed) const;
   void updateRows();
   // Moves the row-add drop to the row it is for now.
   void syncDrop();
