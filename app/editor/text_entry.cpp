@@ -2,6 +2,7 @@
 
 #include <QAbstractTextDocumentLayout>
 #include <QPainter>
+#include <QStaticText>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextFrame>
@@ -88,6 +89,7 @@ void TextEntryPicture::paint(QPainter& painter, const QRect& box, const QWidget*
     themedFont_ = themed->font();
     font_ = text_editor::fontOf(editor_).resolve(themedFont_);
     if (document_->defaultFont() != font_) document_->setDefaultFont(font_);
+    hint_.reset();
     laidOut_ = false;
   }
   const QString text = controller_ ? controller_->text() : QString();
@@ -143,8 +145,21 @@ void TextEntryPicture::paint(QPainter& painter, const QRect& box, const QWidget*
   if (text.isEmpty() && !editor_.placeholder.isEmpty()) {
     QColor hint = ink;
     hint.setAlphaF(0.4f);
-    text_editor::drawPlaceholder(painter, *document_, caretTop_, field.size(), 0, font_, hint,
-                                 editor_.textAlign, editor_.placeholder);
+    // The hint's room of drawPlaceholder, its text laid out once instead of on every paint.
+    const QTextFrameFormat frame = document_->rootFrame()->frameFormat();
+    const QRectF room(frame.leftMargin(), caretTop_, width_ - frame.leftMargin() - frame.rightMargin(),
+                      height_ - caretTop_);
+    if (!hint_ || hint_->textWidth() != room.width()) {
+      hint_.emplace(editor_.placeholder);
+      QTextOption option(editor_.textAlign & Qt::AlignHorizontal_Mask);
+      option.setWrapMode(QTextOption::WordWrap);
+      hint_->setTextOption(option);
+      hint_->setTextWidth(room.width());
+      hint_->prepare(painter.transform(), font_);
+    }
+    painter.setFont(font_);
+    painter.setPen(hint);
+    painter.drawStaticText(room.topLeft(), *hint_);
   }
   painter.restore();
 }

@@ -4,6 +4,7 @@
 // text between a least and a most number of lines.
 #include <QColor>
 #include <QPointF>
+#include <QStaticText>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -91,6 +92,7 @@ class TextEntryPicture {
   int width_ = -1;
   int height_ = -1;
   double caretTop_ = 0;
+  std::optional<QStaticText> hint_;
   bool stale_ = true;
   bool laidOut_ = false;
 };
