@@ -133,10 +133,17 @@ void TaskListScreenState::_fitColumns(const QFont& base, const QList<ColDef>& sh
   for (const ColDef& col : shown)
     if (fitted(col)) keys.append(col.key);
   std::vector<QString> stored(size_t(keys.size()) * size_t(rows.size()));
+  // The rows of one load hold their fields in one order under shared names: a name at the place and
+  // in the buffer the row before had there is that row's column again, without comparing texts.
+  std::vector<std::pair<const QChar*, qsizetype>> seen;
   for (qsizetype r = 0; r < rows.size(); ++r) {
     const QHash<QString, QString>& fields = rows[r].fields;
-    for (auto it = fields.cbegin(); it != fields.cend(); ++it) {
-      const qsizetype c = keys.indexOf(it.key());
+    size_t place = 0;
+    for (auto it = fields.cbegin(); it != fields.cend(); ++it, ++place) {
+      const QChar* name = it.key().constData();
+      if (place >= seen.size()) seen.emplace_back(nullptr, -1);
+      if (seen[place].first != name) seen[place] = {name, keys.indexOf(it.key())};
+      const qsizetype c = seen[place].second;
       if (c >= 0) stored[size_t(c) * size_t(rows.size()) + size_t(r)] = it.value();
     }
   }
