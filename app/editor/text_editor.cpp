@@ -81,20 +81,6 @@ bool isTextKeyboardName(const std::optional<QString>& name) {
   return !name || !kNonText.contains(*name);
 }
 
-QFont fontFor(const TextEditorConfig& c) {
-  QFont font;
-  QStringList families;
-  for (const QString& f : c.fontFamily.split(u',')) {
-    if (!f.trimmed().isEmpty()) families << f.trimmed();
-  }
-  font.setFamilies(families);
-  font.setPixelSize(std::max(1, int(std::lround(c.fontSize))));
-  if (c.fontWeight) font.setWeight(QFont::Weight(*c.fontWeight));
-  font.setLetterSpacing(QFont::AbsoluteSpacing, 0);
-  font.setWordSpacing(0);
-  return font;
-}
-
 // Qt draws a text edit's placeholder at the document margin from the top left, over the paddings that the
 // root frame's margins give the text; this field leaves Qt's copy clear and draws it where the first line
 // of text would start.
@@ -111,16 +97,10 @@ class PlaceholderField : public QTextEdit {
   void paintEvent(QPaintEvent* event) override {
     QTextEdit::paintEvent(event);
     if (placeholderText().isEmpty() || !document()->isEmpty()) return;
-    const QRect caret = cursorRect(QTextCursor(document()));
-    const QTextFrameFormat frame = document()->rootFrame()->frameFormat();
-    const QRectF room(frame.leftMargin() - horizontalScrollBar()->value(), caret.top(),
-                      viewport()->width() - frame.leftMargin() - frame.rightMargin(),
-                      viewport()->height() - caret.top());
     QPainter painter(viewport());
-    painter.setFont(font());
-    painter.setPen(hint_);
-    painter.drawText(room, int(Qt::AlignTop | (alignment_ & Qt::AlignHorizontal_Mask)) | Qt::TextWordWrap,
-                     placeholderText());
+    text_editor::drawPlaceholder(painter, *document(), cursorRect(QTextCursor(document())).top(),
+                                 viewport()->size(), horizontalScrollBar()->value(), font(), hint_,
+                                 alignment_, placeholderText());
   }
 
  private:
@@ -139,6 +119,54 @@ QMarginsF paddingsOf(const TextEditorConfig& c) {
 }  // namespace
 
 namespace text_editor {
+
+QFont fontOf(const TextEditorConfig& c) {
+  QFont font;
+  QStringList families;
+  for (const QString& f : c.fontFamily.split(u',')) {
+    if (!f.trimmed().isEmpty()) families << f.trimmed();
+  }
+  font.setFamilies(families);
+  font.setPixelSize(std::max(1, int(std::lround(c.fontSize))));
+  if (c.fontWeight) font.setWeight(QFont::Weight(*c.fontWeight));
+  font.setLetterSpacing(QFont::AbsoluteSpacing, 0);
+  font.setWordSpacing(0);
+  return font;
+}
+
+void styleDocument(QTextDocument* doc, const TextEditorConfig& config) {
+  doc->setDocumentMargin(0);
+  const QMarginsF pad = paddingsOf(config);
+  QTextFrameFormat frame = doc->rootFrame()->frameFormat();
+  frame.setLeftMargin(pad.left());
+  frame.setRightMargin(pad.right());
+  frame.setTopMargin(pad.top());
+  frame.setBottomMargin(pad.bottom());
+  doc->rootFrame()->setFrameFormat(frame);
+  // Every line on one height whatever its spans, so that lines can be counted by pixels.
+  QTextBlockFormat block;
+  block.setLineHeight(config.fontSize * config.lineHeight, QTextBlockFormat::FixedHeight);
+  block.setAlignment(config.textAlign);
+  QTextCursor all(doc);
+  all.select(QTextCursor::Document);
+  all.mergeBlockFormat(block);
+}
+
+double singleLineTop(const TextEditorConfig& config, double height) {
+  return std::max(0.0, (height - config.fontSize * config.lineHeight) / 2);
+}
+
+void drawPlaceholder(QPainter& painter, const QTextDocument& document, double caretTop, QSizeF viewport,
+                     double scrollX, const QFont& font, const QColor& colour, Qt::Alignment alignment,
+                     const QString& text) {
+  const QTextFrameFormat frame = document.rootFrame()->frameFormat();
+  const QRectF room(frame.leftMargin() - scrollX, caretTop,
+                    viewport.width() - frame.leftMargin() - frame.rightMargin(),
+                    viewport.height() - caretTop);
+  painter.setFont(font);
+  painter.setPen(colour);
+  painter.drawText(room, int(Qt::AlignTop | (alignment & Qt::AlignHorizontal_Mask)) | Qt::TextWordWrap, text);
+}
 
 KeyboardType keyboardTypeOf(const TextEditorConfig& c) {
   if (c.decimal) return c.formula ? KeyboardType::text : KeyboardType::number;
@@ -390,7 +418,7 @@ void TextEditor::applyInk() {
   field_->setPlaceholderText(config_.placeholder);
   static_cast<PlaceholderField*>(field_)->setHint(hint, config_.textAlign);
   // styleEditor gives the theme's body font; the editor keeps its own.
-  field_->setFont(fontFor(config_));
+  field_->setFont(text_editor::fontOf(config_));
 }
 
 void TextEditor::applyLook() {
@@ -401,21 +429,7 @@ void TextEditor::applyLook() {
   QTextDocument* doc = field_->document();
   const bool undo = doc->isUndoRedoEnabled();
   doc->setUndoRedoEnabled(false);
-  doc->setDocumentMargin(0);
-  const QMarginsF pad = paddingsOf(config_);
-  QTextFrameFormat frame = doc->rootFrame()->frameFormat();
-  frame.setLeftMargin(pad.left());
-  frame.setRightMargin(pad.right());
-  frame.setTopMargin(pad.top());
-  frame.setBottomMargin(pad.bottom());
-  doc->rootFrame()->setFrameFormat(frame);
-  // Every line on one height whatever its spans, so that lines can be counted by pixels.
-  QTextBlockFormat block;
-  block.setLineHeight(config_.fontSize * config_.lineHeight, QTextBlockFormat::FixedHeight);
-  block.setAlignment(config_.textAlign);
-  QTextCursor all(doc);
-  all.select(QTextCursor::Document);
-  all.mergeBlockFormat(block);
+  text_editor::styleDocument(doc, config_);
   doc->setUndoRedoEnabled(undo);
 
   using KT = text_editor::KeyboardType;
@@ -502,7 +516,7 @@ void TextEditor::layoutChildren() {
   if (config_.singleLine) {
     // One line centred in the box.
     QTextFrameFormat frame = field_->document()->rootFrame()->frameFormat();
-    const double top = std::max(0.0, (height() - lineExtent()) / 2);
+    const double top = text_editor::singleLineTop(config_, height());
     if (frame.topMargin() != top) {
       const bool undo = field_->document()->isUndoRedoEnabled();
       field_->document()->setUndoRedoEnabled(false);

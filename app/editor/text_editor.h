@@ -22,6 +22,7 @@
 #include "ui/ticker.h"
 #include "ui/view.h"
 
+class QPainter;
 class TextEditor;
 
 namespace ui {
@@ -127,6 +128,18 @@ struct ListContinuation {
 // the next item's marker, or the marker removed from an empty item; none
 // when the caret's line is no list item.
 std::optional<ListContinuation> listContinuationOnEnter(const QString& text, int caret);
+
+// The font the editor's text is drawn in, before its widget's font fills in what it leaves unset.
+QFont fontOf(const TextEditorConfig& config);
+// The document laid out as the editor lays out its own: no document margin, the layout's paddings
+// (a single line's top one set by singleLineTop), every line on one fixed height, the alignment.
+void styleDocument(QTextDocument* document, const TextEditorConfig& config);
+// The top padding that centres one line in a single-line editor of this height.
+double singleLineTop(const TextEditorConfig& config, double height);
+// The hint of an empty editor, drawn where its first line would start (`caretTop` in the viewport).
+void drawPlaceholder(QPainter& painter, const QTextDocument& document, double caretTop, QSizeF viewport,
+                     double scrollX, const QFont& font, const QColor& colour, Qt::Alignment alignment,
+                     const QString& text);
 
 // The downward shift that centres capital letters of one line in a box.
 double editorInkNudge(std::optional<int> weight, double size, double factor, double box);

@@ -4,6 +4,7 @@
 // text between a least and a most number of lines.
 #include <QColor>
 #include <QPointF>
+#include <QStaticText>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -61,8 +62,40 @@ struct Metrics {
 Metrics metricsOf(const TextEntryStyle& style, double textScale = 1);
 // The entry's box height for a content height reported so far (or none).
 double boxHeight(const Metrics& metrics, int minLines, int maxLines, std::optional<double> content);
+// What the entry's editor is made with, but for the handle and the callbacks.
+TextEditorConfig editorConfigOf(const TextEntryConfig& config, const Metrics& metrics);
 
 }  // namespace text_entry
+
+// What a one-line entry without the focus shows, drawn without making one: the controller's text in
+// its formats (find marks included), or the hint of an empty text, in the entry's font, ink, alignment
+// and place. A table of many cells draws its cells so and makes a cell's entry once it is needed.
+class TextEntryPicture {
+ public:
+  explicit TextEntryPicture(const TextEntryConfig& config);
+  ~TextEntryPicture();
+  TextEntryPicture(const TextEntryPicture&) = delete;
+  TextEntryPicture& operator=(const TextEntryPicture&) = delete;
+
+  // The controller's text or formats changed.
+  void invalidate() { stale_ = true; }
+  // Draws what the entry laid out over `box` would show; `themed` gives the theme and the font.
+  void paint(QPainter& painter, const QRect& box, const QWidget* themed);
+
+ private:
+  ui::TextEditingController* controller_;
+  TextEditorConfig editor_;
+  text_entry::Metrics metrics_;
+  std::unique_ptr<QTextDocument> document_;
+  QFont themedFont_;
+  QFont font_;
+  int width_ = -1;
+  int height_ = -1;
+  double caretTop_ = 0;
+  std::optional<QStaticText> hint_;
+  bool stale_ = true;
+  bool laidOut_ = false;
+};
 
 class TextEntry : public ui::View {
  public:

@@ -39,8 +39,11 @@ class Scope : public QObject {
  private:
   Scope(QWidget* owner, T value) : QObject(owner), value_(std::move(value)) {}
   static Scope* own(const QWidget* w) {
+    // A scope is no widget: a parent of many child views (the rows of a long list) is passed over
+    // without a cast per child.
     for (QObject* child : w->children())
-      if (auto* s = dynamic_cast<Scope*>(child)) return s;
+      if (!child->isWidgetType())
+        if (auto* s = dynamic_cast<Scope*>(child)) return s;
     return nullptr;
   }
   Observable<T> value_;

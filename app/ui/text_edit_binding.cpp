@@ -33,6 +33,30 @@ bool showsAsIs(QStringView text) {
 
 }  // namespace
 
+QList<QTextLayout::FormatRange> formatsOfBlock(const QList<QTextLayout::FormatRange>& formats,
+                                               const QTextBlock& block) {
+  const int start = block.position();
+  const int end = start + block.length() - 1;
+  QList<QTextLayout::FormatRange> out;
+  auto it = std::ranges::upper_bound(
+      formats, start, {}, [](const QTextLayout::FormatRange& range) { return range.start + range.length; });
+  for (; it != formats.end() && it->start < end; ++it) {
+    const int from = std::max(it->start, start);
+    const int to = std::min(it->start + it->length, end);
+    if (from < to) out.append({from - start, to - from, it->format});
+  }
+  return out;
+}
+
+QList<QTextLayout::FormatRange> overlayFormats(const TextEditingController& controller,
+                                               const RichStyle& style) {
+  QList<QTextLayout::FormatRange> formats = flatten(controller.buildTextSpan(style, false)).formats;
+  // Leaving text in the base style unformatted spares a long text its layout on every change.
+  const QTextCharFormat plain = style.charFormat();
+  formats.removeIf([&](const QTextLayout::FormatRange& range) { return range.format == plain; });
+  return formats;
+}
+
 // What a line was last highlighted with.
 class AppliedFormats : public QTextBlockUserData {
  public:
@@ -50,7 +74,7 @@ void TextEditBinding::Highlighter::setFormats(QList<QTextLayout::FormatRange> fo
   std::vector<QTextBlock> changed;
   for (QTextBlock block = document()->begin(); block.isValid(); block = block.next()) {
     const auto* applied = static_cast<const AppliedFormats*>(block.userData());
-    if (applied && applied->formats == formatsOf(block)) continue;
+    if (applied && applied->formats == formatsOfBlock(formats_, block)) continue;
     changed.push_back(block);
     if (int(changed.size()) > kLineByLine) {
       rehighlight();
@@ -62,25 +86,10 @@ void TextEditBinding::Highlighter::setFormats(QList<QTextLayout::FormatRange> fo
   bare_ = formats_.isEmpty();
 }
 
-QList<QTextLayout::FormatRange> TextEditBinding::Highlighter::formatsOf(const QTextBlock& block) const {
-  const int start = block.position();
-  const int end = start + block.length() - 1;
-  QList<QTextLayout::FormatRange> out;
-  // The ranges are in text order and do not overlap.
-  auto it = std::ranges::upper_bound(
-      formats_, start, {}, [](const QTextLayout::FormatRange& range) { return range.start + range.length; });
-  for (; it != formats_.end() && it->start < end; ++it) {
-    const int from = std::max(it->start, start);
-    const int to = std::min(it->start + it->length, end);
-    if (from < to) out.append({from - start, to - from, it->format});
-  }
-  return out;
-}
-
 void TextEditBinding::Highlighter::highlightBlock(const QString&) {
   // Kept shaped after layout: otherwise every paint shapes each visible line again.
   if (QTextLayout* layout = currentBlock().layout()) layout->setCacheEnabled(true);
-  QList<QTextLayout::FormatRange> formats = formatsOf(currentBlock());
+  QList<QTextLayout::FormatRange> formats = formatsOfBlock(formats_, currentBlock());
   for (const auto& range : formats) setFormat(range.start, range.length, range.format);
   setCurrentBlockUserData(new AppliedFormats(std::move(formats)));
 }
@@ -112,16 +121,7 @@ void TextEditBinding::start() {
     if (shownKnown_ && (removed != added || !showsShownAt(from, added))) shownKnown_ = false;
   });
   connect(document(), &QTextDocument::contentsChanged, this, &TextEditBinding::editorChanged);
-  highlighter_->setFormats(overlayFormats());
-}
-
-QList<QTextLayout::FormatRange> TextEditBinding::overlayFormats() const {
-  QList<QTextLayout::FormatRange> formats = flatten(controller_->buildTextSpan(style_, false)).formats;
-  // Text in the base style alone is shown by the editor's own font; leaving
-  // it unformatted spares a long text its layout on every change.
-  const QTextCharFormat plain = style_.charFormat();
-  formats.removeIf([&](const QTextLayout::FormatRange& range) { return range.format == plain; });
-  return formats;
+  highlighter_->setFormats(overlayFormats(*controller_, style_));
 }
 
 QTextCursor TextEditBinding::textCursor() const {
@@ -261,7 +261,7 @@ void TextEditBinding::controllerChanged() {
     writeSelection(controller_->value().selection);
     syncing_ = false;
   }
-  highlighter_->setFormats(overlayFormats());
+  highlighter_->setFormats(overlayFormats(*controller_, style_));
 }
 
 void TextEditBinding::writeText(const QString& text, bool joinPreviousEdit) {

@@ -20,6 +20,14 @@
 
 namespace ui {
 
+// The controller's rich text as formats over an editor's own font: stretches in the base style alone
+// are left out, as the editor's font shows them already.
+QList<QTextLayout::FormatRange> overlayFormats(const TextEditingController& controller,
+                                               const RichStyle& style);
+// Of formats in text order that do not overlap, those over the line, relative to its start.
+QList<QTextLayout::FormatRange> formatsOfBlock(const QList<QTextLayout::FormatRange>& formats,
+                                               const QTextBlock& block);
+
 class TextEditBinding : public QObject {
  public:
   // The controller must outlive the binding; the binding ends with the editor.
@@ -46,9 +54,6 @@ class TextEditBinding : public QObject {
     void highlightBlock(const QString& text) override;
 
    private:
-    // The formats of one line, relative to its start.
-    QList<QTextLayout::FormatRange> formatsOf(const QTextBlock& block) const;
-
     QList<QTextLayout::FormatRange> formats_;
     // Every line holds no formats: nothing to compare while none are wanted.
     bool bare_ = false;
@@ -68,8 +73,6 @@ class TextEditBinding : public QObject {
   bool typeFormatted(const QKeyEvent* event);
   void editorChanged();
   void controllerChanged();
-  // The controller's rich text as formats over the editor's own.
-  QList<QTextLayout::FormatRange> overlayFormats() const;
   // The editor's text and selection; its composing text stays in the editor.
   TextEditingValue editorValue() const;
   // Replaces the part of the editor's text that differs from `text`.

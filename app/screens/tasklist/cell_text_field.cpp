@@ -1,7 +1,9 @@
 #include "screens/tasklist/cell_text_field.h"
 
+#include <QCoreApplication>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QTextEdit>
 #include <algorithm>
 #include <cmath>
 
@@ -19,6 +21,32 @@ constexpr int kAllLines = 10000;
 
 CellTextField::CellTextField(CellTextFieldConfig config, QWidget* parent)
     : ui::View(parent), config_(std::move(config)) {
+  // An unfolded cell grows with its wrapped lines, which its editor measures; a cell that takes the
+  // focus as it is shown needs its editor at once.
+  if (config_.expanded || (config_.editable && config_.autofocus)) {
+    makeEntry();
+  } else {
+    picture_ = std::make_unique<TextEntryPicture>(entryConfig());
+    if (config_.controller)
+      pictureWatch_ = config_.controller->listen([this] {
+        if (picture_) picture_->invalidate();
+        update();
+      });
+    // The focus reaches the cell as it would its field, which the cell then makes (focusInEvent).
+    setFocusPolicy(config_.editable ? Qt::StrongFocus : Qt::ClickFocus);
+    if (config_.editable) setCursor(Qt::IBeamCursor);
+  }
+  if (config_.atRest && config_.controller) {
+    textWatch_ = config_.controller->listen([this] { syncRest(); });
+    syncRest();
+  }
+  if (config_.overflows) {
+    if (config_.controller) chevronWatch_ = config_.controller->listen([this] { syncChevron(); });
+    syncChevron();
+  }
+}
+
+TextEntryConfig CellTextField::entryConfig() {
   TextEntryConfig e;
   e.controller = config_.controller;
   e.hint = config_.editable ? config_.hint : QString();
@@ -56,15 +84,40 @@ CellTextField::CellTextField(CellTextFieldConfig config, QWidget* parent)
     return chevron_ &&
            QRectF(chevron_->mapToGlobal(QPointF(0, 0)), QSizeF(chevron_->size())).contains(global);
   };
-  entry_ = new TextEntry(std::move(e), this);
-  if (config_.atRest && config_.controller) {
-    textWatch_ = config_.controller->listen([this] { syncRest(); });
-    syncRest();
-  }
-  if (config_.overflows) {
-    if (config_.controller) chevronWatch_ = config_.controller->listen([this] { syncChevron(); });
-    syncChevron();
-  }
+  return e;
+}
+
+TextEntry* CellTextField::makeEntry() {
+  if (entry_) return entry_;
+  picture_.reset();
+  pictureWatch_.cancel();
+  entry_ = new TextEntry(entryConfig(), this);
+  QTextEdit* field = entry_->editor()->field();
+  // The field takes the cell's place among the focus stops.
+  setFocusPolicy(Qt::NoFocus);
+  unsetCursor();
+  setFocusProxy(field);
+  QWidget::setTabOrder(this, field);
+  if (chevron_) chevron_->setFocusProxy(field);
+  layoutChildren();
+  syncRest();
+  return entry_;
+}
+
+QRect CellTextField::entryBox() const {
+  const int h = std::min(height(), entryHeight());
+  const int room = chevron_ ? std::max(0, width() - int(cell_chevron::kWidth)) : width();
+  // Unfolded, the text and the chevron keep to the top; one line sits in the middle.
+  const int top = config_.expanded ? 0 : (height() - h) / 2;
+  return {0, top, room, h};
+}
+
+int CellTextField::entryHeight() const {
+  if (entry_) return entry_->sizeHint().height();
+  TextEntryStyle style;
+  style.size = config_.fontSize;
+  style.lineHeight = 1.35;
+  return int(std::ceil(text_entry::boxHeight(text_entry::metricsOf(style), 1, 1, std::nullopt)));
 }
 
 void CellTextField::syncChevronFocus() {
@@ -82,7 +135,7 @@ void CellTextField::syncChevron() {
     chevron_->onToggle = [this] {
       if (config_.onChevron) config_.onChevron();
     };
-    chevron_->setFocusProxy(entry_->editor()->field());
+    if (entry_) chevron_->setFocusProxy(entry_->editor()->field());
     syncChevronFocus();
     chevron_->show();
   } else {
@@ -102,13 +155,19 @@ std::optional<QString> CellTextField::restText() const {
 }
 
 void CellTextField::syncRest() {
-  entry_->setVisible(!restText());
+  if (entry_) entry_->setVisible(!restText());
   update();
 }
 
 void CellTextField::paintEvent(QPaintEvent*) {
   const std::optional<QString> text = restText();
-  if (!text) return;
+  if (!text) {
+    if (!entry_ && picture_) {
+      QPainter p(this);
+      picture_->paint(p, entryBox(), this);
+    }
+    return;
+  }
   QPainter p(this);
   QFont f = p.font();
   f.setPixelSize(int(std::round(config_.fontSize)));
@@ -122,22 +181,69 @@ void CellTextField::paintEvent(QPaintEvent*) {
 }
 
 void CellTextField::mousePressEvent(QMouseEvent* event) {
-  if (!restText() || !config_.editable) return ui::View::mousePressEvent(event);
-  // A click on the formatted amount puts the caret into the field, which shows the text as typed.
-  focused_ = true;
-  syncRest();
+  // A press that reaches the cell itself found no field under it: the cell was drawn at rest, or
+  // showed its formatted amount.
+  if (event->button() != Qt::LeftButton || !entryBox().contains(event->position().toPoint()))
+    return ui::View::mousePressEvent(event);
+  makeEntry();
+  if (config_.editable && restText()) {
+    // A click on the formatted amount puts the caret into the field, which shows the text as typed.
+    focused_ = true;
+    syncRest();
+    entry_->editor()->focusField();
+    event->accept();
+    return;
+  }
   entry_->editor()->focusField();
+  caretTo(event->position(), event->modifiers() & Qt::ShiftModifier);
+  selecting_ = true;
   event->accept();
 }
 
+void CellTextField::mouseMoveEvent(QMouseEvent* event) {
+  if (!selecting_ || !entry_ || !(event->buttons() & Qt::LeftButton)) return ui::View::mouseMoveEvent(event);
+  caretTo(event->position(), true);
+  event->accept();
+}
+
+void CellTextField::mouseReleaseEvent(QMouseEvent* event) {
+  if (!std::exchange(selecting_, false)) return ui::View::mouseReleaseEvent(event);
+  event->accept();
+}
+
+void CellTextField::caretTo(QPointF at, bool select) {
+  QTextEdit* field = entry_->editor()->field();
+  QTextCursor cursor = field->textCursor();
+  const int to = field->cursorForPosition(field->viewport()->mapFrom(this, at.toPoint())).position();
+  cursor.setPosition(to, select ? QTextCursor::KeepAnchor : QTextCursor::MoveAnchor);
+  field->setTextCursor(cursor);
+}
+
+void CellTextField::focusInEvent(QFocusEvent* event) {
+  // The keyboard reached the cell at rest: its field takes the focus over.
+  makeEntry()->editor()->field()->setFocus(event->reason());
+}
+
+void CellTextField::contextMenuEvent(QContextMenuEvent* event) {
+  if (!entryBox().contains(event->pos())) return ui::View::contextMenuEvent(event);
+  makeEntry();
+  QWidget* viewport = entry_->editor()->field()->viewport();
+  QContextMenuEvent forwarded(event->reason(), viewport->mapFrom(this, event->pos()), event->globalPos(),
+                              event->modifiers());
+  QCoreApplication::sendEvent(viewport, &forwarded);
+}
+
 CellTextField::~CellTextField() {
+  // Through its proxy the cell would count as focused, and the widget's own ending would take the focus
+  // from the field while the cell is half gone; the field ends with its focus as a child.
+  setFocusProxy(nullptr);
   // A field that goes away while it is edited ends its row's editing.
   if (reported_ && !handedOver_ && config_.onEditing) config_.onEditing(false);
 }
 
 void CellTextField::takeOver() {
   reported_ = config_.editable;
-  entry_->editor()->focusField();
+  makeEntry()->editor()->focusField();
 }
 
 void CellTextField::report(bool editing) {
@@ -146,15 +252,13 @@ void CellTextField::report(bool editing) {
   if (config_.onEditing) config_.onEditing(editing);
 }
 
-QSize CellTextField::sizeHint() const { return entry_->sizeHint(); }
+QSize CellTextField::sizeHint() const { return {200, entryHeight()}; }
 
 void CellTextField::layoutChildren() {
-  const int h = std::min(height(), entry_->sizeHint().height());
-  const int room = chevron_ ? std::max(0, width() - int(cell_chevron::kWidth)) : width();
-  // Unfolded, the text and the chevron keep to the top; one line sits in the middle.
-  const int top = config_.expanded ? 0 : (height() - h) / 2;
-  entry_->setGeometry(0, top, room, h);
+  const QRect box = entryBox();
+  if (entry_) entry_->setGeometry(box);
   if (!chevron_) return;
+  const int room = box.width();
   const bool reach = !config_.expanded && !(config_.editLockedHere && config_.editLockedHere());
   const int left = reach ? int(cell_chevron::kLeftReach) : 0;
   const int chevronH =

@@ -1,17 +1,23 @@
 #pragma once
 // The editor of a text-like table cell (title, notes, text, amount and count
 // cells) on the one text entry: in an editable list a live field that a click
-// puts the caret into, in a view-only list the text at rest. It reports to
-// its row when it starts and stops being edited, also when it goes away
-// while edited, and Enter runs the cell's own action.
+// puts the caret into, in a view-only list the text at rest. A one-line cell
+// draws its text itself and makes its entry only once it is needed (a click,
+// the keyboard focus, an edit it takes over), so that the rows of a long list
+// scroll into view cheaply. It reports to its row when it starts and stops
+// being edited, also when it goes away while edited, and Enter runs the
+// cell's own action.
 #include <QColor>
 #include <functional>
+#include <memory>
 #include <optional>
 
 #include "base/observable.h"
 #include "ui/view.h"
 
 class TextEntry;
+class TextEntryPicture;
+struct TextEntryConfig;
 namespace ui {
 class TextEditingController;
 }
@@ -51,7 +57,10 @@ class CellTextField : public ui::View {
   ~CellTextField() override;
 
   ui::TextEditingController* controller() const { return config_.controller; }
+  // The live entry; none while a one-line cell rests without one.
   TextEntry* entry() const { return entry_; }
+  // Makes the live entry now when there is none yet.
+  TextEntry* makeEntry();
   bool editing() const { return reported_; }
   // The field is replaced by another on the same controller that takes the edit over: going away,
   // it does not end the row's editing.
@@ -71,8 +80,18 @@ class CellTextField : public ui::View {
   void layoutChildren() override;
   void paintEvent(QPaintEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+  void focusInEvent(QFocusEvent* event) override;
+  void contextMenuEvent(QContextMenuEvent* event) override;
 
  private:
+  TextEntryConfig entryConfig();
+  // Where the entry lies in the cell.
+  QRect entryBox() const;
+  int entryHeight() const;
+  // Puts the caret at the point of the cell, or stretches the selection to it.
+  void caretTo(QPointF at, bool select);
   void report(bool editing);
   void syncRest();
   void syncChevron();
@@ -80,6 +99,9 @@ class CellTextField : public ui::View {
 
   CellTextFieldConfig config_;
   TextEntry* entry_ = nullptr;
+  std::unique_ptr<TextEntryPicture> picture_;  // draws the cell while it has no entry
+  Subscription pictureWatch_;
+  bool selecting_ = false;  // a press that made the entry goes on as a text selection
   bool reported_ = false;
   bool focused_ = false;
   bool handedOver_ = false;

@@ -71,6 +71,17 @@ void DisplayCell::setPlaceIcon(bool place) {
   update();
 }
 
+// The text shortened to the width, worked out again only when the width or the font changes: a row
+// repaints on every frame of a scroll.
+const QString& DisplayCell::elided(const QPainter& p, int width) {
+  if (width != elidedWidth_ || p.font() != elidedFont_) {
+    elidedWidth_ = width;
+    elidedFont_ = p.font();
+    elided_ = p.fontMetrics().elidedText(text_, Qt::ElideRight, width);
+  }
+  return elided_;
+}
+
 void DisplayCell::paintEvent(QPaintEvent*) {
   // A cell that opens a choice shows "—" for no value, so that it reads as something to click.
   if (text_.isEmpty() && !onClick_) return;
@@ -90,8 +101,7 @@ void DisplayCell::paintEvent(QPaintEvent*) {
     ink.setAlphaF(float(ink.alphaF() * fade_));
     p.setPen(ink);
     const QRect inner = rect().adjusted(4, 0, -4, 0);
-    p.drawText(inner, Qt::AlignRight | Qt::AlignVCenter,
-               p.fontMetrics().elidedText(text_, Qt::ElideRight, inner.width()));
+    p.drawText(inner, Qt::AlignRight | Qt::AlignVCenter, elided(p, inner.width()));
     return;
   }
   if (text_.isEmpty()) {
@@ -116,8 +126,7 @@ void DisplayCell::paintEvent(QPaintEvent*) {
     ink.setAlphaF(float(ink.alphaF() * fade_));
     p.setPen(ink);
     const QRect inner = rect().adjusted(18, 0, 0, 0);
-    p.drawText(inner, Qt::AlignLeft | Qt::AlignVCenter,
-               p.fontMetrics().elidedText(text_, Qt::ElideRight, inner.width()));
+    p.drawText(inner, Qt::AlignLeft | Qt::AlignVCenter, elided(p, inner.width()));
     return;
   }
   QFont font = p.font();
@@ -126,7 +135,7 @@ void DisplayCell::paintEvent(QPaintEvent*) {
   QColor ink = late_ ? QColor::fromRgba(kLateRed) : ui::Theme::of(this).colors.onSurface;
   ink.setAlphaF(float(ink.alphaF() * fade_));
   p.setPen(ink);
-  const QString shown = p.fontMetrics().elidedText(text_, Qt::ElideRight, width());
+  const QString shown = elided(p, width());
   p.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter, shown);
 }
 

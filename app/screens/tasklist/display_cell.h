@@ -3,6 +3,7 @@
 // of their own: the schedule, notification, repeat, status, effort,
 // creation and completion dates, the location and the media columns.
 #include <QColor>
+#include <QFont>
 #include <QString>
 #include <functional>
 
@@ -15,6 +16,8 @@ namespace display_cell {
 QString textOf(const TaskRow& row, const QString& columnKey);
 
 }  // namespace display_cell
+
+class QPainter;
 
 class DisplayCell : public ui::View {
  public:
@@ -37,7 +40,12 @@ class DisplayCell : public ui::View {
   void mouseReleaseEvent(QMouseEvent* event) override;
 
  private:
+  const QString& elided(const QPainter& p, int width);
+
   QString text_;
+  QString elided_;
+  int elidedWidth_ = -1;
+  QFont elidedFont_;
   double fade_;
   bool late_;
   bool rollup_ = false;

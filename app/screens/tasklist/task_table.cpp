@@ -392,8 +392,7 @@ double TaskTable::placeEntries(QList<Entry>& entries, double y, bool visible) {
   double dragH = 0;
   qsizetype restIndex = 0;
   for (Entry& e : entries) {
-    const QString parent = find ? QString() : parents.value(e.row.id);
-    e.hidden = !visible || (!parent.isEmpty() && collapsed.contains(parent));
+    e.hidden = !visible || (!find && !collapsed.isEmpty() && collapsed.contains(parents.value(e.row.id)));
     e.h = e.hidden ? 0 : heights_.value(e.key, approxRowHeight());
     if (dragged && !doneSection && e.row.id == *dragged) {
       dragH = e.h;
@@ -503,15 +502,17 @@ bool TaskTable::buildNearView() {
            (dragged && !view->doneSection() && view->row().id == *dragged) || (swipe_ && swipe_->row == view);
   };
   // The rows to build; the views of all others go to the pools first, so the new rows reuse them.
-  QSet<QString> wanted;
+  const auto near = [&](const Entry& e) { return e.y + e.h >= top && e.y <= bottom; };
+  QSet<QString> keptKeys;
   for (auto it = rowViews_.cbegin(); it != rowViews_.cend(); ++it)
-    if (kept(it.value())) wanted.insert(it.key());
+    if (kept(it.value())) keptKeys.insert(it.key());
+  QSet<QString> wanted = keptKeys;
   // A row that only the warm extent brings near is built in idle time, not in the frame that brought
   // it near (a tick or a scroll step).
   bool later = false;
   for (const QList<Entry>* entries : {&open_, &done_}) {
     for (const Entry& e : *entries) {
-      if (e.y + e.h < top || e.y > bottom) continue;
+      if (!near(e)) continue;
       if (!buildingWarm_ && (e.y + e.h < soonTop || e.y > soonBottom) && !rowViews_.contains(e.key)) {
         later = true;
         continue;
@@ -542,7 +543,7 @@ bool TaskTable::buildNearView() {
   const auto build = [&](const QList<Entry>& entries, bool doneSection) {
     for (const Entry& e : entries) {
       const QString& key = e.key;
-      if (!wanted.contains(key)) continue;
+      if ((!near(e) && !keptKeys.contains(key)) || !wanted.contains(key)) continue;
       TaskRowView* view = viewFor(e, doneSection, built);
       if (e.hidden) {
         view->hide();

@@ -78,7 +78,8 @@ void TaskTable::keepEditingCellInView() {
   const double c1 = cell->mapToGlobal(QPointF(0, 0)).y();
   const double c2 = c1 + cell->height();
   const bool tall = c2 - c1 > bandBottom - bandTop;
-  const std::optional<QRectF> caret = tall ? cell->entry()->editor()->caretRect() : std::nullopt;
+  const std::optional<QRectF> caret =
+      tall && cell->entry() ? cell->entry()->editor()->caretRect() : std::nullopt;
   double d = 0;
   if (caret) {
     if (caret->bottom() > bandBottom)

@@ -119,20 +119,24 @@ void TaskListScreenState::_cellNewline(const QString& taskId, const QString& col
 }
 
 void TaskListScreenState::_writeUnsavedCells() {
-  if (store_->isViewOnly(docId_)) return;
-  for (const TaskRow& row : _rows) {
-    for (const ColDef& col : _cols) {
-      const auto controller = _cellCtrls.find(_ck(row.id, col.key));
-      if (controller == _cellCtrls.end()) continue;
-      const QString text = controller->second->text();
-      if (text != row.fields.value(col.key))
-        uncaught::launch(store_->taskSetField(docId_, row.id, col.key, text));
-      const auto* styled = dynamic_cast<const StyledTextController*>(controller->second.get());
-      if (!styled) continue;
-      const QString styles = StyleSpan::encodeList(styled->spans);
-      const QString stylesKey = col.key + QStringLiteral("_styles");
-      if (styles != row.fields.value(stylesKey))
-        uncaught::launch(store_->taskSetField(docId_, row.id, stylesKey, styles));
-    }
+  if (store_->isViewOnly(docId_) || _cellCtrls.empty()) return;
+  // Only the cells of rows that were built have controllers: those are walked, not every cell.
+  QHash<QString, const TaskRow*> byId;
+  byId.reserve(_rows.size());
+  for (const TaskRow& row : _rows) byId.insert(row.id, &row);
+  for (const auto& [cellKey, controller] : _cellCtrls) {
+    // Task ids hold no space; column keys may.
+    const qsizetype space = cellKey.indexOf(u' ');
+    const TaskRow* row = byId.value(cellKey.left(space));
+    const QString key = cellKey.mid(space + 1);
+    if (!row || std::ranges::find(_cols, key, &ColDef::key) == _cols.end()) continue;
+    const QString text = controller->text();
+    if (text != row->fields.value(key)) uncaught::launch(store_->taskSetField(docId_, row->id, key, text));
+    const auto* styled = dynamic_cast<const StyledTextController*>(controller.get());
+    if (!styled) continue;
+    const QString styles = StyleSpan::encodeList(styled->spans);
+    const QString stylesKey = key + QStringLiteral("_styles");
+    if (styles != row->fields.value(stylesKey))
+      uncaught::launch(store_->taskSetField(docId_, row->id, stylesKey, styles));
   }
 }

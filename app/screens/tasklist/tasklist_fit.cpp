@@ -123,9 +123,33 @@ void TaskListScreenState::_fitColumns(const QFont& base, const QList<ColDef>& sh
   _needsFit = false;
   const std::optional<ColumnSort> sort = _activeSort();
   const bool viewOnly = store_->isViewOnly(docId_);
+  const auto fitted = [&](const ColDef& col) {
+    if (col.userWidth || col.key == u"title" || col.type == u"files" || col.type == u"audio") return false;
+    return !(_editLock && _fitWidths.contains(col.key));
+  };
+  // The stored texts of the fitted columns, row by row: each row's fields are walked once for all the
+  // columns instead of looked up column by column.
+  QList<QString> keys;
+  for (const ColDef& col : shown)
+    if (fitted(col)) keys.append(col.key);
+  std::vector<QString> stored(size_t(keys.size()) * size_t(rows.size()));
+  // The rows of one load hold their fields in one order under shared names: a name at the place and
+  // in the buffer the row before had there is that row's column again, without comparing texts.
+  std::vector<std::pair<const QChar*, qsizetype>> seen;
+  for (qsizetype r = 0; r < rows.size(); ++r) {
+    const QHash<QString, QString>& fields = rows[r].fields;
+    size_t place = 0;
+    for (auto it = fields.cbegin(); it != fields.cend(); ++it, ++place) {
+      const QChar* name = it.key().constData();
+      if (place >= seen.size()) seen.emplace_back(nullptr, -1);
+      if (seen[place].first != name) seen[place] = {name, keys.indexOf(it.key())};
+      const qsizetype c = seen[place].second;
+      if (c >= 0) stored[size_t(c) * size_t(rows.size()) + size_t(r)] = it.value();
+    }
+  }
   for (const ColDef& col : shown) {
-    if (col.userWidth || col.key == u"title" || col.type == u"files" || col.type == u"audio") continue;
-    if (_editLock && _fitWidths.contains(col.key)) continue;
+    if (!fitted(col)) continue;
+    const QString* fieldOf = stored.data() + size_t(keys.indexOf(col.key)) * size_t(rows.size());
     const bool sorted = sort && sort->key == col.key;
     double need = 11 + _tw(col.label.toUpper(), 3) + (sorted ? 12 : 0) + 8 + 1;
     static const QSet<QString> kWide = {"deadline", "status", "effort", "created", "priority"};
@@ -134,14 +158,30 @@ void TaskListScreenState::_fitColumns(const QFont& base, const QList<ColDef>& sh
     // Only rows that were built have controllers: the key is written into one buffer, and not at all
     // while there are none.
     QString cellKey;
+    qsizetype index = -1;
     const auto live = [&](const TaskRow& row) {
-      if (_cellCtrls.empty()) return row.fields.value(col.key);
+      if (_cellCtrls.empty()) return fieldOf[index];
       cellKey.resize(0);
       cellKey.append(row.id).append(u' ').append(col.key);
       const auto it = _cellCtrls.find(cellKey);
-      return it != _cellCtrls.end() ? it->second->text() : row.fields.value(col.key);
+      return it != _cellCtrls.end() ? it->second->text() : fieldOf[index];
+    };
+    // Rows often hold one shared text (a choice, an owner): the width of the row before is taken again.
+    QString lastText;
+    int lastStyle = -1;
+    double lastWidth = 0;
+    const auto tw = [&](const QString& text, int style) {
+      // The same characters only: one buffer, from the same place, as long.
+      if (style != lastStyle || !text.isSharedWith(lastText) || text.constData() != lastText.constData() ||
+          text.size() != lastText.size()) {
+        lastText = text;
+        lastStyle = style;
+        lastWidth = _tw(text, style);
+      }
+      return lastWidth;
     };
     for (const TaskRow& row : rows) {
+      ++index;
       double cell = 0;
       if (col.key == u"deadline") {
         const std::optional<TaskSchedule> schedule = TaskSchedule::fromFields(row.fields);
@@ -154,8 +194,8 @@ void TaskListScreenState::_fitColumns(const QFont& base, const QList<ColDef>& sh
         if (schedule->recurrence && !birthday) ++marks;
         cell = 16 * marks + 17 + 18 + _tw(schedule_format::scheduleLabel(*schedule), 6) + 2;
       } else if (col.key == u"status" || col.key == u"effort") {
-        const QString value = row.fields.value(col.key);
-        cell = 17 + (value.isEmpty() ? _tw(statusLabel(value), 5) : 18 + _tw(value, 6)) + 2;
+        const QString& value = fieldOf[index];
+        cell = 17 + (value.isEmpty() ? _tw(statusLabel(value), 5) : 18 + tw(value, 6)) + 2;
       } else if (col.key == u"reminder" || col.key == u"repeat") {
         const std::optional<TaskSchedule> schedule = TaskSchedule::fromFields(row.fields);
         QString text;
@@ -177,13 +217,14 @@ void TaskListScreenState::_fitColumns(const QFont& base, const QList<ColDef>& sh
         cell = 17 + _tw(made ? _fmtDateTime(made->toLocalTime()) : QStringLiteral("—"), 1) + 2;
       } else if (col.key == u"priority") {
         const QString text = live(row);
-        cell = 17 + _tw(text.isEmpty() ? QStringLiteral("—") : text, 2) + 2;
+        cell = 17 + (text.isEmpty() ? _tw(QStringLiteral("—"), 2) : tw(text, 2)) + 2;
       } else if (_isCountCol(col.key) || _isNumberCol(col.key)) {
         const QString text = live(row);
-        cell = 17 + _tw(text.isEmpty() ? QStringLiteral("—") : text, 0) + 2;
+        cell = 17 + (text.isEmpty() ? _tw(QStringLiteral("—"), 0) : tw(text, 0)) + 2;
       } else {
         const QString text = live(row);
-        cell = 17 + _tw(firstLine(text), 0) + (text.contains(u'\n') ? 16 : 0) + 2;
+        const bool lines = text.contains(u'\n');
+        cell = 17 + (lines ? _tw(firstLine(text), 0) : tw(text, 0)) + (lines ? 16 : 0) + 2;
       }
       need = std::max(need, cell);
     }

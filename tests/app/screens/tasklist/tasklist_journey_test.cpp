@@ -2,12 +2,14 @@
 // real repository and core: each ends with the screen closed and the
 // repository started again from what it stored, and checks the list there.
 #include <QtCore/QDeadlineTimer>
+#include <QtWidgets/QTextEdit>
 
 #include "base/stored_json.h"
 #include "bridge/qen.h"
 #include "calendar/gcal.h"
 #include "calendar/gcal_model.h"
 #include "drive/drive_storage.h"
+#include "editor/text_entry.h"
 #include "fake_calendar.h"
 #include "fake_drive.h"
 #include "kit/escape_stack.h"
@@ -344,6 +346,44 @@ TEST_F(TaskListJourneyTest, EscCallsOffADragTheRowGoesBackAndNothingIsWrittenOrL
   closeTop();
   reopenRepository();
   EXPECT_EQ(stored(id), QStringList({"Bank", "Shop", "Post"}));
+}
+
+TEST_F(TaskListJourneyTest, ACellDrawnAtRestTakesAClickWhereItLandsAndSavesWhatIsTypedThere) {
+  QStringList titles;
+  for (int i = 0; i < 40; ++i) titles.push_back(QString("Row %1").arg(i));
+  const QString id = listWith("Rest", titles);
+  TaskListScreen* screen = open(id);
+  ASSERT_TRUE(screen && screen->isLoaded());
+  const auto editors = [&] {
+    int made = 0;
+    for (TaskRowView* row : screen->table()->rows(false))
+      for (const QString& key : {QStringLiteral("title"), QStringLiteral("notes")})
+        if (auto* cell = dynamic_cast<CellTextField*>(row->cell(key))) made += cell->entry() != nullptr;
+    return made;
+  };
+  EXPECT_EQ(editors(), 0) << "rows come into view with their cells drawn at rest";
+  // Where the caret after "Row" lies, as the editor of another title lays it out.
+  CellTextField* ruler = titleCell(screen, 4);
+  ASSERT_TRUE(ruler);
+  QTextEdit* field = ruler->makeEntry()->editor()->field();
+  run();
+  QTextCursor after(field->document());
+  after.setPosition(3);
+  const double x = field->viewport()->mapTo(ruler, field->cursorRect(after).center()).x();
+  CellTextField* cell = titleCell(screen, 3);
+  ASSERT_TRUE(cell && !cell->entry());
+  window->click(window->widget()->mapFromGlobal(cell->mapToGlobal(QPointF(x + 1, cell->height() / 2.0))));
+  run();
+  ASSERT_TRUE(cell->entry());
+  EXPECT_TRUE(cell->editing());
+  window->type("s");
+  run();
+  EXPECT_EQ(cell->controller()->text(), "Rows 3");
+  settleSaves();
+  EXPECT_EQ(editors(), 2) << "the edited cell and the one measured";
+  closeTop();
+  reopenRepository();
+  EXPECT_EQ(stored(id).value(3), "Rows 3");
 }
 
 TEST_F(TaskListJourneyTest, ATitleTypedWiderThanItsColumnUnfoldsWhileTypedAndFoldsBackWhenItFits) {

@@ -2,6 +2,8 @@
 // 50..2000, the reset of a double click (the title to its fit width, any
 // other column back to fitting), and the widths this device keeps.
 #include <QtGui/QFont>
+#include <algorithm>
+#include <cmath>
 
 #include "platform/kv_io.h"
 #include "tasklist_test.h"
@@ -68,6 +70,39 @@ TEST_F(TaskListResizeTest, AResetFitsAColumnAgainAndGivesTheTitleItsFitWidth) {
   EXPECT_EQ(col("title").width, std::floor(400 - 48.5 - 44)) << "capped by the view";
   s._resetColumnWidth("title", std::nullopt);
   EXPECT_EQ(col("title").width, 600) << "600 before the table has a width";
+}
+
+// Each fitted column is as wide as the widest of its label and its cells as they show: a text cell by its
+// first line and 16 more when it has others, an empty priority as "—", a status in its pill; a text
+// column is never wider than 300.
+TEST_F(TaskListResizeTest, EachFittedColumnIsAsWideAsTheWidestOfItsLabelAndCellsWithinItsCap) {
+  const QString a = task("A", 60000);
+  const QString b = task("B", 120000);
+  const QString c = task("C", 180000);
+  const double now = repo::nowMs();
+  qen::taskSetField(list, a, "notes", "Short", now);
+  qen::taskSetField(list, b, "notes", "A longer note than that one\nand a second line", now);
+  qen::taskSetField(list, b, "priority", "12", now);
+  qen::taskSetField(list, b, "status", "In progress", now);
+  TaskListScreenState& s = open();
+  const QList<ColDef> fitted = {col("notes"), col("priority"), col("status")};
+  s._fitColumns(QFont(), fitted, s._rows);
+  const auto head = [&](const QString& key) { return 11 + s._tw(col(key).label.toUpper(), 3) + 8 + 1; };
+  const auto fit = [](double need, double cap) { return std::ceil(std::clamp(need, 50.0, cap)); };
+  EXPECT_EQ(s._fitWidths.value("notes"),
+            fit(std::max({head("notes"), 17 + s._tw("Short", 0) + 2,
+                          17 + s._tw("A longer note than that one", 0) + 16 + 2}),
+                300));
+  EXPECT_EQ(s._fitWidths.value("priority"),
+            fit(std::max({head("priority"), 17 + s._tw("—", 2) + 2, 17 + s._tw("12", 2) + 2}), 2000));
+  EXPECT_EQ(
+      s._fitWidths.value("status"),
+      fit(std::max({head("status"), 17 + s._tw("—", 5) + 2, 17 + 18 + s._tw("In progress", 6) + 2}), 2000));
+  qen::taskSetField(list, c, "notes", QString(400, u'w'), now);
+  await(s._load());
+  s._needsFit = true;
+  s._fitColumns(QFont(), fitted, s._rows);
+  EXPECT_EQ(s._fitWidths.value("notes"), 300) << "a text column's cap";
 }
 
 }  // namespace

@@ -4,6 +4,8 @@
 // and height, the cell text field's editing reports and Enter, and the bar.
 #include <gtest/gtest.h>
 
+#include <QTextEdit>
+
 #include "editor/text_entry.h"
 #include "kit/glass_buttons.h"
 #include "screens/tasklist/cell_text_field.h"
@@ -14,6 +16,7 @@
 #include "screens/tasklist/task_bottom_bar.h"
 #include "screens/tasklist/task_header_band.h"
 #include "screens/tasklist/task_row_view.h"
+#include "text/controllers/styled_text_controller.h"
 #include "theme/app_theme.h"
 #include "ui/test_kit/ui_test_kit.h"
 
@@ -201,6 +204,183 @@ TEST_F(TaskViewsTest, AViewOnlyCellNeverReportsEditing) {
   env.pump(20);
   EXPECT_TRUE(reports.isEmpty());
   EXPECT_EQ(controller.text(), "milk");
+}
+
+// A one-line cell draws itself until it needs its editor; what it draws is what its editor, made and
+// not focused, draws: text, formats, find marks, hint, alignment and fade.
+TEST_F(TaskViewsTest, ACellAtRestDrawsWhatItsEditorDrawsOnceMade) {
+  StyledTextController title;
+  title.setContent(QStringLiteral("Buy milk and bread"), {StyleSpan(4, 8, true)});
+  title.setFindMarks(styled_text::findMatchRanges(title.text(), u"bread"));
+  FindableTextController notes;
+  notes.setText(QStringLiteral("Milk from the farm"));
+  notes.query = QStringLiteral("farm");
+  ui::TextEditingController empty;
+  ui::TextEditingController count(QStringLiteral("42"));
+  ui::TextEditingController priority(QStringLiteral("3"));
+  ui::TextEditingController longText(QString("a long text that runs past the end of its cell ").repeated(3));
+  const auto config = [](ui::TextEditingController* controller) {
+    CellTextFieldConfig c;
+    c.controller = controller;
+    return c;
+  };
+  struct Case {
+    const char* name;
+    CellTextFieldConfig config;
+  };
+  QList<Case> cases;
+  cases.append({"a title with a bold run and a find mark", config(&title)});
+  cases.append({"a text cell with a find mark", config(&notes)});
+  {
+    Case c{"an empty cell shows its hint", config(&empty)};
+    c.config.hint = QStringLiteral("—");
+    cases.append(c);
+  }
+  {
+    Case c{"an empty cell of a faded row", config(&empty)};
+    c.config.hint = QStringLiteral("—");
+    c.config.fade = 0.6;
+    cases.append(c);
+  }
+  {
+    Case c{"a count on the right", config(&count)};
+    c.config.align = Qt::AlignRight;
+    cases.append(c);
+  }
+  {
+    Case c{"a priority in the middle, smaller", config(&priority)};
+    c.config.align = Qt::AlignHCenter;
+    c.config.fontSize = 13;
+    cases.append(c);
+  }
+  {
+    Case c{"a sub-task's text longer than its cell", config(&longText)};
+    c.config.fade = 0.72;
+    cases.append(c);
+  }
+  {
+    Case c{"a view-only cell", config(&notes)};
+    c.config.editable = false;
+    cases.append(c);
+  }
+  for (const Case& c : cases) {
+    auto* cell = new CellTextField(c.config, window.widget());
+    cell->setGeometry(10, 10, 220, 28);
+    cell->show();
+    env.pump(20);
+    ASSERT_FALSE(cell->entry()) << c.name;
+    const QImage rest = window.grab().copy(cell->geometry());
+    cell->makeEntry();
+    env.pump(20);
+    ASSERT_TRUE(cell->entry()) << c.name;
+    EXPECT_FALSE(cell->entry()->editor()->fieldHasFocus()) << c.name;
+    const QImage live = window.grab().copy(cell->geometry());
+    int differ = 0;
+    for (int y = 0; y < rest.height(); ++y)
+      for (int x = 0; x < rest.width(); ++x) differ += rest.pixel(x, y) != live.pixel(x, y);
+    EXPECT_EQ(differ, 0) << c.name << ": pixels that differ between the cell at rest and its editor";
+    delete cell;
+  }
+}
+
+// A click on a cell at rest makes its editor, focused, with the caret where the click was; typing
+// then goes through the cell's edits as before.
+TEST_F(TaskViewsTest, AClickOnACellAtRestPutsTheCaretWhereItClickedAndTypingGoesOnFromThere) {
+  ui::TextEditingController controller(QStringLiteral("milk bread"));
+  QList<bool> reports;
+  QStringList changes;
+  CellTextFieldConfig c;
+  c.controller = &controller;
+  c.onEditing = [&](bool editing) { reports.append(editing); };
+  c.onChanged = [&](const QString& text) { changes.append(text); };
+  // The same cell with its editor made tells where the caret of each offset lies.
+  ui::TextEditingController twin(controller.text());
+  CellTextFieldConfig t = c;
+  t.controller = &twin;
+  t.onEditing = nullptr;
+  t.onChanged = nullptr;
+  auto* ruler = new CellTextField(t, window.widget());
+  ruler->setGeometry(10, 60, 220, 24);
+  ruler->show();
+  QTextEdit* rulerField = ruler->makeEntry()->editor()->field();
+  env.pump(20);
+  const auto xOf = [&](int offset) {
+    QTextCursor at(rulerField->document());
+    at.setPosition(offset);
+    return rulerField->viewport()->mapTo(ruler, rulerField->cursorRect(at).center()).x();
+  };
+  auto* cell = new CellTextField(c, window.widget());
+  cell->setGeometry(10, 10, 220, 24);
+  cell->show();
+  env.pump(20);
+  ASSERT_FALSE(cell->entry());
+  // Just right of the end of "milk": the caret goes between "milk" and the space.
+  window.click(QPointF(cell->mapTo(window.widget(), QPointF(xOf(4) + 1, 12))));
+  env.pump(20);
+  ASSERT_TRUE(cell->entry());
+  EXPECT_TRUE(cell->entry()->editor()->fieldHasFocus());
+  EXPECT_EQ(controller.value().selection, ui::TextSelection::collapsed(4));
+  EXPECT_EQ(reports, QList<bool>({true}));
+  window.type("y");
+  env.pump(20);
+  EXPECT_EQ(controller.text(), "milky bread");
+  EXPECT_EQ(changes, QStringList({"milky bread"}));
+  // A drag from the start of "bread" to its end selects it.
+  ui::test_kit::TestWindow::Pointer mouse = window.mouse();
+  ui::TextEditingController second(QStringLiteral("milk bread"));
+  CellTextFieldConfig d = c;
+  d.controller = &second;
+  d.onEditing = nullptr;
+  d.onChanged = nullptr;
+  auto* dragged = new CellTextField(d, window.widget());
+  dragged->setGeometry(10, 110, 220, 24);
+  dragged->show();
+  env.pump(20);
+  ASSERT_FALSE(dragged->entry());
+  mouse.down(QPointF(dragged->mapTo(window.widget(), QPointF(xOf(5) + 1, 12))));
+  mouse.moveTo(QPointF(dragged->mapTo(window.widget(), QPointF(xOf(10) + 1, 12))));
+  mouse.up();
+  env.pump(20);
+  EXPECT_EQ(second.value().selection, (ui::TextSelection{5, 10}));
+  delete dragged;
+  delete cell;
+  delete ruler;
+}
+
+// The keyboard's focus reaches a cell at rest as it reached its field: Tab from one cell's editor
+// makes the next cell's editor and puts the caret there.
+TEST_F(TaskViewsTest, TabFromAnEditedCellMovesTheEditToTheNextCellAtRest) {
+  ui::TextEditingController first(QStringLiteral("milk"));
+  ui::TextEditingController next(QStringLiteral("bread"));
+  QList<bool> firstReports, nextReports;
+  CellTextFieldConfig a;
+  a.controller = &first;
+  a.onEditing = [&](bool editing) { firstReports.append(editing); };
+  CellTextFieldConfig b;
+  b.controller = &next;
+  b.onEditing = [&](bool editing) { nextReports.append(editing); };
+  auto* one = new CellTextField(a, window.widget());
+  one->setGeometry(10, 10, 200, 24);
+  auto* two = new CellTextField(b, window.widget());
+  two->setGeometry(220, 10, 200, 24);
+  one->show();
+  two->show();
+  env.pump(20);
+  window.click(centre(one));
+  env.pump(20);
+  ASSERT_TRUE(one->editing());
+  ASSERT_FALSE(two->entry());
+  window.key(Qt::Key_Tab);
+  env.pump(20);
+  ASSERT_TRUE(two->entry());
+  EXPECT_TRUE(two->entry()->editor()->fieldHasFocus());
+  EXPECT_EQ(firstReports, QList<bool>({true, false}));
+  EXPECT_EQ(nextReports, QList<bool>({true}));
+  window.type("s");
+  EXPECT_EQ(first.text(), "milk");
+  EXPECT_EQ(next.text().size(), 6) << "typed into the cell the focus went to";
+  delete one;
+  delete two;
 }
 
 TEST_F(TaskViewsTest, TheResizeHandleFollowsPastThreePixelsAndResetsOnTwoQuickClicks) {
