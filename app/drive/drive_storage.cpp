@@ -46,15 +46,15 @@ ListingPage readPage(const QString& text) {
   const std::optional<stored_json::Value> reply = stored_json::parse(text);
   if (!reply) return {QStringLiteral("Drive reply is not JSON"), {}, {}};
   ListingPage page;
-  const stored_json::Value* token = reply->member(QStringLiteral("nextPageToken"));
-  if (token && !token->isNull()) {
-    if (!token->asString()) return {QStringLiteral("Drive listing: the page token is not a text"), {}, {}};
-    if (!token->asString()->isEmpty()) page.nextToken = *token->asString();
-  }
   try {
     page.files = filesOf(*reply);
   } catch (const DriveError& error) {
     return {QString::fromUtf8(error.what()), {}, {}};
+  }
+  const stored_json::Value* token = reply->member(QStringLiteral("nextPageToken"));
+  if (token && !token->isNull()) {
+    if (!token->asString()) return {QStringLiteral("Drive listing: the page token is not a text"), {}, {}};
+    if (!token->asString()->isEmpty()) page.nextToken = *token->asString();
   }
   return page;
 }
