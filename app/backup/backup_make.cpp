@@ -4,9 +4,9 @@
 #include <algorithm>
 
 #include "backup/backup_state.h"
-#include "backup/backup_work.h"
 #include "backup/backups.h"
 #include "base/clock.h"
+#include "base/off_thread.h"
 #include "base/uncaught.h"
 #include "bridge/qen.h"
 #include "platform/kv_io.h"
@@ -212,20 +212,22 @@ QCoro::Task<std::optional<QString>> Repo::_keepLocalBackup(QDateTime time,
                                                            QString slug) {
   try {
     const QString key = QStringLiteral("lbk-") + backup_format::stamp(time) + u'-' + repo::newId();
+    const qsizetype docCount = docs.size();
     BackupManifest backup;
     backup.atMs = time.toMSecsSinceEpoch();
     backup.slug = slug;
-    backup.docBytes = docs;
-    backup.index = index;
-    const auto write = [backup] { return backup_format::writeDeviceBackup(backup); };
-    QCoro::Task<QByteArray> writing = backup_work::offThread(write);
+    backup.docBytes = std::move(docs);
+    backup.index = std::move(index);
+    // Moved, not copied: copies of thousands of entries, and freeing them, would hold the UI thread.
+    auto write = [backup = std::move(backup)] { return backup_format::writeDeviceBackup(backup); };
+    QCoro::Task<QByteArray> writing = off_thread::run(std::move(write));
     const QByteArray body = co_await std::move(writing);
     co_await MediaStore::put(key, body);
     DeviceBackupRecord record;
     record.key = key;
     record.atMs = time.toMSecsSinceEpoch();
     record.slug = slug;
-    record.docCount = docs.size();
+    record.docCount = docCount;
     record.fp = fingerprint;
     record.size = body.size();
     QList<DeviceBackupRecord> records = _localBackups();
@@ -328,7 +330,7 @@ QCoro::Task<StoredBackupContent> Repo::_storeBackupContent(OrderedMap<QString, Q
         const std::optional<QByteArray> bytes = co_await MediaStore::get(media);
         if (bytes && !bytes->isEmpty()) {
           const auto hash = [data = *bytes] { return backup_format::contentKey(data); };
-          QCoro::Task<QString> hashing = backup_work::offThread(hash);
+          QCoro::Task<QString> hashing = off_thread::run(hash);
           const QString key = co_await std::move(hashing);
           if (!content.store.contains(key)) {
             const QByteArray data = *bytes;
@@ -390,19 +392,21 @@ QCoro::Task<> Repo::_recheckBackupContent(StoredBackupContent content) {
 
 QCoro::Task<QString> Repo::_writeDriveBackup(QDateTime time, OrderedMap<QString, QByteArray> docs,
                                              OrderedMap<QString, BackupEntry> index, QString slug) {
-  StoredBackupContent content = co_await _storeBackupContent(docs);
+  const qsizetype docCount = docs.size();
+  QCoro::Task<StoredBackupContent> storing = _storeBackupContent(std::move(docs));
+  StoredBackupContent content = co_await std::move(storing);
   BackupManifest manifest;
   manifest.atMs = time.toMSecsSinceEpoch();
   manifest.slug = slug;
   manifest.docKeys = content.docs;
-  manifest.index = index;
+  manifest.index = std::move(index);
   manifest.media = content.media;
   manifest.missing = content.missing;
-  const auto write = [manifest] { return backup_format::writeManifest(manifest); };
-  QCoro::Task<QByteArray> writing = backup_work::offThread(write);
+  auto write = [manifest = std::move(manifest)] { return backup_format::writeManifest(manifest); };
+  QCoro::Task<QByteArray> writing = off_thread::run(std::move(write));
   const QByteArray json = co_await std::move(writing);
   const QString name =
-      backup_format::manifestName(time, slug, docs.size(), content.media.size(), content.missing.size());
+      backup_format::manifestName(time, slug, docCount, content.media.size(), content.missing.size());
   qDebug().noquote() << "backup: writing " + slug + " (" + QString::number(json.size()) + " bytes, " +
                             name.section(u'~', 3).chopped(5) + ")";
   std::function<QCoro::Task<QString>(DriveStorage&)> put = [name, json](DriveStorage& drive) {
@@ -415,7 +419,8 @@ QCoro::Task<QString> Repo::_writeDriveBackup(QDateTime time, OrderedMap<QString,
   for (const auto& [id, key] : content.media) keys.append(key);
   keys.removeDuplicates();
   _saveBackupKeys(fileId, keys);
-  co_await _recheckBackupContent(content);
+  QCoro::Task<> rechecking = _recheckBackupContent(std::move(content));
+  co_await std::move(rechecking);
   // Until every blob it names is on Drive with its content, the backup does not count, and so no
   // retention run removes an older one on its account.
   std::function<QCoro::Task<QHash<QString, QString>>(DriveStorage&)> listSums = [](DriveStorage& drive) {
@@ -482,8 +487,8 @@ namespace {
 // Steps after the documents are taken: the fingerprint check, the device copy, then Drive. Throws
 // what fails when no device copy holds the backup.
 QCoro::Task<bool> writeBackup(QString kind, bool drive, OrderedMap<QString, QByteArray> docs) {
-  const auto print = [docs] { return Repo::_backupFingerprint(docs); };
-  QCoro::Task<QString> printing = backup_work::offThread(print);
+  auto print = [docs] { return Repo::_backupFingerprint(docs); };
+  QCoro::Task<QString> printing = off_thread::run(std::move(print));
   const QString fingerprint = co_await std::move(printing);
   if (kind != kManual && fingerprint == pref(QStringLiteral("lastFp"))) {
     const bool current = co_await lastBackupStillExists(drive);
@@ -505,7 +510,8 @@ QCoro::Task<bool> writeBackup(QString kind, bool drive, OrderedMap<QString, QByt
     std::optional<QString> fileId;
     std::exception_ptr driveFailure;
     try {
-      fileId = co_await Repo::_writeDriveBackup(time, docs, index, kind);
+      QCoro::Task<QString> writing = Repo::_writeDriveBackup(time, std::move(docs), std::move(index), kind);
+      fileId = co_await std::move(writing);
     } catch (...) {
       driveFailure = std::current_exception();
     }
@@ -537,7 +543,7 @@ QCoro::Task<bool> Repo::backupNow(QString slug) {
   _backups.busy = true;
   _backups.lastOnDevice = false;
   const QString kind = slug;
-  const OrderedMap<QString, QByteArray> docs = co_await documentsToBackUp();
+  OrderedMap<QString, QByteArray> docs = co_await documentsToBackUp();
   if (docs.isEmpty()) {
     _backups.busy = false;
     co_return false;
@@ -545,7 +551,8 @@ QCoro::Task<bool> Repo::backupNow(QString slug) {
   std::exception_ptr failure;
   bool made = false;
   try {
-    made = co_await writeBackup(kind, drive, docs);
+    QCoro::Task<bool> writing = writeBackup(kind, drive, std::move(docs));
+    made = co_await std::move(writing);
   } catch (...) {
     failure = std::current_exception();
   }
@@ -571,7 +578,7 @@ QCoro::Task<> Repo::_uploadLocalBackups() {
     for (const DeviceBackupRecord& record : records) {
       const std::optional<QByteArray> file = co_await MediaStore::get(record.key);
       const auto read = [bytes = file.value_or(QByteArray())] { return backup_format::readManifest(bytes); };
-      QCoro::Task<std::optional<BackupManifest>> reading = backup_work::offThread(read);
+      QCoro::Task<std::optional<BackupManifest>> reading = off_thread::run(read);
       const std::optional<BackupManifest> backup = co_await std::move(reading);
       if (!backup || backup->docBytes.isEmpty()) {
         co_await _dropLocalBackup(record.fileId());

@@ -8,8 +8,8 @@
 
 #include "backup/backup_policy.h"
 #include "backup/backup_state.h"
-#include "backup/backup_work.h"
 #include "backup/backups.h"
+#include "base/off_thread.h"
 #include "base/uncaught.h"
 #include "bridge/qen.h"
 #include "platform/media_store_io.h"
@@ -164,7 +164,7 @@ QCoro::Task<bool> Repo::_openBackup(QString id) {
     }
   }
   const auto read = [bytes = *json] { return backup_format::readManifest(bytes); };
-  QCoro::Task<std::optional<BackupManifest>> reading = backup_work::offThread(read);
+  QCoro::Task<std::optional<BackupManifest>> reading = off_thread::run(read);
   const std::optional<BackupManifest> manifest = co_await std::move(reading);
   if (!manifest) {
     _driveFailed(std::make_exception_ptr(

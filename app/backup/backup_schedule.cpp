@@ -6,6 +6,7 @@
 #include "backup/backup_state.h"
 #include "backup/backups.h"
 #include "base/clock.h"
+#include "base/off_thread.h"
 #include "platform/kv_io.h"
 
 using Repo::onDrive;
@@ -131,10 +132,11 @@ QCoro::Task<> Repo::_pruneLocalBackups() {
 
 QString Repo::_backupKeysKey() { return storage_io::_nsKey(kBackupKeys, _storeNs()); }
 
-QHash<QString, QStringList> Repo::_backupKeysCache() {
-  const std::optional<QString> stored = KV::get(_backupKeysKey());
-  if (!stored) return {};
-  const std::optional<stored_json::Value> parsed = stored_json::parse(*stored);
+namespace {
+
+// The stored keys of the live backups, by manifest; none when the text is not of that form.
+QHash<QString, QStringList> keysCacheOf(const QString& stored) {
+  const std::optional<stored_json::Value> parsed = stored_json::parse(stored);
   if (!parsed || !parsed->asObject()) return {};
   QHash<QString, QStringList> cache;
   for (const auto& [fileId, keys] : *parsed->asObject()) {
@@ -147,6 +149,13 @@ QHash<QString, QStringList> Repo::_backupKeysCache() {
     cache.insert(fileId, list);
   }
   return cache;
+}
+
+}  // namespace
+
+QHash<QString, QStringList> Repo::_backupKeysCache() {
+  const std::optional<QString> stored = KV::get(_backupKeysKey());
+  return stored ? keysCacheOf(*stored) : QHash<QString, QStringList>();
 }
 
 namespace {
@@ -185,7 +194,10 @@ void Repo::_saveBackupKeys(const QString& fileId, const QStringList& keys) {
 
 QCoro::Task<std::optional<QSet<QString>>> Repo::_backupKeysInUse() {
   const QList<DriveBackup> live = co_await _liveBackups();
-  QHash<QString, QStringList> cache = _backupKeysCache();
+  // Thousands of keys: read on a pool thread.
+  auto read = [stored = KV::get(_backupKeysKey()).value_or(QString())] { return keysCacheOf(stored); };
+  QCoro::Task<QHash<QString, QStringList>> reading = off_thread::run(std::move(read));
+  QHash<QString, QStringList> cache = co_await std::move(reading);
   bool changed = false;
   QSet<QString> inUse;
   QSet<QString> liveIds;

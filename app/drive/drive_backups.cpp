@@ -3,6 +3,7 @@
 #include <QtCore/QDateTime>
 #include <algorithm>
 
+#include "base/off_thread.h"
 #include "drive/drive_http.h"
 #include "drive/drive_storage.h"
 
@@ -160,36 +161,53 @@ QCoro::Task<QList<DriveBackup>> DriveStorage::listBackups() {
   co_return backups;
 }
 
-QCoro::Task<BackupFilesListing> DriveStorage::listBackupFiles() {
-  BackupFilesListing listing;
-  const QStringList dirs = co_await _backupFileDirs(false);
-  if (dirs.isEmpty()) co_return listing;
+QString DriveStorage::_backupFilesQuery(const QStringList& dirs) {
   QStringList parents;
   for (const QString& dir : dirs) parents.append(_quoted(dir) + QStringLiteral(" in parents"));
-  const QString q = u'(' + parents.join(QStringLiteral(" or ")) + QStringLiteral(") and trashed = false");
-  for (const ListedFile& file : co_await _listAll(q, QStringLiteral("id,name,size,createdTime"))) {
-    const std::optional<QString> key = blobKeyOf(textOf(file, u"name"));
-    if (!key) continue;
-    if (listing.files.contains(*key)) {
-      listing.dupes.append(textOf(file, u"id"));
-      continue;
+  return u'(' + parents.join(QStringLiteral(" or ")) + QStringLiteral(") and trashed = false");
+}
+
+// The listing of thousands of backup files is turned into maps on a pool thread.
+QCoro::Task<BackupFilesListing> DriveStorage::listBackupFiles() {
+  const QStringList dirs = co_await _backupFileDirs(false);
+  if (dirs.isEmpty()) co_return BackupFilesListing{};
+  QCoro::Task<QList<ListedFile>> listing =
+      _listAll(_backupFilesQuery(dirs), QStringLiteral("id,name,size,createdTime"));
+  QList<ListedFile> files = co_await std::move(listing);
+  auto collect = [files = std::move(files)] {
+    BackupFilesListing blobs;
+    for (const ListedFile& file : files) {
+      const std::optional<QString> key = blobKeyOf(textOf(file, u"name"));
+      if (!key) continue;
+      if (blobs.files.contains(*key)) {
+        blobs.dupes.append(textOf(file, u"id"));
+        continue;
+      }
+      blobs.files.set(*key, DriveBackupBlob{createdOf(file), textOf(file, u"id"), sizeOf(file)});
     }
-    listing.files.set(*key, DriveBackupBlob{createdOf(file), textOf(file, u"id"), sizeOf(file)});
-  }
-  co_return listing;
+    return blobs;
+  };
+  QCoro::Task<BackupFilesListing> collecting = off_thread::run(std::move(collect));
+  BackupFilesListing blobs = co_await std::move(collecting);
+  co_return blobs;
 }
 
 QCoro::Task<QHash<QString, QString>> DriveStorage::listBackupFileChecksums() {
-  QHash<QString, QString> sums;
   const QStringList dirs = co_await _backupFileDirs(false);
-  if (dirs.isEmpty()) co_return sums;
-  QStringList parents;
-  for (const QString& dir : dirs) parents.append(_quoted(dir) + QStringLiteral(" in parents"));
-  const QString q = u'(' + parents.join(QStringLiteral(" or ")) + QStringLiteral(") and trashed = false");
-  for (const ListedFile& file : co_await _listAll(q, QStringLiteral("id,name,sha256Checksum,md5Checksum"))) {
-    const std::optional<QString> key = blobKeyOf(textOf(file, u"name"));
-    if (!key || sums.contains(*key)) continue;
-    if (const std::optional<QString> sum = _checksumKey(file)) sums.insert(*key, *sum);
-  }
+  if (dirs.isEmpty()) co_return QHash<QString, QString>{};
+  QCoro::Task<QList<ListedFile>> listing =
+      _listAll(_backupFilesQuery(dirs), QStringLiteral("id,name,sha256Checksum,md5Checksum"));
+  QList<ListedFile> files = co_await std::move(listing);
+  auto collect = [files = std::move(files)] {
+    QHash<QString, QString> sums;
+    for (const ListedFile& file : files) {
+      const std::optional<QString> key = blobKeyOf(textOf(file, u"name"));
+      if (!key || sums.contains(*key)) continue;
+      if (const std::optional<QString> sum = _checksumKey(file)) sums.insert(*key, *sum);
+    }
+    return sums;
+  };
+  QCoro::Task<QHash<QString, QString>> collecting = off_thread::run(std::move(collect));
+  QHash<QString, QString> sums = co_await std::move(collecting);
   co_return sums;
 }

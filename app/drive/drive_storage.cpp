@@ -1,14 +1,12 @@
 #include "drive/drive_storage.h"
 
-#include <QCoro/QCoroFuture>
-#include <QtConcurrent/QtConcurrent>
 #include <QtCore/QDateTime>
 #include <algorithm>
 #include <cstring>
 #include <memory>
 
 #include "base/clock.h"
-#include "base/worker_handoff.h"
+#include "base/off_thread.h"
 #include "drive/drive_http.h"
 
 namespace {
@@ -31,19 +29,6 @@ stored_json::Value jsonOf(const HttpResponse& response) {
   return *value;
 }
 
-// A listing page of a thousand files is parsed on a pool thread, so that it does not hold the UI
-// thread.
-QCoro::Task<stored_json::Value> pageOf(const HttpResponse& response) {
-  const QString text = response.text();
-  const auto parse = [text] { return stored_json::parse(text); };
-  QFuture<std::optional<stored_json::Value>> parsing = QtConcurrent::run(parse);
-  const std::optional<stored_json::Value> page = co_await parsing;
-  QCoro::Task<> handoff = WorkerHandoff::pass();
-  co_await std::move(handoff);
-  if (!page) throw std::runtime_error("Drive reply is not JSON");
-  co_return *page;
-}
-
 // The files of a listing reply. A reply without a list of them was not
 // read, and must not pass for an empty folder.
 const stored_json::Array& filesOf(const stored_json::Value& reply) {
@@ -53,13 +38,37 @@ const stored_json::Array& filesOf(const stored_json::Value& reply) {
   return *files->asArray();
 }
 
-// The token of the next page, none on the last one.
-std::optional<QString> nextTokenOf(const stored_json::Value& reply) {
-  const stored_json::Value* token = reply.member(QStringLiteral("nextPageToken"));
-  if (!token || token->isNull()) return std::nullopt;
-  if (!token->asString()) throw DriveError(QStringLiteral("Drive listing: the page token is not a text"));
-  if (token->asString()->isEmpty()) return std::nullopt;
-  return *token->asString();
+// One page of a listing: its files and the token of the next page, none on the last one.
+struct ListingPage {
+  QString error;
+  stored_json::Array files;
+  std::optional<QString> nextToken;
+};
+
+ListingPage readPage(const QString& text) {
+  const std::optional<stored_json::Value> reply = stored_json::parse(text);
+  if (!reply) return {QStringLiteral("Drive reply is not JSON"), {}, {}};
+  ListingPage page;
+  try {
+    page.files = filesOf(*reply);
+  } catch (const DriveError& error) {
+    return {QString::fromUtf8(error.what()), {}, {}};
+  }
+  const stored_json::Value* token = reply->member(QStringLiteral("nextPageToken"));
+  if (token && !token->isNull()) {
+    if (!token->asString()) return {QStringLiteral("Drive listing: the page token is not a text"), {}, {}};
+    if (!token->asString()->isEmpty()) page.nextToken = *token->asString();
+  }
+  return page;
+}
+
+// A listing page of a thousand files is read on a pool thread, so that it does not hold the UI thread.
+QCoro::Task<ListingPage> pageOf(const HttpResponse& response) {
+  const auto read = [text = response.text()] { return readPage(text); };
+  QCoro::Task<ListingPage> reading = off_thread::run(read);
+  ListingPage page = co_await std::move(reading);
+  if (!page.error.isEmpty()) throw DriveError(page.error);
+  co_return page;
 }
 
 // A missing creation time sorts after every time.
@@ -137,10 +146,10 @@ QCoro::Task<QList<ListedFile>> DriveStorage::_listAll(QString q, QString fields)
       url += QStringLiteral("&pageToken=") + QString::fromLatin1(http_io::formComponent(*pageToken));
     const HttpResponse response = co_await http_io::send("GET", urlOf(url), _auth(), {}, limits);
     _check(response);
-    QCoro::Task<stored_json::Value> parsing = pageOf(response);
-    const stored_json::Value page = co_await std::move(parsing);
-    for (const stored_json::Value& file : filesOf(page)) files.append(file);
-    pageToken = nextTokenOf(page);
+    QCoro::Task<ListingPage> reading = pageOf(response);
+    ListingPage page = co_await std::move(reading);
+    for (stored_json::Value& file : page.files) files.append(std::move(file));
+    pageToken = std::move(page.nextToken);
     if (pageToken && seenTokens.contains(*pageToken))
       throw DriveError(QStringLiteral("Drive listing: the page token came back again"));
     if (pageToken) seenTokens.insert(*pageToken);

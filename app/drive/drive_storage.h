@@ -249,9 +249,10 @@ class DriveStorage : public Storage {
   static std::optional<QString> driveRoleFor(const QString& name);
   static std::optional<QString> coverIdOf(const ListedFile& file);
   static std::optional<QString> mediaIdOf(const ListedFile& file);
-  // Plans the moves that bring the listed files into their role folders.
-  void _noteMisplaced(const QList<ListedFile>& listing);
-  void replanMoves() { _noteMisplaced(_lastListing); }
+  // Plans the moves that bring the listed files into their role folders, giving the event loop a turn
+  // now and then: the plan asks the repository about each of thousands of files.
+  QCoro::Task<> _noteMisplaced(QList<ListedFile> listing);
+  QCoro::Task<> replanMoves() { return _noteMisplaced(_lastListing); }
   // Carries out up to 20 planned moves; how many counted as moved.
   QCoro::Task<int> organizeStep();
   // Switches the root to role folders; nothing moves here.
@@ -273,6 +274,8 @@ class DriveStorage : public Storage {
   QCoro::Task<QStringList> listTrashedAppFiles();
 
   static constexpr int kOrganizeBatch = 20;
+  // How long a loop over a whole listing holds the event loop before it gives it a turn.
+  static constexpr qint64 kSliceMs = 2;
 
   // ---- media, covers and published files (drive_media.cpp) ----
   // Uploads unless Drive holds the same content; progress gets the bytes sent and the total.
@@ -313,6 +316,8 @@ class DriveStorage : public Storage {
   // The backup-files folders, oldest first; one is made when create is set and there is none.
   QCoro::Task<QStringList> _backupFileDirs(bool create = false);
   QCoro::Task<QStringList> _makeBackupFileDir();
+  // The search for the files in the given backup-files folders.
+  static QString _backupFilesQuery(const QStringList& dirs);
   QCoro::Task<QString> _putBackupFile(QString key, QByteArray bytes);
   QCoro::Task<QString> _storeBackupFile(QString sourceFileId, QString key);
 

@@ -2,6 +2,8 @@
 // one listing of the app's folders that a sync pass works from.
 #include <algorithm>
 
+#include "base/clock.h"
+#include "base/give_way.h"
 #include "drive/drive_http.h"
 #include "drive/drive_storage.h"
 
@@ -56,7 +58,9 @@ QCoro::Task<DocsListing> DriveStorage::listDocsMeta() {
                           QStringLiteral("id,name,size,modifiedTime,createdTime,appProperties,parents"));
     const QString rootId = co_await _folder();
     bool newDir = false;
+    Stopwatch slice;
     for (const ListedFile& file : files) {
+      co_await giveWayAfter(slice, kSliceMs);
       const stored_json::Value* parents = file.member(QStringLiteral("parents"));
       bool inRoot = false;
       if (parents && parents->asArray())
@@ -69,11 +73,13 @@ QCoro::Task<DocsListing> DriveStorage::listDocsMeta() {
       layout = std::max(layout, 2);
       continue;
     }
-    _noteMisplaced(files);
+    QCoro::Task<> planning = _noteMisplaced(files);
+    co_await std::move(planning);
 
     DocsListing listing;
     OrderedMap<QString, QList<ListedFile>> groups;
     for (const ListedFile& file : files) {
+      co_await giveWayAfter(slice, kSliceMs);
       const QString parent = firstParent(file);
       if (!parent.isEmpty()) _parentIds.insert(textOf(file, QStringLiteral("id")), parent);
       const QString name = textOf(file, QStringLiteral("name"));
@@ -105,6 +111,7 @@ QCoro::Task<DocsListing> DriveStorage::listDocsMeta() {
       }
     }
     for (const auto& [docId, group] : groups) {
+      co_await giveWayAfter(slice, kSliceMs);
       QList<ListedFile> sorted = group;
       std::stable_sort(sorted.begin(), sorted.end(), [](const ListedFile& a, const ListedFile& b) {
         if (createdOf(a) != createdOf(b)) return createdOf(a) < createdOf(b);

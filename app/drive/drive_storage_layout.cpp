@@ -1,8 +1,10 @@
 // The role folders new files go into, the roles of file names, and the
 // organizer that moves files of a flat folder into their role folders.
 #include <QtCore/QDateTime>
+#include <utility>
 
 #include "base/clock.h"
+#include "base/give_way.h"
 #include "drive/drive_http.h"
 #include "drive/drive_storage.h"
 
@@ -106,13 +108,17 @@ std::optional<QString> DriveStorage::mediaIdOf(const ListedFile& file) {
   return std::nullopt;
 }
 
-void DriveStorage::_noteMisplaced(const QList<ListedFile>& listing) {
+QCoro::Task<> DriveStorage::_noteMisplaced(QList<ListedFile> listing) {
   _lastListing = listing;
   plannedMoves.clear();
-  if (layout < 2) return;
+  if (layout < 2) co_return;
   const QString trashDir = _dirIds.value(QStringLiteral("trash"));
   const QString archiveDir = _dirIds.value(QStringLiteral("archive"));
-  for (const ListedFile& file : listing) {
+  QList<PlannedMove> planned;
+  Stopwatch slice;
+  // Read through a const view: the list is shared with _lastListing, and a detach would copy it whole.
+  for (const ListedFile& file : std::as_const(listing)) {
+    co_await giveWayAfter(slice, kSliceMs);
     const stored_json::Value* parents = file.member(QStringLiteral("parents"));
     if (!parents || !parents->asArray() || parents->asArray()->empty()) continue;
     const QString from = stored_json::stringOr(&parents->asArray()->front());
@@ -158,9 +164,10 @@ void DriveStorage::_noteMisplaced(const QList<ListedFile>& listing) {
     }
     if (!role) continue;
     if (_dirIds.value(*role) == from && meta.empty()) continue;
-    plannedMoves.append(
+    planned.append(
         PlannedMove{fileId, from, meta.empty() ? std::nullopt : std::optional(std::move(meta)), *role});
   }
+  plannedMoves = std::move(planned);
 }
 
 QCoro::Task<int> DriveStorage::organizeStep() {

@@ -119,9 +119,13 @@ QCoro::Task<bool> MediaStore::contains(QString mediaId) {
   co_return QFileInfo(pathIn(co_await _open(), mediaId)).isFile();
 }
 
+// On the writer, after the writes of the id handed to it before, which would otherwise land after the
+// removal and bring the file back.
 QCoro::Task<> MediaStore::remove(QString mediaId) {
   if (!isMediaId(mediaId)) co_return;
-  file_io::removeFile(pathIn(co_await _open(), mediaId));
+  const QString path = pathIn(co_await _open(), mediaId);
+  QCoro::Task<> removing = file_io::onWriter([path] { file_io::removeFile(path); });
+  co_await std::move(removing);
 }
 
 QCoro::Task<QStringList> MediaStore::list() {
@@ -184,7 +188,11 @@ QCoro::Task<> MediaBytesBuilder::commit(QString mediaId) {
   handle_->close();
   handle_.reset();
   if (!flushed) throw IoError(QStringLiteral("cannot write %1: %2").arg(*partial_, error));
-  file_io::replace(*partial_, target);
+  // On the writer, after the puts of the id handed to it before: an older put landing after the
+  // rename would replace the assembled file.
+  const QString partial = *partial_;
+  QCoro::Task<> moving = file_io::onWriter([partial, target] { file_io::replace(partial, target); });
+  co_await std::move(moving);
   partial_.reset();
 }
 

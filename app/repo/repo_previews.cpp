@@ -7,6 +7,7 @@
 #include <map>
 
 #include "base/doc_kinds.h"
+#include "base/give_way.h"
 #include "bridge/qen.h"
 #include "repo/first_tiles.h"
 #include "repo/repo_internal.h"
@@ -560,11 +561,7 @@ void Repo::_armTilesWait() {
 
 // ---- slicing ----
 
-QCoro::Task<> Repo::_previewYield(Stopwatch& stopwatch) {
-  if (stopwatch.elapsedMs() < kPreviewSliceMs) co_return;
-  co_await Clock::delay(0);
-  stopwatch.reset();
-}
+QCoro::Task<> Repo::_previewYield(Stopwatch& stopwatch) { return giveWayAfter(stopwatch, kPreviewSliceMs); }
 
 QCoro::Task<DocPreview> Repo::_previewSliced(QString id, Stopwatch& stopwatch) {
   if (qen::docKind(id) != kFolder) co_return _preview(id);

@@ -96,7 +96,10 @@ QCoro::Task<> Repo::_maybeOrganize() {
   // Busy already while the refresh walks the documents: it gives way to the event loop.
   _state._organizeBusy = true;
   auto refreshing = _refreshMediaInfo();
-  if (co_await std::move(refreshing)) drive->replanMoves();
+  if (co_await std::move(refreshing)) {
+    QCoro::Task<> planning = drive->replanMoves();
+    co_await std::move(planning);
+  }
   const int planned = int(drive->plannedMoves.size());
   organizeRemaining.set(planned > 0 ? std::optional(planned) : std::nullopt);
   if (planned == 0) {

@@ -5,6 +5,7 @@
 #include <QtCore/QElapsedTimer>
 #include <QtCore/QThread>
 #include <QtCore/QTimer>
+#include <cstdio>
 #include <functional>
 #include <memory>
 #include <type_traits>
@@ -19,13 +20,23 @@
 
 namespace repo_bench_kit {
 
-// Records the longest time between two turns of the event loop.
+// Records the longest time between two turns of the event loop. With
+// QEN_BENCH_SLICES_MS set, each slice longer than that many ms is printed as
+// "slice <start> <end>" in monotonic-clock nanoseconds, to be laid beside a
+// profile's samples (perf record -k CLOCK_MONOTONIC).
 class SliceWatch {
  public:
   SliceWatch() {
-    QObject::connect(&timer_, &QTimer::timeout, [this] {
+    bool printing = false;
+    const qint64 printFromNs = qEnvironmentVariableIntValue("QEN_BENCH_SLICES_MS", &printing) * 1'000'000LL;
+    QObject::connect(&timer_, &QTimer::timeout, [this, printing, printFromNs] {
       const qint64 now = clock_.nsecsElapsed();
       longestNs = std::max(longestNs, now - lastNs_);
+      if (printing && now - lastNs_ > printFromNs) {
+        const qint64 origin = clock_.msecsSinceReference() * 1'000'000LL;
+        std::fprintf(stderr, "slice %lld %lld\n", static_cast<long long>(origin + lastNs_),
+                     static_cast<long long>(origin + now));
+      }
       lastNs_ = now;
     });
     clock_.start();
@@ -48,6 +59,7 @@ class DriveThread {
     thread_.start();
     onItsThread([this] {
       drive_ = std::make_unique<FakeDrive>();
+      drive_->http.keepBodies = false;
       host_ = drive_->host();
     });
   }

@@ -316,6 +316,7 @@ FakeHttpServer::~FakeHttpServer() {
 
 FakeResponse FakeHttpServer::respond(const FakeRequest& request) {
   requests.append(request);
+  if (!keepBodies) requests.last().body.clear();
   return handler_(request);
 }
 

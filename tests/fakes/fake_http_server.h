@@ -87,6 +87,9 @@ class FakeHttpServer {
   FakeResponse respond(const FakeRequest& request);
 
   QList<FakeRequest> requests;
+  // Off, requests keeps each request without its body: a benchmark's uploads
+  // of hundreds of megabytes are not held for the run.
+  bool keepBodies = true;
   // Takes over a connection that asks for a web-socket upgrade; the socket
   // then belongs to the hook (it answers the handshake itself).
   std::function<void(QTcpSocket* socket, const FakeRequest& request)> upgrade;

@@ -6,6 +6,7 @@
 #include <QtCore/QFile>
 
 #include "base/app_dirs.h"
+#include "busy_workers.h"
 #include "platform/file_io.h"
 #include "service_test.h"
 #include "task_outcome.h"
@@ -132,6 +133,31 @@ TEST_F(MediaStoreTest, ABuilderWithNothingWrittenCommitsAnEmptyFileAndDiscardsNo
   run(dropped.write(0, "part"));
   run(dropped.discard());
   EXPECT_EQ(QDir(mediaDir()).entryList(QDir::Files), QStringList({"e"}));
+}
+
+// A put still queued on the writer landed after a commit or a removal of the same id made later on the
+// UI thread: the file then held the older bytes, or came back.
+TEST_F(MediaStoreTest, ACommitOrRemovalAfterAQueuedPutOfTheSameIdHasTheLastWord) {
+  struct Row {
+    const char* why;
+    bool commit;  // else a removal
+    std::optional<QByteArray> after;
+  };
+  const Row rows[] = {{"a commit", true, "assembled"}, {"a removal", false, std::nullopt}};
+  for (const Row& row : rows) {
+    MediaBytesBuilder built;
+    run(built.write(0, "assembled"));
+    BusyWorkers held(&file_io::writer());
+    auto put = watch(MediaStore::put("rec-1", "put before"));
+    auto later = watch(row.commit ? built.commit("rec-1") : MediaStore::remove("rec-1"));
+    held.release();
+    settle(put);
+    settle(later);
+    EXPECT_TRUE(put->succeeded()) << row.why;
+    EXPECT_TRUE(later->succeeded()) << row.why;
+    EXPECT_EQ(value(MediaStore::get("rec-1")), row.after) << row.why;
+    if (!row.commit) run(built.discard());
+  }
 }
 
 }  // namespace

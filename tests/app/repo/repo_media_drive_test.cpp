@@ -44,7 +44,7 @@ TEST_F(RepoMediaDriveTest, TheTransferIsShownWhileItRunsAndClearedAtItsEnd) {
   EXPECT_EQ(seen[3], std::nullopt);
 
   seen.clear();
-  ASSERT_TRUE(watch(MediaStore::remove("rec-big"))->succeeded());
+  ASSERT_TRUE(net(MediaStore::remove("rec-big"))->succeeded());
   const auto fetched = net(Repo::fetchMedia("rec-big", note));
   ASSERT_TRUE(fetched->succeeded());
   EXPECT_TRUE(*fetched->value);

@@ -1,0 +1,32 @@
+#pragma once
+// Pure data work (hashing, parsing, writing or reading the stored forms of
+// thousands of items) on a pool thread, so that the UI thread is not held by
+// it. The work takes copies and touches no service; its result re-enters the
+// UI thread through the worker hand-off, moved, not copied. Hand the work over
+// with std::move, so that what it captures is freed on the pool thread too.
+// Its users link Qt6::Concurrent.
+#include <QCoro/QCoroFuture>
+#include <QCoro/QCoroTask>
+#include <QtConcurrent/QtConcurrent>
+#include <memory>
+#include <optional>
+#include <type_traits>
+
+#include "base/worker_handoff.h"
+
+namespace off_thread {
+
+template <typename Work>
+QCoro::Task<std::invoke_result_t<Work>> run(Work work) {
+  using Result = std::invoke_result_t<Work>;
+  auto slot = std::make_shared<std::optional<Result>>();
+  Work job = std::move(work);
+  QFuture<void> future = QtConcurrent::run([slot, job = std::move(job)]() mutable { slot->emplace(job()); });
+  co_await future;
+  QCoro::Task<> handoff = WorkerHandoff::pass();
+  co_await std::move(handoff);
+  Result result = std::move(**slot);
+  co_return result;
+}
+
+}  // namespace off_thread
