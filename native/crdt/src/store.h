@@ -47,19 +47,44 @@ using PooledItem = std::unique_ptr<Item, ItemReleaser>;
 // One client's structs in clock order. They cover the clocks from 0 without
 // gaps, so the struct holding a clock is the last one starting at or before
 // it; the start clocks are kept beside the structs, so that search reads one
-// compact array instead of an item per step.
+// compact array instead of an item per step. The structs lie in chunks of at
+// most `maxChunk`, so a split or merge in the middle of a long history moves a
+// chunk's worth of pointers, not all the later ones.
 class StructList {
  public:
-  using const_iterator = std::vector<Item*>::const_iterator;
+  static constexpr size_t maxChunk = 512;
 
-  size_t size() const { return items_.size(); }
-  bool empty() const { return items_.empty(); }
-  Item* operator[](size_t i) const { return items_[i]; }
-  Item* front() const { return items_.front(); }
-  Item* back() const { return items_.back(); }
-  const_iterator begin() const { return items_.begin(); }
-  const_iterator end() const { return items_.end(); }
-  const std::vector<Item*>& items() const { return items_; }
+  class const_iterator {
+   public:
+    Item* operator*() const { return list_->chunks_[chunk_].items[offset_]; }
+    const_iterator& operator++() {
+      if (++offset_ == list_->chunks_[chunk_].items.size()) {
+        ++chunk_;
+        offset_ = 0;
+      }
+      return *this;
+    }
+    bool operator==(const const_iterator& other) const = default;
+
+   private:
+    friend class StructList;
+    const_iterator(const StructList* list, size_t chunk, size_t offset)
+        : list_(list), chunk_(chunk), offset_(offset) {}
+    const StructList* list_;
+    size_t chunk_;
+    size_t offset_;
+  };
+
+  size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  Item* operator[](size_t i) const {
+    size_t c = chunkOf(i);
+    return chunks_[c].items[i - starts_[c]];
+  }
+  Item* front() const { return chunks_.front().items.front(); }
+  Item* back() const { return chunks_.back().items.back(); }
+  const_iterator begin() const { return {this, 0, 0}; }
+  const_iterator end() const { return {this, chunks_.size(), 0}; }
 
   void push_back(Item* item);
   // Makes room for `more` structs: exactly, on the first update into an empty list, so that a
@@ -72,8 +97,24 @@ class StructList {
   size_t findIndex(uint64_t clock) const;
 
  private:
-  std::vector<Item*> items_;
-  std::vector<uint64_t> clocks_;  // clocks_[i] == items_[i]->id.clock
+  struct Chunk {
+    std::vector<Item*> items;
+    std::vector<uint64_t> clocks;  // clocks[i] == items[i]->id.clock
+  };
+
+  // The chunk holding index `i`; walks over the structs go in order, so the
+  // last chunk found and its successor are tried first.
+  size_t chunkOf(size_t i) const;
+  void addChunk(size_t at, size_t start);
+  void splitChunk(size_t c);
+  void eraseChunk(size_t c);
+  void shiftStarts(size_t fromChunk, std::ptrdiff_t by);
+
+  std::vector<Chunk> chunks_;
+  std::vector<size_t> starts_;  // starts_[c]: index of chunks_[c]'s first struct
+  size_t size_ = 0;
+  size_t expected_ = 0;  // the size reserveMore was told of
+  mutable size_t lastChunk_ = 0;
 };
 
 struct StructStore {

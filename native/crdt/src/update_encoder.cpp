@@ -157,7 +157,7 @@ void writeStoreAndDeleteSet(Encoder& e, const StructStore& store, const StateMap
     const StructList& structs = store.clients.at(client);
     std::vector<DeleteRange>& deleted = ds.clients[client];
     for (size_t i = 0, start = structs.findIndex(clock); i < start; ++i) addDeleted(deleted, structs[i]);
-    writeStructs(e, structs.items(), client, clock, &deleted);
+    writeStructs(e, structs, client, clock, &deleted);
   }
   for (const auto& [client, structs] : store.clients) {
     if (ds.clients.count(client)) continue;
@@ -171,8 +171,11 @@ void writeStoreAndDeleteSet(Encoder& e, const StructStore& store, const StateMap
 
 }  // namespace
 
-void writeStructs(Encoder& e, const std::vector<Item*>& structs, uint64_t client, uint64_t clock,
-                  std::vector<DeleteRange>* deleted) {
+namespace {
+
+template <class Structs>
+void writeStructsOf(Encoder& e, const Structs& structs, uint64_t client, uint64_t clock,
+                    std::vector<DeleteRange>* deleted) {
   clock = std::max(clock, structs.front()->id.clock);
   size_t start = StructStore::findIndex(structs, clock);
   e.writeVarUint(structs.size() - start);
@@ -193,6 +196,18 @@ void writeStructs(Encoder& e, const std::vector<Item*>& structs, uint64_t client
     s->write(e, i == start ? clock - s->id.clock : 0);
     if (deleted) addDeleted(*deleted, s);
   }
+}
+
+}  // namespace
+
+void writeStructs(Encoder& e, const StructList& structs, uint64_t client, uint64_t clock,
+                  std::vector<DeleteRange>* deleted) {
+  writeStructsOf(e, structs, client, clock, deleted);
+}
+
+void writeStructs(Encoder& e, const std::vector<Item*>& structs, uint64_t client, uint64_t clock,
+                  std::vector<DeleteRange>* deleted) {
+  writeStructsOf(e, structs, client, clock, deleted);
 }
 
 Bytes encodeStateAsUpdate(const DocState& doc, const StateMap& known) {
