@@ -53,7 +53,8 @@ StructStore::~StructStore() {
 }
 
 void StructList::push_back(Item* item) {
-  if (chunks_.empty() || chunks_.back().items.size() == maxChunk) addChunk(chunks_.size(), size_);
+  if (chunks_.empty() || chunks_.back().items.size() == maxChunk)
+    addChunk(chunks_.size(), size_, item->id.clock);
   Chunk& last = chunks_.back();
   last.items.push_back(item);
   last.clocks.push_back(item->id.clock);
@@ -71,9 +72,10 @@ void StructList::reserveMore(size_t more) {
   last.clocks.reserve(capacity);
 }
 
-void StructList::addChunk(size_t at, size_t start) {
+void StructList::addChunk(size_t at, size_t start, uint64_t firstClock) {
   chunks_.insert(chunks_.begin() + static_cast<std::ptrdiff_t>(at), Chunk{});
   starts_.insert(starts_.begin() + static_cast<std::ptrdiff_t>(at), start);
+  firsts_.insert(firsts_.begin() + static_cast<std::ptrdiff_t>(at), firstClock);
   if (at + 1 == chunks_.size() && expected_ > size_) {
     size_t room = std::min(maxChunk, expected_ - size_);
     chunks_[at].items.reserve(room);
@@ -91,6 +93,7 @@ void StructList::insert(size_t index, Item* item) {
   auto offset = static_cast<std::ptrdiff_t>(index - starts_[c]);
   chunk.items.insert(chunk.items.begin() + offset, item);
   chunk.clocks.insert(chunk.clocks.begin() + offset, item->id.clock);
+  firsts_[c] = chunk.clocks.front();
   ++size_;
   shiftStarts(c + 1, 1);
   if (chunk.items.size() > maxChunk) splitChunk(c);
@@ -98,7 +101,7 @@ void StructList::insert(size_t index, Item* item) {
 
 void StructList::splitChunk(size_t c) {
   size_t half = chunks_[c].items.size() / 2;
-  addChunk(c + 1, starts_[c] + half);
+  addChunk(c + 1, starts_[c] + half, chunks_[c].clocks[half]);
   Chunk& left = chunks_[c];
   Chunk& right = chunks_[c + 1];
   auto cut = static_cast<std::ptrdiff_t>(half);
@@ -111,6 +114,7 @@ void StructList::splitChunk(size_t c) {
 void StructList::eraseChunk(size_t c) {
   chunks_.erase(chunks_.begin() + static_cast<std::ptrdiff_t>(c));
   starts_.erase(starts_.begin() + static_cast<std::ptrdiff_t>(c));
+  firsts_.erase(firsts_.begin() + static_cast<std::ptrdiff_t>(c));
   lastChunk_ = 0;
 }
 
@@ -129,7 +133,10 @@ void StructList::erase(size_t from, size_t to) {
     shiftStarts(c + 1, -static_cast<std::ptrdiff_t>(n));
     if (chunk.items.empty()) {
       eraseChunk(c);
-    } else if (c + 1 < chunks_.size() && chunk.items.size() + chunks_[c + 1].items.size() <= maxChunk / 2) {
+      continue;
+    }
+    firsts_[c] = chunk.clocks.front();
+    if (c + 1 < chunks_.size() && chunk.items.size() + chunks_[c + 1].items.size() <= maxChunk / 2) {
       // Two small neighbours become one, so merges cannot leave many tiny chunks.
       Chunk& next = chunks_[c + 1];
       chunk.items.insert(chunk.items.end(), next.items.begin(), next.items.end());
@@ -143,12 +150,10 @@ void StructList::shiftStarts(size_t fromChunk, std::ptrdiff_t by) {
   for (size_t c = fromChunk; c < starts_.size(); ++c) starts_[c] += static_cast<size_t>(by);
 }
 
-size_t StructList::chunkOf(size_t i) const {
-  size_t c = lastChunk_;
-  if (c < chunks_.size() && starts_[c] <= i) {
-    if (i - starts_[c] < chunks_[c].items.size()) return c;
-    if (c + 1 < chunks_.size() && i - starts_[c + 1] < chunks_[c + 1].items.size()) return lastChunk_ = c + 1;
-  }
+size_t StructList::findChunk(size_t i) const {
+  size_t c = lastChunk_ + 1;
+  if (c < chunks_.size() && starts_[c] <= i && i - starts_[c] < chunks_[c].items.size())
+    return lastChunk_ = c;
   auto after = std::upper_bound(starts_.begin(), starts_.end(), i);
   return lastChunk_ = static_cast<size_t>(after - starts_.begin()) - 1;
 }
@@ -156,15 +161,22 @@ size_t StructList::chunkOf(size_t i) const {
 size_t StructList::findIndex(uint64_t clock) const {
   // Most lookups hit near the end (recent typing); check it first.
   const Chunk& lastChunk = chunks_.back();
-  if (lastChunk.clocks.back() <= clock) return size_ - 1;
-  // The last chunk starting at or before the clock, then the struct within it.
-  size_t lo = 0;
-  for (size_t n = chunks_.size(); n > 1;) {
-    size_t half = n / 2;
-    lo = chunks_[lo + half].clocks.front() <= clock ? lo + half : lo;
-    n -= half;
+  if (lastChunk.clocks.back() <= clock) {
+    lastChunk_ = chunks_.size() - 1;
+    return size_ - 1;
   }
-  lastChunk_ = lo;
+  // The last chunk starting at or before the clock (lookups come in runs near
+  // one place, so the last one found is tried first), then the struct within it.
+  size_t lo = lastChunk_;
+  if (lo >= firsts_.size() || firsts_[lo] > clock || (lo + 1 < firsts_.size() && firsts_[lo + 1] <= clock)) {
+    const uint64_t* base = firsts_.data();
+    for (size_t n = firsts_.size(); n > 1;) {
+      size_t half = n / 2;
+      base = base[half] <= clock ? base + half : base;
+      n -= half;
+    }
+    lo = lastChunk_ = static_cast<size_t>(base - firsts_.data());
+  }
   const std::vector<uint64_t>& clocks = chunks_[lo].clocks;
   // Branch-free halving: the comparisons are unpredictable, a conditional move is not.
   const uint64_t* base = clocks.data();

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <unordered_map>
 #include <vector>
 
@@ -95,6 +96,14 @@ class StructList {
   void erase(size_t from, size_t to);
   // Index of the struct holding `clock`, which must be below the client's state.
   size_t findIndex(uint64_t clock) const;
+  // Calls `f` with runs of the structs from index `from` to the end, in order.
+  template <class F>
+  void forEachRun(size_t from, F f) const {
+    if (from >= size_) return;
+    size_t c = chunkOf(from);
+    f(std::span<Item* const>(chunks_[c].items).subspan(from - starts_[c]));
+    for (++c; c < chunks_.size(); ++c) f(std::span<Item* const>(chunks_[c].items));
+  }
 
  private:
   struct Chunk {
@@ -103,15 +112,21 @@ class StructList {
   };
 
   // The chunk holding index `i`; walks over the structs go in order, so the
-  // last chunk found and its successor are tried first.
-  size_t chunkOf(size_t i) const;
-  void addChunk(size_t at, size_t start);
+  // last chunk found is tried first, then its successor.
+  size_t chunkOf(size_t i) const {
+    size_t c = lastChunk_;
+    if (c < chunks_.size() && starts_[c] <= i && i - starts_[c] < chunks_[c].items.size()) return c;
+    return findChunk(i);
+  }
+  size_t findChunk(size_t i) const;
+  void addChunk(size_t at, size_t start, uint64_t firstClock);
   void splitChunk(size_t c);
   void eraseChunk(size_t c);
   void shiftStarts(size_t fromChunk, std::ptrdiff_t by);
 
   std::vector<Chunk> chunks_;
-  std::vector<size_t> starts_;  // starts_[c]: index of chunks_[c]'s first struct
+  std::vector<size_t> starts_;    // starts_[c]: index of chunks_[c]'s first struct
+  std::vector<uint64_t> firsts_;  // firsts_[c]: the clock of chunks_[c]'s first struct
   size_t size_ = 0;
   size_t expected_ = 0;  // the size reserveMore was told of
   mutable size_t lastChunk_ = 0;

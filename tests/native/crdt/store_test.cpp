@@ -78,8 +78,9 @@ TEST(StructList, splitsAndMergesAcrossChunksMatchAPlainList) {
     size_t i = 0;
     for (Item* s : f.list) ASSERT_EQ(s, model[i++]) << "step " << step << ", walk at " << i - 1;
     ASSERT_EQ(i, model.size());
-    for (size_t k = 0; k < model.size(); k += 7) {
+    for (size_t k = 0; k < model.size(); ++k) {
       ASSERT_EQ(f.list[k], model[k]) << "step " << step << ", index " << k;
+      ASSERT_EQ(f.list.findIndex(model[k]->id.clock), k) << "step " << step;
       ASSERT_EQ(f.list.findIndex(model[k]->id.clock + model[k]->length - 1), k) << "step " << step;
     }
     ASSERT_EQ(f.list.findIndex(model.back()->id.clock), model.size() - 1);
