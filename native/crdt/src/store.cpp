@@ -53,41 +53,139 @@ StructStore::~StructStore() {
 }
 
 void StructList::push_back(Item* item) {
-  items_.push_back(item);
-  clocks_.push_back(item->id.clock);
+  if (chunks_.empty() || chunks_.back().items.size() == maxChunk)
+    addChunk(chunks_.size(), size_, item->id.clock);
+  Chunk& last = chunks_.back();
+  last.items.push_back(item);
+  last.clocks.push_back(item->id.clock);
+  ++size_;
 }
 
 void StructList::reserveMore(size_t more) {
-  size_t needed = items_.size() + more;
-  if (needed <= items_.capacity()) return;
-  size_t capacity = std::max(needed, items_.capacity() * 2);
-  items_.reserve(capacity);
-  clocks_.reserve(capacity);
+  expected_ = size_ + more;
+  if (chunks_.empty()) return;  // the first chunk is sized when it is made
+  Chunk& last = chunks_.back();
+  size_t needed = std::min(maxChunk, last.items.size() + more);
+  if (needed <= last.items.capacity()) return;
+  size_t capacity = std::min(maxChunk, std::max(needed, last.items.capacity() * 2));
+  last.items.reserve(capacity);
+  last.clocks.reserve(capacity);
+}
+
+void StructList::addChunk(size_t at, size_t start, uint64_t firstClock) {
+  chunks_.insert(chunks_.begin() + static_cast<std::ptrdiff_t>(at), Chunk{});
+  starts_.insert(starts_.begin() + static_cast<std::ptrdiff_t>(at), start);
+  firsts_.insert(firsts_.begin() + static_cast<std::ptrdiff_t>(at), firstClock);
+  if (at + 1 == chunks_.size() && expected_ > size_) {
+    size_t room = std::min(maxChunk, expected_ - size_);
+    chunks_[at].items.reserve(room);
+    chunks_[at].clocks.reserve(room);
+  }
 }
 
 void StructList::insert(size_t index, Item* item) {
-  items_.insert(items_.begin() + static_cast<std::ptrdiff_t>(index), item);
-  clocks_.insert(clocks_.begin() + static_cast<std::ptrdiff_t>(index), item->id.clock);
+  if (index == size_) {
+    push_back(item);
+    return;
+  }
+  size_t c = chunkOf(index);
+  Chunk& chunk = chunks_[c];
+  auto offset = static_cast<std::ptrdiff_t>(index - starts_[c]);
+  chunk.items.insert(chunk.items.begin() + offset, item);
+  chunk.clocks.insert(chunk.clocks.begin() + offset, item->id.clock);
+  firsts_[c] = chunk.clocks.front();
+  ++size_;
+  shiftStarts(c + 1, 1);
+  if (chunk.items.size() > maxChunk) splitChunk(c);
+}
+
+void StructList::splitChunk(size_t c) {
+  size_t half = chunks_[c].items.size() / 2;
+  addChunk(c + 1, starts_[c] + half, chunks_[c].clocks[half]);
+  Chunk& left = chunks_[c];
+  Chunk& right = chunks_[c + 1];
+  auto cut = static_cast<std::ptrdiff_t>(half);
+  right.items.assign(left.items.begin() + cut, left.items.end());
+  right.clocks.assign(left.clocks.begin() + cut, left.clocks.end());
+  left.items.resize(half);
+  left.clocks.resize(half);
+}
+
+void StructList::eraseChunk(size_t c) {
+  chunks_.erase(chunks_.begin() + static_cast<std::ptrdiff_t>(c));
+  starts_.erase(starts_.begin() + static_cast<std::ptrdiff_t>(c));
+  firsts_.erase(firsts_.begin() + static_cast<std::ptrdiff_t>(c));
+  lastChunk_ = 0;
 }
 
 void StructList::erase(size_t from, size_t to) {
-  items_.erase(items_.begin() + static_cast<std::ptrdiff_t>(from),
-               items_.begin() + static_cast<std::ptrdiff_t>(to));
-  clocks_.erase(clocks_.begin() + static_cast<std::ptrdiff_t>(from),
-                clocks_.begin() + static_cast<std::ptrdiff_t>(to));
+  while (from < to) {
+    size_t c = chunkOf(from);
+    Chunk& chunk = chunks_[c];
+    size_t offset = from - starts_[c];
+    size_t n = std::min(to - from, chunk.items.size() - offset);
+    auto first = static_cast<std::ptrdiff_t>(offset);
+    auto last = static_cast<std::ptrdiff_t>(offset + n);
+    chunk.items.erase(chunk.items.begin() + first, chunk.items.begin() + last);
+    chunk.clocks.erase(chunk.clocks.begin() + first, chunk.clocks.begin() + last);
+    size_ -= n;
+    to -= n;
+    shiftStarts(c + 1, -static_cast<std::ptrdiff_t>(n));
+    if (chunk.items.empty()) {
+      eraseChunk(c);
+      continue;
+    }
+    firsts_[c] = chunk.clocks.front();
+    if (c + 1 < chunks_.size() && chunk.items.size() + chunks_[c + 1].items.size() <= maxChunk / 2) {
+      // Two small neighbours become one, so merges cannot leave many tiny chunks.
+      Chunk& next = chunks_[c + 1];
+      chunk.items.insert(chunk.items.end(), next.items.begin(), next.items.end());
+      chunk.clocks.insert(chunk.clocks.end(), next.clocks.begin(), next.clocks.end());
+      eraseChunk(c + 1);
+    }
+  }
+}
+
+void StructList::shiftStarts(size_t fromChunk, std::ptrdiff_t by) {
+  for (size_t c = fromChunk; c < starts_.size(); ++c) starts_[c] += static_cast<size_t>(by);
+}
+
+size_t StructList::findChunk(size_t i) const {
+  size_t c = lastChunk_ + 1;
+  if (c < chunks_.size() && starts_[c] <= i && i - starts_[c] < chunks_[c].items.size())
+    return lastChunk_ = c;
+  auto after = std::upper_bound(starts_.begin(), starts_.end(), i);
+  return lastChunk_ = static_cast<size_t>(after - starts_.begin()) - 1;
 }
 
 size_t StructList::findIndex(uint64_t clock) const {
   // Most lookups hit near the end (recent typing); check it first.
-  if (clocks_.back() <= clock) return clocks_.size() - 1;
+  const Chunk& lastChunk = chunks_.back();
+  if (lastChunk.clocks.back() <= clock) {
+    lastChunk_ = chunks_.size() - 1;
+    return size_ - 1;
+  }
+  // The last chunk starting at or before the clock (lookups come in runs near
+  // one place, so the last one found is tried first), then the struct within it.
+  size_t lo = lastChunk_;
+  if (lo >= firsts_.size() || firsts_[lo] > clock || (lo + 1 < firsts_.size() && firsts_[lo + 1] <= clock)) {
+    const uint64_t* base = firsts_.data();
+    for (size_t n = firsts_.size(); n > 1;) {
+      size_t half = n / 2;
+      base = base[half] <= clock ? base + half : base;
+      n -= half;
+    }
+    lo = lastChunk_ = static_cast<size_t>(base - firsts_.data());
+  }
+  const std::vector<uint64_t>& clocks = chunks_[lo].clocks;
   // Branch-free halving: the comparisons are unpredictable, a conditional move is not.
-  const uint64_t* base = clocks_.data();
-  for (size_t n = clocks_.size(); n > 1;) {
+  const uint64_t* base = clocks.data();
+  for (size_t n = clocks.size(); n > 1;) {
     size_t half = n / 2;
     base = base[half] <= clock ? base + half : base;
     n -= half;
   }
-  return static_cast<size_t>(base - clocks_.data());
+  return starts_[lo] + static_cast<size_t>(base - clocks.data());
 }
 
 StructList& StructStore::structsOf(uint64_t client) {

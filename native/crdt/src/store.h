@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <unordered_map>
 #include <vector>
 
@@ -47,19 +48,44 @@ using PooledItem = std::unique_ptr<Item, ItemReleaser>;
 // One client's structs in clock order. They cover the clocks from 0 without
 // gaps, so the struct holding a clock is the last one starting at or before
 // it; the start clocks are kept beside the structs, so that search reads one
-// compact array instead of an item per step.
+// compact array instead of an item per step. The structs lie in chunks of at
+// most `maxChunk`, so a split or merge in the middle of a long history moves a
+// chunk's worth of pointers, not all the later ones.
 class StructList {
  public:
-  using const_iterator = std::vector<Item*>::const_iterator;
+  static constexpr size_t maxChunk = 512;
 
-  size_t size() const { return items_.size(); }
-  bool empty() const { return items_.empty(); }
-  Item* operator[](size_t i) const { return items_[i]; }
-  Item* front() const { return items_.front(); }
-  Item* back() const { return items_.back(); }
-  const_iterator begin() const { return items_.begin(); }
-  const_iterator end() const { return items_.end(); }
-  const std::vector<Item*>& items() const { return items_; }
+  class const_iterator {
+   public:
+    Item* operator*() const { return list_->chunks_[chunk_].items[offset_]; }
+    const_iterator& operator++() {
+      if (++offset_ == list_->chunks_[chunk_].items.size()) {
+        ++chunk_;
+        offset_ = 0;
+      }
+      return *this;
+    }
+    bool operator==(const const_iterator& other) const = default;
+
+   private:
+    friend class StructList;
+    const_iterator(const StructList* list, size_t chunk, size_t offset)
+        : list_(list), chunk_(chunk), offset_(offset) {}
+    const StructList* list_;
+    size_t chunk_;
+    size_t offset_;
+  };
+
+  size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  Item* operator[](size_t i) const {
+    size_t c = chunkOf(i);
+    return chunks_[c].items[i - starts_[c]];
+  }
+  Item* front() const { return chunks_.front().items.front(); }
+  Item* back() const { return chunks_.back().items.back(); }
+  const_iterator begin() const { return {this, 0, 0}; }
+  const_iterator end() const { return {this, chunks_.size(), 0}; }
 
   void push_back(Item* item);
   // Makes room for `more` structs: exactly, on the first update into an empty list, so that a
@@ -70,10 +96,40 @@ class StructList {
   void erase(size_t from, size_t to);
   // Index of the struct holding `clock`, which must be below the client's state.
   size_t findIndex(uint64_t clock) const;
+  // Calls `f` with runs of the structs from index `from` to the end, in order.
+  template <class F>
+  void forEachRun(size_t from, F f) const {
+    if (from >= size_) return;
+    size_t c = chunkOf(from);
+    f(std::span<Item* const>(chunks_[c].items).subspan(from - starts_[c]));
+    for (++c; c < chunks_.size(); ++c) f(std::span<Item* const>(chunks_[c].items));
+  }
 
  private:
-  std::vector<Item*> items_;
-  std::vector<uint64_t> clocks_;  // clocks_[i] == items_[i]->id.clock
+  struct Chunk {
+    std::vector<Item*> items;
+    std::vector<uint64_t> clocks;  // clocks[i] == items[i]->id.clock
+  };
+
+  // The chunk holding index `i`; walks over the structs go in order, so the
+  // last chunk found is tried first, then its successor.
+  size_t chunkOf(size_t i) const {
+    size_t c = lastChunk_;
+    if (c < chunks_.size() && starts_[c] <= i && i - starts_[c] < chunks_[c].items.size()) return c;
+    return findChunk(i);
+  }
+  size_t findChunk(size_t i) const;
+  void addChunk(size_t at, size_t start, uint64_t firstClock);
+  void splitChunk(size_t c);
+  void eraseChunk(size_t c);
+  void shiftStarts(size_t fromChunk, std::ptrdiff_t by);
+
+  std::vector<Chunk> chunks_;
+  std::vector<size_t> starts_;    // starts_[c]: index of chunks_[c]'s first struct
+  std::vector<uint64_t> firsts_;  // firsts_[c]: the clock of chunks_[c]'s first struct
+  size_t size_ = 0;
+  size_t expected_ = 0;  // the size reserveMore was told of
+  mutable size_t lastChunk_ = 0;
 };
 
 struct StructStore {

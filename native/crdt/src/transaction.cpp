@@ -54,8 +54,7 @@ Bytes ownUpdate(TxnState& txn, const StateMap& after) {
   std::sort(sections.begin(), sections.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
   Encoder e;
   e.writeVarUint(sections.size());
-  for (const auto& [client, clock] : sections)
-    writeStructs(e, txn.store().clients.at(client).items(), client, clock);
+  for (const auto& [client, clock] : sections) writeStructs(e, txn.store().clients.at(client), client, clock);
   txn.deleteSet.write(e);
   return e.take();
 }

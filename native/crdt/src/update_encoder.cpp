@@ -149,15 +149,18 @@ void writeStoreAndDeleteSet(Encoder& e, const StructStore& store, const StateMap
   size_t hint = 0;
   for (const auto& [client, clock] : sections) {
     const StructList& structs = store.clients.at(client);
-    for (size_t i = structs.findIndex(clock); i < structs.size(); ++i) hint += encodedSizeHint(*structs[i]);
+    structs.forEachRun(structs.findIndex(clock), [&](std::span<Item* const> run) {
+      for (const Item* s : run) hint += encodedSizeHint(*s);
+    });
   }
   e.reserve(e.size() + hint);
   e.writeVarUint(sections.size());
   for (const auto& [client, clock] : sections) {
     const StructList& structs = store.clients.at(client);
     std::vector<DeleteRange>& deleted = ds.clients[client];
-    for (size_t i = 0, start = structs.findIndex(clock); i < start; ++i) addDeleted(deleted, structs[i]);
-    writeStructs(e, structs.items(), client, clock, &deleted);
+    auto it = structs.begin();
+    for (size_t i = 0, start = structs.findIndex(clock); i < start; ++i, ++it) addDeleted(deleted, *it);
+    writeStructs(e, structs, client, clock, &deleted);
   }
   for (const auto& [client, structs] : store.clients) {
     if (ds.clients.count(client)) continue;
@@ -169,30 +172,51 @@ void writeStoreAndDeleteSet(Encoder& e, const StructStore& store, const StateMap
   ds.write(e);
 }
 
-}  // namespace
+void forEachRun(const std::vector<Item*>& structs, size_t from, auto f) {
+  f(std::span<Item* const>(structs).subspan(from));
+}
 
-void writeStructs(Encoder& e, const std::vector<Item*>& structs, uint64_t client, uint64_t clock,
-                  std::vector<DeleteRange>* deleted) {
+void forEachRun(const StructList& structs, size_t from, auto f) { structs.forEachRun(from, f); }
+
+template <class Structs>
+void writeStructsOf(Encoder& e, const Structs& structs, uint64_t client, uint64_t clock,
+                    std::vector<DeleteRange>* deleted) {
   clock = std::max(clock, structs.front()->id.clock);
   size_t start = StructStore::findIndex(structs, clock);
   e.writeVarUint(structs.size() - start);
   e.writeVarUint(client);
   e.writeVarUint(clock);
-  for (size_t i = start; i < structs.size(); ++i) {
-    // Structs and their strings lie scattered over the heap; asking for the
-    // ones a few steps ahead overlaps their loads (about 8% off the full
-    // encoding of the B4 document).
-    if (i + 8 < structs.size()) {
-      const char* ahead = reinterpret_cast<const char*>(structs[i + 8]);
-      __builtin_prefetch(ahead);
-      __builtin_prefetch(ahead + 64);
-      __builtin_prefetch(ahead + 128);
+  uint64_t offset = clock - structs[start]->id.clock;
+  forEachRun(structs, start, [&](std::span<Item* const> run) {
+    for (size_t i = 0; i < run.size(); ++i) {
+      // Structs and their strings lie scattered over the heap; asking for the
+      // ones a few steps ahead overlaps their loads (about 8% off the full
+      // encoding of the B4 document).
+      if (i + 8 < run.size()) {
+        const char* ahead = reinterpret_cast<const char*>(run[i + 8]);
+        __builtin_prefetch(ahead);
+        __builtin_prefetch(ahead + 64);
+        __builtin_prefetch(ahead + 128);
+      }
+      if (i + 4 < run.size()) __builtin_prefetch(run[i + 4]->content.text().data());
+      const Item* s = run[i];
+      s->write(e, offset);
+      offset = 0;
+      if (deleted) addDeleted(*deleted, s);
     }
-    if (i + 4 < structs.size()) __builtin_prefetch(structs[i + 4]->content.text().data());
-    const Item* s = structs[i];
-    s->write(e, i == start ? clock - s->id.clock : 0);
-    if (deleted) addDeleted(*deleted, s);
-  }
+  });
+}
+
+}  // namespace
+
+void writeStructs(Encoder& e, const StructList& structs, uint64_t client, uint64_t clock,
+                  std::vector<DeleteRange>* deleted) {
+  writeStructsOf(e, structs, client, clock, deleted);
+}
+
+void writeStructs(Encoder& e, const std::vector<Item*>& structs, uint64_t client, uint64_t clock,
+                  std::vector<DeleteRange>* deleted) {
+  writeStructsOf(e, structs, client, clock, deleted);
 }
 
 Bytes encodeStateAsUpdate(const DocState& doc, const StateMap& known) {

@@ -18,6 +18,8 @@ struct Item;
 
 // One client section from `clock` on (the first struct may start before it);
 // `deleted`, when given, gathers the deleted ranges of the structs written.
+void writeStructs(Encoder& e, const StructList& structs, uint64_t client, uint64_t clock,
+                  std::vector<DeleteRange>* deleted = nullptr);
 void writeStructs(Encoder& e, const std::vector<Item*>& structs, uint64_t client, uint64_t clock,
                   std::vector<DeleteRange>* deleted = nullptr);
 // The document relative to `known`, whole delete set and pending content included.

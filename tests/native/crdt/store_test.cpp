@@ -65,6 +65,62 @@ TEST(StructList, insertAndEraseKeepTheSearchInStep) {
   EXPECT_EQ(f.list.findIndex(4), 2u);
 }
 
+// Splits and merges all over a list several chunks long, as editing an old
+// document makes them, checked after each step against a plain vector: the
+// structs in order, every start clock found, the walk visiting each once.
+TEST(StructList, splitsAndMergesAcrossChunksMatchAPlainList) {
+  Fixture f(std::vector<uint64_t>(3 * StructList::maxChunk, 4));
+  std::vector<Item*> model = f.made;
+  uint32_t seed = 12345;
+  auto next = [&seed] { return seed = seed * 1664525u + 1013904223u; };
+  auto check = [&](int step) {
+    ASSERT_EQ(f.list.size(), model.size()) << "step " << step;
+    size_t i = 0;
+    for (Item* s : f.list) ASSERT_EQ(s, model[i++]) << "step " << step << ", walk at " << i - 1;
+    ASSERT_EQ(i, model.size());
+    for (size_t k = 0; k < model.size(); ++k) {
+      ASSERT_EQ(f.list[k], model[k]) << "step " << step << ", index " << k;
+      ASSERT_EQ(f.list.findIndex(model[k]->id.clock), k) << "step " << step;
+      ASSERT_EQ(f.list.findIndex(model[k]->id.clock + model[k]->length - 1), k) << "step " << step;
+    }
+    ASSERT_EQ(f.list.findIndex(model.back()->id.clock), model.size() - 1);
+  };
+  for (int step = 0; step < 4000; ++step) {
+    size_t at = (next() >> 8) % model.size();
+    Item* s = model[at];
+    bool split = s->length > 1 && (step < 1500 || next() % 3 != 0);
+    if (split) {
+      Item* right = f.pool.make();
+      uint64_t cut = 1 + (next() >> 8) % (s->length - 1);
+      right->id = {1, s->id.clock + cut};
+      right->length = s->length - cut;
+      s->length = cut;
+      f.list.insert(at + 1, right);
+      model.insert(model.begin() + static_cast<std::ptrdiff_t>(at) + 1, right);
+      f.made.push_back(right);
+    } else if (at + 2 < model.size()) {
+      // Merge the next two structs into this one.
+      s->length += model[at + 1]->length + model[at + 2]->length;
+      f.list.erase(at + 1, at + 3);
+      model.erase(model.begin() + static_cast<std::ptrdiff_t>(at) + 1,
+                  model.begin() + static_cast<std::ptrdiff_t>(at) + 3);
+    }
+    if (step % 50 == 0 || step > 3950) check(step);
+  }
+  // Erasing nearly everything leaves a list that still searches and grows.
+  f.list.erase(1, model.size());
+  model.resize(1);
+  model[0]->length = 1000000;
+  check(-1);
+  Item* tail = f.pool.make();
+  tail->id = {1, 1000000};
+  tail->length = 1;
+  f.list.push_back(tail);
+  f.made.push_back(tail);
+  model.push_back(tail);
+  check(-2);
+}
+
 #if defined(__SANITIZE_ADDRESS__)
 // Items live in the pool's own blocks, so AddressSanitizer would not see a
 // use after release unless the pool poisons the slot.
