@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "backup/backup_state.h"
+#include "backup/backup_work.h"
 #include "backup/backups.h"
 #include "base/clock.h"
 #include "base/uncaught.h"
@@ -216,7 +217,9 @@ QCoro::Task<std::optional<QString>> Repo::_keepLocalBackup(QDateTime time,
     backup.slug = slug;
     backup.docBytes = docs;
     backup.index = index;
-    const QByteArray body = backup_format::writeDeviceBackup(backup);
+    const auto write = [backup] { return backup_format::writeDeviceBackup(backup); };
+    QCoro::Task<QByteArray> writing = backup_work::offThread(write);
+    const QByteArray body = co_await std::move(writing);
     co_await MediaStore::put(key, body);
     DeviceBackupRecord record;
     record.key = key;
@@ -260,10 +263,12 @@ QCoro::Task<QList<DriveBackup>> Repo::_liveBackups() {
 QCoro::Task<StoredBackupContent> Repo::_storeBackupContent(OrderedMap<QString, QByteArray> docs) {
   StoredBackupContent content;
   OrderedMap<QString, QString> referencedBy;
-  for (const auto& [id, bytes] : docs) {
+  Stopwatch slice;
+  for (const QString& id : docs.keys()) {
     for (const QString& media : _docMediaRefs(id).files().values()) {
       if (!referencedBy.contains(media)) referencedBy.set(media, id);
     }
+    co_await _previewYield(slice);
   }
   QStringList mediaIds = referencedBy.keys();
   std::sort(mediaIds.begin(), mediaIds.end());
@@ -322,7 +327,9 @@ QCoro::Task<StoredBackupContent> Repo::_storeBackupContent(OrderedMap<QString, Q
       } else if (co_await MediaStore::contains(media)) {
         const std::optional<QByteArray> bytes = co_await MediaStore::get(media);
         if (bytes && !bytes->isEmpty()) {
-          const QString key = backup_format::contentKey(*bytes);
+          const auto hash = [data = *bytes] { return backup_format::contentKey(data); };
+          QCoro::Task<QString> hashing = backup_work::offThread(hash);
+          const QString key = co_await std::move(hashing);
           if (!content.store.contains(key)) {
             const QByteArray data = *bytes;
             std::function<QCoro::Task<QString>(DriveStorage&)> upload = [key, data](DriveStorage& drive) {
@@ -391,7 +398,9 @@ QCoro::Task<QString> Repo::_writeDriveBackup(QDateTime time, OrderedMap<QString,
   manifest.index = index;
   manifest.media = content.media;
   manifest.missing = content.missing;
-  const QByteArray json = backup_format::writeManifest(manifest);
+  const auto write = [manifest] { return backup_format::writeManifest(manifest); };
+  QCoro::Task<QByteArray> writing = backup_work::offThread(write);
+  const QByteArray json = co_await std::move(writing);
   const QString name =
       backup_format::manifestName(time, slug, docs.size(), content.media.size(), content.missing.size());
   qDebug().noquote() << "backup: writing " + slug + " (" + QString::number(json.size()) + " bytes, " +
@@ -473,7 +482,9 @@ namespace {
 // Steps after the documents are taken: the fingerprint check, the device copy, then Drive. Throws
 // what fails when no device copy holds the backup.
 QCoro::Task<bool> writeBackup(QString kind, bool drive, OrderedMap<QString, QByteArray> docs) {
-  const QString fingerprint = Repo::_backupFingerprint(docs);
+  const auto print = [docs] { return Repo::_backupFingerprint(docs); };
+  QCoro::Task<QString> printing = backup_work::offThread(print);
+  const QString fingerprint = co_await std::move(printing);
   if (kind != kManual && fingerprint == pref(QStringLiteral("lastFp"))) {
     const bool current = co_await lastBackupStillExists(drive);
     if (current) {
@@ -559,7 +570,9 @@ QCoro::Task<> Repo::_uploadLocalBackups() {
   try {
     for (const DeviceBackupRecord& record : records) {
       const std::optional<QByteArray> file = co_await MediaStore::get(record.key);
-      const std::optional<BackupManifest> backup = file ? backup_format::readManifest(*file) : std::nullopt;
+      const auto read = [bytes = file.value_or(QByteArray())] { return backup_format::readManifest(bytes); };
+      QCoro::Task<std::optional<BackupManifest>> reading = backup_work::offThread(read);
+      const std::optional<BackupManifest> backup = co_await std::move(reading);
       if (!backup || backup->docBytes.isEmpty()) {
         co_await _dropLocalBackup(record.fileId());
         continue;

@@ -3,9 +3,12 @@
 // documents deleted since come back.
 #include <QtCore/QDebug>
 #include <algorithm>
+#include <utility>
+#include <vector>
 
 #include "backup/backup_policy.h"
 #include "backup/backup_state.h"
+#include "backup/backup_work.h"
 #include "backup/backups.h"
 #include "base/uncaught.h"
 #include "bridge/qen.h"
@@ -160,7 +163,9 @@ QCoro::Task<bool> Repo::_openBackup(QString id) {
       co_return false;
     }
   }
-  const std::optional<BackupManifest> manifest = backup_format::readManifest(*json);
+  const auto read = [bytes = *json] { return backup_format::readManifest(bytes); };
+  QCoro::Task<std::optional<BackupManifest>> reading = backup_work::offThread(read);
+  const std::optional<BackupManifest> manifest = co_await std::move(reading);
   if (!manifest) {
     _driveFailed(std::make_exception_ptr(
         DriveError(QStringLiteral("backup ") + id + QStringLiteral(" is unreadable"))));
@@ -279,13 +284,34 @@ QCoro::Task<BackupRestoreResult> Repo::_restoreDocsBytes(OrderedMap<QString, QBy
   BackupRestoreResult result;
   QStringList done;
   const std::shared_ptr<IdbStorage> store = _docStore();
+  // Every document is merged and its write handed on before the first write is awaited: the
+  // writes then follow one another on the writer without a turn of the event loop between them. A
+  // document the merge left as it was is neither written nor marked changed again: what is stored,
+  // or a write in flight, already holds it.
+  std::vector<std::pair<QString, std::optional<QCoro::Task<bool>>>> writes;
+  Stopwatch slice;
   for (const QString& id : plan.restore) {
+    try {
+      const std::optional<QByteArray> before = qen::docExport(id);
+      qen::docImport(id, *bytes.find(id));
+      if (before && before == qen::docExport(id)) {
+        writes.emplace_back(id, std::nullopt);
+      } else {
+        QCoro::Task<bool> writing = _writeDoc(id, store);
+        writes.emplace_back(id, std::move(writing));
+      }
+    } catch (...) {
+      qDebug().noquote() << "backup restore: doc " + id + " failed: " + _errorText(std::current_exception());
+    }
+    co_await _previewYield(slice);
+  }
+  for (auto& [id, writing] : writes) {
     std::exception_ptr failure;
     try {
-      qen::docImport(id, *bytes.find(id));
-      auto writing = _writeDoc(id, store);
-      co_await std::move(writing);
-      _touch(id, doc_change::kAnyKind, false);
+      if (writing) {
+        co_await std::move(*writing);
+        _touch(id, doc_change::kAnyKind, false);
+      }
       restored->insert(id);
       done.append(id);
       ++result.restored;
@@ -302,15 +328,17 @@ QCoro::Task<BackupRestoreResult> Repo::_restoreDocsBytes(OrderedMap<QString, QBy
 
 QCoro::Task<> Repo::_restoreMediaFromBackup(QStringList ids) {
   QStringList here;
-  for (const QString& id : ids) {
-    if (qen::docExists(id)) here.append(id);
-  }
   QHash<QString, QStringList> mediaOf;
-  for (const QString& id : here) {
+  Stopwatch slice;
+  for (const QString& id : ids) {
+    // A document may have gone while the loop gave way.
+    if (!qen::docExists(id)) continue;
+    here.append(id);
     QStringList media = _docMediaRefs(id).files().values();
     mediaOf.insert(id, media);
     media.append(QStringLiteral("tile:") + id);
     _cancelMediaDeletes(media);
+    co_await _previewYield(slice);
   }
   if (!_driveUsable()) co_return;
   OrderedMap<QString, DriveBackupBlob> blobs;
@@ -366,19 +394,23 @@ QCoro::Task<> Repo::_placeRestored(QString backupId, OrderedMap<QString, QByteAr
   for (const QString& id : bytes.keys()) {
     if (ids.contains(id)) order.append(id);
   }
+  Stopwatch slice;
   for (const QString& id : order) {
+    co_await _previewYield(slice);
     if (!qen::docExists(id) || !qen::isTrashed(id)) continue;
     if (!peek(*bytes.find(id), trashedThen).value_or(false)) co_await restoreDoc(id);
   }
   QStringList folders;
   for (const QString& doc : qen::listDocIds()) {
     if (qen::docKind(doc) == u"folder") folders.append(doc);
+    co_await _previewYield(slice);
   }
   const auto liveFolder = [](const QString& id) {
     return qen::docExists(id) && !_state._tombs.contains(id) && qen::docKind(id) == u"folder" &&
            !qen::isTrashed(id) && !isViewOnly(id);
   };
   for (const QString& id : order) {
+    co_await _previewYield(slice);
     if (!qen::docExists(id)) continue;
     if (const std::optional<ShareInfo> share = _shareClient->infoFor(id);
         share && share->docId != id && share->myRole == ShareRole::viewer)
@@ -400,8 +432,10 @@ QCoro::Task<std::optional<BackupRestoreResult>> Repo::restoreBackup(QString id) 
   const std::optional<OrderedMap<QString, QByteArray>> bytes = co_await _backupDocs(_backups.browseIds);
   if (!bytes) co_return std::nullopt;
   QSet<QString> targets;
+  Stopwatch slice;
   for (const QString& doc : bytes->keys()) {
     if (goneHere(doc)) targets.insert(doc);
+    co_await _previewYield(slice);
   }
   const auto restored = std::make_shared<QSet<QString>>();
   const BackupRestoreResult result = co_await _restoreDocsBytes(*bytes, restored);

@@ -6,6 +6,9 @@
 namespace utf8 {
 
 std::optional<QString> decodeStrict(QByteArrayView bytes) {
+  // Most texts of a document are ASCII, which Latin-1 reads alike at a fraction of the decoder's cost.
+  if (std::all_of(bytes.begin(), bytes.end(), [](char c) { return uchar(c) < 0x80; }))
+    return QString::fromLatin1(bytes.data(), bytes.size());
   QStringDecoder decoder(QStringDecoder::Utf8,
                          QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
   QString text = decoder.decode(bytes);

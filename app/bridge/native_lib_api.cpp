@@ -1,5 +1,6 @@
 #include "bridge/native_lib_api.h"
 
+#include <QtCore/QHash>
 #include <cstring>
 #include <limits>
 #include <stdexcept>
@@ -62,6 +63,23 @@ Result decodeResult(ResultReader& in) {
     return NativeLibApiImpl::sse_decode_list_String(in);
   else
     static_assert(!sizeof(Result), "no decoder for this result type");
+}
+
+// Texts shorter than a task id (16 digits), such as field names, flags and choices, repeat from row
+// to row; longer ones mostly do not and are not worth looking up.
+constexpr qsizetype kSharedTextBytes = 15;
+
+// The bytes of the next text, read in place: a list of many texts makes no copy of each.
+QByteArrayView textBytes(ResultReader& in) {
+  const qint32 length = NativeLibApiImpl::sse_decode_i_32(in);
+  if (length < 0) throw NativeDecodeError(QStringLiteral("negative byte count %1").arg(length));
+  return QByteArrayView(in.take(length), length);
+}
+
+QString textOf(QByteArrayView bytes) {
+  auto text = utf8::decodeStrict(bytes);
+  if (!text) throw NativeDecodeError(QStringLiteral("result text is not valid UTF-8"));
+  return *text;
 }
 
 }  // namespace
@@ -141,12 +159,7 @@ QByteArray NativeLibApiImpl::sse_decode_list_prim_u_8_strict(ResultReader& in) {
   return QByteArray(reinterpret_cast<const char*>(bytes), length);
 }
 
-QString NativeLibApiImpl::sse_decode_String(ResultReader& in) {
-  const QByteArray bytes = sse_decode_list_prim_u_8_strict(in);
-  auto text = utf8::decodeStrict(bytes);
-  if (!text) throw NativeDecodeError(QStringLiteral("result text is not valid UTF-8"));
-  return *text;
-}
+QString NativeLibApiImpl::sse_decode_String(ResultReader& in) { return textOf(textBytes(in)); }
 
 std::optional<QString> NativeLibApiImpl::sse_decode_opt_String(ResultReader& in) {
   if (!sse_decode_bool(in)) return std::nullopt;
@@ -162,6 +175,17 @@ QStringList NativeLibApiImpl::sse_decode_list_String(ResultReader& in) {
   const qint32 count = sse_decode_i_32(in);
   if (count < 0) throw NativeDecodeError(QStringLiteral("negative list count %1").arg(count));
   QStringList texts;
-  for (qint32 i = 0; i < count; ++i) texts.push_back(sse_decode_String(in));
+  // Field names, flags and short values repeat from row to row: each is decoded once and shared.
+  QHash<QByteArrayView, QString> seen;
+  for (qint32 i = 0; i < count; ++i) {
+    const QByteArrayView bytes = textBytes(in);
+    if (bytes.size() > kSharedTextBytes) {
+      texts.push_back(textOf(bytes));
+      continue;
+    }
+    auto it = seen.constFind(bytes);
+    if (it == seen.cend()) it = seen.insert(bytes, textOf(bytes));
+    texts.push_back(*it);
+  }
   return texts;
 }

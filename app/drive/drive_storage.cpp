@@ -1,11 +1,14 @@
 #include "drive/drive_storage.h"
 
+#include <QCoro/QCoroFuture>
+#include <QtConcurrent/QtConcurrent>
 #include <QtCore/QDateTime>
 #include <algorithm>
 #include <cstring>
 #include <memory>
 
 #include "base/clock.h"
+#include "base/worker_handoff.h"
 
 namespace {
 
@@ -23,6 +26,19 @@ stored_json::Value jsonOf(const HttpResponse& response) {
   auto value = stored_json::parse(response.text());
   if (!value) throw std::runtime_error("Drive reply is not JSON");
   return *value;
+}
+
+// A listing page of a thousand files is parsed on a pool thread, so that it does not hold the UI
+// thread.
+QCoro::Task<stored_json::Value> pageOf(const HttpResponse& response) {
+  const QString text = response.text();
+  const auto parse = [text] { return stored_json::parse(text); };
+  QFuture<std::optional<stored_json::Value>> parsing = QtConcurrent::run(parse);
+  const std::optional<stored_json::Value> page = co_await parsing;
+  QCoro::Task<> handoff = WorkerHandoff::pass();
+  co_await std::move(handoff);
+  if (!page) throw std::runtime_error("Drive reply is not JSON");
+  co_return *page;
 }
 
 // The files of a listing reply. A reply without a list of them was not
@@ -130,7 +146,8 @@ QCoro::Task<QList<ListedFile>> DriveStorage::_listAll(QString q, QString fields)
       url += QStringLiteral("&pageToken=") + QString::fromLatin1(http_io::formComponent(*pageToken));
     const HttpResponse response = co_await http_io::send("GET", urlOf(url), _auth(), {}, limits);
     _check(response);
-    const stored_json::Value page = jsonOf(response);
+    QCoro::Task<stored_json::Value> parsing = pageOf(response);
+    const stored_json::Value page = co_await std::move(parsing);
     for (const stored_json::Value& file : filesOf(page)) files.append(file);
     pageToken = nextTokenOf(page);
     if (pageToken && seenTokens.contains(*pageToken))

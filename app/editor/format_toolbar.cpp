@@ -100,10 +100,14 @@ FormatToolButton::Painter paletteGlyph(bool highlight, std::optional<QString> va
 }  // namespace
 
 FormatToolButton::FormatToolButton(QString tooltip, Painter painter, QSize size, QWidget* parent)
-    : ui::Pressable(parent), painter_(std::move(painter)), size_(size) {
+    : ui::Button(Variant::Text, {}, {}, parent), size_(size) {
   setToolTip(tooltip);
   setAccessibleName(tooltip);
   setFocusPolicy(Qt::NoFocus);
+  // The glyph painters draw over the whole button, not into an icon's box.
+  setIconPainter([this, painter = std::move(painter)](QPainter& p, const QRectF&, const QColor&) {
+    painter(p, QRectF(rect()), *this);
+  });
 }
 
 void FormatToolButton::setActive(bool active) {
@@ -112,22 +116,16 @@ void FormatToolButton::setActive(bool active) {
   update();
 }
 
-void FormatToolButton::paintEvent(QPaintEvent*) {
-  QPainter p(this);
-  p.setRenderHint(QPainter::Antialiasing);
-  const QRectF r = QRectF(rect()).adjusted(2, 4, -2, -4);
-  const QColor accent = ui::Theme::of(this).colors.primary;
-  if (active_) {
-    QPainterPath box;
-    box.addRoundedRect(r, 8, 8);
-    p.fillPath(box, ui::atOpacity(accent, 0.14));
-  }
-  if (stateLayer() > 0) {
-    QPainterPath box;
-    box.addRoundedRect(r, 8, 8);
-    p.fillPath(box, ui::atOpacity(ui::Theme::of(this).colors.onSurface, 0.08 * stateLayer()));
-  }
-  painter_(p, QRectF(rect()), *this);
+std::optional<ui::ButtonStyle> FormatToolButton::ownStyle() const {
+  const auto& c = ui::Theme::of(this).colors;
+  ui::ButtonStyle s;
+  if (active_) s.background = ui::atOpacity(c.primary, 0.14);
+  s.overlay = ui::atOpacity(c.onSurface, 0.08);
+  s.radius = 8;
+  s.inset = QMarginsF(2, 4, 2, 4);
+  s.height = size_.height() - 8;
+  s.horizontalPadding = 0;
+  return s;
 }
 
 FormatToolbar::FormatToolbar(FormatToolbarConfig config, QWidget* parent)

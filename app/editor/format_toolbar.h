@@ -12,7 +12,7 @@
 #include "base/observable.h"
 #include "editor/text_editor.h"
 #include "ui/animation.h"
-#include "ui/pressable.h"
+#include "ui/controls.h"
 #include "ui/view.h"
 
 class StyledTextController;
@@ -34,7 +34,7 @@ QString styleName(const std::optional<QString>& size);
 
 // One control of the toolbar: a painted glyph with its tooltip. It takes no
 // focus, so a press leaves the caret in the editor.
-class FormatToolButton : public ui::Pressable {
+class FormatToolButton : public ui::Button {
  public:
   using Painter = std::function<void(QPainter&, const QRectF&, const FormatToolButton&)>;
   FormatToolButton(QString tooltip, Painter painter, QSize size, QWidget* parent = nullptr);
@@ -43,10 +43,10 @@ class FormatToolButton : public ui::Pressable {
   QSize sizeHint() const override { return size_; }
 
  protected:
-  void paintEvent(QPaintEvent* event) override;
+  // A rounded box inside the button, tinted when active.
+  std::optional<ui::ButtonStyle> ownStyle() const override;
 
  private:
-  Painter painter_;
   QSize size_;
   bool active_ = false;
 };

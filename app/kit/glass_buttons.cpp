@@ -11,12 +11,6 @@
 
 namespace {
 
-QPainterPath pill(const QRectF& r) {
-  QPainterPath p;
-  p.addRoundedRect(r, r.height() / 2, r.height() / 2);
-  return p;
-}
-
 void drawPlus(QPainter& p, QPointF centre, double size, const QColor& color) {
   p.setPen(QPen(color, std::max(1.5, size / 8), Qt::SolidLine, Qt::RoundCap));
   p.drawLine(centre - QPointF(size / 2 - 1, 0), centre + QPointF(size / 2 - 1, 0));
@@ -26,15 +20,8 @@ void drawPlus(QPainter& p, QPointF centre, double size, const QColor& color) {
 }  // namespace
 
 BarChipButton::BarChipButton(QString label, QString tooltip, bool active, QWidget* parent)
-    : Pressable(parent), label_(std::move(label)), active_(active) {
+    : Button(Variant::Text, std::move(label), {}, parent), active_(active) {
   setTip(tooltip);
-}
-
-void BarChipButton::setLabel(const QString& label) {
-  if (label == label_) return;
-  label_ = label;
-  updateGeometry();
-  update();
 }
 
 void BarChipButton::setActive(bool active) {
@@ -67,46 +54,38 @@ QColor BarChipButton::inkColor() const {
   return active_ ? c.primary : ink.value_or(c.onSurface);
 }
 
-QFont BarChipButton::labelFont() const { return font.value_or(ui::Theme::of(this).text.labelLarge.font()); }
+QSize BarChipButton::sizeHint() const { return size.value_or(Button::sizeHint()); }
 
-QSize BarChipButton::sizeHint() const {
-  if (size) return *size;
-  const QFontMetricsF fm(labelFont());
-  return QSize(std::max(36, int(std::ceil(fm.horizontalAdvance(label_) + 14))), 34);
+std::optional<ui::ButtonStyle> BarChipButton::ownStyle() const {
+  ui::ButtonStyle s;
+  s.background = fillColor();
+  s.side = ui::BorderSide{borderColor(), 1};
+  s.foreground = inkColor();
+  if (font) s.label = glass_buttons::textOf(*font);
+  s.height = 34;
+  s.horizontalPadding = 7;
+  s.minWidth = 36;
+  return s;
 }
 
-void BarChipButton::paintEvent(QPaintEvent*) {
-  QPainter p(this);
-  p.setRenderHint(QPainter::Antialiasing);
-  const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-  p.fillPath(pill(r), fillColor());
-  p.strokePath(pill(r), QPen(borderColor(), 1));
-  if (stateLayer() > 0) p.fillPath(pill(r), ui::withOpacity(inkColor(), 0.12 * stateLayer()));
-  p.setPen(inkColor());
-  p.setFont(labelFont());
-  p.drawText(r.adjusted(std::min(7.0, r.width() / 4), 0, -std::min(7.0, r.width() / 4), 0), Qt::AlignCenter,
-             label_);
+BarAddButton::BarAddButton(QString tooltip, QWidget* parent) : Button(Variant::Filled, {}, {}, parent) {
+  setToolTip(tooltip);
+  setIconPainter(
+      [](QPainter& p, const QRectF& box, const QColor& ink) { drawPlus(p, box.center(), 22, ink); });
 }
 
-BarAddButton::BarAddButton(QString tooltip, QWidget* parent) : Pressable(parent) { setToolTip(tooltip); }
-
-void BarAddButton::paintEvent(QPaintEvent*) {
+std::optional<ui::ButtonStyle> BarAddButton::ownStyle() const {
   const ui::Theme& theme = ui::Theme::of(this);
-  QPainter p(this);
-  p.setRenderHint(QPainter::Antialiasing);
-  const QRectF circle(0, 0, 40, 40);
+  ui::ButtonStyle s;
+  s.background = AppTheme::actionColor(theme);
+  s.foreground = AppTheme::onActionColor(theme);
+  s.height = 40;
+  s.iconSize = 22;
+  s.horizontalPadding = 9;
   const GlassShadow shadow = GlassStyle::of(this).boxShadow();
-  if (shadow.color.alpha() > 0) {
-    p.setPen(Qt::NoPen);
-    p.setBrush(shadow.color);
-    p.drawEllipse(circle.translated(shadow.offset));
-  }
-  QPainterPath shape;
-  shape.addEllipse(circle);
-  p.fillPath(shape, AppTheme::actionColor(theme));
-  if (stateLayer() > 0)
-    p.fillPath(shape, ui::withOpacity(AppTheme::onActionColor(theme), 0.12 * stateLayer()));
-  drawPlus(p, circle.center(), 22, AppTheme::onActionColor(theme));
+  s.shadow = shadow.color;
+  s.shadowOffset = shadow.offset;
+  return s;
 }
 
 AddButtonHint::AddButtonHint(QString before, QString after, QWidget* parent)
@@ -153,26 +132,38 @@ void AddButtonHint::paintEvent(QPaintEvent*) {
 }
 
 IslandButton::IslandButton(QString icon, std::optional<QColor> color, QWidget* parent)
-    : Pressable(parent), icon_(std::move(icon)), color_(color) {}
+    : Button(Variant::Text, {}, std::move(icon), parent), color_(color) {}
 
-void IslandButton::paintEvent(QPaintEvent*) {
+std::optional<ui::ButtonStyle> IslandButton::ownStyle() const {
   const ui::Theme& theme = ui::Theme::of(this);
-  QPainter p(this);
-  p.setRenderHint(QPainter::Antialiasing);
-  QColor ink =
+  const QColor ink =
       color_.value_or(theme.iconButton.icon.isValid() ? theme.iconButton.icon : theme.colors.onSurface);
-  if (!onPressed) ink = ui::withOpacity(ink, theme.disabledOpacity);
-  if (stateLayer() > 0) {
-    QPainterPath circle;
-    circle.addEllipse(QRectF(rect()));
-    p.fillPath(circle, ui::withOpacity(ink, theme.iconButton.stateLayer * stateLayer()));
-  }
-  QFont font = theme.text.labelLarge.font();
-  font.setPixelSize(20);
-  p.setFont(font);
-  p.setPen(ink);
-  p.drawText(rect(), Qt::AlignCenter, icon_);
+  return glass_buttons::roundIconLook(theme, ink, bool(onPressed));
 }
+
+namespace glass_buttons {
+
+ui::ButtonStyle roundIconLook(const ui::Theme& theme, QColor ink, bool lit) {
+  if (!lit) ink = ui::withOpacity(ink, theme.disabledOpacity);
+  ui::ButtonStyle s;
+  s.foreground = ink;
+  s.disabledForeground = ink;
+  s.height = 36;
+  s.iconSize = 20;
+  s.horizontalPadding = 8;
+  s.stateLayer = theme.iconButton.stateLayer;
+  return s;
+}
+
+ui::TextStyle textOf(const QFont& font) {
+  ui::TextStyle label;
+  label.family = font.family();
+  label.pixelSize = font.pixelSize();
+  label.weight = font.weight();
+  return label;
+}
+
+}  // namespace glass_buttons
 
 IslandButtonRow::IslandButtonRow(std::vector<IslandButton*> buttons, QWidget* parent)
     : QWidget(parent), buttons_(std::move(buttons)) {

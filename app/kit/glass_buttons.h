@@ -9,10 +9,10 @@
 #include <optional>
 #include <vector>
 
-#include "ui/pressable.h"
+#include "ui/controls.h"
 
 // A pill of a bottom bar with a label: a word, or a glyph of an icon font given as `font`.
-class BarChipButton : public ui::Pressable {
+class BarChipButton : public ui::Button {
  public:
   BarChipButton(QString label, QString tooltip, bool active = false, QWidget* parent = nullptr);
   std::optional<QColor> fill, border, ink;
@@ -20,8 +20,8 @@ class BarChipButton : public ui::Pressable {
   std::optional<QFont> font;
   // A size of its own instead of one that fits the label.
   std::optional<QSize> size;
-  void setLabel(const QString& label);
-  const QString& label() const { return label_; }
+  void setLabel(const QString& label) { setText(label); }
+  const QString& label() const { return text(); }
   void setActive(bool active);
   bool isActive() const { return active_; }
   // The tooltip, which also names the chip to assistive technology.
@@ -34,21 +34,19 @@ class BarChipButton : public ui::Pressable {
   QColor inkColor() const;
 
  protected:
-  void paintEvent(QPaintEvent* event) override;
+  std::optional<ui::ButtonStyle> ownStyle() const override;
 
  private:
-  QFont labelFont() const;
-  QString label_;
   bool active_;
 };
 
-class BarAddButton : public ui::Pressable {
+// The round add button of a bottom bar, in the theme's action colour over the glass's shadow.
+class BarAddButton : public ui::Button {
  public:
   explicit BarAddButton(QString tooltip, QWidget* parent = nullptr);
-  QSize sizeHint() const override { return {40, 40}; }
 
  protected:
-  void paintEvent(QPaintEvent* event) override;
+  std::optional<ui::ButtonStyle> ownStyle() const override;
 };
 
 // One centred paragraph with the add button shown inline: before, the button, after.
@@ -65,18 +63,26 @@ class AddButtonHint : public QWidget {
 };
 
 // A 36 x 36 icon button of a floating island; no press action means disabled.
-class IslandButton : public ui::Pressable {
+class IslandButton : public ui::Button {
  public:
   IslandButton(QString icon, std::optional<QColor> color = std::nullopt, QWidget* parent = nullptr);
-  QSize sizeHint() const override { return {36, 36}; }
 
  protected:
-  void paintEvent(QPaintEvent* event) override;
+  std::optional<ui::ButtonStyle> ownStyle() const override;
 
  private:
-  QString icon_;
   std::optional<QColor> color_;
 };
+
+namespace glass_buttons {
+
+// A 36-pixel round icon button of the chrome: its 20-pixel icon in `ink`, dimmed when `lit` is false,
+// and a state layer in the ink.
+ui::ButtonStyle roundIconLook(const ui::Theme& theme, QColor ink, bool lit);
+// A button label in `font`'s family, pixel size and weight.
+ui::TextStyle textOf(const QFont& font);
+
+}  // namespace glass_buttons
 
 class IslandButtonRow : public QWidget {
  public:

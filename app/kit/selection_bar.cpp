@@ -11,7 +11,7 @@
 
 SelectionBarButton::SelectionBarButton(QString icon, QString tooltip, bool active, bool destructive,
                                        QWidget* parent)
-    : Pressable(parent), icon_(std::move(icon)), active_(active), destructive_(destructive) {
+    : Button(Variant::Text, {}, std::move(icon), parent), active_(active), destructive_(destructive) {
   setToolTip(tooltip);
   setAccessibleName(tooltip);
 }
@@ -22,19 +22,16 @@ QColor SelectionBarButton::iconColor() const {
   return destructive_ ? c.error : c.onSurface;
 }
 
-void SelectionBarButton::paintEvent(QPaintEvent*) {
-  const auto& c = ui::Theme::of(this).colors;
-  QPainter p(this);
-  p.setRenderHint(QPainter::Antialiasing);
-  QPainterPath circle;
-  circle.addEllipse(QRectF(3, 3, 38, 38));
-  if (active_) p.fillPath(circle, ui::atOpacity(c.primary, 0.16));
-  if (stateLayer() > 0) p.fillPath(circle, ui::withOpacity(iconColor(), 0.12 * stateLayer()));
-  QFont font = ui::Theme::of(this).text.labelLarge.font();
-  font.setPixelSize(21);
-  p.setFont(font);
-  p.setPen(iconColor());
-  p.drawText(rect(), Qt::AlignCenter, icon_);
+std::optional<ui::ButtonStyle> SelectionBarButton::ownStyle() const {
+  ui::ButtonStyle s;
+  if (active_) s.background = ui::atOpacity(ui::Theme::of(this).colors.primary, 0.16);
+  s.foreground = iconColor();
+  s.height = 38;
+  s.inset = QMarginsF(3, 3, 3, 3);
+  s.iconSize = 21;
+  s.horizontalPadding = 8.5;
+  s.minWidth = 38;
+  return s;
 }
 
 void SelectionBarDivider::paintEvent(QPaintEvent*) {

@@ -10,24 +10,24 @@
 #include <optional>
 #include <vector>
 
+#include "ui/controls.h"
 #include "ui/overlay.h"
 #include "ui/pressable.h"
 #include "ui/view.h"
 
-class SelectionBarButton : public ui::Pressable {
+class SelectionBarButton : public ui::Button {
  public:
   SelectionBarButton(QString icon, QString tooltip, bool active = false, bool destructive = false,
                      QWidget* parent = nullptr);
-  QSize sizeHint() const override { return {44, 44}; }
   // The primary colour when active (even when destructive), the error colour when destructive.
   QColor iconColor() const;
   bool isActive() const { return active_; }
 
  protected:
-  void paintEvent(QPaintEvent* event) override;
+  // A 38-pixel disc in a 44-pixel hit area, tinted when active.
+  std::optional<ui::ButtonStyle> ownStyle() const override;
 
  private:
-  QString icon_;
   bool active_, destructive_;
 };
 

@@ -4,17 +4,22 @@
 #include <QCoro/QCoroSignal>
 #include <QtConcurrent/QtConcurrent>
 #include <QtCore/QBuffer>
+#include <QtCore/QCoreApplication>
 #include <QtCore/QElapsedTimer>
+#include <QtCore/QThreadPool>
 #include <QtCore/QtEndian>
 #include <QtGui/QImage>
 #include <QtGui/QPainter>
 #include <QtPdf/QPdfDocument>
 #include <QtPdf/QPdfDocumentRenderOptions>
-#include <QtPdf/QPdfSelection>
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <stdexcept>
 #include <type_traits>
+
+#include <poppler/cpp/poppler-document.h>
+#include <poppler/cpp/poppler-page.h>
 
 #include "platform/media_store_io.h"
 #include "ui/ui_idle.h"
@@ -51,7 +56,70 @@ void PdfJsDoc::closeNow() {
   closeWanted_ = false;
   if (doc_) doc_->close();
   doc_.reset();
+  text_.reset();  // it reads bytes_ in place
   bytes_.reset();
+}
+
+namespace {
+
+// Whether word b goes on with word a's line: it starts to a's right and they share half a line's height.
+bool sameLine(const poppler::rectf& a, const poppler::rectf& b) {
+  const double overlap = std::min(a.bottom(), b.bottom()) - std::max(a.top(), b.top());
+  return b.left() >= a.left() && overlap > 0.5 * std::min(a.height(), b.height());
+}
+
+// The words of a page, in reading order, as one text: a space where the engine saw one after a word,
+// a line feed where the next word starts another line. Boxes, from points (y down, as the engine
+// gives them) to page units: fractions of the page's width w.
+PdfPageTextPtr textOfWords(const std::vector<poppler::text_box>& words, double w) {
+  QString text;
+  std::vector<float> boxes;
+  const auto addGap = [&](QChar c) {
+    text.append(c);
+    boxes.insert(boxes.end(), 4, 0.0f);
+  };
+  for (size_t k = 0; k < words.size(); ++k) {
+    const poppler::text_box& word = words[k];
+    const poppler::ustring units = word.text();
+    // The engine boxes each code point; the second half of a surrogate pair takes no box.
+    size_t glyph = 0;
+    for (size_t i = 0; i < units.size(); ++i) {
+      const QChar c(char16_t(units[i]));
+      text.append(c);
+      if (c.isLowSurrogate()) {
+        boxes.insert(boxes.end(), 4, 0.0f);
+        continue;
+      }
+      const poppler::rectf box = word.char_bbox(glyph++);
+      boxes.insert(boxes.end(), {float(box.left() / w), float(box.top() / w), float(box.right() / w),
+                                 float(box.bottom() / w)});
+    }
+    if (k + 1 == words.size()) break;
+    const poppler::rectf here = word.bbox(), next = words[k + 1].bbox();
+    // A word the engine put in another block (a column beside, a cell) has no space after it, but a
+    // gap of a tenth of the line's height still parts the two words.
+    const bool parted = next.left() - here.right() > 0.1 * std::min(here.height(), next.height());
+    if (!sameLine(here, next))
+      addGap(u'\n');
+    else if (word.has_space_after() || parted)
+      addGap(u' ');
+  }
+  return std::make_shared<PdfPageText>(std::move(text), std::move(boxes));
+}
+
+}  // namespace
+
+PdfPageTextPtr PdfJsDoc::readText(int page) {
+  const QSizeF size = pageSize(page);
+  if (size.width() <= 0) return std::make_shared<PdfPageText>(QString(), std::vector<float>());
+  const std::lock_guard turn(textTurn_);
+  if (!text_) {
+    const QByteArray& bytes = bytes_->data();
+    text_.reset(poppler::document::load_from_raw_data(bytes.constData(), int(bytes.size())));
+  }
+  const std::unique_ptr<poppler::page> engine(text_ ? text_->create_page(page - 1) : nullptr);
+  if (!engine) return std::make_shared<PdfPageText>(QString(), std::vector<float>());
+  return textOfWords(engine->text_list(), size.width());
 }
 
 QString PdfPixelRegion::key() const {
@@ -152,14 +220,22 @@ QByteArray pixelsOf(const QImage& image) {
                                  qsizetype(image.width()) * image.height() * 4);
 }
 
-// The engine is read on a worker thread; the document stays open until the work is done.
+// The engine is read on a worker thread of the pool, the work with the highest priority first; the
+// document stays open until the work is done.
 template <typename Work>
-QCoro::Task<std::invoke_result_t<Work>> offThread(PdfJsDocPtr doc, Work work) {
+QCoro::Task<std::invoke_result_t<Work>> offThread(PdfJsDocPtr doc, Work work,
+                                                  QThreadPool* pool = QThreadPool::globalInstance(),
+                                                  int priority = 0) {
   const PdfJsDoc::Reading reading(doc);
-  QFuture<std::invoke_result_t<Work>> future = QtConcurrent::run(std::move(work));
+  QFuture<std::invoke_result_t<Work>> future =
+      QtConcurrent::task(std::move(work)).onThreadPool(*pool).withPriority(priority).spawn();
   std::invoke_result_t<Work> result = co_await future;
   co_return result;
 }
+
+// Page texts are read newest first: after a quick scroll, the page the user stopped on is read before
+// those scrolled past.
+int textReads = 0;
 
 QCoro::Task<std::optional<QImage>> renderOffThread(PdfJsDocPtr doc, int page, QSize full, QRect part) {
   const PdfJsDocPtr held = doc;
@@ -172,32 +248,16 @@ QCoro::Task<std::optional<QImage>> renderOffThread(PdfJsDocPtr doc, int page, QS
 void putLe32(char* at, quint32 value) { qToLittleEndian<quint32>(value, at); }
 void putLe16(char* at, quint16 value) { qToLittleEndian<quint16>(value, at); }
 
-// The engine's text of a page and each character's box, from points (y down,
-// as the engine gives them) to page units: fractions of the page's width.
-PdfPageTextPtr pageText(const PdfJsDoc& doc, int page) {
-  QPdfDocument* engine = doc.engine();
-  const QSizeF size = doc.pageSize(page);
-  if (!engine || size.width() <= 0) return std::make_shared<PdfPageText>(QString(), std::vector<float>());
-  QString text = engine->getAllText(page - 1).text();
-  // Lines break at line feeds only; a lone carriage return counts as one.
-  for (qsizetype i = 0; i < text.size(); ++i)
-    if (text[i] == u'\r' && (i + 1 == text.size() || text[i + 1] != u'\n')) text[i] = u'\n';
-  std::vector<float> boxes(size_t(text.size()) * 4, 0.0f);
-  const double w = size.width();
-  for (int i = 0; i < int(text.size()); ++i) {
-    QRectF rect;
-    for (const QPolygonF& part : engine->getSelectionAtIndex(page - 1, i, 1).bounds())
-      rect = rect.isNull() ? part.boundingRect() : rect.united(part.boundingRect());
-    if (rect.isNull()) continue;
-    boxes[size_t(i) * 4] = float(rect.left() / w);
-    boxes[size_t(i) * 4 + 1] = float(rect.top() / w);
-    boxes[size_t(i) * 4 + 2] = float(rect.right() / w);
-    boxes[size_t(i) * 4 + 3] = float(rect.bottom() / w);
-  }
-  return std::make_shared<PdfPageText>(std::move(text), std::move(boxes));
-}
-
 }  // namespace
+
+QThreadPool* _textWorker() {
+  static QThreadPool* pool = [] {
+    auto* one = new QThreadPool(QCoreApplication::instance());
+    one->setMaxThreadCount(1);
+    return one;
+  }();
+  return pool;
+}
 
 QCoro::Task<PdfJsDocPtr> openPdf(QByteArray bytes) {
   QByteArray copy(bytes.constData(), bytes.size());
@@ -222,22 +282,9 @@ QCoro::Task<double> pdfPageAspect(PdfJsDocPtr doc, int page) { co_return _pageAs
 QCoro::Task<PdfPageTextPtr> pdfPageTextContent(PdfJsDocPtr doc, int page) {
   const PdfJsDocPtr held = doc;
   const int number = page;
-  const auto read = [held, number] { return pageText(*held, number); };
-  QCoro::Task<PdfPageTextPtr> reading = offThread(held, read);
+  const auto read = [held, number] { return held->readText(number); };
+  QCoro::Task<PdfPageTextPtr> reading = offThread(held, read, _textWorker(), ++textReads);
   PdfPageTextPtr text = co_await std::move(reading);
-  co_return text;
-}
-
-QCoro::Task<QString> pdfPagePlainText(PdfJsDocPtr doc, int page) {
-  const PdfJsDocPtr held = doc;
-  const int number = page;
-  const auto read = [held, number] {
-    QPdfDocument* engine = held->engine();
-    if (!engine || number < 1 || number > held->pageCount()) return QString();
-    return engine->getAllText(number - 1).text();
-  };
-  QCoro::Task<QString> reading = offThread(held, read);
-  QString text = co_await std::move(reading);
   co_return text;
 }
 

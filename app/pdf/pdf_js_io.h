@@ -1,7 +1,8 @@
 #pragma once
-// Every contact with the PDF engine: opening PDF bytes as documents, page
+// Every contact with the PDF engines: opening PDF bytes as documents, page
 // sizes, rendering a page or a pixel region of one to an in-memory BMP, PNG
-// for the places that need it, and the page-image checks of the export.
+// for the places that need it, the text of a page with its characters' boxes,
+// and the page-image checks of the export. Qt Pdf renders; poppler reads text.
 // Pages are numbered from 1 here.
 #include <QCoro/QCoroTask>
 #include <QtCore/QByteArray>
@@ -13,6 +14,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <vector>
 
@@ -23,10 +25,14 @@
 #include "pdf/pdf_text.h"
 
 class QBuffer;
+class QThreadPool;
 class QPdfDocument;
+namespace poppler {
+class document;
+}
 
-// One open engine document; closing it (or dropping the last handle) closes the engine document.
-// A close asked for while a worker reads the engine waits for the last reader to finish.
+// One open engine document; closing it (or dropping the last handle) closes the engine document and
+// the text engine's. A close asked for while a worker reads the engine waits for the last reader to finish.
 class PdfJsDoc {
  public:
   // Held on the UI thread for as long as a worker reads the engine.
@@ -52,6 +58,11 @@ class PdfJsDoc {
   // Whether the engine knows the page's size: this engine reads every size when it opens.
   bool pageLoaded(int page) const;
   QPdfDocument* engine() const { return doc_.get(); }
+  // The page's text with a box per character in page units, read from the same bytes by the text
+  // engine (poppler), which gives every box of a page in one pass where the render engine gives one
+  // per call; it shares no lock with the renders. For a worker thread: reads of a document take
+  // turns. Empty for a closed document or a page outside it.
+  PdfPageTextPtr readText(int page);
   void close();
   int readers() const { return readers_; }
 
@@ -60,6 +71,8 @@ class PdfJsDoc {
 
   std::unique_ptr<QBuffer> bytes_;
   std::unique_ptr<QPdfDocument> doc_;
+  std::mutex textTurn_;
+  std::unique_ptr<poppler::document> text_;  // opened on the first read, over bytes_
   int readers_ = 0;
   bool closeWanted_ = false;
 };
@@ -93,10 +106,11 @@ QCoro::Task<double> pdfPageAspect(PdfJsDocPtr doc, int page);
 double _pageAspect(const PdfJsDoc& doc, int page, std::optional<double> fallback = std::nullopt);
 
 // The page's text with a box per character in page units; a page without text
-// gives an empty one. The engine is read on a worker thread.
+// gives an empty one. The text engine is read on the text worker.
 QCoro::Task<PdfPageTextPtr> pdfPageTextContent(PdfJsDocPtr doc, int page);
-// The page's text alone, read on a worker thread; empty for a page outside the document.
-QCoro::Task<QString> pdfPagePlainText(PdfJsDocPtr doc, int page);
+// The one worker thread that reads page texts, one at a time, so that however many pages ask for their
+// text the renders never wait behind them for a worker of the global pool.
+QThreadPool* _textWorker();
 
 // The whole page `width` pixels wide (height from the page's aspect, `aspect` as its fallback).
 QCoro::Task<QByteArray> _renderPdfPageBmp(PdfJsDocPtr doc, int page, std::optional<double> aspect, int width);

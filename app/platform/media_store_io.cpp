@@ -56,10 +56,12 @@ bool MediaStore::isMediaId(const QString& mediaId) {
   return !mediaId.isEmpty() && mediaId != QStringLiteral(".") && mediaId != QStringLiteral("..");
 }
 
-// Only a folder that was made is remembered, so a failure is tried again next time.
+// Only a folder that was made is remembered, so a failure is tried again next time; one
+// removed since (by the user or a cleaner) is made again, or no write would succeed until
+// the next start.
 QCoro::Task<QString> MediaStore::_open() {
   // A copy: QCoro's co_return moves from an lvalue, which would empty the memo.
-  if (folder) co_return QString(*folder);
+  if (folder && QFileInfo(*folder).isDir()) co_return QString(*folder);
   const QString path = QDir(app_dirs::supportDir()).filePath(QStringLiteral("qen_media"));
   if (!QDir().mkpath(path)) throw IoError(QStringLiteral("cannot create %1").arg(path));
   folder = path;

@@ -9,7 +9,7 @@
 #include <optional>
 
 #include "repo/note_tile_preview.h"
-#include "repo/repo_services.h"
+#include "share/share_models.h"
 
 // The identity of a document as lists show it.
 struct DocSummary {

@@ -2,6 +2,7 @@
 // restoring, copying, moving and duplicating tasks and blocks of a task with
 // its sub-tasks, with the orders that place the new rows.
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 
 #include "base/doc_kinds.h"
@@ -27,10 +28,30 @@ bool travelsWithCopy(const QString& field) {
   return !field.startsWith(QLatin1String("gcal")) && field != kParentLink;
 }
 
+// The number of a stored order. Orders are written as plain decimals, which from_chars reads at a
+// fraction of QString::toDouble's cost; anything else goes the lenient way.
+double orderOf(const QString& text, bool* ok) {
+  char digits[32];
+  const qsizetype n = text.size();
+  if (n > 0 && n < qsizetype(sizeof digits)) {
+    qsizetype i = 0;
+    for (; i < n && text[i].unicode() < 0x80; ++i) digits[i] = char(text[i].unicode());
+    double value = 0;
+    if (i == n) {
+      const auto [end, error] = std::from_chars(digits, digits + n, value);
+      if (error == std::errc() && end == digits + n && std::isfinite(value)) {
+        *ok = true;
+        return value;
+      }
+    }
+  }
+  return text.toDouble(ok);
+}
+
 double effectiveOrder(const QString& taskId, const std::optional<QString>& orderText) {
   if (orderText) {
     bool ok = false;
-    const double order = orderText->toDouble(&ok);
+    const double order = orderOf(*orderText, &ok);
     if (ok && order != 0) return order;
   }
   bool ok = false;

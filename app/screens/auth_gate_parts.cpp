@@ -4,6 +4,7 @@
 #include <QtGui/QPainterPath>
 #include <cmath>
 
+#include "kit/glass_buttons.h"
 #include "screens/auth_gate.h"
 #include "screens/open_external.h"
 #include "screens/shell_icons.h"
@@ -162,8 +163,12 @@ void TermsAgreement::paintEvent(QPaintEvent*) {
 // ---- Google button ----
 
 GoogleButton::GoogleButton(QWidget* parent)
-    : Pressable(parent), spinner_(new ui::ProgressIndicator(ui::ProgressIndicator::Shape::Circular, this)) {
+    : Button(Variant::Filled, {}, {}, parent),
+      spinner_(new ui::ProgressIndicator(ui::ProgressIndicator::Shape::Circular, this)) {
   setAttribute(Qt::WA_TranslucentBackground);
+  setIconPainter([this](QPainter& p, const QRectF& box, const QColor&) {
+    if (!signingIn_) google_mark::paint(p, box);
+  });
   auto theme = std::make_shared<ui::Theme>(ui::Theme::of(this));
   theme->colors.primary = QColor(0xFF5F6368);
   ui::Theme::provide(spinner_, theme);
@@ -171,7 +176,7 @@ GoogleButton::GoogleButton(QWidget* parent)
 }
 
 void GoogleButton::setState(const QString& label, bool signingIn, bool enabled) {
-  label_ = label;
+  setText(label);
   signingIn_ = signingIn;
   enabled_ = enabled;
   setEnabled(enabled);
@@ -185,7 +190,7 @@ void GoogleButton::activate() {
 }
 
 namespace {
-QFont labelFont(const QWidget* widget) {
+QFont googleLabelFont(const QWidget* widget) {
   QFont font(ui::Theme::of(widget).fontFamily);
   font.setPixelSize(15);
   font.setWeight(QFont::DemiBold);
@@ -194,35 +199,30 @@ QFont labelFont(const QWidget* widget) {
 }  // namespace
 
 void GoogleButton::layoutChildren() {
-  const QFontMetricsF metrics(labelFont(this));
-  const double labelWidth = std::min(metrics.horizontalAdvance(label_), double(width() - 64));
+  const QFontMetricsF metrics(googleLabelFont(this));
+  const double labelWidth = std::min(metrics.horizontalAdvance(text()), double(width() - 64));
   const double rowWidth = 20 + 12 + labelWidth;
   spinner_->setGeometry(int((width() - rowWidth) / 2), (height() - 20) / 2, 20, 20);
 }
 
-void GoogleButton::paintEvent(QPaintEvent*) {
-  QPainter p(this);
-  p.setRenderHint(QPainter::Antialiasing);
-  const QRectF box = QRectF(rect()).adjusted(1, 1, -1, -2);
-  // Raised: a soft shadow under the white stadium.
-  p.setPen(Qt::NoPen);
-  p.setBrush(QColor(0, 0, 0, enabled_ ? 40 : 16));
-  p.drawRoundedRect(box.translated(0, 1.5), 28, 28);
-  p.setBrush(enabled_ ? QColor(Qt::white) : QColor(0xFFE6E6E6));
-  p.drawRoundedRect(box, 28, 28);
-  if (enabled_ && stateLayer() > 0) {
-    p.setBrush(ui::atOpacity(QColor(0xFF1F1F1F), 0.12 * stateLayer()));
-    p.drawRoundedRect(box, 28, 28);
-  }
-  const QFont font = labelFont(this);
-  const QFontMetricsF metrics(font);
-  const QString shown = metrics.elidedText(label_, Qt::ElideRight, width() - 64);
-  const double labelWidth = metrics.horizontalAdvance(shown);
-  const double left = (width() - (20 + 12 + labelWidth)) / 2;
-  if (!signingIn_) google_mark::paint(p, QRectF(left, (height() - 20) / 2.0, 20, 20));
-  p.setFont(font);
-  p.setPen(enabled_ ? QColor(0xFF1F1F1F) : ui::atOpacity(QColor(0xFF1F1F1F), 0.38));
-  p.drawText(QRectF(left + 32, 0, labelWidth + 1, height()), Qt::AlignVCenter | Qt::AlignLeft, shown);
+std::optional<ui::ButtonStyle> GoogleButton::ownStyle() const {
+  const QColor ink(0xFF1F1F1F);
+  ui::ButtonStyle s;
+  s.background = enabled_ ? QColor(Qt::white) : QColor(0xFFE6E6E6);
+  s.disabledBackground = s.background;
+  s.foreground = ink;
+  s.disabledForeground = ui::atOpacity(ink, 0.38);
+  s.overlay = enabled_ ? ui::atOpacity(ink, 0.12) : QColor(Qt::transparent);
+  s.shadow = QColor(0, 0, 0, enabled_ ? 40 : 16);
+  s.shadowOffset = QPointF(0, 1.5);
+  s.label = glass_buttons::textOf(googleLabelFont(this));
+  s.radius = 28;
+  s.inset = QMarginsF(0.5, 0.5, 0.5, 1.5);
+  s.height = kHeight - 2;
+  s.iconSize = 20;
+  s.iconGap = 12;
+  s.horizontalPadding = 15;
+  return s;
 }
 
 namespace google_mark {

@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "ui/animation.h"
+#include "ui/controls.h"
 #include "ui/pressable.h"
 #include "ui/view.h"
 
@@ -68,23 +69,23 @@ class TermsAgreement : public ui::View {
 };
 
 // The white button that starts Google sign-in.
-class GoogleButton : public ui::Pressable {
+class GoogleButton : public ui::Button {
  public:
   static constexpr int kHeight = 52;
 
   explicit GoogleButton(QWidget* parent = nullptr);
   void setState(const QString& label, bool signingIn, bool enabled);
-  QString label() const { return label_; }
+  QString label() const { return text(); }
   bool spinning() const { return signingIn_; }
   bool enabled() const { return enabled_; }
 
  protected:
   void activate() override;
   void layoutChildren() override;
-  void paintEvent(QPaintEvent* event) override;
+  // A raised white stadium with the four-colour G before a dark label; grey when disabled.
+  std::optional<ui::ButtonStyle> ownStyle() const override;
 
  private:
-  QString label_;
   bool signingIn_ = false;
   bool enabled_ = false;
   ui::ProgressIndicator* spinner_;

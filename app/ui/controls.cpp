@@ -1,5 +1,6 @@
 #include "ui/controls.h"
 
+#include <QFocusEvent>
 #include <QFontMetricsF>
 #include <QKeyEvent>
 #include <QPainter>
@@ -80,8 +81,8 @@ void Button::setIconPainter(IconPainter paint) {
   update();
 }
 
-const ButtonStyle& Button::style() const {
-  if (own_) return *own_;
+ButtonStyle Button::look() const {
+  if (std::optional<ButtonStyle> own = ownStyle()) return *own;
   const Theme& theme = Theme::of(this);
   switch (variant_) {
     case Variant::Filled:
@@ -96,9 +97,8 @@ const ButtonStyle& Button::style() const {
   return theme.textButton;
 }
 
-QFont Button::labelFont() const {
-  const ButtonStyle& s = style();
-  return s.label ? s.label->font() : Theme::of(this).text.labelLarge.font();
+QFont Button::labelFont(const ButtonStyle& s, const Theme& theme) {
+  return s.label ? s.label->font() : theme.text.labelLarge.font();
 }
 
 QSize Button::sizeHint() const {
@@ -109,11 +109,15 @@ QSize Button::sizeHint() const {
                         s.iconSize + s.padding.top() + s.padding.bottom());
     return padded.expandedTo(s.minimumSize).toSize();
   }
-  const ButtonStyle& s = style();
-  const QFontMetricsF fm(labelFont());
-  const double iconWidth = !hasIcon() ? 0 : s.iconSize + (text_.isEmpty() ? 0 : s.iconGap);
-  return QSize(int(std::ceil(fm.horizontalAdvance(text_) + iconWidth + 2 * s.horizontalPadding)),
-               int(std::ceil(s.height)));
+  const ButtonStyle s = look();
+  const QFontMetricsF fm(labelFont(s, theme));
+  const double label = fm.horizontalAdvance(text_);
+  const double icon = hasIcon() ? s.iconSize : 0;
+  const double gap = hasIcon() && !text_.isEmpty() ? s.iconGap : 0;
+  const double content = s.iconAbove ? std::max(label, icon) : label + icon + gap;
+  const double width = std::max(content + 2 * s.horizontalPadding, s.minWidth);
+  return QSize(int(std::ceil(width + s.inset.left() + s.inset.right())),
+               int(std::ceil(s.height + s.inset.top() + s.inset.bottom())));
 }
 
 void Button::setForeground(QColor ink) {
@@ -122,16 +126,21 @@ void Button::setForeground(QColor ink) {
 }
 
 void Button::paintEvent(QPaintEvent*) {
-  if (variant_ == Variant::Icon) return paintIcon();
+  QPainter p(this);
+  paintButton(p);
+}
+
+void Button::paintButton(QPainter& p) {
+  if (variant_ == Variant::Icon) return paintIcon(p);
   const Theme& theme = Theme::of(this);
   const auto& c = theme.colors;
-  const ButtonStyle& s = style();
+  const bool own = ownStyle().has_value();
+  const ButtonStyle s = look();
   const bool enabled = isEnabled();
-  QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);
-  const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+  const QRectF r = QRectF(rect()).marginsRemoved(s.inset).adjusted(0.5, 0.5, -0.5, -0.5);
   const QPainterPath shape = s.shape ? s.shape->outerPath(r, layoutDirection())
-                                     : roundedPath(r, std::min(r.height(), r.width()) / 2);
+                                     : roundedPath(r, s.radius.value_or(std::min(r.height(), r.width()) / 2));
   QColor fill = s.background;
   QColor ink = orRole(s.foreground, c.primary);
   std::optional<BorderSide> side = s.side;
@@ -142,9 +151,9 @@ void Button::paintEvent(QPaintEvent*) {
   // The theme's filled style gives a tonal button its shape and sizes, not its colours.
   QColor overlay = s.overlay;
   if (variant_ == Variant::Tonal) {
-    fill = own_ ? orRole(s.background, c.secondaryContainer) : c.secondaryContainer;
-    ink = own_ ? orRole(s.foreground, c.onSecondaryContainer) : c.onSecondaryContainer;
-    if (!own_) overlay = {};
+    fill = own ? orRole(s.background, c.secondaryContainer) : c.secondaryContainer;
+    ink = own ? orRole(s.foreground, c.onSecondaryContainer) : c.onSecondaryContainer;
+    if (!own) overlay = {};
   }
   if (variant_ == Variant::Outlined && !side) side = BorderSide{c.outline, 1};
   if (foreground_) ink = *foreground_;
@@ -153,6 +162,7 @@ void Button::paintEvent(QPaintEvent*) {
     ink = orRole(s.disabledForeground, withOpacity(ink, theme.disabledOpacity));
     if (side) side->color = withOpacity(side->color, theme.disabledOpacity);
   }
+  if (s.shadow.isValid() && s.shadow.alpha() > 0) p.fillPath(shape.translated(s.shadowOffset), s.shadow);
   if (fill.isValid()) p.fillPath(shape, fill);
   if (s.shape) s.shape->paint(p, r, layoutDirection());
   if (side && side->style != BorderStyle::None && side->width > 0)
@@ -161,31 +171,56 @@ void Button::paintEvent(QPaintEvent*) {
     paintStateLayer(p, shape, overlay, 1, stateLayer());
   else
     paintStateLayer(p, shape, ink, s.stateLayer, stateLayer());
-  paintFocusRing(p, this, shape, theme);
-
-  // The icon and the label, centred together.
-  const QFont font = labelFont();
-  const QFontMetricsF fm(font);
-  const double iconWidth = !hasIcon() ? 0 : s.iconSize + (text_.isEmpty() ? 0 : s.iconGap);
-  double x = r.center().x() - (fm.horizontalAdvance(text_) + iconWidth) / 2;
-  p.setPen(ink);
-  if (iconPainter_) {
-    iconPainter_(p, QRectF(x, r.center().y() - s.iconSize / 2, s.iconSize, s.iconSize), ink);
-    p.setPen(ink);
-    x += iconWidth;
-  } else if (!icon_.isEmpty()) {
-    p.setFont(glyphFont(font, s.iconSize));
-    p.drawText(QRectF(x, r.top(), s.iconSize, r.height()), Qt::AlignCenter, icon_);
-    x += iconWidth;
-  }
-  p.setFont(font);
-  p.drawText(QRectF(x, r.top(), r.right() - x, r.height()), Qt::AlignVCenter | Qt::AlignLeft, text_);
+  if (keyboardFocus_) paintFocusRing(p, this, shape, theme);
+  paintContent(p, s, r, ink);
 }
 
-void Button::paintIcon() {
+void Button::focusInEvent(QFocusEvent* event) {
+  keyboardFocus_ = event->reason() != Qt::MouseFocusReason;
+  Pressable::focusInEvent(event);
+}
+
+// The icon and the label, centred together: side by side, or the icon above.
+void Button::paintContent(QPainter& p, const ButtonStyle& s, const QRectF& r, const QColor& ink) {
+  const QFont font = labelFont(s, Theme::of(this));
+  const QFontMetricsF fm(font);
+  const double gap = hasIcon() && !text_.isEmpty() ? s.iconGap : 0;
+  // A label longer than the room between the paddings ends in an ellipsis.
+  const double room =
+      r.width() - 2 * s.horizontalPadding - (s.iconAbove || !hasIcon() ? 0 : s.iconSize + gap);
+  const QString text = fm.elidedText(text_, Qt::ElideRight, std::max(0.0, room));
+  const double label = fm.horizontalAdvance(text);
+  QRectF iconBox;
+  QRectF labelBox;
+  if (s.iconAbove) {
+    const double labelHeight = text_.isEmpty() ? 0 : fm.height();
+    const double top = r.center().y() - ((hasIcon() ? s.iconSize : 0) + gap + labelHeight) / 2;
+    iconBox = QRectF(r.center().x() - s.iconSize / 2, top, s.iconSize, s.iconSize);
+    const double labelTop = top + (hasIcon() ? s.iconSize : 0) + gap;
+    labelBox = QRectF(r.left(), labelTop, r.width(), labelHeight);
+  } else {
+    const double x = r.center().x() - (label + (hasIcon() ? s.iconSize : 0) + gap) / 2;
+    iconBox = QRectF(x, r.center().y() - s.iconSize / 2, s.iconSize, s.iconSize);
+    const double labelLeft = hasIcon() ? iconBox.right() + gap : x;
+    labelBox = QRectF(labelLeft, r.top(), r.right() - labelLeft, r.height());
+  }
+  p.setPen(ink);
+  if (iconPainter_) {
+    iconPainter_(p, iconBox, ink);
+    p.setPen(ink);
+  } else if (!icon_.isEmpty()) {
+    QFont glyph = s.iconFamily.isEmpty() ? font : QFont(s.iconFamily);
+    p.setFont(glyphFont(glyph, s.iconSize));
+    p.drawText(s.iconAbove ? iconBox : QRectF(iconBox.left(), r.top(), s.iconSize, r.height()),
+               Qt::AlignCenter, icon_);
+  }
+  p.setFont(font);
+  p.drawText(labelBox, (s.iconAbove ? Qt::AlignHCenter : Qt::AlignLeft) | Qt::AlignVCenter, text);
+}
+
+void Button::paintIcon(QPainter& p) {
   const Theme& theme = Theme::of(this);
   const IconButtonStyle& s = theme.iconButton;
-  QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);
   const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
   QPainterPath shape;
@@ -200,7 +235,7 @@ void Button::paintIcon() {
     paintStateLayer(p, shape, s.overlay, 1, stateLayer());
   else
     paintStateLayer(p, shape, ink, s.stateLayer, stateLayer());
-  paintFocusRing(p, this, shape, theme);
+  if (keyboardFocus_) paintFocusRing(p, this, shape, theme);
   p.setPen(isEnabled() ? ink : orRole(s.disabledIcon, withOpacity(ink, theme.disabledOpacity)));
   p.setFont(glyphFont(theme.text.labelLarge.font(), s.iconSize));
   p.drawText(r, Qt::AlignCenter, icon_.isEmpty() ? text_ : icon_);
@@ -452,6 +487,11 @@ void ProgressIndicator::setLinearStyle(double thickness, QColor track) {
   update();
 }
 
+void ProgressIndicator::setCircularStroke(double stroke) {
+  circularStroke_ = stroke;
+  update();
+}
+
 double ProgressIndicator::thickness() const {
   return thickness_.value_or(Theme::of(this).progress.linearThickness);
 }
@@ -509,11 +549,12 @@ void ProgressIndicator::paintEvent(QPaintEvent*) {
     }
     return;
   }
-  const double size = std::min(width(), height()) - s.circularStroke;
+  const double stroke = circularStroke_.value_or(s.circularStroke);
+  const double size = std::min(width(), height()) - stroke;
   const QRectF r((width() - size) / 2, (height() - size) / 2, size, size);
-  p.setPen(QPen(track, s.circularStroke));
+  p.setPen(QPen(track, stroke));
   p.drawEllipse(r);
-  p.setPen(QPen(c.primary, s.circularStroke, Qt::SolidLine, Qt::RoundCap));
+  p.setPen(QPen(c.primary, stroke, Qt::SolidLine, Qt::RoundCap));
   if (value_) {
     p.drawArc(r, 90 * 16, -int(std::lround(360 * 16 * *value_)));
   } else {

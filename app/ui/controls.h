@@ -32,21 +32,30 @@ class Button : public Pressable {
   // A look of this button's own in place of the theme's style of its variant; none: the theme's again.
   void setStyle(std::optional<ButtonStyle> style);
   void setIconPainter(IconPainter paint);
+  // The look it sizes and paints with now: its own, else the theme's style of its variant (icon buttons
+  // read the icon-button style instead).
+  ButtonStyle look() const;
 
  protected:
   void paintEvent(QPaintEvent* event) override;
+  // Paints the button with `p`, which may belong to a child drawn over the button's other children.
+  void paintButton(QPainter& p);
+  void focusInEvent(QFocusEvent* event) override;
+  // The look of its own: the one set, or one that a family of buttons takes from the theme for its state.
+  virtual std::optional<ButtonStyle> ownStyle() const { return own_; }
 
  private:
-  // The theme's style of this variant; icon buttons read the icon-button style instead.
-  const ButtonStyle& style() const;
-  QFont labelFont() const;
-  void paintIcon();
+  static QFont labelFont(const ButtonStyle& s, const Theme& theme);
+  void paintContent(QPainter& p, const ButtonStyle& s, const QRectF& r, const QColor& ink);
+  void paintIcon(QPainter& p);
   Variant variant_;
   QString text_;
   QString icon_;
   std::optional<QColor> foreground_;
   std::optional<ButtonStyle> own_;
   IconPainter iconPainter_;
+  // The focus ring shows for focus that came from the keyboard, not from a click.
+  bool keyboardFocus_ = false;
   bool hasIcon() const { return !icon_.isEmpty() || iconPainter_; }
 };
 
@@ -121,6 +130,8 @@ class ProgressIndicator : public View {
   std::optional<double> value() const { return value_; }
   // The linear bar's thickness (rounded ends) and track colour, instead of the theme's.
   void setLinearStyle(double thickness, QColor track);
+  // The circle's stroke, instead of the theme's.
+  void setCircularStroke(double stroke);
   QSize sizeHint() const override;
 
  protected:
@@ -134,6 +145,7 @@ class ProgressIndicator : public View {
   Shape shape_;
   std::optional<double> value_;
   std::optional<double> thickness_;
+  std::optional<double> circularStroke_;
   std::optional<QColor> track_;
   AnimationController sweep_{1400};
 };

@@ -195,6 +195,19 @@ class Sheet : public PopupCard {
   }
 
  protected:
+  // A theme with a drag handle shows it at the top of a bottom sheet, in the padding.
+  void paintEvent(QPaintEvent* event) override {
+    PopupCard::paintEvent(event);
+    const QColor handle = Theme::of(this).dragHandle;
+    if (side_ != SheetSide::Bottom || !handle.isValid()) return;
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(handle);
+    const QSizeF size(kHandleWidth, kHandleHeight);
+    const double top = std::max(0.0, (surface().padding.top() - kHandleHeight) / 2);
+    p.drawRoundedRect(QRectF(QPointF((width() - size.width()) / 2, top), size), 2, 2);
+  }
   void layoutChildren() override {
     const int radius = int(surface().radius);
     QRect inner = QRectF(rect()).marginsRemoved(surface().padding).toRect();
@@ -205,6 +218,7 @@ class Sheet : public PopupCard {
   }
 
  private:
+  static constexpr double kHandleWidth = 32, kHandleHeight = 4;
   SheetSide side_;
   QWidget* content_;
   AnimationController slide_{250};

@@ -103,7 +103,12 @@ void Scrollbar::paintEvent(QPaintEvent*) {
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);
   p.setPen(Qt::NoPen);
-  p.setBrush(withOpacity(Theme::of(this).colors.onSurface, style_.opacity * fade_.value()));
+  // A theme's own thumb colour carries its own opacity.
+  const Theme& theme = Theme::of(this);
+  const QColor thumbColor = theme.scrollbarThumb.isValid()
+                                ? theme.scrollbarThumb
+                                : withOpacity(theme.colors.onSurface, style_.opacity);
+  p.setBrush(withOpacity(thumbColor, fade_.value()));
   const double r = style_.thickness / 2;
   p.drawRoundedRect(thumb, r, r);
 }

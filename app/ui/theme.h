@@ -6,6 +6,7 @@
 #include <QColor>
 #include <QFont>
 #include <QMarginsF>
+#include <QPointF>
 #include <QSizeF>
 #include <QString>
 #include <memory>
@@ -127,12 +128,21 @@ struct ButtonStyle {
   std::optional<TextStyle> label;
   std::optional<double> elevation;
   std::optional<BorderSide> side;
-  ShapeRef shape;  // none: a stadium
+  ShapeRef shape;                // none: rounded by `radius`
+  std::optional<double> radius;  // none: a stadium
   double height = 40;
   double horizontalPadding = 24;
   double iconSize = 18;
-  double iconGap = 8;
+  double iconGap = 8;  // beside the label, or under the icon when it stands above
   double stateLayer = 0.12;
+  double minWidth = 0;
+  // The shape stands this far inside the button's edges; the rim is hit area only.
+  QMarginsF inset;
+  QString iconFamily;  // the font of a glyph icon; empty: the label's
+  bool iconAbove = false;
+  // A hard shadow of the shape, offset under it; invalid: none.
+  QColor shadow;
+  QPointF shadowOffset;
 };
 
 // Check boxes, switches and radio buttons. A check box or a radio button

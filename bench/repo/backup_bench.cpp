@@ -1,11 +1,10 @@
 // A backup of 2,000 notes, the first of them each with a 1 MB image (500 MB
 // in all; QEN_BENCH_MEDIA_MB sets another total), against the loopback
-// Drive in this same process; then a second backup after 20 edits,
-// which writes only the changed documents' blobs; then a restore of the whole
-// backup into the repository. Each reports its wall time, the longest stretch
-// the event loop was held (the fake's own request handling is included) and
-// the blobs written; the incremental run is also given as a ratio of the
-// full one.
+// Drive on its own thread of this process; then a second backup after 20
+// edits, which writes only the changed documents' blobs; then a restore of
+// the whole backup into the repository. Each reports its wall time, the
+// longest stretch the program's event loop was held and the blobs written;
+// the incremental run is also given as a ratio of the full one.
 #include <QtCore/QElapsedTimer>
 #include <QtCore/QtGlobal>
 #include <algorithm>
@@ -41,16 +40,19 @@ QByteArray imageBytes(int i) {
 template <typename T>
 T resultOf(QCoro::Task<T> task) {
   std::optional<T> result;
-  [](QCoro::Task<T> task, std::optional<T>& result) -> QCoro::Task<> { result = co_await std::move(task); }(
-                                                        std::move(task), result);
-  while (!result) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+  QCoro::Task<> keeping = [](QCoro::Task<T> task, std::optional<T>& result) -> QCoro::Task<> {
+    result = co_await std::move(task);
+  }(std::move(task), result);
+  runNow(std::move(keeping));
   return *result;
 }
 
-qsizetype blobsOn(const FakeDrive& drive) {
-  qsizetype count = 0;
-  for (const FakeDrive::File& file : drive.files()) count += file.name.startsWith(QStringLiteral("bkf-"));
-  return count;
+qsizetype blobsOn(DriveThread& drive) {
+  return drive.look([](const FakeDrive& fake) {
+    qsizetype count = 0;
+    for (const FakeDrive::File& file : fake.files()) count += file.name.startsWith(QStringLiteral("bkf-"));
+    return count;
+  });
 }
 
 void makeDocuments() {

@@ -1,8 +1,14 @@
 #pragma once
-// A repository signed in to the loopback Drive in this same process, and a
-// watch of the longest stretch the event loop was held.
+// A repository signed in to the loopback Drive, which runs on a thread of its
+// own in this same process, and a watch of the longest stretch the event loop
+// was held.
 #include <QtCore/QElapsedTimer>
+#include <QtCore/QThread>
 #include <QtCore/QTimer>
+#include <functional>
+#include <memory>
+#include <type_traits>
+#include <utility>
 
 #include "drive/drive_storage.h"
 #include "fake_drive.h"
@@ -33,6 +39,47 @@ class SliceWatch {
   qint64 lastNs_ = 0;
 };
 
+// The loopback Drive on a thread of its own, so that its request handling is
+// not counted as the program's: the event loop watched is the program's alone.
+class DriveThread {
+ public:
+  DriveThread() {
+    anchor_.moveToThread(&thread_);
+    thread_.start();
+    onItsThread([this] {
+      drive_ = std::make_unique<FakeDrive>();
+      host_ = drive_->host();
+    });
+  }
+  ~DriveThread() {
+    onItsThread([this] { drive_.reset(); });
+    thread_.quit();
+    thread_.wait();
+  }
+  DriveThread(const DriveThread&) = delete;
+  DriveThread& operator=(const DriveThread&) = delete;
+
+  QString host() const { return host_; }
+
+  // Runs read on the fake's thread, between its requests, and returns what it returns.
+  template <typename F>
+  auto look(F read) {
+    std::invoke_result_t<F, const FakeDrive&> result{};
+    onItsThread([&] { result = read(std::as_const(*drive_)); });
+    return result;
+  }
+
+ private:
+  void onItsThread(const std::function<void()>& step) {
+    QMetaObject::invokeMethod(&anchor_, step, Qt::BlockingQueuedConnection);
+  }
+
+  QThread thread_;
+  QObject anchor_;
+  std::unique_ptr<FakeDrive> drive_;
+  QString host_;
+};
+
 struct Connected {
   Connected() {
     DriveStorage::apiHost() = drive.host();
@@ -60,7 +107,7 @@ struct Connected {
   }
 
   Workspace workspace;
-  FakeDrive drive;
+  DriveThread drive;
   std::shared_ptr<MemoryCredentialState> credentials = std::make_shared<MemoryCredentialState>();
 };
 

@@ -6,9 +6,11 @@
 #include <QtCore/QCoreApplication>
 #include <QtCore/QFile>
 #include <QtCore/QTemporaryDir>
+#include <exception>
 
 #include "bridge/native_lib.h"
 #include "platform/kv_io.h"
+#include "platform/media_store_io.h"
 #include "repo/repo.h"
 
 namespace repo_bench_kit {
@@ -27,15 +29,22 @@ int runBenchmarks(int argc, char** argv) {
 }
 
 // Runs a task to its end; a step that saves waits for the writer thread,
-// whose result comes back through the event loop.
+// whose result comes back through the event loop. What the task throws is
+// thrown here, so that a failed step ends the run instead of waiting for ever.
 template <typename T>
 void runNow(QCoro::Task<T> task) {
   bool done = false;
-  [](QCoro::Task<T> task, bool& done) -> QCoro::Task<> {
-    co_await std::move(task);
+  std::exception_ptr failure;
+  [](QCoro::Task<T> task, bool& done, std::exception_ptr& failure) -> QCoro::Task<> {
+    try {
+      co_await std::move(task);
+    } catch (...) {
+      failure = std::current_exception();
+    }
     done = true;
-  }(std::move(task), done);
+  }(std::move(task), done, failure);
   while (!done) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+  if (failure) std::rethrow_exception(failure);
 }
 
 // A fresh, empty application-support directory and a started repository.
@@ -46,6 +55,7 @@ class Workspace {
     qputenv(NativeLib::kLibraryDirVariable, QEN_REAL_DIR);
     Repo::resetForTests();
     KV::resetForTests();
+    MediaStore::reset();  // its folder is the workspace's
     runNow(KV::init());
   }
   ~Workspace() {

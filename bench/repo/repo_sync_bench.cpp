@@ -1,8 +1,7 @@
 // A full sync pass over 1,000 notes of which 10 changed since the last
-// pass, against the loopback Drive in this same process: its wall time, the
-// longest stretch the event loop was held (the fake's own request handling
-// runs on the same thread and is included), and the Drive requests made; and
-// the push of one edit with its request count.
+// pass, against the loopback Drive on its own thread of this process: its
+// wall time, the longest stretch the program's event loop was held, and the
+// Drive requests made; and the push of one edit with its request count.
 #include "bridge/qen.h"
 #include "drive_bench_kit.h"
 #include "repo/repo_internal.h"
@@ -10,6 +9,10 @@
 namespace {
 
 using namespace repo_bench_kit;
+
+qsizetype requestsTo(DriveThread& drive) {
+  return drive.look([](const FakeDrive& fake) { return fake.http.requests.size(); });
+}
 
 void edit(const QString& id, int round) {
   qen::noteSetText(id, filler(400) + QString::number(round), repo::nowMs());
@@ -31,13 +34,13 @@ void BM_FullPass1000Docs10Changed(benchmark::State& state) {
     state.PauseTiming();
     ++round;
     for (int i = 0; i < 10; ++i) edit(QStringLiteral("n%1").arg(i * 97), round);
-    const qsizetype before = session.drive.http.requests.size();
+    const qsizetype before = requestsTo(session.drive);
     SliceWatch slices;
     state.ResumeTiming();
     if (Connected::sync() != 1000) state.SkipWithError("a pass failed");
     state.PauseTiming();
     longestNs = std::max(longestNs, slices.longestNs);
-    requests = session.drive.http.requests.size() - before;
+    requests = requestsTo(session.drive) - before;
     state.ResumeTiming();
   }
   state.counters["longestSliceMs"] = double(longestNs) / 1e6;
@@ -54,9 +57,9 @@ void BM_PushOneEdit(benchmark::State& state) {
   qsizetype requests = 0;
   for (auto _ : state) {
     edit(QStringLiteral("p"), ++round);
-    const qsizetype before = session.drive.http.requests.size();
+    const qsizetype before = requestsTo(session.drive);
     runNow(Repo::_pushRemote());
-    requests = session.drive.http.requests.size() - before;
+    requests = requestsTo(session.drive) - before;
   }
   state.counters["requests"] = double(requests);
 }

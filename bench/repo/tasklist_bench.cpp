@@ -1,7 +1,8 @@
 // Costs of the task list's model on the UI thread: loading a 5,000-row list
-// with 8 columns (rows, repairs, column definitions and one controller per
-// editable cell), one field edit with its undo entry, the recurring roll of
-// 1,000 repeating tasks, and converting a 2,000-line note both ways.
+// with 8 columns (rows, repairs and column definitions; a cell's controller
+// comes when its row is built), one field edit with its undo entry, the
+// recurring roll of 1,000 repeating tasks, and converting a 2,000-line note
+// both ways.
 #include <benchmark/benchmark.h>
 
 #include "bridge/qen.h"

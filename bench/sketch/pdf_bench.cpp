@@ -3,24 +3,31 @@
 // pixel width from the same file in the same run; the ratio of the two means
 // is the counter "ratio_to_pdftoppm" (run both, pdftoppm first). Then a wheel
 // step to its painted frame while scrolling the sketchpad made of that PDF,
-// with the renders running off the UI thread, and the resident memory before
-// and after.
+// with the renders running off the UI thread (the pages' text read for their
+// text layers as well), and the resident memory before and after. Last, the
+// export of a sketchpad of 50 pages of ink to an editable PDF.
 #include <benchmark/benchmark.h>
 
 #include <QBuffer>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QPainter>
+#include <QPdfDocument>
 #include <QPdfWriter>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtWidgets/QWidget>
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
+#include "ink/ink.h"
+#include "pdf/pdf_export.h"
 #include "pdf/pdf_js_io.h"
+#include "pdf/pdf_text_cache.h"
 #include "platform/media_store_io.h"
+#include "repo/repo.h"
 #include "repo_bench_kit.h"
 #include "screens/sketch/pdf_background.h"
 #include "screens/sketch/pdf_sketchpad.h"
@@ -65,6 +72,8 @@ struct Fixture {
   QTemporaryDir dir;
   QString file;
   double pdftoppmMeanMs = 0;
+  double engineTextReadMs = 0;
+  double renderAloneMs = 0;
 
   Fixture() {
     qputenv("XDG_DATA_HOME", QFile::encodeName(dir.path()));
@@ -151,6 +160,108 @@ void BM_FirstPageToPaintedFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_FirstPageToPaintedFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 
+// One read of a text-heavy page's text by the render engine (Qt Pdf's getAllText: the text and the boxes
+// of its runs, no character's own), the reference for the text layer below.
+void BM_EngineTextReadOfATextHeavyPage(benchmark::State& state) {
+  Fixture& f = fixture();
+  QFile in(f.file);
+  in.open(QIODevice::ReadOnly);
+  QBuffer bytes;
+  bytes.setData(in.readAll());
+  bytes.open(QIODevice::ReadOnly);
+  QPdfDocument doc;
+  doc.load(&bytes);
+  double total = 0;
+  qsizetype characters = 0;
+  for (auto _ : state) {
+    QElapsedTimer timer;
+    timer.start();
+    characters = doc.getAllText(1).text().size();
+    const double ms = timer.nsecsElapsed() / 1e6;
+    total += ms;
+    state.SetIterationTime(ms / 1000);
+  }
+  f.engineTextReadMs = total / double(state.iterations());
+  state.counters["characters"] = double(characters);
+}
+BENCHMARK(BM_EngineTextReadOfATextHeavyPage)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+
+// The text layer's text of the same page, with a box for every character: through the text cache from
+// the PDF the render cache keeps open, read on a worker. The ratio to one engine text read is the counter
+// "ratio_to_engine_text_read" (run the engine's read first).
+void BM_TextLayerOfATextHeavyPage(benchmark::State& state) {
+  Fixture& f = fixture();
+  PdfCache::resetForTests();
+  PdfTextCache::resetForTests();
+  runNow(PdfTextCache::load(kMedia, 1));  // the PDF opened once, as the sketchpad's pages share it
+  double total = 0;
+  qsizetype characters = 0;
+  size_t lines = 0;
+  for (auto _ : state) {
+    PdfTextCache::resetForTests();
+    QElapsedTimer timer;
+    timer.start();
+    PdfPageTextPtr text;
+    auto loading = [](PdfPageTextPtr& out) -> QCoro::Task<> {
+      QCoro::Task<PdfPageTextPtr> reading = PdfTextCache::load(kMedia, 2);
+      out = co_await std::move(reading);
+    };
+    runNow(loading(text));
+    lines = text ? text->lines().size() : 0;
+    const double ms = timer.nsecsElapsed() / 1e6;
+    total += ms;
+    state.SetIterationTime(ms / 1000);
+    characters = text ? text->text().size() : 0;
+  }
+  const double mean = total / double(state.iterations());
+  if (f.engineTextReadMs > 0) state.counters["ratio_to_engine_text_read"] = mean / f.engineTextReadMs;
+  state.counters["characters"] = double(characters);
+  state.counters["lines"] = double(lines);
+  PdfCache::resetForTests();
+  PdfTextCache::resetForTests();
+}
+BENCHMARK(BM_TextLayerOfATextHeavyPage)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+
+// A page render through the render cache, alone and then while the texts of ten other pages are read:
+// the text reads hold nothing the renders wait for ("ratio_to_alone", run alone first).
+void renderWhileReading(benchmark::State& state, int reads) {
+  Fixture& f = fixture();
+  pdf_js_io::_devicePixelRatio = [] { return 1.0; };
+  PdfCache::resetForTests();
+  PdfTextCache::resetForTests();
+  runNow(PdfTextCache::load(kMedia, 1));
+  double total = 0;
+  int page = 10;
+  for (auto _ : state) {
+    PdfTextCache::resetForTests();
+    page += 11;
+    std::vector<QCoro::Task<PdfPageTextPtr>> texts;
+    for (int i = 1; i <= reads; ++i) texts.push_back(PdfTextCache::load(kMedia, page + i));
+    QElapsedTimer timer;
+    timer.start();
+    PdfRenderHandle handle = PdfCache::request(kMedia, page, kWidth, 842.0 / 595);
+    auto rendering = [](PdfRenderHandle h) -> QCoro::Task<> { co_await h.future(); };
+    runNow(rendering(handle));
+    const double ms = timer.nsecsElapsed() / 1e6;
+    total += ms;
+    state.SetIterationTime(ms / 1000);
+    for (QCoro::Task<PdfPageTextPtr>& text : texts) runNow(std::move(text));
+  }
+  const double mean = total / double(state.iterations());
+  if (reads == 0) f.renderAloneMs = mean;
+  if (reads > 0 && f.renderAloneMs > 0) state.counters["ratio_to_alone"] = mean / f.renderAloneMs;
+  PdfCache::resetForTests();
+  PdfTextCache::resetForTests();
+  pdf_js_io::_devicePixelRatio = {};
+}
+void BM_PageRenderAlone(benchmark::State& state) { renderWhileReading(state, 0); }
+void BM_PageRenderWhileTenPageTextsAreRead(benchmark::State& state) { renderWhileReading(state, 10); }
+BENCHMARK(BM_PageRenderAlone)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(BM_PageRenderWhileTenPageTextsAreRead)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(20);
+
 double p95(std::vector<double> ms) {
   if (ms.empty()) return 0;
   std::sort(ms.begin(), ms.end());
@@ -230,5 +341,52 @@ void BM_ScrollThroughPdfPages(benchmark::State& state) {
 }
 // Enough steps to reach the last of the 300 pages.
 BENCHMARK(BM_ScrollThroughPdfPages)->Unit(benchmark::kMillisecond)->Iterations(3300);
+
+// The export of a sketchpad of 50 pages, each with 40 strokes of 60 points: every page's strokes and
+// text read and parsed, the PDF written with vector ink and the document carried after it.
+void BM_ExportFiftyPagesWithInk(benchmark::State& state) {
+  repo_bench_kit::Workspace workspace;
+  workspace.start();
+  const QString id = QStringLiteral("export-bench");
+  runNow(Repo::createDoc(id, QStringLiteral("sketchpad")));
+  constexpr int kExportPages = 50;
+  for (int page = 0; page < kExportPages; ++page) {
+    runNow(Repo::sketchAddPage(id));  // a new sketchpad has no page
+    QStringList strokes;
+    for (int k = 0; k < 40; ++k) {
+      InkStroke stroke;
+      for (int i = 0; i < 60; ++i)
+        stroke.pts.append(QPointF(0.05 + 0.015 * i, 0.05 + 0.03 * k + 0.01 * std::sin(i * 0.4)));
+      stroke.color = QColor(0x1e2a3b);
+      stroke.width = 2.5 / 794;
+      strokes << stroke.toJson();
+    }
+    runNow(Repo::sketchReplaceStrokes(id, page, {}, strokes));
+  }
+  qsizetype bytes = 0;
+  qsizetype strokesRead = 0;
+  auto exporting = [](QString docId, int pages, qsizetype& size, qsizetype& read) -> QCoro::Task<> {
+    read = 0;
+    SketchPdfInput input;
+    for (int i = 0; i < pages; ++i) {
+      const std::optional<QString> settings = co_await Repo::sketchPageSettings(docId, i);
+      input.pages.append(PageSettings::fromJson(settings));
+      const QStringList strokes = co_await Repo::sketchStrokes(docId, i);
+      input.strokes.append(InkStroke::parseAll(strokes));
+      read += input.strokes.last().size();
+      input.texts.append(co_await Repo::sketchPageText(docId, i));
+      input.backgrounds.append(std::nullopt);
+      input.images.append(QHash<QString, QByteArray>());
+    }
+    const QByteArray pdf = co_await pdf_export::buildSketchPdf(std::move(input));
+    const std::optional<QByteArray> doc = co_await Repo::docExportBytes(docId);
+    size = pdf_export::embedEditableDoc(pdf, doc.value_or(QByteArray())).size();
+  };
+  for (auto _ : state) runNow(exporting(id, kExportPages, bytes, strokesRead));
+  state.counters["file_kb"] = double(bytes) / 1024;
+  state.counters["strokes"] = double(strokesRead);
+  state.counters["target_ms"] = 2000;
+}
+BENCHMARK(BM_ExportFiftyPagesWithInk)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 }  // namespace

@@ -5,8 +5,10 @@
 // 300 % (the 95th percentile as a counter, with the same on an empty page of
 // the same sketchpad as the reference), a finished stroke up to its painted
 // frame, opening a sketchpad of 20 pages of 200 strokes until the pages near
-// the view are read, and a wheel step to its painted frame while reading
-// through 200 pages, with the resident memory before and after.
+// the view are read, a wheel step to its painted frame while reading
+// through 200 pages, with the resident memory before and after, the time
+// of a view bake after a zoom on a page of 20,000 strokes against one of 200,
+// and the frames of page turns by the wheel through 200 pages scrolled sideways.
 #include <benchmark/benchmark.h>
 
 #include <QElapsedTimer>
@@ -17,8 +19,10 @@
 
 #include "bridge/qen.h"
 #include "repo_bench_kit.h"
+#include "screens/sketch/ink_bake_cache.h"
 #include "screens/sketch/sketch_page_view.h"
 #include "screens/sketch/sketchpad_screen.h"
+#include "sketch_model/sketch_prefs.h"
 #include "ui/test_kit/ui_test_kit.h"
 
 namespace {
@@ -89,13 +93,23 @@ struct OpenPad {
     PageCanvas* c = screen->pageCanvas(page);
     return c->mapTo(window->widget(), QPointF(x, y) * c->params().pageWidth);
   }
-  // Shows the page at a zoom, its top left corner in view, and waits until it has read its strokes.
+  // Shows the page at a zoom, its top left corner in view, and waits until it has read its strokes
+  // and baked them at that size.
   void show(int page, double zoom) {
     SketchPageView* view = screen->pageView();
     view->applyZoom(QPointF(0, 0), zoom);
     view->jumpToPage(page);
     while (!allRead() || !screen->pageCanvas(page)) ui->pump(16);
     paint();
+    for (int i = 0; i < 2000 && !baked(page); ++i) {
+      ui->pump(16);
+      paint();
+    }
+  }
+  bool baked(int page) const {
+    const PageCanvas* c = screen->pageCanvas(page);
+    if (!c || c->strokes().isEmpty()) return true;
+    return !c->inkBake().isNull() && c->bakedSize() == c->pageSize() && !c->bakePartial();
   }
   // The time of each pen move on the page up to its painted frame, in ms.
   std::vector<double> penMoves(int page, int moves) {
@@ -263,6 +277,52 @@ void BM_FinishedStrokeToPaintedFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_FinishedStrokeToPaintedFrame)->Unit(benchmark::kMillisecond)->Iterations(50);
 
+struct ViewBake {
+  double ms = 0;  // from the zoom until the bake is complete at the new size
+  int frames = 0;
+  QSize pixels;
+  double recentMb = 0;  // the recent bakes kept, after it
+};
+
+// A page baked at 100 %, then zoomed to 200 % with the view still: the time
+// until its view bake is complete at the new size, frames and slices between
+// them included. The first view bake waits for the size to hold (180 ms on
+// the test clock, no real time).
+ViewBake viewBakeAfterZoom(int strokes) {
+  InkBakeCache::reset();  // a bake of an earlier run is not taken over
+  OpenPad pad(1, strokes);
+  pad.open();
+  pad.show(0, 1);
+  pad.screen->pageView()->applyZoom(QPointF(0, 0), 2);
+  ViewBake run;
+  QElapsedTimer timer;
+  timer.start();
+  pad.paint();
+  for (; run.frames < 5000 && !pad.baked(0); ++run.frames) {
+    pad.ui->pump(16);
+    pad.paint();
+  }
+  run.ms = timer.nsecsElapsed() / 1e6;
+  run.pixels = pad.screen->pageCanvas(0)->inkBake().size();
+  run.recentMb = double(InkBakeCache::bytes()) / (1024 * 1024);
+  return run;
+}
+
+// The view bake of a page of 20,000 strokes after a zoom, against the same on a page of 200.
+void BM_ViewBakeAfterZoom(benchmark::State& state) {
+  for (auto _ : state) {
+    const ViewBake small = viewBakeAfterZoom(200);
+    const ViewBake loaded = viewBakeAfterZoom(20000);
+    state.counters["bake_ms"] = loaded.ms;
+    state.counters["frames"] = loaded.frames;
+    state.counters["small_page_bake_ms"] = small.ms;
+    state.counters["ratio_to_small"] = small.ms > 0 ? loaded.ms / small.ms : 0;
+    state.counters["bake_px"] = double(loaded.pixels.width()) * loaded.pixels.height();
+    state.counters["recent_bakes_mb"] = loaded.recentMb;
+  }
+}
+BENCHMARK(BM_ViewBakeAfterZoom)->Unit(benchmark::kMillisecond)->Iterations(1);
+
 void BM_OpenSketchpadOf20Pages(benchmark::State& state) {
   OpenPad pad(20, 200);
   for (auto _ : state) pad.open();
@@ -312,5 +372,48 @@ void BM_ScrollThrough200Pages(benchmark::State& state) {
   state.counters["last_page_seen"] = double(pad.screen->pageView()->currentPage());
 }
 BENCHMARK(BM_ScrollThrough200Pages)->Unit(benchmark::kMillisecond)->Iterations(2200);
+
+// Each painted frame of a page turn by the wheel, through 200 pages scrolled
+// sideways, against a painted frame with nothing moving; and the resident
+// memory at the end.
+void BM_TurnPagesThrough200Sideways(benchmark::State& state) {
+  OpenPad pad(200, 20);
+  SketchPrefs prefs;
+  prefs.scrollDir = QStringLiteral("horizontal");
+  prefs.save(kPad);
+  pad.open();
+  const double before = residentMb();
+  std::vector<double> still;
+  for (int i = 0; i < 100; ++i) {
+    QElapsedTimer timer;
+    timer.start();
+    pad.paint();
+    still.push_back(timer.nsecsElapsed() / 1e6);
+  }
+  std::vector<double> ms;
+  SketchPageView* view = pad.screen->pageView();
+  for (auto _ : state) {
+    state.PauseTiming();
+    pad.ui->pump(300);  // past the wheel's pause between turns
+    state.ResumeTiming();
+    pad.window->wheel(QPointF(450, 500), QPoint(0, -120));
+    // The frames of the slide onto the next page.
+    while (view->sliding()) {
+      QElapsedTimer timer;
+      timer.start();
+      pad.ui->pump(16);
+      pad.paint();
+      ms.push_back(timer.nsecsElapsed() / 1e6);
+    }
+  }
+  state.counters["p95_ms"] = p95(ms);
+  state.counters["still_frame_p95_ms"] = p95(still);
+  state.counters["ratio_to_still"] = p95(still) > 0 ? p95(ms) / p95(still) : 0;
+  state.counters["rss_open_mb"] = before;
+  state.counters["rss_end_mb"] = residentMb();
+  state.counters["pages_built"] = double(view->builtPages().size());
+  state.counters["last_page_seen"] = double(view->currentPage());
+}
+BENCHMARK(BM_TurnPagesThrough200Sideways)->Unit(benchmark::kMillisecond)->Iterations(199);
 
 }  // namespace

@@ -4,7 +4,8 @@
 // a keystroke in a title cell up to its painted frame, and a tick with the
 // frames until the task has moved into the completed section, and the totals
 // of an amount column after one edit. Frame costs
-// are reported as their 95th percentile. Each has a reference measured in
+// are reported as their 95th percentile; a frame paints what changed, as the
+// platform's frame does. Each has a reference measured in
 // the same run: the same steps on a small list. Run with
 // --benchmark_repetitions=5 --benchmark_enable_random_interleaving=true and
 // read the medians.
@@ -73,9 +74,17 @@ struct OpenList {
     }
     return msSince(t);
   }
+  // The window's frame as the platform paints it: the regions that changed, through its backing store.
+  // With QEN_BENCH_FULL_RENDER set, the whole window is painted instead, as earlier runs measured.
   void paint() {
-    QPainter p(&frame);
-    window->widget()->render(&p);
+    if (qEnvironmentVariableIsSet("QEN_BENCH_FULL_RENDER")) {
+      QPainter p(&frame);
+      window->widget()->render(&p);
+      return;
+    }
+    QCoreApplication::sendPostedEvents();
+    QEvent request(QEvent::UpdateRequest);
+    QCoreApplication::sendEvent(window->widget(), &request);
   }
   // One frame: the pending events and layouts, then the window painted.
   void frameNow() {
@@ -208,16 +217,15 @@ void totalsAfterEdit(benchmark::State& state, int rows) {
   list.open();
   TaskListScreenState& s = list.screen->state();
   const TaskRow* first = s._rows.isEmpty() ? nullptr : &s._rows.first();
-  const auto editor = first ? s._cellCtrls.find(TaskListScreenState::_ck(first->id, QStringLiteral("Cost")))
-                            : s._cellCtrls.end();
-  if (editor == s._cellCtrls.end()) {
+  ui::TextEditingController* editor = first ? s._cellCtrl(*first, QStringLiteral("Cost")) : nullptr;
+  if (!editor) {
     state.SkipWithError("no amount cell");
     return;
   }
   int n = 0;
   double total = 0;
   for (auto _ : state) {
-    editor->second->setText(QString::number(++n));
+    editor->setText(QString::number(++n));
     total = s._amountSum(QStringLiteral("Cost"), false) + s._amountSum(QStringLiteral("Cost"), true);
     benchmark::DoNotOptimize(total);
   }

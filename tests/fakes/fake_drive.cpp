@@ -455,6 +455,17 @@ FakeResponse FakeDrive::grant(File& file, const FakeRequest& request) {
   return FakeResponse::json(200, QStringLiteral("{\"id\":\"anyoneWithLink\"}"));
 }
 
+const FakeDrive::File::Checksums& FakeDrive::checksumsOf(const File& file) {
+  const File::Checksums* known = file.checksums.get();
+  if (known && known->of.constData() == file.content.constData() && known->of.size() == file.content.size())
+    return *known;
+  file.checksums = std::make_shared<const File::Checksums>(File::Checksums{
+      file.content,
+      QString::fromLatin1(QCryptographicHash::hash(file.content, QCryptographicHash::Sha256).toHex()),
+      QString::fromLatin1(QCryptographicHash::hash(file.content, QCryptographicHash::Md5).toHex())});
+  return *file.checksums;
+}
+
 QString FakeDrive::fileJson(const File& file, const QStringList& fields) const {
   stored_json::Writer out;
   out.beginObject();
@@ -480,12 +491,8 @@ QString FakeDrive::fileJson(const File& file, const QStringList& fields) const {
       for (const auto& [key, value] : file.appProperties) out.key(key).string(value);
       out.endObject();
     }
-    if (field == u"sha256Checksum" && !folder)
-      out.key(field).string(
-          QString::fromLatin1(QCryptographicHash::hash(file.content, QCryptographicHash::Sha256).toHex()));
-    if (field == u"md5Checksum" && !folder)
-      out.key(field).string(
-          QString::fromLatin1(QCryptographicHash::hash(file.content, QCryptographicHash::Md5).toHex()));
+    if (field == u"sha256Checksum" && !folder) out.key(field).string(checksumsOf(file).sha256);
+    if (field == u"md5Checksum" && !folder) out.key(field).string(checksumsOf(file).md5);
   }
   out.endObject();
   return out.text();

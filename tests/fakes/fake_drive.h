@@ -12,6 +12,7 @@
 #include <QtCore/QString>
 #include <QtCore/QStringList>
 #include <functional>
+#include <memory>
 #include <optional>
 
 #include "fake_http_server.h"
@@ -29,6 +30,14 @@ class FakeDrive {
     QString createdTime;
     QStringList permissions;  // "type:role" of each grant
     QString modifiedTime;     // set by every change made through the API
+    // Drive keeps a file's checksums with it; these are worked out once for
+    // the content they hold (whose sharing makes any change of it a new array).
+    struct Checksums {
+      QByteArray of;
+      QString sha256;
+      QString md5;
+    };
+    mutable std::shared_ptr<const Checksums> checksums;
   };
 
   FakeDrive();
@@ -89,6 +98,7 @@ class FakeDrive {
   FakeResponse copy(const File& source, const FakeRequest& request);
   FakeResponse grant(File& file, const FakeRequest& request);
   QString fileJson(const File& file, const QStringList& fields) const;
+  static const File::Checksums& checksumsOf(const File& file);
   QString nextId();
   // The full-Drive reply when the write would pass the quota, else none.
   std::optional<FakeResponse> overQuota(const File* replaced, qint64 newSize) const;

@@ -40,8 +40,11 @@ QString runToEnd(QCoro::Task<QString> task) {
 QCoro::Task<QString> readPdfText(QByteArray pdf) {
   const PdfJsDocPtr doc = co_await pdf_js_io::openPdf(pdf);
   QStringList pages;
-  for (int page = 1; page <= doc->pageCount(); ++page)
-    pages.append(co_await pdf_js_io::pdfPagePlainText(doc, page));
+  for (int page = 1; page <= doc->pageCount(); ++page) {
+    auto reading = pdf_js_io::pdfPageTextContent(doc, page);
+    const PdfPageTextPtr text = co_await reading;
+    pages.append(text ? text->text() : QString());
+  }
   doc->close();
   co_return pages.join(u'\n');
 }

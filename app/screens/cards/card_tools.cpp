@@ -6,10 +6,12 @@
 
 CardToolButton::CardToolButton(HeaderIcon icon, QString tooltip, std::function<void()> action,
                                std::optional<QColor> colour, QWidget* parent)
-    : ui::Pressable(parent), icon_(icon), colour_(colour) {
+    : ui::Button(Variant::Text, {}, {}, parent), icon_(icon), colour_(colour) {
   setToolTip(tooltip);
   setAccessibleName(tooltip);
   onPressed = std::move(action);
+  setIconPainter(
+      [this](QPainter& p, const QRectF& box, const QColor& ink) { header_icons::paint(p, icon_, box, ink); });
   resize(sizeHint());
 }
 
@@ -28,15 +30,16 @@ QColor cardToolFill(const QColor& onSurface, std::optional<QColor> colour) {
 }
 }  // namespace card_tools
 
-void CardToolButton::paintEvent(QPaintEvent*) {
-  QPainter p(this);
-  p.setRenderHint(QPainter::Antialiasing);
+std::optional<ui::ButtonStyle> CardToolButton::ownStyle() const {
   const auto& colors = ui::Theme::of(this).colors;
   const QColor ink = colour_.value_or(colors.onSurface);
-  QColor fill = card_tools::cardToolFill(colors.onSurface, colour_);
-  fill.setAlphaF(float(fill.alphaF() + 0.08 * stateLayer()));
-  p.setPen(Qt::NoPen);
-  p.setBrush(fill);
-  p.drawRoundedRect(QRectF(rect()), 8, 8);
-  header_icons::paint(p, icon_, QRectF(5, 5, 18, 18), ink);
+  ui::ButtonStyle s;
+  s.background = card_tools::cardToolFill(colors.onSurface, colour_);
+  s.overlay = ui::atOpacity(ink, 0.08);
+  s.foreground = ink;
+  s.radius = 8;
+  s.height = kSize;
+  s.iconSize = 18;
+  s.horizontalPadding = 5;
+  return s;
 }

@@ -6,19 +6,19 @@
 #include <optional>
 
 #include "kit/header_icons.h"
-#include "ui/pressable.h"
+#include "ui/controls.h"
 
-class CardToolButton : public ui::Pressable {
+class CardToolButton : public ui::Button {
  public:
   static constexpr int kSize = 28;
   CardToolButton(HeaderIcon icon, QString tooltip, std::function<void()> action,
                  std::optional<QColor> colour = std::nullopt, QWidget* parent = nullptr);
-  QSize sizeHint() const override { return {kSize, kSize}; }
   HeaderIcon icon() const { return icon_; }
   void setIcon(HeaderIcon icon, const QString& tooltip);
 
  protected:
-  void paintEvent(QPaintEvent* event) override;
+  // A faintly tinted rounded square with the icon in the tool's colour.
+  std::optional<ui::ButtonStyle> ownStyle() const override;
 
  private:
   HeaderIcon icon_;

@@ -27,33 +27,42 @@ constexpr double kSwipeShare = 0.22;
 constexpr double kFlickSpeed = 450;  // px per second
 
 // The pause and resume button of the clock chip.
-class PauseButton : public ui::Pressable {
+class PauseButton : public ui::Button {
  public:
-  explicit PauseButton(QWidget* parent) : ui::Pressable(parent) {}
+  explicit PauseButton(QWidget* parent) : ui::Button(Variant::Text, {}, {}, parent) {
+    setIconPainter([this](QPainter& p, const QRectF& box, const QColor& ink) {
+      p.setPen(Qt::NoPen);
+      p.setBrush(ink);
+      const QPointF o = box.topLeft();
+      if (paused) {
+        QPainterPath tri;
+        tri.moveTo(o + QPointF(3, 0));
+        tri.lineTo(o + QPointF(14, 7));
+        tri.lineTo(o + QPointF(3, 14));
+        tri.closeSubpath();
+        p.drawPath(tri);
+      } else {
+        p.drawRoundedRect(QRectF(o + QPointF(1.5, 0), QSizeF(4, 14)), 1, 1);
+        p.drawRoundedRect(QRectF(o + QPointF(8.5, 0), QSizeF(4, 14)), 1, 1);
+      }
+    });
+  }
   bool paused = false;
-  QSize sizeHint() const override { return {30, 30}; }
 
  protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
+  // A faint 30-pixel disc.
+  std::optional<ui::ButtonStyle> ownStyle() const override {
     const auto& colors = ui::Theme::of(this).colors;
-    const QColor ink = isEnabled() ? colors.onSurface : ui::atOpacity(colors.onSurface, 0.35);
-    p.setPen(Qt::NoPen);
-    p.setBrush(ui::atOpacity(colors.onSurface, 0.06 + 0.06 * stateLayer()));
-    p.drawEllipse(QRectF(rect()));
-    p.setBrush(ink);
-    if (paused) {
-      QPainterPath tri;
-      tri.moveTo(11, 8);
-      tri.lineTo(22, 15);
-      tri.lineTo(11, 22);
-      tri.closeSubpath();
-      p.drawPath(tri);
-    } else {
-      p.drawRoundedRect(QRectF(9.5, 8, 4, 14), 1, 1);
-      p.drawRoundedRect(QRectF(16.5, 8, 4, 14), 1, 1);
-    }
+    ui::ButtonStyle s;
+    s.background = ui::atOpacity(colors.onSurface, 0.06);
+    s.disabledBackground = s.background;
+    s.overlay = ui::atOpacity(colors.onSurface, 0.06);
+    s.foreground = colors.onSurface;
+    s.disabledForeground = ui::atOpacity(colors.onSurface, 0.35);
+    s.height = 30;
+    s.iconSize = 14;
+    s.horizontalPadding = 8;
+    return s;
   }
 };
 

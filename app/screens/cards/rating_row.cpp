@@ -1,51 +1,53 @@
 #include "screens/cards/rating_row.h"
 
+#include <QtGui/QFontMetricsF>
 #include <QtGui/QPainter>
 #include <algorithm>
 
+#include "kit/glass_buttons.h"
 #include "screens/cards/deck_settings.h"
-#include "ui/pressable.h"
+#include "ui/controls.h"
 #include "ui/theme.h"
 
 namespace {
 
-class RatingButton : public ui::Pressable {
+class RatingButton : public ui::Button {
  public:
   RatingButton(QString label, QColor colour, bool current, QWidget* parent)
-      : ui::Pressable(parent), label_(std::move(label)), colour_(colour), current_(current) {
+      : ui::Button(Variant::Text, current ? QStringLiteral("✓ ") + label : label, {}, parent),
+        label_(std::move(label)),
+        colour_(colour),
+        current_(current) {
     setAccessibleName(label_);
   }
   QSize sizeHint() const override {
-    QFont f = font();
-    f.setPixelSize(14);
-    f.setWeight(QFont::DemiBold);
-    return {int(QFontMetricsF(f).horizontalAdvance(label_)) + (current_ ? 46 : 28), 40};
+    return {int(QFontMetricsF(labelFont()).horizontalAdvance(label_)) + (current_ ? 46 : 28), 40};
   }
 
  protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    QColor fill = colour_;
-    if (!isEnabled()) fill = ui::atOpacity(fill, 0.4);
-    const QRectF r = QRectF(rect()).adjusted(1.5, 1.5, -1.5, -1.5);
-    p.setPen(current_ ? QPen(ui::Theme::of(this).colors.onSurface, 2.5) : Qt::NoPen);
-    p.setBrush(fill);
-    p.drawRoundedRect(r, r.height() / 2, r.height() / 2);
-    if (stateLayer() > 0) {
-      p.setPen(Qt::NoPen);
-      p.setBrush(QColor(255, 255, 255, int(40 * stateLayer())));
-      p.drawRoundedRect(r, r.height() / 2, r.height() / 2);
-    }
-    QFont f = font();
-    f.setPixelSize(14);
-    f.setWeight(QFont::DemiBold);
-    p.setFont(f);
-    p.setPen(Qt::white);
-    p.drawText(r, Qt::AlignCenter, current_ ? QStringLiteral("✓ ") + label_ : label_);
+  // A stadium in the rating's colour with a white label; the current rating is ringed.
+  std::optional<ui::ButtonStyle> ownStyle() const override {
+    ui::ButtonStyle s;
+    s.background = colour_;
+    s.disabledBackground = ui::atOpacity(colour_, 0.4);
+    if (current_) s.side = ui::BorderSide{ui::Theme::of(this).colors.onSurface, 2.5};
+    s.foreground = Qt::white;
+    s.disabledForeground = Qt::white;
+    s.overlay = QColor(255, 255, 255, 40);
+    s.label = glass_buttons::textOf(labelFont());
+    s.inset = QMarginsF(1, 1, 1, 1);
+    s.height = 38;
+    s.horizontalPadding = 10;
+    return s;
   }
 
  private:
+  QFont labelFont() const {
+    QFont f = font();
+    f.setPixelSize(14);
+    f.setWeight(QFont::DemiBold);
+    return f;
+  }
   QString label_;
   QColor colour_;
   bool current_;

@@ -4,6 +4,7 @@
 #include <QtGui/QPainter>
 #include <cmath>
 
+#include "kit/glass_buttons.h"
 #include "platform/update_service.h"
 #include "ui/theme.h"
 
@@ -125,7 +126,7 @@ void DrawerSection::paintEvent(QPaintEvent*) {
 }
 
 DrawerButton::DrawerButton(QString text, std::function<void()> action, QString tooltip, QWidget* parent)
-    : Pressable(parent), text_(std::move(text)) {
+    : Button(Variant::Text, std::move(text), {}, parent) {
   onPressed = std::move(action);
   setEnabled(bool(onPressed));
   if (!tooltip.isEmpty()) setToolTip(tooltip);
@@ -133,41 +134,33 @@ DrawerButton::DrawerButton(QString text, std::function<void()> action, QString t
 }
 
 DrawerButton::DrawerButton(HomeIcon icon, std::function<void()> action, QString tooltip, QWidget* parent)
-    : Pressable(parent), icon_(icon) {
+    : Button(Variant::Text, {}, {}, parent), icon_(icon) {
   onPressed = std::move(action);
   setEnabled(bool(onPressed));
   if (!tooltip.isEmpty()) setToolTip(tooltip);
   setCursor(Qt::PointingHandCursor);
+  setIconPainter(
+      [this](QPainter& p, const QRectF& box, const QColor& ink) { home_icons::paint(p, *icon_, box, ink); });
 }
 
-QSize DrawerButton::sizeHint() const {
-  if (icon_) return {32, 32};
-  QFont font = ui::Theme::of(this).text.labelLarge.font();
-  font.setPixelSize(13);
-  font.setWeight(QFont::DemiBold);
-  return {std::max(32, int(std::ceil(QFontMetricsF(font).horizontalAdvance(text_))) + 28), 32};
-}
-
-void DrawerButton::paintEvent(QPaintEvent*) {
+std::optional<ui::ButtonStyle> DrawerButton::ownStyle() const {
   const ui::Theme& theme = ui::Theme::of(this);
-  QPainter p(this);
-  p.setRenderHint(QPainter::Antialiasing);
   const bool enabled = bool(onPressed);
-  const double bg = enabled ? (theme.dark ? 0.10 : 0.07) : 0.04;
-  const QColor ink = ui::atOpacity(theme.colors.onSurface, enabled ? 0.9 : 0.3);
-  p.setPen(Qt::NoPen);
-  p.setBrush(ui::atOpacity(theme.colors.onSurface, bg + 0.05 * stateLayer()));
-  p.drawRoundedRect(QRectF(rect()), height() / 2.0, height() / 2.0);
-  if (icon_) {
-    home_icons::paint(p, *icon_, QRectF((width() - 16) / 2.0, (height() - 16) / 2.0, 16, 16), ink);
-    return;
-  }
   QFont font = theme.text.labelLarge.font();
   font.setPixelSize(13);
   font.setWeight(QFont::DemiBold);
-  p.setFont(font);
-  p.setPen(ink);
-  p.drawText(QRectF(rect()), Qt::AlignCenter, text_);
+  ui::ButtonStyle s;
+  s.background = ui::atOpacity(theme.colors.onSurface, enabled ? (theme.dark ? 0.10 : 0.07) : 0.04);
+  s.disabledBackground = s.background;
+  s.overlay = ui::atOpacity(theme.colors.onSurface, 0.05);
+  s.foreground = ui::atOpacity(theme.colors.onSurface, enabled ? 0.9 : 0.3);
+  s.disabledForeground = s.foreground;
+  s.label = glass_buttons::textOf(font);
+  s.height = 32;
+  s.iconSize = 16;
+  s.horizontalPadding = icon_ ? 8 : 14;
+  s.minWidth = 32;
+  return s;
 }
 
 DrawerSectionLabel::DrawerSectionLabel(QString text, QWidget* parent)
@@ -240,32 +233,26 @@ QFont updateFont(const QWidget* w, double px, QFont::Weight weight) {
 }
 
 // The amber stadium "Update" button.
-class UpdateButton : public ui::Pressable {
+class UpdateButton : public ui::Button {
  public:
-  explicit UpdateButton(QWidget* parent) : Pressable(parent) { setCursor(Qt::PointingHandCursor); }
-  QSize sizeHint() const override {
-    const QFontMetricsF m(label());
-    return {int(std::ceil(m.horizontalAdvance(QStringLiteral("Update")))) + 32, 32};
+  explicit UpdateButton(QWidget* parent) : Button(Variant::Filled, QStringLiteral("Update"), {}, parent) {
+    setCursor(Qt::PointingHandCursor);
   }
 
  protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(Qt::NoPen);
-    p.setBrush(kUpdateAmber.lighter(int(100 + 12 * stateLayer())));
-    p.drawRoundedRect(QRectF(rect()), height() / 2.0, height() / 2.0);
-    p.setFont(label());
-    p.setPen(QColor(0, 0, 0, 222));
-    p.drawText(QRectF(rect()), Qt::AlignCenter, QStringLiteral("Update"));
-  }
-
- private:
-  QFont label() const {
+  // A small amber stadium with a dark bold label.
+  std::optional<ui::ButtonStyle> ownStyle() const override {
     QFont font = ui::Theme::of(this).text.labelLarge.font();
     font.setPixelSize(13);
     font.setWeight(QFont::Bold);
-    return font;
+    ui::ButtonStyle s;
+    s.background = kUpdateAmber;
+    s.foreground = QColor(0, 0, 0, 222);
+    s.overlay = QColor(255, 255, 255, 31);
+    s.label = glass_buttons::textOf(font);
+    s.height = 32;
+    s.horizontalPadding = 16;
+    return s;
   }
 };
 

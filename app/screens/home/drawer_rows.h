@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "screens/home/home_icons.h"
+#include "ui/controls.h"
 #include "ui/pressable.h"
 #include "ui/view.h"
 
@@ -59,18 +60,16 @@ class DrawerSection : public ui::View {
 };
 
 // The compact tonal button of the drawer: a text or a 16 px icon.
-class DrawerButton : public ui::Pressable {
+class DrawerButton : public ui::Button {
  public:
   DrawerButton(QString text, std::function<void()> action, QString tooltip = {}, QWidget* parent = nullptr);
   DrawerButton(HomeIcon icon, std::function<void()> action, QString tooltip = {}, QWidget* parent = nullptr);
-  const QString& text() const { return text_; }
-  QSize sizeHint() const override;
 
  protected:
-  void paintEvent(QPaintEvent* event) override;
+  // A faint stadium, fainter without an action.
+  std::optional<ui::ButtonStyle> ownStyle() const override;
 
  private:
-  QString text_;
   std::optional<HomeIcon> icon_;
 };
 

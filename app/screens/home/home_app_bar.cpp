@@ -312,13 +312,31 @@ void paintBadge(QPainter& p, const QWidget* w, const QPointF& centre, HomeBarBut
   p.drawText(box, Qt::AlignCenter, text);
 }
 
+// The icon is drawn in 20 of the 24 pixels of its box.
+ui::ButtonStyle barButtonLook(QColor ink) {
+  ui::ButtonStyle s;
+  s.foreground = ink;
+  s.disabledForeground = ink;
+  s.overlay = ui::atOpacity(ink, 0.08);
+  s.height = 36;
+  s.iconSize = 20;
+  s.horizontalPadding = 8;
+  return s;
+}
+
 }  // namespace
 
 HomeBarButton::HomeBarButton(int icon, QString tooltip, std::function<void()> onPress, QWidget* parent)
-    : Pressable(parent), icon_(icon) {
+    : Button(Variant::Text, {}, {}, parent), icon_(icon) {
   setToolTip(std::move(tooltip));
   onPressed = std::move(onPress);
   setCursor(Qt::PointingHandCursor);
+  setIconPainter([this](QPainter& p, const QRectF& box, const QColor& ink) {
+    home_icons::paint(p, HomeIcon(icon_), box, ink);
+    // Centred at 21/24 across and 4/24 down the icon's 24-pixel box.
+    const QRectF iconBox = box.adjusted(-2, -2, 2, 2);
+    if (badge_ != Badge::none) paintBadge(p, this, iconBox.topLeft() + QPointF(21, 4), badge_, badgeText_);
+  });
 }
 
 void HomeBarButton::setBadge(Badge badge, QString text) {
@@ -327,27 +345,14 @@ void HomeBarButton::setBadge(Badge badge, QString text) {
   update();
 }
 
-void HomeBarButton::paintEvent(QPaintEvent*) {
-  QPainter p(this);
-  p.setRenderHint(QPainter::Antialiasing);
-  const QColor ink = barInk(this);
-  if (stateLayer() > 0) {
-    p.setPen(Qt::NoPen);
-    p.setBrush(ui::atOpacity(ink, 0.08 * stateLayer()));
-    p.drawEllipse(QRectF(rect()));
-  }
-  const QRectF iconBox((width() - 24) / 2.0, (height() - 24) / 2.0, 24, 24);
-  home_icons::paint(p, HomeIcon(icon_), iconBox.adjusted(2, 2, -2, -2), ink);
-  // Centred at 21/24 across and 4/24 down the icon.
-  if (badge_ != Badge::none) paintBadge(p, this, iconBox.topLeft() + QPointF(21, 4), badge_, badgeText_);
-}
-
+std::optional<ui::ButtonStyle> HomeBarButton::ownStyle() const { return barButtonLook(barInk(this)); }
 HomeSyncButton::HomeSyncButton(HomeSyncState& state, QWidget* parent)
-    : Pressable(parent),
+    : Button(Variant::Text, {}, {}, parent),
       state_(state),
       spinner_(new ui::ProgressIndicator(ui::ProgressIndicator::Shape::Circular, this)) {
   spinner_->setAttribute(Qt::WA_TransparentForMouseEvents);
   setCursor(Qt::PointingHandCursor);
+  setIconPainter([this](QPainter& p, const QRectF& box, const QColor& ink) { paintSync(p, box, ink); });
   keep(Repo::syncProgress.listen([this](const auto&) { sync(); }));
   keep(Repo::heldForSync.listen([this](const auto&) { sync(); }));
   sync();
@@ -370,15 +375,19 @@ void HomeSyncButton::sync() {
   update();
 }
 
-void HomeSyncButton::paintEvent(QPaintEvent*) {
+std::optional<ui::ButtonStyle> HomeSyncButton::ownStyle() const {
+  ui::ButtonStyle s =
+      barButtonLook(look() == Look::disconnected ? ui::Theme::of(this).colors.error : barInk(this));
+  s.stateLayer = 0;
+  s.overlay = {};
+  return s;
+}
+
+void HomeSyncButton::paintSync(QPainter& p, const QRectF& box, const QColor& ink) const {
   const Look shown = look();
   if (shown == Look::spinner) return;
-  QPainter p(this);
-  p.setRenderHint(QPainter::Antialiasing);
-  const ui::Theme& theme = ui::Theme::of(this);
-  const QRectF iconBox((width() - 24) / 2.0, (height() - 24) / 2.0, 24, 24);
-  const QColor ink = shown == Look::disconnected ? theme.colors.error : barInk(this);
-  home_icons::paint(p, HomeIcon::sync, iconBox.adjusted(2, 2, -2, -2), ink);
+  const QRectF iconBox = box.adjusted(-2, -2, 2, 2);
+  home_icons::paint(p, HomeIcon::sync, box, ink);
   if (shown == Look::disconnected) {
     home_icons::paint(p, HomeIcon::offMark, QRectF(iconBox.center() - QPointF(5.5, 5.5), QSizeF(11, 11)),
                       ink);
@@ -388,7 +397,6 @@ void HomeSyncButton::paintEvent(QPaintEvent*) {
     p.drawEllipse(QRectF(iconBox.right() - 6, iconBox.top() - 1, 7, 7));
   }
 }
-
 namespace home_app_bar {
 
 QString unreadBadge(int unread) {

@@ -13,6 +13,7 @@
 #include "base/observable.h"
 #include "theme/app_theme.h"
 #include "ui/animation.h"
+#include "ui/controls.h"
 #include "ui/pressable.h"
 #include "ui/view.h"
 
@@ -88,34 +89,35 @@ class HomeSyncState : public QObject {
 
 // The sync button: a spinner while busy, the off mark while disconnected,
 // an amber dot while documents are held back from sync.
-class HomeSyncButton : public ui::Pressable {
+class HomeSyncButton : public ui::Button {
  public:
   explicit HomeSyncButton(HomeSyncState& state, QWidget* parent = nullptr);
-  QSize sizeHint() const override { return {36, 36}; }
   enum class Look { spinner, disconnected, plain, held };
   Look look() const;
   void sync();
 
  protected:
-  void paintEvent(QPaintEvent* event) override;
+  // The bar's ink, or the error colour when disconnected; no state layer.
+  std::optional<ui::ButtonStyle> ownStyle() const override;
 
  private:
+  void paintSync(QPainter& p, const QRectF& box, const QColor& ink) const;
   HomeSyncState& state_;
   ui::ProgressIndicator* spinner_;
 };
 
 // A line-icon button with an optional badge; no press action shows it disabled.
-class HomeBarButton : public ui::Pressable {
+class HomeBarButton : public ui::Button {
  public:
   enum class Badge { none, dot, count };
   HomeBarButton(int icon, QString tooltip, std::function<void()> onPress, QWidget* parent = nullptr);
-  QSize sizeHint() const override { return {36, 36}; }
   void setBadge(Badge badge, QString text = {});
   Badge badge() const { return badge_; }
   const QString& badgeText() const { return badgeText_; }
 
  protected:
-  void paintEvent(QPaintEvent* event) override;
+  // A 36-pixel round button in the bar's ink.
+  std::optional<ui::ButtonStyle> ownStyle() const override;
 
  private:
   int icon_;

@@ -11,6 +11,7 @@
 
 #include "base/doc_kinds.h"
 #include "base/uncaught.h"
+#include "kit/glass_buttons.h"
 #include "kit/page_card.h"
 #include "kit/page_header_bar.h"
 #include "kit/page_search.h"
@@ -23,6 +24,7 @@
 #include "tasks/clock_format.h"
 #include "tasks/schedule.h"
 #include "theme/theme_controller.h"
+#include "ui/controls.h"
 #include "ui/drag_gestures.h"
 #include "ui/pointer_router.h"
 #include "ui/pressable.h"
@@ -221,10 +223,20 @@ QColor faded(QColor color, double opacity) {
   return color;
 }
 
-class ChevronButton : public ui::Pressable {
+class ChevronButton : public ui::Button {
  public:
-  ChevronButton(QColor color, QWidget* parent) : Pressable(parent), color_(color) {
+  ChevronButton(QColor color, QWidget* parent) : Button(Variant::Text, {}, {}, parent), color_(color) {
     setToolTip(QStringLiteral("Show more"));
+    setIconPainter([this](QPainter& p, const QRectF& box, const QColor& ink) {
+      p.save();
+      p.translate(box.center());
+      if (turned_) p.rotate(180);
+      QPen pen(ink, 1.8);
+      pen.setCapStyle(Qt::RoundCap);
+      p.setPen(pen);
+      p.drawPolyline(QPolygonF({QPointF(-4.5, -2), QPointF(0, 2.5), QPointF(4.5, -2)}));
+      p.restore();
+    });
   }
   void setTurned(bool turned) {
     turned_ = turned;
@@ -232,15 +244,13 @@ class ChevronButton : public ui::Pressable {
   }
 
  protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.translate(width() / 2.0, height() / 2.0);
-    if (turned_) p.rotate(180);
-    QPen pen(color_, 1.8);
-    pen.setCapStyle(Qt::RoundCap);
-    p.setPen(pen);
-    p.drawPolyline(QPolygonF({QPointF(-4.5, -2), QPointF(0, 2.5), QPointF(4.5, -2)}));
+  // The chevron alone in its colour, with no state layer.
+  std::optional<ui::ButtonStyle> ownStyle() const override {
+    ui::ButtonStyle s;
+    s.foreground = color_;
+    s.stateLayer = 0;
+    s.iconSize = 10;
+    return s;
   }
 
  private:
@@ -364,34 +374,42 @@ void NotificationCard::layoutChildren() {
 
 namespace {
 
-class RevealButton : public ui::Pressable {
+class RevealButton : public ui::Button {
  public:
   RevealButton(HomeIcon icon, QString label, QColor color, QColor on, bool leftEdge, QWidget* parent)
-      : Pressable(parent), icon_(icon), label_(std::move(label)), color_(color), on_(on), left_(leftEdge) {
-    setAccessibleName(label_);
+      : Button(Variant::Text, std::move(label), {}, parent),
+        icon_(icon),
+        color_(color),
+        on_(on),
+        left_(leftEdge) {
+    setAccessibleName(text());
+    setIconPainter(
+        [this](QPainter& p, const QRectF& box, const QColor& ink) { home_icons::paint(p, icon_, box, ink); });
   }
-  const QString& label() const { return label_; }
+  const QString& label() const { return text(); }
 
  protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    QPainterPath shape;
-    const QRectF r = rect();
-    const double k = 18;
-    // Rounded only on the panel's outer corners.
-    shape.addRoundedRect(r.adjusted(left_ ? 0 : -k, 0, left_ ? k : 0, 0), k, k);
-    p.setClipRect(r);
-    p.fillPath(shape, color_);
-    home_icons::paint(p, icon_, QRectF(r.center().x() - 10, r.center().y() - 19, 20, 20), on_);
-    p.setPen(on_);
-    p.setFont(fontOf(12, 600));
-    p.drawText(QRectF(0, r.center().y() + 3, r.width(), 18), Qt::AlignHCenter | Qt::AlignTop, label_);
+  // Its icon over its label, rounded only on the panel's outer corners.
+  std::optional<ui::ButtonStyle> ownStyle() const override {
+    const QSizeF k(18, 18);
+    ui::BorderRadius corners;
+    (left_ ? corners.topLeft : corners.topRight) = k;
+    (left_ ? corners.bottomLeft : corners.bottomRight) = k;
+    ui::ButtonStyle s;
+    s.background = color_;
+    s.foreground = on_;
+    s.shape = std::make_shared<ui::RoundedRectangleBorder>(ui::BorderSide::none(), corners);
+    s.label = glass_buttons::textOf(fontOf(12, 600));
+    s.stateLayer = 0;
+    s.iconSize = 20;
+    s.iconAbove = true;
+    s.iconGap = 3;
+    s.horizontalPadding = 0;
+    return s;
   }
 
  private:
   HomeIcon icon_;
-  QString label_;
   QColor color_, on_;
   bool left_;
 };
@@ -879,10 +897,10 @@ namespace {
 constexpr int kDialogWidth = 440;
 
 // A dialog button or preset: a rounded label, filled when chosen.
-class ChoiceButton : public ui::Pressable {
+class ChoiceButton : public ui::Button {
  public:
-  ChoiceButton(QString label, QWidget* parent) : Pressable(parent), label_(std::move(label)) {
-    setAccessibleName(label_);
+  ChoiceButton(QString label, QWidget* parent) : Button(Variant::Text, std::move(label), {}, parent) {
+    setAccessibleName(text());
   }
   void setChosen(bool chosen) {
     chosen_ = chosen;
@@ -890,27 +908,27 @@ class ChoiceButton : public ui::Pressable {
   }
   bool chosen() const { return chosen_; }
   QSize sizeHint() const override {
-    return {qRound(QFontMetricsF(fontOf(14, 600)).horizontalAdvance(label_)) + 32, 40};
+    return {qRound(QFontMetricsF(fontOf(14, 600)).horizontalAdvance(text())) + 32, 40};
   }
 
  protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
+  // An outlined tile, tinted in the primary colour with a bolder label when chosen.
+  std::optional<ui::ButtonStyle> ownStyle() const override {
     const ui::Theme& theme = ui::Theme::of(this);
     const QColor accent = theme.colors.primary;
-    const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    p.setPen(QPen(chosen_ ? accent : faded(theme.colors.onSurface, 0.18), 1));
-    p.setBrush(chosen_ ? faded(accent, 0.16) : Qt::transparent);
-    p.drawRoundedRect(r, 12, 12);
-    p.setFont(fontOf(13.5, chosen_ ? 700 : 500));
-    p.setPen(isEnabled() ? (chosen_ ? accent : theme.colors.onSurface) : faded(theme.colors.onSurface, 0.38));
-    p.drawText(r.adjusted(8, 0, -8, 0), Qt::AlignCenter,
-               QFontMetricsF(p.font()).elidedText(label_, Qt::ElideRight, r.width() - 16));
+    ui::ButtonStyle s;
+    s.background = chosen_ ? faded(accent, 0.16) : QColor(Qt::transparent);
+    s.side = ui::BorderSide{chosen_ ? accent : faded(theme.colors.onSurface, 0.18), 1};
+    s.foreground = chosen_ ? accent : theme.colors.onSurface;
+    s.disabledForeground = faded(theme.colors.onSurface, 0.38);
+    s.label = glass_buttons::textOf(fontOf(13.5, chosen_ ? 700 : 500));
+    s.radius = 12;
+    s.stateLayer = 0;
+    s.horizontalPadding = 8;
+    return s;
   }
 
  private:
-  QString label_;
   bool chosen_ = false;
 };
 

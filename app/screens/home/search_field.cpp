@@ -15,26 +15,29 @@
 
 namespace doc_tile {
 
-SearchClearButton::SearchClearButton(QWidget* parent) : Pressable(parent) {
+SearchClearButton::SearchClearButton(QWidget* parent) : Button(Variant::Text, {}, {}, parent) {
   setCursor(Qt::PointingHandCursor);
   setToolTip(QStringLiteral("Clear"));
+  setIconPainter([](QPainter& p, const QRectF& box, const QColor& ink) {
+    QPen pen(ink, 1.6);
+    pen.setCapStyle(Qt::RoundCap);
+    p.setPen(pen);
+    const QPointF c = box.center();
+    p.drawLine(c + QPointF(-3.5, -3.5), c + QPointF(3.5, 3.5));
+    p.drawLine(c + QPointF(3.5, -3.5), c + QPointF(-3.5, 3.5));
+  });
 }
-
-void SearchClearButton::paintEvent(QPaintEvent*) {
-  QPainter p(this);
-  p.setRenderHint(QPainter::Antialiasing);
-  const QRectF disc(QPointF(width() / 2.0 - 9, height() / 2.0 - 9), QSizeF(18, 18));
-  p.setPen(Qt::NoPen);
-  p.setBrush(color);
-  p.drawEllipse(disc);
-  QPen pen(ui::Theme::of(this).colors.surface, 1.6);
-  pen.setCapStyle(Qt::RoundCap);
-  p.setPen(pen);
-  const QPointF c = disc.center();
-  p.drawLine(c + QPointF(-3.5, -3.5), c + QPointF(3.5, 3.5));
-  p.drawLine(c + QPointF(3.5, -3.5), c + QPointF(-3.5, 3.5));
+std::optional<ui::ButtonStyle> SearchClearButton::ownStyle() const {
+  ui::ButtonStyle s;
+  s.background = color;
+  s.foreground = ui::Theme::of(this).colors.surface;
+  s.stateLayer = 0;
+  s.inset = QMarginsF(4.5, 4.5, 4.5, 4.5);
+  s.height = 19;
+  s.iconSize = 7;
+  s.horizontalPadding = 6;
+  return s;
 }
-
 SearchField::SearchField(ui::TextEditingController& controller, QString hint,
                          std::function<void(const QString&)> onChanged, std::function<void()> onClear,
                          SearchFieldOptions options, QWidget* parent)

@@ -8,7 +8,7 @@
 #include <functional>
 #include <optional>
 
-#include "ui/pressable.h"
+#include "ui/controls.h"
 #include "ui/text_editing.h"
 #include "ui/view.h"
 
@@ -26,14 +26,14 @@ struct SearchFieldOptions {
 };
 
 // The small round clear control; shown only while the field has text.
-class SearchClearButton : public ui::Pressable {
+class SearchClearButton : public ui::Button {
  public:
   explicit SearchClearButton(QWidget* parent = nullptr);
-  QSize sizeHint() const override { return {28, 28}; }
   QColor color;
 
  protected:
-  void paintEvent(QPaintEvent* event) override;
+  // An 18-pixel disc in `color` with a cross in the surface colour, in a 28-pixel hit area.
+  std::optional<ui::ButtonStyle> ownStyle() const override;
 };
 
 class SearchField : public ui::View {

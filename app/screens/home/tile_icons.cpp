@@ -5,6 +5,7 @@
 #include <QtGui/QPainterPath>
 
 #include "base/doc_kinds.h"
+#include "kit/glass_buttons.h"
 #include "kit/header_icons.h"
 #include "ui/theme.h"
 
@@ -198,84 +199,64 @@ void paint(QPainter& p, TileIcon icon, const QRectF& box, const QColor& color) {
 }  // namespace tile_icons
 
 TileIconButton::TileIconButton(TileIcon icon, QString label, QWidget* parent)
-    : Pressable(parent), icon_(icon), label_(std::move(label)) {
+    : Button(Variant::Text, {}, {}, parent), icon_(icon), label_(std::move(label)) {
   setToolTip(label_);
   setAccessibleName(label_);
+  setIconPainter([this](QPainter& p, const QRectF& box, const QColor& ink) {
+    p.save();
+    p.translate(box.center());
+    p.rotate(turn_);
+    tile_icons::paint(p, icon_, QRectF(-box.width() / 2, -box.height() / 2, box.width(), box.height()), ink);
+    p.restore();
+  });
 }
-
-void TileIconButton::paintEvent(QPaintEvent*) {
-  QPainter p(this);
-  p.setRenderHint(QPainter::Antialiasing);
-  const ui::Theme& theme = ui::Theme::of(this);
-  const QColor ink = color_.value_or(theme.colors.onSurface);
-  const QRectF r(rect());
-  const double d = std::min(r.width(), r.height());
-  const QRectF disc(r.center().x() - d / 2, r.center().y() - d / 2, d, d);
-  p.setPen(Qt::NoPen);
+std::optional<ui::ButtonStyle> TileIconButton::ownStyle() const {
+  const QColor ink = color_.value_or(ui::Theme::of(this).colors.onSurface);
+  const double d = std::min(width(), height());
+  ui::ButtonStyle s;
   if (fill_) {
-    p.setBrush(isEnabled() ? *fill_ : QColor(fill_->red(), fill_->green(), fill_->blue(), 90));
-    p.drawEllipse(disc);
+    s.background = *fill_;
+    s.disabledBackground = QColor(fill_->red(), fill_->green(), fill_->blue(), 90);
   }
-  if (stateLayer() > 0) {
-    QColor layer = ink;
-    layer.setAlphaF(0.12 * stateLayer());
-    p.setBrush(layer);
-    p.drawEllipse(disc);
-  }
-  QColor shown = ink;
-  if (!isEnabled()) shown.setAlphaF(shown.alphaF() * 0.38);
-  p.translate(r.center());
-  p.rotate(turn_);
-  tile_icons::paint(p, icon_, QRectF(-size_ / 2, -size_ / 2, size_, size_), shown);
+  s.foreground = ink;
+  s.disabledForeground = ui::withOpacity(ink, 0.38);
+  s.inset = QMarginsF((width() - d) / 2 - 0.5, (height() - d) / 2 - 0.5, (width() - d) / 2 - 0.5,
+                      (height() - d) / 2 - 0.5);
+  s.height = d;
+  s.iconSize = size_;
+  s.horizontalPadding = (d - size_) / 2;
+  return s;
 }
-
 TileTextButton::TileTextButton(QString text, bool filled, QWidget* parent)
-    : Pressable(parent), text_(std::move(text)), filled_(filled) {
-  setAccessibleName(text_);
+    : Button(Variant::Text, std::move(text), {}, parent), filled_(filled) {
+  setAccessibleName(this->text());
 }
-
 void TileTextButton::setText(QString text) {
-  if (text_ == text) return;
-  text_ = std::move(text);
-  setAccessibleName(text_);
-  updateGeometry();
-  update();
+  setAccessibleName(text);
+  Button::setText(std::move(text));
 }
-
 QSize TileTextButton::sizeHint() const {
   QFont f(ui::Theme::of(this).fontFamily);
   f.setPixelSize(14);
   f.setWeight(QFont::DemiBold);
-  return {int(QFontMetricsF(f).horizontalAdvance(text_)) + 32, 40};
+  return {int(QFontMetricsF(f).horizontalAdvance(text())) + 32, 40};
 }
-
-void TileTextButton::paintEvent(QPaintEvent*) {
-  QPainter p(this);
-  p.setRenderHint(QPainter::Antialiasing);
+std::optional<ui::ButtonStyle> TileTextButton::ownStyle() const {
   const ui::Theme& theme = ui::Theme::of(this);
-  const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-  QColor ink = color_.value_or(filled_ ? theme.colors.onPrimary : theme.colors.primary);
-  if (filled_) {
-    QColor fill = theme.colors.primary;
-    if (!isEnabled()) fill.setAlphaF(0.38);
-    p.setPen(Qt::NoPen);
-    p.setBrush(fill);
-    p.drawRoundedRect(r, r.height() / 2, r.height() / 2);
-  }
-  if (stateLayer() > 0) {
-    QColor layer = ink;
-    layer.setAlphaF(0.12 * stateLayer());
-    p.setPen(Qt::NoPen);
-    p.setBrush(layer);
-    p.drawRoundedRect(r, r.height() / 2, r.height() / 2);
-  }
-  if (!isEnabled()) ink.setAlphaF(0.38 * ink.alphaF() + (filled_ ? 0.4 : 0));
+  const QColor ink = color_.value_or(filled_ ? theme.colors.onPrimary : theme.colors.primary);
   QFont f(theme.fontFamily);
   f.setPixelSize(14);
   f.setWeight(QFont::DemiBold);
-  p.setFont(f);
-  p.setPen(ink);
-  const QFontMetricsF m(f);
-  p.drawText(r.adjusted(12, 0, -12, 0), Qt::AlignCenter | Qt::TextSingleLine,
-             m.elidedText(text_, Qt::ElideRight, r.width() - 24));
+  ui::ButtonStyle s;
+  if (filled_) {
+    s.background = theme.colors.primary;
+    s.disabledBackground = ui::atOpacity(theme.colors.primary, 0.38);
+  }
+  s.foreground = ink;
+  QColor faded = ink;
+  faded.setAlphaF(0.38 * ink.alphaF() + (filled_ ? 0.4 : 0));
+  s.disabledForeground = faded;
+  s.label = glass_buttons::textOf(f);
+  s.horizontalPadding = 12;
+  return s;
 }

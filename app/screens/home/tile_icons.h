@@ -49,10 +49,10 @@ TileIcon forKind(const QString& kind);
 
 }  // namespace tile_icons
 
-#include "ui/pressable.h"
+#include "ui/controls.h"
 
 // A round button showing one tile icon; its tooltip is its label.
-class TileIconButton : public ui::Pressable {
+class TileIconButton : public ui::Button {
  public:
   TileIconButton(TileIcon icon, QString label, QWidget* parent = nullptr);
   TileIcon icon() const { return icon_; }
@@ -65,7 +65,8 @@ class TileIconButton : public ui::Pressable {
   QSize sizeHint() const override { return {40, 40}; }
 
  protected:
-  void paintEvent(QPaintEvent* event) override;
+  // A disc as large as fits, filled when asked; disabled, the fill and the icon fade.
+  std::optional<ui::ButtonStyle> ownStyle() const override;
 
  private:
   TileIcon icon_;
@@ -77,10 +78,9 @@ class TileIconButton : public ui::Pressable {
 };
 
 // A text button of the tile dialogs: filled (the primary colour) or plain.
-class TileTextButton : public ui::Pressable {
+class TileTextButton : public ui::Button {
  public:
   TileTextButton(QString text, bool filled, QWidget* parent = nullptr);
-  const QString& text() const { return text_; }
   void setText(QString text);
   void setTextColor(std::optional<QColor> color) {
     if (color_ != color) color_ = color, update();
@@ -89,10 +89,10 @@ class TileTextButton : public ui::Pressable {
   QSize sizeHint() const override;
 
  protected:
-  void paintEvent(QPaintEvent* event) override;
+  // A stadium, filled in the primary colour or clear.
+  std::optional<ui::ButtonStyle> ownStyle() const override;
 
  private:
-  QString text_;
   bool filled_;
   std::optional<QColor> color_;
 };

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "base/doc_kinds.h"
+#include "kit/glass_buttons.h"
 #include "screens/panes/attachment_entries.h"
 #include "ui/pointer_router.h"
 #include "ui/tap_gestures.h"
@@ -66,32 +67,33 @@ class ButtonRow : public ui::View {
 };
 
 // The flip button: a swap icon and the side the entry is on.
-class FlipButton : public ui::Pressable {
+class FlipButton : public ui::Button {
  public:
-  FlipButton(bool onBack, std::function<void()> onTap) : onBack_(onBack) {
+  FlipButton(bool onBack, std::function<void()> onTap)
+      : Button(Variant::Text, onBack ? QStringLiteral("Card Back") : QStringLiteral("Card Front")),
+        onBack_(onBack) {
     setToolTip(QStringLiteral("Move to the card ") +
                (onBack ? QStringLiteral("front") : QStringLiteral("back")));
     onPressed = std::move(onTap);
+    setIconPainter([](QPainter& p, const QRectF& box, const QColor& ink) {
+      header_icons::paint(p, HeaderIcon::swap, box, ink);
+    });
   }
   QSize sizeHint() const override { return {104, 40}; }
-  QString label() const { return onBack_ ? QStringLiteral("Card Back") : QStringLiteral("Card Front"); }
+  QString label() const { return text(); }
 
  protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
+  std::optional<ui::ButtonStyle> ownStyle() const override {
     const ui::Theme& theme = ui::Theme::of(this);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(ui::withOpacity(theme.colors.onSurface, 0.06 + 0.06 * stateLayer()));
-    painter.drawRoundedRect(QRectF(rect()), 10, 10);
-    const QFont font = fontOf(this, 12, 600);
-    const double text = QFontMetricsF(font).horizontalAdvance(label());
-    const double x = (width() - (17 + 4 + text)) / 2;
-    header_icons::paint(painter, HeaderIcon::swap, QRectF(x, (height() - 17) / 2.0, 17, 17),
-                        theme.colors.onSurface);
-    painter.setFont(font);
-    painter.setPen(theme.colors.onSurface);
-    painter.drawText(QRectF(x + 21, 0, text + 1, height()), Qt::AlignLeft | Qt::AlignVCenter, label());
+    ui::ButtonStyle s;
+    s.background = ui::withOpacity(theme.colors.onSurface, 0.06);
+    s.overlay = ui::withOpacity(theme.colors.onSurface, 0.06);
+    s.foreground = theme.colors.onSurface;
+    s.label = glass_buttons::textOf(fontOf(this, 12, 600));
+    s.radius = 10;
+    s.iconSize = 17;
+    s.iconGap = 4;
+    return s;
   }
 
  private:
@@ -109,25 +111,27 @@ attachments_window::DocLinkPicker& linkPicker() {
 
 AttachmentToolButton::AttachmentToolButton(HeaderIcon icon, QString tooltip, std::function<void()> onTap,
                                            bool active, QWidget* parent)
-    : Pressable(parent), icon_(icon), active_(active) {
+    : Button(Variant::Text, {}, {}, parent), icon_(icon), active_(active) {
   setToolTip(tooltip);
   onPressed = std::move(onTap);
   setEnabled(bool(onPressed));
+  setIconPainter(
+      [this](QPainter& p, const QRectF& box, const QColor& ink) { header_icons::paint(p, icon_, box, ink); });
 }
 
-void AttachmentToolButton::paintEvent(QPaintEvent*) {
-  QPainter painter(this);
-  painter.setRenderHint(QPainter::Antialiasing);
+std::optional<ui::ButtonStyle> AttachmentToolButton::ownStyle() const {
   const ui::Theme& theme = ui::Theme::of(this);
   const QColor ink = active_ ? theme.colors.primary : theme.colors.onSurface;
-  const double layer = (active_ ? 0.12 : 0) + 0.08 * stateLayer();
-  if (layer > 0) {
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(ui::withOpacity(ink, layer));
-    painter.drawEllipse(QRectF(rect()).adjusted(2, 2, -2, -2));
-  }
-  header_icons::paint(painter, icon_, QRectF((width() - 20) / 2.0, (height() - 20) / 2.0, 20, 20),
-                      isEnabled() ? ink : ui::withOpacity(ink, 0.38));
+  ui::ButtonStyle s;
+  if (active_) s.background = ui::withOpacity(ink, 0.12);
+  s.foreground = ink;
+  s.disabledForeground = ui::withOpacity(ink, 0.38);
+  s.stateLayer = 0.08;
+  s.inset = QMarginsF(2, 2, 2, 2);
+  s.height = 36;
+  s.iconSize = 20;
+  s.horizontalPadding = 8;
+  return s;
 }
 
 // ---- the pill ----

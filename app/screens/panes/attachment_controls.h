@@ -13,19 +13,20 @@
 #include "repo/doc_preview.h"
 #include "screens/panes/sketch_audio_views.h"
 #include "tasks/task_media.h"
+#include "ui/controls.h"
 #include "ui/pressable.h"
 
 // A 40 px tool button: an icon, tinted while active; inactive without an action.
-class AttachmentToolButton : public ui::Pressable {
+class AttachmentToolButton : public ui::Button {
  public:
   AttachmentToolButton(HeaderIcon icon, QString tooltip, std::function<void()> onTap, bool active = false,
                        QWidget* parent = nullptr);
-  QSize sizeHint() const override { return {40, 40}; }
   HeaderIcon icon() const { return icon_; }
   bool active() const { return active_; }
 
  protected:
-  void paintEvent(QPaintEvent* event) override;
+  // A disc 2 pixels inside the edge, tinted when active.
+  std::optional<ui::ButtonStyle> ownStyle() const override;
 
  private:
   HeaderIcon icon_;

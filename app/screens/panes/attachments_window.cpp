@@ -1,6 +1,7 @@
 #include "screens/panes/attachments_window.h"
 
 #include <QtCore/QFile>
+#include <QtGui/QFontMetricsF>
 #include <QtGui/QImage>
 #include <QtGui/QPainter>
 #include <QtGui/QPainterPath>
@@ -8,6 +9,7 @@
 #include <QtWidgets/QLineEdit>
 
 #include "base/uncaught.h"
+#include "kit/glass_buttons.h"
 #include "platform/media_store_io.h"
 #include "repo/repo_docs.h"
 #include "screens/panes/attachment_controls.h"
@@ -71,28 +73,32 @@ class RenameableTitle : public ui::Pressable {
 };
 
 // An add button of the bar: its icon over its label on a tinted tile.
-class AddButton : public ui::Pressable {
+class AddButton : public ui::Button {
  public:
-  explicit AddButton(const AttachmentAdd& add) : add_(add) {
+  explicit AddButton(const AttachmentAdd& add) : Button(Variant::Text, {}), add_(add) {
     setToolTip(add.tooltip);
     onPressed = add.onTap;
+    setText(add.label);
+    setIconPainter([this](QPainter& p, const QRectF& box, const QColor& ink) {
+      header_icons::paint(p, add_.icon, box, ink);
+    });
   }
   QSize sizeHint() const override { return {72, 56}; }
 
  protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
+  std::optional<ui::ButtonStyle> ownStyle() const override {
     const QColor colour = add_.color.value_or(AppTheme::actionColor(ui::Theme::of(this)));
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(ui::withOpacity(colour, 0.10 + 0.08 * stateLayer()));
-    painter.drawRoundedRect(QRectF(rect()), 12, 12);
-    header_icons::paint(painter, add_.icon, QRectF(width() / 2.0 - 10, 9, 20, 20), colour);
-    const QFont font = fontOf(this, 11.5, 600);
-    painter.setFont(font);
-    painter.setPen(colour);
-    painter.drawText(QRectF(4, 32, width() - 8, 16), Qt::AlignCenter,
-                     QFontMetricsF(font).elidedText(add_.label, Qt::ElideRight, width() - 8));
+    ui::ButtonStyle s;
+    s.background = ui::withOpacity(colour, 0.10);
+    s.overlay = ui::withOpacity(colour, 0.08);
+    s.foreground = colour;
+    s.label = glass_buttons::textOf(fontOf(this, 11.5, 600));
+    s.radius = 12;
+    s.iconAbove = true;
+    s.iconSize = 20;
+    s.iconGap = 4;
+    s.horizontalPadding = 4;
+    return s;
   }
 
  private:

@@ -12,6 +12,7 @@
 #include "base/uncaught.h"
 #include "kit/escape_stack.h"
 #include "kit/glass.h"
+#include "kit/glass_buttons.h"
 #include "kit/page_header_bar.h"
 #include "platform/widgets/keyboard_inset_io.h"
 #include "repo/held_edits.h"
@@ -140,10 +141,12 @@ ui::TextStyle titleStyle(const QWidget* context) {
 
 DocHeaderButton::DocHeaderButton(HeaderIcon icon, QString tooltip, std::function<void()> onPress,
                                  std::optional<QColor> colour, QWidget* parent)
-    : Pressable(parent), icon_(icon), colour_(colour) {
+    : Button(Variant::Text, {}, {}, parent), icon_(icon), colour_(colour) {
   setToolTip(tooltip);
   onPressed = std::move(onPress);
   setEnabled(bool(onPressed));
+  setIconPainter(
+      [this](QPainter& p, const QRectF& box, const QColor& ink) { header_icons::paint(p, icon_, box, ink); });
   resize(sizeHint());
 }
 
@@ -157,19 +160,13 @@ void DocHeaderButton::setColour(std::optional<QColor> colour) {
   update();
 }
 
-void DocHeaderButton::paintEvent(QPaintEvent*) {
-  QPainter painter(this);
-  painter.setRenderHint(QPainter::Antialiasing);
-  const ui::Theme& theme = ui::Theme::of(this);
-  QColor ink = colour_.value_or(inkOf(this));
-  if (!onPressed) ink = ui::withOpacity(ink, theme.disabledOpacity);
-  if (stateLayer() > 0) {
-    QPainterPath circle;
-    circle.addEllipse(QRectF(rect()).adjusted(1, 1, -1, -1));
-    painter.fillPath(circle, ui::withOpacity(ink, theme.iconButton.stateLayer * stateLayer()));
-  }
-  const double s = 20;
-  header_icons::paint(painter, icon_, QRectF(width() / 2.0 - s / 2, height() / 2.0 - s / 2, s, s), ink);
+std::optional<ui::ButtonStyle> DocHeaderButton::ownStyle() const {
+  ui::ButtonStyle s =
+      glass_buttons::roundIconLook(ui::Theme::of(this), colour_.value_or(inkOf(this)), bool(onPressed));
+  s.inset = QMarginsF(1, 1, 1, 1);
+  s.height -= 2;
+  s.horizontalPadding -= 1;
+  return s;
 }
 
 namespace doc_header {
@@ -267,11 +264,20 @@ void TopBarIsland::layoutChildren() {
 }
 
 DocBackButton::DocBackButton(std::optional<QColor> tint, QWidget* parent)
-    : Pressable(parent),
+    : Button(Variant::Text, {}, {}, parent),
       disc_(new GlassBackground(tint, this)),
-      mark_(new PaintedOver([this](QPainter& painter) { paintMark(painter); }, this)) {
+      mark_(new PaintedOver([this](QPainter& painter) { paintButton(painter); }, this)) {
   setAccessibleName(QStringLiteral("Back"));
   disc_->setAttribute(Qt::WA_TransparentForMouseEvents);
+  setIconPainter([](QPainter& p, const QRectF& box, const QColor& ink) {
+    const QPointF c = box.center() - QPointF(0.5, 0);
+    p.setPen(QPen(ink, 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    QPainterPath chevron;
+    chevron.moveTo(c + QPointF(3, -6));
+    chevron.lineTo(c + QPointF(-3, 0));
+    chevron.lineTo(c + QPointF(3, 6));
+    p.drawPath(chevron);
+  });
   resize(sizeHint());
 }
 
@@ -283,7 +289,7 @@ void DocBackButton::activate() {
 }
 
 void DocBackButton::layoutChildren() {
-  disc_->setGeometry(width() / 2 - 18 + 3, height() / 2 - 18, 36, 36);
+  disc_->setGeometry(QRectF(rect()).marginsRemoved(look().inset).toRect());
   mark_->setGeometry(rect());
   mark_->raise();
 }
@@ -291,21 +297,14 @@ void DocBackButton::layoutChildren() {
 // The mark over the disc paints the button; a repaint of the button repaints it too.
 void DocBackButton::paintEvent(QPaintEvent*) {}
 
-void DocBackButton::paintMark(QPainter& painter) {
-  painter.setRenderHint(QPainter::Antialiasing);
-  const QColor ink = inkOf(this);
-  if (stateLayer() > 0) {
-    QPainterPath circle;
-    circle.addEllipse(QRectF(disc_->geometry()));
-    painter.fillPath(circle, ui::withOpacity(ink, 0.12 * stateLayer()));
-  }
-  const QPointF c = QRectF(disc_->geometry()).center() - QPointF(0.5, 0);
-  painter.setPen(QPen(ink, 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-  QPainterPath chevron;
-  chevron.moveTo(c + QPointF(3, -6));
-  chevron.lineTo(c + QPointF(-3, 0));
-  chevron.lineTo(c + QPointF(3, 6));
-  painter.drawPath(chevron);
+std::optional<ui::ButtonStyle> DocBackButton::ownStyle() const {
+  ui::ButtonStyle s;
+  s.foreground = inkOf(this);
+  s.height = 36;
+  s.inset = QMarginsF(7, 4, 1, 4);
+  s.iconSize = 12;
+  s.horizontalPadding = 12;
+  return s;
 }
 
 DocSplitButton::DocSplitButton(QWidget* parent)

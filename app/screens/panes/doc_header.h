@@ -13,6 +13,7 @@
 
 #include "base/clock.h"
 #include "kit/header_icons.h"
+#include "ui/controls.h"
 #include "ui/pressable.h"
 #include "ui/view.h"
 
@@ -23,17 +24,17 @@ class ScrollAwayState;
 class QLineEdit;
 
 // A plain icon button with a tooltip; no press action shows it disabled.
-class DocHeaderButton : public ui::Pressable {
+class DocHeaderButton : public ui::Button {
  public:
   DocHeaderButton(HeaderIcon icon, QString tooltip, std::function<void()> onPress,
                   std::optional<QColor> colour = std::nullopt, QWidget* parent = nullptr);
-  QSize sizeHint() const override { return {36, 36}; }
   HeaderIcon icon() const { return icon_; }
   void setIcon(HeaderIcon icon);
   void setColour(std::optional<QColor> colour);
 
  protected:
-  void paintEvent(QPaintEvent* event) override;
+  // The chrome's round icon look, its state layer a pixel inside the edge.
+  std::optional<ui::ButtonStyle> ownStyle() const override;
 
  private:
   HeaderIcon icon_;
@@ -81,18 +82,18 @@ class TopBarIsland : public ui::View {
 };
 
 // The back button: a glass disc with a chevron; it leaves the document through its escape boundary.
-class DocBackButton : public ui::Pressable {
+class DocBackButton : public ui::Button {
  public:
   explicit DocBackButton(std::optional<QColor> tint = std::nullopt, QWidget* parent = nullptr);
-  QSize sizeHint() const override { return {44, 44}; }
 
  protected:
   void activate() override;
   void layoutChildren() override;
   void paintEvent(QPaintEvent* event) override;
+  // A chevron on a 36-pixel glass disc, 3 pixels right of the middle of a 44-pixel hit area.
+  std::optional<ui::ButtonStyle> ownStyle() const override;
 
  private:
-  void paintMark(QPainter& painter);
   GlassBackground* disc_;
   // Over the disc: the state layer and the chevron (a child paints over its parent's own painting).
   QWidget* mark_;

@@ -128,9 +128,12 @@ QCoro::Task<> RecordingCenterControls::stop() {
 // ---- round button ----
 
 RecordingButton::RecordingButton(Glyph glyph, QColor color, QString tooltip, int side, QWidget* parent)
-    : ui::Pressable(parent), glyph_(glyph), color_(color), side_(side) {
+    : ui::Button(Variant::Text, {}, {}, parent), glyph_(glyph), color_(color), side_(side) {
   setToolTip(tooltip);
   setFixedSize(side, side);
+  setIconPainter([this](QPainter& p, const QRectF& box, const QColor& ink) {
+    if (!busy_) recording_views::paintGlyph(p, glyph_, box, ink);
+  });
 }
 
 void RecordingButton::setLook(Glyph glyph, QColor color, QString tooltip) {
@@ -161,32 +164,28 @@ void RecordingButton::setActive(std::function<void()> onPress) {
 }
 
 void RecordingButton::resizeEvent(QResizeEvent* event) {
-  ui::Pressable::resizeEvent(event);
+  ui::Button::resizeEvent(event);
   if (spinner_) {
     const int d = side_ / 2;
     spinner_->setGeometry((width() - d) / 2, (height() - d) / 2, d, d);
   }
 }
 
-void RecordingButton::paintEvent(QPaintEvent*) {
+std::optional<ui::ButtonStyle> RecordingButton::ownStyle() const {
   const ui::Theme& theme = ui::Theme::of(this);
-  QPainter p(this);
-  p.setRenderHint(QPainter::Antialiasing);
-  const QRectF r = QRectF(rect());
   const QColor color = color_.isValid() ? color_ : theme.colors.onSurface;
+  ui::ButtonStyle s;
   if (tinted) {
-    p.setPen(Qt::NoPen);
-    p.setBrush(ui::atOpacity(color, 0.10 + 0.08 * stateLayer()));
-    p.drawEllipse(r.adjusted(1, 1, -1, -1));
-  } else if (stateLayer() > 0) {
-    p.setPen(Qt::NoPen);
-    p.setBrush(ui::atOpacity(color, 0.12 * stateLayer()));
-    p.drawEllipse(r.adjusted(1, 1, -1, -1));
+    s.background = ui::atOpacity(color, 0.10);
+    s.disabledBackground = s.background;
   }
-  if (busy_) return;
-  const QColor ink = isEnabled() ? color : ui::withOpacity(color, theme.disabledOpacity);
-  const double g = std::min(r.width(), r.height()) * 0.45;
-  recording_views::paintGlyph(p, glyph_, QRectF(r.center() - QPointF(g / 2, g / 2), QSizeF(g, g)), ink);
+  s.overlay = ui::atOpacity(color, tinted ? 0.08 : 0.12);
+  s.foreground = color;
+  s.inset = QMarginsF(1, 1, 1, 1);
+  s.height = side_ - 2;
+  s.iconSize = side_ * 0.45;
+  s.horizontalPadding = (s.height - s.iconSize) / 2;
+  return s;
 }
 
 // ---- live card ----

@@ -10,6 +10,7 @@
 
 #include "base/observable.h"
 #include "ui/animation.h"
+#include "ui/controls.h"
 #include "ui/pressable.h"
 #include "ui/view.h"
 
@@ -44,7 +45,7 @@ class RecordingCenterControls {
 };
 
 // A round button holding a painted glyph, or a spinner while busy.
-class RecordingButton : public ui::Pressable {
+class RecordingButton : public ui::Button {
  public:
   RecordingButton(recording_views::Glyph glyph, QColor color, QString tooltip, int side,
                   QWidget* parent = nullptr);
@@ -54,13 +55,13 @@ class RecordingButton : public ui::Pressable {
   // Disabled buttons keep their look, faded, and ignore presses.
   void setActive(std::function<void()> onPress);
   recording_views::Glyph glyph() const { return glyph_; }
-  QSize sizeHint() const override { return {side_, side_}; }
   // The faint disc behind the glyph.
   bool tinted = true;
 
  protected:
-  void paintEvent(QPaintEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
+  // A disc a pixel inside the edge in the glyph's colour; disabled, only the glyph fades.
+  std::optional<ui::ButtonStyle> ownStyle() const override;
 
  private:
   recording_views::Glyph glyph_;

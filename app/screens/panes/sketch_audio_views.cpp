@@ -315,8 +315,11 @@ void PlayerTimeline::paintEvent(QPaintEvent*) {
 // ---- play button ----
 
 PlayButton::PlayButton(AudioPlayerController& controller, double size, QWidget* parent)
-    : Pressable(parent), controller_(controller), size_(size) {
+    : Button(Variant::Filled, {}, {}, parent), controller_(controller), size_(size) {
   setFixedSize(int(size), int(size));
+  setIconPainter([this](QPainter& p, const QRectF& box, const QColor& ink) {
+    sketch_audio::paintIcon(p, shownPlaying_ ? AudioIcon::pause : AudioIcon::play, box, ink);
+  });
   shownPlaying_ = controller.playing.value();
   swap_.setValue(1);
   watch(swap_);
@@ -350,23 +353,17 @@ void PlayButton::activate() {
   }
 }
 
-void PlayButton::paintEvent(QPaintEvent*) {
-  const ui::Theme& theme = ui::Theme::of(this);
-  QPainter p(this);
-  p.setRenderHint(QPainter::Antialiasing);
-  const QRectF circle(0, 0, size_, size_);
+std::optional<ui::ButtonStyle> PlayButton::ownStyle() const {
+  const auto& c = ui::Theme::of(this).colors;
   const bool dim = blocked();
-  p.setPen(Qt::NoPen);
-  p.setBrush(dim ? ui::withOpacity(theme.colors.onSurface, 0.12) : theme.colors.primary);
-  p.drawEllipse(circle);
-  if (!dim && stateLayer() > 0) {
-    p.setBrush(ui::withOpacity(theme.colors.onPrimary, 0.12 * stateLayer()));
-    p.drawEllipse(circle);
-  }
-  const double icon = size_ * 0.5 * (0.6 + 0.4 * swap_.value());
-  const QColor ink = dim ? ui::withOpacity(theme.colors.onSurface, 0.38) : theme.colors.onPrimary;
-  sketch_audio::paintIcon(p, shownPlaying_ ? AudioIcon::pause : AudioIcon::play,
-                          QRectF(circle.center() - QPointF(icon / 2, icon / 2), QSizeF(icon, icon)), ink);
+  ui::ButtonStyle s;
+  s.background = dim ? ui::withOpacity(c.onSurface, 0.12) : c.primary;
+  s.foreground = dim ? ui::withOpacity(c.onSurface, 0.38) : c.onPrimary;
+  s.stateLayer = dim ? 0 : 0.12;
+  s.height = size_;
+  s.iconSize = size_ * 0.5 * (0.6 + 0.4 * swap_.value());
+  s.horizontalPadding = (size_ - s.iconSize) / 2;
+  return s;
 }
 
 // ---- speed pill ----
@@ -417,10 +414,17 @@ void SpeedPill::paintEvent(QPaintEvent*) {
 
 AudioToolButton::AudioToolButton(QString tooltip, AudioIcon icon, std::function<void()> onTap, bool active,
                                  double width, QWidget* parent)
-    : Pressable(parent), icon_(icon), onTap_(std::move(onTap)), active_(active), width_(width) {
+    : Button(Variant::Text, {}, {}, parent),
+      icon_(icon),
+      onTap_(std::move(onTap)),
+      active_(active),
+      width_(width) {
   setToolTip(tooltip);
   setAccessibleName(tooltip);
   setFixedSize(int(width), 40);
+  setIconPainter([this](QPainter& p, const QRectF& box, const QColor& ink) {
+    if (!iconView_) sketch_audio::paintIcon(p, icon_, box, ink);
+  });
 }
 
 void AudioToolButton::setActive(bool active) {
@@ -458,27 +462,20 @@ void AudioToolButton::activate() {
   if (onTap_) onTap_();
 }
 
-void AudioToolButton::paintEvent(QPaintEvent*) {
-  const ui::Theme& theme = ui::Theme::of(this);
-  QPainter p(this);
-  p.setRenderHint(QPainter::Antialiasing);
-  const QRectF box(0, 0, width(), height());
-  p.setPen(Qt::NoPen);
-  if (active_) {
-    p.setBrush(ui::withOpacity(theme.colors.primary, 0.16));
-    p.drawRoundedRect(box, 12, 12);
-  } else if (!flat_) {
-    p.setBrush(ui::withOpacity(theme.colors.onSurface, 0.06));
-    p.drawRoundedRect(box, 12, 12);
-  }
-  if (onTap_ && stateLayer() > 0) {
-    p.setBrush(ui::withOpacity(theme.colors.onSurface, 0.08 * stateLayer()));
-    p.drawRoundedRect(box, 12, 12);
-  }
-  QColor ink = active_ ? theme.colors.primary : theme.colors.onSurfaceVariant;
-  if (!isEnabled()) ink = ui::withOpacity(ink, theme.disabledOpacity);
-  if (iconView_) return;
-  sketch_audio::paintIcon(p, icon_, QRectF(box.center() - QPointF(10, 10), QSizeF(20, 20)), ink);
+std::optional<ui::ButtonStyle> AudioToolButton::ownStyle() const {
+  const auto& c = ui::Theme::of(this).colors;
+  ui::ButtonStyle s;
+  if (active_)
+    s.background = ui::withOpacity(c.primary, 0.16);
+  else if (!flat_)
+    s.background = ui::withOpacity(c.onSurface, 0.06);
+  s.disabledBackground = s.background;
+  s.overlay = onTap_ ? ui::withOpacity(c.onSurface, 0.08) : QColor(Qt::transparent);
+  s.foreground = active_ ? c.primary : c.onSurfaceVariant;
+  s.radius = 12;
+  s.iconSize = 20;
+  s.horizontalPadding = (width_ - 20) / 2;
+  return s;
 }
 
 // ---- transport row ----

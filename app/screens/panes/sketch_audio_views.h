@@ -9,6 +9,7 @@
 #include <functional>
 
 #include "ui/animation.h"
+#include "ui/controls.h"
 #include "ui/pressable.h"
 #include "ui/view.h"
 
@@ -88,16 +89,16 @@ class PlayerTimeline : public ui::View {
 };
 
 // A round button that plays and pauses; while a recording runs it only pauses.
-class PlayButton : public ui::Pressable {
+class PlayButton : public ui::Button {
  public:
   PlayButton(AudioPlayerController& controller, double size, QWidget* parent = nullptr);
   // Not playing while a recording runs.
   bool blocked() const;
-  QSize sizeHint() const override { return {int(size_), int(size_)}; }
 
  protected:
   void activate() override;
-  void paintEvent(QPaintEvent* event) override;
+  // A disc in the primary colour, grey while blocked; its glyph grows in as play and pause swap.
+  std::optional<ui::ButtonStyle> ownStyle() const override;
 
  private:
   void sync();
@@ -123,7 +124,7 @@ class SpeedPill : public ui::Pressable {
 };
 
 // A square icon button with a tooltip, neutral or highlighted when active; inert without onTap.
-class AudioToolButton : public ui::Pressable {
+class AudioToolButton : public ui::Button {
  public:
   AudioToolButton(QString tooltip, AudioIcon icon, std::function<void()> onTap, bool active = false,
                   double width = 40, QWidget* parent = nullptr);
@@ -140,7 +141,8 @@ class AudioToolButton : public ui::Pressable {
 
  protected:
   void activate() override;
-  void paintEvent(QPaintEvent* event) override;
+  // A rounded tile, tinted when active and clear when flat; disabled, only the glyph fades.
+  std::optional<ui::ButtonStyle> ownStyle() const override;
 
  private:
   AudioIcon icon_;

@@ -13,6 +13,7 @@
 #include "screens/panes/pane_controls.h"
 #include "screens/panes/pane_scope.h"
 #include "ui/after_frame.h"
+#include "ui/controls.h"
 #include "ui/curves.h"
 #include "ui/drag_gestures.h"
 #include "ui/frame_scheduler.h"
@@ -60,13 +61,14 @@ class Veil : public QWidget {
   double opacity_ = 0;
 };
 
-// The round swap button on the grip.
-class SwapButton : public ui::Pressable {
+// The round swap button on the grip: a dark disc with a light rim; its arrows point along the split's axis.
+class SwapButton : public ui::Button {
  public:
-  explicit SwapButton(QWidget* parent) : Pressable(parent) {
+  explicit SwapButton(QWidget* parent) : Button(Variant::Text, {}, {}, parent) {
     setToolTip(QStringLiteral("Swap panes"));
     // A press on the divider must not take the focus (and the caret) from a pane.
     setFocusPolicy(Qt::NoFocus);
+    setIconPainter([this](QPainter& p, const QRectF& box, const QColor& ink) { paintArrows(p, box, ink); });
   }
   void setAxis(Axis axis) {
     axis_ = axis;
@@ -74,19 +76,26 @@ class SwapButton : public ui::Pressable {
   }
 
  protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
+  std::optional<ui::ButtonStyle> ownStyle() const override {
     const double d = std::min(width(), height());
-    const QRectF circle(QPointF(width() / 2.0 - d / 2, height() / 2.0 - d / 2), QSizeF(d, d));
-    painter.setPen(QPen(QColor(255, 255, 255, int(0.18 * 255)), 1.4));
-    painter.setBrush(QColor(0, 0, 0, int(0.55 * 255)));
-    painter.drawEllipse(circle.adjusted(0.7, 0.7, -0.7, -0.7));
-    // Two opposed arrows along the split's axis.
-    painter.setPen(
-        QPen(QColor(255, 255, 255, int(0.85 * 255)), 1.6, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    ui::ButtonStyle s;
+    s.background = QColor(0, 0, 0, int(0.55 * 255));
+    s.side = ui::BorderSide{QColor(255, 255, 255, int(0.18 * 255)), 1.4};
+    s.foreground = QColor(255, 255, 255, int(0.85 * 255));
+    s.stateLayer = 0;
+    s.inset = QMarginsF((width() - d) / 2 + 0.2, (height() - d) / 2 + 0.2, (width() - d) / 2 + 0.2,
+                        (height() - d) / 2 + 0.2);
+    s.height = d - 0.4;
+    s.iconSize = 10;
+    s.horizontalPadding = (s.height - s.iconSize) / 2;
+    return s;
+  }
+
+ private:
+  void paintArrows(QPainter& painter, const QRectF& box, const QColor& ink) const {
+    painter.setPen(QPen(ink, 1.6, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
     painter.setBrush(Qt::NoBrush);
-    const QPointF c = circle.center();
+    const QPointF c = box.center();
     const double a = 5;
     QPainterPath path;
     if (axis_ == Axis::horizontal) {

@@ -29,8 +29,9 @@ double pillWidth(const QWidget* w) {
 // ---- header share button ----
 
 HeaderShareButton::HeaderShareButton(QString docId, QWidget* parent)
-    : Pressable(parent), docId_(std::move(docId)) {
+    : Button(Variant::Text, {}, {}, parent), docId_(std::move(docId)) {
   setAccessibleName(QStringLiteral("Share"));
+  setIconPainter([this](QPainter& p, const QRectF&, const QColor&) { paintContent(p); });
   keep(ShareStore::revision.listen([this](const int&) { sync(); }));
   keep(ShareSync::_presence.listen([this](const QHash<QString, QStringList>&) { sync(); }));
   sync();
@@ -84,7 +85,7 @@ QSize HeaderShareButton::sizeHint() const {
 
 void HeaderShareButton::activate() {
   uncaught::launch(showShareDialog(this, docId_));
-  Pressable::activate();
+  Button::activate();
 }
 
 void HeaderShareButton::layoutChildren() {
@@ -96,15 +97,17 @@ void HeaderShareButton::layoutChildren() {
   }
 }
 
-void HeaderShareButton::paintEvent(QPaintEvent*) {
+std::optional<ui::ButtonStyle> HeaderShareButton::ownStyle() const {
   const ui::ColorRoles& c = ui::Theme::of(this).colors;
-  QPainter p(this);
-  p.setRenderHint(QPainter::Antialiasing);
-  if (stateLayer() > 0) {
-    p.setPen(Qt::NoPen);
-    p.setBrush(withAlpha(c.onSurface, 0.08 * stateLayer()));
-    p.drawRoundedRect(QRectF(rect()), 22, 22);
-  }
+  ui::ButtonStyle s;
+  s.foreground = c.onSurface;
+  s.overlay = withAlpha(c.onSurface, 0.08);
+  s.height = 36;
+  return s;
+}
+
+void HeaderShareButton::paintContent(QPainter& p) const {
+  const ui::ColorRoles& c = ui::Theme::of(this).colors;
   if (!grouped()) {
     share_icons::paint(p, ShareIcon::personAdd, QRectF((width() - 20) / 2.0, (height() - 20) / 2.0, 20, 20),
                        c.onSurface);

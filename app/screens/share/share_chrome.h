@@ -10,6 +10,7 @@
 
 #include "base/observable.h"
 #include "share/share_models.h"
+#include "ui/controls.h"
 #include "ui/pressable.h"
 #include "ui/view.h"
 
@@ -19,7 +20,7 @@ class CollaboratorAvatar;
 
 // A share icon, or for a document shared with two or more accepted members
 // an avatar stack with their count and a presence dot; it opens the share dialog.
-class HeaderShareButton : public ui::Pressable {
+class HeaderShareButton : public ui::Button {
  public:
   explicit HeaderShareButton(QString docId, QWidget* parent = nullptr);
   QSize sizeHint() const override;
@@ -35,9 +36,12 @@ class HeaderShareButton : public ui::Pressable {
  protected:
   void activate() override;
   void layoutChildren() override;
-  void paintEvent(QPaintEvent* event) override;
+  // A stadium whose state layer is the on-surface colour.
+  std::optional<ui::ButtonStyle> ownStyle() const override;
 
  private:
+  // The person-add icon, or the view-only pill, the avatar stack, the presence dot and the count.
+  void paintContent(QPainter& p) const;
   void sync();
   double stackLeft() const;
   QString docId_;

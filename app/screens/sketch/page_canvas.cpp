@@ -13,11 +13,11 @@
 #include "repo/repo_docs.h"
 #include "repo/repo_notes.h"
 #include "screens/panes/doc_menus.h"
-#include "screens/sketch/ink_bake_cache.h"
 #include "screens/sketch/page_images_overlay.h"
 #include "screens/sketch/page_text_boxes_overlay.h"
 #include "screens/sketch/paper_painter.h"
 #include "screens/sketch/pdf_background.h"
+#include "screens/sketch/pdf_text_layer.h"
 #include "screens/sketch/sketch_images.h"
 #include "screens/sketch/sketch_text.h"
 #include "sketch_model/sketch_prefs.h"
@@ -35,9 +35,11 @@ PageCanvas::PageCanvas(PageCanvasParams params, QWidget* parent)
   holdTimer_.setCallback([this] { _tryStraighten(); });
   neatenTimer_.setCallback([this] { _neatenWordNow(); });
   pasteTimer_.setCallback([this] { _pasteHoldFired(); });
+  viewBakeTimer_.setCallback([this] { _tryViewBake(); });
   resize(pageSize().toSize());
   _updatePaperSource();
   _syncPdf();
+  _syncPdfText();
   _syncTextOverlay();
   _syncImagesOverlay();
   _syncChips();
@@ -51,9 +53,13 @@ PageCanvas::PageCanvas(PageCanvasParams params, QWidget* parent)
 }
 
 PageCanvas::~PageCanvas() {
+  // Before the canvas's own state goes: a selection being dragged hands the gestures back through it.
+  delete std::exchange(pdfText_, nullptr);
   holdTimer_.stop();
   neatenTimer_.stop();
   pasteTimer_.stop();
+  viewBakeTimer_.stop();
+  if (bakeOwner_ == this) bakeOwner_ = nullptr;
   if (selEscape_) selEscape_->dispose();
   _register(params_.pageIndex, false);
   if (SketchToolController* tools = params_.tools) {
@@ -73,7 +79,6 @@ void PageCanvas::_register(int page, bool on) {
 void PageCanvas::setParams(PageCanvasParams params) {
   const int oldPage = params_.pageIndex;
   const int oldGen = params_.generation;
-  const double oldWidth = params_.pageWidth;
   if (oldPage != params.pageIndex) {
     _register(oldPage, false);
     params_ = std::move(params);
@@ -81,7 +86,6 @@ void PageCanvas::setParams(PageCanvasParams params) {
   } else {
     params_ = std::move(params);
   }
-  if (oldWidth != params_.pageWidth) inkDirty_ = true;
   // A reload makes the image views anew, so that media that arrived since are read.
   if (oldGen != params_.generation) {
     imagePixels_.clear();
@@ -90,6 +94,7 @@ void PageCanvas::setParams(PageCanvasParams params) {
   _updatePaperSource();
   resize(pageSize().toSize());
   _syncPdf();
+  _syncPdfText();
   _syncTextOverlay();
   _syncImagesOverlay();
   _syncChips();
@@ -152,6 +157,36 @@ void PageCanvas::_syncTextOverlay() {
   textOverlay_->show();
 }
 
+// The PDF's text lies under every other layer of the page's children, so that the text boxes and the
+// selection bar keep their pointers; it takes the rest over its lines while drawing is off.
+void PageCanvas::_syncPdfText() {
+  const PageSettings& s = params_.settings;
+  if (!s.pdfId) {
+    delete std::exchange(pdfText_, nullptr);
+    return;
+  }
+  QPointer<PageCanvas> self(this);
+  PdfTextLayer::Params in;
+  in.pdfId = *s.pdfId;
+  in.pdfPage = s.pdfPage;
+  in.find = params_.find;
+  in.matchBase = findMatchesBeforePdf();
+  in.selectable = [self] {
+    return self && !self->params_.textMode && self->params_.tools && !self->params_.tools->drawingEnabled;
+  };
+  in.onLift = [self](bool lifted) {
+    if (self && self->params_.tools) self->params_.tools->claimed = lifted;
+  };
+  if (!pdfText_) {
+    pdfText_ = new PdfTextLayer(std::move(in), this);
+    pdfText_->lower();
+    pdfText_->show();
+  } else {
+    pdfText_->setParams(std::move(in));
+  }
+  pdfText_->setGeometry(rect());
+}
+
 void PageCanvas::focusTextEditor() {
   if (textOverlay_ && textOverlay_->editor()) textOverlay_->editor()->focusField();
 }
@@ -208,6 +243,7 @@ QCoro::Task<> PageCanvas::_load() {
   if (!parsed || !current()) co_return;
   pageText_ = text;
   _updatePaperSource();
+  _syncPdfText();  // the PDF text's matches are numbered after the page text's
   strokes_ = InkStrokeList(*parsed);
   texts_ = _readableTexts(texts, strokes_.size());
   erased_.clear();
@@ -232,7 +268,7 @@ QCoro::Task<> PageCanvas::_load() {
 
 void PageCanvas::resizeEvent(QResizeEvent* event) {
   ui::View::resizeEvent(event);
-  inkDirty_ = true;
+  if (pdfText_) pdfText_->setGeometry(rect());
   if (textOverlay_) textOverlay_->setGeometry(rect());
   if (imagesOverlay_) imagesOverlay_->setGeometry(rect());
 }
@@ -346,30 +382,6 @@ LinedSpan PageCanvas::_markFinds(const LinedSpan& span, int first) const {
     marked.formats.append(range);
   }
   return marked;
-}
-
-void PageCanvas::_paintInk(QPainter& p) {
-  const QSizeF size = pageSize();
-  const qreal ratio = devicePixelRatioF();
-  if (inkDirty_ || inkImage_.isNull()) {
-    inkDirty_ = false;
-    // Only the whole page is kept among the recent bakes, not one with strokes hidden or lifted.
-    const bool whole = erased_.isEmpty() && lifted_.isEmpty();
-    const QSize pixels = (size * ratio).toSize();
-    if (std::optional<QImage> adopted = whole ? InkBakeCache::adopt(strokes_, size, pixels) : std::nullopt) {
-      inkImage_ = *adopted;
-    } else {
-      inkImage_ = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
-      inkImage_.setDevicePixelRatio(ratio);
-      inkImage_.fill(Qt::transparent);
-      QPainter c(&inkImage_);
-      c.setRenderHint(QPainter::Antialiasing);
-      ink::paintInk(c, _shownStrokes(), params_.pageWidth, nullptr, true);
-      c.end();
-      if (whole && !strokes_.isEmpty()) InkBakeCache::remember(inkImage_, strokes_, size);
-    }
-  }
-  p.drawImage(QPointF(0, 0), inkImage_);
 }
 
 void PageCanvas::paintEvent(QPaintEvent*) {

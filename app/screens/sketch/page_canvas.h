@@ -85,6 +85,7 @@ struct PageCanvasParams {
 class PageChip;
 class PageImagesOverlay;
 class PageTextBoxesOverlay;
+class PdfTextLayer;
 class SketchBarHost;
 
 class PageCanvas : public ui::View, public PageCanvasApi {
@@ -107,6 +108,19 @@ class PageCanvas : public ui::View, public PageCanvasApi {
   // The page view's fling speed, the larger of its two axes (px/s), set by
   // the viewport; process-wide.
   static inline double viewFlingSpeed = 0;
+
+  // The committed ink is kept as a bake: an image at device resolution, at
+  // most this many pixels on a side.
+  static constexpr double kMaxBakeSide = 4096;
+  // More points than this make a page heavy: it is never baked at once while the view scrolls.
+  static constexpr qsizetype kHeavyPoints = 40'000;
+  // A view bake starts once the page's size has held for this long.
+  static constexpr qint64 kViewBakeWaitMs = 180;
+  static constexpr qint64 kSliceBusyUs = 3'000;
+  static constexpr qint64 kSliceIdleUs = 12'000;
+  // The device pixel ratio, lowered so that no side of the bake passes the cap.
+  static double bakeScale(QSizeF pageSize, double ratio);
+  static bool heavy(const InkStrokeList& strokes);
 
   explicit PageCanvas(PageCanvasParams params, QWidget* parent = nullptr);
   ~PageCanvas() override;
@@ -140,6 +154,8 @@ class PageCanvas : public ui::View, public PageCanvasApi {
   int findMatchesBeforePdf() const;
   // The PDF page under the ink; none on a page without one.
   PdfBackground* pdfBackground() const { return pdf_.get(); }
+  // The PDF page's text over the page; none on a page without a PDF.
+  PdfTextLayer* pdfTextLayer() const { return pdfText_; }
   // The text boxes' layer over the page in text mode; none otherwise.
   PageTextBoxesOverlay* textOverlay() const { return textOverlay_; }
   // Puts the keyboard focus in the editor of the box being edited.
@@ -151,6 +167,11 @@ class PageCanvas : public ui::View, public PageCanvasApi {
   // Whether a pinned image is drawn from its pixels (not its placeholder).
   bool imageShown(const QString& imageId) const { return imagePixels_.contains(imageId); }
   bool imagePulsing() const { return imagePulse_.playing(); }
+  // The bake of the committed ink and the page size it was drawn for; null without one.
+  const QImage& inkBake() const { return inkImage_; }
+  QSizeF bakedSize() const { return bakedSize_; }
+  // A view bake is under way in slices, holding only the first strokes.
+  bool bakePartial() const { return bakePartial_; }
 
   // PageCanvasApi
   void clearSelection() override;
@@ -178,6 +199,7 @@ class PageCanvas : public ui::View, public PageCanvasApi {
   void _register(int page, bool on);
   void _updatePaperSource();
   void _syncPdf();
+  void _syncPdfText();
   void _syncTextOverlay();
 
   // Pinned images, their overlay and the chips (page_canvas_media.cpp).
@@ -288,6 +310,21 @@ class PageCanvas : public ui::View, public PageCanvasApi {
   // Painting.
   void _paintPaper(QPainter& p);
   void _paintInk(QPainter& p);
+
+  // The bake (page_canvas_bake.cpp).
+  // Draws the strokes shown into a new bake at once (or takes a recent one over); false when the
+  // page is heavy and the view scrolls: it waits for a view bake, with no ink shown.
+  bool _bakeNow(QSizeF size, double scale);
+  bool _adoptBake(QSizeF size, double scale);
+  void _dropBake();
+  // The bake may be drawn on in place: it is whole, at the page's size.
+  bool _bakeInPlace() const;
+  void _wantViewBake(QSizeF size);
+  void _queueViewBake();
+  void _tryViewBake();
+  QCoro::Task<> _viewBakeAfterYield();
+  // One slice of a view bake; true when it is complete (or failed).
+  bool _bakeSlice(QSizeF size, qint64 budgetUs, double scale);
   int _findCount(const QString& markup) const;
   // The span with the find matches marked, numbered from first.
   LinedSpan _markFinds(const LinedSpan& span, int first) const;
@@ -305,6 +342,7 @@ class PageCanvas : public ui::View, public PageCanvasApi {
   bool loadedOnce_ = false;
 
   std::unique_ptr<PdfBackground> pdf_;
+  PdfTextLayer* pdfText_ = nullptr;
   PageTextBoxesOverlay* textOverlay_ = nullptr;
   PageImagesOverlay* imagesOverlay_ = nullptr;
   int imagesOverlayPage_ = -1;
@@ -323,6 +361,15 @@ class PageCanvas : public ui::View, public PageCanvasApi {
   QString paperSource_;  // settings, page text and edited box, as of the last change
   QImage inkImage_;
   bool inkDirty_ = true;
+  QSizeF bakedSize_;
+  InkStrokeList baked_;  // the strokes drawn into the bake, in order; empty for one with strokes hidden
+  bool bakePartial_ = false;
+  bool viewBakeQueued_ = false;
+  std::optional<QSizeF> viewSize_;      // the size last painted for which a view bake is wanted
+  std::optional<QSizeF> viewBakeSeen_;  // the size the previous view-bake attempt saw
+  Timer viewBakeTimer_;
+  // The page canvas whose view bake runs in slices; one at a time.
+  static inline PageCanvas* bakeOwner_ = nullptr;
 
   // Gesture state.
   bool drawing_ = false;

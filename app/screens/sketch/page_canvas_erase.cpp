@@ -177,7 +177,8 @@ InkStrokeList PageCanvas::_shownStrokes() const {
 }
 
 void PageCanvas::_repaintInk(const QList<QRectF>& areas) {
-  if (inkDirty_ || inkImage_.isNull()) {
+  if (!_bakeInPlace()) {
+    inkDirty_ = inkDirty_ || !inkImage_.isNull();
     update();
     return;
   }

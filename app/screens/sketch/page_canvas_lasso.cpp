@@ -147,7 +147,7 @@ void PageCanvas::_beginSelDrag(const QString& kind, QPointF p) {
 }
 
 void PageCanvas::_bakeLifted() {
-  const qreal ratio = devicePixelRatioF();
+  const qreal ratio = bakeScale(pageSize(), devicePixelRatioF());
   liftedImage_ = QImage((pageSize() * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
   liftedImage_.setDevicePixelRatio(ratio);
   liftedImage_.fill(Qt::transparent);

@@ -15,6 +15,7 @@
 #include "repo/repo_notes.h"
 #include "screens/sketch/ink_bake_cache.h"
 #include "screens/sketch/page_canvas.h"
+#include "screens/sketch/pdf_text_layer.h"
 #include "screens/sketch/sketch_bar_host.h"
 
 namespace {
@@ -40,6 +41,8 @@ void PageCanvas::_onPointer(const ui::PointerEvent& e) {
   const bool finger = e.device == PointerDevice::Touch;
   switch (e.phase) {
     case PointerPhase::Down:
+      // Presses on the PDF's text select it while drawing is off.
+      if (pdfText_ && pdfText_->takes(e)) break;
       // Presses on the selection bar are its buttons'.
       if (selBar_ && selBar_->isVisible() && selBar_->geometry().contains(e.localPosition(this).toPoint()))
         break;
@@ -360,7 +363,7 @@ void PageCanvas::_end() {
 
 void PageCanvas::_bakeOn(const InkStrokePtr& stroke) {
   // A see-through stroke is drawn under the ink already there.
-  if (inkDirty_ || inkImage_.isNull()) {
+  if (!_bakeInPlace()) {
     inkDirty_ = true;
     update();
     return;
@@ -369,7 +372,10 @@ void PageCanvas::_bakeOn(const InkStrokePtr& stroke) {
   c.setRenderHint(QPainter::Antialiasing);
   ink::paintInk(c, {stroke}, params_.pageWidth, nullptr, true);
   c.end();
-  if (erased_.isEmpty() && lifted_.isEmpty()) InkBakeCache::remember(inkImage_, strokes_, pageSize());
+  if (erased_.isEmpty() && lifted_.isEmpty()) {
+    baked_ = strokes_;
+    InkBakeCache::remember(inkImage_, strokes_, pageSize());
+  }
   const QRectF b = ink::strokeBounds(stroke);
   const double w = params_.pageWidth;
   update(QRectF(b.topLeft() * w, b.size() * w).adjusted(-2, -2, 2, 2).toAlignedRect() |

@@ -24,7 +24,7 @@ QFont chipFont(double pixels, int weight) {
 }
 
 QFont glyphFont(double pixels) {
-  QFont font(QString::fromLatin1(sketch_cover::kChipIconFamily));
+  QFont font = sketch_cover::chipIconFont();
   font.setPixelSize(std::max(1, int(std::lround(pixels))));
   return font;
 }

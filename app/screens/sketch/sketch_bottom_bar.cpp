@@ -6,6 +6,7 @@
 
 #include "kit/glass_buttons.h"
 #include "kit/three_zone_bar.h"
+#include "ui/controls.h"
 #include "ui/theme.h"
 
 namespace {
@@ -38,6 +39,32 @@ BarChipButton* glyphChip(char16_t codePoint, int pixels, const QString& tooltip,
 
 }  // namespace
 
+// The bar's progress ring, 16 across with a stroke of 2; it takes no room, and asks for no frames, while
+// idle.
+class SketchBusyMark : public ui::View {
+ public:
+  explicit SketchBusyMark(QWidget* parent = nullptr)
+      : ui::View(parent), ring_(new ui::ProgressIndicator(ui::ProgressIndicator::Shape::Circular, this)) {
+    ring_->setCircularStroke(2);
+    ring_->hide();
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+  }
+  void setBusy(bool busy) {
+    if (busy == ring_->isVisibleTo(this)) return;
+    ring_->setVisible(busy);
+    updateGeometry();
+  }
+  bool busy() const { return ring_->isVisibleTo(this); }
+  ui::ProgressIndicator* ring() const { return ring_; }
+  QSize sizeHint() const override { return busy() ? QSize(16, 16) : QSize(0, 0); }
+
+ protected:
+  void layoutChildren() override { ring_->setGeometry(QRect(0, (height() - 16) / 2, 16, 16)); }
+
+ private:
+  ui::ProgressIndicator* ring_;
+};
+
 SketchBottomBar::SketchBottomBar(Actions actions, bool viewOnly, QWidget* parent) : ui::View(parent) {
   zoom_ = new BarChipButton(zoomText_, QStringLiteral("Zoom"));
   zoom_->font = barFont(this, QFont::DemiBold);
@@ -68,10 +95,12 @@ SketchBottomBar::SketchBottomBar(Actions actions, bool viewOnly, QWidget* parent
     pdf_->onPressed = actions.onPdf;
     settings_ = glyphChip(0xE29A, 18, QStringLiteral("Sketchpad settings"), {40, 36});
     settings_->onPressed = actions.onSettings;
+    busy_ = new SketchBusyMark;
   }
   attach_ = glyphChip(0xE12D, 18, QStringLiteral("Attachments"), {40, 36});
   attach_->onPressed = actions.onAttachments;
-  config.right = {ZoneItem{.widget = attach_, .keep = true}};
+  if (busy_) config.right.append(ZoneItem{.widget = busy_});
+  config.right.append(ZoneItem{.widget = attach_, .keep = true});
   if (pdf_) config.right.append(ZoneItem{.widget = pdf_});
   if (settings_) config.right.append(ZoneItem{.widget = settings_});
   config.minScale = 0.7;
@@ -111,6 +140,16 @@ void SketchBottomBar::setPages(int page, int count, bool overviewOpen) {
 }
 
 void SketchBottomBar::setAttachmentsOpen(bool open) { attach_->setActive(open); }
+
+void SketchBottomBar::setBusy(bool busy) {
+  if (!busy_ || busy == busy_->busy()) return;
+  busy_->setBusy(busy);
+  bar_->requestLayout();
+}
+
+bool SketchBottomBar::busy() const { return busy_ && busy_->busy(); }
+
+ui::ProgressIndicator* SketchBottomBar::busyRing() const { return busy_ ? busy_->ring() : nullptr; }
 
 void SketchBottomBar::setSettingsOpen(bool open) {
   if (settings_) settings_->setActive(open);

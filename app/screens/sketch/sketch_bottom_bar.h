@@ -1,6 +1,7 @@
 #pragma once
 // The sketchpad's bottom bar, in three zones: the pages overview and the zoom on the left, the
-// "Sketch tools" and "Text" chips in the centre and the PDF and settings chips on the right; and
+// "Sketch tools" and "Text" chips in the centre and, on the right, a progress ring while a PDF or
+// other media operation runs and the attachments, PDF and settings chips; and
 // the page island above the bar's left end that shows the page being read and
 // bookmarks it.
 #include <QtCore/QString>
@@ -11,6 +12,9 @@
 
 class BarChipButton;
 class ThreeZoneBar;
+namespace ui {
+class ProgressIndicator;
+}
 
 class SketchBottomBar : public ui::View {
  public:
@@ -35,6 +39,10 @@ class SketchBottomBar : public ui::View {
   void setAttachmentsOpen(bool open);
   // The page being read (from 0) of count, and whether the overview is open.
   void setPages(int page, int count, bool overviewOpen);
+  // The progress ring while a media operation runs.
+  void setBusy(bool busy);
+  bool busy() const;
+  ui::ProgressIndicator* busyRing() const;
   BarChipButton* pagesChip() const { return pages_; }
   BarChipButton* zoomChip() const { return zoom_; }
   BarChipButton* toolsChip() const { return tools_; }
@@ -57,6 +65,7 @@ class SketchBottomBar : public ui::View {
   BarChipButton* settings_ = nullptr;
   BarChipButton* pdf_ = nullptr;
   BarChipButton* attach_ = nullptr;
+  class SketchBusyMark* busy_ = nullptr;
   QString zoomText_ = QStringLiteral("100%");
 };
 

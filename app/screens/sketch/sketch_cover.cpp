@@ -111,15 +111,22 @@ void paintImages(QPainter& p, const PageSettings& settings, const QHash<QString,
   }
 }
 
+// A size of pixels on the device with its fraction: a font's pixel size is whole, its point size is not.
+void setPixels(QFont& font, double pixels, const QPaintDevice* device) {
+  font.setPointSizeF(pixels * 72.0 / device->logicalDpiY());
+}
+
 void paintChips(QPainter& p, const PageSettings& settings, const QHash<QString, CoverChip>& chips) {
-  QFont iconFont(QString::fromLatin1(kChipIconFamily));
-  iconFont.setPixelSize(qRound(20.48));
+  QPaintDevice* device = p.device();
+  QFont iconFont = chipIconFont();
+  setPixels(iconFont, 20.48, device);
   QFont title(QStringLiteral("Inter"));
-  title.setPixelSize(qRound(17.92));
+  setPixels(title, 17.92, device);
   title.setWeight(QFont::DemiBold);
   QFont trailingFont = title;
   trailingFont.setWeight(QFont::Bold);
-  const QFontMetricsF iconMetrics(iconFont), titleMetrics(title), trailingMetrics(trailingFont);
+  const QFontMetricsF iconMetrics(iconFont, device), titleMetrics(title, device),
+      trailingMetrics(trailingFont, device);
   for (const PageAudio& pin : settings.audio) {
     const CoverChip chip =
         chips.value(pin.id, CoverChip{QChar(kAttach), QStringLiteral("Attachment"), std::nullopt});
@@ -153,6 +160,11 @@ void paintChips(QPainter& p, const PageSettings& settings, const QHash<QString, 
 }  // namespace
 
 const char* const kChipIconFamily = "Material Icons Outlined";
+
+QFont chipIconFont() {
+  sketch_text::installChipIconFont();
+  return QFont(QString::fromLatin1(kChipIconFamily));
+}
 
 QChar micIcon() { return QChar(kMic); }
 

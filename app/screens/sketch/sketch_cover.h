@@ -8,6 +8,7 @@
 #include <QtCore/QSize>
 #include <QtCore/QString>
 #include <QtCore/QStringList>
+#include <QtGui/QFont>
 #include <QtGui/QImage>
 #include <functional>
 #include <memory>
@@ -46,9 +47,10 @@ struct CoverChip {
   std::optional<QString> trailing;
   friend bool operator==(const CoverChip&, const CoverChip&) = default;
 };
-// The chip glyphs, of the icon font chipIconFamily: a recording's, a file's (a PDF's) and a linked
-// document's by its kind.
+// The chip glyphs, of the icon font the program ships: a recording's, a file's (a PDF's) and a linked
+// document's by its kind. The font is added on first use.
 extern const char* const kChipIconFamily;
+QFont chipIconFont();
 QChar micIcon();
 QChar fileIcon(bool pdf);
 QChar iconOfKind(QStringView kind);

@@ -137,14 +137,10 @@ QCoro::Task<int> pageFindCount(QString docId, int page, PageSettings settings, Q
   for (const PageTextBox& box : settings.texts)
     if (!box.md.isEmpty()) count += matchesIn(sketch_text::linedPlainText(box.md), query);
   if (settings.pdfId) {
-    std::optional<QString> pdfText;
-    try {
-      QCoro::Task<std::optional<QString>> loading = PdfTextCache::load(*settings.pdfId, settings.pdfPage);
-      pdfText = co_await std::move(loading);
-    } catch (...) {
-      // A PDF page that cannot be read counts no matches.
-    }
-    if (pdfText) count += matchesIn(*pdfText, query);
+    // A PDF page that cannot be read counts no matches.
+    QCoro::Task<PdfPageTextPtr> loading = PdfTextCache::load(*settings.pdfId, settings.pdfPage);
+    const PdfPageTextPtr pdfText = co_await std::move(loading);
+    if (pdfText) count += matchesIn(pdfText->text(), query);
   }
   co_return count;
 }

@@ -16,6 +16,14 @@ constexpr double kPad = 10;
 SketchGearPanel::SketchGearPanel(const SketchPrefs& prefs, Actions actions,
                                  std::optional<QString> pageSummary, QWidget* parent)
     : ui::View(parent), onChanged_(std::move(actions.onChanged)) {
+  addSection(QStringLiteral("Scroll direction"),
+             {{QStringLiteral("Vertical"), 0xE1C7}, {QStringLiteral("Horizontal"), 0xE1C6}},
+             prefs.scrollDir == u"horizontal" ? 1 : 0,
+             {QStringLiteral("Pages follow one another down the screen."),
+              QStringLiteral("Swipe sideways to turn the page.")},
+             [](SketchPrefs& p, int i) {
+               p.scrollDir = i == 1 ? QStringLiteral("horizontal") : QStringLiteral("vertical");
+             });
   addSection(
       QStringLiteral("Page view"),
       {{QStringLiteral("Single"), 0xE0C0}, {QStringLiteral("Two pages"), 0xE05F}},
@@ -78,10 +86,10 @@ QList<QRectF> SketchGearPanel::sectionBoxes(int width) const {
   QList<QRectF> boxes;
   const bool two = width >= sketch_panels::kTwoColumns;
   const double column = two ? width / 2.0 : width;
-  // Two columns: page view alone on the left; drawing input over writing hand on the right.
+  // Two columns: scroll direction over page view on the left; drawing input over writing hand on the right.
   for (int i = 0; i < sections_.size(); ++i) {
-    const int col = two ? (i == 0 ? 0 : 1) : 0;
-    const int row = two ? (i == 0 ? 0 : i - 1) : i;
+    const int col = two ? i / 2 : 0;
+    const int row = two ? i % 2 : i;
     boxes << QRectF(col * column + 16, kPad + row * kSectionHeight, column - 32, kSectionHeight);
   }
   return boxes;

@@ -27,7 +27,7 @@ class SketchGearPanel : public ui::View {
   SketchGearPanel(const SketchPrefs& prefs, Actions actions,
                   std::optional<QString> pageSummary = std::nullopt, QWidget* parent = nullptr);
 
-  // "Page view", "Drawing input" and "Writing hand", in this order.
+  // "Scroll direction", "Page view", "Drawing input" and "Writing hand", in this order.
   const QList<SketchSeg*>& segments() const { return segs_; }
   SketchNavRow* deleteRow() const { return delete_; }
   SketchNavRow* pageSetupRow() const { return pageSetup_; }

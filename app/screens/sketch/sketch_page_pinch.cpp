@@ -36,17 +36,20 @@ bool SketchPageView::pinchMove() {
     pinchBase_ = d;
     pinchBaseZoom_ = zoom_;
     pinchFocus_ = m;
+    if (onScrollIntent) onScrollIntent();
     return true;
   }
   const double ratio = *pinchBase_ > 0 ? d / *pinchBase_ : 1;
   const double fit = pageLayout().fitZoom();
-  const double next = sketch_layout::pinchZoom(pinchBaseZoom_, fit, ratio, kFitDetent);
-  if (next == fit && std::abs(zoom_ - fit) > 1e-9)
+  // Scrolled sideways the fit is the least zoom, and has no detent.
+  const double next =
+      horizontal_ ? pinchBaseZoom_ * ratio : sketch_layout::pinchZoom(pinchBaseZoom_, fit, ratio, kFitDetent);
+  if (!horizontal_ && next == fit && std::abs(zoom_ - fit) > 1e-9)
     fitNow(m);  // resting on the fit, it fits again as the window changes
   else if (std::abs(next - zoom_) > 1e-9)
     applyZoom(m, next);
   const QPointF pan = m - pinchFocus_;
-  setScroll(u_ - pan.x(), v_ - pan.y());
+  setScroll(clampH(u_ - pan.x()), v_ - pan.y());
   pinchFocus_ = m;
   return true;
 }

@@ -10,30 +10,44 @@
 #include "screens/sketch/sketch_page_view.h"
 #include "ui/curves.h"
 
-double SketchPageView::rubber(double v) {
-  const double a = 0.3 * std::abs(v);
-  return std::copysign(120 * a / (a + 120), v);
+double SketchPageView::overPx() const {
+  if (horizontal_) return pageLayout().overPxH(over_, pullHeld_, atLastItem());
+  return sketch_layout::rubber(over_ + pullHeld_);
 }
 
-double SketchPageView::overPx() const { return rubber(overV_ + pullHeld_); }
-
-double SketchPageView::pullThreshold() const { return std::max(0.38 * height(), 160.0); }
+double SketchPageView::pullThreshold() const {
+  return horizontal_ ? std::max(0.35 * width(), 140.0) : std::max(0.38 * height(), 160.0);
+}
 
 double SketchPageView::pullProgress() const {
-  if (!addPage_ || spring_.isAnimating() || bounce_.isAnimating() || overV_ <= 0) return 0;
-  return overV_ / pullThreshold();
+  // Sideways only a pull past the last page counts.
+  const double stretch = horizontal_ && !atLastItem() ? 0 : over_;
+  if (!addPage_ || spring_.isAnimating() || bounce_.isAnimating() || stretch <= 0) return 0;
+  return stretch / pullThreshold();
 }
 
 // Past the end the pan distance goes into the stretch; back towards the start it first takes the stretch up.
+// Sideways every edge stretches, the inner edges of a zoomed page too; the cross axis does not.
 void SketchPageView::panBy(double dx, double dy) {
+  if (horizontal_) {
+    const sketch_layout::Layout l = pageLayout();
+    const double max = l.hMaxExtent();
+    const std::function<double(double)> clamp = [&l, max](double x) { return l.clampHTo(x, max); };
+    const sketch_layout::AxisPan x = sketch_layout::panAxis(u_, over_, dx, clamp, true, max);
+    over_ = x.over;
+    setScroll(x.position, v_ + dy);
+    setPullShown();
+    place();
+    return;
+  }
   const double max = pageLayout().vMaxExtent();
   double v = v_ + dy;
   if (addPage_ && !pullAdding_) {
-    const double past = overV_ + (v - max);
-    if (overV_ > 0 || v > max) {
-      overV_ = std::max(past, 0.0);
+    const double past = over_ + (v - max);
+    if (over_ > 0 || v > max) {
+      over_ = std::max(past, 0.0);
       v = std::min(v, max);
-      if (overV_ > 0) v = max;
+      if (over_ > 0) v = max;
     }
   }
   setScroll(u_ + dx, v);
@@ -42,8 +56,9 @@ void SketchPageView::panBy(double dx, double dy) {
 }
 
 void SketchPageView::setPullShown() {
+  const double stretch = horizontal_ && !atLastItem() ? 0 : over_;
   pullArmed_ = addPage_ && !pullAdding_ && !spring_.isAnimating() && !bounce_.isAnimating() &&
-               overV_ > pullThreshold();
+               stretch > pullThreshold();
   if (addPage_) addPage_->setPull(pullProgress(), pullAdding_, pullSettled_);
 }
 
@@ -55,8 +70,8 @@ void SketchPageView::releasePull() {
 
 void SketchPageView::springBack() {
   bounce_.stop();
-  if (overV_ == 0) return;
-  springFrom_ = overV_;
+  if (over_ == 0) return;
+  springFrom_ = over_;
   spring_.forward(0);
   setPullShown();
 }
@@ -64,8 +79,8 @@ void SketchPageView::springBack() {
 QCoro::Task<> SketchPageView::addByPull() {
   QPointer<View> self = guard();
   // The stretch is held while the page is added, so that the view does not jump back.
-  pullHeld_ = overV_;
-  overV_ = 0;
+  pullHeld_ = over_;
+  over_ = 0;
   pullAdding_ = true;
   setPullShown();
   std::exception_ptr failure;
@@ -86,6 +101,21 @@ QCoro::Task<> SketchPageView::glideOntoLastRow() {
   pullHeld_ = 0;
   const double d1 = overPx();
   const sketch_layout::Layout l = pageLayout();
+  if (horizontal_) {
+    const double max = l.hMaxExtent();
+    setScroll(std::clamp(u_ + d0 - d1, 0.0, max), v_);
+    place();
+    const double target = std::clamp(std::max(l.rowCount() - 1, 0) * l.hItemWidth(), 0.0, max);
+    if (std::abs(target - u_) > 1) {
+      slideTo(target, kGlideMs, ui::curves::easeInOutCubic);
+      co_await Clock::delay(kGlideMs);
+      if (!self) co_return;
+      slide_.stop();
+      setScroll(target, v_);
+    }
+    co_await settleAfterPull();
+    co_return;
+  }
   const double max = l.vMaxExtent();
   setScroll(u_, std::clamp(v_ + d0 - d1, 0.0, max));
   place();
@@ -100,6 +130,11 @@ QCoro::Task<> SketchPageView::glideOntoLastRow() {
     glide_.stop();
     setScroll(u_, target);
   }
+  co_await settleAfterPull();
+}
+
+QCoro::Task<> SketchPageView::settleAfterPull() {
+  QPointer<View> self = guard();
   pullSettled_ = true;
   setPullShown();
   co_await Clock::delay(kSettleMs);

@@ -41,19 +41,20 @@ SketchPageView::SketchPageView(std::function<PageCanvasParams(int page, double w
   flingSub_ = fling_.listen([this] { onFlingFrame(); });
   flingHSub_ = flingH_.listen([this] { onFlingHFrame(); });
   bounceSub_ = bounce_.listen([this] {
-    overV_ = bounce_.isAnimating() ? bounce_.value() : 0;
+    over_ = bounce_.isAnimating() ? bounce_.value() : 0;
     setPullShown();
     place();
   });
   buildScrollbars();
   springSub_ = spring_.listen([this] {
-    overV_ = springFrom_ * (1 - ui::curves::easeOutCubic(spring_.value()));
+    over_ = springFrom_ * (1 - ui::curves::easeOutCubic(spring_.value()));
     setPullShown();
     place();
   });
   glideSub_ = glide_.listen([this] {
     setScroll(u_, glideFrom_ + (glideTo_ - glideFrom_) * ui::curves::easeInOutCubic(glide_.value()));
   });
+  slideSub_ = slide_.listen([this] { setScroll(slide_.value(), v_); });
 }
 
 SketchPageView::~SketchPageView() { stopFling(); }
@@ -88,9 +89,9 @@ void SketchPageView::setPages(QList<double> aspects) {
 }
 
 void SketchPageView::refresh() {
-  const double width = pageLayout().pageWidthAt();
+  const sketch_layout::Layout l = pageLayout();
   for (auto it = canvases_.begin(); it != canvases_.end(); ++it)
-    it.value()->setParams(paramsFor_(it.key(), width));
+    it.value()->setParams(paramsFor_(it.key(), l.pageWidthOf(it.key())));
   place();
   syncTicks();
 }
@@ -102,10 +103,27 @@ void SketchPageView::setInsets(double top, double bottom) {
   requestLayout();
 }
 
+void SketchPageView::setChromeDrop(double drop) {
+  chromeDrop_ = drop;
+  placeScrollbars();
+}
+
 void SketchPageView::setSpread(bool spread) {
   if (spread == spread_) return;
   spread_ = spread;
   refresh();
+}
+
+void SketchPageView::setHorizontal(bool horizontal) {
+  if (horizontal == horizontal_) return;
+  stopFling();
+  stopBounce();
+  spring_.stop();
+  over_ = 0;
+  horizontal_ = horizontal;
+  zoom_ = std::max(zoom_, minZoom());
+  refresh();
+  placeScrollbars();
 }
 
 sketch_layout::Layout SketchPageView::pageLayout() const {
@@ -115,6 +133,7 @@ sketch_layout::Layout SketchPageView::pageLayout() const {
   l.topInset = top_;
   l.bottomInset = bottom_;
   l.spread = spread_;
+  l.horizontal = horizontal_;
   l.aspects = aspects_;
   return l;
 }
@@ -132,7 +151,7 @@ void SketchPageView::applyZoom(QPointF focal, double zoom) {
   const auto [u, v] = sketch_layout::zoomAbout(pageLayout(), next, focal, u_, v_);
   zoom_ = next;
   refresh();
-  setScroll(u, v);
+  setScroll(clampH(u), v);
 }
 
 void SketchPageView::fitNow(QPointF focal) {
@@ -147,7 +166,7 @@ void SketchPageView::zoomStep(QPointF focal, double factor) {
   const double wanted = zoom_ * factor;
   const double fit = pageLayout().fitZoom();
   double target = wanted;
-  if (!zoomLocked_) {
+  if (!zoomLocked_ && !horizontal_) {
     if (std::abs(zoom_ - fit) >= 1e-6) {
       // A step that would cross the fit zoom stops on it.
       if ((zoom_ - fit) * (wanted - fit) <= 0) {
@@ -175,20 +194,25 @@ bool SketchPageView::onScroll(const ui::PointerEvent& e) {
     zoomStep(e.localPosition(this), delta.y() >= 0 ? 1 / sketch_layout::kZoomStep : sketch_layout::kZoomStep);
     return true;
   }
+  if (onScrollIntent) onScrollIntent();
+  if (horizontal_) {
+    wheelSideways(delta);
+    return true;
+  }
   if (keys & Qt::ShiftModifier && delta.x() == 0) {
     setScroll(u_ + delta.y(), v_);
     return true;
   }
   // At the end the wheel pulls on; the pull ends when the wheel rests.
   const bool pulls = addPage_ && onPullAdd && !pullAdding_ &&
-                     (overV_ > 0 || (delta.y() > 0 && v_ >= pageLayout().vMaxExtent() - 0.5));
+                     (over_ > 0 || (delta.y() > 0 && v_ >= pageLayout().vMaxExtent() - 0.5));
   if (!pulls) {
     setScroll(u_ + delta.x(), v_ + delta.y());
     return true;
   }
   spring_.stop();
   panBy(delta.x(), delta.y());
-  if (overV_ > 0)
+  if (over_ > 0)
     wheelRest_.start(kWheelRestMs);
   else
     wheelRest_.stop();
@@ -199,8 +223,10 @@ bool SketchPageView::onScroll(const ui::PointerEvent& e) {
 // the pages see the same events first.
 void SketchPageView::onPointer(const ui::PointerEvent& e) {
   if (e.phase == ui::PointerPhase::Down && onDown) onDown(e);
+  trackGapTap(e);
   if (e.phase == ui::PointerPhase::Down) {
     stopFling();
+    slide_.stop();
     // A press during a bounce lets the stretch go back at once rather than keep it.
     if (bounce_.isAnimating()) {
       stopBounce();
@@ -216,6 +242,7 @@ void SketchPageView::onPointer(const ui::PointerEvent& e) {
         if (onPalm) onPalm(pointer, true);
       }
       panning_.clear();
+      heldBack_.clear();
       pinchEnd();
       if (onTouchPan) onTouchPan(0);
       if (taps_) taps_->penDown();
@@ -233,10 +260,14 @@ void SketchPageView::onPointer(const ui::PointerEvent& e) {
       mousePan_ = e.pointer;
       spring_.stop();
     } else if (e.pointer == mousePan_ && e.phase == ui::PointerPhase::Move) {
+      if (onScrollIntent) onScrollIntent();
       panBy(-e.delta.x(), -e.delta.y());
     } else if (e.pointer == mousePan_ && e.isEnd()) {
       mousePan_ = -1;
-      releasePull();
+      if (horizontal_)
+        releaseSideways(QPointF());
+      else
+        releasePull();
     }
     return;
   }
@@ -254,32 +285,85 @@ bool SketchPageView::palmNow() const {
   return pensDown_ > 0 || Clock::monotonicMs() - lastPenMs_ < kPalmAfterPenMs;
 }
 
-void SketchPageView::onTouch(const ui::PointerEvent& e) {
-  if (palms_.contains(e.pointer)) {
-    if (e.isEnd()) {
-      palms_.remove(e.pointer);
-      if (onPalm) onPalm(e.pointer, false);
-    }
+void SketchPageView::palm(int pointer, bool on) {
+  if (on)
+    palms_.insert(pointer);
+  else
+    palms_.remove(pointer);
+  if (onPalm) onPalm(pointer, on);
+}
+
+// A short press beside the pages, by any pointer, and a mouse click there.
+void SketchPageView::trackGapTap(const ui::PointerEvent& e) {
+  if (e.phase == ui::PointerPhase::Down) {
+    gapTap_.reset();
+    if (onEmptySpace(e.localPosition(this))) gapTap_ = GapTap{e.pointer, e.position, Clock::monotonicMs()};
     return;
   }
+  if (!e.isEnd() || !gapTap_ || gapTap_->pointer != e.pointer) return;
+  const GapTap tap = *gapTap_;
+  gapTap_.reset();
+  if (e.phase != ui::PointerPhase::Up) return;
+  const double moved = QLineF(tap.at, e.position).length();
+  const qint64 held = Clock::monotonicMs() - tap.ms;
+  if (moved < kGapTapSlop && held < SketchTouchTaps::kTapMs && onGapTap) onGapTap();
+  if (e.device == ui::PointerDevice::Mouse && moved <= SketchTouchTaps::kSlop &&
+      held < SketchTouchTaps::kTapMs && onTap)
+    onTap();
+}
+
+void SketchPageView::startPanning(const ui::PointerEvent& e) {
+  panning_.insert(e.pointer);
+  panOrder_.removeAll(e.pointer);
+  panOrder_ << e.pointer;
+  touchAt_.insert(e.pointer, e.localPosition(this));
+  spring_.stop();
+  velocity_ = ui::VelocityTracker();
+  velocity_.addPosition(Clock::monotonicMs(), e.position);
+  if (onTouchPan) onTouchPan(int(panning_.size()));
+  if (panning_.size() == 2 && onSecondFinger) onSecondFinger();
+  pinchDown();
+}
+
+// A touch held back after the pen: it lifts as a tap finger, or pans once it has moved past the slop.
+bool SketchPageView::heldBackTouch(const ui::PointerEvent& e) {
+  const auto it = heldBack_.constFind(e.pointer);
+  if (it == heldBack_.cend()) return false;
+  if (e.phase == ui::PointerPhase::Move) {
+    if (QLineF(*it, e.position).length() <= SketchTouchTaps::kSlop) return true;
+    heldBack_.remove(e.pointer);
+    palm(e.pointer, false);
+    if (taps_) taps_->move(e.pointer, e.position);
+    startPanning(e);
+  } else if (e.isEnd()) {
+    heldBack_.remove(e.pointer);
+    palm(e.pointer, false);
+    if (taps_) taps_->up(e.pointer, e.phase == ui::PointerPhase::Cancel, false);
+  }
+  return true;
+}
+
+void SketchPageView::onTouch(const ui::PointerEvent& e) {
+  if (heldBackTouch(e)) return;
+  if (palms_.contains(e.pointer)) {
+    if (e.isEnd()) palm(e.pointer, false);
+    return;
+  }
+  const bool fingerDrawsNow = fingerDraws && fingerDraws();
   switch (e.phase) {
     case ui::PointerPhase::Down:
-      if (palmNow()) {
-        palms_.insert(e.pointer);
-        if (onPalm) onPalm(e.pointer, true);
+      if (pensDown_ > 0) {
+        palm(e.pointer, true);
         return;
       }
-      if (touchPans && !touchPans()) return;
-      panning_.insert(e.pointer);
-      panOrder_.removeAll(e.pointer);
-      panOrder_ << e.pointer;
-      touchAt_.insert(e.pointer, e.localPosition(this));
       if (taps_) taps_->down(e.pointer, e.position);
-      spring_.stop();
-      velocity_ = ui::VelocityTracker();
-      velocity_.addPosition(Clock::monotonicMs(), e.position);
-      if (onTouchPan) onTouchPan(int(panning_.size()));
-      pinchDown();
+      // Just after the pen the hand that holds it may rest on the page: held back, not yet panning.
+      if (holdsBack && holdsBack() && Clock::monotonicMs() - lastPenMs_ < kPalmAfterPenMs) {
+        palm(e.pointer, true);
+        heldBack_.insert(e.pointer, e.position);
+        return;
+      }
+      startPanning(e);
       break;
     case ui::PointerPhase::Move:
       if (!panning_.contains(e.pointer)) return;
@@ -288,26 +372,41 @@ void SketchPageView::onTouch(const ui::PointerEvent& e) {
       touchAt_.insert(e.pointer, e.localPosition(this));
       if (panning_.size() == 1) velocity_.addPosition(Clock::monotonicMs(), e.position);
       if (pinchMove()) break;
-      // Several fingers move the view by their mean.
+      // One finger that draws moves nothing; several fingers move the view by their mean.
+      if (panning_.size() == 1 && fingerDrawsNow) break;
+      if (onScrollIntent) onScrollIntent();
       panBy(-e.delta.x() / double(panning_.size()), -e.delta.y() / double(panning_.size()));
       break;
     case ui::PointerPhase::Up:
     case ui::PointerPhase::Cancel: {
       const bool single = panning_.size() == 1;
+      const bool pinchEnding = panning_.size() == 2 && pinchBase_.has_value();
       if (!panning_.remove(e.pointer)) return;
       panOrder_.removeAll(e.pointer);
       touchAt_.remove(e.pointer);
+      // A pinch that ends on a page scrolled sideways lets it go back to the fit and onto a whole page.
+      if (pinchEnding && pageLayout().snapHorizontal()) {
+        if (std::abs(zoom_ - fitZoom()) > 1e-9) applyZoom(pinchFocus_, fitZoom());
+        snapToPage(0);
+      }
       if (panning_.size() < 2) pinchEnd();
       if (taps_) taps_->up(e.pointer, e.phase == ui::PointerPhase::Cancel);
       if (onTouchPan) onTouchPan(int(panning_.size()));
       if (!panning_.isEmpty()) return;
       if (e.phase == ui::PointerPhase::Cancel) {
         springBack();
+        if (pageLayout().snapHorizontal()) snapToPage(0);
         return;
       }
-      const bool pulled = overV_ > 0;
+      const bool flings = single && !fingerDrawsNow;
+      if (horizontal_) {
+        releaseSideways(flings ? std::optional<QPointF>(velocity_.velocity(Clock::monotonicMs()))
+                               : std::nullopt);
+        break;
+      }
+      const bool pulled = over_ > 0;
       releasePull();
-      if (single && !pulled) startFling(velocity_.velocity(Clock::monotonicMs()));
+      if (flings && !pulled) startFling(velocity_.velocity(Clock::monotonicMs()));
       break;
     }
     default:
@@ -352,21 +451,26 @@ void SketchPageView::onFlingFrame() {
   const double impact = flingSpeed_;
   fling_.stop();
   if (!flingH_.isAnimating()) PageCanvas::viewFlingSpeed = 0;
-  bounceImpact(impact);
+  if (!horizontal_) bounceImpact(impact);
 }
 
 void SketchPageView::onFlingHFrame() {
   const double wanted = flingH_.value();
-  const double u = std::clamp(wanted, 0.0, pageLayout().hMaxExtent());
+  const double max = pageLayout().hMaxExtent();
+  const double u = horizontal_ ? clampH(wanted) : std::clamp(wanted, 0.0, max);
   setScroll(u, v_);
+  if (flingH_.isAnimating()) flingHSpeed_ = flingH_.velocity();
   if (std::abs(u - wanted) < 0.5) return;
   flingH_.stop();
   if (!fling_.isAnimating()) PageCanvas::viewFlingSpeed = 0;
+  // Sideways, a fling into the first or the last page's end bounces; one at a zoomed page's inner edge
+  // stops there.
+  if (horizontal_ && (u <= 0.5 || u >= max - 0.5)) bounceImpact(flingHSpeed_);
 }
 
 void SketchPageView::bounceImpact(double velocity) {
   const double u = std::clamp(velocity, -kBounceCap, kBounceCap);
-  const double from = overV_;
+  const double from = over_;
   spring_.stop();
   bounce_.animateWith(
       std::make_unique<ui::SpringSimulation>(ui::SpringDescription{1, 260, 30}, from, 0, 2 * u));
@@ -386,11 +490,9 @@ int SketchPageView::pageAt(QPointF at) const {
   return -1;
 }
 
-bool SketchPageView::onEmptySpace(QPointF at) const {
-  for (PageCanvas* c : canvases_)
-    if (c->geometry().contains(at.toPoint())) return false;
-  return !(addPage_ && addPage_->geometry().contains(at.toPoint()));
-}
+// Beside the pages, and clear of what stands over them and takes pointers: the add-page button, a shown
+// scrollbar, the write-along cue.
+bool SketchPageView::onEmptySpace(QPointF at) const { return childAt(at.toPoint()) == nullptr; }
 
 void SketchPageView::jumpTo(double v) { setScroll(u_, v); }
 
@@ -399,7 +501,11 @@ void SketchPageView::jumpToOffsets(double u, double v) { setScroll(u, v); }
 void SketchPageView::jumpToPage(int page) {
   const sketch_layout::Layout l = pageLayout();
   if (l.rowCount() == 0) return;
-  setScroll(u_, l.rowOffset(l.rowOf(std::clamp(page, 0, int(aspects_.size()) - 1))));
+  const double offset = l.rowOffset(l.rowOf(std::clamp(page, 0, int(aspects_.size()) - 1)));
+  if (horizontal_)
+    setScroll(offset, v_);
+  else
+    setScroll(u_, offset);
 }
 
 void SketchPageView::setScroll(double u, double v) {
@@ -424,9 +530,10 @@ void SketchPageView::clampScroll() {
 void SketchPageView::fitOnLayout() {
   if (!autoFit_ || zoomLocked_ || width() <= 0 || height() <= 0) return;
   const sketch_layout::Layout l = pageLayout();
-  const QString key = QStringLiteral("%1x%2|v|%3|%4/%5|%6")
+  const QString key = QStringLiteral("%1x%2|%3|%4|%5/%6|%7")
                           .arg(std::lround(l.view.width()))
                           .arg(std::lround(l.view.height()))
+                          .arg(horizontal_ ? QStringLiteral("h") : QStringLiteral("v"))
                           .arg(spread_ ? QStringLiteral("s") : QStringLiteral("1"))
                           .arg(std::lround(top_))
                           .arg(std::lround(bottom_))
@@ -445,6 +552,14 @@ void SketchPageView::keepPlaceOnResize() {
   const double old = laidOutWidth_;
   laidOutWidth_ = width();
   if (old <= 0 || old == width()) return;
+  if (horizontal_) {
+    // The same page, or the same place in a zoomed one, at the new item width.
+    const double z = std::max(zoom_, 1.0);
+    double q = u_ / (old * z);
+    if (pageLayout().snapHorizontal() && !slide_.isAnimating() && !flingH_.isAnimating()) q = std::round(q);
+    u_ = q * width() * z;
+    return;
+  }
   const double r =
       std::max(double(width()), sketch_layout::kMinBaseWidth) / std::max(old, sketch_layout::kMinBaseWidth);
   u_ *= r;
@@ -454,9 +569,11 @@ void SketchPageView::keepPlaceOnResize() {
 void SketchPageView::layoutChildren() {
   keepPlaceOnResize();
   fitOnLayout();
-  const double width = pageLayout().pageWidthAt();
-  for (auto it = canvases_.begin(); it != canvases_.end(); ++it)
+  const sketch_layout::Layout l = pageLayout();
+  for (auto it = canvases_.begin(); it != canvases_.end(); ++it) {
+    const double width = l.pageWidthOf(it.key());
     if (it.value()->params().pageWidth != width) it.value()->setParams(paramsFor_(it.key(), width));
+  }
   clampScroll();
   place();
   placeScrollbars();
@@ -465,7 +582,7 @@ void SketchPageView::layoutChildren() {
 
 void SketchPageView::place() {
   const sketch_layout::Layout l = pageLayout();
-  const auto [firstRow, lastRow] = l.rowsNear(v_);
+  const auto [firstRow, lastRow] = l.rowsNear(along());
   int first = -1, last = -2;
   if (firstRow <= lastRow) {
     first = l.pagesOf(firstRow).first;
@@ -481,21 +598,30 @@ void SketchPageView::place() {
       ++it;
     }
   }
-  const double width = l.pageWidthAt();
+  const double shown = overPx();
+  const double du = horizontal_ ? shown : 0, dv = horizontal_ ? 0 : shown;
   for (int page = std::max(first, 0); page <= last; ++page) {
     PageCanvas* c = canvases_.value(page);
     if (!c) {
-      c = new PageCanvas(paramsFor_(page, width), this);
+      c = new PageCanvas(paramsFor_(page, l.pageWidthOf(page)), this);
       canvases_.insert(page, c);
       c->show();
     }
-    const QRectF r = l.pageRect(page, u_, v_ + overPx());
+    const QRectF r = l.pageRect(page, u_ + du, v_ + dv);
     c->setGeometry(QRect(int(std::floor(r.left())), int(std::floor(r.top())), int(std::ceil(r.width())),
                          int(std::ceil(r.height()))));
   }
-  if (addPage_) {
+  if (addPage_ && horizontal_) {
+    // Centred in the footer slot after the last page, which only a pull brings into view.
+    const int side = SketchAddPageButton::kSide;
+    const double slotLeft = l.rowOffset(l.rowCount()) - u_ - shown;
+    const double boxHeight = std::max(l.view.height(), l.hMaxHeight());
+    addPage_->setGeometry(int(slotLeft + (sketch_layout::kFooterSlot - side) / 2),
+                          int(boxHeight / 2 - v_ - side / 2.0), side, side);
+    addPage_->raise();
+  } else if (addPage_) {
     // Centred in the footer slot, above the bottom inset.
-    const double slotTop = l.topInset + l.rowOffset(l.rowCount()) - v_ - overPx();
+    const double slotTop = l.topInset + l.rowOffset(l.rowCount()) - v_ - shown;
     const double rowWidth = l.baseWidth() * zoom_;
     const double left = std::max(0.0, (l.view.width() - rowWidth) / 2) - u_;
     const int side = SketchAddPageButton::kSide;
@@ -533,7 +659,8 @@ void SketchPageView::buildScrollbars() {
 void SketchPageView::placeScrollbars() {
   const int breadth = int(SketchDocScrollbar::kBreadth);
   vBar_->setGeometry(width() - breadth, 0, breadth, height());
-  hBar_->setGeometry(0, height() - int(bottom_) - breadth, width(), breadth);
+  const int lowered = int(std::lround(44 * ui::curves::easeOutCubic(chromeDrop_)));
+  hBar_->setGeometry(0, height() - int(bottom_) + lowered - breadth, width(), breadth);
   vBar_->raise();
   hBar_->raise();
 }
@@ -546,7 +673,7 @@ void SketchPageView::setFindPages(QList<int> pages, int activePage) {
 
 void SketchPageView::syncTicks() {
   const sketch_layout::Layout l = pageLayout();
-  const double max = l.vMaxExtent();
+  const double max = horizontal_ ? l.hMaxExtent() : l.vMaxExtent();
   QList<double> ticks;
   int active = -1;
   if (max > 0) {
@@ -555,7 +682,9 @@ void SketchPageView::syncTicks() {
       ticks << std::clamp(l.rowOffset(l.rowOf(page)) / max, 0.0, 1.0);
     }
   }
-  vBar_->setTicks(std::move(ticks), active);
+  // On the bar of the scroll direction only.
+  (horizontal_ ? hBar_ : vBar_)->setTicks(std::move(ticks), active);
+  (horizontal_ ? vBar_ : hBar_)->setTicks({}, -1);
 }
 
 void SketchPageView::setDarkPage(bool dark) {

@@ -1,12 +1,15 @@
 #pragma once
-// The scrolling, zoomable view of a sketchpad's pages. Only the rows that are
-// visible or within the cache extent of the visible part have page canvases;
-// a canvas that leaves that extent is dropped with its images (unless a
-// gesture is still drawing on it). The wheel scrolls, Shift + wheel and a
-// sideways wheel pan, and Ctrl + wheel zooms about the pointer, resting once
-// on the zoom that fits the pages. Pulled past its end (a finger, a mouse drag
-// from the space between the pages, or the wheel held on at the end) the view
-// stretches, and a long enough pull adds a page and glides onto it.
+// The scrolling, zoomable view of a sketchpad's pages, scrolled downwards or
+// sideways one page at a time. Only the rows that are visible or within the
+// cache extent of the visible part have page canvases; a canvas that leaves
+// that extent is dropped with its images (unless a gesture is still drawing
+// on it). The wheel scrolls, Shift + wheel and a sideways wheel pan, and
+// Ctrl + wheel zooms about the pointer, resting once on the zoom that fits the
+// pages; scrolled sideways, the wheel turns the page. Pulled past its end (a
+// finger, a mouse drag from the space between the pages, or, downwards, the
+// wheel held on at the end) the view stretches, and a long enough pull adds a
+// page and glides onto it. Sideways, a released pan settles on a whole page,
+// and a page zoomed in turns when pulled past its edge.
 #include <QCoro/QCoroTask>
 #include <QtCore/QHash>
 #include <QtCore/QList>
@@ -36,6 +39,16 @@ class SketchPageView : public ui::View {
   static constexpr double kMinFling = 120;        // px/s along an axis
   static constexpr qint64 kPalmAfterPenMs = 400;  // a touch this soon after the pen is a resting hand
   static constexpr double kBounceCap = 4000;      // px/s of a fling at the end, before doubling
+  static constexpr double kGapTapSlop = 12;       // a tap beside the pages that leaves the lasso
+  static constexpr qint64 kSnapMs = 260;
+  static constexpr qint64 kTurnMs = 300;
+  static constexpr double kTurnPull = 48;      // px past a zoomed page's edge that turn it
+  static constexpr double kTurnPullFast = 12;  // the same, released faster than kTurnFast towards it
+  static constexpr double kTurnFast = 400;     // px/s
+  static constexpr qint64 kWheelTurnMs = 280;  // at most one wheel page turn this often, snapped
+  static constexpr qint64 kWheelZoomedTurnMs = 300;
+  static constexpr qint64 kWheelExcessGapMs = 400;
+  static constexpr double kWheelTurnExcess = 160;  // wheel scrolling past a zoomed page's edge that turns it
 
   // paramsFor: the canvas parameters of a page at a width.
   explicit SketchPageView(std::function<PageCanvasParams(int page, double width)> paramsFor,
@@ -47,12 +60,18 @@ class SketchPageView : public ui::View {
   void setPages(QList<double> aspects);
   void refresh();
   void setInsets(double top, double bottom);
+  // How far the bars have gone (0 shown, 1 hidden): the horizontal scrollbar lowers into the bottom
+  // bar's band with them.
+  void setChromeDrop(double drop);
   void setSpread(bool spread);
+  // Pages one after another sideways; the zoom rises to 1 there, the least it may be.
+  void setHorizontal(bool horizontal);
+  bool horizontal() const { return horizontal_; }
   void setZoomLocked(bool locked) { zoomLocked_ = locked; }
 
   sketch_layout::Layout pageLayout() const;
   double zoom() const { return zoom_; }
-  double minZoom() const { return sketch_layout::kMinZoom; }
+  double minZoom() const { return pageLayout().minZoom(); }
   // Zooms about a point of the view; the content under it stays there.
   void applyZoom(QPointF focal, double zoom);
   // Zooms to the fit zoom about a point, and fits again whenever the view's size or layout changes, until
@@ -68,8 +87,15 @@ class SketchPageView : public ui::View {
   // Both offsets at once, each clamped to its extent.
   void jumpToOffsets(double u, double v);
   void jumpToPage(int page);
-  int currentPage() const { return pageLayout().currentPage(v_); }
-  int mostVisiblePage() const { return pageLayout().mostVisiblePage(v_); }
+  int currentPage() const { return pageLayout().currentPage(along()); }
+  int mostVisiblePage() const { return pageLayout().mostVisiblePage(along()); }
+  // Scrolled sideways: settles on a whole page, the next or the previous one after a fling faster than
+  // 250 px/s (vx in finger direction, px/s).
+  void snapToPage(double vx);
+  // Scrolled sideways and zoomed in: slides to the neighbouring page; false when there is none.
+  bool turnZoomedPage(bool forward);
+  // A snap, a page turn or a glide moving the view sideways.
+  bool sliding() const { return slide_.isAnimating(); }
 
   // The canvas of a page; none when the page is not built.
   PageCanvas* canvas(int page) const { return canvases_.value(page); }
@@ -77,9 +103,18 @@ class SketchPageView : public ui::View {
   // Told after every scroll or zoom.
   Notifier& moved() { return moved_; }
 
-  // Whether a finger that lands now pans the view; the number of fingers panning, after each change.
-  std::function<bool()> touchPans;
+  // One finger draws on the pages (two pan and zoom); the number of fingers panning, after each change.
+  std::function<bool()> fingerDraws;
   std::function<void(int panning)> onTouchPan;
+  // A second finger lands: the stroke the first began is dropped.
+  std::function<void()> onSecondFinger;
+  // Whether a touch just after the pen is held back as a possible palm (the pen draws, fingers do not).
+  std::function<bool()> holdsBack;
+  // The view is about to move by a pan, a pinch or the wheel; a short tap of one finger or a click of the
+  // mouse beside the pages; a tap of any pointer beside the pages (shorter than 350 ms, within 12 px).
+  std::function<void()> onScrollIntent;
+  std::function<void()> onTap;
+  std::function<void()> onGapTap;
   // A page item holds the pointer: touches do not move the view meanwhile.
   std::function<bool()> itemHolds;
   // Every hover over the view, and every pointer down (a pen down ends a hover).
@@ -89,6 +124,9 @@ class SketchPageView : public ui::View {
   std::function<void(int pointer, bool palm)> onPalm;
   // Whether a touch landing now is a resting hand: a pen is down or was used less than 400 ms ago.
   bool palmNow() const;
+  // The touches held back as a possible palm: they still count as fingers of a tap, and one that moves
+  // more than 18 px pans at once.
+  int heldBack() const { return int(heldBack_.size()); }
   int pensDown() const { return pensDown_; }
   // The last event of a pen, hovering or touching (monotonic ms).
   qint64 lastPenMs() const { return lastPenMs_; }
@@ -106,18 +144,24 @@ class SketchPageView : public ui::View {
   void setAddPageShown(bool shown);
   SketchAddPageButton* addPageButton() const { return addPage_; }
 
-  // The pull past the end: its distance, the distance it needs, and how far it went (1 at the threshold).
-  double overScroll() const { return overV_; }
+  // The over-scroll along the scroll direction: positive past the end, negative before the start.
+  double overScroll() const { return over_; }
+  // The pull past the end: the distance it needs, and how far it went (1 at the threshold).
   double pullThreshold() const;
   double pullProgress() const;
   bool pullArmed() const { return pullArmed_; }
-  // The displacement shown: the pull, rubber-banded towards 120 px.
+  // The displacement shown along the scroll direction: downwards the pull, rubber-banded towards
+  // 120 px; sideways every edge, of which only a pull past the last page stretches that far.
   double overPx() const;
-  static double rubber(double v);
-  // A pan step of dy along the content (positive towards its end); what lies past the end stretches.
+  // A pan step of (dx, dy) along the content (positive towards its end); what lies past the end stretches,
+  // and sideways every edge.
   void panBy(double dx, double dy);
   // The pointer or the wheel let go: an armed pull adds a page; the stretch springs back.
   void releasePull();
+  // A pan let go scrolled sideways, at a velocity (finger direction, px/s; zero for none): an armed
+  // pull adds a page; otherwise the view settles on a page, or a zoomed page turns when pulled past
+  // its edge or flings on.
+  void releaseSideways(std::optional<QPointF> velocity);
   bool springing() const { return spring_.isAnimating(); }
   // A fling that ran into an end of the pages passes it by a spring's swing and settles back.
   bool bouncing() const { return bounce_.isAnimating(); }
@@ -138,6 +182,12 @@ class SketchPageView : public ui::View {
  private:
   void onPointer(const ui::PointerEvent& e);
   bool onScroll(const ui::PointerEvent& e);
+  void wheelSideways(QPointF delta);
+  double along() const { return horizontal_ ? u_ : v_; }
+  bool atLastItem() const;
+  double clampH(double u) const;
+  void slideTo(double u, qint64 ms, ui::Curve curve);
+  bool turnPageOnEdgePull(double vx);
   void fitOnLayout();
   // A change of width scales the rows, and the offsets with them, so that the same place stays in view.
   void keepPlaceOnResize();
@@ -148,14 +198,20 @@ class SketchPageView : public ui::View {
   void springBack();
   QCoro::Task<> addByPull();
   QCoro::Task<> glideOntoLastRow();
+  QCoro::Task<> settleAfterPull();
   bool onEmptySpace(QPointF at) const;
   void buildScrollbars();
   void startFling(QPointF velocity);
   void onFlingFrame();
   void onFlingHFrame();
+  // Along the scroll direction.
   void bounceImpact(double velocity);
   void stopBounce();
   void onTouch(const ui::PointerEvent& e);
+  void startPanning(const ui::PointerEvent& e);
+  bool heldBackTouch(const ui::PointerEvent& e);
+  void palm(int pointer, bool on);
+  void trackGapTap(const ui::PointerEvent& e);
   // Two fingers: the pinch's base when a second one lands, then zoom about their midpoint and pan by it.
   void pinchDown();
   bool pinchMove();
@@ -168,6 +224,8 @@ class SketchPageView : public ui::View {
   double zoom_ = 1;
   double top_ = 0, bottom_ = 0;
   bool spread_ = false;
+  bool horizontal_ = false;
+  double chromeDrop_ = 0;
   bool zoomLocked_ = false;
   bool autoFit_ = true;
   QString fitKey_;
@@ -178,7 +236,7 @@ class SketchPageView : public ui::View {
   QSet<int> panning_;
   int mousePan_ = -1;  // the mouse pointer dragging the view from the space between pages
   SketchAddPageButton* addPage_ = nullptr;
-  double overV_ = 0;     // pulled past the end, in pan distance
+  double over_ = 0;      // past an end along the scroll direction, in pan distance
   double pullHeld_ = 0;  // a pull still shown while its page is being added
   bool pullArmed_ = false;
   bool pullAdding_ = false;
@@ -186,14 +244,25 @@ class SketchPageView : public ui::View {
   double springFrom_ = 0;
   ui::AnimationController spring_{kSpringBackMs};
   ui::AnimationController glide_{kGlideMs};
+  ui::AnimationController slide_{0, -1e12, 1e12};  // the horizontal position while it slides
+  qint64 lastWheelTurnMs_ = -1'000'000;
+  qint64 lastWheelExcessMs_ = -1'000'000;
+  double wheelExcess_ = 0;
   double glideFrom_ = 0, glideTo_ = 0;
   Timer wheelRest_;
-  Subscription springSub_, glideSub_;
+  Subscription springSub_, glideSub_, slideSub_;
   Observable<bool> penActive_{false};
   Timer penActiveTimer_;
   int pensDown_ = 0;
   qint64 lastPenMs_ = -1'000'000;
   QSet<int> palms_;
+  QHash<int, QPointF> heldBack_;  // where each went down
+  struct GapTap {
+    int pointer;
+    QPointF at;
+    qint64 ms;
+  };
+  std::optional<GapTap> gapTap_;
   ui::VelocityTracker velocity_;
   ui::AnimationController fling_{0, -1e12, 1e12};
   ui::AnimationController flingH_{0, -1e12, 1e12};
@@ -207,6 +276,7 @@ class SketchPageView : public ui::View {
   double pinchBaseZoom_ = 1;
   QPointF pinchFocus_;
   double flingSpeed_ = 0;  // of the vertical fling at its last frame, px/s along the offsets
+  double flingHSpeed_ = 0;
   bool scrollbarDrag_ = false;
   SketchDocScrollbar* vBar_ = nullptr;
   SketchDocScrollbar* hBar_ = nullptr;

@@ -733,6 +733,12 @@ QStringList installSketchFonts() {
   return missing;
 }
 
+bool installChipIconFont() {
+  static const bool added = QFontDatabase::addApplicationFont(dataFilePath(
+                                QStringLiteral("assets/fonts/MaterialIconsOutlined-Regular.woff"))) >= 0;
+  return added;
+}
+
 }  // namespace sketch_text
 
 namespace {

@@ -118,6 +118,9 @@ QCoro::Task<> ensureAllSketchFonts();
 // Mono"), adding the program's own files of those the system lacks, and
 // warns of those still unknown; their labels.
 QStringList installSketchFonts();
+// The icon font of the chips on pages and covers, from the program's files, added once; false when the
+// file is missing or unusable (the chips then show no glyph).
+bool installChipIconFont();
 // Back to a fresh start: no font loaded or loading, files read from data/, no
 // span cached. The faces added to the text engine stay.
 void resetForTests();

@@ -23,10 +23,13 @@ void SketchTouchTaps::move(int pointer, QPointF position) {
   if (QLineF(*it, position).length() > kSlop) spoiled_ = true;
 }
 
-void SketchTouchTaps::up(int pointer, bool cancelled) {
+void SketchTouchTaps::up(int pointer, bool cancelled, bool panned) {
   if (!starts_.remove(pointer)) return;
   if (cancelled) spoiled_ = true;
-  if (starts_.isEmpty()) decide();
+  if (!starts_.isEmpty()) return;
+  if (panned && !spoiled_ && most_ == 1 && Clock::monotonicMs() - startMs_ < kTapMs && hooks_.singleTap)
+    hooks_.singleTap();
+  decide();
 }
 
 void SketchTouchTaps::penDown() {

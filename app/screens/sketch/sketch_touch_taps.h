@@ -3,7 +3,8 @@
 // finger of a touch gesture lifts: a tap of two fingers undoes and one of
 // three redoes (300 ms later, so that a quick second tap runs the first edit
 // at once), a double tap of one finger switches between the eraser and the
-// pen, and one finger held still swaps the last two pens. A finger that moves
+// pen, and one finger held still swaps the last two pens; a short tap of one
+// finger, whatever the tools, shows or hides the chrome. A finger that moves
 // past the slop, a pen that touches down, or a cancel spoils the gesture.
 // Without widgets; the times are the clock's.
 #include <QtCore/QHash>
@@ -21,6 +22,7 @@ class SketchTouchTaps {
   static constexpr qint64 kSingleTapMs = 250;     // a tap of one finger for the double tap
   static constexpr qint64 kDoubleTapGapMs = 300;  // between the first tap's end and the second's start
   static constexpr qint64 kHoldMs = 400;          // one finger held this long is a hold
+  static constexpr qint64 kTapMs = 350;           // a short tap of one finger shows or hides the chrome
 
   struct Switches {
     bool twoFingerUndo = true;
@@ -37,12 +39,15 @@ class SketchTouchTaps {
     std::function<void()> redo;
     std::function<void()> toggleEraser;
     std::function<void()> swapPen;
+    // A short tap of one finger that moved the view, with the tools on or off.
+    std::function<void()> singleTap;
   };
   explicit SketchTouchTaps(Hooks hooks);
 
   void down(int pointer, QPointF position);
   void move(int pointer, QPointF position);
-  void up(int pointer, bool cancelled);
+  // panned: the finger moved the view (not one held back as a possible palm).
+  void up(int pointer, bool cancelled, bool panned = true);
   // A pen down spoils the touch gesture and holds back a pending edit until the next touch or its end.
   void penDown();
   // Runs the pending edit now, when it may still run.

@@ -376,7 +376,8 @@ void SketchWriteAlong::_waStep(bool back, bool autoStep, bool full) {
   }
   if (_waRtl()) delta = -delta;
   const double offset = hooks_.view->hScroll();
-  const double target = std::clamp(offset + delta, 0.0, hooks_.view->pageLayout().hMaxExtent());
+  const sketch_layout::Layout layout = hooks_.view->pageLayout();
+  const double target = layout.clampHTo(offset + delta, layout.hMaxExtent());
   const double distance = std::abs(target - offset);
   if (distance < 1) return;
   const qint64 duration = autoStep ? write_along::writeHopDuration(distance)
@@ -416,7 +417,7 @@ void SketchWriteAlong::_waReturn() {
   const sketch_layout::Layout layout = hooks_.view->pageLayout();
   const double u = hooks_.view->hScroll();
   const double v = hooks_.view->vScroll();
-  const double hTarget = std::clamp(u + (_waRtl() ? -rect.left() : rect.left()), 0.0, layout.hMaxExtent());
+  const double hTarget = layout.clampHTo(u + (_waRtl() ? -rect.left() : rect.left()), layout.hMaxExtent());
   const double vTarget = std::clamp(v + dy, 0.0, layout.vMaxExtent());
   moving_ = Move{
       write_along::writeReturnDuration(hTarget - u, vTarget - v), u, hTarget, MoveKind::wrap, v, vTarget};

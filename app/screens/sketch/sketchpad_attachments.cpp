@@ -17,6 +17,7 @@
 #include "screens/panes/attachments_window.h"
 #include "screens/panes/doc_header.h"
 #include "screens/panes/recording_badge.h"
+#include "screens/panes/recording_controls.h"
 #include "screens/panes/sketch_audio.h"
 #include "screens/sketch/sketch_bottom_bar.h"
 #include "screens/sketch/sketch_page_view.h"
@@ -68,6 +69,19 @@ void SketchpadScreen::_rebuildAttachments() {
     camera.tooltip = QStringLiteral("Take a photo and place it on this page");
     camera.onTap = [this] { uncaught::launch(_addFile(true)); };
     config.adds.append(camera);
+    AttachmentAdd record;
+    record.icon = HeaderIcon::history;
+    record.label = QStringLiteral("Record");
+    record.tooltip = QStringLiteral("Record audio");
+    record.color = QColor(0xFFE5534B);
+    record.onTap = [this] {
+      // A second press while recording points at the card with its stop button instead.
+      if (recording())
+        LiveRecordingCard::shake();
+      else
+        uncaught::launch(_toggleRecord());
+    };
+    config.adds.append(record);
     AttachmentAdd tile;
     tile.icon = HeaderIcon::note;
     tile.label = QStringLiteral("Tile");
@@ -81,6 +95,7 @@ void SketchpadScreen::_rebuildAttachments() {
     };
   }
   QPointer<SketchpadScreen> self(this);
+  if (recording()) config.liveCard = [this] { return _liveRecordingCard(); };
   config.extra = [self]() -> QWidget* {
     auto* row = new ui::Toggle(ui::Toggle::Kind::Switch, QStringLiteral("Highlight ink during playback"));
     row->setAccessibleName(QStringLiteral("Highlight ink during playback"));
@@ -106,6 +121,27 @@ void SketchpadScreen::_rebuildAttachments() {
   }
   static_cast<QWidget*>(attsWindow_)->setVisible(!_attsAsideForLocate);
   layoutChildren();
+}
+
+// The card of the recording running for this sketchpad, with a pin for it once its id is known.
+QWidget* SketchpadScreen::_liveRecordingCard() {
+  QWidget* pin = nullptr;
+  const std::optional<ActiveRecording>& running = RecordingCenter::state.value();
+  if (running && !running->recId.isEmpty() && !Repo::isViewOnly(docId_)) {
+    const QString id = running->recId;
+    const bool pinned = !_pagesWithChip(id).isEmpty();
+    QPointer<SketchpadScreen> self(this);
+    pin = attachments_window::attachmentPinButton(
+        [self, id] {
+          if (self) uncaught::launch(self->_toggleRecordingPin(id));
+        },
+        pinned, pinned ? QStringLiteral("Unpin from the page") : QStringLiteral("Pin to this page"),
+        attachments_window::kLocateTooltip,
+        [self, id] {
+          if (self) self->_locateChip(id);
+        });
+  }
+  return new LiveRecordingCard(recControls(), pin);
 }
 
 QList<AttachmentItem> SketchpadScreen::_attachmentItems() {
@@ -175,6 +211,10 @@ QList<AttachmentItem> SketchpadScreen::_attachmentItems() {
             if (self) self->_locateChip(r.id);
           });
     };
+    if (editable)
+      item.onRemove = [self, r] {
+        if (self) uncaught::launch(self->_removeRecording(r));
+      };
     if (editable)
       item.onRename = [self, r](const QString& name) {
         if (!self) return;
@@ -277,6 +317,11 @@ QCoro::Task<> SketchpadScreen::_addFile(bool camera) {
       co_await std::move(insert);
       co_return;
     }
+    if (task_media::isAudioMime(picked->mime)) {
+      QCoro::Task<> insert = _insertAudioFile(*picked);
+      co_await std::move(insert);
+      co_return;
+    }
     QCoro::Task<std::optional<TaskAtt>> storing = attachments_window::storeAttachment(
         this, PickedFile::inMemory(picked->name, picked->mime, picked->bytes), docId_);
     const std::optional<TaskAtt> att = co_await std::move(storing);
@@ -335,6 +380,15 @@ QCoro::Task<> SketchpadScreen::_renameAttFile(TaskAtt attArg, QString nameArg) {
     // The chips show the new name.
     if (self) view_->refresh();
   };
+  QCoro::Task<> edit = _undoableAtt(action);
+  co_await std::move(edit);
+}
+
+// Asked first; the recording and its chips go in one step.
+QCoro::Task<> SketchpadScreen::_removeRecording(SketchRecording recordingArg) {
+  const SketchRecording recording = recordingArg;
+  if (Repo::isViewOnly(docId_)) co_return;
+  std::function<QCoro::Task<>()> action = [this, recording]() { return _deleteRecording(recording); };
   QCoro::Task<> edit = _undoableAtt(action);
   co_await std::move(edit);
 }

@@ -15,6 +15,7 @@
 #include "repo/repo_notes.h"
 #include "screens/sketch/pdf_files.h"
 #include "screens/sketch/pdf_page_picker.h"
+#include "screens/sketch/sketch_bottom_bar.h"
 #include "screens/sketch/sketchpad_screen.h"
 #include "ui/popups.h"
 
@@ -198,4 +199,9 @@ QCoro::Task<> SketchpadScreen::_importPdf() {
     if (self) _toast(QStringLiteral("Could not import that PDF \u2014 ") + why.left(kErrorShown));
   }
   if (self) setMediaBusy(false);
+}
+
+void SketchpadScreen::setMediaBusy(bool busy) {
+  _mediaBusy = busy;
+  if (bar_) bar_->setBusy(busy);
 }

@@ -85,6 +85,8 @@ void SketchpadScreen::_syncRecordingToTools() {
 
 void SketchpadScreen::_onRecordingState() {
   _syncRecordingToTools();
+  // The attachments window shows this sketchpad's running recording on its live card.
+  if (_attsOpen) _rebuildAttachments();
   // Whichever document it belonged to, the list may have changed.
   if (!RecordingCenter::active()) uncaught::launch(_reloadRecordings());
 }
@@ -196,6 +198,7 @@ QCoro::Task<> SketchpadScreen::_deleteRecording(SketchRecording recording) {
   if (!self) co_return;
   if (_playing && _playing->id == recording.id) _closePlayback();
   _syncPlayerBar();
+  _rebuildAttachments();
 }
 
 // ---- playback ----

@@ -13,6 +13,7 @@
 #include "base/uncaught.h"
 #include "ink/ink.h"
 #include "kit/escape_stack.h"
+#include "kit/floating_chrome.h"
 #include "pdf/pdf_js_io.h"
 #include "platform/kv_io.h"
 #include "repo/repo_docs.h"
@@ -74,8 +75,19 @@ SketchpadScreen::SketchpadScreen(QString docId, std::optional<int> sketchPage, Q
   _buildFind();
 
   view_ = new SketchPageView([this](int page, double width) { return _paramsFor(page, width); }, this);
-  view_->touchPans = [this] { return !(_tools->drawingEnabled && _tools->fingerMode); };
+  view_->fingerDraws = [this] { return _tools->drawingEnabled && _tools->fingerMode; };
+  view_->holdsBack = [this] { return _tools->drawingEnabled && !_tools->fingerMode; };
   view_->onTouchPan = [this](int panning) { _tools->touchCount = panning; };
+  view_->onSecondFinger = [this] {
+    // The canvas clears the hook while it runs.
+    const std::function<void()> cancel = _tools->cancelStroke;
+    if (cancel) cancel();
+  };
+  view_->onScrollIntent = [this] { _hideChromeForScroll(); };
+  view_->onTap = [this] { _toggleChrome(); };
+  view_->onGapTap = [this] {
+    if (_tools->mode() == u"lasso") _tools->exitLasso();
+  };
   // A chip or an image held on a page keeps the view where it is.
   view_->itemHolds = [this] { return _tools->claimed; };
   view_->onAddPage = [this] { uncaught::launch(_addPageAtEnd()); };
@@ -97,6 +109,7 @@ SketchpadScreen::SketchpadScreen(QString docId, std::optional<int> sketchPage, Q
     writeAlong_->onViewDown(e);
     _hoverTimer.stop();
     hover_->showAt(std::nullopt, std::nullopt, false);
+    _panelOpenAtDown = _panelOpen() || _attsOpen;
     // A press on the pages closes the panels open over them and the dock's panel.
     if (_gearOpen) setSettingsOpen(false);
     if (_gridOpen) setPageSetupOpen(false);
@@ -210,6 +223,13 @@ void SketchpadScreen::_buildChrome() {
   h.onFindPrev = [this](const QString& text) { uncaught::launch(find_->step(text, -1)); };
   h.matchLabel = find_->status();
   header_ = new DocHeaderBar(std::move(h), this);
+  FloatingChromeScope::provide(this, FloatingChromeScope{.hidden = &_chromeHidden});
+  headerFade_ = new FloatingChromeFade(header_, true, this);
+  chromeSub_ = _chromeHidden.listen([this](const bool&) { _onChromeHidden(); });
+  chromeDropSub_ = chromeDrop_.listen([this] {
+    view_->setChromeDrop(chromeDrop_.value());
+    layoutChildren();
+  });
   keep(_editRevision.listen([this](const int&) { _syncChrome(); }));
 
   SketchBottomBar::Actions actions;
@@ -237,6 +257,7 @@ void SketchpadScreen::_buildChrome() {
       _openOverview();
   };
   bar_ = new SketchBottomBar(std::move(actions), readOnly, this);
+  barFade_ = new FloatingChromeFade(bar_, false, this);
   std::function<void(int)> onBookmark;
   if (!readOnly) onBookmark = [this](int page) { uncaught::launch(_toggleBookmark(page)); };
   island_ = new SketchPageIsland(std::move(onBookmark), this);
@@ -336,7 +357,10 @@ FloatingDockInputs SketchpadScreen::_dockInputs() const {
   const double top = doc_header::kBarHeight, bottom = doc_header::kBarHeight;
   FloatingDockInputs in;
   in.size = QSizeF(size());
-  in.area = QRectF(0, top, width(), std::max(0.0, height() - top - bottom));
+  in.chromeHidden = _chromeHidden.value();
+  // With the bars hidden the docks may reach into their bands.
+  const double up = in.chromeHidden ? 42 : 0, down = in.chromeHidden ? 44 : 0;
+  in.area = QRectF(0, top - up, width(), std::max(0.0, height() - top - bottom + up + down));
   in.anchor = _dockByPen ? QPointF(width() - 54, top + 4) : QPointF(width() / 2.0 - 160, top + 4);
   QPointer<SketchPageIsland> island(island_);
   in.islandRect = [island]() -> std::optional<QRectF> {
@@ -376,6 +400,11 @@ void SketchpadScreen::_buildFind() {
 // eraser end of a pen never do.
 void SketchpadScreen::_vpHover(const ui::PointerEvent& e) {
   writeAlong_->_waHover(e);
+  // A mouse in the header's or the bottom bar's band brings them back.
+  if (e.device == ui::PointerDevice::Mouse && _chromeHidden.value()) {
+    const double y = e.localPosition(view_).y();
+    if (y < doc_header::kBarHeight || y > view_->height() - doc_header::kBarHeight) _showChrome();
+  }
   if (e.device != ui::PointerDevice::Stylus) {
     _hoverTimer.stop();
     hover_->showAt(std::nullopt, std::nullopt, false);
@@ -389,7 +418,7 @@ void SketchpadScreen::_vpHover(const ui::PointerEvent& e) {
   const QPointF at = e.localPosition(view_);
   const int page = view_->pageAt(at);
   const bool dark = page >= 0 && page < _pages.size() && SketchToolController::isDarkPage(_pages[page].bg);
-  const double pageWidth = view_->pageLayout().pageWidthAt();
+  const double pageWidth = view_->pageLayout().pageWidthOf(std::max(page, 0));
   hover_->showAt(at, SketchHoverPreview::lookOf(*_tools, pageWidth), dark);
   _hoverTimer.start(kHoverMs);
 }
@@ -438,18 +467,25 @@ QCoro::Task<> SketchpadScreen::_deleteSketchpad() {
   co_await std::move(trash);
 }
 
-// A choice of the settings panel is saved at once; a new page view lands on the page being read.
+// A choice of the settings panel is saved at once; a new page view lands on the page being read, and a new
+// scroll direction starts its cross axis at 0.
 void SketchpadScreen::_changePrefs(const std::function<void(SketchPrefs&)>& change) {
   const QString viewMode = _prefs.viewMode;
+  const bool horizontal = _prefs.scrollDir == u"horizontal";
   const bool leftHanded = _prefs.leftHanded;
   const int page = view_->currentPage();
   change(_prefs);
   _tools->fingerMode = _prefs.fingerMode;
   _savePrefs();
   _syncDrawingEnabled();
-  if (_prefs.viewMode != viewMode) {
+  const bool nowHorizontal = _prefs.scrollDir == u"horizontal";
+  if (_prefs.viewMode != viewMode || nowHorizontal != horizontal) {
     view_->setSpread(_prefs.viewMode == u"spread");
+    view_->setHorizontal(nowHorizontal);
     view_->jumpToPage(page);
+    if (nowHorizontal != horizontal)
+      view_->jumpToOffsets(nowHorizontal ? view_->hScroll() : 0, nowHorizontal ? 0 : view_->vScroll());
+    _savePrefs();
   }
   // The margin line moves to the other side on every page shown.
   if (_prefs.leftHanded != leftHanded) view_->refresh();
@@ -511,6 +547,14 @@ void SketchpadScreen::_syncIsland() {
 
 void SketchpadScreen::_onViewMoved() {
   writeAlong_->onViewMoved();
+  if (!_overviewOpen) {
+    if (_atTop()) {
+      _showChrome();
+    } else if (_chromeHideDeferred) {
+      _chromeHideDeferred = false;
+      _hideChromeForScroll();
+    }
+  }
   _syncIsland();
   bar_->setZoom(view_->zoom(), _prefs.zoomLocked);
   _resumeTimer.start(kResumeMs);
@@ -525,6 +569,7 @@ QCoro::Task<> SketchpadScreen::_load() {
   _tools->replayInk = _prefs.replayInk;
   view_->setZoomLocked(_prefs.zoomLocked);
   view_->setSpread(_prefs.viewMode == u"spread");
+  view_->setHorizontal(_prefs.scrollDir == u"horizontal");
   const SketchPalette palette = SketchPalette::load();
   QList<QColor> slotColors;
   for (const QString& c : palette.colors) slotColors << ink::colorOf(c);
@@ -784,6 +829,7 @@ void SketchpadScreen::_openOverview() {
   if (_zoomOpen) setZoomOpen(false);
   if (_gesturesOpen) setGesturesOpen(false);
   if (_attachOpen) setAttachOpen(false);
+  _showChrome();
   _overviewOpen = true;
   _overviewPage = view_->currentPage();
   _overviewReturn = OverviewReturn{view_->hScroll(), _pageCount, view_->vScroll()};
@@ -973,12 +1019,13 @@ void SketchpadScreen::layoutChildren() {
   view_->setGeometry(rect());
   view_->setInsets(top, bottom);
   writeAlong_->layout();
-  header_->setGeometry(0, 0, width(), int(top));
-  header_->raise();
-  bar_->setGeometry(0, height() - int(bottom), width(), int(bottom));
-  bar_->raise();
+  headerFade_->setGeometry(0, 0, width(), int(top));
+  headerFade_->raise();
+  barFade_->setGeometry(0, height() - int(bottom), width(), int(bottom));
+  barFade_->raise();
   const QSize island = island_->sizeHint();
-  island_->setGeometry(8, height() - int(bottom) - 26 - island.height() + 20, island.width(),
+  const int lowered = int(std::lround(44 * ui::curves::easeOutCubic(chromeDrop_.value())));
+  island_->setGeometry(8, height() - int(bottom) - 26 - island.height() + 20 + lowered, island.width(),
                        island.height());
   island_->raise();
   if (banner_ && banner_->isVisibleTo(this)) {
@@ -996,8 +1043,8 @@ void SketchpadScreen::layoutChildren() {
   if (overview_) {
     overview_->setGeometry(0, int(top), width(), std::max(0, height() - int(top + bottom)));
     overview_->raise();
-    header_->raise();
-    bar_->raise();
+    headerFade_->raise();
+    barFade_->raise();
   }
   if (gear_) {
     const int w = SketchGearPanel::widthIn(width() - 16);

@@ -39,6 +39,7 @@ class SketchMediaBanner;
 class DocHeaderBar;
 class DocHeaderButton;
 class EscapeLayer;
+class FloatingChromeFade;
 class FloatingDock;
 class OverviewGrid;
 class PlaybackBar;
@@ -120,6 +121,13 @@ class SketchpadScreen : public ui::View {
   const QList<SketchRecording>& recordings() const { return _recordings; }
   bool pageRestored() const { return _pageRestored; }
   DocHeaderBar* header() const { return header_; }
+  // The header and the bottom bar, faded out while the pages are read (sketchpad_chrome.cpp): hidden
+  // when the view scrolls away from the top, shown again at the top, by a tap or a click beside the
+  // pages, a mouse in their bands, and when the overview opens.
+  bool chromeHidden() const { return _chromeHidden.value(); }
+  void _showChrome();
+  void _hideChromeForScroll();
+  void _toggleChrome();
   const SketchFind& find() const { return *find_; }
 
   // Hooks of the chrome: each change recomputes whether the pen may draw.
@@ -134,8 +142,9 @@ class SketchpadScreen : public ui::View {
   void setGesturesOpen(bool on, bool backToSettings = false);
   // Opens the page setup of the page nearest the scroll position; closing it may lead back to the settings.
   void setPageSetupOpen(bool on, bool backToSettings = false);
-  // A media operation (import, export, re-attach, insert) holds back remote reloads.
-  void setMediaBusy(bool busy) { _mediaBusy = busy; }
+  // A media operation (import, export, re-attach, insert) holds back remote reloads and shows the
+  // bottom bar's progress ring.
+  void setMediaBusy(bool busy);
   bool mediaBusy() const { return _mediaBusy; }
 
   // Pages of a picked PDF added after the last page as one undo step, or a sketchpad exported with its
@@ -281,6 +290,8 @@ class SketchpadScreen : public ui::View {
   QCoro::Task<> _insertAudioFile(audio_tools_io::DeviceFile file);
   // Asks, then removes the recording and its chips; its audio stays in the media store.
   QCoro::Task<> _deleteRecording(SketchRecording recording);
+  // The same from the attachments window, as one undo step.
+  QCoro::Task<> _removeRecording(SketchRecording recording);
   // The title of an audio file: its name without the extension, or "Audio".
   static QString audioFileTitle(const QString& name);
   QCoro::Task<> _trackInk();
@@ -301,6 +312,7 @@ class SketchpadScreen : public ui::View {
   void _rebuildAttachments();
   void _syncMediaBanner();
   QList<AttachmentItem> _attachmentItems();
+  QWidget* _liveRecordingCard();
   QCoro::Task<> _migrateLegacyText();
   QCoro::Task<> _reloadRecordings();
   QCoro::Task<bool> _confirmDelete(QString title, QString message);
@@ -313,6 +325,9 @@ class SketchpadScreen : public ui::View {
   void _rebuildPages();
   void _syncChrome();
   void _onViewMoved();
+  // At the top of pages scrolled downwards.
+  bool _atTop() const;
+  void _onChromeHidden();
   PageCanvasParams _paramsFor(int page, double width) const;
   void _scrollToPage(int page);
   void _buildSettingsPanel();
@@ -431,6 +446,13 @@ class SketchpadScreen : public ui::View {
     double v = 0;
   };
   std::optional<OverviewReturn> _overviewReturn;
+  Observable<bool> _chromeHidden{false};
+  bool _chromeHideDeferred = false;  // asked to hide at the top: it hides once the view leaves it
+  bool _panelOpenAtDown = false;
+  Subscription chromeSub_;
+  // 0 with the bars shown, 1 with them hidden: the page island and the horizontal scrollbar go down 44.
+  ui::AnimationController chromeDrop_{220};
+  Subscription chromeDropSub_;
   bool _gearOpen = false;
   bool _zoomOpen = false;
   bool _gridOpen = false;
@@ -442,6 +464,8 @@ class SketchpadScreen : public ui::View {
   EntranceHold entrance_;
   bool shownOnce_ = false;
   DocHeaderBar* header_ = nullptr;
+  FloatingChromeFade* headerFade_ = nullptr;
+  FloatingChromeFade* barFade_ = nullptr;
   DocHeaderButton* undoButton_ = nullptr;
   DocHeaderButton* redoButton_ = nullptr;
   SketchPageView* view_ = nullptr;

@@ -198,8 +198,7 @@ void TaskRowView::setRow(const TaskRow& row, int index) {
   QSet<QString> shownKeys;
   for (const ColDef& col : columns) {
     shownKeys.insert(col.key);
-    const auto it = s._cellCtrls.find(TaskListScreenState::_ck(row.id, col.key));
-    ui::TextEditingController* controller = it == s._cellCtrls.end() ? nullptr : it->second.get();
+    ui::TextEditingController* controller = s._cellCtrl(row, col.key);
     // A parent whose sub-tasks hold amounts shows their total, read-only, instead of its own cell.
     QString rollup;
     if (controller && s._isNumberCol(col.key)) {

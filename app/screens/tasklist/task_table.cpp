@@ -11,6 +11,7 @@
 
 #include "base/clock.h"
 #include "base/uncaught.h"
+#include "kit/glass_buttons.h"
 #include "kit/keyboard_settle.h"
 #include "kit/scroll_behavior.h"
 #include "kit/scroll_room.h"
@@ -23,6 +24,7 @@
 #include "screens/tasklist/task_header_band.h"
 #include "tasks/amount_format.h"
 #include "ui/curves.h"
+#include "ui/navigator.h"
 #include "ui/pointer_event.h"
 #include "ui/scroll_view.h"
 #include "ui/scrollbar.h"
@@ -117,9 +119,20 @@ TaskTable::TaskTable(std::shared_ptr<TaskListScreenState> state, bool viewOnly, 
     requestLayout();
   }));
   keep(state_->_loadRev.listen([this](const int&) { rebuild(); }));
+  // The totals follow typing in the amount cells before the cells are saved.
+  keep(state_->_amountTyped.listen([this] {
+    totals_.clear();
+    doneTotals_.clear();
+    header_->update();
+    completedHeader_->update();
+  }));
   keep(KeyboardSettle::settled().listen([this](const double& height) { keyboardSettled(height); }));
   keep(state_->_activeRowN.listen([this](const std::optional<QString>&) { updateRows(); }));
   if (!viewOnly_) {
+    addHint_ = new AddButtonHint(QStringLiteral("Click "),
+                                 QStringLiteral(" to add a new task below the highlighted row."), rowsBox_);
+    addHint_->hide();
+    keep(hScroll_->changes().listen([this] { placeAddHint(); }));
     drop_ = new RowAddDrop(this);
     drop_->onPress = [this](QString id, std::function<std::optional<QPointF>()> origin) {
       openAddToTask(id, std::move(origin));
@@ -157,6 +170,7 @@ std::shared_ptr<task_table::Context> TaskTable::makeContext() const {
 void TaskTable::rebuild() {
   dirty_ = false;
   if (!state_->_loaded) return;
+  startWarming();
   auto context = makeContext();
   context_ = context;
   const QList<TaskRow> open = state_->_activeRows();
@@ -212,25 +226,6 @@ void TaskTable::rebuild() {
     return *it;
   };
   header_->setConfig(std::move(band));
-  // The totals follow typing in the amount cells before the cells are saved.
-  amountWatch_.clear();
-  for (const ColDef& col : context->columns) {
-    if (col.type != u"number") continue;
-    for (const TaskRow& row : state_->_rows) {
-      const auto it = state_->_cellCtrls.find(TaskListScreenState::_ck(row.id, col.key));
-      if (it == state_->_cellCtrls.end()) continue;
-      // A cell shown or focused moves its selection too; only a new text changes the totals.
-      ui::TextEditingController* controller = it->second.get();
-      amountWatch_.push_back(controller->listen([this, controller, last = controller->text()]() mutable {
-        if (controller->text() == last) return;
-        last = controller->text();
-        totals_.clear();
-        doneTotals_.clear();
-        header_->update();
-        completedHeader_->update();
-      }));
-    }
-  }
   CompletedHeader::Config done;
   done.columns = context->columns;
   done.width = width;
@@ -332,6 +327,10 @@ void TaskTable::layoutRows() {
   building_ = true;
   for (int pass = 0; pass < 3; ++pass) {
     double y = placeEntries(open_, 0, true);
+    if (showsAddHint()) {
+      addHintY_ = y;
+      y += addHint_->sizeHint().height();
+    }
     completedHeader_->setVisible(!done_.isEmpty());
     if (!done_.isEmpty()) {
       y += kGap;
@@ -351,13 +350,46 @@ void TaskTable::layoutRows() {
   if (!done_.isEmpty())
     completedHeader_->setGeometry(0, int(completedHeaderY_), inner_->width(),
                                   completedHeader_->sizeHint().height());
+  placeAddHint();
   if (vBar_) vBar_->raise();
   building_ = false;
   syncDrop();
 }
 
+bool TaskTable::showsAddHint() const {
+  return addHint_ && state_->_findQuery.isEmpty() && state_->_rows.size() < 3 &&
+         std::ranges::any_of(open_, [](const Entry& e) { return !e.hidden; });
+}
+
+void TaskTable::placeAddHint() {
+  if (!addHint_) return;
+  const bool shown = showsAddHint();
+  addHint_->setVisible(shown);
+  if (shown)
+    addHint_->setGeometry(int(std::round(hScroll_->pixels())), int(std::round(addHintY_)), hScroll_->width(),
+                          addHint_->sizeHint().height());
+}
+
+void TaskTable::startWarming() {
+  if (warming_) return;
+  warming_ = true;
+  QPointer<TaskTable> self(this);
+  scroll_room::warmCacheExtent([self] { return !self.isNull(); },
+                               [self](double extent) {
+                                 if (!self) return;
+                                 self->warmExtent_ = extent;
+                                 // A drag keeps its rows as they are until it ends.
+                                 if (!self->hold_ || !self->hold_->dragging) self->layoutRows();
+                               },
+                               [self] {
+                                 if (!self) return false;
+                                 ui::Route* route = ui::Navigator::routeOf(self);
+                                 return !route || route->isCurrent();
+                               });
+}
+
 bool TaskTable::buildNearView() {
-  const double cache = KeyboardSettle::listCacheExtent();
+  const double cache = KeyboardSettle::listCacheExtent() + warmExtent_;
   const double top = vScroll_->pixels() - cache;
   const double bottom = vScroll_->pixels() + vScroll_->height() + cache;
   QWidget* focused = QApplication::focusWidget();

@@ -16,12 +16,12 @@
 #include <functional>
 #include <memory>
 #include <optional>
-#include <vector>
 
 #include "base/clock.h"
 #include "screens/tasklist/task_row_view.h"
 #include "ui/view.h"
 
+class AddButtonHint;
 class CellTextField;
 class RowAddDrop;
 class CompletedHeader;
@@ -69,6 +69,8 @@ class TaskTable : public ui::View {
   double widthOf(const QString& key) const;
   // The row-add drop over the table's right edge; none in a view-only list.
   RowAddDrop* rowAddDrop() const { return drop_; }
+  // The hint under the open rows of a list of fewer than three tasks; none in a view-only list.
+  AddButtonHint* addHint() const { return addHint_; }
 
  protected:
   void layoutChildren() override;
@@ -83,9 +85,15 @@ class TaskTable : public ui::View {
     bool hidden = false;  // folded away or in the hidden completed section
   };
   void layoutRows();
+  bool showsAddHint() const;
+  // The hint spans the visible width wherever the table is scrolled sideways.
+  void placeAddHint();
   double placeEntries(QList<Entry>& entries, double y, bool visible);
   // Builds the rows in or near the view and lets the others' views go; true when a height changed.
   bool buildNearView();
+  // Once the rows are there, idle time widens the reach of buildNearView step by step, so that the
+  // rows below the fold are built before they are scrolled to.
+  void startWarming();
   TaskRowView* viewFor(const Entry& entry, bool doneSection, QHash<QString, TaskRowView*>& built);
   void placeView(TaskRowView* view, const Entry& entry);
   QString keyOf(const QString& id, bool doneSection) const;
@@ -178,9 +186,12 @@ class TaskTable : public ui::View {
   QPointF longPressAt_;
   bool swallowRelease_ = false;
   bool dirty_ = true;
-  std::vector<Subscription> amountWatch_;
   QHash<QString, QString> totals_;      // the header's amount totals by column, until an amount changes
   QHash<QString, QString> doneTotals_;  // the completed header's
   RowAddDrop* drop_ = nullptr;
+  AddButtonHint* addHint_ = nullptr;
+  double warmExtent_ = 0;
+  bool warming_ = false;
+  double addHintY_ = 0;
   bool dropQueued_ = false;
 };

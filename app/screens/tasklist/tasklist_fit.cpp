@@ -90,13 +90,18 @@ double TaskListScreenState::_tw(const QString& text, int style) {
   if (text.isEmpty()) return 0;
   const QPair<QString, int> key(text, style);
   if (const auto it = _textWCache.constFind(key); it != _textWCache.cend()) return *it;
-  const MeasureStyle& m = kStyles[style];
-  QFont font = _fitFont;
-  font.setPixelSize(int(std::round(m.size)));
-  font.setPointSizeF(m.size * 0.75);
-  if (m.weight) font.setWeight(QFont::Weight(*m.weight));
-  if (m.spacing) font.setLetterSpacing(QFont::AbsoluteSpacing, *m.spacing);
-  const double width = QFontMetricsF(font).horizontalAdvance(text);
+  // A long list measures thousands of texts in one fitting: each style's metrics are made once per font.
+  auto metrics = _fitMetrics.find(style);
+  if (metrics == _fitMetrics.end()) {
+    const MeasureStyle& m = kStyles[style];
+    QFont font = _fitFont;
+    font.setPixelSize(int(std::round(m.size)));
+    font.setPointSizeF(m.size * 0.75);
+    if (m.weight) font.setWeight(QFont::Weight(*m.weight));
+    if (m.spacing) font.setLetterSpacing(QFont::AbsoluteSpacing, *m.spacing);
+    metrics = _fitMetrics.emplace(style, QFontMetricsF(font)).first;
+  }
+  const double width = metrics->second.horizontalAdvance(text);
   if (_textWCache.size() >= kTextWidthCacheMax) _textWCache.clear();
   _textWCache.insert(key, width);
   return width;
@@ -110,6 +115,7 @@ void TaskListScreenState::_fitColumns(const QFont& base, const QList<ColDef>& sh
   if (signature != _fitKey) {
     _fitKey = signature;
     _fitFont = base;
+    _fitMetrics.clear();
     _textWCache.clear();
     _needsFit = true;
   }
@@ -125,8 +131,14 @@ void TaskListScreenState::_fitColumns(const QFont& base, const QList<ColDef>& sh
     static const QSet<QString> kWide = {"deadline", "status", "effort", "created", "priority"};
     const double cap =
         kWide.contains(col.key) || _isCountCol(col.key) || _isNumberCol(col.key) ? kWideCap : kTextCap;
+    // Only rows that were built have controllers: the key is written into one buffer, and not at all
+    // while there are none.
+    QString cellKey;
     const auto live = [&](const TaskRow& row) {
-      const auto it = _cellCtrls.find(_ck(row.id, col.key));
+      if (_cellCtrls.empty()) return row.fields.value(col.key);
+      cellKey.resize(0);
+      cellKey.append(row.id).append(u' ').append(col.key);
+      const auto it = _cellCtrls.find(cellKey);
       return it != _cellCtrls.end() ? it->second->text() : row.fields.value(col.key);
     };
     for (const TaskRow& row : rows) {

@@ -1,7 +1,8 @@
 // Loading a task list: rows and columns through the repository, the order
 // and parent repairs written back, the column definitions rebuilt from the
 // list settings and the per-account and per-device preferences, one text
-// controller per editable cell; and the list settings written back.
+// controller per typed-in cell as its row is built; and the list settings
+// written back.
 #include "screens/tasklist/tasklist_screen.h"
 
 #include <algorithm>
@@ -240,47 +241,30 @@ QCoro::Task<> TaskListScreenState::_load() {
   const QString settings = co_await store_->taskListSettings(docId_);
   if (!_mounted) co_return;
 
-  // The cell being typed in keeps its controller, and so its text, over the reload.
-  std::pair<QString, std::unique_ptr<ui::TextEditingController>> typing;
-  if (_typingCell) {
-    if (auto it = _cellCtrls.find(*_typingCell); it != _cellCtrls.end())
-      typing = {*_typingCell, std::move(it->second)};
-  }
-  _disposeCells();
-  QList<ColDef> cols = _reconcile(names, rows, settings);
-  _cellCtrls.reserve(size_t(rows.size()) * size_t(cols.size()));
-  // The columns whose cells are typed in, decided once for all rows.
-  QList<const ColDef*> typed;
-  for (const ColDef& col : cols)
-    if (col.key != kCreated && (_isTextCol(col.key) || _isNumberCol(col.key) || _isCountCol(col.key)))
-      typed.push_back(&col);
-  for (const TaskRow& row : rows) {
-    for (const ColDef* c : typed) {
-      const ColDef& col = *c;
-      if (typing.second && typing.first == _ck(row.id, col.key)) {
-        _cellCtrls[typing.first] = std::move(typing.second);
-      } else if (col.key == kTitle) {
-        auto controller = std::make_unique<StyledTextController>();
-        const QString title = row.fields.value(kTitle);
-        controller->setContent(title, StyleSpan::parseList(row.fields.value(kTitleStyles)));
-        _cellCtrls[_ck(row.id, col.key)] = std::move(controller);
-      } else {
-        auto controller = std::make_unique<FindableTextController>();
-        controller->setText(row.fields.value(col.key));
-        _cellCtrls[_ck(row.id, col.key)] = std::move(controller);
-      }
+  _cols = _reconcile(names, rows, settings);
+  QHash<QString, const TaskRow*> byId;
+  byId.reserve(rows.size());
+  for (const TaskRow& row : rows) byId.insert(row.id, &row);
+  // Controllers made so far stay while they hold what the row now stores, and the one typed in stays
+  // with its text; the others go once the table has taken the new rows, so that no cell is left on a
+  // freed controller whose address a new one could take.
+  std::vector<std::unique_ptr<ui::TextEditingController>> retired;
+  _cellTimers.clear();
+  for (auto it = _cellCtrls.begin(); it != _cellCtrls.end();) {
+    if (_keepsController(it->first, *it->second, byId)) {
+      ++it;
+      continue;
     }
+    retired.push_back(std::move(it->second));
+    _amountWatch.erase(it->first);
+    it = _cellCtrls.erase(it);
   }
-
-  QSet<QString> ids;
-  for (const TaskRow& row : rows) ids.insert(row.id);
-  const auto gone = [&](const QString& id) { return !ids.contains(id); };
+  const auto gone = [&](const QString& id) { return !byId.contains(id); };
   _expandedTitles.removeIf(gone);
   _collapsed.removeIf(gone);
   _collapsedDone.removeIf(gone);
   _expandedCells.removeIf([&](const QString& key) { return gone(key.section(u' ', 0, 0)); });
 
-  _cols = std::move(cols);
   _rows = std::move(rows);
   _loaded = true;
   rebuild();
@@ -298,6 +282,53 @@ void TaskListScreenState::_applyCellFindMarks() {
       plain->notifyListeners();
     }
   }
+}
+
+bool TaskListScreenState::_isTypedCol(const QString& key) const {
+  if (key == kCreated || !(_isTextCol(key) || _isNumberCol(key) || _isCountCol(key))) return false;
+  return std::ranges::find(_cols, key, &ColDef::key) != _cols.end();
+}
+
+bool TaskListScreenState::_keepsController(const QString& cellKey,
+                                           const ui::TextEditingController& controller,
+                                           const QHash<QString, const TaskRow*>& rows) const {
+  // Task ids hold no space; column keys may.
+  const qsizetype space = cellKey.indexOf(u' ');
+  const TaskRow* row = rows.value(cellKey.left(space));
+  const QString column = cellKey.mid(space + 1);
+  if (!row || !_isTypedCol(column)) return false;
+  if (cellKey == _typingCell) return true;
+  if (controller.text() != row->fields.value(column)) return false;
+  const auto* styled = dynamic_cast<const StyledTextController*>(&controller);
+  return !styled || StyleSpan::encodeList(styled->spans) == row->fields.value(kTitleStyles);
+}
+
+ui::TextEditingController* TaskListScreenState::_cellCtrl(const TaskRow& row, const QString& columnKey) {
+  const QString key = _ck(row.id, columnKey);
+  if (const auto it = _cellCtrls.find(key); it != _cellCtrls.end()) return it->second.get();
+  if (!_isTypedCol(columnKey)) return nullptr;
+  std::unique_ptr<ui::TextEditingController> made;
+  if (columnKey == kTitle) {
+    auto styled = std::make_unique<StyledTextController>();
+    styled->setContent(row.fields.value(kTitle), StyleSpan::parseList(row.fields.value(kTitleStyles)));
+    if (!_findQuery.isEmpty()) styled->setFindMarks(styled_text::findMatchRanges(styled->text(), _findQuery));
+    made = std::move(styled);
+  } else {
+    auto plain = std::make_unique<FindableTextController>();
+    plain->setText(row.fields.value(columnKey));
+    plain->query = _findQuery;
+    made = std::move(plain);
+  }
+  ui::TextEditingController* controller = made.get();
+  if (_isNumberCol(columnKey)) {
+    _amountWatch[key] = controller->listen([this, controller, last = controller->text()]() mutable {
+      if (controller->text() == last) return;
+      last = controller->text();
+      _amountTyped.notify();
+    });
+  }
+  _cellCtrls.emplace(key, std::move(made));
+  return controller;
 }
 
 QList<ColDef> TaskListScreenState::_reconcile(const QStringList& columnNames, const QList<TaskRow>& rows,
@@ -527,6 +558,7 @@ QCoro::Task<> TaskListScreenState::_saveSettings() {
 
 void TaskListScreenState::_disposeCells() {
   _cellTimers.clear();
+  _amountWatch.clear();
   _cellCtrls.clear();
 }
 

@@ -18,6 +18,7 @@
 #include <QtCore/QSet>
 #include <QtCore/QString>
 #include <QtGui/QFont>
+#include <QtGui/QFontMetricsF>
 #include <QtGui/QRgb>
 #include <functional>
 #include <map>
@@ -244,6 +245,12 @@ class TaskListScreenState : public std::enable_shared_from_this<TaskListScreenSt
   QCoro::Task<> _saveSettings();
   void _disposeCells();
   QCoro::Task<> _deferredInitialLoad();
+  // The editor controller of a typed-in cell, made on first use from the row's stored text; none for a
+  // cell that is not typed in. Rows out of view have none, so a long list loads without them.
+  ui::TextEditingController* _cellCtrl(const TaskRow& row, const QString& columnKey);
+  bool _isTypedCol(const QString& key) const;
+  bool _keepsController(const QString& cellKey, const ui::TextEditingController& controller,
+                        const QHash<QString, const TaskRow*>& rows) const;
   // Gives every cell controller the find query's marks.
   void _applyCellFindMarks();
   void _onDocUpdates(const QSet<QString>& ids);
@@ -606,6 +613,7 @@ class TaskListScreenState : public std::enable_shared_from_this<TaskListScreenSt
   QString _fitKey;
   QHash<QPair<QString, int>, double> _textWCache;
   QFont _fitFont;
+  std::map<int, QFontMetricsF> _fitMetrics;  // by measuring style, for _fitFont
   double _completedW = 160;
   QString _completedWKey;
   static constexpr qsizetype kTextWidthCacheMax = 4000;
@@ -618,6 +626,9 @@ class TaskListScreenState : public std::enable_shared_from_this<TaskListScreenSt
   // Hashed: a list of thousands of rows makes tens of thousands of them on every load.
   using CellControllers = std::unordered_map<QString, std::unique_ptr<ui::TextEditingController>>;
   CellControllers _cellCtrls;
+  // Told when the text of an amount cell's controller changes, typed or set.
+  Notifier _amountTyped;
+  std::unordered_map<QString, Subscription> _amountWatch;  // by cell key
   std::map<QString, std::unique_ptr<Timer>> _cellTimers;
   QString _sortMode = QStringLiteral("manual");
   std::optional<ColumnSort> _colSort;

@@ -14,7 +14,7 @@ constexpr size_t maxMarkers = 8;
 uint64_t apiLengthIn(const Branch& b, const Item* item) {
   if (item->deleted() || !item->countable()) return 0;
   if (b.kind == BranchKind::text)
-    return item->content.ref == ContentRef::string ? item->content.str.size() : 0;
+    return item->content.ref == ContentRef::string ? item->content.textSize(item->length) : 0;
   return item->length;
 }
 
@@ -24,16 +24,14 @@ uint64_t distance(uint64_t a, uint64_t b) { return a > b ? a - b : b - a; }
 
 Item* Branch::mapGet(std::string_view key) const {
   auto it = entryIndex.find(key);
-  return it == entryIndex.end() ? nullptr : entries[it->second].second;
+  return it == entryIndex.end() ? nullptr : it->second.item;
 }
 
-void Branch::mapSet(const std::string* key, Item* item) {
-  auto [it, inserted] = entryIndex.try_emplace(std::string_view(*key), entries.size());
-  if (inserted) {
-    entries.emplace_back(key, item);
-  } else {
-    entries[it->second].second = item;
-  }
+MapEntry* Branch::entryOf(const std::string* key) {
+  // A node of the index does not move, so the items can point at its entry.
+  auto [it, inserted] = entryIndex.try_emplace(std::string_view(*key), MapEntry{this, key});
+  if (inserted) entries.push_back(&it->second);
+  return &it->second;
 }
 
 Item* Branch::findItem(uint64_t index, uint64_t& itemStart) {

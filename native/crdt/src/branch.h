@@ -21,13 +21,23 @@ struct SearchMarker {
   uint64_t used;
 };
 
+struct Branch;
+
+// One key of a map. The items written under it name it as their parent, which
+// keeps the key out of every item.
+struct MapEntry {
+  Branch* branch;
+  const std::string* key;  // interned
+  Item* item = nullptr;    // the latest write; null until one integrates
+};
+
 struct Branch {
   BranchKind kind = BranchKind::unknown;
   Item* item = nullptr;               // the item holding this type; null for a root
   const std::string* name = nullptr;  // root name
   Item* start = nullptr;
-  std::vector<std::pair<const std::string*, Item*>> entries;  // map values, first-write order
-  std::unordered_map<std::string_view, size_t> entryIndex;    // keys are the interned strings
+  std::vector<MapEntry*> entries;                             // first-write order
+  std::unordered_map<std::string_view, MapEntry> entryIndex;  // holds them; keys are the interned strings
   uint64_t length = 0;                                        // live countable clocks
   uint64_t textBytes = 0;                                     // UTF-8 bytes of live strings
   bool hasFormatting = false;
@@ -35,8 +45,8 @@ struct Branch {
   uint64_t markerClock = 0;
 
   Item* mapGet(std::string_view key) const;
-  Item* mapGet(const std::string* key) const { return mapGet(std::string_view(*key)); }
-  void mapSet(const std::string* key, Item* item);
+  // The entry of `key`, made when new.
+  MapEntry* entryOf(const std::string* key);
   // Live length in API units.
   uint64_t apiLength() const { return kind == BranchKind::text ? textBytes : length; }
 

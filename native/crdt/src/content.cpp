@@ -1,6 +1,8 @@
 #include "content.h"
 
+#include <algorithm>
 #include <cstring>
+#include <new>
 
 #include "json.h"
 #include "lib0_encoding.h"
@@ -18,14 +20,21 @@ size_t sequenceLength(uint8_t lead) {
   return 4;
 }
 
-ContentExtra& extraOf(Content& c) {
-  if (!c.extra) c.extra = std::make_unique<ContentExtra>();
-  return *c.extra;
-}
-
 }  // namespace
 
-uint64_t utf16Length(const std::string& utf8) {
+bool isAscii(std::string_view utf8) {
+  size_t i = 0;
+  for (; i + 8 <= utf8.size(); i += 8) {
+    uint64_t word;
+    std::memcpy(&word, utf8.data() + i, 8);
+    if (word & 0x8080808080808080ULL) return false;
+  }
+  for (; i < utf8.size(); ++i)
+    if (static_cast<unsigned char>(utf8[i]) >= 0x80) return false;
+  return true;
+}
+
+uint64_t utf16Length(std::string_view utf8) {
   uint64_t units = 0;
   size_t i = 0;
   // Eight ASCII bytes at a time: each is one unit.
@@ -42,7 +51,7 @@ uint64_t utf16Length(const std::string& utf8) {
   return units;
 }
 
-uint64_t utf16LengthOfPrefix(const std::string& utf8, size_t bytes) {
+uint64_t utf16LengthOfPrefix(std::string_view utf8, size_t bytes) {
   uint64_t units = 0;
   for (size_t i = 0; i < bytes; ++i) {
     unsigned char c = static_cast<unsigned char>(utf8[i]);
@@ -51,7 +60,7 @@ uint64_t utf16LengthOfPrefix(const std::string& utf8, size_t bytes) {
   return units;
 }
 
-size_t utf8OffsetOfUtf16(const std::string& utf8, uint64_t units, bool& inPair) {
+size_t utf8OffsetOfUtf16(std::string_view utf8, uint64_t units, bool& inPair) {
   inPair = false;
   size_t i = 0;
   while (units > 0 && i < utf8.size()) {
@@ -70,31 +79,199 @@ size_t utf8OffsetOfUtf16(const std::string& utf8, uint64_t units, bool& inPair) 
   return i;
 }
 
+// A string longer than the word: its bytes follow the header.
+struct Content::TextBlock {
+  size_t size;
+  size_t capacity;
+
+  char* chars() { return reinterpret_cast<char*>(this + 1); }
+  // A block with room for `capacity` bytes, holding `text`.
+  static TextBlock* make(std::string_view text, size_t capacity) {
+    auto* b = new (::operator new(sizeof(TextBlock) + capacity)) TextBlock{text.size(), capacity};
+    std::memcpy(b->chars(), text.data(), text.size());
+    return b;
+  }
+};
+
+Content::Content(Content&& other) noexcept : ref(other.ref), typeRef(other.typeRef), form_(other.form_) {
+  std::memcpy(word_, other.word_, sizeof word_);
+  other.ref = ContentRef::deleted;
+  other.setWord(0, plainWord);
+}
+
+Content& Content::operator=(Content&& other) noexcept {
+  if (this == &other) return *this;
+  release();
+  std::memcpy(word_, other.word_, sizeof word_);
+  ref = other.ref;
+  typeRef = other.typeRef;
+  form_ = other.form_;
+  other.ref = ContentRef::deleted;
+  other.setWord(0, plainWord);
+  return *this;
+}
+
+uint64_t Content::word() const {
+  uint64_t value;
+  std::memcpy(&value, word_, sizeof value);
+  return value;
+}
+
+void Content::setWord(uint64_t value, uint8_t form) {
+  std::memcpy(word_, &value, sizeof value);
+  form_ = form;
+}
+
+void Content::setPointer(const void* pointer, uint8_t form) {
+  std::memcpy(word_, &pointer, sizeof pointer);
+  form_ = form;
+}
+
+void* Content::pointer() const {
+  void* p;
+  std::memcpy(&p, word_, sizeof p);
+  return p;
+}
+
+Content::TextBlock* Content::block() const { return static_cast<TextBlock*>(pointer()); }
+
+void Content::release() {
+  if (isLongText()) ::operator delete(block());
+  if (form_ == valuePointer) delete static_cast<Any*>(pointer());
+  if (form_ == valuesPointer) delete static_cast<std::vector<Any>*>(pointer());
+  if (form_ == extraPointer) delete static_cast<ContentExtra*>(pointer());
+  setWord(0, plainWord);
+}
+
+void Content::setText(std::string_view text) {
+  release();
+  if (text.size() <= maxShortText) {
+    std::memcpy(word_, text.data(), text.size());
+    form_ = static_cast<uint8_t>(text.size());
+  } else {
+    setPointer(TextBlock::make(text, text.size()), isAscii(text) ? longAsciiText : longText);
+  }
+}
+
+void Content::appendText(std::string_view more) {
+  std::string_view now = text();
+  size_t size = now.size() + more.size();
+  if (form_ <= maxShortText && size <= maxShortText) {
+    std::memcpy(word_ + now.size(), more.data(), more.size());
+    form_ = static_cast<uint8_t>(size);
+    return;
+  }
+  if (isLongText() && size <= block()->capacity) {
+    std::memcpy(block()->chars() + now.size(), more.data(), more.size());
+    block()->size = size;
+    if (form_ == longAsciiText && !isAscii(more)) form_ = longText;
+    return;
+  }
+  bool ascii = (form_ == longAsciiText || (form_ <= maxShortText && isAscii(now))) && isAscii(more);
+  // Typing appends a character at a time: grow as std::string does.
+  TextBlock* grown = TextBlock::make(now, std::max({size, 2 * now.size(), size_t{2 * maxShortText}}));
+  std::memcpy(grown->chars() + now.size(), more.data(), more.size());
+  grown->size = size;
+  release();
+  setPointer(grown, ascii ? longAsciiText : longText);
+}
+
+void Content::keepTextPrefix(size_t bytes) {
+  if (form_ <= maxShortText) {
+    form_ = static_cast<uint8_t>(bytes);
+  } else if (bytes <= maxShortText) {
+    std::byte prefix[maxShortText];
+    std::memcpy(prefix, block()->chars(), bytes);
+    release();
+    std::memcpy(word_, prefix, bytes);
+    form_ = static_cast<uint8_t>(bytes);
+  } else {
+    block()->size = bytes;
+  }
+}
+
+ContentExtra& Content::extraOf() {
+  if (form_ != extraPointer) {
+    auto extra = std::make_unique<ContentExtra>();
+    if (form_ == branchPointer) extra->type = type();
+    release();
+    setPointer(extra.release(), extraPointer);
+  }
+  return *static_cast<ContentExtra*>(pointer());
+}
+
+std::string_view Content::text() const {
+  if (form_ <= maxShortText) return {reinterpret_cast<const char*>(word_), form_};
+  if (isLongText()) return {block()->chars(), block()->size};
+  if (form_ == extraPointer) return extra()->text;
+  return {};
+}
+
+Branch* Content::type() const {
+  if (form_ == branchPointer) return static_cast<Branch*>(pointer());
+  if (form_ == extraPointer) return extra()->type;
+  return nullptr;
+}
+
+void Content::setType(Branch* branch) {
+  if (form_ == extraPointer) {
+    extraOf().type = branch;
+  } else {
+    setPointer(branch, branchPointer);
+  }
+}
+
+std::vector<Any>& Content::valuesOf() {
+  if (form_ == extraPointer) return extraOf().anys;
+  if (form_ != valuesPointer) {
+    auto values = std::make_unique<std::vector<Any>>();
+    if (form_ == valuePointer) values->push_back(std::move(*static_cast<Any*>(pointer())));
+    release();
+    setPointer(values.release(), valuesPointer);
+  }
+  return *static_cast<std::vector<Any>*>(pointer());
+}
+
+std::span<const Any> Content::values() const {
+  if (form_ == valuePointer) return {static_cast<const Any*>(pointer()), 1};
+  if (form_ == valuesPointer) return *static_cast<const std::vector<Any>*>(pointer());
+  if (form_ == extraPointer) return extra()->anys;
+  return {};
+}
+
+const ContentExtra* Content::extra() const {
+  return form_ == extraPointer ? static_cast<const ContentExtra*>(pointer()) : nullptr;
+}
+
 Content Content::makeDeleted(uint64_t length) {
   Content c;
   c.ref = ContentRef::deleted;
-  c.deletedLength = length;
+  c.setWord(length, plainWord);
   return c;
 }
 
-Content Content::makeString(std::string text) {
+Content Content::makeString(std::string_view text) {
   Content c;
   c.ref = ContentRef::string;
-  c.str = std::move(text);
+  c.setText(text);
   return c;
 }
 
 Content Content::makeAny(std::vector<Any> values) {
   Content c;
   c.ref = ContentRef::any;
-  extraOf(c).anys = std::move(values);
+  if (values.size() == 1) {
+    c.setPointer(new Any(std::move(values.front())), valuePointer);
+  } else {
+    c.valuesOf() = std::move(values);
+  }
   return c;
 }
 
 Content Content::makeBinary(std::vector<uint8_t> bytes) {
   Content c;
   c.ref = ContentRef::binary;
-  extraOf(c).anys.emplace_back(std::move(bytes));
+  c.setPointer(new Any(std::move(bytes)), valuePointer);
   return c;
 }
 
@@ -102,19 +279,20 @@ Content Content::makeType(TypeRef typeRef) {
   Content c;
   c.ref = ContentRef::type;
   c.typeRef = typeRef;
+  c.setPointer(nullptr, branchPointer);
   return c;
 }
 
 uint64_t Content::length() const {
   switch (ref) {
     case ContentRef::deleted:
-      return deletedLength;
+      return word();
     case ContentRef::string:
-      return utf16Length(str);
+      return utf16Length(text());
     case ContentRef::any:
-      return extra->anys.size();
+      return values().size();
     case ContentRef::json:
-      return extra->jsons.size();
+      return extra()->jsons.size();
     default:
       return 1;
   }
@@ -128,20 +306,20 @@ bool Content::mergeable() const {
 void Content::merge(Content&& right) {
   switch (ref) {
     case ContentRef::deleted:
-      deletedLength += right.deletedLength;
+      setWord(word() + right.word(), plainWord);
       break;
     case ContentRef::string:
-      str += right.str;
+      appendText(right.text());
       break;
     case ContentRef::any: {
-      auto& a = extra->anys;
-      auto& b = right.extra->anys;
+      auto& a = valuesOf();
+      auto& b = right.valuesOf();
       a.insert(a.end(), std::make_move_iterator(b.begin()), std::make_move_iterator(b.end()));
       break;
     }
     case ContentRef::json: {
-      auto& a = extra->jsons;
-      auto& b = right.extra->jsons;
+      auto& a = extraOf().jsons;
+      auto& b = right.extraOf().jsons;
       a.insert(a.end(), std::make_move_iterator(b.begin()), std::make_move_iterator(b.end()));
       break;
     }
@@ -155,33 +333,33 @@ Content Content::splice(uint64_t offset) {
   right.ref = ref;
   switch (ref) {
     case ContentRef::deleted:
-      right.deletedLength = deletedLength - offset;
-      deletedLength = offset;
+      right.setWord(word() - offset, plainWord);
+      setWord(offset, plainWord);
       break;
     case ContentRef::string: {
+      std::string_view all = text();
       bool inPair = false;
-      size_t cut = utf8OffsetOfUtf16(str, offset, inPair);
+      size_t cut = utf8OffsetOfUtf16(all, offset, inPair);
       if (inPair) {
-        right.str = replacementChar + str.substr(cut + 4);
-        str.resize(cut);
-        str += replacementChar;
+        right.setText(replacementChar + std::string(all.substr(cut + 4)));
+        keepTextPrefix(cut);
+        appendText(replacementChar);
       } else {
-        right.str = str.substr(cut);
-        str.resize(cut);
+        right.setText(all.substr(cut));
+        keepTextPrefix(cut);
       }
       break;
     }
     case ContentRef::any: {
-      auto& a = extra->anys;
-      extraOf(right).anys.assign(std::make_move_iterator(a.begin() + offset),
-                                 std::make_move_iterator(a.end()));
+      auto& a = valuesOf();
+      right.valuesOf().assign(std::make_move_iterator(a.begin() + offset), std::make_move_iterator(a.end()));
       a.resize(offset);
       break;
     }
     case ContentRef::json: {
-      auto& a = extra->jsons;
-      extraOf(right).jsons.assign(std::make_move_iterator(a.begin() + offset),
-                                  std::make_move_iterator(a.end()));
+      auto& a = extraOf().jsons;
+      right.extraOf().jsons.assign(std::make_move_iterator(a.begin() + offset),
+                                   std::make_move_iterator(a.end()));
       a.resize(offset);
       break;
     }
@@ -191,64 +369,55 @@ Content Content::splice(uint64_t offset) {
   return right;
 }
 
-Content Content::clone() const {
-  Content c;
-  c.ref = ref;
-  c.typeRef = typeRef;
-  c.deletedLength = deletedLength;
-  c.str = str;
-  if (extra) c.extra = std::make_unique<ContentExtra>(*extra);
-  return c;
-}
-
 void Content::write(Encoder& e, uint64_t offset) const {
   switch (ref) {
     case ContentRef::deleted:
-      e.writeVarUint(deletedLength - offset);
+      e.writeVarUint(word() - offset);
       break;
     case ContentRef::json: {
-      const auto& items = extra->jsons;
+      const auto& items = extra()->jsons;
       e.writeVarUint(items.size() - offset);
       for (size_t i = offset; i < items.size(); ++i) e.writeString(items[i]);
       break;
     }
     case ContentRef::binary:
-      e.writeBytes(extra->anys.front().asBytes());
+      e.writeBytes(values().front().asBytes());
       break;
     case ContentRef::string: {
+      std::string_view all = text();
       if (offset == 0) {
-        e.writeString(str);
+        e.writeString(all);
       } else {
         bool inPair = false;
-        size_t cut = utf8OffsetOfUtf16(str, offset, inPair);
+        size_t cut = utf8OffsetOfUtf16(all, offset, inPair);
         if (inPair) {
-          e.writeString(replacementChar + str.substr(cut + 4));
+          e.writeString(replacementChar + std::string(all.substr(cut + 4)));
         } else {
-          e.writeString(std::string_view(str).substr(cut));
+          e.writeString(all.substr(cut));
         }
       }
       break;
     }
     case ContentRef::embed:
-      e.writeString(str);
+      e.writeString(text());
       break;
     case ContentRef::format:
-      e.writeString(str);
-      e.writeString(extra->value);
+      e.writeString(text());
+      e.writeString(extra()->value);
       break;
     case ContentRef::type:
       e.writeVarUint(static_cast<uint8_t>(typeRef));
-      if (typeRef == TypeRef::xmlElement || typeRef == TypeRef::xmlHook) e.writeString(str);
+      if (typeRef == TypeRef::xmlElement || typeRef == TypeRef::xmlHook) e.writeString(text());
       break;
     case ContentRef::any: {
-      const auto& items = extra->anys;
+      std::span<const Any> items = values();
       e.writeVarUint(items.size() - offset);
       for (size_t i = offset; i < items.size(); ++i) e.writeAny(items[i]);
       break;
     }
     case ContentRef::doc:
-      e.writeString(extra->value);
-      e.writeAny(extra->anys.empty() ? Any(Any::Map{}) : extra->anys.front());
+      e.writeString(extra()->value);
+      e.writeAny(extra()->anys.empty() ? Any(Any::Map{}) : extra()->anys.front());
       break;
   }
 }
@@ -262,7 +431,7 @@ Content Content::read(Decoder& d, uint8_t ref) {
     case 2: {
       c.ref = ContentRef::json;
       uint64_t n = d.readCount();
-      auto& items = extraOf(c).jsons;
+      auto& items = c.extraOf().jsons;
       items.reserve(n);
       for (uint64_t i = 0; i < n; ++i) {
         std::string s = d.readString();
@@ -276,24 +445,27 @@ Content Content::read(Decoder& d, uint8_t ref) {
       break;
     case 4:
       c.ref = ContentRef::string;
-      c.str = d.readString();
+      c.setText(d.readString());
       break;
     case 5:
       c.ref = ContentRef::embed;
-      c.str = d.readString();
-      if (!parseJson(c.str)) fail(ErrorCode::invalidJson, "embed does not parse");
+      c.extraOf().text = d.readString();
+      if (!parseJson(c.text())) fail(ErrorCode::invalidJson, "embed does not parse");
       break;
-    case 6:
+    case 6: {
       c.ref = ContentRef::format;
-      c.str = d.readString();
-      extraOf(c).value = d.readString();
-      if (!parseJson(c.extra->value)) fail(ErrorCode::invalidJson, "format value does not parse");
+      ContentExtra& extra = c.extraOf();
+      extra.text = d.readString();
+      extra.value = d.readString();
+      if (!parseJson(extra.value)) fail(ErrorCode::invalidJson, "format value does not parse");
       break;
+    }
     case 7: {
       uint64_t t = d.readVarUint();
       if (t > 6) fail(ErrorCode::unknownTypeRef, "unknown type ref " + std::to_string(t));
       c = makeType(static_cast<TypeRef>(t));
-      if (c.typeRef == TypeRef::xmlElement || c.typeRef == TypeRef::xmlHook) c.str = d.readString();
+      if (c.typeRef == TypeRef::xmlElement || c.typeRef == TypeRef::xmlHook)
+        c.extraOf().text = d.readString();
       break;
     }
     case 8: {
@@ -306,8 +478,8 @@ Content Content::read(Decoder& d, uint8_t ref) {
     }
     case 9:
       c.ref = ContentRef::doc;
-      extraOf(c).value = d.readString();
-      c.extra->anys.push_back(d.readAny());
+      c.extraOf().value = d.readString();
+      c.extraOf().anys.push_back(d.readAny());
       break;
     default:
       fail(ErrorCode::unknownContentRef, "unknown content ref " + std::to_string(ref));

@@ -3,7 +3,9 @@
 // Item contents, one per v1 content ref.
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "crdt/any.h"
@@ -39,24 +41,45 @@ enum class TypeRef : uint8_t {
 
 // The rarely used payloads, kept out of line so that an item stays small.
 struct ContentExtra {
-  std::vector<Any> anys;           // any: the values; binary: its bytes; doc: its options
+  std::vector<Any> anys;           // doc: its options
   std::vector<std::string> jsons;  // json: each item's JSON text
+  std::string text;                // embed: JSON; format: key; type: XML name
   std::string value;               // format: JSON value; doc: guid
+  Branch* type = nullptr;          // type with an XML name, once integrated
 };
 
-struct Content {
-  ContentRef ref = ContentRef::deleted;
-  TypeRef typeRef = TypeRef::array;  // type only
-  uint64_t deletedLength = 0;        // deleted only
-  std::string str;                   // string: UTF-8 text; embed: JSON; format: key; type: XML name
-  Branch* type = nullptr;            // type only, once integrated
-  std::unique_ptr<ContentExtra> extra;
+// Eleven bytes with byte alignment, so that an item packs them beside its flags. One word holds
+// what the content needs most: a deleted length, a string of up to 8 bytes, or a pointer to a
+// longer string, to a type's branch, to the values of an any or binary content
+// (a map's values are those) or to the extras; `form_` says which.
+class Content {
+ public:
+  Content() = default;
+  Content(Content&& other) noexcept;
+  Content& operator=(Content&& other) noexcept;
+  ~Content() { release(); }
 
   static Content makeDeleted(uint64_t length);
-  static Content makeString(std::string text);
+  static Content makeString(std::string_view text);
   static Content makeAny(std::vector<Any> values);
   static Content makeBinary(std::vector<uint8_t> bytes);
   static Content makeType(TypeRef typeRef);
+
+  // string: the UTF-8 text; embed: its JSON; format: its key; type: its XML name.
+  std::string_view text() const;
+  // The text's UTF-8 bytes, given the clocks it takes: for all but a long
+  // text that is not ASCII, without reading the text.
+  size_t textSize(uint64_t clocks) const {
+    if (form_ <= maxShortText) return form_;
+    return form_ == longAsciiText ? clocks : text().size();
+  }
+  // The branch of a type, once integrated.
+  Branch* type() const;
+  void setType(Branch* branch);
+  // any: the values; binary: its bytes, as one value; doc: its options.
+  std::span<const Any> values() const;
+  // Null for contents without extras.
+  const ContentExtra* extra() const;
 
   // Clocks the content takes (UTF-16 code units for strings).
   uint64_t length() const;
@@ -68,19 +91,56 @@ struct Content {
   // Keeps the first `offset` clocks and returns the rest. A surrogate pair cut
   // in two becomes two U+FFFD characters, as Yjs writes it.
   Content splice(uint64_t offset);
-  Content clone() const;
 
   // The v1 payload, skipping the first `offset` clocks.
   void write(Encoder& e, uint64_t offset) const;
   static Content read(Decoder& d, uint8_t ref);
+
+ private:
+  static constexpr uint8_t maxShortText = 8;
+  // Values of form_ above the short texts' lengths.
+  // A long text known to be ASCII (longAsciiText) has as many bytes as clocks.
+  enum : uint8_t {
+    longText = maxShortText + 1,
+    longAsciiText,
+    plainWord,
+    branchPointer,
+    valuePointer,  // a content of one value, as most of a map's are
+    valuesPointer,
+    extraPointer
+  };
+
+  struct TextBlock;
+  bool isLongText() const { return form_ == longText || form_ == longAsciiText; }
+  TextBlock* block() const;
+  uint64_t word() const;
+  void setWord(uint64_t value, uint8_t form);
+  void* pointer() const;
+  void setPointer(const void* pointer, uint8_t form);
+  void setText(std::string_view text);
+  void appendText(std::string_view more);
+  void keepTextPrefix(size_t bytes);
+  ContentExtra& extraOf();
+  std::vector<Any>& valuesOf();
+  void release();
+
+  std::byte word_[8] = {};
+
+ public:
+  ContentRef ref = ContentRef::deleted;
+  TypeRef typeRef = TypeRef::array;  // type only
+
+ private:
+  uint8_t form_ = plainWord;
 };
 
+bool isAscii(std::string_view utf8);
 // UTF-16 code units of a UTF-8 string.
-uint64_t utf16Length(const std::string& utf8);
+uint64_t utf16Length(std::string_view utf8);
 // The byte offset that `units` UTF-16 code units into `utf8` reach; a split
 // inside a 4-byte sequence returns the sequence's start and sets `inPair`.
-size_t utf8OffsetOfUtf16(const std::string& utf8, uint64_t units, bool& inPair);
+size_t utf8OffsetOfUtf16(std::string_view utf8, uint64_t units, bool& inPair);
 // UTF-16 code units of the first `bytes` bytes (a code point boundary).
-uint64_t utf16LengthOfPrefix(const std::string& utf8, size_t bytes);
+uint64_t utf16LengthOfPrefix(std::string_view utf8, size_t bytes);
 
 }  // namespace crdt

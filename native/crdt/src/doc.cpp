@@ -118,22 +118,22 @@ void visitContent(const Item* item, size_t index, FunctionRef<void(const ValueVi
   const Content& c = item->content;
   switch (c.ref) {
     case ContentRef::any:
-      return visit(Access::view(c.extra->anys[index]));
+      return visit(Access::view(c.values()[index]));
     case ContentRef::binary:
-      return visit(Access::view(c.extra->anys.front()));
+      return visit(Access::view(c.values().front()));
     // JSON and embed contents are kept as their text; the value is parsed for the call.
     case ContentRef::json:
-      return visit(Access::view(parseJson(c.extra->jsons[index]).value_or(Any())));
+      return visit(Access::view(parseJson(c.extra()->jsons[index]).value_or(Any())));
     case ContentRef::embed:
-      return visit(Access::view(parseJson(c.str).value_or(Any())));
+      return visit(Access::view(parseJson(c.text()).value_or(Any())));
     case ContentRef::string: {
       bool inPair = false;
-      size_t from = utf8OffsetOfUtf16(c.str, index, inPair);
-      size_t to = utf8OffsetOfUtf16(c.str, index + 1, inPair);
-      return visit(Access::view(Any(c.str.substr(from, to - from))));
+      size_t from = utf8OffsetOfUtf16(c.text(), index, inPair);
+      size_t to = utf8OffsetOfUtf16(c.text(), index + 1, inPair);
+      return visit(Access::view(Any(std::string(c.text().substr(from, to - from)))));
     }
     case ContentRef::type:
-      return visit(Access::view(c.type));
+      return visit(Access::view(c.type()));
     default:
       return visit(Access::view(undefinedValue));
   }
@@ -196,7 +196,7 @@ Item* insertItemAfter(TxnState& txn, Branch* parent, Item* left, Item* right, Co
     item->rightOrigin = right->id;
     item->flags |= hasRightOrigin;
   }
-  item->parent = parent;
+  item->setParent(parent);
   item->length = content.length();
   item->content = std::move(content);
   integrate(txn, item, 0);

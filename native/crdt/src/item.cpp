@@ -26,17 +26,26 @@ const Item* holderOf(const StructStore& store, ID id, const Item* near) {
   return store.find(id);
 }
 
+void writeParent(Encoder& e, const std::string* rootName, ID item) {
+  if (rootName) {
+    e.writeVarUint(1);
+    e.writeString(*rootName);
+  } else {
+    e.writeVarUint(0);
+    e.writeVarUint(item.client);
+    e.writeVarUint(item.clock);
+  }
+}
+
 void makeGC(Item* item) {
+  item->setParent(nullptr);
   item->flags = gcFlag;
   item->content = Content();
-  item->parent = nullptr;
-  item->parentSub = nullptr;
-  item->parentName = nullptr;
 }
 
 void addLength(Branch* parent, const Item* item, bool add) {
-  if (item->parentSub || !item->countable()) return;
-  uint64_t bytes = item->content.ref == ContentRef::string ? item->content.str.size() : 0;
+  if (item->inMap() || !item->countable()) return;
+  uint64_t bytes = item->content.ref == ContentRef::string ? item->content.textSize(item->length) : 0;
   if (add) {
     parent->length += item->length;
     parent->textBytes += bytes;
@@ -69,12 +78,12 @@ BranchKind kindOf(TypeRef ref) {
 // Marks one item deleted; a deleted type's branch is queued for its children.
 void deleteOne(TxnState& txn, Item* item, std::vector<Branch*>& types) {
   if (item->deleted()) return;
-  Branch* parent = item->parent;
+  Branch* parent = item->parent();
   addLength(parent, item, false);
   item->flags |= deletedFlag;
   txn.deleteSet.add(item->id.client, item->id.clock, item->length);
   txn.touched(parent);
-  if (item->content.ref == ContentRef::type && item->content.type) types.push_back(item->content.type);
+  if (item->content.ref == ContentRef::type && item->content.type()) types.push_back(item->content.type());
 }
 
 void deleteChildOrRemember(TxnState& txn, Item* child, std::vector<Branch*>& types) {
@@ -87,6 +96,45 @@ void deleteChildOrRemember(TxnState& txn, Item* child, std::vector<Branch*>& typ
 
 }  // namespace
 
+const std::string* Item::parentSub() const {
+  if (flags & mapEntryFlag) return entry->key;
+  return (flags & namedParentFlag) ? named->key : nullptr;
+}
+
+void Item::setParent(Branch* branch) {
+  dropNamedParent();
+  flags &= ~mapEntryFlag;
+  list = branch;
+}
+
+void Item::setEntry(MapEntry* mapEntry) {
+  dropNamedParent();
+  flags |= mapEntryFlag;
+  entry = mapEntry;
+}
+
+void Item::setParentOf(const Item& other) {
+  if (other.inMap()) {
+    setEntry(other.entry);
+  } else {
+    setParent(other.parent());
+  }
+}
+
+void Item::setNamedParent(const NamedParent& parent) {
+  dropNamedParent();
+  flags &= ~mapEntryFlag;
+  named = new NamedParent(parent);
+  flags |= namedParentFlag;
+}
+
+void Item::dropNamedParent() {
+  if (!(flags & namedParentFlag)) return;
+  delete named;
+  list = nullptr;
+  flags &= ~namedParentFlag;
+}
+
 void Item::write(Encoder& e, uint64_t offset) const {
   if (isGC() || isSkip()) {
     e.writeUint8(isGC() ? 0 : 10);
@@ -96,7 +144,7 @@ void Item::write(Encoder& e, uint64_t offset) const {
   bool writeOrigin = offset > 0 || (flags & hasOrigin);
   bool writeRight = flags & hasRightOrigin;
   uint8_t info = (static_cast<uint8_t>(content.ref) & 0x1F) | (writeOrigin ? 0x80 : 0) |
-                 (writeRight ? 0x40 : 0) | (parentSub ? 0x20 : 0);
+                 (writeRight ? 0x40 : 0) | (parentSub() ? 0x20 : 0);
   e.writeUint8(info);
   if (writeOrigin) {
     ID o = offset > 0 ? ID{id.client, id.clock + offset - 1} : origin;
@@ -108,19 +156,12 @@ void Item::write(Encoder& e, uint64_t offset) const {
     e.writeVarUint(rightOrigin.clock);
   }
   if (!writeOrigin && !writeRight) {
-    if (parent && parent->item) {
-      e.writeVarUint(0);
-      e.writeVarUint(parent->item->id.client);
-      e.writeVarUint(parent->item->id.clock);
-    } else if (parent || parentName) {
-      e.writeVarUint(1);
-      e.writeString(parent ? *parent->name : *parentName);
-    } else {
-      e.writeVarUint(0);
-      e.writeVarUint(parentId.client);
-      e.writeVarUint(parentId.clock);
+    if (flags & namedParentFlag) {
+      writeParent(e, named->rootName, named->item);
+    } else if (const Branch* p = parent()) {
+      writeParent(e, p->item ? nullptr : p->name, p->item ? p->item->id : ID{});
     }
-    if (parentSub) e.writeString(*parentSub);
+    if (const std::string* key = parentSub()) e.writeString(*key);
   }
   content.write(e, offset);
 }
@@ -132,19 +173,18 @@ Item* splitItem(TxnState& txn, Item* left, uint64_t diff) {
   right->origin = {left->id.client, left->id.clock + diff - 1};
   right->right = left->right;
   right->rightOrigin = left->rightOrigin;
-  right->parent = left->parent;
-  right->parentSub = left->parentSub;
   right->flags = static_cast<uint8_t>(hasOrigin | (left->flags & (hasRightOrigin | deletedFlag)));
-  size_t bytesBefore = left->content.str.size();
+  right->setParentOf(*left);
+  size_t bytesBefore = left->content.text().size();
   right->content = left->content.splice(diff);
   right->length = left->length - diff;
   left->length = diff;
   left->right = right;
   if (right->right) right->right->left = right;
   txn.mergeStructs.push_back(right->id);
-  Branch* parent = right->parent;
-  if (parent && right->parentSub && !right->right) parent->mapSet(right->parentSub, right);
-  size_t bytesAfter = left->content.str.size() + right->content.str.size();
+  Branch* parent = right->parent();
+  if (right->inMap() && !right->right) right->entry->item = right;
+  size_t bytesAfter = left->content.text().size() + right->content.text().size();
   if (parent && bytesAfter != bytesBefore) {
     // A surrogate pair was cut: both halves became U+FFFD.
     if (!left->deleted()) parent->textBytes += bytesAfter - bytesBefore;
@@ -164,13 +204,47 @@ bool tryMergeItems(Item* left, Item* right) {
       left->id.clock + left->length != right->id.clock || left->deleted() != right->deleted() ||
       left->content.ref != right->content.ref || !left->content.mergeable())
     return false;
-  if (left->parent) left->parent->itemMerged(right, left);
+  if (Branch* parent = left->parent()) parent->itemMerged(right, left);
   left->content.merge(std::move(right->content));
   left->right = right->right;
   if (left->right) left->right->left = left;
   left->length += right->length;
   return true;
 }
+
+namespace {
+
+// Sets the parent of a struct whose neighbours are found; a map item takes its
+// neighbour's entry, or the entry of the key it names.
+void resolveParent(TxnState& txn, Item* item) {
+  if ((item->left && item->left->isGC()) || (item->right && item->right->isGC())) {
+    item->setParent(nullptr);
+    return;
+  }
+  const NamedParent* named = (item->flags & namedParentFlag) ? item->named : nullptr;
+  if (!named) {
+    Item* neighbour = item->left ? item->left : item->right;
+    if (neighbour) {
+      item->setParentOf(*neighbour);
+    } else {
+      item->setParent(nullptr);
+    }
+    return;
+  }
+  Branch* parent = nullptr;
+  if (named->rootName) {
+    parent = txn.doc.root(named->rootName);
+  } else if (Item* p = txn.store().find(named->item); !p->isGC() && p->content.ref == ContentRef::type) {
+    parent = p->content.type();
+  }
+  if (parent && named->key) {
+    item->setEntry(parent->entryOf(named->key));
+  } else {
+    item->setParent(parent);
+  }
+}
+
+}  // namespace
 
 bool getMissing(TxnState& txn, Item* item, uint64_t& missing) {
   StructStore& store = txn.store();
@@ -185,9 +259,10 @@ bool getMissing(TxnState& txn, Item* item, uint64_t& missing) {
     missing = item->rightOrigin.client;
     return true;
   }
-  if ((item->flags & parentIdFlag) && item->parentId.client != own &&
-      item->parentId.clock >= store.getState(item->parentId.client)) {
-    missing = item->parentId.client;
+  const NamedParent* named = (item->flags & namedParentFlag) ? item->named : nullptr;
+  if (named && !named->rootName && named->item.client != own &&
+      named->item.clock >= store.getState(named->item.client)) {
+    missing = named->item.client;
     return true;
   }
   if (item->flags & hasOrigin) {
@@ -198,22 +273,7 @@ bool getMissing(TxnState& txn, Item* item, uint64_t& missing) {
     item->right = store.getItemCleanStart(txn, item->rightOrigin);
     item->rightOrigin = item->right->id;
   }
-  if ((item->left && item->left->isGC()) || (item->right && item->right->isGC())) {
-    item->parent = nullptr;
-  } else if (item->flags & parentIdFlag) {
-    Item* p = store.find(item->parentId);
-    item->parent = (p->isGC() || p->content.ref != ContentRef::type) ? nullptr : p->content.type;
-  } else if (item->parentName) {
-    item->parent = txn.doc.root(item->parentName);
-  } else if (item->left) {
-    item->parent = item->left->parent;
-    item->parentSub = item->left->parentSub;
-  } else if (item->right) {
-    item->parent = item->right->parent;
-    item->parentSub = item->right->parentSub;
-  }
-  item->flags &= ~parentIdFlag;
-  item->parentName = nullptr;
+  resolveParent(txn, item);
   return false;
 }
 
@@ -236,10 +296,13 @@ void integrate(TxnState& txn, Item* item, uint64_t offset) {
     // The rest of a struct we hold in part is linked after that part, so it belongs to the same
     // parent. A struct that reuses held clocks with other content can name another parent: taking
     // it from the left part keeps the parent's length counting only items of its own list.
-    item->parent = item->left->isGC() ? nullptr : item->left->parent;
-    item->parentSub = item->left->parentSub;
+    if (item->left->isGC()) {
+      item->setParent(nullptr);
+    } else {
+      item->setParentOf(*item->left);
+    }
   }
-  Branch* parent = item->parent;
+  Branch* parent = item->parent();
   if (!parent) {
     makeGC(item);
     store.add(item);
@@ -251,8 +314,8 @@ void integrate(TxnState& txn, Item* item, uint64_t offset) {
     Item* o;
     if (left) {
       o = left->right;
-    } else if (item->parentSub) {
-      o = parent->mapGet(item->parentSub);
+    } else if (item->inMap()) {
+      o = item->entry->item;
       while (o && o->left) o = o->left;
     } else {
       o = parent->start;
@@ -290,8 +353,8 @@ void integrate(TxnState& txn, Item* item, uint64_t offset) {
     item->left->right = item;
   } else {
     Item* r;
-    if (item->parentSub) {
-      r = parent->mapGet(item->parentSub);
+    if (item->inMap()) {
+      r = item->entry->item;
       while (r && r->left) r = r->left;
     } else {
       r = parent->start;
@@ -301,8 +364,8 @@ void integrate(TxnState& txn, Item* item, uint64_t offset) {
   }
   if (item->right) {
     item->right->left = item;
-  } else if (item->parentSub) {
-    parent->mapSet(item->parentSub, item);
+  } else if (item->inMap()) {
+    item->entry->item = item;
     if (item->left) deleteItem(txn, item->left);
   }
   if (!item->deleted()) addLength(parent, item, true);
@@ -311,7 +374,7 @@ void integrate(TxnState& txn, Item* item, uint64_t offset) {
     case ContentRef::type: {
       Branch* b = txn.doc.newBranch(kindOf(item->content.typeRef));
       b->item = item;
-      item->content.type = b;
+      item->content.setType(b);
       break;
     }
     case ContentRef::deleted:
@@ -326,7 +389,7 @@ void integrate(TxnState& txn, Item* item, uint64_t offset) {
       break;
   }
   txn.touched(parent);
-  if ((parent->item && parent->item->deleted()) || (item->parentSub && item->right)) deleteItem(txn, item);
+  if ((parent->item && parent->item->deleted()) || (item->inMap() && item->right)) deleteItem(txn, item);
 }
 
 void deleteItem(TxnState& txn, Item* item) {
@@ -337,20 +400,22 @@ void deleteItem(TxnState& txn, Item* item) {
     types.pop_back();
     b->clearMarkers();
     for (Item* child = b->start; child; child = child->right) deleteChildOrRemember(txn, child, types);
-    for (auto& [key, child] : b->entries) deleteChildOrRemember(txn, child, types);
+    for (auto& entry : b->entries)
+      if (entry->item) deleteChildOrRemember(txn, entry->item, types);
   }
 }
 
 void gcItem(StructStore& store, Item* item, bool parentGCd) {
   (void)store;
   std::vector<Branch*> types;
-  if (item->content.ref == ContentRef::type && item->content.type) types.push_back(item->content.type);
+  if (item->content.ref == ContentRef::type && item->content.type()) types.push_back(item->content.type());
   while (!types.empty()) {
     Branch* b = types.back();
     types.pop_back();
     b->clearMarkers();
     auto collect = [&](Item* child) {
-      if (child->content.ref == ContentRef::type && child->content.type) types.push_back(child->content.type);
+      if (child->content.ref == ContentRef::type && child->content.type())
+        types.push_back(child->content.type());
       makeGC(child);
     };
     for (Item* child = b->start; child;) {
@@ -359,8 +424,8 @@ void gcItem(StructStore& store, Item* item, bool parentGCd) {
       child = next;
     }
     b->start = nullptr;
-    for (auto& [key, value] : b->entries) {
-      for (Item* child = value; child;) {
+    for (auto& entry : b->entries) {
+      for (Item* child = entry->item; child;) {
         Item* next = child->left;
         collect(child);
         child = next;

@@ -4,12 +4,12 @@
 #include <cstdint>
 #include <string>
 
+#include "branch.h"
 #include "content.h"
 #include "id.h"
 
 namespace crdt {
 
-struct Branch;
 struct TxnState;
 struct StructStore;
 class Encoder;
@@ -18,25 +18,43 @@ enum ItemFlag : uint8_t {
   hasOrigin = 1,
   hasRightOrigin = 2,
   deletedFlag = 4,
-  gcFlag = 8,         // a GC struct: only id and length mean anything
-  skipFlag = 16,      // a Skip struct: a gap in a merged update, never integrated
-  parentIdFlag = 32,  // parent not yet resolved: parentId names its item
+  gcFlag = 8,            // a GC struct: only id and length mean anything
+  skipFlag = 16,         // a Skip struct: a gap in a merged update, never integrated
+  namedParentFlag = 32,  // read from an update, not yet integrated: named says its parent
+  mapEntryFlag = 64,     // a map item: entry says its parent and key
 };
 
+// The parent a struct read from an update names: a root by name, or the item of a type.
+struct NamedParent {
+  const std::string* rootName = nullptr;  // null: `item` names the parent
+  ID item;
+  const std::string* key = nullptr;  // map key, interned
+};
+
+// 96 bytes: the content's eleven bytes, the flags and the walk mark share two words.
 struct Item {
   ID id;
   uint64_t length = 0;  // clocks
-  uint8_t flags = 0;    // beside the id: walks over the structs read these first
-  uint32_t visit = 0;   // when the last conflict walk passed it (StructStore::visitClock); fills padding
+  Content content;
+  uint8_t flags = 0;   // beside the id: walks over the structs read these first
+  uint32_t visit = 0;  // when the last conflict walk passed it (StructStore::visitClock)
   Item* left = nullptr;
   Item* right = nullptr;
   ID origin;       // last id of the left neighbour when inserted (hasOrigin)
   ID rightOrigin;  // id of the right neighbour when inserted (hasRightOrigin)
-  Branch* parent = nullptr;
-  const std::string* parentSub = nullptr;  // map key, interned
-  Content content;
-  const std::string* parentName = nullptr;  // root name as read, before integration
-  ID parentId;                              // parent item as read (parentIdFlag)
+  // The parent: a list item's branch, a map item's entry, or, for a struct read with its parent
+  // spelled out and not yet integrated, what it names (GC structs and structs waiting with an
+  // origin have none).
+  union {
+    Branch* list = nullptr;
+    MapEntry* entry;     // with mapEntryFlag
+    NamedParent* named;  // owned, with namedParentFlag
+  };
+
+  Item() = default;
+  Item(const Item&) = delete;
+  Item& operator=(const Item&) = delete;
+  ~Item() { dropNamedParent(); }
 
   bool deleted() const { return flags & (deletedFlag | gcFlag); }
   bool isGC() const { return flags & gcFlag; }
@@ -44,11 +62,27 @@ struct Item {
   bool countable() const { return !isGC() && content.countable(); }
   ID lastId() const { return {id.client, id.clock + length - 1}; }
   // Length in the units of the parent's API: UTF-8 bytes for strings, items otherwise.
-  uint64_t apiLength() const { return content.ref == ContentRef::string ? content.str.size() : length; }
+  uint64_t apiLength() const { return content.ref == ContentRef::string ? content.textSize(length) : length; }
+
+  Branch* parent() const {
+    if (flags & mapEntryFlag) return entry->branch;
+    return (flags & namedParentFlag) ? nullptr : list;
+  }
+  // The map key: of the entry, or as read.
+  const std::string* parentSub() const;
+  bool inMap() const { return flags & mapEntryFlag; }
+  void setParent(Branch* branch);
+  void setEntry(MapEntry* mapEntry);
+  // The parent of `other`, an integrated item.
+  void setParentOf(const Item& other);
+  void setNamedParent(const NamedParent& parent);
+  void dropNamedParent();
 
   // Writes the struct, skipping its first `offset` clocks.
   void write(Encoder& e, uint64_t offset) const;
 };
+
+static_assert(sizeof(Item) == 96, "the item's layout packs its content beside the flags");
 
 // Splits `left` at `diff` clocks, returning the new right part (linked in,
 // but not yet in the store).

@@ -2,6 +2,7 @@
 
 #include <sanitizer/asan_interface.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <new>
 
@@ -11,6 +12,9 @@
 namespace crdt {
 
 namespace {
+// Blocks grow from a few slots to this many, so that a small document (most
+// of a store's) does not hold a whole block of empty slots.
+constexpr size_t firstBlockSlots = 8;
 constexpr size_t slotsPerBlock = 256;
 constexpr size_t slotSize = (sizeof(Item) + alignof(Item) - 1) / alignof(Item) * alignof(Item);
 }  // namespace
@@ -26,9 +30,10 @@ Item* ItemPool::make() {
     free_.pop_back();
     ASAN_UNPOISON_MEMORY_REGION(slot, slotSize);
   } else {
-    if (blocks_.empty() || usedInLast_ == slotsPerBlock) {
+    if (blocks_.empty() || usedInLast_ == lastBlockSlots_) {
+      lastBlockSlots_ = blocks_.empty() ? firstBlockSlots : std::min(slotsPerBlock, 2 * lastBlockSlots_);
       // operator new[] aligns for any fundamental type, Item's pointers and integers included.
-      blocks_.push_back(std::make_unique_for_overwrite<std::byte[]>(slotsPerBlock * slotSize));
+      blocks_.push_back(std::make_unique_for_overwrite<std::byte[]>(lastBlockSlots_ * slotSize));
       usedInLast_ = 0;
     }
     slot = blocks_.back().get() + slotSize * usedInLast_++;
@@ -50,6 +55,14 @@ StructStore::~StructStore() {
 void StructList::push_back(Item* item) {
   items_.push_back(item);
   clocks_.push_back(item->id.clock);
+}
+
+void StructList::reserveMore(size_t more) {
+  size_t needed = items_.size() + more;
+  if (needed <= items_.capacity()) return;
+  size_t capacity = std::max(needed, items_.capacity() * 2);
+  items_.reserve(capacity);
+  clocks_.reserve(capacity);
 }
 
 void StructList::insert(size_t index, Item* item) {
@@ -169,8 +182,7 @@ size_t StructStore::tryToMergeWithLefts(StructList& structs, size_t pos) {
     Item* left = structs[i - 1];
     if (left->deleted() != right->deleted() || left->isGC() != right->isGC() || !tryMergeItems(left, right))
       break;
-    if (right->parentSub && right->parent && right->parent->mapGet(right->parentSub) == right)
-      right->parent->mapSet(right->parentSub, left);
+    if (right->inMap() && right->entry->item == right) right->entry->item = left;
     pool.release(right);
     right = left;
   }

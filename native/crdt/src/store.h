@@ -32,7 +32,8 @@ class ItemPool {
 
  private:
   std::vector<std::unique_ptr<std::byte[]>> blocks_;
-  size_t usedInLast_ = 0;  // slots taken from the last block
+  size_t usedInLast_ = 0;      // slots taken from the last block
+  size_t lastBlockSlots_ = 0;  // slots of the last block
   std::vector<void*> free_;
 };
 
@@ -61,6 +62,9 @@ class StructList {
   const std::vector<Item*>& items() const { return items_; }
 
   void push_back(Item* item);
+  // Makes room for `more` structs: exactly, on the first update into an empty list, so that a
+  // document read in one update holds no spare slots; else growing as push_back would.
+  void reserveMore(size_t more);
   void insert(size_t index, Item* item);
   // Removes the structs at [from, to).
   void erase(size_t from, size_t to);

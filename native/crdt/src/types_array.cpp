@@ -53,7 +53,7 @@ Result<Handle> insertType(WriteTransaction& wt, Branch* b, size_t index, TypeRef
   if (!leftOfIndex(txn, b, index, left)) return outOfRange("array index beyond its content");
   Item* item = insertItemAfter(txn, b, left, left ? left->right : b->start, Content::makeType(ref));
   b->insertedAt(index, 1);
-  return make(item->content.type);
+  return make(item->content.type());
 }
 
 }  // namespace

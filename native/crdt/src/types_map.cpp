@@ -9,8 +9,8 @@ namespace {
 
 Item* setContent(WriteTransaction& wt, Branch* b, std::string_view key, Content content) {
   TxnState& txn = Access::txn(wt);
-  const std::string* k = txn.doc.strings.intern(key);
-  Item* left = b->mapGet(k);
+  MapEntry* entry = b->entryOf(txn.doc.strings.intern(key));
+  Item* left = entry->item;
   Item* item = txn.store().pool.make();
   item->id = txn.nextId();
   item->left = left;
@@ -18,8 +18,7 @@ Item* setContent(WriteTransaction& wt, Branch* b, std::string_view key, Content 
     item->origin = left->lastId();
     item->flags |= hasOrigin;
   }
-  item->parent = b;
-  item->parentSub = k;
+  item->setEntry(entry);
   item->length = content.length();
   item->content = std::move(content);
   integrate(txn, item, 0);
@@ -43,7 +42,7 @@ bool Map::has(const Transaction&, std::string_view key) const { return liveEntry
 
 size_t Map::size(const Transaction&) const {
   size_t n = 0;
-  for (const auto& [k, item] : branch_->entries) n += item->deleted() ? 0 : 1;
+  for (const auto& entry : branch_->entries) n += entry->item && !entry->item->deleted() ? 1 : 0;
   return n;
 }
 
@@ -54,10 +53,10 @@ std::vector<std::pair<std::string, Value>> Map::entries(const Transaction& txn) 
 }
 
 void Map::forEach(const Transaction&, FunctionRef<void(std::string_view, const ValueView&)> visit) const {
-  for (const auto& [key, item] : branch_->entries) {
-    if (item->deleted()) continue;
-    const std::string_view name = *key;  // clang 14 lambdas cannot capture a structured binding
-    visitContent(item, item->length - 1, [&](const ValueView& v) { visit(name, v); });
+  for (const auto& entry : branch_->entries) {
+    const Item* item = entry->item;
+    if (!item || item->deleted()) continue;
+    visitContent(item, item->length - 1, [&](const ValueView& v) { visit(*entry->key, v); });
   }
 }
 
@@ -76,15 +75,15 @@ void Map::set(WriteTransaction& txn, std::string_view key, Any value) {
 }
 
 Map Map::setMap(WriteTransaction& txn, std::string_view key) {
-  return Access::map(setContent(txn, branch_, key, Content::makeType(TypeRef::map))->content.type);
+  return Access::map(setContent(txn, branch_, key, Content::makeType(TypeRef::map))->content.type());
 }
 
 Array Map::setArray(WriteTransaction& txn, std::string_view key) {
-  return Access::array(setContent(txn, branch_, key, Content::makeType(TypeRef::array))->content.type);
+  return Access::array(setContent(txn, branch_, key, Content::makeType(TypeRef::array))->content.type());
 }
 
 Text Map::setText(WriteTransaction& txn, std::string_view key) {
-  return Access::text(setContent(txn, branch_, key, Content::makeType(TypeRef::text))->content.type);
+  return Access::text(setContent(txn, branch_, key, Content::makeType(TypeRef::text))->content.type());
 }
 
 void Map::remove(WriteTransaction& txn, std::string_view key) {

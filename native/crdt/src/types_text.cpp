@@ -14,13 +14,13 @@ namespace {
 
 using Attributes = std::vector<std::pair<std::string, Any>>;
 
-const Any* attribute(const Attributes& attrs, const std::string& key) {
+const Any* attribute(const Attributes& attrs, std::string_view key) {
   for (const auto& [k, v] : attrs)
     if (k == key) return &v;
   return nullptr;
 }
 
-void setAttribute(Attributes& attrs, const std::string& key, Any value) {
+void setAttribute(Attributes& attrs, std::string_view key, Any value) {
   for (auto it = attrs.begin(); it != attrs.end(); ++it) {
     if (it->first == key) {
       if (value.isNull()) {
@@ -34,7 +34,7 @@ void setAttribute(Attributes& attrs, const std::string& key, Any value) {
   if (!value.isNull()) attrs.emplace_back(key, std::move(value));
 }
 
-Any formatValue(const Item* item) { return parseJson(item->content.extra->value).value_or(Any(nullptr)); }
+Any formatValue(const Item* item) { return parseJson(item->content.extra()->value).value_or(Any(nullptr)); }
 
 bool isPlain(const Any& v) { return v.kind() != Any::Kind::array && v.kind() != Any::Kind::map; }
 
@@ -62,7 +62,8 @@ bool equalAttrs(const Any& a, const Any& b) {
 bool isFormat(const Item* item) { return item->content.ref == ContentRef::format; }
 
 uint64_t textBytesOf(const Item* item) {
-  return !item->deleted() && item->content.ref == ContentRef::string ? item->content.str.size() : 0;
+  return !item->deleted() && item->content.ref == ContentRef::string ? item->content.textSize(item->length)
+                                                                     : 0;
 }
 
 // Yjs ItemTextListPosition.
@@ -73,7 +74,7 @@ struct Position {
 
   void forward() {
     if (!right->deleted() && isFormat(right))
-      setAttribute(attributes, right->content.str, formatValue(right));
+      setAttribute(attributes, right->content.text(), formatValue(right));
     left = right;
     right = right->right;
   }
@@ -81,7 +82,7 @@ struct Position {
 
 // Splits `item` so that it ends `bytes` bytes in (a code point boundary).
 void splitAtBytes(TxnState& txn, Item* item, uint64_t bytes) {
-  uint64_t units = utf16LengthOfPrefix(item->content.str, bytes);
+  uint64_t units = utf16LengthOfPrefix(item->content.text(), bytes);
   txn.store().getItemCleanStart(txn, {item->id.client, item->id.clock + units});
 }
 
@@ -96,7 +97,7 @@ Position findPosition(TxnState& txn, Branch* b, uint64_t offset) {
     uint64_t start = 0;
     // Without a hit the walk below finds the position, or the end.
     if (Item* n = b->findItem(offset - 1, start)) {
-      if (offset - start < n->content.str.size()) splitAtBytes(txn, n, offset - start);
+      if (offset - start < n->content.text().size()) splitAtBytes(txn, n, offset - start);
       pos.left = n;
       pos.right = n->right;
       return pos;
@@ -123,7 +124,7 @@ void skipUnchangedFormats(Position& pos) {
     Item* r = pos.right;
     if (!r->deleted()) {
       if (!isFormat(r)) break;
-      const Any* want = attribute(wanted, r->content.str);
+      const Any* want = attribute(wanted, r->content.text());
       if (!equalAttrs(want ? *want : Any(nullptr), formatValue(r))) break;
     }
     pos.forward();
@@ -139,11 +140,11 @@ void cleanupFormattingGap(TxnState& txn, Item* start, Item* curr, const Attribut
     if (!end->deleted() && isFormat(end)) {
       bool found = false;
       for (auto& [k, v] : endFormats)
-        if (k == end->content.str) {
+        if (k == end->content.text()) {
           v = end;
           found = true;
         }
-      if (!found) endFormats.emplace_back(end->content.str, end);
+      if (!found) endFormats.emplace_back(end->content.text(), end);
     }
     end = end->right;
   }
@@ -151,7 +152,7 @@ void cleanupFormattingGap(TxnState& txn, Item* start, Item* curr, const Attribut
   for (; start != end; start = start->right) {
     if (curr == start) reachedCurr = true;
     if (start->deleted() || !isFormat(start)) continue;
-    const std::string& key = start->content.str;
+    std::string_view key = start->content.text();
     Any value = formatValue(start);
     const Any* s = attribute(startAttributes, key);
     Any startValue = s ? *s : Any(nullptr);
@@ -179,10 +180,10 @@ void cleanupContextlessFormattingGap(TxnState& txn, Item* item) {
   std::vector<std::string> seen;
   for (; item && (item->deleted() || !item->countable()); item = item->left) {
     if (item->deleted() || !isFormat(item)) continue;
-    if (std::find(seen.begin(), seen.end(), item->content.str) != seen.end()) {
+    if (std::find(seen.begin(), seen.end(), item->content.text()) != seen.end()) {
       deleteItem(txn, item);
     } else {
-      seen.push_back(item->content.str);
+      seen.emplace_back(item->content.text());
     }
   }
 }
@@ -195,7 +196,7 @@ void cleanupTextFormatting(TxnState& txn, Branch* b) {
   for (Item* end = b->start; end; end = end->right) {
     if (end->deleted()) continue;
     if (isFormat(end)) {
-      setAttribute(current, end->content.str, formatValue(end));
+      setAttribute(current, end->content.text(), formatValue(end));
     } else {
       cleanupFormattingGap(txn, start, end, startAttributes, current);
       startAttributes = current;
@@ -234,7 +235,7 @@ void cleanupFormattingAfterRemote(TxnState& remote, TxnState& cleanup, const Sta
     const auto& structs = store.structsOf(client);
     for (size_t i = StructStore::findIndex(structs, before); i < structs.size(); ++i) {
       Item* s = structs[i];
-      if (!s->deleted() && isFormat(s)) addFull(s->parent);
+      if (!s->deleted() && isFormat(s)) addFull(s->parent());
     }
   }
   for (uint64_t client : remote.deleteSet.clientOrder) {
@@ -243,7 +244,7 @@ void cleanupFormattingAfterRemote(TxnState& remote, TxnState& cleanup, const Sta
     for (const DeleteRange& r : ranges) {
       if (r.clock >= state) break;
       iterateStructs(remote, client, r.clock, r.length, [&](Item* item) {
-        Branch* parent = item->parent;
+        Branch* parent = item->parent();
         if (item->isGC() || !isText(parent) || !parent->hasFormatting ||
             std::find(full.begin(), full.end(), parent) != full.end())
           return;
@@ -267,7 +268,7 @@ Result<void> checkOffset(Branch* b, uint64_t offset) {
   uint64_t start = 0;
   Item* n = b->findItem(offset, start);
   if (!n) return Error{ErrorCode::indexOutOfRange, "offset beyond the text's content"};
-  if ((static_cast<uint8_t>(n->content.str[offset - start]) & 0xC0) == 0x80)
+  if ((static_cast<uint8_t>(n->content.text()[offset - start]) & 0xC0) == 0x80)
     return Error{ErrorCode::offsetInsideCodePoint, "offset inside a UTF-8 code point"};
   return {};
 }
@@ -285,7 +286,7 @@ std::string Text::toString(const Transaction& txn) const {
 
 void Text::forEachChunk(const Transaction&, FunctionRef<void(std::string_view)> visit) const {
   for (const Item* n = branch_->start; n; n = n->right)
-    if (!n->deleted() && n->content.ref == ContentRef::string) visit(n->content.str);
+    if (!n->deleted() && n->content.ref == ContentRef::string) visit(n->content.text());
 }
 
 Result<void> Text::insert(WriteTransaction& wt, size_t offset, std::string_view text) {

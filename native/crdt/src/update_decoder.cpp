@@ -44,21 +44,23 @@ PooledItem readStruct(Decoder& d, ID id, StringPool& strings, ItemPool& items) {
     }
     if (!(info & 0xC0)) {
       uint64_t parentInfo = d.readVarUint();
+      NamedParent named;
       if (parentInfo == 1) {
-        item->parentName = strings.intern(d.readString());
+        named.rootName = strings.intern(d.readString());
       } else if (parentInfo == 0) {
-        item->parentId = readId(d);
-        item->flags |= parentIdFlag;
+        named.item = readId(d);
       } else {
         fail(ErrorCode::invalidReference, "unknown parent info");
       }
-      if (info & 0x20) item->parentSub = strings.intern(d.readString());
+      if (info & 0x20) named.key = strings.intern(d.readString());
+      item->setNamedParent(named);
     }
     item->content = Content::read(d, ref);
     item->length = item->content.length();
     checkOwnReference(*item, item->flags & hasOrigin, item->origin);
     checkOwnReference(*item, item->flags & hasRightOrigin, item->rightOrigin);
-    checkOwnReference(*item, item->flags & parentIdFlag, item->parentId);
+    const NamedParent* named = (item->flags & namedParentFlag) ? item->named : nullptr;
+    if (named && !named->rootName) checkOwnReference(*item, true, named->item);
   }
   if (item->length == 0) fail(ErrorCode::zeroLength, "struct of zero length");
   if (item->length > maxSafeInteger - id.clock) fail(ErrorCode::integerOutOfRange, "struct ends beyond 2^53");
@@ -79,6 +81,7 @@ struct Refs {
 std::optional<PendingStructs> integrateStructs(TxnState& txn, DecodedUpdate& update) {
   std::map<uint64_t, Refs> clientRefs;
   for (auto& section : update.sections) {
+    txn.store().structsOf(section.client).reserveMore(section.structs.size());
     Refs refs;
     refs.items.reserve(section.structs.size());
     for (auto& s : section.structs) refs.items.push_back(&s);

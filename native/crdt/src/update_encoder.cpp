@@ -88,10 +88,9 @@ std::unique_ptr<Item> sliceStruct(Item& left, uint64_t diff) {
   }
   s->origin = {left.id.client, left.id.clock + diff - 1};
   s->rightOrigin = left.rightOrigin;
-  s->flags = static_cast<uint8_t>(hasOrigin | (left.flags & (hasRightOrigin | parentIdFlag)));
-  s->parentName = left.parentName;
-  s->parentId = left.parentId;
-  s->parentSub = left.parentSub;
+  // With its origin set, the slice is written without its parent, but with the mark of its key.
+  s->flags = static_cast<uint8_t>(hasOrigin | (left.flags & hasRightOrigin));
+  if (left.flags & namedParentFlag) s->setNamedParent(*left.named);
   s->content = left.content.splice(diff);
   return s;
 }
@@ -123,15 +122,16 @@ void addDeleted(std::vector<DeleteRange>& ranges, const Item* s) {
 size_t encodedSizeHint(const Item& s) {
   constexpr size_t header = 16;
   const Content& c = s.content;
-  size_t size = header + c.str.size();
-  if (!c.extra) return size;
-  for (const Any& value : c.extra->anys) {
+  size_t size = header + c.text().size();
+  for (const Any& value : c.values()) {
     if (value.kind() == Any::Kind::string) size += value.asString().size();
     if (value.kind() == Any::Kind::bytes) size += value.asBytes().size();
     size += 8;
   }
-  for (const std::string& json : c.extra->jsons) size += json.size() + 4;
-  return size + c.extra->value.size();
+  const ContentExtra* extra = c.extra();
+  if (!extra) return size;
+  for (const std::string& json : extra->jsons) size += json.size() + 4;
+  return size + extra->value.size();
 }
 
 // Yjs writeClientsStructs followed by the store's delete set, gathered on the
@@ -188,7 +188,7 @@ void writeStructs(Encoder& e, const std::vector<Item*>& structs, uint64_t client
       __builtin_prefetch(ahead + 64);
       __builtin_prefetch(ahead + 128);
     }
-    if (i + 4 < structs.size()) __builtin_prefetch(structs[i + 4]->content.str.data());
+    if (i + 4 < structs.size()) __builtin_prefetch(structs[i + 4]->content.text().data());
     const Item* s = structs[i];
     s->write(e, i == start ? clock - s->id.clock : 0);
     if (deleted) addDeleted(*deleted, s);

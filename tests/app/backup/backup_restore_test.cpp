@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <QtCore/QFile>
+#include <QtCore/QFileInfo>
+
 #include "backup_test.h"
 
 namespace {
@@ -58,6 +61,36 @@ TEST_F(BackupRestoreTest, AWholeRestoreMergesEditsMadeSinceAndBringsBackWhatWasD
   run(Repo::flush());
   restart();
   check();
+}
+
+// Every document of a whole restore was written again, each waiting for the
+// disk, though most are as the backup has them.
+TEST_F(BackupRestoreTest, AWholeRestoreWritesOnlyTheDocumentsTheMergeChanged) {
+  const QString same = note("Same", "as at backup");
+  const QString edited = note("Edited", "at backup");
+  const QString gone = note("Gone", "at backup");
+  ASSERT_TRUE(backup());
+  const QString id = lastBackupId();
+  qen::noteSetText(edited, "edited since", repo::nowMs());
+  Repo::_touch(edited);
+  run(Repo::deleteForever(gone));
+  run(Repo::flush());
+  const QDateTime longAgo(QDate(2020, 1, 1), QTime(0, 0), Qt::UTC);
+  for (const QString& doc : {same, edited}) {
+    QFile file(docPath(doc, Repo::_storeNs()));
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite)) << doc.toStdString();
+    ASSERT_TRUE(file.setFileTime(longAgo, QFileDevice::FileModificationTime));
+  }
+
+  EXPECT_EQ(restoreAll(id).restored, 3);
+  run(Repo::flush());
+  for (const QString& doc : {same, edited})
+    EXPECT_EQ(QFileInfo(docPath(doc, Repo::_storeNs())).lastModified(), longAgo)
+        << doc.toStdString() << " was written again";
+  restart();
+  EXPECT_EQ(qen::noteText(same), "as at backup");
+  EXPECT_EQ(qen::noteText(edited), "edited since");
+  EXPECT_EQ(qen::noteText(gone), "at backup");
 }
 
 TEST_F(BackupRestoreTest, RestoringADeletedDocumentBringsOnlyItBack) {

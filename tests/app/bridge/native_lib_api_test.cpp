@@ -65,6 +65,35 @@ TEST(NativeCodec, OverlongUtf8IsADecodingError) {
   EXPECT_THROW(NativeLibApiImpl::sse_decode_String(in), NativeDecodeError);
 }
 
+// A list's texts, repeated or not, short or long, ASCII or not, are the list's own: they outlive the
+// result's buffer; a text that is not UTF-8 fails the whole list.
+TEST(NativeCodec, ListTextsOutliveTheBufferAndFailOnBadUtf8) {
+  const QStringList texts{"ab", "ab", QString::fromUtf8("é"), "a text longer than any shared one", "", "ab"};
+  QByteArray bytes = QByteArray::fromHex("06000000");
+  for (const QString& text : texts) {
+    const QByteArray utf8 = text.toUtf8();
+    const qint32 length = qint32(utf8.size());
+    bytes.append(reinterpret_cast<const char*>(&length), 4).append(utf8);
+  }
+  QStringList read;
+  {
+    ResultReader in(reinterpret_cast<const uint8_t*>(bytes.data()), int32_t(bytes.size()));
+    read = NativeLibApiImpl::sse_decode_list_String(in);
+    EXPECT_TRUE(in.atEnd());
+  }
+  bytes.fill('\xff');
+  EXPECT_EQ(read, texts);
+
+  const QByteArray bad = QByteArray::fromHex(
+      "02000000"
+      "02000000"
+      "6162"
+      "02000000"
+      "c0af");
+  ResultReader in(reinterpret_cast<const uint8_t*>(bad.data()), int32_t(bad.size()));
+  EXPECT_THROW(NativeLibApiImpl::sse_decode_list_String(in), NativeDecodeError);
+}
+
 // ---- every client method through the real bridge, with fake operations ----
 
 // The fake operations ignore their arguments and answer one sample per

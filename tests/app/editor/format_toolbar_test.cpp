@@ -155,3 +155,23 @@ TEST_F(FormatToolbarTest, TheCurrentSwatchIsPaintedWithTheAccentRing) {
 }
 
 }  // namespace
+
+TEST(FormatToolButton, AnActiveControlTintsABoxInsideItsEdges) {
+  ui::test_kit::UiEnvironment env;
+  ui::test_kit::TestWindow window{QSize(100, 60)};
+  const QColor primary = ui::Theme::of(window.widget()).colors.primary;
+  auto* b = new FormatToolButton(
+      QStringLiteral("Bold"), [](QPainter&, const QRectF&, const FormatToolButton&) {}, QSize(40, 44),
+      window.widget());
+  b->move(10, 10);
+  b->resize(b->sizeHint());
+  b->setActive(true);
+  b->show();
+  env.settle();
+  const QImage shot = window.grab().convertToFormat(QImage::Format_ARGB32);
+  const QColor ground = shot.pixelColor(5, 5);
+  EXPECT_EQ(b->size(), QSize(40, 44));
+  EXPECT_EQ(shot.pixelColor(10 + 20, 10 + 2), ground) << "above the box";
+  EXPECT_EQ(shot.pixelColor(10 + 1, 10 + 22), ground) << "beside the box";
+  EXPECT_EQ(shot.pixelColor(10 + 20, 10 + 22), ui::alphaBlend(ui::atOpacity(primary, 0.14), ground));
+}

@@ -41,6 +41,22 @@ TEST_F(SelectionBarTest, AnActiveDestructiveButtonIsPrimaryNotError) {
   }
 }
 
+TEST_F(SelectionBarTest, AnActiveButtonTintsItsDiscAndLeavesTheHitRimClear) {
+  const auto& c = ui::Theme::of(window.widget()).colors;
+  SelectionBarButton b(QString(), QStringLiteral("Crop"), true, false, window.widget());
+  b.setGeometry(10, 10, 10, 10);
+  b.resize(b.sizeHint());
+  b.show();
+  env.settle();
+  EXPECT_EQ(b.size(), QSize(44, 44));
+  const QImage shot = window.grab().convertToFormat(QImage::Format_ARGB32);
+  const QColor ground = shot.pixelColor(5, 5);
+  EXPECT_EQ(hex(shot.pixelColor(10 + 22, 10 + 8)),
+            hex(ui::alphaBlend(ui::atOpacity(c.primary, 0.16), ground)))
+      << "the disc inside";
+  EXPECT_EQ(hex(shot.pixelColor(10 + 22, 10 + 1)), hex(ground)) << "the rim around it is hit area only";
+}
+
 TEST_F(SelectionBarTest, ThePortalShowsAfterTheFrameAndOnceForABurst) {
   auto* content = new QWidget;
   auto* portal = new SelectionBarPortal(content, window.widget());

@@ -172,6 +172,15 @@ TEST_F(SmallControlsTest, ABarChipTakesANewLabelAndStateAndKeepsASizeOfItsOwn) {
   EXPECT_EQ(chip->accessibleName(), "Zoom (locked)");
 }
 
+TEST_F(SmallControlsTest, AnIslandButtonWithoutAnActionDrawsDimmed) {
+  const ui::Theme& theme = ui::Theme::of(window.widget());
+  IslandButton button(QStringLiteral("x"), QColor(Qt::red), window.widget());
+  EXPECT_EQ(button.sizeHint(), QSize(36, 36));
+  EXPECT_EQ(hex(button.look().foreground), hex(ui::withOpacity(Qt::red, theme.disabledOpacity)));
+  button.onPressed = [] {};
+  EXPECT_EQ(hex(button.look().foreground), hex(QColor(Qt::red))) << "an action lights it";
+}
+
 // A 1 x 1 GIF of two frames: red, then blue.
 QByteArray twoFrameGif() {
   const unsigned char bytes[] = {

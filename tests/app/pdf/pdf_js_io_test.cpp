@@ -136,7 +136,8 @@ TEST_F(PdfJsIoTest, ARegionOfAPageFarLargerThanMemoryRendersOnlyItsPixels) {
 TEST_F(PdfJsIoTest, ADocumentClosedWhileAWorkerReadsItsTextClosesOnceTheReadIsDone) {
   const PdfJsDocPtr doc = open(pdf_maker::makePdf({{200, 300}, {200, 300}}));
   ASSERT_TRUE(doc);
-  BusyWorkers busy;  // until the checks are made, so the read is under way, not already done
+  // until the checks are made, so the read is under way, not already done
+  BusyWorkers busy(pdf_js_io::_textWorker());
   auto reading = watch(pdf_js_io::pdfPageTextContent(doc, 1));
   EXPECT_EQ(doc->readers(), 1);
   doc->close();

@@ -24,7 +24,7 @@ class PdfTextCacheTest : public ServiceTest {
   ~PdfTextCacheTest() override { PdfCache::resetForTests(); }
 
   // The engine reads on a worker thread: this waits up to 10 s of real time for it.
-  std::shared_ptr<TaskOutcome<std::optional<QString>>> read(const QString& pdfId, int page) {
+  std::shared_ptr<TaskOutcome<PdfPageTextPtr>> read(const QString& pdfId, int page) {
     auto outcome = watch(PdfTextCache::load(pdfId, page));
     QElapsedTimer waited;
     waited.start();
@@ -57,30 +57,49 @@ TEST_F(PdfTextCacheTest, APagesTextIsReadOnceAndMissingPagesGiveNone) {
   ASSERT_TRUE(opened->succeeded());
   PdfCache::adopt(QStringLiteral("pdf-1"), *opened->value);
 
+  // Two readers of a page while it is read get the one text.
+  auto other = watch(PdfTextCache::load(QStringLiteral("pdf-1"), 1));
   auto first = read(QStringLiteral("pdf-1"), 1);
   ASSERT_TRUE(first->succeeded());
-  ASSERT_TRUE(first->value->has_value());
-  EXPECT_TRUE(first->value->value().contains(QStringLiteral("Harbour notes")))
-      << first->value->value().toStdString();
+  ASSERT_TRUE(*first->value);
+  const PdfPageText& text = **first->value;
+  EXPECT_TRUE(text.text().contains(QStringLiteral("Harbour notes"))) << text.text().toStdString();
+  EXPECT_FALSE(text.lines().empty()) << "the characters have their boxes";
+  ASSERT_TRUE(other->done);
+  EXPECT_EQ(other->value->get(), first->value->get());
 
   auto blank = read(QStringLiteral("pdf-1"), 2);
   ASSERT_TRUE(blank->succeeded());
-  EXPECT_EQ(blank->value->value_or(QStringLiteral("none")).trimmed(), QString());
+  ASSERT_TRUE(*blank->value);
+  EXPECT_EQ((*blank->value)->text().trimmed(), QString());
+  EXPECT_TRUE((*blank->value)->lines().empty());
 
   // Served from the cache once read, even after the PDF was let go.
   PdfCache::invalidate(QStringLiteral("pdf-1"));
   auto again = settle(PdfTextCache::load(QStringLiteral("pdf-1"), 1));
   ASSERT_TRUE(again->succeeded());
-  EXPECT_EQ(*again->value, *first->value);
+  EXPECT_EQ(again->value->get(), first->value->get());
 
   for (int page : {0, 3}) {
     auto none = settle(PdfTextCache::load(QStringLiteral("pdf-1"), page));
     ASSERT_TRUE(none->succeeded());
-    EXPECT_FALSE(none->value->has_value()) << page;
+    EXPECT_FALSE(*none->value) << page;
   }
-  auto unknown = settle(PdfTextCache::load(QStringLiteral("no-such-pdf"), 1));
+}
+
+// A PDF not in the media store has no text; once it arrives, the next read finds it.
+TEST_F(PdfTextCacheTest, APdfMissingAtFirstIsReadOnceItArrives) {
+  auto unknown = settle(PdfTextCache::load(QStringLiteral("pdf-2"), 1));
   ASSERT_TRUE(unknown->succeeded());
-  EXPECT_FALSE(unknown->value->has_value());
+  EXPECT_FALSE(*unknown->value);
+
+  auto opened = settle(pdf_js_io::openPdf(textPdf()));
+  ASSERT_TRUE(opened->succeeded());
+  PdfCache::adopt(QStringLiteral("pdf-2"), *opened->value);
+  auto found = read(QStringLiteral("pdf-2"), 1);
+  ASSERT_TRUE(found->succeeded());
+  ASSERT_TRUE(*found->value) << "the failed read was not kept";
+  EXPECT_TRUE((*found->value)->text().contains(QStringLiteral("Harbour notes")));
 }
 
 // The render cache lets a PDF go (another version of the media arrived) while a page's text is read.
@@ -90,7 +109,8 @@ TEST_F(PdfTextCacheTest, APdfLetGoWhileItsTextIsReadStaysOpenUntilTheReadEnds) {
   const PdfJsDocPtr doc = *opened->value;
   PdfCache::adopt(QStringLiteral("pdf-1"), doc);
 
-  BusyWorkers busy;  // until the checks are made, so the read is under way, not already done
+  // until the checks are made, so the read is under way, not already done
+  BusyWorkers busy(pdf_js_io::_textWorker());
   auto outcome = watch(PdfTextCache::load(QStringLiteral("pdf-1"), 1));
   ASSERT_FALSE(outcome->done) << "the engine reads on a worker";
   PdfCache::invalidate(QStringLiteral("pdf-1"));
@@ -104,9 +124,37 @@ TEST_F(PdfTextCacheTest, APdfLetGoWhileItsTextIsReadStaysOpenUntilTheReadEnds) {
     QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
   }
   ASSERT_TRUE(outcome->succeeded());
-  ASSERT_TRUE(outcome->value->has_value());
-  EXPECT_TRUE(outcome->value->value().contains(QStringLiteral("Harbour notes")));
+  ASSERT_TRUE(*outcome->value);
+  EXPECT_TRUE((*outcome->value)->text().contains(QStringLiteral("Harbour notes")));
   EXPECT_EQ(doc->engine(), nullptr) << "closed once the read was done";
+}
+
+// Pages that wait for the text worker are read newest first: after a quick scroll the page in view comes
+// before those scrolled past.
+TEST_F(PdfTextCacheTest, PagesWaitingForTheTextWorkerAreReadNewestFirst) {
+  auto opened = settle(pdf_js_io::openPdf(textPdf()));
+  ASSERT_TRUE(opened->succeeded());
+  PdfCache::adopt(QStringLiteral("pdf-1"), *opened->value);
+
+  BusyWorkers busy(pdf_js_io::_textWorker());
+  std::vector<int> order;
+  const auto track = [](int page, std::vector<int>& readOrder) -> QCoro::Task<> {
+    QCoro::Task<PdfPageTextPtr> loading = PdfTextCache::load(QStringLiteral("pdf-1"), page);
+    co_await std::move(loading);
+    readOrder.push_back(page);
+  };
+  auto older = watch(track(1, order));
+  auto newer = watch(track(2, order));
+  advance(0);  // both reads wait for the worker
+  EXPECT_TRUE(order.empty());
+  busy.release();
+  QElapsedTimer waited;
+  waited.start();
+  while (order.size() < 2 && waited.elapsed() < 10'000) {
+    advance(0);
+    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+  }
+  EXPECT_EQ(order, (std::vector<int>{2, 1}));
 }
 
 }  // namespace

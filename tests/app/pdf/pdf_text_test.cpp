@@ -165,14 +165,46 @@ TEST_F(PdfPageTextContentTest, ARealPagesTextComesWithBoxesInPageUnits) {
     QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
   ASSERT_TRUE(reading->succeeded());
   const PdfPageText& text = **reading->value;
-  EXPECT_TRUE(text.text().startsWith(QStringLiteral("Hello there"))) << text.text().toStdString();
+  // Words joined by the spaces between them, lines by a line feed.
+  EXPECT_EQ(text.text(), QStringLiteral("Hello there\nSecond"));
   ASSERT_EQ(text.lines().size(), 2u);
   const QRectF first = text.lines()[0].rect;
   EXPECT_NEAR(first.left(), 40.0 / 400, 0.01);
-  EXPECT_GT(first.top(), 100.0 / 400) << "y grows downwards from the page's top";
+  EXPECT_NEAR(first.top(), 100.0 / 400, 0.01) << "y grows downwards from the page's top";
   EXPECT_LT(first.bottom(), 125.0 / 400);
   EXPECT_GT(text.lines()[1].rect.top(), first.bottom());
   EXPECT_EQ(text.wordAt(text.charAt(QPointF(first.left() + 0.005, first.center().y()))), PdfTextRange(0, 5));
+}
+
+// Words the engine finds in separate blocks still read as separate words, and lines below one another
+// as separate lines.
+TEST_F(PdfPageTextContentTest, WordsApartAndLinesBelowEachOtherAreParted) {
+  QFile font(QStringLiteral("/usr/share/fonts/opentype/inter/Inter-Regular.otf"));
+  ASSERT_TRUE(font.open(QIODevice::ReadOnly)) << "fonts-inter is installed by the test command";
+  PdfWriter writer;
+  writer.setFont(font.readAll());
+  PdfCanvas& page = writer.addPage(400, 600);
+  // Two columns on the same baseline, then a line well below.
+  page.paragraph(QStringLiteral("Left"), QRectF(40, 100, 100, 40), 20, 4, Qt::black, false);
+  page.paragraph(QStringLiteral("Right"), QRectF(260, 100, 100, 40), 20, 4, Qt::black, false);
+  page.paragraph(QStringLiteral("Below"), QRectF(40, 300, 300, 40), 20, 4, Qt::black, false);
+  auto opened = settle(pdf_js_io::openPdf(writer.save()));
+  ASSERT_TRUE(opened->succeeded());
+  auto reading = watch(pdf_js_io::pdfPageTextContent(*opened->value, 1));
+  QElapsedTimer waited;
+  waited.start();
+  while (!reading->done && waited.elapsed() < 10'000)
+    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+  ASSERT_TRUE(reading->succeeded());
+  const PdfPageText& text = **reading->value;
+  for (const QString& word : {QStringLiteral("Left"), QStringLiteral("Right"), QStringLiteral("Below")}) {
+    const int at = int(text.text().indexOf(word));
+    ASSERT_GE(at, 0) << text.text().toStdString();
+    EXPECT_EQ(text.wordAt(at), PdfTextRange(at, at + int(word.size()))) << text.text().toStdString();
+  }
+  const int below = int(text.text().indexOf(QStringLiteral("Below")));
+  EXPECT_EQ(text.text()[below - 1], u'\n') << "a line of its own";
+  EXPECT_EQ(text.lineRangeAt(below), PdfTextRange(below, below + 5));
 }
 
 }  // namespace

@@ -93,6 +93,22 @@ TEST_F(MediaStoreTest, TheFolderIsMadeOnFirstUse) {
   EXPECT_TRUE(QDir(mediaDir()).exists());
 }
 
+// The folder once made was remembered, so after something removed it every
+// write failed until the program started again, whether the id was stored
+// before or not.
+TEST_F(MediaStoreTest, WritesAfterTheFolderWasRemovedMakeItAgain) {
+  run(MediaStore::put("img-1", "before"));
+  ASSERT_TRUE(QDir(mediaDir()).removeRecursively());
+  run(MediaStore::put("img-1", "stored again"));
+  run(MediaStore::put("img-2", "new"));
+  MediaBytesBuilder built;
+  run(built.write(0, "assembled"));
+  run(built.commit("rec-1"));
+  EXPECT_EQ(value(MediaStore::get("img-1")), std::optional<QByteArray>("stored again"));
+  EXPECT_EQ(value(MediaStore::get("img-2")), std::optional<QByteArray>("new"));
+  EXPECT_EQ(value(MediaStore::get("rec-1")), std::optional<QByteArray>("assembled"));
+}
+
 TEST_F(MediaStoreTest, ABuilderAssemblesPiecesInAnyOrder) {
   MediaBytesBuilder inOrder;
   run(inOrder.write(0, "hello "));

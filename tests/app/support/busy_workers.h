@@ -4,14 +4,14 @@
 #include <QtCore/QThreadPool>
 #include <memory>
 
-// Keeps every worker of the global thread pool busy until released (at the latest when it goes), so work
-// sent there meanwhile is under way but not done: a test can look at what holds while it waits. A worker
-// that was busy with other work takes its turn later; the semaphore it waits on outlives this object.
+// Keeps every worker of a thread pool (the global one unless named) busy until released (at the latest
+// when it goes), so work sent there meanwhile is under way but not done: a test can look at what holds
+// while it waits. A worker that was busy with other work takes its turn later; the semaphore it waits on
+// outlives this object.
 class BusyWorkers {
  public:
-  BusyWorkers() : count_(QThreadPool::globalInstance()->maxThreadCount()) {
-    for (int i = 0; i < count_; ++i)
-      QThreadPool::globalInstance()->start([free = free_] { free->acquire(); });
+  explicit BusyWorkers(QThreadPool* pool = QThreadPool::globalInstance()) : count_(pool->maxThreadCount()) {
+    for (int i = 0; i < count_; ++i) pool->start([free = free_] { free->acquire(); });
   }
   ~BusyWorkers() { release(); }
   BusyWorkers(const BusyWorkers&) = delete;

@@ -81,6 +81,89 @@ TEST_F(ControlsTest, ATonalButtonOrOneWithItsOwnStyleFillsAndSizesFromIt) {
   EXPECT_EQ(b->sizeHint().height(), int(theme.filledButton.height)) << "the theme's style again";
 }
 
+TEST_F(ControlsTest, AStyleInsetsItsShapeStacksItsIconAndDropsItsShadow) {
+  ButtonStyle own;
+  own.background = QColor(0xFF204060);
+  own.foreground = QColor(0xFFFFD000);
+  own.height = 30;
+  own.horizontalPadding = 4;
+  own.iconSize = 16;
+  own.iconGap = 6;
+  own.inset = QMarginsF(5, 5, 5, 5);
+  own.minWidth = 60;
+  own.iconAbove = true;
+  own.shadow = QColor(0xFF00A000);
+  own.shadowOffset = QPointF(0, 3);
+  auto* b = place(new Button(Button::Variant::Filled, {}), QRect(10, 10, 10, 10));
+  b->setStyle(own);
+  QRectF iconBox;
+  b->setIconPainter([&](QPainter& p, const QRectF& box, const QColor& ink) {
+    iconBox = box;
+    p.fillRect(box, ink);
+  });
+  EXPECT_EQ(b->sizeHint(), QSize(70, 40)) << "the least width and the shape's height, with the rim";
+  b->resize(b->sizeHint());
+  QImage shot = window.grab();
+  EXPECT_EQ(shot.pixelColor(10 + 2, 10 + 20), window.grab().pixelColor(2, 2)) << "the rim is not painted";
+  EXPECT_EQ(shot.pixelColor(10 + 35, 10 + 36), own.shadow) << "the shadow below the shape";
+  EXPECT_EQ(iconBox.center().x(), 35) << "an icon alone stands in the middle";
+
+  b->setText(QStringLiteral("Add"));
+  const QFontMetricsF fm(Theme::of(b).text.labelLarge.font());
+  shot = window.grab();
+  EXPECT_LT(iconBox.bottom() + own.iconGap, 10 + 20) << "the icon above the middle, the label under it";
+  EXPECT_NEAR(iconBox.top() - 5.5, 30 - 1 - (iconBox.bottom() + own.iconGap + fm.height() - 5.5), 1)
+      << "icon, gap and label centred together";
+}
+
+TEST_F(ControlsTest, ALabelLongerThanItsRoomEndsBeforeThePadding) {
+  ButtonStyle own;
+  own.foreground = QColor(0xFF000000);
+  own.horizontalPadding = 12;
+  auto* b = place(new Button(Button::Variant::Text, QStringLiteral("A label far longer than its button")),
+                  QRect(10, 10, 90, 40));
+  b->setStyle(own);
+  const QImage shot = window.grab().convertToFormat(QImage::Format_ARGB32);
+  const QColor ground = shot.pixelColor(5, 5);
+  bool inkInLabel = false;
+  for (int x = 10 + 12; x < 10 + 90 - 12; ++x)
+    for (int y = 10; y < 50; ++y) inkInLabel |= shot.pixelColor(x, y) != ground;
+  EXPECT_TRUE(inkInLabel);
+  for (int x = 10 + 90 - 10; x < 10 + 90 + 20; ++x)
+    for (int y = 10; y < 50; ++y) ASSERT_EQ(shot.pixelColor(x, y), ground) << "ink at " << x << "," << y;
+}
+
+TEST_F(ControlsTest, ABottomSheetShowsTheThemesDragHandleInItsTopPadding) {
+  auto theme = std::make_shared<Theme>(Theme::of(window.widget()));
+  theme->dragHandle = QColor(0xFF00A000);
+  Theme::provide(window.widget(), theme);
+  auto* anchor = place(new QWidget, QRect(0, 0, 10, 10));
+  RouteFuture sheet = showSheet(anchor, new QWidget, SheetSide::Bottom);
+  env.pump(400);
+  const auto entries = Overlay::of(window.widget()).entries();
+  ASSERT_FALSE(entries.empty());
+  const PopupCard* popup = entries.back()->widget()->findChild<PopupCard*>();
+  ASSERT_NE(popup, nullptr);
+  const QRect card(popup->mapTo(window.widget(), QPoint()), popup->size());
+  const QImage shot = window.grab();
+  EXPECT_EQ(shot.pixelColor(card.center().x(), card.top() + 8), theme->dragHandle);
+  EXPECT_NE(shot.pixelColor(card.center().x() + 20, card.top() + 8), theme->dragHandle) << "32 pixels wide";
+}
+
+TEST_F(ControlsTest, TheFocusRingShowsForKeyboardFocusAndNotAfterAClick) {
+  const QColor ring = Theme::of(window.widget()).colors.primary;
+  auto* b = place(new Button(Button::Variant::Text, QStringLiteral("Go")), QRect(10, 10, 100, 40));
+  window.click({60, 30});
+  env.settle();
+  ASSERT_TRUE(b->hasFocus());
+  EXPECT_NE(window.grab().pixelColor(10 + 50, 10), ring) << "focused by the click, no ring";
+  b->clearFocus();
+  b->setFocus(Qt::TabFocusReason);
+  b->update();
+  env.settle();
+  EXPECT_EQ(window.grab().pixelColor(10 + 50, 10), ring);
+}
+
 TEST_F(ControlsTest, TogglesFlipAndRadiosStayOn) {
   auto* sw = place(new Toggle(Toggle::Kind::Switch, QStringLiteral("Wi-Fi")), QRect(10, 10, 150, 40));
   auto* radio = place(new Toggle(Toggle::Kind::Radio), QRect(10, 60, 40, 40));

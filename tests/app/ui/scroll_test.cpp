@@ -4,6 +4,7 @@
 #include "ui/scroll_view.h"
 #include "ui/scrollbar.h"
 #include "ui/test_kit/ui_test_kit.h"
+#include "ui/theme.h"
 
 namespace ui {
 namespace {
@@ -195,6 +196,16 @@ TEST_F(ScrollTest, ScrollbarThumbFollowsAndFades) {
   mouse.up();
   EXPECT_GT(view->pixels(), 800);
   EXPECT_TRUE(seen.back().byUser);
+}
+
+TEST_F(ScrollTest, AThemesThumbColourPaintsTheThumb) {
+  auto theme = std::make_shared<Theme>(Theme::of(window.widget()));
+  theme->scrollbarThumb = QColor(0xFF00A000);
+  Theme::provide(window.widget(), theme);
+  view->jumpTo(800);
+  Scrollbar* bar = view->scrollbar();
+  const QPoint centre = bar->mapTo(window.widget(), bar->thumbRect().center().toPoint());
+  EXPECT_EQ(window.grab().pixelColor(centre), theme->scrollbarThumb);
 }
 
 }  // namespace

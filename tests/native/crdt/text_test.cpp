@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <string>
+#include <vector>
 
 #include "test_support.h"
 
@@ -102,6 +104,48 @@ TEST(Text, randomEditsMatchAPlainStringModel) {
   ASSERT_TRUE(copy.applyUpdate(doc.encodeStateAsUpdate()));
   EXPECT_EQ(textOf(copy), model);
   EXPECT_EQ(copy.encodeStateAsUpdate(), doc.encodeStateAsUpdate());
+}
+
+// Typed a character per transaction, a run merges into one item whose byte
+// size walks and deletions read. A run that stays ASCII has as many bytes as
+// clocks; one that takes in a longer character must not be counted so.
+TEST(Text, aTypedRunCountsTheBytesOfEveryCharacterItTakesIn) {
+  const std::string run(10, 'x');
+  struct RunCase {
+    const char* name;
+    std::vector<std::string> typed;
+    size_t insertAt;  // a byte offset past the longer character, where "!" goes
+  };
+  const RunCase cases[] = {
+      {"ascii longer than an item holds in place", {run, "a", "b", "c"}, 12},
+      {"a two-byte character joins a long ascii run", {run, "\xC3\xA9", "y", "z"}, 12},
+      {"an astral character (two clocks, four bytes) joins a long run", {run, "\xF0\x9F\x98\x80", "y"}, 14},
+      {"a long run that starts with a two-byte character", {"\xC3\xA9", run, "y"}, 12},
+  };
+  for (const RunCase& c : cases) {
+    Doc doc(1);
+    std::string model;
+    for (const std::string& piece : c.typed) {
+      for (size_t i = 0; i < piece.size();) {
+        // One character at a time: ASCII bytes one by one, a longer character whole.
+        size_t n = static_cast<uint8_t>(piece[i]) < 0x80 ? 1 : piece.size() - i;
+        auto txn = doc.write();
+        ASSERT_TRUE(txn.text("t").insert(txn, model.size(), piece.substr(i, n))) << c.name;
+        txn.commit();
+        model += piece.substr(i, n);
+        i += n;
+      }
+    }
+    auto txn = doc.write();
+    Text t = txn.text("t");
+    ASSERT_TRUE(t.insert(txn, c.insertAt, "!")) << c.name;
+    model.insert(c.insertAt, "!");
+    EXPECT_EQ(t.toString(txn), model) << c.name;
+    EXPECT_EQ(t.length(txn), model.size()) << c.name;
+    ASSERT_TRUE(t.remove(txn, 0, model.size())) << c.name;
+    EXPECT_EQ(t.length(txn), 0u) << c.name;
+    EXPECT_EQ(t.toString(txn), "") << c.name;
+  }
 }
 
 // Made by make_vectors.mjs ("format ..."): "d" bolded by client 3 while client 4 deleted it.

@@ -52,12 +52,18 @@ TextList task_rows(const Text& doc_id) {
     txn.map(root::tasks).forEach(txn, [&](std::string_view task_id, const crdt::ValueView& entry) {
       const auto task = entry.map();
       out.emplace_back(task_id);
-      out.emplace_back(task && read_flag(txn, *task, "completed") ? "1" : "0");
+      const std::size_t flag_at = out.size();
+      out.emplace_back("0");
       const std::size_t count_at = out.size();
       out.emplace_back();
       std::size_t count = 0;
       if (task) {
+        // The flag is read on the way through the fields: a lookup of its own costs as much as the walk.
         task->forEach(txn, [&](std::string_view name, const crdt::ValueView& value) {
+          if (name == "completed") {
+            const crdt::Any* flag = value.plain();
+            if (flag && flag->kind() == crdt::Any::Kind::boolean && flag->asBool()) out[flag_at][0] = '1';
+          }
           const auto text = value.string();
           if (!text) return;
           out.emplace_back(name);

@@ -15,6 +15,7 @@
 #include "platform/update_service.h"
 #include "screens/home/demo_screen.h"
 #include "screens/home/drawer_rows.h"
+#include "screens/home/search_field.h"
 #include "screens/home/tile_icons.h"
 #include "screens/panes/split_shell.h"
 #include "ui/controls.h"
@@ -815,6 +816,44 @@ TEST(HomeChromeRules, DrawerWidthCountsAndTheCreateButtonsRing) {
   EXPECT_TRUE(doc_tile::actionNeedsRing(QColor(200, 100, 50), container));
   EXPECT_TRUE(doc_tile::actionNeedsRing(QColor(230, 120, 70), container)) << "about 0.16 away";
   EXPECT_FALSE(doc_tile::actionNeedsRing(QColor(250, 140, 90), container)) << "about 0.29 away";
+}
+
+}  // namespace
+
+namespace {
+
+TEST(HomeButtons, ADrawerButtonWithoutAnActionKeepsItsSizeAndAFainterFill) {
+  ui::test_kit::UiEnvironment env;
+  ui::test_kit::TestWindow window{QSize(300, 100)};
+  auto* live = new DrawerButton(
+      QStringLiteral("Remove"), [] {}, {}, window.widget());
+  auto* idle = new DrawerButton(QStringLiteral("Remove"), nullptr, {}, window.widget());
+  live->setGeometry(QRect(QPoint(10, 10), live->sizeHint()));
+  idle->setGeometry(QRect(QPoint(10, 60), idle->sizeHint()));
+  live->show();
+  idle->show();
+  env.settle();
+  EXPECT_EQ(live->size(), idle->size());
+  EXPECT_EQ(live->height(), 32);
+  const QImage shot = window.grab().convertToFormat(QImage::Format_ARGB32);
+  const QColor ground = shot.pixelColor(5, 5), lit = shot.pixelColor(10 + live->width() / 2, 10 + 3),
+               dim = shot.pixelColor(10 + idle->width() / 2, 60 + 3);
+  EXPECT_NE(dim, ground) << "a fill without an action too";
+  EXPECT_NE(dim, lit) << "a fainter one";
+}
+
+TEST(HomeButtons, TheSearchClearDiscStandsInTheMiddleOfItsHitArea) {
+  ui::test_kit::UiEnvironment env;
+  ui::test_kit::TestWindow window{QSize(100, 100)};
+  auto* clear = new doc_tile::SearchClearButton(window.widget());
+  clear->color = QColor(0xFFE53935);
+  clear->setGeometry(QRect(QPoint(10, 10), clear->sizeHint()));
+  clear->show();
+  env.settle();
+  EXPECT_EQ(clear->size(), QSize(28, 28));
+  const QImage shot = window.grab().convertToFormat(QImage::Format_ARGB32);
+  EXPECT_EQ(shot.pixelColor(10 + 14, 10 + 6), clear->color) << "the disc's top";
+  EXPECT_EQ(shot.pixelColor(10 + 14, 10 + 2), shot.pixelColor(5, 5)) << "hit area only above it";
 }
 
 }  // namespace

@@ -3,10 +3,20 @@
 // scrolled to with the wheel shows its own, and back on the home the
 // sketchpad's tile shows the cover with the PDF's first page. Pages of a PDF
 // imported into a new sketchpad, written on, exported as an editable PDF and
-// restored from that file after the repository is read again from disk.
+// restored from that file after the repository is read again from disk. A
+// PDF of 300 pages opened from the home, read at page 150 where a sentence of
+// its text is selected and copied, written on at page 2 with ink and the
+// sentence pasted into a text box, exported and read by poppler's tools, and
+// its editable copy restored after a reopen. The same PDF named on the host
+// program's command line opens as a sketchpad, and is kept on the home when
+// the user saves it on leaving.
 #include <QtCore/QBuffer>
 #include <QtCore/QElapsedTimer>
 #include <QtCore/QFile>
+#include <QtCore/QProcess>
+#include <QtCore/QStandardPaths>
+#include <QtGui/QClipboard>
+#include <QtGui/QGuiApplication>
 #include <QtGui/QPageSize>
 #include <QtGui/QPainter>
 #include <QtGui/QPdfWriter>
@@ -17,14 +27,24 @@
 
 #include "audio/audio_tools_io.h"
 #include "home_fixture.h"
+#include "host_arguments.h"
+#include "host_window.h"
 #include "kit/escape_stack.h"
+#include "kit/glass_buttons.h"
 #include "main/doc_screens.h"
+#include "pdf/pdf_text_cache.h"
+#include "platform/host_messenger.h"
 #include "platform/kv_io.h"
+#include "platform/quick_launch.h"
 #include "screens/home/doc_tile.h"
+#include "screens/home/home_screen.h"
 #include "screens/home/tile_grid.h"
+#include "screens/launch_request_consumer.h"
 #include "screens/sketch/pdf_background.h"
 #include "screens/sketch/pdf_files.h"
 #include "screens/sketch/pdf_page_picker.h"
+#include "screens/sketch/pdf_text_layer.h"
+#include "screens/sketch/sketch_bottom_bar.h"
 #include "screens/sketch/sketch_page_view.h"
 #include "screens/sketch/sketch_preview.h"
 #include "screens/sketch/sketch_thumb.h"
@@ -38,8 +58,11 @@ constexpr int kPages = 12;
 // The left edge of page n's band, as a fraction of the page width.
 double bandLeft(int n) { return 0.05 + 0.05 * (n % 5); }
 
-// A4 pages; page n has a black band across its top fifth whose left edge moves with n, and its number.
-QByteArray bandedPdf() {
+QString sentenceOf(int n) { return QStringLiteral("Harbour seals rest on the rocks of cove %1.").arg(n); }
+
+// A4 pages; page n has a black band across its top fifth whose left edge moves with n, and its number,
+// or, with sentences, a sentence of its own.
+QByteArray bandedPdf(int pages = kPages, bool sentences = false) {
   QByteArray bytes;
   QBuffer out(&bytes);
   out.open(QIODevice::WriteOnly);
@@ -49,13 +72,13 @@ QByteArray bandedPdf() {
   writer.setPageSize(QPageSize(QPageSize::A4));
   QPainter painter(&writer);
   const QSizeF page(595, 842);
-  for (int n = 1; n <= kPages; ++n) {
+  for (int n = 1; n <= pages; ++n) {
     if (n > 1) writer.newPage();
     painter.fillRect(
         QRectF(page.width() * bandLeft(n), page.height() * 0.1, page.width() * 0.3, page.height() * 0.2),
         Qt::black);
-    painter.setFont(QFont(QStringLiteral("DejaVu Sans"), 24));
-    painter.drawText(QPointF(60, 500), QStringLiteral("Page %1").arg(n));
+    painter.setFont(QFont(QStringLiteral("DejaVu Sans"), sentences ? 14 : 24));
+    painter.drawText(QPointF(60, 500), sentences ? sentenceOf(n) : QStringLiteral("Page %1").arg(n));
   }
   painter.end();
   return bytes;
@@ -78,10 +101,10 @@ class PdfSketchpadJourneyTest : public HomeTest {
   }
   QColor shownAt(QPointF at) const { return window->widget()->grab().toImage().pixelColor(at.toPoint()); }
   // Renders run on worker threads: frames go by, with real time for the workers, up to 20 s of it.
-  bool waitFor(const std::function<bool()>& done) {
+  bool waitFor(const std::function<bool()>& done, qint64 limitMs = 20'000) {
     QElapsedTimer waited;
     waited.start();
-    while (!done() && waited.elapsed() < 20'000) {
+    while (!done() && waited.elapsed() < limitMs) {
       env.pump(16);
       settleTurn();
       QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
@@ -107,6 +130,28 @@ class PdfSketchpadJourneyTest : public HomeTest {
     for (QWidget* w : window->widget()->findChildren<QWidget*>())
       if (auto* b = dynamic_cast<ui::Button*>(w); b && b->isVisible() && b->text() == label) found = b;
     return found;
+  }
+  // The wheel over the page view until `reached` holds, a few notches a step.
+  bool wheelUntil(const std::function<bool()>& reached, int notches) {
+    SketchPageView* view = screen()->pageView();
+    const QPointF middle(view->mapTo(window->widget(), view->rect().center()));
+    for (int step = 0; step < 4000 && !reached(); ++step) {
+      window->wheel(middle, QPoint(0, 120 * notches));
+      env.pump(16);
+      settleTurn();
+    }
+    return reached();
+  }
+  int pageTop(int page) const {
+    PageCanvas* canvas = screen()->pageCanvas(page);
+    return canvas ? canvas->mapTo(window->widget(), QPoint(0, 0)).y() : 1 << 20;
+  }
+  // The window point a fraction of the way across the character at `index` of a page's PDF text.
+  QPointF onChar(int page, int index, double across) const {
+    PageCanvas* canvas = screen()->pageCanvas(page);
+    const QRectF r = canvas->pdfTextLayer()->text()->rectsFor(index, index + 1).value(0);
+    return canvas->mapTo(window->widget(),
+                         QPointF(r.left() + r.width() * across, r.center().y()) * canvas->params().pageWidth);
   }
   DocTile* tileOf(const QString& id) const {
     for (DocTile* tile : findOn<TileGrid>(home())->tiles())
@@ -326,6 +371,230 @@ TEST_F(PdfSketchpadJourneyTest,
   EXPECT_EQ(value(Repo::sketchPageCount(restored)), 2);
   EXPECT_EQ(value(Repo::sketchStrokes(restored, 0)), ink) << "the ink, editable again";
   EXPECT_EQ(value(Repo::sketchPageCount(host)), 1) << "the open sketchpad untouched";
+}
+
+// A poppler tool on the file; its standard output, or none when the tool is missing.
+std::optional<QByteArray> poppler(const QString& tool, const QStringList& arguments) {
+  const QString program = QStandardPaths::findExecutable(tool);
+  if (program.isEmpty()) return std::nullopt;
+  QProcess process;
+  process.start(program, arguments);
+  if (!process.waitForFinished(60'000) || process.exitCode() != 0) return QByteArray();
+  return process.readAllStandardOutput();
+}
+
+TEST_F(PdfSketchpadJourneyTest, AThreeHundredPagePdfIsReadCopiedFromWrittenOnExportedAndRestored) {
+  if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty() ||
+      QStandardPaths::findExecutable(QStringLiteral("pdftoppm")).isEmpty()) {
+    if (qEnvironmentVariableIsSet("CI")) FAIL() << "poppler-utils is not installed";
+    GTEST_SKIP() << "pdftotext and pdftoppm (Debian package poppler-utils) are not installed";
+  }
+  constexpr int kLong = 300;
+  QFile file(dirs.root() + QStringLiteral("/Harbour lectures.pdf"));
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write(bandedPdf(kLong, true));
+  file.close();
+  QString path = file.fileName();
+  audio_tools_io::setFileChooser([&path](const QString&) { return std::optional<QString>(path); });
+  const QString exported = dirs.root() + QStringLiteral("/harbour-exported.pdf");
+  pdf_files::setSavePathChooser([&](QWidget*, const QString&) { return std::optional<QString>(exported); });
+  makeShell();
+
+  const QStringList before = value(Repo::docIds());
+  click(home()->createButton());
+  press("PDF");
+  ASSERT_TRUE(waitFor([&] { return screen() && screen()->isLoaded(); }));
+  QString made = screen()->docId();
+  ASSERT_FALSE(before.contains(made));
+  EXPECT_EQ(value(Repo::sketchPageCount(made)), kLong);
+  ASSERT_TRUE(waitFor([&] { return pageSettled(0); })) << "the first page's PDF bitmap arrives";
+  pump(100);
+  expectBand(0);
+
+  // Down to page 150, where its sentence is selected with the mouse from its first letter to its last.
+  constexpr int kRead = 149;
+  ASSERT_TRUE(wheelUntil([&] { return pageTop(kRead) <= 100; }, -4));
+  ASSERT_TRUE(waitFor([&] {
+    PageCanvas* canvas = screen()->pageCanvas(kRead);
+    return canvas && canvas->pdfTextLayer() && canvas->pdfTextLayer()->shown();
+  })) << "page 150's text";
+  pump(100);
+  PdfTextLayer* layer = screen()->pageCanvas(kRead)->pdfTextLayer();
+  const QString sentence = sentenceOf(kRead + 1);
+  const int first = int(layer->text()->text().indexOf(sentence));
+  ASSERT_GE(first, 0) << layer->text()->text().toStdString();
+  auto mouse = window->mouse();
+  mouse.down(onChar(kRead, first, 0.1));
+  const QPointF end = onChar(kRead, first + int(sentence.size()) - 1, 0.9);
+  for (int i = 1; i <= 8; ++i) {
+    env.pump(16);
+    mouse.moveTo(mouse.position() + (end - mouse.position()) / double(9 - i));
+  }
+  mouse.up();
+  run();
+  EXPECT_EQ(layer->selectedText(), sentence);
+  window->key(Qt::Key_C, Qt::ControlModifier);
+  QTest::keyRelease(window->handle(), Qt::Key_Control, Qt::NoModifier);  // the wheel would zoom with it held
+  run();
+  EXPECT_EQ(QGuiApplication::clipboard()->text(), sentence) << "copied";
+  EXPECT_TRUE(value(Repo::sketchStrokes(made, kRead)).isEmpty()) << "no ink where the text was selected";
+
+  // Back up to page 2: ink with the mouse across it, and the sentence pasted into a text box there.
+  constexpr int kWrite = 1;
+  ASSERT_TRUE(wheelUntil([&] { return screen()->pageCanvas(kWrite) && pageTop(kWrite) >= 60; }, 4));
+  pump(100);
+  PageCanvas* canvas = screen()->pageCanvas(kWrite);
+  ASSERT_TRUE(canvas);
+  const double inkY = 0.6;  // below the band, above the sentence
+  ASSERT_LT(onPage(kWrite, 0.5, inkY).y(), screen()->bottomBar()->mapTo(window->widget(), QPoint(0, 0)).y());
+  press("Sketch tools");
+  mouse.down(onPage(kWrite, 0.2, inkY));
+  for (double x = 0.3; x <= 0.8 + 1e-9; x += 0.1) {
+    pump(16);
+    mouse.moveTo(onPage(kWrite, x, inkY));
+  }
+  mouse.up();
+  run();
+  const QStringList ink = value(Repo::sketchStrokes(made, kWrite));
+  ASSERT_EQ(ink.size(), 1);
+
+  click(screen()->bottomBar()->textChip());
+  ASSERT_TRUE(screen()->textMode());
+  window->click(onPage(kWrite, 0.3, 0.8));
+  run();
+  press("Insert text box");
+  ASSERT_TRUE(screen()->editBoxId());
+  window->key(Qt::Key_V, Qt::ControlModifier);
+  QTest::keyRelease(window->handle(), Qt::Key_Control, Qt::NoModifier);
+  run();
+  EXPECT_EQ(screen()->textController().text(), sentence) << "pasted";
+  click(screen()->bottomBar()->textChip());
+  ASSERT_FALSE(screen()->textMode());
+  ASSERT_TRUE(waitFor([&] {
+    const PageSettings page = PageSettings::fromJson(value(Repo::sketchPageSettings(made, kWrite)));
+    return page.texts.size() == 1 && page.texts[0].md == sentence;
+  })) << "the text box is stored";
+
+  // Exported as an editable PDF; poppler reads the typed sentence and sees the ink and the PDF page.
+  press("Import / export PDF");
+  press("Export as PDF");
+  click(button("Editable PDF"));
+  EXPECT_TRUE(screen()->bottomBar()->busy()) << "the bar shows the export running";
+  ASSERT_TRUE(waitFor([&] { return QFile::exists(exported) && !screen()->mediaBusy(); }, 180'000));
+  EXPECT_FALSE(screen()->bottomBar()->busy());
+  const std::optional<QByteArray> text =
+      poppler(QStringLiteral("pdftotext"), {QStringLiteral("-f"), QStringLiteral("2"), QStringLiteral("-l"),
+                                            QStringLiteral("2"), exported, QStringLiteral("-")});
+  ASSERT_TRUE(text);
+  EXPECT_TRUE(QString::fromUtf8(*text).simplified().contains(sentence)) << text->toStdString();
+  const QString prefix = dirs.root() + QStringLiteral("/page2");
+  ASSERT_TRUE(poppler(
+      QStringLiteral("pdftoppm"),
+      {QStringLiteral("-f"), QStringLiteral("2"), QStringLiteral("-l"), QStringLiteral("2"),
+       QStringLiteral("-scale-to-x"), QStringLiteral("400"), QStringLiteral("-scale-to-y"),
+       QStringLiteral("-1"), QStringLiteral("-singlefile"), QStringLiteral("-png"), exported, prefix}));
+  const QImage shown(prefix + QStringLiteral(".png"));
+  ASSERT_FALSE(shown.isNull());
+  EXPECT_LT(shown.pixelColor(int(400 * 0.5), int(400 * inkY)).lightness(), 200) << "the ink";
+  EXPECT_LT(shown.pixelColor(int(400 * (bandLeft(2) + 0.15)), int(400 * 0.2 * 1.414)).lightness(), 60)
+      << "page 2's band";
+  EXPECT_GT(shown.pixelColor(int(400 * 0.9), int(400 * 0.5)).lightness(), 200) << "white between";
+
+  // On the home, the tile shows the cover with the PDF's first page.
+  auto* boundary = findOn<EscapeBoundary>(topPage());
+  ASSERT_TRUE(boundary);
+  ASSERT_TRUE(EscapeBoundary::leave(boundary));
+  pump(700);
+  ASSERT_EQ(topPage(), home());
+  DocTile* tile = tileOf(made);
+  ASSERT_TRUE(tile);
+  ASSERT_EQ(tile->sketchPreviews().size(), 1);
+  SketchPagePreview* preview = tile->sketchPreviews().first();
+  ASSERT_TRUE(waitFor([&] { return preview->cover().has_value(); })) << "the cover is made";
+  const QImage cover = *preview->cover();
+  EXPECT_EQ(cover.pixelColor(int(cover.width() * (bandLeft(1) + 0.15)), int(cover.width() * 0.2 * 1.414)),
+            QColor(Qt::black))
+      << "the cover shows the PDF's first page";
+
+  // Read again from disk: the ink and the text box as left; the exported file restores an editable copy.
+  ASSERT_TRUE(settle(Repo::flush())->succeeded());
+  ASSERT_TRUE(settle(KV::flush())->succeeded());
+  window.reset();
+  PdfCache::resetForTests();
+  PdfTextCache::resetForTests();
+  Repo::resetForTests();
+  KV::resetForTests();
+  ASSERT_TRUE(watch(KV::init())->succeeded());
+  startRepo();
+  makeShell();
+  EXPECT_EQ(value(Repo::sketchPageCount(made)), kLong);
+  EXPECT_EQ(value(Repo::sketchStrokes(made, kWrite)), ink);
+
+  const QStringList beforeRestore = value(Repo::docIds());
+  click(home()->createButton());
+  press("Sketchpad");
+  pump(600);
+  ASSERT_TRUE(screen() && screen()->isLoaded());
+  const QString host = screen()->docId();
+  path = exported;
+  press("Import / export PDF");
+  press("Import PDF");
+  ASSERT_TRUE(waitFor([&] { return button(QStringLiteral("Restore editable")) != nullptr; }));
+  click(button("Restore editable"));
+  ASSERT_TRUE(waitFor([&] { return value(Repo::docIds()).size() == beforeRestore.size() + 2; }));
+  QString restored;
+  for (const QString& id : value(Repo::docIds()))
+    if (!beforeRestore.contains(id) && id != host) restored = id;
+  ASSERT_FALSE(restored.isEmpty());
+  EXPECT_EQ(value(Repo::sketchPageCount(restored)), kLong);
+  EXPECT_EQ(value(Repo::sketchStrokes(restored, kWrite)), ink) << "the ink, editable again";
+  const PageSettings restoredPage = PageSettings::fromJson(value(Repo::sketchPageSettings(restored, kWrite)));
+  ASSERT_EQ(restoredPage.texts.size(), 1);
+  EXPECT_EQ(restoredPage.texts[0].md, sentence);
+}
+
+// The host program started with the PDF's path: the launch channel hands it over, the PDF opens as a
+// sketchpad showing its first page, and saving it on leaving keeps it on the home.
+TEST_F(PdfSketchpadJourneyTest, APdfNamedOnTheHostsCommandLineOpensAsASketchpadAndIsKeptWhenSaved) {
+  constexpr int kLong = 300;
+  QFile file(dirs.root() + QStringLiteral("/Harbour lectures.pdf"));
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write(bandedPdf(kLong, true));
+  file.close();
+  // As the host program starts: its window holds the command line's PDFs for the application's first take.
+  HostLink link;
+  HostWindow host(host_arguments::collectPdfArguments({QStringLiteral("Harbour lectures.pdf")}, dirs.root()));
+  host.attach(link.hostEnd());
+  Host::attach(&link.appEnd());
+  HomeScreen::parts().hosts = [](QWidget* parent, std::function<void()> onChanged) -> QWidget* {
+    return new LaunchRequestConsumer(std::move(onChanged), parent);
+  };
+  const QStringList before = value(Repo::docIds());
+  QuickLaunch::install();
+  makeShell();
+
+  ASSERT_TRUE(waitFor([&] { return screen() && screen()->isLoaded(); })) << "the sketchpad opens";
+  const QString made = screen()->docId();
+  EXPECT_FALSE(before.contains(made));
+  EXPECT_TRUE(host.pending().empty()) << "taken from the host";
+  EXPECT_EQ(Repo::docTitleOf(made), QStringLiteral("Harbour lectures"));
+  EXPECT_EQ(value(Repo::sketchPageCount(made)), kLong);
+  ASSERT_TRUE(waitFor([&] { return pageSettled(0); })) << "the first page's PDF bitmap arrives";
+  pump(100);
+  expectBand(0);
+
+  auto* boundary = findOn<EscapeBoundary>(topPage());
+  ASSERT_TRUE(boundary);
+  EscapeBoundary::leave(boundary);
+  ASSERT_TRUE(waitFor([&] { return button(QStringLiteral("Save")) != nullptr; })) << "asked whether to save";
+  click(button(QStringLiteral("Save")));
+  pump(700);
+  ASSERT_EQ(topPage(), home());
+  EXPECT_TRUE(toasted(QStringLiteral("Saved to Home")));
+  EXPECT_TRUE(tileOf(made)) << "kept on the home";
+
+  HomeScreen::parts().hosts = {};
+  Host::attach(nullptr);
 }
 
 }  // namespace

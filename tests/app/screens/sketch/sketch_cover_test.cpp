@@ -5,9 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <QtCore/QBuffer>
+#include <QtGui/QFontInfo>
 #include <QtGui/QPainter>
+#include <QtGui/QRawFont>
 
 #include "audio/sketch_recordings.h"
+#include "base/doc_kinds.h"
 #include "bridge/native_lib.h"
 #include "ink/ink.h"
 #include "platform/kv_io.h"
@@ -301,6 +304,23 @@ TEST_F(SketchCoverTest, EveryPinGetsAChip) {
   EXPECT_NEAR(qGreen(fill), 169, 3);
   EXPECT_NEAR(qBlue(fill), 56, 3);
   EXPECT_EQ(image.pixel(px(0.6, 0.6)), 0xFFFBFBF7);
+}
+
+// The chips' glyphs are drawn from the icon font the program ships, not from whatever face stands in for
+// a family nothing loaded.
+TEST_F(SketchCoverTest, ChipGlyphsComeFromTheShippedIconFont) {
+  const QFont font = sketch_cover::chipIconFont();
+  EXPECT_EQ(QFontInfo(font).family(), QString::fromLatin1(sketch_cover::kChipIconFamily));
+  const QRawFont glyphs = QRawFont::fromFont(font);
+  const QList<QChar> icons{sketch_cover::micIcon(),
+                           sketch_cover::fileIcon(true),
+                           sketch_cover::fileIcon(false),
+                           sketch_cover::iconOfKind(doc_kinds::kTaskList),
+                           sketch_cover::iconOfKind(doc_kinds::kFlashcards),
+                           sketch_cover::iconOfKind(doc_kinds::kFolder),
+                           sketch_cover::iconOfKind(doc_kinds::kSketchpad),
+                           sketch_cover::iconOfKind(doc_kinds::kNote)};
+  for (QChar icon : icons) EXPECT_TRUE(glyphs.supportsCharacter(icon)) << std::hex << int(icon.unicode());
 }
 
 }  // namespace

@@ -42,26 +42,30 @@ class SketchGearPanelTest : public ::testing::Test {
 
 TEST_F(SketchGearPanelTest, EachSegmentAssignsItsFieldAndTheSelectedOneShowsTheChoice) {
   SketchPrefs prefs;
+  prefs.scrollDir = QStringLiteral("horizontal");
   prefs.viewMode = QStringLiteral("spread");
   prefs.fingerMode = false;
   prefs.leftHanded = false;
   build(prefs);
-  ASSERT_EQ(panel->segments().size(), 3);
-  EXPECT_EQ(panel->segments()[0]->selected(), 1) << "two pages";
-  EXPECT_EQ(panel->segments()[1]->selected(), 0) << "the pen and the mouse draw";
-  EXPECT_EQ(panel->segments()[2]->selected(), 0) << "right-handed";
+  ASSERT_EQ(panel->segments().size(), 4);
+  EXPECT_EQ(panel->segments()[0]->selected(), 1) << "sideways";
+  EXPECT_EQ(panel->segments()[1]->selected(), 1) << "two pages";
+  EXPECT_EQ(panel->segments()[2]->selected(), 0) << "the pen and the mouse draw";
+  EXPECT_EQ(panel->segments()[3]->selected(), 0) << "right-handed";
 
   struct Case {
     int section, index;
     std::function<bool(const SketchPrefs&)> holds;
   };
   const Case cases[] = {
-      {0, 0, [](const SketchPrefs& p) { return p.viewMode == u"single"; }},
-      {0, 1, [](const SketchPrefs& p) { return p.viewMode == u"spread"; }},
-      {1, 1, [](const SketchPrefs& p) { return p.fingerMode; }},
-      {1, 0, [](const SketchPrefs& p) { return !p.fingerMode; }},
-      {2, 1, [](const SketchPrefs& p) { return p.leftHanded; }},
-      {2, 0, [](const SketchPrefs& p) { return !p.leftHanded; }},
+      {0, 0, [](const SketchPrefs& p) { return p.scrollDir == u"vertical"; }},
+      {0, 1, [](const SketchPrefs& p) { return p.scrollDir == u"horizontal"; }},
+      {1, 0, [](const SketchPrefs& p) { return p.viewMode == u"single"; }},
+      {1, 1, [](const SketchPrefs& p) { return p.viewMode == u"spread"; }},
+      {2, 1, [](const SketchPrefs& p) { return p.fingerMode; }},
+      {2, 0, [](const SketchPrefs& p) { return !p.fingerMode; }},
+      {3, 1, [](const SketchPrefs& p) { return p.leftHanded; }},
+      {3, 0, [](const SketchPrefs& p) { return !p.leftHanded; }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.section << "/" << c.index);
@@ -69,6 +73,7 @@ TEST_F(SketchGearPanelTest, EachSegmentAssignsItsFieldAndTheSelectedOneShowsTheC
     clickSegment(c.section, c.index);
     ASSERT_EQ(changes.size(), 1) << "the selected segment too hands a change";
     SketchPrefs changed = prefs;
+    changed.scrollDir = c.index == 0 ? QStringLiteral("horizontal") : QStringLiteral("vertical");
     changed.viewMode = c.index == 0 ? QStringLiteral("spread") : QStringLiteral("single");
     changed.fingerMode = c.index == 0;
     changed.leftHanded = c.index == 0;
@@ -139,14 +144,16 @@ TEST_F(SketchGearPanelTest, AWideRoomGivesTwoColumnsAndANarrowOneASingleColumn) 
   build(SketchPrefs{}, 576);
   EXPECT_TRUE(panel->twoColumns());
   const auto& segs = panel->segments();
-  EXPECT_LT(segs[0]->geometry().right(), segs[1]->geometry().left()) << "page view beside drawing input";
-  EXPECT_EQ(segs[1]->geometry().left(), segs[2]->geometry().left());
+  EXPECT_EQ(segs[0]->geometry().left(), segs[1]->geometry().left()) << "scroll direction over page view";
+  EXPECT_LT(segs[0]->geometry().bottom(), segs[1]->geometry().top());
+  EXPECT_LT(segs[1]->geometry().right(), segs[2]->geometry().left()) << "beside drawing input";
+  EXPECT_EQ(segs[0]->geometry().top(), segs[2]->geometry().top());
+  EXPECT_EQ(segs[2]->geometry().left(), segs[3]->geometry().left());
   build(SketchPrefs{}, 288);
   EXPECT_FALSE(panel->twoColumns());
   const auto& one = panel->segments();
-  EXPECT_LT(one[0]->geometry().bottom(), one[1]->geometry().top());
-  EXPECT_LT(one[1]->geometry().bottom(), one[2]->geometry().top());
-  EXPECT_LT(one[2]->geometry().bottom(), panel->deleteRow()->geometry().top());
+  for (int i = 1; i < one.size(); ++i) EXPECT_LT(one[i - 1]->geometry().bottom(), one[i]->geometry().top());
+  EXPECT_LT(one[3]->geometry().bottom(), panel->deleteRow()->geometry().top());
 }
 
 }  // namespace

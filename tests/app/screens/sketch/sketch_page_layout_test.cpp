@@ -128,3 +128,163 @@ TEST(SketchPageLayout, APinchRestsOnTheFitZoomWithinItsDetentAndFollowsTheFinger
 }
 
 }  // namespace
+
+namespace {
+
+// Pages scrolled sideways in a 1000 × 800 view with bars of 44 over and under it.
+Layout sideways(int count, double zoom = 1, double aspect = kA4) {
+  Layout l = pages(count, aspect);
+  l.horizontal = true;
+  l.zoom = zoom;
+  l.topInset = 44;
+  l.bottomInset = 44;
+  return l;
+}
+
+TEST(SketchPageLayout, SidewaysEachPageFillsAnItemOneViewWideAndFitsBetweenTheBars) {
+  const double fitsHeight = (800 - 8 - 44 - 44) / kA4;  // a portrait page is held by the height
+  struct Case {
+    const char* why;
+    Layout l;
+    int page;
+    double width;
+  };
+  Layout wide = sideways(2, 1, 0.5);  // landscape pages are held by the width, less the gap
+  Layout spread = sideways(3, 1, 0.5);
+  spread.spread = true;
+  Layout missing = sideways(1);
+  const Case cases[] = {
+      {"portrait", sideways(3), 1, fitsHeight},
+      {"zoomed twice", sideways(3, 2), 0, 2 * fitsHeight},
+      {"landscape", wide, 0, 1000 - 8},
+      {"one of a spread", spread, 1, (1000 - 16) / 2.0},
+      {"past the settings: the A4 aspect", missing, 4, fitsHeight},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    EXPECT_NEAR(c.l.hPageWidth(c.page), c.width, 1e-9);
+    EXPECT_EQ(c.l.pageWidthOf(c.page), c.l.hPageWidth(c.page));
+  }
+  Layout l = sideways(3, 2);
+  EXPECT_EQ(l.rowCount(), 3);
+  EXPECT_EQ(l.hItemWidth(), 2000);
+  EXPECT_EQ(l.rowOffset(2), 4000);
+  EXPECT_EQ(l.hMaxExtent(), 3 * 2000 - 1000) << "the footer lies past the end";
+  EXPECT_NEAR(l.hMaxHeight(), 2 * (800 - 96), 1e-9);
+  EXPECT_NEAR(l.vMaxExtent(), 2 * (800 - 96) - 800, 1e-9);
+  EXPECT_EQ(l.footerSlot(), 88) << "without the bottom inset";
+  EXPECT_EQ(l.fitZoom(), 1);
+  EXPECT_EQ(l.minZoom(), 1);
+  // Centred both ways in its item.
+  const QRectF r = l.pageRect(1, 2000, 0);
+  EXPECT_NEAR(r.center().x(), 1000, 1e-9);
+  EXPECT_NEAR(r.center().y(), l.hMaxHeight() / 2, 1e-9);
+  // A spread stands as one row in the middle of its item, the second page 8 × zoom after the first.
+  const QRectF a = spread.pageRect(0, 0, 0), b = spread.pageRect(1, 0, 0);
+  EXPECT_NEAR(b.left() - a.right(), 8, 1e-9);
+  EXPECT_NEAR((a.left() + b.right()) / 2, 500, 1e-9);
+  EXPECT_NEAR(spread.pageRect(2, 1000, 0).center().x(), 500, 1e-9) << "the last page alone, centred";
+}
+
+TEST(SketchPageLayout, SidewaysTheCurrentPageAndTheBuiltOnesFollowTheItems) {
+  Layout l = sideways(200);
+  EXPECT_EQ(l.currentPage(599), 0);
+  EXPECT_EQ(l.currentPage(600), 1);
+  EXPECT_EQ(l.mostVisiblePage(1499), 1);
+  EXPECT_EQ(l.mostVisiblePage(1501), 2);
+  const auto [first, last] = l.rowsNear(100 * 1000);
+  EXPECT_EQ(first, 98);  // 1200 before reaches into item 98
+  EXPECT_EQ(last, 102);  // 1000 + 1200 after reaches into item 102
+}
+
+TEST(SketchPageLayout, PanningAZoomedItemStopsAtItsEdgesAndASnappedOneOnlyAtTheEnds) {
+  struct Case {
+    const char* why;
+    double zoom, x, expected;
+  };
+  const Case cases[] = {
+      {"zoomed: inside item 1", 2, 2500, 2500},
+      {"zoomed: past item 1's right end", 2, 3400, 3000},
+      {"zoomed: before item 1's start, still nearer it", 2, 1600, 2000},
+      {"zoomed: the start", 2, -50, 0},
+      {"zoomed: the end of the last item", 2, 9000, 5000},
+      {"snapped: only the range", 1.05, 1234, 1234},
+      {"snapped: past the end", 1.05, 9000, 3 * 1050 - 1000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    const Layout l = sideways(3, c.zoom);
+    EXPECT_EQ(l.snapHorizontal(), c.zoom <= 1.05);
+    EXPECT_NEAR(l.clampHTo(c.x, l.hMaxExtent()), c.expected, 1e-9);
+  }
+  Layout downwards = pages(3);
+  downwards.zoom = 2;
+  EXPECT_EQ(downwards.clampHTo(1500, downwards.hMaxExtent()), 1000) << "downwards only the range";
+}
+
+TEST(SketchPageLayout, ASidewaysViewSettlesOnTheNearestItemOrTheOneAFlingPointsTo) {
+  const Layout l = sideways(4);
+  struct Case {
+    const char* why;
+    double u, vx;
+    int item;
+  };
+  const Case cases[] = {
+      {"at rest, nearer item 1", 1200, 0, 1},
+      {"at rest, half way goes on", 1500, 0, 2},
+      {"a fling towards the next", 1200, -300, 2},
+      {"a fling towards the previous", 1200, 300, 1},
+      {"a slow one settles on the nearest", 1800, -240, 2},
+      {"no page before the first", 100, 300, 0},
+      {"no page after the last", 3000, -300, 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    EXPECT_EQ(l.snapItem(c.u, c.vx), c.item);
+  }
+}
+
+TEST(SketchPageLayout, SidewaysOnlyAPullPastTheLastItemStretchesFar) {
+  const Layout l = sideways(3);
+  EXPECT_NEAR(l.overPxH(-100, 0, false), -30, 1e-9);
+  EXPECT_EQ(l.overPxH(-1000, 0, false), -44);
+  EXPECT_NEAR(l.overPxH(1000, 0, true), 120 * 300 / 420.0, 1e-9);
+  EXPECT_EQ(l.overPxH(1000, 0, false), 44) << "past a page that is not the last";
+  EXPECT_NEAR(l.overPxH(0, 1000, false), 120 * 300 / 420.0, 1e-9) << "a pull held while its page is added";
+  EXPECT_EQ(pages(3).overPxH(1000, 0, true), 44) << "downwards the sideways edges are stiff";
+}
+
+TEST(SketchPageLayout, APanStepFirstTakesUpTheStretchThenMovesThenStretches) {
+  const std::function<double(double)> clamp = [](double x) { return std::clamp(x, 0.0, 1000.0); };
+  struct Case {
+    const char* why;
+    double position, over, d;
+    bool free;
+    double max, atPosition, atOver;
+  };
+  const Case cases[] = {
+      {"inside", 500, 0, 100, true, 1000, 600, 0},
+      {"past the end", 950, 0, 100, true, 1000, 1000, 50},
+      {"back, taking up the stretch first", 1000, 50, -80, true, 1000, 970, 0},
+      {"before the start", 0, -20, -30, true, 1000, 0, -50},
+      {"an axis that cannot scroll and is not free does not stretch", 0, 0, -30, false, 0, 0, 0},
+      {"one that can scroll does", 0, 0, -30, false, 1000, 0, -30},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    const sketch_layout::AxisPan r = sketch_layout::panAxis(c.position, c.over, c.d, clamp, c.free, c.max);
+    EXPECT_EQ(r.position, c.atPosition);
+    EXPECT_EQ(r.over, c.atOver);
+  }
+}
+
+TEST(SketchPageLayout, SidewaysZoomGrowsTheItemAboutTheFocusAndReturnsToItsStart) {
+  Layout l = sideways(3);
+  const auto [u2, v2] = sketch_layout::zoomAbout(l, 2, QPointF(500, 400), 1000, 0);
+  EXPECT_EQ(u2, (1000 + 500) * 2 - 500);
+  Layout zoomed = sideways(3, 2);
+  // At zoom 2 the view shows item 1 at 2600; back at 1 it starts at item 1.
+  EXPECT_EQ(sketch_layout::zoomAbout(zoomed, 1, QPointF(500, 400), 2600, 0).first, 1000);
+}
+
+}  // namespace

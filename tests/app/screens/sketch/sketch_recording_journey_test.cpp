@@ -25,9 +25,11 @@
 #include "screens/audio_editor/audio_editor_rows.h"
 #include "screens/audio_editor/audio_editor_view.h"
 #include "screens/audio_editor/waveform_view.h"
+#include "screens/panes/attachments_window.h"
 #include "screens/panes/audio_job_icon.h"
 #include "screens/panes/doc_header.h"
 #include "screens/panes/playback_bar.h"
+#include "screens/panes/recording_controls.h"
 #include "screens/panes/sketch_audio_views.h"
 #include "screens/sketch/sketch_page_view.h"
 #include "screens/sketch/sketch_write_along.h"
@@ -89,14 +91,23 @@ class SketchRecordingJourneyTest : public HomeTest {
     makeShell();
     return open(id);
   }
-  // The microphone speaks while the clock runs.
-  // The microphone delivers as much as the clock moved.
-  void speak(qint64 ms) {
+  // The microphone delivers as much as the clock moved. With `animating`, something on screen keeps
+  // asking for frames, so the frames run without settling in between.
+  void speak(qint64 ms, bool animating = false) {
     const qint64 end = Clock::monotonicMs() + ms;
     while (Clock::monotonicMs() < end) {
       const qint64 from = Clock::monotonicMs();
-      pump(48);
+      if (animating)
+        frames(48);
+      else
+        pump(48);
       inputs.back()->feed(Clock::monotonicMs() - from);
+    }
+  }
+  void frames(qint64 ms) {
+    for (qint64 t = 0; t < ms; t += 16) {
+      env.pump(16);
+      settleTurn();
     }
   }
   // The microphone hears as long as the stroke takes.
@@ -165,6 +176,20 @@ class SketchRecordingJourneyTest : public HomeTest {
     for (const QString& text : qen::sketchStrokes(id, page))
       if (std::optional<InkStroke> s = InkStroke::tryParse(text)) strokes << *s;
     return strokes;
+  }
+
+  // A click while something on screen animates.
+  void tap(const QWidget* widget) {
+    ASSERT_TRUE(widget);
+    window->click(centre(widget));
+    frames(50);
+  }
+  AttachmentCard* card(const QString& key) const {
+    AttachmentsWindow* w = screen() ? screen()->attachmentsWindow() : nullptr;
+    if (!w) return nullptr;
+    for (AttachmentCard* c : w->cards())
+      if (c->item().key == key) return c;
+    return nullptr;
   }
 
   std::vector<SyntheticInput*> inputs;
@@ -384,6 +409,79 @@ TEST_F(SketchRecordingJourneyTest, WritingAlongARecordingFollowsTheInkAndTheCutS
   EXPECT_EQ(strokes[1].rec, recId);
   EXPECT_FALSE(strokes.last().rec) << "written while it played, not while it recorded";
   EXPECT_FALSE(pad->writeAlong().cue().value()) << "nothing of write-along is stored";
+}
+
+TEST_F(SketchRecordingJourneyTest, RecordedFromTheAttachmentsWindowItIsListedPinnedAndStaysAfterAReopen) {
+  const QString id = makeDoc("sketchpad", "Seminar");
+  SketchpadScreen* pad = open(id);
+  ASSERT_TRUE(pad && pad->isLoaded());
+  press("Attachments");
+  ASSERT_TRUE(pad->attachmentsWindow());
+  ASSERT_TRUE(pad->attachmentsWindow()->showsEmptyHint());
+
+  // While it records, the live card's pulse keeps asking for frames.
+  tap(pressable("Record audio"));
+  ASSERT_TRUE(pad->recording());
+  const QString recId = RecordingCenter::state.value()->recId;
+  ASSERT_FALSE(recId.isEmpty());
+  LiveRecordingCard* live = visible<LiveRecordingCard>();
+  ASSERT_TRUE(live) << "the window shows the running recording";
+  ASSERT_TRUE(pad->attachmentsWindow()->isAncestorOf(live));
+  // Asked again while it records, the card shakes; no second recording starts.
+  const int shakes = LiveRecordingCard::_shakes.value();
+  tap(pressable("Record audio"));
+  EXPECT_EQ(LiveRecordingCard::_shakes.value(), shakes + 1);
+  EXPECT_EQ(RecordingCenter::state.value()->recId, recId);
+  speak(1500, true);
+
+  // The live card's pin puts the running recording on the page.
+  tap(pressable("Pin to this page"));
+  ASSERT_EQ(pad->pages().at(0).audio.size(), 1);
+  EXPECT_EQ(pad->pages().at(0).audio[0].id, recId);
+  speak(1500, true);
+  live = visible<LiveRecordingCard>();
+  ASSERT_TRUE(live);
+  tap(live->stopButton());
+  for (int i = 0; i < 50 && RecordingCenter::active(); ++i) run();
+  pump(300);
+  ASSERT_FALSE(pad->recording());
+  EXPECT_FALSE(visible<LiveRecordingCard>()) << "the live card goes with the recording";
+  ASSERT_TRUE(card("r:" + recId)) << "listed once stopped";
+  EXPECT_EQ(card("r:" + recId)->item().subtitle, "Voice recording · 0:03");
+  ASSERT_EQ(storedRecordings(id).size(), 1);
+  EXPECT_EQ(storedRecordings(id).front().id, recId);
+
+  // Read again from disk: listed and pinned.
+  pad = reopen(id);
+  ASSERT_TRUE(pad && pad->isLoaded());
+  ASSERT_EQ(pad->pages().at(0).audio.size(), 1);
+  EXPECT_EQ(pad->pages().at(0).audio[0].id, recId);
+  press("Attachments");
+  ASSERT_TRUE(card("r:" + recId));
+  EXPECT_TRUE(pressable("Unpin from the page")) << "its card shows it pinned";
+
+  // Removed from its card after asking: the recording and its chip go, in one step that undo brings back.
+  click(card("r:" + recId)->removeButton());
+  ASSERT_NE(popupButton("Delete"), nullptr);
+  click(popupButton("Delete"));
+  pump(300);
+  EXPECT_FALSE(card("r:" + recId));
+  EXPECT_TRUE(storedRecordings(id).isEmpty());
+  EXPECT_TRUE(pad->pages().at(0).audio.isEmpty());
+  ASSERT_EQ(pad->undoCount(), 1);
+  auto undoing = watch(pad->_undo());
+  pump(300);
+  ASSERT_TRUE(undoing->succeeded());
+  ASSERT_EQ(storedRecordings(id).size(), 1);
+  EXPECT_EQ(pad->pages().at(0).audio.value(0).id, recId);
+
+  // Its card plays it in the sketchpad's own bar.
+  AttachmentCard* listed = card("r:" + recId);
+  ASSERT_TRUE(listed);
+  window->click(QPointF(listed->mapTo(window->widget(), QPoint(30, listed->height() / 2))));
+  runUntil([pad, &recId] { return pad->playerBar() && pad->playerBar()->recording().id == recId; });
+  ASSERT_TRUE(pad->playing());
+  EXPECT_EQ(pad->playing()->id, recId);
 }
 
 }  // namespace

@@ -24,19 +24,21 @@ class SketchTouchTapsTest : public ::testing::Test {
     hooks.redo = [this] { ran << "redo"; };
     hooks.toggleEraser = [this] { ran << "eraser"; };
     hooks.swapPen = [this] { ran << "swap"; };
+    if (withSingleTap) hooks.singleTap = [this] { ran << "tap"; };
     taps = std::make_unique<SketchTouchTaps>(std::move(hooks));
   }
   // Fingers that go down together, move by `drift`, and lift after `heldMs`.
-  void tap(int fingers, qint64 heldMs, double drift = 0) {
+  void tap(int fingers, qint64 heldMs, double drift = 0, bool panned = true) {
     for (int i = 0; i < fingers; ++i) taps->down(i, QPointF(100 + 40 * i, 200));
     for (int i = 0; i < fingers; ++i) taps->move(i, QPointF(100 + 40 * i + drift, 200));
     clock.advance(heldMs);
-    for (int i = 0; i < fingers; ++i) taps->up(i, false);
+    for (int i = 0; i < fingers; ++i) taps->up(i, false, panned);
   }
 
   ManualClock clock;
   bool toolsOn = true;
   bool fingerDraws = false;
+  bool withSingleTap = false;
   SketchTouchTaps::Switches switches;
   QStringList ran;
   std::unique_ptr<SketchTouchTaps> taps;
@@ -148,6 +150,40 @@ TEST_F(SketchTouchTapsTest, ADoubleTapTogglesTheEraserAndAHoldSwapsThePens) {
     clock.advance(100);
   }
   EXPECT_EQ(ran, QStringList{"eraser"});
+}
+
+TEST_F(SketchTouchTapsTest, AShortTapOfOneFingerThatPannedIsASingleTapWhateverTheTools) {
+  withSingleTap = true;
+  switches.doubleTapEraser = false;
+  switches.holdPrevTool = false;
+  struct Case {
+    const char* why;
+    int fingers;
+    qint64 heldMs;
+    double drift;
+    bool panned, tools, fingerDraws;
+    bool taps;
+  };
+  const Case cases[] = {
+      {"a short tap", 1, 100, 0, true, true, false, true},
+      {"with the tools off", 1, 100, 0, true, false, false, true},
+      {"while one finger draws", 1, 100, 0, true, true, true, true},
+      {"lasting 349 ms", 1, 349, 0, true, true, false, true},
+      {"lasting 350 ms is too long", 1, 350, 0, true, true, false, false},
+      {"a drift of 19 px spoils it", 1, 100, 19, true, true, false, false},
+      {"two fingers are no single tap", 2, 100, 0, true, true, false, false},
+      {"a finger held back as a palm", 1, 100, 0, false, true, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    toolsOn = c.tools;
+    fingerDraws = c.fingerDraws;
+    make();
+    ran.clear();
+    tap(c.fingers, c.heldMs, c.drift, c.panned);
+    clock.advance(SketchTouchTaps::kEditDelayMs + 1);
+    EXPECT_EQ(ran.contains("tap"), c.taps);
+  }
 }
 
 }  // namespace

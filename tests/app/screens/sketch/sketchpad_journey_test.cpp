@@ -29,6 +29,7 @@
 #include "screens/sketch/dock_controls.h"
 #include "screens/sketch/floating_dock.h"
 #include "screens/sketch/ink_text_dialog.h"
+#include "screens/sketch/sketch_add_page_button.h"
 #include "screens/sketch/sketch_bottom_bar.h"
 #include "screens/sketch/sketch_cover.h"
 #include "screens/sketch/sketch_doc_scrollbar.h"
@@ -462,6 +463,73 @@ TEST_F(SketchpadJourneyTest, TheLeftHandMirrorsTheMarginOnScreenOnTheCoverAndInT
   EXPECT_NEAR(onScreen(), 1 - page.vlineX, 0.01) << "after a reopen";
   EXPECT_NEAR(onCover(), 1 - page.vlineX, 0.01);
   EXPECT_TRUE(inExport().contains(exportMargin(true, page)));
+}
+
+// Switched to sideways scrolling in the settings panel: a finger swipe and the wheel turn the pages, the
+// third is written on, and after a reopen from disk the sketchpad scrolls sideways again, on the third
+// page, with its ink.
+TEST_F(SketchpadJourneyTest, ScrolledSidewaysItsPagesTurnAndTheDirectionThePlaceAndTheInkSurviveAReopen) {
+  const QString id = createSketchpad();
+  ASSERT_FALSE(id.isEmpty());
+  SketchpadScreen* pad = screen();
+  ASSERT_TRUE(pad && pad->isLoaded());
+  SketchPageView* view = pad->pageView();
+  for (int i = 0; i < 3; ++i) {
+    view->jumpTo(1e9);
+    run();
+    ASSERT_TRUE(view->addPageButton());
+    click(view->addPageButton());
+    run();
+  }
+  ASSERT_EQ(pad->pageCount(), 4);
+  view->jumpTo(0);
+  run();
+
+  press("Sketchpad settings");
+  ASSERT_TRUE(pad->settingsPanel());
+  press("Horizontal");
+  EXPECT_EQ(pad->prefs().scrollDir, "horizontal");
+  EXPECT_TRUE(KV::get(QStringLiteral("qen:sketch:") + id)
+                  .value_or(QString())
+                  .contains(QStringLiteral("\"scrollDir\":\"horizontal\"")))
+      << "saved at once";
+  EXPECT_TRUE(view->horizontal());
+  EXPECT_EQ(view->zoom(), 1) << "sideways the pages fit the view's height at zoom 1";
+  EXPECT_EQ(view->vScroll(), 0);
+  EXPECT_EQ(view->hScroll(), 0) << "on the page being read";
+  pad->setFocus();
+  window->key(Qt::Key_Escape);
+  run();
+  ASSERT_FALSE(pad->settingsPanel());
+  const double item = view->pageLayout().hItemWidth();
+  ASSERT_EQ(item, view->width());
+
+  // A quick swipe to the left turns to the next page, and so does a notch of the wheel.
+  auto finger = window->finger(1);
+  window->drag(finger, QPointF(800, 400), QPointF(600, 400), 4, &env);
+  pump(400);
+  EXPECT_EQ(view->hScroll(), item);
+  EXPECT_EQ(view->currentPage(), 1);
+  wheel(1);
+  pump(400);
+  EXPECT_EQ(view->hScroll(), 2 * item);
+  EXPECT_EQ(view->currentPage(), 2);
+  ASSERT_TRUE(pad->pageCanvas(2));
+  EXPECT_GT(pad->pageCanvas(2)->mapTo(window->widget(), QPoint(0, 0)).x(), 0) << "the third page is in view";
+
+  drawAcross(2, 0.3);
+  ASSERT_EQ(stored(id, 2).size(), 1);
+  EXPECT_TRUE(stored(id, 1).isEmpty());
+
+  pad = reopen(id);
+  ASSERT_TRUE(pad && pad->isLoaded());
+  view = pad->pageView();
+  EXPECT_EQ(pad->prefs().scrollDir, "horizontal");
+  EXPECT_TRUE(view->horizontal());
+  EXPECT_EQ(view->currentPage(), 2) << "the page it was left at";
+  EXPECT_EQ(view->hScroll(), 2 * view->pageLayout().hItemWidth());
+  ASSERT_TRUE(pad->pageCanvas(2));
+  EXPECT_EQ(pad->pageCanvas(2)->strokes().size(), 1);
 }
 
 // The settings lead to the touch gestures, whose switches are saved for every sketchpad and read back

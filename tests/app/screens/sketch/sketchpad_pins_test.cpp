@@ -8,9 +8,11 @@
 #include <QtGui/QImage>
 #include <memory>
 
+#include "audio/audio_edit.h"
 #include "audio/audio_tools_io.h"
 #include "audio/playback_center.h"
 #include "audio/recording_center.h"
+#include "audio_test_kit.h"
 #include "bridge/qen.h"
 #include "kit/glass.h"
 #include "pdf_maker.h"
@@ -278,6 +280,55 @@ TEST_F(SketchpadPinsTest, TheWindowListsPageImagesThenRecordingsNewestFirstThenF
   EXPECT_EQ(back->name, "Image");
   EXPECT_EQ(back->mime, "image/*");
   EXPECT_EQ(screen->undoCount(), 2);
+}
+
+TEST_F(SketchpadPinsTest, AnAudioFilePickedInTheWindowBecomesARecordingAndAPdfAFileAtTheTop) {
+  makePad(1);
+  QTemporaryDir dir;
+  const QString wav = dir.filePath("Interview.wav");
+  audio_edit::Samples second(16000, int16_t(3000));
+  audio_test_kit::writeFile(wav, audio_edit::encodeWavMono(second, 16000));
+  const QString pdf = dir.filePath("Handout.pdf");
+  audio_test_kit::writeFile(pdf, QByteArray("%PDF-1.4\n%%EOF\n"));
+  open();
+  const auto pick = [this](const QString& path) {
+    audio_tools_io::setFileChooser([path](const QString&) { return std::optional<QString>(path); });
+    auto adding = watch(screen->_addFile(false));
+    audio_test_kit::runWorkersUntil([&adding] { return adding->done; }, [this] { run(16); });
+    audio_tools_io::resetFileChooser();
+    ASSERT_TRUE(adding->succeeded());
+  };
+
+  pick(wav);
+  ASSERT_EQ(screen->recordings().size(), 1);
+  EXPECT_EQ(screen->recordings()[0].title, "Interview");
+  EXPECT_EQ(screen->recordings()[0].mime, "audio/wav");
+  EXPECT_NEAR(double(screen->recordings()[0].dur), 1000, 50);
+  EXPECT_TRUE(storedAtts().isEmpty()) << "not a file attachment";
+  EXPECT_EQ(screen->undoCount(), 1);
+
+  pick(pdf);
+  const QList<MediaEntry> atts = storedAtts();
+  ASSERT_EQ(atts.size(), 1);
+  const auto* file = std::get_if<TaskAtt>(&atts.front());
+  ASSERT_TRUE(file);
+  EXPECT_EQ(file->name, "Handout.pdf");
+  EXPECT_EQ(screen->recordings().size(), 1);
+  screen->setAttachmentsOpen(true);
+  run();
+  ASSERT_TRUE(screen->attachmentsWindow());
+  EXPECT_EQ(screen->attachmentsWindow()->config().items.value(0).key, "r:" + screen->recordings()[0].id);
+  EXPECT_EQ(screen->attachmentsWindow()->config().items.value(1).key, "a:" + file->id);
+
+  // Removed from its card, after asking, as one step.
+  screen->confirmDelete = [](QString, QString) -> QCoro::Task<bool> { co_return true; };
+  auto removing = watch(screen->_removeRecording(screen->recordings()[0]));
+  run();
+  ASSERT_TRUE(removing->succeeded());
+  EXPECT_TRUE(screen->recordings().isEmpty());
+  EXPECT_EQ(screen->undoCount(), 3);
+  await(screen->_undo());
+  EXPECT_EQ(screen->recordings().size(), 1);
 }
 
 TEST_F(SketchpadPinsTest, TheWindowsSwitchTurnsTheInkHighlightOffAndKeepsItSo) {

@@ -15,12 +15,14 @@
 #include "screens/sketch/paper_painter.h"
 #include "screens/sketch/sketch_add_page_button.h"
 #include "screens/sketch/sketch_bottom_bar.h"
+#include "screens/sketch/sketch_doc_scrollbar.h"
 #include "screens/sketch/sketch_dock.h"
 #include "screens/sketch/sketch_gear_panel.h"
 #include "screens/sketch/sketch_gestures_panel.h"
 #include "screens/sketch/sketch_hover_preview.h"
 #include "screens/sketch/sketch_page_setup_panel.h"
 #include "screens/sketch/sketch_page_view.h"
+#include "screens/sketch/sketch_panels.h"
 #include "screens/sketch/sketch_thumb.h"
 #include "screens/sketch/sketchpad_screen.h"
 #include "ui/controls.h"
@@ -859,6 +861,237 @@ TEST_F(SketchpadScreenTest, AFlingIntoTheTopPassesItBySpringAndSettlesBack) {
   EXPECT_EQ(PageCanvas::viewFlingSpeed, 0);
 }
 
+// Sideways scrolling in the 420 × 700 window: one page per item 420 wide.
+class SketchpadSidewaysTest : public SketchpadScreenTest {
+ protected:
+  SketchPageView* openSideways(int pages) {
+    makePad(pages);
+    SketchPrefs prefs;
+    prefs.scrollDir = QStringLiteral("horizontal");
+    prefs.save(kId);
+    open();
+    SketchPageView* view = screen->pageView();
+    EXPECT_TRUE(view->horizontal());
+    return view;
+  }
+  // A finger pulled sideways by `by` in four frames from the middle of the view, let go at once (quick) or
+  // after resting (no speed left).
+  void swipe(double by, bool quick, int steps = 4) {
+    auto finger = window->finger(1);
+    const QPointF from(210, 350);
+    finger.down(from);
+    for (int i = 1; i <= steps; ++i) {
+      env.pump(16);
+      finger.moveTo(from + QPointF(by * i / steps, 0));
+    }
+    if (!quick) env.pump(60);
+    finger.up();
+  }
+};
+
+TEST_F(SketchpadSidewaysTest, APanLetGoSettlesOnAPageOrTurnsToTheOneAQuickSwipePointsTo) {
+  SketchPageView* view = openSideways(4);
+  ASSERT_EQ(view->pageLayout().hItemWidth(), 420);
+  EXPECT_EQ(screen->pageCanvas(0)->params().pageWidth, 412) << "the page fills its item but for the gap";
+  struct Case {
+    const char* why;
+    double from, by;
+    bool quick;
+    double settles;
+  };
+  const Case cases[] = {
+      {"short, let go at rest: back", 0, -150, false, 0},
+      {"past half way at rest: on", 0, -250, false, 420},
+      {"short and quick: the next page", 420, -80, true, 840},
+      {"quick the other way: the previous", 840, 80, true, 420},
+      {"before the first: it gives way and comes back", 0, 80, true, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    view->jumpToOffsets(c.from, 0);
+    swipe(c.by, c.quick);
+    EXPECT_TRUE(view->sliding() || view->hScroll() == c.settles);
+    run(500);
+    EXPECT_EQ(view->hScroll(), c.settles);
+    EXPECT_EQ(view->overScroll(), 0);
+    EXPECT_FALSE(view->sliding());
+    EXPECT_FALSE(view->flinging()) << "a page scrolled sideways is never flung";
+  }
+}
+
+TEST_F(SketchpadSidewaysTest, AWiderOrNarrowerWindowKeepsThePageAndTheUnreadPagesGoWithTheirImages) {
+  SketchPageView* view = openSideways(12);
+  view->jumpToPage(6);
+  run();
+  ASSERT_EQ(view->hScroll(), 6 * 420);
+  EXPECT_EQ(view->builtPages(), QList<int>({3, 4, 5, 6, 7, 8, 9})) << "within 1200 px of the page shown";
+  for (int width : {600, 300}) {
+    SCOPED_TRACE(width);
+    screen->setGeometry(0, 0, width, 700);
+    run();
+    EXPECT_EQ(view->hScroll(), 6 * width);
+    EXPECT_EQ(view->currentPage(), 6);
+  }
+}
+
+TEST_F(SketchpadSidewaysTest, TheWheelTurnsOnePagePerNotchOrAZoomedPageOnceItsEdgeIsPushedFarEnough) {
+  SketchPageView* view = openSideways(3);
+  window->wheel(QPointF(210, 350), {0, -120});
+  env.pump(100);
+  window->wheel(QPointF(210, 350), {0, -120});
+  run(400);
+  EXPECT_EQ(view->hScroll(), 420) << "notches 100 ms apart turn one page";
+  window->wheel(QPointF(210, 350), {0, 120});
+  run(400);
+  EXPECT_EQ(view->hScroll(), 0) << "and back";
+
+  view->applyZoom(QPointF(210, 350), 2);
+  run();
+  ASSERT_EQ(view->zoom(), 2);
+  view->jumpToOffsets(400, 0);
+  int notches = 0;
+  while (!view->sliding() && notches < 20) {
+    window->wheel(QPointF(210, 350), {0, -120});
+    env.pump(50);
+    ++notches;
+    if (!view->sliding()) {
+      EXPECT_LE(view->hScroll(), 420) << "the wheel stops at the zoomed page's edge";
+    }
+  }
+  EXPECT_GT(notches, 1) << "the first notch only reaches the edge";
+  run(500);
+  EXPECT_EQ(view->hScroll(), 840) << "onto the left edge of the next page";
+  EXPECT_EQ(view->currentPage(), 1);
+}
+
+TEST_F(SketchpadSidewaysTest, AZoomedPageTurnsWhenPulledFarEnoughPastItsEdgeAndNotPastTheLast) {
+  SketchPageView* view = openSideways(3);
+  view->applyZoom(QPointF(210, 350), 2);
+  run();
+  ASSERT_EQ(view->zoom(), 2);
+  ASSERT_EQ(view->pageLayout().hItemWidth(), 840);
+  struct Case {
+    const char* why;
+    double from, by;
+    bool quick;
+    int steps;
+    double settles;
+  };
+  const Case cases[] = {
+      {"50 px past the right edge, slowly: the next page", 420, -50, false, 4, 840},
+      {"20 px, slowly: it springs back", 420, -20, false, 4, 420},
+      {"20 px, released fast towards the edge: the next page", 420, -20, true, 2, 840},
+      {"50 px past the left edge of the second: the right end of the first", 840, 50, false, 4, 420},
+      {"past the last page there is none", 2100, -60, false, 4, 2100},
+      {"before the first neither", 0, 60, false, 4, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    view->jumpToOffsets(c.from, 0);
+    swipe(c.by, c.quick, c.steps);
+    run(500);
+    EXPECT_EQ(view->hScroll(), c.settles);
+    EXPECT_EQ(view->overScroll(), 0);
+  }
+  EXPECT_EQ(screen->pageCount(), 3) << "a short pull past the last page adds none";
+
+  // Pulled past a page that is not the last, the add-page ring stays closed.
+  view->jumpToOffsets(420, 0);
+  auto finger = window->finger(1);
+  finger.down(QPointF(300, 350));
+  for (int i = 1; i <= 6; ++i) {
+    env.pump(16);
+    finger.moveTo(QPointF(300 - 40 * i, 350));
+  }
+  EXPECT_GT(view->overScroll(), view->pullThreshold());
+  EXPECT_EQ(view->pullProgress(), 0);
+  EXPECT_FALSE(view->pullArmed());
+  finger.up();
+  run(500);
+  EXPECT_EQ(screen->pageCount(), 3);
+}
+
+TEST_F(SketchpadSidewaysTest, AFlingIntoTheFirstPagesStartBouncesBackAndAPullPastTheLastAddsAPage) {
+  SketchPageView* view = openSideways(2);
+  view->applyZoom(QPointF(210, 350), 2);
+  run();
+  view->jumpToOffsets(300, 0);
+  swipe(160, true);
+  ASSERT_TRUE(view->flinging());
+  double least = 0;
+  bool bounced = false;
+  for (int i = 0; i < 200 && (view->flinging() || view->bouncing() || i < 5); ++i) {
+    env.pump(16);
+    least = std::min(least, view->overPx());
+    bounced = bounced || view->bouncing();
+  }
+  EXPECT_TRUE(bounced) << "the fling ran into the start";
+  EXPECT_LT(least, -1) << "and the page gave way";
+  EXPECT_GE(least, -44) << "stiffly";
+  EXPECT_EQ(view->overScroll(), 0);
+  EXPECT_EQ(view->hScroll(), 0);
+
+  view->applyZoom(QPointF(210, 350), 1);
+  run();
+  ASSERT_EQ(view->zoom(), 1);
+  view->jumpToOffsets(420, 0);
+  ASSERT_EQ(view->hScroll(), view->pageLayout().hMaxExtent()) << "on the last page";
+  EXPECT_EQ(view->pullThreshold(), 147);
+  swipe(-400, false, 8);
+  run(1500);
+  EXPECT_EQ(screen->pageCount(), 3);
+  EXPECT_EQ(view->hScroll(), 840) << "glided onto the new page";
+  EXPECT_EQ(view->overScroll(), 0);
+  EXPECT_EQ(view->overPx(), 0);
+}
+
+TEST_F(SketchpadScreenTest, AnotherScrollDirectionLandsOnThePageBeingReadWithItsCrossAxisAtTheStart) {
+  makePad(10);
+  open();
+  SketchPageView* view = screen->pageView();
+  view->applyZoom(QPointF(210, 350), 2);
+  view->jumpToOffsets(200, view->pageLayout().rowOffset(7));
+  run();
+  ASSERT_EQ(view->currentPage(), 7);
+  const auto choose = [&](int index) {
+    screen->setSettingsOpen(true);
+    run();
+    SketchSeg* direction = screen->settingsPanel()->segments().at(0);
+    window->click(direction->mapTo(window->widget(), direction->segmentRect(index).center().toPoint()));
+    run();
+  };
+  choose(1);
+  EXPECT_EQ(screen->prefs().scrollDir, "horizontal");
+  EXPECT_EQ(SketchPrefs::load(kId).scrollDir, "horizontal") << "saved at once";
+  EXPECT_TRUE(view->horizontal());
+  EXPECT_EQ(view->hScroll(), 7 * view->pageLayout().hItemWidth());
+  EXPECT_EQ(view->vScroll(), 0);
+  EXPECT_EQ(view->currentPage(), 7);
+
+  // The find ticks move to the bar of the scroll direction.
+  view->setFindPages({3, 7}, 7);
+  EXPECT_EQ(view->hScrollbar()->ticks().size(), 2);
+  EXPECT_EQ(view->hScrollbar()->activeTick(), 1);
+  EXPECT_TRUE(view->vScrollbar()->ticks().isEmpty());
+
+  view->jumpToOffsets(view->hScroll(), 300);
+  ASSERT_EQ(view->vScroll(), 300) << "the zoomed page is taller than the view";
+  choose(0);
+  EXPECT_FALSE(view->horizontal());
+  EXPECT_EQ(view->currentPage(), 7);
+  EXPECT_EQ(view->vScroll(), view->pageLayout().rowOffset(7));
+  EXPECT_EQ(view->hScroll(), 0);
+  EXPECT_EQ(view->vScrollbar()->ticks().size(), 2);
+  EXPECT_TRUE(view->hScrollbar()->ticks().isEmpty());
+
+  // Zoomed out below 1, sideways the zoom rises to 1 and the bar says so.
+  view->applyZoom(QPointF(210, 350), 0.5);
+  run();
+  choose(1);
+  EXPECT_EQ(view->zoom(), 1);
+  EXPECT_EQ(screen->bottomBar()->zoomText(), "100%");
+}
+
 TEST_F(SketchpadScreenTest, TwoFingersTappedUndoAndThreeRedoWhileTheToolsAreOn) {
   makePad(1);
   open();
@@ -1058,22 +1291,55 @@ TEST_F(SketchpadScreenTest, ATouchWithThePenDownOrJustAfterItIsAHandAndNeitherPa
   EXPECT_EQ(view->vScroll(), 0) << "the resting hand did not pan";
   EXPECT_EQ(stored().size(), 1) << "the pen's stroke";
 
-  // Just after the pen lifted, and once the hand has been away long enough.
-  struct Case {
-    qint64 afterMs;
-    bool pans;
-  };
-  for (const Case& c : {Case{200, false}, Case{SketchPageView::kPalmAfterPenMs + 100, true}}) {
-    SCOPED_TRACE(c.afterMs);
-    view->jumpTo(0);
-    pen.down(onPage(0, 0.2, 0.6));
-    pen.up();
-    env.pump(c.afterMs);
-    window->drag(finger, onPage(0, 0.5, 0.9), onPage(0, 0.5, 0.5), 8, &env);
-    run(20);
-    view->stopFling();
-    EXPECT_EQ(view->vScroll() > 50, c.pans);
-  }
+  // Just after the pen lifted a touch is held back: it moves nothing within 18 px of where it landed, and
+  // pans at once when it has moved 19 px.
+  view->jumpTo(0);
+  pen.down(onPage(0, 0.2, 0.6));
+  pen.up();
+  env.pump(200);
+  const QPointF at = onPage(0, 0.5, 0.9);
+  finger.down(at);
+  env.pump(16);
+  finger.moveTo(at - QPointF(0, 18));
+  EXPECT_EQ(view->vScroll(), 0);
+  EXPECT_EQ(view->heldBack(), 1);
+  env.pump(16);
+  finger.moveTo(at - QPointF(0, 19));
+  EXPECT_EQ(view->heldBack(), 0) << "it pans from here";
+  env.pump(16);
+  finger.moveTo(at - QPointF(0, 79));
+  EXPECT_EQ(view->vScroll(), 60);
+  finger.up();
+  run(20);
+  view->stopFling();
+
+  // Once the hand has been away long enough a touch pans from the start.
+  view->jumpTo(0);
+  pen.down(onPage(0, 0.2, 0.6));
+  pen.up();
+  env.pump(SketchPageView::kPalmAfterPenMs + 100);
+  window->drag(finger, onPage(0, 0.5, 0.9), onPage(0, 0.5, 0.5), 8, &env);
+  run(20);
+  view->stopFling();
+  EXPECT_GT(view->vScroll(), 50);
+
+  // Two touches held back just after the pen and lifted in place are still a two-finger tap: undo.
+  view->jumpTo(0);
+  const qsizetype written = stored().size();
+  pen.down(onPage(0, 0.2, 0.7));
+  pen.up();
+  run();
+  ASSERT_EQ(stored().size(), written + 1);
+  auto second = window->finger(2);
+  finger.down(onPage(0, 0.5, 0.9));
+  second.down(onPage(0, 0.7, 0.9));
+  EXPECT_EQ(view->heldBack(), 2);
+  env.pump(100);
+  finger.up();
+  second.up();
+  run(SketchTouchTaps::kEditDelayMs + 50);
+  EXPECT_EQ(stored().size(), written) << "the pen's dot undone";
+  EXPECT_EQ(view->vScroll(), 0);
 
   // With finger drawing on, a finger that lands while the pen is down draws nothing.
   screen->tools().fingerMode = true;
@@ -1084,6 +1350,136 @@ TEST_F(SketchpadScreenTest, ATouchWithThePenDownOrJustAfterItIsAHandAndNeitherPa
   pen.up();
   run();
   EXPECT_EQ(stored().size(), before + 1) << "the pen's dot, not the hand's line";
+}
+
+TEST_F(SketchpadScreenTest, TheBarsStepAsideWhileThePagesScrollAndATapTheTopOrTheMouseBringsThemBack) {
+  makePad(5);
+  open();
+  SketchPageView* view = screen->pageView();
+  auto finger = window->finger(1);
+  const auto tap = [&](QPointF at) {
+    finger.down(at);
+    env.pump(50);
+    finger.up();
+    run(300);
+  };
+  ASSERT_FALSE(screen->chromeHidden());
+  const int islandTop = screen->pageIsland()->geometry().top();
+
+  // A pan from the top hides them once the view has left the top.
+  window->drag(finger, QPointF(200, 500), QPointF(200, 300), 8, &env);
+  view->stopFling();
+  run();
+  ASSERT_GT(view->vScroll(), 0);
+  EXPECT_TRUE(screen->chromeHidden());
+  EXPECT_LT(screen->pageIsland()->geometry().top(), islandTop + 44) << "on its way down";
+  run(300);
+  EXPECT_EQ(screen->pageIsland()->geometry().top(), islandTop + 44) << "the page island went down";
+  tap(QPointF(200, 400));
+  EXPECT_FALSE(screen->chromeHidden()) << "a tap brings them back";
+  EXPECT_EQ(screen->pageIsland()->geometry().top(), islandTop);
+  tap(QPointF(200, 400));
+  EXPECT_TRUE(screen->chromeHidden()) << "and another hides them";
+
+  window->mouse().hover(QPointF(200, 20));
+  run();
+  EXPECT_FALSE(screen->chromeHidden()) << "a mouse in the header's band";
+  window->wheel(QPointF(200, 400), {0, -120});
+  run();
+  EXPECT_TRUE(screen->chromeHidden()) << "the wheel scrolls them away";
+  window->wheel(QPointF(200, 400), {0, 120 * 20});
+  run();
+  ASSERT_EQ(view->vScroll(), 0);
+  EXPECT_FALSE(screen->chromeHidden()) << "back at the top";
+  tap(QPointF(200, 400));
+  EXPECT_FALSE(screen->chromeHidden()) << "at the top a tap does not hide them";
+
+  // A click where the hidden bar was finds it back: the mouse in its band shows it first.
+  window->wheel(QPointF(200, 400), {0, -120});
+  run();
+  ASSERT_TRUE(screen->chromeHidden());
+  BarChipButton* settings = screen->bottomBar()->settingsChip();
+  window->click(settings->mapTo(window->widget(), settings->rect().center()));
+  run(300);
+  EXPECT_FALSE(screen->chromeHidden());
+  EXPECT_TRUE(screen->settingsOpen());
+  screen->setSettingsOpen(false);
+  view->jumpTo(0);
+  run();
+
+  // With a panel open nothing hides them.
+  screen->setZoomOpen(true);
+  window->wheel(QPointF(200, 400), {0, -120});
+  run();
+  EXPECT_GT(view->vScroll(), 0);
+  EXPECT_FALSE(screen->chromeHidden());
+  tap(QPointF(200, 400));
+  EXPECT_FALSE(screen->chromeHidden()) << "the tap closed the panel only";
+}
+
+TEST_F(SketchpadScreenTest, InLassoModeAShortTapBesideThePagesLeavesItAndAHeldOneDoesNot) {
+  makePad(2);
+  open();
+  screen->setToolsOn(true);
+  run();
+  PageCanvas* first = screen->pageCanvas(0);
+  const QPointF gap(210, first->mapTo(window->widget(), QPoint(0, first->height())).y() + 4);
+  ASSERT_EQ(screen->pageView()->pageAt(screen->pageView()->mapFrom(window->widget(), gap)), -1);
+  auto mouse = window->mouse();
+  auto finger = window->finger(1);
+  auto pen = window->stylus();
+  struct Case {
+    const char* why;
+    ui::test_kit::TestWindow::Pointer* pointer;
+    QPointF at;
+    qint64 heldMs;
+    bool leaves;
+  };
+  const Case cases[] = {
+      {"a click beside the pages", &mouse, gap, 50, true},
+      {"a finger's tap there", &finger, gap, 50, true},
+      {"a pen's", &pen, gap, 50, true},
+      {"a press held 350 ms", &finger, gap, 350, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    screen->tools().enterLasso();
+    ASSERT_EQ(screen->tools().mode(), "lasso");
+    c.pointer->down(c.at);
+    env.pump(c.heldMs);
+    c.pointer->up();
+    run(SketchPageView::kPalmAfterPenMs + 50);
+    EXPECT_EQ(screen->tools().mode() != u"lasso", c.leaves);
+  }
+}
+
+TEST_F(SketchpadScreenTest, WhileOneFingerDrawsASecondDropsItsStrokeAndBothMoveTheView) {
+  makePad(3);
+  open();
+  screen->setToolsOn(true);
+  screen->tools().fingerMode = true;
+  screen->_syncDrawingEnabled();
+  SketchPageView* view = screen->pageView();
+  auto one = window->finger(1);
+  auto two = window->finger(2);
+  one.down(onPage(0, 0.3, 0.5));
+  env.pump(16);
+  one.moveTo(onPage(0, 0.5, 0.5));
+  ASSERT_TRUE(screen->pageCanvas(0)->liveStroke().has_value()) << "one finger draws";
+  EXPECT_EQ(view->vScroll(), 0);
+  const QPointF a = onPage(0, 0.5, 0.5), b = onPage(0, 0.5, 0.8);
+  two.down(b);
+  EXPECT_FALSE(screen->pageCanvas(0)->liveStroke().has_value()) << "the second finger dropped the stroke";
+  for (int i = 1; i <= 6; ++i) {
+    env.pump(16);
+    one.moveTo(a - QPointF(0, 20 * i));
+    two.moveTo(b - QPointF(0, 20 * i));
+  }
+  EXPECT_GT(view->vScroll(), 50) << "the two fingers pan";
+  one.up();
+  two.up();
+  run();
+  EXPECT_TRUE(stored().isEmpty());
 }
 
 TEST_F(SketchpadScreenTest, AHoveringPenShowsItsToolUntilItWritesAndTheMouseNeverDoes) {

@@ -9,7 +9,7 @@ namespace {
 class TaskListActiveRowTest : public TaskListTest {
  protected:
   ui::TextEditingController& cell(const QString& id, const QString& key) {
-    return *state->_cellCtrls.at(TaskListScreenState::_ck(id, key));
+    return *state->_cellCtrl(row(id), key);
   }
 };
 
@@ -81,6 +81,9 @@ TEST_F(TaskListActiveRowTest, AChangeFromElsewhereWhileTypingKeepsTheTypingAndTa
   s._typingCell = TaskListScreenState::_ck(a, "title");
   ui::TextEditingController* typing = &cell(a, "title");
   typing->setText("a typed");
+  // Cells made before the change take the new text.
+  ui::TextEditingController* shownTitle = &cell(b, "title");
+  cell(a, "notes");
   // Another device renames b and writes notes on a.
   qen::taskSetField(list, b, "title", "b there", repo::nowMs());
   qen::taskSetField(list, a, "notes", "from there", repo::nowMs());
@@ -89,6 +92,7 @@ TEST_F(TaskListActiveRowTest, AChangeFromElsewhereWhileTypingKeepsTheTypingAndTa
   EXPECT_EQ(&cell(a, "title"), typing) << "the cell being typed in keeps its editor's text";
   EXPECT_EQ(cell(a, "title").text(), "a typed");
   EXPECT_EQ(cell(b, "title").text(), "b there");
+  EXPECT_NE(&cell(b, "title"), shownTitle) << "a cell whose stored text changed is made anew";
   EXPECT_EQ(cell(a, "notes").text(), "from there");
   EXPECT_EQ(field(a, "title"), "a typed");
   EXPECT_EQ(field(a, "notes"), "from there");

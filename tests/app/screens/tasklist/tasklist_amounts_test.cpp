@@ -107,7 +107,7 @@ TEST_F(TaskAmountsTest, TotalsFollowTheUnsavedTextOfAnEditedCell) {
   const QString a = costed("a", 60000, "10");
   costed("b", 120000, "5");
   TaskListScreenState& s = open();
-  s._cellCtrls.at(TaskListScreenState::_ck(a, "Cost"))->setText("10+30");
+  s._cellCtrl(row(a), "Cost")->setText("10+30");
   EXPECT_DOUBLE_EQ(s._amountSum("Cost", false), 45);
   EXPECT_EQ(s._amountTotal("Cost"), "$ 0.00") << "no completed rows: 0 in the column's decimals";
   s._colSymbols.remove("Cost");

@@ -8,7 +8,7 @@ class TaskEditsTest : public TaskListTest {
  protected:
   // Types text into a task's cell as the editor would, without committing.
   void type(const QString& taskId, const QString& key, const QString& text) {
-    state->_cellCtrls.at(TaskListScreenState::_ck(taskId, key))->setText(text);
+    state->_cellCtrl(row(taskId), key)->setText(text);
   }
 };
 
@@ -55,8 +55,7 @@ TEST_F(TaskEditsTest, UndoBeforeTheCellTimerUndoesTheTyping) {
 TEST_F(TaskEditsTest, StylesAloneAreNoUndoStep) {
   const QString t = task("Buy milk", 60000);
   open();
-  auto* title =
-      dynamic_cast<StyledTextController*>(state->_cellCtrls.at(TaskListScreenState::_ck(t, "title")).get());
+  auto* title = dynamic_cast<StyledTextController*>(state->_cellCtrl(row(t), "title"));
   title->restyle(0, 3, [](StyleSpan& span) { span.b = true; });
   await(state->_flushCells());
   EXPECT_TRUE(state->_undoStack.isEmpty());

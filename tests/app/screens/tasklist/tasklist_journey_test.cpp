@@ -13,6 +13,7 @@
 #include "kit/escape_stack.h"
 #include "kit/glass_buttons.h"
 #include "kit/keyboard_settle.h"
+#include "kit/scroll_room.h"
 #include "memory_credentials.h"
 #include "platform/file_io.h"
 #include "platform/http_io_stand_in.h"
@@ -498,8 +499,13 @@ TEST_F(TaskListJourneyTest, ALongListBuildsOnlyTheRowsNearTheViewAndReusesThemWh
   ASSERT_EQ(table->rowCount(false), 400);
   const qsizetype first = table->rows(false).size();
   EXPECT_GT(first, 5) << "the rows in view are built";
-  EXPECT_LT(first, 60) << "the rows far below are not";
+  EXPECT_LT(first, 100) << "the rows far below are not";
+  ui::ScrollView* rowsView = table->verticalScroll();
+  EXPECT_GE(table->rowBox(table->rows(false).last()->row().id)->bottom(),
+            rowsView->height() + scroll_room::kWarmMax)
+      << "idle time built the rows below the fold";
   EXPECT_EQ(table->rows(false).first()->row().fields.value("title"), "Task 0");
+  EXPECT_LE(screen->state()._cellCtrls.size(), size_t(first) * 2) << "only the built rows have cell editors";
   // The rows not built still take their room: the last lies 399 rows down.
   const QRectF last = *table->rowBox(table->rows(false).first()->row().id);
   EXPECT_NEAR(table->rowBox(screen->state()._shown.last().id)->y(), 399 * last.height(), 1);
@@ -526,6 +532,31 @@ TEST_F(TaskListJourneyTest, ALongListBuildsOnlyTheRowsNearTheViewAndReusesThemWh
   screen->state().revision.set(screen->state().revision.value() + 1);
   run();
   EXPECT_EQ(table->rowView(firstId), again);
+  closeTop();
+}
+
+TEST_F(TaskListJourneyTest, AListOfFewerThanThreeTasksShowsTheAddHintUnderItsRowsUntilFindOrAThirdTask) {
+  TaskListScreen* screen = open(listWith("Short", {"One", "Two"}));
+  ASSERT_TRUE(screen && screen->isLoaded());
+  TaskTable* table = screen->table();
+  AddButtonHint* hint = table->addHint();
+  ASSERT_TRUE(hint);
+  const QList<TaskRowView*> rows = table->rows(false);
+  ASSERT_EQ(rows.size(), 2);
+  EXPECT_TRUE(hint->isVisible());
+  EXPECT_EQ(hint->y(), rows.last()->geometry().bottom() + 1) << "right under the last open row";
+  EXPECT_EQ(hint->x(), 0);
+  EXPECT_EQ(hint->width(), table->horizontalScroll()->width()) << "as wide as the visible table";
+  screen->onSearchChanged("One");
+  run();
+  EXPECT_FALSE(hint->isVisible()) << "no hint under a find query";
+  screen->onSearchChanged("");
+  run();
+  EXPECT_TRUE(hint->isVisible());
+  window->click(centre(screen->bottomBar()->addButton()));
+  run();
+  ASSERT_EQ(screen->state()._rows.size(), 3);
+  EXPECT_FALSE(hint->isVisible()) << "a third task takes it away";
   closeTop();
 }
 
@@ -729,6 +760,7 @@ TEST_F(TaskListJourneyTest, AViewOnlyListShowsNoBarAndRefusesWrites) {
   ASSERT_TRUE(screen && screen->isLoaded());
   EXPECT_FALSE(screen->bottomBar());
   EXPECT_FALSE(screen->addHintShown());
+  EXPECT_FALSE(screen->table()->addHint()) << "a view-only list never shows the hint under its rows";
   TaskRowView* row = screen->table()->rows(false).value(0);
   ASSERT_TRUE(row);
   EXPECT_FALSE(row->checkCircle()->look().editable);

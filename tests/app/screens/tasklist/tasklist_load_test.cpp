@@ -221,17 +221,35 @@ TEST_F(TaskListTest, CellControllersForEditableColumns) {
   qen::tasklistSetSettings(list, R"({"colTypes":{"Files":"files","Cost":"number"}})", repo::nowMs());
   const QString t = task("Buy milk", 60000);
   qen::taskSetField(list, t, "title_styles", R"([{"s":0,"e":99,"b":true}])", repo::nowMs());
-  const TaskListScreenState& s = open();
-  const auto* title =
-      dynamic_cast<StyledTextController*>(s._cellCtrls.at(TaskListScreenState::_ck(t, "title")).get());
+  TaskListScreenState& s = open();
+  EXPECT_TRUE(s._cellCtrls.empty()) << "no row is built yet, so no cell has a controller";
+  const auto* title = dynamic_cast<StyledTextController*>(s._cellCtrl(row(t), "title"));
   ASSERT_TRUE(title);
   EXPECT_EQ(title->text(), "Buy milk");
   ASSERT_EQ(title->spans.size(), 1u);
   EXPECT_EQ(title->spans[0].e, 8);
-  EXPECT_TRUE(s._cellCtrls.contains(TaskListScreenState::_ck(t, "Cost")));
-  EXPECT_TRUE(s._cellCtrls.contains(TaskListScreenState::_ck(t, "notes")));
-  for (const char* key : {"Files", "status", "deadline", "created", "repeat"})
-    EXPECT_FALSE(s._cellCtrls.contains(TaskListScreenState::_ck(t, key))) << key;
+  EXPECT_EQ(s._cellCtrl(row(t), "title"), title) << "made once";
+  EXPECT_TRUE(s._cellCtrl(row(t), "Cost"));
+  EXPECT_TRUE(s._cellCtrl(row(t), "notes"));
+  for (const char* key : {"Files", "status", "deadline", "created", "repeat", "No such column"})
+    EXPECT_FALSE(s._cellCtrl(row(t), key)) << key;
+}
+
+TEST_F(TaskListTest, AReloadKeepsTheCellControllersWhoseTextIsUnchanged) {
+  const QString t = task("Buy milk", 60000);
+  const QString u = task("Sell milk", 120000);
+  TaskListScreenState& s = open();
+  ui::TextEditingController* same = s._cellCtrl(row(t), "title");
+  ui::TextEditingController* changed = s._cellCtrl(row(u), "title");
+  s._findQuery = "milk";
+  qen::taskSetField(list, u, "title", "Sell more milk", repo::nowMs());
+  await(s._load());
+  EXPECT_EQ(s._cellCtrl(row(t), "title"), same);
+  EXPECT_NE(s._cellCtrl(row(u), "title"), changed);
+  EXPECT_EQ(s._cellCtrl(row(u), "title")->text(), "Sell more milk");
+  const auto* notes = dynamic_cast<FindableTextController*>(s._cellCtrl(row(u), "notes"));
+  ASSERT_TRUE(notes);
+  EXPECT_EQ(notes->query, "milk") << "a controller made under a find query marks its matches";
 }
 
 TEST_F(TaskListTest, UpdatesWaitWhileTyping) {

@@ -1,0 +1,169 @@
+// The bake of a page's committed ink on a page canvas over a real sketchpad:
+// a zoom shows the old bake stretched until the size has held, zooms where
+// the 4096-pixel cap would blur the ink paint vectors instead, a heavy page
+// waits for its view bake while the view scrolls, and two pages bake their
+// slices one after the other.
+#include "page_canvas_fixture.h"
+#include "pdf/pdf_js_io.h"
+#include "ui/test_kit/ui_test_kit.h"
+
+namespace {
+
+using ui::test_kit::hex;
+
+const QColor kBlue(0x1565C0);
+
+class PageCanvasBakeTest : public PageCanvasTest {
+ protected:
+  ~PageCanvasBakeTest() override { PdfCache::scrolling = false; }
+
+  static void setWidth(PageCanvas* canvas, double width) {
+    PageCanvasParams p = canvas->params();
+    p.pageWidth = width;
+    p.scale = width / 450;
+    canvas->setParams(std::move(p));
+  }
+  // The colour shown at a point of the window.
+  QColor shownAt(QPointF at) { return window->grab().pixelColor(at.toPoint()); }
+};
+
+TEST_F(PageCanvasBakeTest, AZoomShowsTheOldBakeStretchedUntilTheSizeHasHeld) {
+  addStored(line({0.1, 0.1}, {0.9, 0.1}, kBlue, 0.02));
+  PageCanvas* canvas = makeCanvas();
+  window->grab();
+  ASSERT_EQ(canvas->bakedSize(), canvas->pageSize());
+  const QSize before = canvas->inkBake().size();
+
+  // A pinch: the page grows on every frame for 300 ms.
+  double width = kW;
+  for (int i = 0; i < 18; ++i) {
+    width += 5;
+    setWidth(canvas, width);
+    env.pump(16);
+  }
+  EXPECT_EQ(canvas->inkBake().size(), before) << "nothing is baked while the size keeps changing";
+  EXPECT_EQ(hex(shownAt(QPointF(0.5, 0.1) * width)), hex(kBlue)) << "the old bake, stretched";
+
+  env.pump(400);
+  EXPECT_EQ(canvas->bakedSize(), canvas->pageSize());
+  EXPECT_EQ(canvas->inkBake().size(), canvas->pageSize().toSize()) << "baked again at the new size";
+  EXPECT_FALSE(canvas->bakePartial());
+  EXPECT_EQ(hex(shownAt(QPointF(0.5, 0.1) * width)), hex(kBlue));
+}
+
+TEST_F(PageCanvasBakeTest, WhereTheCapWouldBlurTheInkItIsPaintedAsVectorsAndNoBakePassesTheCap) {
+  addStored(line({0.02, 0.02}, {0.12, 0.02}, kBlue, 0.004));
+  PageCanvas* canvas = makeCanvas();
+  window->grab();
+  ASSERT_FALSE(canvas->inkBake().isNull());
+
+  // 3000 pixels wide, the page is taller than 4096: a bake would fall below the screen's resolution.
+  constexpr double kZoomed = 3000;
+  setWidth(canvas, kZoomed);
+  ASSERT_LT(PageCanvas::bakeScale(canvas->pageSize(), canvas->devicePixelRatioF()),
+            canvas->devicePixelRatioF() - 0.01);
+  window->grab();
+  env.pump(400);
+  EXPECT_TRUE(canvas->inkBake().isNull()) << "the stretched bake is dropped";
+  EXPECT_EQ(hex(shownAt(QPointF(0.07, 0.02) * kZoomed)), hex(kBlue)) << "the ink shows, as vectors";
+
+  // A stroke drawn at this zoom is baked, within the cap.
+  auto mouse = window->mouse();
+  stroke(mouse, {QPointF(300, 300), QPointF(400, 300), QPointF(500, 300)});
+  window->grab();
+  ASSERT_EQ(stored().size(), 2);
+  ASSERT_FALSE(canvas->inkBake().isNull());
+  EXPECT_LE(std::max(canvas->inkBake().width(), canvas->inkBake().height()), int(PageCanvas::kMaxBakeSide));
+  EXPECT_EQ(hex(shownAt(QPointF(0.07, 0.02) * kZoomed)), hex(kBlue));
+}
+
+TEST_F(PageCanvasBakeTest, WhileTheViewScrollsOnlyAHeavyPageWaitsForItsViewBakeWithNoInk) {
+  // 41 strokes of 1001 points are heavy; one stroke is not.
+  InkStroke dense = line({0.1, 0.1}, {0.9, 0.1}, kBlue, 0.02);
+  dense.pts.clear();
+  for (int k = 0; k <= 1000; ++k) dense.pts.append(QPointF(0.1 + 0.0008 * k, 0.1));
+  for (int i = 0; i < 41; ++i) addStored(dense, 1);
+  addStored(line({0.1, 0.1}, {0.9, 0.1}, kBlue, 0.02), 2);
+  struct Row {
+    const char* what;
+    int page;
+    bool heavy;
+  };
+  for (const Row& row : {Row{"a heavy page", 1, true}, Row{"a light page", 2, false}}) {
+    SCOPED_TRACE(row.what);
+    PdfCache::scrolling = true;
+    auto* canvas = new PageCanvas(params(row.page), content);
+    canvas->move(0, 0);
+    canvas->show();
+    // Turn by turn, so that no frame runs between the read and the first look.
+    for (int i = 0; i < 200 && canvas->loadsDone() == 0; ++i) {
+      env.pump(16);
+      if (canvas->loadsDone() == 0) settleTurn();
+    }
+    ASSERT_EQ(canvas->loadsDone(), 1);
+    ASSERT_EQ(PageCanvas::heavy(canvas->strokes()), row.heavy);
+    const QColor first = shownAt(QPointF(0.5, 0.1) * kW);
+    if (row.heavy) {
+      EXPECT_NE(hex(first), hex(kBlue)) << "no ink until the view bake";
+      EXPECT_TRUE(canvas->inkBake().isNull()) << "not baked at once";
+    } else {
+      EXPECT_EQ(hex(first), hex(kBlue)) << "baked at once";
+    }
+    env.pump(50);
+    EXPECT_FALSE(canvas->inkBake().isNull());
+    EXPECT_FALSE(canvas->bakePartial());
+    EXPECT_EQ(hex(shownAt(QPointF(0.5, 0.1) * kW)), hex(kBlue));
+    delete canvas;
+  }
+}
+
+// The test clock, on which painting a stroke takes 2 ms, so that a bake needs several slices.
+class SlowStrokesClock : public ClockSource {
+ public:
+  explicit SlowStrokesClock(ManualClock& manual) : manual_(manual) { Clock::install(this); }
+  ~SlowStrokesClock() override { Clock::install(&manual_); }
+  qint64 wallMs() const override { return manual_.wallMs(); }
+  qint64 monotonicMs() const override { return manual_.monotonicMs(); }
+  qint64 monotonicUs() const override { return manual_.monotonicMs() * 1000 + 2000 * ++reads_; }
+  std::unique_ptr<TimerBackend> createTimer(std::function<void()> onFire) override {
+    return manual_.createTimer(std::move(onFire));
+  }
+
+ private:
+  ManualClock& manual_;
+  mutable qint64 reads_ = 0;
+};
+
+TEST_F(PageCanvasBakeTest, TwoPagesZoomedTogetherBakeInSlicesOneAfterTheOther) {
+  for (int i = 0; i < 40; ++i) {
+    addStored(line({0.1, 0.05 + 0.01 * i}, {0.9, 0.05 + 0.01 * i}, kBlue, 0.004), 0);
+    addStored(line({0.2, 0.05 + 0.01 * i}, {0.8, 0.05 + 0.01 * i}, kBlue, 0.004), 1);
+  }
+  PageCanvas* first = makeCanvas(0);
+  PageCanvas* second = makeCanvas(1);
+  second->move(0, 300);
+  window->grab();
+  SlowStrokesClock slow(env.clock());
+  // A button held beside the pages: the user counts as interacting, so one slice runs per frame.
+  auto mouse = window->mouse();
+  mouse.down(QPointF(490, 20));
+  setWidth(first, kW + 40);
+  setWidth(second, kW + 40);
+  window->grab();
+  bool firstSliced = false, secondSliced = false;
+  for (int frame = 0; frame < 300; ++frame) {
+    env.pump(16);
+    window->grab();
+    ASSERT_FALSE(first->bakePartial() && second->bakePartial()) << "frame " << frame;
+    firstSliced = firstSliced || first->bakePartial();
+    secondSliced = secondSliced || second->bakePartial();
+  }
+  mouse.up();
+  EXPECT_TRUE(firstSliced && secondSliced) << "each bake took more than one slice";
+  for (PageCanvas* c : {first, second}) {
+    EXPECT_EQ(c->bakedSize(), c->pageSize());
+    EXPECT_FALSE(c->bakePartial());
+  }
+}
+
+}  // namespace
