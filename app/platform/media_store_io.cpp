@@ -56,12 +56,15 @@ bool MediaStore::isMediaId(const QString& mediaId) {
   return !mediaId.isEmpty() && mediaId != QStringLiteral(".") && mediaId != QStringLiteral("..");
 }
 
-// Only a folder that was made is remembered, so a failure is tried again next time; one
+// Only a folder that was made is remembered, so a failure is tried again next time. One
 // removed since (by the user or a cleaner) is made again, or no write would succeed until
-// the next start.
+// the next start; where that fails, the operation meets the missing folder as before.
 QCoro::Task<QString> MediaStore::_open() {
-  // A copy: QCoro's co_return moves from an lvalue, which would empty the memo.
-  if (folder && QFileInfo(*folder).isDir()) co_return QString(*folder);
+  if (folder) {
+    if (!QFileInfo(*folder).isDir()) QDir().mkpath(*folder);
+    // A copy: QCoro's co_return moves from an lvalue, which would empty the memo.
+    co_return QString(*folder);
+  }
   const QString path = QDir(app_dirs::supportDir()).filePath(QStringLiteral("qen_media"));
   if (!QDir().mkpath(path)) throw IoError(QStringLiteral("cannot create %1").arg(path));
   folder = path;

@@ -461,37 +461,13 @@ void NoteScreen::rebuildPanel() {
     if (panelOpen_) toggleAttachmentsPanel();
   };
   if (!viewOnly()) {
-    AttachmentAdd file;
-    file.icon = HeaderIcon::file;
-    file.label = QStringLiteral("File");
-    file.tooltip = QStringLiteral("Attach any file from this device");
-    file.onTap = [this] { uncaught::launch(_addFile(false)); };
-    config.adds.append(file);
-    AttachmentAdd camera;
-    camera.icon = HeaderIcon::image;
-    camera.label = QStringLiteral("Camera");
-    camera.tooltip = QStringLiteral("Take a photo and attach it");
-    camera.onTap = [this] { uncaught::launch(_addFile(true)); };
-    config.adds.append(camera);
-    AttachmentAdd record;
-    record.icon = HeaderIcon::history;
-    record.label = QStringLiteral("Record");
-    record.tooltip = QStringLiteral("Record audio");
-    record.color = QColor(0xFFE5534B);
-    record.onTap = [this] {
-      // A second press while recording points at the card with its stop button instead.
-      if (recording())
-        LiveRecordingCard::shake();
-      else
-        uncaught::launch(toggleRecord());
-    };
-    config.adds.append(record);
-    AttachmentAdd tile;
-    tile.icon = HeaderIcon::note;
-    tile.label = QStringLiteral("Tile");
-    tile.tooltip = QStringLiteral("Link a tile");
-    tile.onTap = [this] { uncaught::launch(_addTileLink()); };
-    config.adds.append(tile);
+    config.adds = documentAdds({
+        .cameraTooltip = QStringLiteral("Take a photo and attach it"),
+        .addFile = [this](bool fromCamera) { uncaught::launch(_addFile(fromCamera)); },
+        .recording = [this] { return recording(); },
+        .toggleRecord = [this] { uncaught::launch(toggleRecord()); },
+        .addTileLink = [this] { uncaught::launch(_addTileLink()); },
+    });
     const QList<AttachmentItem> shown = config.items;
     config.onReorder = [this, shown](int from, int to) {
       if (attOrder_) attOrder_->move(shown, from, to);

@@ -17,6 +17,7 @@
 #include "screens/panes/doc_header.h"
 #include "screens/panes/open_doc.h"
 #include "screens/panes/pane_popup.h"
+#include "screens/panes/recording_controls.h"
 #include "screens/panes/scroll_away.h"
 #include "screens/panes/text_prompt.h"
 #include "theme/app_theme.h"
@@ -524,3 +525,34 @@ void saveAttachmentBytes(QWidget* context, const QString& name, const QByteArray
 }
 
 }  // namespace attachments_window
+
+QList<AttachmentAdd> documentAdds(const DocumentAdds& adds) {
+  AttachmentAdd file;
+  file.icon = HeaderIcon::file;
+  file.label = QStringLiteral("File");
+  file.tooltip = QStringLiteral("Attach any file from this device");
+  file.onTap = [addFile = adds.addFile] { addFile(false); };
+  AttachmentAdd camera;
+  camera.icon = HeaderIcon::image;
+  camera.label = QStringLiteral("Camera");
+  camera.tooltip = adds.cameraTooltip;
+  camera.onTap = [addFile = adds.addFile] { addFile(true); };
+  AttachmentAdd record;
+  record.icon = HeaderIcon::history;
+  record.label = QStringLiteral("Record");
+  record.tooltip = QStringLiteral("Record audio");
+  record.color = QColor(0xFFE5534B);
+  record.onTap = [recording = adds.recording, toggle = adds.toggleRecord] {
+    // A second press while recording points at the card with its stop button instead.
+    if (recording())
+      LiveRecordingCard::shake();
+    else
+      toggle();
+  };
+  AttachmentAdd tile;
+  tile.icon = HeaderIcon::note;
+  tile.label = QStringLiteral("Tile");
+  tile.tooltip = QStringLiteral("Link a tile");
+  tile.onTap = adds.addTileLink;
+  return {file, camera, record, tile};
+}

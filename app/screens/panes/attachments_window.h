@@ -49,6 +49,18 @@ struct AttachmentsWindowConfig {
   std::optional<QString> highlightKey;
 };
 
+// The adds of a document's window, in this order: "File", "Camera" (its
+// tooltip says where the photo goes), "Record" (a press while recording
+// shakes the live card) and "Tile".
+struct DocumentAdds {
+  QString cameraTooltip;
+  std::function<void(bool fromCamera)> addFile;
+  std::function<bool()> recording;
+  std::function<void()> toggleRecord;
+  std::function<void()> addTileLink;
+};
+QList<AttachmentAdd> documentAdds(const DocumentAdds& adds);
+
 class AttachmentCard;
 
 class AttachmentsWindow : public ui::View {

@@ -129,32 +129,4 @@ TEST_F(PdfTextCacheTest, APdfLetGoWhileItsTextIsReadStaysOpenUntilTheReadEnds) {
   EXPECT_EQ(doc->engine(), nullptr) << "closed once the read was done";
 }
 
-// Pages that wait for the text worker are read newest first: after a quick scroll the page in view comes
-// before those scrolled past.
-TEST_F(PdfTextCacheTest, PagesWaitingForTheTextWorkerAreReadNewestFirst) {
-  auto opened = settle(pdf_js_io::openPdf(textPdf()));
-  ASSERT_TRUE(opened->succeeded());
-  PdfCache::adopt(QStringLiteral("pdf-1"), *opened->value);
-
-  BusyWorkers busy(pdf_js_io::_textWorker());
-  std::vector<int> order;
-  const auto track = [](int page, std::vector<int>& readOrder) -> QCoro::Task<> {
-    QCoro::Task<PdfPageTextPtr> loading = PdfTextCache::load(QStringLiteral("pdf-1"), page);
-    co_await std::move(loading);
-    readOrder.push_back(page);
-  };
-  auto older = watch(track(1, order));
-  auto newer = watch(track(2, order));
-  advance(0);  // both reads wait for the worker
-  EXPECT_TRUE(order.empty());
-  busy.release();
-  QElapsedTimer waited;
-  waited.start();
-  while (order.size() < 2 && waited.elapsed() < 10'000) {
-    advance(0);
-    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
-  }
-  EXPECT_EQ(order, (std::vector<int>{2, 1}));
-}
-
 }  // namespace

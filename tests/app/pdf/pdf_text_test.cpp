@@ -146,7 +146,20 @@ TEST(PdfPageTextTest, WordsTable) {
   EXPECT_EQ(laidOut(QStringLiteral("it's fine")).previousWordStart(4), 0);
 }
 
-class PdfPageTextContentTest : public ServiceTest {};
+class PdfPageTextContentTest : public ServiceTest {
+ protected:
+  // The first page's text as the engine reads it on its worker; none when the read fails.
+  PdfPageTextPtr firstPageText(const QByteArray& pdf) {
+    auto opened = settle(pdf_js_io::openPdf(pdf));
+    if (!opened->succeeded()) return nullptr;
+    auto reading = watch(pdf_js_io::pdfPageTextContent(*opened->value, 1));
+    QElapsedTimer waited;
+    waited.start();
+    while (!reading->done && waited.elapsed() < 10'000)
+      QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+    return reading->succeeded() ? *reading->value : nullptr;
+  }
+};
 
 TEST_F(PdfPageTextContentTest, ARealPagesTextComesWithBoxesInPageUnits) {
   QFile font(QStringLiteral("/usr/share/fonts/opentype/inter/Inter-Regular.otf"));
@@ -156,15 +169,9 @@ TEST_F(PdfPageTextContentTest, ARealPagesTextComesWithBoxesInPageUnits) {
   // 400 × 600 points; the words 40 points from the left, 100 from the top.
   PdfCanvas& page = writer.addPage(400, 600);
   page.paragraph(QStringLiteral("Hello there\nSecond"), QRectF(40, 100, 300, 200), 20, 4, Qt::black, false);
-  auto opened = settle(pdf_js_io::openPdf(writer.save()));
-  ASSERT_TRUE(opened->succeeded());
-  auto reading = watch(pdf_js_io::pdfPageTextContent(*opened->value, 1));
-  QElapsedTimer waited;
-  waited.start();
-  while (!reading->done && waited.elapsed() < 10'000)
-    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
-  ASSERT_TRUE(reading->succeeded());
-  const PdfPageText& text = **reading->value;
+  const PdfPageTextPtr read = firstPageText(writer.save());
+  ASSERT_TRUE(read);
+  const PdfPageText& text = *read;
   // Words joined by the spaces between them, lines by a line feed.
   EXPECT_EQ(text.text(), QStringLiteral("Hello there\nSecond"));
   ASSERT_EQ(text.lines().size(), 2u);
@@ -188,15 +195,9 @@ TEST_F(PdfPageTextContentTest, WordsApartAndLinesBelowEachOtherAreParted) {
   page.paragraph(QStringLiteral("Left"), QRectF(40, 100, 100, 40), 20, 4, Qt::black, false);
   page.paragraph(QStringLiteral("Right"), QRectF(260, 100, 100, 40), 20, 4, Qt::black, false);
   page.paragraph(QStringLiteral("Below"), QRectF(40, 300, 300, 40), 20, 4, Qt::black, false);
-  auto opened = settle(pdf_js_io::openPdf(writer.save()));
-  ASSERT_TRUE(opened->succeeded());
-  auto reading = watch(pdf_js_io::pdfPageTextContent(*opened->value, 1));
-  QElapsedTimer waited;
-  waited.start();
-  while (!reading->done && waited.elapsed() < 10'000)
-    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
-  ASSERT_TRUE(reading->succeeded());
-  const PdfPageText& text = **reading->value;
+  const PdfPageTextPtr read = firstPageText(writer.save());
+  ASSERT_TRUE(read);
+  const PdfPageText& text = *read;
   for (const QString& word : {QStringLiteral("Left"), QStringLiteral("Right"), QStringLiteral("Below")}) {
     const int at = int(text.text().indexOf(word));
     ASSERT_GE(at, 0) << text.text().toStdString();
