@@ -13,13 +13,14 @@ function(qen_warnings target)
 endfunction()
 
 # Unity builds of every library, test and benchmark: a target's sources compiled together, eight per
-# compiler run, so that the headers they share are read once per batch. Two files of one batch that
-# define a file-private name alike (in anonymous namespaces or static) fail to compile with "redefinition
-# of ..."; give one of them a more specific name. A file that misses an include can compile in a batch
-# because an earlier file of the batch has it, or because a precompiled header has it:
-# -DQEN_UNITY_BUILD=OFF -DCMAKE_DISABLE_PRECOMPILE_HEADERS=ON builds every file on its own and shows
-# such faults. COROUTINES: GCC takes a source included into a batch for a header and warns of every
-# file-private type that a coroutine frame of it holds (-Wsubobject-linkage); in a batch that is noise.
+# compiler run (a test's up to 32, see qen_test_build), so that the headers they share are read once per
+# batch. Two files of one batch that define a file-private name alike (in anonymous namespaces or static)
+# fail to compile with "redefinition of ..."; give one of them a more specific name. A file that misses
+# an include can compile in a batch because an earlier file of the batch has it, or because a precompiled
+# header has it: -DQEN_UNITY_BUILD=OFF -DCMAKE_DISABLE_PRECOMPILE_HEADERS=ON builds every file on its own
+# and shows such faults. COROUTINES: GCC takes a source included into a batch for a header and warns of
+# every file-private type that a coroutine frame of it holds (-Wsubobject-linkage); in a batch that is
+# noise.
 option(QEN_UNITY_BUILD "compile the sources of the libraries and tests in unity batches" ON)
 function(qen_unity target)
   cmake_parse_arguments(U "COROUTINES" "" "" ${ARGN})
@@ -97,10 +98,11 @@ function(qen_add_test name)
     PROPERTIES LABELS "${T_LABELS}" ENVIRONMENT "${T_ENV}")
 endfunction()
 
-# How test executables compile: in unity batches, with one precompiled header shared by many
-# executables, unoptimised, which compiles the expanded test macros in about two thirds of the time of
-# -O2 (the code under test is the libraries', compiled as the application is), and with line tables only
-# as debug information, which is what a test's backtrace needs.
+# How test executables compile: in unity batches of up to 32 sources (one for nearly every program: a
+# test source's own code compiles in less time than the headers it shares with the others), with one
+# precompiled header shared by many executables, unoptimised, which compiles the expanded test macros in
+# about two thirds of the time of -O2 (the code under test is the libraries', compiled as the application
+# is), and with line tables only as debug information, which is what a test's backtrace needs.
 # -fpch-preprocess lets ccache cache a batch by its preprocessed text, as it must in another checkout
 # (a batch names its sources by absolute paths). -fPIC, which Qt asks of the code that uses it, for every
 # test: a precompiled header serves only code compiled with the same choice.
@@ -108,6 +110,7 @@ set(QEN_APP_TESTS_DIR ${CMAKE_SOURCE_DIR}/tests/app)
 set(QEN_TEST_FLAGS -O0 -g1 -fpch-preprocess -fPIC)
 function(qen_test_build target pch)
   qen_unity(${target} COROUTINES)
+  set_target_properties(${target} PROPERTIES UNITY_BUILD_BATCH_SIZE 32)
   target_compile_options(${target} PRIVATE ${QEN_TEST_FLAGS})
   target_precompile_headers(${target} REUSE_FROM ${pch})
 endfunction()
