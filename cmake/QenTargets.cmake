@@ -12,14 +12,15 @@ function(qen_warnings target)
   endif()
 endfunction()
 
-# Unity builds of the native libraries, the tests and the benchmarks: a target's sources compiled
-# together, eight per compiler run, so that the headers they share are read once per batch. Two files of
-# one batch that define a file-private name alike (in anonymous namespaces) fail to compile with
-# "redefinition of ..."; give one of them a more specific name. (The application's libraries compile file
-# by file: many of their files share such names.) A file that misses an include can compile in a batch
-# because an earlier file of the batch has it: -DQEN_UNITY_BUILD=OFF builds every file on its own and
-# shows such faults. COROUTINES: GCC takes a source included into a batch for a header and warns of every
-# file-private type that a coroutine frame of it holds (-Wsubobject-linkage); in a batch that is noise.
+# Unity builds of every library, test and benchmark: a target's sources compiled together, eight per
+# compiler run (a test's up to 32, see qen_test_build), so that the headers they share are read once per
+# batch. Two files of one batch that define a file-private name alike (in anonymous namespaces or static)
+# fail to compile with "redefinition of ..."; give one of them a more specific name. A file that misses
+# an include can compile in a batch because an earlier file of the batch has it, or because a precompiled
+# header has it: -DQEN_UNITY_BUILD=OFF -DCMAKE_DISABLE_PRECOMPILE_HEADERS=ON builds every file on its own
+# and shows such faults. COROUTINES: GCC takes a source included into a batch for a header and warns of
+# every file-private type that a coroutine frame of it holds (-Wsubobject-linkage); in a batch that is
+# noise.
 option(QEN_UNITY_BUILD "compile the sources of the libraries and tests in unity batches" ON)
 function(qen_unity target)
   cmake_parse_arguments(U "COROUTINES" "" "" ${ARGN})
@@ -97,24 +98,31 @@ function(qen_add_test name)
     PROPERTIES LABELS "${T_LABELS}" ENVIRONMENT "${T_ENV}")
 endfunction()
 
-# How test executables compile: in unity batches, with one precompiled header shared by many
-# executables, and with line tables only as debug information, which is what a test's backtrace needs.
+# How test executables compile: in unity batches of up to 32 sources (one for nearly every program: a
+# test source's own code compiles in less time than the headers it shares with the others), with one
+# precompiled header shared by many executables, unoptimised, which compiles the expanded test macros in
+# about two thirds of the time of -O2 (the code under test is the libraries', compiled as the application
+# is), and with line tables only as debug information, which is what a test's backtrace needs.
 # -fpch-preprocess lets ccache cache a batch by its preprocessed text, as it must in another checkout
 # (a batch names its sources by absolute paths). -fPIC, which Qt asks of the code that uses it, for every
 # test: a precompiled header serves only code compiled with the same choice.
 set(QEN_APP_TESTS_DIR ${CMAKE_SOURCE_DIR}/tests/app)
-set(QEN_TEST_FLAGS -g1 -fpch-preprocess -fPIC)
+set(QEN_TEST_FLAGS -O0 -g1 -fpch-preprocess -fPIC)
 function(qen_test_build target pch)
   qen_unity(${target} COROUTINES)
+  set_target_properties(${target} PROPERTIES UNITY_BUILD_BATCH_SIZE 32)
   target_compile_options(${target} PRIVATE ${QEN_TEST_FLAGS})
   target_precompile_headers(${target} REUSE_FROM ${pch})
 endfunction()
 
 # The owner of a precompiled header for tests: a small executable compiled as the tests are (OPTIONS
-# for the sanitizer variant), so that its header stays valid for every test that reuses it.
+# for the sanitizer variant), so that its header stays valid for every test that reuses it. HEADERS are
+# named in quotes from tests/ ([["support/gtest_pch.h"]]): the header that includes them then names no
+# absolute path, and ccache serves it to another checkout.
 function(qen_test_pch_build name)
   cmake_parse_arguments(P "" "" "HEADERS;LIBS;OPTIONS" ${ARGN})
   add_executable(${name} ${CMAKE_SOURCE_DIR}/tests/support/pch_stub.cpp)
+  target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests)
   target_link_libraries(${name} PRIVATE ${P_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
   target_compile_options(${name} PRIVATE ${QEN_TEST_FLAGS} ${P_OPTIONS})
   target_link_options(${name} PRIVATE ${P_OPTIONS})
@@ -163,17 +171,26 @@ endfunction()
 # a folder it does not see fails to compile. DEPS are what its headers include, PRIVATE_DEPS what only
 # its sources do. house/<name>.txt in the build lists its folder and every include directory it
 # compiles with, for the test that holds the README's map to the build.
-# WIDGETS: the target compiles Qt Widgets code and reuses the one precompiled header of app_ui.
+# WIDGETS: the target compiles Qt Widgets code and reuses the precompiled header of app_ui; the others
+# reuse that of app_base (Qt Core and QCoro only). Both headers are named in quotes from their include
+# roots, so that the header that includes them names no absolute path and ccache serves another checkout.
 function(qen_app_library name)
   cmake_parse_arguments(L "WIDGETS" "" "SOURCES;DEPS;PRIVATE_DEPS" ${ARGN})
   add_library(${name} STATIC ${L_SOURCES})
   qen_warnings(${name} AS_ERRORS)
+  qen_unity(${name} COROUTINES)
   set_target_properties(${name} PROPERTIES CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
   file(RELATIVE_PATH folder ${CMAKE_SOURCE_DIR}/app ${CMAKE_CURRENT_SOURCE_DIR})
   qen_include_root(${name} ${folder} ${CMAKE_CURRENT_SOURCE_DIR})
   target_link_libraries(${name} PUBLIC ${L_DEPS} PRIVATE ${L_PRIVATE_DEPS})
-  if(L_WIDGETS AND NOT name STREQUAL "app_ui")
+  if(name STREQUAL "app_base")
+    target_precompile_headers(${name} PRIVATE [["base/pch.h"]])
+  elseif(name STREQUAL "app_ui")
+    target_precompile_headers(${name} PRIVATE [["ui/pch.h"]])
+  elseif(L_WIDGETS)
     target_precompile_headers(${name} REUSE_FROM app_ui)
+  else()
+    target_precompile_headers(${name} REUSE_FROM app_base)
   endif()
   file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/house/${name}.txt
     CONTENT "app/${folder}\n$<JOIN:$<TARGET_PROPERTY:${name},INCLUDE_DIRECTORIES>,\n>\n")
