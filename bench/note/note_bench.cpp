@@ -88,8 +88,8 @@ struct OpenNote {
   int drawnImages() {
     for (int round = 0; round < 200; ++round) {
       int waiting = 0, drawn = 0;
-      for (const NoteImage& image : screen->images()) {
-        NoteImageFrame* f = screen->imageFrame(image.id);
+      for (const NoteImage& image : screen->lines().images) {
+        NoteImageFrame* f = screen->items().imageFrame(image.id);
         if (!f || !f->isVisible() || !f->geometry().intersects(f->parentWidget()->rect())) continue;
         if (f->hasPicture())
           ++drawn;
@@ -159,7 +159,7 @@ void BM_KeystrokeToPaintedFrame(benchmark::State& state) {
   std::sort(ms.begin(), ms.end());
   state.counters["p95_ms"] = ms.empty() ? 0 : ms[size_t(double(ms.size() - 1) * 0.95)];
   state.counters["text_kb"] = double(note.screen->controller().text().size()) / 1024;
-  state.counters["images"] = double(note.screen->images().size());
+  state.counters["images"] = double(note.screen->lines().images.size());
   state.counters["pictures_drawn"] = drawn;
   if (painted.pixels == 0) state.SkipWithError("the keystrokes painted nothing");
   const double n = std::max<double>(1, double(ms.size()));
