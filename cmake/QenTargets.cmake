@@ -59,6 +59,19 @@ function(qen_native_library name)
   endforeach()
 endfunction()
 
+# Paths of the build folder given to a test or benchmark program as definitions (NAME path ...), each
+# relative to the program's own folder (`built_paths::of`, tests/app/support/built_paths.h, makes it whole
+# again), so that the program's objects are the same in every checkout and ccache serves them to another.
+function(qen_built_paths target)
+  set(defines)
+  while(ARGN)
+    list(POP_FRONT ARGN name path)
+    list(APPEND defines "${name}=\"$<PATH:RELATIVE_PATH,${path},$<TARGET_FILE_DIR:${target}>>\"")
+  endwhile()
+  target_compile_definitions(${target} PRIVATE ${defines})
+  target_include_directories(${target} PRIVATE ${CMAKE_SOURCE_DIR}/tests/app/support)
+endfunction()
+
 # A GoogleTest executable whose tests ctest lists one by one (names end in
 # TEST_SUFFIX where two executables run the same tests). With
 # NO_GTEST_MAIN one of LIBS supplies main (app tests run inside a Qt application).

@@ -23,6 +23,7 @@
 #include <cstdio>
 #include <memory>
 
+#include "built_paths.h"
 #include "main/startup_services.h"
 #include "platform/kv_io.h"
 #include "repo/repo.h"
@@ -58,7 +59,7 @@ void pointAt(const QString& dir) {
   qputenv("XDG_CONFIG_HOME", QFile::encodeName(dir + QStringLiteral("/config")));
   // The bench's own core unless a run names another build's.
   if (!qEnvironmentVariableIsSet(NativeLib::kLibraryDirVariable))
-    qputenv(NativeLib::kLibraryDirVariable, QEN_REAL_DIR);
+    qputenv(NativeLib::kLibraryDirVariable, built_paths::bytesOf(QEN_REAL_DIR));
 }
 
 int make(const QString& dir, int count) {

@@ -9,6 +9,7 @@
 #include <exception>
 
 #include "bridge/native_lib.h"
+#include "built_paths.h"
 #include "platform/kv_io.h"
 #include "platform/media_store_io.h"
 #include "repo/repo.h"
@@ -52,7 +53,7 @@ class Workspace {
  public:
   Workspace() {
     qputenv("XDG_DATA_HOME", QFile::encodeName(dir_.path()));
-    qputenv(NativeLib::kLibraryDirVariable, QEN_REAL_DIR);
+    qputenv(NativeLib::kLibraryDirVariable, built_paths::bytesOf(QEN_REAL_DIR));
     Repo::resetForTests();
     KV::resetForTests();
     MediaStore::reset();  // its folder is the workspace's

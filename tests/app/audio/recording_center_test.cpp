@@ -11,6 +11,7 @@
 #include "audio_test_kit.h"
 #include "base/app_dirs.h"
 #include "bridge/native_lib.h"
+#include "built_paths.h"
 #include "platform/app_env_io.h"
 #include "platform/kv_io.h"
 #include "platform/media_store_io.h"
@@ -26,7 +27,7 @@ QString draftKey() { return QString::fromLatin1(RecordingCenter::kDraftKey); }
 class RecordingCenterTest : public AudioTest {
  protected:
   RecordingCenterTest() {
-    qputenv(NativeLib::kLibraryDirVariable, QEN_REAL_DIR);
+    qputenv(NativeLib::kLibraryDirVariable, built_paths::bytesOf(QEN_REAL_DIR));
     RecordingCenter::resetForTests();
     EXPECT_TRUE(settle(KV::init())->succeeded());
     EXPECT_TRUE(settle(Repo::init())->succeeded());

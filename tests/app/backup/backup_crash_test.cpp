@@ -4,6 +4,7 @@
 #include <random>
 
 #include "backup/backups.h"
+#include "built_paths.h"
 #include "platform/media_store_io.h"
 #include "repo_crash_payload.h"
 #include "repo_test.h"
@@ -25,7 +26,7 @@ class BackupCrashTest : public RepoTest {
 
   static ChildRun runChild(int killAtEvent) {
     QProcess child;
-    child.start(QStringLiteral(QEN_REPO_CRASH_CHILD),
+    child.start(built_paths::of(QEN_REPO_CRASH_CHILD),
                 {QStringLiteral("backup"), QString::number(killAtEvent), QString::number(kVersions)});
     EXPECT_TRUE(child.waitForFinished(60'000));
     int lastMade = 0;

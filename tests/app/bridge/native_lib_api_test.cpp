@@ -133,7 +133,7 @@ class FakeLibraryTest : public ::testing::Test {
  protected:
   FakeLibraryTest() {
     NativeLib::resetForTests();
-    qputenv(NativeLib::kLibraryDirVariable, QEN_FAKE_DIR);
+    qputenv(NativeLib::kLibraryDirVariable, built_paths::bytesOf(QEN_FAKE_DIR));
   }
   ~FakeLibraryTest() override {
     NativeLib::resetForTests();
@@ -147,7 +147,7 @@ class FakeLibraryTest : public ::testing::Test {
     reinterpret_cast<void (*)(const char*, int)>(fake_.resolve("fake_fail_operation"))(name, kind);
   }
 
-  QLibrary fake_{QStringLiteral(QEN_FAKE_DIR "/") + NativeLib::libraryFileName()};
+  QLibrary fake_{built_paths::of(QEN_FAKE_DIR) + QLatin1Char('/') + NativeLib::libraryFileName()};
 };
 
 TEST_F(FakeLibraryTest, EveryClientMethodRoundTripsThroughTheBridge) {
@@ -160,6 +160,7 @@ TEST_F(FakeLibraryTest, EveryClientMethodRoundTripsThroughTheBridge) {
   EXPECT_EQ(lastOperation(), #name);                                                \
   ++methods;
 #include "bridge/client_ops.inc"
+#include "built_paths.h"
 #undef QEN_CLIENT_OP
   EXPECT_EQ(methods, 87);
 }

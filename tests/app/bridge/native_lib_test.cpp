@@ -8,17 +8,18 @@
 #include "bridge/native_lib.h"
 #include "bridge/native_lib_api.h"
 #include "bridge/qen.h"
+#include "built_paths.h"
 #include "qen_content_hash.h"
 #include "qt_printers.h"
 #include "task_outcome.h"
 
 namespace {
 
-QString libraryIn(const char* dir) { return QString::fromUtf8(dir) + "/" + NativeLib::libraryFileName(); }
+QString libraryIn(const QString& dir) { return dir + "/" + NativeLib::libraryFileName(); }
 
 // The scripted stand-in's records, read through its own exports.
 struct Script {
-  QLibrary library{libraryIn(QEN_SCRIPTED_DIR)};
+  QLibrary library{libraryIn(built_paths::of(QEN_SCRIPTED_DIR))};
 
   template <typename Fn>
   Fn get(const char* name) {
@@ -49,7 +50,7 @@ class NativeLibTest : public ::testing::Test {
     saved_ = qgetenv(NativeLib::kLibraryDirVariable);
     wasSet_ = qEnvironmentVariableIsSet(NativeLib::kLibraryDirVariable);
     NativeLib::resetForTests();
-    useDirectory(QEN_SCRIPTED_DIR);
+    useDirectory(built_paths::of(QEN_SCRIPTED_DIR));
     script.forget();
   }
   ~NativeLibTest() override {
@@ -119,7 +120,7 @@ TEST_F(NativeLibTest, SecondInitFailsAndKeepsTheFirstState) {
 }
 
 TEST_F(NativeLibTest, LibraryFromOtherCodeIsRefusedAndTheNextInitSearchesAgain) {
-  useDirectory(QEN_WRONG_HASH_DIR);
+  useDirectory(built_paths::of(QEN_WRONG_HASH_DIR));
   const auto refused = init();
   EXPECT_TRUE(failedWith<NativeStateError>(refused));
   const QString message = messageOf(refused);
@@ -129,7 +130,7 @@ TEST_F(NativeLibTest, LibraryFromOtherCodeIsRefusedAndTheNextInitSearchesAgain) 
   EXPECT_FALSE(NativeLib::instance().initialised());
   EXPECT_THROW(qen::docExists("a"), NativeStateError);
 
-  useDirectory(QEN_SCRIPTED_DIR);
+  useDirectory(built_paths::of(QEN_SCRIPTED_DIR));
   EXPECT_TRUE(init()->succeeded());
 }
 
@@ -152,7 +153,7 @@ TEST_F(NativeLibTest, WithoutADevelopmentCopyTheLibraryBesideTheExecutableIsOpen
   // the hash check (what its init_app does is the library's business).
   EXPECT_FALSE(failedWith<NativeLoadError>(outcome));
   EXPECT_FALSE(failedWith<NativeStateError>(outcome));
-  EXPECT_TRUE(QLibrary(libraryIn(QEN_EXECUTABLE_DIR)).isLoaded());
+  EXPECT_TRUE(QLibrary(libraryIn(built_paths::of(QEN_EXECUTABLE_DIR))).isLoaded());
 }
 
 TEST(NativeLibSearch, NeverTheWorkingDirectoryAndTheVariableOnlyInADevelopersBuild) {

@@ -2,6 +2,7 @@
 
 #include "bridge/native_lib.h"
 #include "bridge/qen.h"
+#include "built_paths.h"
 #include "qt_printers.h"
 #include "task_outcome.h"
 
@@ -12,7 +13,7 @@ class RealLibraryTest : public ::testing::Test {
  protected:
   RealLibraryTest() {
     NativeLib::resetForTests();
-    qputenv(NativeLib::kLibraryDirVariable, QEN_REAL_DIR);
+    qputenv(NativeLib::kLibraryDirVariable, built_paths::bytesOf(QEN_REAL_DIR));
   }
   ~RealLibraryTest() override {
     NativeLib::resetForTests();

@@ -11,6 +11,7 @@
 #include "base/uncaught.h"
 #include "bridge/native_lib.h"
 #include "bridge/qen.h"
+#include "built_paths.h"
 #include "calendar/gcal.h"
 #include "calendar/notification_center.h"
 #include "drive/drive_auth_io.h"
@@ -57,7 +58,7 @@ class AppEndToEnd : public ServiceTest {
  protected:
   AppEndToEnd() {
     StartupServices::current = std::make_shared<EndToEndServices>();
-    qputenv(NativeLib::kLibraryDirVariable, QEN_REAL_DIR);
+    qputenv(NativeLib::kLibraryDirVariable, built_paths::bytesOf(QEN_REAL_DIR));
     DriveAuth::settings() = google.settings();
     DriveStorage::apiHost() = drive.host();
     CalendarSync::apiHost() = calendar.host();
@@ -161,7 +162,7 @@ class AppEndToEnd : public ServiceTest {
   }
 
   void capture(const QString& name) {
-    const QString path = QDir(QStringLiteral(QEN_CAPTURE_DIR)).filePath(name);
+    const QString path = QDir(built_paths::of(QEN_CAPTURE_DIR)).filePath(name);
     EXPECT_TRUE(window->savePng(path)) << path.toStdString();
   }
 
@@ -271,7 +272,7 @@ TEST_F(AppEndToEnd, AFullDriveIsToldOncePerEpisodeAndLosesNothing) {
 }
 
 TEST_F(AppEndToEnd, ACoreOfAnotherBuildLeavesTheStorageErrorBannerOverTheGate) {
-  qputenv(NativeLib::kLibraryDirVariable, QEN_WRONG_HASH_DIR);
+  qputenv(NativeLib::kLibraryDirVariable, built_paths::bytesOf(QEN_WRONG_HASH_DIR));
   start();
   for (qint64 wait : {1000, 2000}) {
     env.clock().advance(wait);

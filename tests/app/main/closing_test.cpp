@@ -9,6 +9,7 @@
 
 #include "bridge/native_lib.h"
 #include "bridge/qen.h"
+#include "built_paths.h"
 #include "platform/kv_io.h"
 #include "repo/repo.h"
 #include "repo/repo_task_store.h"
@@ -25,14 +26,14 @@ constexpr Ending kEndings[] = {
 
 class ClosingTest : public ServiceTest {
  protected:
-  ClosingTest() { qputenv(NativeLib::kLibraryDirVariable, QEN_REAL_DIR); }
+  ClosingTest() { qputenv(NativeLib::kLibraryDirVariable, built_paths::bytesOf(QEN_REAL_DIR)); }
   ~ClosingTest() override { qunsetenv(NativeLib::kLibraryDirVariable); }
 
   // Runs the child to its end; its lines of output.
   static QStringList runChild(const Ending& ending, const QString& kind) {
     QProcess child;
     child.setProcessChannelMode(QProcess::SeparateChannels);
-    child.start(QStringLiteral(QEN_CLOSING_CHILD), {ending.how, kind, ending.id});
+    child.start(built_paths::of(QEN_CLOSING_CHILD), {ending.how, kind, ending.id});
     EXPECT_TRUE(child.waitForStarted(10'000));
     QStringList lines;
     const auto readLines = [&] {

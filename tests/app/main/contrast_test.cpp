@@ -10,6 +10,7 @@
 #include <QtWidgets/QLineEdit>
 #include <map>
 
+#include "built_paths.h"
 #include "home_fixture.h"
 #include "main/doc_screens.h"
 #include "main/qen_app.h"
@@ -175,7 +176,7 @@ class ContrastTest : public HomeTest {
   void measure(const QString& theme, const QString& screen, QWidget* painted, QRect within = {}) {
     const QImage shot = window->grab().convertToFormat(QImage::Format_ARGB32);
     const QString file = QStringLiteral("contrast_%1_%2.png").arg(theme, screen).replace(u' ', u'_');
-    shot.save(QDir(QStringLiteral(QEN_CAPTURE_DIR)).filePath(file));
+    shot.save(QDir(built_paths::of(QEN_CAPTURE_DIR)).filePath(file));
     TextRunDevice device(window->widget()->size());
     painted->render(&device, painted->mapTo(window->widget(), QPoint()), QRegion(), QWidget::DrawChildren);
     int measured = 0;

@@ -8,6 +8,7 @@
 
 #include "base/uncaught.h"
 #include "bridge/native_lib.h"
+#include "built_paths.h"
 #include "main/main.h"
 #include "platform/kv_io.h"
 #include "recording_startup.h"
@@ -152,7 +153,7 @@ class MainWithCoreTest : public MainTest {
 };
 
 TEST_F(MainWithCoreTest, ACoreOfTheWrongBuildIsTriedThreeTimesAndNamedInTheBanner) {
-  qputenv(NativeLib::kLibraryDirVariable, QEN_WRONG_HASH_DIR);
+  qputenv(NativeLib::kLibraryDirVariable, built_paths::bytesOf(QEN_WRONG_HASH_DIR));
   start();
   for (qint64 wait : {1000, 2000}) {
     clock.advance(wait);
@@ -169,10 +170,10 @@ TEST_F(MainWithCoreTest, ACoreOfTheWrongBuildIsTriedThreeTimesAndNamedInTheBanne
 }
 
 TEST_F(MainWithCoreTest, TheRetryAfterAFailedLoadStartsTheRealRepository) {
-  qputenv(NativeLib::kLibraryDirVariable, QEN_WRONG_HASH_DIR);
+  qputenv(NativeLib::kLibraryDirVariable, built_paths::bytesOf(QEN_WRONG_HASH_DIR));
   start();
   EXPECT_EQ(log.entriesStartingWith("Repo.init failed (attempt 1): ").size(), 1);
-  qputenv(NativeLib::kLibraryDirVariable, QEN_REAL_DIR);
+  qputenv(NativeLib::kLibraryDirVariable, built_paths::bytesOf(QEN_REAL_DIR));
   clock.advance(1000);
   runTurns();
   EXPECT_TRUE(Repo::ready.value());

@@ -6,6 +6,7 @@
 #include <QtCore/QDirIterator>
 #include <QtCore/QProcess>
 
+#include "built_paths.h"
 #include "kv_test_support.h"
 #include "platform/kv_io.h"
 #include "service_test.h"
@@ -29,7 +30,7 @@ class KvCrashTest : public ServiceTest {
   // Runs the child, which saves "new" values and dies at its Nth rename.
   QProcess::ExitStatus runChild(int killAtRename) {
     QProcess child;
-    child.start(QStringLiteral(QEN_KV_CRASH_CHILD), {QString::number(killAtRename)});
+    child.start(built_paths::of(QEN_KV_CRASH_CHILD), {QString::number(killAtRename)});
     EXPECT_TRUE(child.waitForFinished(30'000));
     exitCode = child.exitCode();
     return child.exitStatus();
@@ -160,7 +161,7 @@ class KvDamagedStartTest : public ServiceTest {
     QStringList arguments{"start"};
     if (geteuid() == 0) arguments << QString::number(kNobody);
     QProcess child;
-    child.start(QStringLiteral(QEN_KV_CRASH_CHILD), arguments);
+    child.start(built_paths::of(QEN_KV_CRASH_CHILD), arguments);
     EXPECT_TRUE(child.waitForFinished(30'000));
     EXPECT_EQ(child.exitStatus(), QProcess::NormalExit);
     return child.exitCode();

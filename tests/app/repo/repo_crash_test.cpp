@@ -4,6 +4,7 @@
 #include <map>
 #include <random>
 
+#include "built_paths.h"
 #include "repo_crash_payload.h"
 #include "repo_test.h"
 
@@ -24,7 +25,7 @@ class RepoCrashTest : public RepoTest {
 
   static ChildRun runChild(int killAtEvent) {
     QProcess child;
-    child.start(QStringLiteral(QEN_REPO_CRASH_CHILD),
+    child.start(built_paths::of(QEN_REPO_CRASH_CHILD),
                 {QString::number(killAtEvent), QString::number(kVersions)});
     EXPECT_TRUE(child.waitForFinished(30'000));
     int lastSaved = 0;
@@ -88,7 +89,7 @@ class StoreFaultTest : public RepoTest {
   // Runs the child on the data folder made to fail in the mode; what it saw.
   static std::map<QString, QString> runChild(const QString& mode, int& exitCode) {
     QProcess child;
-    child.start(QStringLiteral(QEN_REPO_CRASH_CHILD), {"fault", mode});
+    child.start(built_paths::of(QEN_REPO_CRASH_CHILD), {"fault", mode});
     EXPECT_TRUE(child.waitForFinished(60'000));
     EXPECT_EQ(child.exitStatus(), QProcess::NormalExit);
     exitCode = child.exitCode();

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "built_paths.h"
 #include "platform/app_env_io.h"
 #include "repo_test.h"
 
@@ -60,7 +61,7 @@ TEST_F(RepoInitTest, SecondInitReturnsAtOnceAndChangesNothing) {
 }
 
 TEST_F(RepoInitTest, NativeFailureChangesNothingAndTheRetryLoadsTheLibrary) {
-  qputenv(NativeLib::kLibraryDirVariable, QEN_WRONG_HASH_DIR);
+  qputenv(NativeLib::kLibraryDirVariable, built_paths::bytesOf(QEN_WRONG_HASH_DIR));
   const auto failed = watch(Repo::init());
   ASSERT_TRUE(failed->failed());
   EXPECT_NE(failureText(failed->error).find("content hash mismatch"), std::string::npos);
@@ -68,7 +69,7 @@ TEST_F(RepoInitTest, NativeFailureChangesNothingAndTheRetryLoadsTheLibrary) {
   EXPECT_TRUE(services.log->isEmpty());
   EXPECT_EQ(KV::get("qen:clientId"), std::nullopt);
 
-  qputenv(NativeLib::kLibraryDirVariable, QEN_REAL_DIR);
+  qputenv(NativeLib::kLibraryDirVariable, built_paths::bytesOf(QEN_REAL_DIR));
   start();
   EXPECT_TRUE(Repo::ready.value());
   EXPECT_TRUE(KV::get("qen:clientId").has_value());

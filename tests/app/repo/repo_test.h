@@ -8,6 +8,7 @@
 #include "base/app_dirs.h"
 #include "bridge/native_lib.h"
 #include "bridge/qen.h"
+#include "built_paths.h"
 #include "platform/fs_keys.h"
 #include "platform/kv_io.h"
 #include "recording_services.h"
@@ -18,7 +19,7 @@
 class RepoTest : public ServiceTest {
  protected:
   RepoTest() {
-    qputenv(NativeLib::kLibraryDirVariable, QEN_REAL_DIR);
+    qputenv(NativeLib::kLibraryDirVariable, built_paths::bytesOf(QEN_REAL_DIR));
     EXPECT_TRUE(watch(KV::init())->succeeded());
     services.install();
   }

@@ -9,6 +9,7 @@
 #include <QtCore/QProcess>
 #include <QtCore/QTemporaryDir>
 
+#include "built_paths.h"
 #include "fake_drive.h"
 #include "qt_printers.h"
 
@@ -23,7 +24,7 @@ class Device {
     for (const char* name : {"XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_CONFIG_HOME"})
       env.insert(QString::fromLatin1(name), base + u'/' + QString::fromLatin1(name));
     process_.setProcessEnvironment(env);
-    process_.start(QStringLiteral(QEN_SYNC_DEVICE), {host, QStringLiteral(QEN_REAL_DIR)});
+    process_.start(built_paths::of(QEN_SYNC_DEVICE), {host, built_paths::of(QEN_REAL_DIR)});
     ready = reply() == u"ready";
   }
   ~Device() {

@@ -8,6 +8,7 @@
 #include <QtCore/QTemporaryDir>
 
 #include "bridge/native_lib.h"
+#include "built_paths.h"
 #include "platform/kv_io.h"
 #include "platform/quick_launch.h"
 #include "platform/resume_state.h"
@@ -90,7 +91,7 @@ class LaunchConsumerTest : public ServiceTest {
   LaunchConsumerTest() : neighbours(std::make_shared<RecordingNeighbours>()) {
     LaunchNeighbours::current = neighbours;
     LaunchRequestConsumer::resetForTests();
-    qputenv(NativeLib::kLibraryDirVariable, QEN_REAL_DIR);
+    qputenv(NativeLib::kLibraryDirVariable, built_paths::bytesOf(QEN_REAL_DIR));
     EXPECT_TRUE(watch(KV::init())->succeeded());
     app_toast::setPresenter([this](QWidget*, const QString& text) { toasts.append(text); });
     navigator = new ui::Navigator;

@@ -6,6 +6,7 @@
 #include "audio/recording_center.h"
 #include "audio_test_kit.h"
 #include "bridge/native_lib.h"
+#include "built_paths.h"
 #include "calendar/notification_center.h"
 #include "platform/kv_io.h"
 #include "repo/repo.h"
@@ -18,7 +19,7 @@ namespace {
 class RecordingViewsTest : public AudioTest {
  protected:
   RecordingViewsTest() {
-    qputenv(NativeLib::kLibraryDirVariable, QEN_REAL_DIR);
+    qputenv(NativeLib::kLibraryDirVariable, built_paths::bytesOf(QEN_REAL_DIR));
     RecordingCenter::resetForTests();
     EXPECT_TRUE(settle(KV::init())->succeeded());
     EXPECT_TRUE(settle(Repo::init())->succeeded());

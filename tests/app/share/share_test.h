@@ -9,6 +9,7 @@
 
 #include "bridge/native_lib.h"
 #include "bridge/qen.h"
+#include "built_paths.h"
 #include "fake_share.h"
 #include "platform/kv_io.h"
 #include "service_test.h"
@@ -87,7 +88,7 @@ struct Device {
 class ShareTest : public ServiceTest {
  protected:
   ShareTest() {
-    qputenv(NativeLib::kLibraryDirVariable, QEN_REAL_DIR);
+    qputenv(NativeLib::kLibraryDirVariable, built_paths::bytesOf(QEN_REAL_DIR));
     EXPECT_TRUE(watch(KV::init())->succeeded());
     EXPECT_TRUE(settle(NativeLib::instance().init())->succeeded());
     // The core outlives a test: every test starts without documents.

@@ -5,6 +5,7 @@
 #include <QtCore/QProcess>
 
 #include "base/stored_json.h"
+#include "built_paths.h"
 #include "platform/media_store_io.h"
 #include "service_test.h"
 
@@ -44,7 +45,7 @@ class AudioEditCrashTest : public ServiceTest {
   }
   QProcess::ExitStatus runChild(int killAtRename, int* exitCode) {
     QProcess child;
-    child.start(QStringLiteral(QEN_AUDIO_EDIT_CRASH_CHILD), {QString::number(killAtRename), hostFile()});
+    child.start(built_paths::of(QEN_AUDIO_EDIT_CRASH_CHILD), {QString::number(killAtRename), hostFile()});
     EXPECT_TRUE(child.waitForFinished(60'000));
     *exitCode = child.exitCode();
     return child.exitStatus();

@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "bridge/native_lib.h"
+#include "built_paths.h"
 #include "kit/glass.h"
 #include "platform/kv_io.h"
 #include "platform/media_store_io.h"
@@ -28,7 +29,7 @@
 class HomeTest : public ServiceTest {
  protected:
   HomeTest() {
-    qputenv(NativeLib::kLibraryDirVariable, QEN_REAL_DIR);
+    qputenv(NativeLib::kLibraryDirVariable, built_paths::bytesOf(QEN_REAL_DIR));
     EXPECT_TRUE(watch(KV::init())->succeeded());
     MediaStore::reset();
     open_doc::resetScreensForTests();

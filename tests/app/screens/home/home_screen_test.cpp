@@ -6,6 +6,7 @@
 #include <QtWidgets/QLineEdit>
 
 #include "audio/audio_tools_io.h"
+#include "built_paths.h"
 #include "home_fixture.h"
 #include "kit/backdrop.h"
 #include "kit/escape_stack.h"
@@ -116,7 +117,7 @@ TEST_F(HomeScreenTest, ShowsTheTopLevelDocumentsAsTilesAndAHintWhenThereAreNone)
   ASSERT_TRUE(tile(folder));
   EXPECT_EQ(tile(folder)->args().preview.childPreviews.size(), 1);
   EXPECT_EQ(storage_io::loadTileCount(), 2) << "the count of the next start's skeletons";
-  window->savePng(QStringLiteral(QEN_CAPTURE_DIR "/home_tiles.png"));
+  window->savePng(built_paths::of(QEN_CAPTURE_DIR) + QStringLiteral("/home_tiles.png"));
 }
 
 QCoro::Task<> noticeGiven() { co_return; }
@@ -242,7 +243,7 @@ TEST_F(HomeScreenTest, TheOpenCreateMenuShowsOneTurnedCrossWhereTheCreateButtonW
   ASSERT_TRUE(close);
   EXPECT_EQ(close->mapTo(window->widget(), close->rect().center()), centre) << "exactly over it";
   const QImage shot = window->grab().convertToFormat(QImage::Format_ARGB32);
-  window->savePng(QStringLiteral(QEN_CAPTURE_DIR "/home_create_menu.png"));
+  window->savePng(built_paths::of(QEN_CAPTURE_DIR) + QStringLiteral("/home_create_menu.png"));
   // The glyph's own centre, between pixels.
   const QPointF middle =
       QPointF(close->mapTo(window->widget(), QPoint())) + QPointF(close->width(), close->height()) / 2;

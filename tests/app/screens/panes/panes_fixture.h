@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "bridge/native_lib.h"
+#include "built_paths.h"
 #include "platform/kv_io.h"
 #include "platform/media_store_io.h"
 #include "platform/resume_state.h"
@@ -47,7 +48,7 @@ class HeaderScreen : public ui::View {
 class PanesTest : public ServiceTest {
  protected:
   PanesTest() {
-    qputenv(NativeLib::kLibraryDirVariable, QEN_REAL_DIR);
+    qputenv(NativeLib::kLibraryDirVariable, built_paths::bytesOf(QEN_REAL_DIR));
     EXPECT_TRUE(watch(KV::init())->succeeded());
     MediaStore::reset();
     open_doc::resetScreensForTests();

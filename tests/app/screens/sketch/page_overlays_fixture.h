@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "bridge/native_lib.h"
+#include "built_paths.h"
 #include "kit/escape_stack.h"
 #include "platform/kv_io.h"
 #include "platform/media_store_io.h"
@@ -38,7 +39,7 @@ class PageOverlayTest : public ServiceTest {
   static constexpr double kW = 400;  // page width in pixels
 
   PageOverlayTest() {
-    qputenv(NativeLib::kLibraryDirVariable, QEN_REAL_DIR);
+    qputenv(NativeLib::kLibraryDirVariable, built_paths::bytesOf(QEN_REAL_DIR));
     EXPECT_TRUE(watch(KV::init())->succeeded());
     MediaStore::reset();
     EXPECT_TRUE(settle(Repo::init())->succeeded());

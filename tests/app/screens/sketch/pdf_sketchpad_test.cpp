@@ -7,6 +7,7 @@
 #include <QtCore/QElapsedTimer>
 
 #include "bridge/native_lib.h"
+#include "built_paths.h"
 #include "pdf_maker.h"
 #include "platform/kv_io.h"
 #include "platform/media_store_io.h"
@@ -20,7 +21,7 @@ namespace {
 class PdfSketchpadTest : public ServiceTest {
  protected:
   PdfSketchpadTest() {
-    qputenv(NativeLib::kLibraryDirVariable, QEN_REAL_DIR);
+    qputenv(NativeLib::kLibraryDirVariable, built_paths::bytesOf(QEN_REAL_DIR));
     EXPECT_TRUE(settle(KV::init())->succeeded());
     EXPECT_TRUE(settle(Repo::init())->succeeded());
   }

@@ -12,6 +12,7 @@
 #include "audio/sketch_recordings.h"
 #include "base/doc_kinds.h"
 #include "bridge/native_lib.h"
+#include "built_paths.h"
 #include "ink/ink.h"
 #include "platform/kv_io.h"
 #include "platform/media_store_io.h"
@@ -41,7 +42,7 @@ QImage filled(QSize size, QColor color) {
 class SketchCoverTest : public ServiceTest {
  protected:
   SketchCoverTest() {
-    qputenv(NativeLib::kLibraryDirVariable, QEN_REAL_DIR);
+    qputenv(NativeLib::kLibraryDirVariable, built_paths::bytesOf(QEN_REAL_DIR));
     EXPECT_TRUE(watch(KV::init())->succeeded());
     MediaStore::reset();
     EXPECT_TRUE(settle(Repo::init())->succeeded());

@@ -5,6 +5,7 @@
 
 #include "bridge/native_lib.h"
 #include "bridge/qen.h"
+#include "built_paths.h"
 #include "platform/kv_io.h"
 #include "repo/repo.h"
 #include "screens/sketch/sketch_history.h"
@@ -15,7 +16,7 @@ namespace {
 class SketchHistoryTest : public ServiceTest {
  protected:
   SketchHistoryTest() {
-    qputenv(NativeLib::kLibraryDirVariable, QEN_REAL_DIR);
+    qputenv(NativeLib::kLibraryDirVariable, built_paths::bytesOf(QEN_REAL_DIR));
     EXPECT_TRUE(watch(KV::init())->succeeded());
     EXPECT_TRUE(settle(Repo::init())->succeeded());
     doc = repo::newId();

@@ -12,6 +12,7 @@
 
 #include "base/app_dirs.h"
 #include "bridge/native_lib.h"
+#include "built_paths.h"
 #include "busy_workers.h"
 #include "ink/ink.h"
 #include "platform/kv_io.h"
@@ -37,7 +38,7 @@ QByteArray pngOf(QSize size, QColor color = Qt::darkGreen) {
 class SketchThumbTest : public ServiceTest {
  protected:
   SketchThumbTest() {
-    qputenv(NativeLib::kLibraryDirVariable, QEN_REAL_DIR);
+    qputenv(NativeLib::kLibraryDirVariable, built_paths::bytesOf(QEN_REAL_DIR));
     EXPECT_TRUE(watch(KV::init())->succeeded());
     MediaStore::reset();
     SketchThumbStore::resetForTests();
