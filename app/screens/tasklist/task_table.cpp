@@ -25,6 +25,7 @@
 #include "screens/tasklist/task_bottom_bar.h"
 #include "screens/tasklist/task_header_band.h"
 #include "tasks/amount_format.h"
+#include "theme/theme_controller.h"
 #include "ui/backdrop.h"
 #include "ui/curves.h"
 #include "ui/drag_gestures.h"
@@ -117,6 +118,8 @@ class RowsPort : public QWidget {
   explicit RowsPort(QWidget* parent) : QWidget(parent) {}
   // The scroll position the rows are placed for.
   int top() const { return top_; }
+  // What lies behind the port may have changed (another theme): the next scroll looks again.
+  void lookAgain() { checked_ = false; }
   // Moves the rows and what they drew to the scroll position `top`.
   void scrollTo(int top) {
     const int dy = top_ - top;
@@ -231,6 +234,7 @@ TaskTable::TaskTable(std::shared_ptr<TaskListScreenState> state, bool viewOnly, 
     if (n.source == vScroll_ && n.kind == ui::ScrollNotification::Kind::Update) port_->scrollTo(scrollTop());
     return false;
   });
+  keep(ThemeController::notifier().listen([this](const AppThemeKey&) { port_->lookAgain(); }));
   completedHeader_ = new CompletedHeader({}, port_);
   // Sideways drags of a finger or pen are the pan's; the view's own drag takes only what is left once
   // a finger has gone three times as far, so that a row's slide at the table's edge wins first.
