@@ -4,6 +4,8 @@
 #include <QKeyEvent>
 #include <QLineF>
 #include <QMouseEvent>
+#include <QPaintEvent>
+#include <QPainter>
 #include <QSet>
 #include <QTimer>
 #include <algorithm>
@@ -23,6 +25,8 @@
 #include "screens/tasklist/task_bottom_bar.h"
 #include "screens/tasklist/task_header_band.h"
 #include "tasks/amount_format.h"
+#include "theme/theme_controller.h"
+#include "ui/backdrop.h"
 #include "ui/curves.h"
 #include "ui/drag_gestures.h"
 #include "ui/navigator.h"
@@ -34,7 +38,8 @@
 
 namespace {
 
-// The rows' column: as tall as its rows, laid out by the table.
+// The rows' column: as tall as its rows, laid out by the table. The vertical scroll view moves it; it
+// shows nothing itself, its rows lie in the rows' port.
 class Column : public QWidget {
  public:
   explicit Column(QWidget* parent) : QWidget(parent) {}
@@ -85,7 +90,128 @@ QColor thumbFill(const QWidget* widget) {
   return c;
 }
 
+// How long what lies behind the rows' port is trusted to stay as it was last seen.
+constexpr qint64 kBackdropTrustMs = 500;
+
+// The one opaque colour of the image; none when it holds more than one or any translucency.
+std::optional<QColor> flatColour(const QImage& image) {
+  if (image.isNull() || image.width() <= 0 || image.height() <= 0) return std::nullopt;
+  const QImage pixels = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+  const QRgb first = reinterpret_cast<const QRgb*>(pixels.constScanLine(0))[0];
+  if (qAlpha(first) != 255) return std::nullopt;
+  for (int y = 0; y < pixels.height(); ++y) {
+    const auto* line = reinterpret_cast<const QRgb*>(pixels.constScanLine(y));
+    for (int x = 0; x < pixels.width(); ++x)
+      if (line[x] != first) return std::nullopt;
+  }
+  return QColor::fromRgba(first);
+}
+
 }  // namespace
+
+// The rows' view, as large as the vertical scroll view: the built rows lie in it at their place in the
+// column less the scroll position. A scroll moves what is drawn and draws only the strip that came into
+// view (and what the bars over it cover) when what lies behind the rows is one flat colour, which the
+// port then paints itself; over a picture or a wallpaper every row is drawn again.
+class RowsPort : public QWidget {
+ public:
+  explicit RowsPort(QWidget* parent) : QWidget(parent) {}
+  // The scroll position the rows are placed for.
+  int top() const { return top_; }
+  // What lies behind the port may have changed (another theme): the next scroll looks again.
+  void lookAgain() { checked_ = false; }
+  // Moves the rows and what they drew to the scroll position `top`.
+  void scrollTo(int top) {
+    const int dy = top_ - top;
+    if (dy == 0) return;
+    top_ = top;
+    if (Clock::nowMs() - checkedMs_ > kBackdropTrustMs || !checked_) checkBackdrop();
+    const QRect clear = flat_ ? clearPart() : QRect();
+    if (clear.height() <= std::abs(dy)) {
+      scroll(0, dy);
+      return;
+    }
+    // Qt moves pixels only where no widget lies over them: the clear part moves and draws the strip
+    // that came into view, the rows move without drawing, and what the bars cover is drawn again.
+    scroll(0, dy, clear);
+    setAttribute(Qt::WA_UpdatesDisabled, true);
+    scroll(0, dy);
+    setAttribute(Qt::WA_UpdatesDisabled, false);
+    update(QRegion(rect()) - clear);
+  }
+
+ protected:
+  void paintEvent(QPaintEvent* event) override {
+    if (!flat_) return;
+    QPainter p(this);
+    p.setCompositionMode(QPainter::CompositionMode_Source);
+    for (const QRect& r : event->region()) p.fillRect(r, *flat_);
+  }
+  void resizeEvent(QResizeEvent* event) override {
+    QWidget::resizeEvent(event);
+    checked_ = false;
+  }
+  void showEvent(QShowEvent* event) override {
+    QWidget::showEvent(event);
+    checked_ = false;
+  }
+  void changeEvent(QEvent* event) override {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::StyleChange) checked_ = false;
+  }
+
+ private:
+  // A large part of the port that no visible widget stacked above it covers: the port cut short of
+  // each such widget on the side that keeps the most of it.
+  QRect clearPart() const {
+    QRect clear = rect();
+    const QWidget* level = this;
+    for (const QWidget* parent = parentWidget(); parent && !level->isWindow() && !clear.isEmpty();
+         level = parent, parent = parent->parentWidget()) {
+      bool above = false;
+      for (const QObject* o : parent->children()) {
+        const auto* sibling = qobject_cast<const QWidget*>(o);
+        if (!sibling || sibling->isWindow()) continue;
+        if (sibling == level) {
+          above = true;
+        } else if (above && sibling->isVisible()) {
+          clear = cutShortOf(clear, QRect(mapFrom(parent, sibling->pos()), sibling->size()));
+        }
+      }
+    }
+    return clear;
+  }
+  static QRect cutShortOf(const QRect& r, const QRect& over) {
+    if (!r.intersects(over)) return r;
+    const QRect cuts[] = {QRect(r.left(), r.top(), r.width(), over.top() - r.top()),
+                          QRect(r.left(), over.bottom() + 1, r.width(), r.bottom() - over.bottom()),
+                          QRect(r.left(), r.top(), over.left() - r.left(), r.height()),
+                          QRect(over.right() + 1, r.top(), r.right() - over.right(), r.height())};
+    QRect best;
+    for (const QRect& cut : cuts)
+      if (cut.isValid() && qint64(cut.width()) * cut.height() > qint64(best.width()) * best.height())
+        best = cut;
+    return best;
+  }
+  void checkBackdrop() {
+    checked_ = true;
+    checkedMs_ = Clock::nowMs();
+    const std::optional<QColor> flat = isVisible() && !rect().isEmpty()
+                                           ? flatColour(ui::backdrop::captureBehind(this, rect()))
+                                           : std::nullopt;
+    if (flat == flat_) return;
+    // What is drawn over the colour just found stays right; over a colour that changed it does not.
+    const bool redraw = flat_.has_value();
+    flat_ = flat;
+    setAttribute(Qt::WA_OpaquePaintEvent, flat_.has_value());
+    if (redraw) update();
+  }
+
+  int top_ = 0;
+  std::optional<QColor> flat_;
+  bool checked_ = false;
+  qint64 checkedMs_ = 0;
+};
 
 TaskTable::TaskTable(std::shared_ptr<TaskListScreenState> state, bool viewOnly, QWidget* parent)
     : ui::View(parent), state_(std::move(state)), viewOnly_(viewOnly) {
@@ -99,7 +225,17 @@ TaskTable::TaskTable(std::shared_ptr<TaskListScreenState> state, bool viewOnly, 
   vScroll_->setDragDevices({ui::PointerDevice::Touch});
   rowsBox_ = new Column(vScroll_);
   vScroll_->setContent(rowsBox_);
-  completedHeader_ = new CompletedHeader({}, rowsBox_);
+  rowsBox_->hide();
+  port_ = new RowsPort(vScroll_);
+  port_->stackUnder(vScroll_->scrollbar());
+  // The rows move with the scroll before anything else hears of it: what is drawn can only be moved
+  // while nothing over it waits to be drawn again (the thumbs do once they hear).
+  new ui::ScrollNotificationListener(vScroll_, [this](const ui::ScrollNotification& n) {
+    if (n.source == vScroll_ && n.kind == ui::ScrollNotification::Kind::Update) port_->scrollTo(scrollTop());
+    return false;
+  });
+  keep(ThemeController::notifier().listen([this](const AppThemeKey&) { port_->lookAgain(); }));
+  completedHeader_ = new CompletedHeader({}, port_);
   // Sideways drags of a finger or pen are the pan's; the view's own drag takes only what is left once
   // a finger has gone three times as far, so that a row's slide at the table's edge wins first.
   hScroll_->setDragSlop(3 * kSlop);
@@ -125,11 +261,13 @@ TaskTable::TaskTable(std::shared_ptr<TaskListScreenState> state, bool viewOnly, 
     state_->_holdSwallowClick = true;
     haptics_io::pressHaptic();
   });
-  // The full-height thumb stands in for the rows' own scrollbar; the sideways bar widens under the mouse.
+  // The full-height thumb stands in for the rows' own scrollbar, which is hidden, so that it lies over no
+  // row; the sideways bar widens under the mouse.
   ui::ScrollbarStyle hidden;
   hidden.opacity = 0;
   hidden.interactive = false;
   vScroll_->scrollbar()->setStyle(hidden);
+  vScroll_->scrollbar()->hide();
   scroll_room::_hookMouse();
   FullTrackScrollbar::Options bar;
   bar.color = thumbFill(this);
@@ -170,7 +308,7 @@ TaskTable::TaskTable(std::shared_ptr<TaskListScreenState> state, bool viewOnly, 
   keep(state_->_activeRowN.listen([this](const std::optional<QString>& now) { activeRowChanged(now); }));
   if (!viewOnly_) {
     addHint_ = new AddButtonHint(QStringLiteral("Click "),
-                                 QStringLiteral(" to add a new task below the highlighted row."), rowsBox_);
+                                 QStringLiteral(" to add a new task below the highlighted row."), port_);
     addHint_->hide();
     keep(hScroll_->changes().listen([this] { placeAddHint(); }));
     drop_ = new RowAddDrop(this);
@@ -356,6 +494,8 @@ QString TaskTable::keyOf(const QString& id, bool doneSection) const {
   return QString(QChar(doneSection ? u'c' : u'a')) + id;
 }
 
+int TaskTable::scrollTop() const { return int(std::lround(vScroll_->pixels())); }
+
 double TaskTable::approxRowHeight() const { return std::ceil(task_table::rowHeight(state_->_lineSpacing)); }
 
 void TaskTable::layoutChildren() {
@@ -375,6 +515,7 @@ void TaskTable::layoutChildren() {
   const int headerH = header_->sizeHint().height();
   header_->setGeometry(0, 0, w, headerH);
   vScroll_->setGeometry(0, headerH, w, std::max(0, height() - headerH));
+  port_->setGeometry(vScroll_->rect());
   layoutRows();
   if (vScroll_->height() != viewportH_) {
     viewportH_ = vScroll_->height();
@@ -419,6 +560,7 @@ void TaskTable::layoutRows() {
   if (building_) return;
   building_ = true;
   for (int pass = 0; pass < 3; ++pass) {
+    port_->scrollTo(scrollTop());
     double y = placeEntries(open_, 0, true);
     if (showsAddHint()) {
       addHintY_ = y;
@@ -437,11 +579,13 @@ void TaskTable::layoutRows() {
     auto* column = static_cast<Column*>(rowsBox_);
     column->extent = int(std::ceil(y + room));
     rowsBox_->resize(inner_->width(), std::max(column->extent, vScroll_->height()));
+    // A shorter column may have moved the scroll position back.
+    port_->scrollTo(scrollTop());
     if (!buildNearView()) break;
     if (editedCell()) scheduleKeepInView();
   }
   if (!done_.isEmpty())
-    completedHeader_->setGeometry(0, int(completedHeaderY_), inner_->width(),
+    completedHeader_->setGeometry(0, int(completedHeaderY_) - port_->top(), inner_->width(),
                                   completedHeader_->sizeHint().height());
   placeAddHint();
   if (vBar_) vBar_->raise();
@@ -459,8 +603,8 @@ void TaskTable::placeAddHint() {
   const bool shown = showsAddHint();
   addHint_->setVisible(shown);
   if (shown)
-    addHint_->setGeometry(int(std::round(hScroll_->pixels())), int(std::round(addHintY_)), hScroll_->width(),
-                          addHint_->sizeHint().height());
+    addHint_->setGeometry(int(std::round(hScroll_->pixels())), int(std::round(addHintY_)) - port_->top(),
+                          hScroll_->width(), addHint_->sizeHint().height());
 }
 
 void TaskTable::startWarming() {
@@ -568,7 +712,7 @@ TaskRowView* TaskTable::viewFor(const Entry& entry, bool doneSection, QHash<QStr
   TaskRowView* view = rowViews_.take(key);
   if (!view) {
     QList<TaskRowView*>& pool = pool_[doneSection ? 1 : 0];
-    view = pool.isEmpty() ? new TaskRowView(context_, doneSection, rowsBox_) : pool.takeLast();
+    view = pool.isEmpty() ? new TaskRowView(context_, doneSection, port_) : pool.takeLast();
     const QList<Entry>& section = doneSection ? done_ : open_;
     view->setRow(entry.row, int(&entry - section.constData()));
   }
@@ -577,7 +721,7 @@ TaskRowView* TaskTable::viewFor(const Entry& entry, bool doneSection, QHash<QStr
 }
 
 void TaskTable::placeView(TaskRowView* view, const Entry& entry) {
-  view->setGeometry(0, int(std::round(entry.y)), inner_->width(), int(entry.h));
+  view->setGeometry(0, int(std::round(entry.y)) - port_->top(), inner_->width(), int(entry.h));
   view->setDimmed(state_->_sortBand && !view->doneSection() && !state_->_sortBand->contains(entry.row.id));
   view->show();
   const bool lifted = draggedRow() == entry.row.id && !view->doneSection();

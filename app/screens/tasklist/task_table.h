@@ -24,6 +24,7 @@
 class AddButtonHint;
 class CellTextField;
 class RowAddDrop;
+class RowsPort;
 class CompletedHeader;
 class FullTrackScrollbar;
 class TaskHeaderBand;
@@ -100,6 +101,8 @@ class TaskTable : public ui::View {
   void placeView(TaskRowView* view, const Entry& entry);
   QString keyOf(const QString& id, bool doneSection) const;
   double approxRowHeight() const;
+  // The scroll position as the scroll view places its content, to whole pixels.
+  int scrollTop() const;
   // A drag on an open row's handle: true when the event is the drag's.
   bool reorderEvent(QEvent::Type type, TaskRowView* row, QPointF at);
   // Esc during a drag: the row goes back to its place and nothing is written.
@@ -142,7 +145,8 @@ class TaskTable : public ui::View {
   QWidget* inner_ = nullptr;
   TaskHeaderBand* header_ = nullptr;
   ui::ScrollView* vScroll_ = nullptr;
-  QWidget* rowsBox_ = nullptr;
+  QWidget* rowsBox_ = nullptr;  // the rows' column, which only gives the scroll view its extent
+  RowsPort* port_ = nullptr;    // where the built rows lie
   CompletedHeader* completedHeader_ = nullptr;
   FullTrackScrollbar* vBar_ = nullptr;
   QHash<QString, TaskRowView*> rowViews_;  // the built rows by "a" or "c" + task id

@@ -2,6 +2,8 @@
 // real repository and core: each ends with the screen closed and the
 // repository started again from what it stored, and checks the list there.
 #include <QtCore/QDeadlineTimer>
+#include <QtGui/QScreen>
+#include <QtGui/QWindow>
 #include <QtWidgets/QTextEdit>
 
 #include "base/stored_json.h"
@@ -45,6 +47,21 @@
 #include "ui/toast.h"
 
 namespace {
+
+// Adds up the area that row views are asked to paint while it lives.
+class RowPaintArea : public QObject {
+ public:
+  RowPaintArea() { qApp->installEventFilter(this); }
+  ~RowPaintArea() override { qApp->removeEventFilter(this); }
+  qint64 area = 0;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() != QEvent::Paint || !dynamic_cast<TaskRowView*>(watched)) return false;
+    for (const QRect& r : static_cast<QPaintEvent*>(event)->region()) area += qint64(r.width()) * r.height();
+    return false;
+  }
+};
 
 class TaskListJourneyTest : public TaskListJourneyFixture {
  protected:
@@ -573,6 +590,39 @@ TEST_F(TaskListJourneyTest, ALongListBuildsOnlyTheRowsNearTheViewAndReusesThemWh
   screen->state().revision.set(screen->state().revision.value() + 1);
   run();
   EXPECT_EQ(table->rowView(firstId), again);
+  closeTop();
+}
+
+// Over a flat backdrop a scroll moves what the rows drew and draws only the rows that came into view
+// and those under the bars: the window then shows what drawing it whole shows.
+TEST_F(TaskListJourneyTest, AScrollStepDrawsOnlyTheRowsThatCameIntoViewAndShowsWhatAWholeDrawingShows) {
+  QStringList titles;
+  for (int i = 0; i < 60; ++i) titles.push_back(QString("Row %1").arg(i));
+  TaskListScreen* screen = open(listWith("Scrolled", titles));
+  ASSERT_TRUE(screen && screen->isLoaded());
+  ui::ScrollView* scroll = screen->table()->verticalScroll();
+  RowPaintArea painted;
+  const auto shown = [&] {
+    QWindow* handle = window->handle();
+    return handle->screen()->grabWindow(handle->winId()).toImage().convertToFormat(QImage::Format_RGB32);
+  };
+  const auto whole = [&] { return window->widget()->grab().toImage().convertToFormat(QImage::Format_RGB32); };
+  qint64 visible = 0;
+  for (TaskRowView* row : screen->table()->rows(false)) {
+    const QRect seen = row->visibleRegion().boundingRect();
+    if (row->isVisible()) visible += qint64(seen.width()) * seen.height();
+  }
+  ASSERT_GT(visible, 10 * 30 * 800);
+  for (int step = 1; step <= 6; ++step) {
+    painted.area = 0;
+    scroll->jumpTo(scroll->pixels() + 53, true);
+    run();
+    EXPECT_LE(painted.area, visible / 2) << "step " << step;
+    EXPECT_EQ(shown(), whole()) << "step " << step;
+  }
+  scroll->jumpTo(0, true);
+  run();
+  EXPECT_EQ(shown(), whole()) << "back at the top";
   closeTop();
 }
 
