@@ -268,14 +268,25 @@ void TaskTable::applyRows(std::shared_ptr<const task_table::Context> context, co
                           const QList<TaskRow>& completed, const std::optional<QSet<QString>>& changed) {
   const bool newContext = context != context_;
   context_ = context;
-  const auto entries = [this](const QList<TaskRow>& rows, bool doneSection) {
+  // When only some rows changed, the others keep their order: their keys are taken from the entries
+  // before, skipping the changed rows there, instead of being made anew for every row.
+  const auto entries = [&](const QList<TaskRow>& rows, bool doneSection, const QList<Entry>& before) {
     QList<Entry> out;
     out.reserve(rows.size());
-    for (const TaskRow& row : rows) out.push_back({row, keyOf(row.id, doneSection)});
+    qsizetype j = 0;
+    for (const TaskRow& row : rows) {
+      while (changed && j < before.size() && before[j].row.id != row.id &&
+             changed->contains(before[j].row.id))
+        ++j;
+      if (changed && j < before.size() && before[j].row.id == row.id)
+        out.push_back({row, before[j++].key});
+      else
+        out.push_back({row, keyOf(row.id, doneSection)});
+    }
     return out;
   };
-  open_ = entries(open, false);
-  done_ = entries(completed, true);
+  open_ = entries(open, false, open_);
+  done_ = entries(completed, true, done_);
   // The built rows take the new content in place; those no longer in the table go to the pools.
   QSet<QString> kept;
   for (const QList<Entry>* section : {&open_, &done_}) {
