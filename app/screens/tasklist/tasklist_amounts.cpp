@@ -48,26 +48,27 @@ std::optional<double> TaskListScreenState::_rollupAmount(const QString& key, con
   return sum;
 }
 
-TaskListScreenState::AmountSums TaskListScreenState::_amountSums(const QString& key) const {
-  // One pass for both sections: each task walks its own block, whose sub-tasks count in its roll-up.
+TaskListScreenState::AmountSums TaskListScreenState::_amountSums(const QString& key,
+                                                                 std::optional<bool> only) const {
+  // One pass: each task walks its own block, whose sub-tasks count in its roll-up; a sub-task reached
+  // here has no task above it and counts on its own.
   AmountSums sums;
-  bool parentAbove = false;
   QString cellKey;
   cellKey.reserve(64);
   const auto live = [&](const TaskRow& row) { return liveAmountInto(cellKey, _cellCtrls, key, row); };
   for (qsizetype i = 0; i < _rows.size(); ++i) {
     const TaskRow& row = _rows[i];
-    const bool sub = _isSubFlag(row);
-    if (sub && parentAbove) continue;
+    const bool counted = !only || row.completed == *only;
     std::optional<double> roll;
-    if (!sub) {
-      parentAbove = true;
+    if (!_isSubFlag(row)) {
       qsizetype j = i + 1;
       for (; j < _rows.size() && _isSubFlag(_rows[j]); ++j) {
+        if (!counted) continue;
         if (const std::optional<double> value = live(_rows[j])) roll = roll.value_or(0) + *value;
       }
       i = j - 1;
     }
+    if (!counted) continue;
     double& sum = row.completed ? sums.completed : sums.open;
     if (roll) {
       sum += *roll;
@@ -79,7 +80,7 @@ TaskListScreenState::AmountSums TaskListScreenState::_amountSums(const QString& 
 }
 
 double TaskListScreenState::_amountSum(const QString& key, bool completed) const {
-  const AmountSums sums = _amountSums(key);
+  const AmountSums sums = _amountSums(key, completed);
   return completed ? sums.completed : sums.open;
 }
 

@@ -391,8 +391,9 @@ class TaskListScreenState : public std::enable_shared_from_this<TaskListScreenSt
     double open = 0;
     double completed = 0;
   };
-  // The column's totals of the open and the completed tasks, in one walk of the rows.
-  AmountSums _amountSums(const QString& key) const;
+  // The column's totals of the open and the completed tasks, in one walk of the rows; with `only`, the
+  // total of that section alone (done or open), the other left 0.
+  AmountSums _amountSums(const QString& key, std::optional<bool> only = std::nullopt) const;
   double _amountSum(const QString& key, bool completed) const;
   // The completed total with the column's symbol.
   QString _amountTotal(const QString& key) const;
