@@ -51,6 +51,8 @@ class TaskRowView : public ui::View {
   // Takes the row's current content; cells whose controller is unchanged stay as they are.
   void setRow(const TaskRow& row, int index);
   const TaskRow& row() const { return row_; }
+  // The row's place among the open rows changed while its content did not.
+  void setIndex(int index) { index_ = index; }
   bool doneSection() const { return done_; }
   CheckCircle* checkCircle() const { return check_; }
   // The cell view of a column; none when the column is not shown.

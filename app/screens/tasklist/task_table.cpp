@@ -366,6 +366,7 @@ void TaskTable::rebuild() {
   rowsDirty_ = false;
   state_->_rowsMoved = false;
   state_->_rowsRestyled.clear();
+  state_->_rowsTouched.clear();
   if (!state_->_loaded) return;
   startWarming();
   const QList<TaskRow> open = state_->_activeRows();
@@ -377,10 +378,15 @@ bool TaskTable::takeRows() {
   rowsDirty_ = false;
   if (!state_->_loaded) return false;
   if (std::exchange(state_->_rowsMoved, false)) {
+    std::optional<QSet<QString>> changed = state_->_deriveTouched();
+    if (changed) *changed += state_->_rowsRestyled;
     state_->_rowsRestyled.clear();
-    const QList<TaskRow> open = state_->_activeRows();
-    const QList<TaskRow> completed = state_->_completedRows();
-    applyRows(state_->_rowsRefit ? makeContext(open, completed) : context_, open, completed);
+    const QList<TaskRow>& open = state_->_shown;
+    const QList<TaskRow>& completed = state_->_completedShown;
+    if (state_->_rowsRefit)
+      applyRows(makeContext(open, completed), open, completed);
+    else
+      applyRows(context_, open, completed, changed);
     return true;
   }
   // Only the look of some rows changed: just their views are told.
@@ -397,16 +403,28 @@ bool TaskTable::takeRows() {
 }
 
 void TaskTable::applyRows(std::shared_ptr<const task_table::Context> context, const QList<TaskRow>& open,
-                          const QList<TaskRow>& completed) {
+                          const QList<TaskRow>& completed, const std::optional<QSet<QString>>& changed) {
+  const bool newContext = context != context_;
   context_ = context;
-  const auto entries = [this](const QList<TaskRow>& rows, bool doneSection) {
+  // When only some rows changed, the others keep their order: their keys are taken from the entries
+  // before, skipping the changed rows there, instead of being made anew for every row.
+  const auto entries = [&](const QList<TaskRow>& rows, bool doneSection, const QList<Entry>& before) {
     QList<Entry> out;
     out.reserve(rows.size());
-    for (const TaskRow& row : rows) out.push_back({row, keyOf(row.id, doneSection)});
+    qsizetype j = 0;
+    for (const TaskRow& row : rows) {
+      while (changed && j < before.size() && before[j].row.id != row.id &&
+             changed->contains(before[j].row.id))
+        ++j;
+      if (changed && j < before.size() && before[j].row.id == row.id)
+        out.push_back({row, before[j++].key});
+      else
+        out.push_back({row, keyOf(row.id, doneSection)});
+    }
     return out;
   };
-  open_ = entries(open, false);
-  done_ = entries(completed, true);
+  open_ = entries(open, false, open_);
+  done_ = entries(completed, true, done_);
   // The built rows take the new content in place; those no longer in the table go to the pools.
   QSet<QString> kept;
   for (const QList<Entry>* section : {&open_, &done_}) {
@@ -414,9 +432,13 @@ void TaskTable::applyRows(std::shared_ptr<const task_table::Context> context, co
       const Entry& e = section->at(i);
       const auto built = rowViews_.constFind(e.key);
       if (built == rowViews_.cend()) continue;
+      kept.insert(e.key);
+      if (!newContext && changed && !changed->contains(e.row.id)) {
+        built.value()->setIndex(int(i));
+        continue;
+      }
       built.value()->setContext(context);
       built.value()->setRow(e.row, int(i));
-      kept.insert(e.key);
     }
   }
   for (auto it = rowViews_.begin(); it != rowViews_.end();) {
@@ -425,13 +447,14 @@ void TaskTable::applyRows(std::shared_ptr<const task_table::Context> context, co
       ++it;
       continue;
     }
-    view->setContext(context);
+    if (newContext) view->setContext(context);
     view->release();
     pool_[view->doneSection() ? 1 : 0].push_back(view);
     it = rowViews_.erase(it);
   }
-  for (QList<TaskRowView*>& pool : pool_)
-    for (TaskRowView* view : pool) view->setContext(context);
+  if (newContext)
+    for (QList<TaskRowView*>& pool : pool_)
+      for (TaskRowView* view : pool) view->setContext(context);
 
   const auto width = [context](const QString& key) { return context->width(key); };
   TaskHeaderBand::Config band;
@@ -447,12 +470,10 @@ void TaskTable::applyRows(std::shared_ptr<const task_table::Context> context, co
   band.symbolOf = [state = state_](const QString& key) { return state->_symbolOf(key); };
   // A total walks every row: it is worked out once until a row or an amount changes, not on every frame.
   totals_.clear();
+  doneTotals_.clear();
   band.totalOf = [this](const QString& key) {
-    auto it = totals_.constFind(key);
-    if (it == totals_.cend())
-      it = totals_.insert(
-          key, amount_format::formatAmount(state_->_decimalsOf(key), state_->_amountSum(key, false)));
-    return *it;
+    if (!totals_.contains(key)) fillTotals(key);
+    return totals_.value(key);
   };
   header_->setConfig(std::move(band));
   CompletedHeader::Config done;
@@ -469,11 +490,9 @@ void TaskTable::applyRows(std::shared_ptr<const task_table::Context> context, co
     uncaught::launch(state_->_saveSettings());
     rebuild();
   };
-  doneTotals_.clear();
   done.amountTotal = [this](const QString& key) {
-    auto it = doneTotals_.constFind(key);
-    if (it == doneTotals_.cend()) it = doneTotals_.insert(key, state_->_amountTotal(key));
-    return *it;
+    if (!doneTotals_.contains(key)) fillTotals(key);
+    return doneTotals_.value(key);
   };
   done.onFlipOrder = [this] {
     state_->_completedAsc = !state_->_completedAsc;
@@ -488,6 +507,12 @@ void TaskTable::applyRows(std::shared_ptr<const task_table::Context> context, co
   // The cells are on the controllers of now: the ones a change of rows let go can go.
   state_->_retiredCtrls.clear();
   layoutChildren();
+}
+
+void TaskTable::fillTotals(const QString& key) {
+  const TaskListScreenState::AmountSums sums = state_->_amountSums(key);
+  totals_.insert(key, amount_format::formatAmount(state_->_decimalsOf(key), sums.open));
+  doneTotals_.insert(key, state_->_amountTotalOf(key, sums.completed));
 }
 
 QString TaskTable::keyOf(const QString& id, bool doneSection) const {

@@ -131,8 +131,13 @@ class TaskTable : public ui::View {
   // Rows changed in place: the table takes them again; the columns are fitted again only when a width
   // may have changed. True when it laid the table out.
   bool takeRows();
+  // `changed`: the rows whose content or look changed, the only ones the built rows take again; none:
+  // every built row takes its row again.
   void applyRows(std::shared_ptr<const task_table::Context> context, const QList<TaskRow>& open,
-                 const QList<TaskRow>& completed);
+                 const QList<TaskRow>& completed, const std::optional<QSet<QString>>& changed = std::nullopt);
+  // Works out both of the column's totals, the open one for the header and the completed one for the
+  // completed header, in one walk of the rows.
+  void fillTotals(const QString& key);
   void activeRowChanged(const std::optional<QString>& now);
   // Moves the row-add drop to the row it is for now.
   void syncDrop();

@@ -48,38 +48,48 @@ std::optional<double> TaskListScreenState::_rollupAmount(const QString& key, con
   return sum;
 }
 
-double TaskListScreenState::_amountSum(const QString& key, bool completed) const {
-  // One pass: each parent walks its own block, so the rows are read about twice in all.
-  double sum = 0;
-  bool parentAbove = false;
+TaskListScreenState::AmountSums TaskListScreenState::_amountSums(const QString& key,
+                                                                 std::optional<bool> only) const {
+  // One pass: each task walks its own block, whose sub-tasks count in its roll-up; a sub-task reached
+  // here has no task above it and counts on its own.
+  AmountSums sums;
   QString cellKey;
   cellKey.reserve(64);
   const auto live = [&](const TaskRow& row) { return liveAmountInto(cellKey, _cellCtrls, key, row); };
   for (qsizetype i = 0; i < _rows.size(); ++i) {
     const TaskRow& row = _rows[i];
-    const bool sub = _isSubFlag(row);
-    if (row.completed != completed || (sub && parentAbove)) {
-      if (!sub) parentAbove = true;
-      continue;
-    }
+    const bool counted = !only || row.completed == *only;
     std::optional<double> roll;
-    if (!sub) {
-      parentAbove = true;
-      for (qsizetype j = i + 1; j < _rows.size() && _isSubFlag(_rows[j]); ++j) {
+    if (!_isSubFlag(row)) {
+      qsizetype j = i + 1;
+      for (; j < _rows.size() && _isSubFlag(_rows[j]); ++j) {
+        if (!counted) continue;
         if (const std::optional<double> value = live(_rows[j])) roll = roll.value_or(0) + *value;
       }
+      i = j - 1;
     }
+    if (!counted) continue;
+    double& sum = row.completed ? sums.completed : sums.open;
     if (roll) {
       sum += *roll;
     } else if (const std::optional<double> own = live(row)) {
       sum += *own;
     }
   }
-  return sum;
+  return sums;
+}
+
+double TaskListScreenState::_amountSum(const QString& key, bool completed) const {
+  const AmountSums sums = _amountSums(key, completed);
+  return completed ? sums.completed : sums.open;
 }
 
 QString TaskListScreenState::_amountTotal(const QString& key) const {
-  const QString total = amount_format::formatAmount(_decimalsOf(key), _amountSum(key, true));
+  return _amountTotalOf(key, _amountSum(key, true));
+}
+
+QString TaskListScreenState::_amountTotalOf(const QString& key, double sum) const {
+  const QString total = amount_format::formatAmount(_decimalsOf(key), sum);
   const QString symbol = _symbolOf(key);
   return symbol.isEmpty() ? total : symbol + u' ' + total;
 }

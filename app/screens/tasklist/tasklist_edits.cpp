@@ -87,7 +87,7 @@ void TaskListScreenState::commitCellOf(TaskRow& row, const QString& columnKey, c
   const TaskRow before = row;
   fields.insert(columnKey, text);
   _recordFieldEdit(row.id, columnKey, old, text);
-  rowsUpdated(_widthsMayChange(before, row));
+  rowsUpdated({row.id}, _widthsMayChange(before, row));
   uncaught::launch(store_->taskSetField(docId_, row.id, columnKey, text));
 }
 
@@ -116,7 +116,7 @@ void TaskListScreenState::_setField(const TaskRow& row, const QString& key, cons
   if (it != _rows.end()) {
     const TaskRow before = *it;
     it->fields.insert(key, value);
-    rowsUpdated(_widthsMayChange(before, *it));
+    rowsUpdated({row.id}, _widthsMayChange(before, *it));
   } else {
     rebuild();
   }
@@ -150,7 +150,7 @@ void TaskListScreenState::_setFields(const TaskRow& row, const FieldList& values
     showInCell(row.id, key, value);
   }
   if (before)
-    rowsUpdated(_widthsMayChange(*before, *it));
+    rowsUpdated({row.id}, _widthsMayChange(*before, *it));
   else
     rebuild();
   for (const auto& [key, value] : news) uncaught::launch(store_->taskSetField(docId_, row.id, key, value));

@@ -320,7 +320,7 @@ QCoro::Task<> TaskListScreenState::_loadRows(QStringList ids) {
     refit = refit || _widthsMayChange(_rows[at[i]], now);
     _rows[at[i]] = now;
   }
-  rowsUpdated(refit);
+  rowsUpdated(ids, refit);
 }
 
 bool TaskListScreenState::_widthsMayChange(const TaskRow& before, const TaskRow& after) const {

@@ -325,6 +325,11 @@ class TaskListScreenState : public std::enable_shared_from_this<TaskListScreenSt
   // ---- row views and sort pins ----
   QList<TaskRow> _activeRows();
   QList<TaskRow> _completedRows();
+  // Derives both row views again after rows changed in place: each block (a task with its sub-tasks)
+  // holding a row touched since is taken out of the views and put back where it goes now, without
+  // walking the other rows. Under find or a column sort, for many rows, or for a block part done and
+  // part open, both are derived whole. The ids of the rows put back; none after a whole derivation.
+  std::optional<QSet<QString>> _deriveTouched();
   QHash<QString, QString> _fullParentMap() const;
   bool _matches(const TaskRow& row) const;
   std::optional<ColumnSort> _activeSort() const;
@@ -382,8 +387,17 @@ class TaskListScreenState : public std::enable_shared_from_this<TaskListScreenSt
   std::optional<double> _liveAmount(const QString& key, const TaskRow& row) const;
   const TaskRow* _refParentOf(const TaskRow& row) const;
   std::optional<double> _rollupAmount(const QString& key, const TaskRow& row) const;
+  struct AmountSums {
+    double open = 0;
+    double completed = 0;
+  };
+  // The column's totals of the open and the completed tasks, in one walk of the rows; with `only`, the
+  // total of that section alone (done or open), the other left 0.
+  AmountSums _amountSums(const QString& key, std::optional<bool> only = std::nullopt) const;
   double _amountSum(const QString& key, bool completed) const;
+  // The completed total with the column's symbol.
   QString _amountTotal(const QString& key) const;
+  QString _amountTotalOf(const QString& key, double sum) const;
 
   // ---- field editors ----
   void _putCellValue(const QString& taskId, const QString& key, const QString& text);
@@ -640,7 +654,8 @@ class TaskListScreenState : public std::enable_shared_from_this<TaskListScreenSt
   // table takes the rows again, fitting the columns again only when _rowsRefit is set.
   Notifier _rowsChanged;
   bool _rowsRefit = false;
-  bool _rowsMoved = false;  // rows' content changed, so the shown rows are derived again
+  bool _rowsMoved = false;     // rows' content changed, so the shown rows are derived again
+  QSet<QString> _rowsTouched;  // the rows changed in place since the views were last derived
   // Rows whose look changed while their content and place did not, as while a completion animates.
   QSet<QString> _rowsRestyled;
   // Told when the undo or redo stack changed.
@@ -741,9 +756,10 @@ class TaskListScreenState : public std::enable_shared_from_this<TaskListScreenSt
  private:
   void rebuild() { revision.set(revision.value() + 1); }
   // Rows changed in place; `refit`: a fitted width may have changed with them.
-  void rowsUpdated(bool refit) {
+  void rowsUpdated(const QStringList& ids, bool refit) {
     _rowsRefit = _rowsRefit || refit;
     _rowsMoved = true;
+    for (const QString& id : ids) _rowsTouched.insert(id);
     _rowsChanged.notify();
   }
   void rowsRestyled(const QSet<QString>& ids) {

@@ -310,6 +310,14 @@ void TaskListScreen::layoutChildren() {
   }
   if (bar_)
     bar_->setGeometry(0, height() - int(TaskBottomBar::kHeight), width(), int(TaskBottomBar::kHeight));
+  // A raise repaints the widget even when the stacking stays as it was, and the header and the bar
+  // blur what lies under their glass again: only a changed stacking is raised.
+  const QObjectList& kids = children();
+  const qsizetype n = kids.size();
+  const bool stacked =
+      bar_ ? n >= 3 && kids[n - 3] == header_ && kids[n - 2] == selectionBar_ && kids[n - 1] == bar_
+           : n >= 2 && kids[n - 2] == header_ && kids[n - 1] == selectionBar_;
+  if (stacked) return;
   header_->raise();
   selectionBar_->raise();
   if (bar_) bar_->raise();

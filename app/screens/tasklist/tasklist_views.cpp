@@ -2,6 +2,7 @@
 // parent, and the completed section), the column sort with the frozen order
 // during an edit and the pins of rows added under it, and where a new row goes.
 #include <algorithm>
+#include <ranges>
 
 #include "base/uncaught.h"
 #include "screens/tasklist/tasklist_screen.h"
@@ -26,6 +27,26 @@ qsizetype indexIn(const QList<TaskRow>& rows, const QString& id) {
   const auto it = std::ranges::find(rows, id, &TaskRow::id);
   return it == rows.end() ? -1 : qsizetype(it - rows.begin());
 }
+
+// The order of the completed section: by completion date, then in manual order.
+int completionOrder(const TaskSorter& sorter, bool ascending, const TaskRow& a, const TaskRow& b) {
+  int result = sorter.cmpValues(kCompletedDate, toTask(a), toTask(b));
+  if (result == 0) result = manualCmp(a, b);
+  return ascending ? result : -result;
+}
+
+// The block of rows[at]: the task heading it and the sub-tasks after that task, as [first, end). Sub-tasks
+// are positional, and the first row heads a block even when it is marked as a sub-task.
+std::pair<qsizetype, qsizetype> blockAround(const QList<TaskRow>& rows, qsizetype at) {
+  qsizetype first = at;
+  while (first > 0 && TaskListScreenState::_isSubFlag(rows[first])) --first;
+  qsizetype end = first + 1;
+  while (end < rows.size() && TaskListScreenState::_isSubFlag(rows[end])) ++end;
+  return {first, end};
+}
+
+// Touched rows beyond this many are derived with all the others.
+constexpr qsizetype kTouchedRowsMax = 64;
 
 }  // namespace
 
@@ -146,9 +167,7 @@ QList<TaskRow> TaskListScreenState::_completedRows() {
   _completedKids.clear();
   const TaskSorter sorter = _sorter();
   const auto completionCmp = [&](const TaskRow& a, const TaskRow& b) {
-    int result = sorter.cmpValues(kCompletedDate, toTask(a), toTask(b));
-    if (result == 0) result = manualCmp(a, b);
-    return _completedAsc ? result : -result;
+    return completionOrder(sorter, _completedAsc, a, b);
   };
   QList<TaskRow> done;
   for (const TaskRow& row : _rows) {
@@ -212,6 +231,95 @@ QList<TaskRow> TaskListScreenState::_completedRows() {
   }
   _completedShown = out;
   return out;
+}
+
+std::optional<QSet<QString>> TaskListScreenState::_deriveTouched() {
+  const QSet<QString> touched = std::exchange(_rowsTouched, {});
+  const auto whole = [this]() -> std::optional<QSet<QString>> {
+    _activeRows();
+    _completedRows();
+    return std::nullopt;
+  };
+  if (touched.isEmpty() || touched.size() > kTouchedRowsMax || !_findQuery.isEmpty() || _activeSort())
+    return whole();
+  QList<std::pair<qsizetype, qsizetype>> blocks;
+  for (const QString& id : touched) {
+    const qsizetype at = indexIn(_rows, id);
+    if (at < 0) return whole();
+    const auto block = blockAround(_rows, at);
+    // A row that became a sub-task or stopped being one changes the blocks beside its own.
+    const bool wasSub = _parentOf.contains(id) || _completedParentOf.contains(id);
+    if (wasSub != (block.first != at)) return whole();
+    // A block part done and part open shows its head as a ghost in the other section.
+    for (qsizetype k = block.first; k < block.second; ++k)
+      if (_rows[k].completed != _rows[block.first].completed) return whole();
+    blocks.push_back(block);
+  }
+  std::ranges::sort(blocks);
+  blocks.erase(std::unique(blocks.begin(), blocks.end()), blocks.end());
+
+  QSet<QString> moved;
+  for (const auto& [first, end] : blocks) {
+    const QString& head = _rows[first].id;
+    _kids.remove(head);
+    _completedKids.remove(head);
+    _activeGhosts.remove(head);
+    _completedGhosts.remove(head);
+    moved.insert(head);
+    for (qsizetype k = first + 1; k < end; ++k) {
+      moved.insert(_rows[k].id);
+      _parentOf.remove(_rows[k].id);
+      _completedParentOf.remove(_rows[k].id);
+      _completedSubIds.remove(_rows[k].id);
+    }
+  }
+  const auto isMoved = [&](const TaskRow& row) { return moved.contains(row.id); };
+  _shown.removeIf(isMoved);
+  _completedShown.removeIf(isMoved);
+
+  // Without find and a column sort the open rows are the list's rows that are open or head open
+  // sub-tasks, in list order: a block goes after as many of them as lie above it.
+  qsizetype shownAbove = 0;
+  qsizetype counted = 0;
+  const TaskSorter sorter = _sorter();
+  const auto completionCmp = [&](const TaskRow& a, const TaskRow& b) {
+    return completionOrder(sorter, _completedAsc, a, b);
+  };
+  // The entry a row of the completed section belongs to: itself, or the task its sub-task group follows.
+  const auto entryOf = [&](qsizetype i) -> const TaskRow& {
+    while (i > 0 && _completedParentOf.contains(_completedShown[i].id)) --i;
+    return _completedShown[i];
+  };
+  for (const auto& [first, end] : blocks) {
+    const TaskRow& head = _rows[first];
+    QList<TaskRow> kids(_rows.cbegin() + first + 1, _rows.cbegin() + end);
+    if (!head.completed) {
+      for (; counted < first; ++counted)
+        if (!_rows[counted].completed || _activeGhosts.contains(_rows[counted].id)) ++shownAbove;
+      _shown.insert(shownAbove, head);
+      for (qsizetype k = 0; k < kids.size(); ++k) {
+        _shown.insert(shownAbove + 1 + k, kids[k]);
+        _parentOf.insert(kids[k].id, head.id);
+      }
+      if (!kids.isEmpty()) _kids.insert(head.id, kids);
+      shownAbove += end - first;
+      counted = end;
+      continue;
+    }
+    const auto positions = std::views::iota(qsizetype(0), _completedShown.size());
+    const auto after = std::ranges::partition_point(
+        positions, [&](qsizetype i) { return completionCmp(entryOf(i), head) < 0; });
+    const qsizetype at = qsizetype(after - positions.begin());
+    task_sort::_stableSort(kids, completionCmp);
+    _completedShown.insert(at, head);
+    for (qsizetype k = 0; k < kids.size(); ++k) {
+      _completedShown.insert(at + 1 + k, kids[k]);
+      _completedSubIds.insert(kids[k].id);
+      _completedParentOf.insert(kids[k].id, head.id);
+    }
+    if (!kids.isEmpty()) _completedKids.insert(head.id, kids);
+  }
+  return moved;
 }
 
 std::optional<TaskRow> TaskListScreenState::_primaryBeside(qsizetype index, int step) const {

@@ -188,3 +188,189 @@ TEST_F(TaskViewsTest, FrozenOrderHoldsWhileEditingUnderASort) {
 }
 
 }  // namespace
+
+namespace {
+
+// The two row views and everything derived with them, as text that tells every difference.
+QString derivedViews(const TaskListScreenState& s) {
+  const auto rows = [](const QList<TaskRow>& list) {
+    QStringList out;
+    for (const TaskRow& r : list)
+      out.push_back(r.fields.value("title") + (r.completed ? "[x]" : "") + u'@' +
+                    r.fields.value("completed_date"));
+    return out.join(u',');
+  };
+  const auto ids = [&](QSet<QString> set) {
+    QStringList out;
+    for (const QString& id : set) out.push_back(s._taskById(id)->fields.value("title"));
+    out.sort();
+    return out.join(u',');
+  };
+  const auto parents = [&](const QHash<QString, QString>& map) {
+    QStringList out;
+    for (auto it = map.cbegin(); it != map.cend(); ++it)
+      out.push_back(s._taskById(it.key())->fields.value("title") + u'<' +
+                    s._taskById(*it)->fields.value("title"));
+    out.sort();
+    return out.join(u',');
+  };
+  const auto kids = [&](const QHash<QString, QList<TaskRow>>& map) {
+    QStringList out;
+    for (auto it = map.cbegin(); it != map.cend(); ++it)
+      out.push_back(s._taskById(it.key())->fields.value("title") + u':' + rows(*it));
+    out.sort();
+    return out.join(u';');
+  };
+  return QStringList{rows(s._shown),         ids(s._activeGhosts),    kids(s._kids),
+                     parents(s._parentOf),   rows(s._completedShown), ids(s._completedGhosts),
+                     kids(s._completedKids), ids(s._completedSubIds), parents(s._completedParentOf)}
+      .join(u'\n');
+}
+
+using TitleIds = QHash<QString, QString>;
+
+struct TouchCase {
+  const char* name;
+  QStringList touched;  // the titles of the rows changed elsewhere, then read again
+  void (*edit)(TaskListScreenState& s, const QString& list, const TitleIds& idOf);
+  bool incremental;  // derived without the other rows
+  bool oldestFirst = false;
+  bool sorted = false;
+};
+
+void PrintTo(const TouchCase& c, std::ostream* out) { *out << c.name; }
+
+void completeAt(const QString& list, const QString& id, const char* date) {
+  qen::taskSetField(list, id, "completed_date", date, repo::nowMs());
+  qen::taskSetCompleted(list, id, true, repo::nowMs());
+}
+
+void reopen(const QString& list, const QString& id) {
+  qen::taskSetField(list, id, "completed_date", "", repo::nowMs());
+  qen::taskSetCompleted(list, id, false, repo::nowMs());
+}
+
+class TaskListDeriveTouchedTest : public TaskViewsTest, public ::testing::WithParamInterface<TouchCase> {};
+
+TEST_P(TaskListDeriveTouchedTest, GivesWhatAWholeDerivationGives) {
+  TitleIds idOf;
+  const auto add = [&](const char* title, double order, bool sub = false) {
+    idOf.insert(title, task(title, order, sub));
+  };
+  add("P", 60000);
+  add("Pa", 120000, true);
+  add("Pb", 130000, true);
+  add("Q", 200000);
+  add("R", 300000);
+  add("S", 400000);
+  add("Sa", 410000, true);
+  add("T", 500000);
+  add("Ta", 510000, true);
+  add("U", 600000);
+  completeAt(list, idOf["R"], "2026-01-03T10:00:00.000");
+  completeAt(list, idOf["S"], "2026-01-05T10:00:00.000");
+  completeAt(list, idOf["Sa"], "2026-01-04T10:00:00.000");
+  completeAt(list, idOf["Ta"], "2026-01-02T10:00:00.000");
+  if (GetParam().sorted)
+    qen::tasklistSetSettings(list, R"({"columnSort":{"key":"title","asc":false}})", repo::nowMs());
+  TaskListScreenState& s = open();
+  s._completedAsc = GetParam().oldestFirst;
+  s._activeRows();
+  s._completedRows();
+  const int loads = s._loadRev.value();
+
+  GetParam().edit(s, list, idOf);
+  QStringList touched;
+  for (const QString& title : GetParam().touched) touched.push_back(idOf[title]);
+  if (!touched.isEmpty()) await(s._loadRows(touched));
+  ASSERT_EQ(s._loadRev.value(), loads) << "the rows were taken in place";
+  const std::optional<QSet<QString>> putBack = s._deriveTouched();
+  EXPECT_EQ(putBack.has_value(), GetParam().incremental);
+  if (putBack) {
+    for (const QString& id : touched) EXPECT_TRUE(putBack->contains(id)) << "a changed row is taken again";
+  }
+  const QString incremental = derivedViews(s);
+  s._activeRows();
+  s._completedRows();
+  EXPECT_EQ(incremental, derivedViews(s));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, TaskListDeriveTouchedTest,
+    ::testing::Values(TouchCase{"TickALoneTask",
+                                {"Q"},
+                                [](TaskListScreenState&, const QString& list, const TitleIds& idOf) {
+                                  completeAt(list, idOf["Q"], "2026-01-04T12:00:00.000");
+                                },
+                                true},
+                      TouchCase{"TickALoneTaskOldestFirst",
+                                {"Q"},
+                                [](TaskListScreenState&, const QString& list, const TitleIds& idOf) {
+                                  completeAt(list, idOf["Q"], "2026-01-04T12:00:00.000");
+                                },
+                                true,
+                                true},
+                      TouchCase{"TickAParentWithItsSubTasks",
+                                {"P", "Pa", "Pb"},
+                                [](TaskListScreenState&, const QString& list, const TitleIds& idOf) {
+                                  completeAt(list, idOf["P"], "2026-01-06T10:00:00.000");
+                                  completeAt(list, idOf["Pa"], "2026-01-01T10:00:00.000");
+                                  completeAt(list, idOf["Pb"], "2026-01-07T10:00:00.000");
+                                },
+                                true},
+                      TouchCase{"ReopenADoneParentWithItsSubTask",
+                                {"S", "Sa"},
+                                [](TaskListScreenState&, const QString& list, const TitleIds& idOf) {
+                                  reopen(list, idOf["S"]);
+                                  reopen(list, idOf["Sa"]);
+                                },
+                                true},
+                      TouchCase{"ReopenTheDoneSubTaskOfAnOpenParent",
+                                {"Ta"},
+                                [](TaskListScreenState&, const QString& list, const TitleIds& idOf) {
+                                  reopen(list, idOf["Ta"]);
+                                },
+                                true},
+                      TouchCase{"TickOneSubTaskOfTwo",
+                                {"Pa"},
+                                [](TaskListScreenState&, const QString& list, const TitleIds& idOf) {
+                                  completeAt(list, idOf["Pa"], "2026-01-01T10:00:00.000");
+                                },
+                                false},
+                      TouchCase{"RetitleAnOpenSubTask",
+                                {"Pb"},
+                                [](TaskListScreenState&, const QString& list, const TitleIds& idOf) {
+                                  qen::taskSetField(list, idOf["Pb"], "title", "Pb again", repo::nowMs());
+                                },
+                                true},
+                      TouchCase{"RedateADoneTask",
+                                {"R"},
+                                [](TaskListScreenState&, const QString& list, const TitleIds& idOf) {
+                                  qen::taskSetField(list, idOf["R"], "completed_date",
+                                                    "2026-01-09T10:00:00.000", repo::nowMs());
+                                },
+                                true},
+                      TouchCase{"TwoBlocksAtOnce",
+                                {"U", "R"},
+                                [](TaskListScreenState&, const QString& list, const TitleIds& idOf) {
+                                  completeAt(list, idOf["U"], "2026-01-03T10:00:00.000");
+                                  reopen(list, idOf["R"]);
+                                },
+                                true},
+                      TouchCase{"ATaskMadeASubTaskInPlace",
+                                {},
+                                [](TaskListScreenState& s, const QString&, const TitleIds& idOf) {
+                                  s._setField(*s._taskById(idOf["Q"]), "st", "1");
+                                },
+                                false},
+                      TouchCase{"TickUnderAColumnSort",
+                                {"Q"},
+                                [](TaskListScreenState&, const QString& list, const TitleIds& idOf) {
+                                  completeAt(list, idOf["Q"], "2026-01-04T12:00:00.000");
+                                },
+                                false,
+                                false,
+                                true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
