@@ -4,6 +4,7 @@
 
 #include "base/clock.h"
 #include "base/give_way.h"
+#include "base/off_thread.h"
 #include "drive/drive_http.h"
 #include "drive/drive_storage.h"
 
@@ -132,6 +133,7 @@ QCoro::Task<DocsListing> DriveStorage::listDocsMeta() {
                                             textOf(chosen, QStringLiteral("modifiedTime")),
                                             sized && size >= 0 ? size : -1});
     }
+    co_await off_thread::release(std::move(groups));
     co_return listing;
   }
 }

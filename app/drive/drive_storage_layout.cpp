@@ -6,6 +6,7 @@
 
 #include "base/clock.h"
 #include "base/give_way.h"
+#include "base/off_thread.h"
 #include "drive/drive_http.h"
 #include "drive/drive_storage.h"
 
@@ -124,8 +125,9 @@ std::optional<QString> DriveStorage::mediaIdOf(const ListedFile& file) {
 }
 
 QCoro::Task<> DriveStorage::_noteMisplaced(QList<ListedFile> listing) {
-  _lastListing = listing;
+  QList<ListedFile> previous = std::exchange(_lastListing, listing);
   plannedMoves.clear();
+  co_await off_thread::release(std::move(previous));
   if (layout < 2) co_return;
   const QString trashDir = _dirIds.value(QStringLiteral("trash"));
   const QString archiveDir = _dirIds.value(QStringLiteral("archive"));
