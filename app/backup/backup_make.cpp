@@ -6,6 +6,7 @@
 #include "backup/backup_state.h"
 #include "backup/backups.h"
 #include "base/clock.h"
+#include "base/give_way.h"
 #include "base/off_thread.h"
 #include "base/uncaught.h"
 #include "bridge/qen.h"
@@ -270,7 +271,7 @@ QCoro::Task<StoredBackupContent> Repo::_storeBackupContent(OrderedMap<QString, Q
     for (const QString& media : _docMediaRefs(id).files().values()) {
       if (!referencedBy.contains(media)) referencedBy.set(media, id);
     }
-    co_await _previewYield(slice);
+    co_await giveWayAfter(slice, kBackupSliceMs);
   }
   QStringList mediaIds = referencedBy.keys();
   std::sort(mediaIds.begin(), mediaIds.end());
@@ -388,6 +389,7 @@ QCoro::Task<> Repo::_recheckBackupContent(StoredBackupContent content) {
     co_await onDrive(restore);
     qDebug().noquote() << "backup: re-stored " + key + " (removed while backing up) from " + blobOf(source);
   }
+  co_await off_thread::release(std::move(content));
 }
 
 QCoro::Task<QString> Repo::_writeDriveBackup(QDateTime time, OrderedMap<QString, QByteArray> docs,
@@ -395,18 +397,27 @@ QCoro::Task<QString> Repo::_writeDriveBackup(QDateTime time, OrderedMap<QString,
   const qsizetype docCount = docs.size();
   QCoro::Task<StoredBackupContent> storing = _storeBackupContent(std::move(docs));
   StoredBackupContent content = co_await std::move(storing);
+  const QString name =
+      backup_format::manifestName(time, slug, docCount, content.media.size(), content.missing.size());
   BackupManifest manifest;
   manifest.atMs = time.toMSecsSinceEpoch();
   manifest.slug = slug;
-  manifest.docKeys = content.docs;
+  manifest.docKeys = std::move(content.docs);
   manifest.index = std::move(index);
-  manifest.media = content.media;
-  manifest.missing = content.missing;
-  auto write = [manifest = std::move(manifest)] { return backup_format::writeManifest(manifest); };
-  QCoro::Task<QByteArray> writing = off_thread::run(std::move(write));
-  const QByteArray json = co_await std::move(writing);
-  const QString name =
-      backup_format::manifestName(time, slug, docCount, content.media.size(), content.missing.size());
+  manifest.media = std::move(content.media);
+  manifest.missing = std::move(content.missing);
+  // Written, with the keys it names, and freed on a pool thread.
+  auto write = [manifest = std::move(manifest)] {
+    QStringList keys;
+    for (const auto& [id, key] : manifest.docKeys) keys.append(key);
+    for (const auto& [id, key] : manifest.media) keys.append(key);
+    keys.removeDuplicates();
+    return std::pair(backup_format::writeManifest(manifest), keys);
+  };
+  QCoro::Task<std::pair<QByteArray, QStringList>> writing = off_thread::run(std::move(write));
+  const std::pair<QByteArray, QStringList> written = co_await std::move(writing);
+  const QByteArray json = written.first;
+  const QStringList keys = written.second;
   qDebug().noquote() << "backup: writing " + slug + " (" + QString::number(json.size()) + " bytes, " +
                             name.section(u'~', 3).chopped(5) + ")";
   std::function<QCoro::Task<QString>(DriveStorage&)> put = [name, json](DriveStorage& drive) {
@@ -414,11 +425,7 @@ QCoro::Task<QString> Repo::_writeDriveBackup(QDateTime time, OrderedMap<QString,
   };
   const QString fileId = co_await onDrive(put);
   _driveWriteOk();
-  QStringList keys;
-  for (const auto& [id, key] : content.docs) keys.append(key);
-  for (const auto& [id, key] : content.media) keys.append(key);
-  keys.removeDuplicates();
-  _saveBackupKeys(fileId, keys);
+  co_await _saveBackupKeys(fileId, keys);
   QCoro::Task<> rechecking = _recheckBackupContent(std::move(content));
   co_await std::move(rechecking);
   // Until every blob it names is on Drive with its content, the backup does not count, and so no
@@ -475,7 +482,7 @@ QCoro::Task<OrderedMap<QString, QByteArray>> documentsToBackUp() {
     if (Repo::_state._demoSandboxIds.contains(id) || Repo::_syncHeld().contains(id)) continue;
     const std::optional<QByteArray> bytes = qen::docExport(id);
     if (bytes && bytes->size() > 2) docs.set(id, *bytes);
-    co_await Repo::_previewYield(slice);
+    co_await giveWayAfter(slice, Repo::kBackupSliceMs);
   }
   co_return docs;
 }
@@ -502,7 +509,7 @@ QCoro::Task<bool> writeBackup(QString kind, bool drive, OrderedMap<QString, QByt
   Stopwatch slice;
   for (const QString& id : docs.keys()) {
     if (qen::docExists(id)) index.set(id, Repo::_entryOf(id, id));
-    co_await Repo::_previewYield(slice);
+    co_await giveWayAfter(slice, Repo::kBackupSliceMs);
   }
   const QDateTime time = localTime(Clock::nowMs());
   const std::optional<QString> local = co_await Repo::_keepLocalBackup(time, docs, fingerprint, index, kind);

@@ -9,6 +9,7 @@
 #include "backup/backup_policy.h"
 #include "backup/backup_state.h"
 #include "backup/backups.h"
+#include "base/give_way.h"
 #include "base/off_thread.h"
 #include "base/uncaught.h"
 #include "bridge/qen.h"
@@ -165,18 +166,19 @@ QCoro::Task<bool> Repo::_openBackup(QString id) {
   }
   const auto read = [bytes = *json] { return backup_format::readManifest(bytes); };
   QCoro::Task<std::optional<BackupManifest>> reading = off_thread::run(read);
-  const std::optional<BackupManifest> manifest = co_await std::move(reading);
+  std::optional<BackupManifest> manifest = co_await std::move(reading);
   if (!manifest) {
     _driveFailed(std::make_exception_ptr(
         DriveError(QStringLiteral("backup ") + id + QStringLiteral(" is unreadable"))));
     co_return false;
   }
+  // Moved, not copied: thousands of entries.
   _backups.browseId = id;
-  _backups.browseIndex = manifest->index;
   _backups.browseIds = manifest->docIds();
-  _backups.browseBytes = manifest->docBytes;
-  _backups.browseDocKeys = manifest->docKeys;
-  _backups.browseMedia = manifest->media;
+  _backups.browseIndex = std::move(manifest->index);
+  _backups.browseBytes = std::move(manifest->docBytes);
+  _backups.browseDocKeys = std::move(manifest->docKeys);
+  _backups.browseMedia = std::move(manifest->media);
   _backups.browseAt = manifest->atMs;
   co_return true;
 }
@@ -303,7 +305,7 @@ QCoro::Task<BackupRestoreResult> Repo::_restoreDocsBytes(OrderedMap<QString, QBy
     } catch (...) {
       qDebug().noquote() << "backup restore: doc " + id + " failed: " + _errorText(std::current_exception());
     }
-    co_await _previewYield(slice);
+    co_await giveWayAfter(slice, kBackupSliceMs);
   }
   for (auto& [id, writing] : writes) {
     std::exception_ptr failure;
@@ -338,7 +340,7 @@ QCoro::Task<> Repo::_restoreMediaFromBackup(QStringList ids) {
     mediaOf.insert(id, media);
     media.append(QStringLiteral("tile:") + id);
     _cancelMediaDeletes(media);
-    co_await _previewYield(slice);
+    co_await giveWayAfter(slice, kBackupSliceMs);
   }
   if (!_driveUsable()) co_return;
   OrderedMap<QString, DriveBackupBlob> blobs;
@@ -396,21 +398,21 @@ QCoro::Task<> Repo::_placeRestored(QString backupId, OrderedMap<QString, QByteAr
   }
   Stopwatch slice;
   for (const QString& id : order) {
-    co_await _previewYield(slice);
+    co_await giveWayAfter(slice, kBackupSliceMs);
     if (!qen::docExists(id) || !qen::isTrashed(id)) continue;
     if (!peek(*bytes.find(id), trashedThen).value_or(false)) co_await restoreDoc(id);
   }
   QStringList folders;
   for (const QString& doc : qen::listDocIds()) {
     if (qen::docKind(doc) == u"folder") folders.append(doc);
-    co_await _previewYield(slice);
+    co_await giveWayAfter(slice, kBackupSliceMs);
   }
   const auto liveFolder = [](const QString& id) {
     return qen::docExists(id) && !_state._tombs.contains(id) && qen::docKind(id) == u"folder" &&
            !qen::isTrashed(id) && !isViewOnly(id);
   };
   for (const QString& id : order) {
-    co_await _previewYield(slice);
+    co_await giveWayAfter(slice, kBackupSliceMs);
     if (!qen::docExists(id)) continue;
     if (const std::optional<ShareInfo> share = _shareClient->infoFor(id);
         share && share->docId != id && share->myRole == ShareRole::viewer)
@@ -435,7 +437,7 @@ QCoro::Task<std::optional<BackupRestoreResult>> Repo::restoreBackup(QString id) 
   Stopwatch slice;
   for (const QString& doc : bytes->keys()) {
     if (goneHere(doc)) targets.insert(doc);
-    co_await _previewYield(slice);
+    co_await giveWayAfter(slice, kBackupSliceMs);
   }
   const auto restored = std::make_shared<QSet<QString>>();
   const BackupRestoreResult result = co_await _restoreDocsBytes(*bytes, restored);

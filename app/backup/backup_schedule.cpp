@@ -160,7 +160,7 @@ QHash<QString, QStringList> Repo::_backupKeysCache() {
 
 namespace {
 
-void saveKeysCache(const QHash<QString, QStringList>& cache) {
+QString keysCacheText(const QHash<QString, QStringList>& cache) {
   QStringList ids = cache.keys();
   std::sort(ids.begin(), ids.end());
   stored_json::Writer out;
@@ -171,8 +171,10 @@ void saveKeysCache(const QHash<QString, QStringList>& cache) {
     out.endArray();
   }
   out.endObject();
-  KV::set(Repo::_backupKeysKey(), out.text());
+  return out.text();
 }
+
+QString storedKeysCache() { return KV::get(Repo::_backupKeysKey()).value_or(QString()); }
 
 // The checksum keys a manifest names.
 QStringList keysOfManifest(const QByteArray& json) {
@@ -186,48 +188,59 @@ QStringList keysOfManifest(const QByteArray& json) {
 
 }  // namespace
 
-void Repo::_saveBackupKeys(const QString& fileId, const QStringList& keys) {
-  QHash<QString, QStringList> cache = _backupKeysCache();
-  cache.insert(fileId, keys);
-  saveKeysCache(cache);
+// Thousands of keys: the cache is read, changed and written on a pool thread.
+QCoro::Task<> Repo::_saveBackupKeys(QString fileId, QStringList keys) {
+  auto add = [stored = storedKeysCache(), fileId, keys = std::move(keys)] {
+    QHash<QString, QStringList> cache = keysCacheOf(stored);
+    cache.insert(fileId, keys);
+    return keysCacheText(cache);
+  };
+  QCoro::Task<QString> adding = off_thread::run(std::move(add));
+  KV::set(_backupKeysKey(), co_await std::move(adding));
 }
 
 QCoro::Task<std::optional<QSet<QString>>> Repo::_backupKeysInUse() {
   const QList<DriveBackup> live = co_await _liveBackups();
-  // Thousands of keys: read on a pool thread.
-  auto read = [stored = KV::get(_backupKeysKey()).value_or(QString())] { return keysCacheOf(stored); };
+  auto read = [stored = storedKeysCache()] { return keysCacheOf(stored); };
   QCoro::Task<QHash<QString, QStringList>> reading = off_thread::run(std::move(read));
   QHash<QString, QStringList> cache = co_await std::move(reading);
   bool changed = false;
-  QSet<QString> inUse;
   QSet<QString> liveIds;
   for (const DriveBackup& backup : live) {
     liveIds.insert(backup.fileId);
-    if (!cache.contains(backup.fileId)) {
-      if (!sync_policy::backupNameInfo(backup.name).files) continue;
-      const QString id = backup.fileId;
-      const qint64 size = backup.size;
-      std::function<QCoro::Task<QByteArray>(DriveStorage&)> download = [id, size](DriveStorage& drive) {
-        return drive.downloadFile(id, size);
-      };
-      try {
-        const QByteArray json = co_await onDrive(download);
-        cache.insert(id, keysOfManifest(json));
+    if (cache.contains(backup.fileId) || !sync_policy::backupNameInfo(backup.name).files) continue;
+    const QString id = backup.fileId;
+    const qint64 size = backup.size;
+    std::function<QCoro::Task<QByteArray>(DriveStorage&)> download = [id, size](DriveStorage& drive) {
+      return drive.downloadFile(id, size);
+    };
+    try {
+      const QByteArray json = co_await onDrive(download);
+      cache.insert(id, keysOfManifest(json));
+      changed = true;
+    } catch (...) {
+      co_return std::nullopt;
+    }
+  }
+  // The keys of the live backups gathered, the cache of those only written, on a pool thread.
+  auto gather = [cache = std::move(cache), liveIds, changed]() mutable {
+    std::pair<QSet<QString>, std::optional<QString>> found;
+    for (const QString& id : cache.keys()) {
+      if (!liveIds.contains(id)) {
+        cache.remove(id);
         changed = true;
-      } catch (...) {
-        co_return std::nullopt;
       }
     }
-    for (const QString& key : cache.value(backup.fileId)) inUse.insert(key);
-  }
-  for (const QString& id : cache.keys()) {
-    if (!liveIds.contains(id)) {
-      cache.remove(id);
-      changed = true;
-    }
-  }
-  if (changed) saveKeysCache(cache);
-  co_return inUse;
+    for (const QStringList& keys : std::as_const(cache))
+      for (const QString& key : keys) found.first.insert(key);
+    if (changed) found.second = keysCacheText(cache);
+    return found;
+  };
+  QCoro::Task<std::pair<QSet<QString>, std::optional<QString>>> gathering =
+      off_thread::run(std::move(gather));
+  const std::pair<QSet<QString>, std::optional<QString>> found = co_await std::move(gathering);
+  if (found.second) KV::set(_backupKeysKey(), *found.second);
+  co_return found.first;
 }
 
 QCoro::Task<> Repo::_collectBackupFiles() {
@@ -244,23 +257,31 @@ QCoro::Task<> Repo::_collectBackupFiles() {
       std::function<QCoro::Task<BackupFilesListing>(DriveStorage&)> list = [](DriveStorage& drive) {
         return drive.listBackupFiles();
       };
-      const BackupFilesListing listing = co_await onDrive(list);
+      BackupFilesListing listing = co_await onDrive(list);
       for (const QString& dupe : listing.dupes) co_await deleteFile(dupe);
       if (listing.files.isEmpty()) break;
       const qint64 cutoff = Clock::nowMs() - kBlobCleanupAgeMs;
       std::optional<QSet<QString>> inUse = co_await _backupKeysInUse();
       if (!inUse) break;
-      OrderedMap<QString, std::optional<qint64>> created;
-      for (const auto& [key, blob] : listing.files) created.set(key, blob.createdMs);
-      const QStringList candidates = sync_policy::backupFilesToDelete(created, *inUse, cutoff);
+      // Thousands of blobs: chosen, and their listing freed, on a pool thread.
+      auto choose = [files = std::move(listing.files), inUse = *inUse, cutoff] {
+        OrderedMap<QString, std::optional<qint64>> created;
+        for (const auto& [key, blob] : files) created.set(key, blob.createdMs);
+        QList<std::pair<QString, QString>> chosen;  // key and file id
+        for (const QString& key : sync_policy::backupFilesToDelete(created, inUse, cutoff))
+          chosen.append({key, files.find(key)->id});
+        return chosen;
+      };
+      QCoro::Task<QList<std::pair<QString, QString>>> choosing = off_thread::run(std::move(choose));
+      const QList<std::pair<QString, QString>> candidates = co_await std::move(choosing);
       for (qsizetype i = 0; i < candidates.size(); ++i) {
         if (i != 0 && i % kKeysRereadEvery == 0) {
           inUse = co_await _backupKeysInUse();
           if (!inUse) break;
         }
-        if (inUse->contains(candidates[i])) continue;
+        if (inUse->contains(candidates[i].first)) continue;
         try {
-          co_await deleteFile(listing.files.find(candidates[i])->id);
+          co_await deleteFile(candidates[i].second);
         } catch (...) {
         }
       }

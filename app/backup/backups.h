@@ -160,7 +160,7 @@ QCoro::Task<> _pruneLocalBackups();
 QCoro::Task<> _collectBackupFiles();
 QCoro::Task<std::optional<QSet<QString>>> _backupKeysInUse();
 QHash<QString, QStringList> _backupKeysCache();
-void _saveBackupKeys(const QString& fileId, const QStringList& keys);
+QCoro::Task<> _saveBackupKeys(QString fileId, QStringList keys);
 QString _backupKeysKey();
 QString _localBackupsKey();
 // Stands for the build's version tag; tests set another.
@@ -179,6 +179,8 @@ inline constexpr qint64 kAutoBackupFailWaitMs = 10'800'000;
 inline constexpr qint64 kEmptyManifestGraceMs = 600'000;
 inline constexpr qint64 kBlobCleanupAgeMs = 3'600'000;
 inline constexpr int kKeysRereadEvery = 20;
+// The loops over every document give the event loop a turn after this long.
+inline constexpr qint64 kBackupSliceMs = 2;
 inline constexpr int kPreviewPagesMax = 40;
 
 }  // namespace Repo

@@ -29,4 +29,15 @@ QCoro::Task<std::invoke_result_t<Work>> run(Work work) {
   co_return result;
 }
 
+// Frees data on a pool thread: maps and lists of thousands of items, whose
+// freeing alone would hold the UI thread. Hand it over with std::move.
+template <typename Data>
+QCoro::Task<> release(Data data) {
+  auto drop = [data = std::move(data)]() mutable {
+    const Data gone = std::move(data);
+    return true;
+  };
+  co_await run(std::move(drop));
+}
+
 }  // namespace off_thread

@@ -4,6 +4,7 @@
 
 #include "base/clock.h"
 #include "base/give_way.h"
+#include "base/off_thread.h"
 #include "drive/drive_http.h"
 #include "drive/drive_storage.h"
 
@@ -132,6 +133,7 @@ QCoro::Task<DocsListing> DriveStorage::listDocsMeta() {
                                             textOf(chosen, QStringLiteral("modifiedTime")),
                                             sized && size >= 0 ? size : -1});
     }
+    co_await off_thread::release(std::move(groups));
     co_return listing;
   }
 }
@@ -247,19 +249,24 @@ QCoro::Task<> DriveStorage::removeTombstone(QString docId) {
 QCoro::Task<QHash<QString, DocChecksum>> DriveStorage::_listChecksums() {
   const QString q = co_await _inFolders() + QStringLiteral(" and trashed = false and name contains ") +
                     _quoted(QStringLiteral("doc-"));
-  const QList<ListedFile> files =
-      co_await _listAll(q, QStringLiteral("id,name,size,sha256Checksum,md5Checksum"));
-  QHash<QString, DocChecksum> out;
-  for (const ListedFile& file : files) {
-    const auto docId = docIdOfName(textOf(file, QStringLiteral("name")));
-    if (!docId) continue;
-    bool ok = false;
-    qint64 size = textOf(file, QStringLiteral("size")).toLongLong(&ok);
-    if (!ok) size = 0;
-    if (const auto known = out.constFind(*docId); known != out.cend() && known->size >= size) continue;
-    out.insert(*docId, DocChecksum{textOf(file, QStringLiteral("id")), _checksumKey(file), size});
-  }
-  co_return out;
+  QList<ListedFile> files = co_await _listAll(q, QStringLiteral("id,name,size,sha256Checksum,md5Checksum"));
+  // Thousands of documents: turned into a map, and the listing freed, on a pool thread.
+  auto collect = [files = std::move(files)] {
+    QHash<QString, DocChecksum> out;
+    for (const ListedFile& file : files) {
+      const auto docId = docIdOfName(textOf(file, QStringLiteral("name")));
+      if (!docId) continue;
+      bool ok = false;
+      qint64 size = textOf(file, QStringLiteral("size")).toLongLong(&ok);
+      if (!ok) size = 0;
+      if (const auto known = out.constFind(*docId); known != out.cend() && known->size >= size) continue;
+      out.insert(*docId, DocChecksum{textOf(file, QStringLiteral("id")), _checksumKey(file), size});
+    }
+    return out;
+  };
+  QCoro::Task<QHash<QString, DocChecksum>> collecting = off_thread::run(std::move(collect));
+  QHash<QString, DocChecksum> sums = co_await std::move(collecting);
+  co_return sums;
 }
 
 QCoro::Task<std::optional<QString>> DriveStorage::putTilePrefs(QString json) {

@@ -1,10 +1,12 @@
 // The role folders new files go into, the roles of file names, and the
 // organizer that moves files of a flat folder into their role folders.
 #include <QtCore/QDateTime>
+#include <algorithm>
 #include <utility>
 
 #include "base/clock.h"
 #include "base/give_way.h"
+#include "base/off_thread.h"
 #include "drive/drive_http.h"
 #include "drive/drive_storage.h"
 
@@ -30,6 +32,20 @@ QString folderNameOf(const QString& role) {
                                              {QStringLiteral("backups"), QStringLiteral("Backups")},
                                              {QStringLiteral("system"), QStringLiteral("System")}};
   return names.value(role);
+}
+
+// The text of a move's metadata change, to compare moves by.
+QString metaText(const std::optional<stored_json::Object>& meta) {
+  if (!meta) return {};
+  stored_json::Writer out;
+  out.value(stored_json::Value(*meta));
+  return out.text();
+}
+
+// Whether two planned moves do the same: a plan made again holds a move not
+// yet made as it was.
+bool sameMove(const PlannedMove& a, const PlannedMove& b) {
+  return a.fileId == b.fileId && a.from == b.from && a.role == b.role && metaText(a.meta) == metaText(b.meta);
 }
 
 QString nowIso() {
@@ -109,8 +125,9 @@ std::optional<QString> DriveStorage::mediaIdOf(const ListedFile& file) {
 }
 
 QCoro::Task<> DriveStorage::_noteMisplaced(QList<ListedFile> listing) {
-  _lastListing = listing;
+  QList<ListedFile> previous = std::exchange(_lastListing, listing);
   plannedMoves.clear();
+  co_await off_thread::release(std::move(previous));
   if (layout < 2) co_return;
   const QString trashDir = _dirIds.value(QStringLiteral("trash"));
   const QString archiveDir = _dirIds.value(QStringLiteral("archive"));
@@ -174,10 +191,10 @@ QCoro::Task<int> DriveStorage::organizeStep() {
   firstMoveError.reset();
   if (layout < 2 || plannedMoves.isEmpty()) co_return 0;
   const QList<PlannedMove> batch = plannedMoves.mid(0, kOrganizeBatch);
-  int taken = 0;
+  QList<PlannedMove> taken;
   int moved = 0;
   for (const PlannedMove& move : batch) {
-    ++taken;
+    taken.append(move);
     try {
       const QString target = co_await _parentFor(move.role);
       const bool moving = target != move.from;
@@ -202,7 +219,12 @@ QCoro::Task<int> DriveStorage::organizeStep() {
       _failedMoves.insert(move.fileId);
     }
   }
-  plannedMoves.remove(0, taken);
+  // The plan may have been made again meanwhile: what leaves it is the moves
+  // taken, wherever they are in it now.
+  plannedMoves.removeIf([&](const PlannedMove& planned) {
+    return std::any_of(taken.cbegin(), taken.cend(),
+                       [&](const PlannedMove& move) { return sameMove(planned, move); });
+  });
   co_return moved;
 }
 

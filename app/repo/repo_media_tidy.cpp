@@ -8,6 +8,7 @@
 #include <algorithm>
 
 #include "base/doc_kinds.h"
+#include "base/give_way.h"
 #include "bridge/qen.h"
 #include "drive/drive_storage.h"
 #include "repo/repo_internal.h"
@@ -16,8 +17,8 @@
 namespace {
 
 constexpr qint64 kTidyVersion = 2;
-constexpr int kMentionYieldEvery = 4;
-constexpr int kRefreshYieldEvery = 16;
+// The walks over every document give the event loop a turn after this long.
+constexpr qint64 kSliceMs = 2;
 
 // One record per media id: the largest, the first listed among equals.
 OrderedMap<QString, DriveListedMedia> largestPerId(const QList<DriveListedMedia>& files) {
@@ -70,7 +71,9 @@ QCoro::Task<> Repo::_tidyMediaPass(MediaTidySummary previous) {
 
   qint64 merged = 0;
   qint64 freed = 0;
+  Stopwatch slice;
   for (const QString& doc : qen::listDocIds()) {
+    co_await giveWayAfter(slice, kSliceMs);
     if (!_tracksSession(doc)) continue;
     QHash<QString, QList<const DriveListedMedia*>> groups;
     QStringList groupOrder;
@@ -108,13 +111,12 @@ QCoro::Task<> Repo::_tidyMediaPass(MediaTidySummary previous) {
   const QSet<QString> inUse = co_await _filesInUse();
   QSet<QString> mentioned;
   QSet<QString> aliases;
-  int exported = 0;
   for (const QString& doc : qen::listDocIds()) {
+    co_await giveWayAfter(slice, kSliceMs);
     if (!qen::docExists(doc)) continue;
     for (const QString& alias : _refsOf(doc).aliasIds.values()) aliases.insert(alias);
     const auto bytes = qen::docExport(doc);
     if (bytes && !bytes->isEmpty()) sync_policy::addMentionedCores(QLatin1StringView(*bytes), mentioned);
-    if (++exported % kMentionYieldEvery == 0) co_await Clock::delay(0);
   }
   for (const QString& alias : aliases) {
     if (const auto core = sync_policy::mediaDigitCore(alias)) mentioned.remove(*core);
@@ -161,9 +163,9 @@ QCoro::Task<bool> Repo::_refreshMediaInfo() {
   QHash<QString, QString> folderOf;
   QStringList walked;
   OrderedMap<QString, QStringList> referencedBy;
-  int count = 0;
+  Stopwatch slice;
   for (const QString& doc : qen::listDocIds()) {
-    if (++count % kRefreshYieldEvery == 0) co_await Clock::delay(0);
+    co_await giveWayAfter(slice, kSliceMs);
     if (!qen::docExists(doc) || isDemoDoc(doc)) continue;
     if (qen::docKind(doc) == doc_kinds::kFolder && !qen::isTrashed(doc)) {
       for (const QString& child : qen::folderChildren(doc)) {
@@ -181,6 +183,7 @@ QCoro::Task<bool> Repo::_refreshMediaInfo() {
 
   QHash<QString, MediaFileInfo> info;
   for (const auto& [file, docs] : referencedBy) {
+    co_await giveWayAfter(slice, kSliceMs);
     const auto firstLive = std::find_if(docs.cbegin(), docs.cend(), live);
     const QString owner = firstLive != docs.cend() ? *firstLive : docs.front();
     const auto name = _driveName(file, owner, &folderOf);
@@ -197,6 +200,7 @@ QCoro::Task<bool> Repo::_refreshMediaInfo() {
   }
   QHash<QString, QString> covers;
   for (const QString& doc : walked) {
+    co_await giveWayAfter(slice, kSliceMs);
     if (qen::docKind(doc) == doc_kinds::kFolder) continue;
     const auto folder = folderOf.constFind(doc);
     std::optional<QString> folderTitle;

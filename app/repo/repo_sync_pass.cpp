@@ -4,6 +4,7 @@
 #include <QtCore/QDebug>
 #include <QtCore/QTimer>
 
+#include "base/off_thread.h"
 #include "base/uncaught.h"
 #include "bridge/qen.h"
 #include "repo/presence.h"
@@ -188,9 +189,9 @@ QCoro::Task<int> Repo::_syncDrive(std::shared_ptr<DriveStorage> drive) {
   pass->drive = drive;
   syncProgress.set(ProgressCount{0, 0});
   try {
-    const DocsListing listing = co_await drive->listDocsMeta();
+    DocsListing listing = co_await drive->listDocsMeta();
     _setNetworkDown(false);
-    pass->remote = listing.docs;
+    pass->remote = std::move(listing.docs);
 
     // Tombstones this device no longer wants on Drive.
     QSet<QString> cleared;
@@ -344,13 +345,16 @@ QCoro::Task<int> Repo::_syncDrive(std::shared_ptr<DriveStorage> drive) {
 
     if (!pushed.isEmpty()) {
       try {
-        const DocsListing after = co_await drive->listDocsMeta();
+        DocsListing after = co_await drive->listDocsMeta();
         for (const QString& id : pushed)
           if (const DriveDocEntry* entry = after.docs.find(id)) _state._remoteMod.set(id, entry->modified);
+        co_await off_thread::release(std::move(after));
       } catch (const std::exception&) {
         // The next pass learns them.
       }
     }
+    // The listings of every document are freed on a pool thread.
+    co_await off_thread::release(std::make_pair(std::move(listing), std::move(pass->remote)));
 
     _saveSyncCaches();
     _notifyDocUpdates(pass->updated);

@@ -3,7 +3,8 @@
 // Drive on its own thread of this process; then a second backup after 20
 // edits, which writes only the changed documents' blobs; then a restore of
 // the whole backup into the repository. Each reports its wall time, the
-// longest stretch the program's event loop was held and the blobs written;
+// longest stretch the program's event loop was held (by the wall clock and
+// by the UI thread's CPU time) and the blobs written;
 // the incremental run is also given as a ratio of the full one.
 #include <QtCore/QElapsedTimer>
 #include <QtCore/QtGlobal>
@@ -74,6 +75,7 @@ void makeDocuments() {
 struct Run {
   double ms = 0;
   double longestSliceMs = 0;
+  double longestSliceCpuMs = 0;
   qsizetype blobs = 0;
 };
 
@@ -83,7 +85,8 @@ Run backUp(Connected& session) {
   QElapsedTimer wall;
   wall.start();
   const bool made = resultOf(Repo::backupNow(QStringLiteral("manual")));
-  Run run{double(wall.nsecsElapsed()) / 1e6, double(slices.longestNs) / 1e6, blobsOn(session.drive) - before};
+  Run run{double(wall.nsecsElapsed()) / 1e6, double(slices.longestNs) / 1e6, slices.longestCpuMs,
+          blobsOn(session.drive) - before};
   if (!made) run.blobs = -1;
   return run;
 }
@@ -112,7 +115,10 @@ void BM_Backup2000DocsThenIncremental(benchmark::State& state) {
   state.counters["incrementalMs"] = second.ms;
   state.counters["incrementalBlobs"] = double(second.blobs);
   state.counters["incrementalToFull"] = second.ms / full.ms;
-  state.counters["longestSliceMs"] = std::max(full.longestSliceMs, second.longestSliceMs);
+  state.counters["fullLongestSliceMs"] = full.longestSliceMs;
+  state.counters["fullLongestSliceCpuMs"] = full.longestSliceCpuMs;
+  state.counters["incrementalLongestSliceMs"] = second.longestSliceMs;
+  state.counters["incrementalLongestSliceCpuMs"] = second.longestSliceCpuMs;
   state.counters["mediaMB"] = double(withImage()) * double(kImageBytes) / (1024.0 * 1024.0);
 }
 BENCHMARK(BM_Backup2000DocsThenIncremental)->Unit(benchmark::kMillisecond)->Iterations(1);
@@ -124,6 +130,7 @@ void BM_Restore2000Docs(benchmark::State& state) {
   const QList<BackupRecord> backups = resultOf(Repo::listBackups());
   if (backups.isEmpty()) state.SkipWithError("no backup listed");
   double longestSliceMs = 0;
+  double longestSliceCpuMs = 0;
   int restored = 0;
   for (auto _ : state) {
     state.PauseTiming();
@@ -133,12 +140,14 @@ void BM_Restore2000Docs(benchmark::State& state) {
     const std::optional<BackupRestoreResult> result = resultOf(Repo::restoreBackup(backups.front().fileId));
     state.PauseTiming();
     longestSliceMs = std::max(longestSliceMs, double(slices.longestNs) / 1e6);
+    longestSliceCpuMs = std::max(longestSliceCpuMs, slices.longestCpuMs);
     restored = result ? result->restored : -1;
     state.ResumeTiming();
   }
   if (restored != kDocs) state.SkipWithError("the restore did not bring back every document");
   state.counters["restored"] = restored;
   state.counters["longestSliceMs"] = longestSliceMs;
+  state.counters["longestSliceCpuMs"] = longestSliceCpuMs;
 }
 BENCHMARK(BM_Restore2000Docs)->Unit(benchmark::kMillisecond)->Iterations(1);
 

@@ -20,10 +20,13 @@
 
 namespace repo_bench_kit {
 
-// Records the longest time between two turns of the event loop. With
-// QEN_BENCH_SLICES_MS set, each slice longer than that many ms is printed as
-// "slice <start> <end>" in monotonic-clock nanoseconds, to be laid beside a
-// profile's samples (perf record -k CLOCK_MONOTONIC).
+// Records the longest time between two turns of the event loop, by the wall
+// clock and by the CPU time the UI thread spent in it (on a loaded machine a
+// slice's wall time is mostly the thread waiting for a core). With
+// QEN_BENCH_SLICES_MS set, each slice longer than that many ms of wall time
+// is printed as "slice <start> <end> cpu <ms>", start and end in
+// monotonic-clock nanoseconds, to be laid beside a profile's samples (perf
+// record -k CLOCK_MONOTONIC).
 class SliceWatch {
  public:
   SliceWatch() {
@@ -31,23 +34,29 @@ class SliceWatch {
     const qint64 printFromNs = qEnvironmentVariableIntValue("QEN_BENCH_SLICES_MS", &printing) * 1'000'000LL;
     QObject::connect(&timer_, &QTimer::timeout, [this, printing, printFromNs] {
       const qint64 now = clock_.nsecsElapsed();
+      const double cpuMs = threadCpuMs();
       longestNs = std::max(longestNs, now - lastNs_);
+      longestCpuMs = std::max(longestCpuMs, cpuMs - lastCpuMs_);
       if (printing && now - lastNs_ > printFromNs) {
         const qint64 origin = clock_.msecsSinceReference() * 1'000'000LL;
-        std::fprintf(stderr, "slice %lld %lld\n", static_cast<long long>(origin + lastNs_),
-                     static_cast<long long>(origin + now));
+        std::fprintf(stderr, "slice %lld %lld cpu %.3f\n", static_cast<long long>(origin + lastNs_),
+                     static_cast<long long>(origin + now), cpuMs - lastCpuMs_);
       }
       lastNs_ = now;
+      lastCpuMs_ = cpuMs;
     });
     clock_.start();
+    lastCpuMs_ = threadCpuMs();
     timer_.start(0);
   }
   qint64 longestNs = 0;
+  double longestCpuMs = 0;
 
  private:
   QTimer timer_;
   QElapsedTimer clock_;
   qint64 lastNs_ = 0;
+  double lastCpuMs_ = 0;
 };
 
 // The loopback Drive on a thread of its own, so that its request handling is

@@ -6,6 +6,7 @@
 #include <QtCore/QCoreApplication>
 #include <QtCore/QFile>
 #include <QtCore/QTemporaryDir>
+#include <ctime>
 #include <exception>
 
 #include "bridge/native_lib.h"
@@ -27,6 +28,14 @@ int runBenchmarks(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   return 0;
+}
+
+// The CPU time the calling thread has used, in milliseconds: what it worked,
+// without the time the machine gave to other processes meanwhile.
+inline double threadCpuMs() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
 }
 
 // Runs a task to its end; a step that saves waits for the writer thread,

@@ -14,7 +14,6 @@
 #include <QtCore/QThread>
 #include <QtCore/QTimer>
 #include <algorithm>
-#include <ctime>
 #include <vector>
 
 #include "bridge/qen.h"
@@ -127,13 +126,6 @@ class BenchSync : public SyncService {
  private:
   std::shared_ptr<DriveStorage> store_;
 };
-
-// The CPU time this thread has used, in milliseconds.
-double threadCpuMs() {
-  timespec now{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-  return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
-}
 
 // The slices of the UI thread's work while a step runs, measured two ways.
 // Each event that our code handles on it is one slice of its work, timed

@@ -1,7 +1,8 @@
 // A full sync pass over 1,000 notes of which 10 changed since the last
 // pass, against the loopback Drive on its own thread of this process: its
-// wall time, the longest stretch the program's event loop was held, and the
-// Drive requests made; and the push of one edit with its request count.
+// wall time, the longest stretch the program's event loop was held (by the
+// wall clock and by the UI thread's CPU time), and the Drive requests made;
+// and the push of one edit with its request count.
 #include "bridge/qen.h"
 #include "drive_bench_kit.h"
 #include "repo/repo_internal.h"
@@ -29,6 +30,7 @@ void BM_FullPass1000Docs10Changed(benchmark::State& state) {
   if (Connected::sync() != 1000) state.SkipWithError("the first pass failed");
   int round = 0;
   qint64 longestNs = 0;
+  double longestCpuMs = 0;
   qsizetype requests = 0;
   for (auto _ : state) {
     state.PauseTiming();
@@ -40,10 +42,12 @@ void BM_FullPass1000Docs10Changed(benchmark::State& state) {
     if (Connected::sync() != 1000) state.SkipWithError("a pass failed");
     state.PauseTiming();
     longestNs = std::max(longestNs, slices.longestNs);
+    longestCpuMs = std::max(longestCpuMs, slices.longestCpuMs);
     requests = requestsTo(session.drive) - before;
     state.ResumeTiming();
   }
   state.counters["longestSliceMs"] = double(longestNs) / 1e6;
+  state.counters["longestSliceCpuMs"] = longestCpuMs;
   state.counters["requests"] = double(requests);
 }
 BENCHMARK(BM_FullPass1000Docs10Changed)->Unit(benchmark::kMillisecond)->Iterations(5);

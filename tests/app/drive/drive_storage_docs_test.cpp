@@ -255,6 +255,38 @@ TEST_F(DriveDocsTest, OrganizeStepsTakeTwentyAndStopAtRateLimiting) {
   EXPECT_TRUE(replanned);
 }
 
+// The plan is made again while a step waits for Drive's answer to its fifth
+// move: the step takes out of the new plan the moves it made, not its first twenty.
+TEST_F(DriveDocsTest, AStepTakesItsOwnMovesOutOfAPlanMadeAgainMeanwhile) {
+  organizedRoot();
+  store.placeOf = [](const QString&) { return std::optional(QStringLiteral("files")); };
+  for (int i = 0; i < 45; ++i) file(QStringLiteral("doc-%1.crdt").arg(i), {root});
+  ASSERT_TRUE(finish(store.listDocsMeta())->succeeded());
+  QStringList planned;
+  for (const PlannedMove& move : store.plannedMoves) planned.append(move.fileId);
+  ASSERT_EQ(planned.size(), 45);
+  const QString held = planned[4];
+  drive.intercept = [&](const FakeRequest& request) -> std::optional<FakeResponse> {
+    if (request.method != "PATCH" || !request.path.endsWith(held)) return std::nullopt;
+    FakeResponse late = FakeResponse::json(404, "{}");
+    late.delayMs = 1'000;
+    return late;
+  };
+
+  const auto step = watch(store.organizeStep());
+  ASSERT_TRUE(
+      fakes::waitUntil([&] { return !drive.requestsTo("PATCH", "/drive/v3/files/" + held).isEmpty(); }));
+  ASSERT_TRUE(finish(store.listDocsMeta())->succeeded());
+  ASSERT_EQ(store.plannedMoves.size(), 41);  // four files are in place
+  clock.advance(1'000);
+  ASSERT_TRUE(fakes::waitUntil([&] { return step->done; }));
+  EXPECT_EQ(ok(step), 20);
+
+  QStringList left;
+  for (const PlannedMove& move : store.plannedMoves) left.append(move.fileId);
+  EXPECT_EQ(left, planned.mid(20));
+}
+
 TEST_F(DriveDocsTest, UnknownDocumentsAndTrashedUnknownMediaStayWhereTheyAre) {
   organizedRoot();
   const QString trash = folder("Trash", {root}, {{"qenDir", "trash"}}, "2026-01-01T00:00:02Z");
