@@ -350,10 +350,10 @@ TEST_F(NotePanelTest, TheViewerPagesRenamesRemovesAndHandsBackThePlayingRecordin
   EXPECT_EQ(pager()->index(), 2);
   EXPECT_EQ(pager()->shownTitle(), "B.png");
   EXPECT_EQ(pager()->counterText(), "3 / 3");
-  EXPECT_FALSE(pager()->nextArrow()->isVisible()) << "nothing after the last";
+  EXPECT_FALSE(pager()->arrows().next()->isVisible()) << "nothing after the last";
 
   // Renamed from its title, the image keeps the new name in the note.
-  tap(pager()->titleView());
+  tap(pager()->header()->titleView());
   run(300);
   QLineEdit* field = nullptr;
   for (QLineEdit* e : window->widget()->findChildren<QLineEdit*>())
@@ -370,23 +370,24 @@ TEST_F(NotePanelTest, TheViewerPagesRenamesRemovesAndHandsBackThePlayingRecordin
   EXPECT_EQ(storedImages()[1].name, "Sunset");
 
   // Back one page: the recording, whose player loads without playing.
-  tap(pager()->previousArrow());
+  tap(pager()->arrows().previous());
   run(400);
   EXPECT_EQ(pager()->index(), 1);
   EXPECT_EQ(pager()->shownTitle(), "Meeting");
-  EXPECT_FALSE(pager()->downloadButton()->isVisible()) << "a recording is not downloaded from the header";
-  runUntil([this] { return pager()->barPlayer() != nullptr; });
-  ASSERT_NE(pager()->playerBar(), nullptr);
-  AudioPlayerController* const player = pager()->barPlayer();
+  EXPECT_FALSE(pager()->header()->downloadButton()->isVisible())
+      << "a recording is not downloaded from the header";
+  runUntil([this] { return pager()->player().player() != nullptr; });
+  ASSERT_NE(pager()->player().bar(), nullptr);
+  AudioPlayerController* const player = pager()->player().player();
   EXPECT_FALSE(player->playing.value());
-  tap(pager()->playerBar()->playButton());
+  tap(pager()->player().bar()->playButton());
   run();
   ASSERT_TRUE(player->playing.value());
   FakeAudioOutput* device = soundCard.running();
   ASSERT_NE(device, nullptr);
 
   // Closed, the viewer hands the playing recording to the note's own bar.
-  tap(pager()->closeButton());
+  tap(pager()->header()->closeButton());
   run(400);
   EXPECT_EQ(pager(), nullptr);
   EXPECT_EQ(screen->playback().player(), player);
@@ -409,14 +410,14 @@ TEST_F(NotePanelTest, TheViewerPagesRenamesRemovesAndHandsBackThePlayingRecordin
   ASSERT_NE(pager(), nullptr);
   EXPECT_EQ(pager()->index(), 0);
   EXPECT_EQ(pager()->shownTitle(), "A.png");
-  tap(pager()->removeButton());
+  tap(pager()->header()->removeButton());
   run(300);
   ASSERT_NE(pager(), nullptr);
   EXPECT_EQ(pager()->count(), 2);
   EXPECT_EQ(pager()->shownTitle(), "Meeting") << "what was the second page";
   ASSERT_EQ(screen->lines().images.size(), 1);
   EXPECT_EQ(screen->lines().images[0].id, "img-b");
-  tap(pager()->closeButton());
+  tap(pager()->header()->closeButton());
   run(500);
   ASSERT_EQ(storedImages().size(), 1);
   EXPECT_EQ(storedImages()[0].id, "img-b");
@@ -432,7 +433,7 @@ TEST_F(NotePanelTest, APinnedPdfOpensInTheViewerAtItsFirstPageAndScrollsThroughI
   EXPECT_EQ(pager()->shownTitle(), "Report.pdf");
   ASSERT_EQ(page->shows(), AttachmentPage::Shows::pdf);
   EXPECT_EQ(page->pdfPageCount(), 3);
-  EXPECT_TRUE(pager()->downloadButton()->lit()) << "the bytes were reported";
+  EXPECT_TRUE(pager()->header()->downloadButton()->lit()) << "the bytes were reported";
   EXPECT_EQ(named(pager(), QStringLiteral("Edit PDF in Sketchpad")), nullptr) << "the note hands no PDF on";
 
   // The first page at the top, 24 px narrower than the view, drawn from its render:
@@ -492,7 +493,7 @@ TEST_F(NotePanelTest, APdfPageZoomsByDoubleClickCtrlWheelAndTrackpadAndRendersSh
   EXPECT_NEAR(page->pdfPointAt(v).x(), c.x(), 0.01);
   EXPECT_NEAR(page->pdfPointAt(v).y(), c.y(), 0.01);
   EXPECT_TRUE(pager()->zoomed());
-  EXPECT_FALSE(pager()->nextArrow()->isVisible()) << "no paging while zoomed";
+  EXPECT_FALSE(pager()->arrows().next()->isVisible()) << "no paging while zoomed";
   EXPECT_EQ(page->renderScale(), 3);
   EXPECT_NEAR(page->zoomRoom(), page->height() * (1 - 1 / 2.5), 0.5);
   const int sharp = int(page->pdfPageRect(1).width() / 2.5 * 3);
@@ -588,7 +589,7 @@ TEST_F(NotePanelTest, TwoFingersOnAPdfPinchBetweenOneAndFiveTimesAndStopThePagin
     b.down(inWindow(page, left + QPointF(200, 0)));
     run();
     EXPECT_EQ(pager()->pointersDown(), 2);
-    EXPECT_FALSE(pager()->nextArrow()->isVisible()) << "two fingers: no arrows";
+    EXPECT_FALSE(pager()->arrows().next()->isVisible()) << "two fingers: no arrows";
     const QPointF focus = page->pdfPointAt(left + QPointF(100, 0));
     const int quality = page->renderScale();
     for (int i = 1; i <= 4; ++i) {
@@ -791,7 +792,7 @@ TEST_F(NotePanelTest, TheEditPdfBarShowsForAPdfWithItsBytesAndHandsThemOnOnceThe
   run(400);
   ASSERT_NE(pager(), nullptr);
   EXPECT_EQ(named(pager(), QStringLiteral("Edit PDF in Sketchpad")), nullptr) << "not for a text file";
-  tap(pager()->previousArrow());
+  tap(pager()->arrows().previous());
   run(400);
   runUntil([this] { return named(pager(), QStringLiteral("Edit PDF in Sketchpad")) != nullptr; });
   QWidget* bar = named(pager(), QStringLiteral("Edit PDF in Sketchpad"));

@@ -257,16 +257,17 @@ TEST_F(PaneControlsTest, TheAttachmentViewersHeaderKeepsClearOfTheFloatedControl
   ASSERT_NE(pager, nullptr);
   const std::vector<QRect> rects = split_shell::floatedPaneControlRects(header);
   ASSERT_EQ(rects.size(), 2u);
-  ASSERT_EQ(pager->floated().size(), rects.size());
+  ASSERT_EQ(pager->header()->floated().size(), rects.size());
   double discsLeft = pager->width();
   for (size_t i = 0; i < rects.size(); ++i) {
-    const QRectF mine = pager->floated()[i];
+    const QRectF mine = pager->header()->floated()[i];
     EXPECT_EQ(mine.size(), QSizeF(rects[i].size()));
-    EXPECT_EQ(pager->mapToGlobal(mine.topLeft().toPoint()), rects[i].topLeft());
+    EXPECT_EQ(pager->header()->mapToGlobal(mine.topLeft().toPoint()), rects[i].topLeft());
     discsLeft = std::min(discsLeft, mine.center().x() - 18);
   }
-  ASSERT_NE(pager->removeButton(), nullptr);
-  EXPECT_LE(pager->removeButton()->geometry().right(), discsLeft - 8) << "the buttons keep left of the discs";
+  ASSERT_NE(pager->header()->removeButton(), nullptr);
+  EXPECT_LE(pager->header()->removeButton()->geometry().right(), discsLeft - 8)
+      << "the buttons keep left of the discs";
   pager->close();
   settleFrames();
   EXPECT_TRUE(showing->done);
