@@ -23,21 +23,21 @@ using viewer_look::spinner;
 using viewer_look::typeBadge;
 using viewer_look::white;
 
-// The list scroll of one wheel notch.
-constexpr double kWheelNotch = 60;
-
 }  // namespace
 
 AttachmentPage::AttachmentPage(TaskAtt att, std::optional<QString> forDoc, QWidget* parent)
-    : ui::View(parent), att_(std::move(att)), forDoc_(std::move(forDoc)) {
+    : ui::View(parent),
+      att_(std::move(att)),
+      forDoc_(std::move(forDoc)),
+      pdf_(this,
+           {.zoomed = [this] { return zoomed_; }, .setZoom = [this](bool zoomed) { setZoom(zoomed); }}) {
   auto* detector = new ui::GestureDetector(this);
   detector->onPointer = [this](const ui::PointerEvent& e) {
-    if (pdf_)
-      onPdfPointer(e);
+    if (pdf_.isOpen())
+      pdf_.onPointer(e);
     else if (shows() == Shows::image)
       onImagePointer(e);
   };
-  wheelSettle_.setCallback([this] { pdfZoomSettled(); });
 }
 
 void AttachmentPage::start() {
@@ -69,8 +69,7 @@ QCoro::Task<> AttachmentPage::load() {
         aspects.append(aspect > 0 ? aspect : 1.4);
       }
       if (!self) co_return;
-      pdf_ = std::move(doc);
-      aspects_ = std::move(aspects);
+      pdf_.open(std::move(doc), std::move(aspects));
     }
   }
   if (bytes && task_media::isImageMime(att_.mime)) {
@@ -82,7 +81,7 @@ QCoro::Task<> AttachmentPage::load() {
   }
   loading_ = false;
   bytes_ = std::move(bytes);
-  if (bytes_ && (!task_media::isImageMime(att_.mime) || tooLarge_ || image_.isNull()) && !pdf_) {
+  if (bytes_ && (!task_media::isImageMime(att_.mime) || tooLarge_ || image_.isNull()) && !pdf_.isOpen()) {
     // No preview for this kind: the card offers the bytes for saving.
     auto* button = new ui::Pressable(this);
     button->setToolTip(QStringLiteral("Download"));
@@ -103,7 +102,7 @@ AttachmentPage::Shows AttachmentPage::shows() const {
   if (loading_) return Shows::loading;
   if (!bytes_) return Shows::missing;
   if (task_media::isImageMime(att_.mime) && !tooLarge_ && !image_.isNull()) return Shows::image;
-  if (pdf_) return Shows::pdf;
+  if (pdf_.isOpen()) return Shows::pdf;
   return Shows::noPreview;
 }
 
@@ -134,11 +133,7 @@ void AttachmentPage::setActive(bool active) {
   // Leaving the page drops its zoom; the pager clears its own flag as the page turns.
   scale_ = 1;
   shift_ = {};
-  if (pdf_) {
-    wheelSettle_.stop();
-    setPdfTransform(1, 0);
-    pdfOffset_ = std::clamp(pdfOffset_, 0.0, maxPdfOffset());
-  }
+  if (pdf_.isOpen()) pdf_.unzoom();
   zoomed_ = false;
   update();
 }
@@ -194,19 +189,7 @@ void AttachmentPage::tapAt(QPointF at) {
 
 void AttachmentPage::wheelEvent(QWheelEvent* event) {
   if (shows() == Shows::pdf) {
-    if (event->modifiers() & Qt::ControlModifier) {
-      // Ctrl+wheel, and the pinch of a touchpad that arrives as one, zoom about the pointer.
-      const double steps = event->angleDelta().y() / 120.0;
-      const QPointF at = event->position();
-      pdfView(pdfPointAt(at), at,
-              std::clamp(pdfScale_ * std::pow(1.25, steps), 1.0, attachment_pager::kMaxPdfScale));
-      wheelSettle_.start(attachment_pager::kWheelZoomSettleMs);
-    } else {
-      const QPointF d = event->pixelDelta().isNull() ? QPointF(event->angleDelta()) / 120.0 * kWheelNotch
-                                                     : QPointF(event->pixelDelta());
-      scrollPdfBy(-d.y() / pdfScale_);
-      if (zoomed_) panPdfBy(d.x());
-    }
+    pdf_.wheel(event);
     event->accept();
     return;
   }
@@ -224,7 +207,7 @@ void AttachmentPage::mousePressEvent(QMouseEvent* event) {
   // An unzoomed page lets the pager turn it; a zoomed picture or PDF pans.
   // Presses that Qt made from a finger leave the PDF to its touch handling.
   const bool fromTouch = event->source() == Qt::MouseEventSynthesizedByQt;
-  if (!zoomed_ || event->button() != Qt::LeftButton || (pdf_ && fromTouch)) {
+  if (!zoomed_ || event->button() != Qt::LeftButton || (pdf_.isOpen() && fromTouch)) {
     event->ignore();
     return;
   }
@@ -238,9 +221,9 @@ void AttachmentPage::mouseMoveEvent(QMouseEvent* event) {
   }
   const QPointF d = event->position() - *panFrom_;
   panFrom_ = event->position();
-  if (pdf_) {
-    panPdfBy(d.x());
-    scrollPdfBy(-d.y() / pdfScale_);
+  if (pdf_.isOpen()) {
+    pdf_.panBy(d.x());
+    pdf_.scrollBy(-d.y() / pdf_.scale());
     return;
   }
   shift_ += d;
@@ -260,7 +243,7 @@ void AttachmentPage::mouseDoubleClickEvent(QMouseEvent* event) {
     event->ignore();
     return;
   }
-  toggleZoomAt(event->position());
+  pdf_.toggleZoomAt(event->position());
   event->accept();
 }
 
@@ -274,27 +257,7 @@ bool AttachmentPage::event(QEvent* event) {
     return true;
   }
   if (event->type() == QEvent::NativeGesture && shows() == Shows::pdf) {
-    // A trackpad's pinch: a scale change per step, settled when the fingers lift.
-    auto* g = static_cast<QNativeGestureEvent*>(event);
-    const QPointF at = g->position();
-    switch (g->gestureType()) {
-      case Qt::BeginNativeGesture:
-        nativeZoom_ = true;
-        break;
-      case Qt::ZoomNativeGesture:
-        pdfView(pdfPointAt(at), at,
-                std::clamp(pdfScale_ * (1 + g->value()), 1.0, attachment_pager::kMaxPdfScale));
-        if (!nativeZoom_) wheelSettle_.start(attachment_pager::kWheelZoomSettleMs);
-        break;
-      case Qt::SmartZoomNativeGesture:
-        toggleZoomAt(at);
-        break;
-      case Qt::EndNativeGesture:
-        if (std::exchange(nativeZoom_, false)) pdfZoomSettled();
-        break;
-      default:
-        break;
-    }
+    pdf_.nativeGesture(static_cast<QNativeGestureEvent*>(event));
     event->accept();
     return true;
   }
@@ -335,7 +298,7 @@ void AttachmentPage::onImagePointer(const ui::PointerEvent& e) {
 }
 
 void AttachmentPage::layoutChildren() {
-  if (pdf_) layoutPdf();
+  if (pdf_.isOpen()) pdf_.layout();
   if (!download_) return;
   const QRectF card = cardRect();
   download_->setGeometry(QRectF(card.left() + 20, card.bottom() - 20 - 44, card.width() - 40, 44).toRect());
@@ -358,7 +321,7 @@ void AttachmentPage::paintEvent(QPaintEvent* event) {
       return;
     }
     case Shows::pdf:
-      paintPdf(p, event->rect());
+      pdf_.paint(p, event->rect());
       return;
     case Shows::missing:
     case Shows::noPreview:

@@ -4,17 +4,13 @@
 // missing or has no preview.
 #include <QCoro/QCoroTask>
 #include <QtCore/QByteArray>
-#include <QtCore/QHash>
-#include <QtCore/QList>
-#include <QtCore/QSet>
 #include <QtCore/QString>
 #include <QtGui/QImage>
 #include <functional>
 #include <optional>
 #include <vector>
 
-#include "base/clock.h"
-#include "pdf/pdf_js_io.h"
+#include "screens/panes/pdf_page_list.h"
 #include "tasks/task_media.h"
 #include "ui/pointer_event.h"
 #include "ui/pressable.h"
@@ -23,12 +19,6 @@
 namespace attachment_pager {
 
 inline constexpr double kMaxImageScale = 8;
-inline constexpr double kMaxPdfScale = 5;
-inline constexpr double kPdfGap = 12;
-// The memory a PDF's renders may take before those far from the view go.
-inline constexpr qsizetype kPdfRenderBudget = qsizetype(192) << 20;
-// A wheel zoom settles once the wheel has been still this long.
-inline constexpr qint64 kWheelZoomSettleMs = 250;
 
 }  // namespace attachment_pager
 
@@ -57,22 +47,8 @@ class AttachmentPage : public ui::View {
   QString noticeText() const;
   QWidget* downloadButton() const { return download_; }
   QRectF cardRect() const;
-
-  // The PDF's pages: their number, the zoom (a scale about the top left with a
-  // sideways shift), the list's scroll offset and the quality renders are made at.
-  int pdfPageCount() const { return pdf_ ? pdf_->pageCount() : 0; }
-  double pdfScale() const { return pdfScale_; }
-  double pdfShift() const { return pdfShift_; }
-  double pdfOffset() const { return pdfOffset_; }
-  double zoomRoom() const { return zoomRoom_; }
-  double listExtent() const { return listExtent_; }
-  int renderScale() const { return renderScale_; }
-  // Page n (from 1) where it shows, in the page's coordinates.
-  QRectF pdfPageRect(int page) const;
-  // The picture page n shows now; null while its placeholder shows.
-  QImage pdfPicture(int page) const;
-  // The content point under a point of the view.
-  QPointF pdfPointAt(QPointF view) const;
+  // A PDF's pages.
+  const PdfPageList& pdf() const { return pdf_; }
 
  protected:
   void layoutChildren() override;
@@ -89,24 +65,7 @@ class AttachmentPage : public ui::View {
   void setZoom(bool zoomed);
   void zoomAt(QPointF at, double scale);
   QRectF imageBox() const;
-
-  double pdfPageWidth() const;
-  double pdfPageTop(int page) const;
-  double pdfPageHeight(int page) const;
-  double maxPdfOffset() const;
-  void layoutPdf();
-  void pdfView(QPointF content, QPointF view, double scale);
-  void setPdfTransform(double scale, double shift);
-  void scrollPdfBy(double dy);
-  void panPdfBy(double dx);
-  void pdfZoomSettled();
-  void toggleZoomAt(QPointF at);
-  void onPdfPointer(const ui::PointerEvent& e);
   void onImagePointer(const ui::PointerEvent& e);
-  void requestRenders();
-  QCoro::Task<> renderPage(int page, int scale);
-  void dropFarRenders();
-  void paintPdf(QPainter& p, const QRect& dirty);
 
   TaskAtt att_;
   std::optional<QString> forDoc_;
@@ -122,26 +81,10 @@ class AttachmentPage : public ui::View {
   std::optional<QPointF> panFrom_;
   ui::Pressable* download_ = nullptr;
 
-  PdfJsDocPtr pdf_;
-  QList<double> aspects_;                   // by page - 1
-  QList<double> tops_;                      // each page's top in list coordinates, by page - 1
-  QHash<QPair<int, int>, QImage> renders_;  // (page, render scale)
-  QSet<QPair<int, int>> rendering_;
-  int renderScale_ = 1;
-  double pdfScale_ = 1;
-  double pdfShift_ = 0;
-  double pdfOffset_ = 0;
-  double zoomRoom_ = 0;
-  double listExtent_ = 0;
-  Timer wheelSettle_;
+  PdfPageList pdf_;
   // Touch pointers on the view in order of touch-down, for the pinch.
   std::vector<std::pair<int, QPointF>> touchPoints_;
   bool pinching_ = false;
   double pinchScale_ = 1;
-  QPointF pinchFocus_;
   double pinchDistance_ = 1;
-  // A one-finger drag: where it went down and whether it scrolls the list.
-  std::optional<QPointF> touchFrom_;
-  bool touchScrolls_ = false;
-  bool nativeZoom_ = false;
 };

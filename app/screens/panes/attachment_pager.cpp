@@ -2,7 +2,6 @@
 
 #include <QApplication>
 #include <QMouseEvent>
-#include <QPainter>
 #include <QPointer>
 #include <cmath>
 
@@ -11,21 +10,13 @@
 #include "screens/panes/pager_arrows.h"
 #include "screens/panes/pager_controls.h"
 #include "screens/panes/pager_player.h"
-#include "screens/panes/pane_controls.h"
 #include "screens/panes/playback_bar.h"
 #include "screens/panes/sketch_audio.h"
-#include "ui/frame_scheduler.h"
 #include "ui/navigator.h"
 #include "ui/pointer_router.h"
 #include "ui/route.h"
-#include "ui/theme.h"
 
 namespace {
-
-using viewer_look::audioGlyph;
-using viewer_look::headerGlyph;
-using viewer_look::typeBadge;
-using viewer_look::white;
 
 // A tap that reaches the pager's backdrop or page area: a press and release without a drag.
 constexpr double kTapSlop = 8;
@@ -112,18 +103,12 @@ AttachmentPager::AttachmentPager(Config config, QWidget* parent)
     if (e.phase == ui::PointerPhase::Down) onPointerCount(1);
     if (e.isEnd()) onPointerCount(-1);
   };
-  header_ = new TapSink(this);
-  close_ = new ViewerButton(headerGlyph(HeaderIcon::close), QStringLiteral("Close"), 36, 19, header_);
-  close_->setAction([this] { close(); });
-  auto* title = new PagerTitle(header_);
-  title->onPressed = [this] { uncaught::launch(renameCurrent()); };
-  title_ = title;
-  download_ = new ViewerButton(audioGlyph(AudioIcon::download), QStringLiteral("Download"), 36, 19, header_);
-  if (config_.options.onDelete) {
-    remove_ = new ViewerButton(headerGlyph(HeaderIcon::remove), QStringLiteral("Remove attachment"), 36, 19,
-                               header_);
-    remove_->setAction([this] { uncaught::launch(deleteCurrent()); });
-  }
+  std::function<void()> remove;
+  if (config_.options.onDelete) remove = [this] { uncaught::launch(deleteCurrent()); };
+  header_ = new PagerHeader({.close = [this] { close(); },
+                             .rename = [this] { uncaught::launch(renameCurrent()); },
+                             .remove = std::move(remove)},
+                            this);
   counter_ = new CounterPill(this);
   arrows_ = std::make_unique<PagerArrows>(
       this, [this](int step) { goTo(index_ + step, true); }, [this] { syncArrows(); });
@@ -139,7 +124,6 @@ AttachmentPager::AttachmentPager(Config config, QWidget* parent)
 }
 
 AttachmentPager::~AttachmentPager() {
-  floatedSub_.cancel();
   qApp->removeEventFilter(this);
   arrows_.reset();
   player_.close();
@@ -183,57 +167,25 @@ QRectF AttachmentPager::pageRect() const {
   return QRectF(0, 44, width(), std::max(0.0, bottom - 44));
 }
 
-void AttachmentPager::showEvent(QShowEvent* event) {
-  ui::View::showEvent(event);
-  if (PaneRouteObserver* observer = split_shell::floatedPaneControlsListenable(this))
-    floatedSub_ = observer->listen([this] { measureSoon(); });
-  measureSoon();
-}
-
 void AttachmentPager::moveEvent(QMoveEvent* event) {
   ui::View::moveEvent(event);
-  measureSoon();
-}
-
-void AttachmentPager::measureSoon() {
-  if (measureQueued_) return;
-  measureQueued_ = true;
-  const QPointer<AttachmentPager> self(this);
-  ui::FrameScheduler::addPostFrameCallback([self](qint64) {
-    if (!self) return;
-    self->measureQueued_ = false;
-    self->measureFloated();
-  });
-  ui::FrameScheduler::scheduleFrame();
-}
-
-void AttachmentPager::measureFloated() {
-  if (header_->width() <= 0) return;
-  std::vector<QRectF> rects;
-  for (const QRect& global : split_shell::floatedPaneControlRects(this))
-    rects.push_back(QRectF(header_->mapFromGlobal(global.topLeft()), QSizeF(global.size())));
-  if (rects == floated_) return;
-  floated_ = std::move(rects);
-  requestLayout();
-  update();
+  header_->measureSoon();
 }
 
 void AttachmentPager::rebuildHeader() {
   if (atts_.isEmpty()) return;
-  measureSoon();
   const TaskAtt entry = current();
   const bool recording = isRecording(entry);
   const bool renameable =
       recording ? bool(config_.options.onRecordingChanged) : bool(config_.options.onRename);
-  static_cast<PagerTitle*>(title_)->set(shownTitle(), subtitle(), renameable);
-  download_->setVisible(!recording);
-  if (remove_) remove_->setVisible(!recording);
+  header_->set(shownTitle(), subtitle(), renameable, recording ? QStringLiteral("audio/*") : entry.mime,
+               !recording);
   if (bytes_.contains(entry.id))
-    download_->setAction([this, entry] {
+    header_->setDownload([this, entry] {
       if (config_.onDownload) config_.onDownload(entry, bytes_.value(entry.id));
     });
   else
-    download_->setAction({});
+    header_->setDownload({});
   // The edit-PDF bar: a PDF whose bytes are here, when the caller can take it.
   const bool pdfBar = config_.options.onEditPdf && task_media::isPdfMime(entry.mime) &&
                       bytes_.contains(entry.id) && !recording;
@@ -380,10 +332,6 @@ void AttachmentPager::close() {
 
 // ---- arrows and counter ----
 
-QWidget* AttachmentPager::previousArrow() const { return arrows_->previous(); }
-
-QWidget* AttachmentPager::nextArrow() const { return arrows_->next(); }
-
 void AttachmentPager::syncArrows() {
   const bool many = count() > 1;
   const bool free = !pagingOff();
@@ -498,23 +446,6 @@ QCoro::Task<> AttachmentPager::deleteCurrent() {
 
 void AttachmentPager::layoutChildren() {
   header_->setGeometry(0, 0, width(), 44);
-  close_->move(12, 4);
-  // Clear of the pane's floated window controls.
-  double inset = 12;
-  if (!floated_.empty()) {
-    double left = width();
-    for (const QRectF& r : floated_) left = std::min(left, std::max(12.0, r.center().x() - 18));
-    inset = width() - left + 8;
-  }
-  int right = width() - int(std::round(inset));
-  for (ViewerButton* b : {remove_, download_}) {
-    if (!b || !b->isVisible()) continue;
-    right -= 36;
-    b->move(right, 4);
-    right -= 8;
-  }
-  // The type badge sits between Close and the title.
-  title_->setGeometry(12 + 36 + 8 + 30 + 10, 3, std::max(0, right - (12 + 36 + 8 + 30 + 10)), 38);
   double bottom = height();
   if (PlaybackBar* bar = player_.bar()) {
     const int w = int(sketch_audio::audioWindowWidth(this, width()));
@@ -534,23 +465,6 @@ void AttachmentPager::layoutChildren() {
   counter_->raise();
   arrows_->place(width(), height());
   syncArrows();
-}
-
-void AttachmentPager::paintEvent(QPaintEvent*) {
-  QPainter p(this);
-  p.setRenderHint(QPainter::Antialiasing);
-  // The header's faint rule and the type badge.
-  p.fillRect(QRectF(0, 43.5, width(), 0.5), white(0.08));
-  // Discs under the pane's floated window controls.
-  const bool dark = ui::Theme::of(this).brightness() == ui::Brightness::dark;
-  for (const QRectF& r : floated_) {
-    p.setPen(QPen(white(0.14), 1));
-    p.setBrush(white(dark ? 0.10 : 0.88));
-    p.drawEllipse(r.center(), 18, 18);
-  }
-  if (atts_.isEmpty()) return;
-  const TaskAtt& entry = current();
-  typeBadge(p, QRectF(12 + 36 + 8, 7, 30, 30), isRecording(entry) ? QStringLiteral("audio/*") : entry.mime);
 }
 
 // ---- the entry point ----

@@ -19,18 +19,17 @@
 #include "base/clock.h"
 #include "tasks/task_media.h"
 #include "ui/animation.h"
-#include "ui/pressable.h"
 #include "ui/view.h"
 // The pager's pages, its buttons and what it knows of files, for callers that reach them through it.
 #include "screens/panes/attachment_files.h"
 #include "screens/panes/attachment_page.h"
 #include "screens/panes/audio_page.h"
 #include "screens/panes/pager_arrows.h"
+#include "screens/panes/pager_header.h"
 #include "screens/panes/pager_player.h"
 #include "screens/panes/viewer_controls.h"
 
 class AudioPlayerController;
-class PlaybackBar;
 
 namespace attachment_pager {
 
@@ -82,20 +81,14 @@ class AttachmentPager : public ui::View {
   QString subtitle() const;
   QString counterText() const;
   bool zoomed() const { return zoomed_; }
-  bool arrowsShown() const { return arrows_->shown(); }
   // Pointers down on the page area; two or more stop the paging.
   int pointersDown() const { return pointers_; }
   // The current page's view: an AttachmentPage or an AudioPage.
   QWidget* currentPage() const;
-  QWidget* titleView() const { return title_; }
-  ViewerButton* closeButton() const { return close_; }
-  ViewerButton* downloadButton() const { return download_; }
-  ViewerButton* removeButton() const { return remove_; }
-  // The tap zones of the arrows; hidden while their arrow cannot go anywhere.
-  QWidget* previousArrow() const;
-  QWidget* nextArrow() const;
-  PlaybackBar* playerBar() const { return player_.bar(); }
-  AudioPlayerController* barPlayer() const { return player_.player(); }
+  PagerHeader* header() const { return header_; }
+  // The tap zones of the arrows are hidden while their arrow cannot go anywhere.
+  const PagerArrows& arrows() const { return *arrows_; }
+  const PagerPlayer& player() const { return player_; }
 
   void goTo(int index, bool animate);
   void close();
@@ -104,22 +97,14 @@ class AttachmentPager : public ui::View {
 
  protected:
   void layoutChildren() override;
-  void paintEvent(QPaintEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
-  void showEvent(QShowEvent* event) override;
-  // The opening transition moves the pager: the floated controls are measured again.
+  // The opening transition moves the pager: the header measures the floated controls again.
   void moveEvent(QMoveEvent* event) override;
-
- public:
-  // The pane's window controls floated over the pager, in its coordinates; the header keeps clear of them.
-  const std::vector<QRectF>& floated() const { return floated_; }
 
  private:
   class PageArea;
-  void measureSoon();
-  void measureFloated();
   void rebuildHeader();
   void placePages();
   QWidget* pageFor(int index);
@@ -153,16 +138,9 @@ class AttachmentPager : public ui::View {
 
   PagerPlayer player_;
 
-  QWidget* header_ = nullptr;
-  ViewerButton* close_ = nullptr;
-  ui::Pressable* title_ = nullptr;
-  ViewerButton* download_ = nullptr;
-  ViewerButton* remove_ = nullptr;
+  PagerHeader* header_ = nullptr;
   PageArea* area_ = nullptr;
   QWidget* counter_ = nullptr;
   QWidget* editPdf_ = nullptr;
   std::optional<QPointF> pressedAt_;
-  std::vector<QRectF> floated_;
-  bool measureQueued_ = false;
-  Subscription floatedSub_;
 };

@@ -7,6 +7,7 @@
 
 #include "ui/controls.h"
 #include "ui/pressable.h"
+#include "ui/view.h"
 
 // The "3 / 7" pill over the pages.
 class CounterPill : public QWidget {
@@ -47,9 +48,9 @@ class EditPdfBar : public ui::Button {
 };
 
 // Takes taps so that they never reach the backdrop.
-class TapSink : public QWidget {
+class TapSink : public ui::View {
  public:
-  using QWidget::QWidget;
+  using ui::View::View;
 
  protected:
   void mousePressEvent(QMouseEvent* event) override;

@@ -1,29 +1,19 @@
 #include "screens/panes/split_shell.h"
 
 #include <QtGui/QPainter>
-#include <QtGui/QPainterPath>
 #include <QtWidgets/QApplication>
 #include <algorithm>
 
 #include "base/uncaught.h"
-#include "kit/glass.h"
 #include "platform/resume_state.h"
 #include "platform/widgets/keyboard_inset_io.h"
 #include "screens/panes/open_doc.h"
-#include "screens/panes/pane_controls.h"
 #include "screens/panes/pane_scope.h"
 #include "ui/after_frame.h"
-#include "ui/controls.h"
-#include "ui/curves.h"
-#include "ui/drag_gestures.h"
 #include "ui/frame_scheduler.h"
 #include "ui/navigator.h"
 #include "ui/pointer_router.h"
-#include "ui/popups.h"
-#include "ui/pressable.h"
 #include "ui/route.h"
-#include "ui/tap_gestures.h"
-#include "ui/theme.h"
 
 using split_layout::Axis;
 
@@ -38,247 +28,7 @@ QString axisName(Axis axis) {
   return axis == Axis::horizontal ? QStringLiteral("horizontal") : QStringLiteral("vertical");
 }
 
-// A black veil over a squeezed slot; it lets every pointer through.
-class Veil : public QWidget {
- public:
-  explicit Veil(QWidget* parent) : QWidget(parent) {
-    setAttribute(Qt::WA_TransparentForMouseEvents);
-    hide();
-  }
-  void setOpacity(double opacity) {
-    if (opacity == opacity_) return;
-    opacity_ = opacity;
-    setVisible(opacity > 0);
-    update();
-  }
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter(this).fillRect(rect(), QColor(0, 0, 0, int(opacity_ * 255)));
-  }
-
- private:
-  double opacity_ = 0;
-};
-
-// The round swap button on the grip: a dark disc with a light rim; its arrows point along the split's axis.
-class SwapButton : public ui::Button {
- public:
-  explicit SwapButton(QWidget* parent) : Button(Variant::Text, {}, {}, parent) {
-    setToolTip(QStringLiteral("Swap panes"));
-    // A press on the divider must not take the focus (and the caret) from a pane.
-    setFocusPolicy(Qt::NoFocus);
-    setIconPainter([this](QPainter& p, const QRectF& box, const QColor& ink) { paintArrows(p, box, ink); });
-  }
-  void setAxis(Axis axis) {
-    axis_ = axis;
-    update();
-  }
-
- protected:
-  std::optional<ui::ButtonStyle> ownStyle() const override {
-    const double d = std::min(width(), height());
-    ui::ButtonStyle s;
-    s.background = QColor(0, 0, 0, int(0.55 * 255));
-    s.side = ui::BorderSide{QColor(255, 255, 255, int(0.18 * 255)), 1.4};
-    s.foreground = QColor(255, 255, 255, int(0.85 * 255));
-    s.stateLayer = 0;
-    s.inset = QMarginsF((width() - d) / 2 + 0.2, (height() - d) / 2 + 0.2, (width() - d) / 2 + 0.2,
-                        (height() - d) / 2 + 0.2);
-    s.height = d - 0.4;
-    s.iconSize = 10;
-    s.horizontalPadding = (s.height - s.iconSize) / 2;
-    return s;
-  }
-
- private:
-  void paintArrows(QPainter& painter, const QRectF& box, const QColor& ink) const {
-    painter.setPen(QPen(ink, 1.6, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-    painter.setBrush(Qt::NoBrush);
-    const QPointF c = box.center();
-    const double a = 5;
-    QPainterPath path;
-    if (axis_ == Axis::horizontal) {
-      path.moveTo(c + QPointF(-a, -2.5));
-      path.lineTo(c + QPointF(a, -2.5));
-      path.moveTo(c + QPointF(a - 2.5, -5));
-      path.lineTo(c + QPointF(a, -2.5));
-      path.lineTo(c + QPointF(a - 2.5, 0));
-      path.moveTo(c + QPointF(a, 2.5));
-      path.lineTo(c + QPointF(-a, 2.5));
-      path.moveTo(c + QPointF(-a + 2.5, 0));
-      path.lineTo(c + QPointF(-a, 2.5));
-      path.lineTo(c + QPointF(-a + 2.5, 5));
-    } else {
-      path.moveTo(c + QPointF(-2.5, a));
-      path.lineTo(c + QPointF(-2.5, -a));
-      path.moveTo(c + QPointF(-5, -a + 2.5));
-      path.lineTo(c + QPointF(-2.5, -a));
-      path.lineTo(c + QPointF(0, -a + 2.5));
-      path.moveTo(c + QPointF(2.5, -a));
-      path.lineTo(c + QPointF(2.5, a));
-      path.moveTo(c + QPointF(0, a - 2.5));
-      path.lineTo(c + QPointF(2.5, a));
-      path.lineTo(c + QPointF(5, a - 2.5));
-    }
-    painter.drawPath(path);
-  }
-
- private:
-  Axis axis_ = Axis::horizontal;
-};
-
 }  // namespace
-
-// ---- a pane: its clip, its toast host and navigator, laid out at their own extent ----
-
-class SplitShell::Pane : public ui::View {
- public:
-  Pane(int index, AppThemeKey key, QWidget* parent)
-      : View(parent),
-        messenger_(new AppScaffoldMessenger(this)),
-        navigator_(new ui::Navigator),
-        observer_(std::make_shared<PaneRouteObserver>()) {
-    setAttribute(Qt::WA_TranslucentBackground);
-    // The contents are anchored at the top left and keep their layout while the
-    // divider moves, so a resize repaints only the part it uncovers.
-    setAttribute(Qt::WA_StaticContents);
-    PaneScope::provide(this, index);
-    navigator_->addObserver(observer_.get());
-    layer_ = new PaneControlsLayer(observer_, navigator_);
-    messenger_->setChild(layer_);
-    veil_ = new Veil(this);
-    const HomeFactory& home = homeFactory();
-    navigator_->push(std::make_unique<ui::PageRoute>(
-        [home, key]() -> QWidget* { return home ? home(key) : new ui::View; }));
-  }
-  ~Pane() override {
-    // The observer goes with the pane; a notification still scheduled is dropped.
-    observer_->dispose();
-    navigator_->removeObserver(observer_.get());
-  }
-
-  void setIndex(int index) { PaneScope::provide(this, index); }
-  void setInsets(const MediaInsets& insets) { ui::Scope<MediaInsets>::provide(this, insets); }
-  ui::Navigator* navigator() const { return navigator_; }
-  AppScaffoldMessenger* messenger() const { return messenger_; }
-  PaneRouteObserver* observer() const { return observer_.get(); }
-  PaneControlsLayer* layer() const { return layer_; }
-  int contentLayouts() const { return messenger_->layoutCount(); }
-
-  // Back goes to this pane: it may pop, or its top screen has something to close first.
-  bool takesBack() const {
-    const ui::Route* top = navigator_->top();
-    const bool nestedCanPop = top && top->canPopBySelf && !top->canPopBySelf();
-    return nestedCanPop || navigator_->canPop();
-  }
-
-  // Shown over `shown`; its contents laid out at `laid`, anchored at the top left and clipped.
-  void place(const QRectF& shown, const QSizeF& laid, double dim) {
-    setGeometry(shown.toRect());
-    const QRect content(QPoint(0, 0), laid.toSize());
-    if (messenger_->geometry() != content) messenger_->setGeometry(content);
-    veil_->setGeometry(rect());
-    veil_->raise();
-    veil_->setOpacity(dim);
-    show();
-  }
-
- private:
-  AppScaffoldMessenger* messenger_;
-  ui::Navigator* navigator_;
-  std::shared_ptr<PaneRouteObserver> observer_;
-  PaneControlsLayer* layer_;
-  Veil* veil_;
-};
-
-// ---- the grip over the divider line ----
-
-class SplitShell::Grip : public ui::View {
- public:
-  explicit Grip(SplitShell* shell) : View(shell), shell_(shell), swap_(new SwapButton(this)) {
-    setAttribute(Qt::WA_TranslucentBackground);
-    setMouseTracking(true);
-    swap_->onPressed = [this] { shell_->_swap(); };
-    fade_.setDurationMs(160);
-    watch(fade_);
-    keep(fade_.listen([this] { syncSwap(); }));
-    syncSwap();
-  }
-
-  void setAxis(Axis axis) {
-    if (axis == axis_ && detector_) return;
-    axis_ = axis;
-    swap_->setAxis(axis);
-    setCursor(axis == Axis::horizontal ? Qt::SplitHCursor : Qt::SplitVCursor);
-    delete detector_;
-    detector_ = new ui::GestureDetector(this);
-    ui::DragGestureRecognizer* drag =
-        axis == Axis::horizontal ? static_cast<ui::DragGestureRecognizer*>(detector_->add(
-                                       std::make_unique<ui::HorizontalDragGestureRecognizer>()))
-                                 : detector_->add(std::make_unique<ui::VerticalDragGestureRecognizer>());
-    drag->startBehavior = ui::DragStartBehavior::Down;
-    drag->onStart = [this](const ui::DragStartDetails&) { shell_->_dragStart(); };
-    drag->onUpdate = [this](const ui::DragUpdateDetails& d) { shell_->_dragUpdate(d.primaryDelta); };
-    drag->onEnd = [this](const ui::DragEndDetails&) { shell_->_dragEnd(); };
-    drag->onCancel = [this] { shell_->_dragEnd(); };
-    auto* tap = detector_->add(std::make_unique<ui::TapGestureRecognizer>());
-    tap->onTap = [this] {
-      if (shell_->handleShown()) {
-        shell_->_setHandle(false);
-      } else {
-        shell_->_setHandle(true, SplitShell::kTapHideMs);
-      }
-    };
-    requestLayout();
-  }
-  void setShown(bool shown) {
-    if (shown) {
-      fade_.forward();
-    } else {
-      fade_.reverse();
-    }
-    update();
-  }
-  QWidget* swap() const { return swap_; }
-  // Held by a pointer dragging the divider.
-  bool held() const { return held_; }
-  void setHeld(bool held) { held_ = held; }
-
- protected:
-  void layoutChildren() override {
-    const QSizeF box =
-        axis_ == Axis::horizontal ? QSizeF(split_layout::kGrip, 40) : QSizeF(40, split_layout::kGrip);
-    swap_->setGeometry(
-        QRectF(QPointF(width() / 2.0 - box.width() / 2, height() / 2.0 - box.height() / 2), box).toRect());
-  }
-  void paintEvent(QPaintEvent*) override {
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    const QSizeF pill = axis_ == Axis::horizontal ? QSizeF(5, 44) : QSizeF(44, 5);
-    const QRectF box(QPointF(width() / 2.0 - pill.width() / 2, height() / 2.0 - pill.height() / 2), pill);
-    const QColor colour =
-        shell_->handleShown() ? ui::Theme::of(this).colors.primary : QColor(255, 255, 255, 140);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(colour);
-    painter.drawRoundedRect(box, 2.5, 2.5);
-  }
-  void enterEvent(QEnterEvent*) override { shell_->_setHandle(true); }
-  void leaveEvent(QEvent*) override { shell_->_setHandle(false); }
-
- private:
-  void syncSwap() {
-    const double t = fade_.value();
-    swap_->setVisible(t > 0);
-  }
-
-  SplitShell* shell_;
-  SwapButton* swap_;
-  ui::GestureDetector* detector_ = nullptr;
-  ui::AnimationController fade_;
-  Axis axis_ = Axis::horizontal;
-  bool held_ = false;
-};
 
 // ---- the scope ----
 
@@ -313,21 +63,28 @@ double SplitScope::keyboardPaneTop() const {
 
 void SplitShell::setHomeFactory(HomeFactory factory) { homeFactory() = std::move(factory); }
 
-SplitShell::SplitShell(AppThemeKey key, QWidget* parent) : View(parent), key_(key) {
+SplitShell::SplitShell(AppThemeKey key, QWidget* parent)
+    : View(parent),
+      key_(key),
+      settle_(
+          [this](double ratio) {
+            _ratio = ratio;
+            requestLayout();
+          },
+          [this](double ratio) {
+            _ratio = ratio;
+            _dragging = false;
+            requestLayout();
+          }) {
   setAttribute(Qt::WA_TranslucentBackground);
   _deployCtl.setValue(1);
-  keep(_settleCtl.listen([this] {
-    const double t = ui::curves::easeOutCubic(_settleCtl.value());
-    _ratio = _settleFrom + (_settleTo - _settleFrom) * t;
-    requestLayout();
-  }));
-  keep(_settleCtl.listenStatus([this](ui::AnimationStatus status) {
-    if (status == ui::AnimationStatus::Completed) _finishSettle();
-  }));
   keep(_deployCtl.listen([this] { requestLayout(); }));
-  _handleTimer.setCallback([this] { _setHandle(false); });
-  panes_[0] = new Pane(0, key_, this);
-  grip_ = new Grip(this);
+  panes_[0] = new SplitPane(0, key_, homeFactory(), this);
+  grip_ = new SplitGrip({.dragStart = [this] { _dragStart(); },
+                         .dragUpdate = [this](double delta) { _dragUpdate(delta); },
+                         .dragEnd = [this] { _dragEnd(); },
+                         .swap = [this] { _swap(); }},
+                        this);
   grip_->hide();
   if (const std::optional<SplitLayout> saved = ResumeState::takeSplit(); saved && saved->axis) {
     _axis = *saved->axis == u"vertical" ? Axis::vertical : Axis::horizontal;
@@ -338,7 +95,7 @@ SplitShell::SplitShell(AppThemeKey key, QWidget* parent) : View(parent), key_(ke
   pointerRoute_ = ui::PointerRouter::addGlobalRoute([this](const ui::PointerEvent& event) {
     if (event.phase != ui::PointerPhase::Down) return;
     for (int index = 0; index < 2; ++index) {
-      Pane* pane = panes_[index];
+      SplitPane* pane = panes_[index];
       if (!pane || !pane->isVisible()) continue;
       const QRect global(pane->mapToGlobal(QPoint(0, 0)), pane->size());
       if (global.contains(event.globalPosition.toPoint())) focusPane(index);
@@ -355,7 +112,6 @@ SplitShell::SplitShell(AppThemeKey key, QWidget* parent) : View(parent), key_(ke
 SplitShell::~SplitShell() {
   QObject::disconnect(focusConnection_);
   pointerRoute_.cancel();
-  _handleTimer.stop();
 }
 
 const std::vector<QString>& SplitShell::beside(int pane) const {
@@ -364,43 +120,21 @@ const std::vector<QString>& SplitShell::beside(int pane) const {
   return found == _beside.end() ? none : found->second;
 }
 
-SplitShell::Pane* SplitShell::paneOf(int index) const {
-  return index == 0 || index == 1 ? panes_[index] : nullptr;
-}
+SplitPane* SplitShell::pane(int index) const { return index == 0 || index == 1 ? panes_[index] : nullptr; }
 
-SplitShell::Pane* SplitShell::ensurePane(int index) {
+SplitPane* SplitShell::ensurePane(int index) {
   if (!panes_[index]) {
-    panes_[index] = new Pane(index, key_, this);
+    panes_[index] = new SplitPane(index, key_, homeFactory(), this);
     grip_->raise();
   }
   return panes_[index];
 }
 
-ui::Navigator* SplitShell::navigator(int pane) const {
-  Pane* p = paneOf(pane);
-  return p ? p->navigator() : nullptr;
-}
-
-AppScaffoldMessenger* SplitShell::messenger(int pane) const {
-  Pane* p = paneOf(pane);
-  return p ? p->messenger() : nullptr;
-}
-
-PaneRouteObserver* SplitShell::routeObserver(int pane) const {
-  Pane* p = paneOf(pane);
-  return p ? p->observer() : nullptr;
-}
-
-PaneControlsLayer* SplitShell::controlsLayer(int pane) const {
-  Pane* p = paneOf(pane);
-  return p ? p->layer() : nullptr;
-}
-
 ui::Navigator* SplitShell::backNavigator() const {
   // Single (or expanded), the pane on screen takes Back; split, the focused one.
   const int active = !_axis ? 0 : _focusedPane;
-  Pane* pane = paneOf(active);
-  return pane && pane->takesBack() ? pane->navigator() : nullptr;
+  SplitPane* shown = pane(active);
+  return shown && shown->takesBack() ? shown->navigator() : nullptr;
 }
 
 bool SplitShell::event(QEvent* event) {
@@ -433,17 +167,6 @@ void SplitShell::guardEnclosingRoute() {
   };
 }
 
-QWidget* SplitShell::paneView(int pane) const { return paneOf(pane); }
-QWidget* SplitShell::grip() const { return grip_; }
-QWidget* SplitShell::swapButton() const { return grip_->swap(); }
-
-int SplitShell::paneContentLayouts() const {
-  int total = 0;
-  for (Pane* pane : panes_)
-    if (pane) total += pane->contentLayouts();
-  return total;
-}
-
 void SplitShell::publishScope() {
   SplitScope scope;
   scope.shell = this;
@@ -470,7 +193,7 @@ void SplitShell::layoutChildren() {
     update(lineRect_.toAlignedRect());
     lineRect_ = {};
     for (int index = 0; index < 2; ++index) {
-      Pane* pane = panes_[index];
+      SplitPane* pane = panes_[index];
       if (!pane) continue;
       const bool solo = _expandedPane ? *_expandedPane == index : index == 0;
       if (!solo || (index == 1 && !_axis)) {
@@ -510,8 +233,8 @@ void SplitShell::layoutChildren() {
     const double extent = freeDrag ? frame.travel : along;
     return vertical ? QSizeF(slot.width(), extent) : QSizeF(extent, slot.height());
   };
-  Pane* first = ensurePane(paneInSlot(true));
-  Pane* second = ensurePane(paneInSlot(false));
+  SplitPane* first = ensurePane(paneInSlot(true));
+  SplitPane* second = ensurePane(paneInSlot(false));
   first->place(frame.rects.first, laid(frame.rects.first, frame.firstLaidOut), frame.dimFirst);
   second->place(frame.rects.second, laid(frame.rects.second, frame.secondLaidOut), frame.dimSecond);
   // The shell has made room for the keyboard; the window's bottom padding stays
@@ -555,14 +278,7 @@ void SplitShell::paintEvent(QPaintEvent*) {
   }
 }
 
-// ---- handle, drag, release and settle ----
-
-void SplitShell::_setHandle(bool shown, std::optional<qint64> autoHideMs) {
-  _handleTimer.stop();
-  _handleShown = shown;
-  grip_->setShown(shown);
-  if (shown && autoHideMs) _handleTimer.start(*autoHideMs);
-}
+// ---- drag, release and settle ----
 
 void SplitShell::_swap() {
   _swapped = !_swapped;
@@ -571,13 +287,12 @@ void SplitShell::_swap() {
 }
 
 void SplitShell::_dragStart() {
-  _settleCtl.stop();
-  _settleDone = nullptr;
+  settle_.stop();
   _dragStartRatio = _ratio;
   _dragging = !_keyboard;
   _peekDrag = _keyboard;
   grip_->setHeld(true);
-  _setHandle(true);
+  grip_->setHandle(true);
 }
 
 void SplitShell::_dragUpdate(double delta) {
@@ -600,7 +315,7 @@ void SplitShell::_dragEnd() {
   if (_axis && !_expandedPane) layoutChildren();
   if (_peekDrag) {
     _peekDrag = false;
-    _setHandle(true, kReleaseHideMs);
+    grip_->setHandle(true, SplitGrip::kReleaseHideMs);
     return;
   }
   if (_dragging) _release();
@@ -631,45 +346,25 @@ void SplitShell::_release() {
   const split_layout::Release release = split_layout::release(_travel, _ratio, _minFirst);
   switch (release.kind) {
     case split_layout::Release::closeFirst:
-      _settle(0, [this] { _dragClose(true); });
+      settle_.start(_ratio, 0, _travel, [this] { _dragClose(true); });
       break;
     case split_layout::Release::closeSecond:
-      _settle(1, [this] { _dragClose(false); });
+      settle_.start(_ratio, 1, _travel, [this] { _dragClose(false); });
       break;
     case split_layout::Release::settle:
-      _settle(release.target, [this] {
-        _setHandle(true, kReleaseHideMs);
+      settle_.start(_ratio, release.target, _travel, [this] {
+        grip_->setHandle(true, SplitGrip::kReleaseHideMs);
         _persistSplit();
       });
       break;
   }
 }
 
-void SplitShell::_settle(double target, std::function<void()> done) {
-  _settleFrom = _ratio;
-  _settleTo = target;
-  _settleDone = std::move(done);
-  if (std::abs(target - _ratio) * _travel >= 0.5) {
-    _settleCtl.forward(0);
-  } else {
-    _finishSettle();
-  }
-}
-
-void SplitShell::_finishSettle() {
-  std::function<void()> done = std::exchange(_settleDone, nullptr);
-  _ratio = _settleTo;
-  _dragging = false;
-  requestLayout();
-  if (done) done();
-}
-
 void SplitShell::_dragClose(bool firstSqueezed) {
   const int kept = paneInSlot(!firstSqueezed);
   if (!beside(kept).empty()) {
-    _handleTimer.stop();
     _ratio = _dragStartRatio;
-    _setHandle(false);
+    grip_->setHandle(false);
     _expand(kept);
     return;
   }
@@ -694,7 +389,7 @@ void SplitShell::_closeSqueezedSlot(bool firstSlot) {
   _deployCtl.setValue(1);
   _axis.reset();
   _swapped = false;
-  _setHandle(false);
+  grip_->setHandle(false);
   _ratio = 0.5;
   _expandedPane.reset();
   _focusedPane = 0;
@@ -792,7 +487,8 @@ QCoro::Task<> SplitShell::_openBeside(QWidget* context, DocSummary doc, AppTheme
     _focusedPane = target;
     requestLayout();
   }
-  ui::Navigator* navigator = self->navigator(target);
+  SplitPane* opening = self->pane(target);
+  ui::Navigator* navigator = opening ? opening->navigator() : nullptr;
   if (!navigator || navigator->routes().empty()) co_return;
   _beside[target].push_back(doc.id);
   if (wasSingle) _runDeploy(3);

@@ -13,17 +13,16 @@
 #include <map>
 #include <optional>
 
-#include "base/clock.h"
 #include "platform/widgets/keyboard_inset_io.h"
 #include "repo/doc_preview.h"
+#include "screens/panes/divider_settle.h"
+#include "screens/panes/split_grip.h"
 #include "screens/panes/split_layout.h"
+#include "screens/panes/split_pane.h"
 #include "theme/app_theme.h"
 #include "ui/animation.h"
 #include "ui/view.h"
 
-class AppScaffoldMessenger;
-class PaneControlsLayer;
-class PaneRouteObserver;
 class SplitShell;
 namespace ui {
 class Navigator;
@@ -59,10 +58,7 @@ class SplitShell : public ui::View {
   // The home screen at the bottom of every pane; set once by the home.
   static void setHomeFactory(HomeFactory factory);
 
-  static constexpr qint64 kSettleMs = 200;
   static constexpr qint64 kDeployMs = 340;
-  static constexpr qint64 kTapHideMs = 3000;
-  static constexpr qint64 kReleaseHideMs = 2000;
 
   explicit SplitShell(AppThemeKey key, QWidget* parent = nullptr);
   ~SplitShell() override;
@@ -71,7 +67,6 @@ class SplitShell : public ui::View {
   std::optional<split_layout::Axis> axis() const { return _axis; }
   double ratio() const { return _ratio; }
   bool swapped() const { return _swapped; }
-  bool handleShown() const { return _handleShown; }
   std::optional<int> expandedPane() const { return _expandedPane; }
   int focusedPane() const { return _focusedPane; }
   // The strip the pane without the caret keeps while the keyboard is up.
@@ -81,21 +76,13 @@ class SplitShell : public ui::View {
   double travel() const { return _travel; }
   const std::vector<QString>& beside(int pane) const;
 
-  // The navigator and toast host of a pane; none for pane 1 while single.
-  ui::Navigator* navigator(int pane) const;
-  AppScaffoldMessenger* messenger(int pane) const;
-  // The pane's route observer and the layer of its floated window controls.
-  PaneRouteObserver* routeObserver(int pane) const;
-  PaneControlsLayer* controlsLayer(int pane) const;
+  // A pane with its navigator and toast host; none for pane 1 while single.
+  SplitPane* pane(int index) const;
   // The navigator that Back goes to: the focused pane's (the only one while
   // single) when it can pop or its top screen has something to close; else none.
   ui::Navigator* backNavigator() const;
-  // The whole pane (its clip), and the grip band over the divider.
-  QWidget* paneView(int pane) const;
-  QWidget* grip() const;
-  QWidget* swapButton() const;
-  // Layouts of the panes' contents so far, both panes together.
-  int paneContentLayouts() const;
+  // The grip band over the divider, with its handle and swap button.
+  SplitGrip* grip() const { return grip_; }
 
   // ---- the commands of the split scope ----
   void _toggleSplit(QSizeF windowSize);
@@ -106,7 +93,6 @@ class SplitShell : public ui::View {
   void _dragStart();
   void _dragUpdate(double delta);
   void _dragEnd();
-  void _setHandle(bool shown, std::optional<qint64> autoHideMs = std::nullopt);
   void _swap();
 
  protected:
@@ -115,15 +101,9 @@ class SplitShell : public ui::View {
   bool event(QEvent* event) override;
 
  private:
-  class Pane;
-  class Grip;
-
   void publishScope();
-  Pane* paneOf(int index) const;
-  Pane* ensurePane(int index);
+  SplitPane* ensurePane(int index);
   void _release();
-  void _settle(double target, std::function<void()> done);
-  void _finishSettle();
   void _dragClose(bool firstSqueezed);
   void _closeSqueezedSlot(bool firstSlot);
   int paneInSlot(bool firstSlot) const;
@@ -139,23 +119,19 @@ class SplitShell : public ui::View {
   std::optional<split_layout::Axis> _axis;
   double _ratio = 0.5;
   bool _swapped = false;
-  bool _handleShown = false;
-  Timer _handleTimer;
   std::optional<int> _expandedPane;
   std::shared_ptr<int> _splitToken;
   std::map<int, std::vector<QString>> _beside;
-  std::array<Pane*, 2> panes_{};  // by pane index; a closing of pane 0 exchanges them
+  std::array<SplitPane*, 2> panes_{};  // by pane index; a closing of pane 0 exchanges them
   int _focusedPane = 0;
-  ui::AnimationController _settleCtl{kSettleMs};
+  DividerSettle settle_;
   ui::AnimationController _deployCtl{kDeployMs};
-  double _settleFrom = 0.5, _settleTo = 0.5;
-  std::function<void()> _settleDone;
   double _travel = 0;
   double _minFirst = split_layout::kMinFirst;
   double _dragStartRatio = 0.5;
   bool _dragging = false;
   double _peek = split_layout::kPeek;
-  Grip* grip_ = nullptr;
+  SplitGrip* grip_ = nullptr;
   QRectF lineRect_;
   Subscription pointerRoute_;
   const void* guardedRoute_ = nullptr;

@@ -4,7 +4,6 @@
 #include <QtGui/QClipboard>
 #include <QtGui/QGuiApplication>
 #include <QtGui/QPainter>
-#include <QtWidgets/QLineEdit>
 #include <cmath>
 
 #include "ai/transcript_store.h"
@@ -22,6 +21,8 @@
 #include "screens/panes/transcript_action_bar.h"
 #include "screens/panes/transcript_dock.h"
 #include "screens/panes/transcript_paragraph_view.h"
+#include "screens/panes/transcript_select_drag.h"
+#include "screens/panes/transcript_title_bar.h"
 #include "screens/panes/transcript_tools.h"
 #include "ui/controls.h"
 #include "ui/curves.h"
@@ -39,8 +40,6 @@ using panes::bodyFontOf;
 constexpr double kBodySide = 20;
 constexpr double kBodyTop = 16;
 constexpr double kBodyBottom = 72;
-constexpr double kToolGap = 6;
-constexpr double kCounterWidth = 52;
 
 const QString& untimedNote() {
   static const QString text =
@@ -113,32 +112,24 @@ TranscriptWindow::TranscriptWindow(SketchRecording recording, Transcript transcr
       recording_(std::move(recording)),
       docId_(std::move(docId)),
       controller_(controller),
-      state_(std::move(transcript)),
-      edgeTimer_([this] { edgeScroll(); }) {
+      state_(std::move(transcript)) {
   messenger_ = new ui::ToastMessenger(this);
   inside_ = new QWidget;
   messenger_->setChild(inside_);
-  undo_ = new ToolSquare(
-      HeaderIcon::undo, QStringLiteral("Undo"), [this] { state_._undoLast(); }, false, this);
-  search_ = new ToolSquare(
-      HeaderIcon::search, QStringLiteral("Search the transcript"), [this] { openSearch(); }, true, this);
-  more_ = new ToolSquare(
-      HeaderIcon::arrowDown, QStringLiteral("More"), [this] { uncaught::launch(_openMenu()); }, true, this);
-  close_ = new ToolSquare(
-      HeaderIcon::close, QStringLiteral("Close"), [this] { closeWith(); }, true, this);
-  searchField_ = new ui::TextField(QStringLiteral("Search the transcript"), this);
-  previous_ = new ToolSquare(
-      HeaderIcon::arrowUp, QStringLiteral("Previous match"), [this] { step(-1); }, false, this);
-  next_ = new ToolSquare(
-      HeaderIcon::arrowDown, QStringLiteral("Next match"), [this] { step(1); }, false, this);
-  closeSearch_ = new ToolSquare(
-      HeaderIcon::close, QStringLiteral("Close search"), [this] { closeSearch(); }, true, this);
-  for (QWidget* w : std::initializer_list<QWidget*>{searchField_, previous_, next_, closeSearch_}) w->hide();
-  QObject::connect(searchField_->editor(), &QLineEdit::textChanged, this,
-                   [this](const QString&) { runSearch(); });
-  QObject::connect(searchField_->editor(), &QLineEdit::returnPressed, this, [this] { step(1); });
+  titleBar_ = new TranscriptTitleBar(recording_, state_,
+                                     {.undo = [this] { state_._undoLast(); },
+                                      .openSearch = [this] { openSearch(); },
+                                      .menu = [this] { uncaught::launch(_openMenu()); },
+                                      .close = [this] { closeWith(); },
+                                      .step = [this](int direction) { step(direction); },
+                                      .closeSearch = [this] { closeSearch(); },
+                                      .queryChanged = [this] { runSearch(); }},
+                                     this);
 
   body_ = new ui::ScrollView(ui::ScrollAxis::Vertical, inside_);
+  drag_ = std::make_unique<TranscriptSelectDrag>(
+      body_, [this](QPointF global) { return segAtGlobal(global); },
+      [this](int sentence) { state_.extendTo(sentence); });
   column_ = new ParagraphColumn(views_, !state_.transcript().timed, nullptr);
   body_->setContent(column_);
   // A scroll by hand stops following the playback.
@@ -183,7 +174,7 @@ TranscriptWindow::TranscriptWindow(SketchRecording recording, Transcript transcr
 }
 
 TranscriptWindow::~TranscriptWindow() {
-  edgeTimer_.stop();
+  drag_.reset();
   // The views and listeners that hold the player go before it.
   if (dock_) dock_->detach();
   playerListeners_.clear();
@@ -242,26 +233,6 @@ QCoro::Task<> TranscriptWindow::_alignOld() {
   }
 }
 
-QString TranscriptWindow::title() const {
-  const QString title = recording_.title.trimmed();
-  return title.isEmpty() ? QStringLiteral("Recording") : title;
-}
-
-QString TranscriptWindow::subtitle() const {
-  QStringList parts;
-  if (recording_.dur > 0) parts.append(transcript::fmtStamp(recording_.dur));
-  const size_t speakers = state_.transcript().speakers().size();
-  parts.append(speakers < 2 ? QStringLiteral("Transcript")
-                            : QString::number(speakers) + QStringLiteral(" speakers"));
-  return parts.join(QStringLiteral(" · "));
-}
-
-QString TranscriptWindow::searchCounter() const {
-  if (state_.query.trimmed().isEmpty()) return {};
-  if (state_.hits().empty()) return QStringLiteral("None");
-  return QString::number(state_.currentHit() + 1) + u'/' + QString::number(state_.hits().size());
-}
-
 TranscriptParagraphView* TranscriptWindow::viewOfKey(int key) const {
   const std::vector<int>& keys = state_.paragraphKeys();
   for (size_t i = 0; i < keys.size() && i < views_.size(); ++i)
@@ -285,8 +256,8 @@ void TranscriptWindow::syncParagraphs() {
     view->onStartSelect = [this](int sentence) {
       if (state_.startSelect(sentence)) syncFollow();
     };
-    view->onDrag = [this](QPointF global) { dragSelect(global); };
-    view->onEndDrag = [this] { endDrag(); };
+    view->onDrag = [this](QPointF global) { drag_->dragTo(global); };
+    view->onEndDrag = [this] { drag_->end(); };
     view->onSpeaker = [this, view] {
       const TranscriptPara& para = state_.paragraphs().at(size_t(view->paragraph()));
       uncaught::launch(_pickSpeaker(para.speaker, para.segments, false));
@@ -298,7 +269,7 @@ void TranscriptWindow::syncParagraphs() {
     view->show();
     views_.push_back(view);
   }
-  undo_->setSquareEnabled(!state_.undoStack().empty());
+  titleBar_->undoButton()->setSquareEnabled(!state_.undoStack().empty());
   column_->resize(body_->width(), int(static_cast<ParagraphColumn*>(column_)->stack(body_->width(), true)));
   for (TranscriptParagraphView* view : views_) view->update();
   update();
@@ -306,7 +277,7 @@ void TranscriptWindow::syncParagraphs() {
 
 void TranscriptWindow::syncSelection() {
   const bool shown = state_.hasSelection();
-  if (!shown) endDrag();
+  if (!shown) drag_->end();
   actionBar_->sync();
   if (shown != actionBar_->isVisible()) {
     actionBar_->setVisible(shown);
@@ -394,7 +365,7 @@ QCoro::Task<> TranscriptWindow::_retranscribe() {
 QCoro::Task<> TranscriptWindow::_openMenu() {
   const QPointer<TranscriptWindow> self(this);
   const QStringList entries = menuEntries();
-  auto showing = ui::showMenu(more_, entries);
+  auto showing = ui::showMenu(titleBar_->moreButton(), entries);
   const QVariant chosen = co_await showing;
   if (!self || !chosen.isValid()) co_return;
   if (chosen.toInt() == 0)
@@ -405,35 +376,6 @@ QCoro::Task<> TranscriptWindow::_openMenu() {
 void TranscriptWindow::_copy(const QString& text, const QString& message) {
   QGuiApplication::clipboard()->setText(text);
   say(message, false);
-}
-
-void TranscriptWindow::dragSelect(QPointF global) {
-  dragPoint_ = global;
-  state_.extendTo(segAtGlobal(global));
-  if (!edgeTimer_.isActive()) edgeTimer_.startPeriodic(kEdgeTickMs);
-}
-
-void TranscriptWindow::endDrag() {
-  edgeTimer_.stop();
-  dragPoint_.reset();
-}
-
-void TranscriptWindow::edgeScroll() {
-  if (!dragPoint_ || !body_->isVisible()) return;
-  const double y = body_->mapFromGlobal(*dragPoint_).y();
-  const double h = body_->height();
-  double delta = 0;
-  if (y < kEdgeZone)
-    delta = -kEdgeStep * (kEdgeZone - y) / kEdgeZone;
-  else if (y > h - kEdgeZone)
-    delta = kEdgeStep * (y - (h - kEdgeZone)) / kEdgeZone;
-  if (delta == 0) return;
-  delta = std::clamp(delta, -kEdgeStep, kEdgeStep);
-  const ui::ScrollMetrics m = body_->metrics();
-  const double target = std::clamp(m.pixels + delta, m.minExtent, m.maxExtent);
-  if (std::abs(target - m.pixels) < 0.5) return;
-  body_->jumpTo(target);
-  state_.extendTo(segAtGlobal(*dragPoint_));
 }
 
 int TranscriptWindow::segAtGlobal(QPointF global) const {
@@ -467,28 +409,24 @@ void TranscriptWindow::_reveal(int sentence, int offset) {
 
 void TranscriptWindow::openSearch() {
   state_.searching = true;
-  for (QWidget* w : std::initializer_list<QWidget*>{undo_, search_, more_, close_}) w->hide();
-  for (QWidget* w : std::initializer_list<QWidget*>{searchField_, previous_, next_, closeSearch_}) w->show();
-  searchField_->editor()->setFocus(Qt::OtherFocusReason);
+  titleBar_->showSearch(true);
   runSearch();
   requestLayout();
 }
 
 void TranscriptWindow::closeSearch() {
-  searchField_->setText(QString());
+  titleBar_->searchField()->setText(QString());
   runSearch();
   state_.searching = false;
-  for (QWidget* w : std::initializer_list<QWidget*>{searchField_, previous_, next_, closeSearch_}) w->hide();
-  for (QWidget* w : std::initializer_list<QWidget*>{undo_, search_, more_, close_}) w->show();
+  titleBar_->showSearch(false);
   setFocus(Qt::OtherFocusReason);
   requestLayout();
 }
 
 void TranscriptWindow::runSearch() {
-  state_.setQuery(searchField_->text());
+  state_.setQuery(titleBar_->searchField()->text());
   const bool any = !state_.hits().empty();
-  previous_->setSquareEnabled(any);
-  next_->setSquareEnabled(any);
+  titleBar_->setHits(any);
   for (TranscriptParagraphView* view : views_) view->update();
   update();
   if (any) showHit();
@@ -545,23 +483,7 @@ void TranscriptWindow::say(const QString& text, bool undoable) {
 
 void TranscriptWindow::layoutChildren() {
   const double w = width();
-  const double toolTop = (kStripHeight - ToolSquare::kSize) / 2;
-  if (state_.searching) {
-    double right = w - 12 - ToolSquare::kSize;
-    closeSearch_->move(int(right), int(toolTop));
-    right -= ToolSquare::kSize + kToolGap;
-    next_->move(int(right), int(toolTop));
-    right -= ToolSquare::kSize + kToolGap;
-    previous_->move(int(right), int(toolTop));
-    const double fieldRight = right - kCounterWidth;
-    searchField_->setGeometry(QRectF(14, 6, std::max(0.0, fieldRight - 14), kStripHeight - 12).toRect());
-  } else {
-    double right = w - 12 - ToolSquare::kSize;
-    for (ToolSquare* square : {close_, more_, search_, undo_}) {
-      square->move(int(right), int(toolTop));
-      right -= ToolSquare::kSize + kToolGap;
-    }
-  }
+  titleBar_->setGeometry(0, 0, int(w), int(kStripHeight));
   double bottom = height();
   if (dock_) {
     const int h = dock_->preferredHeight();
@@ -603,26 +525,4 @@ void TranscriptWindow::paintEvent(QPaintEvent*) {
     p.fillRect(QRectF(0, actionBar_->y() - 1, width(), 1), line);
   }
   if (dock_) p.fillRect(QRectF(0, dock_->y() - 1, width(), 1), divider);
-  if (state_.searching) {
-    p.setFont(bodyFontOf(this, 12, 400));
-    p.setPen(theme.colors.onSurfaceVariant);
-    sketch_audio::drawTabular(p, QRectF(previous_->x() - kCounterWidth, 0, kCounterWidth, kStripHeight),
-                              searchCounter(), Qt::AlignCenter);
-    return;
-  }
-  const double left = 20;
-  const double room = std::max(0.0, undo_->x() - 8 - left);
-  p.setFont(theme.text.titleMedium.font());
-  p.setPen(theme.colors.onSurface);
-  const QFontMetricsF titleMetrics(p.font());
-  const double titleHeight = titleMetrics.height();
-  const QFont small = bodyFontOf(this, 12, 400);
-  const double subHeight = QFontMetricsF(small).height();
-  const double top = (kStripHeight - titleHeight - 2 - subHeight) / 2;
-  p.drawText(QRectF(left, top, room, titleHeight), Qt::AlignLeft | Qt::AlignVCenter,
-             titleMetrics.elidedText(title(), Qt::ElideRight, room));
-  p.setFont(small);
-  p.setPen(theme.colors.onSurfaceVariant);
-  p.drawText(QRectF(left, top + titleHeight + 2, room, subHeight), Qt::AlignLeft | Qt::AlignVCenter,
-             QFontMetricsF(small).elidedText(subtitle(), Qt::ElideRight, room));
 }

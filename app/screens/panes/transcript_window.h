@@ -11,19 +11,18 @@
 
 #include "ai/transcript.h"
 #include "audio/sketch_recordings.h"
-#include "base/clock.h"
 #include "screens/panes/transcript_window_state.h"
 #include "ui/view.h"
 
 class AudioPlayerController;
-class ToolSquare;
 class TranscriptActionBar;
 class TranscriptDock;
 class TranscriptParagraphView;
+class TranscriptSelectDrag;
+class TranscriptTitleBar;
 namespace ui {
 class Button;
 class ScrollView;
-class TextField;
 class ToastMessenger;
 }  // namespace ui
 
@@ -33,10 +32,6 @@ class TranscriptWindow : public ui::View {
   // The playing sentence comes to rest this far down the body.
   static constexpr double kRevealFraction = 0.3;
   static constexpr double kStripHeight = 60;
-  // Dragging a selection this close to the body's top or bottom scrolls it.
-  static constexpr double kEdgeZone = 56;
-  static constexpr double kEdgeStep = 14;
-  static constexpr qint64 kEdgeTickMs = 16;
 
   // Without a controller the window loads a player of its own.
   TranscriptWindow(SketchRecording recording, Transcript transcript, QString docId,
@@ -51,20 +46,13 @@ class TranscriptWindow : public ui::View {
   TranscriptParagraphView* viewOfKey(int key) const;
   ui::ScrollView* body() const { return body_; }
   ui::ToastMessenger* toastAnchor() const { return messenger_; }
-  ToolSquare* undoButton() const { return undo_; }
-  ToolSquare* moreButton() const { return more_; }
-  ui::TextField* searchField() const { return searchField_; }
+  // The title row with its tools, or the search bar while searching.
+  TranscriptTitleBar* titleBar() const { return titleBar_; }
   ui::Button* followButton() const { return follow_; }
   // Only when the window loads its own player.
   TranscriptDock* dock() const { return dock_; }
   // Shown only while sentences are selected.
   TranscriptActionBar* actionBar() const { return actionBar_; }
-
-  QString title() const;
-  // The duration, then "Transcript" or how many speakers.
-  QString subtitle() const;
-  // Empty without a search text, "None" without hits, else "2/7".
-  QString searchCounter() const;
 
   void _reveal(int sentence, int offset = 0);
   void openSearch();
@@ -101,9 +89,6 @@ class TranscriptWindow : public ui::View {
   void runSearch();
   void showHit();
   void onAction(SentenceActionKind kind);
-  void dragSelect(QPointF global);
-  void endDrag();
-  void edgeScroll();
   void _attach(AudioPlayerController* player);
   std::function<void(const QString&)> noteSink();
 
@@ -113,22 +98,14 @@ class TranscriptWindow : public ui::View {
   TranscriptWindowState state_;
   ui::ToastMessenger* messenger_ = nullptr;
   QWidget* inside_ = nullptr;
-  ToolSquare* undo_ = nullptr;
-  ToolSquare* search_ = nullptr;
-  ToolSquare* more_ = nullptr;
-  ToolSquare* close_ = nullptr;
-  ui::TextField* searchField_ = nullptr;
-  ToolSquare* previous_ = nullptr;
-  ToolSquare* next_ = nullptr;
-  ToolSquare* closeSearch_ = nullptr;
+  TranscriptTitleBar* titleBar_ = nullptr;
   ui::ScrollView* body_ = nullptr;
   QWidget* column_ = nullptr;
   ui::Button* follow_ = nullptr;
   TranscriptActionBar* actionBar_ = nullptr;
   std::vector<TranscriptParagraphView*> views_;
   TranscriptDock* dock_ = nullptr;
-  std::optional<QPointF> dragPoint_;
-  Timer edgeTimer_;
+  std::unique_ptr<TranscriptSelectDrag> drag_;
   // The player this window loaded; its listeners go before it.
   std::unique_ptr<AudioPlayerController> ownPlayer_;
   std::vector<Subscription> playerListeners_;

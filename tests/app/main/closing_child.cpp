@@ -124,7 +124,7 @@ int main(int argc, char** argv) {
   auto* shell = new SplitShell(AppThemeKey::standardLight);
   ui::test_kit::TestWindow window(QSize(900, 700), shell);
   turns(env);
-  ui::Navigator* navigator = shell->navigator(0);
+  ui::Navigator* navigator = shell->pane(0)->navigator();
   auto opening = watch(open_doc::openDoc(navigator->routes().front()->page(), {id, kind, QString()},
                                          AppThemeKey::standardLight));
   turns(env);

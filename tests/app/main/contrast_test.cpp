@@ -170,7 +170,7 @@ class ContrastTest : public HomeTest {
     run();
     pump(3500);
   }
-  ui::Navigator* navigator() const { return shell ? shell->navigator(0) : nullptr; }
+  ui::Navigator* navigator() const { return shell ? shell->pane(0)->navigator() : nullptr; }
 
   // Measures every text run that `painted` paints against the window's pixels; names each below 4.5:1.
   void measure(const QString& theme, const QString& screen, QWidget* painted, QRect within = {}) {

@@ -128,7 +128,7 @@ class AiDeckJourneyTest : public CardsTest {
   }
   // The notice shown now: its text, or what a failure's own body reads out.
   QString shownToast() const {
-    const ui::Toast* t = shell->messenger(0)->current();
+    const ui::Toast* t = shell->pane(0)->messenger()->current();
     if (!t) return {};
     if (t->content.text) return *t->content.text;
     if (!t->content.view) return {};

@@ -44,7 +44,7 @@ TEST_F(FolderScreenTest, AFolderOpensWithItsCrumbsAndShowsItsChildrenOnly) {
   // "Home" pops every route of the pane.
   screen->crumbTapped(0);
   pump(500);
-  EXPECT_EQ(topPage(), shell->navigator(0)->routes().front()->page());
+  EXPECT_EQ(topPage(), shell->pane(0)->navigator()->routes().front()->page());
 }
 
 TEST_F(FolderScreenTest, AnEmptyFolderHintsAndCreatesItsTilesInside) {
@@ -145,7 +145,7 @@ TEST_F(FolderScreenTest, AtStartThePaneReopensItsFoldersAndLastDocumentSkippingW
     window.reset();
     makeShell();
     pump(500);
-    ASSERT_EQ(int(shell->navigator(0)->routes().size()), c.routes);
+    ASSERT_EQ(int(shell->pane(0)->navigator()->routes().size()), c.routes);
     if (!c.trashNote) {
       auto* screen = findOn<RecordingScreen>(topPage());
       ASSERT_TRUE(screen);

@@ -167,7 +167,7 @@ class HomeChromeTest : public PanesTest {
     run();
   }
   QString toast() const {
-    const ui::Toast* shown = shell->messenger(0)->current();
+    const ui::Toast* shown = shell->pane(0)->messenger()->current();
     return shown ? shown->content.text.value_or(QString()) : QString();
   }
 

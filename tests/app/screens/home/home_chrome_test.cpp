@@ -274,7 +274,7 @@ TEST_F(SyncChromeTest, GoingOfflineTurnsTheBarRedAndToastsOnceInTheScreensLife) 
   EXPECT_EQ(ui::test_kit::hex(shot.pixelColor(window->widget()->width() / 2, 2)), "ffb3261e")
       << "the bar is opaque red while offline";
   EXPECT_EQ(toast(), "You're offline — the top bar will stay red.");
-  shell->messenger(0)->removeCurrent();
+  shell->pane(0)->messenger()->removeCurrent();
 
   // Back online (no session to be offline from), then offline again.
   Repo::authState.set(AuthGateState::needsSignIn);

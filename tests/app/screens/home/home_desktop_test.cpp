@@ -197,7 +197,7 @@ TEST_F(HomeDesktopTest, TheTrashSelectsByRightClickAndCtrlClick) {
   ASSERT_TRUE(settle(Repo::trashDoc(b))->succeeded());
   makeShell();
   auto* trash = new TrashScreen(AppThemeKey::standardLight);
-  shell->navigator(0)->push(std::make_unique<ui::PageRoute>([trash] { return trash; }));
+  shell->pane(0)->navigator()->push(std::make_unique<ui::PageRoute>([trash] { return trash; }));
   run();
   pump(400);
   ASSERT_EQ(trash->current().size(), 2);

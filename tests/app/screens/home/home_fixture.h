@@ -47,7 +47,7 @@ class HomeTest : public ServiceTest {
   void makeShell() {
     shell = new SplitShell(AppThemeKey::standardLight);
     window = std::make_unique<ui::test_kit::TestWindow>(QSize(1280, 800), shell);
-    shell->messenger(0)->onClosed = [this](const ui::Toast& toast, ui::ToastClosedReason) {
+    shell->pane(0)->messenger()->onClosed = [this](const ui::Toast& toast, ui::ToastClosedReason) {
       if (toast.content.text) closedToasts.append(*toast.content.text);
     };
     run();
@@ -84,13 +84,15 @@ class HomeTest : public ServiceTest {
     return outcome->value.value_or(T{});
   }
   HomeScreen* home(int pane = 0) const {
-    ui::Navigator* navigator = shell->navigator(pane);
+    SplitPane* shown = shell->pane(pane);
+    ui::Navigator* navigator = shown ? shown->navigator() : nullptr;
     QWidget* page = navigator ? navigator->routes().front()->page() : nullptr;
     if (auto* self = dynamic_cast<HomeScreen*>(page)) return self;
     return findOn<HomeScreen>(page);
   }
   QWidget* topPage(int pane = 0) const {
-    ui::Navigator* navigator = shell->navigator(pane);
+    SplitPane* shown = shell->pane(pane);
+    ui::Navigator* navigator = shown ? shown->navigator() : nullptr;
     return navigator && navigator->top() ? navigator->top()->page() : nullptr;
   }
   template <typename T>
@@ -124,7 +126,7 @@ class HomeTest : public ServiceTest {
     pump(300);
   }
   QString toast(int pane = 0) const {
-    const ui::Toast* shown = shell->messenger(pane)->current();
+    const ui::Toast* shown = shell->pane(pane)->messenger()->current();
     return shown && shown->content.text ? *shown->content.text : QString();
   }
   // The visible pressable with that accessible name or tooltip (a menu row, a dialog button, a bar

@@ -87,7 +87,7 @@ class HomeScreenTest : public HomeTest {
   bool exists(const QString& id) { return value(Repo::docExists(id)); }
   QStringList children(const QString& folder) { return value(Repo::folderChildren(folder)); }
   void pushPage(QWidget* page) {
-    shell->navigator(0)->push(std::make_unique<ui::PageRoute>([page] { return page; }));
+    shell->pane(0)->navigator()->push(std::make_unique<ui::PageRoute>([page] { return page; }));
     run();
     pump(400);
   }
@@ -193,7 +193,7 @@ TEST_F(HomeScreenTest, EachKindIsCreatedFromTheCreateMenuOpenedAndAnUntouchedOne
     if (c.discarded) {
       EXPECT_FALSE(exists(made)) << "untouched, it is deleted for good";
       EXPECT_TRUE(toasted(c.discarded)) << toast().toStdString();
-      shell->messenger(0)->clear();
+      shell->pane(0)->messenger()->clear();
     } else {
       EXPECT_TRUE(exists(made)) << "a new folder stays";
       EXPECT_TRUE(tileIds().contains(made));

@@ -44,7 +44,9 @@ class NoteCommandsTest : public PanesTest {
       if (w->isVisible() && (w->accessibleName() == name || w->toolTip() == name)) return w;
     return nullptr;
   }
-  QWidget* topNamed(const QString& name) const { return named(shell->navigator(0)->top()->page(), name); }
+  QWidget* topNamed(const QString& name) const {
+    return named(shell->pane(0)->navigator()->top()->page(), name);
+  }
   void tap(QWidget* w) {
     ASSERT_TRUE(w);
     window->click(centre(w));
@@ -65,7 +67,7 @@ class NoteCommandsTest : public PanesTest {
   }
   bool trashed(const QString& id) { return settle(Repo::isTrashed(id))->value.value_or(false); }
   QString toastText() const {
-    const ui::Toast* toast = shell->messenger(0)->current();
+    const ui::Toast* toast = shell->pane(0)->messenger()->current();
     return toast ? toast->content.text.value_or("") : QString();
   }
 

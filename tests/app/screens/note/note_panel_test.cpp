@@ -184,7 +184,7 @@ class NotePanelTest : public NoteScreenFixture {
     if (!pager()) return nullptr;
     auto* page = dynamic_cast<AttachmentPage*>(pager()->currentPage());
     if (!page) return nullptr;
-    runUntil([page] { return !page->pdfPicture(1).isNull(); });
+    runUntil([page] { return !page->pdf().picture(1).isNull(); });
     return page;
   }
   QPointF inWindow(const QWidget* w, QPointF at) const { return w->mapTo(window->widget(), at); }
@@ -350,10 +350,10 @@ TEST_F(NotePanelTest, TheViewerPagesRenamesRemovesAndHandsBackThePlayingRecordin
   EXPECT_EQ(pager()->index(), 2);
   EXPECT_EQ(pager()->shownTitle(), "B.png");
   EXPECT_EQ(pager()->counterText(), "3 / 3");
-  EXPECT_FALSE(pager()->nextArrow()->isVisible()) << "nothing after the last";
+  EXPECT_FALSE(pager()->arrows().next()->isVisible()) << "nothing after the last";
 
   // Renamed from its title, the image keeps the new name in the note.
-  tap(pager()->titleView());
+  tap(pager()->header()->titleView());
   run(300);
   QLineEdit* field = nullptr;
   for (QLineEdit* e : window->widget()->findChildren<QLineEdit*>())
@@ -370,23 +370,24 @@ TEST_F(NotePanelTest, TheViewerPagesRenamesRemovesAndHandsBackThePlayingRecordin
   EXPECT_EQ(storedImages()[1].name, "Sunset");
 
   // Back one page: the recording, whose player loads without playing.
-  tap(pager()->previousArrow());
+  tap(pager()->arrows().previous());
   run(400);
   EXPECT_EQ(pager()->index(), 1);
   EXPECT_EQ(pager()->shownTitle(), "Meeting");
-  EXPECT_FALSE(pager()->downloadButton()->isVisible()) << "a recording is not downloaded from the header";
-  runUntil([this] { return pager()->barPlayer() != nullptr; });
-  ASSERT_NE(pager()->playerBar(), nullptr);
-  AudioPlayerController* const player = pager()->barPlayer();
+  EXPECT_FALSE(pager()->header()->downloadButton()->isVisible())
+      << "a recording is not downloaded from the header";
+  runUntil([this] { return pager()->player().player() != nullptr; });
+  ASSERT_NE(pager()->player().bar(), nullptr);
+  AudioPlayerController* const player = pager()->player().player();
   EXPECT_FALSE(player->playing.value());
-  tap(pager()->playerBar()->playButton());
+  tap(pager()->player().bar()->playButton());
   run();
   ASSERT_TRUE(player->playing.value());
   FakeAudioOutput* device = soundCard.running();
   ASSERT_NE(device, nullptr);
 
   // Closed, the viewer hands the playing recording to the note's own bar.
-  tap(pager()->closeButton());
+  tap(pager()->header()->closeButton());
   run(400);
   EXPECT_EQ(pager(), nullptr);
   EXPECT_EQ(screen->playback().player(), player);
@@ -409,14 +410,14 @@ TEST_F(NotePanelTest, TheViewerPagesRenamesRemovesAndHandsBackThePlayingRecordin
   ASSERT_NE(pager(), nullptr);
   EXPECT_EQ(pager()->index(), 0);
   EXPECT_EQ(pager()->shownTitle(), "A.png");
-  tap(pager()->removeButton());
+  tap(pager()->header()->removeButton());
   run(300);
   ASSERT_NE(pager(), nullptr);
   EXPECT_EQ(pager()->count(), 2);
   EXPECT_EQ(pager()->shownTitle(), "Meeting") << "what was the second page";
   ASSERT_EQ(screen->lines().images.size(), 1);
   EXPECT_EQ(screen->lines().images[0].id, "img-b");
-  tap(pager()->closeButton());
+  tap(pager()->header()->closeButton());
   run(500);
   ASSERT_EQ(storedImages().size(), 1);
   EXPECT_EQ(storedImages()[0].id, "img-b");
@@ -431,17 +432,17 @@ TEST_F(NotePanelTest, APinnedPdfOpensInTheViewerAtItsFirstPageAndScrollsThroughI
   EXPECT_EQ(pager()->count(), 2);
   EXPECT_EQ(pager()->shownTitle(), "Report.pdf");
   ASSERT_EQ(page->shows(), AttachmentPage::Shows::pdf);
-  EXPECT_EQ(page->pdfPageCount(), 3);
-  EXPECT_TRUE(pager()->downloadButton()->lit()) << "the bytes were reported";
+  EXPECT_EQ(page->pdf().pageCount(), 3);
+  EXPECT_TRUE(pager()->header()->downloadButton()->lit()) << "the bytes were reported";
   EXPECT_EQ(named(pager(), QStringLiteral("Edit PDF in Sketchpad")), nullptr) << "the note hands no PDF on";
 
   // The first page at the top, 24 px narrower than the view, drawn from its render:
   // the black square of its top left quarter, white elsewhere.
-  const QRectF first = page->pdfPageRect(1);
+  const QRectF first = page->pdf().pageRect(1);
   EXPECT_EQ(first.top(), 12);
   EXPECT_EQ(first.width(), page->width() - 24);
   EXPECT_NEAR(first.height(), first.width() * 1.4, 0.5);
-  EXPECT_EQ(page->pdfPicture(1).width(), int(first.width())) << "rendered at the page's width at ratio 1";
+  EXPECT_EQ(page->pdf().picture(1).width(), int(first.width())) << "rendered at the page's width at ratio 1";
   const QImage shot = window->grab();
   const auto at = [&](double fx, double fy) {
     return shot.pixelColor(
@@ -449,19 +450,19 @@ TEST_F(NotePanelTest, APinnedPdfOpensInTheViewerAtItsFirstPageAndScrollsThroughI
   };
   EXPECT_EQ(at(0.25, 0.2), QColor(Qt::black));
   EXPECT_EQ(at(0.7, 0.5), QColor(Qt::white));
-  EXPECT_EQ(page->pdfPageRect(2).top(), first.bottom() + 12);
-  EXPECT_NEAR(page->pdfPageRect(2).height(), first.width() * 200 / 280, 0.5) << "the landscape page";
+  EXPECT_EQ(page->pdf().pageRect(2).top(), first.bottom() + 12);
+  EXPECT_NEAR(page->pdf().pageRect(2).height(), first.width() * 200 / 280, 0.5) << "the landscape page";
 
   // The wheel scrolls the list; its end shows the last page's bottom 12 px above the view's.
   window->wheel(inWindow(page, QRectF(page->rect()).center()), QPoint(0, -120));
   run();
-  EXPECT_EQ(page->pdfOffset(), 60);
-  EXPECT_EQ(page->pdfPageRect(1).top(), 12 - 60);
+  EXPECT_EQ(page->pdf().offset(), 60);
+  EXPECT_EQ(page->pdf().pageRect(1).top(), 12 - 60);
   for (int i = 0; i < 40; ++i) window->wheel(inWindow(page, QRectF(page->rect()).center()), QPoint(0, -120));
   run();
-  runUntil([page] { return !page->pdfPicture(3).isNull(); });
-  EXPECT_NEAR(page->pdfPageRect(3).bottom() + 12, page->height(), 0.01);
-  EXPECT_FALSE(page->pdfPicture(3).isNull()) << "pages are rendered as they come into view";
+  runUntil([page] { return !page->pdf().picture(3).isNull(); });
+  EXPECT_NEAR(page->pdf().pageRect(3).bottom() + 12, page->height(), 0.01);
+  EXPECT_FALSE(page->pdf().picture(3).isNull()) << "pages are rendered as they come into view";
   EXPECT_EQ(pager()->index(), 0) << "the wheel never turns the viewer's page";
 
   // A tap on a PDF page does nothing; a sideways drag goes on to the text file's card.
@@ -483,67 +484,67 @@ TEST_F(NotePanelTest, APdfPageZoomsByDoubleClickCtrlWheelAndTrackpadAndRendersSh
   AttachmentPage* page = openPdfFromChip();
   ASSERT_NE(page, nullptr);
   const QPointF v(page->width() * 0.4, page->height() * 0.5);
-  const QPointF c = page->pdfPointAt(v);
+  const QPointF c = page->pdf().pointAt(v);
 
   // A double click at 1x: 2.5x with the point under the pointer kept, the viewer told.
   QTest::mouseDClick(window->handle(), Qt::LeftButton, Qt::NoModifier, inWindow(page, v).toPoint());
   run();
-  EXPECT_EQ(page->pdfScale(), 2.5);
-  EXPECT_NEAR(page->pdfPointAt(v).x(), c.x(), 0.01);
-  EXPECT_NEAR(page->pdfPointAt(v).y(), c.y(), 0.01);
+  EXPECT_EQ(page->pdf().scale(), 2.5);
+  EXPECT_NEAR(page->pdf().pointAt(v).x(), c.x(), 0.01);
+  EXPECT_NEAR(page->pdf().pointAt(v).y(), c.y(), 0.01);
   EXPECT_TRUE(pager()->zoomed());
-  EXPECT_FALSE(pager()->nextArrow()->isVisible()) << "no paging while zoomed";
-  EXPECT_EQ(page->renderScale(), 3);
-  EXPECT_NEAR(page->zoomRoom(), page->height() * (1 - 1 / 2.5), 0.5);
-  const int sharp = int(page->pdfPageRect(1).width() / 2.5 * 3);
-  runUntil([&] { return page->pdfPicture(1).width() == sharp; });
-  EXPECT_EQ(page->pdfPicture(1).width(), sharp) << "rendered again at 3x once the zoom settled";
+  EXPECT_FALSE(pager()->arrows().next()->isVisible()) << "no paging while zoomed";
+  EXPECT_EQ(page->pdf().renderScale(), 3);
+  EXPECT_NEAR(page->pdf().zoomRoom(), page->height() * (1 - 1 / 2.5), 0.5);
+  const int sharp = int(page->pdf().pageRect(1).width() / 2.5 * 3);
+  runUntil([&] { return page->pdf().picture(1).width() == sharp; });
+  EXPECT_EQ(page->pdf().picture(1).width(), sharp) << "rendered again at 3x once the zoom settled";
 
   // Zoomed, a sideways mouse drag pans the pages instead of turning the viewer's page.
-  const double shift = page->pdfShift();
+  const double shift = page->pdf().shift();
   drag(inWindow(page, v), QPointF(80, 0));
   EXPECT_EQ(pager()->index(), 0);
-  EXPECT_EQ(page->pdfShift(), shift + 80);
+  EXPECT_EQ(page->pdf().shift(), shift + 80);
   // Zoomed, the list still scrolls to the last page's bottom.
   for (int i = 0; i < 100; ++i) window->wheel(inWindow(page, v), QPoint(0, -120));
   run();
-  EXPECT_NEAR(page->pdfPageRect(3).bottom() + 12 * 2.5, page->height(), 0.6);
+  EXPECT_NEAR(page->pdf().pageRect(3).bottom() + 12 * 2.5, page->height(), 0.6);
 
   // A second double click goes back to 1x and the plain renders.
   QTest::mouseDClick(window->handle(), Qt::LeftButton, Qt::NoModifier, inWindow(page, v).toPoint());
   run();
-  EXPECT_EQ(page->pdfScale(), 1);
-  EXPECT_EQ(page->pdfShift(), 0);
+  EXPECT_EQ(page->pdf().scale(), 1);
+  EXPECT_EQ(page->pdf().shift(), 0);
   EXPECT_FALSE(pager()->zoomed());
-  EXPECT_EQ(page->renderScale(), 1);
-  EXPECT_EQ(page->zoomRoom(), 0);
+  EXPECT_EQ(page->pdf().renderScale(), 1);
+  EXPECT_EQ(page->pdf().zoomRoom(), 0);
 
   // Ctrl+wheel zooms about the pointer and settles once the wheel is still.
   const QPointF top(page->width() * 0.5, 100);
-  const QPointF under = page->pdfPointAt(top);
+  const QPointF under = page->pdf().pointAt(top);
   ctrlWheel(inWindow(page, top), 2);
   run(50);
-  EXPECT_DOUBLE_EQ(page->pdfScale(), 1.25 * 1.25);
-  EXPECT_NEAR(page->pdfPointAt(top).y(), under.y(), 0.01);
-  EXPECT_EQ(page->renderScale(), 1) << "not while the wheel turns";
+  EXPECT_DOUBLE_EQ(page->pdf().scale(), 1.25 * 1.25);
+  EXPECT_NEAR(page->pdf().pointAt(top).y(), under.y(), 0.01);
+  EXPECT_EQ(page->pdf().renderScale(), 1) << "not while the wheel turns";
   EXPECT_FALSE(pager()->zoomed());
   run(attachment_pager::kWheelZoomSettleMs);
   EXPECT_TRUE(pager()->zoomed());
-  EXPECT_EQ(page->renderScale(), 2);
+  EXPECT_EQ(page->pdf().renderScale(), 2);
   ctrlWheel(inWindow(page, top), -4);
   run(attachment_pager::kWheelZoomSettleMs + 20);
-  EXPECT_EQ(page->pdfScale(), 1) << "never below 1x";
+  EXPECT_EQ(page->pdf().scale(), 1) << "never below 1x";
   EXPECT_FALSE(pager()->zoomed());
 
   // A trackpad's pinch: the steps multiply, capped at 5x; it settles as the fingers lift.
   trackpadPinch(inWindow(page, top), {1.0, 1.0, 1.0});
   run();
-  EXPECT_EQ(page->pdfScale(), attachment_pager::kMaxPdfScale);
-  EXPECT_EQ(page->renderScale(), 3);
+  EXPECT_EQ(page->pdf().scale(), attachment_pager::kMaxPdfScale);
+  EXPECT_EQ(page->pdf().renderScale(), 3);
   EXPECT_TRUE(pager()->zoomed());
   trackpadPinch(inWindow(page, top), {1.005 / 5 - 1});
   run();
-  EXPECT_EQ(page->pdfScale(), 1) << "1.005x snaps back to 1x";
+  EXPECT_EQ(page->pdf().scale(), 1) << "1.005x snaps back to 1x";
   EXPECT_FALSE(pager()->zoomed());
 
   // Paging away from a zoomed page and back shows it unzoomed.
@@ -557,7 +558,7 @@ TEST_F(NotePanelTest, APdfPageZoomsByDoubleClickCtrlWheelAndTrackpadAndRendersSh
   run();
   auto* again = dynamic_cast<AttachmentPage*>(pager()->currentPage());
   ASSERT_NE(again, nullptr);
-  EXPECT_EQ(again->pdfScale(), 1);
+  EXPECT_EQ(again->pdf().scale(), 1);
 }
 
 TEST_F(NotePanelTest, TwoFingersOnAPdfPinchBetweenOneAndFiveTimesAndStopThePaging) {
@@ -588,27 +589,27 @@ TEST_F(NotePanelTest, TwoFingersOnAPdfPinchBetweenOneAndFiveTimesAndStopThePagin
     b.down(inWindow(page, left + QPointF(200, 0)));
     run();
     EXPECT_EQ(pager()->pointersDown(), 2);
-    EXPECT_FALSE(pager()->nextArrow()->isVisible()) << "two fingers: no arrows";
-    const QPointF focus = page->pdfPointAt(left + QPointF(100, 0));
-    const int quality = page->renderScale();
+    EXPECT_FALSE(pager()->arrows().next()->isVisible()) << "two fingers: no arrows";
+    const QPointF focus = page->pdf().pointAt(left + QPointF(100, 0));
+    const int quality = page->pdf().renderScale();
     for (int i = 1; i <= 4; ++i) {
       b.moveTo(inWindow(page, left + QPointF(200 + (k.endApart - 200) * i / 4, 0)));
       run();
     }
     if (k.zoomed) {
-      EXPECT_NEAR(page->pdfPointAt(left + QPointF(k.endApart / 2, 0)).y(), focus.y(), 0.01)
+      EXPECT_NEAR(page->pdf().pointAt(left + QPointF(k.endApart / 2, 0)).y(), focus.y(), 0.01)
           << "the point under the fingers stays";
     }
-    EXPECT_EQ(page->renderScale(), quality) << "no new renders while the fingers move";
+    EXPECT_EQ(page->pdf().renderScale(), quality) << "no new renders while the fingers move";
     a.up();
     b.up();
     run();
-    EXPECT_NEAR(page->pdfScale(), k.scale, 1e-9);
+    EXPECT_NEAR(page->pdf().scale(), k.scale, 1e-9);
     EXPECT_EQ(pager()->zoomed(), k.zoomed);
     EXPECT_EQ(pager()->pointersDown(), 0);
   }
   const QPointF mid(std::round(page->width() / 2), std::round(page->height() * 0.25));
-  EXPECT_EQ(page->pdfScale(), 1);
+  EXPECT_EQ(page->pdf().scale(), 1);
 
   // Two fingers moving sideways together never turn the viewer's page.
   auto a = window->finger(1);
@@ -633,7 +634,7 @@ TEST_F(NotePanelTest, TwoFingersOnAPdfPinchBetweenOneAndFiveTimesAndStopThePagin
   }
   a.up();
   run();
-  EXPECT_GT(page->pdfOffset(), 100);
+  EXPECT_GT(page->pdf().offset(), 100);
   EXPECT_EQ(pager()->index(), 0);
 }
 
@@ -791,7 +792,7 @@ TEST_F(NotePanelTest, TheEditPdfBarShowsForAPdfWithItsBytesAndHandsThemOnOnceThe
   run(400);
   ASSERT_NE(pager(), nullptr);
   EXPECT_EQ(named(pager(), QStringLiteral("Edit PDF in Sketchpad")), nullptr) << "not for a text file";
-  tap(pager()->previousArrow());
+  tap(pager()->arrows().previous());
   run(400);
   runUntil([this] { return named(pager(), QStringLiteral("Edit PDF in Sketchpad")) != nullptr; });
   QWidget* bar = named(pager(), QStringLiteral("Edit PDF in Sketchpad"));

@@ -729,27 +729,27 @@ TEST_F(NoteViewerEditTest, TheViewersPlayerBarCutsARecordingAndTheNoteKeepsTheCu
   for (QWidget* w : window->widget()->findChildren<QWidget*>())
     if (auto* found = dynamic_cast<AttachmentPager*>(w); found && w->isVisible()) pager = found;
   ASSERT_NE(pager, nullptr);
-  runUntil([pager] { return pager->playerBar() != nullptr; });
-  PlaybackBar* bar = pager->playerBar();
+  runUntil([pager] { return pager->player().bar() != nullptr; });
+  PlaybackBar* bar = pager->player().bar();
   ASSERT_NE(bar, nullptr);
   ASSERT_NE(bar->editButton(), nullptr) << "the viewer's bar offers the edit tool";
-  AudioPlayerController* const before = pager->barPlayer();
+  AudioPlayerController* const before = pager->player().player();
 
   AudioEditorView* view = openEditorFrom(bar);
   ASSERT_NE(view, nullptr);
   cutMiddleAndSave(view);
   runUntil([this, pager, before] {
-    return editor() == nullptr && pager->barPlayer() && pager->barPlayer() != before;
+    return editor() == nullptr && pager->player().player() && pager->player().player() != before;
   });
   ASSERT_EQ(storedRecordings().size(), 1);
   const SketchRecording cut = storedRecordings()[0];
   expectCut(cut);
   // The viewer's bar loads the new audio, without playing it.
-  ASSERT_NE(pager->playerBar(), nullptr);
-  EXPECT_EQ(pager->playerBar()->recording().media, cut.media);
-  EXPECT_FALSE(pager->barPlayer()->playing.value());
+  ASSERT_NE(pager->player().bar(), nullptr);
+  EXPECT_EQ(pager->player().bar()->recording().media, cut.media);
+  EXPECT_FALSE(pager->player().player()->playing.value());
 
-  tap(pager->closeButton());
+  tap(pager->header()->closeButton());
   run(400);
   reopenFromDisk();
   ASSERT_EQ(storedRecordings().size(), 1);

@@ -33,7 +33,7 @@ class ChromeViewsTest : public PanesTest {
     EXPECT_TRUE(out.resize(size));
     return path;
   }
-  const ui::Toast* toast(int pane = 0) const { return shell->messenger(pane)->current(); }
+  const ui::Toast* toast(int pane = 0) const { return shell->pane(pane)->messenger()->current(); }
 
   QTemporaryDir files;
 };
@@ -103,7 +103,7 @@ TEST_F(ChromeViewsTest, DockedMenusHangBelowTheirAnchorAndReturnTheRowsValue) {
   auto chosen = watch(doc_header::showTileOrderMenu(anchor, "name"));
   run();
   env.pump(400);
-  ui::Route* menu = shell->navigator(0)->top();
+  ui::Route* menu = shell->pane(0)->navigator()->top();
   ASSERT_FALSE(menu->isPageRoute());
   QWidget* manual = nullptr;
   for (QWidget* w : menu->page()->findChildren<QWidget*>())
@@ -225,11 +225,11 @@ TEST_F(ChromeViewsTest, AttachedFileAndLinkedTileOpenFromTheirCards) {
   EXPECT_EQ(toast(0)->content.text, attachments_window::kTileGone);
 
   // The file opens in its preview.
-  const size_t routes = shell->navigator(0)->routes().size();
+  const size_t routes = shell->pane(0)->navigator()->routes().size();
   window->click(centre(windowView->cards()[0]));
   run();
   env.pump(400);
-  EXPECT_EQ(shell->navigator(0)->routes().size(), routes + 1);
+  EXPECT_EQ(shell->pane(0)->navigator()->routes().size(), routes + 1);
 }
 
 TEST_F(ChromeViewsTest, WindowWithoutItemsSaysSoAndShowsTheHintOnlyWithAddButtons) {

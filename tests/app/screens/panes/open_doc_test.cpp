@@ -33,7 +33,7 @@ class OpenDocTest : public PanesTest {
   }
   QStringList toasts() const {
     QStringList shown;
-    if (const ui::Toast* toast = shell->messenger(0)->current())
+    if (const ui::Toast* toast = shell->pane(0)->messenger()->current())
       shown.append(toast->content.text.value_or(""));
     return shown;
   }
@@ -192,8 +192,8 @@ TEST_F(OpenDocTest, InstantOpeningsShowAndLeaveWithoutTheSlide) {
   settleTurn();
   env.pump(16);
   ASSERT_TRUE(find<TestDocScreen>(0));
-  EXPECT_EQ(topPage(0)->geometry(), shell->navigator(0)->rect()) << "in place at once";
-  shell->navigator(0)->pop();
+  EXPECT_EQ(topPage(0)->geometry(), shell->pane(0)->navigator()->rect()) << "in place at once";
+  shell->pane(0)->navigator()->pop();
   settleTurn();
   env.pump(16);
   run();

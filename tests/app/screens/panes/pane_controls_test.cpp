@@ -70,7 +70,7 @@ class PaneControlsTest : public PanesTest {
     env.pump(300);
     run();
   }
-  std::vector<QWidget*> copies(int pane) const { return shell->controlsLayer(pane)->floatedCopies(); }
+  std::vector<QWidget*> copies(int pane) const { return shell->pane(pane)->layer()->floatedCopies(); }
 
   ui::Navigator* root = nullptr;
   std::vector<std::shared_ptr<TaskOutcome<void>>> openings;
@@ -203,12 +203,14 @@ TEST_F(PaneControlsTest, AShadedPopupFloatsTheSplitAndExpandButtonsLightAndClick
   EXPECT_LT(expandDarkest, 120) << "the expand icon as it is";
 
   // The dialog keeps below the floated controls.
-  ui::Route* popup = shell->navigator(1)->top();
+  ui::Route* popup = shell->pane(1)->navigator()->top();
   ASSERT_TRUE(popup && popup->page());
   const int controlsBottom =
-      header->splitButton()->mapTo(shell->navigator(1), QPoint(0, header->splitButton()->height())).y();
+      header->splitButton()
+          ->mapTo(shell->pane(1)->navigator(), QPoint(0, header->splitButton()->height()))
+          .y();
   EXPECT_GE(popup->page()->y(), controlsBottom);
-  EXPECT_GE(shell->controlsLayer(1)->popupClearance(), controlsBottom);
+  EXPECT_GE(shell->pane(1)->layer()->popupClearance(), controlsBottom);
 
   // A click on the copy at the button's place presses the button under the shade.
   window->click(centre(header->splitButton()));
@@ -216,7 +218,7 @@ TEST_F(PaneControlsTest, AShadedPopupFloatsTheSplitAndExpandButtonsLightAndClick
   EXPECT_EQ(shell->axis(), Axis::vertical) << "the split button rotated the split";
   EXPECT_FALSE(dialog.isDone()) << "the click did not reach the barrier";
 
-  shell->navigator(1)->pop();
+  shell->pane(1)->navigator()->pop();
   settleFrames();
   EXPECT_TRUE(copies(1).empty()) << "the copies go with the popup";
 }
@@ -226,15 +228,15 @@ TEST_F(PaneControlsTest, AClearBarrierFloatsNothingButTheRectanglesAreStillRepor
   split();
   DocHeaderBar* header = openNote(0, "Under");
   ASSERT_TRUE(header);
-  shell->navigator(0)->push(std::make_unique<TestPopup>(QColor(Qt::transparent)));
+  shell->pane(0)->navigator()->push(std::make_unique<TestPopup>(QColor(Qt::transparent)));
   settleFrames();
   EXPECT_TRUE(copies(0).empty());
   const std::vector<QRect> rects = split_shell::floatedPaneControlRects(header);
   ASSERT_EQ(rects.size(), 2u);
   const QRect splitGlobal(header->splitButton()->mapToGlobal(QPoint()), header->splitButton()->size());
   EXPECT_TRUE(std::find(rects.begin(), rects.end(), splitGlobal) != rects.end());
-  EXPECT_EQ(split_shell::floatedPaneControlsListenable(header), shell->routeObserver(0));
-  EXPECT_EQ(shell->controlsLayer(0)->popupClearance(), 0) << "nothing floats, nothing to keep clear of";
+  EXPECT_EQ(split_shell::floatedPaneControlsListenable(header), shell->pane(0)->observer());
+  EXPECT_EQ(shell->pane(0)->layer()->popupClearance(), 0) << "nothing floats, nothing to keep clear of";
 }
 
 // The attachment viewer over a screen with floated window controls draws a
@@ -257,16 +259,17 @@ TEST_F(PaneControlsTest, TheAttachmentViewersHeaderKeepsClearOfTheFloatedControl
   ASSERT_NE(pager, nullptr);
   const std::vector<QRect> rects = split_shell::floatedPaneControlRects(header);
   ASSERT_EQ(rects.size(), 2u);
-  ASSERT_EQ(pager->floated().size(), rects.size());
+  ASSERT_EQ(pager->header()->floated().size(), rects.size());
   double discsLeft = pager->width();
   for (size_t i = 0; i < rects.size(); ++i) {
-    const QRectF mine = pager->floated()[i];
+    const QRectF mine = pager->header()->floated()[i];
     EXPECT_EQ(mine.size(), QSizeF(rects[i].size()));
-    EXPECT_EQ(pager->mapToGlobal(mine.topLeft().toPoint()), rects[i].topLeft());
+    EXPECT_EQ(pager->header()->mapToGlobal(mine.topLeft().toPoint()), rects[i].topLeft());
     discsLeft = std::min(discsLeft, mine.center().x() - 18);
   }
-  ASSERT_NE(pager->removeButton(), nullptr);
-  EXPECT_LE(pager->removeButton()->geometry().right(), discsLeft - 8) << "the buttons keep left of the discs";
+  ASSERT_NE(pager->header()->removeButton(), nullptr);
+  EXPECT_LE(pager->header()->removeButton()->geometry().right(), discsLeft - 8)
+      << "the buttons keep left of the discs";
   pager->close();
   settleFrames();
   EXPECT_TRUE(showing->done);
@@ -277,10 +280,10 @@ TEST_F(PaneControlsTest, UnderTwoPopupsOnlyTheScreensControlsFloatNeverAPopupsOw
   split();
   DocHeaderBar* header = openNote(1, "Deep");
   ASSERT_TRUE(header);
-  shell->navigator(1)->push(std::make_unique<TestPopup>(QColor(0, 0, 0, 120)));
+  shell->pane(1)->navigator()->push(std::make_unique<TestPopup>(QColor(0, 0, 0, 120)));
   // The second popup carries a split button of its own.
   QPointer<DocSplitButton> popupButton;
-  shell->navigator(1)->push(std::make_unique<TestPopup>(QColor(0, 0, 0, 60), [&] {
+  shell->pane(1)->navigator()->push(std::make_unique<TestPopup>(QColor(0, 0, 0, 60), [&] {
     auto* page = new ui::View;
     popupButton = new DocSplitButton(page);
     popupButton->setGeometry(300, 300, 36, 36);
@@ -291,7 +294,7 @@ TEST_F(PaneControlsTest, UnderTwoPopupsOnlyTheScreensControlsFloatNeverAPopupsOw
   ASSERT_TRUE(PaneWindowControl::of(popupButton)->registered());
   const std::vector<QWidget*> floated = copies(1);
   EXPECT_EQ(floated.size(), 2u) << "the header's two buttons, not the popup's";
-  EXPECT_EQ(shell->routeObserver(1)->screenUnderPopup(), ui::Navigator::routeOf(header));
+  EXPECT_EQ(shell->pane(1)->observer()->screenUnderPopup(), ui::Navigator::routeOf(header));
 }
 
 TEST_F(PaneControlsTest, OutsideTheShellTheControlRegistersNowhere) {
@@ -316,26 +319,26 @@ TEST_F(PaneControlsTest, BackGoesToTheFocusedPaneOnlyAndAtHomeThroughToTheApp) {
   split();
   ASSERT_TRUE(openNote(0, "Left"));
   ASSERT_TRUE(openNote(1, "Right"));
-  window->click(centre(shell->paneView(1)) + QPointF(0, 200));
+  window->click(centre(shell->pane(1)) + QPointF(0, 200));
   run();
   ASSERT_EQ(shell->focusedPane(), 1);
 
   // The pointer over the left pane; the request still goes to the focused right one.
-  MouseBackButton::sendBackRequest(shell->paneView(0));
+  MouseBackButton::sendBackRequest(shell->pane(0));
   settleFrames();
-  EXPECT_EQ(shell->navigator(1)->routes().size(), 1u) << "the right pane's document closed";
-  EXPECT_EQ(shell->navigator(0)->routes().size(), 2u) << "the left pane is untouched";
+  EXPECT_EQ(shell->pane(1)->navigator()->routes().size(), 1u) << "the right pane's document closed";
+  EXPECT_EQ(shell->pane(0)->navigator()->routes().size(), 2u) << "the left pane is untouched";
   EXPECT_EQ(root->routes().size(), 2u);
 
-  window->click(centre(shell->paneView(0)) + QPointF(0, 200));
+  window->click(centre(shell->pane(0)) + QPointF(0, 200));
   run();
   ASSERT_EQ(shell->focusedPane(), 0);
-  MouseBackButton::sendBackRequest(shell->paneView(1));
+  MouseBackButton::sendBackRequest(shell->pane(1));
   settleFrames();
-  EXPECT_EQ(shell->navigator(0)->routes().size(), 1u) << "a press in the left pane moved Back to it";
+  EXPECT_EQ(shell->pane(0)->navigator()->routes().size(), 1u) << "a press in the left pane moved Back to it";
 
   // Both panes at home with nothing to close: Back is the app's.
-  MouseBackButton::sendBackRequest(shell->paneView(0));
+  MouseBackButton::sendBackRequest(shell->pane(0));
   run();
   EXPECT_EQ(root->routes().size(), 1u) << "the root navigator popped";
 }
@@ -344,7 +347,7 @@ TEST_F(PaneControlsTest, BackAtHomeWithAnOpenLayerStaysInThePane) {
   makeRootedShell({1280, 800});
   // The home screen has something to close first.
   bool closed = false;
-  ui::Route* homeRoute = shell->navigator(0)->routes().front().get();
+  ui::Route* homeRoute = shell->pane(0)->navigator()->routes().front().get();
   homeRoute->canPopBySelf = [&] { return closed; };
   homeRoute->onPopRefused = [&] { closed = true; };
   MouseBackButton::sendBackRequest(shell);

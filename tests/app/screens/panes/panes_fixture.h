@@ -88,11 +88,13 @@ class PanesTest : public ServiceTest {
   }
   // The page on top of a pane's navigator.
   QWidget* topPage(int pane) const {
-    ui::Navigator* navigator = shell->navigator(pane);
+    SplitPane* shown = shell->pane(pane);
+    ui::Navigator* navigator = shown ? shown->navigator() : nullptr;
     return navigator && navigator->top() ? navigator->top()->page() : nullptr;
   }
   QWidget* home(int pane) const {
-    ui::Navigator* navigator = shell->navigator(pane);
+    SplitPane* shown = shell->pane(pane);
+    ui::Navigator* navigator = shown ? shown->navigator() : nullptr;
     return navigator ? navigator->routes().front()->page() : nullptr;
   }
   template <typename T>

@@ -49,7 +49,7 @@ class SplitShellTest : public PanesTest {
     return stored_json::numberOr(split ? split->member(u"ratio") : nullptr, -1);
   }
   double firstExtent() const {
-    QWidget* first = shell->paneView(shell->swapped() ? 1 : 0);
+    QWidget* first = shell->pane(shell->swapped() ? 1 : 0);
     return shell->axis() == Axis::horizontal ? first->width() : first->height();
   }
 };
@@ -57,15 +57,15 @@ class SplitShellTest : public PanesTest {
 TEST_F(SplitShellTest, SplitFollowsTheWindowShapeRotatesAndIsRemembered) {
   makeShell({1280, 800});
   EXPECT_FALSE(shell->axis());
-  EXPECT_FALSE(shell->navigator(1));
+  EXPECT_FALSE(shell->pane(1));
   split();
   ASSERT_EQ(shell->axis(), Axis::horizontal) << "a wide window splits side by side";
-  ASSERT_TRUE(shell->navigator(1));
+  ASSERT_TRUE(shell->pane(1));
   EXPECT_TRUE(dynamic_cast<TestHome*>(home(1))) << "pane 1 starts at its own home";
   EXPECT_EQ(PaneScope::indexOf(home(1)), 1);
   // Half of the travel of 1273 on each side of the 7-px line.
-  EXPECT_EQ(shell->paneView(0)->width(), std::lround(636.5));
-  EXPECT_EQ(shell->paneView(1)->x(), std::lround(643.5));
+  EXPECT_EQ(shell->pane(0)->width(), std::lround(636.5));
+  EXPECT_EQ(shell->pane(1)->x(), std::lround(643.5));
   split();
   EXPECT_EQ(shell->axis(), Axis::vertical) << "pressing again rotates";
   EXPECT_DOUBLE_EQ(shell->ratio(), 0.5);
@@ -77,7 +77,7 @@ TEST_F(SplitShellTest, TallWindowSplitsTopAndBottom) {
   makeShell({600, 900});
   split();
   EXPECT_EQ(shell->axis(), Axis::vertical);
-  EXPECT_EQ(shell->paneView(0)->height(), std::lround((900 - 7) / 2.0));
+  EXPECT_EQ(shell->pane(0)->height(), std::lround((900 - 7) / 2.0));
 }
 
 TEST_F(SplitShellTest, DraggingTheDividerMovesItAndTheReleaseRestsIt) {
@@ -101,9 +101,9 @@ TEST_F(SplitShellTest, DraggingTheDividerMovesItAndTheReleaseRestsIt) {
   EXPECT_NEAR(firstExtent(), 300, 1.5);
   EXPECT_FALSE(shell->dragging());
   EXPECT_EQ(shell->grip()->height(), 600);
-  EXPECT_TRUE(shell->handleShown()) << "the release shows the handle for 2 s";
+  EXPECT_TRUE(shell->grip()->handleShown()) << "the release shows the handle for 2 s";
   env.pump(2100);
-  EXPECT_FALSE(shell->handleShown());
+  EXPECT_FALSE(shell->grip()->handleShown());
   EXPECT_NEAR(storedRatio(), 0.3, 0.002) << "the settled split is remembered";
 
   // Released 33 px from the edge it rests at the minimum of 52.
@@ -124,7 +124,7 @@ TEST_F(SplitShellTest, DraggingTheFirstSlotUnder32ClosesItsPaneAndKeepsTheOther)
   ASSERT_TRUE(keptScreen);
   dragDivider(31 - firstExtent());
   EXPECT_FALSE(shell->axis()) << "single again";
-  EXPECT_FALSE(shell->navigator(1));
+  EXPECT_FALSE(shell->pane(1));
   EXPECT_TRUE(keptScreen) << "pane 1's screens live on as pane 0";
   EXPECT_EQ(find<TestDocScreen>(0), keptScreen.data());
   EXPECT_EQ(PaneScope::indexOf(keptScreen), 0);
@@ -148,7 +148,7 @@ TEST_F(SplitShellTest, ClosingAPaneDiscardsTheJustCreatedDocumentOpenInIt) {
       watch(open_doc::openDoc(topPage(1), {kept, "note", ""}, AppThemeKey::standardLight, options));
   run();
   env.pump(400);
-  QPointer<QWidget> pane1 = shell->paneView(1);
+  QPointer<QWidget> pane1 = shell->pane(1);
   QPointer<QWidget> screen = find<TestDocScreen>(1);
   ASSERT_TRUE(screen);
   // Pane 1 sits in the second slot: drag it shut.
@@ -180,9 +180,9 @@ TEST_F(SplitShellTest, OpeningBesideMakesTheSplitAndItsCloseEndsIt) {
   auto again = watch(scope().openBeside(home(0), {id, "note", "Linked"}, AppThemeKey::standardLight));
   run();
   EXPECT_TRUE(again->succeeded());
-  EXPECT_EQ(shell->navigator(1)->routes().size(), 2u);
+  EXPECT_EQ(shell->pane(1)->navigator()->routes().size(), 2u);
 
-  shell->navigator(1)->pop();
+  shell->pane(1)->navigator()->pop();
   run();
   env.pump(600);
   run();
@@ -198,7 +198,7 @@ TEST_F(SplitShellTest, ARotatedSplitOutlivesTheDocumentOpenedBeside) {
   env.pump(600);
   split();
   EXPECT_EQ(shell->axis(), Axis::vertical);
-  shell->navigator(1)->pop();
+  shell->pane(1)->navigator()->pop();
   run();
   env.pump(600);
   run();
@@ -215,8 +215,8 @@ TEST_F(SplitShellTest, ExpandingAndTheSplitButtonUnExpandingWithoutSaving) {
   EXPECT_TRUE(scope().expanded);
   EXPECT_FALSE(scope().axis);
   EXPECT_EQ(scope().expandedAxis, Axis::horizontal);
-  EXPECT_FALSE(shell->paneView(0)->isVisible()) << "the other pane is kept, offstage";
-  EXPECT_EQ(shell->paneView(1)->geometry(), shell->rect());
+  EXPECT_FALSE(shell->pane(0)->isVisible()) << "the other pane is kept, offstage";
+  EXPECT_EQ(shell->pane(1)->geometry(), shell->rect());
   const QString before = KV::get("qen:resume").value_or("");
   scope().toggleSplit(window->widget()->size());
   run();
@@ -236,8 +236,8 @@ TEST_F(SplitShellTest, ClosingBesideTheDocumentOpenedBesideExpandsInsteadAndCome
   const double startExtent = firstExtent();
   dragDivider(31 - firstExtent());
   EXPECT_EQ(shell->expandedPane(), 1) << "pane 1 holds a document opened beside: it expands";
-  EXPECT_TRUE(shell->navigator(0)) << "pane 0 stays alive";
-  shell->navigator(1)->pop();
+  EXPECT_TRUE(shell->pane(0)) << "pane 0 stays alive";
+  shell->pane(1)->navigator()->pop();
   run();
   env.pump(600);
   run();
@@ -253,11 +253,11 @@ TEST_F(SplitShellTest, TheSwapButtonExchangesTheSlots) {
   window->mouse().hover(centre(shell->grip()));
   run();
   env.pump(200);
-  ASSERT_TRUE(shell->swapButton()->isVisible());
-  window->click(centre(shell->swapButton()));
+  ASSERT_TRUE(shell->grip()->swap()->isVisible());
+  window->click(centre(shell->grip()->swap()));
   run();
   EXPECT_TRUE(shell->swapped());
-  EXPECT_EQ(shell->paneView(1)->x(), 0) << "pane 1 now sits in the first slot";
+  EXPECT_EQ(shell->pane(1)->x(), 0) << "pane 1 now sits in the first slot";
   EXPECT_TRUE(KV::get("qen:resume").value_or("").contains(R"("swapped":true)"));
 }
 
@@ -268,8 +268,8 @@ TEST_F(SplitShellTest, ARestoredSplitShowsAtOnce) {
   EXPECT_EQ(shell->axis(), Axis::vertical);
   EXPECT_TRUE(shell->swapped());
   EXPECT_DOUBLE_EQ(shell->ratio(), 0.25);
-  EXPECT_EQ(shell->paneView(1)->y(), 0);
-  EXPECT_NEAR(shell->paneView(1)->height(), 0.25 * 793, 1) << "no deploy animation";
+  EXPECT_EQ(shell->pane(1)->y(), 0);
+  EXPECT_NEAR(shell->pane(1)->height(), 0.25 * 793, 1) << "no deploy animation";
 }
 
 TEST_F(SplitShellTest, UnderTheKeyboardThePaneWithoutTheCaretKeepsAStripThatTheDividerSizes) {
@@ -291,25 +291,25 @@ TEST_F(SplitShellTest, UnderTheKeyboardThePaneWithoutTheCaretKeepsAStripThatTheD
   shell->requestLayout();
   run();
   ASSERT_TRUE(shell->keyboardLayout());
-  EXPECT_EQ(shell->paneView(0)->height(), 64) << "the upper pane without the caret is a strip";
-  EXPECT_EQ(shell->paneView(1)->height(), 900 - 300 - 64 - 7);
+  EXPECT_EQ(shell->pane(0)->height(), 64) << "the upper pane without the caret is a strip";
+  EXPECT_EQ(shell->pane(1)->height(), 900 - 300 - 64 - 7);
   EXPECT_DOUBLE_EQ(scope().keyboardPaneTop(), 71);
 
   dragDivider(40);
-  EXPECT_EQ(shell->paneView(0)->height(), 104) << "the drag sizes the strip";
+  EXPECT_EQ(shell->pane(0)->height(), 104) << "the drag sizes the strip";
   EXPECT_DOUBLE_EQ(shell->ratio(), 0.5) << "and leaves the split's ratio";
   dragDivider(-200);
-  EXPECT_EQ(shell->paneView(0)->height(), 24) << "not below 24";
+  EXPECT_EQ(shell->pane(0)->height(), 24) << "not below 24";
 
   focusIn(0);
-  EXPECT_EQ(shell->paneView(1)->height(), 24) << "the caret moved up: the lower pane is the strip";
-  EXPECT_EQ(shell->paneView(0)->height(), 900 - 300 - 24 - 7);
+  EXPECT_EQ(shell->pane(1)->height(), 24) << "the caret moved up: the lower pane is the strip";
+  EXPECT_EQ(shell->pane(0)->height(), 900 - 300 - 24 - 7);
 
   ui::Scope<MediaInsets>::provide(window->widget(), MediaInsets{});
   run();
   EXPECT_FALSE(shell->keyboardLayout());
   EXPECT_DOUBLE_EQ(shell->peek(), 64) << "the strip is 64 again next time";
-  EXPECT_EQ(shell->paneView(0)->height(), std::lround((900 - 7) / 2.0));
+  EXPECT_EQ(shell->pane(0)->height(), std::lround((900 - 7) / 2.0));
   EXPECT_TRUE(KV::get("qen:resume").value_or("").contains(R"("ratio":0.5)"))
       << "strip changes are not persisted as the split";
 }
@@ -318,10 +318,10 @@ TEST_F(SplitShellTest, APressInAPaneFocusesIt) {
   makeShell({1280, 800});
   split();
   EXPECT_EQ(shell->focusedPane(), 0);
-  window->click(centre(shell->paneView(1)));
+  window->click(centre(shell->pane(1)));
   run();
   EXPECT_EQ(shell->focusedPane(), 1);
-  window->click(centre(shell->paneView(0)));
+  window->click(centre(shell->pane(0)));
   run();
   EXPECT_EQ(shell->focusedPane(), 0);
 }

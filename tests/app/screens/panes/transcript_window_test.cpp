@@ -26,6 +26,7 @@
 #include "screens/panes/transcript_dock.h"
 #include "screens/panes/transcript_paragraph_view.h"
 #include "screens/panes/transcript_route.h"
+#include "screens/panes/transcript_title_bar.h"
 #include "screens/panes/transcript_tools.h"
 #include "screens/panes/transcript_window.h"
 #include "speech_fixture.h"
@@ -222,7 +223,7 @@ TEST_F(TranscriptWindowTest, AnEditIsStoredOffersUndoAndIsThereAfterReopening) {
   tap(bar->transcriptButton());
   TranscriptWindow* shown = shownWindow();
   ASSERT_NE(shown, nullptr);
-  EXPECT_FALSE(shown->undoButton()->squareEnabled());
+  EXPECT_FALSE(shown->titleBar()->undoButton()->squareEnabled());
 
   shown->state()._change(QStringLiteral("Speaker renamed"),
                          [](Transcript& t) { t.names[2] = QStringLiteral("Ann"); });
@@ -230,12 +231,12 @@ TEST_F(TranscriptWindowTest, AnEditIsStoredOffersUndoAndIsThereAfterReopening) {
   EXPECT_EQ(toastOf(shown), u"Speaker renamed");
   EXPECT_EQ(shown->toastAnchor()->current()->durationMs, 6000);
   ASSERT_TRUE(shown->toastAnchor()->current()->action);
-  EXPECT_TRUE(shown->undoButton()->squareEnabled());
+  EXPECT_TRUE(shown->titleBar()->undoButton()->squareEnabled());
   ASSERT_TRUE(storedTranscript());
   EXPECT_EQ(storedTranscript()->speakerName(2), u"Ann");
 
   // Undo through the title row's square.
-  tap(shown->undoButton());
+  tap(shown->titleBar()->undoButton());
   EXPECT_EQ(toastOf(shown), u"Undone");
   EXPECT_EQ(shown->toastAnchor()->current()->durationMs, 3000);
   EXPECT_EQ(storedTranscript()->speakerName(2), u"Speaker 2");
@@ -506,8 +507,8 @@ class TranscriptEditingTest : public TranscriptWindowTest {
 TEST_F(TranscriptEditingTest, SelectedSentencesAreCopiedEditedAndTheirSpeakerRenamedThenUndoneAndReopened) {
   TranscriptWindow* shown = openOn(sixSentences());
   ASSERT_NE(shown, nullptr);
-  EXPECT_EQ(shown->title(), u"Standup");
-  EXPECT_EQ(shown->subtitle(), u"0:06 · 2 speakers");
+  EXPECT_EQ(shown->titleBar()->title(), u"Standup");
+  EXPECT_EQ(shown->titleBar()->subtitle(), u"0:06 · 2 speakers");
   EXPECT_FALSE(shown->actionBar()->isVisible());
 
   // Click and hold on sentence 4, drag up to sentence 1: four sentences selected.
@@ -572,7 +573,7 @@ TEST_F(TranscriptEditingTest, SelectedSentencesAreCopiedEditedAndTheirSpeakerRen
   EXPECT_EQ(storedTranscript()->speakerName(2), u"Ann");
 
   // Undo takes back the rename only.
-  tap(shown->undoButton());
+  tap(shown->titleBar()->undoButton());
   EXPECT_EQ(toastOf(shown), u"Undone");
   EXPECT_EQ(storedTranscript()->speakerName(2), u"Speaker 2");
 
@@ -639,29 +640,29 @@ TEST_F(TranscriptEditingTest, TheSearchBarCountsStepsRoundAndClosesEmpty) {
   tap(named(shown, "Search the transcript"));
   EXPECT_TRUE(shown->state().searching);
   EXPECT_EQ(named(shown, "Undo"), nullptr) << "the search bar takes the title row's place";
-  EXPECT_EQ(shown->searchCounter(), u"");
+  EXPECT_EQ(shown->titleBar()->searchCounter(), u"");
   const auto enabled = [&](const char* name) {
     auto* square = dynamic_cast<ToolSquare*>(named(shown, QString::fromLatin1(name)));
     return square && square->squareEnabled();
   };
   window->type(QStringLiteral("zzz"));
   run();
-  EXPECT_EQ(shown->searchCounter(), u"None");
+  EXPECT_EQ(shown->titleBar()->searchCounter(), u"None");
   EXPECT_FALSE(enabled("Previous match"));
   EXPECT_FALSE(enabled("Next match"));
 
-  shown->searchField()->setText(QStringLiteral("number"));
+  shown->titleBar()->searchField()->setText(QStringLiteral("number"));
   run();
-  EXPECT_EQ(shown->searchCounter(), u"1/6");
+  EXPECT_EQ(shown->titleBar()->searchCounter(), u"1/6");
   EXPECT_TRUE(enabled("Next match"));
   tap(named(shown, "Previous match"));
-  EXPECT_EQ(shown->searchCounter(), u"6/6");
-  tap(shown->searchField());
+  EXPECT_EQ(shown->titleBar()->searchCounter(), u"6/6");
+  tap(shown->titleBar()->searchField());
   window->key(Qt::Key_Return);
   run();
-  EXPECT_EQ(shown->searchCounter(), u"1/6") << "Enter goes on and wraps to the first";
+  EXPECT_EQ(shown->titleBar()->searchCounter(), u"1/6") << "Enter goes on and wraps to the first";
   tap(named(shown, "Next match"));
-  EXPECT_EQ(shown->searchCounter(), u"2/6");
+  EXPECT_EQ(shown->titleBar()->searchCounter(), u"2/6");
 
   // Esc closes the search and clears it; the window stays.
   window->key(Qt::Key_Escape);
@@ -670,8 +671,8 @@ TEST_F(TranscriptEditingTest, TheSearchBarCountsStepsRoundAndClosesEmpty) {
   EXPECT_TRUE(shown->state().hits().empty());
   ASSERT_NE(shownWindow(), nullptr);
   tap(named(shown, "Search the transcript"));
-  EXPECT_EQ(shown->searchField()->text(), u"");
-  EXPECT_EQ(shown->searchCounter(), u"");
+  EXPECT_EQ(shown->titleBar()->searchField()->text(), u"");
+  EXPECT_EQ(shown->titleBar()->searchCounter(), u"");
 }
 
 TEST_F(TranscriptEditingTest, MoreCopiesTheTranscriptOrAsksHowManySpeakToTranscribeAgain) {
@@ -691,13 +692,13 @@ TEST_F(TranscriptEditingTest, MoreCopiesTheTranscriptOrAsksHowManySpeakToTranscr
   TranscriptWindow* shown = shownWindow();
   ASSERT_NE(shown, nullptr);
 
-  tap(shown->moreButton());
+  tap(shown->titleBar()->moreButton());
   tap(button(QStringLiteral("Copy transcript")));
   EXPECT_EQ(QGuiApplication::clipboard()->text(), sixSentences().toPlainText());
   EXPECT_EQ(toastOf(shown), u"Transcript copied");
 
   // Cancelled: nothing closes.
-  tap(shown->moreButton());
+  tap(shown->titleBar()->moreButton());
   tap(button(QStringLiteral("Re-transcribe…")));
   ASSERT_EQ(viewsOf<RetranscribeDialog>().size(), 1u);
   tap(viewsOf<RetranscribeDialog>().front()->cancelButton());
@@ -705,7 +706,7 @@ TEST_F(TranscriptEditingTest, MoreCopiesTheTranscriptOrAsksHowManySpeakToTranscr
   ASSERT_NE(shownWindow(), nullptr);
 
   // Three people chosen: the window closes asking for a new transcript for three.
-  tap(shown->moreButton());
+  tap(shown->titleBar()->moreButton());
   tap(button(QStringLiteral("Re-transcribe…")));
   RetranscribeDialog* dialog = viewsOf<RetranscribeDialog>().front();
   EXPECT_EQ(dialog->chosen(), 0);
@@ -1064,7 +1065,7 @@ TEST_F(TranscriptEditingTest, AnUntimedTranscriptOfOneSpeakerLightsClickedSenten
     lines.push_back(TranscriptSegment{1, 0, 0, QStringLiteral("Untimed line %1.").arg(i), false, nullptr});
   TranscriptWindow* shown = openOn(Transcript(lines, false));
   ASSERT_NE(shown, nullptr);
-  EXPECT_EQ(shown->subtitle(), u"0:06 · Transcript");
+  EXPECT_EQ(shown->titleBar()->subtitle(), u"0:06 · Transcript");
   ASSERT_EQ(shown->paragraphViews().size(), 1u);
   EXPECT_TRUE(shown->paragraphViews()[0]->stampBox().isEmpty()) << "no start time to show";
   player_->seek(2.5);

@@ -34,7 +34,7 @@ class ShareChromeTest : public ShareViewsTest {
     return s;
   }
   QString toastText() const {
-    const ui::Toast* toast = shell->messenger(0)->current();
+    const ui::Toast* toast = shell->pane(0)->messenger()->current();
     return toast ? toast->content.text.value_or(QString()) : QString();
   }
   // A note of this device with words of its own.
@@ -280,12 +280,12 @@ TEST_F(ShareChromeTest, NoticesBecomeToastsInPushOrderAndAreCleared) {
   run();
   EXPECT_EQ(toastText(), "early") << "a notice pushed before the listener stood shows once it does";
   EXPECT_TRUE(ShareStore::notices.value().isEmpty());
-  shell->messenger(0)->clear();
+  shell->pane(0)->messenger()->clear();
   run();
 
   ShareStore::pushNotices({"one", "two", "three"});
   run();
-  ui::ToastMessenger* toasts = shell->messenger(0);
+  ui::ToastMessenger* toasts = shell->pane(0)->messenger();
   ASSERT_TRUE(toasts->current());
   EXPECT_EQ(toastText(), "one");
   EXPECT_EQ(toasts->current()->durationMs, 5000);
@@ -388,7 +388,7 @@ TEST_F(ShareChromeTest, AcceptingOverALocalVersionAsksFirstAndKeepsEachAnswer) {
     const QString title = "Trip " + QString::number(c.answer);
     localNote(root, title, "my words");
     const QString shareId = inviteAnn(root, "note", title);
-    shell->messenger(0)->clear();
+    shell->pane(0)->messenger()->clear();
     run();
     pressIn(card, "Accept " + shareId);
     ASSERT_TRUE(until([&] { return askingAboutLocalCopies(); })) << "asked before the placement";

@@ -73,7 +73,7 @@ TEST_F(ShareDialogTest, OwnerSharesInvitesSetsRolesAndTheLinkThenStops) {
   EXPECT_EQ(d->statusLine(), "Shared with 1 person");
   press("Copy link");
   EXPECT_EQ(QGuiApplication::clipboard()->text(), "#/s/" + share->shareId + "/" + secret);
-  ui::ToastMessenger* toasts = shell->messenger(0);
+  ui::ToastMessenger* toasts = shell->pane(0)->messenger();
   ASSERT_TRUE(toasts && toasts->current());
   EXPECT_EQ(toasts->current()->content.text.value_or(""), "Link copied");
   EXPECT_EQ(toasts->current()->durationMs, 4000);

@@ -104,7 +104,7 @@ TEST_F(SharedFilesTest, CardTextsAndStacks) {
 
 TEST_F(SharedFilesTest, PageShowsTheBannerSectionsAndManagesSharing) {
   SharedFilesScreen* screen = nullptr;
-  shell->navigator(0)->push(std::make_unique<ui::PageRoute>([&screen] {
+  shell->pane(0)->navigator()->push(std::make_unique<ui::PageRoute>([&screen] {
     screen = new SharedFilesScreen(AppThemeKey::standardLight);
     return screen;
   }));

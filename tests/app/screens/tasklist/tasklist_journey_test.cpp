@@ -223,7 +223,7 @@ TEST_F(TaskListJourneyTest, ANoteConvertedToATaskListOpensItsScreenAndItsUndoTak
   DocScreenArgs args;
   args.doc = *converted->value;
   args.convertedFrom = DocSummary{note, "note", "Plans"};
-  ui::Navigator* navigator = shell->navigator(0);
+  ui::Navigator* navigator = shell->pane(0)->navigator();
   navigator->push(std::make_unique<SlideOverRoute>([args] { return open_doc::screenForDoc(args); }));
   run();
   env.pump(600);
