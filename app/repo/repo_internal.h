@@ -138,6 +138,13 @@ QCoro::Task<> _previewYield(Stopwatch& stopwatch);
 QStringList _previewKids(const QString& folderId);
 // The first page's strokes as they are now, through the page cache.
 QStringList _previewStrokes(const QString& id);
+// A preview with its document's content as read under `key` (contentKey).
+struct KeptPreview {
+  QString key;
+  DocPreview preview;
+};
+// Forgets the kept content of documents that are not among `ids`.
+void _dropGonePreviews(const QStringList& ids);
 DocSummary _summary(const QString& id);
 
 // ---- media references (repo_media_refs.cpp) ----
@@ -421,6 +428,8 @@ struct State {
   bool _cardPrefsDirty = false;
   // Recently read pages' strokes, the previews' first pages among them.
   StrokeCache _pageStrokes;
+  // The content of each document's last preview, by id; folders are not kept.
+  QHash<QString, KeptPreview> _previewContent;
   // Documents purged for a share rebaseline whose return is not verified yet.
   QSet<QString> _rebaselining;
   double _lastCopyOrder = 0;

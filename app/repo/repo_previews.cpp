@@ -1,5 +1,6 @@
 // Previews: what each tile draws of a document, built on demand from the
-// core and the overlays, and the lists of the home, folder, archive and trash
+// core and the overlays (a document's content read again only after it
+// changed), and the lists of the home, folder, archive and trash
 // views. Home and folder lists are built in slices that give the event loop
 // a turn every few milliseconds. Also the test by which an untouched new
 // document is discarded.
@@ -483,10 +484,16 @@ DocPreview previewHead(const QString& id) {
   return preview;
 }
 
-}  // namespace
+// The fields previewHead reads, from `head` over `preview`.
+void putHead(const DocPreview& head, DocPreview& preview) {
+  preview.summary = head.summary;
+  preview.color = head.color;
+  preview.favorite = head.favorite;
+  preview.updatedMs = head.updatedMs;
+  preview.order = head.order;
+}
 
-DocPreview Repo::_preview(const QString& id, int depth, const std::optional<QList<DocPreview>>& kidPreviews) {
-  DocPreview preview = previewHead(id);
+void fillContent(const QString& id, DocPreview& preview) {
   const QString& kind = preview.summary.kind;
   if (kind == kNote) {
     fillNote(id, preview);
@@ -496,12 +503,52 @@ DocPreview Repo::_preview(const QString& id, int depth, const std::optional<QLis
     fillSketchpad(id, preview);
   } else if (kind == kFlashcards) {
     fillDeck(id, preview);
-  } else if (kind == kFolder) {
+  }
+}
+
+// What a document's content was read under: the core's stamp of its changes
+// and, for a task list, this user's view choices, which order its lines.
+QString contentKey(const QString& id, const QString& kind) {
+  QString key = qen::docChangeStamp(id);
+  if (kind != kTaskList) return key;
+  if (const auto prefs = Repo::tasklistViewPrefs(id))
+    key += u' ' + stored_json::Writer().value(stored_json::Value(*prefs)).text();
+  return key;
+}
+
+// The preview with the document's content, read again only when the document
+// changed since the last read; the head is read anew every time.
+DocPreview withContent(const QString& id, DocPreview head) {
+  const QString key = contentKey(id, head.summary.kind);
+  auto& cache = Repo::_state._previewContent;
+  if (const auto found = cache.constFind(id); found != cache.cend() && found->key == key) {
+    DocPreview preview = found->preview;
+    putHead(head, preview);
+    return preview;
+  }
+  fillContent(id, head);
+  cache.insert(id, Repo::KeptPreview{key, head});
+  return head;
+}
+
+}  // namespace
+
+DocPreview Repo::_preview(const QString& id, int depth, const std::optional<QList<DocPreview>>& kidPreviews) {
+  DocPreview preview = previewHead(id);
+  if (preview.summary.kind == kFolder) {
     fillFolder(id, depth, kidPreviews, preview);
+  } else {
+    preview = withContent(id, std::move(preview));
   }
   preview.collaborators = _shareClient->collaboratorsFor(id);
   preview.mergePending = _state._mergePending.contains(id);
   return preview;
+}
+
+void Repo::_dropGonePreviews(const QStringList& ids) {
+  const QSet<QString> present(ids.cbegin(), ids.cend());
+  _state._previewContent.removeIf(
+      [&](QHash<QString, KeptPreview>::iterator kept) { return !present.contains(kept.key()); });
 }
 
 QStringList Repo::_previewKids(const QString& folderId) {
@@ -608,6 +655,7 @@ QCoro::Task<QList<DocPreview>> Repo::loadHomePreviews(FirstTiles first) {
   co_await Clock::delay(0);
   if (!ready.value() || _state._accountSwitching) co_return {};
   const QStringList ids = qen::listDocIds();
+  _dropGonePreviews(ids);
   // Trashed and archived folders count too: their children are not home's.
   QSet<QString> inFolders;
   for (const QString& id : ids) {

@@ -291,6 +291,7 @@ Doc::~Doc() {
 ClientId Doc::clientId() const { return state_->clientId; }
 const std::string& Doc::guid() const { return state_->guid; }
 bool Doc::gc() const { return state_->gc; }
+uint64_t Doc::changes() const { return state_->changes; }
 bool Doc::hasPending() const { return state_->pending.has_value() || state_->pendingDs.has_value(); }
 
 Transaction Doc::read() { return Transaction(*this); }

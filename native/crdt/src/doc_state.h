@@ -53,6 +53,8 @@ struct DocState {
   std::optional<PendingStructs> pending;
   std::optional<Bytes> pendingDs;  // a v1 update holding only deletions
   std::unique_ptr<TxnState> current;
+  // Committed transactions that added structs or deleted content.
+  uint64_t changes = 0;
 
   Branch* newBranch(BranchKind kind);
   // The root of this name, untyped when new.

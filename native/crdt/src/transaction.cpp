@@ -71,6 +71,7 @@ Bytes commitTransaction(TxnState& txn) {
   StructStore& store = doc.store;
   DeleteSet& ds = txn.deleteSet;
   ds.sortAndMerge();
+  if (!txn.beforeState.empty() || !ds.empty()) ++doc.changes;
   StateMap after;
   for (const auto& [client, clock] : txn.beforeState) after[client] = store.getState(client);
   std::unique_ptr<TxnState> cleanup;

@@ -715,6 +715,112 @@ TEST_F(RepoPreviewsTest, ArchiveAndTrashAtAnyDepth) {
   EXPECT_EQ(titlesOf(run(Repo::trashPreviews())), QStringList({"both", "deep trashed"}));
 }
 
+// ---- content read again only after a change ----
+
+const DocPreview* previewOf(const Previews& previews, const QString& id) {
+  const auto found = std::ranges::find(previews, id, [](const DocPreview& p) { return p.summary.id; });
+  return found == previews.end() ? nullptr : &*found;
+}
+
+// A preview built anew holds strings read anew from the core; one kept from
+// the last list shares them with it.
+TEST_F(RepoPreviewsTest, AnEditReadsAgainOnlyTheEditedDocument) {
+  const QString edited = note("first words", "edited");
+  const QString other = note("other words", "other");
+  const QString tasks = makeDoc("tasklist", "tasks");
+  const QString task = get(Repo::taskAdd(tasks, 1000, false));
+  await(Repo::taskSetField(tasks, task, "title", "buy milk"));
+  const Previews before = run(Repo::loadPreviews());
+  ASSERT_EQ(before.size(), 3);
+
+  await(Repo::noteSetText(edited, "second words"));
+  const Previews after = run(Repo::loadPreviews());
+  ASSERT_EQ(after.size(), 3);
+  EXPECT_EQ(previewOf(after, edited)->note, "second words");
+  EXPECT_EQ(previewOf(after, edited)->updatedMs, qen::docUpdatedMs(edited));
+  EXPECT_TRUE(previewOf(after, other)->note->isSharedWith(*previewOf(before, other)->note));
+  EXPECT_TRUE(previewOf(after, tasks)->tasks.isSharedWith(previewOf(before, tasks)->tasks));
+  EXPECT_EQ(previewOf(after, tasks)->tasks.value(0).text, "buy milk");
+
+  // Reading them leaves them kept: the next list shares the edited one's too.
+  const Previews again = run(Repo::loadPreviews());
+  EXPECT_TRUE(previewOf(again, edited)->note->isSharedWith(*previewOf(after, edited)->note));
+}
+
+struct ChangeCase {
+  const char* name;
+  // An operation of the repository, or a change made in the core behind its back.
+  std::function<QCoro::Task<>(QString id)> change;
+  // The note's tile on home after the change, as describe() tells it; empty when home does not show it.
+  QString home;
+  bool inTrash = false;
+};
+
+void PrintTo(const ChangeCase& c, std::ostream* out) { *out << c.name; }
+
+class KeptContentTest : public RepoPreviewsTest, public ::testing::WithParamInterface<ChangeCase> {
+ protected:
+  static QString describe(const DocPreview& preview) {
+    return preview.summary.title + u'|' + preview.note.value_or(QString()) + u'|' + preview.color;
+  }
+};
+
+// A document changed in any way shows the change on its tile at the next
+// list, wherever the change came from; the document beside it stays as it was.
+TEST_P(KeptContentTest, TheNextListShowsTheChange) {
+  const ChangeCase& c = GetParam();
+  const QString id = note("old text", "old");
+  const QString beside = note("beside", "beside");
+  const Previews before = run(Repo::loadPreviews());
+  ASSERT_TRUE(previewOf(before, id));
+  await(c.change(id));
+
+  const Previews home = run(Repo::loadPreviews());
+  const DocPreview* shown = previewOf(home, id);
+  EXPECT_EQ(shown ? describe(*shown) : QString(), c.home);
+  ASSERT_TRUE(previewOf(home, beside));
+  EXPECT_EQ(describe(*previewOf(home, beside)), "beside|beside|");
+  const Previews trash = run(Repo::trashPreviews());
+  const DocPreview* trashed = previewOf(trash, id);
+  EXPECT_EQ(trashed ? trashed->note.value_or(QString()) : QString(), c.inTrash ? "old text" : "");
+}
+
+// What another device wrote, merged into the core as a sync pass does: no
+// operation of this window tells of it.
+QCoro::Task<> mergeFromAfar(QString id, QString text) {
+  const QString scratch = QStringLiteral("scratch-afar");
+  qen::docImport(scratch, *qen::docExport(id));
+  qen::noteSetText(scratch, text, repo::nowMs());
+  qen::docImport(id, *qen::docExport(scratch));
+  qen::docRemove(scratch);
+  co_return;
+}
+
+// The document dropped and made again from other bytes under its id, as a
+// rebaseline does.
+QCoro::Task<> madeAnew(QString id, QString text) {
+  const QString scratch = QStringLiteral("scratch-anew");
+  qen::createDoc(scratch, QStringLiteral("note"), repo::nowMs());
+  qen::setDocTitle(scratch, QStringLiteral("old"), repo::nowMs());
+  qen::noteSetText(scratch, text, repo::nowMs());
+  qen::docRemove(id);
+  qen::docImport(id, *qen::docExport(scratch));
+  qen::docRemove(scratch);
+  co_return;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, KeptContentTest,
+    ::testing::Values(
+        ChangeCase{"Edit", [](QString id) { return Repo::noteSetText(id, "new text"); }, "old|new text|"},
+        ChangeCase{"Rename", [](QString id) { return Repo::setDocTitle(id, "new"); }, "new|old text|"},
+        ChangeCase{"Colour", [](QString id) { return Repo::setDocColor(id, "#112233"); },
+                   "old|old text|#112233"},
+        ChangeCase{"FromAfar", [](QString id) { return mergeFromAfar(id, "far text"); }, "old|far text|"},
+        ChangeCase{"MadeAnew", [](QString id) { return madeAnew(id, "anew text"); }, "old|anew text|"},
+        ChangeCase{"Trash", [](QString id) { return Repo::trashDoc(id); }, "", true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 // ---- the share-member rule ----
 
 enum class Sync { quiet, progress, pendingRemote, rebaselining };

@@ -1,4 +1,6 @@
 // Export, import, diff and state vector of whole documents.
+#include <set>
+
 #include "api_fixture.h"
 #include "qen_doc_names.h"
 
@@ -87,6 +89,33 @@ TEST(Exchange, ImportIsAMergeAndIdempotent) {
   doc_import(b, update);
   EXPECT_EQ(doc_export(b), once);
   EXPECT_EQ(note_text(b), "shared");
+}
+
+TEST(Exchange, ChangeStampMovesWithEveryChangeAndOnlyThen) {
+  const std::string id = doc_id();
+  EXPECT_EQ(doc_change_stamp(id), "");
+  create_doc(id, "note", 1);
+  note_set_text(id, "abc", 2);
+  std::set<std::string> seen{doc_change_stamp(id)};
+
+  // Reads and imports that bring nothing new leave it.
+  const std::string before = doc_change_stamp(id);
+  EXPECT_EQ(note_text(id), "abc");
+  doc_import(id, *doc_export(id));
+  doc_import(id, Bytes{0xff, 0xff});
+  EXPECT_EQ(doc_change_stamp(id), before);
+
+  // A change of its own, a peer's deletion alone, and a document made anew
+  // under the same id each give a stamp not seen before.
+  note_set_text(id, "abcd", 3);
+  EXPECT_TRUE(seen.insert(doc_change_stamp(id)).second);
+  edit_as_peer(id, [](crdt::WriteTransaction& txn) { ASSERT_TRUE(txn.text("body").remove(txn, 0, 1)); });
+  EXPECT_EQ(note_text(id), "bcd");
+  EXPECT_TRUE(seen.insert(doc_change_stamp(id)).second);
+  doc_remove(id);
+  create_doc(id, "note", 1);
+  note_set_text(id, "abc", 2);
+  EXPECT_TRUE(seen.insert(doc_change_stamp(id)).second);
 }
 
 // Client 5 types "ab" and then "cd"; the second update arrives first.

@@ -211,6 +211,9 @@ class Doc {
   bool gc() const;
   // True while structs or deletions wait for updates they depend on.
   bool hasPending() const;
+  // How many committed transactions changed the document: added structs or
+  // deleted content. Reading, and writing nothing, leave it as it is.
+  uint64_t changes() const;
 
   Transaction read();
   WriteTransaction write(Capture capture = Capture::none);

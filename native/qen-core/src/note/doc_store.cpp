@@ -23,10 +23,13 @@ std::uint64_t hash_seed() {
   return seed;
 }
 
+std::atomic<std::uint64_t> ENTRIES_MADE{0};
+
 }  // namespace
 
 DocEntry::DocEntry()
     : doc(std::make_unique<crdt::Doc>(std::min(CLIENT_ID.load(std::memory_order_relaxed), kMaxClientId))),
+      generation(++ENTRIES_MADE),
       meta(doc->read().map(schema::root::meta)) {}
 
 std::size_t SeededHash::operator()(std::string_view key) const {
@@ -48,6 +51,10 @@ DocStore& DocStore::process() {
 
 void DocStore::throw_poisoned() {
   throw std::runtime_error("document store unavailable: its lock was poisoned by an earlier fault");
+}
+
+std::string change_stamp(const DocEntry& entry) {
+  return std::to_string(entry.generation) + '.' + std::to_string(entry.doc->changes());
 }
 
 void touch_updated(crdt::WriteTransaction& txn, DocEntry& entry, std::int64_t now_ms) {

@@ -24,6 +24,9 @@ struct DocEntry {
   DocEntry();
 
   std::unique_ptr<crdt::Doc> doc;
+  // Drawn from one count of the process, so that an entry made anew under an
+  // old id never repeats the change stamps of the one before.
+  std::uint64_t generation;
   crdt::Map meta;
   // The body text as note_set_text last left it, so that a keystroke need not
   // rebuild a long text from the engine. Only note_set_text and doc_import
@@ -103,6 +106,10 @@ class DocStore {
   bool poisoned_ = false;
   Entries entries_;
 };
+
+// What changes with every change of the entry's document and only then:
+// "generation.changes".
+std::string change_stamp(const DocEntry& entry);
 
 // updated_ms := now, written after the operation's own change in the same transaction.
 void touch_updated(crdt::WriteTransaction& txn, DocEntry& entry, std::int64_t now_ms);

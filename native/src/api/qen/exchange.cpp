@@ -1,4 +1,4 @@
-// Documents in and out as Yjs version-1 updates and state vectors.
+// Documents in and out as Yjs version-1 updates and state vectors, and the stamp of their changes.
 #include "note/doc_store.h"
 #include "qen/api.h"
 
@@ -16,6 +16,12 @@ OptBytes doc_export(const Text& doc_id) {
 OptBytes doc_state_vector(const Text& doc_id) {
   return DocStore::process().read_doc(doc_id, OptBytes{}, [](crdt::Transaction& txn, DocEntry&) -> OptBytes {
     return txn.encodeStateVector();
+  });
+}
+
+Text doc_change_stamp(const Text& doc_id) {
+  return DocStore::process().read_doc(doc_id, Text{}, [](crdt::Transaction&, DocEntry& entry) -> Text {
+    return doc_store::change_stamp(entry);
   });
 }
 
