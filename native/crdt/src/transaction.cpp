@@ -87,10 +87,7 @@ Bytes commitTransaction(TxnState& txn) {
     uint64_t before = clockIn(txn.beforeState, client);
     if (before == clock) continue;
     auto& structs = store.structsOf(client);
-    int64_t first = static_cast<int64_t>(std::max<size_t>(StructStore::findIndex(structs, before), 1));
-    for (int64_t i = static_cast<int64_t>(structs.size()) - 1; i >= first;) {
-      i -= 1 + static_cast<int64_t>(store.tryToMergeWithLefts(structs, static_cast<size_t>(i)));
-    }
+    store.mergeFrom(structs, std::max<size_t>(StructStore::findIndex(structs, before), 1));
   }
   for (auto it = txn.mergeStructs.rbegin(); it != txn.mergeStructs.rend(); ++it) {
     auto& structs = store.structsOf(it->client);
