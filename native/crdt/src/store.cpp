@@ -190,6 +190,27 @@ size_t StructList::findIndex(uint64_t clock) const {
   return starts_[lo] + static_cast<size_t>(base - clocks.data());
 }
 
+size_t StructList::findIndexNear(size_t near, uint64_t clock) const {
+  constexpr size_t reach = 8;
+  if (near < size_) {
+    // A few steps from `near` over its chunk's clocks, toward the clock.
+    size_t c = chunkOf(near);
+    const std::vector<uint64_t>& clocks = chunks_[c].clocks;
+    size_t i = near - starts_[c];
+    if (clocks[i] <= clock) {
+      for (size_t end = std::min(clocks.size(), i + reach); i + 1 < end && clocks[i + 1] <= clock;) ++i;
+      bool nextIsPast =
+          i + 1 < clocks.size() ? clocks[i + 1] > clock : c + 1 == chunks_.size() || firsts_[c + 1] > clock;
+      if (nextIsPast) return starts_[c] + i;
+    } else {
+      // Each step leaves a struct starting past the clock on the right.
+      for (size_t stop = i > reach ? i - reach : 0; i > stop && clocks[i] > clock;) --i;
+      if (clocks[i] <= clock) return starts_[c] + i;
+    }
+  }
+  return findIndex(clock);
+}
+
 StructList& StructStore::structsOf(uint64_t client) {
   if (!last_ || lastClient_ != client) {
     last_ = &clients[client];

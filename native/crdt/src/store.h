@@ -98,6 +98,9 @@ class StructList {
   void erase(size_t from, size_t to);
   // Index of the struct holding `clock`, which must be below the client's state.
   size_t findIndex(uint64_t clock) const;
+  // The same, looked for first among the few structs around index `near`: walks over a delete
+  // set's ranges find each next one there.
+  size_t findIndexNear(size_t near, uint64_t clock) const;
   // Calls `f` with runs of the structs from index `from` to the end, in order.
   template <class F>
   void forEachRun(size_t from, F f) const {

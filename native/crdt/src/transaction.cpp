@@ -19,9 +19,11 @@ uint64_t clockIn(const StateMap& sv, uint64_t client) {
 void tryGcDeleteSet(const DeleteSet& ds, StructStore& store) {
   for (const auto& [client, ranges] : ds.clients) {
     auto& structs = store.structsOf(client);
+    size_t near = structs.size() - 1;
     for (auto r = ranges.rbegin(); r != ranges.rend(); ++r) {
       uint64_t end = r->clock + r->length;
-      for (size_t si = StructStore::findIndex(structs, r->clock); si < structs.size(); ++si) {
+      near = structs.findIndexNear(near, r->clock);
+      for (size_t si = near; si < structs.size(); ++si) {
         Item* s = structs[si];
         if (s->id.clock >= end) break;
         if (!s->isGC() && s->deleted()) gcItem(store, s, false);
@@ -33,9 +35,10 @@ void tryGcDeleteSet(const DeleteSet& ds, StructStore& store) {
 void tryMergeDeleteSet(const DeleteSet& ds, StructStore& store) {
   for (const auto& [client, ranges] : ds.clients) {
     auto& structs = store.structsOf(client);
+    size_t near = structs.size() - 1;
     for (auto r = ranges.rbegin(); r != ranges.rend(); ++r) {
-      int64_t si = static_cast<int64_t>(
-          std::min(structs.size() - 1, 1 + StructStore::findIndex(structs, r->clock + r->length - 1)));
+      near = structs.findIndexNear(near, r->clock + r->length - 1);
+      int64_t si = static_cast<int64_t>(std::min(structs.size() - 1, 1 + near));
       while (si > 0 && structs[static_cast<size_t>(si)]->id.clock >= r->clock) {
         si -= 1 + static_cast<int64_t>(store.tryToMergeWithLefts(structs, static_cast<size_t>(si)));
       }
