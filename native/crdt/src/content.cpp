@@ -93,24 +93,6 @@ struct Content::TextBlock {
   }
 };
 
-Content::Content(Content&& other) noexcept : ref(other.ref), typeRef(other.typeRef), form_(other.form_) {
-  std::memcpy(word_, other.word_, sizeof word_);
-  other.ref = ContentRef::deleted;
-  other.setWord(0, plainWord);
-}
-
-Content& Content::operator=(Content&& other) noexcept {
-  if (this == &other) return *this;
-  release();
-  std::memcpy(word_, other.word_, sizeof word_);
-  ref = other.ref;
-  typeRef = other.typeRef;
-  form_ = other.form_;
-  other.ref = ContentRef::deleted;
-  other.setWord(0, plainWord);
-  return *this;
-}
-
 uint64_t Content::word() const {
   uint64_t value;
   std::memcpy(&value, word_, sizeof value);
@@ -135,7 +117,7 @@ void* Content::pointer() const {
 
 Content::TextBlock* Content::block() const { return static_cast<TextBlock*>(pointer()); }
 
-void Content::release() {
+void Content::releaseOwned() {
   if (isLongText()) ::operator delete(block());
   if (form_ == valuePointer) delete static_cast<Any*>(pointer());
   if (form_ == valuesPointer) delete static_cast<std::vector<Any>*>(pointer());
@@ -288,7 +270,7 @@ uint64_t Content::length() const {
     case ContentRef::deleted:
       return word();
     case ContentRef::string:
-      return utf16Length(text());
+      return form_ == longAsciiText ? block()->size : utf16Length(text());
     case ContentRef::any:
       return values().size();
     case ContentRef::json:
@@ -445,7 +427,7 @@ Content Content::read(Decoder& d, uint8_t ref) {
       break;
     case 4:
       c.ref = ContentRef::string;
-      c.setText(d.readString());
+      c.setText(d.readStringView());
       break;
     case 5:
       c.ref = ContentRef::embed;

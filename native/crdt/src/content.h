@@ -2,6 +2,7 @@
 
 // Item contents, one per v1 content ref.
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <span>
 #include <string>
@@ -55,8 +56,21 @@ struct ContentExtra {
 class Content {
  public:
   Content() = default;
-  Content(Content&& other) noexcept;
-  Content& operator=(Content&& other) noexcept;
+  // Moves leave `other` a deleted content of no length.
+  Content(Content&& other) noexcept : ref(other.ref), typeRef(other.typeRef), form_(other.form_) {
+    std::memcpy(word_, other.word_, sizeof word_);
+    other.forget();
+  }
+  Content& operator=(Content&& other) noexcept {
+    if (this == &other) return *this;
+    release();
+    std::memcpy(word_, other.word_, sizeof word_);
+    ref = other.ref;
+    typeRef = other.typeRef;
+    form_ = other.form_;
+    other.forget();
+    return *this;
+  }
   ~Content() { release(); }
 
   static Content makeDeleted(uint64_t length);
@@ -105,6 +119,7 @@ class Content {
     longAsciiText,
     plainWord,
     branchPointer,
+    // From here on the pointers are owned.
     valuePointer,  // a content of one value, as most of a map's are
     valuesPointer,
     extraPointer
@@ -122,7 +137,18 @@ class Content {
   void keepTextPrefix(size_t bytes);
   ContentExtra& extraOf();
   std::vector<Any>& valuesOf();
-  void release();
+  // Whether the word points at memory of the content's own.
+  bool owns() const { return isLongText() || form_ >= valuePointer; }
+  void release() {
+    if (owns()) releaseOwned();
+  }
+  void releaseOwned();
+  // Drops what the word holds without freeing it: someone else owns it now.
+  void forget() {
+    ref = ContentRef::deleted;
+    std::memset(word_, 0, sizeof word_);
+    form_ = plainWord;
+  }
 
   std::byte word_[8] = {};
 

@@ -13,9 +13,10 @@ void DeleteSet::add(uint64_t client, uint64_t clock, uint64_t length) {
 }
 
 void DeleteSet::sortAndMerge() {
+  auto byClock = [](const DeleteRange& a, const DeleteRange& b) { return a.clock < b.clock; };
   for (auto& [client, dels] : clients) {
-    std::sort(dels.begin(), dels.end(),
-              [](const DeleteRange& a, const DeleteRange& b) { return a.clock < b.clock; });
+    // Ranges mostly come in clock order (an update's deleted structs, typing backwards is rarer).
+    if (!std::is_sorted(dels.begin(), dels.end(), byClock)) std::sort(dels.begin(), dels.end(), byClock);
     size_t j = 1;
     for (size_t i = 1; i < dels.size(); ++i) {
       DeleteRange& left = dels[j - 1];

@@ -13,11 +13,6 @@ bool sameOrigin(const Item* a, const Item* b) {
   return ha == hb && (!ha || a->origin == b->origin);
 }
 
-bool sameRightOrigin(const Item* a, const Item* b) {
-  bool ha = a->flags & hasRightOrigin, hb = b->flags & hasRightOrigin;
-  return ha == hb && (!ha || a->rightOrigin == b->rightOrigin);
-}
-
 // The struct holding `id`; `near` is tried first, as it usually is that struct.
 const Item* holderOf(const StructStore& store, ID id, const Item* near) {
   if (near && near->id.client == id.client && near->id.clock <= id.clock &&
@@ -194,16 +189,11 @@ Item* splitItem(TxnState& txn, Item* left, uint64_t diff) {
 }
 
 bool tryMergeItems(Item* left, Item* right) {
-  if (left->isGC() || right->isGC()) {
-    if (!(left->isGC() && right->isGC())) return false;
+  if (!canMerge(left, right)) return false;
+  if (left->isGC()) {
     left->length += right->length;
     return true;
   }
-  if (!(right->flags & hasOrigin) || !(right->origin == left->lastId()) || left->right != right ||
-      !sameRightOrigin(left, right) || left->id.client != right->id.client ||
-      left->id.clock + left->length != right->id.clock || left->deleted() != right->deleted() ||
-      left->content.ref != right->content.ref || !left->content.mergeable())
-    return false;
   if (Branch* parent = left->parent()) parent->itemMerged(right, left);
   left->content.merge(std::move(right->content));
   left->right = right->right;
@@ -270,7 +260,10 @@ bool getMissing(TxnState& txn, Item* item, uint64_t& missing) {
     item->origin = item->left->lastId();
   }
   if (item->flags & hasRightOrigin) {
-    item->right = store.getItemCleanStart(txn, item->rightOrigin);
+    // A struct starting at the id stays the one starting there when later ones split it.
+    if (!txn.lastRight || !(txn.lastRight->id == item->rightOrigin))
+      txn.lastRight = store.getItemCleanStart(txn, item->rightOrigin);
+    item->right = txn.lastRight;
     item->rightOrigin = item->right->id;
   }
   resolveParent(txn, item);
@@ -407,6 +400,7 @@ void deleteItem(TxnState& txn, Item* item) {
 
 void gcItem(StructStore& store, Item* item, bool parentGCd) {
   (void)store;
+  if (!parentGCd && item->content.ref == ContentRef::deleted) return;  // collected already
   std::vector<Branch*> types;
   if (item->content.ref == ContentRef::type && item->content.type()) types.push_back(item->content.type());
   while (!types.empty()) {

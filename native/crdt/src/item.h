@@ -87,7 +87,23 @@ static_assert(sizeof(Item) == 96, "the item's layout packs its content beside th
 // Splits `left` at `diff` clocks, returning the new right part (linked in,
 // but not yet in the store).
 Item* splitItem(TxnState& txn, Item* left, uint64_t diff);
-// Merges `right` into `left` when Yjs would; the caller frees `right`.
+inline bool sameRightOrigin(const Item* a, const Item* b) {
+  bool ha = a->flags & hasRightOrigin, hb = b->flags & hasRightOrigin;
+  return ha == hb && (!ha || a->rightOrigin == b->rightOrigin);
+}
+
+// Whether `right` merges into `left`, its neighbour in the store, as Yjs merges them: GC structs
+// with GC structs, items of one run and one kind of content otherwise.
+inline bool canMerge(const Item* left, const Item* right) {
+  if (left->deleted() != right->deleted() || left->isGC() != right->isGC()) return false;
+  if (left->isGC()) return true;
+  return (right->flags & hasOrigin) && right->origin == left->lastId() && left->right == right &&
+         sameRightOrigin(left, right) && left->id.client == right->id.client &&
+         left->id.clock + left->length == right->id.clock && left->content.ref == right->content.ref &&
+         left->content.mergeable();
+}
+
+// Merges `right` into `left` when canMerge says so; the caller frees `right`.
 bool tryMergeItems(Item* left, Item* right);
 // Integrates a struct, skipping its first `offset` clocks.
 void integrate(TxnState& txn, Item* item, uint64_t offset);

@@ -163,6 +163,18 @@ uint8_t Decoder::readUint8() {
 }
 
 uint64_t Decoder::readLongVarUint() {
+  // Clocks of long documents take three bytes; four bytes (28 bits) cannot pass 2^53.
+  if (remaining() >= 4) {
+    const uint8_t* p = data_.data() + pos_;
+    uint64_t num = 0;
+    for (int i = 0; i < 4; ++i) {
+      num |= uint64_t{p[i] & 0x7Fu} << (7 * i);
+      if (p[i] < 0x80) {
+        pos_ += static_cast<size_t>(i) + 1;
+        return num;
+      }
+    }
+  }
   uint64_t num = 0;
   int shift = 0;
   while (true) {
@@ -197,11 +209,13 @@ uint64_t Decoder::readCount() {
   return n;
 }
 
-std::string Decoder::readString() {
+std::string Decoder::readString() { return std::string(readStringView()); }
+
+std::string_view Decoder::readStringView() {
   uint64_t n = readVarUint();
   if (n > remaining()) fail(ErrorCode::lengthOutOfRange, "string longer than the input");
   auto bytes = take(n);
-  std::string s(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  std::string_view s(reinterpret_cast<const char*>(bytes.data()), bytes.size());
   if (!isUtf8(s)) fail(ErrorCode::invalidUtf8, "string is not UTF-8");
   return s;
 }

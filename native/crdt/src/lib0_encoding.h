@@ -79,6 +79,8 @@ class Decoder {
   }
   double readVarInt();
   std::string readString();  // checked to be UTF-8
+  // The same, pointing into the input.
+  std::string_view readStringView();
   std::vector<uint8_t> readBytes();
   float readFloat32();
   double readFloat64();

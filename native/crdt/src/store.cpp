@@ -41,6 +41,8 @@ Item* ItemPool::make() {
   return new (slot) Item;
 }
 
+void ItemPool::drop(Item* item) { item->~Item(); }
+
 void ItemPool::release(Item* item) {
   item->~Item();
   ASAN_POISON_MEMORY_REGION(item, slotSize);
@@ -49,7 +51,7 @@ void ItemPool::release(Item* item) {
 
 StructStore::~StructStore() {
   for (auto& [client, structs] : clients)
-    for (Item* s : structs) pool.release(s);
+    for (Item* s : structs) pool.drop(s);
 }
 
 void StructList::push_back(Item* item) {
@@ -188,6 +190,27 @@ size_t StructList::findIndex(uint64_t clock) const {
   return starts_[lo] + static_cast<size_t>(base - clocks.data());
 }
 
+size_t StructList::findIndexNear(size_t near, uint64_t clock) const {
+  constexpr size_t reach = 8;
+  if (near < size_) {
+    // A few steps from `near` over its chunk's clocks, toward the clock.
+    size_t c = chunkOf(near);
+    const std::vector<uint64_t>& clocks = chunks_[c].clocks;
+    size_t i = near - starts_[c];
+    if (clocks[i] <= clock) {
+      for (size_t end = std::min(clocks.size(), i + reach); i + 1 < end && clocks[i + 1] <= clock;) ++i;
+      bool nextIsPast =
+          i + 1 < clocks.size() ? clocks[i + 1] > clock : c + 1 == chunks_.size() || firsts_[c + 1] > clock;
+      if (nextIsPast) return starts_[c] + i;
+    } else {
+      // Each step leaves a struct starting past the clock on the right.
+      for (size_t stop = i > reach ? i - reach : 0; i > stop && clocks[i] > clock;) --i;
+      if (clocks[i] <= clock) return starts_[c] + i;
+    }
+  }
+  return findIndex(clock);
+}
+
 StructList& StructStore::structsOf(uint64_t client) {
   if (!last_ || lastClient_ != client) {
     last_ = &clients[client];
@@ -275,11 +298,12 @@ Item* StructStore::getItemCleanEnd(TxnState& txn, ID id) {
 
 size_t StructStore::tryToMergeWithLefts(StructList& structs, size_t pos) {
   Item* right = structs[pos];
+  // Most structs do not merge: tell that before anything else.
+  if (pos == 0 || !canMerge(structs[pos - 1], right)) return 0;
   size_t i = pos;
   for (; i > 0; --i) {
     Item* left = structs[i - 1];
-    if (left->deleted() != right->deleted() || left->isGC() != right->isGC() || !tryMergeItems(left, right))
-      break;
+    if (!tryMergeItems(left, right)) break;
     if (right->inMap() && right->entry->item == right) right->entry->item = left;
     pool.release(right);
     right = left;
@@ -289,6 +313,25 @@ size_t StructStore::tryToMergeWithLefts(StructList& structs, size_t pos) {
     structs.erase(pos + 1 - merged, pos + 1);
   }
   return merged;
+}
+
+void StructStore::mergeFrom(StructList& structs, size_t first) {
+  // Few structs merge: find those in one pass over the structs, then merge them from the end, as
+  // a walk back calling tryToMergeWithLefts on each would. A merge does not change whether the
+  // structs left of it merge.
+  std::vector<size_t> mergeable;
+  size_t index = first - 1;
+  const Item* left = nullptr;
+  structs.forEachRun(first - 1, [&](std::span<Item* const> run) {
+    for (const Item* right : run) {
+      if (left && canMerge(left, right)) mergeable.push_back(index);
+      left = right;
+      ++index;
+    }
+  });
+  // A struct merges into a chain of neighbours at once, each of them next in the list.
+  for (auto it = mergeable.rbegin(); it != mergeable.rend();)
+    it += static_cast<std::ptrdiff_t>(std::max<size_t>(1, tryToMergeWithLefts(structs, *it)));
 }
 
 uint32_t StructStore::startVisits() {

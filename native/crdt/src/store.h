@@ -25,11 +25,13 @@ class ItemPool {
   ItemPool() = default;
   ItemPool(const ItemPool&) = delete;
   ItemPool& operator=(const ItemPool&) = delete;
-  // Every item made must have been released by now.
+  // Every item made must have been released or dropped by now.
   ~ItemPool();
 
   Item* make();
   void release(Item* item);
+  // Ends an item whose slot is not used again: the pool is about to go.
+  void drop(Item* item);
 
  private:
   std::vector<std::unique_ptr<std::byte[]>> blocks_;
@@ -96,6 +98,9 @@ class StructList {
   void erase(size_t from, size_t to);
   // Index of the struct holding `clock`, which must be below the client's state.
   size_t findIndex(uint64_t clock) const;
+  // The same, looked for first among the few structs around index `near`: walks over a delete
+  // set's ranges find each next one there.
+  size_t findIndexNear(size_t near, uint64_t clock) const;
   // Calls `f` with runs of the structs from index `from` to the end, in order.
   template <class F>
   void forEachRun(size_t from, F f) const {
@@ -158,6 +163,8 @@ struct StructStore {
   Item* getItemCleanEnd(TxnState& txn, ID id);
   // Merges structs[pos] into its left neighbours; returns how many merged.
   size_t tryToMergeWithLefts(StructList& structs, size_t pos);
+  // Merges every struct from index `first` (at least 1) on into its left neighbours where it can.
+  void mergeFrom(StructList& structs, size_t first);
   // The first mark of a new conflict walk; marks of earlier walks are all below it.
   uint32_t startVisits();
 

@@ -19,9 +19,11 @@ uint64_t clockIn(const StateMap& sv, uint64_t client) {
 void tryGcDeleteSet(const DeleteSet& ds, StructStore& store) {
   for (const auto& [client, ranges] : ds.clients) {
     auto& structs = store.structsOf(client);
+    size_t near = structs.size() - 1;
     for (auto r = ranges.rbegin(); r != ranges.rend(); ++r) {
       uint64_t end = r->clock + r->length;
-      for (size_t si = StructStore::findIndex(structs, r->clock); si < structs.size(); ++si) {
+      near = structs.findIndexNear(near, r->clock);
+      for (size_t si = near; si < structs.size(); ++si) {
         Item* s = structs[si];
         if (s->id.clock >= end) break;
         if (!s->isGC() && s->deleted()) gcItem(store, s, false);
@@ -33,9 +35,10 @@ void tryGcDeleteSet(const DeleteSet& ds, StructStore& store) {
 void tryMergeDeleteSet(const DeleteSet& ds, StructStore& store) {
   for (const auto& [client, ranges] : ds.clients) {
     auto& structs = store.structsOf(client);
+    size_t near = structs.size() - 1;
     for (auto r = ranges.rbegin(); r != ranges.rend(); ++r) {
-      int64_t si = static_cast<int64_t>(
-          std::min(structs.size() - 1, 1 + StructStore::findIndex(structs, r->clock + r->length - 1)));
+      near = structs.findIndexNear(near, r->clock + r->length - 1);
+      int64_t si = static_cast<int64_t>(std::min(structs.size() - 1, 1 + near));
       while (si > 0 && structs[static_cast<size_t>(si)]->id.clock >= r->clock) {
         si -= 1 + static_cast<int64_t>(store.tryToMergeWithLefts(structs, static_cast<size_t>(si)));
       }
@@ -88,10 +91,7 @@ Bytes commitTransaction(TxnState& txn) {
     uint64_t before = clockIn(txn.beforeState, client);
     if (before == clock) continue;
     auto& structs = store.structsOf(client);
-    int64_t first = static_cast<int64_t>(std::max<size_t>(StructStore::findIndex(structs, before), 1));
-    for (int64_t i = static_cast<int64_t>(structs.size()) - 1; i >= first;) {
-      i -= 1 + static_cast<int64_t>(store.tryToMergeWithLefts(structs, static_cast<size_t>(i)));
-    }
+    store.mergeFrom(structs, std::max<size_t>(StructStore::findIndex(structs, before), 1));
   }
   for (auto it = txn.mergeStructs.rbegin(); it != txn.mergeStructs.rend(); ++it) {
     auto& structs = store.structsOf(it->client);

@@ -22,6 +22,9 @@ struct TxnState {
   std::vector<ID> mergeStructs;       // split or touched structs to try merging at commit
   std::vector<Branch*> changedTexts;  // texts a remote change reached (Yjs transaction.changed)
   bool local = true;
+  // The struct that the last struct integrated from an update has on its right: a run typed
+  // before one character shares it. Structs are freed only at commit, so it stays valid.
+  Item* lastRight = nullptr;
 
   StructStore& store() { return doc.store; }
   ID nextId() { return {doc.clientId, doc.store.getState(doc.clientId)}; }

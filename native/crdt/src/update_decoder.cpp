@@ -189,6 +189,7 @@ std::optional<Bytes> applyDeleteSet(TxnState& txn, const DeleteSet& ds) {
   for (uint64_t client : ds.clientOrder) {
     const auto& ranges = ds.clients.at(client);
     uint64_t state = store.getState(client);
+    size_t near = 0;
     for (const DeleteRange& r : ranges) {
       uint64_t clock = r.clock;
       uint64_t clockEnd = r.clock + r.length;
@@ -198,7 +199,7 @@ std::optional<Bytes> applyDeleteSet(TxnState& txn, const DeleteSet& ds) {
       }
       if (state < clockEnd) unapplied.add(client, state, clockEnd - state);
       auto& structs = store.structsOf(client);
-      size_t index = StructStore::findIndex(structs, clock);
+      size_t index = structs.findIndexNear(near, clock);
       Item* s = structs[index];
       if (!s->deleted() && s->id.clock < clock) {
         structs.insert(index + 1, splitItem(txn, s, clock - s->id.clock));
@@ -213,6 +214,7 @@ std::optional<Bytes> applyDeleteSet(TxnState& txn, const DeleteSet& ds) {
         }
         deleteItem(txn, s);
       }
+      near = index - 1;
     }
   }
   if (unapplied.empty()) return std::nullopt;

@@ -2,6 +2,7 @@
 // and the item pool.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "item.h"
@@ -63,6 +64,29 @@ TEST(StructList, insertAndEraseKeepTheSearchInStep) {
   f.list.erase(2, 3);
   EXPECT_EQ(f.list.findIndex(3), 1u);
   EXPECT_EQ(f.list.findIndex(4), 2u);
+}
+
+// The search from a nearby index, against the struct each clock lies in, for every start index
+// and clocks of the structs around it (across chunk ends too), a far one, and starts past the end.
+TEST(StructList, findIndexNearNamesTheSameStructAsAPlainSearch) {
+  std::vector<uint64_t> lengths;
+  uint32_t seed = 777;
+  for (size_t i = 0; i < 2 * StructList::maxChunk + 100; ++i) {
+    seed = seed * 1664525u + 1013904223u;
+    lengths.push_back(1 + (seed >> 16) % 5);
+  }
+  Fixture f(lengths);
+  const size_t n = f.made.size();
+  auto expectFound = [&](size_t near, size_t target) {
+    const Item* s = f.made[target];
+    ASSERT_EQ(f.list.findIndexNear(near, s->id.clock), target) << "from " << near;
+    ASSERT_EQ(f.list.findIndexNear(near, s->id.clock + s->length - 1), target) << "from " << near;
+  };
+  for (size_t near = 0; near < n + 3; ++near) {
+    size_t from = near > 12 ? near - 12 : 0;
+    for (size_t target = from; target < std::min(n, near + 13); ++target) expectFound(near, target);
+    expectFound(near, near * 7919 % n);
+  }
 }
 
 // Splits and merges all over a list several chunks long, as editing an old
