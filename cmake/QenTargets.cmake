@@ -113,15 +113,14 @@ endfunction()
 
 # How test executables compile: in unity batches of up to 32 sources (one for nearly every program: a
 # test source's own code compiles in less time than the headers it shares with the others), with one
-# precompiled header shared by many executables, at -O1, which compiles the expanded test macros in about
-# four fifths of the time of -O2 (the code under test is the libraries', compiled as the application is),
-# and with line tables only as debug information, which is what a test's backtrace needs. Unoptimised test
-# code would build faster still, but a calendar test fails at -O0 for a reason not yet found.
+# precompiled header shared by many executables, unoptimised, which compiles the expanded test macros in
+# about four fifths of the time of -O1 (the code under test is the libraries', compiled as the application
+# is), and with line tables only as debug information, which is what a test's backtrace needs.
 # -fpch-preprocess lets ccache cache a batch by its preprocessed text, as it must in another checkout
 # (a batch names its sources by absolute paths). -fPIC, which Qt asks of the code that uses it, for every
 # test: a precompiled header serves only code compiled with the same choice.
 set(QEN_APP_TESTS_DIR ${CMAKE_SOURCE_DIR}/tests/app)
-set(QEN_TEST_FLAGS -O1 -g1 -fpch-preprocess -fPIC)
+set(QEN_TEST_FLAGS -O0 -g1 -fpch-preprocess -fPIC)
 function(qen_test_build target pch)
   qen_unity(${target} COROUTINES)
   set_target_properties(${target} PROPERTIES UNITY_BUILD_BATCH_SIZE 32)

@@ -83,7 +83,8 @@ QCoro::Task<> CalendarSync::_reconcileList(QString token, QString docId, QList<T
       continue;
     }
     if (stored_json::stringOr(item.member(u"status")) == u"cancelled") continue;
-    const Value* owner = stored_json::memberOf(_private(item), u"qenTask");
+    const Object priv = _private(item);
+    const Value* owner = stored_json::memberOf(priv, u"qenTask");
     if (!owner || !owner->asString()) continue;
     OrderedMap<QString, std::vector<Value>>& table = isHistory(item) ? history : candidates;
     std::vector<Value> events =
