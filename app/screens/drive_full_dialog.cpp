@@ -7,9 +7,9 @@
 #include "repo/repo_docs.h"
 #include "repo/repo_sync.h"
 #include "screens/open_external.h"
-#include "screens/shell_icons.h"
 #include "screens/span_text.h"
 #include "ui/controls.h"
+#include "ui/icons.h"
 #include "ui/overlay.h"
 #include "ui/route.h"
 #include "ui/theme.h"
@@ -103,7 +103,8 @@ void DriveFullDialog::paintEvent(QPaintEvent* event) {
   const ui::Theme& theme = ui::Theme::of(this);
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);
-  shell_icons::cloudOff(p, QRectF((width() - kIcon) / 2.0, kPadding, kIcon, kIcon), theme.colors.error);
+  icons::paint(p, icons::cloudOff, QRectF((width() - kIcon) / 2.0, kPadding, kIcon, kIcon),
+               theme.colors.error);
   p.setPen(theme.colors.onSurface);
   p.setFont(theme.text.headlineSmall.font());
   p.drawText(QRectF(kPadding, kPadding + kIcon + 16, width() - 2 * kPadding, 32), Qt::AlignCenter, kTitle);

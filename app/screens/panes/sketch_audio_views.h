@@ -37,7 +37,7 @@ enum class AudioIcon {
 };
 
 namespace sketch_audio {
-// Line icons on a 24-unit grid, 2 units wide with round caps; play, pause and the filled pin are filled.
+// Glyphs of the icon set; the filled pin, which the face has only as an outline, is the chrome's painted one.
 void paintIcon(QPainter& painter, AudioIcon icon, const QRectF& box, const QColor& color);
 // Text whose digits each take the width of the widest, so that a running time does not jiggle.
 void drawTabular(QPainter& painter, const QRectF& box, const QString& text, Qt::Alignment align);
