@@ -122,7 +122,7 @@ TEST_F(ControlsTest, ALabelLongerThanItsRoomEndsBeforeThePadding) {
   own.horizontalPadding = 12;
   auto* b =
       place(window, new Button(Button::Variant::Text, QStringLiteral("A label far longer than its button")),
-                   QRect(10, 10, 90, 40));
+            QRect(10, 10, 90, 40));
   b->setStyle(own);
   const QImage shot = window.grab().convertToFormat(QImage::Format_ARGB32);
   const QColor ground = shot.pixelColor(5, 5);
@@ -254,7 +254,7 @@ TEST_F(ControlsTest, DialogAndMenuCompleteWithTheChoice) {
 TEST_F(ControlsTest, DropDownTakesTheItemChosenFromItsMenu) {
   auto* drop =
       place(window, new DropDown({QStringLiteral("Day"), QStringLiteral("Week"), QStringLiteral("Month")}),
-                   QRect(10, 10, 160, 48));
+            QRect(10, 10, 160, 48));
   int changed = -1;
   drop->onChanged = [&](int i) { changed = i; };
   window.click({60, 30});
@@ -323,7 +323,7 @@ TEST_F(ControlsTest, AFadingLabelRunsOnToItsEndPaddingAndFadesOutThere) {
   own.fadeOut = true;
   auto* fading =
       place(window, new Button(Button::Variant::Text, QStringLiteral("MMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMM")),
-                   QRect(0, 0, 160, 40));
+            QRect(0, 0, 160, 40));
   fading->setStyle(own);
   const QImage shot = window.grab().convertToFormat(QImage::Format_ARGB32);
   // How much darker than the ground the darkest pixel of a column of the label is.

@@ -26,12 +26,13 @@ class ChromeButtonsTest : public ::testing::Test {
 
 TEST_F(ChromeButtonsTest, AHeaderButtonWithoutAnActionIsDimmedAndInert) {
   const ui::Theme& theme = ui::Theme::of(window.widget());
-  auto* idle =
-      place(window, new DocHeaderButton(HeaderIcon::undo, QStringLiteral("Undo"), nullptr, Qt::red), {10, 10});
+  auto* idle = place(window, new DocHeaderButton(HeaderIcon::undo, QStringLiteral("Undo"), nullptr, Qt::red),
+                     {10, 10});
   int presses = 0;
-  auto* live = place(window, new DocHeaderButton(
-                                HeaderIcon::redo, QStringLiteral("Redo"), [&] { ++presses; }, Qt::red),
-                            {60, 10});
+  auto* live = place(window,
+                     new DocHeaderButton(
+                         HeaderIcon::redo, QStringLiteral("Redo"), [&] { ++presses; }, Qt::red),
+                     {60, 10});
   EXPECT_EQ(idle->size(), QSize(36, 36));
   EXPECT_EQ(hex(idle->look().foreground), hex(ui::withOpacity(Qt::red, theme.disabledOpacity)));
   EXPECT_EQ(hex(live->look().foreground), hex(QColor(Qt::red)));
@@ -98,11 +99,12 @@ TEST_F(ChromeButtonsTest, AToolSquareTurnedOffFadesItsGlyphAndShowsNoPress) {
 
 TEST_F(ChromeButtonsTest, APrimarySentenceActionIsFilledAndAnotherOutlinedOnTheSurface) {
   const ui::Theme& theme = ui::Theme::of(window.widget());
-  auto* plain = place(window, 
-      new SentenceActionButton({HeaderIcon::edit, QStringLiteral("Edit"), [] {}, false, {}}, false),
+  auto* plain = place(
+      window, new SentenceActionButton({HeaderIcon::edit, QStringLiteral("Edit"), [] {}, false, {}}, false),
       {10, 10});
-  auto* primary = place(window, 
-      new SentenceActionButton({HeaderIcon::edit, QStringLiteral("Edit"), [] {}, true, {}}, false), {10, 60});
+  auto* primary = place(
+      window, new SentenceActionButton({HeaderIcon::edit, QStringLiteral("Edit"), [] {}, true, {}}, false),
+      {10, 60});
   EXPECT_EQ(plain->height(), SentenceActionButton::kRowHeight);
   const QImage shot = window.grab().convertToFormat(QImage::Format_ARGB32);
   EXPECT_EQ(shotAt(shot, {10 + 4, 60 + primary->height() / 2}), hex(theme.colors.primary));

@@ -25,10 +25,10 @@ class SketchButtonsTest : public ::testing::Test {
 TEST_F(SketchButtonsTest, ADockButtonRaisesItsChipWhenSelectedAndDimsItsIconWhenDisabled) {
   const auto& colors = ui::Theme::of(window.widget()).colors;
   QColor drawnIn;
-  auto* b = place(window, 
-      new DockButton(QStringLiteral("Pen"),
-                     [&](QPainter&, const QRectF&, const QColor& ink, const DockButton&) { drawnIn = ink; }),
-      QRect(10, 10, dock::kButton, dock::kButton));
+  auto* b = place(window,
+                  new DockButton(QStringLiteral("Pen"), [&](QPainter&, const QRectF&, const QColor& ink,
+                                                            const DockButton&) { drawnIn = ink; }),
+                  QRect(10, 10, dock::kButton, dock::kButton));
   const QColor ground = shot().pixelColor(5, 5);
   EXPECT_EQ(hex(shot().pixelColor(14, 27)), hex(ground)) << "a normal button shows no chip";
   EXPECT_EQ(hex(drawnIn), hex(dock::buttonIconColor(colors, dock::ButtonLook::Normal)));
@@ -80,7 +80,7 @@ TEST_F(SketchButtonsTest, ThePanelsCloseButtonDrawsTheIconFontsCloseGlyph) {
 TEST_F(SketchButtonsTest, TheAddPageDiscStandsInsideTheRingsRim) {
   const auto& colors = ui::Theme::of(window.widget()).colors;
   auto* add = place(window, new SketchAddPageButton,
-                           QRect(10, 10, SketchAddPageButton::kSide, SketchAddPageButton::kSide));
+                    QRect(10, 10, SketchAddPageButton::kSide, SketchAddPageButton::kSide));
   add->setPull(0, true, false);
   const QImage armed = shot();
   const int middle = 10 + SketchAddPageButton::kSide / 2;
