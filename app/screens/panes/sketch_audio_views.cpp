@@ -21,11 +21,12 @@
 
 namespace {
 
-// The glyph of the icon set; none for the filled pin, which the face has only as an outline.
+// The glyph of the icon set; none for the play arrow and the pin, which the face has only as outlines and
+// which are drawn filled.
 std::optional<char16_t> glyphOf(AudioIcon icon) {
   switch (icon) {
     case AudioIcon::play:
-      return icons::play;
+      return std::nullopt;
     case AudioIcon::pause:
       return icons::pause;
     case AudioIcon::replay10:
@@ -80,7 +81,20 @@ namespace sketch_audio {
 
 void paintIcon(QPainter& painter, AudioIcon icon, const QRectF& box, const QColor& color) {
   if (const std::optional<char16_t> glyph = glyphOf(icon)) return icons::paint(painter, *glyph, box, color);
-  header_icons::paint(painter, HeaderIcon::pinFilled, box, color);
+  if (icon == AudioIcon::pinFilled) return header_icons::paint(painter, HeaderIcon::pinFilled, box, color);
+  QPainterPath arrow;
+  arrow.moveTo(7, 4);
+  arrow.lineTo(19, 12);
+  arrow.lineTo(7, 20);
+  arrow.closeSubpath();
+  painter.save();
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.translate(box.topLeft());
+  painter.scale(box.width() / 24.0, box.height() / 24.0);
+  painter.setPen(QPen(color, 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+  painter.setBrush(color);
+  painter.drawPath(arrow);
+  painter.restore();
 }
 
 double tabularWidth(const QFont& font, const QString& text) {

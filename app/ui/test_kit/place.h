@@ -18,9 +18,10 @@ W* place(TestWindow& window, W* w, QRect r) {
   return w;
 }
 
-// At `at`, `size` or else its size hint.
+// At `at`, `size` or else its size hint, read once it is in the window (whose theme sizes it).
 template <typename W>
 W* place(TestWindow& window, W* w, QPoint at, QSize size = {}) {
+  w->setParent(window.widget());
   return place(window, w, QRect(at, size.isValid() ? size : w->sizeHint()));
 }
 
