@@ -431,7 +431,11 @@ class CalendarEngineTest : public CalendarTest {
       awaitRequests();
       clock.advance(std::min(stepMs, ms - done));
       pump(10);
-      ASSERT_TRUE(pumpUntil([] { return Repo::_state._driveGate.isDone(); })) << "Drive work still running";
+      // Zero delays fall due without time moving: a sliced loop of that work that gives way goes on.
+      ASSERT_TRUE(pumpUntil([this] {
+        clock.advance(0);
+        return Repo::_state._driveGate.isDone();
+      })) << "Drive work still running";
     }
   }
   // Lets started passes run: the manual clock moves in small steps.
