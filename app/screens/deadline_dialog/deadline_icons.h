@@ -1,5 +1,6 @@
 #pragma once
-// The icons of the schedule dialog's rows: glyphs of the icon set, drawn into a square box.
+// The line icons of the schedule dialog's rows, on the 24-unit grid of the
+// Lucide set with 2 px round-capped strokes.
 #include <QtCore/QRectF>
 #include <QtGui/QColor>
 

@@ -11,7 +11,6 @@
 #include "screens/sketch/page_chips.h"
 #include "screens/sketch/page_images_overlay.h"
 #include "screens/sketch/sketch_images.h"
-#include "sketch_model/page_image_cache.h"
 
 namespace {
 

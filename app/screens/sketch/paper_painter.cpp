@@ -1,4 +1,4 @@
-#include "sketch_model/paper_painter.h"
+#include "screens/sketch/paper_painter.h"
 
 #include <QtCore/QLineF>
 #include <QtGui/QPainter>
