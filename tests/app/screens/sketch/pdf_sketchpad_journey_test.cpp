@@ -480,7 +480,9 @@ TEST_F(PdfSketchpadJourneyTest, AThreeHundredPagePdfIsReadCopiedFromWrittenOnExp
   press("Export as PDF");
   click(button("Editable PDF"));
   EXPECT_TRUE(screen()->bottomBar()->busy()) << "the bar shows the export running";
-  ASSERT_TRUE(waitFor([&] { return QFile::exists(exported) && !screen()->mediaBusy(); }, 180'000));
+  // Only a guard against a hang, under ctest's 600 s: the 300 pages take about three minutes on a quiet
+  // machine and longer on a loaded one.
+  ASSERT_TRUE(waitFor([&] { return QFile::exists(exported) && !screen()->mediaBusy(); }, 480'000));
   EXPECT_FALSE(screen()->bottomBar()->busy());
   const std::optional<QByteArray> text =
       poppler(QStringLiteral("pdftotext"), {QStringLiteral("-f"), QStringLiteral("2"), QStringLiteral("-l"),
