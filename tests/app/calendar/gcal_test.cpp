@@ -122,7 +122,7 @@ class CalendarTest : public RepoSyncTest {
   }
   // Waits with the clock standing still until no request is out: a loopback reply that a busy machine
   // slows down must not read as a stalled one, nor let timers of the repository run in the meantime.
-  static void awaitRequests() {
+  void awaitRequests() {
     ASSERT_TRUE(pumpUntil([] { return http_io::requestsInFlightForTests() == 0; }))
         << "a request never ended";
   }
@@ -431,11 +431,7 @@ class CalendarEngineTest : public CalendarTest {
       awaitRequests();
       clock.advance(std::min(stepMs, ms - done));
       pump(10);
-      // Zero delays fall due without time moving: a sliced loop of that work that gives way goes on.
-      ASSERT_TRUE(pumpUntil([this] {
-        clock.advance(0);
-        return Repo::_state._driveGate.isDone();
-      })) << "Drive work still running";
+      ASSERT_TRUE(pumpUntil([] { return Repo::_state._driveGate.isDone(); })) << "Drive work still running";
     }
   }
   // Lets started passes run: the manual clock moves in small steps.

@@ -53,29 +53,32 @@ class RepoSyncTest : public RepoTest {
   }
 
   // Runs the event loop, the document writer and the network until done()
-  // holds; a broken test fails after two minutes instead of hanging.
-  static bool pumpUntil(const std::function<bool()>& done) {
+  // holds; a broken test fails after two minutes instead of hanging. Each
+  // turn moves the manual clock by nothing, so work that gives way goes on.
+  bool pumpUntil(const std::function<bool()>& done) {
     QDeadlineTimer limit(120'000);
     while (!done() && !limit.hasExpired()) {
+      clock.advance(0);
       file_io::waitForWrites();
       QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
     }
     return done();
   }
   // A few turns for work that has nothing left to wait for.
-  static void pump(int turns = 50) {
+  void pump(int turns = 50) {
     for (int i = 0; i < turns; ++i) {
+      clock.advance(0);
       file_io::waitForWrites();
       QCoreApplication::processEvents(QEventLoop::AllEvents, 2);
     }
   }
   template <typename T>
-  static std::shared_ptr<TaskOutcome<T>> runUntilDone(QCoro::Task<T>&& task) {
+  std::shared_ptr<TaskOutcome<T>> runUntilDone(QCoro::Task<T>&& task) {
     auto outcome = watch(std::move(task));
     pumpUntil([&] { return outcome->done; });
     return outcome;
   }
-  static int syncOk() {
+  int syncOk() {
     const auto outcome = runUntilDone(Repo::syncNow());
     EXPECT_TRUE(outcome->succeeded()) << (outcome->error ? errorText(outcome->error) : "not done");
     // The housekeeping a successful pass starts (the one-time purge of
@@ -84,7 +87,7 @@ class RepoSyncTest : public RepoTest {
       pumpUntil([] { return KV::get(Repo::_drivePurgeKey()).has_value() && !Repo::_state._drivePurgeBusy; });
     return outcome->value.value_or(-1);
   }
-  static std::string syncFailure() {
+  std::string syncFailure() {
     const auto outcome = runUntilDone(Repo::syncNow());
     EXPECT_TRUE(outcome->failed());
     return outcome->error ? errorText(outcome->error) : std::string();
