@@ -2,6 +2,7 @@
 // state into what is here and never deletes: edits made since survive, and
 // documents deleted since come back.
 #include <QtCore/QDebug>
+#include <QtCore/QScopeGuard>
 #include <algorithm>
 #include <utility>
 #include <vector>
@@ -329,6 +330,8 @@ QCoro::Task<BackupRestoreResult> Repo::_restoreDocsBytes(OrderedMap<QString, QBy
 }
 
 QCoro::Task<> Repo::_restoreMediaFromBackup(QStringList ids) {
+  ++_backups.mediaRestores;
+  const auto ended = qScopeGuard([] { _backups.mediaRestores = std::max(0, _backups.mediaRestores - 1); });
   QStringList here;
   QHash<QString, QStringList> mediaOf;
   Stopwatch slice;

@@ -29,6 +29,8 @@ struct BackupState {
   std::optional<qint64> browseAt;
   std::optional<QString> browseContentsId;
   QList<BackupEntry> browseContents;
+  // Restores still putting their documents' media back on Drive.
+  int mediaRestores = 0;
 };
 inline BackupState _backups;
 

@@ -19,7 +19,7 @@ class BackupRestoreTest : public BackupTest {
     const auto outcome = net(Repo::restoreBackup(id));
     EXPECT_TRUE(outcome->succeeded()) << failureText(outcome->error);
     EXPECT_TRUE(outcome->value && *outcome->value);
-    settleNet();
+    settleNet([] { return Repo::_backups.mediaRestores == 0; });
     return outcome->value && *outcome->value ? **outcome->value : BackupRestoreResult{};
   }
 

@@ -572,7 +572,7 @@ TEST_F(BackupBrowseTest, FiftyDocumentsWithMediaComeBackAsTheyWereMergedWithTheE
   frames();
   press(contents->head()->button());
   EXPECT_TRUE(confirmRestore().startsWith("Restored "));
-  settleNet();
+  settleNet([] { return Repo::_backups.mediaRestores == 0; });
 
   const auto check = [&] {
     for (int i = 0; i < 50; ++i) {
