@@ -11,6 +11,7 @@
 #include "drive/drive_storage.h"
 #include "fake_drive.h"
 #include "platform/file_io.h"
+#include "platform/http_io_stand_in.h"
 #include "platform/kv_io.h"
 #include "platform/storage_io.h"
 #include "repo_media_test.h"
@@ -80,15 +81,16 @@ class RepoMediaDriveTest : public RepoMediaTest {
     ASSERT_TRUE(outcome->done);
     ASSERT_FALSE(outcome->failed()) << failureText(outcome->error);
   }
-  // Lets launched work run until done holds, or, without done, until the
-  // fake has heard nothing for a while; the manual clock stands still.
+  // Lets launched work run until done holds, or, without done, until no
+  // Drive operation or request is running and the fake has heard nothing for
+  // a while; the manual clock stands still.
   void settleNet(const std::function<bool()>& done = {}) {
     QDeadlineTimer limit(120'000);
     QElapsedTimer quiet;
     quiet.start();
     qsizetype heard = fake.http.requests.size();
     while (!limit.hasExpired()) {
-      if (done ? done() : quiet.elapsed() > 300) break;
+      if (done ? done() : quiet.elapsed() > 300 && driveIdle()) break;
       clock.advance(0);
       file_io::waitForWrites();
       QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
@@ -97,6 +99,10 @@ class RepoMediaDriveTest : public RepoMediaTest {
         quiet.restart();
       }
     }
+  }
+
+  static bool driveIdle() {
+    return Repo::_state._driveGate.isDone() && http_io::requestsInFlightForTests() == 0;
   }
 
   QString driveFile(const QString& name, const QByteArray& content,
