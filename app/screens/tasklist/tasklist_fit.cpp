@@ -101,10 +101,18 @@ double TaskListScreenState::_tw(const QString& text, int style) {
     if (m.spacing) font.setLetterSpacing(QFont::AbsoluteSpacing, *m.spacing);
     metrics = _fitMetrics.emplace(style, QFontMetricsF(font)).first;
   }
-  const double width = metrics->second.horizontalAdvance(text);
+  // Thousands of different amounts are measured from one table of their characters.
+  const double width = NumberWidths::measures(text) ? _numberW(style, metrics->second, text)
+                                                    : metrics->second.horizontalAdvance(text);
   if (_textWCache.size() >= kTextWidthCacheMax) _textWCache.clear();
   _textWCache.insert(key, width);
   return width;
+}
+
+double TaskListScreenState::_numberW(int style, const QFontMetricsF& metrics, const QString& text) {
+  auto numbers = _fitNumbers.find(style);
+  if (numbers == _fitNumbers.end()) numbers = _fitNumbers.emplace(style, NumberWidths(metrics)).first;
+  return numbers->second.width(text);
 }
 
 void TaskListScreenState::_fitColumns(const QFont& base, const QList<ColDef>& shown,
@@ -116,6 +124,7 @@ void TaskListScreenState::_fitColumns(const QFont& base, const QList<ColDef>& sh
     _fitKey = signature;
     _fitFont = base;
     _fitMetrics.clear();
+    _fitNumbers.clear();
     _textWCache.clear();
     _needsFit = true;
   }
