@@ -1,15 +1,18 @@
 #include "screens/tasklist/number_widths.h"
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
 
-NumberWidths::NumberWidths(const QFontMetricsF& metrics) {
-  for (int a = 0; a < kCount; ++a) advance_[a] = metrics.horizontalAdvance(kChars.mid(a, 1).toString());
-  for (int a = 0; a < kCount; ++a) {
-    for (int b = 0; b < kCount; ++b) {
-      const QString pair = QString(kChars[a]) + kChars[b];
-      kerning_[a][b] = metrics.horizontalAdvance(pair) - advance_[a] - advance_[b];
-    }
-  }
+namespace {
+
+constexpr double kUnmeasured = std::numeric_limits<double>::quiet_NaN();
+
+}  // namespace
+
+NumberWidths::NumberWidths(const QFontMetricsF& metrics) : metrics_(metrics) {
+  advance_.fill(kUnmeasured);
+  for (auto& row : kerning_) row.fill(kUnmeasured);
 }
 
 int NumberWidths::indexOf(QChar c) {
@@ -25,13 +28,26 @@ bool NumberWidths::measures(const QString& text) {
   return std::ranges::all_of(text, [](QChar c) { return indexOf(c) >= 0; });
 }
 
-double NumberWidths::width(const QString& text) const {
+double NumberWidths::advance(int at) {
+  double& width = advance_[at];
+  if (std::isnan(width)) width = metrics_.horizontalAdvance(QString(kChars[at]));
+  return width;
+}
+
+double NumberWidths::kerning(int before, int at) {
+  double& kern = kerning_[before][at];
+  if (std::isnan(kern))
+    kern = metrics_.horizontalAdvance(QString(kChars[before]) + kChars[at]) - advance(before) - advance(at);
+  return kern;
+}
+
+double NumberWidths::width(const QString& text) {
   double sum = 0;
   int before = -1;
   for (const QChar c : text) {
     const int at = indexOf(c);
-    sum += advance_[at];
-    if (before >= 0) sum += kerning_[before][at];
+    sum += advance(at);
+    if (before >= 0) sum += kerning(before, at);
     before = at;
   }
   return sum;

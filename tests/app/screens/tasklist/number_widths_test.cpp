@@ -55,7 +55,7 @@ TEST(NumberWidthsTest, ANumberIsAsWideAsItsLayoutInTheTablesFaces) {
       font.setLetterSpacing(QFont::AbsoluteSpacing, style.spacing);
       ASSERT_EQ(QFontInfo(font).family(), family) << "the face is installed";
       const QFontMetricsF metrics(font);
-      const NumberWidths numbers(metrics);
+      NumberWidths numbers(metrics);
       for (const QString& text : texts) {
         ASSERT_TRUE(NumberWidths::measures(text)) << text.toStdString();
         EXPECT_EQ(numbers.width(text), metrics.horizontalAdvance(text))
