@@ -53,6 +53,7 @@ class ResultReader {
   uint8_t byte();
   const uint8_t* take(qsizetype count);
   bool atEnd() const { return position_ == length_; }
+  qsizetype remaining() const { return length_ - position_; }
   // The whole buffer, whatever has been read.
   QByteArray all() const { return QByteArray(reinterpret_cast<const char*>(data_), length_); }
 

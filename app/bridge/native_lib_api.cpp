@@ -1,8 +1,11 @@
 #include "bridge/native_lib_api.h"
 
 #include <QtCore/QHash>
+#include <algorithm>
+#include <array>
 #include <cstring>
 #include <limits>
+#include <optional>
 #include <stdexcept>
 #include <type_traits>
 
@@ -81,6 +84,25 @@ QString textOf(QByteArrayView bytes) {
   if (!text) throw NativeDecodeError(QStringLiteral("result text is not valid UTF-8"));
   return *text;
 }
+
+// The short texts decoded last, one per slot chosen by their bytes: a name or flag that comes back row
+// after row is decoded once and shared, while the many texts that come once (orders, amounts) only
+// take a slot over, with no table that grows by each of them.
+class RecentTexts {
+ public:
+  const QString& textFor(QByteArrayView bytes) {
+    Slot& slot = slots_[qHashBits(bytes.data(), size_t(bytes.size())) % slots_.size()];
+    if (!slot.text || slot.bytes != bytes) slot = {bytes, textOf(bytes)};
+    return *slot.text;
+  }
+
+ private:
+  struct Slot {
+    QByteArrayView bytes;
+    std::optional<QString> text;
+  };
+  std::array<Slot, 256> slots_;
+};
 
 }  // namespace
 
@@ -175,17 +197,13 @@ QStringList NativeLibApiImpl::sse_decode_list_String(ResultReader& in) {
   const qint32 count = sse_decode_i_32(in);
   if (count < 0) throw NativeDecodeError(QStringLiteral("negative list count %1").arg(count));
   QStringList texts;
+  // Every text takes at least its 4-byte length: a count the bytes cannot hold reserves no more.
+  texts.reserve(std::min<qsizetype>(count, in.remaining() / 4));
   // Field names, flags and short values repeat from row to row: each is decoded once and shared.
-  QHash<QByteArrayView, QString> seen;
+  RecentTexts recent;
   for (qint32 i = 0; i < count; ++i) {
     const QByteArrayView bytes = textBytes(in);
-    if (bytes.size() > kSharedTextBytes) {
-      texts.push_back(textOf(bytes));
-      continue;
-    }
-    auto it = seen.constFind(bytes);
-    if (it == seen.cend()) it = seen.insert(bytes, textOf(bytes));
-    texts.push_back(*it);
+    texts.push_back(bytes.size() > kSharedTextBytes ? textOf(bytes) : recent.textFor(bytes));
   }
   return texts;
 }

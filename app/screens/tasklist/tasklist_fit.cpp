@@ -36,6 +36,19 @@ QString statusLabel(const QString& value) { return value.isEmpty() ? QStringLite
 
 QString firstLine(const QString& text) { return text.section(u'\n', 0, 0); }
 
+// How a column's cells are measured; one column holds one kind.
+enum class CellKind { schedule, choice, reminder, repeat, created, priority, number, text };
+
+CellKind kindOf(const QString& key, bool numeric) {
+  if (key == u"deadline") return CellKind::schedule;
+  if (key == u"status" || key == u"effort") return CellKind::choice;
+  if (key == u"reminder") return CellKind::reminder;
+  if (key == u"repeat") return CellKind::repeat;
+  if (key == u"created") return CellKind::created;
+  if (key == u"priority") return CellKind::priority;
+  return numeric ? CellKind::number : CellKind::text;
+}
+
 }  // namespace
 
 QString TaskListScreenState::_fmtDateTime(const QDateTime& time) {
@@ -101,10 +114,18 @@ double TaskListScreenState::_tw(const QString& text, int style) {
     if (m.spacing) font.setLetterSpacing(QFont::AbsoluteSpacing, *m.spacing);
     metrics = _fitMetrics.emplace(style, QFontMetricsF(font)).first;
   }
-  const double width = metrics->second.horizontalAdvance(text);
+  // Thousands of different amounts are measured from one table of their characters.
+  const double width = NumberWidths::measures(text) ? _numberW(style, metrics->second, text)
+                                                    : metrics->second.horizontalAdvance(text);
   if (_textWCache.size() >= kTextWidthCacheMax) _textWCache.clear();
   _textWCache.insert(key, width);
   return width;
+}
+
+double TaskListScreenState::_numberW(int style, const QFontMetricsF& metrics, const QString& text) {
+  auto numbers = _fitNumbers.find(style);
+  if (numbers == _fitNumbers.end()) numbers = _fitNumbers.emplace(style, NumberWidths(metrics)).first;
+  return numbers->second.width(text);
 }
 
 void TaskListScreenState::_fitColumns(const QFont& base, const QList<ColDef>& shown,
@@ -116,6 +137,7 @@ void TaskListScreenState::_fitColumns(const QFont& base, const QList<ColDef>& sh
     _fitKey = signature;
     _fitFont = base;
     _fitMetrics.clear();
+    _fitNumbers.clear();
     _textWCache.clear();
     _needsFit = true;
   }
@@ -180,10 +202,11 @@ void TaskListScreenState::_fitColumns(const QFont& base, const QList<ColDef>& sh
       }
       return lastWidth;
     };
+    const CellKind kind = kindOf(col.key, _isCountCol(col.key) || _isNumberCol(col.key));
     for (const TaskRow& row : rows) {
       ++index;
       double cell = 0;
-      if (col.key == u"deadline") {
+      if (kind == CellKind::schedule) {
         const std::optional<TaskSchedule> schedule = TaskSchedule::fromFields(row.fields);
         if (!schedule) continue;
         const bool birthday = SchedKind::of(row.fields) == u"bday";
@@ -193,13 +216,13 @@ void TaskListScreenState::_fitColumns(const QFont& base, const QList<ColDef>& sh
         if ((!row.completed && schedule->selfOverlap()) || syncs || birthday) ++marks;
         if (schedule->recurrence && !birthday) ++marks;
         cell = 16 * marks + 17 + 18 + _tw(schedule_format::scheduleLabel(*schedule), 6) + 2;
-      } else if (col.key == u"status" || col.key == u"effort") {
+      } else if (kind == CellKind::choice) {
         const QString& value = fieldOf[index];
         cell = 17 + (value.isEmpty() ? _tw(statusLabel(value), 5) : 18 + tw(value, 6)) + 2;
-      } else if (col.key == u"reminder" || col.key == u"repeat") {
+      } else if (kind == CellKind::reminder || kind == CellKind::repeat) {
         const std::optional<TaskSchedule> schedule = TaskSchedule::fromFields(row.fields);
         QString text;
-        if (col.key == u"repeat") {
+        if (kind == CellKind::repeat) {
           const QDateTime anchor = schedule && schedule->seriesStart.isValid() ? schedule->seriesStart
                                    : schedule                                  ? schedule->due
                                                                                : schedule::now();
@@ -212,13 +235,13 @@ void TaskListScreenState::_fitColumns(const QFont& base, const QList<ColDef>& sh
                              : !schedule ? QStringLiteral("Set schedule first")
                                          : QStringLiteral("—");
         cell = 17 + (text.isEmpty() ? _tw(hint, 1) : 18 + _tw(text, 6)) + 2;
-      } else if (col.key == u"created") {
+      } else if (kind == CellKind::created) {
         const std::optional<QDateTime> made = created(row.id);
         cell = 17 + _tw(made ? _fmtDateTime(made->toLocalTime()) : QStringLiteral("—"), 1) + 2;
-      } else if (col.key == u"priority") {
+      } else if (kind == CellKind::priority) {
         const QString text = live(row);
         cell = 17 + (text.isEmpty() ? _tw(QStringLiteral("—"), 2) : tw(text, 2)) + 2;
-      } else if (_isCountCol(col.key) || _isNumberCol(col.key)) {
+      } else if (kind == CellKind::number) {
         const QString text = live(row);
         cell = 17 + (text.isEmpty() ? _tw(QStringLiteral("—"), 0) : tw(text, 0)) + 2;
       } else {

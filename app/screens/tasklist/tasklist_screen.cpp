@@ -40,6 +40,27 @@ constexpr BuiltIn kBuiltIns[] = {
     {"effort", "Effort", 80, true, false},       {"created", "Created", 160, false, false},
 };
 
+// Whether the row holds a text under `key` that is not only white space.
+bool holdsText(const TaskRow& row, const QString& key) {
+  const auto it = row.fields.constFind(key);
+  return it != row.fields.cend() && !std::ranges::all_of(*it, [](QChar c) { return c.isSpace(); });
+}
+
+// Shows each column that shows once a task has a value and that some row holds a value in. One walk
+// over the rows for all of them: a long list reads each row once, not once per column.
+void showHeldColumns(QList<ColDef>& defs, const QList<TaskRow>& rows) {
+  QList<ColDef*> waiting;
+  for (ColDef& def : defs)
+    if (def.autoShow) waiting.push_back(&def);
+  for (const TaskRow& row : rows) {
+    if (waiting.isEmpty()) return;
+    waiting.removeIf([&](ColDef* def) {
+      def->shown = holdsText(row, def->key);
+      return def->shown;
+    });
+  }
+}
+
 bool isBuiltInName(const QString& name) {
   return std::ranges::any_of(kBuiltIns, [&](const BuiltIn& b) { return name == QLatin1String(b.key); });
 }
@@ -515,13 +536,10 @@ QList<ColDef> TaskListScreenState::_reconcile(const QStringList& columnNames, co
     def.label = QString::fromLatin1(builtIn.label);
     def.width = builtIn.width;
     def.autoShow = builtIn.autoShow;
-    def.shown = builtIn.shown;
-    if (def.autoShow) {
-      def.shown = std::ranges::any_of(
-          rows, [&](const TaskRow& row) { return !row.fields.value(def.key).trimmed().isEmpty(); });
-    }
+    def.shown = builtIn.shown && !def.autoShow;
     defs.push_back(std::move(def));
   }
+  showHeldColumns(defs, rows);
   for (const QString& name : columnNames) {
     if (isBuiltInName(name) || std::ranges::any_of(defs, [&](const ColDef& d) { return d.key == name; }))
       continue;

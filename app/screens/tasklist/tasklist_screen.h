@@ -35,6 +35,7 @@
 #include "base/observable.h"
 #include "base/ordered_map.h"
 #include "screens/deadline_dialog/deadline_state.h"
+#include "screens/tasklist/number_widths.h"
 #include "tasks/schedule.h"
 #include "tasks/task_media.h"
 #include "tasks/task_sort.h"
@@ -532,6 +533,8 @@ class TaskListScreenState : public std::enable_shared_from_this<TaskListScreenSt
   void _fitColumns(const QFont& base, const QList<ColDef>& shown, const QList<TaskRow>& rows);
   // The width of the text on one line in measuring style 0..6, through the cache.
   double _tw(const QString& text, int style);
+  // The width of a number in measuring style `style`, from that style's table of number characters.
+  double _numberW(int style, const QFontMetricsF& metrics, const QString& text);
   double _measureCompletedW(const QFont& base);
   // "Tue 22 Dec 10:30 PM", or with the 24-hour preference "Tue 22 Dec 22:30".
   static QString _fmtDateTime(const QDateTime& time);
@@ -641,6 +644,7 @@ class TaskListScreenState : public std::enable_shared_from_this<TaskListScreenSt
   QHash<QPair<QString, int>, double> _textWCache;
   QFont _fitFont;
   std::map<int, QFontMetricsF> _fitMetrics;  // by measuring style, for _fitFont
+  std::map<int, NumberWidths> _fitNumbers;   // by measuring style, made at its first number
   double _completedW = 160;
   QString _completedWKey;
   static constexpr qsizetype kTextWidthCacheMax = 4000;

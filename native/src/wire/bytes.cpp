@@ -51,18 +51,23 @@ ByteBuffer::~ByteBuffer() { deallocate(data_, capacity_); }
 
 void ByteBuffer::append(const void* data, std::size_t size) {
   if (size == 0) return;
-  if (capacity_ - size_ < size) {
-    // Doubling for many small appends; one large value gets exactly its room, so that a result made
-    // of it is handed over without another copy.
-    const std::size_t capacity = std::max({capacity_ * 2, std::size_t{64}, size_ + size});
-    std::uint8_t* grown = allocate(capacity);
-    if (size_ > 0) std::memcpy(grown, data_, size_);
-    deallocate(data_, capacity_);
-    data_ = grown;
-    capacity_ = capacity;
-  }
+  // Doubling for many small appends; one large value gets exactly its room, so that a result made
+  // of it is handed over without another copy.
+  if (capacity_ - size_ < size) grow_to(std::max({capacity_ * 2, std::size_t{64}, size_ + size}));
   std::memcpy(data_ + size_, data, size);
   size_ += size;
+}
+
+void ByteBuffer::make_room(std::size_t extra) {
+  if (capacity_ - size_ < extra) grow_to(size_ + extra);
+}
+
+void ByteBuffer::grow_to(std::size_t capacity) {
+  std::uint8_t* grown = allocate(capacity);
+  if (size_ > 0) std::memcpy(grown, data_, size_);
+  deallocate(data_, capacity_);
+  data_ = grown;
+  capacity_ = capacity;
 }
 
 std::pair<std::uint8_t*, std::int32_t> ByteBuffer::take_exact() {

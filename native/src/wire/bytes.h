@@ -31,6 +31,9 @@ class ByteBuffer {
 
   void append(const void* data, std::size_t size);
   void push_back(std::uint8_t byte) { append(&byte, 1); }
+  // Room for exactly `extra` more bytes: a value written in many appends whose length is known
+  // grows the buffer once, and a result made of it alone is handed over without another copy.
+  void make_room(std::size_t extra);
   const std::uint8_t* data() const { return data_; }
   std::size_t size() const { return size_; }
 
@@ -39,6 +42,8 @@ class ByteBuffer {
   std::pair<std::uint8_t*, std::int32_t> take_exact();
 
  private:
+  void grow_to(std::size_t capacity);
+
   std::uint8_t* data_ = nullptr;
   std::size_t size_ = 0;
   std::size_t capacity_ = 0;

@@ -152,6 +152,9 @@ void WireWriter::write_opt_bytes(const api::OptBytes& bytes) {
 }
 
 void WireWriter::write_text_list(const api::TextList& texts) {
+  std::size_t bytes = 4;
+  for (const api::Text& text : texts) bytes += 4 + text.size();
+  out_.make_room(bytes);
   write_length(texts.size());
   for (const api::Text& text : texts) write_text(text);
 }

@@ -94,6 +94,26 @@ TEST(NativeCodec, ListTextsOutliveTheBufferAndFailOnBadUtf8) {
   EXPECT_THROW(NativeLibApiImpl::sse_decode_list_String(in), NativeDecodeError);
 }
 
+// Many different short texts among repeated ones, more than are kept for sharing, each read as itself;
+// a count the bytes cannot hold is a decoding error, not a reservation of its size.
+TEST(NativeCodec, ManyShortTextsReadAsThemselvesAndAnOverstatedCountFails) {
+  QStringList texts;
+  for (int i = 0; i < 2000; ++i) texts += {QString::number(i * 7), "title", QString::number(i % 3)};
+  QByteArray bytes;
+  const auto appendLength = [&](qint32 length) { bytes.append(reinterpret_cast<const char*>(&length), 4); };
+  appendLength(qint32(texts.size()));
+  for (const QString& text : texts) {
+    appendLength(qint32(text.size()));
+    bytes.append(text.toLatin1());
+  }
+  ResultReader in(reinterpret_cast<const uint8_t*>(bytes.data()), int32_t(bytes.size()));
+  EXPECT_EQ(NativeLibApiImpl::sse_decode_list_String(in), texts);
+
+  const QByteArray overstated = QByteArray::fromHex("ffffff7f0100000061");
+  ResultReader overstatedIn(reinterpret_cast<const uint8_t*>(overstated.data()), int32_t(overstated.size()));
+  EXPECT_THROW(NativeLibApiImpl::sse_decode_list_String(overstatedIn), NativeDecodeError);
+}
+
 // ---- every client method through the real bridge, with fake operations ----
 
 // The fake operations ignore their arguments and answer one sample per
