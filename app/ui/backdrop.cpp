@@ -9,6 +9,9 @@
 namespace ui::backdrop {
 namespace {
 
+// How many captures are being rendered: a glass pane drawn into one draws what it last showed.
+int capturesRunning = 0;
+
 qreal ratioOf(const QWidget* w) {
   const QWidget* window = w->window();
   return window && window->windowHandle() ? window->windowHandle()->devicePixelRatio()
@@ -33,6 +36,7 @@ QImage captureBehind(const QWidget* widget, const QRect& rect, const QWidget* ro
     if (w == root) break;
   }
   QPainter painter(&image);
+  ++capturesRunning;
   const QPoint origin = widget->mapTo(root, rect.topLeft());
   for (size_t level = 0; level + 1 < chain.size(); ++level) {
     const QWidget* parent = chain[level];
@@ -56,6 +60,7 @@ QImage captureBehind(const QWidget* widget, const QRect& rect, const QWidget* ro
                     QWidget::DrawChildren);
     }
   }
+  --capturesRunning;
   return image;
 }
 
@@ -94,9 +99,13 @@ QImage filteredBehind(const QWidget* widget, const QRect& rect, double sigma, co
 const QImage& FilteredBackdrop::filtered(const QWidget* widget, const QRect& rect, double sigma,
                                          const ColorMatrix& matrix, const QPainterPath& shape,
                                          const QWidget* root) {
+  // Drawn into the capture of a pane above it, the backdrop is the one the screen shows: the pane
+  // above is painted after this one, so what lies behind this one is as it was just filtered.
+  const bool same =
+      !result_.isNull() && rect == rect_ && sigma == sigma_ && matrix == matrix_ && shape == shape_;
+  if (same && capturesRunning > 0) return result_;
   QImage capture = captureAround(widget, rect, sigma, root);
-  if (!result_.isNull() && sigma == sigma_ && matrix == matrix_ && shape == shape_ &&
-      capture.devicePixelRatio() == capture_.devicePixelRatio() && capture == capture_)
+  if (same && capture.devicePixelRatio() == capture_.devicePixelRatio() && capture == capture_)
     return result_;
   result_ = filterAround(capture, rect, sigma, matrix);
   if (!shape.isEmpty() && !result_.isNull()) {
@@ -114,6 +123,7 @@ const QImage& FilteredBackdrop::filtered(const QWidget* widget, const QRect& rec
     cut.drawImage(QPointF(0, 0), mask);
   }
   capture_ = std::move(capture);
+  rect_ = rect;
   sigma_ = sigma;
   matrix_ = matrix;
   shape_ = shape;

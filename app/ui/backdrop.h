@@ -34,6 +34,8 @@ QImage filteredBehind(const QWidget* widget, const QRect& rect, double sigma, co
 // the shape differs from the last use, so a pane over an unchanged backdrop
 // repaints without blurring. The result is cut to `shape` (in the rect's
 // coordinates; empty keeps the whole rect) so that it draws without a clip.
+// Drawn into the capture of another pane, it shows its last result without
+// capturing again.
 class FilteredBackdrop {
  public:
   const QImage& filtered(const QWidget* widget, const QRect& rect, double sigma, const ColorMatrix& matrix,
@@ -45,6 +47,7 @@ class FilteredBackdrop {
  private:
   QImage capture_;
   QImage result_;
+  QRect rect_;
   double sigma_ = -1;
   ColorMatrix matrix_;
   QPainterPath shape_;

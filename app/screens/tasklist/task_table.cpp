@@ -139,6 +139,56 @@ class RowsPort : public QWidget {
     setAttribute(Qt::WA_UpdatesDisabled, false);
     update(QRegion(rect()) - clear);
   }
+  struct Move {
+    QWidget* view;
+    QRect to;
+  };
+  // Puts the shown rows at their new places. Over a flat colour, the most rows that go up or down by
+  // the same distance take what they drew with them instead of drawing again (as a scroll does); a
+  // row that only gets wider or narrower draws only what it gained; the others are placed and drawn
+  // again.
+  void moveRows(const QList<Move>& moves) {
+    if (moves.isEmpty()) return;
+    if (Clock::nowMs() - checkedMs_ > kBackdropTrustMs || !checked_) checkBackdrop();
+    const int dy = flat_ ? commonShift(moves) : 0;
+    const auto kept = [](const Move& m) {
+      return m.to.left() == m.view->x() && m.to.height() == m.view->height();
+    };
+    const auto shifted = [&](const Move& m) { return dy != 0 && kept(m) && m.to.top() - m.view->y() == dy; };
+    QRegion from, to;
+    for (const Move& m : moves) {
+      if (shifted(m)) {
+        from += m.view->geometry();
+        to += m.to;
+      } else if (!kept(m) || m.to.top() != m.view->y()) {
+        m.view->setGeometry(m.to);
+      }
+    }
+    const QRect band = (from | to).boundingRect();
+    const QRect clear = clearPart() & band;
+    // Qt moves pixels only where no widget lies over them: see scrollTo.
+    const bool moved = !to.isEmpty() && clear.height() > std::abs(dy);
+    if (moved) scroll(0, dy, clear);
+    QRegion lost;
+    QList<std::pair<QWidget*, QRect>> gained;
+    setAttribute(Qt::WA_UpdatesDisabled, true);
+    for (const Move& m : moves) {
+      if (!shifted(m) && !(kept(m) && m.to.top() == m.view->y())) continue;
+      const int was = m.view->width();
+      if (m.to.width() > was) gained.push_back({m.view, QRect(was, 0, m.to.width() - was, m.to.height())});
+      if (m.to.width() < was && !shifted(m))
+        lost += QRect(m.to.right() + 1, m.to.top(), was - m.to.width(), m.to.height());
+      m.view->setAttribute(Qt::WA_UpdatesDisabled, true);
+      m.view->setGeometry(m.to);
+      m.view->setAttribute(Qt::WA_UpdatesDisabled, false);
+    }
+    setAttribute(Qt::WA_UpdatesDisabled, false);
+    // Everything in the band but the moved rows is drawn again, and so is all of it when the pixels
+    // could not move.
+    if (!to.isEmpty()) lost += moved ? QRegion(band) - (to & clear) : QRegion(band);
+    update(lost);
+    for (const auto& [view, part] : gained) view->update(part);
+  }
 
  protected:
   void paintEvent(QPaintEvent* event) override {
@@ -149,7 +199,8 @@ class RowsPort : public QWidget {
   }
   void resizeEvent(QResizeEvent* event) override {
     QWidget::resizeEvent(event);
-    checked_ = false;
+    // Grown past the window's edge, the part that is seen stays as it was.
+    if (visibleRegion().boundingRect() != seen_) checked_ = false;
   }
   void showEvent(QShowEvent* event) override {
     QWidget::showEvent(event);
@@ -181,6 +232,16 @@ class RowsPort : public QWidget {
     }
     return clear;
   }
+  // The distance that the most of the moves go up or down by without changing their height.
+  static int commonShift(const QList<Move>& moves) {
+    QHash<int, int> count;
+    for (const Move& m : moves)
+      if (m.to.height() == m.view->height() && m.to.left() == m.view->x()) ++count[m.to.top() - m.view->y()];
+    int best = 0;
+    for (auto it = count.cbegin(); it != count.cend(); ++it)
+      if (it.key() != 0 && (best == 0 || it.value() > count.value(best))) best = it.key();
+    return best;
+  }
   static QRect cutShortOf(const QRect& r, const QRect& over) {
     if (!r.intersects(over)) return r;
     const QRect cuts[] = {QRect(r.left(), r.top(), r.width(), over.top() - r.top()),
@@ -196,9 +257,10 @@ class RowsPort : public QWidget {
   void checkBackdrop() {
     checked_ = true;
     checkedMs_ = Clock::nowMs();
-    const std::optional<QColor> flat = isVisible() && !rect().isEmpty()
-                                           ? flatColour(ui::backdrop::captureBehind(this, rect()))
-                                           : std::nullopt;
+    // Only the part inside the window is drawn: a table wider than the window reaches past it.
+    seen_ = visibleRegion().boundingRect();
+    const std::optional<QColor> flat =
+        isVisible() && !seen_.isEmpty() ? flatColour(ui::backdrop::captureBehind(this, seen_)) : std::nullopt;
     if (flat == flat_) return;
     // What is drawn over the colour just found stays right; over a colour that changed it does not.
     const bool redraw = flat_.has_value();
@@ -208,6 +270,7 @@ class RowsPort : public QWidget {
   }
 
   int top_ = 0;
+  QRect seen_;  // the part inside the window when the backdrop was last looked at
   std::optional<QColor> flat_;
   bool checked_ = false;
   qint64 checkedMs_ = 0;
@@ -228,6 +291,11 @@ TaskTable::TaskTable(std::shared_ptr<TaskListScreenState> state, bool viewOnly, 
   rowsBox_->hide();
   port_ = new RowsPort(vScroll_);
   port_->stackUnder(vScroll_->scrollbar());
+  // The table made wider or narrower (a column added, the completed section shown) draws only what it
+  // gained: what lies in these keeps its place from the left edge.
+  for (QWidget* w :
+       {static_cast<QWidget*>(inner_), static_cast<QWidget*>(vScroll_), static_cast<QWidget*>(port_)})
+    w->setAttribute(Qt::WA_StaticContents);
   // The rows move with the scroll before anything else hears of it: what is drawn can only be moved
   // while nothing over it waits to be drawn again (the thumbs do once they hear).
   new ui::ScrollNotificationListener(vScroll_, [this](const ui::ScrollNotification& n) {
@@ -709,6 +777,9 @@ bool TaskTable::buildNearView() {
   }
   QHash<QString, TaskRowView*> built;
   bool changed = false;
+  // Rows already shown move with what they drew, unless a drag or a slide lays rows over others.
+  const bool moveDrawn = !dragged && !swipe_;
+  QList<RowsPort::Move> moves;
   const auto build = [&](const QList<Entry>& entries, bool doneSection) {
     for (const Entry& e : entries) {
       const QString& key = e.key;
@@ -723,11 +794,17 @@ bool TaskTable::buildNearView() {
         heights_.insert(key, h);
         changed = true;
       }
+      const QRect to = placeOf(e);
+      if (moveDrawn && view->isVisible() && view->geometry() != to)
+        moves.push_back({view, to});
+      else
+        view->setGeometry(to);
       placeView(view, e);
     }
   };
   build(open_, false);
   build(done_, true);
+  port_->moveRows(moves);
   rowViews_ = built;
   return changed;
 }
@@ -745,8 +822,11 @@ TaskRowView* TaskTable::viewFor(const Entry& entry, bool doneSection, QHash<QStr
   return view;
 }
 
+QRect TaskTable::placeOf(const Entry& entry) const {
+  return {0, int(std::round(entry.y)) - port_->top(), inner_->width(), int(entry.h)};
+}
+
 void TaskTable::placeView(TaskRowView* view, const Entry& entry) {
-  view->setGeometry(0, int(std::round(entry.y)) - port_->top(), inner_->width(), int(entry.h));
   view->setDimmed(state_->_sortBand && !view->doneSection() && !state_->_sortBand->contains(entry.row.id));
   view->show();
   const bool lifted = draggedRow() == entry.row.id && !view->doneSection();

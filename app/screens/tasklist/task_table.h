@@ -98,6 +98,9 @@ class TaskTable : public ui::View {
   // rows below the fold are built before they are scrolled to.
   void startWarming();
   TaskRowView* viewFor(const Entry& entry, bool doneSection, QHash<QString, TaskRowView*>& built);
+  // Where the row's view lies in the rows' port.
+  QRect placeOf(const Entry& entry) const;
+  // Shows the view as the entry wants it; it is put at its place first.
   void placeView(TaskRowView* view, const Entry& entry);
   QString keyOf(const QString& id, bool doneSection) const;
   double approxRowHeight() const;

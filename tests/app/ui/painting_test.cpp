@@ -178,6 +178,44 @@ TEST(Backdrop, GlassPaneBlursAgainOnlyWhenWhatLiesBehindItChanges) {
   EXPECT_GT(glass->backdropFilterRuns(), before) << "a new blur for a new sigma";
 }
 
+// A pane over another pane shows the lower one as the screen shows it, after each change under both.
+TEST(Backdrop, GlassPaneOverAnotherShowsTheLowerOneAsItWasJustDrawn) {
+  test_kit::UiEnvironment env;
+  TestWindow window(QSize(200, 100));
+  auto* page = new Fill(window.widget(), Qt::white, QRect(0, 0, 200, 100));
+  auto* under = new Swatch(page, QRect(70, 30, 60, 40));
+  GlassPaneStyle style;
+  style.fill = Qt::transparent;
+  style.highlight = Qt::transparent;
+  style.rim = Qt::transparent;
+  style.radius = 0;
+  style.blurSigma = 4;
+  auto* lower = new GlassPane(page);
+  lower->setStyle(style);
+  lower->setGeometry(40, 20, 120, 60);
+  lower->show();
+  style.blurSigma = 2;
+  auto* upper = new GlassPane(page);
+  upper->setStyle(style);
+  upper->setGeometry(80, 35, 40, 30);
+  upper->show();
+  const QImage first = window.grab();
+  EXPECT_LT(qGray(first.pixel(100, 50)), 100) << "the black under both panes";
+
+  under->setColor(Qt::red);
+  const QImage red = window.grab();
+  EXPECT_GT(red.pixelColor(100, 50).red() - red.pixelColor(100, 50).green(), 100)
+      << "through both panes the change shows";
+  upper->update();
+  EXPECT_EQ(window.grab(), red) << "the upper pane drawn again alone shows the same";
+
+  // Moved, the lower pane shows what lies under its new place, and so does the upper one over it.
+  lower->move(30, 25);
+  under->setColor(Qt::blue);
+  const QColor blue = window.grab().pixelColor(100, 50);
+  EXPECT_GT(blue.blue() - blue.red(), 100) << blue.name().toStdString();
+}
+
 // The stadium is cut out of the blurred backdrop: its corners show the page as it is.
 TEST(Backdrop, GlassPaneCornersOutsideItsStadiumShowThePageUnblurred) {
   test_kit::UiEnvironment env;

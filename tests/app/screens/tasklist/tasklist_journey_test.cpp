@@ -48,16 +48,18 @@
 
 namespace {
 
-// Adds up the area that row views are asked to paint while it lives.
+// Adds up the area that row views (but `ignored`) are asked to paint while it lives.
 class RowPaintArea : public QObject {
  public:
   RowPaintArea() { qApp->installEventFilter(this); }
   ~RowPaintArea() override { qApp->removeEventFilter(this); }
   qint64 area = 0;
+  const QObject* ignored = nullptr;
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override {
-    if (event->type() != QEvent::Paint || !dynamic_cast<TaskRowView*>(watched)) return false;
+    if (event->type() != QEvent::Paint || watched == ignored || !dynamic_cast<TaskRowView*>(watched))
+      return false;
     for (const QRect& r : static_cast<QPaintEvent*>(event)->region()) area += qint64(r.width()) * r.height();
     return false;
   }
@@ -623,6 +625,69 @@ TEST_F(TaskListJourneyTest, AScrollStepDrawsOnlyTheRowsThatCameIntoViewAndShowsW
   scroll->jumpTo(0, true);
   run();
   EXPECT_EQ(shown(), whole()) << "back at the top";
+  closeTop();
+}
+
+// A tick moves the rows under the ticked one up, and its undo moves them down again: over a flat
+// backdrop they take what they drew with them, and the window then shows what drawing it whole shows.
+TEST_F(TaskListJourneyTest, TheRowsATickAndItsUndoMoveTakeWhatTheyDrewAndTheWindowShowsAWholeDrawing) {
+  QStringList titles;
+  for (int i = 0; i < 60; ++i) titles.push_back(QString("Row %1").arg(i));
+  TaskListScreen* screen = open(listWith("Ticked", titles));
+  ASSERT_TRUE(screen && screen->isLoaded());
+  TaskTable* table = screen->table();
+  RowPaintArea painted;
+  // The rows' view, under the header's glass.
+  ui::ScrollView* rowsView = table->verticalScroll();
+  const QRect rowsArea(rowsView->mapTo(window->widget(), QPoint()), rowsView->size());
+  const auto shown = [&] {
+    QWindow* handle = window->handle();
+    return handle->screen()
+        ->grabWindow(handle->winId())
+        .toImage()
+        .convertToFormat(QImage::Format_RGB32)
+        .copy(rowsArea);
+  };
+  const auto whole = [&] {
+    return window->widget()->grab().toImage().convertToFormat(QImage::Format_RGB32).copy(rowsArea);
+  };
+  TaskRowView* ticked = open(screen, "Row 3");
+  ASSERT_TRUE(ticked);
+  const QString id = ticked->row().id;
+  TaskRowView* below = open(screen, "Row 4");
+  ASSERT_TRUE(below);
+  const int belowY = below->y();
+  const int tickedY = ticked->y();
+  qint64 shifted = 0;
+  for (TaskRowView* row : table->rows(false)) {
+    const QRect seen = row->visibleRegion().boundingRect();
+    if (row->isVisible() && row->y() > tickedY) shifted += qint64(seen.width()) * seen.height();
+  }
+  ASSERT_GT(shifted, 8 * 30 * 600) << "many rows in view lie under the ticked one";
+  // Frame by frame until the task has left the open rows; the frame that moves them is measured, the
+  // ticked row's own drawing aside.
+  painted.ignored = ticked;
+  window->click(centre(ticked->checkCircle()));
+  for (int frame = 0; frame < 200 && table->rowBox(id, false); ++frame) {
+    painted.area = 0;
+    env.pump(16);
+  }
+  ASSERT_FALSE(table->rowBox(id, false)) << "the task left the open rows";
+  env.pump(16);
+  EXPECT_LE(painted.area, shifted * 2 / 3) << "the moved rows were not drawn again";
+  run();
+  ASSERT_TRUE(open(screen, "Row 4"));
+  EXPECT_EQ(open(screen, "Row 4")->y(), tickedY) << "the rows under it moved up into its place";
+  EXPECT_EQ(shown(), whole()) << "after the move up";
+  painted.area = 0;
+  painted.ignored = nullptr;
+  screen->undo();
+  run();
+  ASSERT_TRUE(table->rowBox(id, false)) << "the undo brought the task back";
+  ASSERT_TRUE(open(screen, "Row 4"));
+  EXPECT_EQ(open(screen, "Row 4")->y(), belowY) << "the rows under it moved down again";
+  EXPECT_LE(painted.area, shifted * 2 / 3) << "the rows moved down were not drawn again";
+  EXPECT_EQ(shown(), whole()) << "after the move down";
   closeTop();
 }
 
