@@ -7,9 +7,9 @@
 #include "kit/glass_buttons.h"
 #include "screens/auth_gate.h"
 #include "screens/open_external.h"
-#include "screens/shell_icons.h"
 #include "screens/span_text.h"
 #include "ui/controls.h"
+#include "ui/icons.h"
 #include "ui/pointer_router.h"
 #include "ui/tap_gestures.h"
 #include "ui/theme.h"
@@ -88,9 +88,9 @@ void NoticeBox::paintEvent(QPaintEvent*) {
   p.setBrush(fill);
   p.drawRoundedRect(box, 24, 24);
   if (alert_)
-    shell_icons::warning(p, QRectF(16, 14, 20, 20), kAlert);
+    icons::paint(p, icons::warning, QRectF(16, 14, 20, 20), kAlert);
   else
-    shell_icons::lock(p, QRectF(16, 14, 18, 18), ui::atOpacity(onSurface, 0.70));
+    icons::paint(p, icons::lock, QRectF(16, 14, 18, 18), ui::atOpacity(onSurface, 0.70));
 }
 
 // ---- terms ----
