@@ -1,10 +1,9 @@
 #include "clock/style_switch.h"
 
 #include <QtGui/QPainter>
-#include <QtGui/QPainterPath>
 
-#include "kit/header_icons.h"
 #include "ui/curves.h"
+#include "ui/icons.h"
 #include "ui/theme.h"
 
 // One half of the switch: its icon, its tooltip and its selected state.
@@ -36,22 +35,9 @@ class StyleSwitchSegment : public ui::Pressable {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const double size = 18 * height() / 34.0;
-    const QPointF origin(width() / 2.0 - size / 2, height() / 2.0 - size / 2);
-    QPainterPath path;
-    if (wheelIcon_) {
-      // A drum: a band across the middle with an item above and below it.
-      path.addRoundedRect(QRectF(3, 9, 18, 6), 2, 2);
-      path.moveTo(7, 4);
-      path.lineTo(17, 4);
-      path.moveTo(7, 20);
-      path.lineTo(17, 20);
-    } else {
-      path.addEllipse(QPointF(12, 12), 10, 10);
-      path.moveTo(12, 6);
-      path.lineTo(12, 12);
-      path.lineTo(16, 14);
-    }
-    header_icons::strokeOnGrid(p, path, origin, size / 24, colour);
+    // A drum (a band across the middle with an item above and below it) or a dial.
+    icons::paint(p, wheelIcon_ ? icons::wheel : icons::clock,
+                 QRectF(width() / 2.0 - size / 2, height() / 2.0 - size / 2, size, size), colour);
   }
 
  private:

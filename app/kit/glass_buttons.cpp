@@ -7,6 +7,7 @@
 
 #include "kit/glass.h"
 #include "theme/app_theme.h"
+#include "ui/icons.h"
 #include "ui/theme.h"
 
 namespace {
@@ -62,6 +63,8 @@ std::optional<ui::ButtonStyle> BarChipButton::ownStyle() const {
   s.side = ui::BorderSide{borderColor(), 1};
   s.foreground = inkColor();
   if (font) s.label = glass_buttons::textOf(*font);
+  s.iconFamily = icons::family();
+  s.iconGap = 4;
   s.height = 34;
   s.horizontalPadding = 7;
   s.minWidth = 36;

@@ -7,7 +7,7 @@
 #include "main/startup_services.h"
 #include "platform/kv_io.h"
 #include "repo/repo.h"
-#include "screens/sketch/sketch_text.h"
+#include "sketch_model/sketch_text.h"
 #include "ui/pointer_router.h"
 
 namespace app_main {

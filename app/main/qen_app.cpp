@@ -11,10 +11,10 @@
 #include "repo/repo.h"
 #include "screens/playback_overlay.h"
 #include "screens/recording_overlay.h"
-#include "screens/shell_icons.h"
 #include "screens/span_text.h"
 #include "theme/theme_controller.h"
 #include "ui/editable_text.h"
+#include "ui/icons.h"
 #include "ui/navigator.h"
 #include "ui/pointer_router.h"
 #include "ui/route.h"
@@ -91,8 +91,8 @@ void StorageErrorBanner::paintEvent(QPaintEvent*) {
   }
   p.setBrush(QColor::fromRgba(kColor));
   p.drawRoundedRect(QRectF(rect()), 10, 10);
-  shell_icons::warning(p, QRectF(12, (height() - 18) / 2.0, 18, 18), Qt::white);
-  shell_icons::close(p, QRectF(closeButtonRect().adjusted(4, 4, -4, -4)), Qt::white);
+  icons::paint(p, icons::warning, QRectF(12, (height() - 18) / 2.0, 18, 18), Qt::white);
+  icons::paint(p, icons::close, QRectF(closeButtonRect().adjusted(4, 4, -4, -4)), Qt::white);
 }
 
 // ---- root view ----

@@ -31,7 +31,7 @@
 #include "screens/panes/attachment_controls.h"
 #include "screens/panes/split_shell.h"
 #include "screens/permissions_screen_io.h"
-#include "screens/sketch/sketch_thumb.h"
+#include "sketch_covers/sketch_thumb.h"
 #include "theme/theme_controller.h"
 #include "ui/ui_idle.h"
 

@@ -4,12 +4,14 @@
 #include <QtGui/QPainterPath>
 #include <cmath>
 
+#include "kit/backdrop.h"
 #include "kit/glass_buttons.h"
 #include "screens/auth_gate.h"
 #include "screens/open_external.h"
-#include "screens/shell_icons.h"
 #include "screens/span_text.h"
+#include "theme/app_theme.h"
 #include "ui/controls.h"
+#include "ui/icons.h"
 #include "ui/pointer_router.h"
 #include "ui/tap_gestures.h"
 #include "ui/theme.h"
@@ -87,10 +89,16 @@ void NoticeBox::paintEvent(QPaintEvent*) {
   p.setPen(QPen(edge, 1));
   p.setBrush(fill);
   p.drawRoundedRect(box, 24, 24);
-  if (alert_)
-    shell_icons::warning(p, QRectF(16, 14, 20, 20), kAlert);
-  else
-    shell_icons::lock(p, QRectF(16, 14, 18, 18), ui::atOpacity(onSurface, 0.70));
+  if (alert_) {
+    icons::paint(p, icons::warning, QRectF(16, 14, 20, 20), kAlert);
+    return;
+  }
+  const QRectF lock(16, 14, 18, 18);
+  QColor ink = ui::atOpacity(onSurface, 0.70);
+  // The faint lock where it reads on the glass as an icon must (3:1), else the lock made opaque or shaded.
+  if (const std::optional<QColor> behind = AppBackdrop::colourBehind(this, lock))
+    ink = AppTheme::readableInk(ink, ui::alphaBlend(fill, *behind), 3);
+  icons::paint(p, icons::lock, lock, ink);
 }
 
 // ---- terms ----

@@ -5,8 +5,8 @@
 #include <QtGui/QPainterPath>
 
 #include "base/uncaught.h"
-#include "screens/sketch/sketch_cover.h"
 #include "screens/span_text.h"
+#include "sketch_covers/sketch_cover.h"
 #include "ui/controls.h"
 
 namespace {

@@ -2,14 +2,15 @@
 
 #include <QtGui/QPainter>
 #include <memory>
+#include <vector>
 
 #include "base/service_resets.h"
 #include "repo/repo_docs.h"
 #include "repo/repo_sync.h"
 #include "screens/open_external.h"
-#include "screens/shell_icons.h"
 #include "screens/span_text.h"
 #include "ui/controls.h"
+#include "ui/icons.h"
 #include "ui/overlay.h"
 #include "ui/route.h"
 #include "ui/theme.h"
@@ -17,10 +18,6 @@
 const QString DriveFullDialog::kTitle = QStringLiteral("Google Drive is full");
 
 namespace {
-
-constexpr int kPadding = 24;
-constexpr int kWidth = 420;
-constexpr int kIcon = 24;
 
 bool _showing = false;
 bool _shown = false;
@@ -32,90 +29,87 @@ const char* const kBullets[] = {
     "This device holds the only copy of your new work, so don't uninstall the app or clear its data.",
 };
 
-}  // namespace
-
-DriveFullDialog::DriveFullDialog(QWidget* parent) : PopupCard(parent) {
-  const ui::Theme& theme = ui::Theme::of(this);
-  const ui::TextStyle& body = theme.text.bodyMedium;
-  const QColor color = theme.colors.onSurfaceVariant;
-  const ParagraphStyle plain{body.pixelSize, 1.45, body.weight, color, Qt::AlignLeft};
-  ParagraphStyle strong = plain;
-  strong.weight = 600;
-  const auto add = [&](const QString& text, const ParagraphStyle& style, int gap) {
-    blocks_.push_back({new SpanText({{text}}, style, this), gap});
-  };
-  add(QStringLiteral(
-          "Your Google Drive has no space left, so Marrowleaf is saving your work on this device only "
-          "— not on Google Drive. Nothing has been lost: recordings, notes, sketches, tasks and "
-          "backups are all saved here."),
-      plain, 0);
-  add(QStringLiteral("Until you free up space:"), strong, 14);
-  // "•  " hangs in front of each bullet's lines.
-  for (const char* bullet : kBullets) add(QString::fromUtf8(bullet), plain, 8);
-  add(QStringLiteral("Once there's space again, everything uploads to Google Drive by itself."), plain, 14);
-  manage_ = new ui::Button(ui::Button::Variant::Text, QStringLiteral("Manage storage"), {}, this);
-  manage_->onPressed = [] { open_external::open(drive_full_dialog::kManageStoragePage); };
-  dismiss_ = new ui::Button(ui::Button::Variant::Filled, QStringLiteral("Dismiss"), {}, this);
-  dismiss_->onPressed = [this] { close(); };
-}
-
-QString DriveFullDialog::text() const {
-  QStringList parts;
-  for (const auto& [block, gap] : blocks_) parts.append(block->text());
-  return parts.join(u'\n');
-}
-
-namespace {
 constexpr int kBulletIndent = 16;
-bool isBullet(size_t index) { return index >= 2 && index < 2 + std::size(kBullets); }
+
+// The dialog's words: paragraphs, each a gap below the one before, the bullets hung behind "•".
+class DriveFullBody : public ui::View {
+ public:
+  explicit DriveFullBody(QWidget* parent = nullptr) : ui::View(parent) {
+    const ui::Theme& theme = ui::Theme::of(parent);
+    const ui::TextStyle& body = theme.text.bodyMedium;
+    const ParagraphStyle plain{body.pixelSize, 1.45, body.weight, theme.colors.onSurfaceVariant,
+                               Qt::AlignLeft};
+    ParagraphStyle strong = plain;
+    strong.weight = 600;
+    add(QStringLiteral(
+            "Your Google Drive has no space left, so Marrowleaf is saving your work on this device "
+            "only — not on Google Drive. Nothing has been lost: recordings, notes, sketches, tasks "
+            "and backups are all saved here."),
+        plain, 0);
+    add(QStringLiteral("Until you free up space:"), strong, 14);
+    for (const char* bullet : kBullets) add(QString::fromUtf8(bullet), plain, 8, true);
+    add(QStringLiteral("Once there's space again, everything uploads to Google Drive by itself."), plain, 14);
+  }
+
+  QString text() const {
+    QStringList parts;
+    for (const Block& block : blocks_) parts.append(block.text->text());
+    return parts.join(u'\n');
+  }
+  bool hasHeightForWidth() const override { return true; }
+  int heightForWidth(int width) const override {
+    int y = 0;
+    for (const Block& block : blocks_) y += block.gap + block.text->heightForWidth(width - indentOf(block));
+    return y;
+  }
+
+ protected:
+  void layoutChildren() override {
+    int y = 0;
+    for (const Block& block : blocks_) {
+      y += block.gap;
+      const int indent = indentOf(block);
+      const int h = block.text->heightForWidth(width() - indent);
+      block.text->setGeometry(indent, y, width() - indent, h);
+      y += h;
+    }
+  }
+  void paintEvent(QPaintEvent*) override {
+    const ui::Theme& theme = ui::Theme::of(this);
+    QPainter p(this);
+    p.setPen(theme.colors.onSurfaceVariant);
+    p.setFont(theme.text.bodyMedium.font());
+    for (const Block& block : blocks_)
+      if (block.bullet)
+        p.drawText(QRectF(0, block.text->y(), kBulletIndent, theme.text.bodyMedium.pixelSize * 1.45),
+                   Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("•"));
+  }
+
+ private:
+  struct Block {
+    SpanText* text;
+    int gap;  // above it
+    bool bullet;
+  };
+  static int indentOf(const Block& block) { return block.bullet ? kBulletIndent : 0; }
+  void add(const QString& text, const ParagraphStyle& style, int gap, bool bullet = false) {
+    blocks_.push_back({new SpanText({{text}}, style, this), gap, bullet});
+  }
+  std::vector<Block> blocks_;
+};
+
 }  // namespace
 
-int DriveFullDialog::contentHeight(int width) const {
-  const int inner = width - 2 * kPadding;
-  int y = kPadding + kIcon + 16 + 32 + 16;
-  for (size_t i = 0; i < blocks_.size(); ++i)
-    y += blocks_[i].second + blocks_[i].first->heightForWidth(isBullet(i) ? inner - kBulletIndent : inner);
-  return y + 24 + manage_->sizeHint().height() + kPadding;
+DriveFullDialog::DriveFullDialog(QWidget* parent) : DialogScaffold(kTitle, parent) {
+  setIcon(icons::cloudOff, &ui::ColorRoles::error);
+  setWidth(kWidth);
+  setBody(new DriveFullBody(this));
+  manage_ = addAction(QStringLiteral("Manage storage"), ui::Button::Variant::Text,
+                      [] { open_external::open(drive_full_dialog::kManageStoragePage); });
+  dismiss_ = addAction(QStringLiteral("Dismiss"), ui::Button::Variant::Filled, [this] { close(); });
 }
 
-QSize DriveFullDialog::sizeHint() const { return {kWidth, contentHeight(kWidth)}; }
-
-void DriveFullDialog::layoutChildren() {
-  const int inner = width() - 2 * kPadding;
-  int y = kPadding + kIcon + 16 + 32 + 16;
-  for (size_t i = 0; i < blocks_.size(); ++i) {
-    auto [block, gap] = blocks_[i];
-    y += gap;
-    const int indent = isBullet(i) ? kBulletIndent : 0;
-    const int h = block->heightForWidth(inner - indent);
-    block->setGeometry(kPadding + indent, y, inner - indent, h);
-    y += h;
-  }
-  const QSize dismiss = dismiss_->sizeHint();
-  const QSize manage = manage_->sizeHint();
-  const int buttonsTop = height() - kPadding - dismiss.height();
-  dismiss_->setGeometry(width() - kPadding - dismiss.width(), buttonsTop, dismiss.width(), dismiss.height());
-  manage_->setGeometry(dismiss_->x() - 8 - manage.width(), buttonsTop, manage.width(), manage.height());
-}
-
-void DriveFullDialog::paintEvent(QPaintEvent* event) {
-  PopupCard::paintEvent(event);
-  const ui::Theme& theme = ui::Theme::of(this);
-  QPainter p(this);
-  p.setRenderHint(QPainter::Antialiasing);
-  shell_icons::cloudOff(p, QRectF((width() - kIcon) / 2.0, kPadding, kIcon, kIcon), theme.colors.error);
-  p.setPen(theme.colors.onSurface);
-  p.setFont(theme.text.headlineSmall.font());
-  p.drawText(QRectF(kPadding, kPadding + kIcon + 16, width() - 2 * kPadding, 32), Qt::AlignCenter, kTitle);
-  p.setPen(theme.colors.onSurfaceVariant);
-  p.setFont(theme.text.bodyMedium.font());
-  for (size_t i = 0; i < blocks_.size(); ++i) {
-    if (!isBullet(i)) continue;
-    const QWidget* block = blocks_[i].first;
-    p.drawText(QRectF(kPadding, block->y(), kBulletIndent, theme.text.bodyMedium.pixelSize * 1.45),
-               Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("•"));
-  }
-}
+QString DriveFullDialog::text() const { return static_cast<const DriveFullBody*>(body())->text(); }
 
 namespace drive_full_dialog {
 

@@ -3,32 +3,26 @@
 // space, that work is now kept on this device only.
 #include <QCoro/QCoroTask>
 #include <QtCore/QUrl>
-#include <vector>
 
 #include "ui/popups.h"
 
-class SpanText;
 namespace ui {
 class Button;
 }
 
-class DriveFullDialog : public ui::PopupCard {
+// A dialog scaffold with the cloud-off icon, the title and the paragraphs with their bullets; "Manage
+// storage" and "Dismiss" at the end.
+class DriveFullDialog : public ui::DialogScaffold {
  public:
   explicit DriveFullDialog(QWidget* parent = nullptr);
   ui::Button* manageButton() const { return manage_; }
   ui::Button* dismissButton() const { return dismiss_; }
   QString text() const;
-  QSize sizeHint() const override;
 
   static const QString kTitle;
-
- protected:
-  void layoutChildren() override;
-  void paintEvent(QPaintEvent* event) override;
+  static constexpr double kWidth = 420;
 
  private:
-  int contentHeight(int width) const;
-  std::vector<std::pair<SpanText*, int>> blocks_;  // each with the space above it
   ui::Button* manage_;
   ui::Button* dismiss_;
 };

@@ -15,6 +15,7 @@
 #include "theme/theme_controller.h"
 #include "ui/after_frame.h"
 #include "ui/controls.h"
+#include "ui/icons.h"
 #include "ui/navigator.h"
 #include "ui/overlay.h"
 #include "ui/pointer_router.h"
@@ -67,9 +68,64 @@ QCoro::Task<std::optional<QString>> pickTarget(QPointer<QWidget> anchor, QString
                                              QStringLiteral("Save to"));
 }
 
-constexpr int kPad = 24;
 constexpr int kDialogWidth = 380;
+constexpr int kRowGap = 12;
 constexpr int kRowHeight = 48;
+
+// The save question's target: a house or a folder, the target's name and a trailing "Change"; a tap
+// anywhere on it opens the folder picker.
+class SaveTargetRow : public ui::View {
+ public:
+  explicit SaveTargetRow(SavePdfDialog* dialog) : dialog_(dialog) {
+    auto* tap = (new ui::GestureDetector(this))->add(std::make_unique<ui::TapGestureRecognizer>());
+    tap->onTapUp = [this](const ui::PointerEvent&) { dialog_->change(); };
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    const ui::Theme& theme = ui::Theme::of(this);
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(theme.colors.outlineVariant, 1));
+    p.setBrush(Qt::NoBrush);
+    p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
+    const char16_t glyph = dialog_->target().isEmpty() ? icons::home : icons::folder;
+    icons::paint(p, glyph, QRectF(12, height() / 2.0 - 10, 20, 20), theme.colors.onSurfaceVariant);
+    p.setPen(theme.colors.onSurface);
+    p.setFont(theme.text.bodyLarge.font());
+    p.drawText(QRectF(44, 0, width() - 120, height()), Qt::AlignLeft | Qt::AlignVCenter,
+               dialog_->targetLabel());
+    p.setPen(theme.colors.primary);
+    p.setFont(theme.text.labelLarge.font());
+    p.drawText(QRectF(width() - 80, 0, 68, height()), Qt::AlignRight | Qt::AlignVCenter,
+               QStringLiteral("Change"));
+  }
+
+ private:
+  SavePdfDialog* dialog_;
+};
+
+// The save question's text with the target row under it.
+class SaveQuestion : public ui::View {
+ public:
+  SaveQuestion(SpanText* text, QWidget* row) : text_(text), row_(row) {
+    text_->setParent(this);
+    row_->setParent(this);
+  }
+  bool hasHeightForWidth() const override { return true; }
+  int heightForWidth(int width) const override { return text_->heightForWidth(width) + kRowGap + kRowHeight; }
+
+ protected:
+  void layoutChildren() override {
+    const int text = text_->heightForWidth(width());
+    text_->setGeometry(0, 0, width(), text);
+    row_->setGeometry(0, text + kRowGap, width(), kRowHeight);
+  }
+
+ private:
+  SpanText* text_;
+  QWidget* row_;
+};
 
 }  // namespace
 
@@ -78,19 +134,20 @@ constexpr int kRowHeight = 48;
 SavePdfDialog::SavePdfDialog(QString text, QString target,
                              std::function<QCoro::Task<std::optional<QString>>(QString current)> pick,
                              QWidget* parent)
-    : PopupCard(parent), text_(std::move(text)), target_(std::move(target)), pick_(std::move(pick)) {
+    : DialogScaffold(kTitle, parent),
+      text_(std::move(text)),
+      target_(std::move(target)),
+      pick_(std::move(pick)) {
+  setWidth(kDialogWidth);
   const ui::Theme& theme = ui::Theme::of(this);
-  body_ = new SpanText(
-      {{text_}}, {theme.text.bodyMedium.pixelSize, 1.4, 400, theme.colors.onSurfaceVariant, Qt::AlignLeft},
-      this);
-  dontSave_ = new ui::Button(ui::Button::Variant::Text, QStringLiteral("Don't save"), {}, this);
-  dontSave_->onPressed = [this] { close(QStringLiteral("drop")); };
-  save_ = new ui::Button(ui::Button::Variant::Filled, QStringLiteral("Save"), {}, this);
-  save_->onPressed = [this] { close(QStringLiteral("save:") + target_); };
-  auto* tap = (new ui::GestureDetector(this))->add(std::make_unique<ui::TapGestureRecognizer>());
-  tap->onTapUp = [this](const ui::PointerEvent& event) {
-    if (targetRow().contains(event.localPosition(this).toPoint())) change();
-  };
+  auto* body = new SpanText(
+      {{text_}}, {theme.text.bodyMedium.pixelSize, 1.4, 400, theme.colors.onSurfaceVariant, Qt::AlignLeft});
+  row_ = new SaveTargetRow(this);
+  setBody(new SaveQuestion(body, row_));
+  dontSave_ = addAction(QStringLiteral("Don't save"), ui::Button::Variant::Text,
+                        [this] { close(QStringLiteral("drop")); });
+  save_ = addAction(QStringLiteral("Save"), ui::Button::Variant::Filled,
+                    [this] { close(QStringLiteral("save:") + target_); });
 }
 
 QString SavePdfDialog::targetLabel() const {
@@ -106,59 +163,7 @@ QCoro::Task<> SavePdfDialog::pickAndReplace() {
   const std::optional<QString> picked = co_await pick_(target_);
   if (!self || !picked) co_return;
   target_ = *picked;
-  update();
-}
-
-QRect SavePdfDialog::targetRow() const {
-  const int top = kPad + 32 + 12 + body_->heightForWidth(width() - 2 * kPad) + 12;
-  return {kPad, top, width() - 2 * kPad, kRowHeight};
-}
-
-QSize SavePdfDialog::sizeHint() const {
-  const int body = body_->heightForWidth(kDialogWidth - 2 * kPad);
-  return {kDialogWidth, kPad + 32 + 12 + body + 12 + kRowHeight + 24 + save_->sizeHint().height() + kPad};
-}
-
-void SavePdfDialog::layoutChildren() {
-  body_->setGeometry(kPad, kPad + 32 + 12, width() - 2 * kPad, body_->heightForWidth(width() - 2 * kPad));
-  const QSize save = save_->sizeHint();
-  const QSize dontSave = dontSave_->sizeHint();
-  const int top = height() - kPad - save.height();
-  save_->setGeometry(width() - kPad - save.width(), top, save.width(), save.height());
-  dontSave_->setGeometry(save_->x() - 8 - dontSave.width(), top, dontSave.width(), dontSave.height());
-}
-
-void SavePdfDialog::paintEvent(QPaintEvent* event) {
-  PopupCard::paintEvent(event);
-  const ui::Theme& theme = ui::Theme::of(this);
-  QPainter p(this);
-  p.setRenderHint(QPainter::Antialiasing);
-  p.setPen(theme.colors.onSurface);
-  p.setFont(theme.text.titleLarge.font());
-  p.drawText(QRectF(kPad, kPad, width() - 2 * kPad, 32), Qt::AlignLeft | Qt::AlignVCenter, kTitle);
-  const QRect row = targetRow();
-  p.setPen(QPen(theme.colors.outlineVariant, 1));
-  p.setBrush(Qt::NoBrush);
-  p.drawRoundedRect(QRectF(row).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
-  // A folder or a house as the row's icon.
-  const QRectF icon(row.left() + 12, row.center().y() - 10, 20, 20);
-  p.setPen(QPen(theme.colors.onSurfaceVariant, 1.8, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-  if (target_.isEmpty()) {
-    QPolygonF house({icon.bottomLeft() + QPointF(3, 0), icon.topLeft() + QPointF(3, 9),
-                     QPointF(icon.center().x(), icon.top() + 2), icon.topRight() + QPointF(-3, 9),
-                     icon.bottomRight() + QPointF(-3, 0)});
-    p.drawPolygon(house);
-  } else {
-    p.drawRoundedRect(icon.adjusted(1, 4, -1, -2), 2, 2);
-  }
-  p.setPen(theme.colors.onSurface);
-  p.setFont(theme.text.bodyLarge.font());
-  p.drawText(QRectF(row.left() + 44, row.top(), row.width() - 120, row.height()),
-             Qt::AlignLeft | Qt::AlignVCenter, targetLabel());
-  p.setPen(theme.colors.primary);
-  p.setFont(theme.text.labelLarge.font());
-  p.drawText(QRectF(row.right() - 80, row.top(), 68, row.height()), Qt::AlignRight | Qt::AlignVCenter,
-             QStringLiteral("Change"));
+  row_->update();
 }
 
 // ---- consumer ----

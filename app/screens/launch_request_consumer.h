@@ -30,8 +30,8 @@ struct SavePdfAnswer {
 };
 
 // "Save this PDF?": the target folder with its Change row, and the buttons
-// "Don't save" and "Save".
-class SavePdfDialog : public ui::PopupCard {
+// "Don't save" and "Save", on the dialog scaffold.
+class SavePdfDialog : public ui::DialogScaffold {
  public:
   SavePdfDialog(QString text, QString target,
                 std::function<QCoro::Task<std::optional<QString>>(QString current)> pick,
@@ -43,24 +43,18 @@ class SavePdfDialog : public ui::PopupCard {
   ui::Button* dontSaveButton() const { return dontSave_; }
   // Opens the folder picker as a tap on the target row does.
   void change();
-  QSize sizeHint() const override;
 
   static const QString kTitle;
 
- protected:
-  void layoutChildren() override;
-  void paintEvent(QPaintEvent* event) override;
-
  private:
   QCoro::Task<> pickAndReplace();
-  QRect targetRow() const;
 
   QString text_;
   QString target_;
   std::function<QCoro::Task<std::optional<QString>>(QString current)> pick_;
-  SpanText* body_;
-  ui::Button* save_;
+  QWidget* row_;
   ui::Button* dontSave_;
+  ui::Button* save_;
 };
 
 class LaunchRequestConsumer : public QWidget {

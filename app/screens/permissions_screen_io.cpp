@@ -9,9 +9,9 @@
 #include "repo/repo_docs.h"
 #include "repo/repo_sync.h"
 #include "screens/open_external.h"
-#include "screens/shell_icons.h"
 #include "screens/span_text.h"
 #include "ui/controls.h"
+#include "ui/icons.h"
 #include "ui/navigator.h"
 #include "ui/pointer_router.h"
 #include "ui/popups.h"
@@ -239,15 +239,7 @@ void MissingBanner::paintEvent(QPaintEvent*) {
   p.setBrush(ui::atOpacity(color, 0.12));
   p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 14, 14);
   const QRectF icon(12, (height() - 20) / 2.0, 20, 20);
-  if (critical_) {
-    shell_icons::warning(p, icon, color);
-  } else {
-    p.setPen(QPen(color, 1.8));
-    p.setBrush(Qt::NoBrush);
-    p.drawEllipse(icon.adjusted(1, 1, -1, -1));
-    p.drawLine(QPointF(icon.center().x(), icon.top() + 9), QPointF(icon.center().x(), icon.bottom() - 5));
-    p.drawPoint(QPointF(icon.center().x(), icon.top() + 6));
-  }
+  icons::paint(p, critical_ ? icons::warning : icons::info, icon, color);
 }
 
 // ---- screen ----

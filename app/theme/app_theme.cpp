@@ -570,16 +570,16 @@ QColor AppTheme::readableOn(const QColor& color, const QColor& background) {
   return app_theme::contrastRatio(color, background) >= 4.5 ? color : onTileSurface(background);
 }
 
-QColor AppTheme::readableInk(const QColor& ink, const QColor& under) {
-  // A little over 4.5:1, and with room to spare once changed: `under` is often an estimate.
-  if (app_theme::contrastRatio(ui::alphaBlend(ink, under), under) >= 4.6) return ink;
+QColor AppTheme::readableInk(const QColor& ink, const QColor& under, double ratio) {
+  // A little over the ratio, and with room to spare once changed: `under` is often an estimate.
+  if (app_theme::contrastRatio(ui::alphaBlend(ink, under), under) >= ratio + 0.1) return ink;
   QColor solid = ink;
   solid.setAlpha(255);
   // Away from the background, towards whichever of black and white stands out more on it.
   const bool darker =
       app_theme::contrastRatio(under, QColor(Qt::black)) > app_theme::contrastRatio(under, QColor(Qt::white));
-  const QColor shaded = shadeUntil(solid, under, 5, darker ? -0.02 : 0.02);
-  if (app_theme::contrastRatio(shaded, under) >= 5) return shaded;
+  const QColor shaded = shadeUntil(solid, under, ratio + 0.5, darker ? -0.02 : 0.02);
+  if (app_theme::contrastRatio(shaded, under) >= ratio + 0.5) return shaded;
   return darker ? QColor(Qt::black) : QColor(Qt::white);
 }
 

@@ -88,10 +88,11 @@ class AppTheme {
   static QColor onTileSurface(const QColor& color);
   // `color` when its contrast with `background` is at least 4.5, else the text colour on the background.
   static QColor readableOn(const QColor& color, const QColor& background);
-  // `ink` (which may be translucent) when it reads at 4.6:1 over the opaque `under`; else the same ink
-  // made opaque, then darker or lighter, away from `under`, until it reads at 5:1; where no shade does, black
-  // or white, whichever reads better.
-  static QColor readableInk(const QColor& ink, const QColor& under);
+  // `ink` (which may be translucent) when it reads at a little over `ratio` (0.1 more) over the opaque
+  // `under`; else the same ink made opaque, then darker or lighter, away from `under`, until it reads at 0.5
+  // over `ratio`; where no shade does, black or white, whichever reads better. Text asks 4.5:1 (4.6 and 5);
+  // an icon, a graphical object, 3:1.
+  static QColor readableInk(const QColor& ink, const QColor& under, double ratio = 4.5);
   // HSL lightness moved by `delta`, clamped to 0..1.
   static QColor shade(const QColor& color, double delta);
   static QColor barStep(const QColor& color);

@@ -3,6 +3,10 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFontDatabase>
+#include <QPainter>
+#include <algorithm>
+
+#include "base/doc_kinds.h"
 
 namespace icons {
 
@@ -22,6 +26,22 @@ QFont font(double pixels) {
   QFont f(family());
   f.setPixelSize(std::max(1, qRound(pixels)));
   return f;
+}
+
+char16_t ofKind(QStringView kind) {
+  if (kind == doc_kinds::kTaskList) return taskList;
+  if (kind == doc_kinds::kFlashcards) return cards;
+  if (kind == doc_kinds::kFolder) return folder;
+  if (kind == doc_kinds::kSketchpad) return pen;
+  return note;
+}
+
+void paint(QPainter& painter, char16_t glyph, const QRectF& box, const QColor& color) {
+  painter.save();
+  painter.setFont(font(std::min(box.width(), box.height())));
+  painter.setPen(color);
+  painter.drawText(box, Qt::AlignCenter, text(glyph));
+  painter.restore();
 }
 
 }  // namespace icons

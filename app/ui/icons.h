@@ -3,8 +3,13 @@
 #pragma once
 
 #include <QChar>
+#include <QColor>
 #include <QFont>
+#include <QRectF>
 #include <QString>
+#include <QStringView>
+
+class QPainter;
 
 namespace icons {
 
@@ -15,6 +20,8 @@ QString family();
 QFont font(double pixels);
 // One glyph as a string, to draw or to hand to a button.
 inline QString text(char16_t glyph) { return QString(QChar(glyph)); }
+// Draws one glyph centred in the box, as tall as the box's shorter side, in the colour.
+void paint(QPainter& painter, char16_t glyph, const QRectF& box, const QColor& color);
 
 // Navigation and chrome
 constexpr char16_t back = 0xE5CB;     // chevron_left
@@ -31,9 +38,77 @@ constexpr char16_t lock = 0xE897;
 constexpr char16_t lockOpen = 0xE898;
 constexpr char16_t settings = 0xE8B8;
 constexpr char16_t info = 0xE88E;
-constexpr char16_t attach = 0xE226;  // attach_file
-constexpr char16_t grid = 0xE9B0;    // grid_view
-constexpr char16_t move = 0xE89F;    // open_with
+constexpr char16_t attach = 0xE226;    // attach_file
+constexpr char16_t grid = 0xE9B0;      // grid_view
+constexpr char16_t move = 0xE89F;      // open_with
+constexpr char16_t fullSize = 0xF1CE;  // open_in_full
+constexpr char16_t search = 0xE8B6;
+constexpr char16_t arrowUp = 0xE5D8;          // arrow_upward
+constexpr char16_t arrowDown = 0xE5DB;        // arrow_downward
+constexpr char16_t splitSideBySide = 0xE949;  // vertical_split
+constexpr char16_t splitTopBottom = 0xE947;   // horizontal_split
+constexpr char16_t locate = 0xE55C;           // my_location
+constexpr char16_t place = 0xE55F;
+constexpr char16_t sparkles = 0xE65F;  // auto_awesome
+constexpr char16_t warning = 0xE002;
+constexpr char16_t cloudOff = 0xE2C1;
+constexpr char16_t checkBox = 0xE834;
+constexpr char16_t checkBoxBlank = 0xE835;  // check_box_outline_blank
+constexpr char16_t error = 0xE000;
+constexpr char16_t home = 0xE88A;
+constexpr char16_t history = 0xE889;
+constexpr char16_t visible = 0xE8F4;  // visibility
+constexpr char16_t minus = 0xE15B;    // remove
+
+constexpr char16_t sync = 0xE627;
+constexpr char16_t syncOff = 0xE628;  // sync_disabled
+constexpr char16_t bell = 0xE7F5;     // notifications_none
+constexpr char16_t sort = 0xE164;
+constexpr char16_t person = 0xE7FD;
+constexpr char16_t shield = 0xE9E0;
+constexpr char16_t clock = 0xE8B5;    // schedule
+constexpr char16_t wheel = 0xE8ED;    // view_day
+constexpr char16_t sun = 0xE518;      // light_mode
+constexpr char16_t addTime = 0xEA5D;  // more_time
+constexpr char16_t repeat = 0xE040;
+constexpr char16_t calendar = 0xE935;  // calendar_today
+constexpr char16_t cake = 0xE7E9;
+constexpr char16_t archive = 0xE149;
+constexpr char16_t unarchive = 0xE169;
+constexpr char16_t cloud = 0xE2BD;
+constexpr char16_t cloudDownload = 0xE2C0;
+constexpr char16_t share = 0xE80D;
+constexpr char16_t restore = 0xE8B3;
+constexpr char16_t newFolder = 0xE2CC;     // create_new_folder
+constexpr char16_t upload = 0xE2C3;        // cloud_upload
+constexpr char16_t moreVertical = 0xE5D4;  // more_vert
+constexpr char16_t eventBusy = 0xE615;
+constexpr char16_t eventNote = 0xE616;
+constexpr char16_t mailRead = 0xF18C;    // mark_email_read
+constexpr char16_t mailUnread = 0xF18A;  // mark_email_unread
+constexpr char16_t tune = 0xE429;
+constexpr char16_t rocket = 0xEB9B;  // rocket_launch
+
+// Playback
+constexpr char16_t play = 0xE037;  // play_arrow
+constexpr char16_t pause = 0xE034;
+constexpr char16_t stop = 0xE047;
+constexpr char16_t replay10 = 0xE059;
+constexpr char16_t forward10 = 0xE056;
+constexpr char16_t equalizer = 0xE01D;
+constexpr char16_t openInNew = 0xE89E;
+constexpr char16_t textLines = 0xE26C;  // notes
+
+// Sharing
+constexpr char16_t personAdd = 0xE7FE;
+constexpr char16_t people = 0xE7FB;
+constexpr char16_t globe = 0xE80B;  // public
+constexpr char16_t link = 0xE157;
+constexpr char16_t unlink = 0xE16F;   // link_off
+constexpr char16_t signOut = 0xE9BA;  // logout
+constexpr char16_t merge = 0xEB98;
+constexpr char16_t sharedFolder = 0xE2C9;  // folder_shared
+constexpr char16_t inbox = 0xE156;
 
 // Editing
 constexpr char16_t copy = 0xE14D;
@@ -53,6 +128,8 @@ constexpr char16_t toFront = 0xE883;  // flip_to_front
 constexpr char16_t toBack = 0xE882;   // flip_to_back
 constexpr char16_t crop = 0xE3BE;
 constexpr char16_t unpin = 0xF10D;  // push_pin
+constexpr char16_t pin = 0xF10D;    // push_pin
+constexpr char16_t edit = 0xE3C9;
 
 // Pages and documents
 constexpr char16_t note = 0xF1FC;      // sticky_note_2
@@ -61,6 +138,7 @@ constexpr char16_t cards = 0xE41D;     // style
 constexpr char16_t folder = 0xE2C7;
 constexpr char16_t pdf = 0xE415;   // picture_as_pdf
 constexpr char16_t file = 0xE24D;  // insert_drive_file
+constexpr char16_t image = 0xE3F4;
 constexpr char16_t mic = 0xE029;
 constexpr char16_t singlePage = 0xE3C5;  // crop_portrait
 constexpr char16_t twoPages = 0xEA19;    // menu_book
@@ -72,6 +150,8 @@ constexpr char16_t download = 0xE2C4;  // file_download
 constexpr char16_t bookmark = 0xE867;  // bookmark_border
 constexpr char16_t bookmarkAdd = 0xE598;
 constexpr char16_t bookmarkRemove = 0xE59A;
+// The glyph of a document kind: the checklist, the card stack, the folder, the pen, else the note.
+char16_t ofKind(QStringView kind);
 
 // Pens, shapes and input
 constexpr char16_t pen = 0xE746;     // draw
@@ -85,8 +165,9 @@ constexpr char16_t rectangle = 0xE3C6;  // crop_square
 constexpr char16_t ellipse = 0xEF4A;    // circle
 constexpr char16_t triangle = 0xE86B;   // change_history
 constexpr char16_t diamond = 0xEAD5;
-constexpr char16_t star = 0xE83A;   // star_border
-constexpr char16_t arrow = 0xF1E1;  // north_east
+constexpr char16_t star = 0xE83A;        // star_border
+constexpr char16_t starFilled = 0xE838;  // star
+constexpr char16_t arrow = 0xF1E1;       // north_east
 constexpr char16_t arrowForward = 0xE5C8;
 constexpr char16_t arrowBack = 0xE5C4;
 constexpr char16_t neaten = 0xE663;       // auto_fix_high

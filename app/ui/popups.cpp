@@ -8,6 +8,7 @@
 
 #include "base/clock.h"
 #include "ui/controls.h"
+#include "ui/icons.h"
 #include "ui/theme.h"
 
 namespace ui {
@@ -228,6 +229,19 @@ Button* DialogScaffold::addAction(QString label, Button::Variant variant, std::f
   return b;
 }
 
+void DialogScaffold::setIcon(char16_t glyph, QColor ColorRoles::*color) {
+  icon_ = glyph;
+  iconColor_ = color;
+  updateGeometry();
+  requestLayout();
+  update();
+}
+
+void DialogScaffold::setWidth(double width) {
+  width_ = width;
+  updateGeometry();
+}
+
 double DialogScaffold::titleHeight() const {
   if (title_.isEmpty()) return 0;
   const TextStyle& t = Theme::of(this).text.titleLarge;
@@ -241,14 +255,15 @@ double DialogScaffold::bodyHeight(double width) const {
 
 QSize DialogScaffold::sizeHint() const {
   const SurfaceStyle& s = surface();
-  const double inner = s.width - s.padding.left() - s.padding.right();
-  double h = s.padding.top() + s.padding.bottom();
+  const double width = preferredWidth();
+  const double inner = width - s.padding.left() - s.padding.right();
+  double h = s.padding.top() + s.padding.bottom() + iconHeight();
   const double parts[] = {titleHeight(), bodyHeight(inner),
                           actions_.empty() ? 0.0 : double(actions_.front()->sizeHint().height())};
   int shown = 0;
   for (double part : parts)
     if (part > 0) h += part + (shown++ ? kGap : 0);
-  return QSize(int(std::ceil(s.width)), int(std::ceil(h)));
+  return QSize(int(std::ceil(width)), int(std::ceil(h)));
 }
 
 void DialogScaffold::layoutChildren() {
@@ -264,21 +279,25 @@ void DialogScaffold::layoutChildren() {
     x -= kGap;
   }
   if (!body_) return;
-  const double top = inner.top() + (title_.isEmpty() ? 0 : titleHeight() + kGap);
+  const double top = inner.top() + iconHeight() + (title_.isEmpty() ? 0 : titleHeight() + kGap);
   const double bottom = actions_.empty() ? inner.bottom() : actionsTop - kGap;
   body_->setGeometry(QRectF(inner.left(), top, inner.width(), std::max(0.0, bottom - top)).toRect());
 }
 
 void DialogScaffold::paintEvent(QPaintEvent* e) {
   PopupCard::paintEvent(e);
-  if (title_.isEmpty()) return;
   const Theme& theme = Theme::of(this);
   const QRectF inner = QRectF(rect()).marginsRemoved(surface().padding);
   QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  if (icon_)
+    icons::paint(p, *icon_, QRectF(inner.center().x() - kIconSize / 2, inner.top(), kIconSize, kIconSize),
+                 theme.colors.*iconColor_);
+  if (title_.isEmpty()) return;
   p.setPen(theme.colors.onSurface);
   p.setFont(theme.text.titleLarge.font());
-  p.drawText(QRectF(inner.left(), inner.top(), inner.width(), titleHeight()),
-             Qt::AlignLeft | Qt::AlignVCenter, title_);
+  p.drawText(QRectF(inner.left(), inner.top() + iconHeight(), inner.width(), titleHeight()),
+             (icon_ ? Qt::AlignHCenter : Qt::AlignLeft) | Qt::AlignVCenter, title_);
 }
 
 MenuCard::MenuCard(const QStringList& items) : PopupCard(nullptr, &Theme::popupMenu) {

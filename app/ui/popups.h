@@ -5,6 +5,7 @@
 
 #include <QStringList>
 #include <memory>
+#include <optional>
 
 #include "ui/animation.h"
 #include "ui/controls.h"
@@ -38,7 +39,7 @@ class PopupCard : public View {
 
 // A dialog laid out from its surface style and the type scale: the title in the title style, a body, and
 // a row of actions at the end, a gap apart inside the surface's padding. The body sizes by its height for
-// the inner width (or its size hint).
+// the inner width (or its size hint). A dialog with an icon shows it centred above a centred title.
 class DialogScaffold : public PopupCard {
  public:
   explicit DialogScaffold(QString title = {}, QWidget* parent = nullptr,
@@ -51,9 +52,16 @@ class DialogScaffold : public PopupCard {
   // An action at the end of the row: the first added stands leftmost, the last at the edge.
   Button* addAction(QString label, Button::Variant variant, std::function<void()> onPressed);
   const std::vector<Button*>& actions() const { return actions_; }
+  // A glyph of the icon set above the title, in a colour role of the theme.
+  void setIcon(char16_t glyph, QColor ColorRoles::*color = &ColorRoles::secondary);
+  std::optional<char16_t> icon() const { return icon_; }
+  // A preferred width of its own in place of the surface's.
+  void setWidth(double width);
   QSize sizeHint() const override;
 
   static constexpr double kGap = 8;
+  static constexpr double kIconSize = 24;
+  static constexpr double kIconGap = 16;  // under the icon
 
  protected:
   void layoutChildren() override;
@@ -61,8 +69,13 @@ class DialogScaffold : public PopupCard {
 
  private:
   double titleHeight() const;
+  double iconHeight() const { return icon_ ? kIconSize + kIconGap : 0; }
   double bodyHeight(double width) const;
+  double preferredWidth() const { return width_.value_or(surface().width); }
   QString title_;
+  std::optional<char16_t> icon_;
+  QColor ColorRoles::*iconColor_ = &ColorRoles::secondary;
+  std::optional<double> width_;
   QWidget* body_ = nullptr;
   std::vector<Button*> actions_;
 };

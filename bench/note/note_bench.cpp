@@ -22,7 +22,7 @@
 #include "screens/note/note_items.h"
 #include "screens/note/note_screen.h"
 #include "screens/note/note_tile_preview_view.h"
-#include "screens/sketch/sketch_images.h"
+#include "sketch_model/page_image_cache.h"
 #include "ui/test_kit/ui_test_kit.h"
 
 namespace {

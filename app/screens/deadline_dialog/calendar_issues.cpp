@@ -1,7 +1,7 @@
 // After a schedule change that reaches the calendar: the sync pass, then the
 // calendar's setup issue or its missing permission, told in a dialog.
-#include <QtGui/QPainter>
 #include <QtWidgets/QPlainTextEdit>
+#include <algorithm>
 
 #include "base/uncaught.h"
 #include "calendar/gcal.h"
@@ -10,58 +10,48 @@
 #include "repo/repo_sync.h"
 #include "screens/deadline_dialog/deadline_dialog.h"
 #include "ui/controls.h"
+#include "ui/popups.h"
 #include "ui/text_field.h"
 #include "ui/theme.h"
 
 namespace {
 
-// The setup issue as text the owner can select and copy, scrolling when long.
-class SetupIssueCard : public ui::PopupCard {
+// The setup issue as text the owner can select and copy, as tall as its lines up to a limit, scrolling
+// when longer.
+class IssueText : public QPlainTextEdit {
  public:
-  explicit SetupIssueCard(const QString& text) {
-    setObjectName(QStringLiteral("calendar-setup-issue"));
-    text_ = new QPlainTextEdit(this);
-    text_->setReadOnly(true);
-    text_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-    text_->setFrameShape(QFrame::NoFrame);
-    text_->setPlainText(text);
-    ui::styleEditor(text_, this);
-    ok_ = new ui::Button(ui::Button::Variant::Text, QStringLiteral("OK"), {}, this);
-    ok_->setAccessibleName(QStringLiteral("OK"));
-    ok_->onPressed = [this] { close(); };
+  explicit IssueText(const QString& text) {
+    setReadOnly(true);
+    setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    setFrameShape(QFrame::NoFrame);
+    setPlainText(text);
   }
   QSize sizeHint() const override {
-    const int lines = int(text_->document()->size().height());
-    return {420, 24 + 32 + std::clamp(lines * text_->fontMetrics().lineSpacing() + 12, 60, 360) + 60};
+    const int lines = int(document()->size().height());
+    return {0, std::clamp(lines * fontMetrics().lineSpacing() + 12, 60, 360)};
   }
-
- protected:
-  void layoutChildren() override {
-    text_->setGeometry(20, 24 + 32, width() - 40, height() - 24 - 32 - 60);
-    ok_->setGeometry(width() - 20 - 80, height() - 52, 80, 40);
-  }
-  void paintEvent(QPaintEvent* event) override {
-    ui::PopupCard::paintEvent(event);
-    QPainter p(this);
-    QFont title = font();
-    title.setPixelSize(20);
-    p.setFont(title);
-    p.setPen(ui::Theme::of(this).colors.onSurface);
-    p.drawText(QRect(20, 20, width() - 40, 30), Qt::AlignLeft | Qt::AlignVCenter,
-               QStringLiteral("Google Calendar setup needed"));
-  }
-
- private:
-  QPlainTextEdit* text_;
-  ui::Button* ok_;
 };
+
+// The dialog of the setup issue, 420 wide, with its OK.
+ui::DialogScaffold* setupIssueDialog(const QString& text) {
+  auto* dialog = new ui::DialogScaffold(QStringLiteral("Google Calendar setup needed"));
+  dialog->setObjectName(QStringLiteral("calendar-setup-issue"));
+  dialog->setWidth(420);
+  auto* body = new IssueText(text);
+  ui::styleEditor(body, dialog);
+  dialog->setBody(body);
+  ui::Button* ok =
+      dialog->addAction(QStringLiteral("OK"), ui::Button::Variant::Text, [dialog] { dialog->close(); });
+  ok->setAccessibleName(QStringLiteral("OK"));
+  return dialog;
+}
 
 }  // namespace
 
 namespace deadline_dialog {
 
 QCoro::Task<> _showSetupIssue(QWidget* context, QString text) {
-  auto* card = new SetupIssueCard(text);
+  auto* card = setupIssueDialog(text);
   const ui::RouteFuture shown = ui::openModalCard(context, card);
   const QRect window = context->window()->rect();
   const QSize size = card->sizeHint().boundedTo(window.size() - QSize(48, 48));

@@ -1,6 +1,5 @@
 #pragma once
-// The line icons of the schedule dialog's rows, on the 24-unit grid of the
-// Lucide set with 2 px round-capped strokes.
+// The icons of the schedule dialog's rows: glyphs of the icon set, drawn into a square box.
 #include <QtCore/QRectF>
 #include <QtGui/QColor>
 

@@ -259,6 +259,7 @@ FolderScreen::FolderScreen(QString folderId, QString title, AppThemeKey key, QLi
   if (!viewOnly()) {
     create_ = new TileIconButton(TileIcon::plus, QStringLiteral("Create"));
     create_->setFilled(ui::Theme::of(this).colors.primaryContainer);
+    create_->setIconColor(ui::Theme::of(this).colors.onPrimaryContainer);
     create_->setIconSize(24);
     create_->setMinimumSize(52, 52);
     create_->onPressed = [this] { uncaught::launch(showCreateSheet()); };

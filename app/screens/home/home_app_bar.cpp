@@ -387,11 +387,8 @@ void HomeSyncButton::paintSync(QPainter& p, const QRectF& box, const QColor& ink
   const Look shown = look();
   if (shown == Look::spinner) return;
   const QRectF iconBox = box.adjusted(-2, -2, 2, 2);
-  home_icons::paint(p, HomeIcon::sync, box, ink);
-  if (shown == Look::disconnected) {
-    home_icons::paint(p, HomeIcon::offMark, QRectF(iconBox.center() - QPointF(5.5, 5.5), QSizeF(11, 11)),
-                      ink);
-  } else if (shown == Look::held) {
+  home_icons::paint(p, shown == Look::disconnected ? HomeIcon::syncOff : HomeIcon::sync, box, ink);
+  if (shown == Look::held) {
     p.setPen(Qt::NoPen);
     p.setBrush(QColor(0xDA, 0xA2, 0x27));
     p.drawEllipse(QRectF(iconBox.right() - 6, iconBox.top() - 1, 7, 7));

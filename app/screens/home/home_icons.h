@@ -1,6 +1,6 @@
 #pragma once
-// The line icons of the home chrome (app bar, drawer, account menu), drawn
-// on the 24-unit grid of the Lucide set with 2 px round-capped strokes.
+// The icons of the home chrome (app bar, drawer, account menu): glyphs of the icon set, drawn into a
+// square box.
 #include <QtCore/QRectF>
 #include <QtGui/QColor>
 
@@ -9,7 +9,7 @@ class QPainter;
 enum class HomeIcon {
   menu,
   sync,
-  offMark,
+  syncOff,
   bell,
   sort,
   person,

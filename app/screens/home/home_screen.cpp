@@ -238,6 +238,7 @@ HomeScreen::HomeScreen(AppThemeKey key, QWidget* parent) : View(parent), key_(ke
       [this]() -> QWidget* {
         create_ = new TileIconButton(TileIcon::plus, QStringLiteral("Create"));
         create_->setFilled(ui::Theme::of(this).colors.primaryContainer);
+        create_->setIconColor(ui::Theme::of(this).colors.onPrimaryContainer);
         create_->setIconSize(24);
         create_->setMinimumSize(52, 52);
         create_->onPressed = [this] { uncaught::launch(showCreateSheet()); };

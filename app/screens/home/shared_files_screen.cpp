@@ -257,7 +257,7 @@ void SharedFilesScreen::rebuild() {
       review->setGeometry(r->width() - w, 6, w, 36);
       lines->setGeometry(36, 4, std::max(0, review->x() - 44), 40);
     });
-    auto* icon = new share_ui::IconTile(ShareIcon::inbox, 24, Qt::transparent, c.primary, 0, row);
+    auto* icon = new share_ui::IconTile(icons::inbox, 24, Qt::transparent, c.primary, 0, row);
     icon->setGeometry(0, 12, 24, 24);
     lines->setParent(row);
     review->setParent(row);
@@ -333,8 +333,8 @@ QWidget* SharedFilesScreen::shareCard(const ShareInfo& share) {
   const QString kind = identity ? identity->kind : doc_kinds::kNote;
   const QString title =
       identity && !identity->title.trimmed().isEmpty() ? identity->title : QStringLiteral("Untitled");
-  auto* icon = new share_ui::IconTile(share_icons::kindIcon(kind), 46, share_ui::withAlpha(c.primary, 0.12),
-                                      c.primary, 14);
+  auto* icon =
+      new share_ui::IconTile(icons::ofKind(kind), 46, share_ui::withAlpha(c.primary, 0.12), c.primary, 14);
   auto* name = new TextLine(title, 15, 600);
   const QString role = share.myRole == ShareRole::owner    ? QStringLiteral("Owner")
                        : share.myRole == ShareRole::editor ? QStringLiteral("Can edit")
@@ -348,7 +348,7 @@ QWidget* SharedFilesScreen::shareCard(const ShareInfo& share) {
   TextLine* editLine = edited ? new TextLine(*edited, 12, 400, Ink::muted) : nullptr;
   const QList<Collaborator> people = shared_files::others(share, myEmail_);
   AvatarStack* stack = people.isEmpty() ? nullptr : new AvatarStack(people, palette.card);
-  auto* manage = new share_ui::IconButton(ShareIcon::personAdd, QStringLiteral("Manage sharing"));
+  auto* manage = new share_ui::IconButton(icons::personAdd, QStringLiteral("Manage sharing"));
   manage->setAccessibleName(QStringLiteral("Manage sharing ") + share.docId);
   QPointer<SharedFilesScreen> self(this);
   const QString root = share.docId;

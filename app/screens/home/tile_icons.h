@@ -1,6 +1,5 @@
 #pragma once
-// The line icons of the tile screens, drawn into a square box on a 24-unit
-// grid with 2-unit round strokes. The kind icons are the document chrome's.
+// The icons of the tile screens: glyphs of the icon set, drawn into a square box.
 #include <QtCore/QRectF>
 #include <QtCore/QString>
 #include <QtGui/QColor>

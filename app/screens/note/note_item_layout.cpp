@@ -12,6 +12,7 @@
 #include "screens/panes/attachments_window.h"
 #include "text/controllers/styled_text_controller.h"
 #include "ui/frame_scheduler.h"
+#include "ui/icons.h"
 
 namespace {
 
@@ -428,12 +429,12 @@ void NoteItemLayout::layoutSelection(double scroll, double viewportH) {
   handle_->raise();
   if (!imageBar_ || imageBarFor_ != id) {
     delete imageBar_;
-    auto* view = new SelectionBarButton(QStringLiteral("\u2922"), QStringLiteral("View full size"));
+    auto* view = new SelectionBarButton(icons::text(icons::fullSize), QStringLiteral("View full size"));
     view->onPressed = [this, id] { hooks_.openImage(id); };
-    auto* unpin = new SelectionBarButton(QStringLiteral("\u2298"),
+    auto* unpin = new SelectionBarButton(icons::text(icons::unpin),
                                          QStringLiteral("Unpin from the text (stays in Attachments)"));
     unpin->onPressed = [this, id] { hooks_.unpinImage(id); };
-    auto* done = new SelectionBarButton(QStringLiteral("\u2713"), QStringLiteral("Done"));
+    auto* done = new SelectionBarButton(icons::text(icons::check), QStringLiteral("Done"));
     done->onPressed = [this] { selectImage(std::nullopt); };
     imageBar_ = new SelectionBar({view, unpin, new SelectionBarDivider, done}, viewport);
     imageBarFor_ = id;

@@ -7,7 +7,7 @@
 #include <QPainterPath>
 
 #include "screens/panes/attachment_entries.h"
-#include "screens/sketch/sketch_images.h"
+#include "sketch_model/page_image_cache.h"
 #include "ui/theme.h"
 
 namespace {

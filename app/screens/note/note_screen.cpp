@@ -15,7 +15,7 @@
 #include "screens/panes/playback_bar.h"
 #include "screens/panes/scroll_away.h"
 #include "screens/panes/sketch_audio.h"
-#include "screens/sketch/sketch_images.h"
+#include "sketch_model/page_image_cache.h"
 #include "ui/theme.h"
 
 NoteScreen::NoteScreen(QString docId, QWidget* parent)

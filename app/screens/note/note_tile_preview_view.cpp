@@ -18,7 +18,7 @@
 #include "platform/media_store_io.h"
 #include "repo/repo_docs.h"
 #include "repo/repo_media.h"
-#include "screens/sketch/sketch_images.h"
+#include "sketch_model/page_image_cache.h"
 #include "ui/theme.h"
 
 namespace note_tile_preview {

@@ -2,13 +2,12 @@
 
 #include <QtCore/QEvent>
 #include <QtGui/QPainter>
-#include <QtGui/QPainterPath>
 #include <QtWidgets/QGraphicsOpacityEffect>
 #include <algorithm>
 
-#include "kit/header_icons.h"
 #include "kit/scroll_room.h"
 #include "ui/frame_scheduler.h"
+#include "ui/icons.h"
 #include "ui/theme.h"
 
 namespace {
@@ -25,12 +24,8 @@ class Chevron : public QWidget {
   void paintEvent(QPaintEvent*) override {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    QPainterPath path;
-    path.moveTo(9, 6);
-    path.lineTo(15, 12);
-    path.lineTo(9, 18);
-    header_icons::strokeOnGrid(painter, path, QPointF((width() - 22) / 2.0, (height() - 22) / 2.0), 22 / 24.0,
-                               ui::Theme::of(this).colors.primary);
+    icons::paint(painter, icons::forward, QRectF((width() - 22) / 2.0, (height() - 22) / 2.0, 22, 22),
+                 ui::Theme::of(this).colors.primary);
   }
 };
 

@@ -4,12 +4,15 @@
 #include <QtGui/QPainterPath>
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 #include "audio/audio_player_io.h"
 #include "audio/playback_center.h"
 #include "audio/playback_gate.h"
+#include "kit/header_icons.h"
 #include "screens/panes/sketch_audio.h"
 #include "ui/drag_gestures.h"
+#include "ui/icons.h"
 #include "ui/pointer_router.h"
 #include "ui/tap_gestures.h"
 #include "ui/theme.h"
@@ -18,142 +21,46 @@
 
 namespace {
 
-QPainterPath iconPath(AudioIcon icon, bool* filled) {
-  QPainterPath p;
-  *filled = false;
-  const auto arc10 = [&p](bool back) {
-    // A three-quarter circle ending in an arrow head, with "10" drawn by the caller.
-    const double start = back ? 120 : 60;
-    const double sweep = back ? 270 : -270;
-    p.arcMoveTo(QRectF(3, 3, 18, 18), start);
-    p.arcTo(QRectF(3, 3, 18, 18), start, sweep);
-    QPointF tip;
-    QPainterPath probe;
-    probe.arcMoveTo(QRectF(3, 3, 18, 18), start);
-    tip = probe.currentPosition();
-    p.moveTo(tip + QPointF(back ? 4 : -4, -1));
-    p.lineTo(tip);
-    p.lineTo(tip + QPointF(back ? 1 : -1, 4));
-  };
+// The glyph of the icon set; none for the play arrow and the pin, which the face has only as outlines and
+// which are drawn filled.
+std::optional<char16_t> glyphOf(AudioIcon icon) {
   switch (icon) {
     case AudioIcon::play:
-      *filled = true;
-      p.moveTo(7, 4);
-      p.lineTo(19, 12);
-      p.lineTo(7, 20);
-      p.closeSubpath();
-      break;
+      return std::nullopt;
     case AudioIcon::pause:
-      *filled = true;
-      p.addRoundedRect(QRectF(6, 4, 4, 16), 1, 1);
-      p.addRoundedRect(QRectF(14, 4, 4, 16), 1, 1);
-      break;
+      return icons::pause;
     case AudioIcon::replay10:
-      arc10(true);
-      break;
+      return icons::replay10;
     case AudioIcon::forward10:
-      arc10(false);
-      break;
+      return icons::forward10;
     case AudioIcon::download:
-      p.moveTo(12, 3);
-      p.lineTo(12, 15);
-      p.moveTo(7, 10);
-      p.lineTo(12, 15);
-      p.lineTo(17, 10);
-      p.moveTo(4, 15);
-      p.lineTo(4, 20);
-      p.lineTo(20, 20);
-      p.lineTo(20, 15);
-      break;
+      return icons::download;
     case AudioIcon::chevronDown:
-      p.moveTo(6, 9);
-      p.lineTo(12, 15);
-      p.lineTo(18, 9);
-      break;
+      return icons::expandMore;
     case AudioIcon::chevronUp:
-      p.moveTo(6, 15);
-      p.lineTo(12, 9);
-      p.lineTo(18, 15);
-      break;
+      return icons::expandLess;
     case AudioIcon::chevronRight:
-      p.moveTo(9, 6);
-      p.lineTo(15, 12);
-      p.lineTo(9, 18);
-      break;
+      return icons::forward;
     case AudioIcon::close:
-      p.moveTo(6, 6);
-      p.lineTo(18, 18);
-      p.moveTo(18, 6);
-      p.lineTo(6, 18);
-      break;
-    case AudioIcon::pinFilled:
-      *filled = true;
-      [[fallthrough]];
+      return icons::close;
     case AudioIcon::pin:
-      p.moveTo(9, 3);
-      p.lineTo(15, 3);
-      p.lineTo(14, 9);
-      p.lineTo(18, 14);
-      p.lineTo(6, 14);
-      p.lineTo(10, 9);
-      p.closeSubpath();
-      p.moveTo(12, 14);
-      p.lineTo(12, 21);
-      break;
+      return icons::pin;
+    case AudioIcon::pinFilled:
+      return std::nullopt;
     case AudioIcon::equalizer:
-      p.moveTo(5, 20);
-      p.lineTo(5, 12);
-      p.moveTo(9.7, 20);
-      p.lineTo(9.7, 5);
-      p.moveTo(14.3, 20);
-      p.lineTo(14.3, 9);
-      p.moveTo(19, 20);
-      p.lineTo(19, 14);
-      break;
+      return icons::equalizer;
     case AudioIcon::stop:
-      *filled = true;
-      p.addRoundedRect(QRectF(6, 6, 12, 12), 2, 2);
-      break;
+      return icons::stop;
     case AudioIcon::openInNew:
-      p.moveTo(14, 4);
-      p.lineTo(20, 4);
-      p.lineTo(20, 10);
-      p.moveTo(20, 4);
-      p.lineTo(11, 13);
-      p.moveTo(17, 14);
-      p.lineTo(17, 20);
-      p.lineTo(4, 20);
-      p.lineTo(4, 7);
-      p.lineTo(10, 7);
-      break;
+      return icons::openInNew;
     case AudioIcon::textLines:
-      p.moveTo(4, 6);
-      p.lineTo(20, 6);
-      p.moveTo(4, 10);
-      p.lineTo(20, 10);
-      p.moveTo(4, 14);
-      p.lineTo(20, 14);
-      p.moveTo(4, 18);
-      p.lineTo(14, 18);
-      break;
+      return icons::textLines;
     case AudioIcon::moreVertical:
-      *filled = true;
-      for (double y : {5.0, 12.0, 19.0}) p.addEllipse(QPointF(12, y), 2, 2);
-      break;
+      return icons::moreVertical;
     case AudioIcon::history:
-      // A clock face whose rim turns back into an arrow head at the left.
-      p.moveTo(4, 12);
-      p.arcTo(QRectF(4, 4, 16, 16), 180, -300);
-      p.moveTo(4, 12);
-      p.lineTo(2, 9.5);
-      p.moveTo(4, 12);
-      p.lineTo(6.5, 10);
-      p.moveTo(12, 8);
-      p.lineTo(12, 12);
-      p.lineTo(15, 14);
-      break;
+      return icons::history;
   }
-  return p;
+  return std::nullopt;
 }
 
 double digitAdvance(const QFontMetricsF& metrics) {
@@ -173,24 +80,20 @@ QFont clockFont(const QWidget* w, double size) {
 namespace sketch_audio {
 
 void paintIcon(QPainter& painter, AudioIcon icon, const QRectF& box, const QColor& color) {
-  bool filled = false;
-  const QPainterPath path = iconPath(icon, &filled);
+  if (const std::optional<char16_t> glyph = glyphOf(icon)) return icons::paint(painter, *glyph, box, color);
+  if (icon == AudioIcon::pinFilled) return header_icons::paint(painter, HeaderIcon::pinFilled, box, color);
+  QPainterPath arrow;
+  arrow.moveTo(7, 4);
+  arrow.lineTo(19, 12);
+  arrow.lineTo(7, 20);
+  arrow.closeSubpath();
   painter.save();
   painter.setRenderHint(QPainter::Antialiasing);
   painter.translate(box.topLeft());
   painter.scale(box.width() / 24.0, box.height() / 24.0);
-  QPen pen(color, 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
-  painter.setPen(pen);
-  painter.setBrush(filled ? QBrush(color) : Qt::NoBrush);
-  painter.drawPath(path);
-  if (icon == AudioIcon::replay10 || icon == AudioIcon::forward10) {
-    QFont font;
-    font.setPixelSize(8);
-    font.setWeight(QFont::Bold);
-    painter.setFont(font);
-    painter.setPen(color);
-    painter.drawText(QRectF(4, 7, 16, 10), Qt::AlignCenter, QStringLiteral("10"));
-  }
+  painter.setPen(QPen(color, 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+  painter.setBrush(color);
+  painter.drawPath(arrow);
   painter.restore();
 }
 

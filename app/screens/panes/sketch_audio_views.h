@@ -37,7 +37,8 @@ enum class AudioIcon {
 };
 
 namespace sketch_audio {
-// Line icons on a 24-unit grid, 2 units wide with round caps; play, pause and the filled pin are filled.
+// Glyphs of the icon set; the play arrow and the filled pin, which the face has only as outlines, are
+// painted.
 void paintIcon(QPainter& painter, AudioIcon icon, const QRectF& box, const QColor& color);
 // Text whose digits each take the width of the widest, so that a running time does not jiggle.
 void drawTabular(QPainter& painter, const QRectF& box, const QString& text, Qt::Alignment align);

@@ -109,8 +109,8 @@ std::optional<ui::ButtonStyle> HeaderShareButton::ownStyle() const {
 void HeaderShareButton::paintContent(QPainter& p) const {
   const ui::ColorRoles& c = ui::Theme::of(this).colors;
   if (!grouped()) {
-    share_icons::paint(p, ShareIcon::personAdd, QRectF((width() - 20) / 2.0, (height() - 20) / 2.0, 20, 20),
-                       c.onSurface);
+    icons::paint(p, icons::personAdd, QRectF((width() - 20) / 2.0, (height() - 20) / 2.0, 20, 20),
+                 c.onSurface);
     return;
   }
   if (viewer_) {

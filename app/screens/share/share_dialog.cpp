@@ -71,12 +71,12 @@ QCoro::Task<> linkModeTask(QString doc, QString mode, std::shared_ptr<LinkResult
 class DialogHeader : public ui::View {
  public:
   explicit DialogHeader(QWidget* parent) : View(parent) {
-    tile_ = new IconTile(ShareIcon::note, 40, QColor(), QColor(), 12, this);
+    tile_ = new IconTile(icons::note, 40, QColor(), QColor(), 12, this);
     title_ = new TextLine({}, 15.5, 600, Ink::normal, this);
     status_ = new TextLine({}, 12.5, 400, Ink::muted, this);
-    close_ = new IconButton(ShareIcon::close, QStringLiteral("Close"), this);
+    close_ = new IconButton(icons::close, QStringLiteral("Close"), this);
   }
-  void set(ShareIcon icon, const QString& title, const QString& status, bool dot) {
+  void set(char16_t icon, const QString& title, const QString& status, bool dot) {
     const ui::ColorRoles& c = ui::Theme::of(this).colors;
     delete tile_;
     tile_ = new IconTile(icon, 40, c.primaryContainer, c.onPrimaryContainer, 12, this);
@@ -183,8 +183,7 @@ class FieldBox : public ui::View {
     p.setPen(QPen(focused ? c.primary : withAlpha(c.outline, 0.6), w));
     p.setBrush(Qt::NoBrush);
     p.drawRoundedRect(QRectF(rect()).adjusted(w / 2, w / 2, -w / 2, -w / 2), 12, 12);
-    share_icons::paint(p, ShareIcon::personAdd, QRectF(12, (height() - 18) / 2.0, 18, 18),
-                       inkColour(this, Ink::muted));
+    icons::paint(p, icons::personAdd, QRectF(12, (height() - 18) / 2.0, 18, 18), inkColour(this, Ink::muted));
   }
 
  private:
@@ -208,7 +207,7 @@ class InviteBox : public ui::View {
     delete role_;
     const bool edit = dialog_->inviteRole_ == ShareRole::editor;
     role_ = new DropLabel(edit ? QStringLiteral("Can edit") : QStringLiteral("Can view"), std::nullopt,
-                          edit ? ShareIcon::pen : ShareIcon::eye, this);
+                          edit ? icons::pen : icons::visible, this);
     role_->setBoxed(true);
     role_->setAccessibleName(QStringLiteral("Choose access"));
     role_->setToolTip(QStringLiteral("Choose access"));
@@ -445,7 +444,7 @@ void ShareDialog::rebuild() {
   const QString title = identity && !identity->title.trimmed().isEmpty() ? identity->title.trimmed()
                                                                          : QStringLiteral("Untitled");
   const int present = presentOthers(presentEmails(), myEmail_);
-  header_->set(share_icons::kindIcon(identity ? identity->kind : doc_kinds::kNote),
+  header_->set(icons::ofKind(identity ? identity->kind : doc_kinds::kNote),
                QStringLiteral("Share “") + title + u'”', dialogStatusLine(share, covering, present),
                present >= 1);
   progress_->setVisible(busy_);
@@ -453,9 +452,9 @@ void ShareDialog::rebuild() {
   inviteBox_->setBusy(busy_);
   if (share) {
     const bool owner = share->myRole == ShareRole::owner;
-    auto* left = new ActionButton(owner ? QStringLiteral("Stop sharing") : QStringLiteral("Leave"),
-                                  owner ? ShareIcon::unlink : ShareIcon::signOut, ActionButton::Look::text,
-                                  Ink::error);
+    auto* left =
+        new ActionButton(owner ? QStringLiteral("Stop sharing") : QStringLiteral("Leave"),
+                         owner ? icons::unlink : icons::signOut, ActionButton::Look::text, Ink::error);
     left->onPressed = owner ? std::function<void()>([this] { _stopSharing(); }) : [this] { _leave(); };
     left->setEnabled(!busy_);
     footer_->setLeft(left);
@@ -480,7 +479,7 @@ void ShareDialog::buildBody() {
   const auto covering = ShareStore::infoFor(docId_);
   if (covering && covering->docId != docId_) {
     body_->add(
-        new NoticeBox(ShareIcon::sharedFolder,
+        new NoticeBox(icons::sharedFolder,
                       QStringLiteral("This tile is inside the shared folder “") + titleOf(covering->docId) +
                           QStringLiteral("”. Inviting people here shares JUST this tile with them — it "
                                          "becomes its own share, separate from the folder's, with only the "
@@ -488,7 +487,7 @@ void ShareDialog::buildBody() {
                       false),
         0);
   }
-  if (error_) body_->add(new NoticeBox(ShareIcon::error, *error_, true), body_->items().empty() ? 0 : 10);
+  if (error_) body_->add(new NoticeBox(icons::error, *error_, true), body_->items().empty() ? 0 : 10);
   if (share) mergeSection(*share);
   if (isOwner()) {
     auto* section =
@@ -598,8 +597,8 @@ QWidget* ShareDialog::accessSection(const std::optional<ShareInfo>& share) {
       : mode == QStringLiteral("viewer") ? QStringLiteral("Anyone who has the link can open and view")
                                          : QStringLiteral("Only people with access can open it");
   const ui::ColorRoles& c = ui::Theme::of(this).colors;
-  auto* icon = on ? new IconTile(ShareIcon::globe, 36, c.primaryContainer, c.onPrimaryContainer, 18)
-                  : new IconTile(ShareIcon::lock, 36, withAlpha(c.onSurface, 0.08), c.onSurfaceVariant, 18);
+  auto* icon = on ? new IconTile(icons::globe, 36, c.primaryContainer, c.onPrimaryContainer, 18)
+                  : new IconTile(icons::lock, 36, withAlpha(c.onSurface, 0.08), c.onSurfaceVariant, 18);
   QWidget* label = nullptr;
   if (isOwner()) {
     auto* drop = new DropLabel(title, description, std::nullopt);
@@ -637,7 +636,7 @@ QWidget* ShareDialog::accessSection(const std::optional<ShareInfo>& share) {
   if (on && isOwner() && link_) {
     auto* text = new TextLine(*link_, 12.5, 400, Ink::normal);
     text->setAccessibleName(QStringLiteral("Share link"));
-    auto* copy = new ActionButton(QStringLiteral("Copy link"), ShareIcon::link, ActionButton::Look::outlined);
+    auto* copy = new ActionButton(QStringLiteral("Copy link"), icons::link, ActionButton::Look::outlined);
     copy->onPressed = [this] { _copyLink(); };
     auto* copyRow = new Row(40, [text, copy](Row* r) {
       const int w = copy->sizeHint().width();

@@ -25,10 +25,10 @@ QString verbOf(const QString& kind) {
   return QStringLiteral("edited");
 }
 
-ShareIcon badgeOf(const QString& kind) {
-  if (kind == QStringLiteral("added")) return ShareIcon::add;
-  if (kind == QStringLiteral("removed")) return ShareIcon::remove;
-  return ShareIcon::pen;
+char16_t badgeOf(const QString& kind) {
+  if (kind == QStringLiteral("added")) return icons::add;
+  if (kind == QStringLiteral("removed")) return icons::minus;
+  return icons::pen;
 }
 
 // A card of rows with dividers from 56 px, on the light tint of the sections.
@@ -121,7 +121,7 @@ QWidget* ShareDialog::moreToggle(bool expanded, int n, const QString& noun, void
 QWidget* ShareDialog::fileRow(const ShareInfo& share, const QString& docId, const DocEdit& edit) {
   const auto identity = Repo::docIdentity(docId);
   const ui::ColorRoles& c = ui::Theme::of(this).colors;
-  auto* tile = new IconTile(share_icons::kindIcon(identity ? identity->kind : doc_kinds::kNote), 32,
+  auto* tile = new IconTile(icons::ofKind(identity ? identity->kind : doc_kinds::kNote), 32,
                             withAlpha(c.onSurface, 0.08), c.onSurfaceVariant, 8);
   auto* title = new TextLine(docLabel(docId), 13.5, 500);
   auto* by = new TextLine(QStringLiteral("Edited by ") + collabName(share, edit.email, myEmail_), 12, 400,
@@ -205,7 +205,7 @@ void ShareDialog::activitySections(const ShareInfo& share) {
       section->rows()->add(row);
     } else {
       const ui::ColorRoles& c = ui::Theme::of(this).colors;
-      auto* icon = new IconTile(ShareIcon::history, 32, Qt::transparent, c.onSurfaceVariant, 0);
+      auto* icon = new IconTile(icons::history, 32, Qt::transparent, c.onSurfaceVariant, 0);
       auto* row = new Row(36, [icon](Row* r) { icon->setGeometry((r->width() - 32) / 2, 2, 32, 32); });
       icon->setParent(row);
       section->rows()->add(row);

@@ -168,7 +168,7 @@ void MergeApprovalCard::paintEvent(QPaintEvent*) {
   p.setPen(Qt::NoPen);
   p.setBrush(withAlpha(c.tertiaryContainer, 0.45));
   p.drawRoundedRect(QRectF(rect()), 12, 12);
-  share_icons::paint(p, ShareIcon::merge, QRectF(12, 12, 18, 18), c.onSurface);
+  icons::paint(p, icons::merge, QRectF(12, 12, 18, 18), c.onSurface);
   p.setPen(c.onSurface);
   p.setFont(fontOf(this, 13, 600));
   const QRectF textBox(40, 12, width() - 52, height());
@@ -202,8 +202,7 @@ class InviteRow : public ui::View {
          {quoted(title), true}},
         13.5, 2, this);
     const ui::ColorRoles& c = ui::Theme::of(this).colors;
-    kind_ =
-        new IconTile(share_icons::kindIcon(invite_.kind), 16, Qt::transparent, c.onSurfaceVariant, 0, this);
+    kind_ = new IconTile(icons::ofKind(invite_.kind), 16, Qt::transparent, c.onSurfaceVariant, 0, this);
     role_ = new TextLine(
         invite_.role == ShareRole::editor ? QStringLiteral("You can edit") : QStringLiteral("View only"), 12,
         400, Ink::muted, this);
@@ -310,8 +309,7 @@ class InvitesCard : public ui::PopupCard {
       : toastContext_(toastContext), pickFolder_(std::move(pickFolder)) {
     setObjectName(QStringLiteral("shareInvites"));
     title_ = new TextLine(QStringLiteral("Shared with you"), 18, 600, Ink::normal, this);
-    icon_ =
-        new IconTile(ShareIcon::inbox, 22, Qt::transparent, ui::Theme::of(this).colors.onSurface, 0, this);
+    icon_ = new IconTile(icons::inbox, 22, Qt::transparent, ui::Theme::of(this).colors.onSurface, 0, this);
     scroll_ = new ui::ScrollView(ui::ScrollAxis::Vertical, this);
     body_ = new Column;
     scroll_->setContent(body_);

@@ -62,7 +62,7 @@ QFont fontOf(const QWidget* w, double px, int weight) {
 
 // ---- buttons ----
 
-ActionButton::ActionButton(QString label, std::optional<ShareIcon> icon, Look look, Ink ink, QWidget* parent)
+ActionButton::ActionButton(QString label, std::optional<char16_t> icon, Look look, Ink ink, QWidget* parent)
     : Button(look == Look::filled     ? Variant::Filled
              : look == Look::tonal    ? Variant::Tonal
              : look == Look::outlined ? Variant::Outlined
@@ -73,9 +73,8 @@ ActionButton::ActionButton(QString label, std::optional<ShareIcon> icon, Look lo
       ink_(ink) {
   setAccessibleName(text());
   if (icon_)
-    setIconPainter([this](QPainter& p, const QRectF& box, const QColor& ink) {
-      share_icons::paint(p, *icon_, box, ink);
-    });
+    setIconPainter(
+        [this](QPainter& p, const QRectF& box, const QColor& ink) { icons::paint(p, *icon_, box, ink); });
 }
 
 std::optional<ui::ButtonStyle> ActionButton::ownStyle() const {
@@ -105,12 +104,12 @@ std::optional<ui::ButtonStyle> ActionButton::ownStyle() const {
   return s;
 }
 
-IconButton::IconButton(ShareIcon icon, QString tooltip, QWidget* parent)
+IconButton::IconButton(char16_t icon, QString tooltip, QWidget* parent)
     : Button(Variant::Text, {}, {}, parent), icon_(icon) {
   setAccessibleName(tooltip);
   setToolTip(tooltip);
   setIconPainter(
-      [this](QPainter& p, const QRectF& box, const QColor& ink) { share_icons::paint(p, icon_, box, ink); });
+      [this](QPainter& p, const QRectF& box, const QColor& ink) { icons::paint(p, icon_, box, ink); });
 }
 
 std::optional<ui::ButtonStyle> IconButton::ownStyle() const {
@@ -164,7 +163,7 @@ void CollaboratorAvatar::setPresent(bool present) {
   update();
 }
 
-void CollaboratorAvatar::setBadge(std::optional<ShareIcon> badge) {
+void CollaboratorAvatar::setBadge(std::optional<char16_t> badge) {
   badge_ = badge;
   update();
 }
@@ -204,7 +203,7 @@ void CollaboratorAvatar::paintEvent(QPaintEvent*) {
     p.setPen(QPen(theme.colors.surface, 1.2));
     p.setBrush(theme.colors.secondaryContainer);
     p.drawEllipse(box);
-    share_icons::paint(p, *badge_, box.adjusted(2, 2, -2, -2), theme.colors.onSecondaryContainer);
+    icons::paint(p, *badge_, box.adjusted(2, 2, -2, -2), theme.colors.onSecondaryContainer);
   }
 }
 
@@ -293,7 +292,7 @@ void RunsLine::paintEvent(QPaintEvent*) {
 
 // ---- notice ----
 
-NoticeBox::NoticeBox(ShareIcon icon, QString text, bool error, QWidget* parent)
+NoticeBox::NoticeBox(char16_t icon, QString text, bool error, QWidget* parent)
     : View(parent), icon_(icon), text_(std::move(text)), error_(error) {}
 
 int NoticeBox::heightForWidth(int width) const {
@@ -313,7 +312,7 @@ void NoticeBox::paintEvent(QPaintEvent*) {
   p.setPen(Qt::NoPen);
   p.setBrush(fill);
   p.drawRoundedRect(QRectF(rect()), 12, 12);
-  share_icons::paint(p, icon_, QRectF(12, 11, 16, 16), ink);
+  icons::paint(p, icon_, QRectF(12, 11, 16, 16), ink);
   p.setPen(ink);
   p.setFont(fontOf(this, 12.5));
   p.drawText(QRectF(36, 10, width() - 46, height() - 20), Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap,
@@ -455,7 +454,7 @@ void SectionCard::paintEvent(QPaintEvent*) {
 
 // ---- drop label ----
 
-DropLabel::DropLabel(QString text, std::optional<QString> description, std::optional<ShareIcon> icon,
+DropLabel::DropLabel(QString text, std::optional<QString> description, std::optional<char16_t> icon,
                      QWidget* parent)
     : Pressable(parent), text_(std::move(text)), description_(std::move(description)), icon_(icon) {
   setAccessibleName(text_);
@@ -492,7 +491,7 @@ void DropLabel::paintEvent(QPaintEvent*) {
   if (!enabled) ink.setAlphaF(0.38);
   double x = boxed_ ? 10 : 4;
   if (icon_) {
-    share_icons::paint(p, *icon_, QRectF(x, (height() - 18) / 2.0, 18, 18), ink);
+    icons::paint(p, *icon_, QRectF(x, (height() - 18) / 2.0, 18, 18), ink);
     x += 24;
   }
   const double right = width() - 20;
@@ -512,12 +511,12 @@ void DropLabel::paintEvent(QPaintEvent*) {
     p.drawText(QRectF(x, 0, right - x, height()), Qt::AlignLeft | Qt::AlignVCenter,
                m.elidedText(text_, Qt::ElideRight, right - x));
   }
-  share_icons::paint(p, ShareIcon::chevronDown, QRectF(width() - 18, (height() - 14) / 2.0, 14, 14), ink);
+  icons::paint(p, icons::expandMore, QRectF(width() - 18, (height() - 14) / 2.0, 14, 14), ink);
 }
 
 // ---- icon tile ----
 
-IconTile::IconTile(ShareIcon icon, double size, QColor fill, QColor ink, double radius, QWidget* parent)
+IconTile::IconTile(char16_t icon, double size, QColor fill, QColor ink, double radius, QWidget* parent)
     : View(parent), icon_(icon), size_(size), fill_(fill), ink_(ink), radius_(radius) {
   setAttribute(Qt::WA_TransparentForMouseEvents);
 }
@@ -529,7 +528,7 @@ void IconTile::paintEvent(QPaintEvent*) {
   p.setBrush(fill_);
   p.drawRoundedRect(QRectF(rect()), radius_, radius_);
   const double s = size_ * 0.55;
-  share_icons::paint(p, icon_, QRectF((width() - s) / 2, (height() - s) / 2, s, s), ink_);
+  icons::paint(p, icon_, QRectF((width() - s) / 2, (height() - s) / 2, s, s), ink_);
 }
 
 }  // namespace share_ui

@@ -12,9 +12,9 @@
 #include <optional>
 #include <vector>
 
-#include "screens/share/share_icons.h"
 #include "share/share_models.h"
 #include "ui/controls.h"
+#include "ui/icons.h"
 #include "ui/pressable.h"
 #include "ui/theme.h"
 #include "ui/view.h"
@@ -45,7 +45,7 @@ class CollaboratorAvatar : public ui::View {
   void setPresent(bool present);
   bool present() const { return present_; }
   // A small badge at the lower right corner.
-  void setBadge(std::optional<ShareIcon> badge);
+  void setBadge(std::optional<char16_t> badge);
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -56,7 +56,7 @@ class CollaboratorAvatar : public ui::View {
   std::optional<QImage> image_;
   bool dimmed_ = false;
   bool present_ = false;
-  std::optional<ShareIcon> badge_;
+  std::optional<char16_t> badge_;
 };
 
 // A text in one style: one line cut with an ellipsis, or wrapped over up to maxLines (0: any).
@@ -109,7 +109,7 @@ class RunsLine : public ui::View {
 // A box with an icon and a text; the error kind in the error colours.
 class NoticeBox : public ui::View {
  public:
-  NoticeBox(ShareIcon icon, QString text, bool error, QWidget* parent = nullptr);
+  NoticeBox(char16_t icon, QString text, bool error, QWidget* parent = nullptr);
   const QString& text() const { return text_; }
   bool isError() const { return error_; }
   bool hasHeightForWidth() const override { return true; }
@@ -119,7 +119,7 @@ class NoticeBox : public ui::View {
   void paintEvent(QPaintEvent* event) override;
 
  private:
-  ShareIcon icon_;
+  char16_t icon_;
   QString text_;
   bool error_;
 };
@@ -181,7 +181,7 @@ class SectionCard : public ui::View {
 // A pressable label with a drop-down arrow (role labels, general access, the role selector).
 class DropLabel : public ui::Pressable {
  public:
-  DropLabel(QString text, std::optional<QString> description, std::optional<ShareIcon> icon,
+  DropLabel(QString text, std::optional<QString> description, std::optional<char16_t> icon,
             QWidget* parent = nullptr);
   const QString& text() const { return text_; }
   const std::optional<QString>& description() const { return description_; }
@@ -194,22 +194,22 @@ class DropLabel : public ui::Pressable {
  private:
   QString text_;
   std::optional<QString> description_;
-  std::optional<ShareIcon> icon_;
+  std::optional<char16_t> icon_;
   bool boxed_ = false;
 };
 
 // A square tile holding an icon.
 class IconTile : public ui::View {
  public:
-  IconTile(ShareIcon icon, double size, QColor fill, QColor ink, double radius, QWidget* parent = nullptr);
-  ShareIcon icon() const { return icon_; }
+  IconTile(char16_t icon, double size, QColor fill, QColor ink, double radius, QWidget* parent = nullptr);
+  char16_t icon() const { return icon_; }
   QSize sizeHint() const override { return {int(size_), int(size_)}; }
 
  protected:
   void paintEvent(QPaintEvent* event) override;
 
  private:
-  ShareIcon icon_;
+  char16_t icon_;
   double size_;
   QColor fill_, ink_;
   double radius_;
@@ -221,7 +221,7 @@ class IconTile : public ui::View {
 class ActionButton : public ui::Button {
  public:
   enum class Look { text, filled, tonal, outlined };
-  ActionButton(QString label, std::optional<ShareIcon> icon, Look look, Ink ink = Ink::primary,
+  ActionButton(QString label, std::optional<char16_t> icon, Look look, Ink ink = Ink::primary,
                QWidget* parent = nullptr);
   const QString& label() const { return text(); }
 
@@ -230,7 +230,7 @@ class ActionButton : public ui::Button {
   std::optional<ui::ButtonStyle> ownStyle() const override;
 
  private:
-  std::optional<ShareIcon> icon_;
+  std::optional<char16_t> icon_;
   Look look_;
   Ink ink_;
 };
@@ -238,13 +238,13 @@ class ActionButton : public ui::Button {
 // A 40 x 40 round button holding an icon.
 class IconButton : public ui::Button {
  public:
-  IconButton(ShareIcon icon, QString tooltip, QWidget* parent = nullptr);
+  IconButton(char16_t icon, QString tooltip, QWidget* parent = nullptr);
 
  protected:
   std::optional<ui::ButtonStyle> ownStyle() const override;
 
  private:
-  ShareIcon icon_;
+  char16_t icon_;
 };
 
 // A thin line across.

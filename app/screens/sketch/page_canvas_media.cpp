@@ -11,6 +11,7 @@
 #include "screens/sketch/page_chips.h"
 #include "screens/sketch/page_images_overlay.h"
 #include "screens/sketch/sketch_images.h"
+#include "sketch_model/page_image_cache.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 
 #include "base/clock.h"
 #include "screens/panes/locate_pulse.h"
-#include "screens/sketch/sketch_cover.h"
+#include "sketch_covers/sketch_cover.h"
 #include "sketch_model/sketch_model_tools.h"
 #include "ui/animation.h"
 #include "ui/pointer_event.h"

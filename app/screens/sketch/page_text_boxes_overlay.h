@@ -19,7 +19,7 @@
 #include <optional>
 #include <vector>
 
-#include "screens/sketch/sketch_text.h"
+#include "screens/sketch/lined_text_controller.h"
 #include "screens/sketch/sketch_text_boxes.h"
 #include "sketch_model/sketch_model.h"
 #include "sketch_model/sketch_model_tools.h"

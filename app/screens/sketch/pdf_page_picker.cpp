@@ -10,6 +10,7 @@
 
 #include "base/uncaught.h"
 #include "ui/controls.h"
+#include "ui/icons.h"
 #include "ui/pointer_router.h"
 #include "ui/scroll_view.h"
 #include "ui/tap_gestures.h"
@@ -261,6 +262,10 @@ PdfPagePicker::PdfPagePicker(QString mediaId, PdfJsDocPtr doc, QWidget* parent)
   field_->setFont(ui::Theme::of(this).text.bodyMedium.font());
   field_->setPlaceholderText(QStringLiteral("Pages, e.g. 1-3, 8 (empty = click below)"));
   QObject::connect(field_, &QLineEdit::textEdited, field_, [this](const QString& text) { typed(text); });
+  // The text button's look, with its check box a glyph of the icon face.
+  ui::ButtonStyle selectAll = ui::Theme::of(this).textButton;
+  selectAll.iconFamily = icons::family();
+  allButton_->setStyle(selectAll);
   grid_->setContent(gridContent_);
   keep(grid_->changes().listen([this] { layoutGrid(); }));
   allButton_->onPressed = [this] {
@@ -317,7 +322,7 @@ QString PdfPagePicker::statusText() const {
 // The labels, the enabled import and every built cell's mark follow the selection.
 void PdfPagePicker::refresh() {
   allButton_->setText(all() ? QStringLiteral("Clear") : QStringLiteral("Select all"));
-  allButton_->setIcon(all() ? QStringLiteral("\u2610") : QStringLiteral("\u2611"));
+  allButton_->setIcon(icons::text(all() ? icons::checkBoxBlank : icons::checkBox));
   const int n = int(on_.size());
   import_->setText(all()    ? QStringLiteral("Import all")
                    : n == 0 ? QStringLiteral("Import")

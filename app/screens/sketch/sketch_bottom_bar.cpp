@@ -71,7 +71,8 @@ SketchBottomBar::SketchBottomBar(Actions actions, bool viewOnly, QWidget* parent
   zoom_->font = barFont(this, QFont::DemiBold);
   zoom_->size = QSize(56, 36);
   zoom_->onPressed = actions.onZoom;
-  pages_ = new BarChipButton(QString(QChar(kGridGlyph)), QStringLiteral("Pages overview"));
+  pages_ = new BarChipButton({}, QStringLiteral("Pages overview"));
+  pages_->setIcon(icons::text(kGridGlyph));
   pages_->font = barFont(this, QFont::DemiBold);
   pages_->size = QSize(64, 36);
   pages_->onPressed = actions.onPages;
@@ -129,11 +130,13 @@ void SketchBottomBar::setZoomOpen(bool open) { zoom_->setActive(open); }
 void SketchBottomBar::setPages(int page, int count, bool overviewOpen) {
   const QString number =
       count > 0 ? QString::number(std::clamp(page, 0, count - 1) + 1) : QStringLiteral("0");
-  pages_->setLabel(QString(QChar(kGridGlyph)) + u' ' + number);
+  pages_->setLabel(number);
   pages_->setActive(overviewOpen);
   const int digits = std::max(3, int(QString::number(std::max(count, 0)).size()));
-  const QFontMetrics metrics(*pages_->font);
-  const int width = metrics.horizontalAdvance(QString(QChar(kGridGlyph)) + u' ' + QString(digits, u'8')) + 14;
+  const QFontMetricsF metrics(*pages_->font);
+  const ui::ButtonStyle look = pages_->look();
+  const int width =
+      int(std::ceil(look.iconSize + look.iconGap + metrics.horizontalAdvance(QString(digits, u'8')))) + 14;
   if (pages_->size && pages_->size->width() == width) return;
   pages_->size = QSize(width, 36);
   pages_->updateGeometry();

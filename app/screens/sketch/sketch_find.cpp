@@ -4,7 +4,7 @@
 #include "pdf/pdf_text_cache.h"
 #include "repo/repo_docs.h"
 #include "repo/repo_notes.h"
-#include "screens/sketch/sketch_text.h"
+#include "sketch_model/sketch_text.h"
 #include "text/styled_text.h"
 
 SketchFind::SketchFind(Hooks hooks) : hooks_(std::move(hooks)) {

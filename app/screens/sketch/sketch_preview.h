@@ -11,7 +11,7 @@
 #include <optional>
 
 #include "base/observable.h"
-#include "screens/sketch/sketch_thumb.h"
+#include "sketch_covers/sketch_thumb.h"
 #include "ui/view.h"
 
 struct DocPreview;

@@ -18,6 +18,7 @@
 #include "screens/sketch/sketch_page_layout.h"
 #include "screens/sketch/sketch_page_view.h"
 #include "screens/sketch/sketchpad_screen.h"
+#include "sketch_model/page_image_cache.h"
 
 namespace {
 

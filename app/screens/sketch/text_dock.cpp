@@ -12,8 +12,8 @@
 #include "editor/format_toolbar.h"
 #include "kit/escape_stack.h"
 #include "screens/sketch/dock_controls.h"
+#include "screens/sketch/lined_text_controller.h"
 #include "screens/sketch/sketch_dock.h"
-#include "screens/sketch/sketch_text.h"
 #include "ui/icons.h"
 #include "ui/theme.h"
 

@@ -2,8 +2,9 @@
 // search results, a note, a dialog and the sign-in screen, under the root view of the program, in each
 // theme the drawer offers. Each screen is painted twice: once into the window as the user sees it, and
 // once into a device that notes where each text run goes and with which pen; the run's ink over the
-// pixels of its box (their most common colour) gives the figure. The captures go into the test's build
-// folder.
+// pixels of its box (their most common colour) gives the figure. Text must reach 4.5:1; a glyph of the
+// icon font is a graphical object, not text, and must reach 3:1 (as WCAG has both). The captures go
+// into the test's build folder.
 #include <QtCore/QDir>
 #include <QtGui/QFontMetricsF>
 #include <QtGui/QPaintEngine>
@@ -21,6 +22,7 @@
 #include "screens/home/tile_dialogs.h"
 #include "theme/app_theme.h"
 #include "theme/theme_controller.h"
+#include "ui/icons.h"
 #include "ui/popups.h"
 
 namespace {
@@ -29,6 +31,7 @@ struct InkRun {
   QString text;
   QRectF box;  // on the device
   QColor ink;  // the pen at the painter's opacity
+  bool glyph;  // drawn in the icon font
 };
 
 // Draws nothing; notes each text item with its box (through the painter's transform and inside the
@@ -67,7 +70,7 @@ class TextRunEngine : public QPaintEngine {
     if (box.width() < 1 || box.height() < 1) return;
     QColor ink = pen_.color();
     ink.setAlphaF(float(ink.alphaF() * opacity_));
-    runs.push_back({item.text(), box, ink});
+    runs.push_back({item.text(), box, ink, item.font().family() == icons::family()});
   }
   std::vector<InkRun> runs;
 
@@ -130,6 +133,15 @@ QColor commonColour(const QImage& shot, const QRect& box) {
   return QColor(int(s[0] / s[3]), int(s[1] / s[3]), int(s[2] / s[3]));
 }
 
+// The run's text in quotes, or the code points of its glyphs.
+QString named(const InkRun& run) {
+  if (!run.glyph) return u'"' + run.text.left(40) + u'"';
+  QStringList points;
+  for (const QChar c : run.text)
+    points << QStringLiteral("U+%1").arg(c.unicode(), 4, 16, QChar(u'0')).toUpper();
+  return QStringLiteral("glyph ") + points.join(u' ');
+}
+
 struct ThemeCase {
   const char* name;
   std::optional<AppThemeKey> choice;  // none: Standard, following the device
@@ -172,7 +184,8 @@ class ContrastTest : public HomeTest {
   }
   ui::Navigator* navigator() const { return shell ? shell->pane(0)->navigator() : nullptr; }
 
-  // Measures every text run that `painted` paints against the window's pixels; names each below 4.5:1.
+  // Measures every text run that `painted` paints against the window's pixels; names each text below
+  // 4.5:1 and each icon glyph below 3:1.
   void measure(const QString& theme, const QString& screen, QWidget* painted, QRect within = {}) {
     const QImage shot = window->grab().convertToFormat(QImage::Format_ARGB32);
     const QString file = QStringLiteral("contrast_%1_%2.png").arg(theme, screen).replace(u' ', u'_');
@@ -190,9 +203,9 @@ class ContrastTest : public HomeTest {
       const QColor ink = ui::alphaBlend(run.ink, behind);
       const double ratio = app_theme::contrastRatio(ink, behind);
       ++measured;
-      if (ratio < 4.5)
-        failures_ << QStringLiteral("%1 / %2: \"%3\" %4:1 (ink %5 on %6, at %7,%8)")
-                         .arg(theme, screen, run.text.left(40), QString::number(ratio, 'f', 2),
+      if (ratio < (run.glyph ? 3 : 4.5))
+        failures_ << QStringLiteral("%1 / %2: %3 %4:1 (ink %5 on %6, at %7,%8)")
+                         .arg(theme, screen, named(run), QString::number(ratio, 'f', 2),
                               QString::fromStdString(ui::test_kit::hex(ink)),
                               QString::fromStdString(ui::test_kit::hex(behind)))
                          .arg(box.x())

@@ -16,6 +16,7 @@
 #include "service_test.h"
 #include "ui/controls.h"
 #include "ui/popups.h"
+#include "ui/test_kit/place.h"
 #include "ui/test_kit/ui_test_kit.h"
 
 namespace {
@@ -141,9 +142,7 @@ class BackupViewsTest : public ServiceTest {
   }
   template <typename V>
   V* place(V* view, int height) {
-    view->setParent(window->widget());
-    view->setGeometry(10, 10, 600, height);
-    view->show();
+    ui::test_kit::place(*window, view, QRect(10, 10, 600, height));
     env.settle();
     return view;
   }

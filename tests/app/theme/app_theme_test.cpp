@@ -196,6 +196,18 @@ TEST(AppThemeTest, ReadableInkKeepsInkThatReadsAndShadesTheRestUntilItDoes) {
   EXPECT_EQ(hex(AppTheme::readableInk(argb(0xCCFFFFFF), argb(0xFF101010))), hex(0xCCFFFFFF));
 }
 
+TEST(AppThemeTest, ReadableInkOfAnIconAsksThreeToOneWhereTextAsksFourAndAHalf) {
+  // A mid grey on white reads at 3.5:1: enough for an icon, not for text.
+  EXPECT_EQ(hex(AppTheme::readableInk(argb(0xFF888888), argb(0xFFFFFFFF), 3)), hex(0xFF888888));
+  EXPECT_GE(
+      app_theme::contrastRatio(AppTheme::readableInk(argb(0xFF888888), argb(0xFFFFFFFF)), argb(0xFFFFFFFF)),
+      5 - 0.01);
+  // White at 70 % on a teal glass reads at 2.9:1; made opaque it reads at 4.1:1, enough for an icon.
+  const QColor teal = argb(0xFF41898A);
+  EXPECT_EQ(hex(AppTheme::readableInk(argb(0xB3FFFFFF), teal, 3)), hex(0xFFFFFFFF));
+  EXPECT_GE(app_theme::contrastRatio(AppTheme::readableInk(argb(0xB3FFFFFF), teal), teal), 5 - 0.01);
+}
+
 TEST(AppThemeTest, TileColourRules) {
   struct Case {
     const char* what;

@@ -10,6 +10,7 @@
 #include "ui/controls.h"
 #include "ui/overlay.h"
 #include "ui/popups.h"
+#include "ui/test_kit/place.h"
 #include "ui/test_kit/ui_test_kit.h"
 #include "ui/text_field.h"
 #include "ui/theme.h"
@@ -67,11 +68,7 @@ class ControlLooks : public ::testing::TestWithParam<ThemeRow> {
     theme_ = std::move(theme);
     Theme::provide(window.widget(), theme_);
     ground_ = QColor(theme_->colors.surface.rgb());
-    auto* g = new Ground(ground_);
-    g->setParent(window.widget());
-    g->setGeometry(window.widget()->rect());
-    g->show();
-    g->lower();
+    place(window, new Ground(ground_), window.widget()->rect())->lower();
   }
   // A copy of the theme with `change` applied.
   void useChanged(const std::function<void(Theme&)>& change) {
@@ -82,13 +79,6 @@ class ControlLooks : public ::testing::TestWithParam<ThemeRow> {
   const Theme& theme() const { return *theme_; }
   QColor over(const QColor& top) const { return alphaBlend(top, ground_); }
 
-  template <typename W>
-  W* place(W* w, QPoint at, QSize size = {}) {
-    w->setParent(window.widget());
-    w->setGeometry(QRect(at, size.isValid() ? size : w->sizeHint()));
-    w->show();
-    return w;
-  }
   QImage shot(const char* control) {
     env.settle();
     const QImage image = window.grab().convertToFormat(QImage::Format_ARGB32);
@@ -127,7 +117,7 @@ TEST_P(ControlLooks, LabelButtonsFillTheirStyleColourAndKeepTheirPadding) {
   for (const ButtonRow& row : rows) {
     SCOPED_TRACE(row.name);
     const ButtonStyle& s = theme().*row.style;
-    auto* b = place(new Button(row.variant, QStringLiteral("Save")), QPoint(20, 20));
+    auto* b = place(window, new Button(row.variant, QStringLiteral("Save")), QPoint(20, 20));
     const QFontMetricsF fm(s.label ? s.label->font() : theme().text.labelLarge.font());
     EXPECT_EQ(b->height(), int(s.height));
     EXPECT_EQ(b->width(),
@@ -170,7 +160,7 @@ TEST_P(ControlLooks, ButtonSizesAndPaddingFollowAChangedStyle) {
     t.filledButton.height = 52;
     t.filledButton.background = QColor(0xFF, 0x00, 0x80);
   });
-  auto* b = place(new Button(Button::Variant::Filled, QStringLiteral("Save")), QPoint(20, 20));
+  auto* b = place(window, new Button(Button::Variant::Filled, QStringLiteral("Save")), QPoint(20, 20));
   EXPECT_EQ(b->height(), 52);
   const QImage image = shot("filled_changed");
   EXPECT_TRUE(near(image.pixel(40, 46), QColor(0xFF, 0x00, 0x80)));
@@ -181,7 +171,7 @@ TEST_P(ControlLooks, ButtonSizesAndPaddingFollowAChangedStyle) {
 
 TEST_P(ControlLooks, IconButtonIsSizedByItsStyleAndPressesInACircle) {
   const IconButtonStyle& s = theme().iconButton;
-  auto* b = place(new Button(Button::Variant::Icon, {}, QStringLiteral("+")), QPoint(20, 20));
+  auto* b = place(window, new Button(Button::Variant::Icon, {}, QStringLiteral("+")), QPoint(20, 20));
   const QSizeF padded(s.iconSize + s.padding.left() + s.padding.right(),
                       s.iconSize + s.padding.top() + s.padding.bottom());
   EXPECT_EQ(b->size(), padded.expandedTo(s.minimumSize).toSize());
@@ -199,10 +189,10 @@ TEST_P(ControlLooks, IconButtonIsSizedByItsStyleAndPressesInACircle) {
 
 TEST_P(ControlLooks, TogglesFillWithThePrimaryColourWhereTheirStyleDrawsThem) {
   const ToggleStyle& s = theme().toggle;
-  auto* check = place(new Toggle(Toggle::Kind::CheckBox), QPoint(kLeft, 0));
-  auto* on = place(new Toggle(Toggle::Kind::Switch), QPoint(kLeft, 50));
-  place(new Toggle(Toggle::Kind::Switch), QPoint(kLeft, 100));
-  auto* radio = place(new Toggle(Toggle::Kind::Radio), QPoint(kLeft, 150));
+  auto* check = place(window, new Toggle(Toggle::Kind::CheckBox), QPoint(kLeft, 0));
+  auto* on = place(window, new Toggle(Toggle::Kind::Switch), QPoint(kLeft, 50));
+  place(window, new Toggle(Toggle::Kind::Switch), QPoint(kLeft, 100));
+  auto* radio = place(window, new Toggle(Toggle::Kind::Radio), QPoint(kLeft, 150));
   check->setChecked(true);
   on->setChecked(true);
   radio->setChecked(true);
@@ -245,7 +235,7 @@ TEST_P(ControlLooks, ACheckBoxIsSquareUnlessTheThemeAsksForCircles) {
     t.toggle.checkBoxSize = 20;
   });
   const ToggleStyle& s = theme().toggle;
-  place(new Toggle(Toggle::Kind::CheckBox), QPoint(kLeft, 0))->setChecked(true);
+  place(window, new Toggle(Toggle::Kind::CheckBox), QPoint(kLeft, 0))->setChecked(true);
   const QImage image = shot("square_check_box");
   const QPointF box(kLeft + s.leading + s.controlSize / 2, s.height / 2);
   EXPECT_TRUE(near(image.pixel(int(box.x() - 10), int(box.y() - 10)), over(theme().colors.primary), 40));
@@ -254,13 +244,13 @@ TEST_P(ControlLooks, ACheckBoxIsSquareUnlessTheThemeAsksForCircles) {
 
 TEST_P(ControlLooks, ChipSliderAndProgressDrawTheirStyleSizes) {
   const auto& c = theme().colors;
-  auto* chip = place(new Chip(QStringLiteral("Filter")), QPoint(10, 10));
+  auto* chip = place(window, new Chip(QStringLiteral("Filter")), QPoint(10, 10));
   chip->setSelected(true);
   chip->resize(chip->sizeHint());
   EXPECT_EQ(chip->height(), int(theme().chip.height));
-  auto* slider = place(new Slider, QPoint(10, 60), QSize(220, 40));
+  auto* slider = place(window, new Slider, QPoint(10, 60), QSize(220, 40));
   slider->setValue(0.5);
-  auto* bar = place(new ProgressIndicator(ProgressIndicator::Shape::Linear), QPoint(10, 120));
+  auto* bar = place(window, new ProgressIndicator(ProgressIndicator::Shape::Linear), QPoint(10, 120));
   bar->setValue(0.5);
   EXPECT_EQ(bar->size(), QSizeF(theme().progress.linearWidth, theme().progress.linearThickness).toSize());
   const QImage image = shot("chip_slider_progress");
@@ -285,7 +275,7 @@ PopupCard* openCard(QWidget* anchor) {
 }
 
 TEST_P(ControlLooks, MenuDialogAndSheetFillWithTheirSurfaceStyles) {
-  auto* anchor = place(new Button(Button::Variant::Text, QStringLiteral("More")), QPoint(10, 10));
+  auto* anchor = place(window, new Button(Button::Variant::Text, QStringLiteral("More")), QPoint(10, 10));
   const auto fillOf = [&](const SurfaceStyle& s) {
     return orRole(s.background, theme().colors.surfaceContainer);
   };
@@ -328,7 +318,7 @@ TEST_P(ControlLooks, MenuDialogAndSheetFillWithTheirSurfaceStyles) {
 
 TEST_P(ControlLooks, TextFieldPlacesItsEditorInsideItsPaddingAndDrawsItsOutline) {
   const InputStyle& s = theme().input;
-  auto* field = place(new TextField(QStringLiteral("Title")), QPoint(10, 10), QSize(280, 0));
+  auto* field = place(window, new TextField(QStringLiteral("Title")), QPoint(10, 10), QSize(280, 0));
   field->resize(280, field->sizeHint().height());
   EXPECT_EQ(field->height(), int(s.fieldHeight));
   const QImage image = shot("text_field");
@@ -338,7 +328,7 @@ TEST_P(ControlLooks, TextFieldPlacesItsEditorInsideItsPaddingAndDrawsItsOutline)
 
 TEST_P(ControlLooks, ToastFloatsItsInsetAboveTheBottomInItsStyleColour) {
   const ToastStyle& s = theme().toast;
-  auto* messenger = place(new ToastMessenger, QPoint(0, 0), window.widget()->size());
+  auto* messenger = place(window, new ToastMessenger, QPoint(0, 0), window.widget()->size());
   Toast toast;
   toast.content = ToastContent::plain(QStringLiteral("Link copied"));
   toast.action = ToastAction{QStringLiteral("Undo"), {}};
@@ -365,9 +355,9 @@ TEST_P(ControlLooks, ToastFloatsItsInsetAboveTheBottomInItsStyleColour) {
 
 TEST_P(ControlLooks, TopBarFillsItsStyleColourAndSpacesItsTitle) {
   const BarStyle& s = theme().bar;
-  auto* plain = place(new TopBar(QStringLiteral("Notes")), QPoint(0, 0), QSize(420, 0));
+  auto* plain = place(window, new TopBar(QStringLiteral("Notes")), QPoint(0, 0), QSize(420, 0));
   plain->resize(420, plain->sizeHint().height());
-  auto* back = place(new TopBar(QStringLiteral("Notes")), QPoint(0, 120), QSize(420, 0));
+  auto* back = place(window, new TopBar(QStringLiteral("Notes")), QPoint(0, 120), QSize(420, 0));
   back->resize(420, back->sizeHint().height());
   back->setLeading(TopBar::Leading::back);
   EXPECT_EQ(plain->height(), int(s.height));

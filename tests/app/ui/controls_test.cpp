@@ -12,6 +12,7 @@
 #include "ui/icons.h"
 #include "ui/overlay.h"
 #include "ui/popups.h"
+#include "ui/test_kit/place.h"
 #include "ui/test_kit/ui_test_kit.h"
 #include "ui/text_field.h"
 
@@ -22,19 +23,12 @@ using test_kit::TestWindow;
 
 class ControlsTest : public ::testing::Test {
  protected:
-  template <typename W>
-  W* place(W* w, QRect r) {
-    w->setParent(window.widget());
-    w->setGeometry(r);
-    w->show();
-    return w;
-  }
   test_kit::UiEnvironment env;
   TestWindow window{QSize(400, 300)};
 };
 
 TEST_F(ControlsTest, ButtonFiresOnTapAndKeyButNotWhenDisabledOrDraggedOff) {
-  auto* b = place(new Button(Button::Variant::Filled, QStringLiteral("Go")), QRect(10, 10, 100, 40));
+  auto* b = place(window, new Button(Button::Variant::Filled, QStringLiteral("Go")), QRect(10, 10, 100, 40));
   int presses = 0;
   b->onPressed = [&] { ++presses; };
   window.click({50, 30});
@@ -54,7 +48,8 @@ TEST_F(ControlsTest, ButtonFiresOnTapAndKeyButNotWhenDisabledOrDraggedOff) {
 
 TEST_F(ControlsTest, ATonalButtonOrOneWithItsOwnStyleFillsAndSizesFromIt) {
   const Theme& theme = Theme::of(window.widget());
-  auto* tonal = place(new Button(Button::Variant::Tonal, QStringLiteral("Add")), QRect(10, 10, 100, 40));
+  auto* tonal =
+      place(window, new Button(Button::Variant::Tonal, QStringLiteral("Add")), QRect(10, 10, 100, 40));
   tonal->resize(tonal->sizeHint());
   EXPECT_EQ(tonal->height(), int(theme.filledButton.height)) << "the filled button's sizes";
   EXPECT_EQ(window.grab().pixelColor(14, 10 + tonal->height() / 2), theme.colors.secondaryContainer);
@@ -66,7 +61,7 @@ TEST_F(ControlsTest, ATonalButtonOrOneWithItsOwnStyleFillsAndSizesFromIt) {
   own.height = 52;
   own.horizontalPadding = 10;
   own.iconSize = 20;
-  auto* b = place(new Button(Button::Variant::Filled, {}), QRect(10, 80, 10, 10));
+  auto* b = place(window, new Button(Button::Variant::Filled, {}), QRect(10, 80, 10, 10));
   b->setStyle(own);
   std::vector<std::pair<QRectF, QColor>> painted;
   b->setIconPainter([&](QPainter& p, const QRectF& box, const QColor& ink) {
@@ -99,7 +94,7 @@ TEST_F(ControlsTest, AStyleInsetsItsShapeStacksItsIconAndDropsItsShadow) {
   own.iconAbove = true;
   own.shadow = QColor(0xFF00A000);
   own.shadowOffset = QPointF(0, 3);
-  auto* b = place(new Button(Button::Variant::Filled, {}), QRect(10, 10, 10, 10));
+  auto* b = place(window, new Button(Button::Variant::Filled, {}), QRect(10, 10, 10, 10));
   b->setStyle(own);
   QRectF iconBox;
   b->setIconPainter([&](QPainter& p, const QRectF& box, const QColor& ink) {
@@ -125,8 +120,9 @@ TEST_F(ControlsTest, ALabelLongerThanItsRoomEndsBeforeThePadding) {
   ButtonStyle own;
   own.foreground = QColor(0xFF000000);
   own.horizontalPadding = 12;
-  auto* b = place(new Button(Button::Variant::Text, QStringLiteral("A label far longer than its button")),
-                  QRect(10, 10, 90, 40));
+  auto* b =
+      place(window, new Button(Button::Variant::Text, QStringLiteral("A label far longer than its button")),
+            QRect(10, 10, 90, 40));
   b->setStyle(own);
   const QImage shot = window.grab().convertToFormat(QImage::Format_ARGB32);
   const QColor ground = shot.pixelColor(5, 5);
@@ -142,7 +138,7 @@ TEST_F(ControlsTest, ABottomSheetShowsTheThemesDragHandleInItsTopPadding) {
   auto theme = std::make_shared<Theme>(Theme::of(window.widget()));
   theme->dragHandle = QColor(0xFF00A000);
   Theme::provide(window.widget(), theme);
-  auto* anchor = place(new QWidget, QRect(0, 0, 10, 10));
+  auto* anchor = place(window, new QWidget, QRect(0, 0, 10, 10));
   RouteFuture sheet = showSheet(anchor, new QWidget, SheetSide::Bottom);
   env.pump(400);
   const auto entries = Overlay::of(window.widget()).entries();
@@ -157,7 +153,7 @@ TEST_F(ControlsTest, ABottomSheetShowsTheThemesDragHandleInItsTopPadding) {
 
 TEST_F(ControlsTest, TheFocusRingShowsForKeyboardFocusAndNotAfterAClick) {
   const QColor ring = Theme::of(window.widget()).colors.primary;
-  auto* b = place(new Button(Button::Variant::Text, QStringLiteral("Go")), QRect(10, 10, 100, 40));
+  auto* b = place(window, new Button(Button::Variant::Text, QStringLiteral("Go")), QRect(10, 10, 100, 40));
   window.click({60, 30});
   env.settle();
   ASSERT_TRUE(b->hasFocus());
@@ -170,8 +166,8 @@ TEST_F(ControlsTest, TheFocusRingShowsForKeyboardFocusAndNotAfterAClick) {
 }
 
 TEST_F(ControlsTest, TogglesFlipAndRadiosStayOn) {
-  auto* sw = place(new Toggle(Toggle::Kind::Switch, QStringLiteral("Wi-Fi")), QRect(10, 10, 150, 40));
-  auto* radio = place(new Toggle(Toggle::Kind::Radio), QRect(10, 60, 40, 40));
+  auto* sw = place(window, new Toggle(Toggle::Kind::Switch, QStringLiteral("Wi-Fi")), QRect(10, 10, 150, 40));
+  auto* radio = place(window, new Toggle(Toggle::Kind::Radio), QRect(10, 60, 40, 40));
   std::vector<bool> changes;
   sw->onChanged = [&](bool on) { changes.push_back(on); };
   window.click({30, 30});
@@ -183,7 +179,7 @@ TEST_F(ControlsTest, TogglesFlipAndRadiosStayOn) {
 }
 
 TEST_F(ControlsTest, SliderFollowsADragAndATap) {
-  auto* s = place(new Slider, QRect(0, 0, 220, 40));  // track from 10 to 210
+  auto* s = place(window, new Slider, QRect(0, 0, 220, 40));  // track from 10 to 210
   double last = -1;
   s->onChanged = [&](double v) { last = v; };
   window.click({110, 20});
@@ -194,7 +190,7 @@ TEST_F(ControlsTest, SliderFollowsADragAndATap) {
 }
 
 TEST_F(ControlsTest, TextFieldTakesTypedTextThroughQtsEditor) {
-  auto* field = place(new TextField(QStringLiteral("Name")), QRect(10, 10, 280, 56));
+  auto* field = place(window, new TextField(QStringLiteral("Name")), QRect(10, 10, 280, 56));
   window.click({100, 45});
   EXPECT_TRUE(field->editor()->hasFocus());
   window.type(QStringLiteral("Ada"));
@@ -221,7 +217,7 @@ TEST_F(ControlsTest, AFieldWithoutALabelHoldsItsTextInTheMiddle) {
   // The dialogs' prompt (48), the theme's field height (56) and a picker's search row (40).
   for (const int height : {48, 56, 40}) {
     SCOPED_TRACE(height);
-    auto* field = place(new TextField(), QRect(10, 10, 280, height));
+    auto* field = place(window, new TextField(), QRect(10, 10, 280, height));
     field->setText(QStringLiteral("HHHH"));
     env.pump(0);
     // The field's picture inside its outline, where only the text has ink.
@@ -233,13 +229,14 @@ TEST_F(ControlsTest, AFieldWithoutALabelHoldsItsTextInTheMiddle) {
     delete field;
   }
   // A labelled field keeps its text below the label.
-  auto* labelled = place(new TextField(QStringLiteral("Name")), QRect(10, 10, 280, 56));
+  auto* labelled = place(window, new TextField(QStringLiteral("Name")), QRect(10, 10, 280, 56));
   env.pump(0);
   EXPECT_GE(labelled->editor()->geometry().top(), 20);
 }
 
 TEST_F(ControlsTest, DialogAndMenuCompleteWithTheChoice) {
-  auto* anchor = place(new Button(Button::Variant::Text, QStringLiteral("More")), QRect(10, 10, 80, 40));
+  auto* anchor =
+      place(window, new Button(Button::Variant::Text, QStringLiteral("More")), QRect(10, 10, 80, 40));
   RouteFuture menu = showMenu(anchor, {QStringLiteral("One"), QStringLiteral("Two")});
   env.pump(0);
   window.click({40, 50 + 8 + 40 + 20});  // the second row, below the anchor
@@ -255,8 +252,9 @@ TEST_F(ControlsTest, DialogAndMenuCompleteWithTheChoice) {
 }
 
 TEST_F(ControlsTest, DropDownTakesTheItemChosenFromItsMenu) {
-  auto* drop = place(new DropDown({QStringLiteral("Day"), QStringLiteral("Week"), QStringLiteral("Month")}),
-                     QRect(10, 10, 160, 48));
+  auto* drop =
+      place(window, new DropDown({QStringLiteral("Day"), QStringLiteral("Week"), QStringLiteral("Month")}),
+            QRect(10, 10, 160, 48));
   int changed = -1;
   drop->onChanged = [&](int i) { changed = i; };
   window.click({60, 30});
@@ -271,7 +269,8 @@ TEST_F(ControlsTest, DropDownTakesTheItemChosenFromItsMenu) {
 }
 
 TEST_F(ControlsTest, TooltipLeavesAfterItsTime) {
-  auto* anchor = place(new Button(Button::Variant::Icon, {}, QStringLiteral("?")), QRect(10, 10, 40, 40));
+  auto* anchor =
+      place(window, new Button(Button::Variant::Icon, {}, QStringLiteral("?")), QRect(10, 10, 40, 40));
   showTooltip(anchor, QStringLiteral("Help"), 1000);
   Overlay& overlay = Overlay::of(anchor);
   EXPECT_EQ(overlay.entries().size(), 1u);
@@ -282,7 +281,7 @@ TEST_F(ControlsTest, TooltipLeavesAfterItsTime) {
 }
 
 TEST_F(ControlsTest, IndeterminateProgressAsksForFramesOnlyWhileShown) {
-  auto* p = place(new ProgressIndicator(ProgressIndicator::Shape::Circular), QRect(0, 0, 40, 40));
+  auto* p = place(window, new ProgressIndicator(ProgressIndicator::Shape::Circular), QRect(0, 0, 40, 40));
   EXPECT_TRUE(FrameScheduler::hasScheduledFrame());
   p->setValue(0.5);
   env.settle();
@@ -301,7 +300,7 @@ TEST_F(ControlsTest, AStartAlignedLookLaysItsIconAfterTheLeadingPaddingAndKeepsI
   own.iconSize = 20;
   own.iconGap = 8;
   own.alignStart = true;
-  auto* b = place(new Button(Button::Variant::Text, QStringLiteral("Go")), QRect(10, 10, 200, 40));
+  auto* b = place(window, new Button(Button::Variant::Text, QStringLiteral("Go")), QRect(10, 10, 200, 40));
   b->setStyle(own);
   QRectF iconBox;
   b->setIconPainter([&](QPainter&, const QRectF& box, const QColor&) { iconBox = box; });
@@ -322,8 +321,9 @@ TEST_F(ControlsTest, AFadingLabelRunsOnToItsEndPaddingAndFadesOutThere) {
   own.horizontalPadding = 10;
   own.alignStart = true;
   own.fadeOut = true;
-  auto* fading = place(new Button(Button::Variant::Text, QStringLiteral("MMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMM")),
-                       QRect(0, 0, 160, 40));
+  auto* fading =
+      place(window, new Button(Button::Variant::Text, QStringLiteral("MMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMM")),
+            QRect(0, 0, 160, 40));
   fading->setStyle(own);
   const QImage shot = window.grab().convertToFormat(QImage::Format_ARGB32);
   // How much darker than the ground the darkest pixel of a column of the label is.
@@ -342,7 +342,7 @@ TEST_F(ControlsTest, AFadingLabelRunsOnToItsEndPaddingAndFadesOutThere) {
 }
 
 TEST_F(ControlsTest, TheDialogScaffoldStacksTitleBodyAndActionsInsideItsSurfacesPadding) {
-  auto* anchor = place(new QWidget, QRect(0, 0, 10, 10));
+  auto* anchor = place(window, new QWidget, QRect(0, 0, 10, 10));
   RouteFuture asked = showDialog(anchor, QStringLiteral("Title"), QStringLiteral("Some words to read"),
                                  {QStringLiteral("Cancel"), QStringLiteral("OK")});
   env.settle();
@@ -370,6 +370,47 @@ TEST_F(ControlsTest, TheDialogScaffoldStacksTitleBodyAndActionsInsideItsSurfaces
   EXPECT_EQ(asked.value().toInt(), 1);
 }
 
+TEST_F(ControlsTest, ADialogScaffoldWithAnIconShowsItCentredAboveACentredTitleAtItsOwnWidth) {
+  auto theme = std::make_shared<Theme>(*Theme::neutralLight());
+  theme->colors.error = QColor(0xFFD00000);
+  Theme::provide(window.widget(), theme);
+  auto* dialog = new DialogScaffold(QStringLiteral("Full"));
+  dialog->setIcon(icons::cloudOff, &ColorRoles::error);
+  dialog->setWidth(380);
+  dialog->setBody(new QWidget);
+  dialog->body()->setFixedHeight(30);
+  dialog->addAction(QStringLiteral("OK"), Button::Variant::Filled, [] {});
+  EXPECT_EQ(dialog->sizeHint().width(), 380) << "its own width, not the surface's";
+  place(window, dialog, QPoint(0, 0), dialog->sizeHint());
+  env.settle();
+  const QMarginsF pad = theme->dialog.padding;
+  const TextStyle& title = theme->text.titleLarge;
+  const double titleHeight = std::ceil(title.pixelSize * title.lineHeight);
+  EXPECT_EQ(dialog->body()->y(), int(pad.top() + DialogScaffold::kIconSize + DialogScaffold::kIconGap +
+                                     titleHeight + DialogScaffold::kGap));
+  EXPECT_EQ(dialog->height(), dialog->sizeHint().height());
+
+  const QImage shot = window.grab().convertToFormat(QImage::Format_ARGB32);
+  const QRect iconBox(int(190 - DialogScaffold::kIconSize / 2), int(pad.top()),
+                      int(DialogScaffold::kIconSize), int(DialogScaffold::kIconSize));
+  int red = 0;
+  for (int y = iconBox.top(); y <= iconBox.bottom(); ++y)
+    for (int x = iconBox.left(); x <= iconBox.right(); ++x)
+      if (QColor(shot.pixel(x, y)).red() > 180 && QColor(shot.pixel(x, y)).green() < 90) ++red;
+  EXPECT_GT(red, 20) << "the icon is drawn in the error colour in its box at the centre";
+  // The title's ink stands as far from the left padding as from the right one.
+  const int titleRow =
+      int(pad.top() + DialogScaffold::kIconSize + DialogScaffold::kIconGap + titleHeight / 2);
+  int first = -1, last = -1;
+  for (int x = 0; x < 380; ++x)
+    if (qGray(shot.pixel(x, titleRow)) < 128) {
+      if (first < 0) first = x;
+      last = x;
+    }
+  ASSERT_GE(first, 0) << "the title is drawn on its row";
+  EXPECT_NEAR(first, 380 - 1 - last, 3) << "the title is centred";
+}
+
 TEST_F(ControlsTest, ASurfaceWithAnElevationCastsItsShadowOnTheBarrierAndOneWithoutNone) {
   for (const bool raised : {false, true}) {
     SCOPED_TRACE(raised ? "raised" : "flat");
@@ -380,7 +421,7 @@ TEST_F(ControlsTest, ASurfaceWithAnElevationCastsItsShadowOnTheBarrierAndOneWith
       theme->dialog.shadow = QColor(0xFF000000);
     }
     Theme::provide(window.widget(), theme);
-    auto* anchor = place(new QWidget, QRect(0, 0, 10, 10));
+    auto* anchor = place(window, new QWidget, QRect(0, 0, 10, 10));
     RouteFuture asked = showDialog(anchor, QStringLiteral("Title"), {}, {QStringLiteral("OK")});
     env.settle();
     auto* card = Overlay::of(window.widget()).entries().back()->widget()->findChild<PopupCard*>();
@@ -422,6 +463,11 @@ TEST(IconsTest, TheNamedGlyphsAreInTheShippedIconFont) {
                             icons::attach,
                             icons::grid,
                             icons::move,
+                            icons::fullSize,
+                            icons::warning,
+                            icons::cloudOff,
+                            icons::checkBox,
+                            icons::checkBoxBlank,
                             icons::copy,
                             icons::cut,
                             icons::paste,
@@ -489,7 +535,69 @@ TEST(IconsTest, TheNamedGlyphsAreInTheShippedIconFont) {
                             icons::numbers,
                             icons::clearFormat,
                             icons::palette,
-                            icons::noColour};
+                            icons::noColour,
+                            icons::search,
+                            icons::arrowUp,
+                            icons::arrowDown,
+                            icons::splitSideBySide,
+                            icons::splitTopBottom,
+                            icons::locate,
+                            icons::place,
+                            icons::sparkles,
+                            icons::error,
+                            icons::home,
+                            icons::history,
+                            icons::visible,
+                            icons::minus,
+                            icons::sync,
+                            icons::syncOff,
+                            icons::bell,
+                            icons::sort,
+                            icons::person,
+                            icons::shield,
+                            icons::clock,
+                            icons::archive,
+                            icons::unarchive,
+                            icons::cloud,
+                            icons::cloudDownload,
+                            icons::share,
+                            icons::restore,
+                            icons::newFolder,
+                            icons::upload,
+                            icons::moreVertical,
+                            icons::eventBusy,
+                            icons::eventNote,
+                            icons::mailRead,
+                            icons::mailUnread,
+                            icons::tune,
+                            icons::rocket,
+                            icons::play,
+                            icons::pause,
+                            icons::stop,
+                            icons::replay10,
+                            icons::forward10,
+                            icons::equalizer,
+                            icons::openInNew,
+                            icons::textLines,
+                            icons::personAdd,
+                            icons::people,
+                            icons::globe,
+                            icons::link,
+                            icons::unlink,
+                            icons::signOut,
+                            icons::merge,
+                            icons::sharedFolder,
+                            icons::inbox,
+                            icons::pin,
+                            icons::edit,
+                            icons::image,
+                            icons::starFilled,
+                            icons::wheel,
+                            icons::sun,
+                            icons::addTime,
+                            icons::repeat,
+                            icons::calendar,
+                            icons::cake};
   for (char16_t glyph : named) EXPECT_TRUE(font.supportsCharacter(QChar(glyph))) << std::hex << int(glyph);
 }
 

@@ -44,7 +44,7 @@
 #include "screens/panes/open_doc.h"
 #include "screens/panes/playback_bar.h"
 #include "screens/panes/sketch_audio_views.h"
-#include "screens/sketch/sketch_images.h"
+#include "sketch_model/page_image_cache.h"
 #include "ui/navigator.h"
 #include "ui/route.h"
 #include "ui/test_kit/ui_test_kit.h"

@@ -10,6 +10,7 @@
 #include "screens/panes/sketch_audio_views.h"
 #include "screens/panes/transcript_tools.h"
 #include "theme/app_theme.h"
+#include "ui/test_kit/place.h"
 #include "ui/test_kit/ui_test_kit.h"
 
 namespace {
@@ -19,24 +20,17 @@ using ui::test_kit::hex;
 class ChromeButtonsTest : public ::testing::Test {
  protected:
   ChromeButtonsTest() { ui::Theme::provide(window.widget(), AppTheme::data(AppThemeKey::standardLight)); }
-  template <typename W>
-  W* place(W* w, QPoint at) {
-    w->setParent(window.widget());
-    w->move(at);
-    w->resize(w->sizeHint());
-    w->show();
-    return w;
-  }
   ui::test_kit::UiEnvironment env;
   ui::test_kit::TestWindow window{QSize(300, 200)};
 };
 
 TEST_F(ChromeButtonsTest, AHeaderButtonWithoutAnActionIsDimmedAndInert) {
   const ui::Theme& theme = ui::Theme::of(window.widget());
-  auto* idle =
-      place(new DocHeaderButton(HeaderIcon::undo, QStringLiteral("Undo"), nullptr, Qt::red), {10, 10});
+  auto* idle = place(window, new DocHeaderButton(HeaderIcon::undo, QStringLiteral("Undo"), nullptr, Qt::red),
+                     {10, 10});
   int presses = 0;
-  auto* live = place(new DocHeaderButton(
+  auto* live = place(window,
+                     new DocHeaderButton(
                          HeaderIcon::redo, QStringLiteral("Redo"), [&] { ++presses; }, Qt::red),
                      {60, 10});
   EXPECT_EQ(idle->size(), QSize(36, 36));
@@ -48,7 +42,7 @@ TEST_F(ChromeButtonsTest, AHeaderButtonWithoutAnActionIsDimmedAndInert) {
 }
 
 TEST_F(ChromeButtonsTest, TheBackButtonsDiscStandsRightOfTheMiddleOfItsHitArea) {
-  auto* back = place(new DocBackButton, {10, 10});
+  auto* back = place(window, new DocBackButton, {10, 10});
   EXPECT_EQ(back->size(), QSize(44, 44));
   const QWidget* disc = nullptr;
   for (const QObject* child : back->children())
@@ -69,8 +63,8 @@ TEST_F(ChromeButtonsTest, DisabledRecordingAndAudioButtonsKeepTheirFillAndFadeOn
       {"audio tool", [] { return new AudioToolButton(QStringLiteral("Back"), AudioIcon::replay10, [] {}); }},
   };
   for (const Row& row : rows) {
-    auto* on = place(row.make(), {10, 10});
-    auto* off = place(row.make(), {60, 10});
+    auto* on = place(window, row.make(), {10, 10});
+    auto* off = place(window, row.make(), {60, 10});
     off->setEnabled(false);
     env.settle();
     const QImage shot = window.grab().convertToFormat(QImage::Format_ARGB32);
@@ -89,7 +83,8 @@ std::string shotAt(const QImage& shot, QPoint at) { return hex(shot.pixelColor(a
 TEST_F(ChromeButtonsTest, AToolSquareTurnedOffFadesItsGlyphAndShowsNoPress) {
   const ui::Theme& theme = ui::Theme::of(window.widget());
   int taps = 0;
-  auto* square = place(new ToolSquare(HeaderIcon::edit, QStringLiteral("Edit"), [&] { ++taps; }), {10, 10});
+  auto* square =
+      place(window, new ToolSquare(HeaderIcon::edit, QStringLiteral("Edit"), [&] { ++taps; }), {10, 10});
   EXPECT_EQ(square->size(), QSize(ToolSquare::kSize, ToolSquare::kSize));
   EXPECT_EQ(hex(square->look().foreground), hex(theme.colors.onSurface));
   square->setSquareEnabled(false);
@@ -104,11 +99,12 @@ TEST_F(ChromeButtonsTest, AToolSquareTurnedOffFadesItsGlyphAndShowsNoPress) {
 
 TEST_F(ChromeButtonsTest, APrimarySentenceActionIsFilledAndAnotherOutlinedOnTheSurface) {
   const ui::Theme& theme = ui::Theme::of(window.widget());
-  auto* plain =
-      place(new SentenceActionButton({HeaderIcon::edit, QStringLiteral("Edit"), [] {}, false, {}}, false),
-            {10, 10});
+  auto* plain = place(
+      window, new SentenceActionButton({HeaderIcon::edit, QStringLiteral("Edit"), [] {}, false, {}}, false),
+      {10, 10});
   auto* primary = place(
-      new SentenceActionButton({HeaderIcon::edit, QStringLiteral("Edit"), [] {}, true, {}}, false), {10, 60});
+      window, new SentenceActionButton({HeaderIcon::edit, QStringLiteral("Edit"), [] {}, true, {}}, false),
+      {10, 60});
   EXPECT_EQ(plain->height(), SentenceActionButton::kRowHeight);
   const QImage shot = window.grab().convertToFormat(QImage::Format_ARGB32);
   EXPECT_EQ(shotAt(shot, {10 + 4, 60 + primary->height() / 2}), hex(theme.colors.primary));
@@ -134,7 +130,7 @@ TEST_F(ChromeButtonsTest, APillsMarkStandsAtItsLeadingPaddingAndItsRemoveMarkAtI
   config.colour = QColor(0xFF0050C0);
   config.label = QStringLiteral("Plan");
   config.onRemove = [] {};
-  auto* pill = place(new AttachmentPill(config), {10, 10});
+  auto* pill = place(window, new AttachmentPill(config), {10, 10});
   EXPECT_EQ(pill->height(), 28);
   const QImage shot = window.grab().convertToFormat(QImage::Format_ARGB32);
   // The 20-pixel mark, 4 pixels in: its tint at its edge, inside the pill's own.

@@ -508,7 +508,7 @@ TEST(ShareButtonsTest, ADisabledFilledActionKeepsAFaintFillAndAnIconButtonIsARou
   EXPECT_EQ(filled->height(), 48);
   EXPECT_EQ(filled->accessibleName(), "Send");
   filled->setEnabled(false);
-  auto* icon = new share_ui::IconButton(ShareIcon::close, QStringLiteral("Close"), window.widget());
+  auto* icon = new share_ui::IconButton(icons::close, QStringLiteral("Close"), window.widget());
   icon->move(10, 100);
   icon->resize(icon->sizeHint());
   icon->show();

@@ -10,6 +10,7 @@
 #include "pdf_maker.h"
 #include "service_test.h"
 #include "ui/controls.h"
+#include "ui/icons.h"
 #include "ui/test_kit/ui_test_kit.h"
 
 namespace {
@@ -115,6 +116,7 @@ TEST_F(PdfPagePickerTest, ClearThenTapsWriteTheRangesAndImportAnswersThePagesInO
   EXPECT_EQ(picker->rangesField()->text(), "");
   EXPECT_EQ(importLabel(), "Import all");
   EXPECT_EQ(picker->allButton()->text(), "Clear");
+  EXPECT_EQ(picker->allButton()->look().iconFamily, icons::family()) << "its check box is of the icon face";
 
   press(picker->allButton());
   EXPECT_TRUE(picker->selection().isEmpty());

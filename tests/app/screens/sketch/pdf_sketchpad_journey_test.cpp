@@ -47,8 +47,8 @@
 #include "screens/sketch/sketch_bottom_bar.h"
 #include "screens/sketch/sketch_page_view.h"
 #include "screens/sketch/sketch_preview.h"
-#include "screens/sketch/sketch_thumb.h"
 #include "screens/sketch/sketchpad_screen.h"
+#include "sketch_covers/sketch_thumb.h"
 #include "ui/controls.h"
 
 namespace {

@@ -12,8 +12,8 @@
 #include "platform/kv_io.h"
 #include "platform/media_store_io.h"
 #include "repo/repo.h"
-#include "screens/sketch/sketch_cover.h"
 #include "service_test.h"
+#include "sketch_covers/sketch_cover.h"
 #include "sketch_model/sketch_model.h"
 
 namespace {

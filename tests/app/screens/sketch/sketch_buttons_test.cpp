@@ -8,6 +8,7 @@
 #include "screens/sketch/sketch_panels.h"
 #include "screens/sketch/sketch_zoom_panel.h"
 #include "ui/icons.h"
+#include "ui/test_kit/place.h"
 #include "ui/test_kit/ui_test_kit.h"
 
 namespace {
@@ -16,13 +17,6 @@ using ui::test_kit::hex;
 
 class SketchButtonsTest : public ::testing::Test {
  protected:
-  template <typename W>
-  W* place(W* w, QRect r) {
-    w->setParent(window.widget());
-    w->setGeometry(r);
-    w->show();
-    return w;
-  }
   QImage shot() { return window.grab().convertToFormat(QImage::Format_ARGB32); }
   ui::test_kit::UiEnvironment env;
   ui::test_kit::TestWindow window{QSize(300, 200)};
@@ -31,7 +25,8 @@ class SketchButtonsTest : public ::testing::Test {
 TEST_F(SketchButtonsTest, ADockButtonRaisesItsChipWhenSelectedAndDimsItsIconWhenDisabled) {
   const auto& colors = ui::Theme::of(window.widget()).colors;
   QColor drawnIn;
-  auto* b = place(new DockButton(QStringLiteral("Pen"), [&](QPainter&, const QRectF&, const QColor& ink,
+  auto* b = place(window,
+                  new DockButton(QStringLiteral("Pen"), [&](QPainter&, const QRectF&, const QColor& ink,
                                                             const DockButton&) { drawnIn = ink; }),
                   QRect(10, 10, dock::kButton, dock::kButton));
   const QColor ground = shot().pixelColor(5, 5);
@@ -51,7 +46,8 @@ TEST_F(SketchButtonsTest, ADockButtonRaisesItsChipWhenSelectedAndDimsItsIconWhen
 
 TEST_F(SketchButtonsTest, TheZoomLockIsTintedWhileLockedAndNamesWhatAClickDoes) {
   const auto& colors = ui::Theme::of(window.widget()).colors;
-  auto* panel = place(new SketchZoomPanel(1, 0.5, false, {}), QRect(0, 0, SketchZoomPanel::kWidth, 56));
+  auto* panel =
+      place(window, new SketchZoomPanel(1, 0.5, false, {}), QRect(0, 0, SketchZoomPanel::kWidth, 56));
   env.settle();
   auto* lock = dynamic_cast<ui::Button*>(panel->lockButton());
   ASSERT_NE(lock, nullptr);
@@ -71,7 +67,7 @@ TEST_F(SketchButtonsTest, TheZoomLockIsTintedWhileLockedAndNamesWhatAClickDoes) 
 }
 
 TEST_F(SketchButtonsTest, ThePanelsCloseButtonDrawsTheIconFontsCloseGlyph) {
-  auto* close = place(new SketchPanelCloseButton, QRect(10, 10, 32, 32));
+  auto* close = place(window, new SketchPanelCloseButton, QRect(10, 10, 32, 32));
   EXPECT_EQ(close->look().iconFamily, icons::family());
   EXPECT_EQ(close->accessibleName(), "Close");
   const QImage drawn = shot();
@@ -83,8 +79,8 @@ TEST_F(SketchButtonsTest, ThePanelsCloseButtonDrawsTheIconFontsCloseGlyph) {
 
 TEST_F(SketchButtonsTest, TheAddPageDiscStandsInsideTheRingsRim) {
   const auto& colors = ui::Theme::of(window.widget()).colors;
-  auto* add =
-      place(new SketchAddPageButton, QRect(10, 10, SketchAddPageButton::kSide, SketchAddPageButton::kSide));
+  auto* add = place(window, new SketchAddPageButton,
+                    QRect(10, 10, SketchAddPageButton::kSide, SketchAddPageButton::kSide));
   add->setPull(0, true, false);
   const QImage armed = shot();
   const int middle = 10 + SketchAddPageButton::kSide / 2;

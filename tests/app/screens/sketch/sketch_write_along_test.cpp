@@ -10,9 +10,9 @@
 #include "platform/kv_io.h"
 #include "repo_test.h"
 #include "screens/sketch/sketch_page_view.h"
-#include "screens/sketch/sketch_thumb.h"
 #include "screens/sketch/sketch_write_along.h"
 #include "screens/sketch/sketchpad_screen.h"
+#include "sketch_covers/sketch_thumb.h"
 #include "ui/test_kit/ui_test_kit.h"
 #include "ui/ui_idle.h"
 

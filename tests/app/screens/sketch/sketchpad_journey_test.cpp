@@ -31,7 +31,6 @@
 #include "screens/sketch/ink_text_dialog.h"
 #include "screens/sketch/sketch_add_page_button.h"
 #include "screens/sketch/sketch_bottom_bar.h"
-#include "screens/sketch/sketch_cover.h"
 #include "screens/sketch/sketch_doc_scrollbar.h"
 #include "screens/sketch/sketch_dock.h"
 #include "screens/sketch/sketch_gear_panel.h"
@@ -43,6 +42,7 @@
 #include "screens/sketch/sketch_zoom_panel.h"
 #include "screens/sketch/sketchpad_screen.h"
 #include "screens/sketch/text_dock.h"
+#include "sketch_covers/sketch_cover.h"
 #include "ui/controls.h"
 #include "ui/popups.h"
 

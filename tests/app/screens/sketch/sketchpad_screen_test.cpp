@@ -12,7 +12,6 @@
 #include "repo_test.h"
 #include "screens/panes/doc_header.h"
 #include "screens/sketch/overview_grid.h"
-#include "screens/sketch/paper_painter.h"
 #include "screens/sketch/sketch_add_page_button.h"
 #include "screens/sketch/sketch_bottom_bar.h"
 #include "screens/sketch/sketch_doc_scrollbar.h"
@@ -23,9 +22,11 @@
 #include "screens/sketch/sketch_page_setup_panel.h"
 #include "screens/sketch/sketch_page_view.h"
 #include "screens/sketch/sketch_panels.h"
-#include "screens/sketch/sketch_thumb.h"
 #include "screens/sketch/sketchpad_screen.h"
+#include "sketch_covers/sketch_thumb.h"
+#include "sketch_model/paper_painter.h"
 #include "ui/controls.h"
+#include "ui/icons.h"
 #include "ui/scroll_view.h"
 #include "ui/test_kit/ui_test_kit.h"
 #include "ui/toast.h"
@@ -657,7 +658,7 @@ TEST_F(SketchpadPageOpsTest, TheOverviewClosesOntoTheOffsetsItOpenedAtOrAfterADe
   EXPECT_FALSE(screen->tools().drawingEnabled) << "no drawing while the overview is open";
   EXPECT_FALSE(screen->pageIsland()->isVisible());
   EXPECT_TRUE(screen->bottomBar()->pagesChip()->isActive());
-  EXPECT_TRUE(screen->bottomBar()->pagesChip()->label().endsWith(u" 6"));
+  EXPECT_EQ(screen->bottomBar()->pagesChip()->label(), "6");
   // A bookmark set meanwhile lays the pages out again, and the count stays.
   screen->overview()->fields().onToggleBookmark(4);
   run();
@@ -1537,19 +1538,21 @@ TEST_F(SketchpadScreenTest, TheIslandsBookmarkButtonMarksThePageShownAndAViewOnl
 TEST_F(SketchpadScreenTest, ThePagesChipShowsThePageReadOverTheWidthOfItsWidestNumber) {
   SketchBottomBar bar({}, false, host);
   BarChipButton* chip = bar.pagesChip();
+  EXPECT_EQ(chip->look().iconFamily, icons::family())
+      << "the grid is a glyph of the icon face, beside the number";
   bar.setPages(0, 7, false);
   const int threeDigits = chip->sizeHint().width();
-  EXPECT_TRUE(chip->label().endsWith(u" 1"));
+  EXPECT_EQ(chip->label(), "1");
   bar.setPages(6, 7, false);
-  EXPECT_TRUE(chip->label().endsWith(u" 7"));
+  EXPECT_EQ(chip->label(), "7");
   EXPECT_EQ(chip->sizeHint().width(), threeDigits) << "three digits are kept for 7 pages";
   bar.setPages(40, 99, false);
-  EXPECT_TRUE(chip->label().endsWith(u" 41"));
+  EXPECT_EQ(chip->label(), "41");
   EXPECT_EQ(chip->sizeHint().width(), threeDigits);
   bar.setPages(0, 1234, false);
   EXPECT_GT(chip->sizeHint().width(), threeDigits) << "four digits for 1234 pages";
   bar.setPages(3, 0, true);
-  EXPECT_TRUE(chip->label().endsWith(u" 0")) << "no pages reads 0";
+  EXPECT_EQ(chip->label(), "0") << "no pages reads 0";
   EXPECT_TRUE(chip->isActive());
 }
 

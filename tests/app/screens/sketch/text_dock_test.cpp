@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "screens/sketch/dock_controls.h"
-#include "screens/sketch/sketch_text.h"
+#include "screens/sketch/lined_text_controller.h"
 #include "ui/test_kit/ui_test_kit.h"
 
 namespace {

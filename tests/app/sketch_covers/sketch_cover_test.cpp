@@ -1,6 +1,6 @@
 // Sketchpad covers drawn from a real sketchpad's first page: sizes, paper,
 // the PDF page, typed text, text boxes, images, ink and the chips of pins.
-#include "screens/sketch/sketch_cover.h"
+#include "sketch_covers/sketch_cover.h"
 
 #include <gtest/gtest.h>
 
@@ -17,8 +17,8 @@
 #include "platform/kv_io.h"
 #include "platform/media_store_io.h"
 #include "repo/repo.h"
-#include "screens/sketch/paper_painter.h"
 #include "service_test.h"
+#include "sketch_model/paper_painter.h"
 #include "sketch_model/sketch_prefs.h"
 #include "tasks/task_media.h"
 #include "ui/icons.h"

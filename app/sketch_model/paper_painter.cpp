@@ -1,4 +1,4 @@
-#include "screens/sketch/paper_painter.h"
+#include "sketch_model/paper_painter.h"
 
 #include <QtCore/QLineF>
 #include <QtGui/QPainter>

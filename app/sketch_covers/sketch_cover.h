@@ -16,8 +16,8 @@
 
 #include "ink/ink.h"
 #include "repo/doc_preview.h"
-#include "screens/sketch/sketch_text.h"
 #include "sketch_model/sketch_model.h"
+#include "sketch_model/sketch_text.h"
 
 // What a cover is drawn from, as the sketchpad's document preview holds it.
 struct CoverSource {

@@ -1,4 +1,4 @@
-#include "screens/sketch/sketch_thumb.h"
+#include "sketch_covers/sketch_thumb.h"
 
 #include <QCoro/QCoroFuture>
 #include <QtConcurrent/QtConcurrentRun>

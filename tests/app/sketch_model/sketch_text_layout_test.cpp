@@ -10,7 +10,7 @@
 #include <QtGui/QFontInfo>
 #include <coroutine>
 
-#include "screens/sketch/sketch_text.h"
+#include "sketch_model/sketch_text.h"
 #include "task_outcome.h"
 
 namespace {

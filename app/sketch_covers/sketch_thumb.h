@@ -18,7 +18,7 @@
 #include "base/clock.h"
 #include "base/observable.h"
 #include "repo/doc_changes.h"
-#include "screens/sketch/sketch_cover.h"
+#include "sketch_covers/sketch_cover.h"
 
 // A shown cover; two are the same when they hold the same image object.
 struct SketchCover {

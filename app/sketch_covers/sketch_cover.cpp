@@ -1,4 +1,4 @@
-#include "screens/sketch/sketch_cover.h"
+#include "sketch_covers/sketch_cover.h"
 
 #include <QtCore/QBuffer>
 #include <QtGui/QFontMetricsF>
@@ -18,8 +18,8 @@
 #include "repo/repo_docs.h"
 #include "repo/repo_media.h"
 #include "repo/repo_notes.h"
-#include "screens/sketch/paper_painter.h"
-#include "screens/sketch/sketch_text.h"
+#include "sketch_model/paper_painter.h"
+#include "sketch_model/sketch_text.h"
 #include "tasks/task_media.h"
 #include "ui/icons.h"
 
@@ -31,11 +31,6 @@ namespace sketch_cover {
 namespace {
 
 constexpr char16_t kMic = icons::mic;
-constexpr char16_t kChecklist = icons::taskList;
-constexpr char16_t kStyle = icons::cards;
-constexpr char16_t kFolder = icons::folder;
-constexpr char16_t kDraw = icons::pen;
-constexpr char16_t kStickyNote = icons::note;
 constexpr char16_t kPdf = icons::pdf;
 constexpr char16_t kFile = icons::file;
 constexpr char16_t kAttach = icons::attach;
@@ -165,13 +160,7 @@ QChar micIcon() { return QChar(kMic); }
 
 QChar fileIcon(bool pdf) { return QChar(pdf ? kPdf : kFile); }
 
-QChar iconOfKind(QStringView kind) {
-  if (kind == doc_kinds::kTaskList) return QChar(kChecklist);
-  if (kind == doc_kinds::kFlashcards) return QChar(kStyle);
-  if (kind == doc_kinds::kFolder) return QChar(kFolder);
-  if (kind == doc_kinds::kSketchpad) return QChar(kDraw);
-  return QChar(kStickyNote);
-}
+QChar iconOfKind(QStringView kind) { return QChar(icons::ofKind(kind)); }
 
 void setPdfPageSource(PdfPageSource source) {
   pdfSource() = source ? std::move(source) : PdfPageSource(cachedPdfPage);

@@ -1,7 +1,7 @@
 // The cover store over the real repository and core on a temporary store:
 // the disk cache, what disk covers of each width lead to, watchers, halved
 // levels, the memory limit, delete, the backfill pass and the start-up bind.
-#include "screens/sketch/sketch_thumb.h"
+#include "sketch_covers/sketch_thumb.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 
 #include <random>
 
-#include "screens/sketch/sketch_text.h"
+#include "sketch_model/sketch_text.h"
 
 namespace {
 
