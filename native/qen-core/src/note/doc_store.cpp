@@ -4,6 +4,7 @@
 #include <bit>
 #include <random>
 #include <stdexcept>
+#include <vector>
 
 #include "note/schema.h"
 
@@ -25,12 +26,14 @@ std::uint64_t hash_seed() {
 
 std::atomic<std::uint64_t> ENTRIES_MADE{0};
 
+std::unique_ptr<crdt::Doc> new_doc() {
+  return std::make_unique<crdt::Doc>(std::min(CLIENT_ID.load(std::memory_order_relaxed), kMaxClientId));
+}
+
 }  // namespace
 
 DocEntry::DocEntry()
-    : doc(std::make_unique<crdt::Doc>(std::min(CLIENT_ID.load(std::memory_order_relaxed), kMaxClientId))),
-      generation(++ENTRIES_MADE),
-      meta(doc->read().map(schema::root::meta)) {}
+    : doc(new_doc()), generation(++ENTRIES_MADE), meta(doc->read().map(schema::root::meta)) {}
 
 std::size_t SeededHash::operator()(std::string_view key) const {
   std::uint64_t h = hash_seed();
@@ -53,8 +56,116 @@ void DocStore::throw_poisoned() {
   throw std::runtime_error("document store unavailable: its lock was poisoned by an earlier fault");
 }
 
+namespace {
+
+// A document of the plain values of the entry's meta map and children list.
+std::unique_ptr<crdt::Doc> kept_copy(DocEntry& entry, crdt::Transaction& from) {
+  auto kept = std::make_unique<crdt::Doc>(crdt::ClientId{1});
+  auto to = kept->write();
+  crdt::Map meta = to.map(schema::root::meta);
+  entry.meta.forEach(from, [&](std::string_view key, const crdt::ValueView& value) {
+    if (value.plain()) meta.set(to, key, *value.plain());
+  });
+  std::vector<crdt::Any> children;
+  from.array(schema::root::children).forEach(from, [&](const crdt::ValueView& value) {
+    if (value.plain()) children.push_back(*value.plain());
+  });
+  if (!children.empty())
+    schema::ensure(to.array(schema::root::children).insert(to, 0, std::move(children)),
+                   "copying the children");
+  to.commit();
+  return kept;
+}
+
+}  // namespace
+
+bool park(DocEntry& entry) {
+  if (!entry.doc || entry.doc->hasPending()) return false;
+  const bool current = !entry.parked.empty() && entry.doc->changes() == entry.parked_changes;
+  {
+    auto txn = entry.doc->read();
+    if (!current) entry.parked = txn.encodeStateAsUpdate();
+    if (!current || !entry.kept) entry.kept = kept_copy(entry, txn);
+  }
+  entry.earlier_changes += entry.doc->changes();
+  entry.doc.reset();
+  entry.body_text.reset();
+  return true;
+}
+
+void unpark(DocEntry& entry) {
+  if (entry.doc) return;
+  auto doc = new_doc();
+  if (!doc->applyUpdate(entry.parked)) throw std::runtime_error("a parked document no longer decodes");
+  entry.earlier_changes -= doc->changes();
+  entry.parked_changes = doc->changes();
+  entry.meta = doc->read().map(schema::root::meta);
+  entry.doc = std::move(doc);
+}
+
+DocEntry* DocStore::use(Entries& entries, std::string_view id) {
+  auto found = entries.find(id);
+  if (found == entries.end()) return nullptr;
+  DocEntry& entry = found->second;
+  unpark(entry);
+  mark_used(entries, entry);
+  return &entry;
+}
+
+void DocStore::mark_used(Entries& entries, DocEntry& entry) {
+  entry.last_use = ++uses_;
+  if (uses_ % kParkEvery == 0) park_unused(entries);
+}
+
+void DocStore::park_unused(Entries& entries) {
+  std::vector<DocEntry*> decoded;
+  for (auto& [id, entry] : entries) {
+    if (entry.doc) decoded.push_back(&entry);
+  }
+  if (decoded.size() <= decoded_) return;
+  const auto oldest_end = decoded.begin() + static_cast<std::ptrdiff_t>(decoded.size() - decoded_);
+  std::nth_element(decoded.begin(), oldest_end, decoded.end(),
+                   [](const DocEntry* a, const DocEntry* b) { return a->last_use < b->last_use; });
+  for (auto it = decoded.begin(); it != oldest_end; ++it) park(**it);
+}
+
+void DocStore::put(const std::string& id, DocEntry entry) {
+  locked([&](Entries& entries) {
+    DocEntry& put = entries.insert_or_assign(id, std::move(entry)).first->second;
+    mark_used(entries, put);
+  });
+}
+
+void DocStore::import(std::string_view id, const crdt::Bytes& update) {
+  locked([&](Entries& entries) {
+    auto [at, made] = entries.try_emplace(std::string(id));
+    DocEntry& entry = at->second;
+    unpark(entry);
+    entry.body_text.reset();
+    auto txn = entry.doc->write();
+    // A malformed update is rejected whole by the engine and dropped here;
+    // the caller keeps its bytes and nothing of the document is lost.
+    const bool whole = txn.applyUpdate(update).ok();
+    txn.commit();
+    // A new entry is the update decoded: parking it keeps the update as it came.
+    if (made && whole && !entry.doc->hasPending()) {
+      entry.parked = update;
+      entry.parked_changes = entry.doc->changes();
+    }
+    mark_used(entries, entry);
+  });
+}
+
+std::size_t DocStore::decoded_count() {
+  return locked([](Entries& entries) {
+    return static_cast<std::size_t>(std::count_if(
+        entries.begin(), entries.end(), [](const auto& item) { return item.second.doc != nullptr; }));
+  });
+}
+
 std::string change_stamp(const DocEntry& entry) {
-  return std::to_string(entry.generation) + '.' + std::to_string(entry.doc->changes());
+  const std::uint64_t changes = entry.earlier_changes + (entry.doc ? entry.doc->changes() : 0);
+  return std::to_string(entry.generation) + '.' + std::to_string(changes);
 }
 
 void touch_updated(crdt::WriteTransaction& txn, DocEntry& entry, std::int64_t now_ms) {

@@ -11,7 +11,7 @@ using doc_store::DocStore;
 using namespace schema;
 
 TextList folder_children(const Text& folder_id) {
-  return DocStore::process().read_doc(folder_id, TextList{}, [](crdt::Transaction& txn, DocEntry&) {
+  return DocStore::process().read_meta(folder_id, TextList{}, [](crdt::Transaction& txn, crdt::Map&) {
     return array_texts(txn, txn.array(root::children));
   });
 }

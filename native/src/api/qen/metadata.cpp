@@ -23,8 +23,8 @@ void set_meta(const Text& doc_id, F64 now, Write&& write) {
 
 template <class R, class Read>
 R read_meta(const Text& doc_id, R missing, Read&& read) {
-  return DocStore::process().read_doc(
-      doc_id, missing, [&](crdt::Transaction& txn, DocEntry& entry) -> R { return read(txn, entry.meta); });
+  return DocStore::process().read_meta(
+      doc_id, missing, [&](crdt::Transaction& txn, crdt::Map& meta) -> R { return read(txn, meta); });
 }
 
 }  // namespace
