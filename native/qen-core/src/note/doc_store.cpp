@@ -82,10 +82,11 @@ std::unique_ptr<crdt::Doc> kept_copy(DocEntry& entry, crdt::Transaction& from) {
 bool park(DocEntry& entry) {
   if (!entry.doc || entry.doc->hasPending()) return false;
   const bool current = !entry.parked.empty() && entry.doc->changes() == entry.parked_changes;
-  {
+  if (!current || !entry.kept) {
     auto txn = entry.doc->read();
     if (!current) entry.parked = txn.encodeStateAsUpdate();
-    if (!current || !entry.kept) entry.kept = kept_copy(entry, txn);
+    entry.kept = kept_copy(entry, txn);
+    entry.state_vector = txn.encodeStateVector();
   }
   entry.earlier_changes += entry.doc->changes();
   entry.doc.reset();
@@ -142,15 +143,22 @@ void DocStore::import(std::string_view id, const crdt::Bytes& update) {
     DocEntry& entry = at->second;
     unpark(entry);
     entry.body_text.reset();
-    auto txn = entry.doc->write();
-    // A malformed update is rejected whole by the engine and dropped here;
-    // the caller keeps its bytes and nothing of the document is lost.
-    const bool whole = txn.applyUpdate(update).ok();
-    txn.commit();
-    // A new entry is the update decoded: parking it keeps the update as it came.
+    bool whole = false;
+    {
+      auto txn = entry.doc->write();
+      // A malformed update is rejected whole by the engine and dropped here;
+      // the caller keeps its bytes and nothing of the document is lost.
+      whole = txn.applyUpdate(update).ok();
+      txn.commit();
+    }
+    // A new entry is the update decoded: it is parked at once, keeping the
+    // update as it came, so that reading many documents in holds only their
+    // bytes and meta maps.
     if (made && whole && !entry.doc->hasPending()) {
       entry.parked = update;
       entry.parked_changes = entry.doc->changes();
+      park(entry);
+      return;
     }
     mark_used(entries, entry);
   });

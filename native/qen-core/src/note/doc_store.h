@@ -43,6 +43,8 @@ struct DocEntry {
   // so that parking it again need not encode it.
   crdt::Bytes parked;
   std::unique_ptr<crdt::Doc> kept;
+  // The state vector of `parked`, beside it.
+  crdt::Bytes state_vector;
   std::uint64_t parked_changes = 0;
   // Changes of the document in its decodings before this one.
   std::uint64_t earlier_changes = 0;

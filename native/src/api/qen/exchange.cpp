@@ -14,8 +14,13 @@ OptBytes doc_export(const Text& doc_id) {
 }
 
 OptBytes doc_state_vector(const Text& doc_id) {
-  return DocStore::process().read_doc(doc_id, OptBytes{}, [](crdt::Transaction& txn, DocEntry&) -> OptBytes {
-    return txn.encodeStateVector();
+  // A parked document's state vector is kept beside it.
+  return DocStore::process().locked([&](DocStore::Entries& entries) -> OptBytes {
+    const auto found = entries.find(doc_id);
+    if (found == entries.end()) return std::nullopt;
+    DocEntry& entry = found->second;
+    if (!entry.doc) return entry.state_vector;
+    return entry.doc->read().encodeStateVector();
   });
 }
 
