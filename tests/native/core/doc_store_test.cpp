@@ -155,6 +155,36 @@ TEST(DocStore, ParkedDocumentsReadAndChangeAsDecodedOnes) {
   EXPECT_EQ(stamp_of(store, "d1"), renamed);
 }
 
+crdt::Bytes state_vector_of(const crdt::Bytes& update) {
+  crdt::Doc doc(crdt::ClientId{2});
+  EXPECT_TRUE(doc.applyUpdate(update));
+  return doc.encodeStateVector();
+}
+
+TEST(DocStore, ADocumentReadInIsParkedAtOnceAndAnswersItsStateVectorParked) {
+  DocStore store(2);
+  std::vector<crdt::Bytes> updates;
+  for (int n = 0; n < 3; ++n) {
+    updates.push_back(made_elsewhere(n));
+    store.import("d" + std::to_string(n), updates.back());
+  }
+  EXPECT_EQ(store.decoded_count(), 0u);
+  for (int n = 0; n < 3; ++n)
+    EXPECT_EQ(store.state_vector("d" + std::to_string(n)), state_vector_of(updates[size_t(n)]));
+  EXPECT_EQ(store.decoded_count(), 0u);
+  EXPECT_EQ(store.state_vector("missing"), std::nullopt);
+
+  // After a change and parking again, the kept state vector is the changed document's.
+  store.write_doc("d0", [](crdt::WriteTransaction& txn, DocEntry& entry) {
+    schema::write_text(txn, entry.meta, "title", "renamed");
+  });
+  const auto changed = store.state_vector("d0");
+  EXPECT_NE(changed, state_vector_of(updates[0]));
+  for (int n = 0; n < 40; ++n) body_of(store, "d" + std::to_string(1 + n % 2));
+  ASSERT_TRUE(is_parked(store, "d0"));
+  EXPECT_EQ(store.state_vector("d0"), changed);
+}
+
 TEST(DocStore, ADocumentWithStructsWaitingForOthersStaysDecoded) {
   crdt::Doc writer(crdt::ClientId{5});
   crdt::Bytes first;

@@ -164,6 +164,16 @@ void DocStore::import(std::string_view id, const crdt::Bytes& update) {
   });
 }
 
+std::optional<crdt::Bytes> DocStore::state_vector(std::string_view id) {
+  return locked([&](Entries& entries) -> std::optional<crdt::Bytes> {
+    const auto found = entries.find(id);
+    if (found == entries.end()) return std::nullopt;
+    DocEntry& entry = found->second;
+    if (!entry.doc) return entry.state_vector;
+    return entry.doc->read().encodeStateVector();
+  });
+}
+
 std::size_t DocStore::decoded_count() {
   return locked([](Entries& entries) {
     return static_cast<std::size_t>(std::count_if(

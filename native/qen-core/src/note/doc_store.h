@@ -149,6 +149,9 @@ class DocStore {
   // missing. A malformed update is rejected whole and changes nothing.
   void import(std::string_view id, const crdt::Bytes& update);
 
+  // The state vector of `id`, parked or not, without decoding it; absent when missing.
+  std::optional<crdt::Bytes> state_vector(std::string_view id);
+
   // How many entries are decoded now.
   std::size_t decoded_count();
 

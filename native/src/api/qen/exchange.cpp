@@ -13,16 +13,7 @@ OptBytes doc_export(const Text& doc_id) {
   });
 }
 
-OptBytes doc_state_vector(const Text& doc_id) {
-  // A parked document's state vector is kept beside it.
-  return DocStore::process().locked([&](DocStore::Entries& entries) -> OptBytes {
-    const auto found = entries.find(doc_id);
-    if (found == entries.end()) return std::nullopt;
-    DocEntry& entry = found->second;
-    if (!entry.doc) return entry.state_vector;
-    return entry.doc->read().encodeStateVector();
-  });
-}
+OptBytes doc_state_vector(const Text& doc_id) { return DocStore::process().state_vector(doc_id); }
 
 Text doc_change_stamp(const Text& doc_id) {
   // Read beside the document, which stays parked.
