@@ -5,6 +5,7 @@
 
 #include <stdexcept>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "note/schema.h"
@@ -90,15 +91,13 @@ crdt::Bytes made_elsewhere(int n) {
 }
 
 std::string title_of(DocStore& store, const std::string& id) {
-  return store.read_meta(id, std::string("?"), [](crdt::Transaction& txn, crdt::Map& meta) {
-    return schema::read_text(txn, meta, "title").value_or("");
-  });
+  return store.read_meta(id, std::string("?"),
+                         [](const MetaView& meta) { return meta.text("title").value_or(""); });
 }
 
 std::vector<std::string> children_of(DocStore& store, const std::string& id) {
-  return store.read_meta(id, std::vector<std::string>{}, [](crdt::Transaction& txn, crdt::Map&) {
-    return schema::array_texts(txn, txn.array(schema::root::children));
-  });
+  return store.read_meta(id, std::vector<std::string>{},
+                         [](const MetaView& meta) { return meta.children(); });
 }
 
 std::string body_of(DocStore& store, const std::string& id) {
@@ -153,6 +152,42 @@ TEST(DocStore, ParkedDocumentsReadAndChangeAsDecodedOnes) {
   EXPECT_EQ(title_of(store, "d1"), "renamed");
   EXPECT_EQ(body_of(store, "d1"), "body 1");
   EXPECT_EQ(stamp_of(store, "d1"), renamed);
+}
+
+using MetaReading = std::tuple<std::optional<std::string>, std::optional<double>, std::optional<std::int64_t>,
+                               bool, bool, std::optional<std::string>, std::vector<std::string>>;
+
+MetaReading read_all(const MetaView& meta) {
+  return {meta.text("title"),    meta.number("order"),  meta.integer("updated_ms"),
+          meta.flag("favorite"), meta.flag("archived"), meta.text("color"),
+          meta.children()};
+}
+
+TEST(DocStore, MetaReadsOfAParkedDocumentAreThoseOfTheDecodedOne) {
+  crdt::Doc source(crdt::ClientId{7});
+  {
+    auto txn = source.write();
+    crdt::Map meta = txn.map(schema::root::meta);
+    schema::write_text(txn, meta, "title", "plans");
+    schema::write_number(txn, meta, "order", 2.5);
+    schema::write_int(txn, meta, "updated_ms", std::int64_t{1} << 60);
+    schema::write_flag(txn, meta, "favorite", true);
+    // A text under a flag's key and a nested map under a text's key read as absent.
+    schema::write_text(txn, meta, "archived", "yes");
+    schema::child_map(txn, meta, "color");
+    EXPECT_TRUE(
+        txn.array(schema::root::children).insert(txn, 0, {crdt::Any("a"), crdt::Any(7.0), crdt::Any("b")}));
+    txn.commit();
+  }
+  DocStore store(2);
+  store.import("d", source.encodeStateAsUpdate());
+  ASSERT_TRUE(is_parked(store, "d"));
+  const MetaReading parked = store.read_meta("d", MetaReading{}, read_all);
+  EXPECT_EQ(parked, MetaReading("plans", 2.5, std::int64_t{1} << 60, true, false, std::nullopt,
+                                std::vector<std::string>{"a", "b"}));
+  body_of(store, "d");
+  ASSERT_FALSE(is_parked(store, "d"));
+  EXPECT_EQ(store.read_meta("d", MetaReading{}, read_all), parked);
 }
 
 crdt::Bytes state_vector_of(const crdt::Bytes& update) {

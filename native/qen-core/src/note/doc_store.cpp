@@ -58,23 +58,13 @@ void DocStore::throw_poisoned() {
 
 namespace {
 
-// A document of the plain values of the entry's meta map and children list.
-std::unique_ptr<crdt::Doc> kept_copy(DocEntry& entry, crdt::Transaction& from) {
-  auto kept = std::make_unique<crdt::Doc>(crdt::ClientId{1});
-  auto to = kept->write();
-  crdt::Map meta = to.map(schema::root::meta);
+MetaCopy meta_copy(DocEntry& entry, crdt::Transaction& from) {
+  MetaCopy copy;
   entry.meta.forEach(from, [&](std::string_view key, const crdt::ValueView& value) {
-    if (value.plain()) meta.set(to, key, *value.plain());
+    if (value.plain()) copy.values.emplace_back(key, *value.plain());
   });
-  std::vector<crdt::Any> children;
-  from.array(schema::root::children).forEach(from, [&](const crdt::ValueView& value) {
-    if (value.plain()) children.push_back(*value.plain());
-  });
-  if (!children.empty())
-    schema::ensure(to.array(schema::root::children).insert(to, 0, std::move(children)),
-                   "copying the children");
-  to.commit();
-  return kept;
+  copy.children = schema::array_texts(from, from.array(schema::root::children));
+  return copy;
 }
 
 }  // namespace
@@ -85,7 +75,7 @@ bool park(DocEntry& entry) {
   if (!current || !entry.kept) {
     auto txn = entry.doc->read();
     if (!current) entry.parked = txn.encodeStateAsUpdate();
-    entry.kept = kept_copy(entry, txn);
+    entry.kept = meta_copy(entry, txn);
     entry.state_vector = txn.encodeStateVector();
   }
   entry.earlier_changes += entry.doc->changes();
@@ -179,6 +169,44 @@ std::size_t DocStore::decoded_count() {
     return static_cast<std::size_t>(std::count_if(
         entries.begin(), entries.end(), [](const auto& item) { return item.second.doc != nullptr; }));
   });
+}
+
+std::optional<crdt::Any> MetaView::get(std::string_view key) const {
+  if (!copy_) {
+    auto value = meta_->get(*txn_, key);
+    if (!value) return std::nullopt;
+    const crdt::Any* any = std::get_if<crdt::Any>(&*value);
+    return any ? std::optional<crdt::Any>(*any) : std::nullopt;
+  }
+  for (const auto& [name, value] : copy_->values) {
+    if (name == key) return value;
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> MetaView::text(std::string_view key) const {
+  const auto value = get(key);
+  return schema::text_value(value ? &*value : nullptr);
+}
+
+std::optional<std::int64_t> MetaView::integer(std::string_view key) const {
+  const auto value = get(key);
+  return schema::int_value(value ? &*value : nullptr);
+}
+
+std::optional<double> MetaView::number(std::string_view key) const {
+  const auto value = get(key);
+  return schema::number_value(value ? &*value : nullptr);
+}
+
+bool MetaView::flag(std::string_view key) const {
+  const auto value = get(key);
+  return schema::flag_value(value ? &*value : nullptr);
+}
+
+std::vector<std::string> MetaView::children() const {
+  if (copy_) return copy_->children;
+  return schema::array_texts(*txn_, txn_->array(schema::root::children));
 }
 
 std::string change_stamp(const DocEntry& entry) {

@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include "crdt/crdt.h"
 #include "note/schema.h"
@@ -23,6 +25,34 @@ namespace qen::doc_store {
 // The CRDT client id of documents made from now on; 1 until set_client_id.
 inline std::atomic<std::uint64_t> CLIENT_ID{1};
 
+// The plain values of a document's meta map and the texts of its children
+// list, copied out of it.
+struct MetaCopy {
+  std::vector<std::pair<std::string, crdt::Any>> values;
+  std::vector<std::string> children;
+};
+
+// A document's meta map and children as reads see them: live in a decoded
+// document, or the copy that a parked one keeps. Nested types read as absent.
+class MetaView {
+ public:
+  MetaView(crdt::Transaction& txn, const crdt::Map& meta) : txn_(&txn), meta_(&meta) {}
+  explicit MetaView(const MetaCopy& copy) : copy_(&copy) {}
+
+  std::optional<std::string> text(std::string_view key) const;
+  std::optional<std::int64_t> integer(std::string_view key) const;
+  std::optional<double> number(std::string_view key) const;
+  bool flag(std::string_view key) const;
+  std::vector<std::string> children() const;
+
+ private:
+  std::optional<crdt::Any> get(std::string_view key) const;
+
+  crdt::Transaction* txn_ = nullptr;
+  const crdt::Map* meta_ = nullptr;
+  const MetaCopy* copy_ = nullptr;
+};
+
 struct DocEntry {
   // Made with the current CLIENT_ID and the engine's default options.
   DocEntry();
@@ -37,12 +67,11 @@ struct DocEntry {
   // rebuild a long text from the engine. Only note_set_text and doc_import
   // change a body; an import and parking drop this copy.
   std::optional<std::string> body_text;
-  // The document's v1 state, and a document holding only the plain values of
-  // its meta map and its children list: what a parked entry keeps. A decoded
-  // entry keeps them too while the document's changes stay at parked_changes,
-  // so that parking it again need not encode it.
+  // The document's v1 state and the copy of its meta map and children: what
+  // a parked entry keeps. A decoded entry keeps them too while the document's
+  // changes stay at parked_changes, so that parking it again need not encode it.
   crdt::Bytes parked;
-  std::unique_ptr<crdt::Doc> kept;
+  std::optional<MetaCopy> kept;
   // The state vector of `parked`, beside it.
   crdt::Bytes state_vector;
   std::uint64_t parked_changes = 0;
@@ -107,13 +136,9 @@ class DocStore {
       auto found = entries.find(id);
       if (found == entries.end()) return missing;
       DocEntry& entry = found->second;
-      if (entry.doc) {
-        auto txn = entry.doc->read();
-        return step(txn, entry.meta);
-      }
-      auto txn = entry.kept->read();
-      crdt::Map meta = txn.map(schema::root::meta);
-      return step(txn, meta);
+      if (!entry.doc) return step(MetaView(*entry.kept));
+      auto txn = entry.doc->read();
+      return step(MetaView(txn, entry.meta));
     });
   }
 

@@ -31,12 +31,11 @@ Nothing create_doc(const Text& doc_id, const Text& kind, F64 now) {
 }
 
 OptText doc_kind(const Text& doc_id) {
-  return DocStore::process().read_meta(
-      doc_id, OptText{}, [](crdt::Transaction& txn, crdt::Map& meta) -> OptText {
-        const auto kind = parse_kind(read_text(txn, meta, "kind").value_or(""));
-        if (!kind) return std::nullopt;
-        return Text(kind_text(*kind));
-      });
+  return DocStore::process().read_meta(doc_id, OptText{}, [](const doc_store::MetaView& meta) -> OptText {
+    const auto kind = parse_kind(meta.text("kind").value_or(""));
+    if (!kind) return std::nullopt;
+    return Text(kind_text(*kind));
+  });
 }
 
 Nothing set_doc_kind(const Text& doc_id, const Text& kind, F64 now) {
