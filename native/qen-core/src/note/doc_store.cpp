@@ -4,6 +4,7 @@
 #include <bit>
 #include <random>
 #include <stdexcept>
+#include <vector>
 
 #include "note/schema.h"
 
@@ -25,12 +26,14 @@ std::uint64_t hash_seed() {
 
 std::atomic<std::uint64_t> ENTRIES_MADE{0};
 
+std::unique_ptr<crdt::Doc> new_doc() {
+  return std::make_unique<crdt::Doc>(std::min(CLIENT_ID.load(std::memory_order_relaxed), kMaxClientId));
+}
+
 }  // namespace
 
 DocEntry::DocEntry()
-    : doc(std::make_unique<crdt::Doc>(std::min(CLIENT_ID.load(std::memory_order_relaxed), kMaxClientId))),
-      generation(++ENTRIES_MADE),
-      meta(doc->read().map(schema::root::meta)) {}
+    : doc(new_doc()), generation(++ENTRIES_MADE), meta(doc->read().map(schema::root::meta)) {}
 
 std::size_t SeededHash::operator()(std::string_view key) const {
   std::uint64_t h = hash_seed();
@@ -53,8 +56,162 @@ void DocStore::throw_poisoned() {
   throw std::runtime_error("document store unavailable: its lock was poisoned by an earlier fault");
 }
 
+namespace {
+
+MetaCopy meta_copy(DocEntry& entry, crdt::Transaction& from) {
+  MetaCopy copy;
+  entry.meta.forEach(from, [&](std::string_view key, const crdt::ValueView& value) {
+    if (value.plain()) copy.values.emplace_back(key, *value.plain());
+  });
+  copy.children = schema::array_texts(from, from.array(schema::root::children));
+  return copy;
+}
+
+}  // namespace
+
+bool park(DocEntry& entry) {
+  if (!entry.doc || entry.doc->hasPending()) return false;
+  const bool current = !entry.parked.empty() && entry.doc->changes() == entry.parked_changes;
+  if (!current || !entry.kept) {
+    auto txn = entry.doc->read();
+    if (!current) entry.parked = txn.encodeStateAsUpdate();
+    entry.kept = meta_copy(entry, txn);
+    entry.state_vector = txn.encodeStateVector();
+  }
+  entry.earlier_changes += entry.doc->changes();
+  entry.doc.reset();
+  entry.body_text.reset();
+  return true;
+}
+
+void unpark(DocEntry& entry) {
+  if (entry.doc) return;
+  auto doc = new_doc();
+  if (!doc->applyUpdate(entry.parked)) throw std::runtime_error("a parked document no longer decodes");
+  entry.earlier_changes -= doc->changes();
+  entry.parked_changes = doc->changes();
+  entry.meta = doc->read().map(schema::root::meta);
+  entry.doc = std::move(doc);
+}
+
+DocEntry* DocStore::use(Entries& entries, std::string_view id) {
+  auto found = entries.find(id);
+  if (found == entries.end()) return nullptr;
+  DocEntry& entry = found->second;
+  unpark(entry);
+  mark_used(entries, entry);
+  return &entry;
+}
+
+void DocStore::mark_used(Entries& entries, DocEntry& entry) {
+  entry.last_use = ++uses_;
+  if (uses_ % kParkEvery == 0) park_unused(entries);
+}
+
+void DocStore::park_unused(Entries& entries) {
+  std::vector<DocEntry*> decoded;
+  for (auto& [id, entry] : entries) {
+    if (entry.doc) decoded.push_back(&entry);
+  }
+  if (decoded.size() <= decoded_) return;
+  const auto oldest_end = decoded.begin() + static_cast<std::ptrdiff_t>(decoded.size() - decoded_);
+  std::nth_element(decoded.begin(), oldest_end, decoded.end(),
+                   [](const DocEntry* a, const DocEntry* b) { return a->last_use < b->last_use; });
+  for (auto it = decoded.begin(); it != oldest_end; ++it) park(**it);
+}
+
+void DocStore::put(const std::string& id, DocEntry entry) {
+  locked([&](Entries& entries) {
+    DocEntry& put = entries.insert_or_assign(id, std::move(entry)).first->second;
+    mark_used(entries, put);
+  });
+}
+
+void DocStore::import(std::string_view id, const crdt::Bytes& update) {
+  locked([&](Entries& entries) {
+    auto [at, made] = entries.try_emplace(std::string(id));
+    DocEntry& entry = at->second;
+    unpark(entry);
+    entry.body_text.reset();
+    bool whole = false;
+    {
+      auto txn = entry.doc->write();
+      // A malformed update is rejected whole by the engine and dropped here;
+      // the caller keeps its bytes and nothing of the document is lost.
+      whole = txn.applyUpdate(update).ok();
+      txn.commit();
+    }
+    // A new entry is the update decoded: it is parked at once, keeping the
+    // update as it came, so that reading many documents in holds only their
+    // bytes and meta maps.
+    if (made && whole && !entry.doc->hasPending()) {
+      entry.parked = update;
+      entry.parked_changes = entry.doc->changes();
+      park(entry);
+      return;
+    }
+    mark_used(entries, entry);
+  });
+}
+
+std::optional<crdt::Bytes> DocStore::state_vector(std::string_view id) {
+  return locked([&](Entries& entries) -> std::optional<crdt::Bytes> {
+    const auto found = entries.find(id);
+    if (found == entries.end()) return std::nullopt;
+    DocEntry& entry = found->second;
+    if (!entry.doc) return entry.state_vector;
+    return entry.doc->read().encodeStateVector();
+  });
+}
+
+std::size_t DocStore::decoded_count() {
+  return locked([](Entries& entries) {
+    return static_cast<std::size_t>(std::count_if(
+        entries.begin(), entries.end(), [](const auto& item) { return item.second.doc != nullptr; }));
+  });
+}
+
+std::optional<crdt::Any> MetaView::get(std::string_view key) const {
+  if (!copy_) {
+    auto value = meta_->get(*txn_, key);
+    if (!value) return std::nullopt;
+    const crdt::Any* any = std::get_if<crdt::Any>(&*value);
+    return any ? std::optional<crdt::Any>(*any) : std::nullopt;
+  }
+  for (const auto& [name, value] : copy_->values) {
+    if (name == key) return value;
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> MetaView::text(std::string_view key) const {
+  const auto value = get(key);
+  return schema::text_value(value ? &*value : nullptr);
+}
+
+std::optional<std::int64_t> MetaView::integer(std::string_view key) const {
+  const auto value = get(key);
+  return schema::int_value(value ? &*value : nullptr);
+}
+
+std::optional<double> MetaView::number(std::string_view key) const {
+  const auto value = get(key);
+  return schema::number_value(value ? &*value : nullptr);
+}
+
+bool MetaView::flag(std::string_view key) const {
+  const auto value = get(key);
+  return schema::flag_value(value ? &*value : nullptr);
+}
+
+std::vector<std::string> MetaView::children() const {
+  if (copy_) return copy_->children;
+  return schema::array_texts(*txn_, txn_->array(schema::root::children));
+}
+
 std::string change_stamp(const DocEntry& entry) {
-  return std::to_string(entry.generation) + '.' + std::to_string(entry.doc->changes());
+  const std::uint64_t changes = entry.earlier_changes + (entry.doc ? entry.doc->changes() : 0);
+  return std::to_string(entry.generation) + '.' + std::to_string(changes);
 }
 
 void touch_updated(crdt::WriteTransaction& txn, DocEntry& entry, std::int64_t now_ms) {

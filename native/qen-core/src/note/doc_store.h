@@ -8,21 +8,56 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include "crdt/crdt.h"
+#include "note/schema.h"
 
-// The process-wide store of open documents and the call frame that every
+// The process-wide store of documents and the call frame that every
 // operation runs in: one lock over all documents, lookup by id, one
-// transaction per operation, and the touch of the updated time.
+// transaction per operation, and the touch of the updated time. Documents
+// not used for a while are parked: only their v1 state is kept, with a copy of
+// their meta map and children list, and they are decoded again on their
+// next use.
 namespace qen::doc_store {
 
 // The CRDT client id of documents made from now on; 1 until set_client_id.
 inline std::atomic<std::uint64_t> CLIENT_ID{1};
 
+// The plain values of a document's meta map and the texts of its children
+// list, copied out of it.
+struct MetaCopy {
+  std::vector<std::pair<std::string, crdt::Any>> values;
+  std::vector<std::string> children;
+};
+
+// A document's meta map and children as reads see them: live in a decoded
+// document, or the copy that a parked one keeps. Nested types read as absent.
+class MetaView {
+ public:
+  MetaView(crdt::Transaction& txn, const crdt::Map& meta) : txn_(&txn), meta_(&meta) {}
+  explicit MetaView(const MetaCopy& copy) : copy_(&copy) {}
+
+  std::optional<std::string> text(std::string_view key) const;
+  std::optional<std::int64_t> integer(std::string_view key) const;
+  std::optional<double> number(std::string_view key) const;
+  bool flag(std::string_view key) const;
+  std::vector<std::string> children() const;
+
+ private:
+  std::optional<crdt::Any> get(std::string_view key) const;
+
+  crdt::Transaction* txn_ = nullptr;
+  const crdt::Map* meta_ = nullptr;
+  const MetaCopy* copy_ = nullptr;
+};
+
 struct DocEntry {
   // Made with the current CLIENT_ID and the engine's default options.
   DocEntry();
 
+  // Null while parked.
   std::unique_ptr<crdt::Doc> doc;
   // Drawn from one count of the process, so that an entry made anew under an
   // old id never repeats the change stamps of the one before.
@@ -30,8 +65,20 @@ struct DocEntry {
   crdt::Map meta;
   // The body text as note_set_text last left it, so that a keystroke need not
   // rebuild a long text from the engine. Only note_set_text and doc_import
-  // change a body; an import drops this copy.
+  // change a body; an import and parking drop this copy.
   std::optional<std::string> body_text;
+  // The document's v1 state and the copy of its meta map and children: what
+  // a parked entry keeps. A decoded entry keeps them too while the document's
+  // changes stay at parked_changes, so that parking it again need not encode it.
+  crdt::Bytes parked;
+  std::optional<MetaCopy> kept;
+  // The state vector of `parked`, beside it.
+  crdt::Bytes state_vector;
+  std::uint64_t parked_changes = 0;
+  // Changes of the document in its decodings before this one.
+  std::uint64_t earlier_changes = 0;
+  // The store's count of uses at this entry's last use.
+  std::uint64_t last_use = 0;
 };
 
 // Keyed by the exact bytes of the id, with a seed drawn once per process so
@@ -44,6 +91,13 @@ struct SeededHash {
 class DocStore {
  public:
   using Entries = std::unordered_map<std::string, DocEntry, SeededHash, std::equal_to<>>;
+
+  // How many documents stay decoded when others are parked, and how many uses
+  // of documents go by between two rounds of parking.
+  static constexpr std::size_t kDecodedDefault = 48;
+  static constexpr std::uint64_t kParkEvery = 16;
+
+  explicit DocStore(std::size_t decoded = kDecodedDefault) : decoded_(decoded) {}
 
   // The one store of the process, made empty on first use and never torn down.
   static DocStore& process();
@@ -67,10 +121,24 @@ class DocStore {
   template <class R, class Step>
   R read_doc(std::string_view id, R missing, Step&& step) {
     return locked([&](Entries& entries) -> R {
+      DocEntry* entry = use(entries, id);
+      if (!entry) return missing;
+      auto txn = entry->doc->read();
+      return step(txn, *entry);
+    });
+  }
+
+  // Runs a reading step on the meta map (and the children list) of `id`,
+  // parked or not, without decoding it; a missing id gives `missing`.
+  template <class R, class Step>
+  R read_meta(std::string_view id, R missing, Step&& step) {
+    return locked([&](Entries& entries) -> R {
       auto found = entries.find(id);
       if (found == entries.end()) return missing;
-      auto txn = found->second.doc->read();
-      return step(txn, found->second);
+      DocEntry& entry = found->second;
+      if (!entry.doc) return step(MetaView(*entry.kept));
+      auto txn = entry.doc->read();
+      return step(MetaView(txn, entry.meta));
     });
   }
 
@@ -79,10 +147,10 @@ class DocStore {
   template <class R, class Step>
   R write_doc(std::string_view id, R missing, Step&& step) {
     return locked([&](Entries& entries) -> R {
-      auto found = entries.find(id);
-      if (found == entries.end()) return missing;
-      auto txn = found->second.doc->write();
-      R result = step(txn, found->second);
+      DocEntry* entry = use(entries, id);
+      if (!entry) return missing;
+      auto txn = entry->doc->write();
+      R result = step(txn, *entry);
       txn.commit();
       return result;
     });
@@ -91,21 +159,47 @@ class DocStore {
   template <class Step>
   void write_doc(std::string_view id, Step&& step) {
     locked([&](Entries& entries) {
-      auto found = entries.find(id);
-      if (found == entries.end()) return;
-      auto txn = found->second.doc->write();
-      step(txn, found->second);
+      DocEntry* entry = use(entries, id);
+      if (!entry) return;
+      auto txn = entry->doc->write();
+      step(txn, *entry);
       txn.commit();
     });
   }
 
+  // Puts `entry` under `id`, in place of any entry there.
+  void put(const std::string& id, DocEntry entry);
+
+  // Merges a v1 update into the document of `id`, made empty first when
+  // missing. A malformed update is rejected whole and changes nothing.
+  void import(std::string_view id, const crdt::Bytes& update);
+
+  // The state vector of `id`, parked or not, without decoding it; absent when missing.
+  std::optional<crdt::Bytes> state_vector(std::string_view id);
+
+  // How many entries are decoded now.
+  std::size_t decoded_count();
+
  private:
   [[noreturn]] static void throw_poisoned();
+  // The decoded entry of `id`, marked as just used; null when missing. Every
+  // so many uses, the entries used longest ago beyond the budget are parked.
+  DocEntry* use(Entries& entries, std::string_view id);
+  void mark_used(Entries& entries, DocEntry& entry);
+  void park_unused(Entries& entries);
 
   std::mutex mutex_;
   bool poisoned_ = false;
   Entries entries_;
+  std::size_t decoded_;
+  std::uint64_t uses_ = 0;
 };
+
+// Decodes a parked entry; a decoded one is left as it is.
+void unpark(DocEntry& entry);
+// Keeps only the entry's v1 state and the copy of its meta map and children;
+// false, and nothing done, when it holds structs waiting for others.
+bool park(DocEntry& entry);
 
 // What changes with every change of the entry's document and only then:
 // "generation.changes".

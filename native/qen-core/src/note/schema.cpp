@@ -42,37 +42,45 @@ std::optional<DocKind> parse_kind(std::string_view text) {
 
 std::string_view kind_text(DocKind kind) { return kKindTexts[static_cast<std::size_t>(kind)]; }
 
-std::optional<std::string> read_text(const crdt::Transaction& txn, const crdt::Map& map,
-                                     std::string_view key) {
-  const auto value = map.get(txn, key);
-  const crdt::Any* any = plain(value);
+std::optional<std::string> text_value(const crdt::Any* any) {
   if (!any || any->kind() != crdt::Any::Kind::string) return std::nullopt;
   return any->asString();
 }
 
-std::optional<std::int64_t> read_int(const crdt::Transaction& txn, const crdt::Map& map,
-                                     std::string_view key) {
-  const auto value = map.get(txn, key);
-  const crdt::Any* any = plain(value);
+std::optional<std::int64_t> int_value(const crdt::Any* any) {
   if (!any) return std::nullopt;
   if (any->kind() == crdt::Any::Kind::number) return time_convert::ms_from_f64(any->asNumber());
   if (any->kind() == crdt::Any::Kind::bigint) return any->asBigInt();
   return std::nullopt;
 }
 
-std::optional<double> read_number(const crdt::Transaction& txn, const crdt::Map& map, std::string_view key) {
-  const auto value = map.get(txn, key);
-  const crdt::Any* any = plain(value);
+std::optional<double> number_value(const crdt::Any* any) {
   if (!any) return std::nullopt;
   if (any->kind() == crdt::Any::Kind::number) return any->asNumber();
   if (any->kind() == crdt::Any::Kind::bigint) return static_cast<double>(any->asBigInt());
   return std::nullopt;
 }
 
-bool read_flag(const crdt::Transaction& txn, const crdt::Map& map, std::string_view key) {
-  const auto value = map.get(txn, key);
-  const crdt::Any* any = plain(value);
+bool flag_value(const crdt::Any* any) {
   return any && any->kind() == crdt::Any::Kind::boolean && any->asBool();
+}
+
+std::optional<std::string> read_text(const crdt::Transaction& txn, const crdt::Map& map,
+                                     std::string_view key) {
+  return text_value(plain(map.get(txn, key)));
+}
+
+std::optional<std::int64_t> read_int(const crdt::Transaction& txn, const crdt::Map& map,
+                                     std::string_view key) {
+  return int_value(plain(map.get(txn, key)));
+}
+
+std::optional<double> read_number(const crdt::Transaction& txn, const crdt::Map& map, std::string_view key) {
+  return number_value(plain(map.get(txn, key)));
+}
+
+bool read_flag(const crdt::Transaction& txn, const crdt::Map& map, std::string_view key) {
+  return flag_value(plain(map.get(txn, key)));
 }
 
 void write_text(crdt::WriteTransaction& txn, crdt::Map& map, std::string_view key, std::string_view value) {

@@ -40,6 +40,11 @@ std::optional<std::int64_t> read_int(const crdt::Transaction& txn, const crdt::M
                                      std::string_view key);
 std::optional<double> read_number(const crdt::Transaction& txn, const crdt::Map& map, std::string_view key);
 bool read_flag(const crdt::Transaction& txn, const crdt::Map& map, std::string_view key);
+// The same readings of one plain value, null when absent.
+std::optional<std::string> text_value(const crdt::Any* any);
+std::optional<std::int64_t> int_value(const crdt::Any* any);
+std::optional<double> number_value(const crdt::Any* any);
+bool flag_value(const crdt::Any* any);
 
 void write_text(crdt::WriteTransaction& txn, crdt::Map& map, std::string_view key, std::string_view value);
 // Within +-(2^53-1) a number, as Yjs keeps integers; beyond that a 64-bit integer.

@@ -14,8 +14,8 @@ using namespace schema;
 Nothing create_doc(const Text& doc_id, const Text& kind, F64 now) {
   const DocKind parsed = parse_kind(kind).value_or(DocKind::note);
   const std::int64_t ms = time_convert::ms_from_f64(now);
-  DocStore::process().locked([&](DocStore::Entries& entries) {
-    DocEntry entry;
+  DocEntry entry;
+  {
     auto txn = entry.doc->write();
     write_text(txn, entry.meta, "id", doc_id);
     write_text(txn, entry.meta, "kind", kind_text(parsed));
@@ -26,17 +26,16 @@ Nothing create_doc(const Text& doc_id, const Text& kind, F64 now) {
     write_flag(txn, entry.meta, "favorite", false);
     write_flag(txn, entry.meta, "archived", false);
     txn.commit();
-    entries.insert_or_assign(doc_id, std::move(entry));
-  });
+  }
+  DocStore::process().put(doc_id, std::move(entry));
 }
 
 OptText doc_kind(const Text& doc_id) {
-  return DocStore::process().read_doc(
-      doc_id, OptText{}, [](crdt::Transaction& txn, DocEntry& entry) -> OptText {
-        const auto kind = parse_kind(read_text(txn, entry.meta, "kind").value_or(""));
-        if (!kind) return std::nullopt;
-        return Text(kind_text(*kind));
-      });
+  return DocStore::process().read_meta(doc_id, OptText{}, [](const doc_store::MetaView& meta) -> OptText {
+    const auto kind = parse_kind(meta.text("kind").value_or(""));
+    if (!kind) return std::nullopt;
+    return Text(kind_text(*kind));
+  });
 }
 
 Nothing set_doc_kind(const Text& doc_id, const Text& kind, F64 now) {

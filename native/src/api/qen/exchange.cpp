@@ -13,15 +13,13 @@ OptBytes doc_export(const Text& doc_id) {
   });
 }
 
-OptBytes doc_state_vector(const Text& doc_id) {
-  return DocStore::process().read_doc(doc_id, OptBytes{}, [](crdt::Transaction& txn, DocEntry&) -> OptBytes {
-    return txn.encodeStateVector();
-  });
-}
+OptBytes doc_state_vector(const Text& doc_id) { return DocStore::process().state_vector(doc_id); }
 
 Text doc_change_stamp(const Text& doc_id) {
-  return DocStore::process().read_doc(doc_id, Text{}, [](crdt::Transaction&, DocEntry& entry) -> Text {
-    return doc_store::change_stamp(entry);
+  // Read beside the document, which stays parked.
+  return DocStore::process().locked([&](DocStore::Entries& entries) {
+    const auto found = entries.find(doc_id);
+    return found == entries.end() ? Text{} : doc_store::change_stamp(found->second);
   });
 }
 
@@ -34,16 +32,6 @@ OptBytes doc_diff(const Text& doc_id, const Bytes& state_vector) {
   });
 }
 
-Nothing doc_import(const Text& doc_id, const Bytes& update) {
-  DocStore::process().locked([&](DocStore::Entries& entries) {
-    DocEntry& entry = entries.try_emplace(doc_id).first->second;
-    entry.body_text.reset();
-    auto txn = entry.doc->write();
-    // A malformed update is rejected whole by the engine and dropped here;
-    // the caller keeps its bytes and nothing of the document is lost.
-    (void)txn.applyUpdate(update);
-    txn.commit();
-  });
-}
+Nothing doc_import(const Text& doc_id, const Bytes& update) { DocStore::process().import(doc_id, update); }
 
 }  // namespace qen::api

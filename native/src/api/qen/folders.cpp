@@ -11,9 +11,8 @@ using doc_store::DocStore;
 using namespace schema;
 
 TextList folder_children(const Text& folder_id) {
-  return DocStore::process().read_doc(folder_id, TextList{}, [](crdt::Transaction& txn, DocEntry&) {
-    return array_texts(txn, txn.array(root::children));
-  });
+  return DocStore::process().read_meta(folder_id, TextList{},
+                                       [](const doc_store::MetaView& meta) { return meta.children(); });
 }
 
 Nothing folder_add_child(const Text& folder_id, const Text& child_id, F64 now) {

@@ -23,15 +23,14 @@ void set_meta(const Text& doc_id, F64 now, Write&& write) {
 
 template <class R, class Read>
 R read_meta(const Text& doc_id, R missing, Read&& read) {
-  return DocStore::process().read_doc(
-      doc_id, missing, [&](crdt::Transaction& txn, DocEntry& entry) -> R { return read(txn, entry.meta); });
+  return DocStore::process().read_meta(doc_id, missing,
+                                       [&](const doc_store::MetaView& meta) -> R { return read(meta); });
 }
 
 }  // namespace
 
 Text doc_title(const Text& doc_id) {
-  return read_meta(doc_id, Text{},
-                   [](auto& txn, auto& meta) { return read_text(txn, meta, "title").value_or(""); });
+  return read_meta(doc_id, Text{}, [](const auto& meta) { return meta.text("title").value_or(""); });
 }
 
 Nothing set_doc_title(const Text& doc_id, const Text& title, F64 now) {
@@ -39,7 +38,7 @@ Nothing set_doc_title(const Text& doc_id, const Text& title, F64 now) {
 }
 
 OptText doc_color(const Text& doc_id) {
-  return read_meta(doc_id, OptText{}, [](auto& txn, auto& meta) { return read_text(txn, meta, "color"); });
+  return read_meta(doc_id, OptText{}, [](const auto& meta) { return meta.text("color"); });
 }
 
 Nothing set_doc_color(const Text& doc_id, const Text& color, F64 now) {
@@ -47,8 +46,7 @@ Nothing set_doc_color(const Text& doc_id, const Text& color, F64 now) {
 }
 
 F64 doc_order(const Text& doc_id) {
-  return read_meta(doc_id, F64{0},
-                   [](auto& txn, auto& meta) { return read_number(txn, meta, "order").value_or(0); });
+  return read_meta(doc_id, F64{0}, [](const auto& meta) { return meta.number("order").value_or(0); });
 }
 
 Nothing set_doc_order(const Text& doc_id, F64 order, F64 now) {
@@ -57,7 +55,7 @@ Nothing set_doc_order(const Text& doc_id, F64 order, F64 now) {
 }
 
 Bool is_favorite(const Text& doc_id) {
-  return read_meta(doc_id, false, [](auto& txn, auto& meta) { return read_flag(txn, meta, "favorite"); });
+  return read_meta(doc_id, false, [](const auto& meta) { return meta.flag("favorite"); });
 }
 
 Nothing set_favorite(const Text& doc_id, Bool favorite, F64 now) {
@@ -66,7 +64,7 @@ Nothing set_favorite(const Text& doc_id, Bool favorite, F64 now) {
 }
 
 Bool is_archived(const Text& doc_id) {
-  return read_meta(doc_id, false, [](auto& txn, auto& meta) { return read_flag(txn, meta, "archived"); });
+  return read_meta(doc_id, false, [](const auto& meta) { return meta.flag("archived"); });
 }
 
 Nothing archive_doc(const Text& doc_id, F64 now) {
@@ -79,14 +77,12 @@ Nothing unarchive_doc(const Text& doc_id, F64 now) {
 }
 
 Bool is_trashed(const Text& doc_id) {
-  return read_meta(doc_id, false,
-                   [](auto& txn, auto& meta) { return read_int(txn, meta, "trashed_ms").has_value(); });
+  return read_meta(doc_id, false, [](const auto& meta) { return meta.integer("trashed_ms").has_value(); });
 }
 
 F64 doc_trashed_ms(const Text& doc_id) {
-  return read_meta(doc_id, F64{0}, [](auto& txn, auto& meta) {
-    return static_cast<F64>(read_int(txn, meta, "trashed_ms").value_or(0));
-  });
+  return read_meta(doc_id, F64{0},
+                   [](const auto& meta) { return static_cast<F64>(meta.integer("trashed_ms").value_or(0)); });
 }
 
 Nothing trash_doc(const Text& doc_id, F64 now) {
@@ -104,9 +100,8 @@ Nothing restore_doc(const Text& doc_id, F64 now) {
 }
 
 F64 doc_updated_ms(const Text& doc_id) {
-  return read_meta(doc_id, F64{0}, [](auto& txn, auto& meta) {
-    return static_cast<F64>(read_int(txn, meta, "updated_ms").value_or(0));
-  });
+  return read_meta(doc_id, F64{0},
+                   [](const auto& meta) { return static_cast<F64>(meta.integer("updated_ms").value_or(0)); });
 }
 
 }  // namespace qen::api
