@@ -187,10 +187,16 @@ endfunction()
 # WIDGETS: the target compiles Qt Widgets code and reuses the precompiled header of app_ui; the others
 # reuse that of app_base (Qt Core and QCoro only). Both headers are named in quotes from their include
 # roots, so that the header that includes them names no absolute path and ccache serves another checkout.
+# The application's code carries line tables and its functions as debug information (QEN_APP_DEBUG_FLAGS),
+# what a backtrace and a profile need, not its variables and types; that compiles in about three quarters
+# of the time of full debug information. Every target that reuses one of its precompiled headers compiles
+# with the same.
+set(QEN_APP_DEBUG_FLAGS -g1)
 function(qen_app_library name)
   cmake_parse_arguments(L "WIDGETS" "" "SOURCES;DEPS;PRIVATE_DEPS" ${ARGN})
   add_library(${name} STATIC ${L_SOURCES})
   qen_warnings(${name} AS_ERRORS)
+  target_compile_options(${name} PRIVATE ${QEN_APP_DEBUG_FLAGS})
   qen_unity(${name} COROUTINES)
   set_target_properties(${name} PROPERTIES CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
   file(RELATIVE_PATH folder ${CMAKE_SOURCE_DIR}/app ${CMAKE_CURRENT_SOURCE_DIR})
