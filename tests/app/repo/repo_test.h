@@ -35,6 +35,7 @@ class RepoTest : public ServiceTest {
   // Ends this process's repository as a restart would (the settings saved
   // and read back), then starts it again with the same services.
   void restart() {
+    ASSERT_TRUE(settle(Repo::_state._syncCachesWrite.wait())->succeeded());
     ASSERT_TRUE(settle(KV::flush())->succeeded());
     Repo::resetForTests();
     KV::resetForTests();
