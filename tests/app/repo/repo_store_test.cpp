@@ -8,6 +8,7 @@
 #include <unistd.h>
 #endif
 
+#include "base/worker_handoff.h"
 #include "platform/app_env_io.h"
 #include "repo_test.h"
 
@@ -474,7 +475,7 @@ TEST_F(RepoStoreTest, SyncCachesLoadPerNamespaceAndSaveTheirFour) {
                          "shares.load " + ns, "shares.bindNamespace " + ns}));
 
   Repo::_saveSyncCaches();
-  await(Repo::_state._syncCachesWrite.wait());
+  awaitSyncCaches();
   EXPECT_EQ(KV::get("qen:drivePushFp@" + ns), R"({"a":"3:1:2"})");
   EXPECT_EQ(KV::get("qen:driveStamps@" + ns), R"({"a":"17"})");
   EXPECT_EQ(KV::get("qen:tombs@" + ns), R"({"t1":"1"})");
@@ -495,10 +496,12 @@ std::optional<QString> storedAfterRestart(const QString& key) {
 
 TEST_F(RepoStoreTest, SyncCachesChangedWhileACopyIsOnThePoolAreStoredAfterIt) {
   start();
+  WorkerHandoff::hold();
   tombstone("a");
   tombstone("b");
   EXPECT_EQ(KV::get("qen:tombs"), std::nullopt);  // the texts are still being made
-  await(Repo::_state._syncCachesWrite.wait());
+  WorkerHandoff::release();
+  awaitSyncCaches();
   EXPECT_EQ(KV::get("qen:tombs"), R"({"a":"1","b":"1"})");
 }
 
@@ -506,10 +509,13 @@ TEST_F(RepoStoreTest, SyncCachesChangedWhileACopyIsOnThePoolAreStoredAfterIt) {
 // pool then arrives and must not put it back.
 TEST_F(RepoStoreTest, TheExitFlushWritesTheSyncCachesChangedLast) {
   start();
+  WorkerHandoff::hold();
   tombstone("a");
   const SharedTask<> onThePool = Repo::_state._syncCachesWrite;
   tombstone("b");
   Repo::flushSync();
+  WorkerHandoff::release();
+  QThreadPool::globalInstance()->waitForDone();
   await(onThePool.wait());
   EXPECT_EQ(KV::get("qen:tombs"), R"({"a":"1","b":"1"})");
   EXPECT_EQ(storedAfterRestart("qen:tombs"), R"({"a":"1","b":"1"})");
@@ -520,15 +526,18 @@ TEST_F(RepoStoreTest, TheExitFlushWritesTheSyncCachesChangedLast) {
 TEST_F(RepoStoreTest, ACrashBetweenTheCopyAndTheWriteKeepsTheLastStoredSyncCaches) {
   start();
   tombstone("a");
-  await(Repo::_state._syncCachesWrite.wait());
+  awaitSyncCaches();
   ASSERT_TRUE(settle(KV::flush())->succeeded());
+  WorkerHandoff::hold();
   tombstone("b");
   const SharedTask<> onThePool = Repo::_state._syncCachesWrite;
 
   Repo::resetForTests();
   EXPECT_EQ(storedAfterRestart("qen:tombs"), R"({"a":"1"})");
+  WorkerHandoff::release();  // the lost write's copy comes back
   services.install();
   start();
+  QThreadPool::globalInstance()->waitForDone();
   await(onThePool.wait());
   EXPECT_EQ(Repo::_state._tombs.values(), QStringList({"a"}));
   EXPECT_EQ(KV::get("qen:tombs"), R"({"a":"1"})");
