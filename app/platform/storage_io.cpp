@@ -525,12 +525,27 @@ TextMap loadSyncCacheMap(const QString& baseKey, const QString& ns) {
   return out;
 }
 
-void saveSyncCacheMap(const QString& baseKey, const QString& ns, const TextMap& map) {
+namespace {
+
+template <typename Pairs>
+QString cacheMapText(const Pairs& pairs) {
   stored_json::Writer writer;
   writer.beginObject();
-  for (const auto& [name, value] : map) writer.key(name).string(value);
+  for (const auto& [name, value] : pairs) writer.key(name).string(value);
   writer.endObject();
-  KV::set(_nsKey(baseKey, ns), writer.text());
+  return writer.text();
+}
+
+}  // namespace
+
+void saveSyncCacheMap(const QString& baseKey, const QString& ns, const TextMap& map) {
+  saveSyncCacheText(baseKey, ns, cacheMapText(map));
+}
+
+QString syncCacheText(const QList<std::pair<QString, QString>>& pairs) { return cacheMapText(pairs); }
+
+void saveSyncCacheText(const QString& baseKey, const QString& ns, const QString& text) {
+  KV::set(_nsKey(baseKey, ns), text);
 }
 
 }  // namespace storage_io

@@ -12,6 +12,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <utility>
 
 #include "base/ordered_map.h"
 #include "base/shared_task.h"
@@ -185,5 +186,10 @@ void saveTrashRetentionDays(std::optional<qint64> days);
 
 TextMap loadSyncCacheMap(const QString& baseKey, const QString& ns);
 void saveSyncCacheMap(const QString& baseKey, const QString& ns, const TextMap& map);
+// The stored text of a sync cache map given as its pairs in order. Pure: it
+// may run on a pool thread.
+QString syncCacheText(const QList<std::pair<QString, QString>>& pairs);
+// Stores a text made by syncCacheText.
+void saveSyncCacheText(const QString& baseKey, const QString& ns, const QString& text);
 
 }  // namespace storage_io

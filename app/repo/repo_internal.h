@@ -39,7 +39,13 @@ QCoro::Task<> _loadNamespace();
 QCoro::Task<> _loadAll();
 QCoro::Task<> _mergeStoreInto(std::shared_ptr<Storage> source, std::shared_ptr<IdbStorage> target);
 void _loadSyncCaches();
+// Copies the push fingerprints, Drive stamps and tombstone maps at once; their
+// stored texts are made on a pool thread and reach the settings soon after.
 void _saveSyncCaches();
+// Stores the sync caches as they are now on this thread, and a write still on
+// the pool lands no more: before the exit flush and before they load again.
+void _settleSyncCaches();
+QCoro::Task<> _writeSyncCaches(std::shared_ptr<const bool> turn);
 void _saveTileOv();
 void _saveCardOv();
 void _saveTilePrefsSync();
@@ -437,6 +443,13 @@ struct State {
   OrderedSet<QString> _untomb;
   storage_io::TextMap _lastPushFp;
   storage_io::TextMap _remoteMod;
+  // The sync caches changed since their texts last reached the settings, and
+  // the namespace they were changed in.
+  bool _syncCachesDirty = false;
+  QString _syncCachesNs;
+  // The token of the write of the sync caches now running; settling takes it.
+  std::shared_ptr<const bool> _syncCachesTurn;
+  SharedTask<> _syncCachesWrite;
   OrderedSet<QString> _shareMoveKeep;
   storage_io::TextMap _mergePending;
   // The merge steps running now, by guard text ("req-" or "res-" + root).

@@ -160,6 +160,8 @@ QCoro::Task<> Repo::_tidyMediaPass(MediaTidySummary previous) {
 
 QCoro::Task<bool> Repo::_refreshMediaInfo() {
   if (!_holdsAllTiles()) co_return false;
+  // Its caller's turn may have run long already; the walk starts on a turn of its own.
+  co_await giveWay();
   QHash<QString, QString> folderOf;
   QStringList walked;
   OrderedMap<QString, QStringList> referencedBy;

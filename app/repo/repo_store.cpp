@@ -8,6 +8,7 @@
 
 #include "base/app_dirs.h"
 #include "base/doc_kinds.h"
+#include "base/off_thread.h"
 #include "base/uncaught.h"
 #include "bridge/qen.h"
 #include "platform/file_io.h"
@@ -105,10 +106,56 @@ OrderedSet<QString> keySet(const storage_io::TextMap& map) {
   return out;
 }
 
-storage_io::TextMap flagMap(const OrderedSet<QString>& ids) {
-  storage_io::TextMap out;
-  for (const QString& id : ids.values()) out.set(id, QStringLiteral("1"));
+using CachePairs = QList<std::pair<QString, QString>>;
+
+// The sync caches as _saveSyncCaches found them: plain lists, cheap to copy.
+struct SyncCacheCopy {
+  QString ns;
+  CachePairs pushFp;
+  CachePairs stamps;
+  QStringList tombs;
+  QStringList untomb;
+};
+
+struct SyncCacheTexts {
+  QString ns;
+  QString pushFp;
+  QString stamps;
+  QString tombs;
+  QString untomb;
+};
+
+CachePairs pairsOf(const storage_io::TextMap& map) {
+  CachePairs out;
+  out.reserve(map.size());
+  for (const auto& item : map) out.append(item);
   return out;
+}
+
+CachePairs flagPairs(const QStringList& ids) {
+  CachePairs out;
+  out.reserve(ids.size());
+  for (const QString& id : ids) out.emplaceBack(id, QStringLiteral("1"));
+  return out;
+}
+
+SyncCacheCopy copySyncCaches() {
+  return SyncCacheCopy{Repo::_state._syncCachesNs, pairsOf(Repo::_state._lastPushFp),
+                       pairsOf(Repo::_state._remoteMod), Repo::_state._tombs.values(),
+                       Repo::_state._untomb.values()};
+}
+
+SyncCacheTexts textsOf(const SyncCacheCopy& copy) {
+  return SyncCacheTexts{
+      copy.ns, storage_io::syncCacheText(copy.pushFp), storage_io::syncCacheText(copy.stamps),
+      storage_io::syncCacheText(flagPairs(copy.tombs)), storage_io::syncCacheText(flagPairs(copy.untomb))};
+}
+
+void storeSyncCacheTexts(const SyncCacheTexts& texts) {
+  storage_io::saveSyncCacheText(kDrivePushFp, texts.ns, texts.pushFp);
+  storage_io::saveSyncCacheText(kDriveStamps, texts.ns, texts.stamps);
+  storage_io::saveSyncCacheText(kTombs, texts.ns, texts.tombs);
+  storage_io::saveSyncCacheText(kUntomb, texts.ns, texts.untomb);
 }
 
 // Reads a synced overlay file's state: its Drive stamp and dirty flag.
@@ -266,8 +313,9 @@ void Repo::flushSync() {
     }
   }
   _state._dirty.clear();
-  // The settings copies and every other pending setting reach the disk
-  // before the process may end.
+  // The settings copies, the sync caches and every other pending setting
+  // reach the disk before the process may end.
+  _settleSyncCaches();
   KV::flushNow();
 }
 
@@ -356,6 +404,7 @@ QCoro::Task<> Repo::_loadAll() {
 // ---- sync caches and overlays ----
 
 void Repo::_loadSyncCaches() {
+  _settleSyncCaches();
   const QString ns = _storeNs();
   _state._tileOv = storage_io::loadTileOverrides(ns);
   loadPrefsSync(kTilePrefsSync, ns, _state._tilePrefsMod, _state._tilePrefsDirty);
@@ -386,11 +435,32 @@ void Repo::_loadSyncCaches() {
 }
 
 void Repo::_saveSyncCaches() {
-  const QString ns = _storeNs();
-  storage_io::saveSyncCacheMap(kDrivePushFp, ns, _state._lastPushFp);
-  storage_io::saveSyncCacheMap(kDriveStamps, ns, _state._remoteMod);
-  storage_io::saveSyncCacheMap(kTombs, ns, flagMap(_state._tombs));
-  storage_io::saveSyncCacheMap(kUntomb, ns, flagMap(_state._untomb));
+  _state._syncCachesNs = _storeNs();
+  _state._syncCachesDirty = true;
+  if (_state._syncCachesTurn) return;
+  auto turn = std::make_shared<const bool>(true);
+  _state._syncCachesTurn = turn;
+  _state._syncCachesWrite = SharedTask<>(_writeSyncCaches(std::move(turn)));
+}
+
+QCoro::Task<> Repo::_writeSyncCaches(std::shared_ptr<const bool> turn) {
+  // Changes made while a copy is on the pool are copied again after it.
+  while (_state._syncCachesTurn == turn && _state._syncCachesDirty) {
+    _state._syncCachesDirty = false;
+    auto work = [copy = copySyncCaches()] { return textsOf(copy); };
+    const SyncCacheTexts texts = co_await off_thread::run(std::move(work));
+    // Settled or reset meanwhile: what is stored is at least this new.
+    if (_state._syncCachesTurn != turn) co_return;
+    storeSyncCacheTexts(texts);
+  }
+  if (_state._syncCachesTurn == turn) _state._syncCachesTurn.reset();
+}
+
+void Repo::_settleSyncCaches() {
+  if (!_state._syncCachesDirty && !_state._syncCachesTurn) return;
+  storeSyncCacheTexts(textsOf(copySyncCaches()));
+  _state._syncCachesDirty = false;
+  _state._syncCachesTurn.reset();
 }
 
 void Repo::_saveTileOv() { storage_io::saveTileOverrides(_storeNs(), _state._tileOv); }

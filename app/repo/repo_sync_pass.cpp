@@ -205,6 +205,8 @@ QCoro::Task<int> Repo::_syncDrive(std::shared_ptr<DriveStorage> drive) {
       }
     }
 
+    // The listing ended its turn; the plans over every document take their own.
+    co_await yieldOnce();
     QSet<QString> remoteIds;
     for (const auto& [id, entry] : pass->remote) remoteIds.insert(id);
     const sync_policy::TombPlan plan = sync_policy::planTombReconcile(
@@ -273,12 +275,14 @@ QCoro::Task<int> Repo::_syncDrive(std::shared_ptr<DriveStorage> drive) {
     co_await ignoring(_syncCardPrefs(drive, listing.cardPrefs));
 
     // The pull: folders and documents of unknown kind first.
+    co_await yieldOnce();
     const QSet<QString> localIds = localIdSet();
     OrderedMap<QString, sync_policy::RemoteDoc> remoteDocs;
     for (const auto& [id, entry] : pass->remote)
       remoteDocs.set(id, sync_policy::RemoteDoc{entry.kind, entry.modified});
     const sync_policy::PullWaves waves =
         sync_policy::planPullWaves(remoteDocs, localIds, _state._remoteMod, _state._rebaselining);
+    co_await off_thread::release(std::move(remoteDocs));
     for (const QString& id : waves.first + waves.second)
       (localIds.contains(id) ? pass->updated : pass->missing).insert(id);
     pendingRemoteIds = pendingRemoteIds | pass->missing;
@@ -291,6 +295,7 @@ QCoro::Task<int> Repo::_syncDrive(std::shared_ptr<DriveStorage> drive) {
     removePending(pass->missing);
 
     // The push: what Drive lacks or what changed since the last upload.
+    co_await yieldOnce();
     QStringList candidates;
     for (const QString& id : qen::listDocIds())
       if (!_state._demoSandboxIds.contains(id) && !_state._tombs.contains(id) && !isSyncHeld(id))

@@ -1,6 +1,7 @@
 // The push path: documents edited since their last upload reach Drive a few
 // seconds after the edit, with the preference files when they changed; and
 // the hold that keeps chosen documents away from Drive.
+#include "base/off_thread.h"
 #include "bridge/qen.h"
 #include "repo/repo_internal.h"
 
@@ -25,14 +26,17 @@ QCoro::Task<> Repo::_pushRemote() {
         driveFull.set(false);
       }
       if (_state._tilePrefsDirty || _state._cardPrefsDirty) {
-        const DocsListing listing = co_await drive->listDocsMeta();
+        DocsListing listing = co_await drive->listDocsMeta();
         if (_state._tilePrefsDirty) co_await _syncTilePrefs(drive, listing.prefs);
         if (_state._cardPrefsDirty) co_await _syncCardPrefs(drive, listing.cardPrefs);
+        co_await off_thread::release(std::move(listing));
       }
       try {
-        const DocsListing listing = co_await drive->listDocsMeta();
+        DocsListing listing = co_await drive->listDocsMeta();
         for (const QString& id : taken)
           if (const DriveDocEntry* entry = listing.docs.find(id)) _state._remoteMod.set(id, entry->modified);
+        // The listing of every document is freed on a pool thread.
+        co_await off_thread::release(std::move(listing));
       } catch (const std::exception&) {
         // The next pass learns the stamps.
       }

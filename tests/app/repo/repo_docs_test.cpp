@@ -27,6 +27,7 @@ TEST_F(RepoDocsTest, DeletingANoteRemovesItEverywhereTombstonesAndPurgesIt) {
   EXPECT_TRUE(qen::folderChildren(f).isEmpty());
   EXPECT_TRUE(qen::folderChildren(g).isEmpty());
   EXPECT_TRUE(Repo::_state._tombs.contains(note));
+  awaitSyncCaches();
   EXPECT_TRUE(KV::get("qen:tombs")->contains(note));
   EXPECT_EQ(services.calls("media."),
             QStringList({"media.releaseTileFiles " + note, "media.drainMediaDeletes"}));

@@ -8,6 +8,7 @@
 #include <unistd.h>
 #endif
 
+#include "base/worker_handoff.h"
 #include "platform/app_env_io.h"
 #include "repo_test.h"
 
@@ -474,10 +475,72 @@ TEST_F(RepoStoreTest, SyncCachesLoadPerNamespaceAndSaveTheirFour) {
                          "shares.load " + ns, "shares.bindNamespace " + ns}));
 
   Repo::_saveSyncCaches();
+  awaitSyncCaches();
   EXPECT_EQ(KV::get("qen:drivePushFp@" + ns), R"({"a":"3:1:2"})");
   EXPECT_EQ(KV::get("qen:driveStamps@" + ns), R"({"a":"17"})");
   EXPECT_EQ(KV::get("qen:tombs@" + ns), R"({"t1":"1"})");
   EXPECT_EQ(KV::get("qen:untomb@" + ns), R"({"t2":"1","shared":"1"})");
+}
+
+void tombstone(const QString& id) {
+  Repo::_state._tombs.insert(id);
+  Repo::_saveSyncCaches();
+}
+
+// The settings as the next start reads them from the disk.
+std::optional<QString> storedAfterRestart(const QString& key) {
+  KV::resetForTests();
+  EXPECT_TRUE(watch(KV::init())->succeeded());
+  return KV::get(key);
+}
+
+TEST_F(RepoStoreTest, SyncCachesChangedWhileACopyIsOnThePoolAreStoredAfterIt) {
+  start();
+  WorkerHandoff::hold();
+  tombstone("a");
+  tombstone("b");
+  EXPECT_EQ(KV::get("qen:tombs"), std::nullopt);  // the texts are still being made
+  WorkerHandoff::release();
+  awaitSyncCaches();
+  EXPECT_EQ(KV::get("qen:tombs"), R"({"a":"1","b":"1"})");
+}
+
+// The exit flush stores what was changed last; the older copy still on the
+// pool then arrives and must not put it back.
+TEST_F(RepoStoreTest, TheExitFlushWritesTheSyncCachesChangedLast) {
+  start();
+  WorkerHandoff::hold();
+  tombstone("a");
+  const SharedTask<> onThePool = Repo::_state._syncCachesWrite;
+  tombstone("b");
+  Repo::flushSync();
+  WorkerHandoff::release();
+  QThreadPool::globalInstance()->waitForDone();
+  await(onThePool.wait());
+  EXPECT_EQ(KV::get("qen:tombs"), R"({"a":"1","b":"1"})");
+  EXPECT_EQ(storedAfterRestart("qen:tombs"), R"({"a":"1","b":"1"})");
+}
+
+// A crash after the copy and before its texts are stored: the next start
+// finds the last stored state whole, and the lost write never lands in it.
+TEST_F(RepoStoreTest, ACrashBetweenTheCopyAndTheWriteKeepsTheLastStoredSyncCaches) {
+  start();
+  tombstone("a");
+  awaitSyncCaches();
+  ASSERT_TRUE(settle(KV::flush())->succeeded());
+  WorkerHandoff::hold();
+  tombstone("b");
+  const SharedTask<> onThePool = Repo::_state._syncCachesWrite;
+
+  Repo::resetForTests();
+  EXPECT_EQ(storedAfterRestart("qen:tombs"), R"({"a":"1"})");
+  WorkerHandoff::release();  // the lost write's copy comes back
+  services.install();
+  start();
+  QThreadPool::globalInstance()->waitForDone();
+  await(onThePool.wait());
+  EXPECT_EQ(Repo::_state._tombs.values(), QStringList({"a"}));
+  EXPECT_EQ(KV::get("qen:tombs"), R"({"a":"1"})");
 }
 
 TEST_F(RepoStoreTest, LegacyOverlayValuesMoveOnceWithStampsThatSyncedValuesBeat) {

@@ -4,6 +4,7 @@
 // and helpers to start, restart and read the local store.
 #include <QtCore/QDir>
 #include <QtCore/QFile>
+#include <QtCore/QThreadPool>
 
 #include "base/app_dirs.h"
 #include "bridge/native_lib.h"
@@ -35,12 +36,23 @@ class RepoTest : public ServiceTest {
   // Ends this process's repository as a restart would (the settings saved
   // and read back), then starts it again with the same services.
   void restart() {
+    awaitSyncCaches();
     ASSERT_TRUE(settle(KV::flush())->succeeded());
     Repo::resetForTests();
     KV::resetForTests();
     ASSERT_TRUE(watch(KV::init())->succeeded());
     services.install();
     start();
+  }
+
+  // Lets the write of the sync caches end: its work on the pool thread, then
+  // the turn that stores what that work made.
+  static void awaitSyncCaches() {
+    for (int turn = 0; turn < kSettleTurns && !Repo::_state._syncCachesWrite.isDone(); ++turn) {
+      QThreadPool::globalInstance()->waitForDone();
+      settleTurn();
+    }
+    ASSERT_TRUE(Repo::_state._syncCachesWrite.isDone());
   }
 
   static void await(QCoro::Task<> task) {
