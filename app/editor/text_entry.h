@@ -79,6 +79,11 @@ class TextEntryPicture {
 
   // The controller's text or formats changed.
   void invalidate() { stale_ = true; }
+  // Draws for another entry from now on; what was laid out is kept when that entry would draw the
+  // same text in the same look.
+  void rebind(const TextEntryConfig& config);
+  // Lets go of the controller until the next rebind; nothing is drawn in between.
+  void unbind() { controller_ = nullptr; }
   // Draws what the entry laid out over `box` would show; `themed` gives the theme and the font.
   void paint(QPainter& painter, const QRect& box, const QWidget* themed);
 
@@ -93,6 +98,8 @@ class TextEntryPicture {
   int height_ = -1;
   double caretTop_ = 0;
   std::optional<QStaticText> hint_;
+  QString laidText_;        // the text the document holds
+  bool formatted_ = false;  // the document carries the controller's formats
   bool stale_ = true;
   bool laidOut_ = false;
 };
