@@ -93,23 +93,22 @@ void TextEntryPicture::rebind(const TextEntryConfig& config) {
   controller_ = config.controller;
   metrics_ = text_entry::metricsOf(config.style);
   const TextEditorConfig before = std::exchange(editor_, drawnConfigOf(config, metrics_));
-  if (!drawsAlike(before, editor_)) {
+  if (!drawsAlike(before, editor_) || !drawsLaidText()) {
+    // Drawn from a new document, as a new picture is.
     document_.reset();
     hint_.reset();
     width_ = height_ = -1;
-    return;
   }
+}
+
+bool TextEntryPicture::drawsLaidText() const {
+  if (!document_ || stale_ || formatted_) return false;
   const QString text = controller_ ? controller_->text() : QString();
-  if (stale_ || formatted_ || text != laidText_) {
-    stale_ = true;
-    return;
-  }
-  // The same plain text: laid out already, unless the new controller marks it.
-  if (controller_) {
-    ui::RichStyle base;
-    base.size = editor_.fontSize;
-    stale_ = !ui::overlayFormats(*controller_, base).isEmpty();
-  }
+  if (text != laidText_) return false;
+  if (!controller_) return true;
+  ui::RichStyle base;
+  base.size = editor_.fontSize;
+  return ui::overlayFormats(*controller_, base).isEmpty();
 }
 
 // The entry's editor lies over the entry's one-line box moved down by the ink nudge, and its field

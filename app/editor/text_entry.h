@@ -91,6 +91,9 @@ class TextEntryPicture {
   ui::TextEditingController* controller_;
   TextEditorConfig editor_;
   text_entry::Metrics metrics_;
+  // Whether the document already holds the controller's text, laid out without formats.
+  bool drawsLaidText() const;
+
   std::unique_ptr<QTextDocument> document_;
   QFont themedFont_;
   QFont font_;

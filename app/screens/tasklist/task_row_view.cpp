@@ -176,7 +176,7 @@ void TaskRowView::release() {
 
 void TaskRowView::setRow(const TaskRow& row, int index) {
   // A view that showed another row rebinds every cell.
-  const bool another = row.id != row_.id || std::exchange(released_, false);
+  const bool another = std::exchange(released_, false) || row.id != row_.id;
   if (another) {
     bound_.clear();
     shownText_.clear();
