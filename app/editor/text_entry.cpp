@@ -93,11 +93,12 @@ void TextEntryPicture::rebind(const TextEntryConfig& config) {
   controller_ = config.controller;
   metrics_ = text_entry::metricsOf(config.style);
   const TextEditorConfig before = std::exchange(editor_, drawnConfigOf(config, metrics_));
-  if (!drawsAlike(before, editor_) || !drawsLaidText()) {
-    // Drawn from a new document, as a new picture is.
+  if (!drawsAlike(before, editor_)) {
     document_.reset();
     hint_.reset();
     width_ = height_ = -1;
+  } else if (!drawsLaidText()) {
+    stale_ = true;
   }
 }
 
@@ -165,7 +166,12 @@ void TextEntryPicture::paint(QPainter& painter, const QRect& box, const QWidget*
       frame.setTopMargin(top);
       document_->rootFrame()->setFrameFormat(frame);
     }
-    if (document_->pageSize().width() != width_) document_->setPageSize(QSizeF(width_, -1));
+    // A new width lays the whole document out again; at the same width the margin moves the lines only
+    // once it is marked for that.
+    if (document_->pageSize().width() != width_)
+      document_->setPageSize(QSizeF(width_, -1));
+    else
+      document_->markContentsDirty(0, document_->characterCount());
     laidOut_ = false;
   }
   if (!laidOut_) {
