@@ -7,6 +7,7 @@
 #include <QTextDocument>
 #include <QTextFrame>
 #include <cmath>
+#include <utility>
 
 #include "ui/text_edit_binding.h"
 #include "ui/theme.h"
@@ -59,15 +60,57 @@ TextEditorConfig editorConfigOf(const TextEntryConfig& c, const Metrics& m) {
 
 }  // namespace text_entry
 
+namespace {
+
+// What a picture draws with: the editor's configuration without its callbacks.
+TextEditorConfig drawnConfigOf(const TextEntryConfig& config, const text_entry::Metrics& metrics) {
+  TextEditorConfig e = text_entry::editorConfigOf(config, metrics);
+  e.acceptEdit = nullptr;
+  e.tapRegion = nullptr;
+  return e;
+}
+
+// Whether two configurations lay out and draw a text alike.
+bool drawsAlike(const TextEditorConfig& a, const TextEditorConfig& b) {
+  return a.placeholder == b.placeholder && a.fontSize == b.fontSize && a.lineHeight == b.lineHeight &&
+         a.textColor == b.textColor && a.fontWeight == b.fontWeight && a.textAlign == b.textAlign &&
+         a.fontFamily == b.fontFamily && a.sidePadding == b.sidePadding &&
+         a.trailingPadding == b.trailingPadding && a.topPadding == b.topPadding &&
+         a.bottomPadding == b.bottomPadding && a.singleLine == b.singleLine &&
+         a.growWithContent == b.growWithContent;
+}
+
+}  // namespace
+
 TextEntryPicture::TextEntryPicture(const TextEntryConfig& config)
     : controller_(config.controller), metrics_(text_entry::metricsOf(config.style)) {
-  editor_ = text_entry::editorConfigOf(config, metrics_);
-  // Only what the drawing reads is kept.
-  editor_.acceptEdit = nullptr;
-  editor_.tapRegion = nullptr;
+  editor_ = drawnConfigOf(config, metrics_);
 }
 
 TextEntryPicture::~TextEntryPicture() = default;
+
+void TextEntryPicture::rebind(const TextEntryConfig& config) {
+  controller_ = config.controller;
+  metrics_ = text_entry::metricsOf(config.style);
+  const TextEditorConfig before = std::exchange(editor_, drawnConfigOf(config, metrics_));
+  if (!drawsAlike(before, editor_)) {
+    document_.reset();
+    hint_.reset();
+    width_ = height_ = -1;
+  } else if (!drawsLaidText()) {
+    stale_ = true;
+  }
+}
+
+bool TextEntryPicture::drawsLaidText() const {
+  if (!document_ || stale_ || formatted_) return false;
+  const QString text = controller_ ? controller_->text() : QString();
+  if (text != laidText_) return false;
+  if (!controller_) return true;
+  ui::RichStyle base;
+  base.size = editor_.fontSize;
+  return ui::overlayFormats(*controller_, base).isEmpty();
+}
 
 // The entry's editor lies over the entry's one-line box moved down by the ink nudge, and its field
 // centres the line in it (TextEntry::layoutChildren, TextEditor::layoutChildren); the field draws its
@@ -103,6 +146,8 @@ void TextEntryPicture::paint(QPainter& painter, const QRect& box, const QWidget*
       base.size = editor_.fontSize;
       formats = ui::overlayFormats(*controller_, base);
     }
+    laidText_ = text;
+    formatted_ = !formats.isEmpty();
     for (QTextBlock block = document_->begin(); block.isValid(); block = block.next()) {
       // Kept shaped, as the editor keeps its lines: otherwise every paint shapes the text again.
       block.layout()->setCacheEnabled(true);
@@ -121,7 +166,12 @@ void TextEntryPicture::paint(QPainter& painter, const QRect& box, const QWidget*
       frame.setTopMargin(top);
       document_->rootFrame()->setFrameFormat(frame);
     }
-    if (document_->pageSize().width() != width_) document_->setPageSize(QSizeF(width_, -1));
+    // A new width lays the whole document out again; at the same width the margin moves the lines only
+    // once it is marked for that.
+    if (document_->pageSize().width() != width_)
+      document_->setPageSize(QSizeF(width_, -1));
+    else
+      document_->markContentsDirty(0, document_->characterCount());
     laidOut_ = false;
   }
   if (!laidOut_) {

@@ -79,6 +79,11 @@ class TextEntryPicture {
 
   // The controller's text or formats changed.
   void invalidate() { stale_ = true; }
+  // Draws for another entry from now on; what was laid out is kept when that entry would draw the
+  // same text in the same look.
+  void rebind(const TextEntryConfig& config);
+  // Lets go of the controller until the next rebind; nothing is drawn in between.
+  void unbind() { controller_ = nullptr; }
   // Draws what the entry laid out over `box` would show; `themed` gives the theme and the font.
   void paint(QPainter& painter, const QRect& box, const QWidget* themed);
 
@@ -86,6 +91,9 @@ class TextEntryPicture {
   ui::TextEditingController* controller_;
   TextEditorConfig editor_;
   text_entry::Metrics metrics_;
+  // Whether the document already holds the controller's text, laid out without formats.
+  bool drawsLaidText() const;
+
   std::unique_ptr<QTextDocument> document_;
   QFont themedFont_;
   QFont font_;
@@ -93,6 +101,8 @@ class TextEntryPicture {
   int height_ = -1;
   double caretTop_ = 0;
   std::optional<QStaticText> hint_;
+  QString laidText_;        // the text the document holds
+  bool formatted_ = false;  // the document carries the controller's formats
   bool stale_ = true;
   bool laidOut_ = false;
 };

@@ -6,6 +6,7 @@
 #include <QTextEdit>
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "editor/text_entry.h"
 #include "screens/tasklist/cell_chevron.h"
@@ -21,12 +22,36 @@ constexpr int kAllLines = 10000;
 
 CellTextField::CellTextField(CellTextFieldConfig config, QWidget* parent)
     : ui::View(parent), config_(std::move(config)) {
+  bind();
+}
+
+void CellTextField::rebind(CellTextFieldConfig config) {
+  release();
+  config_ = std::move(config);
+  bind();
+  update();
+}
+
+void CellTextField::release() {
+  pictureWatch_.cancel();
+  textWatch_.cancel();
+  chevronWatch_.cancel();
+  delete std::exchange(chevron_, nullptr);
+  if (picture_) picture_->unbind();
+  config_ = {};
+  selecting_ = reported_ = focused_ = handedOver_ = false;
+}
+
+void CellTextField::bind() {
   // An unfolded cell grows with its wrapped lines, which its editor measures; a cell that takes the
   // focus as it is shown needs its editor at once.
   if (config_.expanded || (config_.editable && config_.autofocus)) {
     makeEntry();
   } else {
-    picture_ = std::make_unique<TextEntryPicture>(entryConfig());
+    if (picture_)
+      picture_->rebind(entryConfig());
+    else
+      picture_ = std::make_unique<TextEntryPicture>(entryConfig());
     if (config_.controller)
       pictureWatch_ = config_.controller->listen([this] {
         if (picture_) picture_->invalidate();
@@ -34,7 +59,10 @@ CellTextField::CellTextField(CellTextFieldConfig config, QWidget* parent)
       });
     // The focus reaches the cell as it would its field, which the cell then makes (focusInEvent).
     setFocusPolicy(config_.editable ? Qt::StrongFocus : Qt::ClickFocus);
-    if (config_.editable) setCursor(Qt::IBeamCursor);
+    if (config_.editable)
+      setCursor(Qt::IBeamCursor);
+    else
+      unsetCursor();
   }
   if (config_.atRest && config_.controller) {
     textWatch_ = config_.controller->listen([this] { syncRest(); });

@@ -56,6 +56,12 @@ class CellTextField : public ui::View {
   explicit CellTextField(CellTextFieldConfig config, QWidget* parent = nullptr);
   ~CellTextField() override;
 
+  // Shows another cell from now on: the field at rest takes the new configuration and closures and
+  // keeps what it laid out when the new cell draws alike. Only for a field without a live entry.
+  void rebind(CellTextFieldConfig config);
+  // Lets go of the controller and the closures while the field is kept for a later rebind; only for
+  // a field without a live entry.
+  void release();
   ui::TextEditingController* controller() const { return config_.controller; }
   // The live entry; none while a one-line cell rests without one.
   TextEntry* entry() const { return entry_; }
@@ -86,6 +92,8 @@ class CellTextField : public ui::View {
   void contextMenuEvent(QContextMenuEvent* event) override;
 
  private:
+  // Takes the configuration: the entry or the picture, the watches of the controller, the chevron.
+  void bind();
   TextEntryConfig entryConfig();
   // Where the entry lies in the cell.
   QRect entryBox() const;

@@ -60,6 +60,19 @@ DisplayCell::DisplayCell(QString text, double fade, bool late, QWidget* parent)
 
 QSize DisplayCell::sizeHint() const { return {100, 20}; }
 
+void DisplayCell::rebind(QString text, double fade, bool late) {
+  if (text != text_) elidedWidth_ = -1;
+  text_ = std::move(text);
+  fade_ = fade;
+  late_ = late;
+  setRollup(false);
+  setPlaceIcon(false);
+  onClick_ = nullptr;
+  unsetCursor();
+  setObjectName(QString());
+  pressed_ = false;
+}
+
 void DisplayCell::setRollup(bool rollup) {
   rollup_ = rollup;
   setToolTip(rollup ? QStringLiteral("Total of its sub-tasks") : QString());

@@ -23,6 +23,9 @@ class DisplayCell : public ui::View {
  public:
   DisplayCell(QString text, double fade, bool late, QWidget* parent = nullptr);
 
+  // Shows another value: the text, fade and lateness given, no total, pin, tooltip or click. The
+  // shortened text is kept when the text is the same.
+  void rebind(QString text, double fade, bool late);
   const QString& text() const { return text_; }
   QSize sizeHint() const override;
   // Shows the text as a parent's total of its sub-tasks: bold, at the right, on a tinted box.

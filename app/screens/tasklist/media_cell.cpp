@@ -51,9 +51,17 @@ QColor faded(QColor color, double opacity, double fade) {
 
 }  // namespace
 
-MediaCell::MediaCell(MediaCellLook look, QWidget* parent) : ui::View(parent), look_(look) {
+MediaCell::MediaCell(MediaCellLook look, QWidget* parent) : ui::View(parent) { setLook(look); }
+
+void MediaCell::setLook(MediaCellLook look) {
+  look_ = look;
+  pressed_ = false;
   setToolTip(media_cell::tooltipOf(look_));
-  if (look_.kind != MediaCellLook::Kind::empty) setCursor(Qt::PointingHandCursor);
+  if (look_.kind != MediaCellLook::Kind::empty)
+    setCursor(Qt::PointingHandCursor);
+  else
+    unsetCursor();
+  update();
 }
 
 void MediaCell::paintEvent(QPaintEvent*) {

@@ -30,6 +30,8 @@ class MediaCell : public ui::View {
 
   explicit MediaCell(MediaCellLook look, QWidget* parent = nullptr);
   const MediaCellLook& look() const { return look_; }
+  // Shows another cell's square.
+  void setLook(MediaCellLook look);
   QSize sizeHint() const override { return {int(kSide), 20}; }
   // Runs on a click; an empty cell takes none.
   std::function<void()> onClick;

@@ -154,8 +154,18 @@ double TaskRowView::fade() const { return task_table::fadeOf(ghost(), done_, sub
 
 void TaskRowView::release() {
   hide();
-  qDeleteAll(cells_);
-  cells_.clear();
+  // The cells at rest stay for the next row the view shows; one with a live entry goes.
+  for (auto it = cells_.begin(); it != cells_.end();) {
+    auto* field = dynamic_cast<CellTextField*>(it.value());
+    if (field && field->entry()) {
+      delete field;
+      it = cells_.erase(it);
+      continue;
+    }
+    if (field) field->release();
+    ++it;
+  }
+  released_ = true;
   bound_.clear();
   shownText_.clear();
   expanded_.clear();
@@ -165,10 +175,9 @@ void TaskRowView::release() {
 }
 
 void TaskRowView::setRow(const TaskRow& row, int index) {
-  // A view that showed another row makes every cell anew.
-  if (row.id != row_.id) {
-    qDeleteAll(cells_);
-    cells_.clear();
+  // A view that showed another row rebinds every cell.
+  const bool another = std::exchange(released_, false) || row.id != row_.id;
+  if (another) {
     bound_.clear();
     shownText_.clear();
     expanded_.clear();
@@ -213,24 +222,21 @@ void TaskRowView::setRow(const TaskRow& row, int index) {
                          : rollup.isEmpty()       ? display_cell::textOf(row, col.key)
                                                   : rollup;
     const bool expanded = s._cellExpanded(row.id, col.key);
-    const bool same = old && bound_.value(col.key) == controller &&
+    const bool same = !another && old && bound_.value(col.key) == controller &&
                       (controller || shownText_.value(col.key) == text) &&
                       expanded_.value(col.key) == expanded;
     if (same && !(col.key == kTitle && s._justAdded == row.id)) continue;
     // A cell that unfolds or folds while it is typed in is made anew and goes on with the edit.
     auto* edited = dynamic_cast<CellTextField*>(old);
-    if (edited && edited->editing())
+    if (edited && edited->editing() && !another)
       edited->handOver();
     else
       edited = nullptr;
-    const std::optional<bool> turnFrom = old ? std::optional<bool>(expanded_.value(col.key)) : std::nullopt;
-    delete old;
-    QWidget* cell = rollup.isEmpty() ? makeCell(col, controller, turnFrom) : nullptr;
-    if (!cell) {
-      auto* total = new DisplayCell(rollup, fade(), false, this);
-      total->setRollup(true);
-      cell = total;
-    }
+    const std::optional<bool> turnFrom =
+        old && !another ? std::optional<bool>(expanded_.value(col.key)) : std::nullopt;
+    QWidget* kept = rebindable(old, controller, col.key) ? old : nullptr;
+    if (!kept) delete old;
+    QWidget* cell = bindCell(kept, col.key, controller, rollup, turnFrom);
     cell->setAttribute(Qt::WA_TransparentForMouseEvents, isGhost);
     cells_.insert(col.key, cell);
     bound_.insert(col.key, controller);
@@ -250,77 +256,109 @@ void TaskRowView::setRow(const TaskRow& row, int index) {
   update();
 }
 
-QWidget* TaskRowView::makeCell(const ColDef& col, ui::TextEditingController* controller,
-                               std::optional<bool> turnFrom) {
+bool TaskRowView::rebindable(const QWidget* old, const ui::TextEditingController* controller,
+                             const QString& key) const {
+  if (controller) {
+    const auto* field = dynamic_cast<const CellTextField*>(old);
+    return field && !field->entry() && !field->editing();
+  }
+  if (context_->state->_isMediaCol(key)) return dynamic_cast<const MediaCell*>(old);
+  return dynamic_cast<const DisplayCell*>(old);
+}
+
+QWidget* TaskRowView::bindCell(QWidget* kept, const QString& key, ui::TextEditingController* controller,
+                               const QString& rollup, std::optional<bool> turnFrom) {
+  if (controller) {
+    CellTextFieldConfig config = fieldConfig(key, controller, turnFrom);
+    auto* field = static_cast<CellTextField*>(kept);
+    if (!field) return new CellTextField(std::move(config), this);
+    field->rebind(std::move(config));
+    return field;
+  }
+  if (context_->state->_isMediaCol(key)) return bindMediaCell(static_cast<MediaCell*>(kept), key);
+  const QString text = rollup.isEmpty() ? display_cell::textOf(row_, key) : rollup;
+  const bool late = rollup.isEmpty() && key == u"deadline" && !row_.completed && check_->look().late;
+  auto* cell = static_cast<DisplayCell*>(kept);
+  if (cell)
+    cell->rebind(text, fade(), late);
+  else
+    cell = new DisplayCell(text, fade(), late, this);
+  if (rollup.isEmpty())
+    setUpDisplayCell(cell, key);
+  else
+    cell->setRollup(true);
+  return cell;
+}
+
+void TaskRowView::setUpDisplayCell(DisplayCell* cell, const QString& key) {
   const std::shared_ptr<TaskListScreenState> state = context_->state;
   const QString id = row_.id;
-  const QString key = col.key;
-  if (!controller && state->_isMediaCol(key)) return makeMediaCell(key);
-  if (!controller) {
-    const bool late = key == u"deadline" && !row_.completed && check_->look().late;
-    auto* cell = new DisplayCell(display_cell::textOf(row_, key), fade(), late, this);
-    if ((key == u"status" || key == u"effort") && !context_->viewOnly) {
-      // A click opens the choice menu; picking sets the field with its undo step.
-      cell->setOnClick([weak = std::weak_ptr(state), id, key] {
-        const auto s = weak.lock();
-        const TaskRow* row = s ? s->_taskById(id) : nullptr;
-        if (!row) return;
-        s->_panelPressRowN.set(id);
-        uncaught::launch(pickChoice(s, *row, key));
-      });
-    }
-    if ((key == u"reminder" || key == u"repeat") && !context_->viewOnly) {
-      // Notification and Repeat come from the schedule: a click opens it at their section.
-      if (const std::optional<QString> blocker = state->_schedBlocker(row_)) cell->setToolTip(*blocker);
-      cell->setOnClick([weak = std::weak_ptr(state), id, key] {
-        const auto s = weak.lock();
-        const TaskRow* row = s ? s->_taskById(id) : nullptr;
-        if (!row) return;
-        s->_panelPressRowN.set(id);
-        uncaught::launch(openScheduleFor(s, *row, key));
-      });
-    }
-    if (key == u"location") {
-      cell->setObjectName(QStringLiteral("location-cell"));
-      cell->setPlaceIcon(!cell->text().isEmpty());
-      if (!context_->viewOnly) {
-        cell->setOnClick([weak = std::weak_ptr(state), id] {
-          const auto s = weak.lock();
-          const TaskRow* row = s ? s->_taskById(id) : nullptr;
-          if (!row) return;
-          s->_panelPressRowN.set(id);
-          uncaught::launch(pickLocation(s, *row));
-        });
-      } else if (!cell->text().isEmpty()) {
-        // A list one may only read still leads to the place on the map.
-        cell->setOnClick([weak = std::weak_ptr(state), id, key] {
-          const auto s = weak.lock();
-          const TaskRow* row = s ? s->_taskById(id) : nullptr;
-          if (row) location_picker::openInMaps(row->fields.value(key).trimmed());
-        });
-      }
-    }
-    if (key == kCompletedDate && !context_->viewOnly) {
-      cell->setOnClick([weak = std::weak_ptr(state), id] {
-        const auto s = weak.lock();
-        const TaskRow* row = s ? s->_taskById(id) : nullptr;
-        if (!row) return;
-        s->_panelPressRowN.set(id);
-        uncaught::launch(pickDate(s, *row));
-      });
-    }
-    if (key == u"deadline" && !context_->viewOnly) {
-      cell->setObjectName(QStringLiteral("deadline-cell"));
-      cell->setOnClick([weak = std::weak_ptr(state), id] {
-        const auto s = weak.lock();
-        const TaskRow* row = s ? s->_taskById(id) : nullptr;
-        if (!row) return;
-        s->_panelPressRowN.set(id);
-        uncaught::launch(openSchedule(s, *row));
-      });
-    }
-    return cell;
+  if ((key == u"status" || key == u"effort") && !context_->viewOnly) {
+    // A click opens the choice menu; picking sets the field with its undo step.
+    cell->setOnClick([weak = std::weak_ptr(state), id, key] {
+      const auto s = weak.lock();
+      const TaskRow* row = s ? s->_taskById(id) : nullptr;
+      if (!row) return;
+      s->_panelPressRowN.set(id);
+      uncaught::launch(pickChoice(s, *row, key));
+    });
   }
+  if ((key == u"reminder" || key == u"repeat") && !context_->viewOnly) {
+    // Notification and Repeat come from the schedule: a click opens it at their section.
+    if (const std::optional<QString> blocker = state->_schedBlocker(row_)) cell->setToolTip(*blocker);
+    cell->setOnClick([weak = std::weak_ptr(state), id, key] {
+      const auto s = weak.lock();
+      const TaskRow* row = s ? s->_taskById(id) : nullptr;
+      if (!row) return;
+      s->_panelPressRowN.set(id);
+      uncaught::launch(openScheduleFor(s, *row, key));
+    });
+  }
+  if (key == u"location") {
+    cell->setObjectName(QStringLiteral("location-cell"));
+    cell->setPlaceIcon(!cell->text().isEmpty());
+    if (!context_->viewOnly) {
+      cell->setOnClick([weak = std::weak_ptr(state), id] {
+        const auto s = weak.lock();
+        const TaskRow* row = s ? s->_taskById(id) : nullptr;
+        if (!row) return;
+        s->_panelPressRowN.set(id);
+        uncaught::launch(pickLocation(s, *row));
+      });
+    } else if (!cell->text().isEmpty()) {
+      // A list one may only read still leads to the place on the map.
+      cell->setOnClick([weak = std::weak_ptr(state), id, key] {
+        const auto s = weak.lock();
+        const TaskRow* row = s ? s->_taskById(id) : nullptr;
+        if (row) location_picker::openInMaps(row->fields.value(key).trimmed());
+      });
+    }
+  }
+  if (key == kCompletedDate && !context_->viewOnly) {
+    cell->setOnClick([weak = std::weak_ptr(state), id] {
+      const auto s = weak.lock();
+      const TaskRow* row = s ? s->_taskById(id) : nullptr;
+      if (!row) return;
+      s->_panelPressRowN.set(id);
+      uncaught::launch(pickDate(s, *row));
+    });
+  }
+  if (key == u"deadline" && !context_->viewOnly) {
+    cell->setObjectName(QStringLiteral("deadline-cell"));
+    cell->setOnClick([weak = std::weak_ptr(state), id] {
+      const auto s = weak.lock();
+      const TaskRow* row = s ? s->_taskById(id) : nullptr;
+      if (!row) return;
+      s->_panelPressRowN.set(id);
+      uncaught::launch(openSchedule(s, *row));
+    });
+  }
+}
+
+CellTextFieldConfig TaskRowView::fieldConfig(const QString& key, ui::TextEditingController* controller,
+                                             std::optional<bool> turnFrom) {
+  const std::shared_ptr<TaskListScreenState> state = context_->state;
+  const QString id = row_.id;
   const bool numeric = state->_isNumberCol(key) || state->_isCountCol(key) || key == u"priority";
   CellTextFieldConfig c;
   c.controller = controller;
@@ -381,15 +419,17 @@ QWidget* TaskRowView::makeCell(const ColDef& col, ui::TextEditingController* con
       s->_typingCell.reset();
     s->_cellEditing(id, editing);
   };
-  return new CellTextField(std::move(c), this);
+  return c;
 }
 
-QWidget* TaskRowView::makeMediaCell(const QString& key) {
+MediaCell* TaskRowView::bindMediaCell(MediaCell* kept, const QString& key) {
   const std::optional<ActiveRecording>& running = RecordingCenter::state.value();
   const bool recording = TaskListScreenState::_recordingInto(row_.id, key);
   const int count = int(TaskCellMedia::parse(row_.fields.value(key)).entries.size());
-  auto* cell = new MediaCell(
-      media_cell::lookOf(count, recording, recording && running->paused, context_->viewOnly, fade()), this);
+  const MediaCellLook look =
+      media_cell::lookOf(count, recording, recording && running->paused, context_->viewOnly, fade());
+  MediaCell* cell = kept ? kept : new MediaCell(look, this);
+  if (kept) kept->setLook(look);
   cell->onClick = [weak = std::weak_ptr(context_->state), id = row_.id, key] {
     const auto s = weak.lock();
     if (!s || !s->view().showMediaWindow) return;

@@ -16,7 +16,10 @@
 #include "ui/view.h"
 
 class CheckCircle;
+class DisplayCell;
+class MediaCell;
 class QPainter;
+struct CellTextFieldConfig;
 
 namespace task_table {
 
@@ -80,8 +83,17 @@ class TaskRowView : public ui::View {
   void leaveEvent(QEvent* event) override;
 
  private:
-  QWidget* makeCell(const ColDef& col, ui::TextEditingController* controller, std::optional<bool> turnFrom);
-  QWidget* makeMediaCell(const QString& key);
+  // Whether the slot's cell can show the column's cell of this row: it is of the same kind, and a text
+  // field rests without a live entry.
+  bool rebindable(const QWidget* old, const ui::TextEditingController* controller, const QString& key) const;
+  // The column's cell for this row: `kept` rebound, or a new cell when there is none.
+  QWidget* bindCell(QWidget* kept, const QString& key, ui::TextEditingController* controller,
+                    const QString& rollup, std::optional<bool> turnFrom);
+  // The clicks, tooltip and pin of a display cell.
+  void setUpDisplayCell(DisplayCell* cell, const QString& key);
+  CellTextFieldConfig fieldConfig(const QString& key, ui::TextEditingController* controller,
+                                  std::optional<bool> turnFrom);
+  MediaCell* bindMediaCell(MediaCell* kept, const QString& key);
   bool ghost() const;
   bool sub() const;
   double fade() const;
@@ -97,6 +109,7 @@ class TaskRowView : public ui::View {
   QHash<QString, ui::TextEditingController*> bound_;  // the controller each text cell was made on
   QHash<QString, QString> shownText_;                 // what each display cell shows
   QHash<QString, bool> expanded_;                     // text cells made to show all their lines
+  bool released_ = false;                             // the cells still show the row before
   double swipeShift_ = 0;
   QString swipeLabel_;
   bool swipeArmed_ = false;

@@ -46,6 +46,8 @@ class TaskTable : public ui::View {
   void revealRow(const QString& id, bool doneSection);
   // The built rows in the order shown, folded rows near the view included.
   QList<TaskRowView*> rows(bool doneSection) const;
+  // What the rows share now: the state, the shown columns and their widths.
+  const std::shared_ptr<const task_table::Context>& context() const { return context_; }
   // The row views made so far: those showing rows and the spare ones.
   qsizetype viewCount() const { return rowViews_.size() + pool_[0].size() + pool_[1].size(); }
   // Every row of the section in the order shown, built or not.

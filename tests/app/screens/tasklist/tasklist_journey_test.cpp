@@ -2,6 +2,7 @@
 // real repository and core: each ends with the screen closed and the
 // repository started again from what it stored, and checks the list there.
 #include <QtCore/QDeadlineTimer>
+#include <QtCore/QPointer>
 #include <QtGui/QScreen>
 #include <QtGui/QWindow>
 #include <QtWidgets/QTextEdit>
@@ -592,6 +593,132 @@ TEST_F(TaskListJourneyTest, ALongListBuildsOnlyTheRowsNearTheViewAndReusesThemWh
   screen->state().revision.set(screen->state().revision.value() + 1);
   run();
   EXPECT_EQ(table->rowView(firstId), again);
+  closeTop();
+}
+
+// A view that leaves with the scroll keeps its cells, and the row it shows next rebinds them: each row
+// in view then draws what a view made for it draws, including rows whose amounts are the read-only totals
+// of their sub-tasks where the view's last row had a field, and the check circle and the cells act on the
+// row shown now.
+TEST_F(TaskListJourneyTest, ARowViewGivenAnotherRowDrawsWhatAFreshViewDrawsAndActsOnTheRowItNowShows) {
+  const QString id = makeDoc("tasklist", "Pooled");
+  const double now = repo::nowMs();
+  for (const QString column : {"Cost", "Owner"}) qen::tasklistAddColumn(id, column, now);
+  qen::tasklistSetSettings(id, R"({"colTypes":{"Cost":"number"}})", now);
+  for (int i = 0; i < 150; ++i) {
+    const QString task = QString::number(1'700'000'000'000'000LL + i);
+    const QString title = i % 7 == 3
+                              ? QString("Task %1 %2").arg(i).arg(QString("with many words ").repeated(12))
+                              : QString("Task %1").arg(i);
+    qen::taskAdd(id, task, title, now);
+    qen::taskSetField(id, task, "order", stored_json::numberPointZero(60000.0 * (i + 1)), now);
+    qen::taskSetField(id, task, "notes", i % 3 ? QString("Note %1").arg(i % 11) : QString(), now);
+    qen::taskSetField(id, task, "priority", QString::number(i % 5), now);
+    qen::taskSetField(id, task, "status", i % 2 ? QString("In progress") : QString(), now);
+    qen::taskSetField(id, task, "Cost", i % 5 ? QString::number(i * 3) : QString(), now);
+    qen::taskSetField(id, task, "Owner", i % 3 == 1 ? QString() : QString("Ann %1").arg(i % 4), now);
+    if (i % 4 == 1) qen::taskSetField(id, task, "st", "1", now);
+  }
+  TaskListScreen* screen = open(id);
+  ASSERT_TRUE(screen && screen->isLoaded());
+  TaskTable* table = screen->table();
+  // The views and cells before the scroll, and the row each view showed.
+  QHash<TaskRowView*, QString> shownBefore;
+  QSet<TaskRowView*> costFieldBefore;
+  QList<QPointer<QWidget>> cellsBefore;
+  for (TaskRowView* row : table->rows(false)) {
+    shownBefore.insert(row, row->row().id);
+    if (dynamic_cast<CellTextField*>(row->cell("Cost"))) costFieldBefore.insert(row);
+    for (const QString key : {"title", "notes", "priority", "status", "Cost", "Owner"})
+      if (row->cell(key)) cellsBefore.push_back(row->cell(key));
+  }
+  ASSERT_GT(shownBefore.size(), 10);
+  const auto indexOf = [&](const QString& task) {
+    return int(std::ranges::find(screen->state()._shown, task, &TaskRow::id) -
+               screen->state()._shown.begin());
+  };
+  // The rows in view, each beside a view made for its row now.
+  const auto compareWithFresh = [&](const char* where) {
+    int compared = 0;
+    for (TaskRowView* row : table->rows(false)) {
+      if (!row->isVisible()) continue;
+      TaskRowView fresh(table->context(), false, row->parentWidget());
+      fresh.hide();
+      fresh.setRow(row->row(), indexOf(row->row().id));
+      fresh.setGeometry(row->geometry());
+      run();
+      EXPECT_EQ(row->grab().toImage(), fresh.grab().toImage())
+          << where << ": " << row->row().fields.value("title").left(12).toStdString();
+      ++compared;
+    }
+    EXPECT_GT(compared, 10) << where;
+  };
+  compareWithFresh("at the top");
+
+  ui::ScrollView* scroll = table->verticalScroll();
+  scroll->jumpTo(scroll->metrics().maxExtent);
+  run();
+  int rebound = 0;
+  int fieldToTotal = 0;
+  for (TaskRowView* row : table->rows(false)) {
+    if (shownBefore.contains(row) && shownBefore.value(row) != row->row().id) ++rebound;
+    const auto* cost = dynamic_cast<const DisplayCell*>(row->cell("Cost"));
+    fieldToTotal += cost && cost->rollup() && costFieldBefore.contains(row);
+  }
+  EXPECT_GT(rebound, 10) << "the views of the rows that left show the rows at the end";
+  EXPECT_GT(fieldToTotal, 0) << "a view whose amount was a field shows a parent's total of its sub-tasks";
+  QSet<const QWidget*> kept;
+  for (const QPointer<QWidget>& cell : cellsBefore)
+    if (cell) kept.insert(cell.data());
+  for (TaskRowView* row : table->rows(false)) {
+    if (!shownBefore.contains(row)) continue;
+    EXPECT_TRUE(kept.contains(row->cell("title"))) << "the view kept its title cell";
+  }
+  compareWithFresh("at the end");
+  scroll->jumpTo(0);
+  run();
+  compareWithFresh("back at the top");
+
+  // Down at the end again: a rebound row's check circle ticks its row, and text typed into a rebound
+  // cell goes to its row; the rows the views showed before keep what they had.
+  scroll->jumpTo(scroll->metrics().maxExtent);
+  run();
+  // Rebound rows in the upper half of the window whose notes cell is a text cell in full view.
+  const auto inReach = [&](TaskRowView* row) {
+    QWidget* notes = row->cell("notes");
+    return dynamic_cast<CellTextField*>(notes) && notes->visibleRegion().boundingRect() == notes->rect() &&
+           centre(row).y() < window->widget()->height() / 2.0;
+  };
+  QList<TaskRowView*> reused;
+  for (TaskRowView* row : table->rows(false))
+    if (row->isVisible() && inReach(row) && shownBefore.contains(row) &&
+        shownBefore.value(row) != row->row().id)
+      reused.push_back(row);
+  ASSERT_GE(reused.size(), 2);
+  const QString typedTask = reused[0]->row().id;
+  const QString typedBefore = shownBefore.value(reused[0]);
+  const QString tickedTask = reused[1]->row().id;
+  const QString tickedBefore = shownBefore.value(reused[1]);
+  window->click(centre(reused[0]->cell("notes")));
+  run();
+  window->key(Qt::Key_End);
+  window->type("Zed");
+  run();
+  settleSaves();
+  TaskRowView* ticked = table->rowView(tickedTask);
+  ASSERT_TRUE(ticked);
+  window->click(centre(ticked->checkCircle()));
+  run();
+  env.pump(TaskListScreenState::kCompleteDelayMs + 20);
+  run();
+  RepoTaskStore store;
+  const auto loaded = settle(store.loadTasks(id));
+  QHash<QString, TaskRow> byId;
+  for (const TaskRow& row : loaded->value.value_or(QList<TaskRow>())) byId.insert(row.id, row);
+  EXPECT_TRUE(byId.value(typedTask).fields.value("notes").endsWith("Zed"));
+  EXPECT_FALSE(byId.value(typedBefore).fields.value("notes").contains("Zed"));
+  EXPECT_TRUE(byId.value(tickedTask).completed);
+  EXPECT_FALSE(byId.value(tickedBefore).completed);
   closeTop();
 }
 
