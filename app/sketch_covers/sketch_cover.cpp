@@ -56,21 +56,6 @@ double visibleHeight(const PageSettings& settings) {
   return std::min(kUnits * settings.aspect(), kMaxVisible);
 }
 
-// Decoded at about the width it takes on the cover, never above its own.
-std::optional<QImage> decodeAt(const QByteArray& bytes, int width) {
-  QBuffer buffer;
-  buffer.setData(bytes);
-  buffer.open(QIODevice::ReadOnly);
-  QImageReader reader(&buffer);
-  const QSize natural = reader.size();
-  if (natural.isValid() && natural.width() > width && width > 0)
-    reader.setScaledSize(
-        QSize(width, std::max(1, int(std::round(double(natural.height()) * width / natural.width())))));
-  QImage image = reader.read();
-  if (image.isNull()) return std::nullopt;
-  return image;
-}
-
 QCoro::Task<std::optional<QImage>> coverImage(PageImage image, std::optional<QString> docId) {
   std::optional<QByteArray> bytes;
   try {
@@ -86,7 +71,7 @@ QCoro::Task<std::optional<QImage>> coverImage(PageImage image, std::optional<QSt
   if (!bytes) co_return std::nullopt;
   const double visible = std::max(1 - image.crop[0] - image.crop[2], 0.1);
   const int width = std::clamp(int(std::ceil(image.w * kUnits * 2 / visible)), 32, 2048);
-  co_return decodeAt(*bytes, width);
+  co_return decodeAtMost(*bytes, width);
 }
 
 void paintImages(QPainter& p, const PageSettings& settings, const QHash<QString, QImage>& decoded,
@@ -168,6 +153,20 @@ void setPdfPageSource(PdfPageSource source) {
 
 QSize coverSize(const PageSettings& settings) {
   return QSize(int(kUnits * 2), int(std::round(visibleHeight(settings) * 2)));
+}
+
+std::optional<QImage> decodeAtMost(const QByteArray& bytes, int width) {
+  QBuffer buffer;
+  buffer.setData(bytes);
+  buffer.open(QIODevice::ReadOnly);
+  QImageReader reader(&buffer);
+  const QSize natural = reader.size();
+  if (width > 0 && natural.isValid() && natural.width() > width)
+    reader.setScaledSize(
+        QSize(width, std::max(1, int(std::round(double(natural.height()) * width / natural.width())))));
+  QImage image = reader.read();
+  if (image.isNull()) return std::nullopt;
+  return image;
 }
 
 QString clockText(qint64 ms) {

@@ -39,6 +39,10 @@ inline constexpr double kMaxVisible = 998.4;  // 1.3 × 768: taller pages show t
 // The cover's pixel size for a page.
 QSize coverSize(const PageSettings& settings);
 
+// An image decoded at most width pixels wide, never above its own (0: as stored); none when it
+// does not decode.
+std::optional<QImage> decodeAtMost(const QByteArray& bytes, int width);
+
 // One chip of a pinned recording or attachment.
 struct CoverChip {
   QChar icon;

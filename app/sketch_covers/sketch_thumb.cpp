@@ -148,21 +148,6 @@ std::optional<QByteArray> encodePng(const QImage& image) {
   return bytes;
 }
 
-// Decoded at most `target` pixels wide (0: as stored).
-std::optional<QImage> decodeAtMost(const QByteArray& bytes, int target) {
-  QBuffer buffer;
-  buffer.setData(bytes);
-  buffer.open(QIODevice::ReadOnly);
-  QImageReader reader(&buffer);
-  const QSize natural = reader.size();
-  if (target > 0 && natural.isValid() && natural.width() > target)
-    reader.setScaledSize(
-        QSize(target, std::max(1, int(std::round(double(natural.height()) * target / natural.width())))));
-  QImage image = reader.read();
-  if (image.isNull()) return std::nullopt;
-  return image;
-}
-
 // A changed page is drawn again with what it holds now, a few times at most; a page that keeps
 // changing is left to the next pass.
 constexpr int kDrawAttempts = 3;
@@ -397,7 +382,7 @@ QCoro::Task<std::optional<SketchThumbStore::Drawn>> SketchThumbStore::draw(QStri
     const QImage image = sketch_cover::paintCover(parts);
     const std::optional<QByteArray> png = encodePng(image);
     std::optional<QImage> shown;
-    if (png && shownWidth >= 0) shown = decodeAtMost(*png, std::min(image.width(), shownWidth));
+    if (png && shownWidth >= 0) shown = sketch_cover::decodeAtMost(*png, std::min(image.width(), shownWidth));
     return Drawn{.image = image, .png = png, .shown = shown};
   };
   const quint64 epoch = epoch_;
@@ -476,13 +461,15 @@ QCoro::Task<> SketchThumbStore::renderProvisional(QString id, CoverSource source
 }
 
 std::optional<QImage> SketchThumbStore::decodeForDisplay(const QByteArray& bytes, int width) {
-  return decodeAtMost(bytes, std::min(width, displayWidth()));
+  return sketch_cover::decodeAtMost(bytes, std::min(width, displayWidth()));
 }
 
 // The same, decoded on a worker.
 QCoro::Task<std::optional<QImage>> SketchThumbStore::decodeOnWorker(QByteArray bytes, int width) {
   const int target = std::min(width, displayWidth());
-  const std::function<std::optional<QImage>()> work = [bytes, target] { return decodeAtMost(bytes, target); };
+  const std::function<std::optional<QImage>()> work = [bytes, target] {
+    return sketch_cover::decodeAtMost(bytes, target);
+  };
   QFuture<std::optional<QImage>> job = QtConcurrent::run(work);
   std::optional<QImage> image = co_await job;
   QCoro::Task<> handoff = WorkerHandoff::pass();
