@@ -160,7 +160,8 @@ TEST_F(WireCall, NegativeVectorLengthIsAFault) {
   EXPECT_EQ(seen.calls, 0);
 }
 
-// One test, because installing the hook cannot be undone within a process.
+// One test, because installing the hook cannot be undone within a process:
+// a test that ran after another had installed it would see traces from the start.
 TEST_F(WireCall, FaultMessageGainsTheThrowersTraceOnceTheHookIsInstalled) {
   EXPECT_EQ(fault_message(run<wire_call<&fails>>({})), "broken invariant");
   EXPECT_EQ(fault_message(run<wire_call<&fails_without_text>>({})), kFaultPlaceholder);
@@ -181,10 +182,8 @@ TEST_F(WireCall, FaultMessageGainsTheThrowersTraceOnceTheHookIsInstalled) {
   EXPECT_NE(decoding_message.find("stack backtrace"), std::string::npos);
   // The trace was taken with its fault.
   EXPECT_EQ(fault_hook::take_trace(nullptr), "");
-}
 
-TEST_F(WireCall, ATraceRecordedForAnotherExceptionIsNotAttached) {
-  fault_hook::install();
+  // A trace recorded for another exception is not attached.
   try {
     throw std::logic_error("caught inside");
   } catch (const std::logic_error&) {
