@@ -120,12 +120,6 @@ class CalendarTest : public RepoSyncTest {
   std::shared_ptr<TaskOutcome<T>> run(QCoro::Task<T>&& task) {
     return runUntilDone(std::move(task));
   }
-  // Waits with the clock standing still until no request is out: a loopback reply that a busy machine
-  // slows down must not read as a stalled one, nor let timers of the repository run in the meantime.
-  void awaitRequests() {
-    ASSERT_TRUE(pumpUntil([] { return http_io::requestsInFlightForTests() == 0; }))
-        << "a request never ended";
-  }
   // Runs a pass to its end, the manual clock moving in small steps for the
   // pauses it takes between lists; its requests take real time on a busy machine.
   std::shared_ptr<TaskOutcome<void>> pass(std::optional<QString> first = std::nullopt) {

@@ -9,6 +9,7 @@
 #include "fake_drive.h"
 #include "memory_credentials.h"
 #include "platform/file_io.h"
+#include "platform/http_io_stand_in.h"
 #include "platform/kv_io.h"
 #include "platform/media_store_io.h"
 #include "repo/repo_sync_engine.h"
@@ -27,6 +28,7 @@ class RepoSyncTest : public RepoTest {
     useEngine();
     MediaStore::reset();
   }
+  void TearDown() override { drainDriveWork(); }
   ~RepoSyncTest() override {
     DriveStorage::apiHost() = savedHost;
     MediaStore::reset();
@@ -64,6 +66,28 @@ class RepoSyncTest : public RepoTest {
     }
     return done();
   }
+  // Waits with the clock standing still until no request is out: a loopback
+  // reply that a busy machine slows down must not read as a stalled one, nor
+  // let timers of the repository run in the meantime.
+  void awaitRequests() {
+    EXPECT_TRUE(pumpUntil([] { return http_io::requestsInFlightForTests() == 0; }))
+        << "a request never ended";
+  }
+  // Lets the work still waiting for the loopback Drive or a pool thread end
+  // against this test's state: resumed in the next test, it would reach that
+  // test's Drive. Work that waits for this test's clock never resumes.
+  void drainDriveWork() {
+    QDeadlineTimer limit(120'000);
+    int quietTurns = 0;
+    while (quietTurns < 2 && !limit.hasExpired()) {
+      QThreadPool::globalInstance()->waitForDone();
+      pump(5);
+      const bool quiet =
+          http_io::requestsInFlightForTests() == 0 && QThreadPool::globalInstance()->activeThreadCount() == 0;
+      quietTurns = quiet ? quietTurns + 1 : 0;
+    }
+    EXPECT_EQ(quietTurns, 2) << "Drive work never ended";
+  }
   // A few turns for work that has nothing left to wait for.
   void pump(int turns = 50) {
     for (int i = 0; i < turns; ++i) {
@@ -82,9 +106,13 @@ class RepoSyncTest : public RepoTest {
     const auto outcome = runUntilDone(Repo::syncNow());
     EXPECT_TRUE(outcome->succeeded()) << (outcome->error ? errorText(outcome->error) : "not done");
     // The housekeeping a successful pass starts (the one-time purge of
-    // Drive's trash) ends before the test looks at the requests.
+    // Drive's trash, then the layout's moves) ends before the test looks at
+    // the requests or writes Drive files as another device.
     if (outcome->succeeded())
-      pumpUntil([] { return KV::get(Repo::_drivePurgeKey()).has_value() && !Repo::_state._drivePurgeBusy; });
+      pumpUntil([] {
+        return KV::get(Repo::_drivePurgeKey()).has_value() && !Repo::_state._drivePurgeBusy &&
+               !Repo::_state._organizeBusy;
+      });
     return outcome->value.value_or(-1);
   }
   std::string syncFailure() {
