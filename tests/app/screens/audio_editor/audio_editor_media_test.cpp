@@ -8,6 +8,7 @@
 #include <QtCore/QStandardPaths>
 #include <QtCore/QThreadPool>
 
+#include "base/worker_handoff.h"
 #include "platform/media_store_io.h"
 #include "screens/audio_editor/audio_editor_media.h"
 #include "screens/audio_editor/audio_editor_open.h"
@@ -194,10 +195,13 @@ TEST_F(AudioEditorOpenTest, TheFirstRequestPreparesAndTheStateFollowsTheAudio) {
   int changes = 0;
   const Subscription listening = audio_editor::audioJobChanges([&changes] { ++changes; });
   EXPECT_EQ(audio_editor::waveformState(r), AudioJobState::idle);
+  // The decoded audio waits until the test has seen the preparation running.
+  WorkerHandoff::hold();
   open(r);
   EXPECT_EQ(audio_editor::waveformState(r), AudioJobState::busy);
   open(r);
   EXPECT_EQ(audio_editor::preparingWaveform().value().size(), 1);
+  WorkerHandoff::release();
   finishPreparations();
   EXPECT_EQ(audio_editor::waveformState(r), AudioJobState::ready);
   EXPECT_GE(changes, 3) << "busy, ready and the new entry are told";
