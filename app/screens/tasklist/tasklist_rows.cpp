@@ -96,10 +96,9 @@ QCoro::Task<> TaskListScreenState::_addRow() {
 QCoro::Task<QString> TaskListScreenState::_createRowAtSelection() {
   const auto keep = shared_from_this();
   const std::optional<Insertion> place = _insertionAfterSelection();
-  const std::optional<QString> anchor = _addAnchorRow();
   const QString id = co_await store_->taskAdd(docId_, place ? std::optional(place->order) : std::nullopt,
                                               place && place->sub);
-  if (place && place->sub && anchor) _collapsed.remove(_parentOf.value(*anchor));
+  if (place && place->sub) _collapsed.remove(place->parent);
   co_return id;
 }
 

@@ -640,6 +640,7 @@ class TaskListScreenState : public std::enable_shared_from_this<TaskListScreenSt
   struct Insertion {
     double order = 0;
     bool sub = false;
+    QString parent;  // the task a new sub-task goes under
   };
   std::optional<Insertion> _insertionAfterSelection();
 
