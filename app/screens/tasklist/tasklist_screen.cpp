@@ -1,8 +1,8 @@
 // Loading a task list: rows and columns through the repository, the order
 // and parent repairs written back, the column definitions rebuilt from the
 // list settings and the per-account and per-device preferences, one text
-// controller per typed-in cell as its row is built; and the list settings
-// written back.
+// controller per typed-in cell as its row is built; rows read again and
+// taken in place; and the list settings written back.
 #include "screens/tasklist/tasklist_screen.h"
 
 #include <algorithm>
@@ -384,11 +384,9 @@ QCoro::Task<> TaskListScreenState::_loadRows(QStringList ids) {
     _expandedCells.removeIf([&](const QString& key) { return key.section(u' ', 0, 0) == id; });
   }
   _rows = std::move(rows);
-  if (held && _showHeldColumnsAgain()) {
-    rebuild();
-    co_return;
-  }
   rowsUpdated(ids + repaired.values(), refit);
+  // A column shown or hidden changes the table's columns.
+  if (held && _showHeldColumnsAgain()) rebuild();
 }
 
 bool TaskListScreenState::_showHeldColumnsAgain() {
