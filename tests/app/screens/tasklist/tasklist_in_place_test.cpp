@@ -194,146 +194,108 @@ TEST_P(TaskListInPlaceTest, EachStepLeavesWhatAWholeLoadMakes) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, TaskListInPlaceTest,
-                         ::
-                             testing::
-                                 Values(InPlaceCase{"AddsAfterATaskASubTaskAndOnTopThenUndoneAndRedone",
-                                                    {{"add after A's block",
-                                                      [](TaskListInPlaceTest& t) { t.add("n1", "A"); }},
-                                                     {"add after a sub-task",
-                                                      [](TaskListInPlaceTest& t) { t.add("n2", "A1"); }},
-                                                     {"add with no row active",
-                                                      [](TaskListInPlaceTest& t) {
-                                                        t.add("n3", std::nullopt);
-                                                      }},
-                                                     {"title the new task",
-                                                      [](TaskListInPlaceTest& t) {
-                                                        t.set("n3", "title", "third");
-                                                      }},
-                                                     {"undo the title",
-                                                      [](TaskListInPlaceTest& t) { t.undo(); }},
-                                                     {"undo the add on top",
-                                                      [](TaskListInPlaceTest& t) { t.undo(); }},
-                                                     {"undo the sub-task's add",
-                                                      [](TaskListInPlaceTest& t) { t.undo(); }},
-                                                     {"redo the sub-task's add",
-                                                      [](TaskListInPlaceTest& t) { t.redo(); }},
-                                                     {"redo the add on top",
-                                                      [](TaskListInPlaceTest& t) { t.redo(); }},
-                                                     {"add after D1, the last sub-task of D",
-                                                      [](TaskListInPlaceTest& t) { t.add("n4", "D1"); }}}},
-                                        InPlaceCase{
-                                            "FieldEditsWithAChangeFromElsewhereBetween",
-                                            {{"retitle B",
-                                              [](TaskListInPlaceTest& t) { t.set("B", "title", "B again"); }},
-                                             {"notes and priority of D1",
-                                              [](TaskListInPlaceTest& t) {
-                                                t.s()._setFields(t.rowOf("D1"),
-                                                                 {{"notes", "heading"}, {"priority", "4"}});
-                                              },
-                                              false},
-                                             {"undo notes and priority",
-                                              [](TaskListInPlaceTest& t) { t.undo(); }},
-                                             {"another device retitles E, adds a task and deletes C",
-                                              [](TaskListInPlaceTest& t) {
-                                                t.elsewhere([&](const QString& list) {
-                                                  qen::taskSetField(list, t.id("E"), "title", "E there",
-                                                                    repo::nowMs());
-                                                  t.elsewhereTask("F", 450000);
-                                                  qen::taskRemove(list, t.id("C"), repo::nowMs());
-                                                });
-                                              },
-                                              false},
-                                             {"undo B's title", [](TaskListInPlaceTest& t) { t.undo(); }},
-                                             {"redo B's title", [](TaskListInPlaceTest& t) { t.redo(); }},
-                                             {"redo notes and priority",
-                                              [](TaskListInPlaceTest& t) { t.redo(); }}}},
-                                        InPlaceCase{
-                                            "DeletesOfAParentAndOfACompletedTaskUndoneAndRedone",
-                                            {{"delete D with D1",
-                                              [](TaskListInPlaceTest& t) { t.remove({"D"}); }, false},
-                                             {"undo the delete", [](TaskListInPlaceTest& t) { t.undo(); }},
-                                             {"redo the delete", [](TaskListInPlaceTest& t) { t.redo(); }},
-                                             {"undo it again", [](TaskListInPlaceTest& t) { t.undo(); }},
-                                             {"delete C and B, the only task with a location",
-                                              [](TaskListInPlaceTest& t) {
-                                                t.remove({"C", "B"});
-                                              },
-                                              false},
-                                             {"undo B's delete", [](TaskListInPlaceTest& t) { t.undo(); }},
-                                             {"undo C's delete", [](TaskListInPlaceTest& t) { t.undo(); }},
-                                             {"redo C's delete", [](TaskListInPlaceTest& t) { t.redo(); }}}},
-                                        InPlaceCase{
-                                            "IndentOutdentAndMovesUndoneAndRedone",
-                                            {{"B under A", [](TaskListInPlaceTest& t) { t.swipe("B"); },
-                                              false},
-                                             {"undo B under A", [](TaskListInPlaceTest& t) { t.undo(); }},
-                                             {"redo B under A", [](TaskListInPlaceTest& t) { t.redo(); }},
-                                             {"A1 out of A's block",
-                                              [](TaskListInPlaceTest& t) { t.swipe("A1"); }, false},
-                                             {"undo A1 out", [](TaskListInPlaceTest& t) { t.undo(); }},
-                                             {"redo A1 out", [](TaskListInPlaceTest& t) { t.redo(); }},
-                                             {"E to the top", [](TaskListInPlaceTest& t) { t.move("E", 0); },
-                                              false},
-                                             {"undo E's move", [](TaskListInPlaceTest& t) { t.undo(); }},
-                                             {"D with D1 to the top",
-                                              [](TaskListInPlaceTest& t) { t.move("D", 0); }, false},
-                                             {"undo D's move", [](TaskListInPlaceTest& t) { t.undo(); }},
-                                             {"redo D's move", [](TaskListInPlaceTest& t) { t.redo(); }}}},
-                                        InPlaceCase{
-                                            "DuplicatesAndTicksUndoneAndRedone",
-                                            {{"duplicate D with D1",
-                                              [](TaskListInPlaceTest& t) { t.duplicate("D"); }, false},
-                                             {"undo the duplicate", [](TaskListInPlaceTest& t) { t.undo(); }},
-                                             {"redo the duplicate", [](TaskListInPlaceTest& t) { t.redo(); }},
-                                             {"undo the copies made again",
-                                              [](TaskListInPlaceTest& t) { t.undo(); }},
-                                             {"tick A with its open sub-task",
-                                              [](TaskListInPlaceTest& t) { t.tick("A"); }},
-                                             {"add after E",
-                                              [](TaskListInPlaceTest& t) { t.add("n1", "E"); }},
-                                             {"undo the add", [](TaskListInPlaceTest& t) { t.undo(); }},
-                                             {"undo the tick", [](TaskListInPlaceTest& t) { t.undo(); }}}},
-                                        InPlaceCase{"UnderAColumnSortWithAChangeFromElsewhere",
-                                                    {{"add after B",
-                                                      [](TaskListInPlaceTest& t) { t.add("n1", "B"); }},
-                                                     {"title it", [](
-                                                                      TaskListInPlaceTest&
-                                                                          t) { t.set("n1", "title", "Zed"); }},
-                                                     {"another device retitles A",
-                                                      [](TaskListInPlaceTest& t) {
-                                                        t.elsewhere([&](const QString& list) {
-                                                          qen::taskSetField(list, t.id("A"), "title",
-                                                                            "Y there", repo::nowMs());
-                                                        });
-                                                      },
-                                                      false},
-                                                     {"undo the title",
-                                                      [](TaskListInPlaceTest& t) { t.undo(); }},
-                                                     {"undo the add",
-                                                      [](TaskListInPlaceTest& t) { t.undo(); }},
-                                                     {"redo the add",
-                                                      [](TaskListInPlaceTest& t) { t.redo(); }},
-                                                     {"delete D",
-                                                      [](TaskListInPlaceTest& t) { t.remove({"D"}); }, false},
-                                                     {"undo the delete",
-                                                      [](TaskListInPlaceTest& t) { t.undo(); }}},
-                                                    "title"},
-                                        InPlaceCase{
-                                            "AnUndoOfARowAnotherDeviceDeleted",
-                                            {{"add after A's block",
-                                              [](TaskListInPlaceTest& t) { t.add("n1", "A"); }},
-                                             {"another device deletes it and moves E",
-                                              [](TaskListInPlaceTest& t) {
-                                                t.elsewhere([&](const QString& list) {
-                                                  qen::taskRemove(list, t.id("n1"), repo::nowMs());
-                                                  qen::taskSetField(list, t.id("E"), "order", "30000.0",
-                                                                    repo::nowMs());
-                                                });
-                                              },
-                                              false},
-                                             {"undo the add", [](TaskListInPlaceTest& t) { t.undo(); }},
-                                             {"redo the add", [](TaskListInPlaceTest& t) { t.redo(); }}}}),
+void undo(TaskListInPlaceTest& t) { t.undo(); }
+void redo(TaskListInPlaceTest& t) { t.redo(); }
+
+// Each case starts from A with the sub-tasks A1 and A2 (done), B with the only location, C (done), D with
+// the sub-task D1, and E.
+const InPlaceCase kInPlaceCases[] = {
+    {"AddsAfterATaskASubTaskAndOnTopThenUndoneAndRedone",
+     {{"add after A's block", [](TaskListInPlaceTest& t) { t.add("n1", "A"); }},
+      {"add after a sub-task", [](TaskListInPlaceTest& t) { t.add("n2", "A1"); }},
+      {"add with no row active", [](TaskListInPlaceTest& t) { t.add("n3", std::nullopt); }},
+      {"title the new task", [](TaskListInPlaceTest& t) { t.set("n3", "title", "third"); }},
+      {"undo the title", undo},
+      {"undo the add on top", undo},
+      {"undo the sub-task's add", undo},
+      {"redo the sub-task's add", redo},
+      {"redo the add on top", redo},
+      {"add after D1, the last sub-task of D", [](TaskListInPlaceTest& t) { t.add("n4", "D1"); }}}},
+    {"FieldEditsWithAChangeFromElsewhereBetween",
+     {{"retitle B", [](TaskListInPlaceTest& t) { t.set("B", "title", "B again"); }},
+      {"notes and priority of D1",
+       [](TaskListInPlaceTest& t) {
+         t.s()._setFields(t.rowOf("D1"), {{"notes", "heading"}, {"priority", "4"}});
+       },
+       false},
+      {"undo notes and priority", undo},
+      {"another device retitles E, adds a task and deletes C",
+       [](TaskListInPlaceTest& t) {
+         t.elsewhere([&](const QString& list) {
+           qen::taskSetField(list, t.id("E"), "title", "E there", repo::nowMs());
+           t.elsewhereTask("F", 450000);
+           qen::taskRemove(list, t.id("C"), repo::nowMs());
+         });
+       },
+       false},
+      {"undo B's title", undo},
+      {"redo B's title", redo},
+      {"redo notes and priority", redo}}},
+    {"DeletesOfAParentAndOfACompletedTaskUndoneAndRedone",
+     {{"delete D with D1", [](TaskListInPlaceTest& t) { t.remove({"D"}); }, false},
+      {"undo the delete", undo},
+      {"redo the delete", redo},
+      {"undo it again", undo},
+      {"delete C and B, the only task with a location",
+       [](TaskListInPlaceTest& t) {
+         t.remove({"C", "B"});
+       },
+       false},
+      {"undo B's delete", undo},
+      {"undo C's delete", undo},
+      {"redo C's delete", redo}}},
+    {"IndentOutdentAndMovesUndoneAndRedone",
+     {{"B under A", [](TaskListInPlaceTest& t) { t.swipe("B"); }, false},
+      {"undo B under A", undo},
+      {"redo B under A", redo},
+      {"A1 out of A's block", [](TaskListInPlaceTest& t) { t.swipe("A1"); }, false},
+      {"undo A1 out", undo},
+      {"redo A1 out", redo},
+      {"E to the top", [](TaskListInPlaceTest& t) { t.move("E", 0); }, false},
+      {"undo E's move", undo},
+      {"D with D1 to the top", [](TaskListInPlaceTest& t) { t.move("D", 0); }, false},
+      {"undo D's move", undo},
+      {"redo D's move", redo}}},
+    {"DuplicatesAndTicksUndoneAndRedone",
+     {{"duplicate D with D1", [](TaskListInPlaceTest& t) { t.duplicate("D"); }, false},
+      {"undo the duplicate", undo},
+      {"redo the duplicate", redo},
+      {"undo the copies made again", undo},
+      {"tick A with its open sub-task", [](TaskListInPlaceTest& t) { t.tick("A"); }},
+      {"add after E", [](TaskListInPlaceTest& t) { t.add("n1", "E"); }},
+      {"undo the add", undo},
+      {"undo the tick", undo}}},
+    {"UnderAColumnSortWithAChangeFromElsewhere",
+     {{"add after B", [](TaskListInPlaceTest& t) { t.add("n1", "B"); }},
+      {"title it", [](TaskListInPlaceTest& t) { t.set("n1", "title", "Zed"); }},
+      {"another device retitles A",
+       [](TaskListInPlaceTest& t) {
+         t.elsewhere([&](const QString& list) {
+           qen::taskSetField(list, t.id("A"), "title", "Y there", repo::nowMs());
+         });
+       },
+       false},
+      {"undo the title", undo},
+      {"undo the add", undo},
+      {"redo the add", redo},
+      {"delete D", [](TaskListInPlaceTest& t) { t.remove({"D"}); }, false},
+      {"undo the delete", undo}},
+     "title"},
+    {"AnUndoOfARowAnotherDeviceDeleted",
+     {{"add after A's block", [](TaskListInPlaceTest& t) { t.add("n1", "A"); }},
+      {"another device deletes it and moves E",
+       [](TaskListInPlaceTest& t) {
+         t.elsewhere([&](const QString& list) {
+           qen::taskRemove(list, t.id("n1"), repo::nowMs());
+           qen::taskSetField(list, t.id("E"), "order", "30000.0", repo::nowMs());
+         });
+       },
+       false},
+      {"undo the add", undo},
+      {"redo the add", redo}}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Table, TaskListInPlaceTest, ::testing::ValuesIn(kInPlaceCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
