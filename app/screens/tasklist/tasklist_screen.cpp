@@ -223,6 +223,7 @@ std::optional<QDateTime> TaskListScreenState::created(const QString& taskId) {
 // ---- loading ----
 
 QCoro::Task<> TaskListScreenState::_load() {
+  _updatesWaiting = false;
   const QStringList names = co_await store_->taskColumns(docId_);
   QList<TaskRow> rows = co_await store_->loadTasks(docId_);
   auto repairing = _repairOrders(rows);
@@ -324,7 +325,8 @@ QCoro::Task<> TaskListScreenState::_loadRows(QStringList ids) {
   ids.removeDuplicates();
   const QList<TaskRow> fresh = co_await store_->loadTasksOf(docId_, ids);
   if (!_mounted) co_return;
-  if (!_loaded) {
+  // Rows read one by one would leave a change that waits unseen.
+  if (!_loaded || _updatesWaiting) {
     co_await _load();
     co_return;
   }
@@ -740,7 +742,10 @@ void TaskListScreenState::_onDocUpdates(const QSet<QString>& ids) {
   if (!_loaded || !_mounted || !ids.contains(docId_)) return;
   if (view_.followConversion && view_.followConversion()) return;
   // A cell being typed in keeps its text through the reload; the rest of the change is taken in.
-  if (view_.textFieldFocused && view_.textFieldFocused() && !_editLock) return;
+  if (view_.textFieldFocused && view_.textFieldFocused() && !_editLock) {
+    _updatesWaiting = true;
+    return;
+  }
   uncaught::launch([](std::shared_ptr<TaskListScreenState> self) -> QCoro::Task<> {
     co_await self->_flushCells();
     co_await self->_load();

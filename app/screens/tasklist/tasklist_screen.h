@@ -658,6 +658,8 @@ class TaskListScreenState : public std::enable_shared_from_this<TaskListScreenSt
   QList<TaskRow> _rows;
   QList<ColDef> _cols;
   bool _loaded = false;
+  // A change from elsewhere came while a cell had focus and waits for the next whole load.
+  bool _updatesWaiting = false;
   Observable<int> _loadRev{0};
   // Raised by one whenever the table has to rebuild.
   Observable<int> revision{0};

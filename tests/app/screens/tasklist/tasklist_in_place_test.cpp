@@ -298,4 +298,25 @@ const InPlaceCase kInPlaceCases[] = {
 INSTANTIATE_TEST_SUITE_P(Table, TaskListInPlaceTest, ::testing::ValuesIn(kInPlaceCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A change from elsewhere that came while a cell had focus was not loaded then: the next step that
+// writes loads the whole list, so that the change shows.
+TEST_F(TaskListTest, AStepAfterAChangeThatWaitedForAFocusedCellLoadsTheWholeList) {
+  const QString a = task("A", 100000);
+  open();
+  focused = true;
+  const QString f = task("F", 200000);
+  state->_onDocUpdates({list});
+  settleWrites();
+  EXPECT_EQ(state->_taskById(f), nullptr) << "not loaded while a cell has focus";
+  focused = false;
+  state->_setActiveRow(a);
+  await(state->_addRow());
+  EXPECT_NE(state->_taskById(f), nullptr) << "the waiting change is taken in";
+
+  // Once loaded, the next step takes its rows in place again.
+  const int loads = state->_loadRev.value();
+  await(state->_undo());
+  EXPECT_EQ(state->_loadRev.value(), loads);
+}
+
 }  // namespace
