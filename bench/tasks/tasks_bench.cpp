@@ -3,7 +3,8 @@
 // the time until its rows are loaded as a counter), a frame of scrolling it,
 // a keystroke in a title cell up to its painted frame, and a tick with the
 // frames until the task has moved into the completed section, and the totals
-// of an amount column after one edit. Frame costs
+// of an amount column after one edit, Enter on "Add task" up to the frame that shows the new row, and
+// the undo of a title edit up to its frame. Frame costs
 // are reported as their 95th percentile; a frame paints what changed, as the
 // platform's frame does. Each has a reference measured in
 // the same run: the same steps on a small list. Run with
@@ -19,9 +20,11 @@
 #include <optional>
 #include <vector>
 
+#include "kit/glass_buttons.h"
 #include "repo_bench_kit.h"
 #include "screens/tasklist/cell_text_field.h"
 #include "screens/tasklist/check_circle.h"
+#include "screens/tasklist/task_bottom_bar.h"
 #include "screens/tasklist/task_row_view.h"
 #include "screens/tasklist/task_table.h"
 #include "screens/tasklist/tasklist_screen_view.h"
@@ -237,6 +240,96 @@ BENCHMARK(BM_TotalsAfterEdit5000)->Unit(benchmark::kMillisecond)->Iterations(200
 
 void BM_ReferenceTotalsAfterEditSmallList(benchmark::State& state) { totalsAfterEdit(state, kSmallRows); }
 BENCHMARK(BM_ReferenceTotalsAfterEditSmallList)->Unit(benchmark::kMillisecond)->Iterations(200);
+
+// Enter on the bottom bar's "Add task" with the first row active, up to the painted frame that shows the
+// new row below it; then its undo, untimed, so that the list keeps its size.
+void addRowFrames(benchmark::State& state, int rows) {
+  OpenList list(rows);
+  list.open();
+  list.frameNow();
+  TaskListScreenState& s = list.screen->state();
+  TaskTable* table = list.screen->table();
+  QWidget* add = list.screen->bottomBar() ? list.screen->bottomBar()->addButton() : nullptr;
+  if (!add || s._rows.isEmpty()) {
+    state.SkipWithError("no add button");
+    return;
+  }
+  const QString anchor = s._rows.first().id;
+  std::vector<double> ms;
+  QElapsedTimer t;
+  for (auto _ : state) {
+    state.PauseTiming();
+    // The title cell of the row added before is edited no more, so that the active row is the anchor.
+    s._clearEditingRow();
+    s._setActiveRow(anchor);
+    add->setFocus();
+    list.frameNow();
+    const qsizetype entries = s._undoStack.size();
+    state.ResumeTiming();
+    t.start();
+    list.window->key(Qt::Key_Return);
+    while (s._undoStack.size() == entries) QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+    list.frameNow();
+    ms.push_back(msSince(t));
+    state.PauseTiming();
+    const std::optional<QString> added = s._activeRow();
+    const TaskRow* row = added ? s._taskById(*added) : nullptr;
+    if (!row || row->order < s._taskById(anchor)->order || !table->rowBox(*added)) {
+      state.SkipWithError("the new row was not shown");
+      return;
+    }
+    runNow(s._undo());
+    list.frameNow();
+    state.ResumeTiming();
+  }
+  state.counters["p95_ms"] = p95(ms);
+}
+
+void BM_AddRowFrame5000(benchmark::State& state) { addRowFrames(state, kBigRows); }
+BENCHMARK(BM_AddRowFrame5000)->Unit(benchmark::kMillisecond)->Iterations(20);
+
+void BM_ReferenceAddRowFrameSmallList(benchmark::State& state) { addRowFrames(state, kSmallRows); }
+BENCHMARK(BM_ReferenceAddRowFrameSmallList)->Unit(benchmark::kMillisecond)->Iterations(20);
+
+// The undo of one edit of the first row's title, up to its painted frame; the edit is made again, untimed.
+void undoFieldEditFrames(benchmark::State& state, int rows) {
+  OpenList list(rows);
+  list.open();
+  list.frameNow();
+  TaskListScreenState& s = list.screen->state();
+  if (s._rows.isEmpty()) {
+    state.SkipWithError("no rows");
+    return;
+  }
+  const QString id = s._rows.first().id;
+  const QString title = s._rows.first().fields.value(QStringLiteral("title"));
+  std::vector<double> ms;
+  QElapsedTimer t;
+  int n = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    s._setField(*s._taskById(id), QStringLiteral("title"), title + QString::number(++n));
+    list.frameNow();
+    state.ResumeTiming();
+    t.start();
+    runNow(s._undo());
+    list.frameNow();
+    ms.push_back(msSince(t));
+    if (s._taskById(id)->fields.value(QStringLiteral("title")) != title) {
+      state.SkipWithError("the edit was not undone");
+      return;
+    }
+  }
+  state.counters["p95_ms"] = p95(ms);
+}
+
+void BM_UndoFieldEditFrame5000(benchmark::State& state) { undoFieldEditFrames(state, kBigRows); }
+BENCHMARK(BM_UndoFieldEditFrame5000)->Unit(benchmark::kMillisecond)->Iterations(30);
+
+void BM_ReferenceUndoFieldEditFrameSmallList(benchmark::State& state) {
+  undoFieldEditFrames(state, kSmallRows);
+}
+BENCHMARK(BM_ReferenceUndoFieldEditFrameSmallList)->Unit(benchmark::kMillisecond)->Iterations(30);
 
 }  // namespace
 

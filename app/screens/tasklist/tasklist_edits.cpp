@@ -57,6 +57,7 @@ void TaskListScreenState::_recordFieldEdit(const QString& taskId, const QString&
   entry->redo = [store = store_, doc = docId_, taskId, key, newValue] {
     return writeFields(store, doc, taskId, {{key, newValue}});
   };
+  entry->rows = {taskId};
   _pushEdit(std::move(entry));
 }
 
@@ -143,6 +144,7 @@ void TaskListScreenState::_setFields(const TaskRow& row, const FieldList& values
   entry->redo = [store = store_, doc = docId_, id = row.id, news] {
     return writeFields(store, doc, id, news);
   };
+  entry->rows = {row.id};
   _pushEdit(std::move(entry));
   const std::optional<TaskRow> before = it != _rows.end() ? std::optional(*it) : std::nullopt;
   for (const auto& [key, value] : news) {

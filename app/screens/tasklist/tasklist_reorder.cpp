@@ -215,6 +215,7 @@ QCoro::Task<> TaskListScreenState::_reorderRows(qsizetype from, qsizetype to) {
   entry->redo = [store = store_, doc = docId_, subOf, newOrders] {
     return writeDrop(store, doc, subOf, QStringLiteral("1"), newOrders);
   };
+  entry->rows = block;
   _pushEdit(entry);
   co_await writeDrop(store_, docId_, subOf, QStringLiteral("1"), newOrders);
   if (!_mounted) co_return;

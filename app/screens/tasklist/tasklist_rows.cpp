@@ -30,9 +30,12 @@ QCoro::Task<> removeTasks(std::shared_ptr<TaskStore> store, QString docId, std::
   for (const QString& id : copies) co_await store->taskRemove(docId, id);
 }
 
+// The copies made again have ids of their own, which the entry reads back after the step.
 QCoro::Task<> duplicateAgain(std::shared_ptr<TaskStore> store, QString docId, QString id,
-                             std::optional<QStringList> subs, std::shared_ptr<QStringList> copies) {
+                             std::optional<QStringList> subs, std::shared_ptr<QStringList> copies,
+                             std::weak_ptr<TaskEdit> entry) {
   *copies = co_await store->taskDuplicateBlock(docId, id, subs);
+  if (const auto made = entry.lock()) made->rows = *copies;
 }
 
 QCoro::Task<> copyBlock(std::shared_ptr<TaskStore> store, QString docId, QString targetId, QString id,
@@ -46,15 +49,20 @@ QHash<QString, QString> snapshotOf(const TaskRow& row) {
   return fields;
 }
 
-// Runs the kept entries' undo actions from the last to the first.
+// Runs the kept entries' undo actions from the last to the first, then reads back the rows they wrote.
 QCoro::Task<> undoAll(std::weak_ptr<TaskListScreenState> weak, QList<TaskEditPtr> kept) {
+  QStringList rows;
   for (const TaskEditPtr& entry : kept) {
+    rows += entry->rows;
     const auto state = weak.lock();
     if (!state) break;
     state->_undoStack.removeOne(entry);
   }
   for (qsizetype i = kept.size() - 1; i >= 0; --i) co_await kept[i]->undo();
-  if (const auto state = weak.lock(); state && state->mounted()) co_await state->_load();
+  if (const auto state = weak.lock(); state && state->mounted()) {
+    auto reading = state->_loadRows(rows);
+    co_await reading;
+  }
 }
 
 }  // namespace
@@ -78,7 +86,8 @@ QCoro::Task<> TaskListScreenState::_addRow() {
   const QString id = co_await _createRowAtSelection();
   _pinNewRow(id, anchor);
   _justAdded = id;
-  co_await _load();
+  auto reading = _loadRows({id});
+  co_await reading;
   if (!_mounted) co_return;
   _setActiveRow(id);
   if (const TaskRow* row = _taskById(id)) _recordAdd(*row);
@@ -87,10 +96,9 @@ QCoro::Task<> TaskListScreenState::_addRow() {
 QCoro::Task<QString> TaskListScreenState::_createRowAtSelection() {
   const auto keep = shared_from_this();
   const std::optional<Insertion> place = _insertionAfterSelection();
-  const std::optional<QString> anchor = _addAnchorRow();
   const QString id = co_await store_->taskAdd(docId_, place ? std::optional(place->order) : std::nullopt,
                                               place && place->sub);
-  if (place && place->sub && anchor) _collapsed.remove(_parentOf.value(*anchor));
+  if (place && place->sub) _collapsed.remove(place->parent);
   co_return id;
 }
 
@@ -104,6 +112,7 @@ void TaskListScreenState::_recordAdd(const TaskRow& row) {
   entry->redo = [store = store_, doc = docId_, id = row.id, fields = snapshotOf(row)] {
     return store->taskRestore(doc, id, fields, false);
   };
+  entry->rows = {row.id};
   _pushEdit(std::move(entry));
 }
 
@@ -147,6 +156,7 @@ QCoro::Task<> TaskListScreenState::_removeTaskRecorded(TaskRow row) {
   entry->redo = [store = store_, doc = docId_, id = row.id, subs] {
     return removeTask(store, doc, id, subs);
   };
+  entry->rows = QStringList{row.id} + subs;
   _pushEdit(std::move(entry));
 }
 
@@ -205,9 +215,10 @@ QCoro::Task<> TaskListScreenState::_duplicateRecorded(QString id, std::optional<
   auto copies = std::make_shared<QStringList>(co_await store_->taskDuplicateBlock(docId_, id, subIds));
   auto entry = std::make_shared<TaskEdit>();
   entry->undo = [store = store_, doc = docId_, copies] { return removeTasks(store, doc, copies); };
-  entry->redo = [store = store_, doc = docId_, id, subIds, copies] {
-    return duplicateAgain(store, doc, id, subIds, copies);
+  entry->redo = [store = store_, doc = docId_, id, subIds, copies, weak = std::weak_ptr<TaskEdit>(entry)] {
+    return duplicateAgain(store, doc, id, subIds, copies, weak);
   };
+  entry->rows = *copies;
   _pushEdit(std::move(entry));
 }
 

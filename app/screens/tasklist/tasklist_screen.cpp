@@ -1,8 +1,8 @@
 // Loading a task list: rows and columns through the repository, the order
 // and parent repairs written back, the column definitions rebuilt from the
 // list settings and the per-account and per-device preferences, one text
-// controller per typed-in cell as its row is built; and the list settings
-// written back.
+// controller per typed-in cell as its row is built; rows read again and
+// taken in place; and the list settings written back.
 #include "screens/tasklist/tasklist_screen.h"
 
 #include <algorithm>
@@ -46,12 +46,16 @@ bool holdsText(const TaskRow& row, const QString& key) {
   return it != row.fields.cend() && !std::ranges::all_of(*it, [](QChar c) { return c.isSpace(); });
 }
 
-// Shows each column that shows once a task has a value and that some row holds a value in. One walk
-// over the rows for all of them: a long list reads each row once, not once per column.
+// Shows each column that shows once a task has a value, and that the user has not shown or hidden, when
+// some row holds a value in it, and hides it otherwise. One walk over the rows for all of them: a long
+// list reads each row once, not once per column.
 void showHeldColumns(QList<ColDef>& defs, const QList<TaskRow>& rows) {
   QList<ColDef*> waiting;
-  for (ColDef& def : defs)
-    if (def.autoShow) waiting.push_back(&def);
+  for (ColDef& def : defs) {
+    if (!def.autoShow || def.userShown) continue;
+    def.shown = false;
+    waiting.push_back(&def);
+  }
   for (const TaskRow& row : rows) {
     if (waiting.isEmpty()) return;
     waiting.removeIf([&](ColDef* def) {
@@ -59,6 +63,18 @@ void showHeldColumns(QList<ColDef>& defs, const QList<TaskRow>& rows) {
       return def->shown;
     });
   }
+}
+
+// Whether the column sort, if any, is by a shown column.
+bool sortShown(const std::optional<ColumnSort>& sort, const QList<ColDef>& cols) {
+  return !sort || std::ranges::any_of(cols, [&](const ColDef& d) { return d.shown && d.key == sort->key; });
+}
+
+// The row with every field emptied: what a row that is not there measures and shows.
+TaskRow emptied(const TaskRow& row) {
+  TaskRow out = row;
+  for (QString& value : out.fields) value.clear();
+  return out;
 }
 
 bool isBuiltInName(const QString& name) {
@@ -207,11 +223,50 @@ std::optional<QDateTime> TaskListScreenState::created(const QString& taskId) {
 // ---- loading ----
 
 QCoro::Task<> TaskListScreenState::_load() {
+  _updatesWaiting = false;
   const QStringList names = co_await store_->taskColumns(docId_);
   QList<TaskRow> rows = co_await store_->loadTasks(docId_);
-  const bool viewOnly = store_->isViewOnly(docId_);
+  auto repairing = _repairOrders(rows);
+  co_await repairing;
+  const QString settings = co_await store_->taskListSettings(docId_);
+  if (!_mounted) co_return;
 
+  _cols = _reconcile(names, rows, settings);
+  QHash<QString, const TaskRow*> byId;
+  byId.reserve(rows.size());
+  for (const TaskRow& row : rows) byId.insert(row.id, &row);
+  // Controllers made so far stay while they hold what the row now stores, and the one typed in stays
+  // with its text; the others go once the table has taken the new rows, so that no cell is left on a
+  // freed controller whose address a new one could take.
+  std::vector<std::unique_ptr<ui::TextEditingController>> retired;
+  _cellTimers.clear();
+  for (auto it = _cellCtrls.begin(); it != _cellCtrls.end();) {
+    if (_keepsController(it->first, *it->second, byId)) {
+      ++it;
+      continue;
+    }
+    retired.push_back(std::move(it->second));
+    _amountWatch.erase(it->first);
+    it = _cellCtrls.erase(it);
+  }
+  const auto gone = [&](const QString& id) { return !byId.contains(id); };
+  _expandedTitles.removeIf(gone);
+  _collapsed.removeIf(gone);
+  _collapsedDone.removeIf(gone);
+  _expandedCells.removeIf([&](const QString& key) { return gone(key.section(u' ', 0, 0)); });
+
+  _rows = std::move(rows);
+  _loaded = true;
+  rebuild();
+  _loadRev.set(_loadRev.value() + 1);
+  _retiredCtrls.clear();
+  if (!_findQuery.isEmpty()) _applyCellFindMarks();
+}
+
+QCoro::Task<QSet<QString>> TaskListScreenState::_repairOrders(QList<TaskRow>& rows) {
   // Repairs found in a view-only list apply in memory only.
+  const bool viewOnly = store_->isViewOnly(docId_);
+  QSet<QString> repaired;
   QList<OrderEntry> entries;
   entries.reserve(rows.size());
   for (const TaskRow& row : rows) entries.push_back({row.id, row.order});
@@ -258,40 +313,11 @@ QCoro::Task<> TaskListScreenState::_load() {
     }
     if (!parents.orders.isEmpty()) std::ranges::stable_sort(rows, manualLess);
   }
-
-  const QString settings = co_await store_->taskListSettings(docId_);
-  if (!_mounted) co_return;
-
-  _cols = _reconcile(names, rows, settings);
-  QHash<QString, const TaskRow*> byId;
-  byId.reserve(rows.size());
-  for (const TaskRow& row : rows) byId.insert(row.id, &row);
-  // Controllers made so far stay while they hold what the row now stores, and the one typed in stays
-  // with its text; the others go once the table has taken the new rows, so that no cell is left on a
-  // freed controller whose address a new one could take.
-  std::vector<std::unique_ptr<ui::TextEditingController>> retired;
-  _cellTimers.clear();
-  for (auto it = _cellCtrls.begin(); it != _cellCtrls.end();) {
-    if (_keepsController(it->first, *it->second, byId)) {
-      ++it;
-      continue;
-    }
-    retired.push_back(std::move(it->second));
-    _amountWatch.erase(it->first);
-    it = _cellCtrls.erase(it);
-  }
-  const auto gone = [&](const QString& id) { return !byId.contains(id); };
-  _expandedTitles.removeIf(gone);
-  _collapsed.removeIf(gone);
-  _collapsedDone.removeIf(gone);
-  _expandedCells.removeIf([&](const QString& key) { return gone(key.section(u' ', 0, 0)); });
-
-  _rows = std::move(rows);
-  _loaded = true;
-  rebuild();
-  _loadRev.set(_loadRev.value() + 1);
-  _retiredCtrls.clear();
-  if (!_findQuery.isEmpty()) _applyCellFindMarks();
+  for (auto it = repairs.cbegin(); it != repairs.cend(); ++it) repaired.insert(it.key());
+  for (auto it = parents.orders.cbegin(); it != parents.orders.cend(); ++it) repaired.insert(it.key());
+  for (auto it = parents.sp.cbegin(); it != parents.sp.cend(); ++it) repaired.insert(it.key());
+  repaired += parents.unSub;
+  co_return repaired;
 }
 
 QCoro::Task<> TaskListScreenState::_loadRows(QStringList ids) {
@@ -299,49 +325,79 @@ QCoro::Task<> TaskListScreenState::_loadRows(QStringList ids) {
   ids.removeDuplicates();
   const QList<TaskRow> fresh = co_await store_->loadTasksOf(docId_, ids);
   if (!_mounted) co_return;
-  QList<qsizetype> at;
-  bool whole = !_loaded || fresh.size() != ids.size();
-  for (qsizetype i = 0; i < fresh.size() && !whole; ++i) {
-    const TaskRow& now = fresh[i];
-    const auto it = std::ranges::find(_rows, now.id, &TaskRow::id);
-    if (it == _rows.end()) {
-      whole = true;
-      break;
-    }
-    const TaskRow& was = *it;
-    // Orders and sub-task marks place rows and are repaired by a whole load; the columns that show
-    // once a task has a value are decided over all rows.
-    whole = was.order != now.order || _isSubFlag(was) != _isSubFlag(now) ||
-            was.fields.value(kParentLink) != now.fields.value(kParentLink) ||
-            std::ranges::any_of(_cols, [&](const ColDef& col) {
-              return col.autoShow && !col.userShown &&
-                     was.fields.value(col.key).trimmed().isEmpty() !=
-                         now.fields.value(col.key).trimmed().isEmpty();
-            });
-    at.push_back(qsizetype(it - _rows.begin()));
-  }
-  if (whole) {
+  // Rows read one by one would leave a change that waits unseen.
+  if (!_loaded || _updatesWaiting) {
     co_await _load();
     co_return;
   }
   QHash<QString, const TaskRow*> byId;
   for (const TaskRow& row : fresh) byId.insert(row.id, &row);
+  QList<TaskRow> rows = _rows;
+  bool placed = false;  // a row came, went, moved or changed its sub-task mark or link
   bool refit = false;
-  for (qsizetype i = 0; i < fresh.size(); ++i) {
-    const TaskRow& now = fresh[i];
+  bool held = false;  // a column that shows by its values may turn on or off
+  for (const QString& id : ids) {
+    const TaskRow* now = byId.value(id);
+    const auto it = std::ranges::find(rows, id, &TaskRow::id);
+    if (!now && it == rows.end()) continue;
+    const TaskRow before = it != rows.end() ? *it : emptied(*now);
+    const TaskRow after = now ? *now : emptied(before);
+    refit = refit || _widthsMayChange(before, after);
+    held = held || std::ranges::any_of(_cols, [&](const ColDef& col) {
+             return col.autoShow && !col.userShown &&
+                    before.fields.value(col.key).trimmed().isEmpty() !=
+                        after.fields.value(col.key).trimmed().isEmpty();
+           });
+    const bool same = now && it != rows.end() && before.order == after.order;
+    placed = placed || !same || _isSubFlag(before) != _isSubFlag(after) ||
+             before.fields.value(kParentLink) != after.fields.value(kParentLink);
+    if (same) {
+      *it = after;
+      continue;
+    }
+    if (it != rows.end()) rows.erase(it);
+    if (now) rows.insert(std::ranges::upper_bound(rows, after, manualLess) - rows.begin(), after);
+  }
+  // Orders and sub-task links are repaired over the rows as a whole load repairs them.
+  QSet<QString> repaired;
+  if (placed) {
+    auto repairing = _repairOrders(rows);
+    repaired = co_await repairing;
+  }
+  if (!_mounted) co_return;
+
+  QHash<QString, const TaskRow*> kept;
+  for (const QString& id : ids)
+    if (const auto it = std::ranges::find(rows, id, &TaskRow::id); it != rows.end()) kept.insert(id, &*it);
+  for (const QString& id : ids) {
     for (const ColDef& col : _cols) {
-      const QString key = _ck(now.id, col.key);
+      const QString key = _ck(id, col.key);
       const auto it = _cellCtrls.find(key);
-      if (it == _cellCtrls.end() || _keepsController(key, *it->second, byId)) continue;
+      if (it == _cellCtrls.end() || _keepsController(key, *it->second, kept)) continue;
       _cellTimers.erase(key);
       _amountWatch.erase(key);
       _retiredCtrls.push_back(std::move(it->second));
       _cellCtrls.erase(it);
     }
-    refit = refit || _widthsMayChange(_rows[at[i]], now);
-    _rows[at[i]] = now;
+    if (kept.contains(id)) continue;
+    _expandedTitles.remove(id);
+    _collapsed.remove(id);
+    _collapsedDone.remove(id);
+    _expandedCells.removeIf([&](const QString& key) { return key.section(u' ', 0, 0) == id; });
   }
-  rowsUpdated(ids, refit);
+  _rows = std::move(rows);
+  rowsUpdated(ids + repaired.values(), refit);
+  // A column shown or hidden changes the table's columns.
+  if (held && _showHeldColumnsAgain()) rebuild();
+}
+
+bool TaskListScreenState::_showHeldColumnsAgain() {
+  QList<ColDef> cols = _cols;
+  showHeldColumns(cols, _rows);
+  if (cols == _cols) return false;
+  _cols = std::move(cols);
+  if (!sortShown(_colSort, _cols)) _colSort.reset();
+  return true;
 }
 
 bool TaskListScreenState::_widthsMayChange(const TaskRow& before, const TaskRow& after) const {
@@ -575,9 +631,7 @@ QList<ColDef> TaskListScreenState::_reconcile(const QStringList& columnNames, co
     std::ranges::stable_sort(defs, {}, [&](const ColDef& def) { return position.value(def.key, 999); });
   }
 
-  if (_colSort &&
-      !std::ranges::any_of(defs, [&](const ColDef& d) { return d.shown && d.key == _colSort->key; }))
-    _colSort.reset();
+  if (!sortShown(_colSort, defs)) _colSort.reset();
   return defs;
 }
 
@@ -688,7 +742,10 @@ void TaskListScreenState::_onDocUpdates(const QSet<QString>& ids) {
   if (!_loaded || !_mounted || !ids.contains(docId_)) return;
   if (view_.followConversion && view_.followConversion()) return;
   // A cell being typed in keeps its text through the reload; the rest of the change is taken in.
-  if (view_.textFieldFocused && view_.textFieldFocused() && !_editLock) return;
+  if (view_.textFieldFocused && view_.textFieldFocused() && !_editLock) {
+    _updatesWaiting = true;
+    return;
+  }
   uncaught::launch([](std::shared_ptr<TaskListScreenState> self) -> QCoro::Task<> {
     co_await self->_flushCells();
     co_await self->_load();

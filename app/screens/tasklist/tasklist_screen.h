@@ -246,9 +246,15 @@ class TaskListScreenState : public std::enable_shared_from_this<TaskListScreenSt
   // ---- loading, columns and list settings ----
   QCoro::Task<> _load();
   // Reads the named rows again and takes them in place of the ones held, without loading the whole
-  // list. A change that only a whole load takes in (a row added or gone, an order or a sub-task mark
-  // changed, a column that shows by its values turning on or off) loads the whole list instead.
+  // list: a row the list no longer holds goes, a new or moved one goes to its place in manual order,
+  // orders and sub-task links are repaired as a whole load repairs them, and the columns that show by
+  // their values show or hide. Before the first load it loads the whole list.
   QCoro::Task<> _loadRows(QStringList ids);
+  // Repairs the rows' orders and sub-task links, writing the repairs back unless the list is view-only,
+  // and sorts the rows again when an order changed; the ids of the rows repaired.
+  QCoro::Task<QSet<QString>> _repairOrders(QList<TaskRow>& rows);
+  // Shows or hides the columns that show by their values as the rows hold them now; true when one did.
+  bool _showHeldColumnsAgain();
   // Whether a row changed from `before` to `after` can change the fitted width of a shown column.
   bool _widthsMayChange(const TaskRow& before, const TaskRow& after) const;
   QList<ColDef> _reconcile(const QStringList& columnNames, const QList<TaskRow>& rows,
@@ -634,6 +640,7 @@ class TaskListScreenState : public std::enable_shared_from_this<TaskListScreenSt
   struct Insertion {
     double order = 0;
     bool sub = false;
+    QString parent;  // the task a new sub-task goes under
   };
   std::optional<Insertion> _insertionAfterSelection();
 
@@ -651,6 +658,8 @@ class TaskListScreenState : public std::enable_shared_from_this<TaskListScreenSt
   QList<TaskRow> _rows;
   QList<ColDef> _cols;
   bool _loaded = false;
+  // A change from elsewhere came while a cell had focus and waits for the next whole load.
+  bool _updatesWaiting = false;
   Observable<int> _loadRev{0};
   // Raised by one whenever the table has to rebuild.
   Observable<int> revision{0};

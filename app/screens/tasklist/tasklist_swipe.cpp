@@ -101,6 +101,7 @@ QCoro::Task<> TaskListScreenState::_commitSwipe(TaskRow row) {
   entry->redo = [store = store_, doc = docId_, id = row.id, newSub, newOrder] {
     return writeSwipe(store, doc, id, newSub, newOrder);
   };
+  entry->rows = {row.id};
   _pushEdit(entry);
   if (sorted) {
     _sortPins.remove(row.id);

@@ -472,21 +472,22 @@ std::optional<QString> TaskListScreenState::_addAnchorRow() const {
 std::optional<TaskListScreenState::Insertion> TaskListScreenState::_insertionAfterSelection() {
   const std::optional<QString> anchorId = _addAnchorRow();
   if (!anchorId) return std::nullopt;
-  _activeRows();
   const TaskRow* anchor = _taskById(*anchorId);
   if (!anchor || anchor->completed) return std::nullopt;
+  // The positional parents, as the open rows have them, without deriving the row views.
+  const QHash<QString, QString> parents = _fullParentMap();
   double end = anchor->order;
-  const bool sub = _parentOf.contains(anchor->id);
+  const QString parent = parents.value(anchor->id);
+  const bool sub = !parent.isEmpty();
   if (!sub) {
-    const QHash<QString, QString> parents = _fullParentMap();
     for (const TaskRow& row : _rows) {
       if (parents.value(row.id) == anchor->id) end = std::max(end, row.order);
     }
   }
   for (const TaskRow& row : _rows) {
-    if (row.order > end) return Insertion{(end + row.order) / 2, sub};
+    if (row.order > end) return Insertion{(end + row.order) / 2, sub, parent};
   }
-  return Insertion{end + task_sort::kOrderStep, sub};
+  return Insertion{end + task_sort::kOrderStep, sub, parent};
 }
 
 void TaskListScreenState::_onHeaderSort(const QString& key) {

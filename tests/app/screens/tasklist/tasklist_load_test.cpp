@@ -325,7 +325,6 @@ QStringList described(const QList<TaskRow>& rows) {
 struct RowsReadCase {
   const char* name;
   void (*elsewhere)(const QString& list, const QString& id);
-  bool wholeLoad;  // only a load of the whole list takes the change in
 };
 
 void PrintTo(const RowsReadCase& c, std::ostream* out) { *out << c.name; }
@@ -341,9 +340,12 @@ TEST_P(TaskListRowsReadTest, ARowReadAgainHoldsWhatAWholeLoadWould) {
   const int loads = s._loadRev.value();
   GetParam().elsewhere(list, id);
   await(s._loadRows({id}));
-  EXPECT_EQ(s._loadRev.value(), loads + (GetParam().wholeLoad ? 1 : 0));
+  EXPECT_EQ(s._loadRev.value(), loads) << "the row was taken in place";
   EXPECT_EQ(described(s._rows), described(get(Repo::loadTasks(list))));
   EXPECT_EQ(s._cellCtrl(row(kept), "title"), keptTitle) << "a row that did not change keeps its cells";
+  const QList<ColDef> columns = s._cols;
+  await(s._load());
+  EXPECT_EQ(columns, s._cols) << "the columns are those a whole load makes";
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -354,30 +356,25 @@ INSTANTIATE_TEST_SUITE_P(
                                      qen::taskSetField(list, id, "completed_date", "2026-01-01T01:00:00.000",
                                                        repo::nowMs());
                                      qen::taskSetCompleted(list, id, true, repo::nowMs());
-                                   },
-                                   false},
+                                   }},
                       // The status column shows once a task has a status.
                       RowsReadCase{"AFirstStatus",
                                    [](const QString& list, const QString& id) {
                                      qen::taskSetField(list, id, "status", "Waiting", repo::nowMs());
-                                   },
-                                   true},
+                                   }},
                       RowsReadCase{"MovedElsewhere",
                                    [](const QString& list, const QString& id) {
                                      qen::taskSetField(list, id, "order", "30000.0", repo::nowMs());
-                                   },
-                                   true},
-                      // The sub-task's link to its parent is written by the whole load's repair.
+                                   }},
+                      // The sub-task's link to its parent is written by the repair a whole load also makes.
                       RowsReadCase{"MadeASubTask",
                                    [](const QString& list, const QString& id) {
                                      qen::taskSetField(list, id, "st", "1", repo::nowMs());
-                                   },
-                                   true},
+                                   }},
                       RowsReadCase{"DeletedElsewhere",
                                    [](const QString& list, const QString& id) {
                                      qen::taskRemove(list, id, repo::nowMs());
-                                   },
-                                   true}),
+                                   }}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
