@@ -1,6 +1,7 @@
 #include "bridge/result_texts.h"
 
 #include <QtCore/QHashFunctions>
+#include <utility>
 
 #include "base/utf8.h"
 #include "bridge/bridge_errors.h"
@@ -8,7 +9,7 @@
 QString resultText(QByteArrayView bytes) {
   auto text = utf8::decodeStrict(bytes);
   if (!text) throw NativeDecodeError(QStringLiteral("result text is not valid UTF-8"));
-  return *text;
+  return std::move(*text);
 }
 
 const QString& RecentTexts::shared(QByteArrayView bytes) {
