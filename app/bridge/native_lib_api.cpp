@@ -9,8 +9,8 @@
 #include <stdexcept>
 #include <type_traits>
 
-#include "base/utf8.h"
 #include "bridge/bridge_errors.h"
+#include "bridge/result_texts.h"
 
 namespace {
 
@@ -60,6 +60,8 @@ Result decodeResult(ResultReader& in) {
     return NativeLibApiImpl::sse_decode_u_32(in);
   else if constexpr (std::is_same_v<Result, double>)
     return NativeLibApiImpl::sse_decode_f_64(in);
+  else if constexpr (std::is_same_v<Result, QByteArray>)
+    return NativeLibApiImpl::sse_decode_list_prim_u_8_strict(in);
   else if constexpr (std::is_same_v<Result, std::optional<QByteArray>>)
     return NativeLibApiImpl::sse_decode_opt_list_prim_u_8_strict(in);
   else if constexpr (std::is_same_v<Result, QStringList>)
@@ -68,41 +70,12 @@ Result decodeResult(ResultReader& in) {
     static_assert(!sizeof(Result), "no decoder for this result type");
 }
 
-// Texts shorter than a task id (16 digits), such as field names, flags and choices, repeat from row
-// to row; longer ones mostly do not and are not worth looking up.
-constexpr qsizetype kSharedTextBytes = 15;
-
 // The bytes of the next text, read in place: a list of many texts makes no copy of each.
 QByteArrayView textBytes(ResultReader& in) {
   const qint32 length = NativeLibApiImpl::sse_decode_i_32(in);
   if (length < 0) throw NativeDecodeError(QStringLiteral("negative byte count %1").arg(length));
   return QByteArrayView(in.take(length), length);
 }
-
-QString textOf(QByteArrayView bytes) {
-  auto text = utf8::decodeStrict(bytes);
-  if (!text) throw NativeDecodeError(QStringLiteral("result text is not valid UTF-8"));
-  return *text;
-}
-
-// The short texts decoded last, one per slot chosen by their bytes: a name or flag that comes back row
-// after row is decoded once and shared, while the many texts that come once (orders, amounts) only
-// take a slot over, with no table that grows by each of them.
-class RecentTexts {
- public:
-  const QString& textFor(QByteArrayView bytes) {
-    Slot& slot = slots_[qHashBits(bytes.data(), size_t(bytes.size())) % slots_.size()];
-    if (!slot.text || slot.bytes != bytes) slot = {bytes, textOf(bytes)};
-    return *slot.text;
-  }
-
- private:
-  struct Slot {
-    QByteArrayView bytes;
-    std::optional<QString> text;
-  };
-  std::array<Slot, 256> slots_;
-};
 
 }  // namespace
 
@@ -181,7 +154,7 @@ QByteArray NativeLibApiImpl::sse_decode_list_prim_u_8_strict(ResultReader& in) {
   return QByteArray(reinterpret_cast<const char*>(bytes), length);
 }
 
-QString NativeLibApiImpl::sse_decode_String(ResultReader& in) { return textOf(textBytes(in)); }
+QString NativeLibApiImpl::sse_decode_String(ResultReader& in) { return resultText(textBytes(in)); }
 
 std::optional<QString> NativeLibApiImpl::sse_decode_opt_String(ResultReader& in) {
   if (!sse_decode_bool(in)) return std::nullopt;
@@ -201,9 +174,6 @@ QStringList NativeLibApiImpl::sse_decode_list_String(ResultReader& in) {
   texts.reserve(std::min<qsizetype>(count, in.remaining() / 4));
   // Field names, flags and short values repeat from row to row: each is decoded once and shared.
   RecentTexts recent;
-  for (qint32 i = 0; i < count; ++i) {
-    const QByteArrayView bytes = textBytes(in);
-    texts.push_back(bytes.size() > kSharedTextBytes ? textOf(bytes) : recent.textFor(bytes));
-  }
+  for (qint32 i = 0; i < count; ++i) texts.push_back(recent.text(textBytes(in)));
   return texts;
 }

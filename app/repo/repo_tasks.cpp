@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "base/doc_kinds.h"
+#include "bridge/packed_task_rows.h"
 #include "bridge/qen.h"
 #include "repo/repo_internal.h"
 #include "tasks/task_fields.h"
@@ -84,6 +85,24 @@ QStringList rowFieldNames(const QString& listId) {
   return names;
 }
 
+// The row fields split for a read that names them one per line: a name the read cannot carry (one
+// with a line break) is read row by row. The order is always carried, at orderPlace.
+struct ReadNames {
+  QStringList carried;
+  QStringList apart;
+  bool orderIsField = false;
+  qsizetype orderPlace = -1;
+};
+
+ReadNames readNames(const QStringList& names) {
+  ReadNames read;
+  for (const QString& name : names) (name.contains(u'\n') ? read.apart : read.carried).push_back(name);
+  read.orderIsField = names.contains(kOrder);
+  if (!read.orderIsField) read.carried.push_back(kOrder);
+  read.orderPlace = read.carried.indexOf(kOrder);
+  return read;
+}
+
 }  // namespace
 
 double Repo::_taskOrderMs(const QString& listId, const QString& taskId) {
@@ -98,21 +117,24 @@ QCoro::Task<QList<TaskRow>> Repo::loadTasks(QString listId) {
   const QStringList names = rowFieldNames(listId);
   QHash<QString, QString> blank;
   for (const QString& name : names) blank.insert(name, QString());
-  // One read of every row: id, completed flag, field count, then name and value pairs.
-  const QStringList flat = qen::taskRows(listId);
+  const ReadNames read = readNames(names);
+  // One read of every row, with the row fields and the order; the names come back as their places.
+  PackedTaskRows packed(qen::taskRowsPacked(listId, read.carried.join(u'\n')), read.carried.size());
   QList<TaskRow> rows;
-  qsizetype at = 0;
-  while (at + 3 <= flat.size()) {
-    TaskRow row{flat[at], flat[at + 1] == QLatin1String("1"), blank, 0};
-    const qsizetype count = flat[at + 2].toLongLong();
-    at += 3;
+  while (!packed.atEnd()) {
+    PackedTaskRows::Head head = packed.head();
+    TaskRow row{std::move(head.id), head.completed, blank, 0};
     std::optional<QString> orderText;
-    for (qsizetype i = 0; i < count && at + 1 < flat.size(); ++i, at += 2) {
-      const QString& name = flat[at];
-      if (name == kOrder) orderText = flat[at + 1];
-      const auto slot = row.fields.find(name);
-      if (slot != row.fields.end()) *slot = flat[at + 1];
+    for (qsizetype i = 0; i < head.fields; ++i) {
+      PackedTaskRows::Field field = packed.field();
+      if (field.place == read.orderPlace) {
+        orderText = field.text;
+        if (!read.orderIsField) continue;
+      }
+      row.fields[read.carried[field.place]] = std::move(field.text);
     }
+    for (const QString& name : read.apart)
+      row.fields.insert(name, qen::taskField(listId, row.id, name).value_or(QString()));
     row.order = effectiveOrder(row.id, orderText);
     rows.push_back(std::move(row));
   }
@@ -123,13 +145,10 @@ QCoro::Task<QList<TaskRow>> Repo::loadTasks(QString listId) {
 }
 
 QCoro::Task<QList<TaskRow>> Repo::loadTasksOf(QString listId, QStringList taskIds) {
-  const QStringList names = rowFieldNames(listId);
-  // One read of the named rows; a name the read cannot carry (one with a line break) is read row by row.
-  QStringList carried;
-  QStringList apart;
-  for (const QString& name : names) (name.contains(u'\n') ? apart : carried).push_back(name);
-  const bool orderIsField = names.contains(kOrder);
-  if (!orderIsField) carried.push_back(kOrder);
+  const ReadNames read = readNames(rowFieldNames(listId));
+  const QStringList& carried = read.carried;
+  const QStringList& apart = read.apart;
+  const bool orderIsField = read.orderIsField;
   taskIds.removeIf([](const QString& id) { return id.isEmpty() || id.contains(u'\n'); });
   QList<TaskRow> rows;
   if (taskIds.isEmpty()) co_return rows;

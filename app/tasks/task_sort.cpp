@@ -45,6 +45,34 @@ QString linkText(const QString& parent, double order) {
   return parent + u'@' + stored_json::numberPointZero(order);
 }
 
+// Whether sp links to parent at order, as a repair would leave it; the text test as in parentRepairs.
+bool linksTo(const QString& sp, const QString& parent, double order) {
+  const qsizetype at = sp.lastIndexOf(u'@');
+  if (at >= 1 && QStringView(sp).first(at) == parent &&
+      amount_formula::readDecimal(QStringView(sp).sliced(at + 1)) == order)
+    return true;
+  return sp == linkText(parent, order);
+}
+
+// Whether the links need no repair: the entries are in manual order, every sub-task after the first row
+// is linked to the nearest row above it that is no sub-task, at its own order, and no other row has a
+// link. One pass, without the maps of a repair, for the list that a load finds as it was left.
+bool linksHold(const QList<SubLinkEntry>& entries) {
+  const SubLinkEntry* anchor = nullptr;
+  const SubLinkEntry* before = nullptr;
+  for (const SubLinkEntry& entry : entries) {
+    if (before && manualOrderCmp(before->id, entry.id, before->order, entry.order) >= 0) return false;
+    before = &entry;
+    if (!anchor || !entry.sub) {
+      if (!entry.sp.isEmpty()) return false;
+      anchor = &entry;
+    } else if (!linksTo(entry.sp, anchor->id, entry.order)) {
+      return false;
+    }
+  }
+  return true;
+}
+
 // Whether each order is above the one before it (the first above start) and
 // below next when there is one.
 bool ascendingBetween(double start, const QList<double>& orders, std::optional<double> next) {
@@ -136,6 +164,7 @@ QHash<QString, QString> _positionalParents(const QList<SubLinkEntry>& entries,
 
 ParentRepairs parentRepairs(const QList<SubLinkEntry>& entries) {
   ParentRepairs repairs;
+  if (linksHold(entries)) return repairs;
   QList<SubLinkEntry> sorted = sortedByManualOrder(entries);
   QHash<QString, qsizetype> indexOf;
   for (qsizetype i = 0; i < sorted.size(); ++i) indexOf.insert(sorted[i].id, i);

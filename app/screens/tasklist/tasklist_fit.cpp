@@ -154,7 +154,9 @@ void TaskListScreenState::_fitColumns(const QFont& base, const QList<ColDef>& sh
   QList<QString> keys;
   for (const ColDef& col : shown)
     if (fitted(col)) keys.append(col.key);
-  std::vector<QString> stored(size_t(keys.size()) * size_t(rows.size()));
+  // Pointers into the rows, which the fitting only reads: no text is copied or freed for a cell.
+  static const QString kAbsent;
+  std::vector<const QString*> stored(size_t(keys.size()) * size_t(rows.size()), &kAbsent);
   // The rows of one load hold their fields in one order under shared names: a name at the place and
   // in the buffer the row before had there is that row's column again, without comparing texts.
   std::vector<std::pair<const QChar*, qsizetype>> seen;
@@ -166,12 +168,12 @@ void TaskListScreenState::_fitColumns(const QFont& base, const QList<ColDef>& sh
       if (place >= seen.size()) seen.emplace_back(nullptr, -1);
       if (seen[place].first != name) seen[place] = {name, keys.indexOf(it.key())};
       const qsizetype c = seen[place].second;
-      if (c >= 0) stored[size_t(c) * size_t(rows.size()) + size_t(r)] = it.value();
+      if (c >= 0) stored[size_t(c) * size_t(rows.size()) + size_t(r)] = &it.value();
     }
   }
   for (const ColDef& col : shown) {
     if (!fitted(col)) continue;
-    const QString* fieldOf = stored.data() + size_t(keys.indexOf(col.key)) * size_t(rows.size());
+    const QString* const* fieldOf = stored.data() + size_t(keys.indexOf(col.key)) * size_t(rows.size());
     const bool sorted = sort && sort->key == col.key;
     double need = 11 + _tw(col.label.toUpper(), 3) + (sorted ? 12 : 0) + 8 + 1;
     static const QSet<QString> kWide = {"deadline", "status", "effort", "created", "priority"};
@@ -181,12 +183,12 @@ void TaskListScreenState::_fitColumns(const QFont& base, const QList<ColDef>& sh
     // while there are none.
     QString cellKey;
     qsizetype index = -1;
-    const auto live = [&](const TaskRow& row) {
-      if (_cellCtrls.empty()) return fieldOf[index];
+    const auto live = [&](const TaskRow& row) -> const QString& {
+      if (_cellCtrls.empty()) return *fieldOf[index];
       cellKey.resize(0);
       cellKey.append(row.id).append(u' ').append(col.key);
       const auto it = _cellCtrls.find(cellKey);
-      return it != _cellCtrls.end() ? it->second->text() : fieldOf[index];
+      return it != _cellCtrls.end() ? it->second->text() : *fieldOf[index];
     };
     // Rows often hold one shared text (a choice, an owner): the width of the row before is taken again.
     QString lastText;
@@ -217,7 +219,7 @@ void TaskListScreenState::_fitColumns(const QFont& base, const QList<ColDef>& sh
         if (schedule->recurrence && !birthday) ++marks;
         cell = 16 * marks + 17 + 18 + _tw(schedule_format::scheduleLabel(*schedule), 6) + 2;
       } else if (kind == CellKind::choice) {
-        const QString& value = fieldOf[index];
+        const QString& value = *fieldOf[index];
         cell = 17 + (value.isEmpty() ? _tw(statusLabel(value), 5) : 18 + tw(value, 6)) + 2;
       } else if (kind == CellKind::reminder || kind == CellKind::repeat) {
         const std::optional<TaskSchedule> schedule = TaskSchedule::fromFields(row.fields);
@@ -239,13 +241,13 @@ void TaskListScreenState::_fitColumns(const QFont& base, const QList<ColDef>& sh
         const std::optional<QDateTime> made = created(row.id);
         cell = 17 + _tw(made ? _fmtDateTime(made->toLocalTime()) : QStringLiteral("—"), 1) + 2;
       } else if (kind == CellKind::priority) {
-        const QString text = live(row);
+        const QString& text = live(row);
         cell = 17 + (text.isEmpty() ? _tw(QStringLiteral("—"), 2) : tw(text, 2)) + 2;
       } else if (kind == CellKind::number) {
-        const QString text = live(row);
+        const QString& text = live(row);
         cell = 17 + (text.isEmpty() ? _tw(QStringLiteral("—"), 0) : tw(text, 0)) + 2;
       } else {
-        const QString text = live(row);
+        const QString& text = live(row);
         const bool lines = text.contains(u'\n');
         cell = 17 + (lines ? _tw(firstLine(text), 0) : tw(text, 0)) + (lines ? 16 : 0) + 2;
       }

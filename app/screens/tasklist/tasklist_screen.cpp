@@ -232,9 +232,13 @@ QCoro::Task<> TaskListScreenState::_load() {
   if (!_mounted) co_return;
 
   _cols = _reconcile(names, rows, settings);
+  // The rows by id, for what is kept from before the load; a first load of a list keeps nothing.
   QHash<QString, const TaskRow*> byId;
-  byId.reserve(rows.size());
-  for (const TaskRow& row : rows) byId.insert(row.id, &row);
+  if (!_cellCtrls.empty() || !_expandedTitles.isEmpty() || !_collapsed.isEmpty() ||
+      !_collapsedDone.isEmpty() || !_expandedCells.isEmpty()) {
+    byId.reserve(rows.size());
+    for (const TaskRow& row : rows) byId.insert(row.id, &row);
+  }
   // Controllers made so far stay while they hold what the row now stores, and the one typed in stays
   // with its text; the others go once the table has taken the new rows, so that no cell is left on a
   // freed controller whose address a new one could take.

@@ -7,6 +7,7 @@
 #include "bridge/bridge_errors.h"
 #include "bridge/native_lib.h"
 #include "bridge/native_lib_api.h"
+#include "bridge/packed_task_rows.h"
 #include "bridge/qen.h"
 #include "qt_printers.h"
 #include "task_outcome.h"
@@ -114,6 +115,86 @@ TEST(NativeCodec, ManyShortTextsReadAsThemselvesAndAnOverstatedCountFails) {
   EXPECT_THROW(NativeLibApiImpl::sse_decode_list_String(overstatedIn), NativeDecodeError);
 }
 
+// ---- the packed rows of a task list ----
+
+// Rows as the core packs them: a text is its 4-byte little-endian length and its bytes.
+struct Packer {
+  QByteArray bytes;
+  Packer& number(quint32 value) {
+    for (int i = 0; i < 4; ++i) bytes.append(char(value >> (8 * i)));
+    return *this;
+  }
+  Packer& text(const QByteArray& utf8) {
+    number(quint32(utf8.size()));
+    bytes.append(utf8);
+    return *this;
+  }
+  Packer& head(const QByteArray& id, bool completed, quint32 fields) {
+    text(id);
+    bytes.append(char(completed ? 1 : 0));
+    return number(fields);
+  }
+  Packer& field(quint32 place, const QByteArray& utf8) { return number(place).text(utf8); }
+};
+
+// Heads and fields read as packed, short texts shared among rows still each their own, long and
+// non-ASCII ones too, and the texts outlive the buffer.
+TEST(PackedTaskRows, ReadsHeadsAndFieldsInTheirOrder) {
+  Packer packer;
+  packer.head("1700000000000001", false, 3)
+      .field(2, "In progress")
+      .field(0, "A title longer than any shared text")
+      .field(1, "")
+      .head("1700000000000002", true, 1)
+      .field(2, "\xc3\xa9t\xc3\xa9")
+      .head("x", false, 0);
+  PackedTaskRows rows(packer.bytes, 3);
+  packer.bytes.fill('\xff');
+  const auto head = [&](const QString& id, bool completed, qsizetype fields) {
+    const PackedTaskRows::Head read = rows.head();
+    EXPECT_EQ(read.id, id);
+    EXPECT_EQ(read.completed, completed) << id.toStdString();
+    EXPECT_EQ(read.fields, fields) << id.toStdString();
+  };
+  const auto field = [&](qsizetype place, const QString& text) {
+    const PackedTaskRows::Field read = rows.field();
+    EXPECT_EQ(read.place, place);
+    EXPECT_EQ(read.text, text);
+  };
+  head("1700000000000001", false, 3);
+  field(2, "In progress");
+  field(0, "A title longer than any shared text");
+  field(1, "");
+  EXPECT_FALSE(rows.atEnd());
+  head("1700000000000002", true, 1);
+  field(2, QString::fromUtf8("\xc3\xa9t\xc3\xa9"));
+  head("x", false, 0);
+  EXPECT_TRUE(rows.atEnd());
+}
+
+// What the core never packs fails the read instead of giving a row.
+TEST(PackedTaskRows, MalformedBytesAreDecodingErrors) {
+  const struct {
+    const char* name;
+    QByteArray bytes;
+    bool failsInHead;
+  } cases[] = {
+      {"PlaceBeyondTheNames", Packer().head("t", false, 1).field(3, "x").bytes, false},
+      {"TextPastTheEnd", Packer().head("t", false, 1).number(0).number(9).bytes, false},
+      {"NotUtf8", Packer().head("t", false, 1).field(0, "\xc0\xaf").bytes, false},
+      {"HeadCutShort", Packer().text("t").bytes, true},
+  };
+  for (const auto& c : cases) {
+    PackedTaskRows rows(c.bytes, 3);
+    if (c.failsInHead) {
+      EXPECT_THROW(rows.head(), NativeDecodeError) << c.name;
+      continue;
+    }
+    ASSERT_NO_THROW(rows.head()) << c.name;
+    EXPECT_THROW(rows.field(), NativeDecodeError) << c.name;
+  }
+}
+
 // ---- every client method through the real bridge, with fake operations ----
 
 // The fake operations ignore their arguments and answer one sample per
@@ -182,7 +263,7 @@ TEST_F(FakeLibraryTest, EveryClientMethodRoundTripsThroughTheBridge) {
 #include "bridge/client_ops.inc"
 #include "built_paths.h"
 #undef QEN_CLIENT_OP
-  EXPECT_EQ(methods, 88);
+  EXPECT_EQ(methods, 89);
 }
 
 TEST_F(FakeLibraryTest, FaultInsideAnOperationArrivesWithTheLibrarysMessage) {

@@ -50,6 +50,9 @@ TEST_F(RepoTasksTest, RowsMatchTheSingleReadsAndLoadingWritesNothing) {
   const QString a = task("a", "2.0");
   qen::taskSetField(list, a, "Cost", "7", repo::nowMs());
   qen::taskSetField(list, a, "stray", "not a column", repo::nowMs());
+  // A name with a line break cannot be named in the bulk read; its values come all the same.
+  qen::tasklistAddColumn(list, "Two\nlines", repo::nowMs());
+  qen::taskSetField(list, a, "Two\nlines", "both", repo::nowMs());
   const QString b = task("b\nsecond line", "1.0", true);
   qen::taskSetCompleted(list, b, true, repo::nowMs());
   for (const bool viewOnly : {false, true}) {
@@ -71,6 +74,8 @@ TEST_F(RepoTasksTest, RowsMatchTheSingleReadsAndLoadingWritesNothing) {
     }
     EXPECT_EQ(rows[0].order, 1.0);
     EXPECT_EQ(rows[1].fields.value("Cost"), "7");
+    EXPECT_EQ(rows[1].fields.value("Two\nlines"), "both");
+    EXPECT_TRUE(rows[0].fields.contains("Two\nlines"));
     EXPECT_EQ(rows[0].fields.value("title"), "b\nsecond line");
     EXPECT_TRUE(rows[0].completed);
     EXPECT_EQ(qen::docUpdatedMs(list), updated);

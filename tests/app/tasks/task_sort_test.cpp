@@ -250,6 +250,16 @@ INSTANTIATE_TEST_SUITE_P(
         ParentCase{"LeadingSubTasks",
                    {sub("s1", 1, "X@5.0"), sub("s2", 2), top("T", 3)},
                    "orders ; unSub ; sp s1= s2=s1@2.0"},
+        // Sub-tasks at the top hang under the first row, itself unlinked: nothing to repair.
+        ParentCase{"LeadingSubTasksUnderFirstRow",
+                   {sub("s1", 1), sub("s2", 2, "s1@2.0"), top("T", 3), sub("t", 4, "T@4.0")},
+                   "orders ; unSub ; sp "},
+        ParentCase{"LinkAtAnotherOrder", {top("T", 1), sub("s", 2, "T@3.0")}, "orders ; unSub ; sp s=T@2.0"},
+        // Every link holds but the last one: the rows before it prove nothing.
+        ParentCase{
+            "LastLinkStale",
+            {top("A", 1), sub("a1", 2, "A@2.0"), top("B", 3), sub("b1", 4, "B@4.0"), sub("b2", 5, "B@9.0")},
+            "orders ; unSub ; sp b2=B@5.0"},
         ParentCase{"EmptyLinkGetsOne", {top("T", 60000), sub("s", 90000)}, "orders ; unSub ; sp s=T@90000.0"},
         ParentCase{"TopLevelLinkCleared", {top("T", 60000, "X@60000.0")}, "orders ; unSub ; sp T="},
         // A link to a row that is itself a sub-task is ignored, so links that

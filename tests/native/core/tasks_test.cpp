@@ -1,6 +1,8 @@
 // Tasks, columns and list settings.
 #include <algorithm>
+#include <cstdint>
 #include <map>
+#include <vector>
 
 #include "api_fixture.h"
 
@@ -266,6 +268,74 @@ TEST_P(TaskRowsOf, GivesTheNamedRowsAsTheSingleReadsDo) {
   EXPECT_EQ(task_rows_of(id, asked, "title\ndeadline\nst\nsp\norder\nCost"), expected);
 }
 
+// A packed row read back: id, completed flag, then the fields as (place, value) in the order packed.
+struct PackedRow {
+  std::string id;
+  std::uint8_t completed = 0;
+  std::vector<std::pair<std::uint32_t, std::string>> fields;
+};
+
+// Reads task_rows_packed back, failing on anything that runs past the end.
+std::vector<PackedRow> unpack(const Bytes& packed) {
+  std::vector<PackedRow> rows;
+  std::size_t at = 0;
+  bool short_read = false;
+  const auto number = [&]() -> std::uint32_t {
+    if (at + 4 > packed.size()) return short_read = true, 0;
+    std::uint32_t value = 0;
+    for (int i = 0; i < 4; ++i) value |= std::uint32_t(packed[at + i]) << (8 * i);
+    at += 4;
+    return value;
+  };
+  const auto text = [&]() -> std::string {
+    const std::uint32_t length = number();
+    if (short_read || at + length > packed.size()) return short_read = true, std::string();
+    std::string out(packed.begin() + std::ptrdiff_t(at), packed.begin() + std::ptrdiff_t(at + length));
+    at += length;
+    return out;
+  };
+  while (at < packed.size() && !short_read) {
+    PackedRow row;
+    row.id = text();
+    if (at >= packed.size()) break;
+    row.completed = packed[at++];
+    const std::uint32_t count = number();
+    for (std::uint32_t i = 0; i < count && !short_read; ++i) {
+      const std::uint32_t place = number();
+      row.fields.emplace_back(place, text());
+    }
+    rows.push_back(std::move(row));
+  }
+  EXPECT_FALSE(short_read);
+  EXPECT_EQ(at, packed.size());
+  return rows;
+}
+
+// Every row, each named text field once under the first place of its name, as the single reads give it.
+TEST_P(TaskRowsOf, PackedRowsGiveTheNamedFieldsAsTheSingleReadsDo) {
+  const std::string id = doc_id();
+  create_doc(id, "tasklist", 1);
+  GetParam().fill(id);
+  const std::vector<std::string> names = {"title", "deadline", "st", "sp", "order", "Cost", "title"};
+  const std::vector<PackedRow> rows =
+      unpack(task_rows_packed(id, "title\ndeadline\nst\nsp\norder\nCost\ntitle"));
+  const TextList ids = task_ids(id);
+  ASSERT_EQ(rows.size(), ids.size());
+  for (std::size_t r = 0; r < rows.size(); ++r) {
+    const PackedRow& row = rows[r];
+    EXPECT_EQ(row.id, ids[r]);
+    EXPECT_EQ(row.completed, task_completed(id, row.id) ? 1 : 0) << row.id;
+    std::map<std::uint32_t, std::string> byPlace;
+    for (const auto& [place, value] : row.fields) EXPECT_TRUE(byPlace.emplace(place, value).second) << row.id;
+    for (std::uint32_t place = 0; place + 1 < names.size(); ++place) {
+      const auto it = byPlace.find(place);
+      const OptText packed = it == byPlace.end() ? OptText{} : OptText{it->second};
+      EXPECT_EQ(packed, task_field(id, row.id, names[place])) << row.id << " " << names[place];
+    }
+    EXPECT_FALSE(byPlace.contains(std::uint32_t(names.size() - 1))) << row.id;
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Lists, TaskRowsOf,
     ::testing::Values(RowsOfCase{"Empty", [](const std::string&) {}},
@@ -318,6 +388,27 @@ TEST(TaskRowsOfNames, NoIdsNoFieldsAndAMissingDocument) {
   // A row named twice comes twice; no names give each row's id, flag and an empty mask.
   EXPECT_EQ(task_rows_of(id, "t2\nt1\nt2", ""), (TextList{"t2", "1", "", "t1", "0", "", "t2", "1", ""}));
   EXPECT_TRUE(task_rows_of(id + "-missing", "t1", "title").empty());
+}
+
+// The layout byte by byte: lengths and counts as 4-byte little-endian numbers, the flag as one byte,
+// fields in the task's own order; fields not named and a list without names carry no fields.
+TEST(TaskRowsPacked, LayoutOfTwoRowsAndAMissingDocument) {
+  const std::string id = doc_id();
+  create_doc(id, "tasklist", 1);
+  task_add(id, "t1", "Ann", 2);
+  task_set_field(id, "t1", "Cost", "4", 3);
+  task_set_field(id, "t1", "notes", "not named", 4);
+  task_add(id, "t2", "\xc3\xa9", 5);
+  task_set_completed(id, "t2", true, 6);
+  const Bytes expected = {2, 0, 0, 0, 't', '1', 0, 2, 0,    0,   0,    // t1, open, 2 fields
+                          0, 0, 0, 0, 3,   0,   0, 0, 'A',  'n', 'n',  // title
+                          1, 0, 0, 0, 1,   0,   0, 0, '4',             // Cost
+                          2, 0, 0, 0, 't', '2', 1, 1, 0,    0,   0,    // t2, completed, 1 field
+                          0, 0, 0, 0, 2,   0,   0, 0, 0xc3, 0xa9};     // title
+  EXPECT_EQ(task_rows_packed(id, "title\nCost"), expected);
+  EXPECT_EQ(task_rows_packed(id, ""),
+            (Bytes{2, 0, 0, 0, 't', '1', 0, 0, 0, 0, 0, 2, 0, 0, 0, 't', '2', 1, 0, 0, 0, 0}));
+  EXPECT_TRUE(task_rows_packed(id + "-missing", "title").empty());
 }
 
 TEST(Columns, BuiltInNamesFirstAndEachNameOnce) {

@@ -1,9 +1,13 @@
 // Tasks, the list's own columns and its settings text.
 #include <algorithm>
 #include <array>
+#include <cstdint>
+#include <limits>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "note/doc_store.h"
@@ -43,36 +47,71 @@ Nothing task_add(const Text& doc_id, const Text& task_id, const Text& title, F64
   });
 }
 
+namespace {
+
+// Walks every task once: row(task_id) before its fields, field(name, text) for each text field, then
+// flag(completed). The flag is read on the way through the fields: a lookup of its own costs as much
+// as the walk. An entry that is not a map is a row with no fields.
+template <class Row, class Field, class Flag>
+void walk_rows(crdt::Transaction& txn, Row&& row, Field&& field, Flag&& flag) {
+  txn.map(root::tasks).forEach(txn, [&](std::string_view task_id, const crdt::ValueView& entry) {
+    row(task_id);
+    bool completed = false;
+    if (const auto task = entry.map()) {
+      task->forEach(txn, [&](std::string_view name, const crdt::ValueView& value) {
+        if (name == "completed") {
+          const crdt::Any* plain = value.plain();
+          completed = plain && plain->kind() == crdt::Any::Kind::boolean && plain->asBool();
+        }
+        if (const auto text = value.string()) field(name, *text);
+      });
+    }
+    flag(completed);
+  });
+}
+
+void append_u32(Bytes& out, std::size_t value) {
+  if (value > std::numeric_limits<std::uint32_t>::max()) throw std::length_error("a row too long to pack");
+  for (int i = 0; i < 4; ++i) out.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
+}
+
+void put_u32(Bytes& out, std::size_t at, std::uint32_t value) {
+  for (int i = 0; i < 4; ++i) out[at + i] = static_cast<std::uint8_t>(value >> (8 * i));
+}
+
+void append_text(Bytes& out, std::string_view text) {
+  append_u32(out, text.size());
+  out.insert(out.end(), text.begin(), text.end());
+}
+
+}  // namespace
+
 // Every row in one read: per task its id, "1" or "0" for the completed flag,
 // the number of text fields, then each field's name and value. An entry that
 // is not a map is a row with no fields.
 TextList task_rows(const Text& doc_id) {
   return DocStore::process().read_doc(doc_id, TextList{}, [](crdt::Transaction& txn, DocEntry&) {
     TextList out;
-    txn.map(root::tasks).forEach(txn, [&](std::string_view task_id, const crdt::ValueView& entry) {
-      const auto task = entry.map();
-      out.emplace_back(task_id);
-      const std::size_t flag_at = out.size();
-      out.emplace_back("0");
-      const std::size_t count_at = out.size();
-      out.emplace_back();
-      std::size_t count = 0;
-      if (task) {
-        // The flag is read on the way through the fields: a lookup of its own costs as much as the walk.
-        task->forEach(txn, [&](std::string_view name, const crdt::ValueView& value) {
-          if (name == "completed") {
-            const crdt::Any* flag = value.plain();
-            if (flag && flag->kind() == crdt::Any::Kind::boolean && flag->asBool()) out[flag_at][0] = '1';
-          }
-          const auto text = value.string();
-          if (!text) return;
+    std::size_t flag_at = 0;
+    std::size_t count = 0;
+    walk_rows(
+        txn,
+        [&](std::string_view task_id) {
+          out.emplace_back(task_id);
+          flag_at = out.size();
+          out.emplace_back("0");
+          out.emplace_back();
+          count = 0;
+        },
+        [&](std::string_view name, std::string_view text) {
           out.emplace_back(name);
-          out.emplace_back(*text);
+          out.emplace_back(text);
           ++count;
+        },
+        [&](bool completed) {
+          if (completed) out[flag_at][0] = '1';
+          out[flag_at + 1] = std::to_string(count);
         });
-      }
-      out[count_at] = std::to_string(count);
-    });
     return out;
   });
 }
@@ -137,6 +176,43 @@ TextList task_rows_of(const Text& doc_id, const Text& task_ids, const Text& fiel
       if (!tasks.has(txn, id)) continue;
       append_row(txn, id, find_map(txn, tasks, id), names, out);
     }
+    return out;
+  });
+}
+
+// Every row with its text fields among the named ones (names one per line), packed so that the reader
+// makes no text of a name: per task its id, one byte 1 or 0 for the completed flag and the number of
+// fields that follow, then per field the place of its name among the names and its value. A text is its
+// byte length and its bytes; numbers are 4-byte little-endian. Fields come in the task's own order; a
+// name given twice counts at its first place.
+Bytes task_rows_packed(const Text& doc_id, const Text& fields) {
+  const std::vector<std::string_view> names = lines_of(fields);
+  std::unordered_map<std::string_view, std::uint32_t> places;
+  for (std::size_t i = 0; i < names.size(); ++i) places.emplace(names[i], static_cast<std::uint32_t>(i));
+  return DocStore::process().read_doc(doc_id, Bytes{}, [&](crdt::Transaction& txn, DocEntry&) {
+    Bytes out;
+    std::size_t flag_at = 0;
+    std::uint32_t count = 0;
+    walk_rows(
+        txn,
+        [&](std::string_view task_id) {
+          append_text(out, task_id);
+          flag_at = out.size();
+          out.push_back(0);
+          append_u32(out, 0);
+          count = 0;
+        },
+        [&](std::string_view name, std::string_view text) {
+          const auto place = places.find(name);
+          if (place == places.end()) return;
+          append_u32(out, place->second);
+          append_text(out, text);
+          ++count;
+        },
+        [&](bool completed) {
+          out[flag_at] = completed ? 1 : 0;
+          put_u32(out, flag_at + 1, count);
+        });
     return out;
   });
 }
