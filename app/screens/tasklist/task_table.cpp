@@ -10,6 +10,7 @@
 #include <QTimer>
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "base/clock.h"
 #include "base/uncaught.h"
@@ -97,13 +98,15 @@ constexpr qint64 kBackdropTrustMs = 500;
 std::optional<QColor> flatColour(const QImage& image) {
   if (image.isNull() || image.width() <= 0 || image.height() <= 0) return std::nullopt;
   const QImage pixels = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
-  const QRgb first = reinterpret_cast<const QRgb*>(pixels.constScanLine(0))[0];
+  const auto* top = reinterpret_cast<const QRgb*>(pixels.constScanLine(0));
+  const QRgb first = top[0];
   if (qAlpha(first) != 255) return std::nullopt;
-  for (int y = 0; y < pixels.height(); ++y) {
-    const auto* line = reinterpret_cast<const QRgb*>(pixels.constScanLine(y));
-    for (int x = 0; x < pixels.width(); ++x)
-      if (line[x] != first) return std::nullopt;
-  }
+  // Each line below the first is compared with it whole: the image is as large as the rows' view.
+  const int width = pixels.width();
+  if (!std::all_of(top, top + width, [first](QRgb pixel) { return pixel == first; })) return std::nullopt;
+  const size_t lineBytes = size_t(width) * sizeof(QRgb);
+  for (int y = 1; y < pixels.height(); ++y)
+    if (std::memcmp(pixels.constScanLine(y), top, lineBytes) != 0) return std::nullopt;
   return QColor::fromRgba(first);
 }
 
