@@ -481,7 +481,13 @@ void TaskTable::applyRows(std::shared_ptr<const task_table::Context> context, co
   // When only some rows changed, the others keep their order: their keys are taken from the entries
   // before, skipping the changed rows there, instead of being made anew for every row. `carried` tells
   // where each entry before went (-1: not carried over), `placed` where the rows made anew went.
-  const auto entries = [&](const QList<TaskRow>& rows, bool doneSection, const QList<Entry>& before,
+  // A row carried over as it was moves its entry over instead of copying the row: over thousands of
+  // rows that touches none of their shared data.
+  const auto same = [](const TaskRow& a, const TaskRow& b) {
+    return a.fields.isSharedWith(b.fields) && a.completed == b.completed && a.order == b.order &&
+           a.id == b.id;
+  };
+  const auto entries = [&](const QList<TaskRow>& rows, bool doneSection, QList<Entry> before,
                            std::vector<qsizetype>& carried, QHash<QString, qsizetype>& placed) {
     QList<Entry> out;
     out.reserve(rows.size());
@@ -493,7 +499,11 @@ void TaskTable::applyRows(std::shared_ptr<const task_table::Context> context, co
         ++j;
       if (changed && j < before.size() && before[j].row.id == row.id) {
         carried[size_t(j)] = out.size();
-        out.push_back({row, before[j++].key});
+        Entry& was = before[j++];
+        if (same(was.row, row))
+          out.push_back({std::move(was.row), std::move(was.key)});
+        else
+          out.push_back({row, std::move(was.key)});
       } else {
         out.push_back({row, keyOf(row.id, doneSection)});
         if (changed) placed.insert(out.last().key, out.size() - 1);
@@ -503,8 +513,8 @@ void TaskTable::applyRows(std::shared_ptr<const task_table::Context> context, co
   };
   std::vector<qsizetype> carried[2];
   QHash<QString, qsizetype> placed[2];
-  open_ = entries(open, false, open_, carried[0], placed[0]);
-  done_ = entries(completed, true, done_, carried[1], placed[1]);
+  open_ = entries(open, false, std::move(open_), carried[0], placed[0]);
+  done_ = entries(completed, true, std::move(done_), carried[1], placed[1]);
   // The built rows take the new content in place; those no longer in the table go to the pools.
   QSet<QString> kept;
   const auto take = [&](TaskRowView* view, const Entry& e, qsizetype i) {
