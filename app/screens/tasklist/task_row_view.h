@@ -56,6 +56,8 @@ class TaskRowView : public ui::View {
   const TaskRow& row() const { return row_; }
   // The row's place among the open rows changed while its content did not.
   void setIndex(int index) { index_ = index; }
+  // Its place in its section's rows, as last set.
+  int index() const { return index_; }
   bool doneSection() const { return done_; }
   CheckCircle* checkCircle() const { return check_; }
   // The cell view of a column; none when the column is not shown.

@@ -10,6 +10,8 @@
 #include <QTimer>
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <vector>
 
 #include "base/clock.h"
 #include "base/uncaught.h"
@@ -97,13 +99,15 @@ constexpr qint64 kBackdropTrustMs = 500;
 std::optional<QColor> flatColour(const QImage& image) {
   if (image.isNull() || image.width() <= 0 || image.height() <= 0) return std::nullopt;
   const QImage pixels = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
-  const QRgb first = reinterpret_cast<const QRgb*>(pixels.constScanLine(0))[0];
+  const auto* top = reinterpret_cast<const QRgb*>(pixels.constScanLine(0));
+  const QRgb first = top[0];
   if (qAlpha(first) != 255) return std::nullopt;
-  for (int y = 0; y < pixels.height(); ++y) {
-    const auto* line = reinterpret_cast<const QRgb*>(pixels.constScanLine(y));
-    for (int x = 0; x < pixels.width(); ++x)
-      if (line[x] != first) return std::nullopt;
-  }
+  // Each line below the first is compared with it whole: the image is as large as the rows' view.
+  const int width = pixels.width();
+  if (!std::all_of(top, top + width, [first](QRgb pixel) { return pixel == first; })) return std::nullopt;
+  const size_t lineBytes = size_t(width) * sizeof(QRgb);
+  for (int y = 1; y < pixels.height(); ++y)
+    if (std::memcmp(pixels.constScanLine(y), top, lineBytes) != 0) return std::nullopt;
   return QColor::fromRgba(first);
 }
 
@@ -475,38 +479,73 @@ void TaskTable::applyRows(std::shared_ptr<const task_table::Context> context, co
   const bool newContext = context != context_;
   context_ = context;
   // When only some rows changed, the others keep their order: their keys are taken from the entries
-  // before, skipping the changed rows there, instead of being made anew for every row.
-  const auto entries = [&](const QList<TaskRow>& rows, bool doneSection, const QList<Entry>& before) {
+  // before, skipping the changed rows there, instead of being made anew for every row. `carried` tells
+  // where each entry before went (-1: not carried over), `placed` where the rows made anew went.
+  // A row carried over as it was moves its entry over instead of copying the row: over thousands of
+  // rows that touches none of their shared data.
+  const auto same = [](const TaskRow& a, const TaskRow& b) {
+    return a.fields.isSharedWith(b.fields) && a.completed == b.completed && a.order == b.order &&
+           a.id == b.id;
+  };
+  const auto entries = [&](const QList<TaskRow>& rows, bool doneSection, QList<Entry> before,
+                           std::vector<qsizetype>& carried, QHash<QString, qsizetype>& placed) {
     QList<Entry> out;
     out.reserve(rows.size());
+    if (changed) carried.assign(size_t(before.size()), -1);
     qsizetype j = 0;
     for (const TaskRow& row : rows) {
       while (changed && j < before.size() && before[j].row.id != row.id &&
              changed->contains(before[j].row.id))
         ++j;
-      if (changed && j < before.size() && before[j].row.id == row.id)
-        out.push_back({row, before[j++].key});
-      else
+      if (changed && j < before.size() && before[j].row.id == row.id) {
+        carried[size_t(j)] = out.size();
+        Entry& was = before[j++];
+        if (same(was.row, row))
+          out.push_back({std::move(was.row), std::move(was.key)});
+        else
+          out.push_back({row, std::move(was.key)});
+      } else {
         out.push_back({row, keyOf(row.id, doneSection)});
+        if (changed) placed.insert(out.last().key, out.size() - 1);
+      }
     }
     return out;
   };
-  open_ = entries(open, false, open_);
-  done_ = entries(completed, true, done_);
+  std::vector<qsizetype> carried[2];
+  QHash<QString, qsizetype> placed[2];
+  open_ = entries(open, false, std::move(open_), carried[0], placed[0]);
+  done_ = entries(completed, true, std::move(done_), carried[1], placed[1]);
   // The built rows take the new content in place; those no longer in the table go to the pools.
   QSet<QString> kept;
-  for (const QList<Entry>* section : {&open_, &done_}) {
-    for (qsizetype i = 0; i < section->size(); ++i) {
-      const Entry& e = section->at(i);
-      const auto built = rowViews_.constFind(e.key);
-      if (built == rowViews_.cend()) continue;
-      kept.insert(e.key);
-      if (!newContext && changed && !changed->contains(e.row.id)) {
-        built.value()->setIndex(int(i));
-        continue;
+  const auto take = [&](TaskRowView* view, const Entry& e, qsizetype i) {
+    kept.insert(e.key);
+    if (!newContext && changed && !changed->contains(e.row.id)) {
+      view->setIndex(int(i));
+      return;
+    }
+    view->setContext(context);
+    view->setRow(e.row, int(i));
+  };
+  if (changed) {
+    // A built row is found from its place before, not by a look-up for every row of the list.
+    for (auto it = rowViews_.cbegin(); it != rowViews_.cend(); ++it) {
+      const int s = it.value()->doneSection() ? 1 : 0;
+      const QList<Entry>& section = s ? done_ : open_;
+      const qsizetype was = it.value()->index();
+      qsizetype at = was >= 0 && size_t(was) < carried[s].size() ? carried[s][size_t(was)] : -1;
+      if (at < 0 || section[at].key != it.key()) at = placed[s].value(it.key(), -1);
+      if (at < 0) {
+        const auto found = std::ranges::find(section, it.key(), &Entry::key);
+        at = found == section.end() ? -1 : qsizetype(found - section.begin());
       }
-      built.value()->setContext(context);
-      built.value()->setRow(e.row, int(i));
+      if (at >= 0) take(it.value(), section[at], at);
+    }
+  } else {
+    for (const QList<Entry>* section : {&open_, &done_}) {
+      for (qsizetype i = 0; i < section->size(); ++i) {
+        const Entry& e = section->at(i);
+        if (TaskRowView* view = rowViews_.value(e.key)) take(view, e, i);
+      }
     }
   }
   for (auto it = rowViews_.begin(); it != rowViews_.end();) {

@@ -1,7 +1,7 @@
 // Amounts of accounting columns: a cell's value from its editor or its field,
 // a parent's roll-up of its sub-tasks, and the column totals of the open and
-// the completed tasks. Nothing is cached; every call reads the rows and the
-// editors as they stand.
+// the completed tasks. A cell's value and a roll-up read the rows and the
+// editors as they stand; the totals come from the block amounts kept since.
 #include "screens/tasklist/tasklist_screen.h"
 #include "tasks/amount_format.h"
 #include "tasks/amount_formula.h"
@@ -50,33 +50,10 @@ std::optional<double> TaskListScreenState::_rollupAmount(const QString& key, con
 
 TaskListScreenState::AmountSums TaskListScreenState::_amountSums(const QString& key,
                                                                  std::optional<bool> only) const {
-  // One pass: each task walks its own block, whose sub-tasks count in its roll-up; a sub-task reached
-  // here has no task above it and counts on its own.
-  AmountSums sums;
   QString cellKey;
   cellKey.reserve(64);
-  const auto live = [&](const TaskRow& row) { return liveAmountInto(cellKey, _cellCtrls, key, row); };
-  for (qsizetype i = 0; i < _rows.size(); ++i) {
-    const TaskRow& row = _rows[i];
-    const bool counted = !only || row.completed == *only;
-    std::optional<double> roll;
-    if (!_isSubFlag(row)) {
-      qsizetype j = i + 1;
-      for (; j < _rows.size() && _isSubFlag(_rows[j]); ++j) {
-        if (!counted) continue;
-        if (const std::optional<double> value = live(_rows[j])) roll = roll.value_or(0) + *value;
-      }
-      i = j - 1;
-    }
-    if (!counted) continue;
-    double& sum = row.completed ? sums.completed : sums.open;
-    if (roll) {
-      sum += *roll;
-    } else if (const std::optional<double> own = live(row)) {
-      sum += *own;
-    }
-  }
-  return sums;
+  return _amountTotals.sums(
+      _rows, key, only, [&](const TaskRow& row) { return liveAmountInto(cellKey, _cellCtrls, key, row); });
 }
 
 double TaskListScreenState::_amountSum(const QString& key, bool completed) const {

@@ -495,11 +495,13 @@ ui::TextEditingController* TaskListScreenState::_cellCtrl(const TaskRow& row, co
   }
   ui::TextEditingController* controller = made.get();
   if (_isNumberCol(columnKey)) {
-    _amountWatch[key] = controller->listen([this, controller, last = controller->text()]() mutable {
-      if (controller->text() == last) return;
-      last = controller->text();
-      _amountTyped.notify();
-    });
+    _amountWatch[key] =
+        controller->listen([this, controller, id = row.id, last = controller->text()]() mutable {
+          if (controller->text() == last) return;
+          last = controller->text();
+          _amountTotals.forgetRows({id});
+          _amountTyped.notify();
+        });
   }
   _cellCtrls.emplace(key, std::move(made));
   return controller;

@@ -35,6 +35,7 @@
 #include "base/observable.h"
 #include "base/ordered_map.h"
 #include "screens/deadline_dialog/deadline_state.h"
+#include "screens/tasklist/amount_totals.h"
 #include "screens/tasklist/number_widths.h"
 #include "tasks/schedule.h"
 #include "tasks/task_media.h"
@@ -394,13 +395,12 @@ class TaskListScreenState : public std::enable_shared_from_this<TaskListScreenSt
   std::optional<double> _liveAmount(const QString& key, const TaskRow& row) const;
   const TaskRow* _refParentOf(const TaskRow& row) const;
   std::optional<double> _rollupAmount(const QString& key, const TaskRow& row) const;
-  struct AmountSums {
-    double open = 0;
-    double completed = 0;
-  };
-  // The column's totals of the open and the completed tasks, in one walk of the rows; with `only`, the
-  // total of that section alone (done or open), the other left 0.
+  using AmountSums = AmountTotals::Sums;
+  // The column's totals of the open and the completed tasks, from the amounts kept since the rows last
+  // changed; with `only`, the total of that section alone (done or open), the other left 0.
   AmountSums _amountSums(const QString& key, std::optional<bool> only = std::nullopt) const;
+  // Told by every change of the rows or of an amount cell's text.
+  mutable AmountTotals _amountTotals{&TaskListScreenState::_isSubFlag};
   double _amountSum(const QString& key, bool completed) const;
   // The completed total with the column's symbol.
   QString _amountTotal(const QString& key) const;
@@ -767,9 +767,13 @@ class TaskListScreenState : public std::enable_shared_from_this<TaskListScreenSt
   static constexpr qint64 kDragRestoreMs = 450;
 
  private:
-  void rebuild() { revision.set(revision.value() + 1); }
+  void rebuild() {
+    _amountTotals.forgetAll();
+    revision.set(revision.value() + 1);
+  }
   // Rows changed in place; `refit`: a fitted width may have changed with them.
   void rowsUpdated(const QStringList& ids, bool refit) {
+    _amountTotals.forgetRows(ids);
     _rowsRefit = _rowsRefit || refit;
     _rowsMoved = true;
     for (const QString& id : ids) _rowsTouched.insert(id);

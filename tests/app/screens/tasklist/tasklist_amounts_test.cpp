@@ -189,4 +189,128 @@ TEST_F(TaskAmountsTest, NumberEntriesCleanWhatIsTyped) {
   EXPECT_EQ(numberAsks.size(), 2) << "only for a column of the list";
 }
 
+// The totals kept between calls against a walk over every row. The list: Rent 0.1; Trip 100 with its
+// sub-tasks Train =1/3 and Hotel 0.2; Lunch 0.7; Paid, completed, 5.5. Amounts whose sums depend on
+// the order of the additions show a kept total that went stale or was added up in another order.
+struct KeptTotalsCase {
+  const char* name;
+  std::function<void(class KeptTotalsTest&)> change;
+  double open;
+  double completed;
+};
+
+void PrintTo(const KeptTotalsCase& c, std::ostream* out) { *out << c.name; }
+
+class KeptTotalsTest : public TaskAmountsTest, public ::testing::WithParamInterface<KeptTotalsCase> {
+ public:
+  void SetUp() override {
+    TaskAmountsTest::SetUp();
+    rent = costed("Rent", 60000, "0.1");
+    trip = costed("Trip", 120000, "100");
+    train = costed("Train", 180000, "=1/3", true);
+    hotel = costed("Hotel", 240000, "0.2", true);
+    lunch = costed("Lunch", 300000, "0.7");
+    paid = costed("Paid", 360000, "5.5", false, true);
+  }
+  // Taps the check mark and lets the row's animation pass.
+  void toggle(const QString& id) {
+    const auto outcome = watch(state->_toggle(row(id)));
+    settle(outcome);
+    clock.advance(TaskListScreenState::kCompleteDelayMs);
+    settle(outcome);
+    ASSERT_TRUE(outcome->succeeded());
+  }
+  void type(const QString& id, const QString& text) { state->_cellCtrl(row(id), "Cost")->setText(text); }
+  using TaskAmountsTest::await;
+  using TaskAmountsTest::row;
+  using TaskAmountsTest::state;
+
+  QString rent, trip, train, hotel, lunch, paid;
+};
+
+TEST_P(KeptTotalsTest, KeptTotalsAreTheWholeWalksToTheLastDigit) {
+  const KeptTotalsCase& c = GetParam();
+  TaskListScreenState& s = open();
+  // The totals are kept before the change, as the header keeps them on screen.
+  s._amountSums("Cost");
+  s._amountSums("Cost", true);
+  c.change(*this);
+  const TaskListScreenState::AmountSums kept = s._amountSums("Cost");
+  const double keptOpen = s._amountSum("Cost", false);
+  const double keptDone = s._amountSum("Cost", true);
+  s._amountTotals.forgetAll();
+  const TaskListScreenState::AmountSums walked = s._amountSums("Cost");
+  EXPECT_EQ(kept.open, walked.open);
+  EXPECT_EQ(kept.completed, walked.completed);
+  EXPECT_EQ(keptOpen, walked.open);
+  EXPECT_EQ(keptDone, walked.completed);
+  EXPECT_DOUBLE_EQ(walked.open, c.open);
+  EXPECT_DOUBLE_EQ(walked.completed, c.completed);
+}
+
+constexpr double kTrip = 1.0 / 3 + 0.2;
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, KeptTotalsTest,
+    ::testing::Values(
+        KeptTotalsCase{"Nothing", [](KeptTotalsTest&) {}, 0.1 + kTrip + 0.7, 5.5},
+        KeptTotalsCase{"TickATask", [](KeptTotalsTest& t) { t.toggle(t.rent); }, kTrip + 0.7, 0.1 + 5.5},
+        // The sub-tasks go along and count in their parent's section.
+        KeptTotalsCase{"TickAParentWithItsSubTasks", [](KeptTotalsTest& t) { t.toggle(t.trip); }, 0.1 + 0.7,
+                       kTrip + 5.5},
+        KeptTotalsCase{"UntickACompletedTask", [](KeptTotalsTest& t) { t.toggle(t.paid); },
+                       0.1 + kTrip + 0.7 + 5.5, 0},
+        KeptTotalsCase{"TickThenUndo",
+                       [](KeptTotalsTest& t) {
+                         t.toggle(t.lunch);
+                         t.await(t.state->_undo());
+                       },
+                       0.1 + kTrip + 0.7, 5.5},
+        KeptTotalsCase{"EditAnAmount",
+                       [](KeptTotalsTest& t) { t.state->_setField(t.row(t.lunch), "Cost", "0.9"); },
+                       0.1 + kTrip + 0.9, 5.5},
+        // Typed text counts before it is saved.
+        KeptTotalsCase{"TypeAFormula", [](KeptTotalsTest& t) { t.type(t.lunch, "=2×3.05"); },
+                       0.1 + kTrip + 6.1, 5.5},
+        KeptTotalsCase{"ClearASubTasksAmount", [](KeptTotalsTest& t) { t.type(t.hotel, ""); },
+                       0.1 + 1.0 / 3 + 0.7, 5.5},
+        // With no amount left in its sub-tasks, the parent's own counts.
+        KeptTotalsCase{"ClearEverySubTasksAmount",
+                       [](KeptTotalsTest& t) {
+                         t.type(t.hotel, "");
+                         t.state->_setField(t.row(t.train), "Cost", "");
+                       },
+                       0.1 + 100 + 0.7, 5.5},
+        KeptTotalsCase{"AddARowWithAnAmount",
+                       [](KeptTotalsTest& t) {
+                         t.await(t.state->_addRow());
+                         t.state->_setField(t.row(*t.state->_justAdded), "Cost", "0.15");
+                       },
+                       0.1 + kTrip + 0.7 + 0.15, 5.5},
+        KeptTotalsCase{"RemoveARow",
+                       [](KeptTotalsTest& t) {
+                         t.state->_enterSelect(t.rent);
+                         t.await(t.state->_bulkDelete());
+                       },
+                       kTrip + 0.7, 5.5},
+        KeptTotalsCase{"SortByTheAmount", [](KeptTotalsTest& t) { t.state->_onHeaderSort("Cost"); },
+                       0.1 + kTrip + 0.7, 5.5},
+        KeptTotalsCase{"MakeASubTask",
+                       [](KeptTotalsTest& t) {
+                         t.state->_activeRows();
+                         t.await(t.state->_commitSwipe(t.row(t.lunch)));
+                       },
+                       0.1 + (kTrip + 0.7), 5.5},
+        // A mark set in place, not through a load, moves the blocks' bounds too.
+        KeptTotalsCase{"MarkASubTaskInPlace",
+                       [](KeptTotalsTest& t) { t.state->_setField(t.row(t.lunch), "st", "1"); },
+                       0.1 + (kTrip + 0.7), 5.5},
+        KeptTotalsCase{"LiftASubTaskOut",
+                       [](KeptTotalsTest& t) {
+                         t.state->_activeRows();
+                         t.await(t.state->_commitSwipe(t.row(t.hotel)));
+                       },
+                       0.1 + 1.0 / 3 + 0.2 + 0.7, 5.5}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 }  // namespace
