@@ -34,8 +34,12 @@ function(qen_unity target)
   endif()
 endfunction()
 
-# -O1 -g1: the sanitizer twins compile in about half the time and still give line numbers.
-set(QEN_SANITIZE_FLAGS -O1 -g1 -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
+# -O1 -g1: the sanitizer twins compile in about half the time and still give line numbers. Their test
+# sources compile unoptimised (QEN_SANITIZE_TEST_FLAGS), as the plain tests do: the code under test is the
+# libraries', and a test batch compiles in about 0.4x the CPU time of -O1.
+set(QEN_SANITIZERS -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
+set(QEN_SANITIZE_FLAGS -O1 -g1 ${QEN_SANITIZERS})
+set(QEN_SANITIZE_TEST_FLAGS -O0 -g1 ${QEN_SANITIZERS})
 
 # A native library in two variants: `name` and `name_asan`, the second built
 # with AddressSanitizer and UndefinedBehaviorSanitizer. DEPS name other native
@@ -162,7 +166,7 @@ function(qen_add_native_test name)
     TEST_SUFFIX .asan
     PCH qen_test_pch_asan
     ENV "ASAN_OPTIONS=detect_leaks=1:abort_on_error=1;UBSAN_OPTIONS=print_stacktrace=1")
-  target_compile_options(${name}_asan PRIVATE ${QEN_SANITIZE_FLAGS})
+  target_compile_options(${name}_asan PRIVATE ${QEN_SANITIZE_TEST_FLAGS})
   target_link_options(${name}_asan PRIVATE -fsanitize=address,undefined)
 endfunction()
 
