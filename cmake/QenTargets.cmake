@@ -12,10 +12,12 @@ function(qen_warnings target)
   endif()
 endfunction()
 
-# Unity builds of every library, test and benchmark: a target's sources compiled together, eight per
-# compiler run (a test's up to 32, see qen_test_build), so that the headers they share are read once per
-# batch. Two files of one batch that define a file-private name alike (in anonymous namespaces or static)
-# fail to compile with "redefinition of ..."; give one of them a more specific name. A file that misses
+# Unity builds of every library, test and benchmark: a target's sources compiled together, sixteen per
+# compiler run (a test's up to 32, see qen_test_build), so that the headers they share are read, and the
+# inline functions they share compiled, once per batch (16 took about 0.89x the CPU time of 8 on the
+# application's batches). Two files of one target that define a file-private name alike (in anonymous
+# namespaces or static) fail to compile with "redefinition of ..." once a batch holds both; give one of
+# them a more specific name rather than keeping its file out of the batches. A file that misses
 # an include can compile in a batch because an earlier file of the batch has it, or because a precompiled
 # header has it: -DQEN_UNITY_BUILD=OFF -DCMAKE_DISABLE_PRECOMPILE_HEADERS=ON builds every file on its own
 # and shows such faults. COROUTINES: GCC takes a source included into a batch for a header and warns of
@@ -25,15 +27,19 @@ option(QEN_UNITY_BUILD "compile the sources of the libraries and tests in unity 
 function(qen_unity target)
   cmake_parse_arguments(U "COROUTINES" "" "" ${ARGN})
   if(QEN_UNITY_BUILD)
-    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 16)
     if(U_COROUTINES)
       target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
     endif()
   endif()
 endfunction()
 
-# -O1 -g1: the sanitizer twins compile in about half the time and still give line numbers.
-set(QEN_SANITIZE_FLAGS -O1 -g1 -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
+# -O1 -g1: the sanitizer twins compile in about half the time and still give line numbers. Their test
+# sources compile unoptimised (QEN_SANITIZE_TEST_FLAGS), as the plain tests do: the code under test is the
+# libraries', and a test batch compiles in about 0.4x the CPU time of -O1.
+set(QEN_SANITIZERS -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
+set(QEN_SANITIZE_FLAGS -O1 -g1 ${QEN_SANITIZERS})
+set(QEN_SANITIZE_TEST_FLAGS -O0 -g1 ${QEN_SANITIZERS})
 
 # A native library in two variants: `name` and `name_asan`, the second built
 # with AddressSanitizer and UndefinedBehaviorSanitizer. DEPS name other native
@@ -160,11 +166,12 @@ function(qen_add_native_test name)
     TEST_SUFFIX .asan
     PCH qen_test_pch_asan
     ENV "ASAN_OPTIONS=detect_leaks=1:abort_on_error=1;UBSAN_OPTIONS=print_stacktrace=1")
-  target_compile_options(${name}_asan PRIVATE ${QEN_SANITIZE_FLAGS})
+  target_compile_options(${name}_asan PRIVATE ${QEN_SANITIZE_TEST_FLAGS})
   target_link_options(${name}_asan PRIVATE -fsanitize=address,undefined)
 endfunction()
 
-# A Google Benchmark program; built with everything, run only by hand.
+# A Google Benchmark program; built with everything, run only by hand. Its debug information is the
+# application's (QEN_APP_DEBUG_FLAGS): what a profile needs.
 # WIDGETS_MAIN: its entry is the shared one of the benchmarks that draw widgets.
 function(qen_add_benchmark name)
   cmake_parse_arguments(B "WIDGETS_MAIN" "" "SOURCES;LIBS" ${ARGN})
@@ -174,6 +181,7 @@ function(qen_add_benchmark name)
   add_executable(${name} ${B_SOURCES})
   qen_warnings(${name})
   qen_unity(${name} COROUTINES)
+  target_compile_options(${name} PRIVATE ${QEN_APP_DEBUG_FLAGS})
   target_link_libraries(${name} PRIVATE ${B_LIBS} benchmark::benchmark)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench)
 endfunction()

@@ -105,7 +105,7 @@ class QtAudioInput : public AudioInput {
   QString error_;
 };
 
-DeviceFactory<AudioInput, QtAudioInput>& factory() {
+DeviceFactory<AudioInput, QtAudioInput>& inputFactory() {
   static DeviceFactory<AudioInput, QtAudioInput> made;
   return made;
 }
@@ -114,10 +114,12 @@ DeviceFactory<AudioInput, QtAudioInput>& factory() {
 
 namespace audio_input {
 
-std::unique_ptr<AudioInput> make() { return factory().make(); }
+std::unique_ptr<AudioInput> make() { return inputFactory().make(); }
 
-void setFactory(std::function<std::unique_ptr<AudioInput>()> made) { factory().replace(std::move(made)); }
+void setFactory(std::function<std::unique_ptr<AudioInput>()> made) {
+  inputFactory().replace(std::move(made));
+}
 
-void resetFactory() { factory().reset(); }
+void resetFactory() { inputFactory().reset(); }
 
 }  // namespace audio_input

@@ -15,7 +15,7 @@ namespace {
 
 const QString kBackupKeys = QStringLiteral("qen:backupKeys");
 
-QString pref(const QString& key) {
+QString schedulePref(const QString& key) {
   const QString* value = Repo::_state._backupPrefs.find(key);
   return value ? *value : QString();
 }
@@ -81,8 +81,8 @@ QCoro::Task<> Repo::_maybeAutoBackup() {
   if (_backups.autoCheckedAt >= 1 && now - _backups.autoCheckedAt < kAutoBackupSpacingMs) co_return;
   _backups.autoCheckedAt = now;
   co_await _uploadLocalBackups();
-  if (now - pref(QStringLiteral("failAt")).toLongLong() < kAutoBackupFailWaitMs) co_return;
-  const QString lastTag = pref(QStringLiteral("lastTag"));
+  if (now - schedulePref(QStringLiteral("failAt")).toLongLong() < kAutoBackupFailWaitMs) co_return;
+  const QString lastTag = schedulePref(QStringLiteral("lastTag"));
   if (lastTag == _buildTag()) {
     if (co_await regularBackupDue(now)) co_await backupNow(QStringLiteral("auto"));
     co_return;

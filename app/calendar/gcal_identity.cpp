@@ -18,7 +18,7 @@ Value silencedReminders() {
 
 Value privateBody(Object priv) { return Value(Object{{QStringLiteral("private"), Value(std::move(priv))}}); }
 
-QString eventIdOf(const Value& event) { return stored_json::stringOr(event.member(u"id")); }
+QString idOfEvent(const Value& event) { return stored_json::stringOr(event.member(u"id")); }
 
 }  // namespace
 
@@ -80,7 +80,7 @@ QCoro::Task<> CalendarSync::_appDelete(QString token, Value event, bool tellGues
   // The mark tells a later creation that the app, not the user, deleted it.
   Object priv = _private(event);
   stored_json::setMember(priv, QStringLiteral("qenGone"), Value(QStringLiteral("1")));
-  const QString url = eventsUrl() + u'/' + eventIdOf(event);
+  const QString url = eventsUrl() + u'/' + idOfEvent(event);
   Value body(Object{{QStringLiteral("extendedProperties"), privateBody(std::move(priv))}});
   co_await _req(token, QStringLiteral("PATCH"), url, std::move(body), true);
   const QString query = tellGuests ? QStringLiteral("?sendUpdates=all") : QStringLiteral("?sendUpdates=none");
@@ -105,7 +105,7 @@ QCoro::Task<> CalendarSync::_detach(QString token, Value event, bool silence) {
   }
   Object body{{QStringLiteral("extendedProperties"), privateBody(std::move(priv))}};
   if (silence) body.emplace_back(QStringLiteral("reminders"), silencedReminders());
-  co_await _req(token, QStringLiteral("PATCH"), eventsUrl() + u'/' + eventIdOf(event),
+  co_await _req(token, QStringLiteral("PATCH"), eventsUrl() + u'/' + idOfEvent(event),
                 Value(std::move(body)));
 }
 
@@ -241,7 +241,7 @@ QCoro::Task<std::optional<Value>> CalendarSync::_pickLive(QString token, std::ve
   }
   if (staying.empty()) co_return std::nullopt;
   const auto rank = [&](const Value& event) {
-    const QString id = eventIdOf(event);
+    const QString id = idOfEvent(event);
     return (id.startsWith(stableId) ? 4 : 0) + (link && !link->id.isEmpty() && id == link->id ? 2 : 0) +
            (stored_json::memberOf(_private(event), u"qenBase") ? 1 : 0);
   };
@@ -251,7 +251,7 @@ QCoro::Task<std::optional<Value>> CalendarSync::_pickLive(QString token, std::ve
   });
   for (size_t i = 1; i < staying.size(); ++i) {
     auto remove = _req(token, QStringLiteral("DELETE"),
-                       eventsUrl() + u'/' + eventIdOf(staying[i]) + sendUpdates(_hasGuests(staying[i])));
+                       eventsUrl() + u'/' + idOfEvent(staying[i]) + sendUpdates(_hasGuests(staying[i])));
     co_await remove;
   }
   co_return staying.front();

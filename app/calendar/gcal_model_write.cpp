@@ -20,9 +20,11 @@ void removeMember(Object& members, QStringView name) {
 
 Object objectOr(const Value* value) { return value && value->asObject() ? *value->asObject() : Object{}; }
 
-bool isTrue(const Value* value) { return value && value->asBool() && *value->asBool(); }
+bool isTrueFlag(const Value* value) { return value && value->asBool() && *value->asBool(); }
 
-QString memberText(const Value& value, QStringView name) { return stored_json::stringOr(value.member(name)); }
+QString memberTextOf(const Value& value, QStringView name) {
+  return stored_json::stringOr(value.member(name));
+}
 
 QString fieldOf(const QHash<QString, QString>& fields, const char* name) {
   return fields.value(QLatin1String(name));
@@ -71,9 +73,9 @@ Value attendeesFor(const Value& event, const GcalExtras& extras) {
   if (const Value* attendees = event.member(u"attendees"); attendees && attendees->asArray())
     for (const Value& a : *attendees->asArray()) {
       if (!a.asObject()) continue;
-      byEmail.insert(memberText(a, u"email").toLower(), a);
-      if (isTrue(a.member(u"self")) || isTrue(a.member(u"resource"))) kept.push_back(a);
-      if (isTrue(a.member(u"resource"))) resources.push_back(a);
+      byEmail.insert(memberTextOf(a, u"email").toLower(), a);
+      if (isTrueFlag(a.member(u"self")) || isTrueFlag(a.member(u"resource"))) kept.push_back(a);
+      if (isTrueFlag(a.member(u"resource"))) resources.push_back(a);
     }
   Array wanted;
   for (const GcalGuest& guest : extras.guests) {
@@ -148,20 +150,20 @@ void pullTime(FieldUpdates& out, const Value& event, const TaskSchedule& schedul
 GcalExtras pulledExtras(const Value& event, const QStringList& pull, const GcalExtras& extras,
                         const QString& accountEmail) {
   GcalExtras out = extras;
-  if (pull.contains(u"color")) out.color = memberText(event, u"colorId");
+  if (pull.contains(u"color")) out.color = memberTextOf(event, u"colorId");
   if (pull.contains(u"busy"))
-    out.busy = memberText(event, u"transparency") == u"transparent" ? QStringLiteral("free")
-               : extras.busy.isEmpty()                              ? QString()
-                                                                    : QStringLiteral("busy");
+    out.busy = memberTextOf(event, u"transparency") == u"transparent" ? QStringLiteral("free")
+               : extras.busy.isEmpty()                                ? QString()
+                                                                      : QStringLiteral("busy");
   if (pull.contains(u"vis")) {
-    const QString vis = memberText(event, u"visibility");
+    const QString vis = memberTextOf(event, u"visibility");
     out.vis = vis == u"default" ? QString() : vis;
   }
   if (pull.contains(u"guests")) {
     out.guests.clear();
     for (const Value& a : guestAttendees(event))
-      out.guests.push_back({memberText(a, u"email"), isTrue(a.member(u"optional")),
-                            memberText(a, u"responseStatus"), memberText(a, u"displayName")});
+      out.guests.push_back({memberTextOf(a, u"email"), isTrueFlag(a.member(u"optional")),
+                            memberTextOf(a, u"responseStatus"), memberTextOf(a, u"displayName")});
   }
   if (pull.contains(u"meet")) {
     const std::optional<Conference> conference = eventConference(event);
@@ -252,13 +254,14 @@ FieldUpdates pullUpdates(const Value& event, const QStringList& pull, const Gcal
   if (pull.contains(u"when") || pull.contains(u"rec")) pullTime(out, event, schedule, fields);
   if (pull.contains(u"title") || pull.contains(u"desc")) {
     const std::optional<QString> summary =
-        pull.contains(u"title") ? std::optional(_oneLine(memberText(event, u"summary"))) : std::nullopt;
+        pull.contains(u"title") ? std::optional(_oneLine(memberTextOf(event, u"summary"))) : std::nullopt;
     const std::optional<QString> desc =
         pull.contains(u"desc") ? std::optional(_eventDesc(event)) : std::nullopt;
     const FieldUpdates texts = textUpdates(fieldOf(fields, "notes"), summary, fieldOf(fields, "title"), desc);
     for (auto it = texts.cbegin(); it != texts.cend(); ++it) out.insert(it.key(), it.value());
   }
-  if (pull.contains(u"loc")) out.insert(QStringLiteral("location"), memberText(event, u"location").trimmed());
+  if (pull.contains(u"loc"))
+    out.insert(QStringLiteral("location"), memberTextOf(event, u"location").trimmed());
   if (pull.contains(u"rem")) out.insert(QStringLiteral("reminder"), _pulledReminderField(event, schedule));
   const QString encoded = pulledExtras(event, pull, extras, accountEmail).encode();
   if (encoded != extras.encode()) out.insert(QStringLiteral("gcalX"), encoded);
@@ -302,7 +305,7 @@ QString repeatFromEvent(const QStringList& lines, const QDateTime& start) {
 
 std::optional<GcalExtras> refreshedExtras(const Value& event, const GcalExtras& extras) {
   QHash<QString, Value> byEmail;
-  for (const Value& a : guestAttendees(event)) byEmail.insert(memberText(a, u"email").toLower(), a);
+  for (const Value& a : guestAttendees(event)) byEmail.insert(memberTextOf(a, u"email").toLower(), a);
   GcalExtras out = extras;
   for (GcalGuest& guest : out.guests) {
     const auto it = byEmail.constFind(guest.email.toLower());
@@ -336,7 +339,7 @@ Exceptions exceptionsOf(const std::vector<Value>& instances, bool allDay) {
   for (const Value& instance : instances) {
     const std::optional<QString> slot = instanceSlotKey(instance, allDay);
     if (!slot) continue;
-    if (memberText(instance, u"status") == u"cancelled") {
+    if (memberTextOf(instance, u"status") == u"cancelled") {
       out.insert(*slot, QString());
       continue;
     }

@@ -18,7 +18,7 @@ using stored_json::Value;
 
 QString taskKey(const QString& docId, const QString& taskId) { return docId + u'/' + taskId; }
 
-QString eventIdOf(const Value& event) { return stored_json::stringOr(event.member(u"id")); }
+QString idOfTaskEvent(const Value& event) { return stored_json::stringOr(event.member(u"id")); }
 
 QString privateText(const Value& event, QStringView name) {
   return stored_json::stringOr(stored_json::memberOf(CalendarSync::_private(event), name));
@@ -37,7 +37,7 @@ bool isFiniteSeries(const Value& event) {
 }
 
 CalendarEventLink linkOf(const Value& event, const QString& sig) {
-  return {eventIdOf(event), sig, stored_json::stringOr(event.member(u"htmlLink"))};
+  return {idOfTaskEvent(event), sig, stored_json::stringOr(event.member(u"htmlLink"))};
 }
 
 gcal_model::SyncValues withValue(gcal_model::SyncValues values, const QString& key, const QString& value) {
@@ -152,9 +152,9 @@ QCoro::Task<> CalendarSync::_reconcileList(QString token, QString docId, QList<T
   }
   for (const auto& [taskId, copies] : history)
     for (const Value& copy : copies) {
-      if (kept.contains(eventIdOf(copy)) || _hasGuests(copy) || isFiniteSeries(copy)) continue;
+      if (kept.contains(idOfTaskEvent(copy)) || _hasGuests(copy) || isFiniteSeries(copy)) continue;
       auto remove = _req(token, QStringLiteral("DELETE"),
-                         eventsUrl() + u'/' + eventIdOf(copy) + QStringLiteral("?sendUpdates=none"));
+                         eventsUrl() + u'/' + idOfTaskEvent(copy) + QStringLiteral("?sendUpdates=none"));
       co_await remove;
     }
   for (const QString& key : links.keys())
@@ -245,7 +245,7 @@ QCoro::Task<std::optional<QString>> CalendarSync::_reconcileTask(
     });
     if (!withGuests.empty()) {
       event = withGuests.front();
-      result = eventIdOf(*event);
+      result = idOfTaskEvent(*event);
     }
   }
 
@@ -280,7 +280,7 @@ QCoro::Task<std::optional<QString>> CalendarSync::_reconcileTask(
   const CalendarEventLink* linkNow = link ? &*link : nullptr;
   Plan plan = _plan(*event, fields, *schedule, want, organizer, linkNow, writable, instances, flippedRem);
   if (plan.needsWrite && fromListing) {
-    auto get = _getEvent(token, eventIdOf(*event));
+    auto get = _getEvent(token, idOfTaskEvent(*event));
     std::optional<Value> fetched = co_await get;
     // Gone or changed hands since the listing: the next pass sees it anew.
     if (!fetched || !_isLiveCopyOf(*fetched, task.id)) co_return std::nullopt;
@@ -309,7 +309,7 @@ QCoro::Task<std::optional<QString>> CalendarSync::_reconcileTask(
   std::optional<QString> exCanon;
   if (schedule2.recurrence && fromListing) {
     const gcal_model::Exceptions ex =
-        gcal_model::exceptionsOf(instances.value(eventIdOf(*event)), schedule2.allDay);
+        gcal_model::exceptionsOf(instances.value(idOfTaskEvent(*event)), schedule2.allDay);
     exCanon = gcal_model::exceptionsCanon(ex);
     const bool changed =
         plan.base.value(QStringLiteral("x")) != gcal_model::syncHash(*exCanon) || plan.pull.contains(u"when");
@@ -361,7 +361,7 @@ QCoro::Task<std::optional<QString>> CalendarSync::_reconcileTask(
       auto remove = _appDelete(token, *event, organizer && _hasGuests(*event));
       co_await remove;
       auto create = _createIdempotent(token, account, docId, task.id, fields, schedule2, extras2, final,
-                                      organizer, notify, eventIdOf(*event));
+                                      organizer, notify, idOfTaskEvent(*event));
       const std::optional<Creation> created = co_await create;
       if (!created) {
         links.set(key, {QString(), gcal_model::combinedSig(final), QString()});
@@ -374,7 +374,7 @@ QCoro::Task<std::optional<QString>> CalendarSync::_reconcileTask(
       static const QStringList kTold{"when", "rec", "title", "desc", "loc", "guests", "meet"};
       const bool tell = organizer && (_hasGuests(*event) || _hasGuests(body)) &&
                         std::ranges::any_of(kTold, [&](const QString& k) { return push.contains(k); });
-      const QString url = eventsUrl() + u'/' + eventIdOf(*event) +
+      const QString url = eventsUrl() + u'/' + idOfTaskEvent(*event) +
                           QStringLiteral("?conferenceDataVersion=1&sendUpdates=") +
                           (tell ? QStringLiteral("all") : QStringLiteral("none"));
       auto put = _req(token, QStringLiteral("PUT"), url, body);
@@ -417,7 +417,7 @@ CalendarSync::Plan CalendarSync::_plan(const Value& event, const QHash<QString, 
   gcal_model::SyncValues baseValues = want;
   if (schedule.recurrence)
     baseValues.push_back({QStringLiteral("x"), gcal_model::exceptionsCanon(gcal_model::exceptionsOf(
-                                                   instances.value(eventIdOf(event)), schedule.allDay))});
+                                                   instances.value(idOfTaskEvent(event)), schedule.allDay))});
   plan.needsWrite = !plan.push.isEmpty() || !plan.pull.isEmpty() || isHistory(event) ||
                     gcal_model::encodeBase(baseValues) != storedBase;
   return plan;
@@ -438,7 +438,7 @@ QCoro::Task<> CalendarSync::_cancelDone(QString token, Value event, QHash<QStrin
                                         TaskSchedule schedule, Instances& instances) {
   const QStringList done = schedule::doneSlots(fieldOf(fields, QStringLiteral("rdone")));
   if (done.isEmpty() || _hasGuests(event)) co_return;
-  const QString seriesId = eventIdOf(event);
+  const QString seriesId = idOfTaskEvent(event);
   if (!instances.contains(seriesId)) instances.insert(seriesId, {});
   for (const QString& slot : done) {
     const std::optional<QDateTime> time = schedule::readIso(slot);
@@ -457,13 +457,13 @@ QCoro::Task<> CalendarSync::_cancelDone(QString token, Value event, QHash<QStrin
     } else if (stored_json::stringOr(occurrence->member(u"status")) == u"cancelled") {
       continue;
     }
-    const QString id = eventIdOf(*occurrence);
+    const QString id = idOfTaskEvent(*occurrence);
     auto remove = _req(token, QStringLiteral("DELETE"),
                        eventsUrl() + u'/' + escaped(id) + QStringLiteral("?sendUpdates=none"));
     co_await remove;
     // The exceptions of the same task then see the occurrence as deleted.
     std::vector<Value>& list = instances[seriesId];
-    std::erase_if(list, [&id](const Value& v) { return eventIdOf(v) == id; });
+    std::erase_if(list, [&id](const Value& v) { return idOfTaskEvent(v) == id; });
     Object cancelled = occurrence->asObject() ? *occurrence->asObject() : Object{};
     stored_json::setMember(cancelled, QStringLiteral("status"), Value(QStringLiteral("cancelled")));
     list.emplace_back(std::move(cancelled));

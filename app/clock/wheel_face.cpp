@@ -12,11 +12,11 @@
 
 namespace {
 
-constexpr double kFace = 280;
+constexpr double kWheelFace = 280;
 constexpr double kDiameterRatio = 1.25;
 constexpr double kDimmed = 0.45;
 // One notch of a mouse wheel, as the pointer router reports it.
-constexpr double kNotchPixels = 60;
+constexpr double kWheelNotchPixels = 60;
 // How far a fling carries on, in seconds of its release speed.
 constexpr double kFlingCarry = 0.2;
 
@@ -63,7 +63,7 @@ WheelDrum::WheelDrum(int count, std::function<QString(int)> label, int initialIt
   };
   drag->onCancel = [this] { settleTo(std::round(position_)); };
   detector->onScroll = [this](const ui::PointerEvent& e) {
-    const double per = e.device == ui::PointerDevice::Mouse ? kNotchPixels : kExtent * scale();
+    const double per = e.device == ui::PointerDevice::Mouse ? kWheelNotchPixels : kExtent * scale();
     wheelRest_ += e.scrollDelta.y() / per;
     const int items = int(std::trunc(wheelRest_));
     wheelRest_ -= items;
@@ -161,19 +161,19 @@ void WheelFace::setInputs(QTime time, bool h24) {
 }
 
 void WheelFace::layoutChildren() {
-  const double s = std::min(width(), height()) / kFace;
+  const double s = std::min(width(), height()) / kWheelFace;
   const double row = (2 * WheelDrum::kWidth + 24) * s;
   const double left = (width() - row) / 2;
-  const double top = (height() - kFace * s) / 2;
-  hours_->setGeometry(QRectF(left, top, WheelDrum::kWidth * s, kFace * s).toRect());
+  const double top = (height() - kWheelFace * s) / 2;
+  hours_->setGeometry(QRectF(left, top, WheelDrum::kWidth * s, kWheelFace * s).toRect());
   minutes_->setGeometry(
-      QRectF(left + (WheelDrum::kWidth + 24) * s, top, WheelDrum::kWidth * s, kFace * s).toRect());
+      QRectF(left + (WheelDrum::kWidth + 24) * s, top, WheelDrum::kWidth * s, kWheelFace * s).toRect());
 }
 
 void WheelFace::paintEvent(QPaintEvent*) {
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);
-  const double s = std::min(width(), height()) / kFace;
+  const double s = std::min(width(), height()) / kWheelFace;
   const QColor text = ui::Theme::of(this).colors.onSurface;
   const QPointF c(width() / 2.0, height() / 2.0);
   p.setPen(Qt::NoPen);

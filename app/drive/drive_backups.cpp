@@ -29,7 +29,7 @@ qint64 sizeOf(const ListedFile& file) {
   return -1;
 }
 
-std::optional<qint64> createdOf(const ListedFile& file) {
+std::optional<qint64> backupCreatedMs(const ListedFile& file) {
   const QDateTime created = QDateTime::fromString(textOf(file, u"createdTime"), Qt::ISODateWithMs);
   if (!created.isValid()) return std::nullopt;
   return created.toMSecsSinceEpoch();
@@ -153,7 +153,7 @@ QCoro::Task<QList<DriveBackup>> DriveStorage::listBackups() {
   for (const ListedFile& file : *files->asArray()) {
     const QString name = textOf(file, u"name");
     if (!name.startsWith(kBackupPrefix)) continue;
-    backups.append(DriveBackup{createdOf(file), textOf(file, u"id"), name, sizeOf(file)});
+    backups.append(DriveBackup{backupCreatedMs(file), textOf(file, u"id"), name, sizeOf(file)});
   }
   std::stable_sort(backups.begin(), backups.end(), [](const DriveBackup& a, const DriveBackup& b) {
     return a.createdMs.value_or(0) > b.createdMs.value_or(0);
@@ -183,7 +183,7 @@ QCoro::Task<BackupFilesListing> DriveStorage::listBackupFiles() {
         blobs.dupes.append(textOf(file, u"id"));
         continue;
       }
-      blobs.files.set(*key, DriveBackupBlob{createdOf(file), textOf(file, u"id"), sizeOf(file)});
+      blobs.files.set(*key, DriveBackupBlob{backupCreatedMs(file), textOf(file, u"id"), sizeOf(file)});
     }
     return blobs;
   };

@@ -38,7 +38,7 @@ qint64 sizeOf(const ListedFile& file, qint64 fallback) {
   return fallback;
 }
 
-std::optional<qint64> createdOf(const ListedFile& file) {
+std::optional<qint64> mediaCreatedMs(const ListedFile& file) {
   const QDateTime created = QDateTime::fromString(textOf(file, u"createdTime"), Qt::ISODateWithMs);
   if (!created.isValid()) return std::nullopt;
   return created.toMSecsSinceEpoch();
@@ -296,7 +296,7 @@ QCoro::Task<QList<DriveListedMedia>> DriveStorage::listMediaFiles() {
            q, QStringLiteral("id,name,size,createdTime,appProperties,sha256Checksum,md5Checksum"))) {
     const auto id = _mediaIdOfListed(file);
     if (!id) continue;
-    files.append(DriveListedMedia{createdOf(file), textOf(file, u"id"), *id, _checksumKey(file),
+    files.append(DriveListedMedia{mediaCreatedMs(file), textOf(file, u"id"), *id, _checksumKey(file),
                                   optionalText(appProperty(file, u"qenOwner")), sizeOf(file, 0)});
   }
   co_return files;

@@ -23,7 +23,7 @@ const QStringList kRoleKeys{QStringLiteral("files"), QStringLiteral("trash"),  Q
 
 // The reply parsed as JSON; a reply that is not JSON is an error of its own, not a DriveError: an
 // upload whose reply is garbled did not find its file gone.
-stored_json::Value jsonOf(const HttpResponse& response) {
+stored_json::Value replyJson(const HttpResponse& response) {
   auto value = stored_json::parse(response.text());
   if (!value) throw std::runtime_error("Drive reply is not JSON");
   return *value;
@@ -191,7 +191,7 @@ QCoro::Task<QString> DriveStorage::_root() {
                                with(_auth(), "Content-Type", "application/json"), body.text().toUtf8());
     _check(created);
     layout = 2;
-    _rootId = textOf(jsonOf(created), QStringLiteral("id"));
+    _rootId = textOf(replyJson(created), QStringLiteral("id"));
     co_return QString(*_rootId);
   }
   sortByCreation(candidates);
@@ -267,7 +267,7 @@ QCoro::Task<std::optional<QString>> DriveStorage::_findFile(QString name) {
             QStringLiteral("&fields=files(id)")),
       _auth());
   _check(response);
-  const stored_json::Value reply = jsonOf(response);
+  const stored_json::Value reply = replyJson(response);
   const stored_json::Array& files = filesOf(reply);
   if (files.empty()) co_return std::nullopt;
   co_return textOf(files.front(), QStringLiteral("id"));
@@ -297,7 +297,7 @@ QCoro::Task<std::optional<QString>> DriveStorage::_uploadResumable(
     const bool passes = (reply.status >= 200 && reply.status <= 299) || reply.status == 308;
     if (!passes) throw DriveError(QStringLiteral("Drive upload %1: ").arg(reply.status) + reply.text());
     if (onProgress) onProgress(first + length, total);
-    if (first + length == total) fileId = textOf(jsonOf(reply), QStringLiteral("id"));
+    if (first + length == total) fileId = textOf(replyJson(reply), QStringLiteral("id"));
   }
   co_return fileId;
 }
@@ -397,7 +397,7 @@ QCoro::Task<bool> DriveStorage::fileExists(QString fileId) {
       _auth());
   if (reply.status == 404) co_return false;
   _check(reply);
-  co_return !stored_json::boolOr(jsonOf(reply).member(QStringLiteral("trashed")), false);
+  co_return !stored_json::boolOr(replyJson(reply).member(QStringLiteral("trashed")), false);
 }
 
 bool DriveStorage::isStorageFull(const std::exception& error) {

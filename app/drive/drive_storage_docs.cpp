@@ -44,7 +44,7 @@ QByteArray fileMeta(const QString& name, const QString& parentId, const std::opt
 }
 
 // A missing creation time sorts after every time.
-QString createdOf(const ListedFile& file) {
+QString docCreatedOf(const ListedFile& file) {
   const QString created = textOf(file, QStringLiteral("createdTime"));
   return created.isEmpty() ? QStringLiteral("~") : created;
 }
@@ -115,7 +115,7 @@ QCoro::Task<DocsListing> DriveStorage::listDocsMeta() {
       co_await giveWayAfter(slice, kSliceMs);
       QList<ListedFile> sorted = group;
       std::stable_sort(sorted.begin(), sorted.end(), [](const ListedFile& a, const ListedFile& b) {
-        if (createdOf(a) != createdOf(b)) return createdOf(a) < createdOf(b);
+        if (docCreatedOf(a) != docCreatedOf(b)) return docCreatedOf(a) < docCreatedOf(b);
         return textOf(a, QStringLiteral("id")) < textOf(b, QStringLiteral("id"));
       });
       const ListedFile& chosen = sorted.front();

@@ -16,7 +16,7 @@ using drive_http::appProperty;
 using drive_http::textOf;
 using drive_http::urlOf;
 
-const QString kFolderMime = QStringLiteral("application/vnd.google-apps.folder");
+const QString kLayoutFolderMime = QStringLiteral("application/vnd.google-apps.folder");
 
 bool hasAppProperty(const ListedFile& file, QStringView key) {
   const stored_json::Value* properties = file.member(QStringLiteral("appProperties"));
@@ -53,7 +53,7 @@ QString nowIso() {
 }
 
 // The document id inside "doc-" + id + ".crdt", none for another name.
-std::optional<QString> docIdOfName(const QString& name) {
+std::optional<QString> layoutDocIdOfName(const QString& name) {
   if (!name.startsWith(QStringLiteral("doc-")) || !name.endsWith(QStringLiteral(".crdt")))
     return std::nullopt;
   return name.mid(4, name.size() - 9);
@@ -70,7 +70,7 @@ QCoro::Task<QString> DriveStorage::_parentFor(QString role) {
         if (const auto chosen = _dirIds.constFind(role); chosen != _dirIds.cend()) co_return QString(*chosen);
         stored_json::Writer body;
         body.beginObject().key(QStringLiteral("name")).string(folderNameOf(role));
-        body.key(QStringLiteral("mimeType")).string(kFolderMime);
+        body.key(QStringLiteral("mimeType")).string(kLayoutFolderMime);
         body.key(QStringLiteral("parents")).beginArray().string(rootId).endArray();
         body.key(QStringLiteral("appProperties"))
             .beginObject()
@@ -97,7 +97,7 @@ QCoro::Task<QString> DriveStorage::_createMeta(QByteArray body) {
 }
 
 std::optional<QString> DriveStorage::driveRoleFor(const QString& name) {
-  if (docIdOfName(name)) return QStringLiteral("doc");
+  if (layoutDocIdOfName(name)) return QStringLiteral("doc");
   if (name.startsWith(QStringLiteral("media-")) || name.startsWith(QStringLiteral("demo-media-")))
     return QStringLiteral("media");
   if (name.startsWith(QStringLiteral("cover-"))) return QStringLiteral("covers");
@@ -177,7 +177,7 @@ QCoro::Task<> DriveStorage::_noteMisplaced(QList<ListedFile> listing) {
       }
     } else {
       role = driveRoleFor(name);
-      if (role == u"doc") role = placeOf ? placeOf(*docIdOfName(name)) : std::nullopt;
+      if (role == u"doc") role = placeOf ? placeOf(*layoutDocIdOfName(name)) : std::nullopt;
     }
     if (!role) continue;
     if (_dirIds.value(*role) == from && meta.empty()) continue;

@@ -282,7 +282,7 @@ void erodeEdges(Layer& layer, const Silhouette& silhouette, const QRectF& bounds
   layer.put(band, QPainter::CompositionMode_DestinationOut);
 }
 
-double smoothedPressure(const QList<double>& pr, qsizetype i) {
+double brushSmoothedPressure(const QList<double>& pr, qsizetype i) {
   const qsizetype last = pr.size() - 1;
   return (pr[std::max<qsizetype>(i - 1, 0)] + 2 * pr[i] + pr[std::min(i + 1, last)]) / 4;
 }
@@ -305,8 +305,8 @@ void paintTone(QPainter& p, const InkStroke& stroke, const std::function<double(
     return;
   }
   const auto level = [&](qsizetype i) {
-    return int(std::lround(kToneLevels *
-                           tone(ink_brush::pressureOf(smoothedPressure(*stroke.pressures, i), threshold))));
+    return int(std::lround(
+        kToneLevels * tone(ink_brush::pressureOf(brushSmoothedPressure(*stroke.pressures, i), threshold))));
   };
   qsizetype e = 0;
   int q = level(0);

@@ -22,7 +22,7 @@ double pct(const std::vector<double>& sorted, double q) {
   return sorted[size_t(std::round(double(sorted.size() - 1) * q))];
 }
 
-FittedLine fitLine(const Points& points) {
+FittedLine fitNeatLine(const Points& points) {
   double mx = 0, my = 0;
   for (const QPointF& p : points) {
     mx += p.x();
@@ -123,13 +123,13 @@ NeatResult neatenWord(const InkStrokeList& strokes, std::optional<NeatRules> rul
   const std::vector<double> ys = sortedY(points);
   Points lows = bottoms(freehand, std::max(1e-4, 0.08 * box.height()));
   if (lows.isEmpty()) lows.append({box.center().x(), box.bottom()});
-  FittedLine line = fitLine(lows);
+  FittedLine line = fitNeatLine(lows);
   // Roughly the height of the small letters.
   const double xHeight = std::max(0.001, line.at(box.center().x()) - pct(ys, 0.2));
   Points inliers;
   for (const QPointF& p : lows)
     if (std::abs(p.y() - line.at(p.x())) < 0.35 * xHeight) inliers.append(p);
-  if (inliers.size() >= 2) line = fitLine(inliers);
+  if (inliers.size() >= 2) line = fitNeatLine(inliers);
 
   // Only a slight, well-supported slope is levelled.
   double tilt = 0;

@@ -31,16 +31,16 @@ struct Line {
   QPointF direction;
 };
 
-double lengthOf(QPointF v) { return std::hypot(v.x(), v.y()); }
+double shapeLengthOf(QPointF v) { return std::hypot(v.x(), v.y()); }
 double dot(QPointF a, QPointF b) { return a.x() * b.x() + a.y() * b.y(); }
-QPointF midpoint(QPointF a, QPointF b) { return (a + b) / 2; }
+QPointF shapeMidpoint(QPointF a, QPointF b) { return (a + b) / 2; }
 
 Points dedupe(const Points& points) {
   Points kept;
   if (points.isEmpty()) return kept;
   kept.append(points[0]);
   for (qsizetype i = 1; i < points.size(); ++i)
-    if (lengthOf(points[i] - kept.last()) >= 1) kept.append(points[i]);
+    if (shapeLengthOf(points[i] - kept.last()) >= 1) kept.append(points[i]);
   if (kept.size() == 1 && points.size() >= 2) kept.append(points.last());
   return kept;
 }
@@ -58,7 +58,7 @@ double bboxDiag(const Points& points) {
 
 double pathLength(const Points& points) {
   double length = 0;
-  for (qsizetype i = 1; i < points.size(); ++i) length += lengthOf(points[i] - points[i - 1]);
+  for (qsizetype i = 1; i < points.size(); ++i) length += shapeLengthOf(points[i] - points[i - 1]);
   return length;
 }
 
@@ -69,7 +69,7 @@ Points resample(const Points& points, double step) {
   for (qsizetype i = 1; i < points.size(); ++i) {
     QPointF q = points[i - 1];
     const QPointF p = points[i];
-    double c = lengthOf(p - q);
+    double c = shapeLengthOf(p - q);
     while (accumulated + c >= step) {
       const QPointF placed = q + (p - q) * ((step - accumulated) / c);
       out.append(placed);
@@ -79,7 +79,7 @@ Points resample(const Points& points, double step) {
     }
     accumulated += c;
   }
-  if (lengthOf(points.last() - out.last()) > 1e-6) out.append(points.last());
+  if (shapeLengthOf(points.last() - out.last()) > 1e-6) out.append(points.last());
   return out;
 }
 
@@ -98,9 +98,9 @@ Points trimOvershoot(const Points& points) {
 double distToSegment(QPointF p, QPointF a, QPointF b) {
   const QPointF d = b - a;
   const double lengthSquared = dot(d, d);
-  if (lengthSquared < 1e-9) return lengthOf(p - a);
+  if (lengthSquared < 1e-9) return shapeLengthOf(p - a);
   const double t = std::clamp(dot(p - a, d) / lengthSquared, 0.0, 1.0);
-  return lengthOf(p - (a + t * d));
+  return shapeLengthOf(p - (a + t * d));
 }
 
 double meanDistToPolyline(const Points& points, const Points& poly) {
@@ -188,7 +188,7 @@ std::optional<QPointF> intersect(const Line& l1, const Line& l2) {
 // The angle between b - a and c - b, 0 to pi.
 double turn(QPointF a, QPointF b, QPointF c) {
   const QPointF v1 = b - a, v2 = c - b;
-  const double l1 = lengthOf(v1), l2 = lengthOf(v2);
+  const double l1 = shapeLengthOf(v1), l2 = shapeLengthOf(v2);
   if (l1 < 1e-6 || l2 < 1e-6) return 0;
   return std::acos(std::clamp(dot(v1, v2) / (l1 * l2), -1.0, 1.0));
 }
@@ -201,7 +201,7 @@ bool straight(const Points& stretch) {
     const double d = distToSegment(p, first, last);
     sumSquares += d * d;
   }
-  return std::sqrt(sumSquares / double(stretch.size())) <= std::max(2.5, 0.03 * lengthOf(last - first));
+  return std::sqrt(sumSquares / double(stretch.size())) <= std::max(2.5, 0.03 * shapeLengthOf(last - first));
 }
 
 std::optional<Points> refineOpen(const Points& samples, const QList<qsizetype>& indexes) {
@@ -224,7 +224,7 @@ std::optional<Polygon> fitPolygon(const Points& samples, double diag) {
   centroid /= double(samples.size());
   qsizetype start = 0;
   for (qsizetype i = 1; i < samples.size(); ++i)
-    if (lengthOf(samples[i] - centroid) > lengthOf(samples[start] - centroid)) start = i;
+    if (shapeLengthOf(samples[i] - centroid) > shapeLengthOf(samples[start] - centroid)) start = i;
   Points ring = samples.sliced(start) + samples.first(start);
   Points closedRing = ring;
   closedRing.append(ring.first());
@@ -259,7 +259,7 @@ std::optional<Polygon> fitPolygon(const Points& samples, double diag) {
   for (qsizetype k = 0; k < v; ++k) {
     const QPointF sample = ring[vertices[k]];
     const QPointF corner = intersect(edges[(k + v - 1) % v], edges[k]).value_or(sample);
-    if (lengthOf(corner - sample) > 0.25 * diag) return std::nullopt;
+    if (shapeLengthOf(corner - sample) > 0.25 * diag) return std::nullopt;
     corners.append(corner);
   }
   Points closed = corners;
@@ -300,7 +300,7 @@ double snapAxis(double angle, double tolerance) {
 // A point just off a corner towards a neighbour, so that a smoothing stroke
 // renderer keeps the corner sharp.
 QPointF guard(QPointF p, QPointF q) {
-  const double d = lengthOf(q - p);
+  const double d = shapeLengthOf(q - p);
   if (d < 1e-6) return p;
   return p + (q - p) * (std::min(d / 3, 1.5) / d);
 }
@@ -316,7 +316,7 @@ Points sharpen(const Points& points, bool closed) {
     return out;
   }
   // The seam lies in the middle of the first edge, not at a corner.
-  const QPointF seam = midpoint(points[0], points[1]);
+  const QPointF seam = shapeMidpoint(points[0], points[1]);
   out.append(seam);
   for (qsizetype i = 1; i <= n; ++i) {
     const qsizetype k = i % n;
@@ -336,7 +336,8 @@ InkShapeFit beautifyPolygon(const Points& corners) {
 
   qsizetype longest = 0;
   for (qsizetype i = 1; i < 4; ++i)
-    if (lengthOf(corners[(i + 1) % 4] - corners[i]) > lengthOf(corners[(longest + 1) % 4] - corners[longest]))
+    if (shapeLengthOf(corners[(i + 1) % 4] - corners[i]) >
+        shapeLengthOf(corners[(longest + 1) % 4] - corners[longest]))
       longest = i;
   const QPointF edge = corners[(longest + 1) % 4] - corners[longest];
   const double a = snapAxis(std::atan2(edge.y(), edge.x()), 0.14);
@@ -400,7 +401,7 @@ std::optional<InkShapeFit> openPolyline(const Points& points, double diag, doubl
   const auto corners = refineOpen(samples, indexes);
   if (!corners) return std::nullopt;
   for (qsizetype i = 1; i < corners->size(); ++i)
-    if (lengthOf((*corners)[i] - (*corners)[i - 1]) < 12) return std::nullopt;
+    if (shapeLengthOf((*corners)[i] - (*corners)[i - 1]) < 12) return std::nullopt;
   if (meanDistToPolyline(samples, *corners) > 0.35 * eps) return std::nullopt;
   for (qsizetype k = 1; k < indexes.size(); ++k)
     if (!straight(samples.sliced(indexes[k - 1], indexes[k] - indexes[k - 1] + 1))) return std::nullopt;
@@ -418,7 +419,7 @@ std::optional<InkShapeFit> recognizeInkShape(const QList<QPointF>& input) {
   if (diag < 30) return std::nullopt;
   const double length = pathLength(points);
   const QPointF first = points.first(), last = points.last();
-  const double gap = lengthOf(last - first);
+  const double gap = shapeLengthOf(last - first);
 
   if (gap <= std::max(18.0, 0.2 * diag) && length > 1.6 * diag) return closedFigure(points, diag, length);
 

@@ -22,7 +22,7 @@ QRectF boundsOf(const InkStroke& stroke) {
   return QRectF(QPointF(left - half, top - half), QPointF(right + half, bottom + half));
 }
 
-QRectF unite(const QRectF& a, const QRectF& b) {
+QRectF uniteBoxes(const QRectF& a, const QRectF& b) {
   return QRectF(QPointF(std::min(a.left(), b.left()), std::min(a.top(), b.top())),
                 QPointF(std::max(a.right(), b.right()), std::max(a.bottom(), b.bottom())));
 }
@@ -66,7 +66,7 @@ QList<InkWord> groupInkWords(const InkStrokeList& strokes, const QString& record
       InkWord& word = words[current];
       word.indexes.append(i);
       word.end = time;
-      word.bounds = unite(word.bounds, box);
+      word.bounds = uniteBoxes(word.bounds, box);
       continue;
     }
     words.append({{i}, time, time, box});

@@ -13,7 +13,7 @@ QString accountKey(const char* base) {
   return QLatin1String(base) + storage_io::storeNamespace(storage_io::loadStoreOwner());
 }
 
-std::optional<QString> nonEmpty(std::optional<QString> value) {
+std::optional<QString> nonEmptyText(std::optional<QString> value) {
   if (value && value->isEmpty()) return std::nullopt;
   return value;
 }
@@ -94,7 +94,7 @@ void QuickLaunch::setFolder(const std::optional<QString>& folderId) {
 }
 
 std::optional<QString> QuickLaunch::pdfFolder() {
-  return nonEmpty(KV::get(accountKey("qen:pdfSaveFolder:")));
+  return nonEmptyText(KV::get(accountKey("qen:pdfSaveFolder:")));
 }
 
 std::optional<PdfLimbo> QuickLaunch::pdfLimbo() {

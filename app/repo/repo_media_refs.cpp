@@ -11,7 +11,7 @@ namespace {
 using doc_kinds::kFlashcards;
 using doc_kinds::kSketchpad;
 const QString kAtts = QStringLiteral("atts");
-const QString kImages = QStringLiteral("images");
+const QString kRefImages = QStringLiteral("images");
 
 bool hasNoteTexts(const QString& kind) { return kind == doc_kinds::kNote || kind == doc_kinds::kTaskList; }
 
@@ -29,7 +29,7 @@ MediaRefCollector Repo::_docMediaRefs(const QString& id) {
     for (quint32 page = 0; page < pages; ++page)
       refs.sketchPage(qen::sketchPageSettings(id, page).value_or(QString()));
   } else if (hasNoteTexts(kind)) {
-    refs.noteImages(qen::noteProp(id, kImages));
+    refs.noteImages(qen::noteProp(id, kRefImages));
     refs.recordings(qen::noteRecordings(id));
     const QStringList columns = qen::tasklistColumns(id);
     if (!columns.isEmpty()) {
@@ -72,8 +72,8 @@ void Repo::_remapDocMedia(const QString& id, const MediaIdMap& map) {
         qen::sketchSetPageSettings(id, page, *changed, now);
     }
   } else if (hasNoteTexts(kind)) {
-    if (const auto images = MediaRemap::noteImages(qen::noteProp(id, kImages), map))
-      qen::noteSetProp(id, kImages, *images, now);
+    if (const auto images = MediaRemap::noteImages(qen::noteProp(id, kRefImages), map))
+      qen::noteSetProp(id, kRefImages, *images, now);
     if (const auto recs = MediaRemap::recordings(qen::noteRecordings(id), map))
       qen::noteSetRecordings(id, *recs, now);
     const QStringList columns = qen::tasklistColumns(id);

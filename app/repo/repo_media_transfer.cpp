@@ -14,8 +14,8 @@
 
 namespace {
 
-const QString kTxt = QStringLiteral("txt-");
-const QString kOrig = QStringLiteral("orig-");
+const QString kTransferTxt = QStringLiteral("txt-");
+const QString kTransferOrig = QStringLiteral("orig-");
 // Progress moves the screens only in steps at least this large.
 constexpr double kTransferStep = 0.02;
 
@@ -81,7 +81,7 @@ std::optional<QString> Repo::_uploadOwner(const QString& id, const std::optional
     const UploadJournal journal = _mediaJournal();
     if (const UploadNote* note = journal.find(id)) owner = note->owner;
   }
-  for (const QString& prefix : {kTxt, kOrig}) {
+  for (const QString& prefix : {kTransferTxt, kTransferOrig}) {
     if (owner || !id.startsWith(prefix)) continue;
     if (const auto it = _state._media.ownerHint.constFind(id.mid(prefix.size()));
         it != _state._media.ownerHint.cend())

@@ -24,7 +24,7 @@ const stored_json::Value* personal(const QString& id, QStringView k) {
   return entry ? stored_json::memberOf(*entry, k) : nullptr;
 }
 
-const stored_json::Value* overlayValue(const QString& entryKey, QStringView k) {
+const stored_json::Value* overlayEntryValue(const QString& entryKey, QStringView k) {
   const stored_json::Object* entry = Repo::_state._tileOv.find(entryKey);
   return entry ? stored_json::memberOf(*entry, k) : nullptr;
 }
@@ -102,7 +102,8 @@ QCoro::Task<> Repo::setDocOrder(QString id, double order) {
 }
 
 QString Repo::sortMode(const std::optional<QString>& folderId) {
-  if (const auto mode = nonEmptyText(overlayValue(folderId.value_or(kSettingsEntry), u"s"))) return *mode;
+  if (const auto mode = nonEmptyText(overlayEntryValue(folderId.value_or(kSettingsEntry), u"s")))
+    return *mode;
   return folderId ? storage_io::loadFolderSort(*folderId) : storage_io::loadHomeSort();
 }
 
@@ -140,7 +141,7 @@ void Repo::sortChildIds(QStringList& ids, const QString& mode) {
 }
 
 QString Repo::pageSort(const QString& key) {
-  return nonEmptyText(overlayValue(kSettingsEntry, key)).value_or(kUpdated);
+  return nonEmptyText(overlayEntryValue(kSettingsEntry, key)).value_or(kUpdated);
 }
 
 void Repo::setPageSort(const QString& key, const QString& mode) {
@@ -148,7 +149,7 @@ void Repo::setPageSort(const QString& key, const QString& mode) {
 }
 
 std::optional<stored_json::Object> Repo::tasklistViewPrefs(const QString& id) {
-  const stored_json::Value* prefs = overlayValue(id, u"v");
+  const stored_json::Value* prefs = overlayEntryValue(id, u"v");
   if (!prefs || !prefs->asObject()) return std::nullopt;
   return *prefs->asObject();
 }
@@ -158,7 +159,7 @@ void Repo::setTasklistViewPrefs(const QString& id, const stored_json::Object& pr
 }
 
 std::optional<int> Repo::sketchLastPage(const QString& id) {
-  const stored_json::Value* page = overlayValue(id, u"pg");
+  const stored_json::Value* page = overlayEntryValue(id, u"pg");
   if (!page || !page->asNumber() || std::isnan(*page->asNumber())) return std::nullopt;
   // Another device may have written any number; keep it inside int.
   const double clamped = std::clamp(std::trunc(*page->asNumber()), double(std::numeric_limits<int>::min()),

@@ -39,7 +39,7 @@ const QStringList kShownFields = {task_fields::kTitle,      QStringLiteral("dead
                                   QStringLiteral("repeat"), QStringLiteral("rstart"),
                                   QStringLiteral("rexc"),   QStringLiteral("reminder")};
 // The export of a document without content: the empty update.
-const qsizetype kEmptyUpdateBytes = doc_kinds::kEmptyUpdate.size();
+const qsizetype kPreviewEmptyUpdateBytes = doc_kinds::kEmptyUpdate.size();
 
 bool isBlank(const QString& text) { return text.trimmed().isEmpty(); }
 
@@ -57,7 +57,7 @@ bool isLive(const QString& id) { return hasKind(id) && !qen::isTrashed(id); }
 bool holdsContent(const QString& id) {
   if (!hasKind(id)) return false;
   const auto bytes = qen::docExport(id);
-  return bytes && bytes->size() > kEmptyUpdateBytes;
+  return bytes && bytes->size() > kPreviewEmptyUpdateBytes;
 }
 
 // A document inside a shared folder that no local folder lists shows on

@@ -19,7 +19,7 @@ namespace {
 using stored_json::Object;
 using stored_json::Value;
 
-const QString kSettingsEntry = QStringLiteral("~settings");
+const QString kReminderSettingsEntry = QStringLiteral("~settings");
 using doc_kinds::kFolder;
 using doc_kinds::kTaskList;
 const QString kDemoFolderKey = QStringLiteral("qen:demoFolderId");
@@ -29,7 +29,7 @@ constexpr qsizetype kMaxLoggedEntries = 150;
 constexpr qint64 kMsPerMinute = 60000;
 constexpr int kMinutesPerDay = 1440;
 
-const Value* overlayValue(const QString& entryKey, QStringView k) {
+const Value* reminderOverlayValue(const QString& entryKey, QStringView k) {
   const Object* entry = Repo::_state._tileOv.find(entryKey);
   return entry ? stored_json::memberOf(*entry, k) : nullptr;
 }
@@ -84,7 +84,7 @@ QHash<QString, qint64> readTimes(const Value* value) {
 
 StoredNotif storedNotif() {
   StoredNotif out;
-  const Value* stored = overlayValue(kSettingsEntry, u"n");
+  const Value* stored = reminderOverlayValue(kReminderSettingsEntry, u"n");
   if (!stored || !stored->asObject()) return out;
   out.read = readTimes(stored->member(u"r"));
   out.unread = readTimes(stored->member(u"u"));
@@ -115,7 +115,7 @@ void writeNotif(const StoredNotif& state) {
            {QStringLiteral("u"), timesValue(state.unread)},
            {QStringLiteral("c"), Value(std::move(clearedList))},
            {QStringLiteral("e"), Value(std::move(entries))}};
-  Repo::_setOv(kSettingsEntry, QStringLiteral("n"), Value(std::move(n)));
+  Repo::_setOv(kReminderSettingsEntry, QStringLiteral("n"), Value(std::move(n)));
 }
 
 // The minute number that ends an entry id; none when the last segment is no integer.
@@ -309,7 +309,7 @@ QList<ReminderTrigger> Repo::upcomingTriggers(const QDateTime& from, const QDate
 // ---- the notification horizon and state ----
 
 NotifHorizon Repo::notifHorizon() {
-  const QString text = stored_json::stringOr(overlayValue(kSettingsEntry, u"nh"));
+  const QString text = stored_json::stringOr(reminderOverlayValue(kReminderSettingsEntry, u"nh"));
   if (text.size() >= 2 && (text.back() == u'd' || text.back() == u'm')) {
     bool ok = false;
     const int count = text.first(text.size() - 1).toInt(&ok);
@@ -319,7 +319,7 @@ NotifHorizon Repo::notifHorizon() {
 }
 
 void Repo::setNotifHorizon(int count, const QString& unit) {
-  _setOv(kSettingsEntry, QStringLiteral("nh"), Value(QString::number(count) + unit));
+  _setOv(kReminderSettingsEntry, QStringLiteral("nh"), Value(QString::number(count) + unit));
 }
 
 NotifSyncState Repo::notifSyncState() {
@@ -403,7 +403,9 @@ FieldList Repo::liveTaskSchedule(const QString& listId, const QString& taskId) {
 
 // ---- calendar choices ----
 
-bool Repo::gcalNoEmail() { return stored_json::boolOr(overlayValue(kSettingsEntry, u"ne"), false); }
+bool Repo::gcalNoEmail() {
+  return stored_json::boolOr(reminderOverlayValue(kReminderSettingsEntry, u"ne"), false);
+}
 
 namespace {
 
@@ -417,7 +419,7 @@ std::optional<bool> noEmailChoice(const Value* choices, const QString& key) {
 }  // namespace
 
 bool Repo::gcalNoEmailFor(const QString& listId, const QString& taskId, const QString& account) {
-  const Value* choices = overlayValue(listId, u"nt");
+  const Value* choices = reminderOverlayValue(listId, u"nt");
   if (const auto own = noEmailChoice(choices, taskId)) return *own;
   if (const auto listWide = noEmailChoice(choices, account)) return *listWide;
   return gcalNoEmail();
@@ -425,7 +427,7 @@ bool Repo::gcalNoEmailFor(const QString& listId, const QString& taskId, const QS
 
 void Repo::setGcalNoEmailFor(const QString& listId, const QString& taskId, const QString& account) {
   if (!gcalNoEmailFor(listId, taskId, account)) return;
-  const Value* stored = overlayValue(listId, u"nt");
+  const Value* stored = reminderOverlayValue(listId, u"nt");
   Object choices = stored && stored->asObject() ? *stored->asObject() : Object{};
   Object choice{{QStringLiteral("v"), Value(false)}, {QStringLiteral("t"), Value(double(Clock::nowMs()))}};
   stored_json::setMember(choices, taskId, Value(std::move(choice)));
@@ -442,7 +444,7 @@ QStringList Repo::googleLinkDocs() {
 }
 
 GoogleLinks Repo::googleLinks(const QString& listId) {
-  return google_links::decodeGoogleLinks(overlayValue(listId, u"gl"));
+  return google_links::decodeGoogleLinks(reminderOverlayValue(listId, u"gl"));
 }
 
 void Repo::setGoogleLinks(const QString& listId,

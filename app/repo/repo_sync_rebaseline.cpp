@@ -17,7 +17,7 @@ namespace {
 
 const QString kRebasePending = QStringLiteral("qen:rebasePending");
 const QString kRecovered = QStringLiteral(" (recovered)");
-const QString kSharedFiles = QStringLiteral("Shared files");
+const QString kRebaselineSharedFiles = QStringLiteral("Shared files");
 
 QString stashKey(const QString& rootId, const QString& id) {
   return QStringLiteral("mstash-rebase-") + rootId + u'-' + id;
@@ -196,7 +196,8 @@ void Repo::_verifyRebaseline(QString rootDocId, QStringList docIds, DocBytesMap 
       for (const QString& id : missing)
         if (stash.contains(id)) restore.insert(id, stash.value(id));
       if (!restore.isEmpty()) {
-        co_await _cloneDocsFromBytes(restore, root, kRecovered, title.isEmpty() ? kSharedFiles : title);
+        co_await _cloneDocsFromBytes(restore, root, kRecovered,
+                                     title.isEmpty() ? kRebaselineSharedFiles : title);
         qDebug().noquote() << QStringLiteral(
                                   "share rebaseline: %1 doc(s) never re-delivered by the room, restored as "
                                   "personal copies")

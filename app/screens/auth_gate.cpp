@@ -34,7 +34,6 @@ const QString kPermissionTitle = QStringLiteral("Permissions required");
 const QString kPermissionNotice = QStringLiteral(
     "Marrowleaf needs Google Drive AND Calendar access to keep your work safe. It looks like not everything "
     "was allowed — please continue and tick every box on the Google screen.");
-const QColor kAlert(0xFFE5534B);
 
 enum FooterTag { kAbout = 1, kPrivacy = 2 };
 

@@ -11,7 +11,7 @@
 
 namespace {
 
-constexpr int kPad = 16;
+constexpr int kCardPad = 16;
 constexpr int kGap = 8;
 constexpr int kButtonHeight = 36;
 constexpr int kPillGap = 6;
@@ -78,7 +78,7 @@ void BackupCard::setSelecting(bool selecting, bool selected) {
 
 backup_ui::ItemParts BackupCard::parts() const {
   backup_ui::ItemParts parts;
-  parts.pad = kPad;
+  parts.pad = kCardPad;
   parts.gap = kGap;
   if (selecting_) parts.leading = QSize(kCheck, kCheck);
   parts.bodyHeight = [this](int width) {
@@ -135,7 +135,7 @@ void BackupCard::paintEvent(QPaintEvent*) {
   double x = title_->x() + title_->sizeHint().width() + kPillGap;
   for (const QString& pill : pills_) {
     const double w = metrics.horizontalAdvance(pill) + 12;
-    const QRectF box(x, kPad + 1, w, 18);
+    const QRectF box(x, kCardPad + 1, w, 18);
     p.setPen(Qt::NoPen);
     p.setBrush(QColor(palette_.ink.red(), palette_.ink.green(), palette_.ink.blue(), 28));
     p.drawRoundedRect(box, 6, 6);

@@ -7,17 +7,17 @@
 
 namespace {
 
-constexpr int kPad = 16;
-constexpr int kIcon = 52;
-constexpr int kGap = 12;
-constexpr int kButtonHeight = 40;
+constexpr int kHeadPad = 16;
+constexpr int kHeadIcon = 52;
+constexpr int kHeadGap = 12;
+constexpr int kHeadButtonHeight = 40;
 
 }  // namespace
 
 BackupContentsHead::BackupContentsHead(PagePalette palette, Texts texts, QWidget* parent)
     : View(parent), palette_(std::move(palette)) {
   setAttribute(Qt::WA_TranslucentBackground);
-  icon_ = new PageIconBox(texts.icon, palette_.ink, kIcon, this);
+  icon_ = new PageIconBox(texts.icon, palette_.ink, kHeadIcon, this);
   title_ = new SpanText({{texts.title}}, {17, 1.3, 700, palette_.ink, Qt::AlignLeft}, this);
   pillText_ = texts.pill;
   if (!pillText_.isEmpty()) {
@@ -43,18 +43,18 @@ QString BackupContentsHead::noteText() const { return note_->isHidden() ? QStrin
 void BackupContentsHead::setBusy(bool busy) { button_->setEnabled(!busy); }
 
 int BackupContentsHead::heightForWidth(int width) const {
-  const int text = std::max(1, width - 2 * kPad - kIcon - kGap);
+  const int text = std::max(1, width - 2 * kHeadPad - kHeadIcon - kHeadGap);
   int height = title_->heightForWidth(text) + 4 + line_->heightForWidth(text);
-  height = std::max(height, kIcon);
-  if (!note_->isHidden()) height += kGap + note_->heightForWidth(std::max(1, width - 2 * kPad));
-  return kPad + height + kGap + kButtonHeight + kPad;
+  height = std::max(height, kHeadIcon);
+  if (!note_->isHidden()) height += kHeadGap + note_->heightForWidth(std::max(1, width - 2 * kHeadPad));
+  return kHeadPad + height + kHeadGap + kHeadButtonHeight + kHeadPad;
 }
 
 void BackupContentsHead::layoutChildren() {
-  const int text = std::max(1, width() - 2 * kPad - kIcon - kGap);
-  const int x = kPad + kIcon + kGap;
-  icon_->setGeometry(kPad, kPad, kIcon, kIcon);
-  int y = kPad;
+  const int text = std::max(1, width() - 2 * kHeadPad - kHeadIcon - kHeadGap);
+  const int x = kHeadPad + kHeadIcon + kHeadGap;
+  icon_->setGeometry(kHeadPad, kHeadPad, kHeadIcon, kHeadIcon);
+  int y = kHeadPad;
   const int titleWidth =
       pill_ ? std::max(1, std::min(text - pill_->sizeHint().width() - 6, title_->sizeHint().width())) : text;
   const int titleHeight = title_->heightForWidth(titleWidth);
@@ -66,15 +66,15 @@ void BackupContentsHead::layoutChildren() {
   y += titleHeight + 4;
   const int lineHeight = line_->heightForWidth(text);
   line_->setGeometry(x, y, text, lineHeight);
-  y = std::max(y + lineHeight, kPad + kIcon);
+  y = std::max(y + lineHeight, kHeadPad + kHeadIcon);
   if (!note_->isHidden()) {
-    const int full = std::max(1, width() - 2 * kPad);
+    const int full = std::max(1, width() - 2 * kHeadPad);
     const int noteHeight = note_->heightForWidth(full);
-    note_->setGeometry(kPad, y + kGap, full, noteHeight);
-    y += kGap + noteHeight;
+    note_->setGeometry(kHeadPad, y + kHeadGap, full, noteHeight);
+    y += kHeadGap + noteHeight;
   }
   const QSize button = button_->sizeHint();
-  button_->setGeometry(kPad, y + kGap, button.width(), kButtonHeight);
+  button_->setGeometry(kHeadPad, y + kHeadGap, button.width(), kHeadButtonHeight);
 }
 
 void BackupContentsHead::paintEvent(QPaintEvent*) {

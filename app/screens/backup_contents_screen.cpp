@@ -21,7 +21,7 @@
 
 namespace {
 
-constexpr int kGap = 12;
+constexpr int kContentsGap = 12;
 
 QDateTime now() { return QDateTime::fromMSecsSinceEpoch(Clock::nowMs()); }
 
@@ -240,18 +240,18 @@ void BackupContentsScreen::layoutChildren() {
   const auto place = [&](QWidget* child, int height) {
     if (!child || child->isHidden()) return;
     child->setGeometry(x, y, inner, height);
-    y += height + kGap;
+    y += height + kContentsGap;
   };
   if (head_) place(head_, head_->heightForWidth(inner));
   if (!spinner_->isHidden()) {
     spinner_->setGeometry(x + inner / 2 - 16, y, 32, 32);
-    y += 32 + kGap;
+    y += 32 + kContentsGap;
   }
   place(message_, message_->heightForWidth(inner));
   if (!retry_->isHidden()) {
     const QSize size = retry_->sizeHint();
     retry_->setGeometry(x + (inner - size.width()) / 2, y, size.width(), size.height());
-    y += size.height() + kGap;
+    y += size.height() + kContentsGap;
   }
   int section = 0;
   for (const QList<BackupEntryCard*>* cards : {&folderCards_, &fileCards_}) {

@@ -8,11 +8,11 @@
 
 namespace {
 
-constexpr int kPad = 14;
-constexpr int kIcon = 44;
-constexpr int kGap = 12;
-constexpr int kButtonHeight = 36;
-constexpr int kPillGap = 6;
+constexpr int kEntryPad = 14;
+constexpr int kEntryIcon = 44;
+constexpr int kEntryGap = 12;
+constexpr int kEntryButtonHeight = 36;
+constexpr int kEntryPillGap = 6;
 
 QString kindGlyph(const QString& kind) {
   if (kind == doc_kinds::kTaskList) return QStringLiteral("☑");
@@ -34,7 +34,7 @@ BackupEntryCard::BackupEntryCard(PagePalette palette, BackupEntry entry,
                                  QDateTime now, QWidget* parent)
     : Pressable(parent), palette_(std::move(palette)), entry_(std::move(entry)) {
   setAttribute(Qt::WA_TranslucentBackground);
-  icon_ = new PageIconBox(kindGlyph(entry_.kind), palette_.ink, kIcon, this);
+  icon_ = new PageIconBox(kindGlyph(entry_.kind), palette_.ink, kEntryIcon, this);
   title_ = new SpanText({{entry_.title}}, {15, 1.3, 600, palette_.ink, Qt::AlignLeft}, this);
   if (status.gone) {
     pill_ = QStringLiteral("Missing");
@@ -84,23 +84,23 @@ void BackupEntryCard::activate() {
 
 backup_ui::ItemParts BackupEntryCard::parts() const {
   backup_ui::ItemParts parts;
-  parts.pad = kPad;
-  parts.gap = kGap;
-  parts.leading = QSize(kIcon, kIcon);
+  parts.pad = kEntryPad;
+  parts.gap = kEntryGap;
+  parts.leading = QSize(kEntryIcon, kEntryIcon);
   parts.bodyHeight = [this](int width) {
     int height = title_->heightForWidth(titleWidth(width)) + 4 + line_->heightForWidth(width);
     if (!summary_->isHidden()) height += 4 + summary_->heightForWidth(width);
     return height;
   };
-  parts.actions = {QSize(open_->sizeHint().width(), kButtonHeight),
-                   QSize(restore_->sizeHint().width(), kButtonHeight)};
+  parts.actions = {QSize(open_->sizeHint().width(), kEntryButtonHeight),
+                   QSize(restore_->sizeHint().width(), kEntryButtonHeight)};
   return parts;
 }
 
 int BackupEntryCard::titleWidth(int width) const {
-  return std::max(
-      1, pillView_ ? std::min(width - pillView_->sizeHint().width() - kPillGap, title_->sizeHint().width())
-                   : width);
+  return std::max(1, pillView_ ? std::min(width - pillView_->sizeHint().width() - kEntryPillGap,
+                                          title_->sizeHint().width())
+                               : width);
 }
 
 int BackupEntryCard::heightForWidth(int width) const { return backup_ui::layoutItem(width, parts()).height; }
@@ -116,7 +116,7 @@ void BackupEntryCard::layoutChildren() {
   title_->setGeometry(x, y, titleW, titleHeight);
   if (pillView_) {
     const QSize pill = pillView_->sizeHint();
-    pillView_->setGeometry(x + titleW + kPillGap, y + 1, pill.width(), pill.height());
+    pillView_->setGeometry(x + titleW + kEntryPillGap, y + 1, pill.width(), pill.height());
   }
   y += titleHeight + 4;
   const int lineHeight = line_->heightForWidth(text);

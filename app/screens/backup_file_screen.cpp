@@ -19,12 +19,12 @@
 
 namespace {
 
-constexpr int kGap = 12;
+constexpr int kFileGap = 12;
 constexpr int kNotePad = 18;
 
-QDateTime now() { return QDateTime::fromMSecsSinceEpoch(Clock::nowMs()); }
+QDateTime fileNow() { return QDateTime::fromMSecsSinceEpoch(Clock::nowMs()); }
 
-QString kindGlyph(const QString& kind) {
+QString fileKindGlyph(const QString& kind) {
   if (kind == doc_kinds::kTaskList) return QStringLiteral("☑");
   if (kind == doc_kinds::kFlashcards) return QStringLiteral("🂠");
   if (kind == doc_kinds::kSketchpad) return QStringLiteral("✎");
@@ -150,14 +150,14 @@ void BackupFileScreen::rebuild() {
   message_->setVisible(!text.isEmpty());
   if (detail_) {
     QStringList line{backup_contents::kindLabel(detail_->kind),
-                     QStringLiteral("Backup of ") + backup_ui::fmtWhen(backup_.at, now())};
-    if (const auto edited = backup_ui::fmtEdited(detail_->updatedMs, now()))
+                     QStringLiteral("Backup of ") + backup_ui::fmtWhen(backup_.at, fileNow())};
+    if (const auto edited = backup_ui::fmtEdited(detail_->updatedMs, fileNow()))
       line.append(QStringLiteral("Last edited ") + *edited);
-    head_ =
-        new BackupContentsHead(palette_,
-                               {kindGlyph(detail_->kind), detail_->title, line.join(QStringLiteral(" · ")),
-                                QString(), QStringLiteral("Restore this file"), QStringLiteral("Read-only")},
-                               column_);
+    head_ = new BackupContentsHead(
+        palette_,
+        {fileKindGlyph(detail_->kind), detail_->title, line.join(QStringLiteral(" · ")), QString(),
+         QStringLiteral("Restore this file"), QStringLiteral("Read-only")},
+        column_);
     head_->onRestore = [this] { uncaught::launch(restore()); };
     head_->setBusy(busy_);
     head_->show();
@@ -258,18 +258,18 @@ void BackupFileScreen::layoutChildren() {
     if (!child || child->isHidden()) return;
     const int height = child->hasHeightForWidth() ? child->heightForWidth(inner) : child->sizeHint().height();
     child->setGeometry(x, y, inner, height);
-    y += height + kGap;
+    y += height + kFileGap;
   };
   place(head_);
   if (!spinner_->isHidden()) {
     spinner_->setGeometry(x + inner / 2 - 16, y, 32, 32);
-    y += 32 + kGap;
+    y += 32 + kFileGap;
   }
   place(message_);
   if (!retry_->isHidden()) {
     const QSize size = retry_->sizeHint();
     retry_->setGeometry(x + (inner - size.width()) / 2, y, size.width(), size.height());
-    y += size.height() + kGap;
+    y += size.height() + kFileGap;
   }
   for (QWidget* view : content_) place(view);
   column_->resize(w, y + int(pad.bottom()));

@@ -5,7 +5,7 @@
 namespace {
 
 constexpr int kSize = 36;
-constexpr int kGap = 4;
+constexpr int kToolsGap = 4;
 
 }  // namespace
 
@@ -31,13 +31,13 @@ ui::Button* BackupListTools::button(const QString& tooltip) const {
 
 QSize BackupListTools::sizeHint() const {
   const int n = int(buttons_.size());
-  return QSize(n * kSize + std::max(0, n - 1) * kGap, kSize);
+  return QSize(n * kSize + std::max(0, n - 1) * kToolsGap, kSize);
 }
 
 void BackupListTools::layoutChildren() {
   int x = 0;
   for (const auto& entry : buttons_) {
     entry.second->setGeometry(x, (height() - kSize) / 2, kSize, kSize);
-    x += kSize + kGap;
+    x += kSize + kToolsGap;
   }
 }

@@ -7,8 +7,8 @@
 
 namespace {
 
-constexpr int kPad = 16;
-constexpr int kButtonHeight = 40;
+constexpr int kOrganizePad = 16;
+constexpr int kOrganizeButtonHeight = 40;
 
 }  // namespace
 
@@ -49,23 +49,23 @@ QString BackupOrganizeCard::titleText() const { return title_->text(); }
 QString BackupOrganizeCard::bodyText() const { return body_->text(); }
 
 int BackupOrganizeCard::heightForWidth(int width) const {
-  const int w = std::max(1, width - 2 * kPad);
-  int h = kPad + title_->heightForWidth(w) + 4 + body_->heightForWidth(w) + kPad;
-  if (!button_->isHidden()) h += 12 + kButtonHeight;
+  const int w = std::max(1, width - 2 * kOrganizePad);
+  int h = kOrganizePad + title_->heightForWidth(w) + 4 + body_->heightForWidth(w) + kOrganizePad;
+  if (!button_->isHidden()) h += 12 + kOrganizeButtonHeight;
   return h;
 }
 
 void BackupOrganizeCard::layoutChildren() {
-  const int w = std::max(1, width() - 2 * kPad);
-  int y = kPad;
+  const int w = std::max(1, width() - 2 * kOrganizePad);
+  int y = kOrganizePad;
   const int titleHeight = title_->heightForWidth(w);
-  title_->setGeometry(kPad, y, w, titleHeight);
+  title_->setGeometry(kOrganizePad, y, w, titleHeight);
   y += titleHeight + 4;
   const int bodyHeight = body_->heightForWidth(w);
-  body_->setGeometry(kPad, y, w, bodyHeight);
+  body_->setGeometry(kOrganizePad, y, w, bodyHeight);
   y += bodyHeight + 12;
   const QSize button = button_->sizeHint();
-  button_->setGeometry(kPad, y, button.width(), kButtonHeight);
+  button_->setGeometry(kOrganizePad, y, button.width(), kOrganizeButtonHeight);
 }
 
 void BackupOrganizeCard::paintEvent(QPaintEvent*) {

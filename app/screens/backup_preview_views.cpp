@@ -11,13 +11,13 @@
 
 namespace {
 
-constexpr int kPad = 16;
+constexpr int kPreviewPad = 16;
 constexpr int kRowPad = 10;
 constexpr int kMark = 22;
 constexpr int kSubIndent = 30;
 constexpr double kPageRadius = 12;
 
-QColor faded(QColor color, double opacity) {
+QColor fadedPreview(QColor color, double opacity) {
   color.setAlphaF(float(color.alphaF() * opacity));
   return color;
 }
@@ -51,7 +51,7 @@ QStringList BackupTaskCard::titles() const {
 
 int BackupTaskCard::textWidth(int index, int width) const {
   const int indent = tasks_[index].sub ? kSubIndent : 0;
-  return std::max(1, width - 2 * kPad - indent - kMark - 10);
+  return std::max(1, width - 2 * kPreviewPad - indent - kMark - 10);
 }
 
 int BackupTaskCard::rowHeight(int index, int width) const {
@@ -67,7 +67,7 @@ int BackupTaskCard::heightForWidth(int width) const {
 void BackupTaskCard::layoutChildren() {
   int y = 6;
   for (int i = 0; i < rows_.size(); ++i) {
-    const int x = kPad + (tasks_[i].sub ? kSubIndent : 0) + kMark + 10;
+    const int x = kPreviewPad + (tasks_[i].sub ? kSubIndent : 0) + kMark + 10;
     const int h = rowHeight(i, width());
     const int textHeight = rows_[i]->heightForWidth(textWidth(i, width()));
     rows_[i]->setGeometry(x, y + (h - textHeight) / 2, textWidth(i, width()), textHeight);
@@ -87,9 +87,9 @@ void BackupTaskCard::paintEvent(QPaintEvent*) {
     if (i > 0) {
       const int indent = tasks_[i].sub ? 62 : 32;
       p.setPen(QPen(palette_.hairline, 1));
-      p.drawLine(QPointF(indent, y + 0.5), QPointF(width() - kPad, y + 0.5));
+      p.drawLine(QPointF(indent, y + 0.5), QPointF(width() - kPreviewPad, y + 0.5));
     }
-    const QRectF mark(kPad + (tasks_[i].sub ? kSubIndent : 0), y + (h - kMark) / 2.0, kMark, kMark);
+    const QRectF mark(kPreviewPad + (tasks_[i].sub ? kSubIndent : 0), y + (h - kMark) / 2.0, kMark, kMark);
     const BackupTaskLine& task = tasks_[i];
     p.setPen(QPen(task.done ? palette_.ink : palette_.muted, 1.6));
     p.setBrush(Qt::NoBrush);
@@ -122,7 +122,7 @@ BackupFlashcard::BackupFlashcard(PagePalette palette, int index, const BackupCar
                         {15, 1.4, 600, palette_.ink, Qt::AlignLeft}, this);
   backLabel_ = new SpanText({{QStringLiteral("BACK")}}, label, this);
   back_ = new SpanText({TextRun(sideText(card.back), card.back.isEmpty() ? palette_.muted : QColor())},
-                       {14, 1.4, 400, faded(palette_.ink, 0.82), Qt::AlignLeft}, this);
+                       {14, 1.4, 400, fadedPreview(palette_.ink, 0.82), Qt::AlignLeft}, this);
 }
 
 QString BackupFlashcard::frontText() const { return front_->text(); }
@@ -130,17 +130,17 @@ QString BackupFlashcard::frontText() const { return front_->text(); }
 QString BackupFlashcard::backText() const { return back_->text(); }
 
 int BackupFlashcard::heightForWidth(int width) const {
-  const int text = std::max(1, width - 2 * kPad);
-  return kPad + frontLabel_->heightForWidth(text) + 4 + front_->heightForWidth(text) + 2 * 10 + 1 +
-         backLabel_->heightForWidth(text) + 4 + back_->heightForWidth(text) + kPad;
+  const int text = std::max(1, width - 2 * kPreviewPad);
+  return kPreviewPad + frontLabel_->heightForWidth(text) + 4 + front_->heightForWidth(text) + 2 * 10 + 1 +
+         backLabel_->heightForWidth(text) + 4 + back_->heightForWidth(text) + kPreviewPad;
 }
 
 void BackupFlashcard::layoutChildren() {
-  const int text = std::max(1, width() - 2 * kPad);
-  int y = kPad;
+  const int text = std::max(1, width() - 2 * kPreviewPad);
+  int y = kPreviewPad;
   for (SpanText* part : {frontLabel_, front_, backLabel_, back_}) {
     const int h = part->heightForWidth(text);
-    part->setGeometry(kPad, y, text, h);
+    part->setGeometry(kPreviewPad, y, text, h);
     y += h + 4;
     if (part == front_) {
       dividerY_ = y + 6;
@@ -155,7 +155,7 @@ void BackupFlashcard::paintEvent(QPaintEvent*) {
   p.setPen(QPen(palette_.hairline, 1));
   p.setBrush(palette_.card);
   p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), PageCard::kRadius, PageCard::kRadius);
-  p.drawLine(QPointF(kPad, dividerY_ + 0.5), QPointF(width() - kPad, dividerY_ + 0.5));
+  p.drawLine(QPointF(kPreviewPad, dividerY_ + 0.5), QPointF(width() - kPreviewPad, dividerY_ + 0.5));
 }
 
 // ---- a sketch page ----
@@ -204,9 +204,9 @@ int BackupSketchPageView::heightForWidth(int width) const {
 
 void BackupSketchPageView::layoutChildren() {
   spinner_->setGeometry(width() / 2 - 12, height() / 2 - 12, 24, 24);
-  const int text = std::max(1, width() - 2 * kPad);
+  const int text = std::max(1, width() - 2 * kPreviewPad);
   const int h = missing_->heightForWidth(text);
-  missing_->setGeometry(kPad, (height() - h) / 2, text, h);
+  missing_->setGeometry(kPreviewPad, (height() - h) / 2, text, h);
 }
 
 void BackupSketchPageView::paintEvent(QPaintEvent*) {

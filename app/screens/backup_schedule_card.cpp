@@ -8,9 +8,9 @@
 
 namespace {
 
-constexpr int kPad = 16;
+constexpr int kSchedulePad = 16;
 constexpr int kRow = 40;
-constexpr int kGap = 10;
+constexpr int kScheduleGap = 10;
 constexpr int kControlWidth = 200;
 
 QStringList frequencyLabels() {
@@ -90,23 +90,24 @@ void BackupScheduleCard::setBusy(bool busy) {
 
 int BackupScheduleCard::heightForWidth(int width) const {
   const int rows = hour_->isHidden() ? 2 : 3;
-  return kPad + rows * (kRow + kGap) + note_->heightForWidth(std::max(1, width - 2 * kPad)) + kPad;
+  return kSchedulePad + rows * (kRow + kScheduleGap) +
+         note_->heightForWidth(std::max(1, width - 2 * kSchedulePad)) + kSchedulePad;
 }
 
 void BackupScheduleCard::layoutChildren() {
-  const int w = std::max(1, width() - 2 * kPad);
-  int y = kPad;
+  const int w = std::max(1, width() - 2 * kSchedulePad);
+  int y = kSchedulePad;
   const auto row = [&](SpanText* title, ui::DropDown* control) {
     if (control->isHidden()) return;
     const int controlWidth = std::min(kControlWidth, w / 2);
-    title->setGeometry(kPad, y + 10, w - controlWidth - kGap, kRow - 10);
-    control->setGeometry(kPad + w - controlWidth, y, controlWidth, kRow);
-    y += kRow + kGap;
+    title->setGeometry(kSchedulePad, y + 10, w - controlWidth - kScheduleGap, kRow - 10);
+    control->setGeometry(kSchedulePad + w - controlWidth, y, controlWidth, kRow);
+    y += kRow + kScheduleGap;
   };
   row(frequencyTitle_, frequency_);
   row(hourTitle_, hour_);
   row(keepTitle_, keep_);
-  note_->setGeometry(kPad, y, w, note_->heightForWidth(w));
+  note_->setGeometry(kSchedulePad, y, w, note_->heightForWidth(w));
 }
 
 void BackupScheduleCard::paintEvent(QPaintEvent*) {

@@ -8,9 +8,9 @@
 
 namespace {
 
-constexpr int kPad = 16;
-constexpr int kGap = 8;
-constexpr int kButtonHeight = 40;
+constexpr int kStatusPad = 16;
+constexpr int kStatusGap = 8;
+constexpr int kStatusButtonHeight = 40;
 
 }  // namespace
 
@@ -93,33 +93,33 @@ QString BackupStatusCard::progressText() const {
 QString BackupStatusCard::noteText() const { return note_->text(); }
 
 int BackupStatusCard::heightForWidth(int width) const {
-  const int w = std::max(1, width - 2 * kPad);
-  int h = kPad + title_->heightForWidth(w) + 4 + last_->heightForWidth(w);
+  const int w = std::max(1, width - 2 * kStatusPad);
+  int h = kStatusPad + title_->heightForWidth(w) + 4 + last_->heightForWidth(w);
   if (!storage_->isHidden()) h += 4 + storage_->heightForWidth(w);
   if (!tidy_->isHidden()) h += 4 + tidy_->heightForWidth(w);
-  if (!progressLine_->isHidden()) h += kGap + progressLine_->heightForWidth(w) + 4 + 4;
-  return h + kGap + kButtonHeight + kGap + note_->heightForWidth(w) + kPad;
+  if (!progressLine_->isHidden()) h += kStatusGap + progressLine_->heightForWidth(w) + 4 + 4;
+  return h + kStatusGap + kStatusButtonHeight + kStatusGap + note_->heightForWidth(w) + kStatusPad;
 }
 
 void BackupStatusCard::layoutChildren() {
-  const int w = std::max(1, width() - 2 * kPad);
-  int y = kPad;
+  const int w = std::max(1, width() - 2 * kStatusPad);
+  int y = kStatusPad;
   const auto place = [&](QWidget* child, int height, int gap) {
     if (child->isHidden()) return;
-    child->setGeometry(kPad, y, w, height);
+    child->setGeometry(kStatusPad, y, w, height);
     y += height + gap;
   };
   place(title_, title_->heightForWidth(w), 4);
   place(last_, last_->heightForWidth(w), 4);
   place(storage_, storage_->heightForWidth(w), 4);
   place(tidy_, tidy_->heightForWidth(w), 4);
-  if (!progressLine_->isHidden()) y += kGap - 4;
+  if (!progressLine_->isHidden()) y += kStatusGap - 4;
   place(progressLine_, progressLine_->heightForWidth(w), 4);
   place(progress_, 4, 4);
-  y += kGap - 4;
+  y += kStatusGap - 4;
   const QSize button = button_->sizeHint();
-  button_->setGeometry(kPad, y, button.width(), kButtonHeight);
-  y += kButtonHeight + kGap;
+  button_->setGeometry(kStatusPad, y, button.width(), kStatusButtonHeight);
+  y += kStatusButtonHeight + kStatusGap;
   place(note_, note_->heightForWidth(w), 0);
 }
 

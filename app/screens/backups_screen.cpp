@@ -25,9 +25,9 @@
 
 namespace {
 
-constexpr int kGap = 12;
+constexpr int kBackupsGap = 12;
 
-QDateTime now() { return QDateTime::fromMSecsSinceEpoch(Clock::nowMs()); }
+QDateTime backupsNow() { return QDateTime::fromMSecsSinceEpoch(Clock::nowMs()); }
 
 std::optional<QDateTime> timeOf(const BackupRecord& backup) {
   if (!backup.atMs) return std::nullopt;
@@ -55,7 +55,7 @@ BackupsScreen::BackupsScreen(AppThemeKey key, QWidget* parent)
   scheduleHeader_ =
       new PageSectionHeader(QStringLiteral("Automatic backups"), std::nullopt, nullptr, column_);
   schedule_ = new BackupScheduleCard(palette_, column_);
-  schedule_->onChanged = [this] { status_->refresh(Repo::backupSettings(), storage_, now()); };
+  schedule_->onChanged = [this] { status_->refresh(Repo::backupSettings(), storage_, backupsNow()); };
   organizeHeader_ =
       new PageSectionHeader(QStringLiteral("Google Drive folder"), std::nullopt, nullptr, column_);
   organize_ = new BackupOrganizeCard(palette_, column_);
@@ -71,7 +71,7 @@ BackupsScreen::BackupsScreen(AppThemeKey key, QWidget* parent)
     status_->setProgress(progress);
     requestLayout();
   }));
-  status_->refresh(Repo::backupSettings(), storage_, now());
+  status_->refresh(Repo::backupSettings(), storage_, backupsNow());
   const std::optional<MediaTidySummary> tidy = Repo::mediaTidy();
   status_->setTidy(tidy ? backup_ui::tidyLine(*tidy) : QString());
   reload();
@@ -98,7 +98,7 @@ QCoro::Task<> BackupsScreen::load(int generation) {
   const std::optional<std::pair<qint64, int>> storage = co_await Repo::backupStorageBytes();
   if (!self || generation != generation_) co_return;
   storage_ = storage;
-  status_->refresh(Repo::backupSettings(), storage_, now());
+  status_->refresh(Repo::backupSettings(), storage_, backupsNow());
   requestLayout();
 }
 
@@ -231,7 +231,7 @@ void BackupsScreen::rebuildList() {
   }
   message_->setRuns({{text}});
   message_->setVisible(!text.isEmpty());
-  const QDateTime at = now();
+  const QDateTime at = backupsNow();
   for (const BackupRecord& backup : list_.value_or(QList<BackupRecord>())) {
     auto* card = new BackupCard(palette_, backup, cards_.isEmpty(), at, column_);
     card->onOpen = [this, backup] {
@@ -307,7 +307,7 @@ QCoro::Task<> BackupsScreen::backUpNow() {
                       "Backup saved on this device — it moves to Google Drive once the app can reach it.");
   }
   app_toast::show(this, toast);
-  status_->refresh(Repo::backupSettings(), storage_, now());
+  status_->refresh(Repo::backupSettings(), storage_, backupsNow());
   if (made) reload();
 }
 
@@ -375,7 +375,7 @@ void BackupsScreen::layoutChildren() {
   const auto place = [&](QWidget* child, int height) {
     if (child->isHidden()) return;
     child->setGeometry(x, y, inner, height);
-    y += height + kGap;
+    y += height + kBackupsGap;
   };
   place(status_, status_->heightForWidth(inner));
   place(scheduleHeader_, scheduleHeader_->sizeHint().height());
@@ -385,13 +385,13 @@ void BackupsScreen::layoutChildren() {
   if (listHeader_) place(listHeader_, listHeader_->sizeHint().height());
   if (!spinner_->isHidden()) {
     spinner_->setGeometry(x + inner / 2 - 16, y, 32, 32);
-    y += 32 + kGap;
+    y += 32 + kBackupsGap;
   }
   place(message_, message_->heightForWidth(inner));
   if (!retry_->isHidden()) {
     const QSize size = retry_->sizeHint();
     retry_->setGeometry(x + (inner - size.width()) / 2, y, size.width(), size.height());
-    y += size.height() + kGap;
+    y += size.height() + kBackupsGap;
   }
   for (BackupCard* card : cards_) place(card, card->heightForWidth(inner));
   column_->resize(w, y + int(pad.bottom()));

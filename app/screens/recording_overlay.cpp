@@ -19,7 +19,7 @@ using recording_views::Glyph;
 namespace {
 constexpr int kButton = 36;
 constexpr int kPillPad = 10;
-constexpr int kGap = 4;
+constexpr int kOverlayGap = 4;
 }  // namespace
 
 RecordingOverlay::RecordingOverlay(QWidget* parent) : ui::View(parent) {
@@ -152,7 +152,7 @@ void RecordingOverlay::layoutChildren() {
   const int y = (height() - kButton) / 2;
   for (RecordingButton* b : {collapse_, stop_, pause_, open_}) {
     b->move(x, y);
-    x -= kButton + kGap;
+    x -= kButton + kOverlayGap;
   }
 }
 

@@ -16,7 +16,7 @@ namespace {
 
 // ---- lenient field readers ----
 
-QString textOf(const Value& value) {
+QString plainTextOf(const Value& value) {
   if (const QString* text = value.asString()) return *text;
   if (const bool* flag = value.asBool()) return *flag ? QStringLiteral("true") : QStringLiteral("false");
   if (const double* number = value.asNumber()) return stored_json::number(*number);
@@ -28,7 +28,7 @@ QString textOf(const Value& value) {
 QString textField(const Object& json, QStringView key, const QString& fallback = {}) {
   const Value* value = stored_json::memberOf(json, key);
   if (!value || value->isNull()) return fallback;
-  return textOf(*value);
+  return plainTextOf(*value);
 }
 
 qint64 truncated(double number) {
@@ -208,7 +208,7 @@ ShareInfo ShareInfo::fromJson(const Object& json) {
   out.myRole = share_role::parse(textField(json, u"myRole"));
   out.members = objectList<Collaborator>(json, u"members");
   out.linkRole = textField(json, u"linkRole", QStringLiteral("off"));
-  for (const Value& item : *listField(json, u"docIds")) out.docIds.append(textOf(item));
+  for (const Value& item : *listField(json, u"docIds")) out.docIds.append(plainTextOf(item));
   const Value* version = stored_json::memberOf(json, u"av");
   const double* av = version ? version->asNumber() : nullptr;
   // Edits and activity written before the current form are not trusted.

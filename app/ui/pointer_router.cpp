@@ -45,7 +45,7 @@ struct RouterState {
   std::vector<std::pair<QPointer<QWidget>, QMarginsF>> slops;
 };
 
-RouterState& state() {
+RouterState& routerState() {
   static RouterState s;
   return s;
 }
@@ -62,7 +62,7 @@ QWidget* slopHit(QWidget* window, QWidget* hit, QPointF position) {
   QWidget* best = nullptr;
   QPointF bestPoint;
   double bestDistance = 0;
-  for (const auto& [box, insets] : state().slops) {
+  for (const auto& [box, insets] : routerState().slops) {
     if (!box || box->window() != window || !box->isVisibleTo(window)) continue;
     if (box == hit || box->isAncestorOf(hit) || !(hit == box || hit->isAncestorOf(box))) continue;
     const QPointF local = box->mapFrom(window, position);
@@ -85,9 +85,9 @@ std::vector<QPointer<GestureDetector>> hitTest(QWidget* window, QPointF position
   std::vector<QPointer<GestureDetector>> path;
   QWidget* hit = window->childAt(position.toPoint());
   if (!hit) hit = window;
-  if (!state().slops.empty()) hit = slopHit(window, hit, position);
+  if (!routerState().slops.empty()) hit = slopHit(window, hit, position);
   for (QWidget* w = hit; w; w = w->parentWidget()) {
-    for (GestureDetector* d : state().detectors.value(w)) path.emplace_back(d);
+    for (GestureDetector* d : routerState().detectors.value(w)) path.emplace_back(d);
     if (w == window) break;
   }
   return path;
@@ -103,7 +103,7 @@ PointerEvent makeEvent(PointerPhase phase, int pointer, PointerDevice device, QW
   e.position = position;
   e.globalPosition = global;
   e.timeMs = Clock::monotonicMs();
-  auto& last = state().lastPositions;
+  auto& last = routerState().lastPositions;
   if (phase != PointerPhase::Down && last.count(pointer)) e.delta = position - last[pointer];
   if (phase == PointerPhase::Up || phase == PointerPhase::Cancel)
     last.erase(pointer);
@@ -113,7 +113,7 @@ PointerEvent makeEvent(PointerPhase phase, int pointer, PointerDevice device, QW
 }
 
 void translateMouse(QWidget* window, QMouseEvent* m) {
-  auto& s = state();
+  auto& s = routerState();
   const auto type = m->device() ? m->device()->type() : QInputDevice::DeviceType::Mouse;
   // Mouse events that Qt made from touch or tablet input come twice otherwise.
   if (type != QInputDevice::DeviceType::Mouse && type != QInputDevice::DeviceType::TouchPad) return;
@@ -166,7 +166,7 @@ void translateWheel(QWidget* window, QWheelEvent* w) {
 }
 
 void translateTouch(QWidget* window, QTouchEvent* t) {
-  auto& s = state();
+  auto& s = routerState();
   if (t->type() == QEvent::TouchCancel) {
     auto pointers = std::exchange(s.touchPointers, {});
     for (auto [id, pointer] : pointers) {
@@ -203,7 +203,7 @@ void translateTouch(QWidget* window, QTouchEvent* t) {
 }
 
 void translateTablet(QWidget* window, QTabletEvent* t) {
-  auto& s = state();
+  auto& s = routerState();
   PointerPhase phase;
   switch (t->type()) {
     case QEvent::TabletPress:
@@ -276,7 +276,7 @@ class InputFilter : public QObject {
 };
 
 void callRoutes(const PointerEvent& event) {
-  auto& s = state();
+  auto& s = routerState();
   auto it = s.routes.find(event.pointer);
   if (it != s.routes.end()) {
     const auto snapshot = it->second;
@@ -296,13 +296,13 @@ void callRoutes(const PointerEvent& event) {
 
 GestureDetector::GestureDetector(QWidget* widget) : QObject(widget), widget_(widget) {
   PointerRouter::install();
-  state().detectors[widget].append(this);
+  routerState().detectors[widget].append(this);
 }
 
 GestureDetector::~GestureDetector() {
-  auto& list = state().detectors[widget_];
+  auto& list = routerState().detectors[widget_];
   list.removeAll(this);
-  if (list.isEmpty()) state().detectors.remove(widget_);
+  if (list.isEmpty()) routerState().detectors.remove(widget_);
 }
 
 void GestureDetector::addRecognizer(std::unique_ptr<GestureRecognizer> recognizer) {
@@ -319,7 +319,7 @@ void GestureDetector::handleRaw(const PointerEvent& event) {
 }
 
 void PointerRouter::install() {
-  auto& s = state();
+  auto& s = routerState();
   if (s.filter || !qApp) return;
   s.filter = new InputFilter;
   s.filter->setParent(qApp);
@@ -327,7 +327,7 @@ void PointerRouter::install() {
 }
 
 void PointerRouter::addRoute(int pointer, void* owner, Route route) {
-  auto& list = state().routes[pointer];
+  auto& list = routerState().routes[pointer];
   for (auto& entry : list)
     if (entry.owner == owner) {
       entry.route = std::move(route);
@@ -337,7 +337,7 @@ void PointerRouter::addRoute(int pointer, void* owner, Route route) {
 }
 
 void PointerRouter::removeRoute(int pointer, void* owner) {
-  auto& routes = state().routes;
+  auto& routes = routerState().routes;
   auto it = routes.find(pointer);
   if (it == routes.end()) return;
   std::erase_if(it->second, [&](const RouteEntry& r) { return r.owner == owner; });
@@ -346,11 +346,11 @@ void PointerRouter::removeRoute(int pointer, void* owner) {
 
 Subscription PointerRouter::addGlobalRoute(Route route) {
   install();
-  return state().global.add(std::move(route));
+  return routerState().global.add(std::move(route));
 }
 
 void PointerRouter::dispatch(const PointerEvent& event) {
-  auto& s = state();
+  auto& s = routerState();
   switch (event.phase) {
     case PointerPhase::Down: {
       auto path =
@@ -395,10 +395,10 @@ void PointerRouter::dispatch(const PointerEvent& event) {
   }
 }
 
-int PointerRouter::pointersDown() { return int(state().paths.size()); }
+int PointerRouter::pointersDown() { return int(routerState().paths.size()); }
 
 void PointerRouter::setHitSlop(QWidget* box, QMarginsF insets) {
-  auto& slops = state().slops;
+  auto& slops = routerState().slops;
   std::erase_if(slops, [box](const auto& entry) { return !entry.first || entry.first == box; });
   if (!insets.isNull()) slops.emplace_back(box, insets);
 }
@@ -417,7 +417,7 @@ std::optional<QPointF> slopHitPoint(QSizeF size, QMarginsF insets, QPointF posit
 }
 
 void PointerRouter::reset() {
-  auto& s = state();
+  auto& s = routerState();
   s.routes.clear();
   s.paths.clear();
   s.touchPointers.clear();

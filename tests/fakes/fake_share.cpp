@@ -22,7 +22,7 @@ std::optional<Object> bodyOf(const FakeRequest& request) {
   return *json->asObject();
 }
 
-FakeResponse error(int status, const QString& message) {
+FakeResponse shareError(int status, const QString& message) {
   Writer w;
   w.beginObject().key(u"error").string(message).endObject();
   return FakeResponse::json(status, w.text());
@@ -213,7 +213,7 @@ FakeResponse FakeShareService::handle(const FakeRequest& request) {
   const QByteArray auth = request.header("Authorization");
   const std::optional<User> user =
       auth.startsWith("Bearer ") ? userOf(QString::fromUtf8(auth.mid(7))) : std::nullopt;
-  if (!user) return error(401, QStringLiteral("unauthorized"));
+  if (!user) return shareError(401, QStringLiteral("unauthorized"));
   return route(request, *user);
 }
 
@@ -267,22 +267,22 @@ FakeResponse FakeShareService::route(const FakeRequest& request, const User& use
     s.members[0].name = text(in, u"name");
     return ok(QStringLiteral("{\"shareId\":\"%1\"}").arg(id));
   }
-  if (parts.size() < 3 || parts[1] != u"shares") return error(404, QStringLiteral("no such endpoint"));
+  if (parts.size() < 3 || parts[1] != u"shares") return shareError(404, QStringLiteral("no such endpoint"));
   Share* s = share(parts[2]);
-  if (!s) return error(404, QStringLiteral("no such share"));
+  if (!s) return shareError(404, QStringLiteral("no such share"));
   const QString tail = parts.mid(3).join(u'/');
   const Member* me = memberOf(*s, user.email);
 
   if (tail == u"join" && method == "POST") {
     if (s->linkMode == u"off" || text(in, u"secret") != s->secret)
-      return error(403, QStringLiteral("link not active"));
+      return shareError(403, QStringLiteral("link not active"));
     if (!me) s->members.append(Member{user.email, text(in, u"name"), text(in, u"photo"), s->linkMode, false});
     Writer w;
     w.beginObject().key(u"meta").beginObject().key(u"docId").string(s->docId).endObject();
     w.key(u"myRole").string(memberOf(*s, user.email)->role).endObject();
     return ok(w.text());
   }
-  if (!me) return error(403, QStringLiteral("not a member"));
+  if (!me) return shareError(403, QStringLiteral("not a member"));
   const bool owner = me->role == u"owner";
 
   if (tail == u"accept" && method == "POST") {
@@ -301,7 +301,7 @@ FakeResponse FakeShareService::route(const FakeRequest& request, const User& use
         [&](const Member& m) { return m.email.compare(user.email, Qt::CaseInsensitive) == 0; });
     return ok();
   }
-  if (me->invited) return error(403, QStringLiteral("not accepted yet"));
+  if (me->invited) return shareError(403, QStringLiteral("not accepted yet"));
   if (tail.isEmpty() && method == "GET") {
     Writer w;
     w.beginObject().key(u"myRole").string(me->role).key(u"members");
@@ -321,7 +321,7 @@ FakeResponse FakeShareService::route(const FakeRequest& request, const User& use
     return ok(w.text());
   }
   if (tail.isEmpty() && method == "DELETE") {
-    if (!owner) return error(403, QStringLiteral("only the owner"));
+    if (!owner) return shareError(403, QStringLiteral("only the owner"));
     for (const auto& conn : conns_) {
       if (conn->shareId == s->id) conn->sendText(QStringLiteral("{\"t\":\"removed\"}"));
     }
@@ -330,16 +330,16 @@ FakeResponse FakeShareService::route(const FakeRequest& request, const User& use
     return ok();
   }
   if (tail == u"link" && method == "POST") {
-    if (!owner) return error(403, QStringLiteral("only the owner"));
+    if (!owner) return shareError(403, QStringLiteral("only the owner"));
     s->linkMode = text(in, u"mode");
     if (s->linkMode == u"off") return ok();
     if (s->secret.isEmpty()) s->secret = QStringLiteral("k") + QString::number(++made_);
     return ok(QStringLiteral("{\"secret\":\"%1\"}").arg(s->secret));
   }
   if (tail == u"invites" && method == "POST") {
-    if (!owner) return error(403, QStringLiteral("only the owner"));
+    if (!owner) return shareError(403, QStringLiteral("only the owner"));
     const QString email = text(in, u"email");
-    if (memberOf(*s, email)) return error(409, QStringLiteral("already invited"));
+    if (memberOf(*s, email)) return shareError(409, QStringLiteral("already invited"));
     s->members.append(Member{email, {}, {}, text(in, u"role"), true});
     addInvite(email, s->id, text(in, u"role"));
     return ok();
@@ -347,7 +347,7 @@ FakeResponse FakeShareService::route(const FakeRequest& request, const User& use
   if (parts.size() == 5 && parts[3] == u"members") {
     const QString email = parts[4];
     if (method == "PATCH") {
-      if (!owner) return error(403, QStringLiteral("only the owner"));
+      if (!owner) return shareError(403, QStringLiteral("only the owner"));
       for (Member& m : s->members) {
         if (m.email.compare(email, Qt::CaseInsensitive) == 0) m.role = text(in, u"role");
       }
@@ -355,7 +355,7 @@ FakeResponse FakeShareService::route(const FakeRequest& request, const User& use
     }
     if (method == "DELETE") {
       if (!owner && email.compare(user.email, Qt::CaseInsensitive) != 0)
-        return error(403, QStringLiteral("only the owner"));
+        return shareError(403, QStringLiteral("only the owner"));
       s->members.removeIf([&](const Member& m) { return m.email.compare(email, Qt::CaseInsensitive) == 0; });
       return ok();
     }
@@ -363,7 +363,7 @@ FakeResponse FakeShareService::route(const FakeRequest& request, const User& use
   if (parts.size() >= 5 && parts[3] == u"media") return routeMedia(request, *s, *me, parts.mid(4));
   if (tail == u"activity" && method == "POST") return ok(QStringLiteral("{\"activity\":[]}"));
   if (tail == u"merge" && method == "POST") {
-    if (me->role == u"viewer") return error(403, QStringLiteral("viewers cannot merge"));
+    if (me->role == u"viewer") return shareError(403, QStringLiteral("viewers cannot merge"));
     s->mergeReqs.removeIf([&](const Object& r) { return text(r, u"email") == me->email; });
     Object req;
     req.push_back({QStringLiteral("email"), Value(me->email)});
@@ -375,7 +375,7 @@ FakeResponse FakeShareService::route(const FakeRequest& request, const User& use
     return ok();
   }
   if (tail == u"merge/resolve" && method == "POST") {
-    if (!owner) return error(403, QStringLiteral("only the owner"));
+    if (!owner) return shareError(403, QStringLiteral("only the owner"));
     const QString email = text(in, u"email");
     const Value* approve = stored_json::memberOf(in, u"approve");
     const bool yes = approve && approve->asBool() && *approve->asBool();
@@ -394,7 +394,7 @@ FakeResponse FakeShareService::route(const FakeRequest& request, const User& use
     return ok();
   }
   if (tail == u"docs" && method == "POST") {
-    if (me->role == u"viewer") return error(403, QStringLiteral("viewers cannot change documents"));
+    if (me->role == u"viewer") return shareError(403, QStringLiteral("viewers cannot change documents"));
     if (const Value* add = stored_json::memberOf(in, u"add"); add && add->asArray()) {
       for (const Value& item : *add->asArray()) {
         const QString id = stored_json::stringOr(item.member(u"docId"));
@@ -416,19 +416,20 @@ FakeResponse FakeShareService::route(const FakeRequest& request, const User& use
     return ok(stateJson(*s, lastSeq, false));
   }
   if (tail == u"update" && method == "POST") {
-    if (me->role == u"viewer") return error(403, QStringLiteral("viewers cannot edit"));
+    if (me->role == u"viewer") return shareError(403, QStringLiteral("viewers cannot edit"));
     const QString docId = text(in, u"docId");
-    if (docId != s->docId && !s->docs.contains(docId)) return error(404, QStringLiteral("not in the share"));
+    if (docId != s->docId && !s->docs.contains(docId))
+      return shareError(404, QStringLiteral("not in the share"));
     const auto bytes =
         QByteArray::fromBase64Encoding(text(in, u"b").toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
-    if (!bytes) return error(400, QStringLiteral("bad update"));
+    if (!bytes) return shareError(400, QStringLiteral("bad update"));
     const Value* edit = stored_json::memberOf(in, u"edit");
     const qint64 seq = accept(
         *s, docId, *bytes, user.email,
         edit && edit->asNumber() ? std::optional<qint64>(qint64(*edit->asNumber())) : std::nullopt, nullptr);
     return ok(QStringLiteral("{\"seq\":%1}").arg(seq));
   }
-  return error(404, QStringLiteral("no such endpoint"));
+  return shareError(404, QStringLiteral("no such endpoint"));
 }
 
 QString FakeShareService::stateJson(const Share& share, qint64 lastSeq, bool presence) const {
@@ -640,9 +641,9 @@ FakeResponse FakeShareService::routeMedia(const FakeRequest& request, Share& sha
     }
     return FakeResponse{200, {{"Content-Type", "application/octet-stream"}}, *it};
   }
-  if (!mayEdit) return error(403, QStringLiteral("viewers cannot upload"));
+  if (!mayEdit) return shareError(403, QStringLiteral("viewers cannot upload"));
   if (tail.size() == 1 && method == "PUT") {
-    if (request.body.size() > kSingleMax) return error(413, QStringLiteral("too large for one request"));
+    if (request.body.size() > kSingleMax) return shareError(413, QStringLiteral("too large for one request"));
     media.insert(key, request.body);
     return ok();
   }
@@ -651,7 +652,7 @@ FakeResponse FakeShareService::routeMedia(const FakeRequest& request, Share& sha
   const Object in = body.value_or(Object{});
   if (step == u"mp/create" && method == "POST") {
     const qint64 size = qint64(stored_json::numberOr(stored_json::memberOf(in, u"size"), 0));
-    if (size > kCap) return error(413, QStringLiteral("over the cap"));
+    if (size > kCap) return shareError(413, QStringLiteral("over the cap"));
     // An id that needs encoding in a query.
     const QString id = QStringLiteral("up/%1+x").arg(++made_);
     uploads.insert(id, Upload{share.id, tail[0], size, {}});
@@ -664,15 +665,16 @@ FakeResponse FakeShareService::routeMedia(const FakeRequest& request, Share& sha
     const int n = request.queryValue(QStringLiteral("n")).value_or(QString()).toInt();
     auto it = uploads.find(id);
     if (it == uploads.end() || it->shareId != share.id || it->mediaId != tail[0] || n < 1)
-      return error(404, QStringLiteral("no such upload"));
-    if (request.body.size() > kSingleMax) return error(413, QStringLiteral("part too large"));
+      return shareError(404, QStringLiteral("no such upload"));
+    if (request.body.size() > kSingleMax) return shareError(413, QStringLiteral("part too large"));
     it->parts.insert(n, request.body);
     return ok(QStringLiteral("{\"etag\":\"e%1-%2\"}").arg(n).arg(request.body.size()));
   }
   if (step == u"mp/complete" && method == "POST") {
     const QString id = text(in, u"uploadId");
     const auto it = uploads.constFind(id);
-    if (it == uploads.cend() || it->mediaId != tail[0]) return error(404, QStringLiteral("no such upload"));
+    if (it == uploads.cend() || it->mediaId != tail[0])
+      return shareError(404, QStringLiteral("no such upload"));
     QByteArray whole;
     int expected = 1;
     if (const Value* list = stored_json::memberOf(in, u"parts"); list && list->asArray()) {
@@ -681,11 +683,11 @@ FakeResponse FakeShareService::routeMedia(const FakeRequest& request, Share& sha
         const QByteArray& bytes = it->parts.value(n);
         const QString tag = QStringLiteral("e%1-%2").arg(n).arg(bytes.size());
         if (n != expected++ || !it->parts.contains(n) || stored_json::stringOr(part.member(u"etag")) != tag)
-          return error(400, QStringLiteral("parts do not match"));
+          return shareError(400, QStringLiteral("parts do not match"));
         whole += bytes;
       }
     }
-    if (whole.size() != it->size) return error(400, QStringLiteral("size does not match"));
+    if (whole.size() != it->size) return shareError(400, QStringLiteral("size does not match"));
     media.insert(key, whole);
     uploads.remove(id);
     return ok();
@@ -696,5 +698,5 @@ FakeResponse FakeShareService::routeMedia(const FakeRequest& request, Share& sha
     abortedUploads.append(id);
     return ok();
   }
-  return error(404, QStringLiteral("no such endpoint"));
+  return shareError(404, QStringLiteral("no such endpoint"));
 }

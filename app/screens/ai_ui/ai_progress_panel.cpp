@@ -12,9 +12,9 @@
 
 namespace {
 
-constexpr double kPad = 24;
+constexpr double kProgressPad = 24;
 constexpr double kSpinner = 44;
-constexpr double kBarTop = kPad + kSpinner + 20;
+constexpr double kBarTop = kProgressPad + kSpinner + 20;
 constexpr double kCountsHeight = 20;
 
 }  // namespace
@@ -65,7 +65,7 @@ double AiProgressPanel::noteHeight(double width) const {
 }
 
 double AiProgressPanel::contentHeight(double width) const {
-  const double inner = width - 2 * kPad;
+  const double inner = width - 2 * kProgressPad;
   return kBarTop + 6 + (progress_.fraction() ? kCountsHeight + 4 : 0) + noteHeight(inner) + 12 +
          ai_ui::kButtonHeight + 16;
 }
@@ -76,9 +76,9 @@ void AiProgressPanel::layoutChildren() {
   scroll_->setGeometry(rect());
   const double h = std::ceil(contentHeight(width()));
   body_->resize(width(), int(h));
-  const double inner = width() - 2 * kPad;
-  spinner_->setGeometry(QRectF(kPad, kPad, kSpinner, kSpinner).toRect());
-  bar_->setGeometry(QRectF(kPad, kBarTop, inner, 6).toRect());
+  const double inner = width() - 2 * kProgressPad;
+  spinner_->setGeometry(QRectF(kProgressPad, kProgressPad, kSpinner, kSpinner).toRect());
+  bar_->setGeometry(QRectF(kProgressPad, kBarTop, inner, 6).toRect());
   const QSize button = cancel_->sizeHint().expandedTo(QSize(0, ai_ui::kButtonHeight));
   cancel_->setGeometry(
       QRectF(width() - 16 - button.width(), h - 16 - button.height(), button.width(), button.height())
@@ -91,25 +91,25 @@ void AiProgressPanel::paintBody(QWidget& body) const {
   p.setRenderHint(QPainter::Antialiasing);
   p.setPen(theme.colors.primary);
   p.setFont(theme.text.titleMedium.font());
-  p.drawText(QRectF(kPad, kPad, kSpinner, kSpinner), Qt::AlignCenter, ai_ui::kSparkle);
-  const double left = kPad + kSpinner + 14;
-  const double room = body.width() - kPad - left;
+  p.drawText(QRectF(kProgressPad, kProgressPad, kSpinner, kSpinner), Qt::AlignCenter, ai_ui::kSparkle);
+  const double left = kProgressPad + kSpinner + 14;
+  const double room = body.width() - kProgressPad - left;
   p.setPen(theme.colors.onSurface);
-  p.drawText(QRectF(left, kPad, room, 24), Qt::AlignLeft | Qt::AlignVCenter,
+  p.drawText(QRectF(left, kProgressPad, room, 24), Qt::AlignLeft | Qt::AlignVCenter,
              p.fontMetrics().elidedText(progress_.title, Qt::ElideRight, int(room)));
   p.setPen(ai_ui::_muted(theme.colors));
   p.setFont(theme.text.bodyMedium.font());
-  p.drawText(QRectF(left, kPad + 24, room, 20), Qt::AlignLeft | Qt::AlignVCenter,
+  p.drawText(QRectF(left, kProgressPad + 24, room, 20), Qt::AlignLeft | Qt::AlignVCenter,
              p.fontMetrics().elidedText(progress_.subtitle, Qt::ElideRight, int(room)));
   double y = kBarTop + 6 + 4;
-  const double inner = body.width() - 2 * kPad;
+  const double inner = body.width() - 2 * kProgressPad;
   if (const QString counts = countsText(); !counts.isEmpty()) {
     p.setFont(theme.text.labelMedium.font());
-    sketch_audio::drawTabular(p, QRectF(kPad, y, inner, kCountsHeight), counts, Qt::AlignRight);
+    sketch_audio::drawTabular(p, QRectF(kProgressPad, y, inner, kCountsHeight), counts, Qt::AlignRight);
     y += kCountsHeight + 4;
   }
   if (progress_.note) {
     p.setFont(theme.text.bodySmall.font());
-    p.drawText(QRectF(kPad, y, inner, noteHeight(inner)), Qt::TextWordWrap, *progress_.note);
+    p.drawText(QRectF(kProgressPad, y, inner, noteHeight(inner)), Qt::TextWordWrap, *progress_.note);
   }
 }

@@ -17,8 +17,8 @@
 
 namespace {
 
-constexpr double kPad = 20;
-constexpr double kGap = 12;
+constexpr double kPromptPad = 20;
+constexpr double kPromptGap = 12;
 constexpr double kBoxPad = 12;
 constexpr double kCorner = 14;
 constexpr double kBorder = 1.3;
@@ -140,11 +140,11 @@ void AiPromptDialog::textChanged() {
 void AiPromptDialog::syncSubmit() { submit_->setEnabled(spec_.optional || hasText_); }
 
 double AiPromptDialog::flow(double width, bool place) const {
-  const double inner = width - 2 * kPad;
+  const double inner = width - 2 * kPromptPad;
   double y = 4;
   auto put = [&](QWidget* w, double h) {
-    if (place) w->setGeometry(QRectF(kPad, y, inner, h).toRect());
-    y += h + kGap;
+    if (place) w->setGeometry(QRectF(kPromptPad, y, inner, h).toRect());
+    y += h + kPromptGap;
   };
   if (scope_) put(scope_, scope_->heightForWidth(int(inner)));
   put(label_, label_->sizeHint().height());

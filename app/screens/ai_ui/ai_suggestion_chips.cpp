@@ -11,7 +11,7 @@
 namespace {
 
 constexpr double kPillHeight = 32;
-constexpr double kGap = 8;
+constexpr double kChipGap = 8;
 
 QColor blend(const QColor& a, const QColor& b, double t) {
   return QColor::fromRgbF(
@@ -98,10 +98,10 @@ double AiSuggestionChips::flow(double width, bool place) const {
     const double w = std::min<double>(pill->sizeHint().width(), width);
     if (x > 0 && x + w > width) {
       x = 0;
-      y += kPillHeight + kGap;
+      y += kPillHeight + kChipGap;
     }
     if (place) pill->setGeometry(QRectF(x, y, w, kPillHeight).toRect());
-    x += w + kGap;
+    x += w + kChipGap;
   }
   return pills_.empty() ? 0 : y + kPillHeight;
 }

@@ -11,8 +11,8 @@
 
 namespace {
 
-constexpr int kButton = 40;
-constexpr int kGap = 6;
+constexpr int kRowButton = 40;
+constexpr int kRowGap = 6;
 
 // A click on a control leaves the keyboard with the editor, so that Space and
 // the shortcuts keep working; Tab still reaches the control.
@@ -26,7 +26,7 @@ ui::Button* iconButton(const QString& glyph, const QString& tip, QWidget* parent
   return b;
 }
 
-int widthOf(const QWidget* w) { return std::max(w->sizeHint().width(), kButton); }
+int widthOf(const QWidget* w) { return std::max(w->sizeHint().width(), kRowButton); }
 
 // Lays the widgets out from x on a line of height h at top; returns the x after them.
 int lineUp(std::initializer_list<QWidget*> widgets, int x, int top, int h) {
@@ -35,14 +35,14 @@ int lineUp(std::initializer_list<QWidget*> widgets, int x, int top, int h) {
     const int width = widthOf(w);
     const int height = std::min(h, std::max(w->sizeHint().height(), 32));
     w->setGeometry(x, top + (h - height) / 2, width, height);
-    x += width + kGap;
+    x += width + kRowGap;
   }
   return x;
 }
 
 int widthsOf(std::initializer_list<QWidget*> widgets) {
   int sum = 0;
-  for (QWidget* w : widgets) sum += widthOf(w) + kGap;
+  for (QWidget* w : widgets) sum += widthOf(w) + kRowGap;
   return sum;
 }
 
@@ -113,8 +113,8 @@ EditorHeader::EditorHeader(const QString& title, QWidget* parent)
 
 void EditorHeader::layoutChildren() {
   const int left = 40;
-  close_->setGeometry(width() - kButton, (height() - kButton) / 2, kButton, kButton);
-  const int w = std::max(0, width() - left - kButton - kGap);
+  close_->setGeometry(width() - kRowButton, (height() - kRowButton) / 2, kRowButton, kRowButton);
+  const int w = std::max(0, width() - left - kRowButton - kRowGap);
   title_->setGeometry(left, 6, w, 22);
   caption_->setGeometry(left, 28, w, 18);
 }
@@ -158,19 +158,19 @@ void TransportRow::setPlaying(bool playing, bool rendering) {
 
 int TransportRow::heightFor(int width) const {
   const int one = widthsOf({back_, play_, playSelection_, time_, zoomOut_, zoomFit_, zoomIn_});
-  return one <= width ? kButton : 2 * kButton + kGap;
+  return one <= width ? kRowButton : 2 * kRowButton + kRowGap;
 }
 
 void TransportRow::layoutChildren() {
-  const bool twoLines = height() > kButton;
-  int x = lineUp({back_}, 0, 0, kButton);
+  const bool twoLines = height() > kRowButton;
+  int x = lineUp({back_}, 0, 0, kRowButton);
   // The spinner takes the play button's place while the preview renders.
-  rendering_->setGeometry(x + 8, 8, kButton - 16, kButton - 16);
-  if (busy_) x += kButton + kGap;
-  x = lineUp({play_, playSelection_, time_}, x, 0, kButton);
-  const int zoomWidth = widthsOf({zoomOut_, zoomFit_, zoomIn_}) - kGap;
-  lineUp({zoomOut_, zoomFit_, zoomIn_}, twoLines ? 0 : width() - zoomWidth, twoLines ? kButton + kGap : 0,
-         kButton);
+  rendering_->setGeometry(x + 8, 8, kRowButton - 16, kRowButton - 16);
+  if (busy_) x += kRowButton + kRowGap;
+  x = lineUp({play_, playSelection_, time_}, x, 0, kRowButton);
+  const int zoomWidth = widthsOf({zoomOut_, zoomFit_, zoomIn_}) - kRowGap;
+  lineUp({zoomOut_, zoomFit_, zoomIn_}, twoLines ? 0 : width() - zoomWidth,
+         twoLines ? kRowButton + kRowGap : 0, kRowButton);
 }
 
 SelectionRow::SelectionRow(QWidget* parent)

@@ -19,7 +19,7 @@
 namespace {
 
 constexpr int kPad = 20;
-constexpr int kGap = 8;
+constexpr int kViewGap = 8;
 constexpr int kBottom = 44;
 constexpr int kMaxWidth = 820;
 constexpr int kMaxHeight = 620;
@@ -356,9 +356,9 @@ QCoro::Task<> AudioEditorView::_save() {
 
 int AudioEditorView::preferredHeight(int width) const {
   const int inner = std::max(0, width - 2 * kPad);
-  return 2 * kPad + EditorHeader::kHeight + kGap + WaveformView::kHeight + kGap + OverviewView::kHeight +
-         kGap + transport_->heightFor(inner) + kGap + SelectionRow::kHeight + kGap + ActionRow::kHeight +
-         2 * kGap + 1 + kBottom;
+  return 2 * kPad + EditorHeader::kHeight + kViewGap + WaveformView::kHeight + kViewGap +
+         OverviewView::kHeight + kViewGap + transport_->heightFor(inner) + kViewGap + SelectionRow::kHeight +
+         kViewGap + ActionRow::kHeight + 2 * kViewGap + 1 + kBottom;
 }
 
 QRect AudioEditorView::placeIn(const QRect& window) const {
@@ -374,11 +374,11 @@ void AudioEditorView::layoutChildren() {
   int y = kPad;
   const auto place = [&](QWidget* child, int h) {
     child->setGeometry(kPad, y, w, h);
-    y += h + kGap;
+    y += h + kViewGap;
   };
   place(header_, EditorHeader::kHeight);
   if (!state_.installed()) {
-    y += 3 * kGap;
+    y += 3 * kViewGap;
     place(loadingText_, 24);
     place(loadingBar_, 4);
     place(loadingHint_, 20);
@@ -391,14 +391,14 @@ void AudioEditorView::layoutChildren() {
   place(transport_, transport_->heightFor(w));
   place(selection_, SelectionRow::kHeight);
   place(actions_, ActionRow::kHeight);
-  y += kGap + 1;
+  y += kViewGap + 1;
   const int buttonsTop = y + (kBottom - 40) / 2;
   const int saveWidth = std::max(save_->sizeHint().width(), 88);
   const int cancelWidth = std::max(cancel_->sizeHint().width(), 80);
   save_->setGeometry(kPad + w - saveWidth, buttonsTop, saveWidth, 40);
-  cancel_->setGeometry(save_->x() - kGap - cancelWidth, buttonsTop, cancelWidth, 40);
+  cancel_->setGeometry(save_->x() - kViewGap - cancelWidth, buttonsTop, cancelWidth, 40);
   saveSpinner_->setGeometry(save_->geometry().center().x() - 10, save_->geometry().center().y() - 10, 20, 20);
-  status_->setGeometry(kPad, y, std::max(0, cancel_->x() - kGap - kPad), kBottom);
+  status_->setGeometry(kPad, y, std::max(0, cancel_->x() - kViewGap - kPad), kBottom);
   saveSpinner_->raise();
 }
 
@@ -406,7 +406,7 @@ void AudioEditorView::paintEvent(QPaintEvent* event) {
   PopupCard::paintEvent(event);
   QPainter p(this);
   p.setPen(ui::Theme::of(this).colors.outlineVariant);
-  const int y = actions_->geometry().bottom() + 2 * kGap;
+  const int y = actions_->geometry().bottom() + 2 * kViewGap;
   p.drawLine(kPad, y, width() - kPad, y);
 }
 

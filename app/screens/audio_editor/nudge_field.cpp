@@ -6,9 +6,9 @@
 #include "ui/theme.h"
 
 namespace {
-constexpr int kButton = 32;
-constexpr int kGap = 4;
-constexpr double kCorner = 10;
+constexpr int kNudgeButton = 32;
+constexpr int kNudgeGap = 4;
+constexpr double kNudgeCorner = 10;
 }  // namespace
 
 NudgeField::NudgeField(QString label, QWidget* parent)
@@ -38,13 +38,13 @@ QFont NudgeField::textFont() const { return ui::Theme::of(this).text.labelLarge.
 QSize NudgeField::sizeHint() const {
   const QFontMetrics metrics(textFont());
   const int text = metrics.horizontalAdvance(label_ + u' ' + value_);
-  return {2 * kButton + 2 * kGap + text, kButton + 2 * kGap};
+  return {2 * kNudgeButton + 2 * kNudgeGap + text, kNudgeButton + 2 * kNudgeGap};
 }
 
 void NudgeField::resizeEvent(QResizeEvent*) {
-  const int top = (height() - kButton) / 2;
-  minus_->setGeometry(kGap, top, kButton, kButton);
-  plus_->setGeometry(width() - kGap - kButton, top, kButton, kButton);
+  const int top = (height() - kNudgeButton) / 2;
+  minus_->setGeometry(kNudgeGap, top, kNudgeButton, kNudgeButton);
+  plus_->setGeometry(width() - kNudgeGap - kNudgeButton, top, kNudgeButton, kNudgeButton);
 }
 
 void NudgeField::paintEvent(QPaintEvent*) {
@@ -53,7 +53,7 @@ void NudgeField::paintEvent(QPaintEvent*) {
   painter.setRenderHint(QPainter::Antialiasing);
   painter.setPen(Qt::NoPen);
   painter.setBrush(ui::atOpacity(theme.colors.onSurface, 0.05));
-  painter.drawRoundedRect(QRectF(rect()), kCorner, kCorner);
+  painter.drawRoundedRect(QRectF(rect()), kNudgeCorner, kNudgeCorner);
   painter.setFont(textFont());
   const QFontMetricsF metrics(painter.font());
   const QString lead = label_ + u' ';

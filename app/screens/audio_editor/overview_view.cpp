@@ -8,7 +8,7 @@
 #include "ui/theme.h"
 
 namespace {
-constexpr double kCorner = 8;
+constexpr double kOverviewCorner = 8;
 constexpr double kColumn = 2;
 }  // namespace
 
@@ -52,7 +52,7 @@ void OverviewView::paintEvent(QPaintEvent*) {
   painter.setRenderHint(QPainter::Antialiasing);
   painter.setPen(Qt::NoPen);
   painter.setBrush(ui::atOpacity(colors.onSurface, 0.04));
-  painter.drawRoundedRect(QRectF(0, 0, w, h), kCorner, kCorner);
+  painter.drawRoundedRect(QRectF(0, 0, w, h), kOverviewCorner, kOverviewCorner);
   if (!inputs_.peaks || inputs_.peaks->empty() || inputs_.total <= 0) return;
   painter.setBrush(ui::atOpacity(colors.onSurface, 0.35));
   for (double x = 0; x < w; x += kColumn) {
@@ -64,5 +64,5 @@ void OverviewView::paintEvent(QPaintEvent*) {
   const double right = (inputs_.viewStart + inputs_.viewSpan) / inputs_.total * w;
   painter.setBrush(ui::atOpacity(colors.primary, 0.14));
   painter.setPen(QPen(colors.primary, 1.5));
-  painter.drawRoundedRect(QRectF(QPointF(left, 0), QPointF(right, h)), kCorner, kCorner);
+  painter.drawRoundedRect(QRectF(QPointF(left, 0), QPointF(right, h)), kOverviewCorner, kOverviewCorner);
 }

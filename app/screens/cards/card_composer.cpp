@@ -10,7 +10,7 @@
 
 namespace {
 
-constexpr double kPad = 16;
+constexpr double kComposerPad = 16;
 constexpr double kHeaderHeight = 44;
 constexpr double kLabelHeight = 18;
 constexpr double kToolbarHeight = 40;
@@ -108,24 +108,25 @@ QSize CardComposer::sizeHint() const {
   const double sides = args_.sideBySide ? kLabelHeight + std::max(frontHeight_, backHeight_) + 16
                                         : 2 * (kLabelHeight + 16) + frontHeight_ + backHeight_ + 9;
   const double footer = kCaptionHeight + 8 + kButtonHeight * (primary_ && placements_.size() > 1 ? 2.2 : 1);
-  return {kMaxWidth, int(kHeaderHeight + sides + kToolbarHeight + 1 + footer + 2 * kPad)};
+  return {kMaxWidth, int(kHeaderHeight + sides + kToolbarHeight + 1 + footer + 2 * kComposerPad)};
 }
 
 QRectF CardComposer::column(bool back) const {
-  const double w = width() - 2 * kPad;
-  const double top = kPad + kHeaderHeight;
+  const double w = width() - 2 * kComposerPad;
+  const double top = kComposerPad + kHeaderHeight;
   if (args_.sideBySide) {
     const double fw = frontWidth(w, args_.frontPct);
     const double h = kLabelHeight + std::max(frontHeight_, backHeight_) + 16;
-    return back ? QRectF(kPad + fw + kGutter, top, w - fw - kGutter, h) : QRectF(kPad, top, fw, h);
+    return back ? QRectF(kComposerPad + fw + kGutter, top, w - fw - kGutter, h)
+                : QRectF(kComposerPad, top, fw, h);
   }
-  const QRectF front(kPad, top, w, kLabelHeight + frontHeight_ + 16);
+  const QRectF front(kComposerPad, top, w, kLabelHeight + frontHeight_ + 16);
   if (!back) return front;
-  return QRectF(kPad, front.bottom() + 9, w, kLabelHeight + backHeight_ + 16);
+  return QRectF(kComposerPad, front.bottom() + 9, w, kLabelHeight + backHeight_ + 16);
 }
 
 void CardComposer::layoutChildren() {
-  discard_->setGeometry(int(width() - kPad - 36), int(kPad + 4), 36, 36);
+  discard_->setGeometry(int(width() - kComposerPad - 36), int(kComposerPad + 4), 36, 36);
   for (const bool back : {false, true}) {
     const QRectF c = column(back);
     editor(back)->setGeometry(
@@ -134,15 +135,15 @@ void CardComposer::layoutChildren() {
   }
   const double toolbarTop = column(true).bottom() + 6;
   const QSize swap = swap_->sizeHint();
-  swap_->setGeometry(int(kPad), int(toolbarTop + (kToolbarHeight - swap.height()) / 2), swap.width(),
+  swap_->setGeometry(int(kComposerPad), int(toolbarTop + (kToolbarHeight - swap.height()) / 2), swap.width(),
                      swap.height());
   const double footerTop = toolbarTop + kToolbarHeight + 1 + kCaptionHeight + 8;
-  const double w = width() - 2 * kPad;
+  const double w = width() - 2 * kComposerPad;
   QList<ui::Button*> secondary;
   for (ui::Button* b : placements_)
     if (b != primary_) secondary.append(b);
   double y = footerTop;
-  double x = kPad;
+  double x = kComposerPad;
   if (primary_ && !secondary.isEmpty() && w >= kWideFooter) {
     const double share = w / (5 + 3.0 * secondary.size());
     primary_->setGeometry(QRectF(x, y, 5 * share - 6, kButtonHeight).toRect());
@@ -177,8 +178,8 @@ void CardComposer::paintEvent(QPaintEvent* event) {
   title.setWeight(QFont::DemiBold);
   p.setFont(title);
   p.setPen(colors.onSurface);
-  p.drawText(QRectF(kPad, kPad, width() - 2 * kPad, kHeaderHeight), Qt::AlignVCenter | Qt::AlignLeft,
-             QStringLiteral("New card"));
+  p.drawText(QRectF(kComposerPad, kComposerPad, width() - 2 * kComposerPad, kHeaderHeight),
+             Qt::AlignVCenter | Qt::AlignLeft, QStringLiteral("New card"));
   for (const bool back : {false, true}) {
     const QRectF c = column(back);
     const bool focused = back == _backFocused;
@@ -197,14 +198,15 @@ void CardComposer::paintEvent(QPaintEvent* event) {
   }
   const double toolbarTop = column(true).bottom() + 6;
   p.setPen(ui::atOpacity(colors.onSurface, 0.12));
-  p.drawLine(QPointF(kPad, toolbarTop + kToolbarHeight),
-             QPointF(width() - kPad, toolbarTop + kToolbarHeight));
+  p.drawLine(QPointF(kComposerPad, toolbarTop + kToolbarHeight),
+             QPointF(width() - kComposerPad, toolbarTop + kToolbarHeight));
   QFont cap;
   cap.setPixelSize(12);
   p.setFont(cap);
   p.setPen(ui::atOpacity(colors.onSurface, 0.55));
-  p.drawText(QRectF(kPad, toolbarTop + kToolbarHeight + 5, width() - 2 * kPad, kCaptionHeight),
-             Qt::AlignVCenter | Qt::AlignLeft, caption());
+  p.drawText(
+      QRectF(kComposerPad, toolbarTop + kToolbarHeight + 5, width() - 2 * kComposerPad, kCaptionHeight),
+      Qt::AlignVCenter | Qt::AlignLeft, caption());
 }
 
 namespace card_composer {

@@ -38,7 +38,7 @@ DemoScreen::TileFactory& tileFactory() {
   return factory;
 }
 
-HeaderIcon kindIcon(const QString& kind) {
+HeaderIcon demoKindIcon(const QString& kind) {
   if (kind == doc_kinds::kTaskList) return HeaderIcon::checklist;
   if (kind == doc_kinds::kFlashcards) return HeaderIcon::cards;
   if (kind == doc_kinds::kSketchpad) return HeaderIcon::pen;
@@ -225,7 +225,7 @@ void DemoTileCard::paintEvent(QPaintEvent*) {
     p.drawRoundedRect(QRectF(rect()), 18, 18);
   }
   const QColor ink = AppTheme::onTileSurface(fill);
-  header_icons::paint(p, kindIcon(preview_.summary.kind), QRectF(14, 14, 20, 20), ink);
+  header_icons::paint(p, demoKindIcon(preview_.summary.kind), QRectF(14, 14, 20, 20), ink);
   QFont title = theme.text.titleMedium.font();
   title.setPixelSize(15);
   title.setWeight(QFont::DemiBold);

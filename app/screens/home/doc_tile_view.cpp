@@ -37,7 +37,7 @@ constexpr double kTabGap = 8;
 constexpr double kTopGap = 6;
 constexpr double kPreviewPad = 9;
 constexpr double kWellRadius = 18;
-constexpr double kHeaderHeight = 16 * 1.15;
+constexpr double kTileHeaderHeight = 16 * 1.15;
 const QColor kGold(0xFFF6C123);
 
 QColor alpha(QColor c, double a) {
@@ -858,7 +858,7 @@ void DocTile::paintPreview(QPainter& p) {
   sketchSlots_.clear();
   tp.sketchSlots = &sketchSlots_;
   const double hdrTop = folder ? kTabRise + kTabGap : kHdrTop;
-  const QRectF header(kMoat, hdrTop, r.width() - 2 * kMoat, kHeaderHeight);
+  const QRectF header(kMoat, hdrTop, r.width() - 2 * kMoat, kTileHeaderHeight);
   tp.paintHeader(header);
 
   double bottom = r.height();

@@ -40,10 +40,10 @@
 
 namespace {
 
-constexpr int kHeaderHeight = 56;
+constexpr int kFolderHeaderHeight = 56;
 const QColor kOfflineRed(0xFFB3261E);
 
-QString quoted(const QString& title) {
+QString quotedName(const QString& title) {
   return u'"' + (title.trimmed().isEmpty() ? QStringLiteral("Untitled") : title) + u'"';
 }
 
@@ -513,8 +513,8 @@ QCoro::Task<> FolderScreen::moveIntoFolder(QList<DocPreview> arranged, int from,
   co_await Repo::folderRemoveChild(folderId_, doc.summary.id);
   if (!self) co_return;
   self->reload();
-  moveToast(self, QStringLiteral("Moved ") + quoted(doc.summary.title) + QStringLiteral(" into ") +
-                      quoted(target.summary.title));
+  moveToast(self, QStringLiteral("Moved ") + quotedName(doc.summary.title) + QStringLiteral(" into ") +
+                      quotedName(target.summary.title));
 }
 
 QCoro::Task<> FolderScreen::showCreateSheet() {
@@ -592,30 +592,31 @@ void FolderScreen::keyPressEvent(QKeyEvent* event) {
 void FolderScreen::paintEvent(QPaintEvent*) {
   QPainter p(this);
   // Offline: the bar turns red.
-  if (header_->isVisible() && Repo::isOffline()) p.fillRect(QRect(0, 0, width(), kHeaderHeight), kOfflineRed);
+  if (header_->isVisible() && Repo::isOffline())
+    p.fillRect(QRect(0, 0, width(), kFolderHeaderHeight), kOfflineRed);
   if (viewOnly() && children_ && arranged_.isEmpty() && !(searchOpen_ && !query_.isEmpty())) {
     const ui::Theme& theme = ui::Theme::of(this);
     p.setPen(theme.colors.onSurfaceVariant);
     p.setFont(theme.text.bodyMedium.font());
-    p.drawText(rect().adjusted(0, kHeaderHeight, 0, 0), Qt::AlignCenter, emptyText());
+    p.drawText(rect().adjusted(0, kFolderHeaderHeight, 0, 0), Qt::AlignCenter, emptyText());
   }
 }
 
 void FolderScreen::layoutHeader() {
   const int w = width();
-  header_->setGeometry(0, 0, w, kHeaderHeight);
+  header_->setGeometry(0, 0, w, kFolderHeaderHeight);
   back_->setGeometry(3 + 4, 8, 40, 40);
   back_->setVisible(ui::Navigator::maybeOf(this) && ui::Navigator::maybeOf(this)->canPop());
   const int crumbLeft = back_->isVisible() ? 52 : 8;
-  darkGlass_->setGeometry(0, 0, w, kHeaderHeight);
+  darkGlass_->setGeometry(0, 0, w, kFolderHeaderHeight);
   darkGlass_->lower();
   // The actions' island, 4 px in from the right, as wide as its fade leaves it.
   const QSize actions = actions_->sizeHint();
-  actions_->setGeometry(w - 4 - actions.width(), (kHeaderHeight - actions.height()) / 2, actions.width(),
-                        actions.height());
+  actions_->setGeometry(w - 4 - actions.width(), (kFolderHeaderHeight - actions.height()) / 2,
+                        actions.width(), actions.height());
   // The breadcrumb keeps the folder bar's shoulder free on its right.
   const int shoulder = int(std::ceil(folder_bar::kShoulderRun)) + 6;
-  crumbs_->setGeometry(crumbLeft, 0, std::max(0, actions_->x() - shoulder - crumbLeft), kHeaderHeight);
+  crumbs_->setGeometry(crumbLeft, 0, std::max(0, actions_->x() - shoulder - crumbLeft), kFolderHeaderHeight);
 }
 
 void FolderScreen::layoutChildren() {
@@ -623,7 +624,7 @@ void FolderScreen::layoutChildren() {
   const int h = height();
   syncBar();
   if (selectionBar_) selectionBar_->setGeometry(8, 6, w - 16, 44);
-  const QRect body(0, kHeaderHeight, w, std::max(0, h - kHeaderHeight));
+  const QRect body(0, kFolderHeaderHeight, w, std::max(0, h - kFolderHeaderHeight));
   grid_->setGeometry(body);
   grid_->setPadding(QMarginsF(10, 10, 10, glass::bottomSearchReach(0, !viewOnly()) + 10));
   emptyHint_->setGeometry(body);

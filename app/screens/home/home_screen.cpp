@@ -48,9 +48,9 @@ constexpr qint64 kRepoDebounceMs = 250;
 constexpr int kMaxBootSkeletons = 200;
 // Tiles built ahead of the others at start-up: more than a large window shows.
 constexpr qsizetype kFirstTiles = 48;
-constexpr double kSpacing = 10;
+constexpr double kHomeSpacing = 10;
 
-QString quoted(const QString& title) {
+QString quotedTitle(const QString& title) {
   return u'"' + (title.trimmed().isEmpty() ? QStringLiteral("Untitled") : title) + u'"';
 }
 
@@ -96,8 +96,8 @@ class BootGrid : public QWidget {
     p.setRenderHint(QPainter::Antialiasing);
     const QMarginsF pad = padding_();
     const double width = this->width() - pad.left() - pad.right();
-    const int columns = std::max(1, int(std::ceil((width + kSpacing) / (extent_() + kSpacing))));
-    const double side = (width - kSpacing * (columns - 1)) / columns;
+    const int columns = std::max(1, int(std::ceil((width + kHomeSpacing) / (extent_() + kHomeSpacing))));
+    const double side = (width - kHomeSpacing * (columns - 1)) / columns;
     const QColor on = ui::Theme::of(this).colors.onSurface;
     QColor fill = on, edge = on;
     fill.setAlphaF(0.05);
@@ -105,8 +105,8 @@ class BootGrid : public QWidget {
     p.setPen(QPen(edge, 1));
     p.setBrush(fill);
     for (int i = 0; i < count_; ++i) {
-      const QRectF cell(pad.left() + (i % columns) * (side + kSpacing),
-                        pad.top() + (i / columns) * (side + kSpacing), side, side);
+      const QRectF cell(pad.left() + (i % columns) * (side + kHomeSpacing),
+                        pad.top() + (i / columns) * (side + kHomeSpacing), side, side);
       if (cell.top() > height()) break;
       p.drawRoundedRect(cell.adjusted(0.5, 0.5, -0.5, -0.5), 24, 24);
     }
@@ -630,8 +630,8 @@ QCoro::Task<> HomeScreen::moveIntoFolder(QList<DocPreview> arranged, int from, i
   options.aboveBar = false;
   options.durationMs = 4000;
   doc_header::showDocToast(self,
-                           QStringLiteral("Moved ") + quoted(doc.summary.title) + QStringLiteral(" into ") +
-                               quoted(folder.summary.title),
+                           QStringLiteral("Moved ") + quotedTitle(doc.summary.title) +
+                               QStringLiteral(" into ") + quotedTitle(folder.summary.title),
                            options);
 }
 

@@ -218,7 +218,7 @@ bool overflows(const QString& text, const QFont& font, double w) {
   return QFontMetricsF(font).horizontalAdvance(text) > w;
 }
 
-QColor faded(QColor color, double opacity) {
+QColor fadedNotice(QColor color, double opacity) {
   color.setAlphaF(float(color.alphaF() * opacity));
   return color;
 }
@@ -272,7 +272,7 @@ class NotificationCard::Content : public ui::View {
     p.setRenderHint(QPainter::Antialiasing);
     const QColor ink = card_.style_.ink;
     home_icons::paint(p, e.kind == u"deadline" ? HomeIcon::eventBusy : HomeIcon::bell,
-                      QRectF(0, 0, kIcon, kIcon), e.read ? faded(ink, 0.7) : card_.accent_);
+                      QRectF(0, 0, kIcon, kIcon), e.read ? fadedNotice(ink, 0.7) : card_.accent_);
     const double textLeft = kIcon + 12;
     const double textWidth = std::max(0.0, width() - textLeft - 8 - kRight);
     const QFont title = fontOf(14, e.read ? 400 : 700);
@@ -285,7 +285,7 @@ class NotificationCard::Content : public ui::View {
     const QRectF titleBox =
         p.boundingRect(QRectF(textLeft, 0, textWidth, 1000), Qt::AlignLeft | Qt::AlignTop | flags, name);
     p.drawText(QRectF(textLeft, 0, textWidth, titleBox.height()), Qt::AlignLeft | Qt::AlignTop | flags, name);
-    p.setPen(faded(ink, 0.65));
+    p.setPen(fadedNotice(ink, 0.65));
     p.setFont(detail);
     const QString line = card_.detailText(card_.expanded_);
     const QString shown =
@@ -327,7 +327,7 @@ NotificationCard::NotificationCard(NotificationEntry entry, CardStyle style, QCo
   tap->onTap = [onTap = std::move(onTap)] {
     if (onTap) onTap();
   };
-  auto* chevron = new ChevronButton(faded(style_.ink, 0.55), content_);
+  auto* chevron = new ChevronButton(fadedNotice(style_.ink, 0.55), content_);
   chevron->onPressed = [this] { setExpanded(!expanded_); };
   expand_ = chevron;
 }
@@ -489,7 +489,7 @@ void SwipeToReveal::layoutChildren() {
 
 namespace {
 
-constexpr int kHeader = 56;
+constexpr int kNoticeHeader = 56;
 constexpr int kTabsHeight = 44;
 
 // A list of items stacked with their gaps; its height follows them.
@@ -528,7 +528,7 @@ class DayHeader : public QWidget {
  protected:
   void paintEvent(QPaintEvent*) override {
     QPainter p(this);
-    p.setPen(faded(color_, 0.8));
+    p.setPen(fadedNotice(color_, 0.8));
     p.setFont(fontOf(12.5, 700));
     p.drawText(rect().adjusted(4, 0, 0, -6), Qt::AlignLeft | Qt::AlignBottom, label_);
   }
@@ -549,7 +549,7 @@ class NoteLine : public QWidget {
  protected:
   void paintEvent(QPaintEvent*) override {
     QPainter p(this);
-    p.setPen(faded(color_, 0.65));
+    p.setPen(fadedNotice(color_, 0.65));
     p.setFont(fontOf(12.5, 400));
     p.drawText(rect(), Qt::AlignCenter | Qt::TextWordWrap, text_);
   }
@@ -793,10 +793,10 @@ void NotificationCenterScreen::toast(const QString& text) {
 
 void NotificationCenterScreen::layoutChildren() {
   const int w = width();
-  if (header_) header_->setGeometry(0, 0, w, kHeader);
+  if (header_) header_->setGeometry(0, 0, w, kNoticeHeader);
   const QSize tabs = tabs_ ? tabs_->sizeHint() : QSize();
-  if (tabs_) tabs_->setGeometry(16, kHeader + 4, std::max(0, w - 32), tabs.height());
-  const int top = kHeader + 4 + std::max(kTabsHeight, tabs.height()) + 8;
+  if (tabs_) tabs_->setGeometry(16, kNoticeHeader + 4, std::max(0, w - 32), tabs.height());
+  const int top = kNoticeHeader + 4 + std::max(kTabsHeight, tabs.height()) + 8;
   body_->setGeometry(0, top, w, std::max(0, height() - top));
   scroll_->setGeometry(16, 0, std::max(0, w - 32), body_->height());
   if (auto* list = static_cast<ItemColumn*>(scroll_->content()))
@@ -894,7 +894,7 @@ QString endDateText(const QDateTime& end, const QDateTime& now) {
 
 namespace {
 
-constexpr int kDialogWidth = 440;
+constexpr int kNoticeDialogWidth = 440;
 
 // A dialog button or preset: a rounded label, filled when chosen.
 class ChoiceButton : public ui::Button {
@@ -917,10 +917,10 @@ class ChoiceButton : public ui::Button {
     const ui::Theme& theme = ui::Theme::of(this);
     const QColor accent = theme.colors.primary;
     ui::ButtonStyle s;
-    s.background = chosen_ ? faded(accent, 0.16) : QColor(Qt::transparent);
-    s.side = ui::BorderSide{chosen_ ? accent : faded(theme.colors.onSurface, 0.18), 1};
+    s.background = chosen_ ? fadedNotice(accent, 0.16) : QColor(Qt::transparent);
+    s.side = ui::BorderSide{chosen_ ? accent : fadedNotice(theme.colors.onSurface, 0.18), 1};
     s.foreground = chosen_ ? accent : theme.colors.onSurface;
-    s.disabledForeground = faded(theme.colors.onSurface, 0.38);
+    s.disabledForeground = fadedNotice(theme.colors.onSurface, 0.38);
     s.label = glass_buttons::textOf(fontOf(13.5, chosen_ ? 700 : 500));
     s.radius = 12;
     s.stateLayer = 0;
@@ -1050,9 +1050,9 @@ void UpcomingWindowDialog::refresh() {
 }
 
 QSize UpcomingWindowDialog::sizeHint() const {
-  const int columns = kDialogWidth - 48 >= 310 ? 4 : 2;
+  const int columns = kNoticeDialogWidth - 48 >= 310 ? 4 : 2;
   const int rows = int((presets().size() + columns - 1) / columns);
-  return {kDialogWidth, 24 + 64 + 28 + rows * 50 + 28 + 48 + 16 + 40 + 16 + 40 + 20};
+  return {kNoticeDialogWidth, 24 + 64 + 28 + rows * 50 + 28 + 48 + 16 + 40 + 16 + 40 + 20};
 }
 
 void UpcomingWindowDialog::layoutChildren() {
@@ -1084,14 +1084,14 @@ void UpcomingWindowDialog::paintEvent(QPaintEvent* event) {
   const QColor ink = theme.colors.onSurface;
   const QColor accent = theme.colors.primary;
   p.setPen(Qt::NoPen);
-  p.setBrush(faded(accent, 0.13));
+  p.setBrush(fadedNotice(accent, 0.13));
   p.drawRoundedRect(QRectF(24, 24, 40, 40), 11, 11);
   home_icons::paint(p, HomeIcon::eventNote, QRectF(34, 34, 20, 20), accent);
   p.setPen(ink);
   p.setFont(fontOf(17, 700));
   p.drawText(QRectF(76, 22, width() - 76 - 64, 24), Qt::AlignLeft | Qt::AlignVCenter,
              QStringLiteral("Upcoming window"));
-  p.setPen(faded(ink, 0.65));
+  p.setPen(fadedNotice(ink, 0.65));
   p.setFont(fontOf(12.5, 400));
   p.drawText(QRectF(76, 46, width() - 76 - 64, 36), Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap,
              QStringLiteral("How far ahead the Upcoming tab lists due dates and reminders."));
@@ -1101,12 +1101,12 @@ void UpcomingWindowDialog::paintEvent(QPaintEvent* event) {
   const int customTop = 24 + 64 + 28 + int((presets_.size() + columns - 1) / columns) * 50;
   p.drawText(QRectF(24, customTop + 6, 200, 18), Qt::AlignLeft, QStringLiteral("CUSTOM"));
   const bool valid = amount().has_value();
-  p.setPen(QPen(valid ? faded(ink, 0.18) : theme.colors.error, 1));
+  p.setPen(QPen(valid ? fadedNotice(ink, 0.18) : theme.colors.error, 1));
   p.setBrush(Qt::NoBrush);
   p.drawRoundedRect(QRectF(field_->geometry()).adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
   const QRectF strip(24, customTop + 28 + 48 + 8, width() - 48, 40);
   p.setPen(Qt::NoPen);
-  p.setBrush(faded(valid ? accent : theme.colors.error, 0.08));
+  p.setBrush(fadedNotice(valid ? accent : theme.colors.error, 0.08));
   p.drawRoundedRect(strip, 10, 10);
   p.setPen(valid ? ink : theme.colors.error);
   p.setFont(fontOf(13, 500));

@@ -46,7 +46,7 @@ namespace {
 
 constexpr int kPadX = 14;
 constexpr int kPadY = 12;
-constexpr int kIcon = 20;
+constexpr int kResultIcon = 20;
 constexpr int kTitleLine = 20;
 constexpr int kPathLine = 17;
 constexpr int kSnippetLine = 18;
@@ -230,8 +230,8 @@ void SearchHitRow::paintEvent(QPaintEvent*) {
     p.setBrush(ui::atOpacity(theme.colors.onSurface, 0.06 * stateLayer()));
     p.drawRoundedRect(QRectF(rect()), ResultBox::kRadius, ResultBox::kRadius);
   }
-  header_icons::paint(p, kindIcon(hit_.kind), QRectF(kPadX, kPadY, kIcon, kIcon), accent);
-  const double textLeft = kPadX + kIcon + 12;
+  header_icons::paint(p, kindIcon(hit_.kind), QRectF(kPadX, kPadY, kResultIcon, kResultIcon), accent);
+  const double textLeft = kPadX + kResultIcon + 12;
   const double textWidth = std::max(0.0, width() - textLeft - kPadX);
 
   const RowFonts fonts = rowFonts(theme);

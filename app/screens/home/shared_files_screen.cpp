@@ -122,10 +122,9 @@ std::pair<int, int> stackShown(int n) {
 
 namespace {
 
-using share_ui::Ink;
 using share_ui::TextLine;
 
-const QString kSortKey = QStringLiteral("ss");
+const QString kSharedSortKey = QStringLiteral("ss");
 
 // Overlapping avatars 18 px apart, a "+n" circle for the rest.
 class AvatarStack : public ui::View {
@@ -208,13 +207,13 @@ void SharedFilesScreen::setFilter(shared_files::Filter filter) {
 }
 
 void SharedFilesScreen::setSort(const QString& mode) {
-  Repo::setPageSort(kSortKey, mode);
+  Repo::setPageSort(kSharedSortKey, mode);
   rebuildSoon();
 }
 
 QCoro::Task<> SharedFilesScreen::chooseSort() {
   QPointer<SharedFilesScreen> self(this);
-  const QString current = Repo::pageSort(kSortKey);
+  const QString current = Repo::pageSort(kSharedSortKey);
   const QStringList items{
       (current != u"name" ? QStringLiteral("✓ ") : QString()) + QStringLiteral("Recently updated"),
       (current == u"name" ? QStringLiteral("✓ ") : QString()) + QStringLiteral("Name (A–Z)")};
@@ -249,7 +248,8 @@ void SharedFilesScreen::rebuild() {
     lines->add(new TextLine(QString::number(invites) + QStringLiteral(" pending invite") +
                                 (invites == 1 ? QString() : QStringLiteral("s")),
                             14, 700));
-    lines->add(new TextLine(QStringLiteral("Someone wants to share with you"), 12.5, 400, Ink::muted), 2);
+    lines->add(
+        new TextLine(QStringLiteral("Someone wants to share with you"), 12.5, 400, share_ui::Ink::muted), 2);
     auto* review = new share_ui::ActionButton(QStringLiteral("Review"), std::nullopt,
                                               share_ui::ActionButton::Look::tonal);
     auto* row = new share_ui::Row(48, [lines, review](share_ui::Row* r) {
@@ -288,16 +288,16 @@ void SharedFilesScreen::rebuild() {
     auto* hint =
         new TextLine(QStringLiteral("Right-click any tile and choose Share to invite someone by Gmail. Files "
                                     "shared with you will appear here too."),
-                     13, 400, Ink::muted);
+                     13, 400, share_ui::Ink::muted);
     hint->setWrap(0);
     hint->setAlignment(Qt::AlignHCenter);
     body_->add(title, gap(32));
     body_->add(hint, 8);
   } else {
     const shared_files::Lists lists =
-        shared_files::sharedLists(all, search_->query(), Repo::pageSort(kSortKey));
+        shared_files::sharedLists(all, search_->query(), Repo::pageSort(kSharedSortKey));
     if (lists.byYou.isEmpty() && lists.withYou.isEmpty()) {
-      auto* none = new TextLine(QStringLiteral("No matches."), 13.5, 400, Ink::muted);
+      auto* none = new TextLine(QStringLiteral("No matches."), 13.5, 400, share_ui::Ink::muted);
       none->setAlignment(Qt::AlignHCenter);
       body_->add(none, 32);
     } else {
@@ -343,9 +343,9 @@ QWidget* SharedFilesScreen::shareCard(const ShareInfo& share) {
       new PagePill(role, share.myRole == ShareRole::owner ? c.primary : palette.ink,
                    share_ui::withAlpha(share.myRole == ShareRole::owner ? c.primary : palette.ink, 0.1));
   auto* sub = new TextLine(shared_files::subtitle(share, myEmail_, kind == doc_kinds::kFolder), 12.5, 400,
-                           Ink::muted);
+                           share_ui::Ink::muted);
   const std::optional<QString> edited = shared_files::lastEditLine(share, myEmail_);
-  TextLine* editLine = edited ? new TextLine(*edited, 12, 400, Ink::muted) : nullptr;
+  TextLine* editLine = edited ? new TextLine(*edited, 12, 400, share_ui::Ink::muted) : nullptr;
   const QList<Collaborator> people = shared_files::others(share, myEmail_);
   AvatarStack* stack = people.isEmpty() ? nullptr : new AvatarStack(people, palette.card);
   auto* manage = new share_ui::IconButton(icons::personAdd, QStringLiteral("Manage sharing"));

@@ -36,7 +36,7 @@ namespace {
 
 using panes::fontOf;
 
-const QColor kPdfRed(0xE5, 0x53, 0x4B);
+const QColor kWindowPdfRed(0xE5, 0x53, 0x4B);
 const QColor kImageBlue(0x3D, 0x8B, 0xFD);
 
 // The title of a card; a tap on a renameable one asks for a new name.
@@ -457,7 +457,7 @@ AttachmentItem attachmentEntryItem(const MediaEntry& entry, std::function<QWidge
     const TaskAtt file = *att;
     item.leading = [file]() -> QWidget* {
       if (task_media::isImageMime(file.mime)) return new AttachmentThumb(file.id);
-      if (task_media::isPdfMime(file.mime)) return new AttachmentBadge(HeaderIcon::pdf, kPdfRed);
+      if (task_media::isPdfMime(file.mime)) return new AttachmentBadge(HeaderIcon::pdf, kWindowPdfRed);
       return new AttachmentBadge(HeaderIcon::file, QColor(0x75, 0x75, 0x75));
     };
     item.title = att->name;

@@ -13,10 +13,10 @@ namespace {
 
 using panes::bodyFontOf;
 
-constexpr double kSide = 24;
+constexpr double kRetranscribeSide = 24;
 constexpr double kContentWidth = 400;
-constexpr double kChipHeight = 32;
-constexpr double kGap = 8;
+constexpr double kRetranscribeChipHeight = 32;
+constexpr double kRetranscribeGap = 8;
 
 const QString& question() {
   static const QString text = QStringLiteral("How many people speak in this recording?");
@@ -56,7 +56,7 @@ class CountChip : public ui::Pressable {
   bool selected() const { return selected_; }
   QSize sizeHint() const override {
     return {int(std::ceil(QFontMetricsF(bodyFontOf(this, 13, 600)).horizontalAdvance(text_))) + 32,
-            int(kChipHeight)};
+            int(kRetranscribeChipHeight)};
   }
 
  protected:
@@ -108,27 +108,27 @@ void RetranscribeDialog::choose(int count) {
 }
 
 QSize RetranscribeDialog::sizeHint() const {
-  return {int(kContentWidth + 2 * kSide),
-          int(const_cast<RetranscribeDialog*>(this)->layoutFlow(kContentWidth + 2 * kSide, false))};
+  return {int(kContentWidth + 2 * kRetranscribeSide), int(const_cast<RetranscribeDialog*>(this)->layoutFlow(
+                                                          kContentWidth + 2 * kRetranscribeSide, false))};
 }
 
 double RetranscribeDialog::layoutFlow(double width, bool place) {
-  const double inner = width - 2 * kSide;
+  const double inner = width - 2 * kRetranscribeSide;
   double y = 20 + 24 + 12;  // the title, then the content's inset
   y += 20 + 4;
   y += wrappedHeight(retranscribe_dialog::intro(speakers_), bodyFontOf(this, 12, 400), inner) + 14;
   const double top = y;
-  double x = kSide;
+  double x = kRetranscribeSide;
   for (ui::Pressable* chip : chips_) {
     const QSize hint = chip->sizeHint();
-    if (x > kSide && x + hint.width() > width - kSide) {
-      x = kSide;
-      y += kChipHeight + kGap;
+    if (x > kRetranscribeSide && x + hint.width() > width - kRetranscribeSide) {
+      x = kRetranscribeSide;
+      y += kRetranscribeChipHeight + kRetranscribeGap;
     }
-    if (place) chip->setGeometry(QRectF(x, y, hint.width(), kChipHeight).toRect());
-    x += hint.width() + kGap;
+    if (place) chip->setGeometry(QRectF(x, y, hint.width(), kRetranscribeChipHeight).toRect());
+    x += hint.width() + kRetranscribeGap;
   }
-  y += kChipHeight + 16;
+  y += kRetranscribeChipHeight + 16;
   if (place) {
     chipsTop_ = top;
     chipsBottom_ = y;
@@ -148,18 +148,19 @@ void RetranscribeDialog::paintEvent(QPaintEvent* event) {
   PopupCard::paintEvent(event);
   const ui::Theme& theme = ui::Theme::of(this);
   QPainter p(this);
-  const double inner = width() - 2 * kSide;
+  const double inner = width() - 2 * kRetranscribeSide;
   p.setPen(theme.colors.onSurface);
   p.setFont(bodyFontOf(this, 16, 600));
-  p.drawText(QRectF(kSide, 20, inner, 24), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("Re-transcribe"));
+  p.drawText(QRectF(kRetranscribeSide, 20, inner, 24), Qt::AlignLeft | Qt::AlignVCenter,
+             QStringLiteral("Re-transcribe"));
   p.setFont(bodyFontOf(this, 14, 600));
-  p.drawText(QRectF(kSide, 56, inner, 20), Qt::AlignLeft | Qt::AlignVCenter, question());
+  p.drawText(QRectF(kRetranscribeSide, 56, inner, 20), Qt::AlignLeft | Qt::AlignVCenter, question());
   p.setPen(theme.colors.onSurfaceVariant);
   p.setFont(bodyFontOf(this, 12, 400));
   const Qt::Alignment wrap = Qt::AlignLeft | Qt::AlignTop;
-  p.drawText(QRectF(kSide, 80, inner, chipsTop_ - 80), wrap | Qt::TextWordWrap,
+  p.drawText(QRectF(kRetranscribeSide, 80, inner, chipsTop_ - 80), wrap | Qt::TextWordWrap,
              retranscribe_dialog::intro(speakers_));
-  p.drawText(QRectF(kSide, chipsBottom_, inner, height() - chipsBottom_), wrap | Qt::TextWordWrap,
+  p.drawText(QRectF(kRetranscribeSide, chipsBottom_, inner, height() - chipsBottom_), wrap | Qt::TextWordWrap,
              replaces());
 }
 

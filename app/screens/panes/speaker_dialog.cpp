@@ -11,7 +11,7 @@
 
 namespace {
 
-constexpr double kPad = 24;
+constexpr double kSpeakerPad = 24;
 constexpr double kChipHeight = 32;
 
 // A speaker (dot and name) or "New speaker" (a plus) to choose.
@@ -181,25 +181,25 @@ QSize SpeakerDialog::sizeHint() const {
 double SpeakerDialog::layoutFlow(double width, bool place) {
   std::vector<Line> lines;
   std::vector<double> dividers;
-  double y = kPad;
-  const double inner = width - 2 * kPad;
+  double y = kSpeakerPad;
+  const double inner = width - 2 * kSpeakerPad;
   lines.push_back(
       Line{single_ ? QStringLiteral("Who said this?") : transcript_.speakerName(speaker_), y, true});
   y += 32;
   if (!single_) {
     lines.push_back(Line{speaker_dialog::countLine(transcript_, speaker_), y, false});
     y += 24;
-    if (place) renameRow_->setGeometry(QRectF(kPad, y, inner, 48).toRect());
+    if (place) renameRow_->setGeometry(QRectF(kSpeakerPad, y, inner, 48).toRect());
     y += 52;
     dividers.push_back(y);
     y += 12;
   }
   auto flowChips = [&](const std::vector<QWidget*>& chips) {
-    double x = kPad;
+    double x = kSpeakerPad;
     for (QWidget* chip : chips) {
       const QSize hint = chip->sizeHint();
-      if (x > kPad && x + hint.width() > width - kPad) {
-        x = kPad;
+      if (x > kSpeakerPad && x + hint.width() > width - kSpeakerPad) {
+        x = kSpeakerPad;
         y += kChipHeight + 8;
       }
       if (place) chip->setGeometry(QRectF(x, y, std::min<double>(hint.width(), inner), kChipHeight).toRect());
@@ -238,7 +238,7 @@ void SpeakerDialog::paintEvent(QPaintEvent* event) {
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);
   for (const Line& line : lines_) {
-    double left = kPad;
+    double left = kSpeakerPad;
     if (line.title) {
       p.setPen(Qt::NoPen);
       p.setBrush(speaker_dialog::speakerColor(speaker_));
@@ -249,11 +249,12 @@ void SpeakerDialog::paintEvent(QPaintEvent* event) {
       p.setFont(theme.text.bodyMedium.font());
     }
     p.setPen(line.title ? theme.colors.onSurface : theme.colors.onSurfaceVariant);
-    p.drawText(QRectF(left, line.top, width() - kPad - left, line.title ? 32 : 22),
+    p.drawText(QRectF(left, line.top, width() - kSpeakerPad - left, line.title ? 32 : 22),
                Qt::AlignLeft | Qt::AlignVCenter,
-               p.fontMetrics().elidedText(line.text, Qt::ElideRight, int(width() - kPad - left)));
+               p.fontMetrics().elidedText(line.text, Qt::ElideRight, int(width() - kSpeakerPad - left)));
   }
-  for (const double y : dividers_) p.fillRect(QRectF(kPad, y, width() - 2 * kPad, 1), theme.divider);
+  for (const double y : dividers_)
+    p.fillRect(QRectF(kSpeakerPad, y, width() - 2 * kSpeakerPad, 1), theme.divider);
 }
 
 namespace speaker_dialog {

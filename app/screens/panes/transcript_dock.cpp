@@ -8,9 +8,9 @@
 
 namespace {
 
-constexpr double kSide = 16;
-constexpr double kTop = 8;
-constexpr double kBottom = 10;
+constexpr double kDockSide = 16;
+constexpr double kDockTop = 8;
+constexpr double kDockBottom = 10;
 constexpr double kNoteRow = 16 + 20;
 
 QFont noteFont(const QWidget* context) {
@@ -57,22 +57,23 @@ void TranscriptDock::detach() {
 }
 
 int TranscriptDock::preferredHeight() const {
-  if (!hasPlayer()) return int(kTop + kNoteRow + kBottom);
-  return int(kTop + timeline_->sizeHint().height() + 2 + transport_->sizeHint().height() + kBottom);
+  if (!hasPlayer()) return int(kDockTop + kNoteRow + kDockBottom);
+  return int(kDockTop + timeline_->sizeHint().height() + 2 + transport_->sizeHint().height() + kDockBottom);
 }
 
 void TranscriptDock::layoutChildren() {
-  const double inner = width() - 2 * kSide;
+  const double inner = width() - 2 * kDockSide;
   if (hasPlayer()) {
     const int t = timeline_->sizeHint().height();
-    timeline_->setGeometry(QRectF(kSide, kTop, inner, t).toRect());
-    transport_->setGeometry(QRectF(kSide, kTop + t + 2, inner, transport_->sizeHint().height()).toRect());
+    timeline_->setGeometry(QRectF(kDockSide, kDockTop, inner, t).toRect());
+    transport_->setGeometry(
+        QRectF(kDockSide, kDockTop + t + 2, inner, transport_->sizeHint().height()).toRect());
     return;
   }
   const QFontMetricsF metrics(noteFont(this));
   const double text = metrics.horizontalAdvance(shownNote(note_));
   const double left = (width() - (note_ ? text : 14 + 10 + text)) / 2;
-  spinner_->setGeometry(QRectF(left, kTop + 10 + 1, 14, 14).toRect());
+  spinner_->setGeometry(QRectF(left, kDockTop + 10 + 1, 14, 14).toRect());
 }
 
 void TranscriptDock::paintEvent(QPaintEvent*) {
@@ -85,5 +86,5 @@ void TranscriptDock::paintEvent(QPaintEvent*) {
   const QString text = shownNote(note_);
   const double w = QFontMetricsF(font).horizontalAdvance(text);
   const double left = note_ ? (width() - w) / 2 : (width() - (14 + 10 + w)) / 2 + 24;
-  p.drawText(QRectF(left, kTop + 10, w + 2, 16), Qt::AlignLeft | Qt::AlignVCenter, text);
+  p.drawText(QRectF(left, kDockTop + 10, w + 2, 16), Qt::AlignLeft | Qt::AlignVCenter, text);
 }

@@ -13,14 +13,14 @@
 
 namespace {
 
-constexpr int kPad = 24;
-constexpr int kTitleHeight = 32;
+constexpr int kInkDialogPad = 24;
+constexpr int kInkDialogTitleHeight = 32;
 constexpr int kTitleGap = 12;
 constexpr int kChipsGap = 10;
 constexpr int kChipSpacing = 6;
 constexpr int kButtonsGap = 20;
 constexpr int kMaxLines = 6;
-const QString kTitle = QStringLiteral("Handwriting to text");
+const QString kInkDialogTitle = QStringLiteral("Handwriting to text");
 
 }  // namespace
 
@@ -37,7 +37,7 @@ InkTextDialog::InkTextDialog(QStringList candidates, QWidget* parent)
   field_ = new ui::TextArea(body_);
   QPlainTextEdit* editor = field_->editor();
   editor->setPlainText(candidates.first());
-  editor->setAccessibleName(kTitle);
+  editor->setAccessibleName(kInkDialogTitle);
   editor->moveCursor(QTextCursor::End);
   QObject::connect(editor, &QPlainTextEdit::textChanged, this, [this] { refit(); });
   for (qsizetype i = 1; i < candidates.size() && chips_.size() < kMaxChips; ++i) {
@@ -114,11 +114,12 @@ QSize InkTextDialog::sizeHint() const {
   int body = fieldHeight();
   if (!chips_.isEmpty()) body = chipRows(body + kChipsGap, kContentWidth, false);
   const int buttons = replace_->sizeHint().height();
-  return {kContentWidth + 2 * kPad, kPad + kTitleHeight + kTitleGap + body + kButtonsGap + buttons + kPad};
+  return {kContentWidth + 2 * kInkDialogPad,
+          kInkDialogPad + kInkDialogTitleHeight + kTitleGap + body + kButtonsGap + buttons + kInkDialogPad};
 }
 
 void InkTextDialog::layoutChildren() {
-  const int width = std::max(1, this->width() - 2 * kPad);
+  const int width = std::max(1, this->width() - 2 * kInkDialogPad);
   const int field = fieldHeight();
   field_->setGeometry(0, 0, width, field);
   const int bodyHeight = chips_.isEmpty() ? field : chipRows(field + kChipsGap, width, true);
@@ -126,14 +127,14 @@ void InkTextDialog::layoutChildren() {
   const QSize replaceSize = replace_->sizeHint();
   const QSize copySize = copy_->sizeHint();
   const QSize cancelSize = cancel_->sizeHint();
-  const int buttonsTop = height() - kPad - replaceSize.height();
-  replace_->setGeometry(this->width() - kPad - replaceSize.width(), buttonsTop, replaceSize.width(),
+  const int buttonsTop = height() - kInkDialogPad - replaceSize.height();
+  replace_->setGeometry(this->width() - kInkDialogPad - replaceSize.width(), buttonsTop, replaceSize.width(),
                         replaceSize.height());
   copy_->setGeometry(replace_->x() - 8 - copySize.width(), buttonsTop, copySize.width(), copySize.height());
   cancel_->setGeometry(copy_->x() - 8 - cancelSize.width(), buttonsTop, cancelSize.width(),
                        cancelSize.height());
-  const int top = kPad + kTitleHeight + kTitleGap;
-  scroll_->setGeometry(kPad, top, width, std::max(0, buttonsTop - kButtonsGap - top));
+  const int top = kInkDialogPad + kInkDialogTitleHeight + kTitleGap;
+  scroll_->setGeometry(kInkDialogPad, top, width, std::max(0, buttonsTop - kButtonsGap - top));
 }
 
 void InkTextDialog::paintEvent(QPaintEvent* event) {
@@ -142,7 +143,8 @@ void InkTextDialog::paintEvent(QPaintEvent* event) {
   QPainter p(this);
   p.setPen(theme.colors.onSurface);
   p.setFont(theme.text.titleLarge.font());
-  p.drawText(QRectF(kPad, kPad, width() - 2 * kPad, kTitleHeight), Qt::AlignLeft | Qt::AlignVCenter, kTitle);
+  p.drawText(QRectF(kInkDialogPad, kInkDialogPad, width() - 2 * kInkDialogPad, kInkDialogTitleHeight),
+             Qt::AlignLeft | Qt::AlignVCenter, kInkDialogTitle);
 }
 
 namespace ink_text_dialog {

@@ -22,7 +22,7 @@ namespace {
 
 constexpr char16_t kBookmarkOutline = icons::bookmark;
 constexpr double kHeaderTop = 12;
-constexpr double kSide = 20;
+constexpr double kGridSide = 20;
 
 reorderable_grid::GridDelegate cellGrid() {
   reorderable_grid::GridDelegate d;
@@ -351,7 +351,7 @@ void OverviewGrid::layoutChildren() {
   double top = 0;
   if (tabs_) {
     const int h = tabs_->sizeHint().height();
-    tabs_->setGeometry(int(kSide), int(kHeaderTop), std::max(0, width() - int(2 * kSide)), h);
+    tabs_->setGeometry(int(kGridSide), int(kHeaderTop), std::max(0, width() - int(2 * kGridSide)), h);
     top = kHeaderTop + h;
   }
   if (bar_) {

@@ -27,10 +27,10 @@ const QString kMoveIcon = icons::text(icons::move);  // four-way arrows; any suc
 const QString kCopyIcon = QString(QChar(icons::copy));
 const QString kCutIcon = QString(QChar(icons::cut));
 const QString kRemoveIcon = QString(QChar(icons::remove));
-const QString kDoneIcon = QString(QChar(icons::check));
+const QString kBoxesDoneIcon = QString(QChar(icons::check));
 const QChar kPasteIcon = QChar(icons::paste);
 
-QCoro::Task<> writeSettings(QString docId, int page, QString settings) {
+QCoro::Task<> writeBoxSettings(QString docId, int page, QString settings) {
   try {
     co_await Repo::sketchSetPageSettings(std::move(docId), page, std::move(settings));
   } catch (...) {
@@ -308,7 +308,7 @@ std::vector<QWidget*> PageTextBoxesOverlay::barItems(const QString& id) {
   remove->onPressed = [this, id] {
     if (!viewOnly() && in_.onRemove) in_.onRemove(id);
   };
-  auto* done = new SelectionBarButton(kDoneIcon, QStringLiteral("Done"));
+  auto* done = new SelectionBarButton(kBoxesDoneIcon, QStringLiteral("Done"));
   done->onPressed = [this] {
     if (in_.onDone) in_.onDone();
   };
@@ -350,7 +350,7 @@ void PageTextBoxesOverlay::dragEnd() {
 void PageTextBoxesOverlay::save(std::optional<QString> before) {
   if (viewOnly()) return;  // a view-only document is never written
   const QString after = in_.settings->toJson();
-  QCoro::Task<> write = writeSettings(in_.docId, in_.pageIndex, after);
+  QCoro::Task<> write = writeBoxSettings(in_.docId, in_.pageIndex, after);
   Q_UNUSED(write);
   const QPointer<PageTextBoxesOverlay> alive(this);
   if (before && *before != after && in_.onEdit) in_.onEdit(*before, after);

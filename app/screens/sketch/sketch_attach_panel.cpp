@@ -8,7 +8,7 @@
 
 namespace {
 
-constexpr int kPad = 10;
+constexpr int kAttachPad = 10;
 
 }  // namespace
 
@@ -22,11 +22,11 @@ SketchAttachPanel::SketchAttachPanel(Actions actions, QWidget* parent) : ui::Vie
 
 int SketchAttachPanel::widthIn(int available) { return sketch_panels::cardWidth(available, false); }
 
-int SketchAttachPanel::heightFor(int) const { return 2 * kPad + 2 * sketch_panels::kRowHeight; }
+int SketchAttachPanel::heightFor(int) const { return 2 * kAttachPad + 2 * sketch_panels::kRowHeight; }
 
 void SketchAttachPanel::layoutChildren() {
-  import_->setGeometry(0, kPad, width(), sketch_panels::kRowHeight);
-  export_->setGeometry(0, kPad + sketch_panels::kRowHeight, width(), sketch_panels::kRowHeight);
+  import_->setGeometry(0, kAttachPad, width(), sketch_panels::kRowHeight);
+  export_->setGeometry(0, kAttachPad + sketch_panels::kRowHeight, width(), sketch_panels::kRowHeight);
 }
 
 void SketchAttachPanel::paintEvent(QPaintEvent*) {

@@ -10,7 +10,7 @@
 namespace {
 
 constexpr double kSectionHeight = 8 + 22 + sketch_panels::kSegHeight + 6 + 34;  // caption, control, hint
-constexpr double kPad = 10;
+constexpr double kGearPad = 10;
 
 }  // namespace
 
@@ -93,7 +93,7 @@ QList<QRectF> SketchGearPanel::sectionBoxes(int width) const {
   for (int i = 0; i < sections_.size(); ++i) {
     const int col = two ? i / 2 : 0;
     const int row = two ? i % 2 : i;
-    boxes << QRectF(col * column + 16, kPad + row * kSectionHeight, column - 32, kSectionHeight);
+    boxes << QRectF(col * column + 16, kGearPad + row * kSectionHeight, column - 32, kSectionHeight);
   }
   return boxes;
 }
@@ -102,7 +102,7 @@ int SketchGearPanel::heightFor(int width) const {
   const QList<QRectF> boxes = sectionBoxes(width);
   double bottom = 0;
   for (const QRectF& b : boxes) bottom = std::max(bottom, b.bottom());
-  return int(bottom + 4 + 17 + rows_.size() * sketch_panels::kRowHeight + kPad);
+  return int(bottom + 4 + 17 + rows_.size() * sketch_panels::kRowHeight + kGearPad);
 }
 
 void SketchGearPanel::layoutChildren() {

@@ -13,7 +13,7 @@ namespace {
 
 constexpr int kHeader = 44;
 constexpr int kHeaderRule = 9;
-constexpr int kPad = 10;
+constexpr int kGesturesPad = 10;
 constexpr int kCaption = 4 + 30;
 constexpr int kFooter = 12 + 16 + 8;
 constexpr int kBadge = 34;
@@ -26,20 +26,20 @@ const QString kFingerNote = QStringLiteral(
 using sketch_panels::iconFont;
 using sketch_panels::withAlpha;
 
-QFont sized(const QWidget* w, int pixels, QFont::Weight weight = QFont::Normal) {
+QFont gesturesFont(const QWidget* w, int pixels, QFont::Weight weight = QFont::Normal) {
   return sketch_panels::textFont(w, pixels, weight);
 }
 
 // The height of wrapped muted text of size 12 at line height 1.3.
 double wrappedHeight(const QWidget* w, const QString& text, double width) {
-  const QFontMetricsF m(sized(w, 12));
+  const QFontMetricsF m(gesturesFont(w, 12));
   const QRectF r = m.boundingRect(QRectF(0, 0, std::max(1.0, width), 1e6), Qt::TextWordWrap, text);
   const double lines = std::max(1.0, std::round(r.height() / m.lineSpacing()));
   return lines * 12 * 1.3;
 }
 
 void drawWrapped(QPainter& p, const QWidget* w, const QRectF& box, const QString& text, const QColor& color) {
-  QFont font = sized(w, 12);
+  QFont font = gesturesFont(w, 12);
   p.setFont(font);
   p.setPen(color);
   // One line at a time keeps the 1.3 line height whatever the font's own spacing.
@@ -128,7 +128,7 @@ void SketchGestureRow::paintEvent(QPaintEvent*) {
   p.setFont(iconFont(17));
   p.setPen(on ? colors.primary : muted);
   p.drawText(badge, Qt::AlignCenter, QString(QChar(icon_)));
-  p.setFont(sized(this, 15));
+  p.setFont(gesturesFont(this, 15));
   p.setPen(colors.onSurface);
   p.drawText(QRectF(kTextLeft, 10, width() - kTextLeft - kSwitchRoom, 20), Qt::AlignVCenter | Qt::AlignLeft,
              title_);
@@ -190,7 +190,7 @@ int SketchGesturesPanel::widthIn(int available) { return sketch_panels::cardWidt
 QList<SketchGesturesPanel::Placed> SketchGesturesPanel::place(int width) const {
   const bool two = width >= sketch_panels::kTwoColumns;
   const double column = two ? width / 2.0 : width;
-  double y[2] = {double(kPad + kHeader + kHeaderRule), double(kPad + kHeader + kHeaderRule)};
+  double y[2] = {double(kGesturesPad + kHeader + kHeaderRule), double(kGesturesPad + kHeader + kHeaderRule)};
   QList<Placed> placed;
   double single = y[0];
   for (const Box& b : boxes_) {
@@ -219,14 +219,14 @@ QList<SketchGesturesPanel::Placed> SketchGesturesPanel::place(int width) const {
 }
 
 int SketchGesturesPanel::heightFor(int width) const {
-  double bottom = kPad + kHeader + kHeaderRule;
+  double bottom = kGesturesPad + kHeader + kHeaderRule;
   for (const Placed& p : place(width)) bottom = std::max(bottom, p.box.bottom());
-  return int(std::ceil(bottom + kFooter + kPad));
+  return int(std::ceil(bottom + kFooter + kGesturesPad));
 }
 
 void SketchGesturesPanel::layoutChildren() {
-  back_->setGeometry(0, kPad, std::max(0, width() - 52), kHeader);
-  close_->setGeometry(width() - 44, kPad + 6, 32, 32);
+  back_->setGeometry(0, kGesturesPad, std::max(0, width() - 52), kHeader);
+  close_->setGeometry(width() - 44, kGesturesPad + 6, 32, 32);
   const QList<Placed> placed = place(width());
   for (qsizetype b = 0; b < boxes_.size(); ++b)
     for (qsizetype i = 0; i < boxes_[b].rows.size(); ++i)
@@ -243,9 +243,9 @@ void SketchGesturesPanel::paintEvent(QPaintEvent*) {
   p.drawRoundedRect(QRectF(rect()), 24, 24);
   const QColor muted = withAlpha(colors.onSurface, 0.6);
   p.setPen(QPen(withAlpha(colors.onSurface, 0.12), 1));
-  const double rule = kPad + kHeader + kHeaderRule / 2.0;
+  const double rule = kGesturesPad + kHeader + kHeaderRule / 2.0;
   p.drawLine(QPointF(14, rule), QPointF(width() - 14, rule));
-  QFont caption = sized(this, 12, QFont::DemiBold);
+  QFont caption = gesturesFont(this, 12, QFont::DemiBold);
   const QList<Placed> placed = place(width());
   for (qsizetype b = 0; b < boxes_.size(); ++b) {
     const Placed& at = placed[b];
@@ -266,8 +266,9 @@ void SketchGesturesPanel::paintEvent(QPaintEvent*) {
       drawWrapped(p, this, at.note.adjusted(30, 8, -8, -8), kFingerNote, muted);
     }
   }
-  p.setFont(sized(this, 12));
+  p.setFont(gesturesFont(this, 12));
   p.setPen(muted);
-  p.drawText(QRectF(16, height() - kPad - kFooter + 6, width() - 32, 22), Qt::AlignVCenter | Qt::AlignLeft,
+  p.drawText(QRectF(16, height() - kGesturesPad - kFooter + 6, width() - 32, 22),
+             Qt::AlignVCenter | Qt::AlignLeft,
              QStringLiteral("Gestures work while the sketch tools are open."));
 }

@@ -69,7 +69,7 @@ MediaBannerLook bannerLook(const MediaBannerState& s) {
 namespace {
 
 constexpr QRgb kWarningTint = 0x33E5A835;
-constexpr int kPad = 10;
+constexpr int kBannerPad = 10;
 
 QFont bannerFont(const QWidget* w) {
   QFont font = w->font();
@@ -110,22 +110,22 @@ int SketchMediaBanner::heightFor(int width) const {
   double buttons = 0;
   if (retry_->isVisibleTo(this)) buttons += retry_->sizeHint().width() + 4;
   if (reattach_->isVisibleTo(this)) buttons += reattach_->sizeHint().width() + 4;
-  const double textWidth = std::max(40.0, width - 2 * kPad - 16 - 8 - buttons);
+  const double textWidth = std::max(40.0, width - 2 * kBannerPad - 16 - 8 - buttons);
   const QFontMetricsF metrics(bannerFont(this));
   const QRectF bounds = metrics.boundingRect(QRectF(0, 0, textWidth, 1000), Qt::TextWordWrap, look_.text);
   return int(std::ceil(std::max(bounds.height(), 36.0) + 2 * 6));
 }
 
 QRectF SketchMediaBanner::textRect() const {
-  double right = width() - kPad;
+  double right = width() - kBannerPad;
   if (reattach_->isVisible()) right = reattach_->x() - 4;
   if (retry_->isVisible()) right = std::min(right, double(retry_->x() - 4));
-  const double left = kPad + 16 + 8;
+  const double left = kBannerPad + 16 + 8;
   return QRectF(left, 0, std::max(0.0, right - left), height());
 }
 
 void SketchMediaBanner::layoutChildren() {
-  int x = width() - kPad;
+  int x = width() - kBannerPad;
   for (ui::Button* b : {reattach_, retry_}) {
     if (!b->isVisibleTo(this)) continue;
     const QSize hint = b->sizeHint();
@@ -133,7 +133,7 @@ void SketchMediaBanner::layoutChildren() {
     b->setGeometry(x, (height() - hint.height()) / 2, hint.width(), hint.height());
     x -= 4;
   }
-  ring_->setGeometry(kPad + 1, (height() - 14) / 2, 14, 14);
+  ring_->setGeometry(kBannerPad + 1, (height() - 14) / 2, 14, 14);
 }
 
 void SketchMediaBanner::paintEvent(QPaintEvent*) {
@@ -148,7 +148,7 @@ void SketchMediaBanner::paintEvent(QPaintEvent*) {
   if (!look_.running) {
     // A page with a folded corner and "PDF" on it.
     p.setRenderHint(QPainter::Antialiasing);
-    const QRectF mark(kPad, (height() - 16) / 2.0, 16, 16);
+    const QRectF mark(kBannerPad, (height() - 16) / 2.0, 16, 16);
     p.setPen(QPen(colors.onSurface, 1.4));
     p.drawRoundedRect(mark.adjusted(2, 0.5, -2, -0.5), 2, 2);
     QFont small = bannerFont(this);

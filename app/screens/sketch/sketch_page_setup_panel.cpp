@@ -13,14 +13,14 @@
 
 namespace {
 
-constexpr double kSide = 16;
-constexpr double kCaption = 22;
+constexpr double kSetupSide = 16;
+constexpr double kSetupCaption = 22;
 constexpr double kSwatchRow = 40;
 constexpr double kTile = 46;
 constexpr double kTileRow = kTile + 4 + 16;
 constexpr double kSwitchRow = 52;
 
-QFont sized(const QWidget* w, int pixels, QFont::Weight weight = QFont::Normal) {
+QFont setupFont(const QWidget* w, int pixels, QFont::Weight weight = QFont::Normal) {
   QFont font = w->font();
   font.setPixelSize(pixels);
   font.setWeight(weight);
@@ -89,7 +89,7 @@ class PaperTile : public ui::Pressable {
     p.setPen(selected ? QPen(colors.primary, 2) : QPen(ui::atOpacity(colors.onSurface, 0.2), 1));
     p.setBrush(Qt::NoBrush);
     p.drawPath(shape);
-    p.setFont(sized(this, 12, selected ? QFont::DemiBold : QFont::Medium));
+    p.setFont(setupFont(this, 12, selected ? QFont::DemiBold : QFont::Medium));
     p.setPen(selected ? colors.primary : ui::atOpacity(colors.onSurface, 0.6));
     const QRectF name(0, kTile + 4, width(), 16);
     p.drawText(name, Qt::AlignCenter,
@@ -115,18 +115,18 @@ class SwitchRow : public ui::Pressable {
   void paintEvent(QPaintEvent*) override {
     QPainter p(this);
     const auto& colors = ui::Theme::of(this).colors;
-    const double right = width() - kSide - 52;
-    p.setFont(sized(this, 15));
+    const double right = width() - kSetupSide - 52;
+    p.setFont(setupFont(this, 15));
     p.setPen(colors.onSurface);
-    p.drawText(QRectF(kSide, 6, right - kSide, 20), Qt::AlignLeft | Qt::AlignVCenter, title_);
-    p.setFont(sized(this, 12));
+    p.drawText(QRectF(kSetupSide, 6, right - kSetupSide, 20), Qt::AlignLeft | Qt::AlignVCenter, title_);
+    p.setFont(setupFont(this, 12));
     p.setPen(ui::atOpacity(colors.onSurface, 0.6));
-    p.drawText(QRectF(kSide, 26, right - kSide, height() - 28),
+    p.drawText(QRectF(kSetupSide, 26, right - kSetupSide, height() - 28),
                Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, subtitle_);
   }
   void layoutChildren() override {
     const QSize s = toggle_->sizeHint();
-    toggle_->setGeometry(width() - int(kSide) - s.width(), (height() - s.height()) / 2, s.width(),
+    toggle_->setGeometry(width() - int(kSetupSide) - s.width(), (height() - s.height()) / 2, s.width(),
                          s.height());
   }
 
@@ -281,7 +281,7 @@ double SketchPageSetupPanel::arrange(int width, bool apply, QList<Text>* texts) 
   put(close_, QRectF(width - 44, y + 6, 32, 32));
   y += 48;
   if (settings_.pdfId) {
-    text(QRectF(kSide, y + 6, width - 2 * kSide, 44),
+    text(QRectF(kSetupSide, y + 6, width - 2 * kSetupSide, 44),
          QStringLiteral(
              "This page comes from a PDF, which keeps its own background, size and orientation. The "
              "settings below show on the pages you add yourself."),
@@ -292,9 +292,9 @@ double SketchPageSetupPanel::arrange(int width, bool apply, QList<Text>* texts) 
   const double column = two ? width / 2.0 : width;
   // The first column: colour and paper.
   double a = y;
-  const double cx = kSide, cw = column - 2 * kSide;
-  text(QRectF(cx, a, cw, kCaption), colorCaption().toUpper());
-  a += kCaption;
+  const double cx = kSetupSide, cw = column - 2 * kSetupSide;
+  text(QRectF(cx, a, cw, kSetupCaption), colorCaption().toUpper());
+  a += kSetupCaption;
   for (int row = 0; row < 2; ++row) {
     const double share = cw / 7;
     for (int i = 0; i < 7; ++i) put(swatches_[row * 7 + i], QRectF(cx + i * share, a, share, kSwatchRow));
@@ -306,8 +306,8 @@ double SketchPageSetupPanel::arrange(int width, bool apply, QList<Text>* texts) 
     a += 22;
   }
   a += 10;
-  text(QRectF(cx, a, cw, kCaption), QStringLiteral("PAPER"));
-  a += kCaption;
+  text(QRectF(cx, a, cw, kSetupCaption), QStringLiteral("PAPER"));
+  a += kSetupCaption;
   for (int row = 0; row < 2; ++row) {
     const double share = (cw - 16) / 3;
     for (int i = 0; i < 3; ++i) put(tiles_[row * 3 + i], QRectF(cx + i * (share + 8), a, share, kTileRow));
@@ -316,13 +316,13 @@ double SketchPageSetupPanel::arrange(int width, bool apply, QList<Text>* texts) 
   const bool spaced = spacingShown();
   if (spaced) {
     a += 10;
-    text(QRectF(cx, a, cw, kCaption), QStringLiteral("SPACING \u00b7 ALL PAGES"));
-    a += kCaption;
+    text(QRectF(cx, a, cw, kSetupCaption), QStringLiteral("SPACING \u00b7 ALL PAGES"));
+    a += kSetupCaption;
     put(spacing_, QRectF(cx, a, cw - 42, 32));
     text(QRectF(cx + cw - 38, a, 38, 32), spacingReadout(), 13, false, true);
     a += 36;
-    text(QRectF(cx, a, cw, kCaption), QStringLiteral("STRENGTH"));
-    a += kCaption;
+    text(QRectF(cx, a, cw, kSetupCaption), QStringLiteral("STRENGTH"));
+    a += kSetupCaption;
     put(strength_, QRectF(cx, a, cw, sketch_panels::kSegHeight));
     a += sketch_panels::kSegHeight;
   } else {
@@ -336,26 +336,26 @@ double SketchPageSetupPanel::arrange(int width, bool apply, QList<Text>* texts) 
   put(marginRow_, QRectF(bx, b, column, kSwitchRow));
   b += kSwitchRow;
   if (settings_.vline) {
-    text(QRectF(bx + kSide, b, 64, 32), QStringLiteral("Position"), 13, true, false);
-    put(marginPos_, QRectF(bx + kSide + 64, b, column - 2 * kSide - 64 - 42, 32));
-    text(QRectF(bx + column - kSide - 38, b, 38, 32), marginReadout(), 13, false, true);
+    text(QRectF(bx + kSetupSide, b, 64, 32), QStringLiteral("Position"), 13, true, false);
+    put(marginPos_, QRectF(bx + kSetupSide + 64, b, column - 2 * kSetupSide - 64 - 42, 32));
+    text(QRectF(bx + column - kSetupSide - 38, b, 38, 32), marginReadout(), 13, false, true);
     b += 36;
   } else {
     put(marginPos_, {}, false);
   }
   b += 10;
-  text(QRectF(bx + kSide, b, column - 2 * kSide, kCaption), QStringLiteral("PAGE SIZE"));
-  b += kCaption;
-  put(size_, QRectF(bx + kSide, b, column - 2 * kSide, sketch_panels::kSegHeight));
+  text(QRectF(bx + kSetupSide, b, column - 2 * kSetupSide, kSetupCaption), QStringLiteral("PAGE SIZE"));
+  b += kSetupCaption;
+  put(size_, QRectF(bx + kSetupSide, b, column - 2 * kSetupSide, sketch_panels::kSegHeight));
   b += sketch_panels::kSegHeight + 8;
-  text(QRectF(bx + kSide, b, column - 2 * kSide, kCaption), QStringLiteral("ORIENTATION"));
-  b += kCaption;
-  put(orientation_, QRectF(bx + kSide, b, column - 2 * kSide, sketch_panels::kSegHeight));
+  text(QRectF(bx + kSetupSide, b, column - 2 * kSetupSide, kSetupCaption), QStringLiteral("ORIENTATION"));
+  b += kSetupCaption;
+  put(orientation_, QRectF(bx + kSetupSide, b, column - 2 * kSetupSide, sketch_panels::kSegHeight));
   b += sketch_panels::kSegHeight;
   double bottom = std::max(a, b) + 8 + 4;
-  const double half = (width - 2 * kSide - 8) / 2;
-  put(reset_, QRectF(kSide, bottom, half, 40));
-  put(apply_, QRectF(kSide + half + 8, bottom, half, 40));
+  const double half = (width - 2 * kSetupSide - 8) / 2;
+  put(reset_, QRectF(kSetupSide, bottom, half, 40));
+  put(apply_, QRectF(kSetupSide + half + 8, bottom, half, 40));
   bottom += 40 + 2 + 4;
   put(defaultRow_, QRectF(0, bottom, width, kSwitchRow + 6));
   bottom += kSwitchRow + 6 + 8;
@@ -376,7 +376,7 @@ void SketchPageSetupPanel::paintEvent(QPaintEvent*) {
   p.setBrush(colors.surface);
   p.drawRoundedRect(QRectF(rect()), 24, 24);
   for (const Text& t : std::as_const(texts_)) {
-    p.setFont(sized(this, t.pixels, t.bold ? QFont::DemiBold : QFont::Normal));
+    p.setFont(setupFont(this, t.pixels, t.bold ? QFont::DemiBold : QFont::Normal));
     p.setPen(t.muted ? ui::atOpacity(colors.onSurface, 0.6) : colors.onSurface);
     const bool readout = !t.muted && t.bold;
     p.drawText(t.box, (readout ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter | Qt::TextWordWrap,

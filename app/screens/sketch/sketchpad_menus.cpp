@@ -20,7 +20,7 @@
 namespace {
 
 // A panel goes after the event that may be running inside it: a row's press can close its own panel.
-void retire(QWidget* panel) {
+void retireMenuPanel(QWidget* panel) {
   if (!panel) return;
   panel->hide();
   panel->deleteLater();
@@ -70,7 +70,7 @@ bool SketchpadScreen::_panelOpen() const {
 }
 
 void SketchpadScreen::_retireSettingsPanel() {
-  retire(gear_);
+  retireMenuPanel(gear_);
   gear_ = nullptr;
 }
 
@@ -98,7 +98,7 @@ void SketchpadScreen::setAttachOpen(bool on) {
     attach_ = new SketchAttachPanel(std::move(actions), this);
     attach_->show();
   } else {
-    retire(attach_);
+    retireMenuPanel(attach_);
     attach_ = nullptr;
   }
   _syncChrome();
@@ -118,7 +118,7 @@ void SketchpadScreen::setGesturesOpen(bool on, bool backToSettings) {
     if (on) {
       _buildGesturesPanel();
     } else {
-      retire(gestures_);
+      retireMenuPanel(gestures_);
       gestures_ = nullptr;
     }
     _syncChrome();
@@ -129,7 +129,7 @@ void SketchpadScreen::setGesturesOpen(bool on, bool backToSettings) {
 
 // Built anew after every change, from the preferences as they are now; each change is saved at once.
 void SketchpadScreen::_buildGesturesPanel() {
-  retire(gestures_);
+  retireMenuPanel(gestures_);
   SketchGesturesPanel::Actions actions;
   actions.onChanged = [this](SketchGesturesPanel::Change change) {
     change(_prefs);

@@ -33,7 +33,7 @@ const SketchTextSize& currentSize(const StyleSpan& attrs) {
   return sketch_text::sketchTextSizes()[1];  // "s", Normal
 }
 
-QFont glyphFont(double pixels) {
+QFont textGlyphFont(double pixels) {
   QFont font(icons::family());
   font.setPixelSize(std::max(1, int(std::lround(pixels))));
   return font;
@@ -52,17 +52,17 @@ DockButton::Icon chipIcon(std::function<void(QPainter&, const QRectF&, const QCo
   return [content = std::move(content), open, vertical](QPainter& p, const QRectF& box, const QColor& color,
                                                         const DockButton&) {
     const double chevron = vertical ? 11 : 14;
-    p.setFont(glyphFont(chevron));
+    p.setFont(textGlyphFont(chevron));
     p.setPen(color);
     const QString glyph(QChar(open ? icons::expandLess : icons::expandMore));
     if (vertical) {
       content(p, QRectF(box.left(), box.top(), box.width(), box.height() - chevron), color);
-      p.setFont(glyphFont(chevron));
+      p.setFont(textGlyphFont(chevron));
       p.drawText(QRectF(box.left(), box.bottom() - chevron - 2, box.width(), chevron), Qt::AlignCenter,
                  glyph);
     } else {
       content(p, QRectF(box.left() + 8, box.top(), box.width() - 8 - 4 - chevron - 6, box.height()), color);
-      p.setFont(glyphFont(chevron));
+      p.setFont(textGlyphFont(chevron));
       p.drawText(QRectF(box.right() - chevron - 6, box.top(), chevron, box.height()), Qt::AlignCenter, glyph);
     }
   };
@@ -71,7 +71,7 @@ DockButton::Icon chipIcon(std::function<void(QPainter&, const QRectF&, const QCo
 // A palette's button: its glyph over a bar in the current colour.
 DockButton::Icon paletteIcon(char16_t glyph, std::optional<QColor> current) {
   return [glyph, current](QPainter& p, const QRectF& box, const QColor& color, const DockButton& b) {
-    p.setFont(glyphFont(17));
+    p.setFont(textGlyphFont(17));
     p.setPen(color);
     const QRectF glyphBox(box.center().x() - 10, box.center().y() - 12, 20, 19);
     p.drawText(glyphBox, Qt::AlignCenter, QString(QChar(glyph)));
@@ -91,7 +91,7 @@ DockButton::Icon swatchIcon(std::optional<QColor> fill) {
     p.setPen(QPen(ui::atOpacity(colors.onSurface, 0.22), 0.8));
     p.drawEllipse(circle);
     if (!fill) {
-      p.setFont(glyphFont(13));
+      p.setFont(textGlyphFont(13));
       p.setPen(colors.onSurfaceVariant);
       p.drawText(circle, Qt::AlignCenter, QString(QChar(icons::noColour)));
     }
@@ -127,7 +127,7 @@ class DropRow : public ui::Pressable {
     if (stateLayer() > 0) p.fillRect(rect(), ui::atOpacity(colors.onSurface, 0.06 * stateLayer()));
     paint_(p, QRectF(14, 0, width() - 14 - 24, height()));
     if (selected_) {
-      p.setFont(glyphFont(18));
+      p.setFont(textGlyphFont(18));
       p.setPen(colors.primary);
       p.drawText(QRectF(width() - 30, 0, 24, height()), Qt::AlignCenter, QString(QChar(icons::check)));
     }
@@ -314,7 +314,7 @@ QList<QWidget*> TextDock::buttons() {
                            p.drawText(box, Qt::AlignCenter, text_dock::percent(size.factor));
                            return;
                          }
-                         p.setFont(glyphFont(16));
+                         p.setFont(textGlyphFont(16));
                          p.drawText(QRectF(box.left(), box.top(), 16, box.height()), Qt::AlignCenter,
                                     QString(QChar(icons::textSize)));
                          p.setFont(faceFont(QStringLiteral("Inter"), 13, QFont::DemiBold));

@@ -10,7 +10,7 @@
 
 namespace {
 
-constexpr int kPad = 10;
+constexpr int kSheetPad = 10;
 constexpr int kTileH = 72;
 constexpr int kGap = 8;
 constexpr int kGroupTitleH = 30;
@@ -102,12 +102,12 @@ int AddToTaskSheet::heightOf(const QList<GroupViews>& groups) {
 }
 
 int AddToTaskSheet::place(const QList<GroupViews>& groups, int y, int width) {
-  const int tileW = int(std::floor((width - 2 * kPad - 2 * kGap) / 3.0));
+  const int tileW = int(std::floor((width - 2 * kSheetPad - 2 * kGap) / 3.0));
   for (const GroupViews& group : groups) {
-    group.title->setGeometry(kPad, y + 6, width - 2 * kPad, 18);
+    group.title->setGeometry(kSheetPad, y + 6, width - 2 * kSheetPad, 18);
     y += kGroupTitleH;
     for (int i = 0; i < group.tiles.size(); ++i)
-      group.tiles[i]->setGeometry(kPad + (i % 3) * (tileW + kGap), y + (i / 3) * (kTileH + kGap), tileW,
+      group.tiles[i]->setGeometry(kSheetPad + (i % 3) * (tileW + kGap), y + (i / 3) * (kTileH + kGap), tileW,
                                   kTileH);
     y += rowsOf(group.tiles.size()) * (kTileH + kGap) + 6;
   }
@@ -121,15 +121,15 @@ QSize AddToTaskSheet::sizeHint() const {
 
 void AddToTaskSheet::layoutChildren() {
   const int w = width();
-  heading_->setGeometry(kPad, 8, w - 2 * kPad, 24);
-  if (titleLine_) titleLine_->setGeometry(kPad, 32, w - 2 * kPad, 20);
+  heading_->setGeometry(kSheetPad, 8, w - 2 * kSheetPad, 24);
+  if (titleLine_) titleLine_->setGeometry(kSheetPad, 32, w - 2 * kSheetPad, 20);
   int y = place(groups_, headHeight(), w);
   const int part = int(std::round(heightOf(moreGroups_) * open_.value()));
   morePart_->setGeometry(0, y, w, part);
   morePart_->setVisible(part > 0);
   place(moreGroups_, 0, w);
   y += part;
-  more_->setGeometry(kPad, y, w - 2 * kPad, kMoreRowH - 4);
+  more_->setGeometry(kSheetPad, y, w - 2 * kSheetPad, kMoreRowH - 4);
 }
 
 void AddToTaskSheet::growMenu() {

@@ -12,7 +12,7 @@
 
 namespace {
 
-constexpr int kPad = 12;
+constexpr int kMenuPad = 12;
 
 int tileHeight(bool effort) { return effort ? 68 : 48; }
 
@@ -113,24 +113,24 @@ QSize ChoiceMenu::sizeHint() const {
 
 void ChoiceMenu::layoutChildren() {
   const int w = width();
-  int right = w - kPad;
+  int right = w - kMenuPad;
   if (clear_) {
     const QSize hint = clear_->sizeHint();
     clear_->setGeometry(right - hint.width(), 6, hint.width(), std::min(hint.height(), 32));
     right -= hint.width() + 8;
   }
-  title_->setGeometry(kPad, 8, right - kPad, 24);
+  title_->setGeometry(kMenuPad, 8, right - kMenuPad, 24);
   int y = 32;
   if (description_) {
-    description_->setGeometry(kPad, y, right - kPad, 18);
+    description_->setGeometry(kMenuPad, y, right - kMenuPad, 18);
     y += 18;
   }
   y += 12;
   const int n = std::max(1, ask_.perRow);
-  const int tw = tileWidth(w - 2 * kPad, n);
+  const int tw = tileWidth(w - 2 * kMenuPad, n);
   const int th = tileHeight(ask_.key == u"effort");
   for (int i = 0; i < tiles_.size(); ++i)
-    tiles_[i]->setGeometry(kPad + (i % n) * (tw + kGap), y + (i / n) * (th + kGap), tw, th);
+    tiles_[i]->setGeometry(kMenuPad + (i % n) * (tw + kGap), y + (i / n) * (th + kGap), tw, th);
 }
 
 namespace choice_menu {

@@ -18,8 +18,8 @@
 
 namespace {
 
-constexpr int kPad = 14;
-constexpr int kTitleH = 52;
+constexpr int kPanelPad = 14;
+constexpr int kPanelTitleH = 52;
 constexpr int kRenamePriority = 200;
 
 QColor mutedOf(const QWidget* w) {
@@ -151,7 +151,7 @@ ColumnsPanel::~ColumnsPanel() {
   _flashTimer.stop();
 }
 
-QSize ColumnsPanel::sizeHint() const { return {kWidth + 2 * kPad, 640}; }
+QSize ColumnsPanel::sizeHint() const { return {kWidth + 2 * kPanelPad, 640}; }
 
 std::optional<ColDef> ColumnsPanel::columnOf(const QString& key) const {
   for (const ColDef& col : config_.allColumns())
@@ -465,8 +465,8 @@ void ColumnsPanel::rebuild() {
 }
 
 void ColumnsPanel::layoutChildren() {
-  close_->setGeometry(width() - kPad - 36, 10, 36, 36);
-  scroll_->setGeometry(kPad, kTitleH, kWidth, std::max(0, height() - kTitleH - 10));
+  close_->setGeometry(width() - kPanelPad - 36, 10, 36, 36);
+  scroll_->setGeometry(kPanelPad, kPanelTitleH, kWidth, std::max(0, height() - kPanelTitleH - 10));
 }
 
 void ColumnsPanel::paintEvent(QPaintEvent* event) {
@@ -477,7 +477,7 @@ void ColumnsPanel::paintEvent(QPaintEvent* event) {
   f.setWeight(QFont::DemiBold);
   p.setFont(f);
   p.setPen(ui::Theme::of(this).colors.onSurface);
-  p.drawText(QRectF(kPad + 4, 10, kWidth - 60, 36), Qt::AlignLeft | Qt::AlignVCenter,
+  p.drawText(QRectF(kPanelPad + 4, 10, kWidth - 60, 36), Qt::AlignLeft | Qt::AlignVCenter,
              QStringLiteral("Columns"));
 }
 

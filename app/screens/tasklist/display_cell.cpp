@@ -51,7 +51,7 @@ QString textOf(const TaskRow& row, const QString& key) {
 
 namespace {
 
-constexpr QRgb kLateRed = 0xFFE5484D;
+constexpr QRgb kCellLateRed = 0xFFE5484D;
 
 }  // namespace
 
@@ -145,7 +145,7 @@ void DisplayCell::paintEvent(QPaintEvent*) {
   QFont font = p.font();
   font.setPixelSize(13);
   p.setFont(font);
-  QColor ink = late_ ? QColor::fromRgba(kLateRed) : ui::Theme::of(this).colors.onSurface;
+  QColor ink = late_ ? QColor::fromRgba(kCellLateRed) : ui::Theme::of(this).colors.onSurface;
   ink.setAlphaF(float(ink.alphaF() * fade_));
   p.setPen(ink);
   const QString shown = elided(p, width());

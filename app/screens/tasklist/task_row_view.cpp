@@ -102,8 +102,8 @@ QString mediaShown(const TaskRow& row, const QString& key) {
 
 namespace {
 
-const QString kTitle = QStringLiteral("title");
-const QString kCompletedDate = QStringLiteral("completed_date");
+const QString kRowTitle = QStringLiteral("title");
+const QString kRowCompletedDate = QStringLiteral("completed_date");
 
 QColor withAlpha(QColor c, double a) {
   c.setAlphaF(float(a));
@@ -201,7 +201,7 @@ void TaskRowView::setRow(const TaskRow& row, int index) {
   QList<ColDef> columns = context_->columns;
   if (done_ && s._showCompletedDate) {
     ColDef date;
-    date.key = kCompletedDate;
+    date.key = kRowCompletedDate;
     columns.append(date);
   }
   QSet<QString> shownKeys;
@@ -225,7 +225,7 @@ void TaskRowView::setRow(const TaskRow& row, int index) {
     const bool same = !another && old && bound_.value(col.key) == controller &&
                       (controller || shownText_.value(col.key) == text) &&
                       expanded_.value(col.key) == expanded;
-    if (same && !(col.key == kTitle && s._justAdded == row.id)) continue;
+    if (same && !(col.key == kRowTitle && s._justAdded == row.id)) continue;
     // A cell that unfolds or folds while it is typed in is made anew and goes on with the edit.
     auto* edited = dynamic_cast<CellTextField*>(old);
     if (edited && edited->editing() && !another)
@@ -334,7 +334,7 @@ void TaskRowView::setUpDisplayCell(DisplayCell* cell, const QString& key) {
       });
     }
   }
-  if (key == kCompletedDate && !context_->viewOnly) {
+  if (key == kRowCompletedDate && !context_->viewOnly) {
     cell->setOnClick([weak = std::weak_ptr(state), id] {
       const auto s = weak.lock();
       const TaskRow* row = s ? s->_taskById(id) : nullptr;
@@ -362,7 +362,7 @@ CellTextFieldConfig TaskRowView::fieldConfig(const QString& key, ui::TextEditing
   const bool numeric = state->_isNumberCol(key) || state->_isCountCol(key) || key == u"priority";
   CellTextFieldConfig c;
   c.controller = controller;
-  c.hint = key == kTitle ? QString() : state->_isCountCol(key) ? QStringLiteral("0") : QStringLiteral("—");
+  c.hint = key == kRowTitle ? QString() : state->_isCountCol(key) ? QStringLiteral("0") : QStringLiteral("—");
   c.fontSize = key == u"priority" ? 13 : 14;
   c.fade = fade();
   c.align = key == u"priority" ? Qt::AlignHCenter : Qt::AlignLeft;
@@ -382,7 +382,7 @@ CellTextFieldConfig TaskRowView::fieldConfig(const QString& key, ui::TextEditing
       return value && s ? amount_format::formatAmount(s->_decimalsOf(key), *value) : text;
     };
   }
-  if (key == kTitle && state->_justAdded == id) {
+  if (key == kRowTitle && state->_justAdded == id) {
     c.autofocus = true;
     state->_justAdded.reset();
   }
@@ -474,7 +474,7 @@ void TaskRowView::layoutChildren() {
   for (const ColDef& col : context_->columns)
     place(col.key, context_->width(col.key), task_table::kCellMargin);
   x += task_table::kTrailing;
-  if (done_) place(kCompletedDate, context_->completedWidth, 8);
+  if (done_) place(kRowCompletedDate, context_->completedWidth, 8);
 }
 
 QColor TaskRowView::tint() const {

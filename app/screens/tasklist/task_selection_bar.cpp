@@ -9,7 +9,7 @@ namespace {
 
 constexpr QRgb kAmber = 0xFFDAA227;
 constexpr double kButton = 44;
-constexpr double kGap = 6;
+constexpr double kBarGap = 6;
 
 QColor ink() { return QColor::fromRgbF(0, 0, 0, 0.87f); }
 
@@ -62,7 +62,7 @@ void TaskSelectionBar::layoutChildren() {
   for (qsizetype i = buttons_.size() - 1; i >= 1; --i) {
     x -= kButton;
     buttons_[i]->setGeometry(int(x), top, int(kButton), int(kButton));
-    x -= kGap;
+    x -= kBarGap;
   }
 }
 
@@ -78,7 +78,7 @@ void TaskSelectionBar::paintEvent(QPaintEvent*) {
   p.setFont(font);
   p.setPen(ink());
   const double left = kButton + 4;
-  const double right = width() - 4 - 3 * (kButton + kGap);
+  const double right = width() - 4 - 3 * (kButton + kBarGap);
   const QRectF title(left, 0, std::max(0.0, right - left), height());
   p.drawText(title, Qt::AlignLeft | Qt::AlignVCenter,
              p.fontMetrics().elidedText(QString::number(count_), Qt::ElideRight, int(title.width())));

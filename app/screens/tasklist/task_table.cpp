@@ -49,9 +49,9 @@ class Column : public QWidget {
   int extent = 0;
 };
 
-constexpr double kGap = 24;
+constexpr double kTableGap = 24;
 constexpr qint64 kRevealMs = 250;
-constexpr double kSlop = 18;
+constexpr double kTableSlop = 18;
 constexpr double kAutoScrollZone = 40;
 constexpr qint64 kAutoScrollMs = 16;
 constexpr double kFooterGap = 36;
@@ -310,10 +310,10 @@ TaskTable::TaskTable(std::shared_ptr<TaskListScreenState> state, bool viewOnly, 
   completedHeader_ = new CompletedHeader({}, port_);
   // Sideways drags of a finger or pen are the pan's; the view's own drag takes only what is left once
   // a finger has gone three times as far, so that a row's slide at the table's edge wins first.
-  hScroll_->setDragSlop(3 * kSlop);
+  hScroll_->setDragSlop(3 * kTableSlop);
   auto pan = std::make_unique<TablePanDrag>();
   pan->supportedDevices = {ui::PointerDevice::Touch, ui::PointerDevice::Stylus, ui::PointerDevice::Eraser};
-  pan->touchSlop = kSlop;
+  pan->touchSlop = kTableSlop;
   pan->canPan = [this](double dx) {
     const ui::ScrollMetrics m = hScroll_->metrics();
     // A finger moving right brings the table's start into view.
@@ -700,7 +700,7 @@ void TaskTable::layoutRows() {
     }
     completedHeader_->setVisible(!done_.isEmpty());
     if (!done_.isEmpty()) {
-      y += kGap;
+      y += kTableGap;
       completedHeaderY_ = y;
       y += completedHeader_->sizeHint().height();
     }
@@ -1079,11 +1079,11 @@ bool TaskTable::swipeEvent(QEvent::Type type, TaskRowView* row, QPointF at) {
   const QPointF d = at - s.down;
   if (type == QEvent::MouseMove) {
     if (!s.active) {
-      if (std::abs(d.y()) > kSlop && std::abs(d.x()) < 1.5 * std::abs(d.y())) {
+      if (std::abs(d.y()) > kTableSlop && std::abs(d.x()) < 1.5 * std::abs(d.y())) {
         swipe_.reset();
         return false;
       }
-      if (d.x() < -8 || d.x() <= kSlop || std::abs(d.x()) < 1.5 * std::abs(d.y())) return false;
+      if (d.x() < -8 || d.x() <= kTableSlop || std::abs(d.x()) < 1.5 * std::abs(d.y())) return false;
       if (s.needsHold && !fingerHoldArmed()) {
         // A quick sideways touch on a plain task's handle is the table's to scroll.
         swipe_.reset();
@@ -1190,7 +1190,7 @@ bool TaskTable::reorderEvent(QEvent::Type type, TaskRowView* row, QPointF at) {
   const QPointF d = at - h.down;
   if (type == QEvent::MouseMove && !h.armed) {
     // Moved too far before the hold armed: the press scrolls or slides, and never lifts the row.
-    if (QLineF(at, h.down).length() > kSlop) {
+    if (QLineF(at, h.down).length() > kTableSlop) {
       _holdTimer.stop();
       hold_.reset();
     }
@@ -1205,7 +1205,7 @@ bool TaskTable::reorderEvent(QEvent::Type type, TaskRowView* row, QPointF at) {
       return true;
     }
     if (std::abs(d.y()) > 2 && !h.locked) state_->_foldForLift(h.index);
-    if (std::abs(d.y()) <= kSlop) return false;
+    if (std::abs(d.y()) <= kTableSlop) return false;
     if (h.locked) {
       // A held vertical move on a locked handle explains the lock and scrolls nothing.
       if (!std::exchange(h.explained, true))

@@ -20,7 +20,7 @@ namespace {
 
 constexpr double kBandTop = 8;
 constexpr double kMinReserve = 24;
-constexpr double kFooterGap = 36;
+constexpr double kKeepFooterGap = 36;
 constexpr qint64 kKeepMs = 160;
 
 }  // namespace
@@ -33,7 +33,7 @@ CellTextField* TaskTable::editedCell() const {
 
 double TaskTable::footerReserve(double viewportBottom) const {
   const std::optional<double> top = footerTop ? footerTop() : std::nullopt;
-  return top && *top < viewportBottom ? viewportBottom - *top + kFooterGap : 0;
+  return top && *top < viewportBottom ? viewportBottom - *top + kKeepFooterGap : 0;
 }
 
 void TaskTable::scheduleKeepInView() {

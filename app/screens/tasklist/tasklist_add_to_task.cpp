@@ -12,12 +12,12 @@
 
 namespace {
 
-const QString kTitle = QStringLiteral("title");
+const QString kAddTitle = QStringLiteral("title");
 const QString kReminder = QStringLiteral("reminder");
 const QString kRepeat = QStringLiteral("repeat");
 const QString kNotes = QStringLiteral("notes");
 
-bool isMediaType(const QString& type) { return type == u"files" || type == u"audio"; }
+bool isAddedMediaType(const QString& type) { return type == u"files" || type == u"audio"; }
 
 [[maybe_unused]] const bool joinedAddMoreResets =
     ServiceResets::join("add-to-task More", [] { TaskListScreenState::_addMoreOpen = false; });
@@ -44,10 +44,11 @@ AddSheet TaskListScreenState::_addSheetFor(const TaskRow& row) const {
     }
     return tile;
   };
-  const auto media = std::ranges::find_if(_cols, [](const ColDef& col) { return isMediaType(col.type); });
+  const auto media =
+      std::ranges::find_if(_cols, [](const ColDef& col) { return isAddedMediaType(col.type); });
 
   AddSheet sheet;
-  sheet.titleLine = row.fields.value(kTitle).trimmed().section(u'\n', 0, 0);
+  sheet.titleLine = row.fields.value(kAddTitle).trimmed().section(u'\n', 0, 0);
   AddSheetGroup plan{QStringLiteral("Plan"), QStringLiteral("When, progress, importance"), {}};
   for (const char* key : {"deadline", "status", "priority"})
     plan.tiles.push_back(builtIn(QString::fromLatin1(key)));
@@ -70,7 +71,7 @@ AddSheet TaskListScreenState::_addSheetFor(const TaskRow& row) const {
 
   AddSheetGroup yours{QStringLiteral("Your columns"), QStringLiteral("Made for this list"), {}};
   for (const ColDef& col : _cols) {
-    if (!col.custom || isMediaType(col.type)) continue;
+    if (!col.custom || isAddedMediaType(col.type)) continue;
     AddSheetTile tile;
     tile.key = col.key;
     tile.title = _colDisplayName(col);
@@ -197,7 +198,8 @@ QCoro::Task<> TaskListScreenState::_addNewColumnToTask(TaskRow row, QString type
 QCoro::Task<> TaskListScreenState::_addFilesToTask(TaskRow row) {
   const auto keep = shared_from_this();
   const TaskRow task = row;
-  const auto media = std::ranges::find_if(_cols, [](const ColDef& col) { return isMediaType(col.type); });
+  const auto media =
+      std::ranges::find_if(_cols, [](const ColDef& col) { return isAddedMediaType(col.type); });
   const bool existed = media != _cols.end();
   const bool wasShown = existed && media->shown;
   const qsizetype before = _cols.size();
@@ -227,7 +229,7 @@ void TaskListScreenState::_revealAdded(const QString& taskId, const QStringList&
   if (!task) return;
   std::optional<QString> target;
   for (const ColDef& col : _cols) {
-    if (!col.shown || col.key == kTitle) continue;
+    if (!col.shown || col.key == kAddTitle) continue;
     if (task->fields.value(col.key) != fieldsBefore.value(col.key)) {
       target = col.key;
       break;

@@ -10,13 +10,14 @@
 
 namespace {
 
-const QString kTitle = QStringLiteral("title");
+const QString kEditTitle = QStringLiteral("title");
 const QString kTitleStyles = QStringLiteral("title_styles");
 
 // The longest task name a notice quotes, in user-perceived characters.
 constexpr int kToastNameLength = 32;
 
-QCoro::Task<> writeFields(std::shared_ptr<TaskStore> store, QString docId, QString taskId, FieldList values) {
+QCoro::Task<> writeEditedFields(std::shared_ptr<TaskStore> store, QString docId, QString taskId,
+                                FieldList values) {
   for (const auto& [key, value] : values) co_await store->taskSetField(docId, taskId, key, value);
 }
 
@@ -52,10 +53,10 @@ void TaskListScreenState::_recordFieldEdit(const QString& taskId, const QString&
   if (oldValue == newValue) return;
   auto entry = std::make_shared<TaskEdit>();
   entry->undo = [store = store_, doc = docId_, taskId, key, oldValue] {
-    return writeFields(store, doc, taskId, {{key, oldValue}});
+    return writeEditedFields(store, doc, taskId, {{key, oldValue}});
   };
   entry->redo = [store = store_, doc = docId_, taskId, key, newValue] {
-    return writeFields(store, doc, taskId, {{key, newValue}});
+    return writeEditedFields(store, doc, taskId, {{key, newValue}});
   };
   entry->rows = {taskId};
   _pushEdit(std::move(entry));
@@ -69,7 +70,7 @@ void TaskListScreenState::_commitCell(const QString& taskId, const QString& colu
 
 void TaskListScreenState::commitCellOf(TaskRow& row, const QString& columnKey, const QString& text) {
   QHash<QString, QString>& fields = row.fields;
-  if (columnKey == kTitle) {
+  if (columnKey == kEditTitle) {
     const auto controller = _cellCtrls.find(_ck(row.id, columnKey));
     const auto* styled = controller == _cellCtrls.end()
                              ? nullptr
@@ -139,10 +140,10 @@ void TaskListScreenState::_setFields(const TaskRow& row, const FieldList& values
   if (news.isEmpty()) return;
   auto entry = std::make_shared<TaskEdit>();
   entry->undo = [store = store_, doc = docId_, id = row.id, olds] {
-    return writeFields(store, doc, id, olds);
+    return writeEditedFields(store, doc, id, olds);
   };
   entry->redo = [store = store_, doc = docId_, id = row.id, news] {
-    return writeFields(store, doc, id, news);
+    return writeEditedFields(store, doc, id, news);
   };
   entry->rows = {row.id};
   _pushEdit(std::move(entry));
@@ -248,7 +249,7 @@ QCoro::Task<> TaskListScreenState::_undoFromToast(TaskEditPtr entry, bool follow
 
 QString TaskListScreenState::_toastName(const TaskRow& row) const {
   const TaskRow* fresh = _taskById(row.id);
-  const QString title = (fresh ? *fresh : row).fields.value(kTitle).trimmed();
+  const QString title = (fresh ? *fresh : row).fields.value(kEditTitle).trimmed();
   const qsizetype lineEnd = title.indexOf(QRegularExpression(QStringLiteral("[\\r\\n]")));
   const QString name = (lineEnd < 0 ? title : title.first(lineEnd)).trimmed();
   if (name.isEmpty()) return QStringLiteral("Untitled task");

@@ -12,7 +12,7 @@
 
 namespace {
 
-const QString kSub = QStringLiteral("st");
+const QString kReorderSub = QStringLiteral("st");
 
 int manualCmp(const TaskRow& a, const TaskRow& b) {
   return task_sort::manualOrderCmp(a.id, b.id, a.order, b.order);
@@ -20,7 +20,7 @@ int manualCmp(const TaskRow& a, const TaskRow& b) {
 
 QCoro::Task<> writeDrop(std::shared_ptr<TaskStore> store, QString docId, std::optional<QString> subOf,
                         QString sub, QList<QPair<QString, double>> orders) {
-  if (subOf) co_await store->taskSetField(docId, *subOf, kSub, sub);
+  if (subOf) co_await store->taskSetField(docId, *subOf, kReorderSub, sub);
   for (const auto& [id, order] : orders) co_await store->taskSetOrder(docId, id, order);
 }
 
@@ -194,14 +194,14 @@ QCoro::Task<> TaskListScreenState::_reorderRows(qsizetype from, qsizetype to) {
     newOrders.push_back({block[i], orders[i]});
     oldOrders.push_back({block[i], _taskById(block[i])->order});
   }
-  const QString oldSub = item.fields.value(kSub);
+  const QString oldSub = item.fields.value(kReorderSub);
 
   // The result shows before anything is written.
   QList<TaskRow> shown = _rows;
   for (TaskRow& row : shown) {
     const auto it = std::ranges::find(newOrders, row.id, &QPair<QString, double>::first);
     if (it != newOrders.end()) row.order = it->second;
-    if (adopt && row.id == item.id) row.fields.insert(kSub, QStringLiteral("1"));
+    if (adopt && row.id == item.id) row.fields.insert(kReorderSub, QStringLiteral("1"));
   }
   task_sort::_stableSort(shown, manualCmp);
   _rows = shown;

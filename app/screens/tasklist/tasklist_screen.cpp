@@ -16,11 +16,11 @@ namespace {
 using stored_json::Object;
 using stored_json::Value;
 
-const QString kTitle = QStringLiteral("title");
+const QString kScreenTitle = QStringLiteral("title");
 const QString kCreated = QStringLiteral("created");
-const QString kSub = QStringLiteral("st");
+const QString kScreenSub = QStringLiteral("st");
 const QString kParentLink = QStringLiteral("sp");
-const QString kTitleStyles = QStringLiteral("title_styles");
+const QString kScreenTitleStyles = QStringLiteral("title_styles");
 const QString kText = QStringLiteral("text");
 
 struct BuiltIn {
@@ -196,7 +196,7 @@ bool TaskListScreenState::_isTextCol(const QString& key) const {
   return _typeOf(key) == kText;
 }
 
-bool TaskListScreenState::_isSubFlag(const TaskRow& row) { return row.fields.value(kSub) == u"1"; }
+bool TaskListScreenState::_isSubFlag(const TaskRow& row) { return row.fields.value(kScreenSub) == u"1"; }
 
 QString TaskListScreenState::_ck(const QString& taskId, const QString& columnKey) {
   return taskId + u' ' + columnKey;
@@ -301,7 +301,8 @@ QCoro::Task<QSet<QString>> TaskListScreenState::_repairOrders(QList<TaskRow>& ro
             co_await store_->taskSetOrder(docId_, row.id, *it);
         }
         for (const TaskRow& row : rows) {
-          if (parents.unSub.contains(row.id)) co_await store_->taskSetField(docId_, row.id, kSub, QString());
+          if (parents.unSub.contains(row.id))
+            co_await store_->taskSetField(docId_, row.id, kScreenSub, QString());
         }
         for (const TaskRow& row : rows) {
           if (const auto it = parents.sp.constFind(row.id); it != parents.sp.cend())
@@ -310,7 +311,7 @@ QCoro::Task<QSet<QString>> TaskListScreenState::_repairOrders(QList<TaskRow>& ro
       });
     }
     for (TaskRow& row : rows) {
-      if (parents.unSub.contains(row.id)) row.fields.insert(kSub, QString());
+      if (parents.unSub.contains(row.id)) row.fields.insert(kScreenSub, QString());
       if (const auto it = parents.sp.constFind(row.id); it != parents.sp.cend())
         row.fields.insert(kParentLink, *it);
       row.order = parents.orders.value(row.id, row.order);
@@ -416,8 +417,8 @@ bool TaskListScreenState::_widthsMayChange(const TaskRow& before, const TaskRow&
                                               "rdone",    "reminder", "tz",  "gkind",  "gcalOn"};
   const bool scheduleChanged = std::ranges::any_of(kScheduleFields, differs);
   for (const ColDef& col : _cols) {
-    if (!col.shown || col.userWidth || col.key == kTitle || col.key == kCreated || col.type == u"files" ||
-        col.type == u"audio")
+    if (!col.shown || col.userWidth || col.key == kScreenTitle || col.key == kCreated ||
+        col.type == u"files" || col.type == u"audio")
       continue;
     if (col.key == u"deadline" || col.key == u"reminder" || col.key == u"repeat") {
       if (scheduleChanged) return true;
@@ -474,7 +475,7 @@ bool TaskListScreenState::_keepsController(const QString& cellKey,
   if (cellKey == _typingCell) return true;
   if (controller.text() != row->fields.value(column)) return false;
   const auto* styled = dynamic_cast<const StyledTextController*>(&controller);
-  return !styled || StyleSpan::encodeList(styled->spans) == row->fields.value(kTitleStyles);
+  return !styled || StyleSpan::encodeList(styled->spans) == row->fields.value(kScreenTitleStyles);
 }
 
 ui::TextEditingController* TaskListScreenState::_cellCtrl(const TaskRow& row, const QString& columnKey) {
@@ -482,9 +483,10 @@ ui::TextEditingController* TaskListScreenState::_cellCtrl(const TaskRow& row, co
   if (const auto it = _cellCtrls.find(key); it != _cellCtrls.end()) return it->second.get();
   if (!_isTypedCol(columnKey)) return nullptr;
   std::unique_ptr<ui::TextEditingController> made;
-  if (columnKey == kTitle) {
+  if (columnKey == kScreenTitle) {
     auto styled = std::make_unique<StyledTextController>();
-    styled->setContent(row.fields.value(kTitle), StyleSpan::parseList(row.fields.value(kTitleStyles)));
+    styled->setContent(row.fields.value(kScreenTitle),
+                       StyleSpan::parseList(row.fields.value(kScreenTitleStyles)));
     if (!_findQuery.isEmpty()) styled->setFindMarks(styled_text::findMatchRanges(styled->text(), _findQuery));
     made = std::move(styled);
   } else {
@@ -615,7 +617,7 @@ QList<ColDef> TaskListScreenState::_reconcile(const QStringList& columnNames, co
   }
 
   for (ColDef& def : defs) {
-    if (visibility && def.key != kTitle) {
+    if (visibility && def.key != kScreenTitle) {
       if (const bool* shown = boolOf(stored_json::memberOf(*visibility, def.key))) {
         def.userShown = *shown;
         def.shown = *shown;

@@ -10,11 +10,11 @@
 
 namespace {
 
-const QString kSub = QStringLiteral("st");
+const QString kSwipeSub = QStringLiteral("st");
 
 QCoro::Task<> writeSwipe(std::shared_ptr<TaskStore> store, QString docId, QString id, QString sub,
                          std::optional<double> order) {
-  co_await store->taskSetField(docId, id, kSub, sub);
+  co_await store->taskSetField(docId, id, kSwipeSub, sub);
   if (order) co_await store->taskSetOrder(docId, id, *order);
 }
 
@@ -55,7 +55,7 @@ QCoro::Task<> TaskListScreenState::_commitSwipe(TaskRow row) {
   row = *current;
   const bool sorted = _sortedByColumn();
   const qsizetype index = std::ranges::find(_shown, row.id, &TaskRow::id) - _shown.begin();
-  const QString oldSub = row.fields.value(kSub);
+  const QString oldSub = row.fields.value(kSwipeSub);
   const double oldOrder = row.order;
   std::optional<double> newOrder;
   std::optional<QString> parentId;

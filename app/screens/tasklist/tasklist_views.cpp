@@ -9,7 +9,7 @@
 
 namespace {
 
-const QString kCompletedDate = QStringLiteral("completed_date");
+const QString kViewCompletedDate = QStringLiteral("completed_date");
 
 // Fields that find leaves out besides every key ending in "_styles".
 const QSet<QString> kUnsearched = {
@@ -19,7 +19,7 @@ const QSet<QString> kUnsearched = {
 
 SortTask toTask(const TaskRow& row) { return SortTask{row.fields, row.id}; }
 
-int manualCmp(const TaskRow& a, const TaskRow& b) {
+int manualRowCmp(const TaskRow& a, const TaskRow& b) {
   return task_sort::manualOrderCmp(a.id, b.id, a.order, b.order);
 }
 
@@ -30,8 +30,8 @@ qsizetype indexIn(const QList<TaskRow>& rows, const QString& id) {
 
 // The order of the completed section: by completion date, then in manual order.
 int completionOrder(const TaskSorter& sorter, bool ascending, const TaskRow& a, const TaskRow& b) {
-  int result = sorter.cmpValues(kCompletedDate, toTask(a), toTask(b));
-  if (result == 0) result = manualCmp(a, b);
+  int result = sorter.cmpValues(kViewCompletedDate, toTask(a), toTask(b));
+  if (result == 0) result = manualRowCmp(a, b);
   return ascending ? result : -result;
 }
 
@@ -206,11 +206,11 @@ QList<TaskRow> TaskListScreenState::_completedRows() {
     QString latest;
     std::optional<TaskRow> last;
     for (const TaskRow& kid : group) {
-      const bool dated = !kid.fields.value(kCompletedDate).trimmed().isEmpty();
+      const bool dated = !kid.fields.value(kViewCompletedDate).trimmed().isEmpty();
       if (!dated) continue;
-      if (!last || sorter.cmpValues(kCompletedDate, toTask(kid), toTask(*last)) > 0) last = kid;
+      if (!last || sorter.cmpValues(kViewCompletedDate, toTask(kid), toTask(*last)) > 0) last = kid;
     }
-    ghost.fields.insert(kCompletedDate, last ? last->fields.value(kCompletedDate) : QString());
+    ghost.fields.insert(kViewCompletedDate, last ? last->fields.value(kViewCompletedDate) : QString());
     entries.push_back(std::move(ghost));
     _completedGhosts.insert(parentId);
   }

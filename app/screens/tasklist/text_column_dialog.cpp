@@ -8,7 +8,7 @@
 #include "ui/text_field.h"
 
 namespace {
-constexpr int kPad = 22;
+constexpr int kDialogPad = 22;
 }
 
 TextColumnDialog::TextColumnDialog(bool isCount, ColumnNames existing, QWidget* parent)
@@ -59,14 +59,14 @@ void TextColumnDialog::_submit() {
 
 void TextColumnDialog::layoutChildren() {
   const int w = kContentWidth;
-  title_->setGeometry(kPad, 16, w, 36);
-  description_->setGeometry(kPad, 62, w, 40);
-  label_->setGeometry(kPad, 110, w, 18);
-  name_->setGeometry(kPad, 130, w, 32);
-  status_->setGeometry(kPad, 166, w, 18);
+  title_->setGeometry(kDialogPad, 16, w, 36);
+  description_->setGeometry(kDialogPad, 62, w, 40);
+  label_->setGeometry(kDialogPad, 110, w, 18);
+  name_->setGeometry(kDialogPad, 130, w, 32);
+  status_->setGeometry(kDialogPad, 166, w, 18);
   const int y = height() - 54;
-  submit_->setGeometry(width() - kPad - 140, y, 140, 36);
-  cancel_->setGeometry(width() - kPad - 240, y, 92, 36);
+  submit_->setGeometry(width() - kDialogPad - 140, y, 140, 36);
+  cancel_->setGeometry(width() - kDialogPad - 240, y, 92, 36);
 }
 
 namespace column_dialogs {
