@@ -182,7 +182,7 @@ TEST_F(FakeLibraryTest, EveryClientMethodRoundTripsThroughTheBridge) {
 #include "bridge/client_ops.inc"
 #include "built_paths.h"
 #undef QEN_CLIENT_OP
-  EXPECT_EQ(methods, 88);
+  EXPECT_EQ(methods, 90);
 }
 
 TEST_F(FakeLibraryTest, FaultInsideAnOperationArrivesWithTheLibrarysMessage) {
