@@ -32,9 +32,12 @@ void requireId(const QString& id) {
 
 QString storeRoot() { return app_dirs::supportDir() + QStringLiteral("/qen_store"); }
 
-// Names that begin with "#" (the temporary files of writes) are never
-// document files.
+// Names that begin with "#" (the temporary files of writes, "#w…", and the
+// start-up index) are never document files.
 bool isTemporaryName(const QString& name) { return name.startsWith(u'#'); }
+
+// Named as no document file is, so that loadAll passes it by.
+const QString kStartIndexName = QStringLiteral("#start-index");
 
 // Runs on the writer, between the writes handed to it before and after:
 // deletes the temporary files of writes that never finished.
@@ -132,6 +135,28 @@ IdbStorage::WritePaths IdbStorage::writePaths(const QString& id) {
   // number keeps it apart from the others.
   const QString temp = (QStringLiteral("#w%1-").arg(sequence) + name).left(fs_keys::kMaxNameLength);
   return {dir + u'/' + name, dir + u'/' + temp};
+}
+
+IdbStorage::WritePaths IdbStorage::startIndexPaths() {
+  const QString dir = directory();
+  const qint64 sequence = writeSequence_++;
+  return {dir + u'/' + kStartIndexName, dir + QStringLiteral("/#w%1-start-index").arg(sequence)};
+}
+
+QByteArray IdbStorage::loadStartIndex() {
+  return file_io::readAll(directory() + u'/' + kStartIndexName).value_or(QByteArray());
+}
+
+QCoro::Task<> IdbStorage::putStartIndex(QByteArray bytes) {
+  const WritePaths paths = startIndexPaths();
+  QCoro::Task<> writing = file_io::writeAtomicOnWriter(paths.target, paths.temp, std::move(bytes));
+  co_await std::move(writing);
+}
+
+void IdbStorage::putStartIndexNow(const QByteArray& bytes) {
+  const WritePaths paths = startIndexPaths();
+  file_io::waitForWrites();
+  file_io::writeAtomic(paths.target, paths.temp, bytes);
 }
 
 QByteArray IdbStorage::fileBytes(const QString& id, const QByteArray& bytes) {

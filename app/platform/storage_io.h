@@ -64,6 +64,12 @@ class IdbStorage : public Storage, public std::enable_shared_from_this<IdbStorag
   QCoro::Task<> deleteDoc(const QString& id) override;
   // Every readable document file of the store.
   QCoro::Task<DocBytesMap> loadAll() override;
+  // The start-up index kept beside the document files (no document file),
+  // as loadAll() found it; empty when there is none.
+  QByteArray loadStartIndex();
+  // Writes the start-up index as putDoc and putDocNow write a document.
+  QCoro::Task<> putStartIndex(QByteArray bytes);
+  void putStartIndexNow(const QByteArray& bytes);
 
   const QString& databaseName() const { return databaseName_; }
   LocalStorage& settingsCopy() { return settingsCopy_; }
@@ -84,6 +90,7 @@ class IdbStorage : public Storage, public std::enable_shared_from_this<IdbStorag
   bool moveToStoreName(const QString& dir, const QString& name, const QString& id);
   // The document's file and a temporary name of its own for the next write.
   WritePaths writePaths(const QString& id);
+  WritePaths startIndexPaths();
   // What the document's file holds: its bytes, after its id when the id
   // does not fit a file name.
   static QByteArray fileBytes(const QString& id, const QByteArray& bytes);

@@ -22,6 +22,7 @@
 #include "repo/repo.h"
 #include "repo/repo_services.h"
 #include "repo/repo_sync_engine.h"
+#include "repo/start_index.h"
 #include "repo/stroke_cache.h"
 #include "repo/sync_policy_media.h"
 #include "repo/tiles_shown.h"
@@ -38,6 +39,25 @@ void _flushIfQuiet();
 QCoro::Task<> _loadNamespace();
 QCoro::Task<> _loadAll();
 QCoro::Task<> _mergeStoreInto(std::shared_ptr<Storage> source, std::shared_ptr<IdbStorage> target);
+
+// ---- the start-up index (repo_start_index.cpp) ----
+// How long the index waits after a change before it is written, so that a
+// run of saves writes it once.
+inline constexpr qint64 kStartIndexDelayMs = 2000;
+// The key that marks this installation's index files, made on first use.
+QByteArray _startIndexKey();
+// The index of the store as its file holds it; empty when it holds none.
+start_index::Entries _readStartIndex(IdbStorage& store);
+// The store now holds these bytes of the document, which the core summarised
+// (absent: it could not) when they were exported.
+void _noteStored(const IdbStorage& store, const QString& id, const QByteArray& bytes,
+                 const std::optional<QByteArray>& summary);
+// Makes the index what the load found, and writes it when that differs from its file.
+void _adoptStartIndex(start_index::Entries loaded, const start_index::Entries& read);
+void _saveStartIndex();
+QCoro::Task<> _writeStartIndex(std::shared_ptr<const bool> turn);
+// Writes a changed index now, on this thread, once the writes before it have ended.
+void _settleStartIndex();
 void _loadSyncCaches();
 // Copies the push fingerprints, Drive stamps and tombstone maps at once; their
 // stored texts are made on a pool thread and reach the settings soon after.
@@ -455,6 +475,14 @@ struct State {
   // The merge steps running now, by guard text ("req-" or "res-" + root).
   QSet<QString> _mergeBusy;
   storage_io::TextMap _backupPrefs;
+  // The start-up index as the store's files are now, whether it changed since
+  // it was last handed to the writer, the pending write and the token of the
+  // one running.
+  start_index::Entries _startIndex;
+  bool _startIndexDirty = false;
+  std::unique_ptr<Timer> _startIndexTimer;
+  std::shared_ptr<const bool> _startIndexTurn;
+  std::optional<QByteArray> _indexKey;
   // The chain of writes of each document, so that they land in order.
   QHash<QString, SharedTask<bool>> _docWrites;
   std::optional<QHash<QString, qint64>> _authored;

@@ -66,8 +66,12 @@ const QString kProbeId;
 // The core drops an update that it cannot read and keeps an empty document
 // in its place: a new document that holds nothing after other bytes than
 // the empty update's was not read, and must not be saved over its source.
-void importNew(const QString& id, const QByteArray& bytes) {
-  qen::docImport(id, bytes);
+// With the index entry of exactly these bytes, the core reads the document
+// in from the entry's summary instead of decoding it.
+void importNew(const QString& id, const QByteArray& bytes, const start_index::Entry* indexed = nullptr) {
+  if (!indexed || !start_index::describes(*indexed, bytes) ||
+      !qen::docImportSummarized(id, indexed->summary, bytes))
+    qen::docImport(id, bytes);
   // A document that knows any client holds structs, so its export is not
   // the empty update; only one that knows none is exported to tell.
   const auto stateVector = qen::docStateVector(id);
@@ -89,6 +93,20 @@ void importStored(const QString& id, const QByteArray& bytes) {
   importNew(kProbeId, bytes);
   qen::docRemove(kProbeId);
   qen::docImport(id, bytes);
+}
+
+// A document the load reads in as new: from its index entry when that entry
+// is of these bytes. Gives the entry of the bytes as read, absent when the
+// core cannot summarise them.
+std::optional<start_index::Entry> importIndexed(const QString& id, const QByteArray& bytes,
+                                                const start_index::Entries& index) {
+  const auto found = index.constFind(id);
+  const start_index::Entry* indexed = found == index.cend() ? nullptr : &*found;
+  importNew(id, bytes, indexed);
+  if (indexed && start_index::describes(*indexed, bytes)) return *indexed;
+  const auto summary = qen::docSummary(id);
+  if (!summary) return std::nullopt;
+  return start_index::entryOf(bytes, *summary);
 }
 
 QCoro::Task<bool> doneWrite() { co_return true; }
@@ -253,7 +271,9 @@ QCoro::Task<bool> Repo::_writeDoc(QString id, std::shared_ptr<IdbStorage> store)
     // Exported only now, so a later write never carries an older state.
     const auto bytes = qen::docExport(id);
     if (!bytes) co_return false;
+    const auto summary = qen::docSummary(id);
     co_await store->putDoc(id, *bytes);
+    _noteStored(*store, id, *bytes, summary);
     co_return true;
   };
   const auto previous = _state._docWrites.find(id);
@@ -308,11 +328,16 @@ void Repo::flushSync() {
   const auto store = _docStore();
   for (const QString& id : std::as_const(_state._dirty)) {
     try {
-      if (const auto bytes = qen::docExport(id)) store->putDocUnload(id, *bytes);
+      const auto bytes = qen::docExport(id);
+      if (!bytes) continue;
+      const auto summary = qen::docSummary(id);
+      store->putDocUnload(id, *bytes);
+      _noteStored(*store, id, *bytes, summary);
     } catch (...) {
     }
   }
   _state._dirty.clear();
+  _settleStartIndex();
   // The settings copies, the sync caches and every other pending setting
   // reach the disk before the process may end.
   _settleSyncCaches();
@@ -373,6 +398,8 @@ QCoro::Task<> Repo::_mergeStoreInto(std::shared_ptr<Storage> source, std::shared
 QCoro::Task<> Repo::_loadAll() {
   const auto store = _docStore();
   DocBytesMap docs = co_await store->loadAll();
+  const start_index::Entries index = _readStartIndex(*store);
+  start_index::Entries loaded;
   for (const QString& id : sortedIds(docs)) {
     // Each document's bytes go once the core has read them: the store's
     // bytes and the core's documents are never all held at once.
@@ -387,11 +414,16 @@ QCoro::Task<> Repo::_loadAll() {
       _saveSyncCaches();
     }
     try {
-      importStored(id, bytes);
+      if (qen::docExists(id)) {
+        importStored(id, bytes);
+      } else if (const auto entry = importIndexed(id, bytes, index)) {
+        loaded.insert(id, *entry);
+      }
     } catch (const std::exception& error) {
       qWarning().noquote() << "doc import failed for " + id + ": " + errorText(error);
     }
   }
+  _adoptStartIndex(std::move(loaded), index);
   co_await _mergeStoreInto(std::shared_ptr<Storage>(store, &store->settingsCopy()), store);
 
   QSet<QString> shells;

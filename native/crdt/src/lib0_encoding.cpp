@@ -293,4 +293,21 @@ Any Decoder::readAnyAt(int depth) {
   }
 }
 
+std::vector<uint8_t> encodeAny(const Any& value) {
+  Encoder encoder;
+  encoder.writeAny(value);
+  return encoder.take();
+}
+
+Result<Any> decodeAny(std::span<const uint8_t> bytes) {
+  try {
+    Decoder decoder(bytes);
+    Any value = decoder.readAny();
+    if (!decoder.atEnd()) fail(ErrorCode::lengthOutOfRange, "bytes after the value");
+    return value;
+  } catch (const DecodeError& e) {
+    return e.error;
+  }
+}
+
 }  // namespace crdt

@@ -253,7 +253,8 @@ TEST_P(GoingAwayTest, WaitsForTheWriteOnItsWay) {
     if (end.open(QIODevice::ReadOnly)) end.readAll();
   });
   AppEnv::_didChangeState(AppLifecycle::detached);
-  EXPECT_EQ(QDir(storeDir()).entryList({"#*"}, QDir::AllEntries | QDir::System), QStringList());
+  // No temporary file of a write is left ("#w…"; the start-up index is "#start-index").
+  EXPECT_EQ(QDir(storeDir()).entryList({"#w*"}, QDir::AllEntries | QDir::System), QStringList());
   if (newerEdit) {
     EXPECT_EQ(textOf(storedBytes("n")), "newest");
   }

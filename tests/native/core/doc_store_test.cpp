@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <stdexcept>
 #include <string>
 #include <tuple>
@@ -235,6 +236,163 @@ TEST(DocStore, ADocumentWithStructsWaitingForOthersStaysDecoded) {
   EXPECT_FALSE(is_parked(store, "waiting"));
   store.import("waiting", first);
   EXPECT_EQ(body_of(store, "waiting"), "abab");
+}
+
+// ---- summaries ----
+
+// The part of a change stamp that counts changes; the generation differs per entry.
+std::string changes_of(DocStore& store, const std::string& id) {
+  const std::string stamp = stamp_of(store, id);
+  return stamp.substr(stamp.find('.'));
+}
+
+// A document whose meta map holds values of every plain kind, nested types too.
+crdt::Bytes with_every_meta_kind() {
+  crdt::Doc source(crdt::ClientId{9});
+  {
+    auto txn = source.write();
+    crdt::Map meta = txn.map(schema::root::meta);
+    schema::write_text(txn, meta, "title", "plans");
+    schema::write_number(txn, meta, "order", -2.5);
+    schema::write_int(txn, meta, "updated_ms", std::int64_t{1} << 60);
+    schema::write_flag(txn, meta, "favorite", true);
+    meta.set(txn, "big", crdt::Any::bigint(-7));
+    meta.set(txn, "blob", crdt::Any(crdt::Any::Bytes{0, 1, 255}));
+    meta.set(txn, "tags", crdt::Any(crdt::Any::Array{crdt::Any("x"), crdt::Any(nullptr), crdt::Any(false)}));
+    meta.set(txn, "nested", crdt::Any(crdt::Any::Map{{"k", crdt::Any("v")}}));
+    schema::child_map(txn, meta, "color");
+    EXPECT_TRUE(txn.array(schema::root::children).insert(txn, 0, {crdt::Any("a"), crdt::Any(7.0)}));
+    EXPECT_TRUE(txn.text(schema::root::body).insert(txn, 0, "body"));
+    txn.commit();
+  }
+  return source.encodeStateAsUpdate();
+}
+
+// The updates that summaries are tested on: plain documents, every kind of
+// meta value, a document edited after it was made, and the empty update.
+std::vector<crdt::Bytes> summarised_updates() {
+  crdt::Doc edited(crdt::ClientId{11});
+  for (int n = 0; n < 5; ++n) {
+    auto txn = edited.write();
+    crdt::Map meta = txn.map(schema::root::meta);
+    schema::write_text(txn, meta, "title", "draft " + std::to_string(n));
+    EXPECT_TRUE(txn.text(schema::root::body).insert(txn, 0, "word "));
+    txn.commit();
+  }
+  return {made_elsewhere(0), made_elsewhere(1), with_every_meta_kind(), edited.encodeStateAsUpdate(),
+          crdt::Bytes{0, 0}};
+}
+
+TEST(DocStore, ADocumentReadInFromItsSummaryReadsAsTheDecodedOneWithoutDecodingIt) {
+  const std::vector<crdt::Bytes> updates = summarised_updates();
+  DocStore decoded(2);
+  DocStore summarised(2);
+  for (size_t n = 0; n < updates.size(); ++n) {
+    const std::string id = "d" + std::to_string(n);
+    decoded.import(id, updates[n]);
+    const auto summary = decoded.summary(id);
+    ASSERT_TRUE(summary) << id;
+    ASSERT_TRUE(summarised.import_summarized(id, updates[n], *summary)) << id;
+  }
+  EXPECT_EQ(summarised.decoded_count(), 0u);
+  for (size_t n = 0; n < updates.size(); ++n) {
+    const std::string id = "d" + std::to_string(n);
+    SCOPED_TRACE(id);
+    EXPECT_EQ(summarised.read_meta(id, MetaReading{}, read_all),
+              decoded.read_meta(id, MetaReading{}, read_all));
+    EXPECT_EQ(summarised.state_vector(id), decoded.state_vector(id));
+    EXPECT_EQ(summarised.summary(id), decoded.summary(id));
+    EXPECT_EQ(changes_of(summarised, id), changes_of(decoded, id));
+    EXPECT_TRUE(is_parked(summarised, id));
+    // Decoded, it holds the same document, and so does its summary.
+    EXPECT_EQ(body_of(summarised, id), body_of(decoded, id));
+    EXPECT_EQ(summarised.summary(id), decoded.summary(id));
+    EXPECT_EQ(changes_of(summarised, id), changes_of(decoded, id));
+    // A change moves its stamp as it moves the decoded one's.
+    for (DocStore* store : {&decoded, &summarised}) {
+      store->write_doc(id, [](crdt::WriteTransaction& txn, DocEntry& entry) {
+        schema::write_text(txn, entry.meta, "title", "renamed");
+      });
+    }
+    EXPECT_EQ(changes_of(summarised, id), changes_of(decoded, id));
+    EXPECT_EQ(title_of(summarised, id), "renamed");
+  }
+}
+
+crdt::Bytes summary_of(crdt::Any::Map members) { return crdt::encodeAny(crdt::Any(std::move(members))); }
+
+TEST(DocStore, ASummaryThatDoesNotReadAsOneIsIgnoredAndTheUpdateDecoded) {
+  const crdt::Bytes update = with_every_meta_kind();
+  DocStore decoded(2);
+  decoded.import("d", update);
+  const crdt::Bytes good = *decoded.summary("d");
+  const crdt::Any read = crdt::decodeAny(good).value();
+  // The good summary with one member replaced, or one more.
+  const auto replaced = [&](const std::string& key, crdt::Any value) {
+    crdt::Any::Map members = read.asMap();
+    bool found = false;
+    for (auto& [name, member] : members) {
+      if (name != key) continue;
+      member = value;
+      found = true;
+    }
+    if (!found) members.emplace_back(key, std::move(value));
+    return summary_of(std::move(members));
+  };
+  crdt::Bytes truncated = good;
+  truncated.pop_back();
+  crdt::Bytes trailing = good;
+  trailing.push_back(0);
+  const std::vector<std::pair<std::string, crdt::Bytes>> cases = {
+      {"empty", {}},
+      {"not lib0", {0xff, 0x01}},
+      {"truncated", truncated},
+      {"bytes after it", trailing},
+      {"a text, not a map", crdt::encodeAny(crdt::Any("summary"))},
+      {"another version", replaced("v", crdt::Any(2.0))},
+      {"no version",
+       summary_of(
+           {{"sv", *read.find("sv")}, {"meta", *read.find("meta")}, {"children", *read.find("children")}})},
+      {"a state vector that does not decode", replaced("sv", crdt::Any(crdt::Any::Bytes{5}))},
+      {"a state vector that is not bytes", replaced("sv", crdt::Any("sv"))},
+      {"meta that is not a map", replaced("meta", crdt::Any(crdt::Any::Array{}))},
+      {"a child that is not a text", replaced("children", crdt::Any(crdt::Any::Array{crdt::Any(1.0)}))},
+      {"children that are not a list", replaced("children", crdt::Any("a"))},
+      {"one member more", replaced("extra", crdt::Any(true))},
+  };
+  for (const auto& [name, summary] : cases) {
+    SCOPED_TRACE(name);
+    DocStore store(2);
+    EXPECT_FALSE(store.import_summarized("d", update, summary));
+    EXPECT_EQ(store.read_meta("d", MetaReading{}, read_all), decoded.read_meta("d", MetaReading{}, read_all));
+    EXPECT_EQ(store.summary("d"), good);
+    EXPECT_EQ(body_of(store, "d"), "body");
+  }
+}
+
+TEST(DocStore, ASummaryIsNotTakenForAnIdThatIsTakenAndTheUpdateMerges) {
+  DocStore source(2);
+  source.import("d", made_elsewhere(2));
+  DocStore store(2);
+  store.import("d", made_elsewhere(1));
+  EXPECT_FALSE(store.import_summarized("d", made_elsewhere(2), *source.summary("d")));
+  std::vector<std::string> children = children_of(store, "d");
+  std::sort(children.begin(), children.end());
+  EXPECT_EQ(children, (std::vector<std::string>{"child 1", "child 2"}));
+}
+
+TEST(DocStore, NoSummaryForAMissingDocumentOrOneWithStructsWaitingForOthers) {
+  crdt::Doc writer(crdt::ClientId{5});
+  crdt::Bytes second;
+  for (int n = 0; n < 2; ++n) {
+    auto txn = writer.write(crdt::Capture::update);
+    EXPECT_TRUE(txn.text(schema::root::body).insert(txn, 0, "ab"));
+    second = txn.commit();
+  }
+  DocStore store(2);
+  store.import("waiting", second);
+  EXPECT_EQ(store.summary("waiting"), std::nullopt);
+  EXPECT_EQ(store.summary("missing"), std::nullopt);
 }
 
 }  // namespace

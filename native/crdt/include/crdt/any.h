@@ -3,11 +3,14 @@
 #include <concepts>
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <variant>
 #include <vector>
+
+#include "crdt/error.h"
 
 namespace crdt {
 
@@ -71,5 +74,10 @@ class Any {
 // inside an array as null and dropped from a map; BigInt as its digits; bytes
 // as an object of indices, as Yjs's toJSON shows a Uint8Array).
 std::string toJson(const Any& value);
+
+// One value in lib0's encoding, and read back from bytes that hold exactly
+// one value (trailing bytes are an error).
+std::vector<uint8_t> encodeAny(const Any& value);
+Result<Any> decodeAny(std::span<const uint8_t> bytes);
 
 }  // namespace crdt

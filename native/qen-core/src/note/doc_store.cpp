@@ -128,29 +128,123 @@ void DocStore::put(const std::string& id, DocEntry entry) {
 }
 
 void DocStore::import(std::string_view id, const crdt::Bytes& update) {
-  locked([&](Entries& entries) {
-    auto [at, made] = entries.try_emplace(std::string(id));
-    DocEntry& entry = at->second;
-    unpark(entry);
-    entry.body_text.reset();
-    bool whole = false;
-    {
-      auto txn = entry.doc->write();
-      // A malformed update is rejected whole by the engine and dropped here;
-      // the caller keeps its bytes and nothing of the document is lost.
-      whole = txn.applyUpdate(update).ok();
-      txn.commit();
+  locked([&](Entries& entries) { import_into(entries, id, update); });
+}
+
+void DocStore::import_into(Entries& entries, std::string_view id, const crdt::Bytes& update) {
+  auto [at, made] = entries.try_emplace(std::string(id));
+  DocEntry& entry = at->second;
+  unpark(entry);
+  entry.body_text.reset();
+  bool whole = false;
+  {
+    auto txn = entry.doc->write();
+    // A malformed update is rejected whole by the engine and dropped here;
+    // the caller keeps its bytes and nothing of the document is lost.
+    whole = txn.applyUpdate(update).ok();
+    txn.commit();
+  }
+  // A new entry is the update decoded: it is parked at once, keeping the
+  // update as it came, so that reading many documents in holds only their
+  // bytes and meta maps.
+  if (made && whole && !entry.doc->hasPending()) {
+    entry.parked = update;
+    entry.parked_changes = entry.doc->changes();
+    park(entry);
+    return;
+  }
+  mark_used(entries, entry);
+}
+
+namespace {
+
+// A summary is one lib0 any: a map of exactly these members.
+constexpr std::string_view kSummaryVersionKey = "v";
+constexpr double kSummaryVersion = 1;
+constexpr std::string_view kSummaryStateVectorKey = "sv";
+constexpr std::string_view kSummaryMetaKey = "meta";
+constexpr std::string_view kSummaryChildrenKey = "children";
+
+crdt::Bytes encode_summary(const MetaCopy& copy, const crdt::Bytes& state_vector) {
+  crdt::Any::Array children(copy.children.begin(), copy.children.end());
+  return crdt::encodeAny(crdt::Any(crdt::Any::Map{
+      {std::string(kSummaryVersionKey), crdt::Any(kSummaryVersion)},
+      {std::string(kSummaryStateVectorKey), crdt::Any(state_vector)},
+      {std::string(kSummaryMetaKey), crdt::Any(crdt::Any::Map(copy.values.begin(), copy.values.end()))},
+      {std::string(kSummaryChildrenKey), crdt::Any(std::move(children))},
+  }));
+}
+
+struct ReadSummary {
+  MetaCopy copy;
+  crdt::Bytes state_vector;
+};
+
+std::optional<std::vector<std::string>> texts_of(const crdt::Any& value) {
+  if (value.kind() != crdt::Any::Kind::array) return std::nullopt;
+  std::vector<std::string> texts;
+  for (const crdt::Any& item : value.asArray()) {
+    if (item.kind() != crdt::Any::Kind::string) return std::nullopt;
+    texts.push_back(item.asString());
+  }
+  return texts;
+}
+
+std::optional<ReadSummary> read_summary(const crdt::Bytes& bytes) {
+  const auto decoded = crdt::decodeAny(bytes);
+  if (!decoded || decoded.value().kind() != crdt::Any::Kind::map || decoded.value().asMap().size() != 4)
+    return std::nullopt;
+  const crdt::Any& summary = decoded.value();
+  const crdt::Any* version = summary.find(kSummaryVersionKey);
+  const crdt::Any* state_vector = summary.find(kSummaryStateVectorKey);
+  const crdt::Any* meta = summary.find(kSummaryMetaKey);
+  const crdt::Any* children = summary.find(kSummaryChildrenKey);
+  if (!version || version->kind() != crdt::Any::Kind::number || version->asNumber() != kSummaryVersion)
+    return std::nullopt;
+  if (!state_vector || state_vector->kind() != crdt::Any::Kind::bytes) return std::nullopt;
+  if (!meta || meta->kind() != crdt::Any::Kind::map || !children) return std::nullopt;
+  auto texts = texts_of(*children);
+  if (!texts) return std::nullopt;
+  ReadSummary read;
+  read.copy.values.assign(meta->asMap().begin(), meta->asMap().end());
+  read.copy.children = std::move(*texts);
+  read.state_vector = state_vector->asBytes();
+  return read;
+}
+
+}  // namespace
+
+bool DocStore::import_summarized(std::string_view id, const crdt::Bytes& update, const crdt::Bytes& summary) {
+  auto read = read_summary(summary);
+  return locked([&](Entries& entries) {
+    DocEntry entry;
+    // The state vector must be one, as the sync passes send it on.
+    const bool taken =
+        read && !entries.contains(id) && entry.doc->read().encodeStateAsUpdate(read->state_vector).ok();
+    if (!taken) {
+      import_into(entries, id, update);
+      return false;
     }
-    // A new entry is the update decoded: it is parked at once, keeping the
-    // update as it came, so that reading many documents in holds only their
-    // bytes and meta maps.
-    if (made && whole && !entry.doc->hasPending()) {
-      entry.parked = update;
-      entry.parked_changes = entry.doc->changes();
-      park(entry);
-      return;
-    }
-    mark_used(entries, entry);
+    entry.parked = update;
+    entry.kept = std::move(read->copy);
+    entry.state_vector = std::move(read->state_vector);
+    // As many changes as decoding the update into a new entry makes: one when it holds any struct.
+    entry.earlier_changes = entry.state_vector.size() > 1 ? 1 : 0;
+    entry.doc.reset();
+    entries.emplace(std::string(id), std::move(entry));
+    return true;
+  });
+}
+
+std::optional<crdt::Bytes> DocStore::summary(std::string_view id) {
+  return locked([&](Entries& entries) -> std::optional<crdt::Bytes> {
+    const auto found = entries.find(id);
+    if (found == entries.end()) return std::nullopt;
+    DocEntry& entry = found->second;
+    if (!entry.doc) return encode_summary(*entry.kept, entry.state_vector);
+    if (entry.doc->hasPending()) return std::nullopt;
+    auto txn = entry.doc->read();
+    return encode_summary(meta_copy(entry, txn), txn.encodeStateVector());
   });
 }
 

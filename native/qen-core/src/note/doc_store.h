@@ -174,6 +174,16 @@ class DocStore {
   // missing. A malformed update is rejected whole and changes nothing.
   void import(std::string_view id, const crdt::Bytes& update);
 
+  // Makes `id` a parked entry of `update` without decoding it, from the
+  // summary that summary() gave for those bytes; when `id` is taken or the
+  // summary does not read as one, imports as import() does and gives false.
+  bool import_summarized(std::string_view id, const crdt::Bytes& update, const crdt::Bytes& summary);
+
+  // What a new entry of this document's v1 state keeps beside it, without
+  // decoding it: its state vector and the copy of its meta map and children.
+  // Absent when missing or while structs wait for others.
+  std::optional<crdt::Bytes> summary(std::string_view id);
+
   // The state vector of `id`, parked or not, without decoding it; absent when missing.
   std::optional<crdt::Bytes> state_vector(std::string_view id);
 
@@ -187,6 +197,7 @@ class DocStore {
   DocEntry* use(Entries& entries, std::string_view id);
   void mark_used(Entries& entries, DocEntry& entry);
   void park_unused(Entries& entries);
+  void import_into(Entries& entries, std::string_view id, const crdt::Bytes& update);
 
   std::mutex mutex_;
   bool poisoned_ = false;

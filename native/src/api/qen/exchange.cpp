@@ -1,4 +1,5 @@
-// Documents in and out as Yjs version-1 updates and state vectors, and the stamp of their changes.
+// Documents in and out as Yjs version-1 updates and state vectors, the stamp of their changes, and their
+// summaries, read in without decoding.
 #include "note/doc_store.h"
 #include "qen/api.h"
 
@@ -33,5 +34,13 @@ OptBytes doc_diff(const Text& doc_id, const Bytes& state_vector) {
 }
 
 Nothing doc_import(const Text& doc_id, const Bytes& update) { DocStore::process().import(doc_id, update); }
+
+OptBytes doc_summary(const Text& doc_id) { return DocStore::process().summary(doc_id); }
+
+// The summary goes first, so that the update's bytes are the last of the call's arguments: the argument
+// buffer then grows to their length once, without a copy of them.
+Bool doc_import_summarized(const Text& doc_id, const Bytes& summary, const Bytes& update) {
+  return DocStore::process().import_summarized(doc_id, update, summary);
+}
 
 }  // namespace qen::api

@@ -1,0 +1,39 @@
+#pragma once
+// The start-up index of a document store: for each stored document, the
+// summary that the core keeps beside its bytes (state vector, meta map,
+// children), so that start-up reads the document in without decoding it.
+// An entry counts only for the exact bytes it was made from, and a file only
+// when it carries the mark of this installation's key; anything else reads as
+// no entry, and the document is decoded.
+#include <QtCore/QByteArray>
+#include <QtCore/QHash>
+#include <QtCore/QString>
+
+namespace start_index {
+
+struct Entry {
+  qint64 size = 0;
+  quint64 digest = 0;
+  QByteArray summary;
+  bool operator==(const Entry&) const = default;
+};
+
+using Entries = QHash<QString, Entry>;
+
+// xxHash64 of the bytes, seed 0: fast enough to run over every stored byte
+// at start-up.
+quint64 digestOf(const QByteArray& bytes);
+
+Entry entryOf(const QByteArray& bytes, const QByteArray& summary);
+
+// Whether the entry was made from exactly these bytes.
+bool describes(const Entry& entry, const QByteArray& bytes);
+
+// The file of the entries, marked with a keyed hash of its content.
+QByteArray encode(const Entries& entries, const QByteArray& key);
+
+// The entries of a file that encode() made with the same key; none for any
+// other file.
+Entries decode(const QByteArray& file, const QByteArray& key);
+
+}  // namespace start_index

@@ -1,0 +1,260 @@
+// The start-up index of the store: a start from it reads and shows every
+// document as a start that decodes them all, and no index but one this
+// installation wrote for exactly the stored bytes changes what a document
+// reads as.
+#include <QtCore/QFile>
+#include <QtCore/QThreadPool>
+#include <algorithm>
+#include <map>
+#include <utility>
+#include <vector>
+
+#include "repo/doc_preview.h"
+#include "repo/repo.h"
+#include "repo/start_index.h"
+#include "repo_test.h"
+
+namespace {
+
+class RepoStartIndexTest : public RepoTest {
+ protected:
+  static QString indexPath() { return storeDir() + QStringLiteral("/#start-index"); }
+
+  static void writeIndexFile(const QByteArray& bytes) {
+    QFile file(indexPath());
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(bytes);
+  }
+
+  static QByteArray indexFile() {
+    QFile file(indexPath());
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+  }
+
+  static start_index::Entries storedEntries() {
+    return start_index::decode(indexFile(), Repo::_startIndexKey());
+  }
+
+  // Documents of each kind and state the home shows, saved to the store,
+  // and the index written as the program writes it when it goes away.
+  void makeDocs() {
+    start();
+    const double now = repo::nowMs();
+    writeNote(QStringLiteral("n1"), QStringLiteral("first note"));
+    qen::setDocTitle(QStringLiteral("n1"), QStringLiteral("Plans"), now);
+    writeNote(QStringLiteral("n2"), QStringLiteral("second note"));
+    qen::setDocTitle(QStringLiteral("n2"), QStringLiteral("Shopping"), now);
+    qen::createDoc(QStringLiteral("f"), QStringLiteral("folder"), now);
+    qen::setDocTitle(QStringLiteral("f"), QStringLiteral("Work"), now);
+    qen::folderAddChild(QStringLiteral("f"), QStringLiteral("n2"), now);
+    qen::createDoc(QStringLiteral("t"), QStringLiteral("tasklist"), now);
+    qen::taskAdd(QStringLiteral("t"), QStringLiteral("r1"), QStringLiteral("buy milk"), now);
+    writeNote(QStringLiteral("a"), QStringLiteral("archived"));
+    qen::archiveDoc(QStringLiteral("a"), now);
+    writeNote(QStringLiteral("x"), QStringLiteral("trashed"));
+    qen::trashDoc(QStringLiteral("x"), now);
+    for (const QString& id : qen::listDocIds()) Repo::_touch(id);
+    await(Repo::flush());
+    Repo::flushSync();
+  }
+
+  // What every document reads as, content included.
+  static std::map<QString, QString> readings() {
+    std::map<QString, QString> out;
+    for (const QString& id : qen::listDocIds()) {
+      const QStringList values = {
+          qen::docKind(id).value_or(QStringLiteral("?")),
+          qen::docTitle(id),
+          QString::number(qen::docUpdatedMs(id), 'f', 0),
+          qen::isTrashed(id) ? QStringLiteral("trashed") : QString(),
+          qen::isArchived(id) ? QStringLiteral("archived") : QString(),
+          qen::folderChildren(id).join(u','),
+          QString::fromLatin1(qen::docStateVector(id).value_or(QByteArray()).toHex()),
+          qen::noteText(id),
+          qen::taskIds(id).join(u','),
+      };
+      out[id] = values.join(u'|');
+    }
+    return out;
+  }
+
+  static QList<DocPreview> byId(QList<DocPreview> previews) {
+    std::sort(previews.begin(), previews.end(),
+              [](const DocPreview& a, const DocPreview& b) { return a.summary.id < b.summary.id; });
+    return previews;
+  }
+
+  // What the home, the archive and the trash show, one after the other; the
+  // manual clock fires the zero-length delays of the preview runs.
+  QList<DocPreview> shown() {
+    QList<DocPreview> out;
+    for (QCoro::Task<QList<DocPreview>> (*load)() :
+         {&Repo::loadPreviews, &Repo::archivePreviews, &Repo::trashPreviews}) {
+      const auto outcome = watch(load());
+      settle(outcome);
+      clock.advance(0);
+      settle(outcome);
+      EXPECT_TRUE(outcome->succeeded()) << failureText(outcome->error);
+      out += byId(outcome->value.value_or(QList<DocPreview>()));
+    }
+    return out;
+  }
+
+  void expectShownAs(const QList<DocPreview>& expected) {
+    const QList<DocPreview> now = shown();
+    ASSERT_EQ(now.size(), expected.size());
+    for (qsizetype n = 0; n < now.size(); ++n)
+      EXPECT_TRUE(now[n] == expected[n]) << expected[n].summary.id.toStdString();
+  }
+
+  // A start that decodes every document: the reference for the others.
+  void restartWithoutIndex() {
+    QFile::remove(indexPath());
+    restart();
+  }
+
+  // Lets the index write that a timer started end: its work on the pool,
+  // then its write.
+  void awaitIndexWrite() {
+    advance(Repo::kStartIndexDelayMs);
+    for (int turn = 0; turn < kSettleTurns && Repo::_state._startIndexTurn; ++turn) {
+      QThreadPool::globalInstance()->waitForDone();
+      settleTurn();
+    }
+    ASSERT_FALSE(Repo::_state._startIndexTurn);
+  }
+};
+
+TEST_F(RepoStartIndexTest, AStartFromTheIndexReadsAndShowsEveryDocumentAsAStartWithoutIt) {
+  makeDocs();
+  restartWithoutIndex();
+  const auto expected = readings();
+  const auto expectedShown = shown();
+  ASSERT_EQ(expected.size(), 6u);
+  // The home's n1, f and t, the archive's a and the trash's x.
+  ASSERT_EQ(expectedShown.size(), 5);
+  // The start without an index wrote a new one, for every document as stored.
+  awaitIndexWrite();
+  const start_index::Entries entries = storedEntries();
+  ASSERT_EQ(entries.size(), 6);
+  for (const auto& [id, reading] : expected) {
+    ASSERT_TRUE(entries.contains(id)) << id.toStdString();
+    EXPECT_TRUE(start_index::describes(entries[id], storedBytes(id).value_or("?"))) << id.toStdString();
+  }
+
+  restart();
+  expectShownAs(expectedShown);
+  EXPECT_EQ(readings(), expected);
+  // Nothing differed from the file, so it was left as it was.
+  EXPECT_FALSE(Repo::_state._startIndexDirty);
+}
+
+// Believed only under the key this installation keeps in its settings.
+TEST_F(RepoStartIndexTest, AnIndexMarkedWithThisInstallationsKeyIsTakenAndOneMarkedWithAnotherIsNot) {
+  makeDocs();
+  start_index::Entries forged = storedEntries();
+  ASSERT_TRUE(forged.contains(QStringLiteral("n1")) && forged.contains(QStringLiteral("n2")));
+  forged[QStringLiteral("n1")].summary = forged[QStringLiteral("n2")].summary;
+
+  writeIndexFile(start_index::encode(forged, Repo::_startIndexKey()));
+  restart();
+  EXPECT_EQ(qen::docTitle(QStringLiteral("n1")), QStringLiteral("Shopping"));
+
+  writeIndexFile(start_index::encode(forged, QByteArray(32, 'o')));
+  restart();
+  EXPECT_EQ(qen::docTitle(QStringLiteral("n1")), QStringLiteral("Plans"));
+}
+
+TEST_F(RepoStartIndexTest, AStaleTruncatedOrHostileIndexNeverChangesWhatADocumentReadsOrShowsAs) {
+  makeDocs();
+  const QByteArray good = indexFile();
+  const start_index::Entries entries = storedEntries();
+  ASSERT_EQ(entries.size(), 6);
+  restartWithoutIndex();
+  const auto expected = readings();
+  const auto expectedShown = shown();
+  const QByteArray key = Repo::_startIndexKey();
+
+  const auto changed = [&](const std::function<void(start_index::Entries&)>& change) {
+    start_index::Entries copy = entries;
+    change(copy);
+    return start_index::encode(copy, key);
+  };
+  const QByteArray n2Summary = entries[QStringLiteral("n2")].summary;
+  const std::vector<std::pair<const char*, QByteArray>> cases = {
+      {"empty", {}},
+      {"garbage", QByteArray(4096, '\x5a')},
+      {"truncated", good.left(good.size() / 2)},
+      {"another installation's, lying",
+       [&] {
+         start_index::Entries copy = entries;
+         copy[QStringLiteral("n1")].summary = n2Summary;
+         return start_index::encode(copy, QByteArray(32, 'o'));
+       }()},
+      {"this installation's, with a summary that does not read as one",
+       changed([](start_index::Entries& copy) { copy[QStringLiteral("n1")].summary = "\x76\x01\x77"; })},
+      {"this installation's, of other bytes than stored", changed([&](start_index::Entries& copy) {
+         copy[QStringLiteral("n1")].digest ^= 1;
+         copy[QStringLiteral("n1")].summary = n2Summary;
+       })},
+      {"this installation's, of a document no longer stored", changed([&](start_index::Entries& copy) {
+         copy[QStringLiteral("ghost")] = copy[QStringLiteral("n2")];
+       })},
+  };
+  for (const auto& [name, file] : cases) {
+    SCOPED_TRACE(name);
+    writeIndexFile(file);
+    restart();
+    EXPECT_EQ(qen::docTitle(QStringLiteral("n1")), QStringLiteral("Plans"));
+    EXPECT_FALSE(qen::docExists(QStringLiteral("ghost")));
+    expectShownAs(expectedShown);
+    EXPECT_EQ(readings(), expected);
+  }
+
+  // The settings lost the key: the index is of no installation any more.
+  writeIndexFile(
+      changed([&](start_index::Entries& copy) { copy[QStringLiteral("n1")].summary = n2Summary; }));
+  KV::remove(QStringLiteral("qen:startIndexKey"));
+  restart();
+  EXPECT_EQ(qen::docTitle(QStringLiteral("n1")), QStringLiteral("Plans"));
+  EXPECT_EQ(readings(), expected);
+}
+
+// As a sync pass run by another copy of the program, or a file copied in,
+// would leave the store: new bytes under an index entry of the old ones.
+TEST_F(RepoStartIndexTest, ADocumentChangedAfterTheIndexWasWrittenReadsItsNewState) {
+  makeDocs();
+  const QByteArray before = storedBytes(QStringLiteral("n1")).value_or("?");
+  const double now = repo::nowMs() + 1000;
+  qen::setDocTitle(QStringLiteral("n1"), QStringLiteral("Plans, revised elsewhere"), now);
+  qen::noteSetText(QStringLiteral("n1"), QStringLiteral("new words"), now);
+  Repo::_state._store->putDocNow(QStringLiteral("n1"), *qen::docExport(QStringLiteral("n1")));
+  const start_index::Entries entries = storedEntries();
+  ASSERT_TRUE(start_index::describes(entries[QStringLiteral("n1")], before));
+  ASSERT_FALSE(start_index::describes(entries[QStringLiteral("n1")], *storedBytes(QStringLiteral("n1"))));
+
+  restart();
+  EXPECT_EQ(qen::docTitle(QStringLiteral("n1")), QStringLiteral("Plans, revised elsewhere"));
+  EXPECT_EQ(qen::noteText(QStringLiteral("n1")), QStringLiteral("new words"));
+  // The index follows the store again.
+  awaitIndexWrite();
+  EXPECT_TRUE(
+      start_index::describes(storedEntries()[QStringLiteral("n1")], *storedBytes(QStringLiteral("n1"))));
+}
+
+TEST_F(RepoStartIndexTest, ASavedEditReachesTheIndexAWhileAfterItsSave) {
+  makeDocs();
+  writeNote(QStringLiteral("n1"), QStringLiteral("edited"));
+  qen::setDocTitle(QStringLiteral("n1"), QStringLiteral("Plans, edited"), repo::nowMs());
+  await(Repo::flush());
+  const QByteArray stored = storedBytes(QStringLiteral("n1")).value_or("?");
+  EXPECT_FALSE(start_index::describes(storedEntries()[QStringLiteral("n1")], stored));
+  awaitIndexWrite();
+  EXPECT_TRUE(start_index::describes(storedEntries()[QStringLiteral("n1")], stored));
+
+  restart();
+  EXPECT_EQ(qen::docTitle(QStringLiteral("n1")), QStringLiteral("Plans, edited"));
+  EXPECT_EQ(qen::noteText(QStringLiteral("n1")), QStringLiteral("edited"));
+}
+
+}  // namespace
