@@ -8,6 +8,7 @@
 #include <QCoro/QCoroFuture>
 #include <QCoro/QCoroTask>
 #include <QtConcurrent/QtConcurrent>
+#include <QtCore/QThreadPool>
 #include <memory>
 #include <optional>
 #include <type_traits>
@@ -16,12 +17,26 @@
 
 namespace off_thread {
 
+// The pool of bulk image work (covers painted, encoded and decoded by the
+// hundred): two threads. Each thread that allocates gets a malloc arena of its
+// own, which keeps what its large buffers freed; on the global pool of one
+// thread per core they would swell as many arenas.
+inline QThreadPool& bulkPool() {
+  static const std::unique_ptr<QThreadPool> pool = [] {
+    auto two = std::make_unique<QThreadPool>();
+    two->setMaxThreadCount(2);
+    return two;
+  }();
+  return *pool;
+}
+
 template <typename Work>
-QCoro::Task<std::invoke_result_t<Work>> run(Work work) {
+QCoro::Task<std::invoke_result_t<Work>> run(Work work, QThreadPool& pool = *QThreadPool::globalInstance()) {
   using Result = std::invoke_result_t<Work>;
   auto slot = std::make_shared<std::optional<Result>>();
   Work job = std::move(work);
-  QFuture<void> future = QtConcurrent::run([slot, job = std::move(job)]() mutable { slot->emplace(job()); });
+  QFuture<void> future =
+      QtConcurrent::run(&pool, [slot, job = std::move(job)]() mutable { slot->emplace(job()); });
   co_await future;
   QCoro::Task<> handoff = WorkerHandoff::pass();
   co_await std::move(handoff);
