@@ -18,9 +18,9 @@
 namespace off_thread {
 
 // The pool of bulk image work (covers painted, encoded and decoded by the
-// hundred): two threads. Each thread that allocates gets a malloc arena of its
-// own, which keeps what its large buffers freed; on the global pool of one
-// thread per core they would swell as many arenas.
+// hundred): two threads. glibc's malloc gives each thread that allocates an
+// arena of its own, which keeps what it freed; on the global pool, a thread
+// per core, large images would swell that many arenas.
 inline QThreadPool& bulkPool() {
   static const std::unique_ptr<QThreadPool> pool = [] {
     auto two = std::make_unique<QThreadPool>();
@@ -30,6 +30,7 @@ inline QThreadPool& bulkPool() {
   return *pool;
 }
 
+// On the global pool unless another is named.
 template <typename Work>
 QCoro::Task<std::invoke_result_t<Work>> run(Work work, QThreadPool& pool = *QThreadPool::globalInstance()) {
   using Result = std::invoke_result_t<Work>;
