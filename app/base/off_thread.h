@@ -8,6 +8,7 @@
 #include <QCoro/QCoroFuture>
 #include <QCoro/QCoroTask>
 #include <QtConcurrent/QtConcurrent>
+#include <QtCore/QCoreApplication>
 #include <QtCore/QThreadPool>
 #include <memory>
 #include <optional>
@@ -25,6 +26,9 @@ inline QThreadPool& bulkPool() {
   static const std::unique_ptr<QThreadPool> pool = [] {
     auto two = std::make_unique<QThreadPool>();
     two->setMaxThreadCount(2);
+    // Its work uses Qt's image and font services, which end with the program's
+    // main: the application's end waits for it, as it does for the global pool.
+    qAddPostRoutine([] { bulkPool().waitForDone(); });
     return two;
   }();
   return *pool;
