@@ -8,6 +8,8 @@
 #include <QCoro/QCoroFuture>
 #include <QCoro/QCoroTask>
 #include <QtConcurrent/QtConcurrent>
+#include <QtCore/QCoreApplication>
+#include <QtCore/QThreadPool>
 #include <memory>
 #include <optional>
 #include <type_traits>
@@ -16,12 +18,30 @@
 
 namespace off_thread {
 
+// The pool of bulk image work (covers painted, encoded and decoded by the
+// hundred): two threads. glibc's malloc gives each thread that allocates an
+// arena of its own, which keeps what it freed; on the global pool, a thread
+// per core, large images would swell that many arenas.
+inline QThreadPool& bulkPool() {
+  static const std::unique_ptr<QThreadPool> pool = [] {
+    auto two = std::make_unique<QThreadPool>();
+    two->setMaxThreadCount(2);
+    // Its work uses Qt's image and font services, which end with the program's
+    // main: the application's end waits for it, as it does for the global pool.
+    qAddPostRoutine([] { bulkPool().waitForDone(); });
+    return two;
+  }();
+  return *pool;
+}
+
+// On the global pool unless another is named.
 template <typename Work>
-QCoro::Task<std::invoke_result_t<Work>> run(Work work) {
+QCoro::Task<std::invoke_result_t<Work>> run(Work work, QThreadPool& pool = *QThreadPool::globalInstance()) {
   using Result = std::invoke_result_t<Work>;
   auto slot = std::make_shared<std::optional<Result>>();
   Work job = std::move(work);
-  QFuture<void> future = QtConcurrent::run([slot, job = std::move(job)]() mutable { slot->emplace(job()); });
+  QFuture<void> future =
+      QtConcurrent::run(&pool, [slot, job = std::move(job)]() mutable { slot->emplace(job()); });
   co_await future;
   QCoro::Task<> handoff = WorkerHandoff::pass();
   co_await std::move(handoff);

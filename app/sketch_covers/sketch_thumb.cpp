@@ -1,7 +1,5 @@
 #include "sketch_covers/sketch_thumb.h"
 
-#include <QCoro/QCoroFuture>
-#include <QtConcurrent/QtConcurrentRun>
 #include <QtCore/QBuffer>
 #include <QtCore/QDir>
 #include <QtCore/QFile>
@@ -13,8 +11,8 @@
 #include <cmath>
 
 #include "base/app_dirs.h"
+#include "base/off_thread.h"
 #include "base/service_resets.h"
-#include "base/worker_handoff.h"
 #include "pdf/pdf_js_io.h"
 #include "platform/file_io.h"
 #include "platform/fs_keys.h"
@@ -378,7 +376,7 @@ QCoro::Task<std::optional<SketchThumbStore::Drawn>> SketchThumbStore::draw(QStri
   std::optional<sketch_cover::CoverParts> parts = co_await std::move(gather);
   if (!parts) co_return std::nullopt;
   const int shownWidth = wantShown ? displayWidth() : -1;
-  const std::function<Drawn()> work = [parts = std::move(*parts), shownWidth] {
+  std::function<Drawn()> work = [parts = std::move(*parts), shownWidth] {
     const QImage image = sketch_cover::paintCover(parts);
     const std::optional<QByteArray> png = encodePng(image);
     std::optional<QImage> shown;
@@ -387,10 +385,8 @@ QCoro::Task<std::optional<SketchThumbStore::Drawn>> SketchThumbStore::draw(QStri
   };
   const quint64 epoch = epoch_;
   ++drawsUnderWay_;
-  QFuture<Drawn> job = QtConcurrent::run(work);
-  Drawn drawn = co_await job;
-  QCoro::Task<> handoff = WorkerHandoff::pass();
-  co_await std::move(handoff);
+  QCoro::Task<Drawn> job = off_thread::run(std::move(work), off_thread::bulkPool());
+  Drawn drawn = co_await std::move(job);
   if (epoch == epoch_) --drawsUnderWay_;
   co_return drawn;
 }
@@ -467,13 +463,11 @@ std::optional<QImage> SketchThumbStore::decodeForDisplay(const QByteArray& bytes
 // The same, decoded on a worker.
 QCoro::Task<std::optional<QImage>> SketchThumbStore::decodeOnWorker(QByteArray bytes, int width) {
   const int target = std::min(width, displayWidth());
-  const std::function<std::optional<QImage>()> work = [bytes, target] {
+  std::function<std::optional<QImage>()> work = [bytes, target] {
     return sketch_cover::decodeAtMost(bytes, target);
   };
-  QFuture<std::optional<QImage>> job = QtConcurrent::run(work);
-  std::optional<QImage> image = co_await job;
-  QCoro::Task<> handoff = WorkerHandoff::pass();
-  co_await std::move(handoff);
+  QCoro::Task<std::optional<QImage>> job = off_thread::run(std::move(work), off_thread::bulkPool());
+  std::optional<QImage> image = co_await std::move(job);
   co_return image;
 }
 

@@ -11,6 +11,7 @@
 #include <QtCore/QThreadPool>
 
 #include "base/app_dirs.h"
+#include "base/off_thread.h"
 #include "bridge/native_lib.h"
 #include "built_paths.h"
 #include "busy_workers.h"
@@ -69,9 +70,9 @@ class SketchThumbTest : public ServiceTest {
     watching.append(id);
     return SketchThumbStore::watch(id, CoverSource{});
   }
-  // Covers are painted on workers: each turn waits for them, then delivers what they made.
+  // Covers are painted on the bulk pool: each turn waits for it, then delivers what it made.
   static void workersTurn() {
-    QThreadPool::globalInstance()->waitForDone();
+    off_thread::bulkPool().waitForDone();
     settleTurn();
   }
   void run(int turns = 50) {
@@ -366,7 +367,7 @@ TEST_F(SketchThumbTest, APageChangedWhileItsCoverIsPaintedIsDrawnAgainNotWritten
   const std::optional<QImage> before = drawnHere(pad);
   ASSERT_TRUE(before);
 
-  BusyWorkers busy;
+  BusyWorkers busy(&off_thread::bulkPool());
   auto pass = watch(SketchThumbStore::backfill());
   ASSERT_TRUE(untilADrawIsQueued());
   addStroke(pad, {{0.2, 0.8}, {0.9, 0.1}}, QColor(0xE53935));
@@ -390,7 +391,7 @@ TEST_F(SketchThumbTest, AResetWhileACoverIsPaintedLeavesTheNewStateAlone) {
   run();
   ASSERT_FALSE(value.value());
 
-  BusyWorkers busy;
+  BusyWorkers busy(&off_thread::bulkPool());
   auto pass = watch(SketchThumbStore::backfill());
   ASSERT_TRUE(untilADrawIsQueued());
   watching.clear();  // the reset forgets the watch
@@ -406,4 +407,40 @@ TEST_F(SketchThumbTest, AResetWhileACoverIsPaintedLeavesTheNewStateAlone) {
   EXPECT_FALSE(SketchThumbStore::isDone(pad));
   EXPECT_FALSE(SketchThumbStore::backfillRunning());
   EXPECT_EQ(SketchThumbStore::drawsUnderWay(), 0);
+}
+
+// Painting and decoding covers make large images: they run on the bulk pool, whose two threads keep two
+// malloc arenas, and on no other worker. Each step is held there while every other worker runs dry.
+TEST_F(SketchThumbTest, CoversArePaintedAndDecodedOnTheBulkPoolOnly) {
+  const QString drawn = makePad();
+  addStroke(drawn, {{0.1, 0.1}, {0.5, 0.5}}, QColor(0x1A1A1A));
+  const QString stored = makePad();
+  putDisk(stored, pngOf({600, 300}));
+  const auto turnsOfTheOtherWorkers = [] {
+    for (int turn = 0; turn < 50; ++turn) {
+      QThreadPool::globalInstance()->waitForDone();
+      settleTurn();
+    }
+  };
+
+  auto painting = std::make_unique<BusyWorkers>(&off_thread::bulkPool());
+  auto pass = watch(SketchThumbStore::backfill());
+  turnsOfTheOtherWorkers();
+  ASSERT_EQ(SketchThumbStore::drawsUnderWay(), 1);
+  EXPECT_FALSE(disk(drawn)) << "painted elsewhere than on the bulk pool";
+
+  painting->release();
+  off_thread::bulkPool().waitForDone();
+  BusyWorkers decoding(&off_thread::bulkPool());
+  turnsOfTheOtherWorkers();
+  EXPECT_TRUE(disk(drawn));
+  ASSERT_FALSE(pass->done);
+  EXPECT_FALSE(SketchThumbStore::memoryCover(stored)) << "decoded elsewhere than on the bulk pool";
+  EXPECT_FALSE(SketchThumbStore::memoryCover(drawn));
+
+  decoding.release();
+  for (int turn = 0; turn < kSettleTurns && !pass->done; ++turn) workersTurn();
+  ASSERT_TRUE(pass->succeeded());
+  EXPECT_TRUE(SketchThumbStore::memoryCover(stored)) << "the warm-up decoded it";
+  EXPECT_TRUE(SketchThumbStore::memoryCover(drawn));
 }
