@@ -2,8 +2,8 @@
 // Drive files merged in, the preference files, the pull of every changed
 // document by four workers, and the push of what Drive has not received.
 #include <QtCore/QDebug>
-#include <QtCore/QTimer>
 
+#include "base/give_way.h"
 #include "base/off_thread.h"
 #include "base/uncaught.h"
 #include "bridge/qen.h"
@@ -15,21 +15,9 @@ namespace {
 
 using Pause = std::function<QCoro::Task<>()>;
 
-// One turn of the event loop.
-QCoro::Task<> yieldOnce() {
-  struct Turn {
-    bool await_ready() const noexcept { return false; }
-    void await_suspend(std::coroutine_handle<> waiting) {
-      QTimer::singleShot(0, [waiting] { waiting.resume(); });
-    }
-    void await_resume() const noexcept {}
-  };
-  co_await Turn{};
-}
-
 Pause newBreather() {
   if (Repo::syncBreather) return Repo::syncBreather();
-  return [] { return yieldOnce(); };
+  return [] { return giveWay(); };
 }
 
 QSet<QString> localIdSet() {
@@ -206,7 +194,7 @@ QCoro::Task<int> Repo::_syncDrive(std::shared_ptr<DriveStorage> drive) {
     }
 
     // The listing ended its turn; the plans over every document take their own.
-    co_await yieldOnce();
+    co_await giveWay();
     QSet<QString> remoteIds;
     for (const auto& [id, entry] : pass->remote) remoteIds.insert(id);
     const sync_policy::TombPlan plan = sync_policy::planTombReconcile(
@@ -275,7 +263,7 @@ QCoro::Task<int> Repo::_syncDrive(std::shared_ptr<DriveStorage> drive) {
     co_await ignoring(_syncCardPrefs(drive, listing.cardPrefs));
 
     // The pull: folders and documents of unknown kind first.
-    co_await yieldOnce();
+    co_await giveWay();
     const QSet<QString> localIds = localIdSet();
     OrderedMap<QString, sync_policy::RemoteDoc> remoteDocs;
     for (const auto& [id, entry] : pass->remote)
@@ -295,7 +283,7 @@ QCoro::Task<int> Repo::_syncDrive(std::shared_ptr<DriveStorage> drive) {
     removePending(pass->missing);
 
     // The push: what Drive lacks or what changed since the last upload.
-    co_await yieldOnce();
+    co_await giveWay();
     QStringList candidates;
     for (const QString& id : qen::listDocIds())
       if (!_state._demoSandboxIds.contains(id) && !_state._tombs.contains(id) && !isSyncHeld(id))
