@@ -20,11 +20,6 @@ Pause newBreather() {
   return [] { return giveWay(); };
 }
 
-QSet<QString> localIdSet() {
-  const QStringList ids = qen::listDocIds();
-  return QSet<QString>(ids.begin(), ids.end());
-}
-
 void removePending(const QSet<QString>& ids) {
   if (ids.isEmpty()) return;
   Repo::pendingRemoteIds = Repo::pendingRemoteIds - ids;
@@ -36,6 +31,28 @@ QCoro::Task<> mergeInto(QString id, QByteArray bytes) {
   if (bytes.isEmpty()) co_return;
   qen::docImport(id, bytes);
   co_await Repo::_writeDoc(id, Repo::_docStore());
+}
+
+// What the pull takes, split into the documents this device holds and those
+// new to it; planned on a pool thread over the listing, which it hands back.
+struct PullPlan {
+  sync_policy::PullWaves waves;
+  QSet<QString> updated;
+  QSet<QString> missing;
+  OrderedMap<QString, DriveDocEntry> remote;
+};
+
+PullPlan planPull(OrderedMap<QString, DriveDocEntry> remote, const QStringList& localIdList,
+                  const OrderedMap<QString, QString>& remoteMod, const QSet<QString>& rebaselining) {
+  const QSet<QString> localIds(localIdList.begin(), localIdList.end());
+  OrderedMap<QString, sync_policy::RemoteDoc> remoteDocs;
+  for (const auto& [id, entry] : remote) remoteDocs.set(id, sync_policy::RemoteDoc{entry.kind, entry.modified});
+  PullPlan plan;
+  plan.waves = sync_policy::planPullWaves(remoteDocs, localIds, remoteMod, rebaselining);
+  for (const QString& id : plan.waves.first + plan.waves.second)
+    (localIds.contains(id) ? plan.updated : plan.missing).insert(id);
+  plan.remote = std::move(remote);
+  return plan;
 }
 
 // State of one pass.
@@ -193,13 +210,13 @@ QCoro::Task<int> Repo::_syncDrive(std::shared_ptr<DriveStorage> drive) {
       }
     }
 
-    // The listing ended its turn; the plans over every document take their own.
+    // The listing ended its turn; the plans take their own.
     co_await giveWay();
-    QSet<QString> remoteIds;
-    for (const auto& [id, entry] : pass->remote) remoteIds.insert(id);
     const sync_policy::TombPlan plan = sync_policy::planTombReconcile(
-        cleared, localIdSet(), [](const QString& id) { return bool(_shareClient->infoFor(id)); }, remoteIds,
-        listing.tombs, _state._tombs, _state._untomb);
+        cleared, [](const QString& id) { return qen::docExists(id); },
+        [](const QString& id) { return bool(_shareClient->infoFor(id)); },
+        [&pass](const QString& id) { return pass->remote.contains(id); }, listing.tombs, _state._tombs,
+        _state._untomb);
     for (const QString& id : plan.untomb.values()) {
       if (_state._untomb.contains(id)) continue;
       _state._untomb.insert(id);
@@ -264,15 +281,16 @@ QCoro::Task<int> Repo::_syncDrive(std::shared_ptr<DriveStorage> drive) {
 
     // The pull: folders and documents of unknown kind first.
     co_await giveWay();
-    const QSet<QString> localIds = localIdSet();
-    OrderedMap<QString, sync_policy::RemoteDoc> remoteDocs;
-    for (const auto& [id, entry] : pass->remote)
-      remoteDocs.set(id, sync_policy::RemoteDoc{entry.kind, entry.modified});
-    const sync_policy::PullWaves waves =
-        sync_policy::planPullWaves(remoteDocs, localIds, _state._remoteMod, _state._rebaselining);
-    co_await off_thread::release(std::move(remoteDocs));
-    for (const QString& id : waves.first + waves.second)
-      (localIds.contains(id) ? pass->updated : pass->missing).insert(id);
+    auto pullPlan = [remote = std::move(pass->remote), localIds = qen::listDocIds(), remoteMod = _state._remoteMod,
+                 rebaselining = _state._rebaselining]() mutable {
+      return planPull(std::move(remote), localIds, remoteMod, rebaselining);
+    };
+    QCoro::Task<PullPlan> planning = off_thread::run(std::move(pullPlan));
+    PullPlan pull = co_await std::move(planning);
+    pass->remote = std::move(pull.remote);
+    pass->updated = std::move(pull.updated);
+    pass->missing = std::move(pull.missing);
+    const sync_policy::PullWaves& waves = pull.waves;
     pendingRemoteIds = pendingRemoteIds | pass->missing;
     pass->total = int(waves.first.size() + waves.second.size());
     syncProgress.set(ProgressCount{0, pass->total});
@@ -346,8 +364,10 @@ QCoro::Task<int> Repo::_syncDrive(std::shared_ptr<DriveStorage> drive) {
         // The next pass learns them.
       }
     }
-    // The listings of every document are freed on a pool thread.
-    co_await off_thread::release(std::make_pair(std::move(listing), std::move(pass->remote)));
+    // The listings of every document, and what was planned from them, are freed on a pool thread.
+    const int candidateCount = int(candidates.size());
+    co_await off_thread::release(
+        std::make_tuple(std::move(listing), std::move(pass->remote), std::move(pull), std::move(candidates)));
 
     _saveSyncCaches();
     _notifyDocUpdates(pass->updated);
@@ -356,7 +376,7 @@ QCoro::Task<int> Repo::_syncDrive(std::shared_ptr<DriveStorage> drive) {
     if (pushError) std::rethrow_exception(pushError);
     removePending(pass->missing);
     syncProgress.set(std::nullopt);
-    co_return int(candidates.size());
+    co_return candidateCount;
   } catch (...) {
     removePending(pass->missing);
     syncProgress.set(std::nullopt);
