@@ -461,7 +461,8 @@ QCoro::Task<QString> Repo::_writeDriveBackup(QDateTime time, OrderedMap<QString,
   QCoro::Task<std::optional<QString>> checking = off_thread::run(std::move(check));
   const std::optional<QString> mismatch = co_await std::move(checking);
   if (mismatch)
-    throw DriveError(QStringLiteral("backup blob ") + *mismatch + QStringLiteral(" does not match its checksum"));
+    throw DriveError(QStringLiteral("backup blob ") + *mismatch +
+                     QStringLiteral(" does not match its checksum"));
   co_return fileId;
 }
 
@@ -529,7 +530,8 @@ QCoro::Task<bool> writeBackup(QString kind, bool drive, OrderedMap<QString, QByt
     QString fingerprint = Repo::_backupFingerprint(docs);
     return std::pair(std::move(fingerprint), std::move(docs));
   };
-  QCoro::Task<std::pair<QString, OrderedMap<QString, QByteArray>>> printing = off_thread::run(std::move(print));
+  QCoro::Task<std::pair<QString, OrderedMap<QString, QByteArray>>> printing =
+      off_thread::run(std::move(print));
   std::pair<QString, OrderedMap<QString, QByteArray>> printed = co_await std::move(printing);
   const QString fingerprint = printed.first;
   docs = std::move(printed.second);

@@ -46,7 +46,8 @@ PullPlan planPull(OrderedMap<QString, DriveDocEntry> remote, const QStringList& 
                   const OrderedMap<QString, QString>& remoteMod, const QSet<QString>& rebaselining) {
   const QSet<QString> localIds(localIdList.begin(), localIdList.end());
   OrderedMap<QString, sync_policy::RemoteDoc> remoteDocs;
-  for (const auto& [id, entry] : remote) remoteDocs.set(id, sync_policy::RemoteDoc{entry.kind, entry.modified});
+  for (const auto& [id, entry] : remote)
+    remoteDocs.set(id, sync_policy::RemoteDoc{entry.kind, entry.modified});
   PullPlan plan;
   plan.waves = sync_policy::planPullWaves(remoteDocs, localIds, remoteMod, rebaselining);
   for (const QString& id : plan.waves.first + plan.waves.second)
@@ -281,8 +282,8 @@ QCoro::Task<int> Repo::_syncDrive(std::shared_ptr<DriveStorage> drive) {
 
     // The pull: folders and documents of unknown kind first.
     co_await giveWay();
-    auto pullPlan = [remote = std::move(pass->remote), localIds = qen::listDocIds(), remoteMod = _state._remoteMod,
-                 rebaselining = _state._rebaselining]() mutable {
+    auto pullPlan = [remote = std::move(pass->remote), localIds = qen::listDocIds(),
+                     remoteMod = _state._remoteMod, rebaselining = _state._rebaselining]() mutable {
       return planPull(std::move(remote), localIds, remoteMod, rebaselining);
     };
     QCoro::Task<PullPlan> planning = off_thread::run(std::move(pullPlan));

@@ -32,8 +32,9 @@ TEST_P(TombReconcileTest, Plan) {
   const QSet<QString> remote = plainSet(c.remote);
   const sync_policy::TombPlan plan = sync_policy::planTombReconcile(
       plainSet(c.cleared), [&](const QString& id) { return local.contains(id); },
-      [&](const QString& id) { return shared.contains(id); }, [&](const QString& id) { return remote.contains(id); },
-      setOf(c.remoteTombs), setOf(c.tombs), setOf(c.untomb));
+      [&](const QString& id) { return shared.contains(id); },
+      [&](const QString& id) { return remote.contains(id); }, setOf(c.remoteTombs), setOf(c.tombs),
+      setOf(c.untomb));
   EXPECT_EQ(plan.remoteDelete.values(), c.remoteDelete);
   EXPECT_EQ(plan.localPurge.values(), c.localPurge);
   EXPECT_EQ(plan.tombs.values(), c.newTombs);
