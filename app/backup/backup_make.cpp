@@ -266,6 +266,8 @@ QCoro::Task<QList<DriveBackup>> Repo::_liveBackups() {
 QCoro::Task<StoredBackupContent> Repo::_storeBackupContent(OrderedMap<QString, QByteArray> docs) {
   StoredBackupContent content;
   OrderedMap<QString, QString> referencedBy;
+  // The walks over every document start on turns of their own, not in the turn that resumed this.
+  co_await giveWay();
   Stopwatch slice;
   for (const QString& id : docs.keys()) {
     for (const QString& media : _docMediaRefs(id).files().values()) {
@@ -502,6 +504,7 @@ QCoro::Task<OrderedMap<QString, QByteArray>> documentsToBackUp() {
   QStringList ids = qen::listDocIds();
   std::sort(ids.begin(), ids.end());
   OrderedMap<QString, QByteArray> docs;
+  co_await giveWay();
   Stopwatch slice;
   for (const QString& id : ids) {
     if (Repo::_state._demoSandboxIds.contains(id) || Repo::_syncHeld().contains(id)) continue;
@@ -545,6 +548,7 @@ QCoro::Task<bool> writeBackup(QString kind, bool drive, OrderedMap<QString, QByt
     }
   }
   OrderedMap<QString, BackupEntry> index;
+  co_await giveWay();
   Stopwatch slice;
   for (const QString& id : docs.keys()) {
     if (qen::docExists(id)) index.set(id, Repo::_entryOf(id, id));

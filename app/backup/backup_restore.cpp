@@ -412,6 +412,7 @@ QCoro::Task<> Repo::_placeRestored(QString backupId, OrderedMap<QString, QByteAr
   for (const QString& id : bytes.keys()) {
     if (ids.contains(id)) order.append(id);
   }
+  co_await giveWay();
   Stopwatch slice;
   for (const QString& id : order) {
     co_await giveWayAfter(slice, kBackupSliceMs);
