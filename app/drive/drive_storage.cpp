@@ -148,7 +148,6 @@ QCoro::Task<QList<ListedFile>> DriveStorage::_listAll(QString q, QString fields)
     _check(response);
     QCoro::Task<ListingPage> reading = pageOf(response);
     ListingPage page = co_await std::move(reading);
-    files.reserve(files.size() + qsizetype(page.files.size()));
     for (stored_json::Value& file : page.files) files.append(std::move(file));
     pageToken = std::move(page.nextToken);
     if (pageToken && seenTokens.contains(*pageToken))
