@@ -141,6 +141,12 @@ bool stopsThePush(const std::exception_ptr& error) {
   }
 }
 
+// A pass whose session ended while it waited for the pool (a sign-out, a
+// reset) stops there and changes nothing more.
+void throwIfSessionEnded(const std::shared_ptr<DriveStorage>& drive) {
+  if (Repo::_state._remote != drive) throw DriveError(QStringLiteral("the Drive session ended during the pass"));
+}
+
 QCoro::Task<> ignoring(QCoro::Task<> task) {
   try {
     co_await std::move(task);
@@ -166,6 +172,7 @@ QCoro::Task<int> Repo::syncNow() {
   try {
     auto pass = _drive<int>([drive] { return _syncDrive(drive); });
     const int count = co_await std::move(pass);
+    if (_state._remote != drive) co_return count;
     _setNetworkDown(false);
     _state._syncedNs = _storeNs();
     _offerOrganize();
@@ -178,6 +185,7 @@ QCoro::Task<int> Repo::syncNow() {
     co_return count;
   } catch (...) {
     const std::exception_ptr error = std::current_exception();
+    if (_state._remote != drive) std::rethrow_exception(error);
     const QString text = _errorText(error);
     qDebug().noquote() << "drive sync failed: " + text;
     if (isNetworkError(text)) _setNetworkDown(true);
@@ -288,6 +296,7 @@ QCoro::Task<int> Repo::_syncDrive(std::shared_ptr<DriveStorage> drive) {
     };
     QCoro::Task<PullPlan> planning = off_thread::run(std::move(pullPlan));
     PullPlan pull = co_await std::move(planning);
+    throwIfSessionEnded(drive);
     pass->remote = std::move(pull.remote);
     pass->updated = std::move(pull.updated);
     pass->missing = std::move(pull.missing);
@@ -369,6 +378,7 @@ QCoro::Task<int> Repo::_syncDrive(std::shared_ptr<DriveStorage> drive) {
     const int candidateCount = int(candidates.size());
     co_await off_thread::release(
         std::make_tuple(std::move(listing), std::move(pass->remote), std::move(pull), std::move(candidates)));
+    throwIfSessionEnded(drive);
 
     _saveSyncCaches();
     _notifyDocUpdates(pass->updated);
