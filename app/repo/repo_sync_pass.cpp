@@ -144,7 +144,8 @@ bool stopsThePush(const std::exception_ptr& error) {
 // A pass whose session ended while it waited for the pool (a sign-out, a
 // reset) stops there and changes nothing more.
 void throwIfSessionEnded(const std::shared_ptr<DriveStorage>& drive) {
-  if (Repo::_state._remote != drive) throw DriveError(QStringLiteral("the Drive session ended during the pass"));
+  if (Repo::_state._remote != drive)
+    throw DriveError(QStringLiteral("the Drive session ended during the pass"));
 }
 
 QCoro::Task<> ignoring(QCoro::Task<> task) {
