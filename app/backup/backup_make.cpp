@@ -266,6 +266,8 @@ QCoro::Task<QList<DriveBackup>> Repo::_liveBackups() {
 QCoro::Task<StoredBackupContent> Repo::_storeBackupContent(OrderedMap<QString, QByteArray> docs) {
   StoredBackupContent content;
   OrderedMap<QString, QString> referencedBy;
+  // The walks over every document start on turns of their own, not in the turn that resumed this.
+  co_await giveWay();
   Stopwatch slice;
   for (const QString& id : docs.keys()) {
     for (const QString& media : _docMediaRefs(id).files().values()) {
@@ -277,6 +279,18 @@ QCoro::Task<StoredBackupContent> Repo::_storeBackupContent(OrderedMap<QString, Q
   std::sort(mediaIds.begin(), mediaIds.end());
   const int total = int(docs.size() + mediaIds.size());
   int done = 0;
+  // The documents' keys are hashed on a pool thread, in the documents' order.
+  QList<QByteArray> exports;
+  exports.reserve(docs.size());
+  for (const auto& [id, bytes] : docs) exports.append(bytes);
+  auto hashAll = [exports = std::move(exports)] {
+    QStringList keys;
+    keys.reserve(exports.size());
+    for (const QByteArray& bytes : exports) keys.append(backup_format::contentKey(bytes));
+    return keys;
+  };
+  QCoro::Task<QStringList> hashing = off_thread::run(std::move(hashAll));
+  const QStringList docKeys = co_await std::move(hashing);
   try {
     if (!mediaIds.isEmpty()) {
       std::function<QCoro::Task<QHash<QString, DriveMediaChecksum>>(DriveStorage&)> listMedia =
@@ -285,15 +299,18 @@ QCoro::Task<StoredBackupContent> Repo::_storeBackupContent(OrderedMap<QString, Q
     }
     std::function<QCoro::Task<QHash<QString, DocChecksum>>(DriveStorage&)> listDocs =
         [](DriveStorage& drive) { return drive._listChecksums(); };
-    const QHash<QString, DocChecksum> driveDocs = co_await onDrive(listDocs);
+    QHash<QString, DocChecksum> driveDocs = co_await onDrive(listDocs);
     std::function<QCoro::Task<BackupFilesListing>(DriveStorage&)> listBlobs = [](DriveStorage& drive) {
       return drive.listBackupFiles();
     };
     content.store = (co_await onDrive(listBlobs)).files;
     backupProgress.set(ProgressCount{0, total});
 
+    qsizetype keyIndex = 0;
     for (const auto& [id, bytes] : docs) {
-      const QString key = backup_format::contentKey(bytes);
+      // Blobs stored already need no request: without one, the loop gives way here.
+      co_await giveWayAfter(slice, kBackupSliceMs);
+      const QString key = docKeys.at(keyIndex++);
       if (!content.store.contains(key)) {
         const DocChecksum onDriveDoc = driveDocs.value(id);
         const bool sameOnDrive = onDriveDoc.key == key && !onDriveDoc.id.isEmpty();
@@ -313,6 +330,7 @@ QCoro::Task<StoredBackupContent> Repo::_storeBackupContent(OrderedMap<QString, Q
     }
 
     for (const QString& media : mediaIds) {
+      co_await giveWayAfter(slice, kBackupSliceMs);
       const auto live = content.live.constFind(media);
       if (live != content.live.cend() && live->size >= 1 && live->key) {
         const QString key = *live->key;
@@ -350,6 +368,7 @@ QCoro::Task<StoredBackupContent> Repo::_storeBackupContent(OrderedMap<QString, Q
       }
       backupProgress.set(ProgressCount{++done, total});
     }
+    co_await off_thread::release(std::make_pair(std::move(docs), std::move(driveDocs)));
   } catch (...) {
     backupProgress.set(std::nullopt);
     throw;
@@ -415,9 +434,9 @@ QCoro::Task<QString> Repo::_writeDriveBackup(QDateTime time, OrderedMap<QString,
     return std::pair(backup_format::writeManifest(manifest), keys);
   };
   QCoro::Task<std::pair<QByteArray, QStringList>> writing = off_thread::run(std::move(write));
-  const std::pair<QByteArray, QStringList> written = co_await std::move(writing);
+  std::pair<QByteArray, QStringList> written = co_await std::move(writing);
   const QByteArray json = written.first;
-  const QStringList keys = written.second;
+  QStringList keys = std::move(written.second);
   qDebug().noquote() << "backup: writing " + slug + " (" + QString::number(json.size()) + " bytes, " +
                             name.section(u'~', 3).chopped(5) + ")";
   std::function<QCoro::Task<QString>(DriveStorage&)> put = [name, json](DriveStorage& drive) {
@@ -433,11 +452,19 @@ QCoro::Task<QString> Repo::_writeDriveBackup(QDateTime time, OrderedMap<QString,
   std::function<QCoro::Task<QHash<QString, QString>>(DriveStorage&)> listSums = [](DriveStorage& drive) {
     return drive.listBackupFileChecksums();
   };
-  const QHash<QString, QString> sums = co_await onDrive(listSums);
-  for (const QString& key : keys) {
-    if (key.startsWith(u's') && sums.value(key) != key)
-      throw DriveError(QStringLiteral("backup blob ") + key + QStringLiteral(" does not match its checksum"));
-  }
+  QHash<QString, QString> sums = co_await onDrive(listSums);
+  // Checked, and the listing and the keys freed, on a pool thread.
+  auto check = [sums = std::move(sums), keys = std::move(keys)]() -> std::optional<QString> {
+    for (const QString& key : keys) {
+      if (key.startsWith(u's') && sums.value(key) != key) return key;
+    }
+    return std::nullopt;
+  };
+  QCoro::Task<std::optional<QString>> checking = off_thread::run(std::move(check));
+  const std::optional<QString> mismatch = co_await std::move(checking);
+  if (mismatch)
+    throw DriveError(QStringLiteral("backup blob ") + *mismatch +
+                     QStringLiteral(" does not match its checksum"));
   co_return fileId;
 }
 
@@ -477,6 +504,7 @@ QCoro::Task<OrderedMap<QString, QByteArray>> documentsToBackUp() {
   QStringList ids = qen::listDocIds();
   std::sort(ids.begin(), ids.end());
   OrderedMap<QString, QByteArray> docs;
+  co_await giveWay();
   Stopwatch slice;
   for (const QString& id : ids) {
     if (Repo::_state._demoSandboxIds.contains(id) || Repo::_syncHeld().contains(id)) continue;
@@ -491,33 +519,66 @@ QCoro::Task<OrderedMap<QString, QByteArray>> documentsToBackUp() {
 
 namespace {
 
+// The documents of one run and their index.
+struct BackupParts {
+  OrderedMap<QString, QByteArray> docs;
+  OrderedMap<QString, BackupEntry> index;
+};
+
 // Steps after the documents are taken: the fingerprint check, the device copy, then Drive. Throws
 // what fails when no device copy holds the backup.
 QCoro::Task<bool> writeBackup(QString kind, bool drive, OrderedMap<QString, QByteArray> docs) {
-  auto print = [docs] { return Repo::_backupFingerprint(docs); };
-  QCoro::Task<QString> printing = off_thread::run(std::move(print));
-  const QString fingerprint = co_await std::move(printing);
+  // Fingerprinted on a pool thread, which hands the documents back.
+  auto print = [docs = std::move(docs)]() mutable {
+    QString fingerprint = Repo::_backupFingerprint(docs);
+    return std::pair(std::move(fingerprint), std::move(docs));
+  };
+  QCoro::Task<std::pair<QString, OrderedMap<QString, QByteArray>>> printing =
+      off_thread::run(std::move(print));
+  std::pair<QString, OrderedMap<QString, QByteArray>> printed = co_await std::move(printing);
+  const QString fingerprint = printed.first;
+  docs = std::move(printed.second);
   if (kind != kManual && fingerprint == pref(QStringLiteral("lastFp"))) {
     const bool current = co_await lastBackupStillExists(drive);
     if (current) {
       Repo::_state._backupPrefs.set(QStringLiteral("lastAt"), QString::number(Clock::nowMs()));
       Repo::_saveBackupPrefsMap();
+      co_await off_thread::release(std::move(docs));
       co_return true;
     }
   }
   OrderedMap<QString, BackupEntry> index;
+  co_await giveWay();
   Stopwatch slice;
   for (const QString& id : docs.keys()) {
     if (qen::docExists(id)) index.set(id, Repo::_entryOf(id, id));
     co_await giveWayAfter(slice, Repo::kBackupSliceMs);
   }
   const QDateTime time = localTime(Clock::nowMs());
-  const std::optional<QString> local = co_await Repo::_keepLocalBackup(time, docs, fingerprint, index, kind);
+  BackupParts parts{std::move(docs), std::move(index)};
+  // The device copy and Drive's each take their own; the copies are made on a pool thread.
+  BackupParts copies;
+  if (drive) {
+    auto copy = [parts = std::move(parts)]() mutable {
+      BackupParts copied = parts;
+      return std::pair(std::move(parts), std::move(copied));
+    };
+    QCoro::Task<std::pair<BackupParts, BackupParts>> copying = off_thread::run(std::move(copy));
+    std::pair<BackupParts, BackupParts> both = co_await std::move(copying);
+    parts = std::move(both.first);
+    copies = std::move(both.second);
+  } else {
+    copies = std::move(parts);
+  }
+  QCoro::Task<std::optional<QString>> keeping =
+      Repo::_keepLocalBackup(time, std::move(copies.docs), fingerprint, std::move(copies.index), kind);
+  const std::optional<QString> local = co_await std::move(keeping);
   if (drive) {
     std::optional<QString> fileId;
     std::exception_ptr driveFailure;
     try {
-      QCoro::Task<QString> writing = Repo::_writeDriveBackup(time, std::move(docs), std::move(index), kind);
+      QCoro::Task<QString> writing =
+          Repo::_writeDriveBackup(time, std::move(parts.docs), std::move(parts.index), kind);
       fileId = co_await std::move(writing);
     } catch (...) {
       driveFailure = std::current_exception();

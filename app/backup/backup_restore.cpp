@@ -225,7 +225,7 @@ QCoro::Task<std::optional<OrderedMap<QString, QByteArray>>> Repo::_backupDocs(QS
     std::function<QCoro::Task<BackupFilesListing>(DriveStorage&)> list = [](DriveStorage& drive) {
       return drive.listBackupFiles();
     };
-    const BackupFilesListing blobs = co_await onDrive(list);
+    BackupFilesListing blobs = co_await onDrive(list);
     // The gate runs downloads one after another; each blob is verified against its key.
     for (const QString& id : keyed) {
       const QString key = *_backups.browseDocKeys.find(id);
@@ -241,16 +241,22 @@ QCoro::Task<std::optional<OrderedMap<QString, QByteArray>>> Repo::_backupDocs(QS
       found.set(id, bytes);
       _backups.browseBytes.set(id, bytes);
     }
+    co_await off_thread::release(std::move(blobs));
   } catch (...) {
     _driveFailed(std::current_exception());
     co_return std::nullopt;
   }
-  // In the order of the ids asked for.
-  OrderedMap<QString, QByteArray> ordered;
-  for (const QString& id : ids) {
-    if (const QByteArray* bytes = found.find(id)) ordered.set(id, *bytes);
-  }
-  co_return ordered;
+  // In the order of the ids asked for, put on a pool thread.
+  const QStringList wanted = ids;
+  auto order = [found = std::move(found), wanted] {
+    OrderedMap<QString, QByteArray> ordered;
+    for (const QString& id : wanted) {
+      if (const QByteArray* bytes = found.find(id)) ordered.set(id, *bytes);
+    }
+    return ordered;
+  };
+  QCoro::Task<OrderedMap<QString, QByteArray>> ordering = off_thread::run(std::move(order));
+  co_return co_await std::move(ordering);
 }
 
 QCoro::Task<std::optional<BackupDocDetail>> Repo::loadBackupDoc(QString backupId, QString docId) {
@@ -292,6 +298,8 @@ QCoro::Task<BackupRestoreResult> Repo::_restoreDocsBytes(OrderedMap<QString, QBy
   // document the merge left as it was is neither written nor marked changed again: what is stored,
   // or a write in flight, already holds it.
   std::vector<std::pair<QString, std::optional<QCoro::Task<bool>>>> writes;
+  // The plan took its turn; the merge starts on a turn of its own.
+  co_await giveWay();
   Stopwatch slice;
   for (const QString& id : plan.restore) {
     try {
@@ -322,16 +330,21 @@ QCoro::Task<BackupRestoreResult> Repo::_restoreDocsBytes(OrderedMap<QString, QBy
       failure = std::current_exception();
     }
     if (failure) qDebug().noquote() << "backup restore: doc " + id + " failed: " + _errorText(failure);
+    // Writes that ended already are not waited for: the loop gives way here.
+    co_await giveWayAfter(slice, kBackupSliceMs);
   }
   _bump();
   if (!done.isEmpty()) uncaught::launch(_restoreMediaFromBackup(done));
   result.skippedShared = int(plan.skip.size());
+  co_await off_thread::release(std::make_pair(std::move(bytes), std::move(done)));
   co_return result;
 }
 
 QCoro::Task<> Repo::_restoreMediaFromBackup(QStringList ids) {
   ++_backups.mediaRestores;
   const auto ended = qScopeGuard([] { _backups.mediaRestores = std::max(0, _backups.mediaRestores - 1); });
+  // Started at the end of a merge's turn: the walk takes turns of its own.
+  co_await giveWay();
   QStringList here;
   QHash<QString, QStringList> mediaOf;
   Stopwatch slice;
@@ -399,6 +412,7 @@ QCoro::Task<> Repo::_placeRestored(QString backupId, OrderedMap<QString, QByteAr
   for (const QString& id : bytes.keys()) {
     if (ids.contains(id)) order.append(id);
   }
+  co_await giveWay();
   Stopwatch slice;
   for (const QString& id : order) {
     co_await giveWayAfter(slice, kBackupSliceMs);
@@ -434,17 +448,24 @@ QCoro::Task<> Repo::_placeRestored(QString backupId, OrderedMap<QString, QByteAr
 
 QCoro::Task<std::optional<BackupRestoreResult>> Repo::restoreBackup(QString id) {
   if (!co_await _openBackup(id)) co_return std::nullopt;
-  const std::optional<OrderedMap<QString, QByteArray>> bytes = co_await _backupDocs(_backups.browseIds);
+  std::optional<OrderedMap<QString, QByteArray>> bytes = co_await _backupDocs(_backups.browseIds);
   if (!bytes) co_return std::nullopt;
+  // The documents gone here are placed after the merge: their bytes are kept for it.
   QSet<QString> targets;
+  OrderedMap<QString, QByteArray> gone;
+  co_await giveWay();
   Stopwatch slice;
-  for (const QString& doc : bytes->keys()) {
-    if (goneHere(doc)) targets.insert(doc);
+  for (const auto& [doc, data] : *bytes) {
+    if (goneHere(doc)) {
+      targets.insert(doc);
+      gone.set(doc, data);
+    }
     co_await giveWayAfter(slice, kBackupSliceMs);
   }
   const auto restored = std::make_shared<QSet<QString>>();
-  const BackupRestoreResult result = co_await _restoreDocsBytes(*bytes, restored);
-  co_await _placeRestored(id, *bytes, *restored & targets);
+  QCoro::Task<BackupRestoreResult> merging = _restoreDocsBytes(std::move(*bytes), restored);
+  const BackupRestoreResult result = co_await std::move(merging);
+  co_await _placeRestored(id, std::move(gone), *restored & targets);
   co_return result;
 }
 

@@ -9,6 +9,7 @@
 
 #include "base/doc_kinds.h"
 #include "base/give_way.h"
+#include "base/off_thread.h"
 #include "bridge/qen.h"
 #include "drive/drive_storage.h"
 #include "repo/repo_internal.h"
@@ -71,6 +72,8 @@ QCoro::Task<> Repo::_tidyMediaPass(MediaTidySummary previous) {
 
   qint64 merged = 0;
   qint64 freed = 0;
+  // The walks start on a turn of their own, not in the one the listing came back in.
+  co_await giveWay();
   Stopwatch slice;
   for (const QString& doc : qen::listDocIds()) {
     co_await giveWayAfter(slice, kSliceMs);
@@ -209,15 +212,22 @@ QCoro::Task<bool> Repo::_refreshMediaInfo() {
     if (folder != folderOf.cend()) folderTitle = qen::docTitle(*folder);
     covers.insert(doc, mediaDriveName(folderTitle, QStringLiteral("thumbnail"), qen::docTitle(doc)));
   }
-  const auto sameInfo = [](const MediaFileInfo& a, const MediaFileInfo& b) {
-    return a.name == b.name && a.owner == b.owner && a.place == b.place;
+  // The new maps take the old ones' place now; they are compared, and the old ones and the walk's
+  // maps freed, on a pool thread.
+  QHash<QString, QString> oldCovers = std::exchange(_state._media.coverNames, covers);
+  QHash<QString, MediaFileInfo> oldInfo = std::exchange(_state._media.mediaInfo, info);
+  auto compare = [covers = std::move(covers), info = std::move(info), oldCovers = std::move(oldCovers),
+                  oldInfo = std::move(oldInfo),
+                  walk = std::make_tuple(std::move(folderOf), std::move(walked), std::move(referencedBy))] {
+    bool changed = covers != oldCovers || info.size() != oldInfo.size();
+    for (auto it = info.cbegin(); !changed && it != info.cend(); ++it) {
+      const auto known = oldInfo.constFind(it.key());
+      changed = known == oldInfo.cend() || known->name != it->name || known->owner != it->owner ||
+                known->place != it->place;
+    }
+    return changed;
   };
-  bool changed = covers != _state._media.coverNames || info.size() != _state._media.mediaInfo.size();
-  for (auto it = info.cbegin(); !changed && it != info.cend(); ++it) {
-    const auto known = _state._media.mediaInfo.constFind(it.key());
-    changed = known == _state._media.mediaInfo.cend() || !sameInfo(*known, *it);
-  }
-  _state._media.coverNames = covers;
-  _state._media.mediaInfo = info;
+  QCoro::Task<bool> comparing = off_thread::run(std::move(compare));
+  const bool changed = co_await std::move(comparing);
   co_return changed;
 }

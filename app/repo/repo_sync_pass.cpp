@@ -2,8 +2,8 @@
 // Drive files merged in, the preference files, the pull of every changed
 // document by four workers, and the push of what Drive has not received.
 #include <QtCore/QDebug>
-#include <QtCore/QTimer>
 
+#include "base/give_way.h"
 #include "base/off_thread.h"
 #include "base/uncaught.h"
 #include "bridge/qen.h"
@@ -15,26 +15,9 @@ namespace {
 
 using Pause = std::function<QCoro::Task<>()>;
 
-// One turn of the event loop.
-QCoro::Task<> yieldOnce() {
-  struct Turn {
-    bool await_ready() const noexcept { return false; }
-    void await_suspend(std::coroutine_handle<> waiting) {
-      QTimer::singleShot(0, [waiting] { waiting.resume(); });
-    }
-    void await_resume() const noexcept {}
-  };
-  co_await Turn{};
-}
-
 Pause newBreather() {
   if (Repo::syncBreather) return Repo::syncBreather();
-  return [] { return yieldOnce(); };
-}
-
-QSet<QString> localIdSet() {
-  const QStringList ids = qen::listDocIds();
-  return QSet<QString>(ids.begin(), ids.end());
+  return [] { return giveWay(); };
 }
 
 void removePending(const QSet<QString>& ids) {
@@ -48,6 +31,29 @@ QCoro::Task<> mergeInto(QString id, QByteArray bytes) {
   if (bytes.isEmpty()) co_return;
   qen::docImport(id, bytes);
   co_await Repo::_writeDoc(id, Repo::_docStore());
+}
+
+// What the pull takes, split into the documents this device holds and those
+// new to it; planned on a pool thread over the listing, which it hands back.
+struct PullPlan {
+  sync_policy::PullWaves waves;
+  QSet<QString> updated;
+  QSet<QString> missing;
+  OrderedMap<QString, DriveDocEntry> remote;
+};
+
+PullPlan planPull(OrderedMap<QString, DriveDocEntry> remote, const QStringList& localIdList,
+                  const OrderedMap<QString, QString>& remoteMod, const QSet<QString>& rebaselining) {
+  const QSet<QString> localIds(localIdList.begin(), localIdList.end());
+  OrderedMap<QString, sync_policy::RemoteDoc> remoteDocs;
+  for (const auto& [id, entry] : remote)
+    remoteDocs.set(id, sync_policy::RemoteDoc{entry.kind, entry.modified});
+  PullPlan plan;
+  plan.waves = sync_policy::planPullWaves(remoteDocs, localIds, remoteMod, rebaselining);
+  for (const QString& id : plan.waves.first + plan.waves.second)
+    (localIds.contains(id) ? plan.updated : plan.missing).insert(id);
+  plan.remote = std::move(remote);
+  return plan;
 }
 
 // State of one pass.
@@ -135,6 +141,13 @@ bool stopsThePush(const std::exception_ptr& error) {
   }
 }
 
+// A pass whose session ended while it waited for the pool (a sign-out, a
+// reset) stops there and changes nothing more.
+void throwIfSessionEnded(const std::shared_ptr<DriveStorage>& drive) {
+  if (Repo::_state._remote != drive)
+    throw DriveError(QStringLiteral("the Drive session ended during the pass"));
+}
+
 QCoro::Task<> ignoring(QCoro::Task<> task) {
   try {
     co_await std::move(task);
@@ -160,6 +173,7 @@ QCoro::Task<int> Repo::syncNow() {
   try {
     auto pass = _drive<int>([drive] { return _syncDrive(drive); });
     const int count = co_await std::move(pass);
+    if (_state._remote != drive) co_return count;
     _setNetworkDown(false);
     _state._syncedNs = _storeNs();
     _offerOrganize();
@@ -172,6 +186,7 @@ QCoro::Task<int> Repo::syncNow() {
     co_return count;
   } catch (...) {
     const std::exception_ptr error = std::current_exception();
+    if (_state._remote != drive) std::rethrow_exception(error);
     const QString text = _errorText(error);
     qDebug().noquote() << "drive sync failed: " + text;
     if (isNetworkError(text)) _setNetworkDown(true);
@@ -205,13 +220,13 @@ QCoro::Task<int> Repo::_syncDrive(std::shared_ptr<DriveStorage> drive) {
       }
     }
 
-    // The listing ended its turn; the plans over every document take their own.
-    co_await yieldOnce();
-    QSet<QString> remoteIds;
-    for (const auto& [id, entry] : pass->remote) remoteIds.insert(id);
+    // The listing ended its turn; the plans take their own.
+    co_await giveWay();
     const sync_policy::TombPlan plan = sync_policy::planTombReconcile(
-        cleared, localIdSet(), [](const QString& id) { return bool(_shareClient->infoFor(id)); }, remoteIds,
-        listing.tombs, _state._tombs, _state._untomb);
+        cleared, [](const QString& id) { return qen::docExists(id); },
+        [](const QString& id) { return bool(_shareClient->infoFor(id)); },
+        [&pass](const QString& id) { return pass->remote.contains(id); }, listing.tombs, _state._tombs,
+        _state._untomb);
     for (const QString& id : plan.untomb.values()) {
       if (_state._untomb.contains(id)) continue;
       _state._untomb.insert(id);
@@ -275,16 +290,18 @@ QCoro::Task<int> Repo::_syncDrive(std::shared_ptr<DriveStorage> drive) {
     co_await ignoring(_syncCardPrefs(drive, listing.cardPrefs));
 
     // The pull: folders and documents of unknown kind first.
-    co_await yieldOnce();
-    const QSet<QString> localIds = localIdSet();
-    OrderedMap<QString, sync_policy::RemoteDoc> remoteDocs;
-    for (const auto& [id, entry] : pass->remote)
-      remoteDocs.set(id, sync_policy::RemoteDoc{entry.kind, entry.modified});
-    const sync_policy::PullWaves waves =
-        sync_policy::planPullWaves(remoteDocs, localIds, _state._remoteMod, _state._rebaselining);
-    co_await off_thread::release(std::move(remoteDocs));
-    for (const QString& id : waves.first + waves.second)
-      (localIds.contains(id) ? pass->updated : pass->missing).insert(id);
+    co_await giveWay();
+    auto pullPlan = [remote = std::move(pass->remote), localIds = qen::listDocIds(),
+                     remoteMod = _state._remoteMod, rebaselining = _state._rebaselining]() mutable {
+      return planPull(std::move(remote), localIds, remoteMod, rebaselining);
+    };
+    QCoro::Task<PullPlan> planning = off_thread::run(std::move(pullPlan));
+    PullPlan pull = co_await std::move(planning);
+    throwIfSessionEnded(drive);
+    pass->remote = std::move(pull.remote);
+    pass->updated = std::move(pull.updated);
+    pass->missing = std::move(pull.missing);
+    const sync_policy::PullWaves& waves = pull.waves;
     pendingRemoteIds = pendingRemoteIds | pass->missing;
     pass->total = int(waves.first.size() + waves.second.size());
     syncProgress.set(ProgressCount{0, pass->total});
@@ -295,7 +312,7 @@ QCoro::Task<int> Repo::_syncDrive(std::shared_ptr<DriveStorage> drive) {
     removePending(pass->missing);
 
     // The push: what Drive lacks or what changed since the last upload.
-    co_await yieldOnce();
+    co_await giveWay();
     QStringList candidates;
     for (const QString& id : qen::listDocIds())
       if (!_state._demoSandboxIds.contains(id) && !_state._tombs.contains(id) && !isSyncHeld(id))
@@ -358,8 +375,11 @@ QCoro::Task<int> Repo::_syncDrive(std::shared_ptr<DriveStorage> drive) {
         // The next pass learns them.
       }
     }
-    // The listings of every document are freed on a pool thread.
-    co_await off_thread::release(std::make_pair(std::move(listing), std::move(pass->remote)));
+    // The listings of every document, and what was planned from them, are freed on a pool thread.
+    const int candidateCount = int(candidates.size());
+    co_await off_thread::release(
+        std::make_tuple(std::move(listing), std::move(pass->remote), std::move(pull), std::move(candidates)));
+    throwIfSessionEnded(drive);
 
     _saveSyncCaches();
     _notifyDocUpdates(pass->updated);
@@ -368,7 +388,7 @@ QCoro::Task<int> Repo::_syncDrive(std::shared_ptr<DriveStorage> drive) {
     if (pushError) std::rethrow_exception(pushError);
     removePending(pass->missing);
     syncProgress.set(std::nullopt);
-    co_return int(candidates.size());
+    co_return candidateCount;
   } catch (...) {
     removePending(pass->missing);
     syncProgress.set(std::nullopt);

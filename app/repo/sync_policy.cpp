@@ -92,10 +92,11 @@ std::optional<qint64> trashRetentionDays(const stored_json::Value* synced, std::
 
 namespace sync_policy {
 
-TombPlan planTombReconcile(const QSet<QString>& cleared, const QSet<QString>& localIds,
+TombPlan planTombReconcile(const QSet<QString>& cleared, const std::function<bool(const QString&)>& isLocal,
                            const std::function<bool(const QString&)>& isShared,
-                           const QSet<QString>& remoteIds, const OrderedSet<QString>& remoteTombs,
-                           const OrderedSet<QString>& tombs, const OrderedSet<QString>& untomb) {
+                           const std::function<bool(const QString&)>& isRemote,
+                           const OrderedSet<QString>& remoteTombs, const OrderedSet<QString>& tombs,
+                           const OrderedSet<QString>& untomb) {
   TombPlan plan;
   OrderedSet<QString> candidates = tombs;
   for (const QString& id : remoteTombs.values())
@@ -109,8 +110,8 @@ TombPlan planTombReconcile(const QSet<QString>& cleared, const QSet<QString>& lo
     plan.tombs.insert(id);
   }
   for (const QString& id : plan.tombs.values()) {
-    if (remoteIds.contains(id)) plan.remoteDelete.insert(id);
-    if (localIds.contains(id)) plan.localPurge.insert(id);
+    if (isRemote(id)) plan.remoteDelete.insert(id);
+    if (isLocal(id)) plan.localPurge.insert(id);
     if (!remoteTombs.contains(id)) plan.tombWrite.insert(id);
   }
   return plan;

@@ -51,11 +51,13 @@ struct TombPlan {
 
 // Deletions in both directions: the local tombs plus the tombstones found on
 // Drive (unless being removed or just removed), with shared documents moved
-// to the untomb set instead of being tombed.
-TombPlan planTombReconcile(const QSet<QString>& cleared, const QSet<QString>& localIds,
+// to the untomb set instead of being tombed. Whether a document is here or
+// on Drive is asked of the tombed ones only.
+TombPlan planTombReconcile(const QSet<QString>& cleared, const std::function<bool(const QString&)>& isLocal,
                            const std::function<bool(const QString&)>& isShared,
-                           const QSet<QString>& remoteIds, const OrderedSet<QString>& remoteTombs,
-                           const OrderedSet<QString>& tombs, const OrderedSet<QString>& untomb);
+                           const std::function<bool(const QString&)>& isRemote,
+                           const OrderedSet<QString>& remoteTombs, const OrderedSet<QString>& tombs,
+                           const OrderedSet<QString>& untomb);
 
 struct DedupeCandidate {
   QString created;  // Drive's creation time, possibly empty

@@ -91,9 +91,7 @@ class RepoMediaDriveTest : public RepoMediaTest {
     qsizetype heard = fake.http.requests.size();
     while (!limit.hasExpired()) {
       if (done ? done() : quiet.elapsed() > 300 && driveIdle()) break;
-      clock.advance(0);
-      file_io::waitForWrites();
-      QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+      giveWayTurn(clock, 20);
       if (fake.http.requests.size() != heard) {
         heard = fake.http.requests.size();
         quiet.restart();

@@ -18,12 +18,7 @@ class RepoMediaTest : public RepoOpsTest {
   // turn so that work giving way to the event loop goes on.
   template <typename T>
   std::shared_ptr<TaskOutcome<T>> drive(QCoro::Task<T> task) {
-    auto outcome = watch(std::move(task));
-    for (int turn = 0; turn < kSettleTurns && !outcome->done; ++turn) {
-      clock.advance(0);
-      settleTurn();
-    }
-    return outcome;
+    return settleGivingWay(std::move(task));
   }
   void run(QCoro::Task<> task) {
     const auto outcome = drive(std::move(task));
@@ -32,10 +27,7 @@ class RepoMediaTest : public RepoOpsTest {
   }
   // Lets work that nobody awaits run to its end.
   void pump(int turns = 50) {
-    for (int turn = 0; turn < turns; ++turn) {
-      clock.advance(0);
-      settleTurn();
-    }
+    for (int turn = 0; turn < turns; ++turn) giveWayTurn(clock);
   }
 
   static void storeMedia(const QString& id, const QByteArray& bytes) {

@@ -1,5 +1,6 @@
 // Push, full pass and poll against the loopback Drive, and the faults the
 // Drive and the network can throw at them.
+#include "base/worker_handoff.h"
 #include "platform/app_env_io.h"
 #include "repo_sync_test.h"
 
@@ -55,6 +56,30 @@ TEST_F(RepoSyncTest, APassPullsWhatAnotherDeviceWroteAndPushesBackAMergedEdit) {
   EXPECT_TRUE(Repo::pendingRemoteIds.isEmpty());
   EXPECT_EQ(Repo::syncProgress.value(), std::nullopt);
   EXPECT_EQ(storedBytes("fresh", kEmail), qen::docExport("fresh"));
+}
+
+// Signed out while the pass waited for the pool: the pass stops, pulls
+// nothing from the account it no longer holds and changes no state.
+TEST_F(RepoSyncTest, APassWhoseSessionEndedWhileItWaitedPullsAndPushesNothingMore) {
+  startConnected();
+  writeNote("mine", "kept here");
+  syncOk();
+  otherDeviceWrites("theirs", "from the other device");
+  writeNote("mine", "edited after the pass");
+  const qsizetype uploads = drive.requestsTo("PATCH", "/upload").size();
+  WorkerHandoff::hold();
+  const auto pass = watch(Repo::syncNow());
+  ASSERT_TRUE(pumpUntil([] { return WorkerHandoff::waiting() > 0; }));
+  Repo::_setRemote(nullptr);
+  WorkerHandoff::release();
+  ASSERT_TRUE(pumpUntil([&] { return pass->done; }));
+  EXPECT_TRUE(pass->failed());
+  EXPECT_FALSE(qen::docExists("theirs"));
+  EXPECT_EQ(drive.requestsTo("PATCH", "/upload").size(), uploads);
+  EXPECT_EQ(qen::noteText("mine"), "edited after the pass");
+  EXPECT_TRUE(Repo::_state._remoteDirty.contains("mine")) << "the edit waits for the next session's push";
+  EXPECT_FALSE(Repo::isOffline());
+  EXPECT_EQ(Repo::syncProgress.value(), std::nullopt);
 }
 
 TEST_F(RepoSyncTest, ATombstoneFromAnotherDevicePurgesHereAndDeletesTheFile) {

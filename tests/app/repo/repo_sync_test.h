@@ -59,11 +59,7 @@ class RepoSyncTest : public RepoTest {
   // turn moves the manual clock by nothing, so work that gives way goes on.
   bool pumpUntil(const std::function<bool()>& done) {
     QDeadlineTimer limit(120'000);
-    while (!done() && !limit.hasExpired()) {
-      clock.advance(0);
-      file_io::waitForWrites();
-      QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
-    }
+    while (!done() && !limit.hasExpired()) giveWayTurn(clock, 5);
     return done();
   }
   // Waits with the clock standing still until no request is out: a loopback
@@ -90,11 +86,7 @@ class RepoSyncTest : public RepoTest {
   }
   // A few turns for work that has nothing left to wait for.
   void pump(int turns = 50) {
-    for (int i = 0; i < turns; ++i) {
-      clock.advance(0);
-      file_io::waitForWrites();
-      QCoreApplication::processEvents(QEventLoop::AllEvents, 2);
-    }
+    for (int i = 0; i < turns; ++i) giveWayTurn(clock);
   }
   template <typename T>
   std::shared_ptr<TaskOutcome<T>> runUntilDone(QCoro::Task<T>&& task) {

@@ -15,6 +15,7 @@
 #include "bridge/native_lib.h"
 #include "bridge/qen.h"
 #include "drive/drive_storage.h"
+#include "give_way_turn.h"
 #include "memory_credentials.h"
 #include "platform/file_io.h"
 #include "platform/kv_io.h"
@@ -24,14 +25,15 @@
 
 namespace {
 
+// Timers stand still: the test decides when each device syncs. Zero delays
+// fall due on every turn, so that work giving way goes on.
+ManualClock* deviceClock = nullptr;
+
 template <typename T>
 std::shared_ptr<TaskOutcome<T>> run(QCoro::Task<T>&& task) {
   auto outcome = watch(std::move(task));
   QDeadlineTimer limit(20'000);
-  while (!outcome->done && !limit.hasExpired()) {
-    file_io::waitForWrites();
-    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
-  }
+  while (!outcome->done && !limit.hasExpired()) giveWayTurn(*deviceClock, 5);
   return outcome;
 }
 
@@ -54,8 +56,8 @@ QString fail(const std::exception_ptr& error) {
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
   if (argc < 3) return 2;
-  // Timers stand still: the test decides when each device syncs.
   ManualClock clock;
+  deviceClock = &clock;
   Clock::install(&clock);
   DriveStorage::apiHost() = QString::fromUtf8(argv[1]);
   qputenv(NativeLib::kLibraryDirVariable, argv[2]);

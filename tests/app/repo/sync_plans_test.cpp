@@ -27,10 +27,14 @@ class TombReconcileTest : public ::testing::TestWithParam<TombCase> {};
 
 TEST_P(TombReconcileTest, Plan) {
   const TombCase& c = GetParam();
+  const QSet<QString> local = plainSet(c.local);
   const QSet<QString> shared = plainSet(c.shared);
+  const QSet<QString> remote = plainSet(c.remote);
   const sync_policy::TombPlan plan = sync_policy::planTombReconcile(
-      plainSet(c.cleared), plainSet(c.local), [&](const QString& id) { return shared.contains(id); },
-      plainSet(c.remote), setOf(c.remoteTombs), setOf(c.tombs), setOf(c.untomb));
+      plainSet(c.cleared), [&](const QString& id) { return local.contains(id); },
+      [&](const QString& id) { return shared.contains(id); },
+      [&](const QString& id) { return remote.contains(id); }, setOf(c.remoteTombs), setOf(c.tombs),
+      setOf(c.untomb));
   EXPECT_EQ(plan.remoteDelete.values(), c.remoteDelete);
   EXPECT_EQ(plan.localPurge.values(), c.localPurge);
   EXPECT_EQ(plan.tombs.values(), c.newTombs);

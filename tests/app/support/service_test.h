@@ -7,6 +7,7 @@
 #include <QtCore/QTemporaryDir>
 
 #include "base/clock.h"
+#include "give_way_turn.h"
 #include "qt_printers.h"
 #include "task_outcome.h"
 
@@ -48,6 +49,14 @@ class ServiceTest : public ::testing::Test {
   template <typename T>
   static void settle(const std::shared_ptr<TaskOutcome<T>>& outcome) {
     for (int turn = 0; turn < kSettleTurns && !outcome->done; ++turn) settleTurn();
+  }
+  // The same for work that gives way (base/give_way.h): each turn lets the
+  // manual clock's zero delays fall due first.
+  template <typename T>
+  std::shared_ptr<TaskOutcome<T>> settleGivingWay(QCoro::Task<T>&& task) {
+    auto outcome = watch(std::move(task));
+    for (int turn = 0; turn < kSettleTurns && !outcome->done; ++turn) giveWayTurn(clock);
+    return outcome;
   }
   // Waits for the writer, then delivers what it reported.
   static void settleTurn();

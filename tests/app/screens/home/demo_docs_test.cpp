@@ -14,11 +14,7 @@ class DemoDocsTest : public RepoOpsTest {
   // Runs a task to its end, letting its yields to the event loop pass.
   template <typename T>
   T ran(QCoro::Task<T> task) {
-    auto outcome = watch(std::move(task));
-    for (int turn = 0; turn < kSettleTurns && !outcome->done; ++turn) {
-      settleTurn();
-      clock.advance(0);
-    }
+    const auto outcome = settleGivingWay(std::move(task));
     EXPECT_TRUE(outcome->succeeded()) << failureText(outcome->error);
     return outcome->value.value_or(T());
   }

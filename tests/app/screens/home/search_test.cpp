@@ -12,11 +12,7 @@ class SearchTest : public RepoOpsTest {
  protected:
   // Runs a search to its end, letting its yields to the event loop pass.
   QList<SearchHit> search(const QString& query, std::optional<QString> scope = std::nullopt) {
-    auto outcome = watch(GlobalSearch::run(query, std::move(scope)));
-    for (int turn = 0; turn < kSettleTurns && !outcome->done; ++turn) {
-      settleTurn();
-      clock.advance(0);
-    }
+    const auto outcome = settleGivingWay(GlobalSearch::run(query, std::move(scope)));
     EXPECT_TRUE(outcome->succeeded()) << failureText(outcome->error);
     return outcome->value.value_or(QList<SearchHit>());
   }
