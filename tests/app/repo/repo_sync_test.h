@@ -76,7 +76,6 @@ class RepoSyncTest : public RepoTest {
     QDeadlineTimer limit(120'000);
     int quietTurns = 0;
     while (quietTurns < 2 && !limit.hasExpired()) {
-      QThreadPool::globalInstance()->waitForDone();
       pump(5);
       const bool quiet =
           http_io::requestsInFlightForTests() == 0 && QThreadPool::globalInstance()->activeThreadCount() == 0;
