@@ -16,12 +16,27 @@ namespace crdt {
 
 namespace {
 
+// One generator per thread, seeded once: the system's random device can take microseconds a call (a
+// hardware seed retried under contention), and every document needs 32 hex digits.
 std::string randomGuid() {
   static const char digits[] = "0123456789abcdef";
-  std::random_device rd;
+  thread_local std::mt19937_64 generator{[] {
+    std::random_device device;
+    return (std::uint64_t{device()} << 32) ^ device();
+  }()};
   std::string s(36, '-');
-  for (size_t i = 0; i < s.size(); ++i)
-    if (i != 8 && i != 13 && i != 18 && i != 23) s[i] = digits[rd() % 16];
+  std::uint64_t bits = 0;
+  int left = 0;
+  for (size_t i = 0; i < s.size(); ++i) {
+    if (i == 8 || i == 13 || i == 18 || i == 23) continue;
+    if (left == 0) {
+      bits = generator();
+      left = 16;
+    }
+    s[i] = digits[bits & 15];
+    bits >>= 4;
+    --left;
+  }
   return s;
 }
 

@@ -1,6 +1,12 @@
 // Map and Array through the API: values, nested types, ranges, caller errors,
-// what a deleted nested type leaves behind, and reads in place.
+// what a deleted nested type leaves behind, and reads in place; the guids of new documents.
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <string>
+#include <thread>
+#include <vector>
 
 #include "test_support.h"
 
@@ -186,6 +192,32 @@ TEST(ReadInPlace, textChunksJoinToThePlainText) {
   std::string joined;
   for (const auto& c : chunks) joined += c;
   EXPECT_EQ(joined, t.toString(txn));
+}
+
+// A document made without a guid gets a fresh version-4-shaped one: 32 hex digits in the 8-4-4-4-12
+// groups, never the same as another document's, on this thread or on another.
+TEST(DocGuid, everyDocumentMadeWithoutOneGetsItsOwn) {
+  const auto guidsOfDocs = [](int count) {
+    std::vector<std::string> guids;
+    for (int i = 0; i < count; ++i) guids.push_back(Doc().guid());
+    return guids;
+  };
+  std::vector<std::string> guids = guidsOfDocs(2000);
+  std::vector<std::string> others;
+  std::thread([&] { others = guidsOfDocs(2000); }).join();
+  guids.insert(guids.end(), others.begin(), others.end());
+  for (const std::string& guid : guids) {
+    ASSERT_EQ(guid.size(), 36u) << guid;
+    for (size_t i = 0; i < guid.size(); ++i) {
+      const bool dash = i == 8 || i == 13 || i == 18 || i == 23;
+      ASSERT_EQ(guid[i] == '-', dash) << guid;
+      if (!dash) {
+        ASSERT_TRUE(std::isxdigit(static_cast<unsigned char>(guid[i])) && !std::isupper(guid[i])) << guid;
+      }
+    }
+  }
+  std::sort(guids.begin(), guids.end());
+  EXPECT_EQ(std::adjacent_find(guids.begin(), guids.end()), guids.end());
 }
 
 }  // namespace
