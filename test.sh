@@ -11,7 +11,7 @@ set +e
 # Unit tests once more under a comma-decimal locale (the shuffled pass of every program, which looks for
 # state left between tests, only once, in the run of every test), then every test.
 LC_ALL=de_DE.UTF-8 LANG=de_DE.UTF-8 ctest --output-on-failure -j "$(nproc)" --timeout 600 -L '^unit$' \
-  -E '^app_tests_shuffled$' "$@"
+  -E '^app_tests_shuffled\.' "$@"
 localized=$?
 ctest --output-on-failure -j "$(nproc)" --timeout 600 "$@"
 all=$?

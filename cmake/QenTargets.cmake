@@ -106,6 +106,13 @@ function(qen_add_test name)
   if(in_app)
     target_link_libraries(${name} PRIVATE app_fresh_services)
     set_property(GLOBAL APPEND PROPERTY QEN_APP_TEST_PROGRAMS $<TARGET_FILE:${name}>)
+    # The program once more, all its tests in one process in a shuffled order, so that a test that depends
+    # on what another left behind fails. Each program is a check of its own so that ctest runs them side by
+    # side; their high cost starts them before the single tests, which fill the slots around them.
+    add_test(NAME app_tests_shuffled.${name}
+      COMMAND ${CMAKE_SOURCE_DIR}/tools/shuffled_tests.sh $<TARGET_FILE:${name}>)
+    set_tests_properties(app_tests_shuffled.${name} PROPERTIES LABELS unit TIMEOUT 900 COST 10000
+      ENVIRONMENT "${T_ENV}")
   endif()
   # Listing a program's tests takes more than the default 5 s on a machine kept busy; a timeout there
   # fails the whole test run.

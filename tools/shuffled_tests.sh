@@ -2,9 +2,9 @@
 # Runs each test program listed in LIST once, all its tests in one process in a shuffled order, with one
 # seed for every program, printed. A test that passes alone but fails here depends on what another test
 # left behind. The exit status is non-zero when any program failed; each is named with the command that
-# repeats its order.
-# Usage: tools/shuffled_tests.sh LIST [SEED]   (or QEN_SHUFFLE_SEED=SEED; without either, seed 1, so that
-# a run of the suite is repeatable; QEN_SHUFFLE_SEED=new takes a new one from the clock)
+# repeats its order. LIST may also be one test program itself (ctest runs each program so, side by side).
+# Usage: tools/shuffled_tests.sh LIST|PROGRAM [SEED]   (or QEN_SHUFFLE_SEED=SEED; without either, seed 1,
+# so that a run of the suite is repeatable; QEN_SHUFFLE_SEED=new takes a new one from the clock)
 set -uo pipefail
 list=$1
 seed=${2:-${QEN_SHUFFLE_SEED:-1}}
@@ -28,7 +28,7 @@ while IFS= read -r program; do
     echo "FAILED $(basename "$program") ($((SECONDS - start)) s); the last lines of its output:"
     tail -n 60 "$log"
   fi
-done <"$list"
+done < <(if [ -x "$list" ]; then echo "$list"; else cat "$list"; fi)
 
 if [ ${#failed[@]} -gt 0 ]; then
   echo "programs that failed with their tests shuffled (seed $seed):"
