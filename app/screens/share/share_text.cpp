@@ -169,7 +169,7 @@ QString dayLabel(qint64 ms) {
   static const char* const kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                         "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
   const QDate day = QDateTime::fromMSecsSinceEpoch(ms).date();
-  const QDate today = QDateTime::fromMSecsSinceEpoch(Clock::nowMs()).date();
+  const QDate today = Clock::now().date();
   // Calendar days, so that a day of 23 or 25 hours still counts as one.
   const qint64 d = day.daysTo(today);
   if (d < 1) return QStringLiteral("Today");
