@@ -40,16 +40,6 @@ Speaker rules:
 
 Output nothing but the JSON.)qen";
 
-bool loopbackHost(const QString& host) {
-  return host == u"127.0.0.1" || host == u"localhost" || host == u"::1" || host == u"[::1]";
-}
-
-// The bearer token goes only over https, or plain http on this machine.
-bool safeForToken(const QUrl& url) {
-  if (!url.isValid() || url.host().isEmpty()) return false;
-  return url.scheme() == u"https" || (url.scheme() == u"http" && loopbackHost(url.host()));
-}
-
 bool sameOrigin(const QUrl& a, const QUrl& b) {
   return a.scheme() == b.scheme() && a.host() == b.host() && a.port() == b.port();
 }
@@ -168,7 +158,7 @@ QCoro::Task<Gemini::Endpoint> Gemini::_endpoint(QString path, HttpHeaders header
   QString base = baseAddress();
   while (base.endsWith(u'/')) base.chop(1);
   endpoint.url = QUrl::fromEncoded((base + QStringLiteral("/api/ai") + path).toUtf8());
-  if (!safeForToken(endpoint.url))
+  if (!http_io::secureOrLoopback(endpoint.url))
     throw GeminiException(QStringLiteral("AI service address refused: not an https address"),
                           GeminiErrorKind::other);
   endpoint.headers = headers;

@@ -1,11 +1,11 @@
 // Birthday tasks mirrored as yearly birthday events of the calendar: linked
 // to a matching birthday that already exists (a contact's) or created, four
 // values merged both ways, and the link kept in the list's own overlay.
-#include <QtCore/QUrl>
 
 #include "base/uncaught.h"
 #include "calendar/gcal.h"
 #include "calendar/gcal_model.h"
+#include "platform/http_io.h"
 
 using stored_json::Array;
 using stored_json::Object;
@@ -155,9 +155,9 @@ GoogleLink birthdayLink(const QString& id, const QString& base, const QString& u
 }  // namespace
 
 QCoro::Task<> CalendarSync::_deleteBirthday(QString token, QString eventId) {
-  auto remove = _req(token, QStringLiteral("DELETE"),
-                     eventsUrl() + u'/' + QString::fromLatin1(QUrl::toPercentEncoding(eventId)) +
-                         QStringLiteral("?sendUpdates=none"));
+  auto remove =
+      _req(token, QStringLiteral("DELETE"),
+           eventsUrl() + u'/' + http_io::percentEncoded(eventId) + QStringLiteral("?sendUpdates=none"));
   co_await remove;
 }
 
@@ -167,8 +167,7 @@ QCoro::Task<std::vector<Value>> CalendarSync::_birthdays(QString token) {
   QString page;
   for (int pages = 0; pages < 20; ++pages) {
     QString url = eventsUrl() + QStringLiteral("?eventTypes=birthday&maxResults=2500&showDeleted=false");
-    if (!page.isEmpty())
-      url += QStringLiteral("&pageToken=") + QString::fromLatin1(QUrl::toPercentEncoding(page));
+    if (!page.isEmpty()) url += QStringLiteral("&pageToken=") + http_io::percentEncoded(page);
     auto get = _req(token, QStringLiteral("GET"), url);
     const std::optional<Value> answer = co_await get;
     if (const Value* items = answer ? answer->member(u"items") : nullptr; items && items->asArray())
@@ -350,7 +349,7 @@ QCoro::Task<> CalendarSync::_reconcileBirthday(QString token, TaskRow task, std:
     const QString rule = gcal_model::_recurrenceLines(*event).join(u'\n').trimmed();
     if (!changed.contains(u"when") || rule == gcal_model::birthdayRule(day)) {
       auto patch = _req(token, QStringLiteral("PATCH"),
-                        eventsUrl() + u'/' + QString::fromLatin1(QUrl::toPercentEncoding(eventIdOf(*event))),
+                        eventsUrl() + u'/' + http_io::percentEncoded(eventIdOf(*event)),
                         gcal_model::birthdayPatchBody(changed, final, day));
       if (std::optional<Value> answer = co_await patch) event = std::move(answer);
     } else {

@@ -2,12 +2,12 @@
 // open linked task has one live event, changes on either side merge against
 // the base stored on the event, completed and removed tasks let go of theirs,
 // and done or moved occurrences travel between the series and the task.
-#include <QtCore/QUrl>
 #include <algorithm>
 
 #include "base/uncaught.h"
 #include "calendar/gcal.h"
 #include "calendar/gcal_model.h"
+#include "platform/http_io.h"
 #include "tasks/task_fields.h"
 #include "text/styled_text.h"
 
@@ -57,8 +57,6 @@ void merge(QHash<QString, QString>& fields, const gcal_model::FieldUpdates& upda
 }
 
 QString utcText(const QDateTime& time) { return time.toUTC().toString(Qt::ISODateWithMs); }
-
-QString escaped(const QString& text) { return QString::fromLatin1(QUrl::toPercentEncoding(text)); }
 
 }  // namespace
 
@@ -458,8 +456,9 @@ QCoro::Task<> CalendarSync::_cancelDone(QString token, Value event, QHash<QStrin
       continue;
     }
     const QString id = idOfTaskEvent(*occurrence);
-    auto remove = _req(token, QStringLiteral("DELETE"),
-                       eventsUrl() + u'/' + escaped(id) + QStringLiteral("?sendUpdates=none"));
+    auto remove =
+        _req(token, QStringLiteral("DELETE"),
+             eventsUrl() + u'/' + http_io::percentEncoded(id) + QStringLiteral("?sendUpdates=none"));
     co_await remove;
     // The exceptions of the same task then see the occurrence as deleted.
     std::vector<Value>& list = instances[seriesId];
@@ -472,9 +471,10 @@ QCoro::Task<> CalendarSync::_cancelDone(QString token, Value event, QHash<QStrin
 
 QCoro::Task<std::optional<Value>> CalendarSync::_instanceAt(QString token, QString eventId, QDateTime slot,
                                                             QString slotKey, bool allDay) {
-  const QString url = eventsUrl() + u'/' + escaped(eventId) + QStringLiteral("/instances?timeMin=") +
-                      escaped(utcText(slot.addSecs(-86400))) + QStringLiteral("&timeMax=") +
-                      escaped(utcText(slot.addSecs(172800))) +
+  const QString url = eventsUrl() + u'/' + http_io::percentEncoded(eventId) +
+                      QStringLiteral("/instances?timeMin=") +
+                      http_io::percentEncoded(utcText(slot.addSecs(-86400))) + QStringLiteral("&timeMax=") +
+                      http_io::percentEncoded(utcText(slot.addSecs(172800))) +
                       QStringLiteral("&showDeleted=true&maxResults=250");
   auto get = _req(token, QStringLiteral("GET"), url, std::nullopt, true);
   const std::optional<Value> answer = co_await get;

@@ -425,8 +425,7 @@ QCoro::Task<std::optional<DriveAccount>> DriveAuth::fetchAccount() {
 QCoro::Task<std::optional<QString>> DriveAuth::fetchGrantedScopes(QString accessToken) {
   try {
     QUrl url = settings().tokenInfoEndpoint;
-    url.setQuery(QStringLiteral("access_token=") + QString::fromLatin1(QUrl::toPercentEncoding(accessToken)),
-                 QUrl::StrictMode);
+    url.setQuery(QStringLiteral("access_token=") + http_io::percentEncoded(accessToken), QUrl::StrictMode);
     const HttpResponse response = co_await http_io::send("GET", url);
     if (response.status != 200) co_return std::nullopt;
     const auto reply = jsonObject(response);

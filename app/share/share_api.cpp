@@ -18,10 +18,6 @@ ShareException::ShareException(int status, const QString& message)
 
 namespace {
 
-bool loopbackHost(const QString& host) {
-  return host == u"127.0.0.1" || host == u"localhost" || host == u"::1" || host == u"[::1]";
-}
-
 // The token of the bridge; none also when the bridge itself fails.
 QCoro::Task<std::optional<QString>> tokenOf(ShareBridge bridge) {
   std::optional<QString> token;
@@ -65,9 +61,7 @@ QUrl share_api::addressOf(const QString& path) {
   QString base = baseAddress();
   while (base.endsWith(u'/')) base.chop(1);
   const QUrl url = QUrl::fromEncoded((base + path).toUtf8());
-  const bool secure = url.scheme() == u"https";
-  const bool local = url.scheme() == u"http" && loopbackHost(url.host());
-  if (!url.isValid() || url.host().isEmpty() || !(secure || local))
+  if (!http_io::secureOrLoopback(url))
     throw HttpTransportError(QStringLiteral("share service address refused: not an https address"));
   return url;
 }

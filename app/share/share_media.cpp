@@ -2,11 +2,11 @@
 // parts, downloads whole or in ranges, the download back-off and the ranged
 // downloads parked for a later attempt.
 #include <QtCore/QDebug>
-#include <QtCore/QUrl>
 #include <cmath>
 
 #include "base/clock.h"
 #include "base/uncaught.h"
+#include "platform/http_io.h"
 #include "platform/media_store_io.h"
 #include "share/share_client.h"
 
@@ -180,8 +180,7 @@ QCoro::Task<bool> ShareSync::_putMediaChunked(ShareBridge b, QString shareId, QS
       auto reading = handle->read(offset, std::min(offset + kPartBytes, size));
       const QByteArray bytes = co_await std::move(reading);
       const QString partPath = path + QStringLiteral("/mp/part?uploadId=") +
-                               QString::fromLatin1(QUrl::toPercentEncoding(uploadId)) +
-                               QStringLiteral("&n=") + QString::number(n);
+                               http_io::percentEncoded(uploadId) + QStringLiteral("&n=") + QString::number(n);
       auto first = _tryPutPart(b, partPath, bytes);
       std::optional<QString> tag = co_await std::move(first);
       if (!tag) {

@@ -1,8 +1,7 @@
 // The share operations: create, end and join shares, manage members, link
 // access and invitations, merges and the activity feed.
-#include <QtCore/QUrl>
-
 #include "base/uncaught.h"
+#include "platform/http_io.h"
 #include "share/share_client.h"
 #include "share/share_room.h"
 
@@ -15,8 +14,6 @@ using stored_json::Writer;
 namespace {
 
 QString sharePath(const ShareInfo& share) { return QStringLiteral("/api/shares/") + share.shareId; }
-
-QString encodedEmail(const QString& email) { return QString::fromLatin1(QUrl::toPercentEncoding(email)); }
 
 // The root share, else ShareException 404 "not shared".
 ShareInfo rootShare(const QString& rootId) {
@@ -139,7 +136,8 @@ QCoro::Task<> ShareSync::invite(QString rootId, QString email, ShareRole role) {
 QCoro::Task<> ShareSync::setRole(QString rootId, QString email, ShareRole role) {
   const ShareInfo share = rootShare(rootId);
   auto step5 = request(QStringLiteral("PATCH"),
-                       sharePath(share) + QStringLiteral("/members/") + encodedEmail(email), roleBody(role));
+                       sharePath(share) + QStringLiteral("/members/") + http_io::percentEncoded(email),
+                       roleBody(role));
   co_await std::move(step5);
   auto step6 = refresh(rootId);
   co_await std::move(step6);
@@ -147,8 +145,8 @@ QCoro::Task<> ShareSync::setRole(QString rootId, QString email, ShareRole role) 
 
 QCoro::Task<> ShareSync::removeMember(QString rootId, QString email) {
   const ShareInfo share = rootShare(rootId);
-  auto step7 =
-      request(QStringLiteral("DELETE"), sharePath(share) + QStringLiteral("/members/") + encodedEmail(email));
+  auto step7 = request(QStringLiteral("DELETE"),
+                       sharePath(share) + QStringLiteral("/members/") + http_io::percentEncoded(email));
   co_await std::move(step7);
   auto step8 = refresh(rootId);
   co_await std::move(step8);
@@ -159,8 +157,8 @@ QCoro::Task<> ShareSync::leaveShare(QString rootId) {
   if (!share) co_return;
   const std::optional<DriveAccount> account = _b().savedAccount ? _b().savedAccount() : std::nullopt;
   if (!account) co_return;
-  auto step9 = request(QStringLiteral("DELETE"),
-                       sharePath(*share) + QStringLiteral("/members/") + encodedEmail(account->email));
+  auto step9 = request(QStringLiteral("DELETE"), sharePath(*share) + QStringLiteral("/members/") +
+                                                     http_io::percentEncoded(account->email));
   co_await std::move(step9);
   ShareStore::remove(rootId);
   _dropRoom(rootId);
