@@ -54,15 +54,12 @@ QCoro::Task<QString> DriveStorage::putBackup(QString name, QByteArray json) {
 QCoro::Task<QStringList> DriveStorage::_backupFileDirs(bool create) {
   if (!_backupFileDirIds) {
     QList<ListedFile> folders = co_await _listAll(
-        QStringLiteral("mimeType = 'application/vnd.google-apps.folder' and trashed = false and "
-                       "appProperties has { key='qenDir' and value='backupFiles' }"),
+        QStringLiteral("mimeType = '") + drive_http::kFolderMime +
+            QStringLiteral(
+                "' and trashed = false and appProperties has { key='qenDir' and value='backupFiles' }"),
         QStringLiteral("id,createdTime"));
-    const auto createdText = [](const ListedFile& folder) {
-      const QString created = textOf(folder, u"createdTime");
-      return created.isEmpty() ? QStringLiteral("~") : created;
-    };
-    std::stable_sort(folders.begin(), folders.end(), [&](const ListedFile& a, const ListedFile& b) {
-      return createdText(a) < createdText(b);
+    std::stable_sort(folders.begin(), folders.end(), [](const ListedFile& a, const ListedFile& b) {
+      return drive_http::createdOf(a) < drive_http::createdOf(b);
     });
     QStringList ids;
     for (const ListedFile& folder : folders) ids.append(textOf(folder, u"id"));
@@ -83,7 +80,7 @@ QCoro::Task<QStringList> DriveStorage::_makeBackupFileDir() {
   const QString parent = co_await _parentFor(QStringLiteral("backups"));
   stored_json::Writer meta;
   meta.beginObject().key(u"name").string(u"Backup files");
-  meta.key(u"mimeType").string(u"application/vnd.google-apps.folder");
+  meta.key(u"mimeType").string(drive_http::kFolderMime);
   meta.key(u"parents").beginArray().string(parent).endArray();
   meta.key(u"appProperties").beginObject().key(u"qenDir").string(u"backupFiles").endObject();
   meta.endObject();
@@ -121,7 +118,7 @@ QCoro::Task<QString> DriveStorage::_storeBackupFile(QString sourceFileId, QStrin
   meta.key(u"parents").beginArray().string(dirs.front()).endArray().endObject();
   const HttpResponse copied = co_await http_io::send(
       "POST",
-      urlOf(api() + QStringLiteral("/files/") + _idPart(sourceFileId) +
+      urlOf(api() + QStringLiteral("/files/") + http_io::percentEncoded(sourceFileId) +
             QStringLiteral("/copy?fields=id,sha256Checksum,md5Checksum")),
       drive_http::with(_auth(), "Content-Type", "application/json"), meta.text().toUtf8());
   _check(copied);

@@ -11,6 +11,9 @@
 
 namespace drive_http {
 
+// The mime type of a Drive folder.
+inline const QString kFolderMime = QStringLiteral("application/vnd.google-apps.folder");
+
 // A member's text; empty when it is missing or not a text.
 inline QString textOf(const stored_json::Value& object, QStringView name) {
   return stored_json::stringOr(object.member(name));
@@ -20,6 +23,12 @@ inline QString textOf(const stored_json::Value& object, QStringView name) {
 inline QString appProperty(const ListedFile& file, QStringView key) {
   const stored_json::Value* properties = file.member(u"appProperties");
   return properties ? stored_json::stringOr(properties->member(key)) : QString();
+}
+
+// A listed file's creation time to sort by; a missing one sorts after every time.
+inline QString createdOf(const ListedFile& file) {
+  const QString created = textOf(file, u"createdTime");
+  return created.isEmpty() ? QStringLiteral("~") : created;
 }
 
 // The address of a request whose parts are encoded already.

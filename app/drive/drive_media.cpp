@@ -18,8 +18,6 @@ using drive_http::with;
 const QByteArray kOctetStream = "application/octet-stream";
 
 // A file id as one path segment: ids come from replies, which are outside input.
-QString segment(const QString& id) { return QString::fromLatin1(QUrl::toPercentEncoding(id)); }
-
 QString queryUrl(const QString& q, const QString& fields) {
   return DriveStorage::api() + QStringLiteral("/files?q=") + QString::fromLatin1(http_io::formComponent(q)) +
          QStringLiteral("&fields=") + fields;
@@ -165,10 +163,11 @@ QCoro::Task<bool> DriveStorage::_putMediaBlob(QString mediaId, QByteArray bytes,
           "POST", urlOf(uploadApi() + QStringLiteral("/files?uploadType=resumable")),
           _mediaMeta(mediaId, owner, name, parent), bytes, QString::fromLatin1(kOctetStream), progress);
     } else {
-      co_await _uploadResumable("PATCH",
-                                urlOf(uploadApi() + QStringLiteral("/files/") + segment(known->id) +
-                                      QStringLiteral("?uploadType=resumable")),
-                                "{}", bytes, QString::fromLatin1(kOctetStream), progress);
+      co_await _uploadResumable(
+          "PATCH",
+          urlOf(uploadApi() + QStringLiteral("/files/") + http_io::percentEncoded(known->id) +
+                QStringLiteral("?uploadType=resumable")),
+          "{}", bytes, QString::fromLatin1(kOctetStream), progress);
       fileId = known->id;
     }
   } catch (const DriveError& error) {
@@ -214,7 +213,8 @@ QCoro::Task<bool> DriveStorage::_copyMediaBlob(QString sourceId, QString targetI
     const QString parent = co_await _mediaFolder(QStringLiteral("media"));
     const HttpResponse copied = co_await http_io::send(
         "POST",
-        urlOf(api() + QStringLiteral("/files/") + segment(source->id) + QStringLiteral("/copy?fields=id")),
+        urlOf(api() + QStringLiteral("/files/") + http_io::percentEncoded(source->id) +
+              QStringLiteral("/copy?fields=id")),
         with(_auth(), "Content-Type", "application/json"), _mediaMeta(targetId, owner, name, parent));
     _check(copied);
     const QString id = textOf(jsonOf(copied), u"id");
@@ -244,7 +244,8 @@ QCoro::Task<bool> DriveStorage::_restoreMediaFromBackup(QString blobFileId, QStr
   const QString parent = co_await _mediaFolder(QStringLiteral("media"));
   const HttpResponse copied = co_await http_io::send(
       "POST",
-      urlOf(api() + QStringLiteral("/files/") + segment(blobFileId) + QStringLiteral("/copy?fields=id,size")),
+      urlOf(api() + QStringLiteral("/files/") + http_io::percentEncoded(blobFileId) +
+            QStringLiteral("/copy?fields=id,size")),
       with(_auth(), "Content-Type", "application/json"), _mediaMeta(mediaId, owner, std::nullopt, parent));
   _check(copied);
   const stored_json::Value reply = jsonOf(copied);
@@ -337,7 +338,9 @@ QCoro::Task<std::optional<QByteArray>> DriveStorage::getCover(QString docId) {
   if (!id) co_return std::nullopt;
   _coverFileIds.insert(docId, *id);
   const HttpResponse reply = co_await http_io::send(
-      "GET", urlOf(api() + QStringLiteral("/files/") + segment(*id) + QStringLiteral("?alt=media")), _auth());
+      "GET",
+      urlOf(api() + QStringLiteral("/files/") + http_io::percentEncoded(*id) + QStringLiteral("?alt=media")),
+      _auth());
   if (reply.status == 404) co_return std::nullopt;
   _check(reply);
   if (reply.body.isEmpty()) co_return std::nullopt;
@@ -380,9 +383,11 @@ QCoro::Task<bool> DriveStorage::_putCover(QString docId, QByteArray png) {
 // ---- published demo files ----
 
 QCoro::Task<> DriveStorage::_grantAnyone(QString fileId) {
-  _check(co_await http_io::send(
-      "POST", urlOf(api() + QStringLiteral("/files/") + segment(fileId) + QStringLiteral("/permissions")),
-      with(_auth(), "Content-Type", "application/json"), "{\"role\":\"reader\",\"type\":\"anyone\"}"));
+  _check(co_await http_io::send("POST",
+                                urlOf(api() + QStringLiteral("/files/") + http_io::percentEncoded(fileId) +
+                                      QStringLiteral("/permissions")),
+                                with(_auth(), "Content-Type", "application/json"),
+                                "{\"role\":\"reader\",\"type\":\"anyone\"}"));
 }
 
 QCoro::Task<QString> DriveStorage::publishPublicJson(QString json, PublishConsent consent) {
@@ -403,10 +408,10 @@ QCoro::Task<QString> DriveStorage::publishPublicJson(QString json, PublishConsen
     _check(created);
     id = textOf(jsonOf(created), u"id");
   }
-  _check(co_await http_io::send(
-      "PATCH",
-      urlOf(uploadApi() + QStringLiteral("/files/") + segment(*id) + QStringLiteral("?uploadType=media")),
-      with(_auth(), "Content-Type", "application/json"), json.toUtf8()));
+  _check(co_await http_io::send("PATCH",
+                                urlOf(uploadApi() + QStringLiteral("/files/") + http_io::percentEncoded(*id) +
+                                      QStringLiteral("?uploadType=media")),
+                                with(_auth(), "Content-Type", "application/json"), json.toUtf8()));
   co_await _grantAnyone(*id);
   co_return *id;
 }
@@ -441,7 +446,7 @@ QCoro::Task<QString> DriveStorage::publishPublicMedia(QString mediaId, QByteArra
         throw DriveError(QStringLiteral("Drive resumable upload: no file id for ") + name);
     } else {
       co_await _uploadResumable("PATCH",
-                                urlOf(uploadApi() + QStringLiteral("/files/") + segment(*id) +
+                                urlOf(uploadApi() + QStringLiteral("/files/") + http_io::percentEncoded(*id) +
                                       QStringLiteral("?uploadType=resumable")),
                                 "{}", bytes, QString::fromLatin1(kOctetStream));
     }

@@ -43,12 +43,6 @@ QByteArray fileMeta(const QString& name, const QString& parentId, const std::opt
   return body.text().toUtf8();
 }
 
-// A missing creation time sorts after every time.
-QString docCreatedOf(const ListedFile& file) {
-  const QString created = textOf(file, QStringLiteral("createdTime"));
-  return created.isEmpty() ? QStringLiteral("~") : created;
-}
-
 }  // namespace
 
 QCoro::Task<DocsListing> DriveStorage::listDocsMeta() {
@@ -115,7 +109,8 @@ QCoro::Task<DocsListing> DriveStorage::listDocsMeta() {
       co_await giveWayAfter(slice, kSliceMs);
       QList<ListedFile> sorted = group;
       std::stable_sort(sorted.begin(), sorted.end(), [](const ListedFile& a, const ListedFile& b) {
-        if (docCreatedOf(a) != docCreatedOf(b)) return docCreatedOf(a) < docCreatedOf(b);
+        if (drive_http::createdOf(a) != drive_http::createdOf(b))
+          return drive_http::createdOf(a) < drive_http::createdOf(b);
         return textOf(a, QStringLiteral("id")) < textOf(b, QStringLiteral("id"));
       });
       const ListedFile& chosen = sorted.front();
@@ -223,9 +218,9 @@ QCoro::Task<> DriveStorage::setDocKindMeta(QString fileId, QString kind) {
   stored_json::Writer body;
   body.beginObject().key(QStringLiteral("appProperties")).beginObject().key(QStringLiteral("k")).string(kind);
   body.endObject().endObject();
-  _check(co_await http_io::send("PATCH", urlOf(api() + QStringLiteral("/files/") + _idPart(fileId)),
-                                drive_http::with(_auth(), "Content-Type", "application/json"),
-                                body.text().toUtf8()));
+  _check(co_await http_io::send(
+      "PATCH", urlOf(api() + QStringLiteral("/files/") + http_io::percentEncoded(fileId)),
+      drive_http::with(_auth(), "Content-Type", "application/json"), body.text().toUtf8()));
 }
 
 QCoro::Task<> DriveStorage::putTombstone(QString docId) {
@@ -241,8 +236,8 @@ QCoro::Task<> DriveStorage::putTombstone(QString docId) {
 QCoro::Task<> DriveStorage::removeTombstone(QString docId) {
   const auto found = co_await _findFile(QStringLiteral("tomb-") + docId);
   if (!found) co_return;
-  const HttpResponse reply =
-      co_await http_io::send("DELETE", urlOf(api() + QStringLiteral("/files/") + _idPart(*found)), _auth());
+  const HttpResponse reply = co_await http_io::send(
+      "DELETE", urlOf(api() + QStringLiteral("/files/") + http_io::percentEncoded(*found)), _auth());
   if (reply.status != 404) _check(reply);
 }
 
@@ -288,7 +283,7 @@ QCoro::Task<std::optional<QString>> DriveStorage::_putPrefs(QString name, std::o
   fileId = id;
   const HttpResponse reply =
       co_await http_io::send("PATCH",
-                             urlOf(uploadApi() + QStringLiteral("/files/") + _idPart(*id) +
+                             urlOf(uploadApi() + QStringLiteral("/files/") + http_io::percentEncoded(*id) +
                                    QStringLiteral("?uploadType=media&fields=modifiedTime")),
                              drive_http::with(_auth(), "Content-Type", "application/json"), json.toUtf8());
   _check(reply);

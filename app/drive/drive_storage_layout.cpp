@@ -16,8 +16,6 @@ using drive_http::appProperty;
 using drive_http::textOf;
 using drive_http::urlOf;
 
-const QString kLayoutFolderMime = QStringLiteral("application/vnd.google-apps.folder");
-
 bool hasAppProperty(const ListedFile& file, QStringView key) {
   const stored_json::Value* properties = file.member(QStringLiteral("appProperties"));
   return properties && properties->member(key);
@@ -70,7 +68,7 @@ QCoro::Task<QString> DriveStorage::_parentFor(QString role) {
         if (const auto chosen = _dirIds.constFind(role); chosen != _dirIds.cend()) co_return QString(*chosen);
         stored_json::Writer body;
         body.beginObject().key(QStringLiteral("name")).string(folderNameOf(role));
-        body.key(QStringLiteral("mimeType")).string(kLayoutFolderMime);
+        body.key(QStringLiteral("mimeType")).string(drive_http::kFolderMime);
         body.key(QStringLiteral("parents")).beginArray().string(rootId).endArray();
         body.key(QStringLiteral("appProperties"))
             .beginObject()
@@ -199,10 +197,10 @@ QCoro::Task<int> DriveStorage::organizeStep() {
       const QString target = co_await _parentFor(move.role);
       const bool moving = target != move.from;
       if (moving || move.meta) {
-        QString url = api() + QStringLiteral("/files/") + _idPart(move.fileId);
+        QString url = api() + QStringLiteral("/files/") + http_io::percentEncoded(move.fileId);
         if (moving)
-          url += QStringLiteral("?addParents=") + _idPart(target) + QStringLiteral("&removeParents=") +
-                 _idPart(move.from);
+          url += QStringLiteral("?addParents=") + http_io::percentEncoded(target) +
+                 QStringLiteral("&removeParents=") + http_io::percentEncoded(move.from);
         stored_json::Writer body;
         body.value(stored_json::Value(move.meta.value_or(stored_json::Object{})));
         const HttpHeaders headers = drive_http::with(_auth(), "Content-Type", "application/json");
@@ -238,7 +236,8 @@ QCoro::Task<> DriveStorage::enableOrganizedLayout() {
   body.key(QStringLiteral("qenRenamedAt")).string(nowIso());
   body.endObject().endObject();
   const HttpHeaders headers = drive_http::with(_auth(), "Content-Type", "application/json");
-  _check(co_await http_io::send("PATCH", urlOf(api() + QStringLiteral("/files/") + _idPart(rootId)), headers,
-                                body.text().toUtf8()));
+  _check(co_await http_io::send("PATCH",
+                                urlOf(api() + QStringLiteral("/files/") + http_io::percentEncoded(rootId)),
+                                headers, body.text().toUtf8()));
   layout = 2;
 }
