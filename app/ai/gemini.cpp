@@ -48,12 +48,6 @@ bool networkFailure(const std::exception& error) {
   return Repo::isNetworkError(QString::fromUtf8(error.what()));
 }
 
-QString stringMember(const stored_json::Value& value, QStringView name) {
-  const stored_json::Value* member = value.member(name);
-  const QString* text = member ? member->asString() : nullptr;
-  return text ? *text : QString();
-}
-
 // {"type": type} with its properties, all required and in this order.
 void writeObjectSchema(stored_json::Writer& out, const QList<std::pair<QString, QString>>& properties) {
   out.beginObject().key(u"type").string(u"OBJECT").key(u"properties").beginObject();
@@ -277,7 +271,7 @@ QCoro::Task<stored_json::Array> Gemini::_rawParts(GeminiKind kind, QString body,
   const stored_json::Value* feedback = answer->member(u"promptFeedback");
   const bool blocked =
       feedback && feedback->member(u"blockReason") && !feedback->member(u"blockReason")->isNull();
-  const bool refused = first && kRefusingFinishReasons.contains(stringMember(*first, u"finishReason"));
+  const bool refused = first && kRefusingFinishReasons.contains(stored_json::textOf(*first, u"finishReason"));
   if (blocked || refused)
     throw GeminiException(QStringLiteral("The AI couldn't help with this request."),
                           GeminiErrorKind::declined);

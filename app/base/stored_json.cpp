@@ -488,6 +488,12 @@ Writer& Writer::raw(QStringView json) {
   return *this;
 }
 
+QString jsonText(const Value& value) {
+  Writer writer;
+  writer.value(value);
+  return writer.text();
+}
+
 Writer& Writer::value(const Value& value) {
   if (const bool* flag = value.asBool()) return boolean(*flag);
   if (const double* number = value.asNumber()) return this->number(*number);
@@ -552,6 +558,8 @@ bool boolOr(const Value* value, bool fallback) {
   const bool* flag = value ? value->asBool() : nullptr;
   return flag ? *flag : fallback;
 }
+
+QString textOf(const Value& object, QStringView name) { return stringOr(object.member(name)); }
 
 std::optional<QString> MemberReader::text(QStringView name) {
   const Value* value = present(name);

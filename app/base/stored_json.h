@@ -64,6 +64,9 @@ class Writer {
   bool afterKey_ = false;
 };
 
+// The JSON text of one value read by parse, its members in their order.
+QString jsonText(const Value& value);
+
 // ---- reading ----
 
 class Value;
@@ -131,5 +134,7 @@ class MemberReader {
 QString stringOr(const Value* value, const QString& fallback = {});
 double numberOr(const Value* value, double fallback);
 bool boolOr(const Value* value, bool fallback);
+// The text of the member named name; empty when it is absent or not a text.
+QString textOf(const Value& object, QStringView name);
 
 }  // namespace stored_json

@@ -21,7 +21,7 @@
 
 namespace {
 
-using drive_http::textOf;
+using stored_json::textOf;
 
 const QString kScopeRoot = QStringLiteral("https://www.googleapis.com/auth/");
 const QString kTokenPath = QStringLiteral("/api/oauth/token");

@@ -10,8 +10,8 @@
 namespace {
 
 using drive_http::jsonOf;
-using drive_http::textOf;
 using drive_http::urlOf;
+using stored_json::textOf;
 
 const QString kBlobPrefix = QStringLiteral("bkf-");
 const QString kBlobSuffix = QStringLiteral(".bin");

@@ -14,11 +14,6 @@ namespace drive_http {
 // The mime type of a Drive folder.
 inline const QString kFolderMime = QStringLiteral("application/vnd.google-apps.folder");
 
-// A member's text; empty when it is missing or not a text.
-inline QString textOf(const stored_json::Value& object, QStringView name) {
-  return stored_json::stringOr(object.member(name));
-}
-
 // One of a listed file's app properties; empty when it has none of that key.
 inline QString appProperty(const ListedFile& file, QStringView key) {
   const stored_json::Value* properties = file.member(u"appProperties");
@@ -27,7 +22,7 @@ inline QString appProperty(const ListedFile& file, QStringView key) {
 
 // A listed file's creation time to sort by; a missing one sorts after every time.
 inline QString createdOf(const ListedFile& file) {
-  const QString created = textOf(file, u"createdTime");
+  const QString created = stored_json::textOf(file, u"createdTime");
   return created.isEmpty() ? QStringLiteral("~") : created;
 }
 

@@ -11,9 +11,9 @@ namespace {
 
 using drive_http::appProperty;
 using drive_http::jsonOf;
-using drive_http::textOf;
 using drive_http::urlOf;
 using drive_http::with;
+using stored_json::textOf;
 
 const QByteArray kOctetStream = "application/octet-stream";
 

@@ -12,9 +12,9 @@
 namespace {
 
 using drive_http::appProperty;
-using drive_http::textOf;
 using drive_http::urlOf;
 using drive_http::with;
+using stored_json::textOf;
 
 const QStringList kRoleKeys{QStringLiteral("files"), QStringLiteral("trash"),  QStringLiteral("archive"),
                             QStringLiteral("media"), QStringLiteral("covers"), QStringLiteral("backups"),

@@ -11,8 +11,8 @@
 namespace {
 
 using drive_http::appProperty;
-using drive_http::textOf;
 using drive_http::urlOf;
+using stored_json::textOf;
 
 QString firstParent(const ListedFile& file) {
   const stored_json::Value* parents = file.member(QStringLiteral("parents"));

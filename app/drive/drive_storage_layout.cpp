@@ -13,8 +13,8 @@
 namespace {
 
 using drive_http::appProperty;
-using drive_http::textOf;
 using drive_http::urlOf;
+using stored_json::textOf;
 
 bool hasAppProperty(const ListedFile& file, QStringView key) {
   const stored_json::Value* properties = file.member(QStringLiteral("appProperties"));

@@ -43,12 +43,6 @@ bool isRecordingEntry(const Object& entry) {
   return has(entry, QStringLiteral("title")) || has(entry, QStringLiteral("dur"));
 }
 
-QString encode(Value value) {
-  stored_json::Writer writer;
-  writer.value(value);
-  return writer.text();
-}
-
 // Applies edit to every object of the list; whether any changed.
 bool editObjects(Array& list, const std::function<bool(Object&)>& edit) {
   bool changed = false;
@@ -242,20 +236,20 @@ bool MediaRemap::_key(Object& entry, const QString& key, const MediaIdMap& map) 
 std::optional<QString> MediaRemap::noteImages(const QString& text, const MediaIdMap& map) {
   Array list = _list(text);
   if (!editObjects(list, [&](Object& image) { return remapId(image, map); })) return std::nullopt;
-  return encode(Value(std::move(list)));
+  return stored_json::jsonText(Value(std::move(list)));
 }
 
 std::optional<QString> MediaRemap::recordings(const QString& text, const MediaIdMap& map) {
   Array list = _list(text);
   if (!editObjects(list, [&](Object& entry) { return remapIdAndMedia(entry, map); })) return std::nullopt;
-  return encode(Value(std::move(list)));
+  return stored_json::jsonText(Value(std::move(list)));
 }
 
 std::optional<QString> MediaRemap::taskCell(const QString& text, const MediaIdMap& map) {
   if (!media_refs::looksLikeCell(text)) return std::nullopt;
   Array list = _list(text);
   if (!editObjects(list, [&](Object& entry) { return remapUnlessLink(entry, map); })) return std::nullopt;
-  return encode(Value(std::move(list)));
+  return stored_json::jsonText(Value(std::move(list)));
 }
 
 std::optional<QString> MediaRemap::sketchPage(const QString& text, const MediaIdMap& map) {
@@ -268,7 +262,7 @@ std::optional<QString> MediaRemap::sketchPage(const QString& text, const MediaId
     return isRecordingEntry(pin) ? remapIdAndMedia(pin, map) : remapId(pin, map);
   });
   if (!changed) return std::nullopt;
-  return encode(Value(std::move(*page)));
+  return stored_json::jsonText(Value(std::move(*page)));
 }
 
 std::optional<QString> MediaRemap::cardMedia(const QString& text, const MediaIdMap& map) {
@@ -303,7 +297,7 @@ std::optional<QString> MediaRemap::cardMedia(const QString& text, const MediaIdM
     changed = true;
   }
   if (!changed) return std::nullopt;
-  return encode(Value(std::move(*media)));
+  return stored_json::jsonText(Value(std::move(*media)));
 }
 
 // ---- names ----
