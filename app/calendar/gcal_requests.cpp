@@ -23,12 +23,6 @@ constexpr int kSweepPages = 40;
 
 QString textOr(const Value* value) { return stored_json::stringOr(value); }
 
-QString jsonText(const Value& value) {
-  stored_json::Writer w;
-  w.value(value);
-  return w.text();
-}
-
 // The repository's token; a failure counts as none.
 QCoro::Task<std::optional<QString>> tokenOrNone() {
   std::optional<QString> out;
@@ -64,7 +58,7 @@ QCoro::Task<std::optional<Value>> CalendarSync::_req(QString token, QString meth
   QByteArray payload;
   if (body) {
     headers.push_back({"Content-Type", "application/json"});
-    payload = jsonText(*body).toUtf8();
+    payload = stored_json::jsonText(*body).toUtf8();
   }
   QByteArray verb = "DELETE";
   if (method == u"GET" || method == u"POST" || method == u"PUT" || method == u"PATCH")
