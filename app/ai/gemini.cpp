@@ -271,7 +271,8 @@ QCoro::Task<stored_json::Array> Gemini::_rawParts(GeminiKind kind, QString body,
   const stored_json::Value* feedback = answer->member(u"promptFeedback");
   const bool blocked =
       feedback && feedback->member(u"blockReason") && !feedback->member(u"blockReason")->isNull();
-  const bool refused = first && kRefusingFinishReasons.contains(stored_json::textOf(*first, u"finishReason"));
+  const bool refused =
+      first && kRefusingFinishReasons.contains(stored_json::memberText(*first, u"finishReason"));
   if (blocked || refused)
     throw GeminiException(QStringLiteral("The AI couldn't help with this request."),
                           GeminiErrorKind::declined);

@@ -559,7 +559,13 @@ bool boolOr(const Value* value, bool fallback) {
   return flag ? *flag : fallback;
 }
 
-QString textOf(const Value& object, QStringView name) { return stringOr(object.member(name)); }
+QString memberText(const Value& object, QStringView name) { return stringOr(object.member(name)); }
+
+QString textForm(const Value* value) {
+  if (!value || value->isNull()) return {};
+  if (const QString* text = value->asString()) return *text;
+  return jsonText(*value);
+}
 
 std::optional<QString> MemberReader::text(QStringView name) {
   const Value* value = present(name);

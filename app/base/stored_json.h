@@ -135,6 +135,9 @@ QString stringOr(const Value* value, const QString& fallback = {});
 double numberOr(const Value* value, double fallback);
 bool boolOr(const Value* value, bool fallback);
 // The text of the member named name; empty when it is absent or not a text.
-QString textOf(const Value& object, QStringView name);
+QString memberText(const Value& object, QStringView name);
+// A value where text is expected: a text as it is, any other value as its JSON text; empty when it is
+// absent or null.
+QString textForm(const Value* value);
 
 }  // namespace stored_json

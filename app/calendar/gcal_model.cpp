@@ -253,7 +253,7 @@ QString htmlToText(const QString& text) {
 
 QString _rawDesc(const Value& event) {
   const QString description =
-      stored_json::textOf(event, u"description").replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+      stored_json::memberText(event, u"description").replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
   return htmlToText(description).trimmed();
 }
 
@@ -278,7 +278,7 @@ Value _dayValue(const QDateTime& day) {
   return Value(stored_json::Object{{QStringLiteral("date"), Value(schedule::dateKey(day))}});
 }
 
-QString eventId(const Value& event) { return stored_json::textOf(event, u"id"); }
+QString eventId(const Value& event) { return stored_json::memberText(event, u"id"); }
 
 std::optional<EventTime> eventWhen(const Value& event) {
   const Value* start = objectMember(event, u"start");
@@ -355,7 +355,7 @@ std::vector<Value> guestAttendees(const Value& event) {
     if (!a.asObject() || stored_json::boolOr(a.member(u"self"), false) ||
         stored_json::boolOr(a.member(u"resource"), false))
       continue;
-    if (stored_json::textOf(a, u"email").isEmpty()) continue;
+    if (stored_json::memberText(a, u"email").isEmpty()) continue;
     out.push_back(a);
   }
   return out;
@@ -383,12 +383,12 @@ std::optional<Conference> eventConference(const Value& event) {
     Conference conference;
     if (const Value* points = data->member(u"entryPoints"); points && points->asArray())
       for (const Value& point : *points->asArray())
-        if (point.asObject() && stored_json::textOf(point, u"entryPointType") == u"video") {
-          conference.link = stored_json::textOf(point, u"uri");
+        if (point.asObject() && stored_json::memberText(point, u"entryPointType") == u"video") {
+          conference.link = stored_json::memberText(point, u"uri");
           break;
         }
     if (const Value* solution = objectMember(*data, u"conferenceSolution"))
-      conference.name = stored_json::textOf(*solution, u"name");
+      conference.name = stored_json::memberText(*solution, u"name");
     bool pending = false;
     if (const Value* request = objectMember(*data, u"createRequest")) {
       const Value* status = request->member(u"status");
@@ -400,7 +400,7 @@ std::optional<Conference> eventConference(const Value& event) {
       return conference;
     }
   }
-  const QString hangout = stored_json::textOf(event, u"hangoutLink");
+  const QString hangout = stored_json::memberText(event, u"hangoutLink");
   if (!hangout.isEmpty()) return Conference{QStringLiteral("Google Meet"), hangout};
   return std::nullopt;
 }
@@ -440,16 +440,16 @@ SyncValues eventSyncValues(const Value& event, bool organizerFields) {
   const std::optional<EventTime> when = eventWhen(event);
   const QString repeat =
       when ? schedule::canonicalRepeat(_recurrenceLines(event).join(u'\n'), when->start) : QString();
-  const QString visibility = stored_json::textOf(event, u"visibility");
+  const QString visibility = stored_json::memberText(event, u"visibility");
   SyncValues values{
       {QStringLiteral("when"), when ? _whenCanon(when->start, when->allDay, when->minutes) : QString()},
       {QStringLiteral("rec"), repeat},
-      {QStringLiteral("title"), _summaryCanon(stored_json::textOf(event, u"summary"))},
+      {QStringLiteral("title"), _summaryCanon(stored_json::memberText(event, u"summary"))},
       {QStringLiteral("desc"), _eventDesc(event)},
-      {QStringLiteral("loc"), stored_json::textOf(event, u"location").trimmed()},
+      {QStringLiteral("loc"), stored_json::memberText(event, u"location").trimmed()},
       {QStringLiteral("rem"), remCanonEvent(event)},
-      {QStringLiteral("color"), stored_json::textOf(event, u"colorId")},
-      {QStringLiteral("busy"), stored_json::textOf(event, u"transparency") == u"transparent"
+      {QStringLiteral("color"), stored_json::memberText(event, u"colorId")},
+      {QStringLiteral("busy"), stored_json::memberText(event, u"transparency") == u"transparent"
                                    ? QStringLiteral("free")
                                    : QStringLiteral("busy")},
       {QStringLiteral("vis"), event.member(u"visibility") ? visibility : QStringLiteral("default")},
@@ -457,7 +457,8 @@ SyncValues eventSyncValues(const Value& event, bool organizerFields) {
   if (organizerFields) {
     QList<std::pair<QString, bool>> guests;
     for (const Value& g : guestAttendees(event))
-      guests.push_back({stored_json::textOf(g, u"email"), stored_json::boolOr(g.member(u"optional"), false)});
+      guests.push_back(
+          {stored_json::memberText(g, u"email"), stored_json::boolOr(g.member(u"optional"), false)});
     values.push_back({QStringLiteral("guests"), _guestsCanon(guests)});
     values.push_back({QStringLiteral("meet"), eventConference(event) ? QStringLiteral("1") : QString()});
     values.push_back({QStringLiteral("perm"), _permOfEvent(event)});
@@ -468,10 +469,8 @@ SyncValues eventSyncValues(const Value& event, bool organizerFields) {
 QStringList _recurrenceLines(const Value& event) {
   QStringList lines;
   if (const Value* recurrence = event.member(u"recurrence"); recurrence && recurrence->asArray())
-    for (const Value& line : *recurrence->asArray()) {
-      stored_json::Writer text;
-      lines.push_back(line.asString() ? *line.asString() : text.value(line).text());
-    }
+    for (const Value& line : *recurrence->asArray())
+      lines.push_back(line.asString() ? *line.asString() : stored_json::jsonText(line));
   return lines;
 }
 
@@ -573,13 +572,13 @@ QString legacyEventSig(const Value& event) {
       reminders && !stored_json::boolOr(reminders->member(u"useDefault"), false))
     if (const Value* overrides = reminders->member(u"overrides"); overrides && overrides->asArray())
       for (const Value& entry : *overrides->asArray())
-        if (entry.asObject() && stored_json::textOf(entry, u"method") == u"popup") {
+        if (entry.asObject() && stored_json::memberText(entry, u"method") == u"popup") {
           if (const Value* m = entry.member(u"minutes"); m && m->asNumber() && std::isfinite(*m->asNumber()))
             minutes = QString::number(qint64(std::trunc(*m->asNumber())));
           break;
         }
-  return stored_json::textOf(event, u"summary").trimmed() + u'|' + schedule::isoMinute(legacyStart(event)) +
-         u'|' + minutes;
+  return stored_json::memberText(event, u"summary").trimmed() + u'|' +
+         schedule::isoMinute(legacyStart(event)) + u'|' + minutes;
 }
 
 QString legacyTaskSig(const QHash<QString, QString>& fields) {

@@ -63,7 +63,7 @@ Value attendeesFor(const Value& event, const GcalExtras& extras) {
   if (const Value* attendees = event.member(u"attendees"); attendees && attendees->asArray())
     for (const Value& a : *attendees->asArray()) {
       if (!a.asObject()) continue;
-      byEmail.insert(stored_json::textOf(a, u"email").toLower(), a);
+      byEmail.insert(stored_json::memberText(a, u"email").toLower(), a);
       if (stored_json::boolOr(a.member(u"self"), false) || stored_json::boolOr(a.member(u"resource"), false))
         kept.push_back(a);
       if (stored_json::boolOr(a.member(u"resource"), false)) resources.push_back(a);
@@ -141,21 +141,21 @@ void pullTime(FieldUpdates& out, const Value& event, const TaskSchedule& schedul
 GcalExtras pulledExtras(const Value& event, const QStringList& pull, const GcalExtras& extras,
                         const QString& accountEmail) {
   GcalExtras out = extras;
-  if (pull.contains(u"color")) out.color = stored_json::textOf(event, u"colorId");
+  if (pull.contains(u"color")) out.color = stored_json::memberText(event, u"colorId");
   if (pull.contains(u"busy"))
-    out.busy = stored_json::textOf(event, u"transparency") == u"transparent" ? QStringLiteral("free")
-               : extras.busy.isEmpty()                                       ? QString()
-                                                                             : QStringLiteral("busy");
+    out.busy = stored_json::memberText(event, u"transparency") == u"transparent" ? QStringLiteral("free")
+               : extras.busy.isEmpty()                                           ? QString()
+                                                                                 : QStringLiteral("busy");
   if (pull.contains(u"vis")) {
-    const QString vis = stored_json::textOf(event, u"visibility");
+    const QString vis = stored_json::memberText(event, u"visibility");
     out.vis = vis == u"default" ? QString() : vis;
   }
   if (pull.contains(u"guests")) {
     out.guests.clear();
     for (const Value& a : guestAttendees(event))
       out.guests.push_back(
-          {stored_json::textOf(a, u"email"), stored_json::boolOr(a.member(u"optional"), false),
-           stored_json::textOf(a, u"responseStatus"), stored_json::textOf(a, u"displayName")});
+          {stored_json::memberText(a, u"email"), stored_json::boolOr(a.member(u"optional"), false),
+           stored_json::memberText(a, u"responseStatus"), stored_json::memberText(a, u"displayName")});
   }
   if (pull.contains(u"meet")) {
     const std::optional<Conference> conference = eventConference(event);
@@ -246,7 +246,7 @@ FieldUpdates pullUpdates(const Value& event, const QStringList& pull, const Gcal
   if (pull.contains(u"when") || pull.contains(u"rec")) pullTime(out, event, schedule, fields);
   if (pull.contains(u"title") || pull.contains(u"desc")) {
     const std::optional<QString> summary =
-        pull.contains(u"title") ? std::optional(_oneLine(stored_json::textOf(event, u"summary")))
+        pull.contains(u"title") ? std::optional(_oneLine(stored_json::memberText(event, u"summary")))
                                 : std::nullopt;
     const std::optional<QString> desc =
         pull.contains(u"desc") ? std::optional(_eventDesc(event)) : std::nullopt;
@@ -254,7 +254,7 @@ FieldUpdates pullUpdates(const Value& event, const QStringList& pull, const Gcal
     for (auto it = texts.cbegin(); it != texts.cend(); ++it) out.insert(it.key(), it.value());
   }
   if (pull.contains(u"loc"))
-    out.insert(QStringLiteral("location"), stored_json::textOf(event, u"location").trimmed());
+    out.insert(QStringLiteral("location"), stored_json::memberText(event, u"location").trimmed());
   if (pull.contains(u"rem")) out.insert(QStringLiteral("reminder"), _pulledReminderField(event, schedule));
   const QString encoded = pulledExtras(event, pull, extras, accountEmail).encode();
   if (encoded != extras.encode()) out.insert(QStringLiteral("gcalX"), encoded);
@@ -298,7 +298,8 @@ QString repeatFromEvent(const QStringList& lines, const QDateTime& start) {
 
 std::optional<GcalExtras> refreshedExtras(const Value& event, const GcalExtras& extras) {
   QHash<QString, Value> byEmail;
-  for (const Value& a : guestAttendees(event)) byEmail.insert(stored_json::textOf(a, u"email").toLower(), a);
+  for (const Value& a : guestAttendees(event))
+    byEmail.insert(stored_json::memberText(a, u"email").toLower(), a);
   GcalExtras out = extras;
   for (GcalGuest& guest : out.guests) {
     const auto it = byEmail.constFind(guest.email.toLower());
@@ -332,7 +333,7 @@ Exceptions exceptionsOf(const std::vector<Value>& instances, bool allDay) {
   for (const Value& instance : instances) {
     const std::optional<QString> slot = instanceSlotKey(instance, allDay);
     if (!slot) continue;
-    if (stored_json::textOf(instance, u"status") == u"cancelled") {
+    if (stored_json::memberText(instance, u"status") == u"cancelled") {
       out.insert(*slot, QString());
       continue;
     }

@@ -22,7 +22,7 @@ inline QString appProperty(const ListedFile& file, QStringView key) {
 
 // A listed file's creation time to sort by; a missing one sorts after every time.
 inline QString createdOf(const ListedFile& file) {
-  const QString created = stored_json::textOf(file, u"createdTime");
+  const QString created = stored_json::memberText(file, u"createdTime");
   return created.isEmpty() ? QStringLiteral("~") : created;
 }
 

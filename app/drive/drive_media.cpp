@@ -13,7 +13,7 @@ using drive_http::appProperty;
 using drive_http::jsonOf;
 using drive_http::urlOf;
 using drive_http::with;
-using stored_json::textOf;
+using stored_json::memberText;
 
 const QByteArray kOctetStream = "application/octet-stream";
 
@@ -37,7 +37,7 @@ qint64 sizeOf(const ListedFile& file, qint64 fallback) {
 }
 
 std::optional<qint64> mediaCreatedMs(const ListedFile& file) {
-  const QDateTime created = QDateTime::fromString(textOf(file, u"createdTime"), Qt::ISODateWithMs);
+  const QDateTime created = QDateTime::fromString(memberText(file, u"createdTime"), Qt::ISODateWithMs);
   if (!created.isValid()) return std::nullopt;
   return created.toMSecsSinceEpoch();
 }
@@ -94,7 +94,7 @@ QByteArray DriveStorage::_mediaMeta(const QString& mediaId, const std::optional<
 
 std::optional<QString> DriveStorage::_mediaIdOfListed(const ListedFile& file) {
   if (const QString property = appProperty(file, u"qenMedia"); !property.isEmpty()) return property;
-  const QString name = textOf(file, u"name");
+  const QString name = memberText(file, u"name");
   if (name.startsWith(QStringLiteral("media-")) && name.endsWith(QStringLiteral(".bin")) && name.size() > 10)
     return name.mid(6, name.size() - 10);
   return std::nullopt;
@@ -123,7 +123,8 @@ QCoro::Task<std::optional<DriveMediaFile>> DriveStorage::_findMediaFile(QString 
   // The largest file wins: an empty leftover must not hide a copy with content.
   std::optional<DriveMediaFile> best;
   for (const ListedFile& file : filesOf(response)) {
-    const DriveMediaFile found{textOf(file, u"id"), std::max<qint64>(0, sizeOf(file, 0)), _checksumKey(file)};
+    const DriveMediaFile found{memberText(file, u"id"), std::max<qint64>(0, sizeOf(file, 0)),
+                               _checksumKey(file)};
     if (!best || found.size > best->size) best = found;
   }
   co_return best;
@@ -217,7 +218,7 @@ QCoro::Task<bool> DriveStorage::_copyMediaBlob(QString sourceId, QString targetI
               QStringLiteral("/copy?fields=id")),
         with(_auth(), "Content-Type", "application/json"), _mediaMeta(targetId, owner, name, parent));
     _check(copied);
-    const QString id = textOf(jsonOf(copied), u"id");
+    const QString id = memberText(jsonOf(copied), u"id");
     if (id.isEmpty()) {
       _mediaFiles.remove(_mediaName(targetId));
       co_return true;
@@ -250,7 +251,7 @@ QCoro::Task<bool> DriveStorage::_restoreMediaFromBackup(QString blobFileId, QStr
   _check(copied);
   const stored_json::Value reply = jsonOf(copied);
   _mediaFiles.insert(_mediaName(mediaId),
-                     DriveMediaFile{textOf(reply, u"id"), sizeOf(reply, 1), std::nullopt});
+                     DriveMediaFile{memberText(reply, u"id"), sizeOf(reply, 1), std::nullopt});
   co_return true;
 }
 
@@ -259,7 +260,7 @@ QCoro::Task<QList<DriveMediaCopy>> DriveStorage::mediaCopiesOf(QString mediaId) 
                     QStringLiteral(" and trashed = false");
   QList<DriveMediaCopy> copies;
   for (const ListedFile& file : co_await _listAll(q, QStringLiteral("id,appProperties"))) {
-    copies.append(DriveMediaCopy{textOf(file, u"id"), optionalText(appProperty(file, u"qenOwner"))});
+    copies.append(DriveMediaCopy{memberText(file, u"id"), optionalText(appProperty(file, u"qenOwner"))});
   }
   co_return copies;
 }
@@ -297,7 +298,7 @@ QCoro::Task<QList<DriveListedMedia>> DriveStorage::listMediaFiles() {
            q, QStringLiteral("id,name,size,createdTime,appProperties,sha256Checksum,md5Checksum"))) {
     const auto id = _mediaIdOfListed(file);
     if (!id) continue;
-    files.append(DriveListedMedia{mediaCreatedMs(file), textOf(file, u"id"), *id, _checksumKey(file),
+    files.append(DriveListedMedia{mediaCreatedMs(file), memberText(file, u"id"), *id, _checksumKey(file),
                                   optionalText(appProperty(file, u"qenOwner")), sizeOf(file, 0)});
   }
   co_return files;
@@ -325,7 +326,7 @@ QCoro::Task<std::optional<QString>> DriveStorage::_findCover(QString docId) {
   _check(response);
   const QList<ListedFile> files = filesOf(response);
   if (files.isEmpty()) co_return std::nullopt;
-  co_return textOf(files.front(), u"id");
+  co_return memberText(files.front(), u"id");
 }
 
 QCoro::Task<std::optional<QByteArray>> DriveStorage::getCover(QString docId) {
@@ -373,7 +374,7 @@ QCoro::Task<bool> DriveStorage::_putCover(QString docId, QByteArray png) {
         co_await http_io::send("POST", urlOf(api() + QStringLiteral("/files?fields=id")),
                                with(_auth(), "Content-Type", "application/json"), body.text().toUtf8());
     _check(created);
-    id = textOf(jsonOf(created), u"id");
+    id = memberText(jsonOf(created), u"id");
   }
   _coverFileIds.insert(docId, *id);
   co_await _uploadMedia(*id, png);
@@ -406,7 +407,7 @@ QCoro::Task<QString> DriveStorage::publishPublicJson(QString json, PublishConsen
         co_await http_io::send("POST", urlOf(api() + QStringLiteral("/files?fields=id")),
                                with(_auth(), "Content-Type", "application/json"), body.text().toUtf8());
     _check(created);
-    id = textOf(jsonOf(created), u"id");
+    id = memberText(jsonOf(created), u"id");
   }
   _check(co_await http_io::send("PATCH",
                                 urlOf(uploadApi() + QStringLiteral("/files/") + http_io::percentEncoded(*id) +
@@ -428,7 +429,7 @@ QCoro::Task<QString> DriveStorage::publishPublicMedia(QString mediaId, QByteArra
   _check(response);
   const QList<ListedFile> found = filesOf(response);
   std::optional<QString> id;
-  if (!found.isEmpty()) id = textOf(found.front(), u"id");
+  if (!found.isEmpty()) id = memberText(found.front(), u"id");
   const qint64 size = found.isEmpty() ? 0 : sizeOf(found.front(), 0);
   if (!id || size != bytes.size()) {
     if (!id) {

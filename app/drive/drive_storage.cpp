@@ -14,7 +14,7 @@ namespace {
 using drive_http::appProperty;
 using drive_http::urlOf;
 using drive_http::with;
-using stored_json::textOf;
+using stored_json::memberText;
 
 const QStringList kRoleKeys{QStringLiteral("files"), QStringLiteral("trash"),  QStringLiteral("archive"),
                             QStringLiteral("media"), QStringLiteral("covers"), QStringLiteral("backups"),
@@ -75,7 +75,7 @@ void sortByCreation(QList<ListedFile>& files) {
     const QString createdA = drive_http::createdOf(a);
     const QString createdB = drive_http::createdOf(b);
     if (createdA != createdB) return createdA < createdB;
-    return textOf(a, QStringLiteral("id")) < textOf(b, QStringLiteral("id"));
+    return memberText(a, QStringLiteral("id")) < memberText(b, QStringLiteral("id"));
   });
 }
 
@@ -182,12 +182,12 @@ QCoro::Task<QString> DriveStorage::_root() {
                                with(_auth(), "Content-Type", "application/json"), body.text().toUtf8());
     _check(created);
     layout = 2;
-    _rootId = textOf(replyJson(created), QStringLiteral("id"));
+    _rootId = memberText(replyJson(created), QStringLiteral("id"));
     co_return QString(*_rootId);
   }
   sortByCreation(candidates);
   const ListedFile& root = candidates.front();
-  const QString rootId = textOf(root, QStringLiteral("id"));
+  const QString rootId = memberText(root, QStringLiteral("id"));
   bool layoutOk = false;
   const int rootLayout = appProperty(root, QStringLiteral("qenLayout")).toInt(&layoutOk);
   layout = layoutOk ? rootLayout : 1;
@@ -196,9 +196,9 @@ QCoro::Task<QString> DriveStorage::_root() {
     const ListedFile& other = candidates[i];
     const bool marked = appProperty(other, QStringLiteral("qenRoot")) == QStringLiteral("1");
     const bool renamedAway = !renamedAt.isEmpty() &&
-                             textOf(other, QStringLiteral("name")) == QStringLiteral("Glimmerdown") &&
+                             memberText(other, QStringLiteral("name")) == QStringLiteral("Glimmerdown") &&
                              drive_http::createdOf(other) > renamedAt;
-    if (marked || renamedAway) _strayRoots.insert(textOf(other, QStringLiteral("id")));
+    if (marked || renamedAway) _strayRoots.insert(memberText(other, QStringLiteral("id")));
   }
   if (appProperty(root, QStringLiteral("qenRoot")) != QStringLiteral("1")) {
     try {
@@ -228,7 +228,7 @@ QCoro::Task<> DriveStorage::_resolveDirs(QString rootId) {
 bool DriveStorage::_noteDir(const ListedFile& folder) {
   const QString role = appProperty(folder, QStringLiteral("qenDir"));
   if (!kRoleKeys.contains(role)) return false;
-  const QString id = textOf(folder, QStringLiteral("id"));
+  const QString id = memberText(folder, QStringLiteral("id"));
   const QString rank = drive_http::createdOf(folder) + u'|' + id;
   if (!_dirRank.contains(role) || rank < _dirRank.value(role)) {
     _dirIds.insert(role, id);
@@ -262,7 +262,7 @@ QCoro::Task<std::optional<QString>> DriveStorage::_findFile(QString name) {
   const stored_json::Value reply = replyJson(response);
   const stored_json::Array& files = filesOf(reply);
   if (files.empty()) co_return std::nullopt;
-  co_return textOf(files.front(), QStringLiteral("id"));
+  co_return memberText(files.front(), QStringLiteral("id"));
 }
 
 QCoro::Task<std::optional<QString>> DriveStorage::_uploadResumable(
@@ -289,7 +289,7 @@ QCoro::Task<std::optional<QString>> DriveStorage::_uploadResumable(
     const bool passes = (reply.status >= 200 && reply.status <= 299) || reply.status == 308;
     if (!passes) throw DriveError(QStringLiteral("Drive upload %1: ").arg(reply.status) + reply.text());
     if (onProgress) onProgress(first + length, total);
-    if (first + length == total) fileId = textOf(replyJson(reply), QStringLiteral("id"));
+    if (first + length == total) fileId = memberText(replyJson(reply), QStringLiteral("id"));
   }
   co_return fileId;
 }
@@ -401,7 +401,8 @@ bool DriveStorage::isStorageFull(const std::exception& error) {
 }
 
 std::optional<QString> DriveStorage::_checksumKey(const ListedFile& file) {
-  if (const QString sha = textOf(file, QStringLiteral("sha256Checksum")); !sha.isEmpty()) return u's' + sha;
-  if (const QString md5 = textOf(file, QStringLiteral("md5Checksum")); !md5.isEmpty()) return u'm' + md5;
+  if (const QString sha = memberText(file, QStringLiteral("sha256Checksum")); !sha.isEmpty())
+    return u's' + sha;
+  if (const QString md5 = memberText(file, QStringLiteral("md5Checksum")); !md5.isEmpty()) return u'm' + md5;
   return std::nullopt;
 }

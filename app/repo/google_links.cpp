@@ -28,14 +28,14 @@ QString GoogleLink::jsonText() const { return stored_json::jsonText(toJson()); }
 std::optional<GoogleLink> GoogleLink::fromJson(const Value& value) {
   if (!value.asObject()) return std::nullopt;
   GoogleLink out;
-  out.k = stored_json::textOf(value, u"k");
+  out.k = stored_json::memberText(value, u"k");
   if (out.k.isEmpty()) return std::nullopt;
-  out.id = stored_json::textOf(value, u"id");
-  out.l = stored_json::textOf(value, u"l");
-  out.w = stored_json::textOf(value, u"w");
-  out.base = stored_json::textOf(value, u"b");
-  out.sup = stored_json::textOf(value, u"s");
-  out.url = stored_json::textOf(value, u"u");
+  out.id = stored_json::memberText(value, u"id");
+  out.l = stored_json::memberText(value, u"l");
+  out.w = stored_json::memberText(value, u"w");
+  out.base = stored_json::memberText(value, u"b");
+  out.sup = stored_json::memberText(value, u"s");
+  out.url = stored_json::memberText(value, u"u");
   if (const Value* t = value.member(u"t"); t && t->asNumber() && std::isfinite(*t->asNumber()))
     out.t = qint64(std::clamp(std::trunc(*t->asNumber()), -9.2e18, 9.2e18));
   if (const Value* x = value.member(u"x"))

@@ -270,9 +270,7 @@ QString Repo::_addMediaColumn(const QString& id, double now) {
     keys.insert(title == keys.end() ? keys.end() : title + 1, Value(name));
     stored_json::setMember(settings, kOrder, Value(std::move(keys)));
   }
-  stored_json::Writer out;
-  out.value(Value(std::move(settings)));
-  qen::tasklistSetSettings(id, out.text(), now);
+  qen::tasklistSetSettings(id, stored_json::jsonText(Value(std::move(settings))), now);
   return name;
 }
 

@@ -91,7 +91,7 @@ QCoro::Task<Object> share_api::call(ShareBridge bridge, QString method, QString 
   }
   if (success(reply.status)) co_return result;
   const Value* error = stored_json::memberOf(result, u"error");
-  throw ShareException(reply.status, error ? share_client::textOf(error) : text);
+  throw ShareException(reply.status, error ? stored_json::textForm(error) : text);
 }
 
 QCoro::Task<bool> share_api::exists(ShareBridge bridge, QString path) {
@@ -162,7 +162,7 @@ QCoro::Task<std::optional<QString>> share_api::putPart(ShareBridge bridge, QStri
   if (!success(reply.status)) throw ShareException(reply.status, answerText(reply));
   const std::optional<Value> json = stored_json::parse(answerText(reply));
   const Value* etag = json ? json->member(u"etag") : nullptr;
-  const QString text = share_client::textOf(etag);
+  const QString text = stored_json::textForm(etag);
   if (text.isEmpty()) co_return std::nullopt;
   co_return text;
 }
@@ -211,16 +211,6 @@ QCoro::Task<std::optional<QByteArray>> share_api::getRange(ShareBridge bridge, Q
 }
 
 // ---- small readers shared by the client ----
-
-QString share_client::textOf(const Value* value) {
-  if (!value || value->isNull()) return {};
-  if (const QString* text = value->asString()) return *text;
-  if (const bool* flag = value->asBool()) return *flag ? QStringLiteral("true") : QStringLiteral("false");
-  if (const double* number = value->asNumber()) return stored_json::number(*number);
-  stored_json::Writer w;
-  w.value(*value);
-  return w.text();
-}
 
 std::optional<qint64> share_client::integerOf(const Value* value) {
   const double* number = value ? value->asNumber() : nullptr;

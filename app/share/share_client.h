@@ -58,8 +58,6 @@ namespace share_client {
 // The clock of one client in a Yjs version-1 state vector; 0 when absent or
 // when the vector is cut short.
 qint64 _svClock(const QByteArray& stateVector, qint64 clientId);
-// The text form of a JSON value where text is expected (absent or null: empty).
-QString textOf(const stored_json::Value* value);
 // A JSON number cut toward zero; none when the value is not a number.
 std::optional<qint64> integerOf(const stored_json::Value* value);
 }  // namespace share_client

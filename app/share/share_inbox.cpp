@@ -7,9 +7,9 @@
 #include "share/share_room.h"
 
 using share_client::integerOf;
-using share_client::textOf;
 using stored_json::Array;
 using stored_json::Object;
+using stored_json::textForm;
 using stored_json::Value;
 
 namespace {
@@ -23,11 +23,11 @@ QString quoted(const QString& title) { return u'"' + title + u'"'; }
 
 // The notice of an inbox event; none for kinds that have none.
 std::optional<QString> noticeOf(const Object& event) {
-  const QString kind = textOf(stored_json::memberOf(event, u"kind"));
-  QString who = textOf(stored_json::memberOf(event, u"byName"));
-  if (who.isEmpty()) who = textOf(stored_json::memberOf(event, u"byEmail"));
+  const QString kind = textForm(stored_json::memberOf(event, u"kind"));
+  QString who = textForm(stored_json::memberOf(event, u"byName"));
+  if (who.isEmpty()) who = textForm(stored_json::memberOf(event, u"byEmail"));
   if (who.isEmpty()) who = QStringLiteral("Someone");
-  QString title = textOf(stored_json::memberOf(event, u"title"));
+  QString title = textForm(stored_json::memberOf(event, u"title"));
   if (title.isEmpty()) title = QStringLiteral("Untitled");
   if (kind == u"accepted") return who + QStringLiteral(" accepted your invite to ") + quoted(title);
   if (kind == u"mergeRequest")
@@ -98,9 +98,9 @@ QCoro::Task<> ShareSync::pollInbox() {
         const Object* event = item.asObject();
         if (!event) continue;
         const qint64 id = integerOf(stored_json::memberOf(*event, u"id")).value_or(0);
-        const QString kind = textOf(stored_json::memberOf(*event, u"kind"));
+        const QString kind = textForm(stored_json::memberOf(*event, u"kind"));
         if (const auto notice = noticeOf(*event)) notices.append(*notice);
-        const QString docId = textOf(stored_json::memberOf(*event, u"docId"));
+        const QString docId = textForm(stored_json::memberOf(*event, u"docId"));
         if (kind.startsWith(u"merge") && !docId.isEmpty()) uncaught::launch(refreshQuietly(docId));
         highest = std::max(highest, id);
       }
@@ -116,8 +116,8 @@ QCoro::Task<> ShareSync::pollInbox() {
     for (const Value& item : *memberships) {
       const Object* membership = item.asObject();
       if (!membership) continue;
-      const QString shareId = textOf(stored_json::memberOf(*membership, u"shareId"));
-      const QString docId = textOf(stored_json::memberOf(*membership, u"docId"));
+      const QString shareId = textForm(stored_json::memberOf(*membership, u"shareId"));
+      const QString docId = textForm(stored_json::memberOf(*membership, u"docId"));
       if (shareId.isEmpty() || docId.isEmpty()) continue;
       live.insert(shareId);
       if (const auto share = ShareStore::infoFor(docId); share && share->shareId == shareId) continue;
@@ -128,7 +128,7 @@ QCoro::Task<> ShareSync::pollInbox() {
         adopted.shareId = shareId;
         adopted.docId = docId;
         const Value* role = stored_json::memberOf(*membership, u"role");
-        adopted.myRole = role && !role->isNull() ? share_role::parse(textOf(role)) : ShareRole::viewer;
+        adopted.myRole = role && !role->isNull() ? share_role::parse(textForm(role)) : ShareRole::viewer;
         ShareStore::put(adopted);
         auto step4 = refreshInfo(docId);
         const std::optional<ShareInfo> refreshed = co_await std::move(step4);
@@ -202,7 +202,7 @@ QCoro::Task<std::optional<ShareInfo>> ShareSync::refreshInfo(QString id) {
     fresh.shareId = share->shareId;
     fresh.docId = root;
     const Value* role = stored_json::memberOf(answer, u"myRole");
-    fresh.myRole = role && !role->isNull() ? share_role::parse(textOf(role)) : share->myRole;
+    fresh.myRole = role && !role->isNull() ? share_role::parse(textForm(role)) : share->myRole;
     if (const Array* members = arrayOf(answer, u"members")) {
       for (const Value& item : *members) {
         if (const Object* member = item.asObject()) fresh.members.append(Collaborator::fromJson(*member));
@@ -210,12 +210,12 @@ QCoro::Task<std::optional<ShareInfo>> ShareSync::refreshInfo(QString id) {
     }
     const Value* meta = stored_json::memberOf(answer, u"meta");
     const Value* mode = meta ? meta->member(u"linkMode") : nullptr;
-    fresh.linkRole = mode && !mode->isNull() ? textOf(mode) : share->linkRole;
+    fresh.linkRole = mode && !mode->isNull() ? textForm(mode) : share->linkRole;
     if (const Array* docs = arrayOf(answer, u"docs")) {
       for (const Value& item : *docs) {
-        const QString docId = textOf(item.member(u"docId"));
+        const QString docId = textForm(item.member(u"docId"));
         fresh.docIds.append(docId);
-        const QString from = textOf(item.member(u"lastFrom"));
+        const QString from = textForm(item.member(u"lastFrom"));
         if (!from.isEmpty())
           fresh.docEdits.append({docId, DocEdit{from, integerOf(item.member(u"lastMs")).value_or(0)}});
       }
@@ -223,8 +223,8 @@ QCoro::Task<std::optional<ShareInfo>> ShareSync::refreshInfo(QString id) {
     if (const Array* activity = arrayOf(answer, u"activity")) {
       for (const Value& item : *activity) {
         const Value* kind = item.member(u"kind");
-        fresh.activity.append(ShareActivity{textOf(item.member(u"docId")), textOf(item.member(u"email")),
-                                            kind && !kind->isNull() ? textOf(kind) : QStringLiteral("edit"),
+        fresh.activity.append(ShareActivity{textForm(item.member(u"docId")), textForm(item.member(u"email")),
+                                            kind && !kind->isNull() ? textForm(kind) : QStringLiteral("edit"),
                                             integerOf(item.member(u"ms")).value_or(0)});
       }
     }

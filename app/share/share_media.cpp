@@ -170,7 +170,7 @@ QCoro::Task<bool> ShareSync::_putMediaChunked(ShareBridge b, QString shareId, QS
     auto creating =
         share_api::call(b, QStringLiteral("POST"), path + QStringLiteral("/mp/create"), create.text());
     const Object answer = co_await std::move(creating);
-    uploadId = share_client::textOf(stored_json::memberOf(answer, u"uploadId"));
+    uploadId = stored_json::textForm(stored_json::memberOf(answer, u"uploadId"));
     if (uploadId.isEmpty()) co_return false;
     QList<std::pair<int, QString>> parts;
     int n = 1;

@@ -11,9 +11,9 @@
 #include "share/share_models.h"
 
 using share_client::integerOf;
-using share_client::textOf;
 using stored_json::Array;
 using stored_json::Object;
+using stored_json::textForm;
 using stored_json::Value;
 using stored_json::Writer;
 
@@ -252,7 +252,7 @@ void RoomConn::handleFrame(const QString& text) {
   const std::optional<Value> json = stored_json::parse(text);
   const Object* frame = json ? json->asObject() : nullptr;
   if (!frame) return;
-  const QString type = textOf(stored_json::memberOf(*frame, u"t"));
+  const QString type = textForm(stored_json::memberOf(*frame, u"t"));
   if (type == u"state") {
     const Array* docs = arrayMember(*frame, u"docs");
     const Array* updates = arrayMember(*frame, u"updates");
@@ -260,7 +260,7 @@ void RoomConn::handleFrame(const QString& text) {
     log(QStringLiteral("share ws [") + shareId + QStringLiteral("] state: ") +
         QString::number(docs ? docs->size() : 0) + QStringLiteral(" docs, ") +
         QString::number(updates ? updates->size() : 0) + QStringLiteral(" updates, seq ") +
-        (seqValue ? textOf(seqValue) : QStringLiteral("null")));
+        (seqValue ? textForm(seqValue) : QStringLiteral("null")));
     applyState(*frame);
     applyPresence(stored_json::memberOf(*frame, u"presence"));
     pushAll();
@@ -274,9 +274,9 @@ void RoomConn::handleFrame(const QString& text) {
     });
     healTimer_.start(kHealRecheckMs);
   } else if (type == u"update") {
-    const QString docId = textOf(stored_json::memberOf(*frame, u"docId"));
+    const QString docId = textForm(stored_json::memberOf(*frame, u"docId"));
     if (!docId.isEmpty() && docIds.contains(docId)) {
-      const QString from = textOf(stored_json::memberOf(*frame, u"from"));
+      const QString from = textForm(stored_json::memberOf(*frame, u"from"));
       if (!senderMayEdit(from)) {
         // A member without the right to edit (or nobody we know): nothing is
         // applied and the sequence stays, so a catch-up can still bring it.
@@ -285,7 +285,7 @@ void RoomConn::handleFrame(const QString& text) {
             QStringLiteral(": no right to edit"));
         return;
       }
-      const std::optional<QByteArray> bytes = decodeBytes(textOf(stored_json::memberOf(*frame, u"b")));
+      const std::optional<QByteArray> bytes = decodeBytes(textForm(stored_json::memberOf(*frame, u"b")));
       if (!bytes) {
         log(QStringLiteral("share ws [") + shareId + QStringLiteral("] refused update of ") + docId +
             QStringLiteral(": not Base64"));
@@ -317,7 +317,7 @@ void RoomConn::handleFrame(const QString& text) {
     QStringList ids;
     if (const Array* docs = arrayMember(*frame, u"docs")) {
       for (const Value& doc : *docs) {
-        const QString id = textOf(doc.member(u"docId"));
+        const QString id = textForm(doc.member(u"docId"));
         if (!id.isEmpty() && !ids.contains(id)) ids.append(id);
       }
     }
@@ -327,7 +327,7 @@ void RoomConn::handleFrame(const QString& text) {
   } else if (type == u"presence") {
     applyPresence(stored_json::memberOf(*frame, u"emails"));
   } else if (type == u"wantSnapshot") {
-    const QString docId = textOf(stored_json::memberOf(*frame, u"docId"));
+    const QString docId = textForm(stored_json::memberOf(*frame, u"docId"));
     const std::optional<qint64> upTo = integerOf(stored_json::memberOf(*frame, u"upTo"));
     if (docId.isEmpty() || !upTo || !docIds.contains(docId)) return;
     const std::optional<QByteArray> exported = bridge.exportDoc(docId);
@@ -337,7 +337,7 @@ void RoomConn::handleFrame(const QString& text) {
     w.key(u"b").string(base64(*exported)).key(u"upTo").integer(*upTo).endObject();
     send(w.text());
   } else if (type == u"wantDoc") {
-    const QString docId = textOf(stored_json::memberOf(*frame, u"docId"));
+    const QString docId = textForm(stored_json::memberOf(*frame, u"docId"));
     if (docId.isEmpty() || !docIds.contains(docId) || !hasContent(bridge.exportDoc(docId))) return;
     ackSv.remove(docId);
     noteLocalEdit(docId);
@@ -359,7 +359,7 @@ void RoomConn::handleFrame(const QString& text) {
     clearInFlight();
     pushLocal();
   } else if (type == u"wantMedia") {
-    const QString mediaId = textOf(stored_json::memberOf(*frame, u"mediaId"));
+    const QString mediaId = textForm(stored_json::memberOf(*frame, u"mediaId"));
     if (!mediaId.isEmpty()) ShareSync::_wantMedia(bridge, shareId, rootId, mediaId);
   }
 }
@@ -368,20 +368,20 @@ void RoomConn::applyState(const Object& state) {
   QStringList set;
   if (const Array* docs = arrayMember(state, u"docs")) {
     for (const Value& doc : *docs) {
-      const QString id = textOf(doc.member(u"docId"));
+      const QString id = textForm(doc.member(u"docId"));
       if (id.isEmpty()) continue;
       if (!set.contains(id)) set.append(id);
       if (const Value* snapshot = doc.member(u"snapshotB"); snapshot && !snapshot->isNull())
-        applyRemote(id, textOf(snapshot), "snapshot");
+        applyRemote(id, textForm(snapshot), "snapshot");
     }
   }
   applyDocSet(set);
   if (const Array* updates = arrayMember(state, u"updates")) {
     for (const Value& update : *updates) {
-      const QString id = textOf(update.member(u"docId"));
+      const QString id = textForm(update.member(u"docId"));
       const Value* b = update.member(u"b");
       if (id.isEmpty() || !docIds.contains(id) || !b || b->isNull()) continue;
-      applyRemote(id, textOf(b), "update");
+      applyRemote(id, textForm(b), "update");
     }
   }
   if (const auto got = integerOf(stored_json::memberOf(state, u"seq"))) seq = *got;
@@ -417,17 +417,17 @@ void RoomConn::applyMembers(const Object& frame) {
   QList<Collaborator> members;
   for (const Value& entry : *list) {
     Collaborator member;
-    member.email = textOf(entry.member(u"email"));
-    member.name = textOf(entry.member(u"name"));
-    member.photo = textOf(entry.member(u"photo"));
-    member.role = share_role::parse(textOf(entry.member(u"role")));
-    member.pending = textOf(entry.member(u"status")) == u"invited";
+    member.email = textForm(entry.member(u"email"));
+    member.name = textForm(entry.member(u"name"));
+    member.photo = textForm(entry.member(u"photo"));
+    member.role = share_role::parse(textForm(entry.member(u"role")));
+    member.pending = textForm(entry.member(u"status")) == u"invited";
     members.append(member);
   }
   share->members = members;
   const Value* meta = stored_json::memberOf(frame, u"meta");
   if (const Value* mode = meta ? meta->member(u"linkMode") : nullptr; mode && !mode->isNull())
-    share->linkRole = textOf(mode);
+    share->linkRole = textForm(mode);
   ShareStore::put(*share);
 }
 
@@ -435,7 +435,7 @@ void RoomConn::applyPresence(const Value* value) {
   const Array* list = value ? value->asArray() : nullptr;
   if (!list) return;
   QStringList emails;
-  for (const Value& item : *list) emails.append(textOf(&item));
+  for (const Value& item : *list) emails.append(textForm(&item));
   ShareSync::_setPresence(rootId, emails);
 }
 

@@ -205,9 +205,7 @@ QString mergedInto(const QString& unread, const QString& current, const QString&
       stored_json::setMember(merged, key, value);
     }
   }
-  stored_json::Writer w;
-  w.value(Value(std::move(merged)));
-  return w.text();
+  return stored_json::jsonText(Value(std::move(merged)));
 }
 
 }  // namespace
@@ -450,9 +448,7 @@ QString settingsStepApplied(const QString& current, const QString& from, const Q
     std::erase_if(result, [&](const stored_json::Member& m) { return m.first == key; });
     if (now) result.emplace_back(key, *now);
   }
-  stored_json::Writer w;
-  w.value(Value(std::move(result)));
-  return w.text();
+  return stored_json::jsonText(Value(std::move(result)));
 }
 
 double luminance(const QColor& color) {
