@@ -2,6 +2,9 @@
 
 #include <functional>
 
+#include "base/ascii.h"
+#include "base/doc_kinds.h"
+
 namespace {
 
 using stored_json::Array;
@@ -80,8 +83,6 @@ bool remapUnlessLink(Object& entry, const MediaIdMap& map) {
 bool remapId(Object& entry, const MediaIdMap& map) {
   return MediaRemap::_key(entry, QStringLiteral("id"), map);
 }
-
-bool isAsciiDigit(QChar c) { return c >= u'0' && c <= u'9'; }
 
 }  // namespace
 
@@ -337,12 +338,12 @@ namespace media_refs {
 std::optional<std::pair<qsizetype, qsizetype>> lastDigitRun(const QString& text) {
   qsizetype end = text.size();
   while (end > 0) {
-    if (!isAsciiDigit(text[end - 1])) {
+    if (!ascii::isDigit(text[end - 1])) {
       --end;
       continue;
     }
     qsizetype start = end;
-    while (start > 0 && isAsciiDigit(text[start - 1])) --start;
+    while (start > 0 && ascii::isDigit(text[start - 1])) --start;
     if (end - start >= 13) return std::pair(start, end - start);
     end = start;
   }
@@ -375,7 +376,7 @@ QString mediaDriveName(const std::optional<QString>& folderTitle, const std::opt
                        const QString& docTitle) {
   QStringList parts;
   if (!blank(folderTitle)) parts.append(cut(*folderTitle, 24));
-  parts.append(docTitle.trimmed().isEmpty() ? QStringLiteral("Untitled") : cut(docTitle, 32));
+  parts.append(docTitle.trimmed().isEmpty() ? doc_kinds::kUntitled : cut(docTitle, 32));
   if (!blank(label)) parts.append(cut(*label, 40));
   return parts.join(QStringLiteral(" \u203A "));
 }
