@@ -219,6 +219,11 @@ std::optional<qint64> share_client::integerOf(const Value* value) {
   return qint64(std::trunc(std::clamp(*number, -kMax, kMax)));
 }
 
+const stored_json::Array* share_client::arrayOf(const Object& object, QStringView key) {
+  const Value* value = stored_json::memberOf(object, key);
+  return value ? value->asArray() : nullptr;
+}
+
 qint64 share_client::_svClock(const QByteArray& sv, qint64 clientId) {
   qsizetype at = 0;
   auto readVar = [&](quint64& out) {

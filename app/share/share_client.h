@@ -60,6 +60,8 @@ namespace share_client {
 qint64 _svClock(const QByteArray& stateVector, qint64 clientId);
 // A JSON number cut toward zero; none when the value is not a number.
 std::optional<qint64> integerOf(const stored_json::Value* value);
+// The member as an array; none when it is absent or not an array.
+const stored_json::Array* arrayOf(const stored_json::Object& object, QStringView key);
 }  // namespace share_client
 
 class ShareSync {

@@ -2,6 +2,7 @@
 // stamp taken right after joining.
 #include <QtCore/QDebug>
 
+#include "base/doc_kinds.h"
 #include "base/uncaught.h"
 #include "share/share_client.h"
 #include "share/share_room.h"
@@ -14,11 +15,6 @@ using stored_json::Value;
 
 namespace {
 
-const Array* arrayOf(const Object& object, QStringView key) {
-  const Value* value = stored_json::memberOf(object, key);
-  return value ? value->asArray() : nullptr;
-}
-
 QString quoted(const QString& title) { return u'"' + title + u'"'; }
 
 // The notice of an inbox event; none for kinds that have none.
@@ -28,7 +24,7 @@ std::optional<QString> noticeOf(const Object& event) {
   if (who.isEmpty()) who = textForm(stored_json::memberOf(event, u"byEmail"));
   if (who.isEmpty()) who = QStringLiteral("Someone");
   QString title = textForm(stored_json::memberOf(event, u"title"));
-  if (title.isEmpty()) title = QStringLiteral("Untitled");
+  if (title.isEmpty()) title = doc_kinds::kUntitled;
   if (kind == u"accepted") return who + QStringLiteral(" accepted your invite to ") + quoted(title);
   if (kind == u"mergeRequest")
     return who + QStringLiteral(" wants to merge their changes into ") + quoted(title) +
@@ -82,16 +78,16 @@ QCoro::Task<> ShareSync::pollInbox() {
     const Object inbox = co_await std::move(asking);
     if (epoch != _epoch) co_return;
     QList<ShareInvite> invites;
-    if (const Array* list = arrayOf(inbox, u"invites")) {
+    if (const Array* list = share_client::arrayOf(inbox, u"invites")) {
       for (const Value& item : *list) {
         if (const Object* invite = item.asObject()) invites.append(ShareInvite::fromJson(*invite));
       }
     }
     ShareStore::setInvites(invites);
-    const Array* memberships = arrayOf(inbox, u"memberships");
+    const Array* memberships = share_client::arrayOf(inbox, u"memberships");
     if (!memberships) co_return;
 
-    if (const Array* events = arrayOf(inbox, u"events"); events && !events->empty()) {
+    if (const Array* events = share_client::arrayOf(inbox, u"events"); events && !events->empty()) {
       QStringList notices;
       qint64 highest = 0;
       for (const Value& item : *events) {
@@ -203,7 +199,7 @@ QCoro::Task<std::optional<ShareInfo>> ShareSync::refreshInfo(QString id) {
     fresh.docId = root;
     const Value* role = stored_json::memberOf(answer, u"myRole");
     fresh.myRole = role && !role->isNull() ? share_role::parse(textForm(role)) : share->myRole;
-    if (const Array* members = arrayOf(answer, u"members")) {
+    if (const Array* members = share_client::arrayOf(answer, u"members")) {
       for (const Value& item : *members) {
         if (const Object* member = item.asObject()) fresh.members.append(Collaborator::fromJson(*member));
       }
@@ -211,7 +207,7 @@ QCoro::Task<std::optional<ShareInfo>> ShareSync::refreshInfo(QString id) {
     const Value* meta = stored_json::memberOf(answer, u"meta");
     const Value* mode = meta ? meta->member(u"linkMode") : nullptr;
     fresh.linkRole = mode && !mode->isNull() ? textForm(mode) : share->linkRole;
-    if (const Array* docs = arrayOf(answer, u"docs")) {
+    if (const Array* docs = share_client::arrayOf(answer, u"docs")) {
       for (const Value& item : *docs) {
         const QString docId = textForm(item.member(u"docId"));
         fresh.docIds.append(docId);
@@ -220,7 +216,7 @@ QCoro::Task<std::optional<ShareInfo>> ShareSync::refreshInfo(QString id) {
           fresh.docEdits.append({docId, DocEdit{from, integerOf(item.member(u"lastMs")).value_or(0)}});
       }
     }
-    if (const Array* activity = arrayOf(answer, u"activity")) {
+    if (const Array* activity = share_client::arrayOf(answer, u"activity")) {
       for (const Value& item : *activity) {
         const Value* kind = item.member(u"kind");
         fresh.activity.append(ShareActivity{textForm(item.member(u"docId")), textForm(item.member(u"email")),
@@ -228,7 +224,7 @@ QCoro::Task<std::optional<ShareInfo>> ShareSync::refreshInfo(QString id) {
                                             integerOf(item.member(u"ms")).value_or(0)});
       }
     }
-    if (const Array* requests = arrayOf(answer, u"mergeReqs")) {
+    if (const Array* requests = share_client::arrayOf(answer, u"mergeReqs")) {
       for (const Value& item : *requests) {
         if (const Object* request = item.asObject()) fresh.mergeReqs.append(MergeReq::fromJson(*request));
       }

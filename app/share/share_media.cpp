@@ -22,8 +22,6 @@ QHash<QString, ShareSync::PartialDownload> ShareSync::_partialDownloads;
 
 namespace {
 
-QString errorOf(const std::exception_ptr& error) { return uncaught::errorText(error); }
-
 // One plain path segment: unreserved URI characters only, and not "." or "..".
 bool plainSegment(const QString& text) {
   if (text.isEmpty() || text == u"." || text == u"..") return false;
@@ -100,7 +98,7 @@ QCoro::Task<> ShareSync::seedMedia(QString docId, QString mediaId) {
     co_await std::move(uploading);
   } catch (...) {
     qDebug().noquote() << QStringLiteral("share media seed failed (") + mediaId + QStringLiteral("): ") +
-                              errorOf(std::current_exception());
+                              uncaught::errorText(std::current_exception());
   }
 }
 
@@ -153,7 +151,7 @@ QCoro::Task<> ShareSync::_uploadMediaIfLocal(QString shareId, QString mediaId,
     }
   } catch (...) {
     qDebug().noquote() << QStringLiteral("share media seed failed (") + mediaId + QStringLiteral("): ") +
-                              errorOf(std::current_exception());
+                              uncaught::errorText(std::current_exception());
   }
   co_await closeQuietly(handle);
   _mediaUploadsInFlight.remove(mediaId);

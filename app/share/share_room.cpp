@@ -33,11 +33,6 @@ std::optional<QByteArray> decodeBytes(const QString& text) {
 
 QString base64(const QByteArray& bytes) { return QString::fromLatin1(bytes.toBase64()); }
 
-const Array* arrayMember(const Object& object, QStringView key) {
-  const Value* value = stored_json::memberOf(object, key);
-  return value ? value->asArray() : nullptr;
-}
-
 // The room's address: the base with its scheme turned into ws or wss.
 QUrl roomAddress(const QString& shareId) {
   share_api::addressOf(QStringLiteral("/api/shares/") + shareId + QStringLiteral("/ws"));  // checks the base
@@ -254,8 +249,8 @@ void RoomConn::handleFrame(const QString& text) {
   if (!frame) return;
   const QString type = textForm(stored_json::memberOf(*frame, u"t"));
   if (type == u"state") {
-    const Array* docs = arrayMember(*frame, u"docs");
-    const Array* updates = arrayMember(*frame, u"updates");
+    const Array* docs = share_client::arrayOf(*frame, u"docs");
+    const Array* updates = share_client::arrayOf(*frame, u"updates");
     const Value* seqValue = stored_json::memberOf(*frame, u"seq");
     log(QStringLiteral("share ws [") + shareId + QStringLiteral("] state: ") +
         QString::number(docs ? docs->size() : 0) + QStringLiteral(" docs, ") +
@@ -315,7 +310,7 @@ void RoomConn::handleFrame(const QString& text) {
     pushLocal();
   } else if (type == u"docs") {
     QStringList ids;
-    if (const Array* docs = arrayMember(*frame, u"docs")) {
+    if (const Array* docs = share_client::arrayOf(*frame, u"docs")) {
       for (const Value& doc : *docs) {
         const QString id = textForm(doc.member(u"docId"));
         if (!id.isEmpty() && !ids.contains(id)) ids.append(id);
@@ -366,7 +361,7 @@ void RoomConn::handleFrame(const QString& text) {
 
 void RoomConn::applyState(const Object& state) {
   QStringList set;
-  if (const Array* docs = arrayMember(state, u"docs")) {
+  if (const Array* docs = share_client::arrayOf(state, u"docs")) {
     for (const Value& doc : *docs) {
       const QString id = textForm(doc.member(u"docId"));
       if (id.isEmpty()) continue;
@@ -376,7 +371,7 @@ void RoomConn::applyState(const Object& state) {
     }
   }
   applyDocSet(set);
-  if (const Array* updates = arrayMember(state, u"updates")) {
+  if (const Array* updates = share_client::arrayOf(state, u"updates")) {
     for (const Value& update : *updates) {
       const QString id = textForm(update.member(u"docId"));
       const Value* b = update.member(u"b");
@@ -411,7 +406,7 @@ void RoomConn::applyDocSet(const QStringList& ids) {
 }
 
 void RoomConn::applyMembers(const Object& frame) {
-  const Array* list = arrayMember(frame, u"members");
+  const Array* list = share_client::arrayOf(frame, u"members");
   auto share = ShareStore::rootInfoFor(rootId);
   if (!list || !share) return;
   QList<Collaborator> members;
@@ -541,8 +536,8 @@ QCoro::Task<> RoomConn::restSync() {
       restRunning_ = false;
       co_return;  // a closed room touches no document any more
     }
-    const Array* docs = arrayMember(state, u"docs");
-    const Array* updates = arrayMember(state, u"updates");
+    const Array* docs = share_client::arrayOf(state, u"docs");
+    const Array* updates = share_client::arrayOf(state, u"updates");
     log(QStringLiteral("share rest [") + shareId + QStringLiteral("] state: ") +
         QString::number(docs ? docs->size() : 0) + QStringLiteral(" docs, ") +
         QString::number(updates ? updates->size() : 0) + QStringLiteral(" updates"));
