@@ -15,7 +15,6 @@ namespace {
 
 const QString kMyCopy = QStringLiteral(" (my copy)");
 const QString kMyVersion = QStringLiteral(" (my version)");
-const QString kUntitledDoc = QStringLiteral("Untitled");
 
 QString mergeStashKey(const QString& root, const QString& id) {
   return QStringLiteral("mstash-") + root + u'-' + id;
@@ -23,7 +22,7 @@ QString mergeStashKey(const QString& root, const QString& id) {
 
 QString titleOr(const QString& id) {
   const QString title = qen::docExists(id) ? qen::docTitle(id).trimmed() : QString();
-  return title.isEmpty() ? kUntitledDoc : title;
+  return title.isEmpty() ? doc_kinds::kUntitled : title;
 }
 
 // The share's documents, root first; just the root when no share is known.
@@ -272,7 +271,7 @@ QCoro::Task<> Repo::_finishDivergentReaccept(QString root, QString choice, DocBy
     auto putting = MediaStore::put(mergeStashKey(root, it.key()), it.value());
     co_await std::move(putting);
     record.ids.append(it.key());
-    record.titles.insert(it.key(), titles.value(it.key(), kUntitledDoc));
+    record.titles.insert(it.key(), titles.value(it.key(), doc_kinds::kUntitled));
   }
   _storeMergeRecord(root, record);
   uncaught::launch(_sendMergeRequest(root));
@@ -310,7 +309,7 @@ QCoro::Task<> Repo::_sendMergeRequest(QString root) {
   QList<std::pair<QString, QString>> docs;
   for (const QString& id : record->ids) {
     const QString title = record->titles.value(id);
-    docs.append({id, title.isEmpty() ? kUntitledDoc : title});
+    docs.append({id, title.isEmpty() ? doc_kinds::kUntitled : title});
   }
   try {
     const auto shares = _shareClient;

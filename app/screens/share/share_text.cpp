@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "base/clock.h"
+#include "base/doc_kinds.h"
 #include "base/ordered_map.h"
 #include "platform/storage_io.h"
 #include "repo/repo_docs.h"
@@ -53,7 +54,7 @@ QString timeAgo(qint64 ms) {
 
 QString titleOf(const QString& docId) {
   const QString title = Repo::docTitleOf(docId).trimmed();
-  return title.isEmpty() ? QStringLiteral("Untitled") : title;
+  return title.isEmpty() ? doc_kinds::kUntitled : title;
 }
 
 int presentOthers(const QStringList& present, const QString& ownEmail) {
