@@ -40,28 +40,12 @@ Speaker rules:
 
 Output nothing but the JSON.)qen";
 
-bool loopbackHost(const QString& host) {
-  return host == u"127.0.0.1" || host == u"localhost" || host == u"::1" || host == u"[::1]";
-}
-
-// The bearer token goes only over https, or plain http on this machine.
-bool safeForToken(const QUrl& url) {
-  if (!url.isValid() || url.host().isEmpty()) return false;
-  return url.scheme() == u"https" || (url.scheme() == u"http" && loopbackHost(url.host()));
-}
-
 bool sameOrigin(const QUrl& a, const QUrl& b) {
   return a.scheme() == b.scheme() && a.host() == b.host() && a.port() == b.port();
 }
 
 bool networkFailure(const std::exception& error) {
   return Repo::isNetworkError(QString::fromUtf8(error.what()));
-}
-
-QString stringMember(const stored_json::Value& value, QStringView name) {
-  const stored_json::Value* member = value.member(name);
-  const QString* text = member ? member->asString() : nullptr;
-  return text ? *text : QString();
 }
 
 // {"type": type} with its properties, all required and in this order.
@@ -168,7 +152,7 @@ QCoro::Task<Gemini::Endpoint> Gemini::_endpoint(QString path, HttpHeaders header
   QString base = baseAddress();
   while (base.endsWith(u'/')) base.chop(1);
   endpoint.url = QUrl::fromEncoded((base + QStringLiteral("/api/ai") + path).toUtf8());
-  if (!safeForToken(endpoint.url))
+  if (!http_io::secureOrLoopback(endpoint.url))
     throw GeminiException(QStringLiteral("AI service address refused: not an https address"),
                           GeminiErrorKind::other);
   endpoint.headers = headers;
@@ -287,7 +271,8 @@ QCoro::Task<stored_json::Array> Gemini::_rawParts(GeminiKind kind, QString body,
   const stored_json::Value* feedback = answer->member(u"promptFeedback");
   const bool blocked =
       feedback && feedback->member(u"blockReason") && !feedback->member(u"blockReason")->isNull();
-  const bool refused = first && kRefusingFinishReasons.contains(stringMember(*first, u"finishReason"));
+  const bool refused =
+      first && kRefusingFinishReasons.contains(stored_json::memberText(*first, u"finishReason"));
   if (blocked || refused)
     throw GeminiException(QStringLiteral("The AI couldn't help with this request."),
                           GeminiErrorKind::declined);

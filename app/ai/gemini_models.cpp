@@ -8,13 +8,8 @@ std::optional<AiTranscribeRoute> AiTranscribeRoute::fromJson(const stored_json::
   if (!object) return std::nullopt;
   AiTranscribeRoute route;
   if (const stored_json::Value* engine = stored_json::memberOf(*object, u"long")) {
-    if (const QString* text = engine->asString()) {
-      route.longEngine = *text;
-    } else {
-      stored_json::Writer out;
-      out.value(*engine);
-      route.longEngine = out.text();
-    }
+    const QString* text = engine->asString();
+    route.longEngine = text ? *text : stored_json::jsonText(*engine);
   }
   if (const stored_json::Value* upTo = stored_json::memberOf(*object, u"geminiUpToMs"))
     if (const double* number = upTo->asNumber(); number && std::isfinite(*number))

@@ -11,28 +11,6 @@ constexpr qint64 kDefaultLengthMs = 4000;
 constexpr qint64 kActiveAfterEndMs = 1500;
 constexpr qint64 kActiveGapMs = 6000;
 
-// A number, or text that reads as a decimal number.
-std::optional<double> numberOf(const stored_json::Value* value) {
-  if (!value) return std::nullopt;
-  if (const double* number = value->asNumber())
-    return std::isfinite(*number) ? std::optional(*number) : std::nullopt;
-  if (const QString* text = value->asString()) {
-    bool ok = false;
-    const double number = transcript::trimmed(*text).toDouble(&ok);
-    if (ok && std::isfinite(number)) return number;
-  }
-  return std::nullopt;
-}
-
-// Text, or the JSON form of any other value; empty for none.
-QString textOf(const stored_json::Value* value) {
-  if (!value || value->isNull()) return {};
-  if (const QString* text = value->asString()) return *text;
-  stored_json::Writer out;
-  out.value(*value);
-  return out.text();
-}
-
 const stored_json::Value* firstOf(const stored_json::Value& object, QStringView a, QStringView b) {
   const stored_json::Value* value = object.member(a);
   return value && !value->isNull() ? value : object.member(b);
@@ -79,6 +57,18 @@ QString transcript::trimmed(const QString& text) {
 }
 
 qint64 transcript::roundMs(double value) { return std::llround(value); }
+
+std::optional<double> transcript::numberOf(const stored_json::Value* value) {
+  if (!value) return std::nullopt;
+  if (const double* number = value->asNumber())
+    return std::isfinite(*number) ? std::optional(*number) : std::nullopt;
+  if (const QString* text = value->asString()) {
+    bool ok = false;
+    const double number = trimmed(*text).toDouble(&ok);
+    if (ok && std::isfinite(number)) return number;
+  }
+  return std::nullopt;
+}
 
 int TranscriptSegment::wordAt(qint64 ms) const {
   if (!words || words->size() < 4 || ms < (*words)[0]) return -1;
@@ -195,8 +185,9 @@ std::optional<Transcript> Transcript::_fromJson(const stored_json::Value& value,
     if (const stored_json::Value* speakers = value.member(u"speakers"); speakers && speakers->asArray()) {
       for (const stored_json::Value& entry : *speakers->asArray()) {
         if (!entry.asObject()) continue;
-        const std::optional<double> number = numberOf(firstOf(entry, u"speaker", u"s"));
-        const QString description = transcript::trimmed(textOf(firstOf(entry, u"voice", u"description")));
+        const std::optional<double> number = transcript::numberOf(firstOf(entry, u"speaker", u"s"));
+        const QString description =
+            transcript::trimmed(stored_json::textForm(firstOf(entry, u"voice", u"description")));
         if (number && !description.isEmpty()) voices[int(transcript::roundMs(*number))] = description;
       }
     }
@@ -215,13 +206,13 @@ std::optional<Transcript> Transcript::_fromJson(const stored_json::Value& value,
   for (const stored_json::Value& entry : *list->asArray()) {
     if (!entry.asObject()) continue;
     TranscriptSegment segment;
-    segment.text = transcript::trimmed(textOf(firstOf(entry, u"t", u"text")));
+    segment.text = transcript::trimmed(stored_json::textForm(firstOf(entry, u"t", u"text")));
     if (segment.text.isEmpty()) continue;
-    const std::optional<double> speaker = numberOf(firstOf(entry, u"s", u"speaker"));
+    const std::optional<double> speaker = transcript::numberOf(firstOf(entry, u"s", u"speaker"));
     segment.speaker = speaker ? int(std::max<qint64>(1, transcript::roundMs(*speaker))) : 1;
     const auto timeOf = [&entry](QStringView ms, QStringView seconds) -> qint64 {
       if (entry.member(ms)) {
-        const std::optional<double> number = numberOf(entry.member(ms));
+        const std::optional<double> number = transcript::numberOf(entry.member(ms));
         return number ? transcript::roundMs(*number) : 0;
       }
       const stored_json::Value* value = entry.member(seconds);

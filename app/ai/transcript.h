@@ -111,6 +111,8 @@ bool isSpace(char32_t c);
 QString trimmed(const QString& text);
 // Half away from zero, as the stored forms round.
 qint64 roundMs(double value);
+// A finite number, or text that reads as one; none for anything else.
+std::optional<double> numberOf(const stored_json::Value* value);
 // Speaker links from the time each (next, accumulated) pair of speakers shares: the pairs sharing most
 // first, each speaker linked once on either side, pairs sharing under leastMs left out.
 std::map<int, int> linkByShared(const std::map<std::pair<int, int>, qint64>& shared, qint64 leastMs);

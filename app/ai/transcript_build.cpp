@@ -26,22 +26,8 @@ struct Word {
 };
 
 std::optional<qint64> roundedOf(const stored_json::Value& value) {
-  if (const double* number = value.asNumber())
-    return std::isfinite(*number) ? std::optional(transcript::roundMs(*number)) : std::nullopt;
-  if (const QString* text = value.asString()) {
-    bool ok = false;
-    const double number = transcript::trimmed(*text).toDouble(&ok);
-    if (ok && std::isfinite(number)) return transcript::roundMs(number);
-  }
-  return std::nullopt;
-}
-
-QString textOf(const stored_json::Value& value) {
-  if (const QString* text = value.asString()) return *text;
-  if (value.isNull()) return {};
-  stored_json::Writer out;
-  out.value(value);
-  return out.text();
+  const std::optional<double> number = transcript::numberOf(&value);
+  return number ? std::optional(transcript::roundMs(*number)) : std::nullopt;
 }
 
 qsizetype leadingSpace(const QString& text) {
@@ -127,7 +113,7 @@ std::optional<Transcript> Transcript::fromWords(const stored_json::Array& entrie
     const std::optional<qint64> start = roundedOf((*fields)[0]);
     const std::optional<qint64> end = roundedOf((*fields)[1]);
     if (!start || !end) continue;
-    const QString text = textOf((*fields)[3]);
+    const QString text = stored_json::textForm(&(*fields)[3]);
     if (transcript::trimmed(text).isEmpty()) continue;
     const std::optional<qint64> speaker = roundedOf((*fields)[2]);
     words.push_back({*start, std::max(*start, *end), speaker && *speaker >= 0 ? int(*speaker) : -1, text});

@@ -60,14 +60,6 @@ qint64 integerOf(const stored_json::Value& value) {
   return -1;
 }
 
-QString wordText(const stored_json::Value& value) {
-  if (const QString* text = value.asString()) return *text;
-  if (value.isNull()) return {};
-  stored_json::Writer out;
-  out.value(value);
-  return out.text();
-}
-
 const stored_json::Array& wordsIn(const stored_json::Value& reply) {
   static const stored_json::Array none;
   const stored_json::Value* words = reply.member(u"words");
@@ -86,7 +78,7 @@ std::vector<EngineWord> readWords(const stored_json::Value& reply, qint64 offset
     const stored_json::Array* fields = entry.asArray();
     if (!fields || fields->size() < 4) continue;
     out.push_back({integerOf((*fields)[0]) + offsetMs, integerOf((*fields)[1]) + offsetMs,
-                   int(integerOf((*fields)[2])), wordText((*fields)[3])});
+                   int(integerOf((*fields)[2])), stored_json::textForm(&(*fields)[3])});
   }
   return out;
 }

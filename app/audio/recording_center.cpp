@@ -715,9 +715,8 @@ QCoro::Task<> RecordingCenter::appendRecording(QString docId, QString docKind, S
       if (decoded && decoded->asArray()) entries = *decoded->asArray();
     }
     entries.insert(entries.begin(), mapOf(recording));
-    stored_json::Writer out;
-    out.value(Value(std::move(entries)));
-    co_await Repo::taskSetField(docId, *taskId, *colKey, out.text());
+    const QString cell = stored_json::jsonText(Value(std::move(entries)));
+    co_await Repo::taskSetField(docId, *taskId, *colKey, cell);
     co_return;
   }
   const bool note = docKind == doc_kinds::kNote;

@@ -9,6 +9,7 @@
 #include <QtCore/QStringList>
 #include <optional>
 
+#include "base/doc_kinds.h"
 #include "base/ordered_map.h"
 #include "base/stored_json.h"
 
@@ -16,7 +17,7 @@
 // without decoding the document.
 struct BackupEntry {
   QString id;
-  QString title = QStringLiteral("Untitled");
+  QString title = doc_kinds::kUntitled;
   QString kind = QStringLiteral("note");
   QStringList children;
   qint64 open = 0;

@@ -19,24 +19,13 @@ using Repo::onDrive;
 
 namespace {
 
-const QString kBackupPrefs = QStringLiteral("qen:backupPrefs");
 const QString kLocalBackups = QStringLiteral("qen:localBackups");
 const QString kManual = QStringLiteral("manual");
 
-QString pref(const QString& key) {
-  const QString* value = Repo::_state._backupPrefs.find(key);
-  return value ? *value : QString();
-}
-
 int intPref(const QString& key, int fallback) {
   bool ok = false;
-  const int value = pref(key).toInt(&ok);
+  const int value = Repo::_backupPref(key).toInt(&ok);
   return ok ? value : fallback;
-}
-
-QString textPref(const QString& key, const QString& fallback) {
-  const QString* value = Repo::_state._backupPrefs.find(key);
-  return value ? *value : fallback;
 }
 
 QDateTime localTime(qint64 ms) { return QDateTime::fromMSecsSinceEpoch(ms); }
@@ -66,10 +55,10 @@ BackupSettings Repo::backupSettings() {
   BackupSettings settings;
   settings.freqH = intPref(QStringLiteral("freqH"), settings.freqH);
   settings.hour = intPref(QStringLiteral("hour"), settings.hour);
-  settings.lastAt = pref(QStringLiteral("lastAt")).toLongLong();
-  settings.mode = textPref(QStringLiteral("mode"), settings.mode);
+  settings.lastAt = Repo::_backupPref(QStringLiteral("lastAt")).toLongLong();
+  settings.mode = Repo::_backupPref(QStringLiteral("mode"), settings.mode);
   settings.retCount = intPref(QStringLiteral("retCount"), settings.retCount);
-  settings.tsel = textPref(QStringLiteral("tsel"), settings.tsel);
+  settings.tsel = Repo::_backupPref(QStringLiteral("tsel"), settings.tsel);
   return settings;
 }
 
@@ -84,7 +73,7 @@ void Repo::setBackupSettings(const BackupSettingsChange& change) {
 }
 
 void Repo::_saveBackupPrefsMap() {
-  storage_io::saveSyncCacheMap(kBackupPrefs, _storeNs(), _state._backupPrefs);
+  storage_io::saveSyncCacheMap(Repo::kBackupPrefsKey, _storeNs(), _state._backupPrefs);
 }
 
 bool Repo::lastBackupOnDevice() { return _backups.lastOnDevice; }
@@ -482,7 +471,7 @@ void Repo::_backupWritten(const QString& fingerprint, const QString& id) {
 namespace {
 
 QCoro::Task<bool> lastBackupStillExists(bool drive) {
-  const QString file = pref(QStringLiteral("lastFpFile"));
+  const QString file = Repo::_backupPref(QStringLiteral("lastFpFile"));
   if (file.startsWith(backup_format::kLocalPrefix)) {
     for (const DeviceBackupRecord& record : Repo::_localBackups()) {
       if (record.fileId() == file) co_return true;
@@ -538,7 +527,7 @@ QCoro::Task<bool> writeBackup(QString kind, bool drive, OrderedMap<QString, QByt
   std::pair<QString, OrderedMap<QString, QByteArray>> printed = co_await std::move(printing);
   const QString fingerprint = printed.first;
   docs = std::move(printed.second);
-  if (kind != kManual && fingerprint == pref(QStringLiteral("lastFp"))) {
+  if (kind != kManual && fingerprint == Repo::_backupPref(QStringLiteral("lastFp"))) {
     const bool current = co_await lastBackupStillExists(drive);
     if (current) {
       Repo::_state._backupPrefs.set(QStringLiteral("lastAt"), QString::number(Clock::nowMs()));
@@ -654,7 +643,7 @@ QCoro::Task<> Repo::_uploadLocalBackups() {
       }
       const QString fileId =
           co_await _writeDriveBackup(localTime(record.atMs), backup->docBytes, backup->index, record.slug);
-      if (pref(QStringLiteral("lastFpFile")) == record.fileId()) {
+      if (Repo::_backupPref(QStringLiteral("lastFpFile")) == record.fileId()) {
         _state._backupPrefs.set(QStringLiteral("lastFpFile"), fileId);
         _saveBackupPrefsMap();
       }

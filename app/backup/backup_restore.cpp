@@ -10,6 +10,7 @@
 #include "backup/backup_policy.h"
 #include "backup/backup_state.h"
 #include "backup/backups.h"
+#include "base/doc_kinds.h"
 #include "base/give_way.h"
 #include "base/off_thread.h"
 #include "base/uncaught.h"
@@ -58,7 +59,7 @@ BackupDocDetail detailOf(const QString& peekId) {
   BackupDocDetail detail;
   detail.kind = qen::docKind(peekId).value_or(QStringLiteral("note"));
   detail.title = qen::docTitle(peekId).trimmed();
-  if (detail.title.isEmpty()) detail.title = QStringLiteral("Untitled");
+  if (detail.title.isEmpty()) detail.title = doc_kinds::kUntitled;
   detail.updatedMs = qen::docUpdatedMs(peekId);
   if (detail.kind == u"note") {
     detail.text = qen::noteText(peekId).trimmed();

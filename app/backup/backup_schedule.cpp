@@ -15,11 +15,6 @@ namespace {
 
 const QString kBackupKeys = QStringLiteral("qen:backupKeys");
 
-QString schedulePref(const QString& key) {
-  const QString* value = Repo::_state._backupPrefs.find(key);
-  return value ? *value : QString();
-}
-
 void setPref(const QString& key, const QString& value) {
   Repo::_state._backupPrefs.set(key, value);
   Repo::_saveBackupPrefsMap();
@@ -81,8 +76,8 @@ QCoro::Task<> Repo::_maybeAutoBackup() {
   if (_backups.autoCheckedAt >= 1 && now - _backups.autoCheckedAt < kAutoBackupSpacingMs) co_return;
   _backups.autoCheckedAt = now;
   co_await _uploadLocalBackups();
-  if (now - schedulePref(QStringLiteral("failAt")).toLongLong() < kAutoBackupFailWaitMs) co_return;
-  const QString lastTag = schedulePref(QStringLiteral("lastTag"));
+  if (now - _backupPref(QStringLiteral("failAt")).toLongLong() < kAutoBackupFailWaitMs) co_return;
+  const QString lastTag = _backupPref(QStringLiteral("lastTag"));
   if (lastTag == _buildTag()) {
     if (co_await regularBackupDue(now)) co_await backupNow(QStringLiteral("auto"));
     co_return;

@@ -34,6 +34,12 @@ struct BackupState {
 };
 inline BackupState _backups;
 
+// A stored backup setting or mark; fallback when it was never stored.
+inline QString _backupPref(const QString& key, const QString& fallback = {}) {
+  const QString* value = _state._backupPrefs.find(key);
+  return value ? *value : fallback;
+}
+
 // One operation of the Drive gate. The operation is named by the caller and
 // outlives the wait.
 template <typename T>

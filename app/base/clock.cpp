@@ -93,6 +93,8 @@ class DelayAwaiter {
 
 qint64 Clock::nowMs() { return source().wallMs(); }
 
+QDateTime Clock::now() { return QDateTime::fromMSecsSinceEpoch(nowMs()); }
+
 qint64 Clock::monotonicMs() { return source().monotonicMs(); }
 
 qint64 Clock::monotonicUs() { return source().monotonicUs(); }

@@ -8,6 +8,8 @@
 #include <memory>
 #include <set>
 
+class QDateTime;
+
 // One armed timer of a clock source; created by the source for a Timer.
 class TimerBackend {
  public:
@@ -33,6 +35,8 @@ class Clock {
  public:
   // Milliseconds since the epoch.
   static qint64 nowMs();
+  // The same instant as a local date and time.
+  static QDateTime now();
   // Milliseconds since an arbitrary origin; never goes backwards.
   static qint64 monotonicMs();
   static qint64 monotonicUs();

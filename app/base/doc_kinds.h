@@ -22,6 +22,8 @@ inline const QString kFlashcards = named(qen::doc_names::flashcards);
 inline const QString kSettingsEntry = named(qen::doc_names::settings_id);
 // The title shown for a document that has none.
 inline const QString kUntitled = named(qen::doc_names::untitled);
+// A document's title as shown: its own, or kUntitled when it is blank.
+inline QString shownTitle(const QString& title) { return title.trimmed().isEmpty() ? kUntitled : title; }
 // A document's update with nothing in it: no structs, no deletions.
 inline const QByteArray kEmptyUpdate(reinterpret_cast<const char*>(qen::doc_names::empty_update.data()),
                                      qsizetype(qen::doc_names::empty_update.size()));

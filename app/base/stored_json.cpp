@@ -488,6 +488,12 @@ Writer& Writer::raw(QStringView json) {
   return *this;
 }
 
+QString jsonText(const Value& value) {
+  Writer writer;
+  writer.value(value);
+  return writer.text();
+}
+
 Writer& Writer::value(const Value& value) {
   if (const bool* flag = value.asBool()) return boolean(*flag);
   if (const double* number = value.asNumber()) return this->number(*number);
@@ -551,6 +557,14 @@ double numberOr(const Value* value, double fallback) {
 bool boolOr(const Value* value, bool fallback) {
   const bool* flag = value ? value->asBool() : nullptr;
   return flag ? *flag : fallback;
+}
+
+QString memberText(const Value& object, QStringView name) { return stringOr(object.member(name)); }
+
+QString textForm(const Value* value) {
+  if (!value || value->isNull()) return {};
+  if (const QString* text = value->asString()) return *text;
+  return jsonText(*value);
 }
 
 std::optional<QString> MemberReader::text(QStringView name) {

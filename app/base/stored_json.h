@@ -64,6 +64,9 @@ class Writer {
   bool afterKey_ = false;
 };
 
+// The JSON text of one value read by parse, its members in their order.
+QString jsonText(const Value& value);
+
 // ---- reading ----
 
 class Value;
@@ -131,5 +134,10 @@ class MemberReader {
 QString stringOr(const Value* value, const QString& fallback = {});
 double numberOr(const Value* value, double fallback);
 bool boolOr(const Value* value, bool fallback);
+// The text of the member named name; empty when it is absent or not a text.
+QString memberText(const Value& object, QStringView name);
+// A value where text is expected: a text as it is, any other value as its JSON text; empty when it is
+// absent or null.
+QString textForm(const Value* value);
 
 }  // namespace stored_json

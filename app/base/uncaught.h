@@ -23,5 +23,6 @@ void launch(QCoro::Task<> task);
 
 // The text of an error: the message of a std::exception, else a fixed text.
 QString errorText(const std::exception_ptr& error);
+QString errorText(const std::exception& error);
 
 }  // namespace uncaught

@@ -55,8 +55,6 @@ QString linkSnapshot(const CalendarLinkTable& links) {
   return w.text();
 }
 
-QString errorTextOf(const std::exception_ptr& error) { return uncaught::errorText(error); }
-
 bool hasKeyOfList(const CalendarLinkTable& links, const QString& docId) {
   const QString prefix = docId + u'/';
   for (const auto& [key, link] : links) {
@@ -300,7 +298,8 @@ QCoro::Task<> CalendarSync::_pass() {
             swept = co_await _sweep(*token, links, goneTest);
             _lastSweepMs = nowMs;
           } catch (...) {
-            _debugLine(QStringLiteral("calendar sweep failed: ") + errorTextOf(std::current_exception()));
+            _debugLine(QStringLiteral("calendar sweep failed: ") +
+                       uncaught::errorText(std::current_exception()));
             swept.clear();
           }
         }
@@ -322,7 +321,7 @@ QCoro::Task<> CalendarSync::_pass() {
         co_await step;
       } catch (...) {
         _debugLine(QStringLiteral("birthday cleanup failed for ") + id + QStringLiteral(": ") +
-                   errorTextOf(std::current_exception()));
+                   uncaught::errorText(std::current_exception()));
       }
     }
 
@@ -426,7 +425,7 @@ QCoro::Task<> CalendarSync::_pass() {
         }
         break;
       } catch (...) {
-        const QString error = errorTextOf(std::current_exception());
+        const QString error = uncaught::errorText(std::current_exception());
         _debugLine(QStringLiteral("calendar sync failed for ") + id + QStringLiteral(": ") + error);
         result = QStringLiteral("Sync failed for \"") + list.title + QStringLiteral("\": ") + error;
       }

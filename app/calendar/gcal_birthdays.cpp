@@ -1,11 +1,11 @@
 // Birthday tasks mirrored as yearly birthday events of the calendar: linked
 // to a matching birthday that already exists (a contact's) or created, four
 // values merged both ways, and the link kept in the list's own overlay.
-#include <QtCore/QUrl>
 
 #include "base/uncaught.h"
 #include "calendar/gcal.h"
 #include "calendar/gcal_model.h"
+#include "platform/http_io.h"
 
 using stored_json::Array;
 using stored_json::Object;
@@ -14,10 +14,6 @@ using stored_json::Value;
 namespace gcal_model {
 
 namespace {
-
-Value dateOf(const QDateTime& day) {
-  return Value(Object{{QStringLiteral("date"), Value(schedule::dateKey(day))}});
-}
 
 QString titleOr(const SyncValues& values) {
   const QString title = valueOf(values, QStringLiteral("title"));
@@ -71,8 +67,8 @@ QString birthdayRule(const QDateTime& date) {
 Value birthdayInsertBody(const SyncValues& values, const QDateTime& date) {
   const QDateTime day = schedule::localDateTime(date.date());
   Object body{{QStringLiteral("eventType"), Value(QStringLiteral("birthday"))},
-              {QStringLiteral("start"), dateOf(day)},
-              {QStringLiteral("end"), dateOf(schedule::addDays(day, 1))},
+              {QStringLiteral("start"), _dayValue(day)},
+              {QStringLiteral("end"), _dayValue(schedule::addDays(day, 1))},
               {QStringLiteral("recurrence"), Value(Array{Value(birthdayRule(day))})},
               {QStringLiteral("visibility"), Value(QStringLiteral("private"))},
               {QStringLiteral("transparency"), Value(QStringLiteral("transparent"))},
@@ -89,8 +85,8 @@ Value birthdayPatchBody(const QStringList& keys, const SyncValues& values, const
   const QDateTime day = schedule::localDateTime(date.date());
   Object body;
   if (keys.contains(u"when")) {
-    body.emplace_back(QStringLiteral("start"), dateOf(day));
-    body.emplace_back(QStringLiteral("end"), dateOf(schedule::addDays(day, 1)));
+    body.emplace_back(QStringLiteral("start"), _dayValue(day));
+    body.emplace_back(QStringLiteral("end"), _dayValue(schedule::addDays(day, 1)));
   }
   if (keys.contains(u"title")) body.emplace_back(QStringLiteral("summary"), Value(titleOr(values)));
   if (keys.contains(u"color")) {
@@ -132,8 +128,6 @@ FieldUpdates birthdayPullUpdates(const Value& event, const QStringList& keys, co
 
 namespace {
 
-QString eventIdOf(const Value& event) { return stored_json::stringOr(event.member(u"id")); }
-
 bool isLiveBirthdayLink(const GoogleLink& link) { return !link.gone && link.k == u"bday"; }
 
 QList<std::pair<QString, std::optional<GoogleLink>>> changeList(
@@ -155,9 +149,9 @@ GoogleLink birthdayLink(const QString& id, const QString& base, const QString& u
 }  // namespace
 
 QCoro::Task<> CalendarSync::_deleteBirthday(QString token, QString eventId) {
-  auto remove = _req(token, QStringLiteral("DELETE"),
-                     eventsUrl() + u'/' + QString::fromLatin1(QUrl::toPercentEncoding(eventId)) +
-                         QStringLiteral("?sendUpdates=none"));
+  auto remove =
+      _req(token, QStringLiteral("DELETE"),
+           eventsUrl() + u'/' + http_io::percentEncoded(eventId) + QStringLiteral("?sendUpdates=none"));
   co_await remove;
 }
 
@@ -167,8 +161,7 @@ QCoro::Task<std::vector<Value>> CalendarSync::_birthdays(QString token) {
   QString page;
   for (int pages = 0; pages < 20; ++pages) {
     QString url = eventsUrl() + QStringLiteral("?eventTypes=birthday&maxResults=2500&showDeleted=false");
-    if (!page.isEmpty())
-      url += QStringLiteral("&pageToken=") + QString::fromLatin1(QUrl::toPercentEncoding(page));
+    if (!page.isEmpty()) url += QStringLiteral("&pageToken=") + http_io::percentEncoded(page);
     auto get = _req(token, QStringLiteral("GET"), url);
     const std::optional<Value> answer = co_await get;
     if (const Value* items = answer ? answer->member(u"items") : nullptr; items && items->asArray())
@@ -294,7 +287,7 @@ QCoro::Task<> CalendarSync::_reconcileBirthday(QString token, TaskRow task, std:
     const QDate date = schedule->seriesStart.date();
     const QString title = gcal_model::valueOf(want, QStringLiteral("title"));
     for (const Value& candidate : birthdays) {
-      if (claimed.contains(eventIdOf(candidate))) continue;
+      if (claimed.contains(gcal_model::eventId(candidate))) continue;
       const std::optional<gcal_model::EventTime> when = gcal_model::eventWhen(candidate);
       if (!when || when->start.date().month() != date.month() || when->start.date().day() != date.day())
         continue;
@@ -309,14 +302,14 @@ QCoro::Task<> CalendarSync::_reconcileBirthday(QString token, TaskRow task, std:
                        gcal_model::birthdayInsertBody(want, schedule->seriesStart));
       const std::optional<Value> answer = co_await post;
       const Value made = answer.value_or(Value());
-      claimed.insert(eventIdOf(made));
+      claimed.insert(gcal_model::eventId(made));
       if (_birthdayEvents) _birthdayEvents->push_back(made);
-      changes.set(task.id, birthdayLink(eventIdOf(made), gcal_model::encodeBase(want),
+      changes.set(task.id, birthdayLink(gcal_model::eventId(made), gcal_model::encodeBase(want),
                                         stored_json::stringOr(made.member(u"htmlLink"))));
       co_return;
     }
-    claimed.insert(eventIdOf(*event));
-    auto get = _getEvent(token, eventIdOf(*event));
+    claimed.insert(gcal_model::eventId(*event));
+    auto get = _getEvent(token, gcal_model::eventId(*event));
     if (std::optional<Value> fresh = co_await get) event = std::move(fresh);
   }
 
@@ -350,23 +343,23 @@ QCoro::Task<> CalendarSync::_reconcileBirthday(QString token, TaskRow task, std:
     const QString rule = gcal_model::_recurrenceLines(*event).join(u'\n').trimmed();
     if (!changed.contains(u"when") || rule == gcal_model::birthdayRule(day)) {
       auto patch = _req(token, QStringLiteral("PATCH"),
-                        eventsUrl() + u'/' + QString::fromLatin1(QUrl::toPercentEncoding(eventIdOf(*event))),
+                        eventsUrl() + u'/' + http_io::percentEncoded(gcal_model::eventId(*event)),
                         gcal_model::birthdayPatchBody(changed, final, day));
       if (std::optional<Value> answer = co_await patch) event = std::move(answer);
     } else {
       // The yearly rule itself changes (onto or away from 29 February): a new event.
-      auto remove = _deleteBirthday(token, eventIdOf(*event));
+      auto remove = _deleteBirthday(token, gcal_model::eventId(*event));
       co_await remove;
       auto post =
           _req(token, QStringLiteral("POST"), eventsUrl(), gcal_model::birthdayInsertBody(final, day));
       const std::optional<Value> answer = co_await post;
       event = answer.value_or(Value());
-      claimed.insert(eventIdOf(*event));
+      claimed.insert(gcal_model::eventId(*event));
     }
   }
   QString url = stored_json::stringOr(event->member(u"htmlLink"));
   if (url.isEmpty() && link) url = link->url;
-  const GoogleLink next = birthdayLink(eventIdOf(*event), gcal_model::encodeBase(final), url);
+  const GoogleLink next = birthdayLink(gcal_model::eventId(*event), gcal_model::encodeBase(final), url);
   if (!link || !link->sameAs(next)) changes.set(task.id, next);
 }
 

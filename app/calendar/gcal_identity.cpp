@@ -18,8 +18,6 @@ Value silencedReminders() {
 
 Value privateBody(Object priv) { return Value(Object{{QStringLiteral("private"), Value(std::move(priv))}}); }
 
-QString idOfEvent(const Value& event) { return stored_json::stringOr(event.member(u"id")); }
-
 }  // namespace
 
 QString CalendarSync::stableEventId(const QString& account, const QString& docId, const QString& taskId,
@@ -80,7 +78,7 @@ QCoro::Task<> CalendarSync::_appDelete(QString token, Value event, bool tellGues
   // The mark tells a later creation that the app, not the user, deleted it.
   Object priv = _private(event);
   stored_json::setMember(priv, QStringLiteral("qenGone"), Value(QStringLiteral("1")));
-  const QString url = eventsUrl() + u'/' + idOfEvent(event);
+  const QString url = eventsUrl() + u'/' + gcal_model::eventId(event);
   Value body(Object{{QStringLiteral("extendedProperties"), privateBody(std::move(priv))}});
   co_await _req(token, QStringLiteral("PATCH"), url, std::move(body), true);
   const QString query = tellGuests ? QStringLiteral("?sendUpdates=all") : QStringLiteral("?sendUpdates=none");
@@ -105,7 +103,7 @@ QCoro::Task<> CalendarSync::_detach(QString token, Value event, bool silence) {
   }
   Object body{{QStringLiteral("extendedProperties"), privateBody(std::move(priv))}};
   if (silence) body.emplace_back(QStringLiteral("reminders"), silencedReminders());
-  co_await _req(token, QStringLiteral("PATCH"), eventsUrl() + u'/' + idOfEvent(event),
+  co_await _req(token, QStringLiteral("PATCH"), eventsUrl() + u'/' + gcal_model::eventId(event),
                 Value(std::move(body)));
 }
 
@@ -241,7 +239,7 @@ QCoro::Task<std::optional<Value>> CalendarSync::_pickLive(QString token, std::ve
   }
   if (staying.empty()) co_return std::nullopt;
   const auto rank = [&](const Value& event) {
-    const QString id = idOfEvent(event);
+    const QString id = gcal_model::eventId(event);
     return (id.startsWith(stableId) ? 4 : 0) + (link && !link->id.isEmpty() && id == link->id ? 2 : 0) +
            (stored_json::memberOf(_private(event), u"qenBase") ? 1 : 0);
   };
@@ -250,8 +248,9 @@ QCoro::Task<std::optional<Value>> CalendarSync::_pickLive(QString token, std::ve
     return stored_json::stringOr(a.member(u"updated")) > stored_json::stringOr(b.member(u"updated"));
   });
   for (size_t i = 1; i < staying.size(); ++i) {
-    auto remove = _req(token, QStringLiteral("DELETE"),
-                       eventsUrl() + u'/' + idOfEvent(staying[i]) + sendUpdates(_hasGuests(staying[i])));
+    auto remove =
+        _req(token, QStringLiteral("DELETE"),
+             eventsUrl() + u'/' + gcal_model::eventId(staying[i]) + sendUpdates(_hasGuests(staying[i])));
     co_await remove;
   }
   co_return staying.front();

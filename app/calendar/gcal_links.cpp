@@ -59,9 +59,7 @@ CalendarRetired CalendarSync::_loadRetired(const QString& account) {
       out.set(key, *text);
       continue;
     }
-    stored_json::Writer w;
-    w.value(value);
-    out.set(key, w.text());
+    out.set(key, stored_json::jsonText(value));
   }
   return out;
 }

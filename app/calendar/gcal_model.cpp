@@ -151,7 +151,6 @@ const Value* objectMember(const Value& value, QStringView name) {
   return member && member->asObject() ? member : nullptr;
 }
 
-bool isTrue(const Value* value) { return value && value->asBool() && *value->asBool(); }
 bool isFalse(const Value* value) { return value && value->asBool() && !*value->asBool(); }
 
 // The reminder overrides of an object as tokens ("e" + minutes for e-mail).
@@ -192,8 +191,6 @@ QDateTime legacyStart(const Value& event) {
   }
   return schedule::localDateTime(QDate(2000, 1, 1));
 }
-
-QString memberText(const Value& value, QStringView name) { return stored_json::stringOr(value.member(name)); }
 
 }  // namespace
 
@@ -256,7 +253,7 @@ QString htmlToText(const QString& text) {
 
 QString _rawDesc(const Value& event) {
   const QString description =
-      memberText(event, u"description").replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+      stored_json::memberText(event, u"description").replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
   return htmlToText(description).trimmed();
 }
 
@@ -276,6 +273,12 @@ QString _whenCanon(const QDateTime& start, bool allDay, int minutes) {
   if (allDay) return QStringLiteral("D|%1|%2").arg(schedule::dateKey(start)).arg(std::max(1, minutes / 1440));
   return QStringLiteral("T|%1|%2").arg(schedule::minuteKey(start)).arg(minutes);
 }
+
+Value _dayValue(const QDateTime& day) {
+  return Value(stored_json::Object{{QStringLiteral("date"), Value(schedule::dateKey(day))}});
+}
+
+QString eventId(const Value& event) { return stored_json::memberText(event, u"id"); }
 
 std::optional<EventTime> eventWhen(const Value& event) {
   const Value* start = objectMember(event, u"start");
@@ -306,7 +309,7 @@ std::optional<EventTime> eventWhen(const Value& event) {
 
 std::optional<QList<ReminderSpec>> eventReminders(const Value& event) {
   const Value* reminders = objectMember(event, u"reminders");
-  if (!reminders || isTrue(reminders->member(u"useDefault"))) return std::nullopt;
+  if (!reminders || stored_json::boolOr(reminders->member(u"useDefault"), false)) return std::nullopt;
   return schedule::parseReminders(reminderTokens(reminders->member(u"overrides")));
 }
 
@@ -349,8 +352,10 @@ std::vector<Value> guestAttendees(const Value& event) {
   const Value* attendees = event.member(u"attendees");
   if (!attendees || !attendees->asArray()) return out;
   for (const Value& a : *attendees->asArray()) {
-    if (!a.asObject() || isTrue(a.member(u"self")) || isTrue(a.member(u"resource"))) continue;
-    if (memberText(a, u"email").isEmpty()) continue;
+    if (!a.asObject() || stored_json::boolOr(a.member(u"self"), false) ||
+        stored_json::boolOr(a.member(u"resource"), false))
+      continue;
+    if (stored_json::memberText(a, u"email").isEmpty()) continue;
     out.push_back(a);
   }
   return out;
@@ -368,7 +373,7 @@ QString _guestsCanon(const QList<std::pair<QString, bool>>& guests) {
 
 QString _permOfEvent(const Value& event) {
   return QStringLiteral("m%1i%2s%3")
-      .arg(int(isTrue(event.member(u"guestsCanModify"))))
+      .arg(int(stored_json::boolOr(event.member(u"guestsCanModify"), false)))
       .arg(int(!isFalse(event.member(u"guestsCanInviteOthers"))))
       .arg(int(!isFalse(event.member(u"guestsCanSeeOtherGuests"))));
 }
@@ -378,12 +383,12 @@ std::optional<Conference> eventConference(const Value& event) {
     Conference conference;
     if (const Value* points = data->member(u"entryPoints"); points && points->asArray())
       for (const Value& point : *points->asArray())
-        if (point.asObject() && memberText(point, u"entryPointType") == u"video") {
-          conference.link = memberText(point, u"uri");
+        if (point.asObject() && stored_json::memberText(point, u"entryPointType") == u"video") {
+          conference.link = stored_json::memberText(point, u"uri");
           break;
         }
     if (const Value* solution = objectMember(*data, u"conferenceSolution"))
-      conference.name = memberText(*solution, u"name");
+      conference.name = stored_json::memberText(*solution, u"name");
     bool pending = false;
     if (const Value* request = objectMember(*data, u"createRequest")) {
       const Value* status = request->member(u"status");
@@ -395,7 +400,7 @@ std::optional<Conference> eventConference(const Value& event) {
       return conference;
     }
   }
-  const QString hangout = memberText(event, u"hangoutLink");
+  const QString hangout = stored_json::memberText(event, u"hangoutLink");
   if (!hangout.isEmpty()) return Conference{QStringLiteral("Google Meet"), hangout};
   return std::nullopt;
 }
@@ -435,23 +440,25 @@ SyncValues eventSyncValues(const Value& event, bool organizerFields) {
   const std::optional<EventTime> when = eventWhen(event);
   const QString repeat =
       when ? schedule::canonicalRepeat(_recurrenceLines(event).join(u'\n'), when->start) : QString();
-  const QString visibility = memberText(event, u"visibility");
+  const QString visibility = stored_json::memberText(event, u"visibility");
   SyncValues values{
       {QStringLiteral("when"), when ? _whenCanon(when->start, when->allDay, when->minutes) : QString()},
       {QStringLiteral("rec"), repeat},
-      {QStringLiteral("title"), _summaryCanon(memberText(event, u"summary"))},
+      {QStringLiteral("title"), _summaryCanon(stored_json::memberText(event, u"summary"))},
       {QStringLiteral("desc"), _eventDesc(event)},
-      {QStringLiteral("loc"), memberText(event, u"location").trimmed()},
+      {QStringLiteral("loc"), stored_json::memberText(event, u"location").trimmed()},
       {QStringLiteral("rem"), remCanonEvent(event)},
-      {QStringLiteral("color"), memberText(event, u"colorId")},
-      {QStringLiteral("busy"), memberText(event, u"transparency") == u"transparent" ? QStringLiteral("free")
-                                                                                    : QStringLiteral("busy")},
+      {QStringLiteral("color"), stored_json::memberText(event, u"colorId")},
+      {QStringLiteral("busy"), stored_json::memberText(event, u"transparency") == u"transparent"
+                                   ? QStringLiteral("free")
+                                   : QStringLiteral("busy")},
       {QStringLiteral("vis"), event.member(u"visibility") ? visibility : QStringLiteral("default")},
   };
   if (organizerFields) {
     QList<std::pair<QString, bool>> guests;
     for (const Value& g : guestAttendees(event))
-      guests.push_back({memberText(g, u"email"), isTrue(g.member(u"optional"))});
+      guests.push_back(
+          {stored_json::memberText(g, u"email"), stored_json::boolOr(g.member(u"optional"), false)});
     values.push_back({QStringLiteral("guests"), _guestsCanon(guests)});
     values.push_back({QStringLiteral("meet"), eventConference(event) ? QStringLiteral("1") : QString()});
     values.push_back({QStringLiteral("perm"), _permOfEvent(event)});
@@ -462,10 +469,8 @@ SyncValues eventSyncValues(const Value& event, bool organizerFields) {
 QStringList _recurrenceLines(const Value& event) {
   QStringList lines;
   if (const Value* recurrence = event.member(u"recurrence"); recurrence && recurrence->asArray())
-    for (const Value& line : *recurrence->asArray()) {
-      stored_json::Writer text;
-      lines.push_back(line.asString() ? *line.asString() : text.value(line).text());
-    }
+    for (const Value& line : *recurrence->asArray())
+      lines.push_back(line.asString() ? *line.asString() : stored_json::jsonText(line));
   return lines;
 }
 
@@ -564,16 +569,16 @@ bool isLegacyOverwrite(const Value& event) {
 QString legacyEventSig(const Value& event) {
   QString minutes;
   if (const Value* reminders = objectMember(event, u"reminders");
-      reminders && !isTrue(reminders->member(u"useDefault")))
+      reminders && !stored_json::boolOr(reminders->member(u"useDefault"), false))
     if (const Value* overrides = reminders->member(u"overrides"); overrides && overrides->asArray())
       for (const Value& entry : *overrides->asArray())
-        if (entry.asObject() && memberText(entry, u"method") == u"popup") {
+        if (entry.asObject() && stored_json::memberText(entry, u"method") == u"popup") {
           if (const Value* m = entry.member(u"minutes"); m && m->asNumber() && std::isfinite(*m->asNumber()))
             minutes = QString::number(qint64(std::trunc(*m->asNumber())));
           break;
         }
-  return memberText(event, u"summary").trimmed() + u'|' + schedule::isoMinute(legacyStart(event)) + u'|' +
-         minutes;
+  return stored_json::memberText(event, u"summary").trimmed() + u'|' +
+         schedule::isoMinute(legacyStart(event)) + u'|' + minutes;
 }
 
 QString legacyTaskSig(const QHash<QString, QString>& fields) {

@@ -133,6 +133,8 @@ bool neutralSyncValue(const QString& key, const QString& value);
 std::pair<QString, QString> splitTaskText(const std::optional<QString>& notes,
                                           const std::optional<QString>& title);
 QString htmlToText(const QString& text);
+// The event's id; empty when it has none.
+QString eventId(const stored_json::Value& event);
 std::optional<EventTime> eventWhen(const stored_json::Value& event);
 std::optional<Conference> eventConference(const stored_json::Value& event);
 bool eventHasGuests(const stored_json::Value& event);
@@ -207,6 +209,8 @@ FieldUpdates birthdayPullUpdates(const stored_json::Value& event, const QStringL
                                  const QHash<QString, QString>& fields);
 
 // The forms the event writing and the birthday events share.
+// An all-day event's start or end: the date of the day alone.
+stored_json::Value _dayValue(const QDateTime& day);
 QString _oneLine(const QString& text);
 QString _summaryCanon(const QString& text);
 QString _whenCanon(const QDateTime& start, bool allDay, int minutes);

@@ -20,12 +20,6 @@ void removeMember(Object& members, QStringView name) {
 
 Object objectOr(const Value* value) { return value && value->asObject() ? *value->asObject() : Object{}; }
 
-bool isTrueFlag(const Value* value) { return value && value->asBool() && *value->asBool(); }
-
-QString memberTextOf(const Value& value, QStringView name) {
-  return stored_json::stringOr(value.member(name));
-}
-
 QString fieldOf(const QHash<QString, QString>& fields, const char* name) {
   return fields.value(QLatin1String(name));
 }
@@ -37,18 +31,14 @@ Value timedEnd(const QDateTime& time, const std::optional<QString>& zone) {
   return Value(std::move(end));
 }
 
-Value dateEnd(const QDateTime& day) {
-  return Value(Object{{QStringLiteral("date"), Value(schedule::dateKey(day))}});
-}
-
 void writeTime(Object& body, const TaskSchedule& schedule, const QHash<QString, QString>& fields,
                const std::optional<QString>& calendarZone) {
   const QDateTime start = schedule.seriesStart;
   if (schedule.allDay) {
     const int days = std::max(1, schedule.dur.value_or(1440) / 1440);
-    stored_json::setMember(body, QStringLiteral("start"), dateEnd(start));
+    stored_json::setMember(body, QStringLiteral("start"), _dayValue(start));
     stored_json::setMember(body, QStringLiteral("end"),
-                           dateEnd(schedule::localDateTime(start.date().addDays(days))));
+                           _dayValue(schedule::localDateTime(start.date().addDays(days))));
   } else {
     const QString own = fieldOf(fields, "tz").trimmed();
     const std::optional<QString> zone = own.isEmpty() ? calendarZone : std::optional(own);
@@ -73,9 +63,10 @@ Value attendeesFor(const Value& event, const GcalExtras& extras) {
   if (const Value* attendees = event.member(u"attendees"); attendees && attendees->asArray())
     for (const Value& a : *attendees->asArray()) {
       if (!a.asObject()) continue;
-      byEmail.insert(memberTextOf(a, u"email").toLower(), a);
-      if (isTrueFlag(a.member(u"self")) || isTrueFlag(a.member(u"resource"))) kept.push_back(a);
-      if (isTrueFlag(a.member(u"resource"))) resources.push_back(a);
+      byEmail.insert(stored_json::memberText(a, u"email").toLower(), a);
+      if (stored_json::boolOr(a.member(u"self"), false) || stored_json::boolOr(a.member(u"resource"), false))
+        kept.push_back(a);
+      if (stored_json::boolOr(a.member(u"resource"), false)) resources.push_back(a);
     }
   Array wanted;
   for (const GcalGuest& guest : extras.guests) {
@@ -150,20 +141,21 @@ void pullTime(FieldUpdates& out, const Value& event, const TaskSchedule& schedul
 GcalExtras pulledExtras(const Value& event, const QStringList& pull, const GcalExtras& extras,
                         const QString& accountEmail) {
   GcalExtras out = extras;
-  if (pull.contains(u"color")) out.color = memberTextOf(event, u"colorId");
+  if (pull.contains(u"color")) out.color = stored_json::memberText(event, u"colorId");
   if (pull.contains(u"busy"))
-    out.busy = memberTextOf(event, u"transparency") == u"transparent" ? QStringLiteral("free")
-               : extras.busy.isEmpty()                                ? QString()
-                                                                      : QStringLiteral("busy");
+    out.busy = stored_json::memberText(event, u"transparency") == u"transparent" ? QStringLiteral("free")
+               : extras.busy.isEmpty()                                           ? QString()
+                                                                                 : QStringLiteral("busy");
   if (pull.contains(u"vis")) {
-    const QString vis = memberTextOf(event, u"visibility");
+    const QString vis = stored_json::memberText(event, u"visibility");
     out.vis = vis == u"default" ? QString() : vis;
   }
   if (pull.contains(u"guests")) {
     out.guests.clear();
     for (const Value& a : guestAttendees(event))
-      out.guests.push_back({memberTextOf(a, u"email"), isTrueFlag(a.member(u"optional")),
-                            memberTextOf(a, u"responseStatus"), memberTextOf(a, u"displayName")});
+      out.guests.push_back(
+          {stored_json::memberText(a, u"email"), stored_json::boolOr(a.member(u"optional"), false),
+           stored_json::memberText(a, u"responseStatus"), stored_json::memberText(a, u"displayName")});
   }
   if (pull.contains(u"meet")) {
     const std::optional<Conference> conference = eventConference(event);
@@ -254,14 +246,15 @@ FieldUpdates pullUpdates(const Value& event, const QStringList& pull, const Gcal
   if (pull.contains(u"when") || pull.contains(u"rec")) pullTime(out, event, schedule, fields);
   if (pull.contains(u"title") || pull.contains(u"desc")) {
     const std::optional<QString> summary =
-        pull.contains(u"title") ? std::optional(_oneLine(memberTextOf(event, u"summary"))) : std::nullopt;
+        pull.contains(u"title") ? std::optional(_oneLine(stored_json::memberText(event, u"summary")))
+                                : std::nullopt;
     const std::optional<QString> desc =
         pull.contains(u"desc") ? std::optional(_eventDesc(event)) : std::nullopt;
     const FieldUpdates texts = textUpdates(fieldOf(fields, "notes"), summary, fieldOf(fields, "title"), desc);
     for (auto it = texts.cbegin(); it != texts.cend(); ++it) out.insert(it.key(), it.value());
   }
   if (pull.contains(u"loc"))
-    out.insert(QStringLiteral("location"), memberTextOf(event, u"location").trimmed());
+    out.insert(QStringLiteral("location"), stored_json::memberText(event, u"location").trimmed());
   if (pull.contains(u"rem")) out.insert(QStringLiteral("reminder"), _pulledReminderField(event, schedule));
   const QString encoded = pulledExtras(event, pull, extras, accountEmail).encode();
   if (encoded != extras.encode()) out.insert(QStringLiteral("gcalX"), encoded);
@@ -305,7 +298,8 @@ QString repeatFromEvent(const QStringList& lines, const QDateTime& start) {
 
 std::optional<GcalExtras> refreshedExtras(const Value& event, const GcalExtras& extras) {
   QHash<QString, Value> byEmail;
-  for (const Value& a : guestAttendees(event)) byEmail.insert(memberTextOf(a, u"email").toLower(), a);
+  for (const Value& a : guestAttendees(event))
+    byEmail.insert(stored_json::memberText(a, u"email").toLower(), a);
   GcalExtras out = extras;
   for (GcalGuest& guest : out.guests) {
     const auto it = byEmail.constFind(guest.email.toLower());
@@ -339,7 +333,7 @@ Exceptions exceptionsOf(const std::vector<Value>& instances, bool allDay) {
   for (const Value& instance : instances) {
     const std::optional<QString> slot = instanceSlotKey(instance, allDay);
     if (!slot) continue;
-    if (memberTextOf(instance, u"status") == u"cancelled") {
+    if (stored_json::memberText(instance, u"status") == u"cancelled") {
       out.insert(*slot, QString());
       continue;
     }

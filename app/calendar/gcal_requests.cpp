@@ -21,23 +21,7 @@ const QString kSweepFields = QStringLiteral(
 constexpr int kListPages = 20;
 constexpr int kSweepPages = 40;
 
-QString query(const QString& text) { return QString::fromLatin1(QUrl::toPercentEncoding(text)); }
-
 QString textOr(const Value* value) { return stored_json::stringOr(value); }
-
-// Google's hosts over https only; plain http only to a loopback host.
-bool allowedUrl(const QUrl& url) {
-  if (!url.isValid() || url.host().isEmpty()) return false;
-  if (url.scheme() == u"https") return true;
-  const bool loopback = url.host() == u"127.0.0.1" || url.host() == u"localhost" || url.host() == u"::1";
-  return url.scheme() == u"http" && loopback;
-}
-
-QString jsonText(const Value& value) {
-  stored_json::Writer w;
-  w.value(value);
-  return w.text();
-}
 
 // The repository's token; a failure counts as none.
 QCoro::Task<std::optional<QString>> tokenOrNone() {
@@ -67,14 +51,14 @@ QString CalendarSync::eventsUrl() {
 QCoro::Task<std::optional<Value>> CalendarSync::_req(QString token, QString method, QString url,
                                                      std::optional<Value> body, bool allowMissing) {
   const QUrl target = QUrl::fromEncoded(url.toUtf8());
-  if (!allowedUrl(target))
+  if (!http_io::secureOrLoopback(target))
     throw RequestError(QStringLiteral("calendar ") + method +
                        QStringLiteral(" refused: not an https address"));
   HttpHeaders headers{{"Authorization", "Bearer " + token.toUtf8()}};
   QByteArray payload;
   if (body) {
     headers.push_back({"Content-Type", "application/json"});
-    payload = jsonText(*body).toUtf8();
+    payload = stored_json::jsonText(*body).toUtf8();
   }
   QByteArray verb = "DELETE";
   if (method == u"GET" || method == u"POST" || method == u"PUT" || method == u"PATCH")
@@ -180,7 +164,7 @@ std::optional<QList<ReminderSpec>> CalendarSync::calendarDefaultReminders(const 
 }
 
 QCoro::Task<std::optional<Value>> CalendarSync::_getEvent(QString token, QString eventId) {
-  const QString url = eventsUrl() + u'/' + query(eventId);
+  const QString url = eventsUrl() + u'/' + http_io::percentEncoded(eventId);
   const std::optional<Value> answer = co_await _req(token, QStringLiteral("GET"), url, std::nullopt, true);
   if (!answer || !answer->asObject()) co_return std::nullopt;
   co_return answer;
@@ -189,12 +173,13 @@ QCoro::Task<std::optional<Value>> CalendarSync::_getEvent(QString token, QString
 QCoro::Task<CalendarSync::Listing> CalendarSync::_listEvents(QString token, QString docId) {
   Listing out;
   const QString base = eventsUrl() + QStringLiteral("?privateExtendedProperty=") +
-                       query(QStringLiteral("qenDoc=") + docId) +
+                       http_io::percentEncoded(QStringLiteral("qenDoc=") + docId) +
                        QStringLiteral("&maxResults=2500&showDeleted=true");
   std::optional<QString> pageToken;
   bool firstAnswer = true;
   for (int page = 0; page < kListPages; ++page) {
-    const QString url = pageToken ? base + QStringLiteral("&pageToken=") + query(*pageToken) : base;
+    const QString url =
+        pageToken ? base + QStringLiteral("&pageToken=") + http_io::percentEncoded(*pageToken) : base;
     const std::optional<Value> answer = co_await _req(token, QStringLiteral("GET"), url);
     if (!out.tz && answer) {
       if (const QString* tz = answer->member(u"timeZone") ? answer->member(u"timeZone")->asString() : nullptr)
@@ -216,13 +201,14 @@ QCoro::Task<CalendarSync::Listing> CalendarSync::_listEvents(QString token, QStr
 
 QCoro::Task<QSet<QString>> CalendarSync::_sweep(QString token, CalendarLinkTable& links,
                                                 std::function<std::optional<bool>(const QString&)> goneTest) {
-  const QString base =
-      eventsUrl() + QStringLiteral("?maxResults=2500&showDeleted=false&fields=") + query(kSweepFields);
+  const QString base = eventsUrl() + QStringLiteral("?maxResults=2500&showDeleted=false&fields=") +
+                       http_io::percentEncoded(kSweepFields);
   QStringList groupOrder;
   QHash<QString, std::vector<Value>> groups;
   std::optional<QString> pageToken;
   for (int page = 0; page < kSweepPages; ++page) {
-    const QString url = pageToken ? base + QStringLiteral("&pageToken=") + query(*pageToken) : base;
+    const QString url =
+        pageToken ? base + QStringLiteral("&pageToken=") + http_io::percentEncoded(*pageToken) : base;
     const std::optional<Value> answer = co_await _req(token, QStringLiteral("GET"), url);
     if (const Value* items = answer ? answer->member(u"items") : nullptr; items && items->asArray()) {
       for (const Value& item : *items->asArray()) {

@@ -2,12 +2,12 @@
 // open linked task has one live event, changes on either side merge against
 // the base stored on the event, completed and removed tasks let go of theirs,
 // and done or moved occurrences travel between the series and the task.
-#include <QtCore/QUrl>
 #include <algorithm>
 
 #include "base/uncaught.h"
 #include "calendar/gcal.h"
 #include "calendar/gcal_model.h"
+#include "platform/http_io.h"
 #include "tasks/task_fields.h"
 #include "text/styled_text.h"
 
@@ -17,8 +17,6 @@ using stored_json::Object;
 using stored_json::Value;
 
 QString taskKey(const QString& docId, const QString& taskId) { return docId + u'/' + taskId; }
-
-QString idOfTaskEvent(const Value& event) { return stored_json::stringOr(event.member(u"id")); }
 
 QString privateText(const Value& event, QStringView name) {
   return stored_json::stringOr(stored_json::memberOf(CalendarSync::_private(event), name));
@@ -37,7 +35,7 @@ bool isFiniteSeries(const Value& event) {
 }
 
 CalendarEventLink linkOf(const Value& event, const QString& sig) {
-  return {idOfTaskEvent(event), sig, stored_json::stringOr(event.member(u"htmlLink"))};
+  return {gcal_model::eventId(event), sig, stored_json::stringOr(event.member(u"htmlLink"))};
 }
 
 gcal_model::SyncValues withValue(gcal_model::SyncValues values, const QString& key, const QString& value) {
@@ -57,8 +55,6 @@ void merge(QHash<QString, QString>& fields, const gcal_model::FieldUpdates& upda
 }
 
 QString utcText(const QDateTime& time) { return time.toUTC().toString(Qt::ISODateWithMs); }
-
-QString escaped(const QString& text) { return QString::fromLatin1(QUrl::toPercentEncoding(text)); }
 
 }  // namespace
 
@@ -152,9 +148,10 @@ QCoro::Task<> CalendarSync::_reconcileList(QString token, QString docId, QList<T
   }
   for (const auto& [taskId, copies] : history)
     for (const Value& copy : copies) {
-      if (kept.contains(idOfTaskEvent(copy)) || _hasGuests(copy) || isFiniteSeries(copy)) continue;
-      auto remove = _req(token, QStringLiteral("DELETE"),
-                         eventsUrl() + u'/' + idOfTaskEvent(copy) + QStringLiteral("?sendUpdates=none"));
+      if (kept.contains(gcal_model::eventId(copy)) || _hasGuests(copy) || isFiniteSeries(copy)) continue;
+      auto remove =
+          _req(token, QStringLiteral("DELETE"),
+               eventsUrl() + u'/' + gcal_model::eventId(copy) + QStringLiteral("?sendUpdates=none"));
       co_await remove;
     }
   for (const QString& key : links.keys())
@@ -245,7 +242,7 @@ QCoro::Task<std::optional<QString>> CalendarSync::_reconcileTask(
     });
     if (!withGuests.empty()) {
       event = withGuests.front();
-      result = idOfTaskEvent(*event);
+      result = gcal_model::eventId(*event);
     }
   }
 
@@ -280,7 +277,7 @@ QCoro::Task<std::optional<QString>> CalendarSync::_reconcileTask(
   const CalendarEventLink* linkNow = link ? &*link : nullptr;
   Plan plan = _plan(*event, fields, *schedule, want, organizer, linkNow, writable, instances, flippedRem);
   if (plan.needsWrite && fromListing) {
-    auto get = _getEvent(token, idOfTaskEvent(*event));
+    auto get = _getEvent(token, gcal_model::eventId(*event));
     std::optional<Value> fetched = co_await get;
     // Gone or changed hands since the listing: the next pass sees it anew.
     if (!fetched || !_isLiveCopyOf(*fetched, task.id)) co_return std::nullopt;
@@ -309,7 +306,7 @@ QCoro::Task<std::optional<QString>> CalendarSync::_reconcileTask(
   std::optional<QString> exCanon;
   if (schedule2.recurrence && fromListing) {
     const gcal_model::Exceptions ex =
-        gcal_model::exceptionsOf(instances.value(idOfTaskEvent(*event)), schedule2.allDay);
+        gcal_model::exceptionsOf(instances.value(gcal_model::eventId(*event)), schedule2.allDay);
     exCanon = gcal_model::exceptionsCanon(ex);
     const bool changed =
         plan.base.value(QStringLiteral("x")) != gcal_model::syncHash(*exCanon) || plan.pull.contains(u"when");
@@ -361,7 +358,7 @@ QCoro::Task<std::optional<QString>> CalendarSync::_reconcileTask(
       auto remove = _appDelete(token, *event, organizer && _hasGuests(*event));
       co_await remove;
       auto create = _createIdempotent(token, account, docId, task.id, fields, schedule2, extras2, final,
-                                      organizer, notify, idOfTaskEvent(*event));
+                                      organizer, notify, gcal_model::eventId(*event));
       const std::optional<Creation> created = co_await create;
       if (!created) {
         links.set(key, {QString(), gcal_model::combinedSig(final), QString()});
@@ -374,7 +371,7 @@ QCoro::Task<std::optional<QString>> CalendarSync::_reconcileTask(
       static const QStringList kTold{"when", "rec", "title", "desc", "loc", "guests", "meet"};
       const bool tell = organizer && (_hasGuests(*event) || _hasGuests(body)) &&
                         std::ranges::any_of(kTold, [&](const QString& k) { return push.contains(k); });
-      const QString url = eventsUrl() + u'/' + idOfTaskEvent(*event) +
+      const QString url = eventsUrl() + u'/' + gcal_model::eventId(*event) +
                           QStringLiteral("?conferenceDataVersion=1&sendUpdates=") +
                           (tell ? QStringLiteral("all") : QStringLiteral("none"));
       auto put = _req(token, QStringLiteral("PUT"), url, body);
@@ -416,8 +413,9 @@ CalendarSync::Plan CalendarSync::_plan(const Value& event, const QHash<QString, 
   plan.push = merged.push;
   gcal_model::SyncValues baseValues = want;
   if (schedule.recurrence)
-    baseValues.push_back({QStringLiteral("x"), gcal_model::exceptionsCanon(gcal_model::exceptionsOf(
-                                                   instances.value(idOfTaskEvent(event)), schedule.allDay))});
+    baseValues.push_back(
+        {QStringLiteral("x"), gcal_model::exceptionsCanon(gcal_model::exceptionsOf(
+                                  instances.value(gcal_model::eventId(event)), schedule.allDay))});
   plan.needsWrite = !plan.push.isEmpty() || !plan.pull.isEmpty() || isHistory(event) ||
                     gcal_model::encodeBase(baseValues) != storedBase;
   return plan;
@@ -438,7 +436,7 @@ QCoro::Task<> CalendarSync::_cancelDone(QString token, Value event, QHash<QStrin
                                         TaskSchedule schedule, Instances& instances) {
   const QStringList done = schedule::doneSlots(fieldOf(fields, QStringLiteral("rdone")));
   if (done.isEmpty() || _hasGuests(event)) co_return;
-  const QString seriesId = idOfTaskEvent(event);
+  const QString seriesId = gcal_model::eventId(event);
   if (!instances.contains(seriesId)) instances.insert(seriesId, {});
   for (const QString& slot : done) {
     const std::optional<QDateTime> time = schedule::readIso(slot);
@@ -457,13 +455,14 @@ QCoro::Task<> CalendarSync::_cancelDone(QString token, Value event, QHash<QStrin
     } else if (stored_json::stringOr(occurrence->member(u"status")) == u"cancelled") {
       continue;
     }
-    const QString id = idOfTaskEvent(*occurrence);
-    auto remove = _req(token, QStringLiteral("DELETE"),
-                       eventsUrl() + u'/' + escaped(id) + QStringLiteral("?sendUpdates=none"));
+    const QString id = gcal_model::eventId(*occurrence);
+    auto remove =
+        _req(token, QStringLiteral("DELETE"),
+             eventsUrl() + u'/' + http_io::percentEncoded(id) + QStringLiteral("?sendUpdates=none"));
     co_await remove;
     // The exceptions of the same task then see the occurrence as deleted.
     std::vector<Value>& list = instances[seriesId];
-    std::erase_if(list, [&id](const Value& v) { return idOfTaskEvent(v) == id; });
+    std::erase_if(list, [&id](const Value& v) { return gcal_model::eventId(v) == id; });
     Object cancelled = occurrence->asObject() ? *occurrence->asObject() : Object{};
     stored_json::setMember(cancelled, QStringLiteral("status"), Value(QStringLiteral("cancelled")));
     list.emplace_back(std::move(cancelled));
@@ -472,9 +471,10 @@ QCoro::Task<> CalendarSync::_cancelDone(QString token, Value event, QHash<QStrin
 
 QCoro::Task<std::optional<Value>> CalendarSync::_instanceAt(QString token, QString eventId, QDateTime slot,
                                                             QString slotKey, bool allDay) {
-  const QString url = eventsUrl() + u'/' + escaped(eventId) + QStringLiteral("/instances?timeMin=") +
-                      escaped(utcText(slot.addSecs(-86400))) + QStringLiteral("&timeMax=") +
-                      escaped(utcText(slot.addSecs(172800))) +
+  const QString url = eventsUrl() + u'/' + http_io::percentEncoded(eventId) +
+                      QStringLiteral("/instances?timeMin=") +
+                      http_io::percentEncoded(utcText(slot.addSecs(-86400))) + QStringLiteral("&timeMax=") +
+                      http_io::percentEncoded(utcText(slot.addSecs(172800))) +
                       QStringLiteral("&showDeleted=true&maxResults=250");
   auto get = _req(token, QStringLiteral("GET"), url, std::nullopt, true);
   const std::optional<Value> answer = co_await get;

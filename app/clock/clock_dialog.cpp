@@ -174,7 +174,7 @@ void ClockDialog::paintEvent(QPaintEvent* event) {
   ui::TextStyle title = theme.text.labelMedium;
   title.pixelSize *= s;
   p.setFont(title.font());
-  p.setPen(theme.colors.onSurfaceVariant.isValid() ? theme.colors.onSurfaceVariant : theme.colors.onSurface);
+  p.setPen(ui::variantInk(theme.colors));
   const double titleWidth = layout_.landscape ? 252 : kInstrument;
   p.drawText(design(24, 20, titleWidth, 20), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("Select time"));
   // The ":" between the boxes, always in the text colour.

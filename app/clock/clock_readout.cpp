@@ -7,20 +7,6 @@
 #include "ui/tap_gestures.h"
 #include "ui/theme.h"
 
-namespace {
-
-QColor mix(const QColor& a, const QColor& b, double t) {
-  return QColor::fromRgbF(a.redF() + (b.redF() - a.redF()) * t, a.greenF() + (b.greenF() - a.greenF()) * t,
-                          a.blueF() + (b.blueF() - a.blueF()) * t,
-                          a.alphaF() + (b.alphaF() - a.alphaF()) * t);
-}
-
-QColor secondaryText(const ui::Theme& theme) {
-  return theme.colors.onSurfaceVariant.isValid() ? theme.colors.onSurfaceVariant : theme.colors.onSurface;
-}
-
-}  // namespace
-
 namespace clock_readout {
 
 QFont digitFont(const QWidget* widget, double scale) {
@@ -72,7 +58,7 @@ void ClockReadoutBox::paintEvent(QPaintEvent*) {
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);
   p.setPen(Qt::NoPen);
-  p.setBrush(mix(ui::withOpacity(text, 0.06), ui::withOpacity(primary, 0.18), t));
+  p.setBrush(ui::mix(ui::withOpacity(text, 0.06), ui::withOpacity(primary, 0.18), t));
   const QRectF box(rect());
   p.drawRoundedRect(box, 16 * s, 16 * s);
   if (clickable_ && stateLayer() > 0) {
@@ -84,7 +70,7 @@ void ClockReadoutBox::paintEvent(QPaintEvent*) {
     p.setPen(QPen(primary, theme.focusRingWidth));
     p.drawRoundedRect(box.adjusted(1, 1, -1, -1), 15 * s, 15 * s);
   }
-  p.setPen(mix(text, primary, t));
+  p.setPen(ui::mix(text, primary, t));
   p.setFont(clock_readout::digitFont(this, s));
   p.drawText(box, Qt::AlignCenter, text_);
 }
@@ -133,7 +119,7 @@ void AmPmSwitch::paintEvent(QPaintEvent*) {
     style.pixelSize = 14 * s;
     style.weight = chosen ? 700 : 500;
     p.setFont(style.font());
-    p.setPen(chosen ? theme.colors.primary : secondaryText(theme));
+    p.setPen(chosen ? theme.colors.primary : ui::variantInk(theme.colors));
     p.drawText(QRectF(0, i * half, width(), half), Qt::AlignCenter,
                i == 0 ? QStringLiteral("AM") : QStringLiteral("PM"));
   }

@@ -62,7 +62,7 @@ void FittedClock::paintEvent(QPaintEvent* event) {
   const ui::Theme& theme = ui::Theme::of(this);
   QPainter p(this);
   p.setFont(theme.text.labelMedium.font());
-  p.setPen(theme.colors.onSurfaceVariant.isValid() ? theme.colors.onSurfaceVariant : theme.colors.onSurface);
+  p.setPen(ui::variantInk(theme.colors));
   p.drawText(QRectF(kPad, kPad, width() - 2 * kPad, 20), Qt::AlignLeft | Qt::AlignVCenter,
              QStringLiteral("Select time"));
 }

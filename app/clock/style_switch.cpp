@@ -25,8 +25,7 @@ class StyleSwitchSegment : public ui::Pressable {
   void paintEvent(QPaintEvent*) override {
     const ui::Theme& theme = ui::Theme::of(this);
     const QColor text = theme.colors.onSurface;
-    const QColor secondary =
-        ui::withOpacity(theme.colors.onSurfaceVariant.isValid() ? theme.colors.onSurfaceVariant : text, 0.75);
+    const QColor secondary = ui::withOpacity(ui::variantInk(theme.colors), 0.75);
     const double t = chosen_.value();
     const QColor colour = QColor::fromRgbF(secondary.redF() + (text.redF() - secondary.redF()) * t,
                                            secondary.greenF() + (text.greenF() - secondary.greenF()) * t,

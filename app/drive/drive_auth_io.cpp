@@ -21,7 +21,7 @@
 
 namespace {
 
-using drive_http::textOf;
+using stored_json::memberText;
 
 const QString kScopeRoot = QStringLiteral("https://www.googleapis.com/auth/");
 const QString kTokenPath = QStringLiteral("/api/oauth/token");
@@ -336,14 +336,14 @@ QCoro::Task<QString> DriveAuth::_signInViaLoopback(std::optional<QString> hintEm
   if (response.status != 200)
     throw DriveAuthError(QStringLiteral("Drive sign-in exchange failed (HTTP %1)").arg(response.status));
   const auto reply = jsonObject(response);
-  if (!reply || textOf(*reply, QStringLiteral("access_token")).isEmpty())
+  if (!reply || memberText(*reply, QStringLiteral("access_token")).isEmpty())
     throw DriveAuthError(QStringLiteral("Drive sign-in exchange: malformed response"));
 
-  const QString scope = textOf(*reply, QStringLiteral("scope"));
+  const QString scope = memberText(*reply, QStringLiteral("scope"));
   if (!scope.isEmpty() && !scopesSatisfied(scope)) throw DriveScopeInsufficient(scope);
   takeTokens(*reply);
   if (!scope.isEmpty()) storage_io::saveDriveScopes(scope);
-  const QString refresh = textOf(*reply, QStringLiteral("refresh_token"));
+  const QString refresh = memberText(*reply, QStringLiteral("refresh_token"));
   if (!refresh.isEmpty()) {
     refreshToken = refresh;
     storage_io::saveDriveRefreshToken(refresh);
@@ -353,7 +353,7 @@ QCoro::Task<QString> DriveAuth::_signInViaLoopback(std::optional<QString> hintEm
 }
 
 void DriveAuth::takeTokens(const stored_json::Value& reply) {
-  accessToken = textOf(reply, QStringLiteral("access_token"));
+  accessToken = memberText(reply, QStringLiteral("access_token"));
   expiresAt = expiryFrom(reply);
   storage_io::saveDriveToken(*accessToken, *expiresAt);
 }
@@ -369,9 +369,9 @@ QCoro::Task<> DriveAuth::_refreshViaBroker() {
   if (response.status != 200)
     throw DriveAuthError(QStringLiteral("Drive token refresh failed (HTTP %1)").arg(response.status));
   const auto reply = jsonObject(response);
-  if (!reply || textOf(*reply, QStringLiteral("access_token")).isEmpty())
+  if (!reply || memberText(*reply, QStringLiteral("access_token")).isEmpty())
     throw DriveAuthError(QStringLiteral("Drive token refresh: malformed response"));
-  const QString scope = textOf(*reply, QStringLiteral("scope"));
+  const QString scope = memberText(*reply, QStringLiteral("scope"));
   if (!scope.isEmpty() && !hasDriveScope(scope)) throw DriveScopeInsufficient(scope);
   takeTokens(*reply);
 }
@@ -415,8 +415,9 @@ QCoro::Task<std::optional<DriveAccount>> DriveAuth::fetchAccount() {
     }
     const auto reply = jsonObject(response);
     if (!reply) co_return std::nullopt;
-    co_return DriveAccount{textOf(*reply, QStringLiteral("email")), textOf(*reply, QStringLiteral("name")),
-                           textOf(*reply, QStringLiteral("picture"))};
+    co_return DriveAccount{memberText(*reply, QStringLiteral("email")),
+                           memberText(*reply, QStringLiteral("name")),
+                           memberText(*reply, QStringLiteral("picture"))};
   } catch (const std::exception&) {
     co_return std::nullopt;
   }
@@ -425,12 +426,11 @@ QCoro::Task<std::optional<DriveAccount>> DriveAuth::fetchAccount() {
 QCoro::Task<std::optional<QString>> DriveAuth::fetchGrantedScopes(QString accessToken) {
   try {
     QUrl url = settings().tokenInfoEndpoint;
-    url.setQuery(QStringLiteral("access_token=") + QString::fromLatin1(QUrl::toPercentEncoding(accessToken)),
-                 QUrl::StrictMode);
+    url.setQuery(QStringLiteral("access_token=") + http_io::percentEncoded(accessToken), QUrl::StrictMode);
     const HttpResponse response = co_await http_io::send("GET", url);
     if (response.status != 200) co_return std::nullopt;
     const auto reply = jsonObject(response);
-    const QString scope = reply ? textOf(*reply, QStringLiteral("scope")) : QString();
+    const QString scope = reply ? memberText(*reply, QStringLiteral("scope")) : QString();
     if (scope.isEmpty()) co_return std::nullopt;
     co_return scope;
   } catch (const std::exception&) {

@@ -10,8 +10,8 @@
 namespace {
 
 using drive_http::jsonOf;
-using drive_http::textOf;
 using drive_http::urlOf;
+using stored_json::memberText;
 
 const QString kBlobPrefix = QStringLiteral("bkf-");
 const QString kBlobSuffix = QStringLiteral(".bin");
@@ -30,7 +30,7 @@ qint64 sizeOf(const ListedFile& file) {
 }
 
 std::optional<qint64> backupCreatedMs(const ListedFile& file) {
-  const QDateTime created = QDateTime::fromString(textOf(file, u"createdTime"), Qt::ISODateWithMs);
+  const QDateTime created = QDateTime::fromString(memberText(file, u"createdTime"), Qt::ISODateWithMs);
   if (!created.isValid()) return std::nullopt;
   return created.toMSecsSinceEpoch();
 }
@@ -54,18 +54,15 @@ QCoro::Task<QString> DriveStorage::putBackup(QString name, QByteArray json) {
 QCoro::Task<QStringList> DriveStorage::_backupFileDirs(bool create) {
   if (!_backupFileDirIds) {
     QList<ListedFile> folders = co_await _listAll(
-        QStringLiteral("mimeType = 'application/vnd.google-apps.folder' and trashed = false and "
-                       "appProperties has { key='qenDir' and value='backupFiles' }"),
+        QStringLiteral("mimeType = '") + drive_http::kFolderMime +
+            QStringLiteral(
+                "' and trashed = false and appProperties has { key='qenDir' and value='backupFiles' }"),
         QStringLiteral("id,createdTime"));
-    const auto createdText = [](const ListedFile& folder) {
-      const QString created = textOf(folder, u"createdTime");
-      return created.isEmpty() ? QStringLiteral("~") : created;
-    };
-    std::stable_sort(folders.begin(), folders.end(), [&](const ListedFile& a, const ListedFile& b) {
-      return createdText(a) < createdText(b);
+    std::stable_sort(folders.begin(), folders.end(), [](const ListedFile& a, const ListedFile& b) {
+      return drive_http::createdOf(a) < drive_http::createdOf(b);
     });
     QStringList ids;
-    for (const ListedFile& folder : folders) ids.append(textOf(folder, u"id"));
+    for (const ListedFile& folder : folders) ids.append(memberText(folder, u"id"));
     _backupFileDirIds = ids;
   }
   const QStringList known = *_backupFileDirIds;
@@ -83,7 +80,7 @@ QCoro::Task<QStringList> DriveStorage::_makeBackupFileDir() {
   const QString parent = co_await _parentFor(QStringLiteral("backups"));
   stored_json::Writer meta;
   meta.beginObject().key(u"name").string(u"Backup files");
-  meta.key(u"mimeType").string(u"application/vnd.google-apps.folder");
+  meta.key(u"mimeType").string(drive_http::kFolderMime);
   meta.key(u"parents").beginArray().string(parent).endArray();
   meta.key(u"appProperties").beginObject().key(u"qenDir").string(u"backupFiles").endObject();
   meta.endObject();
@@ -121,14 +118,14 @@ QCoro::Task<QString> DriveStorage::_storeBackupFile(QString sourceFileId, QStrin
   meta.key(u"parents").beginArray().string(dirs.front()).endArray().endObject();
   const HttpResponse copied = co_await http_io::send(
       "POST",
-      urlOf(api() + QStringLiteral("/files/") + _idPart(sourceFileId) +
+      urlOf(api() + QStringLiteral("/files/") + http_io::percentEncoded(sourceFileId) +
             QStringLiteral("/copy?fields=id,sha256Checksum,md5Checksum")),
       drive_http::with(_auth(), "Content-Type", "application/json"), meta.text().toUtf8());
   _check(copied);
   const stored_json::Value reply = jsonOf(copied);
-  const QString id = textOf(reply, u"id");
+  const QString id = memberText(reply, u"id");
   const QString reported =
-      textOf(reply, key.startsWith(u's') ? QStringView(u"sha256Checksum") : QStringView(u"md5Checksum"));
+      memberText(reply, key.startsWith(u's') ? QStringView(u"sha256Checksum") : QStringView(u"md5Checksum"));
   if (!reported.isEmpty() && reported != key.mid(1)) {
     co_await deleteFilePermanently(id);
     throw DriveError(QStringLiteral("backup copy of ") + sourceFileId +
@@ -151,9 +148,9 @@ QCoro::Task<QList<DriveBackup>> DriveStorage::listBackups() {
   if (!files || !files->asArray()) throw DriveError(QStringLiteral("Drive listing of backups has no files"));
   QList<DriveBackup> backups;
   for (const ListedFile& file : *files->asArray()) {
-    const QString name = textOf(file, u"name");
+    const QString name = memberText(file, u"name");
     if (!name.startsWith(kBackupPrefix)) continue;
-    backups.append(DriveBackup{backupCreatedMs(file), textOf(file, u"id"), name, sizeOf(file)});
+    backups.append(DriveBackup{backupCreatedMs(file), memberText(file, u"id"), name, sizeOf(file)});
   }
   std::stable_sort(backups.begin(), backups.end(), [](const DriveBackup& a, const DriveBackup& b) {
     return a.createdMs.value_or(0) > b.createdMs.value_or(0);
@@ -177,13 +174,13 @@ QCoro::Task<BackupFilesListing> DriveStorage::listBackupFiles() {
   auto collect = [files = std::move(files)] {
     BackupFilesListing blobs;
     for (const ListedFile& file : files) {
-      const std::optional<QString> key = blobKeyOf(textOf(file, u"name"));
+      const std::optional<QString> key = blobKeyOf(memberText(file, u"name"));
       if (!key) continue;
       if (blobs.files.contains(*key)) {
-        blobs.dupes.append(textOf(file, u"id"));
+        blobs.dupes.append(memberText(file, u"id"));
         continue;
       }
-      blobs.files.set(*key, DriveBackupBlob{backupCreatedMs(file), textOf(file, u"id"), sizeOf(file)});
+      blobs.files.set(*key, DriveBackupBlob{backupCreatedMs(file), memberText(file, u"id"), sizeOf(file)});
     }
     return blobs;
   };
@@ -201,7 +198,7 @@ QCoro::Task<QHash<QString, QString>> DriveStorage::listBackupFileChecksums() {
   auto collect = [files = std::move(files)] {
     QHash<QString, QString> sums;
     for (const ListedFile& file : files) {
-      const std::optional<QString> key = blobKeyOf(textOf(file, u"name"));
+      const std::optional<QString> key = blobKeyOf(memberText(file, u"name"));
       if (!key || sums.contains(*key)) continue;
       if (const std::optional<QString> sum = _checksumKey(file)) sums.insert(*key, *sum);
     }

@@ -11,15 +11,19 @@
 
 namespace drive_http {
 
-// A member's text; empty when it is missing or not a text.
-inline QString textOf(const stored_json::Value& object, QStringView name) {
-  return stored_json::stringOr(object.member(name));
-}
+// The mime type of a Drive folder.
+inline const QString kFolderMime = QStringLiteral("application/vnd.google-apps.folder");
 
 // One of a listed file's app properties; empty when it has none of that key.
 inline QString appProperty(const ListedFile& file, QStringView key) {
   const stored_json::Value* properties = file.member(u"appProperties");
   return properties ? stored_json::stringOr(properties->member(key)) : QString();
+}
+
+// A listed file's creation time to sort by; a missing one sorts after every time.
+inline QString createdOf(const ListedFile& file) {
+  const QString created = stored_json::memberText(file, u"createdTime");
+  return created.isEmpty() ? QStringLiteral("~") : created;
 }
 
 // The address of a request whose parts are encoded already.

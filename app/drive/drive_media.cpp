@@ -11,15 +11,13 @@ namespace {
 
 using drive_http::appProperty;
 using drive_http::jsonOf;
-using drive_http::textOf;
 using drive_http::urlOf;
 using drive_http::with;
+using stored_json::memberText;
 
 const QByteArray kOctetStream = "application/octet-stream";
 
 // A file id as one path segment: ids come from replies, which are outside input.
-QString segment(const QString& id) { return QString::fromLatin1(QUrl::toPercentEncoding(id)); }
-
 QString queryUrl(const QString& q, const QString& fields) {
   return DriveStorage::api() + QStringLiteral("/files?q=") + QString::fromLatin1(http_io::formComponent(q)) +
          QStringLiteral("&fields=") + fields;
@@ -39,7 +37,7 @@ qint64 sizeOf(const ListedFile& file, qint64 fallback) {
 }
 
 std::optional<qint64> mediaCreatedMs(const ListedFile& file) {
-  const QDateTime created = QDateTime::fromString(textOf(file, u"createdTime"), Qt::ISODateWithMs);
+  const QDateTime created = QDateTime::fromString(memberText(file, u"createdTime"), Qt::ISODateWithMs);
   if (!created.isValid()) return std::nullopt;
   return created.toMSecsSinceEpoch();
 }
@@ -96,7 +94,7 @@ QByteArray DriveStorage::_mediaMeta(const QString& mediaId, const std::optional<
 
 std::optional<QString> DriveStorage::_mediaIdOfListed(const ListedFile& file) {
   if (const QString property = appProperty(file, u"qenMedia"); !property.isEmpty()) return property;
-  const QString name = textOf(file, u"name");
+  const QString name = memberText(file, u"name");
   if (name.startsWith(QStringLiteral("media-")) && name.endsWith(QStringLiteral(".bin")) && name.size() > 10)
     return name.mid(6, name.size() - 10);
   return std::nullopt;
@@ -125,7 +123,8 @@ QCoro::Task<std::optional<DriveMediaFile>> DriveStorage::_findMediaFile(QString 
   // The largest file wins: an empty leftover must not hide a copy with content.
   std::optional<DriveMediaFile> best;
   for (const ListedFile& file : filesOf(response)) {
-    const DriveMediaFile found{textOf(file, u"id"), std::max<qint64>(0, sizeOf(file, 0)), _checksumKey(file)};
+    const DriveMediaFile found{memberText(file, u"id"), std::max<qint64>(0, sizeOf(file, 0)),
+                               _checksumKey(file)};
     if (!best || found.size > best->size) best = found;
   }
   co_return best;
@@ -165,10 +164,11 @@ QCoro::Task<bool> DriveStorage::_putMediaBlob(QString mediaId, QByteArray bytes,
           "POST", urlOf(uploadApi() + QStringLiteral("/files?uploadType=resumable")),
           _mediaMeta(mediaId, owner, name, parent), bytes, QString::fromLatin1(kOctetStream), progress);
     } else {
-      co_await _uploadResumable("PATCH",
-                                urlOf(uploadApi() + QStringLiteral("/files/") + segment(known->id) +
-                                      QStringLiteral("?uploadType=resumable")),
-                                "{}", bytes, QString::fromLatin1(kOctetStream), progress);
+      co_await _uploadResumable(
+          "PATCH",
+          urlOf(uploadApi() + QStringLiteral("/files/") + http_io::percentEncoded(known->id) +
+                QStringLiteral("?uploadType=resumable")),
+          "{}", bytes, QString::fromLatin1(kOctetStream), progress);
       fileId = known->id;
     }
   } catch (const DriveError& error) {
@@ -214,10 +214,11 @@ QCoro::Task<bool> DriveStorage::_copyMediaBlob(QString sourceId, QString targetI
     const QString parent = co_await _mediaFolder(QStringLiteral("media"));
     const HttpResponse copied = co_await http_io::send(
         "POST",
-        urlOf(api() + QStringLiteral("/files/") + segment(source->id) + QStringLiteral("/copy?fields=id")),
+        urlOf(api() + QStringLiteral("/files/") + http_io::percentEncoded(source->id) +
+              QStringLiteral("/copy?fields=id")),
         with(_auth(), "Content-Type", "application/json"), _mediaMeta(targetId, owner, name, parent));
     _check(copied);
-    const QString id = textOf(jsonOf(copied), u"id");
+    const QString id = memberText(jsonOf(copied), u"id");
     if (id.isEmpty()) {
       _mediaFiles.remove(_mediaName(targetId));
       co_return true;
@@ -244,12 +245,13 @@ QCoro::Task<bool> DriveStorage::_restoreMediaFromBackup(QString blobFileId, QStr
   const QString parent = co_await _mediaFolder(QStringLiteral("media"));
   const HttpResponse copied = co_await http_io::send(
       "POST",
-      urlOf(api() + QStringLiteral("/files/") + segment(blobFileId) + QStringLiteral("/copy?fields=id,size")),
+      urlOf(api() + QStringLiteral("/files/") + http_io::percentEncoded(blobFileId) +
+            QStringLiteral("/copy?fields=id,size")),
       with(_auth(), "Content-Type", "application/json"), _mediaMeta(mediaId, owner, std::nullopt, parent));
   _check(copied);
   const stored_json::Value reply = jsonOf(copied);
   _mediaFiles.insert(_mediaName(mediaId),
-                     DriveMediaFile{textOf(reply, u"id"), sizeOf(reply, 1), std::nullopt});
+                     DriveMediaFile{memberText(reply, u"id"), sizeOf(reply, 1), std::nullopt});
   co_return true;
 }
 
@@ -258,7 +260,7 @@ QCoro::Task<QList<DriveMediaCopy>> DriveStorage::mediaCopiesOf(QString mediaId) 
                     QStringLiteral(" and trashed = false");
   QList<DriveMediaCopy> copies;
   for (const ListedFile& file : co_await _listAll(q, QStringLiteral("id,appProperties"))) {
-    copies.append(DriveMediaCopy{textOf(file, u"id"), optionalText(appProperty(file, u"qenOwner"))});
+    copies.append(DriveMediaCopy{memberText(file, u"id"), optionalText(appProperty(file, u"qenOwner"))});
   }
   co_return copies;
 }
@@ -296,7 +298,7 @@ QCoro::Task<QList<DriveListedMedia>> DriveStorage::listMediaFiles() {
            q, QStringLiteral("id,name,size,createdTime,appProperties,sha256Checksum,md5Checksum"))) {
     const auto id = _mediaIdOfListed(file);
     if (!id) continue;
-    files.append(DriveListedMedia{mediaCreatedMs(file), textOf(file, u"id"), *id, _checksumKey(file),
+    files.append(DriveListedMedia{mediaCreatedMs(file), memberText(file, u"id"), *id, _checksumKey(file),
                                   optionalText(appProperty(file, u"qenOwner")), sizeOf(file, 0)});
   }
   co_return files;
@@ -324,7 +326,7 @@ QCoro::Task<std::optional<QString>> DriveStorage::_findCover(QString docId) {
   _check(response);
   const QList<ListedFile> files = filesOf(response);
   if (files.isEmpty()) co_return std::nullopt;
-  co_return textOf(files.front(), u"id");
+  co_return memberText(files.front(), u"id");
 }
 
 QCoro::Task<std::optional<QByteArray>> DriveStorage::getCover(QString docId) {
@@ -337,7 +339,9 @@ QCoro::Task<std::optional<QByteArray>> DriveStorage::getCover(QString docId) {
   if (!id) co_return std::nullopt;
   _coverFileIds.insert(docId, *id);
   const HttpResponse reply = co_await http_io::send(
-      "GET", urlOf(api() + QStringLiteral("/files/") + segment(*id) + QStringLiteral("?alt=media")), _auth());
+      "GET",
+      urlOf(api() + QStringLiteral("/files/") + http_io::percentEncoded(*id) + QStringLiteral("?alt=media")),
+      _auth());
   if (reply.status == 404) co_return std::nullopt;
   _check(reply);
   if (reply.body.isEmpty()) co_return std::nullopt;
@@ -370,7 +374,7 @@ QCoro::Task<bool> DriveStorage::_putCover(QString docId, QByteArray png) {
         co_await http_io::send("POST", urlOf(api() + QStringLiteral("/files?fields=id")),
                                with(_auth(), "Content-Type", "application/json"), body.text().toUtf8());
     _check(created);
-    id = textOf(jsonOf(created), u"id");
+    id = memberText(jsonOf(created), u"id");
   }
   _coverFileIds.insert(docId, *id);
   co_await _uploadMedia(*id, png);
@@ -380,9 +384,11 @@ QCoro::Task<bool> DriveStorage::_putCover(QString docId, QByteArray png) {
 // ---- published demo files ----
 
 QCoro::Task<> DriveStorage::_grantAnyone(QString fileId) {
-  _check(co_await http_io::send(
-      "POST", urlOf(api() + QStringLiteral("/files/") + segment(fileId) + QStringLiteral("/permissions")),
-      with(_auth(), "Content-Type", "application/json"), "{\"role\":\"reader\",\"type\":\"anyone\"}"));
+  _check(co_await http_io::send("POST",
+                                urlOf(api() + QStringLiteral("/files/") + http_io::percentEncoded(fileId) +
+                                      QStringLiteral("/permissions")),
+                                with(_auth(), "Content-Type", "application/json"),
+                                "{\"role\":\"reader\",\"type\":\"anyone\"}"));
 }
 
 QCoro::Task<QString> DriveStorage::publishPublicJson(QString json, PublishConsent consent) {
@@ -401,12 +407,12 @@ QCoro::Task<QString> DriveStorage::publishPublicJson(QString json, PublishConsen
         co_await http_io::send("POST", urlOf(api() + QStringLiteral("/files?fields=id")),
                                with(_auth(), "Content-Type", "application/json"), body.text().toUtf8());
     _check(created);
-    id = textOf(jsonOf(created), u"id");
+    id = memberText(jsonOf(created), u"id");
   }
-  _check(co_await http_io::send(
-      "PATCH",
-      urlOf(uploadApi() + QStringLiteral("/files/") + segment(*id) + QStringLiteral("?uploadType=media")),
-      with(_auth(), "Content-Type", "application/json"), json.toUtf8()));
+  _check(co_await http_io::send("PATCH",
+                                urlOf(uploadApi() + QStringLiteral("/files/") + http_io::percentEncoded(*id) +
+                                      QStringLiteral("?uploadType=media")),
+                                with(_auth(), "Content-Type", "application/json"), json.toUtf8()));
   co_await _grantAnyone(*id);
   co_return *id;
 }
@@ -423,7 +429,7 @@ QCoro::Task<QString> DriveStorage::publishPublicMedia(QString mediaId, QByteArra
   _check(response);
   const QList<ListedFile> found = filesOf(response);
   std::optional<QString> id;
-  if (!found.isEmpty()) id = textOf(found.front(), u"id");
+  if (!found.isEmpty()) id = memberText(found.front(), u"id");
   const qint64 size = found.isEmpty() ? 0 : sizeOf(found.front(), 0);
   if (!id || size != bytes.size()) {
     if (!id) {
@@ -441,7 +447,7 @@ QCoro::Task<QString> DriveStorage::publishPublicMedia(QString mediaId, QByteArra
         throw DriveError(QStringLiteral("Drive resumable upload: no file id for ") + name);
     } else {
       co_await _uploadResumable("PATCH",
-                                urlOf(uploadApi() + QStringLiteral("/files/") + segment(*id) +
+                                urlOf(uploadApi() + QStringLiteral("/files/") + http_io::percentEncoded(*id) +
                                       QStringLiteral("?uploadType=resumable")),
                                 "{}", bytes, QString::fromLatin1(kOctetStream));
     }

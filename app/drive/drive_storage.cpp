@@ -12,11 +12,10 @@
 namespace {
 
 using drive_http::appProperty;
-using drive_http::textOf;
 using drive_http::urlOf;
 using drive_http::with;
+using stored_json::memberText;
 
-const QString kFolderMime = QStringLiteral("application/vnd.google-apps.folder");
 const QStringList kRoleKeys{QStringLiteral("files"), QStringLiteral("trash"),  QStringLiteral("archive"),
                             QStringLiteral("media"), QStringLiteral("covers"), QStringLiteral("backups"),
                             QStringLiteral("system")};
@@ -71,18 +70,12 @@ QCoro::Task<ListingPage> pageOf(const HttpResponse& response) {
   co_return page;
 }
 
-// A missing creation time sorts after every time.
-QString createdOf(const ListedFile& file) {
-  const QString created = textOf(file, QStringLiteral("createdTime"));
-  return created.isEmpty() ? QStringLiteral("~") : created;
-}
-
 void sortByCreation(QList<ListedFile>& files) {
   std::stable_sort(files.begin(), files.end(), [](const ListedFile& a, const ListedFile& b) {
-    const QString createdA = createdOf(a);
-    const QString createdB = createdOf(b);
+    const QString createdA = drive_http::createdOf(a);
+    const QString createdB = drive_http::createdOf(b);
     if (createdA != createdB) return createdA < createdB;
-    return textOf(a, QStringLiteral("id")) < textOf(b, QStringLiteral("id"));
+    return memberText(a, QStringLiteral("id")) < memberText(b, QStringLiteral("id"));
   });
 }
 
@@ -129,8 +122,6 @@ QString DriveStorage::_quoted(const QString& value) {
   return u'\'' + escaped + u'\'';
 }
 
-QString DriveStorage::_idPart(const QString& id) { return QString::fromLatin1(QUrl::toPercentEncoding(id)); }
-
 QCoro::Task<QList<ListedFile>> DriveStorage::_listAll(QString q, QString fields) {
   http_io::Limits limits;
   limits.maxBodyBytes = kListingPageBytes;
@@ -165,7 +156,7 @@ QCoro::Task<QString> DriveStorage::_folder() {
 QCoro::Task<QString> DriveStorage::_root() {
   if (_rootId) co_return QString(*_rootId);  // a copy: QCoro moves from lvalues
   QList<ListedFile> candidates = co_await _listAll(
-      QStringLiteral("mimeType = '") + kFolderMime +
+      QStringLiteral("mimeType = '") + drive_http::kFolderMime +
           QStringLiteral(
               "' and 'root' in parents and trashed = false and (appProperties has { key='qenRoot' and "
               "value='1' } or name = 'Glimmerdown' or name = 'Marrowleaf')"),
@@ -176,7 +167,7 @@ QCoro::Task<QString> DriveStorage::_root() {
         .key(QStringLiteral("name"))
         .string(QStringLiteral("Marrowleaf"))
         .key(QStringLiteral("mimeType"))
-        .string(kFolderMime);
+        .string(drive_http::kFolderMime);
     body.key(QStringLiteral("appProperties"))
         .beginObject()
         .key(QStringLiteral("qenRoot"))
@@ -191,12 +182,12 @@ QCoro::Task<QString> DriveStorage::_root() {
                                with(_auth(), "Content-Type", "application/json"), body.text().toUtf8());
     _check(created);
     layout = 2;
-    _rootId = textOf(replyJson(created), QStringLiteral("id"));
+    _rootId = memberText(replyJson(created), QStringLiteral("id"));
     co_return QString(*_rootId);
   }
   sortByCreation(candidates);
   const ListedFile& root = candidates.front();
-  const QString rootId = textOf(root, QStringLiteral("id"));
+  const QString rootId = memberText(root, QStringLiteral("id"));
   bool layoutOk = false;
   const int rootLayout = appProperty(root, QStringLiteral("qenLayout")).toInt(&layoutOk);
   layout = layoutOk ? rootLayout : 1;
@@ -205,15 +196,15 @@ QCoro::Task<QString> DriveStorage::_root() {
     const ListedFile& other = candidates[i];
     const bool marked = appProperty(other, QStringLiteral("qenRoot")) == QStringLiteral("1");
     const bool renamedAway = !renamedAt.isEmpty() &&
-                             textOf(other, QStringLiteral("name")) == QStringLiteral("Glimmerdown") &&
-                             createdOf(other) > renamedAt;
-    if (marked || renamedAway) _strayRoots.insert(textOf(other, QStringLiteral("id")));
+                             memberText(other, QStringLiteral("name")) == QStringLiteral("Glimmerdown") &&
+                             drive_http::createdOf(other) > renamedAt;
+    if (marked || renamedAway) _strayRoots.insert(memberText(other, QStringLiteral("id")));
   }
   if (appProperty(root, QStringLiteral("qenRoot")) != QStringLiteral("1")) {
     try {
-      co_await http_io::send("PATCH", urlOf(api() + QStringLiteral("/files/") + _idPart(rootId)),
-                             with(_auth(), "Content-Type", "application/json"),
-                             "{\"appProperties\":{\"qenRoot\":\"1\"}}");
+      co_await http_io::send(
+          "PATCH", urlOf(api() + QStringLiteral("/files/") + http_io::percentEncoded(rootId)),
+          with(_auth(), "Content-Type", "application/json"), "{\"appProperties\":{\"qenRoot\":\"1\"}}");
     } catch (const std::exception&) {
       // Marking an older root is a courtesy for later searches.
     }
@@ -225,19 +216,20 @@ QCoro::Task<QString> DriveStorage::_root() {
 
 QCoro::Task<> DriveStorage::_resolveDirs(QString rootId) {
   QList<ListedFile> folders =
-      co_await _listAll(QStringLiteral("mimeType = '") + kFolderMime + QStringLiteral("' and ") +
+      co_await _listAll(QStringLiteral("mimeType = '") + drive_http::kFolderMime + QStringLiteral("' and ") +
                             _quoted(rootId) + QStringLiteral(" in parents and trashed = false"),
                         QStringLiteral("id,createdTime,appProperties"));
-  std::stable_sort(folders.begin(), folders.end(),
-                   [](const ListedFile& a, const ListedFile& b) { return createdOf(a) < createdOf(b); });
+  std::stable_sort(folders.begin(), folders.end(), [](const ListedFile& a, const ListedFile& b) {
+    return drive_http::createdOf(a) < drive_http::createdOf(b);
+  });
   for (const ListedFile& folder : folders) _noteDir(folder);
 }
 
 bool DriveStorage::_noteDir(const ListedFile& folder) {
   const QString role = appProperty(folder, QStringLiteral("qenDir"));
   if (!kRoleKeys.contains(role)) return false;
-  const QString id = textOf(folder, QStringLiteral("id"));
-  const QString rank = createdOf(folder) + u'|' + id;
+  const QString id = memberText(folder, QStringLiteral("id"));
+  const QString rank = drive_http::createdOf(folder) + u'|' + id;
   if (!_dirRank.contains(role) || rank < _dirRank.value(role)) {
     _dirIds.insert(role, id);
     _dirRank.insert(role, rank);
@@ -270,7 +262,7 @@ QCoro::Task<std::optional<QString>> DriveStorage::_findFile(QString name) {
   const stored_json::Value reply = replyJson(response);
   const stored_json::Array& files = filesOf(reply);
   if (files.empty()) co_return std::nullopt;
-  co_return textOf(files.front(), QStringLiteral("id"));
+  co_return memberText(files.front(), QStringLiteral("id"));
 }
 
 QCoro::Task<std::optional<QString>> DriveStorage::_uploadResumable(
@@ -297,7 +289,7 @@ QCoro::Task<std::optional<QString>> DriveStorage::_uploadResumable(
     const bool passes = (reply.status >= 200 && reply.status <= 299) || reply.status == 308;
     if (!passes) throw DriveError(QStringLiteral("Drive upload %1: ").arg(reply.status) + reply.text());
     if (onProgress) onProgress(first + length, total);
-    if (first + length == total) fileId = textOf(replyJson(reply), QStringLiteral("id"));
+    if (first + length == total) fileId = memberText(replyJson(reply), QStringLiteral("id"));
   }
   co_return fileId;
 }
@@ -319,8 +311,8 @@ QCoro::Task<QString> DriveStorage::_createWith(QString parentId, QString name, Q
 QCoro::Task<> DriveStorage::_uploadMedia(QString fileId, QByteArray bytes, std::optional<QString> moveTo) {
   const QString known = _parentIds.value(fileId);
   const bool moving = moveTo && !known.isEmpty() && known != *moveTo;
-  const QString plain =
-      uploadApi() + QStringLiteral("/files/") + _idPart(fileId) + QStringLiteral("?uploadType=media");
+  const QString plain = uploadApi() + QStringLiteral("/files/") + http_io::percentEncoded(fileId) +
+                        QStringLiteral("?uploadType=media");
   const HttpHeaders headers = with(_auth(), "Content-Type", "application/octet-stream");
   if (!moving) {
     _check(co_await http_io::send("PATCH", urlOf(plain), headers, bytes));
@@ -328,8 +320,8 @@ QCoro::Task<> DriveStorage::_uploadMedia(QString fileId, QByteArray bytes, std::
   }
   const HttpResponse moved =
       co_await http_io::send("PATCH",
-                             urlOf(plain + QStringLiteral("&addParents=") + _idPart(*moveTo) +
-                                   QStringLiteral("&removeParents=") + _idPart(known)),
+                             urlOf(plain + QStringLiteral("&addParents=") + http_io::percentEncoded(*moveTo) +
+                                   QStringLiteral("&removeParents=") + http_io::percentEncoded(known)),
                              headers, bytes);
   if (moved.status >= 400 && moved.status != 401 && moved.status != 404) {
     // The move was refused; the content still has to land.
@@ -347,7 +339,8 @@ QCoro::Task<QByteArray> DriveStorage::_downloadRanged(QString fileId, qint64 siz
   // megabytes a time, which would hold this thread for milliseconds.
   auto buffer = std::make_shared<QByteArray>(size, Qt::Uninitialized);
   qint64 offset = 0;
-  const QUrl url = urlOf(api() + QStringLiteral("/files/") + _idPart(fileId) + QStringLiteral("?alt=media"));
+  const QUrl url = urlOf(api() + QStringLiteral("/files/") + http_io::percentEncoded(fileId) +
+                         QStringLiteral("?alt=media"));
   while (offset < size) {
     const qint64 end = std::min(offset + kChunkBytes, size);
     const QByteArray range = "bytes=" + QByteArray::number(offset) + '-' + QByteArray::number(end - 1);
@@ -376,25 +369,28 @@ QCoro::Task<QByteArray> DriveStorage::downloadFile(QString fileId, qint64 listed
   http_io::Limits limits;
   // The file may have grown since it was listed, but not without bound.
   if (listedSize >= 0) limits.maxBodyBytes = listedSize + listedSize / 4 + kDownloadSlackBytes;
-  const HttpResponse reply = co_await http_io::send(
-      "GET", urlOf(api() + QStringLiteral("/files/") + _idPart(fileId) + QStringLiteral("?alt=media")),
-      _auth(), {}, limits);
+  const HttpResponse reply =
+      co_await http_io::send("GET",
+                             urlOf(api() + QStringLiteral("/files/") + http_io::percentEncoded(fileId) +
+                                   QStringLiteral("?alt=media")),
+                             _auth(), {}, limits);
   _check(reply);
   co_return reply.body;
 }
 
 QCoro::Task<> DriveStorage::deleteFilePermanently(QString fileId) {
-  const HttpResponse reply =
-      co_await http_io::send("DELETE", urlOf(api() + QStringLiteral("/files/") + _idPart(fileId)), _auth());
+  const HttpResponse reply = co_await http_io::send(
+      "DELETE", urlOf(api() + QStringLiteral("/files/") + http_io::percentEncoded(fileId)), _auth());
   if (reply.status == 404) co_return;
   _check(reply);
 }
 
 QCoro::Task<bool> DriveStorage::fileExists(QString fileId) {
-  const HttpResponse reply = co_await http_io::send(
-      "GET",
-      urlOf(api() + QStringLiteral("/files/") + _idPart(fileId) + QStringLiteral("?fields=id,trashed")),
-      _auth());
+  const HttpResponse reply =
+      co_await http_io::send("GET",
+                             urlOf(api() + QStringLiteral("/files/") + http_io::percentEncoded(fileId) +
+                                   QStringLiteral("?fields=id,trashed")),
+                             _auth());
   if (reply.status == 404) co_return false;
   _check(reply);
   co_return !stored_json::boolOr(replyJson(reply).member(QStringLiteral("trashed")), false);
@@ -405,7 +401,8 @@ bool DriveStorage::isStorageFull(const std::exception& error) {
 }
 
 std::optional<QString> DriveStorage::_checksumKey(const ListedFile& file) {
-  if (const QString sha = textOf(file, QStringLiteral("sha256Checksum")); !sha.isEmpty()) return u's' + sha;
-  if (const QString md5 = textOf(file, QStringLiteral("md5Checksum")); !md5.isEmpty()) return u'm' + md5;
+  if (const QString sha = memberText(file, QStringLiteral("sha256Checksum")); !sha.isEmpty())
+    return u's' + sha;
+  if (const QString md5 = memberText(file, QStringLiteral("md5Checksum")); !md5.isEmpty()) return u'm' + md5;
   return std::nullopt;
 }

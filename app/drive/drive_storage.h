@@ -237,8 +237,6 @@ class DriveStorage : public Storage {
   // A value put between single quotes in a query, with backslashes and
   // single quotes escaped.
   static QString _quoted(const QString& value);
-  // A Drive id as one segment of a URL path or a value of a parents list.
-  static QString _idPart(const QString& id);
 
   // ---- layout and organizing ----
 

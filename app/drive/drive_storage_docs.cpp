@@ -11,8 +11,8 @@
 namespace {
 
 using drive_http::appProperty;
-using drive_http::textOf;
 using drive_http::urlOf;
+using stored_json::memberText;
 
 QString firstParent(const ListedFile& file) {
   const stored_json::Value* parents = file.member(QStringLiteral("parents"));
@@ -41,12 +41,6 @@ QByteArray fileMeta(const QString& name, const QString& parentId, const std::opt
         .endObject();
   body.endObject();
   return body.text().toUtf8();
-}
-
-// A missing creation time sorts after every time.
-QString docCreatedOf(const ListedFile& file) {
-  const QString created = textOf(file, QStringLiteral("createdTime"));
-  return created.isEmpty() ? QStringLiteral("~") : created;
 }
 
 }  // namespace
@@ -82,10 +76,10 @@ QCoro::Task<DocsListing> DriveStorage::listDocsMeta() {
     for (const ListedFile& file : files) {
       co_await giveWayAfter(slice, kSliceMs);
       const QString parent = firstParent(file);
-      if (!parent.isEmpty()) _parentIds.insert(textOf(file, QStringLiteral("id")), parent);
-      const QString name = textOf(file, QStringLiteral("name"));
-      const QString id = textOf(file, QStringLiteral("id"));
-      const DriveFileStamp stamp{id, textOf(file, QStringLiteral("modifiedTime"))};
+      if (!parent.isEmpty()) _parentIds.insert(memberText(file, QStringLiteral("id")), parent);
+      const QString name = memberText(file, QStringLiteral("name"));
+      const QString id = memberText(file, QStringLiteral("id"));
+      const DriveFileStamp stamp{id, memberText(file, QStringLiteral("modifiedTime"))};
       if (_strayRoots.contains(parent)) {
         if (name.startsWith(QStringLiteral("tomb-"))) {
           listing.tombs.insert(name.mid(5));
@@ -115,22 +109,24 @@ QCoro::Task<DocsListing> DriveStorage::listDocsMeta() {
       co_await giveWayAfter(slice, kSliceMs);
       QList<ListedFile> sorted = group;
       std::stable_sort(sorted.begin(), sorted.end(), [](const ListedFile& a, const ListedFile& b) {
-        if (docCreatedOf(a) != docCreatedOf(b)) return docCreatedOf(a) < docCreatedOf(b);
-        return textOf(a, QStringLiteral("id")) < textOf(b, QStringLiteral("id"));
+        if (drive_http::createdOf(a) != drive_http::createdOf(b))
+          return drive_http::createdOf(a) < drive_http::createdOf(b);
+        return memberText(a, QStringLiteral("id")) < memberText(b, QStringLiteral("id"));
       });
       const ListedFile& chosen = sorted.front();
       if (sorted.size() > 1) {
         QStringList dropped;
-        for (qsizetype i = 1; i < sorted.size(); ++i) dropped.append(textOf(sorted[i], QStringLiteral("id")));
+        for (qsizetype i = 1; i < sorted.size(); ++i)
+          dropped.append(memberText(sorted[i], QStringLiteral("id")));
         listing.dupes.set(docId, dropped);
       }
-      const QString fileId = textOf(chosen, QStringLiteral("id"));
+      const QString fileId = memberText(chosen, QStringLiteral("id"));
       _docFileIds.insert(docId, fileId);
       const QString kind = appProperty(chosen, QStringLiteral("k"));
       bool sized = false;
-      const qint64 size = textOf(chosen, QStringLiteral("size")).toLongLong(&sized);
+      const qint64 size = memberText(chosen, QStringLiteral("size")).toLongLong(&sized);
       listing.docs.set(docId, DriveDocEntry{fileId, kind.isEmpty() ? std::nullopt : std::optional(kind),
-                                            textOf(chosen, QStringLiteral("modifiedTime")),
+                                            memberText(chosen, QStringLiteral("modifiedTime")),
                                             sized && size >= 0 ? size : -1});
     }
     co_await off_thread::release(std::move(groups));
@@ -210,9 +206,9 @@ QCoro::Task<DocBytesMap> DriveStorage::loadAll() {
     throw DriveError(QStringLiteral("Drive listing: no list of files in the reply"));
   const stored_json::Array listed = *files->asArray();
   for (const stored_json::Value& file : listed) {
-    const auto docId = docIdOfName(textOf(file, QStringLiteral("name")));
+    const auto docId = docIdOfName(memberText(file, QStringLiteral("name")));
     if (!docId) continue;
-    const QString fileId = textOf(file, QStringLiteral("id"));
+    const QString fileId = memberText(file, QStringLiteral("id"));
     _docFileIds.insert(*docId, fileId);
     docs.insert(*docId, co_await downloadFile(fileId));
   }
@@ -223,9 +219,9 @@ QCoro::Task<> DriveStorage::setDocKindMeta(QString fileId, QString kind) {
   stored_json::Writer body;
   body.beginObject().key(QStringLiteral("appProperties")).beginObject().key(QStringLiteral("k")).string(kind);
   body.endObject().endObject();
-  _check(co_await http_io::send("PATCH", urlOf(api() + QStringLiteral("/files/") + _idPart(fileId)),
-                                drive_http::with(_auth(), "Content-Type", "application/json"),
-                                body.text().toUtf8()));
+  _check(co_await http_io::send(
+      "PATCH", urlOf(api() + QStringLiteral("/files/") + http_io::percentEncoded(fileId)),
+      drive_http::with(_auth(), "Content-Type", "application/json"), body.text().toUtf8()));
 }
 
 QCoro::Task<> DriveStorage::putTombstone(QString docId) {
@@ -241,8 +237,8 @@ QCoro::Task<> DriveStorage::putTombstone(QString docId) {
 QCoro::Task<> DriveStorage::removeTombstone(QString docId) {
   const auto found = co_await _findFile(QStringLiteral("tomb-") + docId);
   if (!found) co_return;
-  const HttpResponse reply =
-      co_await http_io::send("DELETE", urlOf(api() + QStringLiteral("/files/") + _idPart(*found)), _auth());
+  const HttpResponse reply = co_await http_io::send(
+      "DELETE", urlOf(api() + QStringLiteral("/files/") + http_io::percentEncoded(*found)), _auth());
   if (reply.status != 404) _check(reply);
 }
 
@@ -254,13 +250,13 @@ QCoro::Task<QHash<QString, DocChecksum>> DriveStorage::_listChecksums() {
   auto collect = [files = std::move(files)] {
     QHash<QString, DocChecksum> out;
     for (const ListedFile& file : files) {
-      const auto docId = docIdOfName(textOf(file, QStringLiteral("name")));
+      const auto docId = docIdOfName(memberText(file, QStringLiteral("name")));
       if (!docId) continue;
       bool ok = false;
-      qint64 size = textOf(file, QStringLiteral("size")).toLongLong(&ok);
+      qint64 size = memberText(file, QStringLiteral("size")).toLongLong(&ok);
       if (!ok) size = 0;
       if (const auto known = out.constFind(*docId); known != out.cend() && known->size >= size) continue;
-      out.insert(*docId, DocChecksum{textOf(file, QStringLiteral("id")), _checksumKey(file), size});
+      out.insert(*docId, DocChecksum{memberText(file, QStringLiteral("id")), _checksumKey(file), size});
     }
     return out;
   };
@@ -288,12 +284,12 @@ QCoro::Task<std::optional<QString>> DriveStorage::_putPrefs(QString name, std::o
   fileId = id;
   const HttpResponse reply =
       co_await http_io::send("PATCH",
-                             urlOf(uploadApi() + QStringLiteral("/files/") + _idPart(*id) +
+                             urlOf(uploadApi() + QStringLiteral("/files/") + http_io::percentEncoded(*id) +
                                    QStringLiteral("?uploadType=media&fields=modifiedTime")),
                              drive_http::with(_auth(), "Content-Type", "application/json"), json.toUtf8());
   _check(reply);
   const auto parsed = stored_json::parse(reply.text());
-  const QString modified = parsed ? textOf(*parsed, QStringLiteral("modifiedTime")) : QString();
+  const QString modified = parsed ? memberText(*parsed, QStringLiteral("modifiedTime")) : QString();
   if (modified.isEmpty()) co_return std::nullopt;
   co_return modified;
 }
@@ -303,6 +299,6 @@ QCoro::Task<QStringList> DriveStorage::listTrashedAppFiles() {
   const QList<ListedFile> files =
       co_await _listAll(scope + QStringLiteral(" and trashed = true"), QStringLiteral("id"));
   QStringList ids;
-  for (const ListedFile& file : files) ids.append(textOf(file, QStringLiteral("id")));
+  for (const ListedFile& file : files) ids.append(memberText(file, QStringLiteral("id")));
   co_return ids;
 }

@@ -13,10 +13,8 @@
 namespace {
 
 using drive_http::appProperty;
-using drive_http::textOf;
 using drive_http::urlOf;
-
-const QString kLayoutFolderMime = QStringLiteral("application/vnd.google-apps.folder");
+using stored_json::memberText;
 
 bool hasAppProperty(const ListedFile& file, QStringView key) {
   const stored_json::Value* properties = file.member(QStringLiteral("appProperties"));
@@ -36,10 +34,7 @@ QString folderNameOf(const QString& role) {
 
 // The text of a move's metadata change, to compare moves by.
 QString metaText(const std::optional<stored_json::Object>& meta) {
-  if (!meta) return {};
-  stored_json::Writer out;
-  out.value(stored_json::Value(*meta));
-  return out.text();
+  return meta ? stored_json::jsonText(stored_json::Value(*meta)) : QString();
 }
 
 // Whether two planned moves do the same: a plan made again holds a move not
@@ -70,7 +65,7 @@ QCoro::Task<QString> DriveStorage::_parentFor(QString role) {
         if (const auto chosen = _dirIds.constFind(role); chosen != _dirIds.cend()) co_return QString(*chosen);
         stored_json::Writer body;
         body.beginObject().key(QStringLiteral("name")).string(folderNameOf(role));
-        body.key(QStringLiteral("mimeType")).string(kLayoutFolderMime);
+        body.key(QStringLiteral("mimeType")).string(drive_http::kFolderMime);
         body.key(QStringLiteral("parents")).beginArray().string(rootId).endArray();
         body.key(QStringLiteral("appProperties"))
             .beginObject()
@@ -91,7 +86,7 @@ QCoro::Task<QString> DriveStorage::_createMeta(QByteArray body) {
       co_await http_io::send("POST", urlOf(api() + QStringLiteral("/files?fields=id")), headers, body);
   _check(created);
   const auto reply = stored_json::parse(created.text());
-  const QString id = reply ? textOf(*reply, QStringLiteral("id")) : QString();
+  const QString id = reply ? memberText(*reply, QStringLiteral("id")) : QString();
   if (id.isEmpty()) throw DriveError(QStringLiteral("Drive create: no file id in the reply"));
   co_return id;
 }
@@ -110,7 +105,7 @@ std::optional<QString> DriveStorage::driveRoleFor(const QString& name) {
 
 std::optional<QString> DriveStorage::coverIdOf(const ListedFile& file) {
   if (const QString marked = appProperty(file, QStringLiteral("qenCover")); !marked.isEmpty()) return marked;
-  const QString name = textOf(file, QStringLiteral("name"));
+  const QString name = memberText(file, QStringLiteral("name"));
   if (name.startsWith(QStringLiteral("cover-")) && name.endsWith(QStringLiteral(".png")))
     return name.mid(6, name.size() - 10);
   return std::nullopt;
@@ -118,7 +113,7 @@ std::optional<QString> DriveStorage::coverIdOf(const ListedFile& file) {
 
 std::optional<QString> DriveStorage::mediaIdOf(const ListedFile& file) {
   if (const QString marked = appProperty(file, QStringLiteral("qenMedia")); !marked.isEmpty()) return marked;
-  const QString name = textOf(file, QStringLiteral("name"));
+  const QString name = memberText(file, QStringLiteral("name"));
   if (name.startsWith(QStringLiteral("media-")) && name.endsWith(QStringLiteral(".bin")))
     return name.mid(6, name.size() - 10);
   return std::nullopt;
@@ -139,9 +134,9 @@ QCoro::Task<> DriveStorage::_noteMisplaced(QList<ListedFile> listing) {
     const stored_json::Value* parents = file.member(QStringLiteral("parents"));
     if (!parents || !parents->asArray() || parents->asArray()->empty()) continue;
     const QString from = stored_json::stringOr(&parents->asArray()->front());
-    const QString fileId = textOf(file, QStringLiteral("id"));
+    const QString fileId = memberText(file, QStringLiteral("id"));
     if (_strayRoots.contains(from) || _failedMoves.contains(fileId)) continue;
-    const QString name = textOf(file, QStringLiteral("name"));
+    const QString name = memberText(file, QStringLiteral("name"));
     std::optional<QString> role;
     stored_json::Object meta;
     if (const auto mediaId = mediaIdOf(file)) {
@@ -199,14 +194,14 @@ QCoro::Task<int> DriveStorage::organizeStep() {
       const QString target = co_await _parentFor(move.role);
       const bool moving = target != move.from;
       if (moving || move.meta) {
-        QString url = api() + QStringLiteral("/files/") + _idPart(move.fileId);
+        QString url = api() + QStringLiteral("/files/") + http_io::percentEncoded(move.fileId);
         if (moving)
-          url += QStringLiteral("?addParents=") + _idPart(target) + QStringLiteral("&removeParents=") +
-                 _idPart(move.from);
-        stored_json::Writer body;
-        body.value(stored_json::Value(move.meta.value_or(stored_json::Object{})));
+          url += QStringLiteral("?addParents=") + http_io::percentEncoded(target) +
+                 QStringLiteral("&removeParents=") + http_io::percentEncoded(move.from);
+        const QByteArray body =
+            stored_json::jsonText(stored_json::Value(move.meta.value_or(stored_json::Object{}))).toUtf8();
         const HttpHeaders headers = drive_http::with(_auth(), "Content-Type", "application/json");
-        const HttpResponse reply = co_await http_io::send("PATCH", urlOf(url), headers, body.text().toUtf8());
+        const HttpResponse reply = co_await http_io::send("PATCH", urlOf(url), headers, body);
         if (reply.status != 404) _check(reply);
         if (moving) _parentIds.insert(move.fileId, target);
       }
@@ -238,7 +233,8 @@ QCoro::Task<> DriveStorage::enableOrganizedLayout() {
   body.key(QStringLiteral("qenRenamedAt")).string(nowIso());
   body.endObject().endObject();
   const HttpHeaders headers = drive_http::with(_auth(), "Content-Type", "application/json");
-  _check(co_await http_io::send("PATCH", urlOf(api() + QStringLiteral("/files/") + _idPart(rootId)), headers,
-                                body.text().toUtf8()));
+  _check(co_await http_io::send("PATCH",
+                                urlOf(api() + QStringLiteral("/files/") + http_io::percentEncoded(rootId)),
+                                headers, body.text().toUtf8()));
   layout = 2;
 }

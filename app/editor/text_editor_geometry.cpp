@@ -15,13 +15,6 @@
 #include "ui/frame_scheduler.h"
 #include "ui/simulation.h"
 
-namespace {
-
-// Drag of a scroll position per second, as the platform's fling.
-constexpr double kFlingDrag = 0.135;
-
-}  // namespace
-
 void TextEditor::scheduleHeightReport() {
   if (heightQueued_ || !config_.growWithContent) return;
   heightQueued_ = true;
@@ -90,7 +83,7 @@ void TextEditor::dragScroll(double dy) { jumpTo(std::clamp(scrollOffset() - dy, 
 void TextEditor::flingScroll(double velocity) {
   if (held_) return;
   scroller_.setValue(scrollOffset());
-  scroller_.animateWith(std::make_unique<ui::FrictionSimulation>(kFlingDrag, scrollOffset(), -velocity));
+  scroller_.animateWith(std::make_unique<ui::FrictionSimulation>(ui::kFlingDrag, scrollOffset(), -velocity));
 }
 
 // Room under the caret of a scrollable body while typing.

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 
+#include "base/ascii.h"
 #include "base/clock.h"
 #include "base/service_resets.h"
 #include "base/stored_json.h"
@@ -18,14 +19,6 @@ constexpr int kPointDecimals = 4;
 constexpr int kWidthDecimals = 5;
 constexpr int kOpacityDecimals = 3;
 constexpr int kPressureDecimals = 2;
-
-int hexDigit(QChar c) {
-  const char16_t u = c.unicode();
-  if (u >= u'0' && u <= u'9') return u - u'0';
-  if (u >= u'a' && u <= u'f') return u - u'a' + 10;
-  if (u >= u'A' && u <= u'F') return u - u'A' + 10;
-  return -1;
-}
 
 bool finitePoint(const QPointF& p) { return std::isfinite(p.x()) && std::isfinite(p.y()); }
 
@@ -215,7 +208,7 @@ QColor colorOf(std::optional<QStringView> text) {
   if (rest.isEmpty()) return QColor(kDefaultInk);
   quint64 value = 0;
   for (const QChar c : rest) {
-    const int digit = hexDigit(c);
+    const int digit = ascii::hexValue(c);
     // Beyond 64 bits the text is no colour at all.
     if (digit < 0 || (value >> 60) != 0) return QColor(kDefaultInk);
     value = value * 16 + quint64(digit);

@@ -79,4 +79,9 @@ double distToSegment(QPointF p, QPointF a, QPointF b) {
   return std::hypot(p.x() - nearest.x(), p.y() - nearest.y());
 }
 
+QRectF unite(const QRectF& a, const QRectF& b) {
+  return QRectF(QPointF(std::min(a.left(), b.left()), std::min(a.top(), b.top())),
+                QPointF(std::max(a.right(), b.right()), std::max(a.bottom(), b.bottom())));
+}
+
 }  // namespace ink

@@ -20,5 +20,7 @@ QRectF strokeBounds(const InkStrokePtr& stroke);
 bool strokeHit(const InkStrokePtr& stroke, QPointF point, double tolerance);
 // Distance from p to the segment a-b; to a when the segment has no length.
 double distToSegment(QPointF p, QPointF a, QPointF b);
+// The box around both, also for boxes of no width or height, which QRectF::united passes over.
+QRectF unite(const QRectF& a, const QRectF& b);
 
 }  // namespace ink

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <vector>
 
+#include "ink/ink_bounds.h"
+
 namespace {
 
 using Points = QList<QPointF>;
@@ -88,12 +90,6 @@ InkStroke smooth(const InkStroke& stroke) {
   changes.pts = pts;
   if (withPressures) changes.pressures = pressures;
   return stroke.copyWith(changes);
-}
-
-// Also for boxes of no width or height, which QRectF::united passes over.
-QRectF unite(const QRectF& a, const QRectF& b) {
-  return QRectF(QPointF(std::min(a.left(), b.left()), std::min(a.top(), b.top())),
-                QPointF(std::max(a.right(), b.right()), std::max(a.bottom(), b.bottom())));
 }
 
 std::vector<double> sortedY(const Points& points) {
@@ -263,7 +259,7 @@ QList<QList<qsizetype>> inkLines(const InkStrokeList& strokes) {
     }
     if (best && bestScore > 0.35) {
       best->idx.append(i);
-      best->box = unite(best->box, s);
+      best->box = ink::unite(best->box, s);
     } else {
       lines.push_back({s, {i}});
     }

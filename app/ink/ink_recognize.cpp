@@ -66,9 +66,7 @@ std::optional<QUrl> requestUrl() {
   while (base.endsWith(u'/')) base.chop(1);
   QUrl url(base.trimmed() + QStringLiteral("/request?ime=handwriting&app=qen&dbg=0&cs=1&oe=UTF-8"),
            QUrl::StrictMode);
-  if (!url.isValid() || url.host().isEmpty()) return std::nullopt;
-  const bool loopback = url.host() == u"127.0.0.1" || url.host() == u"localhost" || url.host() == u"::1";
-  if (url.scheme() != u"https" && !(url.scheme() == u"http" && loopback)) return std::nullopt;
+  if (!http_io::secureOrLoopback(url)) return std::nullopt;
   return url;
 }
 

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <vector>
 
+#include "ink/ink_bounds.h"
+
 namespace {
 
 // How long a word stays lit after its last stroke began.
@@ -20,11 +22,6 @@ QRectF boundsOf(const InkStroke& stroke) {
   }
   const double half = stroke.width / 2;
   return QRectF(QPointF(left - half, top - half), QPointF(right + half, bottom + half));
-}
-
-QRectF uniteBoxes(const QRectF& a, const QRectF& b) {
-  return QRectF(QPointF(std::min(a.left(), b.left()), std::min(a.top(), b.top())),
-                QPointF(std::max(a.right(), b.right()), std::max(a.bottom(), b.bottom())));
 }
 
 // A stroke written into the word's box within 4 s belongs to it; so does one
@@ -66,7 +63,7 @@ QList<InkWord> groupInkWords(const InkStrokeList& strokes, const QString& record
       InkWord& word = words[current];
       word.indexes.append(i);
       word.end = time;
-      word.bounds = uniteBoxes(word.bounds, box);
+      word.bounds = ink::unite(word.bounds, box);
       continue;
     }
     words.append({{i}, time, time, box});

@@ -116,8 +116,7 @@ void AddButtonHint::paintEvent(QPaintEvent*) {
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);
   p.setFont(font);
-  const QColor ink =
-      theme.colors.onSurfaceVariant.isValid() ? theme.colors.onSurfaceVariant : theme.colors.onSurface;
+  const QColor ink = ui::variantInk(theme.colors);
   const double total = fm.horizontalAdvance(before_) + 26 + fm.horizontalAdvance(after_);
   double x = (width() - total) / 2;
   const double mid = height() / 2.0;

@@ -10,6 +10,7 @@
 #include "ui/drag_gestures.h"
 #include "ui/pointer_router.h"
 #include "ui/tap_gestures.h"
+#include "ui/theme.h"
 
 namespace {
 
@@ -262,7 +263,7 @@ void PageSectionHeader::paintEvent(QPaintEvent*) {
                    pm.height() + 2);
   p.fillPath(rounded(box, 99), ui::atOpacity(theme.colors.onSurface, 0.08));
   p.setFont(pill);
-  p.setPen(theme.colors.onSurfaceVariant.isValid() ? theme.colors.onSurfaceVariant : theme.colors.onSurface);
+  p.setPen(ui::variantInk(theme.colors));
   p.drawText(box, Qt::AlignCenter, number);
 }
 
@@ -480,7 +481,7 @@ void PageSegmentedTabs::paintEvent(QPaintEvent*) {
     else if (style)
       ink = style->textMuted;
     else
-      ink = ui::atOpacity(c.onSurfaceVariant.isValid() ? c.onSurfaceVariant : c.onSurface, dim ? 0.7 : 1.0);
+      ink = ui::atOpacity(ui::variantInk(c), dim ? 0.7 : 1.0);
     const QFont font = s.font();
     const QRectF cell(in.left() + i * w, in.top(), w, in.height());
     p.setFont(font);

@@ -9,12 +9,11 @@
 #include "kit/scroll_room.h"
 #include "ui/scroll_view.h"
 #include "ui/scrollbar.h"
+#include "ui/simulation.h"
 #include "ui/text_field.h"
 
 namespace {
 
-// Friction of a page fling: its velocity decays as v * 0.135^t.
-constexpr double kPageDrag = 0.135;
 constexpr double kDampingRatio = 1.05;
 
 // The roots of s^2 + 42 s + 400, the base spring (omega 20, ratio 1.05).
@@ -124,7 +123,7 @@ DocBounceSimulation::DocBounceSimulation(ui::Tolerance tolerance, double leading
     _springTime = 0;
     return;
   }
-  _friction = std::make_unique<ui::FrictionSimulation>(kPageDrag, start, velocity, tolerance);
+  _friction = std::make_unique<ui::FrictionSimulation>(ui::kFlingDrag, start, velocity, tolerance);
   const double rest = _friction->finalX();
   std::optional<double> boundary;
   if (velocity > 0 && rest > trailing) boundary = trailing;

@@ -8,6 +8,7 @@
 #include "ui/pointer_router.h"
 #include "ui/shape_border.h"
 #include "ui/tap_gestures.h"
+#include "ui/theme.h"
 
 namespace {
 
@@ -127,8 +128,7 @@ void SuggestionPanel::paintEvent(QPaintEvent*) {
     drawRuns(label, item.label, lineStyle(theme, 14), c.onSurface);
     if (item.secondary && !item.secondary->isEmpty())
       drawRuns(label.translated(0, label.height()).adjusted(0, 0, 0, std::ceil(12 * 1.3) - label.height()),
-               *item.secondary, lineStyle(theme, 12),
-               c.onSurfaceVariant.isValid() ? c.onSurfaceVariant : c.onSurface);
+               *item.secondary, lineStyle(theme, 12), ui::variantInk(c));
     y += h;
   }
 }

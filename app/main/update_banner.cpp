@@ -273,7 +273,7 @@ void UpdateBanner::paintEvent(QPaintEvent*) {
   paintGlyph(p, glyph, glyphBox, c.primary);
 
   paintParagraph(p, title(), titleStyle(theme), g.title, c.onSurface);
-  const QColor bodyColor = c.onSurfaceVariant.isValid() ? c.onSurfaceVariant : c.onSurface;
+  const QColor bodyColor = ui::variantInk(c);
   paintParagraph(p, body(), bodyStyle(theme), g.body, bodyColor);
 }
 

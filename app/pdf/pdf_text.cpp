@@ -5,9 +5,9 @@
 #include <cmath>
 #include <limits>
 
-namespace {
+#include "base/ascii.h"
 
-bool isAsciiDigit(QChar c) { return c >= u'0' && c <= u'9'; }
+namespace {
 
 bool isBreakingSpace(QChar c) {
   return c == u' ' || c == u'\n' || c == u'\t' || c == u'\r' || c == QChar(0x00A0);
@@ -212,7 +212,7 @@ bool PdfPageText::_isWordUnit(int i) const {
   const QChar c = text_[i];
   if (c.isSurrogate()) return true;
   if (c.unicode() >= 0x80) return _wordChar(c);
-  return isAsciiDigit(c) || (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') || c == u'_';
+  return ascii::isDigit(c) || (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') || c == u'_';
 }
 
 bool PdfPageText::_joins(int i) const {
@@ -221,7 +221,7 @@ bool PdfPageText::_joins(int i) const {
   if (!_isWordUnit(i - 1) || !_isWordUnit(i + 1)) return false;
   const QChar c = text_[i];
   if (c == u'\'' || c == QChar(0x2019)) return true;
-  return (c == u',' || c == u'.') && isAsciiDigit(text_[i - 1]) && isAsciiDigit(text_[i + 1]);
+  return (c == u',' || c == u'.') && ascii::isDigit(text_[i - 1]) && ascii::isDigit(text_[i + 1]);
 }
 
 int PdfPageText::previousWordStart(int caret) const {

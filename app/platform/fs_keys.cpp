@@ -3,6 +3,7 @@
 #include <QtCore/QByteArray>
 #include <QtCore/QCryptographicHash>
 
+#include "base/ascii.h"
 #include "base/utf8.h"
 
 namespace fs_keys {
@@ -11,14 +12,6 @@ namespace {
 
 bool passesUnchanged(char c) {
   return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || c == '-' || c == '.' || c == '_';
-}
-
-int hexValue(QChar c) {
-  const char16_t u = c.unicode();
-  if (u >= '0' && u <= '9') return u - '0';
-  if (u >= 'a' && u <= 'f') return u - 'a' + 10;
-  if (u >= 'A' && u <= 'F') return u - 'A' + 10;
-  return -1;
 }
 
 }  // namespace
@@ -50,8 +43,8 @@ std::optional<QString> decodeFsKey(const QString& name) {
     const QChar c = name[i];
     if (c == u'%') {
       if (i + 2 >= name.size()) return std::nullopt;
-      const int high = hexValue(name[i + 1]);
-      const int low = hexValue(name[i + 2]);
+      const int high = ascii::hexValue(name[i + 1]);
+      const int low = ascii::hexValue(name[i + 2]);
       if (high < 0 || low < 0) return std::nullopt;
       bytes += char(high * 16 + low);
       i += 2;

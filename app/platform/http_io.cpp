@@ -398,4 +398,14 @@ QCoro::Task<ReceivedPart> receivePart(QUrl url, HttpHeaders headers, std::shared
 
 QByteArray formComponent(const QString& value) { return QUrl::toPercentEncoding(value).replace("%20", "+"); }
 
+QString percentEncoded(const QString& text) { return QString::fromLatin1(QUrl::toPercentEncoding(text)); }
+
+bool secureOrLoopback(const QUrl& url) {
+  if (!url.isValid() || url.host().isEmpty()) return false;
+  if (url.scheme() == u"https") return true;
+  // QUrl gives an IPv6 host without its brackets.
+  const QString host = url.host();
+  return url.scheme() == u"http" && (host == u"127.0.0.1" || host == u"localhost" || host == u"::1");
+}
+
 }  // namespace http_io

@@ -96,6 +96,12 @@ QCoro::Task<ReceivedPart> receivePart(QUrl url, HttpHeaders headers, std::shared
 
 // UTF-8 percent-encoding of a query value, with a space as "+".
 QByteArray formComponent(const QString& value);
+// UTF-8 percent-encoding of one part of an address (a path segment or a query value): every character
+// but the unreserved ones.
+QString percentEncoded(const QString& text);
+
+// Whether an address may carry a token: valid, with a host, over https or over plain http to this machine.
+bool secureOrLoopback(const QUrl& url);
 
 // The manager every request goes through; made on first use.
 QNetworkAccessManager& manager();

@@ -287,9 +287,6 @@ const QString kCardOverrides = QStringLiteral("qen:cardOverrides");
 const QString kTrashRetentionDays = QStringLiteral("qen:trashRetentionDays");
 
 constexpr int kKnownAccountsMax = 8;
-constexpr double kTileExtentDefault = 339;
-constexpr double kTileExtentMin = 180;
-constexpr double kTileExtentMax = 380;
 constexpr qint64 kTrashRetentionDefault = 30;
 
 const QString kDefaultSort = QStringLiteral("updated");

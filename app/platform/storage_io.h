@@ -177,6 +177,10 @@ void saveFolderSort(const QString& folderId, const QString& mode);
 // Folder id (none for the home screen) to its non-empty mode.
 std::map<std::optional<QString>, QString> loadAllSortModes();
 
+// The tile size of a fresh start, and the range a stored or chosen one is held to.
+inline constexpr double kTileExtentDefault = 339;
+inline constexpr double kTileExtentMin = 180;
+inline constexpr double kTileExtentMax = 380;
 double loadTileExtent();
 void saveTileExtent(double extent);
 qint64 loadTileCount();

@@ -133,7 +133,7 @@ std::optional<QString> releaseLabel(const QString& tag) {
   static const char* const kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                         "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
   QString label = QLatin1String(kMonths[date->month() - 1]) + u' ' + QString::number(date->day());
-  const int thisYear = QDateTime::fromMSecsSinceEpoch(Clock::nowMs()).toLocalTime().date().year();
+  const int thisYear = Clock::now().toLocalTime().date().year();
   if (date->year() != thisYear) label += QStringLiteral(", ") + QString::number(date->year());
   return label;
 }

@@ -176,9 +176,8 @@ demo::NamedTexts namedTexts(const QString& text, QStringView key) {
 }
 
 QUrl filesUrl(const QString& fileId, const QString& key) {
-  return QUrl(DriveStorage::apiHost() + QStringLiteral("/drive/v3/files/") +
-              QString::fromLatin1(QUrl::toPercentEncoding(fileId)) + QStringLiteral("?alt=media&key=") +
-              QString::fromLatin1(QUrl::toPercentEncoding(key)));
+  return QUrl(DriveStorage::apiHost() + QStringLiteral("/drive/v3/files/") + http_io::percentEncoded(fileId) +
+              QStringLiteral("?alt=media&key=") + http_io::percentEncoded(key));
 }
 
 }  // namespace

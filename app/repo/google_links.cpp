@@ -8,11 +8,6 @@ namespace {
 using stored_json::Object;
 using stored_json::Value;
 
-// A member of another kind than text reads as the empty text; this system never writes one.
-QString textMember(const Value& object, QStringView name) {
-  return stored_json::stringOr(object.member(name));
-}
-
 }  // namespace
 
 Value GoogleLink::toJson() const {
@@ -28,23 +23,19 @@ Value GoogleLink::toJson() const {
   return Value(std::move(out));
 }
 
-QString GoogleLink::jsonText() const {
-  stored_json::Writer w;
-  w.value(toJson());
-  return w.text();
-}
+QString GoogleLink::jsonText() const { return stored_json::jsonText(toJson()); }
 
 std::optional<GoogleLink> GoogleLink::fromJson(const Value& value) {
   if (!value.asObject()) return std::nullopt;
   GoogleLink out;
-  out.k = textMember(value, u"k");
+  out.k = stored_json::memberText(value, u"k");
   if (out.k.isEmpty()) return std::nullopt;
-  out.id = textMember(value, u"id");
-  out.l = textMember(value, u"l");
-  out.w = textMember(value, u"w");
-  out.base = textMember(value, u"b");
-  out.sup = textMember(value, u"s");
-  out.url = textMember(value, u"u");
+  out.id = stored_json::memberText(value, u"id");
+  out.l = stored_json::memberText(value, u"l");
+  out.w = stored_json::memberText(value, u"w");
+  out.base = stored_json::memberText(value, u"b");
+  out.sup = stored_json::memberText(value, u"s");
+  out.url = stored_json::memberText(value, u"u");
   if (const Value* t = value.member(u"t"); t && t->asNumber() && std::isfinite(*t->asNumber()))
     out.t = qint64(std::clamp(std::trunc(*t->asNumber()), -9.2e18, 9.2e18));
   if (const Value* x = value.member(u"x"))

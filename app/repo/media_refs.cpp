@@ -2,6 +2,9 @@
 
 #include <functional>
 
+#include "base/ascii.h"
+#include "base/doc_kinds.h"
+
 namespace {
 
 using stored_json::Array;
@@ -43,12 +46,6 @@ bool isRecordingEntry(const Object& entry) {
   return has(entry, QStringLiteral("title")) || has(entry, QStringLiteral("dur"));
 }
 
-QString encode(Value value) {
-  stored_json::Writer writer;
-  writer.value(value);
-  return writer.text();
-}
-
 // Applies edit to every object of the list; whether any changed.
 bool editObjects(Array& list, const std::function<bool(Object&)>& edit) {
   bool changed = false;
@@ -86,8 +83,6 @@ bool remapUnlessLink(Object& entry, const MediaIdMap& map) {
 bool remapId(Object& entry, const MediaIdMap& map) {
   return MediaRemap::_key(entry, QStringLiteral("id"), map);
 }
-
-bool isAsciiDigit(QChar c) { return c >= u'0' && c <= u'9'; }
 
 }  // namespace
 
@@ -242,20 +237,20 @@ bool MediaRemap::_key(Object& entry, const QString& key, const MediaIdMap& map) 
 std::optional<QString> MediaRemap::noteImages(const QString& text, const MediaIdMap& map) {
   Array list = _list(text);
   if (!editObjects(list, [&](Object& image) { return remapId(image, map); })) return std::nullopt;
-  return encode(Value(std::move(list)));
+  return stored_json::jsonText(Value(std::move(list)));
 }
 
 std::optional<QString> MediaRemap::recordings(const QString& text, const MediaIdMap& map) {
   Array list = _list(text);
   if (!editObjects(list, [&](Object& entry) { return remapIdAndMedia(entry, map); })) return std::nullopt;
-  return encode(Value(std::move(list)));
+  return stored_json::jsonText(Value(std::move(list)));
 }
 
 std::optional<QString> MediaRemap::taskCell(const QString& text, const MediaIdMap& map) {
   if (!media_refs::looksLikeCell(text)) return std::nullopt;
   Array list = _list(text);
   if (!editObjects(list, [&](Object& entry) { return remapUnlessLink(entry, map); })) return std::nullopt;
-  return encode(Value(std::move(list)));
+  return stored_json::jsonText(Value(std::move(list)));
 }
 
 std::optional<QString> MediaRemap::sketchPage(const QString& text, const MediaIdMap& map) {
@@ -268,7 +263,7 @@ std::optional<QString> MediaRemap::sketchPage(const QString& text, const MediaId
     return isRecordingEntry(pin) ? remapIdAndMedia(pin, map) : remapId(pin, map);
   });
   if (!changed) return std::nullopt;
-  return encode(Value(std::move(*page)));
+  return stored_json::jsonText(Value(std::move(*page)));
 }
 
 std::optional<QString> MediaRemap::cardMedia(const QString& text, const MediaIdMap& map) {
@@ -303,7 +298,7 @@ std::optional<QString> MediaRemap::cardMedia(const QString& text, const MediaIdM
     changed = true;
   }
   if (!changed) return std::nullopt;
-  return encode(Value(std::move(*media)));
+  return stored_json::jsonText(Value(std::move(*media)));
 }
 
 // ---- names ----
@@ -343,12 +338,12 @@ namespace media_refs {
 std::optional<std::pair<qsizetype, qsizetype>> lastDigitRun(const QString& text) {
   qsizetype end = text.size();
   while (end > 0) {
-    if (!isAsciiDigit(text[end - 1])) {
+    if (!ascii::isDigit(text[end - 1])) {
       --end;
       continue;
     }
     qsizetype start = end;
-    while (start > 0 && isAsciiDigit(text[start - 1])) --start;
+    while (start > 0 && ascii::isDigit(text[start - 1])) --start;
     if (end - start >= 13) return std::pair(start, end - start);
     end = start;
   }
@@ -381,7 +376,7 @@ QString mediaDriveName(const std::optional<QString>& folderTitle, const std::opt
                        const QString& docTitle) {
   QStringList parts;
   if (!blank(folderTitle)) parts.append(cut(*folderTitle, 24));
-  parts.append(docTitle.trimmed().isEmpty() ? QStringLiteral("Untitled") : cut(docTitle, 32));
+  parts.append(docTitle.trimmed().isEmpty() ? doc_kinds::kUntitled : cut(docTitle, 32));
   if (!blank(label)) parts.append(cut(*label, 40));
   return parts.join(QStringLiteral(" \u203A "));
 }

@@ -8,6 +8,7 @@
 #include "repo/repo_internal.h"
 #include "tasks/note_task_convert.h"
 #include "tasks/task_fields.h"
+#include "tasks/task_sort.h"
 
 namespace {
 
@@ -24,9 +25,6 @@ using task_fields::kOrder;
 using task_fields::kParentLink;
 using task_fields::kSub;
 using task_fields::kTitleStyles;
-
-// The distance between the orders of converted tasks.
-constexpr double kConvertStep = 60000;
 
 // The entries as a JSON array; "" for none.
 QString entriesText(const QList<Object>& entries) {
@@ -162,7 +160,7 @@ void writeTasksOfNote(const QString& id, const QString& text, const QList<TaskRo
       cellOf(cells, *firstMedia) += own;
     }
     for (const auto& [column, entries] : cells) write(column, entriesText(entries));
-    order += kConvertStep;
+    order += task_sort::kOrderStep;
   }
   for (qsizetype r = 0; r < rows.size(); ++r) {
     if (!taken[r]) qen::taskRemove(id, rows[r].id, now);
@@ -270,9 +268,7 @@ QString Repo::_addMediaColumn(const QString& id, double now) {
     keys.insert(title == keys.end() ? keys.end() : title + 1, Value(name));
     stored_json::setMember(settings, kOrder, Value(std::move(keys)));
   }
-  stored_json::Writer out;
-  out.value(Value(std::move(settings)));
-  qen::tasklistSetSettings(id, out.text(), now);
+  qen::tasklistSetSettings(id, stored_json::jsonText(Value(std::move(settings))), now);
   return name;
 }
 

@@ -452,9 +452,8 @@ QCoro::Task<> Repo::runTrashAutoPurge() {
 }
 
 std::optional<qint64> Repo::trashRetentionDays() {
-  const stored_json::Object* settings = _state._tileOv.find(kSettingsEntry);
-  const stored_json::Value* synced = settings ? stored_json::memberOf(*settings, u"r") : nullptr;
-  return sync_policy::trashRetentionDays(synced, storage_io::loadTrashRetentionDays());
+  return sync_policy::trashRetentionDays(_ovValue(kSettingsEntry, u"r"),
+                                         storage_io::loadTrashRetentionDays());
 }
 
 void Repo::setTrashRetentionDays(std::optional<qint64> days) {

@@ -138,6 +138,8 @@ QList<DescendantRecord> _folderDescendants(const QString& folderId, bool skipSha
 // ---- per-user overlays and sort modes (repo_overlays.cpp) ----
 // Writes k and its stamp k + "T" into the overlay entry and saves it.
 void _setOv(const QString& entryKey, const QString& k, stored_json::Value value, bool bump = true);
+// The value k of the overlay entry; none when the entry or k is missing.
+const stored_json::Value* _ovValue(const QString& entryKey, QStringView k);
 bool _effFavorite(const QString& id);
 double _effOrder(const QString& id);
 
@@ -387,6 +389,12 @@ inline constexpr qint64 kPullBumpSpacingMs = 600;
 inline constexpr int kOrganizeRunMoves = 200;
 
 // ---- shared state ----
+
+// The stored maps of a namespace that more than one source reads or writes.
+inline const QString kMergePendingKey = QStringLiteral("qen:mergePending");
+inline const QString kBackupPrefsKey = QStringLiteral("qen:backupPrefs");
+// The title of a share's root folder that names none.
+inline const QString kSharedFilesTitle = QStringLiteral("Shared files");
 
 // Save and push delays, and how long ink postpones them.
 inline constexpr qint64 kFlushDelayMs = 600;

@@ -19,14 +19,7 @@ const QString kUpdated = QStringLiteral("updated");
 // The overlay value, none for a shared-folder document whose look lives in
 // the document itself.
 const stored_json::Value* personal(const QString& id, QStringView k) {
-  if (Repo::isInSharedShare(id)) return nullptr;
-  const stored_json::Object* entry = Repo::_state._tileOv.find(id);
-  return entry ? stored_json::memberOf(*entry, k) : nullptr;
-}
-
-const stored_json::Value* overlayEntryValue(const QString& entryKey, QStringView k) {
-  const stored_json::Object* entry = Repo::_state._tileOv.find(entryKey);
-  return entry ? stored_json::memberOf(*entry, k) : nullptr;
+  return Repo::isInSharedShare(id) ? nullptr : Repo::_ovValue(id, k);
 }
 
 std::optional<QString> nonEmptyText(const stored_json::Value* value) {
@@ -36,6 +29,11 @@ std::optional<QString> nonEmptyText(const stored_json::Value* value) {
 }
 
 }  // namespace
+
+const stored_json::Value* Repo::_ovValue(const QString& entryKey, QStringView k) {
+  const stored_json::Object* entry = _state._tileOv.find(entryKey);
+  return entry ? stored_json::memberOf(*entry, k) : nullptr;
+}
 
 void Repo::_setOv(const QString& entryKey, const QString& k, stored_json::Value value, bool bump) {
   const stored_json::Object* found = _state._tileOv.find(entryKey);
@@ -102,8 +100,7 @@ QCoro::Task<> Repo::setDocOrder(QString id, double order) {
 }
 
 QString Repo::sortMode(const std::optional<QString>& folderId) {
-  if (const auto mode = nonEmptyText(overlayEntryValue(folderId.value_or(kSettingsEntry), u"s")))
-    return *mode;
+  if (const auto mode = nonEmptyText(_ovValue(folderId.value_or(kSettingsEntry), u"s"))) return *mode;
   return folderId ? storage_io::loadFolderSort(*folderId) : storage_io::loadHomeSort();
 }
 
@@ -141,7 +138,7 @@ void Repo::sortChildIds(QStringList& ids, const QString& mode) {
 }
 
 QString Repo::pageSort(const QString& key) {
-  return nonEmptyText(overlayEntryValue(kSettingsEntry, key)).value_or(kUpdated);
+  return nonEmptyText(_ovValue(kSettingsEntry, key)).value_or(kUpdated);
 }
 
 void Repo::setPageSort(const QString& key, const QString& mode) {
@@ -149,7 +146,7 @@ void Repo::setPageSort(const QString& key, const QString& mode) {
 }
 
 std::optional<stored_json::Object> Repo::tasklistViewPrefs(const QString& id) {
-  const stored_json::Value* prefs = overlayEntryValue(id, u"v");
+  const stored_json::Value* prefs = _ovValue(id, u"v");
   if (!prefs || !prefs->asObject()) return std::nullopt;
   return *prefs->asObject();
 }
@@ -159,7 +156,7 @@ void Repo::setTasklistViewPrefs(const QString& id, const stored_json::Object& pr
 }
 
 std::optional<int> Repo::sketchLastPage(const QString& id) {
-  const stored_json::Value* page = overlayEntryValue(id, u"pg");
+  const stored_json::Value* page = _ovValue(id, u"pg");
   if (!page || !page->asNumber() || std::isnan(*page->asNumber())) return std::nullopt;
   // Another device may have written any number; keep it inside int.
   const double clamped = std::clamp(std::trunc(*page->asNumber()), double(std::numeric_limits<int>::min()),

@@ -9,6 +9,7 @@
 #include "base/doc_kinds.h"
 #include "bridge/qen.h"
 #include "platform/kv_io.h"
+#include "repo/demo.h"
 #include "repo/repo_calendar.h"
 #include "repo/repo_internal.h"
 #include "tasks/schedule.h"
@@ -19,20 +20,13 @@ namespace {
 using stored_json::Object;
 using stored_json::Value;
 
-const QString kReminderSettingsEntry = QStringLiteral("~settings");
 using doc_kinds::kFolder;
 using doc_kinds::kTaskList;
-const QString kDemoFolderKey = QStringLiteral("qen:demoFolderId");
 
 // The notification log keeps this many entries.
 constexpr qsizetype kMaxLoggedEntries = 150;
 constexpr qint64 kMsPerMinute = 60000;
 constexpr int kMinutesPerDay = 1440;
-
-const Value* reminderOverlayValue(const QString& entryKey, QStringView k) {
-  const Object* entry = Repo::_state._tileOv.find(entryKey);
-  return entry ? stored_json::memberOf(*entry, k) : nullptr;
-}
 
 // ---- trigger texts ----
 
@@ -84,7 +78,7 @@ QHash<QString, qint64> readTimes(const Value* value) {
 
 StoredNotif storedNotif() {
   StoredNotif out;
-  const Value* stored = reminderOverlayValue(kReminderSettingsEntry, u"n");
+  const Value* stored = Repo::_ovValue(doc_kinds::kSettingsEntry, u"n");
   if (!stored || !stored->asObject()) return out;
   out.read = readTimes(stored->member(u"r"));
   out.unread = readTimes(stored->member(u"u"));
@@ -115,7 +109,7 @@ void writeNotif(const StoredNotif& state) {
            {QStringLiteral("u"), timesValue(state.unread)},
            {QStringLiteral("c"), Value(std::move(clearedList))},
            {QStringLiteral("e"), Value(std::move(entries))}};
-  Repo::_setOv(kReminderSettingsEntry, QStringLiteral("n"), Value(std::move(n)));
+  Repo::_setOv(doc_kinds::kSettingsEntry, QStringLiteral("n"), Value(std::move(n)));
 }
 
 // The minute number that ends an entry id; none when the last segment is no integer.
@@ -167,7 +161,7 @@ std::function<bool(const QString&)> Repo::_inactiveTest() {
 }
 
 QSet<QString> Repo::_demoDocIds() {
-  const QString folder = KV::get(kDemoFolderKey).value_or(QString());
+  const QString folder = demo::loadDemoFolderId().value_or(QString());
   if (folder.isEmpty() || !qen::docExists(folder)) return {};
   const QStringList children = qen::folderChildren(folder);
   return QSet<QString>(children.cbegin(), children.cend());
@@ -309,7 +303,7 @@ QList<ReminderTrigger> Repo::upcomingTriggers(const QDateTime& from, const QDate
 // ---- the notification horizon and state ----
 
 NotifHorizon Repo::notifHorizon() {
-  const QString text = stored_json::stringOr(reminderOverlayValue(kReminderSettingsEntry, u"nh"));
+  const QString text = stored_json::stringOr(Repo::_ovValue(doc_kinds::kSettingsEntry, u"nh"));
   if (text.size() >= 2 && (text.back() == u'd' || text.back() == u'm')) {
     bool ok = false;
     const int count = text.first(text.size() - 1).toInt(&ok);
@@ -319,7 +313,7 @@ NotifHorizon Repo::notifHorizon() {
 }
 
 void Repo::setNotifHorizon(int count, const QString& unit) {
-  _setOv(kReminderSettingsEntry, QStringLiteral("nh"), Value(QString::number(count) + unit));
+  _setOv(doc_kinds::kSettingsEntry, QStringLiteral("nh"), Value(QString::number(count) + unit));
 }
 
 NotifSyncState Repo::notifSyncState() {
@@ -404,7 +398,7 @@ FieldList Repo::liveTaskSchedule(const QString& listId, const QString& taskId) {
 // ---- calendar choices ----
 
 bool Repo::gcalNoEmail() {
-  return stored_json::boolOr(reminderOverlayValue(kReminderSettingsEntry, u"ne"), false);
+  return stored_json::boolOr(Repo::_ovValue(doc_kinds::kSettingsEntry, u"ne"), false);
 }
 
 namespace {
@@ -419,7 +413,7 @@ std::optional<bool> noEmailChoice(const Value* choices, const QString& key) {
 }  // namespace
 
 bool Repo::gcalNoEmailFor(const QString& listId, const QString& taskId, const QString& account) {
-  const Value* choices = reminderOverlayValue(listId, u"nt");
+  const Value* choices = Repo::_ovValue(listId, u"nt");
   if (const auto own = noEmailChoice(choices, taskId)) return *own;
   if (const auto listWide = noEmailChoice(choices, account)) return *listWide;
   return gcalNoEmail();
@@ -427,7 +421,7 @@ bool Repo::gcalNoEmailFor(const QString& listId, const QString& taskId, const QS
 
 void Repo::setGcalNoEmailFor(const QString& listId, const QString& taskId, const QString& account) {
   if (!gcalNoEmailFor(listId, taskId, account)) return;
-  const Value* stored = reminderOverlayValue(listId, u"nt");
+  const Value* stored = Repo::_ovValue(listId, u"nt");
   Object choices = stored && stored->asObject() ? *stored->asObject() : Object{};
   Object choice{{QStringLiteral("v"), Value(false)}, {QStringLiteral("t"), Value(double(Clock::nowMs()))}};
   stored_json::setMember(choices, taskId, Value(std::move(choice)));
@@ -444,7 +438,7 @@ QStringList Repo::googleLinkDocs() {
 }
 
 GoogleLinks Repo::googleLinks(const QString& listId) {
-  return google_links::decodeGoogleLinks(reminderOverlayValue(listId, u"gl"));
+  return google_links::decodeGoogleLinks(Repo::_ovValue(listId, u"gl"));
 }
 
 void Repo::setGoogleLinks(const QString& listId,

@@ -13,11 +13,8 @@
 
 namespace {
 
-const QString kMergePendingKey = QStringLiteral("qen:mergePending");
 const QString kMyCopy = QStringLiteral(" (my copy)");
 const QString kMyVersion = QStringLiteral(" (my version)");
-const QString kSharedFiles = QStringLiteral("Shared files");
-const QString kUntitledDoc = QStringLiteral("Untitled");
 
 QString mergeStashKey(const QString& root, const QString& id) {
   return QStringLiteral("mstash-") + root + u'-' + id;
@@ -25,7 +22,7 @@ QString mergeStashKey(const QString& root, const QString& id) {
 
 QString titleOr(const QString& id) {
   const QString title = qen::docExists(id) ? qen::docTitle(id).trimmed() : QString();
-  return title.isEmpty() ? kUntitledDoc : title;
+  return title.isEmpty() ? doc_kinds::kUntitled : title;
 }
 
 // The share's documents, root first; just the root when no share is known.
@@ -78,7 +75,7 @@ std::optional<Repo::MergeRecord> Repo::_mergePendingRecord(const QString& rootId
       record.titles.insert(id, stored_json::stringOr(&title));
   }
   const stored_json::Value* rootTitle = stored_json::memberOf(*object, u"rootTitle");
-  record.rootTitle = rootTitle && rootTitle->asString() ? *rootTitle->asString() : kSharedFiles;
+  record.rootTitle = rootTitle && rootTitle->asString() ? *rootTitle->asString() : Repo::kSharedFilesTitle;
   return record;
 }
 
@@ -95,7 +92,7 @@ void Repo::_storeMergeRecord(const QString& rootId, const MergeRecord& record) {
 }
 
 void Repo::_saveMergePending() {
-  storage_io::saveSyncCacheMap(kMergePendingKey, _storeNs(), _state._mergePending);
+  storage_io::saveSyncCacheMap(Repo::kMergePendingKey, _storeNs(), _state._mergePending);
 }
 
 bool Repo::hasPendingMerge(const QString& rootId) { return _state._mergePending.contains(rootId); }
@@ -252,8 +249,8 @@ QCoro::Task<> Repo::_handleDivergenceAndMaterialize(QString root, std::optional<
     }
     auto stashing = _stashAndPurgeDocs(live, live, true);
     const DocBytesMap stash = co_await std::move(stashing);
-    auto finishing =
-        _finishDivergentReaccept(root, choice, stash, titles, rootTitle.isEmpty() ? kSharedFiles : rootTitle);
+    auto finishing = _finishDivergentReaccept(root, choice, stash, titles,
+                                              rootTitle.isEmpty() ? Repo::kSharedFilesTitle : rootTitle);
     co_await std::move(finishing);
   }
   auto placing = _materializeSharedDoc(root, intoFolder);
@@ -274,7 +271,7 @@ QCoro::Task<> Repo::_finishDivergentReaccept(QString root, QString choice, DocBy
     auto putting = MediaStore::put(mergeStashKey(root, it.key()), it.value());
     co_await std::move(putting);
     record.ids.append(it.key());
-    record.titles.insert(it.key(), titles.value(it.key(), kUntitledDoc));
+    record.titles.insert(it.key(), titles.value(it.key(), doc_kinds::kUntitled));
   }
   _storeMergeRecord(root, record);
   uncaught::launch(_sendMergeRequest(root));
@@ -312,7 +309,7 @@ QCoro::Task<> Repo::_sendMergeRequest(QString root) {
   QList<std::pair<QString, QString>> docs;
   for (const QString& id : record->ids) {
     const QString title = record->titles.value(id);
-    docs.append({id, title.isEmpty() ? kUntitledDoc : title});
+    docs.append({id, title.isEmpty() ? doc_kinds::kUntitled : title});
   }
   try {
     const auto shares = _shareClient;
@@ -393,7 +390,7 @@ QCoro::Task<> Repo::_restoreMergeStash(QString root, QStringList ids, QString su
     if (bytes && !bytes->isEmpty()) stash.insert(id, *bytes);
   }
   const QString rootTitle =
-      record && !record->rootTitle.trimmed().isEmpty() ? record->rootTitle : kSharedFiles;
+      record && !record->rootTitle.trimmed().isEmpty() ? record->rootTitle : Repo::kSharedFilesTitle;
   auto cloning = _cloneDocsFromBytes(stash, root, suffix, rootTitle);
   co_await std::move(cloning);
   for (const QString& id : ids) {

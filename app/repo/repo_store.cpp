@@ -24,8 +24,6 @@ const QString kDriveStamps = QStringLiteral("qen:driveStamps");
 const QString kTombs = QStringLiteral("qen:tombs");
 const QString kUntomb = QStringLiteral("qen:untomb");
 const QString kShareMoveKeep = QStringLiteral("qen:shareMoveKeep");
-const QString kMergePending = QStringLiteral("qen:mergePending");
-const QString kBackupPrefs = QStringLiteral("qen:backupPrefs");
 const QString kTilePrefsSync = QStringLiteral("qen:tilePrefsSync");
 const QString kCardPrefsSync = QStringLiteral("qen:cardPrefsSync");
 const QString kGeminiApiKey = QStringLiteral("qen:geminiApiKey");
@@ -51,8 +49,6 @@ QString settingsUnreadableText() {
 // Client ids at or below 1 are taken by the core itself.
 constexpr qint64 kClientIdBase = 1000;
 constexpr quint32 kClientIdRange = 0x7FFFFFF0;
-
-QString errorText(const std::exception& error) { return QString::fromUtf8(error.what()); }
 
 QStringList sortedIds(const DocBytesMap& docs) {
   QStringList ids = docs.keys();
@@ -304,7 +300,7 @@ QCoro::Task<> Repo::flush() {
       co_await _writeDoc(id, _docStore());
     } catch (const std::exception& error) {
       _state._dirty.insert(id);
-      const QString text = errorText(error);
+      const QString text = uncaught::errorText(error);
       qWarning().noquote() << "local save failed for " + id + ": " + text;
       storageError.set(kLocalSaveFailing + text +
                        QStringLiteral(") — your edits are held in memory and will retry, but don't close "
@@ -371,7 +367,7 @@ QCoro::Task<> Repo::_loadNamespace() {
     co_await _mergeStoreInto(anonymous, target);
     co_await _mergeStoreInto(std::shared_ptr<Storage>(anonymous, &anonymous->settingsCopy()), target);
   } catch (const std::exception& error) {
-    qWarning().noquote() << "anonymous store merge failed: " + errorText(error);
+    qWarning().noquote() << "anonymous store merge failed: " + uncaught::errorText(error);
   }
 }
 
@@ -390,7 +386,7 @@ QCoro::Task<> Repo::_mergeStoreInto(std::shared_ptr<Storage> source, std::shared
         throw IoError(QStringLiteral("the core did not take the document"));
       co_await source->deleteDoc(id);
     } catch (const std::exception& error) {
-      qWarning().noquote() << "doc migration failed for " + id + ": " + errorText(error);
+      qWarning().noquote() << "doc migration failed for " + id + ": " + uncaught::errorText(error);
     }
   }
 }
@@ -420,7 +416,7 @@ QCoro::Task<> Repo::_loadAll() {
         loaded.insert(id, *entry);
       }
     } catch (const std::exception& error) {
-      qWarning().noquote() << "doc import failed for " + id + ": " + errorText(error);
+      qWarning().noquote() << "doc import failed for " + id + ": " + uncaught::errorText(error);
     }
   }
   _adoptStartIndex(std::move(loaded), index);
@@ -448,8 +444,8 @@ void Repo::_loadSyncCaches() {
 
   _state._lastPushFp = storage_io::loadSyncCacheMap(kDrivePushFp, ns);
   _state._shareMoveKeep = keySet(storage_io::loadSyncCacheMap(kShareMoveKeep, ns));
-  _state._mergePending = storage_io::loadSyncCacheMap(kMergePending, ns);
-  _state._backupPrefs = storage_io::loadSyncCacheMap(kBackupPrefs, ns);
+  _state._mergePending = storage_io::loadSyncCacheMap(Repo::kMergePendingKey, ns);
+  _state._backupPrefs = storage_io::loadSyncCacheMap(Repo::kBackupPrefsKey, ns);
   _state._untomb = keySet(storage_io::loadSyncCacheMap(kUntomb, ns));
   _state._tombs.clear();
   for (const auto& [id, flag] : storage_io::loadSyncCacheMap(kTombs, ns)) {

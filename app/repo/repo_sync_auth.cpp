@@ -12,8 +12,6 @@ namespace {
 
 const QString kDevBypassAuth = QStringLiteral("qen:devBypassAuth");
 
-QString errorOf(const std::exception& error) { return QString::fromUtf8(error.what()); }
-
 }  // namespace
 
 QString Repo::_clientIdInUse() { return storage_io::loadClientId().value_or(DriveAuth::settings().clientId); }
@@ -142,7 +140,7 @@ QCoro::Task<bool> Repo::tryAutoConnect() {
     _installSession(auth);
     co_return true;
   } catch (const std::exception& error) {
-    qDebug().noquote() << "drive reconnect failed: " + errorOf(error);
+    qDebug().noquote() << "drive reconnect failed: " + uncaught::errorText(error);
     co_return false;
   }
 }
@@ -230,8 +228,8 @@ QCoro::Task<> Repo::beginDriveSignIn(std::optional<QString> hintEmail) {
   try {
     co_await connectDrive(clientId, hintEmail, false);
   } catch (const std::exception& error) {
-    lastSignInError = errorOf(error);
-    qDebug().noquote() << "Drive sign-in failed: " + errorOf(error);
+    lastSignInError = uncaught::errorText(error);
+    qDebug().noquote() << "Drive sign-in failed: " + uncaught::errorText(error);
     _recomputeAuthState();
     _bump();
     co_return;

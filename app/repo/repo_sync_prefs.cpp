@@ -14,12 +14,6 @@ const QStringList kTileFields{QStringLiteral("f"),  QStringLiteral("o"),  QStrin
                               QStringLiteral("nh"), QStringLiteral("r"),  QStringLiteral("pg"),
                               QStringLiteral("ne"), QStringLiteral("nt"), QStringLiteral("gl")};
 
-QString jsonOf(const stored_json::Value& value) {
-  stored_json::Writer writer;
-  writer.value(value);
-  return writer.text();
-}
-
 qint64 integerOf(const stored_json::Value* value, qint64 fallback) {
   const double* number = value ? value->asNumber() : nullptr;
   return number ? qint64(*number) : fallback;
@@ -54,8 +48,8 @@ bool mergeField(stored_json::Object& localEntry, bool hasLocal, const stored_jso
   }
   const qint64 localTime = localValue ? integerOf(stored_json::memberOf(localEntry, timeKey), 0) : -1;
   const qint64 remoteTime = integerOf(stored_json::memberOf(*remoteEntry, timeKey), 0);
-  const QString localText = localValue ? jsonOf(*localValue) : QString();
-  const QString remoteText = jsonOf(*remoteValue);
+  const QString localText = localValue ? stored_json::jsonText(*localValue) : QString();
+  const QString remoteText = stored_json::jsonText(*remoteValue);
   if (localValue && localTime == remoteTime && localText == remoteText) return false;
   if (remoteTime > localTime || (remoteTime == localTime && remoteText > localText)) {
     stored_json::setMember(localEntry, k, *remoteValue);
@@ -87,16 +81,16 @@ Repo::PrefsMerge Repo::_mergeTilePrefs(const stored_json::Object& remote) {
             k == u"n"    ? stored_json::Value(_unionNotifState(localValue, remoteField))
             : k == u"nt" ? stored_json::Value(_unionNoEmail(localValue, remoteField))
                          : google_links::unionGoogleLinks(localValue, remoteField, Clock::nowMs());
-        const QString mergedText = jsonOf(merged);
+        const QString mergedText = stored_json::jsonText(merged);
         const qint64 localTime = integerOf(stored_json::memberOf(entry, timeKey), 0);
         const qint64 remoteTime =
             remoteEntry ? integerOf(stored_json::memberOf(*remoteEntry, timeKey), 0) : 0;
-        if (mergedText != jsonOf(*localValue)) {
+        if (mergedText != stored_json::jsonText(*localValue)) {
           stored_json::setMember(entry, k, merged);
           stored_json::setMember(entry, timeKey, stored_json::Value(double(std::max(localTime, remoteTime))));
           changed = true;
         }
-        if (!remoteField || mergedText != jsonOf(*remoteField)) result.remoteBehind = true;
+        if (!remoteField || mergedText != stored_json::jsonText(*remoteField)) result.remoteBehind = true;
         continue;
       }
       if (mergeField(entry, found != nullptr, remoteEntry, k, timeKey, result.remoteBehind)) changed = true;

@@ -17,7 +17,6 @@ namespace {
 
 const QString kRebasePending = QStringLiteral("qen:rebasePending");
 const QString kRecovered = QStringLiteral(" (recovered)");
-const QString kRebaselineSharedFiles = QStringLiteral("Shared files");
 
 QString stashKey(const QString& rootId, const QString& id) {
   return QStringLiteral("mstash-rebase-") + rootId + u'-' + id;
@@ -197,7 +196,7 @@ void Repo::_verifyRebaseline(QString rootDocId, QStringList docIds, DocBytesMap 
         if (stash.contains(id)) restore.insert(id, stash.value(id));
       if (!restore.isEmpty()) {
         co_await _cloneDocsFromBytes(restore, root, kRecovered,
-                                     title.isEmpty() ? kRebaselineSharedFiles : title);
+                                     title.isEmpty() ? Repo::kSharedFilesTitle : title);
         qDebug().noquote() << QStringLiteral(
                                   "share rebaseline: %1 doc(s) never re-delivered by the room, restored as "
                                   "personal copies")

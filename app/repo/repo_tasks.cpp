@@ -10,6 +10,7 @@
 #include "bridge/qen.h"
 #include "repo/repo_internal.h"
 #include "tasks/task_fields.h"
+#include "tasks/task_sort.h"
 
 namespace {
 
@@ -18,9 +19,6 @@ using task_fields::kOrder;
 using task_fields::kParentLink;
 using task_fields::kSub;
 using task_fields::kTitle;
-
-// One minute: how far above the first task a new one lands.
-constexpr double kNewTaskStep = 60000;
 
 // The fixed fields a copy takes along, so that a moved task keeps its
 // schedule and form. The calendar links belong to the source list's events,
@@ -241,10 +239,10 @@ QCoro::Task<QString> Repo::taskAdd(QString listId, std::optional<double> order, 
       const double otherOrder = _taskOrderMs(listId, other);
       if (!std::isnan(otherOrder) && (!first || otherOrder < *first)) first = otherOrder;
     }
-    order = first ? *first - kNewTaskStep : now;
+    order = first ? *first - task_sort::kOrderStep : now;
     // An order of exactly 0 reads back as no order (the id's time), which
     // would put the task last; it takes one more step up.
-    if (*order == 0) *order -= kNewTaskStep;
+    if (*order == 0) *order -= task_sort::kOrderStep;
   }
   qen::taskAdd(listId, taskId, QString(), now);
   qen::taskSetField(listId, taskId, kOrder, stored_json::numberPointZero(*order), now);

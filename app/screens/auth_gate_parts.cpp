@@ -20,12 +20,6 @@ namespace {
 
 const QColor kAlert(0xFFE5534B);
 
-QColor mix(const QColor& a, const QColor& b, double t) {
-  return QColor::fromRgbF(
-      float(a.redF() + (b.redF() - a.redF()) * t), float(a.greenF() + (b.greenF() - a.greenF()) * t),
-      float(a.blueF() + (b.blueF() - a.blueF()) * t), float(a.alphaF() + (b.alphaF() - a.alphaF()) * t));
-}
-
 }  // namespace
 
 // ---- notice ----
@@ -161,8 +155,8 @@ void TermsAgreement::paintEvent(QPaintEvent*) {
   p.setRenderHint(QPainter::Antialiasing);
   const auto& colors = ui::Theme::of(this).colors;
   const double t = look_.value();
-  const QColor fill = mix(ui::atOpacity(colors.onSurface, 0.06), ui::atOpacity(colors.primary, 0.12), t);
-  const QColor edge = mix(ui::atOpacity(colors.onSurface, 0.45), colors.primary, t);
+  const QColor fill = ui::mix(ui::atOpacity(colors.onSurface, 0.06), ui::atOpacity(colors.primary, 0.12), t);
+  const QColor edge = ui::mix(ui::atOpacity(colors.onSurface, 0.45), colors.primary, t);
   p.setPen(QPen(edge, 1.5));
   p.setBrush(fill);
   p.drawRoundedRect(QRectF(rect()).adjusted(0.75, 0.75, -0.75, -0.75), 24, 24);

@@ -23,8 +23,6 @@ namespace {
 
 constexpr int kContentsGap = 12;
 
-QDateTime now() { return QDateTime::fromMSecsSinceEpoch(Clock::nowMs()); }
-
 }  // namespace
 
 BackupContentsScreen::BackupContentsScreen(AppThemeKey key, BackupShown backup,
@@ -64,7 +62,7 @@ BackupContentsScreen::~BackupContentsScreen() {
 
 QString BackupContentsScreen::title() const {
   if (folder_) return folder_->title;
-  return QStringLiteral("Backup · ") + backup_ui::fmtWhen(backup_.at, now());
+  return QStringLiteral("Backup · ") + backup_ui::fmtWhen(backup_.at, Clock::now());
 }
 
 void BackupContentsScreen::retry() {
@@ -119,7 +117,7 @@ void BackupContentsScreen::rebuild() {
     if (folder_) {
       head = {QStringLiteral("📁"), folder_->title,
               QStringLiteral("Folder · ") + backup_ui::plural(listing.headCount, QStringLiteral("item")) +
-                  QStringLiteral(" · backup of ") + backup_ui::fmtWhen(backup_.at, now()),
+                  QStringLiteral(" · backup of ") + backup_ui::fmtWhen(backup_.at, Clock::now()),
               backup_contents::breadcrumb(path_), QStringLiteral("Restore folder")};
     } else {
       QStringList line{backup_ui::slugLabel(backup_.slug),
@@ -159,7 +157,7 @@ void BackupContentsScreen::addCards(const QList<BackupEntry>& entries, const QSt
   header->show();
   sections_.append(header);
   const backup_contents::EntriesById ids = backup_contents::byId(*entries_);
-  const QDateTime at = now();
+  const QDateTime at = Clock::now();
   for (const BackupEntry& entry : entries) {
     auto* card = new BackupEntryCard(palette_, entry, ids, Repo::backupDocStatus(entry.id), at, column_);
     card->onOpen = [this, entry] { uncaught::launch(open(entry)); };

@@ -5,6 +5,7 @@
 #include "base/doc_kinds.h"
 #include "screens/span_text.h"
 #include "ui/controls.h"
+#include "ui/theme.h"
 
 namespace {
 
@@ -22,11 +23,6 @@ QString kindGlyph(const QString& kind) {
   return QStringLiteral("🗒");
 }
 
-QColor faded(QColor color, double opacity) {
-  color.setAlphaF(float(color.alphaF() * opacity));
-  return color;
-}
-
 }  // namespace
 
 BackupEntryCard::BackupEntryCard(PagePalette palette, BackupEntry entry,
@@ -39,16 +35,16 @@ BackupEntryCard::BackupEntryCard(PagePalette palette, BackupEntry entry,
   if (status.gone) {
     pill_ = QStringLiteral("Missing");
     const QColor error(0xB3, 0x26, 0x1E);
-    pillView_ = new PagePill(pill_, error, faded(error, 0.14), this);
+    pillView_ = new PagePill(pill_, error, ui::withOpacity(error, 0.14), this);
     pillView_->setToolTip(QStringLiteral("Not in your files now — restoring brings it back"));
   } else if (status.trashed) {
     pill_ = QStringLiteral("In trash");
-    pillView_ = new PagePill(pill_, palette_.muted, faded(palette_.ink, 0.08), this);
+    pillView_ = new PagePill(pill_, palette_.muted, ui::withOpacity(palette_.ink, 0.08), this);
   }
   line_ = new SpanText({{backup_contents::entryLine(entry_, entries, now)}},
                        {13, 1.35, 400, palette_.muted, Qt::AlignLeft}, this);
-  summary_ =
-      new SpanText({{entry_.summary}}, {13, 1.35, 400, faded(palette_.ink, 0.78), Qt::AlignLeft}, this);
+  summary_ = new SpanText({{entry_.summary}},
+                          {13, 1.35, 400, ui::withOpacity(palette_.ink, 0.78), Qt::AlignLeft}, this);
   summary_->setVisible(!entry_.summary.isEmpty());
   // A click on the words is a click on the card.
   for (QWidget* words :
@@ -135,7 +131,7 @@ void BackupEntryCard::paintEvent(QPaintEvent*) {
   p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), PageCard::kRadius, PageCard::kRadius);
   if (const double layer = stateLayer(); layer > 0) {
     p.setPen(Qt::NoPen);
-    p.setBrush(faded(palette_.ink, 0.08 * layer));
+    p.setBrush(ui::withOpacity(palette_.ink, 0.08 * layer));
     p.drawRoundedRect(QRectF(rect()), PageCard::kRadius, PageCard::kRadius);
   }
 }

@@ -22,8 +22,6 @@ namespace {
 constexpr int kFileGap = 12;
 constexpr int kNotePad = 18;
 
-QDateTime fileNow() { return QDateTime::fromMSecsSinceEpoch(Clock::nowMs()); }
-
 QString fileKindGlyph(const QString& kind) {
   if (kind == doc_kinds::kTaskList) return QStringLiteral("☑");
   if (kind == doc_kinds::kFlashcards) return QStringLiteral("🂠");
@@ -150,8 +148,8 @@ void BackupFileScreen::rebuild() {
   message_->setVisible(!text.isEmpty());
   if (detail_) {
     QStringList line{backup_contents::kindLabel(detail_->kind),
-                     QStringLiteral("Backup of ") + backup_ui::fmtWhen(backup_.at, fileNow())};
-    if (const auto edited = backup_ui::fmtEdited(detail_->updatedMs, fileNow()))
+                     QStringLiteral("Backup of ") + backup_ui::fmtWhen(backup_.at, Clock::now())};
+    if (const auto edited = backup_ui::fmtEdited(detail_->updatedMs, Clock::now()))
       line.append(QStringLiteral("Last edited ") + *edited);
     head_ = new BackupContentsHead(
         palette_,

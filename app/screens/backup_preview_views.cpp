@@ -8,6 +8,7 @@
 #include "screens/span_text.h"
 #include "sketch_covers/sketch_cover.h"
 #include "ui/controls.h"
+#include "ui/theme.h"
 
 namespace {
 
@@ -16,11 +17,6 @@ constexpr int kRowPad = 10;
 constexpr int kMark = 22;
 constexpr int kSubIndent = 30;
 constexpr double kPageRadius = 12;
-
-QColor fadedPreview(QColor color, double opacity) {
-  color.setAlphaF(float(color.alphaF() * opacity));
-  return color;
-}
 
 QString sideText(const QString& text) { return text.isEmpty() ? QStringLiteral("(empty)") : text; }
 
@@ -122,7 +118,7 @@ BackupFlashcard::BackupFlashcard(PagePalette palette, int index, const BackupCar
                         {15, 1.4, 600, palette_.ink, Qt::AlignLeft}, this);
   backLabel_ = new SpanText({{QStringLiteral("BACK")}}, label, this);
   back_ = new SpanText({TextRun(sideText(card.back), card.back.isEmpty() ? palette_.muted : QColor())},
-                       {14, 1.4, 400, fadedPreview(palette_.ink, 0.82), Qt::AlignLeft}, this);
+                       {14, 1.4, 400, ui::withOpacity(palette_.ink, 0.82), Qt::AlignLeft}, this);
 }
 
 QString BackupFlashcard::frontText() const { return front_->text(); }

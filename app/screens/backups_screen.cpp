@@ -27,8 +27,6 @@ namespace {
 
 constexpr int kBackupsGap = 12;
 
-QDateTime backupsNow() { return QDateTime::fromMSecsSinceEpoch(Clock::nowMs()); }
-
 std::optional<QDateTime> timeOf(const BackupRecord& backup) {
   if (!backup.atMs) return std::nullopt;
   return QDateTime::fromMSecsSinceEpoch(*backup.atMs);
@@ -55,7 +53,7 @@ BackupsScreen::BackupsScreen(AppThemeKey key, QWidget* parent)
   scheduleHeader_ =
       new PageSectionHeader(QStringLiteral("Automatic backups"), std::nullopt, nullptr, column_);
   schedule_ = new BackupScheduleCard(palette_, column_);
-  schedule_->onChanged = [this] { status_->refresh(Repo::backupSettings(), storage_, backupsNow()); };
+  schedule_->onChanged = [this] { status_->refresh(Repo::backupSettings(), storage_, Clock::now()); };
   organizeHeader_ =
       new PageSectionHeader(QStringLiteral("Google Drive folder"), std::nullopt, nullptr, column_);
   organize_ = new BackupOrganizeCard(palette_, column_);
@@ -71,7 +69,7 @@ BackupsScreen::BackupsScreen(AppThemeKey key, QWidget* parent)
     status_->setProgress(progress);
     requestLayout();
   }));
-  status_->refresh(Repo::backupSettings(), storage_, backupsNow());
+  status_->refresh(Repo::backupSettings(), storage_, Clock::now());
   const std::optional<MediaTidySummary> tidy = Repo::mediaTidy();
   status_->setTidy(tidy ? backup_ui::tidyLine(*tidy) : QString());
   reload();
@@ -98,7 +96,7 @@ QCoro::Task<> BackupsScreen::load(int generation) {
   const std::optional<std::pair<qint64, int>> storage = co_await Repo::backupStorageBytes();
   if (!self || generation != generation_) co_return;
   storage_ = storage;
-  status_->refresh(Repo::backupSettings(), storage_, backupsNow());
+  status_->refresh(Repo::backupSettings(), storage_, Clock::now());
   requestLayout();
 }
 
@@ -231,7 +229,7 @@ void BackupsScreen::rebuildList() {
   }
   message_->setRuns({{text}});
   message_->setVisible(!text.isEmpty());
-  const QDateTime at = backupsNow();
+  const QDateTime at = Clock::now();
   for (const BackupRecord& backup : list_.value_or(QList<BackupRecord>())) {
     auto* card = new BackupCard(palette_, backup, cards_.isEmpty(), at, column_);
     card->onOpen = [this, backup] {
@@ -307,7 +305,7 @@ QCoro::Task<> BackupsScreen::backUpNow() {
                       "Backup saved on this device — it moves to Google Drive once the app can reach it.");
   }
   app_toast::show(this, toast);
-  status_->refresh(Repo::backupSettings(), storage_, backupsNow());
+  status_->refresh(Repo::backupSettings(), storage_, Clock::now());
   if (made) reload();
 }
 

@@ -41,8 +41,6 @@ const QStringList kCreateKinds{doc_kinds::kNote, doc_kinds::kTaskList, doc_kinds
 
 void debugLog(const QString& entry) { qWarning().noquote() << entry; }
 
-QString errorOf(const std::exception_ptr& error) { return uncaught::errorText(error); }
-
 LaunchNeighbours& neighbours() { return *LaunchNeighbours::current; }
 
 // The full-screen cover while a PDF opens: the app background and a spinner.
@@ -153,7 +151,7 @@ SavePdfDialog::SavePdfDialog(QString text, QString target,
 QString SavePdfDialog::targetLabel() const {
   if (target_.isEmpty()) return QStringLiteral("Home (no folder)");
   const QString title = Repo::docTitleOf(target_).trimmed();
-  return title.isEmpty() ? QStringLiteral("Untitled") : title;
+  return title.isEmpty() ? doc_kinds::kUntitled : title;
 }
 
 void SavePdfDialog::change() { uncaught::launch(pickAndReplace()); }
@@ -189,7 +187,7 @@ QString LaunchRequestConsumer::pdfTitle(const QString& name) {
 QString LaunchRequestConsumer::folderLabel(const QString& folderId) {
   if (folderId.isEmpty()) return QStringLiteral("Home");
   const QString title = Repo::docTitleOf(folderId).trimmed();
-  return u'"' + (title.isEmpty() ? QStringLiteral("Untitled") : title) + u'"';
+  return u'"' + (title.isEmpty() ? doc_kinds::kUntitled : title) + u'"';
 }
 
 QList<TrailFolder> LaunchRequestConsumer::trailOf(const QString& id) {
@@ -228,7 +226,8 @@ QCoro::Task<> LaunchRequestConsumer::run() {
     try {
       co_await settleLeftoverPdf();
     } catch (...) {
-      debugLog(QStringLiteral("Leftover PDF check failed: ") + errorOf(std::current_exception()) + u'\n');
+      debugLog(QStringLiteral("Leftover PDF check failed: ") + uncaught::errorText(std::current_exception()) +
+               u'\n');
     }
     if (!self) co_return;
   }
@@ -244,7 +243,7 @@ QCoro::Task<> LaunchRequestConsumer::run() {
     co_await carryOut(*request);
   } catch (...) {
     debugLog(QStringLiteral("LaunchRequest ") + request->type + QStringLiteral(" failed: ") +
-             errorOf(std::current_exception()) + u'\n');
+             uncaught::errorText(std::current_exception()) + u'\n');
   }
   if (!self) co_return;
   running_ = false;
@@ -287,7 +286,8 @@ QCoro::Task<> LaunchRequestConsumer::pdf(LaunchRequest request) {
   try {
     id = co_await neighbours().createSketchpadFromPdf(*bytes, title, true);
   } catch (...) {
-    debugLog(QStringLiteral("Open-with PDF → sketchpad failed: ") + errorOf(std::current_exception()));
+    debugLog(QStringLiteral("Open-with PDF → sketchpad failed: ") +
+             uncaught::errorText(std::current_exception()));
     if (self) pdfFailed(name + QStringLiteral(" couldn't be opened as a PDF"));
     co_return;
   }

@@ -18,10 +18,6 @@ ShareException::ShareException(int status, const QString& message)
 
 namespace {
 
-bool loopbackHost(const QString& host) {
-  return host == u"127.0.0.1" || host == u"localhost" || host == u"::1" || host == u"[::1]";
-}
-
 // The token of the bridge; none also when the bridge itself fails.
 QCoro::Task<std::optional<QString>> tokenOf(ShareBridge bridge) {
   std::optional<QString> token;
@@ -65,9 +61,7 @@ QUrl share_api::addressOf(const QString& path) {
   QString base = baseAddress();
   while (base.endsWith(u'/')) base.chop(1);
   const QUrl url = QUrl::fromEncoded((base + path).toUtf8());
-  const bool secure = url.scheme() == u"https";
-  const bool local = url.scheme() == u"http" && loopbackHost(url.host());
-  if (!url.isValid() || url.host().isEmpty() || !(secure || local))
+  if (!http_io::secureOrLoopback(url))
     throw HttpTransportError(QStringLiteral("share service address refused: not an https address"));
   return url;
 }
@@ -97,7 +91,7 @@ QCoro::Task<Object> share_api::call(ShareBridge bridge, QString method, QString 
   }
   if (success(reply.status)) co_return result;
   const Value* error = stored_json::memberOf(result, u"error");
-  throw ShareException(reply.status, error ? share_client::textOf(error) : text);
+  throw ShareException(reply.status, error ? stored_json::textForm(error) : text);
 }
 
 QCoro::Task<bool> share_api::exists(ShareBridge bridge, QString path) {
@@ -168,7 +162,7 @@ QCoro::Task<std::optional<QString>> share_api::putPart(ShareBridge bridge, QStri
   if (!success(reply.status)) throw ShareException(reply.status, answerText(reply));
   const std::optional<Value> json = stored_json::parse(answerText(reply));
   const Value* etag = json ? json->member(u"etag") : nullptr;
-  const QString text = share_client::textOf(etag);
+  const QString text = stored_json::textForm(etag);
   if (text.isEmpty()) co_return std::nullopt;
   co_return text;
 }
@@ -218,21 +212,16 @@ QCoro::Task<std::optional<QByteArray>> share_api::getRange(ShareBridge bridge, Q
 
 // ---- small readers shared by the client ----
 
-QString share_client::textOf(const Value* value) {
-  if (!value || value->isNull()) return {};
-  if (const QString* text = value->asString()) return *text;
-  if (const bool* flag = value->asBool()) return *flag ? QStringLiteral("true") : QStringLiteral("false");
-  if (const double* number = value->asNumber()) return stored_json::number(*number);
-  stored_json::Writer w;
-  w.value(*value);
-  return w.text();
-}
-
 std::optional<qint64> share_client::integerOf(const Value* value) {
   const double* number = value ? value->asNumber() : nullptr;
   if (!number || std::isnan(*number)) return std::nullopt;
   constexpr double kMax = 9.2e18;
   return qint64(std::trunc(std::clamp(*number, -kMax, kMax)));
+}
+
+const stored_json::Array* share_client::arrayOf(const Object& object, QStringView key) {
+  const Value* value = stored_json::memberOf(object, key);
+  return value ? value->asArray() : nullptr;
 }
 
 qint64 share_client::_svClock(const QByteArray& sv, qint64 clientId) {

@@ -58,10 +58,10 @@ namespace share_client {
 // The clock of one client in a Yjs version-1 state vector; 0 when absent or
 // when the vector is cut short.
 qint64 _svClock(const QByteArray& stateVector, qint64 clientId);
-// The text form of a JSON value where text is expected (absent or null: empty).
-QString textOf(const stored_json::Value* value);
 // A JSON number cut toward zero; none when the value is not a number.
 std::optional<qint64> integerOf(const stored_json::Value* value);
+// The member as an array; none when it is absent or not an array.
+const stored_json::Array* arrayOf(const stored_json::Object& object, QStringView key);
 }  // namespace share_client
 
 class ShareSync {

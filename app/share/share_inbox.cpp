@@ -2,33 +2,29 @@
 // stamp taken right after joining.
 #include <QtCore/QDebug>
 
+#include "base/doc_kinds.h"
 #include "base/uncaught.h"
 #include "share/share_client.h"
 #include "share/share_room.h"
 
 using share_client::integerOf;
-using share_client::textOf;
 using stored_json::Array;
 using stored_json::Object;
+using stored_json::textForm;
 using stored_json::Value;
 
 namespace {
-
-const Array* arrayOf(const Object& object, QStringView key) {
-  const Value* value = stored_json::memberOf(object, key);
-  return value ? value->asArray() : nullptr;
-}
 
 QString quoted(const QString& title) { return u'"' + title + u'"'; }
 
 // The notice of an inbox event; none for kinds that have none.
 std::optional<QString> noticeOf(const Object& event) {
-  const QString kind = textOf(stored_json::memberOf(event, u"kind"));
-  QString who = textOf(stored_json::memberOf(event, u"byName"));
-  if (who.isEmpty()) who = textOf(stored_json::memberOf(event, u"byEmail"));
+  const QString kind = textForm(stored_json::memberOf(event, u"kind"));
+  QString who = textForm(stored_json::memberOf(event, u"byName"));
+  if (who.isEmpty()) who = textForm(stored_json::memberOf(event, u"byEmail"));
   if (who.isEmpty()) who = QStringLiteral("Someone");
-  QString title = textOf(stored_json::memberOf(event, u"title"));
-  if (title.isEmpty()) title = QStringLiteral("Untitled");
+  QString title = textForm(stored_json::memberOf(event, u"title"));
+  if (title.isEmpty()) title = doc_kinds::kUntitled;
   if (kind == u"accepted") return who + QStringLiteral(" accepted your invite to ") + quoted(title);
   if (kind == u"mergeRequest")
     return who + QStringLiteral(" wants to merge their changes into ") + quoted(title) +
@@ -82,25 +78,25 @@ QCoro::Task<> ShareSync::pollInbox() {
     const Object inbox = co_await std::move(asking);
     if (epoch != _epoch) co_return;
     QList<ShareInvite> invites;
-    if (const Array* list = arrayOf(inbox, u"invites")) {
+    if (const Array* list = share_client::arrayOf(inbox, u"invites")) {
       for (const Value& item : *list) {
         if (const Object* invite = item.asObject()) invites.append(ShareInvite::fromJson(*invite));
       }
     }
     ShareStore::setInvites(invites);
-    const Array* memberships = arrayOf(inbox, u"memberships");
+    const Array* memberships = share_client::arrayOf(inbox, u"memberships");
     if (!memberships) co_return;
 
-    if (const Array* events = arrayOf(inbox, u"events"); events && !events->empty()) {
+    if (const Array* events = share_client::arrayOf(inbox, u"events"); events && !events->empty()) {
       QStringList notices;
       qint64 highest = 0;
       for (const Value& item : *events) {
         const Object* event = item.asObject();
         if (!event) continue;
         const qint64 id = integerOf(stored_json::memberOf(*event, u"id")).value_or(0);
-        const QString kind = textOf(stored_json::memberOf(*event, u"kind"));
+        const QString kind = textForm(stored_json::memberOf(*event, u"kind"));
         if (const auto notice = noticeOf(*event)) notices.append(*notice);
-        const QString docId = textOf(stored_json::memberOf(*event, u"docId"));
+        const QString docId = textForm(stored_json::memberOf(*event, u"docId"));
         if (kind.startsWith(u"merge") && !docId.isEmpty()) uncaught::launch(refreshQuietly(docId));
         highest = std::max(highest, id);
       }
@@ -116,8 +112,8 @@ QCoro::Task<> ShareSync::pollInbox() {
     for (const Value& item : *memberships) {
       const Object* membership = item.asObject();
       if (!membership) continue;
-      const QString shareId = textOf(stored_json::memberOf(*membership, u"shareId"));
-      const QString docId = textOf(stored_json::memberOf(*membership, u"docId"));
+      const QString shareId = textForm(stored_json::memberOf(*membership, u"shareId"));
+      const QString docId = textForm(stored_json::memberOf(*membership, u"docId"));
       if (shareId.isEmpty() || docId.isEmpty()) continue;
       live.insert(shareId);
       if (const auto share = ShareStore::infoFor(docId); share && share->shareId == shareId) continue;
@@ -128,7 +124,7 @@ QCoro::Task<> ShareSync::pollInbox() {
         adopted.shareId = shareId;
         adopted.docId = docId;
         const Value* role = stored_json::memberOf(*membership, u"role");
-        adopted.myRole = role && !role->isNull() ? share_role::parse(textOf(role)) : ShareRole::viewer;
+        adopted.myRole = role && !role->isNull() ? share_role::parse(textForm(role)) : ShareRole::viewer;
         ShareStore::put(adopted);
         auto step4 = refreshInfo(docId);
         const std::optional<ShareInfo> refreshed = co_await std::move(step4);
@@ -202,33 +198,33 @@ QCoro::Task<std::optional<ShareInfo>> ShareSync::refreshInfo(QString id) {
     fresh.shareId = share->shareId;
     fresh.docId = root;
     const Value* role = stored_json::memberOf(answer, u"myRole");
-    fresh.myRole = role && !role->isNull() ? share_role::parse(textOf(role)) : share->myRole;
-    if (const Array* members = arrayOf(answer, u"members")) {
+    fresh.myRole = role && !role->isNull() ? share_role::parse(textForm(role)) : share->myRole;
+    if (const Array* members = share_client::arrayOf(answer, u"members")) {
       for (const Value& item : *members) {
         if (const Object* member = item.asObject()) fresh.members.append(Collaborator::fromJson(*member));
       }
     }
     const Value* meta = stored_json::memberOf(answer, u"meta");
     const Value* mode = meta ? meta->member(u"linkMode") : nullptr;
-    fresh.linkRole = mode && !mode->isNull() ? textOf(mode) : share->linkRole;
-    if (const Array* docs = arrayOf(answer, u"docs")) {
+    fresh.linkRole = mode && !mode->isNull() ? textForm(mode) : share->linkRole;
+    if (const Array* docs = share_client::arrayOf(answer, u"docs")) {
       for (const Value& item : *docs) {
-        const QString docId = textOf(item.member(u"docId"));
+        const QString docId = textForm(item.member(u"docId"));
         fresh.docIds.append(docId);
-        const QString from = textOf(item.member(u"lastFrom"));
+        const QString from = textForm(item.member(u"lastFrom"));
         if (!from.isEmpty())
           fresh.docEdits.append({docId, DocEdit{from, integerOf(item.member(u"lastMs")).value_or(0)}});
       }
     }
-    if (const Array* activity = arrayOf(answer, u"activity")) {
+    if (const Array* activity = share_client::arrayOf(answer, u"activity")) {
       for (const Value& item : *activity) {
         const Value* kind = item.member(u"kind");
-        fresh.activity.append(ShareActivity{textOf(item.member(u"docId")), textOf(item.member(u"email")),
-                                            kind && !kind->isNull() ? textOf(kind) : QStringLiteral("edit"),
+        fresh.activity.append(ShareActivity{textForm(item.member(u"docId")), textForm(item.member(u"email")),
+                                            kind && !kind->isNull() ? textForm(kind) : QStringLiteral("edit"),
                                             integerOf(item.member(u"ms")).value_or(0)});
       }
     }
-    if (const Array* requests = arrayOf(answer, u"mergeReqs")) {
+    if (const Array* requests = share_client::arrayOf(answer, u"mergeReqs")) {
       for (const Value& item : *requests) {
         if (const Object* request = item.asObject()) fresh.mergeReqs.append(MergeReq::fromJson(*request));
       }

@@ -2,11 +2,11 @@
 // parts, downloads whole or in ranges, the download back-off and the ranged
 // downloads parked for a later attempt.
 #include <QtCore/QDebug>
-#include <QtCore/QUrl>
 #include <cmath>
 
 #include "base/clock.h"
 #include "base/uncaught.h"
+#include "platform/http_io.h"
 #include "platform/media_store_io.h"
 #include "share/share_client.h"
 
@@ -21,8 +21,6 @@ QHash<QString, ShareSync::MediaBackoff> ShareSync::_mediaBackoff;
 QHash<QString, ShareSync::PartialDownload> ShareSync::_partialDownloads;
 
 namespace {
-
-QString errorOf(const std::exception_ptr& error) { return uncaught::errorText(error); }
 
 // One plain path segment: unreserved URI characters only, and not "." or "..".
 bool plainSegment(const QString& text) {
@@ -100,7 +98,7 @@ QCoro::Task<> ShareSync::seedMedia(QString docId, QString mediaId) {
     co_await std::move(uploading);
   } catch (...) {
     qDebug().noquote() << QStringLiteral("share media seed failed (") + mediaId + QStringLiteral("): ") +
-                              errorOf(std::current_exception());
+                              uncaught::errorText(std::current_exception());
   }
 }
 
@@ -153,7 +151,7 @@ QCoro::Task<> ShareSync::_uploadMediaIfLocal(QString shareId, QString mediaId,
     }
   } catch (...) {
     qDebug().noquote() << QStringLiteral("share media seed failed (") + mediaId + QStringLiteral("): ") +
-                              errorOf(std::current_exception());
+                              uncaught::errorText(std::current_exception());
   }
   co_await closeQuietly(handle);
   _mediaUploadsInFlight.remove(mediaId);
@@ -170,7 +168,7 @@ QCoro::Task<bool> ShareSync::_putMediaChunked(ShareBridge b, QString shareId, QS
     auto creating =
         share_api::call(b, QStringLiteral("POST"), path + QStringLiteral("/mp/create"), create.text());
     const Object answer = co_await std::move(creating);
-    uploadId = share_client::textOf(stored_json::memberOf(answer, u"uploadId"));
+    uploadId = stored_json::textForm(stored_json::memberOf(answer, u"uploadId"));
     if (uploadId.isEmpty()) co_return false;
     QList<std::pair<int, QString>> parts;
     int n = 1;
@@ -180,8 +178,7 @@ QCoro::Task<bool> ShareSync::_putMediaChunked(ShareBridge b, QString shareId, QS
       auto reading = handle->read(offset, std::min(offset + kPartBytes, size));
       const QByteArray bytes = co_await std::move(reading);
       const QString partPath = path + QStringLiteral("/mp/part?uploadId=") +
-                               QString::fromLatin1(QUrl::toPercentEncoding(uploadId)) +
-                               QStringLiteral("&n=") + QString::number(n);
+                               http_io::percentEncoded(uploadId) + QStringLiteral("&n=") + QString::number(n);
       auto first = _tryPutPart(b, partPath, bytes);
       std::optional<QString> tag = co_await std::move(first);
       if (!tag) {

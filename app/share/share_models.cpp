@@ -17,12 +17,8 @@ namespace {
 // ---- lenient field readers ----
 
 QString plainTextOf(const Value& value) {
-  if (const QString* text = value.asString()) return *text;
-  if (const bool* flag = value.asBool()) return *flag ? QStringLiteral("true") : QStringLiteral("false");
-  if (const double* number = value.asNumber()) return stored_json::number(*number);
-  Writer w;
-  w.value(value);
-  return w.text();
+  const QString* text = value.asString();
+  return text ? *text : stored_json::jsonText(value);
 }
 
 QString textField(const Object& json, QStringView key, const QString& fallback = {}) {

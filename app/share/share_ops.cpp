@@ -1,22 +1,19 @@
 // The share operations: create, end and join shares, manage members, link
 // access and invitations, merges and the activity feed.
-#include <QtCore/QUrl>
-
 #include "base/uncaught.h"
+#include "platform/http_io.h"
 #include "share/share_client.h"
 #include "share/share_room.h"
 
-using share_client::textOf;
 using stored_json::Array;
 using stored_json::Object;
+using stored_json::textForm;
 using stored_json::Value;
 using stored_json::Writer;
 
 namespace {
 
 QString sharePath(const ShareInfo& share) { return QStringLiteral("/api/shares/") + share.shareId; }
-
-QString encodedEmail(const QString& email) { return QString::fromLatin1(QUrl::toPercentEncoding(email)); }
 
 // The root share, else ShareException 404 "not shared".
 ShareInfo rootShare(const QString& rootId) {
@@ -75,10 +72,11 @@ QCoro::Task<ShareInfo> ShareSync::createShare(QString docId, QString kind, QStri
     for (const Value& item : memberships ? *memberships : Array{}) {
       const Object* membership = item.asObject();
       if (!membership) break;
-      if (textOf(stored_json::memberOf(*membership, u"docId")) != docId) continue;
+      if (textForm(stored_json::memberOf(*membership, u"docId")) != docId) continue;
       const Value* role = stored_json::memberOf(*membership, u"role");
-      ShareStore::put(newShare(textOf(stored_json::memberOf(*membership, u"shareId")), docId,
-                               role && !role->isNull() ? share_role::parse(textOf(role)) : ShareRole::owner));
+      ShareStore::put(
+          newShare(textForm(stored_json::memberOf(*membership, u"shareId")), docId,
+                   role && !role->isNull() ? share_role::parse(textForm(role)) : ShareRole::owner));
       auto step1 = refreshInfo(docId);
       const std::optional<ShareInfo> refreshed = co_await std::move(step1);
       if (refreshed) {
@@ -95,7 +93,7 @@ QCoro::Task<ShareInfo> ShareSync::createShare(QString docId, QString kind, QStri
   w.endObject();
   QCoro::Task<Object> creating = request(QStringLiteral("POST"), QStringLiteral("/api/shares"), w.text());
   const Object answer = co_await std::move(creating);
-  const QString shareId = textOf(stored_json::memberOf(answer, u"shareId"));
+  const QString shareId = textForm(stored_json::memberOf(answer, u"shareId"));
   if (shareId.isEmpty()) throw ShareException(500, QStringLiteral("malformed share"));
   ShareInfo share = newShare(shareId, docId, ShareRole::owner);
   const std::optional<DriveAccount> account = _b().savedAccount ? _b().savedAccount() : std::nullopt;
@@ -123,7 +121,7 @@ QCoro::Task<std::optional<QString>> ShareSync::setLinkMode(QString rootId, QStri
   co_await std::move(step2);
   const Value* secret = stored_json::memberOf(answer, u"secret");
   if (!secret || secret->isNull()) co_return std::nullopt;
-  co_return share.shareId + u'/' + textOf(secret);
+  co_return share.shareId + u'/' + textForm(secret);
 }
 
 QCoro::Task<> ShareSync::invite(QString rootId, QString email, ShareRole role) {
@@ -139,7 +137,8 @@ QCoro::Task<> ShareSync::invite(QString rootId, QString email, ShareRole role) {
 QCoro::Task<> ShareSync::setRole(QString rootId, QString email, ShareRole role) {
   const ShareInfo share = rootShare(rootId);
   auto step5 = request(QStringLiteral("PATCH"),
-                       sharePath(share) + QStringLiteral("/members/") + encodedEmail(email), roleBody(role));
+                       sharePath(share) + QStringLiteral("/members/") + http_io::percentEncoded(email),
+                       roleBody(role));
   co_await std::move(step5);
   auto step6 = refresh(rootId);
   co_await std::move(step6);
@@ -147,8 +146,8 @@ QCoro::Task<> ShareSync::setRole(QString rootId, QString email, ShareRole role) 
 
 QCoro::Task<> ShareSync::removeMember(QString rootId, QString email) {
   const ShareInfo share = rootShare(rootId);
-  auto step7 =
-      request(QStringLiteral("DELETE"), sharePath(share) + QStringLiteral("/members/") + encodedEmail(email));
+  auto step7 = request(QStringLiteral("DELETE"),
+                       sharePath(share) + QStringLiteral("/members/") + http_io::percentEncoded(email));
   co_await std::move(step7);
   auto step8 = refresh(rootId);
   co_await std::move(step8);
@@ -159,8 +158,8 @@ QCoro::Task<> ShareSync::leaveShare(QString rootId) {
   if (!share) co_return;
   const std::optional<DriveAccount> account = _b().savedAccount ? _b().savedAccount() : std::nullopt;
   if (!account) co_return;
-  auto step9 = request(QStringLiteral("DELETE"),
-                       sharePath(*share) + QStringLiteral("/members/") + encodedEmail(account->email));
+  auto step9 = request(QStringLiteral("DELETE"), sharePath(*share) + QStringLiteral("/members/") +
+                                                     http_io::percentEncoded(account->email));
   co_await std::move(step9);
   ShareStore::remove(rootId);
   _dropRoom(rootId);
@@ -202,7 +201,7 @@ QCoro::Task<ShareInfo> ShareSync::acceptInvite(ShareInvite invite) {
   const Value* role = stored_json::memberOf(answer, u"myRole");
   ShareStore::put(
       newShare(invite.shareId, invite.docId,
-               share_role::parse(role && !role->isNull() ? textOf(role) : share_role::name(invite.role))));
+               share_role::parse(role && !role->isNull() ? textForm(role) : share_role::name(invite.role))));
   auto step12 = refresh(invite.docId);
   co_await std::move(step12);
   if (const auto stored = ShareStore::infoFor(invite.docId)) co_return *stored;
@@ -227,11 +226,11 @@ QCoro::Task<ShareInfo> ShareSync::joinLink(QString shareId, QString secret) {
   const Value* meta = stored_json::memberOf(answer, u"meta");
   if (meta && !meta->isNull() && !meta->asObject())
     throw ShareException(500, QStringLiteral("malformed share"));
-  const QString docId = meta && meta->asObject() ? textOf(meta->member(u"docId")) : QString();
+  const QString docId = meta && meta->asObject() ? textForm(meta->member(u"docId")) : QString();
   if (docId.isEmpty()) throw ShareException(500, QStringLiteral("malformed share"));
   const Value* role = stored_json::memberOf(answer, u"myRole");
-  const ShareInfo share =
-      newShare(shareId, docId, role && !role->isNull() ? share_role::parse(textOf(role)) : ShareRole::viewer);
+  const ShareInfo share = newShare(
+      shareId, docId, role && !role->isNull() ? share_role::parse(textForm(role)) : ShareRole::viewer);
   ShareStore::put(share);
   auto step14 = refresh(docId);
   co_await std::move(step14);
@@ -296,8 +295,8 @@ QCoro::Task<std::optional<QList<ShareActivity>>> ShareSync::fetchActivity(QStrin
       for (const Value& item : *list) {
         if (!item.asObject()) co_return std::nullopt;
         const Value* kind = item.member(u"kind");
-        rows.append(ShareActivity{textOf(item.member(u"docId")), textOf(item.member(u"email")),
-                                  kind && !kind->isNull() ? textOf(kind) : QStringLiteral("edit"),
+        rows.append(ShareActivity{textForm(item.member(u"docId")), textForm(item.member(u"email")),
+                                  kind && !kind->isNull() ? textForm(kind) : QStringLiteral("edit"),
                                   share_client::integerOf(item.member(u"ms")).value_or(0)});
       }
     }

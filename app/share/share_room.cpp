@@ -11,9 +11,9 @@
 #include "share/share_models.h"
 
 using share_client::integerOf;
-using share_client::textOf;
 using stored_json::Array;
 using stored_json::Object;
+using stored_json::textForm;
 using stored_json::Value;
 using stored_json::Writer;
 
@@ -32,11 +32,6 @@ std::optional<QByteArray> decodeBytes(const QString& text) {
 }
 
 QString base64(const QByteArray& bytes) { return QString::fromLatin1(bytes.toBase64()); }
-
-const Array* arrayMember(const Object& object, QStringView key) {
-  const Value* value = stored_json::memberOf(object, key);
-  return value ? value->asArray() : nullptr;
-}
 
 // The room's address: the base with its scheme turned into ws or wss.
 QUrl roomAddress(const QString& shareId) {
@@ -252,15 +247,15 @@ void RoomConn::handleFrame(const QString& text) {
   const std::optional<Value> json = stored_json::parse(text);
   const Object* frame = json ? json->asObject() : nullptr;
   if (!frame) return;
-  const QString type = textOf(stored_json::memberOf(*frame, u"t"));
+  const QString type = textForm(stored_json::memberOf(*frame, u"t"));
   if (type == u"state") {
-    const Array* docs = arrayMember(*frame, u"docs");
-    const Array* updates = arrayMember(*frame, u"updates");
+    const Array* docs = share_client::arrayOf(*frame, u"docs");
+    const Array* updates = share_client::arrayOf(*frame, u"updates");
     const Value* seqValue = stored_json::memberOf(*frame, u"seq");
     log(QStringLiteral("share ws [") + shareId + QStringLiteral("] state: ") +
         QString::number(docs ? docs->size() : 0) + QStringLiteral(" docs, ") +
         QString::number(updates ? updates->size() : 0) + QStringLiteral(" updates, seq ") +
-        (seqValue ? textOf(seqValue) : QStringLiteral("null")));
+        (seqValue ? textForm(seqValue) : QStringLiteral("null")));
     applyState(*frame);
     applyPresence(stored_json::memberOf(*frame, u"presence"));
     pushAll();
@@ -274,9 +269,9 @@ void RoomConn::handleFrame(const QString& text) {
     });
     healTimer_.start(kHealRecheckMs);
   } else if (type == u"update") {
-    const QString docId = textOf(stored_json::memberOf(*frame, u"docId"));
+    const QString docId = textForm(stored_json::memberOf(*frame, u"docId"));
     if (!docId.isEmpty() && docIds.contains(docId)) {
-      const QString from = textOf(stored_json::memberOf(*frame, u"from"));
+      const QString from = textForm(stored_json::memberOf(*frame, u"from"));
       if (!senderMayEdit(from)) {
         // A member without the right to edit (or nobody we know): nothing is
         // applied and the sequence stays, so a catch-up can still bring it.
@@ -285,7 +280,7 @@ void RoomConn::handleFrame(const QString& text) {
             QStringLiteral(": no right to edit"));
         return;
       }
-      const std::optional<QByteArray> bytes = decodeBytes(textOf(stored_json::memberOf(*frame, u"b")));
+      const std::optional<QByteArray> bytes = decodeBytes(textForm(stored_json::memberOf(*frame, u"b")));
       if (!bytes) {
         log(QStringLiteral("share ws [") + shareId + QStringLiteral("] refused update of ") + docId +
             QStringLiteral(": not Base64"));
@@ -315,9 +310,9 @@ void RoomConn::handleFrame(const QString& text) {
     pushLocal();
   } else if (type == u"docs") {
     QStringList ids;
-    if (const Array* docs = arrayMember(*frame, u"docs")) {
+    if (const Array* docs = share_client::arrayOf(*frame, u"docs")) {
       for (const Value& doc : *docs) {
-        const QString id = textOf(doc.member(u"docId"));
+        const QString id = textForm(doc.member(u"docId"));
         if (!id.isEmpty() && !ids.contains(id)) ids.append(id);
       }
     }
@@ -327,7 +322,7 @@ void RoomConn::handleFrame(const QString& text) {
   } else if (type == u"presence") {
     applyPresence(stored_json::memberOf(*frame, u"emails"));
   } else if (type == u"wantSnapshot") {
-    const QString docId = textOf(stored_json::memberOf(*frame, u"docId"));
+    const QString docId = textForm(stored_json::memberOf(*frame, u"docId"));
     const std::optional<qint64> upTo = integerOf(stored_json::memberOf(*frame, u"upTo"));
     if (docId.isEmpty() || !upTo || !docIds.contains(docId)) return;
     const std::optional<QByteArray> exported = bridge.exportDoc(docId);
@@ -337,7 +332,7 @@ void RoomConn::handleFrame(const QString& text) {
     w.key(u"b").string(base64(*exported)).key(u"upTo").integer(*upTo).endObject();
     send(w.text());
   } else if (type == u"wantDoc") {
-    const QString docId = textOf(stored_json::memberOf(*frame, u"docId"));
+    const QString docId = textForm(stored_json::memberOf(*frame, u"docId"));
     if (docId.isEmpty() || !docIds.contains(docId) || !hasContent(bridge.exportDoc(docId))) return;
     ackSv.remove(docId);
     noteLocalEdit(docId);
@@ -359,29 +354,29 @@ void RoomConn::handleFrame(const QString& text) {
     clearInFlight();
     pushLocal();
   } else if (type == u"wantMedia") {
-    const QString mediaId = textOf(stored_json::memberOf(*frame, u"mediaId"));
+    const QString mediaId = textForm(stored_json::memberOf(*frame, u"mediaId"));
     if (!mediaId.isEmpty()) ShareSync::_wantMedia(bridge, shareId, rootId, mediaId);
   }
 }
 
 void RoomConn::applyState(const Object& state) {
   QStringList set;
-  if (const Array* docs = arrayMember(state, u"docs")) {
+  if (const Array* docs = share_client::arrayOf(state, u"docs")) {
     for (const Value& doc : *docs) {
-      const QString id = textOf(doc.member(u"docId"));
+      const QString id = textForm(doc.member(u"docId"));
       if (id.isEmpty()) continue;
       if (!set.contains(id)) set.append(id);
       if (const Value* snapshot = doc.member(u"snapshotB"); snapshot && !snapshot->isNull())
-        applyRemote(id, textOf(snapshot), "snapshot");
+        applyRemote(id, textForm(snapshot), "snapshot");
     }
   }
   applyDocSet(set);
-  if (const Array* updates = arrayMember(state, u"updates")) {
+  if (const Array* updates = share_client::arrayOf(state, u"updates")) {
     for (const Value& update : *updates) {
-      const QString id = textOf(update.member(u"docId"));
+      const QString id = textForm(update.member(u"docId"));
       const Value* b = update.member(u"b");
       if (id.isEmpty() || !docIds.contains(id) || !b || b->isNull()) continue;
-      applyRemote(id, textOf(b), "update");
+      applyRemote(id, textForm(b), "update");
     }
   }
   if (const auto got = integerOf(stored_json::memberOf(state, u"seq"))) seq = *got;
@@ -411,23 +406,23 @@ void RoomConn::applyDocSet(const QStringList& ids) {
 }
 
 void RoomConn::applyMembers(const Object& frame) {
-  const Array* list = arrayMember(frame, u"members");
+  const Array* list = share_client::arrayOf(frame, u"members");
   auto share = ShareStore::rootInfoFor(rootId);
   if (!list || !share) return;
   QList<Collaborator> members;
   for (const Value& entry : *list) {
     Collaborator member;
-    member.email = textOf(entry.member(u"email"));
-    member.name = textOf(entry.member(u"name"));
-    member.photo = textOf(entry.member(u"photo"));
-    member.role = share_role::parse(textOf(entry.member(u"role")));
-    member.pending = textOf(entry.member(u"status")) == u"invited";
+    member.email = textForm(entry.member(u"email"));
+    member.name = textForm(entry.member(u"name"));
+    member.photo = textForm(entry.member(u"photo"));
+    member.role = share_role::parse(textForm(entry.member(u"role")));
+    member.pending = textForm(entry.member(u"status")) == u"invited";
     members.append(member);
   }
   share->members = members;
   const Value* meta = stored_json::memberOf(frame, u"meta");
   if (const Value* mode = meta ? meta->member(u"linkMode") : nullptr; mode && !mode->isNull())
-    share->linkRole = textOf(mode);
+    share->linkRole = textForm(mode);
   ShareStore::put(*share);
 }
 
@@ -435,7 +430,7 @@ void RoomConn::applyPresence(const Value* value) {
   const Array* list = value ? value->asArray() : nullptr;
   if (!list) return;
   QStringList emails;
-  for (const Value& item : *list) emails.append(textOf(&item));
+  for (const Value& item : *list) emails.append(textForm(&item));
   ShareSync::_setPresence(rootId, emails);
 }
 
@@ -541,8 +536,8 @@ QCoro::Task<> RoomConn::restSync() {
       restRunning_ = false;
       co_return;  // a closed room touches no document any more
     }
-    const Array* docs = arrayMember(state, u"docs");
-    const Array* updates = arrayMember(state, u"updates");
+    const Array* docs = share_client::arrayOf(state, u"docs");
+    const Array* updates = share_client::arrayOf(state, u"updates");
     log(QStringLiteral("share rest [") + shareId + QStringLiteral("] state: ") +
         QString::number(docs ? docs->size() : 0) + QStringLiteral(" docs, ") +
         QString::number(updates ? updates->size() : 0) + QStringLiteral(" updates"));

@@ -132,7 +132,7 @@ QCoro::Task<> ShareSync::updateDocs(QString rootId, QList<std::pair<QString, QSt
   QStringList ids;
   const Value* value = stored_json::memberOf(answer, u"value");
   if (const Array* list = value ? value->asArray() : nullptr) {
-    for (const Value& item : *list) ids.append(share_client::textOf(item.member(u"docId")));
+    for (const Value& item : *list) ids.append(stored_json::textForm(item.member(u"docId")));
   }
   if (ids.isEmpty()) co_return;
   if (auto fresh = ShareStore::rootInfoFor(rootId)) {

@@ -166,12 +166,6 @@ Value repairedEntry(const Value& entry, const Kinds& kinds) {
 
 QString entryId(const Value& entry) { return stored_json::stringOr(entry.member(u"id")); }
 
-QString jsonOf(const Value& value) {
-  stored_json::Writer w;
-  w.value(value);
-  return w.text();
-}
-
 // The unreadable stored text with what the page holds now written over it:
 // the page's values win where they differ from the defaults it was read as,
 // the stored entries of its lists come first and stay, and values of the
@@ -206,13 +200,12 @@ QString mergedInto(const QString& unread, const QString& current, const QString&
       stored_json::setMember(merged, key, Value(std::move(entries)));
     } else if (!mine) {
       merged.emplace_back(key, value);
-    } else if (const Value* initial = fresh->member(key); initial && jsonOf(*initial) == jsonOf(*mine)) {
+    } else if (const Value* initial = fresh->member(key);
+               initial && stored_json::jsonText(*initial) == stored_json::jsonText(*mine)) {
       stored_json::setMember(merged, key, value);
     }
   }
-  stored_json::Writer w;
-  w.value(Value(std::move(merged)));
-  return w.text();
+  return stored_json::jsonText(Value(std::move(merged)));
 }
 
 }  // namespace
@@ -451,13 +444,11 @@ QString settingsStepApplied(const QString& current, const QString& from, const Q
     if (key == u"audio") continue;  // recording pins are never a settings step's
     const Value* was = stored_json::memberOf(before, key);
     const Value* now = stored_json::memberOf(after, key);
-    if (was && now && jsonOf(*was) == jsonOf(*now)) continue;
+    if (was && now && stored_json::jsonText(*was) == stored_json::jsonText(*now)) continue;
     std::erase_if(result, [&](const stored_json::Member& m) { return m.first == key; });
     if (now) result.emplace_back(key, *now);
   }
-  stored_json::Writer w;
-  w.value(Value(std::move(result)));
-  return w.text();
+  return stored_json::jsonText(Value(std::move(result)));
 }
 
 double luminance(const QColor& color) {

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <limits>
 
+#include "base/ascii.h"
+
 namespace {
 
 using stored_json::Value;
@@ -64,14 +66,6 @@ QString foldedForFind(QStringView text) {
     at += units;
   }
   return folded;
-}
-
-int hexDigit(QChar c) {
-  const char16_t u = c.unicode();
-  if (u >= '0' && u <= '9') return u - '0';
-  if (u >= 'a' && u <= 'f') return u - 'a' + 10;
-  if (u >= 'A' && u <= 'F') return u - 'A' + 10;
-  return -1;
 }
 
 }  // namespace
@@ -169,7 +163,7 @@ QColor colorFromHex(QStringView text) {
   if (digits.isEmpty()) return QColor(0, 0, 0);
   quint32 low = 0;  // only the low 24 bits are kept
   for (QChar c : digits) {
-    const int digit = hexDigit(c);
+    const int digit = ascii::hexValue(c);
     if (digit < 0) return QColor(0, 0, 0);
     low = ((low << 4) | quint32(digit)) & 0xFFFFFFu;
   }

@@ -16,14 +16,6 @@
 namespace ui {
 namespace {
 
-QColor mix(QColor a, QColor b, double t) {
-  return QColor::fromRgbF(
-      float(a.redF() + (b.redF() - a.redF()) * t), float(a.greenF() + (b.greenF() - a.greenF()) * t),
-      float(a.blueF() + (b.blueF() - a.blueF()) * t), float(a.alphaF() + (b.alphaF() - a.alphaF()) * t));
-}
-
-QColor orRole(const QColor& set, const QColor& role) { return set.isValid() ? set : role; }
-
 QColor enabledOr(const QWidget* w, QColor c) {
   return w->isEnabled() ? c : withOpacity(c, Theme::of(w).disabledOpacity);
 }

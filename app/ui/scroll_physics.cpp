@@ -8,9 +8,6 @@
 namespace ui {
 namespace {
 
-// Drag coefficient of a fling's friction: its velocity decays as v * 0.135^t.
-constexpr double kFlingDrag = 0.135;
-
 SpringDescription bounceSpring() { return SpringDescription::withDampingRatio(0.5, 100, 1.1); }
 
 // Resistance while pulled past an edge, by how far past relative to the viewport.

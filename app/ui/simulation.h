@@ -54,6 +54,9 @@ class SpringSimulation : public Simulation {
   double r1_ = 0, r2_ = 0, w_ = 0, c1_ = 0, c2_ = 0;
 };
 
+// The drag of a fling, as the platform's: its velocity decays as v * 0.135^t.
+inline constexpr double kFlingDrag = 0.135;
+
 // Motion slowed by a drag coefficient: velocity decays as v * drag^t.
 class FrictionSimulation : public Simulation {
  public:

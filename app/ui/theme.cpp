@@ -135,6 +135,23 @@ QColor atOpacity(QColor color, double opacity) {
   return color;
 }
 
+QColor withAlpha(QColor color, double alpha) {
+  color.setAlphaF(float(alpha));
+  return color;
+}
+
+QColor mix(const QColor& a, const QColor& b, double t) {
+  return QColor::fromRgbF(
+      float(a.redF() + (b.redF() - a.redF()) * t), float(a.greenF() + (b.greenF() - a.greenF()) * t),
+      float(a.blueF() + (b.blueF() - a.blueF()) * t), float(a.alphaF() + (b.alphaF() - a.alphaF()) * t));
+}
+
+QColor orRole(const QColor& set, const QColor& role) { return set.isValid() ? set : role; }
+
+QColor variantInk(const ColorRoles& colors) {
+  return colors.onSurfaceVariant.isValid() ? colors.onSurfaceVariant : colors.onSurface;
+}
+
 QColor alphaBlend(const QColor& top, const QColor& bottom) {
   const double ta = top.alpha() / 255.0;
   const double ba = bottom.alpha() / 255.0 * (1 - ta);

@@ -260,9 +260,18 @@ struct Theme {
 
 // `color` with its opacity multiplied by `factor`.
 QColor withOpacity(QColor color, double factor);
-// `color` with its opacity replaced by `opacity`.
+// `color` with its opacity replaced by `opacity`, in eight bits.
 QColor atOpacity(QColor color, double opacity);
+// `color` with its opacity replaced by `alpha`, kept in QColor's sixteen bits.
+QColor withAlpha(QColor color, double alpha);
 // `top` composed over `bottom` (source over).
 QColor alphaBlend(const QColor& top, const QColor& bottom);
+// From `a` at 0 to `b` at 1, channel by channel, alpha included, in QColor's sixteen bits (lerpColor
+// rounds to eight).
+QColor mix(const QColor& a, const QColor& b, double t);
+// The colour a style sets, else the theme's role.
+QColor orRole(const QColor& set, const QColor& role);
+// The ink of secondary text: onSurfaceVariant, or onSurface where the theme leaves it unset.
+QColor variantInk(const ColorRoles& colors);
 
 }  // namespace ui

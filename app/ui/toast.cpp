@@ -16,8 +16,6 @@
 namespace ui {
 namespace {
 
-QColor toastOrRole(const QColor& set, const QColor& role) { return set.isValid() ? set : role; }
-
 QFont contentFont(const Theme& theme) {
   const TextStyle& s = theme.toast.content;
   return s.family.isEmpty() ? theme.text.bodyMedium.font() : s.font();
@@ -239,7 +237,7 @@ void ToastView::paintEvent(QPaintEvent*) {
   p.translate(swipe_, (1 - t) * height() / 2);
   const QRectF r = rect();
   const bool floating = isFloating();
-  const QColor fill = toastOrRole(s.background, theme.colors.inverseSurface);
+  const QColor fill = orRole(s.background, theme.colors.inverseSurface);
   if (s.shape && floating) {
     p.fillPath(s.shape->outerPath(r, layoutDirection()), fill);
     s.shape->paint(p, r, layoutDirection());
@@ -255,19 +253,19 @@ void ToastView::paintEvent(QPaintEvent*) {
     double right = width() - s.padding.right();
     if (!close.isNull()) right = close.left();
     if (!action.isNull()) right = action.left() - s.actionGap;
-    p.setPen(toastOrRole(s.contentColor, theme.colors.inverseOnSurface));
+    p.setPen(orRole(s.contentColor, theme.colors.inverseOnSurface));
     p.setFont(contentFont(theme));
     p.drawText(
         QRectF(QPointF(s.padding.left(), s.padding.top()), QPointF(right, height() - s.padding.bottom())),
         Qt::AlignVCenter | Qt::AlignLeft | Qt::TextWordWrap, shownText());
   }
   if (!action.isNull()) {
-    p.setPen(toastOrRole(s.actionColor, theme.colors.primaryContainer));
+    p.setPen(orRole(s.actionColor, theme.colors.primaryContainer));
     p.setFont(theme.text.labelLarge.font());
     p.drawText(action, Qt::AlignCenter, toast_.action->label);
   }
   if (!close.isNull()) {
-    p.setPen(toastOrRole(s.contentColor, theme.colors.inverseOnSurface));
+    p.setPen(orRole(s.contentColor, theme.colors.inverseOnSurface));
     QFont glyph = theme.text.labelLarge.font();
     glyph.setPixelSize(qRound(close.height() / 2));
     p.setFont(glyph);

@@ -7,12 +7,6 @@ using stored_json::Value;
 
 const QString kEvents = QStringLiteral("/calendar/v3/calendars/primary/events");
 
-QString jsonOf(const Value& value) {
-  stored_json::Writer w;
-  w.value(value);
-  return w.text();
-}
-
 FakeResponse error(int status, const QString& reason) {
   return FakeResponse::json(
       status, QStringLiteral("{\"error\":{\"code\":%1,\"message\":\"%2\"}}").arg(status).arg(reason));
@@ -121,11 +115,11 @@ FakeResponse FakeCalendar::handle(const FakeRequest& request) {
     const QString wanted = stored_json::stringOr(body->member(u"id"));
     if (!wanted.isEmpty() && events_.contains(wanted)) return error(409, QStringLiteral("Duplicate"));
     Object made = *body->asObject();
-    return FakeResponse::json(200, jsonOf(events_.value(stamp(made))));
+    return FakeResponse::json(200, stored_json::jsonText(events_.value(stamp(made))));
   }
   const Value* current = event(id);
   if (!current) return error(404, QStringLiteral("Not Found"));
-  if (request.method == "GET") return FakeResponse::json(200, jsonOf(*current));
+  if (request.method == "GET") return FakeResponse::json(200, stored_json::jsonText(*current));
   if (request.method == "DELETE") {
     if (stored_json::stringOr(current->member(u"status")) == u"cancelled")
       return error(410, QStringLiteral("Deleted"));
@@ -138,5 +132,5 @@ FakeResponse FakeCalendar::handle(const FakeRequest& request) {
   Object next = request.method == "PATCH" ? *current->asObject() : *body->asObject();
   if (request.method == "PATCH") mergeInto(next, *body->asObject());
   stored_json::setMember(next, QStringLiteral("id"), Value(id));
-  return FakeResponse::json(200, jsonOf(events_.value(stamp(next))));
+  return FakeResponse::json(200, stored_json::jsonText(events_.value(stamp(next))));
 }

@@ -25,12 +25,6 @@ constexpr double kBorder = 1.3;
 constexpr double kTextPx = 15;
 constexpr double kLineHeight = 1.4;
 
-QColor mix(const QColor& a, const QColor& b, double t) {
-  return QColor::fromRgbF(
-      float(a.redF() + (b.redF() - a.redF()) * t), float(a.greenF() + (b.greenF() - a.greenF()) * t),
-      float(a.blueF() + (b.blueF() - a.blueF()) * t), float(a.alphaF() + (b.alphaF() - a.alphaF()) * t));
-}
-
 void closeWith(QWidget* from, const QVariant& value) {
   if (ui::Navigator* navigator = ui::Navigator::maybeOf(from)) navigator->pop(value);
 }
@@ -89,7 +83,7 @@ void AiPromptBox::paintEvent(QPaintEvent*) {
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);
   p.setBrush(ai_ui::_muted(colors, 0.045));
-  p.setPen(QPen(mix(ai_ui::_muted(colors, 0.16), colors.primary, border_.value()), kBorder));
+  p.setPen(QPen(ui::mix(ai_ui::_muted(colors, 0.16), colors.primary, border_.value()), kBorder));
   p.drawRoundedRect(QRectF(rect()).adjusted(kBorder / 2, kBorder / 2, -kBorder / 2, -kBorder / 2), kCorner,
                     kCorner);
 }

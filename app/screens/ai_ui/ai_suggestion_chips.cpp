@@ -13,12 +13,6 @@ namespace {
 constexpr double kPillHeight = 32;
 constexpr double kChipGap = 8;
 
-QColor blend(const QColor& a, const QColor& b, double t) {
-  return QColor::fromRgbF(
-      float(a.redF() + (b.redF() - a.redF()) * t), float(a.greenF() + (b.greenF() - a.greenF()) * t),
-      float(a.blueF() + (b.blueF() - a.blueF()) * t), float(a.alphaF() + (b.alphaF() - a.alphaF()) * t));
-}
-
 }  // namespace
 
 AiSuggestionPill::AiSuggestionPill(AiSuggestion suggestion, QWidget* parent)
@@ -46,8 +40,8 @@ void AiSuggestionPill::activate() {
 void AiSuggestionPill::paintEvent(QPaintEvent*) {
   const ui::Theme& theme = ui::Theme::of(this);
   const double t = look_.value();
-  const QColor ink = blend(ai_ui::_muted(theme.colors), theme.colors.primary, t);
-  QColor fill = blend(ai_ui::_muted(theme.colors, 0.06), theme.colors.primary, t);
+  const QColor ink = ui::mix(ai_ui::_muted(theme.colors), theme.colors.primary, t);
+  QColor fill = ui::mix(ai_ui::_muted(theme.colors, 0.06), theme.colors.primary, t);
   fill.setAlphaF(float(0.06 + 0.08 * t + 0.06 * stateLayer()));
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);

@@ -16,6 +16,7 @@
 #include "screens/ai_ui/ai_menu.h"
 #include "screens/ai_ui/ai_prompt_dialog.h"
 #include "screens/ai_ui/ai_ui.h"
+#include "screens/cards/deck_ai.h"
 #include "screens/panes/doc_menus.h"
 #include "ui/navigator.h"
 #include "ui/route.h"
@@ -575,7 +576,6 @@ const QString kMusicIcon = QStringLiteral("♪");
 const QString kBookIcon = QStringLiteral("📖");
 const QString kQuizIcon = QStringLiteral("?");
 const QString kShortTextIcon = QStringLiteral("≡");
-const QString kPdfIcon = QStringLiteral("📄");
 const QString kStackIcon = QStringLiteral("🗂");
 const QString kCardIcon = QStringLiteral("🃏");
 
@@ -807,8 +807,8 @@ QCoro::Task<int> aiCardsFromPdf(QWidget* context, QString deckId) {
       .submitLabel = QStringLiteral("Generate"),
       .fieldLabel = QStringLiteral("Instructions"),
       .optional = true,
-      .scope =
-          AiScopeLine{.icon = kPdfIcon, .text = QStringLiteral("PDF ready · ") + _sizeLabel(picked->size)},
+      .scope = AiScopeLine{.icon = deck_ai::kPdfIcon,
+                           .text = QStringLiteral("PDF ready · ") + _sizeLabel(picked->size)},
       .suggestions = {suggestion(kBookIcon, "Key terms only", "Focus on the key terms and definitions."),
                       suggestion(kQuizIcon, "Exam-style questions",
                                  "Phrase every front as an exam-style question."),

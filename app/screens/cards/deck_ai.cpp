@@ -1,11 +1,11 @@
 #include "screens/cards/deck_ai.h"
 
+#include "screens/ai_ui/ai_ui.h"
+
 namespace {
 
-const QString kSparkle = QStringLiteral("✦");
 const QString kPenIcon = QStringLiteral("✎");
 const QString kTopicIcon = QStringLiteral("💡");
-const QString kPdfIcon = QStringLiteral("📄");
 const QString kAddFirst = QStringLiteral("Add some cards first");
 const QString kCustomSubtitle =
     QStringLiteral("Rewrite either side to your instructions, or add images and audio");
@@ -47,12 +47,12 @@ std::vector<AiMenuEntry> deckEntries(const QList<CardData>& cards) {
   return {
       AiMenuEntry::heading(QStringLiteral("Improve this deck")),
       action("fill", kPenIcon, QStringLiteral("Fill empty backs"), fillSubtitle, frontOnly > 0),
-      action("custom", kSparkle, QStringLiteral("Custom prompt…"), n > 0 ? kCustomSubtitle : kAddFirst,
+      action("custom", ai_ui::kSparkle, QStringLiteral("Custom prompt…"), n > 0 ? kCustomSubtitle : kAddFirst,
              n > 0),
       AiMenuEntry::heading(QStringLiteral("Create new cards")),
       action("topic", kTopicIcon, QStringLiteral("From a topic…"),
              QStringLiteral("Describe a subject and the AI writes the cards"), true),
-      action("pdf", kPdfIcon, QStringLiteral("From a PDF…"),
+      action("pdf", deck_ai::kPdfIcon, QStringLiteral("From a PDF…"),
              QStringLiteral("Turn a document into study cards"), true),
   };
 }
@@ -68,7 +68,7 @@ std::vector<AiMenuEntry> cardsEntries(int count) {
              count == 1 ? QStringLiteral("Fill or improve the back")
                         : QStringLiteral("Fill or improve the backs"),
              QStringLiteral("Write missing answers and polish existing ones"), true),
-      action("custom", kSparkle, QStringLiteral("Custom prompt…"), kCustomSubtitle, true),
+      action("custom", ai_ui::kSparkle, QStringLiteral("Custom prompt…"), kCustomSubtitle, true),
   };
 }
 

@@ -10,6 +10,9 @@
 
 namespace deck_ai {
 
+// The mark of a PDF that cards are made from.
+inline const QString kPdfIcon = QStringLiteral("📄");
+
 QString deckCaption(int count);
 std::vector<AiMenuEntry> deckEntries(const QList<CardData>& cards);
 QString cardsCaption(int count);

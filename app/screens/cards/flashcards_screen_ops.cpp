@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "base/doc_kinds.h"
 #include "base/uncaught.h"
 #include "repo/repo_cards.h"
 #include "repo/repo_docs.h"
@@ -377,8 +378,7 @@ QCoro::Task<> FlashcardsScreen::_multiMoveCopy() {
   const doc_header::MenuContent pickDeck = [decks](QWidget*) -> QWidget* {
     QList<QWidget*> rows{doc_header::dockedMenuCaption(QStringLiteral("Move / Copy to"))};
     for (const DocSummary& d : decks)
-      rows.append(
-          card_menus::valueItem(d.title.trimmed().isEmpty() ? QStringLiteral("Untitled") : d.title, d.id));
+      rows.append(card_menus::valueItem(doc_kinds::shownTitle(d.title), d.id));
     rows.append(card_menus::valueItem(QStringLiteral("New deck"), QStringLiteral("\x01new")));
     return card_menus::column(rows);
   };
@@ -398,7 +398,7 @@ QCoro::Task<> FlashcardsScreen::_multiMoveCopy() {
     title = QStringLiteral("New deck");
   } else {
     for (const DocSummary& d : decks)
-      if (d.id == target) title = d.title.trimmed().isEmpty() ? QStringLiteral("Untitled") : d.title;
+      if (d.id == target) title = doc_kinds::shownTitle(d.title);
   }
   if (!self) co_return;
   const bool copy = kind.toString() == QStringLiteral("copy");

@@ -47,11 +47,6 @@ const KindEntry* entryOf(const QString& kind) {
   return nullptr;
 }
 
-QColor fadedSheet(QColor c, double a) {
-  c.setAlphaF(c.alphaF() * a);
-  return c;
-}
-
 // The compact "PDF" button of the sketchpad row: a sketchpad made from a PDF. A stadium tinted in the
 // kind's colour, the file mark and the label in the tint.
 class PdfImportButton : public ui::Button {
@@ -73,8 +68,8 @@ class PdfImportButton : public ui::Button {
     label.setWeight(QFont::DemiBold);
     ui::ButtonStyle s;
     s.label = glass_buttons::textOf(label);
-    s.background = fadedSheet(tint_, 0.14);
-    s.overlay = fadedSheet(tint_, 0.08);
+    s.background = ui::withOpacity(tint_, 0.14);
+    s.overlay = ui::withOpacity(tint_, 0.08);
     s.foreground = tint_;
     s.height = 30;
     s.iconSize = 16;
@@ -127,17 +122,17 @@ class CreateOption : public ui::Pressable {
     const double radius = compact_ ? 12 : 16;
     if (!compact_) {
       p.setPen(Qt::NoPen);
-      p.setBrush(fadedSheet(text, ui::Theme::of(this).dark ? 0.06 : 0.04));
+      p.setBrush(ui::withOpacity(text, ui::Theme::of(this).dark ? 0.06 : 0.04));
       p.drawRoundedRect(r, radius, radius);
     }
     if (stateLayer() > 0) {
       p.setPen(Qt::NoPen);
-      p.setBrush(fadedSheet(text, 0.06 * stateLayer()));
+      p.setBrush(ui::withOpacity(text, 0.06 * stateLayer()));
       p.drawRoundedRect(r, radius, radius);
     }
     const QRectF chip(12, (r.height() - 42) / 2, 42, 42);
     p.setPen(Qt::NoPen);
-    p.setBrush(compact_ ? QColor(255, 255, 255, 230) : fadedSheet(tint, 0.15));
+    p.setBrush(compact_ ? QColor(255, 255, 255, 230) : ui::withOpacity(tint, 0.15));
     p.drawRoundedRect(chip, 14, 14);
     tile_icons::paint(p, tile_icons::forKind(kind_), chip.adjusted(10.5, 10.5, -10.5, -10.5), tint);
     QFont f(theme.fontFamily);
@@ -156,7 +151,7 @@ class CreateOption : public ui::Pressable {
     f.setPixelSize(12);
     f.setWeight(QFont::Normal);
     p.setFont(f);
-    p.setPen(fadedSheet(text, 0.55));
+    p.setPen(ui::withOpacity(text, 0.55));
     p.drawText(QRectF(x, r.center().y() + 1, w, 18), Qt::AlignTop | Qt::TextSingleLine,
                QFontMetricsF(f).elidedText(subtitle, Qt::ElideRight, w));
   }

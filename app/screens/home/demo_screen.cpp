@@ -231,7 +231,7 @@ void DemoTileCard::paintEvent(QPaintEvent*) {
   title.setWeight(QFont::DemiBold);
   p.setFont(title);
   p.setPen(ink);
-  const QString name = preview_.summary.title.isEmpty() ? QStringLiteral("Untitled") : preview_.summary.title;
+  const QString name = preview_.summary.title.isEmpty() ? doc_kinds::kUntitled : preview_.summary.title;
   p.drawText(QRectF(42, 12, width() - 56, 24), Qt::AlignLeft | Qt::AlignVCenter,
              QFontMetricsF(title).elidedText(name, Qt::ElideRight, width() - 56));
   QString body;

@@ -156,6 +156,8 @@ QString _quotedTitle(const QString& title);
 // The toast texts after tiles went to the trash or the archive.
 QString trashedText(int count, const QString& firstTitle, std::optional<qint64> retentionDays);
 QString archivedText(int count, const QString& firstTitle);
+// The toast text after a tile was dropped into a folder tile.
+QString movedIntoText(const QString& title, const QString& folderTitle);
 // The colour all the documents share, lower-cased ("" when none has one);
 // none when they differ or there are none.
 std::optional<QString> sharedTileColor(const QStringList& ids);

@@ -3,6 +3,7 @@
 #include <QtCore/QHash>
 #include <algorithm>
 
+#include "base/doc_kinds.h"
 #include "repo/repo_docs.h"
 #include "screens/home/doc_tile.h"
 #include "theme/app_theme.h"
@@ -75,7 +76,7 @@ QColor doc_tile::overdueRed(const QColor& surface) {
 
 QString doc_tile::_quotedTitle(const QString& title) {
   const QString trimmed = title.trimmed();
-  return u'"' + (trimmed.isEmpty() ? QStringLiteral("Untitled") : trimmed) + u'"';
+  return u'"' + (trimmed.isEmpty() ? doc_kinds::kUntitled : trimmed) + u'"';
 }
 
 QString doc_tile::trashedText(int count, const QString& firstTitle, std::optional<qint64> retentionDays) {
@@ -91,6 +92,11 @@ QString doc_tile::trashedText(int count, const QString& firstTitle, std::optiona
 QString doc_tile::archivedText(int count, const QString& firstTitle) {
   return count == 1 ? _quotedTitle(firstTitle) + QStringLiteral(" archived")
                     : QStringLiteral("%1 tiles archived").arg(count);
+}
+
+QString doc_tile::movedIntoText(const QString& title, const QString& folderTitle) {
+  const auto quoted = [](const QString& text) { return u'"' + doc_kinds::shownTitle(text) + u'"'; };
+  return QStringLiteral("Moved ") + quoted(title) + QStringLiteral(" into ") + quoted(folderTitle);
 }
 
 std::optional<QString> doc_tile::sharedTileColor(const QStringList& ids) {

@@ -40,11 +40,6 @@ constexpr double kWellRadius = 18;
 constexpr double kTileHeaderHeight = 16 * 1.15;
 const QColor kGold(0xFFF6C123);
 
-QColor alpha(QColor c, double a) {
-  c.setAlphaF(c.alphaF() * a);
-  return c;
-}
-
 QFont tileFont(const QString& family, double px, int weight) {
   QFont f(family);
   f.setPixelSize(std::max(1, int(std::lround(px))));
@@ -121,8 +116,7 @@ class TilePainter {
     }
     p_.setPen(ink_.text);
     p_.setFont(tileFont(ink_.family, 16, 600));
-    const QString title =
-        a_.preview.summary.title.trimmed().isEmpty() ? QStringLiteral("Untitled") : a_.preview.summary.title;
+    const QString title = doc_kinds::shownTitle(a_.preview.summary.title);
     elided(p_, QRectF(x, row.top(), std::max(0.0, badge.left() - 4 - x), row.height()), title);
     Q_UNUSED(right);
   }
@@ -138,11 +132,11 @@ class TilePainter {
   void paintBadge(const QRectF& r) {
     const TileIcon icon = tile_icons::forKind(a_.preview.summary.kind);
     if (a_.preview.badge < 0) {
-      tile_icons::paint(p_, icon, r, alpha(ink_.accent, 0.8));
+      tile_icons::paint(p_, icon, r, ui::withOpacity(ink_.accent, 0.8));
       return;
     }
     p_.setPen(Qt::NoPen);
-    p_.setBrush(alpha(ink_.accent, 0.16));
+    p_.setBrush(ui::withOpacity(ink_.accent, 0.16));
     p_.drawRoundedRect(r, 11, 11);
     tile_icons::paint(p_, icon, QRectF(r.left() + 7, r.center().y() - 6.5, 13, 13), ink_.accent);
     p_.setPen(ink_.accent);
@@ -213,7 +207,7 @@ class TilePainter {
     }
     p_.save();
     p_.setClipRect(r);
-    const QColor thread = alpha(ink_.text, 0.32);
+    const QColor thread = ui::withOpacity(ink_.text, 0.32);
     const QDateTime now = QDateTime::currentDateTime();
     double y = r.top();
     const QList<TaskLine>& lines = a_.preview.tasks;
@@ -240,19 +234,20 @@ class TilePainter {
         }
       }
       if (head) {
-        paintHead(box, line.count, line.done, (!line.done || line.ghost) ? ring : alpha(ink_.accent, 0.7),
-                  follow);
+        paintHead(box, line.count, line.done,
+                  (!line.done || line.ghost) ? ring : ui::withOpacity(ink_.accent, 0.7), follow);
       } else if (line.ghost) {
         line.done ? paintDisc(box, 16, 9, 1.9, ink_.faint) : paintRing(box, 16, 1.8, ink_.faint);
       } else if (line.done) {
-        line.sub ? paintDisc(box, 12, 7, 1.6, alpha(ink_.accent, 0.7))
-                 : paintDisc(box, 16, 9, 1.9, alpha(ink_.accent, 0.7));
+        line.sub ? paintDisc(box, 12, 7, 1.6, ui::withOpacity(ink_.accent, 0.7))
+                 : paintDisc(box, 16, 9, 1.9, ui::withOpacity(ink_.accent, 0.7));
       } else {
         line.sub ? paintRing(box, 12, 1.5, ring) : paintRing(box, 16, 1.8, ring);
       }
-      const QColor color = (line.done || line.ghost)
-                               ? ink_.faint
-                               : AppTheme::readableInk(alpha(ink_.text, line.sub ? 0.72 : 0.92), wellUnder());
+      const QColor color =
+          (line.done || line.ghost)
+              ? ink_.faint
+              : AppTheme::readableInk(ui::withOpacity(ink_.text, line.sub ? 0.72 : 0.92), wellUnder());
       p_.setPen(color);
       p_.setFont(tileFont(ink_.family, size, 400));
       const QString text = line.text.trimmed().isEmpty() ? QStringLiteral("Untitled task") : line.text;
@@ -345,8 +340,8 @@ class TilePainter {
     for (const QString& front : a_.preview.cards) {
       if (y >= r.bottom()) break;
       tile_icons::paint(p_, TileIcon::flashcards, QRectF(r.left(), y + (height - 16) / 2, 16, 16),
-                        alpha(ink_.accent, 0.7));
-      p_.setPen(AppTheme::readableInk(alpha(ink_.text, 0.92), wellUnder()));
+                        ui::withOpacity(ink_.accent, 0.7));
+      p_.setPen(AppTheme::readableInk(ui::withOpacity(ink_.text, 0.92), wellUnder()));
       elided(p_, QRectF(r.left() + 22, y, r.width() - 22, height),
              front.isEmpty() ? QStringLiteral("Untitled card") : front);
       y += height + 4;
@@ -423,8 +418,8 @@ class TilePainter {
     const double headerH = 8.5 * 1.5 + 6;
     const QRectF header(box.left(), box.top() + tab, box.width(), headerH);
     // The header's tint lightens or darkens as the title needs.
-    const QColor tint = AppTheme::readableInk(ink, ui::alphaBlend(alpha(ink, 0.10), top)) == ink
-                            ? alpha(ink, 0.10)
+    const QColor tint = AppTheme::readableInk(ink, ui::alphaBlend(ui::withOpacity(ink, 0.10), top)) == ink
+                            ? ui::withOpacity(ink, 0.10)
                             : kWellShade;
     p_.fillRect(header, tint);
     const QColor title = AppTheme::readableInk(ink, ui::alphaBlend(tint, top));
@@ -432,8 +427,7 @@ class TilePainter {
                       QRectF(header.left() + 5, header.center().y() - 4.5, 9, 9), title);
     p_.setPen(title);
     p_.setFont(tileFont(ink_.family, 8.5, 600));
-    elided(p_, header.adjusted(17, 0, -5, 0),
-           child.summary.title.trimmed().isEmpty() ? QStringLiteral("Untitled") : child.summary.title);
+    elided(p_, header.adjusted(17, 0, -5, 0), doc_kinds::shownTitle(child.summary.title));
     if (!cut) {
       const QRectF body(box.left(), header.bottom(), box.width(), box.bottom() - header.bottom());
       paintMiniBody(folder ? body : body.adjusted(4, 4, -4, -4), child, depth, fill, under, ink);
@@ -443,7 +437,7 @@ class TilePainter {
 
   void paintMiniBody(const QRectF& r, const DocPreview& child, int depth, const QColor& fill,
                      const QColor& under, const QColor& ink) {
-    const QColor faint = AppTheme::readableInk(alpha(ink, 0.6), under);
+    const QColor faint = AppTheme::readableInk(ui::withOpacity(ink, 0.6), under);
     p_.setFont(tileFont(ink_.family, 8, 400));
     const double lh = 8 * 1.15;
     const int fit = DocTile::_miniFit(r.height());
@@ -464,7 +458,8 @@ class TilePainter {
         const QString mark = t.done  ? QStringLiteral("✓ ")
                              : t.sub ? QStringLiteral("◦ ")
                                      : QStringLiteral("○ ");
-        lines.append({mark + text, t.done ? faint : AppTheme::readableInk(alpha(ink, 0.85), under)});
+        lines.append(
+            {mark + text, t.done ? faint : AppTheme::readableInk(ui::withOpacity(ink, 0.85), under)});
       }
       return rows(lines);
     }
@@ -473,7 +468,7 @@ class TilePainter {
       QList<std::pair<QString, QColor>> lines;
       for (const QString& f : child.cards)
         lines.append({QStringLiteral("▪ ") + (f.isEmpty() ? QStringLiteral("Card") : f),
-                      AppTheme::readableInk(alpha(ink, 0.85), under)});
+                      AppTheme::readableInk(ui::withOpacity(ink, 0.85), under)});
       return rows(lines);
     }
     if (kind == doc_kinds::kSketchpad) {
@@ -614,7 +609,7 @@ void DocTile::setDropTarget(bool dropTarget) {
 
 QString DocTile::shownTitle() const {
   const QString& title = args_.preview.summary.title;
-  return title.trimmed().isEmpty() ? QStringLiteral("Untitled") : title;
+  return doc_kinds::shownTitle(title);
 }
 
 QColor DocTile::_distinct(const QColor& color, const QColor& parentFill) {
@@ -772,11 +767,11 @@ void DocTile::paintMarks(QPainter& p) {
   const QRectF r = QRectF(rect());
   const QPainterPath shape = outline(r, folder, kRadius, kTabRise);
   if (pressed_)
-    p.fillPath(shape, alpha(accent_, 0.14));
+    p.fillPath(shape, ui::withOpacity(accent_, 0.14));
   else if (hovered_)
-    p.fillPath(shape, alpha(text_, 0.05));
+    p.fillPath(shape, ui::withOpacity(text_, 0.05));
   if (args_.selected || args_.dropTarget) {
-    p.fillPath(shape, alpha(theme.colors.primary, 0.14));
+    p.fillPath(shape, ui::withOpacity(theme.colors.primary, 0.14));
     p.strokePath(outline(r.adjusted(1.5, 1.5, -1.5, -1.5), folder, kRadius - 1.5, kTabRise),
                  QPen(theme.colors.primary, 3));
     const QPointF c(8 + 11, 8 + 11);
@@ -816,11 +811,11 @@ void DocTile::paintPreview(QPainter& p) {
   Ink ink;
   ink.family = theme.fontFamily;
   ink.text = AppTheme::readableInk(plain ? theme.colors.onSurface : AppTheme::onTileSurface(fill), under);
-  ink.accent =
-      AppTheme::readableInk(plain ? theme.colors.primary : AppTheme::onTileSurface(fill),
-                            ui::alphaBlend(alpha(plain ? theme.colors.primary : ink.text, 0.16), under));
+  ink.accent = AppTheme::readableInk(
+      plain ? theme.colors.primary : AppTheme::onTileSurface(fill),
+      ui::alphaBlend(ui::withOpacity(plain ? theme.colors.primary : ink.text, 0.16), under));
   // Fainter than the title while it still reads on the tile's well.
-  ink.faint = AppTheme::readableInk(alpha(ink.text, 0.75), well);
+  ink.faint = AppTheme::readableInk(ui::withOpacity(ink.text, 0.75), well);
   ink.under = under;
   text_ = ink.text;
   accent_ = ink.accent;
@@ -894,7 +889,7 @@ void DocTile::paintPreview(QPainter& p) {
   }
   if (pv.mergePending) {
     p.fillRect(bodyArea, luminance(ink.text) >= 0.5 ? QColor(0, 0, 0, 115) : QColor(255, 255, 255, 115));
-    p.setPen(alpha(ink.text, 0.85));
+    p.setPen(ui::withOpacity(ink.text, 0.85));
     p.setFont(tileFont(ink.family, 11.5, 600));
     p.drawText(bodyArea.adjusted(14, 0, -14, 0), Qt::AlignCenter | Qt::TextWordWrap,
                QStringLiteral("Waiting for the owner to approve merging your changes…"));
@@ -935,7 +930,7 @@ void EmptyTilesHint::paintEvent(QPaintEvent*) {
   const QString after = QStringLiteral(" ") + action_;
   const double w = bm.horizontalAdvance(before) + 30 + bm.horizontalAdvance(after);
   double x = area.center().x() - std::min(w, area.width()) / 2;
-  const QColor body = color_ ? alpha(*color_, 0.75) : theme.colors.onSurfaceVariant;
+  const QColor body = color_ ? ui::withOpacity(*color_, 0.75) : theme.colors.onSurfaceVariant;
   p.setFont(bodyFont);
   p.setPen(body);
   p.drawText(QRectF(x, y, bm.horizontalAdvance(before), lineH), Qt::AlignVCenter, before);

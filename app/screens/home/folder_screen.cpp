@@ -43,10 +43,6 @@ namespace {
 constexpr int kFolderHeaderHeight = 56;
 const QColor kOfflineRed(0xFFB3261E);
 
-QString quotedName(const QString& title) {
-  return u'"' + (title.trimmed().isEmpty() ? QStringLiteral("Untitled") : title) + u'"';
-}
-
 void moveToast(QWidget* context, const QString& text) {
   doc_header::DocToastOptions options;
   options.aboveBar = false;
@@ -88,8 +84,7 @@ void FolderBreadcrumb::measure() {
   const QFontMetricsF m(font);
   crumbs_.clear();
   QStringList labels{QStringLiteral("Home")};
-  for (const TrailFolder& f : trail_)
-    labels.append(f.title.trimmed().isEmpty() ? QStringLiteral("Untitled") : f.title);
+  for (const TrailFolder& f : trail_) labels.append(doc_kinds::shownTitle(f.title));
   labels.append(title_.trimmed().isEmpty() ? QStringLiteral("Folder") : title_);
   double x = 4;
   for (qsizetype i = 0; i < labels.size(); ++i) {
@@ -513,8 +508,7 @@ QCoro::Task<> FolderScreen::moveIntoFolder(QList<DocPreview> arranged, int from,
   co_await Repo::folderRemoveChild(folderId_, doc.summary.id);
   if (!self) co_return;
   self->reload();
-  moveToast(self, QStringLiteral("Moved ") + quotedName(doc.summary.title) + QStringLiteral(" into ") +
-                      quotedName(target.summary.title));
+  moveToast(self, doc_tile::movedIntoText(doc.summary.title, target.summary.title));
 }
 
 QCoro::Task<> FolderScreen::showCreateSheet() {

@@ -11,6 +11,7 @@
 #include <optional>
 
 #include "kit/drawer_controls.h"
+#include "platform/storage_io.h"
 #include "platform/update_service.h"
 #include "theme/app_theme.h"
 #include "ui/animation.h"
@@ -26,9 +27,9 @@ class ScrollView;
 }
 
 namespace home_drawer {
-inline constexpr double kMinTileExtent = 180;
-inline constexpr double kMaxTileExtent = 380;
-inline constexpr double kDefaultTileExtent = 339;
+inline constexpr double kMinTileExtent = storage_io::kTileExtentMin;
+inline constexpr double kMaxTileExtent = storage_io::kTileExtentMax;
+inline constexpr double kDefaultTileExtent = storage_io::kTileExtentDefault;
 
 // 0.85 × the screen width, at most 360.
 double drawerWidth(double screenWidth);

@@ -50,10 +50,6 @@ constexpr int kMaxBootSkeletons = 200;
 constexpr qsizetype kFirstTiles = 48;
 constexpr double kHomeSpacing = 10;
 
-QString quotedTitle(const QString& title) {
-  return u'"' + (title.trimmed().isEmpty() ? QStringLiteral("Untitled") : title) + u'"';
-}
-
 // The plain app bar until the full one is part of the build: the product
 // name and the menu button.
 class PlainHomeBar : public ui::View {
@@ -629,10 +625,7 @@ QCoro::Task<> HomeScreen::moveIntoFolder(QList<DocPreview> arranged, int from, i
   doc_header::DocToastOptions options;
   options.aboveBar = false;
   options.durationMs = 4000;
-  doc_header::showDocToast(self,
-                           QStringLiteral("Moved ") + quotedTitle(doc.summary.title) +
-                               QStringLiteral(" into ") + quotedTitle(folder.summary.title),
-                           options);
+  doc_header::showDocToast(self, doc_tile::movedIntoText(doc.summary.title, folder.summary.title), options);
 }
 
 QCoro::Task<> HomeScreen::tryResume() {

@@ -31,6 +31,7 @@
 #include "ui/scroll_view.h"
 #include "ui/tap_gestures.h"
 #include "ui/text_field.h"
+#include "ui/theme.h"
 #include "ui/toast.h"
 
 namespace {
@@ -218,11 +219,6 @@ bool overflows(const QString& text, const QFont& font, double w) {
   return QFontMetricsF(font).horizontalAdvance(text) > w;
 }
 
-QColor fadedNotice(QColor color, double opacity) {
-  color.setAlphaF(float(color.alphaF() * opacity));
-  return color;
-}
-
 class ChevronButton : public ui::Button {
  public:
   ChevronButton(QColor color, QWidget* parent) : Button(Variant::Text, {}, {}, parent), color_(color) {
@@ -272,7 +268,7 @@ class NotificationCard::Content : public ui::View {
     p.setRenderHint(QPainter::Antialiasing);
     const QColor ink = card_.style_.ink;
     home_icons::paint(p, e.kind == u"deadline" ? HomeIcon::eventBusy : HomeIcon::bell,
-                      QRectF(0, 0, kIcon, kIcon), e.read ? fadedNotice(ink, 0.7) : card_.accent_);
+                      QRectF(0, 0, kIcon, kIcon), e.read ? ui::withOpacity(ink, 0.7) : card_.accent_);
     const double textLeft = kIcon + 12;
     const double textWidth = std::max(0.0, width() - textLeft - 8 - kRight);
     const QFont title = fontOf(14, e.read ? 400 : 700);
@@ -285,7 +281,7 @@ class NotificationCard::Content : public ui::View {
     const QRectF titleBox =
         p.boundingRect(QRectF(textLeft, 0, textWidth, 1000), Qt::AlignLeft | Qt::AlignTop | flags, name);
     p.drawText(QRectF(textLeft, 0, textWidth, titleBox.height()), Qt::AlignLeft | Qt::AlignTop | flags, name);
-    p.setPen(fadedNotice(ink, 0.65));
+    p.setPen(ui::withOpacity(ink, 0.65));
     p.setFont(detail);
     const QString line = card_.detailText(card_.expanded_);
     const QString shown =
@@ -327,7 +323,7 @@ NotificationCard::NotificationCard(NotificationEntry entry, CardStyle style, QCo
   tap->onTap = [onTap = std::move(onTap)] {
     if (onTap) onTap();
   };
-  auto* chevron = new ChevronButton(fadedNotice(style_.ink, 0.55), content_);
+  auto* chevron = new ChevronButton(ui::withOpacity(style_.ink, 0.55), content_);
   chevron->onPressed = [this] { setExpanded(!expanded_); };
   expand_ = chevron;
 }
@@ -528,7 +524,7 @@ class DayHeader : public QWidget {
  protected:
   void paintEvent(QPaintEvent*) override {
     QPainter p(this);
-    p.setPen(fadedNotice(color_, 0.8));
+    p.setPen(ui::withOpacity(color_, 0.8));
     p.setFont(fontOf(12.5, 700));
     p.drawText(rect().adjusted(4, 0, 0, -6), Qt::AlignLeft | Qt::AlignBottom, label_);
   }
@@ -549,7 +545,7 @@ class NoteLine : public QWidget {
  protected:
   void paintEvent(QPaintEvent*) override {
     QPainter p(this);
-    p.setPen(fadedNotice(color_, 0.65));
+    p.setPen(ui::withOpacity(color_, 0.65));
     p.setFont(fontOf(12.5, 400));
     p.drawText(rect(), Qt::AlignCenter | Qt::TextWordWrap, text_);
   }
@@ -917,10 +913,10 @@ class ChoiceButton : public ui::Button {
     const ui::Theme& theme = ui::Theme::of(this);
     const QColor accent = theme.colors.primary;
     ui::ButtonStyle s;
-    s.background = chosen_ ? fadedNotice(accent, 0.16) : QColor(Qt::transparent);
-    s.side = ui::BorderSide{chosen_ ? accent : fadedNotice(theme.colors.onSurface, 0.18), 1};
+    s.background = chosen_ ? ui::withOpacity(accent, 0.16) : QColor(Qt::transparent);
+    s.side = ui::BorderSide{chosen_ ? accent : ui::withOpacity(theme.colors.onSurface, 0.18), 1};
     s.foreground = chosen_ ? accent : theme.colors.onSurface;
-    s.disabledForeground = fadedNotice(theme.colors.onSurface, 0.38);
+    s.disabledForeground = ui::withOpacity(theme.colors.onSurface, 0.38);
     s.label = glass_buttons::textOf(fontOf(13.5, chosen_ ? 700 : 500));
     s.radius = 12;
     s.stateLayer = 0;
@@ -1084,14 +1080,14 @@ void UpcomingWindowDialog::paintEvent(QPaintEvent* event) {
   const QColor ink = theme.colors.onSurface;
   const QColor accent = theme.colors.primary;
   p.setPen(Qt::NoPen);
-  p.setBrush(fadedNotice(accent, 0.13));
+  p.setBrush(ui::withOpacity(accent, 0.13));
   p.drawRoundedRect(QRectF(24, 24, 40, 40), 11, 11);
   home_icons::paint(p, HomeIcon::eventNote, QRectF(34, 34, 20, 20), accent);
   p.setPen(ink);
   p.setFont(fontOf(17, 700));
   p.drawText(QRectF(76, 22, width() - 76 - 64, 24), Qt::AlignLeft | Qt::AlignVCenter,
              QStringLiteral("Upcoming window"));
-  p.setPen(fadedNotice(ink, 0.65));
+  p.setPen(ui::withOpacity(ink, 0.65));
   p.setFont(fontOf(12.5, 400));
   p.drawText(QRectF(76, 46, width() - 76 - 64, 36), Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap,
              QStringLiteral("How far ahead the Upcoming tab lists due dates and reminders."));
@@ -1101,12 +1097,12 @@ void UpcomingWindowDialog::paintEvent(QPaintEvent* event) {
   const int customTop = 24 + 64 + 28 + int((presets_.size() + columns - 1) / columns) * 50;
   p.drawText(QRectF(24, customTop + 6, 200, 18), Qt::AlignLeft, QStringLiteral("CUSTOM"));
   const bool valid = amount().has_value();
-  p.setPen(QPen(valid ? fadedNotice(ink, 0.18) : theme.colors.error, 1));
+  p.setPen(QPen(valid ? ui::withOpacity(ink, 0.18) : theme.colors.error, 1));
   p.setBrush(Qt::NoBrush);
   p.drawRoundedRect(QRectF(field_->geometry()).adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
   const QRectF strip(24, customTop + 28 + 48 + 8, width() - 48, 40);
   p.setPen(Qt::NoPen);
-  p.setBrush(fadedNotice(valid ? accent : theme.colors.error, 0.08));
+  p.setBrush(ui::withOpacity(valid ? accent : theme.colors.error, 0.08));
   p.drawRoundedRect(strip, 10, 10);
   p.setPen(valid ? ink : theme.colors.error);
   p.setFont(fontOf(13, 500));

@@ -14,6 +14,7 @@
 #include "kit/page_card.h"
 #include "kit/scroll_behavior.h"
 #include "screens/panes/open_doc.h"
+#include "text/controllers/styled_text_controller.h"
 #include "theme/app_theme.h"
 #include "ui/controls.h"
 #include "ui/scroll_view.h"
@@ -50,7 +51,6 @@ constexpr int kResultIcon = 20;
 constexpr int kTitleLine = 20;
 constexpr int kPathLine = 17;
 constexpr int kSnippetLine = 18;
-const QColor kMatchBackground = QColor::fromRgba(0x73FFD60A);
 
 HeaderIcon kindIcon(const QString& kind) {
   if (kind == doc_kinds::kTaskList) return HeaderIcon::checklist;
@@ -60,7 +60,7 @@ HeaderIcon kindIcon(const QString& kind) {
   return HeaderIcon::file;
 }
 
-QString untitled(const QString& title) { return title.isEmpty() ? QStringLiteral("Untitled") : title; }
+QString untitled(const QString& title) { return title.isEmpty() ? doc_kinds::kUntitled : title; }
 
 // The fonts a row draws with.
 struct RowFonts {
@@ -270,8 +270,8 @@ void SearchHitRow::paintEvent(QPaintEvent*) {
   QTextLayout layout(text, body);
   QTextCharFormat match;
   match.setFontWeight(QFont::Bold);
-  match.setBackground(kMatchBackground);
-  match.setForeground(AppTheme::readableInk(ink, ui::alphaBlend(kMatchBackground, under)));
+  match.setBackground(styled_text::kFindMatchBackground);
+  match.setForeground(AppTheme::readableInk(ink, ui::alphaBlend(styled_text::kFindMatchBackground, under)));
   if (end > start) layout.setFormats({{start, end - start, match}});
   QTextOption option;
   option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);

@@ -331,17 +331,14 @@ QWidget* SharedFilesScreen::shareCard(const ShareInfo& share) {
   const ui::ColorRoles& c = ui::Theme::of(this).colors;
   const auto identity = Repo::docIdentity(share.docId);
   const QString kind = identity ? identity->kind : doc_kinds::kNote;
-  const QString title =
-      identity && !identity->title.trimmed().isEmpty() ? identity->title : QStringLiteral("Untitled");
-  auto* icon =
-      new share_ui::IconTile(icons::ofKind(kind), 46, share_ui::withAlpha(c.primary, 0.12), c.primary, 14);
+  const QString title = identity ? doc_kinds::shownTitle(identity->title) : doc_kinds::kUntitled;
+  auto* icon = new share_ui::IconTile(icons::ofKind(kind), 46, ui::withAlpha(c.primary, 0.12), c.primary, 14);
   auto* name = new TextLine(title, 15, 600);
   const QString role = share.myRole == ShareRole::owner    ? QStringLiteral("Owner")
                        : share.myRole == ShareRole::editor ? QStringLiteral("Can edit")
                                                            : QStringLiteral("View only");
-  auto* pill =
-      new PagePill(role, share.myRole == ShareRole::owner ? c.primary : palette.ink,
-                   share_ui::withAlpha(share.myRole == ShareRole::owner ? c.primary : palette.ink, 0.1));
+  auto* pill = new PagePill(role, share.myRole == ShareRole::owner ? c.primary : palette.ink,
+                            ui::withAlpha(share.myRole == ShareRole::owner ? c.primary : palette.ink, 0.1));
   auto* sub = new TextLine(shared_files::subtitle(share, myEmail_, kind == doc_kinds::kFolder), 12.5, 400,
                            share_ui::Ink::muted);
   const std::optional<QString> edited = shared_files::lastEditLine(share, myEmail_);

@@ -1,5 +1,6 @@
 #include "screens/home/tile_actions.h"
 
+#include "base/doc_kinds.h"
 #include "base/uncaught.h"
 #include "repo/repo_docs.h"
 #include "repo/repo_media.h"
@@ -77,9 +78,7 @@ void TileSelection::selectRange(const QList<DocPreview>& arranged, const DocPrev
   ids_.append(to.summary.id);
 }
 
-QString TileSelection::recorded(const QString& title) {
-  return title.trimmed().isEmpty() ? QStringLiteral("Untitled") : title;
-}
+QString TileSelection::recorded(const QString& title) { return doc_kinds::shownTitle(title); }
 
 namespace tile_actions {
 

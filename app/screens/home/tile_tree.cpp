@@ -24,7 +24,7 @@ bool TileNode::isFolder() const { return id.isEmpty() || kind == kFolder; }
 
 QString TileNode::label() const {
   if (id.isEmpty()) return kHome;
-  return title.trimmed().isEmpty() ? QStringLiteral("Untitled") : title;
+  return doc_kinds::shownTitle(title);
 }
 
 DocSummary TileNode::doc() const { return {id, kind, title}; }

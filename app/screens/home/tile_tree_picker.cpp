@@ -25,11 +25,6 @@ constexpr int kSwitchHeight = 40;
 constexpr int kSearchHeight = 48;
 constexpr int kFooterHeight = 56;
 
-QColor faded(QColor c, double a) {
-  c.setAlphaF(c.alphaF() * a);
-  return c;
-}
-
 // A segment of the move/copy switch.
 class Segment : public ui::Pressable {
  public:
@@ -101,7 +96,7 @@ class TileTreePicker::Rows : public ui::View {
       const bool dim = state.dimmed(row);
       if (state.options().mode == TileTreeMode::destination && picked) {
         p.setPen(Qt::NoPen);
-        p.setBrush(faded(theme.colors.primary, 0.14));
+        p.setBrush(ui::withOpacity(theme.colors.primary, 0.14));
         p.drawRoundedRect(r, 10, 10);
       }
       double x = r.left() + row.depth * 16;
@@ -134,7 +129,7 @@ class TileTreePicker::Rows : public ui::View {
       if (state.options().mode == TileTreeMode::multi && state.passes(*row.node)) {
         const qsizetype at = state.picks().indexOf(row.node->id);
         if (at < 0) {
-          p.setPen(QPen(faded(theme.colors.onSurface, state.full() ? 0.15 : 0.35), 1.6));
+          p.setPen(QPen(ui::withOpacity(theme.colors.onSurface, state.full() ? 0.15 : 0.35), 1.6));
           p.setBrush(Qt::NoBrush);
           p.drawEllipse(mark, 10, 10);
         } else {

@@ -3,6 +3,7 @@
 #include <QtGui/QPainter>
 #include <algorithm>
 
+#include "base/doc_kinds.h"
 #include "base/uncaught.h"
 #include "kit/escape_stack.h"
 #include "kit/page_header_bar.h"
@@ -122,7 +123,7 @@ QString TrashScreen::what(const QStringList& ids) const {
   QString title;
   for (const DocPreview& p : current_)
     if (p.summary.id == ids.first()) title = p.summary.title.trimmed();
-  return QStringLiteral("“") + (title.isEmpty() ? QStringLiteral("Untitled") : title) + QStringLiteral("”");
+  return QStringLiteral("“") + (title.isEmpty() ? doc_kinds::kUntitled : title) + QStringLiteral("”");
 }
 
 QString TrashScreen::hint() const {
@@ -343,7 +344,7 @@ QCoro::Task<> TrashScreen::setRetention(std::optional<qint64> days) {
 QCoro::Task<> TrashScreen::tileSheet(DocPreview preview) {
   QPointer<TrashScreen> self(this);
   const QString title = preview.summary.title.trimmed();
-  const QString heading = title.isEmpty() ? QStringLiteral("Untitled") : title;
+  const QString heading = title.isEmpty() ? doc_kinds::kUntitled : title;
   QStringList rows;
   rows << QStringLiteral("Restore") << QStringLiteral("Delete forever") << QStringLiteral("Select");
   QCoro::Task<std::optional<int>> asking = doc_tile::chooseAction(this, heading, rows);

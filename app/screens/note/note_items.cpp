@@ -12,11 +12,6 @@
 
 namespace {
 
-QColor withAlpha(QColor c, double a) {
-  c.setAlphaF(float(a));
-  return c;
-}
-
 // The picture drawn to cover the box, centred, its overflow cut off.
 QRectF coverSource(QSize image, QSizeF box) {
   if (image.isEmpty() || box.isEmpty()) return QRectF(QPointF(), QSizeF(image));
@@ -106,7 +101,7 @@ void NoteImageFrame::paintEvent(QPaintEvent*) {
   clip.addRoundedRect(box, 10, 10);
   if (moving_) {
     // Raised while moved: a soft shadow under the frame.
-    p.fillPath(clip.translated(0, 3), withAlpha(Qt::black, 0.18));
+    p.fillPath(clip.translated(0, 3), ui::withAlpha(Qt::black, 0.18));
   }
   const std::optional<QImage> picture = SketchImageCache::cached(mediaId_, size() * devicePixelRatioF());
   p.save();
@@ -114,8 +109,8 @@ void NoteImageFrame::paintEvent(QPaintEvent*) {
   if (picture) {
     p.drawImage(box, *picture, coverSource(picture->size(), box.size()));
   } else {
-    p.fillRect(box, withAlpha(colors.onSurface, 0.06));
-    const QColor ink = colors.onSurfaceVariant.isValid() ? colors.onSurfaceVariant : colors.onSurface;
+    p.fillRect(box, ui::withAlpha(colors.onSurface, 0.06));
+    const QColor ink = ui::variantInk(colors);
     header_icons::paint(p, HeaderIcon::image, QRectF(box.center() - QPointF(13, 13), QSizeF(26, 26)), ink);
     if (onNeedPicture) onNeedPicture();
   }
@@ -123,7 +118,7 @@ void NoteImageFrame::paintEvent(QPaintEvent*) {
   if (selected_)
     p.setPen(QPen(colors.primary, 2));
   else
-    p.setPen(QPen(withAlpha(colors.onSurface, 0.12), 1));
+    p.setPen(QPen(ui::withAlpha(colors.onSurface, 0.12), 1));
   p.setBrush(Qt::NoBrush);
   p.drawPath(clip);
   pulse.paint(p, this, box, 10);
@@ -156,7 +151,7 @@ void NoteResizeHandle::paintEvent(QPaintEvent*) {
   const QPointF c(width() / 2.0, height() / 2.0);
   for (int i = 3; i >= 1; --i) {
     p.setPen(Qt::NoPen);
-    p.setBrush(withAlpha(Qt::black, 0.25 / (i + 1)));
+    p.setBrush(ui::withAlpha(Qt::black, 0.25 / (i + 1)));
     p.drawEllipse(c + QPointF(0, 1), 18.0 + i * 1.5, 18.0 + i * 1.5);
   }
   p.setBrush(colors.primary);
@@ -261,11 +256,12 @@ void NotePinChip::paintEvent(QPaintEvent*) {
   p.setRenderHint(QPainter::Antialiasing);
   const auto& colors = ui::Theme::of(this).colors;
   const QRectF box = QRectF(rect()).adjusted(1, 1, -1, -1);
-  const QColor fill = live_ ? QColor(0xFFE53935) : withAlpha(colors.primaryContainer, dragged_ ? 1.0 : 0.92);
+  const QColor fill =
+      live_ ? QColor(0xFFE53935) : ui::withAlpha(colors.primaryContainer, dragged_ ? 1.0 : 0.92);
   const QColor ink = live_ ? QColor(Qt::white) : colors.onPrimaryContainer;
   if (dragged_) {
     p.setPen(Qt::NoPen);
-    p.setBrush(withAlpha(Qt::black, 0.16));
+    p.setBrush(ui::withAlpha(Qt::black, 0.16));
     p.drawRoundedRect(box.translated(0, 2), 11, 11);
   }
   p.setPen(Qt::NoPen);
@@ -341,7 +337,7 @@ void NoteDropBar::paintEvent(QPaintEvent*) {
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);
   p.setPen(Qt::NoPen);
-  p.setBrush(withAlpha(ui::Theme::of(this).colors.primary, 0.85));
+  p.setBrush(ui::withAlpha(ui::Theme::of(this).colors.primary, 0.85));
   p.drawRoundedRect(QRectF(rect()), 2, 2);
 }
 

@@ -177,7 +177,7 @@ QString chipLabel(const NoteTileAtt& att) {
     const QString title = Repo::docTitleOf(*att.docId);
     if (!title.isEmpty()) return title;
   }
-  return att.title.trimmed().isEmpty() ? QStringLiteral("Untitled") : att.title;
+  return doc_kinds::shownTitle(att.title);
 }
 
 QString clockText(double seconds) {

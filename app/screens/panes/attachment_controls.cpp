@@ -246,10 +246,7 @@ AttachmentPill* attachmentEntryPill(const QWidget* context, const MediaEntry& en
   return new AttachmentPill(std::move(config));
 }
 
-QColor detailInk(const QWidget* widget) {
-  const ui::Theme& theme = ui::Theme::of(widget);
-  return theme.colors.onSurfaceVariant.isValid() ? theme.colors.onSurfaceVariant : theme.colors.onSurface;
-}
+QColor detailInk(const QWidget* widget) { return ui::variantInk(ui::Theme::of(widget).colors); }
 
 HeaderIcon kindIcon(const QString& kind) {
   if (kind == doc_kinds::kTaskList) return HeaderIcon::checklist;

@@ -100,9 +100,7 @@ QString linkKind(const DocLink& link) {
   return identity ? identity->kind : link.kind;
 }
 
-QString shownLabel(const QString& label) {
-  return label.trimmed().isEmpty() ? QStringLiteral("Untitled") : label;
-}
+QString shownLabel(const QString& label) { return doc_kinds::shownTitle(label); }
 
 QString safeFileName(const QString& suggested) {
   QString name;

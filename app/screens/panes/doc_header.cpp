@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "base/doc_kinds.h"
 #include "base/uncaught.h"
 #include "kit/escape_stack.h"
 #include "kit/glass.h"
@@ -88,8 +89,7 @@ class SmallText : public QWidget {
     QPainter painter(this);
     painter.setFont(font());
     const ui::Theme& theme = ui::Theme::of(this);
-    painter.setPen(colour_.value_or(theme.colors.onSurfaceVariant.isValid() ? theme.colors.onSurfaceVariant
-                                                                            : theme.colors.onSurface));
+    painter.setPen(colour_.value_or(ui::variantInk(theme.colors)));
     painter.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, text_);
   }
 
@@ -379,7 +379,7 @@ DocHeaderBar::DocHeaderBar(DocHeaderConfig config, QWidget* parent)
   setAttribute(Qt::WA_TranslucentBackground);
   (new share_ui::HeaderShareButton(config_.docId, this))->setObjectName(QStringLiteral("headerShare"));
   title_->setFrame(false);
-  title_->setPlaceholderText(QStringLiteral("Untitled"));
+  title_->setPlaceholderText(doc_kinds::kUntitled);
   title_->setFont(titleStyle(this).font());
   title_->installEventFilter(this);
   ui::styleEditor(title_, this);
@@ -448,9 +448,7 @@ QString DocHeaderBar::createdLabel() const { return doc_header::createdLabel(_cr
 
 bool DocHeaderBar::wide() const { return doc_header::isWide(width() - back_->width()); }
 
-QString DocHeaderBar::titleText() const {
-  return title_->text().trimmed().isEmpty() ? QStringLiteral("Untitled") : title_->text();
-}
+QString DocHeaderBar::titleText() const { return doc_kinds::shownTitle(title_->text()); }
 
 double DocHeaderBar::capsuleWidth() const {
   return doc_header::capsuleWidthFor(doc_header::docTitleInkWidth(titleText(), this));

@@ -296,8 +296,7 @@ class MenuCaption : public QWidget {
     font.setWeight(QFont::Bold);
     font.setLetterSpacing(QFont::AbsoluteSpacing, 0.9);
     painter.setFont(font);
-    painter.setPen(theme.colors.onSurfaceVariant.isValid() ? theme.colors.onSurfaceVariant
-                                                           : theme.colors.onSurface);
+    painter.setPen(ui::variantInk(theme.colors));
     painter.drawText(rect().adjusted(16, 6, -16, -8), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
                      caption_);
   }

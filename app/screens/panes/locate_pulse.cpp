@@ -5,15 +5,6 @@
 #include "screens/panes/attachment_entries.h"
 #include "ui/theme.h"
 
-namespace {
-
-QColor pulseInk(QColor c, double a) {
-  c.setAlphaF(float(a));
-  return c;
-}
-
-}  // namespace
-
 LocatePulse::LocatePulse(ui::View* view) : pulse_(locate_pulse::kDurationMs) { view->watch(pulse_); }
 
 void LocatePulse::setMark(std::optional<int> mark) {
@@ -32,8 +23,8 @@ void LocatePulse::paint(QPainter& p, const QWidget* on, const QRectF& box, doubl
   const QColor primary = ui::Theme::of(on).colors.primary;
   p.save();
   p.setRenderHint(QPainter::Antialiasing);
-  p.setPen(QPen(pulseInk(primary, level), 2));
-  p.setBrush(pulseInk(primary, 0.22 * level));
+  p.setPen(QPen(ui::withAlpha(primary, level), 2));
+  p.setBrush(ui::withAlpha(primary, 0.22 * level));
   p.drawRoundedRect(box.adjusted(1, 1, -1, -1), radius + 2, radius + 2);
   p.restore();
 }

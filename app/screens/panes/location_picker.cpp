@@ -11,8 +11,6 @@ namespace location_picker {
 
 namespace {
 
-QString encoded(const QString& text) { return QString::fromLatin1(QUrl::toPercentEncoding(text)); }
-
 QUrl withPath(const QUrl& base, const QString& pathAndQuery) {
   QString root = base.toString();
   while (root.endsWith(u'/')) root.chop(1);
@@ -129,8 +127,8 @@ std::optional<QList<PlaceHit>> _photonReply(int status, const QString& body) {
 }
 
 QUrl placesUrl(const QString& query, const QString& session) {
-  return withPath(services().maker, QStringLiteral("/api/places?q=") + encoded(query) +
-                                        QStringLiteral("&s=") + encoded(session));
+  return withPath(services().maker, QStringLiteral("/api/places?q=") + http_io::percentEncoded(query) +
+                                        QStringLiteral("&s=") + http_io::percentEncoded(session));
 }
 
 QUrl photonUrl(const QString& query) {
@@ -143,14 +141,14 @@ QUrl photonUrl(const QString& query) {
 }
 
 QUrl staticMapUrl(const QString& location, int width) {
-  return withPath(services().maker, QStringLiteral("/api/staticmap?q=") + encoded(location) +
+  return withPath(services().maker, QStringLiteral("/api/staticmap?q=") + http_io::percentEncoded(location) +
                                         QStringLiteral("&w=%1&h=%2").arg(width).arg(kMapHeight));
 }
 
 QUrl mapsSearchUrl(const QString& location) {
-  return QUrl(
-      QStringLiteral("https://www.google.com/maps/search/?api=1&query=") + encoded(location.trimmed()),
-      QUrl::StrictMode);
+  return QUrl(QStringLiteral("https://www.google.com/maps/search/?api=1&query=") +
+                  http_io::percentEncoded(location.trimmed()),
+              QUrl::StrictMode);
 }
 
 QCoro::Task<QList<PlaceHit>> _searchPlaces(QString query, QString session) {

@@ -18,11 +18,6 @@ namespace {
 
 using panes::fontOf;
 
-QColor variantOf(const QWidget* widget) {
-  const ui::Theme& theme = ui::Theme::of(widget);
-  return theme.colors.onSurfaceVariant.isValid() ? theme.colors.onSurfaceVariant : theme.colors.onSurface;
-}
-
 // One row of the picker: its icon, its title and subtitle; a tap chooses its value.
 class PlaceRow : public ui::Pressable {
  public:
@@ -39,7 +34,8 @@ class PlaceRow : public ui::Pressable {
     const ui::Theme& theme = ui::Theme::of(this);
     if (stateLayer() > 0)
       painter.fillRect(rect(), ui::withOpacity(theme.colors.onSurface, 0.08 * stateLayer()));
-    header_icons::paint(painter, icon_, QRectF(16, height() / 2.0 - 10, 20, 20), variantOf(this));
+    header_icons::paint(painter, icon_, QRectF(16, height() / 2.0 - 10, 20, 20),
+                        ui::variantInk(ui::Theme::of(this).colors));
     const double x = 52, w = width() - x - 16;
     const QFont title = fontOf(this, 14.5, 600);
     painter.setFont(title);
@@ -51,7 +47,7 @@ class PlaceRow : public ui::Pressable {
     if (!hit_.subtitle.isEmpty()) {
       const QFont sub = fontOf(this, 12.5, 400);
       painter.setFont(sub);
-      painter.setPen(variantOf(this));
+      painter.setPen(ui::variantInk(ui::Theme::of(this).colors));
       painter.drawText(QRectF(x, 30, w, 18), Qt::AlignLeft | Qt::AlignVCenter,
                        QFontMetricsF(sub).elidedText(hit_.subtitle, Qt::ElideRight, w));
     }
@@ -151,7 +147,7 @@ void LocationCard::paintEvent(QPaintEvent*) {
   y += 22;
   if (!parts.subtitle.isEmpty()) {
     painter.setFont(fontOf(this, 12.5, 400));
-    painter.setPen(variantOf(this));
+    painter.setPen(ui::variantInk(ui::Theme::of(this).colors));
     painter.drawText(QRectF(x, y, w, 18), Qt::AlignLeft | Qt::AlignVCenter, parts.subtitle);
     y += 18;
   }
@@ -283,7 +279,8 @@ void LocationPicker::paintEvent(QPaintEvent* event) {
   painter.drawText(QRectF(20, 14, width() - 80, 36), Qt::AlignLeft | Qt::AlignVCenter,
                    QStringLiteral("Location"));
   const double fieldY = field_->y() - 8;
-  header_icons::paint(painter, HeaderIcon::search, QRectF(16, fieldY + 14, 20, 20), variantOf(this));
+  header_icons::paint(painter, HeaderIcon::search, QRectF(16, fieldY + 14, 20, 20),
+                      ui::variantInk(ui::Theme::of(this).colors));
   if (busy_) painter.fillRect(QRectF(0, fieldY + 48, width(), 2), ui::withOpacity(theme.colors.primary, 0.6));
 }
 

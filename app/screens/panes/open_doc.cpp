@@ -155,7 +155,7 @@ QCoro::Task<> seedNewDocDefaults(QString id, QString kind, AppThemeKey key) {
 
 MissingScreenPage::MissingScreenPage(const DocSummary& doc, QWidget* parent)
     : View(parent),
-      title_(doc.title.trimmed().isEmpty() ? QStringLiteral("Untitled") : doc.title),
+      title_(doc_kinds::shownTitle(doc.title)),
       message_(QStringLiteral("The screen for this kind of document (%1) is not part of this build yet.")
                    .arg(doc.kind)),
       back_(new DocBackButton(std::nullopt, this)) {

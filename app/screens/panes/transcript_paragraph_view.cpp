@@ -25,11 +25,6 @@ QTextLayout::FormatRange markRange(int start, int end, const QColor& background,
   return range;
 }
 
-QColor withAlpha(QColor color, double alpha) {
-  color.setAlphaF(float(alpha));
-  return color;
-}
-
 }  // namespace
 
 TranscriptParagraphView::TranscriptParagraphView(TranscriptWindowState& state, int paragraph, QWidget* parent)
@@ -197,7 +192,7 @@ std::vector<QTextLayout::FormatRange> TranscriptParagraphView::marks() const {
   std::vector<QTextLayout::FormatRange> out;
   if (state_.hasSelection()) {
     const QColor selected =
-        withAlpha(theme.colors.tertiary.isValid() ? theme.colors.tertiary : theme.colors.secondary, 0.16);
+        ui::withAlpha(theme.colors.tertiary.isValid() ? theme.colors.tertiary : theme.colors.secondary, 0.16);
     const int lo = state_.selectionLow(), hi = state_.selectionHigh();
     for (const int s : mine) {
       if (s < lo || s > hi) continue;
@@ -210,9 +205,9 @@ std::vector<QTextLayout::FormatRange> TranscriptParagraphView::marks() const {
   if (playingSentence_ >= 0) {
     const int start = state_.offsetOf(playingSentence_);
     out.push_back(markRange(start, start + int(t.segments[size_t(playingSentence_)].text.size()),
-                            withAlpha(theme.colors.primary, 0.11), theme.colors.onSurface));
+                            ui::withAlpha(theme.colors.primary, 0.11), theme.colors.onSurface));
     if (const auto word = wordRange(playingSentence_, playingWord_))
-      out.push_back(markRange(word->first, word->second, withAlpha(theme.colors.primary, 0.30)));
+      out.push_back(markRange(word->first, word->second, ui::withAlpha(theme.colors.primary, 0.30)));
   }
   for (int i = 0; i < int(state_.hits().size()); ++i) {
     const TranscriptHit& hit = state_.hits()[size_t(i)];
@@ -249,7 +244,7 @@ void TranscriptParagraphView::paintEvent(QPaintEvent*) {
                               transcript::fmtStamp(t.segments[size_t(para.segments.front())].start),
                               Qt::AlignCenter);
   }
-  p.setPen(withAlpha(theme.colors.onSurface, 0.9));
+  p.setPen(ui::withAlpha(theme.colors.onSurface, 0.9));
   const auto ranges = marks();
   layout_->draw(&p, QPointF(0, textTop()), QList<QTextLayout::FormatRange>(ranges.begin(), ranges.end()));
 }

@@ -101,7 +101,7 @@ std::optional<ui::ButtonStyle> HeaderShareButton::ownStyle() const {
   const ui::ColorRoles& c = ui::Theme::of(this).colors;
   ui::ButtonStyle s;
   s.foreground = c.onSurface;
-  s.overlay = withAlpha(c.onSurface, 0.08);
+  s.overlay = ui::withAlpha(c.onSurface, 0.08);
   s.height = 36;
   return s;
 }
@@ -116,7 +116,7 @@ void HeaderShareButton::paintContent(QPainter& p) const {
   if (viewer_) {
     const QRectF pill(6, (height() - 18) / 2.0, pillWidth(this), 18);
     p.setPen(Qt::NoPen);
-    p.setBrush(withAlpha(c.primary, 0.12));
+    p.setBrush(ui::withAlpha(c.primary, 0.12));
     p.drawRoundedRect(pill, 9, 9);
     p.setPen(c.primary);
     p.setFont(fontOf(this, 10, 700));

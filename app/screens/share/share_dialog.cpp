@@ -180,7 +180,7 @@ class FieldBox : public ui::View {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const double w = focused ? 1.6 : 1.0;
-    p.setPen(QPen(focused ? c.primary : withAlpha(c.outline, 0.6), w));
+    p.setPen(QPen(focused ? c.primary : ui::withAlpha(c.outline, 0.6), w));
     p.setBrush(Qt::NoBrush);
     p.drawRoundedRect(QRectF(rect()).adjusted(w / 2, w / 2, -w / 2, -w / 2), 12, 12);
     icons::paint(p, icons::personAdd, QRectF(12, (height() - 18) / 2.0, 18, 18), inkColour(this, Ink::muted));
@@ -338,7 +338,7 @@ QString ShareDialog::docLabel(const QString& id) const {
   const auto identity = Repo::docIdentity(id);
   if (!identity) return QStringLiteral("a file");
   const QString title = identity->title.trimmed();
-  return title.isEmpty() ? QStringLiteral("Untitled") : title;
+  return title.isEmpty() ? doc_kinds::kUntitled : title;
 }
 
 void ShareDialog::startOpening() {
@@ -441,8 +441,8 @@ void ShareDialog::rebuild() {
   const auto share = info();
   const auto covering = ShareStore::infoFor(docId_);
   const auto identity = Repo::docIdentity(docId_);
-  const QString title = identity && !identity->title.trimmed().isEmpty() ? identity->title.trimmed()
-                                                                         : QStringLiteral("Untitled");
+  const QString title =
+      identity && !identity->title.trimmed().isEmpty() ? identity->title.trimmed() : doc_kinds::kUntitled;
   const int present = presentOthers(presentEmails(), myEmail_);
   header_->set(icons::ofKind(identity ? identity->kind : doc_kinds::kNote),
                QStringLiteral("Share “") + title + u'”', dialogStatusLine(share, covering, present),
@@ -598,7 +598,7 @@ QWidget* ShareDialog::accessSection(const std::optional<ShareInfo>& share) {
                                          : QStringLiteral("Only people with access can open it");
   const ui::ColorRoles& c = ui::Theme::of(this).colors;
   auto* icon = on ? new IconTile(icons::globe, 36, c.primaryContainer, c.onPrimaryContainer, 18)
-                  : new IconTile(icons::lock, 36, withAlpha(c.onSurface, 0.08), c.onSurfaceVariant, 18);
+                  : new IconTile(icons::lock, 36, ui::withAlpha(c.onSurface, 0.08), c.onSurfaceVariant, 18);
   QWidget* label = nullptr;
   if (isOwner()) {
     auto* drop = new DropLabel(title, description, std::nullopt);

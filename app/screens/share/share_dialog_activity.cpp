@@ -11,6 +11,7 @@
 #include "screens/share/share_widgets.h"
 #include "share/share_client.h"
 #include "ui/controls.h"
+#include "ui/theme.h"
 
 namespace share_ui {
 
@@ -98,7 +99,7 @@ void ShareDialog::mergeSection(const ShareInfo& share) {
       keepSeparate->setParent(buttons);
       card->add(buttons, 6);
     }
-    card->setFill(withAlpha(ui::Theme::of(this).colors.tertiaryContainer, 0.45), 12);
+    card->setFill(ui::withAlpha(ui::Theme::of(this).colors.tertiaryContainer, 0.45), 12);
     card->setObjectName(QStringLiteral("mergeRequest"));
     card->setAccessibleName(QStringLiteral("Merge request ") + req.email);
     body_->add(card, body_->items().empty() ? 0 : 8);
@@ -122,7 +123,7 @@ QWidget* ShareDialog::fileRow(const ShareInfo& share, const QString& docId, cons
   const auto identity = Repo::docIdentity(docId);
   const ui::ColorRoles& c = ui::Theme::of(this).colors;
   auto* tile = new IconTile(icons::ofKind(identity ? identity->kind : doc_kinds::kNote), 32,
-                            withAlpha(c.onSurface, 0.08), c.onSurfaceVariant, 8);
+                            ui::withAlpha(c.onSurface, 0.08), c.onSurfaceVariant, 8);
   auto* title = new TextLine(docLabel(docId), 13.5, 500);
   auto* by = new TextLine(QStringLiteral("Edited by ") + collabName(share, edit.email, myEmail_), 12, 400,
                           Ink::muted);

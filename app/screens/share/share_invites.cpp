@@ -5,6 +5,7 @@
 #include <QtGui/QPainter>
 #include <cmath>
 
+#include "base/doc_kinds.h"
 #include "base/uncaught.h"
 #include "kit/glass.h"
 #include "repo/repo_docs.h"
@@ -101,7 +102,7 @@ void TileCollaboratorRow::paintEvent(QPaintEvent*) {
   if (more_ > 0) {
     const double x = strip.right() - kStripMargin - kStripAvatar;
     const QRectF chip(x, (height() - 18) / 2.0, kStripAvatar, 18);
-    p.setBrush(withAlpha(c.primary, 0.85));
+    p.setBrush(ui::withAlpha(c.primary, 0.85));
     p.drawRoundedRect(chip, 9, 9);
     p.setPen(c.onPrimary);
     p.setFont(fontOf(this, 10, 700));
@@ -166,7 +167,7 @@ void MergeApprovalCard::paintEvent(QPaintEvent*) {
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);
   p.setPen(Qt::NoPen);
-  p.setBrush(withAlpha(c.tertiaryContainer, 0.45));
+  p.setBrush(ui::withAlpha(c.tertiaryContainer, 0.45));
   p.drawRoundedRect(QRectF(rect()), 12, 12);
   icons::paint(p, icons::merge, QRectF(12, 12, 18, 18), c.onSurface);
   p.setPen(c.onSurface);
@@ -195,7 +196,7 @@ class InviteRow : public ui::View {
     sender.name = invite_.fromName;
     sender.photo = invite_.fromPhoto;
     avatar_ = new CollaboratorAvatar(sender, 16, this);
-    const QString title = invite_.title.isEmpty() ? QStringLiteral("Untitled") : invite_.title;
+    const QString title = invite_.title.isEmpty() ? doc_kinds::kUntitled : invite_.title;
     line_ = new RunsLine(
         {{(invite_.fromName.isEmpty() ? invite_.fromEmail : invite_.fromName) + QStringLiteral(" shared "),
           false},
@@ -247,7 +248,7 @@ class InviteRow : public ui::View {
  private:
   static QCoro::Task<> accept(QPointer<View> row, ShareInvite invite, QPointer<QWidget> toastContext,
                               FolderPicker pickFolder) {
-    const QString title = invite.title.isEmpty() ? QStringLiteral("Untitled") : invite.title;
+    const QString title = invite.title.isEmpty() ? doc_kinds::kUntitled : invite.title;
     if (!row) co_return;
     QString choice;
     if (Repo::hasDivergentLocalCopy(invite.docId)) {

@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "base/clock.h"
+#include "base/doc_kinds.h"
 #include "base/ordered_map.h"
 #include "platform/storage_io.h"
 #include "repo/repo_docs.h"
@@ -53,7 +54,7 @@ QString timeAgo(qint64 ms) {
 
 QString titleOf(const QString& docId) {
   const QString title = Repo::docTitleOf(docId).trimmed();
-  return title.isEmpty() ? QStringLiteral("Untitled") : title;
+  return title.isEmpty() ? doc_kinds::kUntitled : title;
 }
 
 int presentOthers(const QStringList& present, const QString& ownEmail) {
@@ -169,7 +170,7 @@ QString dayLabel(qint64 ms) {
   static const char* const kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                         "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
   const QDate day = QDateTime::fromMSecsSinceEpoch(ms).date();
-  const QDate today = QDateTime::fromMSecsSinceEpoch(Clock::nowMs()).date();
+  const QDate today = Clock::now().date();
   // Calendar days, so that a day of 23 or 25 hours still counts as one.
   const qint64 d = day.daysTo(today);
   if (d < 1) return QStringLiteral("Today");

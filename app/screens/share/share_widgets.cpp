@@ -48,11 +48,6 @@ QColor inkColour(const QWidget* w, Ink ink) {
   return c.onSurface;
 }
 
-QColor withAlpha(QColor c, double a) {
-  c.setAlphaF(a);
-  return c;
-}
-
 QFont fontOf(const QWidget* w, double px, int weight) {
   QFont font(ui::Theme::of(w).fontFamily);
   font.setPixelSize(std::max(1, int(std::lround(px))));

@@ -318,8 +318,6 @@ class Pill : public QWidget {
   QColor ink_, fill_;
 };
 
-QColor withAlpha(QColor c, double a);
-
 // The green of presence dots.
 inline const QColor kPresenceGreen{0x34, 0xA8, 0x53};
 

@@ -9,6 +9,7 @@
 #include "ui/icons.h"
 #include "ui/pointer_router.h"
 #include "ui/tap_gestures.h"
+#include "ui/theme.h"
 
 namespace dock {
 
@@ -73,7 +74,7 @@ void paintPanelTitle(QPainter& p, const QRectF& box, const QString& text, const 
   font.setWeight(QFont::Bold);
   font.setLetterSpacing(QFont::AbsoluteSpacing, 0.9);
   p.setFont(font);
-  p.setPen(colors.onSurfaceVariant.isValid() ? colors.onSurfaceVariant : colors.onSurface);
+  p.setPen(ui::variantInk(colors));
   p.drawText(box, Qt::AlignLeft | Qt::AlignVCenter, text.toUpper());
 }
 
@@ -120,10 +121,6 @@ void paintRaised(QPainter& p, const QRectF& box, double radius) {
   p.setBrush(QColor(0, 0, 0, 0x18));
   p.drawRoundedRect(box.adjusted(1.5, 2, -1.5, 4), radius, radius);
   p.restore();
-}
-
-QColor variantOr(const ui::ColorRoles& colors) {
-  return colors.onSurfaceVariant.isValid() ? colors.onSurfaceVariant : colors.onSurface;
 }
 
 }  // namespace
@@ -272,14 +269,14 @@ void DockSlider::paintEvent(QPaintEvent*) {
   const QString value = params_.format ? params_.format(params_.value) : QString::number(params_.value);
   if (params_.vertical) {
     p.setFont(labelFont);
-    p.setPen(variantOr(colors));
+    p.setPen(ui::variantInk(colors));
     p.drawText(QRectF(0, 0, width(), 13), Qt::AlignCenter, params_.label);
     p.setFont(valueFont);
     p.setPen(ui::atOpacity(colors.onSurface, 0.85));
     p.drawText(QRectF(0, height() - 15, width(), 15), Qt::AlignCenter, value);
   } else {
     p.setFont(labelFont);
-    p.setPen(variantOr(colors));
+    p.setPen(ui::variantInk(colors));
     p.drawText(QRectF(0, 0, 44, height()), Qt::AlignLeft | Qt::AlignVCenter, params_.label);
     p.setFont(valueFont);
     p.setPen(ui::atOpacity(colors.onSurface, 0.85));
@@ -379,7 +376,7 @@ void DockSegmented::paintEvent(QPaintEvent*) {
     const double labelWidth = QFontMetricsF(labelFont).horizontalAdvance(label);
     const double x = box.center().x() - (14 + 5 + labelWidth) / 2;
     p.setFont(glyphFont);
-    p.setPen(on ? colors.primary : variantOr(colors));
+    p.setPen(on ? colors.primary : ui::variantInk(colors));
     p.drawText(QRectF(x, box.top(), 14, box.height()), Qt::AlignCenter, QString(QChar(mode.glyph)));
     p.setFont(labelFont);
     p.setPen(on ? colors.primary : colors.onSurface);

@@ -24,22 +24,17 @@ const QString kFingerNote = QStringLiteral(
     "Pen / Stylus to use these.");
 
 using sketch_panels::iconFont;
-using sketch_panels::withAlpha;
-
-QFont gesturesFont(const QWidget* w, int pixels, QFont::Weight weight = QFont::Normal) {
-  return sketch_panels::textFont(w, pixels, weight);
-}
 
 // The height of wrapped muted text of size 12 at line height 1.3.
 double wrappedHeight(const QWidget* w, const QString& text, double width) {
-  const QFontMetricsF m(gesturesFont(w, 12));
+  const QFontMetricsF m(sketch_panels::textFont(w, 12));
   const QRectF r = m.boundingRect(QRectF(0, 0, std::max(1.0, width), 1e6), Qt::TextWordWrap, text);
   const double lines = std::max(1.0, std::round(r.height() / m.lineSpacing()));
   return lines * 12 * 1.3;
 }
 
 void drawWrapped(QPainter& p, const QWidget* w, const QRectF& box, const QString& text, const QColor& color) {
-  QFont font = gesturesFont(w, 12);
+  QFont font = sketch_panels::textFont(w, 12);
   p.setFont(font);
   p.setPen(color);
   // One line at a time keeps the 1.3 line height whatever the font's own spacing.
@@ -117,18 +112,18 @@ void SketchGestureRow::paintEvent(QPaintEvent*) {
   if (!enabledRow()) p.setOpacity(0.45);
   if (const double layer = stateLayer(); layer > 0 && enabledRow()) {
     p.setPen(Qt::NoPen);
-    p.setBrush(withAlpha(colors.onSurface, 0.08 * layer));
+    p.setBrush(ui::withAlpha(colors.onSurface, 0.08 * layer));
     p.drawRoundedRect(QRectF(rect()), 12, 12);
   }
-  const QColor muted = withAlpha(colors.onSurface, 0.6);
+  const QColor muted = ui::withAlpha(colors.onSurface, 0.6);
   const QRectF badge(14, (height() - kBadge) / 2.0, kBadge, kBadge);
   p.setPen(Qt::NoPen);
-  p.setBrush(on ? withAlpha(colors.primary, 0.14) : withAlpha(colors.onSurface, 0.07));
+  p.setBrush(on ? ui::withAlpha(colors.primary, 0.14) : ui::withAlpha(colors.onSurface, 0.07));
   p.drawEllipse(badge);
   p.setFont(iconFont(17));
   p.setPen(on ? colors.primary : muted);
   p.drawText(badge, Qt::AlignCenter, QString(QChar(icon_)));
-  p.setFont(gesturesFont(this, 15));
+  p.setFont(sketch_panels::textFont(this, 15));
   p.setPen(colors.onSurface);
   p.drawText(QRectF(kTextLeft, 10, width() - kTextLeft - kSwitchRoom, 20), Qt::AlignVCenter | Qt::AlignLeft,
              title_);
@@ -241,23 +236,23 @@ void SketchGesturesPanel::paintEvent(QPaintEvent*) {
   p.setPen(Qt::NoPen);
   p.setBrush(colors.surface);
   p.drawRoundedRect(QRectF(rect()), 24, 24);
-  const QColor muted = withAlpha(colors.onSurface, 0.6);
-  p.setPen(QPen(withAlpha(colors.onSurface, 0.12), 1));
+  const QColor muted = ui::withAlpha(colors.onSurface, 0.6);
+  p.setPen(QPen(ui::withAlpha(colors.onSurface, 0.12), 1));
   const double rule = kGesturesPad + kHeader + kHeaderRule / 2.0;
   p.drawLine(QPointF(14, rule), QPointF(width() - 14, rule));
-  QFont caption = gesturesFont(this, 12, QFont::DemiBold);
+  QFont caption = sketch_panels::textFont(this, 12, QFont::DemiBold);
   const QList<Placed> placed = place(width());
   for (qsizetype b = 0; b < boxes_.size(); ++b) {
     const Placed& at = placed[b];
     p.setPen(Qt::NoPen);
-    p.setBrush(withAlpha(colors.onSurface, dark ? 0.06 : 0.04));
+    p.setBrush(ui::withAlpha(colors.onSurface, dark ? 0.06 : 0.04));
     p.drawRoundedRect(at.box, 16, 16);
     p.setFont(caption);
     p.setPen(muted);
     p.drawText(at.caption, Qt::AlignVCenter | Qt::AlignLeft, boxes_[b].caption.toUpper());
     if (!at.note.isEmpty()) {
       p.setPen(Qt::NoPen);
-      p.setBrush(withAlpha(colors.onSurface, 0.06));
+      p.setBrush(ui::withAlpha(colors.onSurface, 0.06));
       p.drawRoundedRect(at.note, 10, 10);
       p.setFont(iconFont(14));
       p.setPen(muted);
@@ -266,7 +261,7 @@ void SketchGesturesPanel::paintEvent(QPaintEvent*) {
       drawWrapped(p, this, at.note.adjusted(30, 8, -8, -8), kFingerNote, muted);
     }
   }
-  p.setFont(gesturesFont(this, 12));
+  p.setFont(sketch_panels::textFont(this, 12));
   p.setPen(muted);
   p.drawText(QRectF(16, height() - kGesturesPad - kFooter + 6, width() - 32, 22),
              Qt::AlignVCenter | Qt::AlignLeft,

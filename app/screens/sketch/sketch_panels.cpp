@@ -22,9 +22,10 @@ QFont textFont(const QWidget* w, int pixels, QFont::Weight weight) {
 
 QFont iconFont(int pixels) { return icons::font(pixels); }
 
-QColor withAlpha(QColor c, double alpha) {
-  c.setAlphaF(alpha);
-  return c;
+void retire(QWidget* panel) {
+  if (!panel) return;
+  panel->hide();
+  panel->deleteLater();
 }
 
 int cardWidth(int available, bool wide) {
@@ -82,12 +83,7 @@ void paintPaperThumb(QPainter& p, const QSizeF& size, int kind, const QColor& li
 
 namespace {
 
-QFont sized(const QWidget* w, int pixels, QFont::Weight weight = QFont::Normal) {
-  return sketch_panels::textFont(w, pixels, weight);
-}
-
 using sketch_panels::iconFont;
-using sketch_panels::withAlpha;
 
 }  // namespace
 
@@ -126,11 +122,11 @@ void SketchSeg::paintEvent(QPaintEvent*) {
   const auto& colors = ui::Theme::of(this).colors;
   const QRectF track = QRectF(rect());
   p.setPen(Qt::NoPen);
-  p.setBrush(withAlpha(colors.onSurface, 0.08));
+  p.setBrush(ui::withAlpha(colors.onSurface, 0.08));
   p.drawRoundedRect(track, track.height() / 2, track.height() / 2);
   if (selected_ >= 0 && selected_ < items_.size()) {
     const QRectF h = segmentRect(selected_);
-    p.setBrush(withAlpha(Qt::black, 0.18));
+    p.setBrush(ui::withAlpha(Qt::black, 0.18));
     p.drawRoundedRect(h.translated(0, 1), h.height() / 2, h.height() / 2);
     p.setBrush(colors.surface);
     p.drawRoundedRect(h, h.height() / 2, h.height() / 2);
@@ -138,8 +134,8 @@ void SketchSeg::paintEvent(QPaintEvent*) {
   for (int i = 0; i < items_.size(); ++i) {
     const bool on = i == selected_;
     const QRectF box = segmentRect(i);
-    const QColor muted = withAlpha(colors.onSurface, 0.6);
-    const QFont text = sized(this, 13, on ? QFont::DemiBold : QFont::Medium);
+    const QColor muted = ui::withAlpha(colors.onSurface, 0.6);
+    const QFont text = sketch_panels::textFont(this, 13, on ? QFont::DemiBold : QFont::Medium);
     const QFontMetricsF m(text);
     const double iconW = items_[i].icon ? 15 + 6 : 0;
     const double labelW = std::min(m.horizontalAdvance(items_[i].label), box.width() - iconW - 8);
@@ -170,7 +166,7 @@ void SketchPanelHeaderRow::paintEvent(QPaintEvent*) {
   p.setFont(iconFont(18));
   p.setPen(colors.onSurface);
   p.drawText(QRectF(8, 0, 28, height()), Qt::AlignCenter, QString(QChar(icons::back)));
-  p.setFont(sized(this, 16, QFont::DemiBold));
+  p.setFont(sketch_panels::textFont(this, 16, QFont::DemiBold));
   p.drawText(QRectF(40, 0, width() - 80, height()), Qt::AlignLeft | Qt::AlignVCenter, title_);
 }
 
@@ -208,21 +204,21 @@ void SketchNavRow::paintEvent(QPaintEvent*) {
   const QColor ink = danger_ ? colors.error : colors.onSurface;
   if (const double layer = stateLayer(); layer > 0) {
     p.setPen(Qt::NoPen);
-    p.setBrush(withAlpha(colors.onSurface, 0.08 * layer));
+    p.setBrush(ui::withAlpha(colors.onSurface, 0.08 * layer));
     p.drawRect(rect());
   }
   p.setFont(iconFont(18));
   p.setPen(ink);
   p.drawText(QRectF(14, 0, 24, height()), Qt::AlignCenter, QString(QChar(icon_)));
-  p.setFont(sized(this, 14));
+  p.setFont(sketch_panels::textFont(this, 14));
   p.drawText(QRectF(48, 0, width() - 48, height()), Qt::AlignVCenter | Qt::AlignLeft, label_);
   if (danger_ || !chevron_) return;
-  const QColor muted = withAlpha(colors.onSurface, 0.6);
+  const QColor muted = ui::withAlpha(colors.onSurface, 0.6);
   p.setFont(iconFont(17));
   p.setPen(muted);
   p.drawText(QRectF(width() - 34, 0, 20, height()), Qt::AlignCenter, QString(QChar(icons::forward)));
   if (value_.isEmpty()) return;
-  const QFont font = sized(this, 13);
+  const QFont font = sketch_panels::textFont(this, 13);
   p.setFont(font);
   const QString shown = QFontMetricsF(font).elidedText(value_, Qt::ElideRight, 104);
   p.drawText(QRectF(width() - 34 - 110, 0, 106, height()), Qt::AlignVCenter | Qt::AlignRight, shown);
@@ -285,9 +281,9 @@ void SketchPanelSlider::paintEvent(QPaintEvent*) {
   const auto& colors = ui::Theme::of(this).colors;
   const double mid = height() / 2.0;
   const double k = xOf(value_);
-  const QColor accent = isEnabled() ? colors.primary : withAlpha(colors.onSurface, 0.3);
+  const QColor accent = isEnabled() ? colors.primary : ui::withAlpha(colors.onSurface, 0.3);
   p.setPen(Qt::NoPen);
-  p.setBrush(withAlpha(colors.onSurface, 0.16));
+  p.setBrush(ui::withAlpha(colors.onSurface, 0.16));
   p.drawRoundedRect(QRectF(10, mid - 1.5, std::max(0, width() - 20), 3), 1.5, 1.5);
   p.setBrush(accent);
   p.drawRoundedRect(QRectF(10, mid - 1.5, std::max(0.0, k - 10), 3), 1.5, 1.5);

@@ -25,10 +25,13 @@ inline constexpr int kRowHeight = 44;
 // A wide card is 576 when the room allows it; otherwise the card is at most 288.
 int cardWidth(int available, bool wide = true);
 
-// The panels' text at a pixel size, the icon font, and a colour at an opacity.
+// The panels' text at a pixel size and the icon font.
 QFont textFont(const QWidget* w, int pixels, QFont::Weight weight = QFont::Normal);
 QFont iconFont(int pixels);
-QColor withAlpha(QColor c, double alpha);
+
+// Hides a panel and deletes it after the event that may be running inside it: a row's press can close its
+// own panel.
+void retire(QWidget* panel);
 
 // The small pattern of a paper kind (0 blank .. 5 ruled grid) on a 9-unit grid centred in `size`.
 void paintPaperThumb(QPainter& p, const QSizeF& size, int kind, const QColor& lines);

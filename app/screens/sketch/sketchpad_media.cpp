@@ -26,8 +26,6 @@ namespace {
 constexpr qint64 kMediaRetryMs = 20'000;
 constexpr qint64 kMediaCheckSecs = 60;
 
-QString failureText(const std::exception_ptr& error) { return uncaught::errorText(error); }
-
 }  // namespace
 
 // Page by page: the PDF, the images, the chips (links are no media); each id once, where it first occurs.
@@ -193,7 +191,8 @@ QCoro::Task<> SketchpadScreen::_reattachPdf() {
                        QStringLiteral(" more still missing"));
     }
   } catch (...) {
-    qWarning().noquote() << QStringLiteral("PDF reattach failed: ") + failureText(std::current_exception());
+    qWarning().noquote() << QStringLiteral("PDF reattach failed: ") +
+                                uncaught::errorText(std::current_exception());
     if (self) _toast(QStringLiteral("Could not read that PDF"));
   }
   if (!self) co_return;
@@ -242,7 +241,8 @@ QCoro::Task<> SketchpadScreen::_insertImage(QByteArray bytesArg) {
                        "it in front of the "
                        "ink"));
   } catch (...) {
-    qWarning().noquote() << QStringLiteral("image insert failed: ") + failureText(std::current_exception());
+    qWarning().noquote() << QStringLiteral("image insert failed: ") +
+                                uncaught::errorText(std::current_exception());
     if (self) _toast(QStringLiteral("Could not read that image"));
   }
   if (!self) co_return;

@@ -14,19 +14,9 @@
 #include "screens/sketch/sketch_gestures_panel.h"
 #include "screens/sketch/sketch_page_view.h"
 #include "screens/sketch/sketch_palm_claim.h"
+#include "screens/sketch/sketch_panels.h"
 #include "screens/sketch/sketchpad_screen.h"
 #include "ui/after_frame.h"
-
-namespace {
-
-// A panel goes after the event that may be running inside it: a row's press can close its own panel.
-void retireMenuPanel(QWidget* panel) {
-  if (!panel) return;
-  panel->hide();
-  panel->deleteLater();
-}
-
-}  // namespace
 
 void SketchpadScreen::_buildMenuLayers() {
   gesturesLayer_ = new EscapeLayer(this, escape_stack::kPanelPriority, QStringLiteral("touch gestures panel"),
@@ -70,7 +60,7 @@ bool SketchpadScreen::_panelOpen() const {
 }
 
 void SketchpadScreen::_retireSettingsPanel() {
-  retireMenuPanel(gear_);
+  sketch_panels::retire(gear_);
   gear_ = nullptr;
 }
 
@@ -98,7 +88,7 @@ void SketchpadScreen::setAttachOpen(bool on) {
     attach_ = new SketchAttachPanel(std::move(actions), this);
     attach_->show();
   } else {
-    retireMenuPanel(attach_);
+    sketch_panels::retire(attach_);
     attach_ = nullptr;
   }
   _syncChrome();
@@ -118,7 +108,7 @@ void SketchpadScreen::setGesturesOpen(bool on, bool backToSettings) {
     if (on) {
       _buildGesturesPanel();
     } else {
-      retireMenuPanel(gestures_);
+      sketch_panels::retire(gestures_);
       gestures_ = nullptr;
     }
     _syncChrome();
@@ -129,7 +119,7 @@ void SketchpadScreen::setGesturesOpen(bool on, bool backToSettings) {
 
 // Built anew after every change, from the preferences as they are now; each change is saved at once.
 void SketchpadScreen::_buildGesturesPanel() {
-  retireMenuPanel(gestures_);
+  sketch_panels::retire(gestures_);
   SketchGesturesPanel::Actions actions;
   actions.onChanged = [this](SketchGesturesPanel::Change change) {
     change(_prefs);

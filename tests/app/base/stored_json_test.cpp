@@ -226,6 +226,34 @@ TEST(StoredJson, LenientReadsGiveTheFallback) {
   EXPECT_FALSE(boolOr(value->member(u"n"), false));
 }
 
+struct TextFormCase {
+  const char* why;
+  const char16_t* member;
+  QString textForm;  // textForm of the member
+  QString memberText;
+};
+
+// Where text is expected, textForm keeps what another type says and memberText drops it.
+TEST(StoredJson, TextFormWritesOtherTypesAsJsonWhereMemberTextGivesNothing) {
+  const auto value = parse(uR"({"s":"a\"b","n":7,"f":0.5,"t":true,"z":null,"a":[1,"x"],"o":{"b":1,"a":2}})");
+  ASSERT_TRUE(value);
+  const TextFormCase cases[] = {
+      {"text as it is, without quotes", u"s", R"(a"b)", R"(a"b)"},
+      {"whole number without a point", u"n", "7", ""},
+      {"fraction in its shortest form", u"f", "0.5", ""},
+      {"true as JSON writes it", u"t", "true", ""},
+      {"null reads as nothing", u"z", "", ""},
+      {"array as its JSON", u"a", R"([1,"x"])", ""},
+      {"object keeps its member order", u"o", R"({"b":1,"a":2})", ""},
+      {"a missing member reads as nothing", u"missing", "", ""},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(textForm(value->member(c.member)), c.textForm) << c.why;
+    EXPECT_EQ(memberText(*value, c.member), c.memberText) << c.why;
+  }
+  EXPECT_EQ(textForm(nullptr), "");
+}
+
 TEST(StoredJson, MemberReaderReadsNoneForAbsentAndNullAndFailsOnAnotherType) {
   const auto value = parse(uR"({"s":"x","n":-2.9,"z":null,"big":1e300,"t":true,"one":1})");
   ASSERT_TRUE(value && value->asObject());
