@@ -134,6 +134,31 @@ TEST_F(ControlsTest, ALabelLongerThanItsRoomEndsBeforeThePadding) {
     for (int y = 10; y < 50; ++y) ASSERT_EQ(shot.pixelColor(x, y), ground) << "ink at " << x << "," << y;
 }
 
+TEST_F(ControlsTest, AButtonAtItsSizeHintShowsItsWholeLabel) {
+  // How many columns of a button's box hold ink of its label, for a label at the button's size hint and in
+  // a button 80 wider: an ellipsis in place of the label is narrower than the label.
+  const auto inkColumns = [&](const QString& label, int extra) {
+    ButtonStyle own;
+    own.foreground = QColor(0xFF000000);
+    own.horizontalPadding = 12;
+    auto* b = place(window, new Button(Button::Variant::Text, label), QPoint(10, 10));
+    b->setStyle(own);
+    b->resize(b->sizeHint().width() + extra, b->sizeHint().height());
+    const QImage shot = window.grab().convertToFormat(QImage::Format_ARGB32);
+    const QColor ground = shot.pixelColor(5, 5);
+    int columns = 0;
+    for (int x = 10; x < 10 + b->width(); ++x) {
+      bool ink = false;
+      for (int y = 10; y < 10 + b->height(); ++y) ink |= shot.pixelColor(x, y) != ground;
+      columns += ink ? 1 : 0;
+    }
+    delete b;
+    return columns;
+  };
+  for (const QString& label : {QStringLiteral("Fit"), QStringLiteral("Apply"), QStringLiteral("Wijlij")})
+    EXPECT_EQ(inkColumns(label, 0), inkColumns(label, 80)) << label.toStdString();
+}
+
 TEST_F(ControlsTest, ABottomSheetShowsTheThemesDragHandleInItsTopPadding) {
   auto theme = std::make_shared<Theme>(Theme::of(window.widget()));
   theme->dragHandle = QColor(0xFF00A000);
