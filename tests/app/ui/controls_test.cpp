@@ -395,6 +395,38 @@ TEST_F(ControlsTest, TheDialogScaffoldStacksTitleBodyAndActionsInsideItsSurfaces
   EXPECT_EQ(asked.value().toInt(), 1);
 }
 
+TEST_F(ControlsTest, ADialogKeepsEveryActionWholeAndInsideItsCard) {
+  const QStringList actions{QStringLiteral("Cancel"), QStringLiteral("Standard PDF"),
+                            QStringLiteral("Editable PDF")};
+  // 900: the card widens to hold the row of actions; 300: the window is narrower still, so they stack.
+  for (const int windowWidth : {900, 300}) {
+    SCOPED_TRACE(windowWidth);
+    TestWindow room{QSize(windowWidth, 600)};
+    auto* anchor = place(room, new QWidget, QRect(0, 0, 10, 10));
+    RouteFuture asked = showDialog(anchor, QStringLiteral("Export as PDF"),
+                                   QStringLiteral("Standard or editable, which shall it be?"), actions);
+    env.settle();
+    auto* dialog = Overlay::of(room.widget()).entries().back()->widget()->findChild<DialogScaffold*>();
+    ASSERT_NE(dialog, nullptr);
+    const QRectF inner = QRectF(dialog->rect()).marginsRemoved(Theme::of(dialog).dialog.padding);
+    QRect previous;
+    for (const Button* action : dialog->actions()) {
+      EXPECT_TRUE(inner.contains(QRectF(action->geometry()))) << action->text().toStdString();
+      EXPECT_GE(action->width(), action->sizeHint().width())
+          << "room for all of " << action->text().toStdString();
+      EXPECT_FALSE(action->geometry().intersects(previous)) << action->text().toStdString();
+      previous = action->geometry();
+    }
+    EXPECT_LT(dialog->body()->geometry().bottom(), dialog->actions().front()->geometry().top());
+    EXPECT_LE(dialog->geometry().right(), room.widget()->width());
+    room.click(
+        QPointF(dialog->actions().back()->mapTo(room.widget(), dialog->actions().back()->rect().center())));
+    env.settle();
+    ASSERT_TRUE(asked.isDone());
+    EXPECT_EQ(asked.value().toInt(), 2);
+  }
+}
+
 TEST_F(ControlsTest, ADialogScaffoldWithAnIconShowsItCentredAboveACentredTitleAtItsOwnWidth) {
   auto theme = std::make_shared<Theme>(*Theme::neutralLight());
   theme->colors.error = QColor(0xFFD00000);
