@@ -1199,6 +1199,19 @@ TEST_F(SketchpadScreenTest, ANarrowerOrWiderWindowKeepsThePlaceBeingRead) {
   }
 }
 
+TEST_F(SketchpadScreenTest, AWindowOfAnotherShapeRefitsThePagesAndTheZoomChipTellsTheNewZoom) {
+  makePad(2);
+  open();
+  SketchPageView* view = screen->pageView();
+  const double narrow = view->zoom();
+  EXPECT_EQ(screen->bottomBar()->zoomText(), QString::number(std::lround(narrow * 100)) + u'%');
+  // Wide and low: the page's height now sets the fit, far below the narrow window's zoom.
+  screen->setGeometry(0, 0, 1200, 700);
+  run();
+  ASSERT_LT(view->zoom(), narrow * 0.8) << "refitted to the wide window";
+  EXPECT_EQ(screen->bottomBar()->zoomText(), QString::number(std::lround(view->zoom() * 100)) + u'%');
+}
+
 TEST_F(SketchpadScreenTest, APalmOnTheBarWhileThePenWritesPressesNothing) {
   makePad(2);
   open();
