@@ -38,6 +38,8 @@ class SketchGearPanel : public ui::View {
   // The width the panel takes in the room it is given.
   static int widthIn(int available);
   int heightFor(int width) const;
+  bool hasHeightForWidth() const override { return true; }
+  int heightForWidth(int width) const override { return heightFor(width); }
 
  protected:
   void layoutChildren() override;

@@ -63,6 +63,8 @@ class SketchGesturesPanel : public ui::View {
   bool twoColumns() const;
   static int widthIn(int available);
   int heightFor(int width) const;
+  bool hasHeightForWidth() const override { return true; }
+  int heightForWidth(int width) const override { return heightFor(width); }
 
  protected:
   void layoutChildren() override;

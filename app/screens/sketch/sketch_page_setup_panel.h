@@ -42,6 +42,8 @@ class SketchPageSetupPanel : public ui::View {
 
   static int widthIn(int available);
   int heightFor(int width) const;
+  bool hasHeightForWidth() const override { return true; }
+  int heightForWidth(int width) const override { return heightFor(width); }
 
   // The fourteen colour swatches and the six paper tiles, in display order.
   const QList<ui::Pressable*>& swatches() const { return swatches_; }

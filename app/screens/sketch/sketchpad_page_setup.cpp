@@ -9,6 +9,7 @@
 #include "screens/sketch/sketch_bottom_bar.h"
 #include "screens/sketch/sketch_page_setup_panel.h"
 #include "screens/sketch/sketch_page_view.h"
+#include "screens/sketch/sketch_panels.h"
 #include "screens/sketch/sketch_zoom_panel.h"
 #include "screens/sketch/sketchpad_screen.h"
 
@@ -34,13 +35,6 @@ QCoro::Task<> replayPageSteps(QString docId, QList<PageStep> steps, bool undo) {
 
 QPointF zoomCentre(const QWidget* view) { return QPointF(view->width() / 2.0, view->height() / 2.0); }
 
-// A panel goes after the event that may be running inside it.
-void retirePanel(QWidget* panel) {
-  if (!panel) return;
-  panel->hide();
-  panel->deleteLater();
-}
-
 }  // namespace
 
 // ---- the zoom panel ----
@@ -57,7 +51,7 @@ void SketchpadScreen::setZoomOpen(bool on) {
         new SketchZoomPanel(view_->zoom(), view_->minZoom(), _prefs.zoomLocked, std::move(actions), this);
     zoomPanel_->show();
   } else {
-    retirePanel(zoomPanel_);
+    sketch_panels::retireScrolled(zoomPanel_);
     zoomPanel_ = nullptr;
   }
   _syncChrome();
@@ -100,7 +94,7 @@ void SketchpadScreen::setPageSetupOpen(bool on, bool backToSettings) {
     if (_gearOpen) setSettingsOpen(false);
     _buildPageSetupPanel();
   } else {
-    retirePanel(gridPanel_);
+    sketch_panels::retireScrolled(gridPanel_);
     gridPanel_ = nullptr;
   }
   _syncChrome();
@@ -126,7 +120,7 @@ void SketchpadScreen::_buildPageSetupPanel() {
   actions.onClose = [this] { setPageSetupOpen(false); };
   const PageSettings& page = _pages[std::clamp(_activePage, 0, int(_pages.size()) - 1)];
   gridPanel_ = new SketchPageSetupPanel(page, _gridIsDefault(), std::move(actions), this);
-  gridPanel_->show();
+  sketch_panels::holdScrolled(gridPanel_, this);
 }
 
 void SketchpadScreen::_syncPageSetupPanel() {

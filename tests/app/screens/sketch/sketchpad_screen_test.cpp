@@ -1580,8 +1580,8 @@ TEST_F(SketchpadScreenTest, TheSettingsChipOpensThePanelAndAPressOnThePagesClose
   EXPECT_TRUE(screen->settingsPanel()->isVisible());
   // Left of the panel, which stands at the right edge.
   const QPointF beside = onPage(0, 0.1, 0.2);
-  ASSERT_FALSE(
-      screen->settingsPanel()->geometry().contains(screen->mapFrom(window->widget(), beside.toPoint())));
+  const QWidget* panel = screen->settingsPanel();
+  ASSERT_FALSE(QRect(panel->mapTo(window->widget(), QPoint()), panel->size()).contains(beside.toPoint()));
   window->click(beside);
   run();
   EXPECT_FALSE(screen->settingsPanel());
@@ -1592,6 +1592,34 @@ TEST_F(SketchpadScreenTest, TheSettingsChipOpensThePanelAndAPressOnThePagesClose
   services.shares->shares.insert(kId, shareRecord(kId, ShareRole::viewer));
   open();
   EXPECT_FALSE(screen->bottomBar()->settingsChip()) << "not offered in a view-only sketchpad";
+}
+
+TEST_F(SketchpadScreenTest, APanelTallerThanTheRoomScrollsToItsLastRow) {
+  makePad(1);
+  open();
+  // A window too low for the whole settings panel (420 wide: its narrow card, one column).
+  screen->setGeometry(0, 0, 420, 440);
+  run();
+  QWidget* chip = screen->bottomBar()->settingsChip();
+  window->click(QPointF(chip->mapTo(window->widget(), chip->rect().center())));
+  run();
+  SketchGearPanel* panel = screen->settingsPanel();
+  ASSERT_TRUE(panel);
+  const QWidget* room = panel->parentWidget();
+  const QRect shown(room->mapTo(window->widget(), QPoint()), room->size());
+  ASSERT_LT(shown.height(), panel->heightFor(panel->width())) << "the panel is taller than its room";
+  EXPECT_LT(shown.bottom(), screen->bottomBar()->mapTo(window->widget(), QPoint()).y()) << "above the bar";
+  const auto rowShown = [&] {
+    const QWidget* row = panel->deleteRow();
+    return shown.contains(QRect(row->mapTo(window->widget(), QPoint()), row->size()));
+  };
+  ASSERT_FALSE(rowShown()) << "below the room at first";
+  for (int i = 0; i < 6; ++i) {
+    window->wheel(QPointF(shown.center()), QPoint(0, -120));
+    run();
+  }
+  EXPECT_TRUE(rowShown()) << "the wheel brings the delete row into the room";
+  EXPECT_TRUE(screen->settingsPanel()) << "and the panel stays open";
 }
 
 // The page setup's operations on a sketchpad of three pages: an edit keeps what the page holds besides its
