@@ -86,6 +86,31 @@ TEST_F(SketchGearPanelTest, EachSegmentAssignsItsFieldAndTheSelectedOneShowsTheC
   EXPECT_EQ(deletes, 1);
 }
 
+TEST_F(SketchGearPanelTest, EveryHintHasRoomForAllItsLinesAboveWhatFollowsIt) {
+  // Left-handed and sideways in two pages: the longest hints, in the wide card's columns and the narrow card.
+  SketchPrefs prefs;
+  prefs.scrollDir = QStringLiteral("horizontal");
+  prefs.viewMode = QStringLiteral("spread");
+  prefs.fingerMode = true;
+  prefs.leftHanded = true;
+  for (const int width : {576, 288}) {
+    SCOPED_TRACE(width);
+    build(prefs, width);
+    QFont font = panel->font();
+    font.setPixelSize(12);
+    const QFontMetricsF metrics(font);
+    for (int i = 0; i < 4; ++i) {
+      SCOPED_TRACE(panel->hint(i).toStdString());
+      const QRectF box = panel->hintBox(i);
+      const QRectF lines =
+          metrics.boundingRect(QRectF(0, 0, box.width(), 1e6), Qt::TextWordWrap, panel->hint(i));
+      EXPECT_GE(box.height() + 0.5, lines.height()) << "every line of the hint";
+      for (const SketchSeg* seg : panel->segments()) EXPECT_FALSE(box.intersects(QRectF(seg->geometry())));
+      EXPECT_LT(box.bottom(), panel->gesturesRow()->geometry().top());
+    }
+  }
+}
+
 TEST_F(SketchGearPanelTest, ThePageSetupRowShowsThePaperAndOpensThePanelAndHasNoValueWithoutPages) {
   build(SketchPrefs{});
   SketchNavRow* row = panel->pageSetupRow();
