@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "screens/sketch/sketch_gestures_panel.h"
 #include "screens/sketch/sketch_panels.h"
 #include "ui/test_kit/ui_test_kit.h"
 
@@ -108,6 +109,30 @@ TEST_F(SketchGearPanelTest, EveryHintHasRoomForAllItsLinesAboveWhatFollowsIt) {
       for (const SketchSeg* seg : panel->segments()) EXPECT_FALSE(box.intersects(QRectF(seg->geometry())));
       EXPECT_LT(box.bottom(), panel->gesturesRow()->geometry().top());
     }
+  }
+}
+
+TEST_F(SketchGearPanelTest, EveryGestureRowShowsAllOfItsTitleAboveItsHint) {
+  ui::test_kit::UiEnvironment gesturesEnv;
+  for (const int width : {576, 288}) {
+    SCOPED_TRACE(width);
+    auto* gestures = new SketchGesturesPanel(SketchPrefs{}, {}, window.widget());
+    gestures->setGeometry(0, 0, width, gestures->heightFor(width));
+    gestures->show();
+    gesturesEnv.pump(16);
+    QFont font = gestures->font();
+    font.setPixelSize(15);
+    const QFontMetricsF metrics(font);
+    for (const SketchGestureRow* row : gestures->rows()) {
+      SCOPED_TRACE(row->title().toStdString());
+      const QRectF title = row->titleBox(row->width());
+      const QRectF lines =
+          metrics.boundingRect(QRectF(0, 0, title.width(), 1e6), Qt::TextWordWrap, row->title());
+      EXPECT_GE(title.height() + 0.5, lines.height()) << "every line of the title";
+      EXPECT_GE(row->hintBox(row->width()).top(), title.bottom()) << "the hint below the title";
+      EXPECT_LE(row->hintBox(row->width()).bottom(), row->height());
+    }
+    delete gestures;
   }
 }
 
