@@ -113,13 +113,12 @@ TEST_F(SketchGearPanelTest, EveryHintHasRoomForAllItsLinesAboveWhatFollowsIt) {
 }
 
 TEST_F(SketchGearPanelTest, EveryGestureRowShowsAllOfItsTitleAboveItsHint) {
-  ui::test_kit::UiEnvironment gesturesEnv;
   for (const int width : {576, 288}) {
     SCOPED_TRACE(width);
     auto* gestures = new SketchGesturesPanel(SketchPrefs{}, {}, window.widget());
     gestures->setGeometry(0, 0, width, gestures->heightFor(width));
     gestures->show();
-    gesturesEnv.pump(16);
+    env.pump(16);
     QFont font = gestures->font();
     font.setPixelSize(15);
     const QFontMetricsF metrics(font);
