@@ -9,6 +9,7 @@
 #include <QtCore/QFile>
 #include <QtCore/QTemporaryDir>
 #include <QtGui/QImage>
+#include <QtWidgets/QApplication>
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QTextEdit>
 
@@ -240,6 +241,29 @@ TEST_F(CardsJourneyTest, ADeckMadeFromTheHomeKeepsItsComposedCardsReorderedDelet
   const audio_test_kit::Decoded decoded = audio_test_kit::decodeBytes(*audio, files.path());
   ASSERT_TRUE(decoded.ok) << decoded.error.toStdString();
   EXPECT_NEAR(decoded.durationMs, 2000, 200) << "the tone as recorded";
+}
+
+TEST_F(CardsJourneyTest, AFreshDecksComposerTakesWhatIsTypedAtOnceAndTheCardIsThereAfterAReopen) {
+  makeShell();
+  const QString deck = createFromMenu("Flashcard deck");
+  ASSERT_FALSE(deck.isEmpty());
+  pump(600);
+  CardComposer* c = composer();
+  ASSERT_TRUE(c) << "a fresh deck opens the composer by itself";
+  // Typed at once, with no click into the composer first: its front has the keys.
+  typeText("capital of france");
+  EXPECT_FALSE(c->empty()) << "the typing went to "
+                           << (QApplication::focusWidget()
+                                   ? QApplication::focusWidget()->metaObject()->className()
+                                   : "nothing");
+  window->click(centre(c->editor(true)));
+  run();
+  typeText("paris");
+  press("Add card");
+  pump(600);
+  leaveTop();
+  restart();
+  EXPECT_EQ(storedFronts(deck), QStringList{"Capital of france"}) << "after a reopen from disk";
 }
 
 TEST_F(CardsJourneyTest, AReviewRatedByKeysAndMouseAndClosedMidwayKeepsTheStepTablesDueTimesAfterAReopen) {
