@@ -3,6 +3,8 @@
 // holds 100 entries, levels set by hand record only real changes, collapse
 // and order chips, find steps and the review start.
 #include <QtWidgets/QApplication>
+#include <algorithm>
+#include <cmath>
 
 #include "cards_fixture.h"
 #include "ui/scroll_view.h"
@@ -167,6 +169,41 @@ TEST_F(FlashcardsScreenTest, CollapseOrderAndFindSteps) {
   pump(1500);
   EXPECT_FALSE(screen->locatedId());
   EXPECT_EQ(found->pulseLevel(), 0);
+}
+
+TEST_F(FlashcardsScreenTest, TheBarsChipsReadOverTheGlassySeasBrightFoot) {
+  deck = makeDeck("Deck", {{"one", "1"}});
+  makeShell(AppThemeKey::lucid);
+  FlashcardsScreen* screen = openDeck(deck);
+  ASSERT_TRUE(screen);
+  pump(400);
+  const QImage shot = window->grab().convertToFormat(QImage::Format_ARGB32);
+  // The relative luminance of a colour.
+  const auto luminance = [](QColor c) {
+    const auto channel = [](double v) {
+      return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+  };
+  // An active chip (the order and the clock of a new deck) writes in the primary colour; what lies under its
+  // label is mostly its ground.
+  int active = 0;
+  for (BarChipButton* chip : screen->bottomBar()->findChildren<BarChipButton*>()) {
+    if (!chip->isVisible() || !chip->isActive()) continue;
+    ++active;
+    SCOPED_TRACE(chip->label().toStdString());
+    const QRect box(chip->mapTo(window->widget(), QPoint()), chip->QWidget::size());
+    QList<double> grounds;
+    for (int y = box.top() + 4; y < box.bottom() - 4; ++y)
+      for (int x = box.left() + 10; x < box.right() - 10; ++x)
+        grounds.append(luminance(shot.pixelColor(x, y)));
+    std::sort(grounds.begin(), grounds.end());
+    const double ground = grounds.value(grounds.size() / 2);
+    const double ink = luminance(chip->inkColor());
+    EXPECT_GE((std::max(ground, ink) + 0.05) / (std::min(ground, ink) + 0.05), 3.5)
+        << "its label stands out from the ground it is drawn on";
+  }
+  EXPECT_GT(active, 0);
 }
 
 // The window grows shorter while a card is edited: the list scrolls so the card's bottom edge stays above the

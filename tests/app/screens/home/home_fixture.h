@@ -44,8 +44,8 @@ class HomeTest : public ServiceTest {
   }
 
   void startRepo() { ASSERT_TRUE(settle(Repo::init())->succeeded()); }
-  void makeShell() {
-    shell = new SplitShell(AppThemeKey::standardLight);
+  void makeShell(AppThemeKey theme = AppThemeKey::standardLight) {
+    shell = new SplitShell(theme);
     window = std::make_unique<ui::test_kit::TestWindow>(QSize(1280, 800), shell);
     shell->pane(0)->messenger()->onClosed = [this](const ui::Toast& toast, ui::ToastClosedReason) {
       if (toast.content.text) closedToasts.append(*toast.content.text);
