@@ -332,6 +332,43 @@ TEST_F(CardsJourneyTest, AReviewRatedByKeysAndMouseAndClosedMidwayKeepsTheStepTa
   EXPECT_EQ(screen->bottomBar()->playButton()->toolTip(), "Play · 1 due");
 }
 
+TEST_F(CardsJourneyTest, AfterTheMouseRatesACardTheKeysStillFlipAndRateTheNext) {
+  const QString deck = makeDeck("Capitals", {{"France", "Paris"}, {"Spain", "Madrid"}});
+  ASSERT_TRUE(settle(Repo::deckSetSettings(deck,
+                                           [] {
+                                             DeckSettings s;
+                                             s.playOrder = "ordered";
+                                             return s.encode();
+                                           }()))
+                  ->succeeded());
+  makeShell();
+  FlashcardsScreen* screen = openDeck(deck);
+  ASSERT_TRUE(screen);
+  click(screen->bottomBar()->playButton());
+  pump(600);
+  PlayScreen* play = playScreen();
+  ASSERT_TRUE(play);
+  window->click(centre(play->face()));
+  pump(500);
+  ASSERT_TRUE(play->flipped());
+  window->click(centre(play->ratingRow()->buttons()[2]));
+  pump(600);
+  ASSERT_EQ(play->index(), 1);
+  window->key(Qt::Key_Space);
+  pump(500);
+  EXPECT_TRUE(play->flipped()) << "Space turns the second card";
+  window->key(Qt::Key_4);
+  pump(600);
+  EXPECT_EQ(play->ratedCount(), 2) << "4 rates it";
+  press("Back to deck");
+  pump(600);
+  leaveTop();
+  restart();
+  const QStringList ids = value(Repo::cardIds(deck));
+  ASSERT_EQ(ids.size(), 2);
+  EXPECT_EQ(value(Repo::cardLevel(deck, ids[1])), "easy") << "after a reopen from disk";
+}
+
 TEST_F(CardsJourneyTest, FindingAWordOfACardsBackShowsThatCardAndSteps) {
   const QString deck =
       makeDeck("Fruit", {{"Red fruit", "apple"}, {"Yellow fruit", "banana"}, {"Green", "pear"}});
