@@ -7,6 +7,8 @@
 #include <cmath>
 
 #include "cards_fixture.h"
+#include "screens/cards/srs_settings_dialog.h"
+#include "ui/popups.h"
 #include "ui/scroll_view.h"
 
 namespace {
@@ -204,6 +206,35 @@ TEST_F(FlashcardsScreenTest, TheBarsChipsReadOverTheGlassySeasBrightFoot) {
         << "its label stands out from the ground it is drawn on";
   }
   EXPECT_GT(active, 0);
+}
+
+TEST_F(FlashcardsScreenTest, TheDeckSettingsMenuLeadsToTheReviewScheduleAndItsDeleteAsksAndTrashesTheDeck) {
+  FlashcardsScreen* screen = openFresh({{"one", "1"}});
+  ASSERT_TRUE(screen);
+  press("Deck settings");
+  pump(400);
+  press("Review schedule…");
+  pump(400);
+  EXPECT_TRUE(find<SrsSettingsDialog>()) << "the review levels dialog";
+  window->key(Qt::Key_Escape);
+  pump(400);
+  ASSERT_FALSE(find<SrsSettingsDialog>());
+
+  press("Deck settings");
+  pump(400);
+  press("Delete Flashcards");
+  pump(400);
+  ui::Button* trash = nullptr;
+  for (QWidget* w : window->widget()->findChildren<QWidget*>())
+    if (auto* b = dynamic_cast<ui::Button*>(w); b && b->isVisible() &&
+                                                dynamic_cast<ui::PopupCard*>(b->parentWidget()) &&
+                                                b->variant() == ui::Button::Variant::Filled)
+      trash = b;
+  ASSERT_TRUE(trash) << "it asks first";
+  click(trash);
+  pump(700);
+  EXPECT_TRUE(value(Repo::isTrashed(deck))) << "in the trash";
+  EXPECT_FALSE(deckScreen()) << "and the screen left";
 }
 
 // The window grows shorter while a card is edited: the list scrolls so the card's bottom edge stays above the
