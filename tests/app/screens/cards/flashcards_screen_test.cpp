@@ -216,7 +216,7 @@ TEST_F(FlashcardsScreenTest, TheDeckSettingsMenuLeadsToTheReviewScheduleAndItsDe
   press("Review schedule…");
   pump(400);
   EXPECT_TRUE(find<SrsSettingsDialog>()) << "the review levels dialog";
-  window->key(Qt::Key_Escape);
+  press("Cancel");
   pump(400);
   ASSERT_FALSE(find<SrsSettingsDialog>());
 
