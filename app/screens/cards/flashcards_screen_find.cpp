@@ -145,9 +145,10 @@ QCoro::Task<> FlashcardsScreen::_openDeckSettingsMenu() {
       if (*item) doc_header::closeMenu(*item, QStringLiteral("delete"));
     });
     *item = remove;
-    return card_menus::column(
-        {doc_header::dockedMenuCaption(QStringLiteral("Deck settings")),
-         card_menus::valueItem(QStringLiteral("Review schedule…"), QStringLiteral("schedule")), remove});
+    return card_menus::column({doc_header::dockedMenuCaption(QStringLiteral("Deck settings")),
+                               card_menus::valueItem(QStringLiteral("Review schedule…"),
+                                                     QStringLiteral("schedule"), HeaderIcon::tune),
+                               remove});
   };
   const QVariant value = co_await doc_header::showDockedMenu(this, content);
   if (!self) co_return;

@@ -10,6 +10,7 @@
 #include "screens/cards/srs_settings_dialog.h"
 #include "ui/popups.h"
 #include "ui/scroll_view.h"
+#include "ui/theme.h"
 
 namespace {
 
@@ -213,6 +214,24 @@ TEST_F(FlashcardsScreenTest, TheDeckSettingsMenuLeadsToTheReviewScheduleAndItsDe
   ASSERT_TRUE(screen);
   press("Deck settings");
   pump(400);
+  // The row shows its tune icon in the primary colour in its mark at the start.
+  QWidget* schedule = nullptr;
+  for (QWidget* w : window->widget()->findChildren<QWidget*>())
+    if (w->isVisible() && w->accessibleName() == "Review schedule…") schedule = w;
+  ASSERT_TRUE(schedule);
+  const QImage row = schedule->grab().toImage().convertToFormat(QImage::Format_ARGB32);
+  const QColor primary = ui::Theme::of(schedule).colors.primary;
+  int iconInk = 0;
+  for (int y = 0; y < row.height(); ++y)
+    for (int x = 0; x < 60 * row.devicePixelRatio(); ++x) {
+      const QColor c = row.pixelColor(x, y);
+      iconInk += std::abs(c.red() - primary.red()) + std::abs(c.green() - primary.green()) +
+                             std::abs(c.blue() - primary.blue()) <
+                         60
+                     ? 1
+                     : 0;
+    }
+  EXPECT_GT(iconInk, 10) << "the review schedule row has its icon";
   press("Review schedule…");
   pump(400);
   EXPECT_TRUE(find<SrsSettingsDialog>()) << "the review levels dialog";
