@@ -3,6 +3,7 @@
 // holds 100 entries, levels set by hand record only real changes, collapse
 // and order chips, find steps and the review start.
 #include <QtWidgets/QApplication>
+#include <QtWidgets/QLineEdit>
 #include <algorithm>
 #include <cmath>
 
@@ -254,6 +255,33 @@ TEST_F(FlashcardsScreenTest, TheDeckSettingsMenuLeadsToTheReviewScheduleAndItsDe
   pump(700);
   EXPECT_TRUE(value(Repo::isTrashed(deck))) << "in the trash";
   EXPECT_FALSE(deckScreen()) << "and the screen left";
+}
+
+TEST_F(FlashcardsScreenTest, TheReviewLevelsShowTheirNamesInTheDialogsInkAndTheirWholeActionLabels) {
+  deck = makeDeck("Deck", {{"one", "1"}});
+  makeShell();
+  ASSERT_TRUE(openDeck(deck));
+  // Dialogs over the window take its dark theme: light ink, unlike the theme of a widget not yet shown.
+  ui::Theme::provide(window->widget(), ui::Theme::neutralDark());
+  press("Deck settings");
+  pump(400);
+  press("Review schedule…");
+  pump(400);
+  auto* dialog = find<SrsSettingsDialog>();
+  ASSERT_TRUE(dialog);
+  const QColor ink = ui::Theme::of(dialog).colors.onSurface;
+  for (const Difficulty& level : dialog->levels()) {
+    QLineEdit* name = dialog->nameField(level.key);
+    ASSERT_TRUE(name);
+    EXPECT_EQ(name->palette().color(QPalette::Text).rgba(), ink.rgba())
+        << level.label.toStdString() << " in the dialog's theme, not the one of before it was shown";
+  }
+  QRect previous;
+  for (const ui::Button* b : dialog->actionButtons()) {
+    EXPECT_GE(b->width(), b->sizeHint().width()) << "all of " << b->text().toStdString();
+    EXPECT_FALSE(b->geometry().intersects(previous)) << b->text().toStdString();
+    previous = b->geometry();
+  }
 }
 
 // The window grows shorter while a card is edited: the list scrolls so the card's bottom edge stays above the
