@@ -1,11 +1,13 @@
 #include "screens/cards/deck_ai.h"
 
+#include "ui/icons.h"
+
 namespace {
 
 const QString kSparkle = QStringLiteral("✦");
 const QString kPenIcon = QStringLiteral("✎");
-const QString kTopicIcon = QStringLiteral("💡");
-const QString kPdfIcon = QStringLiteral("📄");
+const QString kTopicIcon = QString(QChar(icons::lightbulb));
+const QString kPdfIcon = QString(QChar(icons::pdf));
 const QString kAddFirst = QStringLiteral("Add some cards first");
 const QString kCustomSubtitle =
     QStringLiteral("Rewrite either side to your instructions, or add images and audio");

@@ -503,7 +503,12 @@ TEST(IconsTest, TheNamedGlyphsAreInTheShippedIconFont) {
     if (qEnvironmentVariableIsSet("CI")) FAIL() << "the shipped icon font is missing";
     GTEST_SKIP() << "the icon font is not in data/assets/fonts (tools/bootstrap.sh installs its package)";
   }
-  const char16_t named[] = {icons::back,
+  const char16_t named[] = {icons::school,
+                            icons::voice,
+                            icons::lightbulb,
+                            icons::menuBook,
+                            icons::layers,
+                            icons::back,
                             icons::forward,
                             icons::expandMore,
                             icons::expandLess,
