@@ -88,6 +88,15 @@ class CardsJourneyTest : public CardsTest {
     return screen->attachmentsDialog();
   }
 
+  // A deck of capitals played in deck order.
+  QString makeOrderedDeck(const QList<std::pair<QString, QString>>& cards) {
+    const QString deck = makeDeck("Capitals", cards);
+    DeckSettings s;
+    s.playOrder = "ordered";
+    EXPECT_TRUE(settle(Repo::deckSetSettings(deck, s.encode()))->succeeded());
+    return deck;
+  }
+
   std::vector<SyntheticInput*> inputs;
   double liftSeen = 0;  // the most a dragged row was lifted
   QTemporaryDir files;
@@ -267,14 +276,7 @@ TEST_F(CardsJourneyTest, AFreshDecksComposerTakesWhatIsTypedAtOnceAndTheCardIsTh
 }
 
 TEST_F(CardsJourneyTest, AReviewRatedByKeysAndMouseAndClosedMidwayKeepsTheStepTablesDueTimesAfterAReopen) {
-  const QString deck = makeDeck("Capitals", {{"France", "Paris"}, {"Spain", "Madrid"}, {"Italy", "Rome"}});
-  ASSERT_TRUE(settle(Repo::deckSetSettings(deck,
-                                           [] {
-                                             DeckSettings s;
-                                             s.playOrder = "ordered";
-                                             return s.encode();
-                                           }()))
-                  ->succeeded());
+  const QString deck = makeOrderedDeck({{"France", "Paris"}, {"Spain", "Madrid"}, {"Italy", "Rome"}});
   makeShell();
   FlashcardsScreen* screen = openDeck(deck);
   ASSERT_TRUE(screen);
@@ -333,14 +335,7 @@ TEST_F(CardsJourneyTest, AReviewRatedByKeysAndMouseAndClosedMidwayKeepsTheStepTa
 }
 
 TEST_F(CardsJourneyTest, AfterTheMouseRatesACardTheKeysStillFlipAndRateTheNext) {
-  const QString deck = makeDeck("Capitals", {{"France", "Paris"}, {"Spain", "Madrid"}});
-  ASSERT_TRUE(settle(Repo::deckSetSettings(deck,
-                                           [] {
-                                             DeckSettings s;
-                                             s.playOrder = "ordered";
-                                             return s.encode();
-                                           }()))
-                  ->succeeded());
+  const QString deck = makeOrderedDeck({{"France", "Paris"}, {"Spain", "Madrid"}});
   makeShell();
   FlashcardsScreen* screen = openDeck(deck);
   ASSERT_TRUE(screen);

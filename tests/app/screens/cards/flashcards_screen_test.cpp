@@ -244,12 +244,7 @@ TEST_F(FlashcardsScreenTest, TheDeckSettingsMenuLeadsToTheReviewScheduleAndItsDe
   pump(400);
   press("Delete Flashcards");
   pump(400);
-  ui::Button* trash = nullptr;
-  for (QWidget* w : window->widget()->findChildren<QWidget*>())
-    if (auto* b = dynamic_cast<ui::Button*>(w); b && b->isVisible() &&
-                                                dynamic_cast<ui::PopupCard*>(b->parentWidget()) &&
-                                                b->variant() == ui::Button::Variant::Filled)
-      trash = b;
+  ui::Button* trash = dialogFilledButton();
   ASSERT_TRUE(trash) << "it asks first";
   click(trash);
   pump(700);

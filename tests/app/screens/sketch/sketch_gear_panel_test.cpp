@@ -88,12 +88,12 @@ TEST_F(SketchGearPanelTest, EachSegmentAssignsItsFieldAndTheSelectedOneShowsTheC
 }
 
 TEST_F(SketchGearPanelTest, EveryHintHasRoomForAllItsLinesAboveWhatFollowsIt) {
-  // Left-handed and sideways in two pages: the longest hints, in the wide card's columns and the narrow card.
+  // Sideways, two pages, a finger and the left hand: the longest hints, in the wide card's columns and the
+  // narrow card.
   SketchPrefs prefs;
+  prefs.fingerMode = prefs.leftHanded = true;
   prefs.scrollDir = QStringLiteral("horizontal");
   prefs.viewMode = QStringLiteral("spread");
-  prefs.fingerMode = true;
-  prefs.leftHanded = true;
   for (const int width : {576, 288}) {
     SCOPED_TRACE(width);
     build(prefs, width);
