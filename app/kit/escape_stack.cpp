@@ -9,6 +9,7 @@
 #include "platform/widgets/keyboard_inset_io.h"
 #include "ui/frame_scheduler.h"
 #include "ui/navigator.h"
+#include "ui/overlay.h"
 #include "ui/scope.h"
 
 void EscapeEntry::dispose() {
@@ -201,7 +202,14 @@ void EscapeBoundary::focusAfterStart() {
     ui::FrameScheduler::addPostFrameCallback([self](qint64) {
       if (!self) return;
       const QWidget* focused = QApplication::focusWidget();
-      if (!focused || (focused != self && !self->isAncestorOf(focused))) self->setFocus(Qt::OtherFocusReason);
+      if (focused && (focused == self || self->isAncestorOf(focused))) return;
+      // A dialog or a sheet opened over the new screen in the meantime keeps the keys.
+      if (focused)
+        for (const ui::OverlayEntry* entry : ui::Overlay::of(self).entries())
+          if (const QWidget* layer = entry->widget();
+              layer && (layer == focused || layer->isAncestorOf(focused)))
+            return;
+      self->setFocus(Qt::OtherFocusReason);
     });
     ui::FrameScheduler::scheduleFrame();
   });

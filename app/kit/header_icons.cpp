@@ -68,6 +68,8 @@ std::optional<char16_t> glyphOf(HeaderIcon icon) {
       return icons::pen;
     case HeaderIcon::sparkles:
       return icons::sparkles;
+    case HeaderIcon::tune:
+      return icons::tune;
   }
   return std::nullopt;
 }

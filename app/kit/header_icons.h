@@ -35,6 +35,7 @@ enum class HeaderIcon {
   folder,
   pen,
   sparkles,
+  tune,
 };
 
 namespace header_icons {

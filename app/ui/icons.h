@@ -150,6 +150,11 @@ constexpr char16_t download = 0xE2C4;  // file_download
 constexpr char16_t bookmark = 0xE867;  // bookmark_border
 constexpr char16_t bookmarkAdd = 0xE598;
 constexpr char16_t bookmarkRemove = 0xE59A;
+constexpr char16_t school = 0xE80C;
+constexpr char16_t voice = 0xE91F;  // record_voice_over
+constexpr char16_t lightbulb = 0xE0F0;
+constexpr char16_t menuBook = 0xEA19;
+constexpr char16_t layers = 0xE53B;
 // The glyph of a document kind: the checklist, the card stack, the folder, the pen, else the note.
 char16_t ofKind(QStringView kind);
 

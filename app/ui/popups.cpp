@@ -253,35 +253,58 @@ double DialogScaffold::bodyHeight(double width) const {
   return body_->hasHeightForWidth() ? body_->heightForWidth(int(width)) : body_->sizeHint().height();
 }
 
+double DialogScaffold::actionsWidth() const {
+  double w = 0;
+  for (const Button* action : actions_) w += action->sizeHint().width() + (w > 0 ? kGap : 0);
+  return w;
+}
+
+double DialogScaffold::actionsHeight(double inner) const {
+  if (actions_.empty()) return 0;
+  if (!actionsStacked(inner)) return actions_.front()->sizeHint().height();
+  double h = 0;
+  for (const Button* action : actions_) h += action->sizeHint().height() + (h > 0 ? kGap : 0);
+  return h;
+}
+
 QSize DialogScaffold::sizeHint() const {
+  const QMarginsF pad = surface().padding;
+  const double width = std::max(preferredWidth(), actionsWidth() + pad.left() + pad.right());
+  return QSize(int(std::ceil(width)), heightForWidth(int(std::ceil(width))));
+}
+
+int DialogScaffold::heightForWidth(int width) const {
   const SurfaceStyle& s = surface();
-  const double width = preferredWidth();
   const double inner = width - s.padding.left() - s.padding.right();
   double h = s.padding.top() + s.padding.bottom() + iconHeight();
-  const double parts[] = {titleHeight(), bodyHeight(inner),
-                          actions_.empty() ? 0.0 : double(actions_.front()->sizeHint().height())};
+  const double parts[] = {titleHeight(), bodyHeight(inner), actionsHeight(inner)};
   int shown = 0;
   for (double part : parts)
     if (part > 0) h += part + (shown++ ? kGap : 0);
-  return QSize(int(std::ceil(width)), int(std::ceil(h)));
+  return int(std::ceil(h));
 }
 
 void DialogScaffold::layoutChildren() {
   const QMarginsF pad = surface().padding;
   const QRectF inner = QRectF(rect()).marginsRemoved(pad);
+  const bool stacked = actionsStacked(inner.width());
   double x = inner.right();
+  double bottom = inner.bottom();
   double actionsTop = inner.bottom();
   for (int i = int(actions_.size()) - 1; i >= 0; --i) {
     const QSize s = actions_[i]->sizeHint();
-    x -= s.width();
-    actionsTop = std::min(actionsTop, inner.bottom() - s.height());
-    actions_[i]->setGeometry(int(x), int(inner.bottom() - s.height()), s.width(), s.height());
+    const double w = std::min(double(s.width()), inner.width());
+    if (stacked) x = inner.right();
+    x -= w;
+    actionsTop = std::min(actionsTop, bottom - s.height());
+    actions_[i]->setGeometry(int(x), int(bottom - s.height()), int(w), s.height());
     x -= kGap;
+    if (stacked) bottom -= s.height() + kGap;
   }
   if (!body_) return;
   const double top = inner.top() + iconHeight() + (title_.isEmpty() ? 0 : titleHeight() + kGap);
-  const double bottom = actions_.empty() ? inner.bottom() : actionsTop - kGap;
-  body_->setGeometry(QRectF(inner.left(), top, inner.width(), std::max(0.0, bottom - top)).toRect());
+  const double bodyBottom = actions_.empty() ? inner.bottom() : actionsTop - kGap;
+  body_->setGeometry(QRectF(inner.left(), top, inner.width(), std::max(0.0, bodyBottom - top)).toRect());
 }
 
 void DialogScaffold::paintEvent(QPaintEvent* e) {
@@ -353,7 +376,8 @@ RouteFuture showDialog(QWidget* anchor, const QString& title, const QString& tex
                     [card, i] { card->close(i); });
   RouteFuture future = openModal(anchor, card, Theme::of(anchor).colors.scrim, true);
   const QRect window = anchor->window()->rect();
-  const QSize size = card->sizeHint().boundedTo(window.size() - QSize(48, 48));
+  const int width = std::min(card->sizeHint().width(), window.width() - 48);
+  const QSize size(width, std::min(card->heightForWidth(width), window.height() - 48));
   card->setGeometry(QRect(window.center() - QPoint(size.width() / 2, size.height() / 2), size));
   return future;
 }

@@ -57,7 +57,11 @@ class DialogScaffold : public PopupCard {
   std::optional<char16_t> icon() const { return icon_; }
   // A preferred width of its own in place of the surface's.
   void setWidth(double width);
+  // As wide as its surface, or as its row of actions when that is wider.
   QSize sizeHint() const override;
+  // Narrower than the row of actions, it stacks them, the last at the bottom.
+  bool hasHeightForWidth() const override { return true; }
+  int heightForWidth(int width) const override;
 
   static constexpr double kGap = 8;
   static constexpr double kIconSize = 24;
@@ -71,6 +75,10 @@ class DialogScaffold : public PopupCard {
   double titleHeight() const;
   double iconHeight() const { return icon_ ? kIconSize + kIconGap : 0; }
   double bodyHeight(double width) const;
+  // The width of the actions side by side, with the gaps between them.
+  double actionsWidth() const;
+  bool actionsStacked(double inner) const { return actionsWidth() > inner + 0.5; }
+  double actionsHeight(double inner) const;
   double preferredWidth() const { return width_.value_or(surface().width); }
   QString title_;
   std::optional<char16_t> icon_;

@@ -96,8 +96,9 @@ void AiScopeChip::paintEvent(QPaintEvent*) {
   p.setBrush(fill);
   p.drawRoundedRect(QRectF(rect()), 12, 12);
   p.setPen(ai_ui::_muted(theme.colors));
-  p.setFont(theme.text.bodyMedium.font());
+  p.setFont(ai_ui::glyphFont(icon_, theme.text.bodyMedium.font()));
   p.drawText(QRectF(12, 10, 18, 18), Qt::AlignCenter, icon_);
+  p.setFont(theme.text.bodyMedium.font());
   p.setPen(theme.colors.onSurface);
   p.drawText(textBox(width()), Qt::TextWordWrap, text_);
 }

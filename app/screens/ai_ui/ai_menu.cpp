@@ -121,7 +121,7 @@ void AiMenuRow::paintEvent(QPaintEvent*) {
   p.setBrush(ai_ui::_muted(theme.colors, 0.07));
   p.drawRoundedRect(tile, 10, 10);
   p.setPen(theme.colors.primary);
-  p.setFont(theme.text.titleMedium.font());
+  p.setFont(ai_ui::glyphFont(entry_.icon, theme.text.titleMedium.font()));
   p.drawText(tile, Qt::AlignCenter, entry_.icon);
   p.setOpacity(dim);
   const double left = tile.right() + 12;

@@ -51,8 +51,10 @@ void AiSuggestionPill::paintEvent(QPaintEvent*) {
   p.setBrush(fill);
   p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), kPillHeight / 2, kPillHeight / 2);
   p.setPen(ink);
+  const QString icon = selected_ ? ai_ui::kCheck : suggestion_.icon;
+  p.setFont(ai_ui::glyphFont(icon, theme.text.labelLarge.font()));
+  p.drawText(QRectF(12, 0, 16, height()), Qt::AlignCenter, icon);
   p.setFont(theme.text.labelLarge.font());
-  p.drawText(QRectF(12, 0, 16, height()), Qt::AlignCenter, selected_ ? ai_ui::kCheck : suggestion_.icon);
   p.drawText(QRectF(34, 0, width() - 34 - 12, height()), Qt::AlignLeft | Qt::AlignVCenter, suggestion_.label);
 }
 

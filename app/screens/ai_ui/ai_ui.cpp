@@ -6,6 +6,7 @@
 #include "screens/ai_ui/ai_progress_panel.h"
 #include "ui/controls.h"
 #include "ui/curves.h"
+#include "ui/icons.h"
 #include "ui/navigator.h"
 #include "ui/theme.h"
 
@@ -31,6 +32,13 @@ QColor _muted(const ui::ColorRoles& scheme, double opacity) {
   QColor colour = scheme.onSurface;
   colour.setAlphaF(float(opacity));
   return colour;
+}
+
+QFont glyphFont(const QString& icon, const QFont& text) {
+  // The icon font's glyphs lie in the private use area.
+  const bool glyph = icon.size() == 1 && icon.at(0).unicode() >= 0xE000 && icon.at(0).unicode() <= 0xF8FF;
+  if (!glyph) return text;
+  return icons::font(text.pixelSize() > 0 ? text.pixelSize() : text.pointSizeF() * 4 / 3);
 }
 
 QString _togglePhrase(const QString& text, const QString& phrase) {

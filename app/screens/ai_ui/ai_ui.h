@@ -4,6 +4,7 @@
 // prompt, the centred dialog route and the progress panel shown as a dialog.
 #include <QtCore/QString>
 #include <QtGui/QColor>
+#include <QtGui/QFont>
 #include <functional>
 #include <optional>
 
@@ -29,6 +30,8 @@ ui::Button* aiPrimaryButton(const QString& label, std::function<void()> onPresse
                             const QString& icon = kSparkle, QWidget* parent = nullptr);
 ui::Button* aiSecondaryButton(QWidget* context, const QString& label, std::function<void()> onPressed);
 QColor _muted(const ui::ColorRoles& scheme, double opacity = kMutedOpacity);
+// The font an entry's icon is drawn in: the icon font for one of its glyphs, else the given text font.
+QFont glyphFont(const QString& icon, const QFont& text);
 // Removes the phrase when the text holds it, else adds it as a sentence of its own.
 QString _togglePhrase(const QString& text, const QString& phrase);
 

@@ -18,6 +18,7 @@
 #include "screens/ai_ui/ai_ui.h"
 #include "screens/cards/deck_ai.h"
 #include "screens/panes/doc_menus.h"
+#include "ui/icons.h"
 #include "ui/navigator.h"
 #include "ui/route.h"
 
@@ -568,16 +569,16 @@ namespace {
 const QString kGeneratingTitle = QStringLiteral("Generating cards");
 
 // Icons of the suggestions and scope lines.
-const QString kSchoolIcon = QStringLiteral("🎓");
+const QString kSchoolIcon = QString(QChar(icons::school));
 const QString kQuoteIcon = QStringLiteral("❝");
-const QString kVoiceIcon = QStringLiteral("🗣");
-const QString kImageIcon = QStringLiteral("🖼");
+const QString kVoiceIcon = QString(QChar(icons::voice));
+const QString kImageIcon = QString(QChar(icons::image));
 const QString kMusicIcon = QStringLiteral("♪");
-const QString kBookIcon = QStringLiteral("📖");
+const QString kBookIcon = QString(QChar(icons::menuBook));
 const QString kQuizIcon = QStringLiteral("?");
 const QString kShortTextIcon = QStringLiteral("≡");
-const QString kStackIcon = QStringLiteral("🗂");
-const QString kCardIcon = QStringLiteral("🃏");
+const QString kStackIcon = QString(QChar(icons::layers));
+const QString kCardIcon = QString(QChar(icons::cards));
 
 AiSuggestion suggestion(const QString& icon, const char* label, const char* phrase) {
   return AiSuggestion{.icon = icon, .label = QString::fromUtf8(label), .phrase = QString::fromUtf8(phrase)};

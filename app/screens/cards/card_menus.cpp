@@ -19,8 +19,10 @@ QWidget* column(const QList<QWidget*>& rows) {
   return column;
 }
 
-QWidget* valueItem(const QString& label, const QVariant& value) {
-  QWidget* row = doc_header::dockedMenuItem(label, nullptr);
+QWidget* valueItem(const QString& label, const QVariant& value, std::optional<HeaderIcon> icon) {
+  doc_header::MenuItemOptions options;
+  options.icon = icon;
+  QWidget* row = doc_header::dockedMenuItem(label, nullptr, options);
   static_cast<ui::Pressable*>(row)->onPressed = [row, value] { doc_header::closeMenu(row, value); };
   return row;
 }

@@ -3,6 +3,9 @@
 // and a plain row that closes its menu with a value.
 #include <QtCore/QList>
 #include <QtCore/QVariant>
+#include <optional>
+
+#include "kit/header_icons.h"
 
 class QWidget;
 
@@ -12,7 +15,8 @@ inline constexpr int kWidth = 280;
 
 // The rows stacked, at least kWidth wide, each at its own height.
 QWidget* column(const QList<QWidget*>& rows);
-// A docked menu row that closes its menu with `value`.
-QWidget* valueItem(const QString& label, const QVariant& value);
+// A docked menu row, with its icon when given, that closes its menu with `value`.
+QWidget* valueItem(const QString& label, const QVariant& value,
+                   std::optional<HeaderIcon> icon = std::nullopt);
 
 }  // namespace card_menus

@@ -1,11 +1,12 @@
 #include "screens/cards/deck_ai.h"
 
 #include "screens/ai_ui/ai_ui.h"
+#include "ui/icons.h"
 
 namespace {
 
 const QString kPenIcon = QStringLiteral("✎");
-const QString kTopicIcon = QStringLiteral("💡");
+const QString kTopicIcon = QString(QChar(icons::lightbulb));
 const QString kAddFirst = QStringLiteral("Add some cards first");
 const QString kCustomSubtitle =
     QStringLiteral("Rewrite either side to your instructions, or add images and audio");

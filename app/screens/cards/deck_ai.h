@@ -7,11 +7,12 @@
 
 #include "screens/ai_ui/ai_menu.h"
 #include "screens/cards/card_data.h"
+#include "ui/icons.h"
 
 namespace deck_ai {
 
 // The mark of a PDF that cards are made from.
-inline const QString kPdfIcon = QStringLiteral("📄");
+inline const QString kPdfIcon = QString(QChar(icons::pdf));
 
 QString deckCaption(int count);
 std::vector<AiMenuEntry> deckEntries(const QList<CardData>& cards);

@@ -10,6 +10,7 @@
 #include "base/uncaught.h"
 #include "kit/clipped_handles.h"
 #include "kit/escape_stack.h"
+#include "kit/floating_chrome.h"
 #include "kit/glass_buttons.h"
 #include "kit/scroll_room.h"
 #include "repo/held_edits.h"
@@ -176,7 +177,9 @@ void FlashcardsScreen::buildBar() {
   a.onPlay = [this] { uncaught::launch(_play()); };
   a.onSettings = [this] { uncaught::launch(_openDeckSettingsMenu()); };
   bar_ = new DeckBottomBar(std::move(a), this);
-  bar_->hide();
+  // Over the scene, the bar's chips read on the fade of the document chrome, as the sketchpad's do.
+  barFade_ = new FloatingChromeFade(bar_, false, this);
+  barFade_->hide();
   QList<DeckSelectAction> actions{
       {QStringLiteral("Select all"), [this] { _selectAll(); }},
       {QStringLiteral("AI on selected"),
@@ -201,8 +204,8 @@ void FlashcardsScreen::layoutChildren() {
   header_->raise();
   selectBar_->setGeometry(8, 0, width() - 16, DeckSelectBar::kHeight);
   selectBar_->raise();
-  bar_->setGeometry(0, height() - DeckBottomBar::kHeight, width(), DeckBottomBar::kHeight);
-  bar_->raise();
+  barFade_->setGeometry(0, height() - DeckBottomBar::kHeight, width(), DeckBottomBar::kHeight);
+  barFade_->raise();
   if (wide != _wide) {
     _wide = wide;
     rebuild();
@@ -396,7 +399,7 @@ void FlashcardsScreen::rebuild() {
   s.dueCount = _dueCount();
   s.hasCards = !_cards.isEmpty();
   bar_->sync(s);
-  bar_->setVisible(!_multi);
+  barFade_->setVisible(!_multi);
   header_->setVisible(!_multi);
   selectBar_->setVisible(_multi);
   selectBar_->setCount(int(_selected.size()));

@@ -261,6 +261,7 @@ class FlashcardsScreen : public ui::View {
   DocHeaderButton* redo_ = nullptr;
   CardList* list_ = nullptr;
   DeckBottomBar* bar_ = nullptr;
+  QWidget* barFade_ = nullptr;  // the bar over the bottom fade of the document chrome
   DeckSelectBar* selectBar_ = nullptr;
   EscapeLayer* multiLayer_ = nullptr;
   Subscription docUpdatesSub_;

@@ -1,5 +1,6 @@
 // The deck screen's find and reveal, the start of a review and the deck's settings.
 #include <QtCore/QPointer>
+#include <memory>
 #include <utility>
 
 #include "base/uncaught.h"
@@ -138,13 +139,16 @@ QCoro::Task<> FlashcardsScreen::_play() {
 QCoro::Task<> FlashcardsScreen::_openDeckSettingsMenu() {
   QPointer<View> self = guard();
   const doc_header::MenuContent content = [](QWidget*) -> QWidget* {
-    QWidget* remove = doc_header::dockedMenuDeleteItem(QStringLiteral("Delete Flashcards"), nullptr);
-    static_cast<ui::Pressable*>(remove)->onPressed = [remove] {
-      doc_header::closeMenu(remove, QStringLiteral("delete"));
-    };
-    return card_menus::column(
-        {doc_header::dockedMenuCaption(QStringLiteral("Deck settings")),
-         card_menus::valueItem(QStringLiteral("Review schedule…"), QStringLiteral("schedule")), remove});
+    // The delete item is a divider over its row: the row's tap closes the menu through the item.
+    auto item = std::make_shared<QPointer<QWidget>>();
+    QWidget* remove = doc_header::dockedMenuDeleteItem(QStringLiteral("Delete Flashcards"), [item] {
+      if (*item) doc_header::closeMenu(*item, QStringLiteral("delete"));
+    });
+    *item = remove;
+    return card_menus::column({doc_header::dockedMenuCaption(QStringLiteral("Deck settings")),
+                               card_menus::valueItem(QStringLiteral("Review schedule…"),
+                                                     QStringLiteral("schedule"), HeaderIcon::tune),
+                               remove});
   };
   const QVariant value = co_await doc_header::showDockedMenu(this, content);
   if (!self) co_return;

@@ -102,6 +102,9 @@ PlayScreen::PlayScreen(QString deckId, QList<CardData> cards, DeckSettings setti
   auto* pause = new PauseButton(this);
   pause->onPressed = [this] { _setPaused(!_paused); };
   pause_ = pause;
+  // Clicked, the buttons leave the keys with the session (Space, the arrows and the digits).
+  for (QWidget* button : std::initializer_list<QWidget*>{back_, show_, pause_})
+    button->setFocusPolicy(Qt::TabFocus);
   face_ = new PlayFace(this);
   face_->setAttribute(Qt::WA_TransparentForMouseEvents);
   ratings_ = new RatingRow(this);

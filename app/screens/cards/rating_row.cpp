@@ -72,6 +72,8 @@ void RatingRow::sync(const QList<Difficulty>& levels, const QString& currentKey,
     const bool current = levels[i].key == currentKey;
     auto* b = new RatingButton(levels[i].label, deck_settings::difficultyColor(i, n, primary), current, this);
     b->setToolTip(tooltipOf(levels[i], current));
+    // A click leaves the keys with the session, so that Space turns the next card rather than rating it.
+    b->setFocusPolicy(Qt::TabFocus);
     b->setEnabled(enabled);
     b->onPressed = [this, i] {
       if (onRate) onRate(i);

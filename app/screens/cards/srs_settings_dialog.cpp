@@ -4,6 +4,7 @@
 #include <QtGui/QPainter>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QLineEdit>
+#include <algorithm>
 
 #include "base/clock.h"
 #include "screens/cards/deck_settings.h"
@@ -78,6 +79,11 @@ class TierCard : public ui::View {
   }
 
  protected:
+  // Made before the dialog is in its window, the field takes the ink of the dialog's theme once shown.
+  void showEvent(QShowEvent* event) override {
+    ui::View::showEvent(event);
+    ui::styleEditor(name_, this);
+  }
   void layoutChildren() override {
     name_->setGeometry(34, 8, width() - 34 - (remove_ ? 44 : 8), 30);
     if (remove_) remove_->setGeometry(width() - 40, 6, 34, 34);
@@ -232,9 +238,12 @@ DeckSettings SrsSettingsDialog::_save() const {
 void SrsSettingsDialog::layoutChildren() {
   scroll_->setGeometry(kPad, kTitle, kWidth, height() - kTitle - kActions);
   const int y = height() - kActions + 12;
-  resetButton_->setGeometry(kPad, y, 80, 36);
-  saveButton_->setGeometry(width() - kPad - 90, y, 90, 36);
-  cancel_->setGeometry(width() - kPad - 190, y, 90, 36);
+  // Each button as wide as its label needs.
+  const auto widthOf = [](const ui::Button* b) { return std::max(b->sizeHint().width(), 80); };
+  resetButton_->setGeometry(kPad, y, widthOf(resetButton_), 36);
+  const int save = widthOf(saveButton_), cancel = widthOf(cancel_);
+  saveButton_->setGeometry(width() - kPad - save, y, save, 36);
+  cancel_->setGeometry(width() - kPad - save - 8 - cancel, y, cancel, 36);
 }
 
 void SrsSettingsDialog::paintEvent(QPaintEvent* event) {

@@ -23,6 +23,8 @@ class SrsSettingsDialog : public ui::PopupCard {
   const QList<Difficulty>& levels() const { return _levels; }
   QLineEdit* nameField(const QString& key) const;
   ui::Button* addButton() const { return add_; }
+  // "Reset", "Cancel" and "Save".
+  QList<ui::Button*> actionButtons() const { return {resetButton_, cancel_, saveButton_}; }
   // The tier's buttons by tooltip ("Less", "More", "Remove this rating"); the
   // seen stepper's "Less" and "More" come after the days stepper's.
   QList<ui::Pressable*> tierButtons(const QString& key) const;

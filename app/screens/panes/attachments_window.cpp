@@ -305,6 +305,11 @@ QSize AttachmentsWindow::sizeHint() const {
   return QSize(config_.docked ? 380 : 420, int(std::min(h, config_.docked ? 520.0 : 560.0)));
 }
 
+QRectF AttachmentsWindow::emptyStateBox() const {
+  const double top = listTop() + 12;
+  return QRectF(24, top, width() - 48, 30 + 8 + 20 + (showsEmptyHint() ? 3 + 18 : 0));
+}
+
 double AttachmentsWindow::listTop() const {
   double y = headingHeight();
   if (live_) y += live_->sizeHint().height() + 10;
@@ -406,7 +411,7 @@ void AttachmentsWindow::paintEvent(QPaintEvent*) {
                      title);
   }
   if (cards_.isEmpty()) {
-    double y = headingHeight() + 14;
+    double y = emptyStateBox().top();
     header_icons::paint(painter, HeaderIcon::attach, QRectF(width() / 2.0 - 15, y, 30, 30),
                         ui::withOpacity(attachments_window::detailInk(this), 0.6));
     y += 38;

@@ -75,6 +75,8 @@ class AttachmentsWindow : public ui::View {
   // "No attachments yet" and the hint, shown without items.
   bool showsEmptyState() const { return config_.items.isEmpty(); }
   bool showsEmptyHint() const { return config_.items.isEmpty() && !config_.adds.isEmpty(); }
+  // Where the empty state's icon, title and hint stand: below the live card and the extra row.
+  QRectF emptyStateBox() const;
   // The card being dragged to a new place, and the index it would land at; -1 when none.
   int dragFrom() const { return dragFrom_; }
   int dragTo() const { return dragTo_; }

@@ -109,13 +109,20 @@ void OverviewThumbCell::buildControls() {
     ribbon_->show();
   }
   if (!fields_.selecting && !fields_.readOnly) {
-    actions_ = new BarChipButton(QString(QChar(kMoreGlyph)), QStringLiteral("Page actions"), false, this);
-    QFont glyphs(icons::family());
-    glyphs.setPixelSize(17);
-    actions_->font = glyphs;
+    actions_ = new BarChipButton({}, QStringLiteral("Page actions"), false, this);
     actions_->size = QSize(30, 30);
     actions_->fill = actions_->border = QColor(Qt::transparent);
     actions_->ink = QColor(Qt::white);
+    // The white glyph stands on a dark shadow, so that it shows on white paper too.
+    actions_->setIconPainter([](QPainter& p, const QRectF& box, const QColor& ink) {
+      const QString glyph = QString(QChar(kMoreGlyph));
+      p.setFont(icons::font(17));
+      p.setPen(QColor(0, 0, 0, 70));
+      for (int dx = -1; dx <= 1; ++dx)
+        for (int dy = -1; dy <= 2; ++dy) p.drawText(box.translated(dx, dy), Qt::AlignCenter, glyph);
+      p.setPen(ink);
+      p.drawText(box, Qt::AlignCenter, glyph);
+    });
     actions_->onPressed = [this] { openMenu(); };
     actions_->show();
   }

@@ -20,6 +20,8 @@ class SketchAttachPanel : public ui::View {
   // The card is narrow: at most 288 wide.
   static int widthIn(int available);
   int heightFor(int width) const;
+  bool hasHeightForWidth() const override { return true; }
+  int heightForWidth(int width) const override { return heightFor(width); }
 
  protected:
   void layoutChildren() override;

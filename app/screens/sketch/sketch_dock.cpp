@@ -9,6 +9,7 @@
 #include "platform/kv_io.h"
 #include "screens/sketch/dock_controls.h"
 #include "screens/sketch/page_canvas.h"
+#include "screens/sketch/sketch_panels.h"
 #include "screens/sketch/sketch_icons.h"
 #include "sketch_model/sketch_model_tools.h"
 #include "ui/after_frame.h"
@@ -334,13 +335,6 @@ void SketchDock::revealSelectedPen() {
   });
 }
 
-// A control goes after the event that may be running inside it.
-static void retire(QWidget* w) {
-  if (!w) return;
-  w->hide();
-  w->deleteLater();
-}
-
 void SketchDock::rebuild() {
   builtKey_ = structureKey();
   buildBar();
@@ -354,7 +348,7 @@ void SketchDock::rebuild() {
 void SketchDock::buildBar() {
   const double trayOffset = tray_ ? tray_->offset() : 0;
   const double barOffset = bar_ ? bar_->offset() : 0;
-  retire(bar_);
+  sketch_panels::retire(bar_);
   pens_.clear();
   dots_.clear();
   const bool v = vertical_;
@@ -536,15 +530,15 @@ void SketchDock::buildBar() {
 }
 
 void SketchDock::buildPanel() {
-  for (DockButton* b : std::as_const(panelButtons_)) retire(b);
+  for (DockButton* b : std::as_const(panelButtons_)) sketch_panels::retire(b);
   panelButtons_.clear();
-  retire(slider_);
+  sketch_panels::retire(slider_);
   slider_ = nullptr;
-  retire(opacity_);
+  sketch_panels::retire(opacity_);
   opacity_ = nullptr;
-  retire(eraserModes_);
+  sketch_panels::retire(eraserModes_);
   eraserModes_ = nullptr;
-  retire(panelFrame_);
+  sketch_panels::retire(panelFrame_);
   panelFrame_ = nullptr;
   // A panel whose mode is gone stays chosen and comes back with its mode.
   if (!panelShown()) return;

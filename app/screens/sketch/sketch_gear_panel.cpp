@@ -9,7 +9,9 @@
 
 namespace {
 
-constexpr double kSectionHeight = 8 + 22 + sketch_panels::kSegHeight + 6 + 34;  // caption, control, hint
+// Above a section's hint: its caption and its control.
+constexpr double kHintTop = 8 + 22 + sketch_panels::kSegHeight + 6;
+constexpr double kHintMinHeight = 34;  // two lines
 constexpr double kGearPad = 10;
 
 }  // namespace
@@ -85,17 +87,36 @@ bool SketchGearPanel::twoColumns() const { return width() >= sketch_panels::kTwo
 
 int SketchGearPanel::widthIn(int available) { return sketch_panels::cardWidth(available); }
 
+QFont SketchGearPanel::hintFont() const {
+  QFont hint = font();
+  hint.setPixelSize(12);
+  return hint;
+}
+
 QList<QRectF> SketchGearPanel::sectionBoxes(int width) const {
   QList<QRectF> boxes;
   const bool two = width >= sketch_panels::kTwoColumns;
   const double column = two ? width / 2.0 : width;
+  const QFontMetricsF hint(hintFont());
   // Two columns: scroll direction over page view on the left; drawing input over writing hand on the right.
+  // Each section is as tall as its hint wraps at the column's width.
+  double top = kGearPad;
   for (int i = 0; i < sections_.size(); ++i) {
     const int col = two ? i / 2 : 0;
-    const int row = two ? i % 2 : i;
-    boxes << QRectF(col * column + 16, kGearPad + row * kSectionHeight, column - 32, kSectionHeight);
+    if (two && i % 2 == 0) top = kGearPad;
+    const double w = column - 32;
+    const double lines =
+        hint.boundingRect(QRectF(0, 0, w, 1e6), Qt::AlignLeft | Qt::TextWordWrap, sections_[i].hint).height();
+    const double h = kHintTop + std::max(kHintMinHeight, std::ceil(lines));
+    boxes << QRectF(col * column + 16, top, w, h);
+    top += h;
   }
   return boxes;
+}
+
+QRectF SketchGearPanel::hintBox(int section) const {
+  const QRectF b = sectionBoxes(width()).value(section);
+  return QRectF(b.left(), b.top() + kHintTop, b.width(), b.height() - kHintTop);
 }
 
 int SketchGearPanel::heightFor(int width) const {
@@ -133,8 +154,7 @@ void SketchGearPanel::paintEvent(QPaintEvent*) {
   QFont caption = font();
   caption.setPixelSize(12);
   caption.setWeight(QFont::DemiBold);
-  QFont hint = font();
-  hint.setPixelSize(12);
+  const QFont hint = hintFont();
   const QList<QRectF> boxes = sectionBoxes(width());
   for (int i = 0; i < sections_.size(); ++i) {
     const QRectF& b = boxes[i];
@@ -143,8 +163,7 @@ void SketchGearPanel::paintEvent(QPaintEvent*) {
     p.drawText(QRectF(b.left(), b.top() + 8, b.width(), 22), Qt::AlignVCenter | Qt::AlignLeft,
                sections_[i].caption.toUpper());
     p.setFont(hint);
-    p.drawText(QRectF(b.left(), b.top() + 30 + sketch_panels::kSegHeight + 6, b.width(), 34),
-               Qt::AlignTop | Qt::AlignLeft | Qt::TextWordWrap, sections_[i].hint);
+    p.drawText(hintBox(i), Qt::AlignTop | Qt::AlignLeft | Qt::TextWordWrap, sections_[i].hint);
   }
   QColor rule = colors.onSurface;
   rule.setAlphaF(0.12);

@@ -35,9 +35,14 @@ class SketchGearPanel : public ui::View {
   // How many of the four counted gestures are on: "Off", "All on" or "2 of 4 on".
   static QString gesturesSummary(const SketchPrefs& prefs);
   bool twoColumns() const;
+  // Where a section's hint stands, as high as its lines need.
+  QRectF hintBox(int section) const;
+  const QString& hint(int section) const { return sections_.at(section).hint; }
   // The width the panel takes in the room it is given.
   static int widthIn(int available);
   int heightFor(int width) const;
+  bool hasHeightForWidth() const override { return true; }
+  int heightForWidth(int width) const override { return heightFor(width); }
 
  protected:
   void layoutChildren() override;
@@ -52,6 +57,7 @@ class SketchGearPanel : public ui::View {
                   std::function<void(SketchPrefs&, int)> assign);
   // Where each section's caption, segment and hint stand at a width.
   QList<QRectF> sectionBoxes(int width) const;
+  QFont hintFont() const;
 
   std::function<void(Change)> onChanged_;
   QList<Section> sections_;

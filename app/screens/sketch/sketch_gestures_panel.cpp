@@ -90,9 +90,17 @@ void SketchGestureRow::activate() {
   if (onChange_) onChange_(!value_);
 }
 
-QRectF SketchGestureRow::hintBox(int width) const {
+// A title longer than its room wraps onto more lines, and the hint follows it.
+QRectF SketchGestureRow::titleBox(int width) const {
   const double w = std::max(1, width - kTextLeft - kSwitchRoom);
-  return QRectF(kTextLeft, 10 + 20, w, wrappedHeight(this, hint_, w));
+  const QRectF lines = QFontMetricsF(sketch_panels::textFont(this, 15))
+                           .boundingRect(QRectF(0, 0, w, 1e6), Qt::AlignLeft | Qt::TextWordWrap, title_);
+  return QRectF(kTextLeft, 10, w, std::max(20.0, std::ceil(lines.height())));
+}
+
+QRectF SketchGestureRow::hintBox(int width) const {
+  const QRectF title = titleBox(width);
+  return QRectF(title.left(), title.bottom(), title.width(), wrappedHeight(this, hint_, title.width()));
 }
 
 int SketchGestureRow::heightFor(int width) const {
@@ -125,8 +133,7 @@ void SketchGestureRow::paintEvent(QPaintEvent*) {
   p.drawText(badge, Qt::AlignCenter, QString(QChar(icon_)));
   p.setFont(sketch_panels::textFont(this, 15));
   p.setPen(colors.onSurface);
-  p.drawText(QRectF(kTextLeft, 10, width() - kTextLeft - kSwitchRoom, 20), Qt::AlignVCenter | Qt::AlignLeft,
-             title_);
+  p.drawText(titleBox(width()), Qt::AlignVCenter | Qt::AlignLeft | Qt::TextWordWrap, title_);
   drawWrapped(p, this, hintBox(width()), hint_, muted);
 }
 

@@ -28,6 +28,9 @@ class SketchGestureRow : public ui::Pressable {
   bool enabledRow() const { return bool(onChange_); }
   ui::Toggle* toggle() const { return toggle_; }
   int heightFor(int width) const;
+  // Where the title and, below it, the hint stand at a width, as high as their wrapped lines.
+  QRectF titleBox(int width) const;
+  QRectF hintBox(int width) const;
 
  protected:
   void activate() override;
@@ -35,7 +38,6 @@ class SketchGestureRow : public ui::Pressable {
   void paintEvent(QPaintEvent* event) override;
 
  private:
-  QRectF hintBox(int width) const;
   char16_t icon_;
   QString title_;
   QString hint_;
@@ -63,6 +65,8 @@ class SketchGesturesPanel : public ui::View {
   bool twoColumns() const;
   static int widthIn(int available);
   int heightFor(int width) const;
+  bool hasHeightForWidth() const override { return true; }
+  int heightForWidth(int width) const override { return heightFor(width); }
 
  protected:
   void layoutChildren() override;

@@ -19,12 +19,20 @@ constexpr double kSwatchRow = 40;
 constexpr double kTile = 46;
 constexpr double kTileRow = kTile + 4 + 16;
 constexpr double kSwitchRow = 52;
+constexpr double kSwitchSubtitleTop = 26;
 
 QFont setupFont(const QWidget* w, int pixels, QFont::Weight weight = QFont::Normal) {
   QFont font = w->font();
   font.setPixelSize(pixels);
   font.setWeight(weight);
   return font;
+}
+
+// The height of a text wrapped at a width, as the panel paints it.
+double wrappedHeight(const QWidget* w, const QString& text, int pixels, double width) {
+  return std::ceil(QFontMetricsF(setupFont(w, pixels))
+                       .boundingRect(QRectF(0, 0, width, 1e6), Qt::AlignLeft | Qt::TextWordWrap, text)
+                       .height());
 }
 
 // One paper colour: a circle with its name as tooltip; the selected one ringed and checked.
@@ -110,6 +118,11 @@ class SwitchRow : public ui::Pressable {
     setCursor(Qt::PointingHandCursor);
     onPressed = [this] { toggle_->onChanged ? toggle_->onChanged(!toggle_->isChecked()) : void(); };
   }
+  // Tall enough for the subtitle wrapped beside the switch.
+  double heightFor(double width) const {
+    const double room = std::max(1.0, width - 2 * kSetupSide - 52);
+    return std::max(kSwitchRow, kSwitchSubtitleTop + wrappedHeight(this, subtitle_, 12, room) + 6);
+  }
 
  protected:
   void paintEvent(QPaintEvent*) override {
@@ -121,7 +134,7 @@ class SwitchRow : public ui::Pressable {
     p.drawText(QRectF(kSetupSide, 6, right - kSetupSide, 20), Qt::AlignLeft | Qt::AlignVCenter, title_);
     p.setFont(setupFont(this, 12));
     p.setPen(ui::atOpacity(colors.onSurface, 0.6));
-    p.drawText(QRectF(kSetupSide, 26, right - kSetupSide, height() - 28),
+    p.drawText(QRectF(kSetupSide, kSwitchSubtitleTop, right - kSetupSide, height() - kSwitchSubtitleTop),
                Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, subtitle_);
   }
   void layoutChildren() override {
@@ -263,6 +276,12 @@ QString SketchPageSetupPanel::spacingReadout() const {
 
 QString SketchPageSetupPanel::marginReadout() const { return sketch_paper::marginReadout(settings_.vlineX); }
 
+std::optional<QRectF> SketchPageSetupPanel::textBox(const QString& text) const {
+  for (const Text& t : texts_)
+    if (t.text == text) return t.box;
+  return std::nullopt;
+}
+
 bool SketchPageSetupPanel::darkHintShown() const { return SketchToolController::isDarkPage(settings_.bg); }
 
 bool SketchPageSetupPanel::spacingShown() const { return sketch_paper::paperKind(settings_) != 0; }
@@ -281,12 +300,12 @@ double SketchPageSetupPanel::arrange(int width, bool apply, QList<Text>* texts) 
   put(close_, QRectF(width - 44, y + 6, 32, 32));
   y += 48;
   if (settings_.pdfId) {
-    text(QRectF(kSetupSide, y + 6, width - 2 * kSetupSide, 44),
-         QStringLiteral(
-             "This page comes from a PDF, which keeps its own background, size and orientation. The "
-             "settings below show on the pages you add yourself."),
-         12, true, false);
-    y += 54;
+    const QString hint = QStringLiteral(
+        "This page comes from a PDF, which keeps its own background, size and orientation. The settings "
+        "below show on the pages you add yourself.");
+    const double h = wrappedHeight(this, hint, 12, width - 2 * kSetupSide);
+    text(QRectF(kSetupSide, y + 6, width - 2 * kSetupSide, h), hint, 12, true, false);
+    y += 6 + h + 4;
   }
   const bool two = width >= sketch_panels::kTwoColumns;
   const double column = two ? width / 2.0 : width;
@@ -301,9 +320,10 @@ double SketchPageSetupPanel::arrange(int width, bool apply, QList<Text>* texts) 
     a += kSwatchRow + (row == 0 ? 8 : 0);
   }
   if (darkHintShown()) {
-    text(QRectF(cx, a + 2, cw, 18), QStringLiteral("On dark paper, black ink is shown in white."), 12, true,
-         false);
-    a += 22;
+    const QString hint = QStringLiteral("On dark paper, black ink is shown in white.");
+    const double h = wrappedHeight(this, hint, 12, cw);
+    text(QRectF(cx, a + 6, cw, h), hint, 12, true, false);
+    a += 6 + h;
   }
   a += 10;
   text(QRectF(cx, a, cw, kSetupCaption), QStringLiteral("PAPER"));
@@ -333,8 +353,9 @@ double SketchPageSetupPanel::arrange(int width, bool apply, QList<Text>* texts) 
   const double bx = two ? column : 0;
   double b = two ? y : a + 12;
   b += 4;
-  put(marginRow_, QRectF(bx, b, column, kSwitchRow));
-  b += kSwitchRow;
+  const double marginRow = static_cast<const SwitchRow*>(marginRow_)->heightFor(column);
+  put(marginRow_, QRectF(bx, b, column, marginRow));
+  b += marginRow;
   if (settings_.vline) {
     text(QRectF(bx + kSetupSide, b, 64, 32), QStringLiteral("Position"), 13, true, false);
     put(marginPos_, QRectF(bx + kSetupSide + 64, b, column - 2 * kSetupSide - 64 - 42, 32));
@@ -357,8 +378,9 @@ double SketchPageSetupPanel::arrange(int width, bool apply, QList<Text>* texts) 
   put(reset_, QRectF(kSetupSide, bottom, half, 40));
   put(apply_, QRectF(kSetupSide + half + 8, bottom, half, 40));
   bottom += 40 + 2 + 4;
-  put(defaultRow_, QRectF(0, bottom, width, kSwitchRow + 6));
-  bottom += kSwitchRow + 6 + 8;
+  const double defaultRow = static_cast<const SwitchRow*>(defaultRow_)->heightFor(width) + 6;
+  put(defaultRow_, QRectF(0, bottom, width, defaultRow));
+  bottom += defaultRow + 8;
   return bottom;
 }
 

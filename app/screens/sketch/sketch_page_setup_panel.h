@@ -7,6 +7,7 @@
 // settings in it again.
 #include <QtCore/QList>
 #include <functional>
+#include <optional>
 
 #include "sketch_model/sketch_model.h"
 #include "ui/pressable.h"
@@ -41,6 +42,8 @@ class SketchPageSetupPanel : public ui::View {
 
   static int widthIn(int available);
   int heightFor(int width) const;
+  bool hasHeightForWidth() const override { return true; }
+  int heightForWidth(int width) const override { return heightFor(width); }
 
   // The fourteen colour swatches and the six paper tiles, in display order.
   const QList<ui::Pressable*>& swatches() const { return swatches_; }
@@ -61,6 +64,8 @@ class SketchPageSetupPanel : public ui::View {
   QString spacingReadout() const;
   QString marginReadout() const;
   bool pdfHintShown() const { return settings_.pdfId.has_value(); }
+  // Where a text the panel paints stands, once laid out; none when it is not shown.
+  std::optional<QRectF> textBox(const QString& text) const;
   bool darkHintShown() const;
   bool spacingShown() const;
 

@@ -527,8 +527,8 @@ void SketchPageView::clampScroll() {
   v_ = std::clamp(v_, 0.0, l.vMaxExtent());
 }
 
-void SketchPageView::fitOnLayout() {
-  if (!autoFit_ || zoomLocked_ || width() <= 0 || height() <= 0) return;
+bool SketchPageView::fitOnLayout() {
+  if (!autoFit_ || zoomLocked_ || width() <= 0 || height() <= 0) return false;
   const sketch_layout::Layout l = pageLayout();
   const QString key = QStringLiteral("%1x%2|%3|%4|%5/%6|%7")
                           .arg(std::lround(l.view.width()))
@@ -538,14 +538,15 @@ void SketchPageView::fitOnLayout() {
                           .arg(std::lround(top_))
                           .arg(std::lround(bottom_))
                           .arg(l.tallestAspect(), 0, 'f', 3);
-  if (key == fitKey_) return;
+  if (key == fitKey_) return false;
   fitKey_ = key;
   const double fit = l.fitZoom();
-  if (std::abs(fit - zoom_) < 0.001) return;
+  if (std::abs(fit - zoom_) < 0.001) return false;
   const double ratio = fit / zoom_;
   zoom_ = fit;
   u_ *= ratio;
   v_ *= ratio;
+  return true;
 }
 
 void SketchPageView::keepPlaceOnResize() {
@@ -568,7 +569,7 @@ void SketchPageView::keepPlaceOnResize() {
 
 void SketchPageView::layoutChildren() {
   keepPlaceOnResize();
-  fitOnLayout();
+  const bool refitted = fitOnLayout();
   const sketch_layout::Layout l = pageLayout();
   for (auto it = canvases_.begin(); it != canvases_.end(); ++it) {
     const double width = l.pageWidthOf(it.key());
@@ -578,6 +579,7 @@ void SketchPageView::layoutChildren() {
   place();
   placeScrollbars();
   syncTicks();
+  if (refitted) moved_.notify();  // the zoom shown beside the pages follows the refit
 }
 
 void SketchPageView::place() {

@@ -188,7 +188,8 @@ class SketchPageView : public ui::View {
   double clampH(double u) const;
   void slideTo(double u, qint64 ms, ui::Curve curve);
   bool turnPageOnEdgePull(double vx);
-  void fitOnLayout();
+  // Whether the zoom changed to fit the view's new size or layout.
+  bool fitOnLayout();
   // A change of width scales the rows, and the offsets with them, so that the same place stays in view.
   void keepPlaceOnResize();
   void place();

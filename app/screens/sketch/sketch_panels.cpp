@@ -8,6 +8,7 @@
 #include "ui/drag_gestures.h"
 #include "ui/icons.h"
 #include "ui/pointer_router.h"
+#include "ui/scroll_view.h"
 #include "ui/tap_gestures.h"
 #include "ui/theme.h"
 
@@ -78,6 +79,33 @@ void paintPaperThumb(QPainter& p, const QSizeF& size, int kind, const QColor& li
   }
   p.restore();
 }
+
+void holdScrolled(QWidget* panel, QWidget* screen) {
+  auto* scroll = new ui::ScrollView(ui::ScrollAxis::Vertical, screen);
+  // The mouse turns the wheel; a finger or a pen drags the panel along.
+  scroll->setDragDevices({ui::PointerDevice::Touch, ui::PointerDevice::Stylus});
+  scroll->setContent(panel);
+  scroll->show();
+}
+
+namespace {
+
+QWidget* scrollOf(QWidget* panel) {
+  return panel && dynamic_cast<ui::ScrollView*>(panel->parentWidget()) ? panel->parentWidget() : panel;
+}
+
+}  // namespace
+
+void placeScrolled(QWidget* panel, const QRect& box) {
+  QWidget* scroll = scrollOf(panel);
+  if (!scroll) return;
+  scroll->setGeometry(box);
+  scroll->raise();
+}
+
+void retireScrolled(QWidget* panel) { retire(scrollOf(panel)); }
+
+void deleteScrolled(QWidget* panel) { delete scrollOf(panel); }
 
 }  // namespace sketch_panels
 

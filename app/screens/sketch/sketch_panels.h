@@ -36,6 +36,17 @@ void retire(QWidget* panel);
 // The small pattern of a paper kind (0 blank .. 5 ruled grid) on a 9-unit grid centred in `size`.
 void paintPaperThumb(QPainter& p, const QSizeF& size, int kind, const QColor& lines);
 
+// A panel in a scroll view of its own over `screen`, so that a panel taller than the room it is given
+// scrolls. The panel tells its height for a width (heightForWidth).
+void holdScrolled(QWidget* panel, QWidget* screen);
+// Places the scroll view of a held panel over `box`, in the screen's coordinates, above its siblings.
+void placeScrolled(QWidget* panel, const QRect& box);
+// Hides a held panel and lets it go with its scroll view once the event that may be running inside it
+// is over: a row's press can close its own panel.
+void retireScrolled(QWidget* panel);
+// Deletes a held panel and its scroll view now.
+void deleteScrolled(QWidget* panel);
+
 }  // namespace sketch_panels
 
 // A track of equal segments with a highlight on the selected one; a click on any segment, the selected one

@@ -60,7 +60,7 @@ bool SketchpadScreen::_panelOpen() const {
 }
 
 void SketchpadScreen::_retireSettingsPanel() {
-  sketch_panels::retire(gear_);
+  sketch_panels::retireScrolled(gear_);
   gear_ = nullptr;
 }
 
@@ -86,9 +86,9 @@ void SketchpadScreen::setAttachOpen(bool on) {
       ui::afterNextFrame(this, [this] { uncaught::launch(_exportPdf()); });
     };
     attach_ = new SketchAttachPanel(std::move(actions), this);
-    attach_->show();
+    sketch_panels::holdScrolled(attach_, this);
   } else {
-    sketch_panels::retire(attach_);
+    sketch_panels::retireScrolled(attach_);
     attach_ = nullptr;
   }
   _syncChrome();
@@ -108,7 +108,7 @@ void SketchpadScreen::setGesturesOpen(bool on, bool backToSettings) {
     if (on) {
       _buildGesturesPanel();
     } else {
-      sketch_panels::retire(gestures_);
+      sketch_panels::retireScrolled(gestures_);
       gestures_ = nullptr;
     }
     _syncChrome();
@@ -119,7 +119,7 @@ void SketchpadScreen::setGesturesOpen(bool on, bool backToSettings) {
 
 // Built anew after every change, from the preferences as they are now; each change is saved at once.
 void SketchpadScreen::_buildGesturesPanel() {
-  sketch_panels::retire(gestures_);
+  sketch_panels::retireScrolled(gestures_);
   SketchGesturesPanel::Actions actions;
   actions.onChanged = [this](SketchGesturesPanel::Change change) {
     change(_prefs);
@@ -130,7 +130,7 @@ void SketchpadScreen::_buildGesturesPanel() {
   actions.onBack = [this] { setGesturesOpen(false, true); };
   actions.onClose = [this] { setGesturesOpen(false); };
   gestures_ = new SketchGesturesPanel(_prefs, std::move(actions), this);
-  gestures_->show();
+  sketch_panels::holdScrolled(gestures_, this);
 }
 
 void SketchpadScreen::_placeMenus() {
@@ -139,13 +139,11 @@ void SketchpadScreen::_placeMenus() {
   if (gestures_) {
     const int w = SketchGesturesPanel::widthIn(width() - 16);
     const int h = std::min(gestures_->heightFor(w), room);
-    gestures_->setGeometry(width() - 8 - w, height() - bottom - 8 - h, w, h);
-    gestures_->raise();
+    sketch_panels::placeScrolled(gestures_, QRect(width() - 8 - w, height() - bottom - 8 - h, w, h));
   }
   if (attach_) {
     const int w = SketchAttachPanel::widthIn(width() - 16);
     const int h = std::min(attach_->heightFor(w), room);
-    attach_->setGeometry(width() - 8 - w, height() - bottom - 8 - h, w, h);
-    attach_->raise();
+    sketch_panels::placeScrolled(attach_, QRect(width() - 8 - w, height() - bottom - 8 - h, w, h));
   }
 }

@@ -51,7 +51,7 @@ void SketchpadScreen::setZoomOpen(bool on) {
         new SketchZoomPanel(view_->zoom(), view_->minZoom(), _prefs.zoomLocked, std::move(actions), this);
     zoomPanel_->show();
   } else {
-    sketch_panels::retire(zoomPanel_);
+    sketch_panels::retireScrolled(zoomPanel_);
     zoomPanel_ = nullptr;
   }
   _syncChrome();
@@ -94,7 +94,7 @@ void SketchpadScreen::setPageSetupOpen(bool on, bool backToSettings) {
     if (_gearOpen) setSettingsOpen(false);
     _buildPageSetupPanel();
   } else {
-    sketch_panels::retire(gridPanel_);
+    sketch_panels::retireScrolled(gridPanel_);
     gridPanel_ = nullptr;
   }
   _syncChrome();
@@ -120,7 +120,7 @@ void SketchpadScreen::_buildPageSetupPanel() {
   actions.onClose = [this] { setPageSetupOpen(false); };
   const PageSettings& page = _pages[std::clamp(_activePage, 0, int(_pages.size()) - 1)];
   gridPanel_ = new SketchPageSetupPanel(page, _gridIsDefault(), std::move(actions), this);
-  gridPanel_->show();
+  sketch_panels::holdScrolled(gridPanel_, this);
 }
 
 void SketchpadScreen::_syncPageSetupPanel() {

@@ -104,6 +104,7 @@ QCoro::Task<> SketchpadScreen::_saveRecordings() {
   if (!self) co_return;
   _syncPlaybackRec();
   _syncPlayerBar();
+  _rebuildAttachments();  // an open window lists the recordings as they now are
 }
 
 // The bar shows the stored title and edits.

@@ -34,6 +34,7 @@
 #include "screens/sketch/sketch_media_banner.h"
 #include "screens/sketch/sketch_page_setup_panel.h"
 #include "screens/sketch/sketch_page_view.h"
+#include "screens/sketch/sketch_panels.h"
 #include "screens/sketch/sketch_paper.h"
 #include "screens/sketch/sketch_write_along.h"
 #include "screens/sketch/sketch_zoom_panel.h"
@@ -195,11 +196,11 @@ SketchpadScreen::~SketchpadScreen() {
   delete textFloating_;
   textFloating_ = nullptr;
   textDock_ = nullptr;
-  delete gear_;
+  sketch_panels::deleteScrolled(gear_);
   gear_ = nullptr;
   delete zoomPanel_;
   zoomPanel_ = nullptr;
-  delete gridPanel_;
+  sketch_panels::deleteScrolled(gridPanel_);
   gridPanel_ = nullptr;
   writeAlong_.reset();
   delete view_;
@@ -456,7 +457,7 @@ void SketchpadScreen::_buildSettingsPanel() {
   if (!_pages.isEmpty())
     summary = sketch_paper::summary(_pages[std::clamp(view_->mostVisiblePage(), 0, int(_pages.size()) - 1)]);
   gear_ = new SketchGearPanel(_prefs, std::move(actions), summary, this);
-  gear_->show();
+  sketch_panels::holdScrolled(gear_, this);
   layoutChildren();
 }
 
@@ -1050,14 +1051,12 @@ void SketchpadScreen::layoutChildren() {
   if (gear_) {
     const int w = SketchGearPanel::widthIn(width() - 16);
     const int h = std::min(gear_->heightFor(w), height() - int(top + bottom) - 16);
-    gear_->setGeometry(width() - 8 - w, height() - int(bottom) - 8 - h, w, h);
-    gear_->raise();
+    sketch_panels::placeScrolled(gear_, QRect(width() - 8 - w, height() - int(bottom) - 8 - h, w, h));
   }
   if (gridPanel_) {
     const int w = SketchPageSetupPanel::widthIn(width() - 16);
     const int h = std::min(gridPanel_->heightFor(w), height() - int(top + bottom) - 16);
-    gridPanel_->setGeometry(width() - 8 - w, height() - int(bottom) - 8 - h, w, h);
-    gridPanel_->raise();
+    sketch_panels::placeScrolled(gridPanel_, QRect(width() - 8 - w, height() - int(bottom) - 8 - h, w, h));
   }
   if (zoomPanel_) {
     const int w = std::min(SketchZoomPanel::kWidth, width() - 16);

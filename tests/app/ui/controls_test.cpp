@@ -134,6 +134,31 @@ TEST_F(ControlsTest, ALabelLongerThanItsRoomEndsBeforeThePadding) {
     for (int y = 10; y < 50; ++y) ASSERT_EQ(shot.pixelColor(x, y), ground) << "ink at " << x << "," << y;
 }
 
+TEST_F(ControlsTest, AButtonAtItsSizeHintShowsItsWholeLabel) {
+  // How many columns of a button's box hold ink of its label, for a label at the button's size hint and in
+  // a button 80 wider: an ellipsis in place of the label is narrower than the label.
+  const auto inkColumns = [&](const QString& label, int extra) {
+    ButtonStyle own;
+    own.foreground = QColor(0xFF000000);
+    own.horizontalPadding = 12;
+    auto* b = place(window, new Button(Button::Variant::Text, label), QPoint(10, 10));
+    b->setStyle(own);
+    b->resize(b->sizeHint().width() + extra, b->sizeHint().height());
+    const QImage shot = window.grab().convertToFormat(QImage::Format_ARGB32);
+    const QColor ground = shot.pixelColor(5, 5);
+    int columns = 0;
+    for (int x = 10; x < 10 + b->width(); ++x) {
+      bool ink = false;
+      for (int y = 10; y < 10 + b->height(); ++y) ink |= shot.pixelColor(x, y) != ground;
+      columns += ink ? 1 : 0;
+    }
+    delete b;
+    return columns;
+  };
+  for (const QString& label : {QStringLiteral("Fit"), QStringLiteral("Apply"), QStringLiteral("Wijlij")})
+    EXPECT_EQ(inkColumns(label, 0), inkColumns(label, 80)) << label.toStdString();
+}
+
 TEST_F(ControlsTest, ABottomSheetShowsTheThemesDragHandleInItsTopPadding) {
   auto theme = std::make_shared<Theme>(Theme::of(window.widget()));
   theme->dragHandle = QColor(0xFF00A000);
@@ -370,6 +395,38 @@ TEST_F(ControlsTest, TheDialogScaffoldStacksTitleBodyAndActionsInsideItsSurfaces
   EXPECT_EQ(asked.value().toInt(), 1);
 }
 
+TEST_F(ControlsTest, ADialogKeepsEveryActionWholeAndInsideItsCard) {
+  const QStringList actions{QStringLiteral("Cancel"), QStringLiteral("Standard PDF"),
+                            QStringLiteral("Editable PDF")};
+  // 900: the card widens to hold the row of actions; 300: the window is narrower still, so they stack.
+  for (const int windowWidth : {900, 300}) {
+    SCOPED_TRACE(windowWidth);
+    TestWindow room{QSize(windowWidth, 600)};
+    auto* anchor = place(room, new QWidget, QRect(0, 0, 10, 10));
+    RouteFuture asked = showDialog(anchor, QStringLiteral("Export as PDF"),
+                                   QStringLiteral("Standard or editable, which shall it be?"), actions);
+    env.settle();
+    auto* dialog = Overlay::of(room.widget()).entries().back()->widget()->findChild<DialogScaffold*>();
+    ASSERT_NE(dialog, nullptr);
+    const QRectF inner = QRectF(dialog->rect()).marginsRemoved(Theme::of(dialog).dialog.padding);
+    QRect previous;
+    for (const Button* action : dialog->actions()) {
+      EXPECT_TRUE(inner.contains(QRectF(action->geometry()))) << action->text().toStdString();
+      EXPECT_GE(action->width(), action->sizeHint().width())
+          << "room for all of " << action->text().toStdString();
+      EXPECT_FALSE(action->geometry().intersects(previous)) << action->text().toStdString();
+      previous = action->geometry();
+    }
+    EXPECT_LT(dialog->body()->geometry().bottom(), dialog->actions().front()->geometry().top());
+    EXPECT_LE(dialog->geometry().right(), room.widget()->width());
+    room.click(
+        QPointF(dialog->actions().back()->mapTo(room.widget(), dialog->actions().back()->rect().center())));
+    env.settle();
+    ASSERT_TRUE(asked.isDone());
+    EXPECT_EQ(asked.value().toInt(), 2);
+  }
+}
+
 TEST_F(ControlsTest, ADialogScaffoldWithAnIconShowsItCentredAboveACentredTitleAtItsOwnWidth) {
   auto theme = std::make_shared<Theme>(*Theme::neutralLight());
   theme->colors.error = QColor(0xFFD00000);
@@ -446,7 +503,12 @@ TEST(IconsTest, TheNamedGlyphsAreInTheShippedIconFont) {
     if (qEnvironmentVariableIsSet("CI")) FAIL() << "the shipped icon font is missing";
     GTEST_SKIP() << "the icon font is not in data/assets/fonts (tools/bootstrap.sh installs its package)";
   }
-  const char16_t named[] = {icons::back,
+  const char16_t named[] = {icons::school,
+                            icons::voice,
+                            icons::lightbulb,
+                            icons::menuBook,
+                            icons::layers,
+                            icons::back,
                             icons::forward,
                             icons::expandMore,
                             icons::expandLess,

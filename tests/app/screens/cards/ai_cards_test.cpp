@@ -3,6 +3,10 @@
 // cards are sent, what is written, cancelling, failures and the summary.
 #include "ai_cards_fixture.h"
 
+#include "glyph_check.h"
+#include "ui/test_kit/ui_test_kit.h"
+#include "ui/theme.h"
+
 namespace {
 
 TEST_F(AiCardsTest, OnlyCardsWithAFrontAndWithoutOverwriteAnEmptyBackAreSent) {
@@ -258,6 +262,20 @@ TEST(DeckAiMenuTest, TheDecksRowsFollowWhatItsCardsHold) {
   EXPECT_EQ(deck_ai::cardsCaption(3), u"3 selected cards");
   EXPECT_EQ(deck_ai::cardsEntries(1).front().label, u"Fill or improve the back");
   EXPECT_EQ(deck_ai::cardsEntries(2).front().label, u"Fill or improve the backs");
+}
+
+TEST(DeckAiMenuTest, EveryRowsIconIsDrawnAsAGlyphRatherThanAMissingCharactersBox) {
+  ui::test_kit::UiEnvironment env;
+  const QFont text = ui::Theme::neutralLight()->text.titleMedium.font();
+  std::vector<AiMenuEntry> rows = deck_ai::deckEntries({});
+  const std::vector<AiMenuEntry> cards = deck_ai::cardsEntries(2);
+  rows.insert(rows.end(), cards.begin(), cards.end());
+  for (const AiMenuEntry& row : rows) {
+    if (row.icon.isEmpty()) continue;
+    SCOPED_TRACE(row.label.toStdString());
+    EXPECT_FALSE(drawnAsMissing(row.icon, text));
+    EXPECT_NE(drawnIcon(row.icon, text), drawnIcon(QString(), text)) << "something is drawn";
+  }
 }
 
 TEST(AiCardsReportTest, TheSummaryJoinsWhatHappened) {

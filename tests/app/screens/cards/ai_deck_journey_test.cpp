@@ -13,6 +13,7 @@
 
 #include "cards_fixture.h"
 #include "fake_ai_proxy.h"
+#include "glyph_check.h"
 #include "platform/media_store_io.h"
 #include "screens/ai_ui/ai_count_slider.h"
 #include "screens/ai_ui/ai_menu.h"
@@ -164,6 +165,15 @@ TEST_F(AiDeckJourneyTest, CardsFromATopicAndFromAFivePagePdfAreInTheDeckAfterARe
   ASSERT_TRUE(screen);
 
   proxy.queue(FakeAiProxy::candidate(cardsJson(QStringLiteral("River"), 10)));
+  openAiMenu();
+  chooseRow(QStringLiteral("From a topic…"));
+  ASSERT_TRUE(dialog());
+  // The suggestions' icons are glyphs, not the boxes of characters no font holds.
+  const QFont text = ui::Theme::of(dialog()).text.labelLarge.font();
+  for (const AiSuggestion& s : dialog()->spec().suggestions)
+    EXPECT_FALSE(drawnAsMissing(s.icon, text)) << s.label.toStdString();
+  pressButton(QStringLiteral("Cancel"));
+  pump(400);
   startTopic(QStringLiteral("Rivers of the world"), 10);
   finishJob();
   ASSERT_EQ(proxy.requests().size(), 1);
@@ -190,6 +200,9 @@ TEST_F(AiDeckJourneyTest, CardsFromATopicAndFromAFivePagePdfAreInTheDeckAfterARe
   chooseRow(QStringLiteral("From a PDF…"));
   ASSERT_TRUE(dialog());
   ASSERT_TRUE(dialog()->spec().scope);
+  EXPECT_FALSE(drawnAsMissing(dialog()->spec().scope->icon, text)) << "the PDF's icon";
+  for (const AiSuggestion& s : dialog()->spec().suggestions)
+    EXPECT_FALSE(drawnAsMissing(s.icon, text)) << s.label.toStdString();
   EXPECT_EQ(dialog()->spec().scope->text, QStringLiteral("PDF ready · ") + ai_cards::_sizeLabel(pdf.size()));
   EXPECT_TRUE(dialog()->submitButton()->isEnabled()) << "instructions are optional";
   pressButton(QStringLiteral("Generate"));

@@ -9,6 +9,7 @@
 #include <QtCore/QFile>
 #include <QtCore/QTemporaryDir>
 #include <QtGui/QImage>
+#include <QtWidgets/QApplication>
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QTextEdit>
 
@@ -85,6 +86,15 @@ class CardsJourneyTest : public CardsTest {
     click(r->mediaButton());
     pump(400);
     return screen->attachmentsDialog();
+  }
+
+  // A deck of capitals played in deck order.
+  QString makeOrderedDeck(const QList<std::pair<QString, QString>>& cards) {
+    const QString deck = makeDeck("Capitals", cards);
+    DeckSettings s;
+    s.playOrder = "ordered";
+    EXPECT_TRUE(settle(Repo::deckSetSettings(deck, s.encode()))->succeeded());
+    return deck;
   }
 
   std::vector<SyntheticInput*> inputs;
@@ -242,15 +252,31 @@ TEST_F(CardsJourneyTest, ADeckMadeFromTheHomeKeepsItsComposedCardsReorderedDelet
   EXPECT_NEAR(decoded.durationMs, 2000, 200) << "the tone as recorded";
 }
 
+TEST_F(CardsJourneyTest, AFreshDecksComposerTakesWhatIsTypedAtOnceAndTheCardIsThereAfterAReopen) {
+  makeShell();
+  const QString deck = createFromMenu("Flashcard deck");
+  ASSERT_FALSE(deck.isEmpty());
+  pump(600);
+  CardComposer* c = composer();
+  ASSERT_TRUE(c) << "a fresh deck opens the composer by itself";
+  // Typed at once, with no click into the composer first: its front has the keys.
+  typeText("capital of france");
+  EXPECT_FALSE(c->empty()) << "the typing went to "
+                           << (QApplication::focusWidget()
+                                   ? QApplication::focusWidget()->metaObject()->className()
+                                   : "nothing");
+  window->click(centre(c->editor(true)));
+  run();
+  typeText("paris");
+  press("Add card");
+  pump(600);
+  leaveTop();
+  restart();
+  EXPECT_EQ(storedFronts(deck), QStringList{"Capital of france"}) << "after a reopen from disk";
+}
+
 TEST_F(CardsJourneyTest, AReviewRatedByKeysAndMouseAndClosedMidwayKeepsTheStepTablesDueTimesAfterAReopen) {
-  const QString deck = makeDeck("Capitals", {{"France", "Paris"}, {"Spain", "Madrid"}, {"Italy", "Rome"}});
-  ASSERT_TRUE(settle(Repo::deckSetSettings(deck,
-                                           [] {
-                                             DeckSettings s;
-                                             s.playOrder = "ordered";
-                                             return s.encode();
-                                           }()))
-                  ->succeeded());
+  const QString deck = makeOrderedDeck({{"France", "Paris"}, {"Spain", "Madrid"}, {"Italy", "Rome"}});
   makeShell();
   FlashcardsScreen* screen = openDeck(deck);
   ASSERT_TRUE(screen);
@@ -306,6 +332,36 @@ TEST_F(CardsJourneyTest, AReviewRatedByKeysAndMouseAndClosedMidwayKeepsTheStepTa
   ASSERT_TRUE(screen);
   EXPECT_EQ(screen->_dueCount(), 1);
   EXPECT_EQ(screen->bottomBar()->playButton()->toolTip(), "Play · 1 due");
+}
+
+TEST_F(CardsJourneyTest, AfterTheMouseRatesACardTheKeysStillFlipAndRateTheNext) {
+  const QString deck = makeOrderedDeck({{"France", "Paris"}, {"Spain", "Madrid"}});
+  makeShell();
+  FlashcardsScreen* screen = openDeck(deck);
+  ASSERT_TRUE(screen);
+  click(screen->bottomBar()->playButton());
+  pump(600);
+  PlayScreen* play = playScreen();
+  ASSERT_TRUE(play);
+  window->click(centre(play->face()));
+  pump(500);
+  ASSERT_TRUE(play->flipped());
+  window->click(centre(play->ratingRow()->buttons()[2]));
+  pump(600);
+  ASSERT_EQ(play->index(), 1);
+  window->key(Qt::Key_Space);
+  pump(500);
+  EXPECT_TRUE(play->flipped()) << "Space turns the second card";
+  window->key(Qt::Key_4);
+  pump(600);
+  EXPECT_EQ(play->ratedCount(), 2) << "4 rates it";
+  press("Back to deck");
+  pump(600);
+  leaveTop();
+  restart();
+  const QStringList ids = value(Repo::cardIds(deck));
+  ASSERT_EQ(ids.size(), 2);
+  EXPECT_EQ(value(Repo::cardLevel(deck, ids[1])), "easy") << "after a reopen from disk";
 }
 
 TEST_F(CardsJourneyTest, FindingAWordOfACardsBackShowsThatCardAndSteps) {

@@ -3,9 +3,15 @@
 // holds 100 entries, levels set by hand record only real changes, collapse
 // and order chips, find steps and the review start.
 #include <QtWidgets/QApplication>
+#include <QtWidgets/QLineEdit>
+#include <algorithm>
+#include <cmath>
 
 #include "cards_fixture.h"
+#include "screens/cards/srs_settings_dialog.h"
+#include "ui/popups.h"
 #include "ui/scroll_view.h"
+#include "ui/theme.h"
 
 namespace {
 
@@ -167,6 +173,110 @@ TEST_F(FlashcardsScreenTest, CollapseOrderAndFindSteps) {
   pump(1500);
   EXPECT_FALSE(screen->locatedId());
   EXPECT_EQ(found->pulseLevel(), 0);
+}
+
+TEST_F(FlashcardsScreenTest, TheBarsChipsReadOverTheGlassySeasBrightFoot) {
+  deck = makeDeck("Deck", {{"one", "1"}});
+  makeShell(AppThemeKey::lucid);
+  FlashcardsScreen* screen = openDeck(deck);
+  ASSERT_TRUE(screen);
+  pump(400);
+  const QImage shot = window->grab().convertToFormat(QImage::Format_ARGB32);
+  // The relative luminance of a colour.
+  const auto luminance = [](QColor c) {
+    const auto channel = [](double v) {
+      return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+  };
+  // An active chip (the order and the clock of a new deck) writes in the primary colour; what lies under its
+  // label is mostly its ground.
+  int active = 0;
+  for (BarChipButton* chip : screen->bottomBar()->findChildren<BarChipButton*>()) {
+    if (!chip->isVisible() || !chip->isActive()) continue;
+    ++active;
+    SCOPED_TRACE(chip->label().toStdString());
+    const QRect box(chip->mapTo(window->widget(), QPoint()), chip->QWidget::size());
+    QList<double> grounds;
+    for (int y = box.top() + 4; y < box.bottom() - 4; ++y)
+      for (int x = box.left() + 10; x < box.right() - 10; ++x)
+        grounds.append(luminance(shot.pixelColor(x, y)));
+    std::sort(grounds.begin(), grounds.end());
+    const double ground = grounds.value(grounds.size() / 2);
+    const double ink = luminance(chip->inkColor());
+    EXPECT_GE((std::max(ground, ink) + 0.05) / (std::min(ground, ink) + 0.05), 3.5)
+        << "its label stands out from the ground it is drawn on";
+  }
+  EXPECT_GT(active, 0);
+}
+
+TEST_F(FlashcardsScreenTest, TheDeckSettingsMenuLeadsToTheReviewScheduleAndItsDeleteAsksAndTrashesTheDeck) {
+  FlashcardsScreen* screen = openFresh({{"one", "1"}});
+  ASSERT_TRUE(screen);
+  press("Deck settings");
+  pump(400);
+  // The row shows its tune icon in the primary colour in its mark at the start.
+  QWidget* schedule = nullptr;
+  for (QWidget* w : window->widget()->findChildren<QWidget*>())
+    if (w->isVisible() && w->accessibleName() == "Review schedule…") schedule = w;
+  ASSERT_TRUE(schedule);
+  const QImage row = schedule->grab().toImage().convertToFormat(QImage::Format_ARGB32);
+  const QColor primary = ui::Theme::of(schedule).colors.primary;
+  int iconInk = 0;
+  for (int y = 0; y < row.height(); ++y)
+    for (int x = 0; x < 60 * row.devicePixelRatio(); ++x) {
+      const QColor c = row.pixelColor(x, y);
+      iconInk += std::abs(c.red() - primary.red()) + std::abs(c.green() - primary.green()) +
+                             std::abs(c.blue() - primary.blue()) <
+                         60
+                     ? 1
+                     : 0;
+    }
+  EXPECT_GT(iconInk, 10) << "the review schedule row has its icon";
+  press("Review schedule…");
+  pump(400);
+  EXPECT_TRUE(find<SrsSettingsDialog>()) << "the review levels dialog";
+  press("Cancel");
+  pump(400);
+  ASSERT_FALSE(find<SrsSettingsDialog>());
+
+  press("Deck settings");
+  pump(400);
+  press("Delete Flashcards");
+  pump(400);
+  ui::Button* trash = dialogFilledButton();
+  ASSERT_TRUE(trash) << "it asks first";
+  click(trash);
+  pump(700);
+  EXPECT_TRUE(value(Repo::isTrashed(deck))) << "in the trash";
+  EXPECT_FALSE(deckScreen()) << "and the screen left";
+}
+
+TEST_F(FlashcardsScreenTest, TheReviewLevelsShowTheirNamesInTheDialogsInkAndTheirWholeActionLabels) {
+  deck = makeDeck("Deck", {{"one", "1"}});
+  makeShell();
+  ASSERT_TRUE(openDeck(deck));
+  // Dialogs over the window take its dark theme: light ink, unlike the theme of a widget not yet shown.
+  ui::Theme::provide(window->widget(), ui::Theme::neutralDark());
+  press("Deck settings");
+  pump(400);
+  press("Review schedule…");
+  pump(400);
+  auto* dialog = find<SrsSettingsDialog>();
+  ASSERT_TRUE(dialog);
+  const QColor ink = ui::Theme::of(dialog).colors.onSurface;
+  for (const Difficulty& level : dialog->levels()) {
+    QLineEdit* name = dialog->nameField(level.key);
+    ASSERT_TRUE(name);
+    EXPECT_EQ(name->palette().color(QPalette::Text).rgba(), ink.rgba())
+        << level.label.toStdString() << " in the dialog's theme, not the one of before it was shown";
+  }
+  QRect previous;
+  for (const ui::Button* b : dialog->actionButtons()) {
+    EXPECT_GE(b->width(), b->sizeHint().width()) << "all of " << b->text().toStdString();
+    EXPECT_FALSE(b->geometry().intersects(previous)) << b->text().toStdString();
+    previous = b->geometry();
+  }
 }
 
 // The window grows shorter while a card is edited: the list scrolls so the card's bottom edge stays above the

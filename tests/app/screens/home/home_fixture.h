@@ -20,7 +20,9 @@
 #include "screens/panes/open_doc.h"
 #include "screens/panes/split_shell.h"
 #include "service_test.h"
+#include "ui/controls.h"
 #include "ui/navigator.h"
+#include "ui/popups.h"
 #include "ui/pressable.h"
 #include "ui/route.h"
 #include "ui/test_kit/ui_test_kit.h"
@@ -44,8 +46,8 @@ class HomeTest : public ServiceTest {
   }
 
   void startRepo() { ASSERT_TRUE(settle(Repo::init())->succeeded()); }
-  void makeShell() {
-    shell = new SplitShell(AppThemeKey::standardLight);
+  void makeShell(AppThemeKey theme = AppThemeKey::standardLight) {
+    shell = new SplitShell(theme);
     window = std::make_unique<ui::test_kit::TestWindow>(QSize(1280, 800), shell);
     shell->pane(0)->messenger()->onClosed = [this](const ui::Toast& toast, ui::ToastClosedReason) {
       if (toast.content.text) closedToasts.append(*toast.content.text);
@@ -68,6 +70,16 @@ class HomeTest : public ServiceTest {
       settleTurn();
     }
     run();
+  }
+  // The filled button of a dialog open over the window (the confirmation of a delete), or none.
+  ui::Button* dialogFilledButton() const {
+    ui::Button* found = nullptr;
+    for (QWidget* w : window->widget()->findChildren<QWidget*>())
+      if (auto* b = dynamic_cast<ui::Button*>(w); b && b->isVisible() &&
+                                                  dynamic_cast<ui::PopupCard*>(b->parentWidget()) &&
+                                                  b->variant() == ui::Button::Variant::Filled)
+        found = b;
+    return found;
   }
   QString makeDoc(const QString& kind, const QString& title = {}) {
     const QString id = repo::newId();

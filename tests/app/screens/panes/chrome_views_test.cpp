@@ -242,6 +242,23 @@ TEST_F(ChromeViewsTest, WindowWithoutItemsSaysSoAndShowsTheHintOnlyWithAddButton
   AttachmentsWindow withAdds(config);
   EXPECT_TRUE(withAdds.showsEmptyHint());
   EXPECT_EQ(withAdds.addButtons().size(), 1);
+
+  // With a row of its own above the list (the sketchpad's highlight switch), the empty state stands below it.
+  QPointer<QWidget> row;
+  config.extra = [&row] {
+    row = new ui::Toggle(ui::Toggle::Kind::Switch, QStringLiteral("Highlight ink"));
+    return row.data();
+  };
+  ui::test_kit::TestWindow host(QSize(500, 700));
+  auto* withRow = new AttachmentsWindow(config, host.widget());
+  withRow->setGeometry(QRect(QPoint(0, 0), withRow->sizeHint()));
+  withRow->show();
+  env.pump(16);
+  run();
+  ASSERT_TRUE(row);
+  EXPECT_GE(withRow->emptyStateBox().top(), row->geometry().bottom()) << "not over the row";
+  for (const QWidget* add : withRow->addButtons())
+    EXPECT_LE(withRow->emptyStateBox().bottom(), add->geometry().top()) << "nor over the add buttons";
 }
 
 TEST_F(ChromeViewsTest, StoredOrderLoadsAppliesAndSavesAfterTheFrame) {

@@ -114,6 +114,17 @@ TEST_F(OverviewViewsTest, ACellOpensOnATapTogglesInMultiSelectAndRunsItsMenu) {
   EXPECT_LT(box.width() / box.height(), 1) << "a portrait page box";
   ASSERT_TRUE(cell->actionsButton());
   EXPECT_EQ(cell->actionsButton()->toolTip(), "Page actions");
+  // Its white glyph shows on the white page: over a shadow darker than the paper.
+  int shadow = 0, glyph = 0;
+  const QRect actions = cell->actionsButton()->geometry();
+  for (int y = actions.top(); y <= actions.bottom(); ++y)
+    for (int x = actions.left(); x <= actions.right(); ++x) {
+      const QColor c = shot.pixelColor(QPoint(x, y) * shot.devicePixelRatio());
+      shadow += qGray(c.rgb()) < 160 ? 1 : 0;
+      glyph += c.rgb() == QColor(Qt::white).rgb() ? 1 : 0;
+    }
+  EXPECT_GT(shadow, 10) << "the page actions glyph has a dark shadow";
+  EXPECT_GT(glyph, 3);
 
   window->click(boxCentre(cell));
   settleViews();

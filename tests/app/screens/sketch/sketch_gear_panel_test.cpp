@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "screens/sketch/sketch_gestures_panel.h"
 #include "screens/sketch/sketch_panels.h"
 #include "ui/test_kit/ui_test_kit.h"
 
@@ -84,6 +85,54 @@ TEST_F(SketchGearPanelTest, EachSegmentAssignsItsFieldAndTheSelectedOneShowsTheC
   window.click(QPointF(panel->deleteRow()->mapTo(window.widget(), panel->deleteRow()->rect().center())));
   env.pump(16);
   EXPECT_EQ(deletes, 1);
+}
+
+TEST_F(SketchGearPanelTest, EveryHintHasRoomForAllItsLinesAboveWhatFollowsIt) {
+  // Sideways, two pages, a finger and the left hand: the longest hints, in the wide card's columns and the
+  // narrow card.
+  SketchPrefs prefs;
+  prefs.fingerMode = prefs.leftHanded = true;
+  prefs.scrollDir = QStringLiteral("horizontal");
+  prefs.viewMode = QStringLiteral("spread");
+  for (const int width : {576, 288}) {
+    SCOPED_TRACE(width);
+    build(prefs, width);
+    QFont font = panel->font();
+    font.setPixelSize(12);
+    const QFontMetricsF metrics(font);
+    for (int i = 0; i < 4; ++i) {
+      SCOPED_TRACE(panel->hint(i).toStdString());
+      const QRectF box = panel->hintBox(i);
+      const QRectF lines =
+          metrics.boundingRect(QRectF(0, 0, box.width(), 1e6), Qt::TextWordWrap, panel->hint(i));
+      EXPECT_GE(box.height() + 0.5, lines.height()) << "every line of the hint";
+      for (const SketchSeg* seg : panel->segments()) EXPECT_FALSE(box.intersects(QRectF(seg->geometry())));
+      EXPECT_LT(box.bottom(), panel->gesturesRow()->geometry().top());
+    }
+  }
+}
+
+TEST_F(SketchGearPanelTest, EveryGestureRowShowsAllOfItsTitleAboveItsHint) {
+  for (const int width : {576, 288}) {
+    SCOPED_TRACE(width);
+    auto* gestures = new SketchGesturesPanel(SketchPrefs{}, {}, window.widget());
+    gestures->setGeometry(0, 0, width, gestures->heightFor(width));
+    gestures->show();
+    env.pump(16);
+    QFont font = gestures->font();
+    font.setPixelSize(15);
+    const QFontMetricsF metrics(font);
+    for (const SketchGestureRow* row : gestures->rows()) {
+      SCOPED_TRACE(row->title().toStdString());
+      const QRectF title = row->titleBox(row->width());
+      const QRectF lines =
+          metrics.boundingRect(QRectF(0, 0, title.width(), 1e6), Qt::TextWordWrap, row->title());
+      EXPECT_GE(title.height() + 0.5, lines.height()) << "every line of the title";
+      EXPECT_GE(row->hintBox(row->width()).top(), title.bottom()) << "the hint below the title";
+      EXPECT_LE(row->hintBox(row->width()).bottom(), row->height());
+    }
+    delete gestures;
+  }
 }
 
 TEST_F(SketchGearPanelTest, ThePageSetupRowShowsThePaperAndOpensThePanelAndHasNoValueWithoutPages) {

@@ -32,7 +32,7 @@ class PageSetupPanelTest : public ::testing::Test {
     actions.onSetDefault = [this](bool on) { defaults << on; };
     actions.onBack = [this] { ++backs; };
     panel = new SketchPageSetupPanel(page, false, std::move(actions), window.widget());
-    const int w = SketchPageSetupPanel::widthIn(700);
+    const int w = SketchPageSetupPanel::widthIn(available);
     panel->setGeometry(0, 0, w, panel->heightFor(w));
     panel->show();
     env.pump(16);
@@ -50,6 +50,7 @@ class PageSetupPanelTest : public ::testing::Test {
   ui::test_kit::UiEnvironment env;
   ui::test_kit::TestWindow window{QSize(720, 900)};
   SketchPageSetupPanel* panel = nullptr;
+  int available = 700;
   PageSettings page;
   int edits = 0, applied = 0, backs = 0;
   QList<double> previews, commits;
@@ -160,6 +161,47 @@ TEST_F(PageSetupPanelTest, TheMarginLineSizeOrientationAndTheButtons) {
   pdf.pdfId = QStringLiteral("media-1");
   panel->setSettings(pdf, false);
   EXPECT_TRUE(panel->pdfHintShown());
+}
+
+TEST_F(PageSetupPanelTest, EveryLineOfItsHintsAndSubtitlesHasRoomInTheWideAndTheNarrowCard) {
+  const QString darkHint = QStringLiteral("On dark paper, black ink is shown in white.");
+  const QString pdfHint = QStringLiteral(
+      "This page comes from a PDF, which keeps its own background, size and orientation. The settings below "
+      "show on the pages you add yourself.");
+  // 700: the wide card in two columns; 300: the narrow card, where every text wraps to more lines.
+  for (const int room : {700, 300}) {
+    SCOPED_TRACE(room);
+    available = room;
+    open(PageSettings{.bg = QStringLiteral("#2E2E36"), .pdfId = QStringLiteral("media-1")});
+    QFont hintFont = panel->font();
+    hintFont.setPixelSize(12);
+    const QFontMetricsF metrics(hintFont);
+    for (const QString& hint : {darkHint, pdfHint}) {
+      const std::optional<QRectF> box = panel->textBox(hint);
+      ASSERT_TRUE(box) << hint.toStdString();
+      const QRectF needed = metrics.boundingRect(QRectF(0, 0, box->width(), 1e6), Qt::TextWordWrap, hint);
+      EXPECT_GE(box->height() + 0.5, needed.height()) << "every line of: " << hint.toStdString();
+      for (QWidget* child : panel->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        if (!child->isVisible()) continue;
+        EXPECT_FALSE(box->intersects(QRectF(child->geometry())))
+            << hint.toStdString() << " over " << child->accessibleName().toStdString();
+      }
+    }
+    // The switch rows: nothing of the subtitle reaches the row's last lines, where it would be cut off.
+    const QImage shot = panel->grab().toImage().convertToFormat(QImage::Format_ARGB32);
+    const qreal scale = shot.devicePixelRatio();
+    for (ui::Toggle* toggle : {panel->marginSwitch(), panel->defaultSwitch()}) {
+      QWidget* row = toggle->parentWidget();
+      const QRect box = row->geometry();
+      const QRgb ground = shot.pixel(int((box.left() + 10) * scale), int((box.bottom() - 1) * scale));
+      for (int y = box.bottom() - 3; y < box.bottom(); ++y)
+        for (int x = box.left() + 16; x < box.left() + toggle->geometry().left(); ++x)
+          ASSERT_EQ(shot.pixel(int(x * scale), int(y * scale)), ground)
+              << row->accessibleName().toStdString() << " has ink at its bottom edge, at " << x << "," << y;
+    }
+    delete panel;
+    panel = nullptr;
+  }
 }
 
 TEST(ZoomPanelTest, LockedItShowsTheTrueZoomAndTakesNoZoomButStillUnlocks) {

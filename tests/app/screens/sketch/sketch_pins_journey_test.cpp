@@ -5,9 +5,11 @@
 // both are drawn on the page where they were left, and the attachments window
 // lists them and opens each in the attachment viewer.
 #include <QtCore/QBuffer>
+#include <QtCore/QFile>
 #include <QtCore/QTemporaryDir>
 #include <QtGui/QImage>
 
+#include "audio/audio_edit.h"
 #include "audio/audio_tools_io.h"
 #include "home_fixture.h"
 #include "kit/escape_stack.h"
@@ -186,6 +188,39 @@ TEST_F(SketchPinsJourneyTest,
   EXPECT_EQ(pad->playerBar()->recording().id, "rec-lecture");
   ASSERT_TRUE(pad->playing());
   EXPECT_EQ(pad->playing()->id, "rec-lecture");
+}
+
+TEST_F(SketchPinsJourneyTest, AnAudioFileFromTheOpenWindowShowsItsCardAtOnceAndIsListedAfterAReopen) {
+  const QString id = makeDoc("sketchpad", "Interview");
+  QTemporaryDir dir;
+  const QString path = dir.filePath("Interview.wav");
+  audio_edit::Samples tone;
+  for (int i = 0; i < 2 * 16000; ++i) tone.push_back(int16_t((i % 40) * 500));
+  QFile file(path);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write(audio_edit::encodeWavMono(tone, 16000));
+  file.close();
+  audio_tools_io::setFileChooser([path](const QString&) { return std::optional<QString>(path); });
+
+  openPad(id);
+  SketchpadScreen* pad = screen();
+  ASSERT_TRUE(pad && pad->isLoaded());
+  press("Attachments");
+  ASSERT_TRUE(pad->attachmentsWindow());
+  EXPECT_TRUE(pad->attachmentsWindow()->showsEmptyState());
+  press("Attach any file from this device");
+  pump(600);
+  ASSERT_EQ(pad->recordings().size(), 1);
+  const QString key = QStringLiteral("r:") + pad->recordings().front().id;
+  ASSERT_TRUE(pad->attachmentsWindow());
+  EXPECT_TRUE(card(key)) << "the open window lists the new recording";
+  EXPECT_FALSE(pad->attachmentsWindow()->showsEmptyState());
+
+  pad = reopen(id);
+  ASSERT_TRUE(pad && pad->isLoaded());
+  press("Attachments");
+  ASSERT_TRUE(card(key)) << "after a reopen from disk";
+  EXPECT_EQ(card(key)->item().title, "Interview");
 }
 
 }  // namespace

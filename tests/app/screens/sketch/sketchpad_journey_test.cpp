@@ -595,12 +595,7 @@ TEST_F(SketchpadJourneyTest, TouchGesturesAreSwitchedFromTheSettingsAndDeleteSke
   press("Delete Sketchpad");
   pump(100);
   EXPECT_FALSE(pad->settingsPanel());
-  ui::Button* trash = nullptr;
-  for (QWidget* w : window->widget()->findChildren<QWidget*>())
-    if (auto* b = dynamic_cast<ui::Button*>(w); b && b->isVisible() &&
-                                                dynamic_cast<ui::PopupCard*>(b->parentWidget()) &&
-                                                b->variant() == ui::Button::Variant::Filled)
-      trash = b;
+  ui::Button* trash = dialogFilledButton();
   ASSERT_TRUE(trash) << "it asks first";
   click(trash);
   pump(700);

@@ -1199,6 +1199,19 @@ TEST_F(SketchpadScreenTest, ANarrowerOrWiderWindowKeepsThePlaceBeingRead) {
   }
 }
 
+TEST_F(SketchpadScreenTest, AWindowOfAnotherShapeRefitsThePagesAndTheZoomChipTellsTheNewZoom) {
+  makePad(2);
+  open();
+  SketchPageView* view = screen->pageView();
+  const double narrow = view->zoom();
+  EXPECT_EQ(screen->bottomBar()->zoomText(), QString::number(std::lround(narrow * 100)) + u'%');
+  // Wide and low: the page's height now sets the fit, far below the narrow window's zoom.
+  screen->setGeometry(0, 0, 1200, 700);
+  run();
+  ASSERT_LT(view->zoom(), narrow * 0.8) << "refitted to the wide window";
+  EXPECT_EQ(screen->bottomBar()->zoomText(), QString::number(std::lround(view->zoom() * 100)) + u'%');
+}
+
 TEST_F(SketchpadScreenTest, APalmOnTheBarWhileThePenWritesPressesNothing) {
   makePad(2);
   open();
@@ -1567,8 +1580,8 @@ TEST_F(SketchpadScreenTest, TheSettingsChipOpensThePanelAndAPressOnThePagesClose
   EXPECT_TRUE(screen->settingsPanel()->isVisible());
   // Left of the panel, which stands at the right edge.
   const QPointF beside = onPage(0, 0.1, 0.2);
-  ASSERT_FALSE(
-      screen->settingsPanel()->geometry().contains(screen->mapFrom(window->widget(), beside.toPoint())));
+  const QWidget* panel = screen->settingsPanel();
+  ASSERT_FALSE(QRect(panel->mapTo(window->widget(), QPoint()), panel->size()).contains(beside.toPoint()));
   window->click(beside);
   run();
   EXPECT_FALSE(screen->settingsPanel());
@@ -1579,6 +1592,34 @@ TEST_F(SketchpadScreenTest, TheSettingsChipOpensThePanelAndAPressOnThePagesClose
   services.shares->shares.insert(kId, shareRecord(kId, ShareRole::viewer));
   open();
   EXPECT_FALSE(screen->bottomBar()->settingsChip()) << "not offered in a view-only sketchpad";
+}
+
+TEST_F(SketchpadScreenTest, APanelTallerThanTheRoomScrollsToItsLastRow) {
+  makePad(1);
+  open();
+  // A window too low for the whole settings panel (420 wide: its narrow card, one column).
+  screen->setGeometry(0, 0, 420, 440);
+  run();
+  QWidget* chip = screen->bottomBar()->settingsChip();
+  window->click(QPointF(chip->mapTo(window->widget(), chip->rect().center())));
+  run();
+  SketchGearPanel* panel = screen->settingsPanel();
+  ASSERT_TRUE(panel);
+  const QWidget* room = panel->parentWidget();
+  const QRect shown(room->mapTo(window->widget(), QPoint()), room->size());
+  ASSERT_LT(shown.height(), panel->heightFor(panel->width())) << "the panel is taller than its room";
+  EXPECT_LT(shown.bottom(), screen->bottomBar()->mapTo(window->widget(), QPoint()).y()) << "above the bar";
+  const auto rowShown = [&] {
+    const QWidget* row = panel->deleteRow();
+    return shown.contains(QRect(row->mapTo(window->widget(), QPoint()), row->size()));
+  };
+  ASSERT_FALSE(rowShown()) << "below the room at first";
+  for (int i = 0; i < 6; ++i) {
+    window->wheel(QPointF(shown.center()), QPoint(0, -120));
+    run();
+  }
+  EXPECT_TRUE(rowShown()) << "the wheel brings the delete row into the room";
+  EXPECT_TRUE(screen->settingsPanel()) << "and the panel stays open";
 }
 
 // The page setup's operations on a sketchpad of three pages: an edit keeps what the page holds besides its
