@@ -189,8 +189,9 @@ void Button::paintContent(QPainter& p, const ButtonStyle& s, const QRectF& r, co
   const double gap = hasIcon() && !text_.isEmpty() ? s.iconGap : 0;
   const double lead = s.horizontalPadding, end = s.endPadding.value_or(s.horizontalPadding);
   const double inner = r.width() - lead - end;
-  // A label longer than the room between the paddings ends in an ellipsis, or fades out.
-  const double room = std::max(0.0, inner - (s.iconAbove || !hasIcon() ? 0 : s.iconSize + gap));
+  // A label longer than the room between the paddings ends in an ellipsis, or fades out. The outline's box
+  // keeps half a pixel from either edge; the label has the whole width that sizeHint measured.
+  const double room = std::max(0.0, inner + 1 - (s.iconAbove || !hasIcon() ? 0 : s.iconSize + gap));
   const bool fades = s.fadeOut && fm.horizontalAdvance(text_) > room;
   const QString text = s.fadeOut ? text_ : fm.elidedText(text_, Qt::ElideRight, room);
   const double label = fades ? room : fm.horizontalAdvance(text);

@@ -134,6 +134,49 @@ TEST_F(ControlsTest, ALabelLongerThanItsRoomEndsBeforeThePadding) {
     for (int y = 10; y < 50; ++y) ASSERT_EQ(shot.pixelColor(x, y), ground) << "ink at " << x << "," << y;
 }
 
+// A button at its own size hint has room for its whole label: it draws as much ink as the same button
+// given plenty of room, where an ellipsis in place of the last letters would draw less.
+TEST_F(ControlsTest, AButtonAtItsSizeHintShowsItsWholeLabel) {
+  struct Case {
+    const char* label;
+    double padding;
+    std::optional<double> endPadding;
+    bool icon;
+  };
+  const Case cases[] = {
+      {"MMMM", 7, std::nullopt, false},  // the bar chips' padding
+      {"Set default", 14, std::nullopt, false},
+      {"PDF", 12, 16, true},  // a padding of its own after the label, beside an icon
+      {"Cancel", 12, std::nullopt, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    ButtonStyle own;
+    own.foreground = QColor(0xFF000000);
+    own.horizontalPadding = c.padding;
+    own.endPadding = c.endPadding;
+    own.iconSize = 16;
+    const auto inkOf = [&](int extra) {
+      auto* b = new Button(Button::Variant::Text, QString::fromLatin1(c.label));
+      b->setStyle(own);
+      if (c.icon) b->setIconPainter([](QPainter&, const QRectF&, const QColor&) {});
+      place(window, b, QPoint(0, 0));
+      b->resize(b->sizeHint().width() + extra, b->height());
+      const QImage shot = b->grab().toImage().convertToFormat(QImage::Format_ARGB32);
+      delete b;
+      // Darker than the ground, whatever the button's width.
+      const int ground = qGray(shot.pixel(0, 0));
+      double ink = 0;
+      for (int y = 0; y < shot.height(); ++y)
+        for (int x = 0; x < shot.width(); ++x) ink += std::max(0, ground - qGray(shot.pixel(x, y)));
+      return ink;
+    };
+    const double roomy = inkOf(40);
+    ASSERT_GT(roomy, 0);
+    EXPECT_NEAR(inkOf(0) / roomy, 1.0, 0.03);
+  }
+}
+
 TEST_F(ControlsTest, ABottomSheetShowsTheThemesDragHandleInItsTopPadding) {
   auto theme = std::make_shared<Theme>(Theme::of(window.widget()));
   theme->dragHandle = QColor(0xFF00A000);
