@@ -1,6 +1,8 @@
 #include "ui/overlay.h"
 
+#include <QApplication>
 #include <QEvent>
+#include <QKeyEvent>
 #include <QPainter>
 #include <algorithm>
 
@@ -41,6 +43,12 @@ void ModalBarrier::paintEvent(QPaintEvent*) {
   // A card's shadow falls outside the card, onto the barrier.
   for (QObject* child : children())
     if (auto* card = dynamic_cast<PopupCard*>(child); card && card->isVisible()) card->paintShadow(p);
+}
+
+void ModalBarrier::keyPressEvent(QKeyEvent* event) {
+  // The keys typed into a modal layer stay in it, whether or not its content took them.
+  event->accept();
+  if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier && onDismiss) onDismiss();
 }
 
 void OverlayEntry::remove() {
@@ -87,9 +95,27 @@ void Overlay::remove(OverlayEntry* entry) {
   entries_.erase(it);
   owned->overlay_ = nullptr;
   if (owned->widget_) {
+    auto* barrier = qobject_cast<ModalBarrier*>(owned->widget_.data());
     owned->widget_->hide();
     owned->widget_->deleteLater();  // may be the widget whose handler removes it
+    if (barrier) returnFocus(barrier->focusBefore_);
   }
+}
+
+ModalBarrier* Overlay::topModal() const {
+  for (auto it = entries_.rbegin(); it != entries_.rend(); ++it)
+    if (auto* barrier = qobject_cast<ModalBarrier*>((*it)->widget_.data()); barrier && barrier->isVisible())
+      return barrier;
+  return nullptr;
+}
+
+void Overlay::returnFocus(QWidget* before) {
+  // The keys go back to where they were, unless another modal layer still lies above it.
+  ModalBarrier* top = topModal();
+  if (before && before->isVisible() && (!top || top == before || top->isAncestorOf(before)))
+    before->setFocus(Qt::PopupFocusReason);
+  else if (top)
+    top->setFocus(Qt::PopupFocusReason);
 }
 
 std::vector<OverlayEntry*> Overlay::entries() const {
@@ -102,9 +128,14 @@ std::shared_ptr<OverlayEntry> Overlay::insertModal(QWidget* content, QColor barr
                                                    std::function<void()> onDismiss) {
   auto* barrier = new ModalBarrier(nullptr, barrierColor);
   barrier->onDismiss = std::move(onDismiss);
+  barrier->focusBefore_ = QApplication::focusWidget();
   content->setParent(barrier);
   content->show();
-  return insert(barrier, true);
+  auto entry = insert(barrier, true);
+  // The keys go to the layer, so that Esc closes it and not the screen below; content that took the focus
+  // while it was shown keeps it.
+  if (!barrier->isAncestorOf(QApplication::focusWidget())) barrier->setFocus(Qt::PopupFocusReason);
+  return entry;
 }
 
 void Overlay::restack() {

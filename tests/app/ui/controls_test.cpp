@@ -1,7 +1,9 @@
 // The basic controls through real input.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QFontInfo>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QPainter>
 #include <QRawFont>
@@ -292,6 +294,60 @@ TEST_F(ControlsTest, DialogAndMenuCompleteWithTheChoice) {
   window.click({5, 5});  // the barrier
   EXPECT_TRUE(dialog.isDone());
   EXPECT_FALSE(dialog.value().isValid()) << "dismissed without a choice";
+}
+
+// Esc closes the modal layer on top, one at a time, and reaches the screen below only when none is left;
+// the keyboard focus comes back to where it was. A layer that a tap outside cannot close keeps Esc too.
+TEST_F(ControlsTest, EscClosesTheModalLayerOnTopAndNeverTheScreenBelowIt) {
+  // The screen below: it counts the Esc presses that reach it.
+  class Screen : public QWidget {
+   public:
+    int escapes = 0;
+
+   protected:
+    void keyPressEvent(QKeyEvent* event) override {
+      if (event->key() == Qt::Key_Escape) ++escapes;
+    }
+  };
+  auto* screen = place(window, new Screen, QRect(0, 0, 400, 300));
+  screen->setFocusPolicy(Qt::StrongFocus);
+  screen->setFocus();
+  auto* field = new TextField(QStringLiteral("Name"));
+  auto* card = new PopupCard;
+  field->setParent(card);
+  field->setGeometry(10, 10, 180, 56);
+  RouteFuture lower = openModalCard(screen, card);
+  card->setGeometry(100, 80, 200, 120);
+  RouteFuture upper = showDialog(screen, QStringLiteral("Sure?"), {}, {QStringLiteral("OK")});
+  env.pump(0);
+
+  window.key(Qt::Key_Escape);
+  env.pump(0);
+  EXPECT_TRUE(upper.isDone());
+  EXPECT_FALSE(upper.value().isValid()) << "closed without a choice";
+  EXPECT_FALSE(lower.isDone());
+  EXPECT_EQ(screen->escapes, 0);
+  // Typing in a field of the remaining layer, then Esc from there.
+  field->editor()->setFocus();
+  window.type(QStringLiteral("Ada"));
+  ASSERT_EQ(field->editor()->text(), QStringLiteral("Ada"));
+  window.key(Qt::Key_Escape);
+  env.pump(0);
+  EXPECT_TRUE(lower.isDone());
+  EXPECT_EQ(screen->escapes, 0);
+  EXPECT_EQ(QApplication::focusWidget(), screen) << "the focus is back on the screen";
+  window.key(Qt::Key_Escape);
+  EXPECT_EQ(screen->escapes, 1) << "with no layer left, Esc is the screen's";
+
+  auto* fixed = new PopupCard;
+  RouteFuture kept = openModalCard(screen, fixed, false);
+  fixed->setGeometry(100, 80, 200, 120);
+  env.pump(0);
+  window.key(Qt::Key_Escape);
+  env.pump(0);
+  EXPECT_FALSE(kept.isDone());
+  EXPECT_EQ(screen->escapes, 1);
+  fixed->close();
 }
 
 TEST_F(ControlsTest, DropDownTakesTheItemChosenFromItsMenu) {
