@@ -89,6 +89,15 @@ constexpr char16_t mailUnread = 0xF18A;  // mark_email_unread
 constexpr char16_t tune = 0xE429;
 constexpr char16_t rocket = 0xEB9B;  // rocket_launch
 
+// The kinds of a task list's columns
+constexpr char16_t subject = 0xE8D2;
+constexpr char16_t event = 0xE878;
+constexpr char16_t flag = 0xE153;
+constexpr char16_t donutLarge = 0xE917;  // donut_large
+constexpr char16_t speed = 0xE9E4;
+constexpr char16_t hash = 0xEAC7;         // numbers
+constexpr char16_t oneTwoThree = 0xEB8D;  // 123
+
 // Playback
 constexpr char16_t play = 0xE037;  // play_arrow
 constexpr char16_t pause = 0xE034;
