@@ -13,6 +13,7 @@
 #include "screens/backup_schedule_card.h"
 #include "screens/backup_status_card.h"
 #include "screens/backup_texts.h"
+#include "screens/span_text.h"
 #include "service_test.h"
 #include "ui/controls.h"
 #include "ui/popups.h"
@@ -154,6 +155,20 @@ class BackupViewsTest : public ServiceTest {
   ui::test_kit::UiEnvironment env;
   std::unique_ptr<ui::test_kit::TestWindow> window;
 };
+
+// The pages' messages put a title over a line of explanation; the line break between them is kept.
+TEST_F(BackupViewsTest, AMessagesLineBreakStartsANewLine) {
+  const ParagraphStyle style{14, 1.4, 400, palette.muted, Qt::AlignCenter};
+  auto* one = place(new SpanText({TextRun(QStringLiteral("No backups on Drive yet"))}, style), 100);
+  auto* two =
+      place(new SpanText({TextRun(QStringLiteral("No backups on Drive yet\nUse \"Back up now\" to create "
+                                                 "the first one."))},
+                         style),
+            100);
+  EXPECT_EQ(one->heightForWidth(600), int(std::ceil(14 * 1.4)));
+  EXPECT_EQ(two->heightForWidth(600), int(std::ceil(2 * 14 * 1.4)))
+      << "two lines at a width that holds either";
+}
 
 TEST_F(BackupViewsTest, ABackupCardShowsItsPillsAndDetailsAndItsButtonsAct) {
   const QDateTime now = at(2026, 3, 10, 12, 0);
