@@ -55,7 +55,38 @@ void OverlayEntry::remove() {
   if (overlay_) overlay_->remove(this);
 }
 
-Overlay::Overlay(QWidget* window) : QObject(window), window_(window) { window->installEventFilter(this); }
+Overlay::Overlay(QWidget* window) : QObject(window), window_(window) {
+  window->installEventFilter(this);
+  // A focused widget of a modal layer that goes away (a dialog rebuilding its rows) hands the focus to
+  // the next widget of the window, which may lie below the layer: the layer takes it back.
+  QObject::connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
+    if (now && now->window() == window_ && !aboveTopModal(now)) {
+      if (ModalBarrier* top = topModal()) top->setFocus(Qt::PopupFocusReason);
+    } else if (!now && QApplication::activeWindow() == window_) {
+      // Left with no focus at all, as a deleted widget leaves it: after the deletion, not inside it.
+      QPointer<ModalBarrier> top = topModal();
+      if (top)
+        QMetaObject::invokeMethod(
+            this,
+            [top] {
+              if (top && !QApplication::focusWidget()) top->setFocus(Qt::PopupFocusReason);
+            },
+            Qt::QueuedConnection);
+    }
+  });
+}
+
+bool Overlay::aboveTopModal(const QWidget* widget) const {
+  const ModalBarrier* top = topModal();
+  if (!top) return true;
+  bool reached = false;
+  for (const auto& entry : entries_) {
+    const QWidget* shown = entry->widget_.data();
+    if (shown == top) reached = true;
+    if (reached && shown && (shown == widget || shown->isAncestorOf(widget))) return true;
+  }
+  return false;
+}
 
 Overlay& Overlay::of(QWidget* widget) {
   QWidget* window = widget->window();

@@ -82,6 +82,8 @@ class Overlay : public QObject {
   explicit Overlay(QWidget* window);
   std::shared_ptr<OverlayEntry> place(QWidget* widget, bool fills, size_t index);
   ModalBarrier* topModal() const;
+  // Whether the widget lies in the top modal layer or an entry above it; true when no modal is open.
+  bool aboveTopModal(const QWidget* widget) const;
   void returnFocus(QWidget* before);
   void restack();
   QWidget* window_;

@@ -339,6 +339,22 @@ TEST_F(ControlsTest, EscClosesTheModalLayerOnTopAndNeverTheScreenBelowIt) {
   window.key(Qt::Key_Escape);
   EXPECT_EQ(screen->escapes, 1) << "with no layer left, Esc is the screen's";
 
+  // A focused widget of a layer that goes away (the layer rebuilds) leaves the keys in the layer.
+  auto* rebuilt = new PopupCard;
+  auto* doomed = new TextField(QStringLiteral("Name"));
+  doomed->setParent(rebuilt);
+  doomed->setGeometry(10, 10, 180, 56);
+  RouteFuture again = openModalCard(screen, rebuilt);
+  rebuilt->setGeometry(100, 80, 200, 120);
+  env.pump(0);
+  doomed->editor()->setFocus();
+  delete doomed;
+  env.pump(0);
+  window.key(Qt::Key_Escape);
+  env.pump(0);
+  EXPECT_TRUE(again.isDone());
+  EXPECT_EQ(screen->escapes, 1);
+
   auto* fixed = new PopupCard;
   RouteFuture kept = openModalCard(screen, fixed, false);
   fixed->setGeometry(100, 80, 200, 120);
