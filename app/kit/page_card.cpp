@@ -279,9 +279,7 @@ void PageIconBox::paintEvent(QPaintEvent*) {
   p.fillPath(rounded(box, 0.27 * size_), ui::atOpacity(color_, 0.13));
   QFont font = ui::Theme::of(this).text.labelLarge.font();
   font.setPixelSize(qRound(0.48 * size_));
-  // A glyph of the icon set lies in the private use area.
-  const bool icon = icon_.size() == 1 && icon_.front().category() == QChar::Other_PrivateUse;
-  p.setFont(icon ? icons::font(0.5 * size_) : font);
+  p.setFont(icons::isGlyph(icon_) ? icons::font(0.5 * size_) : font);
   p.setPen(color_);
   p.drawText(box, Qt::AlignCenter, icon_);
 }

@@ -52,10 +52,9 @@ QFont glyphFont(QFont font, double size) {
   return font;
 }
 
-// A glyph of the icon set (it lies in the private use area) is drawn from the icon font, any other in `font`.
+// A glyph of the icon set is drawn from the icon font, any other in `font`.
 QFont iconGlyphFont(const QString& glyph, const QFont& font, double size) {
-  const bool icon = glyph.size() == 1 && glyph.front().category() == QChar::Other_PrivateUse;
-  return icon ? icons::font(size) : glyphFont(font, size);
+  return icons::isGlyph(glyph) ? icons::font(size) : glyphFont(font, size);
 }
 
 }  // namespace

@@ -20,6 +20,10 @@ QString family();
 QFont font(double pixels);
 // One glyph as a string, to draw or to hand to a button.
 inline QString text(char16_t glyph) { return QString(QChar(glyph)); }
+// Whether a text is one glyph of the icon set, which lies in the private use area, to draw from font().
+inline bool isGlyph(const QString& text) {
+  return text.size() == 1 && text.front().category() == QChar::Other_PrivateUse;
+}
 // Draws one glyph centred in the box, as tall as the box's shorter side, in the colour.
 void paint(QPainter& painter, char16_t glyph, const QRectF& box, const QColor& color);
 

@@ -77,9 +77,7 @@ void DialogText::paintEvent(QPaintEvent*) {
 namespace column_dialogs {
 
 QFont glyphFont(const QString& glyph, const QFont& text, double iconPixels) {
-  // The icon font's glyphs lie in the private use area.
-  const bool icon = glyph.size() == 1 && glyph.front().category() == QChar::Other_PrivateUse;
-  return icon ? icons::font(iconPixels) : text;
+  return icons::isGlyph(glyph) ? icons::font(iconPixels) : text;
 }
 
 }  // namespace column_dialogs

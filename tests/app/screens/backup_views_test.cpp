@@ -188,8 +188,7 @@ TEST_F(BackupViewsTest, TheCardsButtonsShowGlyphsOfTheShippedIconFont) {
   for (ui::Button* button : {card->viewButton(), card->deleteButton(), entry->openButton()}) {
     SCOPED_TRACE(button->toolTip().isEmpty() ? button->text().toStdString()
                                              : button->toolTip().toStdString());
-    ASSERT_EQ(button->icon().size(), 1);
-    EXPECT_EQ(button->icon().front().category(), QChar::Other_PrivateUse);
+    ASSERT_TRUE(icons::isGlyph(button->icon()));
     EXPECT_TRUE(face.supportsCharacter(button->icon().front()));
   }
 }
