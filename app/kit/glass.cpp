@@ -168,16 +168,22 @@ void GlassPaneView::paintEvent(QPaintEvent* event) {
 
 LiquidGlass::LiquidGlass(std::optional<QColor> tint, QWidget* parent) : GlassPaneView(parent), tint_(tint) {}
 
-void LiquidGlass::showEvent(QShowEvent* event) {
+void LiquidGlass::restyle() {
   setGlassStyle(GlassStyle::pane(tint_.value_or(ui::Theme::of(this).colors.surface), tint_.has_value()));
+}
+
+void LiquidGlass::showEvent(QShowEvent* event) {
+  restyle();
   GlassPaneView::showEvent(event);
 }
 
 GlassBackground::GlassBackground(std::optional<QColor> tint, QWidget* parent)
     : GlassPaneView(parent), tint_(tint) {}
 
+void GlassBackground::restyle() { setGlassStyle(GlassStyle::of(this, tint_)); }
+
 void GlassBackground::showEvent(QShowEvent* event) {
-  setGlassStyle(GlassStyle::of(this, tint_));
+  restyle();
   GlassPaneView::showEvent(event);
 }
 

@@ -121,6 +121,8 @@ class GlassPaneView : public ui::GlassPane, public ChromeGlassClient {
 class LiquidGlass : public GlassPaneView {
  public:
   explicit LiquidGlass(std::optional<QColor> tint = std::nullopt, QWidget* parent = nullptr);
+  // Takes its style anew from the theme around it (done each time it is shown).
+  void restyle();
 
  protected:
   void showEvent(QShowEvent* event) override;
@@ -133,6 +135,8 @@ class LiquidGlass : public GlassPaneView {
 class GlassBackground : public GlassPaneView {
  public:
   explicit GlassBackground(std::optional<QColor> tint = std::nullopt, QWidget* parent = nullptr);
+  // Takes its style anew from the window around it (done each time it is shown).
+  void restyle();
 
  protected:
   void showEvent(QShowEvent* event) override;

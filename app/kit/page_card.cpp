@@ -8,6 +8,7 @@
 #include "kit/backdrop.h"
 #include "platform/prefs_io.h"
 #include "ui/drag_gestures.h"
+#include "ui/icons.h"
 #include "ui/pointer_router.h"
 #include "ui/tap_gestures.h"
 #include "ui/theme.h"
@@ -279,7 +280,7 @@ void PageIconBox::paintEvent(QPaintEvent*) {
   p.fillPath(rounded(box, 0.27 * size_), ui::atOpacity(color_, 0.13));
   QFont font = ui::Theme::of(this).text.labelLarge.font();
   font.setPixelSize(qRound(0.48 * size_));
-  p.setFont(font);
+  p.setFont(icons::isGlyph(icon_) ? icons::font(0.5 * size_) : font);
   p.setPen(color_);
   p.drawText(box, Qt::AlignCenter, icon_);
 }

@@ -6,6 +6,7 @@
 #include "screens/backup_texts.h"
 #include "screens/span_text.h"
 #include "ui/controls.h"
+#include "ui/icons.h"
 #include "ui/pointer_router.h"
 #include "ui/tap_gestures.h"
 
@@ -33,8 +34,8 @@ BackupCard::BackupCard(PagePalette palette, BackupRecord backup, bool latest, QD
   title_ = new SpanText({{backup_ui::fmtWhen(at, now)}}, {15, 1.3, 600, palette_.ink, Qt::AlignLeft}, this);
   detail_ =
       new SpanText({{backup_ui::cardDetail(backup_)}}, {13, 1.35, 400, palette_.muted, Qt::AlignLeft}, this);
-  view_ = new ui::Button(ui::Button::Variant::Outlined, QStringLiteral("View files"), QStringLiteral("👁"),
-                         this);
+  view_ = new ui::Button(ui::Button::Variant::Outlined, QStringLiteral("View files"),
+                         icons::text(icons::visible), this);
   view_->onPressed = [this] { activate(); };
   // A click on the words is a click on the card.
   title_->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -44,7 +45,7 @@ BackupCard::BackupCard(PagePalette palette, BackupRecord backup, bool latest, QD
   restore_->onPressed = [this] {
     if (onRestore) onRestore();
   };
-  delete_ = new ui::Button(ui::Button::Variant::Icon, QString(), QStringLiteral("🗑"), this);
+  delete_ = new ui::Button(ui::Button::Variant::Icon, QString(), icons::text(icons::remove), this);
   delete_->setToolTip(QStringLiteral("Delete backup"));
   delete_->onPressed = [this] {
     if (onDelete) onDelete();

@@ -16,6 +16,7 @@
 #include "screens/backup_ui.h"
 #include "screens/span_text.h"
 #include "ui/controls.h"
+#include "ui/icons.h"
 #include "ui/navigator.h"
 #include "ui/scroll_view.h"
 
@@ -115,7 +116,7 @@ void BackupContentsScreen::rebuild() {
         backup_contents::listing(*entries_, folder_, search_->query(), typed);
     BackupContentsHead::Texts head;
     if (folder_) {
-      head = {QStringLiteral("📁"), folder_->title,
+      head = {icons::text(icons::folder), folder_->title,
               QStringLiteral("Folder · ") + backup_ui::plural(listing.headCount, QStringLiteral("item")) +
                   QStringLiteral(" · backup of ") + backup_ui::fmtWhen(backup_.at, Clock::now()),
               backup_contents::breadcrumb(path_), QStringLiteral("Restore folder")};

@@ -6,6 +6,7 @@
 #include "screens/span_text.h"
 #include "ui/controls.h"
 #include "ui/theme.h"
+#include "ui/icons.h"
 
 namespace {
 
@@ -15,13 +16,7 @@ constexpr int kEntryGap = 12;
 constexpr int kEntryButtonHeight = 36;
 constexpr int kEntryPillGap = 6;
 
-QString kindGlyph(const QString& kind) {
-  if (kind == doc_kinds::kTaskList) return QStringLiteral("☑");
-  if (kind == doc_kinds::kFlashcards) return QStringLiteral("🂠");
-  if (kind == doc_kinds::kFolder) return QStringLiteral("📁");
-  if (kind == doc_kinds::kSketchpad) return QStringLiteral("✎");
-  return QStringLiteral("🗒");
-}
+QString kindGlyph(const QString& kind) { return icons::text(icons::ofKind(kind)); }
 
 }  // namespace
 
@@ -53,7 +48,7 @@ BackupEntryCard::BackupEntryCard(PagePalette palette, BackupEntry entry,
   const bool folder = entry_.kind == doc_kinds::kFolder;
   open_ =
       new ui::Button(ui::Button::Variant::Outlined, folder ? QStringLiteral("Open") : QStringLiteral("View"),
-                     folder ? QStringLiteral("›") : QStringLiteral("👁"), this);
+                     folder ? QStringLiteral("›") : icons::text(icons::visible), this);
   open_->onPressed = [this] { activate(); };
   restore_ =
       new ui::Button(ui::Button::Variant::Filled, QStringLiteral("Restore"), QStringLiteral("⟲"), this);

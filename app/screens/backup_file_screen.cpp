@@ -15,6 +15,7 @@
 #include "screens/backup_ui.h"
 #include "screens/span_text.h"
 #include "ui/controls.h"
+#include "ui/icons.h"
 #include "ui/scroll_view.h"
 
 namespace {
@@ -22,12 +23,7 @@ namespace {
 constexpr int kFileGap = 12;
 constexpr int kNotePad = 18;
 
-QString fileKindGlyph(const QString& kind) {
-  if (kind == doc_kinds::kTaskList) return QStringLiteral("☑");
-  if (kind == doc_kinds::kFlashcards) return QStringLiteral("🂠");
-  if (kind == doc_kinds::kSketchpad) return QStringLiteral("✎");
-  return QStringLiteral("🗒");
-}
+QString fileKindGlyph(const QString& kind) { return icons::text(icons::ofKind(kind)); }
 
 QString emptyBody(const QString& kind) {
   if (kind == doc_kinds::kNote) return QStringLiteral("This note was empty when the backup was taken.");

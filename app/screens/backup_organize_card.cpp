@@ -4,6 +4,7 @@
 
 #include "screens/span_text.h"
 #include "ui/controls.h"
+#include "ui/icons.h"
 
 namespace {
 
@@ -17,8 +18,8 @@ BackupOrganizeCard::BackupOrganizeCard(PagePalette palette, QWidget* parent)
   setAttribute(Qt::WA_TranslucentBackground);
   title_ = new SpanText({}, {16, 1.3, 600, palette_.ink, Qt::AlignLeft}, this);
   body_ = new SpanText({}, {13, 1.4, 400, palette_.muted, Qt::AlignLeft}, this);
-  button_ =
-      new ui::Button(ui::Button::Variant::Filled, QStringLiteral("Organize"), QStringLiteral("🗂"), this);
+  button_ = new ui::Button(ui::Button::Variant::Filled, QStringLiteral("Organize"),
+                           icons::text(icons::folder), this);
   button_->onPressed = [this] {
     if (onOrganize) onOrganize();
   };

@@ -19,6 +19,7 @@
 #include "screens/backup_ui.h"
 #include "screens/span_text.h"
 #include "ui/controls.h"
+#include "ui/icons.h"
 #include "ui/navigator.h"
 #include "ui/popups.h"
 #include "ui/scroll_view.h"
@@ -116,7 +117,7 @@ void BackupsScreen::rebuildHeader() {
     const bool all = any && selected_.size() == list_->size();
     tools = {{all ? QStringLiteral("Select none") : QStringLiteral("Select all"), QStringLiteral("☑"),
               !busy_ && any},
-             {QStringLiteral("Delete selected"), QStringLiteral("🗑"), !busy_ && !selected_.isEmpty()},
+             {QStringLiteral("Delete selected"), icons::text(icons::remove), !busy_ && !selected_.isEmpty()},
              {QStringLiteral("Done"), QStringLiteral("✓"), !busy_}};
   } else {
     if (any) tools.append({QStringLiteral("Select"), QStringLiteral("☐"), !busy_});

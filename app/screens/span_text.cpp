@@ -56,7 +56,10 @@ double SpanText::layOut(QTextLayout& layout, double width) const {
   QFont font(ui::Theme::of(this).fontFamily);
   font.setPixelSize(std::max(1, int(std::lround(style_.size * scale))));
   font.setWeight(QFont::Weight(style_.weight));
-  layout.setText(text());
+  // A line break of the runs starts a new line: QTextLayout breaks only at a line separator.
+  QString shown = text();
+  shown.replace(u'\n', QChar::LineSeparator);
+  layout.setText(shown);
   layout.setFont(font);
   QList<QTextLayout::FormatRange> formats;
   int start = 0;

@@ -9,6 +9,7 @@
 #include <cmath>
 
 #include "ui/drag_gestures.h"
+#include "ui/icons.h"
 #include "ui/pointer_router.h"
 #include "ui/tap_gestures.h"
 #include "ui/theme.h"
@@ -41,6 +42,11 @@ QPainterPath roundedPath(QRectF r, double radius) {
 QFont glyphFont(QFont font, double size) {
   font.setPixelSize(qRound(size));
   return font;
+}
+
+// A glyph of the icon set is drawn from the icon font, any other in `font`.
+QFont iconGlyphFont(const QString& glyph, const QFont& font, double size) {
+  return icons::isGlyph(glyph) ? icons::font(size) : glyphFont(font, size);
 }
 
 }  // namespace
@@ -210,8 +216,8 @@ void Button::paintContent(QPainter& p, const ButtonStyle& s, const QRectF& r, co
     iconPainter_(p, iconBox, ink);
     p.setPen(ink);
   } else if (!icon_.isEmpty()) {
-    QFont glyph = s.iconFamily.isEmpty() ? font : QFont(s.iconFamily);
-    p.setFont(glyphFont(glyph, s.iconSize));
+    p.setFont(s.iconFamily.isEmpty() ? iconGlyphFont(icon_, font, s.iconSize)
+                                     : glyphFont(QFont(s.iconFamily), s.iconSize));
     p.drawText(s.iconAbove ? iconBox : QRectF(iconBox.left(), r.top(), s.iconSize, r.height()),
                Qt::AlignCenter, icon_);
   }
@@ -250,8 +256,9 @@ void Button::paintIcon(QPainter& p) {
     paintStateLayer(p, shape, ink, s.stateLayer, stateLayer());
   if (keyboardFocus_) paintFocusRing(p, this, shape, theme);
   p.setPen(isEnabled() ? ink : orRole(s.disabledIcon, withOpacity(ink, theme.disabledOpacity)));
-  p.setFont(glyphFont(theme.text.labelLarge.font(), s.iconSize));
-  p.drawText(r, Qt::AlignCenter, icon_.isEmpty() ? text_ : icon_);
+  const QString glyph = icon_.isEmpty() ? text_ : icon_;
+  p.setFont(iconGlyphFont(glyph, theme.text.labelLarge.font(), s.iconSize));
+  p.drawText(r, Qt::AlignCenter, glyph);
 }
 
 Toggle::Toggle(Kind kind, QString label, QWidget* parent)

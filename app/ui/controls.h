@@ -27,6 +27,7 @@ class Button : public Pressable {
   const QString& text() const { return text_; }
   void setText(QString text);
   void setIcon(QString icon);
+  const QString& icon() const { return icon_; }
   // Ink in place of the style's, as for a destructive action.
   void setForeground(QColor ink);
   // A look of this button's own in place of the theme's style of its variant; none: the theme's again.

@@ -20,6 +20,10 @@ QString family();
 QFont font(double pixels);
 // One glyph as a string, to draw or to hand to a button.
 inline QString text(char16_t glyph) { return QString(QChar(glyph)); }
+// Whether a text is one glyph of the icon set, which lies in the private use area, to draw from font().
+inline bool isGlyph(const QString& text) {
+  return text.size() == 1 && text.front().category() == QChar::Other_PrivateUse;
+}
 // Draws one glyph centred in the box, as tall as the box's shorter side, in the colour.
 void paint(QPainter& painter, char16_t glyph, const QRectF& box, const QColor& color);
 
@@ -88,6 +92,15 @@ constexpr char16_t mailRead = 0xF18C;    // mark_email_read
 constexpr char16_t mailUnread = 0xF18A;  // mark_email_unread
 constexpr char16_t tune = 0xE429;
 constexpr char16_t rocket = 0xEB9B;  // rocket_launch
+
+// The kinds of a task list's columns
+constexpr char16_t subject = 0xE8D2;
+constexpr char16_t event = 0xE878;
+constexpr char16_t flag = 0xE153;
+constexpr char16_t donutLarge = 0xE917;  // donut_large
+constexpr char16_t speed = 0xE9E4;
+constexpr char16_t hash = 0xEAC7;         // numbers
+constexpr char16_t oneTwoThree = 0xEB8D;  // 123
 
 // Playback
 constexpr char16_t play = 0xE037;  // play_arrow

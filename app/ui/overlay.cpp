@@ -1,6 +1,8 @@
 #include "ui/overlay.h"
 
+#include <QApplication>
 #include <QEvent>
+#include <QKeyEvent>
 #include <QPainter>
 #include <algorithm>
 
@@ -43,11 +45,48 @@ void ModalBarrier::paintEvent(QPaintEvent*) {
     if (auto* card = dynamic_cast<PopupCard*>(child); card && card->isVisible()) card->paintShadow(p);
 }
 
+void ModalBarrier::keyPressEvent(QKeyEvent* event) {
+  // The keys typed into a modal layer stay in it, whether or not its content took them.
+  event->accept();
+  if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier && onDismiss) onDismiss();
+}
+
 void OverlayEntry::remove() {
   if (overlay_) overlay_->remove(this);
 }
 
-Overlay::Overlay(QWidget* window) : QObject(window), window_(window) { window->installEventFilter(this); }
+Overlay::Overlay(QWidget* window) : QObject(window), window_(window) {
+  window->installEventFilter(this);
+  // A focused widget of a modal layer that goes away (a dialog rebuilding its rows) hands the focus to
+  // the next widget of the window, which may lie below the layer: the layer takes it back.
+  QObject::connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
+    if (now && now->window() == window_ && !aboveTopModal(now)) {
+      if (ModalBarrier* top = topModal()) top->setFocus(Qt::PopupFocusReason);
+    } else if (!now && QApplication::activeWindow() == window_) {
+      // Left with no focus at all, as a deleted widget leaves it: after the deletion, not inside it.
+      QPointer<ModalBarrier> top = topModal();
+      if (top)
+        QMetaObject::invokeMethod(
+            this,
+            [top] {
+              if (top && !QApplication::focusWidget()) top->setFocus(Qt::PopupFocusReason);
+            },
+            Qt::QueuedConnection);
+    }
+  });
+}
+
+bool Overlay::aboveTopModal(const QWidget* widget) const {
+  const ModalBarrier* top = topModal();
+  if (!top) return true;
+  bool reached = false;
+  for (const auto& entry : entries_) {
+    const QWidget* shown = entry->widget_.data();
+    if (shown == top) reached = true;
+    if (reached && shown && (shown == widget || shown->isAncestorOf(widget))) return true;
+  }
+  return false;
+}
 
 Overlay& Overlay::of(QWidget* widget) {
   QWidget* window = widget->window();
@@ -87,9 +126,27 @@ void Overlay::remove(OverlayEntry* entry) {
   entries_.erase(it);
   owned->overlay_ = nullptr;
   if (owned->widget_) {
+    auto* barrier = qobject_cast<ModalBarrier*>(owned->widget_.data());
     owned->widget_->hide();
     owned->widget_->deleteLater();  // may be the widget whose handler removes it
+    if (barrier) returnFocus(barrier->focusBefore_);
   }
+}
+
+ModalBarrier* Overlay::topModal() const {
+  for (auto it = entries_.rbegin(); it != entries_.rend(); ++it)
+    if (auto* barrier = qobject_cast<ModalBarrier*>((*it)->widget_.data()); barrier && barrier->isVisible())
+      return barrier;
+  return nullptr;
+}
+
+void Overlay::returnFocus(QWidget* before) {
+  // The keys go back to where they were, unless another modal layer still lies above it.
+  ModalBarrier* top = topModal();
+  if (before && before->isVisible() && (!top || top == before || top->isAncestorOf(before)))
+    before->setFocus(Qt::PopupFocusReason);
+  else if (top)
+    top->setFocus(Qt::PopupFocusReason);
 }
 
 std::vector<OverlayEntry*> Overlay::entries() const {
@@ -102,9 +159,14 @@ std::shared_ptr<OverlayEntry> Overlay::insertModal(QWidget* content, QColor barr
                                                    std::function<void()> onDismiss) {
   auto* barrier = new ModalBarrier(nullptr, barrierColor);
   barrier->onDismiss = std::move(onDismiss);
+  barrier->focusBefore_ = QApplication::focusWidget();
   content->setParent(barrier);
   content->show();
-  return insert(barrier, true);
+  auto entry = insert(barrier, true);
+  // The keys go to the layer, so that Esc closes it and not the screen below; content that took the focus
+  // while it was shown keeps it.
+  if (!barrier->isAncestorOf(QApplication::focusWidget())) barrier->setFocus(Qt::PopupFocusReason);
+  return entry;
 }
 
 void Overlay::restack() {

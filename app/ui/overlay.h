@@ -12,7 +12,8 @@
 namespace ui {
 
 // Shades what lies below and takes every pointer that lands on it; a tap on it
-// runs onDismiss when set.
+// runs onDismiss when set. As a layer of the overlay it also holds the keys: Esc
+// runs onDismiss, and no key reaches the screen below.
 class ModalBarrier : public QWidget {
   Q_OBJECT
  public:
@@ -24,11 +25,15 @@ class ModalBarrier : public QWidget {
 
  protected:
   void paintEvent(QPaintEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
 
  private:
+  friend class Overlay;
   QColor color_;
   double opacity_ = 1;
   bool downOnBarrier_ = false;
+  // Where the keyboard focus was when the layer opened, given back when it closes.
+  QPointer<QWidget> focusBefore_;
 };
 
 class Overlay;
@@ -66,7 +71,8 @@ class Overlay : public QObject {
   std::vector<OverlayEntry*> entries() const;
 
   // A modal layer: a barrier filling the window with `content` on it. Tapping
-  // the barrier runs `onDismiss` when given (which usually removes the entry).
+  // the barrier or pressing Esc runs `onDismiss` when given (which usually
+  // removes the entry). The layer holds the keyboard focus while it is open.
   std::shared_ptr<OverlayEntry> insertModal(QWidget* content, QColor barrier,
                                             std::function<void()> onDismiss = {});
 
@@ -75,6 +81,10 @@ class Overlay : public QObject {
  private:
   explicit Overlay(QWidget* window);
   std::shared_ptr<OverlayEntry> place(QWidget* widget, bool fills, size_t index);
+  ModalBarrier* topModal() const;
+  // Whether the widget lies in the top modal layer or an entry above it; true when no modal is open.
+  bool aboveTopModal(const QWidget* widget) const;
+  void returnFocus(QWidget* before);
   void restack();
   QWidget* window_;
   std::vector<std::shared_ptr<OverlayEntry>> entries_;

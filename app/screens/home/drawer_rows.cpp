@@ -27,7 +27,6 @@ DrawerRow::DrawerRow(std::optional<HomeIcon> icon, QString title, QString subtit
       subtitle_(std::move(subtitle)),
       trailing_(trailing) {
   if (trailing_) trailing_->setParent(this);
-  // Without an action the row only looks disabled: its trailing control stays usable.
   onPressed = std::move(onTap);
   if (onPressed) setCursor(Qt::PointingHandCursor);
 }
@@ -62,9 +61,8 @@ void DrawerRow::paintEvent(QPaintEvent*) {
   const ui::Theme& theme = ui::Theme::of(this);
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);
-  const bool enabled = bool(onPressed);
-  if (enabled && stateLayer() > 0) p.fillRect(rect(), onSurfaceAt(this, 0.06 * stateLayer()));
-  const double dim = enabled ? 1 : 0.45;
+  if (onPressed && stateLayer() > 0) p.fillRect(rect(), onSurfaceAt(this, 0.06 * stateLayer()));
+  const double dim = enabledRow() ? 1 : 0.45;
   const int lead = std::max(28, leading_ ? leadingWidth_ : kIconSize);
   if (icon_ && !leading_)
     home_icons::paint(

@@ -15,13 +15,13 @@
 
 class DrawerRow : public ui::Pressable {
  public:
-  // No action shows the row disabled.
+  // A row with neither an action nor a trailing control of its own is shown disabled.
   DrawerRow(std::optional<HomeIcon> icon, QString title, QString subtitle = {}, QWidget* trailing = nullptr,
             std::function<void()> onTap = {}, QWidget* parent = nullptr);
   const QString& title() const { return title_; }
   const QString& subtitle() const { return subtitle_; }
   QWidget* trailing() const { return trailing_; }
-  bool enabledRow() const { return bool(onPressed); }
+  bool enabledRow() const { return onPressed || trailing_; }
   // A leading view in place of the icon (an avatar); the row owns it.
   void setLeading(QWidget* leading, int width);
   // Left inset of the leading element (20 in the drawer, 12 more inside a section).

@@ -190,10 +190,7 @@ FolderScreen::FolderScreen(QString folderId, QString title, AppThemeKey key, QLi
   glass::toastClearance(this, 0);
   header_ = new ui::View(this);
   darkGlass_ = new ui::GlassPane(header_);
-  back_ = new TileIconButton(TileIcon::chevronRight, QStringLiteral("Back"), header_);
-  back_->onPressed = [this] {
-    if (ui::Navigator* nav = ui::Navigator::maybeOf(this)) nav->maybePop();
-  };
+  back_ = new DocBackButton(std::nullopt, header_);
   crumbs_ = new FolderBreadcrumb(trail_, title_, viewOnly(), header_);
   crumbs_->onCrumb = [this](int index) { crumbTapped(index); };
   sortButton_ = new TileIconButton(TileIcon::sort, QStringLiteral("Tile order"));
@@ -253,8 +250,6 @@ FolderScreen::FolderScreen(QString folderId, QString title, AppThemeKey key, QLi
       [this] { clearSearch(); }, fieldOptions);
   if (!viewOnly()) {
     create_ = new TileIconButton(TileIcon::plus, QStringLiteral("Create"));
-    create_->setFilled(ui::Theme::of(this).colors.primaryContainer);
-    create_->setIconColor(ui::Theme::of(this).colors.onPrimaryContainer);
     create_->setIconSize(24);
     create_->setMinimumSize(52, 52);
     create_->onPressed = [this] { uncaught::launch(showCreateSheet()); };
@@ -599,7 +594,8 @@ void FolderScreen::paintEvent(QPaintEvent*) {
 void FolderScreen::layoutHeader() {
   const int w = width();
   header_->setGeometry(0, 0, w, kFolderHeaderHeight);
-  back_->setGeometry(3 + 4, 8, 40, 40);
+  // The document header's back button, shifted 3 px to the right.
+  back_->setGeometry(3, (kFolderHeaderHeight - 44) / 2, 44, 44);
   back_->setVisible(ui::Navigator::maybeOf(this) && ui::Navigator::maybeOf(this)->canPop());
   const int crumbLeft = back_->isVisible() ? 52 : 8;
   darkGlass_->setGeometry(0, 0, w, kFolderHeaderHeight);
@@ -616,6 +612,13 @@ void FolderScreen::layoutHeader() {
 void FolderScreen::layoutChildren() {
   const int w = width();
   const int h = height();
+  // The create button in the floating-button colours of the theme the screen lies in, known once it is
+  // placed.
+  if (create_) {
+    const auto& colors = ui::Theme::of(this).colors;
+    create_->setFilled(colors.primaryContainer);
+    create_->setIconColor(colors.onPrimaryContainer);
+  }
   syncBar();
   if (selectionBar_) selectionBar_->setGeometry(8, 6, w - 16, 44);
   const QRect body(0, kFolderHeaderHeight, w, std::max(0, h - kFolderHeaderHeight));

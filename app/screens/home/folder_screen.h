@@ -19,6 +19,7 @@ class EmptyTilesHint;
 class EscapeLayer;
 class TileGrid;
 class TileIconButton;
+class DocBackButton;
 class DocSplitButton;
 class ScrollAwayActions;
 class TopBarIsland;
@@ -160,7 +161,7 @@ class FolderScreen : public ui::View {
 
   QWidget* header_ = nullptr;
   FolderBreadcrumb* crumbs_ = nullptr;
-  TileIconButton* back_ = nullptr;
+  DocBackButton* back_ = nullptr;
   TileIconButton* sortButton_ = nullptr;
   DocSplitButton* split_ = nullptr;
   TopBarIsland* island_ = nullptr;

@@ -18,6 +18,7 @@
 #include "screens/panes/doc_menus.h"
 #include "screens/panes/split_shell.h"
 #include "theme/brand_mark.h"
+#include "theme/theme_controller.h"
 #include "ui/controls.h"
 #include "ui/curves.h"
 #include "ui/theme.h"
@@ -440,8 +441,20 @@ HomeAppBar::HomeAppBar(HomeSyncState& state, AppThemeKey key, Host host, QWidget
   keep(demo::demoUpdateAvailable().listen([this](bool) { syncMenuBadge(); }));
   keep(UpdateService::available.listen([this](const auto&) { syncMenuBadge(); }));
   keep(Repo::offlineListenable().listen([this] { syncOffline(); }));
+  keep(ThemeController::notifier().listen([this](AppThemeKey key) { setThemeKey(key); }));
   syncMenuBadge();
   syncOffline();
+}
+
+void HomeAppBar::setThemeKey(AppThemeKey key) {
+  if (key == key_) return;
+  key_ = key;
+  // The bar's ground is made for one theme (a frost in Glassy Sea, a fill elsewhere).
+  delete std::exchange(background_, new TileWindowBar(key, this));
+  background_->show();
+  menuGlass_->restyle();
+  syncOffline();
+  requestLayout();
 }
 
 void HomeAppBar::setUnreadCount(int unread) {

@@ -159,6 +159,8 @@ class HomeAppBar : public ui::View {
   QSize sizeHint() const override { return {800, kHeight}; }
   // Opens the tile-order menu at the button and applies a choice.
   QCoro::Task<> chooseTileOrder();
+  // Another theme chosen while the bar lives.
+  void setThemeKey(AppThemeKey key);
 
  protected:
   void layoutChildren() override;

@@ -430,9 +430,12 @@ void HomeDrawer::rebuild() {
 
   // 5. Places.
   std::vector<QWidget*> places;
-  if (host_.backups)
-    places.push_back(
-        row(HomeIcon::cloud, QStringLiteral("Backups"), {}, nullptr, place(DrawerPlace::backups)));
+  if (host_.backups) {
+    const bool connected = Repo::driveConnected();
+    places.push_back(row(HomeIcon::cloud, QStringLiteral("Backups"),
+                         connected ? QString() : QStringLiteral("Connect Google Drive to use backups"),
+                         nullptr, connected ? place(DrawerPlace::backups) : std::function<void()>()));
+  }
   places.push_back(row(HomeIcon::trash, QStringLiteral("Trash"), {}, nullptr, place(DrawerPlace::trash)));
   places.push_back(
       row(HomeIcon::archive, QStringLiteral("Archive"), {}, nullptr, place(DrawerPlace::archive)));

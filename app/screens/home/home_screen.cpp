@@ -34,6 +34,7 @@
 #include "screens/panes/open_doc.h"
 #include "screens/panes/pane_scope.h"
 #include "screens/share/share_chrome.h"
+#include "theme/theme_controller.h"
 #include "ui/after_frame.h"
 #include "ui/controls.h"
 #include "ui/navigator.h"
@@ -233,8 +234,6 @@ HomeScreen::HomeScreen(AppThemeKey key, QWidget* parent) : View(parent), key_(ke
   searchRow_ = doc_tile::bottomSearchRow(
       [this]() -> QWidget* {
         create_ = new TileIconButton(TileIcon::plus, QStringLiteral("Create"));
-        create_->setFilled(ui::Theme::of(this).colors.primaryContainer);
-        create_->setIconColor(ui::Theme::of(this).colors.onPrimaryContainer);
         create_->setIconSize(24);
         create_->setMinimumSize(52, 52);
         create_->onPressed = [this] { uncaught::launch(showCreateSheet()); };
@@ -269,6 +268,7 @@ HomeScreen::HomeScreen(AppThemeKey key, QWidget* parent) : View(parent), key_(ke
     keep(Subscription([once] { once->cancel(); }));
   }
   keep(Repo::revision.listen([this](int) { onRepoChanged(); }));
+  keep(ThemeController::notifier().listen([this](AppThemeKey key) { setThemeKey(key); }));
   keep(Repo::driveFull.listen([this](bool) { onDriveFull(); }));
   keep(Repo::organizeOffer.listen([this](int) { onOrganizeOffer(); }));
   refreshBody();
@@ -276,6 +276,18 @@ HomeScreen::HomeScreen(AppThemeKey key, QWidget* parent) : View(parent), key_(ke
 
 // The search field listens to searchText_, which goes before the children.
 HomeScreen::~HomeScreen() { delete searchRow_; }
+
+void HomeScreen::setThemeKey(AppThemeKey key) {
+  if (key == key_) return;
+  key_ = key;
+  grid_->setThemeKey(key);
+  searchRow_->restyle();
+  // Results made for the old theme are made again.
+  delete results_;
+  results_ = nullptr;
+  shownResultsFor_.clear();
+  refreshBody();
+}
 
 int HomeScreen::pane() const { return PaneScope::indexOf(this); }
 
@@ -698,6 +710,11 @@ void HomeScreen::keyPressEvent(QKeyEvent* event) {
 
 void HomeScreen::layoutChildren() {
   if (boundary_->geometry() != rect()) boundary_->setGeometry(rect());
+  // The create button in the floating-button colours of the theme the screen lies in, known once it is
+  // placed.
+  const auto& colors = ui::Theme::of(this).colors;
+  create_->setFilled(colors.primaryContainer);
+  create_->setIconColor(colors.onPrimaryContainer);
   const int w = page_->width();
   const int h = page_->height();
   if (appBar_) appBar_->setGeometry(selecting() ? QRect(8, 6, w - 16, 44) : QRect(0, 0, w, kBarHeight));

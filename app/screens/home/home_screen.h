@@ -65,6 +65,8 @@ class HomeScreen : public ui::View {
   static HomeScreenParts& parts();
 
   AppThemeKey themeKey() const { return key_; }
+  // Another theme chosen while the screen lives: its bar, tiles and search row follow it.
+  void setThemeKey(AppThemeKey key);
   int pane() const;
 
   // ---- what the app bar, drawer, account menu and search results use ----

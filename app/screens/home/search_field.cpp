@@ -174,6 +174,11 @@ bool BottomSearchRow::ringed() const {
   return action_ && tint_ && actionNeedsRing(*tint_, ui::Theme::of(this).colors.primaryContainer);
 }
 
+void BottomSearchRow::restyle() {
+  pane_->restyle();
+  update();
+}
+
 void BottomSearchRow::layoutChildren() {
   const int right = action_ ? kActionGap + kHeight : 0;
   const int paneWidth = std::max(0, width() - kLeftInset - right);

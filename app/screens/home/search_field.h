@@ -93,6 +93,8 @@ class BottomSearchRow : public ui::View {
   QWidget* field() const { return field_; }
   QWidget* action() const { return action_; }
   bool ringed() const;
+  // The glass pane takes its style anew from the theme around it.
+  void restyle();
   QSize sizeHint() const override { return {400, kHeight}; }
 
  protected:

@@ -4,6 +4,7 @@
 #include <QtGui/QKeyEvent>
 #include <QtGui/QPainter>
 #include <QtWidgets/QLineEdit>
+#include <algorithm>
 
 #include "base/doc_kinds.h"
 #include "base/uncaught.h"
@@ -39,10 +40,12 @@ class TileDialog : public ui::PopupCard {
       : PopupCard(parent), title_(std::move(title)), message_(std::move(message)), content_(content) {
     if (content_) content_->setParent(this);
   }
-  TileTextButton* addButton(const QString& label, bool filled, QVariant result) {
+  // A destructive choice is written in the error colour.
+  TileTextButton* addButton(const QString& label, bool filled, QVariant result, bool destructive = false) {
     auto* button = new TileTextButton(label, filled, this);
     button->onPressed = [this, result] { close(result); };
     buttons_.push_back(button);
+    if (destructive) destructive_.push_back(button);
     return button;
   }
   const std::vector<TileTextButton*>& buttons() const { return buttons_; }
@@ -82,8 +85,13 @@ class TileDialog : public ui::PopupCard {
     QPainter p(this);
     const ui::Theme& theme = ui::Theme::of(this);
     const QColor under = textUnder();
-    for (TileTextButton* button : buttons_)
-      if (!button->isFilled()) button->setTextColor(AppTheme::readableInk(theme.colors.primary, under));
+    for (TileTextButton* button : buttons_) {
+      const bool destructive =
+          std::find(destructive_.begin(), destructive_.end(), button) != destructive_.end();
+      if (!button->isFilled())
+        button->setTextColor(
+            AppTheme::readableInk(destructive ? theme.colors.error : theme.colors.primary, under));
+    }
     p.setPen(AppTheme::readableInk(theme.colors.onSurface, under));
     p.setFont(dialogFont(this, 19, QFont::DemiBold));
     p.drawText(QRectF(24, 20, width() - 48, titleHeight()), Qt::AlignLeft | Qt::AlignVCenter, title_);
@@ -98,6 +106,7 @@ class TileDialog : public ui::PopupCard {
   QString message_;
   QWidget* content_;
   std::vector<TileTextButton*> buttons_;
+  std::vector<TileTextButton*> destructive_;
 };
 
 // The field of the text prompt: Enter submits.
@@ -271,10 +280,11 @@ QCoro::Task<std::optional<QString>> promptText(QWidget* context, QString initial
   co_return value.toString();
 }
 
-QCoro::Task<std::optional<int>> chooseAction(QWidget* context, QString title, QStringList actions) {
+QCoro::Task<std::optional<int>> chooseAction(QWidget* context, QString title, QStringList actions,
+                                             std::optional<int> destructive) {
   if (!context) co_return std::nullopt;
   auto* dialog = new TileDialog(title, QString(), nullptr);
-  for (int i = 0; i < actions.size(); ++i) dialog->addButton(actions[i], false, i);
+  for (int i = 0; i < actions.size(); ++i) dialog->addButton(actions[i], false, i, destructive == i);
   const QVariant value = co_await showCard(context, dialog);
   if (!value.isValid()) co_return std::nullopt;
   co_return value.toInt();

@@ -60,8 +60,10 @@ ui::RouteFuture showCard(QWidget* context, ui::PopupCard* card, bool dismissible
 
 QCoro::Task<std::optional<QString>> promptText(QWidget* context, QString initial, QString hint, QString title,
                                                QString confirm = QStringLiteral("Save"));
-// A card of choices under a heading, one row each; the index chosen, or nothing when dismissed.
-QCoro::Task<std::optional<int>> chooseAction(QWidget* context, QString title, QStringList actions);
+// A card of choices under a heading, one row each, the destructive one in the error colour; the index
+// chosen, or nothing when dismissed.
+QCoro::Task<std::optional<int>> chooseAction(QWidget* context, QString title, QStringList actions,
+                                             std::optional<int> destructive = std::nullopt);
 QCoro::Task<bool> confirmDialog(QWidget* context, QString confirm, QString message, QString title);
 // The picked colour text as in the palette, "" for none; nothing when dismissed.
 QCoro::Task<std::optional<QString>> pickColor(QWidget* context, std::optional<QString> current);

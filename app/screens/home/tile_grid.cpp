@@ -170,6 +170,12 @@ void TileGrid::setTileExtent(double extent) {
   rebuild();
 }
 
+void TileGrid::setThemeKey(AppThemeKey key) {
+  if (key_ == key) return;
+  key_ = key;
+  grid_->reload(int(arranged_.size() + pending_.size()));
+}
+
 void TileGrid::setPadding(QMarginsF padding) {
   if (padding_ == padding) return;
   padding_ = padding;

@@ -55,6 +55,7 @@ class TileGrid : public ui::View {
   void setSelection(const QSet<QString>& selected);
   void setDropTarget(const std::optional<QString>& id);
   void setTileExtent(double extent);
+  void setThemeKey(AppThemeKey key);
   void setPadding(QMarginsF padding);
   void setCacheExtent(double extent);
 

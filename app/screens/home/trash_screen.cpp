@@ -347,7 +347,7 @@ QCoro::Task<> TrashScreen::tileSheet(DocPreview preview) {
   const QString heading = title.isEmpty() ? doc_kinds::kUntitled : title;
   QStringList rows;
   rows << QStringLiteral("Restore") << QStringLiteral("Delete forever") << QStringLiteral("Select");
-  QCoro::Task<std::optional<int>> asking = doc_tile::chooseAction(this, heading, rows);
+  QCoro::Task<std::optional<int>> asking = doc_tile::chooseAction(this, heading, rows, 1);
   const std::optional<int> chosen = co_await std::move(asking);
   QStringList one;
   one << preview.summary.id;

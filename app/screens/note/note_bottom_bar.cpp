@@ -117,6 +117,8 @@ void NoteBottomBar::buildStrip() {
   strip_->setWidgetResizable(true);
   toolbar_ = new FormatToolbar(std::move(t));
   strip_->setWidget(toolbar_);
+  // setWidget fills the widget with the platform's window colour; the tools lie on the bar's ground.
+  toolbar_->setAutoFillBackground(false);
   strip_->setVisible(toolsOpen_);
 }
 

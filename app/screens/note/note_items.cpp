@@ -243,7 +243,8 @@ int NotePinChip::preferredWidth() const {
   QFont f = font();
   f.setPixelSize(13);
   const QFontMetricsF m(f);
-  double w = 10 + 16 + 6 + std::min(m.horizontalAdvance(title_), maxTitleWidth_) + 10;
+  // The fill is inset 1 px on either side: then 9 before the icon, the icon, 6, the title and 10.
+  double w = 1 + 9 + 16 + 6 + std::min(m.horizontalAdvance(title_), maxTitleWidth_) + 10 + 1;
   if (!time_.isEmpty()) {
     f.setBold(true);
     w += 8 + QFontMetricsF(f).horizontalAdvance(time_);

@@ -9,6 +9,7 @@
 #include "platform/widgets/keyboard_inset_io.h"
 #include "screens/panes/open_doc.h"
 #include "screens/panes/pane_scope.h"
+#include "theme/theme_controller.h"
 #include "ui/after_frame.h"
 #include "ui/frame_scheduler.h"
 #include "ui/navigator.h"
@@ -79,6 +80,8 @@ SplitShell::SplitShell(AppThemeKey key, QWidget* parent)
   setAttribute(Qt::WA_TranslucentBackground);
   _deployCtl.setValue(1);
   keep(_deployCtl.listen([this] { requestLayout(); }));
+  // A pane opened later starts in the theme chosen meanwhile; the homes follow a change themselves.
+  keep(ThemeController::notifier().listen([this](AppThemeKey key) { key_ = key; }));
   panes_[0] = new SplitPane(0, key_, homeFactory(), this);
   grip_ = new SplitGrip({.dragStart = [this] { _dragStart(); },
                          .dragUpdate = [this](double delta) { _dragUpdate(delta); },

@@ -459,7 +459,8 @@ QSize DropLabel::sizeHint() const {
   const QFontMetricsF m(fontOf(this, 13, 500));
   double w = m.horizontalAdvance(text_);
   if (description_) w = std::max(w, QFontMetricsF(fontOf(this, 12)).horizontalAdvance(*description_));
-  w += 22 + (icon_ ? 24 : 0) + (boxed_ ? 16 : 0);
+  // The text runs from 4 px in (10 boxed) to 20 px before the right edge, where the arrow sits.
+  w += (boxed_ ? 10 : 4) + 20 + (icon_ ? 24 : 0) + (boxed_ ? 8 : 0);
   return {int(std::ceil(w)), description_ ? 40 : (boxed_ ? 48 : 32)};
 }
 

@@ -2,6 +2,7 @@
 
 #include <QPainter>
 
+#include "ui/icons.h"
 #include "ui/theme.h"
 
 namespace {
@@ -73,6 +74,14 @@ void DialogText::paintEvent(QPaintEvent*) {
   }
 }
 
+namespace column_dialogs {
+
+QFont glyphFont(const QString& glyph, const QFont& text, double iconPixels) {
+  return icons::isGlyph(glyph) ? icons::font(iconPixels) : text;
+}
+
+}  // namespace column_dialogs
+
 ColumnDialogTitle::ColumnDialogTitle(QString glyph, QString title, QWidget* parent)
     : ui::View(parent), glyph_(std::move(glyph)), title_(std::move(title)) {}
 
@@ -87,7 +96,7 @@ void ColumnDialogTitle::paintEvent(QPaintEvent*) {
   QFont f = p.font();
   f.setPixelSize(15);
   f.setWeight(QFont::Bold);
-  p.setFont(f);
+  p.setFont(column_dialogs::glyphFont(glyph_, f, 17));
   p.setPen(colors.primary);
   p.drawText(box, Qt::AlignCenter, glyph_);
   f.setPixelSize(19);
@@ -132,7 +141,7 @@ void PlateButton::paintContent(QPainter& p, const QColor& ink) const {
     p.drawRoundedRect(square, 8, 8);
     f.setPixelSize(14);
     f.setWeight(QFont::Bold);
-    p.setFont(f);
+    p.setFont(column_dialogs::glyphFont(glyph, f, 16));
     p.setPen(colors.primary);
     p.drawText(square, Qt::AlignCenter, glyph);
     f.setPixelSize(12);
@@ -156,7 +165,7 @@ void PlateButton::paintContent(QPainter& p, const QColor& ink) const {
   if (!glyph.isEmpty()) {
     f.setPixelSize(14);
     f.setWeight(QFont::Bold);
-    p.setFont(f);
+    p.setFont(column_dialogs::glyphFont(glyph, f, 18));
     p.setPen(selected ? colors.primary : ink);
     p.drawText(QRectF(x, 0, 46, height()), Qt::AlignLeft | Qt::AlignVCenter, glyph);
     x += 46;

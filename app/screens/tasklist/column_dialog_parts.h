@@ -3,11 +3,18 @@
 // one of their styles, the dialog title row with its kind icon, and a
 // plate button (tiles, browser rows, menu rows) that paints its own lines.
 #include <QColor>
+#include <QFont>
 #include <QString>
 
 #include "ui/controls.h"
 #include "ui/pressable.h"
 #include "ui/view.h"
+
+namespace column_dialogs {
+// The face to draw a glyph in: the icon font at `iconPixels` for a kind icon (column_dialogs::kindGlyph),
+// else `text` for a symbol such as "$".
+QFont glyphFont(const QString& glyph, const QFont& text, double iconPixels);
+}  // namespace column_dialogs
 
 // One line of text, cut with an ellipsis, in the muted colour unless told otherwise.
 class DialogText : public ui::View {

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "ui/icons.h"
+
 namespace column_dialogs {
 
 namespace {
@@ -32,12 +34,15 @@ QString colKindIcon(const QString& key, const QString& type) {
 }
 
 QString kindGlyph(const QString& iconName) {
-  static const QHash<QString, QString> glyphs{
-      {"subject", "≡"},     {"title", "T"},     {"event", "▦"},   {"notifications_none", "♪"},
-      {"repeat", "↻"},      {"place", "⌖"},     {"flag", "⚑"},    {"donut_large", "◔"},
-      {"speed", "◴"},       {"history", "↺"},   {"numbers", "#"}, {"onetwothree", "123"},
-      {"attach_file", "⎘"}, {"short_text", "≣"}};
-  return glyphs.value(iconName, QStringLiteral("•"));
+  static const QHash<QString, char16_t> glyphs{
+      {"subject", icons::subject},    {"title", icons::heading},
+      {"event", icons::event},        {"notifications_none", icons::bell},
+      {"repeat", icons::repeat},      {"place", icons::place},
+      {"flag", icons::flag},          {"donut_large", icons::donutLarge},
+      {"speed", icons::speed},        {"history", icons::history},
+      {"numbers", icons::hash},       {"onetwothree", icons::oneTwoThree},
+      {"attach_file", icons::attach}, {"short_text", icons::subheading}};
+  return icons::text(glyphs.value(iconName, icons::subheading));
 }
 
 QString caption(const ColDef& col, const QString& symbol, int decimals) {

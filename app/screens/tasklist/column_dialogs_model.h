@@ -16,7 +16,7 @@ namespace column_dialogs {
 
 // The Material icon name of a column, by key first, then by type.
 QString colKindIcon(const QString& key, const QString& type);
-// A short glyph standing for an icon name where no icon font has it.
+// The glyph of an icon name in the program's icon font (icons::font).
 QString kindGlyph(const QString& iconName);
 // The line under a column's name in the panel.
 QString caption(const ColDef& col, const QString& symbol, int decimals);

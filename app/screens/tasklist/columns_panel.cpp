@@ -87,13 +87,10 @@ class KindBadge : public ui::View {
     QFont f = p.font();
     f.setWeight(QFont::Bold);
     f.setPixelSize(int(size_ * 0.45));
-    p.setFont(f);
     // Scaled down to fit one line.
     const double w = QFontMetricsF(f).horizontalAdvance(text_);
-    if (w > size_ - 6) {
-      f.setPixelSize(std::max(7, int(size_ * 0.45 * (size_ - 6) / w)));
-      p.setFont(f);
-    }
+    if (w > size_ - 6) f.setPixelSize(std::max(7, int(size_ * 0.45 * (size_ - 6) / w)));
+    p.setFont(column_dialogs::glyphFont(text_, f, size_ * 0.53));
     p.setPen(colors.primary);
     p.drawText(box, Qt::AlignCenter, text_);
   }

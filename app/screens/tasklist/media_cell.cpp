@@ -5,6 +5,7 @@
 
 #include "screens/panes/recording_controls.h"
 #include "screens/tasklist/column_dialogs_model.h"
+#include "ui/icons.h"
 #include "ui/theme.h"
 
 namespace media_cell {
@@ -100,9 +101,7 @@ void MediaCell::paintEvent(QPaintEvent*) {
       break;
     }
     case MediaCellLook::Kind::add: {
-      QFont font = p.font();
-      font.setPixelSize(15);
-      p.setFont(font);
+      p.setFont(icons::font(15));
       p.setPen(faded(theme.colors.onSurfaceVariant, 1, fade));
       p.drawText(square, Qt::AlignCenter,
                  column_dialogs::kindGlyph(column_dialogs::colKindIcon(QString(), QStringLiteral("files"))));

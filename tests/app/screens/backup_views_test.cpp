@@ -2,19 +2,24 @@
 // schedule card.
 #include <gtest/gtest.h>
 
+#include <QRawFont>
+
 #include "backup/backups.h"
 #include "platform/kv_io.h"
 #include "platform/prefs_io.h"
 #include "repo/media_records.h"
 #include "repo/repo_internal.h"
 #include "screens/backup_card.h"
+#include "screens/backup_entry_card.h"
 #include "screens/backup_item_layout.h"
 #include "screens/backup_organize_card.h"
 #include "screens/backup_schedule_card.h"
 #include "screens/backup_status_card.h"
 #include "screens/backup_texts.h"
+#include "screens/span_text.h"
 #include "service_test.h"
 #include "ui/controls.h"
+#include "ui/icons.h"
 #include "ui/popups.h"
 #include "ui/test_kit/place.h"
 #include "ui/test_kit/ui_test_kit.h"
@@ -154,6 +159,39 @@ class BackupViewsTest : public ServiceTest {
   ui::test_kit::UiEnvironment env;
   std::unique_ptr<ui::test_kit::TestWindow> window;
 };
+
+// The pages' messages put a title over a line of explanation; the line break between them is kept.
+TEST_F(BackupViewsTest, AMessagesLineBreakStartsANewLine) {
+  const ParagraphStyle style{14, 1.4, 400, palette.muted, Qt::AlignCenter};
+  auto* one = place(new SpanText({TextRun(QStringLiteral("No backups on Drive yet"))}, style), 100);
+  auto* two =
+      place(new SpanText({TextRun(QStringLiteral("No backups on Drive yet\nUse \"Back up now\" to create "
+                                                 "the first one."))},
+                         style),
+            100);
+  EXPECT_EQ(one->heightForWidth(600), int(std::ceil(14 * 1.4)));
+  EXPECT_EQ(two->heightForWidth(600), int(std::ceil(2 * 14 * 1.4)))
+      << "two lines at a width that holds either";
+}
+
+// The backups' buttons show glyphs of the shipped icon font, not pictures that only a colour-emoji face
+// of some systems has.
+TEST_F(BackupViewsTest, TheCardsButtonsShowGlyphsOfTheShippedIconFont) {
+  const QRawFont face = QRawFont::fromFont(icons::font(24));
+  if (!face.isValid() || QFontInfo(icons::font(24)).family() != icons::family())
+    GTEST_SKIP() << "the icon font is not shipped in data/assets/fonts";
+  const QDateTime now = at(2026, 3, 10, 12, 0);
+  auto* card = place(new BackupCard(palette, {std::nullopt, "f9", "", 1, 2, 0, "auto", 10}, true, now), 120);
+  BackupEntry note;
+  note.id = QStringLiteral("n1");
+  auto* entry = place(new BackupEntryCard(palette, note, {}, {}, now), 120);
+  for (ui::Button* button : {card->viewButton(), card->deleteButton(), entry->openButton()}) {
+    SCOPED_TRACE(button->toolTip().isEmpty() ? button->text().toStdString()
+                                             : button->toolTip().toStdString());
+    ASSERT_TRUE(icons::isGlyph(button->icon()));
+    EXPECT_TRUE(face.supportsCharacter(button->icon().front()));
+  }
+}
 
 TEST_F(BackupViewsTest, ABackupCardShowsItsPillsAndDetailsAndItsButtonsAct) {
   const QDateTime now = at(2026, 3, 10, 12, 0);

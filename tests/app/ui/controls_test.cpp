@@ -1,7 +1,9 @@
 // The basic controls through real input.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QFontInfo>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QPainter>
 #include <QRawFont>
@@ -134,29 +136,47 @@ TEST_F(ControlsTest, ALabelLongerThanItsRoomEndsBeforeThePadding) {
     for (int y = 10; y < 50; ++y) ASSERT_EQ(shot.pixelColor(x, y), ground) << "ink at " << x << "," << y;
 }
 
+// A button at its own size hint has room for its whole label: it draws as much ink as the same button
+// given plenty of room, where an ellipsis in place of the last letters would draw less.
 TEST_F(ControlsTest, AButtonAtItsSizeHintShowsItsWholeLabel) {
-  // How many columns of a button's box hold ink of its label, for a label at the button's size hint and in
-  // a button 80 wider: an ellipsis in place of the label is narrower than the label.
-  const auto inkColumns = [&](const QString& label, int extra) {
+  struct Case {
+    const char* label;
+    double padding;
+    std::optional<double> endPadding;
+    bool icon;
+  };
+  const Case cases[] = {
+      {"MMMM", 7, std::nullopt, false},  // the bar chips' padding
+      {"Set default", 14, std::nullopt, false},
+      {"PDF", 12, 16, true},  // a padding of its own after the label, beside an icon
+      {"Cancel", 12, std::nullopt, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
     ButtonStyle own;
     own.foreground = QColor(0xFF000000);
-    own.horizontalPadding = 12;
-    auto* b = place(window, new Button(Button::Variant::Text, label), QPoint(10, 10));
-    b->setStyle(own);
-    b->resize(b->sizeHint().width() + extra, b->sizeHint().height());
-    const QImage shot = window.grab().convertToFormat(QImage::Format_ARGB32);
-    const QColor ground = shot.pixelColor(5, 5);
-    int columns = 0;
-    for (int x = 10; x < 10 + b->width(); ++x) {
-      bool ink = false;
-      for (int y = 10; y < 10 + b->height(); ++y) ink |= shot.pixelColor(x, y) != ground;
-      columns += ink ? 1 : 0;
-    }
-    delete b;
-    return columns;
-  };
-  for (const QString& label : {QStringLiteral("Fit"), QStringLiteral("Apply"), QStringLiteral("Wijlij")})
-    EXPECT_EQ(inkColumns(label, 0), inkColumns(label, 80)) << label.toStdString();
+    own.horizontalPadding = c.padding;
+    own.endPadding = c.endPadding;
+    own.iconSize = 16;
+    const auto inkOf = [&](int extra) {
+      auto* b = new Button(Button::Variant::Text, QString::fromLatin1(c.label));
+      b->setStyle(own);
+      if (c.icon) b->setIconPainter([](QPainter&, const QRectF&, const QColor&) {});
+      place(window, b, QPoint(0, 0));
+      b->resize(b->sizeHint().width() + extra, b->height());
+      const QImage shot = b->grab().toImage().convertToFormat(QImage::Format_ARGB32);
+      delete b;
+      // Darker than the ground, whatever the button's width.
+      const int ground = qGray(shot.pixel(0, 0));
+      double ink = 0;
+      for (int y = 0; y < shot.height(); ++y)
+        for (int x = 0; x < shot.width(); ++x) ink += std::max(0, ground - qGray(shot.pixel(x, y)));
+      return ink;
+    };
+    const double roomy = inkOf(40);
+    ASSERT_GT(roomy, 0);
+    EXPECT_NEAR(inkOf(0) / roomy, 1.0, 0.03);
+  }
 }
 
 TEST_F(ControlsTest, ABottomSheetShowsTheThemesDragHandleInItsTopPadding) {
@@ -274,6 +294,76 @@ TEST_F(ControlsTest, DialogAndMenuCompleteWithTheChoice) {
   window.click({5, 5});  // the barrier
   EXPECT_TRUE(dialog.isDone());
   EXPECT_FALSE(dialog.value().isValid()) << "dismissed without a choice";
+}
+
+// Esc closes the modal layer on top, one at a time, and reaches the screen below only when none is left;
+// the keyboard focus comes back to where it was. A layer that a tap outside cannot close keeps Esc too.
+TEST_F(ControlsTest, EscClosesTheModalLayerOnTopAndNeverTheScreenBelowIt) {
+  // The screen below: it counts the Esc presses that reach it.
+  class Screen : public QWidget {
+   public:
+    int escapes = 0;
+
+   protected:
+    void keyPressEvent(QKeyEvent* event) override {
+      if (event->key() == Qt::Key_Escape) ++escapes;
+    }
+  };
+  auto* screen = place(window, new Screen, QRect(0, 0, 400, 300));
+  screen->setFocusPolicy(Qt::StrongFocus);
+  screen->setFocus();
+  auto* field = new TextField(QStringLiteral("Name"));
+  auto* card = new PopupCard;
+  field->setParent(card);
+  field->setGeometry(10, 10, 180, 56);
+  RouteFuture lower = openModalCard(screen, card);
+  card->setGeometry(100, 80, 200, 120);
+  RouteFuture upper = showDialog(screen, QStringLiteral("Sure?"), {}, {QStringLiteral("OK")});
+  env.pump(0);
+
+  window.key(Qt::Key_Escape);
+  env.pump(0);
+  EXPECT_TRUE(upper.isDone());
+  EXPECT_FALSE(upper.value().isValid()) << "closed without a choice";
+  EXPECT_FALSE(lower.isDone());
+  EXPECT_EQ(screen->escapes, 0);
+  // Typing in a field of the remaining layer, then Esc from there.
+  field->editor()->setFocus();
+  window.type(QStringLiteral("Ada"));
+  ASSERT_EQ(field->editor()->text(), QStringLiteral("Ada"));
+  window.key(Qt::Key_Escape);
+  env.pump(0);
+  EXPECT_TRUE(lower.isDone());
+  EXPECT_EQ(screen->escapes, 0);
+  EXPECT_EQ(QApplication::focusWidget(), screen) << "the focus is back on the screen";
+  window.key(Qt::Key_Escape);
+  EXPECT_EQ(screen->escapes, 1) << "with no layer left, Esc is the screen's";
+
+  // A focused widget of a layer that goes away (the layer rebuilds) leaves the keys in the layer.
+  auto* rebuilt = new PopupCard;
+  auto* doomed = new TextField(QStringLiteral("Name"));
+  doomed->setParent(rebuilt);
+  doomed->setGeometry(10, 10, 180, 56);
+  RouteFuture again = openModalCard(screen, rebuilt);
+  rebuilt->setGeometry(100, 80, 200, 120);
+  env.pump(0);
+  doomed->editor()->setFocus();
+  delete doomed;
+  env.pump(0);
+  window.key(Qt::Key_Escape);
+  env.pump(0);
+  EXPECT_TRUE(again.isDone());
+  EXPECT_EQ(screen->escapes, 1);
+
+  auto* fixed = new PopupCard;
+  RouteFuture kept = openModalCard(screen, fixed, false);
+  fixed->setGeometry(100, 80, 200, 120);
+  env.pump(0);
+  window.key(Qt::Key_Escape);
+  env.pump(0);
+  EXPECT_FALSE(kept.isDone());
+  EXPECT_EQ(screen->escapes, 1);
+  fixed->close();
 }
 
 TEST_F(ControlsTest, DropDownTakesTheItemChosenFromItsMenu) {
@@ -633,6 +723,13 @@ TEST(IconsTest, TheNamedGlyphsAreInTheShippedIconFont) {
                             icons::mailUnread,
                             icons::tune,
                             icons::rocket,
+                            icons::subject,
+                            icons::event,
+                            icons::flag,
+                            icons::donutLarge,
+                            icons::speed,
+                            icons::hash,
+                            icons::oneTwoThree,
                             icons::play,
                             icons::pause,
                             icons::stop,

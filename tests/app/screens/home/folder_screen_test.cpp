@@ -6,9 +6,12 @@
 #include "platform/resume_state.h"
 #include "screens/home/doc_tile.h"
 #include "screens/home/tile_grid.h"
+#include "screens/home/tile_icons.h"
 #include "screens/panes/doc_header.h"
 #include "screens/panes/scroll_away.h"
+#include "theme/app_theme.h"
 #include "ui/glass_pane.h"
+#include "ui/theme.h"
 
 namespace {
 
@@ -45,6 +48,26 @@ TEST_F(FolderScreenTest, AFolderOpensWithItsCrumbsAndShowsItsChildrenOnly) {
   screen->crumbTapped(0);
   pump(500);
   EXPECT_EQ(topPage(), shell->pane(0)->navigator()->routes().front()->page());
+}
+
+// The folder's bar leads with the document header's back button, which leaves the folder; its create
+// button takes its colours from the theme of the window the folder is shown in.
+TEST_F(FolderScreenTest, TheBackButtonLeavesTheFolderAndTheCreateButtonWearsTheWindowsTheme) {
+  const QString folder = makeDoc("folder", "Trips");
+  makeShell();
+  ui::Theme::provide(shell, AppTheme::data(AppThemeKey::cyberObsidian));
+  FolderScreen* screen = openFolder(folder);
+  ASSERT_TRUE(screen);
+  const QImage shot = window->grab().convertToFormat(QImage::Format_ARGB32);
+  TileIconButton* create = screen->createButton();
+  const QPoint disc = create->mapTo(window->widget(), QPoint(create->width() / 2, 8));
+  EXPECT_EQ(ui::test_kit::hex(shot.pixelColor(disc)),
+            ui::test_kit::hex(AppTheme::data(AppThemeKey::cyberObsidian)->colors.primaryContainer));
+  auto* back = findOn<DocBackButton>(screen);
+  ASSERT_TRUE(back && back->isVisible());
+  click(back);
+  pump(500);
+  EXPECT_EQ(topPage(), shell->pane(0)->navigator()->routes().front()->page()) << "the home is on top again";
 }
 
 TEST_F(FolderScreenTest, AnEmptyFolderHintsAndCreatesItsTilesInside) {

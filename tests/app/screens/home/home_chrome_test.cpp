@@ -466,9 +466,42 @@ class BackupsDrawerTest : public HomeChromeTest {
   ~BackupsDrawerTest() override { HomeScreen::parts().backups = {}; }
 };
 
-TEST_F(BackupsDrawerTest, OnceTheBackupsPageExistsItsRowOpensIt) {
-  ASSERT_TRUE(chrome()->drawer->row("Backups"));
-  click(chrome()->drawer->row("Backups"));
+// How dark the darkest pixel of a drawer row's title is (0 for black), over the row's left half.
+int titleInk(const QImage& shot, QWidget* window, DrawerRow* row) {
+  const QRect box(row->mapTo(window, QPoint(0, 0)), QSize(row->width() / 2, row->height()));
+  int darkest = 255;
+  for (int y = box.top(); y <= box.bottom(); ++y)
+    for (int x = box.left() + 56; x <= box.right(); ++x) darkest = std::min(darkest, qGray(shot.pixel(x, y)));
+  return darkest;
+}
+
+// The backups need Drive: without a connection the row is disabled and says why; once connected it
+// opens the page. Rows whose own controls do their work (the wallpaper's button, the zoom steppers) read as
+// enabled as the places do.
+TEST_F(BackupsDrawerTest, TheBackupsRowWaitsForDriveAndRowsWithTheirOwnControlsReadAsEnabled) {
+  DrawerRow* backups = chrome()->drawer->row("Backups");
+  ASSERT_TRUE(backups);
+  EXPECT_EQ(backups->subtitle(), "Connect Google Drive to use backups");
+  EXPECT_FALSE(backups->enabledRow());
+  const QImage shot = window->grab().convertToFormat(QImage::Format_ARGB32);
+  const int trash = titleInk(shot, window->widget(), chrome()->drawer->row("Trash"));
+  for (const char* title : {"Wallpaper", "Text Zoom", "Tile Zoom"}) {
+    SCOPED_TRACE(title);
+    EXPECT_NEAR(titleInk(shot, window->widget(), chrome()->drawer->row(title)), trash, 8);
+  }
+  EXPECT_GT(titleInk(shot, window->widget(), backups), trash + 40) << "the disabled row is faded";
+  click(backups);
+  EXPECT_TRUE(chrome()->drawer->isOpen());
+  EXPECT_TRUE(chrome()->places.isEmpty());
+
+  connect();
+  Repo::revision.set(Repo::revision.value() + 1);
+  run();
+  settleFrames();
+  backups = chrome()->drawer->row("Backups");
+  ASSERT_TRUE(backups);
+  EXPECT_EQ(backups->subtitle(), "");
+  click(backups);
   EXPECT_FALSE(chrome()->drawer->isOpen());
   EXPECT_EQ(chrome()->places, QList<DrawerPlace>{DrawerPlace::backups});
 }

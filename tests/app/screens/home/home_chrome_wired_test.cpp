@@ -15,6 +15,7 @@
 #include "repo/demo.h"
 #include "repo/repo_internal.h"
 #include "screens/home/account_menu.h"
+#include "screens/home/doc_tile.h"
 #include "screens/home/home_app_bar.h"
 #include "screens/home/home_chrome.h"
 #include "screens/home/home_drawer.h"
@@ -22,6 +23,8 @@
 #include "screens/home/quick_add_pickers.h"
 #include "screens/home/search_field.h"
 #include "screens/home/search_results_view.h"
+#include "screens/home/tile_grid.h"
+#include "screens/home/tile_icons.h"
 #include "tasks/schedule.h"
 #include "theme/theme_controller.h"
 #include "ui/text_field.h"
@@ -104,6 +107,40 @@ TEST_F(WiredChromeTest, TheAppBarOpensTheDrawerWhichSwitchesTheThemeAndEscapeClo
   click(bar->menuButton());
   pump(300);
   EXPECT_TRUE(drawer->isOpen());
+}
+
+// A theme picked in the drawer reaches what the home made in the theme it started in: the bar's ground,
+// the tiles, the create button's colours, and the home of a pane opened afterwards.
+TEST_F(WiredChromeTest, AThemePickedInTheDrawerReachesTheHomesBarTilesAndCreateButton) {
+  makeDoc("note", "Shopping");
+  // The window's theme follows the choice, as the root view's does, before the screens hear of it.
+  Subscription windowTheme = ThemeController::notifier().listen(
+      [this](AppThemeKey key) { ui::Theme::provide(shell, AppTheme::data(key)); });
+  makeShell();
+  HomeScreen* screen = home();
+  ASSERT_TRUE(screen && !screen->grid()->tiles().isEmpty());
+  click(findOn<HomeAppBar>(screen)->menuButton());
+  pump(300);
+  DrawerThemePicker* picker = findOn<HomeDrawer>(screen)->themePicker();
+  window->click(QPointF(picker->mapTo(window->widget(), picker->swatchRect(2).center().toPoint())));
+  run();
+  window->key(Qt::Key_Escape);
+  pump(300);
+  ASSERT_EQ(ThemeController::notifier().value(), AppThemeKey::cyberObsidian);
+
+  const QImage shot = window->grab().convertToFormat(QImage::Format_ARGB32);
+  EXPECT_EQ(ui::test_kit::hex(shot.pixelColor(640, 4)),
+            ui::test_kit::hex(AppTheme::tileBarColor(AppThemeKey::cyberObsidian)))
+      << "the bar's ground is the new theme's";
+  for (DocTile* tile : screen->grid()->tiles()) EXPECT_EQ(tile->args().themeKey, AppThemeKey::cyberObsidian);
+  TileIconButton* create = screen->createButton();
+  const QPoint disc = create->mapTo(window->widget(), QPoint(create->width() / 2, 8));
+  EXPECT_EQ(ui::test_kit::hex(shot.pixelColor(disc)),
+            ui::test_kit::hex(AppTheme::data(AppThemeKey::cyberObsidian)->colors.primaryContainer));
+  shell->_toggleSplit(QSizeF(1280, 800));
+  run();
+  ASSERT_TRUE(home(1));
+  EXPECT_EQ(home(1)->themeKey(), AppThemeKey::cyberObsidian);
 }
 
 TEST_F(WiredChromeTest, PermissionsInTheAccountMenuOpensThePermissionsScreenOverTheHome) {

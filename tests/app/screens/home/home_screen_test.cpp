@@ -784,6 +784,12 @@ TEST_F(HomeScreenTest, TrashedTilesAreRestoredOrDeletedForGoodFromTheTrash) {
   pushPage(trash);
   ASSERT_EQ(trash->current().size(), 3);
   click(trash->grid()->tileOf(a));
+  auto* deleting = dynamic_cast<ui::Button*>(pressable("Delete forever"));
+  ASSERT_TRUE(deleting);
+  EXPECT_EQ(deleting->look().foreground, ui::Theme::of(deleting).colors.error)
+      << "the destructive row stands out";
+  EXPECT_NE(dynamic_cast<ui::Button*>(pressable("Restore"))->look().foreground,
+            ui::Theme::of(deleting).colors.error);
   press("Restore");
   pump(400);
   EXPECT_FALSE(trashed(a));

@@ -9,13 +9,15 @@
 #include "editor/text_editor.h"
 #include "screens/note/note_bottom_bar.h"
 #include "text/controllers/styled_text_controller.h"
+#include "theme/app_theme.h"
 #include "ui/test_kit/ui_test_kit.h"
+#include "ui/theme.h"
 
 namespace {
 
 class NoteBottomBarTest : public ::testing::Test {
  protected:
-  void show(int width) {
+  void show(int width, std::optional<AppThemeKey> theme = std::nullopt) {
     NoteBarActions actions;
     actions.controller = &ctrl;
     actions.focus = focus;
@@ -30,6 +32,7 @@ class NoteBottomBarTest : public ::testing::Test {
     actions.onChanged = [this] { calls << QStringLiteral("changed"); };
     actions.onPanel = [this] { calls << QStringLiteral("panel"); };
     auto* host = new QWidget;
+    if (theme) ui::Theme::provide(host, AppTheme::data(*theme));
     window = std::make_unique<ui::test_kit::TestWindow>(QSize(width, 200), host);
     bar = new NoteBottomBar(std::move(actions), host);
     bar->setGeometry(0, 200 - int(NoteBottomBar::kHeight), width, int(NoteBottomBar::kHeight));
@@ -76,6 +79,25 @@ TEST_F(NoteBottomBarTest, ChipsAndListButtonsCallTheirActions) {
   bar->setToolsOpen(false);
   EXPECT_EQ(bar->toolsChip()->toolTip(), QStringLiteral("Text tools"));
   EXPECT_FALSE(bar->toolbar()->isVisibleTo(bar));
+}
+
+// The format toolbar lies on the bar's own ground in every theme: its sideways strip fills nothing behind
+// the tools, so light icons of a dark theme never stand on the platform's light window grey.
+TEST_F(NoteBottomBarTest, TheTextToolsStandOnTheBarsGround) {
+  for (const AppThemeKey key : {AppThemeKey::standardDark, AppThemeKey::standardLight}) {
+    SCOPED_TRACE(AppThemeKeyMeta::name(key).toStdString());
+    show(900, key);
+    bar->setToolsOpen(true);
+    bar->arrange();
+    env.pump(20);
+    const QImage shot = window->grab().convertToFormat(QImage::Format_ARGB32);
+    const QColor ground = ui::Theme::of(bar).colors.surfaceContainer;
+    // The far end of the strip, past the last of the tools.
+    const QPoint end = bar->mapTo(
+        window->widget(), QPoint(bar->toolbar()->parentWidget()->parentWidget()->geometry().right() - 4,
+                                 int(NoteBottomBar::kHeight) / 2));
+    EXPECT_EQ(ui::test_kit::hex(shot.pixelColor(end)), ui::test_kit::hex(ground));
+  }
 }
 
 TEST_F(NoteBottomBarTest, WithTheToolsOpenTheSettingsChipGivesWayFirstAndARecordingKeepsTheAttachmentsChip) {

@@ -182,3 +182,40 @@ TEST_F(NoteItemLayoutTest, APinnedRecordingHasAChipOnItsLineAndViewsGoWithTheirI
 }
 
 }  // namespace
+
+// A pinned item's chip at the width it asks for shows its icon and its whole title: the ink of a chip given
+// far more room is no more than its own.
+TEST(NotePinChipTest, AChipAtItsOwnWidthShowsItsIconAndWholeTitle) {
+  ui::test_kit::UiEnvironment env;
+  ui::test_kit::TestWindow window(QSize(400, 100));
+  struct Case {
+    const char* title;
+    NotePinChip::Glyph glyph;
+    const char* time;
+  };
+  for (const Case& c :
+       {Case{"Chores", NotePinChip::Glyph::icon, ""}, Case{"Standup", NotePinChip::Glyph::mic, "1:01"},
+        Case{"report.pdf", NotePinChip::Glyph::icon, ""}}) {
+    SCOPED_TRACE(c.title);
+    const auto inkOf = [&](int extra, QRect part) {
+      auto* chip = new NotePinChip(QStringLiteral("pin"), window.widget());
+      chip->setContent(c.glyph, HeaderIcon::checklist, QString::fromLatin1(c.title),
+                       QString::fromLatin1(c.time), false, false, 200);
+      chip->setGeometry(0, 0, chip->preferredWidth() + extra, 24);
+      chip->show();
+      const QImage shot = chip->grab().toImage().convertToFormat(QImage::Format_ARGB32);
+      delete chip;
+      // How far the part's pixels lie from the chip's ground, read just inside its left end.
+      const QRgb ground = shot.pixel(5, 12);
+      double ink = 0;
+      for (int y = part.top(); y <= part.bottom(); ++y)
+        for (int x = part.left(); x <= std::min(part.right(), shot.width() - 1); ++x)
+          ink += std::abs(qGray(shot.pixel(x, y)) - qGray(ground));
+      return ink;
+    };
+    EXPECT_GT(inkOf(0, QRect(9, 4, 18, 16)), 0) << "an icon";
+    const double roomy = inkOf(60, QRect(30, 2, 400, 20));
+    ASSERT_GT(roomy, 0);
+    EXPECT_NEAR(inkOf(0, QRect(30, 2, 400, 20)) / roomy, 1.0, 0.03) << "the whole title";
+  }
+}

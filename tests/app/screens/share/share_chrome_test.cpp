@@ -6,7 +6,9 @@
 #include "bridge/qen.h"
 #include "platform/kv_io.h"
 #include "platform/share_links.h"
+#include "screens/share/share_widgets.h"
 #include "share_fixture.h"
+#include "ui/test_kit/ui_test_kit.h"
 
 namespace {
 
@@ -94,6 +96,35 @@ class ShareChromeTest : public ShareViewsTest {
     return buttons.size() == 3 && buttons[2]->variant() == ui::Button::Variant::Filled;
   }
 };
+
+// A drop-down label at its own width shows its whole title and description (the general access row's):
+// it draws as much ink as the same label with room to spare.
+TEST(DropLabelTest, ALabelAtItsOwnWidthShowsItsWholeText) {
+  ui::test_kit::UiEnvironment env;
+  ui::test_kit::TestWindow window(QSize(600, 100));
+  for (const bool boxed : {false, true}) {
+    SCOPED_TRACE(boxed ? "boxed" : "plain");
+    const auto inkOf = [&](int extra) {
+      auto* label = new share_ui::DropLabel(QStringLiteral("Restricted"),
+                                            QStringLiteral("Only people with access can open it"),
+                                            std::nullopt, window.widget());
+      label->setBoxed(boxed);
+      label->setGeometry(0, 0, label->sizeHint().width() + extra, label->sizeHint().height());
+      label->show();
+      const QImage shot = label->grab().toImage().convertToFormat(QImage::Format_ARGB32);
+      const int right = label->sizeHint().width() - 20;  // the text's end, before the arrow
+      delete label;
+      const int ground = qGray(shot.pixel(1, shot.height() / 2));
+      double ink = 0;
+      for (int y = 2; y < shot.height() - 2; ++y)
+        for (int x = 2; x < right; ++x) ink += std::abs(qGray(shot.pixel(x, y)) - ground);
+      return ink;
+    };
+    const double roomy = inkOf(80);
+    ASSERT_GT(roomy, 0);
+    EXPECT_NEAR(inkOf(0) / roomy, 1.0, 0.03);
+  }
+}
 
 TEST_F(ShareChromeTest, HeaderButtonShowsTheStackOnceTwoHaveAccepted) {
   const QString id = makeDoc("note", "Board");

@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <QLineEdit>
+#include <QRawFont>
 
 #include "editor/text_entry.h"
 #include "screens/tasklist/amount_column_dialog.h"
 #include "screens/tasklist/cell_text_field.h"
 #include "screens/tasklist/column_dialog_parts.h"
+#include "screens/tasklist/column_dialogs_model.h"
 #include "screens/tasklist/columns_panel.h"
 #include "screens/tasklist/number_entry_dialogs.h"
 #include "screens/tasklist/task_selection_bar.h"
@@ -121,6 +123,25 @@ TEST_F(ColumnViewsTest, ThePanelRowsTilesAndSwitchCallBack) {
   settle();
   EXPECT_EQ(calls.last(), "date");
   EXPECT_FALSE(date);
+}
+
+// Every column's kind icon is a glyph of the face it is drawn in, so that no badge, tile or media cell
+// shows the empty box of a missing glyph; a symbol of an accounting column stays in the text's face.
+TEST_F(ColumnViewsTest, EveryColumnKindIconIsAGlyphOfTheFaceItIsDrawnIn) {
+  const QFont text = ui::Theme::of(window.widget()).text.bodyMedium.font();
+  QStringList names;
+  for (const char* key : {"title", "notes", "deadline", "reminder", "repeat", "location", "priority",
+                          "status", "effort", "created"})
+    names << column_dialogs::colKindIcon(QString::fromLatin1(key), QStringLiteral("text"));
+  for (const char* type : {"number", "count", "files", "audio", "text"})
+    names << column_dialogs::colKindIcon(QStringLiteral("Mine"), QString::fromLatin1(type));
+  for (const QString& name : names) {
+    const QString glyph = column_dialogs::kindGlyph(name);
+    const QRawFont face = QRawFont::fromFont(column_dialogs::glyphFont(glyph, text, 16));
+    ASSERT_TRUE(face.isValid()) << name.toStdString();
+    for (const QChar c : glyph) EXPECT_TRUE(face.supportsCharacter(c)) << name.toStdString();
+  }
+  EXPECT_EQ(column_dialogs::glyphFont(QStringLiteral("$"), text, 16), text);
 }
 
 TEST_F(ColumnViewsTest, RenamingCommitsOnEnterAndABlankNameIsPassedOnForTheStateToIgnore) {
