@@ -441,8 +441,9 @@ void TaskTable::rebuild() {
   state_->_rowsTouched.clear();
   if (!state_->_loaded) return;
   startWarming();
-  const QList<TaskRow> open = state_->_activeRows();
-  const QList<TaskRow> completed = state_->_completedRows();
+  state_->_deriveRows();
+  const QList<TaskRow> open = state_->_shown;
+  const QList<TaskRow> completed = state_->_completedShown;
   applyRows(makeContext(open, completed), open, completed);
 }
 
