@@ -60,6 +60,19 @@ double effectiveOrder(const QString& taskId, const std::optional<QString>& order
   return ok ? double(micros) / 1000 : 0;
 }
 
+// effectiveOrder of an order as packed: a plain decimal is read from its bytes, as orderOf reads it,
+// without a text made for it.
+double effectiveOrder(const QString& taskId, QByteArrayView orderBytes, PackedTaskRows& packed) {
+  const qsizetype n = orderBytes.size();
+  if (n > 0 && n < 32 && std::ranges::all_of(orderBytes, [](char c) { return uchar(c) < 0x80; })) {
+    double value = 0;
+    const auto [end, error] = std::from_chars(orderBytes.data(), orderBytes.data() + n, value);
+    if (error == std::errc() && end == orderBytes.data() + n && std::isfinite(value))
+      return value != 0 ? value : effectiveOrder(taskId, std::nullopt);
+  }
+  return effectiveOrder(taskId, packed.textOf(orderBytes));
+}
+
 bool isSub(const TaskRow& row) { return row.fields.value(kSub) == QLatin1String("1"); }
 
 qsizetype indexOf(const QList<TaskRow>& rows, const QString& taskId) {
@@ -125,17 +138,20 @@ QCoro::Task<QList<TaskRow>> Repo::loadTasks(QString listId) {
     PackedTaskRows::Head head = packed.head();
     TaskRow row{std::move(head.id), head.completed, blank, 0};
     std::optional<QString> orderText;
+    std::optional<QByteArrayView> orderBytes;
     for (qsizetype i = 0; i < head.fields; ++i) {
-      PackedTaskRows::Field field = packed.field();
-      if (field.place == read.orderPlace) {
-        orderText = field.text;
-        if (!read.orderIsField) continue;
+      const PackedTaskRows::RawField field = packed.rawField();
+      if (field.place == read.orderPlace && !read.orderIsField) {
+        orderBytes = field.bytes;
+        continue;
       }
-      row.fields[read.carried[field.place]] = std::move(field.text);
+      QString text = packed.textOf(field.bytes);
+      if (field.place == read.orderPlace) orderText = text;
+      row.fields[read.carried[field.place]] = std::move(text);
     }
     for (const QString& name : read.apart)
       row.fields.insert(name, qen::taskField(listId, row.id, name).value_or(QString()));
-    row.order = effectiveOrder(row.id, orderText);
+    row.order = orderBytes ? effectiveOrder(row.id, *orderBytes, packed) : effectiveOrder(row.id, orderText);
     rows.push_back(std::move(row));
   }
   std::ranges::sort(rows, [](const TaskRow& a, const TaskRow& b) {
