@@ -624,7 +624,10 @@ void TaskTable::fillTotals(const QString& key) {
 }
 
 QString TaskTable::keyOf(const QString& id, bool doneSection) const {
-  return QString(QChar(doneSection ? u'c' : u'a')) + id;
+  // One allocation: a key is made for every row of the list on each rebuild.
+  QString key;
+  key.reserve(id.size() + 1);
+  return key.append(QChar(doneSection ? u'c' : u'a')).append(id);
 }
 
 int TaskTable::scrollTop() const { return int(std::lround(vScroll_->pixels())); }
@@ -850,7 +853,7 @@ bool TaskTable::buildNearView() {
 }
 
 TaskRowView* TaskTable::viewFor(const Entry& entry, bool doneSection, QHash<QString, TaskRowView*>& built) {
-  const QString key = keyOf(entry.row.id, doneSection);
+  const QString& key = entry.key;
   TaskRowView* view = rowViews_.take(key);
   if (!view) {
     QList<TaskRowView*>& pool = pool_[doneSection ? 1 : 0];
