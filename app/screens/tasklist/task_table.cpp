@@ -440,6 +440,8 @@ void TaskTable::rebuild() {
   state_->_rowsRestyled.clear();
   state_->_rowsTouched.clear();
   if (!state_->_loaded) return;
+  // The first frame of the rows draws the ones in view; building those just below can wait.
+  if (!warming_) inViewOnly_ = true;
   startWarming();
   state_->_deriveRows();
   const QList<TaskRow> open = state_->_shown;
@@ -763,6 +765,7 @@ void TaskTable::startWarming() {
 
 void TaskTable::buildWarmRows() {
   buildingWarm_ = true;
+  inViewOnly_ = false;
   layoutRows();
   buildingWarm_ = false;
 }
@@ -772,8 +775,10 @@ bool TaskTable::buildNearView() {
   const double cache = soon + warmExtent_;
   const double top = vScroll_->pixels() - cache;
   const double bottom = vScroll_->pixels() + vScroll_->height() + cache;
-  const double soonTop = vScroll_->pixels() - soon;
-  const double soonBottom = vScroll_->pixels() + vScroll_->height() + soon;
+  // Until idle time first comes, the rows just out of view wait for it with the warm ones.
+  const double building = inViewOnly_ ? 0 : soon;
+  const double soonTop = vScroll_->pixels() - building;
+  const double soonBottom = vScroll_->pixels() + vScroll_->height() + building;
   QWidget* focused = QApplication::focusWidget();
   const std::optional<QString> dragged = draggedRow();
   // Rows that stay built wherever they are: the one with the focus, the dragged one, the sliding one.
