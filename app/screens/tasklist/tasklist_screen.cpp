@@ -10,7 +10,6 @@
 
 #include "base/uncaught.h"
 #include "platform/kv_io.h"
-#include "screens/tasklist/rows_release.h"
 
 namespace {
 
@@ -144,16 +143,7 @@ QStringList sortedIds(const QSet<QString>& ids) {
 TaskListScreenState::TaskListScreenState(QString docId, std::shared_ptr<TaskStore> store, TaskListView view)
     : docId_(std::move(docId)), store_(std::move(store)), view_(std::move(view)) {}
 
-TaskListScreenState::~TaskListScreenState() {
-  std::vector<QList<TaskRow>> rows;
-  for (QHash<QString, QList<TaskRow>>* kids : {&_kids, &_completedKids})
-    for (QList<TaskRow>& group : *kids) rows.push_back(std::move(group));
-  rows.push_back(std::move(_completedShown));
-  rows.push_back(std::move(_shown));
-  // The views' holds on the rows go first; the rows and their fields go with _rows, last.
-  rows.insert(rows.begin(), std::move(_rows));
-  rows_release::freeWhenIdle(std::move(rows));
-}
+TaskListScreenState::~TaskListScreenState() = default;
 
 void TaskListScreenState::initState() {
   docUpdates_ = store_->listenDocUpdates([this](const QSet<QString>& ids) { _onDocUpdates(ids); });

@@ -34,7 +34,6 @@
 #include "screens/tasklist/col_resize_handle.h"
 #include "screens/tasklist/completed_header.h"
 #include "screens/tasklist/display_cell.h"
-#include "screens/tasklist/rows_release.h"
 #include "screens/tasklist/task_bottom_bar.h"
 #include "screens/tasklist/task_header_band.h"
 #include "screens/tasklist/task_selection_bar.h"
@@ -652,12 +651,11 @@ TEST_F(TaskListJourneyTest, TheFirstFrameBuildsTheRowsInViewAndIdleTimeTheRowsJu
     EXPECT_EQ(table->rowView(below.id)->row().fields.value("title"), "Changed before idle time");
     closeTop();
   }
-  // Closed before idle time came: nothing is left waiting once it has.
+  // Closed before idle time came: the rows waiting for it are not built into a table that is gone.
   ASSERT_TRUE(openWithoutIdle());
   closeTop();
   env.pump(600);
   run();
-  EXPECT_EQ(rows_release::pendingRows(), 0) << "the closed list's rows were freed";
   EXPECT_FALSE(find<TaskListScreen>(0));
   reopenRepository();
   EXPECT_EQ(stored(id).value(0), "Task 0");
