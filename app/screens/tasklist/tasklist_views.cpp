@@ -123,8 +123,11 @@ QList<TaskRow> TaskListScreenState::_activeRows(const std::vector<qsizetype>& pa
   _kids.clear();
   _parentOf.clear();
   const bool finding = !_findQuery.isEmpty();
+  const std::optional<ColumnSort> sort = finding ? std::nullopt : _activeSort();
+  // The tasks to sort. Without a sort they are the rows as shown: each task's open sub-tasks follow it
+  // in list order already, and a completed task goes before its first open one.
   QList<TaskRow> top;
-  top.reserve(_rows.size());
+  if (!finding) top.reserve(_rows.size());
   QList<TaskRow> open;
   QSet<QString> placedGhosts;
   for (qsizetype i = 0; i < _rows.size(); ++i) {
@@ -137,14 +140,15 @@ QList<TaskRow> TaskListScreenState::_activeRows(const std::vector<qsizetype>& pa
       _parentOf.insert(row.id, head.id);
       if (head.completed && !placedGhosts.contains(head.id)) {
         placedGhosts.insert(head.id);
-        top.push_back(head);
+        if (!finding) top.push_back(head);
         _activeGhosts.insert(head.id);
       }
+      if (!finding && !sort) top.push_back(row);
       continue;
     }
-    top.push_back(row);
+    if (!finding) top.push_back(row);
   }
-  if (!_findQuery.isEmpty()) {
+  if (finding) {
     _activeGhosts.clear();
     QList<TaskRow> found;
     for (const TaskRow& row : open) {
@@ -153,17 +157,19 @@ QList<TaskRow> TaskListScreenState::_activeRows(const std::vector<qsizetype>& pa
     _shown = found;
     return found;
   }
-  if (const std::optional<ColumnSort> sort = _activeSort()) {
-    _sorter().sortWithSubs(top, _kids, sort->key, sort->asc, toTask);
-    _applyFrozenOrder(top, _kids);
+  if (!sort) {
+    _shown = top;
+    return top;
   }
+  _sorter().sortWithSubs(top, _kids, sort->key, sort->asc, toTask);
+  _applyFrozenOrder(top, _kids);
   QList<TaskRow> shown;
   shown.reserve(top.size() + _parentOf.size());
   for (const TaskRow& row : top) {
     shown.push_back(row);
     if (const auto kids = _kids.constFind(row.id); kids != _kids.cend()) shown += *kids;
   }
-  if (_activeSort()) _applySortPin(shown);
+  _applySortPin(shown);
   _shown = shown;
   return shown;
 }
