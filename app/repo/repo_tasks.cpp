@@ -126,14 +126,23 @@ double Repo::_taskOrderOf(const QString& taskId, const std::optional<QString>& o
   return effectiveOrder(taskId, orderText);
 }
 
-QCoro::Task<QList<TaskRow>> Repo::loadTasks(QString listId) {
+namespace {
+
+bool notOnlySpace(const QString& text) {
+  return !std::ranges::all_of(text, [](QChar c) { return c.isSpace(); });
+}
+
+LoadedTaskRows readTaskRows(const QString& listId) {
   const QStringList names = rowFieldNames(listId);
   QHash<QString, QString> blank;
   for (const QString& name : names) blank.insert(name, QString());
   const ReadNames read = readNames(names);
   // One read of every row, with the row fields and the order; the names come back as their places.
   PackedTaskRows packed(qen::taskRowsPacked(listId, read.carried.join(u'\n')), read.carried.size());
-  QList<TaskRow> rows;
+  LoadedTaskRows loaded;
+  // A place is looked at only until some row holds a text there.
+  std::vector<bool> heldAt(size_t(read.carried.size()), false);
+  QList<TaskRow>& rows = loaded.rows;
   while (!packed.atEnd()) {
     PackedTaskRows::Head head = packed.head();
     TaskRow row{std::move(head.id), head.completed, blank, 0};
@@ -147,18 +156,33 @@ QCoro::Task<QList<TaskRow>> Repo::loadTasks(QString listId) {
       }
       QString text = packed.textOf(field.bytes);
       if (field.place == read.orderPlace) orderText = text;
+      if (!heldAt[size_t(field.place)] && notOnlySpace(text)) heldAt[size_t(field.place)] = true;
       row.fields[read.carried[field.place]] = std::move(text);
     }
-    for (const QString& name : read.apart)
-      row.fields.insert(name, qen::taskField(listId, row.id, name).value_or(QString()));
+    for (const QString& name : read.apart) {
+      QString text = qen::taskField(listId, row.id, name).value_or(QString());
+      if (notOnlySpace(text)) loaded.held.insert(name);
+      row.fields.insert(name, std::move(text));
+    }
     row.order = orderBytes ? effectiveOrder(row.id, *orderBytes, packed) : effectiveOrder(row.id, orderText);
     rows.push_back(std::move(row));
   }
+  for (qsizetype place = 0; place < read.carried.size(); ++place)
+    if (heldAt[size_t(place)]) loaded.held.insert(read.carried[place]);
   std::ranges::sort(rows, [](const TaskRow& a, const TaskRow& b) {
     return task_sort::manualOrderCmp(a.id, b.id, a.order, b.order) < 0;
   });
+  return loaded;
+}
+
+}  // namespace
+
+QCoro::Task<QList<TaskRow>> Repo::loadTasks(QString listId) {
+  QList<TaskRow> rows = readTaskRows(listId).rows;
   co_return rows;
 }
+
+QCoro::Task<LoadedTaskRows> Repo::loadTaskRows(QString listId) { co_return readTaskRows(listId); }
 
 QCoro::Task<QList<TaskRow>> Repo::loadTasksOf(QString listId, QStringList taskIds) {
   const ReadNames read = readNames(rowFieldNames(listId));

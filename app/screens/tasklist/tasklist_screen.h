@@ -258,8 +258,10 @@ class TaskListScreenState : public std::enable_shared_from_this<TaskListScreenSt
   bool _showHeldColumnsAgain();
   // Whether a row changed from `before` to `after` can change the fitted width of a shown column.
   bool _widthsMayChange(const TaskRow& before, const TaskRow& after) const;
+  // held: the names of the fields some row holds a text in, as the load found them; none: the rows are
+  // read for them.
   QList<ColDef> _reconcile(const QStringList& columnNames, const QList<TaskRow>& rows,
-                           const QString& settingsText);
+                           const QString& settingsText, const QSet<QString>* held = nullptr);
   QCoro::Task<> _saveSettings();
   void _disposeCells();
   QCoro::Task<> _deferredInitialLoad();
