@@ -82,6 +82,27 @@ TEST_F(RepoTasksTest, RowsMatchTheSingleReadsAndLoadingWritesNothing) {
   }
 }
 
+// An order is read from its stored text: a plain decimal as it is, a text the decimal reader refuses
+// leniently, and what is no number at all as the task's creation time.
+TEST_F(RepoTasksTest, OrdersAreReadAsTheirTextsSay) {
+  const struct {
+    const char* text;
+    std::optional<double> order;  // none: the creation time
+  } cases[] = {
+      {"5.0", 5.0},           {"-12.25", -12.25}, {"1e2", 100.0},
+      {" 7.5 ", 7.5},         {"+3", 3.0},        {"\u22124", -4.0},  // a minus sign
+      {"four", std::nullopt},
+  };
+  QHash<QString, std::optional<double>> want;
+  for (const auto& c : cases) {
+    clock.advance(1000);
+    want.insert(task(QString::fromUtf8(c.text), QString::fromUtf8(c.text)), c.order);
+  }
+  for (const TaskRow& row : get(Repo::loadTasks(list)))
+    EXPECT_EQ(row.order, want.value(row.id).value_or(row.id.toLongLong() / 1000.0))
+        << row.fields.value("title").toStdString();
+}
+
 // A load names the fields that some row holds a text in that is not only white space, as a walk over its
 // rows finds them, the names read row by row (they hold a line break) among them; the rows are those
 // loadTasks gives.
