@@ -118,6 +118,8 @@ double TaskListScreenState::_tw(const QString& text, int style) {
   const double width = NumberWidths::measures(text) ? _numberW(style, metrics->second, text)
                                                     : metrics->second.horizontalAdvance(text);
   if (_textWCache.size() >= kTextWidthCacheMax) _textWCache.clear();
+  // Room for all it may hold, so that a fitting of thousands of texts does not grow it step by step.
+  if (_textWCache.isEmpty()) _textWCache.reserve(kTextWidthCacheMax);
   _textWCache.insert(key, width);
   return width;
 }

@@ -196,7 +196,11 @@ bool TaskListScreenState::_isTextCol(const QString& key) const {
   return _typeOf(key) == kText;
 }
 
-bool TaskListScreenState::_isSubFlag(const TaskRow& row) { return row.fields.value(kScreenSub) == u"1"; }
+bool TaskListScreenState::_isSubFlag(const TaskRow& row) {
+  // Read in place: every walk over the rows asks it of each row.
+  const auto it = row.fields.constFind(kScreenSub);
+  return it != row.fields.cend() && *it == u"1";
+}
 
 QString TaskListScreenState::_ck(const QString& taskId, const QString& columnKey) {
   return taskId + u' ' + columnKey;
