@@ -76,6 +76,16 @@ class TaskListJourneyTest : public TaskListJourneyFixture {
                              [](const DocScreenArgs& args) { return new TaskListScreen(args); });
     makeShell({900, 700});
   }
+  // A list "Long" of tasks "Task 0", "Task 1", … in that order, written through the core.
+  QString longList(int count) {
+    const QString id = makeDoc("tasklist", "Long");
+    for (int i = 0; i < count; ++i) {
+      const QString task = repo::newId();
+      qen::taskAdd(id, task, QString("Task %1").arg(i), repo::nowMs());
+      qen::taskSetField(id, task, "order", stored_json::numberPointZero(60000.0 * (i + 1)), repo::nowMs());
+    }
+    return id;
+  }
   TaskListScreen* open(const QString& id, bool justCreated = false) {
     OpenDocOptions options;
     options.justCreated = justCreated;
@@ -549,12 +559,7 @@ TEST_F(TaskListJourneyTest, UnderAColumnSortADragFadesTheRowsItCannotGoBesideAnd
 }
 
 TEST_F(TaskListJourneyTest, ALongListBuildsOnlyTheRowsNearTheViewAndReusesThemWhileScrolling) {
-  const QString id = makeDoc("tasklist", "Long");
-  for (int i = 0; i < 400; ++i) {
-    const QString task = repo::newId();
-    qen::taskAdd(id, task, QString("Task %1").arg(i), repo::nowMs());
-    qen::taskSetField(id, task, "order", stored_json::numberPointZero(60000.0 * (i + 1)), repo::nowMs());
-  }
+  const QString id = longList(400);
   TaskListScreen* screen = open(id);
   ASSERT_TRUE(screen && screen->isLoaded());
   TaskTable* table = screen->table();
@@ -601,12 +606,7 @@ TEST_F(TaskListJourneyTest, ALongListBuildsOnlyTheRowsNearTheViewAndReusesThemWh
 // all those a build of the rows near the view makes, with what the rows hold by then. A scroll before
 // then builds the rows it brings into view, and a close before then lets everything go.
 TEST_F(TaskListJourneyTest, TheFirstFrameBuildsTheRowsInViewAndIdleTimeTheRowsJustBelow) {
-  const QString id = makeDoc("tasklist", "Long");
-  for (int i = 0; i < 120; ++i) {
-    const QString task = repo::newId();
-    qen::taskAdd(id, task, QString("Task %1").arg(i), repo::nowMs());
-    qen::taskSetField(id, task, "order", stored_json::numberPointZero(60000.0 * (i + 1)), repo::nowMs());
-  }
+  const QString id = longList(120);
   const auto builtBelow = [](TaskTable* table) {
     double bottom = 0;
     for (TaskRowView* row : table->rows(false))
