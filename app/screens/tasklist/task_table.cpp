@@ -441,7 +441,10 @@ void TaskTable::rebuild() {
   state_->_rowsTouched.clear();
   if (!state_->_loaded) return;
   // The first frame of the rows draws the ones in view; building those just below can wait.
-  if (!warming_) inViewOnly_ = true;
+  if (!warming_) {
+    inViewOnly_ = true;
+    inViewTop_ = vScroll_->pixels();
+  }
   startWarming();
   state_->_deriveRows();
   const QList<TaskRow> open = state_->_shown;
@@ -766,7 +769,9 @@ bool TaskTable::buildNearView() {
   const double cache = soon + warmExtent_;
   const double top = vScroll_->pixels() - cache;
   const double bottom = vScroll_->pixels() + vScroll_->height() + cache;
-  // Until idle time first comes, the rows just out of view wait for it with the warm ones.
+  // Until idle time first comes, the rows just out of view wait for it with the warm ones; once the rows
+  // scroll, they are built as they come near again.
+  if (inViewOnly_ && vScroll_->pixels() != inViewTop_) inViewOnly_ = false;
   const double building = inViewOnly_ ? 0 : soon;
   const double soonTop = vScroll_->pixels() - building;
   const double soonBottom = vScroll_->pixels() + vScroll_->height() + building;

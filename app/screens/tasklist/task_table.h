@@ -220,7 +220,9 @@ class TaskTable : public ui::View {
   bool warming_ = false;
   bool buildingWarm_ = false;
   bool warmQueued_ = false;  // rows the warm extent brought near wait for idle time
-  bool inViewOnly_ = false;  // from the first rows until idle time: only the rows in view are built
+  bool inViewOnly_ =
+      false;              // from the first rows until idle time or a scroll: only the rows in view are built
+  double inViewTop_ = 0;  // the scroll position of the first rows
   double addHintY_ = 0;
   bool dropQueued_ = false;
   std::optional<QString> shownActive_;  // the active row the rows were last drawn with
