@@ -9,18 +9,23 @@ PackedTaskRows::PackedTaskRows(QByteArray packed, qsizetype names)
 
 PackedTaskRows::Head PackedTaskRows::head() {
   Head head;
-  head.id = text();
+  head.id = textOf(bytes());
   head.completed = in_.byte() != 0;
   head.fields = number();
   return head;
 }
 
 PackedTaskRows::Field PackedTaskRows::field() {
-  Field field;
+  const RawField raw = rawField();
+  return {raw.place, textOf(raw.bytes)};
+}
+
+PackedTaskRows::RawField PackedTaskRows::rawField() {
+  RawField field;
   field.place = number();
   if (field.place >= names_)
     throw NativeDecodeError(QStringLiteral("field place %1 beyond %2 names").arg(field.place).arg(names_));
-  field.text = text();
+  field.bytes = bytes();
   return field;
 }
 
@@ -29,7 +34,7 @@ quint32 PackedTaskRows::number() {
   return quint32(raw[0]) | quint32(raw[1]) << 8 | quint32(raw[2]) << 16 | quint32(raw[3]) << 24;
 }
 
-QString PackedTaskRows::text() {
+QByteArrayView PackedTaskRows::bytes() {
   const quint32 length = number();
-  return recent_.text(QByteArrayView(in_.take(length), length));
+  return QByteArrayView(in_.take(length), length);
 }

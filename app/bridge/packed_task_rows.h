@@ -3,6 +3,7 @@
 // as the place of its name among the names asked for and its text. A read past the end, a place
 // beyond the names or text that is not UTF-8 is a NativeDecodeError.
 #include <QtCore/QByteArray>
+#include <QtCore/QByteArrayView>
 #include <QtCore/QString>
 
 #include "bridge/native_lib.h"
@@ -20,15 +21,24 @@ class PackedTaskRows {
     QString text;
   };
 
+  // A field as packed: a reader that takes a number out of it needs no text.
+  struct RawField {
+    qsizetype place = 0;
+    QByteArrayView bytes;  // inside the reader's buffer
+  };
+
   PackedTaskRows(QByteArray packed, qsizetype names);
 
   bool atEnd() const { return in_.atEnd(); }
   Head head();
   Field field();
+  RawField rawField();
+  // The text of a raw field's bytes, as field() gives it.
+  QString textOf(QByteArrayView bytes) { return recent_.text(bytes); }
 
  private:
   quint32 number();
-  QString text();
+  QByteArrayView bytes();
 
   QByteArray packed_;
   ResultReader in_;

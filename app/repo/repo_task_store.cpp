@@ -18,6 +18,8 @@ QCoro::Task<> RepoTaskStore::taskRemoveColumn(QString listId, QString column) {
 
 QCoro::Task<QList<TaskRow>> RepoTaskStore::loadTasks(QString listId) { return Repo::loadTasks(listId); }
 
+QCoro::Task<LoadedTaskRows> RepoTaskStore::loadTaskRows(QString listId) { return Repo::loadTaskRows(listId); }
+
 QCoro::Task<QList<TaskRow>> RepoTaskStore::loadTasksOf(QString listId, QStringList taskIds) {
   return Repo::loadTasksOf(listId, taskIds);
 }

@@ -9,6 +9,7 @@ class RepoTaskStore final : public TaskStore {
   QCoro::Task<> taskAddColumn(QString listId, QString column) override;
   QCoro::Task<> taskRemoveColumn(QString listId, QString column) override;
   QCoro::Task<QList<TaskRow>> loadTasks(QString listId) override;
+  QCoro::Task<LoadedTaskRows> loadTaskRows(QString listId) override;
   QCoro::Task<QList<TaskRow>> loadTasksOf(QString listId, QStringList taskIds) override;
   QCoro::Task<std::optional<QString>> taskField(QString listId, QString taskId, QString field) override;
   QCoro::Task<> taskSetField(QString listId, QString taskId, QString field, QString value) override;

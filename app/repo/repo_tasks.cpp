@@ -58,6 +58,19 @@ double effectiveOrder(const QString& taskId, const std::optional<QString>& order
   return ok ? double(micros) / 1000 : 0;
 }
 
+// effectiveOrder of an order as packed: a plain decimal is read from its bytes, as orderOf reads it,
+// without a text made for it.
+double effectiveOrder(const QString& taskId, QByteArrayView orderBytes, PackedTaskRows& packed) {
+  const qsizetype n = orderBytes.size();
+  if (n > 0 && n < 32 && std::ranges::all_of(orderBytes, [](char c) { return uchar(c) < 0x80; })) {
+    double value = 0;
+    const auto [end, error] = std::from_chars(orderBytes.data(), orderBytes.data() + n, value);
+    if (error == std::errc() && end == orderBytes.data() + n && std::isfinite(value))
+      return value != 0 ? value : effectiveOrder(taskId, std::nullopt);
+  }
+  return effectiveOrder(taskId, packed.textOf(orderBytes));
+}
+
 bool isSub(const TaskRow& row) { return row.fields.value(kSub) == QLatin1String("1"); }
 
 qsizetype indexOf(const QList<TaskRow>& rows, const QString& taskId) {
@@ -111,36 +124,63 @@ double Repo::_taskOrderOf(const QString& taskId, const std::optional<QString>& o
   return effectiveOrder(taskId, orderText);
 }
 
-QCoro::Task<QList<TaskRow>> Repo::loadTasks(QString listId) {
+namespace {
+
+bool notOnlySpace(const QString& text) {
+  return !std::ranges::all_of(text, [](QChar c) { return c.isSpace(); });
+}
+
+LoadedTaskRows readTaskRows(const QString& listId) {
   const QStringList names = rowFieldNames(listId);
   QHash<QString, QString> blank;
   for (const QString& name : names) blank.insert(name, QString());
   const ReadNames read = readNames(names);
   // One read of every row, with the row fields and the order; the names come back as their places.
   PackedTaskRows packed(qen::taskRowsPacked(listId, read.carried.join(u'\n')), read.carried.size());
-  QList<TaskRow> rows;
+  LoadedTaskRows loaded;
+  // A place is looked at only until some row holds a text there.
+  std::vector<bool> heldAt(size_t(read.carried.size()), false);
+  QList<TaskRow>& rows = loaded.rows;
   while (!packed.atEnd()) {
     PackedTaskRows::Head head = packed.head();
     TaskRow row{std::move(head.id), head.completed, blank, 0};
     std::optional<QString> orderText;
+    std::optional<QByteArrayView> orderBytes;
     for (qsizetype i = 0; i < head.fields; ++i) {
-      PackedTaskRows::Field field = packed.field();
-      if (field.place == read.orderPlace) {
-        orderText = field.text;
-        if (!read.orderIsField) continue;
+      const PackedTaskRows::RawField field = packed.rawField();
+      if (field.place == read.orderPlace && !read.orderIsField) {
+        orderBytes = field.bytes;
+        continue;
       }
-      row.fields[read.carried[field.place]] = std::move(field.text);
+      QString text = packed.textOf(field.bytes);
+      if (field.place == read.orderPlace) orderText = text;
+      if (!heldAt[size_t(field.place)] && notOnlySpace(text)) heldAt[size_t(field.place)] = true;
+      row.fields[read.carried[field.place]] = std::move(text);
     }
-    for (const QString& name : read.apart)
-      row.fields.insert(name, qen::taskField(listId, row.id, name).value_or(QString()));
-    row.order = effectiveOrder(row.id, orderText);
+    for (const QString& name : read.apart) {
+      QString text = qen::taskField(listId, row.id, name).value_or(QString());
+      if (notOnlySpace(text)) loaded.held.insert(name);
+      row.fields.insert(name, std::move(text));
+    }
+    row.order = orderBytes ? effectiveOrder(row.id, *orderBytes, packed) : effectiveOrder(row.id, orderText);
     rows.push_back(std::move(row));
   }
+  for (qsizetype place = 0; place < read.carried.size(); ++place)
+    if (heldAt[size_t(place)]) loaded.held.insert(read.carried[place]);
   std::ranges::sort(rows, [](const TaskRow& a, const TaskRow& b) {
     return task_sort::manualOrderCmp(a.id, b.id, a.order, b.order) < 0;
   });
+  return loaded;
+}
+
+}  // namespace
+
+QCoro::Task<QList<TaskRow>> Repo::loadTasks(QString listId) {
+  QList<TaskRow> rows = readTaskRows(listId).rows;
   co_return rows;
 }
+
+QCoro::Task<LoadedTaskRows> Repo::loadTaskRows(QString listId) { co_return readTaskRows(listId); }
 
 QCoro::Task<QList<TaskRow>> Repo::loadTasksOf(QString listId, QStringList taskIds) {
   const ReadNames read = readNames(rowFieldNames(listId));

@@ -89,6 +89,8 @@ namespace Repo {
 
 // ---- task lists (repo_tasks.cpp) ----
 QCoro::Task<QList<TaskRow>> loadTasks(QString listId);
+// loadTasks with the names of the fields that some row holds a text in that is not only white space.
+QCoro::Task<LoadedTaskRows> loadTaskRows(QString listId);
 // The named rows as loadTasks gives them, in the order named; an id the list does not hold is left out.
 QCoro::Task<QList<TaskRow>> loadTasksOf(QString listId, QStringList taskIds);
 QCoro::Task<std::optional<QString>> taskField(QString listId, QString taskId, QString field);

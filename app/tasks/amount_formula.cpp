@@ -139,8 +139,17 @@ class Parser {
 
 std::optional<double> readDecimal(QStringView text) {
   if (!isDecimal(text)) return std::nullopt;
-  const QByteArray bytes = text.toLatin1();
-  const std::string_view latin(bytes.constData(), size_t(bytes.size()));
+  // A decimal is ASCII: a short one is read from a buffer on the stack, as totals read thousands of cells.
+  char small[64];
+  QByteArray bytes;
+  std::string_view latin;
+  if (text.size() <= qsizetype(sizeof small)) {
+    for (qsizetype i = 0; i < text.size(); ++i) small[i] = char(text[i].unicode());
+    latin = std::string_view(small, size_t(text.size()));
+  } else {
+    bytes = text.toLatin1();
+    latin = std::string_view(bytes.constData(), size_t(bytes.size()));
+  }
   // from_chars takes no leading "+".
   const size_t skip = latin.front() == '+' ? 1 : 0;
   double value = 0;
@@ -179,7 +188,15 @@ QString _normalise(QStringView text) {
 }
 
 std::optional<double> evalAmount(QStringView text) {
-  const QString normal = _normalise(text);
+  // Most cells need nothing of _normalise but the trim and the "=": they are read in place.
+  QStringView plain = text.trimmed();
+  if (plain.startsWith(u'=')) plain = plain.sliced(1);
+  const bool asTyped = std::none_of(plain.begin(), plain.end(), [](QChar c) {
+    return c == u',' || c == u' ' || c == u'\u2212' || c == u'\u2013' || c == u'x' || c == u'X' ||
+           c == u'\u00d7' || c == u'\u00f7';
+  });
+  const QString normalised = asTyped ? QString() : _normalise(text);
+  const QStringView normal = asTyped ? plain : QStringView(normalised);
   if (normal.isEmpty() || normal == u"-" || normal == u".") return std::nullopt;
   std::optional<double> value = readDecimal(normal);
   if (!value) {

@@ -14,9 +14,11 @@ namespace {
 
 template <typename Entry>
 QList<Entry> sortedByManualOrder(QList<Entry> entries) {
-  std::ranges::sort(entries, [](const Entry& a, const Entry& b) {
+  const auto less = [](const Entry& a, const Entry& b) {
     return manualOrderCmp(a.id, b.id, a.order, b.order) < 0;
-  });
+  };
+  // A loaded list comes in manual order: it is only checked, not copied and sorted again.
+  if (!std::ranges::is_sorted(std::as_const(entries), less)) std::ranges::sort(entries, less);
   return entries;
 }
 

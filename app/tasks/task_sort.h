@@ -22,6 +22,13 @@ struct TaskRow {
   double order = 0;  // smaller first
 };
 
+// Every row of a list as one load reads them, with the names of the fields that some row holds a text in
+// that is not only white space: the columns that show by their values, known without a walk of the rows.
+struct LoadedTaskRows {
+  QList<TaskRow> rows;
+  QSet<QString> held;
+};
+
 // A row as the order repairs and drops see it.
 struct OrderEntry {
   QString id;

@@ -34,6 +34,8 @@ class TaskStore {
   virtual QCoro::Task<> taskRemoveColumn(QString listId, QString column) = 0;
   // All rows in manual order.
   virtual QCoro::Task<QList<TaskRow>> loadTasks(QString listId) = 0;
+  // The same, with the names of the fields some row holds a text in that is not only white space.
+  virtual QCoro::Task<LoadedTaskRows> loadTaskRows(QString listId) = 0;
   // The named rows as loadTasks gives them, in the order named; ids the list does not hold are left out.
   virtual QCoro::Task<QList<TaskRow>> loadTasksOf(QString listId, QStringList taskIds) = 0;
   virtual QCoro::Task<std::optional<QString>> taskField(QString listId, QString taskId, QString field) = 0;

@@ -440,9 +440,15 @@ void TaskTable::rebuild() {
   state_->_rowsRestyled.clear();
   state_->_rowsTouched.clear();
   if (!state_->_loaded) return;
+  // The first frame of the rows draws the ones in view; building those just below can wait.
+  if (!warming_) {
+    inViewOnly_ = true;
+    inViewTop_ = vScroll_->pixels();
+  }
   startWarming();
-  const QList<TaskRow> open = state_->_activeRows();
-  const QList<TaskRow> completed = state_->_completedRows();
+  state_->_deriveRows();
+  const QList<TaskRow> open = state_->_shown;
+  const QList<TaskRow> completed = state_->_completedShown;
   applyRows(makeContext(open, completed), open, completed);
 }
 
@@ -487,8 +493,8 @@ void TaskTable::applyRows(std::shared_ptr<const task_table::Context> context, co
     return a.fields.isSharedWith(b.fields) && a.completed == b.completed && a.order == b.order &&
            a.id == b.id;
   };
-  const auto entries = [&](const QList<TaskRow>& rows, bool doneSection, QList<Entry> before,
-                           std::vector<qsizetype>& carried, QHash<QString, qsizetype>& placed) {
+  const auto entries = [&](const QList<TaskRow>& rows, QList<Entry> before, std::vector<qsizetype>& carried,
+                           QHash<QString, qsizetype>& placed) {
     QList<Entry> out;
     out.reserve(rows.size());
     if (changed) carried.assign(size_t(before.size()), -1);
@@ -501,24 +507,24 @@ void TaskTable::applyRows(std::shared_ptr<const task_table::Context> context, co
         carried[size_t(j)] = out.size();
         Entry& was = before[j++];
         if (same(was.row, row))
-          out.push_back({std::move(was.row), std::move(was.key)});
+          out.push_back({std::move(was.row)});
         else
-          out.push_back({row, std::move(was.key)});
+          out.push_back({row});
       } else {
-        out.push_back({row, keyOf(row.id, doneSection)});
-        if (changed) placed.insert(out.last().key, out.size() - 1);
+        out.push_back({row});
+        if (changed) placed.insert(row.id, out.size() - 1);
       }
     }
     return out;
   };
   std::vector<qsizetype> carried[2];
   QHash<QString, qsizetype> placed[2];
-  open_ = entries(open, false, std::move(open_), carried[0], placed[0]);
-  done_ = entries(completed, true, std::move(done_), carried[1], placed[1]);
+  open_ = entries(open, std::move(open_), carried[0], placed[0]);
+  done_ = entries(completed, std::move(done_), carried[1], placed[1]);
   // The built rows take the new content in place; those no longer in the table go to the pools.
-  QSet<QString> kept;
-  const auto take = [&](TaskRowView* view, const Entry& e, qsizetype i) {
-    kept.insert(e.key);
+  QSet<QString> kept[2];
+  const auto take = [&](TaskRowView* view, const Entry& e, qsizetype i, int s) {
+    kept[s].insert(e.row.id);
     if (!newContext && changed && !changed->contains(e.row.id)) {
       view->setIndex(int(i));
       return;
@@ -526,38 +532,36 @@ void TaskTable::applyRows(std::shared_ptr<const task_table::Context> context, co
     view->setContext(context);
     view->setRow(e.row, int(i));
   };
-  if (changed) {
-    // A built row is found from its place before, not by a look-up for every row of the list.
-    for (auto it = rowViews_.cbegin(); it != rowViews_.cend(); ++it) {
-      const int s = it.value()->doneSection() ? 1 : 0;
-      const QList<Entry>& section = s ? done_ : open_;
-      const qsizetype was = it.value()->index();
-      qsizetype at = was >= 0 && size_t(was) < carried[s].size() ? carried[s][size_t(was)] : -1;
-      if (at < 0 || section[at].key != it.key()) at = placed[s].value(it.key(), -1);
-      if (at < 0) {
-        const auto found = std::ranges::find(section, it.key(), &Entry::key);
-        at = found == section.end() ? -1 : qsizetype(found - section.begin());
+  for (int s : {0, 1}) {
+    const QList<Entry>& section = s ? done_ : open_;
+    if (changed) {
+      // A built row is found from its place before, not by a look-up for every row of the list.
+      for (auto it = rowViews_[s].cbegin(); it != rowViews_[s].cend(); ++it) {
+        const qsizetype was = it.value()->index();
+        qsizetype at = was >= 0 && size_t(was) < carried[s].size() ? carried[s][size_t(was)] : -1;
+        if (at < 0 || section[at].row.id != it.key()) at = placed[s].value(it.key(), -1);
+        if (at < 0) {
+          const auto found =
+              std::ranges::find(section, it.key(), [](const Entry& e) -> const QString& { return e.row.id; });
+          at = found == section.end() ? -1 : qsizetype(found - section.begin());
+        }
+        if (at >= 0) take(it.value(), section[at], at, s);
       }
-      if (at >= 0) take(it.value(), section[at], at);
+    } else if (!rowViews_[s].isEmpty()) {
+      for (qsizetype i = 0; i < section.size(); ++i)
+        if (TaskRowView* view = rowViews_[s].value(section[i].row.id)) take(view, section[i], i, s);
     }
-  } else {
-    for (const QList<Entry>* section : {&open_, &done_}) {
-      for (qsizetype i = 0; i < section->size(); ++i) {
-        const Entry& e = section->at(i);
-        if (TaskRowView* view = rowViews_.value(e.key)) take(view, e, i);
+    for (auto it = rowViews_[s].begin(); it != rowViews_[s].end();) {
+      TaskRowView* view = it.value();
+      if (kept[s].contains(it.key())) {
+        ++it;
+        continue;
       }
+      if (newContext) view->setContext(context);
+      view->release();
+      pool_[s].push_back(view);
+      it = rowViews_[s].erase(it);
     }
-  }
-  for (auto it = rowViews_.begin(); it != rowViews_.end();) {
-    TaskRowView* view = it.value();
-    if (kept.contains(it.key())) {
-      ++it;
-      continue;
-    }
-    if (newContext) view->setContext(context);
-    view->release();
-    pool_[view->doneSection() ? 1 : 0].push_back(view);
-    it = rowViews_.erase(it);
   }
   if (newContext)
     for (QList<TaskRowView*>& pool : pool_)
@@ -622,10 +626,6 @@ void TaskTable::fillTotals(const QString& key) {
   doneTotals_.insert(key, state_->_amountTotalOf(key, sums.completed));
 }
 
-QString TaskTable::keyOf(const QString& id, bool doneSection) const {
-  return QString(QChar(doneSection ? u'c' : u'a')) + id;
-}
-
 int TaskTable::scrollTop() const { return int(std::lround(vScroll_->pixels())); }
 
 double TaskTable::approxRowHeight() const { return std::ceil(task_table::rowHeight(state_->_lineSpacing)); }
@@ -666,13 +666,13 @@ double TaskTable::placeEntries(QList<Entry>& entries, double y, bool visible) {
   qsizetype restIndex = 0;
   for (Entry& e : entries) {
     e.hidden = !visible || (!find && !collapsed.isEmpty() && collapsed.contains(parents.value(e.row.id)));
-    e.h = e.hidden ? 0 : heights_.value(e.key, approxRowHeight());
+    e.h = e.hidden ? 0 : heights_[doneSection ? 1 : 0].value(e.row.id, approxRowHeight());
     if (dragged && !doneSection && e.row.id == *dragged) {
       dragH = e.h;
       continue;
     }
     // The room the dragged row will drop into.
-    if (restIndex++ == drop) y += heights_.value(keyOf(*dragged, false), approxRowHeight());
+    if (restIndex++ == drop) y += heights_[0].value(*dragged, approxRowHeight());
     e.y = y;
     y += e.h;
   }
@@ -759,6 +759,7 @@ void TaskTable::startWarming() {
 
 void TaskTable::buildWarmRows() {
   buildingWarm_ = true;
+  inViewOnly_ = false;
   layoutRows();
   buildingWarm_ = false;
 }
@@ -768,8 +769,12 @@ bool TaskTable::buildNearView() {
   const double cache = soon + warmExtent_;
   const double top = vScroll_->pixels() - cache;
   const double bottom = vScroll_->pixels() + vScroll_->height() + cache;
-  const double soonTop = vScroll_->pixels() - soon;
-  const double soonBottom = vScroll_->pixels() + vScroll_->height() + soon;
+  // Until idle time first comes, the rows just out of view wait for it with the warm ones; once the rows
+  // scroll, they are built as they come near again.
+  if (inViewOnly_ && vScroll_->pixels() != inViewTop_) inViewOnly_ = false;
+  const double building = inViewOnly_ ? 0 : soon;
+  const double soonTop = vScroll_->pixels() - building;
+  const double soonBottom = vScroll_->pixels() + vScroll_->height() + building;
   QWidget* focused = QApplication::focusWidget();
   const std::optional<QString> dragged = draggedRow();
   // Rows that stay built wherever they are: the one with the focus, the dragged one, the sliding one.
@@ -779,21 +784,23 @@ bool TaskTable::buildNearView() {
   };
   // The rows to build; the views of all others go to the pools first, so the new rows reuse them.
   const auto near = [&](const Entry& e) { return e.y + e.h >= top && e.y <= bottom; };
-  QSet<QString> keptKeys;
-  for (auto it = rowViews_.cbegin(); it != rowViews_.cend(); ++it)
-    if (kept(it.value())) keptKeys.insert(it.key());
-  QSet<QString> wanted = keptKeys;
+  // By section and task id.
+  QSet<QString> keptIds[2];
+  for (int s : {0, 1})
+    for (auto it = rowViews_[s].cbegin(); it != rowViews_[s].cend(); ++it)
+      if (kept(it.value())) keptIds[s].insert(it.key());
+  QSet<QString> wanted[2] = {keptIds[0], keptIds[1]};
   // A row that only the warm extent brings near is built in idle time, not in the frame that brought
   // it near (a tick or a scroll step).
   bool later = false;
-  for (const QList<Entry>* entries : {&open_, &done_}) {
-    for (const Entry& e : *entries) {
+  for (int s : {0, 1}) {
+    for (const Entry& e : s ? done_ : open_) {
       if (!near(e)) continue;
-      if (!buildingWarm_ && (e.y + e.h < soonTop || e.y > soonBottom) && !rowViews_.contains(e.key)) {
+      if (!buildingWarm_ && (e.y + e.h < soonTop || e.y > soonBottom) && !rowViews_[s].contains(e.row.id)) {
         later = true;
         continue;
       }
-      wanted.insert(e.key);
+      wanted[s].insert(e.row.id);
     }
   }
   if (later && !warmQueued_) {
@@ -805,32 +812,35 @@ bool TaskTable::buildNearView() {
       if (!self->hold_ || !self->hold_->dragging) self->buildWarmRows();
     });
   }
-  for (auto it = rowViews_.begin(); it != rowViews_.end();) {
-    if (wanted.contains(it.key())) {
-      ++it;
-      continue;
+  for (int s : {0, 1}) {
+    for (auto it = rowViews_[s].begin(); it != rowViews_[s].end();) {
+      if (wanted[s].contains(it.key())) {
+        ++it;
+        continue;
+      }
+      it.value()->release();
+      pool_[s].push_back(it.value());
+      it = rowViews_[s].erase(it);
     }
-    it.value()->release();
-    pool_[it.value()->doneSection() ? 1 : 0].push_back(it.value());
-    it = rowViews_.erase(it);
   }
-  QHash<QString, TaskRowView*> built;
+  QHash<QString, TaskRowView*> built[2];
   bool changed = false;
   // Rows already shown move with what they drew, unless a drag or a slide lays rows over others.
   const bool moveDrawn = !dragged && !swipe_;
   QList<RowsPort::Move> moves;
   const auto build = [&](const QList<Entry>& entries, bool doneSection) {
+    const int s = doneSection ? 1 : 0;
     for (const Entry& e : entries) {
-      const QString& key = e.key;
-      if ((!near(e) && !keptKeys.contains(key)) || !wanted.contains(key)) continue;
-      TaskRowView* view = viewFor(e, doneSection, built);
+      const QString& id = e.row.id;
+      if ((!near(e) && !keptIds[s].contains(id)) || !wanted[s].contains(id)) continue;
+      TaskRowView* view = viewFor(e, doneSection, built[s]);
       if (e.hidden) {
         view->hide();
         continue;
       }
       const double h = view->sizeHint().height();
-      if (heights_.value(key, approxRowHeight()) != h) {
-        heights_.insert(key, h);
+      if (heights_[s].value(id, approxRowHeight()) != h) {
+        heights_[s].insert(id, h);
         changed = true;
       }
       const QRect to = placeOf(e);
@@ -844,20 +854,20 @@ bool TaskTable::buildNearView() {
   build(open_, false);
   build(done_, true);
   port_->moveRows(moves);
-  rowViews_ = built;
+  rowViews_[0] = built[0];
+  rowViews_[1] = built[1];
   return changed;
 }
 
 TaskRowView* TaskTable::viewFor(const Entry& entry, bool doneSection, QHash<QString, TaskRowView*>& built) {
-  const QString key = keyOf(entry.row.id, doneSection);
-  TaskRowView* view = rowViews_.take(key);
+  TaskRowView* view = rowViews_[doneSection ? 1 : 0].take(entry.row.id);
   if (!view) {
     QList<TaskRowView*>& pool = pool_[doneSection ? 1 : 0];
     view = pool.isEmpty() ? new TaskRowView(context_, doneSection, port_) : pool.takeLast();
     const QList<Entry>& section = doneSection ? done_ : open_;
     view->setRow(entry.row, int(&entry - section.constData()));
   }
-  built.insert(key, view);
+  built.insert(entry.row.id, view);
   return view;
 }
 
@@ -874,7 +884,7 @@ void TaskTable::placeView(TaskRowView* view, const Entry& entry) {
 }
 
 TaskRowView* TaskTable::rowView(const QString& id, bool doneSection) const {
-  return rowViews_.value(keyOf(id, doneSection));
+  return rowViews_[doneSection ? 1 : 0].value(id);
 }
 
 qsizetype TaskTable::rowCount(bool doneSection) const { return doneSection ? done_.size() : open_.size(); }
@@ -1142,7 +1152,7 @@ std::optional<QString> TaskTable::draggedRow() const {
 
 qsizetype TaskTable::dropIndex() const {
   if (!hold_ || !hold_->dragging) return -1;
-  const double h = heights_.value(keyOf(hold_->id, false), approxRowHeight());
+  const double h = heights_[0].value(hold_->id, approxRowHeight());
   const double centre = rowsBox_->mapFromGlobal(hold_->at).y() - hold_->grab + h / 2;
   // The rows without the dragged one, laid out without the gap: the drop goes after every row
   // whose middle lies above the dragged row's middle; rows folded away go with the row before them.
@@ -1166,7 +1176,8 @@ bool TaskTable::reorderEvent(QEvent::Type type, TaskRowView* row, QPointF at) {
     autoScroll_.stop();
     if (!row || row->doneSection() || !state_->_dragAllowed()) return false;
     if (row->mapFromGlobal(at).x() >= task_table::kCheckColumn) return false;
-    const auto it = std::ranges::find(open_, row->row().id, [](const Entry& e) { return e.row.id; });
+    const auto it =
+        std::ranges::find(open_, row->row().id, [](const Entry& e) -> const QString& { return e.row.id; });
     if (it == open_.end() || state_->_activeGhosts.contains(row->row().id)) return false;
     Hold h;
     h.id = row->row().id;

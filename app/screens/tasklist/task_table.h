@@ -49,7 +49,9 @@ class TaskTable : public ui::View {
   // What the rows share now: the state, the shown columns and their widths.
   const std::shared_ptr<const task_table::Context>& context() const { return context_; }
   // The row views made so far: those showing rows and the spare ones.
-  qsizetype viewCount() const { return rowViews_.size() + pool_[0].size() + pool_[1].size(); }
+  qsizetype viewCount() const {
+    return rowViews_[0].size() + rowViews_[1].size() + pool_[0].size() + pool_[1].size();
+  }
   // Every row of the section in the order shown, built or not.
   qsizetype rowCount(bool doneSection) const;
   // Where the row lies in the rows' column; none when it is not in the table.
@@ -82,7 +84,6 @@ class TaskTable : public ui::View {
  private:
   struct Entry {
     TaskRow row;
-    QString key;  // "a" or "c" + task id
     double y = 0;
     double h = 0;
     bool hidden = false;  // folded away or in the hidden completed section
@@ -104,7 +105,6 @@ class TaskTable : public ui::View {
   QRect placeOf(const Entry& entry) const;
   // Shows the view as the entry wants it; it is put at its place first.
   void placeView(TaskRowView* view, const Entry& entry);
-  QString keyOf(const QString& id, bool doneSection) const;
   double approxRowHeight() const;
   // The scroll position as the scroll view places its content, to whole pixels.
   int scrollTop() const;
@@ -159,11 +159,11 @@ class TaskTable : public ui::View {
   RowsPort* port_ = nullptr;    // where the built rows lie
   CompletedHeader* completedHeader_ = nullptr;
   FullTrackScrollbar* vBar_ = nullptr;
-  QHash<QString, TaskRowView*> rowViews_;  // the built rows by "a" or "c" + task id
-  QList<TaskRowView*> pool_[2];            // spare row views of the open and the completed section
+  QHash<QString, TaskRowView*> rowViews_[2];  // the built rows of the open and the completed section by id
+  QList<TaskRowView*> pool_[2];               // spare row views of the open and the completed section
   QList<Entry> open_;
   QList<Entry> done_;
-  QHash<QString, double> heights_;  // measured row heights by key
+  QHash<QString, double> heights_[2];  // measured row heights by section and task id
   double completedHeaderY_ = 0;
   bool building_ = false;
   // A press on an open row's handle, and the drag it may become.
@@ -220,6 +220,9 @@ class TaskTable : public ui::View {
   bool warming_ = false;
   bool buildingWarm_ = false;
   bool warmQueued_ = false;  // rows the warm extent brought near wait for idle time
+  bool inViewOnly_ =
+      false;              // from the first rows until idle time or a scroll: only the rows in view are built
+  double inViewTop_ = 0;  // the scroll position of the first rows
   double addHintY_ = 0;
   bool dropQueued_ = false;
   std::optional<QString> shownActive_;  // the active row the rows were last drawn with

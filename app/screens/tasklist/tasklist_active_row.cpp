@@ -120,10 +120,13 @@ void TaskListScreenState::_cellNewline(const QString& taskId, const QString& col
 
 void TaskListScreenState::_writeUnsavedCells() {
   if (store_->isViewOnly(docId_) || _cellCtrls.empty()) return;
-  // Only the cells of rows that were built have controllers: those are walked, not every cell.
+  // Only the cells of rows that were built have controllers: those are walked, not every cell, and only
+  // their rows are looked up by id.
+  QSet<QString> built;
+  for (const auto& [cellKey, controller] : _cellCtrls) built.insert(cellKey.left(cellKey.indexOf(u' ')));
   QHash<QString, const TaskRow*> byId;
-  byId.reserve(_rows.size());
-  for (const TaskRow& row : _rows) byId.insert(row.id, &row);
+  for (const TaskRow& row : _rows)
+    if (built.contains(row.id)) byId.insert(row.id, &row);
   for (const auto& [cellKey, controller] : _cellCtrls) {
     // Task ids hold no space; column keys may.
     const qsizetype space = cellKey.indexOf(u' ');

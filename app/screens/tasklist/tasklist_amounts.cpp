@@ -50,10 +50,29 @@ std::optional<double> TaskListScreenState::_rollupAmount(const QString& key, con
 
 TaskListScreenState::AmountSums TaskListScreenState::_amountSums(const QString& key,
                                                                  std::optional<bool> only) const {
+  // Only built rows have editors. The few rows read again after an edit look theirs up by cell key; a
+  // walk of the whole column finds the column's editors once, by their rows' ids, and with none reads
+  // each row's field alone.
+  constexpr int kKeyedReads = 32;
   QString cellKey;
   cellKey.reserve(64);
-  return _amountTotals.sums(
-      _rows, key, only, [&](const TaskRow& row) { return liveAmountInto(cellKey, _cellCtrls, key, row); });
+  int reads = 0;
+  std::optional<QHash<QString, const ui::TextEditingController*>> editors;
+  return _amountTotals.sums(_rows, key, only, [&](const TaskRow& row) -> std::optional<double> {
+    if (++reads <= kKeyedReads) return liveAmountInto(cellKey, _cellCtrls, key, row);
+    if (!editors) {
+      editors.emplace();
+      for (const auto& [cell, controller] : _cellCtrls) {
+        const qsizetype space = cell.indexOf(u' ');
+        if (QStringView(cell).sliced(space + 1) == key) editors->insert(cell.left(space), controller.get());
+      }
+    }
+    if (!editors->isEmpty())
+      if (const auto editor = editors->constFind(row.id); editor != editors->cend())
+        return amount_formula::evalAmount((*editor)->text());
+    const auto field = row.fields.constFind(key);
+    return field == row.fields.cend() ? std::nullopt : amount_formula::evalAmount(*field);
+  });
 }
 
 double TaskListScreenState::_amountSum(const QString& key, bool completed) const {

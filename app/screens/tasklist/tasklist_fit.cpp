@@ -118,6 +118,8 @@ double TaskListScreenState::_tw(const QString& text, int style) {
   const double width = NumberWidths::measures(text) ? _numberW(style, metrics->second, text)
                                                     : metrics->second.horizontalAdvance(text);
   if (_textWCache.size() >= kTextWidthCacheMax) _textWCache.clear();
+  // Room for all it may hold, so that a fitting of thousands of texts does not grow it step by step.
+  if (_textWCache.isEmpty()) _textWCache.reserve(kTextWidthCacheMax);
   _textWCache.insert(key, width);
   return width;
 }
@@ -149,27 +151,19 @@ void TaskListScreenState::_fitColumns(const QFont& base, const QList<ColDef>& sh
     if (col.userWidth || col.key == u"title" || col.type == u"files" || col.type == u"audio") return false;
     return !(_editLock && _fitWidths.contains(col.key));
   };
-  // The stored texts of the fitted columns, row by row: each row's fields are walked once for all the
-  // columns instead of looked up column by column.
+  // The stored texts of the fitted columns, row by row: each row is visited once for all the columns,
+  // and only the fitted fields of its many are looked up.
   QList<QString> keys;
   for (const ColDef& col : shown)
     if (fitted(col)) keys.append(col.key);
   // Pointers into the rows, which the fitting only reads: no text is copied or freed for a cell.
   static const QString kAbsent;
   std::vector<const QString*> stored(size_t(keys.size()) * size_t(rows.size()), &kAbsent);
-  // The rows of one load hold their fields in one order under shared names: a name at the place and
-  // in the buffer the row before had there is that row's column again, without comparing texts.
-  std::vector<std::pair<const QChar*, qsizetype>> seen;
   for (qsizetype r = 0; r < rows.size(); ++r) {
     const QHash<QString, QString>& fields = rows[r].fields;
-    size_t place = 0;
-    for (auto it = fields.cbegin(); it != fields.cend(); ++it, ++place) {
-      const QChar* name = it.key().constData();
-      if (place >= seen.size()) seen.emplace_back(nullptr, -1);
-      if (seen[place].first != name) seen[place] = {name, keys.indexOf(it.key())};
-      const qsizetype c = seen[place].second;
-      if (c >= 0) stored[size_t(c) * size_t(rows.size()) + size_t(r)] = &it.value();
-    }
+    for (qsizetype c = 0; c < keys.size(); ++c)
+      if (const auto it = fields.constFind(keys[c]); it != fields.cend())
+        stored[size_t(c) * size_t(rows.size()) + size_t(r)] = &*it;
   }
   for (const ColDef& col : shown) {
     if (!fitted(col)) continue;

@@ -47,14 +47,14 @@ bool holdsText(const TaskRow& row, const QString& key) {
 }
 
 // Shows each column that shows once a task has a value, and that the user has not shown or hidden, when
-// some row holds a value in it, and hides it otherwise. One walk over the rows for all of them: a long
-// list reads each row once, not once per column.
-void showHeldColumns(QList<ColDef>& defs, const QList<TaskRow>& rows) {
+// some row holds a value in it, and hides it otherwise. With the names the load found held, no row is
+// read; else one walk over the rows for all of them: a long list reads each row once, not once per column.
+void showHeldColumns(QList<ColDef>& defs, const QList<TaskRow>& rows, const QSet<QString>* held = nullptr) {
   QList<ColDef*> waiting;
   for (ColDef& def : defs) {
     if (!def.autoShow || def.userShown) continue;
-    def.shown = false;
-    waiting.push_back(&def);
+    def.shown = held && held->contains(def.key);
+    if (!held) waiting.push_back(&def);
   }
   for (const TaskRow& row : rows) {
     if (waiting.isEmpty()) return;
@@ -196,7 +196,11 @@ bool TaskListScreenState::_isTextCol(const QString& key) const {
   return _typeOf(key) == kText;
 }
 
-bool TaskListScreenState::_isSubFlag(const TaskRow& row) { return row.fields.value(kScreenSub) == u"1"; }
+bool TaskListScreenState::_isSubFlag(const TaskRow& row) {
+  // Read in place: every walk over the rows asks it of each row.
+  const auto it = row.fields.constFind(kScreenSub);
+  return it != row.fields.cend() && *it == u"1";
+}
 
 QString TaskListScreenState::_ck(const QString& taskId, const QString& columnKey) {
   return taskId + u' ' + columnKey;
@@ -225,13 +229,15 @@ std::optional<QDateTime> TaskListScreenState::created(const QString& taskId) {
 QCoro::Task<> TaskListScreenState::_load() {
   _updatesWaiting = false;
   const QStringList names = co_await store_->taskColumns(docId_);
-  QList<TaskRow> rows = co_await store_->loadTasks(docId_);
+  LoadedTaskRows loaded = co_await store_->loadTaskRows(docId_);
+  QList<TaskRow> rows = std::move(loaded.rows);
   auto repairing = _repairOrders(rows);
   co_await repairing;
   const QString settings = co_await store_->taskListSettings(docId_);
   if (!_mounted) co_return;
 
-  _cols = _reconcile(names, rows, settings);
+  // The repairs change orders and sub-task links only: what the load found held still holds.
+  _cols = _reconcile(names, rows, settings, &loaded.held);
   // The rows by id, for what is kept from before the load; a first load of a list keeps nothing.
   QHash<QString, const TaskRow*> byId;
   if (!_cellCtrls.empty() || !_expandedTitles.isEmpty() || !_collapsed.isEmpty() ||
@@ -510,7 +516,7 @@ ui::TextEditingController* TaskListScreenState::_cellCtrl(const TaskRow& row, co
 }
 
 QList<ColDef> TaskListScreenState::_reconcile(const QStringList& columnNames, const QList<TaskRow>& rows,
-                                              const QString& settingsText) {
+                                              const QString& settingsText, const QSet<QString>* held) {
   const Object settings = parseObject(settingsText);
   const auto setting = [&](QStringView key) { return stored_json::memberOf(settings, key); };
   const Object* visibility = objectOf(setting(u"visibility"));
@@ -603,7 +609,7 @@ QList<ColDef> TaskListScreenState::_reconcile(const QStringList& columnNames, co
     def.shown = builtIn.shown && !def.autoShow;
     defs.push_back(std::move(def));
   }
-  showHeldColumns(defs, rows);
+  showHeldColumns(defs, rows, held);
   for (const QString& name : columnNames) {
     if (isBuiltInName(name) || std::ranges::any_of(defs, [&](const ColDef& d) { return d.key == name; }))
       continue;

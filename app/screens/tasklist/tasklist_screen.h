@@ -258,8 +258,10 @@ class TaskListScreenState : public std::enable_shared_from_this<TaskListScreenSt
   bool _showHeldColumnsAgain();
   // Whether a row changed from `before` to `after` can change the fitted width of a shown column.
   bool _widthsMayChange(const TaskRow& before, const TaskRow& after) const;
+  // held: the names of the fields some row holds a text in, as the load found them; none: the rows are
+  // read for them.
   QList<ColDef> _reconcile(const QStringList& columnNames, const QList<TaskRow>& rows,
-                           const QString& settingsText);
+                           const QString& settingsText, const QSet<QString>* held = nullptr);
   QCoro::Task<> _saveSettings();
   void _disposeCells();
   QCoro::Task<> _deferredInitialLoad();
@@ -333,12 +335,19 @@ class TaskListScreenState : public std::enable_shared_from_this<TaskListScreenSt
   // ---- row views and sort pins ----
   QList<TaskRow> _activeRows();
   QList<TaskRow> _completedRows();
+  // Both row views (_shown, _completedShown) from one walk of the sub-task marks.
+  void _deriveRows();
   // Derives both row views again after rows changed in place: each block (a task with its sub-tasks)
   // holding a row touched since is taken out of the views and put back where it goes now, without
   // walking the other rows. Under find or a column sort, for many rows, or for a block part done and
   // part open, both are derived whole. The ids of the rows put back; none after a whole derivation.
   std::optional<QSet<QString>> _deriveTouched();
   QHash<QString, QString> _fullParentMap() const;
+  // The positional parent of each row of _rows as its index there, -1 for none.
+  std::vector<qsizetype> _parentIndexes() const;
+  QList<TaskRow> _activeRows(const std::vector<qsizetype>& parents);
+  // parents: as _parentIndexes gives them; none: walked when the section needs them.
+  QList<TaskRow> _completedRows(const std::vector<qsizetype>* parents);
   bool _matches(const TaskRow& row) const;
   std::optional<ColumnSort> _activeSort() const;
   bool _sortedByColumn() const;

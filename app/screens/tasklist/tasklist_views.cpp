@@ -50,11 +50,25 @@ constexpr qsizetype kTouchedRowsMax = 64;
 
 }  // namespace
 
+std::vector<qsizetype> TaskListScreenState::_parentIndexes() const {
+  // As task_sort::_positionalParents: the first row heads a block even when it is marked as a sub-task.
+  std::vector<qsizetype> parents(size_t(_rows.size()), -1);
+  qsizetype anchor = -1;
+  for (qsizetype i = 0; i < _rows.size(); ++i) {
+    if (anchor < 0 || !_isSubFlag(_rows[i]))
+      anchor = i;
+    else
+      parents[size_t(i)] = anchor;
+  }
+  return parents;
+}
+
 QHash<QString, QString> TaskListScreenState::_fullParentMap() const {
-  QList<SubLinkEntry> entries;
-  entries.reserve(_rows.size());
-  for (const TaskRow& row : _rows) entries.push_back({row.id, row.order, {}, _isSubFlag(row)});
-  return task_sort::_positionalParents(entries, [](const SubLinkEntry& entry) { return entry.sub; });
+  const std::vector<qsizetype> parents = _parentIndexes();
+  QHash<QString, QString> out;
+  for (qsizetype i = 0; i < _rows.size(); ++i)
+    if (parents[size_t(i)] >= 0) out.insert(_rows[i].id, _rows[parents[size_t(i)]].id);
+  return out;
 }
 
 bool TaskListScreenState::_matches(const TaskRow& row) const {
@@ -102,41 +116,39 @@ const TaskRow& TaskListScreenState::_sortProxy(const TaskRow& row,
   return stored ? *stored : row;
 }
 
-QList<TaskRow> TaskListScreenState::_activeRows() {
+QList<TaskRow> TaskListScreenState::_activeRows() { return _activeRows(_parentIndexes()); }
+
+QList<TaskRow> TaskListScreenState::_activeRows(const std::vector<qsizetype>& parents) {
   _activeGhosts.clear();
   _kids.clear();
   _parentOf.clear();
-  const QHash<QString, QString> parents = _fullParentMap();
-  // Only the rows that head sub-tasks are looked up by id.
-  QHash<QString, const TaskRow*> heads;
-  if (!parents.isEmpty()) {
-    const QSet<QString> headIds(parents.cbegin(), parents.cend());
-    for (const TaskRow& row : _rows)
-      if (headIds.contains(row.id)) heads.insert(row.id, &row);
-  }
   const bool finding = !_findQuery.isEmpty();
+  const std::optional<ColumnSort> sort = finding ? std::nullopt : _activeSort();
+  // The tasks to sort. Without a sort they are the rows as shown: each task's open sub-tasks follow it
+  // in list order already, and a completed task goes before its first open one.
   QList<TaskRow> top;
-  top.reserve(_rows.size());
+  if (!finding) top.reserve(_rows.size());
   QList<TaskRow> open;
   QSet<QString> placedGhosts;
-  for (const TaskRow& row : _rows) {
+  for (qsizetype i = 0; i < _rows.size(); ++i) {
+    const TaskRow& row = _rows[i];
     if (row.completed) continue;
     if (finding) open.push_back(row);
-    const auto parent = parents.constFind(row.id);
-    if (_isSubFlag(row) && parent != parents.cend()) {
-      _kids[*parent].push_back(row);
-      _parentOf.insert(row.id, *parent);
-      const TaskRow* head = heads.value(*parent);
-      if (head && head->completed && !placedGhosts.contains(head->id)) {
-        placedGhosts.insert(head->id);
-        top.push_back(*head);
-        _activeGhosts.insert(head->id);
+    if (const qsizetype parent = parents[size_t(i)]; parent >= 0) {
+      const TaskRow& head = _rows[parent];
+      _kids[head.id].push_back(row);
+      _parentOf.insert(row.id, head.id);
+      if (head.completed && !placedGhosts.contains(head.id)) {
+        placedGhosts.insert(head.id);
+        if (!finding) top.push_back(head);
+        _activeGhosts.insert(head.id);
       }
+      if (!finding && !sort) top.push_back(row);
       continue;
     }
-    top.push_back(row);
+    if (!finding) top.push_back(row);
   }
-  if (!_findQuery.isEmpty()) {
+  if (finding) {
     _activeGhosts.clear();
     QList<TaskRow> found;
     for (const TaskRow& row : open) {
@@ -145,22 +157,26 @@ QList<TaskRow> TaskListScreenState::_activeRows() {
     _shown = found;
     return found;
   }
-  if (const std::optional<ColumnSort> sort = _activeSort()) {
-    _sorter().sortWithSubs(top, _kids, sort->key, sort->asc, toTask);
-    _applyFrozenOrder(top, _kids);
+  if (!sort) {
+    _shown = top;
+    return top;
   }
+  _sorter().sortWithSubs(top, _kids, sort->key, sort->asc, toTask);
+  _applyFrozenOrder(top, _kids);
   QList<TaskRow> shown;
   shown.reserve(top.size() + _parentOf.size());
   for (const TaskRow& row : top) {
     shown.push_back(row);
     if (const auto kids = _kids.constFind(row.id); kids != _kids.cend()) shown += *kids;
   }
-  if (_activeSort()) _applySortPin(shown);
+  _applySortPin(shown);
   _shown = shown;
   return shown;
 }
 
-QList<TaskRow> TaskListScreenState::_completedRows() {
+QList<TaskRow> TaskListScreenState::_completedRows() { return _completedRows(nullptr); }
+
+QList<TaskRow> TaskListScreenState::_completedRows(const std::vector<qsizetype>* parentIndexes) {
   _completedGhosts.clear();
   _completedSubIds.clear();
   _completedParentOf.clear();
@@ -170,8 +186,16 @@ QList<TaskRow> TaskListScreenState::_completedRows() {
     return completionOrder(sorter, _completedAsc, a, b);
   };
   QList<TaskRow> done;
-  for (const TaskRow& row : _rows) {
-    if (row.completed) done.push_back(row);
+  std::vector<qsizetype> doneAt;
+  for (qsizetype i = 0; i < _rows.size(); ++i) {
+    if (!_rows[i].completed) continue;
+    done.push_back(_rows[i]);
+    doneAt.push_back(i);
+  }
+  // A list without completed tasks needs no sub-task marks for this section.
+  if (done.isEmpty()) {
+    _completedShown = {};
+    return {};
   }
   if (!_findQuery.isEmpty()) {
     QList<TaskRow> found;
@@ -182,15 +206,17 @@ QList<TaskRow> TaskListScreenState::_completedRows() {
     _completedShown = found;
     return found;
   }
-  const QHash<QString, QString> parents = _fullParentMap();
+  const std::vector<qsizetype> own = parentIndexes ? std::vector<qsizetype>{} : _parentIndexes();
+  const std::vector<qsizetype>& parents = parentIndexes ? *parentIndexes : own;
   OrderedMap<QString, QList<TaskRow>> groups;
   QList<TaskRow> entries;
-  for (const TaskRow& row : done) {
-    const auto parent = parents.constFind(row.id);
-    if (_isSubFlag(row) && parent != parents.cend()) {
-      QList<TaskRow> group = groups.find(*parent) ? *groups.find(*parent) : QList<TaskRow>{};
+  for (qsizetype d = 0; d < done.size(); ++d) {
+    const TaskRow& row = done[d];
+    if (const qsizetype parent = parents[size_t(doneAt[size_t(d)])]; parent >= 0) {
+      const QString& parentId = _rows[parent].id;
+      QList<TaskRow> group = groups.find(parentId) ? *groups.find(parentId) : QList<TaskRow>{};
       group.push_back(row);
-      groups.set(*parent, std::move(group));
+      groups.set(parentId, std::move(group));
       continue;
     }
     entries.push_back(row);
@@ -233,11 +259,16 @@ QList<TaskRow> TaskListScreenState::_completedRows() {
   return out;
 }
 
+void TaskListScreenState::_deriveRows() {
+  const std::vector<qsizetype> parents = _parentIndexes();
+  _activeRows(parents);
+  _completedRows(&parents);
+}
+
 std::optional<QSet<QString>> TaskListScreenState::_deriveTouched() {
   const QSet<QString> touched = std::exchange(_rowsTouched, {});
   const auto whole = [this]() -> std::optional<QSet<QString>> {
-    _activeRows();
-    _completedRows();
+    _deriveRows();
     return std::nullopt;
   };
   if (touched.isEmpty() || touched.size() > kTouchedRowsMax || !_findQuery.isEmpty() || _activeSort())

@@ -82,6 +82,56 @@ TEST_F(RepoTasksTest, RowsMatchTheSingleReadsAndLoadingWritesNothing) {
   }
 }
 
+// An order is read from its stored text: a plain decimal as it is, a text the decimal reader refuses
+// leniently, and what is no number at all as the task's creation time.
+TEST_F(RepoTasksTest, OrdersAreReadAsTheirTextsSay) {
+  const struct {
+    const char* text;
+    std::optional<double> order;  // none: the creation time
+  } cases[] = {
+      {"5.0", 5.0},           {"-12.25", -12.25}, {"1e2", 100.0},
+      {" 7.5 ", 7.5},         {"+3", 3.0},        {"\u22124", -4.0},  // a minus sign
+      {"four", std::nullopt},
+  };
+  QHash<QString, std::optional<double>> want;
+  for (const auto& c : cases) {
+    clock.advance(1000);
+    want.insert(task(QString::fromUtf8(c.text), QString::fromUtf8(c.text)), c.order);
+  }
+  for (const TaskRow& row : get(Repo::loadTasks(list)))
+    EXPECT_EQ(row.order, want.value(row.id).value_or(row.id.toLongLong() / 1000.0))
+        << row.fields.value("title").toStdString();
+}
+
+// A load names the fields that some row holds a text in that is not only white space, as a walk over its
+// rows finds them, the names read row by row (they hold a line break) among them; the rows are those
+// loadTasks gives.
+TEST_F(RepoTasksTest, ALoadNamesTheFieldsSomeRowHoldsATextIn) {
+  qen::tasklistAddColumn(list, "Cost", repo::nowMs());
+  qen::tasklistAddColumn(list, "Two\nlines", repo::nowMs());
+  const QString a = task("a", "2.0");
+  const QString b = task("", "1.0");
+  qen::taskSetField(list, a, "notes", " \t ", repo::nowMs());
+  qen::taskSetField(list, b, "Cost", "", repo::nowMs());
+  qen::taskSetField(list, a, "Two\nlines", " x", repo::nowMs());
+  qen::taskSetField(list, b, "location", "Paris", repo::nowMs());
+  qen::taskSetField(list, b, "stray", "not a column", repo::nowMs());
+  const LoadedTaskRows loaded = get(Repo::loadTaskRows(list));
+  QSet<QString> walked;
+  for (const TaskRow& row : loaded.rows)
+    for (auto it = row.fields.cbegin(); it != row.fields.cend(); ++it)
+      if (!it.value().trimmed().isEmpty()) walked.insert(it.key());
+  EXPECT_EQ(loaded.held, walked);
+  EXPECT_EQ(loaded.held, QSet<QString>({"title", "location", "Two\nlines"}));
+  const QList<TaskRow> rows = get(Repo::loadTasks(list));
+  ASSERT_EQ(loaded.rows.size(), rows.size());
+  for (qsizetype i = 0; i < rows.size(); ++i) {
+    EXPECT_EQ(loaded.rows[i].id, rows[i].id);
+    EXPECT_EQ(loaded.rows[i].fields, rows[i].fields);
+    EXPECT_EQ(loaded.rows[i].order, rows[i].order);
+  }
+}
+
 struct AddCase {
   const char* name;
   std::optional<QString> firstOrder;  // of the only task there; none: an empty list

@@ -46,6 +46,7 @@
 #include "ui/scroll_view.h"
 #include "ui/scrollbar.h"
 #include "ui/toast.h"
+#include "ui/ui_idle.h"
 
 namespace {
 
@@ -74,6 +75,16 @@ class TaskListJourneyTest : public TaskListJourneyFixture {
     open_doc::registerScreen(QStringLiteral("tasklist"),
                              [](const DocScreenArgs& args) { return new TaskListScreen(args); });
     makeShell({900, 700});
+  }
+  // A list "Long" of tasks "Task 0", "Task 1", … in that order, written through the core.
+  QString longList(int count) {
+    const QString id = makeDoc("tasklist", "Long");
+    for (int i = 0; i < count; ++i) {
+      const QString task = repo::newId();
+      qen::taskAdd(id, task, QString("Task %1").arg(i), repo::nowMs());
+      qen::taskSetField(id, task, "order", stored_json::numberPointZero(60000.0 * (i + 1)), repo::nowMs());
+    }
+    return id;
   }
   TaskListScreen* open(const QString& id, bool justCreated = false) {
     OpenDocOptions options;
@@ -548,12 +559,7 @@ TEST_F(TaskListJourneyTest, UnderAColumnSortADragFadesTheRowsItCannotGoBesideAnd
 }
 
 TEST_F(TaskListJourneyTest, ALongListBuildsOnlyTheRowsNearTheViewAndReusesThemWhileScrolling) {
-  const QString id = makeDoc("tasklist", "Long");
-  for (int i = 0; i < 400; ++i) {
-    const QString task = repo::newId();
-    qen::taskAdd(id, task, QString("Task %1").arg(i), repo::nowMs());
-    qen::taskSetField(id, task, "order", stored_json::numberPointZero(60000.0 * (i + 1)), repo::nowMs());
-  }
+  const QString id = longList(400);
   TaskListScreen* screen = open(id);
   ASSERT_TRUE(screen && screen->isLoaded());
   TaskTable* table = screen->table();
@@ -594,6 +600,65 @@ TEST_F(TaskListJourneyTest, ALongListBuildsOnlyTheRowsNearTheViewAndReusesThemWh
   run();
   EXPECT_EQ(table->rowView(firstId), again);
   closeTop();
+}
+
+// The first frame of a long list builds only the rows in view; the rows just below it come in idle time,
+// all those a build of the rows near the view makes, with what the rows hold by then. A scroll before
+// then builds the rows it brings into view, and a close before then lets everything go.
+TEST_F(TaskListJourneyTest, TheFirstFrameBuildsTheRowsInViewAndIdleTimeTheRowsJustBelow) {
+  const QString id = longList(120);
+  const auto builtBelow = [](TaskTable* table) {
+    double bottom = 0;
+    for (TaskRowView* row : table->rows(false))
+      bottom = std::max(bottom, table->rowBox(row->row().id)->bottom());
+    return bottom;
+  };
+  UiIdle::busy();  // its observers, as a running program has them
+  // Until idle time: the frames of the slide-in run, the clock stops with the last one.
+  const auto openWithoutIdle = [&] {
+    openings.push_back(
+        watch(open_doc::openDoc(home(0), {id, "tasklist", ""}, AppThemeKey::standardLight, {})));
+    run();
+    return find<TaskListScreen>(0);
+  };
+  for (const bool scrolled : {false, true}) {
+    SCOPED_TRACE(scrolled ? "scrolled before idle time" : "left alone");
+    TaskListScreen* screen = openWithoutIdle();
+    ASSERT_TRUE(screen && screen->isLoaded());
+    TaskTable* table = screen->table();
+    ui::ScrollView* rows = table->verticalScroll();
+    const double view = rows->height();
+    const double soon = KeyboardSettle::listCacheExtent();
+    ASSERT_GT(view, 100);
+    EXPECT_GE(builtBelow(table), view) << "the rows in view are built";
+    EXPECT_LT(builtBelow(table), view + soon / 2) << "the rows below the view wait";
+    // A row below the view changes before it is built: it is built with what it holds then.
+    const TaskRow below =
+        screen->state()._shown[int(view / table->rowBox(screen->state()._shown[0].id)->height()) + 2];
+    screen->state()._setField(below, "title", "Changed before idle time");
+    run();
+    if (scrolled) {
+      rows->jumpTo(view);
+      run();
+      EXPECT_GE(builtBelow(table), 2 * view) << "the scroll built the rows it brought into view";
+      rows->jumpTo(0);
+      run();
+    }
+    env.pump(600);
+    run();
+    EXPECT_GE(builtBelow(table), view + soon) << "idle time built the rows a first frame used to build";
+    ASSERT_TRUE(table->rowView(below.id));
+    EXPECT_EQ(table->rowView(below.id)->row().fields.value("title"), "Changed before idle time");
+    closeTop();
+  }
+  // Closed before idle time came: the rows waiting for it are not built into a table that is gone.
+  ASSERT_TRUE(openWithoutIdle());
+  closeTop();
+  env.pump(600);
+  run();
+  EXPECT_FALSE(find<TaskListScreen>(0));
+  reopenRepository();
+  EXPECT_EQ(stored(id).value(0), "Task 0");
 }
 
 // A view that leaves with the scroll keeps its cells, and the row it shows next rebinds them: each row
