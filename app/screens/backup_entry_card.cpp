@@ -5,8 +5,8 @@
 #include "base/doc_kinds.h"
 #include "screens/span_text.h"
 #include "ui/controls.h"
-#include "ui/theme.h"
 #include "ui/icons.h"
+#include "ui/theme.h"
 
 namespace {
 
