@@ -115,7 +115,8 @@ QString OverviewGrid::keyOf(const QString& prefix, int page) const {
 }
 
 OverviewThumbCell* OverviewGrid::cell(const QString& prefix, int page) const {
-  return findChild<OverviewThumbCell*>(keyOf(prefix, page));
+  // The cells carry no meta-object of their own: findChild<OverviewThumbCell*> would take any widget.
+  return dynamic_cast<OverviewThumbCell*>(findChild<QWidget*>(keyOf(prefix, page)));
 }
 
 int OverviewGrid::pagesItemCount() const {

@@ -175,9 +175,9 @@ ui::View* sketchHandleAt(QWidget* parent, const QRectF& rect, int corner, bool c
   ui::View* square;
   if (drag) {
     square = new SketchRawDrag(std::move(*drag), parent);
-    new HandleSquare(square, dot, crop);
-    square->findChild<HandleSquare*>()->resize(grab.size().toSize());
-    square->findChild<HandleSquare*>()->setAttribute(Qt::WA_TransparentForMouseEvents);
+    auto* shown = new HandleSquare(square, dot, crop);
+    shown->resize(grab.size().toSize());
+    shown->setAttribute(Qt::WA_TransparentForMouseEvents);
   } else {
     square = new HandleSquare(parent, dot, crop);
     square->setAttribute(Qt::WA_TransparentForMouseEvents);

@@ -271,7 +271,8 @@ TEST_P(ControlLooks, ChipSliderAndProgressDrawTheirStyleSizes) {
 
 PopupCard* openCard(QWidget* anchor) {
   const auto entries = Overlay::of(anchor).entries();
-  return entries.empty() ? nullptr : entries.back()->widget()->findChild<PopupCard*>();
+  return entries.empty() ? nullptr
+                         : ui::test_kit::childrenOfType<PopupCard>(entries.back()->widget()).value(0);
 }
 
 TEST_P(ControlLooks, MenuDialogAndSheetFillWithTheirSurfaceStyles) {

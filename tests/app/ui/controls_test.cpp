@@ -188,7 +188,7 @@ TEST_F(ControlsTest, ABottomSheetShowsTheThemesDragHandleInItsTopPadding) {
   env.pump(400);
   const auto entries = Overlay::of(window.widget()).entries();
   ASSERT_FALSE(entries.empty());
-  const PopupCard* popup = entries.back()->widget()->findChild<PopupCard*>();
+  const PopupCard* popup = ui::test_kit::childrenOfType<PopupCard>(entries.back()->widget()).value(0);
   ASSERT_NE(popup, nullptr);
   const QRect card(popup->mapTo(window.widget(), QPoint()), popup->size());
   const QImage shot = window.grab();
@@ -463,7 +463,7 @@ TEST_F(ControlsTest, TheDialogScaffoldStacksTitleBodyAndActionsInsideItsSurfaces
   env.settle();
   const auto entries = Overlay::of(window.widget()).entries();
   ASSERT_FALSE(entries.empty());
-  auto* dialog = entries.back()->widget()->findChild<DialogScaffold*>();
+  auto* dialog = ui::test_kit::childrenOfType<DialogScaffold>(entries.back()->widget()).value(0);
   ASSERT_NE(dialog, nullptr);
   const Theme& theme = Theme::of(dialog);
   const QMarginsF pad = theme.dialog.padding;
@@ -496,7 +496,9 @@ TEST_F(ControlsTest, ADialogKeepsEveryActionWholeAndInsideItsCard) {
     RouteFuture asked = showDialog(anchor, QStringLiteral("Export as PDF"),
                                    QStringLiteral("Standard or editable, which shall it be?"), actions);
     env.settle();
-    auto* dialog = Overlay::of(room.widget()).entries().back()->widget()->findChild<DialogScaffold*>();
+    auto* dialog =
+        ui::test_kit::childrenOfType<DialogScaffold>(Overlay::of(room.widget()).entries().back()->widget())
+            .value(0);
     ASSERT_NE(dialog, nullptr);
     const QRectF inner = QRectF(dialog->rect()).marginsRemoved(Theme::of(dialog).dialog.padding);
     QRect previous;
@@ -571,7 +573,9 @@ TEST_F(ControlsTest, ASurfaceWithAnElevationCastsItsShadowOnTheBarrierAndOneWith
     auto* anchor = place(window, new QWidget, QRect(0, 0, 10, 10));
     RouteFuture asked = showDialog(anchor, QStringLiteral("Title"), {}, {QStringLiteral("OK")});
     env.settle();
-    auto* card = Overlay::of(window.widget()).entries().back()->widget()->findChild<PopupCard*>();
+    auto* card =
+        ui::test_kit::childrenOfType<PopupCard>(Overlay::of(window.widget()).entries().back()->widget())
+            .value(0);
     ASSERT_NE(card, nullptr);
     const QRect r = card->geometry();
     const QImage shot = window.grab().convertToFormat(QImage::Format_ARGB32);

@@ -192,7 +192,7 @@ TEST_F(FlashcardsScreenTest, TheBarsChipsReadOverTheGlassySeasBrightFoot) {
   // An active chip (the order and the clock of a new deck) writes in the primary colour; what lies under its
   // label is mostly its ground.
   int active = 0;
-  for (BarChipButton* chip : screen->bottomBar()->findChildren<BarChipButton*>()) {
+  for (BarChipButton* chip : ui::test_kit::childrenOfType<BarChipButton>(screen->bottomBar())) {
     if (!chip->isVisible() || !chip->isActive()) continue;
     ++active;
     SCOPED_TRACE(chip->label().toStdString());

@@ -3,6 +3,7 @@
 // the search row and its escape, the back button, and the split and expand
 // buttons as the shell's state changes.
 #include <QtWidgets/QLineEdit>
+#include <algorithm>
 
 #include "kit/escape_stack.h"
 #include "panes_fixture.h"
@@ -123,7 +124,9 @@ TEST_F(DocHeaderTest, SearchRowReportsTextAndEscClosesItBeforeTheScreen) {
   window->type(" milk ");
   run();
   EXPECT_EQ(log.last(), "changed milk") << "trimmed, as typed";
-  EXPECT_FALSE(header->findChild<DocHeaderButton*>()->toolTip() == "Next match");
+  const QList<DocHeaderButton*> buttons = ui::test_kit::childrenOfType<DocHeaderButton>(header);
+  EXPECT_TRUE(std::none_of(buttons.begin(), buttons.end(),
+                           [](const DocHeaderButton* b) { return b->toolTip() == "Next match"; }));
   window->key(Qt::Key_Return);
   run();
   EXPECT_FALSE(log.contains("next milk")) << "no next handler: Enter does nothing more";

@@ -38,7 +38,7 @@ class TranscriptTitleBarTest : public PanesTest {
     run();
   }
   ToolSquare* square(const QString& tip) const {
-    for (auto* s : bar->findChildren<ToolSquare*>())
+    for (auto* s : ui::test_kit::childrenOfType<ToolSquare>(bar))
       if (s->toolTip() == tip) return s;
     return nullptr;
   }

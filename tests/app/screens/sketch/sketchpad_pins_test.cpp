@@ -338,7 +338,7 @@ TEST_F(SketchpadPinsTest, TheWindowsSwitchTurnsTheInkHighlightOffAndKeepsItSo) {
   run();
   ASSERT_TRUE(screen->attachmentsWindow());
   ui::Toggle* toggle = nullptr;
-  for (auto* t : screen->attachmentsWindow()->findChildren<ui::Toggle*>())
+  for (auto* t : ui::test_kit::childrenOfType<ui::Toggle>(screen->attachmentsWindow()))
     if (t->accessibleName() == "Highlight ink during playback") toggle = t;
   ASSERT_TRUE(toggle);
   EXPECT_TRUE(toggle->isChecked());
