@@ -109,12 +109,6 @@ void Content::setPointer(const void* pointer, uint8_t form) {
   form_ = form;
 }
 
-void* Content::pointer() const {
-  void* p;
-  std::memcpy(&p, word_, sizeof p);
-  return p;
-}
-
 Content::TextBlock* Content::block() const { return static_cast<TextBlock*>(pointer()); }
 
 void Content::releaseOwned() {
@@ -349,6 +343,17 @@ Content Content::splice(uint64_t offset) {
       break;  // other contents have length 1 and are never split
   }
   return right;
+}
+
+uint8_t* Content::putWhole(uint8_t* p) const {
+  if (ref == ContentRef::string && form_ <= maxShortText) {
+    // The whole word goes out; the end is after the text's own bytes.
+    *p = form_;
+    std::memcpy(p + 1, word_, sizeof word_);
+    return p + 1 + form_;
+  }
+  if (ref == ContentRef::deleted) return putVarUint(p, word());
+  return nullptr;
 }
 
 void Content::write(Encoder& e, uint64_t offset) const {

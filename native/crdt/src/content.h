@@ -87,6 +87,9 @@ class Content {
     if (form_ <= maxShortText) return form_;
     return form_ == longAsciiText ? clocks : text().size();
   }
+  // Where the content keeps what does not fit its word (a long text's bytes, values); null when
+  // it all fits.
+  const void* storage() const { return owns() ? pointer() : nullptr; }
   // The branch of a type, once integrated.
   Branch* type() const;
   void setType(Branch* branch);
@@ -108,6 +111,11 @@ class Content {
 
   // The v1 payload, skipping the first `offset` clocks.
   void write(Encoder& e, uint64_t offset) const;
+  // The most bytes putWhole() puts.
+  static constexpr size_t maxPutWhole = 10;
+  // Puts the whole payload at `p` when it is a short text or a deleted length, returning its end;
+  // otherwise puts nothing and returns null. Room for maxPutWhole bytes is the caller's.
+  uint8_t* putWhole(uint8_t* p) const;
   static Content read(Decoder& d, uint8_t ref);
 
  private:
@@ -130,7 +138,11 @@ class Content {
   TextBlock* block() const;
   uint64_t word() const;
   void setWord(uint64_t value, uint8_t form);
-  void* pointer() const;
+  void* pointer() const {
+    void* p;
+    std::memcpy(&p, word_, sizeof p);
+    return p;
+  }
   void setPointer(const void* pointer, uint8_t form);
   void setText(std::string_view text);
   void appendText(std::string_view more);

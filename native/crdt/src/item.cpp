@@ -132,24 +132,29 @@ void Item::dropNamedParent() {
 
 void Item::write(Encoder& e, uint64_t offset) const {
   if (isGC() || isSkip()) {
-    e.writeUint8(isGC() ? 0 : 10);
-    e.writeVarUint(length - offset);
+    uint8_t* p = e.room(1 + Encoder::maxVarUint);
+    *p = isGC() ? 0 : 10;
+    e.wrote(putVarUint(p + 1, length - offset));
     return;
   }
   bool writeOrigin = offset > 0 || (flags & hasOrigin);
   bool writeRight = flags & hasRightOrigin;
-  uint8_t info = (static_cast<uint8_t>(content.ref) & 0x1F) | (writeOrigin ? 0x80 : 0) |
-                 (writeRight ? 0x40 : 0) | (parentSub() ? 0x20 : 0);
-  e.writeUint8(info);
+  // The info byte, both origins and a short payload with one check for room.
+  uint8_t* p = e.room(1 + 4 * Encoder::maxVarUint + Content::maxPutWhole);
+  *p++ = static_cast<uint8_t>((static_cast<uint8_t>(content.ref) & 0x1F) | (writeOrigin ? 0x80 : 0) |
+                              (writeRight ? 0x40 : 0) | (parentSub() ? 0x20 : 0));
   if (writeOrigin) {
     ID o = offset > 0 ? ID{id.client, id.clock + offset - 1} : origin;
-    e.writeVarUint(o.client);
-    e.writeVarUint(o.clock);
+    p = putVarUint(putVarUint(p, o.client), o.clock);
   }
-  if (writeRight) {
-    e.writeVarUint(rightOrigin.client);
-    e.writeVarUint(rightOrigin.clock);
+  if (writeRight) p = putVarUint(putVarUint(p, rightOrigin.client), rightOrigin.clock);
+  if (offset == 0 && (writeOrigin || writeRight)) {
+    if (uint8_t* end = content.putWhole(p)) {
+      e.wrote(end);
+      return;
+    }
   }
+  e.wrote(p);
   if (!writeOrigin && !writeRight) {
     if (flags & namedParentFlag) {
       writeParent(e, named->rootName, named->item);

@@ -46,13 +46,12 @@ void writeNumber(Encoder& e, double v) {
 
 void fail(ErrorCode code, std::string message) { throw DecodeError{Error{code, std::move(message)}}; }
 
-// The vector's bytes are zeroed as it is resized, so it is resized only a small step ahead of the writes
-// within its capacity; longer raw bytes are appended past that step without being zeroed first.
+// The vector zeroes what it is resized over: one resize to its whole capacity is one memset, where steps
+// a little ahead of the writes were a call each. Long raw bytes are appended without being zeroed first.
 void Encoder::grow(size_t n) {
-  constexpr size_t step = 256;
   const size_t needed = size_ + n;
   if (needed > buf_.capacity()) buf_.reserve(std::max({buf_.capacity() * 2, needed, size_t{64}}));
-  buf_.resize(std::min(buf_.capacity(), std::max(needed, buf_.size() + step)));
+  buf_.resize(buf_.capacity());
 }
 
 std::vector<uint8_t> Encoder::take() {
@@ -75,7 +74,7 @@ void Encoder::writeVarInt(double integral) {
   }
 }
 
-void Encoder::writeString(std::string_view utf8) {
+void Encoder::writeLongString(std::string_view utf8) {
   writeVarUint(utf8.size());
   writeRaw({reinterpret_cast<const uint8_t*>(utf8.data()), utf8.size()});
 }
