@@ -119,13 +119,15 @@ void Content::releaseOwned() {
   setWord(0, plainWord);
 }
 
-void Content::setText(std::string_view text) {
+void Content::setText(std::string_view text) { setText(text, text.size() > maxShortText && isAscii(text)); }
+
+void Content::setText(std::string_view text, bool ascii) {
   release();
   if (text.size() <= maxShortText) {
     std::memcpy(word_, text.data(), text.size());
     form_ = static_cast<uint8_t>(text.size());
   } else {
-    setPointer(TextBlock::make(text, text.size()), isAscii(text) ? longAsciiText : longText);
+    setPointer(TextBlock::make(text, text.size()), ascii ? longAsciiText : longText);
   }
 }
 
@@ -430,10 +432,13 @@ Content Content::read(Decoder& d, uint8_t ref) {
     case 3:
       c = makeBinary(d.readBytes());
       break;
-    case 4:
+    case 4: {
       c.ref = ContentRef::string;
-      c.setText(d.readStringView());
+      bool ascii;
+      std::string_view text = d.readStringView(ascii);
+      c.setText(text, ascii);
       break;
+    }
     case 5:
       c.ref = ContentRef::embed;
       c.extraOf().text = d.readString();

@@ -145,6 +145,8 @@ class Content {
   }
   void setPointer(const void* pointer, uint8_t form);
   void setText(std::string_view text);
+  // The same, for a text known to be ASCII or not.
+  void setText(std::string_view text, bool ascii);
   void appendText(std::string_view more);
   void keepTextPrefix(size_t bytes);
   ContentExtra& extraOf();

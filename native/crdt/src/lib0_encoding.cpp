@@ -211,11 +211,16 @@ uint64_t Decoder::readCount() {
 std::string Decoder::readString() { return std::string(readStringView()); }
 
 std::string_view Decoder::readStringView() {
+  bool ascii;
+  return readStringView(ascii);
+}
+
+std::string_view Decoder::readStringView(bool& ascii) {
   uint64_t n = readVarUint();
   if (n > remaining()) fail(ErrorCode::lengthOutOfRange, "string longer than the input");
   auto bytes = take(n);
   std::string_view s(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-  if (!isUtf8(s)) fail(ErrorCode::invalidUtf8, "string is not UTF-8");
+  if (!isUtf8(s, ascii)) fail(ErrorCode::invalidUtf8, "string is not UTF-8");
   return s;
 }
 

@@ -103,14 +103,32 @@ class Decoder {
 
   uint8_t readUint8();
   uint64_t readVarUint() {
-    // Most varUints in an update (lengths, clocks of short documents) take one byte.
-    if (pos_ < data_.size() && data_[pos_] < 0x80) return data_[pos_++];
+    // Most varUints in an update take one byte (lengths, clients) to three (clocks of long
+    // documents): those without a loop.
+    if (remaining() >= 3) {
+      const uint8_t* p = data_.data() + pos_;
+      if (p[0] < 0x80) {
+        pos_ += 1;
+        return p[0];
+      }
+      uint64_t low = p[0] & 0x7Fu;
+      if (p[1] < 0x80) {
+        pos_ += 2;
+        return low | uint64_t{p[1]} << 7;
+      }
+      if (p[2] < 0x80) {
+        pos_ += 3;
+        return low | uint64_t{p[1] & 0x7Fu} << 7 | uint64_t{p[2]} << 14;
+      }
+    }
     return readLongVarUint();
   }
   double readVarInt();
   std::string readString();  // checked to be UTF-8
   // The same, pointing into the input.
   std::string_view readStringView();
+  // The same, telling also whether it is all ASCII.
+  std::string_view readStringView(bool& ascii);
   std::vector<uint8_t> readBytes();
   float readFloat32();
   double readFloat64();
