@@ -76,7 +76,7 @@ void deleteOne(TxnState& txn, Item* item, std::vector<Branch*>& types) {
   Branch* parent = item->parent();
   addLength(parent, item, false);
   item->flags |= deletedFlag;
-  txn.deleteSet.add(item->id.client, item->id.clock, item->length);
+  txn.deleted(item->id.client, item->id.clock, item->length);
   txn.touched(parent);
   if (item->content.ref == ContentRef::type && item->content.type()) types.push_back(item->content.type());
 }
@@ -260,19 +260,31 @@ bool getMissing(TxnState& txn, Item* item, uint64_t& missing) {
     missing = named->item.client;
     return true;
   }
+  findNeighbours(txn, item);
+  return false;
+}
+
+void findNeighbours(TxnState& txn, Item* item) {
+  StructStore& store = txn.store();
   if (item->flags & hasOrigin) {
     item->left = store.getItemCleanEnd(txn, item->origin);
     item->origin = item->left->lastId();
   }
   if (item->flags & hasRightOrigin) {
-    // A struct starting at the id stays the one starting there when later ones split it.
-    if (!txn.lastRight || !(txn.lastRight->id == item->rightOrigin))
-      txn.lastRight = store.getItemCleanStart(txn, item->rightOrigin);
-    item->right = txn.lastRight;
-    item->rightOrigin = item->right->id;
+    // Without a concurrent insert the right origin is the left one's neighbour (a GC struct's
+    // neighbours are not kept); a struct starting at the id stays the one starting there when
+    // later ones split it.
+    Item* next = item->left && !item->left->isGC() ? item->left->right : nullptr;
+    if (next && next->id == item->rightOrigin) {
+      item->right = next;
+    } else {
+      if (!txn.lastRight || !(txn.lastRight->id == item->rightOrigin))
+        txn.lastRight = store.getItemCleanStart(txn, item->rightOrigin);
+      item->right = txn.lastRight;
+      item->rightOrigin = item->right->id;
+    }
   }
   resolveParent(txn, item);
-  return false;
 }
 
 void integrate(TxnState& txn, Item* item, uint64_t offset) {
@@ -376,7 +388,7 @@ void integrate(TxnState& txn, Item* item, uint64_t offset) {
       break;
     }
     case ContentRef::deleted:
-      txn.deleteSet.add(item->id.client, item->id.clock, item->length);
+      txn.deleted(item->id.client, item->id.clock, item->length);
       item->flags |= deletedFlag;
       break;
     case ContentRef::format:

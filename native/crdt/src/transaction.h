@@ -2,6 +2,7 @@
 
 // A write transaction's bookkeeping and its commit (GC, merging, the update).
 #include <algorithm>
+#include <cstdint>
 #include <vector>
 
 #include "crdt/doc.h"
@@ -14,6 +15,8 @@ namespace crdt {
 
 struct TxnState {
   explicit TxnState(DocState& d, Capture c) : doc(d), capture(c) {}
+  TxnState(const TxnState&) = delete;
+  TxnState& operator=(const TxnState&) = delete;
 
   DocState& doc;
   Capture capture;
@@ -26,11 +29,16 @@ struct TxnState {
   // before one character shares it. Structs are freed only at commit, so it stays valid.
   Item* lastRight = nullptr;
 
+  // The branch an update being applied touched last: nothing adds markers while an update
+  // integrates, so touching it again changes nothing. applyUpdate clears it before it starts.
+  Branch* lastTouched = nullptr;
+
   StructStore& store() { return doc.store; }
   ID nextId() { return {doc.clientId, doc.store.getState(doc.clientId)}; }
   // Remote changes move items under the markers; local ones keep them right.
   void touched(Branch* b) {
-    if (local) return;
+    if (local || b == lastTouched) return;
+    lastTouched = b;
     b->clearMarkers();
     bool text = b->kind == BranchKind::text || b->kind == BranchKind::xmlText;
     if (text && (!b->item || (b->item->id.clock < clockBefore(b->item->id.client) && !b->item->deleted())) &&
@@ -43,8 +51,31 @@ struct TxnState {
     return it == beforeState.end() ? doc.store.getState(client) : it->second;
   }
   void willAdd(uint64_t client) {
+    if (client == lastAdder_) return;
+    lastAdder_ = client;
     if (!beforeState.count(client)) beforeState.emplace(client, doc.store.getState(client));
   }
+  // Adds to the delete set, extending the client's last range when this one follows it: structs
+  // integrate in clock order, and the commit sorts and merges the ranges anyway.
+  void deleted(uint64_t client, uint64_t clock, uint64_t length) {
+    if (client != deleter_ || !deleterRanges_) {
+      deleter_ = client;
+      deleterRanges_ = &deleteSet.rangesOf(client);
+    }
+    std::vector<DeleteRange>& ranges = *deleterRanges_;
+    if (!ranges.empty() && ranges.back().clock + ranges.back().length == clock) {
+      ranges.back().length += length;
+    } else {
+      ranges.push_back({clock, length});
+    }
+  }
+
+ private:
+  // Ids are at most 53 bits, so this names no client.
+  static constexpr uint64_t noClient = UINT64_MAX;
+  uint64_t lastAdder_ = noClient;  // beforeState holds it
+  uint64_t deleter_ = noClient;
+  std::vector<DeleteRange>* deleterRanges_ = nullptr;  // deleteSet's ranges of deleter_
 };
 
 // Yjs cleanupYTextAfterTransaction: after a remote change to a text with

@@ -76,9 +76,60 @@ struct Refs {
   bool removed = false;  // moved to the rest; Yjs drops the client's entry
 };
 
+// Whether integrateStructs would integrate every struct as it comes, highest client first, none
+// waiting and none trimmed: each client has one section, starting at the clock we hold; no struct is a
+// Skip; and a struct refers only to earlier clocks of its own client or to clocks held by its turn
+// (ours, or those a higher client's section of the update brings). `order` gets the sections in
+// their turns.
+bool integratesInOrder(const StructStore& store, DecodedUpdate& update, std::vector<ClientStructs*>& order) {
+  order.clear();
+  for (auto& section : update.sections) order.push_back(&section);
+  std::sort(order.begin(), order.end(), [](auto* a, auto* b) { return a->client > b->client; });
+  for (size_t i = 1; i < order.size(); ++i)
+    if (order[i - 1]->client == order[i]->client) return false;
+  std::erase_if(order, [](auto* section) { return section->structs.empty(); });
+  for (const ClientStructs* section : order)
+    if (store.getState(section->client) != section->structs.front()->id.clock) return false;
+  // The clock `client` is held to when the section of turn `turn` integrates.
+  auto heldAt = [&](uint64_t client, size_t turn) {
+    auto it = std::lower_bound(order.begin(), order.end(), client,
+                               [](const ClientStructs* section, uint64_t c) { return section->client > c; });
+    if (it == order.end() || (*it)->client != client) return store.getState(client);
+    const auto& structs = (*it)->structs;
+    return static_cast<size_t>(it - order.begin()) < turn ? structs.back()->id.clock + structs.back()->length
+                                                          : structs.front()->id.clock;
+  };
+  for (size_t turn = 0; turn < order.size(); ++turn) {
+    for (const PooledItem& s : order[turn]->structs) {
+      const Item& item = *s;
+      if (item.isSkip()) return false;
+      auto held = [&](ID ref) {
+        return ref.client == item.id.client || ref.clock < heldAt(ref.client, turn);
+      };
+      if ((item.flags & hasOrigin) && !held(item.origin)) return false;
+      if ((item.flags & hasRightOrigin) && !held(item.rightOrigin)) return false;
+      if ((item.flags & namedParentFlag) && !item.named->rootName && !held(item.named->item)) return false;
+    }
+  }
+  return true;
+}
+
 // Yjs integrateStructs: integrates what it can, highest client first, and
 // returns what waits for missing structs as a v1 update.
 std::optional<PendingStructs> integrateStructs(TxnState& txn, DecodedUpdate& update) {
+  // Most updates come whole and in order (a document read in, a peer's edits): those go without
+  // the search for missing structs.
+  std::vector<ClientStructs*> order;
+  if (integratesInOrder(txn.store(), update, order)) {
+    for (ClientStructs* section : order) {
+      txn.store().structsOf(section->client).reserveMore(section->structs.size());
+      for (PooledItem& s : section->structs) {
+        findNeighbours(txn, s.get());
+        integrate(txn, s.release(), 0);
+      }
+    }
+    return std::nullopt;
+  }
   std::map<uint64_t, Refs> clientRefs;
   for (auto& section : update.sections) {
     txn.store().structsOf(section.client).reserveMore(section.structs.size());
@@ -297,6 +348,7 @@ Result<void> applyUpdate(TxnState& txn, std::span<const uint8_t> bytes) {
     return e.error;
   }
   txn.local = false;
+  txn.lastTouched = nullptr;
   applyDecoded(txn, update);
   return {};
 }
