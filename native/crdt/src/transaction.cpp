@@ -26,17 +26,23 @@ void tryGcDeleteSet(const DeleteSet& ds, StructStore& store) {
       for (size_t si = near; si < structs.size(); ++si) {
         Item* s = structs[si];
         if (s->id.clock >= end) break;
-        if (!s->isGC() && s->deleted()) gcItem(store, s, false);
+        // Deleted contents are collected already.
+        if (!s->isGC() && s->deleted() && s->content.ref != ContentRef::deleted) gcItem(store, s, false);
       }
     }
   }
 }
 
-void tryMergeDeleteSet(const DeleteSet& ds, StructStore& store) {
+// Ranges of a client at or past its clock in `mergedFrom` are left out: the pass over the structs
+// the transaction added tries every neighbour they would. Merges do not depend on their order.
+void tryMergeDeleteSet(const DeleteSet& ds, StructStore& store, const StateMap& mergedFrom) {
   for (const auto& [client, ranges] : ds.clients) {
     auto& structs = store.structsOf(client);
     size_t near = structs.size() - 1;
+    auto merged = mergedFrom.find(client);
+    uint64_t covered = merged == mergedFrom.end() ? UINT64_MAX : merged->second;
     for (auto r = ranges.rbegin(); r != ranges.rend(); ++r) {
+      if (r->clock >= covered) continue;
       near = structs.findIndexNear(near, r->clock + r->length - 1);
       int64_t si = static_cast<int64_t>(std::min(structs.size() - 1, 1 + near));
       while (si > 0 && structs[static_cast<size_t>(si)]->id.clock >= r->clock) {
@@ -86,10 +92,13 @@ Bytes commitTransaction(TxnState& txn) {
     cleanupFormattingAfterRemote(txn, *cleanup, after);
   }
   if (doc.gc) tryGcDeleteSet(ds, store);
-  tryMergeDeleteSet(ds, store);
+  StateMap added;  // the clients with new structs, from their state before
   for (const auto& [client, clock] : after) {
     uint64_t before = clockIn(txn.beforeState, client);
-    if (before == clock) continue;
+    if (before != clock) added.emplace(client, before);
+  }
+  tryMergeDeleteSet(ds, store, added);
+  for (const auto& [client, before] : added) {
     auto& structs = store.structsOf(client);
     store.mergeFrom(structs, std::max<size_t>(StructStore::findIndex(structs, before), 1));
   }
