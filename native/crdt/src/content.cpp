@@ -93,6 +93,51 @@ struct Content::TextBlock {
   }
 };
 
+// A long text in a block of SharedTexts. The block starts with the count of its texts.
+struct Content::SharedText {
+  uint32_t size;
+  uint32_t offset;  // of this header in its block
+
+  char* chars() { return reinterpret_cast<char*>(this + 1); }
+  size_t* live() { return reinterpret_cast<size_t*>(reinterpret_cast<std::byte*>(this) - offset); }
+};
+
+namespace {
+// A block's headers keep 32-bit sizes and offsets, each at a multiple of four.
+constexpr size_t sharedAlign = 4;
+constexpr size_t maxSharedBlock = UINT32_MAX;
+
+size_t sharedEntryBytes(size_t textBytes) {
+  return (sizeof(uint32_t) * 2 + textBytes + sharedAlign - 1) / sharedAlign * sharedAlign;
+}
+}  // namespace
+
+void SharedTexts::add(Content& content, std::string_view text, bool ascii) {
+  content.ref = ContentRef::string;
+  entries_.push_back({&content, text, ascii});
+  bytes_ += sharedEntryBytes(text.size());
+}
+
+void SharedTexts::place() {
+  if (entries_.empty()) return;
+  if (sizeof(size_t) + bytes_ > maxSharedBlock) {
+    for (const Entry& e : entries_) e.content->setText(e.text, e.ascii);
+    entries_.clear();
+    return;
+  }
+  auto* block = static_cast<std::byte*>(::operator new(sizeof(size_t) + bytes_));
+  *reinterpret_cast<size_t*>(block) = entries_.size();
+  size_t at = sizeof(size_t);
+  for (const Entry& e : entries_) {
+    auto* text =
+        new (block + at) Content::SharedText{static_cast<uint32_t>(e.text.size()), static_cast<uint32_t>(at)};
+    std::memcpy(text->chars(), e.text.data(), e.text.size());
+    e.content->setPointer(text, e.ascii ? Content::sharedAsciiText : Content::sharedText);
+    at += sharedEntryBytes(e.text.size());
+  }
+  entries_.clear();
+}
+
 uint64_t Content::word() const {
   uint64_t value;
   std::memcpy(&value, word_, sizeof value);
@@ -111,8 +156,14 @@ void Content::setPointer(const void* pointer, uint8_t form) {
 
 Content::TextBlock* Content::block() const { return static_cast<TextBlock*>(pointer()); }
 
+Content::SharedText* Content::shared() const { return static_cast<SharedText*>(pointer()); }
+
 void Content::releaseOwned() {
   if (isLongText()) ::operator delete(block());
+  if (isSharedText()) {
+    size_t* live = shared()->live();
+    if (--*live == 0) ::operator delete(live);
+  }
   if (form_ == valuePointer) delete static_cast<Any*>(pointer());
   if (form_ == valuesPointer) delete static_cast<std::vector<Any>*>(pointer());
   if (form_ == extraPointer) delete static_cast<ContentExtra*>(pointer());
@@ -145,7 +196,7 @@ void Content::appendText(std::string_view more) {
     if (form_ == longAsciiText && !isAscii(more)) form_ = longText;
     return;
   }
-  bool ascii = (form_ == longAsciiText || (form_ <= maxShortText && isAscii(now))) && isAscii(more);
+  bool ascii = (asciiKnown() || (form_ <= maxShortText && isAscii(now))) && isAscii(more);
   // Typing appends a character at a time: grow as std::string does.
   TextBlock* grown = TextBlock::make(now, std::max({size, 2 * now.size(), size_t{2 * maxShortText}}));
   std::memcpy(grown->chars() + now.size(), more.data(), more.size());
@@ -159,12 +210,14 @@ void Content::keepTextPrefix(size_t bytes) {
     form_ = static_cast<uint8_t>(bytes);
   } else if (bytes <= maxShortText) {
     std::byte prefix[maxShortText];
-    std::memcpy(prefix, block()->chars(), bytes);
+    std::memcpy(prefix, text().data(), bytes);
     release();
     std::memcpy(word_, prefix, bytes);
     form_ = static_cast<uint8_t>(bytes);
-  } else {
+  } else if (isLongText()) {
     block()->size = bytes;
+  } else {
+    shared()->size = static_cast<uint32_t>(bytes);
   }
 }
 
@@ -181,6 +234,7 @@ ContentExtra& Content::extraOf() {
 std::string_view Content::text() const {
   if (form_ <= maxShortText) return {reinterpret_cast<const char*>(word_), form_};
   if (isLongText()) return {block()->chars(), block()->size};
+  if (isSharedText()) return {shared()->chars(), shared()->size};
   if (form_ == extraPointer) return extra()->text;
   return {};
 }
@@ -266,7 +320,7 @@ uint64_t Content::length() const {
     case ContentRef::deleted:
       return word();
     case ContentRef::string:
-      return form_ == longAsciiText ? block()->size : utf16Length(text());
+      return asciiKnown() ? text().size() : utf16Length(text());
     case ContentRef::any:
       return values().size();
     case ContentRef::json:
@@ -411,12 +465,26 @@ void Content::write(Encoder& e, uint64_t offset) const {
   }
 }
 
-Content Content::read(Decoder& d, uint8_t ref) {
+uint64_t Content::read(Decoder& d, uint8_t contentRef, SharedTexts& texts) {
+  // Strings and deleted lengths, most of a document, straight into place.
+  if (contentRef == 4) {
+    bool ascii;
+    std::string_view text = d.readStringView(ascii);
+    if (text.size() <= maxShortText) {
+      ref = ContentRef::string;
+      setText(text, ascii);
+    } else {
+      texts.add(*this, text, ascii);
+    }
+    return ascii ? text.size() : utf16Length(text);
+  }
+  if (contentRef == 1) {
+    ref = ContentRef::deleted;
+    setWord(d.readVarUint(), plainWord);
+    return word();
+  }
   Content c;
-  switch (ref) {
-    case 1:
-      c = makeDeleted(d.readVarUint());
-      break;
+  switch (contentRef) {
     case 2: {
       c.ref = ContentRef::json;
       uint64_t n = d.readCount();
@@ -432,13 +500,6 @@ Content Content::read(Decoder& d, uint8_t ref) {
     case 3:
       c = makeBinary(d.readBytes());
       break;
-    case 4: {
-      c.ref = ContentRef::string;
-      bool ascii;
-      std::string_view text = d.readStringView(ascii);
-      c.setText(text, ascii);
-      break;
-    }
     case 5:
       c.ref = ContentRef::embed;
       c.extraOf().text = d.readString();
@@ -474,9 +535,10 @@ Content Content::read(Decoder& d, uint8_t ref) {
       c.extraOf().anys.push_back(d.readAny());
       break;
     default:
-      fail(ErrorCode::unknownContentRef, "unknown content ref " + std::to_string(ref));
+      fail(ErrorCode::unknownContentRef, "unknown content ref " + std::to_string(contentRef));
   }
-  return c;
+  *this = std::move(c);
+  return length();
 }
 
 }  // namespace crdt

@@ -49,6 +49,32 @@ struct ContentExtra {
   Branch* type = nullptr;          // type with an XML name, once integrated
 };
 
+class Content;
+
+// The long texts of one update, copied into one allocation once the whole update is read: one
+// allocation instead of one a text, and the texts of a document read in lie together. The block
+// goes with the last of its texts.
+class SharedTexts {
+ public:
+  SharedTexts() = default;
+  SharedTexts(const SharedTexts&) = delete;
+  SharedTexts& operator=(const SharedTexts&) = delete;
+
+  // `content`, a fresh string content that stays where it is, gets `text` (longer than its word,
+  // and readable until place()) when the texts are placed.
+  void add(Content& content, std::string_view text, bool ascii);
+  void place();
+
+ private:
+  struct Entry {
+    Content* content;
+    std::string_view text;
+    bool ascii;
+  };
+  std::vector<Entry> entries_;
+  size_t bytes_ = 0;
+};
+
 // Eleven bytes with byte alignment, so that an item packs them beside its flags. One word holds
 // what the content needs most: a deleted length, a string of up to 8 bytes, or a pointer to a
 // longer string, to a type's branch, to the values of an any or binary content
@@ -85,7 +111,7 @@ class Content {
   // text that is not ASCII, without reading the text.
   size_t textSize(uint64_t clocks) const {
     if (form_ <= maxShortText) return form_;
-    return form_ == longAsciiText ? clocks : text().size();
+    return asciiKnown() ? clocks : text().size();
   }
   // Where the content keeps what does not fit its word (a long text's bytes, values); null when
   // it all fits.
@@ -116,12 +142,14 @@ class Content {
   // Puts the whole payload at `p` when it is a short text or a deleted length, returning its end;
   // otherwise puts nothing and returns null. Room for maxPutWhole bytes is the caller's.
   uint8_t* putWhole(uint8_t* p) const;
-  static Content read(Decoder& d, uint8_t ref);
+  // Reads the payload of content `ref` into this fresh content and returns the clocks it takes; a
+  // long string gets its text from `texts`.
+  uint64_t read(Decoder& d, uint8_t ref, SharedTexts& texts);
 
  private:
+  friend class SharedTexts;
   static constexpr uint8_t maxShortText = 8;
   // Values of form_ above the short texts' lengths.
-  // A long text known to be ASCII (longAsciiText) has as many bytes as clocks.
   enum : uint8_t {
     longText = maxShortText + 1,
     longAsciiText,
@@ -130,12 +158,20 @@ class Content {
     // From here on the pointers are owned.
     valuePointer,  // a content of one value, as most of a map's are
     valuesPointer,
-    extraPointer
+    extraPointer,
+    // A long text in a block of SharedTexts, its header there its own.
+    sharedText,
+    sharedAsciiText
   };
 
   struct TextBlock;
+  struct SharedText;
   bool isLongText() const { return form_ == longText || form_ == longAsciiText; }
+  bool isSharedText() const { return form_ == sharedText || form_ == sharedAsciiText; }
+  // A long text known to be ASCII has as many bytes as clocks.
+  bool asciiKnown() const { return form_ == longAsciiText || form_ == sharedAsciiText; }
   TextBlock* block() const;
+  SharedText* shared() const;
   uint64_t word() const;
   void setWord(uint64_t value, uint8_t form);
   void* pointer() const {

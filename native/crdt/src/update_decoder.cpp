@@ -25,7 +25,7 @@ void checkOwnReference(const Item& item, bool present, ID ref) {
     fail(ErrorCode::invalidReference, "struct refers to itself or to a later struct of its client");
 }
 
-PooledItem readStruct(Decoder& d, ID id, StringPool& strings, ItemPool& items) {
+PooledItem readStruct(Decoder& d, ID id, StringPool& strings, ItemPool& items, SharedTexts& texts) {
   PooledItem item(items.make(), ItemReleaser{&items});
   item->id = id;
   uint8_t info = d.readUint8();
@@ -55,8 +55,7 @@ PooledItem readStruct(Decoder& d, ID id, StringPool& strings, ItemPool& items) {
       if (info & 0x20) named.key = strings.intern(d.readString());
       item->setNamedParent(named);
     }
-    item->content = Content::read(d, ref);
-    item->length = item->content.length();
+    item->length = item->content.read(d, ref, texts);
     checkOwnReference(*item, item->flags & hasOrigin, item->origin);
     checkOwnReference(*item, item->flags & hasRightOrigin, item->rightOrigin);
     const NamedParent* named = (item->flags & namedParentFlag) ? item->named : nullptr;
@@ -321,6 +320,7 @@ void applyDecoded(TxnState& txn, DecodedUpdate& update) {
 DecodedUpdate decodeUpdate(std::span<const uint8_t> bytes, StringPool& strings, ItemPool& items) {
   Decoder d(bytes);
   DecodedUpdate update;
+  SharedTexts texts;
   uint64_t clients = d.readCount();
   update.sections.reserve(clients);
   for (uint64_t c = 0; c < clients; ++c) {
@@ -330,13 +330,14 @@ DecodedUpdate decodeUpdate(std::span<const uint8_t> bytes, StringPool& strings, 
     ClientStructs section{client, {}};
     section.structs.reserve(count);
     for (uint64_t i = 0; i < count; ++i) {
-      auto s = readStruct(d, {client, clock}, strings, items);
+      auto s = readStruct(d, {client, clock}, strings, items, texts);
       clock += s->length;
       section.structs.push_back(std::move(s));
     }
     update.sections.push_back(std::move(section));
   }
   update.deleteSet = DeleteSet::read(d);
+  texts.place();
   return update;
 }
 
