@@ -267,7 +267,9 @@ bool getMissing(TxnState& txn, Item* item, uint64_t& missing) {
 void findNeighbours(TxnState& txn, Item* item) {
   StructStore& store = txn.store();
   if (item->flags & hasOrigin) {
-    item->left = store.getItemCleanEnd(txn, item->origin);
+    // Typed text comes in runs: the origin is where the struct integrated last ends.
+    Item* last = txn.lastIntegrated;
+    item->left = last && last->lastId() == item->origin ? last : store.getItemCleanEnd(txn, item->origin);
     item->origin = item->left->lastId();
   }
   if (item->flags & hasRightOrigin) {
@@ -286,6 +288,52 @@ void findNeighbours(TxnState& txn, Item* item) {
   }
   resolveParent(txn, item);
 }
+
+namespace {
+
+// Yjs's conflict loop for an item whose neighbours have something between them: the item after
+// which it goes. Out of line, as few items need it.
+[[gnu::noinline]] Item* leftAfterConflicts(StructStore& store, Item* item, Branch* parent) {
+  Item* left = item->left;
+  Item* o;
+  if (left) {
+    o = left->right;
+  } else if (item->inMap()) {
+    o = item->entry->item;
+    while (o && o->left) o = o->left;
+  } else {
+    o = parent->start;
+  }
+  // Yjs's sets itemsBeforeOrigin and conflictingItems, as marks: each item the walk passes gets
+  // the next visit mark, so the first set is the marks since the walk began and the second the
+  // marks since it last cleared.
+  const uint32_t walkStart = store.startVisits();
+  uint32_t conflictStart = walkStart;
+  while (o && o != item->right) {
+    o->visit = ++store.visitClock;
+    if (sameOrigin(item, o)) {
+      if (o->id.client < item->id.client) {
+        left = o;
+        conflictStart = store.visitClock + 1;
+      } else if (sameRightOrigin(item, o)) {
+        break;
+      }
+    } else if (const Item* originItem =
+                   (o->flags & hasOrigin) ? holderOf(store, o->origin, o->left) : nullptr;
+               originItem && originItem->visit >= walkStart) {
+      if (originItem->visit < conflictStart) {
+        left = o;
+        conflictStart = store.visitClock + 1;
+      }
+    } else {
+      break;
+    }
+    o = o->right;
+  }
+  return left;
+}
+
+}  // namespace
 
 void integrate(TxnState& txn, Item* item, uint64_t offset) {
   StructStore& store = txn.store();
@@ -319,45 +367,8 @@ void integrate(TxnState& txn, Item* item, uint64_t offset) {
     return;
   }
   if ((!item->left && (!item->right || item->right->left)) ||
-      (item->left && item->left->right != item->right)) {
-    Item* left = item->left;
-    Item* o;
-    if (left) {
-      o = left->right;
-    } else if (item->inMap()) {
-      o = item->entry->item;
-      while (o && o->left) o = o->left;
-    } else {
-      o = parent->start;
-    }
-    // Yjs's sets itemsBeforeOrigin and conflictingItems, as marks: each item the walk passes gets
-    // the next visit mark, so the first set is the marks since the walk began and the second the
-    // marks since it last cleared.
-    const uint32_t walkStart = store.startVisits();
-    uint32_t conflictStart = walkStart;
-    while (o && o != item->right) {
-      o->visit = ++store.visitClock;
-      if (sameOrigin(item, o)) {
-        if (o->id.client < item->id.client) {
-          left = o;
-          conflictStart = store.visitClock + 1;
-        } else if (sameRightOrigin(item, o)) {
-          break;
-        }
-      } else if (const Item* originItem =
-                     (o->flags & hasOrigin) ? holderOf(store, o->origin, o->left) : nullptr;
-                 originItem && originItem->visit >= walkStart) {
-        if (originItem->visit < conflictStart) {
-          left = o;
-          conflictStart = store.visitClock + 1;
-        }
-      } else {
-        break;
-      }
-      o = o->right;
-    }
-    item->left = left;
-  }
+      (item->left && item->left->right != item->right))
+    item->left = leftAfterConflicts(store, item, parent);
   if (item->left) {
     item->right = item->left->right;
     item->left->right = item;
@@ -380,6 +391,7 @@ void integrate(TxnState& txn, Item* item, uint64_t offset) {
   }
   if (!item->deleted()) addLength(parent, item, true);
   store.add(item);
+  txn.lastIntegrated = item;
   switch (item->content.ref) {
     case ContentRef::type: {
       Branch* b = txn.doc.newBranch(kindOf(item->content.typeRef));

@@ -102,7 +102,7 @@ class Decoder {
   size_t position() const { return pos_; }
 
   uint8_t readUint8();
-  uint64_t readVarUint() {
+  [[gnu::always_inline]] uint64_t readVarUint() {
     // Most varUints in an update take one byte (lengths, clients) to three (clocks of long
     // documents): those without a loop.
     if (remaining() >= 3) {

@@ -16,14 +16,13 @@ namespace {
 // of a store's) does not hold a whole block of empty slots.
 constexpr size_t firstBlockSlots = 8;
 constexpr size_t slotsPerBlock = 256;
-constexpr size_t slotSize = (sizeof(Item) + alignof(Item) - 1) / alignof(Item) * alignof(Item);
 }  // namespace
 
 ItemPool::~ItemPool() {
   for (void* slot : free_) ASAN_UNPOISON_MEMORY_REGION(slot, slotSize);
 }
 
-Item* ItemPool::make() {
+Item* ItemPool::makeElsewhere() {
   void* slot;
   if (!free_.empty()) {
     slot = free_.back();
@@ -52,15 +51,6 @@ void ItemPool::release(Item* item) {
 StructStore::~StructStore() {
   for (auto& [client, structs] : clients)
     for (Item* s : structs) pool.drop(s);
-}
-
-void StructList::push_back(Item* item) {
-  if (chunks_.empty() || chunks_.back().items.size() == maxChunk)
-    addChunk(chunks_.size(), size_, item->id.clock);
-  Chunk& last = chunks_.back();
-  last.items.push_back(item);
-  last.clocks.push_back(item->id.clock);
-  ++size_;
 }
 
 void StructList::reserveMore(size_t more) {
@@ -211,11 +201,9 @@ size_t StructList::findIndexNear(size_t near, uint64_t clock) const {
   return findIndex(clock);
 }
 
-StructList& StructStore::structsOf(uint64_t client) {
-  if (!last_ || lastClient_ != client) {
-    last_ = &clients[client];
-    lastClient_ = client;
-  }
+StructList& StructStore::remember(uint64_t client) {
+  last_ = &clients[client];
+  lastClient_ = client;
   return *last_;
 }
 
@@ -270,8 +258,6 @@ Item* StructStore::find(ID id) const {
   const auto& structs = *findStructs(id.client);
   return structs[findIndex(structs, id.clock)];
 }
-
-void StructStore::add(Item* item) { structsOf(item->id.client).push_back(item); }
 
 Item* StructStore::getItemCleanStart(TxnState& txn, ID id) {
   auto& structs = structsOf(id.client);

@@ -70,6 +70,25 @@ Bytes ownUpdate(TxnState& txn, const StateMap& after) {
 
 }  // namespace
 
+void TxnState::textTouched(Branch* b) {
+  if ((!b->item || (b->item->id.clock < clockBefore(b->item->id.client) && !b->item->deleted())) &&
+      std::find(changedTexts.begin(), changedTexts.end(), b) == changedTexts.end())
+    changedTexts.push_back(b);
+}
+
+void TxnState::addDeleted(uint64_t client, uint64_t clock, uint64_t length) {
+  if (client != deleter_) {
+    deleter_ = client;
+    deleterRanges_ = &deleteSet.rangesOf(client);
+  }
+  std::vector<DeleteRange>& ranges = *deleterRanges_;
+  if (!ranges.empty() && ranges.back().clock + ranges.back().length == clock) {
+    ranges.back().length += length;
+  } else {
+    ranges.push_back({clock, length});
+  }
+}
+
 ClientId generateClientId() {
   static std::mt19937 rng{std::random_device{}()};
   return std::uniform_int_distribution<uint32_t>{}(rng);

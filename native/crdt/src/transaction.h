@@ -28,6 +28,8 @@ struct TxnState {
   // The struct that the last struct integrated from an update has on its right: a run typed
   // before one character shares it. Structs are freed only at commit, so it stays valid.
   Item* lastRight = nullptr;
+  // The struct integrated last, which a run of typing continues; kept as lastRight is.
+  Item* lastIntegrated = nullptr;
 
   // The branch an update being applied touched last: nothing adds markers while an update
   // integrates, so touching it again changes nothing. applyUpdate clears it before it starts.
@@ -41,9 +43,7 @@ struct TxnState {
     lastTouched = b;
     b->clearMarkers();
     bool text = b->kind == BranchKind::text || b->kind == BranchKind::xmlText;
-    if (text && (!b->item || (b->item->id.clock < clockBefore(b->item->id.client) && !b->item->deleted())) &&
-        std::find(changedTexts.begin(), changedTexts.end(), b) == changedTexts.end())
-      changedTexts.push_back(b);
+    if (text) textTouched(b);
   }
   // Clients not in beforeState are unchanged, so their state now is their state before.
   uint64_t clockBefore(uint64_t client) const {
@@ -58,19 +58,17 @@ struct TxnState {
   // Adds to the delete set, extending the client's last range when this one follows it: structs
   // integrate in clock order, and the commit sorts and merges the ranges anyway.
   void deleted(uint64_t client, uint64_t clock, uint64_t length) {
-    if (client != deleter_ || !deleterRanges_) {
-      deleter_ = client;
-      deleterRanges_ = &deleteSet.rangesOf(client);
-    }
-    std::vector<DeleteRange>& ranges = *deleterRanges_;
-    if (!ranges.empty() && ranges.back().clock + ranges.back().length == clock) {
-      ranges.back().length += length;
+    if (client == deleter_ && !deleterRanges_->empty() &&
+        deleterRanges_->back().clock + deleterRanges_->back().length == clock) {
+      deleterRanges_->back().length += length;
     } else {
-      ranges.push_back({clock, length});
+      addDeleted(client, clock, length);
     }
   }
 
  private:
+  void textTouched(Branch* b);
+  void addDeleted(uint64_t client, uint64_t clock, uint64_t length);
   // Ids are at most 53 bits, so this names no client.
   static constexpr uint64_t noClient = UINT64_MAX;
   uint64_t lastAdder_ = noClient;  // beforeState holds it
