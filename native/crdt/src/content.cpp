@@ -472,7 +472,8 @@ uint64_t Content::read(Decoder& d, uint8_t contentRef, SharedTexts& texts) {
     std::string_view text = d.readStringView(ascii);
     if (text.size() <= maxShortText) {
       ref = ContentRef::string;
-      setText(text, ascii);
+      std::memcpy(word_, text.data(), text.size());
+      form_ = static_cast<uint8_t>(text.size());
     } else {
       texts.add(*this, text, ascii);
     }
@@ -483,6 +484,11 @@ uint64_t Content::read(Decoder& d, uint8_t contentRef, SharedTexts& texts) {
     setWord(d.readVarUint(), plainWord);
     return word();
   }
+  *this = readOther(d, contentRef);
+  return length();
+}
+
+Content Content::readOther(Decoder& d, uint8_t contentRef) {
   Content c;
   switch (contentRef) {
     case 2: {
@@ -537,8 +543,7 @@ uint64_t Content::read(Decoder& d, uint8_t contentRef, SharedTexts& texts) {
     default:
       fail(ErrorCode::unknownContentRef, "unknown content ref " + std::to_string(contentRef));
   }
-  *this = std::move(c);
-  return length();
+  return c;
 }
 
 }  // namespace crdt

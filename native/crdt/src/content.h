@@ -148,6 +148,8 @@ class Content {
 
  private:
   friend class SharedTexts;
+  // The contents read() does not read itself.
+  [[gnu::noinline]] static Content readOther(Decoder& d, uint8_t contentRef);
   static constexpr uint8_t maxShortText = 8;
   // Values of form_ above the short texts' lengths.
   enum : uint8_t {

@@ -150,26 +150,23 @@ void Encoder::writeAny(const Any& value) {
 }
 
 std::span<const uint8_t> Decoder::take(size_t n) {
-  if (n > remaining()) fail(ErrorCode::unexpectedEnd, "input ends inside a value");
-  auto s = data_.subspan(pos_, n);
-  pos_ += n;
+  if (n > remaining()) endsInsideAValue();
+  std::span<const uint8_t> s(at_, n);
+  at_ += n;
   return s;
 }
 
-uint8_t Decoder::readUint8() {
-  if (atEnd()) fail(ErrorCode::unexpectedEnd, "input ends inside a value");
-  return data_[pos_++];
-}
+void Decoder::endsInsideAValue() { fail(ErrorCode::unexpectedEnd, "input ends inside a value"); }
 
 uint64_t Decoder::readLongVarUint() {
   // Clocks of long documents take three bytes; four bytes (28 bits) cannot pass 2^53.
   if (remaining() >= 4) {
-    const uint8_t* p = data_.data() + pos_;
+    const uint8_t* p = at_;
     uint64_t num = 0;
     for (int i = 0; i < 4; ++i) {
       num |= uint64_t{p[i] & 0x7Fu} << (7 * i);
       if (p[i] < 0x80) {
-        pos_ += static_cast<size_t>(i) + 1;
+        at_ = p + i + 1;
         return num;
       }
     }

@@ -95,29 +95,33 @@ class Encoder {
 
 class Decoder {
  public:
-  explicit Decoder(std::span<const uint8_t> data) : data_(data) {}
+  explicit Decoder(std::span<const uint8_t> data)
+      : begin_(data.data()), at_(data.data()), end_(data.data() + data.size()) {}
 
-  bool atEnd() const { return pos_ >= data_.size(); }
-  size_t remaining() const { return data_.size() - pos_; }
-  size_t position() const { return pos_; }
+  bool atEnd() const { return at_ >= end_; }
+  size_t remaining() const { return static_cast<size_t>(end_ - at_); }
+  size_t position() const { return static_cast<size_t>(at_ - begin_); }
 
-  uint8_t readUint8();
+  uint8_t readUint8() {
+    if (atEnd()) endsInsideAValue();
+    return *at_++;
+  }
   [[gnu::always_inline]] uint64_t readVarUint() {
     // Most varUints in an update take one byte (lengths, clients) to three (clocks of long
     // documents): those without a loop.
     if (remaining() >= 3) {
-      const uint8_t* p = data_.data() + pos_;
+      const uint8_t* p = at_;
       if (p[0] < 0x80) {
-        pos_ += 1;
+        at_ = p + 1;
         return p[0];
       }
       uint64_t low = p[0] & 0x7Fu;
       if (p[1] < 0x80) {
-        pos_ += 2;
+        at_ = p + 2;
         return low | uint64_t{p[1]} << 7;
       }
       if (p[2] < 0x80) {
-        pos_ += 3;
+        at_ = p + 3;
         return low | uint64_t{p[1] & 0x7Fu} << 7 | uint64_t{p[2]} << 14;
       }
     }
@@ -139,11 +143,13 @@ class Decoder {
   uint64_t readCount();
 
  private:
+  [[noreturn]] static void endsInsideAValue();
   std::span<const uint8_t> take(size_t n);
   uint64_t readLongVarUint();
   Any readAnyAt(int depth);
-  std::span<const uint8_t> data_;
-  size_t pos_ = 0;
+  const uint8_t* begin_;
+  const uint8_t* at_;  // the next byte to read
+  const uint8_t* end_;
 };
 
 }  // namespace crdt

@@ -151,11 +151,22 @@ size_t StructList::findChunk(size_t i) const {
 }
 
 size_t StructList::findIndex(uint64_t clock) const {
+  auto [c, offset] = locate(clock);
+  return starts_[c] + offset;
+}
+
+Item* StructList::holder(uint64_t clock, size_t& index) const {
+  auto [c, offset] = locate(clock);
+  index = starts_[c] + offset;
+  return chunks_[c].items[offset];
+}
+
+std::pair<size_t, size_t> StructList::locate(uint64_t clock) const {
   // Most lookups hit near the end (recent typing); check it first.
   const Chunk& lastChunk = chunks_.back();
   if (lastChunk.clocks.back() <= clock) {
     lastChunk_ = chunks_.size() - 1;
-    return size_ - 1;
+    return {lastChunk_, lastChunk.items.size() - 1};
   }
   // The last chunk starting at or before the clock (lookups come in runs near
   // one place, so the last one found is tried first), then the struct within it.
@@ -177,7 +188,7 @@ size_t StructList::findIndex(uint64_t clock) const {
     base = base[half] <= clock ? base + half : base;
     n -= half;
   }
-  return starts_[lo] + static_cast<size_t>(base - clocks.data());
+  return {lo, static_cast<size_t>(base - clocks.data())};
 }
 
 size_t StructList::findIndexNear(size_t near, uint64_t clock) const {
@@ -255,14 +266,14 @@ size_t StructStore::findIndex(const std::vector<Item*>& structs, uint64_t clock)
 }
 
 Item* StructStore::find(ID id) const {
-  const auto& structs = *findStructs(id.client);
-  return structs[findIndex(structs, id.clock)];
+  size_t index;
+  return findStructs(id.client)->holder(id.clock, index);
 }
 
 Item* StructStore::getItemCleanStart(TxnState& txn, ID id) {
   auto& structs = structsOf(id.client);
-  size_t index = findIndex(structs, id.clock);
-  Item* s = structs[index];
+  size_t index;
+  Item* s = structs.holder(id.clock, index);
   if (s->id.clock < id.clock && !s->isGC()) {
     Item* right = splitItem(txn, s, id.clock - s->id.clock);
     structs.insert(index + 1, right);
@@ -273,8 +284,8 @@ Item* StructStore::getItemCleanStart(TxnState& txn, ID id) {
 
 Item* StructStore::getItemCleanEnd(TxnState& txn, ID id) {
   auto& structs = structsOf(id.client);
-  size_t index = findIndex(structs, id.clock);
-  Item* s = structs[index];
+  size_t index;
+  Item* s = structs.holder(id.clock, index);
   if (id.clock != s->id.clock + s->length - 1 && !s->isGC()) {
     Item* right = splitItem(txn, s, id.clock - s->id.clock + 1);
     structs.insert(index + 1, right);

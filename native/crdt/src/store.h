@@ -7,6 +7,7 @@
 #include <new>
 #include <span>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "id.h"
@@ -113,6 +114,8 @@ class StructList {
   void erase(size_t from, size_t to);
   // Index of the struct holding `clock`, which must be below the client's state.
   size_t findIndex(uint64_t clock) const;
+  // The struct holding `clock`, its index in `index`.
+  Item* holder(uint64_t clock, size_t& index) const;
   // The same, looked for first among the few structs around index `near`: walks over a delete
   // set's ranges find each next one there.
   size_t findIndexNear(size_t near, uint64_t clock) const;
@@ -139,6 +142,8 @@ class StructList {
     return findChunk(i);
   }
   size_t findChunk(size_t i) const;
+  // The chunk and the offset in it of the struct holding `clock`.
+  std::pair<size_t, size_t> locate(uint64_t clock) const;
   void addChunk(size_t at, size_t start, uint64_t firstClock);
   void splitChunk(size_t c);
   void eraseChunk(size_t c);
