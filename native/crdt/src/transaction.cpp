@@ -110,7 +110,11 @@ Bytes commitTransaction(TxnState& txn) {
     cleanup = std::make_unique<TxnState>(doc, txn.capture);
     cleanupFormattingAfterRemote(txn, *cleanup, after);
   }
-  if (doc.gc) tryGcDeleteSet(ds, store);
+  if (doc.gc) {
+    // Deleted content that came so is collected already.
+    txn.toCollect.sortAndMerge();
+    tryGcDeleteSet(txn.toCollect, store);
+  }
   StateMap added;  // the clients with new structs, from their state before
   for (const auto& [client, clock] : after) {
     uint64_t before = clockIn(txn.beforeState, client);

@@ -20,12 +20,17 @@ ID readId(Decoder& d) {
 
 // A reference to the struct's own client must point before the struct:
 // anything else is a cycle or names a struct that cannot exist yet.
-void checkOwnReference(const Item& item, bool present, ID ref) {
-  if (present && ref.client == item.id.client && ref.clock >= item.id.clock)
+// Returns whether the reference names another client.
+bool checkReference(const Item& item, ID ref) {
+  if (ref.client != item.id.client) return true;
+  if (ref.clock >= item.id.clock)
     fail(ErrorCode::invalidReference, "struct refers to itself or to a later struct of its client");
+  return false;
 }
 
-PooledItem readStruct(Decoder& d, ID id, StringPool& strings, ItemPool& items, SharedTexts& texts) {
+// `selfContained` is cleared for a Skip struct and for one that refers to another client.
+PooledItem readStruct(Decoder& d, ID id, StringPool& strings, ItemPool& items, SharedTexts& texts,
+                      bool& selfContained) {
   PooledItem item(items.make(), ItemReleaser{&items});
   item->id = id;
   uint8_t info = d.readUint8();
@@ -33,6 +38,7 @@ PooledItem readStruct(Decoder& d, ID id, StringPool& strings, ItemPool& items, S
   if (ref == 0 || ref == 10) {
     item->flags = ref == 0 ? gcFlag : skipFlag;
     item->length = d.readVarUint();
+    if (ref == 10) selfContained = false;
   } else {
     if (info & 0x80) {
       item->origin = readId(d);
@@ -56,10 +62,11 @@ PooledItem readStruct(Decoder& d, ID id, StringPool& strings, ItemPool& items, S
       item->setNamedParent(named);
     }
     item->length = item->content.read(d, ref, texts);
-    checkOwnReference(*item, item->flags & hasOrigin, item->origin);
-    checkOwnReference(*item, item->flags & hasRightOrigin, item->rightOrigin);
+    bool foreign = ((item->flags & hasOrigin) && checkReference(*item, item->origin)) |
+                   ((item->flags & hasRightOrigin) && checkReference(*item, item->rightOrigin));
     const NamedParent* named = (item->flags & namedParentFlag) ? item->named : nullptr;
-    if (named && !named->rootName) checkOwnReference(*item, true, named->item);
+    if (named && !named->rootName && checkReference(*item, named->item)) foreign = true;
+    if (foreign) selfContained = false;
   }
   if (item->length == 0) fail(ErrorCode::zeroLength, "struct of zero length");
   if (item->length > maxSafeInteger - id.clock) fail(ErrorCode::integerOutOfRange, "struct ends beyond 2^53");
@@ -89,6 +96,7 @@ bool integratesInOrder(const StructStore& store, DecodedUpdate& update, std::vec
   std::erase_if(order, [](auto* section) { return section->structs.empty(); });
   for (const ClientStructs* section : order)
     if (store.getState(section->client) != section->structs.front()->id.clock) return false;
+  if (update.selfContained) return true;
   // The clock `client` is held to when the section of turn `turn` integrates.
   auto heldAt = [&](uint64_t client, size_t turn) {
     auto it = std::lower_bound(order.begin(), order.end(), client,
@@ -330,7 +338,7 @@ DecodedUpdate decodeUpdate(std::span<const uint8_t> bytes, StringPool& strings, 
     ClientStructs section{client, {}};
     section.structs.reserve(count);
     for (uint64_t i = 0; i < count; ++i) {
-      auto s = readStruct(d, {client, clock}, strings, items, texts);
+      auto s = readStruct(d, {client, clock}, strings, items, texts, update.selfContained);
       clock += s->length;
       section.structs.push_back(std::move(s));
     }

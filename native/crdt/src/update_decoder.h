@@ -26,6 +26,8 @@ struct ClientStructs {
 struct DecodedUpdate {
   std::vector<ClientStructs> sections;
   DeleteSet deleteSet;
+  // No struct is a Skip or refers to another client's structs.
+  bool selfContained = true;
 };
 
 // Throws DecodeError for a malformed, truncated or impossible update.
