@@ -215,9 +215,25 @@ std::string_view Decoder::readStringView() {
 std::string_view Decoder::readStringView(bool& ascii) {
   uint64_t n = readVarUint();
   if (n > remaining()) fail(ErrorCode::lengthOutOfRange, "string longer than the input");
-  auto bytes = take(n);
-  std::string_view s(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-  if (!isUtf8(s, ascii)) fail(ErrorCode::invalidUtf8, "string is not UTF-8");
+  std::string_view s(reinterpret_cast<const char*>(at_), n);
+  // Text is mostly ASCII: eight bytes at a time, the last few with one load of the input's next
+  // eight bytes (where it has them), masked to the string's.
+  static_assert(std::endian::native == std::endian::little, "the mask keeps a load's first bytes");
+  constexpr uint64_t high = 0x8080808080808080ULL;
+  uint64_t word;
+  size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    std::memcpy(&word, at_ + i, 8);
+    if (word & high) break;
+  }
+  bool known = false;
+  if (i + 8 > n && static_cast<size_t>(end_ - at_) - i >= 8) {
+    std::memcpy(&word, at_ + i, 8);
+    ascii = !(word & high & ((uint64_t{1} << (8 * (n - i))) - 1));
+    known = ascii;
+  }
+  at_ += n;
+  if (!known && !isUtf8(s, ascii)) fail(ErrorCode::invalidUtf8, "string is not UTF-8");
   return s;
 }
 

@@ -248,6 +248,19 @@ std::optional<Bytes> applyDeleteSet(TxnState& txn, const DeleteSet& ds) {
     const auto& ranges = ds.clients.at(client);
     uint64_t state = store.getState(client);
     size_t near = 0;
+    // A range the transaction deleted already (an update's own deleted contents, say) changes
+    // nothing: it is passed over while the transaction's ranges are in clock order. Those it adds
+    // meanwhile go after the ones looked at.
+    const std::vector<DeleteRange>* done = nullptr;
+    size_t doneCount = 0;
+    size_t doneAt = 0;
+    if (auto it = txn.deleteSet.clients.find(client); it != txn.deleteSet.clients.end()) {
+      done = &it->second;
+      bool sorted =
+          std::is_sorted(done->begin(), done->end(),
+                         [](const DeleteRange& a, const DeleteRange& b) { return a.clock < b.clock; });
+      doneCount = sorted ? done->size() : 0;
+    }
     for (const DeleteRange& r : ranges) {
       uint64_t clock = r.clock;
       uint64_t clockEnd = r.clock + r.length;
@@ -256,6 +269,10 @@ std::optional<Bytes> applyDeleteSet(TxnState& txn, const DeleteSet& ds) {
         continue;
       }
       if (state < clockEnd) unapplied.add(client, state, clockEnd - state);
+      while (doneAt < doneCount && (*done)[doneAt].clock + (*done)[doneAt].length <= clock) ++doneAt;
+      if (doneAt < doneCount && (*done)[doneAt].clock <= clock &&
+          std::min(clockEnd, state) <= (*done)[doneAt].clock + (*done)[doneAt].length)
+        continue;
       auto& structs = store.structsOf(client);
       size_t index = structs.findIndexNear(near, clock);
       Item* s = structs[index];
